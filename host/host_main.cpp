@@ -270,7 +270,7 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
   g_config.IntegerScale = true;
   ParseConfigFile(s_args.config_path);
   g_active_config_file = s_args.config_path;
-  if (file_opens("config.local.ini")) ParseConfigFile("config.local.ini");
+  if (file_opens("config.local.ini")) ParseConfigOverlayFile("config.local.ini");
   if (game->rewind) ConfigEnableRewindKeys();
   if (game->ui_load_hook) game->ui_load_hook();
   if (g_config.Volume < 0) g_config.Volume = 0;
@@ -284,12 +284,12 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
   if (ConfigKeyMapMigrated()) {
     host_report_breadcrumb(
         "config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
-    WriteConfigFile(g_active_config_file);
+    WriteConfigMigrations(g_active_config_file);
   }
   if (ConfigDeadzoneMigrated()) {
     host_report_breadcrumb(
         "config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)", 3277);
-    WriteConfigFile(g_active_config_file);
+    WriteConfigMigrations(g_active_config_file);
   }
   // 14.
   host_report_breadcrumb("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
@@ -567,7 +567,10 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
                          seconds > 0 ? loop.frames / seconds : 0.0, cpu_used);
   HostProfileSummary(&loop);
   if (g_config.Autosave) RtlSaveLoad(1, 0);
-  if (g_volume_changed || g_fullscreen_changed) WriteConfigFile(g_active_config_file);
+  // Only what the player changed while playing; the rest of the file stays.
+  if (g_volume_changed || g_fullscreen_changed)
+    UpdateConfigFile(g_active_config_file, (g_volume_changed ? kConfigUpdate_Volume : 0u) |
+                                               (g_fullscreen_changed ? kConfigUpdate_Fullscreen : 0u));
   RtlWriteSram();
   if (game->shutdown_hook) game->shutdown_hook();
   AudioStreamClose();

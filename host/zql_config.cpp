@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <SDL.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/util.h"
@@ -104,7 +106,8 @@ static bool s_rewind_keys;
 static bool s_keymap_migrated;
 static bool s_state_menu_defaults;
 
-// Every file text read stays alive: Shader points into one of them.
+// A file text that Shader points into stays alive for good; other texts
+// are freed once read.
 static char **s_texts;
 static size_t s_text_count;
 
@@ -283,6 +286,28 @@ int FindCmdForSdlKey(int32_t sdl_key, uint32_t sdl_mods) {
   return 0;
 }
 
+// The key name after the Shift+, Ctrl+ and Alt+ prefixes of a key item,
+// with their modifier bits in *mods.
+static const char *SplitKeyModifiers(const char *item, int *mods) {
+  *mods = 0;
+  const char *name = item;
+  for (;;) {
+    const char *rest;
+    if ((rest = StringStartsWithNoCase(name, "Shift+"))) *mods |= kKeyMod_Shift;
+    else if ((rest = StringStartsWithNoCase(name, "Ctrl+"))) *mods |= kKeyMod_Ctrl;
+    else if ((rest = StringStartsWithNoCase(name, "Alt+"))) *mods |= kKeyMod_Alt;
+    else break;
+    name = rest;
+  }
+  return name;
+}
+
+// Older files bound the volume keys to Shift+= and Shift+-.
+static bool IsOldVolumeKey(int id, SDL_Keycode key, int mods) {
+  return mods == kKeyMod_Shift && ((id == kKeys_VolumeUp && key == SDLK_EQUALS) ||
+                                   (id == kKeys_VolumeDown && key == SDLK_MINUS));
+}
+
 // Binds a [KeyMap] key list to row `row`.
 static void ParseKeyList(int row, char *value) {
   const KeyNameId &r = kKeyNameId[row];
@@ -292,16 +317,8 @@ static void ParseKeyList(int row, char *value) {
   for (int n = 0; cursor && (r.count == 1 || n < r.count); n++) {
     char *item = NextDelim(&cursor, ',');
     if (*item && !StringEqualsNoCase(item, "None") && !StringEqualsNoCase(item, "(unbound)")) {
-      int mods = 0;
-      const char *name = item;
-      for (;;) {
-        const char *rest;
-        if ((rest = StringStartsWithNoCase(name, "Shift+"))) mods |= kKeyMod_Shift;
-        else if ((rest = StringStartsWithNoCase(name, "Ctrl+"))) mods |= kKeyMod_Ctrl;
-        else if ((rest = StringStartsWithNoCase(name, "Alt+"))) mods |= kKeyMod_Alt;
-        else break;
-        name = rest;
-      }
+      int mods;
+      const char *name = SplitKeyModifiers(item, &mods);
       SDL_Keycode key = SDL_GetKeyFromName(name);
       if (key == SDLK_UNKNOWN) {
         fprintf(stderr, "Unknown key: '%s'\n", name);
@@ -311,12 +328,8 @@ static void ParseKeyList(int row, char *value) {
           code = KeyCode(SDLK_F11);
         else if (s_state_menu_defaults && id == kKeys_Load + 7 && code == KeyCode(SDLK_F8))
           code = KeyCode(SDLK_F12);
-        // Older files bound the volume keys to Shift+= and Shift+-.
-        if (id == kKeys_VolumeUp && mods == kKeyMod_Shift && key == SDLK_EQUALS) {
-          code = KeyCode(SDLK_KP_PLUS);
-          s_keymap_migrated = true;
-        } else if (id == kKeys_VolumeDown && mods == kKeyMod_Shift && key == SDLK_MINUS) {
-          code = KeyCode(SDLK_KP_MINUS);
+        if (IsOldVolumeKey(id, key, mods)) {
+          code = KeyCode(id == kKeys_VolumeUp ? SDLK_KP_PLUS : SDLK_KP_MINUS);
           s_keymap_migrated = true;
         }
         if (code == 0 || !KeyMapHash_Add(code, (uint16_t)id))
@@ -749,10 +762,58 @@ static int LookupSection(const char *line) {
 
 enum { kNoSection = -2, kInvalidSection = -1 };
 
-int ParseOneConfigFile(const char *path, int depth) {
-  char *text = (char *)ReadWholeFile(path, nullptr);
-  if (!text) return 0;
-  RetainText(text);
+// The files of the include chain being read (top first) by identity, and
+// what the current read has taken so far.
+struct ConfigFileId {
+  dev_t dev;
+  ino_t ino;
+};
+static ConfigFileId s_include_chain[kConfigMaxIncludeDepth + 1];
+static int s_files_read;
+static size_t s_bytes_read;
+static bool s_read_limit_hit;  // said once; later files of the read are skipped quietly
+
+enum ConfigReadResult { kConfigRead, kConfigUnreadable, kConfigRefused };
+
+static ConfigReadResult ReadConfigFileAt(const char *path, int depth) {
+  if (depth == 0) {
+    s_files_read = 0;
+    s_bytes_read = 0;
+    s_read_limit_hit = false;
+  }
+  // Only regular files: a FIFO or a device would block or never end.
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return kConfigUnreadable;
+  for (int i = 0; i < depth; i++) {
+    if (s_include_chain[i].dev == st.st_dev && s_include_chain[i].ino == st.st_ino) {
+      fprintf(stderr, "Warning: Not including %s: it is already being read (include loop)\n", path);
+      return kConfigRefused;
+    }
+  }
+  if (s_read_limit_hit) return kConfigRefused;
+  if (s_files_read >= kConfigMaxFilesRead) {
+    fprintf(stderr, "Warning: Not reading %s: more than %d configuration files in one read\n", path,
+            kConfigMaxFilesRead);
+    s_read_limit_hit = true;
+    return kConfigRefused;
+  }
+  size_t length = 0;
+  char *text = nullptr;
+  if ((uint64_t)st.st_size <= kConfigMaxBytesRead - s_bytes_read) {
+    text = (char *)ReadWholeFile(path, &length);
+    if (!text) return kConfigUnreadable;
+  }
+  if (!text || length > kConfigMaxBytesRead - s_bytes_read) {  // too big, or grew since the stat
+    free(text);
+    fprintf(stderr, "Warning: Not reading %s: the configuration files of one read would pass %zu bytes\n", path,
+            kConfigMaxBytesRead);
+    s_read_limit_hit = true;
+    return kConfigRefused;
+  }
+  s_files_read++;
+  s_bytes_read += length;
+  s_include_chain[depth] = {st.st_dev, st.st_ino};
+
   int section = kNoSection;
   int lineno = 0;
   char *cursor = text;
@@ -774,7 +835,7 @@ int ParseOneConfigFile(const char *path, int depth) {
         char *name = NextPossiblyQuotedString(&name_cursor);
         char *resolved = ReplaceFilenameWithNewPath(path, name);
         if (!resolved) Die("malloc failed");
-        if (depth >= kConfigMaxIncludeDepth || !ParseOneConfigFile(resolved, depth + 1))
+        if (depth >= kConfigMaxIncludeDepth || ReadConfigFileAt(resolved, depth + 1) == kConfigUnreadable)
           fprintf(stderr, "Warning: Unable to read %s\n", resolved);
         free(resolved);
         continue;
@@ -793,16 +854,28 @@ int ParseOneConfigFile(const char *path, int depth) {
     if (!HandleIniConfig(section, line, value))
       fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, line);
   }
-  return 1;
+  const uintptr_t shader = (uintptr_t)g_config.Shader;
+  if (shader >= (uintptr_t)text && shader <= (uintptr_t)text + length)
+    RetainText(text);
+  else
+    free(text);
+  return kConfigRead;
 }
 
-void ParseConfigFile(const char *path) {
-  const char *file = path ? path : "config.ini";
-  ResetConfigValues();
+int ParseOneConfigFile(const char *path, int depth) { return ReadConfigFileAt(path, depth) == kConfigRead; }
+
+static void ReadTopConfigFile(const char *file) {
   if (!ParseOneConfigFile(file, 0)) fprintf(stderr, "Warning: Unable to read config file %s\n", file);
   AddDefaultKeyBindings();
   AddDefaultGamepadControls();
 }
+
+void ParseConfigFile(const char *path) {
+  ResetConfigValues();
+  ReadTopConfigFile(path ? path : "config.ini");
+}
+
+void ParseConfigOverlayFile(const char *path) { ReadTopConfigFile(path ? path : "config.local.ini"); }
 
 // Feeds the lines of one section of `path` and of "config.local.ini" to
 // HandleIniConfig again; no includes, no messages.
@@ -930,17 +1003,24 @@ static void CfgBuf_Append(CfgBuf *buf, const char *data, size_t length) {
 
 static void CfgBuf_AppendStr(CfgBuf *buf, const char *s) { CfgBuf_Append(buf, s, strlen(s)); }
 
-static void CfgBuf_EmitKV(CfgBuf *buf, CfgRow *row) {
+// Ends a last line that had no line break before anything is added after it.
+static void CfgBuf_StartLine(CfgBuf *buf, const char *eol) {
+  if (buf->size && buf->data[buf->size - 1] != '\n') CfgBuf_AppendStr(buf, eol);
+}
+
+static void CfgBuf_EmitKV(CfgBuf *buf, CfgRow *row, const char *eol, size_t eol_length) {
+  CfgBuf_StartLine(buf, eol_length ? eol : "\n");
   CfgBuf_AppendStr(buf, row->key);
   CfgBuf_AppendStr(buf, " = ");
   CfgBuf_AppendStr(buf, row->value ? row->value : "");
-  CfgBuf_AppendStr(buf, "\n");
+  CfgBuf_Append(buf, eol, eol_length);
   row->done = true;
 }
 
-static void CfgEmitSectionRest(CfgBuf *buf, CfgRow *rows, const char *section) {
+static void CfgEmitSectionRest(CfgBuf *buf, CfgRow *rows, const char *section, const char *eol) {
   for (int i = 0; i < kCfgRowCount; i++)
-    if (!rows[i].done && StringEqualsNoCase(rows[i].section, section)) CfgBuf_EmitKV(buf, &rows[i]);
+    if (!rows[i].done && StringEqualsNoCase(rows[i].section, section))
+      CfgBuf_EmitKV(buf, &rows[i], eol, strlen(eol));
 }
 
 static inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -1013,21 +1093,33 @@ static void FillCfgRows(CfgRow *rows) {
   }
 }
 
-// Builds the new file text from the old one.
-static void BuildConfigText(CfgBuf *out, CfgRow *rows, const char *text, size_t length) {
+// Builds the new file text from the old one. A full rewrite ends every line
+// with LF and drops the MSU-1 lines; with `verbatim` every line that no row
+// replaces keeps its bytes and its own line end, and added lines take the
+// file's first line end.
+static void BuildConfigText(CfgBuf *out, CfgRow *rows, const char *text, size_t length, bool verbatim) {
+  const char *eol = "\n";
+  if (verbatim && length) {
+    const char *first_nl = (const char *)memchr(text, '\n', length);
+    if (first_nl && first_nl > text && first_nl[-1] == '\r') eol = "\r\n";
+  }
   char section[64] = "";
   size_t pos = 0;
   while (pos < length) {
     const char *b = text + pos;
     const char *nl = (const char *)memchr(b, '\n', length - pos);
+    const char *next = nl ? nl + 1 : text + length;
     const char *e = nl ? nl : text + length;
-    pos = nl ? (size_t)(nl - text) + 1 : length;
+    pos = (size_t)(next - text);
     if (e > b && e[-1] == '\r') e--;
+    // The line end a replaced or copied line gets.
+    const char *line_eol = verbatim ? e : "\n";
+    const size_t line_eol_length = verbatim ? (size_t)(next - e) : 1;
 
     const char *p = b;
     while (p < e && IsBlank(*p)) p++;
     if (p < e && *p == '[') {
-      if (section[0]) CfgEmitSectionRest(out, rows, section);
+      if (section[0]) CfgEmitSectionRest(out, rows, section, eol);
       const char *s = p + 1;
       size_t n = 0;
       while (s + n < e && s[n] != ']' && n < sizeof(section) - 1) n++;
@@ -1038,49 +1130,206 @@ static void BuildConfigText(CfgBuf *out, CfgRow *rows, const char *text, size_t 
       for (int i = 0; i < kCfgRowCount && !replaced; i++) {
         if (rows[i].done || !StringEqualsNoCase(rows[i].section, section)) continue;
         if (LineSetsKey(b, e, rows[i].key)) {
-          CfgBuf_EmitKV(out, &rows[i]);
+          CfgBuf_EmitKV(out, &rows[i], line_eol, line_eol_length);
           replaced = true;
         }
       }
       if (replaced) continue;
       // MSU-1 settings are no longer kept.
-      if (StringEqualsNoCase(section, "Sound") &&
+      if (!verbatim && StringEqualsNoCase(section, "Sound") &&
           (LineSetsKey(b, e, "Msu1Enabled") || LineSetsKey(b, e, "Msu1Dir")))
         continue;
     }
     CfgBuf_Append(out, b, (size_t)(e - b));
-    CfgBuf_AppendStr(out, "\n");
+    CfgBuf_Append(out, line_eol, line_eol_length);
   }
-  if (section[0]) CfgEmitSectionRest(out, rows, section);
+  if (section[0]) CfgEmitSectionRest(out, rows, section, eol);
   for (int i = 0; i < kCfgRowCount; i++) {
     if (rows[i].done) continue;
-    CfgBuf_AppendStr(out, "\n[");
+    CfgBuf_StartLine(out, eol);
+    CfgBuf_AppendStr(out, eol);
+    CfgBuf_AppendStr(out, "[");
     CfgBuf_AppendStr(out, rows[i].section);
-    CfgBuf_AppendStr(out, "]\n");
-    CfgEmitSectionRest(out, rows, rows[i].section);
+    CfgBuf_AppendStr(out, "]");
+    CfgBuf_AppendStr(out, eol);
+    CfgEmitSectionRest(out, rows, rows[i].section, eol);
   }
 }
 
-void WriteConfigFile(const char *path) {
+// Reads the file as bytes; false (with the warning) when it is there but
+// cannot be read, so the player's file is left alone. A missing file reads
+// as empty.
+static bool ReadConfigForRewrite(const char *file, std::vector<uint8_t> *old) {
+  if (platform_read_file(file, old)) return true;
+  old->clear();
+  if (access(file, F_OK) == 0) {
+    fprintf(stderr, "Warning: unable to write config file %s\n", file);
+    return false;
+  }
+  return true;
+}
+
+static bool WriteConfigText(const char *file, const char *data, size_t size) {
+  if (platform_atomic_write(file, data ? data : "", size)) return true;
+  fprintf(stderr, "Warning: unable to write config file %s\n", file);
+  return false;
+}
+
+// Rewrites the file from g_config; `only` picks rows by section and key
+// (null: every row the writer owns), `verbatim` as in BuildConfigText.
+static void RewriteConfigFile(const char *path, const char *const (*only)[2], int only_count, bool verbatim) {
   const char *file = path ? path : "config.ini";
   std::vector<uint8_t> old;
-  if (!platform_read_file(file, &old)) {
-    // A file that is there but cannot be read is the player's; leave it.
-    if (access(file, F_OK) == 0) {
-      fprintf(stderr, "Warning: unable to write config file %s\n", file);
-      return;
-    }
-    old.clear();
-  }
+  if (!ReadConfigForRewrite(file, &old)) return;
   CfgRow rows[kCfgRowCount];
   for (int i = 0; i < kCfgRowCount; i++) rows[i] = {kCfgRows[i].section, kCfgRows[i].key, nullptr, false};
   FillCfgRows(rows);
+  if (only) {
+    for (int i = 0; i < kCfgRowCount; i++) {
+      bool chosen = false;
+      for (int k = 0; k < only_count && !chosen; k++)
+        chosen = StringEqualsNoCase(rows[i].section, only[k][0]) && StringEqualsNoCase(rows[i].key, only[k][1]);
+      if (!chosen) rows[i].done = true;
+    }
+  }
   CfgBuf out = {nullptr, 0, 0};
-  BuildConfigText(&out, rows, (const char *)old.data(), old.size());
-  if (!platform_atomic_write(file, out.data ? out.data : "", out.size))
-    fprintf(stderr, "Warning: unable to write config file %s\n", file);
+  BuildConfigText(&out, rows, (const char *)old.data(), old.size(), verbatim);
+  WriteConfigText(file, out.data, out.size);
   free(out.data);
   for (int i = 0; i < kCfgRowCount; i++) free(rows[i].value);
+}
+
+void WriteConfigFile(const char *path) { RewriteConfigFile(path, nullptr, 0, false); }
+
+void UpdateConfigFile(const char *path, uint32_t which) {
+  const char *only[2][2];
+  int count = 0;
+  if (which & kConfigUpdate_Volume) {
+    only[count][0] = "Sound";
+    only[count++][1] = "Volume";
+  }
+  if (which & kConfigUpdate_Fullscreen) {
+    only[count][0] = "Graphics";
+    only[count++][1] = "Fullscreen";
+  }
+  if (count) RewriteConfigFile(path, only, count, true);
+}
+
+// ---------------------------------------------------------------------------
+// Migrations written back
+
+// One line as the reader sees it: the key and the value, both without the
+// blanks around them and the value without its comment. False for empty,
+// comment, section and include lines and lines without "=".
+struct CfgLineParts {
+  const char *key, *key_end;
+  const char *value, *value_end;
+};
+
+static bool SplitCfgLine(const char *b, const char *e, CfgLineParts *parts) {
+  const char *hash = (const char *)memchr(b, '#', (size_t)(e - b));
+  if (hash) e = hash;
+  while (e > b && (IsBlank(e[-1]) || e[-1] == '\r')) e--;
+  while (b < e && IsBlank(*b)) b++;
+  if (b == e || *b == '[' || *b == '!') return false;
+  const char *eq = (const char *)memchr(b, '=', (size_t)(e - b));
+  if (!eq) return false;
+  const char *key_end = eq;
+  while (key_end > b && IsBlank(key_end[-1])) key_end--;
+  const char *value = eq + 1;
+  while (value < e && IsBlank(*value)) value++;
+  *parts = {b, key_end, value, e};
+  return true;
+}
+
+static bool PartIs(const char *b, const char *e, const char *word) {
+  size_t n = strlen(word);
+  return (size_t)(e - b) == n && strncasecmp(b, word, n) == 0;
+}
+
+// Appends the line with each migrated value replaced; true when it changed.
+static bool MigrateCfgLine(CfgBuf *out, const char *section, const char *b, const char *next) {
+  const char *e = (const char *)memchr(b, '\n', (size_t)(next - b));
+  if (!e) e = next;
+  CfgLineParts line;
+  if (!SplitCfgLine(b, e, &line)) {
+    CfgBuf_Append(out, b, (size_t)(next - b));
+    return false;
+  }
+  // Spans of the value to replace, in order.
+  struct Span {
+    const char *from, *to;
+    const char *with;
+  };
+  Span spans[16];
+  int count = 0;
+  if (s_deadzone_migrated && StringEqualsNoCase(section, "GamepadMap") &&
+      PartIs(line.key, line.key_end, "GamepadDeadzone")) {
+    std::string value(line.value, line.value_end);
+    char *end;
+    if ((int32_t)strtol(value.c_str(), &end, 10) == 10000)
+      spans[count++] = {line.value, line.value + (end - value.c_str()), "3277"};
+  }
+  if (s_keymap_migrated && StringEqualsNoCase(section, "KeyMap")) {
+    int id = PartIs(line.key, line.key_end, "VolumeUp")     ? kKeys_VolumeUp
+             : PartIs(line.key, line.key_end, "VolumeDown") ? kKeys_VolumeDown
+                                                            : 0;
+    // Items as the key list reader splits them: at commas, blanks before each.
+    for (const char *item = line.value; id && item < line.value_end && count < 16;) {
+      while (item < line.value_end && IsBlank(*item)) item++;
+      const char *comma = (const char *)memchr(item, ',', (size_t)(line.value_end - item));
+      const char *item_end = comma ? comma : line.value_end;
+      std::string text(item, item_end);
+      int mods;
+      const char *name = SplitKeyModifiers(text.c_str(), &mods);
+      if (IsOldVolumeKey(id, SDL_GetKeyFromName(name), mods))
+        spans[count++] = {item, item_end, id == kKeys_VolumeUp ? "Keypad +" : "Keypad -"};
+      item = comma ? comma + 1 : line.value_end;
+    }
+  }
+  const char *at = b;
+  for (int i = 0; i < count; i++) {
+    CfgBuf_Append(out, at, (size_t)(spans[i].from - at));
+    CfgBuf_AppendStr(out, spans[i].with);
+    at = spans[i].to;
+  }
+  CfgBuf_Append(out, at, (size_t)(next - at));
+  return count > 0;
+}
+
+int WriteConfigMigrations(const char *path) {
+  const char *file = path ? path : "config.ini";
+  if (!s_deadzone_migrated && !s_keymap_migrated) return 0;
+  if (access(file, F_OK) != 0) return 0;  // the old values came from another file
+  std::vector<uint8_t> old;
+  if (!ReadConfigForRewrite(file, &old)) return -1;
+  const char *text = (const char *)old.data();
+  const size_t length = old.size();
+  CfgBuf out = {nullptr, 0, 0};
+  bool changed = false;
+  char section[64] = "";
+  for (size_t pos = 0; pos < length;) {
+    const char *b = text + pos;
+    const char *nl = (const char *)memchr(b, '\n', length - pos);
+    const char *next = nl ? nl + 1 : text + length;
+    pos = (size_t)(next - text);
+    const char *p = b;
+    while (p < next && IsBlank(*p)) p++;
+    if (p < next && *p == '[') {
+      const char *s = p + 1;
+      size_t n = 0;
+      while (s + n < next && s[n] != ']' && s[n] != '\n' && s[n] != '\r' && n < sizeof(section) - 1) n++;
+      memcpy(section, s, n);
+      section[n] = 0;
+      CfgBuf_Append(&out, b, (size_t)(next - b));
+      continue;
+    }
+    if (MigrateCfgLine(&out, section, b, next)) changed = true;
+  }
+  int result = 0;
+  if (changed) result = WriteConfigText(file, out.data, out.size) ? 1 : -1;
+  free(out.data);
+  return result;
 }
 
 int ConfigGenerateDefaultFile(const char *path, const char *text) {

@@ -75,14 +75,27 @@ enum {
 
 // Include lines nest this deep below the top file (depth 0).
 constexpr int kConfigMaxIncludeDepth = 11;
+// One read of a file with its includes takes at most this many files and
+// bytes: the first file past either is refused with a warning and the rest
+// of that read's includes are skipped, so includes that repeat files cannot
+// grow without end.
+constexpr int kConfigMaxFilesRead = 64;
+constexpr size_t kConfigMaxBytesRead = 1u << 20;
 
 // Restores the reset values, reads the file (null: "config.ini") and its
 // includes, then adds the default bindings of every row and seat the tables
 // do not cover yet.
 void ParseConfigFile(const char *path);
 
+// Reads a file (null: "config.local.ini") over what is set already:
+// only the keys it names change, nothing is reset. Then the default bindings
+// as ParseConfigFile adds them.
+void ParseConfigOverlayFile(const char *path);
+
 // Reads one file at an include depth; 1 when it was read, 0 when it could not
-// be opened.
+// be opened, is no regular file, is already being read further up the
+// include chain, or would go past the limits above. Depth 0 starts a new
+// count of files and bytes.
 int ParseOneConfigFile(const char *path, int depth);
 
 // Applies one key of a section; nonzero when the key was accepted. The value
@@ -93,6 +106,27 @@ int HandleIniConfig(int section, const char *key, char *value);
 // lines of the keys it owns and keeping every other line as it was. Written
 // atomically; a file that exists but cannot be read is left alone.
 void WriteConfigFile(const char *path);
+
+// Settings that UpdateConfigFile can write on their own.
+enum : uint32_t {
+  kConfigUpdate_Volume = 1u << 0,      // [Sound] Volume
+  kConfigUpdate_Fullscreen = 1u << 1,  // [Graphics] Fullscreen
+};
+
+// Writes only the chosen settings from g_config into the file (null:
+// "config.ini"): each replaces its line in place, or is added to its section
+// (or a new section at the end) when the file has none. Every other byte of
+// the file stays as it was. Shut-down uses it for what the player changed
+// while playing.
+void UpdateConfigFile(const char *path, uint32_t which);
+
+// Rewrites in the file (null: "config.ini") only the values that the
+// migrations of this read replaced: a [GamepadMap] GamepadDeadzone of 10000
+// becomes 3277, a [KeyMap] VolumeUp item Shift+= becomes "Keypad +" and a
+// VolumeDown item Shift+- "Keypad -". Every other byte stays; a file with
+// nothing to migrate is not written. 1 when it wrote, 0 when there was
+// nothing to change, -1 when the file could not be read or written.
+int WriteConfigMigrations(const char *path);
 
 // Writes `text` (null: kDefaultConfigIniContent) to `path` when no file
 // there can be opened for reading. 1 when it wrote the file, 0 when a file

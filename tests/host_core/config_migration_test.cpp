@@ -52,6 +52,71 @@ TEST_F(MigrationTest, OldVolumeKeysMoveToTheKeypad) {
   EXPECT_EQ(at + strlen("\n[KeyMap]\nVolumeUp = Keypad +\nVolumeDown = Keypad -\n"), text.size());
 }
 
+// Start-up's rewrite after a migration: the migrated values alone change,
+// every other byte of the file stays, whatever config.local.ini set.
+TEST_F(MigrationTest, MigrationRewritesOnlyTheMigratedValues) {
+  static const char kNul[] = "PlayerName = Ada\0Lovelace\n";
+  const std::string nul_line(kNul, sizeof kNul - 1);
+  const std::string before =
+      "# my settings\r\n"
+      "[Sound]\r\n"
+      "Volume = 30\r\n"
+      "AudioFreq = 32k\n"
+      "Msu1Enabled = 1\n"
+      "[GamepadMap]\n"
+      "EnableGamepad2 = false\n"
+      "# GamepadDeadzone = 10000\n"
+      "  GamepadDeadzone=10000   # the old default\n"
+      "[KeyMap]\n"
+      "VolumeUp = Shift+=, F9\n"
+      "VolumeDown = shift+-\n"
+      "Pause = Shift+=\n"
+      "[Netplay]\n" +
+      nul_line + "GamepadDeadzone = 10000\n";  // another section's key of that name
+  const std::string after =
+      "# my settings\r\n"
+      "[Sound]\r\n"
+      "Volume = 30\r\n"
+      "AudioFreq = 32k\n"
+      "Msu1Enabled = 1\n"
+      "[GamepadMap]\n"
+      "EnableGamepad2 = false\n"
+      "# GamepadDeadzone = 10000\n"
+      "  GamepadDeadzone=3277   # the old default\n"
+      "[KeyMap]\n"
+      "VolumeUp = Keypad +, F9\n"
+      "VolumeDown = Keypad -\n"
+      "Pause = Shift+=\n"
+      "[Netplay]\n" +
+      nul_line + "GamepadDeadzone = 10000\n";
+  WriteText("config.ini", before);
+  WriteText("config.local.ini", "[Sound]\nVolume = 80\n");
+  ParseConfigFile("config.ini");
+  ParseConfigOverlayFile("config.local.ini");
+  ASSERT_TRUE(ConfigDeadzoneMigrated());
+  ASSERT_TRUE(ConfigKeyMapMigrated());
+  EXPECT_EQ(g_config.Volume, 80);
+  EXPECT_EQ(WriteConfigMigrations("config.ini"), 1);
+  EXPECT_EQ(read_text_file("config.ini"), after);
+  EXPECT_FALSE(std::filesystem::exists("config.ini.tmp"));
+
+  // Read again, it gives the migrated values without migrating anything more.
+  EXPECT_EQ(WriteConfigMigrations("config.ini"), 0);
+  EXPECT_EQ(read_text_file("config.ini"), after);
+  ParseConfigFile("config.ini");
+  EXPECT_EQ(g_config.GamepadDeadzone, 3277);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_KP_PLUS, 0), kKeys_VolumeUp);
+  EXPECT_EQ(FindCmdForSdlKey(SDLK_F9, 0), kKeys_VolumeUp);
+
+  // The old value came from another file: config.ini is not touched, and a
+  // missing one is not made.
+  WriteText("other.ini", "[GamepadMap]\nGamepadDeadzone = 4000\n");
+  EXPECT_EQ(WriteConfigMigrations("other.ini"), 0);
+  EXPECT_EQ(read_text_file("other.ini"), "[GamepadMap]\nGamepadDeadzone = 4000\n");
+  EXPECT_EQ(WriteConfigMigrations("missing.ini"), 0);
+  EXPECT_FALSE(std::filesystem::exists("missing.ini"));
+}
+
 TEST_F(MigrationTest, RewindKeysAreWrittenOnlyOnceEnabled) {
   WriteText("config.ini", "[Rewind]\nEnabled = 0\nDepth = 30\n# Interval = 2\nOther = x\n");
   ParseConfigFile("config.ini");

@@ -2,6 +2,12 @@
 
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -135,7 +141,7 @@ TEST_F(ConfigTest, StateMenuDefaultTextReplacesItsThreeKeyLines) {
   EXPECT_EQ(ConfigComposeStateMenuDefaultText(small, sizeof(small)), 0u);
 }
 
-TEST_F(ConfigTest, LocalFileOverridesAndRestoresResetValues) {
+TEST_F(ConfigTest, EveryFullReadRestoresTheResetValues) {
   WriteText("config.ini",
             "[Sound]\nVolume = 40\nAudioFreq = 44100\n[Graphics]\nWindowScale = 5\n");
   WriteText("config.local.ini", "[Sound]\nVolume = 70\n");
@@ -146,6 +152,46 @@ TEST_F(ConfigTest, LocalFileOverridesAndRestoresResetValues) {
   EXPECT_EQ(g_config.Volume, 70);        // the local key wins
   EXPECT_EQ(g_config.AudioFreq, 32040);  // a reset field the local file does not name
   EXPECT_EQ(g_config.WindowScale, 5);    // a field without a reset value stays
+}
+
+TEST_F(ConfigTest, LocalFileOverridesOnlyTheKeysItNames) {
+  WriteText("config.ini",
+            "[Sound]\nVolume = 30\nAudioFreq = 48000\nAudioSamples = 1024\nEnableAudio = 0\n"
+            "[Graphics]\nVSync = 0\nWindowScale = 5\n"
+            "[GamepadMap]\nEnableGamepad2 = false\nEnableGamepad3 = true\nGamepadDeadzone = 5000\n"
+            "[Controller]\nSourceP1 = 2\nSourceP2 = 1\n"
+            "[General]\nSkipLauncher = 1\n"
+            "[Rewind]\nDepth = 90\n"
+            "[Diagnostics]\nCoverageCapture = on\n");
+  WriteText("config.local.ini", "[Sound]\nAudioChannels = 1\n[Graphics]\nWindowScale = 2\n");
+  ParseConfigFile("config.ini");
+  testing::internal::CaptureStderr();
+  ParseConfigOverlayFile("config.local.ini");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // The two keys the local file names...
+  EXPECT_EQ(g_config.AudioChannels, 1);
+  EXPECT_EQ(g_config.WindowScale, 2);
+  // ...and every field with a reset value keeps what config.ini gave it.
+  EXPECT_EQ(g_config.Volume, 30);
+  EXPECT_EQ(g_config.AudioFreq, 48000);
+  EXPECT_EQ(g_config.AudioSamples, 1024);
+  EXPECT_FALSE(g_config.EnableAudio);
+  EXPECT_EQ(g_config.VSync, 0);
+  EXPECT_FALSE(g_config.EnableGamepad[1]);
+  EXPECT_TRUE(g_config.EnableGamepad[2]);
+  EXPECT_EQ(g_config.GamepadDeadzone, 5000);
+  EXPECT_EQ(g_config.SourceP[0], 2);
+  EXPECT_EQ(g_config.SourceP[1], 1);
+  EXPECT_TRUE(ConfigHasPlayerSource(0));  // seen in config.ini
+  EXPECT_TRUE(g_config.SkipLauncher);
+  EXPECT_EQ(g_config.Depth, 90);
+  EXPECT_EQ(g_config.CoverageCapture, 1);
+
+  // A missing overlay warns like any unreadable file and changes nothing.
+  testing::internal::CaptureStderr();
+  ParseConfigOverlayFile("none.local.ini");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Unable to read config file none.local.ini\n");
+  EXPECT_EQ(g_config.Volume, 30);
 }
 
 TEST_F(ConfigTest, MissingFileWarnsAndStillAddsDefaults) {
@@ -335,8 +381,108 @@ TEST_F(ConfigTest, IncludeOfItselfEnds) {
   WriteText("self.ini", "[Sound]\n!include self.ini\nVolume = 7\n");
   testing::internal::CaptureStderr();
   ParseConfigFile("self.ini");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Unable to read self.ini\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning: Not including self.ini: it is already being read (include loop)\n");
   EXPECT_EQ(g_config.Volume, 7);
+}
+
+// Reads `top` in a child process so that a read that never ends fails the
+// test instead of hanging it: the child's exit code is the Volume it read,
+// its standard error is kept in `err`. The wait is a safety bound only.
+struct BoundedRead {
+  bool finished = false;
+  int volume = -1;
+  std::string err;
+};
+
+static BoundedRead ReadInChild(const char *top) {
+  BoundedRead r;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open("child_stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, 2) < 0) _exit(200);
+    ParseConfigFile(top);
+    _exit(g_config.Volume);
+  }
+  if (pid < 0) return r;
+  int status = 0;
+  for (int waited_ms = 0; waited_ms < 60000; waited_ms += 5) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      r.finished = WIFEXITED(status);
+      r.volume = r.finished ? WEXITSTATUS(status) : -1;
+      r.err = read_text_file("child_stderr.txt");
+      return r;
+    }
+    usleep(5000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  r.err = read_text_file("child_stderr.txt");
+  return r;
+}
+
+TEST_F(ConfigTest, IncludesThatRepeatFilesStayBounded) {
+  const std::string big(700 * 1024, '#');  // one comment line, read as nothing
+  struct Case {
+    const char *name;
+    std::function<void()> make;  // writes top.ini and what it includes
+    int volume;                  // what the read leaves in Volume
+    std::string warning;         // a line the read must print
+    size_t warnings;             // how often
+  };
+  const std::string loop = "Warning: Not including ";
+  const Case cases[] = {
+      // Four lines that once grew to 3^11 reads.
+      {"self three times",
+       [] { WriteText("top.ini", "[Sound]\n!include top.ini\n!include top.ini\n!include top.ini\n"); }, 100,
+       loop + "top.ini: it is already being read (include loop)\n", 3},
+      {"two files in a ring",
+       [] {
+         WriteText("top.ini", "[Sound]\nVolume = 11\n!include b.ini\n");
+         WriteText("b.ini", "[Sound]\nVolume = 12\n!include top.ini\n!include top.ini\n");
+       },
+       12, loop + "top.ini: it is already being read (include loop)\n", 2},
+      {"itself under another name",
+       [] {
+         WriteText("sub/top.ini", "[Sound]\nVolume = 13\n!include sub/top.ini\n");
+         ASSERT_EQ(symlink("sub/top.ini", "top.ini"), 0);
+       },
+       13, loop + "sub/top.ini: it is already being read (include loop)\n", 1},
+      // No loop, but each level names the next twice: 2^12 - 1 reads.
+      {"doubling chain",
+       [] {
+         WriteText("top.ini", "[Sound]\nVolume = 14\n!include f1.ini\n!include f1.ini\n");
+         for (int i = 1; i <= 11; i++) {
+           const std::string next = "f" + std::to_string(i + 1) + ".ini";
+           WriteText("f" + std::to_string(i) + ".ini",
+                     i < 11 ? "[General]\n!include " + next + "\n!include " + next + "\n" : "[General]\n");
+         }
+       },
+       14, "configuration files in one read\n", 1},
+      {"bytes past the bound",
+       [&big] {
+         WriteText("big.ini", big + "\n");
+         WriteText("top.ini", "[Sound]\n!include big.ini\n!include big.ini\nVolume = 15\n");
+       },
+       15, "Warning: Not reading big.ini: the configuration files of one read would pass 1048576 bytes\n", 1},
+      {"a FIFO is not opened",
+       [] {
+         ASSERT_EQ(mkfifo("pipe.ini", 0644), 0);
+         WriteText("top.ini", "[Sound]\n!include pipe.ini\nVolume = 16\n");
+       },
+       16, "Warning: Unable to read pipe.ini\n", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("sub");
+    for (const char *name : {"top.ini", "b.ini", "big.ini", "pipe.ini"}) std::filesystem::remove(name);
+    c.make();
+    const BoundedRead r = ReadInChild("top.ini");
+    ASSERT_TRUE(r.finished) << r.err.substr(0, 400);
+    EXPECT_EQ(r.volume, c.volume);
+    EXPECT_EQ(count_of(r.err, c.warning), c.warnings) << r.err.substr(0, 400);
+    EXPECT_LT(r.err.size(), 2000u) << r.err.substr(0, 400);  // a few lines, not one per repeat
+  }
 }
 
 // --- writer ---
@@ -549,6 +695,77 @@ TEST_F(ConfigTest, LineBreaksInValuesCannotAddLines) {
   std::string after = Rewrite("[Netplay]\nPlayerName = x\n");
   EXPECT_EQ(after.rfind("[Netplay]\nPlayerName = Eve\n", 0), 0u) << after;
   EXPECT_EQ(after.find("Autosave"), std::string::npos);
+}
+
+// What shut-down writes after the player changed the volume or the
+// fullscreen mode: those lines alone, every other byte as it was.
+TEST_F(ConfigTest, QuitKeepsTheDefaultFileButItsChangedVolume) {
+  ASSERT_EQ(ConfigGenerateDefaultFile("config.ini", nullptr), 1);
+  g_config.IntegerScale = true;
+  ParseConfigFile(nullptr);
+  g_config.Volume = 75;
+  UpdateConfigFile(nullptr, kConfigUpdate_Volume);
+  std::string want = kDefaultConfigIniContent;
+  want.replace(want.find("Volume = 100\n"), 13, "Volume = 75\n");
+  EXPECT_EQ(read_text_file("config.ini"), want);  // comments kept, no key added
+  EXPECT_FALSE(std::filesystem::exists("config.ini.tmp"));
+}
+
+TEST_F(ConfigTest, QuitUpdateWritesOnlyTheChangedSettings) {
+  struct Case {
+    const char *name;
+    std::string before;
+    uint32_t which;
+    std::string after;
+  };
+  static const char kNulLine[] = "PlayerName = Ada\0Lovelace\n";
+  const std::string nul_line(kNulLine, sizeof kNulLine - 1);
+  const Case cases[] = {
+      {"both in place, the rest untouched",
+       "# mine\n[Graphics]\nFullscreen = 0 # windowed\nShader = crt.glslp\n[Sound]\nAudioFreq = 32k\n"
+       "Volume=30\n[Netplay]\n" + nul_line,
+       kConfigUpdate_Volume | kConfigUpdate_Fullscreen,
+       "# mine\n[Graphics]\nFullscreen = 1\nShader = crt.glslp\n[Sound]\nAudioFreq = 32k\n"
+       "Volume = 45\n[Netplay]\n" + nul_line},
+      {"volume alone leaves the fullscreen line",
+       "[Graphics]\nFullscreen = 0\n[Sound]\nVolume = 30\n", kConfigUpdate_Volume,
+       "[Graphics]\nFullscreen = 0\n[Sound]\nVolume = 45\n"},
+      {"CRLF lines keep their ends",
+       "[Sound]\r\nEnableAudio = 1\r\nVolume = 30\r\n# note\r\n", kConfigUpdate_Volume,
+       "[Sound]\r\nEnableAudio = 1\r\nVolume = 45\r\n# note\r\n"},
+      {"missing key goes to the end of its section",
+       "[Sound]\nEnableAudio = 1\n\n[KeyMap]\nPause = p", kConfigUpdate_Volume,
+       "[Sound]\nEnableAudio = 1\n\nVolume = 45\n[KeyMap]\nPause = p"},
+      {"missing section is added at the end",
+       "[KeyMap]\nPause = p", kConfigUpdate_Fullscreen, "[KeyMap]\nPause = p\n\n[Graphics]\nFullscreen = 1\n"},
+      {"last line without a line end",
+       "[Sound]\nVolume = 30", kConfigUpdate_Volume, "[Sound]\nVolume = 45"},
+      {"nothing chosen writes nothing", "[Sound]\nVolume = 30\n", 0, "[Sound]\nVolume = 30\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ParseText("");
+    // Values that differ from the file's own lines: only the chosen ones may land.
+    g_config.Volume = 45;
+    g_config.Fullscreen = 1;
+    g_config.AudioFreq = 32;
+    g_config.Shader = nullptr;
+    g_config.PlayerName[0] = 0;
+    WriteText("config.ini", c.before);
+    UpdateConfigFile("config.ini", c.which);
+    EXPECT_EQ(read_text_file("config.ini"), c.after);
+  }
+  // A missing file gets just the chosen line.
+  std::filesystem::remove("config.ini");
+  UpdateConfigFile("config.ini", kConfigUpdate_Volume);
+  EXPECT_EQ(read_text_file("config.ini"), "\n[Sound]\nVolume = 45\n");
+  // One that is there but cannot be read is left alone.
+  std::filesystem::remove("config.ini");
+  std::filesystem::create_directory("config.ini");
+  testing::internal::CaptureStderr();
+  UpdateConfigFile("config.ini", kConfigUpdate_Volume);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: unable to write config file config.ini\n");
+  EXPECT_TRUE(std::filesystem::is_directory("config.ini"));
 }
 
 TEST_F(ConfigTest, UnreadableExistingFileIsNotReplaced) {

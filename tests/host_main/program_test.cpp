@@ -216,6 +216,32 @@ TEST_F(ProgramTest, LocalConfigOverridesAndMigrationKeepsTheRest) {
   EXPECT_EQ(rewritten.find("10000"), std::string::npos);
 }
 
+TEST_F(ProgramTest, LocalConfigLeavesTheMainFilesValuesAndMigrationItsBytes) {
+  static const char kNul[] = "PlayerName = Ada\0Lovelace\n";  // last: the reader stops at the NUL
+  const std::string config = std::string(
+                                 "# mine\r\n"
+                                 "[Sound]\r\n"
+                                 "Volume = 30\r\n"
+                                 "AudioFreq = 48000\n"
+                                 "EnableAudio = 0\n"
+                                 "[Graphics]\n"
+                                 "WindowScale = 3x\n"
+                                 "[GamepadMap]\n"
+                                 "EnableGamepad1 = false\n"
+                                 "GamepadDeadzone = 10000 # old\n"
+                                 "[Netplay]\n") +
+                             std::string(kNul, sizeof kNul - 1);
+  Write("config.ini", config);
+  Write("config.local.ini", "[Sound]\nAudioSamples = 1024\n");
+  const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", rom_}, {{"TARVEX_RUN_FRAMES", "1"}});
+  ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
+  // config.ini's values hold under the local file, which adds its own.
+  EXPECT_NE(r.err.find("audio=0 freq=48000 samples=1024"), std::string::npos) << r.err;
+  std::string want = config;
+  want.replace(want.find("10000"), 5, "3277");
+  EXPECT_EQ(read_text_file(box_.Path("config.ini")), want);
+}
+
 TEST_F(ProgramTest, IncludesNestOnlyToTheLimit) {
   // config.ini includes inc1.ini, which includes inc2.ini, ... Each level
   // sets the volume to its depth; the levels past the limit are refused.
