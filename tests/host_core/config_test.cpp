@@ -478,7 +478,8 @@ TEST_F(ConfigTest, IncludesThatRepeatFilesStayBounded) {
     for (const char *name : {"top.ini", "b.ini", "big.ini", "pipe.ini"}) std::filesystem::remove(name);
     c.make();
     const BoundedRead r = ReadInChild("top.ini");
-    ASSERT_TRUE(r.finished) << r.err.substr(0, 400);
+    EXPECT_TRUE(r.finished) << r.err.substr(0, 400);
+    if (!r.finished) continue;
     EXPECT_EQ(r.volume, c.volume);
     EXPECT_EQ(count_of(r.err, c.warning), c.warnings) << r.err.substr(0, 400);
     EXPECT_LT(r.err.size(), 2000u) << r.err.substr(0, 400);  // a few lines, not one per repeat
