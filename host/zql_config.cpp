@@ -1025,10 +1025,14 @@ static void CfgEmitSectionRest(CfgBuf *buf, CfgRow *rows, const char *section, c
 
 static inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// True when the line (optionally commented out with one '#') sets `key`.
-static bool LineSetsKey(const char *p, const char *end, const char *key) {
+// True when the line (optionally commented out with one '#', unless
+// `active_only`) sets `key`.
+static bool LineSetsKey(const char *p, const char *end, const char *key, bool active_only = false) {
   while (p < end && IsBlank(*p)) p++;
-  if (p < end && *p == '#') p++;
+  if (p < end && *p == '#') {
+    if (active_only) return false;
+    p++;
+  }
   while (p < end && IsBlank(*p)) p++;
   size_t n = strlen(key);
   if ((size_t)(end - p) < n || strncasecmp(p, key, n) != 0) return false;
@@ -1094,9 +1098,10 @@ static void FillCfgRows(CfgRow *rows) {
 }
 
 // Builds the new file text from the old one. A full rewrite ends every line
-// with LF and drops the MSU-1 lines; with `verbatim` every line that no row
-// replaces keeps its bytes and its own line end, and added lines take the
-// file's first line end.
+// with LF, drops the MSU-1 lines and turns a commented-out key line into the
+// active one; with `verbatim` only active key lines are replaced, every other
+// line keeps its bytes and its own line end, and added lines take the file's
+// first line end.
 static void BuildConfigText(CfgBuf *out, CfgRow *rows, const char *text, size_t length, bool verbatim) {
   const char *eol = "\n";
   if (verbatim && length) {
@@ -1129,7 +1134,7 @@ static void BuildConfigText(CfgBuf *out, CfgRow *rows, const char *text, size_t 
       bool replaced = false;
       for (int i = 0; i < kCfgRowCount && !replaced; i++) {
         if (rows[i].done || !StringEqualsNoCase(rows[i].section, section)) continue;
-        if (LineSetsKey(b, e, rows[i].key)) {
+        if (LineSetsKey(b, e, rows[i].key, verbatim)) {
           CfgBuf_EmitKV(out, &rows[i], line_eol, line_eol_length);
           replaced = true;
         }

@@ -114,10 +114,10 @@ enum : uint32_t {
 };
 
 // Writes only the chosen settings from g_config into the file (null:
-// "config.ini"): each replaces its line in place, or is added to its section
-// (or a new section at the end) when the file has none. Every other byte of
-// the file stays as it was. Shut-down uses it for what the player changed
-// while playing.
+// "config.ini"): each replaces its active line in place, or is added to its
+// section (or a new section at the end) when the file has none; comment
+// lines stay comments. Every other byte of the file stays as it was.
+// Shut-down uses it for what the player changed while playing.
 void UpdateConfigFile(const char *path, uint32_t which);
 
 // Rewrites in the file (null: "config.ini") only the values that the
