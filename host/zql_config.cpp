@@ -1180,9 +1180,15 @@ static bool WriteConfigText(const char *file, const char *data, size_t size) {
   return false;
 }
 
-// Rewrites the file from g_config; `only` picks rows by section and key
-// (null: every row the writer owns), `verbatim` as in BuildConfigText.
-static void RewriteConfigFile(const char *path, const char *const (*only)[2], int only_count, bool verbatim) {
+namespace {
+struct CfgKeyRef {
+  const char *section, *key;
+};
+}  // namespace
+
+// Rewrites the file from g_config; `only` picks rows (null: every row the
+// writer owns), `verbatim` as in BuildConfigText.
+static void RewriteConfigFile(const char *path, const CfgKeyRef *only, int only_count, bool verbatim) {
   const char *file = path ? path : "config.ini";
   std::vector<uint8_t> old;
   if (!ReadConfigForRewrite(file, &old)) return;
@@ -1193,7 +1199,7 @@ static void RewriteConfigFile(const char *path, const char *const (*only)[2], in
     for (int i = 0; i < kCfgRowCount; i++) {
       bool chosen = false;
       for (int k = 0; k < only_count && !chosen; k++)
-        chosen = StringEqualsNoCase(rows[i].section, only[k][0]) && StringEqualsNoCase(rows[i].key, only[k][1]);
+        chosen = StringEqualsNoCase(rows[i].section, only[k].section) && StringEqualsNoCase(rows[i].key, only[k].key);
       if (!chosen) rows[i].done = true;
     }
   }
@@ -1207,16 +1213,10 @@ static void RewriteConfigFile(const char *path, const char *const (*only)[2], in
 void WriteConfigFile(const char *path) { RewriteConfigFile(path, nullptr, 0, false); }
 
 void UpdateConfigFile(const char *path, uint32_t which) {
-  const char *only[2][2];
+  CfgKeyRef only[2];
   int count = 0;
-  if (which & kConfigUpdate_Volume) {
-    only[count][0] = "Sound";
-    only[count++][1] = "Volume";
-  }
-  if (which & kConfigUpdate_Fullscreen) {
-    only[count][0] = "Graphics";
-    only[count++][1] = "Fullscreen";
-  }
+  if (which & kConfigUpdate_Volume) only[count++] = {"Sound", "Volume"};
+  if (which & kConfigUpdate_Fullscreen) only[count++] = {"Graphics", "Fullscreen"};
   if (count) RewriteConfigFile(path, only, count, true);
 }
 
