@@ -878,10 +878,13 @@ void ParseConfigFile(const char *path) {
 void ParseConfigOverlayFile(const char *path) { ReadTopConfigFile(path ? path : "config.local.ini"); }
 
 // Feeds the lines of one section of `path` and of "config.local.ini" to
-// HandleIniConfig again; no includes, no messages.
+// HandleIniConfig again; no includes, no messages, only regular files
+// within the read bound.
 static void ReloadSection(const char *path, const char *header, int section) {
   const char *files[2] = {path ? path : "config.ini", "config.local.ini"};
   for (const char *file : files) {
+    struct stat st;
+    if (stat(file, &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size > kConfigMaxBytesRead) continue;
     char *text = (char *)ReadWholeFile(file, nullptr);
     if (!text) continue;
     bool counting = false;
@@ -1165,6 +1168,11 @@ static void BuildConfigText(CfgBuf *out, CfgRow *rows, const char *text, size_t 
 // cannot be read, so the player's file is left alone. A missing file reads
 // as empty.
 static bool ReadConfigForRewrite(const char *file, std::vector<uint8_t> *old) {
+  struct stat st;
+  if (stat(file, &st) == 0 && !S_ISREG(st.st_mode)) {  // a FIFO would block the open
+    fprintf(stderr, "Warning: unable to write config file %s\n", file);
+    return false;
+  }
   if (platform_read_file(file, old)) return true;
   old->clear();
   if (access(file, F_OK) == 0) {

@@ -386,23 +386,23 @@ TEST_F(ConfigTest, IncludeOfItselfEnds) {
   EXPECT_EQ(g_config.Volume, 7);
 }
 
-// Reads `top` in a child process so that a read that never ends fails the
-// test instead of hanging it: the child's exit code is the Volume it read,
-// its standard error is kept in `err`. The wait is a safety bound only.
+// Runs `body` in a child process so that a read or write that never ends
+// fails the test instead of hanging it: `volume` is the child's exit code
+// (what `body` returns), its standard error is kept in `err`. The wait is a
+// safety bound only.
 struct BoundedRead {
   bool finished = false;
   int volume = -1;
   std::string err;
 };
 
-static BoundedRead ReadInChild(const char *top) {
+static BoundedRead RunInChild(const std::function<int()> &body) {
   BoundedRead r;
   const pid_t pid = fork();
   if (pid == 0) {
     const int fd = open("child_stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || dup2(fd, 2) < 0) _exit(200);
-    ParseConfigFile(top);
-    _exit(g_config.Volume);
+    _exit(body());
   }
   if (pid < 0) return r;
   int status = 0;
@@ -477,12 +477,47 @@ TEST_F(ConfigTest, IncludesThatRepeatFilesStayBounded) {
     std::filesystem::remove_all("sub");
     for (const char *name : {"top.ini", "b.ini", "big.ini", "pipe.ini"}) std::filesystem::remove(name);
     c.make();
-    const BoundedRead r = ReadInChild("top.ini");
+    const BoundedRead r = RunInChild([] {
+      ParseConfigFile("top.ini");
+      return g_config.Volume;
+    });
     EXPECT_TRUE(r.finished) << r.err.substr(0, 400);
     if (!r.finished) continue;
     EXPECT_EQ(r.volume, c.volume);
     EXPECT_EQ(count_of(r.err, c.warning), c.warnings) << r.err.substr(0, 400);
     EXPECT_LT(r.err.size(), 2000u) << r.err.substr(0, 400);  // a few lines, not one per repeat
+  }
+}
+
+TEST_F(ConfigTest, FifosAreNeitherReadNorReplaced) {
+  ASSERT_EQ(mkfifo("config.local.ini", 0644), 0);
+  WriteText("config.ini", "[KeyMap]\nScreenshot = F9\n");
+  BoundedRead r = RunInChild([] {
+    ConfigReloadKeyMap("config.ini");
+    return FindCmdForSdlKey(SDLK_F9, 0);
+  });
+  ASSERT_TRUE(r.finished);
+  EXPECT_EQ(r.volume, kKeys_Screenshot);
+
+  // Every writer leaves a FIFO in the file's place alone.
+  ASSERT_EQ(mkfifo("pipe.ini", 0644), 0);
+  WriteText("old.ini", "[GamepadMap]\nGamepadDeadzone = 10000\n");
+  const std::function<int()> writers[] = {
+      [] { WriteConfigFile("pipe.ini"); return 0; },
+      [] { UpdateConfigFile("pipe.ini", kConfigUpdate_Volume); return 0; },
+      [] {
+        ParseConfigFile("old.ini");  // a migration to write (in the child only)
+        return WriteConfigMigrations("pipe.ini") == -1 ? 0 : 1;
+      },
+  };
+  for (const auto &writer : writers) {
+    r = RunInChild(writer);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.volume, 0);
+    EXPECT_EQ(r.err, "Warning: unable to write config file pipe.ini\n");
+    struct stat st;
+    ASSERT_EQ(stat("pipe.ini", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));  // not replaced by a regular file
   }
 }
 
