@@ -1,7 +1,8 @@
 // tarvex_desktop_main: the whole desktop program. Start-up runs in a fixed
 // order (descriptor, crash hooks, command line, configuration, mods, launcher
 // or ROM resolution, SDL, ROM load, window, presenter, audio, saves), then the
-// main loop, then shut-down in a fixed order. Main thread only.
+// main loop, then shut-down, which undoes what start-up made on every path.
+// Main thread only.
 #include <SDL.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -218,13 +219,24 @@ void HostClampStartupSettings() {
   g_current_window_scale = g_config.WindowScale == 0 ? 2 : (g_config.WindowScale > 10 ? 10 : g_config.WindowScale);
 }
 
-int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv) {
-  // 1. The descriptor.
-  if (!game || !game->display_name || !game->game_info) {
-    fprintf(stderr, "tarvex_desktop_main: descriptor needs display_name and game_info\n");
-    return 2;
-  }
-  // 2. Names, frame size and rate.
+namespace {
+
+constexpr int kGoOn = -1;  // a start-up step's result: carry on
+
+// What start-up has made so far. Shut-down undoes exactly that, whichever
+// step ended start-up.
+struct Session {
+  const DesktopGameDescriptor *game = nullptr;
+  uint8_t *rom = nullptr;  // the ROM file's bytes
+  bool sdl_up = false;
+  bool presenter_ready = false;  // g_renderer_funcs holds the presenter
+  bool lock_up = false;          // the APU lock, and with it the audio stream
+  int win_w = 0, win_h = 0;
+  int audio_rate = 0;            // 0 with audio off
+};
+
+// Names, frame size and rate from the descriptor.
+void keep_descriptor(const DesktopGameDescriptor *game) {
   g_game = game;
   if (game->window_title && *game->window_title)
     snprintf(g_window_title, sizeof g_window_title, "%s", game->window_title);
@@ -237,33 +249,42 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
   g_snes_width = game->frame_width > 0 ? game->frame_width : 256;
   g_snes_height = game->frame_height > 0 ? game->frame_height : 224;
   g_simulation_hz = game->simulation_hz > 0 ? game->simulation_hz : kDefaultSimulationHz;
+}
 
-  // 3-5. Crash hooks, buffered output, the host report.
+// Crash hooks, buffered output, the host report.
+void start_report(const DesktopGameDescriptor *game) {
   host_install_crash_hooks();
   setvbuf(stdout, s_stdout_buf, _IOFBF, sizeof s_stdout_buf);
   setvbuf(stderr, s_stderr_buf, _IOFBF, sizeof s_stderr_buf);
   host_report_init(game->display_name, game->version ? game->version : "dev");
+}
 
-  // 6. Command line.
-  g_program_path = argc >= 1 ? argv[0] : nullptr;
-  int code = tarvex_host_args_startup(&argc, &argv, &s_args);
+// The options into s_args; argument 0 is dropped from the vector.
+int read_command_line(int *argc, char ***argv) {
+  g_program_path = *argc >= 1 ? (*argv)[0] : nullptr;
+  int code = tarvex_host_args_startup(argc, argv, &s_args);
   if (code >= 0) return code;
-  if (argc >= 1) {
-    argc--;
-    argv++;
+  if (*argc >= 1) {
+    (*argc)--;
+    (*argv)++;
   }
+  return kGoOn;
+}
 
-  // 7. Configuration directory.
-  if (!s_args.config_path) {
-    const int anchored = tarvex_anchor_to_exe_dir();
-    if (!anchored) HostSearchConfigUpward();
-    if (!file_opens("config.ini")) generate_default_config(game);
-    char cwd[PATH_MAX];
-    host_report_breadcrumb("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
-                           anchored ? "ok" : "declined");
-  }
+// The working directory: beside the program, or where config.ini is found.
+// Not touched with --config.
+void settle_config_dir(const DesktopGameDescriptor *game) {
+  if (s_args.config_path) return;
+  const int anchored = tarvex_anchor_to_exe_dir();
+  if (!anchored) HostSearchConfigUpward();
+  if (!file_opens("config.ini")) generate_default_config(game);
+  char cwd[PATH_MAX];
+  host_report_breadcrumb("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
+                         anchored ? "ok" : "declined");
+}
 
-  // 8-10. Configuration.
+// Defaults, the configuration files, the key-map probe and the migrations.
+void read_configuration(const DesktopGameDescriptor *game) {
   if (game->save_state_menu) ConfigUseStateMenuDefaults();
   if (game->in_game_launcher) ConfigUseInGameLauncherDefaults();
   ConfigSetPadSeats(game->players);
@@ -277,10 +298,8 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
   if (g_config.Volume > 100) g_config.Volume = 100;
   g_sdl_audio_mixer_volume = (g_config.Volume * 128 + 50) / 100;
 
-  // 11-12. Key-map probe.
   if (HostGetenv("KEYMAP_DUMP")) keymap_probe();
 
-  // 13. Migrations.
   if (ConfigKeyMapMigrated()) {
     host_report_breadcrumb(
         "config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
@@ -291,93 +310,108 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
         "config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)", 3277);
     WriteConfigMigrations(g_active_config_file);
   }
-  // 14.
   host_report_breadcrumb("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
                          g_config.OutputMethod, g_config.NewRenderer, g_config.WindowScale, g_config.Fullscreen,
                          g_config.EnableAudio, g_config.AudioFreq, g_config.AudioSamples);
+}
 
-  // 15. Pad gestures.
+// Pad gestures and coverage capture.
+void configure_gestures_and_coverage(const DesktopGameDescriptor *game) {
   PadGestureConfigure(&g_rewind_gesture, g_config.RewindGesture, "Select+R3", "rewind", "RewindGesture");
   if (game->in_game_launcher)
     PadGestureConfigure(&g_launcher_gesture, g_config.LauncherGesture, "Select+L3", "launcher", "LauncherGesture");
-
-  // 16. Coverage capture.
   tier2_capture_configure(s_args.expose_coverage_mod ? 1 : (g_config.ExposeCoverageMod ? 1 : 0),
                           g_config.CoverageCapture, s_args.coverage_capture);
+}
 
-  // 17. Mods.
-  if (game->game_id && *game->game_id) {
-    char root[1024];
-    bool placed = true;
-    if (s_args.config_path)
-      snprintf(root, sizeof root, "mods/preloaded");
-    else
-      placed = tarvex_exe_dir_path("mods/preloaded", root, sizeof root) != 0;
-    if (placed) {
-      if (snes_mod_runtime_initialize_c(root, game->game_id, game->rom_sha256 ? game->rom_sha256 : "")) {
-        g_mods_ready = true;
-        snprintf(g_mod_state_path, sizeof g_mod_state_path, "%s/state.toml", root);
-      } else {
-        fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
-      }
-    }
+// The mod runtime, for a title with a game id; the game runs without mods
+// when it is unavailable.
+void start_mods(const DesktopGameDescriptor *game) {
+  if (!game->game_id || !*game->game_id) return;
+  char root[1024];
+  bool placed = true;
+  if (s_args.config_path)
+    snprintf(root, sizeof root, "mods/preloaded");
+  else
+    placed = tarvex_exe_dir_path("mods/preloaded", root, sizeof root) != 0;
+  if (!placed) return;
+  if (snes_mod_runtime_initialize_c(root, game->game_id, game->rom_sha256 ? game->rom_sha256 : "")) {
+    g_mods_ready = true;
+    snprintf(g_mod_state_path, sizeof g_mod_state_path, "%s/state.toml", root);
+  } else {
+    fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
   }
+}
 
-  // 18. Expected identity.
-  HostParseRomIdentity(game);
-
-  // 19. Default ROM candidate.
-  const char *cmd_rom = (s_args.rom_path && *s_args.rom_path) ? s_args.rom_path : nullptr;
+// The descriptor's ROM file name beside the program, else in the working
+// directory, when it opens; null otherwise.
+const char *default_rom_candidate(const DesktopGameDescriptor *game) {
   static char s_default_rom[1024];
-  const char *default_rom = nullptr;
-  if (!cmd_rom && game->rom_file_name && *game->rom_file_name) {
-    if (tarvex_exe_dir_path(game->rom_file_name, s_default_rom, sizeof s_default_rom) && file_opens(s_default_rom))
-      default_rom = s_default_rom;
-    else if (file_opens(game->rom_file_name))
-      default_rom = game->rom_file_name;
-  }
+  if (!game->rom_file_name || !*game->rom_file_name) return nullptr;
+  if (tarvex_exe_dir_path(game->rom_file_name, s_default_rom, sizeof s_default_rom) && file_opens(s_default_rom))
+    return s_default_rom;
+  if (file_opens(game->rom_file_name)) return game->rom_file_name;
+  return nullptr;
+}
 
-  // 20. Launcher decision and hand-over.
-  bool resolved = false;
+// Whether the launcher runs at all: scripts, frame dumps, a paused start,
+// --no-launcher and headless runs go without it.
+bool launcher_skipped() {
   const char *video = getenv("SDL_VIDEODRIVER");
   const char *no_launcher_env = getenv("TARVEX_NO_LAUNCHER");
-  const bool skip = s_args.script_path || s_args.framedump_dir || s_args.paused || s_args.no_launcher ||
-                    (video && !strcmp(video, "dummy")) || (no_launcher_env && *no_launcher_env);
-  if (!skip && !(cmd_rom && !s_args.launcher)) {
-    char cached[1024];
-    if (!s_args.launcher && g_config.SkipLauncher && tarvex_rom_cache_read(cached, sizeof cached) && cached[0] &&
-        file_opens(cached)) {
-      snprintf(s_rom_path, sizeof s_rom_path, "%s", cached);
-      host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
-      resolved = true;
-    } else {
-      host_report_breadcrumb("launcher: opening GUI");
-      const char *initial = cmd_rom ? cmd_rom : default_rom;
-      if (!initial && tarvex_rom_cache_read(cached, sizeof cached) && cached[0]) initial = cached;
-      char chosen[1024] = "";
-      // The settings bridge to the launcher's records comes with the launcher.
-      int action = recomp_launcher_run_window(g_launcher_title, nullptr, nullptr, ".", initial, chosen, sizeof chosen);
-      host_report_breadcrumb("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
-      if (action == 0) {
-        if (!chosen[0]) {
-          fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n", "");
-          return 1;
-        }
-        tarvex_rom_cache_write(chosen);
-        snprintf(s_rom_path, sizeof s_rom_path, "%s", chosen);
-        resolved = true;
-      } else if (action == 1) {
-        host_report_breadcrumb("exit: player quit from the launcher");
-        return 0;
-      } else if (action == 3) {
-        // A rebuilt program takes over through the rebuild host, which is not
-        // part of this build.
-        return 0;
-      }
-    }
-  }
+  return s_args.script_path || s_args.framedump_dir || s_args.paused || s_args.no_launcher ||
+         (video && !strcmp(video, "dummy")) || (no_launcher_env && *no_launcher_env);
+}
 
-  // 21. Resolution without the launcher.
+// The cached ROM with SkipLauncher, else the launcher's window. Sets
+// *resolved when s_rom_path holds the ROM to play; an exit code ends
+// start-up.
+int hand_over_to_launcher(const char *cmd_rom, const char *default_rom, bool *resolved) {
+  char cached[1024];
+  if (!s_args.launcher && g_config.SkipLauncher && tarvex_rom_cache_read(cached, sizeof cached) && cached[0] &&
+      file_opens(cached)) {
+    snprintf(s_rom_path, sizeof s_rom_path, "%s", cached);
+    host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
+    *resolved = true;
+    return kGoOn;
+  }
+  host_report_breadcrumb("launcher: opening GUI");
+  const char *initial = cmd_rom ? cmd_rom : default_rom;
+  if (!initial && tarvex_rom_cache_read(cached, sizeof cached) && cached[0]) initial = cached;
+  char chosen[1024] = "";
+  // The settings bridge to the launcher's records comes with the launcher.
+  int action = recomp_launcher_run_window(g_launcher_title, nullptr, nullptr, ".", initial, chosen, sizeof chosen);
+  host_report_breadcrumb("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
+  if (action == 0) {
+    if (!chosen[0]) {
+      fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n", "");
+      return 1;
+    }
+    tarvex_rom_cache_write(chosen);
+    snprintf(s_rom_path, sizeof s_rom_path, "%s", chosen);
+    *resolved = true;
+  } else if (action == 1) {
+    host_report_breadcrumb("exit: player quit from the launcher");
+    return 0;
+  } else if (action == 3) {
+    // A rebuilt program takes over through the rebuild host, which is not
+    // part of this build.
+    return 0;
+  }
+  return kGoOn;
+}
+
+// The ROM to play into s_rom_path and g_rom_path: the launcher's, else the
+// command line's, the default candidate or rom.cfg; then the mod plan.
+int resolve_rom(const DesktopGameDescriptor *game) {
+  HostParseRomIdentity(game);
+  const char *cmd_rom = (s_args.rom_path && *s_args.rom_path) ? s_args.rom_path : nullptr;
+  const char *default_rom = cmd_rom ? nullptr : default_rom_candidate(game);
+  bool resolved = false;
+  if (!launcher_skipped() && !(cmd_rom && !s_args.launcher)) {
+    int code = hand_over_to_launcher(cmd_rom, default_rom, &resolved);
+    if (code != kGoOn) return code;
+  }
   if (!resolved) {
     const char *candidate = cmd_rom ? cmd_rom : (default_rom ? default_rom : "");
     int r = tarvex_resolve_rom_for_startup(g_program_path ? g_program_path : "tarvex", candidate,
@@ -385,19 +419,19 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
                                            sizeof s_rom_path);
     if (r != 0) return 1;
   }
-
-  // 22. ROM resolved.
   host_report_breadcrumb("rom resolved: %s", s_rom_path);
   g_rom_path = s_rom_path;
   if (g_mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
     fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
     return 1;
   }
+  return kGoOn;
+}
 
-  // 23.
+// The debug port check, input, widescreen, render flags and the settings
+// brought into range.
+void prepare_host_state(const DesktopGameDescriptor *game) {
   check_debug_port();
-
-  // 24. Host state.
   InputInit();
   if (game->widescreen) {
     g_ws_extra = (g_snes_width - 256) / 2;
@@ -409,8 +443,11 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
   g_ppu_render_flags = (g_config.NoSpriteLimits ? 8 : 0) + (g_config.NewRenderer ? 1 : 0);
   if (g_config.Fullscreen == 1 || g_config.Fullscreen == 2) g_win_flags |= SDL_WINDOW_FULLSCREEN;
   HostClampStartupSettings();
+}
 
-  // 25. SDL.
+// SDL, the controller database, key binds, the window size and the
+// presenter table.
+int start_sdl(Session *s) {
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_SetMainReady();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMEPAD) != 0) {
@@ -418,86 +455,96 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
     printf("Failed to init SDL: %s\n", SDL_GetError());
     return 1;
   }
+  s->sdl_up = true;
   load_controller_db();
   host_report_breadcrumb("SDL init ok: video=%s audio=%s", driver_or_none(SDL_GetCurrentVideoDriver()),
                          driver_or_none(SDL_GetCurrentAudioDriver()));
-
-  // 26-27. Key binds, window size.
   keybinds_init(g_program_path);
-  int win_w = 0, win_h = 0;
-  HostStartWindowSize(game, &win_w, &win_h);
-
-  // 28. Presenter.
+  HostStartWindowSize(s->game, &s->win_w, &s->win_h);
   RendererApply(RendererChoice());
   if (g_config.OutputMethod == 2)
     fprintf(stderr, "[video] the OpenGL presenter is not part of this build; using the SDL presenter\n");
   SdlRenderer_Fill(&g_renderer_funcs);
+  return kGoOn;
+}
 
-  // 29. ROM.
+// The ROM file into the machine; a ROM that cannot be loaded ends the
+// program through Die.
+void load_rom(Session *s) {
+  const DesktopGameDescriptor *game = s->game;
   struct stat st;
   if (stat(g_rom_path, &st) != 0 || (uint64_t)st.st_size > kRomImageMaxFileSize) Die("unable to load rom");
   size_t rom_size = 0;
-  uint8_t *rom = ReadWholeFile(g_rom_path, &rom_size);
-  if (!rom) Die("unable to load rom");
+  s->rom = ReadWholeFile(g_rom_path, &rom_size);
+  if (!s->rom) Die("unable to load rom");
   host_report_breadcrumb("rom loaded: %u bytes", (unsigned)rom_size);
-  if (game->rom_loaded_hook) game->rom_loaded_hook(rom, rom_size);
+  if (game->rom_loaded_hook) game->rom_loaded_hook(s->rom, rom_size);
   RtlRegisterGame(game->game_info);
   msu1_set_rom_path(g_rom_path);
-  Snes *machine = SnesInit(rom, rom_size);
+  Snes *machine = SnesInit(s->rom, rom_size);
   host_report_breadcrumb("SnesInit: %s", machine ? "ok" : "FAILED");
   if (!machine) Die("unable to load rom");
   if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
+}
 
-  // 30. Window and presenter.
-  g_window = SDL_CreateWindow(g_window_title, win_w, win_h, g_win_flags);
+// The window and the presenter in it.
+int open_window(Session *s) {
+  g_window = SDL_CreateWindow(g_window_title, s->win_w, s->win_h, g_win_flags);
   if (!g_window) {
     host_report_breadcrumb("SDL_CreateWindow FAILED: %s", SDL_GetError());
     printf("Failed to create window: %s\n", SDL_GetError());
     return 1;
   }
   SDL_SetWindowHitTest(g_window, (SDL_HitTest)HitTestCallback, nullptr);
-  host_report_breadcrumb("window created: %dx%d flags=0x%x", win_w, win_h, g_win_flags);
+  host_report_breadcrumb("window created: %dx%d flags=0x%x", s->win_w, s->win_h, g_win_flags);
   // Fullscreen 2 asks for a display mode change rather than the desktop form.
   if (g_config.Fullscreen == 2) SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN);
+  s->presenter_ready = true;  // Destroy also undoes a half-made Init
   if (!g_renderer_funcs.Init(g_window)) {
     host_report_breadcrumb("renderer init FAILED (output_method=%d)", g_config.OutputMethod);
     return 1;
   }
   host_report_breadcrumb("renderer initialized: %s",
                          g_config.OutputMethod == 2 ? "opengl" : (g_config.OutputMethod == 1 ? "sdl-software" : "sdl"));
+  return kGoOn;
+}
 
-  // 31. Audio lock and sound player.
+// The APU lock, the title's sound player and the audio stream.
+int start_audio(Session *s) {
+  const DesktopGameDescriptor *game = s->game;
   if (!RtlApuLockInit()) Die("No mutex");
+  s->lock_up = true;
   if (game->sound_player_factory) {
     if (DesktopSoundPlayer *player = game->sound_player_factory()) {
       if (player->init) player->init(player);
       host_report_breadcrumb("SPC player initialized");
     }
   }
-
-  // 32. Audio stream.
-  int audio_rate = 0;
-  if (g_config.EnableAudio) {
-    int outputs = SDL_GetNumAudioDevices(0);
-    host_report_breadcrumb("audio outputs: %d device(s)", outputs < 0 ? 0 : outputs);
-    for (int i = 0; i < outputs && i < 8; i++) {
-      const char *name = SDL_GetAudioDeviceName(i, 0);
-      host_report_breadcrumb("audio output[%d]: %s", i, name ? name : "(null)");
-    }
-    const char *error = nullptr;
-    if (AudioStreamOpen(g_config.AudioFreq, g_config.AudioSamples, &error) != 0) {
-      host_report_breadcrumb("audio device open FAILED: %s", error ? error : SDL_GetError());
-      printf("Failed to open audio device: %s\n", error ? error : SDL_GetError());
-      return 1;
-    }
-    audio_rate = AudioStreamRate();
-    host_report_breadcrumb("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", audio_rate,
-                           g_config.AudioFreq, g_audio_channels, g_config.AudioSamples, g_frames_per_block);
-  } else {
+  if (!g_config.EnableAudio) {
     host_report_breadcrumb("audio disabled in config");
+    return kGoOn;
   }
+  int outputs = SDL_GetNumAudioDevices(0);
+  host_report_breadcrumb("audio outputs: %d device(s)", outputs < 0 ? 0 : outputs);
+  for (int i = 0; i < outputs && i < 8; i++) {
+    const char *name = SDL_GetAudioDeviceName(i, 0);
+    host_report_breadcrumb("audio output[%d]: %s", i, name ? name : "(null)");
+  }
+  const char *error = nullptr;
+  if (AudioStreamOpen(g_config.AudioFreq, g_config.AudioSamples, &error) != 0) {
+    host_report_breadcrumb("audio device open FAILED: %s", error ? error : SDL_GetError());
+    printf("Failed to open audio device: %s\n", error ? error : SDL_GetError());
+    return 1;
+  }
+  s->audio_rate = AudioStreamRate();
+  host_report_breadcrumb("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", s->audio_rate,
+                         g_config.AudioFreq, g_audio_channels, g_config.AudioSamples, g_frames_per_block);
+  return kGoOn;
+}
 
-  // 33-34. Frame buffer, save RAM, gamepads.
+// The frame buffer, save RAM, gamepads, the autosave or resume state, the
+// script and frame dumps.
+void restore_saves() {
   PreparePpuFrame();
   mkdir("saves", 0777);
   RtlReadSram();
@@ -507,8 +554,6 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
     if (!ok) g_selftest_failed = 1;
   }
   OpenAllGamepads();
-
-  // 35-36. Autosave and resume state.
   if (g_config.Autosave) {
     RtlSaveLoad(2, 0);
     GameReset();
@@ -522,19 +567,41 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
       host_report_breadcrumb("resume state %s: %s", "FAILED to load (kept)", s_args.resume_state_path);
     }
   }
-
-  // 37. Script and frame dumps.
   if (s_args.script_path) LoadScript(s_args.script_path);
   if (s_args.framedump_dir) FrameDump_Init(s_args.framedump_dir);
+}
 
-  // 39-41. Loop state and diagnostics.
+// Every step from the command line to the restored saves; kGoOn when the
+// main loop may run, else the exit code.
+int start_up(Session *s, int argc, char **argv) {
+  const DesktopGameDescriptor *game = s->game;
+  int code = read_command_line(&argc, &argv);
+  if (code != kGoOn) return code;
+  settle_config_dir(game);
+  read_configuration(game);
+  configure_gestures_and_coverage(game);
+  start_mods(game);
+  if ((code = resolve_rom(game)) != kGoOn) return code;
+  prepare_host_state(game);
+  if ((code = start_sdl(s)) != kGoOn) return code;
+  load_rom(s);
+  if ((code = open_window(s)) != kGoOn) return code;
+  if ((code = start_audio(s)) != kGoOn) return code;
+  restore_saves();
+  return kGoOn;
+}
+
+// The loop's state and diagnostics, the frame clock, the loop itself and the
+// figures of the run.
+void run_main_loop(Session *s) {
+  const DesktopGameDescriptor *game = s->game;
   RtlEnableExtendedFrameTiming();
   HostLoop loop;
   memset(&loop, 0, sizeof loop);
   loop.running = true;
   loop.exit_reason = "loop ended";
   loop.last_paused = true;
-  loop.audio_output_rate = audio_rate;
+  loop.audio_output_rate = s->audio_rate;
   if (const char *v = HostGetenv("RUN_FRAMES")) {
     long n = strtol(v, nullptr, 0);
     loop.run_frames = n > 0 ? (uint32_t)n : 0;
@@ -544,17 +611,14 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
   loop.start_seconds = HostNowSeconds();
   const double cpu_start = platform_cpu_time_ns() / 1e9;
 
-  // 42. Frame clock.
   double wanted = game->presentation_rate ? game->presentation_rate(HostDisplayRate()) : 0.0;
   loop.presentation_hz = wanted > 0 ? wanted : g_simulation_hz;
   snes_host_clock_reset(&loop.clock, HostNowSeconds(), g_simulation_hz, loop.presentation_hz);
 
-  // 43.
   loop.state_generation = RtlStateGeneration();
   host_report_breadcrumb("entering main loop");
   HostMainLoop(&loop);
 
-  // Shut-down.
   const double cpu_end = platform_cpu_time_ns() / 1e9;
   if (loop.state_trace) fclose(loop.state_trace);
   HostProfileFinish(&loop);
@@ -566,6 +630,11 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
   host_report_breadcrumb("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "HLE", seconds,
                          seconds > 0 ? loop.frames / seconds : 0.0, cpu_used);
   HostProfileSummary(&loop);
+}
+
+// What a finished run keeps: the autosave, changed settings, save RAM, and
+// the title's own shut-down.
+void save_after_run(const DesktopGameDescriptor *game) {
   if (g_config.Autosave) RtlSaveLoad(1, 0);
   // Only what the player changed while playing; the rest of the file stays.
   if (g_volume_changed || g_fullscreen_changed)
@@ -573,12 +642,39 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
                                                (g_fullscreen_changed ? kConfigUpdate_Fullscreen : 0u));
   RtlWriteSram();
   if (game->shutdown_hook) game->shutdown_hook();
-  AudioStreamClose();
-  RtlApuLockShutdown();
-  if (g_renderer_funcs.Destroy) g_renderer_funcs.Destroy();
-  SDL_DestroyWindow(g_window);
+}
+
+// Undoes what start-up made, in reverse order of making.
+void shut_down(Session *s) {
+  if (s->lock_up) {
+    AudioStreamClose();
+    RtlApuLockShutdown();
+  }
+  if (s->presenter_ready && g_renderer_funcs.Destroy) g_renderer_funcs.Destroy();
+  if (g_window) SDL_DestroyWindow(g_window);
   g_window = nullptr;
-  SDL_Quit();
-  free(rom);
-  return g_script_failed ? 3 : 0;
+  if (s->sdl_up) SDL_Quit();
+  free(s->rom);
+  s->rom = nullptr;
+}
+
+}  // namespace
+
+int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv) {
+  if (!game || !game->display_name || !game->game_info) {
+    fprintf(stderr, "tarvex_desktop_main: descriptor needs display_name and game_info\n");
+    return 2;
+  }
+  keep_descriptor(game);
+  start_report(game);
+  Session session;
+  session.game = game;
+  int code = start_up(&session, argc, argv);
+  if (code == kGoOn) {
+    run_main_loop(&session);
+    save_after_run(game);
+    code = g_script_failed ? 3 : 0;
+  }
+  shut_down(&session);
+  return code;
 }
