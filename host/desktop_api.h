@@ -116,6 +116,15 @@ void tarvex_desktop_set_widescreen(int32_t on);
 // Fatal end: host report, message box, "Error: %s" on stderr, exit status 1.
 [[noreturn]] void Die(const char *message);
 
+// A start the program declines cleanly (a ROM path that is no readable
+// file): the message box and "Error: %s" on stderr as Die gives them, but no
+// fatal record, so no crash report; the caller then ends with status 1.
+void Refuse(const char *message);
+
+// Loads a state slot and then runs GameReset. A slot that does not load
+// says so on stdout and leaves the game as it was (no reset). 1 when loaded.
+int LoadStateSlot(int slot);
+
 // Creates one directory: 0 on success, -1 on failure (also when it exists).
 int MkDir(const char *path);
 

@@ -47,7 +47,17 @@ constexpr double kDefaultSimulationHz = 60.098811862;
 char s_stdout_buf[4096];
 char s_stderr_buf[4096];
 char s_rom_path[1024];
+bool s_rom_cacheable;  // rom.cfg takes the path once the ROM has loaded
 HostArgs s_args;
+
+// The program's own file, absolute. Argument 0 may be a path relative to the
+// working directory the program started in, which anchoring has left, so
+// files beside the program are found from this instead.
+const char *program_file() {
+  static char s_exe[PATH_MAX];
+  if (tarvex_exe_path(s_exe, sizeof s_exe)) return s_exe;
+  return g_program_path;
+}
 
 bool file_opens(const char *path) {
   FILE *f = fopen(path, "rb");
@@ -115,7 +125,7 @@ void generate_default_config(const DesktopGameDescriptor *game) {
   }
   if (r == 0) return;
   // The working directory would not take it: beside the program instead.
-  const char *program = g_program_path;
+  const char *program = program_file();
   const char *cut = program ? strrchr(program, '/') : nullptr;
   if (!cut) return;
   const size_t dir_len = (size_t)(cut - program);
@@ -387,8 +397,8 @@ int hand_over_to_launcher(const char *cmd_rom, const char *default_rom, bool *re
       fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n", "");
       return 1;
     }
-    tarvex_rom_cache_write(chosen);
     snprintf(s_rom_path, sizeof s_rom_path, "%s", chosen);
+    s_rom_cacheable = true;
     *resolved = true;
   } else if (action == 1) {
     host_report_breadcrumb("exit: player quit from the launcher");
@@ -416,7 +426,7 @@ int resolve_rom(const DesktopGameDescriptor *game) {
     const char *candidate = cmd_rom ? cmd_rom : (default_rom ? default_rom : "");
     int r = tarvex_resolve_rom_for_startup(g_program_path ? g_program_path : "tarvex", candidate,
                                            g_rom_identity_ok ? g_rom_sha256 : nullptr, game->display_name, s_rom_path,
-                                           sizeof s_rom_path);
+                                           sizeof s_rom_path, &s_rom_cacheable);
     if (r != 0) return 1;
   }
   host_report_breadcrumb("rom resolved: %s", s_rom_path);
@@ -459,7 +469,7 @@ int start_sdl(Session *s) {
   load_controller_db();
   host_report_breadcrumb("SDL init ok: video=%s audio=%s", driver_or_none(SDL_GetCurrentVideoDriver()),
                          driver_or_none(SDL_GetCurrentAudioDriver()));
-  keybinds_init(g_program_path);
+  keybinds_init(program_file());
   HostStartWindowSize(s->game, &s->win_w, &s->win_h);
   RendererApply(RendererChoice());
   if (g_config.OutputMethod == 2)
@@ -468,12 +478,43 @@ int start_sdl(Session *s) {
   return kGoOn;
 }
 
-// The ROM file into the machine; a ROM that cannot be loaded ends the
-// program through Die.
-void load_rom(Session *s) {
-  const DesktopGameDescriptor *game = s->game;
+// Says why a ROM path is no file that can be read, and refuses it: a
+// mistyped path is the player's slip, not a crash of the program. False when
+// the path can be tried.
+bool refuse_rom_path(const char *path) {
+  char why[1400];
   struct stat st;
-  if (stat(g_rom_path, &st) != 0 || (uint64_t)st.st_size > kRomImageMaxFileSize) Die("unable to load rom");
+  FILE *f = nullptr;
+  if (stat(path, &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      snprintf(why, sizeof why, "'%s' not found", path);
+    else
+      snprintf(why, sizeof why, "'%s' is unreadable: %s", path, strerror(errno));
+  } else if (S_ISDIR(st.st_mode)) {
+    snprintf(why, sizeof why, "'%s' is a directory, not a ROM file", path);
+  } else if (!S_ISREG(st.st_mode)) {
+    snprintf(why, sizeof why, "'%s' is not a regular file", path);
+  } else if ((uint64_t)st.st_size > kRomImageMaxFileSize) {
+    snprintf(why, sizeof why, "'%s' is too large for a ROM image (%llu bytes, at most %llu)", path,
+             (unsigned long long)st.st_size, (unsigned long long)kRomImageMaxFileSize);
+  } else if (!(f = fopen(path, "rb"))) {
+    snprintf(why, sizeof why, "'%s' is unreadable: %s", path, strerror(errno));
+  } else {
+    fclose(f);
+    return false;
+  }
+  fprintf(stderr, "[rom] %s\n", why);
+  host_report_breadcrumb("rom refused: %s", why);
+  Refuse("unable to load rom");
+  return true;
+}
+
+// The ROM file into the machine. A path that is no readable file is refused
+// (exit code 1); bytes the machine does not take end the program through
+// Die. Only a ROM that loaded goes into rom.cfg.
+int load_rom(Session *s) {
+  const DesktopGameDescriptor *game = s->game;
+  if (refuse_rom_path(g_rom_path)) return 1;
   size_t rom_size = 0;
   s->rom = ReadWholeFile(g_rom_path, &rom_size);
   if (!s->rom) Die("unable to load rom");
@@ -485,6 +526,9 @@ void load_rom(Session *s) {
   host_report_breadcrumb("SnesInit: %s", machine ? "ok" : "FAILED");
   if (!machine) Die("unable to load rom");
   if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
+  if (s_rom_cacheable && !tarvex_rom_cache_write(g_rom_path))
+    host_report_breadcrumb("rom.cfg: could not keep %s for the next start", g_rom_path);
+  return kGoOn;
 }
 
 // The window and the presenter in it.
@@ -507,6 +551,18 @@ int open_window(Session *s) {
   host_report_breadcrumb("renderer initialized: %s",
                          g_config.OutputMethod == 2 ? "opengl" : (g_config.OutputMethod == 1 ? "sdl-software" : "sdl"));
   return kGoOn;
+}
+
+// How to play on without a sound device: the setting and the file it goes in.
+void print_no_sound_hint() {
+  char cwd[PATH_MAX];
+  const char *file = g_active_config_file;
+  char path[PATH_MAX + 16];
+  if (!file && getcwd(cwd, sizeof cwd)) {
+    snprintf(path, sizeof path, "%s/config.ini", cwd);
+    file = path;
+  }
+  printf("To play without sound, set EnableAudio = 0 in the [Sound] section of %s\n", file ? file : "config.ini");
 }
 
 // The APU lock, the title's sound player and the audio stream.
@@ -534,6 +590,7 @@ int start_audio(Session *s) {
   if (AudioStreamOpen(g_config.AudioFreq, g_config.AudioSamples, &error) != 0) {
     host_report_breadcrumb("audio device open FAILED: %s", error ? error : SDL_GetError());
     printf("Failed to open audio device: %s\n", error ? error : SDL_GetError());
+    print_no_sound_hint();
     return 1;
   }
   s->audio_rate = AudioStreamRate();
@@ -554,10 +611,8 @@ void restore_saves() {
     if (!ok) g_selftest_failed = 1;
   }
   OpenAllGamepads();
-  if (g_config.Autosave) {
-    RtlSaveLoad(2, 0);
-    GameReset();
-  }
+  // The autosave game resets whether or not slot 0 loaded.
+  if (g_config.Autosave && !LoadStateSlot(0)) GameReset();
   if (s_args.resume_state_path) {
     if (RtlLoadSnapshot(s_args.resume_state_path)) {
       GameReset();
@@ -584,7 +639,7 @@ int start_up(Session *s, int argc, char **argv) {
   if ((code = resolve_rom(game)) != kGoOn) return code;
   prepare_host_state(game);
   if ((code = start_sdl(s)) != kGoOn) return code;
-  load_rom(s);
+  if ((code = load_rom(s)) != kGoOn) return code;
   if ((code = open_window(s)) != kGoOn) return code;
   if ((code = start_audio(s)) != kGoOn) return code;
   restore_saves();

@@ -105,6 +105,16 @@ bool can_show_message_box() {
   exit(1);
 }
 
+void Refuse(const char *message) {
+  const char *text = message ? message : "(null)";
+  if (can_show_message_box()) {
+    const char *title = g_window_title[0] ? g_window_title : "Error";
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, g_window);
+  }
+  fprintf(stderr, "Error: %s\n", text);
+  fflush(stderr);
+}
+
 int MkDir(const char *path) {
   if (!path || !*path) return -1;
   return mkdir(path, 0777) == 0 ? 0 : -1;

@@ -132,8 +132,7 @@ void HandleCommand(uint32_t id, bool pressed) {
   if (!pressed)
     return;
   if (id >= kKeys_Load && id <= kKeys_Load_Last) {
-    RtlSaveLoad(2, (int)(id - kKeys_Load));
-    GameReset();
+    LoadStateSlot((int)(id - kKeys_Load));
     return;
   }
   if (id >= kKeys_Save && id <= kKeys_Save_Last) {
@@ -312,8 +311,8 @@ void OpenAllGamepads() {
          g_config.EnableGamepad[0], g_config.EnableGamepad[1], g_config.EnableGamepad[2],
          g_config.EnableGamepad[3], g_config.EnableGamepad[4]);
   if (n <= 0) {
-    printf("[Gamepad] No joysticks detected. On Windows, plug controller in BEFORE launching, or "
-           "check that XInput drivers are installed.\n");
+    printf("[Gamepad] No joysticks detected. A controller plugged in while the game runs is picked up; if one "
+           "is plugged in, check that your user may read /dev/input/event*.\n");
     return;
   }
   for (int i = 0; i < n; i++) {

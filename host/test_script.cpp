@@ -368,8 +368,7 @@ uint32_t TickScript() {
     g_script_counter--;
     // A loaded state or a reset is a new timeline for the host.
     if (kind == kScriptLoadState) {
-      RtlSaveLoad(2, (int)(e->kind_buttons & 15u));
-      GameReset();
+      LoadStateSlot((int)(e->kind_buttons & 15u));
       return 0;
     }
     if (kind == kScriptReset) {

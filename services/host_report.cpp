@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <elf.h>
 #include <link.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,9 @@
 [[noreturn]] void Die(const char *message);
 
 namespace {
+
+// Copies of the report one second may keep before the next is dropped.
+constexpr int kCrashCopiesPerSecond = 1000;
 
 struct Breadcrumb {
   uint32_t t_ms;
@@ -424,16 +429,32 @@ const char *host_report_preserve_crash_copy(const char *report_path) {
     return nullptr;
   char stamp[32];
   utc_stamp(stamp, sizeof(stamp));
-  char name[64];
-  snprintf(name, sizeof(name), "crash_report_%s.json", stamp);
-  char path[768];
-  int n = snprintf(path, sizeof(path), "%s/%s", s_output_dir, name);
-  if (n < 0 || (size_t)n >= sizeof(path))
-    return nullptr;
   FILE *in = fopen(report_path, "rb");
   if (!in)
     return nullptr;
-  FILE *out = fopen(path, "wb");
+  // Several ends within one second each keep their own copy: the first takes
+  // the plain name, the next ones "_2", "_3", ... Created exclusively, so no
+  // copy ever replaces another.
+  char path[768];
+  FILE *out = nullptr;
+  for (int copy = 1; copy <= kCrashCopiesPerSecond && !out; copy++) {
+    char name[80];
+    if (copy == 1)
+      snprintf(name, sizeof(name), "crash_report_%s.json", stamp);
+    else
+      snprintf(name, sizeof(name), "crash_report_%s_%d.json", stamp, copy);
+    int n = snprintf(path, sizeof(path), "%s/%s", s_output_dir, name);
+    if (n < 0 || (size_t)n >= sizeof(path))
+      break;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      out = fdopen(fd, "wb");
+      if (!out)
+        close(fd);
+    } else if (errno != EEXIST) {
+      break;
+    }
+  }
   if (!out) {
     fclose(in);
     return nullptr;

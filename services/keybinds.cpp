@@ -122,8 +122,12 @@ void write_file(const char *path) {
     }
     text += "\n";
   }
-  if (!platform_atomic_write(path, text.data(), text.size()))
+  if (!platform_atomic_write(path, text.data(), text.size())) {
+    // The player's binds would be lost without a word otherwise.
+    fprintf(stderr, "[Keybinds] Could not write %s: %s\n", path, strerror(errno));
+    fflush(stderr);
     return;
+  }
   printf("[Keybinds] Wrote %s\n", path);
   fflush(stdout);
 }

@@ -44,8 +44,9 @@ void take_command_line_rom(const char *rom, char *dest, size_t size) {
     snprintf(dest, size, "%s", rom);
 }
 
-void settle(const char *path) {
-  tarvex_rom_cache_write(path);
+void settle(const char *path, bool cache) {
+  if (cache)
+    tarvex_rom_cache_write(path);
   printf("[Launcher] ROM: %s\n", path);
   fflush(stdout);
 }
@@ -60,37 +61,43 @@ int check_sha(const char *path, const void *expected) {
   return tarvex_rom_verify_sha256(path, (const uint8_t *)expected);
 }
 
+// With `cache` off the settled path is not written to rom.cfg; *verified
+// (when given) tells whether it passed the check.
 int resolve_checked(int argc, char **argv, char *dest, size_t size, RomCheck check,
-                    const void *expected, const char *mismatch_warning) {
+                    const void *expected, const char *mismatch_warning, bool cache = true,
+                    bool *verified = nullptr) {
+  bool passed = false;
+  if (verified)
+    *verified = false;
   if (!dest || size == 0)
     return 0;
   dest[0] = 0;
   if (const char *rom = command_line_rom(argc, argv)) {
     take_command_line_rom(rom, dest, size);
-    if (!check(dest, expected))
+    passed = check(dest, expected) != 0;
+    if (!passed)
       fprintf(stderr, mismatch_warning, dest);
-    settle(dest);
-    return 1;
-  }
-  if (tarvex_rom_cache_read(dest, size)) {
-    if (check(dest, expected)) {
-      settle(dest);
-      return 1;
-    }
+  } else if (tarvex_rom_cache_read(dest, size) && check(dest, expected)) {
+    passed = true;
+  } else {
     dest[0] = 0;
-  }
-  for (;;) {
-    if (!tarvex_pick_rom_file(dest, size)) {
-      fprintf(stderr, "[Launcher] No ROM selected - exiting.\n");
+    for (;;) {
+      if (!tarvex_pick_rom_file(dest, size)) {
+        fprintf(stderr, "[Launcher] No ROM selected - exiting.\n");
+        dest[0] = 0;
+        return 0;
+      }
+      if (check(dest, expected)) {
+        passed = true;
+        break;
+      }
       dest[0] = 0;
-      return 0;
     }
-    if (check(dest, expected)) {
-      settle(dest);
-      return 1;
-    }
-    dest[0] = 0;
   }
+  if (verified)
+    *verified = passed;
+  settle(dest, cache);
+  return 1;
 }
 
 }  // namespace
@@ -276,19 +283,21 @@ int tarvex_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *dest, 
             "[Launcher] Warning: '%s' is not a recognized ROM for this build - loading anyway; the "
             "game may misbehave.\n",
             dest);
-  settle(dest);
+  settle(dest, true);
   return 1;
 }
 
 int tarvex_resolve_rom_for_startup(const char *program, const char *candidate,
                                    const uint8_t *expected_sha256, const char *display_name,
-                                   char *dest, size_t size) {
+                                   char *dest, size_t size, bool *verified) {
   char *argv[3];
   argv[0] = const_cast<char *>(program && program[0] ? program : "tarvex");
   argv[1] = const_cast<char *>(candidate ? candidate : "");
   argv[2] = nullptr;
   int argc = candidate && candidate[0] ? 2 : 1;
-  if (tarvex_launcher_resolve_rom_sha256(argc, argv, dest, size, expected_sha256))
+  if (resolve_checked(argc, argv, dest, size, check_sha, expected_sha256,
+                      "[Launcher] Warning: SHA-256 mismatch for '%s' - continuing anyway\n", false,
+                      verified))
     return 0;
   tarvex_host_args_usage(program, nullptr);
   fprintf(stderr, "\nYou must legally own a copy of %s.\n", display_name ? display_name : "this game");

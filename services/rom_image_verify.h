@@ -37,11 +37,14 @@ int tarvex_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *dest, 
 
 // The start-up's resolution without the launcher: resolves candidate (the
 // command-line ROM or default candidate; null or empty for none) against the
-// expected digest. On failure prints the usage text and "\nYou must legally
-// own a copy of %s.\n" and returns the exit code 1; returns 0 on success.
+// expected digest, as tarvex_launcher_resolve_rom_sha256 does, but leaves
+// rom.cfg alone: start-up caches the path only once the ROM has loaded.
+// *verified (when given) tells whether the ROM passed the check. On failure
+// prints the usage text and "\nYou must legally own a copy of %s.\n" and
+// returns the exit code 1; returns 0 on success.
 int tarvex_resolve_rom_for_startup(const char *program, const char *candidate,
                                    const uint8_t *expected_sha256, const char *display_name,
-                                   char *dest, size_t size);
+                                   char *dest, size_t size, bool *verified = nullptr);
 
 // Lower-case hexadecimal form of a digest into 65 bytes.
 void rom_digest_hex(const uint8_t digest[32], char out[65]);

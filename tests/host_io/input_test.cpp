@@ -258,6 +258,36 @@ TEST_F(InputTest, HostKeysRunTheirCommands) {
   EXPECT_EQ(HandleHostEvent(&quit), 1);
 }
 
+TEST_F(InputTest, ASlotThatDoesNotLoadSaysSoAndLeavesTheGameAsItWas) {
+  // F5 loads slot 4: once with no file there, once with a file that is no
+  // save state.
+  struct Case {
+    const char *content;  // null: no file
+    const char *snapshot_message;
+  };
+  const Case cases[] = {{nullptr, ""}, {"not a save state", "bad magic/version"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.content ? c.content : "(no file)");
+    std::filesystem::remove(SlotPath(4));
+    if (c.content) std::ofstream(SlotPath(4)) << c.content;
+    g_ram[0x123] = 0x77;
+    const uint64_t gen = RtlStateGeneration();
+    testing::internal::CaptureStdout();
+    SDL_Event e = Key(true, SDLK_F5);
+    HandleHostEvent(&e);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const size_t loading = out.find("*** Loading slot 4: " + SlotPath(4) + "\n");
+    ASSERT_NE(loading, std::string::npos) << out;
+    EXPECT_NE(out.find(c.snapshot_message, loading), std::string::npos) << out;
+    EXPECT_NE(out.find("*** Loading slot 4 failed: ", loading), std::string::npos) << out;
+    EXPECT_EQ(g_ram[0x123], 0x77);
+    EXPECT_EQ(RtlStateGeneration(), gen);
+    EXPECT_EQ(s_reset_hook_calls, 0) << "no game reset after a failed load";
+    EXPECT_FALSE(g_reset_clock);
+  }
+  std::filesystem::remove(SlotPath(4));
+}
+
 TEST_F(InputTest, VolumeStepsClampAndSetTheMixerGain) {
   const struct {
     int start, step, volume, mixer;

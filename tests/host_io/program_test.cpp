@@ -190,6 +190,11 @@ TEST(ProgramAudio, NoAudioDeviceEndsStartUpWithCode1) {
   std::string out = read_text_file(run.out_path);
   EXPECT_EQ(code, 1);
   EXPECT_NE(out.find("Failed to open audio device: "), std::string::npos) << out << read_text_file(run.err_path);
+  // The next line tells how to play on without sound.
+  EXPECT_NE(out.find("\nTo play without sound, set EnableAudio = 0 in the [Sound] section of " + dir.Path("config.ini") +
+                     "\n"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "services/host_report.h"
@@ -273,6 +274,27 @@ TEST(HostReport, CrashCopyDuplicatesTheReportIntoTheOutputDirectory) {
   EXPECT_EQ(host_report_preserve_crash_copy((dir.path + "/missing.json").c_str()), nullptr);
   EXPECT_EQ(host_report_write_minidump(nullptr), nullptr);
   host_report_set_output_directory(".");
+}
+
+TEST(HostReport, CrashCopiesOfOneSecondEachKeepTheirOwnFile) {
+  TempDir dir;
+  const std::string report = dir.path + "/last_run_report.json";
+  host_report_set_output_directory(dir.path.c_str());
+  std::vector<std::string> copies;
+  for (int i = 0; i < 3; i++) {
+    const std::string body = "{\"reason\": \"atexit\", \"run\": " + std::to_string(i) + "}\n";
+    ASSERT_TRUE(write_text_file(report, body));
+    const char *copy = host_report_preserve_crash_copy(report.c_str());
+    ASSERT_NE(copy, nullptr);
+    copies.push_back(copy);
+    EXPECT_EQ(read_text_file(copy), body) << copy;
+  }
+  host_report_set_output_directory(".");
+  // Every copy still holds its own run, whatever second it fell in.
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(read_text_file(copies[i]), "{\"reason\": \"atexit\", \"run\": " + std::to_string(i) + "}\n");
+    for (int j = 0; j < i; j++) EXPECT_NE(copies[i], copies[j]);
+  }
 }
 
 TEST_F(HostReportFresh, CrashDrillStaysQuietWhenUnset) {

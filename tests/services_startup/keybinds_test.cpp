@@ -238,6 +238,20 @@ TEST_F(Keybinds, PlayerNumbersOutsideTwoToEightMeanPlayerOne) {
   EXPECT_EQ(keybinds_reset_player(5), &keybinds_get()[4]);
 }
 
+TEST_F(Keybinds, AFailedWriteIsReported) {
+  // The directory of the program does not exist: the default file cannot be
+  // written, and the player is told instead of finding no file.
+  const std::string dir = tmp.path + "/no/such/dir";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  keybinds_init((dir + "/korvalen").c_str());
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(err, "[Keybinds] Could not write " + dir + "/keybinds.ini: No such file or directory\n");
+  EXPECT_EQ(out.find("[Keybinds] Wrote"), std::string::npos) << out;
+  EXPECT_EQ(keybinds_get_button(1, A), 27) << "the defaults apply all the same";
+}
+
 TEST_F(Keybinds, FileLocation) {
   CwdGuard guard;
   std::string work = tmp.path + "/work";

@@ -1,0 +1,153 @@
+// What a new player meets on the first runs of the program, run end to end
+// with the test cartridges: files beside a program started by a relative
+// path, the ROM cache, refused ROM paths and what they say, state slots that
+// do not load, and the platform the messages talk about.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "support/test_files.h"
+
+namespace {
+
+const std::string kCart = std::string(KVL_TEST_ROM_DIR) + "/minimal.sfc";
+
+std::string Diagnose(const ProgramRun &r) {
+  return "exit " + std::to_string(r.exit_code) + "\n--- stdout:\n" + r.out + "\n--- stderr:\n" + r.err;
+}
+
+bool HasCrashCopy(const std::string &dir) {
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind("crash_report_", 0) == 0) return true;
+  return false;
+}
+
+class FirstRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::exists(kCart)) << kCart;
+    ASSERT_TRUE(box_.ok());
+  }
+  // A short headless run of the cartridge (or of `rom`; empty: none named).
+  ProgramRun RunRom(const std::string &rom, const std::string &frames = "2") {
+    std::vector<std::string> args = {box_.exe(), "--no-launcher"};
+    if (!rom.empty()) args.push_back(rom);
+    return box_.Run(args, {{"TARVEX_RUN_FRAMES", frames}});
+  }
+  ProgramSandbox box_;
+};
+
+// `make run` starts ./build/release/korvalen: argument 0 is relative to the
+// directory the program leaves when it anchors itself beside its file.
+TEST_F(FirstRun, KeyBindsBesideAProgramStartedByARelativePath) {
+  const std::filesystem::path dir(box_.dir());
+  const std::string parent = dir.parent_path().string();
+  const std::string relative = "./" + dir.filename().string() + "/korvalen";
+  const std::string binds = box_.Path("keybinds.ini");
+  const std::string mine = "# my keys\n[player1]\na = Q\n";
+  struct Case {
+    bool present;
+    const char *line;  // on standard output
+  };
+  const Case cases[] = {{false, "[Keybinds] Wrote "}, {true, "[Keybinds] Loaded "}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    if (c.present) ASSERT_TRUE(write_text_file(binds, mine));
+    const ProgramRun r = box_.Run({relative, "--no-launcher", kCart}, {{"TARVEX_RUN_FRAMES", "1"}}, parent);
+    ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
+    EXPECT_NE(r.out.find(c.line + binds + "\n"), std::string::npos) << Diagnose(r);
+    EXPECT_EQ(r.err.find("[Keybinds] Could not write"), std::string::npos) << r.err;
+    const std::string text = read_text_file(binds);
+    if (c.present)
+      EXPECT_EQ(text, mine);
+    else
+      EXPECT_EQ(text.rfind("# SNES Controller Keybinds\n", 0), 0u) << text;
+    EXPECT_FALSE(std::filesystem::exists(binds + ".tmp"));
+  }
+}
+
+TEST_F(FirstRun, RomCacheKeepsOnlyARomThatLoaded) {
+  const std::string cache = box_.Path("rom.cfg");
+  const ProgramRun good = RunRom(kCart);
+  ASSERT_EQ(good.exit_code, 0) << Diagnose(good);
+  ASSERT_EQ(read_text_file(cache), kCart + "\n");
+
+  write_text_file(box_.Path("junk.sfc"), "not a cartridge");
+  std::filesystem::create_directories(box_.Path("adir.sfc"));
+  for (const std::string bad : {box_.Path("missing.sfc"), box_.Path("adir.sfc"), box_.Path("junk.sfc")}) {
+    SCOPED_TRACE(bad);
+    const ProgramRun r = RunRom(bad);
+    EXPECT_EQ(r.exit_code, 1) << Diagnose(r);
+    EXPECT_EQ(read_text_file(cache), kCart + "\n");
+  }
+  // The next start without a ROM plays the last one that loaded.
+  const ProgramRun again = RunRom("");
+  ASSERT_EQ(again.exit_code, 0) << Diagnose(again);
+  EXPECT_NE(again.err.find("rom resolved: " + kCart + "\n"), std::string::npos) << again.err;
+}
+
+TEST_F(FirstRun, BadRomPathsSayWhatIsWrongAndAreNoCrash) {
+  std::filesystem::create_directories(box_.Path("adir.sfc"));
+  write_text_file(box_.Path("locked.sfc"), "x");
+  chmod(box_.Path("locked.sfc").c_str(), 0);
+  FILE *probe = fopen(box_.Path("locked.sfc").c_str(), "rb");
+  const bool can_lock = probe == nullptr;  // root reads it all the same
+  if (probe) fclose(probe);
+  struct Case {
+    std::string path;
+    std::string why;
+  };
+  std::vector<Case> cases = {
+      {box_.Path("missing.sfc"), "[rom] '" + box_.Path("missing.sfc") + "' not found\n"},
+      {box_.Path("gone/missing.sfc"), "[rom] '" + box_.Path("gone/missing.sfc") + "' not found\n"},
+      {box_.Path("adir.sfc"), "[rom] '" + box_.Path("adir.sfc") + "' is a directory, not a ROM file\n"},
+  };
+  if (can_lock)
+    cases.push_back({box_.Path("locked.sfc"), "[rom] '" + box_.Path("locked.sfc") + "' is unreadable: Permission denied\n"});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    const ProgramRun r = RunRom(c.path);
+    EXPECT_EQ(r.exit_code, 1) << Diagnose(r);
+    const size_t why = r.err.find(c.why);
+    EXPECT_NE(why, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Error: unable to load rom\n", why), std::string::npos) << r.err;
+    // A refused path is the player's slip: no fatal error and no crash copy.
+    const std::string report = read_text_file(box_.Path("last_run_report.json"));
+    EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos) << report;
+    EXPECT_EQ(report.find("\"fatal\""), std::string::npos) << report;
+    EXPECT_FALSE(HasCrashCopy(box_.dir()));
+  }
+}
+
+TEST_F(FirstRun, AnEmptySlotSaysItDidNotLoad) {
+  write_text_file(box_.Path("run.script"), "loadstate 4\nwait 2\nquit\n");
+  const ProgramRun r =
+      box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path("run.script"), kCart}, {{"TARVEX_RUN_FRAMES", "60"}});
+  ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
+  const size_t loading = r.out.find("*** Loading slot 4: saves/save4.sav\n");
+  ASSERT_NE(loading, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("*** Loading slot 4 failed: ", loading), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("savestate load FAILED: slot 4"), std::string::npos) << r.err;
+}
+
+TEST_F(FirstRun, MessagesTalkAboutThisPlatform) {
+  const ProgramRun r = RunRom(kCart);
+  ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
+  for (const char *other : {"Windows", "XInput", "DirectX", ".exe"}) {
+    EXPECT_EQ(r.out.find(other), std::string::npos) << other << "\n" << r.out;
+    EXPECT_EQ(r.err.find(other), std::string::npos) << other << "\n" << r.err;
+  }
+  if (r.out.find("[Gamepad] SDL reports 0 joystick(s).") == std::string::npos)
+    GTEST_SKIP() << "a joystick is attached here: the no-joystick line is not shown";
+  EXPECT_NE(r.out.find("[Gamepad] No joysticks detected. A controller plugged in while the game runs is picked up"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
