@@ -117,7 +117,9 @@ TEST(Readme, HeadlessCommandRunsTheTestScript) {
   std::vector<std::string> args;
   for (size_t i = at + 1; i < words.size(); i++) {
     args.push_back(FromRoot(words[i]));
-    if (words[i][0] != '-') EXPECT_TRUE(fs::exists(kSource + "/" + args.back())) << words[i];
+    if (words[i][0] != '-') {
+      EXPECT_TRUE(fs::exists(kSource + "/" + args.back())) << words[i];
+    }
   }
   ASSERT_NE(std::find(args.begin(), args.end(), "--script"), args.end());
 

@@ -58,16 +58,19 @@ TEST_F(FirstRun, KeyBindsBesideAProgramStartedByARelativePath) {
   const Case cases[] = {{false, "[Keybinds] Wrote "}, {true, "[Keybinds] Loaded "}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
-    if (c.present) ASSERT_TRUE(write_text_file(binds, mine));
+    if (c.present) {
+      ASSERT_TRUE(write_text_file(binds, mine));
+    }
     const ProgramRun r = box_.Run({relative, "--no-launcher", kCart}, {{"TARVEX_RUN_FRAMES", "1"}}, parent);
     ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
     EXPECT_NE(r.out.find(c.line + binds + "\n"), std::string::npos) << Diagnose(r);
     EXPECT_EQ(r.err.find("[Keybinds] Could not write"), std::string::npos) << r.err;
     const std::string text = read_text_file(binds);
-    if (c.present)
+    if (c.present) {
       EXPECT_EQ(text, mine);
-    else
+    } else {
       EXPECT_EQ(text.rfind("# SNES Controller Keybinds\n", 0), 0u) << text;
+    }
     EXPECT_FALSE(std::filesystem::exists(binds + ".tmp"));
   }
 }
@@ -80,7 +83,7 @@ TEST_F(FirstRun, RomCacheKeepsOnlyARomThatLoaded) {
 
   write_text_file(box_.Path("junk.sfc"), "not a cartridge");
   std::filesystem::create_directories(box_.Path("adir.sfc"));
-  for (const std::string bad : {box_.Path("missing.sfc"), box_.Path("adir.sfc"), box_.Path("junk.sfc")}) {
+  for (const std::string &bad : {box_.Path("missing.sfc"), box_.Path("adir.sfc"), box_.Path("junk.sfc")}) {
     SCOPED_TRACE(bad);
     const ProgramRun r = RunRom(bad);
     EXPECT_EQ(r.exit_code, 1) << Diagnose(r);
