@@ -39,13 +39,31 @@ void debug_on_wram_write_byte(uint32_t offset, uint8_t old_value, uint8_t new_va
 
 void debug_on_wram_write_word(uint32_t offset, uint16_t old_value, uint16_t new_value) {}
 
+static CpuStageWindow s_stage_window;
+
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook) {
   g_cpu_stage_window_store_hook = hook;
 }
 
-void cpu_call_stage_window_store_hook(uint32_t wram_offset) {
+void cpu_set_stage_window(const CpuStageWindow *window) {
+  s_stage_window = window ? *window : CpuStageWindow{};
+}
+
+static void stage_window_report(uint32_t wram_offset) {
   CpuStageWindowStoreHook hook = g_cpu_stage_window_store_hook;
   if (hook) hook(wram_offset, g_interp816_cur_pc);
+}
+
+void cpu_stage_window_store8(uint32_t off) {
+  if (off - s_stage_window.first < s_stage_window.count) stage_window_report(off);
+}
+
+void cpu_stage_window_store16(uint32_t off) {
+  const CpuStageWindow &w = s_stage_window;
+  if (!w.count || off + 1 - w.first > w.count) return;
+  const uint32_t rel = off - w.first;  // wraps for the word ending at the first byte
+  const bool high = rel < 32 && (w.report_high_mask >> rel & 1);
+  stage_window_report(high ? off + 1 : off);
 }
 
 void recomp_write_internal_reg(uint16_t addr, uint8_t value) {

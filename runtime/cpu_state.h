@@ -80,11 +80,23 @@ extern uint8_t g_cpu_wlog_gate;
 // Offers one CPU write to the write logs (width 1 or 2).
 void cpu_wlog_note(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value, int width);
 
-// Store hook for work-RAM offsets $1E72-$1E79 (work-RAM offset, 24-bit PC).
+// Store hook for a window of work RAM the title names (work-RAM offset,
+// 24-bit PC). Byte stores inside the window are reported by their offset;
+// word stores with either byte inside it by their low offset, or by their
+// high offset where report_high_mask has bit (low offset - first) set.
+// Without a window the hook sees nothing.
+struct CpuStageWindow {
+  uint32_t first;  // first work-RAM offset of the window
+  uint32_t count;  // its length in bytes, 0 = none
+  uint32_t report_high_mask;
+};
 typedef void (*CpuStageWindowStoreHook)(uint32_t wram_offset, uint32_t pc24);
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook);
+void cpu_set_stage_window(const CpuStageWindow *window);  // null = none
 extern CpuStageWindowStoreHook g_cpu_stage_window_store_hook;
-void cpu_call_stage_window_store_hook(uint32_t wram_offset);
+// The window tests for an installed hook (byte and word stores).
+void cpu_stage_window_store8(uint32_t wram_offset);
+void cpu_stage_window_store16(uint32_t wram_offset);
 
 // Title hooks on every CPU store to work RAM (empty in this title).
 void debug_on_wram_write_byte(uint32_t offset, uint8_t old_value, uint8_t new_value);
@@ -102,7 +114,7 @@ inline __attribute__((always_inline)) void cpu_wram_store8(CpuState *cpu, uint32
                                                            uint8_t value) {
   uint8_t old = cpu->ram[off];
   cpu->ram[off] = value;
-  if (g_cpu_stage_window_store_hook && off - 0x1E72u < 8u) cpu_call_stage_window_store_hook(off);
+  if (g_cpu_stage_window_store_hook) cpu_stage_window_store8(off);
   debug_on_wram_write_byte(off, old, value);
 }
 
@@ -112,8 +124,7 @@ inline __attribute__((always_inline)) void cpu_wram_store16(CpuState *cpu, uint3
   uint16_t old;
   memcpy(&old, cpu->ram + off, 2);
   memcpy(cpu->ram + off, &value, 2);
-  if (g_cpu_stage_window_store_hook && off - 0x1E71u < 9u)
-    cpu_call_stage_window_store_hook(off == 0x1E74 || off == 0x1E78 ? off + 1 : off);
+  if (g_cpu_stage_window_store_hook) cpu_stage_window_store16(off);
   debug_on_wram_write_word(off, old, value);
 }
 

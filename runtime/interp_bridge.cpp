@@ -387,6 +387,8 @@ static int s_bounce_targets_loaded;
 static uint32_t s_lle_interp_target;  // 0xFFFFFFFF: none
 static int s_trap_yield = -1;
 static uint32_t s_trap_yield_lo, s_trap_yield_hi;
+// The title flag wait's pattern, checked once per registration: -1 = not
+// yet, 0 = absent, 1 = present.
 static int s_d9_pattern = -1;
 
 // On unless set to a non-empty value that does not start with '0'.
@@ -577,25 +579,66 @@ static inline bool fingerprint_same(const Fingerprint &a, const Fingerprint &b) 
          a.write_epoch == b.write_epoch && a.read_epoch == b.read_epoch;
 }
 
+// What a run is to the LLE scheduler.
+enum class SchedKind : uint8_t {
+  kNone,            // plain, nested, interrupt and resume-task runs
+  kUntilQuiescent,  // the frame drivers' slices
+  kYieldPc,         // a scheduler run that stops at its yield PC
+};
+
+struct SchedMode {
+  SchedKind kind;
+  uint32_t yield_pc24;  // kYieldPc only; compared ignoring bit 23
+
+  bool scheduler() const { return kind != SchedKind::kNone; }
+  bool quiescent() const { return kind == SchedKind::kUntilQuiescent; }
+  bool yield_pc() const { return kind == SchedKind::kYieldPc; }
+};
+
+constexpr SchedMode kNotScheduler = {SchedKind::kNone, 0};
+
 struct RunParams {
   CpuState *cpu;
   uint32_t pc;
   uint16_t exit_s;
   uint32_t *out;
   uint32_t *out2;
-  int sched_mode;  // 0 plain, -2 until quiescent, else the yield PC
+  SchedMode sched;
   uint16_t flag_addr;
   uint8_t flag_value;
   int step_reset;
   const uint32_t *stop_list;
   int stop_count;
   int interrupt;
+  // The frame driver's interrupt runs also end at the deadline, so that a
+  // handler that never returns cannot hold the frame.
+  bool deadline_ends;
 };
 
 static uint32_t s_diag_last_pc = 0xFFFFFFFFu;
 static int s_nlr_reports;
 
-// ---- Run-until-quiescent special cases ----
+// ---- Title waits ----
+
+// The registered waits (all empty without a registration).
+static InterpBridgeTitleWaits s_title_waits;
+static uint8_t s_vblank_bank_lo = 0xFF, s_vblank_bank_hi;
+
+void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits) {
+  memset(&s_title_waits, 0, sizeof(s_title_waits));
+  if (waits) s_title_waits = *waits;
+  if (!s_title_waits.vblank_wait_pcs) s_title_waits.vblank_wait_count = 0;
+  if (!s_title_waits.joypad_wait) s_title_waits.joypad_wait_len = 0;
+  // The banks the list spans: a quick test before the list is searched.
+  s_vblank_bank_lo = 0xFF;
+  s_vblank_bank_hi = 0;
+  for (int i = 0; i < s_title_waits.vblank_wait_count; i++) {
+    uint8_t bank = (uint8_t)(s_title_waits.vblank_wait_pcs[i] >> 16);
+    if (bank < s_vblank_bank_lo) s_vblank_bank_lo = bank;
+    if (bank > s_vblank_bank_hi) s_vblank_bank_hi = bank;
+  }
+  s_d9_pattern = -1;
+}
 
 // An IRQ the CPU takes, or the deadline, ends the flag wait: the resume PC is
 // set and the state copied out.
@@ -612,64 +655,65 @@ static bool d9_stop(CpuState *cpu, const Interp816 *c, const Snes *snes) {
   return true;
 }
 
-// Flag wait at $C0:84B2 (LDA $D9 / BEQ back): advanced without interpreting.
-// Returns true when the run has to end (resume PC set, state copied out).
+// The title's flag wait (LDA dp / BEQ back), advanced without interpreting
+// it. Returns true when the run has to end (resume PC set, state copied out).
 static bool d9_gate(CpuState *cpu, Interp816 *c) {
+  const InterpBridgeTitleWaits &w = s_title_waits;
+  const uint32_t lda_pc = w.flag_wait_pc24;
+  const uint16_t lda = (uint16_t)lda_pc, beq = (uint16_t)(lda + 2);
   Snes *snes = g_snes;
-  if (s_sw_no_d9ff || !snes || c->i_flag || !c->m_flag || c->e_flag || c->D != 0 ||
-      c->PB != 0xC0 || (c->PC != 0x84B2 && c->PC != 0x84B4) || !snes->vIrqEnable ||
-      snes->vtime != 216)
+  if (!lda_pc || s_sw_no_d9ff || !snes || c->i_flag || !c->m_flag || c->e_flag || c->D != 0 ||
+      c->PB != (uint8_t)(lda_pc >> 16) || (c->PC != lda && c->PC != beq) || !snes->vIrqEnable ||
+      snes->vtime != w.flag_wait_vtime)
     return false;
   if (s_d9_pattern < 0) {
-    static const uint8_t kPattern[4] = {0xA5, 0xD9, 0xF0, 0xFC};
+    const uint8_t pattern[4] = {0xA5, w.flag_wait_dp, 0xF0, 0xFC};
     s_d9_pattern = 1;
     for (int i = 0; i < 4; i++)
-      if (cpu_read8(cpu, 0xC0, (uint16_t)(0x84B2 + i)) != kPattern[i]) s_d9_pattern = 0;
+      if (cpu_read8(cpu, c->PB, (uint16_t)(lda + i)) != pattern[i]) s_d9_pattern = 0;
   }
   if (!s_d9_pattern) return false;
   for (;;) {
     if (d9_stop(cpu, c, snes)) return true;
-    if (c->PC == 0x84B2) {
+    if (c->PC == lda) {
       charge(cpu, 3, 18);
-      uint8_t v = cpu->ram[0xD9];
+      uint8_t v = cpu->ram[w.flag_wait_dp];
       c->A = (uint16_t)((c->A & 0xFF00) | v);
       c->z_flag = v == 0;
       c->n_flag = v >> 7;
-      c->PC = 0x84B4;
+      c->PC = beq;
       if (d9_stop(cpu, c, snes)) return true;
     }
-    // The BEQ at $84B4.
+    // The BEQ.
     if (c->z_flag) {
       charge(cpu, 3, 18);
-      c->PC = 0x84B2;
+      c->PC = lda;
       continue;
     }
     charge(cpu, 2, 12);
-    c->PC = 0x84B5;
+    c->PC = (uint16_t)(lda + 3);
     return false;
   }
 }
 
-static const uint32_t kVblankWaitPcs[] = {
-    0xC0849E, 0xC084A1, 0xC084A3, 0xC084A6, 0xC20B51, 0xC20B57, 0xC20B82, 0xC20B87,
-    0xC2DB39, 0xC2DB3E, 0xC618D1, 0xC618D6, 0xC8F40F, 0xC8F414, 0xC8F425, 0xC8F42A,
-    0xCA6D13, 0xCA6D18, 0xCC0538, 0xCC053D, 0xCC054E, 0xCC0553,
-};
+static bool listed_vblank_wait(uint32_t pc24) {
+  for (int i = 0; i < s_title_waits.vblank_wait_count; i++)
+    if (s_title_waits.vblank_wait_pcs[i] == pc24) return true;
+  return false;
+}
 
 constexpr uint64_t kVffChunk = 188220;
 constexpr int kVffChunkMax = 64;
 
-// Vertical-blank wait (LDA $4212 / BPL or BMI back): the clock jumps to the
-// edge the loop waits for, in whole loop iterations.
+// The title's vertical-blank waits (LDA $4212 / BPL or BMI back): the clock
+// jumps to the edge the loop waits for, in whole loop iterations.
 static void vblank_fast_forward(CpuState *cpu, const Interp816 *c) {
   Snes *snes = g_snes;
   if (s_sw_no_vblank_ff || !snes || c->i_flag || s_lle_master_deadline ||
-      snes_frame_counter <= 10 || snes->hIrqEnable || c->PB < 0xC0 || c->PB > 0xCC)
+      snes_frame_counter <= 10 || snes->hIrqEnable || c->PB < s_vblank_bank_lo ||
+      c->PB > s_vblank_bank_hi)
     return;
-  uint32_t pc = pc_of(c);
-  bool listed = false;
-  for (uint32_t p : kVblankWaitPcs) listed |= p == pc;
-  if (!listed) return;
+  if (!listed_vblank_wait(pc_of(c))) return;
   uint8_t b[5];
   for (int i = 0; i < 5; i++) b[i] = cpu_read8(cpu, c->PB, (uint16_t)(c->PC + i));
   uint64_t iter;
@@ -759,12 +803,43 @@ static inline void gap_report(uint32_t site24, uint32_t target24, uint8_t flags,
 constexpr uint8_t kGapCall = 3;
 constexpr uint8_t kGapGoto = 4;
 
-static uint32_t _interp_run_core(const RunParams &p) {
-  CpuState *cpu = p.cpu;
-  load_switches();
-  bool wlog_state = platform_getenv("TARVEX_WLOG_STATE") != nullptr;
-
+// Working state of one run, on the run's stack.
+struct RunCore {
+  const RunParams *p;
+  CpuState *cpu;
   Interp816 c;
+  Fingerprint ring[kFingerprintRing];
+  Fingerprint polls[kPollSlots];
+  int poll_next;
+  uint64_t snap_write;     // write epoch at the last progress
+  uint64_t snap_progress;  // progress epoch at the last progress
+  uint32_t step;           // steps towards the cap
+  uint64_t run_steps;      // steps of this run, never reset
+  uint32_t prev_pc;
+  uint32_t result;  // the run result, once a step ends the run
+  bool wlog_state;
+};
+
+// What the run does after one of the steps below.
+enum class Flow : uint8_t {
+  kOn,    // go on with this instruction
+  kNext,  // this instruction is done: count it and start the next one
+  kEnd,   // the run ends with RunCore::result
+};
+
+static inline Flow end_run(RunCore &r, uint32_t result) {
+  r.result = result;
+  return Flow::kEnd;
+}
+
+static void run_begin(RunCore &r, const RunParams &p) {
+  CpuState *cpu = p.cpu;
+  r.p = &p;
+  r.cpu = cpu;
+  load_switches();
+  r.wlog_state = platform_getenv("TARVEX_WLOG_STATE") != nullptr;
+
+  Interp816 &c = r.c;
   memset(&c, 0, sizeof(c));
   c.user = cpu;
   c.read = bridge_bus_read;
@@ -778,347 +853,464 @@ static uint32_t _interp_run_core(const RunParams &p) {
 
   interp_edge_note(0, p.pc, kEdgeEntry, 0, cpu->S);
 
-  Fingerprint ring[kFingerprintRing];
-  Fingerprint polls[kPollSlots];
-  memset(ring, 0, sizeof(ring));
-  memset(polls, 0, sizeof(polls));
-  int poll_next = 0;
-  uint64_t snap_write = g_interp_bridge_write_epoch;
-  uint64_t snap_progress = s_interp_dynamic_progress_epoch;
+  memset(r.ring, 0, sizeof(r.ring));
+  memset(r.polls, 0, sizeof(r.polls));
+  r.poll_next = 0;
+  r.snap_write = g_interp_bridge_write_epoch;
+  r.snap_progress = s_interp_dynamic_progress_epoch;
+  r.step = 0;
+  r.run_steps = 0;
+  r.prev_pc = 0;
+  r.result = 0;
+}
 
-  const bool quiescent_mode = p.sched_mode == -2;
-  const bool yield_mode = p.sched_mode != 0 && p.sched_mode != -2;
-  const uint32_t cap = s_step_cap;
-  uint32_t prev_pc = 0;
-  uint64_t run_steps = 0;  // steps of this run, never reset
+// The block-entry hook, which may change registers. Returns the PC.
+static inline uint32_t block_entry(RunCore &r) {
+  sync_interp_to_cpu(&r.c, r.cpu);
+  debug_on_block_enter(pc_of(&r.c), r.c.A, r.c.X, r.c.Y);
+  reload_all(&r.c, r.cpu);
+  return pc_of(&r.c);
+}
 
-  for (uint32_t step = 0; step < cap;) {
-    // 1. Block-entry hook, which may change registers.
-    sync_interp_to_cpu(&c, cpu);
-    debug_on_block_enter(pc_of(&c), c.A, c.X, c.Y);
-    reload_all(&c, cpu);
-    uint32_t pc = pc_of(&c);
-
-    // 2. Idle and interrupt tests of the frame driver's scheduler run.
-    if (quiescent_mode) {
-      if (run_steps > 0 && !c.i_flag && irq_pending(g_snes)) {
-        set_resume(kResumeSiteIrqPending, pc, c.S);
-        return 1;
-      }
-      if (deadline_passed(cpu)) {
-        set_resume(kResumeSiteDeadline, pc, c.S);
-        return 1;
-      }
-      if (d9_gate(cpu, &c)) return 1;
-      pc = pc_of(&c);
-      vblank_fast_forward(cpu, &c);
-      Fingerprint now;
-      fingerprint_take(&now, &c, g_interp_bridge_write_epoch, s_interp_continuous_read_epoch,
-                       run_steps + 1);
-      int matched = -1;
-      for (int k = 1; k <= kFingerprintRing; k++) {
-        const Fingerprint &f = ring[(run_steps + 1 - k) & (kFingerprintRing - 1)];
-        if (!f.step || f.pc != now.pc || now.step - f.step > kIdleWindow) continue;
-        if (fingerprint_same(f, now)) {
-          matched = f.repeat;
-          break;
-        }
-      }
-      if (matched >= 1) {
-        set_resume(kResumeSiteQuiescent, pc, c.S);
-        s_lle_quiescent_yield = 1;
-        bridge_apu_flush(cpu);
-        sync_interp_to_cpu(&c, cpu);
-        return 1;
-      }
-      now.repeat = matched == 0 ? 1 : 0;
-      ring[now.step & (kFingerprintRing - 1)] = now;
+// The same state three times within the idle window, with no bus write or
+// watched read in between, ends a run-until-quiescent.
+static inline Flow quiescence(RunCore &r, uint32_t pc) {
+  Interp816 &c = r.c;
+  Fingerprint now;
+  fingerprint_take(&now, &c, g_interp_bridge_write_epoch, s_interp_continuous_read_epoch,
+                   r.run_steps + 1);
+  int matched = -1;
+  for (int k = 1; k <= kFingerprintRing; k++) {
+    const Fingerprint &f = r.ring[(r.run_steps + 1 - k) & (kFingerprintRing - 1)];
+    if (!f.step || f.pc != now.pc || now.step - f.step > kIdleWindow) continue;
+    if (fingerprint_same(f, now)) {
+      matched = f.repeat;
+      break;
     }
-
-    // 3. Pre-opcode hooks.
-    uint32_t redirect;
-    if (interp_bridge_run_pre_opcode_hooks(cpu, pc, &redirect)) {
-      reload_all(&c, cpu);
-      c.PB = (uint8_t)(redirect >> 16);
-      c.PC = (uint16_t)redirect;
-      step++;
-      continue;
-    }
-
-    // 4. Poll gate of scheduler runs with a yield PC (and runs nested in one).
-    if (!s_sw_no_pollgate &&
-        (yield_mode || (p.sched_mode == 0 && s_interp_bridge_depth > 1 && s_sched_yield_pc))) {
-      uint8_t op = cpu_read8(cpu, c.PB, c.PC);
-      if (run_steps > 0 && (prev_pc >> 16) == (pc >> 16) && (uint16_t)pc <= (uint16_t)prev_pc &&
-          (uint16_t)((uint16_t)prev_pc - (uint16_t)pc) <= 64) {
-        Fingerprint now;
-        fingerprint_take(&now, &c, g_interp_bridge_write_epoch, s_interp_volatile_read_epoch,
-                         run_steps + 1);
-        Fingerprint *slot = nullptr;
-        for (Fingerprint &f : polls)
-          if (f.step && f.pc == pc) slot = &f;
-        if (slot && fingerprint_same(*slot, now) && now.step - slot->step <= kIdleWindow) {
-          bridge_cooperative_yield(cpu, &c, pc, p.sched_mode, kResumeSiteStablePoll);
-          return 1;
-        }
-        if (!slot) {
-          slot = &polls[poll_next];
-          poll_next = (poll_next + 1) % kPollSlots;
-        }
-        *slot = now;
-      }
-      if (op == 0xF0 && c.z_flag) {
-        int8_t off = (int8_t)cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 1));
-        static const uint8_t kJoyWait[8] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
-        bool match = off < 0;
-        for (int i = 0; match && i < 8; i++)
-          match = cpu_read8(cpu, c.PB, (uint16_t)(c.PC - 8 + i)) == kJoyWait[i];
-        if (match) {
-          uint32_t target = (uint32_t)c.PB << 16 | (uint16_t)(c.PC + 2 + off);
-          bridge_cooperative_yield(cpu, &c, target, p.sched_mode, kResumeSiteJoypadWait);
-          return 1;
-        }
-      }
-    }
-
-    // 5. The yield PC of a scheduler run.
-    if (yield_mode && (pc & 0x7FFFFF) == ((uint32_t)p.sched_mode & 0x7FFFFF)) {
-      uint8_t flag = cpu_read8(cpu, 0, p.flag_addr);
-      if (flag == p.flag_value) {
-        set_resume(kResumeSiteYieldFlag, pc, c.S);
-        sync_interp_to_cpu(&c, cpu);
-        return 1;
-      }
-      if (cpu_read8(cpu, c.PB, c.PC) == 0xAD &&
-          cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 1)) == (uint8_t)p.flag_addr &&
-          cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 2)) == (uint8_t)(p.flag_addr >> 8) &&
-          cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 3)) == 0xD0 &&
-          cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 4)) == 0xFB) {
-        c.m_flag = 1;
-        c.DB = c.PB;
-        if (run_steps > 16) {
-          sync_interp_to_cpu(&c, cpu);
-          return 1;
-        }
-      }
-    }
-
-    // 6. A nested run reaching its scheduler's yield PC hands it back.
-    if (p.sched_mode == 0 && s_interp_bridge_depth > 1 && s_sched_yield_pc &&
-        (pc & 0x7FFFFF) == (s_sched_yield_pc & 0x7FFFFF) &&
-        cpu_read8(cpu, 0, s_sched_yield_flag_addr) == s_sched_yield_flag_value) {
-      arm_owner_unwind(kResumeSiteNestedHandoff, pc, c.S);
-      sync_interp_to_cpu(&c, cpu);
-      return 1;
-    }
-
-    // 7. Stop list: hand over to native code.
-    for (int i = 0; i < p.stop_count; i++) {
-      if ((p.stop_list[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
-      sync_interp_to_cpu(&c, cpu);
-      bridge_apu_flush(cpu);
-      if (cpu_dispatch_has_entry(cpu, pc)) cpu_dispatch_pc_paired(cpu, pc, 0);
-      return 1;
-    }
-
-    // 8. Fetch.
-    uint8_t op = bridge_bus_read(cpu, pc);
-    int call_len = (op == 0x20 || op == 0xFC) ? 3 : op == 0x22 ? 4 : 0;
-
-    // 9. Execute.
-    if (wlog_state) sync_interp_to_cpu(&c, cpu);
-    bridge_bus_timing_begin();
-    g_interp_wlog_pc24 = pc;
-    cpu->block_master_clock = cpu->master_clock;
-    if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
-    int cyc = interp816_runOpcode(&c);
-    bridge_bus_timing_end();
-    if (cyc < 1) cyc = 1;
-
-    // 10. Interpreter cost per address for coverage.
-    if (g_tier2_capture_active)
-      tier2_capture_instruction(pc, (uint8_t)(c.m_flag << 1 | c.x_flag), c.e_flag, (uint32_t)cyc);
-
-    // 11. Time.
-    uint32_t accesses = s_interp_bus_cycles;
-    uint64_t internal = (uint32_t)cyc > accesses ? (uint64_t)((uint32_t)cyc - accesses) * 6 : 0;
-    uint64_t delta = s_interp_bus_master + internal;
-    cpu->cycles += (uint64_t)cyc;
-    cpu->master_clock += delta;
-    g_interp_bridge_steps++;
-    snes_refresh_charge();
-    cpu->block_master_clock = cpu->master_clock;
-    sync_machine(cpu);
-
-    // 12. Interpreted time owed to the APU.
-    Snes *snes = g_snes;
-    if (!(sa1_present(snes) && !rtl_apu_extended_frame_timing() &&
-          rtl_apu_frame_timeline_active()))
-      s_apu_pending_master += delta;
-    if (s_apu_pending_master >= s_apu_flush_thresh) bridge_apu_flush(cpu);
-
-    // 13. Progress resets the step counter of a run-until-quiescent.
-    if (quiescent_mode && (g_interp_bridge_write_epoch != snap_write ||
-                           s_interp_dynamic_progress_epoch != snap_progress)) {
-      bridge_apu_flush(cpu);
-      snap_write = g_interp_bridge_write_epoch;
-      snap_progress = s_interp_dynamic_progress_epoch;
-      step = 0;
-    }
-
-    // 14. WAI.
-    if (c.waiting) {
-      c.waiting = 0;
-      if (p.sched_mode != 0) {
-        set_resume(kResumeSiteWai, pc_of(&c), c.S);
-        s_lle_wai_yield = 1;
-        sync_interp_to_cpu(&c, cpu);
-        bridge_apu_flush(cpu);
-        return 1;
-      }
-    }
-
-    // STP holds the CPU on the STP itself: no later slice may run on into
-    // whatever follows it. A scheduler run parks it as a WAI, so the frame
-    // driver only re-runs the STP when an interrupt wakes it; any other run
-    // gives up there.
-    if (c.stopped) {
-      c.PB = (uint8_t)(pc >> 16);
-      c.PC = (uint16_t)pc;
-      sync_interp_to_cpu(&c, cpu);
-      bridge_apu_flush(cpu);
-      if (p.sched_mode != 0) {
-        set_resume(kResumeSiteWai, pc, c.S);
-        s_lle_wai_yield = 1;
-        return 1;
-      }
-      return 0;
-    }
-
-    // 15. RTI ends an interrupt run.
-    if (op == 0x40 && p.interrupt) {
-      sync_interp_to_cpu(&c, cpu);
-      bridge_apu_flush(cpu);
-      return 1;
-    }
-
-    // 16. PC after the first instruction.
-    if (run_steps == 0 && p.out) *p.out = pc_of(&c);
-    run_steps++;
-    prev_pc = pc;
-
-    // 17. Indirect jumps: note code the dispatch table does not know.
-    if (op == 0x6C || op == 0x7C || op == 0xDC) {
-      sync_interp_to_cpu(&c, cpu);
-      if (g_tier2_capture_active && !cpu_dispatch_has_entry(cpu, pc_of(&c)))
-        gap_report(pc, pc_of(&c), cpu_mode_flags(cpu), kGapGoto);
-    }
-
-    // 18. Calls: bounce into native code where a variant exists.
-    if (call_len) {
-      uint32_t target = pc_of(&c);
-      sync_interp_to_cpu(&c, cpu);
-      load_bounce_targets();
-      bool bounce = true;
-      if (p.sched_mode != 0) {
-        int policy = s_scheduler_aot_policy >= 0 ? s_scheduler_aot_policy : lle_bounce_switch();
-        if (!policy) bounce = false;
-      }
-      if (bounce && excluded_target(target)) bounce = false;
-      bool has_entry = false;
-      if (bounce || g_tier2_capture_active) has_entry = cpu_dispatch_has_entry(cpu, target) != 0;
-      if (!has_entry && g_tier2_capture_active) gap_report(pc, target, cpu_mode_flags(cpu), kGapCall);
-      if (bounce && has_entry) {
-        uint8_t hrv = op == 0x22 ? 3 : 2;
-        uint16_t sp_pre = c.S;
-        if (s_apu_pending_master >= s_apu_flush_thresh) bridge_apu_flush(cpu);
-        g_interp_bridge_bounces++;
-        int saved_driving = g_interp_apu_driving;
-        int saved_base = s_interp_bounce_recomp_base;
-        int saved_owner = s_interp_bounce_owner_depth;
-        g_interp_apu_driving = 0;
-        s_interp_bounce_recomp_base = g_recomp_stack_top;
-        s_interp_bounce_owner_depth = s_interp_bridge_depth;
-        if (g_interp_bridge_bounce_hook) g_interp_bridge_bounce_hook(target, c.m_flag, c.x_flag);
-        s_lle_next_unwind_is_deadline = 0;
-        interp_edge_note(pc, target, kEdgeAotCall, op, sp_pre);
-        g_interp_wlog_pc24 = 0;
-        uint32_t air = cpu_dispatch_pc_paired(cpu, target, hrv);
-        s_interp_bounce_recomp_base = saved_base;
-        s_interp_bounce_owner_depth = saved_owner;
-        g_interp_apu_driving = saved_driving;
-        reload_all(&c, cpu);
-
-        bool normal = air == 0;
-        if (air && s_lle_unwind_active) {
-          if (s_lle_unwind_is_deadline) {
-            // A scheduler run consumes the unwind; a nested one passes it on.
-            if (p.sched_mode != 0) {
-              set_resume(kResumeSiteDeadlineUnwind, s_lle_unwind_pc24, c.S);
-              s_lle_unwind_active = 0;
-              s_lle_unwind_owner_depth = 0;
-              s_lle_unwind_is_deadline = 0;
-            }
-            sync_interp_to_cpu(&c, cpu);
-            bridge_apu_flush(cpu);
-            return 1;
-          }
-          if (s_lle_unwind_owner_depth == s_interp_bridge_depth) {
-            uint32_t to = s_lle_unwind_pc24;
-            resume_ring_note(kResumeSiteYieldUnwind, kResumeKindUnwindConsume, pc, to, c.S);
-            s_lle_unwind_active = 0;
-            s_lle_unwind_owner_depth = 0;
-            reload_all(&c, cpu);
-            c.PB = (uint8_t)(to >> 16);
-            c.PC = (uint16_t)to;
-            interp_edge_note(pc, to, kEdgeExternal, op, c.S);
-            step++;
-            continue;
-          }
-          sync_interp_to_cpu(&c, cpu);
-          return 1;
-        }
-        if (air) {
-          bool contained = s_interp_owner_exit_valid && !s_interp_owner_is_scheduler &&
-                           (int16_t)(uint16_t)(c.S - s_interp_owner_exit_s) > 0;
-          if (air == 1 && !contained) {
-            normal = true;
-          } else if (p.sched_mode != 0) {
-            if (s_nlr_reports < 8) {
-              s_nlr_reports++;
-              fprintf(stderr,
-                      "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X "
-                      "frame=%d site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
-                      (int)air, target, snes_frame_counter, pc, sp_pre, c.S, p.exit_s);
-            }
-            sync_interp_to_cpu(&c, cpu);
-            bridge_apu_flush(cpu);
-            return 0;
-          } else {
-            sync_interp_to_cpu(&c, cpu);
-            return s_interp_bridge_depth > 1 ? air + 2 : 1;
-          }
-        }
-        if (normal) {
-          uint32_t next = (pc + (uint32_t)call_len + cpu_dispatch_inline_arg_bytes(target)) & 0xFFFFFF;
-          c.PB = (uint8_t)(next >> 16);
-          c.PC = (uint16_t)next;
-          if (p.step_reset) step = (uint32_t)p.step_reset;
-        }
-      }
-    }
-
-    // 19. A return past the exit S ends a plain run.
-    if ((op == 0x60 || op == 0x6B) && p.sched_mode == 0 && !p.interrupt && p.exit_s < c.S) {
-      if (p.out2) *p.out2 = pc_of(&c);
-      sync_interp_to_cpu(&c, cpu);
-      bridge_apu_flush(cpu);
-      return 1;
-    }
-
-    step++;
   }
-  return step_cap_exit(cpu, &c, p);
+  if (matched >= 1) {
+    set_resume(kResumeSiteQuiescent, pc, c.S);
+    s_lle_quiescent_yield = 1;
+    bridge_apu_flush(r.cpu);
+    sync_interp_to_cpu(&c, r.cpu);
+    return end_run(r, 1);
+  }
+  now.repeat = matched == 0 ? 1 : 0;
+  r.ring[now.step & (kFingerprintRing - 1)] = now;
+  return Flow::kOn;
+}
+
+// The frame driver's idle and interrupt tests in a run-until-quiescent; the
+// title's waits may move the PC.
+static inline Flow quiescent_checks(RunCore &r, uint32_t &pc) {
+  Interp816 &c = r.c;
+  CpuState *cpu = r.cpu;
+  if (r.run_steps > 0 && !c.i_flag && irq_pending(g_snes)) {
+    set_resume(kResumeSiteIrqPending, pc, c.S);
+    return end_run(r, 1);
+  }
+  if (deadline_passed(cpu)) {
+    set_resume(kResumeSiteDeadline, pc, c.S);
+    return end_run(r, 1);
+  }
+  if (d9_gate(cpu, &c)) return end_run(r, 1);
+  pc = pc_of(&c);
+  vblank_fast_forward(cpu, &c);
+  return quiescence(r, pc);
+}
+
+// A frame driver's interrupt run stops at the frame's deadline; the driver
+// resumes the handler where it stopped.
+static inline Flow interrupt_deadline(RunCore &r, uint32_t pc) {
+  if (!deadline_passed(r.cpu)) return Flow::kOn;
+  set_resume(kResumeSiteDeadline, pc, r.c.S);
+  return end_run(r, 1);
+}
+
+static inline Flow pre_opcode_hooks(RunCore &r, uint32_t pc) {
+  uint32_t redirect;
+  if (!interp_bridge_run_pre_opcode_hooks(r.cpu, pc, &redirect)) return Flow::kOn;
+  reload_all(&r.c, r.cpu);
+  r.c.PB = (uint8_t)(redirect >> 16);
+  r.c.PC = (uint16_t)redirect;
+  return Flow::kNext;
+}
+
+// A short jump back to a state already seen, with no write and no volatile
+// read since, is a stable poll.
+static inline Flow stable_poll(RunCore &r, uint32_t pc) {
+  Interp816 &c = r.c;
+  if (r.run_steps == 0 || (r.prev_pc >> 16) != (pc >> 16) || (uint16_t)pc > (uint16_t)r.prev_pc ||
+      (uint16_t)((uint16_t)r.prev_pc - (uint16_t)pc) > 64)
+    return Flow::kOn;
+  Fingerprint now;
+  fingerprint_take(&now, &c, g_interp_bridge_write_epoch, s_interp_volatile_read_epoch,
+                   r.run_steps + 1);
+  Fingerprint *slot = nullptr;
+  for (Fingerprint &f : r.polls)
+    if (f.step && f.pc == pc) slot = &f;
+  if (slot && fingerprint_same(*slot, now) && now.step - slot->step <= kIdleWindow) {
+    bridge_cooperative_yield(r.cpu, &c, pc, r.p->sched.scheduler(), kResumeSiteStablePoll);
+    return end_run(r, 1);
+  }
+  if (!slot) {
+    slot = &r.polls[r.poll_next];
+    r.poll_next = (r.poll_next + 1) % kPollSlots;
+  }
+  *slot = now;
+  return Flow::kOn;
+}
+
+// The title's joypad wait: a BEQ back, about to branch, right after the
+// registered bytes. The run yields to the branch target.
+static inline Flow joypad_wait(RunCore &r, uint8_t op) {
+  Interp816 &c = r.c;
+  CpuState *cpu = r.cpu;
+  const int len = s_title_waits.joypad_wait_len;
+  if (op != 0xF0 || !c.z_flag || len <= 0) return Flow::kOn;
+  int8_t off = (int8_t)cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 1));
+  bool match = off < 0;
+  for (int i = 0; match && i < len; i++)
+    match = cpu_read8(cpu, c.PB, (uint16_t)(c.PC - len + i)) == s_title_waits.joypad_wait[i];
+  if (!match) return Flow::kOn;
+  uint32_t target = (uint32_t)c.PB << 16 | (uint16_t)(c.PC + 2 + off);
+  bridge_cooperative_yield(cpu, &c, target, r.p->sched.scheduler(), kResumeSiteJoypadWait);
+  return end_run(r, 1);
+}
+
+// Poll gate of scheduler runs with a yield PC and of runs nested in one.
+static inline Flow poll_gate(RunCore &r, uint32_t pc) {
+  const SchedMode &m = r.p->sched;
+  if (s_sw_no_pollgate ||
+      !(m.yield_pc() || (!m.scheduler() && s_interp_bridge_depth > 1 && s_sched_yield_pc)))
+    return Flow::kOn;
+  uint8_t op = cpu_read8(r.cpu, r.c.PB, r.c.PC);
+  if (stable_poll(r, pc) == Flow::kEnd) return Flow::kEnd;
+  return joypad_wait(r, op);
+}
+
+// The yield PC of a scheduler run: the flag lets it yield; its own flag
+// wait (LDA flag / BNE back) ends the run once it has run a while.
+static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
+  const RunParams &p = *r.p;
+  Interp816 &c = r.c;
+  CpuState *cpu = r.cpu;
+  if (!p.sched.yield_pc() || (pc & 0x7FFFFF) != (p.sched.yield_pc24 & 0x7FFFFF)) return Flow::kOn;
+  uint8_t flag = cpu_read8(cpu, 0, p.flag_addr);
+  if (flag == p.flag_value) {
+    set_resume(kResumeSiteYieldFlag, pc, c.S);
+    sync_interp_to_cpu(&c, cpu);
+    return end_run(r, 1);
+  }
+  if (cpu_read8(cpu, c.PB, c.PC) == 0xAD &&
+      cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 1)) == (uint8_t)p.flag_addr &&
+      cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 2)) == (uint8_t)(p.flag_addr >> 8) &&
+      cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 3)) == 0xD0 &&
+      cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 4)) == 0xFB) {
+    c.m_flag = 1;
+    c.DB = c.PB;
+    if (r.run_steps > 16) {
+      sync_interp_to_cpu(&c, cpu);
+      return end_run(r, 1);
+    }
+  }
+  return Flow::kOn;
+}
+
+// A nested run reaching its scheduler's yield PC, with the flag set, hands
+// control back to it.
+static inline Flow nested_handoff(RunCore &r, uint32_t pc) {
+  if (r.p->sched.scheduler() || s_interp_bridge_depth <= 1 || !s_sched_yield_pc ||
+      (pc & 0x7FFFFF) != (s_sched_yield_pc & 0x7FFFFF) ||
+      cpu_read8(r.cpu, 0, s_sched_yield_flag_addr) != s_sched_yield_flag_value)
+    return Flow::kOn;
+  arm_owner_unwind(kResumeSiteNestedHandoff, pc, r.c.S);
+  sync_interp_to_cpu(&r.c, r.cpu);
+  return end_run(r, 1);
+}
+
+// A PC of the stop list hands over to native code.
+static inline Flow stop_list_handover(RunCore &r, uint32_t pc) {
+  const RunParams &p = *r.p;
+  for (int i = 0; i < p.stop_count; i++) {
+    if ((p.stop_list[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
+    sync_interp_to_cpu(&r.c, r.cpu);
+    bridge_apu_flush(r.cpu);
+    if (cpu_dispatch_has_entry(r.cpu, pc)) cpu_dispatch_pc_paired(r.cpu, pc, 0);
+    return end_run(r, 1);
+  }
+  return Flow::kOn;
+}
+
+// Fetches and executes one instruction and charges its time to the master
+// clock and to the APU. Returns the opcode.
+static inline uint8_t execute(RunCore &r, uint32_t pc) {
+  Interp816 &c = r.c;
+  CpuState *cpu = r.cpu;
+  uint8_t op = bridge_bus_read(cpu, pc);
+
+  if (r.wlog_state) sync_interp_to_cpu(&c, cpu);
+  bridge_bus_timing_begin();
+  g_interp_wlog_pc24 = pc;
+  cpu->block_master_clock = cpu->master_clock;
+  if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
+  int cyc = interp816_runOpcode(&c);
+  bridge_bus_timing_end();
+  if (cyc < 1) cyc = 1;
+
+  // Interpreter cost per address for coverage.
+  if (g_tier2_capture_active)
+    tier2_capture_instruction(pc, (uint8_t)(c.m_flag << 1 | c.x_flag), c.e_flag, (uint32_t)cyc);
+
+  uint32_t accesses = s_interp_bus_cycles;
+  uint64_t internal = (uint32_t)cyc > accesses ? (uint64_t)((uint32_t)cyc - accesses) * 6 : 0;
+  uint64_t delta = s_interp_bus_master + internal;
+  cpu->cycles += (uint64_t)cyc;
+  cpu->master_clock += delta;
+  g_interp_bridge_steps++;
+  snes_refresh_charge();
+  cpu->block_master_clock = cpu->master_clock;
+  sync_machine(cpu);
+
+  // Interpreted time owed to the APU.
+  Snes *snes = g_snes;
+  if (!(sa1_present(snes) && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active()))
+    s_apu_pending_master += delta;
+  if (s_apu_pending_master >= s_apu_flush_thresh) bridge_apu_flush(cpu);
+  return op;
+}
+
+// Progress resets the step counter of a run-until-quiescent, so that its cap
+// counts only steps without progress.
+static inline void note_progress(RunCore &r) {
+  if (!r.p->sched.quiescent() || (g_interp_bridge_write_epoch == r.snap_write &&
+                                  s_interp_dynamic_progress_epoch == r.snap_progress))
+    return;
+  bridge_apu_flush(r.cpu);
+  r.snap_write = g_interp_bridge_write_epoch;
+  r.snap_progress = s_interp_dynamic_progress_epoch;
+  r.step = 0;
+}
+
+// WAI ends a scheduler run; STP holds the CPU on the STP itself, so no later
+// slice may run on into whatever follows it. A scheduler run parks it as a
+// WAI, so the frame driver only re-runs the STP when an interrupt wakes it;
+// any other run gives up there. RTI ends an interrupt run.
+static inline Flow wai_stp_rti(RunCore &r, uint32_t pc, uint8_t op) {
+  const RunParams &p = *r.p;
+  Interp816 &c = r.c;
+  CpuState *cpu = r.cpu;
+  if (c.waiting) {
+    c.waiting = 0;
+    if (p.sched.scheduler()) {
+      set_resume(kResumeSiteWai, pc_of(&c), c.S);
+      s_lle_wai_yield = 1;
+      sync_interp_to_cpu(&c, cpu);
+      bridge_apu_flush(cpu);
+      return end_run(r, 1);
+    }
+  }
+  if (c.stopped) {
+    c.PB = (uint8_t)(pc >> 16);
+    c.PC = (uint16_t)pc;
+    sync_interp_to_cpu(&c, cpu);
+    bridge_apu_flush(cpu);
+    if (p.sched.scheduler()) {
+      set_resume(kResumeSiteWai, pc, c.S);
+      s_lle_wai_yield = 1;
+      return end_run(r, 1);
+    }
+    return end_run(r, 0);
+  }
+  if (op == 0x40 && p.interrupt) {
+    sync_interp_to_cpu(&c, cpu);
+    bridge_apu_flush(cpu);
+    return end_run(r, 1);
+  }
+  return Flow::kOn;
+}
+
+// Indirect jumps: note code the dispatch table does not know.
+static inline void indirect_jump(RunCore &r, uint32_t pc, uint8_t op) {
+  if (op != 0x6C && op != 0x7C && op != 0xDC) return;
+  sync_interp_to_cpu(&r.c, r.cpu);
+  if (g_tier2_capture_active && !cpu_dispatch_has_entry(r.cpu, pc_of(&r.c)))
+    gap_report(pc, pc_of(&r.c), cpu_mode_flags(r.cpu), kGapGoto);
+}
+
+// Whether the call just executed goes to native code: the scheduler's
+// policy, the exclusions and the dispatch table decide.
+static inline bool bounce_wanted(RunCore &r, uint32_t pc, uint32_t target) {
+  CpuState *cpu = r.cpu;
+  load_bounce_targets();
+  bool bounce = true;
+  if (r.p->sched.scheduler()) {
+    int policy = s_scheduler_aot_policy >= 0 ? s_scheduler_aot_policy : lle_bounce_switch();
+    if (!policy) bounce = false;
+  }
+  if (bounce && excluded_target(target)) bounce = false;
+  bool has_entry = false;
+  if (bounce || g_tier2_capture_active) has_entry = cpu_dispatch_has_entry(cpu, target) != 0;
+  if (!has_entry && g_tier2_capture_active) gap_report(pc, target, cpu_mode_flags(cpu), kGapCall);
+  return bounce && has_entry;
+}
+
+// Runs the native variant of target with the bounce bookkeeping around it
+// and returns what it returned.
+static inline uint32_t bounce_into_native(RunCore &r, uint32_t pc, uint32_t target, uint8_t op) {
+  CpuState *cpu = r.cpu;
+  uint8_t hrv = op == 0x22 ? 3 : 2;
+  if (s_apu_pending_master >= s_apu_flush_thresh) bridge_apu_flush(cpu);
+  g_interp_bridge_bounces++;
+  int saved_driving = g_interp_apu_driving;
+  int saved_base = s_interp_bounce_recomp_base;
+  int saved_owner = s_interp_bounce_owner_depth;
+  g_interp_apu_driving = 0;
+  s_interp_bounce_recomp_base = g_recomp_stack_top;
+  s_interp_bounce_owner_depth = s_interp_bridge_depth;
+  if (g_interp_bridge_bounce_hook) g_interp_bridge_bounce_hook(target, r.c.m_flag, r.c.x_flag);
+  s_lle_next_unwind_is_deadline = 0;
+  interp_edge_note(pc, target, kEdgeAotCall, op, r.c.S);
+  g_interp_wlog_pc24 = 0;
+  uint32_t air = cpu_dispatch_pc_paired(cpu, target, hrv);
+  s_interp_bounce_recomp_base = saved_base;
+  s_interp_bounce_owner_depth = saved_owner;
+  g_interp_apu_driving = saved_driving;
+  reload_all(&r.c, cpu);
+  return air;
+}
+
+// A yield-unwind came back out of the bounce: a deadline unwind ends the
+// run (a scheduler run consumes it, a nested one passes it on); an unwind
+// owned by this run continues at its PC; any other passes on.
+static inline Flow unwind_after_bounce(RunCore &r, uint32_t pc, uint8_t op) {
+  Interp816 &c = r.c;
+  CpuState *cpu = r.cpu;
+  if (s_lle_unwind_is_deadline) {
+    if (r.p->sched.scheduler()) {
+      set_resume(kResumeSiteDeadlineUnwind, s_lle_unwind_pc24, c.S);
+      s_lle_unwind_active = 0;
+      s_lle_unwind_owner_depth = 0;
+      s_lle_unwind_is_deadline = 0;
+    }
+    sync_interp_to_cpu(&c, cpu);
+    bridge_apu_flush(cpu);
+    return end_run(r, 1);
+  }
+  if (s_lle_unwind_owner_depth == s_interp_bridge_depth) {
+    uint32_t to = s_lle_unwind_pc24;
+    resume_ring_note(kResumeSiteYieldUnwind, kResumeKindUnwindConsume, pc, to, c.S);
+    s_lle_unwind_active = 0;
+    s_lle_unwind_owner_depth = 0;
+    reload_all(&c, cpu);
+    c.PB = (uint8_t)(to >> 16);
+    c.PC = (uint16_t)to;
+    interp_edge_note(pc, to, kEdgeExternal, op, c.S);
+    return Flow::kNext;
+  }
+  sync_interp_to_cpu(&c, cpu);
+  return end_run(r, 1);
+}
+
+// A non-local return out of the bounce: 1 is an ordinary return unless this
+// run contains it; a scheduler run bails; a nested run passes the skip
+// count on. Sets *normal when the call returned in the ordinary way.
+static inline Flow nonlocal_return(RunCore &r, uint32_t air, uint32_t pc, uint32_t target,
+                                   uint16_t sp_pre, bool *normal) {
+  const RunParams &p = *r.p;
+  Interp816 &c = r.c;
+  CpuState *cpu = r.cpu;
+  bool contained = s_interp_owner_exit_valid && !s_interp_owner_is_scheduler &&
+                   (int16_t)(uint16_t)(c.S - s_interp_owner_exit_s) > 0;
+  if (air == 1 && !contained) {
+    *normal = true;
+    return Flow::kOn;
+  }
+  if (p.sched.scheduler()) {
+    if (s_nlr_reports < 8) {
+      s_nlr_reports++;
+      fprintf(stderr,
+              "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X "
+              "frame=%d site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+              (int)air, target, snes_frame_counter, pc, sp_pre, c.S, p.exit_s);
+    }
+    sync_interp_to_cpu(&c, cpu);
+    bridge_apu_flush(cpu);
+    return end_run(r, 0);
+  }
+  sync_interp_to_cpu(&c, cpu);
+  return end_run(r, s_interp_bridge_depth > 1 ? air + 2 : 1);
+}
+
+// Calls: bounce into native code where a variant exists; an ordinary return
+// continues after the call and its inline arguments.
+static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
+  int call_len = (op == 0x20 || op == 0xFC) ? 3 : op == 0x22 ? 4 : 0;
+  if (!call_len) return Flow::kOn;
+  Interp816 &c = r.c;
+  uint32_t target = pc_of(&c);
+  sync_interp_to_cpu(&c, r.cpu);
+  if (!bounce_wanted(r, pc, target)) return Flow::kOn;
+  uint16_t sp_pre = c.S;
+  uint32_t air = bounce_into_native(r, pc, target, op);
+  bool normal = air == 0;
+  if (air && s_lle_unwind_active) return unwind_after_bounce(r, pc, op);
+  if (air && nonlocal_return(r, air, pc, target, sp_pre, &normal) == Flow::kEnd) return Flow::kEnd;
+  if (normal) {
+    uint32_t next = (pc + (uint32_t)call_len + cpu_dispatch_inline_arg_bytes(target)) & 0xFFFFFF;
+    c.PB = (uint8_t)(next >> 16);
+    c.PC = (uint16_t)next;
+    if (r.p->step_reset) r.step = (uint32_t)r.p->step_reset;
+  }
+  return Flow::kOn;
+}
+
+// A return past the exit S ends a plain run.
+static inline Flow return_past_exit(RunCore &r, uint8_t op) {
+  const RunParams &p = *r.p;
+  if ((op != 0x60 && op != 0x6B) || p.sched.scheduler() || p.interrupt || p.exit_s >= r.c.S)
+    return Flow::kOn;
+  if (p.out2) *p.out2 = pc_of(&r.c);
+  sync_interp_to_cpu(&r.c, r.cpu);
+  bridge_apu_flush(r.cpu);
+  return end_run(r, 1);
+}
+
+// One step: the tests that may end the run or move its PC before the
+// instruction, the instruction, and the tests after it.
+static inline Flow run_step(RunCore &r) {
+  const RunParams &p = *r.p;
+  uint32_t pc = block_entry(r);
+  Flow f;
+  if (p.sched.quiescent() && (f = quiescent_checks(r, pc)) != Flow::kOn) return f;
+  if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
+  if ((f = pre_opcode_hooks(r, pc)) != Flow::kOn) return f;
+  if ((f = poll_gate(r, pc)) != Flow::kOn) return f;
+  if ((f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
+  if ((f = nested_handoff(r, pc)) != Flow::kOn) return f;
+  if ((f = stop_list_handover(r, pc)) != Flow::kOn) return f;
+
+  uint8_t op = execute(r, pc);
+  note_progress(r);
+  if ((f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
+  if (r.run_steps == 0 && p.out) *p.out = pc_of(&r.c);
+  r.run_steps++;
+  r.prev_pc = pc;
+  indirect_jump(r, pc, op);
+  if ((f = call(r, pc, op)) != Flow::kOn) return f;
+  if ((f = return_past_exit(r, op)) != Flow::kOn) return f;
+  return Flow::kNext;
+}
+
+static uint32_t _interp_run_core(const RunParams &p) {
+  RunCore r;
+  run_begin(r, p);
+  const uint32_t cap = s_step_cap;
+  while (r.step < cap) {
+    if (run_step(r) == Flow::kEnd) return r.result;
+    r.step++;
+  }
+  return step_cap_exit(r.cpu, &r.c, p);
 }
 
 // ---- Run wrapper ----
@@ -1173,21 +1365,21 @@ static inline void owner_leave(const OwnerSave &o) {
 // Every run: nesting, owner and scheduler state around the run core.
 static uint32_t run_wrapper(RunParams p) {
   p.pc &= 0xFFFFFF;
-  const int sched_mode = p.sched_mode;
+  const bool scheduler = p.sched.scheduler();
   int saved_driving = g_interp_apu_driving;
   g_interp_apu_driving = 1;
   uint32_t saved_yield_pc = s_sched_yield_pc;
   uint16_t saved_flag_addr = s_sched_yield_flag_addr;
   uint8_t saved_flag_value = s_sched_yield_flag_value;
-  if (sched_mode != 0) {
+  if (scheduler) {
     s_lle_sched_depth++;
-    if (sched_mode != -2) {
-      s_sched_yield_pc = (uint32_t)sched_mode & 0xFFFFFF;
+    if (p.sched.yield_pc()) {
+      s_sched_yield_pc = p.sched.yield_pc24 & 0xFFFFFF;
       s_sched_yield_flag_addr = p.flag_addr;
       s_sched_yield_flag_value = p.flag_value;
     }
   }
-  OwnerSave owner = owner_enter(sched_mode != 0, p.exit_s);
+  OwnerSave owner = owner_enter(scheduler ? 1 : 0, p.exit_s);
   s_interp_bridge_depth++;
   const char *name = scope_name(p.pc);
   const char *saved_func = g_last_recomp_func;
@@ -1204,7 +1396,7 @@ static uint32_t run_wrapper(RunParams p) {
   s_sched_yield_pc = saved_yield_pc;
   s_sched_yield_flag_addr = saved_flag_addr;
   s_sched_yield_flag_value = saved_flag_value;
-  if (sched_mode != 0) {
+  if (scheduler) {
     s_lle_sched_depth--;
     if (s_lle_unwind_active) {
       fprintf(stderr,
@@ -1224,23 +1416,24 @@ static uint32_t run_wrapper(RunParams p) {
 
 // The plain and scheduler runs: no step reset, no stop list.
 static uint32_t run_plain(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *out,
-                          uint32_t *out2, int sched_mode, uint16_t flag_addr, uint8_t flag_value,
-                          int interrupt) {
-  return run_wrapper(
-      {cpu, pc24, exit_s, out, out2, sched_mode, flag_addr, flag_value, 0, nullptr, 0, interrupt});
+                          uint32_t *out2, SchedMode sched, uint16_t flag_addr, uint8_t flag_value,
+                          int interrupt, bool deadline_ends = false) {
+  return run_wrapper({cpu, pc24, exit_s, out, out2, sched, flag_addr, flag_value, 0, nullptr, 0,
+                      interrupt, deadline_ends});
 }
 
 uint32_t interp_bridge_run(CpuState *cpu, uint32_t pc24) {
-  return run_plain(cpu, pc24, cpu->S, nullptr, nullptr, 0, 0, 0, 0);
+  return run_plain(cpu, pc24, cpu->S, nullptr, nullptr, kNotScheduler, 0, 0, 0);
 }
 
 uint32_t interp_bridge_run_loop(CpuState *cpu, uint32_t pc24, uint32_t yield_pc24,
                                 uint16_t flag_addr, uint8_t flag_value) {
-  // A yield PC of $00:0000 would read as a plain run; its bank $80 mirror
-  // compares equal (bit 23 is ignored) and keeps it a scheduler run.
-  int mode = (int)(yield_pc24 & 0xFFFFFF);
-  if (mode == 0) mode = 0x800000;
-  return run_plain(cpu, pc24, cpu->S, nullptr, nullptr, mode, flag_addr, flag_value, 0);
+  // A yield PC of $00:0000 would read as "none" to runs nested in this one;
+  // its bank $80 mirror compares equal (bit 23 is ignored) and is nonzero.
+  uint32_t yield_pc = yield_pc24 & 0xFFFFFF;
+  if (yield_pc == 0) yield_pc = 0x800000;
+  return run_plain(cpu, pc24, cpu->S, nullptr, nullptr, {SchedKind::kYieldPc, yield_pc}, flag_addr,
+                   flag_value, 0);
 }
 
 uint32_t interp_bridge_run_scheduler(CpuState *cpu, uint32_t pc24, uint32_t yield_pc24,
@@ -1249,23 +1442,23 @@ uint32_t interp_bridge_run_scheduler(CpuState *cpu, uint32_t pc24, uint32_t yiel
 }
 
 uint32_t interp_bridge_run_until_quiescent(CpuState *cpu, uint32_t pc24) {
-  return run_plain(cpu, pc24, cpu->S, nullptr, nullptr, -2, 0, 0, 0);
+  return run_plain(cpu, pc24, cpu->S, nullptr, nullptr, {SchedKind::kUntilQuiescent, 0}, 0, 0, 0);
 }
 
 uint32_t interp_bridge_run_interrupt(CpuState *cpu, uint32_t handler_pc24) {
   ppudma_note_interrupt();
-  return run_plain(cpu, handler_pc24, cpu->S, nullptr, nullptr, 0, 0, 0, 1);
+  return run_plain(cpu, handler_pc24, cpu->S, nullptr, nullptr, kNotScheduler, 0, 0, 1, true);
 }
 
 uint32_t interp_bridge_run_nested(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *out,
                                   uint32_t *out2, int interrupt) {
-  return run_plain(cpu, pc24, exit_s, out, out2, 0, 0, 0, interrupt ? 1 : 0);
+  return run_plain(cpu, pc24, exit_s, out, out2, kNotScheduler, 0, 0, interrupt ? 1 : 0);
 }
 
 uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s,
                                    const uint32_t *stop_list, int stop_count) {
-  return run_wrapper({cpu, pc24, exit_s, nullptr, nullptr, 0, 0, 0, 1, stop_list,
-                      stop_list ? stop_count : 0, 0});
+  return run_wrapper({cpu, pc24, exit_s, nullptr, nullptr, kNotScheduler, 0, 0, 1, stop_list,
+                      stop_list ? stop_count : 0, 0, false});
 }
 
 // ---- Scheduler queries ----
@@ -1377,7 +1570,6 @@ int interp_bridge_set_scheduler_aot_policy(int policy) {
 }
 
 int interp_bridge_lle_unwind_active() { return s_lle_unwind_active; }
-uint32_t interp_bridge_lle_unwind_pc() { return s_lle_unwind_pc24; }
 int interp_bridge_lle_wai_pending() { return s_lle_wai_yield; }
 int interp_bridge_depth() { return s_interp_bridge_depth; }
 int interp_bridge_sched_depth() { return s_lle_sched_depth; }

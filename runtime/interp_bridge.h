@@ -108,6 +108,33 @@ uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s
 uint32_t interp_bridge_run_nested(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *out,
                                   uint32_t *out2, int interrupt);
 
+// ---- Title waits ----
+
+// Guest waits of the title that the run core advances or leaves early
+// instead of interpreting them. Each applies only when the title has
+// registered it, while its switch leaves it on, and where the guest code at
+// the address matches the wait's instruction pattern.
+struct InterpBridgeTitleWaits {
+  // Flag wait LDA dp / BEQ back (A5 dp F0 FC) at flag_wait_pc24, which a
+  // run-until-quiescent advances while a V-IRQ on line flag_wait_vtime is
+  // armed ("TARVEX_NO_D9FF" turns it off). 0 = none.
+  uint32_t flag_wait_pc24;
+  uint8_t flag_wait_dp;
+  uint16_t flag_wait_vtime;
+  // PCs of the vertical-blank waits LDA $4212 (or long $xx4212) / BPL or BMI
+  // back, whose loop a run-until-quiescent jumps over ("TARVEX_NO_VBLANK_FF").
+  const uint32_t *vblank_wait_pcs;
+  int vblank_wait_count;
+  // The bytes right before a BEQ back that make it a joypad wait, at which
+  // the poll gate yields ("TARVEX_NO_POLLGATE").
+  const uint8_t *joypad_wait;
+  int joypad_wait_len;
+};
+
+// Copies the title's waits (null = none). The caller's arrays must outlive
+// the registration.
+void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits);
+
 // ---- Scheduler queries and settings ----
 
 int interp_bridge_in_lle_scheduler();
@@ -130,7 +157,6 @@ int interp_bridge_set_scheduler_aot_policy(int policy);
 
 // Read-only views of the nesting state (the tier dispatch and tools).
 int interp_bridge_lle_unwind_active();
-uint32_t interp_bridge_lle_unwind_pc();
 int interp_bridge_lle_wai_pending();  // the WAI flag without clearing it
 int interp_bridge_depth();
 int interp_bridge_sched_depth();

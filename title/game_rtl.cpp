@@ -6,6 +6,7 @@
 
 #include "platform/platform.h"
 #include "runtime/beam_frame_driver.h"
+#include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "snes/dma.h"
 #include "title/host_contract.h"
@@ -32,6 +33,29 @@ static bool all_hex(const char *s, size_t n) {
 int kvl_rom_identity_known() { return all_hex(kKvlRomSha256, 64) && all_hex(kKvlRomCrc32, 8) ? 1 : 0; }
 
 const uint32_t kInterpTargets[kKvlInterpTargetCount] = {0x00F440, 0x00FFA3, 0x018006, 0x088035};
+
+// LDA $4212 / BPL or BMI back, each listed at its LDA and at its branch.
+static const uint32_t kVblankWaitPcs[] = {
+    0xC0849E, 0xC084A1, 0xC084A3, 0xC084A6, 0xC20B51, 0xC20B57, 0xC20B82, 0xC20B87,
+    0xC2DB39, 0xC2DB3E, 0xC618D1, 0xC618D6, 0xC8F40F, 0xC8F414, 0xC8F425, 0xC8F42A,
+    0xCA6D13, 0xCA6D18, 0xCC0538, 0xCC053D, 0xCC054E, 0xCC0553,
+};
+
+// LDA $4218 / BNE +5 / LDA $4219, then the BEQ back to it.
+static const uint8_t kJoypadWait[] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
+
+// Work RAM the stage-window store hook watches, should one be installed.
+const CpuStageWindow kKvlStageWindow = {0x1E72, 8, 1u << 2 | 1u << 6};
+
+const InterpBridgeTitleWaits kKvlBridgeWaits = {
+    .flag_wait_pc24 = 0xC084B2,  // LDA $D9 / BEQ back, under the V-IRQ of line 216
+    .flag_wait_dp = 0xD9,
+    .flag_wait_vtime = 216,
+    .vblank_wait_pcs = kVblankWaitPcs,
+    .vblank_wait_count = (int)(sizeof(kVblankWaitPcs) / sizeof(kVblankWaitPcs[0])),
+    .joypad_wait = kJoypadWait,
+    .joypad_wait_len = (int)sizeof(kJoypadWait),
+};
 
 const RtlGameInfo kGameInfo = {
     "korvalen",           // title
@@ -89,6 +113,7 @@ const DesktopGameDescriptor kGameHost = {
 // ---- Frame glue ----
 
 static bool s_exclusions_installed = false;
+static bool s_waits_installed = false;
 
 // Up to 64 hexadecimal addresses, each followed by any number of commas.
 static int parse_exclusions(const char *text, uint32_t *out) {
@@ -117,14 +142,23 @@ static void install_exclusions() {
   s_exclusions_installed = true;
 }
 
+static void install_waits() {
+  if (s_waits_installed) return;
+  interp_bridge_set_title_waits(&kKvlBridgeWaits);
+  cpu_set_stage_window(&kKvlStageWindow);
+  s_waits_installed = true;
+}
+
 void kvl_title_reset_for_tests() {
   s_exclusions_installed = false;
+  s_waits_installed = false;
   kvl_cheats_reset_for_tests();
 }
 
 void GameRunOneFrame() {
   g_dma_hdma_midframe_inert = 2;
   install_exclusions();
+  install_waits();
   snes_beam_frame_driver_run_frame();
   KvlCheatsApplyAfterFrame();
 }

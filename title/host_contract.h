@@ -83,6 +83,14 @@ int kvl_rom_identity_known();
 constexpr int kKvlInterpTargetCount = 4;
 extern const uint32_t kInterpTargets[kKvlInterpTargetCount];
 
+// The guest waits the interpreter bridge shortcuts in this game (the flag
+// wait at $C0:84B2, the vertical-blank waits, the joypad wait), registered
+// on the first frame.
+struct InterpBridgeTitleWaits;
+extern const InterpBridgeTitleWaits kKvlBridgeWaits;
+struct CpuStageWindow;
+extern const CpuStageWindow kKvlStageWindow;
+
 // ---- Frame glue (RtlGameInfo slots) ----
 
 void GameRunOneFrame();
@@ -127,7 +135,7 @@ int kvl_start_option();
 // Clears the launcher descriptor's mod provider.
 void ConfigureLauncher(RecompLauncherCConfig *config);
 
-// Forgets the one-time set-ups (exclusions, cheat tokens, RAM trace) and
-// clears the cheat state, so that tests can drive them again.
+// Forgets the one-time set-ups (exclusions, bridge waits, cheat tokens, RAM
+// trace) and clears the cheat state, so that tests can drive them again.
 void kvl_title_reset_for_tests();
 void kvl_cheats_reset_for_tests();

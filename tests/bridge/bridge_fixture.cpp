@@ -7,11 +7,14 @@
 #include "runtime/program_module.h"
 #include "services/rtl_io.h"
 #include "snes/snes.h"
+#include "title/host_contract.h"
 
 void BridgeTest::SetUp() {
   // A small step cap keeps runaway programs short.
   setenv("TARVEX_INTERP_STEP_CAP", "1000", 1);
   interp_bridge_reload_switches();
+  // The game's waits, as its first frame registers them.
+  interp_bridge_set_title_waits(&kKvlBridgeWaits);
   RomSpec romspec;
   romspec.size = 0x10000;
   rom_ = build_rom(romspec);
@@ -21,6 +24,7 @@ void BridgeTest::TearDown() {
   interp_bridge_set_master_deadline(0);
   interp_bridge_set_lle_bounce_exclusions(nullptr, 0);
   interp_bridge_set_scheduler_aot_policy(-1);
+  interp_bridge_set_title_waits(nullptr);
   interp_bridge_frame_reset();
   recomp_stack_reset();
   cpu_select_program(nullptr, 0, nullptr, 0);

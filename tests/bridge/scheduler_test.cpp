@@ -9,6 +9,7 @@
 #include "runtime/native_template.h"
 #include "services/rtl_io.h"
 #include "snes/snes.h"
+#include "title/host_contract.h"
 
 namespace {
 
@@ -461,6 +462,133 @@ TEST_F(SchedulerTest, VblankWaitFastForwardsOnlyWithItsPatternAndSwitch) {
       EXPECT_GT(ran, 1000u);
     snes_frame_counter = 0;
     unsetenv("TARVEX_NO_VBLANK_FF");
+    TearDown();
+    SetUp();
+  }
+}
+
+// The waits are the title's: without a registration none applies, and a
+// registration elsewhere applies there instead.
+namespace {
+const uint32_t kOtherVblankWait[] = {0xC09000};
+const uint8_t kOtherJoypadWait[] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x1A, 0x42};
+const InterpBridgeTitleWaits kOtherWaits = {
+    .flag_wait_pc24 = 0xC09000,
+    .flag_wait_dp = 0xDA,
+    .flag_wait_vtime = 100,
+    .vblank_wait_pcs = kOtherVblankWait,
+    .vblank_wait_count = 1,
+    .joypad_wait = kOtherJoypadWait,
+    .joypad_wait_len = 8,
+};
+
+struct RegistrationCase {
+  const char *name;
+  const InterpBridgeTitleWaits *waits;
+  uint32_t at;  // where the wait is placed ($C0:xxxx, mirrored at $00:xxxx)
+  bool expect_applied;
+};
+}  // namespace
+
+TEST_F(SchedulerTest, FlagWaitAppliesOnlyWhereTheTitleRegisteredIt) {
+  const RegistrationCase cases[] = {
+      {"no registration", nullptr, 0xC084B2, false},
+      {"the game's wait elsewhere", &kKvlBridgeWaits, 0xC09000, false},
+      {"another title's wait", &kOtherWaits, 0xC09000, true},
+      {"another title's wait at the game's address", &kOtherWaits, 0xC084B2, false},
+  };
+  for (const RegistrationCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const InterpBridgeTitleWaits &w = c.waits ? *c.waits : kOtherWaits;
+    place_bytes(c.at & 0xFFFF, {0xA5, w.flag_wait_dp, 0xF0, 0xFC});
+    boot();
+    interp_bridge_set_title_waits(c.waits);
+    g_snes->vIrqEnable = 1;
+    g_snes->vtime = w.flag_wait_vtime;
+    g_cpu.i_flag = 0;
+    uint64_t start = g_cpu.master_clock;
+    interp_bridge_set_master_deadline(start + 3000);
+    uint64_t steps = g_interp_bridge_steps;
+    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, c.at), 1u);
+    uint64_t ran = g_interp_bridge_steps - steps;
+    EXPECT_GE(g_cpu.master_clock, start + 3000) << "the wait lasts until the deadline";
+    if (c.expect_applied)
+      EXPECT_EQ(ran, 0u);
+    else
+      EXPECT_GT(ran, 10u);
+    interp_bridge_set_master_deadline(0);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(SchedulerTest, VblankFastForwardAppliesOnlyAtRegisteredPcs) {
+  const RegistrationCase cases[] = {
+      {"no registration", nullptr, 0xC0849E, false},
+      {"the game's list", &kKvlBridgeWaits, 0xC09000, false},
+      {"another title's list", &kOtherWaits, 0xC09000, true},
+      {"another title's list at the game's PC", &kOtherWaits, 0xC0849E, false},
+  };
+  for (const RegistrationCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint16_t at = (uint16_t)c.at;
+    Asm816 tail((uint32_t)at + 5);
+    tail.lda8(0x77).sta_abs(kMarkA).label("spin").bra("spin");
+    place_bytes(at, {0xAD, 0x12, 0x42, 0x10, 0xFB});  // LDA $4212 / BPL back
+    place(tail);
+    boot();
+    interp_bridge_set_title_waits(c.waits);
+    snes_frame_counter = 11;
+    g_cpu.i_flag = 0;
+    snes_sync_master_clock(g_snes, g_snes->masterClock + 2000);
+    g_cpu.master_clock = g_snes->masterClock;
+    uint64_t steps = g_interp_bridge_steps;
+    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, c.at), 1u);
+    uint64_t ran = g_interp_bridge_steps - steps;
+    EXPECT_EQ(ram(kMarkA), 0x77);
+    EXPECT_GE(g_snes->beamLine, 225) << "the loop ended in vertical blank";
+    if (c.expect_applied)
+      EXPECT_LT(ran, 20u);
+    else
+      EXPECT_GT(ran, 1000u);
+    snes_frame_counter = 0;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(SchedulerTest, JoypadWaitYieldsOnlyAfterTheRegisteredBytes) {
+  struct JoyCase {
+    const char *name;
+    const InterpBridgeTitleWaits *waits;
+    uint8_t second_port_lo;
+    bool expect_yield;
+  };
+  const JoyCase cases[] = {
+      {"no registration", nullptr, 0x19, false},
+      {"another title's pattern", &kOtherWaits, 0x1A, true},
+      {"another title's pattern, the game's code", &kOtherWaits, 0x19, false},
+  };
+  for (const JoyCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    place_bytes(0x008000, {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, c.second_port_lo, 0x42, 0xF0, 0xF6,
+                           0x80, 0xFE});
+    boot();
+    interp_bridge_set_title_waits(c.waits);
+    interp_bridge_set_lle_resume_pc(0);
+    uint64_t steps = g_interp_bridge_steps;
+    StderrCapture cap;
+    uint32_t r = interp_bridge_run_loop(&g_cpu, 0x008000, 0x00F000, 0x0300, 0x55);
+    cap.take();
+    uint64_t ran = g_interp_bridge_steps - steps;
+    if (c.expect_yield) {
+      EXPECT_EQ(r, 1u);
+      EXPECT_EQ(ran, 3u) << "yields at the BEQ before taking it";
+      EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x008000u);
+    } else {
+      EXPECT_EQ(r, 0u);
+      EXPECT_EQ(ran, 1000u);
+    }
     TearDown();
     SetUp();
   }

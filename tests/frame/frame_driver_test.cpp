@@ -1,11 +1,13 @@
 // The beam and generic frame drivers over small synthetic programs on the
 // real machine and interpreter bridge.
+#include <cstdlib>
 #include <vector>
 
 #include "frame_fixture.h"
 #include "runtime/beam_frame_driver.h"
 #include "runtime/cpu_state.h"
 #include "runtime/generic_frame_driver.h"
+#include "runtime/interp_bridge.h"
 #include "services/rtl_io.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
@@ -98,6 +100,61 @@ TEST_F(BeamDriverTest, HaltedCpuWithNoInterruptIdlesLineByLineToTheEnd) {
   snes_beam_frame_driver_run_frame();
   EXPECT_EQ(g_cpu.master_clock - before, 357368u);
   EXPECT_LE(snes_beam_frame_driver_last_passes(), 263);
+}
+
+// An interrupt handler that never returns ends with its frame: the frame's
+// deadline stops the interrupt run, long before the step cap would, and the
+// next slice resumes inside the handler. The cap is lowered so that even a
+// run that ignores the deadline ends soon.
+TEST_F(BeamDriverTest, InterruptHandlerThatNeverReturnsEndsAtTheFrameDeadline) {
+  constexpr uint64_t kCap = 200000;
+  // One instruction may run past the deadline, never a whole loop of them.
+  constexpr uint64_t kOvershootMax = 256;
+  struct Case {
+    const char *name;
+    bool irq;         // a V-IRQ handler instead of the NMI handler
+    bool bad_vector;  // the NMI vector reads $FFFF, as an unprogrammed one does
+  };
+  const Case cases[] = {
+      {"NMI handler spins", false, false},
+      {"IRQ handler spins", true, false},
+      {"NMI vector at $00:FFFF", false, true},
+  };
+  setenv("TARVEX_INTERP_STEP_CAP", "200000", 1);
+  interp_bridge_reload_switches();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Asm816 a;
+    // V-IRQ on line 100, interrupts open.
+    if (c.irq) a.lda8(100).sta_abs(0x4209).stz_abs(0x420A).lda8(0x20).sta_abs(0x4200).cli();
+    a.label("main").bra("main");
+    a.label(c.irq ? "irq" : "nmi");
+    inc_abs(a, 0x0020).label("spin").bra("spin");
+    std::vector<uint8_t> image = frame_program_image(a);
+    if (c.bad_vector) {
+      image[0x7FEA] = 0xFF;  // native NMI vector, LoROM
+      image[0x7FEB] = 0xFF;
+    }
+    frame_boot(image);
+    if (!c.irq) g_snes->nmiEnable = 1;
+    for (int frame = 0; frame < 3; frame++) {
+      SCOPED_TRACE(frame);
+      const uint64_t steps = g_interp_bridge_steps;
+      snes_beam_frame_driver_run_frame();
+      EXPECT_LT(g_interp_bridge_steps - steps, kCap) << "the step cap ended the frame";
+      EXPECT_GE(g_cpu.master_clock, g_snes->masterClock);
+      EXPECT_LT(g_cpu.master_clock, g_snes->masterClock + kOvershootMax)
+          << "the frame ran past its deadline";
+      EXPECT_EQ(g_snes->beamLine, 225);
+    }
+    if (!c.bad_vector) {
+      EXPECT_GE(g_ram[0x20], 1) << "the handler ran";
+      EXPECT_EQ(snes_beam_frame_driver_resume_pc(), a.addr("spin"))
+          << "the next slice resumes inside the handler";
+    }
+  }
+  unsetenv("TARVEX_INTERP_STEP_CAP");
+  interp_bridge_reload_switches();
 }
 
 TEST_F(BeamDriverTest, DrawPreparesWithLine0ThenDrawsLines1To224) {

@@ -16,6 +16,10 @@ extern uint32_t g_interp816_cur_pc;
 
 namespace {
 
+// The window of the stage-window hook tests: $1E72-$1E79, word stores at
+// $1E74 and $1E78 reported by their high byte.
+constexpr CpuStageWindow kStageWindow = {0x1E72, 8, 1u << 2 | 1u << 6};
+
 class RuntimeBus : public ::testing::Test {
  protected:
   Snes snes{};
@@ -34,6 +38,7 @@ class RuntimeBus : public ::testing::Test {
     g_apu_pace_cycles_estimate = 0;
     g_memsel = 0;
     cpu_set_stage_window_store_hook(nullptr);
+    cpu_set_stage_window(&kStageWindow);
   }
   void TearDown() override {
     g_snes = nullptr;
@@ -41,6 +46,7 @@ class RuntimeBus : public ::testing::Test {
     g_sram_size = 0;
     g_memsel = 0;
     cpu_set_stage_window_store_hook(nullptr);
+    cpu_set_stage_window(nullptr);
     dbl_reset();
   }
   void board(CartType type, int sram_bytes) {
@@ -591,6 +597,44 @@ TEST_F(RuntimeBus, StoreHookSeesTheStageWindow) {
       EXPECT_EQ(s_hook_calls[0].second, 0x01ABCDu);
     }
   }
+}
+
+TEST_F(RuntimeBus, StoreHookSeesOnlyTheWindowItIsGiven) {
+  cpu_set_stage_window_store_hook(record_hook);
+  g_interp816_cur_pc = 0x01ABCD;
+  // A window elsewhere: the old offsets are quiet, the new ones report.
+  const CpuStageWindow other = {0x0200, 4, 1u << 1};
+  cpu_set_stage_window(&other);
+  struct Case {
+    int width;
+    uint16_t addr;
+    int64_t hook_offset;  // -1: no call
+  } cases[] = {
+      {1, 0x1E72, -1},     {2, 0x1E74, -1},     {1, 0x01FF, -1},     {1, 0x0200, 0x0200},
+      {1, 0x0203, 0x0203}, {1, 0x0204, -1},     {2, 0x01FF, 0x01FF}, {2, 0x0201, 0x0202},
+      {2, 0x0202, 0x0202}, {2, 0x0203, 0x0203}, {2, 0x0204, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "w" << c.width << std::hex << " " << c.addr);
+    s_hook_calls.clear();
+    if (c.width == 1)
+      cpu_write8(&g_cpu, 0x7E, c.addr, 1);
+    else
+      cpu_write16(&g_cpu, 0x7E, c.addr, 1);
+    if (c.hook_offset < 0) {
+      EXPECT_TRUE(s_hook_calls.empty());
+    } else {
+      ASSERT_EQ(s_hook_calls.size(), 1u);
+      EXPECT_EQ(s_hook_calls[0].first, (uint32_t)c.hook_offset);
+    }
+  }
+  // No window: an installed hook sees nothing.
+  cpu_set_stage_window(nullptr);
+  s_hook_calls.clear();
+  cpu_write8(&g_cpu, 0x7E, 0x0200, 1);
+  cpu_write16(&g_cpu, 0x7E, 0x0201, 1);
+  cpu_write8(&g_cpu, 0x7E, 0x1E72, 1);
+  EXPECT_TRUE(s_hook_calls.empty());
 }
 
 }  // namespace
