@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "host/apu_lock.h"
@@ -27,6 +28,20 @@ void Sleep(int ms) {
   if (s_fake_clock_advances)
     s_fake_now += ms / 1000.0;
   std::this_thread::yield();
+}
+
+// Yields until cond holds; false when it still does not after a bound far
+// beyond any normal wait, so that a lock that never waits (or never lets go)
+// fails the test instead of hanging it.
+template <class Cond>
+bool YieldUntil(Cond cond) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > limit)
+      return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 class ApuLockTest : public ::testing::Test {
@@ -96,13 +111,14 @@ TEST_F(ApuLockTest, OnlyTheOutermostReleaseThrottles) {
   EXPECT_EQ(s_sleeps.load(), 0);
   // The outermost release waits until the ring drains; drain it from the
   // probe's side after a few sleeps.
-  std::thread drain([] {
-    while (s_sleeps.load() < 3)
-      std::this_thread::yield();
+  bool slept = false;
+  std::thread drain([&slept] {
+    slept = YieldUntil([] { return s_sleeps.load() >= 3; });
     s_queue = 4096;
   });
   RtlApuUnlock();
   drain.join();
+  EXPECT_TRUE(slept) << "the outermost release never waited";
   EXPECT_GE(s_sleeps.load(), 3);
   EXPECT_EQ(s_queue.load(), 4096);
   EXPECT_EQ(g_audio_consumer_stalled, 0);
@@ -138,9 +154,9 @@ TEST_F(ApuLockTest, TwoThreadsTheProducerWaitsWithTheMutexReleasedUntilTheConsum
   s_queue = 6000;
   s_fake_clock_advances = false;
   std::atomic<bool> consumer_ran{false};
+  bool saw_wait = false;
   std::thread consumer([&] {
-    while (!s_waiting.load())
-      std::this_thread::yield();
+    saw_wait = YieldUntil([] { return s_waiting.load(); });
     RtlApuMutexLock();  // as the audio callback does
     g_audio_callback_count++;
     s_queue = 2000;  // rendered blocks consume the ring
@@ -151,6 +167,7 @@ TEST_F(ApuLockTest, TwoThreadsTheProducerWaitsWithTheMutexReleasedUntilTheConsum
   RtlApuLock();
   RtlApuUnlock();
   consumer.join();
+  EXPECT_TRUE(saw_wait) << "the producer never waited";
   EXPECT_TRUE(consumer_ran.load());
   EXPECT_LE(s_queue.load(), 4096);
   EXPECT_EQ(g_audio_consumer_stalled, 0);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "program_harness.h"
@@ -40,6 +41,35 @@ long long Field(const std::string &text, const std::string &line_start, const st
   return atoll(line.c_str() + k + key.size() + 2);
 }
 
+// Red and blue pixels of a screenshot.
+std::pair<size_t, size_t> PictureCounts(const std::vector<uint32_t> &screen) {
+  size_t red = 0, blue = 0;
+  for (uint32_t p : screen) {
+    red += IsRed(p);
+    blue += IsBlue(p);
+  }
+  return {red, blue};
+}
+
+// Screenshots while the program runs, until two in a row show the same
+// picture with both of its halves (at most 100 tries); the last one taken.
+bool ShotOfStablePicture(const std::string &display, const std::string &scratch, const ChildRun &run,
+                         int *sw, int *sh, std::vector<uint32_t> *screen, std::string *why) {
+  bool shot = false;
+  std::pair<size_t, size_t> last{0, 0};
+  for (int i = 0; i < 100 && ChildRunning(run); i++) {
+    shot = XScreenshot(display, scratch, sw, sh, screen, why);
+    if (!shot)
+      return false;
+    std::pair<size_t, size_t> now = PictureCounts(*screen);
+    if (now.first > 0 && now.second > 0 && now == last)
+      return true;
+    last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return shot;
+}
+
 TEST(ProgramWindow, ThePictureFillsTheWindowScaledAsConfigured) {
   XServer x(1280, 1024);
   if (x.display().empty())
@@ -63,14 +93,14 @@ TEST(ProgramWindow, ThePictureFillsTheWindowScaledAsConfigured) {
                             {"TARVEX_PRESENT_DUMP_FRAME", "20"}});
   ASSERT_GT(run.pid, 0);
   // The read-back is written once the picture has been presented; the
-  // cartridge's picture stays the same from then on, so the screen shows it.
+  // cartridge's picture stays the same from then on, so the screen shows it
+  // as soon as the X server has drawn it.
   for (int i = 0; i < 6000 && !std::filesystem::exists(dump) && ChildRunning(run); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int sw = 0, sh = 0;
   std::vector<uint32_t> screen;
   std::string why;
-  bool shot = ChildRunning(run) && XScreenshot(x.display(), dir.Path("screen.xwd"), &sw, &sh, &screen, &why);
+  bool shot = ShotOfStablePicture(x.display(), dir.Path("screen.xwd"), run, &sw, &sh, &screen, &why);
   int code = WaitChild(run);
   std::string err = read_text_file(run.err_path), out = read_text_file(run.out_path);
   ASSERT_EQ(code, 0) << out << err;
