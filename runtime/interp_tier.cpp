@@ -23,11 +23,18 @@ constexpr int kOutcomeCompleted = 1;
 constexpr int kOutcomeYielded = 3;
 
 static int s_wlog_target_loaded;
-static uint32_t s_wlog_target = 0xBB8CB5;
+static uint32_t s_wlog_target_default = kNoWlogTarget;  // the title's
+static uint32_t s_wlog_target = kNoWlogTarget;
+
+void interp_tier_set_wlog_target(uint32_t addr24) {
+  s_wlog_target_default = addr24 == kNoWlogTarget ? kNoWlogTarget : addr24 & 0xFFFFFF;
+  s_wlog_target_loaded = 0;
+}
 
 static uint32_t wlog_interp_target() {
   if (!s_wlog_target_loaded) {
     s_wlog_target_loaded = 1;
+    s_wlog_target = s_wlog_target_default;
     const char *v = platform_getenv("TARVEX_WLOG_INTERP_TARGET");
     if (v && v[0]) s_wlog_target = (uint32_t)strtoul(v, nullptr, 16) & 0xFFFFFF;
   }

@@ -42,3 +42,10 @@ int interp_tier_hit_count();
 constexpr uint8_t kTierSiteIndirectDispatch = 0;
 constexpr uint8_t kTierSiteIndirectGoto = 1;
 constexpr uint8_t kTierSiteBankMiss = 2;
+
+// The routine whose interpreted tail jumps the per-routine write log
+// brackets as "interp:scoped_target" (24-bit, or kNoWlogTarget). The title
+// names it; a set, non-empty "TARVEX_WLOG_INTERP_TARGET" replaces it on the
+// next use. Without either no run is bracketed.
+constexpr uint32_t kNoWlogTarget = 0xFFFFFFFFu;
+void interp_tier_set_wlog_target(uint32_t addr24);

@@ -8,6 +8,7 @@
 #include "runtime/beam_frame_driver.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
 #include "snes/dma.h"
 #include "title/host_contract.h"
 
@@ -43,6 +44,9 @@ static const uint32_t kVblankWaitPcs[] = {
 
 // LDA $4218 / BNE +5 / LDA $4219, then the BEQ back to it.
 static const uint8_t kJoypadWait[] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
+
+// The routine the per-routine write log brackets when it is interpreted.
+constexpr uint32_t kKvlWlogInterpTarget = 0xBB8CB5;
 
 // Work RAM the stage-window store hook watches, should one be installed.
 const CpuStageWindow kKvlStageWindow = {0x1E72, 8, 1u << 2 | 1u << 6};
@@ -113,7 +117,7 @@ const DesktopGameDescriptor kGameHost = {
 // ---- Frame glue ----
 
 static bool s_exclusions_installed = false;
-static bool s_waits_installed = false;
+static bool s_runtime_data_installed = false;
 
 // Up to 64 hexadecimal addresses, each followed by any number of commas.
 static int parse_exclusions(const char *text, uint32_t *out) {
@@ -142,23 +146,25 @@ static void install_exclusions() {
   s_exclusions_installed = true;
 }
 
-static void install_waits() {
-  if (s_waits_installed) return;
+// The addresses and patterns the generic runtime takes from the title.
+static void install_runtime_data() {
+  if (s_runtime_data_installed) return;
   interp_bridge_set_title_waits(&kKvlBridgeWaits);
   cpu_set_stage_window(&kKvlStageWindow);
-  s_waits_installed = true;
+  interp_tier_set_wlog_target(kKvlWlogInterpTarget);
+  s_runtime_data_installed = true;
 }
 
 void kvl_title_reset_for_tests() {
   s_exclusions_installed = false;
-  s_waits_installed = false;
+  s_runtime_data_installed = false;
   kvl_cheats_reset_for_tests();
 }
 
 void GameRunOneFrame() {
   g_dma_hdma_midframe_inert = 2;
   install_exclusions();
-  install_waits();
+  install_runtime_data();
   snes_beam_frame_driver_run_frame();
   KvlCheatsApplyAfterFrame();
 }

@@ -135,7 +135,8 @@ int kvl_start_option();
 // Clears the launcher descriptor's mod provider.
 void ConfigureLauncher(RecompLauncherCConfig *config);
 
-// Forgets the one-time set-ups (exclusions, bridge waits, cheat tokens, RAM
-// trace) and clears the cheat state, so that tests can drive them again.
+// Forgets the one-time set-ups (exclusions, the runtime's title data, cheat
+// tokens, RAM trace) and clears the cheat state, so that tests can drive them
+// again.
 void kvl_title_reset_for_tests();
 void kvl_cheats_reset_for_tests();

@@ -1,7 +1,12 @@
 // Tier dispatch: every entry point against every kind of run result.
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "bridge_fixture.h"
 #include "runtime/native_template.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -297,4 +302,50 @@ TEST_F(TierTest, InterruptContextTurnsATailJumpIntoAnInterruptDispatch) {
   EXPECT_EQ(cpu_interrupt_context_leave(), 0u);
   EXPECT_EQ(g_cpu.S, (uint16_t)(s + 4));
   EXPECT_EQ(g_unresolved_abandon_total, abandons);
+}
+
+// The per-routine write log brackets the interpreted tail jump into the
+// routine the title names (or the switch names), and no other. The log's
+// switches are read once per process, so each case runs in a child.
+TEST_F(TierTest, WriteLogBracketsOnlyTheNamedInterpretedTarget) {
+  constexpr uint32_t kTarget = 0x00A300;  // LDA #$5A / STA $0100 / RTS
+  struct Case {
+    const char *name;
+    uint32_t title_target;  // 0: the title names none
+    const char *env_target;
+    bool expect_scope;
+  };
+  const Case cases[] = {
+      {"named by the title", kTarget, nullptr, true},
+      {"the title names another routine", 0x00A310, nullptr, false},
+      {"nothing named", 0, nullptr, false},
+      {"named by the switch", 0, "A300", true},
+      {"the switch replaces the title's", kTarget, "A310", false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "tier_wlog_" + std::to_string(n++) + ".txt";
+    remove(path.c_str());
+    EXPECT_EXIT(
+        {
+          setenv("TARVEX_WLOG", path.c_str(), 1);
+          if (c.env_target) setenv("TARVEX_WLOG_INTERP_TARGET", c.env_target, 1);
+          interp_tier_set_wlog_target(c.title_target ? c.title_target : kNoWlogTarget);
+          place_bytes(kTarget, {0xA9, 0x5A, 0x8D, 0x00, 0x01, 0x60});
+          boot_tier();
+          // Earlier tests in this process read the log's switches unset.
+          g_wlog_func_configured = -1;
+          wlog_scope_available();  // reads them, as the first routine entry does
+          push2(&g_cpu, kLanding);
+          uint16_t entry_s = g_cpu.S;
+          interp_tier_dispatch_tail(&g_cpu, kTarget, kSite, entry_s, 2);
+          exit(ram(kMarkA) == 0x5A ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    const std::string log = read_text_file(path);
+    const bool scoped = log.find("# CALL 0 interp:scoped_target") != std::string::npos;
+    EXPECT_EQ(scoped, c.expect_scope) << log;
+    remove(path.c_str());
+  }
 }
