@@ -98,6 +98,9 @@ uint32_t interp_bridge_run_loop(CpuState *cpu, uint32_t pc24, uint32_t yield_pc2
 uint32_t interp_bridge_run_scheduler(CpuState *cpu, uint32_t pc24, uint32_t yield_pc24,
                                      uint16_t flag_addr);
 uint32_t interp_bridge_run_until_quiescent(CpuState *cpu, uint32_t pc24);
+// Ends at the handler's RTI, or once the master-clock deadline (when one is
+// set) has passed, with the handler's PC as resume PC, so that a handler
+// that never returns cannot hold the frame driver's frame.
 uint32_t interp_bridge_run_interrupt(CpuState *cpu, uint32_t handler_pc24);
 uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s,
                                    const uint32_t *stop_list, int stop_count);

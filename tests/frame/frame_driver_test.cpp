@@ -253,6 +253,30 @@ struct Variant {
   int other;
 };
 
+TEST_F(GenericDriverTest, NmiHandlerThatNeverReturnsEndsAtTheFrameDeadline) {
+  setenv("TARVEX_INTERP_STEP_CAP", "200000", 1);
+  interp_bridge_reload_switches();
+  Asm816 a;
+  a.label("main").bra("main");
+  a.label("nmi");
+  inc_abs(a, 0x0020).label("spin").bra("spin");
+  frame_boot(frame_program_image(a));
+  g_snes->nmiEnable = 1;
+  snes_generic_frame_driver_run_frame();  // boots
+  for (int frame = 0; frame < 2; frame++) {
+    SCOPED_TRACE(frame);
+    const uint64_t end = g_cpu.master_clock + kSnesClocksPerFrame;
+    const uint64_t steps = g_interp_bridge_steps;
+    snes_generic_frame_driver_run_frame();
+    EXPECT_LT(g_interp_bridge_steps - steps, 200000u) << "the step cap ended the frame";
+    EXPECT_GE(g_cpu.master_clock, end);
+    EXPECT_LT(g_cpu.master_clock, end + 256) << "the frame ran past its deadline";
+  }
+  EXPECT_EQ(g_ram[0x20], 2) << "the handler ran once a frame";
+  unsetenv("TARVEX_INTERP_STEP_CAP");
+  interp_bridge_reload_switches();
+}
+
 TEST_F(GenericDriverTest, SynthesizedGameInfoNamesTheVariant) {
   const Variant v = {"Second Quest", 0};
   const RtlGameInfo *info = snes_generic_frame_driver_game_info(&v);
