@@ -49,6 +49,8 @@ void cpu_set_stage_window(const CpuStageWindow *window) {
   s_stage_window = window ? *window : CpuStageWindow{};
 }
 
+const CpuStageWindow *cpu_stage_window() { return &s_stage_window; }
+
 static void stage_window_report(uint32_t wram_offset) {
   CpuStageWindowStoreHook hook = g_cpu_stage_window_store_hook;
   if (hook) hook(wram_offset, g_interp816_cur_pc);

@@ -93,6 +93,7 @@ struct CpuStageWindow {
 typedef void (*CpuStageWindowStoreHook)(uint32_t wram_offset, uint32_t pc24);
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook);
 void cpu_set_stage_window(const CpuStageWindow *window);  // null = none
+const CpuStageWindow *cpu_stage_window();                  // count 0 when none
 extern CpuStageWindowStoreHook g_cpu_stage_window_store_hook;
 // The window tests for an installed hook (byte and word stores).
 void cpu_stage_window_store8(uint32_t wram_offset);

@@ -640,6 +640,8 @@ void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits) {
   s_d9_pattern = -1;
 }
 
+const InterpBridgeTitleWaits *interp_bridge_title_waits() { return &s_title_waits; }
+
 // An IRQ the CPU takes, or the deadline, ends the flag wait: the resume PC is
 // set and the state copied out.
 static bool d9_stop(CpuState *cpu, const Interp816 *c, const Snes *snes) {

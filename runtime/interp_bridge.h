@@ -137,6 +137,7 @@ struct InterpBridgeTitleWaits {
 // Copies the title's waits (null = none). The caller's arrays must outlive
 // the registration.
 void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits);
+const InterpBridgeTitleWaits *interp_bridge_title_waits();  // all zero when none
 
 // ---- Scheduler queries and settings ----
 

@@ -31,6 +31,8 @@ void interp_tier_set_wlog_target(uint32_t addr24) {
   s_wlog_target_loaded = 0;
 }
 
+uint32_t interp_tier_wlog_target() { return s_wlog_target_default; }
+
 static uint32_t wlog_interp_target() {
   if (!s_wlog_target_loaded) {
     s_wlog_target_loaded = 1;

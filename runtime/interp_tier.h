@@ -49,3 +49,4 @@ constexpr uint8_t kTierSiteBankMiss = 2;
 // next use. Without either no run is bracketed.
 constexpr uint32_t kNoWlogTarget = 0xFFFFFFFFu;
 void interp_tier_set_wlog_target(uint32_t addr24);
+uint32_t interp_tier_wlog_target();  // the title's, kNoWlogTarget when none

@@ -9,7 +9,9 @@
 
 #include "frame_fixture.h"
 #include "platform/platform.h"
+#include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
 #include "services/rtl_io.h"
 #include "snes/dma.h"
 #include "snes/dsp.h"
@@ -134,6 +136,34 @@ TEST_F(TitleTest, ExclusionsComeFromTheEnvironmentOnTheFirstFrame) {
     EXPECT_EQ(interp_bridge_lle_bounce_exclusion_count(), c.count);
     EXPECT_EQ(g_dma_hdma_midframe_inert, 2);
   }
+}
+
+// The addresses and patterns the runtime takes from the title reach it on
+// the first frame, whatever the exclusion switches say.
+TEST_F(TitleTest, RuntimeDataIsHandedOverOnTheFirstFrame) {
+  frame_boot(frame_halt_image());
+  interp_bridge_set_title_waits(nullptr);
+  cpu_set_stage_window(nullptr);
+  interp_tier_set_wlog_target(kNoWlogTarget);
+  ScopedEnv no("KVL_NO_EXCLUSIONS", "1");
+  GameRunOneFrame();
+  const InterpBridgeTitleWaits *w = interp_bridge_title_waits();
+  EXPECT_EQ(w->flag_wait_pc24, 0xC084B2u);
+  EXPECT_EQ(w->flag_wait_dp, 0xD9);
+  EXPECT_EQ(w->flag_wait_vtime, 216);
+  ASSERT_EQ(w->vblank_wait_count, 22);
+  EXPECT_EQ(w->vblank_wait_pcs[0], 0xC0849Eu);
+  EXPECT_EQ(w->vblank_wait_pcs[21], 0xCC0553u);
+  ASSERT_EQ(w->joypad_wait_len, 8);
+  const uint8_t joy[8] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
+  EXPECT_EQ(memcmp(w->joypad_wait, joy, 8), 0);
+  EXPECT_EQ(cpu_stage_window()->first, 0x1E72u);
+  EXPECT_EQ(cpu_stage_window()->count, 8u);
+  EXPECT_EQ(cpu_stage_window()->report_high_mask, 0x44u);
+  EXPECT_EQ(interp_tier_wlog_target(), 0xBB8CB5u);
+  interp_bridge_set_title_waits(nullptr);
+  cpu_set_stage_window(nullptr);
+  interp_tier_set_wlog_target(kNoWlogTarget);
 }
 
 // ---- Cheat tokens ----
