@@ -692,8 +692,9 @@ static bool d9_gate(CpuState *cpu, Interp816 *c) {
       c->PC = lda;
       continue;
     }
+    // Not taken: on to the instruction after the two-byte BEQ.
     charge(cpu, 2, 12);
-    c->PC = (uint16_t)(lda + 3);
+    c->PC = (uint16_t)(beq + 2);
     return false;
   }
 }

@@ -425,6 +425,24 @@ TEST_F(SchedulerTest, FlagWaitAtC084B2IsAdvancedOnlyWithItsPatternAndSwitch) {
   }
 }
 
+// Once the flag is set the gate lets the BEQ fall through, and the guest goes
+// on at the instruction after it, not inside the BEQ's operand.
+TEST_F(SchedulerTest, FlagWaitWithItsFlagSetGoesOnAfterTheBranch) {
+  Asm816 tail(0x0084B6);
+  tail.lda8(0x77).sta_abs(kMarkA).label("spin").bra("spin");
+  place_bytes(0x0084B2, {0xA5, 0xD9, 0xF0, 0xFC});
+  place(tail);
+  boot();
+  g_snes->vIrqEnable = 1;
+  g_snes->vtime = 216;
+  g_cpu.i_flag = 0;
+  g_cpu.ram[0xD9] = 1;
+  interp_bridge_set_master_deadline(g_cpu.master_clock + 3000);
+  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0xC084B2), 1u);
+  EXPECT_EQ(ram(kMarkA), 0x77) << "the code after the BEQ ran";
+  interp_bridge_set_master_deadline(0);
+}
+
 TEST_F(SchedulerTest, VblankWaitFastForwardsOnlyWithItsPatternAndSwitch) {
   struct VffCase {
     const char *name;
