@@ -59,8 +59,10 @@ const char *program_file() {
   return g_program_path;
 }
 
+// A regular file that opens for reading (a pipe or device in its place does
+// not count, and is never waited on).
 bool file_opens(const char *path) {
-  FILE *f = fopen(path, "rb");
+  FILE *f = platform_fopen_regular(path);
   if (!f) return false;
   fclose(f);
   return true;
@@ -497,7 +499,7 @@ bool refuse_rom_path(const char *path) {
   } else if ((uint64_t)st.st_size > kRomImageMaxFileSize) {
     snprintf(why, sizeof why, "'%s' is too large for a ROM image (%llu bytes, at most %llu)", path,
              (unsigned long long)st.st_size, (unsigned long long)kRomImageMaxFileSize);
-  } else if (!(f = fopen(path, "rb"))) {
+  } else if (!(f = platform_fopen_regular(path))) {
     snprintf(why, sizeof why, "'%s' is unreadable: %s", path, strerror(errno));
   } else {
     fclose(f);
@@ -516,7 +518,7 @@ int load_rom(Session *s) {
   const DesktopGameDescriptor *game = s->game;
   if (refuse_rom_path(g_rom_path)) return 1;
   size_t rom_size = 0;
-  s->rom = ReadWholeFile(g_rom_path, &rom_size);
+  s->rom = ReadWholeFile(g_rom_path, &rom_size, kRomImageMaxFileSize);
   if (!s->rom) Die("unable to load rom");
   host_report_breadcrumb("rom loaded: %u bytes", (unsigned)rom_size);
   if (game->rom_loaded_hook) game->rom_loaded_hook(s->rom, rom_size);

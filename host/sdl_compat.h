@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "platform/platform.h"
 
 // ---- Init and misc -------------------------------------------------------
 inline constexpr Uint32 SDL_INIT_GAMEPAD = SDL_INIT_GAMECONTROLLER;
@@ -72,8 +75,14 @@ inline SDL_Joystick *SDL_GetGamepadJoystick(SDL_Gamepad *pad) {
 inline SDL_Gamepad *SDL_GetGamepadFromID(SDL_JoystickID id) {
   return SDL_GameControllerFromInstanceID(id);
 }
+// The mapping database is outside input: SDL's own file open would wait on a
+// pipe put in its place and read any size, so it goes through the platform's
+// bounded reader.
+inline constexpr size_t kGamepadMappingsFileCap = 8u << 20;
 inline int SDL_AddGamepadMappingsFromFile(const char *path) {
-  return SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(path, "rb"), 1);
+  std::vector<uint8_t> text;
+  if (!path || !platform_read_file(path, &text, kGamepadMappingsFileCap) || text.empty()) return -1;
+  return SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(text.data(), (int)text.size()), 1);
 }
 inline SDL_Joystick *SDL_OpenJoystick(int device) { return SDL_JoystickOpen(device); }
 inline void SDL_CloseJoystick(SDL_Joystick *joy) {

@@ -12,6 +12,7 @@
 #include "host/input.h"
 #include "host/sdl_presenter.h"
 #include "host/util.h"
+#include "platform/platform.h"
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/rtl_io.h"
@@ -143,8 +144,10 @@ void parse_line(const char *raw, char *line, int32_t *pending_wait) {
   if (!strcmp(cmd, "wait")) {
     long frames = 0;
     if (n > 1 && parse_dec(arg, &frames) && frames > 0) {
-      long total = (long)*pending_wait + frames;
-      *pending_wait = total > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)total;
+      // Waits add up to at most the largest count; frames may be as large as
+      // a long, so the sum is never formed past it.
+      const long room = 0x7FFFFFFFL - (long)*pending_wait;
+      *pending_wait = frames >= room ? 0x7FFFFFFF : *pending_wait + (int32_t)frames;
     }
   } else if (!strcmp(cmd, "turbo")) {
     if (!strcmp(arg, "on") || !strcmp(arg, "off")) {
@@ -265,7 +268,7 @@ void ScriptClear() {
 }
 
 void LoadScript(const char *path) {
-  FILE *f = path ? fopen(path, "r") : nullptr;
+  FILE *f = path ? platform_fopen_bounded(path, kScriptFileCap) : nullptr;
   if (!f) {
     fprintf(stderr, "script: cannot open '%s'\n", path ? path : "(null)");
     return;
@@ -323,7 +326,7 @@ uint32_t TickScript() {
       if (e->width == 2) v |= (unsigned)g_ram[e->address + 1] << 8;
       const bool holds = e->not_equal ? v != e->value : v == e->value;
       if (!holds) {
-        e->frames_waited++;
+        if (e->frames_waited < 0x7FFFFFFF) e->frames_waited++;
         if (e->frames_waited > e->timeout) {
           fprintf(stderr, "script f=%u until %05X timed out after %d frames\n", frame, e->address, e->timeout);
           g_script_failed = true;

@@ -5,6 +5,7 @@
 // frame and returns the script's pad bits for it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Kind bits of ScriptEntry::kind_buttons (bits 0-23 are the pad bits of a
@@ -24,6 +25,8 @@ enum : uint32_t {
 
 constexpr uint32_t kScriptWramSize = 0x20000;
 constexpr int32_t kScriptDefaultTimeout = 36000;
+// A script file larger than this is not read.
+constexpr size_t kScriptFileCap = 4u << 20;
 
 struct ScriptEntry {
   uint32_t kind_buttons;

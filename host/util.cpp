@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <sys/stat.h>
+#include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/platform.h"
 #include "services/crc32.h"
 
 // Fatal end of the desktop host (message box, "Error: %s", exit code 1).
@@ -47,29 +47,14 @@ const char *StringStartsWithNoCase(const char *text, const char *prefix) {
   }
 }
 
-uint8_t *ReadWholeFile(const char *path, size_t *length) {
-  FILE *f = fopen(path, "rb");
-  if (!f) return nullptr;
-  // A directory opens on POSIX but is not a file to read.
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    fclose(f);
-    return nullptr;
-  }
-  long size = (long)st.st_size;
-  uint8_t *buf = (uint8_t *)malloc((size_t)size + 1);
-  if (!buf) {
-    fclose(f);
-    Die("malloc failed");
-  }
-  if (size != 0 && fread(buf, 1, (size_t)size, f) != (size_t)size) {
-    fclose(f);
-    free(buf);
-    Die("fread failed");
-  }
-  fclose(f);
-  buf[size] = 0;
-  if (length) *length = (size_t)size;
+uint8_t *ReadWholeFile(const char *path, size_t *length, size_t max_size) {
+  std::vector<uint8_t> bytes;
+  if (!path || !platform_read_file(path, &bytes, max_size)) return nullptr;
+  uint8_t *buf = (uint8_t *)malloc(bytes.size() + 1);
+  if (!buf) Die("malloc failed");
+  if (!bytes.empty()) memcpy(buf, bytes.data(), bytes.size());
+  buf[bytes.size()] = 0;
+  if (length) *length = bytes.size();
   return buf;
 }
 

@@ -35,10 +35,14 @@ bool StringEqualsNoCase(const char *a, const char *b);
 // null. An empty prefix gives `text`.
 const char *StringStartsWithNoCase(const char *text, const char *prefix);
 
-// Reads a whole file into a new buffer of length + 1 bytes with a NUL after
-// the data; null when the file cannot be opened. Allocation or read failure
-// ends the program through Die. The caller frees the buffer.
-uint8_t *ReadWholeFile(const char *path, size_t *length);
+// Text files the host reads whole (configuration) are at most this large.
+constexpr size_t kTextFileCap = 1u << 20;
+
+// Reads a whole regular file of at most max_size bytes into a new buffer of
+// length + 1 bytes with a NUL after the data; null when the file cannot be
+// opened or read, is no regular file or is larger. Allocation failure ends
+// the program through Die. The caller frees the buffer.
+uint8_t *ReadWholeFile(const char *path, size_t *length, size_t max_size = kTextFileCap);
 
 // Next line (up to LF, which is overwritten), with everything from the first
 // '#' dropped, trailing blanks/tabs/CRs cut and leading blanks/tabs skipped.

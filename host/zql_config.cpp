@@ -502,6 +502,17 @@ bool ConfigHasPlayerSource(int p) { return p >= 0 && p < 8 && s_player_src_seen[
 
 void ConfigEnableRewindKeys() { s_rewind_keys = true; }
 
+static void ResetConfigValues();
+
+void ConfigReleaseFileTexts() {
+  ResetConfigValues();
+  g_config.Shader = nullptr;  // the one field pointing into a text
+  for (size_t i = 0; i < s_text_count; i++) free(s_texts[i]);
+  free(s_texts);
+  s_texts = nullptr;
+  s_text_count = 0;
+}
+
 static void ResetConfigValues() {
   g_config.DisplayAspect = 0;
   g_config.EnableAudio = true;
@@ -1173,7 +1184,7 @@ static bool ReadConfigForRewrite(const char *file, std::vector<uint8_t> *old) {
     fprintf(stderr, "Warning: unable to write config file %s\n", file);
     return false;
   }
-  if (platform_read_file(file, old)) return true;
+  if (platform_read_file(file, old, kTextFileCap)) return true;
   old->clear();
   if (access(file, F_OK) == 0) {
     fprintf(stderr, "Warning: unable to write config file %s\n", file);

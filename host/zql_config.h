@@ -92,6 +92,11 @@ void ParseConfigFile(const char *path);
 // as ParseConfigFile adds them.
 void ParseConfigOverlayFile(const char *path);
 
+// Restores the reset values, drops the Shader pointer and frees the texts of
+// every file read so far. For programs that read many
+// configurations in one process (the fuzz entry point).
+void ConfigReleaseFileTexts();
+
 // Reads one file at an include depth; 1 when it was read, 0 when it could not
 // be opened, is no regular file, is already being read further up the
 // include chain, or would go past the limits above. Depth 0 starts a new

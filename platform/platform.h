@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,32 @@ std::string platform_exe_dir();
 // succeeded; on failure the previous file at path is untouched.
 bool platform_atomic_write(const std::string &path, const void *data, size_t size);
 
-// Reads a whole file, refusing files larger than max_size. Returns false when
-// it cannot be opened, read or is too large.
+// Opens a file for reading only when the path names a regular file. The open
+// itself never waits, so a named pipe or a device in a file's place is
+// refused instead of blocking the program. On failure errno tells why:
+// ENOENT when nothing is there, EISDIR for a directory, EINVAL for anything
+// else that is no regular file. size_out (optional) receives the file's size.
+// Returns a descriptor (close it) or -1.
+int platform_open_regular(const char *path, uint64_t *size_out = nullptr);
+// The same as a stdio stream ("rb"), or null.
+FILE *platform_fopen_regular(const char *path, uint64_t *size_out = nullptr);
+
+// Reads a whole regular file of at most max_size bytes; every whole-file read
+// of outside input goes through here with its cap. Returns false (out empty)
+// when it cannot be opened or read, or holds more than max_size bytes (errno
+// EFBIG); errno is ENOENT when the file is missing.
 bool platform_read_file(const std::string &path, std::vector<uint8_t> *out,
                         size_t max_size = SIZE_MAX);
+
+// A read-only stream over a whole regular file of at most max_size bytes,
+// read into memory first, so that line-by-line readers end at the cap too.
+// Null on failure, errno as platform_read_file. Close it with fclose.
+FILE *platform_fopen_bounded(const char *path, size_t max_size);
+
+// Creates a new file at path holding the bytes, committed to disk; never
+// replaces anything already there (errno EEXIST). On failure no file of that
+// name is left behind.
+bool platform_write_new_file(const std::string &path, const void *data, size_t size);
 
 bool platform_file_exists(const std::string &path);
 bool platform_is_directory(const std::string &path);

@@ -109,23 +109,159 @@ bool platform_atomic_write(const std::string &path, const void *data, size_t siz
   return true;
 }
 
+int platform_open_regular(const char *path, uint64_t *size_out) {
+  if (!path || !path[0]) {
+    errno = ENOENT;
+    return -1;
+  }
+  // O_NONBLOCK: opening a FIFO would otherwise wait for a writer forever.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  struct stat st;
+  const bool stated = fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    const int why = !stated ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = why;
+    return -1;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int why = errno;
+    close(fd);
+    errno = why;
+    return -1;
+  }
+  if (size_out)
+    *size_out = (uint64_t)st.st_size;
+  return fd;
+}
+
+FILE *platform_fopen_regular(const char *path, uint64_t *size_out) {
+  int fd = platform_open_regular(path, size_out);
+  if (fd < 0)
+    return nullptr;
+  FILE *f = fdopen(fd, "rb");
+  if (!f) {
+    const int why = errno;
+    close(fd);
+    errno = why;
+  }
+  return f;
+}
+
 bool platform_read_file(const std::string &path, std::vector<uint8_t> *out, size_t max_size) {
   out->clear();
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f)
+  uint64_t size = 0;
+  int fd = platform_open_regular(path.c_str(), &size);
+  if (fd < 0)
     return false;
-  struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size > max_size) {
-    fclose(f);
+  if (size > max_size) {
+    close(fd);
+    errno = EFBIG;
     return false;
   }
-  out->resize((size_t)st.st_size);
-  size_t got = out->empty() ? 0 : fread(out->data(), 1, out->size(), f);
-  bool ok = got == out->size() && !ferror(f);
-  fclose(f);
-  if (!ok)
+  // The size is only a hint (a file may grow while it is read, and some
+  // report 0): read to the end, never past the cap.
+  out->resize((size_t)size);
+  size_t have = 0;
+  bool ok = true;
+  for (;;) {
+    if (have == out->size()) {
+      if (out->size() > max_size) {
+        errno = EFBIG;
+        ok = false;
+        break;
+      }
+      const size_t room = max_size - out->size();
+      size_t add = std::max<size_t>(4096, std::min<size_t>(out->size(), 1u << 20));
+      if (room < add)
+        add = room + 1;  // one byte past the cap tells a larger file
+      out->resize(out->size() + add);
+    }
+    ssize_t n = read(fd, out->data() + have, out->size() - have);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ok = false;
+      break;
+    }
+    if (n == 0)
+      break;
+    have += (size_t)n;
+  }
+  const int why = errno;
+  close(fd);
+  if (!ok) {
     out->clear();
-  return ok;
+    errno = why;
+    return false;
+  }
+  out->resize(have);
+  return true;
+}
+
+namespace {
+
+struct BoundedFile {
+  std::vector<uint8_t> bytes;
+  size_t position = 0;
+};
+
+ssize_t bounded_read(void *cookie, char *buf, size_t size) {
+  BoundedFile *b = (BoundedFile *)cookie;
+  const size_t n = std::min(size, b->bytes.size() - b->position);
+  memcpy(buf, b->bytes.data() + b->position, n);
+  b->position += n;
+  return (ssize_t)n;
+}
+
+int bounded_close(void *cookie) {
+  delete (BoundedFile *)cookie;
+  return 0;
+}
+
+}  // namespace
+
+FILE *platform_fopen_bounded(const char *path, size_t max_size) {
+  BoundedFile *b = new BoundedFile;
+  if (!platform_read_file(path ? path : "", &b->bytes, max_size)) {
+    const int why = errno;
+    delete b;
+    errno = why;
+    return nullptr;
+  }
+  cookie_io_functions_t io = {bounded_read, nullptr, nullptr, bounded_close};
+  FILE *f = fopencookie(b, "r", io);
+  if (!f)
+    delete b;
+  return f;
+}
+
+bool platform_write_new_file(const std::string &path, const void *data, size_t size) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0)
+    return false;
+  bool ok = write_all(fd, data, size) && fsync(fd) == 0;
+  if (close(fd) != 0)
+    ok = false;
+  if (!ok) {
+    const int why = errno;
+    unlink(path.c_str());
+    errno = why;
+    return false;
+  }
+  int dfd = open(dir_of(path, ".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return true;
 }
 
 bool platform_file_exists(const std::string &path) {

@@ -205,7 +205,9 @@ int tarvex_rom_cache_read(char *dest, size_t size) {
   dest[0] = 0;
   char path[kRomCachePathMax];
   tarvex_rom_cache_path(path, sizeof(path));
-  FILE *f = fopen(path, "r");
+  // One line is read, so only the open needs guarding (a pipe there would
+  // wait for a writer).
+  FILE *f = platform_fopen_regular(path);
   if (!f)
     return 0;
   if (size < 2 || !fgets(dest, (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size), f)) {

@@ -167,7 +167,7 @@ void keybinds_init(const char *program_path) {
     }
   }
 
-  FILE *f = fopen(s_path, "r");
+  FILE *f = platform_fopen_bounded(s_path, kKeybindsFileCap);
   if (!f) {
     // Only a missing file gets the defaults written; one that exists but
     // cannot be read is left as the player made it.

@@ -2,11 +2,14 @@
 // eight keyboard players, and the conversion of keyboard state to pad bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kKeybindsPlayers = 8;
 constexpr int kKeybindsButtons = 12;
 constexpr int kKeybindsMaxScancode = 512;  // SDL_NUM_SCANCODES: valid codes are 0..511
+// A key binds file larger than this is not read.
+constexpr size_t kKeybindsFileCap = 1u << 20;
 
 // Rows: a b x y l r start select up down left right. Scancode 0 = unbound.
 struct KeybindsPlayer {

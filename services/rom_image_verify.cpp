@@ -126,13 +126,9 @@ int rom_image_load(const char *path, RomImage *out) {
   out->base = nullptr;
   out->data = nullptr;
   out->length = 0;
-  FILE *f = path ? fopen(path, "rb") : nullptr;
-  struct stat st;
-  // A directory opens for reading here; it is no ROM.
-  if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-    fclose(f);
-    f = nullptr;
-  }
+  // Only a regular file is a ROM: a directory, pipe or device is refused
+  // before anything reads from it.
+  FILE *f = platform_fopen_regular(path);
   if (!f) {
     fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "(null)");
     return 0;
@@ -174,7 +170,7 @@ int rom_image_load(const char *path, RomImage *out) {
 int tarvex_rom_is_readable(const char *path) {
   if (!path)
     return 0;
-  FILE *f = fopen(path, "rb");
+  FILE *f = platform_fopen_regular(path);
   if (!f)
     return 0;
   fclose(f);

@@ -20,8 +20,12 @@ namespace {
 constexpr size_t kRootSize = kRtlSaveRootMax + 1;
 constexpr size_t kPathSize = kRtlSavePathMax + 1;
 constexpr size_t kLegacyPathSize = 64;
-// A legacy save-RAM file larger than this is not a save-RAM image.
-constexpr size_t kLegacySramCap = 16u * 1024 * 1024;
+// A save-RAM file (current or legacy) larger than this is not a save-RAM
+// image: it is neither read nor copied, and never overwritten.
+constexpr size_t kSramFileCap = 16u * 1024 * 1024;
+// Copies kept of a save file of the wrong size: "<file>.orig", then
+// "<file>.orig2" up to this number.
+constexpr int kSramOrigCopies = 99;
 
 char s_save_root[kRootSize] = "saves";
 char s_quick_root[kRootSize] = "";
@@ -29,6 +33,9 @@ char s_quick_root[kRootSize] = "";
 // be read: writing would replace the player's save with whatever is in
 // memory, so it is never overwritten.
 bool s_sram_file_unreadable = false;
+// Set when a save RAM file of the wrong size was read but no copy of it as
+// it was could be kept: the next write would rotate it away, so none is made.
+bool s_sram_copy_missing = false;
 
 // The path formats take the prefix and title as they are; an empty text
 // counts as none.
@@ -111,24 +118,62 @@ bool write_committed(const char *path, const uint8_t *data, size_t size) {
   return ok;
 }
 
+// Keeps the file as it is under "<path>.orig" (or "<path>.origN" when that
+// name holds something else) before the write rotation can drop it. A copy
+// with the same bytes already there counts. Returns the copy's name, or ""
+// when none could be kept.
+std::string keep_original(const char *path, const std::vector<uint8_t> &bytes) {
+  for (int n = 1; n <= kSramOrigCopies; n++) {
+    char name[kPathSize];
+    const bool fits = n == 1 ? format_path(name, sizeof(name), "%s.orig", path)
+                             : format_path(name, sizeof(name), "%s.orig%d", path, n);
+    if (!fits) return "";
+    if (path_exists(name)) {
+      std::vector<uint8_t> there;
+      if (platform_read_file(name, &there, kSramFileCap) && there == bytes) return name;
+      continue;
+    }
+    if (platform_write_new_file(name, bytes.data(), bytes.size())) return name;
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
 enum class SramRead { kMissing, kLoaded, kFailed };
 
 SramRead read_sram_file(const char *path) {
-  FILE *f = fopen(path, "rb");
-  if (!f) {
+  // Only a regular file is read (a pipe there would block the start), and
+  // only one of a size a save-RAM image can have.
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(path, &bytes, kSramFileCap)) {
     if (errno == ENOENT) return SramRead::kMissing;
+    // A file the system could not read must survive until the player can
+    // look at it.
     fprintf(stderr, "Error reading %s\n", path);
     return SramRead::kFailed;
   }
   const size_t want = (size_t)g_sram_size;
-  const size_t got = fread(g_sram, 1, want, f);
-  const bool error = ferror(f) != 0;
-  fclose(f);
-  if (got == want && !error) return SramRead::kLoaded;
-  fprintf(stderr, "Error reading %s\n", path);
-  // A short file keeps the bytes it had; a file the system could not read
-  // must survive until the player can look at it.
-  return error ? SramRead::kFailed : SramRead::kLoaded;
+  const size_t got = bytes.size() < want ? bytes.size() : want;
+  if (got) memcpy(g_sram, bytes.data(), got);
+  if (bytes.size() == want) return SramRead::kLoaded;
+  // A file of the wrong size loads as far as it fits (a short one keeps the
+  // bytes it had); the file itself is kept as it was beside the new one,
+  // since the writes that follow rotate it away.
+  if (bytes.size() < want) fprintf(stderr, "Error reading %s\n", path);
+  const std::string kept = keep_original(path, bytes);
+  if (kept.empty()) {
+    fprintf(stderr,
+            "[saves] %s holds %zu bytes, the cartridge's save RAM %zu; no copy of it could be kept, so "
+            "save RAM is not written back\n",
+            path, bytes.size(), want);
+    s_sram_copy_missing = true;
+  } else {
+    fprintf(stderr,
+            "[saves] %s holds %zu bytes, the cartridge's save RAM %zu; loaded the first %zu and kept the "
+            "file as it was in %s\n",
+            path, bytes.size(), want, got, kept.c_str());
+  }
+  return SramRead::kLoaded;
 }
 
 }  // namespace
@@ -205,7 +250,7 @@ int RtlMigrateLegacySram(const char *name) {
   if (!format_path(old, sizeof(old), "saves/%s.srm", name)) return 0;
   if (strcmp(old, p) == 0) return 0;
   std::vector<uint8_t> bytes;
-  if (!platform_read_file(old, &bytes, kLegacySramCap)) return 0;
+  if (!platform_read_file(old, &bytes, kSramFileCap)) return 0;
   RtlEnsureSaveDir();
   if (!platform_atomic_write(p, bytes.data(), bytes.size())) return 0;
   fprintf(stderr, "[saves] migrated legacy %s -> %s\n", old, p);
@@ -220,6 +265,7 @@ void RtlReadSram() {
     fprintf(stderr, "[saves] save RAM file name too long under %s\n", s_save_root);
     return;
   }
+  s_sram_copy_missing = false;
   SramRead r = read_sram_file(p);
   if (r == SramRead::kMissing) {
     // A write cut short between its two renames leaves only the ".bak".
@@ -238,6 +284,10 @@ int RtlWriteSram() {
   }
   if (s_sram_file_unreadable) {
     fprintf(stderr, "[saves] %s could not be read at start-up; it is not overwritten\n", p);
+    return 0;
+  }
+  if (s_sram_copy_missing) {
+    fprintf(stderr, "[saves] %s has the wrong size and no copy of it was kept; it is not overwritten\n", p);
     return 0;
   }
   RtlEnsureSaveDir();
@@ -266,4 +316,7 @@ int RtlWriteSram() {
 
 int RtlTryWriteSram() { return RtlWriteSram(); }
 
-void rtl_save_slots_reset_state() { s_sram_file_unreadable = false; }
+void rtl_save_slots_reset_state() {
+  s_sram_file_unreadable = false;
+  s_sram_copy_missing = false;
+}

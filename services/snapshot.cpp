@@ -258,8 +258,15 @@ int RtlLoadSnapshotFromMemory(const uint8_t *buffer, size_t length) {
 
 int RtlLoadSnapshot(const char *path) {
   if (!path || !precheck(path, nullptr, 0)) return 0;
-  FILE *f = fopen(path, "rb");
+  // A pipe or device in a slot's place is refused unread, and a file above
+  // the cap is no snapshot of ours.
+  uint64_t file_size = 0;
+  FILE *f = platform_fopen_regular(path, &file_size);
   if (!f) return 0;
+  if (file_size > kRtlSnapshotFileCap) {
+    fclose(f);
+    return 0;
+  }
   uint8_t head[kRtlSnapshotHeaderSize];
   const size_t got = fread(head, 1, sizeof(head), f);
   if (fseek(f, 0, SEEK_SET) != 0) {

@@ -11,6 +11,8 @@
 extern "C" int SDL_OpenURL(const char *url);
 
 static const char kOptionsFile[] = "korvalen.ini";
+// The options file is a few short lines; anything larger is not ours.
+static constexpr size_t kOptionsFileCap = 64 * 1024;
 const char kKvlTipUrl[] = "https://korvalen.example/support";
 
 // The "start" option: 0 off, 1-16 the opponents in fight order.
@@ -103,7 +105,7 @@ bool KvlUiSave() {
 }
 
 int KvlUiLoad() {
-  FILE *f = fopen(kOptionsFile, "r");
+  FILE *f = platform_fopen_bounded(kOptionsFile, kOptionsFileCap);
   if (!f) return 0;
   char line[64];
   while (fgets(line, sizeof line, f)) {

@@ -2,6 +2,7 @@
 // runs with state dumps, frame dumps, the configuration file around start-up,
 // and the exits of start-up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +28,7 @@ constexpr uint32_t kPadSeen = 0x7E0014;  // OR of every pad word the cartridge r
 //   $0010-$0011 the pad word of the last frame ($4218)
 //   $0012-$0013 V-blanks seen
 //   $0014-$0015 every pad bit seen so far
-std::vector<uint8_t> PadCartridge() {
+std::vector<uint8_t> PadCartridge(uint8_t sram_size_byte = 0) {
   Asm816 a(0x008000);
   a.label("reset").sei().clc().xce().rep(0x30).ldx16(0x1FFF).txs();
   a.sep(0x20);
@@ -49,6 +50,10 @@ std::vector<uint8_t> PadCartridge() {
   RomSpec romspec;
   romspec.reset = 0x8000;
   romspec.nmi = (uint16_t)a.addr("nmi");
+  if (sram_size_byte) {
+    romspec.cart_type = 0x02;  // ROM + RAM + battery
+    romspec.sram_size_byte = sram_size_byte;
+  }
   TestRomImage rom = build_rom(romspec);
   rom.put(0x008000, a.bytes);
   return rom.bytes;
@@ -255,6 +260,36 @@ TEST_F(ProgramTest, IncludesNestOnlyToTheLimit) {
   ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
   EXPECT_NE(r.err.find("freq=" + std::to_string(11025 + kConfigMaxIncludeDepth) + " "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Warning: Unable to read inc12.ini\n"), std::string::npos) << r.err;
+}
+
+// A named pipe or an endless device where the program reads a file whole:
+// start-up neither waits on it nor reads forever, says so, and leaves the
+// pipe in place. (A hang ends at the run's safety limit and fails.)
+TEST_F(ProgramTest, PipesAndDevicesInPlaceOfFilesDoNotHangStartUp) {
+  ASSERT_TRUE(write_file_bytes(rom_, PadCartridge(3)));  // 8 KiB of save RAM
+  ASSERT_EQ(mkfifo(box_.Path("pipe.sfc").c_str(), 0644), 0);
+  ASSERT_TRUE(std::filesystem::create_directories(box_.Path("saves")));
+  ASSERT_EQ(mkfifo(box_.Path("saves/save.srm").c_str(), 0644), 0);
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    int exit_code;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"ROM", {box_.exe(), "--no-launcher", box_.Path("pipe.sfc")}, 1, "unable to load rom"},
+      {"save RAM", {box_.exe(), "--no-launcher", rom_}, 0, "Error reading saves/save.srm\n"},
+      {"script", {box_.exe(), "--no-launcher", "--script", "/dev/zero", rom_}, 0, "script: cannot open '/dev/zero'\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun r = box_.Run(c.args, {{"TARVEX_RUN_FRAMES", "2"}});
+    EXPECT_EQ(r.exit_code, c.exit_code) << Diagnose(r);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << Diagnose(r);
+  }
+  struct stat st;
+  ASSERT_EQ(lstat(box_.Path("saves/save.srm").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));  // never written over
 }
 
 TEST_F(ProgramTest, AudioAndWindowSettingsAreBroughtIntoRange) {

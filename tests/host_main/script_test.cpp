@@ -341,6 +341,37 @@ TEST_F(ScriptTest, OverlongLineTailIsNotACommand) {
   EXPECT_EQ(g_script_entries[0].kind_buttons, 0x1u);
 }
 
+// Waits add up saturating at the largest count, whatever their values.
+TEST_F(ScriptTest, WaitSumsSaturate) {
+  struct Case {
+    const char *text;
+    int32_t wait;
+  };
+  const Case cases[] = {
+      {"wait 2147483647\nwait 2147483647\npress a\n", 0x7FFFFFFF},
+      {"wait 2147483000\nwait 9223372036854775807\npress a\n", 0x7FFFFFFF},
+      {"wait 9223372036854775807\nwait 9223372036854775807\nwait 1\npress a\n", 0x7FFFFFFF},
+      {"wait 2147483646\nwait 1\npress a\n", 0x7FFFFFFF},
+      {"wait 2147483645\nwait 1\npress a\n", 0x7FFFFFFE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ScriptClear();
+    Load(c.text);
+    ASSERT_EQ(g_script_count, 1);
+    EXPECT_EQ(g_script_entries[0].wait_frames, c.wait);
+  }
+}
+
+// A script larger than the cap is not read, and nothing of it runs.
+TEST_F(ScriptTest, FileAboveTheCapIsRefused) {
+  std::string text = "press a\n";
+  text += std::string(kScriptFileCap, '#');
+  const std::string err = Load(text);
+  EXPECT_NE(err.find("script: cannot open '" + Path("test.script") + "'\n"), std::string::npos) << err;
+  EXPECT_EQ(g_script_count, 0);
+}
+
 TEST_F(ScriptTest, MissingFile) {
   testing::internal::CaptureStderr();
   LoadScript(Path("nope.script").c_str());

@@ -328,11 +328,110 @@ TEST_F(SaveSlotsTest, ShortFileKeepsWhatWasRead) {
   fill_sram(0x01);
   testing::internal::CaptureStderr();
   RtlReadSram();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading saves/save.srm\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error reading saves/save.srm\n"
+            "[saves] saves/save.srm holds 100 bytes, the cartridge's save RAM 8192; loaded the first 100 "
+            "and kept the file as it was in saves/save.srm.orig\n");
   EXPECT_EQ(g_sram[99], 0x77);
   EXPECT_EQ(g_sram[100], 0x01);
   EXPECT_EQ(RtlWriteSram(), 1);  // the short file's bytes are in the new image
   EXPECT_EQ(file("saves/save.srm").size(), 8192u);
+}
+
+// A save file of the wrong size loads as far as it fits, and survives as it
+// was beside the new one however many writes rotate it away.
+TEST_F(SaveSlotsTest, WrongSizeFileIsKeptAsItWas) {
+  struct Case {
+    const char *what;
+    size_t size;
+    size_t loaded;
+  };
+  const Case cases[] = {{"longer", 8192 + 300, 8192}, {"shorter", 5000, 5000}, {"empty", 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("saves");
+    fs::create_directories("saves");
+    std::vector<uint8_t> original(c.size);
+    for (size_t i = 0; i < original.size(); i++) original[i] = (uint8_t)(i * 13 + 5);
+    ASSERT_TRUE(write_file_bytes("saves/save.srm", original));
+    rtl_save_slots_reset_state();
+    fill_sram(0xEE);
+    testing::internal::CaptureStderr();
+    RtlReadSram();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[saves] saves/save.srm holds " + std::to_string(c.size) +
+                       " bytes, the cartridge's save RAM 8192; loaded the first " + std::to_string(c.loaded) +
+                       " and kept the file as it was in saves/save.srm.orig\n"),
+              std::string::npos)
+        << err;
+    for (size_t i = 0; i < 8192; i++) {
+      ASSERT_EQ(g_sram[i], i < c.loaded ? original[i] : 0xEE) << i;
+    }
+    EXPECT_EQ(file("saves/save.srm.orig"), original);
+    for (int run = 0; run < 3; run++) {
+      g_sram[0] = (uint8_t)run;
+      ASSERT_EQ(RtlWriteSram(), 1);
+    }
+    EXPECT_EQ(file("saves/save.srm").size(), 8192u);
+    EXPECT_EQ(file("saves/save.srm.orig"), original);  // the tail is still there
+    // The next start finds a file of the right size and copies nothing more.
+    testing::internal::CaptureStderr();
+    RtlReadSram();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(fs::exists("saves/save.srm.orig2"));
+  }
+}
+
+TEST_F(SaveSlotsTest, WrongSizeCopyNeverReplacesAnEarlierOne) {
+  fs::create_directories("saves");
+  const std::vector<uint8_t> earlier(9000, 0x01), now(9100, 0x02);
+  ASSERT_TRUE(write_file_bytes("saves/save.srm.orig", earlier));
+  ASSERT_TRUE(write_file_bytes("saves/save.srm", now));
+  testing::internal::CaptureStderr();
+  RtlReadSram();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("kept the file as it was in saves/save.srm.orig2\n"),
+            std::string::npos);
+  EXPECT_EQ(file("saves/save.srm.orig"), earlier);
+  EXPECT_EQ(file("saves/save.srm.orig2"), now);
+  // The same file read again (no write in between) is not copied twice.
+  testing::internal::CaptureStderr();
+  RtlReadSram();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("kept the file as it was in saves/save.srm.orig2\n"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists("saves/save.srm.orig3"));
+}
+
+TEST_F(SaveSlotsTest, WrongSizeFileWithoutACopyIsNeverOverwritten) {
+  fs::create_directories("saves");
+  const std::vector<uint8_t> original(9000, 0x33);
+  ASSERT_TRUE(write_file_bytes("saves/save.srm", original));
+  // No copy can be made: every name it could take is a directory.
+  fs::create_directories("saves/save.srm.orig/x");
+  for (int n = 2; n <= 99; n++) fs::create_directories("saves/save.srm.orig" + std::to_string(n) + "/x");
+  testing::internal::CaptureStderr();
+  RtlReadSram();
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no copy of it could be kept"), std::string::npos);
+  EXPECT_EQ(g_sram[0], 0x33);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RtlWriteSram(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[saves] saves/save.srm has the wrong size and no copy of it was kept; it is not overwritten\n");
+  EXPECT_EQ(file("saves/save.srm"), original);
+  EXPECT_FALSE(fs::exists("saves/save.srm.bak"));
+}
+
+// A file far larger than any save RAM is not read at all, and kept.
+TEST_F(SaveSlotsTest, FileAboveTheCapIsNeitherReadNorOverwritten) {
+  fs::create_directories("saves");
+  ASSERT_TRUE(write_file_bytes("saves/save.srm", std::vector<uint8_t>(16, 0x44)));
+  ASSERT_EQ(truncate("saves/save.srm", (off_t)64 * 1024 * 1024), 0);  // sparse
+  fill_sram(0x01);
+  testing::internal::CaptureStderr();
+  RtlReadSram();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading saves/save.srm\n");
+  EXPECT_EQ(g_sram[0], 0x01);
+  EXPECT_EQ(RtlWriteSram(), 0);
+  EXPECT_EQ(fs::file_size("saves/save.srm"), 64u * 1024 * 1024);
 }
 
 TEST_F(SaveSlotsTest, UnreadableFileIsNeverOverwritten) {

@@ -1,0 +1,112 @@
+// Every reader of a file from outside, given a named pipe or an endless
+// device where its file belongs: each returns at once and refuses it, and
+// what the player put there is left in place. Each case runs in a child
+// process an alarm ends, so a reader that blocks fails instead of hanging.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/sdl_compat.h"
+#include "host/test_script.h"
+#include "host/util.h"
+#include "host/zql_config.h"
+#include "platform/platform.h"
+#include "services/keybinds.h"
+#include "services/rom_image_verify.h"
+#include "services/rtl_io.h"
+#include "services/save_slots.h"
+#include "services/snapshot.h"
+#include "support/bounded_child.h"
+#include "support/test_files.h"
+#include "title/host_contract.h"
+
+namespace {
+
+bool is_special(const std::string &path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+struct Reader {
+  const char *what;
+  const char *name;  // the file it reads, inside the directory
+  // True when the reader refused the file; dir is its directory.
+  std::function<bool(const std::string &dir, const std::string &path)> refuses;
+};
+
+const Reader kReaders[] = {
+    {"platform reader", "file.bin",
+     [](const std::string &, const std::string &path) {
+       std::vector<uint8_t> bytes;
+       return !platform_read_file(path, &bytes, 1u << 20) && bytes.empty();
+     }},
+    {"ROM image (host)", "rom.sfc",
+     [](const std::string &, const std::string &path) {
+       size_t n = 0;
+       return ReadWholeFile(path.c_str(), &n, kRomImageMaxFileSize) == nullptr;
+     }},
+    {"ROM image (launcher)", "rom.sfc",
+     [](const std::string &, const std::string &path) {
+       RomImage image;
+       return rom_image_load(path.c_str(), &image) == 0 && tarvex_rom_is_readable(path.c_str()) == 0;
+     }},
+    {"snapshot", "save1.sav",
+     [](const std::string &, const std::string &path) { return RtlLoadSnapshot(path.c_str()) == 0; }},
+    {"configuration", "config.ini",
+     [](const std::string &, const std::string &path) { return ParseOneConfigFile(path.c_str(), 0) == 0; }},
+    {"test script", "run.script",
+     [](const std::string &, const std::string &path) {
+       LoadScript(path.c_str());
+       return g_script_count == 0;
+     }},
+    {"gamepad mappings", "gamecontrollerdb.txt",
+     [](const std::string &, const std::string &path) { return SDL_AddGamepadMappingsFromFile(path.c_str()) < 0; }},
+    {"key binds", "keybinds.ini",
+     [](const std::string &dir, const std::string &path) {
+       keybinds_init((dir + "/korvalen").c_str());
+       return is_special(path);  // not replaced by the defaults
+     }},
+    {"options", "korvalen.ini",
+     [](const std::string &dir, const std::string &) { return chdir(dir.c_str()) == 0 && KvlUiLoad() == 0; }},
+    {"save RAM", "saves/save.srm",
+     [](const std::string &dir, const std::string &path) {
+       static uint8_t sram[2048];
+       g_sram = sram;
+       g_sram_size = (int32_t)sizeof sram;
+       RtlSetSaveRoot((dir + "/saves").c_str());
+       RtlReadSram();
+       return RtlWriteSram() == 0 && is_special(path);  // never written over
+     }},
+};
+
+TEST(OutsideReaders, PipesAndDevicesAreRefusedWithoutWaiting) {
+  const char *const kinds[] = {"named pipe", "endless device"};
+  for (const char *kind : kinds) {
+    for (const Reader &r : kReaders) {
+      SCOPED_TRACE(std::string(r.what) + " given a " + kind);
+      TempDir tmp("outside_input");
+      ASSERT_FALSE(tmp.path.empty());
+      const std::string path = tmp.path + "/" + r.name;
+      if (std::string(r.name).find('/') != std::string::npos)
+        ASSERT_EQ(mkdir((tmp.path + "/saves").c_str(), 0755), 0);
+      if (kind == kinds[0])
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+      else
+        ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      const int rc = run_in_bounded_child([&] { return r.refuses(tmp.path, path) ? 0 : 1; });
+      testing::internal::GetCapturedStdout();
+      testing::internal::GetCapturedStderr();
+      EXPECT_EQ(rc, 0) << "exit code (128 + 14: it blocked or kept reading)";
+      EXPECT_TRUE(is_special(path));
+    }
+  }
+}
+
+}  // namespace
