@@ -1,0 +1,125 @@
+// make_seeds OUT SEEDS NAME...: fills OUT/<name>/ for each fuzz target with
+// its seed corpus: the committed files of SEEDS/<name>/, plus what is made
+// here from the built test cartridges (ROM images, a real save state of a
+// running cartridge, save RAM images, the default configuration and key
+// binds files).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "host/zql_config.h"
+#include "platform/platform.h"
+#include "services/keybinds.h"
+#include "services/snapshot.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void put(const fs::path &dir, const std::string &name, const std::vector<uint8_t> &bytes) {
+  const fs::path path = dir / name;
+  FILE *f = fopen(path.c_str(), "wb");
+  const bool ok = f && (bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+  if (!f || fclose(f) != 0 || !ok) {
+    fprintf(stderr, "make_seeds: cannot write %s\n", path.c_str());
+    exit(1);
+  }
+}
+
+void rom_seeds(const fs::path &out) {
+  for (const auto &e : fs::directory_iterator(KVL_FUZZ_CART_DIR)) {
+    if (e.path().extension() != ".sfc") continue;
+    std::vector<uint8_t> rom;
+    if (!platform_read_file(e.path().string(), &rom, 1u << 20)) continue;
+    put(out, e.path().filename().string(), rom);
+  }
+  // The same cartridge behind a 512-byte copier header.
+  std::vector<uint8_t> headed(512, 0);
+  const std::vector<uint8_t> rom = fuzz_cartridge_image();
+  headed.insert(headed.end(), rom.begin(), rom.end());
+  put(out, "io_cart_copier_header.smc", headed);
+}
+
+// The machine runs once per process; both snapshot forms share its states.
+void snapshot_seeds(const fs::path &out) {
+  static std::vector<std::vector<uint8_t>> states;
+  if (states.empty()) {
+    fuzz_boot_cartridge(10);
+    for (int i = 0; i < 2; i++) {
+      const size_t need = RtlSaveSnapshotToMemory(nullptr, 0);
+      std::vector<uint8_t> bytes(need);
+      if (need == 0 || RtlSaveSnapshotToMemory(bytes.data(), bytes.size()) != need) {
+        fprintf(stderr, "make_seeds: cannot save a state of the cartridge\n");
+        exit(1);
+      }
+      states.push_back(bytes);
+      fuzz_boot_cartridge(30);  // a later moment, sound running
+    }
+  }
+  for (size_t i = 0; i < states.size(); i++) put(out, "io_cart_state" + std::to_string(i) + ".sav", states[i]);
+}
+
+void save_ram_seeds(const fs::path &out) {
+  std::vector<uint8_t> image(8192);
+  for (size_t i = 0; i < image.size(); i++) image[i] = (uint8_t)(i * 7 + (i >> 8));
+  put(out, "exact.srm", image);
+  put(out, "short.srm", std::vector<uint8_t>(image.begin(), image.begin() + 100));
+  std::vector<uint8_t> longer = image;
+  longer.resize(image.size() + 64, 0xA5);
+  put(out, "long.srm", longer);
+}
+
+void config_seeds(const fs::path &out) {
+  put(out, "default.ini",
+      std::vector<uint8_t>(kDefaultConfigIniContent, kDefaultConfigIniContent + strlen(kDefaultConfigIniContent)));
+}
+
+void keybinds_seeds(const fs::path &out) {
+  // keybinds_init writes the default file beside a program that has none.
+  const std::string program = fuzz_scratch_dir() + "/korvalen";
+  keybinds_init(program.c_str());
+  std::vector<uint8_t> text;
+  if (!platform_read_file(fuzz_scratch_dir() + "/keybinds.ini", &text, kKeybindsFileCap)) {
+    fprintf(stderr, "make_seeds: no default key binds file was written\n");
+    exit(1);
+  }
+  put(out, "default.ini", text);
+}
+
+struct Maker {
+  const char *name;
+  void (*make)(const fs::path &out);
+};
+const Maker kMakers[] = {
+    {"rom_loader", rom_seeds},   {"snapshot_file", snapshot_seeds}, {"snapshot_memory", snapshot_seeds},
+    {"save_ram", save_ram_seeds}, {"config", config_seeds},          {"keybinds", keybinds_seeds},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: make_seeds OUT SEEDS NAME...\n");
+    return 2;
+  }
+  const fs::path out = argv[1], seeds = argv[2];
+  for (int i = 3; i < argc; i++) {
+    const fs::path dir = out / argv[i];
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+      fprintf(stderr, "make_seeds: cannot make %s\n", dir.c_str());
+      return 1;
+    }
+    if (fs::is_directory(seeds / argv[i]))
+      for (const auto &e : fs::directory_iterator(seeds / argv[i]))
+        fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+    for (const Maker &m : kMakers)
+      if (strcmp(m.name, argv[i]) == 0) m.make(dir);
+  }
+  return 0;
+}
