@@ -1003,6 +1003,8 @@ static void CfgMarkDone(CfgRow *rows, const char *section, const char *key) {
 }
 
 static void CfgBuf_Append(CfgBuf *buf, const char *data, size_t length) {
+  // An empty line appends nothing; the buffer may not exist yet.
+  if (length == 0) return;
   if (buf->size + length > buf->capacity) {
     size_t cap = buf->capacity + buf->capacity / 2 + 256;
     if (cap < buf->size + length) cap = buf->size + length;

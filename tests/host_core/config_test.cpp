@@ -808,6 +808,23 @@ TEST_F(ConfigTest, QuitUpdateWritesOnlyTheChangedSettings) {
   EXPECT_TRUE(std::filesystem::is_directory("config.ini"));
 }
 
+// Empty lines are kept as they are wherever they stand, the first line of the
+// file and the first thing the rewrite emits included.
+TEST_F(ConfigTest, RewriteKeepsLeadingEmptyLines) {
+  ParseText("");
+  const char *const cases[] = {"\n[Sh", "\n\n[Sound]\n", "\r\n[Graphics]\n\nSomething = 1\n"};
+  for (const char *before : cases) {
+    SCOPED_TRACE(before);
+    std::string expected = before;
+    if (expected.back() != '\n') expected += '\n';
+    if (expected.rfind("\r\n", 0) == 0) expected.erase(0, 1);  // CR LF lines end in LF
+    const std::string after = Rewrite(before);
+    const size_t head = expected.find('[');
+    EXPECT_EQ(after.substr(0, head), expected.substr(0, head)) << after;
+    EXPECT_NE(after.find(expected.substr(head, expected.find('\n', head) - head)), std::string::npos) << after;
+  }
+}
+
 TEST_F(ConfigTest, UnreadableExistingFileIsNotReplaced) {
   std::filesystem::create_directory("config.ini");
   testing::internal::CaptureStderr();

@@ -88,7 +88,7 @@ TEST(OutsideReaders, PipesAndDevicesAreRefusedWithoutWaiting) {
   const char *const kinds[] = {"named pipe", "endless device"};
   for (const char *kind : kinds) {
     for (const Reader &r : kReaders) {
-      SCOPED_TRACE(std::string(r.what) + " given a " + kind);
+      SCOPED_TRACE(std::string(r.what) + ", given: " + kind);
       TempDir tmp("outside_input");
       ASSERT_FALSE(tmp.path.empty());
       const std::string path = tmp.path + "/" + r.name;
