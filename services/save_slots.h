@@ -5,8 +5,11 @@
 // "save.srm" becomes "save.srm.bak" and the new file takes its name, so at
 // every moment one of the two holds a complete image. Reading falls back to
 // the ".bak" when "save.srm" is missing, and a file that exists but could
-// not be read is never overwritten. A path that does not fit its buffer
-// fails the operation instead of being cut.
+// not be read (no regular file, or above 16 MiB) is never overwritten. A
+// file of the wrong size loads as far as it fits and is first kept as it
+// was in "<file>.orig" (or ".orig2" ...), so that the rotation never drops
+// its bytes; when no copy can be made, save RAM is not written back. A path
+// that does not fit its buffer fails the operation instead of being cut.
 //
 // Emulation thread only, while no frame runs.
 #pragma once
