@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "host/apu_lock.h"
 #include "platform/platform.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/dispatch.h"
 #include "runtime/program_module.h"
-#include "services/apu_pacing.h"
 #include "services/common_rtl.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
 #include "snes/dsp.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"

@@ -1,4 +1,7 @@
 # One static library per layer, made of every source file in its directory.
+# DEPS names the layers directly below it (and outside libraries): a layer
+# links only downwards, and the program links without a rescanned group, so
+# a call from a lower layer to a higher one fails to link.
 set(KVL_LAYER_LIBS "" CACHE INTERNAL "")
 
 function(kvl_layer name)
@@ -16,8 +19,10 @@ function(kvl_layer name)
   endforeach()
   if(NOT srcs)
     # A layer with no code yet still has to be a linkable target.
+    # Written only when its text changes, so a second configure leaves it
+    # (and everything linked from it) alone.
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// layer ${name} has no sources yet\n")
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// layer ${name} has no sources yet\n")
     list(APPEND srcs ${stub})
   endif()
   add_library(${name} STATIC ${srcs})

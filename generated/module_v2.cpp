@@ -1,4 +1,6 @@
-// Registers the generated program as the module "main" before main() runs.
+// Registers the generated program as the module "main", and its tables as
+// the built-in ones, before main() runs. The program links this library
+// whole, so nothing needs to name this file to keep it in.
 #include "runtime/dispatch.h"
 #include "runtime/program_module.h"
 
@@ -7,11 +9,6 @@
 // set at configure time (-DKVL_GENERATED_ROM_SHA256=...).
 #define KVL_GENERATED_ROM_SHA256 ""
 #endif
-
-// Referenced by the machine bring-up so that linking the runtime always pulls
-// this registration in.
-extern const int g_generated_program_anchor;
-const int g_generated_program_anchor = 1;
 
 static int hex_nibble(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -25,6 +22,8 @@ static SnesProgramModule g_program_module = {
 };
 
 __attribute__((constructor)) static void snes_program_module_register_generated() {
+  cpu_set_builtin_program(g_dispatch_table, g_dispatch_table_count, g_ram_routine_guards,
+                          g_ram_routine_guard_count);
   g_program_module.dispatch_count = g_dispatch_table_count;
   g_program_module.guard_count = g_ram_routine_guard_count;
   const char *hex = KVL_GENERATED_ROM_SHA256;

@@ -2,107 +2,15 @@
 
 #include <SDL.h>
 
-#include <mutex>
-
-#include "snes/apu.h"
-#include "snes/dsp.h"
-#include "snes/snes.h"
-
-// A statically initialised recursive mutex: the owning thread may lock it
-// again, and it exists before start-up gets to the audio stream.
-static std::recursive_mutex s_apu_mutex;
-
-thread_local int32_t g_apu_lock_depth = 0;
-thread_local uint8_t g_audio_producer_active = 0;
-thread_local uint8_t g_audio_consumer_stalled = 0;
-thread_local uint64_t g_audio_stalled_callback = 0;
-uint64_t g_audio_callback_count = 0;
-
-static int DefaultQueuedFrames() {
-  if (!g_snes || !g_snes->apu || !g_snes->apu->dsp)
-    return 0;
-  return dsp_available(g_snes->apu->dsp);
-}
-
-static double DefaultNowSeconds() {
+static double SdlNowSeconds() {
   return (double)SDL_GetPerformanceCounter() / (double)SDL_GetPerformanceFrequency();
 }
 
-static void DefaultSleepMs(int ms) { SDL_Delay((Uint32)ms); }
+static void SdlSleepMs(int ms) { SDL_Delay((Uint32)ms); }
 
-static ApuProducerStats s_stats;
-
-ApuProducerStats RtlApuProducerStats() {
-  s_apu_mutex.lock();
-  ApuProducerStats st = s_stats;
-  s_apu_mutex.unlock();
-  return st;
+bool RtlApuLockInit() {
+  ApuThrottleSetDefaultClock(SdlNowSeconds, SdlSleepMs);
+  return true;
 }
 
-void RtlApuProducerStatsReset() {
-  s_apu_mutex.lock();
-  s_stats = ApuProducerStats{};
-  s_apu_mutex.unlock();
-}
-
-static ApuThrottleHooks s_hooks = {DefaultQueuedFrames, DefaultNowSeconds, DefaultSleepMs};
-
-void ApuThrottleSetHooks(const ApuThrottleHooks *hooks) {
-  s_hooks.queued_frames = hooks && hooks->queued_frames ? hooks->queued_frames : DefaultQueuedFrames;
-  s_hooks.now_seconds = hooks && hooks->now_seconds ? hooks->now_seconds : DefaultNowSeconds;
-  s_hooks.sleep_ms = hooks && hooks->sleep_ms ? hooks->sleep_ms : DefaultSleepMs;
-}
-
-bool RtlApuLockInit() { return true; }
 void RtlApuLockShutdown() {}
-
-void RtlApuMutexLock() { s_apu_mutex.lock(); }
-void RtlApuMutexUnlock() { s_apu_mutex.unlock(); }
-
-void RtlApuLock() {
-  s_apu_mutex.lock();
-  ++g_apu_lock_depth;
-}
-
-// Runs with the mutex held once by this thread (the outermost release).
-static void ProducerWait() {
-  if (g_audio_consumer_stalled) {
-    // After a wait that gave up, wait again only once the audio thread has
-    // shown signs of life.
-    if (g_audio_callback_count == g_audio_stalled_callback)
-      return;
-    g_audio_consumer_stalled = 0;
-  }
-  int queued = s_hooks.queued_frames();
-  if (queued > s_stats.peak_queued)
-    s_stats.peak_queued = queued;
-  if (queued > kApuProducerMaxQueuedFrames) {
-    s_stats.waits++;
-    double start = s_hooks.now_seconds();
-    while ((queued = s_hooks.queued_frames()) > kApuProducerMaxQueuedFrames) {
-      s_apu_mutex.unlock();
-      s_hooks.sleep_ms(1);
-      s_apu_mutex.lock();
-      if (s_hooks.now_seconds() >= start + kApuProducerMaxWaitSeconds) {
-        g_audio_consumer_stalled = 1;
-        g_audio_stalled_callback = g_audio_callback_count;
-        g_audio_producer_active = 0;
-        s_stats.stalls++;
-        return;
-      }
-    }
-  }
-  if (queued > s_stats.peak_after_wait)
-    s_stats.peak_after_wait = queued;
-}
-
-void RtlApuUnlock() {
-  // An unbalanced release would unlock a mutex this thread does not hold.
-  if (g_apu_lock_depth <= 0)
-    return;
-  if (--g_apu_lock_depth == 0 && g_audio_producer_active)
-    ProducerWait();
-  s_apu_mutex.unlock();
-}
-
-int RtlApuLockDepth() { return g_apu_lock_depth; }

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/apu_lock.h"
 #include "host/sdl_compat.h"
 #include "services/audio_output.h"
-#include "services/audio_trace.h"
 #include "services/host_report.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
+#include "snes/audio_trace.h"
 #include "snes/dsp.h"
 #include "snes/snes.h"
 

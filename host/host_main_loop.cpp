@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/apu_lock.h"
 #include "host/audio_stream.h"
 #include "host/desktop_api.h"
 #include "host/host_clock.h"
@@ -17,14 +16,15 @@
 #include "host/sdl_presenter.h"
 #include "host/test_script.h"
 #include "host/zql_config.h"
+#include "platform/crc32.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"
 #include "runtime/program_module.h"
-#include "services/apu_pacing.h"
+#include "runtime/rtl_io.h"
 #include "services/common_rtl.h"
-#include "services/crc32.h"
 #include "services/host_report.h"
 #include "services/keybinds.h"
-#include "services/rtl_io.h"
+#include "snes/apu_lock.h"
 #include "snes/snes.h"
 
 namespace {
@@ -142,6 +142,7 @@ void HostProfileSummary(const HostLoop *loop) {
 }
 
 void HostMainLoop(HostLoop *loop) {
+  host_report_set_die(Die);
   const DesktopGameDescriptor *game = g_game;
   while (loop->running) {
     // 1. Profiling starts at its frame.

@@ -16,8 +16,8 @@
 #include "host/host_main_internal.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_state.h"
+#include "runtime/rtl_io.h"
 #include "services/host_report.h"
-#include "services/rtl_io.h"
 #include "services/state_dump.h"
 
 namespace {

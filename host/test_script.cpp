@@ -13,9 +13,9 @@
 #include "host/sdl_presenter.h"
 #include "host/util.h"
 #include "platform/platform.h"
+#include "runtime/rtl_io.h"
 #include "services/common_rtl.h"
 #include "services/host_report.h"
-#include "services/rtl_io.h"
 #include "services/save_slots.h"
 #include "services/state_dump.h"
 

@@ -5,12 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "host/desktop_api.h"  // Die
 #include "platform/byte_order.h"
+#include "platform/crc32.h"
 #include "platform/platform.h"
-#include "services/crc32.h"
-
-// Fatal end of the desktop host (message box, "Error: %s", exit code 1).
-[[noreturn]] void Die(const char *message);
 
 static inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -144,19 +142,6 @@ bool DecodeHexBytes(const char *text, size_t count, uint8_t *out) {
     out[i] = (uint8_t)(hi << 4 | lo);
   }
   return true;
-}
-
-int ParseBool(const char *text, bool *result) {
-  static const char *const kWords[8] = {"0", "1", "false", "true", "no", "yes", "off", "on"};
-  for (int i = 0; i < 8; i++) {
-    if (StringEqualsNoCase(text, kWords[i])) {
-      bool v = (i & 1) != 0;
-      if (!result) return v;
-      *result = v;
-      return 1;
-    }
-  }
-  return 0;
 }
 
 static void ByteArray_Grow(ByteArray *array, size_t needed) {

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // Growable byte array; a zero-filled record is an empty array. Owns its data.
 struct ByteArray {
   uint8_t *data;
@@ -76,11 +78,7 @@ int HexDigitValue(int c);
 // (`out` may then be partly written).
 bool DecodeHexBytes(const char *text, size_t count, uint8_t *out);
 
-// Boolean words "0" "1" "false" "true" "no" "yes" "off" "on" (any case).
-// With a result pointer: stores the value and returns 1 for a word, returns 0
-// and stores nothing otherwise. With a null result pointer: returns the
-// parsed value (0 for anything that is not a word).
-int ParseBool(const char *text, bool *result);
+// ParseBool lives in platform/platform.h.
 
 void ByteArray_Resize(ByteArray *array, size_t new_size);
 void ByteArray_AppendData(ByteArray *array, const void *data, size_t length);

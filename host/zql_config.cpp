@@ -12,11 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/desktop_api.h"  // Die
 #include "host/util.h"
 #include "platform/platform.h"
-
-// Fatal end of the desktop host (message box, "Error: %s", exit code 1).
-[[noreturn]] void Die(const char *message);
 
 HostConfig g_config;
 

@@ -85,3 +85,9 @@ bool platform_setenv(const char *name, const char *value);
 // A boolean switch is on when the variable is set, not empty and does not
 // begin with '0'.
 bool platform_env_switch_on(const char *name);
+
+// Boolean words "0" "1" "false" "true" "no" "yes" "off" "on" (any case).
+// With a result pointer: stores the value and returns 1 for a word, returns 0
+// and stores nothing otherwise. With a null result pointer: returns the
+// parsed value (0 for anything that is not a word).
+int ParseBool(const char *text, bool *result);

@@ -396,3 +396,26 @@ bool platform_env_switch_on(const char *name) {
   const char *v = getenv(name);
   return v && v[0] && v[0] != '0';
 }
+
+static bool equals_ascii_no_case(const char *a, const char *b) {
+  for (;;) {
+    int ca = (unsigned char)*a++, cb = (unsigned char)*b++;
+    if (ca >= 'A' && ca <= 'Z') ca += 'a' - 'A';
+    if (cb >= 'A' && cb <= 'Z') cb += 'a' - 'A';
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+int ParseBool(const char *text, bool *result) {
+  static const char *const kWords[8] = {"0", "1", "false", "true", "no", "yes", "off", "on"};
+  for (int i = 0; i < 8; i++) {
+    if (equals_ascii_no_case(text, kWords[i])) {
+      bool v = (i & 1) != 0;
+      if (!result) return v;
+      *result = v;
+      return 1;
+    }
+  }
+  return 0;
+}

@@ -13,7 +13,7 @@
 
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 
 const char *g_recomp_stack[kRecompStackMax];
 uint16_t g_cpu_entry_s[kRecompStackMax];

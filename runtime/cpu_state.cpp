@@ -10,7 +10,7 @@
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 
 CpuState g_cpu;
 

@@ -3,19 +3,21 @@
 #include <cstdio>
 
 #include "runtime/cpu_state.h"
-#include "services/rtl_io.h"
+#include "runtime/interp_tier.h"
+#include "runtime/rtl_io.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
 
-// Interpreter fallbacks of the tier dispatch.
-uint32_t interp_tier_dispatch_popped_return(CpuState *cpu, uint32_t target24, uint32_t site24,
-                                            uint16_t s_after);
-uint32_t interp_tier_run_call(CpuState *cpu, uint32_t target24, uint32_t site24);
-uint32_t interp_tier_run_call_frame(CpuState *cpu, uint32_t target24, uint32_t site24,
-                                    uint8_t return_size, void *out);
-
 uint64_t g_dispatch_found1 = 0;
 uint64_t g_dispatch_found0 = 0;
+
+// The built-in tables: the generated program's, which it registers before
+// main() runs; an empty table until then (or in a build without it).
+static const DispatchEntry kNoEntries[1] = {};
+static const DispatchEntry *s_builtin_table = kNoEntries;
+static uint32_t s_builtin_count = 0;
+static const RamRoutineGuard *s_builtin_guards = nullptr;
+static uint32_t s_builtin_guard_count = 0;
 
 static const DispatchEntry *s_table = nullptr;  // null: the built-in tables
 static uint32_t s_table_count = 0;
@@ -31,8 +33,8 @@ static int s_guard_log_count = 0;
 
 static inline const DispatchEntry *active_table(uint32_t *count) {
   if (!s_table) {
-    *count = g_dispatch_table_count;
-    return g_dispatch_table;
+    *count = s_builtin_count;
+    return s_builtin_table;
   }
   *count = s_table_count;
   return s_table;
@@ -40,11 +42,19 @@ static inline const DispatchEntry *active_table(uint32_t *count) {
 
 static inline const RamRoutineGuard *active_guards(uint32_t *count) {
   if (!s_table) {
-    *count = g_ram_routine_guard_count;
-    return g_ram_routine_guards;
+    *count = s_builtin_guard_count;
+    return s_builtin_guards;
   }
   *count = s_guard_count;
   return s_guards;
+}
+
+void cpu_set_builtin_program(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *guards,
+                             uint32_t guard_count) {
+  s_builtin_table = table ? table : kNoEntries;
+  s_builtin_count = table ? count : 0;
+  s_builtin_guards = table ? guards : nullptr;
+  s_builtin_guard_count = table && guards ? guard_count : 0;
 }
 
 void cpu_select_program(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *guards,

@@ -9,7 +9,8 @@
 
 struct CpuState;
 
-// The built-in tables of the generated program (generated/).
+// The built-in tables of the generated program (generated/ defines them and
+// registers them with cpu_set_builtin_program; the runtime never names them).
 extern const DispatchEntry g_dispatch_table[];
 extern const uint32_t g_dispatch_table_count;
 extern const RamRoutineGuard g_ram_routine_guards[];
@@ -18,6 +19,9 @@ extern const uint32_t g_ram_routine_guard_count;
 extern uint64_t g_dispatch_found1;  // dispatches that reached a native variant
 extern uint64_t g_dispatch_found0;  // dispatches that fell back or found nothing
 
+// Sets the built-in tables (null: none).
+void cpu_set_builtin_program(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *guards,
+                             uint32_t guard_count);
 // A null table selects the built-in tables.
 void cpu_select_program(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *guards,
                         uint32_t guard_count);

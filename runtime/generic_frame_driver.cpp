@@ -9,7 +9,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/program_module.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"

@@ -12,7 +12,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/platform.h"
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 
 #define KVL_INLINE static inline __attribute__((always_inline))
 

@@ -13,20 +13,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/apu_lock.h"
 #include "platform/platform.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp816.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_hw.h"
+#include "runtime/rtl_io.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/watchdog.h"
-#include "services/apu_pacing.h"
-#include "services/rtl_io.h"
-#include "services/state_dump.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
 #include "snes/cart.h"
 #include "snes/coproc.h"
 #include "snes/snes.h"
@@ -1449,7 +1448,6 @@ uint32_t interp_bridge_run_until_quiescent(CpuState *cpu, uint32_t pc24) {
 }
 
 uint32_t interp_bridge_run_interrupt(CpuState *cpu, uint32_t handler_pc24) {
-  ppudma_note_interrupt();
   return run_plain(cpu, handler_pc24, cpu->S, nullptr, nullptr, kNotScheduler, 0, 0, 1, true);
 }
 

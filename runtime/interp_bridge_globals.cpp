@@ -5,7 +5,6 @@
 
 #include "runtime/interp_bridge.h"
 
-int g_interp_apu_driving;
 uint32_t g_interp_wlog_pc24;
 int (*g_interp_recent_dump_hook)(int count, FILE *stream);
 

@@ -42,8 +42,8 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
 #include "runtime/recomp_hw.h"
+#include "runtime/rtl_io.h"
 #include "runtime/watchdog.h"
-#include "services/rtl_io.h"
 
 // Values a body keeps for itself while it runs.
 struct NativeFrame {

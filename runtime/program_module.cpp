@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sha256.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/rtl_io.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/watchdog.h"
-#include "services/audio_trace.h"
-#include "services/rom_image_verify.h"
-#include "services/rtl_io.h"
-#include "services/sha256.h"
+#include "snes/audio_trace.h"
 #include "snes/cart.h"
 #include "snes/cpu.h"
 #include "snes/dma.h"
@@ -19,12 +19,7 @@
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 
-extern const int g_generated_program_anchor;
-// Keeps the generated program's registration linked in.
-static const int *volatile s_generated_anchor = &g_generated_program_anchor;
-void rtl_reset_host_pacing();
 
-Snes *g_snes = nullptr;
 SnesCpu *g_snes_cpu = nullptr;
 const RtlGameInfo *g_rtl_game_info = nullptr;
 
@@ -138,6 +133,11 @@ static void choose_program_for_rom(const uint8_t *image, size_t size, const uint
   cpu_select_interpreted_program();
 }
 
+// The B bus reaches the APU ports through the same pacing as the CPU's own
+// port accesses.
+static const SnesApuPortHooks kApuPortHooks = {rtl_sync_apu_to_cpu_locked, rtl_apu_port_observers_read,
+                                               RtlApuWrite};
+
 Snes *SnesInit(const uint8_t *rom, size_t size) {
   static bool s_atexit_registered = false;
   // A second bring-up (tests, content variants) replaces the machine.
@@ -150,6 +150,7 @@ Snes *SnesInit(const uint8_t *rom, size_t size) {
     return nullptr;
   snes_set_master_clock_charge_hook(rtl_snes_charge_master_cycles);
   snes_set_wram_write_log_hook(wlog_addr_note_direct);
+  snes_set_apu_port_hooks(&kApuPortHooks);
   cpu_state_init(&g_cpu, g_ram);
   cart_set_master_clock_source(g_snes->cart, &g_cpu.block_master_clock);
   g_snes_cpu = g_snes->cpuRegs;

@@ -2,6 +2,8 @@
 // (RtlGameInfo), and the machine's bring-up around work RAM and the ROM.
 #pragma once
 
+#include "snes/bus_globals.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -69,12 +71,9 @@ extern const RtlGameInfo *g_rtl_game_info;
 int RtlRegisterGame(const RtlGameInfo *info);
 const char *rtl_game_title();
 
-// Machine globals published by SnesInit.
-struct Ppu;
-struct Dma;
+// Machine globals published by SnesInit (g_snes, g_ppu and g_dma are in
+// snes/bus_globals.h).
 extern SnesCpu *g_snes_cpu;
-extern Ppu *g_ppu;
-extern Dma *g_dma;
 
 // Builds the machine around g_ram, loads the ROM (size > 0), fixes the
 // coverage identity and resets. Null when a ROM was given and did not load.

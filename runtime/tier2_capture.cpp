@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "host/util.h"
 #include "platform/platform.h"
 
 int g_tier2_capture_active = 0;

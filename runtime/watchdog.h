@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "runtime/cpu_state.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 
 struct Snes;
 

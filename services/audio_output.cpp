@@ -3,16 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/apu_lock.h"
-#include "services/audio_trace.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
+#include "snes/audio_trace.h"
 #include "snes/dsp.h"
+#include "snes/msu1.h"
 #include "snes/snes.h"
-
-// Mix points of the MSU-1 track and the mod-audio voices: each adds into an
-// interleaved signed 16-bit block and does nothing when it has nothing to play.
-void msu1_mix(int16_t *block, int frames);
-void snes_mod_audio_mix(int16_t *block, int frames, int rate, int channels);
 
 uint8_t g_audio_fast_forward = 0;
 int g_audio_recovery_frames = 0;

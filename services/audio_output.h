@@ -55,3 +55,8 @@ struct RtlAudioOutputState {
   double phase;
 };
 void rtl_audio_output_get_state(RtlAudioOutputState *out);
+
+// Mix point of the mod-audio voices: adds into an interleaved signed 16-bit
+// block and does nothing when it has nothing to play (the mod runtime's
+// definition replaces the silent one of this layer).
+void snes_mod_audio_mix(int16_t *block, int frames, int rate, int channels);

@@ -14,30 +14,31 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "host/apu_lock.h"
 #include "platform/platform.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/program_module.h"
+#include "runtime/rtl_io.h"
 #include "runtime/tier2_capture.h"
 #include "runtime/watchdog.h"
-#include "services/apu_pacing.h"
 #include "services/audio_output.h"
-#include "services/audio_trace.h"
-#include "services/rtl_io.h"
 #include "services/state_dump.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
+#include "snes/audio_trace.h"
 #include "snes/dsp.h"
 #include "snes/joypad.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 
-void snes_mod_runtime_frame_tick_c();
-// Mod audio may be absent from this build.
-void snes_mod_audio_stop_all() __attribute__((weak));
 
 uint8_t g_rtl_speculative_frame = 0;
 void (*g_framedump_callback)(uint32_t frame, const uint8_t *wram) = nullptr;
+
+static void (*s_frame_tick_hook)() = nullptr;
+
+void RtlSetFrameTickHook(void (*tick)()) { s_frame_tick_hook = tick; }
 
 static uint64_t s_state_generation = 0;
 static bool s_multitap_applied = false;
@@ -282,7 +283,7 @@ int RtlRunFrame(uint32_t input) {
   Tier2CoverageTick();
   if (!g_rtl_speculative_frame) {
     frame_boundary_sync();
-    if (!g_rtl_speculative_frame) snes_mod_runtime_frame_tick_c();
+    if (!g_rtl_speculative_frame && s_frame_tick_hook) s_frame_tick_hook();
   }
   fps_frame();
   if (g_rtl_game_info && g_rtl_game_info->end_of_frame) g_rtl_game_info->end_of_frame();
@@ -291,18 +292,6 @@ int RtlRunFrame(uint32_t input) {
 
 // ---- Reset ----
 
-void rtl_reset_host_pacing() {
-  for (uint64_t &v : g_apu_frame_clock) v = 0;
-  snes_frame_counter = 0;
-  g_apu_frame_start_master = g_cpu.master_clock;
-  g_apu_last_sync_master = g_cpu.master_clock;
-  g_apu_frame_time_valid = 0;
-  g_main_cpu_cycles_estimate = 0;
-  g_apu_pace_cycles_estimate = 0;
-  g_apu_last_sync_cycles = 0;
-  if (snes_mod_audio_stop_all) snes_mod_audio_stop_all();
-  snes_refresh_state_set(0, g_cpu.master_clock);
-}
 
 // The CPU's registers as they are at power-on; the clocks keep running.
 static void cpu_registers_to_power_on() {

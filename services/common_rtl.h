@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/apu_pacing.h"
+
 // Input word: bits 0-11 pad 1 and 12-23 pad 2 in SnesPadBits order (B, Y,
 // Select, Start, Up, Down, Left, Right, A, X, L, R), 24-29 ignored, 30/31
 // pad 1/2 present (set by the host).
@@ -18,8 +20,9 @@ constexpr uint32_t kRtlLeftRight = 0xC0;
 int RtlRunFrame(uint32_t input);
 // Bit 0 set keeps save RAM, clear zeroes it.
 void RtlReset(int flags);
-// The pacing part of a reset, without touching the machine.
-void rtl_reset_host_pacing();
+// The mod runtime's frame tick, run after every frame that is not a
+// run-ahead speculation; it registers it when it starts (null: none).
+void RtlSetFrameTickHook(void (*tick)());
 // +1 on every reset and every successful snapshot or rollback load.
 uint64_t RtlStateGeneration();
 // Called by the snapshot and rollback loaders after a successful load.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/crc32.h"
 #include "services/common_rtl.h"
-#include "services/crc32.h"
 #include "snes/video/frame_present.h"
 #include "snes/video/ppu.h"
 

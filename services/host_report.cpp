@@ -24,8 +24,16 @@
 
 #include "platform/platform.h"
 
-// The host's fatal end: message box, fatal record, "Error: %s", exit code 1.
-[[noreturn]] void Die(const char *message);
+// The host's fatal end (message box, fatal record, "Error: %s", exit code
+// 1), registered by the host; until then the same end without a box.
+[[noreturn]] static void report_die(const char *message) {
+  host_report_fatal(message);
+  fprintf(stderr, "Error: %s\n", message);
+  exit(1);
+}
+static HostReportDieFn s_die = report_die;
+
+void host_report_set_die(HostReportDieFn die) { s_die = die ? die : report_die; }
 
 namespace {
 
@@ -495,7 +503,7 @@ void host_report_crash_test_tick(void) {
     return;
   host_report_breadcrumb("TARVEX_CRASH_TEST firing (mode=%s)", s_drill_value);
   if (strcmp(s_drill_value, "die") == 0)
-    Die("TARVEX_CRASH_TEST=die drill");
+    s_die("TARVEX_CRASH_TEST=die drill");
   // Any other value takes the path of a real fault: the crash hooks write the
   // report as for an unhandled exception.
   raise(SIGSEGV);

@@ -44,6 +44,10 @@ const char *host_report_preserve_crash_copy(const char *report_path);
 // the 120th call ends the program ("die" through Die, anything else through
 // the crash path).
 void host_report_crash_test_tick(void);
+// The end the "die" drill takes: the host registers its Die (null restores
+// the report's own: the fatal record, "Error: %s" and exit code 1).
+typedef void (*HostReportDieFn)(const char *message);
+void host_report_set_die(HostReportDieFn die);
 
 // Escapes a text for a JSON string body into out (never more than out_size-1
 // bytes plus the terminator; stops 6 bytes short of the end). Bytes that do

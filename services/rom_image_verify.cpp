@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/crc32.h"
 #include "platform/platform.h"
-#include "services/crc32.h"
+#include "platform/sha256.h"
 #include "services/host_args.h"
 #include "services/host_paths.h"
 #include "services/launcher_picker.h"
-#include "services/sha256.h"
 
 namespace {
 
@@ -101,15 +101,6 @@ int resolve_checked(int argc, char **argv, char *dest, size_t size, RomCheck che
 }
 
 }  // namespace
-
-void rom_digest_hex(const uint8_t digest[32], char out[65]) {
-  static const char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; i++) {
-    out[i * 2] = kHex[digest[i] >> 4];
-    out[i * 2 + 1] = kHex[digest[i] & 15];
-  }
-  out[64] = 0;
-}
 
 void rom_image_free(RomImage *image) {
   if (!image)

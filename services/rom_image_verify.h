@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/sha256.h"  // rom_digest_hex
+
 struct RomImage {
   uint8_t *base;        // the whole file, owned; release with one free()
   const uint8_t *data;  // the ROM bytes within it (after a 512-byte copier header)
@@ -45,6 +47,3 @@ int tarvex_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *dest, 
 int tarvex_resolve_rom_for_startup(const char *program, const char *candidate,
                                    const uint8_t *expected_sha256, const char *display_name,
                                    char *dest, size_t size, bool *verified = nullptr);
-
-// Lower-case hexadecimal form of a digest into 65 bytes.
-void rom_digest_hex(const uint8_t digest[32], char out[65]);

@@ -11,8 +11,8 @@
 
 #include "platform/platform.h"
 #include "runtime/program_module.h"
+#include "runtime/rtl_io.h"
 #include "services/host_report.h"
-#include "services/rtl_io.h"
 #include "services/snapshot.h"
 
 namespace {

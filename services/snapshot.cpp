@@ -5,15 +5,15 @@
 #include <cstring>
 #include <vector>
 
-#include "host/apu_lock.h"
 #include "platform/byte_order.h"
 #include "platform/platform.h"
+#include "platform/state_stream.h"
 #include "runtime/cpu_state.h"
 #include "runtime/program_module.h"
 #include "services/audio_output.h"
 #include "services/common_rtl.h"
 #include "services/snapshot_guard.h"
-#include "services/state_stream.h"
+#include "snes/apu_lock.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"

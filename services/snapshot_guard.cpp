@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
-#include "services/crc32.h"
+#include "platform/crc32.h"
 
 namespace {
 

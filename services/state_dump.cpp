@@ -9,7 +9,7 @@
 #include "platform/byte_order.h"
 #include "runtime/cpu_state.h"
 #include "runtime/program_module.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
 #include "snes/snes.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "services/audio_trace.h"
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
+#include "snes/audio_trace.h"
 #include "snes/dsp.h"
 #include "snes/spc.h"
 

@@ -8,7 +8,7 @@
 // instruction at the first clock of its cycle count and idles for the rest.
 //
 // Every function except apu_init, apu_reset and apu_free runs on the
-// emulation thread with the APU lock held (host/apu_lock.h).
+// emulation thread with the APU lock held (snes/apu_lock.h).
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 #include "snes/coproc.h"
 #include "snes/snes.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "platform/byte_order.h"
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 
 SnesCpu *cpu_init() {
   return (SnesCpu *)calloc(1, sizeof(SnesCpu));

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 #include "snes/cart.h"
 #include "snes/coproc.h"
 #include "snes/snes.h"

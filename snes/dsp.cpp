@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
-#include "services/audio_trace.h"
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
+#include "snes/audio_trace.h"
 
 static_assert(offsetof(Dsp, dirAddress) - offsetof(Dsp, regs) == 816, "Dsp layout");
 static_assert(offsetof(Dsp, noise) - offsetof(Dsp, regs) == 824, "Dsp layout");

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 #include "snes/snes.h"
 
 JoypadState g_jp;

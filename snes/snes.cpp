@@ -4,32 +4,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/apu_lock.h"
 #include "platform/byte_order.h"
 #include "platform/platform.h"
-#include "runtime/cpu_state.h"
-#include "services/audio_trace.h"
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
+#include "snes/audio_trace.h"
+#include "snes/bus_globals.h"
 #include "snes/cart.h"
 #include "snes/coproc.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
 #include "snes/video/ppu.h"
 
-// Runtime services (APU pacing and port observers, trace facade) and the
-// interpreter bridge.
-int RtlApuWrite(uint16_t addr, uint8_t value);
-void rtl_sync_apu_to_cpu_locked();
-uint8_t rtl_apu_port_observers_read(uint16_t addr, uint8_t value);
-void ppudma_record_dma(int channel, int direction, uint8_t bank, uint16_t addr, uint8_t b_addr, uint16_t size);
-extern int g_interp_apu_driving;
-
 uint8_t g_tarvex_last_hdmaen;
 
 static int s_saveload_version = 10;
 static MasterClockChargeHook s_master_clock_charge_hook;
 static WramWriteLogHook s_wram_write_log_hook;
+static SnesApuPortHooks s_apu_port_hooks;
+static SnesDmaRecordHook s_dma_record_hook;
 static uint8_t s_raster_irq_beam_off;
 static uint32_t s_beam_hold;
 static uint64_t s_catchup_calls;
@@ -318,6 +312,14 @@ void snes_set_wram_write_log_hook(WramWriteLogHook hook) {
   s_wram_write_log_hook = hook;
 }
 
+void snes_set_apu_port_hooks(const SnesApuPortHooks *hooks) {
+  s_apu_port_hooks = hooks ? *hooks : SnesApuPortHooks{};
+}
+
+void snes_set_dma_record_hook(SnesDmaRecordHook hook) {
+  s_dma_record_hook = hook;
+}
+
 // ---------------------------------------------------------------------------
 // APU catch-up.
 
@@ -353,10 +355,8 @@ static inline bool io_bank(uint8_t bank) {
 }
 
 static inline void wram_store(Snes *snes, uint32_t off, uint8_t value, const char *tag) {
-  uint8_t old = snes->wram[off];
   snes->wram[off] = value;
   if (s_wram_write_log_hook) s_wram_write_log_hook(off, value, tag);
-  debug_on_wram_write_byte(off, old, value);
 }
 
 uint8_t snes_read(Snes *snes, uint32_t addr) {
@@ -398,9 +398,9 @@ void snes_write(Snes *snes, uint32_t addr, uint8_t value) {
 
 static uint8_t apu_port_read(Snes *snes, uint8_t b) {
   RtlApuLock();
-  rtl_sync_apu_to_cpu_locked();
+  if (s_apu_port_hooks.sync_locked) s_apu_port_hooks.sync_locked();
   uint8_t v = snes->apu ? snes->apu->portToCpu[b & 3] : 0;
-  v = rtl_apu_port_observers_read((uint16_t)(0x2100 + b), v);
+  if (s_apu_port_hooks.observe_read) v = s_apu_port_hooks.observe_read((uint16_t)(0x2100 + b), v);
   audio_trace_on_cpu_port_read(b & 3, v);
   RtlApuUnlock();
   return v;
@@ -421,7 +421,7 @@ void snes_writeBBus(Snes *snes, uint8_t b, uint8_t value) {
   if (b < 0x40) {
     ppu_write(snes->ppu, b, value);
   } else if (b < 0x80) {
-    RtlApuWrite((uint16_t)(0x2100 + b), value);
+    if (s_apu_port_hooks.write) s_apu_port_hooks.write((uint16_t)(0x2100 + b), value);
   } else if (b == 0x80) {
     wram_store(snes, snes->wramPortAddress & 0x1FFFF, value, "wmdata");
     snes->wramPortAddress = (snes->wramPortAddress + 1) & 0x1FFFF;
@@ -521,7 +521,7 @@ static void general_dma(Snes *snes, uint8_t v) {
   for (int c = 0; c < 8; c++) {
     if (!(v & (1 << c))) continue;
     const DmaChannel &ch = dma->channels[c];
-    ppudma_record_dma(c, ch.fromB, ch.srcBank, ch.aAdr, ch.bAdr, ch.size);
+    if (s_dma_record_hook) s_dma_record_hook(c, ch.fromB, ch.srcBank, ch.aAdr, ch.bAdr, ch.size);
     uint32_t n = ch.size ? ch.size : 65536;
     cost += 8 * (n + 1);
   }

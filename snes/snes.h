@@ -108,6 +108,28 @@ void snes_set_raster_irq_beam_enabled(bool enabled);
 void snes_set_master_clock_charge_hook(MasterClockChargeHook hook);
 void snes_set_wram_write_log_hook(WramWriteLogHook hook);
 
+// The APU ports as the B bus (DMA) reaches them go through the runtime's APU
+// pacing, which registers itself here at bring-up: catch the APU up to the
+// CPU (called with the APU lock held), let the port observers see a read,
+// and queue a write for the APU cycle that matches the CPU. Null entries (a
+// machine on its own) skip the catch-up and the observers and drop writes.
+struct SnesApuPortHooks {
+  void (*sync_locked)();
+  uint8_t (*observe_read)(uint16_t addr, uint8_t value);
+  int (*write)(uint16_t addr, uint8_t value);
+};
+void snes_set_apu_port_hooks(const SnesApuPortHooks *hooks);  // null clears
+
+// Sees every general DMA as it starts (the state dump's DMA log); null: none.
+typedef void (*SnesDmaRecordHook)(int channel, int direction, uint8_t bank, uint16_t addr, uint8_t b_addr,
+                                  uint16_t size);
+void snes_set_dma_record_hook(SnesDmaRecordHook hook);
+
+// Save-RAM size that the mod runtime's plug-ins ask for on a board without
+// its own (0: none); the mod runtime registers it when it starts.
+typedef uint32_t (*SnesSyntheticSramSizeHook)();
+void snes_set_synthetic_sram_size_hook(SnesSyntheticSramSizeHook hook);
+
 // APU catch-up (caller holds the APU lock): runs the whole owed clocks, at
 // most 10000 per call; returns what stays owed.
 double snes_catchupApu(Snes *snes);

@@ -8,7 +8,9 @@
 #include "snes/snes.h"
 
 // Mod runtime: save-RAM size a plug-in asked for, or 0.
-uint32_t snes_mod_runtime_synthetic_sram_size_c();
+static SnesSyntheticSramSizeHook s_synthetic_sram_size_hook;
+
+void snes_set_synthetic_sram_size_hook(SnesSyntheticSramSizeHook hook) { s_synthetic_sram_size_hook = hook; }
 
 namespace {
 
@@ -119,7 +121,7 @@ void read_header(const uint8_t *d, size_t len, uint32_t h, CartHeader *hdr) {
 }
 
 uint32_t plugin_sram_size() {
-  return snes_mod_runtime_synthetic_sram_size_c();
+  return s_synthetic_sram_size_hook ? s_synthetic_sram_size_hook() : 0;
 }
 
 uint32_t sram_size_for(CartType board, const CartHeader &h) {

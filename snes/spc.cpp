@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 #include "snes/apu.h"
 
 static_assert(offsetof(Spc, halted) - offsetof(Spc, a) == kSpcSnapshotBlockSize - 1, "Spc layout");

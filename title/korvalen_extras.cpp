@@ -13,7 +13,7 @@
 #include <strings.h>
 
 #include "platform/platform.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "title/host_contract.h"
 
 uint8_t g_kvl_cheats[7];

@@ -7,7 +7,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/platform.h"
-#include "services/rtl_io.h"
+#include "snes/bus_globals.h"
 
 namespace {
 

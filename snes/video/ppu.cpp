@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 #include "snes/snes.h"
 
 static_assert(std::endian::native == std::endian::little,

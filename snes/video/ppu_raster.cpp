@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
-#include "services/rtl_io.h"
+#include "snes/bus_globals.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 

@@ -1,7 +1,7 @@
 // The audio-trace entry points keep what the machine tells them.
 #include <gtest/gtest.h>
 
-#include "services/audio_trace.h"
+#include "snes/audio_trace.h"
 
 namespace {
 

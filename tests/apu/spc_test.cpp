@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "apu_fixture.h"
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 
 namespace {
 

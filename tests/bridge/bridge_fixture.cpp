@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "runtime/program_module.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/snes.h"
 #include "title/host_contract.h"
 

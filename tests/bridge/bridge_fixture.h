@@ -15,7 +15,7 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
 #include "runtime/recomp_hw.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "support/asm816.h"
 #include "support/rom_builder.h"
 

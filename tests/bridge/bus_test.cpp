@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "bridge_fixture.h"
-#include "host/apu_lock.h"
 #include "runtime/interp816.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
 

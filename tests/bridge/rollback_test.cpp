@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bridge_fixture.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 
 class RollbackTest : public BridgeTest {};
 

@@ -5,7 +5,7 @@
 
 #include "bridge_fixture.h"
 #include "runtime/native_template.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "frame_fixture.h"
-#include "host/apu_lock.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"
-#include "services/apu_pacing.h"
+#include "runtime/rtl_io.h"
 #include "services/common_rtl.h"
-#include "services/rtl_io.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
 #include "snes/dsp.h"
 #include "snes/snes.h"
 #include "snes/spc.h"

@@ -8,7 +8,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/generic_frame_driver.h"
 #include "runtime/interp_bridge.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
+#include "runtime/apu_pacing.h"
 #include "runtime/beam_frame_driver.h"
 #include "runtime/generic_frame_driver.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/rtl_io.h"
 #include "runtime/watchdog.h"
-#include "services/apu_pacing.h"
 #include "services/common_rtl.h"
-#include "services/rtl_io.h"
 #include "snes/joypad.h"
 #include "snes/snes.h"
 

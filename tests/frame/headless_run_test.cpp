@@ -59,9 +59,11 @@ TEST(HeadlessRun, InterpreterSelfTestOnTheConsolesBus) {
     EXPECT_EQ(le16(r), e.value);
     EXPECT_EQ(r[2], e.p);
   }
-  for (int slot = 0; slot < 256; slot++)
-    if (ram[interp_selftest::kResults - 0x7E0000 + 4 * slot + 3] == 0xA5)
+  for (int slot = 0; slot < 256; slot++) {
+    if (ram[interp_selftest::kResults - 0x7E0000 + 4 * slot + 3] == 0xA5) {
       EXPECT_TRUE(slots.count(slot)) << "slot " << slot << " has no expectation";
+    }
+  }
   unlink(wram.c_str());
 }
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"
-#include "services/apu_pacing.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/apu.h"
 #include "snes/cart.h"
 #include "snes/dma.h"

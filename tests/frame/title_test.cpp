@@ -12,7 +12,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/dma.h"
 #include "snes/dsp.h"
 #include "title/host_contract.h"

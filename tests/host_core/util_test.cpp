@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/util.h"
-#include "services/crc32.h"
+#include "platform/crc32.h"
 #include "temp_dir.h"
 
 namespace {

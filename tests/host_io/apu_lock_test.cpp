@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "host/apu_lock.h"
+#include "snes/apu_lock.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 
 #include <unistd.h>
 
-#include "host/apu_lock.h"
 #include "host/audio_stream.h"
 #include "host/sdl_compat.h"
-#include "services/audio_output.h"
 #include "runtime/program_module.h"
+#include "services/audio_output.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
 #include "snes/dsp.h"
 #include "snes/snes.h"
 #include "support/rom_builder.h"

@@ -14,17 +14,17 @@
 
 #include <unistd.h>
 
+#include "host/audio_stream.h"
 #include "host/desktop_api.h"
 #include "host/input.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
-#include "host/audio_stream.h"
 #include "host/zql_config.h"
 #include "runtime/program_module.h"
+#include "runtime/rtl_io.h"
 #include "services/common_rtl.h"
-#include "services/rtl_io.h"
-#include "snes/snes.h"
 #include "services/save_slots.h"
+#include "snes/snes.h"
 #include "support/rom_builder.h"
 
 // Rewind strip and save-state browser stand-ins (later modules).

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "host_main_fixture.h"
+#include "platform/crc32.h"
 #include "runtime/cpu_state.h"
 #include "runtime/program_module.h"
-#include "services/crc32.h"
+#include "runtime/rtl_io.h"
 #include "services/framedump.h"
-#include "services/rtl_io.h"
 #include "services/state_dump.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "host/zql_config.h"
+#include "platform/crc32.h"
 #include "program_run.h"
-#include "services/crc32.h"
 #include "support/asm816.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"

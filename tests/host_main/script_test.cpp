@@ -10,8 +10,8 @@
 #include "host/input.h"
 #include "host/test_script.h"
 #include "host_main_fixture.h"
+#include "runtime/rtl_io.h"
 #include "script_doubles.h"
-#include "services/rtl_io.h"
 
 using namespace kvl_host_test;
 

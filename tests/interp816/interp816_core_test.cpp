@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "flat_bus.h"
+#include "platform/state_stream.h"
 #include "runtime/interp816.h"
-#include "services/state_stream.h"
 
 namespace {
 

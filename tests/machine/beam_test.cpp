@@ -4,8 +4,8 @@
 #include <string>
 
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
 #include "snes/dma.h"
-#include "host/apu_lock.h"
 #include "snes/joypad.h"
 #include "snes/video/ppu.h"
 #include "tests/machine/machine_doubles.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/cart.h"
 #include "snes/dma.h"
 #include "snes/video/ppu.h"

@@ -40,7 +40,15 @@ __attribute__((weak)) uint32_t snes_mod_runtime_synthetic_sram_size_c() {
 
 __attribute__((weak)) void debug_on_wram_write_byte(uint32_t, uint8_t, uint8_t) {}
 
+// The machine reaches the APU pacing, the DMA recorder and the mod runtime
+// through the hooks those layers register; here the stand-ins above do.
+static const SnesApuPortHooks kApuPortHooks = {rtl_sync_apu_to_cpu_locked, rtl_apu_port_observers_read,
+                                               RtlApuWrite};
+
 void machine_doubles_reset() {
+  snes_set_apu_port_hooks(&kApuPortHooks);
+  snes_set_dma_record_hook(ppudma_record_dma);
+  snes_set_synthetic_sram_size_hook(snes_mod_runtime_synthetic_sram_size_c);
   g_test_apu_writes.clear();
   g_test_apu_syncs = 0;
   g_test_plugin_sram_size = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 #include "snes/apu.h"
 #include "snes/cart.h"
 #include "snes/dma.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/video/frame_present.h"
 #include "support/test_files.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ppu_test_util.h"
+#include "runtime/rtl_io.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
-#include "services/rtl_io.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/state_stream.h"
 #include "ppu_test_util.h"
-#include "services/state_stream.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 

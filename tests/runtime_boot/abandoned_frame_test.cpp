@@ -12,9 +12,9 @@
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/program_module.h"
+#include "runtime/rtl_io.h"
 #include "runtime/watchdog.h"
 #include "services/common_rtl.h"
-#include "services/rtl_io.h"
 #include "support/asm816.h"
 #include "support/rom_builder.h"
 

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
+#include "platform/sha256.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/program_module.h"
+#include "runtime/rtl_io.h"
 #include "runtime/tier2_capture.h"
-#include "services/rtl_io.h"
-#include "services/sha256.h"
 #include "snes/cart.h"
 #include "snes/cpu.h"
 #include "snes/snes.h"

@@ -8,7 +8,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/program_module.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/snes.h"
 #include "support/rom_builder.h"
 

@@ -3,8 +3,8 @@
 
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_state.h"
+#include "runtime/rtl_io.h"
 #include "runtime/watchdog.h"
-#include "services/rtl_io.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/cpu_state.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
 #include "support/doubles/doubles.h"

@@ -9,7 +9,7 @@
 
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_state.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "support/doubles/doubles.h"
 #include "test_util.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "services/crc32.h"
-#include "services/sha256.h"
+#include "platform/crc32.h"
+#include "platform/sha256.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "services/crc32.h"
+#include "platform/crc32.h"
+#include "platform/sha256.h"
 #include "services/host_paths.h"
 #include "services/launcher_picker.h"
 #include "services/rom_image_verify.h"
-#include "services/sha256.h"
 #include "support/test_files.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/crc32.h"
+#include "platform/crc32.h"
 #include "services/snapshot_guard.h"
 
 namespace {

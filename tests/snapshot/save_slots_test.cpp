@@ -14,8 +14,8 @@
 
 #include "platform/platform.h"
 #include "runtime/program_module.h"
+#include "runtime/rtl_io.h"
 #include "services/host_report.h"
-#include "services/rtl_io.h"
 #include "services/save_slots.h"
 #include "services/snapshot.h"
 #include "snapshot_fixture.h"

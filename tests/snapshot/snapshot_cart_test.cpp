@@ -9,7 +9,7 @@
 
 #include "runtime/beam_frame_driver.h"
 #include "runtime/program_module.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "services/snapshot.h"
 #include "services/snapshot_guard.h"
 #include "snapshot_fixture.h"

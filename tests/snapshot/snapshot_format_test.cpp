@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/state_stream.h"
 #include "runtime/cpu_state.h"
 #include "runtime/program_module.h"
+#include "runtime/rtl_io.h"
 #include "services/common_rtl.h"
-#include "services/rtl_io.h"
 #include "services/snapshot.h"
 #include "services/snapshot_guard.h"
-#include "services/state_stream.h"
 #include "snapshot_fixture.h"
 #include "snes/apu.h"
 #include "snes/dma.h"

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <vector>
 
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 
 namespace {
 

@@ -19,17 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "host/apu_lock.h"
 #include "platform/platform.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/beam_frame_driver.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/generic_frame_driver.h"
 #include "runtime/program_module.h"
-#include "services/apu_pacing.h"
+#include "runtime/rtl_io.h"
 #include "services/common_rtl.h"
-#include "services/rtl_io.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
 #include "snes/dsp.h"
 #include "snes/snes.h"
 #include "snes/video/frame_present.h"

@@ -1,6 +1,6 @@
 // The APU lock without threads: a depth count.
 
-#include "host/apu_lock.h"
+#include "snes/apu_lock.h"
 #include "support/doubles/doubles.h"
 
 static int s_depth;

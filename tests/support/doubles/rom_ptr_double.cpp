@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "support/doubles/doubles_internal.h"
 
 static constexpr size_t kRomTail = 16;

@@ -1,7 +1,7 @@
 // Register dispatcher and guest buffers of the runtime services, recording
 // every call.
 
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "support/doubles/doubles_internal.h"
 
 #define KVL_WEAK __attribute__((weak))

@@ -1,7 +1,7 @@
 // Audio-trace entry points. The recorder behind them is not switched on in
 // this build: the hooks keep the producer marker and the beam probe and
 // otherwise record nothing, so they cost one call on the sound path.
-#include "services/audio_trace.h"
+#include "snes/audio_trace.h"
 
 static int s_producer;
 static AudioTraceBeamProbe s_beam_probe;

@@ -1,9 +1,11 @@
-// The I/O register dispatcher behind the guest bus accessors, and the guest
-// memory buffers: the static work RAM and the published ROM and save-RAM
-// pointers.
+// The I/O register dispatcher behind the guest bus accessors and the guest
+// pointer resolvers. The memory buffers they reach (work RAM, ROM and save
+// RAM) are the machine's globals in snes/bus_globals.h.
 #pragma once
 
 #include <cstdint>
+
+#include "snes/bus_globals.h"
 
 // Register window of banks $00-$3F/$80-$BF, offsets $2000-$5FFF, by 16-bit
 // offset. Unrouted reads return the open-bus byte, unrouted writes are
@@ -17,6 +19,10 @@ uint16_t ReadRegWord(uint16_t addr);
 void WriteReg(uint16_t addr, uint8_t value);
 // A register pair: APU ports high byte first, anything else low byte first.
 void WriteRegWord(uint16_t addr, uint16_t value);
+// Offered every CPU write to an APU port first; a non-zero result consumes
+// it. The mod runtime registers its filter when it starts; null: none.
+typedef int (*RtlApuWriteFilter)(uint16_t addr, uint8_t value);
+void rtl_set_apu_write_filter(RtlApuWriteFilter filter);
 
 // Host pointer to the byte the cartridge maps at a 24-bit address. Never
 // null: an unmapped address gives the start of the ROM image, or a static
@@ -54,18 +60,3 @@ struct SimpleHdma {
 };
 void SimpleHdma_Init(SimpleHdma *state, const DmaChannel *channel);
 void SimpleHdma_DoLine(SimpleHdma *state);
-
-// 128 KiB work RAM: $7E:0000 at 0, $7F:0000 at 0x10000.
-extern uint8_t g_ram[131072];
-// The cartridge's ROM image and save RAM, published when the machine starts.
-extern uint8_t *g_rom;
-extern uint8_t *g_sram;
-extern int32_t g_sram_size;
-// Bit 0 of the last MEMSEL ($420D) write: FastROM.
-extern uint8_t g_memsel;
-// Counters the APU pacing reads: +256 per register access, and per APU-port
-// access for the second.
-extern uint64_t g_main_cpu_cycles_estimate;
-extern uint64_t g_apu_pace_cycles_estimate;
-// Frames run since the last reset.
-extern int32_t snes_frame_counter;

@@ -9,3 +9,6 @@ void sha256_compute(const void *data, size_t length, uint8_t out[32]);
 
 // The compression function over one 64-byte block.
 void sha256_block(uint32_t state[8], const uint8_t block[64]);
+
+// Lower-case hexadecimal form of a digest into 65 bytes.
+void rom_digest_hex(const uint8_t digest[32], char out[65]);

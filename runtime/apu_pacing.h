@@ -83,3 +83,6 @@ int RtlHandleSpcUpload(CpuState *cpu);
 void rtl_apu_pacing_set_wall_clock(uint64_t (*fn)());
 // Forgets the cached touch scale and consumer watch (tests).
 void rtl_apu_pacing_reload_switches();
+
+// The pacing part of a reset, without touching the machine.
+void rtl_reset_host_pacing();

@@ -1,18 +1,19 @@
 // APU pacing: the APU runs only when the CPU touches a port or a frame ends;
 // this module decides how far, from the CPU's master clock inside the frame.
-#include "services/apu_pacing.h"
+#include "runtime/apu_pacing.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/apu_lock.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
-#include "services/audio_trace.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
+#include "runtime/watchdog.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
+#include "snes/audio_trace.h"
 #include "snes/dsp.h"
 #include "snes/snes.h"
 #include "snes/spc.h"
@@ -366,3 +367,21 @@ int RtlUploadSpcImageFromDpInternal(CpuState *cpu, int finish, int live) {
 int RtlUploadSpcImageFromDp(CpuState *cpu) { return RtlUploadSpcImageFromDpInternal(cpu, 0, 0); }
 int RtlUploadSpcImageFromDpLive(CpuState *cpu) { return RtlUploadSpcImageFromDpInternal(cpu, 0, 1); }
 int RtlHandleSpcUpload(CpuState *cpu) { return RtlUploadSpcImageFromDpInternal(cpu, 1, 0); }
+
+// Mod audio may be absent from this build.
+void snes_mod_audio_stop_all() __attribute__((weak));
+
+// The pacing part of a reset: the frame timeline and the counters start
+// again at the CPU's master clock.
+void rtl_reset_host_pacing() {
+  for (uint64_t &v : g_apu_frame_clock) v = 0;
+  snes_frame_counter = 0;
+  g_apu_frame_start_master = g_cpu.master_clock;
+  g_apu_last_sync_master = g_cpu.master_clock;
+  g_apu_frame_time_valid = 0;
+  g_main_cpu_cycles_estimate = 0;
+  g_apu_pace_cycles_estimate = 0;
+  g_apu_last_sync_cycles = 0;
+  if (snes_mod_audio_stop_all) snes_mod_audio_stop_all();
+  snes_refresh_state_set(0, g_cpu.master_clock);
+}

@@ -1,4 +1,4 @@
-#include "services/sha256.h"
+#include "platform/sha256.h"
 
 #include <cstring>
 
@@ -89,4 +89,13 @@ void sha256_compute(const void *data, size_t length, uint8_t out[32]) {
     out[i * 4 + 2] = (uint8_t)(state[i] >> 8);
     out[i * 4 + 3] = (uint8_t)state[i];
   }
+}
+
+void rom_digest_hex(const uint8_t digest[32], char out[65]) {
+  static const char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; i++) {
+    out[i * 2] = kHex[digest[i] >> 4];
+    out[i * 2 + 1] = kHex[digest[i] & 15];
+  }
+  out[64] = 0;
 }

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/apu_lock.h"
 #include "platform/platform.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
-#include "services/apu_pacing.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "snes/apu.h"
+#include "snes/apu_lock.h"
 #include "snes/cart.h"
 #include "snes/coproc.h"
 #include "snes/dma.h"
@@ -21,9 +21,11 @@
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 
-int snes_mod_runtime_filter_apu_write_c(uint16_t addr, uint8_t value);
-
 uint8_t g_fail = 0;
+
+static RtlApuWriteFilter s_apu_write_filter;
+
+void rtl_set_apu_write_filter(RtlApuWriteFilter filter) { s_apu_write_filter = filter; }
 
 // What an off-rails request gets when no ROM image is loaded: a 16-bit (or
 // longer) read through it stays inside zeroes.
@@ -117,7 +119,7 @@ void WriteReg(uint16_t addr, uint8_t value) {
     return;
   }
   if (addr < 0x2180) {
-    if (snes_mod_runtime_filter_apu_write_c(addr, value)) return;
+    if (s_apu_write_filter && s_apu_write_filter(addr, value)) return;
     RtlApuWrite(addr, value);
     return;
   }

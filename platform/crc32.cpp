@@ -1,4 +1,4 @@
-#include "services/crc32.h"
+#include "platform/crc32.h"
 
 namespace {
 

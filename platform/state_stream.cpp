@@ -1,4 +1,4 @@
-#include "services/state_stream.h"
+#include "platform/state_stream.h"
 
 #include <cstring>
 

@@ -1,0 +1,21 @@
+# Runs cmake/check_layers.cmake before any layer compiles, again whenever a
+# layer's source changes; a violation fails the build.
+set(KVL_LAYER_CHECK_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
+set(KVL_LAYER_CHECK_SOURCES "")
+foreach(d platform snes runtime generated services mods launcher host title)
+  file(GLOB_RECURSE s CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/${d}/*.h ${PROJECT_SOURCE_DIR}/${d}/*.hpp
+       ${PROJECT_SOURCE_DIR}/${d}/*.c ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+  list(APPEND KVL_LAYER_CHECK_SOURCES ${s})
+endforeach()
+set(KVL_LAYER_CHECK_STAMP ${PROJECT_BINARY_DIR}/layer_check.stamp)
+add_custom_command(OUTPUT ${KVL_LAYER_CHECK_STAMP}
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DSTAMP=${KVL_LAYER_CHECK_STAMP}
+          -P ${KVL_LAYER_CHECK_SCRIPT}
+  DEPENDS ${KVL_LAYER_CHECK_SCRIPT} ${KVL_LAYER_CHECK_SOURCES}
+  COMMENT "Checking the layers' includes"
+  VERBATIM)
+add_custom_target(kvl_layer_check DEPENDS ${KVL_LAYER_CHECK_STAMP})
+foreach(lib ${KVL_LAYER_LIBS})
+  add_dependencies(${lib} kvl_layer_check)
+endforeach()

@@ -1,0 +1,35 @@
+# Configures and builds a small project that uses cmake/layers.cmake, then
+# configures and builds it again: the second build must have nothing to do.
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/src/empty)
+file(WRITE ${WORK_DIR}/src/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
+project(slice CXX)
+include(${SOURCE_DIR}/cmake/layers.cmake)
+add_subdirectory(empty)
+add_executable(slice main.cpp)
+target_link_libraries(slice PRIVATE slice_empty)
+")
+file(WRITE ${WORK_DIR}/src/empty/CMakeLists.txt "kvl_layer(slice_empty)\n")
+file(WRITE ${WORK_DIR}/src/main.cpp "int main() { return 0; }\n")
+
+function(run what)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK_DIR}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}\n${err}")
+  endif()
+  set(run_out "${out}" PARENT_SCOPE)
+endfunction()
+
+set(configure ${CMAKE_COMMAND} -S ${WORK_DIR}/src -B ${WORK_DIR}/build -G ${GENERATOR})
+if(MAKE_PROGRAM)
+  list(APPEND configure -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
+endif()
+run("first configure" ${configure})
+run("first build" ${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+run("second configure" ${configure})
+# Ninja's explain mode names every target it would rebuild and why.
+run("second build" ${CMAKE_COMMAND} --build ${WORK_DIR}/build -- -d explain)
+if(NOT run_out MATCHES "no work to do")
+  message(FATAL_ERROR "the second build rebuilt something:\n${run_out}")
+endif()
