@@ -19,3 +19,15 @@ add_custom_target(kvl_layer_check DEPENDS ${KVL_LAYER_CHECK_STAMP})
 foreach(lib ${KVL_LAYER_LIBS})
   add_dependencies(${lib} kvl_layer_check)
 endforeach()
+
+# Every layer links on its own: one small program per layer takes all of the
+# layer's objects (not only those something asks for) and links them against
+# the layers below, so a call from a layer to a higher one is an undefined
+# reference here even when the whole program would find the callee.
+set(KVL_LAYER_LINK_MAIN ${PROJECT_BINARY_DIR}/kvl_layer_link_main.cpp)
+file(CONFIGURE OUTPUT ${KVL_LAYER_LINK_MAIN} CONTENT "int main() { return 0; }\n")
+foreach(lib ${KVL_LAYER_LIBS})
+  add_executable(${lib}_links_alone ${KVL_LAYER_LINK_MAIN})
+  target_link_libraries(${lib}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  set_target_properties(${lib}_links_alone PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/layer_links)
+endforeach()
