@@ -18,7 +18,7 @@
 #include "platform/platform.h"
 #include "services/keybinds.h"
 #include "services/rom_image_verify.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "services/save_slots.h"
 #include "services/snapshot.h"
 #include "support/bounded_child.h"

@@ -3,7 +3,7 @@
 // read by the launcher's loader (copier header) and its checksums.
 #include "fuzz_support.h"
 #include "runtime/program_module.h"
-#include "services/crc32.h"
+#include "platform/crc32.h"
 #include "services/rom_image_verify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

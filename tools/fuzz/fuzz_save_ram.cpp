@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 #include "runtime/program_module.h"
-#include "services/rtl_io.h"
+#include "runtime/rtl_io.h"
 #include "services/save_slots.h"
 
 namespace {
