@@ -1,9 +1,12 @@
 // The machine's snapshot sections: order and sizes, older layouts, and the
 // range checks that keep a damaged snapshot from putting the beam, the DMA
 // tables or the work-RAM port out of range.
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/state_stream.h"
 #include "snes/apu.h"
 #include "snes/cart.h"
@@ -258,3 +261,124 @@ TEST(CpuFlags, PackAndUnpack) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The byte layout of every section, pinned: each field of the CPU, DMA, PPU
+// register and machine records gets a distinct value, and the CRC-32 of each
+// section of the resulting snapshot must stay what this format has always
+// written. A moved, resized or dropped field changes one of them.
+
+class SnapshotLayoutTest : public SnapshotTest {
+ protected:
+  void stamp() {
+    SnesCpu *c = snes_->cpuRegs;
+    c->A = 0x1234, c->X = 0x5678, c->Y = 0x9ABC, c->S = 0x01FD, c->PC = 0x8421, c->D = 0x0300;
+    c->PB = 0x80, c->DB = 0x7E;
+    c->c = 1, c->z = 0, c->v = 1, c->n = 0, c->i = 1, c->d = 0, c->x = 0, c->m = 1, c->e = 0;
+    for (int n = 0; n < 8; n++) {
+      DmaChannel &ch = snes_->dma->channels[n];
+      ch.bAdr = (uint8_t)(0x10 + n);
+      ch.aAdr = (uint16_t)(0x1000 + n * 0x111);
+      ch.srcBank = (uint8_t)(0x80 + n);
+      ch.size = (uint16_t)(0x0100 + n * 3);
+      ch.indirectBank = (uint8_t)(0x40 + n);
+      ch.tableAddress = (uint16_t)(0x2000 + n * 7);
+      ch.lineCounter = (uint8_t)(0x81 + n);
+      ch.spareByte = (uint8_t)(0xA0 + n);
+      ch.dmaArmed = n & 1;
+      ch.hdmaEnabled = (n >> 1) & 1;
+      ch.mode = (uint8_t)n;
+      ch.fixed = (n >> 2) & 1;
+      ch.dec = n == 1;
+      ch.bit5 = n == 5;
+      ch.indirectMode = n == 2;
+      ch.fromB = n == 3;
+      ch.hdmaDoTransfer = n == 6;
+      ch.hdmaTerminated = n == 7;
+      ch.unitIndex = (uint8_t)(n & 3);
+    }
+    snes_->dma->waitCounter = 0x3A5;
+    snes_->dma->busy = 1;
+    Ppu *p = snes_->ppu;
+    uint8_t *regs = (uint8_t *)p;
+    for (int i = 0; i < 64; i++) regs[i] = (uint8_t)(i * 7 + 3);
+    for (int i = 0; i < 4; i++) p->bgHofs[i] = (uint16_t)(0x101 + i * 0x31);
+    for (int i = 0; i < 4; i++) p->bgVofs[i] = (uint16_t)(0x2F0 + i * 0x23);
+    p->m7a = -2, p->m7b = 0x1357, p->m7c = -0x100, p->m7d = 0x7FFF;
+    p->m7x = 0x1ABC, p->m7y = 0x0DEF, p->m7hofs = 0x1234, p->m7vofs = 0x0765;
+    p->fixedColor = 0x7C1F;
+    p->wselPad = 0;
+    uint8_t *mem = (uint8_t *)p->cgram;
+    for (size_t i = 0; i < kPpuMemoriesSize; i++) mem[i] = (uint8_t)(i * 13 + (i >> 9));
+    for (int i = 0; i < 8192; i++) snes_->cart->sram[i] = (uint8_t)(i * 5 + 1);
+    Snes *s = snes_;
+    s->beamClock = 1111, s->beamLine = 222, s->apuOwed = 123.375;
+    s->hIrqEnable = 1, s->vIrqEnable = 1, s->nmiEnable = 1;
+    s->htime = 0x123, s->vtime = 0x0AB, s->nmiDelivering = 1, s->irqFlag = 1;
+    s->irqFiredCount = 0x01020304, s->irqMissedFrames = 0x0A0B0C0D, s->irqMissedVtime = 0x0155;
+    s->irqFiredThisFrame = 1;
+    s->irqPassedCount = 0x11223344, s->irqPassedKey = 0x55667788;
+    s->irqPassedLine = 0x0099, s->irqPassedBy = 0x0077;
+    s->vtimeLateCount = 0x31415926, s->vtimeLateValue = 0x0102, s->vtimeLateLine = 0x0103;
+    s->vblankFlag = 1, s->hdmaBeamOff = 1, s->autoReadEnable = 1, s->autoReadBusy = 0x0FED;
+    s->wrioBit7 = 1, s->mulA = 0x5A, s->mulResult = 0xC0DE, s->dividend = 0xFACE;
+    s->divResult = 0x0B0E;
+    for (int i = 0; i < 0x20000; i++) wram_[i] = (uint8_t)(i ^ (i >> 8) ^ (i >> 16));
+    s->wramPortAddress = 0x1ABCD;
+    s->padStrobe = 1, s->padReadCount[0] = 3, s->padReadCount[1] = 16;
+    s->padLatch[0] = 0x8421, s->padLatch[1] = 0x0F0F;
+    s->nmiFlag = 1;
+  }
+  // CRC-32 of each section of a version-10 snapshot, in stream order: CPU,
+  // APU, DMA, PPU, save RAM, machine block, the rest.
+  std::vector<uint32_t> section_crcs(const std::vector<uint8_t> &buf) {
+    const size_t apu = apu_size();
+    const size_t sizes[] = {24, apu, 222, kPpuSnapshotBlockSize, 8192, 96,
+                            buf.size() - machine_block_at() - 96};
+    std::vector<uint32_t> out;
+    size_t at = 0;
+    for (size_t n : sizes) {
+      out.push_back(crc32_compute(buf.data() + at, n));
+      at += n;
+    }
+    EXPECT_EQ(at, buf.size());
+    return out;
+  }
+  static std::string hex(const std::vector<uint32_t> &v) {
+    std::string s;
+    char b[16];
+    for (uint32_t x : v) snprintf(b, sizeof b, "%08X ", x), s += b;
+    return s;
+  }
+};
+
+TEST_F(SnapshotLayoutTest, EverySectionKeepsItsBytes) {
+  stamp();
+  const std::vector<uint8_t> buf = save(10);
+  const std::vector<uint32_t> want = {0xFC75D878u, 0x3ED9D53Du, 0x6A19AF25u, 0x04BB702Eu,
+                                      0x5A52D345u, 0x798DEEB6u, 0x65990D81u};
+  EXPECT_EQ(hex(section_crcs(buf)), hex(want));
+}
+
+TEST_F(SnapshotLayoutTest, LoadingRestoresEveryField) {
+  // Every stamped value lies in range, so a load into a reset machine and a
+  // second save give the same bytes: no field is saved but left unloaded.
+  stamp();
+  const std::vector<uint8_t> first = save(10);
+  snes_reset(snes_, true);
+  ASSERT_TRUE(load(first, 10));
+  EXPECT_EQ(hex(section_crcs(save(10))), hex(section_crcs(first)));
+}
+
+TEST_F(SnapshotLayoutTest, ResetKeepsOnlyTheStatistics) {
+  // A reset restores every register to its power-on value and leaves the
+  // interrupt statistics and the beam switch alone.
+  stamp();
+  snes_reset(snes_, true);
+  const std::vector<uint8_t> buf = save(10);
+  const std::vector<uint32_t> want = {0x5645DF94u, 0x3ED9D53Du, 0x0A2F2586u, 0x1D1D9E1Du,
+                                      0x5A52D345u, 0x77F085F8u, 0xBDA853BEu};
+  EXPECT_EQ(hex(section_crcs(buf)), hex(want));
+  EXPECT_EQ(snes_->irqFiredCount, 0x01020304u);
+  EXPECT_EQ(snes_->hdmaBeamOff, 1);
+}
