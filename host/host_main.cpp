@@ -25,6 +25,7 @@
 #include "host/test_script.h"
 #include "host/util.h"
 #include "host/zql_config.h"
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/program_module.h"
@@ -171,7 +172,7 @@ void keymap_probe() {
 
 // TARVEX_DEBUG_PORT is only checked: nothing listens on it.
 void check_debug_port() {
-  const char *v = getenv("TARVEX_DEBUG_PORT");
+  const char *v = env_switch_text(kEnvDebugPort);
   if (!v || !*v) return;
   char *end = nullptr;
   errno = 0;
@@ -263,8 +264,10 @@ void keep_descriptor(const DesktopGameDescriptor *game) {
   g_simulation_hz = game->simulation_hz > 0 ? game->simulation_hz : kDefaultSimulationHz;
 }
 
-// Crash hooks, buffered output, the host report.
+// The switches (read once, here), crash hooks, buffered output, the host
+// report.
 void start_report(const DesktopGameDescriptor *game) {
+  env_switches_read_all();
   host_install_crash_hooks();
   setvbuf(stdout, s_stdout_buf, _IOFBF, sizeof s_stdout_buf);
   setvbuf(stderr, s_stderr_buf, _IOFBF, sizeof s_stderr_buf);
@@ -370,7 +373,7 @@ const char *default_rom_candidate(const DesktopGameDescriptor *game) {
 // --no-launcher and headless runs go without it.
 bool launcher_skipped() {
   const char *video = getenv("SDL_VIDEODRIVER");
-  const char *no_launcher_env = getenv("TARVEX_NO_LAUNCHER");
+  const char *no_launcher_env = env_switch_text(kEnvNoLauncher);
   return s_args.script_path || s_args.framedump_dir || s_args.paused || s_args.no_launcher ||
          (video && !strcmp(video, "dummy")) || (no_launcher_env && *no_launcher_env);
 }

@@ -12,6 +12,7 @@
 #include "host/input.h"
 #include "host/sdl_presenter.h"
 #include "host/util.h"
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/rtl_io.h"
 #include "services/common_rtl.h"
@@ -340,7 +341,7 @@ uint32_t TickScript() {
       continue;
     }
     if (kind == kScriptDump) {
-      const char *dir = getenv("TARVEX_DUMP_DIR");
+      const char *dir = env_switch_text(kEnvDumpDir);
       const int pitch = (g_game && g_game->widescreen) ? 4 * g_snes_width : 1024;
       int r = snes_state_dump(dir ? dir : "", e->dump_name, g_my_pixels, pitch, g_ws_extra, g_snes_height,
                               frame);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
@@ -47,6 +48,7 @@ static int s_apu_read_observer_count = 0;
 void rtl_apu_pacing_set_wall_clock(uint64_t (*fn)()) { s_wall_clock = fn; }
 
 void rtl_apu_pacing_reload_switches() {
+  env_switch_forget(kEnvApuTouchCycles);  // read again from the environment
   s_touch_scale = -1.0;
   s_consumer_read_seen = 0;
   s_consumer_moved_ms = 0;
@@ -115,7 +117,7 @@ static void catchup_estimate_step(Snes *snes) {
   uint64_t delta = g_apu_pace_cycles_estimate - g_apu_last_sync_cycles;
   g_apu_last_sync_cycles = g_apu_pace_cycles_estimate;
   if (s_touch_scale < 0.0) {
-    const char *v = platform_getenv("TARVEX_APU_TOUCH_CYCLES");
+    const char *v = env_switch_text(kEnvApuTouchCycles);
     double scale = (v && v[0]) ? atof(v) * 0.00390625 : 1.0;
     s_touch_scale = scale > 0.0 ? scale : 1.0;
   }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/rtl_io.h"
@@ -43,24 +44,23 @@ static const char kNone[] = "(none)";
 
 // ---- Switches ----
 
-static int s_stack_cap_abort = -1;
-
-static bool stack_cap_abort() {
-  if (s_stack_cap_abort < 0) s_stack_cap_abort = platform_getenv("TARVEX_STACK_CAP_ABORT") ? 1 : 0;
-  return s_stack_cap_abort != 0;
-}
+static bool stack_cap_abort() { return env_switch_on(kEnvStackCapAbort); }
 
 constexpr int kTrapFragmentMax = 32;
 constexpr int kTrapFragmentLen = 63;
 
-static int s_trap_state = -1;  // -1 unread, 0 off, 1 on
+static int s_trap_state = -1;       // -1 unread, 0 off, 1 on
+static uint32_t s_trap_generation;  // switch setting the state was read from
 static char s_trap_fragments[kTrapFragmentMax][kTrapFragmentLen + 1];
 static int s_trap_fragment_count;
 static int s_trap_frame_lo, s_trap_frame_hi;  // hi == 0: every frame
 
 static void trap_configure() {
   s_trap_state = 0;
-  const char *list = platform_getenv("TARVEX_TRAP_ANCESTOR");
+  s_trap_generation = g_env_switch_generation;
+  s_trap_fragment_count = 0;
+  s_trap_frame_lo = s_trap_frame_hi = 0;
+  const char *list = env_switch_text(kEnvTrapAncestor);
   if (!list) return;
   const char *p = list;
   while (*p && s_trap_fragment_count < kTrapFragmentMax) {
@@ -76,7 +76,7 @@ static void trap_configure() {
     p = end + 1;
   }
   if (s_trap_fragment_count == 0) return;
-  const char *frames = platform_getenv("TARVEX_TRAP_ANCESTOR_FRAMES");
+  const char *frames = env_switch_text(kEnvTrapAncestorFrames);
   int lo = 0, hi = 0;
   if (frames && sscanf(frames, "%d-%d", &lo, &hi) == 2 && hi != 0) {
     s_trap_frame_lo = lo;
@@ -99,7 +99,7 @@ static bool trap_matches_stack(int top) {
 }
 
 static void trap_report(uint16_t s, int top, int result) {
-  if (s_trap_state < 0) trap_configure();
+  if (s_trap_state < 0 || s_trap_generation != g_env_switch_generation) trap_configure();
   if (s_trap_state == 0 || !trap_matches_stack(top)) return;
   fprintf(stderr, "[trap-anc] f%d ret_s=$%04X top=%d -> skip=%d\n", snes_frame_counter, s, top,
           result);

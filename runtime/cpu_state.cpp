@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp816.h"
@@ -343,39 +344,31 @@ static inline uint32_t word_speed(uint8_t bank, uint16_t addr) {
   return cpu_region_speed(base | addr) + cpu_region_speed(base | (uint16_t)(addr + 1));
 }
 
-static bool pace_log_on(int *state) {
-  if (*state < 0) *state = platform_getenv("TARVEX_PACELOG") ? 1 : 0;
-  return *state != 0;
-}
-
-// Charges the clocks of one paced access; log is the accessor's own switch.
-static void pace(CpuState *cpu, int *log, const char *kind, uint8_t bank, uint16_t addr, uint32_t sp) {
+// Charges the clocks of one paced access, with a line per access under
+// "TARVEX_PACELOG".
+static void pace(CpuState *cpu, const char *kind, uint8_t bank, uint16_t addr, uint32_t sp) {
   cpu->master_clock += sp;
-  if (pace_log_on(log))
+  if (env_switch_on(kEnvPacelog))
     fprintf(stderr, "[pace] f=%d %s b=$%02X a=$%04X sp=%u\n", snes_frame_counter, kind, bank, addr, sp);
 }
 
 uint8_t cpu_read8_paced(CpuState *cpu, uint8_t bank, uint16_t addr) {
-  static int s_log = -1;
-  pace(cpu, &s_log, "r8", bank, addr, cpu_region_speed((uint32_t)bank << 16 | addr));
+  pace(cpu, "r8", bank, addr, cpu_region_speed((uint32_t)bank << 16 | addr));
   return cpu_read8(cpu, bank, addr);
 }
 
 uint16_t cpu_read16_paced(CpuState *cpu, uint8_t bank, uint16_t addr) {
-  static int s_log = -1;
-  pace(cpu, &s_log, "r16", bank, addr, word_speed(bank, addr));
+  pace(cpu, "r16", bank, addr, word_speed(bank, addr));
   return cpu_read16(cpu, bank, addr);
 }
 
 void cpu_write8_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) {
-  static int s_log = -1;
-  pace(cpu, &s_log, "w8", bank, addr, cpu_region_speed((uint32_t)bank << 16 | addr));
+  pace(cpu, "w8", bank, addr, cpu_region_speed((uint32_t)bank << 16 | addr));
   cpu_write8(cpu, bank, addr, value);
 }
 
 void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value) {
-  static int s_log = -1;
-  pace(cpu, &s_log, "w16", bank, addr, word_speed(bank, addr));
+  pace(cpu, "w16", bank, addr, word_speed(bank, addr));
   cpu_write16(cpu, bank, addr, value);
 }
 
@@ -408,16 +401,16 @@ static void update_wlog_gate() {
 
 static void wlog_func_configure() {
   g_wlog_func_configured = 0;
-  const char *max = platform_getenv("TARVEX_WLOG_MAXCALLS");
+  const char *max = env_switch_text(kEnvWlogMaxcalls);
   if (max && *max) {
     char *end = nullptr;
     long v = strtol(max, &end, 10);
     if (end != max && v >= 0 && v <= 0x7FFFFFFF) s_wlog_max_scopes = (int)v;
   }
-  const char *prefix = platform_getenv("TARVEX_WLOG_FUNC_PREFIX");
+  const char *prefix = env_switch_text(kEnvWlogFuncPrefix);
   if (prefix && *prefix) snprintf(s_wlog_prefix, sizeof(s_wlog_prefix), "%s", prefix);
   s_wlog_prefix_len = strlen(s_wlog_prefix);
-  const char *path = platform_getenv("TARVEX_WLOG");
+  const char *path = env_switch_text(kEnvWlog);
   if (!path || !*path) return;
   s_wlog_file = fopen(path, "w");
   if (s_wlog_file) g_wlog_func_configured = 1;
@@ -479,7 +472,7 @@ static void wlog_func_write(uint8_t bank, uint16_t addr, uint16_t value, int wid
 
 static void wlog_addr_configure() {
   s_wlog_addr_enabled = 0;
-  const char *value = platform_getenv("TARVEX_WLOG_ADDR");
+  const char *value = env_switch_text(kEnvWlogAddr);
   if (!value || !*value) return;
   unsigned lo = 0, hi = 0;
   char path[512];
@@ -490,20 +483,41 @@ static void wlog_addr_configure() {
   s_wlog_addr_file = f;
   s_wlog_addr_lo = (uint16_t)lo;
   s_wlog_addr_hi = (uint16_t)hi;
-  const char *cap = platform_getenv("TARVEX_WLOG_ADDR_CAP");
+  const char *cap = env_switch_text(kEnvWlogAddrCap);
   if (cap && *cap) {
     char *end = nullptr;
     unsigned long long v = strtoull(cap, &end, 0);
     if (end != cap) s_wlog_addr_cap = v;
   }
-  s_wlog_addr_state = platform_getenv("TARVEX_WLOG_STATE") != nullptr;
-  const char *halt = platform_getenv("TARVEX_WLOG_ADDR_HALT");
+  s_wlog_addr_state = env_switch_text(kEnvWlogState) != nullptr;
+  const char *halt = env_switch_text(kEnvWlogAddrHalt);
   unsigned off = 0, min = 0;
   if (halt && sscanf(halt, "%x:%x", &off, &min) >= 1) {
     s_wlog_halt_offset = (int32_t)(off & 0x1FFFF);
     s_wlog_halt_min = min;
   }
   s_wlog_addr_enabled = 1;
+}
+
+void wlog_switches_reload() {
+  if (s_wlog_file) fclose(s_wlog_file);
+  if (s_wlog_addr_file) fclose(s_wlog_addr_file);
+  s_wlog_file = s_wlog_addr_file = nullptr;
+  g_wlog_func_configured = -1;
+  s_wlog_max_scopes = 3;
+  s_wlog_scopes_written = 0;
+  s_wlog_scope_open = s_wlog_scope_wrote = false;
+  snprintf(s_wlog_prefix, sizeof(s_wlog_prefix), "%s", "vram_payload_handler_M");
+  s_wlog_prefix_len = 0;
+  s_wlog_addr_enabled = -1;
+  s_wlog_addr_lo = 0xFFFF;
+  s_wlog_addr_hi = 0;
+  s_wlog_addr_lines = 0;
+  s_wlog_addr_cap = 2000000;
+  s_wlog_addr_state = false;
+  s_wlog_halt_offset = -1;
+  s_wlog_halt_min = 0;
+  update_wlog_gate();
 }
 
 // Work-RAM offset that a CPU access reaches, or -1.

@@ -219,3 +219,6 @@ bool wlog_scope_name_matches(const char *name);
 
 // The machine's own work-RAM writes (17-bit offset) for the address log.
 void wlog_addr_note_direct(uint32_t offset, uint8_t value, const char *via);
+// Closes the write logs; they start afresh, from the switches' values then,
+// at the next write.
+void wlog_switches_reload();

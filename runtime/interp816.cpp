@@ -10,8 +10,9 @@
 #include <cstring>
 #include <time.h>
 
-#include "platform/byte_order.h"
+#include "platform/env_switches.h"
 #include "platform/platform.h"
+#include "platform/record_fields.h"
 #include "platform/state_stream.h"
 
 #define KVL_INLINE static inline __attribute__((always_inline))
@@ -65,6 +66,13 @@ static int s_opcode_hist = -1;  // -1: switch not read yet
 static uint32_t s_hist_counter;
 static uint32_t s_hist_count[256];
 static uint32_t s_hist_ns[256];
+
+void interp816_switches_reload() {
+  s_pc_profile = -1;
+  s_pc_step_counter = 0;
+  s_opcode_hist = -1;
+  s_hist_counter = 0;
+}
 
 static uint32_t s_brk_reports;
 static const uint32_t kBrkReportLimit = 8;
@@ -299,15 +307,8 @@ void interp816_set_brk_hook_enabled(Interp816 *core, bool enabled) {
 void interp816_saveload(Interp816 *c, RtlStateStream *s) {
   uint8_t b[kInterp816StateSize];
   if (s->is_write) {
-    const uint16_t w[6] = {c->A, c->X, c->Y, c->S, c->PC, c->D};
-    for (int i = 0; i < 6; i++)
-      le_put16(b + i * 2, w[i]);
-    b[12] = c->PB;
-    b[13] = c->DB;
-    const uint8_t f[14] = {c->c_flag, c->z_flag, c->v_flag, c->n_flag,   c->i_flag,
-                           c->d_flag, c->x_flag, c->m_flag, c->e_flag,   c->irq_line,
-                           c->nmi_pending, c->waiting, c->stopped, c->brk_report};
-    memcpy(b + 14, f, sizeof(f));
+    RecordPack pack{b};
+    interp816_fields(*c, pack);
     s->transfer(s, b, sizeof(b));
     return;
   }
@@ -316,44 +317,27 @@ void interp816_saveload(Interp816 *c, RtlStateStream *s) {
   // A short read must not leave half a block in the core.
   if (s->failed)
     return;
-  for (unsigned i = 14; i < kInterp816StateSize; i++) {
-    if (b[i] > 1) {
+  Interp816 staged = *c;
+  RecordUnpack unpack{b};
+  interp816_fields(staged, unpack);
+  const uint8_t flags[] = {staged.c_flag,  staged.z_flag,   staged.v_flag,      staged.n_flag,
+                           staged.i_flag,  staged.d_flag,   staged.x_flag,      staged.m_flag,
+                           staged.e_flag,  staged.irq_line, staged.nmi_pending, staged.waiting,
+                           staged.stopped, staged.brk_report};
+  for (uint8_t f : flags) {
+    if (f > 1) {
       RtlStateStreamFail(s);
       return;
     }
   }
-  uint16_t w[6];
-  for (int i = 0; i < 6; i++)
-    w[i] = le_get16(b + i * 2);
-  const uint8_t xf = b[20], mf = b[21], ef = b[22];
   // States the core can never be in: emulation mode with a 16-bit register,
   // or 8-bit index registers with a high byte set.
-  if ((ef && (!mf || !xf)) || (xf && ((w[1] | w[2]) & 0xFF00))) {
+  if ((staged.e_flag && (!staged.m_flag || !staged.x_flag)) ||
+      (staged.x_flag && ((staged.X | staged.Y) & 0xFF00))) {
     RtlStateStreamFail(s);
     return;
   }
-  c->A = w[0];
-  c->X = w[1];
-  c->Y = w[2];
-  c->S = w[3];
-  c->PC = w[4];
-  c->D = w[5];
-  c->PB = b[12];
-  c->DB = b[13];
-  c->c_flag = b[14];
-  c->z_flag = b[15];
-  c->v_flag = b[16];
-  c->n_flag = b[17];
-  c->i_flag = b[18];
-  c->d_flag = b[19];
-  c->x_flag = xf;
-  c->m_flag = mf;
-  c->e_flag = ef;
-  c->irq_line = b[23];
-  c->nmi_pending = b[24];
-  c->waiting = b[25];
-  c->stopped = b[26];
-  c->brk_report = b[27];
+  *c = staged;
 }
 
 // ---------------------------------------------------------------------------
@@ -1246,7 +1230,7 @@ int interp816_runOpcode(Interp816 *c) {
   c->step_cycles = 0;
   if (__builtin_expect(s_pc_profile != 0, 0)) {
     if (s_pc_profile < 0)
-      s_pc_profile = platform_getenv("TARVEX_PHASE_MS") ? 1 : 0;
+      s_pc_profile = env_switch_text(kEnvPhaseMs) ? 1 : 0;
     if (s_pc_profile && (++s_pc_step_counter & 7) == 0) {
       uint32_t a = (uint32_t)c->PB << 16 | c->PC;
       uint32_t bucket = (uint32_t)(a * 0x9E3779B1u) >> 20;
@@ -1293,7 +1277,7 @@ int interp816_runOpcode(Interp816 *c) {
 
   if (__builtin_expect(s_opcode_hist != 0, 0)) {
     if (s_opcode_hist < 0)
-      s_opcode_hist = platform_env_switch_on("TARVEX_INTERP_OPCODE_HIST") ? 1 : 0;
+      s_opcode_hist = env_switch_on(kEnvInterpOpcodeHist) ? 1 : 0;
     if (s_opcode_hist && (s_hist_counter++ & 63) == 0) {
       uint64_t t0 = tarvex_host_now_ns();
       interp816_doOpcode(c, opcode);

@@ -54,6 +54,34 @@ struct Interp816 {
 // Size of the snapshot block written by interp816_saveload.
 constexpr unsigned kInterp816StateSize = 28;
 
+// The block's fields and their image offsets (see platform/record_fields.h);
+// interp816_reset, not this list, sets the power-on state.
+template <class R, class Op>
+void interp816_fields(R &c, Op &op) {
+  op.kept(0, c.A);
+  op.kept(2, c.X);
+  op.kept(4, c.Y);
+  op.kept(6, c.S);
+  op.kept(8, c.PC);
+  op.kept(10, c.D);
+  op.kept(12, c.PB);
+  op.kept(13, c.DB);
+  op.kept(14, c.c_flag);
+  op.kept(15, c.z_flag);
+  op.kept(16, c.v_flag);
+  op.kept(17, c.n_flag);
+  op.kept(18, c.i_flag);
+  op.kept(19, c.d_flag);
+  op.kept(20, c.x_flag);
+  op.kept(21, c.m_flag);
+  op.kept(22, c.e_flag);
+  op.kept(23, c.irq_line);
+  op.kept(24, c.nmi_pending);
+  op.kept(25, c.waiting);
+  op.kept(26, c.stopped);
+  op.kept(27, c.brk_report);
+}
+
 // Life cycle. interp816_init returns null when allocation fails; registers
 // are meaningful only after interp816_reset.
 Interp816 *interp816_init(void *user, Interp816ReadFn read, Interp816WriteFn write);
@@ -149,3 +177,6 @@ uint32_t interp816_page_count();
 // ("TARVEX_INTERP_OPCODE_HIST") to standard error, then clear them.
 void interp816_perf_dump();
 void interp816_opcode_hist_dump();
+// Forgets the profile and histogram switches' cached values, so the next step
+// reads them again from the switch table, and restarts the sampling counters.
+void interp816_switches_reload();

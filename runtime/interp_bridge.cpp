@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/common_cpu_infra.h"
@@ -41,11 +42,6 @@ static uint64_t s_interp_dynamic_progress_epoch;
 static BridgeDynamicValue s_bridge_dynamic_values[kBridgeDynamicSlots];
 static uint64_t s_apu_pending_master;
 
-// Cached switches (-1 = not read yet).
-static int s_sw_noapu = -1;
-static int s_sw_regwrite_diag = -1;
-static int s_sw_apu_port_diag = -1;
-
 static uint32_t s_port_write_reports;
 static uint32_t s_port_wordwrite_reports;
 static uint32_t s_port_wordread_reports;
@@ -54,19 +50,18 @@ static uint16_t s_port_last_word = 0xFFFF;
 constexpr uint32_t kPortWriteReportMax = 131072;
 constexpr uint32_t kPortWordReadReportMax = 256;
 
-static inline int sw_set(int *cache, const char *name) {
-  if (*cache < 0) *cache = platform_getenv(name) ? 1 : 0;
-  return *cache;
-}
+static int bridge_noapu() { return env_switch_on(kEnvInterpNoApu); }
+static inline int regwrite_diag() { return env_switch_on(kEnvRegwriteDiag); }
+static inline int apu_port_diag() { return env_switch_on(kEnvApuPortDiag); }
 
-static int bridge_noapu() { return sw_set(&s_sw_noapu, "TARVEX_INTERP_NOAPU"); }
-static inline int regwrite_diag() { return sw_set(&s_sw_regwrite_diag, "TARVEX_REGWRITE_DIAG"); }
-static inline int apu_port_diag() { return sw_set(&s_sw_apu_port_diag, "TARVEX_APU_PORT_DIAG"); }
+// The bridge's switches, read again from the environment on a reload.
+static const EnvSwitchId kBridgeSwitches[] = {
+    kEnvInterpNoApu, kEnvRegwriteDiag, kEnvApuPortDiag, kEnvInterpStepCap,
+    kEnvLleApuFlushThresh, kEnvNoD9ff, kEnvNoPollgate, kEnvNoVblankFf,
+    kEnvLleBounce, kEnvLleInterpTarget, kEnvTrapYield, kEnvWlogState};
 
 static void bridge_bus_reload_switches() {
-  s_sw_noapu = -1;
-  s_sw_regwrite_diag = -1;
-  s_sw_apu_port_diag = -1;
+  for (EnvSwitchId id : kBridgeSwitches) env_switch_forget(id);
 }
 
 static inline bool io_bank(uint8_t bank) { return (bank & 0x40) == 0; }
@@ -390,34 +385,33 @@ static uint32_t s_trap_yield_lo, s_trap_yield_hi;
 // yet, 0 = absent, 1 = present.
 static int s_d9_pattern = -1;
 
-// On unless set to a non-empty value that does not start with '0'.
-static int check_off(const char *name) { return platform_env_switch_on(name) ? 1 : 0; }
 
 static void load_switches() {
   if (s_sw_loaded) return;
   s_sw_loaded = 1;
-  const char *cap = platform_getenv("TARVEX_INTERP_STEP_CAP");
+  const char *cap = env_switch_text(kEnvInterpStepCap);
   if (!cap) {
     s_step_cap = kDefaultStepCap;
   } else {
     long long v = strtoll(cap, nullptr, 10);
     s_step_cap = v > 999 ? (v > 0x7FFFFFFF ? 0x7FFFFFFFu : (uint32_t)v) : 1000;
   }
-  const char *th = platform_getenv("TARVEX_LLE_APU_FLUSH_THRESH");
+  const char *th = env_switch_text(kEnvLleApuFlushThresh);
   if (!th || !th[0]) {
     s_apu_flush_thresh = 1024;
   } else {
     long long v = strtoll(th, nullptr, 0);
     s_apu_flush_thresh = v < 0 ? 0 : (uint64_t)v;
   }
-  s_sw_no_d9ff = check_off("TARVEX_NO_D9FF");
-  s_sw_no_pollgate = check_off("TARVEX_NO_POLLGATE");
-  s_sw_no_vblank_ff = check_off("TARVEX_NO_VBLANK_FF");
+  // On unless set to a non-empty value that does not start with '0'.
+  s_sw_no_d9ff = env_switch_on(kEnvNoD9ff) ? 1 : 0;
+  s_sw_no_pollgate = env_switch_on(kEnvNoPollgate) ? 1 : 0;
+  s_sw_no_vblank_ff = env_switch_on(kEnvNoVblankFf) ? 1 : 0;
 }
 
 static int lle_bounce_switch() {
   if (s_sw_lle_bounce < 0) {
-    const char *v = platform_getenv("TARVEX_LLE_BOUNCE");
+    const char *v = env_switch_text(kEnvLleBounce);
     s_sw_lle_bounce = (v && v[0] == '0') ? 0 : 1;
   }
   return s_sw_lle_bounce;
@@ -427,7 +421,7 @@ static void load_bounce_targets() {
   if (s_bounce_targets_loaded) return;
   s_bounce_targets_loaded = 1;
   s_lle_interp_target = 0xFFFFFFFFu;
-  const char *v = platform_getenv("TARVEX_LLE_INTERP_TARGET");
+  const char *v = env_switch_text(kEnvLleInterpTarget);
   if (v && v[0]) {
     char *end = nullptr;
     unsigned long t = strtoul(v, &end, 16);
@@ -839,7 +833,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.p = &p;
   r.cpu = cpu;
   load_switches();
-  r.wlog_state = platform_getenv("TARVEX_WLOG_STATE") != nullptr;
+  r.wlog_state = env_switch_text(kEnvWlogState) != nullptr;
 
   Interp816 &c = r.c;
   memset(&c, 0, sizeof(c));
@@ -1495,7 +1489,7 @@ int interp_bridge_lle_master_deadline_reached(CpuState *cpu) {
 static int s_trap_yield_on() {
   if (s_trap_yield < 0) {
     s_trap_yield = 0;
-    const char *v = platform_getenv("TARVEX_TRAP_YIELD");
+    const char *v = env_switch_text(kEnvTrapYield);
     unsigned long lo, hi;
     if (v && sscanf(v, "%lx-%lx", &lo, &hi) == 2) {
       s_trap_yield_lo = (uint32_t)lo;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_state.h"
@@ -37,7 +38,7 @@ static uint32_t wlog_interp_target() {
   if (!s_wlog_target_loaded) {
     s_wlog_target_loaded = 1;
     s_wlog_target = s_wlog_target_default;
-    const char *v = platform_getenv("TARVEX_WLOG_INTERP_TARGET");
+    const char *v = env_switch_text(kEnvWlogInterpTarget);
     if (v && v[0]) s_wlog_target = (uint32_t)strtoul(v, nullptr, 16) & 0xFFFFFF;
   }
   return s_wlog_target;

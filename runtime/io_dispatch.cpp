@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/common_cpu_infra.h"
@@ -181,7 +182,7 @@ void WriteRegWord(uint16_t addr, uint16_t value) {
 
 static uint8_t *offrails(uint32_t addr24) {
   if (!g_fail) {
-    if (platform_env_switch_on("TARVEX_OFFRAILS_STDERR")) {
+    if (env_switch_on(kEnvOffrailsStderr)) {
       const char *func = g_last_recomp_func;
       if (!func || !func[0] || strcmp(func, "(none)") == 0) func = "<none>";
       fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",

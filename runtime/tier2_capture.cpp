@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 
 int g_tier2_capture_active = 0;
@@ -42,9 +43,9 @@ static void store_sanitised(char *dst, size_t cap, const char *src) {
 
 // Environment override: 1 on, 0 off, -1 none.
 static int env_override() {
-  const char *names[2] = {"TARVEX_TIER2_CAPTURE", "TARVEX_TIER2"};
-  for (const char *name : names) {
-    const char *v = platform_getenv(name);
+  const EnvSwitchId names[2] = {kEnvTier2Capture, kEnvTier2};
+  for (EnvSwitchId name : names) {
+    const char *v = env_switch_text(name);
     if (!v || !v[0])
       continue;
     size_t len = strlen(v);
@@ -77,7 +78,7 @@ static void resolve() {
     on = ov;
     source = "environment";
   } else {
-    const char *j = platform_getenv("TARVEX_TIER2_JOURNAL");
+    const char *j = env_switch_text(kEnvTier2Journal);
     if (j && j[0] && strcmp(j, "0") != 0) {
       on = 1;
       source = "journal environment";

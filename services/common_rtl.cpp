@@ -14,6 +14,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"
@@ -49,7 +50,7 @@ static uint32_t s_frame_input = 0;
 // ---- Difference traces ----
 
 struct DiffTrace {
-  const char *env;
+  EnvSwitchId env;
   uint32_t size;
   int8_t enabled;  // -1 not yet read, 0 off, 1 on
   bool primed;
@@ -61,16 +62,16 @@ struct DiffTrace {
 static uint8_t s_wram_copy[8192];
 static uint8_t s_apuram_copy[65536];
 static uint8_t s_dspreg_copy[128];
-static DiffTrace s_wram_trace = {"TARVEX_WRAM_TRACE_FILE", 8192, -1, false, nullptr, 0, s_wram_copy};
-static DiffTrace s_apuram_trace = {"TARVEX_APURAM_TRACE_FILE", 65536, -1, false, nullptr, 0,
+static DiffTrace s_wram_trace = {kEnvWramTraceFile, 8192, -1, false, nullptr, 0, s_wram_copy};
+static DiffTrace s_apuram_trace = {kEnvApuramTraceFile, 65536, -1, false, nullptr, 0,
                                    s_apuram_copy};
-static DiffTrace s_dspreg_trace = {"TARVEX_DSPREG_TRACE_FILE", 128, -1, false, nullptr, 0,
+static DiffTrace s_dspreg_trace = {kEnvDspregTraceFile, 128, -1, false, nullptr, 0,
                                    s_dspreg_copy};
 
 // A dump switch names its output file: 1 with the file open, 0 when the
 // variable is unset or empty or the file does not open.
-static int8_t open_switch_file(const char *env, const char *mode, FILE **file) {
-  const char *path = platform_getenv(env);
+static int8_t open_switch_file(EnvSwitchId env, const char *mode, FILE **file) {
+  const char *path = env_switch_text(env);
   if (!path || !path[0]) return 0;
   *file = fopen(path, mode);
   return *file ? 1 : 0;
@@ -105,7 +106,7 @@ static bool s_dspout_primed = false;
 static uint32_t s_dspout_last = 0;
 
 static void dspout_frame(const Dsp *dsp) {
-  if (s_dspout_enabled < 0) s_dspout_enabled = open_switch_file("TARVEX_DSPOUT", "wb", &s_dspout_file);
+  if (s_dspout_enabled < 0) s_dspout_enabled = open_switch_file(kEnvDspOut, "wb", &s_dspout_file);
   if (s_dspout_enabled != 1 || !dsp) return;
   const uint32_t now = dsp->ringWrite;
   if (!s_dspout_primed) {
@@ -153,7 +154,7 @@ static time_t s_fps_second = 0;
 static int s_fps_count = 0;
 
 static void fps_frame() {
-  if (s_fps_enabled < 0) s_fps_enabled = platform_getenv("TARVEX_FPS") ? 1 : 0;
+  if (s_fps_enabled < 0) s_fps_enabled = env_switch_text(kEnvFps) ? 1 : 0;
   if (!s_fps_enabled) return;
   const time_t now = time(nullptr);
   s_fps_count++;
@@ -170,6 +171,10 @@ static void fps_frame() {
 }
 
 void rtl_frame_api_reload_switches() {
+  // Read again from the environment.
+  for (EnvSwitchId id : {kEnvWramTraceFile, kEnvApuramTraceFile, kEnvDspregTraceFile, kEnvDspOut,
+                         kEnvFps, kEnvSnesMultitap, kEnvPhaseMs})
+    env_switch_forget(id);
   s_multitap_applied = false;
   DiffTrace *traces[] = {&s_wram_trace, &s_apuram_trace, &s_dspreg_trace};
   for (DiffTrace *t : traces) {
@@ -191,7 +196,7 @@ void rtl_frame_api_reload_switches() {
 // ---- Multitap ----
 
 static void apply_multitap_setting() {
-  const char *v = platform_getenv("SNES_MULTITAP");
+  const char *v = env_switch_text(kEnvSnesMultitap);
   if (!v || !v[0]) return;
   struct Choice {
     const char *value;
@@ -225,7 +230,7 @@ uint32_t rtl_cancel_opposite_directions(uint32_t w) {
 static void frame_boundary_sync() {
   Snes *snes = g_snes;
   if (!snes || !snes->apu) return;
-  const bool phase = platform_getenv("TARVEX_PHASE_MS") != nullptr;
+  const bool phase = env_switch_text(kEnvPhaseMs) != nullptr;
   const uint64_t t0 = phase ? platform_now_ns() : 0;
   Apu *apu = snes->apu;
   RtlApuLock();

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <vector>
 
 #include "platform/byte_order.h"
 #include "platform/crc32.h"
+#include "platform/env_switches.h"
 #include "services/common_rtl.h"
 #include "snes/video/frame_present.h"
 #include "snes/video/ppu.h"
@@ -30,8 +32,8 @@ uint32_t s_last = 0xFFFFFFFFu;
 
 // An unsigned number in C notation; an unset or empty variable, or one that
 // is not a number, keeps the default.
-uint32_t env_unsigned(const char *name, uint32_t fallback) {
-  const char *v = getenv(name);
+uint32_t env_unsigned(EnvSwitchId name, uint32_t fallback) {
+  const char *v = env_switch_text(name);
   if (!v || !*v) return fallback;
   char *end = nullptr;
   errno = 0;
@@ -40,8 +42,8 @@ uint32_t env_unsigned(const char *name, uint32_t fallback) {
   return (uint32_t)n;
 }
 
-bool env_is_one(const char *name) {
-  const char *v = getenv(name);
+bool env_is_one(EnvSwitchId name) {
+  const char *v = env_switch_text(name);
   return v && strcmp(v, "1") == 0;
 }
 
@@ -64,9 +66,12 @@ bool write_file(const char *path, const void *data, size_t size) {
 }  // namespace
 
 void FrameDump_Init(const char *directory) {
-  s_pixels = env_is_one("TARVEX_FRAMEDUMP_PIXELS");
-  s_first = env_unsigned("TARVEX_FRAMEDUMP_START", 0);
-  s_last = env_unsigned("TARVEX_FRAMEDUMP_END", 0xFFFFFFFFu);
+  // Each start of the dumps reads its switches from the environment again.
+  for (EnvSwitchId id : {kEnvFramedumpPixels, kEnvFramedumpStart, kEnvFramedumpEnd})
+    env_switch_forget(id);
+  s_pixels = env_is_one(kEnvFramedumpPixels);
+  s_first = env_unsigned(kEnvFramedumpStart, 0);
+  s_last = env_unsigned(kEnvFramedumpEnd, 0xFFFFFFFFu);
   const char *dir = directory ? directory : "";
   if (strlen(dir) > kDirMax) {
     // A cut directory would put the files somewhere else: no dumps instead.
@@ -114,7 +119,9 @@ void FrameDump_Present(uint32_t frame, const uint32_t *pixels, int pitch, int wi
 }
 
 void FrameDump_Ppu(uint32_t frame, const Ppu *ppu) {
-  if (!ppu || !s_pixels || !in_range(frame) || !env_is_one("TARVEX_FRAMEDUMP_VIDEO")) return;
+  if (!ppu || !s_pixels || !in_range(frame)) return;
+  env_switch_read(kEnvFramedumpVideo);  // the one switch read again at every dump
+  if (!env_is_one(kEnvFramedumpVideo)) return;
   char path[600];
   uint8_t *bytes = (uint8_t *)malloc(65536);
   if (bytes) {

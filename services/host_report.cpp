@@ -22,6 +22,7 @@
 #include <cpuid.h>
 #endif
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 
 // The host's fatal end (message box, fatal record, "Error: %s", exit code
@@ -489,7 +490,7 @@ const char *host_report_preserve_crash_copy(const char *report_path) {
 
 void host_report_crash_test_tick(void) {
   if (s_drill == kDrillUnread) {
-    const char *v = getenv("TARVEX_CRASH_TEST");
+    const char *v = env_switch_text(kEnvCrashTest);
     if (v && v[0]) {
       copy_cut(s_drill_value, sizeof(s_drill_value), v);
       s_drill = kDrillOn;

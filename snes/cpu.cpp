@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/byte_order.h"
+#include "platform/record_fields.h"
 #include "platform/state_stream.h"
 
 SnesCpu *cpu_init() {
@@ -14,13 +15,8 @@ void cpu_free(SnesCpu *cpu) {
 }
 
 void cpu_reset(SnesCpu *cpu) {
-  cpu->A = cpu->X = cpu->Y = 0;
-  cpu->S = 0x0100;
-  cpu->PC = 0;
-  cpu->D = 0;
-  cpu->PB = cpu->DB = 0;
-  cpu->c = cpu->z = cpu->v = cpu->n = cpu->d = 0;
-  cpu->i = cpu->x = cpu->m = cpu->e = 1;
+  RecordReset op;
+  cpu_fields(*cpu, op);
 }
 
 uint8_t cpu_getFlags(const SnesCpu *cpu) {
@@ -51,43 +47,12 @@ void cpu_setFlags(SnesCpu *cpu, uint8_t p) {
 }
 
 void cpu_saveload(SnesCpu *cpu, RtlStateStream *stream) {
-  uint8_t b[24];
-  le_put16(b, cpu->A);
-  le_put16(b + 2, cpu->X);
-  le_put16(b + 4, cpu->Y);
-  le_put16(b + 6, cpu->S);
-  le_put16(b + 8, cpu->PC);
-  le_put16(b + 10, cpu->D);
-  b[12] = cpu->PB;
-  b[13] = cpu->DB;
-  b[14] = cpu->c;
-  b[15] = cpu->z;
-  b[16] = cpu->v;
-  b[17] = cpu->n;
-  b[18] = cpu->i;
-  b[19] = cpu->d;
-  b[20] = cpu->x;
-  b[21] = cpu->m;
-  b[22] = cpu->e;
-  b[23] = 0;
+  uint8_t b[kCpuBlockSize];
+  RecordPack pack{b};
+  cpu_fields(*cpu, pack);
   stream->transfer(stream, b, sizeof(b));
   if (rtl_stream_loading(stream) && !stream->failed) {
-    cpu->A = le_get16(b);
-    cpu->X = le_get16(b + 2);
-    cpu->Y = le_get16(b + 4);
-    cpu->S = le_get16(b + 6);
-    cpu->PC = le_get16(b + 8);
-    cpu->D = le_get16(b + 10);
-    cpu->PB = b[12];
-    cpu->DB = b[13];
-    cpu->c = b[14];
-    cpu->z = b[15];
-    cpu->v = b[16];
-    cpu->n = b[17];
-    cpu->i = b[18];
-    cpu->d = b[19];
-    cpu->x = b[20];
-    cpu->m = b[21];
-    cpu->e = b[22];
+    RecordUnpack unpack{b};
+    cpu_fields(*cpu, unpack);
   }
 }

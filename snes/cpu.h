@@ -3,6 +3,7 @@
 // start, what a few helpers read (data bank) and what snapshots carry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RtlStateStream;
@@ -36,6 +37,31 @@ void cpu_free(SnesCpu *cpu);
 void cpu_reset(SnesCpu *cpu);
 // The 24-byte register block, both directions.
 void cpu_saveload(SnesCpu *cpu, RtlStateStream *stream);
+
+// The register block's fields: image offset and power-on value (see
+// platform/record_fields.h). The flag bytes travel as they are.
+constexpr size_t kCpuBlockSize = 24;
+template <class R, class Op>
+void cpu_fields(R &c, Op &op) {
+  op.field(0, c.A, 0);
+  op.field(2, c.X, 0);
+  op.field(4, c.Y, 0);
+  op.field(6, c.S, 0x0100);
+  op.field(8, c.PC, 0);
+  op.field(10, c.D, 0);
+  op.field(12, c.PB, 0);
+  op.field(13, c.DB, 0);
+  op.field(14, c.c, 0);
+  op.field(15, c.z, 0);
+  op.field(16, c.v, 0);
+  op.field(17, c.n, 0);
+  op.field(18, c.i, 1);
+  op.field(19, c.d, 0);
+  op.field(20, c.x, 1);
+  op.field(21, c.m, 1);
+  op.field(22, c.e, 1);
+  op.pad(23, 1);
+}
 
 // P byte: C | Z<<1 | I<<2 | D<<3 | X<<4 | M<<5 | V<<6 | N<<7.
 uint8_t cpu_getFlags(const SnesCpu *cpu);

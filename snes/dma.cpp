@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/env_switches.h"
+#include "platform/record_fields.h"
 #include "platform/state_stream.h"
 #include "snes/cart.h"
 #include "snes/coproc.h"
@@ -22,8 +24,6 @@ const uint8_t bytesPerUnit[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 int32_t g_dma_hdma_midframe_inert = 0;
 DmaVramNotifyHook g_vram_notify_hook = nullptr;
 
-// "TARVEX_DMA_DEBUG": on when set to anything; read once.
-static int s_debug = -1;
 static int s_cfg_lines[3];
 static int s_sdd1_arm_lines;
 static int s_ch_lines;
@@ -31,9 +31,13 @@ static int s_sdd1_byte_lines;
 static int s_cgram_lines;
 static bool s_offmap_reported;
 
-static bool debug_on() {
-  if (s_debug < 0) s_debug = getenv("TARVEX_DMA_DEBUG") ? 1 : 0;
-  return s_debug != 0;
+// "TARVEX_DMA_DEBUG": on when set to anything.
+static inline bool debug_on() { return env_switch_on(kEnvDmaDebug); }
+
+void dma_diagnostics_reset() {
+  memset(s_cfg_lines, 0, sizeof(s_cfg_lines));
+  s_sdd1_arm_lines = s_ch_lines = s_sdd1_byte_lines = s_cgram_lines = 0;
+  s_offmap_reported = false;
 }
 
 static inline Cart *dma_cart(const Dma *dma) {
@@ -56,23 +60,9 @@ void dma_free(Dma *dma) {
 }
 
 void dma_reset(Dma *dma) {
-  for (DmaChannel &ch : dma->channels) {
-    ch.bAdr = 0xFF;
-    ch.aAdr = 0xFFFF;
-    ch.srcBank = 0xFF;
-    ch.size = 0xFFFF;
-    ch.indirectBank = 0xFF;
-    ch.tableAddress = 0xFFFF;
-    ch.lineCounter = 0xFF;
-    ch.spareByte = 0xFF;
-    ch.mode = 7;
-    ch.fixed = ch.dec = ch.bit5 = ch.indirectMode = ch.fromB = 1;
-    ch.dmaArmed = ch.hdmaEnabled = ch.hdmaDoTransfer = ch.hdmaTerminated = 0;
-    ch.unitIndex = 0;
-  }
+  RecordReset op;
+  dma_fields(*dma, op);
   dma->hdmaPendingInit = 0;
-  dma->waitCounter = 0;
-  dma->busy = 0;
 }
 
 uint8_t dma_read(Dma *dma, uint16_t addr) {
@@ -385,11 +375,8 @@ void dma_set_vram_notify_hook(DmaVramNotifyHook hook) {
 }
 
 // ---------------------------------------------------------------------------
-// Snapshot block: eight 26-byte channel records, then waitCounter and busy
-// (222 bytes; the older 216-byte form has them two bytes earlier).
+// Snapshot block (layout in dma.h).
 
-static const size_t kDmaBlockSize = 222;
-static const size_t kDmaOldBlockSize = 216;
 // Between two transfers the pacing counter is 0; a running transfer keeps it
 // within a few dozen steps.
 static const uint32_t kDmaWaitCounterMax = 1024;
@@ -402,72 +389,22 @@ bool dma_stream_holds_old_block(RtlStateStream *stream) {
 
 void dma_saveload(Dma *dma, RtlStateStream *stream) {
   const bool old = dma_stream_holds_old_block(stream);
-  const size_t size = old ? kDmaOldBlockSize : kDmaBlockSize;
-  const size_t wait_at = old ? 208 : 210;
-  const size_t busy_at = old ? 212 : 214;
   uint8_t b[kDmaBlockSize];
-  memset(b, 0, sizeof(b));
-  for (int n = 0; n < 8; n++) {
-    const DmaChannel &ch = dma->channels[n];
-    uint8_t *r = b + 26 * n;
-    r[0] = ch.bAdr;
-    le_put16(r + 2, ch.aAdr);
-    r[4] = ch.srcBank;
-    le_put16(r + 6, ch.size);
-    r[8] = ch.indirectBank;
-    le_put16(r + 10, ch.tableAddress);
-    r[12] = ch.lineCounter;
-    r[13] = ch.spareByte;
-    r[14] = ch.dmaArmed;
-    r[15] = ch.hdmaEnabled;
-    r[16] = ch.mode;
-    r[17] = ch.fixed;
-    r[18] = ch.dec;
-    r[19] = ch.indirectMode;
-    r[20] = ch.fromB;
-    r[21] = ch.bit5;
-    r[22] = ch.hdmaDoTransfer;
-    r[23] = ch.hdmaTerminated;
-    r[24] = ch.unitIndex;
-  }
-  le_put32(b + wait_at, dma->waitCounter);
-  b[busy_at] = dma->busy;
-  stream->transfer(stream, b, size);
+  RecordPack pack{b};
+  dma_fields(*dma, pack, old);
+  stream->transfer(stream, b, old ? kDmaOldBlockSize : kDmaBlockSize);
   if (!rtl_stream_loading(stream) || stream->failed) return;
 
-  const uint32_t wait = le_get32(b + wait_at);
-  bool valid = wait <= kDmaWaitCounterMax;
-  for (int n = 0; n < 8; n++) {
-    const uint8_t *r = b + 26 * n;
-    if (r[16] > 7 || r[24] > 3) valid = false;  // mode and unit position index tables
-  }
+  // Judged in a copy: a rejected block leaves the channels as they were.
+  Dma staged = *dma;
+  RecordUnpack unpack{b};
+  dma_fields(staged, unpack, old);
+  bool valid = staged.waitCounter <= kDmaWaitCounterMax;
+  for (const DmaChannel &ch : staged.channels)
+    if (ch.mode > 7 || ch.unitIndex > 3) valid = false;  // mode and unit position index tables
   if (!valid) {
     RtlStateStreamFail(stream);
     return;
   }
-  for (int n = 0; n < 8; n++) {
-    DmaChannel &ch = dma->channels[n];
-    const uint8_t *r = b + 26 * n;
-    ch.bAdr = r[0];
-    ch.aAdr = le_get16(r + 2);
-    ch.srcBank = r[4];
-    ch.size = le_get16(r + 6);
-    ch.indirectBank = r[8];
-    ch.tableAddress = le_get16(r + 10);
-    ch.lineCounter = r[12];
-    ch.spareByte = r[13];
-    ch.dmaArmed = r[14] ? 1 : 0;
-    ch.hdmaEnabled = r[15] ? 1 : 0;
-    ch.mode = r[16];
-    ch.fixed = r[17] ? 1 : 0;
-    ch.dec = r[18] ? 1 : 0;
-    ch.indirectMode = r[19] ? 1 : 0;
-    ch.fromB = r[20] ? 1 : 0;
-    ch.bit5 = r[21] ? 1 : 0;
-    ch.hdmaDoTransfer = r[22] ? 1 : 0;
-    ch.hdmaTerminated = r[23] ? 1 : 0;
-    ch.unitIndex = r[24];
-  }
-  dma->waitCounter = wait;
-  dma->busy = b[busy_at] ? 1 : 0;
+  *dma = staged;
 }

@@ -4,6 +4,7 @@
 // the beam when beam HDMA is on). Every byte moves through the machine bus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Snes;
@@ -38,6 +39,51 @@ struct Dma {
   uint32_t waitCounter;
   uint8_t busy;
 };
+
+// The snapshot block: eight 26-byte channel records, then the pacing counter
+// and the busy flag (222 bytes; the older 216-byte form has them two bytes
+// earlier). Image offsets and power-on values, see platform/record_fields.h.
+constexpr size_t kDmaChannelImageSize = 26;
+constexpr size_t kDmaBlockSize = 222;
+constexpr size_t kDmaOldBlockSize = 216;
+
+template <class R, class Op>
+void dma_channel_fields(R &ch, Op &op, size_t at) {
+  op.field(at + 0, ch.bAdr, 0xFF);
+  op.pad(at + 1, 1);
+  op.field(at + 2, ch.aAdr, 0xFFFF);
+  op.field(at + 4, ch.srcBank, 0xFF);
+  op.pad(at + 5, 1);
+  op.field(at + 6, ch.size, 0xFFFF);
+  op.field(at + 8, ch.indirectBank, 0xFF);
+  op.pad(at + 9, 1);
+  op.field(at + 10, ch.tableAddress, 0xFFFF);
+  op.field(at + 12, ch.lineCounter, 0xFF);
+  op.field(at + 13, ch.spareByte, 0xFF);
+  op.flag(at + 14, ch.dmaArmed, 0);
+  op.flag(at + 15, ch.hdmaEnabled, 0);
+  op.field(at + 16, ch.mode, 7);
+  op.flag(at + 17, ch.fixed, 1);
+  op.flag(at + 18, ch.dec, 1);
+  op.flag(at + 19, ch.indirectMode, 1);
+  op.flag(at + 20, ch.fromB, 1);
+  op.flag(at + 21, ch.bit5, 1);
+  op.flag(at + 22, ch.hdmaDoTransfer, 0);
+  op.flag(at + 23, ch.hdmaTerminated, 0);
+  op.field(at + 24, ch.unitIndex, 0);
+  op.pad(at + 25, 1);
+}
+
+template <class R, class Op>
+void dma_fields(R &dma, Op &op, bool old_form = false) {
+  for (size_t n = 0; n < 8; n++) dma_channel_fields(dma.channels[n], op, kDmaChannelImageSize * n);
+  const size_t tail = 8 * kDmaChannelImageSize;
+  const size_t wait_at = old_form ? tail : tail + 2;
+  if (!old_form) op.pad(tail, 2);
+  op.field(wait_at, dma.waitCounter, 0);
+  op.flag(wait_at + 4, dma.busy, 0);
+  op.pad(wait_at + 5, (old_form ? kDmaOldBlockSize : kDmaBlockSize) - (wait_at + 5));
+}
 
 // B-address offsets of the four bytes of a unit, per mode.
 extern const uint8_t bAdrOffsets[8][4];
@@ -93,3 +139,7 @@ uint64_t dma_hdmaMasterEstimate(const Dma *dma);
 // < $8000 is not ROM.
 int dma_source_is_offmap(uint8_t cart_type, int from_b, uint8_t bank, uint16_t addr);
 void dma_set_vram_notify_hook(DmaVramNotifyHook hook);
+
+// Restarts the debug lines' budgets and the once-only unmapped-source report
+// (tests).
+void dma_diagnostics_reset();

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/env_switches.h"
 #include "platform/platform.h"
+#include "platform/record_fields.h"
 #include "platform/state_stream.h"
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
@@ -34,14 +36,12 @@ static bool s_irq_fired;
 static int s_gdma_depth;
 
 // "TARVEX_REG_TRACE", read on the first NMITIMEN or MDMAEN write.
-static int s_reg_trace = -1;
 static int s_trace_nmitimen_lines;
 static int s_trace_mdmaen_writes;
 
-static bool reg_trace_on() {
-  if (s_reg_trace < 0) s_reg_trace = platform_env_switch_on("TARVEX_REG_TRACE") ? 1 : 0;
-  return s_reg_trace != 0;
-}
+static inline bool reg_trace_on() { return env_switch_on(kEnvRegTrace); }
+
+void snes_reg_trace_reset() { s_trace_nmitimen_lines = s_trace_mdmaen_writes = 0; }
 
 // ---------------------------------------------------------------------------
 // Life cycle.
@@ -70,26 +70,14 @@ void snes_reset(Snes *snes, bool hard) {
   ppu_reset(snes->ppu);
   ppu_rasterReset();
   if (hard && snes->wram) memset(snes->wram, 0, 0x20000);
-  snes->hIrqEnable = snes->vIrqEnable = snes->nmiEnable = 0;
+  RecordReset reset;
+  snes_machine_fields(*snes, reset);
   snes->wramPortAddress = 0;
-  snes->beamLine = 0;
-  snes->beamClock = 0;
-  snes->apuOwed = 0;
-  snes->htime = snes->vtime = 0x01FF;
   snes->nmiFlag = 0;
-  snes->nmiDelivering = snes->irqFlag = 0;
-  snes->vblankFlag = 0;
-  snes->autoReadEnable = 0;
-  snes->autoReadBusy = 0;
   snes->padStrobe = 0;
   snes->padReadCount[0] = snes->padReadCount[1] = 0;
   snes->padLatch[0] = snes->padLatch[1] = 0;
   joypad_reset_state();
-  snes->wrioBit7 = 0;
-  snes->mulA = 0xFF;
-  snes->mulResult = 0xFE01;
-  snes->dividend = 0xFFFF;
-  snes->divResult = 0x0101;
 }
 
 void snes_free(Snes *snes) {
@@ -637,111 +625,45 @@ bool owed_in_range(double owed) {
   return owed >= 0.0 && owed <= 1.0e12;
 }
 
-// The first 26 bytes of the machine block have one layout in every version:
-// beam, owed APU clocks, interrupt enables and timer positions.
-static bool load_machine_head(Snes *snes, const uint8_t *b, RtlStateStream *stream) {
-  double owed;
-  memcpy(&owed, b + 8, 8);
-  if (!beam_in_range(le_get16(b), le_get16(b + 2)) || !owed_in_range(owed)) {
-    RtlStateStreamFail(stream);
-    return false;
-  }
-  snes->beamClock = le_get16(b);
-  snes->beamLine = le_get16(b + 2);
-  snes->apuOwed = owed;
-  snes->hIrqEnable = b[16];
-  snes->vIrqEnable = b[17];
-  snes->nmiEnable = b[18];
-  snes->htime = le_get16(b + 20);
-  snes->vtime = le_get16(b + 22);
-  snes->nmiDelivering = b[24];
-  snes->irqFlag = b[25];
-  return true;
+// A machine block is judged in a copy: a rejected one leaves the machine as
+// it was.
+bool machine_block_valid(const Snes &s) {
+  return beam_in_range(s.beamClock, s.beamLine) && owed_in_range(s.apuOwed);
 }
 
 // The 96-byte machine block.
 void machine_block(Snes *snes, RtlStateStream *stream) {
-  uint8_t b[96];
-  memset(b, 0, sizeof(b));
-  le_put16(b, snes->beamClock);
-  le_put16(b + 2, snes->beamLine);
-  memcpy(b + 8, &snes->apuOwed, 8);
-  b[16] = snes->hIrqEnable;
-  b[17] = snes->vIrqEnable;
-  b[18] = snes->nmiEnable;
-  le_put16(b + 20, snes->htime);
-  le_put16(b + 22, snes->vtime);
-  b[24] = snes->nmiDelivering;
-  b[25] = snes->irqFlag;
-  le_put32(b + 28, snes->irqFiredCount);
-  le_put32(b + 32, snes->irqMissedFrames);
-  le_put16(b + 36, snes->irqMissedVtime);
-  b[38] = snes->irqFiredThisFrame;
-  le_put32(b + 40, snes->irqPassedCount);
-  le_put32(b + 44, snes->irqPassedKey);
-  le_put16(b + 48, snes->irqPassedLine);
-  le_put16(b + 50, snes->irqPassedBy);
-  le_put32(b + 52, snes->vtimeLateCount);
-  le_put16(b + 56, snes->vtimeLateValue);
-  le_put16(b + 58, snes->vtimeLateLine);
-  b[80] = snes->vblankFlag;
-  b[81] = snes->hdmaBeamOff;
-  b[82] = snes->autoReadEnable;
-  le_put16(b + 84, snes->autoReadBusy);
-  b[86] = snes->wrioBit7;
-  b[87] = snes->mulA;
-  le_put16(b + 88, snes->mulResult);
-  le_put16(b + 90, snes->dividend);
-  le_put16(b + 92, snes->divResult);
+  uint8_t b[kMachineBlockSize];
+  RecordPack pack{b};
+  snes_machine_fields(*snes, pack);
   stream->transfer(stream, b, sizeof(b));
   if (!rtl_stream_loading(stream) || stream->failed) return;
-  if (!load_machine_head(snes, b, stream)) return;
-  snes->irqFiredCount = le_get32(b + 28);
-  snes->irqMissedFrames = le_get32(b + 32);
-  snes->irqMissedVtime = le_get16(b + 36);
-  snes->irqFiredThisFrame = b[38];
-  snes->irqPassedCount = le_get32(b + 40);
-  snes->irqPassedKey = le_get32(b + 44);
-  snes->irqPassedLine = le_get16(b + 48);
-  snes->irqPassedBy = le_get16(b + 50);
-  snes->vtimeLateCount = le_get32(b + 52);
-  snes->vtimeLateValue = le_get16(b + 56);
-  snes->vtimeLateLine = le_get16(b + 58);
-  snes->vblankFlag = b[80];
-  snes->hdmaBeamOff = b[81];
-  snes->autoReadEnable = b[82];
-  snes->autoReadBusy = le_get16(b + 84);
-  snes->wrioBit7 = b[86];
-  snes->mulA = b[87];
-  snes->mulResult = le_get16(b + 88);
-  snes->dividend = le_get16(b + 90);
-  snes->divResult = le_get16(b + 92);
+  Snes staged = *snes;
+  RecordUnpack unpack{b};
+  snes_machine_fields(staged, unpack);
+  if (!machine_block_valid(staged)) {
+    RtlStateStreamFail(stream);
+    return;
+  }
+  *snes = staged;
 }
 
 // The 40-byte machine block of versions 6 and 7 (load only).
 void old_machine_block(Snes *snes, RtlStateStream *stream) {
-  uint8_t b[40];
+  uint8_t b[kMachineOldBlockSize];
   memset(b, 0, sizeof(b));
   stream->transfer(stream, b, sizeof(b));
   if (!rtl_stream_loading(stream) || stream->failed) return;
-  if (!load_machine_head(snes, b, stream)) return;
-  // Fields the older block lacks start from 0.
-  snes->irqFiredCount = snes->irqMissedFrames = 0;
-  snes->irqMissedVtime = 0;
-  snes->irqFiredThisFrame = 0;
-  snes->irqPassedCount = snes->irqPassedKey = 0;
-  snes->irqPassedLine = snes->irqPassedBy = 0;
-  snes->vtimeLateCount = 0;
-  snes->vtimeLateValue = snes->vtimeLateLine = 0;
-  snes->hdmaBeamOff = 0;
-  snes->wrioBit7 = 0;
-  snes->mulA = 0;
-  snes->vblankFlag = b[26] ? 1 : 0;
-  snes->autoReadEnable = b[27] ? 1 : 0;
-  snes->autoReadBusy = le_get16(b + 28);
-  snes->mulResult = le_get16(b + 32);
-  snes->dividend = le_get16(b + 34);
-  snes->divResult = le_get16(b + 36);
+  Snes staged = *snes;
+  RecordClear clear;
+  snes_machine_fields(staged, clear);
+  RecordUnpack unpack{b};
+  snes_machine_old_fields(staged, unpack);
+  if (!machine_block_valid(staged)) {
+    RtlStateStreamFail(stream);
+    return;
+  }
+  *snes = staged;
 }
 
 // A loading stream must stand at a PPU block: its "PPU0" tag and payload

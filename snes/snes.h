@@ -75,6 +75,73 @@ struct Snes {
   uint8_t hiddenFrame;
 };
 
+// The snapshot's machine block: 96 bytes (40 in the older form of versions 6
+// and 7, which shares the first 26). Image offsets and power-on values, see
+// platform/record_fields.h; the interrupt statistics and the beam switch are
+// kept across a reset.
+constexpr size_t kMachineBlockSize = 96;
+constexpr size_t kMachineOldBlockSize = 40;
+
+template <class R, class Op>
+void snes_machine_head_fields(R &s, Op &op) {
+  op.field(0, s.beamClock, 0);
+  op.field(2, s.beamLine, 0);
+  op.pad(4, 4);
+  op.field(8, s.apuOwed, 0);
+  op.field(16, s.hIrqEnable, 0);
+  op.field(17, s.vIrqEnable, 0);
+  op.field(18, s.nmiEnable, 0);
+  op.pad(19, 1);
+  op.field(20, s.htime, 0x01FF);
+  op.field(22, s.vtime, 0x01FF);
+  op.field(24, s.nmiDelivering, 0);
+  op.field(25, s.irqFlag, 0);
+}
+
+template <class R, class Op>
+void snes_machine_fields(R &s, Op &op) {
+  snes_machine_head_fields(s, op);
+  op.pad(26, 2);
+  op.kept(28, s.irqFiredCount);
+  op.kept(32, s.irqMissedFrames);
+  op.kept(36, s.irqMissedVtime);
+  op.kept(38, s.irqFiredThisFrame);
+  op.pad(39, 1);
+  op.kept(40, s.irqPassedCount);
+  op.kept(44, s.irqPassedKey);
+  op.kept(48, s.irqPassedLine);
+  op.kept(50, s.irqPassedBy);
+  op.kept(52, s.vtimeLateCount);
+  op.kept(56, s.vtimeLateValue);
+  op.kept(58, s.vtimeLateLine);
+  op.pad(60, 20);
+  op.field(80, s.vblankFlag, 0);
+  op.kept(81, s.hdmaBeamOff);
+  op.field(82, s.autoReadEnable, 0);
+  op.pad(83, 1);
+  op.field(84, s.autoReadBusy, 0);
+  op.field(86, s.wrioBit7, 0);
+  op.field(87, s.mulA, 0xFF);
+  op.field(88, s.mulResult, 0xFE01);
+  op.field(90, s.dividend, 0xFFFF);
+  op.field(92, s.divResult, 0x0101);
+  op.pad(94, 2);
+}
+
+// The older block (load only): what it lacks starts from 0.
+template <class R, class Op>
+void snes_machine_old_fields(R &s, Op &op) {
+  snes_machine_head_fields(s, op);
+  op.flag(26, s.vblankFlag, 0);
+  op.flag(27, s.autoReadEnable, 0);
+  op.field(28, s.autoReadBusy, 0);
+  op.pad(30, 2);
+  op.field(32, s.mulResult, 0xFE01);
+  op.field(34, s.dividend, 0xFFFF);
+  op.field(36, s.divResult, 0x0101);
+  op.pad(38, 2);
+}
+
 // The one machine record (owned by the runtime, which creates it).
 extern Snes *g_snes;
 
@@ -104,6 +171,8 @@ void snes_beam_hold(uint32_t hold);
 
 // Switches and hooks.
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled);
+// Restarts the register trace's line budgets (tests).
+void snes_reg_trace_reset();
 void snes_set_raster_irq_beam_enabled(bool enabled);
 void snes_set_master_clock_charge_hook(MasterClockChargeHook hook);
 void snes_set_wram_write_log_hook(WramWriteLogHook hook);

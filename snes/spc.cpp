@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env_switches.h"
 #include "platform/state_stream.h"
 #include "snes/apu.h"
 
@@ -39,7 +40,6 @@ static uint16_t s_trace_pc[65536];
 static uint8_t s_trace_op[65536];
 static uint32_t s_trace_write;
 static uint32_t s_trace_count;
-static int s_trace_switch = -1;  // -1 unread, 0 off, 1 on
 
 Spc *spc_init(Apu *apu) {
   Spc *spc = static_cast<Spc *>(calloc(1, sizeof(Spc)));
@@ -674,8 +674,7 @@ void spc_doOpcode(Spc *s, uint8_t opcode) {
 }
 
 static bool trace_on() {
-  if (s_trace_switch < 0) s_trace_switch = getenv("TARVEX_SPC_TRACE") != nullptr ? 1 : 0;
-  return s_trace_switch == 1;
+  return env_switch_on(kEnvSpcTrace);
 }
 
 static void trace_halt_report(uint16_t at, uint8_t opcode) {

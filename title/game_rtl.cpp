@@ -3,7 +3,9 @@
 // bounce exclusions installed on the first frame.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/beam_frame_driver.h"
 #include "runtime/cpu_state.h"
@@ -134,8 +136,8 @@ static int parse_exclusions(const char *text, uint32_t *out) {
 }
 
 static void install_exclusions() {
-  if (s_exclusions_installed || platform_getenv("KVL_NO_EXCLUSIONS")) return;
-  const char *list = platform_getenv("KVL_EXCLUDE");
+  if (s_exclusions_installed || env_switch_text(kEnvNoExclusions)) return;
+  const char *list = env_switch_text(kEnvExclude);
   if (list && list[0]) {
     uint32_t addrs[64];
     const int n = parse_exclusions(list, addrs);
@@ -156,6 +158,10 @@ static void install_runtime_data() {
 }
 
 void kvl_title_reset_for_tests() {
+  // The title's switches are read again from the environment.
+  for (EnvSwitchId id : {kEnvCheatsFrom, kEnvCheats, kEnvRamTraceBytes, kEnvRamTrace, kEnvNoExclusions,
+                         kEnvExclude})
+    env_switch_forget(id);
   s_exclusions_installed = false;
   s_runtime_data_installed = false;
   kvl_cheats_reset_for_tests();

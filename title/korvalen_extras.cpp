@@ -12,6 +12,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/rtl_io.h"
 #include "title/host_contract.h"
@@ -98,10 +99,10 @@ static void apply_token(const char *tok) {
 }
 
 static void parse_cheats() {
-  const char *from = platform_getenv("KVL_CHEATS_FROM");
+  const char *from = env_switch_text(kEnvCheatsFrom);
   if (from && from[0] && s_cheat_calls < (uint32_t)strtoul(from, nullptr, 0)) return;
   s_cheats_parsed = true;
-  const char *text = platform_getenv("KVL_CHEATS");
+  const char *text = env_switch_text(kEnvCheats);
   if (!text || !text[0]) return;
   char buf[256];
   snprintf(buf, sizeof buf, "%s", text);
@@ -110,10 +111,10 @@ static void parse_cheats() {
 
 static void set_up_ram_trace() {
   s_trace_set_up = true;
-  const char *bytes = platform_getenv("KVL_RAM_TRACE_BYTES");
+  const char *bytes = env_switch_text(kEnvRamTraceBytes);
   if (bytes && bytes[0]) s_ram_trace_bytes = (uint32_t)strtoul(bytes, nullptr, 0);
   if (s_ram_trace_bytes > 0x20000) s_ram_trace_bytes = 0x20000;
-  const char *path = platform_getenv("KVL_RAM_TRACE");
+  const char *path = env_switch_text(kEnvRamTrace);
   if (path && path[0]) s_ram_trace = fopen(path, "wb");
 }
 

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/byte_order.h"
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "snes/bus_globals.h"
 
@@ -30,12 +32,12 @@ struct FrameDumpSwitches {
 
 FrameDumpSwitches s_dump = {false, false, nullptr, -1, false, nullptr, -1, INT_MAX, kDefaultDirStep, 0};
 
-const char *NonEmptyEnv(const char *name) {
-  const char *v = platform_getenv(name);
+const char *NonEmptyEnv(EnvSwitchId name) {
+  const char *v = env_switch_text(name);
   return (v && *v) ? v : nullptr;
 }
 
-long long EnvDecimal(const char *name, long long fallback) {
+long long EnvDecimal(EnvSwitchId name, long long fallback) {
   const char *v = NonEmptyEnv(name);
   if (!v) return fallback;
   return strtoll(v, nullptr, 10);
@@ -44,18 +46,18 @@ long long EnvDecimal(const char *name, long long fallback) {
 void ReadSwitches() {
   FrameDumpSwitches &d = s_dump;
   d.read = true;
-  d.singlePath = NonEmptyEnv("TARVEX_FRAME_BMP");
+  d.singlePath = NonEmptyEnv(kEnvFrameBmp);
   d.targetFrame = -1;
-  if (const char *t = NonEmptyEnv("TARVEX_FRAME_BMP_FRAME")) d.targetFrame = strtoll(t, nullptr, 10);
+  if (const char *t = NonEmptyEnv(kEnvFrameBmpFrame)) d.targetFrame = strtoll(t, nullptr, 10);
   d.targetDone = false;
-  d.dir = NonEmptyEnv("TARVEX_FRAME_BMP_DIR");
+  d.dir = NonEmptyEnv(kEnvFrameBmpDir);
   d.dirNext = -1;
   d.dirLast = INT_MAX;
   d.dirStep = kDefaultDirStep;
   if (d.dir) {
-    d.dirNext = EnvDecimal("TARVEX_FRAME_BMP_START", 0);
-    d.dirLast = EnvDecimal("TARVEX_FRAME_BMP_END", INT_MAX);
-    d.dirStep = EnvDecimal("TARVEX_FRAME_BMP_STEP", kDefaultDirStep);
+    d.dirNext = EnvDecimal(kEnvFrameBmpStart, 0);
+    d.dirLast = EnvDecimal(kEnvFrameBmpEnd, INT_MAX);
+    d.dirStep = EnvDecimal(kEnvFrameBmpStep, kDefaultDirStep);
     if (d.dirStep < 1) d.dirStep = kDefaultDirStep;
   }
   d.presented = 0;
@@ -114,7 +116,13 @@ bool RtlWriteFrameBmp(const char *path, const uint32_t *pixels, int width, int h
   return ok;
 }
 
-void RtlFrameDumpReload() { s_dump.read = false; }
+void RtlFrameDumpReload() {
+  // The switches are read again from the environment.
+  for (EnvSwitchId id : {kEnvFrameBmp, kEnvFrameBmpFrame, kEnvFrameBmpDir, kEnvFrameBmpStart,
+                         kEnvFrameBmpEnd, kEnvFrameBmpStep})
+    env_switch_forget(id);
+  s_dump.read = false;
+}
 
 void RtlWidescreenPresent(void *dst, int dstPitch, const void *src, int width, int height) {
   if (!dst || !src || width <= 0 || height <= 0) return;

@@ -3,10 +3,12 @@
 #include "snes/video/ppu.h"
 
 #include <bit>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "platform/record_fields.h"
 #include "platform/state_stream.h"
 #include "snes/snes.h"
 
@@ -53,90 +55,25 @@ static PpuVramWriteLogHook s_vram_write_hook = nullptr;
 // Register block image
 
 void ppu_regs_pack(const Ppu *p, uint8_t out[64]) {
-  out[0] = p->inidisp;
-  out[1] = p->obsel;
-  out[2] = p->oamaddl;
-  out[3] = p->oamaddh;
-  out[4] = p->bgmode;
-  out[5] = p->mosaic;
-  for (int i = 0; i < 4; i++) out[6 + i] = p->bgsc[i];
-  out[10] = p->bg12nba;
-  out[11] = p->bg34nba;
-  out[12] = p->m7sel;
-  out[13] = p->setini;
-  for (int i = 0; i < 4; i++) le_put16(out + 14 + 2 * i, p->bgHofs[i]);
-  for (int i = 0; i < 4; i++) le_put16(out + 22 + 2 * i, p->bgVofs[i]);
-  le_put16(out + 30, (uint16_t)p->m7a);
-  le_put16(out + 32, (uint16_t)p->m7b);
-  le_put16(out + 34, (uint16_t)p->m7c);
-  le_put16(out + 36, (uint16_t)p->m7d);
-  le_put16(out + 38, p->m7x);
-  le_put16(out + 40, p->m7y);
-  le_put16(out + 42, p->m7hofs);
-  le_put16(out + 44, p->m7vofs);
-  le_put16(out + 46, p->fixedColor);
-  out[48] = p->wsel[0];
-  out[49] = p->wsel[1];
-  out[50] = p->wsel[2];
-  out[51] = 0;
-  for (int i = 0; i < 4; i++) out[52 + i] = p->wh[i];
-  out[56] = p->wbglog;
-  out[57] = p->wobjlog;
-  out[58] = p->tm;
-  out[59] = p->ts;
-  out[60] = p->tmw;
-  out[61] = p->tsw;
-  out[62] = p->cgadsub;
-  out[63] = p->cgwsel;
+  RecordPack pack{out};
+  ppu_reg_fields(*p, pack);
 }
 
 void ppu_regs_unpack(Ppu *p, const uint8_t in[64]) {
-  p->inidisp = in[0];
-  p->obsel = in[1];
-  p->oamaddl = in[2];
-  p->oamaddh = in[3];
-  p->bgmode = in[4];
-  p->mosaic = in[5];
-  for (int i = 0; i < 4; i++) p->bgsc[i] = in[6 + i];
-  p->bg12nba = in[10];
-  p->bg34nba = in[11];
-  p->m7sel = in[12];
-  p->setini = in[13];
-  for (int i = 0; i < 4; i++) p->bgHofs[i] = le_get16(in + 14 + 2 * i);
-  for (int i = 0; i < 4; i++) p->bgVofs[i] = le_get16(in + 22 + 2 * i);
-  p->m7a = (int16_t)le_get16(in + 30);
-  p->m7b = (int16_t)le_get16(in + 32);
-  p->m7c = (int16_t)le_get16(in + 34);
-  p->m7d = (int16_t)le_get16(in + 36);
-  p->m7x = le_get16(in + 38);
-  p->m7y = le_get16(in + 40);
-  p->m7hofs = le_get16(in + 42);
-  p->m7vofs = le_get16(in + 44);
-  p->fixedColor = le_get16(in + 46);
-  p->wsel[0] = in[48];
-  p->wsel[1] = in[49];
-  p->wsel[2] = in[50];
+  RecordUnpack unpack{in};
+  ppu_reg_fields(*p, unpack);
   p->wselPad = 0;
-  for (int i = 0; i < 4; i++) p->wh[i] = in[52 + i];
-  p->wbglog = in[56];
-  p->wobjlog = in[57];
-  p->tm = in[58];
-  p->ts = in[59];
-  p->tmw = in[60];
-  p->tsw = in[61];
-  p->cgadsub = in[62];
-  p->cgwsel = in[63];
 }
 
-// A register image the register path could have produced: the scroll and
+// A register record the register path could have produced: the scroll and
 // mode 7 fields never carry more bits than their registers hold, and the
 // drawers derive memory addresses from them.
-static bool regs_image_in_range(const uint8_t in[64]) {
-  for (int i = 0; i < 8; i++)
-    if (le_get16(in + 14 + 2 * i) > 0x3FF) return false;
-  for (int off = 38; off <= 44; off += 2)
-    if (le_get16(in + off) > 0x1FFF) return false;
-  return in[51] == 0;
+static bool regs_in_range(const Ppu &p) {
+  for (int i = 0; i < 4; i++)
+    if (p.bgHofs[i] > 0x3FF || p.bgVofs[i] > 0x3FF) return false;
+  for (uint16_t v : {p.m7x, p.m7y, p.m7hofs, p.m7vofs})
+    if (v > 0x1FFF) return false;
+  return p.wselPad == 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -200,7 +137,14 @@ void ppu_saveload(Ppu *p, RtlStateStream *s) {
   s->transfer(s, regs, sizeof(regs));
   s->transfer(s, s_staging, kPpuMemoriesSize);
   if (s->failed) return;
-  if (!regs_image_in_range(regs)) {
+  // The registers are judged once unpacked, and put back when refused.
+  uint8_t before[kPpuRegBlockSize];
+  ppu_regs_pack(p, before);
+  RecordUnpack unpack{regs};
+  ppu_reg_fields(*p, unpack);
+  if (!regs_in_range(*p)) {
+    RecordUnpack back{before};
+    ppu_reg_fields(*p, back);
     RtlStateStreamFail(s);
     return;
   }
@@ -209,7 +153,6 @@ void ppu_saveload(Ppu *p, RtlStateStream *s) {
   bool vram_changed = memcmp(s_staging + vram_off, mem + vram_off, sizeof(p->vram)) != 0;
   bool oam_changed =
       memcmp(s_staging + oam_off, mem + oam_off, sizeof(p->oam) + sizeof(p->highOam)) != 0;
-  ppu_regs_unpack(p, regs);
   memcpy(mem, s_staging, kPpuMemoriesSize);
   if (vram_changed) p->vramWriteCount++;
   if (oam_changed) p->oamWriteCount++;

@@ -173,6 +173,45 @@ uint16_t ppu_vram_remap(uint8_t remap_mode, uint16_t addr);
 void ppu_regs_pack(const Ppu *ppu, uint8_t out[64]);
 void ppu_regs_unpack(Ppu *ppu, const uint8_t in[64]);
 
+// The register block's fields and their image offsets (see
+// platform/record_fields.h); a reset clears the whole record.
+template <class R, class Op>
+void ppu_reg_fields(R &p, Op &op) {
+  op.field(0, p.inidisp, 0);
+  op.field(1, p.obsel, 0);
+  op.field(2, p.oamaddl, 0);
+  op.field(3, p.oamaddh, 0);
+  op.field(4, p.bgmode, 0);
+  op.field(5, p.mosaic, 0);
+  for (size_t i = 0; i < 4; i++) op.field(6 + i, p.bgsc[i], 0);
+  op.field(10, p.bg12nba, 0);
+  op.field(11, p.bg34nba, 0);
+  op.field(12, p.m7sel, 0);
+  op.field(13, p.setini, 0);
+  for (size_t i = 0; i < 4; i++) op.field(14 + 2 * i, p.bgHofs[i], 0);
+  for (size_t i = 0; i < 4; i++) op.field(22 + 2 * i, p.bgVofs[i], 0);
+  op.field(30, p.m7a, 0);
+  op.field(32, p.m7b, 0);
+  op.field(34, p.m7c, 0);
+  op.field(36, p.m7d, 0);
+  op.field(38, p.m7x, 0);
+  op.field(40, p.m7y, 0);
+  op.field(42, p.m7hofs, 0);
+  op.field(44, p.m7vofs, 0);
+  op.field(46, p.fixedColor, 0);
+  for (size_t i = 0; i < 3; i++) op.field(48 + i, p.wsel[i], 0);
+  op.field(51, p.wselPad, 0);
+  for (size_t i = 0; i < 4; i++) op.field(52 + i, p.wh[i], 0);
+  op.field(56, p.wbglog, 0);
+  op.field(57, p.wobjlog, 0);
+  op.field(58, p.tm, 0);
+  op.field(59, p.ts, 0);
+  op.field(60, p.tmw, 0);
+  op.field(61, p.tsw, 0);
+  op.field(62, p.cgadsub, 0);
+  op.field(63, p.cgwsel, 0);
+}
+
 // Register write log (a ring of the newest 131072 writes).
 void ppu_wlog_note_reg(uint16_t addr, uint8_t value);
 int32_t ppu_wlog_position(int32_t *frame_out, int16_t *line_out);

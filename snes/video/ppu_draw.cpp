@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "snes/video/ppu.h"
 #include "snes/video/ppu_render.h"
@@ -26,7 +27,8 @@ constexpr uint8_t kSpriteSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32},
 constexpr int kMaxSpritesPerLine = 32;
 constexpr int kMaxSpriteTilesPerLine = 34;
 
-bool s_layer_mask_read = false;
+// TARVEX_LAYER_MASK, read at the first PpuBeginDrawing of each switch setting.
+uint32_t s_layer_mask_read = 0;
 int s_edge_clip = -1;  // TARVEX_WS_OBJ_EDGE_CLIP, read at the first sprite tile
 
 struct ListedSprite {
@@ -149,7 +151,7 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
         return true;
       }
       if (s_edge_clip < 0) {
-        const char *v = platform_getenv("TARVEX_WS_OBJ_EDGE_CLIP");
+        const char *v = env_switch_text(kEnvWsObjEdgeClip);
         s_edge_clip = (!v || v[0] != '0') ? 1 : 0;
       }
       const int tc = hflip ? s.size - 1 - c : c;
@@ -277,9 +279,9 @@ void PpuRenderStateReset(PpuRenderState *r) {
 }
 
 void PpuBeginDrawing(Ppu *ppu, void *buffer, size_t pitch, uint32_t renderFlags) {
-  if (!s_layer_mask_read) {
-    s_layer_mask_read = true;
-    const char *v = platform_getenv("TARVEX_LAYER_MASK");
+  if (s_layer_mask_read != g_env_switch_generation) {
+    s_layer_mask_read = g_env_switch_generation;
+    const char *v = env_switch_text(kEnvLayerMask);
     if (v && *v) g_snes_ppu_dbg_layer_mask = uint8_t(strtoul(v, nullptr, 0));
   }
   if (!ppu) return;

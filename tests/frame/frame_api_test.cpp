@@ -17,6 +17,7 @@
 #include "snes/dsp.h"
 #include "snes/joypad.h"
 #include "snes/snes.h"
+#include "support/switch_guard.h"
 
 namespace {
 
@@ -502,7 +503,7 @@ TEST_F(FrameDiagnosticsTest, PhaseTimerCountsBoundarySyncsOnlyWhenAsked) {
   RtlRunFrame(0);
   rtl_apu_perf_snapshot(nullptr, &calls1);
   EXPECT_EQ(calls1, calls0);
-  ScopedEnv env("TARVEX_PHASE_MS", "");  // present: on, whatever the value
+  ScopedSwitch sw(kEnvPhaseMs, "");  // present: on, whatever the value
   RtlRunFrame(0);
   RtlRunFrame(0);
   rtl_apu_perf_snapshot(&ns, &calls1);

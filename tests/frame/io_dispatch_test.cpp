@@ -12,6 +12,7 @@
 #include "snes/dma.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
+#include "support/switch_guard.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(IoDispatchTest, DmaAndWramPortsAreRouted) {
 
 TEST_F(IoDispatchTest, RomPtrOfWorkRamBanksIsTheWorkRamByte) {
   g_fail = 0;
-  ScopedEnv env("TARVEX_OFFRAILS_STDERR", "1");
+  ScopedSwitch sw(kEnvOffrailsStderr, "1");
   testing::internal::CaptureStderr();
   EXPECT_EQ(RomPtr(0x7E1234), g_ram + 0x1234);
   EXPECT_EQ(RomPtr(0x7FFFFF), g_ram + 0x1FFFF);
@@ -172,7 +173,7 @@ TEST_F(IoDispatchTest, RomPtrOfWorkRamBanksIsTheWorkRamByte) {
 
 TEST_F(IoDispatchTest, OffRailsRequestReportsOnceAndGivesTheRomBase) {
   g_fail = 0;
-  ScopedEnv env("TARVEX_OFFRAILS_STDERR", "1");
+  ScopedSwitch sw(kEnvOffrailsStderr, "1");
   testing::internal::CaptureStderr();
   uint8_t *p = RomPtr(0x004300);  // the register window is not cartridge space
   uint8_t *q = RomPtr(0x000123);  // nor is low RAM
@@ -190,7 +191,7 @@ TEST_F(IoDispatchTest, OffRailsReportNeedsTheSwitch) {
   const char *values[] = {nullptr, "", "0", "0yes"};
   for (const char *v : values) {
     g_fail = 0;
-    ScopedEnv env("TARVEX_OFFRAILS_STDERR", v);
+    ScopedSwitch sw(kEnvOffrailsStderr, v);
     testing::internal::CaptureStderr();
     RomPtr(0x004300);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -1,6 +1,6 @@
 // The opcode histogram switched on by "TARVEX_INTERP_OPCODE_HIST", with the
-// PC profile off ("TARVEX_PHASE_MS" absent). A program of its own because the
-// switches are read once per process.
+// PC profile off ("TARVEX_PHASE_MS" absent). Each case sets the switches and
+// has the core read them again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,15 +9,23 @@
 #include <string>
 
 #include "flat_bus.h"
+#include "platform/env_switches.h"
 #include "runtime/interp816.h"
 
 namespace {
 
-const bool s_env_ready = [] {
-  unsetenv("TARVEX_PHASE_MS");
-  setenv("TARVEX_INTERP_OPCODE_HIST", "1", 1);
-  return true;
-}();
+class Interp816Hist : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_switch_set(kEnvPhaseMs, nullptr);
+    env_switch_set(kEnvInterpOpcodeHist, "1");
+    interp816_switches_reload();
+  }
+  void TearDown() override {
+    env_switches_reset();
+    interp816_switches_reload();
+  }
+};
 
 std::string hist_dump_text() {
   testing::internal::CaptureStderr();
@@ -25,8 +33,7 @@ std::string hist_dump_text() {
   return testing::internal::GetCapturedStderr();
 }
 
-TEST(Interp816Hist, TimesOneExecutedOpcodeInSixtyFour) {
-  ASSERT_TRUE(s_env_ready);
+TEST_F(Interp816Hist, TimesOneExecutedOpcodeInSixtyFour) {
   hist_dump_text();  // start from cleared tables
 
   CoreOnBus t;
@@ -66,7 +73,7 @@ TEST(Interp816Hist, TimesOneExecutedOpcodeInSixtyFour) {
   EXPECT_EQ(hist_dump_text(), "[opcode_hist] samples=0 totalhost_ns=0\n");
 }
 
-TEST(Interp816Hist, PcProfileStaysOffWithoutItsSwitch) {
+TEST_F(Interp816Hist, PcProfileStaysOffWithoutItsSwitch) {
   CoreOnBus t;
   t.native(0x8000);
   t.bus.put(0x008000, {0x80, 0xFE});
@@ -77,7 +84,7 @@ TEST(Interp816Hist, PcProfileStaysOffWithoutItsSwitch) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[phase] top interp PCs (sampled 0):\n");
 }
 
-TEST(Interp816Hist, HostClockIsMonotonic) {
+TEST_F(Interp816Hist, HostClockIsMonotonic) {
   uint64_t a = tarvex_host_now_ns();
   uint64_t b = tarvex_host_now_ns();
   EXPECT_GT(a, 0u);

@@ -1,22 +1,30 @@
 // The sampled PC profile switched on by "TARVEX_PHASE_MS" set to "0" (the
 // switch only asks for presence), and the opcode histogram left off by
-// "TARVEX_INTERP_OPCODE_HIST" set to "0". Switches are read once per process,
-// so this is a program of its own with the environment set before any step.
+// "TARVEX_INTERP_OPCODE_HIST" set to "0". Each case sets the switches and has
+// the core read them again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "flat_bus.h"
+#include "platform/env_switches.h"
 #include "runtime/interp816.h"
 
 namespace {
 
-const bool s_env_ready = [] {
-  setenv("TARVEX_PHASE_MS", "0", 1);
-  setenv("TARVEX_INTERP_OPCODE_HIST", "0", 1);
-  return true;
-}();
+class Interp816Profile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_switch_set(kEnvPhaseMs, "0");
+    env_switch_set(kEnvInterpOpcodeHist, "0");
+    interp816_switches_reload();
+  }
+  void TearDown() override {
+    env_switches_reset();
+    interp816_switches_reload();
+  }
+};
 
 std::string perf_dump_text() {
   testing::internal::CaptureStderr();
@@ -24,8 +32,7 @@ std::string perf_dump_text() {
   return testing::internal::GetCapturedStderr();
 }
 
-TEST(Interp816Profile, EveryEighthStepIsSampledIncludingIdleSteps) {
-  ASSERT_TRUE(s_env_ready);
+TEST_F(Interp816Profile, EveryEighthStepIsSampledIncludingIdleSteps) {
   perf_dump_text();  // start from cleared tables
 
   CoreOnBus loop;
@@ -50,7 +57,7 @@ TEST(Interp816Profile, EveryEighthStepIsSampledIncludingIdleSteps) {
   EXPECT_EQ(perf_dump_text(), "[phase] top interp PCs (sampled 0):\n");
 }
 
-TEST(Interp816Profile, HistogramSwitchZeroLeavesItOff) {
+TEST_F(Interp816Profile, HistogramSwitchZeroLeavesItOff) {
   CoreOnBus t;
   t.native(0x8000);
   t.bus.put(0x008000, {0x80, 0xFE});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/rtl_io.h"
 #include "snes/cart.h"
@@ -385,16 +386,19 @@ TEST(DmaOffmap, Classification) {
   for (auto &r : rows) EXPECT_EQ(dma_source_is_offmap(r.type, r.from_b, r.bank, r.addr), r.expect);
 }
 
-// The debug switch and the once-only unmapped-source report, in a child
-// process so that their cached state is fresh.
-TEST(DmaDiagnostics, DISABLED_ChildBody) {
-  dup2(1, 2);
+// The debug switch and the once-only unmapped-source report, from a fresh
+// switch setting and fresh report budgets.
+TEST(DmaDiagnostics, LinesOnStandardError) {
+  env_switch_set(kEnvDmaDebug, "");  // set, with any value
+  dma_diagnostics_reset();
   static uint8_t wram[0x20000];
   Snes *snes = snes_init(wram);
+  ASSERT_NE(snes, nullptr);
   std::vector<uint8_t> rom(0x8000, 0xEA);
   cart_load(snes->cart, kCartLoRom, rom.data(), (uint32_t)rom.size(), 0);
   snes_reset(snes, true);
   Dma *dma = snes->dma;
+  testing::internal::CaptureStderr();
   dma_write(dma, 0x4300, 0x00);
   dma_write(dma, 0x4301, 0x22);
   dma_write(dma, 0x4302, 0x00);
@@ -405,18 +409,9 @@ TEST(DmaDiagnostics, DISABLED_ChildBody) {
   snes_writeReg(snes, 0x420B, 0x01);
   dma_write(dma, 0x4305, 0x02);
   snes_writeReg(snes, 0x420B, 0x01);
-  fflush(stderr);
+  const std::string out = testing::internal::GetCapturedStderr();
   snes_free(snes);
-}
-
-TEST(DmaDiagnostics, LinesOnStandardError) {
-  ASSERT_TRUE(platform_setenv("TARVEX_DMA_DEBUG", ""));  // set, with any value
-  std::string out;
-  int rc = platform_run_capture({platform_exe_path(), "--gtest_also_run_disabled_tests",
-                                 "--gtest_filter=DmaDiagnostics.DISABLED_ChildBody"},
-                                &out);
-  unsetenv("TARVEX_DMA_DEBUG");
-  ASSERT_EQ(rc, 0) << out;
+  env_switches_reset();
   EXPECT_EQ(count_of(out, "[dma] channel 0 armed from $80:1000, which is not ROM on this cartridge (2 bytes to $2122)\n"), 1)
       << out;
   EXPECT_EQ(count_of(out, "[DMA_CFG] ch0 $432(aAdr_lo)=$00 -> aAdr=$FF00\n"), 1) << out;

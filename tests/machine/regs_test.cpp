@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "snes/apu.h"
 #include "snes/cart.h"
@@ -402,14 +403,17 @@ TEST_F(RegsTest, PpuRegistersOnTheBBus) {
 }
 
 // ---------------------------------------------------------------------------
-// The register trace switch, in a child process so that its cached state is
-// fresh.
+// The register trace switch, from a fresh switch setting and fresh line
+// budgets.
 
-TEST(RegTrace, DISABLED_ChildBody) {
-  dup2(1, 2);  // the parent captures standard output
+TEST(RegTrace, LinesOnStandardError) {
+  env_switch_set(kEnvRegTrace, "1");
+  snes_reg_trace_reset();
   static uint8_t wram[0x20000];
   Snes *snes = snes_init(wram);
+  ASSERT_NE(snes, nullptr);
   snes_reset(snes, true);
+  testing::internal::CaptureStderr();
   for (int i = 0; i < 25; i++) snes_writeReg(snes, 0x4200, 0x81);
   dma_write(snes->dma, 0x4301, 0x18);
   dma_write(snes->dma, 0x4302, 0x00);
@@ -419,18 +423,9 @@ TEST(RegTrace, DISABLED_ChildBody) {
   dma_write(snes->dma, 0x4306, 0x00);
   snes_writeReg(snes, 0x420B, 0x01);
   snes_writeReg(snes, 0x420B, 0x00);
-  fflush(stderr);
+  const std::string out = testing::internal::GetCapturedStderr();
   snes_free(snes);
-}
-
-TEST(RegTrace, LinesOnStandardError) {
-  ASSERT_TRUE(platform_setenv("TARVEX_REG_TRACE", "1"));
-  std::string out;
-  int rc = platform_run_capture({platform_exe_path(), "--gtest_also_run_disabled_tests",
-                                 "--gtest_filter=RegTrace.DISABLED_ChildBody"},
-                                &out);
-  platform_setenv("TARVEX_REG_TRACE", "");
-  ASSERT_EQ(rc, 0) << out;
+  env_switches_reset();
   EXPECT_EQ(count_of(out, "[CPU_W] $4200=$81 (NMI=1 IRQ_h=0 IRQ_v=0 AJR=1)\n"), 20) << out;
   EXPECT_EQ(count_of(out, "[DMA_TRIG] ch0 bAdr=$18 src=7E:1000 size=$0004\n"), 1) << out;
   EXPECT_EQ(count_of(out, "[DMA_TRIG]"), 1) << out;

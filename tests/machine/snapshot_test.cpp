@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/crc32.h"
+#include "platform/record_fields.h"
 #include "platform/state_stream.h"
 #include "snes/apu.h"
 #include "snes/cart.h"
@@ -381,4 +382,63 @@ TEST_F(SnapshotLayoutTest, ResetKeepsOnlyTheStatistics) {
   EXPECT_EQ(hex(section_crcs(buf)), hex(want));
   EXPECT_EQ(snes_->irqFiredCount, 0x01020304u);
   EXPECT_EQ(snes_->hdmaBeamOff, 1);
+}
+
+TEST_F(SnapshotLayoutTest, EveryListCoversItsImageOnce) {
+  // Each byte of each image belongs to exactly one field or pad entry.
+  Snes &s = *snes_;
+  RecordExtent<kCpuBlockSize> cpu;
+  cpu_fields(*s.cpuRegs, cpu);
+  EXPECT_TRUE(cpu.sound());
+  RecordExtent<kDmaBlockSize> dma;
+  dma_fields(*s.dma, dma);
+  EXPECT_TRUE(dma.sound());
+  RecordExtent<kDmaOldBlockSize> dma_old;
+  dma_fields(*s.dma, dma_old, true);
+  EXPECT_TRUE(dma_old.sound());
+  RecordExtent<kMachineBlockSize> machine;
+  snes_machine_fields(s, machine);
+  EXPECT_TRUE(machine.sound());
+  RecordExtent<kMachineOldBlockSize> machine_old;
+  snes_machine_old_fields(s, machine_old);
+  EXPECT_TRUE(machine_old.sound());
+  RecordExtent<kPpuRegBlockSize> ppu;
+  ppu_reg_fields(*s.ppu, ppu);
+  EXPECT_TRUE(ppu.sound());
+  // A list that leaves a byte out, or claims one twice, is caught.
+  RecordExtent<4> gap;
+  gap.field(0, s.beamClock, 0);
+  gap.pad(3, 1);
+  EXPECT_FALSE(gap.sound());
+  RecordExtent<4> twice;
+  twice.field(0, s.beamClock, 0);
+  twice.field(1, s.beamLine, 0);
+  EXPECT_FALSE(twice.sound());
+}
+
+TEST_F(SnapshotLayoutTest, RefusedBlocksLeaveTheirRecords) {
+  // A block whose values are out of range is judged before it lands: the
+  // record keeps every field it had.
+  stamp();
+  std::vector<uint8_t> buf = save(10);
+  snes_reset(snes_, true);
+  const std::vector<uint8_t> reset_image = save(10);
+  struct Damage {
+    size_t section;  // index into section_crcs
+    size_t at;
+    uint8_t value;
+  } cases[] = {
+      {5, machine_block_at() + 3, 0x7F},          // beam line
+      {2, 24 + apu_size() + 26 * 5 + 24, 9},      // DMA unit index
+      {3, 24 + apu_size() + 222 + 8 + 15, 0x7F},  // BG1 horizontal scroll
+      {3, 24 + apu_size() + 222 + 8 + 51, 1},     // the register pad byte
+  };
+  const std::vector<uint32_t> want = section_crcs(reset_image);
+  for (const Damage &d : cases) {
+    snes_reset(snes_, true);
+    std::vector<uint8_t> bad = buf;
+    bad[d.at] = d.value;
+    EXPECT_FALSE(load(bad, 10)) << d.at;
+    EXPECT_EQ(section_crcs(save(10))[d.section], want[d.section]) << d.at;
+  }
 }

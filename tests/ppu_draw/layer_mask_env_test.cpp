@@ -1,9 +1,10 @@
-// TARVEX_LAYER_MASK: read at the first PpuBeginDrawing of the process. Each
-// case runs in a fresh process.
+// TARVEX_LAYER_MASK: read at the first PpuBeginDrawing of a switch setting;
+// later calls do not read the environment again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "platform/env_switches.h"
 #include "snes/video/ppu_render.h"
 
 namespace {
@@ -15,23 +16,35 @@ struct MaskCase {
 
 void PrintTo(const MaskCase &c, std::ostream *os) { *os << (c.value ? c.value : "(unset)"); }
 
-class LayerMaskEnvTest : public ::testing::TestWithParam<MaskCase> {};
-
-[[noreturn]] void ReadAndExit(const MaskCase &c) {
-  if (c.value)
-    setenv("TARVEX_LAYER_MASK", c.value, 1);
-  else
+class LayerMaskEnvTest : public ::testing::TestWithParam<MaskCase> {
+ protected:
+  void TearDown() override {
     unsetenv("TARVEX_LAYER_MASK");
-  PpuBeginDrawing(nullptr, nullptr, 0, 0);
-  const int first = g_snes_ppu_dbg_layer_mask;
-  setenv("TARVEX_LAYER_MASK", "3", 1);  // later calls do not read it again
-  PpuBeginDrawing(nullptr, nullptr, 0, 0);
-  exit(g_snes_ppu_dbg_layer_mask == first ? first : 300);
-}
+    env_switches_reset();
+    g_snes_ppu_dbg_layer_mask = 0xFF;
+  }
+};
 
 TEST_P(LayerMaskEnvTest, ParsedOnceInCNotation) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(ReadAndExit(GetParam()), ::testing::ExitedWithCode(GetParam().mask), "");
+  const MaskCase &c = GetParam();
+  g_snes_ppu_dbg_layer_mask = 0xFF;
+  env_switch_set(kEnvLayerMask, c.value);
+  PpuBeginDrawing(nullptr, nullptr, 0, 0);
+  EXPECT_EQ(g_snes_ppu_dbg_layer_mask, c.mask);
+  setenv("TARVEX_LAYER_MASK", "3", 1);  // later calls do not read it again
+  PpuBeginDrawing(nullptr, nullptr, 0, 0);
+  EXPECT_EQ(g_snes_ppu_dbg_layer_mask, c.mask);
+}
+
+TEST_F(LayerMaskEnvTest, TheEnvironmentIsReadOnceUntilTheTableIsForgotten) {
+  g_snes_ppu_dbg_layer_mask = 0xFF;
+  setenv("TARVEX_LAYER_MASK", "0x0C", 1);
+  env_switches_reset();
+  PpuBeginDrawing(nullptr, nullptr, 0, 0);
+  EXPECT_EQ(g_snes_ppu_dbg_layer_mask, 0x0C);
+  setenv("TARVEX_LAYER_MASK", "5", 1);
+  PpuBeginDrawing(nullptr, nullptr, 0, 0);
+  EXPECT_EQ(g_snes_ppu_dbg_layer_mask, 0x0C);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LayerMaskEnvTest,

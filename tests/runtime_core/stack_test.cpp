@@ -13,6 +13,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/rtl_io.h"
 #include "support/doubles/doubles.h"
+#include "support/switch_guard.h"
 #include "test_util.h"
 
 namespace {
@@ -427,7 +428,7 @@ TEST_F(RuntimeStack, StackCapAbortSwitch) {
   for (int i = 0; i < 64; i++) expected += "  [" + std::to_string(i) + "] f" + std::to_string(63 - i) + "\n";
   EXPECT_EXIT(
       {
-        setenv("TARVEX_STACK_CAP_ABORT", "", 1);  // any value, even empty
+        env_switch_set(kEnvStackCapAbort, "");  // any value, even empty
         for (int i = 0; i < 64; i++) RecompStackPush(names[i]);
         RecompStackPush("one_too_many");
         fprintf(stderr, "not aborted\n");
@@ -437,7 +438,7 @@ TEST_F(RuntimeStack, StackCapAbortSwitch) {
   // A null name is printed as such.
   EXPECT_EXIT(
       {
-        setenv("TARVEX_STACK_CAP_ABORT", "1", 1);
+        env_switch_set(kEnvStackCapAbort, "1");
         for (int i = 0; i < 64; i++) RecompStackPush(names[i]);
         RecompStackPush(nullptr);
         exit(0);
@@ -446,7 +447,6 @@ TEST_F(RuntimeStack, StackCapAbortSwitch) {
 }
 
 TEST_F(RuntimeStack, AncestorTrapSwitch) {
-  fresh_child_processes();
   const std::string expected =
       "[trap-anc] f4 ret_s=$01F0 top=3 -> skip=2\n"
       "    [ 2] entry_s=$01D0 hrv=2 f2   <- innermost\n"
@@ -456,45 +456,50 @@ TEST_F(RuntimeStack, AncestorTrapSwitch) {
       "    [ 2] entry_s=$01D0 hrv=2 f2   <- innermost\n"
       "    [ 1] entry_s=$01E0 hrv=2 main_beta_loop\n"
       "    [ 0] entry_s=$01F0 hrv=2 f0\n";
-  EXPECT_EXIT(
-      {
-        setenv("TARVEX_TRAP_ANCESTOR", "zzz,,beta", 1);
-        setenv("TARVEX_TRAP_ANCESTOR_FRAMES", "4-5", 1);
-        build({{0x1F0}, {0x1E0}, {0x1D0}});
-        g_recomp_stack[1] = "main_beta_loop";
-        snes_frame_counter = 3;
-        cpu_resolve_ancestor_skip(0x1F0);  // before the frame range: silent
-        snes_frame_counter = 4;
-        cpu_resolve_ancestor_skip(0x1F0);
-        snes_frame_counter = 5;
-        cpu_resolve_ancestor_skip(0x100);
-        snes_frame_counter = 6;
-        cpu_resolve_ancestor_skip(0x1F0);  // after it
-        g_recomp_stack_top = 1;
-        snes_frame_counter = 4;
-        cpu_resolve_ancestor_skip(0x1F0);  // depth out of range: no search, no trap
-        exit(0);
-      },
-      testing::ExitedWithCode(0), exactly(expected));
+  struct Switches {
+    ScopedSwitch list, frames;
+    Switches(const char *l, const char *f) : list(kEnvTrapAncestor, l), frames(kEnvTrapAncestorFrames, f) {}
+  };
+  {
+    Switches sw("zzz,,beta", "4-5");
+    build({{0x1F0}, {0x1E0}, {0x1D0}});
+    g_recomp_stack[1] = "main_beta_loop";
+    testing::internal::CaptureStderr();
+    snes_frame_counter = 3;
+    cpu_resolve_ancestor_skip(0x1F0);  // before the frame range: silent
+    snes_frame_counter = 4;
+    cpu_resolve_ancestor_skip(0x1F0);
+    snes_frame_counter = 5;
+    cpu_resolve_ancestor_skip(0x100);
+    snes_frame_counter = 6;
+    cpu_resolve_ancestor_skip(0x1F0);  // after it
+    g_recomp_stack_top = 1;
+    snes_frame_counter = 4;
+    cpu_resolve_ancestor_skip(0x1F0);  // depth out of range: no search, no trap
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), expected);
+  }
   // "0" as the second frame number means every frame; no fragment matching means silence.
-  EXPECT_EXIT(
-      {
-        setenv("TARVEX_TRAP_ANCESTOR", "f1", 1);
-        setenv("TARVEX_TRAP_ANCESTOR_FRAMES", "4-0", 1);
-        build({{0x1F0}, {0x1E0}, {0x1D0}});
-        snes_frame_counter = 1000;
-        cpu_resolve_post_return_skip(0x1F2);
-        exit(0);
-      },
-      testing::ExitedWithCode(0), literal("[trap-anc] f1000 ret_s=$01F2 top=3 -> skip=2\n"));
-  EXPECT_EXIT(
-      {
-        setenv("TARVEX_TRAP_ANCESTOR", "nomatch", 1);
-        build({{0x1F0}, {0x1E0}, {0x1D0}});
-        cpu_resolve_ancestor_skip(0x1F0);
-        exit(0);
-      },
-      testing::ExitedWithCode(0), "^$");
+  {
+    Switches sw("f1", "4-0");
+    build({{0x1F0}, {0x1E0}, {0x1D0}});
+    snes_frame_counter = 1000;
+    testing::internal::CaptureStderr();
+    cpu_resolve_post_return_skip(0x1F2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("[trap-anc] f1000 ret_s=$01F2 top=3 -> skip=2\n", 0), 0u) << err;
+  }
+  {
+    Switches sw("nomatch", nullptr);
+    build({{0x1F0}, {0x1E0}, {0x1D0}});
+    testing::internal::CaptureStderr();
+    cpu_resolve_ancestor_skip(0x1F0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  // Without the switch nothing is reported.
+  build({{0x1F0}, {0x1E0}, {0x1D0}});
+  testing::internal::CaptureStderr();
+  cpu_resolve_ancestor_skip(0x1F0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

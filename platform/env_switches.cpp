@@ -1,0 +1,140 @@
+#include "platform/env_switches.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const EnvSwitchInfo kSwitches[kEnvSwitchCount] = {
+    {"TARVEX_DMA_DEBUG", kEnvKindSet, "off", "snes/dma.cpp"},
+    {"TARVEX_SPC_TRACE", kEnvKindSet, "off", "snes/spc.cpp"},
+    {"TARVEX_REG_TRACE", kEnvKindOn, "off", "snes/snes.cpp"},
+    {"TARVEX_WS_OBJ_EDGE_CLIP", kEnvKindText, "on (off when it starts with 0)", "snes/video/ppu_draw.cpp"},
+    {"TARVEX_LAYER_MASK", kEnvKindText, "0xFF (every layer)", "snes/video/ppu_draw.cpp"},
+    {"TARVEX_FRAME_BMP", kEnvKindText, "none", "snes/video/frame_present.cpp"},
+    {"TARVEX_FRAME_BMP_FRAME", kEnvKindText, "-1", "snes/video/frame_present.cpp"},
+    {"TARVEX_FRAME_BMP_DIR", kEnvKindText, "none", "snes/video/frame_present.cpp"},
+    {"TARVEX_FRAME_BMP_START", kEnvKindText, "0", "snes/video/frame_present.cpp"},
+    {"TARVEX_FRAME_BMP_END", kEnvKindText, "INT_MAX", "snes/video/frame_present.cpp"},
+    {"TARVEX_FRAME_BMP_STEP", kEnvKindText, "kDefaultDirStep", "snes/video/frame_present.cpp"},
+    {"TARVEX_INTERP_NOAPU", kEnvKindSet, "off", "runtime/interp_bridge.cpp"},
+    {"TARVEX_REGWRITE_DIAG", kEnvKindSet, "off", "runtime/interp_bridge.cpp"},
+    {"TARVEX_APU_PORT_DIAG", kEnvKindSet, "off", "runtime/interp_bridge.cpp"},
+    {"TARVEX_INTERP_STEP_CAP", kEnvKindText, "kDefaultStepCap (at least 1000)", "runtime/interp_bridge.cpp"},
+    {"TARVEX_LLE_APU_FLUSH_THRESH", kEnvKindText, "1024", "runtime/interp_bridge.cpp"},
+    {"TARVEX_NO_D9FF", kEnvKindOn, "off", "runtime/interp_bridge.cpp"},
+    {"TARVEX_NO_POLLGATE", kEnvKindOn, "off", "runtime/interp_bridge.cpp"},
+    {"TARVEX_NO_VBLANK_FF", kEnvKindOn, "off", "runtime/interp_bridge.cpp"},
+    {"TARVEX_LLE_BOUNCE", kEnvKindText, "on (off when it starts with 0)", "runtime/interp_bridge.cpp"},
+    {"TARVEX_LLE_INTERP_TARGET", kEnvKindText, "none", "runtime/interp_bridge.cpp"},
+    {"TARVEX_TRAP_YIELD", kEnvKindText, "none", "runtime/interp_bridge.cpp"},
+    {"TARVEX_STACK_CAP_ABORT", kEnvKindSet, "off", "runtime/common_cpu_infra.cpp"},
+    {"TARVEX_TRAP_ANCESTOR", kEnvKindText, "none", "runtime/common_cpu_infra.cpp"},
+    {"TARVEX_TRAP_ANCESTOR_FRAMES", kEnvKindText, "every frame", "runtime/common_cpu_infra.cpp"},
+    {"TARVEX_PACELOG", kEnvKindSet, "off", "runtime/cpu_state.cpp"},
+    {"TARVEX_WLOG", kEnvKindText, "none", "runtime/cpu_state.cpp"},
+    {"TARVEX_WLOG_MAXCALLS", kEnvKindText, "built-in scope count", "runtime/cpu_state.cpp"},
+    {"TARVEX_WLOG_FUNC_PREFIX", kEnvKindText, "vram_payload_handler_M", "runtime/cpu_state.cpp"},
+    {"TARVEX_WLOG_ADDR", kEnvKindText, "none", "runtime/cpu_state.cpp"},
+    {"TARVEX_WLOG_ADDR_CAP", kEnvKindText, "no cap", "runtime/cpu_state.cpp"},
+    {"TARVEX_WLOG_ADDR_HALT", kEnvKindText, "none", "runtime/cpu_state.cpp"},
+    {"TARVEX_WLOG_STATE", kEnvKindSet, "off", "runtime/cpu_state.cpp, runtime/interp_bridge.cpp"},
+    {"TARVEX_WLOG_INTERP_TARGET", kEnvKindText, "0xBB8CB5", "runtime/interp_tier.cpp"},
+    {"TARVEX_PHASE_MS", kEnvKindSet, "off", "runtime/interp816.cpp, services/common_rtl.cpp"},
+    {"TARVEX_INTERP_OPCODE_HIST", kEnvKindOn, "off", "runtime/interp816.cpp"},
+    {"TARVEX_TIER2_CAPTURE", kEnvKindText, "none", "runtime/tier2_capture.cpp"},
+    {"TARVEX_TIER2", kEnvKindText, "none", "runtime/tier2_capture.cpp"},
+    {"TARVEX_TIER2_JOURNAL", kEnvKindText, "off", "runtime/tier2_capture.cpp"},
+    {"TARVEX_CRASH_TEST", kEnvKindText, "none", "services/host_report.cpp"},
+    {"TARVEX_APU_TOUCH_CYCLES", kEnvKindText, "256 (scale 1)", "services/apu_pacing.cpp"},
+    {"TARVEX_WRAM_TRACE_FILE", kEnvKindText, "none", "services/common_rtl.cpp"},
+    {"TARVEX_APURAM_TRACE_FILE", kEnvKindText, "none", "services/common_rtl.cpp"},
+    {"TARVEX_DSPREG_TRACE_FILE", kEnvKindText, "none", "services/common_rtl.cpp"},
+    {"TARVEX_DSPOUT", kEnvKindText, "none", "services/common_rtl.cpp"},
+    {"TARVEX_FPS", kEnvKindSet, "off", "services/common_rtl.cpp"},
+    {"SNES_MULTITAP", kEnvKindText, "none", "services/common_rtl.cpp"},
+    {"TARVEX_OFFRAILS_STDERR", kEnvKindOn, "off", "services/io_dispatch.cpp"},
+    {"TARVEX_FRAMEDUMP_START", kEnvKindText, "0", "services/framedump.cpp"},
+    {"TARVEX_FRAMEDUMP_END", kEnvKindText, "none", "services/framedump.cpp"},
+    {"TARVEX_FRAMEDUMP_PIXELS", kEnvKindText, "off (on when 1)", "services/framedump.cpp"},
+    {"TARVEX_FRAMEDUMP_VIDEO", kEnvKindText, "off (on when 1); read at every dump", "services/framedump.cpp"},
+    {"TARVEX_DUMP_DIR", kEnvKindText, "working directory", "host/test_script.cpp"},
+    {"TARVEX_DEBUG_PORT", kEnvKindText, "off", "host/host_main.cpp"},
+    {"TARVEX_NO_LAUNCHER", kEnvKindText, "off", "host/host_main.cpp"},
+    {"KVL_CHEATS_FROM", kEnvKindText, "none", "title/korvalen_extras.cpp"},
+    {"KVL_CHEATS", kEnvKindText, "none", "title/korvalen_extras.cpp"},
+    {"KVL_RAM_TRACE_BYTES", kEnvKindText, "none", "title/korvalen_extras.cpp"},
+    {"KVL_RAM_TRACE", kEnvKindText, "none", "title/korvalen_extras.cpp"},
+    {"KVL_NO_EXCLUSIONS", kEnvKindSet, "off", "title/game_rtl.cpp"},
+    {"KVL_EXCLUDE", kEnvKindText, "none", "title/game_rtl.cpp"},
+    {"FRAME_TIMING", kEnvKindHost, "none", "host/host_main_loop.cpp, host/sdl_presenter.cpp"},
+    {"HOST_PROFILE", kEnvKindHost, "none", "host/host_main_loop.cpp, host/sdl_presenter.cpp"},
+    {"HOST_PROFILE_START_FRAME", kEnvKindHost, "none", "host/host_main_loop.cpp"},
+    {"KEYMAP_DUMP", kEnvKindHost, "none", "host/host_main.cpp"},
+    {"OVERLAY_SELFTEST_PAD", kEnvKindHost, "none", "host/host_main.cpp"},
+    {"RUN_FRAMES", kEnvKindHost, "none", "host/host_main.cpp"},
+    {"STATE_TRACE", kEnvKindHost, "none", "host/host_main.cpp"},
+    {"PRESENT_DUMP", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"PRESENT_DUMP_FRAME", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"PRESENT_LOG", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"RUNTIME_MENU_PRESENT_DUMP", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"SCREENSHOT", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"SCREENSHOT_DIR", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"SCREENSHOT_FRAME", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"SCREENSHOT_FROM", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"SCREENSHOT_TO", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"OVERLAY_DUMP", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+    {"REWIND_DUMP", kEnvKindHost, "none", "host/sdl_presenter.cpp"},
+};
+
+std::string s_text[kEnvSwitchCount];
+
+void store(EnvSwitchId id, const char *value) {
+  EnvSwitchValue &v = g_env_switches[id];
+  v.read = 1;
+  if (!value) {
+    v.text = nullptr;
+    v.on = 0;
+    return;
+  }
+  s_text[id] = value;
+  v.text = s_text[id].c_str();
+  switch (kSwitches[id].kind) {
+    case kEnvKindSet: v.on = 1; break;
+    case kEnvKindOn: v.on = value[0] && value[0] != '0'; break;
+    default: v.on = value[0] != 0; break;
+  }
+}
+
+}  // namespace
+
+EnvSwitchValue g_env_switches[kEnvSwitchCount];
+uint32_t g_env_switch_generation = 1;
+
+const EnvSwitchInfo &env_switch_info(EnvSwitchId id) { return kSwitches[id]; }
+
+void env_switch_read(EnvSwitchId id) {
+  // Host switches keep their prefix rule in HostGetenv; the table holds them
+  // as unset so that nothing reads them twice by different rules.
+  store(id, kSwitches[id].kind == kEnvKindHost ? nullptr : getenv(kSwitches[id].name));
+}
+
+void env_switches_read_all() {
+  for (int i = 0; i < kEnvSwitchCount; i++)
+    if (!g_env_switches[i].read) env_switch_read((EnvSwitchId)i);
+}
+
+void env_switch_set(EnvSwitchId id, const char *value) {
+  store(id, value);
+  g_env_switch_generation++;
+}
+
+void env_switch_forget(EnvSwitchId id) {
+  g_env_switches[id] = EnvSwitchValue{};
+  g_env_switch_generation++;
+}
+
+void env_switches_reset() {
+  for (EnvSwitchValue &v : g_env_switches) v = EnvSwitchValue{};
+  g_env_switch_generation++;
+}
