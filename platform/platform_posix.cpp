@@ -68,6 +68,15 @@ static std::string dir_of(const std::string &path, const char *none) {
   return path.substr(0, slash);
 }
 
+// Makes a new or renamed directory entry durable.
+static void sync_dir_of(const std::string &path) {
+  int dfd = open(dir_of(path, ".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+}
+
 std::string platform_exe_dir() { return dir_of(platform_exe_path(), ""); }
 
 static bool write_all(int fd, const void *data, size_t size) {
@@ -101,11 +110,7 @@ bool platform_atomic_write(const std::string &path, const void *data, size_t siz
     unlink(tmp.c_str());
     return false;
   }
-  int dfd = open(dir_of(path, ".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  sync_dir_of(path);
   return true;
 }
 
@@ -256,11 +261,7 @@ bool platform_write_new_file(const std::string &path, const void *data, size_t s
     errno = why;
     return false;
   }
-  int dfd = open(dir_of(path, ".").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  sync_dir_of(path);
   return true;
 }
 
