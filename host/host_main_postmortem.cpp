@@ -16,6 +16,7 @@
 #include "host/host_main_internal.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/rtl_io.h"
 #include "services/host_report.h"
 #include "services/state_dump.h"
@@ -34,6 +35,34 @@ void write_escaped(FILE *f, const char *text, size_t size) {
   char buf[256];
   host_report_json_escape(text ? text : "", buf, size < sizeof buf ? size : sizeof buf);
   fprintf(f, "\"%s\"", buf);
+}
+
+// The interpreter's recent history (steps, control transfers, resume-PC
+// changes) as a JSON array of its text lines.
+void write_interp_history(FILE *f) {
+  if (!g_interp_recent_dump_hook) return;
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *m = open_memstream(&text, &size);
+  if (!m) return;
+  g_interp_recent_dump_hook(512, m);
+  fclose(m);
+  fprintf(f, "  \"interp_history\": [");
+  bool first = true;
+  for (char *line = text; line && *line;) {
+    char *end = strchr(line, '\n');
+    size_t n = end ? (size_t)(end - line) : strlen(line);
+    char buf[256];
+    size_t take = n < sizeof buf - 1 ? n : sizeof buf - 1;
+    memcpy(buf, line, take);
+    buf[take] = 0;
+    fputs(first ? "\n    " : ",\n    ", f);
+    first = false;
+    write_escaped(f, buf, 512);
+    line = end ? end + 1 : line + n;
+  }
+  fprintf(f, "\n  ],\n");
+  free(text);
 }
 
 }  // namespace
@@ -88,6 +117,7 @@ void recomp_post_mortem_dump(const char *reason, void *exception_pointers) {
   }
   fprintf(f, "]},\n");
   ppudma_dump_json(f);
+  if (crash || host_report_has_fatal()) write_interp_history(f);
   fprintf(f, "  \"trace_recent\": {\"disabled\": true},\n  \"dbpb_recent\": {\"disabled\": true},\n");
   fprintf(f, "  \"scoped_tripwire\": {\"disabled\": true},\n  \"px_tripwire\": {\"disabled\": true},\n");
   // No thread walker on this platform yet.
@@ -115,6 +145,7 @@ namespace {
   fprintf(stderr, "  CpuState: A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X PB=%02X P=%02X m=%u x=%u e=%u\n", g_cpu.A,
           g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.PB, g_cpu.P, g_cpu.m_flag, g_cpu.x_flag, g_cpu.e_flag);
   RecompStackDump();
+  if (g_interp_recent_dump_hook) g_interp_recent_dump_hook(512, stderr);
   fflush(stderr);
   recomp_post_mortem_dump(reason, nullptr);
   fflush(stdout);

@@ -433,6 +433,7 @@ static void load_bounce_targets() {
 
 void interp_bridge_reload_switches() {
   bridge_bus_reload_switches();
+  interp_trace_switches_reload();
   s_sw_loaded = 0;
   s_sw_lle_bounce = -1;
   s_bounce_targets_loaded = 0;
@@ -611,6 +612,110 @@ struct RunParams {
 static uint32_t s_diag_last_pc = 0xFFFFFFFFu;
 static int s_nlr_reports;
 
+// A run's own history: its first steps, its last 256 steps while tracing,
+// every step it ran, and what it expects next so that control transfers can
+// be told from straight-line flow.
+struct RunHistory {
+  InterpTracePair head[kInterpRunHead];
+  InterpTracePair ring[kInterpTraceRing];  // filled only while tracing
+  uint64_t steps;
+  uint32_t prev_pc;
+  uint8_t prev_op;
+  uint32_t expected;
+  bool watched;  // the run lies in the "TARVEX_IBRWATCH" range
+};
+
+// Records one fetched instruction; notes an edge when it is not where the
+// previous instruction led.
+static inline void history_step(RunHistory *h, const Interp816 *c, uint32_t pc, uint8_t op,
+                                bool tracing) {
+  if (h->steps < (uint64_t)kInterpRunHead) h->head[h->steps] = {pc, op};
+  if (tracing) h->ring[h->steps & (kInterpTraceRing - 1)] = {pc, op};
+  itrace_recent_note(pc, snes_frame_counter, c->S, op);
+  if (h->steps++ && pc != h->expected)
+    interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
+  h->prev_pc = pc;
+  h->prev_op = op;
+  h->expected = interp_next_pc(pc, op, c->m_flag, c->x_flag);
+}
+
+static inline int head_count(const RunHistory &h) { return (int)(h.steps < 8 ? h.steps : 8); }
+
+// The step cap's report: where the run started and stopped, its entry path
+// and the newest edges; while tracing also the run's last steps and the
+// rings.
+static void cap_report(CpuState *cpu, const Interp816 *c, const RunParams &p, const RunHistory &h) {
+  if (g_interp_trace_budgets.cap_reports < kCapReportBudget) {
+    g_interp_trace_budgets.cap_reports++;
+    const uint32_t pc = pc_of(c);
+    uint8_t op = bridge_bus_read(cpu, pc);
+    uint8_t flag = p.sched.scheduler() ? bridge_bus_read(cpu, p.flag_addr) : 0;
+    fprintf(stderr,
+            "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X "
+            "flag=$%02X\n",
+            p.pc, pc, op, c->m_flag, c->x_flag, c->DB, c->S, c->A, flag);
+    fprintf(stderr, "[interp_cap] head:");
+    for (int i = 0; i < head_count(h); i++) fprintf(stderr, " $%06X/%02X", h.head[i].pc, h.head[i].opcode);
+    fprintf(stderr, "\n[interp_cap] edges:");
+    uint64_t total = interp_bridge_edge_total();
+    uint64_t ne = total < (uint64_t)kInterpEdgeMergeWindow ? total : kInterpEdgeMergeWindow;
+    for (uint64_t i = total - ne; i < total; i++) {
+      InterpEdge e;
+      if (interp_bridge_edge_get(i, &e))
+        fprintf(stderr, " $%06X>$%06X(%s x%u)", e.from, e.to, interp_bridge_edge_kind_name(e.kind),
+                e.count);
+    }
+    fprintf(stderr, "\n");
+  }
+  if (interp_trace_switches().trace) {
+    itrace_dump(p.pc, h.head, head_count(h), h.ring, (long)h.steps);
+    interp_bridge_dump_recent_edges(64, stderr);
+    interp_bridge_dump_resume_ring(32, stderr);
+  }
+}
+
+// Trace lines that look at every fetched instruction, each behind its own
+// switch; the bad-bank trap ends the process here.
+static void after_fetch_traces(CpuState *cpu, const Interp816 *c, const RunParams &p,
+                               const RunHistory &h, uint32_t pc, uint8_t op) {
+  const InterpTraceSwitches &sw = interp_trace_switches();
+  if (sw.c2watch && pc >= 0xC2FC40 && pc <= 0xC2FF00 &&
+      g_interp_trace_budgets.c2watch < kC2WatchBudget) {
+    g_interp_trace_budgets.c2watch++;
+    uint8_t b[4];
+    for (int i = 0; i < 4; i++) b[i] = cpu_read8(cpu, c->PB, (uint16_t)(c->PC + i));
+    uint8_t reg[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    Snes *snes = g_snes;
+    if (snes && snes->cart && snes->cart->sdd1)
+      for (int i = 0; i < 4; i++) reg[i] = sdd1_read(snes->cart->sdd1, (uint16_t)(0x4804 + i));
+    fprintf(stderr,
+            "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X "
+            "r4804=%02X r4805=%02X r4806=%02X r4807=%02X\n",
+            snes_frame_counter, pc, c->m_flag, c->x_flag, c->e_flag, c->DB, c->S, c->A, b[0], b[1],
+            b[2], b[3], reg[0], reg[1], reg[2], reg[3]);
+  }
+  if (sw.trap_badpb && ((c->PB >= 0x40 && c->PB <= 0x7D) || c->PB >= 0xC0)) {
+    fprintf(stderr,
+            "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X "
+            "\xE2\x80\x94 corrupted control transfer\n",
+            c->PB, pc, op, snes_frame_counter, c->S);
+    itrace_dump(p.pc, h.head, head_count(h), h.ring, sw.trace ? (long)h.steps : 0);
+    interp_bridge_dump_recent(512, stderr);
+    fflush(stderr);
+    exit(43);
+  }
+  if (op == 0x02 && sw.trace && g_interp_trace_budgets.cop < kCopBudget) {
+    g_interp_trace_budgets.cop++;
+    fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc,
+            c->m_flag, c->x_flag, c->DB, c->S, c->A);
+    itrace_print_prior(stderr, h.ring, h.steps, 16);
+    fprintf(stderr, "\n");
+  }
+  if (op == 0xFB && sw.xce)
+    fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", snes_frame_counter, pc, c->e_flag,
+            c->c_flag, c->S);
+}
+
 // ---- Title waits ----
 
 // The registered waits (all empty without a registration).
@@ -705,6 +810,13 @@ constexpr int kVffChunkMax = 64;
 // jumps to the edge the loop waits for, in whole loop iterations.
 static void vblank_fast_forward(CpuState *cpu, const Interp816 *c) {
   Snes *snes = g_snes;
+  const bool log = interp_trace_switches().vff_log;
+  if (log && snes && !c->i_flag && !s_lle_master_deadline && listed_vblank_wait(pc_of(c)))
+    fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",
+            snes_frame_counter, pc_of(c), (unsigned long long)cpu->master_clock,
+            (unsigned long long)(cpu->master_clock % kSnesClocksPerFrame), snes->beamLine,
+            snes->beamClock, (unsigned long long)snes->masterClock,
+            (unsigned long long)s_apu_pending_master);
   if (s_sw_no_vblank_ff || !snes || c->i_flag || s_lle_master_deadline ||
       snes_frame_counter <= 10 || snes->hIrqEnable || c->PB < s_vblank_bank_lo ||
       c->PB > s_vblank_bank_hi)
@@ -748,6 +860,11 @@ static void vblank_fast_forward(CpuState *cpu, const Interp816 *c) {
   }
   skip = skip / (int64_t)iter * (int64_t)iter;
   if (skip <= 0) return;
+  if (log)
+    fprintf(stderr, "[VFF] fire f=%d pc=%06X m=%llu v=%u h=%u d=%llu target=%llu skip=%llu\n",
+            snes_frame_counter, pc_of(c), (unsigned long long)cpu->master_clock, snes->beamLine,
+            snes->beamClock, (unsigned long long)skip,
+            (unsigned long long)(cpu->master_clock + (uint64_t)skip), (unsigned long long)skip);
   uint64_t total = s_apu_pending_master + (uint64_t)skip;
   for (int i = 0; i < kVffChunkMax && total; i++) {
     uint64_t chunk = total < kVffChunk ? total : kVffChunk;
@@ -762,11 +879,13 @@ static void vblank_fast_forward(CpuState *cpu, const Interp816 *c) {
 
 // ---- Step cap ----
 
-static uint32_t step_cap_exit(CpuState *cpu, Interp816 *c, const RunParams &p) {
+static uint32_t step_cap_exit(CpuState *cpu, Interp816 *c, const RunParams &p,
+                              const RunHistory &h) {
   uint32_t pc = pc_of(c);
   if (!p.interrupt) set_resume(kResumeSiteStepCap, pc, c->S);
   sync_interp_to_cpu(c, cpu);
   bridge_apu_flush(cpu);
+  cap_report(cpu, c, p, h);
   if (pc != s_diag_last_pc) {
     s_diag_last_pc = pc;
     uint8_t op = cpu_read8(cpu, c->PB, c->PC);
@@ -814,6 +933,9 @@ struct RunCore {
   uint32_t prev_pc;
   uint32_t result;  // the run result, once a step ends the run
   bool wlog_state;
+  const InterpTraceSwitches *sw;
+  bool tracing;  // "TARVEX_INTERP_TRACE": keep the trace ring
+  RunHistory hist;
 };
 
 // What the run does after one of the steps below.
@@ -848,6 +970,19 @@ static void run_begin(RunCore &r, const RunParams &p) {
   c.PC = (uint16_t)p.pc;
 
   interp_edge_note(0, p.pc, kEdgeEntry, 0, cpu->S);
+  const InterpTraceSwitches &sw = interp_trace_switches();
+  r.sw = &sw;
+  r.tracing = sw.trace;
+  RunHistory &h = r.hist;
+  h.steps = 0;
+  h.prev_pc = 0;
+  h.prev_op = 0;
+  h.expected = p.pc;
+  h.watched = sw.ibrwatch && p.pc >= sw.ibr_lo && p.pc <= sw.ibr_hi &&
+              (sw.ibr_frame < 0 || sw.ibr_frame == (long)snes_frame_counter);
+  if (h.watched)
+    fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", snes_frame_counter,
+            p.pc, p.exit_s, cpu->S);
 
   memset(r.ring, 0, sizeof(r.ring));
   memset(r.polls, 0, sizeof(r.polls));
@@ -923,13 +1058,34 @@ static inline Flow interrupt_deadline(RunCore &r, uint32_t pc) {
   return end_run(r, 1);
 }
 
+// The hooks see the interpreter's state in the CpuState and may change it; a
+// redirect moves the PC without running the instruction here.
 static inline Flow pre_opcode_hooks(RunCore &r, uint32_t pc) {
-  uint32_t redirect;
-  if (!interp_bridge_run_pre_opcode_hooks(r.cpu, pc, &redirect)) return Flow::kOn;
+  if (!interp_bridge_pre_opcode_hook_count()) return Flow::kOn;
+  uint32_t redirect = 0;
+  sync_interp_to_cpu(&r.c, r.cpu);
+  int hooked = interp_bridge_run_pre_opcode_hooks(r.cpu, pc, &redirect);
+  if (!hooked) return Flow::kOn;
   reload_all(&r.c, r.cpu);
+  if (hooked != 2) return Flow::kOn;
   r.c.PB = (uint8_t)(redirect >> 16);
   r.c.PC = (uint16_t)redirect;
   return Flow::kNext;
+}
+
+// Execution that drops from ROM into low memory (tracing only).
+static void low_exec_line(RunCore &r, uint32_t pc) {
+  const RunHistory &h = r.hist;
+  if (h.steps == 0 || (uint16_t)pc >= 0x8000 || !(h.prev_pc & 0x8000) ||
+      g_interp_trace_budgets.low_exec >= kLowExecBudget)
+    return;
+  g_interp_trace_budgets.low_exec++;
+  const Interp816 &c = r.c;
+  fprintf(stderr,
+          "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
+          h.prev_pc, h.prev_op, pc, c.m_flag, c.x_flag, c.DB, c.S, c.A);
+  itrace_print_prior(stderr, h.ring, h.steps, 64);
+  fprintf(stderr, "\n");
 }
 
 // A short jump back to a state already seen, with no write and no volatile
@@ -993,6 +1149,13 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
   CpuState *cpu = r.cpu;
   if (!p.sched.yield_pc() || (pc & 0x7FFFFF) != (p.sched.yield_pc24 & 0x7FFFFF)) return Flow::kOn;
   uint8_t flag = cpu_read8(cpu, 0, p.flag_addr);
+  if (r.sw->yield_diag && r.run_steps > 16 && flag != p.flag_value &&
+      g_interp_trace_budgets.yield_diag < kYieldDiagBudget) {
+    g_interp_trace_budgets.yield_diag++;
+    fprintf(stderr,
+            "[yield_diag] pc=$%06X flag=$%02X want=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X z=%u\n",
+            pc, flag, p.flag_value, c.m_flag, c.x_flag, c.DB, c.S, c.A, c.z_flag);
+  }
   if (flag == p.flag_value) {
     set_resume(kResumeSiteYieldFlag, pc, c.S);
     sync_interp_to_cpu(&c, cpu);
@@ -1020,6 +1183,9 @@ static inline Flow nested_handoff(RunCore &r, uint32_t pc) {
       (pc & 0x7FFFFF) != (s_sched_yield_pc & 0x7FFFFF) ||
       cpu_read8(r.cpu, 0, s_sched_yield_flag_addr) != s_sched_yield_flag_value)
     return Flow::kOn;
+  if (r.hist.watched)
+    fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", pc,
+            r.c.S, s_sched_yield_flag_value, s_interp_bridge_depth - 1);
   arm_owner_unwind(kResumeSiteNestedHandoff, pc, r.c.S);
   sync_interp_to_cpu(&r.c, r.cpu);
   return end_run(r, 1);
@@ -1044,15 +1210,37 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
   uint8_t op = bridge_bus_read(cpu, pc);
+  history_step(&r.hist, &c, pc, op, r.tracing);
+  const InterpTraceSwitches &sw = *r.sw;
+  if (sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
+  const uint16_t d_before = c.D, s_before = c.S;
 
   if (r.wlog_state) sync_interp_to_cpu(&c, cpu);
   bridge_bus_timing_begin();
   g_interp_wlog_pc24 = pc;
   cpu->block_master_clock = cpu->master_clock;
   if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
+  const bool pc_detail = sw.pctrace && r.step < 4 && r.step % (uint32_t)sw.pctrace == 0;
+  if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
   int cyc = interp816_runOpcode(&c);
   bridge_bus_timing_end();
+  if (pc_detail)
+    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.step, cyc,
+            c.PB, c.PC);
   if (cyc < 1) cyc = 1;
+  if (sw.dtrace && c.D != d_before)
+    fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n",
+            snes_frame_counter, pc, op, d_before, c.D, s_before, c.S);
+  if (sw.cyc_watch && pc >= sw.cyc_lo && pc <= sw.cyc_hi) {
+    uint32_t n = s_interp_bus_cycles;
+    uint64_t bus = s_interp_bus_master;
+    uint32_t internal = (uint32_t)cyc > n ? (uint32_t)cyc - n : 0;
+    fprintf(stderr,
+            "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u "
+            "master_delta=%llu\n",
+            snes_frame_counter, pc, op, cyc, n, (unsigned long long)bus, internal,
+            (unsigned long long)(bus + 6ull * internal));
+  }
 
   // Interpreter cost per address for coverage.
   if (g_tier2_capture_active)
@@ -1179,7 +1367,8 @@ static inline uint32_t bounce_into_native(RunCore &r, uint32_t pc, uint32_t targ
 // A yield-unwind came back out of the bounce: a deadline unwind ends the
 // run (a scheduler run consumes it, a nested one passes it on); an unwind
 // owned by this run continues at its PC; any other passes on.
-static inline Flow unwind_after_bounce(RunCore &r, uint32_t pc, uint8_t op) {
+static inline Flow unwind_after_bounce(RunCore &r, uint32_t pc, uint8_t op, uint32_t target,
+                                       uint16_t sp_pre) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
   if (s_lle_unwind_is_deadline) {
@@ -1202,6 +1391,13 @@ static inline Flow unwind_after_bounce(RunCore &r, uint32_t pc, uint8_t op) {
     c.PB = (uint8_t)(to >> 16);
     c.PC = (uint16_t)to;
     interp_edge_note(pc, to, kEdgeExternal, op, c.S);
+    r.hist.expected = to;
+    if (snes_frame_counter > 5389 && platform_getenv("TARVEX_YIELD_STACK_DIAG"))
+      fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n",
+              snes_frame_counter, target, sp_pre, c.S, to);
+    if (r.hist.watched)
+      fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", to,
+              c.S, r.p->sched.yield_pc24 & 0xFFFFFF, s_lle_sched_depth, s_interp_bridge_depth);
     return Flow::kNext;
   }
   sync_interp_to_cpu(&c, cpu);
@@ -1246,16 +1442,26 @@ static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
   Interp816 &c = r.c;
   uint32_t target = pc_of(&c);
   sync_interp_to_cpu(&c, r.cpu);
-  if (!bounce_wanted(r, pc, target)) return Flow::kOn;
+  if (!bounce_wanted(r, pc, target)) {
+    if (r.hist.watched)
+      fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc,
+              target, c.S);
+    return Flow::kOn;
+  }
   uint16_t sp_pre = c.S;
   uint32_t air = bounce_into_native(r, pc, target, op);
+  if (r.hist.watched)
+    fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op,
+            pc, target, sp_pre, (int)air, c.S);
   bool normal = air == 0;
-  if (air && s_lle_unwind_active) return unwind_after_bounce(r, pc, op);
+  if (air && s_lle_unwind_active) return unwind_after_bounce(r, pc, op, target, sp_pre);
   if (air && nonlocal_return(r, air, pc, target, sp_pre, &normal) == Flow::kEnd) return Flow::kEnd;
   if (normal) {
     uint32_t next = (pc + (uint32_t)call_len + cpu_dispatch_inline_arg_bytes(target)) & 0xFFFFFF;
     c.PB = (uint8_t)(next >> 16);
     c.PC = (uint16_t)next;
+    // The bounce returned: flow goes on straight after the call.
+    r.hist.expected = next;
     if (r.p->step_reset) r.step = (uint32_t)r.p->step_reset;
   }
   return Flow::kOn;
@@ -1264,6 +1470,9 @@ static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
 // A return past the exit S ends a plain run.
 static inline Flow return_past_exit(RunCore &r, uint8_t op) {
   const RunParams &p = *r.p;
+  if (r.hist.watched && (op == 0x60 || op == 0x6B) && !p.sched.scheduler() && !p.interrupt)
+    fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", op,
+            pc_of(&r.c), r.c.S, p.exit_s, p.exit_s < r.c.S ? 1 : 0);
   if ((op != 0x60 && op != 0x6B) || p.sched.scheduler() || p.interrupt || p.exit_s >= r.c.S)
     return Flow::kOn;
   if (p.out2) *p.out2 = pc_of(&r.c);
@@ -1276,11 +1485,16 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
 // instruction, the instruction, and the tests after it.
 static inline Flow run_step(RunCore &r) {
   const RunParams &p = *r.p;
+  if (r.sw->pctrace && r.step % (uint32_t)r.sw->pctrace == 0) {
+    uint32_t at = pc_of(&r.c);
+    fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)r.step, at, bridge_bus_read(r.cpu, at));
+  }
   uint32_t pc = block_entry(r);
   Flow f;
   if (p.sched.quiescent() && (f = quiescent_checks(r, pc)) != Flow::kOn) return f;
   if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
   if ((f = pre_opcode_hooks(r, pc)) != Flow::kOn) return f;
+  if (r.tracing) low_exec_line(r, pc);
   if ((f = poll_gate(r, pc)) != Flow::kOn) return f;
   if ((f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
   if ((f = nested_handoff(r, pc)) != Flow::kOn) return f;
@@ -1306,7 +1520,7 @@ static uint32_t _interp_run_core(const RunParams &p) {
     if (run_step(r) == Flow::kEnd) return r.result;
     r.step++;
   }
-  return step_cap_exit(r.cpu, &r.c, p);
+  return step_cap_exit(r.cpu, &r.c, p, r.hist);
 }
 
 // ---- Run wrapper ----
@@ -1480,8 +1694,28 @@ void interp_bridge_set_master_deadline(uint64_t master_clock) { s_lle_master_dea
 uint64_t interp_bridge_master_deadline() { return s_lle_master_deadline; }
 
 int interp_bridge_lle_master_deadline_reached(CpuState *cpu) {
-  if (!cpu || !deadline_passed(cpu) || s_lle_sched_depth <= 0 || s_interp_bounce_owner_depth <= 0)
+  if (!cpu || !deadline_passed(cpu)) return 0;
+  if (s_lle_sched_depth <= 0 || s_interp_bounce_owner_depth <= 0) {
+    if (interp_deadline_diag_on() &&
+        g_interp_trace_budgets.deadline_suppressed < kDeadlineSuppressedBudget) {
+      g_interp_trace_budgets.deadline_suppressed++;
+      fprintf(stderr,
+              "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d "
+              "master=%llu deadline=%llu\n",
+              s_lle_sched_depth, s_interp_bounce_owner_depth,
+              (unsigned long long)cpu->master_clock, (unsigned long long)s_lle_master_deadline);
+    }
     return 0;
+  }
+  if (interp_deadline_diag_on() && g_interp_trace_budgets.deadline_fired < kDeadlineFiredBudget) {
+    g_interp_trace_budgets.deadline_fired++;
+    fprintf(stderr,
+            "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X "
+            "Y=%04X DB=%02X D=%04X PB=%02X m=%u x=%u\n",
+            (unsigned long long)cpu->master_clock, (unsigned long long)s_lle_master_deadline,
+            s_lle_sched_depth, s_interp_bounce_owner_depth, cpu->S, cpu->X, cpu->Y, cpu->DB, cpu->D,
+            cpu->PB, cpu->m_flag, cpu->x_flag);
+  }
   s_lle_next_unwind_is_deadline = 1;
   return 1;
 }

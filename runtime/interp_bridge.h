@@ -222,8 +222,112 @@ void interp_bridge_rb_state_save(void *buffer);
 int interp_bridge_rb_state_load(const void *buffer);
 
 // ---- History rings ----
-// The run core reports every step, control transfer and resume-PC change
-// here. The rings themselves come later; until then these record nothing.
+// Three process-wide rings kept from start-up and never cleared: every
+// interpreted instruction, the control transfers that left the straight line
+// (merged while they repeat), and every change of the scheduler's resume PC
+// with its reason. Each total counts entries ever written; entry n lives at
+// index n mod capacity.
+
+struct InterpRecentStep {
+  uint32_t pc;  // PB:PC, 24 bits
+  int32_t frame;
+  uint16_t sp;  // S before the instruction
+  uint8_t opcode;
+  uint8_t reserved;
+};
+
+struct InterpEdge {
+  uint32_t from;  // PC of the transferring instruction; 0 for an entry edge
+  uint32_t to;
+  uint32_t first_frame;
+  uint32_t last_frame;
+  uint32_t count;
+  uint16_t sp;  // S after the first occurrence's transfer
+  uint8_t kind;
+  uint8_t opcode;
+};
+
+struct InterpResumeEntry {
+  uint32_t from;
+  uint32_t to;
+  int32_t frame;
+  uint16_t sp;  // 0 where no register state is at hand
+  uint8_t site;
+  uint8_t kind;
+  uint8_t depth;  // bridge nesting depth at the time
+  uint8_t sched;  // scheduler depth at the time
+};
+
+constexpr uint32_t kInterpRecentCapacity = 8192;
+constexpr uint32_t kInterpEdgeCapacity = 16384;
+constexpr uint32_t kInterpResumeCapacity = 1024;
+constexpr int kInterpEdgeMergeWindow = 8;
+
+extern InterpRecentStep g_itrace_recent[kInterpRecentCapacity];
+extern uint64_t g_itrace_recent_n;
+extern InterpEdge g_interp_edges[kInterpEdgeCapacity];
+extern uint64_t g_interp_edges_n;
+extern InterpResumeEntry g_resume_ring[kInterpResumeCapacity];
+extern uint64_t g_resume_ring_n;
+
+// Instruction length by opcode, immediates counted as 8-bit.
+extern const uint8_t k_interp_op_len[256];
+// Edge kind a transfer gets from the opcode that made it.
+extern const uint8_t k_interp_edge_kind_of_op[256];
+
+// One interpreted instruction into the recent-step ring (a few stores).
+inline void itrace_recent_note(uint32_t pc24, int32_t frame, uint16_t sp, uint8_t opcode) {
+  InterpRecentStep &e = g_itrace_recent[g_itrace_recent_n & (kInterpRecentCapacity - 1)];
+  e.pc = pc24;
+  e.frame = frame;
+  e.sp = sp;
+  e.opcode = opcode;
+  e.reserved = 0;
+  g_itrace_recent_n++;
+}
+
+// The PC an instruction at pc24 falls through to, given the M and X flags it
+// ran under.
+inline uint32_t interp_next_pc(uint32_t pc24, uint8_t opcode, uint8_t m_flag, uint8_t x_flag) {
+  uint32_t len = k_interp_op_len[opcode];
+  if (!m_flag && (opcode & 0x1F) == 0x09) len++;
+  if (!x_flag && (opcode == 0xA0 || opcode == 0xA2 || opcode == 0xC0 || opcode == 0xE0)) len++;
+  return (pc24 & 0xFF0000) | ((pc24 + len) & 0xFFFF);
+}
+
+// Accessors (tools): 1 with *out filled while the entry is still held.
+uint64_t interp_bridge_resume_total();
+uint32_t interp_bridge_resume_capacity();
+int interp_bridge_resume_get(uint64_t index, InterpResumeEntry *out);
+const char *interp_bridge_resume_site_name(unsigned index);
+const char *interp_bridge_resume_kind_name(unsigned index);
+uint64_t interp_bridge_edge_total();
+uint32_t interp_bridge_edge_capacity();
+int interp_bridge_edge_get(uint64_t index, InterpEdge *out);
+const char *interp_bridge_edge_kind_name(unsigned kind);
+
+// Text dumps of the n newest entries, oldest first (stream null: standard
+// error); count <= 0 means all the ring holds. Each returns its last print's
+// result.
+int interp_bridge_dump_recent_steps(int count, FILE *stream);
+int interp_bridge_dump_recent_edges(int count, FILE *stream);
+int interp_bridge_dump_resume_ring(int count, FILE *stream);
+// Steps with count, edges with count / 4 (count when below 4), 64 resume
+// entries: the process's recent-history dump.
+int interp_bridge_dump_recent(int count, FILE *stream);
+
+// One (PC, opcode) pair of a run's own history.
+struct InterpTracePair {
+  uint32_t pc;
+  uint8_t opcode;
+};
+constexpr int kInterpRunHead = 8;
+constexpr int kInterpTraceRing = 256;
+
+// A run's bail report on standard error: its entry path (the head pairs) and
+// the last run steps held in its trace ring.
+void itrace_dump(uint32_t start_pc24, const InterpTracePair *head, int head_count,
+                 const InterpTracePair *ring, long total_steps);
 
 enum InterpResumeSite : uint8_t {
   kResumeSiteIrqPending = 0,
@@ -264,10 +368,79 @@ enum InterpEdgeKind : uint8_t {
 
 void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24, uint16_t sp);
 void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp);
-// Returns 1 when the 24-bit PC is listed in the interpreter target file.
+
+// ---- Interpreter target list ----
+// "TARVEX_LLE_INTERP_TARGET_FILE": guest addresses (one hexadecimal number a
+// line) whose calls stay in the interpreter. Read once per process.
+void ensure_interp_file_targets_loaded();
+int interp_file_target_cmp(const void *a, const void *b);
+// Returns 1 when the 24-bit PC is listed.
 int rtl_aot_node_denied(uint32_t pc24);
-// Runs the pre-opcode hooks installed for pc (none yet); 1 with *redirect24
-// set when a hook asked to continue elsewhere.
+// The loaded list (sorted) and its size; null and 0 when there is none.
+const uint32_t *interp_file_targets(uint32_t *count);
+// Tests: forgets the list so the next query reads the file again.
+void interp_file_targets_reset();
+
+// ---- Pre-opcode hooks ----
+// Functions run before the instruction at an address (bit 23 ignored). A
+// hook may call interp_bridge_pre_opcode_redirect to continue elsewhere
+// without running that instruction.
+typedef int (*PreOpcodeHookFn)(CpuState *cpu, uint32_t pc24);
+struct PreOpcodeHook {
+  uint32_t address;  // bits 0-22
+  PreOpcodeHookFn hook;
+};
+constexpr int kPreOpcodeHookMax = 192;
+
+int interp_bridge_add_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook);
+void interp_bridge_set_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook);
+void interp_bridge_pre_opcode_redirect(uint32_t pc24);
+int interp_bridge_pre_opcode_hook_count();
+int interp816_opcode_hook();
+// Runs the hooks installed for pc in table order; 1 with *redirect24 set when
+// one asked to continue elsewhere (later hooks are then skipped).
 int interp_bridge_run_pre_opcode_hooks(CpuState *cpu, uint32_t pc24, uint32_t *redirect24);
-// The process's recent-history dump (count, stream); null until installed.
+
+// ---- Trace switches ----
+// Environment switches of the run loop's trace lines, read once (on the first
+// run) and kept; interp_bridge_reload_switches forgets them.
+struct InterpTraceSwitches {
+  uint8_t trace;       // "TARVEX_INTERP_TRACE": the run's trace ring and its lines
+  uint8_t dtrace;      // "TARVEX_INTERP_DTRACE"
+  uint8_t xce;         // "TARVEX_XCE_TRACE"
+  uint8_t c2watch;     // "TARVEX_C2WATCH"
+  uint8_t trap_badpb;  // "TARVEX_TRAP_BADPB"
+  uint8_t cyc_watch;   // "TARVEX_CYC_WATCH" gave a range
+  uint8_t vff_log;     // "TARVEX_VFF_LOG"
+  uint8_t yield_diag;  // "TARVEX_YIELD_DIAG"
+  uint8_t ibrwatch;    // "TARVEX_IBRWATCH" gave a range
+  uint8_t per_step;    // any switch that looks at every step
+  long pctrace;        // "TARVEX_INTERP_PCTRACE": every N-th step, 0 = off
+  uint32_t cyc_lo, cyc_hi;
+  uint32_t ibr_lo, ibr_hi;
+  long ibr_frame;  // "TARVEX_IBRWATCH_FRAME"; negative = any frame
+};
+const InterpTraceSwitches &interp_trace_switches();
+void interp_trace_switches_reload();
+// "TARVEX_DEADLINE_DIAG", looked up when first needed.
+int interp_deadline_diag_on();
+
+// Process-wide line budgets of the trace lines.
+struct InterpTraceBudgets {
+  uint32_t cap_reports, low_exec, cop, yield_diag, c2watch, deadline_suppressed, deadline_fired;
+};
+extern InterpTraceBudgets g_interp_trace_budgets;
+constexpr uint32_t kCapReportBudget = 32;
+constexpr uint32_t kLowExecBudget = 8;
+constexpr uint32_t kCopBudget = 8;
+constexpr uint32_t kYieldDiagBudget = 64;
+constexpr uint32_t kC2WatchBudget = 3000;
+constexpr uint32_t kDeadlineSuppressedBudget = 8;
+constexpr uint32_t kDeadlineFiredBudget = 4;
+
+// " $PC/OP" for the last n of a run's trace-ring pairs, oldest first.
+void itrace_print_prior(FILE *f, const InterpTracePair *ring, uint64_t run_steps, uint64_t n);
+
+// The process's recent-history dump (count, stream), installed at start-up;
+// the write-log halt and the host's crash report call it.
 extern int (*g_interp_recent_dump_hook)(int count, FILE *stream);

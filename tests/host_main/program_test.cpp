@@ -522,6 +522,17 @@ TEST(ProgramCrash, DrillsLeaveAReportAndACopy) {
     EXPECT_NE(report.find(c.reason), std::string::npos) << report;
     EXPECT_NE(report.find("TARVEX_CRASH_TEST firing (mode="), std::string::npos);  // the breadcrumbs
     EXPECT_EQ(report.substr(report.size() - 2), "}\n");
+    if (c.code != 1) {
+      // A crash prints the interpreter's recent history and keeps it in the report.
+      for (const char *header : {"[interp_recent] last ", "[interp_edges] last ", "[interp_resume] last "})
+        EXPECT_NE(r.err.find(header), std::string::npos) << header << "\n" << r.err;
+      EXPECT_EQ(r.err.find("[interp_recent] last 0 "), std::string::npos) << "the cartridge ran interpreted";
+      EXPECT_NE(r.err.find(" entry    $000000 -> $"), std::string::npos) << r.err;
+      EXPECT_NE(report.find("\"interp_history\": [\n    \"[interp_recent] last "), std::string::npos) << report;
+      EXPECT_NE(report.find("\"  f"), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(r.err.find("[interp_recent]"), std::string::npos) << "no history without a crash";
+    }
     bool copy = false;
     for (const auto &e : std::filesystem::directory_iterator(box.dir()))
       copy |= e.path().filename().string().rfind("crash_report_", 0) == 0;

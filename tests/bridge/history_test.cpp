@@ -1,0 +1,521 @@
+// The bridge's history: the recent-step, edge and resume rings with their
+// accessors and dumps, the interpreter target file, the pre-opcode hooks,
+// the bad-bank trap and the trace lines of the run loop.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bridge_fixture.h"
+#include "support/test_files.h"
+
+namespace {
+
+std::string capture(const std::function<void(FILE *)> &fn) {
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *f = open_memstream(&buf, &len);
+  fn(f);
+  fclose(f);
+  std::string out(buf, len);
+  free(buf);
+  return out;
+}
+
+// Eight distinct transfers, so that nothing noted before can merge with the
+// edges a test expects.
+void flush_edge_window() {
+  for (uint32_t i = 0; i < (uint32_t)kInterpEdgeMergeWindow; i++)
+    interp_edge_note(0x7D0000 + i, 0x7D1000, kEdgeExternal, 0xEA, 0);
+}
+
+InterpEdge newest_edge(uint64_t back = 1) {
+  InterpEdge e = {};
+  EXPECT_EQ(interp_bridge_edge_get(interp_bridge_edge_total() - back, &e), 1);
+  return e;
+}
+
+// Every line of a dump after its header.
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    out.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+class HistoryTest : public BridgeTest {
+ protected:
+  void TearDown() override {
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    BridgeTest::TearDown();
+    snes_frame_counter = 0;
+  }
+  // $8000: LDX #passes+1 (16-bit X) / loop: DEX / BNE loop / RTS.
+  void place_branch_loop(uint16_t passes) {
+    Asm816 a(0x008000);
+    a.ldx16((uint16_t)(passes + 1)).label("loop").dex().bne("loop").rts();
+    place(a);
+  }
+};
+
+TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing) {
+  place_branch_loop(5000);
+  boot();
+  setenv("TARVEX_INTERP_STEP_CAP", "100000", 1);
+  interp_bridge_reload_switches();
+  flush_edge_window();
+  const uint64_t edges0 = interp_bridge_edge_total();
+  const uint64_t steps0 = g_itrace_recent_n;
+  // Two runs in different frames, 5000 taken branches each.
+  for (int frame : {3, 4}) {
+    snes_frame_counter = frame;
+    push_return(0x9000);
+    const uint16_t s = g_cpu.S;
+    EXPECT_EQ(interp_bridge_run_nested(&g_cpu, 0x008000, s, nullptr, nullptr, 0), 1u);
+  }
+  // LDX, 5001 x (DEX, BNE), RTS per run.
+  EXPECT_EQ(g_itrace_recent_n - steps0, 2u * 10004u);
+  const InterpRecentStep &last = g_itrace_recent[(g_itrace_recent_n - 1) % kInterpRecentCapacity];
+  EXPECT_EQ(last.pc, 0x008006u);
+  EXPECT_EQ(last.opcode, 0x60);
+  EXPECT_EQ(last.frame, 4);
+  EXPECT_EQ(last.sp, (uint16_t)(kStackTop - 2));
+  // One entry edge (the second run's merged into the first's) and one branch
+  // edge: a wrong length for the 16-bit LDX would add a stray edge.
+  ASSERT_EQ(interp_bridge_edge_total() - edges0, 2u);
+  InterpEdge entry = newest_edge(2), branch = newest_edge(1);
+  EXPECT_EQ(entry.kind, kEdgeEntry);
+  EXPECT_EQ(entry.from, 0u);
+  EXPECT_EQ(entry.to, 0x008000u);
+  EXPECT_EQ(entry.count, 2u);
+  EXPECT_EQ(branch.kind, kEdgeBranch);
+  EXPECT_EQ(branch.from, 0x008004u);
+  EXPECT_EQ(branch.to, 0x008003u);
+  EXPECT_EQ(branch.opcode, 0xD0);
+  EXPECT_EQ(branch.count, 10000u);
+  EXPECT_EQ(branch.first_frame, 3u);
+  EXPECT_EQ(branch.last_frame, 4u);
+  EXPECT_EQ(branch.sp, (uint16_t)(kStackTop - 2));
+  EXPECT_STREQ(interp_bridge_edge_kind_name(branch.kind), "branch");
+
+  // More than the ring holds: the dump prints the 8192 newest.
+  std::string dump = capture([](FILE *f) { interp_bridge_dump_recent_steps(100000, f); });
+  std::vector<std::string> lines = lines_of(dump);
+  ASSERT_EQ(lines.size(), 8193u);
+  EXPECT_EQ(lines[0], "[interp_recent] last 8192 interp steps (of " +
+                          std::to_string(g_itrace_recent_n) + " total):");
+  EXPECT_EQ(lines.back(), "  f4      $008006 op=60 sp=1FEE");
+  std::string few = capture([](FILE *f) { interp_bridge_dump_recent_steps(2, f); });
+  EXPECT_EQ(few, "[interp_recent] last 2 interp steps (of " + std::to_string(g_itrace_recent_n) +
+                     " total):\n  f4      $008004 op=D0 sp=1FEE\n  f4      $008006 op=60 sp=1FEE\n");
+  std::string edges = capture([](FILE *f) { interp_bridge_dump_recent_edges(1, f); });
+  EXPECT_EQ(edges, "[interp_edges] last 1 control transfers (of " +
+                       std::to_string(interp_bridge_edge_total()) +
+                       " recorded):\n  f3     ..4      branch   $008004 -> $008003 op=D0 sp=1FEE x10000\n");
+}
+
+TEST_F(HistoryTest, EdgesMergeOnlyWithTheSameTransferAmongTheEightNewest) {
+  struct Note {
+    uint32_t from, to;
+    uint8_t kind;
+    bool appends;
+  } notes[] = {
+      {0x018000, 0x018010, kEdgeBranch, true},
+      {0x018000, 0x018010, kEdgeJump, true},    // another kind
+      {0x018000, 0x018020, kEdgeBranch, true},  // another target
+      {0x018004, 0x018010, kEdgeBranch, true},  // another source
+      {0x018000, 0x018010, kEdgeBranch, false},
+      {0x018000, 0xFF018010, kEdgeBranch, false},  // the target is taken as 24 bits
+  };
+  flush_edge_window();
+  for (const Note &n : notes) {
+    SCOPED_TRACE(n.to);
+    uint64_t before = interp_bridge_edge_total();
+    interp_edge_note(n.from, n.to, n.kind, 0x80, 0x1234);
+    EXPECT_EQ(interp_bridge_edge_total() - before, n.appends ? 1u : 0u);
+  }
+  EXPECT_EQ(newest_edge(4).count, 3u);
+  // Eight other transfers push the first out of reach: it starts anew.
+  for (uint32_t i = 0; i < 8; i++) interp_edge_note(0x020000 + i, 0x030000, kEdgeJump, 0x4C, 0);
+  uint64_t before = interp_bridge_edge_total();
+  interp_edge_note(0x018000, 0x018010, kEdgeBranch, 0x80, 0);
+  EXPECT_EQ(interp_bridge_edge_total() - before, 1u);
+  EXPECT_EQ(newest_edge().count, 1u);
+}
+
+TEST_F(HistoryTest, CallsJumpsAndReturnsGetTheirKindsAndABounceLeavesNoReturnEdge) {
+  // $8000: JSR sub / JMP next / next: RTS; sub: RTS (interpreted).
+  Asm816 a(0x008000);
+  a.jsr("sub").jmp("next").nop().label("next").rts().label("sub").rts();
+  place(a);
+  boot();
+  push_return(0x9000);
+  flush_edge_window();
+  uint64_t before = interp_bridge_edge_total();
+  EXPECT_EQ(interp_bridge_run_nested(&g_cpu, 0x008000, g_cpu.S, nullptr, nullptr, 0), 1u);
+  ASSERT_EQ(interp_bridge_edge_total() - before, 4u);
+  const struct {
+    uint8_t kind;
+    uint32_t from, to;
+    uint8_t op;
+  } expect[] = {{kEdgeEntry, 0, 0x008000, 0},
+                {kEdgeCall, 0x008000, 0x008008, 0x20},
+                {kEdgeReturn, 0x008008, 0x008003, 0x60},
+                {kEdgeJump, 0x008003, 0x008007, 0x4C}};
+  for (int i = 0; i < 4; i++) {
+    InterpEdge e = newest_edge(4 - i);
+    EXPECT_EQ(e.kind, expect[i].kind) << i;
+    EXPECT_EQ(e.from, expect[i].from) << i;
+    EXPECT_EQ(e.to, expect[i].to) << i;
+    EXPECT_EQ(e.opcode, expect[i].op) << i;
+  }
+}
+
+TEST_F(HistoryTest, ResumeRingWrapsAndItsAccessorAnswersOnlyForHeldEntries) {
+  boot();
+  snes_frame_counter = 9;
+  const uint64_t base = interp_bridge_resume_total();
+  interp_bridge_set_lle_resume_pc(0);
+  for (uint32_t i = 1; i <= 1100; i++) interp_bridge_set_lle_resume_pc(0xFF000000u | (0x010000 + i));
+  const uint64_t total = interp_bridge_resume_total();
+  EXPECT_EQ(total - base, 1101u);
+  EXPECT_EQ(interp_bridge_resume_capacity(), 1024u);
+  InterpResumeEntry e = {};
+  ASSERT_EQ(interp_bridge_resume_get(total - 1024, &e), 1);
+  // Entry total-1024 is the change to $010000 + 77.
+  EXPECT_EQ(e.to, 0x010000u + 77);
+  EXPECT_EQ(e.from, 0x010000u + 76);
+  EXPECT_EQ(interp_bridge_resume_get(total - 1025, &e), 0);
+  EXPECT_EQ(interp_bridge_resume_get(total, &e), 0);
+  EXPECT_EQ(interp_bridge_resume_get(total - 1, nullptr), 0);
+  ASSERT_EQ(interp_bridge_resume_get(total - 1, &e), 1);
+  EXPECT_EQ(e.to, 0x010000u + 1100);
+  EXPECT_EQ(e.site, kResumeSiteExternal);
+  EXPECT_EQ(e.kind, kResumeKindSet);
+  EXPECT_EQ(e.sp, 0);
+  EXPECT_EQ(e.frame, 9);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x010000u + 1100);
+  EXPECT_STREQ(interp_bridge_resume_site_name(e.site), "external");
+  EXPECT_STREQ(interp_bridge_resume_site_name(15), "rollback");
+  EXPECT_STREQ(interp_bridge_resume_site_name(16), "?");
+  EXPECT_STREQ(interp_bridge_resume_kind_name(3), "restore");
+  EXPECT_STREQ(interp_bridge_resume_kind_name(4), "?");
+  EXPECT_STREQ(interp_bridge_edge_kind_name(0), "?");
+  EXPECT_STREQ(interp_bridge_edge_kind_name(8), "entry");
+  EXPECT_STREQ(interp_bridge_edge_kind_name(9), "?");
+
+  std::string two = capture([](FILE *f) { interp_bridge_dump_resume_ring(2, f); });
+  EXPECT_EQ(two, "[interp_resume] last 2 resume-PC writes (of " + std::to_string(total) +
+                     " total):\n"
+                     "  f9      external        set            $01044A -> $01044B sp=0000 depth=0 sched=0\n"
+                     "  f9      external        set            $01044B -> $01044C sp=0000 depth=0 sched=0\n");
+  // Zero or a negative count: everything the ring holds.
+  for (int count : {0, -5, 5000}) {
+    std::string all = capture([count](FILE *f) { interp_bridge_dump_resume_ring(count, f); });
+    EXPECT_EQ(lines_of(all).size(), 1025u) << count;
+  }
+}
+
+TEST_F(HistoryTest, TargetFileListsItsAddressesAndSkipsWhatIsNoAddress) {
+  TempDir dir("targets");
+  const std::string path = dir.path + "/targets.txt";
+  struct Case {
+    const char *name;
+    std::string text;
+    std::vector<uint32_t> expect;
+  } cases[] = {
+      {"bank-qualified address with a comment word", "C08000 start_of_game\n", {0xC08000}},
+      {"bare 7-digit address", "1C08000\n", {0xC08000}},
+      {"comment line", "; C0FFEE is skipped\n", {}},
+      {"empty file", "", {}},
+      {"junk, blanks and prefixes", "zz12\n\n  0x7e1234\tram\n0X00ABCD\n-5\n8000", {0x008000, 0x00ABCD, 0x7E1234}},
+      // The rest of a cut line is no address of its own.
+      {"over-long line", "00A000 " + std::string(70, 'a') + "\n00B000\n", {0x00A000, 0x00B000}},
+      {"no newline at the end", "D0000", {0x0D0000}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_text_file(path, c.text));
+    ScopedEnv env("TARVEX_LLE_INTERP_TARGET_FILE", path.c_str());
+    interp_file_targets_reset();
+    uint32_t n = 99;
+    rtl_aot_node_denied(0xC08000);
+    const uint32_t *list = interp_file_targets(&n);
+    ASSERT_EQ(n, c.expect.size());
+    EXPECT_EQ(list == nullptr, c.expect.empty());
+    for (uint32_t i = 0; i < n; i++) EXPECT_EQ(list[i], c.expect[i]) << i;
+    for (uint32_t v : c.expect) {
+      EXPECT_EQ(rtl_aot_node_denied(v), 1);
+      EXPECT_EQ(rtl_aot_node_denied(0xFF000000u | v), 1);  // masked to 24 bits
+    }
+    EXPECT_EQ(rtl_aot_node_denied(0x008001), 0);
+  }
+
+  // Missing file, unset or empty variable: no list, no message.
+  for (const char *v : {"/nonexistent/kvl_targets.txt", "", (const char *)nullptr}) {
+    ScopedEnv env("TARVEX_LLE_INTERP_TARGET_FILE", v);
+    interp_file_targets_reset();
+    StderrCapture cap;
+    EXPECT_EQ(rtl_aot_node_denied(0xC08000), 0);
+    EXPECT_EQ(cap.take(), "");
+  }
+
+  // More entries than the first array holds: it grows, the list is sorted.
+  std::string many;
+  for (int i = 999; i >= 0; i--) many += std::to_string(100000 + i) + "\n";
+  ASSERT_TRUE(write_text_file(path, many));
+  ScopedEnv env("TARVEX_LLE_INTERP_TARGET_FILE", path.c_str());
+  interp_file_targets_reset();
+  uint32_t n = 0;
+  EXPECT_EQ(rtl_aot_node_denied(0x100999), 1);
+  const uint32_t *list = interp_file_targets(&n);
+  ASSERT_EQ(n, 1000u);
+  for (uint32_t i = 1; i < n; i++) EXPECT_LT(list[i - 1], list[i]);
+  // Loaded once: a changed file is not read again.
+  ASSERT_TRUE(write_text_file(path, "C08000\n"));
+  EXPECT_EQ(rtl_aot_node_denied(0xC08000), 0);
+  interp_file_targets_reset();
+}
+
+TEST_F(HistoryTest, ListedTargetStaysInTheInterpreter) {
+  TempDir dir("targets");
+  const std::string path = dir.path + "/targets.txt";
+  ASSERT_TRUE(write_text_file(path, "009000 the sub\n"));
+  ScopedEnv env("TARVEX_LLE_INTERP_TARGET_FILE", path.c_str());
+  interp_file_targets_reset();
+  interp_bridge_reload_switches();
+  Asm816 a(0x008000);
+  a.jsr_abs(0x9000).rts();
+  place(a);
+  Asm816 sub(0x009000);
+  sub.lda8(0x01).sta_abs(kMarkA).rts();
+  place(sub);
+  static int native_calls;
+  native_calls = 0;
+  boot({row_all(0x009000, [](CpuState *) -> uint32_t {
+    native_calls++;
+    return 0;
+  })});
+  push_return(0x9100);
+  EXPECT_EQ(interp_bridge_run_nested(&g_cpu, 0x008000, g_cpu.S, nullptr, nullptr, 0), 1u);
+  EXPECT_EQ(native_calls, 0);
+  EXPECT_EQ(ram(kMarkA), 0x01);
+  interp_file_targets_reset();
+}
+
+namespace {
+
+int s_hook_calls[3];
+uint32_t s_hook_pc;
+int hook_a(CpuState *, uint32_t pc) {
+  s_hook_calls[0]++;
+  s_hook_pc = pc;
+  return 0;
+}
+int hook_redirect(CpuState *cpu, uint32_t) {
+  s_hook_calls[1]++;
+  cpu->Y = 0x4242;  // the run goes on with the hook's registers
+  interp_bridge_pre_opcode_redirect(0xFF00800A);
+  return 0;
+}
+int hook_late(CpuState *, uint32_t) {
+  s_hook_calls[2]++;
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(HistoryTest, PreOpcodeHookTable) {
+  interp_bridge_set_pre_opcode_hook(0, nullptr);
+  EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x808000, nullptr), 0);
+  EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x808000, hook_a), 1);
+  EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x008000, hook_a), 1);  // the same address
+  EXPECT_EQ(interp_bridge_pre_opcode_hook_count(), 1);
+  EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x008000, hook_late), 1);
+  EXPECT_EQ(interp_bridge_pre_opcode_hook_count(), 2);
+  interp_bridge_set_pre_opcode_hook(0x808000, hook_redirect);  // replaces the first
+  uint32_t r = 0;
+  s_hook_calls[0] = s_hook_calls[1] = s_hook_calls[2] = 0;
+  EXPECT_EQ(interp_bridge_run_pre_opcode_hooks(&g_cpu, 0x008000, &r), 2);
+  EXPECT_EQ(s_hook_calls[0], 0);
+  EXPECT_EQ(s_hook_calls[1], 1);
+  EXPECT_EQ(s_hook_calls[2], 0);
+  EXPECT_EQ(r, 0x00800Au);
+  interp_bridge_set_pre_opcode_hook(0x123456, nullptr);  // null empties the table
+  EXPECT_EQ(interp_bridge_pre_opcode_hook_count(), 0);
+  EXPECT_EQ(interp_bridge_run_pre_opcode_hooks(&g_cpu, 0x008000, &r), 0);
+
+  // A full table: add refuses silently, set says so once.
+  for (uint32_t i = 0; i < (uint32_t)kPreOpcodeHookMax; i++)
+    ASSERT_EQ(interp_bridge_add_pre_opcode_hook(0x010000 + i, hook_a), 1);
+  StderrCapture cap;
+  EXPECT_EQ(interp_bridge_add_pre_opcode_hook(0x020000, hook_a), 0);
+  interp_bridge_set_pre_opcode_hook(0x020000, hook_a);
+  interp_bridge_set_pre_opcode_hook(0x020001, hook_a);
+  interp_bridge_set_pre_opcode_hook(0x010005, hook_late);  // an existing address still changes
+  EXPECT_EQ(cap.take(), "[interp_bridge] pre-opcode hook table full (192); pc=$020000 ignored\n");
+  EXPECT_EQ(interp_bridge_pre_opcode_hook_count(), kPreOpcodeHookMax);
+  EXPECT_EQ(interp_bridge_run_pre_opcode_hooks(&g_cpu, 0x010005, &r), 1);
+  EXPECT_EQ(s_hook_calls[2], 1);
+  interp_bridge_set_pre_opcode_hook(0, nullptr);
+  EXPECT_EQ(interp816_opcode_hook(), 0);
+}
+
+TEST_F(HistoryTest, HookRedirectSkipsTheHookedInstructionAndLaterHooks) {
+  // $8000: LDA #1 / STA A / $8005: LDA #2 / STA B / $800A: STY C / RTS.
+  Asm816 a(0x008000);
+  a.lda8(0x01).sta_abs(kMarkA).lda8(0x02).sta_abs(kMarkB).sty_abs(kMarkC).rts();
+  place(a);
+  boot();
+  s_hook_calls[0] = s_hook_calls[1] = s_hook_calls[2] = 0;
+  ASSERT_EQ(interp_bridge_add_pre_opcode_hook(0x008000, hook_a), 1);
+  ASSERT_EQ(interp_bridge_add_pre_opcode_hook(0x808005, hook_redirect), 1);
+  ASSERT_EQ(interp_bridge_add_pre_opcode_hook(0x008005, hook_late), 1);
+  push_return(0x9000);
+  EXPECT_EQ(interp_bridge_run_nested(&g_cpu, 0x008000, g_cpu.S, nullptr, nullptr, 0), 1u);
+  EXPECT_EQ(ram(kMarkA), 0x01);
+  EXPECT_EQ(ram(kMarkB), 0x00) << "the hooked instruction must not run";
+  EXPECT_EQ(ram(kMarkC), 0x42) << "the hook's Y must reach the guest";
+  EXPECT_EQ(s_hook_calls[0], 1);
+  EXPECT_EQ(s_hook_pc, 0x008000u);
+  EXPECT_EQ(s_hook_calls[1], 1);
+  EXPECT_EQ(s_hook_calls[2], 0);
+}
+
+// ---- Switches read once: each case in a fresh copy of the test program ----
+
+class HistoryChildTest : public HistoryTest {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    HistoryTest::SetUp();
+  }
+};
+
+TEST_F(HistoryChildTest, BadProgramBankTrapEndsTheProcessWith43) {
+  // $8000: JML $C08000 — a bank outside the program banks.
+  Asm816 a(0x008000);
+  a.nop().jml_long(0xC08000);
+  place(a);
+  boot();
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        fprintf(stderr, "start\n");
+        setenv("TARVEX_TRAP_BADPB", "", 1);
+        interp_bridge_reload_switches();
+        snes_frame_counter = 7;
+        interp_bridge_run(&g_cpu, 0x008000);
+        exit(0);
+      },
+      testing::ExitedWithCode(43),
+      "start\n\\[trap-badpb\\] interp entered PB=\\$C0 at pc=\\$C08000 op=\\$EA frame=7 sp=\\$1FF0 "
+      "\xE2\x80\x94 corrupted control transfer\n"
+      "\\[interp_trace\\] BAIL entry=\\$008000 total_steps=0\n"
+      "\\[interp_trace\\] entry path:\n"
+      "    \\[0\\] \\$008000 op=\\$EA\n"
+      "    \\[1\\] \\$008001 op=\\$5C\n"
+      "    \\[2\\] \\$C08000 op=\\$EA\n"
+      "\\[interp_trace\\] last 0 steps \\(the spin\\):\n"
+      "\\[interp_recent\\] last [0-9]+ interp steps .*"
+      "  f7      \\$C08000 op=EA sp=1FF0\n"
+      "\\[interp_edges\\] last [0-9]+ control transfers .*"
+      "jump     \\$008001 -> \\$C08000 op=5C sp=1FF0 x1\n"
+      "\\[interp_resume\\] last [0-9]+ resume-PC writes .*$");
+}
+
+TEST_F(HistoryChildTest, EmptyRingsDumpTheirHeadersOnly) {
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        fprintf(stderr, "start\n");
+        interp_bridge_dump_recent(0, stderr);
+        exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "start\n\\[interp_recent\\] last 0 interp steps \\(of 0 total\\):\n"
+      "\\[interp_edges\\] last 0 control transfers \\(of 0 recorded\\):\n"
+      "\\[interp_resume\\] last 0 resume-PC writes \\(of 0 total\\):\n$");
+}
+
+TEST_F(HistoryChildTest, TracingPrintsLowExecutionLinesWithinTheirBudget) {
+  // $8123: JMP $0300; work RAM $0300: RTS.
+  Asm816 a(0x008123);
+  a.jmp_abs(0x0300);
+  place(a);
+  boot();
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        fprintf(stderr, "start\n");
+        setenv("TARVEX_INTERP_TRACE", "", 1);
+        interp_bridge_reload_switches();
+        for (int i = 0; i < 9; i++) {
+          g_ram[0x0300] = 0x60;
+          g_cpu.S = kStackTop;
+          push_return(0x9000);
+          interp_bridge_run_nested(&g_cpu, 0x008123, g_cpu.S, nullptr, nullptr, 0);
+        }
+        fprintf(stderr, "done\n");
+        exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "start\n(\\[interp_low_exec\\] from=\\$008123/4C to=\\$000300 m=1 x=0 db=\\$00 sp=\\$1FEE "
+      "a=\\$0000 prior: \\$008123/4C\n){8}done\n$");
+}
+
+TEST_F(HistoryChildTest, StepCapReportsEntryHeadAndEdges) {
+  Asm816 a(0x008000);
+  a.nop().label("spin").bra("spin");
+  place(a);
+  boot();
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        fprintf(stderr, "start\n");
+        interp_bridge_run(&g_cpu, 0x008000);
+        exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "start\n\\[interp_cap\\] entry=\\$008000 last=\\$008001 op=\\$80 m=1 x=0 db=\\$00 sp=\\$1FF0 "
+      "a=\\$0000 flag=\\$00\n"
+      "\\[interp_cap\\] head: \\$008000/EA( \\$008001/80){7}\n"
+      "\\[interp_cap\\] edges: \\$000000>\\$008000\\(entry x1\\) \\$008001>\\$008001\\(branch x998\\)\n");
+}
+
+TEST_F(HistoryChildTest, TraceSwitchesPrintTheirLines) {
+  // $8000: CLC / XCE / REP #$20 / LDA #$1234 / $8007: TCD (D changes) / SEP #$20 / RTS.
+  Asm816 a(0x008000);
+  a.clc().xce().rep(0x20).lda16(0x1234).tcd().sep(0x20).rts();
+  place(a);
+  boot();
+  EXPECT_EXIT(
+      {
+        alarm(30);
+        fprintf(stderr, "start\n");
+        setenv("TARVEX_XCE_TRACE", "1", 1);
+        setenv("TARVEX_INTERP_DTRACE", "", 1);
+        setenv("TARVEX_CYC_WATCH", "8007-8007", 1);
+        setenv("TARVEX_INTERP_PCTRACE", "junk", 1);
+        interp_bridge_reload_switches();
+        snes_frame_counter = 2;
+        push_return(0x9000);
+        interp_bridge_run_nested(&g_cpu, 0x008000, g_cpu.S, nullptr, nullptr, 0);
+        exit(0);
+      },
+      testing::ExitedWithCode(0),
+      "start\n\\[interp_bridge\\] ignoring TARVEX_INTERP_PCTRACE='junk' \\(expected a decimal step interval\\)\n"
+      "\\[xce\\] f=2 pc=\\$008001 e=0->0 sp=\\$1FEE\n"
+      "\\[interp_d\\] f=2 pc=\\$008007 op=\\$5B D=\\$0000->\\$1234 S=\\$1FEE->\\$1FEE\n"
+      "\\[cyc\\] f=2 pc=\\$008007 op=\\$5B cyc=[0-9]+ bus_xfers=[0-9]+ bus_master=[0-9]+ "
+      "internal=[0-9]+ master_delta=[0-9]+\n$");
+}
