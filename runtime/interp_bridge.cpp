@@ -1204,6 +1204,26 @@ static inline Flow stop_list_handover(RunCore &r, uint32_t pc) {
   return Flow::kOn;
 }
 
+// Trace lines about the instruction just executed.
+static void after_execute_traces(RunCore &r, uint32_t pc, uint8_t op, int cyc, uint16_t d_before,
+                                 uint16_t s_before) {
+  const InterpTraceSwitches &sw = *r.sw;
+  const Interp816 &c = r.c;
+  if (sw.dtrace && c.D != d_before)
+    fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n",
+            snes_frame_counter, pc, op, d_before, c.D, s_before, c.S);
+  if (sw.cyc_watch && pc >= sw.cyc_lo && pc <= sw.cyc_hi) {
+    uint32_t n = s_interp_bus_cycles;
+    uint64_t bus = s_interp_bus_master;
+    uint32_t internal = (uint32_t)cyc > n ? (uint32_t)cyc - n : 0;
+    fprintf(stderr,
+            "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u "
+            "master_delta=%llu\n",
+            snes_frame_counter, pc, op, cyc, n, (unsigned long long)bus, internal,
+            (unsigned long long)(bus + 6ull * internal));
+  }
+}
+
 // Fetches and executes one instruction and charges its time to the master
 // clock and to the APU. Returns the opcode.
 static inline uint8_t execute(RunCore &r, uint32_t pc) {
@@ -1220,7 +1240,8 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
   g_interp_wlog_pc24 = pc;
   cpu->block_master_clock = cpu->master_clock;
   if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
-  const bool pc_detail = sw.pctrace && r.step < 4 && r.step % (uint32_t)sw.pctrace == 0;
+  const bool pc_detail =
+      sw.per_step && sw.pctrace && r.step < 4 && r.step % (uint32_t)sw.pctrace == 0;
   if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
   int cyc = interp816_runOpcode(&c);
   bridge_bus_timing_end();
@@ -1228,19 +1249,7 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
     fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.step, cyc,
             c.PB, c.PC);
   if (cyc < 1) cyc = 1;
-  if (sw.dtrace && c.D != d_before)
-    fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n",
-            snes_frame_counter, pc, op, d_before, c.D, s_before, c.S);
-  if (sw.cyc_watch && pc >= sw.cyc_lo && pc <= sw.cyc_hi) {
-    uint32_t n = s_interp_bus_cycles;
-    uint64_t bus = s_interp_bus_master;
-    uint32_t internal = (uint32_t)cyc > n ? (uint32_t)cyc - n : 0;
-    fprintf(stderr,
-            "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u "
-            "master_delta=%llu\n",
-            snes_frame_counter, pc, op, cyc, n, (unsigned long long)bus, internal,
-            (unsigned long long)(bus + 6ull * internal));
-  }
+  if (sw.per_step) after_execute_traces(r, pc, op, cyc, d_before, s_before);
 
   // Interpreter cost per address for coverage.
   if (g_tier2_capture_active)
@@ -1485,7 +1494,7 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
 // instruction, the instruction, and the tests after it.
 static inline Flow run_step(RunCore &r) {
   const RunParams &p = *r.p;
-  if (r.sw->pctrace && r.step % (uint32_t)r.sw->pctrace == 0) {
+  if (r.sw->per_step && r.sw->pctrace && r.step % (uint32_t)r.sw->pctrace == 0) {
     uint32_t at = pc_of(&r.c);
     fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)r.step, at, bridge_bus_read(r.cpu, at));
   }

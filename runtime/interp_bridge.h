@@ -395,7 +395,9 @@ constexpr int kPreOpcodeHookMax = 192;
 int interp_bridge_add_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook);
 void interp_bridge_set_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook);
 void interp_bridge_pre_opcode_redirect(uint32_t pc24);
-int interp_bridge_pre_opcode_hook_count();
+// Hooks installed; the run loop's one test per step.
+extern int g_pre_opcode_hook_count;
+inline int interp_bridge_pre_opcode_hook_count() { return g_pre_opcode_hook_count; }
 int interp816_opcode_hook();
 // Runs the hooks installed for pc in table order; 1 with *redirect24 set when
 // one asked to continue elsewhere (later hooks are then skipped).

@@ -363,7 +363,7 @@ void interp_file_targets_reset() {
 // ---- Pre-opcode hooks ----
 
 static PreOpcodeHook s_pre_opcode_hooks[kPreOpcodeHookMax];
-static int s_pre_opcode_hook_count;
+int g_pre_opcode_hook_count;
 static int s_pre_opcode_redirect_valid;
 static uint32_t s_pre_opcode_redirect_pc24;
 static int s_pre_opcode_full_warned;
@@ -371,26 +371,26 @@ static int s_pre_opcode_full_warned;
 int interp_bridge_add_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook) {
   if (!hook) return 0;
   const uint32_t a = pc24 & 0x7FFFFF;
-  for (int i = 0; i < s_pre_opcode_hook_count; i++)
+  for (int i = 0; i < g_pre_opcode_hook_count; i++)
     if (s_pre_opcode_hooks[i].address == a && s_pre_opcode_hooks[i].hook == hook) return 1;
-  if (s_pre_opcode_hook_count >= kPreOpcodeHookMax) return 0;
-  s_pre_opcode_hooks[s_pre_opcode_hook_count++] = {a, hook};
+  if (g_pre_opcode_hook_count >= kPreOpcodeHookMax) return 0;
+  s_pre_opcode_hooks[g_pre_opcode_hook_count++] = {a, hook};
   return 1;
 }
 
 void interp_bridge_set_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook) {
   if (!hook) {
-    s_pre_opcode_hook_count = 0;
+    g_pre_opcode_hook_count = 0;
     return;
   }
   const uint32_t a = pc24 & 0x7FFFFF;
-  for (int i = 0; i < s_pre_opcode_hook_count; i++) {
+  for (int i = 0; i < g_pre_opcode_hook_count; i++) {
     if (s_pre_opcode_hooks[i].address == a) {
       s_pre_opcode_hooks[i].hook = hook;
       return;
     }
   }
-  if (s_pre_opcode_hook_count >= kPreOpcodeHookMax) {
+  if (g_pre_opcode_hook_count >= kPreOpcodeHookMax) {
     if (!s_pre_opcode_full_warned) {
       s_pre_opcode_full_warned = 1;
       fprintf(stderr, "[interp_bridge] pre-opcode hook table full (%d); pc=$%06X ignored\n",
@@ -398,7 +398,7 @@ void interp_bridge_set_pre_opcode_hook(uint32_t pc24, PreOpcodeHookFn hook) {
     }
     return;
   }
-  s_pre_opcode_hooks[s_pre_opcode_hook_count++] = {a, hook};
+  s_pre_opcode_hooks[g_pre_opcode_hook_count++] = {a, hook};
 }
 
 void interp_bridge_pre_opcode_redirect(uint32_t pc24) {
@@ -406,15 +406,13 @@ void interp_bridge_pre_opcode_redirect(uint32_t pc24) {
   s_pre_opcode_redirect_pc24 = pc24 & 0xFFFFFF;
 }
 
-int interp_bridge_pre_opcode_hook_count() { return s_pre_opcode_hook_count; }
-
 int interp816_opcode_hook() { return 0; }
 
 int interp_bridge_run_pre_opcode_hooks(CpuState *cpu, uint32_t pc24, uint32_t *redirect24) {
   const uint32_t a = pc24 & 0x7FFFFF;
   int ran = 0;
   // A hook may change the table; the count is read afresh each pass.
-  for (int i = 0; i < s_pre_opcode_hook_count; i++) {
+  for (int i = 0; i < g_pre_opcode_hook_count; i++) {
     if (s_pre_opcode_hooks[i].address != a) continue;
     s_pre_opcode_redirect_valid = 0;
     s_pre_opcode_hooks[i].hook(cpu, pc24 & 0xFFFFFF);
