@@ -9,20 +9,10 @@
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "runtime_core/test_util.h"
 #include "support/test_files.h"
 
 namespace {
-
-std::string capture(const std::function<void(FILE *)> &fn) {
-  char *buf = nullptr;
-  size_t len = 0;
-  FILE *f = open_memstream(&buf, &len);
-  fn(f);
-  fclose(f);
-  std::string out(buf, len);
-  free(buf);
-  return out;
-}
 
 // Eight distinct transfers, so that nothing noted before can merge with the
 // edges a test expects.
@@ -108,16 +98,16 @@ TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing
   EXPECT_STREQ(interp_bridge_edge_kind_name(branch.kind), "branch");
 
   // More than the ring holds: the dump prints the 8192 newest.
-  std::string dump = capture([](FILE *f) { interp_bridge_dump_recent_steps(100000, f); });
+  std::string dump = capture_stream([](FILE *f) { interp_bridge_dump_recent_steps(100000, f); });
   std::vector<std::string> lines = lines_of(dump);
   ASSERT_EQ(lines.size(), 8193u);
   EXPECT_EQ(lines[0], "[interp_recent] last 8192 interp steps (of " +
                           std::to_string(g_itrace_recent_n) + " total):");
   EXPECT_EQ(lines.back(), "  f4      $008006 op=60 sp=1FEE");
-  std::string few = capture([](FILE *f) { interp_bridge_dump_recent_steps(2, f); });
+  std::string few = capture_stream([](FILE *f) { interp_bridge_dump_recent_steps(2, f); });
   EXPECT_EQ(few, "[interp_recent] last 2 interp steps (of " + std::to_string(g_itrace_recent_n) +
                      " total):\n  f4      $008004 op=D0 sp=1FEE\n  f4      $008006 op=60 sp=1FEE\n");
-  std::string edges = capture([](FILE *f) { interp_bridge_dump_recent_edges(1, f); });
+  std::string edges = capture_stream([](FILE *f) { interp_bridge_dump_recent_edges(1, f); });
   EXPECT_EQ(edges, "[interp_edges] last 1 control transfers (of " +
                        std::to_string(interp_bridge_edge_total()) +
                        " recorded):\n  f3     ..4      branch   $008004 -> $008003 op=D0 sp=1FEE x10000\n");
@@ -213,14 +203,14 @@ TEST_F(HistoryTest, ResumeRingWrapsAndItsAccessorAnswersOnlyForHeldEntries) {
   EXPECT_STREQ(interp_bridge_edge_kind_name(8), "entry");
   EXPECT_STREQ(interp_bridge_edge_kind_name(9), "?");
 
-  std::string two = capture([](FILE *f) { interp_bridge_dump_resume_ring(2, f); });
+  std::string two = capture_stream([](FILE *f) { interp_bridge_dump_resume_ring(2, f); });
   EXPECT_EQ(two, "[interp_resume] last 2 resume-PC writes (of " + std::to_string(total) +
                      " total):\n"
                      "  f9      external        set            $01044A -> $01044B sp=0000 depth=0 sched=0\n"
                      "  f9      external        set            $01044B -> $01044C sp=0000 depth=0 sched=0\n");
   // Zero or a negative count: everything the ring holds.
   for (int count : {0, -5, 5000}) {
-    std::string all = capture([count](FILE *f) { interp_bridge_dump_resume_ring(count, f); });
+    std::string all = capture_stream([count](FILE *f) { interp_bridge_dump_resume_ring(count, f); });
     EXPECT_EQ(lines_of(all).size(), 1025u) << count;
   }
 }
