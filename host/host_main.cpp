@@ -20,6 +20,8 @@
 #include "host/host_clock.h"
 #include "host/host_main_internal.h"
 #include "host/input.h"
+#include "host/launcher_handover.h"
+#include "host/host_relaunch.h"
 #include "host/run_record.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
@@ -374,53 +376,6 @@ const char *default_rom_candidate(const DesktopGameDescriptor *game) {
   return nullptr;
 }
 
-// Whether the launcher runs at all: scripts, frame dumps, a paused start,
-// --no-launcher and headless runs go without it.
-bool launcher_skipped() {
-  const char *video = getenv("SDL_VIDEODRIVER");
-  const char *no_launcher_env = env_switch_text(kEnvNoLauncher);
-  return s_args.script_path || s_args.framedump_dir || s_args.paused || s_args.no_launcher ||
-         (video && !strcmp(video, "dummy")) || (no_launcher_env && *no_launcher_env);
-}
-
-// The cached ROM with SkipLauncher, else the launcher's window. Sets
-// *resolved when s_rom_path holds the ROM to play; an exit code ends
-// start-up.
-int hand_over_to_launcher(const char *cmd_rom, const char *default_rom, bool *resolved) {
-  char cached[1024];
-  if (!s_args.launcher && g_config.SkipLauncher && tarvex_rom_cache_read(cached, sizeof cached) && cached[0] &&
-      file_opens(cached)) {
-    snprintf(s_rom_path, sizeof s_rom_path, "%s", cached);
-    host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
-    *resolved = true;
-    return kGoOn;
-  }
-  host_report_breadcrumb("launcher: opening GUI");
-  const char *initial = cmd_rom ? cmd_rom : default_rom;
-  if (!initial && tarvex_rom_cache_read(cached, sizeof cached) && cached[0]) initial = cached;
-  char chosen[1024] = "";
-  // The settings bridge to the launcher's records comes with the launcher.
-  int action = recomp_launcher_run_window(g_launcher_title, nullptr, nullptr, ".", initial, chosen, sizeof chosen);
-  host_report_breadcrumb("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
-  if (action == 0) {
-    if (!chosen[0]) {
-      fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n", "");
-      return 1;
-    }
-    snprintf(s_rom_path, sizeof s_rom_path, "%s", chosen);
-    s_rom_cacheable = true;
-    *resolved = true;
-  } else if (action == 1) {
-    host_report_breadcrumb("exit: player quit from the launcher");
-    return 0;
-  } else if (action == 3) {
-    // A rebuilt program takes over through the rebuild host, which is not
-    // part of this build.
-    return 0;
-  }
-  return kGoOn;
-}
-
 // The ROM to play into s_rom_path and g_rom_path: the launcher's, else the
 // command line's, the default candidate or rom.cfg; then the mod plan.
 int resolve_rom(const DesktopGameDescriptor *game) {
@@ -428,9 +383,13 @@ int resolve_rom(const DesktopGameDescriptor *game) {
   const char *cmd_rom = (s_args.rom_path && *s_args.rom_path) ? s_args.rom_path : nullptr;
   const char *default_rom = cmd_rom ? nullptr : default_rom_candidate(game);
   bool resolved = false;
-  if (!launcher_skipped() && !(cmd_rom && !s_args.launcher)) {
-    int code = hand_over_to_launcher(cmd_rom, default_rom, &resolved);
-    if (code != kGoOn) return code;
+  const LauncherStartInput in{s_args.script_path != nullptr, s_args.framedump_dir != nullptr, s_args.paused != 0,
+                              s_args.no_launcher != 0, s_args.launcher != 0, cmd_rom, default_rom, g_active_config_file};
+  const LauncherStartResult handed = HostLauncherHandOver(&in, s_rom_path, sizeof s_rom_path);
+  if (handed.outcome == kLauncherExit) return handed.exit_code;
+  if (handed.outcome == kLauncherRom) {
+    resolved = true;
+    s_rom_cacheable = handed.cache_rom;
   }
   if (!resolved) {
     const char *candidate = cmd_rom ? cmd_rom : (default_rom ? default_rom : "");
@@ -691,6 +650,7 @@ void run_main_loop(Session *s) {
   snes_host_clock_reset(&loop.clock, HostNowSeconds(), g_simulation_hz, loop.presentation_hz);
 
   loop.state_generation = RtlStateGeneration();
+  host_report_refresh_sections();  // SDL's drivers and libraries are loaded now
   host_report_breadcrumb("entering main loop");
   HostMainLoop(&loop);
 
@@ -755,5 +715,6 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
     code = (g_script_failed || replay_differs) ? 3 : 0;
   }
   shut_down(&session);
+  if (g_relaunch.requested && HostRestartAfterShutDown() != 0) code = 1;
   return code;
 }

@@ -9,10 +9,20 @@
 #include "host/host_clock.h"
 
 // ---- Post-mortem report and crash hooks ----
+// Writes last_run_report.json; exception_pointers is a crash handler's
+// record (null outside one).
 void recomp_post_mortem_dump(const char *reason, void *exception_pointers);
+// The title's own members of the report, written through the signal-safe
+// writer (null: none).
+struct SafeWriter;
+typedef void (*PostMortemSectionFn)(SafeWriter *writer);
+void recomp_post_mortem_set_game_section(PostMortemSectionFn section);
 void post_mortem_atexit();
+// The abort signal's handler: prints, writes the report with reason "signal"
+// and ends with 128 + the signal.
 void crash_handler(int sig);
-// The abort-signal handler and the at-exit writer.
+// The crash handlers (abort and the faults, on an alternate signal stack)
+// and the at-exit writer.
 void host_install_crash_hooks();
 
 // ---- Mod runtime (flat entry points) ----
@@ -22,6 +32,8 @@ int snes_mod_runtime_commit_c(const char *rom_path);
 void snes_mod_runtime_activate_plugins_c();
 // Whether the coverage feature is selected among the mods: -1 no setting, 0, 1.
 int snes_mod_runtime_coverage_selection_c();
+struct RecompLauncherCModProvider;
+const RecompLauncherCModProvider *snes_mod_runtime_launcher_provider_c();
 
 // ---- Launcher ----
 struct LauncherSettings;

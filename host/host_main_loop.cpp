@@ -12,6 +12,7 @@
 #include "host/host_clock.h"
 #include "host/host_main_internal.h"
 #include "host/input.h"
+#include "host/launcher_handover.h"
 #include "host/run_record.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
@@ -243,13 +244,16 @@ void HostMainLoop(HostLoop *loop) {
     g_overlay_release_mask &= filtered;
     const uint32_t slot1_stick = g_gamepad[1].stick_dpad;
 
-    // 19-24. Gestures and hotkeys. The runtime menu, the rewind strip, the
-    // save-state browser and the in-game launcher are not part of this build:
-    // their requests are spent without effect.
+    // 19-24. Gestures and hotkeys. The runtime menu, the rewind strip and the
+    // save-state browser are not part of this build: their requests are spent
+    // without effect.
     PadGestureTick(&g_menu_gesture_guide);
     PadGestureTick(&g_menu_gesture_pad);
     g_runtime_menu_hotkey = 0;
-    g_open_launcher_hotkey = 0;
+    if (HostInGameLauncherTick(&loop->running, &loop->exit_reason)) {
+      if (!loop->running) break;
+      continue;
+    }
     if (!g_rewind_hotkey) PadGestureTick(&g_rewind_gesture);
     g_rewind_hotkey = 0;
     g_savestate_menu_hotkey = 0;

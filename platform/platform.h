@@ -80,6 +80,12 @@ bool platform_list_dir(const std::string &dir, std::vector<std::string> *names);
 // or -1.
 long platform_spawn(const std::vector<std::string> &argv);
 
+// Starts the program file at `path` (no PATH lookup) with the argument
+// vector, the current environment and working directory; descriptors above
+// standard error are not passed on. Never goes through a shell. Returns the
+// child's pid, or -1 with errno set.
+long platform_spawn_file(const std::string &path, const std::vector<std::string> &argv);
+
 // Waits for a spawned child and returns its exit code (128 + signal when it
 // was killed), or -1.
 int platform_wait(long pid);

@@ -346,6 +346,28 @@ long platform_spawn(const std::vector<std::string> &argv) {
   return (long)pid;
 }
 
+long platform_spawn_file(const std::string &path, const std::vector<std::string> &argv) {
+  if (path.empty() || argv.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::vector<char *> v = argv_ptrs(argv);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  // The new process keeps only the three standard streams.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+#endif
+  pid_t pid;
+  const int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, v.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    errno = rc;
+    return -1;
+  }
+  return (long)pid;
+}
+
 int platform_wait(long pid) {
   if (pid <= 0)
     return -1;

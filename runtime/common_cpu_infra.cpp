@@ -13,6 +13,7 @@
 
 #include "platform/env_switches.h"
 #include "platform/platform.h"
+#include "platform/safe_writer.h"
 #include "runtime/cpu_state.h"
 #include "runtime/rtl_io.h"
 
@@ -326,16 +327,33 @@ uint32_t cpu_unresolved_abandon_balanced(CpuState *cpu, uint32_t site24, uint16_
 
 // ---- Dumps ----
 
-void RecompStackDump() {
-  int top = recorded_top();
-  fprintf(stderr, "Recomp call stack (%d deep):\n", top);
-  if (g_recomp_stack_overflow)
-    fprintf(stderr, "  (+%u frames beyond the %d-frame cap, not recorded)\n",
-            g_recomp_stack_overflow, kRecompStackMax);
+void RecompStackDumpTo(SafeWriter *w) {
+  const int top = recorded_top();
+  sw_text(w, "Recomp call stack (");
+  sw_i64(w, top);
+  sw_text(w, " deep):\n");
+  if (g_recomp_stack_overflow) {
+    sw_text(w, "  (+");
+    sw_u64(w, g_recomp_stack_overflow);
+    sw_text(w, " frames beyond the ");
+    sw_i64(w, kRecompStackMax);
+    sw_text(w, "-frame cap, not recorded)\n");
+  }
   for (int i = 0; i < top; i++) {
     const char *name = g_recomp_stack[top - 1 - i];
-    fprintf(stderr, "  [%d] %s\n", i, name ? name : "(null)");
+    sw_text(w, "  [");
+    sw_i64(w, i);
+    sw_text(w, "] ");
+    sw_text(w, name ? name : "(null)");
+    sw_char(w, '\n');
   }
+}
+
+void RecompStackDump() {
+  SafeWriter w;
+  sw_init_file(&w, stderr);
+  RecompStackDumpTo(&w);
+  sw_flush(&w);
 }
 
 void recomp_dump_frame_array(FILE *f, uint16_t mark_s) {
@@ -350,21 +368,36 @@ void recomp_dump_frame_array(FILE *f, uint16_t mark_s) {
   fflush(f);
 }
 
-void CpuUnresolvedAbandonDumpJson(FILE *f) {
-  fprintf(f,
-          "  \"unresolved_abandons\": {\n    \"total_hits\": %llu,\n    \"distinct_sites\": %d,\n"
-          "    \"overflowed_hits\": %llu,\n    \"sites\": [",
-          (unsigned long long)g_unresolved_abandon_total, g_unresolved_abandon_count,
-          (unsigned long long)g_unresolved_abandon_overflow);
+void CpuUnresolvedAbandonDumpJsonTo(SafeWriter *w) {
+  sw_text(w, "  \"unresolved_abandons\": {\n    \"total_hits\": ");
+  sw_u64(w, g_unresolved_abandon_total);
+  sw_text(w, ",\n    \"distinct_sites\": ");
+  sw_i64(w, g_unresolved_abandon_count);
+  sw_text(w, ",\n    \"overflowed_hits\": ");
+  sw_u64(w, g_unresolved_abandon_overflow);
+  sw_text(w, ",\n    \"sites\": [");
   for (int i = 0; i < g_unresolved_abandon_count; i++) {
     const UnresolvedAbandonSite &r = g_unresolved_abandons[i];
-    fprintf(f,
-            "%s\n      {\"site\": \"0x%06X\", \"hits\": %llu, \"first_frame\": %d, "
-            "\"last_frame\": %d, \"last_hrv\": %u}",
-            i == 0 ? "" : ",", r.site, (unsigned long long)r.hits, r.first_frame, r.last_frame,
-            (unsigned)r.last_hrv);
+    sw_text(w, i == 0 ? "\n      {\"site\": \"0x" : ",\n      {\"site\": \"0x");
+    sw_hex(w, r.site, 6);
+    sw_text(w, "\", \"hits\": ");
+    sw_u64(w, r.hits);
+    sw_text(w, ", \"first_frame\": ");
+    sw_i64(w, r.first_frame);
+    sw_text(w, ", \"last_frame\": ");
+    sw_i64(w, r.last_frame);
+    sw_text(w, ", \"last_hrv\": ");
+    sw_u64(w, (unsigned)r.last_hrv);
+    sw_char(w, '}');
   }
-  fprintf(f, "\n    ]\n  },\n");
+  sw_text(w, "\n    ]\n  },\n");
+}
+
+void CpuUnresolvedAbandonDumpJson(FILE *f) {
+  SafeWriter w;
+  sw_init_file(&w, f);
+  CpuUnresolvedAbandonDumpJsonTo(&w);
+  sw_flush(&w);
 }
 
 void RecompStackBalDumpStderr() {
@@ -372,13 +405,27 @@ void RecompStackBalDumpStderr() {
   fflush(stderr);
 }
 
+void RecompStackBalDumpJsonTo(SafeWriter *w) {
+  sw_text(w, "  \"stack_balance\": [],\n");
+  sw_text(w, "  \"stack_balance_disabled\": true,\n");
+}
+
 void RecompStackBalDumpJson(FILE *f) {
-  fprintf(f, "  \"stack_balance\": [],\n");
-  fprintf(f, "  \"stack_balance_disabled\": true,\n");
+  SafeWriter w;
+  sw_init_file(&w, f);
+  RecompStackBalDumpJsonTo(&w);
+  sw_flush(&w);
+}
+
+void CpuDispatchLogDumpJsonTo(SafeWriter *w) {
+  sw_text(w, "  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n");
 }
 
 void CpuDispatchLogDumpJson(FILE *f) {
-  fprintf(f, "  \"dispatch_log\": {\"disabled\":true,\"total\":0,\"shown\":0,\"events\":[]},\n");
+  SafeWriter w;
+  sw_init_file(&w, f);
+  CpuDispatchLogDumpJsonTo(&w);
+  sw_flush(&w);
 }
 
 int recomp_snap_lookup() { return 0; }

@@ -87,4 +87,10 @@ void RecompStackBalDumpStderr();
 void RecompStackBalDumpJson(FILE *f);
 // The dispatch event log is disabled: writes its empty member.
 void CpuDispatchLogDumpJson(FILE *f);
+// The same dumps through a signal-safe writer (the crash report's path).
+struct SafeWriter;
+void RecompStackDumpTo(SafeWriter *writer);
+void CpuUnresolvedAbandonDumpJsonTo(SafeWriter *writer);
+void RecompStackBalDumpJsonTo(SafeWriter *writer);
+void CpuDispatchLogDumpJsonTo(SafeWriter *writer);
 int recomp_snap_lookup();

@@ -446,3 +446,11 @@ void itrace_print_prior(FILE *f, const InterpTracePair *ring, uint64_t run_steps
 // The process's recent-history dump (count, stream), installed at start-up;
 // the write-log halt and the host's crash report call it.
 extern int (*g_interp_recent_dump_hook)(int count, FILE *stream);
+// The same history as text lines (no line feed) handed to a callback,
+// formatted without the C library, so that a crash handler can use it.
+typedef void (*InterpLineFn)(void *user, const char *line, size_t length);
+extern void (*g_interp_recent_lines_hook)(int count, InterpLineFn line, void *user);
+void interp_bridge_recent_lines(int count, InterpLineFn line, void *user);
+void interp_bridge_recent_step_lines(int count, InterpLineFn line, void *user);
+void interp_bridge_recent_edge_lines(int count, InterpLineFn line, void *user);
+void interp_bridge_resume_lines(int count, InterpLineFn line, void *user);

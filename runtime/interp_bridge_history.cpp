@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/env_switches.h"
+#include "platform/safe_writer.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_io.h"
 
@@ -171,55 +172,152 @@ static uint64_t dump_count(int count, uint64_t total, uint32_t capacity) {
   return n;
 }
 
-int interp_bridge_dump_recent_steps(int count, FILE *f) {
-  if (!f) f = stderr;
+// Each dump is a list of lines formatted without the C library (the crash
+// path prints and keeps them); the stream forms print those lines.
+namespace {
+
+void emit(SafeWriter *w, InterpLineFn fn, void *user) {
+  fn(user, w->buf, w->len);
+  sw_init_capture(w);
+}
+
+void header(SafeWriter *w, const char *tag, uint64_t n, const char *what, uint64_t total, const char *tail) {
+  sw_text(w, tag);
+  sw_text(w, " last ");
+  sw_i64(w, (int)n);
+  sw_char(w, ' ');
+  sw_text(w, what);
+  sw_text(w, " (of ");
+  sw_u64(w, total);
+  sw_char(w, ' ');
+  sw_text(w, tail);
+  sw_text(w, "):");
+}
+
+void pc24(SafeWriter *w, uint32_t pc) {
+  sw_char(w, '$');
+  sw_hex(w, pc, 6);
+}
+
+}  // namespace
+
+void interp_bridge_recent_step_lines(int count, InterpLineFn fn, void *user) {
+  if (!fn) return;
   const uint64_t total = g_itrace_recent_n;
   uint64_t n = total < kInterpRecentCapacity ? total : kInterpRecentCapacity;
   if (count > 0 && (uint64_t)count < n) n = (uint64_t)count;
-  int r = fprintf(f, "[interp_recent] last %d interp steps (of %llu total):\n", (int)n,
-                  (unsigned long long)total);
+  SafeWriter w;
+  sw_init_capture(&w);
+  header(&w, "[interp_recent]", n, "interp steps", total, "total");
+  emit(&w, fn, user);
   for (uint64_t i = total - n; i < total; i++) {
     const InterpRecentStep &e = g_itrace_recent[i & (kInterpRecentCapacity - 1)];
-    r = fprintf(f, "  f%-6d $%06X op=%02X sp=%04X\n", e.frame, e.pc, e.opcode, e.sp);
+    sw_text(&w, "  f");
+    sw_i64_left(&w, e.frame, 6);
+    sw_char(&w, ' ');
+    pc24(&w, e.pc);
+    sw_text(&w, " op=");
+    sw_hex(&w, e.opcode, 2);
+    sw_text(&w, " sp=");
+    sw_hex(&w, e.sp, 4);
+    emit(&w, fn, user);
   }
-  return r;
 }
 
-int interp_bridge_dump_recent_edges(int count, FILE *f) {
-  if (!f) f = stderr;
+void interp_bridge_recent_edge_lines(int count, InterpLineFn fn, void *user) {
+  if (!fn) return;
   const uint64_t total = g_interp_edges_n;
   const uint64_t n = dump_count(count, total, kInterpEdgeCapacity);
-  int r = fprintf(f, "[interp_edges] last %d control transfers (of %llu recorded):\n", (int)n,
-                  (unsigned long long)total);
+  SafeWriter w;
+  sw_init_capture(&w);
+  header(&w, "[interp_edges]", n, "control transfers", total, "recorded");
+  emit(&w, fn, user);
   for (uint64_t i = total - n; i < total; i++) {
     const InterpEdge &e = g_interp_edges[i & (kInterpEdgeCapacity - 1)];
-    r = fprintf(f, "  f%-6d..%-6d %-8s $%06X -> $%06X op=%02X sp=%04X x%u\n", (int)e.first_frame,
-                (int)e.last_frame, interp_bridge_edge_kind_name(e.kind), e.from, e.to, e.opcode,
-                e.sp, e.count);
+    sw_text(&w, "  f");
+    sw_i64_left(&w, (int)e.first_frame, 6);
+    sw_text(&w, "..");
+    sw_i64_left(&w, (int)e.last_frame, 6);
+    sw_char(&w, ' ');
+    sw_text_left(&w, interp_bridge_edge_kind_name(e.kind), 8);
+    sw_char(&w, ' ');
+    pc24(&w, e.from);
+    sw_text(&w, " -> ");
+    pc24(&w, e.to);
+    sw_text(&w, " op=");
+    sw_hex(&w, e.opcode, 2);
+    sw_text(&w, " sp=");
+    sw_hex(&w, e.sp, 4);
+    sw_text(&w, " x");
+    sw_u64(&w, e.count);
+    emit(&w, fn, user);
   }
-  return r;
 }
 
-int interp_bridge_dump_resume_ring(int count, FILE *f) {
-  if (!f) f = stderr;
+void interp_bridge_resume_lines(int count, InterpLineFn fn, void *user) {
+  if (!fn) return;
   const uint64_t total = g_resume_ring_n;
   const uint64_t n = dump_count(count, total, kInterpResumeCapacity);
-  int r = fprintf(f, "[interp_resume] last %d resume-PC writes (of %llu total):\n", (int)n,
-                  (unsigned long long)total);
+  SafeWriter w;
+  sw_init_capture(&w);
+  header(&w, "[interp_resume]", n, "resume-PC writes", total, "total");
+  emit(&w, fn, user);
   for (uint64_t i = total - n; i < total; i++) {
     const InterpResumeEntry &e = g_resume_ring[i & (kInterpResumeCapacity - 1)];
-    r = fprintf(f, "  f%-6d %-15s %-14s $%06X -> $%06X sp=%04X depth=%d sched=%d\n", e.frame,
-                interp_bridge_resume_site_name(e.site), interp_bridge_resume_kind_name(e.kind),
-                e.from, e.to, e.sp, e.depth, e.sched);
+    sw_text(&w, "  f");
+    sw_i64_left(&w, e.frame, 6);
+    sw_char(&w, ' ');
+    sw_text_left(&w, interp_bridge_resume_site_name(e.site), 15);
+    sw_char(&w, ' ');
+    sw_text_left(&w, interp_bridge_resume_kind_name(e.kind), 14);
+    sw_char(&w, ' ');
+    pc24(&w, e.from);
+    sw_text(&w, " -> ");
+    pc24(&w, e.to);
+    sw_text(&w, " sp=");
+    sw_hex(&w, e.sp, 4);
+    sw_text(&w, " depth=");
+    sw_i64(&w, e.depth);
+    sw_text(&w, " sched=");
+    sw_i64(&w, e.sched);
+    emit(&w, fn, user);
   }
-  return r;
 }
 
-int interp_bridge_dump_recent(int count, FILE *f) {
-  interp_bridge_dump_recent_steps(count, f);
-  interp_bridge_dump_recent_edges(count < 4 ? count : count / 4, f);
-  return interp_bridge_dump_resume_ring(64, f);
+void interp_bridge_recent_lines(int count, InterpLineFn fn, void *user) {
+  interp_bridge_recent_step_lines(count, fn, user);
+  interp_bridge_recent_edge_lines(count < 4 ? count : count / 4, fn, user);
+  interp_bridge_resume_lines(64, fn, user);
 }
+
+namespace {
+
+struct StreamLines {
+  FILE *f;
+  int result;
+};
+
+void stream_line(void *user, const char *line, size_t len) {
+  StreamLines *s = (StreamLines *)user;
+  fwrite(line, 1, len, s->f);
+  s->result = fputc('\n', s->f) == EOF ? -1 : (int)len + 1;
+}
+
+int to_stream(void (*lines)(int, InterpLineFn, void *), int count, FILE *f) {
+  StreamLines s{f ? f : stderr, 0};
+  lines(count, stream_line, &s);
+  return s.result;
+}
+
+}  // namespace
+
+int interp_bridge_dump_recent_steps(int count, FILE *f) { return to_stream(interp_bridge_recent_step_lines, count, f); }
+
+int interp_bridge_dump_recent_edges(int count, FILE *f) { return to_stream(interp_bridge_recent_edge_lines, count, f); }
+
+int interp_bridge_dump_resume_ring(int count, FILE *f) { return to_stream(interp_bridge_resume_lines, count, f); }
+
+int interp_bridge_dump_recent(int count, FILE *f) { return to_stream(interp_bridge_recent_lines, count, f); }
 
 void itrace_print_prior(FILE *f, const InterpTracePair *ring, uint64_t run_steps, uint64_t n) {
   if (n > run_steps) n = run_steps;
@@ -512,4 +610,5 @@ int interp_deadline_diag_on() {
 // halt or a crash at any point can print it.
 __attribute__((constructor)) static void itrace_install_dump_hook() {
   g_interp_recent_dump_hook = interp_bridge_dump_recent;
+  g_interp_recent_lines_hook = interp_bridge_recent_lines;
 }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -24,6 +25,7 @@
 
 #include "platform/env_switches.h"
 #include "platform/platform.h"
+#include "platform/safe_writer.h"
 
 // The host's fatal end (message box, fatal record, "Error: %s", exit code
 // 1), registered by the host; until then the same end without a box.
@@ -54,7 +56,8 @@ uint32_t s_write_count = 0;
 int64_t s_base_ms = 0;
 bool s_have_base = false;
 char s_fatal[512];
-bool s_fatal_recorded = false;
+// Read without the lock (the crash path asks too).
+std::atomic<bool> s_fatal_recorded{false};
 // Statically initialised (constexpr constructor): usable from the first
 // breadcrumb and from the crash path, which only tries it.
 std::mutex s_lock;
@@ -75,91 +78,8 @@ void copy_cut(char *dst, size_t dst_size, const char *src) {
   dst[n] = 0;
 }
 
-// Length of a valid UTF-8 sequence starting at p (at most avail bytes), or 0
-// when the bytes there do not form one.
-size_t utf8_sequence_length(const unsigned char *p, size_t avail) {
-  unsigned char c = p[0];
-  size_t len;
-  uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (avail < len)
-    return 0;
-  for (size_t i = 1; i < len; i++) {
-    if ((p[i] & 0xC0) != 0x80)
-      return 0;
-    cp = cp << 6 | (p[i] & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not valid UTF-8.
-  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return len;
-}
-
-// Escapes at most src_size bytes of src (stopping at a terminator).
 size_t json_escape_n(const char *src, size_t src_size, char *out, size_t out_size) {
-  if (!out || out_size == 0)
-    return 0;
-  size_t o = 0;
-  const unsigned char *p = (const unsigned char *)(src ? src : "");
-  size_t n = src ? strnlen(src, src_size) : 0;
-  size_t i = 0;
-  while (i < n) {
-    char piece[8];
-    size_t plen;
-    size_t used = 1;
-    unsigned char c = p[i];
-    if (c == '"' || c == '\\') {
-      piece[0] = '\\';
-      piece[1] = (char)c;
-      plen = 2;
-    } else if (c == '\n') {
-      memcpy(piece, "\\n", 2);
-      plen = 2;
-    } else if (c == '\r') {
-      memcpy(piece, "\\r", 2);
-      plen = 2;
-    } else if (c == '\t') {
-      memcpy(piece, "\\t", 2);
-      plen = 2;
-    } else if (c < 32) {
-      snprintf(piece, sizeof(piece), "\\u%04x", c);
-      plen = 6;
-    } else if (c < 128) {
-      piece[0] = (char)c;
-      plen = 1;
-    } else {
-      size_t seq = utf8_sequence_length(p + i, n - i);
-      if (seq) {
-        memcpy(piece, p + i, seq);
-        plen = seq;
-        used = seq;
-      } else {
-        // Not UTF-8: keep the byte as the Latin-1 character of that value
-        // so the report stays valid JSON.
-        snprintf(piece, sizeof(piece), "\\u%04x", c);
-        plen = 6;
-      }
-    }
-    if (o + plen + 6 > out_size)
-      break;
-    memcpy(out + o, piece, plen);
-    o += plen;
-    i += used;
-  }
-  out[o] = 0;
-  return o;
+  return safe_json_escape(src, src_size, out, out_size);
 }
 
 void write_os_section(FILE *f) {
@@ -247,6 +167,24 @@ void write_sdl_section(FILE *f) {
           linked.patch, e_video, e_audio);
 }
 
+// The loaded modules as last listed, for naming the module of a code
+// address on the crash path.
+constexpr int kModuleTableSize = 128;
+struct ModuleEntry {
+  uint64_t base;
+  uint64_t size;
+  char path[256];
+};
+ModuleEntry s_modules[kModuleTableSize];
+int s_module_count = 0;
+
+// The sections that need the C library to gather (build, os, sdl,
+// modules), formatted ahead of any crash. s_sections_len is 0 while they
+// are rewritten.
+constexpr size_t kSectionsSize = 300000;
+char s_sections[kSectionsSize];
+volatile size_t s_sections_len = 0;
+
 struct ModuleWalk {
   FILE *f;
   int count;
@@ -276,6 +214,12 @@ int module_callback(struct dl_phdr_info *info, size_t, void *data) {
     copy_cut(self, sizeof(self), exe.c_str());
     name = self;
   }
+  if (s_module_count < kModuleTableSize) {
+    ModuleEntry &m = s_modules[s_module_count++];
+    m.base = info->dlpi_addr + lo;
+    m.size = hi - lo;
+    copy_cut(m.path, sizeof m.path, name);
+  }
   char e_path[1024];
   json_escape_n(name, 1024, e_path, sizeof(e_path));
   fprintf(w->f, "%s    {\"base\": %llu, \"size\": %llu, \"path\": \"%s\"}", w->count ? ",\n" : "",
@@ -284,11 +228,14 @@ int module_callback(struct dl_phdr_info *info, size_t, void *data) {
   return 0;
 }
 
-void utc_stamp(char *out, size_t size) {
-  time_t now = time(nullptr);
-  struct tm tm;
-  if (now == (time_t)-1 || !gmtime_r(&now, &tm) || strftime(out, size, "%Y%m%d_%H%M%S", &tm) == 0)
-    copy_cut(out, size, "unknown");
+// "%Y%m%d_%H%M%S" in UTC; safe on the crash path.
+void utc_stamp(char *out) {
+  struct timespec ts;
+  if (clock_gettime(CLOCK_REALTIME, &ts) != 0) {
+    memcpy(out, "unknown", 8);
+    return;
+  }
+  safe_utc_text((int64_t)ts.tv_sec, false, out);
 }
 
 }  // namespace
@@ -311,6 +258,7 @@ void host_report_init(const char *game_name, const char *build_version) {
     memcpy(version, s_build_version, sizeof(version));
   }
   host_report_breadcrumb("host_report: %s %s", game, version);
+  host_report_refresh_sections();
 }
 
 int host_report_breadcrumb(const char *fmt, ...) {
@@ -350,10 +298,7 @@ void host_report_fatal(const char *message) {
   host_report_breadcrumb("FATAL: %s", m);
 }
 
-int host_report_has_fatal(void) {
-  std::lock_guard<std::mutex> g(s_lock);
-  return s_fatal_recorded ? 1 : 0;
-}
+int host_report_has_fatal(void) { return s_fatal_recorded ? 1 : 0; }
 
 void host_report_set_output_directory(const char *directory) {
   if (!directory || !directory[0])
@@ -379,52 +324,103 @@ bool host_report_get_breadcrumb(uint32_t index, uint32_t *t_ms, char *text, size
   return true;
 }
 
-void host_report_dump_json(FILE *f) {
+void host_report_refresh_sections(void) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&text, &size);
   if (!f)
     return;
-  // The crash path may interrupt a thread that holds the lock: try for a
-  // short while, then write what needs no lock.
-  bool locked = false;
-  for (int i = 0; i < 50 && !locked; i++) {
-    locked = s_lock.try_lock();
-    if (!locked)
-      platform_sleep_ms(2);
-  }
-
   char e_game[128], e_version[128];
-  json_escape_n(s_game_name, sizeof(s_game_name), e_game, sizeof(e_game));
-  json_escape_n(s_build_version, sizeof(s_build_version), e_version, sizeof(e_version));
+  {
+    std::lock_guard<std::mutex> g(s_lock);
+    json_escape_n(s_game_name, sizeof(s_game_name), e_game, sizeof(e_game));
+    json_escape_n(s_build_version, sizeof(s_build_version), e_version, sizeof(e_version));
+  }
   // An ELF image carries no link time stamp.
   fprintf(f, "  \"build\": {\"game\": \"%s\", \"version\": \"%s\", \"pe_timestamp\": 0},\n", e_game,
           e_version);
   write_os_section(f);
   write_sdl_section(f);
-
   fprintf(f, "  \"modules\": [\n");
+  s_sections_len = 0;
+  s_module_count = 0;
   ModuleWalk w{f, 0};
   dl_iterate_phdr(module_callback, &w);
   fprintf(f, "%s  ],\n", w.count ? "\n" : "");
+  if (fclose(f) == 0 && text && size < kSectionsSize) {
+    memcpy(s_sections, text, size);
+    s_sections_len = size;
+  }
+  free(text);
+}
 
+const char *host_report_module_of(uint64_t address, uint64_t *offset) {
+  for (int i = 0; i < s_module_count && i < kModuleTableSize; i++) {
+    const ModuleEntry &m = s_modules[i];
+    if (address >= m.base && address - m.base < m.size) {
+      if (offset)
+        *offset = address - m.base;
+      return m.path;
+    }
+  }
+  return nullptr;
+}
+
+void host_report_dump_json_to(SafeWriter *w) {
+  // The crash path may interrupt a thread that holds the lock: try for a
+  // short while, then write what needs no lock.
+  bool locked = false;
+  for (int i = 0; i < 50 && !locked; i++) {
+    locked = s_lock.try_lock();
+    if (!locked) {
+      struct timespec pause = {0, 2000000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  const size_t sections = s_sections_len;
+  if (sections) {
+    sw_bytes(w, s_sections, sections);
+  } else {
+    sw_text(w, "  \"build\": {\"game\": ");
+    sw_json_string(w, s_game_name, sizeof s_game_name, 128);
+    sw_text(w, ", \"version\": ");
+    sw_json_string(w, s_build_version, sizeof s_build_version, 128);
+    sw_text(w, ", \"pe_timestamp\": 0},\n  \"os\": {\"platform\": \"linux\"},\n  \"sdl\": {},\n  \"modules\": [],\n");
+  }
   if (locked) {
-    uint32_t count = s_write_count;
-    uint32_t shown = count < kHostReportRingSize ? count : kHostReportRingSize;
-    fprintf(f, "  \"breadcrumbs\": {\"write_idx\": %u, \"events\": [\n", count);
+    const uint32_t count = s_write_count;
+    const uint32_t shown = count < kHostReportRingSize ? count : kHostReportRingSize;
+    sw_text(w, "  \"breadcrumbs\": {\"write_idx\": ");
+    sw_u64(w, count);
+    sw_text(w, ", \"events\": [\n");
     for (uint32_t k = 0; k < shown; k++) {
       const Breadcrumb &b = s_ring[(count - shown + k) % kHostReportRingSize];
-      char e_msg[384];
-      json_escape_n(b.text, sizeof(b.text), e_msg, sizeof(e_msg));
-      fprintf(f, "    {\"t_ms\": %u, \"msg\": \"%s\"}%s\n", b.t_ms, e_msg, k + 1 < shown ? "," : "");
+      sw_text(w, "    {\"t_ms\": ");
+      sw_u64(w, b.t_ms);
+      sw_text(w, ", \"msg\": ");
+      sw_json_string(w, b.text, sizeof(b.text), 384);
+      sw_text(w, k + 1 < shown ? "},\n" : "}\n");
     }
-    fprintf(f, "  ]},\n");
+    sw_text(w, "  ]},\n");
     if (s_fatal_recorded) {
-      char e_fatal[1024];
-      json_escape_n(s_fatal, sizeof(s_fatal), e_fatal, sizeof(e_fatal));
-      fprintf(f, "  \"fatal\": \"%s\",\n", e_fatal);
+      sw_text(w, "  \"fatal\": ");
+      sw_json_string(w, s_fatal, sizeof(s_fatal), 1024);
+      sw_text(w, ",\n");
     }
     s_lock.unlock();
   } else {
-    fprintf(f, "  \"breadcrumbs\": {\"write_idx\": 0, \"lock_busy\": true, \"events\": []},\n");
+    sw_text(w, "  \"breadcrumbs\": {\"write_idx\": 0, \"lock_busy\": true, \"events\": []},\n");
   }
+}
+
+void host_report_dump_json(FILE *f) {
+  if (!f)
+    return;
+  host_report_refresh_sections();
+  SafeWriter w;
+  sw_init_file(&w, f);
+  host_report_dump_json_to(&w);
+  sw_flush(&w);
 }
 
 const char *host_report_write_minidump(void *exception_pointers) {
@@ -432,55 +428,74 @@ const char *host_report_write_minidump(void *exception_pointers) {
   return nullptr;
 }
 
+namespace {
+
+// "<dir>/crash_report_<stamp>[_<copy>].json" into out; false when it does not fit.
+bool crash_copy_name(char *out, size_t size, const char *stamp, int copy) {
+  SafeWriter w;
+  sw_init_capture(&w);
+  sw_text(&w, s_output_dir);
+  sw_text(&w, "/crash_report_");
+  sw_text(&w, stamp);
+  if (copy > 1) {
+    sw_char(&w, '_');
+    sw_u64(&w, (uint64_t)copy);
+  }
+  sw_text(&w, ".json");
+  if (w.len + 1 > size || w.len + 1 >= sizeof w.buf)
+    return false;
+  memcpy(out, w.buf, w.len + 1);
+  return true;
+}
+
+}  // namespace
+
+// Only open, read, write and close: the crash path calls this.
 const char *host_report_preserve_crash_copy(const char *report_path) {
   static char s_copy_path[768];
+  static char s_copy_buf[4096];
   if (!report_path)
     return nullptr;
   char stamp[32];
-  utc_stamp(stamp, sizeof(stamp));
-  FILE *in = fopen(report_path, "rb");
-  if (!in)
+  utc_stamp(stamp);
+  const int in = open(report_path, O_RDONLY | O_CLOEXEC);
+  if (in < 0)
     return nullptr;
   // Several ends within one second each keep their own copy: the first takes
   // the plain name, the next ones "_2", "_3", ... Created exclusively, so no
   // copy ever replaces another.
   char path[768];
-  FILE *out = nullptr;
-  for (int copy = 1; copy <= kCrashCopiesPerSecond && !out; copy++) {
-    char name[80];
-    if (copy == 1)
-      snprintf(name, sizeof(name), "crash_report_%s.json", stamp);
-    else
-      snprintf(name, sizeof(name), "crash_report_%s_%d.json", stamp, copy);
-    int n = snprintf(path, sizeof(path), "%s/%s", s_output_dir, name);
-    if (n < 0 || (size_t)n >= sizeof(path))
+  int out = -1;
+  for (int copy = 1; copy <= kCrashCopiesPerSecond && out < 0; copy++) {
+    if (!crash_copy_name(path, sizeof path, stamp, copy))
       break;
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      out = fdopen(fd, "wb");
-      if (!out)
-        close(fd);
-    } else if (errno != EEXIST) {
+    out = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0 && errno != EEXIST)
       break;
-    }
   }
-  if (!out) {
-    fclose(in);
+  if (out < 0) {
+    close(in);
     return nullptr;
   }
-  char buf[4096];
-  size_t got;
   bool ok = true;
-  while ((got = fread(buf, 1, sizeof(buf), in)) > 0) {
-    if (fwrite(buf, 1, got, out) != got) {
+  for (;;) {
+    const ssize_t got = read(in, s_copy_buf, sizeof s_copy_buf);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      ok = false;
+    if (got <= 0)
+      break;
+    SafeWriter w;
+    sw_init_fd(&w, out);
+    sw_bytes(&w, s_copy_buf, (size_t)got);
+    if (!sw_flush(&w)) {
       ok = false;
       break;
     }
   }
-  if (ferror(in))
-    ok = false;
-  fclose(in);
-  if (fclose(out) != 0)
+  close(in);
+  if (close(out) != 0)
     ok = false;
   if (!ok)
     return nullptr;

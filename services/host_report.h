@@ -33,11 +33,24 @@ void host_report_set_output_directory(const char *directory);
 // is only tried.
 void host_report_dump_json(FILE *file);
 
+// The same members through a signal-safe writer: the build, os, sdl and
+// modules sections as host_report_refresh_sections last gathered them (a
+// short form before the first), the breadcrumbs and the fatal message. Safe
+// inside a signal handler.
+struct SafeWriter;
+void host_report_dump_json_to(SafeWriter *writer);
+// Gathers the build, os, sdl and modules sections ahead of a crash (also at
+// init); call again once SDL's drivers and libraries are loaded.
+void host_report_refresh_sections(void);
+// The path of the loaded module holding a code address (and the offset into
+// it), from the last gathering; null when none. Safe on the crash path.
+const char *host_report_module_of(uint64_t address, uint64_t *offset);
+
 // No minidump writer exists on this platform: returns null.
 const char *host_report_write_minidump(void *exception_pointers);
 
 // Copies the finished report to "<output dir>/crash_report_<UTC time>.json".
-// Returns the copy's path (a static buffer), or null.
+// Returns the copy's path (a static buffer), or null. Safe on the crash path.
 const char *host_report_preserve_crash_copy(const char *report_path);
 
 // The crash drill, called once per host iteration: with TARVEX_CRASH_TEST set,

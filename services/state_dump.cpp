@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/safe_writer.h"
 #include "runtime/cpu_state.h"
 #include "runtime/program_module.h"
 #include "runtime/rtl_io.h"
@@ -289,9 +290,16 @@ uint32_t ppudma_dma_collect(uint32_t, PpuDmaEvent *, uint32_t, bool *evicted) {
   return 0;
 }
 
+void ppudma_dump_json_to(SafeWriter *w) {
+  sw_text(w, "  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n");
+  sw_text(w, "  \"wram_probes\": {\"disabled\":true},\n");
+  sw_text(w, "  \"dma_events\": {\"disabled\":true,\"events\":[]},\n");
+}
+
 void ppudma_dump_json(FILE *out) {
   if (!out) return;
-  fputs("  \"ppu_frames\": {\"disabled\":true,\"snaps\":[]},\n", out);
-  fputs("  \"wram_probes\": {\"disabled\":true},\n", out);
-  fputs("  \"dma_events\": {\"disabled\":true,\"events\":[]},\n", out);
+  SafeWriter w;
+  sw_init_file(&w, out);
+  ppudma_dump_json_to(&w);
+  sw_flush(&w);
 }

@@ -29,3 +29,6 @@ struct PpuDmaEvent;
 uint32_t ppudma_dma_collect(uint32_t frame, PpuDmaEvent *out, uint32_t capacity, bool *evicted);
 // The three disabled members of the post-mortem report.
 void ppudma_dump_json(FILE *out);
+// The same members through a signal-safe writer.
+struct SafeWriter;
+void ppudma_dump_json_to(SafeWriter *writer);

@@ -1,0 +1,453 @@
+#include "host/launcher_handover.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/audio_stream.h"
+#include "host/desktop_api.h"
+#include "host/host_main_internal.h"
+#include "host/input.h"
+#include "host/sdl_presenter.h"
+#include "host/zql_config.h"
+#include "launcher/launcher_records.h"
+#include "platform/env_switches.h"
+#include "platform/platform.h"
+#include "services/host_paths.h"
+#include "services/host_report.h"
+#include "services/rom_image_verify.h"
+#include "services/snapshot.h"
+
+// Parts of the host that other modules build; until they exist the calls are
+// skipped (the in-game launcher then applies nothing live and takes no
+// screenshot).
+void ApplyLiveSettings(const HostConfig *before) __attribute__((weak));
+void OpenGLRenderer_RequestScreenshot() __attribute__((weak));
+int snes_rewind_is_open() __attribute__((weak));
+int snes_savestate_menu_is_open() __attribute__((weak));
+
+namespace {
+
+char s_subtitle[64];
+char s_shader[kLauncherTextSize];
+
+const char *const kBuiltInAspects[] = {"4:3 (CRT)", "8:7 (Square pixels)", "1:1 (Square frame)"};
+
+int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src ? src : ""); }
+
+int players_of_title() { return g_game && g_game->players > 0 ? g_game->players : 1; }
+
+void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game) {
+  const DesktopGameDescriptor *game = g_game;
+  c->title = game->display_name;
+  if (game->region && *game->region) {
+    snprintf(s_subtitle, sizeof s_subtitle, "(%s)", game->region);
+    c->subtitle = s_subtitle;
+  }
+  c->expected_crc32 = g_rom_crc32;
+  c->crc32_declared = g_rom_identity_ok ? 1 : 0;
+  c->sha256_list = g_rom_identity_ok ? &g_rom_sha256 : nullptr;
+  c->sha256_count = g_rom_identity_ok ? 1 : 0;
+  c->sha1_list = game->rom_sha1_list;
+  c->sha1_count = game->rom_sha1_list && game->rom_sha1_count > 0 ? (uint64_t)game->rom_sha1_count : 0;
+  c->widescreen_offered = game->launcher_widescreen;
+  c->player_count = players_of_title();
+  c->msu1_offered = game->launcher_msu1;
+  c->save_path = in_game ? nullptr : game->save_path;
+  c->system_name = "SUPER NINTENDO";
+  c->config_path = config_path;
+  c->media_noun = "ROM";
+  if (game->aspect_labels && game->aspect_count > 0) {
+    c->aspect_list = game->aspect_labels;
+    c->aspect_count = game->aspect_count;
+    c->aspect_label = game->aspect_title ? game->aspect_title : "Aspect ratio";
+    c->aspect_note = game->aspect_help;
+  } else if (game->launcher_display_aspect) {
+    c->aspect_list = kBuiltInAspects;
+    c->aspect_count = 3;
+    c->aspect_label = "Display aspect";
+    c->aspect_note =
+        "4:3 recreates a traditional TV. 8:7 uses square pixels. 1:1 presents the native picture in a square. "
+        "Also controls pixel proportions in adaptive widescreen.";
+    c->display_aspect_offered = 1;
+  }
+  RendererEnumerate();
+  c->renderer_labels = g_renderer_label_ptr;
+  c->renderer_count = g_renderer_count;
+  c->rewind_offered = game->rewind;
+  c->shader_presets_offered = game->launcher_shader;
+  c->renderer_choice = 1;
+  c->vsync_offered = 1;
+  c->frame_blend_offered = 1;
+  c->run_ahead_offered = 1;
+  const RecompLauncherCModProvider *provider = game->launcher_mod_provider ? game->launcher_mod_provider() : nullptr;
+  if (!provider && g_mods_ready) provider = snes_mod_runtime_launcher_provider_c();
+  c->mod_provider = provider;
+  c->in_game = in_game;
+  c->open_launcher_hotkey_offered = game->in_game_launcher;
+  c->menu_items = game->menu_items;
+  c->menu_item_count = game->launcher_item_count ? game->launcher_item_count : game->menu_item_count;
+  c->menu_callbacks = game->menu_callbacks;
+  c->about_text = game->about_text;
+  c->about_image = game->about_image;
+  c->tip_url = game->tip_url;
+  c->tip_label = game->tip_label;
+}
+
+int vsync_to_launcher(int v) { return v == 0 ? 2 : (v == 2 ? 3 : 1); }
+int vsync_from_launcher(int v) { return v == 2 ? 0 : (v == 3 ? 2 : 1); }
+
+}  // namespace
+
+void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, const char *config_path, int in_game) {
+  if (!s || !c || !g_game) return;
+  memset(s, 0, sizeof *s);
+  memset(c, 0, sizeof *c);
+  const HostConfig &cfg = g_config;
+  const DesktopGameDescriptor *game = g_game;
+  s->output_method = cfg.OutputMethod;
+  s->window_scale = cfg.WindowScale == 0 ? 2 : cfg.WindowScale;
+  s->fullscreen = cfg.Fullscreen;
+  s->ignore_aspect_ratio = cfg.IgnoreAspectRatio;
+  s->linear_filtering = cfg.LinearFiltering;
+  s->audio_enabled = cfg.EnableAudio;
+  s->audio_rate = cfg.AudioFreq;
+  s->volume = cfg.Volume;
+  for (int p = 0; p < kLauncherPlayers; p++) {
+    if (ConfigHasPlayerSource(p))
+      s->player_source[p] = cfg.SourceP[p];
+    else if (p == 0)
+      s->player_source[p] = cfg.EnableGamepad[0] && game->players > 1 ? 2 : 1;
+    else
+      s->player_source[p] = cfg.EnableGamepad[p] ? 2 : 0;
+    s->deadzone[p] = (cfg.GamepadDeadzone * 100 + 16383) / 32767;
+  }
+  s->skip_launcher = cfg.SkipLauncher;
+  s->display_aspect = cfg.DisplayAspect > 2 ? 0 : cfg.DisplayAspect;
+  s->renderer_index = RendererChoice();
+  s->integer_scale = cfg.IntegerScale;
+  if (game->rewind) {
+    s->rewind_depth = cfg.Depth;
+    s->rewind_interval = cfg.Interval;
+    s->rewind_enabled = cfg.Enabled;
+  }
+  if (game->launcher_shader) copy_text(s->shader_path, sizeof s->shader_path, cfg.Shader);
+  s->vsync = vsync_to_launcher(cfg.VSync);
+  s->frame_blend = cfg.FrameBlend;
+  s->run_ahead = cfg.RunAhead;
+  fill_config(c, config_path, in_game);
+  // The rebuild services are wired here once the rebuild host exists.
+  if (game->launcher_hook) game->launcher_hook(c);
+}
+
+void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
+  if (!s || !g_game) return;
+  HostConfig &cfg = g_config;
+  const DesktopGameDescriptor *game = g_game;
+  // The launcher's values are taken into the fields' own ranges: a value
+  // the field cannot hold must not wrap into a different setting.
+  cfg.OutputMethod = (uint8_t)(s->output_method >= 0 && s->output_method <= 2 ? s->output_method : 0);
+  cfg.WindowScale = (uint8_t)clamp_int(s->window_scale, 0, 10);
+  cfg.Fullscreen = (uint8_t)clamp_int(s->fullscreen, 0, 2);
+  cfg.IgnoreAspectRatio = s->ignore_aspect_ratio != 0;
+  cfg.LinearFiltering = s->linear_filtering != 0;
+  cfg.EnableAudio = true;
+  cfg.AudioFreq = (uint16_t)(s->audio_rate >= 11025 && s->audio_rate <= 48000 ? s->audio_rate : 44100);
+  cfg.Volume = clamp_int(s->volume, 0, 100);
+  g_sdl_audio_mixer_volume = (cfg.Volume * 128 + 50) / 100;
+  const int players = players_of_title();
+  for (int p = 0; p < kLauncherPlayers; p++) {
+    if (p >= 2 && p >= players) break;
+    const int src = clamp_int(s->player_source[p], 0, 2);
+    cfg.SourceP[p] = src;
+    cfg.EnableGamepad[p] = src == 2 || (p == 0 && players == 1 && src != 0);
+  }
+  cfg.GamepadDeadzone = (clamp_int(s->deadzone[0], 0, 100) * 32767 + 50) / 100;
+  cfg.SkipLauncher = s->skip_launcher != 0;
+  if (game->launcher_display_aspect)
+    cfg.DisplayAspect = (uint8_t)(s->display_aspect >= 0 && s->display_aspect <= 2 ? s->display_aspect : 0);
+  RendererApply(s->renderer_index);
+  cfg.IntegerScale = s->integer_scale != 0;
+  if (game->rewind) {
+    if (s->rewind_depth > 0) cfg.Depth = s->rewind_depth;
+    if (s->rewind_interval > 0) cfg.Interval = s->rewind_interval;
+    cfg.Enabled = s->rewind_enabled != 0;
+  }
+  if (game->launcher_shader) {
+    snprintf(s_shader, sizeof s_shader, "%.*s", (int)strnlen(s->shader_path, sizeof s->shader_path), s->shader_path);
+    cfg.Shader = s_shader[0] ? s_shader : nullptr;
+  }
+  cfg.VSync = (uint8_t)vsync_from_launcher(s->vsync);
+  cfg.FrameBlend = s->frame_blend != 0;
+  cfg.RunAhead = clamp_int(s->run_ahead, 0, 4);
+  WriteConfigFile(config_path);
+  ConfigReloadKeyMap(config_path);
+  ConfigReloadGamepadMap(config_path);
+}
+
+bool lps_streq_ci(const char *text) {
+  if (!text) return false;
+  static const char kWord[] = "snes";
+  for (size_t i = 0;; i++) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (c != kWord[i]) return false;
+    if (!c) return true;
+  }
+}
+
+bool HostLauncherSkipped(const LauncherStartInput *in) {
+  const char *video = getenv("SDL_VIDEODRIVER");
+  const char *no_launcher_env = env_switch_text(kEnvNoLauncher);
+  return in->script || in->framedump || in->paused || in->no_launcher || (video && !strcmp(video, "dummy")) ||
+         (no_launcher_env && *no_launcher_env);
+}
+
+namespace {
+
+bool file_opens(const char *path) {
+  FILE *f = platform_fopen_regular(path);
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+bool netplay_matched(const LauncherSettings &s) {
+  uint32_t word;
+  memcpy(&word, s.netplay_session, sizeof word);
+  return word != 0;
+}
+
+}  // namespace
+
+LauncherStartResult HostLauncherHandOver(const LauncherStartInput *in, char *rom_out, size_t rom_out_size) {
+  LauncherStartResult r{kLauncherFallBack, 0, false};
+  if (!in || !rom_out || rom_out_size == 0) return r;
+  rom_out[0] = 0;
+  if (HostLauncherSkipped(in)) return r;
+  if (!in->launcher) {
+    if (in->cmd_rom) return r;
+    char cached[1024];
+    if (g_config.SkipLauncher && tarvex_rom_cache_read(cached, sizeof cached) && cached[0] && file_opens(cached) &&
+        strlen(cached) < rom_out_size) {
+      copy_text(rom_out, rom_out_size, cached);
+      host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
+      r.outcome = kLauncherRom;
+      return r;
+    }
+  }
+  host_report_breadcrumb("launcher: opening GUI");
+  static LauncherSettings s_settings;
+  static RecompLauncherCConfig s_config;
+  PrepareLauncherSettings(&s_settings, &s_config, in->config_path, 0);
+  char cached[1024];
+  const char *initial = in->cmd_rom ? in->cmd_rom : in->default_rom;
+  if (!initial && tarvex_rom_cache_read(cached, sizeof cached) && cached[0]) initial = cached;
+  char chosen[1024] = "";
+  const int action =
+      recomp_launcher_run_window(g_launcher_title, &s_settings, &s_config, ".", initial, chosen, sizeof chosen);
+  chosen[sizeof chosen - 1] = 0;
+  host_report_breadcrumb("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
+  const bool matched = netplay_matched(s_settings);
+  if (s_config.netplay_handoff && (action != 0 || !matched)) s_config.netplay_handoff(0);
+  if (action == 2) return r;
+  ApplyLauncherSettings(&s_settings, in->config_path);
+  if (action == 0) {
+    if (!chosen[0] || strlen(chosen) >= rom_out_size) {
+      fprintf(stderr, "launcher: LAUNCH returned without a ROM path%s; refusing to fall back to a file picker\n",
+              matched ? " (netplay match)" : "");
+      r.outcome = kLauncherExit;
+      r.exit_code = 1;
+      return r;
+    }
+    copy_text(rom_out, rom_out_size, chosen);
+    r.outcome = kLauncherRom;
+    r.cache_rom = true;
+    return r;
+  }
+  if (action == 1) {
+    host_report_breadcrumb("exit: player quit from the launcher");
+    r.outcome = kLauncherExit;
+    return r;
+  }
+  if (action == 3) {
+    // A rebuilt program takes over through the rebuild host, which is not
+    // part of this build: start-up ends as after that hand-over.
+    r.outcome = kLauncherExit;
+    return r;
+  }
+  return r;
+}
+
+// ---- In-game launcher ----
+
+namespace {
+
+constexpr size_t kModStateMax = 16u << 20;
+
+// Whether two files differ: either unreadable, other sizes or other bytes.
+bool files_differ(const char *a, const char *b) {
+  std::vector<uint8_t> x, y;
+  if (!platform_read_file(a, &x, kRomImageMaxFileSize) || !platform_read_file(b, &y, kRomImageMaxFileSize))
+    return true;
+  return x != y;
+}
+
+struct ModFile {
+  bool present = false;
+  std::vector<uint8_t> bytes;
+};
+
+ModFile read_mod_file() {
+  ModFile m;
+  if (g_mod_state_path[0]) m.present = platform_read_file(g_mod_state_path, &m.bytes, kModStateMax);
+  return m;
+}
+
+void clear_selftest_switches() {
+  const char *names[] = {"INGAME_LAUNCHER_SELFTEST", "INGAME_LAUNCHER_SELFTEST_RESTART"};
+  for (const char *name : names) {
+    char key[96];
+    snprintf(key, sizeof key, "TARVEX_%s", name);
+    platform_setenv(key, "");
+    if (g_game && g_game->env_prefix && *g_game->env_prefix) {
+      snprintf(key, sizeof key, "%s_%s", g_game->env_prefix, name);
+      platform_setenv(key, "");
+    }
+  }
+}
+
+// What changed that a running game cannot take, or null.
+const char *restart_cause(const char *chosen, const HostConfig &before, const ModFile &mods_before) {
+  const char *running_rom = g_rom_path ? g_rom_path : "";
+  if (chosen[0] && strcmp(chosen, running_rom) != 0 && files_differ(chosen, running_rom)) return "a different ROM";
+  if (g_config.EnableAudio != before.EnableAudio) return "audio output";
+  if (g_config.OutputMethod != before.OutputMethod || strcmp(g_config.Renderer, before.Renderer) != 0)
+    return "the renderer";
+  if (g_config.AudioFreq != before.AudioFreq) return "the audio rate";
+  const ModFile now = read_mod_file();
+  if (now.present != mods_before.present || now.bytes != mods_before.bytes) return "the mods";
+  if (HostGetenv("INGAME_LAUNCHER_SELFTEST_RESTART")) {
+    clear_selftest_switches();
+    return "the self-test";
+  }
+  return nullptr;
+}
+
+void request_screenshot() {
+  static uint64_t s_last_ms;
+  static bool s_taken;
+  const uint64_t now = platform_now_ms();
+  if (s_taken && now - s_last_ms < 500) return;
+  s_taken = true;
+  s_last_ms = now;
+  if (g_config.OutputMethod == 2 && OpenGLRenderer_RequestScreenshot)
+    OpenGLRenderer_RequestScreenshot();
+  else
+    fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+}
+
+}  // namespace
+
+void RunInGameLauncher(bool *running, const char **reason) {
+  if (!g_game) return;
+  host_report_breadcrumb("in-game launcher OPEN - guest frozen until RESUME (or closing the launcher window)");
+  static HostConfig s_before;
+  s_before = g_config;
+  const ModFile mods_before = read_mod_file();
+  g_turbo = 0;
+  g_overlay_modal = 1;
+  AudioStreamPause();
+  const int cursor = SDL_ShowCursor(SDL_QUERY);
+  if (g_window) SDL_HideWindow(g_window);
+  recomp_launcher_set_preserve_sdl(1);
+
+  static LauncherSettings s_settings;
+  static RecompLauncherCConfig s_config;
+  PrepareLauncherSettings(&s_settings, &s_config, g_active_config_file, 1);
+  char chosen[1024] = "";
+  const char *initial = g_rom_path && *g_rom_path ? g_rom_path : nullptr;
+  const int action =
+      recomp_launcher_run_window(g_launcher_title, &s_settings, &s_config, ".", initial, chosen, sizeof chosen);
+  chosen[sizeof chosen - 1] = 0;
+  recomp_launcher_set_preserve_sdl(0);
+  host_report_breadcrumb("in-game launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(unchanged)");
+
+  if (action != 2) ApplyLauncherSettings(&s_settings, g_active_config_file);
+  if (g_window) {
+    SDL_ShowWindow(g_window);
+    SDL_RaiseWindow(g_window);
+  }
+  SDL_FlushEvent(SDL_QUIT);
+  SDL_ShowCursor(cursor == SDL_ENABLE ? SDL_ENABLE : SDL_DISABLE);
+  if (g_renderer_funcs.Reconfigure) g_renderer_funcs.Reconfigure();
+
+  if (action == 1) {
+    if (running) *running = false;
+    if (reason) *reason = "player quit from the in-game launcher";
+  } else if (action == 0) {
+    const char *cause = restart_cause(chosen, s_before, mods_before);
+    if (!cause) {
+      if (ApplyLiveSettings) ApplyLiveSettings(&s_before);
+      host_report_breadcrumb("in-game launcher CLOSED - settings applied, guest resuming");
+      if (HostGetenv("INGAME_LAUNCHER_SELFTEST")) request_screenshot();
+    } else {
+      DesktopRelaunchRequest &rq = g_relaunch;
+      const char *rom = chosen[0] ? chosen : (g_rom_path ? g_rom_path : "");
+      bool start = false;
+      if (strlen(rom) < sizeof rq.rom_path) {
+        copy_text(rq.rom_path, sizeof rq.rom_path, rom);
+        rq.resume_valid = false;
+        if (!strcmp(cause, "a different ROM")) {
+          start = true;
+        } else if (tarvex_abspath("saves/resume.sav", rq.resume_path, sizeof rq.resume_path) &&
+                   RtlSaveSnapshot(rq.resume_path)) {
+          rq.resume_valid = true;
+          start = true;
+        }
+      }
+      if (start) {
+        rq.requested = true;
+        if (running) *running = false;
+        if (reason) *reason = "in-game launcher: restarting to apply a setting";
+        host_report_breadcrumb("in-game launcher: %s changed, which a running game cannot take; restarting%s", cause,
+                               rq.resume_valid ? " from this moment" : "");
+      } else {
+        host_report_breadcrumb(
+            "in-game launcher: %s changed but the game could not be saved to restart; it applies next time the game "
+            "starts",
+            cause);
+        if (ApplyLiveSettings) ApplyLiveSettings(&s_before);
+      }
+    }
+  }
+
+  g_overlay_modal = 0;
+  AudioStreamFlush();
+  if (g_paused)
+    AudioStreamPause();
+  else
+    AudioStreamResume();
+  g_reset_clock = true;
+  g_overlay_release_mask |= g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
+}
+
+bool HostInGameLauncherTick(bool *running, const char **reason) {
+  if (!g_game || !g_game->in_game_launcher) {
+    g_open_launcher_hotkey = 0;
+    return false;
+  }
+  const bool gesture = PadGestureTick(&g_launcher_gesture) != 0;
+  const bool wanted = g_open_launcher_hotkey || gesture;
+  g_open_launcher_hotkey = 0;
+  const bool other_modal =
+      (snes_rewind_is_open && snes_rewind_is_open()) || (snes_savestate_menu_is_open && snes_savestate_menu_is_open());
+  if (!wanted || other_modal) return false;
+  RunInGameLauncher(running, reason);
+  return true;
+}

@@ -1,0 +1,166 @@
+// Relaunch: the quoted command line, its length limit, the argument vector
+// that reaches the new process, and shut-down's restart arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/desktop_api.h"
+#include "host/host_relaunch.h"
+#include "host_main_fixture.h"
+#include "platform/platform.h"
+#include "services/host_paths.h"
+
+using namespace kvl_host_test;
+
+namespace {
+
+std::string quoted(const std::vector<std::string> &args, int *ok_out = nullptr) {
+  static char line[kRelaunchCommandLineSize];
+  line[0] = 0;
+  size_t len = 0;
+  int ok = 1;
+  for (const std::string &a : args) ok = ok && AppendQuoted(line, &len, a.c_str());
+  if (ok_out) *ok_out = ok;
+  EXPECT_EQ(strlen(line), len);
+  return line;
+}
+
+TEST(AppendQuoted, BackslashAndQuoteRules) {
+  struct Case {
+    const char *arg;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"plain", "\"plain\""},
+      {"with blank", "\"with blank\""},
+      {"", "\"\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},       // a bare quote gets one backslash
+      {"C:\\dir\\", "\"C:\\dir\\\\\""},            // a trailing run is doubled
+      {"a\\\\\"b", "\"a\\\\\\\\\\\"b\""},          // 2 backslashes + quote -> 5 + quote
+      {"a\\b\\\\c", "\"a\\b\\\\c\""},              // runs before other characters stay
+      {"end\\\\\\", "\"end\\\\\\\\\\\\\""},        // 3 trailing -> 6
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arg);
+    int ok = 0;
+    EXPECT_EQ(quoted({c.arg}, &ok), c.expected);
+    EXPECT_EQ(ok, 1);
+  }
+  // Arguments after the first are separated by one blank.
+  EXPECT_EQ(quoted({"a", "", "b c"}), "\"a\" \"\" \"b c\"");
+}
+
+TEST(AppendQuoted, LineOf8192CharactersOrMoreDoesNotFit) {
+  struct Case {
+    size_t length;  // of one argument into an empty line
+    int fits;
+  };
+  // Quote + n characters + quote: 8191 characters is the most there is room for.
+  const Case cases[] = {{8188, 1}, {8189, 1}, {8190, 0}, {9000, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.length);
+    int ok = -1;
+    const std::string line = quoted({std::string(c.length, 'x')}, &ok);
+    EXPECT_EQ(ok, c.fits);
+    if (c.fits) EXPECT_EQ(line.size(), c.length + 2);
+    EXPECT_LT(line.size(), kRelaunchCommandLineSize);
+  }
+  // Escapes count: 4095 quotes need 8190 characters, plus the two quotes.
+  int ok = -1;
+  quoted({std::string(4095, '"')}, &ok);
+  EXPECT_EQ(ok, 0);
+  // A second argument that no longer fits fails the whole line.
+  quoted({std::string(8000, 'x'), std::string(200, 'y')}, &ok);
+  EXPECT_EQ(ok, 0);
+}
+
+class RelaunchTest : public ScratchDirTest {
+ protected:
+  void TearDown() override { tarvex_exe_path_override(nullptr); }
+
+  // Relaunches the echo helper and returns the arguments it received.
+  std::vector<std::string> Relaunch(const std::vector<const char *> &args, int *result) {
+    tarvex_exe_path_override(KVL_ARGV_ECHO);
+    const std::string out = Path("argv.bin");
+    env_.Set("KVL_ARGV_ECHO_OUT", out.c_str());
+    long pid = -1;
+    *result = HostRelaunchStart((int)args.size(), args.data(), &pid);
+    std::vector<std::string> got;
+    if (!*result) {
+      EXPECT_EQ(pid, -1);
+      return got;
+    }
+    EXPECT_EQ(platform_wait(pid), 0);
+    const std::string bytes = read_text_file(out);
+    size_t at = 0;
+    while (at < bytes.size()) {
+      const size_t end = bytes.find('\0', at);
+      if (end == std::string::npos) break;
+      got.push_back(bytes.substr(at, end - at));
+      at = end + 1;
+    }
+    return got;
+  }
+};
+
+TEST_F(RelaunchTest, ArgumentsArriveUnchanged) {
+  const std::vector<const char *> args = {"--config", "/tmp/a folder/config.ini", "say \"hi\"", "C:\\saves\\", "",
+                                          "--rom", "tail\\\\", "$(touch no_shell_here) | ;"};
+  int result = 0;
+  const std::vector<std::string> got = Relaunch(args, &result);
+  ASSERT_EQ(result, 1);
+  ASSERT_EQ(got.size(), args.size() + 1);
+  EXPECT_EQ(got[0], KVL_ARGV_ECHO);  // the executable's own path leads
+  for (size_t i = 0; i < args.size(); i++) EXPECT_EQ(got[i + 1], args[i]) << i;
+  EXPECT_FALSE(platform_file_exists(Path("no_shell_here")));
+}
+
+TEST_F(RelaunchTest, RefusedLinesStartNothing) {
+  const std::string big(9000, 'x');
+  int result = -1;
+  EXPECT_TRUE(Relaunch({big.c_str()}, &result).empty());
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(platform_file_exists(Path("argv.bin")));
+  // An absent argument is refused too.
+  EXPECT_TRUE(Relaunch({"a", nullptr}, &result).empty());
+  EXPECT_EQ(result, 0);
+  // An executable that cannot be started reports and returns 0.
+  tarvex_exe_path_override(Path("missing-program").c_str());
+  long pid = 0;
+  const char *one[] = {"x"};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(HostRelaunchStart(1, one, &pid), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(pid, -1);
+  EXPECT_NE(err.find("[relaunch] CreateProcess failed ("), std::string::npos) << err;
+  EXPECT_NE(err.find("missing-program\" \"x\"\n"), std::string::npos) << err;
+}
+
+TEST(RelaunchArguments, InGameRestartList) {
+  DesktopRelaunchRequest rq{};
+  snprintf(rq.rom_path, sizeof rq.rom_path, "%s", "/games/other rom.sfc");
+  snprintf(rq.resume_path, sizeof rq.resume_path, "%s", "/games/saves/resume.sav");
+  struct Case {
+    const char *config;
+    bool resume;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {nullptr, false, {"--no-launcher", "--rom", "/games/other rom.sfc"}},
+      {"/c/config.ini", false, {"--no-launcher", "--config", "/c/config.ini", "--rom", "/games/other rom.sfc"}},
+      {nullptr, true, {"--no-launcher", "--resume-state", "/games/saves/resume.sav", "--rom", "/games/other rom.sfc"}},
+      {"/c/config.ini",
+       true,
+       {"--no-launcher", "--config", "/c/config.ini", "--resume-state", "/games/saves/resume.sav", "--rom",
+        "/games/other rom.sfc"}},
+  };
+  for (const Case &c : cases) {
+    rq.resume_valid = c.resume;
+    const char *out[7];
+    const int n = HostRelaunchArguments(&rq, c.config, out);
+    EXPECT_EQ(std::vector<std::string>(out, out + n), c.expected);
+  }
+}
+
+}  // namespace
