@@ -427,7 +427,9 @@ void crash_signal(int sig, siginfo_t *si, void *context) {
     info.pc = (uint64_t)uc->uc_mcontext.gregs[REG_RIP];
     info.sp = (uint64_t)uc->uc_mcontext.gregs[REG_RSP];
     info.bp = (uint64_t)uc->uc_mcontext.gregs[REG_RBP];
-    if (info.fault && (sig == SIGSEGV || sig == SIGBUS)) {
+    // Only a fault the processor raised carries an error code and an
+    // address; a signal sent by a process (raise, kill) has neither.
+    if (info.fault && (sig == SIGSEGV || sig == SIGBUS) && si && si->si_code > 0) {
       // The page-fault error code: bit 1 a write, bit 4 an instruction fetch.
       const uint64_t err = (uint64_t)uc->uc_mcontext.gregs[REG_ERR];
       info.access = (err & 16) ? 2 : ((err & 2) ? 1 : 0);
@@ -435,9 +437,9 @@ void crash_signal(int sig, siginfo_t *si, void *context) {
   }
 #else
   (void)context;
-  if (info.fault && (sig == SIGSEGV || sig == SIGBUS)) info.access = 0;
+  if (info.fault && (sig == SIGSEGV || sig == SIGBUS) && si && si->si_code > 0) info.access = 0;
 #endif
-  if (info.fault && si) info.addr = (uint64_t)(uintptr_t)si->si_addr;
+  if (info.access >= 0) info.addr = (uint64_t)(uintptr_t)si->si_addr;
   info.frame_count = backtrace(info.frames, kStackFramesMax);
   report_crash_and_exit(&info);
 }

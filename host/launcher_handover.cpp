@@ -322,12 +322,19 @@ void clear_selftest_switches() {
   }
 }
 
+// An empty renderer name means the automatic choice, as "auto" does: a
+// round trip through the launcher names it, which is no change.
+bool same_renderer(const char *a, const char *b) {
+  auto norm = [](const char *t) { return t[0] ? t : "auto"; };
+  return strcmp(norm(a), norm(b)) == 0;
+}
+
 // What changed that a running game cannot take, or null.
 const char *restart_cause(const char *chosen, const HostConfig &before, const ModFile &mods_before) {
   const char *running_rom = g_rom_path ? g_rom_path : "";
   if (chosen[0] && strcmp(chosen, running_rom) != 0 && files_differ(chosen, running_rom)) return "a different ROM";
   if (g_config.EnableAudio != before.EnableAudio) return "audio output";
-  if (g_config.OutputMethod != before.OutputMethod || strcmp(g_config.Renderer, before.Renderer) != 0)
+  if (g_config.OutputMethod != before.OutputMethod || !same_renderer(g_config.Renderer, before.Renderer))
     return "the renderer";
   if (g_config.AudioFreq != before.AudioFreq) return "the audio rate";
   const ModFile now = read_mod_file();

@@ -343,6 +343,7 @@ TEST_F(InGameTest, ResultsAndRestarts) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(write_text_file(config_, "[Sound]\nAudioFreq = 44100\n"));
     ParseConfigFile(config_.c_str());
+    g_config.Renderer[0] = 0;  // the automatic choice, which the launcher names "auto"
     g_relaunch = DesktopRelaunchRequest{};
     g_double = LauncherDouble{};
     g_double.result = c.result;

@@ -125,6 +125,19 @@ TEST_F(PostMortemTest, NormalExitAndDie) {
   }
 }
 
+TEST_F(PostMortemTest, SentSignalHasNoFaultAddress) {
+  EXPECT_EXIT(
+      {
+        start_child(tmp_.path);
+        raise(SIGFPE);
+      },
+      testing::ExitedWithCode(128 + SIGFPE), "SEH CRASH code=0x00000008 at ");
+  const std::string report = Report();
+  EXPECT_NE(report.find("\"seh\": {\"code\": 8, \"address\": "), std::string::npos);
+  EXPECT_EQ(report.find("\"fault_addr\""), std::string::npos);
+  EXPECT_EQ(report.find("access violation"), std::string::npos);
+}
+
 void crash_in_section(SafeWriter *w) {
   sw_text(w, "  \"title\": 1,\n");
   raise(SIGSEGV);
