@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/desktop_api.h"
 #include "host/host_main_internal.h"
@@ -29,6 +30,8 @@ struct LauncherDouble {
   bool had_records = false;
   LauncherSettings seen{};
   void (*edit)(LauncherSettings *) = nullptr;  // the player's edits
+  void (*handoff)(int) = nullptr;               // a netplay hand-off the launcher installs
+  bool match = false;                           // the launcher settled a netplay match
 };
 LauncherDouble g_double;
 }  // namespace
@@ -41,7 +44,9 @@ int recomp_launcher_run_window(const char *, LauncherSettings *settings, RecompL
   if (settings) {
     g_double.seen = *settings;
     if (g_double.edit) g_double.edit(settings);
+    if (g_double.match) settings->netplay_session[0] = 1;
   }
+  if (config) config->netplay_handoff = g_double.handoff;
   snprintf(rom_out, rom_out_size, "%s", g_double.returned_rom.c_str());
   return g_double.result;
 }
@@ -166,6 +171,53 @@ TEST_F(HandOverTest, DecisionTable) {
     if (!strcmp(c.name, "SkipLauncher, cached ROM deleted")) EXPECT_EQ(g_double.initial, Path("gone.sfc"));
     if (!strcmp(c.name, "quit")) EXPECT_NE(err.find("exit: player quit from the launcher"), std::string::npos);
   }
+}
+
+std::vector<int> g_handoffs;
+
+TEST_F(HandOverTest, NetplayHandOffIsDeclinedUnlessAMatchPlays) {
+  struct Case {
+    int result;
+    bool match;
+    std::vector<int> calls;
+    const char *message;  // for a play without a ROM
+  };
+  const Case cases[] = {
+      {0, false, {0}, nullptr},
+      {0, true, {}, nullptr},  // the match goes on: the hand-off is not declined
+      {1, true, {0}, nullptr},
+      {2, false, {0}, nullptr},
+      {3, false, {0}, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.result);
+    g_double = LauncherDouble{};
+    g_double.result = c.result;
+    g_double.match = c.match;
+    g_double.returned_rom = rom_;
+    g_double.handoff = [](int accepted) { g_handoffs.push_back(accepted); };
+    g_handoffs.clear();
+    LauncherStartInput in{};
+    in.config_path = config_.c_str();
+    char rom[1024];
+    testing::internal::CaptureStderr();
+    HostLauncherHandOver(&in, rom, sizeof rom);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_handoffs, c.calls);
+  }
+  // A match that plays without a ROM says so.
+  g_double = LauncherDouble{};
+  g_double.result = 0;
+  g_double.match = true;
+  LauncherStartInput in{};
+  in.config_path = config_.c_str();
+  char rom[1024];
+  testing::internal::CaptureStderr();
+  const LauncherStartResult r = HostLauncherHandOver(&in, rom, sizeof rom);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.outcome, kLauncherExit);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(err.find("without a ROM path (netplay match); refusing"), std::string::npos) << err;
 }
 
 TEST_F(HandOverTest, InitialRomPrefersCommandLineThenDefaultThenCache) {
