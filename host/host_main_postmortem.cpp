@@ -312,7 +312,8 @@ void dump(const char *reason, const CrashInfo *info, bool in_signal) {
   if (crash) host_report_write_minidump((void *)info);
   if (!in_signal) host_report_refresh_sections();
   static const char kName[] = "last_run_report.json";
-  const int fd = open(kName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A link planted under the report's name is not followed.
+  const int fd = open(kName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   SafeWriter err;
   if (fd < 0) {
     const int e = errno;

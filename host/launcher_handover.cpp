@@ -26,8 +26,8 @@
 // screenshot).
 void ApplyLiveSettings(const HostConfig *before) __attribute__((weak));
 void OpenGLRenderer_RequestScreenshot() __attribute__((weak));
-int snes_rewind_is_open() __attribute__((weak));
-int snes_savestate_menu_is_open() __attribute__((weak));
+bool snes_rewind_is_open() __attribute__((weak));
+bool snes_savestate_menu_is_open() __attribute__((weak));
 
 namespace {
 

@@ -171,6 +171,20 @@ TEST_F(PostMortemTest, UnwritableDirectoryNamesTheFile) {
   EXPECT_FALSE(platform_file_exists(dir));
 }
 
+TEST_F(PostMortemTest, LinkAtTheReportNameIsNotFollowed) {
+  const std::string dir = Path("linked");
+  ASSERT_TRUE(platform_make_dir(dir));
+  ASSERT_TRUE(write_text_file(Path("victim.txt"), "keep"));
+  ASSERT_EQ(symlink(Path("victim.txt").c_str(), (dir + "/last_run_report.json").c_str()), 0);
+  EXPECT_EXIT(
+      {
+        start_child(dir);
+        exit(0);
+      },
+      testing::ExitedWithCode(0), "\\[post_mortem\\] cannot write last_run_report.json: ");
+  EXPECT_EQ(read_text_file(Path("victim.txt")), "keep");
+}
+
 TEST(SafeWriter, FormatsWithoutTheCLibrary) {
   SafeWriter w;
   sw_init_capture(&w);
