@@ -170,7 +170,7 @@ void thread_name(long tid, char *out, size_t size) {
 
 // Every thread of the process, in the order /proc lists them; the calling
 // thread with its registers and stack.
-void write_threads(SafeWriter *w, const CrashInfo *info, bool in_signal) {
+void dump_all_threads_json(SafeWriter *w, const CrashInfo *info, bool in_signal) {
   const int dir = open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     sw_text(w, "  \"threads\": [],\n  \"threads_error\": \"snapshot_failed\"\n");
@@ -290,7 +290,7 @@ void write_report(SafeWriter *w, const char *reason, const CrashInfo *info, bool
   if (crash || host_report_has_fatal()) write_interp_history(w);
   sw_text(w, "  \"trace_recent\": {\"disabled\": true},\n  \"dbpb_recent\": {\"disabled\": true},\n");
   sw_text(w, "  \"scoped_tripwire\": {\"disabled\": true},\n  \"px_tripwire\": {\"disabled\": true},\n");
-  write_threads(w, info, in_signal);
+  dump_all_threads_json(w, info, in_signal);
   sw_text(w, "}\n");
 }
 

@@ -11,6 +11,7 @@
 
 #include "host/desktop_api.h"
 #include "host/host_main_internal.h"
+#include "host/input.h"
 #include "host/launcher_handover.h"
 #include "host/zql_config.h"
 #include "host_main_fixture.h"
@@ -417,6 +418,27 @@ TEST_F(InGameTest, ResultsAndRestarts) {
     } else if (!running) {
       EXPECT_STREQ(reason, "player quit from the in-game launcher");
     }
+  }
+}
+
+TEST_F(InGameTest, LoopStepOpensOnlyForAnInGameLauncherTitle) {
+  struct Case {
+    int flag;     // the descriptor's in-game-launcher flag
+    int request;  // the hotkey's request
+    bool opened;
+  };
+  for (const Case &c : {Case{0, 1, false}, Case{1, 0, false}, Case{1, 1, true}}) {
+    g_double = LauncherDouble{};
+    game_.in_game_launcher = c.flag;
+    g_open_launcher_hotkey = (uint32_t)c.request;
+    bool running = true;
+    const char *reason = "loop ended";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(HostInGameLauncherTick(&running, &reason), c.opened);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_double.calls, c.opened ? 1 : 0);
+    EXPECT_EQ(g_open_launcher_hotkey, 0u) << "the request is spent";
+    EXPECT_TRUE(running);
   }
 }
 

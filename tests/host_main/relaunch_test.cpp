@@ -2,6 +2,8 @@
 // that reaches the new process, and shut-down's restart arguments.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <string>
 #include <vector>
 
@@ -135,6 +137,40 @@ TEST_F(RelaunchTest, RefusedLinesStartNothing) {
   EXPECT_EQ(pid, -1);
   EXPECT_NE(err.find("[relaunch] CreateProcess failed ("), std::string::npos) << err;
   EXPECT_NE(err.find("missing-program\" \"x\"\n"), std::string::npos) << err;
+}
+
+TEST_F(RelaunchTest, ShutDownRestartsWithTheRequest) {
+  tarvex_exe_path_override(KVL_ARGV_ECHO);
+  const std::string out = Path("argv.bin");
+  env_.Set("KVL_ARGV_ECHO_OUT", out.c_str());
+  const DesktopRelaunchRequest saved = g_relaunch;
+  const char *saved_config = g_active_config_file;
+  g_relaunch = DesktopRelaunchRequest{};
+  g_relaunch.requested = true;
+  g_relaunch.resume_valid = true;
+  snprintf(g_relaunch.rom_path, sizeof g_relaunch.rom_path, "%s", "/roms/a b.sfc");
+  snprintf(g_relaunch.resume_path, sizeof g_relaunch.resume_path, "%s", "/s/resume.sav");
+  g_active_config_file = "/c/config.ini";
+  testing::internal::CaptureStderr();
+  const int code = HostRestartAfterShutDown();
+  const std::string err = testing::internal::GetCapturedStderr();
+  g_relaunch = saved;
+  g_active_config_file = saved_config;
+  ASSERT_EQ(code, 0) << err;
+  EXPECT_NE(err.find("in-game launcher: restarted"), std::string::npos) << err;
+  int status = -1;
+  ASSERT_GT(wait(&status), 0);  // the only child of this test
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string bytes = read_text_file(out);
+  EXPECT_EQ(bytes, std::string(KVL_ARGV_ECHO) + '\0' + "--no-launcher" + '\0' + "--config" + '\0' + "/c/config.ini" +
+                       '\0' + "--resume-state" + '\0' + "/s/resume.sav" + '\0' + "--rom" + '\0' + "/roms/a b.sfc" +
+                       '\0');
+  // A restart that cannot start says so and ends with 1.
+  tarvex_exe_path_override(Path("missing").c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(HostRestartAfterShutDown(), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("in-game launcher: restart FAILED; start the game again"),
+            std::string::npos);
 }
 
 TEST(RelaunchArguments, InGameRestartList) {
