@@ -33,6 +33,10 @@ namespace {
 
 char s_subtitle[64];
 char s_shader[kLauncherTextSize];
+// A configured shader path longer than the launcher's field goes out cut;
+// handed back unchanged it must not replace the whole path.
+bool s_shader_cut = false;
+char s_shader_sent[kLauncherTextSize];
 
 const char *const kBuiltInAspects[] = {"4:3 (CRT)", "8:7 (Square pixels)", "1:1 (Square frame)"};
 
@@ -136,7 +140,11 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
     s->rewind_interval = cfg.Interval;
     s->rewind_enabled = cfg.Enabled;
   }
-  if (game->launcher_shader) copy_text(s->shader_path, sizeof s->shader_path, cfg.Shader);
+  if (game->launcher_shader) {
+    copy_text(s->shader_path, sizeof s->shader_path, cfg.Shader);
+    s_shader_cut = cfg.Shader && strlen(cfg.Shader) >= sizeof s->shader_path;
+    memcpy(s_shader_sent, s->shader_path, sizeof s_shader_sent);
+  }
   s->vsync = vsync_to_launcher(cfg.VSync);
   s->frame_blend = cfg.FrameBlend;
   s->run_ahead = cfg.RunAhead;
@@ -178,7 +186,8 @@ void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
     if (s->rewind_interval > 0) cfg.Interval = s->rewind_interval;
     cfg.Enabled = s->rewind_enabled != 0;
   }
-  if (game->launcher_shader) {
+  const bool shader_kept = s_shader_cut && !strncmp(s->shader_path, s_shader_sent, sizeof s_shader_sent);
+  if (game->launcher_shader && !shader_kept) {
     snprintf(s_shader, sizeof s_shader, "%.*s", (int)strnlen(s->shader_path, sizeof s->shader_path), s->shader_path);
     cfg.Shader = s_shader[0] ? s_shader : nullptr;
   }

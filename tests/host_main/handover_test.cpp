@@ -320,6 +320,26 @@ TEST_F(HandOverTest, SettingsEdgeValues) {
   EXPECT_EQ(c.in_game, 1);
 }
 
+TEST_F(HandOverTest, ShaderPathTooLongForTheLauncherIsKept) {
+  game_.launcher_shader = 1;
+  const std::string long_path = "/shaders/" + std::string(600, 's') + ".glslp";
+  ASSERT_TRUE(write_text_file(config_, "[Graphics]\nShader = " + long_path + "\n"));
+  ParseConfigFile(config_.c_str());
+  ASSERT_STREQ(g_config.Shader, long_path.c_str());
+  LauncherSettings s;
+  RecompLauncherCConfig c;
+  PrepareLauncherSettings(&s, &c, config_.c_str(), 0);
+  EXPECT_EQ(strlen(s.shader_path), sizeof s.shader_path - 1);
+  ApplyLauncherSettings(&s, config_.c_str());  // handed back untouched
+  EXPECT_STREQ(g_config.Shader, long_path.c_str());
+  strcpy(s.shader_path, "/shaders/crt.glslp");  // a new choice replaces it
+  ApplyLauncherSettings(&s, config_.c_str());
+  EXPECT_STREQ(g_config.Shader, "/shaders/crt.glslp");
+  s.shader_path[0] = 0;  // and none clears it
+  ApplyLauncherSettings(&s, config_.c_str());
+  EXPECT_EQ(g_config.Shader, nullptr);
+}
+
 TEST_F(HandOverTest, PlayerSources) {
   // Named in the file: taken as written; otherwise from the gamepad switches.
   ASSERT_TRUE(write_text_file(config_, "[Controller]\nSourceP2 = 1\n[GamepadMap]\nEnableGamepad1 = true\n"
