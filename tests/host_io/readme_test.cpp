@@ -151,7 +151,8 @@ TEST(Readme, SaysHowToPlayWithoutSoundAndWhatTheReportCannotTell) {
             std::string::npos);
   const size_t limits = readme.find("## What it does not do");
   ASSERT_NE(limits, std::string::npos);
-  for (const char *field : {"`seh` is null", "`build.pe_timestamp` is 0", "`threads` is\n  empty"})
+  for (const char *field : {"`build.pe_timestamp` is 0", "fills `seh` with the signal", "`threads` lists every thread",
+                            "no frame has a source line"})
     EXPECT_NE(readme.find(field, limits), std::string::npos) << field;
 }
 
