@@ -545,6 +545,10 @@ struct Fingerprint {
 constexpr int kFingerprintRing = 64;
 constexpr int kPollSlots = 4;
 constexpr uint64_t kIdleWindow = 256;
+constexpr int kRingBuckets = 64;
+static_assert(kFingerprintRing == 64, "the ring's slot masks are 64-bit words");
+
+static inline unsigned ring_bucket_of(uint32_t pc) { return (pc ^ (pc >> 6) ^ (pc >> 12)) & (kRingBuckets - 1); }
 
 static inline void fingerprint_take(Fingerprint *f, const Interp816 *c, uint64_t write_epoch,
                                     uint64_t read_epoch, uint64_t step) {
@@ -928,6 +932,9 @@ struct RunCore {
   CpuState *cpu;
   Interp816 c;
   Fingerprint ring[kFingerprintRing];
+  // Per hash of the PC, the ring slots whose entry has a PC of that hash:
+  // the quiescence scan visits only those, in the same order as a full scan.
+  uint64_t ring_buckets[kRingBuckets];
   Fingerprint polls[kPollSlots];
   int poll_next;
   uint64_t snap_write;     // write epoch at the last progress
@@ -989,6 +996,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
             p.pc, p.exit_s, cpu->S);
 
   memset(r.ring, 0, sizeof(r.ring));
+  memset(r.ring_buckets, 0, sizeof(r.ring_buckets));
   memset(r.polls, 0, sizeof(r.polls));
   r.poll_next = 0;
   r.snap_write = g_interp_bridge_write_epoch;
@@ -1015,8 +1023,17 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
   fingerprint_take(&now, &c, g_interp_bridge_write_epoch, s_interp_continuous_read_epoch,
                    r.run_steps + 1);
   int matched = -1;
-  for (int k = 1; k <= kFingerprintRing; k++) {
-    const Fingerprint &f = r.ring[(r.run_steps + 1 - k) & (kFingerprintRing - 1)];
+  // Slots newest first: k = 1 .. 64 is slot (base - k + 1) & 63. Rotated so
+  // that slot base is bit 63, the visiting order is from the top bit down.
+  const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
+  const unsigned bucket = ring_bucket_of(now.pc);
+  uint64_t todo = r.ring_buckets[bucket];
+  const unsigned turn = (63u - base) & 63u;
+  todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
+  while (todo) {
+    const unsigned bit = 63u - (unsigned)__builtin_clzll(todo);
+    todo &= ~(1ull << bit);
+    const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
     if (!f.step || f.pc != now.pc || now.step - f.step > kIdleWindow) continue;
     if (fingerprint_same(f, now)) {
       matched = f.repeat;
@@ -1031,7 +1048,10 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
     return end_run(r, 1);
   }
   now.repeat = matched == 0 ? 1 : 0;
-  r.ring[now.step & (kFingerprintRing - 1)] = now;
+  const unsigned slot = (unsigned)(now.step & (kFingerprintRing - 1));
+  r.ring_buckets[ring_bucket_of(r.ring[slot].pc)] &= ~(1ull << slot);
+  r.ring_buckets[bucket] |= 1ull << slot;
+  r.ring[slot] = now;
   return Flow::kOn;
 }
 
