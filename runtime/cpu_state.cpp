@@ -184,6 +184,30 @@ uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
   return v;
 }
 
+const uint8_t *cpu_plain_rom_page(uint8_t bank, uint16_t page) {
+  Cart *cart = bus_cart();
+  if (!cart || (page & 0xFFF)) return nullptr;
+  switch (cart->type) {
+    case kCartLoRom:
+    case kCartHiRom:
+    case kCartCx4:
+    case kCartDsp1:
+    case kCartDsp1HiRom:
+      break;
+    default:  // boards whose mapping moves at run time, or no ROM at all
+      return nullptr;
+  }
+  const uint8_t *base = cart_getRomPtr(cart, bank, page);
+  if (!base) return nullptr;
+  for (uint32_t i = 0; i < 0x1000; i++) {
+    const uint16_t a = (uint16_t)(page + i);
+    if (classify(cart, bank, a).region != kBusRom) return nullptr;
+    if (cart_getRomPtr(cart, bank, a) != base + i) return nullptr;
+    if (RomPtr((uint32_t)bank << 16 | a) != base + i) return nullptr;
+  }
+  return base;
+}
+
 uint16_t cpu_read16_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
   Cart *cart = bus_cart();
   cpu_bus_report(bank, addr);

@@ -70,6 +70,11 @@ inline uint8_t cpu_mode_flags(const CpuState *cpu) {
 // ---- Bus accessors (inline work-RAM cases, out-of-line rest) ----
 
 uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr);
+// The first byte of the 4 KiB page at bank:page (page a multiple of $1000)
+// when the slow read path answers every address of it from the cartridge's
+// ROM at consecutive bytes, or null. Lets hot read paths keep one pointer per
+// page; the answer holds while the cartridge and save-RAM mapping stay.
+const uint8_t *cpu_plain_rom_page(uint8_t bank, uint16_t page);
 uint16_t cpu_read16_slow(CpuState *cpu, uint8_t bank, uint16_t addr);
 void cpu_write8_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value);
 void cpu_write16_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value);

@@ -172,6 +172,41 @@ static inline void count_access(uint32_t addr24) {
   }
 }
 
+// Plain-ROM pages of the read path: one pointer per 4 KiB page, found on
+// first use and forgotten whenever the cartridge or save-RAM mapping moves.
+struct RomPageKey {
+  const Cart *cart;
+  const uint8_t *rom;
+  const uint8_t *sram;
+  uint32_t rom_size;
+  uint32_t cart_sram_size;
+  int32_t sram_size;
+  CartType type;
+};
+static RomPageKey s_rom_page_key;
+static const uint8_t *s_rom_page[4096];
+static uint8_t s_rom_page_state[4096];  // 0 not looked at, 1 plain ROM, 2 anything else
+
+static inline const uint8_t *plain_rom_page(uint32_t addr24) {
+  Snes *snes = g_snes;
+  const Cart *cart = snes ? snes->cart : nullptr;
+  if (!cart) return nullptr;
+  RomPageKey &k = s_rom_page_key;
+  if (k.cart != cart || k.rom != cart->rom || k.sram != g_sram || k.rom_size != cart->romSize ||
+      k.cart_sram_size != cart->sramSize || k.sram_size != g_sram_size || k.type != cart->type) {
+    k = {cart, cart->rom, g_sram, cart->romSize, cart->sramSize, g_sram_size, cart->type};
+    memset(s_rom_page_state, 0, sizeof s_rom_page_state);
+  }
+  const uint32_t page = addr24 >> 12;
+  const uint8_t state = s_rom_page_state[page];
+  if (state == 1) return s_rom_page[page];
+  if (state == 2) return nullptr;
+  const uint8_t *base = cpu_plain_rom_page((uint8_t)(addr24 >> 16), (uint16_t)(addr24 & 0xF000));
+  s_rom_page[page] = base;
+  s_rom_page_state[page] = base ? 1 : 2;
+  return base;
+}
+
 uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   CpuState *cpu = (CpuState *)user;
   addr24 &= 0xFFFFFF;
@@ -185,6 +220,13 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   bool io = io_bank(bank);
   if (io && a < 0x2000) return watched_read(cpu, addr24);
   if (a >= 0x8000 || !io) {
+    // What the path below does for plain ROM, without finding the byte twice.
+    if (const uint8_t *page = plain_rom_page(addr24)) {
+      cpu_bus_report(bank, a);
+      const uint8_t v = page[a & 0xFFF];
+      cpu->open_bus = v;
+      return v;
+    }
     bool sdd1 = sdd1_board();
     if (sdd1 && bank >= 0xC0) {
       s_interp_volatile_read_epoch++;
