@@ -197,13 +197,13 @@ const uint8_t *cpu_plain_rom_page(uint8_t bank, uint16_t page) {
     default:  // boards whose mapping moves at run time, or no ROM at all
       return nullptr;
   }
-  const uint8_t *base = cart_getRomPtr(cart, bank, page);
-  if (!base) return nullptr;
+  const uint8_t *base = nullptr;
   for (uint32_t i = 0; i < 0x1000; i++) {
     const uint16_t a = (uint16_t)(page + i);
     if (classify(cart, bank, a).region != kBusRom) return nullptr;
-    if (cart_getRomPtr(cart, bank, a) != base + i) return nullptr;
-    if (RomPtr((uint32_t)bank << 16 | a) != base + i) return nullptr;
+    const uint8_t *p = RomPtr((uint32_t)bank << 16 | a);
+    if (i == 0) base = p;
+    if (!p || p != base + i) return nullptr;
   }
   return base;
 }

@@ -201,7 +201,13 @@ static inline const uint8_t *plain_rom_page(uint32_t addr24) {
   const uint8_t state = s_rom_page_state[page];
   if (state == 1) return s_rom_page[page];
   if (state == 2) return nullptr;
-  const uint8_t *base = cpu_plain_rom_page((uint8_t)(addr24 >> 16), (uint16_t)(addr24 & 0xF000));
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t first = (uint16_t)(addr24 & 0xF000);
+  const uint8_t *base = cpu_plain_rom_page(bank, first);
+  // The path below also asks the cartridge for the byte's address; a page
+  // counts as plain only where both agree.
+  for (uint32_t i = 0; base && i < 0x1000; i++)
+    if (cart_getRomPtr(const_cast<Cart *>(cart), bank, (uint16_t)(first + i)) != base + i) base = nullptr;
   s_rom_page[page] = base;
   s_rom_page_state[page] = base ? 1 : 2;
   return base;
@@ -1049,11 +1055,12 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.result = 0;
 }
 
-// The block-entry hook, which may change registers. Returns the PC.
+// The block-entry hook sees the registers by value and cannot change them,
+// and the interpreter keeps its flags at 0 or 1, so after the copy into the
+// CPU record there is nothing to read back. Returns the PC.
 static inline uint32_t block_entry(RunCore &r) {
   sync_interp_to_cpu(&r.c, r.cpu);
   debug_on_block_enter(pc_of(&r.c), r.c.A, r.c.X, r.c.Y);
-  reload_all(&r.c, r.cpu);
   return pc_of(&r.c);
 }
 

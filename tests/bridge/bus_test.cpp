@@ -349,3 +349,47 @@ TEST_F(BusTest, StateTransferCopiesRegistersAndRebuildsP) {
     EXPECT_EQ(cpu.master_clock, 22u);
   }
 }
+
+// ROM reads keep one pointer per 4 KiB page; every change of the cartridge's
+// image or save-RAM mapping must be seen by the next read.
+TEST_F(BusTest, RomReadsFollowTheCartridgeWhenItsMappingChanges) {
+  boot();
+  Cart *cart = g_snes->cart;
+  const uint32_t rom_size = 0x20000;
+  std::vector<uint8_t> image(rom_size);
+  for (uint32_t i = 0; i < rom_size; i++) image[i] = (uint8_t)(i * 13 + (i >> 9));
+  // What the machine's bring-up does after loading a cartridge.
+  auto sync_sram = [&] {
+    g_sram = cart->sram;
+    g_sram_size = (int32_t)cart->sramSize;
+  };
+  auto lorom = [&](uint32_t addr24) {
+    return image[(((addr24 >> 16) & 0x7F) * 0x8000u + (addr24 & 0x7FFF)) & (rom_size - 1)];
+  };
+
+  ASSERT_TRUE(cart_load(cart, kCartLoRom, image.data(), rom_size, 0));
+  sync_sram();
+  EXPECT_EQ(bridge_bus_read(&g_cpu, 0x008123), lorom(0x008123));
+  EXPECT_EQ(bridge_bus_read(&g_cpu, 0x818FFF), lorom(0x818FFF));
+  // Bank $70 below $8000 is ROM while the board has no save RAM.
+  EXPECT_EQ(bridge_bus_read(&g_cpu, 0x700010), lorom(0x700010));
+  // The page answers a ROM byte changed in place (a guarded patch).
+  cart_getRomPtr(cart, 0x00, 0x8123)[0] ^= 0xFF;
+  EXPECT_EQ(bridge_bus_read(&g_cpu, 0x008123), (uint8_t)(lorom(0x008123) ^ 0xFF));
+  EXPECT_EQ(g_cpu.open_bus, (uint8_t)(lorom(0x008123) ^ 0xFF));
+
+  // A new image with save RAM: bank $70 is save RAM now, ROM bytes are new.
+  for (uint8_t &b : image) b = (uint8_t)(b * 3 + 1);
+  ASSERT_TRUE(cart_load(cart, kCartLoRom, image.data(), rom_size, 0x2000));
+  sync_sram();
+  cart->sram[0x10] = 0x5A;
+  EXPECT_EQ(bridge_bus_read(&g_cpu, 0x700010), 0x5A);
+  EXPECT_EQ(bridge_bus_read(&g_cpu, 0x008123), lorom(0x008123));
+  EXPECT_EQ(bridge_bus_read(&g_cpu, 0x818FFF), lorom(0x818FFF));
+
+  // HiROM: bank $C0 maps the image linearly, the LoROM pages are gone.
+  ASSERT_TRUE(cart_load(cart, kCartHiRom, image.data(), rom_size, 0));
+  sync_sram();
+  EXPECT_EQ(bridge_bus_read(&g_cpu, 0xC01234), image[0x1234]);
+  EXPECT_EQ(bridge_bus_read(&g_cpu, 0x008123), image[0x8123]);
+}
