@@ -17,6 +17,8 @@
 #include "host/apu_lock.h"
 #include "host/audio_stream.h"
 #include "host/desktop_api.h"
+#include "host/frame_blend.h"
+#include "host/gl_presenter.h"
 #include "host/host_clock.h"
 #include "host/host_main_internal.h"
 #include "host/input.h"
@@ -445,9 +447,14 @@ int start_sdl(Session *s) {
   keybinds_init(program_file());
   HostStartWindowSize(s->game, &s->win_w, &s->win_h);
   RendererApply(RendererChoice());
-  if (g_config.OutputMethod == 2)
-    fprintf(stderr, "[video] the OpenGL presenter is not part of this build; using the SDL presenter\n");
-  SdlRenderer_Fill(&g_renderer_funcs);
+  if (g_config.OutputMethod == 2) {
+    g_win_flags |= SDL_WINDOW_OPENGL;
+    tarvex_opengl_set_viewport(s->game->viewport);
+    tarvex_opengl_set_vsync(OpenGlStartupSwapInterval(s->game));
+    OpenGLRenderer_Create(&g_renderer_funcs);
+  } else {
+    SdlRenderer_Fill(&g_renderer_funcs);
+  }
   return kGoOn;
 }
 
@@ -619,6 +626,7 @@ int start_up(Session *s, int argc, char **argv) {
   prepare_host_state(game);
   if ((code = start_sdl(s)) != kGoOn) return code;
   if ((code = load_rom(s)) != kGoOn) return code;
+  FrameBlendConfigure();
   if ((code = open_window(s)) != kGoOn) return code;
   if ((code = start_audio(s)) != kGoOn) return code;
   restore_saves();
@@ -689,6 +697,8 @@ void shut_down(Session *s) {
     RtlApuLockShutdown();
   }
   if (s->presenter_ready && g_renderer_funcs.Destroy) g_renderer_funcs.Destroy();
+  recomp_frame_blend_destroy(g_blend);
+  g_blend = nullptr;
   if (g_window) SDL_DestroyWindow(g_window);
   g_window = nullptr;
   if (s->sdl_up) SDL_Quit();

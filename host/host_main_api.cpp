@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "host/desktop_api.h"
+#include "host/frame_blend.h"
 #include "host/host_main_internal.h"
+#include "host/sdl_presenter.h"
 #include "host/sdl_compat.h"
 #include "host/zql_config.h"
 #include "services/host_report.h"
@@ -122,8 +124,7 @@ int MkDir(const char *path) {
 
 void GameReset() {
   if (g_game && g_game->reset_hook) g_game->reset_hook();
-  // Frame blending joins here once it exists; without it there is nothing
-  // to clear but the blend frame.
+  recomp_frame_blend_reset(g_blend);
   g_blend_frame = 0;
   g_reset_clock = true;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "host/desktop_api.h"
+#include "host/frame_blend.h"
 #include "host/input.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
@@ -28,20 +29,8 @@
 #include "support/rom_builder.h"
 #include "support/test_files.h"
 
-struct RecompFrameBlend {
-  int dummy;
-};
-
-// Stand-ins for the frame blend, overlay drawing, on-screen display, rewind
-// strip and OpenGL presenter (later modules); each records its calls.
-static int s_blend_apply, s_blend_holding;
-__attribute__((weak)) int recomp_frame_blend_apply(RecompFrameBlend *, uint32_t *, int, int, int) {
-  return ++s_blend_apply;
-}
-__attribute__((weak)) int recomp_frame_blend_apply_holding(RecompFrameBlend *, uint32_t *, int, int, int) {
-  return ++s_blend_holding;
-}
-
+// Stand-ins for the overlay drawing, on-screen display, rewind strip and
+// OpenGL presenter (other modules); each records its calls.
 struct BlitCall {
   int x, y, w, h, panel_w, panel_h;
 };
@@ -332,26 +321,39 @@ TEST_F(PresenterTest, AFrameWiderThanTheHostBufferIsClampedNotOverread) {
 }
 
 TEST_F(PresenterTest, BlendHoldsWithinOneGuestFrameAndTakesEachNewOne) {
-  RecompFrameBlend blend{};
-  g_blend = &blend;
+  RecompFrameBlend *blend = recomp_frame_blend_create();
+  ASSERT_NE(blend, nullptr);
+  g_blend = blend;
   g_config.FrameBlend = true;
-  s_blend_apply = s_blend_holding = 0;
   g_blend_frame = 0;
+  // Each presentation composes a flat picture of `color`; the window shows
+  // it averaged with the held guest frame, which only a new guest frame
+  // replaces.
   const struct {
-    uint32_t frame;
-    int apply, holding;
-  } seq[] = {{5, 1, 0}, {5, 1, 1}, {6, 2, 1}, {6, 2, 2}, {7, 3, 2}};
+    uint32_t frame, color, shown;
+  } seq[] = {
+      {5, 0x00FF0000, 0x00FF0000},  // first frame: unblended, held
+      {5, 0x0000FF00, 0x007F7F00},  // same guest frame: against the held red
+      {6, 0x000000FF, 0x007F007F},  // new guest frame: against red, then held
+      {6, 0x00FFFFFF, 0x007F7FFF},  // repeat: against the held blue
+      {7, 0x00000000, 0x0000007F},  // new: against blue
+  };
   for (const auto &s : seq) {
+    for (size_t i = 0; i < 256 * 224; i++)
+      g_my_pixels[i] = s.color;
     g_present_frame = s.frame;
     DrawPpuFrameWithPerf();
-    EXPECT_EQ(s_blend_apply, s.apply) << s.frame;
-    EXPECT_EQ(s_blend_holding, s.holding) << s.frame;
+    EXPECT_EQ(FakeAt(0, 0), s.shown) << s.frame << " " << std::hex << s.color;
+    EXPECT_EQ(FakeAt(255, 223), s.shown);
     EXPECT_EQ(g_blend_frame, s.frame);
   }
   g_config.FrameBlend = false;
+  for (size_t i = 0; i < 256 * 224; i++)
+    g_my_pixels[i] = 0x00FFFFFF;
   DrawPpuFrameWithPerf();
-  EXPECT_EQ(s_blend_apply + s_blend_holding, 5) << "no blending with FrameBlend off";
+  EXPECT_EQ(FakeAt(0, 0), 0x00FFFFFFu) << "no blending with FrameBlend off";
   g_blend = nullptr;
+  recomp_frame_blend_destroy(blend);
 }
 
 TEST_F(PresenterTest, OnScreenDisplayPanelsArePlacedByTheDivisor) {
