@@ -118,17 +118,23 @@ static GLuint LinkProgram(GLuint vs, const char *fragment) {
   return prog;
 }
 
+void OpenGLRenderer_UseSdlPresenter(const char *why) {
+  fprintf(stderr, "[video] OpenGL 3.3 core profile unavailable (%s); using the SDL presenter\n",
+          why && *why ? why : "no reason given");
+  host_report_breadcrumb("opengl unavailable: %s", why && *why ? why : "no reason given");
+  s_active = false;
+  SdlRenderer_Fill(&g_renderer_funcs);
+}
+
 // No usable context: the SDL presenter takes the window over.
-static int FallBack(SDL_Window *window, const char *why) {
-  fprintf(stderr, "[video] OpenGL 3.3 core profile unavailable (%s); using the SDL presenter\n", why);
-  host_report_breadcrumb("opengl unavailable: %s", why);
+static int FallBack(SDL_Window *window, const char *why_text) {
+  std::string why = why_text ? why_text : "";
   if (g_context) {
     SDL_GL_MakeCurrent(window, nullptr);
     SDL_GL_DeleteContext(g_context);
     g_context = nullptr;
   }
-  s_active = false;
-  SdlRenderer_Fill(&g_renderer_funcs);
+  OpenGLRenderer_UseSdlPresenter(why.c_str());
   return g_renderer_funcs.Init(window);
 }
 

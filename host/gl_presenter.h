@@ -29,6 +29,10 @@ void SaveScreenshotBmp(int width, int height);
 void tarvex_opengl_set_vsync(int interval);
 void tarvex_opengl_set_viewport(void (*viewport)(int width, int height, int out_w, int out_h, SDL_Rect *rect));
 
+// Hands the presenter table to the SDL presenter with the reason on
+// standard error (start-up, when a window with OpenGL cannot be made).
+void OpenGLRenderer_UseSdlPresenter(const char *why);
+
 // True while the OpenGL presenter owns the window (false after a fallback).
 bool OpenGLRenderer_Active();
 // The loaded preset, or null for the plain quad.

@@ -520,6 +520,11 @@ int load_rom(Session *s) {
 // The window and the presenter in it.
 int open_window(Session *s) {
   g_window = SDL_CreateWindow(g_window_title, s->win_w, s->win_h, g_win_flags);
+  if (!g_window && (g_win_flags & SDL_WINDOW_OPENGL)) {
+    OpenGLRenderer_UseSdlPresenter(SDL_GetError());
+    g_win_flags &= ~SDL_WINDOW_OPENGL;
+    g_window = SDL_CreateWindow(g_window_title, s->win_w, s->win_h, g_win_flags);
+  }
   if (!g_window) {
     host_report_breadcrumb("SDL_CreateWindow FAILED: %s", SDL_GetError());
     printf("Failed to create window: %s\n", SDL_GetError());
