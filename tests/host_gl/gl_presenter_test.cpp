@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <stb/stb_image_write.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "../host_io/program_harness.h"
 #include "host/desktop_api.h"
 #include "host/gl_presenter.h"
+#include "host/input.h"
 #include "host/sdl_presenter.h"
 #include "host/shader_preset.h"
 #include "host/zql_config.h"
@@ -331,6 +333,119 @@ TEST_F(GlPresenterTest, ReconfigureLoadsAndDropsThePreset) {
   g_renderer_funcs.Reconfigure();
   EXPECT_EQ(OpenGLRenderer_Shader(), nullptr);
   EXPECT_EQ(Differ(Present(256, 224), 256, 224, 1, Same), 0);
+}
+
+const char kPassVertex[] =
+    "#ifdef VERTEX\n"
+    "in vec2 VertexCoord; in vec2 TexCoord; uniform mat4 MVPMatrix; out vec2 uv;\n"
+    "void main() { gl_Position = MVPMatrix * vec4(VertexCoord, 0.0, 1.0); uv = TexCoord; }\n"
+    "#endif\n";
+
+TEST_F(GlPresenterTest, Prev6ReadsTheSeventhFrameBackOnceTheRingHasIt) {
+  write_text_file(tmp_.path + "/prev6.glsl",
+                  std::string(kPassVertex) +
+                      "#ifdef FRAGMENT\n"
+                      "in vec2 uv; uniform sampler2D Texture; uniform sampler2D Prev6Texture; out vec4 color;\n"
+                      "void main() { color = vec4(texture(Texture, uv).r, texture(Prev6Texture, uv).r, 0, 1); }\n"
+                      "#endif\n");
+  std::string path = tmp_.path + "/prev6.glsl";
+  Open(64, 56, path.c_str());
+  ASSERT_NE(OpenGLRenderer_Shader(), nullptr);
+  EXPECT_EQ(OpenGLRenderer_Shader()->history_depth, 7);
+  for (int i = 0; i < 11; i++) {
+    s_flat = (uint32_t)(0x10 + i * 0x10) << 16;
+    Bmp b = Present(64, 56, FlatFill);
+    ASSERT_EQ(b.width, 64);
+    EXPECT_EQ(b.top_down[0] >> 16, (uint32_t)(0x10 + i * 0x10)) << i;
+    if (i >= 7)
+      EXPECT_EQ(b.top_down[0] >> 8 & 0xFF, (uint32_t)(0x10 + (i - 7) * 0x10)) << "frame " << i;
+  }
+}
+
+TEST_F(GlPresenterTest, TwentyPassesKeepOneParameterLocationEach) {
+  std::string preset = "shaders = 20\nparameters = bump\nbump = 0.25\n";
+  for (int i = 0; i < 20; i++) {
+    std::string body = std::string(kPassVertex) + "#pragma parameter bump \"Bump\" 0.0 0.0 1.0\n" +
+                       "#ifdef FRAGMENT\n"
+                       "in vec2 uv; uniform sampler2D Texture; uniform float bump; out vec4 color;\n" +
+                       (i == 19 ? "void main() { color = vec4(texture(Texture, uv).r, bump, 0, 1); }\n"
+                                : "void main() { color = texture(Texture, uv) * (1.0 + bump * 1e-4); }\n") +
+                       "#endif\n";
+    std::string name = "p" + std::to_string(i) + ".glsl";
+    write_text_file(tmp_.path + "/" + name, body);
+    preset += "shader" + std::to_string(i) + " = " + name + "\n";
+  }
+  write_text_file(tmp_.path + "/twenty.glslp", preset);
+  std::string path = tmp_.path + "/twenty.glslp";
+  Open(64, 56, path.c_str());
+  GlslShader *s = OpenGLRenderer_Shader();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->pass_count, 20);
+  ASSERT_EQ(s->params.size(), 1u);
+  for (int i = 1; i <= 20; i++)
+    EXPECT_GE(s->params[0].location[(size_t)i], 0) << "pass " << i;
+  s_flat = 0x00800000;
+  Bmp b = Present(64, 56, FlatFill);
+  ASSERT_EQ(b.width, 64);
+  EXPECT_EQ(b.top_down[0] >> 16, 0x80u) << "the picture went through all twenty passes";
+  EXPECT_NEAR((int)(b.top_down[0] >> 8 & 0xFF), 64, 1);
+}
+
+TEST_F(GlPresenterTest, LookUpTexturesFromPngsIncludingOneChannelImages) {
+  const uint8_t rgb[2 * 3] = {255, 0, 0, 0, 0, 255};
+  const uint8_t grey[2] = {200, 40};
+  ASSERT_NE(stbi_write_png((tmp_.path + "/rgb.png").c_str(), 2, 1, 3, rgb, 6), 0);
+  ASSERT_NE(stbi_write_png((tmp_.path + "/grey.png").c_str(), 2, 1, 1, grey, 2), 0);
+  write_text_file(tmp_.path + "/lut.glsl",
+                  std::string(kPassVertex) +
+                      "#ifdef FRAGMENT\n"
+                      "in vec2 uv; uniform sampler2D Texture; uniform sampler2D colors; uniform sampler2D levels;\n"
+                      "uniform sampler2D missing; out vec4 color;\n"
+                      "void main() { vec4 c = texture(colors, uv); vec4 l = texture(levels, uv);\n"
+                      "  color = vec4(c.r, l.g, c.b * l.a, 1); }\n"
+                      "#endif\n");
+  write_text_file(tmp_.path + "/lut.glslp",
+                  "shaders = 1\nshader0 = lut.glsl\ntextures = colors;levels;missing\ncolors = rgb.png\n"
+                  "levels = grey.png\nmissing = nothere.png\n");
+  std::string path = tmp_.path + "/lut.glslp";
+  testing::internal::CaptureStderr();
+  Open(64, 56, path.c_str());
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(OpenGLRenderer_Shader(), nullptr) << err;
+  EXPECT_NE(err.find("Unable to read PNG '" + tmp_.path + "/nothere.png'"), std::string::npos) << err;
+  Bmp b = Present(64, 56);
+  ASSERT_EQ(b.width, 64);
+  // Left half samples texel 0, right half texel 1 (nearest filtering); the
+  // one-channel image reads like luminance with an opaque alpha.
+  EXPECT_EQ(b.top_down[10 * 64 + 5], 0x00FFC800u) << std::hex << b.top_down[10 * 64 + 5];
+  EXPECT_EQ(b.top_down[10 * 64 + 60], 0x000028FFu) << std::hex << b.top_down[10 * 64 + 60];
+}
+
+double s_clock;
+double Clock() { return s_clock; }
+
+TEST_F(GlPresenterTest, TheScreenshotHotkeyWritesTheNextPresentedPictureOncePerHalfSecond) {
+  Open(512, 448);
+  PresenterSetScreenshotClock(Clock);
+  s_clock = 100.0;
+  HandleCommand(kKeys_Screenshot, true);
+  Bmp b = Present(256, 224, Pattern, false);
+  std::string first = OpenGLRenderer_LastScreenshotPath();
+  ASSERT_FALSE(first.empty());
+  std::string why;
+  ASSERT_TRUE(ReadBmp(first, &b, &why)) << why;
+  EXPECT_EQ(Differ(b, 256, 224, 2, Same), 0);
+  ASSERT_TRUE(std::filesystem::remove(first));
+  // A second press within half a second is ignored; after it, one is taken.
+  s_clock = 100.3;
+  HandleCommand(kKeys_Screenshot, true);
+  Present(256, 224, Pattern, false);
+  EXPECT_FALSE(std::filesystem::exists(first));
+  s_clock = 100.6;
+  HandleCommand(kKeys_Screenshot, true);
+  Present(256, 224, Pattern, false);
+  EXPECT_TRUE(std::filesystem::exists(OpenGLRenderer_LastScreenshotPath()));
+  PresenterSetScreenshotClock(nullptr);
 }
 
 TEST(ScreenshotBmp, HeaderFieldsAndRowsAsGiven) {
