@@ -353,6 +353,9 @@ void OpenGLRenderer_EndDraw() {
     g_gl.glBindVertexArray(g_VAO);
     g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   }
+  // Overlay point: the runtime menu's picture over the whole window. The
+  // on-screen display and other overlays are already in the frame, drawn
+  // by the composition before the buffer came here.
   DrawOverlay(W, H);
   if (g_want_screenshot) {
     g_want_screenshot = false;
