@@ -421,6 +421,20 @@ TEST_F(GlPresenterTest, LookUpTexturesFromPngsIncludingOneChannelImages) {
   EXPECT_EQ(b.top_down[10 * 64 + 60], 0x000028FFu) << std::hex << b.top_down[10 * 64 + 60];
 }
 
+TEST_F(GlPresenterTest, IgnoringTheAspectRatioFillsTheWholeWindow) {
+  g_config.IgnoreAspectRatio = 1;
+  Open(300, 200);
+  s_flat = 0x00406080;
+  Bmp b = Present(256, 224, FlatFill);
+  ASSERT_EQ(b.width, 300);
+  ASSERT_EQ(b.height, 200);
+  int other = 0;
+  for (uint32_t p : b.top_down)
+    other += p != 0x00406080u;
+  EXPECT_EQ(other, 0);
+  g_config.IgnoreAspectRatio = 0;
+}
+
 double s_clock;
 double Clock() { return s_clock; }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -65,7 +66,8 @@ struct WindowRun {
 };
 
 WindowRun RunInWindow(const XServer &x, const std::string &config, const std::vector<std::pair<std::string,
-                      std::string>> &files, uint32_t left, uint32_t right) {
+                      std::string>> &files, uint32_t left, uint32_t right,
+                      const std::map<std::string, std::string> &extra_env = {}) {
   WindowRun r;
   ProgramDir dir;
   EXPECT_TRUE(dir.ok());
@@ -73,14 +75,15 @@ WindowRun RunInWindow(const XServer &x, const std::string &config, const std::ve
   for (const auto &f : files)
     EXPECT_TRUE(write_text_file(dir.Path(f.first), f.second));
   std::string dump = dir.Path("present.ppm");
-  ChildRun run = dir.Start({dir.exe(), "--no-launcher", kCart},
-                           {{"DISPLAY", x.display()},
-                            {"SDL_VIDEODRIVER", "x11"},
-                            {"SDL_AUDIODRIVER", "dummy"},
-                            {"TARVEX_RUN_FRAMES", "120"},
-                            {"ASAN_OPTIONS", "detect_leaks=0"},
-                            {"TARVEX_PRESENT_DUMP", dump},
-                            {"TARVEX_PRESENT_DUMP_FRAME", "20"}});
+  std::map<std::string, std::string> env = {{"DISPLAY", x.display()},
+                                            {"SDL_VIDEODRIVER", "x11"},
+                                            {"SDL_AUDIODRIVER", "dummy"},
+                                            {"TARVEX_RUN_FRAMES", "120"},
+                                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                                            {"TARVEX_PRESENT_DUMP", dump},
+                                            {"TARVEX_PRESENT_DUMP_FRAME", "20"}};
+  env.insert(extra_env.begin(), extra_env.end());
+  ChildRun run = dir.Start({dir.exe(), "--no-launcher", kCart}, env);
   EXPECT_GT(run.pid, 0);
   for (int i = 0; i < 6000 && !std::filesystem::exists(dump) && ChildRunning(run); i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -159,6 +162,18 @@ TEST(GlProgram, TheConfiguredShaderPresetIsApplied) {
   ASSERT_TRUE(r.shot);
   // Red and blue halves come out cyan and yellow.
   ExpectScreenMatchesReadBack(r, 0x00FFFF, 0xFFFF00);
+}
+
+TEST(GlProgram, ADriverBelowOpenGl33HandsTheWindowToTheSdlPresenter) {
+  XServer x(1280, 1024);
+  if (x.display().empty())
+    GTEST_SKIP() << "no X server can be started: " << x.why();
+  // Mesa then offers no 3.3 core context; the window itself is made.
+  WindowRun r = RunInWindow(x, kConfig, {}, 0xFF0000, 0x0000FF, {{"MESA_GL_VERSION_OVERRIDE", "2.1"}});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find(kFallback), std::string::npos) << r.err;
+  ASSERT_TRUE(r.shot);
+  ExpectScreenMatchesReadBack(r, 0xFF0000, 0x0000FF);
 }
 
 TEST(GlProgram, WithoutOpenGlTheSdlPresenterPlaysOn) {
