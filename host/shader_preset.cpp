@@ -4,6 +4,7 @@
 #include <stb/stb_image.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -462,7 +463,20 @@ static void GlslTextureUniform_Read(GLuint program, const char *prefix, GlslText
   set->tex_coord = g_gl.glGetAttribLocation(program, (p + "TexCoord").c_str());
 }
 
-static void LoadLut(GlslLut *l) {
+// A look-up image decoded to 8-bit channels, or null. The file is capped
+// and the declared size checked before anything is allocated for it.
+static unsigned char *DecodeLut(const std::string &path, int max_side, int *w, int *h, int *ch) {
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(path, &bytes, kGlslLutFileCap) || bytes.size() > (size_t)INT32_MAX)
+    return nullptr;
+  if (!stbi_info_from_memory(bytes.data(), (int)bytes.size(), w, h, ch))
+    return nullptr;
+  if (*w <= 0 || *h <= 0 || *w > max_side || *h > max_side || (uint64_t)*w * (uint64_t)*h > kGlslLutMaxPixels)
+    return nullptr;
+  return stbi_load_from_memory(bytes.data(), (int)bytes.size(), w, h, ch, 0);
+}
+
+static void LoadLut(GlslLut *l, int max_side) {
   g_gl.glGenTextures(1, &l->texture);
   g_gl.glBindTexture(GL_TEXTURE_2D, l->texture);
   g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLint)l->wrap_mode);
@@ -475,7 +489,7 @@ static void LoadLut(GlslLut *l) {
   if (l->path.empty())
     return;
   int w = 0, h = 0, ch = 0;
-  unsigned char *data = stbi_load(l->path.c_str(), &w, &h, &ch, 0);
+  unsigned char *data = DecodeLut(l->path, max_side, &w, &h, &ch);
   if (!data) {
     fprintf(stderr, "Unable to read PNG '%s'\n", l->path.c_str());
     return;
@@ -535,7 +549,7 @@ GlslShader *GlslShader_CreateFromFile(const char *path) {
     g_gl.glGenTextures(1, &p.output.name);
   }
   for (GlslLut &l : s->luts)
-    LoadLut(&l);
+    LoadLut(&l, s->max_texture_size);
   g_gl.glBindTexture(GL_TEXTURE_2D, 0);
   for (GlslParam &p : s->params) {
     if (p.value < p.min)

@@ -17,6 +17,10 @@ constexpr int kGlslHistorySlots = 8;
 constexpr int kGlslMaxIncludeDepth = 16;
 // Pass and preset texts are at most this large.
 constexpr size_t kGlslFileCap = 4u << 20;
+// Look-up PNG files are at most this large, and their pictures at most this
+// many pixels (and no side above the driver's texture limit).
+constexpr size_t kGlslLutFileCap = 16u << 20;
+constexpr uint64_t kGlslLutMaxPixels = 16u << 20;
 
 struct GlTextureRecord {
   uint32_t name;

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -400,19 +401,28 @@ TEST_F(GlPresenterTest, LookUpTexturesFromPngsIncludingOneChannelImages) {
                   std::string(kPassVertex) +
                       "#ifdef FRAGMENT\n"
                       "in vec2 uv; uniform sampler2D Texture; uniform sampler2D colors; uniform sampler2D levels;\n"
-                      "uniform sampler2D missing; out vec4 color;\n"
+                      "uniform sampler2D missing; uniform sampler2D huge; out vec4 color;\n"
                       "void main() { vec4 c = texture(colors, uv); vec4 l = texture(levels, uv);\n"
                       "  color = vec4(c.r, l.g, c.b * l.a, 1); }\n"
                       "#endif\n");
+  // A picture whose header claims 100000 x 100000 pixels is refused before
+  // anything is allocated for it.
+  std::vector<uint8_t> huge = read_file_bytes(tmp_.path + "/grey.png");
+  ASSERT_GT(huge.size(), 24u);
+  const uint8_t side[4] = {0x00, 0x01, 0x86, 0xA0};
+  std::copy(side, side + 4, huge.begin() + 16);
+  std::copy(side, side + 4, huge.begin() + 20);
+  ASSERT_TRUE(write_file_bytes(tmp_.path + "/huge.png", huge));
   write_text_file(tmp_.path + "/lut.glslp",
-                  "shaders = 1\nshader0 = lut.glsl\ntextures = colors;levels;missing\ncolors = rgb.png\n"
-                  "levels = grey.png\nmissing = nothere.png\n");
+                  "shaders = 1\nshader0 = lut.glsl\ntextures = colors;levels;missing;huge\ncolors = rgb.png\n"
+                  "levels = grey.png\nmissing = nothere.png\nhuge = huge.png\n");
   std::string path = tmp_.path + "/lut.glslp";
   testing::internal::CaptureStderr();
   Open(64, 56, path.c_str());
   std::string err = testing::internal::GetCapturedStderr();
   ASSERT_NE(OpenGLRenderer_Shader(), nullptr) << err;
   EXPECT_NE(err.find("Unable to read PNG '" + tmp_.path + "/nothere.png'"), std::string::npos) << err;
+  EXPECT_NE(err.find("Unable to read PNG '" + tmp_.path + "/huge.png'"), std::string::npos) << err;
   Bmp b = Present(64, 56);
   ASSERT_EQ(b.width, 64);
   // Left half samples texel 0, right half texel 1 (nearest filtering); the
