@@ -139,6 +139,16 @@ static int FallBack(SDL_Window *window, const char *why_text) {
 }
 
 int OpenGLRenderer_Init(SDL_Window *window) {
+  // A second Init (a new window) starts from a new context: names of the
+  // old one mean nothing in it.
+  if (g_context) {
+    if (g_glsl_shader)
+      GlslShader_Destroy(g_glsl_shader);
+    g_glsl_shader = nullptr;
+    SDL_GL_DeleteContext(g_context);
+    g_context = nullptr;
+  }
+  s_overlay_texture = 0;
   s_window = window;
   g_context = SDL_GL_CreateContext(window);
   if (!g_context)

@@ -445,6 +445,58 @@ TEST_F(GlPresenterTest, IgnoringTheAspectRatioFillsTheWholeWindow) {
   g_config.IgnoreAspectRatio = 0;
 }
 
+TEST_F(GlPresenterTest, AFloatFramebufferKeepsWhatEightBitsWouldRound) {
+  write_text_file(tmp_.path + "/half.glsl", std::string(kPassVertex) +
+                                                "#ifdef FRAGMENT\n"
+                                                "in vec2 uv; uniform sampler2D Texture; out vec4 color;\n"
+                                                "void main() { color = texture(Texture, uv) * 0.5; }\n"
+                                                "#endif\n");
+  write_text_file(tmp_.path + "/double.glsl", std::string(kPassVertex) +
+                                                  "#ifdef FRAGMENT\n"
+                                                  "in vec2 uv; uniform sampler2D Texture; out vec4 color;\n"
+                                                  "void main() { color = vec4(texture(Texture, uv).rgb * 2.0, 1); }\n"
+                                                  "#endif\n");
+  const struct {
+    const char *flag;
+    bool exact;
+  } cases[] = {{"float_framebuffer0 = true\n", true}, {"", false}};
+  for (const auto &c : cases) {
+    write_text_file(tmp_.path + "/fb.glslp",
+                    std::string("shaders = 2\nshader0 = half.glsl\nshader1 = double.glsl\n") + c.flag);
+    std::string path = tmp_.path + "/fb.glslp";
+    Open(64, 56, path.c_str());
+    ASSERT_NE(OpenGLRenderer_Shader(), nullptr);
+    s_flat = 0x00817F03;  // odd channels: halved they fall between two 8-bit steps
+    Bmp b = Present(64, 56, FlatFill);
+    ASSERT_EQ(b.width, 64);
+    if (c.exact)
+      EXPECT_EQ(b.top_down[0], 0x00817F03u) << std::hex << b.top_down[0];
+    else
+      EXPECT_NE(b.top_down[0], 0x00817F03u) << "eight bits between the passes round the halves";
+    OpenGLRenderer_Destroy();
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
+  }
+}
+
+TEST_F(GlPresenterTest, FrameCountRunsModuloThePassModulus) {
+  write_text_file(tmp_.path + "/count.glsl", std::string(kPassVertex) +
+                                                 "#ifdef FRAGMENT\n"
+                                                 "uniform int FrameCount; out vec4 color;\n"
+                                                 "void main() { color = vec4(float(FrameCount) / 255.0, 0, 0, 1); }\n"
+                                                 "#endif\n");
+  write_text_file(tmp_.path + "/count.glslp", "shaders = 1\nshader0 = count.glsl\nframe_count_mod0 = 3\n");
+  std::string path = tmp_.path + "/count.glslp";
+  Open(64, 56, path.c_str());
+  ASSERT_NE(OpenGLRenderer_Shader(), nullptr);
+  const uint32_t want[] = {0, 1, 2, 0, 1, 2, 0};
+  for (uint32_t w : want) {
+    Bmp b = Present(64, 56);
+    ASSERT_EQ(b.width, 64);
+    EXPECT_EQ(b.top_down[0] >> 16, w);
+  }
+}
+
 double s_clock;
 double Clock() { return s_clock; }
 
