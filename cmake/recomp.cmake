@@ -1,0 +1,74 @@
+# Build steps of the generated program: assemble a guest image from ca65
+# sources, and run tools/recomp over an image and a configuration directory
+# into a tree of C++ files in the build directory.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+find_program(CA65 ca65 REQUIRED)
+find_program(LD65 ld65 REQUIRED)
+
+set(KVL_RECOMP_SCRIPT ${PROJECT_SOURCE_DIR}/tools/recomp/recomp.py)
+
+# The file names of one generated tree, in OUTDIR.
+function(kvl_recomp_tree_files out_var outdir)
+  set(files "")
+  foreach(bank 00 01)
+    foreach(p 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f)
+      list(APPEND files ${outdir}/bank${bank}_part${p}_v2.cpp)
+    endforeach()
+  endforeach()
+  foreach(n bank08_v2 bank0d_v2 bank0e_v2 dispatch_v2 module_v2 unresolved_stubs_v2)
+    list(APPEND files ${outdir}/${n}.cpp)
+  endforeach()
+  set(${out_var} ${files} PARENT_SCOPE)
+endfunction()
+
+# kvl_assemble_image(<output.sfc> CFG <ld65 config> SOURCES <a.s> ... [INCLUDE <dir>]
+#                    [DEPENDS <included files> ...])
+# Each source is assembled on its own and all are linked into one image.
+function(kvl_assemble_image out)
+  cmake_parse_arguments(A "" "CFG;INCLUDE" "SOURCES;DEPENDS" ${ARGN})
+  get_filename_component(name ${out} NAME_WE)
+  set(objdir ${CMAKE_CURRENT_BINARY_DIR}/${name}_obj)
+  set(objs "")
+  set(cmds "")
+  foreach(src ${A_SOURCES})
+    get_filename_component(n ${src} NAME_WE)
+    set(obj ${objdir}/${n}.o)
+    list(APPEND objs ${obj})
+    set(inc "")
+    if(A_INCLUDE)
+      set(inc -I ${A_INCLUDE})
+    endif()
+    list(APPEND cmds COMMAND ${CA65} --cpu 65816 ${inc} -o ${obj} ${src})
+  endforeach()
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${objdir}
+    ${cmds}
+    COMMAND ${LD65} -C ${A_CFG} -o ${out} ${objs}
+    DEPENDS ${A_SOURCES} ${A_CFG} ${A_DEPENDS}
+    COMMENT "Assembling guest image ${name}.sfc"
+    VERBATIM)
+endfunction()
+
+# kvl_recomp_tree(<files var> ROM <image> CONFIG <dir> OUT <dir>
+#                 [NAMESPACE <id>] [EXPECT_SIZE <n>])
+# Runs the generator when the image, a configuration file or the generator
+# changes; sets <files var> to the generated C++ files.
+function(kvl_recomp_tree files_var)
+  cmake_parse_arguments(R "" "ROM;CONFIG;OUT;NAMESPACE;EXPECT_SIZE" "" ${ARGN})
+  file(GLOB configs CONFIGURE_DEPENDS ${R_CONFIG}/*.toml)
+  kvl_recomp_tree_files(files ${R_OUT})
+  set(extra "")
+  if(R_NAMESPACE)
+    list(APPEND extra --namespace ${R_NAMESPACE})
+  endif()
+  if(R_EXPECT_SIZE)
+    list(APPEND extra --expect-size ${R_EXPECT_SIZE})
+  endif()
+  add_custom_command(OUTPUT ${files} ${R_OUT}/stats.txt
+    COMMAND ${Python3_EXECUTABLE} ${KVL_RECOMP_SCRIPT} --rom ${R_ROM} --config ${R_CONFIG}
+            --out ${R_OUT} --quiet ${extra}
+    DEPENDS ${R_ROM} ${configs} ${KVL_RECOMP_SCRIPT}
+    COMMENT "Generating native routines from ${R_ROM}"
+    VERBATIM)
+  set(${files_var} ${files} PARENT_SCOPE)
+endfunction()
