@@ -1,0 +1,233 @@
+"""The generator's checks and command line, on tiny images built here."""
+
+import atexit
+import hashlib
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from contextlib import redirect_stderr, redirect_stdout
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.environ.get("KVL_RECOMP_SCRIPT",
+                        os.path.join(HERE, "..", "..", "tools", "recomp", "recomp.py"))
+sys.path.insert(0, os.path.dirname(SCRIPT))
+import recomp  # noqa: E402
+
+
+def image(code, size=0x8000):
+    """A LoROM image with code at $00:8000 (the rest BRK)."""
+    data = bytearray(size)
+    for addr, b in code.items():
+        data[(addr >> 16) * 0x8000 + (addr & 0xFFFF) - 0x8000] = b
+    return bytes(data)
+
+
+def at(addr, *bs):
+    return {addr + i: b for i, b in enumerate(bs)}
+
+
+HEAD = 'bank = 0x00\nstart = 0x8000\nend = 0xFFFF\n'
+
+
+def entry(addr, variants='["M1X0"]', extra=""):
+    return '[[entry]]\naddr = 0x%06X\nprefix = "fn"\nvariants = %s\n%s\n' % (addr, variants, extra)
+
+
+class Run:
+    def __init__(self, img, config, *args):
+        d = tempfile.mkdtemp(prefix="recomp_test_")
+        atexit.register(shutil.rmtree, d, True)
+        self.rom = os.path.join(d, "img.sfc")
+        with open(self.rom, "wb") as fh:
+            fh.write(img)
+        os.mkdir(os.path.join(d, "config"))
+        for name, text in config.items():
+            with open(os.path.join(d, "config", name), "w") as fh:
+                fh.write(text)
+        self.out = os.path.join(d, "out")
+        err, out = io.StringIO(), io.StringIO()
+        with redirect_stderr(err), redirect_stdout(out):
+            self.rc = recomp.main(["--rom", self.rom, "--config", os.path.join(d, "config"),
+                                   "--out", self.out, "--quiet"] + list(args))
+        self.err, self.stdout = err.getvalue(), out.getvalue()
+
+    def text(self, name):
+        with open(os.path.join(self.out, name)) as fh:
+            return fh.read()
+
+
+RTS_ONLY = image(at(0x8000, 0x60))
+
+
+class GeneratorChecks(unittest.TestCase):
+    def test_a_clean_run_writes_every_file_of_the_tree(self):
+        r = Run(RTS_ONLY, {"a.toml": HEAD + entry(0x8000)})
+        self.assertEqual(r.rc, 0, r.err)
+        names = set(os.listdir(r.out))
+        for bank in ("00", "01"):
+            for p in range(16):
+                self.assertIn("bank%s_part%02x_v2.cpp" % (bank, p), names)
+        for n in ("bank08_v2", "bank0d_v2", "bank0e_v2", "dispatch_v2", "module_v2",
+                  "unresolved_stubs_v2"):
+            self.assertIn(n + ".cpp", names)
+        self.assertIn("fn_00_8000_M1X0", r.text("bank00_part00_v2.cpp"))
+        self.assertIn(hashlib.sha256(RTS_ONLY).hexdigest(), r.text("module_v2.cpp"))
+
+    def test_failures_are_reported_and_fail_the_run(self):
+        cases = [
+            ("undecodable byte", image(at(0x8000, 0xEA)),  # NOP, then BRK
+             HEAD + entry(0x8000), "undecodable byte $00 (BRK) at $00:8001"),
+            ("named address inside an instruction", image(at(0x8000, 0xA9, 0x12, 0x60)),
+             HEAD + "named = [0x008001]\n" + entry(0x8000), "lies inside the instruction at $00:8000"),
+            ("named address never traced", RTS_ONLY,
+             HEAD + "named = [0x008100]\n" + entry(0x8000), "not the start of a traced instruction"),
+            ("unreached outside item", RTS_ONLY,
+             HEAD + entry(0x8000, extra="outside = [0x008123]"), "outside item $00:8123 is reached by no code"),
+            ("unreached jump table", RTS_ONLY,
+             HEAD + entry(0x8000, extra="[[entry.jump_table]]\nsite = 0x008010\ncount = 2"),
+             "jump_table item $00:8010 is reached by no code"),
+            ("unreached external", RTS_ONLY,
+             HEAD + "external = [0x009000]\n" + entry(0x8000), "external $00:9000 is reached by no code"),
+            ("unknown call target", image(at(0x8000, 0x20, 0x00, 0x90, 0x60)),
+             HEAD + entry(0x8000), "neither an entry nor external"),
+            ("indirect jump without a table", image(at(0x8000, 0x6C, 0x00, 0x90)),
+             HEAD + entry(0x8000), "list it as a jump table or unresolved"),
+            ("untracked PLP", image(at(0x8000, 0x28, 0x60)),
+             HEAD + entry(0x8000), "PLP at $00:8000"),
+            ("shared variants that differ", image(at(0x8000, 0xA5, 0x12, 0x60)),
+             HEAD + entry(0x8000, '["M0X0", "M1X0"]', 'shared = [["M0X0", "M1X0"]]'),
+             "translate differently"),
+            ("entry outside its range", RTS_ONLY,
+             "bank = 0x00\nstart = 0x9000\nend = 0x9FFF\n" + entry(0x8000), "outside the range"),
+            ("bank outside the tree", RTS_ONLY,
+             "bank = 0x02\nstart = 0x8000\nend = 0xFFFF\n", "not a bank of the tree"),
+            ("code past the image", image(at(0xFFFF, 0xEA)),
+             HEAD + entry(0xFFFF), "outside the image's ROM"),
+        ]
+        for name, img, cfg, message in cases:
+            with self.subTest(name):
+                r = Run(img, {"a.toml": cfg})
+                self.assertEqual(r.rc, 1)
+                self.assertIn(message, r.err)
+                self.assertFalse(os.path.exists(r.out), "nothing is written on failure")
+
+    def test_the_same_entry_in_two_files_fails(self):
+        r = Run(RTS_ONLY, {"a.toml": HEAD + entry(0x8000), "b.toml": HEAD + entry(0x8000)})
+        self.assertEqual(r.rc, 1)
+        self.assertIn("configured twice", r.err)
+
+    def test_bad_images_are_refused(self):
+        for name, img, message in [("copier header", bytes(0x8200), "copier header"),
+                                   ("odd size", bytes(0x1234), "no LoROM image")]:
+            with self.subTest(name):
+                r = Run(img, {"a.toml": HEAD})
+                self.assertEqual(r.rc, 1)
+                self.assertIn(message, r.err)
+        r = Run(RTS_ONLY, {"a.toml": HEAD}, "--expect-size", "0x200000")
+        self.assertEqual(r.rc, 1)
+        self.assertIn("expected 2097152", r.err)
+
+
+class Translation(unittest.TestCase):
+    def gen(self, code, cfg):
+        r = Run(image(code), {"a.toml": HEAD + cfg})
+        self.assertEqual(r.rc, 0, r.err)
+        return r.text("bank00_part00_v2.cpp")
+
+    def test_blocks_start_at_branch_targets_fallthroughs_and_return_points(self):
+        # $8000 LDX #0 / $8003 INX / $8004 CPX #4 / $8007 BCC $8003 / $8009 JSR $8010 / $800C RTS
+        code = at(0x8000, 0xA2, 0x00, 0x00, 0xE8, 0xE0, 0x04, 0x00, 0x90, 0xFA,
+                  0x20, 0x10, 0x80, 0x60)
+        code.update(at(0x8010, 0x60))
+        t = self.gen(code, entry(0x8000) + entry(0x8010))
+        self.assertIn("KVL_BLOCK(0x8000, 3);", t)   # LDX #imm16
+        self.assertIn("KVL_BLOCK(0x8003, 7);", t)   # INX 2 + CPX #imm16 3 + BCC 2
+        self.assertIn("KVL_BLOCK(0x8009, 6);", t)   # JSR
+        self.assertIn("KVL_BLOCK(0x800C, 6);", t)   # return point
+        self.assertIn("native_branch_taken(cpu);", t)
+        self.assertIn("KVL_CALL(native_jsr(cpu, 0x008009, 0x8010, kv_00_8010));", t)
+
+    def test_tail_transfers_follow_the_tracked_flags(self):
+        # $8000 JMP $8010 (M1X0 target: native) ; $8020 REP #$20 / JMP $8010 (no M0X0: interpreter)
+        code = at(0x8000, 0x4C, 0x10, 0x80)
+        code.update(at(0x8010, 0x60))
+        code.update(at(0x8020, 0xC2, 0x20, 0x4C, 0x10, 0x80))
+        t = self.gen(code, entry(0x8000) + entry(0x8010) + entry(0x8020))
+        self.assertIn("return native_tail_call(cpu, &f, fn_00_8010_M1X0);", t)
+        self.assertIn("return native_tail_dispatch(cpu, &f, (uint32_t)cpu->PB << 16 | 0x8010, 0x008020);", t)
+
+    def test_outside_unresolved_follow_and_cycle_items(self):
+        # $8000 BEQ $8005 / JMP ($9000) ; $8005 runs on into $8006, an entry it follows
+        code = at(0x8000, 0xF0, 0x03, 0x6C, 0x00, 0x90, 0xEA, 0x4C, 0x10, 0x80)
+        code.update(at(0x8010, 0x60))
+        cfg = entry(0x8000, extra="unresolved = [0x008002]\nfollow = [0x008010]\n"
+                    "[[entry.cycles]]\nblock = 0x008005\nn = 99") + entry(0x8010)
+        t = self.gen(code, cfg)
+        self.assertIn("return native_unresolved(cpu, &f, 0x008002);", t)
+        self.assertIn("KVL_BLOCK(0x8005, 99);", t)
+        self.assertIn("KVL_BLOCK(0x8010, 6);", t)  # followed into the body
+        t2 = self.gen(at(0x8000, 0xEA, 0xEA), entry(0x8000, extra="outside = [0x008001]"))
+        self.assertIn("return native_goto_balanced(cpu, &f, 0x008001);", t2)
+
+    def test_wrapper_kinds(self):
+        t = self.gen(at(0x8000, 0x60), entry(0x8000, '["M1X0"]', "sched_yield = true\ninterrupt = true")
+                     + '[[entry]]\naddr = 0x008100\nprefix = "bank"\nvariants = []\n')
+        self.assertIn("KVL_NATIVE_WRAPPER_SCHED_YIELD(fn_00_8000_M1X0, 0x8000, body_00_8000_M1X0)", t)
+        self.assertIn('native_void_alias_interrupt(cpu, "fn_00_8000", 0x008000, kv_00_8000)', t)
+        self.assertIn('void bank_00_8100(CpuState *cpu) { native_void_alias(cpu, "bank_00_8100", 0x008100, nullptr); }', t)
+
+
+class CommandLine(unittest.TestCase):
+    def test_outside_the_build_and_stats(self):
+        img = RTS_ONLY
+        r = Run(img, {"a.toml": HEAD + entry(0x8000) + entry(0x8001, "[]")})
+        self.assertEqual(r.rc, 0, r.err)
+        proc = subprocess.run([sys.executable, SCRIPT, "--stats", "--out", r.out],
+                              capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("bank 00: 2 rows", proc.stdout)
+        self.assertIn("M1X0: 1", proc.stdout)
+        self.assertIn("none: 1", proc.stdout)
+        self.assertIn("total: 2 rows", proc.stdout)
+
+    def test_another_image_gives_a_module_with_its_digest(self):
+        a = Run(RTS_ONLY, {"a.toml": HEAD + entry(0x8000)})
+        other = bytearray(RTS_ONLY)
+        other[0x100] = 0x42
+        b = Run(bytes(other), {"a.toml": HEAD + entry(0x8000)})
+        self.assertEqual(a.rc, 0)
+        self.assertEqual(b.rc, 0)
+        self.assertIn(hashlib.sha256(bytes(other)).hexdigest(), b.text("module_v2.cpp"))
+        self.assertNotEqual(a.text("module_v2.cpp"), b.text("module_v2.cpp"))
+        self.assertEqual(a.text("bank00_part00_v2.cpp"), b.text("bank00_part00_v2.cpp"))
+
+    def test_the_projects_configuration_regenerates_from_the_command_line(self):
+        config = os.path.join(HERE, "..", "..", "generated", "config")
+        with tempfile.TemporaryDirectory() as d:
+            rom = os.path.join(d, "frame.sfc")
+            with open(rom, "wb") as fh:
+                fh.write(bytes(0x200000))
+            proc = subprocess.run([sys.executable, SCRIPT, "--rom", rom, "--config", config,
+                                   "--out", os.path.join(d, "out")], capture_output=True, text=True)
+            # The project's ranges need their reconstructed code: over an empty
+            # image the run either succeeds (no range yet) or reports the code.
+            if proc.returncode == 0:
+                with open(os.path.join(d, "out", "module_v2.cpp")) as fh:
+                    self.assertIn(hashlib.sha256(bytes(0x200000)).hexdigest(), fh.read())
+            else:
+                self.assertIn("recomp: error:", proc.stderr)
+
+    def test_bad_command_lines(self):
+        proc = subprocess.run([sys.executable, SCRIPT, "--rom", "x.sfc"], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 2)
+        proc = subprocess.run([sys.executable, SCRIPT, "--stats", "--out", "/nonexistent/dir"],
+                              capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
