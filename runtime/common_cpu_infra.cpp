@@ -187,6 +187,8 @@ void recomp_stack_set_entry_s(uint16_t entry_s) {
   if (top > 0 && !g_recomp_stack_overflow) g_cpu_entry_s[top - 1] = entry_s;
 }
 
+uint32_t g_native_tail_depth = 0;
+
 void recomp_stack_reset() {
   if (s_wlog_scope_slot >= 0) {
     wlog_scope_exit();
@@ -196,6 +198,7 @@ void recomp_stack_reset() {
   g_recomp_stack_overflow = 0;
   g_tailcall_context_valid = 0;
   g_interrupt_context_depth = 0;
+  g_native_tail_depth = 0;
 }
 
 // ---- Tail-call return context ----

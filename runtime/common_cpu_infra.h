@@ -33,9 +33,16 @@ const char *RecompStackPopYield();
 // A body prologue's entry S for its own frame. Frames beyond the cap are not
 // recorded, so their prologues must not overwrite the recorded top frame.
 void recomp_stack_set_entry_s(uint16_t entry_s);
-// Empties the stack, the tail-call context and the interrupt depth (at every
-// frame start, so an abandoned frame leaves nothing behind).
+// Empties the stack, the tail-call context, the interrupt depth and the
+// native tail depth (at every frame start, so an abandoned frame leaves
+// nothing behind).
 void recomp_stack_reset();
+
+// Native tail transfers running on the host stack right now. A chain longer
+// than kNativeTailDepthMax hands its continuation to the interpreter, so a
+// self-looping chain of jumps cannot overflow the host stack.
+constexpr uint32_t kNativeTailDepthMax = 1024;
+extern uint32_t g_native_tail_depth;
 
 // Pending tail-call return context.
 extern uint8_t g_tailcall_context_valid;

@@ -278,6 +278,26 @@ static inline uint32_t native_tail_call(CpuState *cpu, const NativeFrame *f, Rec
   return r;
 }
 
+// The generated form of the same transfer: past kNativeTailDepthMax nested
+// native tail transfers the target runs in the interpreter instead (as
+// native_tail_dispatch), so the host stack stays bounded.
+static inline uint32_t native_tail_call_to(CpuState *cpu, const NativeFrame *f, RecompFn wrapper,
+                                           uint32_t target24, uint32_t block24) {
+  cpu->host_return_valid = f->hrv;
+  if (g_native_tail_depth >= kNativeTailDepthMax) {
+    uint32_t r = interp_tier_dispatch_tail(cpu, target24 & 0xFFFFFF, block24 & 0xFFFFFF,
+                                           f->entry_s, f->hrv);
+    RecompStackPop();
+    return r;
+  }
+  cpu_tailcall_inherit_return_context(f->entry_s, f->hrv);
+  g_native_tail_depth++;
+  uint32_t r = wrapper(cpu);
+  g_native_tail_depth--;
+  RecompStackPop();
+  return r;
+}
+
 // The same transfer to an entry without a variant for the tracked flags;
 // block24 is the address of the block that ends in the transfer.
 static inline uint32_t native_tail_dispatch(CpuState *cpu, const NativeFrame *f, uint32_t target24,

@@ -105,6 +105,16 @@ h1: bra h1
 .i16
   rts
 
+.segment "R9140"    ; ping: X counts the round trips through pong
+  dex
+  beq done
+  jmp $9150
+done:
+  rts
+
+.segment "R9150"    ; pong: straight back to ping
+  jmp $9140
+
 .segment "RA050"    ; the rewritten return's target (no entry)
   inc $0102
   rts

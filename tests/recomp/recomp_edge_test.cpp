@@ -31,6 +31,7 @@ uint32_t fn_00_90F0_M1X0(CpuState *cpu);
 uint32_t fn_00_9110_M1X0(CpuState *cpu);
 uint32_t fn_00_9130_M1X0(CpuState *cpu);
 uint32_t fn_00_9130_M1X1(CpuState *cpu);
+uint32_t fn_00_9140_M1X0(CpuState *cpu);
 extern const DispatchEntry g_dispatch_table[];
 extern const uint32_t g_dispatch_table_count;
 }  // namespace recomp_edge
@@ -124,7 +125,7 @@ class RecompEdgeTest : public ::testing::Test {
 };
 
 TEST_F(RecompEdgeTest, TheGeneratedTableIsSortedAndRegisteredUnderItsOwnId) {
-  ASSERT_EQ(recomp_edge::g_dispatch_table_count, 17u);
+  ASSERT_EQ(recomp_edge::g_dispatch_table_count, 19u);
   for (uint32_t i = 1; i < recomp_edge::g_dispatch_table_count; i++)
     EXPECT_LT(recomp_edge::g_dispatch_table[i - 1].addr, recomp_edge::g_dispatch_table[i].addr);
   const SnesProgramModule *m = snes_program_module_find("recomp_edge");
@@ -336,6 +337,26 @@ TEST_F(RecompEdgeTest, SepSettingXNarrowsTheIndexRegisters) {
     EXPECT_EQ(g_cpu.Y, 0x0078);
     EXPECT_EQ(g_ram[0x010E], 0x34);
     EXPECT_EQ(g_cpu.x_flag, 0) << "REP #$10 after it";
+    reboot();
+  }
+}
+
+TEST_F(RecompEdgeTest, ALongChainOfTailTransfersContinuesInTheInterpreter) {
+  struct Case {
+    uint16_t x;
+    bool interpreted;
+  } cases[] = {{100, false}, {520, true}};  // 2 transfers a round; the bound is 1024
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.x);
+    g_cpu.X = c.x;
+    uint16_t s = g_cpu.S;
+    uint64_t insns = interp816_insns_total();
+    EXPECT_EQ(call_by_jsr(recomp_edge::fn_00_9140_M1X0), 0u);
+    EXPECT_EQ(g_cpu.X, 0);
+    EXPECT_EQ(interp816_insns_total() > insns, c.interpreted);
+    EXPECT_EQ(g_native_tail_depth, 0u);
+    EXPECT_EQ(g_cpu.S, s);
+    EXPECT_EQ(g_recomp_stack_top, 0);
     reboot();
   }
 }

@@ -157,7 +157,8 @@ class Translation(unittest.TestCase):
         code.update(at(0x8010, 0x60))
         code.update(at(0x8020, 0xC2, 0x20, 0x4C, 0x10, 0x80))
         t = self.gen(code, entry(0x8000) + entry(0x8010) + entry(0x8020))
-        self.assertIn("return native_tail_call(cpu, &f, fn_00_8010_M1X0);", t)
+        self.assertIn("return native_tail_call_to(cpu, &f, fn_00_8010_M1X0, "
+                      "(uint32_t)cpu->PB << 16 | 0x8010, 0x008000);", t)
         self.assertIn("return native_tail_dispatch(cpu, &f, (uint32_t)cpu->PB << 16 | 0x8010, 0x008020);", t)
 
     def test_outside_unresolved_follow_and_cycle_items(self):

@@ -509,7 +509,7 @@ class Body:
         t24 = pb_expr if pb_expr else "0x%06X" % target
         if e is not None and v in e.variants:
             self.externs.add(e.wrapper(v))
-            return ["return native_tail_call(cpu, &f, %s);" % e.wrapper(v)]
+            return ["return native_tail_call_to(cpu, &f, %s, %s, 0x%06X);" % (e.wrapper(v), t24, block24)]
         return ["return native_tail_dispatch(cpu, &f, %s, 0x%06X);" % (t24, block24)]
 
     def jump(self, target, m, x, block24, pb_expr=None):
