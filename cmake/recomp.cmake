@@ -52,7 +52,9 @@ endfunction()
 # kvl_recomp_tree(<files var> ROM <image> CONFIG <dir> OUT <dir>
 #                 [NAMESPACE <id>] [EXPECT_SIZE <n>])
 # Runs the generator when the image, a configuration file or the generator
-# changes; sets <files var> to the generated C++ files.
+# changes; sets <files var> to the generated C++ files and the stamp. stats.txt is the
+# run's stamp; the sources are byproducts that keep their times when their
+# text is unchanged, so a rerun recompiles only what changed.
 function(kvl_recomp_tree files_var)
   cmake_parse_arguments(R "" "ROM;CONFIG;OUT;NAMESPACE;EXPECT_SIZE" "" ${ARGN})
   file(GLOB configs CONFIGURE_DEPENDS ${R_CONFIG}/*.toml)
@@ -64,11 +66,13 @@ function(kvl_recomp_tree files_var)
   if(R_EXPECT_SIZE)
     list(APPEND extra --expect-size ${R_EXPECT_SIZE})
   endif()
-  add_custom_command(OUTPUT ${files} ${R_OUT}/stats.txt
+  add_custom_command(OUTPUT ${R_OUT}/stats.txt
+    BYPRODUCTS ${files}
     COMMAND ${Python3_EXECUTABLE} ${KVL_RECOMP_SCRIPT} --rom ${R_ROM} --config ${R_CONFIG}
             --out ${R_OUT} --quiet ${extra}
     DEPENDS ${R_ROM} ${configs} ${KVL_RECOMP_SCRIPT}
     COMMENT "Generating native routines from ${R_ROM}"
     VERBATIM)
-  set(${files_var} ${files} PARENT_SCOPE)
+  # The stamp is listed with the sources so the target carries the command.
+  set(${files_var} ${files} ${R_OUT}/stats.txt PARENT_SCOPE)
 endfunction()

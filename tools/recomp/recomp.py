@@ -1198,6 +1198,9 @@ def main(argv=None):
         os.makedirs(a.out, exist_ok=True)
         for name, text in out.items():
             write_if_changed(os.path.join(a.out, name), text)
+        # stats.txt marks the run (the build's stamp); the sources keep their
+        # times when unchanged, so only what changed recompiles.
+        os.utime(os.path.join(a.out, "stats.txt"))
     if a.stats:
         sys.stdout.write(out["stats.txt"])
     elif not a.quiet:
