@@ -161,6 +161,19 @@ class Translation(unittest.TestCase):
                       "(uint32_t)cpu->PB << 16 | 0x8010, 0x008000);", t)
         self.assertIn("return native_tail_dispatch(cpu, &f, (uint32_t)cpu->PB << 16 | 0x8010, 0x008020);", t)
 
+    def test_a_jml_sets_pb_only_for_a_native_tail_call(self):
+        code = at(0x8000, 0x5C, 0x00, 0x80, 0x01)   # JML $01:8000
+        code.update(at(0x8010, 0x5C, 0x10, 0x80, 0x01))  # JML $01:8010 (external)
+        code.update(at(0x018000, 0x6B))
+        r = Run(image(code, 0x10000),
+                {"a.toml": HEAD + "external = [0x018010]\n" + entry(0x8000) + entry(0x8010),
+                 "b.toml": "bank = 0x01\nstart = 0x8000\nend = 0x8000\n" + entry(0x018000)})
+        self.assertEqual(r.rc, 0, r.err)
+        t = r.text("bank00_part00_v2.cpp")
+        self.assertIn("cpu->PB = 0x01;\n  return native_tail_call_to(cpu, &f, fn_01_8000_M1X0, 0x018000, 0x008000);", t)
+        self.assertIn("KVL_BLOCK(0x8010, 4);\n  return native_tail_dispatch(cpu, &f, 0x018010, 0x008010);", t)
+        self.assertIn("return native_rtl(cpu, &f, 0x018000);", r.text("bank01_part00_v2.cpp"))
+
     def test_outside_unresolved_follow_and_cycle_items(self):
         # $8000 BEQ $8005 / JMP ($9000) ; $8005 runs on into $8006, an entry it follows
         code = at(0x8000, 0xF0, 0x03, 0x6C, 0x00, 0x90, 0xEA, 0x4C, 0x10, 0x80)

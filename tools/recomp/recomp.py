@@ -798,7 +798,11 @@ class Body:
         if mn == "JML" and md == "long":
             if self.classify(o) == "body":
                 return ["cpu->PB = 0x%02X;" % (o >> 16)] + self.jump(o, m, x, block24)
-            return ["cpu->PB = 0x%02X;" % (o >> 16)] + self.tail(o, m, x, block24)
+            t = self.tail(o, m, x, block24)
+            # Only the native tail call enters the target with PB set here.
+            if t[0].startswith("return native_tail_call_to"):
+                return ["cpu->PB = 0x%02X;" % (o >> 16)] + t
+            return t
         if mn == "JMP" and md == "absxi":
             return self.jump_table(ins)
         if mn == "JSR":
