@@ -115,6 +115,25 @@ class GeneratorChecks(unittest.TestCase):
                 self.assertIn(message, r.err)
                 self.assertFalse(os.path.exists(r.out), "nothing is written on failure")
 
+    def test_malformed_configuration_is_refused(self):
+        cases = [
+            ("TOML syntax", HEAD + "[[entry]\n", "a.toml"),
+            ("unknown key", HEAD + entry(0x8000, extra="colour = 1"), "unknown entry key 'colour'"),
+            ("unknown variant", HEAD + entry(0x8000, '["M2X0"]'), "unknown variant 'M2X0'"),
+            ("inline as a string", HEAD + entry(0x8000, extra='inline = "M1X0"'), "'inline' must be a list"),
+            ("jump table as a table", HEAD + entry(0x8000, extra="[entry.jump_table]\nsite = 1\ncount = 2"),
+             "'jump_table' must be a list"),
+            ("flag as a number", HEAD + entry(0x8000, extra="sched_yield = 1"), "must be true or false"),
+            ("address too wide", HEAD + entry(0x8000, extra="outside = [0x1000000]"), "24-bit addresses"),
+            ("alias off with variants", HEAD + entry(0x8000, extra="alias = false"), "without alias"),
+            ("missing prefix", HEAD + "[[entry]]\naddr = 0x008000\nvariants = []\n", "without 'prefix'"),
+        ]
+        for name, cfg, message in cases:
+            with self.subTest(name):
+                r = Run(RTS_ONLY, {"a.toml": cfg})
+                self.assertEqual(r.rc, 1)
+                self.assertIn(message, r.err)
+
     def test_the_same_entry_in_two_files_fails(self):
         r = Run(RTS_ONLY, {"a.toml": HEAD + entry(0x8000), "b.toml": HEAD + entry(0x8000)})
         self.assertEqual(r.rc, 1)

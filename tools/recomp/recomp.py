@@ -191,18 +191,27 @@ class Entry:
                 raise ConfigError("%s: unknown variant '%s'" % (where, v))
         if len(set(self.variants)) != len(self.variants):
             raise ConfigError("%s: a variant is listed twice" % where)
+        for key in ("shared", "inline", "jump_table", "cycles"):
+            if not isinstance(d.get(key, []), list):
+                raise ConfigError("%s: '%s' must be a list" % (where, key))
+        for key in ("sched_yield", "interrupt", "alias"):
+            if key in d and not isinstance(d[key], bool):
+                raise ConfigError("%s: '%s' must be true or false" % (where, key))
         self.shared = d.get("shared", [])
         seen = set()
         for g in self.shared:
             if not isinstance(g, list) or len(g) < 2:
                 raise ConfigError("%s: a shared group needs two or more variants" % where)
             for v in g:
-                if v not in self.variants:
+                if not isinstance(v, str) or v not in self.variants:
                     raise ConfigError("%s: shared variant '%s' is not compiled" % (where, v))
                 if v in seen:
                     raise ConfigError("%s: variant '%s' is in two shared groups" % (where, v))
                 seen.add(v)
         self.inline = d.get("inline", [])
+        for v in self.inline:
+            if v not in VARIANTS:
+                raise ConfigError("%s: unknown inline variant '%s'" % (where, v))
         for v in self.inline:
             if v not in self.variants:
                 raise ConfigError("%s: inline variant '%s' is not compiled" % (where, v))
@@ -219,14 +228,16 @@ class Entry:
         self.unresolved = set(self._addrs(d, "unresolved", where))
         self.jump_tables = {}
         for t in d.get("jump_table", []):
-            if not isinstance(t, dict) or set(t) != {"site", "count"}:
+            if not isinstance(t, dict) or set(t) != {"site", "count"} or \
+                    not all(isinstance(t[k], int) for k in t):
                 raise ConfigError("%s: a jump table needs exactly 'site' and 'count'" % where)
             if not 1 <= t["count"] <= 0x8000:
                 raise ConfigError("%s: jump table count out of range" % where)
             self.jump_tables[t["site"]] = t["count"]
         self.cycles = {}
         for c in d.get("cycles", []):
-            if not isinstance(c, dict) or set(c) != {"block", "n"}:
+            if not isinstance(c, dict) or set(c) != {"block", "n"} or \
+                    not all(isinstance(c[k], int) for k in c):
                 raise ConfigError("%s: a cycles item needs exactly 'block' and 'n'" % where)
             if not 0 <= c["n"] <= 100000:
                 raise ConfigError("%s: cycles out of range" % where)
