@@ -254,6 +254,12 @@ class CommandLine(unittest.TestCase):
             else:
                 self.assertIn("recomp: error:", proc.stderr)
 
+    def test_the_script_runs_by_itself(self):
+        self.assertTrue(os.access(SCRIPT, os.X_OK))
+        proc = subprocess.run([SCRIPT, "--help"], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertIn("--config", proc.stdout)
+
     def test_bad_command_lines(self):
         proc = subprocess.run([sys.executable, SCRIPT, "--rom", "x.sfc"], capture_output=True, text=True)
         self.assertEqual(proc.returncode, 2)
