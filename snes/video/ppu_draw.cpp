@@ -50,10 +50,31 @@ void RebuildMosaic(PpuRenderState &r, int size) {
   for (int x = 0; x < 256; x++) t[x] = uint8_t(x - x % size);
 }
 
+// Bit i of byte i / 8 of a sprite hint set.
+inline bool HintBit(const uint8_t *hints, int i) { return (hints[i >> 3] >> (i & 7)) & 1; }
+
+// A sprite's X: past the right margin, or past the picture when the right
+// hints leave the sprite out, it wraps to the left.
 inline int SpriteX(const Ppu *ppu, int i) {
+  const PpuRenderState &r = ppu->render;
   int hi = (ppu->highOam[i >> 2] >> ((i & 3) * 2)) & 1;
   int x = (hi << 8) | (ppu->oam[i * 2] & 0xFF);
-  if (x > 255 + ppu->render.extraRight) x -= 512;
+  if (x > 255 + r.extraRight || (x > 255 && r.rightHintsOn && !HintBit(r.rightHints, i))) x -= 512;
+  return x;
+}
+
+inline bool InHudRange(const PpuRenderState &r, int i) {
+  return (r.hudOamCount && i >= r.hudOamFirst && i < r.hudOamFirst + r.hudOamCount) ||
+         (r.hudOamCount2 && i >= r.hudOamFirst2 && i < r.hudOamFirst2 + r.hudOamCount2);
+}
+
+// A HUD sprite's X: left of the HUD band it moves into the left margin,
+// from the band's right bound on into the right margin.
+inline int HudSpriteX(const PpuRenderState &r, int i, int y, int x) {
+  if (!r.hudOamLine || x < 0 || !(y < r.hudOamLine || y >= 0xE0) || !InHudRange(r, i)) return x;
+  const bool always = (r.hudSplitLine & 0x80) != 0;
+  if (x < r.hudLeft) return x - (always ? r.extraSpace : r.extraLeft);
+  if (x >= r.hudRight && x <= 255) return x + (always ? r.extraSpace : r.extraRight);
   return x;
 }
 
@@ -106,7 +127,12 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
     int size = sizes[SpriteLarge(ppu, i)];
     int dy = (line - 1 - (ppu->oam[i * 2] >> 8)) & 255;
     if (dy >= (interlace ? size / 2 : size)) continue;
-    int x = SpriteX(ppu, i);
+    int x = HudSpriteX(r, i, ppu->oam[i * 2] >> 8, SpriteX(ppu, i));
+    // With the left hints, a sprite that ends at the picture's left edge but
+    // reaches into the left margin shows only when hinted or still moving.
+    if (r.leftHintsOn && x < 0 && -extraLeft < x + size && x + size <= 0 && !HintBit(r.leftHints, i) &&
+        !(ppu->historyOn && ppu->edgeCounter[i]))
+      continue;
     if (x + size <= -extraLeft) continue;
     if (count == kMaxSpritesPerLine && !unlimited) {
       ppu->rangeOver = 1;
@@ -137,6 +163,9 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
     const bool hflip = (attr & 0x4000) != 0;
     const uint64_t key = uint64_t((s.index - first) & 127) << 32;
     const bool captured = capLive && s.index >= cap.oamFirst && s.index < cap.oamFirst + cap.oamCount;
+    // The edge clip's candidates: unhinted sprites that are not moving.
+    const bool clipCandidate = r.leftHintsOn && !HintBit(r.leftHints, s.index) &&
+                               (ppu->edgeCounter[s.index] == 0 || !ppu->historyOn);
     for (int c = 0; c < s.size; c += 8) {
       const int col = s.x + c;
       if (col <= -extraLeft - 8 || col > 255 + extraRight) continue;
@@ -152,12 +181,13 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
       const int addr = (((((tile >> 4) & 15) + (row >> 3)) * 16 | ((tile + (tc >> 3)) & 15)) * 16 +
                         nameBase + (row & 7)) & 0x7FFF;
       const uint32_t w = (uint32_t(ppu->vram[(addr + 8) & 0x7FFF]) << 16) | ppu->vram[addr];
+      const int minX = clipCandidate && s_edge_clip == 1 ? 0 : -kPpuLineOrigin;
       for (int px = 0; px < 8; px++) {
         const int sh = hflip ? px : 7 - px;
         const int color = ((w >> sh) & 1) | (((w >> (8 + sh)) & 1) << 1) |
                           (((w >> (16 + sh)) & 1) << 2) | (((w >> (24 + sh)) & 1) << 3);
         const int x = col + px;
-        if (!color || x < -kPpuLineOrigin || x >= kPpuLineEntries - kPpuLineOrigin) continue;
+        if (!color || x < minX || x >= kPpuLineEntries - kPpuLineOrigin) continue;
         const int idx = x + kPpuLineOrigin;
         const uint16_t entry = uint16_t(entryBase + color);
         if (captured && x >= cap.x0 && x < cap.x1) {
@@ -172,11 +202,63 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   return count > 0;
 }
 
+// The HUD classes whose pixels a line shows across the whole row.
+struct HudRow {
+  bool full;      // the colour window spans the whole row
+  bool onlyHud;   // outside the drawn columns only the HUD classes show
+  bool bg3;       // BG3 pixels (above the HUD split line)
+  bool sprites;   // sprite pixels (above the HUD line)
+  int layer;      // the anchored HUD layer, -1 none
+};
+
+inline bool AnyRepeatOrStretchBand(const PpuWsPolicies &p, int line) {
+  for (int L = 0; L < 4; L++)
+    if ((p.repeatBandStart[L] < p.repeatBandEnd[L] && line >= p.repeatBandStart[L] && line < p.repeatBandEnd[L]) ||
+        (p.stretchBandStart[L] < p.stretchBandEnd[L] && line >= p.stretchBandStart[L] && line < p.stretchBandEnd[L]))
+      return true;
+  return false;
+}
+
+// The colour window's span list with the HUD and band rules: the list may
+// widen to the whole row (-extraSpace .. 255 + extraSpace).
+HudRow ColourWindowSpans(Ppu *ppu, int line, PpuWindowSpans *spans) {
+  PpuRenderState &r = ppu->render;
+  HudRow h{false, false, false, false, -1};
+  PpuWindows_CalcWithExtra(spans, ppu, 5, line, r.extraLeft, r.extraRight);
+  const int E = r.extraSpace;
+  if (!E) return h;
+  const int split = r.hudSplitLine & 0x7F;
+  if (r.hudSplitLine & 0x80) {
+    const PpuWsPolicies &p = r.policies;
+    h.bg3 = line < split;
+    h.sprites = r.hudOamLine && (r.hudOamCount || r.hudOamCount2) &&
+                (line < r.hudOamLine || (line == 224 && !(line < split)));
+    for (int L = 0; L < 4 && h.layer < 0; L++)
+      for (int s = 0; s < 2; s++)
+        if (p.anchorBandStart[s][L] <= line && line < p.anchorBandEnd[s][L] && p.anchorLeft[s][L] &&
+            p.anchorLeft[s][L] < p.anchorRight[s][L]) {
+          h.layer = L;
+          break;
+        }
+    if (h.bg3 || h.sprites || h.layer >= 0) {
+      PpuWindows_CalcWithExtra(spans, ppu, 5, line, E, E);
+      h.full = h.onlyHud = true;
+      return h;
+    }
+  }
+  if (((split && line < split) || AnyRepeatOrStretchBand(r.policies, line)) && spans->n == 1) {
+    spans->edges[0] = int16_t(-E);
+    spans->edges[1] = int16_t(256 + E);
+    h.full = true;
+  }
+  return h;
+}
+
 // Writes one composited picture line to the output row.
 void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
   PpuRenderState &r = ppu->render;
   PpuWindowSpans spans;
-  PpuWindows_CalcWithExtra(&spans, ppu, 5, line, r.extraLeft, r.extraRight);
+  const HudRow hud = ColourWindowSpans(ppu, line, &spans);
 
   uint32_t *row = reinterpret_cast<uint32_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch);
   const uint8_t *t = r.colorTable;
@@ -190,53 +272,70 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
   const bool mathShortcut = fixed == 0 && !half && !subDrawn;
   const int left = -int(r.extraLeft), right = 255 + r.extraRight;
 
+  auto shade = [&](int idx, int mask, bool mathOn) -> uint32_t {
+    const uint16_t m = r.mainLine[idx];
+    uint16_t c = ppu->cgram[m & 0xFF];
+    if (extraBound && ((m >> 8) & 0x0D) == 4 && (r.extraColor[idx] & 0x8000)) c = r.extraColor[idx] & 0x7FFF;
+    int cr = c & mask, cg = (c >> 5) & mask, cb = (c >> 10) & mask;
+    const int layer = (m >> 8) & 0x0F;
+    if (mathOn && layer < 6 && ((addsub >> layer) & 1)) {
+      uint16_t sc;
+      int tableBase = 0;
+      if (subDrawn) {
+        const uint16_t sm = r.subLine[idx];
+        if (sm & 0xFF) {
+          sc = ppu->cgram[sm & 0xFF];
+          if (extraBound && ((sm >> 8) & 0x0D) == 4 && (r.extraColor[idx] & 0x8000))
+            sc = r.extraColor[idx] & 0x7FFF;
+          if (half) tableBase = kPpuHalfTableBase;
+        } else {
+          sc = fixed;  // a transparent sub pixel: the fixed colour, never halved
+        }
+      } else {
+        sc = fixed;
+        if (half) tableBase = kPpuHalfTableBase;
+      }
+      const int sr = sc & 31, sg = (sc >> 5) & 31, sb = (sc >> 10) & 31;
+      if (subtract) {
+        cr = cr > sr ? cr - sr : 0;
+        cg = cg > sg ? cg - sg : 0;
+        cb = cb > sb ? cb - sb : 0;
+      } else {
+        cr += sr;
+        cg += sg;
+        cb += sb;
+      }
+      return (uint32_t(t[tableBase + cr]) << 16) | (uint32_t(t[tableBase + cg]) << 8) | t[tableBase + cb];
+    }
+    return (uint32_t(t[cr]) << 16) | (uint32_t(t[cg]) << 8) | t[cb];
+  };
+  // Outside the drawn columns of a HUD row: a HUD pixel in its own colour,
+  // anything else black.
+  auto hudShade = [&](int idx) -> uint32_t {
+    const uint16_t m = r.mainLine[idx];
+    const int tag = (m >> 8) & 0x0F;
+    const bool shown = (hud.bg3 && tag == 2) || (hud.sprites && (tag == 4 || tag == 6)) ||
+                       (hud.layer >= 0 && tag == hud.layer);
+    if (!shown) return 0;
+    uint16_t c = ppu->cgram[m & 0xFF];
+    if (extraBound && (tag & 0x0D) == 4 && (r.extraColor[idx] & 0x8000)) c = r.extraColor[idx] & 0x7FFF;
+    return (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
+  };
+
   for (int s = 0; s < spans.n; s++) {
     const bool inside = (spans.bits >> s) & 1;
     const int mask = PpuWindowModeApplies(clipMode, inside) ? 0 : 31;
     const bool mathOn = !PpuWindowModeApplies(preventMode, inside) && (addsub & 0x3F) && !mathShortcut;
-    const int x0 = spans.edges[s] < left ? left : spans.edges[s];
-    const int x1 = spans.edges[s + 1] - 1 > right ? right + 1 : spans.edges[s + 1];
-    for (int x = x0; x < x1; x++) {
+    const int e0 = spans.edges[s], e1 = spans.edges[s + 1];
+    const int x0 = e0 < left ? left : e0;
+    const int x1 = e1 - 1 > right ? right + 1 : e1;
+    for (int x = x0; x < x1; x++) row[x + r.extraSpace] = shade(x + kPpuLineOrigin, mask, mathOn);
+    if (!hud.full) continue;
+    // The columns of a whole-row span outside the drawn ones.
+    for (int x = e0; x < e1; x++) {
+      if (x >= left && x <= right) continue;
       const int idx = x + kPpuLineOrigin;
-      const uint16_t m = r.mainLine[idx];
-      uint16_t c = ppu->cgram[m & 0xFF];
-      if (extraBound && ((m >> 8) & 0x0D) == 4 && (r.extraColor[idx] & 0x8000)) c = r.extraColor[idx] & 0x7FFF;
-      int cr = c & mask, cg = (c >> 5) & mask, cb = (c >> 10) & mask;
-      const int layer = (m >> 8) & 0x0F;
-      uint32_t pixel;
-      if (mathOn && layer < 6 && ((addsub >> layer) & 1)) {
-        uint16_t sc;
-        int tableBase = 0;
-        if (subDrawn) {
-          const uint16_t sm = r.subLine[idx];
-          if (sm & 0xFF) {
-            sc = ppu->cgram[sm & 0xFF];
-            if (extraBound && ((sm >> 8) & 0x0D) == 4 && (r.extraColor[idx] & 0x8000))
-              sc = r.extraColor[idx] & 0x7FFF;
-            if (half) tableBase = kPpuHalfTableBase;
-          } else {
-            sc = fixed;  // a transparent sub pixel: the fixed colour, never halved
-          }
-        } else {
-          sc = fixed;
-          if (half) tableBase = kPpuHalfTableBase;
-        }
-        const int sr = sc & 31, sg = (sc >> 5) & 31, sb = (sc >> 10) & 31;
-        if (subtract) {
-          cr = cr > sr ? cr - sr : 0;
-          cg = cg > sg ? cg - sg : 0;
-          cb = cb > sb ? cb - sb : 0;
-        } else {
-          cr += sr;
-          cg += sg;
-          cb += sb;
-        }
-        pixel = (uint32_t(t[tableBase + cr]) << 16) | (uint32_t(t[tableBase + cg]) << 8) |
-                t[tableBase + cb];
-      } else {
-        pixel = (uint32_t(t[cr]) << 16) | (uint32_t(t[cg]) << 8) | t[cb];
-      }
-      row[x + r.extraSpace] = pixel;
+      row[x + r.extraSpace] = hud.onlyHud ? hudShade(idx) : shade(idx, mask, mathOn);
     }
   }
 }
@@ -333,6 +432,12 @@ void PpuDrawSprites(Ppu *ppu, int line, int sub, int copy) {
     PpuWindows_CalcWithExtra(&spans, ppu, 4, line, r.extraLeft, r.extraRight);
   else
     PpuWindows_Clear(&spans, ppu, 4, line);
+  // An always-visible HUD's sprites reach across the whole row.
+  if ((r.hudSplitLine & 0x80) && r.hudOamLine && (line == 224 || line < r.hudOamLine) &&
+      (r.hudOamCount || r.hudOamCount2) && spans.n == 1) {
+    spans.edges[0] = int16_t(-int(r.extraSpace));
+    spans.edges[1] = int16_t(256 + r.extraSpace);
+  }
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
     for (int x = spans.edges[s]; x < spans.edges[s + 1]; x++) {

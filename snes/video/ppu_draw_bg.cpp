@@ -7,6 +7,7 @@
 #include "snes/video/ppu.h"
 #include "snes/video/ppu_render.h"
 #include "snes/video/ppu_widescreen.h"
+#include "snes/video/ws_shadow.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ constexpr uint16_t kMode7Z = 0x5000;
 
 enum MosaicKind { kNoMosaic, kMosaicBlocks, kMosaicScreen };
 enum OptKind { kNoOpt, kOptTwoRows, kOptOneRow };
+// Which span offsets a drawer sets before drawing: the plain 2bpp drawer
+// (BG3 HUD split, else margin gaps), the plain 4bpp drawer (anchor, else
+// margin gaps), the mode 2 drawer (anchor only).
+enum PrologueKind { kNoPrologue, kPrologue2bpp, kPrologue4bpp, kPrologueOpt };
 
 struct DrawParams {
   int layer;
@@ -40,7 +45,9 @@ struct DrawParams {
   bool hires;       // modes 5 and 6: 512 half-pixels, tiles 16 half-pixels wide
   OptKind opt;
   MosaicKind mosaic;
+  PrologueKind prologue;
   bool enhancerClip;
+  bool shadowTiles;  // tilemap entries may come from the shadow world (BG1, BG2)
   uint16_t zHigh, zLow;
 };
 
@@ -101,22 +108,27 @@ LayerGeom MakeGeom(const Ppu *ppu, int layer, int bpp, bool bigX, bool bigY) {
   return g;
 }
 
-inline uint16_t MapEntry(const Ppu *ppu, const LayerGeom &g, int tx, int ty) {
+inline uint32_t MapAddr(const LayerGeom &g, int tx, int ty) {
   uint32_t addr = g.mapBase + uint32_t(ty & 31) * 32 + uint32_t(tx & 31);
   if ((tx & 32) && g.wide) addr += 1024;
   if ((ty & 32) && g.tall) addr += g.wide ? 2048 : 1024;
-  return ppu->vram[addr & 0x7FFF];
+  return addr & 0x7FFF;
 }
 
-// Decodes the 8 layer pixels sx & ~7 .. sx | 7 of layer row sy.
-void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t zHigh,
-                  uint16_t zLow, TileRow *out) {
-  const uint16_t e = MapEntry(ppu, g, sx >> g.shiftX, sy >> g.shiftY);
+inline uint16_t MapEntry(const Ppu *ppu, const LayerGeom &g, int tx, int ty) {
+  return ppu->vram[MapAddr(g, tx, ty)];
+}
+
+// Decodes one tile row of map entry e: rowInTile and colInTile are the
+// position inside the (8 or 16 pixel) tile before flipping; the 8 pixels of
+// the 8-pixel group holding colInTile land in out->px.
+void DecodeTileRow(const Ppu *ppu, const LayerGeom &g, uint16_t e, int rowInTile, int colInTile,
+                   uint16_t zHigh, uint16_t zLow, TileRow *out) {
   const bool hflip = (e & 0x4000) != 0, vflip = (e & 0x8000) != 0;
   const int tileW = 1 << g.shiftX, tileH = 1 << g.shiftY;
-  int rowInTile = sy & (tileH - 1);
+  rowInTile &= tileH - 1;
   if (vflip) rowInTile = tileH - 1 - rowInTile;
-  const int group = sx & (tileW - 1) & ~7;
+  const int group = colInTile & (tileW - 1) & ~7;
   const int subX = hflip ? ((tileW - 1 - group) >> 3) : (group >> 3);
   const int ch = ((e & 0x3FF) + subX + (rowInTile >> 3) * 16) & 0x3FF;
   const uint32_t word = g.chrBase + uint32_t(ch) * uint32_t(g.bpp * 4) + uint32_t(rowInTile & 7);
@@ -131,6 +143,18 @@ void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t z
   const int palette = (e >> 10) & 7;
   out->z = (e & 0x2000) ? zHigh : zLow;
   out->value = uint16_t(out->z + (g.bpp == 2 ? palette * 4 : g.bpp == 4 ? palette * 16 : 0));
+}
+
+// Decodes the 8 layer pixels sx & ~7 .. sx | 7 of layer row sy. With a
+// shadow layer (0 or 1) the map entry is the shadow world's for output
+// column outX.
+void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t zHigh,
+                  uint16_t zLow, TileRow *out, int shadowLayer = -1, int outX = 0) {
+  const uint32_t addr = MapAddr(g, sx >> g.shiftX, sy >> g.shiftY);
+  uint16_t e = ppu->vram[addr];
+  if (shadowLayer >= 0)
+    e = WsShadowTile(shadowLayer, outX, sy, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
+  DecodeTileRow(ppu, g, e, sy, sx, zHigh, zLow, out);
   out->keyX = sx >> 3;
   out->keyY = sy;
   out->valid = true;
@@ -184,11 +208,95 @@ bool LayerSpans(Ppu *ppu, int layer, int line, int sub, PpuWindowSpans *spans) {
   return true;
 }
 
+// The five-span layout: the layer's columns 0..A-1 pinned to the left edge
+// of the widened line, A..B-1 in place, B..255 pinned to the right edge, and
+// the two gaps hidden.
+void PinToEdges(PpuWindowSpans *spans, int16_t *offsets, int A, int B, int Lw, int Rw) {
+  const int edges[6] = {-Lw, A - Lw, A, B, B + Rw, 256 + Rw};
+  for (int i = 0; i < 6; i++) spans->edges[i] = int16_t(edges[i]);
+  spans->n = 5;
+  spans->bits = 0x0A;
+  const int16_t offs[5] = {int16_t(Lw), 0, 0, 0, int16_t(-Rw)};
+  for (int i = 0; i < 5; i++) offsets[i] = offs[i];
+}
+
+inline bool BandHolds(uint8_t start, uint8_t end, int line) { return start < end && line >= start && line < end; }
+
+// The anchor of the plain 4bpp and mode 2 drawers; true when it laid out
+// the spans.
+bool ApplyAnchor(const Ppu *ppu, int layer, int line, PpuWindowSpans *spans, int16_t *offsets) {
+  const PpuRenderState &r = ppu->render;
+  if (!(r.extraLeft || r.extraRight) && !((r.hudSplitLine & 0x80) && r.extraSpace)) return false;
+  const PpuWsPolicies &p = r.policies;
+  // A layer on its way to an elastic merge keeps its spans.
+  const PpuWsLineTerms t = PpuWsLineTermsOf(ppu, layer, line);
+  if (t.margins && t.eligible && !t.modeBit && !t.inClamp && !t.inRepeat && !t.inStretch) {
+    for (int s = 0; s < 6; s++)
+      if (p.elasticCount[s][layer] && BandHolds(p.elasticBandStart[s][layer], p.elasticBandEnd[s][layer], line))
+        return false;
+  }
+  for (int s = 0; s < 2; s++) {
+    if (!(p.anchorBandStart[s][layer] <= line && line < p.anchorBandEnd[s][layer])) continue;
+    const int A = p.anchorLeft[s][layer], B = p.anchorRight[s][layer];
+    if (A == 0 || A >= B) return false;
+    if ((r.hudSplitLine & 0x80) && r.extraSpace) {
+      PinToEdges(spans, offsets, A, B, r.extraSpace, r.extraSpace);
+      return true;
+    }
+    if (r.extraLeft || r.extraRight) {
+      PinToEdges(spans, offsets, A, B, r.extraLeft, r.extraRight);
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+// Span offsets of the plain 2bpp, plain 4bpp and mode 2 drawers: the BG3 HUD
+// split, the anchor, else the margin gaps.
+void ApplyPrologue(Ppu *ppu, const uint16_t *dst, int line, int sub, const DrawParams &p, PpuWindowSpans *spans,
+                   int16_t *offsets) {
+  const PpuRenderState &r = ppu->render;
+  const bool oneVisible = spans->n == 1 && !(spans->bits & 1);
+  if (p.prologue == kPrologue2bpp) {
+    const uint16_t *own = sub ? r.subLine : r.mainLine;
+    if (p.layer == 2 && dst == own && line < (r.hudSplitLine & 0x7F) && r.extraSpace &&
+        ((r.hudSplitLine & 0x80) || oneVisible)) {
+      PinToEdges(spans, offsets, r.hudLeft, r.hudRight, r.extraSpace, r.extraSpace);
+      return;
+    }
+    PpuApplyMarginGap(ppu, p.layer, spans, offsets);
+    return;
+  }
+  if (oneVisible && ApplyAnchor(ppu, p.layer, line, spans, offsets)) return;
+  if (p.prologue == kPrologue4bpp) PpuApplyMarginGap(ppu, p.layer, spans, offsets);
+}
+
+// The columns c (output column plus span offset) a layer may draw while a
+// line enhancer is set: the viewport insets, or with none the picture for
+// BG1 and BG3; false when nothing is clipped.
+bool EnhancerColumns(const Ppu *ppu, const DrawParams &p, int *lo, int *hi) {
+  if (!p.enhancerClip || !ppu->render.lineEnhancer) return false;
+  const PpuWsPolicies &w = ppu->render.policies;
+  const int L = p.layer;
+  if (w.insetLeft[L] || w.insetRight[L]) {
+    *lo = w.insetLeft[L];
+    *hi = 256 - w.insetRight[L];
+    return true;
+  }
+  if (L != 0 && L != 2) return false;
+  *lo = 0;
+  *hi = 256;
+  return true;
+}
+
 // The common drawer: one layer over its window spans into dst.
 void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) {
   const int L = p.layer;
   PpuWindowSpans spans;
   if (!LayerSpans(ppu, L, line, sub, &spans)) return;
+  int16_t offsets[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  if (p.prologue != kNoPrologue) ApplyPrologue(ppu, dst, line, sub, p, &spans, offsets);
 
   const LayerGeom g = MakeGeom(ppu, L, p.bpp, p.bigX, p.bigY);
   const uint8_t *T = MosaicTable(ppu);
@@ -197,23 +305,29 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
   const int hofs = ppu->bgHofs[L], vofs = ppu->bgVofs[L];
   const bool interlace = p.hires && (ppu->setini & 1);
   const int yBase = interlace ? 2 * lineY + 1 - ppu->fieldFlag : lineY;
-  const bool clipToPicture = p.enhancerClip && ppu->render.lineEnhancer && (L == 0 || L == 2);
+  int clipLo = 0, clipHi = 0;
+  const bool clip = EnhancerColumns(ppu, p, &clipLo, &clipHi);
+  const int shadowLayer = p.shadowTiles && L < 2 && WsShadowLayerActive(L) ? L : -1;
+  // 16x16 tiles take only their margin tiles from the shadow world, with
+  // the world's own pixel position inside the tile.
+  const bool shadowBig = shadowLayer >= 0 && p.bigX;
 
   TileRow row{};
-  if (p.mosaic == kNoMosaic && p.opt == kNoOpt && !p.hires) {
+  if (p.mosaic == kNoMosaic && p.opt == kNoOpt && !p.hires && !shadowBig) {
     // Plain layer: one tilemap and tile-row fetch per 8 columns.
     const int y = yBase + vofs;
     for (int s = 0; s < spans.n; s++) {
       if ((spans.bits >> s) & 1) continue;
+      const int off = offsets[s];
       int x = spans.edges[s];
       int x1 = spans.edges[s + 1];
-      if (clipToPicture) {
-        if (x < 0) x = 0;
-        if (x1 > 256) x1 = 256;
+      if (clip) {
+        if (x < clipLo - off) x = clipLo - off;
+        if (x1 > clipHi - off) x1 = clipHi - off;
       }
       while (x < x1) {
-        const int sx = x + hofs;
-        FetchTileRow(ppu, g, sx, y, p.zHigh, p.zLow, &row);
+        const int sx = x + off + hofs;
+        FetchTileRow(ppu, g, sx, y, p.zHigh, p.zLow, &row, shadowLayer, x);
         const int first = sx & 7;
         const int n = 8 - first < x1 - x ? 8 - first : x1 - x;
         uint16_t *d = dst + x + kPpuLineOrigin;
@@ -230,6 +344,7 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
   oc.t = -0x7FFFFFFF;
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
+    const int off = offsets[s];
     const int x0 = spans.edges[s], x1 = spans.edges[s + 1];
     int blockStart = x0, blockEnd = x0;
     if (p.mosaic == kMosaicBlocks) {
@@ -237,7 +352,8 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
       blockEnd = x0 + (len < 1 ? 1 : len);
     }
     for (int x = x0; x < x1; x++) {
-      if (clipToPicture && (x < 0 || x > 255)) continue;
+      const int w = x + off;  // the layer column this output column shows
+      if (clip && (w < clipLo || w >= clipHi)) continue;
       int srcX, y = yBase + vofs;
       if (p.mosaic == kMosaicBlocks) {
         if (x >= blockEnd) {
@@ -248,17 +364,31 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
       } else if (p.mosaic == kMosaicScreen) {
         srcX = T[Clamp255(x)] + hofs;
       } else if (p.opt != kNoOpt) {
-        const int t = (x + (hofs & 7)) >> 3;
+        const int t = (w + (hofs & 7)) >> 3;
         if (t != oc.t) OptFetch(ppu, p, t, &oc);
-        srcX = x + oc.hofs;
+        srcX = w + oc.hofs;
         y = yBase + oc.vofs;
       } else {
-        srcX = x + hofs;
+        srcX = w + hofs;
       }
       const int sx = p.hires ? 2 * srcX + (sub ? 0 : 1) : srcX;
-      if (!row.valid || row.keyX != (sx >> 3) || row.keyY != y)
-        FetchTileRow(ppu, g, sx, y, p.zHigh, p.zLow, &row);
-      const uint8_t pix = row.px[sx & 7];
+      uint8_t pix;
+      if (shadowBig && (x < 0 || x > 255)) {
+        // The tile's row and column inside the 16x16 tile follow the world.
+        const uint32_t addr = MapAddr(g, sx >> g.shiftX, y >> g.shiftY);
+        const uint16_t e = WsShadowTile(L, x, y, hofs, uint16_t(addr), ppu->vram[addr]);
+        const int64_t wy = int64_t((y - WsShadowScrollY(L)) & 0x3FF) + WsShadowPresentWorldY(L);
+        const int64_t wx = int64_t(x) + WsShadowWorldX(L);
+        const int r16 = wy < 0 ? (y & 15) : int(wy & 15);
+        const int c16 = wx < 0 ? (sx & 15) : int(wx & 15);
+        DecodeTileRow(ppu, g, e, r16, c16, p.zHigh, p.zLow, &row);
+        row.valid = false;
+        pix = row.px[c16 & 7];
+      } else {
+        if (!row.valid || row.keyX != (sx >> 3) || row.keyY != y)
+          FetchTileRow(ppu, g, sx, y, p.zHigh, p.zLow, &row, shadowBig ? -1 : shadowLayer, x);
+        pix = row.px[sx & 7];
+      }
       uint16_t &d = dst[x + kPpuLineOrigin];
       if (pix && d < row.z) d = uint16_t(row.value + pix);
     }
@@ -273,7 +403,9 @@ DrawParams Params(int layer, int bpp, uint16_t zHigh, uint16_t zLow) {
   p.hires = false;
   p.opt = kNoOpt;
   p.mosaic = kNoMosaic;
+  p.prologue = kNoPrologue;
   p.enhancerClip = false;
+  p.shadowTiles = false;
   p.zHigh = zHigh;
   p.zLow = zLow;
   return p;
@@ -385,13 +517,17 @@ void DrawMode7(Ppu *ppu, uint16_t *dst, int line, int sub) {
 
 void PpuDrawBackground_2bpp(Ppu *ppu, uint16_t *dst, int line, int sub, int layer,
                             uint16_t zHigh, uint16_t zLow) {
-  DrawLayer(ppu, dst, line, sub, Params(layer, 2, zHigh, zLow));
+  DrawParams p = Params(layer, 2, zHigh, zLow);
+  p.prologue = kPrologue2bpp;
+  DrawLayer(ppu, dst, line, sub, p);
 }
 
 void PpuDrawBackground_4bpp(Ppu *ppu, uint16_t *dst, int line, int sub, int layer,
                             uint16_t zHigh, uint16_t zLow) {
   DrawParams p = Params(layer, 4, zHigh, zLow);
+  p.prologue = kPrologue4bpp;
   p.enhancerClip = true;
+  p.shadowTiles = true;
   DrawLayer(ppu, dst, line, sub, p);
 }
 
@@ -407,6 +543,7 @@ void PpuDrawBackground_4bpp_mosaic(Ppu *ppu, uint16_t *dst, int line, int sub, i
   DrawParams p = Params(layer, 4, zHigh, zLow);
   p.mosaic = kMosaicBlocks;
   p.enhancerClip = true;
+  p.shadowTiles = true;
   DrawLayer(ppu, dst, line, sub, p);
 }
 
@@ -415,6 +552,7 @@ void PpuDrawBackgroundBig(Ppu *ppu, uint16_t *dst, int line, int sub, int layer,
   DrawParams p = Params(layer, bpp == 4 ? 4 : 2, zHigh, zLow);
   p.bigX = p.bigY = true;
   p.mosaic = mosaic ? kMosaicScreen : kNoMosaic;
+  p.shadowTiles = true;
   DrawLayer(ppu, dst, line, sub, p);
 }
 
@@ -529,6 +667,7 @@ void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t
                                 uint16_t zLow) {
   DrawParams p = SizedParams(ppu, layer, 4, zHigh, zLow);
   p.opt = kOptTwoRows;
+  p.prologue = kPrologueOpt;
   p.enhancerClip = true;
   DrawLayer(ppu, sub ? ppu->render.subLine : ppu->render.mainLine, line, sub, p);
 }
