@@ -104,7 +104,10 @@ const DesktopGameDescriptor kGameHost = {
     .save_path = "saves/save.srm",
     .game_info = &kGameInfo,
     .players = 1,
+    // Off by default: without [Graphics] Widescreen the frame stays 256 wide.
+    .widescreen = 1,
     .ui_load_hook = kvl_ui_load_hook,
+    .frame_size = KvlFrameSize,
     .menu_items = kKvlMenuItems,
     .menu_item_count = kKvlMenuItemCount,
     .launcher_item_count = kKvlLauncherItemCount,

@@ -200,8 +200,15 @@ void ppu_rb_residue_get(const Ppu *p, PpuRbResidue *r) {
   memcpy(r->edgeCounter, p->edgeCounter, sizeof(r->edgeCounter));
 }
 
-void ppu_rb_residue_set(Ppu *p, const PpuRbResidue *r) {
-  if (!p || !r) return;
+static bool residue_in_range(const PpuRbResidue &r) {
+  if (r.lastLine < -1 || r.lastLine > 224) return false;
+  for (int i = 0; i < 128; i++)
+    if (r.objXHistory[i] < -512 || r.objXHistory[i] > 527 || r.edgeCounter[i] > 4) return false;
+  return true;
+}
+
+bool ppu_rb_residue_set(Ppu *p, const PpuRbResidue *r) {
+  if (!p || !r || !residue_in_range(*r)) return false;
   p->oamAddr = r->oamAddr;
   p->oamInHigh = r->oamInHigh ? 1 : 0;
   p->oamSecond = r->oamSecond ? 1 : 0;
@@ -211,6 +218,7 @@ void ppu_rb_residue_set(Ppu *p, const PpuRbResidue *r) {
   memcpy(p->objIdentity, r->objIdentity, sizeof(r->objIdentity));
   memcpy(p->historyValid, r->historyValid, sizeof(r->historyValid));
   memcpy(p->edgeCounter, r->edgeCounter, sizeof(r->edgeCounter));
+  return true;
 }
 
 void ppu_set_vram_write_log_hook(PpuVramWriteLogHook hook) { s_vram_write_hook = hook; }

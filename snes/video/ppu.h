@@ -163,7 +163,10 @@ uint8_t ppu_checkOverscan(Ppu *ppu);
 uint8_t ppu_handleVblank(Ppu *ppu);
 void PpuResetWidescreenOamHistory(Ppu *ppu);
 void ppu_rb_residue_get(const Ppu *ppu, PpuRbResidue *out);
-void ppu_rb_residue_set(Ppu *ppu, const PpuRbResidue *in);
+// Refuses (false, nothing changed) a residue the compositor could not have
+// left: a last line outside -1..224, a remembered sprite X outside
+// -512..527 or an edge counter above 4.
+bool ppu_rb_residue_set(Ppu *ppu, const PpuRbResidue *in);
 void ppu_set_vram_write_log_hook(PpuVramWriteLogHook hook);
 
 // VMAIN address remapping of a VRAM word address (result 15 bits).

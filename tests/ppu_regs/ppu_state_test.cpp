@@ -290,3 +290,37 @@ TEST(PpuReset, KeepsTheHostBindingsAndClearsTheRest) {
 }
 
 }  // namespace
+
+TEST(PpuResidue, OutOfRangeHistoryIsRefused) {
+  struct Case {
+    const char *what;
+    void (*spoil)(PpuRbResidue *);
+  };
+  const Case cases[] = {
+      {"last line 225", [](PpuRbResidue *r) { r->lastLine = 225; }},
+      {"last line -2", [](PpuRbResidue *r) { r->lastLine = -2; }},
+      {"sprite X 528", [](PpuRbResidue *r) { r->objXHistory[5] = 528; }},
+      {"sprite X -513", [](PpuRbResidue *r) { r->objXHistory[127] = -513; }},
+      {"edge counter 5", [](PpuRbResidue *r) { r->edgeCounter[0] = 5; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PpuPtr p = make_ppu();
+    p->oamAddr = 9;
+    p->lastLine = 17;
+    PpuRbResidue r{};
+    r.oamAddr = 3;
+    r.lastLine = 224;
+    r.objXHistory[5] = 527;
+    r.objXHistory[127] = -512;
+    r.edgeCounter[0] = 4;
+    EXPECT_TRUE(ppu_rb_residue_set(p.get(), &r));  // the bounds themselves are accepted
+    EXPECT_EQ(p->lastLine, 224);
+    p->oamAddr = 9;
+    p->lastLine = 17;
+    c.spoil(&r);
+    EXPECT_FALSE(ppu_rb_residue_set(p.get(), &r));
+    EXPECT_EQ(p->oamAddr, 9);  // nothing changed
+    EXPECT_EQ(p->lastLine, 17);
+  }
+}
