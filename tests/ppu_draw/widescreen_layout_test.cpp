@@ -339,4 +339,60 @@ TEST_F(WidescreenLayoutTest, PaddedColumnsOnAFrame) {
   }
 }
 
+// Overlay captures on wide lines: a layer's rectangle goes to the surface at
+// its own extra columns ((pitch / 4 - 256) / 2) and, with the cut flag,
+// leaves the picture; a narrow surface gets only the picture's columns.
+TEST_F(WidescreenLayoutTest, LayerOverlayCaptureOnWideAndNarrowSurfaces) {
+  struct Case {
+    int surfaceWidth;  // pixels per surface row
+    int first, last;   // picture columns that reach the surface
+  };
+  for (const Case &c : {Case{288, -16, 15}, Case{256, 0, 15}}) {
+    SCOPED_TRACE(c.surfaceWidth);
+    TearDown();
+    SetUp();
+    Bg1Scene(16);
+    for (int i = 0; i < 256; i++) ppu->cgram[i] = uint16_t(i * 97 + 5);
+    std::vector<uint32_t> surface(size_t(c.surfaceWidth) * 240, 0x12345678u);
+    ASSERT_EQ(PpuBindOverlaySurface(ppu, 0, surface.data(), uint64_t(c.surfaceWidth) * 4), 1);
+    ASSERT_EQ(PpuSetOverlayCapture(ppu, 0, -16, 10, 32, 10, 1), 1);  // columns -16..15, lines 11..20, cut
+    ppu_runLine(ppu, 0);
+    for (int line = 1; line <= 224; line++) ppu_runLine(ppu, line);
+    const int e = (c.surfaceWidth - 256) / 2;
+    auto at = [&](int row, int x) { return surface[size_t(row) * c.surfaceWidth + size_t(x + e)]; };
+    for (int x = -e; x < c.surfaceWidth - e; x++) {
+      const uint32_t want = x >= c.first && x <= c.last ? 0xFF000000u | Px(ppu->cgram[Col(x)]) : 0u;
+      ASSERT_EQ(at(10, x), want) << "column " << x;
+      ASSERT_EQ(at(9, x), 0u) << "column " << x;   // the line above the rectangle: cleared
+      ASSERT_EQ(at(20, x), 0u) << "column " << x;  // and the line below it
+    }
+    EXPECT_EQ(Pixel(11, -16), Px(ppu->cgram[0]));  // cut from the picture
+    EXPECT_EQ(Pixel(11, 15), Px(ppu->cgram[0]));
+    EXPECT_EQ(Pixel(11, 16), Px(ppu->cgram[Col(16)]));
+    EXPECT_EQ(Pixel(10, 0), Px(ppu->cgram[Col(0)]));
+    EXPECT_EQ(Pixel(21, -16), Px(ppu->cgram[Col(240)]));
+  }
+}
+
+TEST_F(WidescreenLayoutTest, SpriteOverlayCaptureTakesItsSpriteRange) {
+  BindWide(16);
+  SpriteTile();
+  ppu->tm = 0x10;
+  for (int i = 0; i < 256; i++) ppu->cgram[i] = uint16_t(i * 97 + 5);
+  SetSprite(ppu, 0, 504, 10, 1);  // at -8
+  SetSprite(ppu, 1, 40, 10, 1);
+  std::vector<uint32_t> surface(288 * 240, 0x12345678u);
+  ASSERT_EQ(PpuBindOverlaySurface(ppu, 4, surface.data(), 288 * 4), 1);
+  ASSERT_EQ(PpuSetOverlayCapture(ppu, 4, -16, 0, 80, 224, 1), 1);
+  ASSERT_EQ(PpuSetOverlayOamRange(ppu, 1, 1), 1);
+  Draw(11);
+  const uint32_t sprite = Px(ppu->cgram[129]);
+  for (int x = -16; x < 272; x++) {
+    const uint32_t want = x >= 40 && x < 48 ? 0xFF000000u | sprite : 0u;
+    ASSERT_EQ(surface[10 * 288 + size_t(x + 16)], want) << x;
+  }
+  EXPECT_EQ(Pixel(11, -8), sprite);              // not in the range: stays in the picture
+  EXPECT_EQ(Pixel(11, 40), Px(ppu->cgram[0]));   // captured and cut
+}
+
 }  // namespace
