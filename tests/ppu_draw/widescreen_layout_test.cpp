@@ -60,18 +60,26 @@ struct Expect {
 };
 constexpr int kGap = 9999;
 
+// The plain 4bpp drawer (mode 1) and the offset-per-tile drawer (mode 2,
+// BG3 holding no offsets) lay out the anchor alike.
 TEST_F(WidescreenLayoutTest, AnchorPinsTheOuterColumnsToTheEdges) {
-  Bg1Scene(16);
-  PpuSetWidescreenLayerAnchorBand(ppu, 0, 1, 2, 40, 216);
-  Draw(1);
-  const Expect want[] = {{-16, 24, 16}, {24, 40, kGap}, {40, 216, 0}, {216, 232, kGap}, {232, 272, -16}};
-  for (const Expect &e : want)
-    for (int x = e.from; x < e.to; x++)
-      ASSERT_EQ(At(x), e.shift == kGap ? -1 : Col(x + e.shift)) << "column " << x;
-  // Outside the band's lines the layer is drawn plainly.
-  Draw(2);
-  EXPECT_EQ(At(30), Col(30));
-  EXPECT_EQ(At(-1), Col(255));
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    TearDown();
+    SetUp();
+    Bg1Scene(16);
+    Layout(mode);
+    PpuSetWidescreenLayerAnchorBand(ppu, 0, 1, 2, 40, 216);
+    Draw(1);
+    const Expect want[] = {{-16, 24, 16}, {24, 40, kGap}, {40, 216, 0}, {216, 232, kGap}, {232, 272, -16}};
+    for (const Expect &e : want)
+      for (int x = e.from; x < e.to; x++)
+        ASSERT_EQ(At(x), e.shift == kGap ? -1 : Col(x + e.shift)) << "column " << x;
+    // Outside the band's lines the layer is drawn plainly.
+    Draw(2);
+    EXPECT_EQ(At(30), Col(30));
+    EXPECT_EQ(At(-1), Col(255));
+  }
 }
 
 TEST_F(WidescreenLayoutTest, AnchorCases) {
