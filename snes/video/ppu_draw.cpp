@@ -63,6 +63,14 @@ inline int SpriteX(const Ppu *ppu, int i) {
   return x;
 }
 
+// The same without right hints.
+inline int SpriteXPlain(const Ppu *ppu, int i) {
+  int hi = (ppu->highOam[i >> 2] >> ((i & 3) * 2)) & 1;
+  int x = (hi << 8) | (ppu->oam[i * 2] & 0xFF);
+  if (x > 255 + ppu->render.extraRight) x -= 512;
+  return x;
+}
+
 inline bool InHudRange(const PpuRenderState &r, int i) {
   return (r.hudOamCount && i >= r.hudOamFirst && i < r.hudOamFirst + r.hudOamCount) ||
          (r.hudOamCount2 && i >= r.hudOamFirst2 && i < r.hudOamFirst2 + r.hudOamCount2);
@@ -111,7 +119,9 @@ void UpdateSpriteHistory(Ppu *ppu, int line) {
 }
 
 // Evaluates and draws the sprites of `line` into objLine. Returns whether any
-// sprite was listed.
+// sprite was listed. kWs: the HUD sprites or the sprite hints are set (the
+// plain instance tests none of them).
+template <bool kWs>
 bool DrawSpriteLine(Ppu *ppu, int line) {
   PpuRenderState &r = ppu->render;
   const bool unlimited = (r.renderFlags & kPpuRenderNoSpriteLimits) != 0;
@@ -127,12 +137,15 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
     int size = sizes[SpriteLarge(ppu, i)];
     int dy = (line - 1 - (ppu->oam[i * 2] >> 8)) & 255;
     if (dy >= (interlace ? size / 2 : size)) continue;
-    int x = HudSpriteX(r, i, ppu->oam[i * 2] >> 8, SpriteX(ppu, i));
-    // With the left hints, a sprite that ends at the picture's left edge but
-    // reaches into the left margin shows only when hinted or still moving.
-    if (r.leftHintsOn && x < 0 && -extraLeft < x + size && x + size <= 0 && !HintBit(r.leftHints, i) &&
-        !(ppu->historyOn && ppu->edgeCounter[i]))
-      continue;
+    int x = kWs ? SpriteX(ppu, i) : SpriteXPlain(ppu, i);
+    if (kWs) {
+      x = HudSpriteX(r, i, ppu->oam[i * 2] >> 8, x);
+      // With the left hints, a sprite that ends at the picture's left edge
+      // but reaches into the left margin shows only when hinted or moving.
+      if (r.leftHintsOn && x < 0 && -extraLeft < x + size && x + size <= 0 && !HintBit(r.leftHints, i) &&
+          !(ppu->historyOn && ppu->edgeCounter[i]))
+        continue;
+    }
     if (x + size <= -extraLeft) continue;
     if (count == kMaxSpritesPerLine && !unlimited) {
       ppu->rangeOver = 1;
@@ -164,7 +177,7 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
     const uint64_t key = uint64_t((s.index - first) & 127) << 32;
     const bool captured = capLive && s.index >= cap.oamFirst && s.index < cap.oamFirst + cap.oamCount;
     // The edge clip's candidates: unhinted sprites that are not moving.
-    const bool clipCandidate = r.leftHintsOn && !HintBit(r.leftHints, s.index) &&
+    const bool clipCandidate = kWs && r.leftHintsOn && !HintBit(r.leftHints, s.index) &&
                                (ppu->edgeCounter[s.index] == 0 || !ppu->historyOn);
     for (int c = 0; c < s.size; c += 8) {
       const int col = s.x + c;
@@ -181,7 +194,7 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
       const int addr = (((((tile >> 4) & 15) + (row >> 3)) * 16 | ((tile + (tc >> 3)) & 15)) * 16 +
                         nameBase + (row & 7)) & 0x7FFF;
       const uint32_t w = (uint32_t(ppu->vram[(addr + 8) & 0x7FFF]) << 16) | ppu->vram[addr];
-      const int minX = clipCandidate && s_edge_clip == 1 ? 0 : -kPpuLineOrigin;
+      const int minX = kWs && clipCandidate && s_edge_clip == 1 ? 0 : -kPpuLineOrigin;
       for (int px = 0; px < 8; px++) {
         const int sh = hflip ? px : 7 - px;
         const int color = ((w >> sh) & 1) | (((w >> (8 + sh)) & 1) << 1) |
@@ -272,7 +285,8 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
   const bool mathShortcut = fixed == 0 && !half && !subDrawn;
   const int left = -int(r.extraLeft), right = 255 + r.extraRight;
 
-  auto shade = [&](int idx, int mask, bool mathOn) -> uint32_t {
+  // Inlined: this is the per-pixel loop of every line.
+  auto shade = [&](int idx, int mask, bool mathOn) __attribute__((always_inline)) -> uint32_t {
     const uint16_t m = r.mainLine[idx];
     uint16_t c = ppu->cgram[m & 0xFF];
     if (extraBound && ((m >> 8) & 0x0D) == 4 && (r.extraColor[idx] & 0x8000)) c = r.extraColor[idx] & 0x7FFF;
@@ -618,7 +632,8 @@ void ppu_runLine(Ppu *ppu, int line) {
       memset(r.extraColor, 0, sizeof r.extraColor);
       memset(r.extraKeys, 0xFF, sizeof r.extraKeys);
     }
-    bool any = DrawSpriteLine(ppu, line);
+    const bool ws = r.hudOamLine || r.leftHintsOn || r.rightHintsOn;
+    bool any = ws ? DrawSpriteLine<true>(ppu, line) : DrawSpriteLine<false>(ppu, line);
     if (extraBound) {
       const int base = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
       any |= PpuComposeExtraObjects(r.extraObjects, r.extraObjectCount, line - 1, -kPpuLineOrigin,

@@ -122,7 +122,7 @@ inline uint16_t MapEntry(const Ppu *ppu, const LayerGeom &g, int tx, int ty) {
 // Decodes one tile row of map entry e: rowInTile and colInTile are the
 // position inside the (8 or 16 pixel) tile before flipping; the 8 pixels of
 // the 8-pixel group holding colInTile land in out->px.
-void DecodeTileRow(const Ppu *ppu, const LayerGeom &g, uint16_t e, int rowInTile, int colInTile,
+__attribute__((always_inline)) inline void DecodeTileRow(const Ppu *ppu, const LayerGeom &g, uint16_t e, int rowInTile, int colInTile,
                    uint16_t zHigh, uint16_t zLow, TileRow *out) {
   const bool hflip = (e & 0x4000) != 0, vflip = (e & 0x8000) != 0;
   const int tileW = 1 << g.shiftX, tileH = 1 << g.shiftY;
@@ -145,19 +145,58 @@ void DecodeTileRow(const Ppu *ppu, const LayerGeom &g, uint16_t e, int rowInTile
   out->value = uint16_t(out->z + (g.bpp == 2 ? palette * 4 : g.bpp == 4 ? palette * 16 : 0));
 }
 
-// Decodes the 8 layer pixels sx & ~7 .. sx | 7 of layer row sy. With a
-// shadow layer (0 or 1) the map entry is the shadow world's for output
-// column outX.
-void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t zHigh,
-                  uint16_t zLow, TileRow *out, int shadowLayer = -1, int outX = 0) {
+// Decodes the 8 layer pixels sx & ~7 .. sx | 7 of layer row sy. With
+// kShadow the map entry is the shadow world's (layer shadowLayer, 0 or 1)
+// for output column outX.
+template <bool kShadow>
+void FetchTileRowT(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t zHigh, uint16_t zLow,
+                   TileRow *out, int shadowLayer, int outX) {
   const uint32_t addr = MapAddr(g, sx >> g.shiftX, sy >> g.shiftY);
   uint16_t e = ppu->vram[addr];
-  if (shadowLayer >= 0)
-    e = WsShadowTile(shadowLayer, outX, sy, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
+  if (kShadow) e = WsShadowTile(shadowLayer, outX, sy, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
   DecodeTileRow(ppu, g, e, sy, sx, zHigh, zLow, out);
   out->keyX = sx >> 3;
   out->keyY = sy;
   out->valid = true;
+}
+
+void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t zHigh, uint16_t zLow,
+                  TileRow *out, int shadowLayer = -1, int outX = 0) {
+  if (shadowLayer >= 0)
+    FetchTileRowT<true>(ppu, g, sx, sy, zHigh, zLow, out, shadowLayer, outX);
+  else
+    FetchTileRowT<false>(ppu, g, sx, sy, zHigh, zLow, out, -1, 0);
+}
+
+// The plain drawer's runs: one tilemap and tile-row fetch per 8 columns.
+// clipLo < clipHi bounds the layer columns drawn (the line enhancer's rule).
+template <bool kShadow>
+void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, const int16_t *offsets,
+                   const LayerGeom &g, int y, int hofs, uint16_t zHigh, uint16_t zLow, bool clip, int clipLo,
+                   int clipHi, int shadowLayer) {
+  TileRow row;
+  for (int s = 0; s < spans.n; s++) {
+    if ((spans.bits >> s) & 1) continue;
+    const int off = offsets[s];
+    int x = spans.edges[s];
+    int x1 = spans.edges[s + 1];
+    if (clip) {
+      if (x < clipLo - off) x = clipLo - off;
+      if (x1 > clipHi - off) x1 = clipHi - off;
+    }
+    while (x < x1) {
+      const int sx = x + off + hofs;
+      FetchTileRowT<kShadow>(ppu, g, sx, y, zHigh, zLow, &row, shadowLayer, x);
+      const int first = sx & 7;
+      const int n = 8 - first < x1 - x ? 8 - first : x1 - x;
+      uint16_t *d = dst + x + kPpuLineOrigin;
+      for (int k = 0; k < n; k++) {
+        const uint8_t pix = row.px[first + k];
+        if (pix && d[k] < row.z) d[k] = uint16_t(row.value + pix);
+      }
+      x += n;
+    }
+  }
 }
 
 // Offset-per-tile state of one tile column of the layer.
@@ -312,34 +351,15 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
   // the world's own pixel position inside the tile.
   const bool shadowBig = shadowLayer >= 0 && p.bigX;
 
-  TileRow row{};
   if (p.mosaic == kNoMosaic && p.opt == kNoOpt && !p.hires && !shadowBig) {
-    // Plain layer: one tilemap and tile-row fetch per 8 columns.
     const int y = yBase + vofs;
-    for (int s = 0; s < spans.n; s++) {
-      if ((spans.bits >> s) & 1) continue;
-      const int off = offsets[s];
-      int x = spans.edges[s];
-      int x1 = spans.edges[s + 1];
-      if (clip) {
-        if (x < clipLo - off) x = clipLo - off;
-        if (x1 > clipHi - off) x1 = clipHi - off;
-      }
-      while (x < x1) {
-        const int sx = x + off + hofs;
-        FetchTileRow(ppu, g, sx, y, p.zHigh, p.zLow, &row, shadowLayer, x);
-        const int first = sx & 7;
-        const int n = 8 - first < x1 - x ? 8 - first : x1 - x;
-        uint16_t *d = dst + x + kPpuLineOrigin;
-        for (int k = 0; k < n; k++) {
-          const uint8_t pix = row.px[first + k];
-          if (pix && d[k] < row.z) d[k] = uint16_t(row.value + pix);
-        }
-        x += n;
-      }
-    }
+    if (shadowLayer >= 0)
+      DrawPlainRuns<true>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, shadowLayer);
+    else
+      DrawPlainRuns<false>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, -1);
     return;
   }
+  TileRow row{};
   OptColumn oc{};
   oc.t = -0x7FFFFFFF;
   for (int s = 0; s < spans.n; s++) {

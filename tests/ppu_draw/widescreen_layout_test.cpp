@@ -16,6 +16,8 @@ constexpr int kBg3Pixels[8] = {1, 2, 3, 0, 1, 2, 3, 1};
 class WidescreenLayoutTest : public PpuDrawTest {
  protected:
   void TearDown() override {
+    // The shadow world is the process's: leave it as the next test expects.
+    WsShadowSetBlankTile(0, 0x10000);
     WsShadowReset();
     WsShadowFrame(ppu);  // nothing requested: every layer leaves the frame
     PpuDrawTest::TearDown();

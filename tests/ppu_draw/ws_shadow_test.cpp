@@ -16,7 +16,15 @@ class WsShadowTest : public ::testing::Test {
     ppu = ppu_init();
     ASSERT_NE(ppu, nullptr);
     ppu->bgsc[0] = 0x04;  // BG1 map at word $0400, 32 x 32
+    // The counters are the process's: each test counts from where it began.
+    for (int l = 0; l < 2; l++) WsShadowGetMarginStats(l, base[l]);
   }
+  // The margin counters of a layer since the test began.
+  void Stats(int layer, uint64_t out[12]) {
+    WsShadowGetMarginStats(layer, out);
+    for (int i = 0; i < 12; i++) out[i] -= base[layer][i];
+  }
+  uint64_t base[2][12];
   void TearDown() override {
     WsShadowReset();
     WsShadowFrame(ppu);  // nothing requested: every layer leaves the frame
@@ -60,7 +68,7 @@ TEST_F(WsShadowTest, TilemapWriteLandsInItsWorldCell) {
   EXPECT_EQ(WsShadowTile(0, 296, 0, 0, 0x0400, 0x99), 0x0ABC);
   EXPECT_EQ(WsShadowTile(0, 100, 0, 0, 0x0400, 0x99), 0x99);  // inside the picture: the live entry
   uint64_t stats[12];
-  WsShadowGetMarginStats(0, stats);
+  Stats(0, stats);
   EXPECT_EQ(stats[2], 1u);  // one east hit
   EXPECT_EQ(stats[3], 1u);  // one east miss
   // Without another request the layer leaves the next frame.
@@ -85,7 +93,7 @@ TEST_F(WsShadowTest, PrefillsAndForcedTiles) {
   WsShadowPrefillTile(1, 5000, 10, 0x0055);  // outside the world: only counted
   WsShadowForceTile(1, 10, 600, 0x0055);
   uint64_t stats[12];
-  WsShadowGetMarginStats(1, stats);
+  Stats(1, stats);
   EXPECT_EQ(stats[4], 2u);
   EXPECT_EQ(stats[5], 1u);
   WsShadowInvalidateTile(1, 500, 10);
@@ -126,7 +134,7 @@ TEST_F(WsShadowTest, PeriodicRowFoldsAWestTile) {
   EXPECT_EQ(WsShadowTile(0, -8, 0, 0, uint16_t(0x0400 + 1024 + 31), 0xEEEE), 0x107);
   EXPECT_EQ(WsShadowTile(0, -16, 0, 0, uint16_t(0x0400 + 1024 + 30), 0xEEEE), 0x106);
   uint64_t stats[12];
-  WsShadowGetMarginStats(0, stats);
+  Stats(0, stats);
   EXPECT_EQ(stats[6], 2u);  // west folds
   // A row that does not repeat falls back to the live entry.
   for (int c = 0; c < 32; c++) ppu->vram[0x0400 + 32 + c] = uint16_t(c * 3);
