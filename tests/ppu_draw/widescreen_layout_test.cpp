@@ -405,4 +405,35 @@ TEST_F(WidescreenLayoutTest, SpriteOverlayCaptureTakesItsSpriteRange) {
   EXPECT_EQ(Pixel(11, 40), Px(ppu->cgram[0]));   // captured and cut
 }
 
+// An extra object placed in the left margin shows there in its own colour.
+TEST_F(WidescreenLayoutTest, ExtraObjectInTheMargin) {
+  BindWide(16);
+  ppu->tm = 0x10;
+  ppu->cgram[0] = Bgr(0, 0, 20);
+  const uint16_t pixels[4] = {uint16_t(0x8000 | Bgr(31, 0, 0)), uint16_t(0x8000 | Bgr(0, 31, 0)), 0,
+                              uint16_t(0x8000 | Bgr(31, 31, 0))};
+  PpuExtraObject obj{};
+  obj.left = -12;
+  obj.top = 10;
+  obj.width = 4;
+  obj.height = 1;
+  obj.stride = 4;
+  obj.priority = 0;
+  obj.colorMath = 1;
+  obj.spriteOrder = 0;
+  obj.identity = 1;
+  obj.pixels = pixels;
+  PpuSetExtraObjects(ppu, &obj, 1);
+  ppu_runLine(ppu, 0);
+  ppu_runLine(ppu, 11);
+  EXPECT_EQ(Pixel(11, -13), Px(ppu->cgram[0]));
+  EXPECT_EQ(Pixel(11, -12), Px(Bgr(31, 0, 0)));
+  EXPECT_EQ(Pixel(11, -11), Px(Bgr(0, 31, 0)));
+  EXPECT_EQ(Pixel(11, -10), Px(ppu->cgram[0]));  // a clear pixel
+  EXPECT_EQ(Pixel(11, -9), Px(Bgr(31, 31, 0)));
+  ppu_runLine(ppu, 12);  // not on the object's line
+  EXPECT_EQ(Pixel(12, -12), Px(ppu->cgram[0]));
+  PpuSetExtraObjects(ppu, nullptr, 1);
+}
+
 }  // namespace
