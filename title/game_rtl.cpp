@@ -108,6 +108,7 @@ const DesktopGameDescriptor kGameHost = {
     .widescreen = 1,
     .ui_load_hook = kvl_ui_load_hook,
     .frame_size = KvlFrameSize,
+    .window_width = KvlWindowWidth,
     .menu_items = kKvlMenuItems,
     .menu_item_count = kKvlMenuItemCount,
     .launcher_item_count = kKvlLauncherItemCount,

@@ -100,6 +100,8 @@ constexpr int kKvlWidescreenDefaultExtra = 43;
 int KvlWidescreenExtra();
 // The descriptor's frame-size function: 256 + 2 x KvlWidescreenExtra() wide.
 void KvlFrameSize(int drawable_w, int drawable_h, int *width, int *height);
+// The descriptor's window-width function: the host's base width of that frame.
+int32_t KvlWindowWidth(int frame_width);
 
 // ---- Frame glue (RtlGameInfo slots) ----
 

@@ -2,7 +2,8 @@
 // Widescreen is on; then the frame is 256 columns plus the extra columns on
 // each side (TARVEX_WS_EXTRA when set, else a 16:9 picture at the default
 // 4:3 display aspect). The host derives the PPU's margins and the frame
-// buffer's pitch from the width.
+// buffer's pitch from the width, and the window its width.
+#include "host/sdl_presenter.h"
 #include "host/zql_config.h"
 #include "snes/video/ppu_widescreen.h"
 #include "title/host_contract.h"
@@ -20,4 +21,13 @@ void KvlFrameSize(int drawable_w, int drawable_h, int *width, int *height) {
   (void)height;
   const int extra = KvlWidescreenExtra();
   if (extra > 0) *width = 256 + 2 * extra;
+}
+
+int32_t KvlWindowWidth(int frame_width) {
+  // The window opens at the wide frame's width before the first frame has
+  // been sized; with the view off the host's own rule is unchanged.
+  const int extra = KvlWidescreenExtra();
+  int width = 0, height = 0;
+  WindowBaseSizeFor(nullptr, extra > 0 ? 256 + 2 * extra : frame_width, &width, &height);
+  return width;
 }
