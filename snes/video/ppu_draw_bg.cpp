@@ -48,6 +48,10 @@ struct DrawParams {
   PrologueKind prologue;
   bool enhancerClip;
   bool shadowTiles;  // tilemap entries may come from the shadow world (BG1, BG2)
+  // Mode-2 capture rows of this line (null: none): the layer's opaque pixels
+  // and BG1's palette bases at columns 0..255.
+  uint8_t *capColor;
+  uint8_t *capPalette;
   uint16_t zHigh, zLow;
 };
 
@@ -351,7 +355,8 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
   // the world's own pixel position inside the tile.
   const bool shadowBig = shadowLayer >= 0 && p.bigX;
 
-  if (p.mosaic == kNoMosaic && p.opt == kNoOpt && !p.hires && !shadowBig) {
+  const bool capture = p.capColor || p.capPalette;
+  if (p.mosaic == kNoMosaic && p.opt == kNoOpt && !p.hires && !shadowBig && !capture) {
     const int y = yBase + vofs;
     if (shadowLayer >= 0)
       DrawPlainRuns<true>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, shadowLayer);
@@ -409,10 +414,32 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
           FetchTileRow(ppu, g, sx, y, p.zHigh, p.zLow, &row, shadowBig ? -1 : shadowLayer, x);
         pix = row.px[sx & 7];
       }
+      if (capture && x >= 0 && x < 256) {
+        const uint8_t base = uint8_t(row.value - row.z);  // palette x 16
+        if (p.capPalette) p.capPalette[x] = base;
+        if (p.capColor && pix) p.capColor[x] = uint8_t(base + pix);
+      }
       uint16_t &d = dst[x + kPpuLineOrigin];
       if (pix && d < row.z) d = uint16_t(row.value + pix);
     }
   }
+}
+
+// The mode-2 capture rows a layer (0 or 1) fills on this line, cleared
+// first; false when the capture is off, on the sub screen or off the picture.
+bool CaptureRows(Ppu *ppu, int line, int sub, int layer, DrawParams *p) {
+  PpuRenderState &r = ppu->render;
+  if (!r.mode2Capture || sub || line < 1 || line > 224 || layer > 1) return false;
+  const int row = line - 1;
+  if (layer == r.mode2Capture - 1) {
+    memset(r.captureColor[row], 0, sizeof r.captureColor[row]);
+    p->capColor = r.captureColor[row];
+  }
+  if (layer == 0) {
+    memset(r.captureBg1Palette[row], 0, sizeof r.captureBg1Palette[row]);
+    p->capPalette = r.captureBg1Palette[row];
+  }
+  return p->capColor || p->capPalette;
 }
 
 DrawParams Params(int layer, int bpp, uint16_t zHigh, uint16_t zLow) {
@@ -426,6 +453,7 @@ DrawParams Params(int layer, int bpp, uint16_t zHigh, uint16_t zLow) {
   p.prologue = kNoPrologue;
   p.enhancerClip = false;
   p.shadowTiles = false;
+  p.capColor = p.capPalette = nullptr;
   p.zHigh = zHigh;
   p.zLow = zLow;
   return p;
@@ -689,7 +717,19 @@ void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t
   p.opt = kOptTwoRows;
   p.prologue = kPrologueOpt;
   p.enhancerClip = true;
+  CaptureRows(ppu, line, sub, layer, &p);
   DrawLayer(ppu, sub ? ppu->render.subLine : ppu->render.mainLine, line, sub, p);
+}
+
+void PpuCaptureBackground_4bpp(Ppu *ppu, int line, int sub, int layer) {
+  if (!ppu) return;
+  DrawParams p = SizedParams(ppu, layer, 4, 0, 0);
+  if (!CaptureRows(ppu, line, sub, layer, &p)) return;
+  // Its own tile walk over the layer's spans: a line that takes nothing (a
+  // depth of 0 is never in front), so only the capture rows change.
+  uint16_t none[kPpuLineEntries];
+  memset(none, 0xFF, sizeof none);
+  DrawLayer(ppu, none, line, 0, p);
 }
 
 void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
@@ -711,6 +751,10 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
       }
       break;
     case 1: {
+      if (r.mode2Capture) {
+        PpuCaptureBackground_4bpp(ppu, line, sub, 0);
+        PpuCaptureBackground_4bpp(ppu, line, sub, 1);
+      }
       DrawThroughSlot(ppu, dst, line, sub, 0, [&](uint16_t *d) {
         PpuDrawBackground_4bpp_policy(ppu, d, line, sub, 0, kBg1Hi, kBg1Lo, MosaicOn(ppu, 0));
       });

@@ -119,6 +119,10 @@ struct PpuRenderState {
   uint8_t hudOamFirst2, hudOamCount2;
   uint8_t bg3WidenLine;  // first line on which BG3 reaches the margins (0: never)
   uint8_t wsLayerMask;   // bits 0-3: layers allowed into the margins (0: all)
+  // Mode-2 layer capture: 0 off, 1 BG1, 2 BG2; row r belongs to line r + 1.
+  uint8_t mode2Capture;
+  uint8_t captureColor[224][256];       // palette x 16 + pixel, 0 where clear
+  uint8_t captureBg1Palette[224][256];  // BG1's palette x 16 inside its spans
   uint8_t leftHintsOn, rightHintsOn;
   uint8_t leftHints[16], rightHints[16];  // bit i of byte i / 8: sprite i
 
@@ -269,3 +273,5 @@ void PpuDrawBackground_2bpp_policy(Ppu *ppu, uint16_t *dst, int line, int sub, i
                                    uint16_t zHigh, uint16_t zLow, int mosaic);
 void PpuDrawBackground_4bpp_opt(Ppu *ppu, int line, int sub, int layer, uint16_t zHigh,
                                 uint16_t zLow);
+// The mode-2 layer capture of a BG mode 1 layer (0 or 1); draws nothing.
+void PpuCaptureBackground_4bpp(Ppu *ppu, int line, int sub, int layer);

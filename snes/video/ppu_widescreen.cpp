@@ -304,6 +304,18 @@ int PpuSetWidescreenLineEnhancer(Ppu *ppu, PpuLineEnhancerFn fn, uint64_t user) 
   return 0;
 }
 
+int PpuSetMode2LayerCapture(Ppu *ppu, uint32_t layer) {
+  if (!ppu) return 0;
+  ppu->render.mode2Capture = layer <= 1 ? uint8_t(layer + 1) : 0;
+  return ppu->render.mode2Capture;
+}
+
+const uint8_t *PpuGetMode2LayerCapture(const Ppu *ppu) {
+  return ppu && ppu->render.mode2Capture ? &ppu->render.captureColor[0][0] : nullptr;
+}
+
+const uint8_t *PpuGetMode2Bg1Palette(const Ppu *ppu) { return ppu ? &ppu->render.captureBg1Palette[0][0] : nullptr; }
+
 void PpuWindowsSplit(PpuWindowSpans *spans, int16_t *offsets, int x) {
   if (!spans) return;
   int i = -1;

@@ -62,6 +62,14 @@ int PpuSetOverlayCapture(Ppu *ppu, uint32_t slot, int32_t x, int32_t y, int32_t 
 int PpuSetOverlayOamRange(Ppu *ppu, uint8_t first, uint8_t count);
 int PpuSetWidescreenLineEnhancer(Ppu *ppu, PpuLineEnhancerFn fn, uint64_t user);
 
+// Mode-2 layer capture: layer 0 (BG1) or 1 (BG2), anything else off; returns
+// the stored value (layer + 1, or 0). The planes are 224 rows of 256 bytes.
+int PpuSetMode2LayerCapture(Ppu *ppu, uint32_t layer);
+// The captured colour indices while the capture is on, else null.
+const uint8_t *PpuGetMode2LayerCapture(const Ppu *ppu);
+// The captured BG1 palette bases (always).
+const uint8_t *PpuGetMode2Bg1Palette(const Ppu *ppu);
+
 // Used by the layer drawers. offsets holds one source offset per span.
 void PpuWindowsSplit(PpuWindowSpans *spans, int16_t *offsets, int x);
 void PpuApplyMarginGap(Ppu *ppu, int layer, PpuWindowSpans *spans, int16_t *offsets);

@@ -1,6 +1,7 @@
 // Widescreen layouts on drawn lines: the anchor, the BG3 HUD split, margin
 // gaps, viewport insets, shadow-world margin tiles, HUD sprites and sprite
 // hints, and the colour window's whole-row HUD lines in the output row.
+#include <cstring>
 #include <vector>
 
 #include "ppu_draw_fixture.h"
@@ -434,6 +435,55 @@ TEST_F(WidescreenLayoutTest, ExtraObjectInTheMargin) {
   ppu_runLine(ppu, 12);  // not on the object's line
   EXPECT_EQ(Pixel(12, -12), Px(ppu->cgram[0]));
   PpuSetExtraObjects(ppu, nullptr, 1);
+}
+
+// The mode-2 layer capture: colour indices of the captured layer and BG1's
+// palette bases, row r for line r + 1, in BG mode 1 (its own tile walk) and
+// BG mode 2 (while drawing).
+TEST_F(WidescreenLayoutTest, Mode2LayerCapture) {
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    TearDown();
+    SetUp();
+    Layout(mode);
+    Solid(0, 1, 4, 5);
+    FillLayer(0, MapEntry(1, 2));  // BG1: colour 5 of palette 2
+    Columns(1, 1, 4, {1, 0, 2, 0, 3, 0, 4, 0});
+    FillLayer(1, MapEntry(1, 3));  // BG2: palette 3, every other column clear
+    ppu->tm = 0x03;
+    ppu->wh[0] = 0, ppu->wh[1] = 9;  // BG1's window 1 hides columns 0-9 on the main screen
+    ppu->wsel[0] = 0x02;
+    ppu->tmw = 0x01;
+    EXPECT_EQ(PpuSetMode2LayerCapture(ppu, 7), 0);
+    EXPECT_EQ(PpuGetMode2LayerCapture(ppu), nullptr);
+    ASSERT_NE(PpuGetMode2Bg1Palette(ppu), nullptr);
+    ASSERT_EQ(PpuSetMode2LayerCapture(ppu, 1), 2);
+    const uint8_t *color = PpuGetMode2LayerCapture(ppu);
+    const uint8_t *palette = PpuGetMode2Bg1Palette(ppu);
+    ASSERT_NE(color, nullptr);
+    memset(ppu->render.captureColor, 0x77, sizeof ppu->render.captureColor);
+    ppu_runLine(ppu, 0);
+    EXPECT_EQ(color[0], 0x77);  // line 0 changes nothing
+    for (int line = 1; line <= 224; line++) ppu_runLine(ppu, line);
+    for (int row : {0, 100, 223}) {
+      const uint8_t *c = color + 256 * row, *pal = palette + 256 * row;
+      EXPECT_EQ(c[0], 3 * 16 + 1) << row;
+      EXPECT_EQ(c[1], 0) << row;
+      EXPECT_EQ(c[6], 3 * 16 + 4) << row;
+      EXPECT_EQ(c[255], 0) << row;
+      EXPECT_EQ(pal[9], 0) << row;  // outside BG1's spans
+      EXPECT_EQ(pal[10], 2 * 16) << row;
+      EXPECT_EQ(pal[255], 2 * 16) << row;
+    }
+    EXPECT_EQ(Main(20) & 0xFF, 2 * 16 + 5);  // the picture is drawn as without the capture
+    // A layer that is off leaves its rows cleared.
+    ppu->tm = 0x01;
+    ppu_runLine(ppu, 0);
+    ppu_runLine(ppu, 1);
+    EXPECT_EQ(color[0], 0);
+    EXPECT_EQ(color[6], 0);
+    EXPECT_EQ(palette[10], 2 * 16);
+  }
 }
 
 }  // namespace

@@ -390,3 +390,115 @@ TEST_F(MarginPolicyTest, WindowExpansionReachesIntoTheMargins) {
 }
 
 }  // namespace
+
+namespace {
+
+// The setters' edge cases as one table: each row sets, then reads back.
+TEST(WidescreenSetterTable, EdgeCases) {
+  struct Row {
+    const char *what;
+    int (*run)(Ppu *);  // the setter's result, or 0 for one without
+    int result;
+    int (*read)(const Ppu *);
+    int value;
+  };
+  const Row rows[] = {
+      {"side space -5/400/20 with 64: left", [](Ppu *p) { PpuSetExtraSpace(p, 64); PpuSetExtraSideSpace(p, -5, 400, 20); return 0; },
+       0, [](const Ppu *p) { return int(p->render.extraLeft); }, 0},
+      {"side space: right", [](Ppu *p) { PpuSetExtraSpace(p, 64); PpuSetExtraSideSpace(p, -5, 400, 20); return 0; },
+       0, [](const Ppu *p) { return int(p->render.extraRight); }, 64},
+      {"side space: aux", [](Ppu *p) { PpuSetExtraSpace(p, 64); PpuSetExtraSideSpace(p, -5, 400, 20); return 0; },
+       0, [](const Ppu *p) { return int(p->render.sideSpaceAux); }, 16},
+      {"centred 300: space", [](Ppu *p) { PpuSetExtraSpaceCentered(p, 300); return 0; },
+       0, [](const Ppu *p) { return int(p->render.extraSpace); }, 272},
+      {"centred 300: drawn left", [](Ppu *p) { PpuSetExtraSpaceCentered(p, 300); return 0; },
+       0, [](const Ppu *p) { return int(p->render.extraLeft + p->render.extraRight); }, 0},
+      {"extra space 300", [](Ppu *p) { PpuSetExtraSpace(p, 300); return 0; },
+       0, [](const Ppu *p) { return int(p->render.extraSpace); }, 272},
+      {"capture -300/-5/100/10: x0", [](Ppu *p) { return PpuSetOverlayCapture(p, 1, -300, -5, 100, 10, 1); },
+       1, [](const Ppu *p) { return int(p->render.overlayCaptures[1].x0); }, -272},
+      {"capture: x1", [](Ppu *p) { return PpuSetOverlayCapture(p, 1, -300, -5, 100, 10, 1); },
+       1, [](const Ppu *p) { return int(p->render.overlayCaptures[1].x1); }, -200},
+      {"capture: y1", [](Ppu *p) { return PpuSetOverlayCapture(p, 1, -300, -5, 100, 10, 1); },
+       1, [](const Ppu *p) { return int(p->render.overlayCaptures[1].y1); }, 5},
+      {"capture -400/100 refused", [](Ppu *p) { return PpuSetOverlayCapture(p, 1, -400, 0, 100, 10, 0); },
+       0, [](const Ppu *p) { return int(p->render.overlayCaptures[1].x1); }, 0},
+      {"capture past line 240", [](Ppu *p) { return PpuSetOverlayCapture(p, 2, 0, 230, 10, 50, 0); },
+       1, [](const Ppu *p) { return int(p->render.overlayCaptures[2].y1); }, 240},
+      {"pitch 1020", [](Ppu *p) { static uint32_t s[800 * 240]; return PpuBindOverlaySurface(p, 0, s, 1020); },
+       0, [](const Ppu *p) { return int(p->render.overlayPitch[0]); }, 0},
+      {"pitch 1026", [](Ppu *p) { static uint32_t s[800 * 240]; return PpuBindOverlaySurface(p, 0, s, 1026); },
+       0, [](const Ppu *p) { return int(p->render.overlayPitch[0]); }, 0},
+      {"pitch 3204", [](Ppu *p) { static uint32_t s[800 * 240]; return PpuBindOverlaySurface(p, 0, s, 3204); },
+       0, [](const Ppu *p) { return int(p->render.overlayPitch[0]); }, 0},
+      {"pitch 1024", [](Ppu *p) { static uint32_t s[800 * 240]; return PpuBindOverlaySurface(p, 0, s, 1024); },
+       1, [](const Ppu *p) { return int(p->render.overlayPitch[0]); }, 1024},
+      {"pitch 3200", [](Ppu *p) { static uint32_t s[800 * 240]; return PpuBindOverlaySurface(p, 0, s, 3200); },
+       1, [](const Ppu *p) { return int(p->render.overlayPitch[0]); }, 3200},
+      {"OAM range 120/8", [](Ppu *p) { PpuSetOverlayCapture(p, 4, 0, 0, 8, 8, 0); return PpuSetOverlayOamRange(p, 120, 8); },
+       1, [](const Ppu *p) { return int(p->render.overlayCaptures[4].oamCount); }, 8},
+      {"OAM range 120/9", [](Ppu *p) { PpuSetOverlayCapture(p, 4, 0, 0, 8, 8, 0); return PpuSetOverlayOamRange(p, 120, 9); },
+       0, [](const Ppu *p) { return int(p->render.overlayCaptures[4].oamCount); }, 128},
+      {"HUD range 100/50", [](Ppu *p) { PpuSetWsHudOamShiftRange(p, 100, 50); return 0; },
+       0, [](const Ppu *p) { return p->render.hudOamFirst * 1000 + p->render.hudOamCount; }, 100028},
+      {"HUD range 128/5", [](Ppu *p) { PpuSetWsHudOamShiftRange(p, 100, 50); PpuSetWsHudOamShiftRange(p, 128, 5); return 0; },
+       0, [](const Ppu *p) { return p->render.hudOamFirst * 1000 + p->render.hudOamCount; }, 0},
+      {"HUD range2 0/200", [](Ppu *p) { PpuSetWsHudOamShiftRange2(p, 0, 200); return 0; },
+       0, [](const Ppu *p) { return int(p->render.hudOamCount2); }, 128},
+      {"layer mask 0xF3", [](Ppu *p) { PpuSetWidescreenLayerMask(p, 0xF3); return 0; },
+       0, [](const Ppu *p) { return int(p->render.wsLayerMask); }, 3},
+      {"mode-2 capture 1", [](Ppu *p) { return PpuSetMode2LayerCapture(p, 1); },
+       2, [](const Ppu *p) { return int(p->render.mode2Capture); }, 2},
+      {"mode-2 capture 2", [](Ppu *p) { return PpuSetMode2LayerCapture(p, 2); },
+       0, [](const Ppu *p) { return int(p->render.mode2Capture); }, 0},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    Ppu *p = ppu_init();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(r.run(p), r.result);
+    EXPECT_EQ(r.read(p), r.value);
+    ppu_free(p);
+  }
+}
+
+// The split band as a table: the spans built from the four split columns
+// with the drawn margins at the time of the call.
+TEST(WidescreenSetterTable, SplitBand) {
+  struct Row {
+    int a, b, c, d, extra, start, end;
+    int result;
+    std::vector<PpuElasticSpan> spans;
+  };
+  const Row rows[] = {
+      {0, 32, 224, 256, 16, 1, 225, 1, {{0, 32, -16, 32}, {32, 224, 32, 224}, {224, 256, 224, 272}}},
+      {0, 32, 224, 256, 16, 5, 5, 0, {}},  // no lines: refused
+      {8, 32, 200, 240, 16, 1, 9, 1,
+       {{0, 8, -16, -8}, {8, 32, -8, 32}, {32, 200, 32, 200}, {200, 240, 200, 256}, {240, 256, 256, 272}}},
+      {0, 128, 128, 256, 8, 1, 9, 1, {{0, 128, -8, 128}, {128, 256, 128, 264}}},  // b = c: no middle span
+      {40, 32, 30, 20, 16, 1, 9, 1, {{0, 256, 0, 256}}},  // nothing to widen: the picture in place
+      {10, 50, 40, 60, 16, 1, 9, 0, {}},                  // b > c
+      {0, 32, 224, 300, 16, 1, 9, 0, {}},                 // d past the picture
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(testing::Message() << r.a << " " << r.b << " " << r.c << " " << r.d);
+    Ppu *p = ppu_init();
+    ASSERT_NE(p, nullptr);
+    PpuSetExtraSpace(p, uint16_t(r.extra));
+    EXPECT_EQ(PpuSetWidescreenLayerElasticSplitBandSlot(p, 2, 1, uint8_t(r.start), uint8_t(r.end), uint16_t(r.a),
+                                                         uint16_t(r.b), uint16_t(r.c), uint16_t(r.d)),
+              r.result);
+    const PpuWsPolicies &w = p->render.policies;
+    ASSERT_EQ(w.elasticCount[2][1], r.spans.size());
+    for (size_t i = 0; i < r.spans.size(); i++) {
+      const PpuElasticSpan &s = w.elasticSpans[2][1][i];
+      EXPECT_EQ(s.srcStart, r.spans[i].srcStart) << i;
+      EXPECT_EQ(s.srcEnd, r.spans[i].srcEnd) << i;
+      EXPECT_EQ(s.dstStart, r.spans[i].dstStart) << i;
+      EXPECT_EQ(s.dstEnd, r.spans[i].dstEnd) << i;
+    }
+    ppu_free(p);
+  }
+}
+
+}  // namespace
