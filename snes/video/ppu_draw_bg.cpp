@@ -339,7 +339,10 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
   PpuWindowSpans spans;
   if (!LayerSpans(ppu, L, line, sub, &spans)) return;
   int16_t offsets[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  if (p.prologue != kNoPrologue) ApplyPrologue(ppu, dst, line, sub, p, &spans, offsets);
+  // Without extra columns no prologue layout applies.
+  const PpuRenderState &rs = ppu->render;
+  if (p.prologue != kNoPrologue && (rs.extraSpace | rs.extraLeft | rs.extraRight))
+    ApplyPrologue(ppu, dst, line, sub, p, &spans, offsets);
 
   const LayerGeom g = MakeGeom(ppu, L, p.bpp, p.bigX, p.bigY);
   const uint8_t *T = MosaicTable(ppu);
