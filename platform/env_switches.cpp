@@ -124,6 +124,25 @@ const EnvSwitchInfo kSwitches[kEnvSwitchCount] = {
     {"TARVEX_MSU1", kEnvKindText, "off", "snes/msu1.cpp"},
     {"TARVEX_AUDIO_SHADOW", kEnvKindText, "off (armed unless exactly 0)", "snes/dsp_shadow.cpp"},
     {"TARVEX_AUDIO_STATS", kEnvKindText, "off", "snes/audio_trace.cpp"},
+    // services/netplay.cpp: the netplay settings (no engine reads them).
+    {"SNES_NETPLAY", kEnvKindOn, "0 (disabled)", "services/netplay.cpp"},
+    {"SNES_NET_SLOT", kEnvKindText, "0", "services/netplay.cpp"},
+    {"SNES_NET_SLOTS", kEnvKindText, "2", "services/netplay.cpp"},
+    {"SNES_NET_INPUT_PLAYER", kEnvKindText, "-1", "services/netplay.cpp"},
+    {"SNES_NET_DELAY", kEnvKindText, "2", "services/netplay.cpp"},
+    {"SNES_RB_PREDICTION", kEnvKindText, "0", "services/netplay.cpp"},
+    {"SNES_NET_MODE", kEnvKindText, "rollback", "services/netplay.cpp"},
+    {"SNES_NET_SESSION_ID", kEnvKindText, "1", "services/netplay.cpp"},
+    {"SNES_NET_BIND", kEnvKindText, "0.0.0.0:7777", "services/netplay.cpp"},
+    {"SNES_NET_PEER", kEnvKindText, "127.0.0.1:7778", "services/netplay.cpp"},
+    {"SNES_NET_TRANSPORT", kEnvKindText, "none (0)", "services/netplay.cpp"},
+    // host/savestate_modal.cpp, host/host_main.cpp: the save-state browser
+    // drills and the start-up FPS counter.
+    {"OVERLAY_SELFTEST", kEnvKindHost, "none", "host/savestate_modal.cpp"},
+    {"OVERLAY_SELFTEST_SAVEONLY", kEnvKindHost, "off", "host/savestate_modal.cpp"},
+    {"OVERLAY_SELFTEST_SAVELOAD", kEnvKindHost, "off", "host/savestate_modal.cpp"},
+    {"OVERLAY_SELFTEST_LOADAT", kEnvKindHost, "none", "host/savestate_modal.cpp"},
+    {"OSD_FPS", kEnvKindHost, "0 (counter hidden)", "host/host_main.cpp"},
 };
 
 std::string s_text[kEnvSwitchCount];

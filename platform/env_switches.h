@@ -139,6 +139,25 @@ enum EnvSwitchId : uint16_t {
   kEnvMsu1,
   kEnvAudioShadow,
   kEnvAudioStats,
+  // services/netplay.cpp: the netplay settings (no engine reads them).
+  kEnvSnesNetplay,
+  kEnvSnesNetSlot,
+  kEnvSnesNetSlots,
+  kEnvSnesNetInputPlayer,
+  kEnvSnesNetDelay,
+  kEnvSnesRbPrediction,
+  kEnvSnesNetMode,
+  kEnvSnesNetSessionId,
+  kEnvSnesNetBind,
+  kEnvSnesNetPeer,
+  kEnvSnesNetTransport,
+  // host/savestate_modal.cpp, host/host_main.cpp: the save-state browser
+  // drills and the start-up FPS counter.
+  kEnvHostOverlaySelftest,
+  kEnvHostOverlaySelftestSaveonly,
+  kEnvHostOverlaySelftestSaveload,
+  kEnvHostOverlaySelftestLoadat,
+  kEnvHostOsdFps,
   kEnvSwitchCount
 };
 

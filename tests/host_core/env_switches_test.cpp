@@ -22,6 +22,11 @@ class EnvSwitchesTest : public ::testing::Test {
 };
 
 TEST_F(EnvSwitchesTest, NamesAreUniqueAndCarryTheirPrefix) {
+  // The netplay settings keep the engine's own names.
+  const std::set<std::string> kNetplayNames = {
+      "SNES_NETPLAY",   "SNES_NET_SLOT",      "SNES_NET_SLOTS", "SNES_NET_INPUT_PLAYER",
+      "SNES_NET_DELAY", "SNES_RB_PREDICTION", "SNES_NET_MODE",  "SNES_NET_SESSION_ID",
+      "SNES_NET_BIND",  "SNES_NET_PEER",      "SNES_NET_TRANSPORT"};
   std::set<std::string> names;
   for (int i = 0; i < kEnvSwitchCount; i++) {
     const EnvSwitchInfo &e = env_switch_info((EnvSwitchId)i);
@@ -34,7 +39,7 @@ TEST_F(EnvSwitchesTest, NamesAreUniqueAndCarryTheirPrefix) {
       EXPECT_NE(n.rfind("TARVEX_", 0), 0u) << n << ": the host adds the prefix itself";
     else
       EXPECT_TRUE(n.rfind("TARVEX_", 0) == 0 || n.rfind("KVL_", 0) == 0 || n == "SNES_MULTITAP" ||
-                  n == "LOCALAPPDATA")
+                  n == "LOCALAPPDATA" || kNetplayNames.count(n))
           << n;
   }
 }
