@@ -25,6 +25,7 @@
 #include "host/launcher_handover.h"
 #include "host/host_relaunch.h"
 #include "host/run_record.h"
+#include "host/savestate_modal.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/test_script.h"
@@ -664,6 +665,7 @@ void run_main_loop(Session *s) {
 
   loop.state_generation = RtlStateGeneration();
   host_report_refresh_sections();  // SDL's drivers and libraries are loaded now
+  SaveStateBrowserStartup(g_config.DisplayPerfInTitle);
   host_report_breadcrumb("entering main loop");
   HostMainLoop(&loop);
 

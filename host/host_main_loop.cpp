@@ -14,6 +14,7 @@
 #include "host/input.h"
 #include "host/launcher_handover.h"
 #include "host/run_record.h"
+#include "host/savestate_modal.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/test_script.h"
@@ -26,6 +27,8 @@
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/keybinds.h"
+#include "services/osd.h"
+#include "services/savestate_menu.h"
 #include "snes/apu_lock.h"
 #include "snes/snes.h"
 
@@ -240,13 +243,16 @@ void HostMainLoop(HostLoop *loop) {
 
     // 17. Guest input (the release mask withholds buttons held through a
     // modal screen until they are let go).
-    const uint32_t filtered = g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
+    const uint32_t filtered =
+        snes_savestate_menu_filter_guest_input(g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad);
     g_overlay_release_mask &= filtered;
     const uint32_t slot1_stick = g_gamepad[1].stick_dpad;
 
-    // 19-24. Gestures and hotkeys. The runtime menu, the rewind strip and the
-    // save-state browser are not part of this build: their requests are spent
-    // without effect.
+    // 18. Save-state browser drills.
+    SaveStateBrowserDiagnostics(loop, loop->frames);
+
+    // 19-24. Gestures and hotkeys. The runtime menu and the rewind strip are
+    // not part of this build: their requests are spent without effect.
     PadGestureTick(&g_menu_gesture_guide);
     PadGestureTick(&g_menu_gesture_pad);
     g_runtime_menu_hotkey = 0;
@@ -256,7 +262,7 @@ void HostMainLoop(HostLoop *loop) {
     }
     if (!g_rewind_hotkey) PadGestureTick(&g_rewind_gesture);
     g_rewind_hotkey = 0;
-    g_savestate_menu_hotkey = 0;
+    if (SaveStateBrowserStep(loop, filtered & ~g_overlay_release_mask)) continue;
 
     // 26. Script.
     const uint32_t script_bits = TickScript();
@@ -292,6 +298,7 @@ void HostMainLoop(HostLoop *loop) {
     prof_note(kProfStage_Guest, t, loop->frames + 1);
     run_record_frame(loop->frames + 1, word);
     ScriptApplyForcePokes();
+    snes_osd_note_frame();
 
     // 33-34. Counting.
     loop->frames++;
@@ -309,8 +316,10 @@ void HostMainLoop(HostLoop *loop) {
     // 35-37. Turbo shows one frame in sixteen; every frame is drawn.
     const bool hidden = g_turbo && (loop->frames % 16) != 0;
     if (g_snes) g_snes->hiddenFrame = hidden ? 1 : 0;
+    snes_osd_set_turbo(g_turbo);
     t = prof_now();
     host_draw(loop->frames);
+    SaveStateBrowserNoteFrame();
     g_audio_producer_active = 0;
     prof_note(kProfStage_RasterCapture, t, loop->frames);
 

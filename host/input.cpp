@@ -12,17 +12,15 @@
 #include "host/zql_config.h"
 #include "services/common_rtl.h"
 #include "services/host_report.h"
+#include "services/osd.h"
 #include "services/save_slots.h"
+#include "services/savestate_menu.h"
 
-// Modules of later issues (on-screen display, rewind strip, save-state
-// browser, OpenGL presenter) are reached through weak references: until they
-// are linked in, their calls are skipped.
-void snes_osd_toggle_fps() __attribute__((weak));
-void snes_osd_note_volume(int percent) __attribute__((weak));
+// Modules of later issues (rewind strip, OpenGL presenter) are reached
+// through weak references: until they are linked in, their calls are skipped.
 void snes_rewind_commit() __attribute__((weak));
 void snes_rewind_close() __attribute__((weak));
 void snes_rewind_step(int direction) __attribute__((weak));
-void snes_savestate_menu_close() __attribute__((weak));
 
 const uint8_t kKbdRemap[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
 
@@ -161,8 +159,7 @@ void HandleCommand(uint32_t id, bool pressed) {
     ChangeWindowScale(-1);
     break;
   case kKeys_DisplayPerf:
-    if (snes_osd_toggle_fps)
-      snes_osd_toggle_fps();
+    snes_osd_toggle_fps();
     break;
   case kKeys_ToggleRenderer: {
     g_ppu_render_flags ^= 1;
@@ -204,8 +201,7 @@ void HandleVolumeAdjustment(int step) {
   v = v < 0 ? 0 : v > 100 ? 100 : v;
   g_config.Volume = v;
   g_sdl_audio_mixer_volume = (v * 128 + 50) / 100;
-  if (snes_osd_note_volume)
-    snes_osd_note_volume(v);
+  snes_osd_note_volume(v);
 }
 
 void ConsoleReset() {
@@ -712,8 +708,7 @@ void OverlaySelftestPadTick(int pump) {
             g_selftest_phase == 1 ? "save-state browser" : "rewind");
     g_selftest_failed = 1;
     if (g_selftest_phase == 1) {
-      if (snes_savestate_menu_close)
-        snes_savestate_menu_close();
+      snes_savestate_menu_close();
     } else if (snes_rewind_close) {
       snes_rewind_close();
     }

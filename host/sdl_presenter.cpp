@@ -16,30 +16,20 @@
 #include "runtime/rtl_io.h"
 #include "services/framedump.h"
 #include "services/host_report.h"
+#include "services/osd.h"
+#include "services/overlay_draw.h"
+#include "services/savestate_menu.h"
 #include "snes/video/color_lut.h"
 #include "snes/video/frame_present.h"
 #include "snes/video/ppu_render.h"
 
-// Modules of later issues (frame blend, overlay drawing, on-screen display,
-// save-state browser, rewind strip, runtime menu, OpenGL presenter) are
-// reached through weak references; until they are linked in, their part of
-// the picture is skipped.
+// Modules of later issues (frame blend, rewind strip, runtime menu, OpenGL
+// presenter) are reached through weak references; until they are linked in,
+// their part of the picture is skipped.
 int recomp_frame_blend_apply(RecompFrameBlend *blend, uint32_t *pixels, int width, int height,
                              int pitch) __attribute__((weak));
 int recomp_frame_blend_apply_holding(RecompFrameBlend *blend, uint32_t *pixels, int width, int height,
                                      int pitch) __attribute__((weak));
-int snes_osd_image(const uint32_t **pixels, int *width, int *height) __attribute__((weak));
-int snes_osd_volume_image(const uint32_t **pixels, int *width, int *height) __attribute__((weak));
-void snes_osd_present_done() __attribute__((weak));
-void snes_ovl_blit_panel_rect(uint32_t *dst, int dst_pitch, int dst_w, int dst_h, const uint32_t *panel,
-                              int panel_w, int panel_h, int x, int y, int target_w, int target_h)
-    __attribute__((weak));
-void snes_ovl_blit_panel(uint32_t *dst, int dst_pitch, int dst_w, int dst_h, const uint32_t *panel,
-                         int panel_w, int panel_h) __attribute__((weak));
-void snes_ovl_upscale_frame(uint32_t *dst, int dst_pitch, int dst_w, int dst_h, const uint32_t *src,
-                            int src_pitch, int src_w, int src_h) __attribute__((weak));
-int snes_savestate_menu_overlay_image(const uint32_t **pixels, int *width, int *height)
-    __attribute__((weak));
 int snes_rewind_overlay_image(const uint32_t **pixels, int *width, int *height) __attribute__((weak));
 void OpenGLRenderer_RequestScreenshot() __attribute__((weak));
 extern const uint32_t *g_rt_overlay_pixels __attribute__((weak));
@@ -491,6 +481,23 @@ struct PresentDump {
 };
 static PresentDump s_present_dump;
 
+// One read-back asked for by a drill, written at the next EndDraw.
+static char s_readback_path[512];
+
+void SdlRenderer_RequestReadBack(const char *path) {
+  s_readback_path[0] = 0;
+  if (path && strlen(path) < sizeof s_readback_path)
+    snprintf(s_readback_path, sizeof s_readback_path, "%s", path);
+}
+
+static void MaybeReadBack() {
+  if (!s_readback_path[0])
+    return;
+  if (!DumpRenderedOutput(s_readback_path))
+    host_report_breadcrumb("present dump: cannot write %s", s_readback_path);
+  s_readback_path[0] = 0;
+}
+
 static void MaybeDumpPresent() {
   PresentDump &d = s_present_dump;
   if (!d.read) {
@@ -550,6 +557,7 @@ void SdlRenderer_EndDraw() {
     }
   }
   MaybeDumpPresent();
+  MaybeReadBack();
   SDL_RenderPresent(g_renderer);
 }
 
@@ -663,17 +671,15 @@ void ComposeOsd(uint32_t *dst, int pitch, int width, int height, int divisor) {
     divisor = 1;
   const uint32_t *img = nullptr;
   int iw = 0, ih = 0;
-  if (snes_osd_image && snes_osd_image(&img, &iw, &ih) && img && iw > 0 && ih > 0 && snes_ovl_blit_panel_rect)
+  if (snes_osd_image(&img, &iw, &ih) && img && iw > 0 && ih > 0)
     snes_ovl_blit_panel_rect(dst, pitch, width, height, img, iw, ih, 4 / divisor, 4 / divisor, iw / divisor,
                              ih / divisor);
   img = nullptr;
   iw = ih = 0;
-  if (snes_osd_volume_image && snes_osd_volume_image(&img, &iw, &ih) && img && iw > 0 && ih > 0 &&
-      snes_ovl_blit_panel_rect)
+  if (snes_osd_volume_image(&img, &iw, &ih) && img && iw > 0 && ih > 0)
     snes_ovl_blit_panel_rect(dst, pitch, width, height, img, iw, ih, width - 4 / divisor - iw / divisor,
                              (height - ih / divisor) / 2, iw / divisor, ih / divisor);
-  if (snes_osd_present_done)
-    snes_osd_present_done();
+  snes_osd_present_done();
 }
 
 // Writes 32-bit pixels (0x00RRGGBB, pitch in bytes) as a binary PPM to an
@@ -923,7 +929,7 @@ void PresentFrozenWithOverlay() {
   const uint32_t *img = nullptr;
   int iw = 0, ih = 0;
   int kind = 1;  // 0 save-state browser, 1 rewind strip (also when none)
-  if (snes_savestate_menu_overlay_image && snes_savestate_menu_overlay_image(&img, &iw, &ih) && img) {
+  if (snes_savestate_menu_overlay_image(&img, &iw, &ih) && img) {
     kind = 0;
   } else {
     img = nullptr;
@@ -946,7 +952,7 @@ void PresentFrozenWithOverlay() {
       g_renderer_funcs.EndDraw();
     return;
   }
-  if (frozen && snes_ovl_upscale_frame) {
+  if (frozen) {
     snes_ovl_upscale_frame(px, pitch, W, H, g_frozen_frame, g_frozen_w * 4, g_frozen_w, g_frozen_h);
   } else {
     for (int y = 0; y < H; y++)
@@ -954,9 +960,8 @@ void PresentFrozenWithOverlay() {
   }
   if (img && iw > 0 && ih > 0) {
     if (kind == 0) {
-      if (snes_ovl_blit_panel)
-        snes_ovl_blit_panel(px, pitch, W, H, img, iw, ih);
-    } else if (snes_ovl_blit_panel_rect) {
+      snes_ovl_blit_panel(px, pitch, W, H, img, iw, ih);
+    } else {
       int band = ih >= 1 && ih <= fh ? ih : H / 3;
       snes_ovl_blit_panel_rect(px, pitch, W, H, img, iw, ih, 0, H - band, W, band);
     }

@@ -33,6 +33,9 @@ void SdlRenderer_GetOutputSize(int *width, int *height);
 void SdlRenderer_BeginDraw(int width, int height, uint32_t **pixels, int *pitch);
 void SdlRenderer_EndDraw();
 void SdlRenderer_Reconfigure();
+// The rendered output of the next EndDraw, read back once into a binary PPM
+// at path (a path longer than 511 characters is refused).
+void SdlRenderer_RequestReadBack(const char *path);
 
 // Host frame buffers.
 constexpr int kMyPixelsWidth = 800;

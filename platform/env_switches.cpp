@@ -142,6 +142,7 @@ const EnvSwitchInfo kSwitches[kEnvSwitchCount] = {
     {"OVERLAY_SELFTEST_SAVEONLY", kEnvKindHost, "off", "host/savestate_modal.cpp"},
     {"OVERLAY_SELFTEST_SAVELOAD", kEnvKindHost, "off", "host/savestate_modal.cpp"},
     {"OVERLAY_SELFTEST_LOADAT", kEnvKindHost, "none", "host/savestate_modal.cpp"},
+    {"OVERLAY_SELFTEST_HOLD", kEnvKindHost, "none", "host/savestate_modal.cpp"},
     {"OSD_FPS", kEnvKindHost, "0 (counter hidden)", "host/host_main.cpp"},
 };
 

@@ -157,6 +157,7 @@ enum EnvSwitchId : uint16_t {
   kEnvHostOverlaySelftestSaveonly,
   kEnvHostOverlaySelftestSaveload,
   kEnvHostOverlaySelftestLoadat,
+  kEnvHostOverlaySelftestHold,
   kEnvHostOsdFps,
   kEnvSwitchCount
 };

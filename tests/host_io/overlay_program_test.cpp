@@ -1,0 +1,237 @@
+// The save-state browser and the on-screen display in the running program:
+// the browser's drill saves a slot with its "STHB" thumbnail and a later
+// load from the browser puts the machine back; under Xvfb, screenshots of
+// the window with the browser open and with a slot message shown match the
+// presenter's own read-back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program_harness.h"
+#include "support/rom_builder.h"
+#include "support/test_files.h"
+
+namespace {
+
+// The saves directory's thumbnail files.
+std::vector<std::string> Thumbnails(const std::string &dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(dir, ec))
+    if (e.path().extension() == ".thumb") found.push_back(e.path().string());
+  return found;
+}
+
+uint32_t Le32(const std::string &b, size_t at) {
+  return (uint32_t)(uint8_t)b[at] | (uint32_t)(uint8_t)b[at + 1] << 8 | (uint32_t)(uint8_t)b[at + 2] << 16 |
+         (uint32_t)(uint8_t)b[at + 3] << 24;
+}
+
+// The state-trace line of a frame without its frame number.
+std::string TraceOf(const std::string &trace, unsigned frame) {
+  for (const std::string &line : lines_of(trace))
+    if (line.rfind(std::to_string(frame) + ",", 0) == 0) return line.substr(line.find(','));
+  return "";
+}
+
+TEST(OverlayProgram, TheBrowserSavesWithAThumbnailAndLoadsTheMachineBack) {
+  ProgramDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(write_text_file(dir.Path("config.ini"), "[Sound]\nEnableAudio = 0\n"));
+  const std::string trace = dir.Path("trace.csv");
+  ChildRun run = dir.Start({dir.exe(), "--no-launcher", test_rom_path("frame_busy")},
+                           {{"SDL_VIDEODRIVER", "dummy"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"TARVEX_RUN_FRAMES", "16"},
+                            {"TARVEX_STATE_TRACE", trace},
+                            {"TARVEX_OVERLAY_SELFTEST", "5"},
+                            {"TARVEX_OVERLAY_SELFTEST_SAVEONLY", "1"},
+                            {"TARVEX_OVERLAY_SELFTEST_LOADAT", "12"}});
+  ASSERT_GT(run.pid, 0);
+  const int code = WaitChild(run);
+  const std::string err = read_text_file(run.err_path);
+  ASSERT_EQ(code, 0) << err;
+  for (const char *line : {"[overlay_selftest] opening save-state browser at frame 5\n",
+                           "[overlay_selftest] pad X (save) only\n",
+                           "[overlay_selftest] pumped 30 present passes, closed: ok\n",
+                           "[overlay_selftest] loading the state saved earlier, at frame 12\n",
+                           "[overlay_selftest] load issued\n"})
+    EXPECT_NE(err.find(line), std::string::npos) << line << err;
+
+  // Slot 01's thumbnail beside its slot file.
+  const std::vector<std::string> thumbs = Thumbnails(dir.Path("saves"));
+  ASSERT_EQ(thumbs.size(), 1u) << err;
+  const std::string slot = thumbs[0].substr(0, thumbs[0].size() - 6);
+  EXPECT_TRUE(std::filesystem::exists(slot)) << slot;
+  EXPECT_NE(slot.find("0.sav"), std::string::npos) << slot;
+  const std::string t = read_text_file(thumbs[0]);
+  ASSERT_EQ(t.size(), 12u + 4u * 128u * 112u);
+  EXPECT_EQ(t.substr(0, 4), "STHB");
+  EXPECT_EQ(Le32(t, 4), 128u);
+  EXPECT_EQ(Le32(t, 8), 112u);
+  for (size_t i = 12; i < t.size(); i += 4) ASSERT_EQ((uint8_t)t[i + 3], 0xFF) << "alpha at " << i;
+  EXPECT_FALSE(std::filesystem::exists(thumbs[0] + ".tmp"));
+
+  // Frames 13 on ran from the state saved after frame 5: they repeat frames
+  // 6 on (work RAM and registers from frame 14, the registers already in
+  // frame 13).
+  const std::string lines = read_text_file(trace);
+  ASSERT_FALSE(TraceOf(lines, 6).empty()) << lines;
+  EXPECT_EQ(TraceOf(lines, 13).substr(9), TraceOf(lines, 6).substr(9)) << lines;
+  for (unsigned f = 14; f <= 16; f++) EXPECT_EQ(TraceOf(lines, f), TraceOf(lines, f - 7)) << f << "\n" << lines;
+  EXPECT_NE(TraceOf(lines, 12), TraceOf(lines, 5)) << "the machine moves on between frames";
+}
+
+TEST(OverlayProgram, SaveThenLoadInOneVisitClosesTheBrowser) {
+  ProgramDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(write_text_file(dir.Path("config.ini"), "[Sound]\nEnableAudio = 0\n"));
+  ChildRun run = dir.Start({dir.exe(), "--no-launcher", test_rom_path("io_cart")},
+                           {{"SDL_VIDEODRIVER", "dummy"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"TARVEX_RUN_FRAMES", "8"},
+                            {"TARVEX_OVERLAY_SELFTEST", "3"},
+                            {"TARVEX_OVERLAY_SELFTEST_SAVELOAD", "1"}});
+  ASSERT_GT(run.pid, 0);
+  ASSERT_EQ(WaitChild(run), 0) << read_text_file(run.err_path);
+  const std::string err = read_text_file(run.err_path);
+  EXPECT_NE(err.find("[overlay_selftest] pad X (save)...\n[overlay_selftest] pad A (load)...\n"
+                     "[overlay_selftest] after load, menu is closed\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("save-state browser"), std::string::npos);
+  EXPECT_EQ(Thumbnails(dir.Path("saves")).size(), 1u);
+}
+
+bool WaitForFile(const std::string &path, const ChildRun &run) {
+  for (int i = 0; i < 6000 && ChildRunning(run); i++) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return std::filesystem::exists(path);
+}
+
+// Where the read-back (the window's content) lies on the screen: the offset
+// at which every pixel matches, or false.
+bool FindWindow(const std::vector<uint32_t> &screen, int sw, int sh, const std::vector<uint32_t> &win, int ww,
+                int wh, int *ox, int *oy) {
+  for (int y0 = 0; y0 + wh <= sh; y0++)
+    for (int x0 = 0; x0 + ww <= sw; x0++) {
+      bool same = true;
+      for (int y = 0; same && y < wh; y++)
+        for (int x = 0; x < ww; x++)
+          if (screen[(size_t)(y0 + y) * sw + x0 + x] != win[(size_t)y * ww + x]) {
+            same = false;
+            break;
+          }
+      if (same) {
+        *ox = x0;
+        *oy = y0;
+        return true;
+      }
+    }
+  return false;
+}
+
+struct Shot {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+};
+
+// Screenshots until two in a row agree (the X server has drawn the held
+// picture), at most 50 tries.
+bool StableShot(const std::string &display, const std::string &scratch, Shot *shot, std::string *why) {
+  Shot last;
+  for (int i = 0; i < 50; i++) {
+    if (!XScreenshot(display, scratch, &shot->w, &shot->h, &shot->px, why)) return false;
+    if (i > 0 && shot->px == last.px) return true;
+    last = *shot;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return true;
+}
+
+size_t Count(const std::vector<uint32_t> &px, uint32_t rgb) {
+  size_t n = 0;
+  for (uint32_t p : px) n += (p & 0xFFFFFF) == rgb;
+  return n;
+}
+
+TEST(OverlayWindow, ScreenshotsOfTheBrowserAndOfAMessageMatchTheReadBack) {
+  XServer x(1024, 768);
+  if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
+  ProgramDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(write_text_file(dir.Path("config.ini"),
+                              "[Graphics]\nWindowScale = 2\nIntegerScale = 1\n[Sound]\nEnableAudio = 0\n"));
+  const std::string hold = dir.Path("hold");
+  ChildRun run = dir.Start({dir.exe(), "--no-launcher", test_rom_path("io_cart")},
+                           {{"DISPLAY", x.display()},
+                            {"SDL_VIDEODRIVER", "x11"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                            {"TARVEX_RUN_FRAMES", "30"},
+                            {"TARVEX_OVERLAY_SELFTEST", "10"},
+                            {"TARVEX_OVERLAY_SELFTEST_SAVEONLY", "1"},
+                            {"TARVEX_OVERLAY_SELFTEST_HOLD", hold}});
+  ASSERT_GT(run.pid, 0);
+  struct Phase {
+    const char *what;
+    Shot shot;
+    bool shot_ok = false;
+    std::string why;
+  } phases[] = {{"menu"}, {"osd"}};
+  for (Phase &p : phases) {
+    const std::string marker = hold + "." + p.what;
+    if (!WaitForFile(marker, run)) break;
+    p.shot_ok = StableShot(x.display(), dir.Path("screen.xwd"), &p.shot, &p.why);
+    std::filesystem::remove(marker);
+  }
+  const int code = WaitChild(run);
+  const std::string err = read_text_file(run.err_path);
+  ASSERT_EQ(code, 0) << err;
+
+  for (Phase &p : phases) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(p.shot_ok) << p.why << err;
+    int ww = 0, wh = 0;
+    std::vector<uint32_t> win;
+    ASSERT_TRUE(ReadPpm(hold + "." + p.what + ".ppm", &ww, &wh, &win)) << err;
+    EXPECT_EQ(ww, 598);
+    EXPECT_EQ(wh, 448);
+    int ox = -1, oy = -1;
+    EXPECT_TRUE(FindWindow(p.shot.px, p.shot.w, p.shot.h, win, ww, wh, &ox, &oy))
+        << "the screen does not show the presenter's read-back";
+    if (std::string(p.what) == "menu") {
+      // The browser's panel covers the picture: title and footer bands,
+      // the highlighted row and the gold title text.
+      EXPECT_GT(Count(win, 0x171B25), 20000u);
+      EXPECT_GT(Count(win, 0x2B2830), 20000u);
+      EXPECT_GT(Count(win, 0xFFD24D), 500u);
+      EXPECT_EQ(Count(win, 0xFF0000) + Count(win, 0x0000FF), 0u);
+    } else {
+      // The picture with the "Slot 1 saved" message box at the top left.
+      size_t box = 0, white = 0;
+      for (int y = 0; y < 40; y++)
+        for (int xx = 0; xx < 240; xx++) {
+          const uint32_t p2 = win[(size_t)y * ww + xx] & 0xFFFFFF;
+          box += p2 == 0x202020;
+          white += p2 == 0xFFFFFF;
+        }
+      EXPECT_GT(box, 2000u);
+      EXPECT_GT(white, 300u);
+      size_t red = 0;
+      for (uint32_t p2 : win) red += (p2 >> 16 & 0xFF) > 200 && (p2 >> 8 & 0xFF) < 60 && (p2 & 0xFF) < 60;
+      EXPECT_GT(red, 50000u);
+      EXPECT_EQ(Count(win, 0x171B25), 0u) << "the browser is closed";
+    }
+  }
+}
+
+}  // namespace
