@@ -24,18 +24,18 @@
 #include "runtime/rtl_io.h"
 #include "services/common_rtl.h"
 #include "services/save_slots.h"
+#include "services/savestate_menu.h"
 #include "snes/snes.h"
 #include "support/rom_builder.h"
 
-// Rewind strip and save-state browser stand-ins (later modules).
-static int s_rewind_commits, s_rewind_closes, s_rewind_steps_sum, s_rewind_steps, s_browser_closes;
+// Rewind strip stand-ins (a later module).
+static int s_rewind_commits, s_rewind_closes, s_rewind_steps_sum, s_rewind_steps;
 __attribute__((weak)) void snes_rewind_commit() { s_rewind_commits++; }
 __attribute__((weak)) void snes_rewind_close() { s_rewind_closes++; }
 __attribute__((weak)) void snes_rewind_step(int d) {
   s_rewind_steps++;
   s_rewind_steps_sum += d;
 }
-__attribute__((weak)) void snes_savestate_menu_close() { s_browser_closes++; }
 
 namespace {
 
@@ -752,13 +752,16 @@ TEST_F(VirtualPadTest, SelfTestPadDrivesItsButtonsByPump) {
   EXPECT_EQ(button(kPadBtn_A), 1);
   OverlaySelftestPadTick(2);
   EXPECT_EQ(button(kPadBtn_A), 0);
-  s_browser_closes = 0;
+  snes_savestate_menu_reset();
+  snes_savestate_menu_poll_open(0);
+  ASSERT_EQ(snes_savestate_menu_poll_open(0x0804), 1);  // the browser is up
   testing::internal::CaptureStderr();
   OverlaySelftestPadTick(40);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "[overlay_selftest_pad] FAIL: save-state browser did not close from the pad within 40 pumps\n");
   EXPECT_EQ(g_selftest_failed, 1);
-  EXPECT_EQ(s_browser_closes, 1);
+  EXPECT_EQ(snes_savestate_menu_is_open(), 0) << "the drill closes it";
+  snes_savestate_menu_reset();
   g_selftest_phase = 2;
   OverlaySelftestPadTick(6);
   EXPECT_EQ(button(kPadBtn_DpadLeft), 1);

@@ -6,6 +6,8 @@
 // presenter's own read-back of the scaled picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -22,6 +24,8 @@
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/zql_config.h"
+#include "services/osd.h"
+#include "services/savestate_menu.h"
 #include "platform/crc32.h"
 #include "runtime/program_module.h"
 #include "snes/video/ppu.h"
@@ -29,26 +33,11 @@
 #include "support/rom_builder.h"
 #include "support/test_files.h"
 
-// Stand-ins for the overlay drawing, on-screen display, rewind strip and
-// OpenGL presenter (other modules); each records its calls.
-struct BlitCall {
-  int x, y, w, h, panel_w, panel_h;
-};
-static std::vector<BlitCall> s_blits;
-__attribute__((weak)) void snes_ovl_blit_panel_rect(uint32_t *, int, int, int, const uint32_t *, int pw, int ph,
-                                                    int x, int y, int tw, int th) {
-  s_blits.push_back({x, y, tw, th, pw, ph});
-}
-static int s_upscales;
-__attribute__((weak)) void snes_ovl_upscale_frame(uint32_t *dst, int dst_pitch, int dst_w, int dst_h,
-                                                  const uint32_t *src, int src_pitch, int src_w, int src_h) {
-  s_upscales++;
-  for (int y = 0; y < dst_h; y++)
-    for (int x = 0; x < dst_w; x++)
-      dst[y * (dst_pitch / 4) + x] = src[(y * src_h / dst_h) * (src_pitch / 4) + x * src_w / dst_w];
-}
-static std::vector<uint32_t> s_osd_img, s_vol_img, s_rewind_img;
-static int s_osd_w, s_osd_h, s_vol_w, s_vol_h, s_rewind_w, s_rewind_h, s_osd_done;
+// Stand-ins for the rewind strip and the OpenGL presenter (other modules);
+// each records its calls. Frame blend, overlay drawing and the on-screen
+// display are the real ones.
+static std::vector<uint32_t> s_rewind_img;
+static int s_rewind_w, s_rewind_h;
 static int ImageOut(std::vector<uint32_t> &img, int w, int h, const uint32_t **p, int *ow, int *oh) {
   if (w <= 0 || h <= 0) {
     *p = nullptr;
@@ -61,16 +50,11 @@ static int ImageOut(std::vector<uint32_t> &img, int w, int h, const uint32_t **p
   *oh = h;
   return 1;
 }
-__attribute__((weak)) int snes_osd_image(const uint32_t **p, int *w, int *h) {
-  return ImageOut(s_osd_img, s_osd_w, s_osd_h, p, w, h);
-}
-__attribute__((weak)) int snes_osd_volume_image(const uint32_t **p, int *w, int *h) {
-  return ImageOut(s_vol_img, s_vol_w, s_vol_h, p, w, h);
-}
-__attribute__((weak)) void snes_osd_present_done() { s_osd_done++; }
 __attribute__((weak)) int snes_rewind_overlay_image(const uint32_t **p, int *w, int *h) {
   return ImageOut(s_rewind_img, s_rewind_w, s_rewind_h, p, w, h);
 }
+static uint32_t s_osd_ms = 1000;
+static uint32_t OsdTicks() { return s_osd_ms; }
 static int s_gl_screenshots;
 __attribute__((weak)) void OpenGLRenderer_RequestScreenshot() { s_gl_screenshots++; }
 
@@ -145,9 +129,10 @@ class PresenterTest : public ::testing::Test {
     s_fake_begins = s_fake_ends = 0;
     s_fake_fail = false;
     std::fill(s_fake_pixels.begin(), s_fake_pixels.end(), 0xDEADBEEFu);
-    s_blits.clear();
-    s_osd_w = s_osd_h = s_vol_w = s_vol_h = s_rewind_w = s_rewind_h = 0;
-    s_osd_done = 0;
+    s_rewind_w = s_rewind_h = 0;
+    snes_osd_set_clock(OsdTicks, nullptr, nullptr);
+    snes_osd_reset();
+    snes_savestate_menu_reset();
     g_frozen_w = g_frozen_h = 0;
     g_present_frame = 1;
     unsetenv("TARVEX_SCREENSHOT");
@@ -160,6 +145,9 @@ class PresenterTest : public ::testing::Test {
     ASSERT_FALSE(tmp_.path.empty());
   }
   void TearDown() override {
+    snes_osd_reset();
+    snes_osd_set_clock(nullptr, nullptr, nullptr);
+    snes_savestate_menu_reset();
     PresenterResetDiagnostics();
     g_game = nullptr;
     g_renderer_funcs = RendererFuncs{};
@@ -357,35 +345,43 @@ TEST_F(PresenterTest, BlendHoldsWithinOneGuestFrameAndTakesEachNewOne) {
 }
 
 TEST_F(PresenterTest, OnScreenDisplayPanelsArePlacedByTheDivisor) {
-  s_osd_w = 100;
-  s_osd_h = 20;
-  s_vol_w = 60;
-  s_vol_h = 160;
-  uint32_t buf[64];
-  ComposeOsd(buf, 1024, 256, 224, 2);
-  ASSERT_EQ(s_blits.size(), 2u);
-  EXPECT_EQ(s_blits[0].x, 2);
-  EXPECT_EQ(s_blits[0].y, 2);
-  EXPECT_EQ(s_blits[0].w, 50);
-  EXPECT_EQ(s_blits[0].h, 10);
-  EXPECT_EQ(s_blits[1].x, 256 - 2 - 30);
-  EXPECT_EQ(s_blits[1].y, (224 - 80) / 2);
-  EXPECT_EQ(s_blits[1].w, 30);
-  EXPECT_EQ(s_blits[1].h, 80);
-  EXPECT_EQ(s_osd_done, 1);
-  s_blits.clear();
-  ComposeOsd(buf, 2048, 512, 448, 1);
-  ASSERT_EQ(s_blits.size(), 2u);
-  EXPECT_EQ(s_blits[0].x, 4);
-  EXPECT_EQ(s_blits[0].w, 100);
-  EXPECT_EQ(s_blits[1].x, 512 - 4 - 60);
-  EXPECT_EQ(s_blits[1].y, (448 - 160) / 2);
-  // Nothing shown: nothing drawn, but the display is still told.
-  s_blits.clear();
-  s_osd_w = s_vol_w = 0;
-  ComposeOsd(buf, 1024, 256, 224, 2);
-  EXPECT_TRUE(s_blits.empty());
-  EXPECT_EQ(s_osd_done, 3);
+  // A message "AB" (40 x 24) at the top left and the volume popup (60 x 160,
+  // alpha 0xC0) at the right edge, both scaled down by the divisor.
+  snes_osd_push("AB", 1000);
+  snes_osd_note_volume(50);
+  const uint32_t popup_bg = 0xFF000000u | 0x18u << 16 | 0x18u << 8 | 0x18u;  // 0x20 x 0xC0 / 255 over black
+  const struct {
+    int w, h, divisor;
+  } cases[] = {{256, 224, 2}, {512, 448, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.divisor);
+    std::vector<uint32_t> buf((size_t)c.w * c.h, 0);
+    ComposeOsd(buf.data(), c.w * 4, c.w, c.h, c.divisor);
+    auto at = [&](int x, int y) { return buf[(size_t)y * c.w + x]; };
+    const int m = 4 / c.divisor, mw = 40 / c.divisor, mh = 24 / c.divisor;
+    EXPECT_EQ(at(m, m), 0xFF202020u);
+    EXPECT_EQ(at(m + mw - 1, m + mh - 1), 0xFF202020u);
+    EXPECT_EQ(at(m - 1, m), 0u);
+    EXPECT_EQ(at(m + mw, m), 0u);
+    EXPECT_EQ(at(m, m + mh), 0u);
+    const int vw = 60 / c.divisor, vh = 160 / c.divisor;
+    const int vx = c.w - m - vw, vy = (c.h - vh) / 2;
+    EXPECT_EQ(at(vx, vy), popup_bg);
+    EXPECT_EQ(at(vx + vw - 1, vy + vh - 1), popup_bg);
+    EXPECT_EQ(at(vx - 1, vy), 0u);
+    EXPECT_EQ(at(vx + vw, vy), 0u);
+    EXPECT_EQ(at(vx, vy - 1), 0u);
+    EXPECT_EQ(at(vx, vy + vh), 0u);
+  }
+  // Nothing shown: nothing drawn, but the display is told it was presented.
+  snes_osd_reset();
+  snes_osd_set_turbo(1);
+  snes_osd_set_turbo(0);
+  EXPECT_EQ(snes_osd_needs_present(), 1);
+  std::vector<uint32_t> buf(256 * 224, 0);
+  ComposeOsd(buf.data(), 1024, 256, 224, 2);
+  EXPECT_EQ(std::count(buf.begin(), buf.end(), 0u), 256 * 224);
+  EXPECT_EQ(snes_osd_needs_present(), 0);
 }
 
 TEST_F(PresenterTest, FrozenFrameUnderTheRewindStripAtTwiceItsSize) {
@@ -395,20 +391,19 @@ TEST_F(PresenterTest, FrozenFrameUnderTheRewindStripAtTwiceItsSize) {
     int img_h, band;
   } cases[] = {{176, 176}, {224, 224}, {300, 448 / 3}, {1, 1}};
   for (const auto &c : cases) {
-    s_blits.clear();
     s_rewind_w = 512;
     s_rewind_h = c.img_h;
-    s_upscales = 0;
     PresentFrozenWithOverlay();
     EXPECT_EQ(s_fake_w, 512);
     EXPECT_EQ(s_fake_h, 448);
-    EXPECT_EQ(s_upscales, 1);
     EXPECT_EQ(FakeAt(3, 5), g_frozen_frame[2 * 256 + 1]) << "nearest-neighbour enlargement";
-    ASSERT_FALSE(s_blits.empty());
-    EXPECT_EQ(s_blits[0].x, 0) << c.img_h;
-    EXPECT_EQ(s_blits[0].y, 448 - c.band) << c.img_h;
-    EXPECT_EQ(s_blits[0].w, 512) << c.img_h;
-    EXPECT_EQ(s_blits[0].h, c.band) << c.img_h;
+    // The strip (opaque green) fills the band across the bottom, the frozen
+    // frame shows above it.
+    const int top = 448 - c.band;
+    EXPECT_EQ(FakeAt(0, top), 0xFF00FF00u) << c.img_h;
+    EXPECT_EQ(FakeAt(511, 447), 0xFF00FF00u) << c.img_h;
+    EXPECT_EQ(FakeAt(512, 447), 0xDEADBEEFu) << "nothing beyond the output's width";
+    EXPECT_EQ(FakeAt(6, top - 1), g_frozen_frame[((top - 1) / 2) * 256 + 3]) << c.img_h;
   }
 }
 
