@@ -249,7 +249,7 @@ void HostMainLoop(HostLoop *loop) {
     const uint32_t slot1_stick = g_gamepad[1].stick_dpad;
 
     // 18. Save-state browser drills.
-    SaveStateBrowserDiagnostics(loop, loop->frames);
+    SaveStateBrowserDiagnostics(loop->frames);
 
     // 19-24. Gestures and hotkeys. The runtime menu and the rewind strip are
     // not part of this build: their requests are spent without effect.

@@ -162,7 +162,7 @@ bool SaveStateBrowserStep(HostLoop *loop, uint32_t pad) {
   return true;
 }
 
-void SaveStateBrowserDiagnostics(HostLoop *loop, uint32_t frame) {
+void SaveStateBrowserDiagnostics(uint32_t frame) {
   ReadDrills();
   if (s_drills.loadat >= 0 && frame == (uint32_t)s_drills.loadat) {
     s_drills.loadat = -1;
@@ -200,7 +200,6 @@ void SaveStateBrowserDiagnostics(HostLoop *loop, uint32_t frame) {
     HoldForScreenshot("osd");
     AfterClose();
   }
-  (void)loop;
 }
 
 void SaveStateBrowserNoteFrame() {

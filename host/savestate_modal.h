@@ -18,7 +18,7 @@ void SaveStateBrowserStartup(bool display_perf);
 bool SaveStateBrowserStep(HostLoop *loop, uint32_t pad);
 
 // The per-frame drills, on the iteration whose frame counter is `frame`.
-void SaveStateBrowserDiagnostics(HostLoop *loop, uint32_t frame);
+void SaveStateBrowserDiagnostics(uint32_t frame);
 
 // After a drawn frame: the live thumbnail from the picture unit's buffer.
 void SaveStateBrowserNoteFrame();

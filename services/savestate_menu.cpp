@@ -1,7 +1,6 @@
 #include "services/savestate_menu.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
