@@ -2,6 +2,7 @@
 // needs-clear pass, timed messages, the status-and-message image and the
 // volume popup.
 #include <gtest/gtest.h>
+#include <SDL2/SDL.h>
 
 #include <cstdint>
 #include <cstring>
@@ -222,6 +223,50 @@ TEST_F(OsdTest, SameVolumeExtendsWithoutRedrawing) {
   snes_osd_note_volume(45);
   EXPECT_EQ(volume().px[0], 0xC0202020u);  // a new value redraws
   EXPECT_EQ(snes_osd_volume_image(nullptr, nullptr, nullptr), 1);
+}
+
+// The SDL drawing path, on software renderers over plain surfaces.
+TEST_F(OsdTest, DrawSdlPutsTheImageAtEightEight) {
+  snes_osd_draw_sdl(nullptr);  // nothing happens
+  SDL_Surface *surface = SDL_CreateRGBSurfaceWithFormat(0, 320, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(surface, nullptr) << SDL_GetError();
+  SDL_Renderer *r = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_NE(r, nullptr) << SDL_GetError();
+  auto pixel = [&](int x, int y) {
+    return static_cast<const uint32_t *>(surface->pixels)[y * (surface->pitch / 4) + x] & 0xFFFFFFu;
+  };
+  // Nothing shown: nothing drawn, and the pending clear is spent.
+  snes_osd_set_turbo(1);
+  snes_osd_set_turbo(0);
+  ASSERT_EQ(snes_osd_needs_present(), 1);
+  snes_osd_draw_sdl(r);
+  EXPECT_EQ(snes_osd_needs_present(), 0);
+  EXPECT_EQ(pixel(8, 8), 0u);
+  snes_osd_push("AB", 1000);
+  snes_osd_draw_sdl(r);
+  SDL_RenderPresent(r);
+  EXPECT_EQ(pixel(7, 8), 0u);
+  EXPECT_EQ(pixel(8, 8), 0x202020u);
+  EXPECT_EQ(pixel(8 + 39, 8 + 23), 0x202020u);
+  EXPECT_EQ(pixel(8 + 40, 8), 0u);
+  // A longer text (a new texture size) and a second renderer both draw.
+  snes_osd_push("ABCDEFGH", 1000);
+  SDL_Surface *surface2 = SDL_CreateRGBSurfaceWithFormat(0, 320, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(surface2, nullptr);
+  SDL_Renderer *r2 = SDL_CreateSoftwareRenderer(surface2);
+  ASSERT_NE(r2, nullptr);
+  snes_osd_draw_sdl(r2);
+  SDL_RenderPresent(r2);
+  EXPECT_EQ(static_cast<const uint32_t *>(surface2->pixels)[8 * (surface2->pitch / 4) + 8 + 16 * 8 + 7] & 0xFFFFFFu,
+            0x202020u);
+  snes_osd_draw_sdl(r);
+  SDL_RenderPresent(r);
+  EXPECT_EQ(pixel(8 + 16 * 8 + 7, 8), 0x202020u);
+  snes_osd_reset();  // forgets the texture before its renderer goes
+  SDL_DestroyRenderer(r2);
+  SDL_FreeSurface(surface2);
+  SDL_DestroyRenderer(r);
+  SDL_FreeSurface(surface);
 }
 
 }  // namespace
