@@ -29,6 +29,7 @@
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/test_script.h"
+#include "host/rewind_host.h"
 #include "host/util.h"
 #include "host/zql_config.h"
 #include "platform/env_switches.h"
@@ -507,6 +508,7 @@ int load_rom(Session *s) {
   Snes *machine = SnesInit(s->rom, rom_size);
   host_report_breadcrumb("SnesInit: %s", machine ? "ok" : "FAILED");
   if (!machine) Die("unable to load rom");
+  HostRunaheadStartup();
   if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
   if (s_rom_cacheable && !tarvex_rom_cache_write(g_rom_path))
     host_report_breadcrumb("rom.cfg: could not keep %s for the next start", g_rom_path);
@@ -663,11 +665,13 @@ void run_main_loop(Session *s) {
   loop.presentation_hz = wanted > 0 ? wanted : g_simulation_hz;
   snes_host_clock_reset(&loop.clock, HostNowSeconds(), g_simulation_hz, loop.presentation_hz);
 
+  HostRewindStartup(game, &loop);
   loop.state_generation = RtlStateGeneration();
   host_report_refresh_sections();  // SDL's drivers and libraries are loaded now
   SaveStateBrowserStartup(g_config.DisplayPerfInTitle);
   host_report_breadcrumb("entering main loop");
   HostMainLoop(&loop);
+  HostRewindShutdown();
 
   const double cpu_end = platform_cpu_time_ns() / 1e9;
   if (loop.state_trace) fclose(loop.state_trace);

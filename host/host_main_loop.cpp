@@ -13,6 +13,7 @@
 #include "host/host_main_internal.h"
 #include "host/input.h"
 #include "host/launcher_handover.h"
+#include "host/rewind_host.h"
 #include "host/run_record.h"
 #include "host/savestate_modal.h"
 #include "host/sdl_compat.h"
@@ -159,6 +160,7 @@ void HostMainLoop(HostLoop *loop) {
     const uint64_t generation = RtlStateGeneration();
     if (generation != loop->state_generation) {
       AudioStreamFlush();
+      HostRewindRestart();
       loop->state_generation = generation;
     }
     host_report_crash_test_tick();
@@ -176,6 +178,7 @@ void HostMainLoop(HostLoop *loop) {
     prof_note(kProfStage_EventPump, t, loop->frames);
     if (!loop->running) break;
     frame_diagnostics(loop->frames);
+    HostOverlaySelftestFrame(loop->frames);
 
     // 7-8. Pause.
     const bool paused = g_paused != 0;
@@ -251,8 +254,8 @@ void HostMainLoop(HostLoop *loop) {
     // 18. Save-state browser drills.
     SaveStateBrowserDiagnostics(loop->frames);
 
-    // 19-24. Gestures and hotkeys. The runtime menu and the rewind strip are
-    // not part of this build: their requests are spent without effect.
+    // 19-24. Gestures and hotkeys. The runtime menu is not part of this
+    // build: its requests are spent without effect.
     PadGestureTick(&g_menu_gesture_guide);
     PadGestureTick(&g_menu_gesture_pad);
     g_runtime_menu_hotkey = 0;
@@ -260,8 +263,10 @@ void HostMainLoop(HostLoop *loop) {
       if (!loop->running) break;
       continue;
     }
-    if (!g_rewind_hotkey) PadGestureTick(&g_rewind_gesture);
-    g_rewind_hotkey = 0;
+    if (HostRewindRequest(loop, false)) {
+      if (!loop->running) break;
+      continue;
+    }
     if (SaveStateBrowserStep(loop, filtered & ~g_overlay_release_mask)) continue;
 
     // 26. Script.
@@ -294,7 +299,7 @@ void HostMainLoop(HostLoop *loop) {
     g_audio_producer_active = (pacing && g_audio_device != 0) ? 1 : 0;
     t = prof_now();
     word = run_record_input(loop->frames + 1, word);
-    RtlRunFrame(word);
+    const bool drawn_ahead = HostRunGuestFrame(word, g_turbo != 0);
     prof_note(kProfStage_Guest, t, loop->frames + 1);
     run_record_frame(loop->frames + 1, word);
     ScriptApplyForcePokes();
@@ -318,8 +323,9 @@ void HostMainLoop(HostLoop *loop) {
     if (g_snes) g_snes->hiddenFrame = hidden ? 1 : 0;
     snes_osd_set_turbo(g_turbo);
     t = prof_now();
-    host_draw(loop->frames);
+    if (!drawn_ahead) host_draw(loop->frames);
     SaveStateBrowserNoteFrame();
+    HostRewindAfterFrame();
     g_audio_producer_active = 0;
     prof_note(kProfStage_RasterCapture, t, loop->frames);
 

@@ -13,6 +13,8 @@
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/osd.h"
+
+#include "services/rewind.h"
 #include "services/save_slots.h"
 #include "services/savestate_menu.h"
 
@@ -214,20 +216,16 @@ void RewindKeyDown(int key) {
   switch (key) {
   case SDLK_RETURN:
   case SDLK_SPACE:
-    if (snes_rewind_commit)
-      snes_rewind_commit();
+    snes_rewind_commit();
     break;
   case SDLK_ESCAPE:
-    if (snes_rewind_close)
-      snes_rewind_close();
+    snes_rewind_close();
     break;
   case SDLK_RIGHT:
-    if (snes_rewind_step)
-      snes_rewind_step(1);
+    snes_rewind_step(1);
     break;
   case SDLK_LEFT:
-    if (snes_rewind_step)
-      snes_rewind_step(-1);
+    snes_rewind_step(-1);
     break;
   default:
     break;

@@ -144,6 +144,11 @@ const EnvSwitchInfo kSwitches[kEnvSwitchCount] = {
     {"OVERLAY_SELFTEST_LOADAT", kEnvKindHost, "none", "host/savestate_modal.cpp"},
     {"OVERLAY_SELFTEST_HOLD", kEnvKindHost, "none", "host/savestate_modal.cpp"},
     {"OSD_FPS", kEnvKindHost, "0 (counter hidden)", "host/host_main.cpp"},
+    // Rewind ring and run-ahead.
+    {"TARVEX_REWIND", kEnvKindText, "on (off when it starts with 0)", "services/rewind.cpp"},
+    {"TARVEX_REWIND_DEPTH", kEnvKindText, "configured depth (4..240)", "services/rewind.cpp"},
+    {"TARVEX_REWIND_INTERVAL", kEnvKindText, "configured interval (1..60)", "services/rewind.cpp"},
+    {"TARVEX_RUNAHEAD", kEnvKindText, "configured depth (0..4)", "services/run_ahead.cpp"},
 };
 
 std::string s_text[kEnvSwitchCount];

@@ -159,6 +159,11 @@ enum EnvSwitchId : uint16_t {
   kEnvHostOverlaySelftestLoadat,
   kEnvHostOverlaySelftestHold,
   kEnvHostOsdFps,
+  // Rewind ring and run-ahead.
+  kEnvRewind,
+  kEnvRewindDepth,
+  kEnvRewindInterval,
+  kEnvRunahead,
   kEnvSwitchCount
 };
 

@@ -23,6 +23,11 @@ uint32_t snes_beam_frame_driver_resume_pc() { return s_resume_pc; }
 int snes_beam_frame_driver_wai_halted() { return s_wai_halted; }
 int snes_beam_frame_driver_last_passes() { return s_last_passes; }
 
+void snes_beam_frame_driver_rb_set(uint32_t resume_pc, int wai_halted) {
+  s_resume_pc = resume_pc & 0xFFFFFF;
+  s_wai_halted = wai_halted ? 1 : 0;
+}
+
 void snes_beam_frame_driver_reset() {
   s_resume_pc = 0;
   s_wai_halted = 0;

@@ -27,6 +27,9 @@ uint32_t snes_beam_frame_driver_resume_pc();
 int snes_beam_frame_driver_wai_halted();
 // Passes the last frame took (at most kBeamDriverMaxPasses).
 int snes_beam_frame_driver_last_passes();
+// Where the next frame resumes and whether the CPU is halted in WAI: frame
+// state between frames that a rollback must carry.
+void snes_beam_frame_driver_rb_set(uint32_t resume_pc, int wai_halted);
 
 // Pushes an interrupt frame for the given resume PC (bank in native mode,
 // PC high, PC low, P), sets I and clears D; the frame both drivers build.

@@ -23,6 +23,7 @@ static char s_title[64] = "variant";
 uint32_t snes_generic_frame_driver_resume_pc() { return s_resume_pc; }
 
 void snes_generic_frame_driver_reset() { s_resume_pc = 0; }
+void snes_generic_frame_driver_set_resume_pc(uint32_t pc) { s_resume_pc = pc & 0xFFFFFF; }
 
 void snes_generic_frame_driver_set_boot_policy(const FrameDriverBootPolicy *policy) {
   if (!policy) {

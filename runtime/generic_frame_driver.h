@@ -33,3 +33,5 @@ const FrameDriverBootPolicy *snes_generic_frame_driver_boot_policy();
 const RtlGameInfo *snes_generic_frame_driver_game_info(const void *variant);
 
 uint32_t snes_generic_frame_driver_resume_pc();
+// Rollback: where the next frame resumes (0: the reset vector).
+void snes_generic_frame_driver_set_resume_pc(uint32_t pc);

@@ -1954,6 +1954,13 @@ static bool rb_state_valid(const InterpBridgeState &st) {
   return true;
 }
 
+int interp_bridge_rb_state_valid(const void *buffer) {
+  if (!buffer) return 0;
+  InterpBridgeState st;
+  memcpy(&st, buffer, sizeof(st));
+  return rb_state_valid(st) ? 1 : 0;
+}
+
 int interp_bridge_rb_state_load(const void *buffer) {
   if (!buffer) return 0;
   InterpBridgeState st;

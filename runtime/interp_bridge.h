@@ -220,6 +220,8 @@ size_t interp_bridge_rb_state_size();
 // case nothing changes.
 void interp_bridge_rb_state_save(void *buffer);
 int interp_bridge_rb_state_load(const void *buffer);
+// 1 when load would accept the blob (nothing changes).
+int interp_bridge_rb_state_valid(const void *buffer);
 
 // ---- History rings ----
 // Three process-wide rings kept from start-up and never cleared: every

@@ -137,7 +137,7 @@ void restore_live_state() {
 // Reads the sections of a snapshot of the given version from a stream that
 // stands just past the header. On failure the live state is put back and the
 // stream is left failed.
-bool load_sections(RtlStateStream *s, uint32_t version) {
+bool load_sections(RtlStateStream *s, uint32_t version, bool rollback) {
   RtlApuLock();
   if (!keep_live_state()) {
     RtlApuUnlock();
@@ -150,20 +150,22 @@ bool load_sections(RtlStateStream *s, uint32_t version) {
   if (g && g->load_extra && !s->failed && bytes_remain(s)) g->load_extra(s, version);
   if (s->failed)
     restore_live_state();
-  else
+  else if (!rollback)
     rtl_audio_output_restart();
   RtlApuUnlock();
   return !s->failed;
 }
 
 // The host side after a successful load.
-void finish_load(uint32_t version) {
+// A rollback load (run-ahead, once per frame) leaves the host's sound alone
+// and is no new state for the host.
+void finish_load(uint32_t version, bool rollback) {
   g_snes->masterClock = g_cpu.master_clock;
-  if (snes_mod_audio_stop_all) snes_mod_audio_stop_all();
+  if (!rollback && snes_mod_audio_stop_all) snes_mod_audio_stop_all();
   PpuResetWidescreenOamHistory(g_snes->ppu);
   const RtlGameInfo *g = game();
   if (g && g->after_load) g->after_load(version);
-  rtl_note_state_loaded();
+  if (!rollback) rtl_note_state_loaded();
 }
 
 // Writes a snapshot into the buffer (null: counts). No pre-check.
@@ -239,7 +241,9 @@ int RtlSaveSnapshot(const char *path) {
   return 1;
 }
 
-int RtlLoadSnapshotFromMemory(const uint8_t *buffer, size_t length) {
+namespace {
+
+int load_from_memory(const uint8_t *buffer, size_t length, bool rollback) {
   if (!precheck(nullptr, buffer, length)) return 0;
   const uint8_t *payload = nullptr;
   uint64_t payload_length = 0;
@@ -251,9 +255,17 @@ int RtlLoadSnapshotFromMemory(const uint8_t *buffer, size_t length) {
   if (!g_snes) return 0;
   RtlStateStream s = rtl_stream_memory_reader(payload, payload_length);
   s.position = kRtlSnapshotHeaderSize;
-  if (!load_sections(&s, version)) return 0;
-  finish_load(version);
+  if (!load_sections(&s, version, rollback)) return 0;
+  finish_load(version, rollback);
   return 1;
+}
+
+}  // namespace
+
+int RtlLoadSnapshotFromMemory(const uint8_t *buffer, size_t length) { return load_from_memory(buffer, length, false); }
+
+int rtl_snapshot_load_for_rollback(const uint8_t *buffer, size_t length) {
+  return load_from_memory(buffer, length, true);
 }
 
 int RtlLoadSnapshot(const char *path) {
@@ -297,12 +309,12 @@ int RtlLoadSnapshot(const char *path) {
     return 0;
   }
   RtlStateStream s = rtl_stream_file(f, false);
-  const bool loaded = load_sections(&s, version);
+  const bool loaded = load_sections(&s, version, false);
   fclose(f);
   if (!loaded) {
     printf("Save read error: %s\n", path);
     return 0;
   }
-  finish_load(version);
+  finish_load(version, false);
   return 1;
 }

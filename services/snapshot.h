@@ -43,3 +43,8 @@ int RtlSaveSnapshot(const char *path);
 // 1 when the snapshot was loaded, else 0 (and the machine is as it was).
 int RtlLoadSnapshotFromMemory(const uint8_t *buffer, size_t length);
 int RtlLoadSnapshot(const char *path);
+
+// The memory load for rollback: the host's audio output and mod voices are
+// not restarted and the state generation stays, since the host keeps playing
+// the same timeline.
+int rtl_snapshot_load_for_rollback(const uint8_t *buffer, size_t length);

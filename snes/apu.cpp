@@ -328,13 +328,20 @@ void apu_port_sched_save(const Apu *apu, ApuPortSchedule *dst) {
   dst->anchored = apu->anchored;
 }
 
-bool apu_port_sched_restore(Apu *apu, const ApuPortSchedule *src) {
-  if (!apu || !src) return false;
+bool apu_port_sched_valid(const ApuPortSchedule *src) {
+  if (!src) return false;
   const uint32_t head = src->queueHead;
   const uint32_t tail = src->queueTail;
   if (tail - head > kApuPortQueueSize) return false;
   for (uint32_t i = head; i != tail; i++)
     if (src->entries[i % kApuPortQueueSize].port > 3) return false;
+  return true;
+}
+
+bool apu_port_sched_restore(Apu *apu, const ApuPortSchedule *src) {
+  if (!apu || !apu_port_sched_valid(src)) return false;
+  const uint32_t head = src->queueHead;
+  const uint32_t tail = src->queueTail;
   memcpy(apu->portQueue, src->entries, sizeof(apu->portQueue));
   apu->queueHead = head;
   apu->queueTail = tail;

@@ -123,6 +123,8 @@ void apu_saveload(Apu *apu, RtlStateStream *stream);
 // out of range.
 void apu_port_sched_save(const Apu *apu, ApuPortSchedule *dst);
 bool apu_port_sched_restore(Apu *apu, const ApuPortSchedule *src);
+// Whether restore would accept the copy.
+bool apu_port_sched_valid(const ApuPortSchedule *src);
 
 // The 64-byte SPC700 boot program mapped at $FFC0-$FFFF.
 extern const uint8_t bootRom[64];

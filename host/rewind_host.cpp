@@ -1,0 +1,204 @@
+#include "host/rewind_host.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/audio_stream.h"
+#include "host/desktop_api.h"
+#include "host/host_main_internal.h"
+#include "host/input.h"
+#include "host/sdl_compat.h"
+#include "host/sdl_presenter.h"
+#include "host/zql_config.h"
+#include "runtime/program_module.h"
+#include "services/common_rtl.h"
+#include "services/host_report.h"
+#include "services/rewind.h"
+#include "services/run_ahead.h"
+
+namespace {
+
+void draw_slot() {
+  if (g_rtl_game_info && g_rtl_game_info->draw_ppu_frame) g_rtl_game_info->draw_ppu_frame();
+}
+
+// final 0 keeps the PPU's bookkeeping of the real frame; final 1 draws the
+// frame to show (counted as the frame the loop is about to count).
+void runahead_capture(void *context, int final) {
+  if (!final) {
+    draw_slot();
+    return;
+  }
+  const uint32_t frame = *static_cast<const uint32_t *>(context) + 1;
+  PreparePpuFrame();
+  if (g_game->before_draw_hook) g_game->before_draw_hook(frame);
+  draw_slot();
+  if (g_game->after_draw_hook) g_game->after_draw_hook(g_my_pixels, frame);
+}
+
+constexpr uint32_t kPadLeft = 0x40, kPadRight = 0x80, kPadA = 0x100, kPadB = 0x1;
+constexpr uint32_t kRepeatDelayMs = 350, kRepeatStepMs = 90;
+
+struct PadStep {
+  uint32_t last_word = 0;
+  uint32_t pressed_at = 0;
+  uint32_t stepped_at = 0;
+};
+
+// Pad navigation of the strip; false once it closed.
+void pad_step(PadStep *p, uint32_t now_ms) {
+  const uint32_t word = g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
+  const uint32_t fresh = word & ~p->last_word;
+  p->last_word = word;
+  if (fresh & kPadLeft) snes_rewind_step(-1);
+  if (fresh & kPadRight) snes_rewind_step(1);
+  if (fresh & (kPadLeft | kPadRight)) p->pressed_at = p->stepped_at = now_ms;
+  if (fresh & kPadA) {
+    snes_rewind_commit();
+    return;
+  }
+  if (fresh & kPadB) {
+    snes_rewind_close();
+    return;
+  }
+  const uint32_t lr = word & (kPadLeft | kPadRight);
+  if ((lr == kPadLeft || lr == kPadRight) && !(fresh & lr) && now_ms - p->pressed_at >= kRepeatDelayMs &&
+      now_ms - p->stepped_at >= kRepeatStepMs) {
+    snes_rewind_step(lr == kPadLeft ? -1 : 1);
+    p->stepped_at = now_ms;
+  }
+}
+
+void run_modal(HostLoop *loop) {
+  host_report_breadcrumb(
+      "rewind filmstrip OPEN - guest frozen until it closes (pad B, or Escape; Left/Right scrub, A or Enter commits)");
+  g_overlay_modal = 1;
+  AudioStreamPause();
+  PadStep pad;
+  pad.last_word = g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
+  uint32_t pumps = 0;
+  while (snes_rewind_is_open() && loop->running) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+      if (HandleDeviceEvent(&ev)) continue;
+      if (ev.type == SDL_EVENT_QUIT) {
+        loop->running = false;
+        loop->exit_reason = "SDL_QUIT event";
+      } else if (ev.type == SDL_EVENT_KEY_DOWN) {
+        RewindKeyDown(ev.key.keysym.sym);
+      } else if (ev.type == SDL_EVENT_KEY_UP) {
+        HandleHostEvent(&ev);
+      }
+    }
+    if (snes_rewind_is_open()) pad_step(&pad, SDL_GetTicks());
+    OverlaySelftestPadTick((int)pumps);
+    PresentFrozenWithOverlay();
+    SDL_Delay(8);
+    pumps++;
+  }
+  if (snes_rewind_is_open()) snes_rewind_close();
+  g_overlay_modal = 0;
+  AudioStreamFlush();
+  if (g_paused)
+    AudioStreamPause();
+  else
+    AudioStreamResume();
+  // A commit is a load the ring made itself: it must not restart the history.
+  loop->state_generation = RtlStateGeneration();
+  g_overlay_release_mask |= g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
+  host_report_breadcrumb("rewind filmstrip CLOSED after %u pumps - guest resuming", pumps);
+  if (g_game->reset_hook) g_game->reset_hook();
+  g_reset_clock = true;
+}
+
+struct Drill {
+  bool read = false;
+  long start = -1;
+  uint32_t last_frame = UINT32_MAX;
+};
+Drill s_drill;
+
+}  // namespace
+
+void HostRunaheadStartup() {
+  snes_runahead_set_frames(g_config.RunAhead);
+  snes_runahead_configure();
+}
+
+void HostRewindStartup(const DesktopGameDescriptor *game, HostLoop *loop) {
+  if (game->rewind) snes_rewind_set_defaults(g_config.Enabled, g_config.Depth, g_config.Interval);
+  snes_runahead_set_capture(runahead_capture, &loop->frames);
+  snes_rewind_configure();
+}
+
+void HostRewindShutdown() {
+  snes_rewind_shutdown();
+  snes_runahead_shutdown();
+}
+
+void HostRewindRestart() {
+  snes_rewind_shutdown();
+  snes_rewind_configure();
+}
+
+bool HostRunGuestFrame(uint32_t word, bool turbo) {
+  if (!turbo && snes_runahead_run_frame(word)) return true;
+  RtlRunFrame(word);
+  return false;
+}
+
+void HostRewindAfterFrame() {
+  const int width = 256;
+  const int height = tarvex_desktop_frame_height();
+  snes_rewind_note_framebuffer(g_my_pixels, width, height > 0 && height <= kMyPixelsHeight ? height : 224);
+  snes_rewind_note_frame();
+}
+
+bool HostRewindRequest(HostLoop *loop, bool other_modal_open) {
+  bool requested = g_rewind_hotkey != 0;
+  if (!requested) requested = PadGestureTick(&g_rewind_gesture) != 0;
+  g_rewind_hotkey = 0;
+  if (!requested || other_modal_open || snes_rewind_is_open()) return false;
+  if (!snes_rewind_open()) return false;
+  run_modal(loop);
+  return true;
+}
+
+void HostOverlaySelftestFrame(uint32_t frame) {
+  if (!s_drill.read) {
+    s_drill.read = true;
+    if (const char *v = HostGetenv("OVERLAY_SELFTEST_PAD")) {
+      char *end = nullptr;
+      const long n = strtol(v, &end, 10);
+      if (end != v && n >= 0) s_drill.start = n;
+    }
+  }
+  if (s_drill.start < 0 || !g_selftest_pad || frame == s_drill.last_frame) return;
+  s_drill.last_frame = frame;
+  const long n = s_drill.start;
+  if ((long)frame == n) {
+    fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R on the pad\n", frame);
+    g_selftest_phase = 1;
+    OverlaySelftestPadSetButton(kPadBtn_Back, true);
+    OverlaySelftestPadSetButton(kPadBtn_R1, true);
+  } else if ((long)frame == n + 60) {
+    fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R3 on the pad\n", frame);
+    g_selftest_phase = 2;
+    OverlaySelftestPadSetButton(kPadBtn_Back, true);
+    OverlaySelftestPadSetButton(kPadBtn_R3, true);
+  } else if ((long)frame == n + 120) {
+    if ((g_selftest_opened & 3) == 3) {
+      fprintf(stderr, "[overlay_selftest_pad] %s\n",
+              g_selftest_failed ? "FAIL" : "ok: browser and rewind both opened and closed from the pad");
+    } else {
+      fprintf(stderr, "[overlay_selftest_pad] FAIL: %s never opened from the pad gesture\n",
+              (g_selftest_opened & 1) ? "rewind" : "the save-state browser");
+      fprintf(stderr, "[overlay_selftest_pad] %s\n", "FAIL");
+    }
+    g_selftest_phase = 0;
+  } else {
+    for (int b = 0; b < 15; b++) OverlaySelftestPadSetButton(b, false);
+  }
+}

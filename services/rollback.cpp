@@ -1,0 +1,310 @@
+#include "services/rollback.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/byte_order.h"
+#include "platform/state_stream.h"
+#include "runtime/apu_pacing.h"
+#include "runtime/beam_frame_driver.h"
+#include "runtime/cpu_state.h"
+#include "runtime/generic_frame_driver.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/program_module.h"
+#include "runtime/watchdog.h"
+#include "services/snapshot.h"
+#include "snes/apu.h"
+#include "snes/apu_lock.h"
+#include "snes/bus_globals.h"
+#include "snes/cart.h"
+#include "snes/coproc.h"
+#include "snes/dma.h"
+#include "snes/dsp.h"
+#include "snes/snes.h"
+#include "snes/video/ppu.h"
+
+static_assert(kRbOffPortSchedule + sizeof(ApuPortSchedule) <= 16504, "port schedule fits its field");
+static_assert(sizeof(InterpBridgeState) == 584, "bridge state fits its field");
+static_assert(sizeof(PpuRbResidue) == 920, "PPU residue fits its field");
+static_assert(kRbOffApuFrameClock + 32 == kRtlRollbackResidueSize, "APU frame clock ends the residue");
+static_assert(offsetof(CpuState, ram) + sizeof(uint8_t *) <= kRbCpuBytes, "work-RAM pointer inside the copy");
+static_assert(sizeof(CpuState) == kRbCpuBytes, "the whole CPU record fits its field");
+
+namespace {
+
+const RtlGameInfo *game() { return g_rtl_game_info; }
+
+template <typename T>
+void put(uint8_t *r, size_t off, const T &v) {
+  memcpy(r + off, &v, sizeof v);
+}
+template <typename T>
+T get(const uint8_t *r, size_t off) {
+  T v;
+  memcpy(&v, r + off, sizeof v);
+  return v;
+}
+
+bool residue_head_ok(const uint8_t *r, uint32_t version) {
+  return le_get32(r + kRbOffTag) == kRtlRollbackResidueTag && le_get32(r + kRbOffVersion) == version;
+}
+
+// The parts of a residue that the chips would refuse, checked before the
+// machine is touched, so a refused residue never leaves a half-applied state.
+bool residue_acceptable(const uint8_t *r) {
+  ApuPortSchedule sched;
+  memcpy(&sched, r + kRbOffPortSchedule, sizeof sched);
+  if (!apu_port_sched_valid(&sched)) return false;
+  if (!interp_bridge_rb_state_valid(r + kRbOffBridge)) return false;
+  return r[kRbOffFrameTimeValid] <= 1 && r[kRbOffApuDriving] <= 1 && r[kRbOffBeamWai] <= 1 &&
+         get<uint32_t>(r, kRbOffBeamResume) <= 0xFFFFFF && get<uint32_t>(r, kRbOffGenericResume) <= 0xFFFFFF;
+}
+
+// Live S-DSP output ring kept across a rollback load or a blanked save.
+uint8_t s_saved_ring[kDspOutputRingBlobSize];
+
+Dsp *live_dsp() { return (g_snes && g_snes->apu) ? g_snes->apu->dsp : nullptr; }
+
+void blank_ring_locked() {
+  Dsp *dsp = live_dsp();
+  if (!dsp) return;
+  dsp_output_ring_save(dsp, s_saved_ring);
+  static const uint8_t kSilent[kDspOutputRingBlobSize] = {};
+  dsp_output_ring_restore(dsp, kSilent);
+}
+
+void unblank_ring_locked() {
+  if (Dsp *dsp = live_dsp()) dsp_output_ring_restore(dsp, s_saved_ring);
+}
+
+// Pending execution state.
+RtlRollbackResidue s_pending;
+bool s_pending_valid = false;
+bool s_pending_keeps_clock = false;
+
+Cx4 *live_cx4() { return (g_snes && g_snes->cart) ? g_snes->cart->cx4 : nullptr; }
+
+}  // namespace
+
+void rtl_rb_residue_capture(RtlRollbackResidue *record) {
+  uint8_t *r = record->bytes;
+  memset(r, 0, kRtlRollbackResidueSize);
+  le_put32(r + kRbOffTag, kRtlRollbackResidueTag);
+  le_put32(r + kRbOffVersion, kRtlRollbackResidueVersion);
+  // The work-RAM pointer is a host address: never stored.
+  CpuState cpu = g_cpu;
+  cpu.ram = nullptr;
+  memcpy(r + kRbOffCpu, &cpu, kRbCpuBytes);
+  if (g_snes && g_snes->apu) {
+    ApuPortSchedule sched;
+    apu_port_sched_save(g_snes->apu, &sched);
+    memcpy(r + kRbOffPortSchedule, &sched, sizeof sched);
+  }
+  put(r, kRbOffMasterClock, g_snes ? g_snes->masterClock : uint64_t(0));
+  put(r, kRbOffPaceEstimate, g_apu_pace_cycles_estimate);
+  put(r, kRbOffLastSyncCycles, g_apu_last_sync_cycles);
+  put(r, kRbOffLastSyncMaster, g_apu_last_sync_master);
+  put(r, kRbOffFrameStartMaster, g_apu_frame_start_master);
+  put(r, kRbOffMainCpuEstimate, g_main_cpu_cycles_estimate);
+  put(r, kRbOffFrameCounter, snes_frame_counter);
+  r[kRbOffFrameTimeValid] = g_apu_frame_time_valid ? 1 : 0;
+  r[kRbOffMemsel] = g_memsel;
+  r[kRbOffLastHdmaen] = g_tarvex_last_hdmaen;
+  r[kRbOffApuDriving] = g_interp_apu_driving ? 1 : 0;
+  uint64_t phase = 0, charged = 0;
+  snes_refresh_state_get(&phase, &charged);
+  put(r, kRbOffRefreshPhase, phase);
+  put(r, kRbOffRefreshCharged, charged);
+  interp_bridge_rb_state_save(r + kRbOffBridge);
+  put(r, kRbOffBeamResume, snes_beam_frame_driver_resume_pc());
+  r[kRbOffBeamWai] = snes_beam_frame_driver_wai_halted() ? 1 : 0;
+  put(r, kRbOffGenericResume, snes_generic_frame_driver_resume_pc());
+  if (g_snes && g_snes->dma) r[kRbOffHdmaPending] = dma_hdma_pending_init_get(g_snes->dma);
+  if (g_snes && g_snes->ppu) {
+    PpuRbResidue ppu;
+    ppu_rb_residue_get(g_snes->ppu, &ppu);
+    memcpy(r + kRbOffPpu, &ppu, sizeof ppu);
+  }
+  memcpy(r + kRbOffApuFrameClock, g_apu_frame_clock, sizeof g_apu_frame_clock);
+}
+
+void rtl_rb_residue_apply(const RtlRollbackResidue *record) {
+  const uint8_t *r = record->bytes;
+  uint8_t *const ram = g_cpu.ram;
+  memcpy(&g_cpu, r + kRbOffCpu, kRbCpuBytes);
+  g_cpu.ram = ram;
+  if (g_snes && g_snes->apu) {
+    ApuPortSchedule sched;
+    memcpy(&sched, r + kRbOffPortSchedule, sizeof sched);
+    apu_port_sched_restore(g_snes->apu, &sched);
+  }
+  if (g_snes) g_snes->masterClock = get<uint64_t>(r, kRbOffMasterClock);
+  g_apu_pace_cycles_estimate = get<uint64_t>(r, kRbOffPaceEstimate);
+  g_apu_last_sync_cycles = get<uint64_t>(r, kRbOffLastSyncCycles);
+  g_apu_last_sync_master = get<uint64_t>(r, kRbOffLastSyncMaster);
+  g_apu_frame_start_master = get<uint64_t>(r, kRbOffFrameStartMaster);
+  g_main_cpu_cycles_estimate = get<uint64_t>(r, kRbOffMainCpuEstimate);
+  snes_frame_counter = get<int32_t>(r, kRbOffFrameCounter);
+  g_apu_frame_time_valid = r[kRbOffFrameTimeValid] ? 1 : 0;
+  g_memsel = r[kRbOffMemsel];
+  g_tarvex_last_hdmaen = r[kRbOffLastHdmaen];
+  g_interp_apu_driving = r[kRbOffApuDriving] ? 1 : 0;
+  snes_refresh_state_set(get<uint64_t>(r, kRbOffRefreshPhase), get<uint64_t>(r, kRbOffRefreshCharged));
+  interp_bridge_rb_state_load(r + kRbOffBridge);
+  snes_beam_frame_driver_rb_set(get<uint32_t>(r, kRbOffBeamResume), r[kRbOffBeamWai]);
+  snes_generic_frame_driver_set_resume_pc(get<uint32_t>(r, kRbOffGenericResume));
+  if (g_snes && g_snes->dma) dma_hdma_pending_init_set(g_snes->dma, r[kRbOffHdmaPending]);
+  if (g_snes && g_snes->ppu) {
+    PpuRbResidue ppu;
+    memcpy(&ppu, r + kRbOffPpu, sizeof ppu);
+    ppu_rb_residue_set(g_snes->ppu, &ppu);
+  }
+  memcpy(g_apu_frame_clock, r + kRbOffApuFrameClock, sizeof g_apu_frame_clock);
+}
+
+size_t RtlRollbackSnapshotBound() {
+  const RtlGameInfo *g = game();
+  size_t extra = (g && g->rollback_extra_size) ? g->rollback_extra_size() : 0;
+  return kRtlRollbackSnapshotBase + extra;
+}
+
+size_t RtlRollbackSaveToMemory(uint8_t *buffer, size_t capacity) {
+  if (!buffer || !g_snes) return 0;
+  const size_t s = RtlSaveSnapshotToMemory(buffer, capacity);
+  if (s == 0 || capacity < s || capacity - s < kRtlRollbackTail) return 0;
+  const RtlGameInfo *g = game();
+  size_t e = 0;
+  if (g && g->rollback_extra_save) {
+    e = g->rollback_extra_save(buffer + s, capacity - s - kRtlRollbackTail);
+    if (e == 0 || e > capacity - s - kRtlRollbackTail || e > UINT32_MAX) return 0;
+  }
+  le_put32(buffer + s + e, (uint32_t)e);
+  RtlRollbackResidue residue;
+  RtlApuLock();
+  rtl_rb_residue_capture(&residue);
+  RtlApuUnlock();
+  memcpy(buffer + s + e + 4, residue.bytes, kRtlRollbackResidueSize);
+  return s + e + kRtlRollbackTail;
+}
+
+int RtlRollbackLoadFromMemory(const uint8_t *buffer, size_t length) {
+  if (!buffer || !g_snes || length <= kRtlRollbackTail) return 0;
+  RtlRollbackResidue residue;
+  memcpy(residue.bytes, buffer + length - kRtlRollbackResidueSize, kRtlRollbackResidueSize);
+  if (!residue_head_ok(residue.bytes, kRtlRollbackResidueVersion)) return 0;
+  if (!residue_acceptable(residue.bytes)) return 0;
+  const uint64_t e = le_get32(buffer + length - kRtlRollbackTail);
+  if (e > length - kRtlRollbackTail) return 0;
+  const size_t s = length - kRtlRollbackTail - (size_t)e;
+  const RtlGameInfo *g = game();
+  // An extra nobody can read back is refused before anything is loaded.
+  if (e != 0 && !(g && g->rollback_extra_load)) return 0;
+
+  // A title extra that refuses after the machine was loaded: the machine
+  // goes back to the live state kept here.
+  std::vector<uint8_t> live;
+  if (e != 0) {
+    live.resize(RtlRollbackSnapshotBound());
+    const size_t n = RtlRollbackSaveToMemory(live.data(), live.size());
+    if (n == 0) return 0;
+    live.resize(n);
+  }
+
+  uint8_t ring[kDspOutputRingBlobSize];
+  RtlApuLock();
+  if (Dsp *dsp = live_dsp()) dsp_output_ring_save(dsp, ring);
+  RtlApuUnlock();
+
+  bool ok = rtl_snapshot_load_for_rollback(buffer, s) != 0;
+  if (ok && e != 0 && !g->rollback_extra_load(buffer + s, (size_t)e)) {
+    ok = false;
+    // The kept copy carries the live extra and residue; putting it back
+    // cannot meet the same refusal.
+    const size_t ls = live.size() - kRtlRollbackTail - le_get32(live.data() + live.size() - kRtlRollbackTail);
+    rtl_snapshot_load_for_rollback(live.data(), ls);
+    g->rollback_extra_load(live.data() + ls, live.size() - kRtlRollbackTail - ls);
+    RtlRollbackResidue kept;
+    memcpy(kept.bytes, live.data() + live.size() - kRtlRollbackResidueSize, kRtlRollbackResidueSize);
+    RtlApuLock();
+    rtl_rb_residue_apply(&kept);
+    RtlApuUnlock();
+  }
+  RtlApuLock();
+  if (Dsp *dsp = live_dsp()) dsp_output_ring_restore(dsp, ring);
+  if (ok) rtl_rb_residue_apply(&residue);
+  RtlApuUnlock();
+  return ok ? 1 : 0;
+}
+
+size_t RtlNetplaySnapshotToMemory(uint8_t *buffer, size_t capacity) {
+  RtlApuLock();
+  blank_ring_locked();
+  RtlApuUnlock();
+  const size_t n = RtlRollbackSaveToMemory(buffer, capacity);
+  RtlApuLock();
+  unblank_ring_locked();
+  RtlApuUnlock();
+  return n;
+}
+
+size_t RtlNetplaySnapshotHashedBytes(size_t blob_length) {
+  return blob_length > kRtlRollbackResidueSize ? blob_length - kRtlRollbackResidueSize : 0;
+}
+
+int RtlSaveSnapshotRingBlanked(const char *path) {
+  RtlApuLock();
+  blank_ring_locked();
+  RtlApuUnlock();
+  const int r = RtlSaveSnapshot(path);
+  RtlApuLock();
+  unblank_ring_locked();
+  RtlApuUnlock();
+  return r;
+}
+
+void RtlSaveExecutionState(RtlStateStream *stream) {
+  if (!stream) return;
+  RtlRollbackResidue residue;
+  RtlApuLock();
+  rtl_rb_residue_capture(&residue);
+  RtlApuUnlock();
+  uint32_t length = (uint32_t)kRtlRollbackResidueSize;
+  rtl_sl(stream, length);
+  stream->transfer(stream, residue.bytes, kRtlRollbackResidueSize);
+  if (Cx4 *cx4 = live_cx4()) {
+    cx4_saveload_clock(cx4, stream);
+  } else {
+    uint64_t clock = 0;
+    rtl_sl(stream, clock);
+  }
+}
+
+int RtlLoadExecutionState(RtlStateStream *stream) {
+  s_pending_valid = false;
+  if (!stream) return 0;
+  uint32_t length = 0;
+  rtl_sl(stream, length);
+  if (stream->failed || (length != kRtlRollbackResidueOldSize && length != kRtlRollbackResidueSize)) return 0;
+  memset(s_pending.bytes, 0, sizeof s_pending.bytes);
+  stream->transfer(stream, s_pending.bytes, length);
+  if (Cx4 *cx4 = live_cx4()) {
+    cx4_saveload_clock(cx4, stream);
+  } else {
+    uint64_t clock = 0;
+    rtl_sl(stream, clock);
+  }
+  if (stream->failed) return 0;
+  s_pending_keeps_clock = length == kRtlRollbackResidueOldSize;
+  const uint32_t version = s_pending_keeps_clock ? kRtlRollbackResidueOldVersion : kRtlRollbackResidueVersion;
+  s_pending_valid = residue_head_ok(s_pending.bytes, version) && residue_acceptable(s_pending.bytes);
+  return s_pending_valid ? 1 : 0;
+}
+
+void RtlApplyExecutionState() {
+  if (!s_pending_valid) return;
+  s_pending_valid = false;
+  RtlApuLock();
+  if (s_pending_keeps_clock) memcpy(s_pending.bytes + kRbOffApuFrameClock, g_apu_frame_clock, sizeof g_apu_frame_clock);
+  rtl_rb_residue_apply(&s_pending);
+  RtlApuUnlock();
+}
