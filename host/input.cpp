@@ -13,8 +13,6 @@
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/osd.h"
-
-#include "services/rewind.h"
 #include "services/save_slots.h"
 #include "services/savestate_menu.h"
 
@@ -216,16 +214,20 @@ void RewindKeyDown(int key) {
   switch (key) {
   case SDLK_RETURN:
   case SDLK_SPACE:
-    snes_rewind_commit();
+    if (snes_rewind_commit)
+      snes_rewind_commit();
     break;
   case SDLK_ESCAPE:
-    snes_rewind_close();
+    if (snes_rewind_close)
+      snes_rewind_close();
     break;
   case SDLK_RIGHT:
-    snes_rewind_step(1);
+    if (snes_rewind_step)
+      snes_rewind_step(1);
     break;
   case SDLK_LEFT:
-    snes_rewind_step(-1);
+    if (snes_rewind_step)
+      snes_rewind_step(-1);
     break;
   default:
     break;

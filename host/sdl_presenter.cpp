@@ -19,8 +19,6 @@
 #include "services/osd.h"
 #include "services/overlay_draw.h"
 #include "services/savestate_menu.h"
-
-#include "services/rewind.h"
 #include "snes/video/color_lut.h"
 #include "snes/video/frame_present.h"
 #include "snes/video/ppu_render.h"
@@ -936,7 +934,7 @@ void PresentFrozenWithOverlay() {
   } else {
     img = nullptr;
     iw = ih = 0;
-    if (!(snes_rewind_overlay_image(&img, &iw, &ih) && img)) {
+    if (!(snes_rewind_overlay_image && snes_rewind_overlay_image(&img, &iw, &ih) && img)) {
       img = nullptr;
       iw = ih = 0;
     }

@@ -109,6 +109,8 @@ const DesktopGameDescriptor kGameHost = {
     .ui_load_hook = kvl_ui_load_hook,
     .frame_size = KvlFrameSize,
     .window_width = KvlWindowWidth,
+    // The [Rewind] keys of config.ini set the ring.
+    .rewind = 1,
     .menu_items = kKvlMenuItems,
     .menu_item_count = kKvlMenuItemCount,
     .launcher_item_count = kKvlLauncherItemCount,
