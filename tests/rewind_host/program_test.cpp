@@ -63,6 +63,37 @@ TEST_F(RewindProgramTest, PadGestureOpensTheStripInAScriptedRunAndItIsPresented)
   EXPECT_TRUE(title);
 }
 
+TEST_F(RewindProgramTest, ConfigurationKeysSetTheRingAndTheDepthWithinTheirRanges) {
+  struct Case {
+    const char *config;
+    std::map<std::string, std::string> env;
+    const char *rewind;   // expected line, or null for none
+    const char *runahead;
+  } const cases[] = {
+      {"[Rewind]\nDepth = 1000\nInterval = 0\n[General]\nRunAhead = 9\n", {},
+       "[snes_rewind] 240 snapshots every 6 frames (24.0s of history)\n", "[runahead] 4 frame(s)\n"},
+      {"[Rewind]\nDepth = 8\nInterval = 2\n[General]\nRunAhead = 2\n", {{"TARVEX_RUNAHEAD", "1"}},
+       "[snes_rewind] 8 snapshots every 2 frames (0.3s of history)\n", "[runahead] 1 frame(s)\n"},
+      {"[Rewind]\nEnabled = 0\n", {}, nullptr, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.config);
+    write_text_file(box_.Path("config.ini"), std::string("[Sound]\nEnableAudio = 0\n") + c.config);
+    std::map<std::string, std::string> env = c.env;
+    env["TARVEX_RUN_FRAMES"] = "20";
+    const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", rom_}, env);
+    ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
+    if (c.rewind)
+      EXPECT_NE(r.err.find(c.rewind), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err.find("[snes_rewind] "), std::string::npos) << r.err;
+    if (c.runahead)
+      EXPECT_NE(r.err.find(c.runahead), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err.find("[runahead] "), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(RewindProgramTest, RunAheadLeavesTheStateTraceAsItIs) {
   const std::string plain = box_.Path("plain.csv"), ahead = box_.Path("ahead.csv");
   const ProgramRun a = RunScript("wait 90\nquit\n", {{"TARVEX_STATE_TRACE", plain}});

@@ -14,6 +14,8 @@
 #include "services/rewind.h"
 #include "services/rewind_strip.h"
 #include "snes/bus_globals.h"
+#include "runtime/program_module.h"
+#include "title/host_contract.h"
 
 namespace {
 
@@ -123,6 +125,27 @@ TEST_F(RewindTest, CommitSelectionTwoOfTenLeavesEightAndTheLoadedOneNewest) {
   snes_rewind_commit();
   EXPECT_EQ(snes_rewind_view().count, 8);
   EXPECT_EQ(crc32_compute(g_ram, sizeof g_ram), wram_at[7]);
+}
+
+bool refuse_loads(const uint8_t *, size_t, int) { return false; }
+
+TEST_F(RewindTest, RefusedSnapshotLeavesTheGameAndTheRing) {
+  Configure(1, 10, 1);
+  for (int f = 0; f < 4; f++) Frame(busy_test_input(f));
+  const uint32_t now = crc32_compute(g_ram, sizeof g_ram);
+  RtlGameInfo info = kGameInfo;
+  info.load_accept = refuse_loads;
+  RtlRegisterGame(&info);
+  ASSERT_EQ(snes_rewind_open(), 1);
+  snes_rewind_step(-1);
+  testing::internal::CaptureStderr();
+  snes_rewind_commit();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[snes_rewind] snapshot 1 refused; staying put\n");
+  RtlRegisterGame(&kGameInfo);
+  EXPECT_EQ(snes_rewind_is_open(), 0);
+  EXPECT_EQ(crc32_compute(g_ram, sizeof g_ram), now);
+  EXPECT_EQ(snes_rewind_view().count, 4);
+  EXPECT_EQ(snes_rewind_view().head, 4);
 }
 
 TEST_F(RewindTest, SettingsAreClampedToTheirRanges) {

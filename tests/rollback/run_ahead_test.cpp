@@ -200,6 +200,27 @@ TEST_F(RunAheadTest, UnrewindableTitleRunsOneFrameAndLosesRunAheadAfter120InARow
   EXPECT_EQ(snes_runahead_frames(), 0);
 }
 
+bool refuse_loads(const uint8_t *, size_t, int) { return false; }
+
+TEST_F(RunAheadTest, RefusedRollbackSwitchesItOffAndSaysHowFarTheGuestRan) {
+  for (int f = 0; f < 5; f++) m_.Frame(0x40000000u);
+  RtlGameInfo info = kGameInfo;
+  info.load_accept = refuse_loads;
+  RtlRegisterGame(&info);
+  SetFrames(3);
+  const int32_t counter = snes_frame_counter;
+  testing::internal::CaptureStderr();
+  m_.BeginDrawing();
+  EXPECT_EQ(snes_runahead_run_frame(0x40000000u), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced 3 extra frame(s))\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(snes_runahead_frames(), 0);
+  EXPECT_EQ(snes_frame_counter, counter + 1);  // the counter is put back all the same
+  EXPECT_EQ(snes_runahead_run_frame(0x40000000u), 0);
+}
+
 // 300 iterations at one depth against the CRCs recorded without run-ahead.
 void IdentityAtDepth(int depth) {
   BusyMachine m;
