@@ -178,7 +178,6 @@ void HostMainLoop(HostLoop *loop) {
     prof_note(kProfStage_EventPump, t, loop->frames);
     if (!loop->running) break;
     frame_diagnostics(loop->frames);
-    HostOverlaySelftestFrame(loop->frames);
 
     // 7-8. Pause.
     const bool paused = g_paused != 0;
@@ -240,6 +239,10 @@ void HostMainLoop(HostLoop *loop) {
       prof_note(kProfStage_DeadlineWait, t, loop->frames);
       continue;
     }
+
+    // The self-test pad acts in iterations that run a frame, so a button it
+    // holds is seen by the gestures before it lets go.
+    HostOverlaySelftestFrame(loop->frames);
 
     // 15. Keyboard seats.
     read_keyboard_seats();

@@ -25,5 +25,6 @@ void HostRewindAfterFrame();
 // Step 23: the rewind request or gesture; true when the modal ran (the
 // iteration ends).
 bool HostRewindRequest(HostLoop *loop, bool other_modal_open);
-// The self-test pad's frame drill (OVERLAY_SELFTEST_PAD frame N..N+120).
+// The self-test pad's frame drill (OVERLAY_SELFTEST_PAD frame N..N+120), once
+// per new frame counter value, in iterations that run a frame.
 void HostOverlaySelftestFrame(uint32_t frame);
