@@ -10,6 +10,7 @@
 #include "busy_machine.h"
 #include "platform/crc32.h"
 #include "platform/env_switches.h"
+#include "platform/state_stream.h"
 #include "services/common_rtl.h"
 #include "services/rewind.h"
 #include "services/rewind_strip.h"
@@ -146,6 +147,32 @@ TEST_F(RewindTest, RefusedSnapshotLeavesTheGameAndTheRing) {
   EXPECT_EQ(crc32_compute(g_ram, sizeof g_ram), now);
   EXPECT_EQ(snes_rewind_view().count, 4);
   EXPECT_EQ(snes_rewind_view().head, 4);
+}
+
+// A title extra that grows the snapshot past its slot's headroom.
+size_t s_extra_bytes = 0;
+void grow_extra(RtlStateStream *stream) {
+  std::vector<uint8_t> bytes(s_extra_bytes, 0xA5);
+  if (!bytes.empty()) stream->transfer(stream, bytes.data(), bytes.size());
+}
+
+TEST_F(RewindTest, SnapshotThatOutgrowsItsSlotIsSkippedNotReallocated) {
+  RtlGameInfo info = kGameInfo;
+  info.save_extra = grow_extra;
+  RtlRegisterGame(&info);
+  Configure(1, 10, 1);
+  s_extra_bytes = 0;
+  for (int f = 0; f < 3; f++) Frame(0x40000000u);
+  const RewindView before = snes_rewind_view();
+  ASSERT_EQ(before.count, 3);
+  s_extra_bytes = before.snapshot_size / 4;  // beyond the eighth plus 4096 of headroom
+  Frame(0x40000000u);
+  EXPECT_EQ(snes_rewind_view().count, 3);
+  EXPECT_EQ(snes_rewind_view().head, before.head);
+  s_extra_bytes = 0;
+  Frame(0x40000000u);
+  EXPECT_EQ(snes_rewind_view().count, 4);
+  RtlRegisterGame(&kGameInfo);
 }
 
 TEST_F(RewindTest, SettingsAreClampedToTheirRanges) {
