@@ -26,6 +26,8 @@
 #include "host/host_relaunch.h"
 #include "host/run_record.h"
 #include "host/savestate_modal.h"
+
+#include "host/runtime_menu.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/test_script.h"
@@ -707,6 +709,7 @@ void shut_down(Session *s) {
     AudioStreamClose();
     RtlApuLockShutdown();
   }
+  RtMenuShutdown();
   if (s->presenter_ready && g_renderer_funcs.Destroy) g_renderer_funcs.Destroy();
   recomp_frame_blend_destroy(g_blend);
   g_blend = nullptr;

@@ -16,6 +16,8 @@
 #include "host/rewind_host.h"
 #include "host/run_record.h"
 #include "host/savestate_modal.h"
+
+#include "host/runtime_menu.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/test_script.h"
@@ -257,11 +259,8 @@ void HostMainLoop(HostLoop *loop) {
     // 18. Save-state browser drills.
     SaveStateBrowserDiagnostics(loop->frames);
 
-    // 19-24. Gestures and hotkeys. The runtime menu is not part of this
-    // build: its requests are spent without effect.
-    PadGestureTick(&g_menu_gesture_guide);
-    PadGestureTick(&g_menu_gesture_pad);
-    g_runtime_menu_hotkey = 0;
+    // 19-24. Gestures and hotkeys.
+    if (RuntimeMenuMainLoopStep(loop)) continue;
     if (HostInGameLauncherTick(&loop->running, &loop->exit_reason)) {
       if (!loop->running) break;
       continue;

@@ -1221,10 +1221,10 @@ struct CfgKeyRef {
 
 // Rewrites the file from g_config; `only` picks rows (null: every row the
 // writer owns), `verbatim` as in BuildConfigText.
-static void RewriteConfigFile(const char *path, const CfgKeyRef *only, int only_count, bool verbatim) {
+static bool RewriteConfigFile(const char *path, const CfgKeyRef *only, int only_count, bool verbatim) {
   const char *file = path ? path : "config.ini";
   std::vector<uint8_t> old;
-  if (!ReadConfigForRewrite(file, &old)) return;
+  if (!ReadConfigForRewrite(file, &old)) return false;
   CfgRow rows[kCfgRowCount];
   for (int i = 0; i < kCfgRowCount; i++) rows[i] = {kCfgRows[i].section, kCfgRows[i].key, nullptr, false};
   FillCfgRows(rows);
@@ -1238,19 +1238,38 @@ static void RewriteConfigFile(const char *path, const CfgKeyRef *only, int only_
   }
   CfgBuf out = {nullptr, 0, 0};
   BuildConfigText(&out, rows, (const char *)old.data(), old.size(), verbatim);
-  WriteConfigText(file, out.data, out.size);
+  const bool written = WriteConfigText(file, out.data, out.size);
   free(out.data);
   for (int i = 0; i < kCfgRowCount; i++) free(rows[i].value);
+  return written;
 }
 
 void WriteConfigFile(const char *path) { RewriteConfigFile(path, nullptr, 0, false); }
 
-void UpdateConfigFile(const char *path, uint32_t which) {
-  CfgKeyRef only[2];
+int UpdateConfigFile(const char *path, uint32_t which) {
+  CfgKeyRef only[16];
   int count = 0;
   if (which & kConfigUpdate_Volume) only[count++] = {"Sound", "Volume"};
   if (which & kConfigUpdate_Fullscreen) only[count++] = {"Graphics", "Fullscreen"};
-  if (count) RewriteConfigFile(path, only, count, true);
+  // The in-game menu's settings.
+  static const struct { uint32_t bit; CfgKeyRef key; } kMenuKeys[] = {
+      {kConfigUpdate_WindowScale, {"Graphics", "WindowScale"}},
+      {kConfigUpdate_IntegerScale, {"Graphics", "IntegerScale"}},
+      {kConfigUpdate_LinearFiltering, {"Graphics", "LinearFiltering"}},
+      {kConfigUpdate_EnableAudio, {"Sound", "EnableAudio"}},
+      {kConfigUpdate_FrameBlend, {"Graphics", "FrameBlend"}},
+      {kConfigUpdate_VSync, {"Graphics", "VSync"}},
+      {kConfigUpdate_RunAhead, {"General", "RunAhead"}},
+      {kConfigUpdate_Rewind, {"Rewind", "Enabled"}},
+      {kConfigUpdate_Rewind, {"Rewind", "Depth"}},
+      {kConfigUpdate_Rewind, {"Rewind", "Interval"}},
+      {kConfigUpdate_DisplayAspect, {"Graphics", "DisplayAspect"}},
+      {kConfigUpdate_Renderer, {"Graphics", "Renderer"}},
+      {kConfigUpdate_Shader, {"Graphics", "Shader"}},
+  };
+  for (const auto &k : kMenuKeys)
+    if ((which & k.bit) && count < (int)(sizeof only / sizeof only[0])) only[count++] = k.key;
+  return count ? (RewriteConfigFile(path, only, count, true) ? 1 : 0) : 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -117,14 +117,28 @@ void WriteConfigFile(const char *path);
 enum : uint32_t {
   kConfigUpdate_Volume = 1u << 0,      // [Sound] Volume
   kConfigUpdate_Fullscreen = 1u << 1,  // [Graphics] Fullscreen
+  // What the in-game menu and its live settings change.
+  kConfigUpdate_WindowScale = 1u << 2,      // [Graphics] WindowScale
+  kConfigUpdate_IntegerScale = 1u << 3,     // [Graphics] IntegerScale
+  kConfigUpdate_LinearFiltering = 1u << 4,  // [Graphics] LinearFiltering
+  kConfigUpdate_EnableAudio = 1u << 5,      // [Sound] EnableAudio
+  kConfigUpdate_FrameBlend = 1u << 6,       // [Graphics] FrameBlend
+  kConfigUpdate_VSync = 1u << 7,            // [Graphics] VSync
+  kConfigUpdate_RunAhead = 1u << 8,         // [General] RunAhead
+  kConfigUpdate_Rewind = 1u << 9,           // [Rewind] Enabled, Depth, Interval (with the rewind keys)
+  kConfigUpdate_DisplayAspect = 1u << 10,   // [Graphics] DisplayAspect
+  kConfigUpdate_Renderer = 1u << 11,        // [Graphics] Renderer
+  kConfigUpdate_Shader = 1u << 12,          // [Graphics] Shader
 };
 
 // Writes only the chosen settings from g_config into the file (null:
 // "config.ini"): each replaces its active line in place, or is added to its
 // section (or a new section at the end) when the file has none; comment
 // lines stay comments. Every other byte of the file stays as it was.
-// Shut-down uses it for what the player changed while playing.
-void UpdateConfigFile(const char *path, uint32_t which);
+// Shut-down uses it for what the player changed while playing, the in-game
+// menu after every change. 1 when written (or nothing was chosen), 0 when the
+// file could not be read or written (it is then left as it was).
+int UpdateConfigFile(const char *path, uint32_t which);
 
 // Rewrites in the file (null: "config.ini") only the values that the
 // migrations of this read replaced: a [GamepadMap] GamepadDeadzone of 10000

@@ -149,6 +149,11 @@ const EnvSwitchInfo kSwitches[kEnvSwitchCount] = {
     {"TARVEX_REWIND_DEPTH", kEnvKindText, "configured depth (4..240)", "services/rewind.cpp"},
     {"TARVEX_REWIND_INTERVAL", kEnvKindText, "configured interval (1..60)", "services/rewind.cpp"},
     {"TARVEX_RUNAHEAD", kEnvKindText, "configured depth (0..4)", "services/run_ahead.cpp"},
+    // host/runtime_menu_loop.cpp: the in-game menu's unattended drill.
+    {"RUNTIME_MENU_DUMP", kEnvKindHost, "none (no dump)", "host/runtime_menu_loop.cpp"},
+    {"RUNTIME_MENU_SCRIPT", kEnvKindHost, "none (no script)", "host/runtime_menu_loop.cpp"},
+    {"RUNTIME_MENU_SELFTEST", kEnvKindHost, "none (the menu does not open or close itself)",
+     "host/runtime_menu_loop.cpp, host/runtime_menu_loop.cpp main-loop step"},
 };
 
 std::string s_text[kEnvSwitchCount];

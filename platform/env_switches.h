@@ -164,6 +164,10 @@ enum EnvSwitchId : uint16_t {
   kEnvRewindDepth,
   kEnvRewindInterval,
   kEnvRunahead,
+  // host/runtime_menu_loop.cpp: the in-game menu's unattended drill.
+  kEnvHostRuntimeMenuDump,
+  kEnvHostRuntimeMenuScript,
+  kEnvHostRuntimeMenuSelftest,
   kEnvSwitchCount
 };
 

@@ -1,0 +1,344 @@
+// The standard in-game menu of the desktop host: its rows, the callbacks
+// that answer them from g_config and live host state (handing unknown rows
+// to the title), the configuration write-back and live re-application.
+#include "host/runtime_menu.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/desktop_api.h"
+#include "host/input.h"
+#include "host/audio_stream.h"
+#include "host/sdl_compat.h"
+#include "host/sdl_presenter.h"
+#include "host/zql_config.h"
+#include "services/common_rtl.h"
+#include "services/host_report.h"
+#include "services/keybinds.h"
+#include "services/save_slots.h"
+
+RecompRuntimeUi *g_rtui;
+int32_t g_rt_state_slot = 1;
+uint64_t g_rt_quit_armed;
+
+namespace {
+
+constexpr uint64_t kHostStandardRows = 0x20FC33;
+constexpr size_t kRtItemCapacity = 64;
+constexpr size_t kRtTitleRowMax = 56;
+
+RecompRuntimeUiItem g_rt_items[kRtItemCapacity];
+size_t g_rt_item_count;
+
+bool s_uses_imgui;
+// The configuration as last written by the menu, so a save writes only
+// what changed.
+HostConfig s_saved;
+
+LiveSettingsHook s_hooks[8];
+int s_hook_count;
+
+#define HINT_ROW(id, label, help) \
+  { id, "Controls", label, help, kUiKindAction, 0, 0, 0, nullptr, 0, nullptr, nullptr }
+const RecompRuntimeUiItem kHintRows[7] = {
+    HINT_ROW("snes.hint.menu", "Open this menu",
+             "Esc on the keyboard. On a controller: the Guide / Home button, or Select + left stick click."),
+    HINT_ROW("snes.hint.state", "Quick save and load", "Shift + F1 to F10 saves, F1 to F10 loads (ten slots)."),
+    HINT_ROW("snes.hint.reset", "Reset", "Ctrl + R."),
+    HINT_ROW("snes.hint.fullscreen", "Fullscreen", "Alt + Enter."),
+    HINT_ROW("snes.hint.turbo", "Fast forward", "Hold Tab."),
+    HINT_ROW("snes.hint.rewind", "Rewind", "F12 (controller: Select + right stick click)."),
+    HINT_ROW("snes.hint.pause", "Pause", "Shift + P."),
+};
+const RecompRuntimeUiItem kQuitRow = {"snes.quit", "System", "Close game", "Closes the game window. Press twice to confirm.",
+                                      kUiKindAction, 0, 0, 0, nullptr, 0, nullptr, nullptr};
+
+bool id_is(const RecompRuntimeUiItem *row, const char *id) { return row && row->id && strcmp(row->id, id) == 0; }
+
+// The title's own row for a menu row: by address, or by equal id.
+const RecompRuntimeUiItem *title_row(const RecompRuntimeUiItem *row) {
+  if (!g_game || !g_game->menu_items || !row) return nullptr;
+  const RecompRuntimeUiItem *items = g_game->menu_items;
+  const uint64_t n = g_game->menu_item_count;
+  if (row >= items && row < items + n) return row;
+  if (!row->id) return nullptr;
+  for (uint64_t i = 0; i < n; i++)
+    if (items[i].id && strcmp(items[i].id, row->id) == 0) return &items[i];
+  return nullptr;
+}
+
+const GameMenuCallbacks *title_callbacks() { return g_game ? g_game->menu_callbacks : nullptr; }
+
+uint32_t window_flags() { return g_window ? SDL_GetWindowFlags(g_window) : 0; }
+
+bool window_fixed() {
+  return (window_flags() & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0;
+}
+
+void set_fullscreen(bool on) {
+  if (on)
+    g_win_flags |= SDL_WINDOW_FULLSCREEN;
+  else
+    g_win_flags &= ~(uint32_t)SDL_WINDOW_FULLSCREEN;
+  if (g_window) SdlSetWindowFullscreen(g_window, on);
+}
+
+int32_t clamp32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void mixer_volume_from_config() {
+  g_config.Volume = clamp32(g_config.Volume, 0, 100);
+  g_sdl_audio_mixer_volume = (g_config.Volume * 128 + 50) / 100;
+}
+
+// The keys the menu may have changed, by the field that sets each.
+uint32_t changed_keys(const HostConfig &a, const HostConfig &b) {
+  uint32_t w = 0;
+  if (a.Fullscreen != b.Fullscreen) w |= kConfigUpdate_Fullscreen;
+  if (a.Volume != b.Volume) w |= kConfigUpdate_Volume;
+  if (a.WindowScale != b.WindowScale) w |= kConfigUpdate_WindowScale;
+  if (a.IntegerScale != b.IntegerScale) w |= kConfigUpdate_IntegerScale;
+  if (a.LinearFiltering != b.LinearFiltering) w |= kConfigUpdate_LinearFiltering;
+  if (a.EnableAudio != b.EnableAudio) w |= kConfigUpdate_EnableAudio;
+  if (a.FrameBlend != b.FrameBlend) w |= kConfigUpdate_FrameBlend;
+  if (a.VSync != b.VSync) w |= kConfigUpdate_VSync;
+  if (a.RunAhead != b.RunAhead) w |= kConfigUpdate_RunAhead;
+  if (a.Enabled != b.Enabled || a.Depth != b.Depth || a.Interval != b.Interval) w |= kConfigUpdate_Rewind;
+  if (a.DisplayAspect != b.DisplayAspect) w |= kConfigUpdate_DisplayAspect;
+  if (strcmp(a.Renderer, b.Renderer) != 0) w |= kConfigUpdate_Renderer;
+  if ((a.Shader == nullptr) != (b.Shader == nullptr) || (a.Shader && b.Shader && strcmp(a.Shader, b.Shader) != 0))
+    w |= kConfigUpdate_Shader;
+  return w;
+}
+
+}  // namespace
+
+int RtMenuUsesImGui() { return s_uses_imgui ? 1 : 0; }
+
+int RtRegisterLiveSettingsHook(LiveSettingsHook hook) {
+  if (!hook) return 0;
+  for (int i = 0; i < s_hook_count; i++)
+    if (s_hooks[i] == hook) return 1;
+  if (s_hook_count >= (int)(sizeof s_hooks / sizeof s_hooks[0])) return 0;
+  s_hooks[s_hook_count++] = hook;
+  return 1;
+}
+
+void RtClearLiveSettingsHooks() { s_hook_count = 0; }
+
+int RtEnsureMenu() {
+  if (g_rtui) return 1;
+  // The ImGui renderer needs an OpenGL context; without one (the dummy
+  // video driver, no GL) the menu still opens, drawn by the software
+  // renderer.
+  s_uses_imgui = snes_rtmenu_gl_init() != 0;
+  if (!s_uses_imgui) host_report_breadcrumb("in-game menu: no offscreen OpenGL renderer, using the software renderer");
+  size_t n = 0;
+  for (const RecompRuntimeUiItem &r : kHintRows) g_rt_items[n++] = r;
+  if (g_game && g_game->menu_items)
+    for (uint64_t i = 0; i < g_game->menu_item_count && i < kRtTitleRowMax; i++) g_rt_items[n++] = g_game->menu_items[i];
+  g_rt_items[n++] = kQuitRow;
+  g_rt_item_count = n;
+
+  RecompRuntimeUiDesc desc = {};
+  desc.base.title = g_game ? g_game->display_name : nullptr;
+  desc.base.subtitle = "SUPER NINTENDO";
+  desc.base.theme_name = "snes";
+  desc.base.accept_hint = "Enter / A";
+  desc.base.back_hint = "Backspace / B";
+  desc.base.get_value = RtGetValue;
+  desc.base.set_value = RtSetValue;
+  desc.base.run_action = RtRunAction;
+  desc.base.is_enabled = RtIsEnabled;
+  desc.base.save = RtSave;
+  desc.base.visibility = RtVisibility;
+  desc.standard_rows = kHostStandardRows;
+  desc.window_scale_max = 10;
+  desc.state_slot_count = 10;
+  desc.extra_rows = g_rt_items;
+  desc.extra_row_count = g_rt_item_count;
+  g_rtui = recomp_runtime_ui_create_standard(&desc);
+  if (!g_rtui) {
+    fprintf(stderr, "[menu] the in-game menu could not be created\n");
+    snes_rtmenu_gl_shutdown();
+    s_uses_imgui = false;
+    return 0;
+  }
+  s_saved = g_config;
+  PadGestureConfigure(&g_menu_gesture_pad, nullptr, "Select+L3", "menu", "MenuGesture");
+  g_menu_gesture_guide = PadGesture{0, 0x20, 1, 0};
+  return 1;
+}
+
+void RtMenuShutdown() {
+  recomp_runtime_ui_destroy(g_rtui);
+  g_rtui = nullptr;
+  snes_rtmenu_gl_shutdown();
+  s_uses_imgui = false;
+}
+
+int RtGetValue(void *, const RecompRuntimeUiItem *row, int32_t *out) {
+  if (!row || !out) return 0;
+  if (id_is(row, "display.fullscreen")) {
+    *out = g_config.Fullscreen;
+  } else if (id_is(row, "display.window_scale")) {
+    *out = g_current_window_scale;
+  } else if (id_is(row, "graphics.integer_scale")) {
+    *out = g_config.IntegerScale ? 1 : 0;
+  } else if (id_is(row, "graphics.linear_filter")) {
+    *out = g_config.LinearFiltering ? 1 : 0;
+  } else if (id_is(row, "audio.enabled")) {
+    *out = g_config.EnableAudio ? 1 : 0;
+  } else if (id_is(row, "audio.volume")) {
+    *out = g_config.Volume;
+  } else if (id_is(row, "system.state_slot")) {
+    *out = g_rt_state_slot;
+  } else {
+    const RecompRuntimeUiItem *t = title_row(row);
+    const GameMenuCallbacks *cb = title_callbacks();
+    return t && cb && cb->get_value ? cb->get_value(cb->user, t, out) : 0;
+  }
+  return 1;
+}
+
+int RtSetValue(void *, const RecompRuntimeUiItem *row, int32_t value) {
+  if (!row) return 0;
+  if (id_is(row, "display.fullscreen")) {
+    g_config.Fullscreen = (uint8_t)clamp32(value, 0, 2);
+    set_fullscreen(g_config.Fullscreen != 0);
+    g_fullscreen_changed = 1;
+  } else if (id_is(row, "display.window_scale")) {
+    if (g_window && !window_fixed()) ChangeWindowScale(clamp32(value, 1, 10) - (int)g_current_window_scale);
+    g_config.WindowScale = g_current_window_scale;
+  } else if (id_is(row, "graphics.integer_scale")) {
+    g_config.IntegerScale = value != 0;
+  } else if (id_is(row, "graphics.linear_filter")) {
+    g_config.LinearFiltering = value != 0;
+    if (g_texture)
+      SDL_SetTextureScaleMode(g_texture, g_config.LinearFiltering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  } else if (id_is(row, "audio.enabled")) {
+    g_config.EnableAudio = value != 0;
+    mixer_volume_from_config();
+  } else if (id_is(row, "audio.volume")) {
+    g_config.Volume = clamp32(value, 0, 100);
+    mixer_volume_from_config();
+    g_volume_changed = 1;
+  } else if (id_is(row, "system.state_slot")) {
+    g_rt_state_slot = clamp32(value, 1, 10);
+  } else {
+    const RecompRuntimeUiItem *t = title_row(row);
+    const GameMenuCallbacks *cb = title_callbacks();
+    return t && cb && cb->set_value ? cb->set_value(cb->user, t, value) : 0;
+  }
+  return 1;
+}
+
+int RtRunAction(void *, const RecompRuntimeUiItem *row) {
+  if (!row) return 0;
+  if (id_is(row, "system.resume")) {
+    recomp_runtime_ui_close(g_rtui);
+    return 1;
+  }
+  if (id_is(row, "system.save_state")) {
+    RtlSaveLoad(1, g_rt_state_slot - 1);
+    recomp_runtime_ui_set_status(g_rtui, "State saved");
+    return 0;
+  }
+  if (id_is(row, "system.load_state")) {
+    RtlSaveLoad(0, g_rt_state_slot - 1);
+    recomp_runtime_ui_close(g_rtui);
+    return 1;
+  }
+  if (id_is(row, "system.reset")) {
+    host_report_breadcrumb("console reset");
+    RtlReset(1);
+    GameReset();
+    recomp_runtime_ui_close(g_rtui);
+    return 1;
+  }
+  if (id_is(row, "snes.quit")) {
+    const uint64_t now = SDL_GetTicks64();
+    if (g_rt_quit_armed && now - g_rt_quit_armed <= 2999) {
+      SDL_Event quit = {};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+      return 1;
+    }
+    g_rt_quit_armed = now ? now : 1;
+    recomp_runtime_ui_set_status(g_rtui, "Press again to quit");
+    return 0;
+  }
+  const RecompRuntimeUiItem *t = title_row(row);
+  const GameMenuCallbacks *cb = title_callbacks();
+  return t && cb && cb->run_action ? cb->run_action(cb->user, t) : 0;
+}
+
+int RtIsEnabled(void *, const RecompRuntimeUiItem *row) {
+  if (!row) return 1;
+  if (row->id && strncmp(row->id, "snes.hint.", 10) == 0) return 0;
+  if (id_is(row, "display.window_scale")) return g_config.Fullscreen == 0;
+  const RecompRuntimeUiItem *t = title_row(row);
+  const GameMenuCallbacks *cb = title_callbacks();
+  if (t && cb && cb->is_enabled) return cb->is_enabled(cb->user, t) ? 1 : 0;
+  return 1;
+}
+
+void RtSave(void *) {
+  const uint32_t which = changed_keys(s_saved, g_config);
+  if (!which) return;
+  if (UpdateConfigFile(g_active_config_file, which)) {
+    s_saved = g_config;
+    return;
+  }
+  // The old file stays as it was; the next change tries again.
+  recomp_runtime_ui_set_status(g_rtui, "Unable to write config file");
+}
+
+void RtVisibility(void *, int) { g_rt_quit_armed = 0; }
+
+void ApplyLiveSettings(const HostConfig *previous) {
+  if (!previous) return;
+  const HostConfig &now = g_config;
+  // 1. Fullscreen mode, and the cursor with it.
+  if (now.Fullscreen != previous->Fullscreen) {
+    set_fullscreen(now.Fullscreen != 0);
+    g_cursor = now.Fullscreen ? 0 : 1;
+    if (g_cursor)
+      SDL_ShowCursor();
+    else
+      SDL_HideCursor();
+  }
+  // 2. Window size follows the scale while the size is automatic.
+  const bool automatic = now.WindowSize.width == 0 || now.WindowSize.height == 0;
+  if (automatic && !(window_flags() & SDL_WINDOW_FULLSCREEN) &&
+      (now.WindowScale != previous->WindowScale || now.DisplayAspect != previous->DisplayAspect ||
+       now.Fullscreen != previous->Fullscreen)) {
+    if (now.WindowScale) g_current_window_scale = now.WindowScale > 10 ? 10 : now.WindowScale;
+    if (g_window && !window_fixed()) ChangeWindowScale(0);
+  }
+  // 3. Swap interval: the presenter re-reads VSync in its Reconfigure.
+  if (g_renderer_funcs.Reconfigure) g_renderer_funcs.Reconfigure();
+  // 3-6. Presenter swap interval, frame blend, run-ahead and rewind belong
+  // to their subsystems, which re-configure themselves here.
+  for (int i = 0; i < s_hook_count; i++) s_hooks[i](previous, &now);
+  // 7. Key binds.
+  keybinds_init(g_program_path);
+  // 8. Pads again when their seats or enables changed.
+  bool pads = false;
+  for (int i = 0; i < 8; i++)
+    pads = pads || now.SourceP[i] != previous->SourceP[i] || now.EnableGamepad[i] != previous->EnableGamepad[i];
+  if (!pads) return;
+  for (GamepadSlot &s : g_gamepad) {
+    if (s.gamepad) SDL_GameControllerClose(s.gamepad);
+    else if (s.raw_joystick) SDL_JoystickClose(s.raw_joystick);
+  }
+  for (int i = 0; i < kGamepadSlots; i++) {
+    g_gamepad[i] = GamepadSlot{};
+    g_gamepad[i].instance_id = -1;
+    g_gamepad[i].player = (uint8_t)i;
+  }
+  g_pad_buttons = 0;
+  for (uint16_t &w : g_seat_pad) w = 0;
+  OpenAllGamepads();
+}

@@ -1,0 +1,670 @@
+// The in-game menu drawn with Dear ImGui into an offscreen OpenGL texture
+// of a hidden window, read back as ARGB pixels for the presenter's
+// overlay. The menu keeps its own ImGui context and GL context; every entry
+// point restores whatever was current before.
+#include <SDL.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/desktop_api.h"
+#include "host/runtime_menu.h"
+
+namespace {
+
+// The few GL entry points the offscreen target needs, loaded through SDL.
+typedef unsigned int GLuint;
+typedef int GLint;
+typedef int GLsizei;
+typedef unsigned int GLenum;
+typedef float GLfloat;
+typedef unsigned int GLbitfield;
+constexpr GLenum kGlFramebuffer = 0x8D40, kGlColorAttachment0 = 0x8CE0, kGlFramebufferComplete = 0x8CD5;
+constexpr GLenum kGlTexture2D = 0x0DE1, kGlRgba8 = 0x8058, kGlRgba = 0x1908, kGlUnsignedByte = 0x1401;
+constexpr GLenum kGlMinFilter = 0x2801, kGlMagFilter = 0x2800, kGlNearest = 0x2600;
+constexpr GLbitfield kGlColorBufferBit = 0x4000;
+constexpr GLenum kGlPackAlignment = 0x0D05;
+
+struct GlFns {
+  void (*GenFramebuffers)(GLsizei, GLuint *);
+  void (*DeleteFramebuffers)(GLsizei, const GLuint *);
+  void (*BindFramebuffer)(GLenum, GLuint);
+  void (*FramebufferTexture2D)(GLenum, GLenum, GLenum, GLuint, GLint);
+  GLenum (*CheckFramebufferStatus)(GLenum);
+  void (*GenTextures)(GLsizei, GLuint *);
+  void (*DeleteTextures)(GLsizei, const GLuint *);
+  void (*BindTexture)(GLenum, GLuint);
+  void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *);
+  void (*TexParameteri)(GLenum, GLenum, GLint);
+  void (*Viewport)(GLint, GLint, GLsizei, GLsizei);
+  void (*ClearColor)(GLfloat, GLfloat, GLfloat, GLfloat);
+  void (*Clear)(GLbitfield);
+  void (*PixelStorei)(GLenum, GLint);
+  void (*ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *);
+};
+GlFns gl;
+
+bool load_gl() {
+  struct Entry {
+    void **slot;
+    const char *name;
+  } entries[] = {
+      {(void **)&gl.GenFramebuffers, "glGenFramebuffers"},
+      {(void **)&gl.DeleteFramebuffers, "glDeleteFramebuffers"},
+      {(void **)&gl.BindFramebuffer, "glBindFramebuffer"},
+      {(void **)&gl.FramebufferTexture2D, "glFramebufferTexture2D"},
+      {(void **)&gl.CheckFramebufferStatus, "glCheckFramebufferStatus"},
+      {(void **)&gl.GenTextures, "glGenTextures"},
+      {(void **)&gl.DeleteTextures, "glDeleteTextures"},
+      {(void **)&gl.BindTexture, "glBindTexture"},
+      {(void **)&gl.TexImage2D, "glTexImage2D"},
+      {(void **)&gl.TexParameteri, "glTexParameteri"},
+      {(void **)&gl.Viewport, "glViewport"},
+      {(void **)&gl.ClearColor, "glClearColor"},
+      {(void **)&gl.Clear, "glClear"},
+      {(void **)&gl.PixelStorei, "glPixelStorei"},
+      {(void **)&gl.ReadPixels, "glReadPixels"},
+  };
+  for (Entry &e : entries) {
+    *e.slot = SDL_GL_GetProcAddress(e.name);
+    if (!*e.slot) return false;
+  }
+  return true;
+}
+
+SDL_Window *s_win;
+SDL_GLContext s_gl;
+ImGuiContext *s_ctx;
+bool s_backend;
+GLuint s_tex, s_fbo;
+int s_w, s_h;
+std::vector<uint8_t> s_rgba;
+std::vector<uint32_t> s_argb;
+float s_mouse_x = -1.0f, s_mouse_y = -1.0f;
+bool s_mouse_down;
+
+// With the hidden window open, closing the game window is no longer the
+// last window closing, so SDL would send no quit: turn it into one.
+int close_watch(void *, SDL_Event *ev) {
+  if (ev->type == SDL_WINDOWEVENT && ev->window.event == SDL_WINDOWEVENT_CLOSE && g_window &&
+      ev->window.windowID == SDL_GetWindowID(g_window)) {
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  }
+  return 1;
+}
+
+// Restores the GL window and context and the ImGui context on scope exit.
+struct SavedContexts {
+  SDL_Window *win = SDL_GL_GetCurrentWindow();
+  SDL_GLContext ctx = SDL_GL_GetCurrentContext();
+  ImGuiContext *imgui = ImGui::GetCurrentContext();
+  ~SavedContexts() {
+    ImGui::SetCurrentContext(imgui);
+    if (win && ctx)
+      SDL_GL_MakeCurrent(win, ctx);
+    else if (s_win)
+      SDL_GL_MakeCurrent(s_win, nullptr);
+  }
+};
+
+// ---- Theme ----
+
+struct LauncherTheme {
+  float v[80];
+};
+
+void set_colour(LauncherTheme &t, int slot, float r, float g, float b, float a) {
+  t.v[slot * 4 + 0] = r;
+  t.v[slot * 4 + 1] = g;
+  t.v[slot * 4 + 2] = b;
+  t.v[slot * 4 + 3] = a;
+}
+
+bool name_starts(const char *name, const char *prefix) {
+  for (; *prefix; prefix++, name++) {
+    char c = *name;
+    if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+    if (c != *prefix) return false;
+  }
+  return true;
+}
+
+ImVec4 colour(const LauncherTheme &t, int slot, float alpha_scale = 1.0f) {
+  return ImVec4(t.v[slot * 4], t.v[slot * 4 + 1], t.v[slot * 4 + 2], t.v[slot * 4 + 3] * alpha_scale);
+}
+
+}  // namespace
+
+LauncherTheme *launcher_theme_by_name(LauncherTheme *theme, const char *name);
+
+LauncherTheme *launcher_theme_by_name(LauncherTheme *t, const char *name) {
+  static const float kDefault[17][4] = {
+      {0.039f, 0.051f, 0.086f, 1}, {0.071f, 0.090f, 0.145f, 1}, {0.078f, 0.102f, 0.157f, 1},
+      {0.125f, 0.165f, 0.243f, 1}, {0.106f, 0.137f, 0.208f, 1}, {0.145f, 0.188f, 0.278f, 1},
+      {0.169f, 0.208f, 0.314f, 1}, {0.604f, 0.361f, 1.000f, 1}, {0.431f, 0.247f, 0.812f, 1},
+      {1, 1, 1, 1},                {0.604f, 0.361f, 1.000f, 1}, {0.925f, 0.933f, 0.965f, 1},
+      {0.529f, 0.565f, 0.659f, 1}, {0.275f, 0.890f, 0.608f, 1}, {0.961f, 0.698f, 0.235f, 1},
+      {0.220f, 0.882f, 0.902f, 1}, {0, 0, 0, 0.18f}};
+  static const float kMetrics[11] = {4, 8, 16, 24, 6, 14, 44, 18, 34, 13, 2.5f};
+  for (int i = 0; i < 17; i++) set_colour(*t, i, kDefault[i][0], kDefault[i][1], kDefault[i][2], kDefault[i][3]);
+  for (int i = 0; i < 11; i++) t->v[68 + i] = kMetrics[i];
+  const int32_t flag = 1;
+  memcpy(&t->v[79], &flag, sizeof flag);
+  // A named theme keeps the default roles with the accent of its system.
+  static const struct { const char *prefix; uint32_t accent; } kAccents[] = {
+      {"PS", 0x2D7CFF}, {"GBA", 0x766CF0}, {"GBC", 0x9A5CFF}, {"GB", 0x9A5CFF},
+      {"GE", 0x16A1E6}, {"N64", 0x3473DF}, {"NES", 0xE43127}, {"NDS", 0x5392EC}};
+  for (const auto &a : kAccents) {
+    if (!name || !name_starts(name, a.prefix)) continue;
+    const float r = ((a.accent >> 16) & 0xFF) / 255.0f, g = ((a.accent >> 8) & 0xFF) / 255.0f,
+                b = (a.accent & 0xFF) / 255.0f;
+    set_colour(*t, 7, r, g, b, 1);
+    set_colour(*t, 10, r, g, b, 1);
+    break;
+  }
+  return t;
+}
+
+void snes_rtmenu_unpremultiply(const uint8_t *rgba, uint32_t *argb, int width, int height) {
+  if (!rgba || !argb || width <= 0 || height <= 0) return;
+  for (int y = 0; y < height; y++) {
+    const uint8_t *src = rgba + (size_t)(height - 1 - y) * (size_t)width * 4;
+    uint32_t *dst = argb + (size_t)y * (size_t)width;
+    for (int x = 0; x < width; x++, src += 4) {
+      const uint32_t a = src[3];
+      uint32_t c[3] = {src[0], src[1], src[2]};
+      if (a >= 1 && a <= 254)
+        for (uint32_t &v : c) v = std::min<uint32_t>(255, v * 255 / a);
+      dst[x] = a << 24 | c[0] << 16 | c[1] << 8 | c[2];
+    }
+  }
+}
+
+int snes_rtmenu_gl_init() {
+  if (s_ctx) return 1;
+  SDL_Window *prev_win = SDL_GL_GetCurrentWindow();
+  SDL_GLContext prev_gl = SDL_GL_GetCurrentContext();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  s_win = SDL_CreateWindow("menu", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!s_win) {
+    fprintf(stderr, "runtime menu: no hidden window: %s\n", SDL_GetError());
+    return 0;
+  }
+  s_gl = SDL_GL_CreateContext(s_win);
+  if (!s_gl) {
+    fprintf(stderr, "runtime menu: no OpenGL context: %s\n", SDL_GetError());
+    SDL_DestroyWindow(s_win);
+    s_win = nullptr;
+    return 0;
+  }
+  SDL_GL_MakeCurrent(s_win, s_gl);
+  bool ok = load_gl();
+  ImGuiContext *prev_imgui = ImGui::GetCurrentContext();
+  if (ok) {
+    IMGUI_CHECKVERSION();
+    s_ctx = ImGui::CreateContext();
+    ImGui::SetCurrentContext(s_ctx);
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    s_backend = ImGui_ImplOpenGL3_Init("#version 150");
+    ok = s_backend;
+  }
+  if (!ok) fprintf(stderr, "runtime menu: ImGui OpenGL init failed\n");
+  ImGui::SetCurrentContext(prev_imgui);
+  if (prev_win && prev_gl)
+    SDL_GL_MakeCurrent(prev_win, prev_gl);
+  else
+    SDL_GL_MakeCurrent(s_win, nullptr);
+  if (!ok) {
+    snes_rtmenu_gl_shutdown();
+    return 0;
+  }
+  SDL_AddEventWatch(close_watch, nullptr);
+  return 1;
+}
+
+void snes_rtmenu_gl_shutdown() {
+  SDL_DelEventWatch(close_watch, nullptr);
+  if (s_win && s_gl) {
+    SavedContexts saved;
+    SDL_GL_MakeCurrent(s_win, s_gl);
+    if (s_ctx) {
+      ImGui::SetCurrentContext(s_ctx);
+      if (s_backend) ImGui_ImplOpenGL3_Shutdown();
+      if (saved.imgui == s_ctx) saved.imgui = nullptr;
+      ImGui::DestroyContext(s_ctx);
+    }
+    if (s_fbo && gl.DeleteFramebuffers) gl.DeleteFramebuffers(1, &s_fbo);
+    if (s_tex && gl.DeleteTextures) gl.DeleteTextures(1, &s_tex);
+  } else if (s_ctx) {
+    ImGui::DestroyContext(s_ctx);
+  }
+  s_ctx = nullptr;
+  s_backend = false;
+  s_fbo = s_tex = 0;
+  s_w = s_h = 0;
+  if (s_gl) {
+    if (SDL_GL_GetCurrentContext() == s_gl) SDL_GL_MakeCurrent(s_win, nullptr);
+    SDL_GL_DeleteContext(s_gl);
+  }
+  s_gl = nullptr;
+  if (s_win) SDL_DestroyWindow(s_win);
+  s_win = nullptr;
+}
+
+void snes_rtmenu_gl_mouse_pos(float x, float y) {
+  if (!s_ctx) return;
+  s_mouse_x = x;
+  s_mouse_y = y;
+}
+
+void snes_rtmenu_gl_mouse_button(int button, int down) {
+  if (!s_ctx || button != 0) return;
+  s_mouse_down = down != 0;
+}
+
+const uint32_t *snes_rtmenu_gl_render(RecompRuntimeUi *ui, int width, int height) {
+  if (!s_ctx || !ui || width < 16 || height < 16) return nullptr;
+  if ((uint64_t)width * (uint64_t)height > (1u << 26)) return nullptr;
+  SavedContexts saved;
+  SDL_GL_MakeCurrent(s_win, s_gl);
+  ImGui::SetCurrentContext(s_ctx);
+  if (width != s_w || height != s_h || !s_fbo) {
+    if (!s_fbo) gl.GenFramebuffers(1, &s_fbo);
+    if (!s_tex) gl.GenTextures(1, &s_tex);
+    gl.BindTexture(kGlTexture2D, s_tex);
+    gl.TexImage2D(kGlTexture2D, 0, (GLint)kGlRgba8, width, height, 0, kGlRgba, kGlUnsignedByte, nullptr);
+    gl.TexParameteri(kGlTexture2D, kGlMinFilter, (GLint)kGlNearest);
+    gl.TexParameteri(kGlTexture2D, kGlMagFilter, (GLint)kGlNearest);
+    gl.BindFramebuffer(kGlFramebuffer, s_fbo);
+    gl.FramebufferTexture2D(kGlFramebuffer, kGlColorAttachment0, kGlTexture2D, s_tex, 0);
+    const GLenum status = gl.CheckFramebufferStatus(kGlFramebuffer);
+    gl.BindFramebuffer(kGlFramebuffer, 0);
+    if (status != kGlFramebufferComplete) {
+      fprintf(stderr, "runtime menu: offscreen framebuffer incomplete\n");
+      return nullptr;
+    }
+    s_w = width;
+    s_h = height;
+    s_rgba.assign((size_t)width * (size_t)height * 4, 0);
+    s_argb.assign((size_t)width * (size_t)height, 0);
+  }
+  ImGuiIO &io = ImGui::GetIO();
+  io.DeltaTime = 1.0f / 60.0f;
+  io.DisplayFramebufferScale = ImVec2(1, 1);
+  io.DisplaySize = ImVec2((float)width, (float)height);
+  io.MousePos = s_mouse_x >= 0 ? ImVec2(s_mouse_x, s_mouse_y) : ImVec2(-FLT_MAX, -FLT_MAX);
+  io.MouseDown[0] = s_mouse_down;
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  recomp_runtime_ui_render_imgui(ui);
+  ImGui::Render();
+  gl.BindFramebuffer(kGlFramebuffer, s_fbo);
+  gl.Viewport(0, 0, width, height);
+  gl.ClearColor(0, 0, 0, 0);
+  gl.Clear(kGlColorBufferBit);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  gl.PixelStorei(kGlPackAlignment, 1);
+  gl.ReadPixels(0, 0, width, height, kGlRgba, kGlUnsignedByte, s_rgba.data());
+  gl.BindFramebuffer(kGlFramebuffer, 0);
+  snes_rtmenu_unpremultiply(s_rgba.data(), s_argb.data(), width, height);
+  return s_argb.data();
+}
+
+// ---- The menu window ----
+
+namespace {
+
+struct Metrics {
+  float spacing, inset, padding, rounding, window_rounding, row;
+};
+
+void value_label(const RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, char *out, size_t cap) {
+  if (row->kind == kUiKindAction) {
+    snprintf(out, cap, "OPEN");
+    return;
+  }
+  if (row->kind == kUiKindText) {
+    if (!recomp_runtime_ui_current_text(ui, row, out, cap) || !out[0]) snprintf(out, cap, "(not set)");
+    return;
+  }
+  int32_t v = 0;
+  if (!recomp_runtime_ui_current_value(ui, row, &v)) {
+    snprintf(out, cap, "Unavailable");
+    return;
+  }
+  if (row->kind == kUiKindToggle) {
+    snprintf(out, cap, "%s", v ? "On" : "Off");
+  } else if (row->kind == kUiKindChoice && row->choice_labels) {
+    const int64_t n = row->choice_count ? (int64_t)std::min<uint64_t>(row->choice_count, INT32_MAX)
+                                        : (int64_t)row->maximum - row->minimum + 1;
+    int64_t index = -1;
+    if (row->choice_values) {
+      for (int64_t i = 0; i < n; i++)
+        if (row->choice_values[i] == v) index = i;
+    } else if (v >= row->minimum) {
+      index = (int64_t)v - row->minimum;
+    }
+    const char *label = index >= 0 && index < n ? row->choice_labels[index] : nullptr;
+    snprintf(out, cap, "%s", label ? label : "Unavailable");
+  } else if (row->id && strcmp(row->id, "input.gyro_sensitivity") == 0) {
+    snprintf(out, cap, "%.2fx", v / 100.0);
+  } else {
+    snprintf(out, cap, "%d", (int)v);
+  }
+}
+
+void draw_sections(RecompRuntimeUi *ui, const LauncherTheme &, const Metrics &m, bool two_pane) {
+  for (uint64_t i = 0; i < ui->section_count; i++) {
+    ImGui::PushID((int)i);
+    const bool current = i == ui->section_index;
+    const bool clicked = ImGui::Selectable(ui->sections[i], current, 0, ImVec2(0, m.row));
+    const bool hovered = ImGui::IsItemHovered();
+    if (two_pane) {
+      if ((clicked || hovered) && !current) {
+        const int focus = ui->in_section;
+        recomp_runtime_ui_enter_section(ui, i);
+        ui->in_section = focus;
+      }
+    } else if (clicked) {
+      recomp_runtime_ui_enter_section(ui, i);
+    } else if (hovered && !current) {
+      ui->section_index = i;
+    }
+    ImGui::PopID();
+  }
+}
+
+void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, bool touch) {
+  const float gap = touch ? 12.0f : 6.0f;
+  const uint64_t n = recomp_runtime_ui_page_entry_count(ui);
+  for (uint64_t i = 0; i < n; i++) {
+    char name[192];
+    const RecompRuntimeUiItem *row = recomp_runtime_ui_page_entry(ui, i, name, sizeof name);
+    ImGui::PushID((int)i);
+    const bool selected = ui->in_section && ui->cursor == i;
+    if (!row) {
+      char label[200];
+      snprintf(label, sizeof label, "%s  >", name);
+      if (name[0]) {
+        if (ImGui::Selectable(label, selected, 0, ImVec2(0, m.row))) {
+          ui->cursor = i;
+          ui->in_section = 1;
+          recomp_runtime_ui_enter_folder(ui, i);
+          ImGui::PopID();
+          return;
+        }
+        if (ImGui::IsItemHovered()) ui->cursor = i;
+      }
+      ImGui::PopID();
+      continue;
+    }
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (row->kind == kUiKindReading || row->kind == kUiKindPicture) {
+      const float wrap = std::max(40.0f, width - 2 * m.inset);
+      float content = 0;
+      if (row->kind == kUiKindReading)
+        content = ImGui::CalcTextSize(row->help ? row->help : "", nullptr, false, wrap).y;
+      else if (row->picture && row->picture->width > 0)
+        content = row->picture->height * std::min(1.0f, std::min(240.0f, 0.6f * wrap) / row->picture->width);
+      if (ImGui::Selectable("##reading", selected, 0, ImVec2(0, content + 2 * m.spacing)) || ImGui::IsItemHovered())
+        ui->cursor = i;
+      ImDrawList *dl = ImGui::GetWindowDrawList();
+      const ImU32 text = ImGui::GetColorU32(colour(t, 11));
+      if (row->kind == kUiKindReading) {
+        dl->AddText(nullptr, 0, ImVec2(origin.x + m.inset, origin.y + m.spacing), text, row->help ? row->help : "",
+                    nullptr, wrap);
+      } else if (row->picture && row->picture->polylines && row->picture->width > 0) {
+        const float k = std::min(1.0f, std::min(240.0f, 0.6f * wrap) / row->picture->width);
+        const float *p = row->picture->polylines;
+        for (int lines = 0; lines < 256; lines++) {
+          const int count = (int)p[0];
+          if (count < 2) break;
+          ImVec2 pts[512];
+          const int drawn = std::min(count, 512);
+          for (int j = 0; j < drawn; j++)
+            pts[j] = ImVec2(origin.x + m.inset + p[1 + 2 * j] * k, origin.y + m.spacing + p[2 + 2 * j] * k);
+          dl->AddPolyline(pts, drawn, text, 0, 1.8f);
+          p += 1 + 2 * count;
+        }
+      }
+      ImGui::PopID();
+      continue;
+    }
+    const bool enabled = recomp_runtime_ui_item_enabled(ui, row) != 0;
+    char value[128];
+    value_label(ui, row, value, sizeof value);
+    const bool has_help = row->help && row->help[0];
+    const float height = m.row + (has_help ? m.spacing : 0);
+    const float button = touch ? std::max(76.0f, 0.9f * height) : 38.0f;
+    const bool editing = ui->editing && selected && row->kind == kUiKindText;
+    if (!enabled) ImGui::BeginDisabled();
+    const ImGuiSelectableFlags flags =
+        (row->kind == kUiKindRange || row->kind == kUiKindText) ? ImGuiSelectableFlags_AllowItemOverlap : 0;
+    if (ImGui::Selectable("##setting", selected, flags, ImVec2(0, height))) {
+      ui->cursor = i;
+      ui->in_section = 1;
+      if (row->kind != kUiKindRange) recomp_runtime_ui_adjust_current(ui, 1, 1, 0);
+    }
+    if (ImGui::IsItemHovered()) ui->cursor = i;
+    const ImVec2 after = ImGui::GetCursorScreenPos();
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    dl->AddText(ImVec2(origin.x + m.inset, origin.y + m.spacing),
+                ImGui::GetColorU32(enabled ? colour(t, 11) : colour(t, 12, 0.65f)), row->label ? row->label : "");
+    if (!editing) {
+      float right = origin.x + width - m.inset;
+      if (row->kind == kUiKindRange) right -= 2 * button + gap + m.spacing;
+      const float vw = ImGui::CalcTextSize(value).x;
+      dl->AddText(ImVec2(right - vw, origin.y + m.spacing),
+                  ImGui::GetColorU32(selected && enabled ? colour(t, 10) : colour(t, 12)), value);
+    }
+    if (has_help)
+      dl->AddText(ImVec2(origin.x + m.inset, origin.y + m.spacing + ImGui::GetTextLineHeight() + 2),
+                  ImGui::GetColorU32(colour(t, 12)), row->help);
+    if (editing && enabled) {
+      const float fw = touch ? std::clamp(0.42f * width, 240.0f, 520.0f) : 200.0f;
+      const float fh = touch ? std::max(0.72f * height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+      ImGui::SetCursorScreenPos(ImVec2(origin.x + width - m.inset - fw, origin.y + (height - fh) / 2));
+      ImGui::SetNextItemWidth(fw);
+      if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+      if (ImGui::InputText("##edit", ui->edit_buffer, sizeof ui->edit_buffer,
+                           ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue)) {
+        recomp_runtime_ui_commit_text(ui, row, ui->edit_buffer);
+        ui->editing = 0;
+      } else if (ImGui::IsItemDeactivated() || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+        ui->editing = 0;
+      }
+      ImGui::SetCursorScreenPos(after);
+    } else if (row->kind == kUiKindRange && enabled) {
+      const float bh = touch ? std::max(0.72f * height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+      const float x = origin.x + width - m.spacing - 2 * button - gap;
+      ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (height - bh) / 2));
+      if (ImGui::Button("-", ImVec2(button, bh))) {
+        ui->cursor = i;
+        recomp_runtime_ui_adjust_current(ui, -1, 1, 0);
+      }
+      ImGui::SameLine(0, gap);
+      if (ImGui::Button("+", ImVec2(button, bh))) {
+        ui->cursor = i;
+        recomp_runtime_ui_adjust_current(ui, 1, 1, 0);
+      }
+      ImGui::SetCursorScreenPos(after);
+    }
+    if (!enabled) ImGui::EndDisabled();
+    ImGui::PopID();
+  }
+}
+
+void draw_toast(const RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m) {
+  const ImVec2 size = ImGui::GetIO().DisplaySize;
+  if (size.x <= 0 || size.y <= 0) return;
+  ImGui::SetNextWindowPos(ImVec2(size.x / 2, m.padding), ImGuiCond_Always, ImVec2(0.5f, 0));
+  ImGui::SetNextWindowBgAlpha(0.92f * ui->panel_opacity);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, m.window_rounding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.padding, m.inset));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1);
+  ImGui::PushStyleColor(ImGuiCol_Border, colour(t, 10, 0.85f));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, colour(t, 2));
+  ImGui::PushStyleColor(ImGuiCol_Text, colour(t, 11));
+  ImGui::Begin("##recomp-runtime-ui-toast", nullptr,
+               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs |
+                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoSavedSettings);
+  if (ui->toast_title[0]) ImGui::TextColored(colour(t, 10), "%s", ui->toast_title);
+  if (ui->toast_title[0] && ui->toast_body[0]) ImGui::Separator();
+  if (ui->toast_body[0]) ImGui::TextUnformatted(ui->toast_body);
+  ImGui::End();
+  ImGui::PopStyleColor(3);
+  ImGui::PopStyleVar(3);
+}
+
+}  // namespace
+
+void recomp_runtime_ui_render_imgui(RecompRuntimeUi *ui) {
+  if (!ui || !ImGui::GetCurrentContext()) return;
+  LauncherTheme theme;
+  launcher_theme_by_name(&theme, ui->config.theme_name);
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  const float W = display.x, H = display.y;
+  if (W <= 0 || H <= 0) return;
+  const bool touch = (ui->config.layout_flags & 1) != 0;
+  Metrics m = {theme.v[69], theme.v[70], theme.v[71], theme.v[72], theme.v[73], theme.v[74]};
+  if (!ui->open) {
+    if (recomp_runtime_ui_toast_visible(ui)) draw_toast(ui, theme, m);
+    return;
+  }
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), display,
+                                                IM_COL32(0, 0, 0, (int)(255 * ui->backdrop_dim + 0.5f)));
+  float win_w, win_h, threshold;
+  if (touch) {
+    const float k = std::clamp(0.085f * std::min(W, H), 92.0f, 124.0f) / m.row;
+    m = {m.spacing * k, m.inset * k, m.padding * k, m.rounding * k, m.window_rounding * k, m.row * k};
+    const float margin = std::max(20.0f, 0.025f * std::min(W, H));
+    win_w = W - 2 * margin;
+    win_h = H - 2 * margin;
+    threshold = 900;
+  } else {
+    win_w = std::min(W - 48, 780.0f);
+    win_h = std::min(H - 48, 680.0f);
+    threshold = 640;
+  }
+  ImGui::SetNextWindowPos(ImVec2(W / 2, H / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(win_w, win_h), ImGuiCond_Always);
+  int vars = 5;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, m.window_rounding);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, m.rounding);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, m.rounding);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(m.padding, m.padding));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(m.spacing, m.spacing));
+  if (touch) {
+    ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, std::max(30.0f, 1.5f * m.padding));
+    ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, std::max(30.0f, 1.5f * m.padding));
+    vars += 2;
+  }
+  const float op = ui->panel_opacity;
+  const struct { ImGuiCol col; ImVec4 c; } cols[] = {
+      {ImGuiCol_WindowBg, colour(theme, 0, 0.98f * op)}, {ImGuiCol_ChildBg, colour(theme, 2, 0.96f * op)},
+      {ImGuiCol_Border, colour(theme, 6)},               {ImGuiCol_Text, colour(theme, 11)},
+      {ImGuiCol_TextDisabled, colour(theme, 12)},        {ImGuiCol_Header, colour(theme, 5)},
+      {ImGuiCol_HeaderHovered, colour(theme, 3)},        {ImGuiCol_HeaderActive, colour(theme, 8)},
+      {ImGuiCol_Button, colour(theme, 4)},               {ImGuiCol_ButtonHovered, colour(theme, 5)},
+      {ImGuiCol_ButtonActive, colour(theme, 8)},
+  };
+  for (const auto &c : cols) ImGui::PushStyleColor(c.col, c.c);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                           ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                           ImGuiWindowFlags_NoSavedSettings;
+  if (!ui->editing) flags |= ImGuiWindowFlags_NoNav;
+  ImGui::Begin("##recomp-runtime-ui", nullptr, flags);
+  if (touch) {
+    const float target = std::clamp(0.036f * std::min(W, H), 34.0f, 48.0f);
+    const float base = ImGui::GetFontSize();
+    if (base > 0) ImGui::SetWindowFontScale(std::clamp(target / base, 1.0f, 4.0f));
+  }
+  const char *title = ui->config.title ? ui->config.title : "Settings";
+  ImGui::TextColored(colour(theme, 10), "%s", title);
+  if (ui->config.subtitle && ui->config.subtitle[0]) {
+    ImGui::SameLine(ImGui::GetWindowWidth() - m.padding - ImGui::CalcTextSize(ui->config.subtitle).x);
+    ImGui::TextDisabled("%s", ui->config.subtitle);
+  }
+  ImGui::Separator();
+  const float resume_h = std::max(0.82f * m.row, ImGui::GetFrameHeight());
+  const float reserve = touch ? 2 * m.spacing + resume_h : ImGui::GetTextLineHeightWithSpacing() + m.padding + 2;
+  const float body = ImGui::GetContentRegionAvail().y - reserve;
+  char page_title[256];
+  recomp_runtime_ui_page_title(ui, page_title, sizeof page_title);
+  if (ImGui::GetWindowWidth() >= threshold) {
+    const float left = touch ? std::clamp(0.2f * ImGui::GetWindowWidth(), 280.0f, 520.0f) : 190.0f;
+    ImGui::BeginChild("##sections", ImVec2(left, body), true);
+    draw_sections(ui, theme, m, true);
+    ImGui::EndChild();
+    ImGui::SameLine();
+    ImGui::BeginChild("##items", ImVec2(0, body), true);
+    if (ui->folder_path[0]) {
+      if (ImGui::SmallButton("< Back")) recomp_runtime_ui_leave_folder(ui);
+      ImGui::SameLine();
+    }
+    ImGui::TextColored(colour(theme, 10), "%s", page_title);
+    ImGui::Separator();
+    draw_items(ui, theme, m, touch);
+    ImGui::EndChild();
+  } else {
+    ImGui::BeginChild("##content", ImVec2(0, body), true);
+    if (ui->in_section) {
+      if (ImGui::SmallButton("< Back")) {
+        if (!recomp_runtime_ui_leave_folder(ui)) recomp_runtime_ui_leave_section(ui);
+      }
+      ImGui::SameLine();
+      ImGui::TextUnformatted(page_title);
+      ImGui::Separator();
+      draw_items(ui, theme, m, touch);
+    } else {
+      draw_sections(ui, theme, m, false);
+    }
+    ImGui::EndChild();
+  }
+  ImGui::Separator();
+  if (touch)
+    ImGui::TextDisabled("Tap a section or setting");
+  else
+    ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate",
+                        ui->config.accept_hint ? ui->config.accept_hint : "Select",
+                        ui->config.back_hint ? ui->config.back_hint : "Back");
+  if (ui->status_frames > 0) {
+    ImGui::SameLine();
+    ImGui::TextColored(colour(theme, 10), "%s", ui->status_text);
+    const float dt = ImGui::GetIO().DeltaTime;
+    if (dt > 0) {
+      const float spend = 60.0f * dt + ui->status_carry;
+      if (spend >= (float)ui->status_frames) {
+        ui->status_frames = 0;
+        ui->status_carry = 0;
+      } else {
+        const int whole = (int)spend;
+        ui->status_frames -= whole;
+        ui->status_carry = spend - (float)whole;
+      }
+    }
+  }
+  const float rw = 2 * m.padding + ImGui::CalcTextSize("Resume").x;
+  const ImVec2 rsize(touch ? std::max(320.0f, rw) : rw, touch ? resume_h : 0);
+  ImGui::SameLine(ImGui::GetWindowWidth() - m.padding - rsize.x);
+  if (ImGui::Button("Resume", rsize)) recomp_runtime_ui_close(ui);
+  ImGui::End();
+  ImGui::PopStyleColor((int)(sizeof cols / sizeof cols[0]));
+  ImGui::PopStyleVar(vars);
+  if (recomp_runtime_ui_toast_visible(ui)) draw_toast(ui, theme, m);
+}

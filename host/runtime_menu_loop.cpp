@@ -1,0 +1,300 @@
+// The modal loop of the in-game menu: the guest stays frozen while the
+// menu turns keyboard, mouse and pad input into navigation, renders every
+// pump and hands its picture to the presenter over the frozen frame.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/audio_stream.h"
+#include "host/desktop_api.h"
+#include "host/host_main_internal.h"
+#include "host/input.h"
+#include "host/runtime_menu.h"
+#include "host/sdl_compat.h"
+#include "host/sdl_presenter.h"
+#include "host/zql_config.h"
+#include "platform/platform.h"
+#include "services/host_report.h"
+
+// The rewind strip and the save-state browser are modal too; the menu does
+// not open over them. Until they are linked in, neither is ever open.
+int snes_rewind_is_open() __attribute__((weak));
+int snes_savestate_menu_is_open() __attribute__((weak));
+
+const uint32_t *g_rt_overlay_pixels;
+int g_rt_overlay_w, g_rt_overlay_h;
+
+namespace {
+
+constexpr unsigned kDumpPump = 40;
+constexpr size_t kScriptCap = 1024;    // 64 words of up to 15 characters
+constexpr size_t kDumpNameCap = 256;
+
+struct MenuLoop {
+  uint32_t pump;
+  uint32_t held;
+  uint32_t press_ms, repeat_ms;
+  char dump[kDumpNameCap];
+  char script[kScriptCap];
+  bool selftest;
+  uint32_t limit;
+  int last_w, last_h;
+  std::vector<uint32_t> soft;  // the software renderer's picture
+};
+
+uint32_t held_bits() { return g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad; }
+
+// The dump goes to a file in the working directory: one plain name.
+bool dump_name_ok(const char *name) {
+  if (!name || !name[0] || strlen(name) >= kDumpNameCap) return false;
+  if (strchr(name, '/') || strchr(name, '\\')) return false;
+  return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+void send(int event, int repeat) { recomp_runtime_ui_handle_input(g_rtui, event, 1, repeat); }
+
+void key_up(const SDL_Event &ev) {
+  const int cmd = FindCmdForSdlKey(ev.key.keysym.sym, ev.key.keysym.mod);
+  if (cmd >= kKeys_Controls && cmd <= kKeys_Controls_Last)
+    g_input_state &= ~(1u << kKbdRemap[cmd - kKeys_Controls]);
+  else if (cmd >= kKeys_ControlsP2 && cmd <= kKeys_ControlsP2_Last)
+    g_input_state &= ~(1u << (kKbdRemap[cmd - kKeys_ControlsP2] + 12));
+  else if (cmd > kKeys_ControlsP2_Last)
+    HandleCommand((uint32_t)cmd, false);
+}
+
+void drain_events(MenuLoop &m, bool *running, int win_w, int win_h) {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    if (HandleDeviceEvent(&ev)) continue;
+    switch (ev.type) {
+      case SDL_QUIT:
+        *running = false;
+        break;
+      case SDL_KEYDOWN: {
+        const int repeat = ev.key.repeat ? 1 : 0;
+        switch (ev.key.keysym.sym) {
+          case SDLK_ESCAPE: recomp_runtime_ui_close(g_rtui); break;
+          case SDLK_BACKSPACE: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiBack, 1, repeat); break;
+          case SDLK_UP: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiUp, 1, repeat); break;
+          case SDLK_DOWN: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiDown, 1, repeat); break;
+          case SDLK_LEFT: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiLeft, 1, repeat); break;
+          case SDLK_RIGHT: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiRight, 1, repeat); break;
+          case SDLK_RETURN:
+          case SDLK_KP_ENTER:
+          case SDLK_SPACE: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiAccept, 1, repeat); break;
+          default: break;
+        }
+        break;
+      }
+      case SDL_KEYUP:
+        key_up(ev);
+        break;
+      case SDL_MOUSEMOTION:
+        if (win_w > 0 && win_h > 0 && m.last_w > 0 && m.last_h > 0)
+          snes_rtmenu_gl_mouse_pos((float)ev.motion.x * m.last_w / win_w, (float)ev.motion.y * m.last_h / win_h);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.button == SDL_BUTTON_LEFT) snes_rtmenu_gl_mouse_button(0, ev.type == SDL_MOUSEBUTTONDOWN);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void pad_navigation(MenuLoop &m, uint32_t now_bits) {
+  const uint32_t now = SDL_GetTicks();
+  static const struct { uint32_t bit; int event; } kDirs[4] = {
+      {kSnesPad_Up, kRuntimeUiUp}, {kSnesPad_Down, kRuntimeUiDown},
+      {kSnesPad_Left, kRuntimeUiLeft}, {kSnesPad_Right, kRuntimeUiRight}};
+  for (const auto &d : kDirs) {
+    const bool was = (m.held & d.bit) != 0, is = (now_bits & d.bit) != 0;
+    if (!was && is) {
+      send(d.event, 0);
+      m.press_ms = m.repeat_ms = now;
+    } else if (was && is && now - m.press_ms > 349 && now - m.repeat_ms > 89) {
+      send(d.event, 1);
+      m.repeat_ms = now;
+    }
+  }
+  if ((now_bits & kSnesPad_A) && !(m.held & kSnesPad_A)) send(kRuntimeUiAccept, 0);
+  if ((now_bits & kSnesPad_B) && !(m.held & kSnesPad_B)) send(kRuntimeUiBack, 0);
+}
+
+void output_size(int *w, int *h) {
+  int ow = 0, oh = 0;
+  if (g_renderer_funcs.GetOutputSize) g_renderer_funcs.GetOutputSize(&ow, &oh);
+  if (ow <= 0 || oh <= 0) {
+    ow = oh = 0;
+    if (g_window) SDL_GetWindowSize(g_window, &ow, &oh);
+  }
+  *w = ow;
+  *h = oh;
+}
+
+// The software renderer draws opaque pixels over what is there: the frozen
+// frame enlarged to the output size.
+const uint32_t *render_soft(MenuLoop &m, int w, int h) {
+  if (w <= 0 || h <= 0 || (uint64_t)w * (uint64_t)h > (1u << 26)) return nullptr;
+  m.soft.assign((size_t)w * (size_t)h, 0xFF000000u);
+  if (g_frozen_w > 0 && g_frozen_h > 0)
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        m.soft[(size_t)y * w + x] =
+            0xFF000000u | g_frozen_frame[(size_t)((int64_t)g_frozen_h * y / h) * g_frozen_w + (int64_t)g_frozen_w * x / w];
+  recomp_runtime_ui_render_argb8888(g_rtui, m.soft.data(), w, h, w * 4);
+  return m.soft.data();
+}
+
+void write_dump(const MenuLoop &m, const uint32_t *px, int w, int h) {
+  std::vector<uint8_t> rgb((size_t)w * (size_t)h * 3);
+  RuntimeMenuComposeRgb(px, w, h, g_frozen_w > 0 && g_frozen_h > 0 ? g_frozen_frame : nullptr, g_frozen_w,
+                        g_frozen_h, rgb.data());
+  char header[64];
+  const int n = snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
+  std::vector<uint8_t> file(header, header + n);
+  file.insert(file.end(), rgb.begin(), rgb.end());
+  platform_atomic_write(m.dump, file.data(), file.size());
+}
+
+}  // namespace
+
+int RuntimeMenuScriptEvent(const char *script, unsigned index) {
+  if (!script) return -1;
+  const char *word = script;
+  for (unsigned i = 0; i < index; i++) {
+    word = strchr(word, ',');
+    if (!word) return -1;
+    word++;
+  }
+  static const struct { const char *word; int event; } kWords[] = {
+      {"down", kRuntimeUiDown}, {"up", kRuntimeUiUp},         {"left", kRuntimeUiLeft},
+      {"right", kRuntimeUiRight}, {"accept", kRuntimeUiAccept}, {"back", kRuntimeUiBack}};
+  for (const auto &k : kWords)
+    if (strncmp(word, k.word, strlen(k.word)) == 0) return k.event;
+  return -1;
+}
+
+void RuntimeMenuComposeRgb(const uint32_t *menu, int width, int height, const uint32_t *frozen, int frozen_w,
+                           int frozen_h, uint8_t *rgb) {
+  if (!menu || !rgb || width <= 0 || height <= 0) return;
+  const bool bg = frozen && frozen_w > 0 && frozen_h > 0;
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      const uint32_t p = menu[(size_t)y * width + x];
+      const uint32_t b = bg ? frozen[(size_t)((int64_t)frozen_h * y / height) * frozen_w +
+                                     (size_t)((int64_t)frozen_w * x / width)]
+                            : 0;
+      const uint32_t a = p >> 24;
+      uint8_t *o = rgb + ((size_t)y * width + x) * 3;
+      for (int c = 0; c < 3; c++) {
+        const int shift = 16 - 8 * c;
+        o[c] = (uint8_t)((((b >> shift) & 0xFF) * (255 - a) + ((p >> shift) & 0xFF) * a) / 255);
+      }
+    }
+  }
+}
+
+void RunRuntimeMenuLoop(bool *running) {
+  if (!g_rtui || !running) return;
+  MenuLoop m = {};
+  host_report_breadcrumb("in-game menu OPEN - guest frozen until it closes (Esc, or Resume)");
+  const char *dump = HostGetenv("RUNTIME_MENU_DUMP");
+  if (dump && dump_name_ok(dump))
+    snprintf(m.dump, sizeof m.dump, "%s", dump);
+  else if (dump)
+    fprintf(stderr, "[menu] RUNTIME_MENU_DUMP must be a plain file name; no dump\n");
+  if (const char *script = HostGetenv("RUNTIME_MENU_SCRIPT")) snprintf(m.script, sizeof m.script, "%s", script);
+  m.selftest = HostGetenv("RUNTIME_MENU_SELFTEST") != nullptr;
+  m.limit = m.script[0] ? 120 : 45;
+  g_overlay_modal = 1;
+  AudioStreamPause();
+  SDL_ShowCursor();
+  recomp_runtime_ui_set_backdrop(g_rtui, 150.0f / 255.0f, 1.0f);
+  recomp_runtime_ui_open(g_rtui);
+  m.held = held_bits();
+
+  while (recomp_runtime_ui_is_open(g_rtui) && *running) {
+    int win_w = 0, win_h = 0;
+    if (g_window) SDL_GetWindowSize(g_window, &win_w, &win_h);
+    drain_events(m, running, win_w, win_h);
+    const uint32_t bits = held_bits();
+    pad_navigation(m, bits);
+    if (m.script[0] && m.pump % 4 == 0 && m.pump <= 255) {
+      const int event = RuntimeMenuScriptEvent(m.script, m.pump / 4);
+      if (event >= 0) send(event, 0);
+    }
+    int w = 0, h = 0;
+    output_size(&w, &h);
+    const uint32_t *px = RtMenuUsesImGui() ? snes_rtmenu_gl_render(g_rtui, w, h) : render_soft(m, w, h);
+    if (px) {
+      m.last_w = w;
+      m.last_h = h;
+    }
+    if (m.pump == kDumpPump && m.dump[0] && px) write_dump(m, px, w, h);
+    g_rt_overlay_pixels = px;
+    g_rt_overlay_w = px ? w : 0;
+    g_rt_overlay_h = px ? h : 0;
+    PresentFrozenWithOverlay();
+    g_rt_overlay_pixels = nullptr;
+    if (m.selftest && m.pump >= m.limit) recomp_runtime_ui_close(g_rtui);
+    m.held = bits;
+    SDL_Delay(8);
+    m.pump++;
+  }
+
+  recomp_runtime_ui_close(g_rtui);
+  if (g_cursor)
+    SDL_ShowCursor();
+  else
+    SDL_HideCursor();
+  g_overlay_modal = 0;
+  AudioStreamFlush();
+  if (g_paused)
+    AudioStreamPause();
+  else
+    AudioStreamResume();
+  g_overlay_release_mask |= held_bits();
+  host_report_breadcrumb("in-game menu CLOSED after %u pumps - guest resuming", m.pump);
+  GameReset();
+}
+
+int RuntimeMenuMainLoopStep(HostLoop *loop) {
+  static bool s_gestures_ready;
+  static bool s_selftest_read;
+  static long s_selftest_frame = -1;
+  if (!s_gestures_ready) {
+    // The gestures act from the first frame, before the menu is first built.
+    s_gestures_ready = true;
+    if (!g_menu_gesture_pad.configured)
+      PadGestureConfigure(&g_menu_gesture_pad, nullptr, "Select+L3", "menu", "MenuGesture");
+    if (!g_menu_gesture_guide.configured) g_menu_gesture_guide = PadGesture{0, 0x20, 1, 0};
+  }
+  if (!s_selftest_read) {
+    s_selftest_read = true;
+    if (const char *v = HostGetenv("RUNTIME_MENU_SELFTEST")) {
+      char *end = nullptr;
+      const long n = strtol(v, &end, 10);
+      s_selftest_frame = (end != v && n >= 0 && n <= 100000000) ? n : 0;
+    }
+  }
+  const int guide = PadGestureTick(&g_menu_gesture_guide);
+  const int pad = PadGestureTick(&g_menu_gesture_pad);
+  const bool other_modal = (snes_rewind_is_open && snes_rewind_is_open()) ||
+                           (snes_savestate_menu_is_open && snes_savestate_menu_is_open());
+  bool open = !other_modal && (g_runtime_menu_hotkey || guide || pad);
+  g_runtime_menu_hotkey = 0;
+  if (!open && !other_modal && s_selftest_frame >= 0 && loop->frames >= (uint32_t)s_selftest_frame) {
+    s_selftest_frame = -1;
+    open = true;
+  }
+  if (!open || !RtEnsureMenu()) return 0;
+  RunRuntimeMenuLoop(&loop->running);
+  if (!loop->running) loop->exit_reason = "SDL_QUIT event";
+  return 1;
+}
