@@ -1,0 +1,161 @@
+// Under an X server: the offscreen ImGui renderer (size limits, size
+// changes, the veil, the status lifetime at its fixed 1/60 s step) and the
+// program's unattended menu drill (scripted keys open the menu, move,
+// change the volume, dump the picture at output size and close it with its
+// breadcrumb; config.ini then holds the change with its comments and
+// unknown keys). Without a display every test is skipped with a message.
+#include <gtest/gtest.h>
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "host/runtime_menu.h"
+#include "host_main/program_run.h"
+#include "support/rom_builder.h"
+#include "support/test_files.h"
+
+namespace {
+
+bool HaveDisplay() {
+  const char *d = getenv("DISPLAY");
+  return d && d[0];
+}
+
+int get_value(void *, const RecompRuntimeUiItem *, int32_t *out) {
+  *out = 0;
+  return 1;
+}
+int set_value(void *, const RecompRuntimeUiItem *, int32_t) { return 1; }
+
+class OffscreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(snes_rtmenu_gl_init(), 1) << "no OpenGL 3.3 context under this X server";
+    row_ = {"t", "Display", "Toggle", "help", kUiKindToggle, 0, 1, 1, nullptr, 0, nullptr, nullptr};
+    RecompRuntimeUiConfig c = {};
+    c.title = "Korvalen";
+    c.subtitle = "SUPER NINTENDO";
+    c.items = &row_;
+    c.item_count = 1;
+    c.get_value = get_value;
+    c.set_value = set_value;
+    ui_ = recomp_runtime_ui_create(&c);
+    ASSERT_NE(ui_, nullptr);
+    recomp_runtime_ui_open(ui_);
+  }
+  void TearDown() override {
+    recomp_runtime_ui_destroy(ui_);
+    snes_rtmenu_gl_shutdown();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  RecompRuntimeUiItem row_;
+  RecompRuntimeUi *ui_ = nullptr;
+};
+
+TEST_F(OffscreenTest, RendersAtTheAskedSizeWithTheVeil) {
+  EXPECT_EQ(snes_rtmenu_gl_render(ui_, 15, 600), nullptr);
+  EXPECT_EQ(snes_rtmenu_gl_render(nullptr, 64, 64), nullptr);
+  EXPECT_NE(snes_rtmenu_gl_render(ui_, 16, 16), nullptr);
+  const uint32_t *px = snes_rtmenu_gl_render(ui_, 640, 480);
+  ASSERT_NE(px, nullptr);
+  // The corner lies outside the window: only the veil, black at 150/255.
+  EXPECT_EQ(px[0], 0x96000000u);
+  EXPECT_EQ(px[640 * 480 - 1], 0x96000000u);
+  // The window's middle is drawn opaque enough to hide the game.
+  EXPECT_GE(px[240 * 640 + 320] >> 24, 0xF0u);
+  // Another size gives a picture of that size.
+  px = snes_rtmenu_gl_render(ui_, 320, 200);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(px[320 * 200 - 1], 0x96000000u);
+  // Nothing of the menu window when it is closed.
+  recomp_runtime_ui_close(ui_);
+  px = snes_rtmenu_gl_render(ui_, 320, 200);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(px[100 * 320 + 160], 0u);
+}
+
+TEST_F(OffscreenTest, StatusOfNinetyFramesStaysForNinetyRenders) {
+  recomp_runtime_ui_enter_section(ui_, 0);
+  recomp_runtime_ui_handle_input(ui_, kRuntimeUiAccept, 1, 0);
+  ASSERT_STREQ(ui_->status_text, "Saved");
+  int renders = 0;
+  while (ui_->status_frames > 0 && renders < 200) {
+    ASSERT_NE(snes_rtmenu_gl_render(ui_, 320, 240), nullptr);
+    renders++;
+  }
+  EXPECT_EQ(renders, 90);
+}
+
+// A cartridge that shows a blue backdrop and idles.
+std::vector<uint8_t> BlueCartridge() {
+  RomSpec spec;
+  TestRomImage rom = build_rom(spec);
+  const std::vector<uint8_t> code = {
+      0x78, 0x18, 0xFB,                    // sei, clc, xce
+      0xE2, 0x20,                          // sep #$20
+      0x9C, 0x21, 0x21,                    // stz $2121
+      0xA9, 0x00, 0x8D, 0x22, 0x21,        // lda #$00, sta $2122
+      0xA9, 0x7C, 0x8D, 0x22, 0x21,        // lda #$7C, sta $2122 (blue)
+      0xA9, 0x0F, 0x8D, 0x00, 0x21,        // display on
+      0x80, 0xFE,                          // bra *
+  };
+  rom.put(0x008000, code);
+  return rom.bytes;
+}
+
+TEST(MenuDrill, ScriptedMenuChangesTheVolumeDumpsAndCloses) {
+  if (!HaveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+  ProgramSandbox box;
+  ASSERT_TRUE(box.ok());
+  ASSERT_TRUE(std::filesystem::exists(std::string(KVL_BINARY_DIR) + "/korvalen"));
+  const std::string rom = box.Path("blue.sfc");
+  ASSERT_TRUE(write_file_bytes(rom, BlueCartridge()));
+  const std::string config =
+      "# the player's own notes\n[Graphics]\nWindowScale = 2\nMyUnknownKey = kept\n[Sound]\n"
+      "# Volume = 10\nVolume = 100 # loud\nEnableAudio = 0\n";
+  write_text_file(box.Path("config.ini"), config);
+  // Sections: Display, Graphics, Audio, ...; the script opens Audio at pump 8,
+  // moves to Volume and steps it down by 5.
+  const ProgramRun r = box.Run({box.exe(), "--no-launcher", rom},
+                               {{"SDL_VIDEODRIVER", "x11"},
+                                // Mesa and D-Bus keep allocations past exit that the
+                                // leak checker cannot attribute (their modules are
+                                // unloaded by then); the headless tests check ours.
+                                {"ASAN_OPTIONS", "detect_leaks=0"},
+                                {"DISPLAY", getenv("DISPLAY")},
+                                {"TARVEX_RUN_FRAMES", "8"},
+                                {"TARVEX_RUNTIME_MENU_SELFTEST", "3"},
+                                {"TARVEX_RUNTIME_MENU_SCRIPT", "down,down,accept,down,left"},
+                                {"TARVEX_RUNTIME_MENU_DUMP", "menu.ppm"}});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("in-game menu OPEN - guest frozen until it closes (Esc, or Resume)"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("in-game menu CLOSED after 121 pumps - guest resuming"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("using the software renderer"), std::string::npos) << r.err;
+
+  std::string want = config;
+  want.replace(want.find("Volume = 100 # loud"), 19, "Volume = 95");
+  EXPECT_EQ(read_text_file(box.Path("config.ini")), want);
+
+  // The dump: a P6 picture of the presenter's output size.
+  const std::string ppm = read_text_file(box.Path("menu.ppm"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(ppm, m, std::regex("^P6\n([0-9]+) ([0-9]+)\n255\n"))) << ppm.substr(0, 32);
+  const int w = std::stoi(m[1]), h = std::stoi(m[2]);
+  EXPECT_EQ(ppm.size(), m[0].length() + (size_t)w * h * 3);
+  std::smatch win;
+  ASSERT_TRUE(std::regex_search(r.err, win, std::regex("window created: ([0-9]+)x([0-9]+)"))) << r.err;
+  EXPECT_EQ(w, std::stoi(win[1]));
+  EXPECT_EQ(h, std::stoi(win[2]));
+  // Its corner is the veil over the frozen frame: dark, not the bare blue.
+  const unsigned char *px = (const unsigned char *)ppm.data() + m[0].length();
+  EXPECT_LT(px[2], 200);
+}
+
+}  // namespace

@@ -1,0 +1,302 @@
+// The host's standard menu: the rows it builds from a description, the
+// section list with the title's rows, the host rows' reads, writes, clamps
+// and actions, the two-press "Close game", the configuration written back in
+// place (and kept on a failed write), the live-settings hooks, and the
+// software renderer chosen when no OpenGL context can be had.
+#include <gtest/gtest.h>
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/audio_stream.h"
+#include "host/desktop_api.h"
+#include "host/input.h"
+#include "host/runtime_menu.h"
+#include "host/zql_config.h"
+#include "snes/dsp.h"
+#include "support/test_files.h"
+#include "title/host_contract.h"
+
+namespace {
+
+std::vector<std::string> Ids(const RecompRuntimeUi *ui) {
+  std::vector<std::string> ids;
+  for (uint64_t i = 0; i < ui->config.item_count; i++) ids.push_back(ui->config.items[i].id ? ui->config.items[i].id : "");
+  return ids;
+}
+
+TEST(StandardMenu, BuildsTheRowsItsBitsAskFor) {
+  EXPECT_EQ(recomp_runtime_ui_create_standard(nullptr), nullptr);
+  RecompRuntimeUiDesc none = {};
+  EXPECT_EQ(recomp_runtime_ui_create_standard(&none), nullptr);
+
+  RecompRuntimeUiDesc dim = {};
+  dim.standard_rows = 1ull << 19;
+  RecompRuntimeUi *ui = recomp_runtime_ui_create_standard(&dim);
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(Ids(ui), (std::vector<std::string>{"display.menu_dim", "display.menu_opacity"}));
+  EXPECT_STREQ(ui->config.items[0].label, "Game dimming");
+  EXPECT_STREQ(ui->config.items[1].label, "Menu opacity");
+  recomp_runtime_ui_destroy(ui);
+
+  RecompRuntimeUiDesc view = {};
+  view.standard_rows = 1 | 4;
+  view.view_mode_options = 4;
+  ui = recomp_runtime_ui_create_standard(&view);
+  ASSERT_NE(ui, nullptr);
+  ASSERT_EQ(Ids(ui), (std::vector<std::string>{"display.fullscreen", "display.view_mode"}));
+  const RecompRuntimeUiItem &v = ui->config.items[1];
+  ASSERT_EQ(v.choice_count, 2u);
+  EXPECT_STREQ(v.choice_labels[0], "Native");
+  EXPECT_EQ(v.choice_values[0], 0);
+  EXPECT_STREQ(v.choice_labels[1], "Adaptive");
+  EXPECT_EQ(v.choice_values[1], 2);
+  recomp_runtime_ui_destroy(ui);
+
+  // The confirm texts sit at their rows' places; the defaults of the maxima.
+  RecompRuntimeUiDesc sys = {};
+  sys.standard_rows = (1ull << 1) | (1ull << 17) | (1ull << 18) | (1ull << 21);
+  ui = recomp_runtime_ui_create_standard(&sys);
+  ASSERT_NE(ui, nullptr);
+  ASSERT_EQ(Ids(ui), (std::vector<std::string>{"display.window_scale", "system.state_slot",
+                                               "system.return_to_launcher", "system.quit"}));
+  EXPECT_EQ(ui->config.items[0].maximum, 8);
+  EXPECT_EQ(ui->config.items[1].maximum, 10);
+  ASSERT_NE(ui->confirm_texts, nullptr);
+  EXPECT_EQ(ui->confirm_texts[1], nullptr);
+  EXPECT_STREQ(ui->confirm_texts[2], "Press again for the launcher");
+  EXPECT_STREQ(ui->confirm_texts[3], "Press again to quit");
+  recomp_runtime_ui_destroy(ui);
+}
+
+// A title with more rows than the menu holds, one of them with a host id.
+int s_title_gets;
+int title_get(void *, const RecompRuntimeUiItem *, int32_t *out) {
+  s_title_gets++;
+  *out = 7;
+  return 1;
+}
+const GameMenuCallbacks kCountingCallbacks = {nullptr, title_get, nullptr, nullptr, nullptr, nullptr};
+
+class HostMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_FALSE(dir_.path.empty());
+    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+    ASSERT_EQ(chdir(dir_.path.c_str()), 0);
+    saved_config_ = g_config;
+    g_game = &kGameHost;
+    g_active_config_file = nullptr;
+    RtClearLiveSettingsHooks();
+  }
+  void TearDown() override {
+    RtMenuShutdown();
+    g_game = nullptr;
+    g_config = saved_config_;
+    g_dsp_voice_mute_mask = 0;
+    ASSERT_EQ(chdir(old_), 0);
+  }
+  const RecompRuntimeUiItem *Find(const char *id) {
+    for (uint64_t i = 0; i < g_rtui->config.item_count; i++)
+      if (g_rtui->config.items[i].id && strcmp(g_rtui->config.items[i].id, id) == 0) return &g_rtui->config.items[i];
+    return nullptr;
+  }
+  // Opens the menu on the named section's page.
+  void OpenSection(const char *name) {
+    recomp_runtime_ui_open(g_rtui);
+    for (uint64_t i = 0; i < g_rtui->section_count; i++)
+      if (strcmp(g_rtui->sections[i], name) == 0) recomp_runtime_ui_enter_section(g_rtui, i);
+    ASSERT_EQ(g_rtui->in_section, 1) << name;
+  }
+  void CursorTo(const char *id) {
+    for (uint64_t i = 0; i < recomp_runtime_ui_page_entry_count(g_rtui); i++) {
+      const RecompRuntimeUiItem *r = recomp_runtime_ui_page_entry(g_rtui, i, nullptr, 0);
+      if (r && r->id && strcmp(r->id, id) == 0) {
+        g_rtui->cursor = i;
+        return;
+      }
+    }
+    FAIL() << id;
+  }
+
+  TempDir dir_{"runtime_menu"};
+  char old_[4096];
+  HostConfig saved_config_;
+};
+
+TEST_F(HostMenuTest, WithoutOpenGlTheSoftwareRendererIsUsed) {
+  ASSERT_EQ(RtEnsureMenu(), 1);
+  EXPECT_EQ(RtMenuUsesImGui(), 0);
+  EXPECT_EQ(snes_rtmenu_gl_render(g_rtui, 256, 224), nullptr);  // no offscreen renderer behind it
+  EXPECT_EQ(RtEnsureMenu(), 1);                                 // later calls: at once
+  EXPECT_EQ(g_menu_gesture_guide.extra, 0x20u);
+  EXPECT_EQ(g_menu_gesture_guide.configured, 1);
+  EXPECT_NE(g_menu_gesture_pad.mask, 0u);
+}
+
+TEST_F(HostMenuTest, SectionsHoldTheHostAndTitleRows) {
+  ASSERT_EQ(RtEnsureMenu(), 1);
+  std::vector<std::string> sections;
+  for (uint64_t i = 0; i < g_rtui->section_count; i++) sections.push_back(g_rtui->sections[i]);
+  EXPECT_EQ(sections,
+            (std::vector<std::string>{"Display", "Graphics", "Audio", "System", "Controls", "Cheats", "About"}));
+  EXPECT_STREQ(g_rtui->config.title, "Korvalen");
+  EXPECT_STREQ(g_rtui->config.subtitle, "SUPER NINTENDO");
+  OpenSection("System");
+  const uint64_t n = recomp_runtime_ui_page_entry_count(g_rtui);
+  EXPECT_EQ(recomp_runtime_ui_page_entry(g_rtui, n - 1, nullptr, 0)->id, std::string("snes.quit"));
+  OpenSection("Audio");
+  EXPECT_EQ(recomp_runtime_ui_page_entry(g_rtui, 1, nullptr, 0)->id, std::string("audio.volume"));
+  EXPECT_EQ(recomp_runtime_ui_page_entry(g_rtui, 2, nullptr, 0)->id, std::string("kvl.mute.0"));
+  // A title row goes to the title's callbacks.
+  CursorTo("kvl.mute.0");
+  recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiAccept, 1, 0);
+  EXPECT_EQ(g_dsp_voice_mute_mask & 1, 1);
+  // Hint rows are shown but cannot be activated.
+  const RecompRuntimeUiItem *hint = Find("snes.hint.menu");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(recomp_runtime_ui_item_enabled(g_rtui, hint), 0);
+}
+
+TEST_F(HostMenuTest, HostRowsClampAndApply) {
+  ASSERT_EQ(RtEnsureMenu(), 1);
+  struct Case {
+    const char *id;
+    int32_t write, read;
+  };
+  const Case cases[] = {{"audio.volume", 150, 100}, {"audio.volume", -3, 0},     {"audio.volume", 5, 5},
+                        {"system.state_slot", 0, 1}, {"system.state_slot", 11, 10}, {"system.state_slot", 3, 3},
+                        {"display.fullscreen", 7, 2}, {"display.fullscreen", 0, 0},  {"graphics.integer_scale", 5, 1}};
+  for (const Case &c : cases) {
+    const RecompRuntimeUiItem *row = Find(c.id);
+    ASSERT_NE(row, nullptr) << c.id;
+    ASSERT_EQ(RtSetValue(nullptr, row, c.write), 1) << c.id;
+    int32_t v = -1;
+    ASSERT_EQ(RtGetValue(nullptr, row, &v), 1);
+    EXPECT_EQ(v, c.read) << c.id << " <- " << c.write;
+  }
+  RtSetValue(nullptr, Find("audio.volume"), 100);
+  EXPECT_EQ(g_sdl_audio_mixer_volume, 128);
+  RtSetValue(nullptr, Find("audio.volume"), 5);
+  EXPECT_EQ(g_sdl_audio_mixer_volume, 6);
+  // Window scale is greyed out while fullscreen.
+  g_config.Fullscreen = 1;
+  EXPECT_EQ(RtIsEnabled(nullptr, Find("display.window_scale")), 0);
+  g_config.Fullscreen = 0;
+  EXPECT_EQ(RtIsEnabled(nullptr, Find("display.window_scale")), 1);
+}
+
+TEST_F(HostMenuTest, TitleRowsBeyondTheRoomAreLeftOutAndHostIdsStayTheHosts) {
+  static std::vector<RecompRuntimeUiItem> rows;
+  static std::vector<std::string> ids;
+  ids.clear();
+  for (int i = 0; i < 60; i++) ids.push_back("t." + std::to_string(i));
+  rows.clear();
+  rows.push_back({"audio.volume", "Extra", "Shadow volume", nullptr, kUiKindRange, 0, 100, 1, nullptr, 0, nullptr,
+                  nullptr});
+  for (int i = 0; i < 59; i++)
+    rows.push_back({ids[i].c_str(), "Extra", "x", nullptr, kUiKindToggle, 0, 1, 1, nullptr, 0, nullptr, nullptr});
+  static DesktopGameDescriptor game;
+  game = kGameHost;
+  game.menu_items = rows.data();
+  game.menu_item_count = rows.size();
+  game.menu_callbacks = &kCountingCallbacks;
+  g_game = &game;
+  ASSERT_EQ(RtEnsureMenu(), 1);
+  const std::vector<std::string> all = Ids(g_rtui);
+  ASSERT_EQ(all.size(), 11u + 7u + 56u + 1u);
+  EXPECT_EQ(all[all.size() - 2], "t.54");
+  EXPECT_EQ(all.back(), "snes.quit");
+  g_config.Volume = 40;
+  s_title_gets = 0;
+  int32_t v = 0;
+  ASSERT_EQ(RtGetValue(nullptr, &rows[0], &v), 1);
+  EXPECT_EQ(v, 40);
+  EXPECT_EQ(s_title_gets, 0);
+  ASSERT_EQ(RtGetValue(nullptr, &rows[5], &v), 1);
+  EXPECT_EQ(v, 7);
+  EXPECT_EQ(s_title_gets, 1);
+  // Missing title callbacks: unavailable, no effect, enabled.
+  EXPECT_EQ(RtSetValue(nullptr, &rows[5], 1), 0);
+  EXPECT_EQ(RtRunAction(nullptr, &rows[5]), 0);
+  EXPECT_EQ(RtIsEnabled(nullptr, &rows[5]), 1);
+}
+
+TEST_F(HostMenuTest, CloseGameNeedsTwoPressesWithinOneOpening) {
+  ASSERT_EQ(RtEnsureMenu(), 1);
+  ASSERT_EQ(SDL_WasInit(SDL_INIT_EVENTS) != 0 || SDL_InitSubSystem(SDL_INIT_EVENTS) == 0, true);
+  SDL_FlushEvent(SDL_QUIT);
+  const RecompRuntimeUiItem *quit = Find("snes.quit");
+  OpenSection("System");
+  EXPECT_EQ(RtRunAction(nullptr, quit), 0);
+  EXPECT_STREQ(g_rtui->status_text, "Press again to quit");
+  // Closing and opening the menu between the presses starts over.
+  recomp_runtime_ui_close(g_rtui);
+  recomp_runtime_ui_open(g_rtui);
+  EXPECT_EQ(g_rt_quit_armed, 0u);
+  EXPECT_EQ(RtRunAction(nullptr, quit), 0);
+  EXPECT_EQ(RtRunAction(nullptr, quit), 1);
+  SDL_Event ev;
+  EXPECT_EQ(SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT), 1);
+}
+
+TEST_F(HostMenuTest, ChangesAreWrittenInPlaceAndAFailedWriteKeepsTheFile) {
+  const std::string text =
+      "# my settings\n[Graphics]\nWindowScale = 3 # comment kept\nMyOwnKey = 12\n[Sound]\n# Volume = 10\n"
+      "Volume = 100\nOddKey=1\n";
+  write_text_file("config.ini", text);
+  g_config.Volume = 100;
+  ASSERT_EQ(RtEnsureMenu(), 1);
+  OpenSection("Audio");
+  CursorTo("audio.volume");
+  recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiLeft, 1, 0);
+  EXPECT_EQ(g_config.Volume, 95);
+  EXPECT_STREQ(g_rtui->status_text, "Saved");
+  std::string want = text;
+  want.replace(want.find("Volume = 100"), 12, "Volume = 95");
+  EXPECT_EQ(read_text_file("config.ini"), want);
+  // The temporary file cannot be made: the old file stays, the status says so.
+  ASSERT_EQ(mkdir("config.ini.tmp", 0755), 0);
+  recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiLeft, 1, 0);
+  EXPECT_EQ(g_config.Volume, 90);
+  EXPECT_STREQ(g_rtui->status_text, "Unable to write config file");
+  EXPECT_EQ(read_text_file("config.ini"), want);
+  // The next change after the file can be written again carries both.
+  ASSERT_EQ(rmdir("config.ini.tmp"), 0);
+  recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiLeft, 1, 0);
+  want.replace(want.find("Volume = 95"), 11, "Volume = 85");
+  EXPECT_EQ(read_text_file("config.ini"), want);
+}
+
+std::vector<int> s_hook_calls;
+int s_hook_seen_previous, s_hook_seen_current;
+void hook_a(const HostConfig *previous, const HostConfig *current) {
+  s_hook_calls.push_back(1);
+  s_hook_seen_previous = previous->RunAhead;
+  s_hook_seen_current = current->RunAhead;
+}
+void hook_b(const HostConfig *, const HostConfig *) { s_hook_calls.push_back(2); }
+
+TEST_F(HostMenuTest, LiveSettingsRunTheRegisteredHooksInOrder) {
+  s_hook_calls.clear();
+  EXPECT_EQ(RtRegisterLiveSettingsHook(nullptr), 0);
+  EXPECT_EQ(RtRegisterLiveSettingsHook(hook_b), 1);
+  EXPECT_EQ(RtRegisterLiveSettingsHook(hook_a), 1);
+  EXPECT_EQ(RtRegisterLiveSettingsHook(hook_b), 1);  // kept once
+  HostConfig previous = g_config;
+  previous.RunAhead = 0;
+  g_config.RunAhead = 2;
+  ApplyLiveSettings(&previous);
+  EXPECT_EQ(s_hook_calls, (std::vector<int>{2, 1}));
+  EXPECT_EQ(s_hook_seen_previous, 0);
+  EXPECT_EQ(s_hook_seen_current, 2);
+  ApplyLiveSettings(nullptr);  // nothing to compare with: nothing happens
+  EXPECT_EQ(s_hook_calls.size(), 2u);
+}
+
+}  // namespace
