@@ -34,8 +34,9 @@ size_t g_rt_item_count;
 
 bool s_uses_imgui;
 // The configuration as last written by the menu, so a save writes only
-// what changed.
+// what changed, and as last applied, so the live hooks see each change.
 HostConfig s_saved;
+HostConfig s_applied;
 
 LiveSettingsHook s_hooks[8];
 int s_hook_count;
@@ -166,6 +167,7 @@ int RtEnsureMenu() {
     return 0;
   }
   s_saved = g_config;
+  s_applied = g_config;
   PadGestureConfigure(&g_menu_gesture_pad, nullptr, "Select+L3", "menu", "MenuGesture");
   g_menu_gesture_guide = PadGesture{0, 0x20, 1, 0};
   return 1;
@@ -285,6 +287,11 @@ int RtIsEnabled(void *, const RecompRuntimeUiItem *row) {
 }
 
 void RtSave(void *) {
+  // Subsystems that re-configure on a change (their hooks) act at once.
+  const HostConfig previous = s_applied;
+  s_applied = g_config;
+  ApplyLiveSettings(&previous);
+  if (g_overlay_modal) SDL_ShowCursor();  // the menu keeps its pointer
   const uint32_t which = changed_keys(s_saved, g_config);
   if (!which) return;
   if (UpdateConfigFile(g_active_config_file, which)) {

@@ -47,12 +47,6 @@ struct MenuLoop {
 
 uint32_t held_bits() { return g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad; }
 
-// The dump goes to a file in the working directory: one plain name.
-bool dump_name_ok(const char *name) {
-  if (!name || !name[0] || strlen(name) >= kDumpNameCap) return false;
-  if (strchr(name, '/') || strchr(name, '\\')) return false;
-  return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
-}
 
 void send(int event, int repeat) { recomp_runtime_ui_handle_input(g_rtui, event, 1, repeat); }
 
@@ -164,6 +158,12 @@ void write_dump(const MenuLoop &m, const uint32_t *px, int w, int h) {
 
 }  // namespace
 
+int RuntimeMenuDumpNameOk(const char *name) {
+  if (!name || !name[0] || strlen(name) >= kDumpNameCap) return 0;
+  if (strchr(name, '/') || strchr(name, '\\')) return 0;
+  return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
 int RuntimeMenuScriptEvent(const char *script, unsigned index) {
   if (!script) return -1;
   const char *word = script;
@@ -205,7 +205,7 @@ void RunRuntimeMenuLoop(bool *running) {
   MenuLoop m = {};
   host_report_breadcrumb("in-game menu OPEN - guest frozen until it closes (Esc, or Resume)");
   const char *dump = HostGetenv("RUNTIME_MENU_DUMP");
-  if (dump && dump_name_ok(dump))
+  if (dump && RuntimeMenuDumpNameOk(dump))
     snprintf(m.dump, sizeof m.dump, "%s", dump);
   else if (dump)
     fprintf(stderr, "[menu] RUNTIME_MENU_DUMP must be a plain file name; no dump\n");
@@ -293,8 +293,10 @@ int RuntimeMenuMainLoopStep(HostLoop *loop) {
     s_selftest_frame = -1;
     open = true;
   }
-  if (!open || !RtEnsureMenu()) return 0;
-  RunRuntimeMenuLoop(&loop->running);
-  if (!loop->running) loop->exit_reason = "SDL_QUIT event";
+  if (!open) return 0;
+  if (RtEnsureMenu()) {
+    RunRuntimeMenuLoop(&loop->running);
+    if (!loop->running) loop->exit_reason = "SDL_QUIT event";
+  }
   return 1;
 }

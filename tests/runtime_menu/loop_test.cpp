@@ -29,6 +29,16 @@ TEST(MenuScript, WordsByIndex) {
     EXPECT_EQ(RuntimeMenuScriptEvent(c.script, c.index), c.event) << (c.script ? c.script : "(null)") << " #" << c.index;
 }
 
+TEST(MenuDump, OnlyAPlainNameInTheWorkingDirectory) {
+  EXPECT_EQ(RuntimeMenuDumpNameOk("menu.ppm"), 1);
+  EXPECT_EQ(RuntimeMenuDumpNameOk("..menu"), 1);
+  const std::string long_name(256, 'a');
+  const char *refused[] = {nullptr, "", ".", "..", "../menu.ppm", "/tmp/menu.ppm", "dir/menu.ppm", "a\\b",
+                           long_name.c_str()};
+  for (const char *name : refused) EXPECT_EQ(RuntimeMenuDumpNameOk(name), 0) << (name ? name : "(null)");
+  EXPECT_EQ(RuntimeMenuDumpNameOk(std::string(255, 'a').c_str()), 1);
+}
+
 TEST(MenuDump, ComposesTheMenuOverTheFrozenFrame) {
   // A 2 x 1 frozen frame under a 4 x 2 picture: nearest-neighbour columns.
   const uint32_t frozen[2] = {0x00FF0000u, 0x000000FFu};
