@@ -297,6 +297,75 @@ TEST_F(HostMenuTest, LiveSettingsRunTheRegisteredHooksInOrder) {
   EXPECT_EQ(s_hook_seen_current, 2);
   ApplyLiveSettings(nullptr);  // nothing to compare with: nothing happens
   EXPECT_EQ(s_hook_calls.size(), 2u);
+  // A changed seat source closes and reopens the pads: their state is cleared.
+  g_pad_buttons = kSnesPad_A;
+  g_gamepad[2].instance_id = 42;
+  previous = g_config;
+  previous.SourceP[3] = g_config.SourceP[3] + 1;
+  ApplyLiveSettings(&previous);
+  EXPECT_EQ(g_pad_buttons, 0u);
+  EXPECT_EQ(g_gamepad[2].instance_id, -1);
+  EXPECT_EQ(g_gamepad[2].player, 2);
+}
+
+// The loop itself under the dummy driver (no window, so the software
+// renderer's picture is empty and nothing is presented): the script moves
+// the model, the self-test closes it, and pad buttons held across it are
+// neither taken by the menu nor handed to the game.
+class MenuLoopTest : public HostMenuTest {
+ protected:
+  void SetUp() override {
+    HostMenuTest::SetUp();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    ASSERT_EQ(RtEnsureMenu(), 1);
+    setenv("TARVEX_RUNTIME_MENU_SELFTEST", "1", 1);
+  }
+  void TearDown() override {
+    unsetenv("TARVEX_RUNTIME_MENU_SELFTEST");
+    unsetenv("TARVEX_RUNTIME_MENU_SCRIPT");
+    g_pad_buttons = 0;
+    g_overlay_release_mask = 0;
+    HostMenuTest::TearDown();
+  }
+  std::string Run(bool *running) {
+    testing::internal::CaptureStderr();
+    RunRuntimeMenuLoop(running);
+    return testing::internal::GetCapturedStderr();
+  }
+};
+
+TEST_F(MenuLoopTest, ScriptMovesTheMenuAndTheSelfTestClosesIt) {
+  setenv("TARVEX_RUNTIME_MENU_SCRIPT", "down,down,accept,bogus,down", 1);
+  bool running = true;
+  const std::string err = Run(&running);
+  EXPECT_TRUE(running);
+  EXPECT_EQ(recomp_runtime_ui_is_open(g_rtui), 0);
+  EXPECT_EQ(g_rtui->section_index, 2u);  // Audio was entered at pump 8
+  EXPECT_EQ(g_rtui->cursor, 1u);         // and moved once at pump 16
+  EXPECT_NE(err.find("in-game menu OPEN - guest frozen until it closes (Esc, or Resume)"), std::string::npos) << err;
+  EXPECT_NE(err.find("in-game menu CLOSED after 121 pumps - guest resuming"), std::string::npos) << err;
+  EXPECT_EQ(g_overlay_modal, 0);
+}
+
+TEST_F(MenuLoopTest, HeldButtonsActOnlyAfterARelease) {
+  // B held from the gesture that opened the menu: were it taken, back on the
+  // section list would close the menu at once.
+  g_pad_buttons = kSnesPad_B;
+  bool running = true;
+  const std::string err = Run(&running);
+  EXPECT_NE(err.find("CLOSED after 46 pumps"), std::string::npos) << err;  // 45 without a script
+  // Still held as the menu closes: withheld from the game until released.
+  EXPECT_EQ(g_overlay_release_mask & kSnesPad_B, (uint32_t)kSnesPad_B);
+}
+
+TEST_F(MenuLoopTest, AQuitEventEndsTheLoopAndTheRun) {
+  SDL_Event quit = {};
+  quit.type = SDL_QUIT;
+  ASSERT_EQ(SDL_PushEvent(&quit), 1);
+  bool running = true;
+  const std::string err = Run(&running);
+  EXPECT_FALSE(running);
+  EXPECT_NE(err.find("CLOSED after 1 pumps"), std::string::npos) << err;
 }
 
 }  // namespace
