@@ -3,10 +3,13 @@
 // frozen frame, and the read-back conversion of the offscreen renderer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/runtime_menu.h"
+#include <imgui.h>
+#include <imgui_internal.h>
 
 namespace {
 
@@ -75,6 +78,55 @@ TEST(MenuReadBack, UnpremultipliesAndFlipsRows) {
   EXPECT_EQ(argb[1], 0x64FFFF7Fu);  // 200 x 255 / 100 capped at 255; 100 -> 255; 50 -> 127
   EXPECT_EQ(argb[2], 0x80FFFFFFu);  // half-transparent white
   EXPECT_EQ(argb[3], 0x00000000u);  // transparent stays 0
+}
+
+// The ImGui menu window's size and panes follow the display, drawn into a
+// context of the test's own (no GL needed to lay out a frame).
+TEST(MenuImGuiLayout, WindowSizeAndPanesFollowTheDisplay) {
+  static const RecompRuntimeUiItem row = {"t", "Display", "Toggle", nullptr, kUiKindToggle, 0, 1, 1,
+                                          nullptr, 0, nullptr, nullptr};
+  RecompRuntimeUiConfig c = {};
+  c.items = &row;
+  c.item_count = 1;
+  RecompRuntimeUi *ui = recomp_runtime_ui_create(&c);
+  ASSERT_NE(ui, nullptr);
+  recomp_runtime_ui_open(ui);
+  struct Case {
+    float w, h;
+    float win_w, win_h;
+    bool two_panes;
+  };
+  const Case cases[] = {{1280, 720, 780, 672, true}, {600, 400, 552, 352, false}};
+  for (const Case &k : cases) {
+    ImGuiContext *ctx = ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(k.w, k.h);
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char *tex;
+    int tw, th;
+    io.Fonts->GetTexDataAsRGBA32(&tex, &tw, &th);
+    for (int frame = 0; frame < 2; frame++) {  // the second frame has the sizes settled
+      ImGui::NewFrame();
+      recomp_runtime_ui_render_imgui(ui);
+      ImGui::Render();
+    }
+    ImGuiWindow *win = ImGui::FindWindowByName("##recomp-runtime-ui");
+    ASSERT_NE(win, nullptr);
+    EXPECT_EQ(win->Size.x, k.win_w) << k.w << "x" << k.h;
+    EXPECT_EQ(win->Size.y, k.win_h) << k.w << "x" << k.h;
+    bool sections = false, content = false;
+    for (ImGuiWindow *w : GImGui->Windows) {
+      sections = sections || strstr(w->Name, "##sections") != nullptr;
+      content = content || strstr(w->Name, "##content") != nullptr;
+    }
+    EXPECT_EQ(sections, k.two_panes);
+    EXPECT_EQ(content, !k.two_panes);
+    ImGui::DestroyContext(ctx);
+  }
+  // Without a current context the renderer does nothing.
+  recomp_runtime_ui_render_imgui(ui);
+  recomp_runtime_ui_destroy(ui);
 }
 
 }  // namespace
