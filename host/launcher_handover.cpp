@@ -11,6 +11,7 @@
 #include "host/desktop_api.h"
 #include "host/host_main_internal.h"
 #include "host/input.h"
+#include "host/runtime_menu.h"
 #include "host/sdl_presenter.h"
 #include "host/zql_config.h"
 #include "launcher/launcher_records.h"
@@ -22,9 +23,7 @@
 #include "services/snapshot.h"
 
 // Parts of the host that other modules build; until they exist the calls are
-// skipped (the in-game launcher then applies nothing live and takes no
-// screenshot).
-void ApplyLiveSettings(const HostConfig *before) __attribute__((weak));
+// skipped (the in-game launcher then takes no screenshot).
 void OpenGLRenderer_RequestScreenshot() __attribute__((weak));
 bool snes_rewind_is_open() __attribute__((weak));
 bool snes_savestate_menu_is_open() __attribute__((weak));
@@ -409,7 +408,7 @@ void RunInGameLauncher(bool *running, const char **reason) {
   } else if (action == 0) {
     const char *cause = restart_cause(chosen, s_before, mods_before);
     if (!cause) {
-      if (ApplyLiveSettings) ApplyLiveSettings(&s_before);
+      ApplyLiveSettings(&s_before);
       host_report_breadcrumb("in-game launcher CLOSED - settings applied, guest resuming");
       if (HostGetenv("INGAME_LAUNCHER_SELFTEST")) request_screenshot();
     } else {
@@ -438,7 +437,7 @@ void RunInGameLauncher(bool *running, const char **reason) {
             "in-game launcher: %s changed but the game could not be saved to restart; it applies next time the game "
             "starts",
             cause);
-        if (ApplyLiveSettings) ApplyLiveSettings(&s_before);
+        ApplyLiveSettings(&s_before);
       }
     }
   }

@@ -289,7 +289,6 @@ int RtIsEnabled(void *, const RecompRuntimeUiItem *row) {
 void RtSave(void *) {
   // Subsystems that re-configure on a change (their hooks) act at once.
   const HostConfig previous = s_applied;
-  s_applied = g_config;
   ApplyLiveSettings(&previous);
   if (g_overlay_modal) SDL_ShowCursor();  // the menu keeps its pointer
   const uint32_t which = changed_keys(s_saved, g_config);
@@ -307,6 +306,7 @@ void RtVisibility(void *, int) { g_rt_quit_armed = 0; }
 void ApplyLiveSettings(const HostConfig *previous) {
   if (!previous) return;
   const HostConfig &now = g_config;
+  s_applied = now;
   // 1. Fullscreen mode, and the cursor with it.
   if (now.Fullscreen != previous->Fullscreen) {
     set_fullscreen(now.Fullscreen != 0);
