@@ -32,11 +32,23 @@ int set_value(void *, const RecompRuntimeUiItem *, int32_t) { return 1; }
 
 class OffscreenTest : public ::testing::Test {
  protected:
+  // One display connection for the whole suite: an X server that loses its
+  // last client resets and refuses connections for a moment.
+  static void SetUpTestSuite() {
+    if (!HaveDisplay()) return;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    s_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    s_gl = s_video && snes_rtmenu_gl_init() == 1;
+  }
+  static void TearDownTestSuite() {
+    if (s_gl) snes_rtmenu_gl_shutdown();
+    if (s_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    s_gl = s_video = false;
+  }
   void SetUp() override {
     if (!HaveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    ASSERT_EQ(snes_rtmenu_gl_init(), 1) << "no OpenGL 3.3 context under this X server";
+    ASSERT_TRUE(s_video) << SDL_GetError();
+    ASSERT_TRUE(s_gl) << "no OpenGL 3.3 context under this X server";
     row_ = {"t", "Display", "Toggle", "help", kUiKindToggle, 0, 1, 1, nullptr, 0, nullptr, nullptr};
     RecompRuntimeUiConfig c = {};
     c.title = "Korvalen";
@@ -49,14 +61,12 @@ class OffscreenTest : public ::testing::Test {
     ASSERT_NE(ui_, nullptr);
     recomp_runtime_ui_open(ui_);
   }
-  void TearDown() override {
-    recomp_runtime_ui_destroy(ui_);
-    snes_rtmenu_gl_shutdown();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
+  void TearDown() override { recomp_runtime_ui_destroy(ui_); }
+  static bool s_video, s_gl;
   RecompRuntimeUiItem row_;
   RecompRuntimeUi *ui_ = nullptr;
 };
+bool OffscreenTest::s_video, OffscreenTest::s_gl;
 
 TEST_F(OffscreenTest, RendersAtTheAskedSizeWithTheVeil) {
   EXPECT_EQ(snes_rtmenu_gl_render(ui_, 15, 600), nullptr);
