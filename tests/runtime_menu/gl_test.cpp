@@ -104,8 +104,8 @@ TEST_F(OffscreenTest, StatusOfNinetyFramesStaysForNinetyRenders) {
 
 // A cartridge that shows a blue backdrop and idles.
 std::vector<uint8_t> BlueCartridge() {
-  RomSpec spec;
-  TestRomImage rom = build_rom(spec);
+  RomSpec romspec;
+  TestRomImage rom = build_rom(romspec);
   const std::vector<uint8_t> code = {
       0x78, 0x18, 0xFB,                    // sei, clc, xce
       0xE2, 0x20,                          // sep #$20

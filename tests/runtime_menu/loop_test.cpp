@@ -1,4 +1,4 @@
-// Pieces of the menu loop that take outside input or shape its output: the
+// Steps of the menu loop that take outside input or shape its output: the
 // navigation script from the environment, the dump's composition over the
 // frozen frame, and the read-back conversion of the offscreen renderer.
 #include <gtest/gtest.h>

@@ -180,7 +180,7 @@ TEST(SoftRender, ToastAloneWhenClosed) {
   recomp_runtime_ui_set_toast(m.ui, "Title", "line one\nline two\n");
   const Picture p = Render(m.ui, 256, 224);
   EXPECT_EQ(p.at(0, 0), kBase);  // no veil: the menu is closed
-  // Three lines (the empty piece after the last break is none): 9 x 3 + 6
+  // Three lines (nothing after the last break is no line): 9 x 3 + 6
   // high at y = 4, as wide as "line one" + 8, centred, bordered in the accent.
   const int bw = 8 * 6 + 8, bx = (256 - bw) / 2;
   EXPECT_EQ(p.at(bx, 4), kAccent);
