@@ -32,8 +32,13 @@ struct ListedSprite {
   uint8_t dy;
 };
 
+// Eight entries per step: every line fills two or three of these buffers.
 void FillLine(uint16_t *line, int from, int to, uint16_t value) {
-  for (int i = from; i < to; i++) line[i] = value;
+  const uint64_t four = uint64_t(value) * 0x0001000100010001ull;
+  const uint64_t eight[2] = {four, four};
+  int i = from;
+  for (; i + 8 <= to; i += 8) memcpy(line + i, eight, sizeof eight);
+  for (; i < to; i++) line[i] = value;
 }
 
 inline int Expand5(int v) { return (v << 3) | (v >> 2); }
