@@ -1,0 +1,53 @@
+; Bank 0D of the reconstructed guest image: the record flags bank 00 reads and
+; stand-ins for the unpacker and loader entries behind bank 01's slots.
+
+.include "guest.inc"
+
+.segment "GUEST0D"
+.org $8000
+.a8
+.i16
+
+; Test data: the words read at $0D:8010 and $0D:8030.
+  at $8010
+  .word $A000
+; Test data: flag bytes per record (indexed by the record number the table
+; at $00:9F57 gives): $801D + n selects the call of $01:800C, $801E + n
+; that of $01:800F. Records 0 to 7 cover every combination.
+  at $801D
+  .byte $01, $00, $01, $00, $00, $00, $01, $01, $00
+
+  at $8030
+  .word $A100
+
+; Stand-in: the unpacker; returns the byte count $0040 in X.
+  at $8049
+  ldx #$0040
+  rtl
+  at $804F
+  rtl
+  at $8052
+  rtl
+  at $8055
+  rtl
+
+; Test data: the 256 source words of $9762's second uploads (indexed by
+; $0600) and, $200 bytes into that source, the length word of the block
+; it sends to $7E:0540.
+  at $A000
+  .repeat $100, i
+    .byte i
+  .endrepeat
+  at $A100
+  .repeat $100
+    .word $B000
+  .endrepeat
+  at $B000
+  .repeat $200, i
+    .byte (i * 13) & $FF
+  .endrepeat
+  .word $0020
+  .repeat $20, i
+    .byte $40 + i
+  .endrepeat
+
