@@ -282,6 +282,10 @@ uint16_t cpu_read16_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
 
 // ---- Writes ----
 
+static CpuRegWriteObserver s_reg_write_observer;
+
+void cpu_set_reg_write_observer(CpuRegWriteObserver observer) { s_reg_write_observer = observer; }
+
 void cpu_write8_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) {
   Cart *cart = bus_cart();
   cpu_bus_report(bank, addr);
@@ -293,6 +297,7 @@ void cpu_write8_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) 
       cpu_wram_store8(cpu, t.offset, value);
       break;
     case kBusRegs:
+      if (s_reg_write_observer) s_reg_write_observer(bank, addr, value, 1);
       charge_register_access(addr);
       WriteReg(addr, value);
       break;
@@ -326,6 +331,7 @@ void cpu_write16_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value
       }
       break;
     case kBusRegs:
+      if (s_reg_write_observer) s_reg_write_observer(bank, addr, value, 2);
       charge_register_access(addr);
       WriteRegWord(addr, value);
       break;

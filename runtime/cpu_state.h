@@ -191,6 +191,12 @@ inline void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t val
   cpu_wram_store16(cpu, off, value);
 }
 
+// Observer of every CPU store that reaches an I/O register (bank without
+// bit 6, $2000-$5FFF), in program order: width 1 or 2 (a word store as one
+// call). Null: none. For tests that compare two runs' register writes.
+typedef void (*CpuRegWriteObserver)(uint8_t bank, uint16_t addr, uint16_t value, int width);
+void cpu_set_reg_write_observer(CpuRegWriteObserver observer);
+
 // The same accesses with the bus time charged to master_clock first.
 uint8_t cpu_read8_paced(CpuState *cpu, uint8_t bank, uint16_t addr);
 uint16_t cpu_read16_paced(CpuState *cpu, uint8_t bank, uint16_t addr);
