@@ -1,0 +1,236 @@
+// Every compiled variant of every dispatch row of the generated program, run
+// from the same states once in the interpreter and once natively: registers,
+// flags, work RAM, the ordered I/O register writes, the guest call stack depth
+// and the cycle count must agree. Settings per entry come from the ".cases"
+// files beside the range configurations, so a new range needs configuration,
+// not test code.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace gamecode {
+namespace {
+
+class Differential : public ::testing::Test {
+ protected:
+  void TearDown() override { Shutdown(); }
+};
+
+std::vector<CaseSpec> LoadOrFail() {
+  std::vector<CaseSpec> cases;
+  std::string error;
+  EXPECT_TRUE(LoadCases(KVL_GAMECODE_CONFIG_DIR, &cases, &error)) << error;
+  return cases;
+}
+
+std::string Hex(uint32_t v, int digits) {
+  char buf[16];
+  snprintf(buf, sizeof buf, "$%0*X", digits, v);
+  return buf;
+}
+
+// Differences between two end states, as readable lines (at most a few of
+// each kind).
+std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, const CaseSpec &spec) {
+  std::vector<std::string> d;
+  auto reg = [&](const char *name, uint32_t a, uint32_t b, int digits) {
+    if (a != b) d.push_back(std::string(name) + ": interpreter " + Hex(a, digits) + ", native " + Hex(b, digits));
+  };
+  reg("A", in.a, nat.a, 4);
+  reg("X", in.x, nat.x, 4);
+  reg("Y", in.y, nat.y, 4);
+  reg("D", in.d, nat.d, 4);
+  reg("DB", in.db, nat.db, 2);
+  reg("PB", in.pb, nat.pb, 2);
+  reg("N", in.n, nat.n, 1);
+  reg("V", in.v, nat.v, 1);
+  reg("M", in.m, nat.m, 1);
+  reg("Xf", in.xf, nat.xf, 1);
+  reg("Dec", in.dec, nat.dec, 1);
+  reg("I", in.i, nat.i, 1);
+  reg("Z", in.z, nat.z, 1);
+  reg("C", in.c, nat.c, 1);
+  reg("E", in.e, nat.e, 1);
+  reg("stack depth", (uint32_t)in.stack_depth, (uint32_t)nat.stack_depth, 2);
+  if (spec.stack_abandon) {
+    // The native body ends in the runtime's abandon, which leaves S at the
+    // entry S plus the caller's return size; the interpreter runs on.
+    reg("native S after abandon", (uint16_t)(nat.s_at_entry + 2), nat.s, 4);
+  } else {
+    reg("S", in.s, nat.s, 4);
+    reg("result (interpreter)", 0, in.result, 8);
+    if (spec.compare_time) reg("cycles", (uint32_t)in.cycles, (uint32_t)nat.cycles, 8);
+  }
+  reg("result (native)", 0, nat.result, 8);
+  int shown = 0;
+  for (size_t i = 0; i < in.ram.size() && i < nat.ram.size(); ++i) {
+    if (in.ram[i] == nat.ram[i]) continue;
+    if (++shown > 8) {
+      d.push_back("more work RAM differences");
+      break;
+    }
+    d.push_back("RAM " + Hex((uint32_t)(0x7E0000 + i), 6) + ": interpreter " + Hex(in.ram[i], 2) +
+                ", native " + Hex(nat.ram[i], 2));
+  }
+  size_t n = std::min(in.writes.size(), nat.writes.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (in.writes[i] == nat.writes[i]) continue;
+    d.push_back("I/O write #" + std::to_string(i) + ": interpreter " +
+                Hex((uint32_t)in.writes[i].bank << 16 | in.writes[i].addr, 6) + "=" +
+                Hex(in.writes[i].value, 2) + ", native " +
+                Hex((uint32_t)nat.writes[i].bank << 16 | nat.writes[i].addr, 6) + "=" +
+                Hex(nat.writes[i].value, 2));
+    break;
+  }
+  if (in.writes.size() != nat.writes.size())
+    d.push_back("I/O writes: interpreter " + std::to_string(in.writes.size()) + ", native " +
+                std::to_string(nat.writes.size()));
+  return d;
+}
+
+TEST_F(Differential, EveryCompiledVariantAgreesWithTheInterpreter) {
+  std::vector<CaseSpec> cases = LoadOrFail();
+  ASSERT_GT(g_dispatch_table_count, 0u) << "the generated program has no rows";
+  int runs = 0, clock_checked = 0;
+  for (uint32_t r = 0; r < g_dispatch_table_count; ++r) {
+    const DispatchEntry &row = g_dispatch_table[r];
+    for (int vi = 0; vi < 4; ++vi) {
+      RecompFn fn = row.fn[vi];
+      if (!fn) continue;
+      std::vector<CaseSpec> mine;
+      for (const CaseSpec &c : cases)
+        if (c.entry == row.addr && c.variant == VariantName(vi)) mine.push_back(c);
+      if (mine.empty()) {
+        CaseSpec def;
+        def.entry = row.addr;
+        def.variant = VariantName(vi);
+        mine.push_back(def);
+      }
+      for (const CaseSpec &spec : mine) {
+        for (int seed = 0; seed < spec.seeds; ++seed) {
+          GuestState st = MakeState(spec, vi, (uint32_t)seed);
+          RunResult in = RunInterpreted(row.addr, st);
+          RunResult nat = RunNative(row.addr, fn, st);
+          ++runs;
+          std::vector<std::string> diffs = Compare(in, nat, spec);
+          if (nat.cycles == 0) diffs.push_back("native run charged no cycles");
+          // The interpreter prices each access by its region, the template
+          // every cycle at 8 master clocks (PB $00), so the two clocks are
+          // not compared. Where only native code ran and no DMA started, the
+          // native clock must follow the template: 8 per cycle plus the
+          // refresh the block starts charge (40 per 1364-clock line).
+          bool dma = false;
+          for (const RegWrite &w : nat.writes) dma |= w.addr == 0x420B && w.value != 0;
+          if (nat.tier_calls == 0 && !dma) {
+            ++clock_checked;
+            uint64_t base = nat.cycles * 8;
+            uint64_t refresh_max = base * 40 / 1324 + 40;
+            if (nat.master_clocks < base || nat.master_clocks > base + refresh_max)
+              diffs.push_back("native master clocks " + std::to_string(nat.master_clocks) +
+                              " outside 8 per cycle plus refresh (" + std::to_string(nat.cycles) +
+                              " cycles)");
+          }
+          std::string all;
+          for (const std::string &s : diffs) all += "\n  " + s;
+          EXPECT_TRUE(diffs.empty()) << Hex(row.addr, 6) << " " << VariantName(vi) << " case line "
+                                     << spec.line << " seed " << seed << ":" << all;
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, 0);
+  EXPECT_GT(clock_checked, 0) << "no run was plain native code";
+  printf("differential runs: %d, master clock checked in %d\n", runs, clock_checked);
+}
+
+// The comparison sees what a wrong translation would change: a register, a
+// work-RAM byte, a register write, the cycle count.
+TEST_F(Differential, ComparisonReportsEachKindOfDifference) {
+  CaseSpec spec;
+  spec.entry = 0x008DCD;
+  spec.variant = "M1X0";
+  GuestState st = MakeState(spec, 2, 7);
+  for (int i = 0; i < 16; ++i) st.ram[0x95 + i] = 0x80;
+  RunResult in = RunInterpreted(0x008DCD, st);
+  RecompFn fn = nullptr;
+  for (uint32_t r = 0; r < g_dispatch_table_count; ++r)
+    if (g_dispatch_table[r].addr == 0x008DCD) fn = g_dispatch_table[r].fn[2];
+  ASSERT_NE(fn, nullptr);
+  RunResult nat = RunNative(0x008DCD, fn, st);
+  ASSERT_TRUE(Compare(in, nat, spec).empty());
+  RunResult bad = nat;
+  bad.x ^= 1;
+  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+  bad = nat;
+  bad.ram[0x97] ^= 0x80;
+  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+  bad = nat;
+  bad.cycles += 1;
+  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+  bad = nat;
+  bad.writes.push_back({0x00, 0x2100, 0x0F});
+  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+  bad = nat;
+  bad.stack_depth = 1;
+  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+}
+
+// A case line must name a row and a variant the program has: a stale line
+// would silently test nothing.
+TEST_F(Differential, EveryCaseLineNamesACompiledVariant) {
+  std::vector<CaseSpec> cases = LoadOrFail();
+  for (const CaseSpec &c : cases) {
+    bool found = false;
+    for (uint32_t r = 0; r < g_dispatch_table_count && !found; ++r)
+      for (int vi = 0; vi < 4; ++vi)
+        if (g_dispatch_table[r].addr == c.entry && g_dispatch_table[r].fn[vi] &&
+            c.variant == VariantName(vi))
+          found = true;
+    EXPECT_TRUE(found) << "case line " << c.line << ": " << Hex(c.entry, 6) << " " << c.variant
+                       << " has no compiled variant";
+  }
+}
+
+TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
+  std::string dir = ::testing::TempDir() + "/gamecode_cases";
+  std::filesystem::create_directories(dir);
+  struct Bad {
+    const char *line;
+  } bad[] = {{"8DCD M1X0\n"},                    // entry without bank is fine: checked below
+             {"ZZZZ M1X0\n"},                    // not hex
+             {"008DCD M2X0\n"},                  // no such variant
+             {"008DCD M1X0 seeds=0\n"},          // out of range
+             {"008DCD M1X0 poke=002000:00\n"},   // not work RAM
+             {"008DCD M1X0 poke=001FFF:0000\n"}, // runs out of low RAM
+             {"008DCD M1X0 poke=000010:0\n"},    // odd digits
+             {"008DCD M1X0 colour=red\n"}};
+  for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) {
+    std::string path = dir + "/t.cases";
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("# comment\n\n", f);
+    fputs(bad[i].line, f);
+    fclose(f);
+    std::vector<CaseSpec> out;
+    std::string error;
+    bool ok = LoadCases(dir, &out, &error);
+    if (i == 0) {
+      EXPECT_TRUE(ok) << error;
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(out[0].entry, 0x8DCDu);
+      EXPECT_EQ(out[0].line, 3);
+    } else {
+      EXPECT_FALSE(ok) << bad[i].line;
+      EXPECT_NE(error.find("t.cases:3"), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gamecode

@@ -1,0 +1,345 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "runtime/program_module.h"
+#include "snes/bus_globals.h"
+#include "snes/snes.h"
+
+namespace gamecode {
+
+namespace {
+
+std::vector<RegWrite> *s_log;
+
+void note_reg_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
+  if (!s_log) return;
+  s_log->push_back({bank, addr, (uint8_t)value});
+  if (width == 2) s_log->push_back({bank, (uint16_t)(addr + 1), (uint8_t)(value >> 8)});
+}
+
+// The frame interrupt and the interrupt-side request handling, as far as the
+// waits of these routines see them: the frame-wait byte $0044 and the
+// request byte $0049 read back 0 right after any store.
+std::vector<std::pair<uint32_t, uint8_t>> s_responder_log;
+
+void frame_responder(uint32_t wram_offset, uint32_t) {
+  if (wram_offset == 0x44 || wram_offset == 0x49) {
+    s_responder_log.push_back({wram_offset, g_ram[wram_offset]});
+    g_ram[wram_offset] = 0;
+  }
+}
+
+void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *guards,
+          uint32_t guard_count) {
+  const std::vector<uint8_t> &img = GuestImage();
+  if (g_snes) {
+    snes_free(g_snes);
+    g_snes = nullptr;
+  }
+  if (!SnesInit(img.data(), img.size())) {
+    fprintf(stderr, "gamecode harness: the guest image did not load\n");
+    abort();
+  }
+  static const DispatchEntry kNoRows[1] = {};
+  cpu_select_program(count ? table : kNoRows, count, guards, guard_count);
+  interp_bridge_frame_reset();
+  recomp_stack_reset();
+  interp_bridge_set_master_deadline(0);
+  interp_bridge_set_lle_bounce_exclusions(nullptr, 0);
+  interp_bridge_set_scheduler_aot_policy(-1);
+  interp_bridge_lle_took_wai();
+  interp_bridge_lle_took_quiescent();
+  interp_bridge_reset_dynamic_cache();
+  static const CpuStageWindow kWindow = {0x44, 6, 0};
+  cpu_set_stage_window(&kWindow);
+  cpu_set_stage_window_store_hook(frame_responder);
+  cpu_set_reg_write_observer(note_reg_write);
+  s_responder_log.clear();
+}
+
+void enter_state(const GuestState &st) {
+  memcpy(g_ram, st.ram.data(), std::min(st.ram.size(), sizeof(g_ram)));
+  g_cpu.e_flag = 0;
+  g_cpu.m_flag = st.m;
+  g_cpu.x_flag = st.xf;
+  g_cpu.i_flag = 1;
+  g_cpu.n_flag = st.n;
+  g_cpu.v_flag = st.v;
+  g_cpu.d_flag = st.dec;
+  g_cpu.z_flag = st.z;
+  g_cpu.c_flag = st.c;
+  g_cpu.P = cpu_packed_p(&g_cpu);
+  g_cpu.A = st.a;
+  g_cpu.X = st.xf ? (uint16_t)(st.x & 0xFF) : st.x;
+  g_cpu.Y = st.xf ? (uint16_t)(st.y & 0xFF) : st.y;
+  g_cpu.D = st.d;
+  g_cpu.DB = st.db;
+  g_cpu.PB = 0;
+  g_cpu.S = kStackTop;
+  // The caller's JSR: its return address, then what the routine expects on
+  // top of it.
+  uint16_t ret = (uint16_t)(kReturn16 - 1);
+  g_ram[g_cpu.S--] = (uint8_t)(ret >> 8);
+  g_ram[g_cpu.S--] = (uint8_t)ret;
+  for (uint16_t w : st.pushes) {
+    g_ram[g_cpu.S--] = (uint8_t)(w >> 8);
+    g_ram[g_cpu.S--] = (uint8_t)w;
+  }
+  g_cpu.host_return_valid = 2;
+}
+
+RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0) {
+  RunResult r;
+  r.result = result;
+  r.a = g_cpu.A;
+  r.x = g_cpu.X;
+  r.y = g_cpu.Y;
+  r.s = g_cpu.S;
+  r.d = g_cpu.D;
+  r.db = g_cpu.DB;
+  r.pb = g_cpu.PB;
+  r.n = g_cpu.n_flag != 0;
+  r.v = g_cpu.v_flag != 0;
+  r.m = g_cpu.m_flag != 0;
+  r.xf = g_cpu.x_flag != 0;
+  r.dec = g_cpu.d_flag != 0;
+  r.i = g_cpu.i_flag != 0;
+  r.z = g_cpu.z_flag != 0;
+  r.c = g_cpu.c_flag != 0;
+  r.e = g_cpu.e_flag != 0;
+  r.cycles = g_cpu.cycles - cyc0;
+  r.master_clocks = g_cpu.master_clock - mc0;
+  r.stack_depth = g_recomp_stack_top;
+  r.ram.assign(g_ram, g_ram + sizeof(g_ram));
+  r.s_at_entry = s_entry;
+  return r;
+}
+
+}  // namespace
+
+const std::vector<std::pair<uint32_t, uint8_t>> &ResponderLog() { return s_responder_log; }
+
+void BootNative() {
+  boot(g_dispatch_table, g_dispatch_table_count, g_ram_routine_guards, g_ram_routine_guard_count);
+}
+void BootInterpreter() { boot(nullptr, 0, nullptr, 0); }
+void EnterState(const GuestState &st) { enter_state(st); }
+
+const std::vector<uint8_t> &GuestImage() {
+  static std::vector<uint8_t> image = [] {
+    std::ifstream f(KVL_GUEST_IMAGE_PATH, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }();
+  return image;
+}
+
+RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
+  boot(nullptr, 0, nullptr, 0);
+  enter_state(st);
+  std::vector<RegWrite> log;
+  s_log = &log;
+  uint16_t s_entry = g_cpu.S;
+  uint64_t cyc0 = g_cpu.cycles, mc0 = g_cpu.master_clock;
+  uint32_t res;
+  if (st.pushes.empty()) {
+    res = interp_tier_run_call_frame(&g_cpu, entry24, kCallSite, 2, nullptr);
+  } else {
+    // The words on top of the return address were pushed by the routine
+    // this entry continues: run it as that routine's rest, judged against
+    // the S it was entered with.
+    uint16_t routine_s = (uint16_t)(g_cpu.S + 2 * st.pushes.size());
+    res = interp_tier_dispatch_tail(&g_cpu, entry24, kCallSite, routine_s, 2);
+  }
+  s_log = nullptr;
+  RunResult r = finish(res, s_entry, cyc0, mc0);
+  r.writes = std::move(log);
+  return r;
+}
+
+RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st) {
+  boot(g_dispatch_table, g_dispatch_table_count, g_ram_routine_guards, g_ram_routine_guard_count);
+  enter_state(st);
+  std::vector<RegWrite> log;
+  s_log = &log;
+  uint16_t s_entry = g_cpu.S;
+  uint64_t cyc0 = g_cpu.cycles, mc0 = g_cpu.master_clock;
+  (void)entry24;
+  interp_tier_reset_hit_count();
+  uint32_t res = fn(&g_cpu);
+  s_log = nullptr;
+  RunResult r = finish(res, s_entry, cyc0, mc0);
+  r.tier_calls = interp_tier_hit_count();
+  r.writes = std::move(log);
+  return r;
+}
+
+void Shutdown() {
+  cpu_set_reg_write_observer(nullptr);
+  cpu_set_stage_window_store_hook(nullptr);
+  cpu_set_stage_window(nullptr);
+  cpu_select_program(nullptr, 0, nullptr, 0);
+  interp_bridge_frame_reset();
+  recomp_stack_reset();
+  if (g_snes) {
+    snes_free(g_snes);
+    g_snes = nullptr;
+  }
+}
+
+const char *VariantName(int index) {
+  static const char *kNames[4] = {"M0X0", "M0X1", "M1X0", "M1X1"};
+  return kNames[index & 3];
+}
+
+int32_t WramOffset(uint32_t addr24) {
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t addr = (uint16_t)addr24;
+  if (bank == 0x7E || bank == 0x7F) return (int32_t)((uint32_t)(bank & 1) << 16 | addr);
+  if (((bank & 0x7F) < 0x40) && addr < 0x2000) return addr;
+  return -1;
+}
+
+static bool parse_hex(const std::string &s, uint32_t max, uint32_t *out) {
+  if (s.empty() || s.size() > 8) return false;
+  char *end = nullptr;
+  unsigned long v = strtoul(s.c_str(), &end, 16);
+  if (*end || v > max) return false;
+  *out = (uint32_t)v;
+  return true;
+}
+
+static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
+  std::istringstream in(text);
+  std::string entry, variant, item;
+  in >> entry >> variant;
+  uint32_t v = 0;
+  if (!parse_hex(entry, 0xFFFFFF, &v)) return *why = "bad entry address", false;
+  c->entry = v;
+  if (variant != "M0X0" && variant != "M0X1" && variant != "M1X0" && variant != "M1X1")
+    return *why = "bad variant", false;
+  c->variant = variant;
+  while (in >> item) {
+    size_t eq = item.find('=');
+    if (eq == std::string::npos) return *why = "item without '='", false;
+    std::string key = item.substr(0, eq), val = item.substr(eq + 1);
+    uint32_t n = 0;
+    if (key == "seeds") {
+      char *end = nullptr;
+      long s = strtol(val.c_str(), &end, 10);
+      if (*end || s < 1 || s > 64) return *why = "seeds out of 1..64", false;
+      c->seeds = (int)s;
+    } else if (key == "a" || key == "x" || key == "y" || key == "d") {
+      if (!parse_hex(val, 0xFFFF, &n)) return *why = "bad register value", false;
+      if (key == "a") c->a = (uint16_t)n, c->has_a = 1;
+      if (key == "x") c->x = (uint16_t)n, c->has_x = 1;
+      if (key == "y") c->y = (uint16_t)n, c->has_y = 1;
+      if (key == "d") c->d = (uint16_t)n, c->has_d = 1;
+    } else if (key == "db") {
+      if (!parse_hex(val, 0xFF, &n)) return *why = "bad data bank", false;
+      c->db = (uint8_t)n, c->has_db = 1;
+    } else if (key == "dec") {
+      if (val != "0" && val != "1") return *why = "dec is 0 or 1", false;
+      c->dec = val == "1", c->has_dec = 1;
+    } else if (key == "push") {
+      if (!parse_hex(val, 0xFFFF, &n)) return *why = "bad pushed word", false;
+      if (c->pushes.size() >= 8) return *why = "more than 8 pushed words", false;
+      c->pushes.push_back((uint16_t)n);
+    } else if (key == "poke") {
+      size_t colon = val.find(':');
+      std::string hex = colon == std::string::npos ? "" : val.substr(colon + 1);
+      if (colon == std::string::npos || !parse_hex(val.substr(0, colon), 0xFFFFFF, &n) ||
+          hex.empty() || hex.size() % 2 || hex.size() > 512)
+        return *why = "bad poke", false;
+      std::vector<uint8_t> bytes;
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        uint32_t b = 0;
+        if (!parse_hex(hex.substr(i, 2), 0xFF, &b)) return *why = "bad poke byte", false;
+        bytes.push_back((uint8_t)b);
+      }
+      // Every byte must land in work RAM, in one bank.
+      int32_t first = WramOffset(n), last = WramOffset(n + (uint32_t)bytes.size() - 1);
+      if (first < 0 || last < 0 || last - first != (int32_t)bytes.size() - 1)
+        return *why = "poke outside work RAM", false;
+      c->pokes.push_back({n, bytes});
+    } else if (key == "time" && val == "off") {
+      c->compare_time = false;
+    } else if (key == "stack" && val == "abandon") {
+      c->stack_abandon = true;
+    } else {
+      return *why = "unknown item " + key, false;
+    }
+  }
+  return true;
+}
+
+bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *error) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto &de : std::filesystem::directory_iterator(dir, ec))
+    if (de.path().extension() == ".cases") files.push_back(de.path());
+  if (ec) return *error = dir + ": " + ec.message(), false;
+  std::sort(files.begin(), files.end());
+  for (const auto &p : files) {
+    std::ifstream f(p);
+    std::string text;
+    int line = 0;
+    while (std::getline(f, text)) {
+      ++line;
+      size_t hash = text.find('#');
+      if (hash != std::string::npos) text.resize(hash);
+      if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+      CaseSpec c;
+      c.line = line;
+      std::string why;
+      if (!parse_line(text, &c, &why)) {
+        *error = p.string() + ":" + std::to_string(line) + ": " + why;
+        return false;
+      }
+      out->push_back(std::move(c));
+    }
+  }
+  return true;
+}
+
+GuestState MakeState(const CaseSpec &spec, int variant_index, uint32_t seed) {
+  std::mt19937 rng(seed * 2654435761u + spec.entry);
+  GuestState st;
+  st.m = (uint8_t)(variant_index >> 1 & 1);
+  st.xf = (uint8_t)(variant_index & 1);
+  st.a = (uint16_t)rng();
+  st.x = (uint16_t)rng();
+  st.y = (uint16_t)rng();
+  uint32_t f = rng();
+  st.n = f & 1;
+  st.v = f >> 1 & 1;
+  st.dec = f >> 2 & 1;
+  st.z = f >> 3 & 1;
+  st.c = f >> 4 & 1;
+  if (spec.has_dec) st.dec = spec.dec;
+  st.d = spec.has_d ? spec.d : 0;
+  st.db = spec.has_db ? spec.db : 0;
+  if (spec.has_a) st.a = spec.a;
+  if (spec.has_x) st.x = spec.x;
+  if (spec.has_y) st.y = spec.y;
+  st.pushes = spec.pushes;
+  st.ram.assign(sizeof(g_ram), 0);
+  for (size_t i = 0; i < 0x2000; ++i) st.ram[i] = (uint8_t)rng();
+  for (const auto &p : spec.pokes) {
+    int32_t off = WramOffset(p.first);
+    for (size_t i = 0; i < p.second.size(); ++i) st.ram[(size_t)off + i] = p.second[i];
+  }
+  return st;
+}
+
+}  // namespace gamecode

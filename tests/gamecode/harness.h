@@ -1,0 +1,113 @@
+// Differential runs of generated routines: one guest state, run once by the
+// interpreter alone and once through the routine's native wrapper, each on a
+// freshly built machine with the reconstructed guest image, and the two end
+// states compared.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
+
+namespace gamecode {
+
+// One I/O register store as the CPU made it (a word store split into bytes,
+// low byte first, so a run that stores the bytes one by one compares equal).
+struct RegWrite {
+  uint8_t bank;
+  uint16_t addr;
+  uint8_t value;
+  bool operator==(const RegWrite &o) const {
+    return bank == o.bank && addr == o.addr && value == o.value;
+  }
+};
+
+// What a run starts from. RAM is the whole 128 KiB of work RAM.
+struct GuestState {
+  uint16_t a = 0, x = 0, y = 0, d = 0;
+  uint8_t db = 0;
+  uint8_t m = 1, xf = 0;  // the variant's flags
+  uint8_t n = 0, v = 0, dec = 0, z = 0, c = 0;
+  std::vector<uint16_t> pushes;  // words pushed after the return address
+  std::vector<uint8_t> ram;
+};
+
+// What a run ends in.
+struct RunResult {
+  uint32_t result = 0;
+  uint16_t a = 0, x = 0, y = 0, s = 0, d = 0;
+  uint8_t db = 0, pb = 0;
+  uint8_t n = 0, v = 0, m = 0, xf = 0, dec = 0, i = 0, z = 0, c = 0, e = 0;
+  uint64_t cycles = 0;        // charged during the run
+  uint64_t master_clocks = 0;  // advanced during the run
+  int32_t stack_depth = 0;     // guest call stack depth afterwards
+  std::vector<uint8_t> ram;
+  std::vector<RegWrite> writes;
+  uint16_t s_at_entry = 0;  // S when the routine was entered
+  int tier_calls = 0;       // interpreter runs the native code started
+};
+
+// The reconstructed guest image (loaded once).
+const std::vector<uint8_t> &GuestImage();
+
+// The return address the harness's caller pushes: the routine returns to
+// kReturn16 in bank 0; kCallSite is that caller's JSR.
+constexpr uint16_t kReturn16 = 0xFF10;
+constexpr uint32_t kCallSite = 0x00FF0D;
+constexpr uint16_t kStackTop = 0x1FF0;
+
+// Runs entry24 entered as after a JSR with the state, in the interpreter
+// alone (no native program selected) or through fn with the generated
+// program selected.
+RunResult RunInterpreted(uint32_t entry24, const GuestState &st);
+RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st);
+
+// The stores the frame responder answered in the last run: work-RAM offset
+// ($44 or $49) and the value stored, in order.
+const std::vector<std::pair<uint32_t, uint8_t>> &ResponderLog();
+
+// Builds the machine with the generated program selected (native) or none
+// selected, with the harness's hooks, and enters the state as after a JSR.
+void BootNative();
+void BootInterpreter();
+void EnterState(const GuestState &st);
+
+// Releases the machine and the harness's hooks.
+void Shutdown();
+
+// The four flag states by dispatch-row index: M = i >> 1, X = i & 1.
+const char *VariantName(int index);
+
+// Per-entry settings of the differential runs, read from the ".cases" files
+// beside the range configurations. Lines: "<entry> <variant> key=value ...";
+// keys: seeds=N, a= x= y= d= (hex words), db= (hex byte), dec=0|1, push=XXXX
+// (repeatable), poke=BBAAAA:HEX..., time=off, stack=abandon.
+struct CaseSpec {
+  uint32_t entry = 0;
+  std::string variant;
+  int seeds = 3;
+  int has_a = 0, has_x = 0, has_y = 0, has_d = 0, has_db = 0, has_dec = 0;
+  uint8_t dec = 0;  // the decimal flag, when pinned
+  uint16_t a = 0, x = 0, y = 0, d = 0;
+  uint8_t db = 0;
+  std::vector<uint16_t> pushes;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pokes;
+  bool compare_time = true;
+  bool stack_abandon = false;  // the native run ends in an unresolved abandon
+  int line = 0;
+};
+// Every case line of the directory's *.cases files; a malformed line fails
+// with its file and line in *error.
+bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *error);
+
+// A state for the case line: registers and low work RAM randomised from seed,
+// then the line's pins and pokes.
+GuestState MakeState(const CaseSpec &spec, int variant_index, uint32_t seed);
+
+// Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
+// -1 elsewhere.
+int32_t WramOffset(uint32_t addr24);
+
+}  // namespace gamecode

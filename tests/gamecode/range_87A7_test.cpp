@@ -1,0 +1,303 @@
+// The generated routines of bank 00 $87A7-$9762 on the reconstructed image:
+// their dispatch rows and names, and the edge cases of their mechanics, run
+// natively.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+
+uint32_t fn_00_8DCD_M1X0(CpuState *cpu);
+uint32_t fn_00_8DE7_M1X0(CpuState *cpu);
+uint32_t fn_00_8E05_M1X0(CpuState *cpu);
+uint32_t fn_00_8ECB_M1X0(CpuState *cpu);
+uint32_t fn_00_8EE4_M1X0(CpuState *cpu);
+uint32_t bank_00_9205_M1X0(CpuState *cpu);
+uint32_t bank_00_9266_M1X0(CpuState *cpu);
+uint32_t fn_00_9359_M1X0(CpuState *cpu);
+uint32_t fn_00_945C_M1X0(CpuState *cpu);
+uint32_t fn_00_94CF_M1X0(CpuState *cpu);
+uint32_t fn_00_94F4_M1X0(CpuState *cpu);
+uint32_t fn_00_9519_M1X0(CpuState *cpu);
+uint32_t fn_00_9528_M1X0(CpuState *cpu);
+uint32_t fn_00_9762_M1X0(CpuState *cpu);
+void fn_00_87A7(CpuState *cpu);
+void fn_00_87B5(CpuState *cpu);
+void fn_00_87FE(CpuState *cpu);
+void fn_00_881D(CpuState *cpu);
+void fn_00_888E(CpuState *cpu);
+void fn_00_8DCD(CpuState *cpu);
+void fn_00_8DE7(CpuState *cpu);
+void fn_00_8E05(CpuState *cpu);
+void fn_00_8ECB(CpuState *cpu);
+void fn_00_8EE4(CpuState *cpu);
+void fn_00_8F9B(CpuState *cpu);
+void fn_00_8FD7(CpuState *cpu);
+void bank_00_9205(CpuState *cpu);
+void bank_00_9266(CpuState *cpu);
+void fn_00_9359(CpuState *cpu);
+void fn_00_945C(CpuState *cpu);
+void fn_00_94CF(CpuState *cpu);
+void fn_00_94F4(CpuState *cpu);
+void fn_00_9519(CpuState *cpu);
+void fn_00_9528(CpuState *cpu);
+void fn_00_9762(CpuState *cpu);
+
+namespace gamecode {
+namespace {
+
+class Range87A7 : public ::testing::Test {
+ protected:
+  void TearDown() override { Shutdown(); }
+
+  // A plain state: M1X0, zeroed work RAM, D = 0, DB = 0.
+  static GuestState Plain() {
+    GuestState st;
+    st.ram.assign(sizeof(g_ram), 0);
+    return st;
+  }
+};
+
+const DispatchEntry *Row(uint32_t addr24) {
+  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
+    if (g_dispatch_table[i].addr == addr24) return &g_dispatch_table[i];
+  return nullptr;
+}
+
+TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
+  struct Expect {
+    uint32_t addr;
+    RecompFn m1x0;  // null: interpreter only
+    void (*alias)(CpuState *);
+  } rows[] = {
+      {0x0087A7, nullptr, fn_00_87A7},           {0x0087B5, nullptr, fn_00_87B5},
+      {0x0087FE, nullptr, fn_00_87FE},           {0x00881D, nullptr, fn_00_881D},
+      {0x00888E, nullptr, fn_00_888E},           {0x008DCD, fn_00_8DCD_M1X0, fn_00_8DCD},
+      {0x008DE7, fn_00_8DE7_M1X0, fn_00_8DE7},   {0x008E05, fn_00_8E05_M1X0, fn_00_8E05},
+      {0x008ECB, fn_00_8ECB_M1X0, fn_00_8ECB},   {0x008EE4, fn_00_8EE4_M1X0, fn_00_8EE4},
+      {0x008F9B, nullptr, fn_00_8F9B},           {0x008FD7, nullptr, fn_00_8FD7},
+      {0x009205, bank_00_9205_M1X0, bank_00_9205}, {0x009266, bank_00_9266_M1X0, bank_00_9266},
+      {0x009359, fn_00_9359_M1X0, fn_00_9359},   {0x00945C, fn_00_945C_M1X0, fn_00_945C},
+      {0x0094CF, fn_00_94CF_M1X0, fn_00_94CF},   {0x0094F4, fn_00_94F4_M1X0, fn_00_94F4},
+      {0x009519, fn_00_9519_M1X0, fn_00_9519},   {0x009528, fn_00_9528_M1X0, fn_00_9528},
+      {0x009762, fn_00_9762_M1X0, fn_00_9762},
+  };
+  EXPECT_EQ(g_dispatch_table_count, sizeof rows / sizeof rows[0]);
+  for (const Expect &e : rows) {
+    const DispatchEntry *row = Row(e.addr);
+    ASSERT_NE(row, nullptr) << std::hex << e.addr;
+    EXPECT_EQ(row->fn[0], nullptr) << std::hex << e.addr;
+    EXPECT_EQ(row->fn[1], nullptr) << std::hex << e.addr;
+    EXPECT_EQ(row->fn[2], e.m1x0) << std::hex << e.addr;
+    EXPECT_EQ(row->fn[3], nullptr) << std::hex << e.addr;
+    EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
+  }
+  // Rows are sorted by entry.
+  for (uint32_t i = 1; i < g_dispatch_table_count; ++i)
+    EXPECT_LT(g_dispatch_table[i - 1].addr, g_dispatch_table[i].addr);
+}
+
+// $8DCD clears bit 7 of the bytes $95, $97, ..., $A3 and returns their count.
+TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
+  struct Case {
+    uint8_t fill;       // every one of the eight bytes
+    uint8_t odd_fill;   // the bytes in between
+    uint16_t count;
+  } cases[] = {{0x7F, 0xFF, 0}, {0xFF, 0xFF, 8}, {0x80, 0x00, 8}, {0x00, 0x80, 0}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    for (int i = 0; i < 16; ++i) st.ram[0x95 + i] = (i & 1) ? c.odd_fill : c.fill;
+    st.d = 0x1234;  // the caller's D comes back
+    RunResult r = RunNative(0x008DCD, fn_00_8DCD_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.x, c.count);
+    EXPECT_EQ(r.y, c.count);
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.s, kStackTop);
+    for (int i = 0; i < 16; ++i)
+      EXPECT_EQ(r.ram[0x95 + i], (i & 1) ? c.odd_fill : (uint8_t)(c.fill & 0x7F)) << i;
+    EXPECT_TRUE(r.writes.empty());
+  }
+}
+
+// $8ECB with $5B already 0: one frame wait of its own, then the jump to
+// $9CB6 (which stores A at $0049 and waits twice more).
+TEST_F(Range87A7, FrameLoopEndsAfterOneWaitWhenTheFlagIsClear) {
+  GuestState st = Plain();
+  RunResult r = RunNative(0x008ECB, fn_00_8ECB_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  std::vector<std::pair<uint32_t, uint8_t>> expect = {
+      {0x44, 0x0E}, {0x44, 0x01}, {0x49, 0x00}, {0x44, 0x01}, {0x44, 0x01}};
+  EXPECT_EQ(ResponderLog(), expect);
+  EXPECT_EQ(r.ram[0x40], 0x02);
+}
+
+// $8EE4 goes on at $8FD7 (after its two stores) when DB:$0000 is $7E, else at
+// $8F9B; the word at DB:$0000 is 0 either way.
+TEST_F(Range87A7, UploadRoutineExitsByTheByteAtZero) {
+  struct Case {
+    uint8_t at0;
+    uint8_t mark;  // left by the interpreter-only entry it reached
+    bool stores;
+  } cases[] = {{0x7E, 0xD7, true}, {0x7D, 0x9B, false}, {0x00, 0x9B, false}, {0xFE, 0x9B, false}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.ram[0x0000] = c.at0;
+    st.ram[0x0001] = 0x55;
+    st.ram[0x0C10] = 0x11;
+    st.ram[0x0048] = 0x22;
+    RunResult r = RunNative(0x008EE4, fn_00_8EE4_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << (int)c.at0;
+    EXPECT_EQ(r.ram[0x1F00], c.mark) << (int)c.at0;
+    EXPECT_EQ(r.ram[0x0000], 0);
+    EXPECT_EQ(r.ram[0x0001], 0);
+    EXPECT_EQ(r.ram[0x0C10], c.stores ? 0x84 : 0x11);
+    EXPECT_EQ(r.ram[0x0048], c.stores ? 0x80 : 0x22);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.d, 0x2100);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// $9266 with Y = 1 writes the 16 bytes at direct page X and nothing else but
+// its two parameters.
+TEST_F(Range87A7, OneGroupWritesExactlySixteenBytes) {
+  GuestState st = Plain();
+  for (size_t i = 0; i < 0x1F00; ++i) st.ram[i] = 0x5A;
+  st.ram[0xD0] = 0x10;
+  st.ram[0xD1] = 0x20;
+  st.ram[0xD2] = 0x30;
+  st.ram[0xD3] = 0x40;
+  st.x = 0x0140;
+  st.y = 1;
+  st.c = 1;  // CLC comes first
+  RunResult r = RunNative(0x009266, bank_00_9266_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  const uint8_t expect[16] = {0x10, 0x20, 0x30, 0x40, 0x20, 0x20, 0x32, 0x40,
+                              0x10, 0x30, 0x34, 0x40, 0x20, 0x30, 0x36, 0x40};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(r.ram[0x140 + i], expect[i]) << i;
+  EXPECT_EQ(r.ram[0xD0], 0x38);  // advanced by $28
+  EXPECT_EQ(r.ram[0xD2], 0x48);  // by 8, then $10 more: bit 4 of $38 is set
+  EXPECT_EQ(r.x, 0x0150);
+  EXPECT_EQ(r.y, 0);
+  for (size_t i = 0; i < 0x1F00; ++i) {
+    if ((i >= 0x140 && i < 0x150) || i == 0xD0 || i == 0xD2) continue;
+    EXPECT_EQ(r.ram[i], st.ram[i]) << std::hex << i;
+  }
+}
+
+// $9205 fills the high table $0300-$0311 with $AA and stops there.
+TEST_F(Range87A7, SpriteSetUpFillsEighteenHighTableBytes) {
+  GuestState st = Plain();
+  for (size_t i = 0x2F0; i < 0x330; ++i) st.ram[i] = 0x77;
+  RunResult r = RunNative(0x009205, bank_00_9205_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  for (int i = 0; i < 0x12; ++i) EXPECT_EQ(r.ram[0x300 + i], 0xAA) << i;
+  EXPECT_EQ(r.ram[0x312], 0x77);
+  EXPECT_EQ(r.ram[0x2FF], 0x77);
+  EXPECT_EQ(r.x, 0xFFFF);
+  EXPECT_EQ(r.d, 0);
+  EXPECT_EQ(r.db, 0);
+}
+
+// $94CF and $94F4 skip each far call whose flag byte is 0 and always send
+// sound command $82 through $01:EC00; DB ends as PB.
+TEST_F(Range87A7, SelectorCallsOnlyTheFlaggedFarCalls) {
+  struct Case {
+    uint8_t selector;  // $0600: record of the table at $00:9F57
+    int far_calls;     // $01:800C and $01:800F taken
+  } cases[] = {{3, 0}, {4, 0}, {0, 1}, {1, 1}, {5, 1}, {6, 2}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.ram[0x0600] = c.selector;
+    st.a = 0;
+    BootNative();
+    EnterState(st);
+    interp_tier_reset_hit_count();
+    uint32_t res = fn_00_94CF_M1X0(&g_cpu);
+    EXPECT_EQ(res, 0u);
+    EXPECT_EQ(interp_tier_hit_count(), c.far_calls + 1) << (int)c.selector;
+    EXPECT_EQ(g_ram[0x0320], 0x82);
+    EXPECT_EQ(g_ram[0x0890], 0x08);
+    EXPECT_EQ(g_ram[0x0990], 0x0D);
+    EXPECT_EQ(g_ram[0x0991], c.selector);
+    EXPECT_EQ(g_ram[0x0992], 0x00);
+    EXPECT_EQ(g_cpu.DB, 0x00);
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
+  }
+}
+
+// $94F4 entered by itself: the same test on DB:$801E + the word at $0991.
+TEST_F(Range87A7, SelectorTailCallsOnlyWhenItsFlagIsSet) {
+  struct Case {
+    uint16_t record;  // the word at $0991
+    int far_calls;
+  } cases[] = {{0, 0}, {1, 1}, {2, 0}, {5, 1}, {6, 1}, {7, 0}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x0D;
+    st.ram[0x0991] = (uint8_t)c.record;
+    st.ram[0x0992] = (uint8_t)(c.record >> 8);
+    BootNative();
+    EnterState(st);
+    interp_tier_reset_hit_count();
+    EXPECT_EQ(fn_00_94F4_M1X0(&g_cpu), 0u);
+    EXPECT_EQ(interp_tier_hit_count(), c.far_calls + 1) << c.record;
+    EXPECT_EQ(g_ram[0x0320], 0x82);
+    EXPECT_EQ(g_cpu.DB, 0x00);
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
+  }
+}
+
+// A deadline met inside either block move of $8E05 yields at the move with
+// its registers already advanced by the bytes moved.
+uint16_t s_trigger_offset;
+void deadline_on_store(uint32_t off, uint32_t) {
+  if (off == s_trigger_offset) interp_bridge_set_master_deadline(g_cpu.master_clock);
+}
+
+TEST_F(Range87A7, DeadlineInABlockMoveResumesAtTheMove) {
+  struct Case {
+    uint16_t dest;
+    uint32_t resume;
+    uint16_t a, x, y;
+  } cases[] = {{0x0100, 0x008E22, 0x003E, 0x8E8B, 0x0101}, {0x0500, 0x008E2E, 0x0010, 0x9F35, 0x0501}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.d = 0x2100;
+    BootNative();
+    EnterState(st);
+    // Caller in work RAM at $7F:0000: JSL $008E05, then spin.
+    static const uint8_t host[] = {0x22, 0x05, 0x8E, 0x00, 0x80, 0xFE};
+    memcpy(g_ram + 0x10000, host, sizeof host);
+    g_cpu.S = kStackTop;
+    g_cpu.host_return_valid = 0;
+    s_trigger_offset = c.dest;
+    CpuStageWindow w = {c.dest, 1, 0};
+    cpu_set_stage_window(&w);
+    cpu_set_stage_window_store_hook(deadline_on_store);
+    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000), 1u);
+    interp_bridge_set_master_deadline(0);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
+    EXPECT_EQ(g_cpu.A, c.a);
+    EXPECT_EQ(g_cpu.X, c.x);
+    EXPECT_EQ(g_cpu.Y, c.y);
+    EXPECT_EQ(g_cpu.DB, 0x00);
+    const std::vector<uint8_t> &img = GuestImage();
+    EXPECT_EQ(g_ram[c.dest], img[c.x - 1 - 0x8000]);
+    EXPECT_EQ(g_ram[c.dest + 1], 0);  // not moved yet
+    Shutdown();
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
