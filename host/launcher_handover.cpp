@@ -9,6 +9,7 @@
 
 #include "host/audio_stream.h"
 #include "host/desktop_api.h"
+#include "host/gl_presenter.h"
 #include "host/host_main_internal.h"
 #include "host/input.h"
 #include "host/runtime_menu.h"
@@ -19,14 +20,10 @@
 #include "platform/platform.h"
 #include "services/host_paths.h"
 #include "services/host_report.h"
+#include "services/rewind.h"
 #include "services/rom_image_verify.h"
+#include "services/savestate_menu.h"
 #include "services/snapshot.h"
-
-// Parts of the host that other modules build; until they exist the calls are
-// skipped (the in-game launcher then takes no screenshot).
-void OpenGLRenderer_RequestScreenshot() __attribute__((weak));
-bool snes_rewind_is_open() __attribute__((weak));
-bool snes_savestate_menu_is_open() __attribute__((weak));
 
 namespace {
 
@@ -361,8 +358,7 @@ void request_screenshot() {
   if (s_taken && now - s_last_ms < 500) return;
   s_taken = true;
   s_last_ms = now;
-  if (g_config.OutputMethod == 2 && OpenGLRenderer_RequestScreenshot)
-    OpenGLRenderer_RequestScreenshot();
+  if (g_config.OutputMethod == 2) OpenGLRenderer_RequestScreenshot();
   else
     fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
 }
@@ -461,7 +457,7 @@ bool HostInGameLauncherTick(bool *running, const char **reason) {
   const bool wanted = g_open_launcher_hotkey || gesture;
   g_open_launcher_hotkey = 0;
   const bool other_modal =
-      (snes_rewind_is_open && snes_rewind_is_open()) || (snes_savestate_menu_is_open && snes_savestate_menu_is_open());
+      snes_rewind_is_open() || snes_savestate_menu_is_open();
   if (!wanted || other_modal) return false;
   RunInGameLauncher(running, reason);
   return true;

@@ -150,9 +150,12 @@ bool HostRunGuestFrame(uint32_t word, bool turbo) {
 }
 
 void HostRewindAfterFrame() {
-  const int width = 256;
+  // The frame's rows are packed at its own width, wider than 256 columns in
+  // the widescreen view.
+  const int width = tarvex_desktop_frame_width();
   const int height = tarvex_desktop_frame_height();
-  snes_rewind_note_framebuffer(g_my_pixels, width, height > 0 && height <= kMyPixelsHeight ? height : 224);
+  if (width > 0 && height > 0 && (int64_t)width * height <= (int64_t)kMyPixelsWidth * kMyPixelsHeight)
+    snes_rewind_note_framebuffer(g_my_pixels, width, height);
   snes_rewind_note_frame();
 }
 

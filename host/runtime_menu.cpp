@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "host/desktop_api.h"
+#include "host/frame_blend.h"
+#include "host/gl_presenter.h"
 #include "host/input.h"
 #include "host/audio_stream.h"
 #include "host/sdl_compat.h"
@@ -17,6 +19,8 @@
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/keybinds.h"
+#include "services/rewind.h"
+#include "services/run_ahead.h"
 #include "services/save_slots.h"
 
 RecompRuntimeUi *g_rtui;
@@ -324,10 +328,19 @@ void ApplyLiveSettings(const HostConfig *previous) {
     if (now.WindowScale) g_current_window_scale = now.WindowScale > 10 ? 10 : now.WindowScale;
     if (g_window && !window_fixed()) ChangeWindowScale(0);
   }
-  // 3. Swap interval: the presenter re-reads VSync in its Reconfigure.
+  // 3. Swap interval, then the presenter takes the new settings.
+  tarvex_opengl_set_vsync(OpenGlStartupSwapInterval(g_game));
   if (g_renderer_funcs.Reconfigure) g_renderer_funcs.Reconfigure();
-  // 3-6. Presenter swap interval, frame blend, run-ahead and rewind belong
-  // to their subsystems, which re-configure themselves here.
+  // 4-6. Frame blend, run-ahead and rewind.
+  if (now.FrameBlend != previous->FrameBlend) FrameBlendConfigure();
+  if (now.RunAhead != previous->RunAhead) snes_runahead_set_frames(now.RunAhead);
+  if (g_game && g_game->rewind &&
+      (now.Enabled != previous->Enabled || now.Depth != previous->Depth || now.Interval != previous->Interval)) {
+    snes_rewind_set_defaults(now.Enabled, now.Depth, now.Interval);
+    snes_rewind_shutdown();
+    snes_rewind_configure();
+  }
+  // Anything else that follows a setting registers here.
   for (int i = 0; i < s_hook_count; i++) s_hooks[i](previous, &now);
   // 7. Key binds.
   keybinds_init(g_program_path);

@@ -18,11 +18,8 @@
 #include "host/zql_config.h"
 #include "platform/platform.h"
 #include "services/host_report.h"
-
-// The rewind strip and the save-state browser are modal too; the menu does
-// not open over them. Until they are linked in, neither is ever open.
-int snes_rewind_is_open() __attribute__((weak));
-int snes_savestate_menu_is_open() __attribute__((weak));
+#include "services/rewind.h"
+#include "services/savestate_menu.h"
 
 const uint32_t *g_rt_overlay_pixels;
 int g_rt_overlay_w, g_rt_overlay_h;
@@ -285,8 +282,9 @@ int RuntimeMenuMainLoopStep(HostLoop *loop) {
   }
   const int guide = PadGestureTick(&g_menu_gesture_guide);
   const int pad = PadGestureTick(&g_menu_gesture_pad);
-  const bool other_modal = (snes_rewind_is_open && snes_rewind_is_open()) ||
-                           (snes_savestate_menu_is_open && snes_savestate_menu_is_open());
+  // The rewind strip and the save-state browser are modal too; the menu
+  // does not open over them.
+  const bool other_modal = snes_rewind_is_open() || snes_savestate_menu_is_open();
   bool open = !other_modal && (g_runtime_menu_hotkey || guide || pad);
   g_runtime_menu_hotkey = 0;
   if (!open && !other_modal && s_selftest_frame >= 0 && loop->frames >= (uint32_t)s_selftest_frame) {
