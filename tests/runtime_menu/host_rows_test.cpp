@@ -17,6 +17,8 @@
 #include "host/input.h"
 #include "host/runtime_menu.h"
 #include "host/zql_config.h"
+#include "services/rewind.h"
+#include "services/run_ahead.h"
 #include "snes/dsp.h"
 #include "support/test_files.h"
 #include "title/host_contract.h"
@@ -306,6 +308,43 @@ TEST_F(HostMenuTest, LiveSettingsRunTheRegisteredHooksInOrder) {
   EXPECT_EQ(g_pad_buttons, 0u);
   EXPECT_EQ(g_gamepad[2].instance_id, -1);
   EXPECT_EQ(g_gamepad[2].player, 2);
+}
+
+// The subsystems that follow a setting take a changed one at once: run-ahead
+// its depth, the rewind ring its length and interval (only for a title with
+// the rewind keys).
+TEST_F(HostMenuTest, LiveSettingsReconfigureRunAheadAndTheRewindRing) {
+  HostConfig previous = g_config;
+  previous.RunAhead = 0;
+  g_config.RunAhead = 3;
+  ApplyLiveSettings(&previous);
+  EXPECT_EQ(snes_runahead_frames(), 3);
+
+  DesktopGameDescriptor with_rewind = kGameHost;
+  with_rewind.rewind = 1;
+  g_game = &with_rewind;
+  previous = g_config;
+  g_config.Enabled = true;
+  g_config.Depth = 12;
+  g_config.Interval = 5;
+  previous.Depth = 30;
+  ApplyLiveSettings(&previous);
+  RewindView v = snes_rewind_view();
+  EXPECT_EQ(v.enabled, 1);
+  EXPECT_EQ(v.depth, 12);
+  EXPECT_EQ(v.interval, 5);
+
+  // A title without the rewind keys never touches the ring.
+  previous = g_config;
+  g_config.RunAhead = 1;
+  g_game = &kGameHost;
+  g_config.Depth = 20;
+  previous.Depth = 12;
+  ApplyLiveSettings(&previous);
+  EXPECT_EQ(snes_rewind_view().depth, 12);
+  EXPECT_EQ(snes_runahead_frames(), 1);
+  snes_rewind_shutdown();
+  snes_runahead_set_frames(0);
 }
 
 // The loop itself under the dummy driver (no window, so the software
