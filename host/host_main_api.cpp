@@ -38,6 +38,9 @@ uint8_t g_current_window_scale = 2;
 int g_ws_extra = 0;
 bool g_ws_active = false;
 int g_ppu_render_flags = 0;
+// Defined beside the reset that clears it: linking the reset must not need
+// the presenter's object file (and everything the presenter draws).
+RecompFrameBlend *g_blend;
 uint32_t g_blend_frame = 0;
 DesktopRelaunchRequest g_relaunch;
 

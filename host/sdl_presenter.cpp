@@ -46,7 +46,6 @@ uint8_t g_new_ppu;
 int g_last_drawable_width, g_last_drawable_height;
 uint32_t g_present_frame;
 double g_present_alpha = 1.0;
-RecompFrameBlend *g_blend;
 uint8_t g_cursor = 1;
 
 SDL_Renderer *g_renderer;
