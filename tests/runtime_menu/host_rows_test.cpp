@@ -320,8 +320,9 @@ TEST_F(HostMenuTest, LiveSettingsReconfigureRunAheadAndTheRewindRing) {
   ApplyLiveSettings(&previous);
   EXPECT_EQ(snes_runahead_frames(), 3);
 
-  DesktopGameDescriptor with_rewind = kGameHost;
+  DesktopGameDescriptor with_rewind = kGameHost, without_rewind = kGameHost;
   with_rewind.rewind = 1;
+  without_rewind.rewind = 0;
   g_game = &with_rewind;
   previous = g_config;
   g_config.Enabled = true;
@@ -337,7 +338,7 @@ TEST_F(HostMenuTest, LiveSettingsReconfigureRunAheadAndTheRewindRing) {
   // A title without the rewind keys never touches the ring.
   previous = g_config;
   g_config.RunAhead = 1;
-  g_game = &kGameHost;
+  g_game = &without_rewind;
   g_config.Depth = 20;
   previous.Depth = 12;
   ApplyLiveSettings(&previous);
