@@ -45,6 +45,15 @@ uint8_t g_paused;
 uint8_t g_fullscreen_changed;
 uint8_t g_volume_changed;
 uint8_t g_overlay_modal;
+
+void ModalScreenEnd() {
+  g_overlay_modal = 0;
+  AudioStreamFlush();
+  if (g_paused)
+    AudioStreamPause();
+  else
+    AudioStreamResume();
+}
 uint32_t g_overlay_release_mask;
 
 SDL_Joystick *g_selftest_pad;

@@ -101,6 +101,10 @@ extern uint8_t g_volume_changed;
 // Set by the modal loops while an overlay holds the guest; host commands of
 // gamepad buttons are ignored then.
 extern uint8_t g_overlay_modal;
+// Ends a modal screen (in-game menu, rewind strip, save-state browser,
+// in-game launcher): the guest runs again, the sound queued while it was
+// frozen is dropped and the device follows the pause state.
+void ModalScreenEnd();
 // Pad bits withheld from the guest until released (set when an overlay closes).
 extern uint32_t g_overlay_release_mask;
 

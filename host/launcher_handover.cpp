@@ -438,12 +438,7 @@ void RunInGameLauncher(bool *running, const char **reason) {
     }
   }
 
-  g_overlay_modal = 0;
-  AudioStreamFlush();
-  if (g_paused)
-    AudioStreamPause();
-  else
-    AudioStreamResume();
+  ModalScreenEnd();
   g_reset_clock = true;
   g_overlay_release_mask |= g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
 }

@@ -99,12 +99,7 @@ void run_modal(HostLoop *loop) {
     pumps++;
   }
   if (snes_rewind_is_open()) snes_rewind_close();
-  g_overlay_modal = 0;
-  AudioStreamFlush();
-  if (g_paused)
-    AudioStreamPause();
-  else
-    AudioStreamResume();
+  ModalScreenEnd();
   // A commit is a load the ring made itself: it must not restart the history.
   loop->state_generation = RtlStateGeneration();
   g_overlay_release_mask |= g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;

@@ -250,12 +250,7 @@ void RunRuntimeMenuLoop(bool *running) {
     SDL_ShowCursor();
   else
     SDL_HideCursor();
-  g_overlay_modal = 0;
-  AudioStreamFlush();
-  if (g_paused)
-    AudioStreamPause();
-  else
-    AudioStreamResume();
+  ModalScreenEnd();
   g_overlay_release_mask |= held_bits();
   host_report_breadcrumb("in-game menu CLOSED after %u pumps - guest resuming", m.pump);
   GameReset();

@@ -132,12 +132,7 @@ void RunModal(HostLoop *loop) {
   }
   // A quit while open closes the browser too.
   if (snes_savestate_menu_is_open()) snes_savestate_menu_close();
-  g_overlay_modal = 0;
-  AudioStreamFlush();
-  if (g_paused)
-    AudioStreamPause();
-  else
-    AudioStreamResume();
+  ModalScreenEnd();
   g_overlay_release_mask |= HeldPad();
   host_report_breadcrumb("save-state browser CLOSED after %u pumps - guest resuming", pumps);
   AfterClose();

@@ -23,7 +23,7 @@ struct OverlayImage {
 constexpr int kOvlFontFirst = 32;
 constexpr int kOvlFont8Count = 59;
 constexpr int kOvlFont8x8Count = 95;
-extern const uint8_t FONT8[kOvlFont8Count][8];
+extern const uint8_t (&FONT8)[kOvlFont8Count][8];
 extern const uint8_t FONT8X8[kOvlFont8x8Count][8];
 
 // The FONT8 glyph drawn for a character: lower case folds to upper case,
