@@ -52,15 +52,6 @@ volatile sig_atomic_t s_crashing = 0;  // a crash handler has begun
 PostMortemSectionFn s_game_section = nullptr;
 alignas(16) char s_alt_stack[128 * 1024];
 
-// A writer to standard error: through stdio normally, with write(2) on the
-// crash path (stdio is flushed before a normal-path write so the order holds).
-void init_stderr(SafeWriter *w, bool in_signal) {
-  if (in_signal)
-    sw_init_fd(w, 2);
-  else
-    sw_init_file(w, stderr);
-}
-
 void write_bytes(SafeWriter *w, const char *key, uint32_t offset, uint32_t count, bool last) {
   sw_text(w, "    \"");
   sw_text(w, key);

@@ -358,8 +358,9 @@ TEST_F(GlPresenterTest, Prev6ReadsTheSeventhFrameBackOnceTheRingHasIt) {
     Bmp b = Present(64, 56, FlatFill);
     ASSERT_EQ(b.width, 64);
     EXPECT_EQ(b.top_down[0] >> 16, (uint32_t)(0x10 + i * 0x10)) << i;
-    if (i >= 7)
+    if (i >= 7) {
       EXPECT_EQ(b.top_down[0] >> 8 & 0xFF, (uint32_t)(0x10 + (i - 7) * 0x10)) << "frame " << i;
+    }
   }
 }
 

@@ -73,8 +73,9 @@ TEST_F(PresetTest, ErrorTable) {
       want.replace(at, 2, path);
     EXPECT_EQ(s != nullptr, c.loads) << c.name;
     EXPECT_EQ(err, want) << c.name;
-    if (s && std::string(c.name) == "twenty")
+    if (s && std::string(c.name) == "twenty") {
       EXPECT_EQ(s->pass_count, 20);
+    }
     if (s && std::string(c.name) == "textures12") {
       ASSERT_EQ(s->luts.size(), 10u);
       EXPECT_EQ(s->luts[9].name, "t9");
@@ -236,8 +237,9 @@ TEST(PresetPaths, ResolveInsideTable) {
   for (const auto &c : cases) {
     std::string out;
     EXPECT_EQ(GlslResolveInside("/p/", c.rel, &out), c.ok) << c.rel;
-    if (c.ok)
+    if (c.ok) {
       EXPECT_EQ(out, std::string("/p/") + c.rel);
+    }
   }
 }
 

@@ -146,7 +146,7 @@ TEST_F(HandOverTest, DecisionTable) {
                                              "\n[Sound]\nEnableAudio = 0\n"));
     ParseConfigFile(config_.c_str());
     remove(Path("rom.cfg").c_str());
-    if (c.cache != kNoCache) ASSERT_TRUE(tarvex_rom_cache_write(c.cache == kCacheLive ? rom_.c_str() : Path("gone.sfc").c_str()));
+    if (c.cache != kNoCache) { ASSERT_TRUE(tarvex_rom_cache_write(c.cache == kCacheLive ? rom_.c_str() : Path("gone.sfc").c_str())); }
     env_.Set("SDL_VIDEODRIVER", c.video);
     env_switch_set(kEnvNoLauncher, c.no_env);
     LauncherStartInput in = c.in;
@@ -157,20 +157,21 @@ TEST_F(HandOverTest, DecisionTable) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_double.calls, c.calls);
     EXPECT_EQ(r.outcome, c.outcome);
-    if (c.outcome == kLauncherExit) EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.outcome == kLauncherExit) { EXPECT_EQ(r.exit_code, c.exit_code); }
     EXPECT_EQ(std::string(rom), strcmp(c.rom, "rom") ? c.rom : rom_);
     EXPECT_EQ(r.cache_rom, c.cache_rom);
     EXPECT_EQ(g_double.had_records, c.calls > 0);
     // Applying always turns audio on and rewrites the file.
     ParseConfigFile(config_.c_str());
     EXPECT_EQ(g_config.EnableAudio, c.applied);
-    if (!strcmp(c.name, "play without a ROM"))
+    if (!strcmp(c.name, "play without a ROM")) {
       EXPECT_NE(err.find("launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n"),
                 std::string::npos)
           << err;
-    if (!strcmp(c.name, "--launcher with SkipLauncher")) EXPECT_EQ(g_double.initial, "cmd.sfc");
-    if (!strcmp(c.name, "SkipLauncher, cached ROM deleted")) EXPECT_EQ(g_double.initial, Path("gone.sfc"));
-    if (!strcmp(c.name, "quit")) EXPECT_NE(err.find("exit: player quit from the launcher"), std::string::npos);
+    }
+    if (!strcmp(c.name, "--launcher with SkipLauncher")) { EXPECT_EQ(g_double.initial, "cmd.sfc"); }
+    if (!strcmp(c.name, "SkipLauncher, cached ROM deleted")) { EXPECT_EQ(g_double.initial, Path("gone.sfc")); }
+    if (!strcmp(c.name, "quit")) { EXPECT_NE(err.find("exit: player quit from the launcher"), std::string::npos); }
   }
 }
 

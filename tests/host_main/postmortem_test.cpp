@@ -120,7 +120,7 @@ TEST_F(PostMortemTest, NormalExitAndDie) {
     EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos);
     EXPECT_NE(report.find("\"seh\": null"), std::string::npos);
     EXPECT_EQ(report.find("\"fatal\"") != std::string::npos, c.die);
-    if (c.die) EXPECT_NE(report.find("\"fatal\": \"the test says so\""), std::string::npos);
+    if (c.die) { EXPECT_NE(report.find("\"fatal\": \"the test says so\""), std::string::npos); }
     EXPECT_EQ(count_copies(dir), c.copies);
   }
 }

@@ -65,7 +65,7 @@ TEST(AppendQuoted, LineOf8192CharactersOrMoreDoesNotFit) {
     int ok = -1;
     const std::string line = quoted({std::string(c.length, 'x')}, &ok);
     EXPECT_EQ(ok, c.fits);
-    if (c.fits) EXPECT_EQ(line.size(), c.length + 2);
+    if (c.fits) { EXPECT_EQ(line.size(), c.length + 2); }
     EXPECT_LT(line.size(), kRelaunchCommandLineSize);
   }
   // Escapes count: 4095 quotes need 8190 characters, plus the two quotes.

@@ -365,7 +365,7 @@ TEST_F(SuperFxTest, SyncBackwardsOrByFiveClocksRunsNothing) {
     superfx_sync(fx_, (uint64_t)(10000 + c.delta));
     EXPECT_EQ(fx_->instructionCount > count, c.runs);
     EXPECT_EQ(fx_->clock, (uint64_t)(10000 + c.delta));
-    if (c.delta < 0) EXPECT_EQ(fx_->budget, 0);
+    if (c.delta < 0) { EXPECT_EQ(fx_->budget, 0); }
   }
 }
 

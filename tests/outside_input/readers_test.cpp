@@ -92,12 +92,14 @@ TEST(OutsideReaders, PipesAndDevicesAreRefusedWithoutWaiting) {
       TempDir tmp("outside_input");
       ASSERT_FALSE(tmp.path.empty());
       const std::string path = tmp.path + "/" + r.name;
-      if (std::string(r.name).find('/') != std::string::npos)
+      if (std::string(r.name).find('/') != std::string::npos) {
         ASSERT_EQ(mkdir((tmp.path + "/saves").c_str(), 0755), 0);
-      if (kind == kinds[0])
+      }
+      if (kind == kinds[0]) {
         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-      else
+      } else {
         ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+      }
       testing::internal::CaptureStdout();
       testing::internal::CaptureStderr();
       const int rc = run_in_bounded_child([&] { return r.refuses(tmp.path, path) ? 0 : 1; });

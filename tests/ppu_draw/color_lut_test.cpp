@@ -41,7 +41,7 @@ TEST_F(ColorLutTest, SamplesOfEveryStyle) {
     EXPECT_EQ(snes_color_lut_active(), 1);
     EXPECT_EQ(Map(0x000000), c.black);
     EXPECT_EQ(Map(0xFFFFFF), c.white);
-    if (c.red) EXPECT_EQ(Map(0xF80000), c.red);
+    if (c.red) { EXPECT_EQ(Map(0xF80000), c.red); }
   }
   ASSERT_EQ(snes_color_lut_setup_kind(kScreenTrinitron), 1u);
   EXPECT_EQ(Map(0xF80000) >> 16, 0xFFu);  // trinitron's red reaches 255
