@@ -9,6 +9,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/program_module.h"
+#include "runtime/resume_record.h"
 #include "runtime/rtl_io.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
@@ -99,5 +100,8 @@ const RtlGameInfo *snes_generic_frame_driver_game_info(const void *variant) {
   s_game_info.draw_ppu_frame = snes_generic_frame_driver_draw_ppu_frame;
   s_game_info.save_prefix = "save";
   s_game_info.session_reset = snes_generic_frame_driver_reset;
+  // Snapshots carry where the guest resumes and its registers.
+  s_game_info.save_extra = rtl_resume_record_save;
+  s_game_info.load_extra = rtl_resume_record_load;
   return &s_game_info;
 }

@@ -11,6 +11,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
+#include "runtime/resume_record.h"
 #include "snes/dma.h"
 #include "title/host_contract.h"
 
@@ -70,8 +71,9 @@ const RtlGameInfo kGameInfo = {
     GameDrawPpuFrame,     // draw_ppu_frame
     nullptr,              // reserved
     "save",               // save_prefix
-    nullptr,              // save_extra
-    nullptr,              // load_extra
+    // Snapshots carry where the frame driver resumes and the CPU registers.
+    rtl_resume_record_save,  // save_extra
+    rtl_resume_record_load,  // load_extra
     nullptr,              // after_load
     GameSessionReset,     // session_reset
     nullptr,              // after_reset

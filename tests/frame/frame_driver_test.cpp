@@ -8,6 +8,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/generic_frame_driver.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/resume_record.h"
 #include "runtime/rtl_io.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
@@ -288,6 +289,8 @@ TEST_F(GenericDriverTest, SynthesizedGameInfoNamesTheVariant) {
   EXPECT_EQ(info->input_filter, nullptr);
   EXPECT_EQ(info->end_of_frame, nullptr);
   EXPECT_EQ(info->init_hook, nullptr);
+  EXPECT_EQ(info->save_extra, rtl_resume_record_save);
+  EXPECT_EQ(info->load_extra, rtl_resume_record_load);
   // Without a name the last one stays.
   info = snes_generic_frame_driver_game_info(nullptr);
   EXPECT_STREQ(info->title, "Second Quest");

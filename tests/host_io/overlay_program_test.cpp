@@ -79,12 +79,10 @@ TEST(OverlayProgram, TheBrowserSavesWithAThumbnailAndLoadsTheMachineBack) {
   EXPECT_FALSE(std::filesystem::exists(thumbs[0] + ".tmp"));
 
   // Frames 13 on ran from the state saved after frame 5: they repeat frames
-  // 6 on (work RAM and registers from frame 14, the registers already in
-  // frame 13).
+  // 6 on, work RAM and registers, from the first frame after the load.
   const std::string lines = read_text_file(trace);
   ASSERT_FALSE(TraceOf(lines, 6).empty()) << lines;
-  EXPECT_EQ(TraceOf(lines, 13).substr(9), TraceOf(lines, 6).substr(9)) << lines;
-  for (unsigned f = 14; f <= 16; f++) EXPECT_EQ(TraceOf(lines, f), TraceOf(lines, f - 7)) << f << "\n" << lines;
+  for (unsigned f = 13; f <= 16; f++) EXPECT_EQ(TraceOf(lines, f), TraceOf(lines, f - 7)) << f << "\n" << lines;
   EXPECT_NE(TraceOf(lines, 12), TraceOf(lines, 5)) << "the machine moves on between frames";
 }
 
