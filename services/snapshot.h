@@ -4,7 +4,8 @@
 //   0  4  magic "SLTR" (0x52544C53)
 //   4  4  format version: 10 written, 6 to 10 read
 //   8  .. the machine sections (snes_saveload) in that version's layout
-//   .. .. the title's extra state, running to the end (may be empty)
+//   .. .. the title's extra state, running to the end (may be empty); this
+//         title's is the 49-byte resume record (runtime/resume_record.h)
 //
 // When the title names a snapshot identity the whole string is the payload
 // of a guard wrapper (services/snapshot_guard.h).
