@@ -1128,37 +1128,3 @@ r_9CB6:
     .byte $F0 - i
   .endrepeat
   .byte $5A
-
-
-  at $AA07
-  rts                 ; $AA07
-  at $C76D
-  sta $0325           ; $C76D: request slot
-  rts
-; $CC3A / $CC3C: frame waits on $0044 (the frame interrupt clears it).
-  at $CC3A
-r_CC3A:
-  lda #$01
-  named $CC3C
-  sta $0044
-@wait:
-  lda $0044
-  bne @wait
-  rts
-  at $E986
-  rts                 ; $E986
-  at $F356
-  rts                 ; $F356
-
-; Test data: the 4-byte records at $F5A4 and the 7-byte records at $F5B4
-; that $9595 picks by the selector $0601.
-  at $F5A4
-  .byte $11, $22
-  .word $3344
-  .repeat 12, i
-    .byte i + 1
-  .endrepeat
-  .repeat 5, r
-    .word $B000 + r
-    .byte $A0 + r, $B0 + r, $C0 + r, $D0 + r, $E0 + r
-  .endrepeat

@@ -35,8 +35,3 @@
 ; Stand-in: the process step behind $01:802D.
   at $B0F0
   rtl
-
-; Stand-in: the sound driver entry (the exchange with the sound processor is
-; left out, so no run waits on a port).
-  at $EC00
-  rtl

@@ -290,9 +290,11 @@ class Config:
             except (tomllib.TOMLDecodeError, UnicodeDecodeError) as e:
                 raise ConfigError("%s: %s" % (path, e))
             self._load(d, path)
-        for a in self.external:
-            if a in self.entries:
-                raise ConfigError("%s: external %s is also an entry" % (self.external[a], hx(a)))
+        # A range lists the entries of ranges not configured yet as external;
+        # once such a range is configured its entry wins, so ranges can be
+        # added in any order without editing the files that call into them.
+        for a in [a for a in self.external if a in self.entries]:
+            del self.external[a]
 
     def _load(self, d, path):
         for k in d:

@@ -1,0 +1,24 @@
+; Bank 00 of the reconstructed guest image, $C000-$E7FF: stand-ins for the
+; routines of this part of the bank that other ranges call (each does only
+; what those callers rely on, until its own range is reconstructed).
+
+.include "guest.inc"
+
+.segment "GUEST00C"
+.org $C000
+.a8
+.i16
+
+  at $C76D
+  sta $0325           ; $C76D: request slot
+  rts
+; $CC3A / $CC3C: frame waits on $0044 (the frame interrupt clears it).
+  at $CC3A
+r_CC3A:
+  lda #$01
+  named $CC3C
+  sta $0044
+@wait:
+  lda $0044
+  bne @wait
+  rts
