@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/audio_stream.h"
+#include "host/codegen_host.h"
 #include "host/desktop_api.h"
 #include "host/gl_presenter.h"
 #include "host/host_main_internal.h"
@@ -145,7 +146,8 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
   s->frame_blend = cfg.FrameBlend;
   s->run_ahead = cfg.RunAhead;
   fill_config(c, config_path, in_game);
-  // The rebuild services are wired here once the rebuild host exists.
+  // Inside the project tree the launcher can regenerate and rebuild the game.
+  if (!in_game) tarvex_codegen_host_autowire(c, game->display_name);
   if (game->launcher_hook) game->launcher_hook(c);
 }
 
@@ -281,8 +283,9 @@ LauncherStartResult HostLauncherHandOver(const LauncherStartInput *in, char *rom
     return r;
   }
   if (action == 3) {
-    // A rebuilt program takes over through the rebuild host, which is not
-    // part of this build: start-up ends as after that hand-over.
+    // The rebuild helper (or the rebuilt program) takes over; this process
+    // ends there.
+    tarvex_codegen_host_relaunch_or_exit(chosen);
     r.outcome = kLauncherExit;
     return r;
   }

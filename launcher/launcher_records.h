@@ -5,6 +5,7 @@
 // with the launcher window itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RecompLauncherCModProvider;
@@ -115,6 +116,20 @@ struct LauncherSettings {
   int32_t quality_base;
 };
 
+// The launcher job's progress callback: a fraction (-1 for a log line, which
+// is no progress) and a status text or null.
+typedef void (*LauncherProgressFn)(void *user, float fraction, const char *text);
+// Generate and rebuild: (input path, output path, capacity, error text,
+// capacity, progress, user data); 1 on success, 0 with the error text.
+typedef int (*LauncherPathStepFn)(const char *in, char *out, size_t out_cap, char *err, size_t err_cap,
+                                  LauncherProgressFn progress, void *user);
+// Toolchain install: (0 zip only / 1 download allowed / 2 update, zip path or
+// null, error text, capacity, progress, user data).
+typedef int (*LauncherToolchainInstallFn)(int mode, const char *zip, char *err, size_t err_cap,
+                                          LauncherProgressFn progress, void *user);
+typedef int (*LauncherToolchainReadyFn)();
+typedef int (*LauncherUpdateCheckFn)(char *installed, size_t installed_cap, char *latest, size_t latest_cap);
+
 // Pointers are owned by the host (null = absent); flags are non-zero = on.
 struct RecompLauncherCConfig {
   const char *title;
@@ -164,4 +179,25 @@ struct RecompLauncherCConfig {
   const char *about_image;
   const char *tip_url;
   const char *tip_label;
+  // The rebuild block: filled by the game rebuild host inside a project
+  // tree; the launcher takes it only when rebuild_services is set.
+  int32_t setup_required;
+  const char *rebuild_label;
+  const char *rebuild_note;
+  int32_t generate_offered;
+  const char *generate_title;
+  const char *generate_status;
+  const char *generate_done_status;
+  LauncherPathStepFn generate;      // job kind 0
+  LauncherPathStepFn rebuild;       // job kind 1
+  int32_t rebuild_offered;
+  int32_t rebuild_relaunches;
+  const char *rebuild_status;
+  const char *rebuild_exit_status;
+  int32_t setup_required_again;
+  int32_t toolchain_services;
+  LauncherToolchainReadyFn toolchain_ready;
+  LauncherToolchainInstallFn toolchain_install;  // job kind 2
+  int32_t rebuild_services;
+  LauncherUpdateCheckFn toolchain_update_check;
 };

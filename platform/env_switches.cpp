@@ -154,6 +154,13 @@ const EnvSwitchInfo kSwitches[kEnvSwitchCount] = {
     {"RUNTIME_MENU_SCRIPT", kEnvKindHost, "none (no script)", "host/runtime_menu_loop.cpp"},
     {"RUNTIME_MENU_SELFTEST", kEnvKindHost, "none (the menu does not open or close itself)",
      "host/runtime_menu_loop.cpp, host/runtime_menu_loop.cpp main-loop step"},
+    // host/codegen_host.cpp: read by name each time (the configuration may
+    // name other variables), never from this table's cache.
+    {"TARVEX_PROJECT_ROOT", kEnvKindText, "none (the tree the program was built from)", "host/codegen_host.cpp"},
+    {"TARVEX_BUILD_DIR", kEnvKindText, "the program's own build directory", "host/codegen_host.cpp"},
+    {"TARVEX_FORCE_SETUP", kEnvKindOn, "off", "host/codegen_host.cpp"},
+    {"TARVEX_TOOLCHAIN_SERVER", kEnvKindText, "none (no toolchain download)", "host/codegen_host.cpp"},
+    {"TARVEX_TOOLCHAIN_REPO", kEnvKindText, "none (no toolchain download)", "host/codegen_host.cpp"},
 };
 
 std::string s_text[kEnvSwitchCount];

@@ -168,6 +168,13 @@ enum EnvSwitchId : uint16_t {
   kEnvHostRuntimeMenuDump,
   kEnvHostRuntimeMenuScript,
   kEnvHostRuntimeMenuSelftest,
+  // host/codegen_host.cpp: the game rebuild host's project tree, build
+  // directory, forced setup and the toolchain release server.
+  kEnvCodegenProjectRoot,
+  kEnvCodegenBuildDir,
+  kEnvCodegenForceSetup,
+  kEnvCodegenToolchainServer,
+  kEnvCodegenToolchainRepo,
   kEnvSwitchCount
 };
 

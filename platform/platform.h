@@ -86,6 +86,19 @@ long platform_spawn(const std::vector<std::string> &argv);
 // child's pid, or -1 with errno set.
 long platform_spawn_file(const std::string &path, const std::vector<std::string> &argv);
 
+// How platform_spawn_with starts a program.
+struct PlatformSpawnOptions {
+  std::string cwd;           // working directory of the new process (empty: this one's)
+  int *stdout_fd = nullptr;  // receives the read end of a pipe on its standard output
+  bool quiet = false;        // standard output and error go to /dev/null
+  bool new_session = false;  // detached from this process's session and terminal
+};
+
+// Starts a program with an argument vector (argv[0] is looked up on PATH
+// when it has no separator); descriptors above standard error are not
+// passed on. Never goes through a shell. Returns the child's pid, or -1.
+long platform_spawn_with(const std::vector<std::string> &argv, const PlatformSpawnOptions &options);
+
 // Waits for a spawned child and returns its exit code (128 + signal when it
 // was killed), or -1.
 int platform_wait(long pid);

@@ -368,6 +368,50 @@ long platform_spawn_file(const std::string &path, const std::vector<std::string>
   return (long)pid;
 }
 
+long platform_spawn_with(const std::vector<std::string> &argv, const PlatformSpawnOptions &options) {
+  if (argv.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fds[2] = {-1, -1};
+  if (options.stdout_fd && pipe2(fds, O_CLOEXEC) != 0)
+    return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (options.stdout_fd)
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  if (options.quiet) {
+    if (!options.stdout_fd)
+      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  }
+  if (!options.cwd.empty())
+    posix_spawn_file_actions_addchdir_np(&fa, options.cwd.c_str());
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+#endif
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (options.new_session)
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  std::vector<char *> v = argv_ptrs(argv);
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, v[0], &fa, &attr, v.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&fa);
+  if (options.stdout_fd)
+    close(fds[1]);
+  if (rc != 0) {
+    if (options.stdout_fd)
+      close(fds[0]);
+    errno = rc;
+    return -1;
+  }
+  if (options.stdout_fd)
+    *options.stdout_fd = fds[0];
+  return (long)pid;
+}
+
 int platform_wait(long pid) {
   if (pid <= 0)
     return -1;

@@ -12,6 +12,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth x11-apps
   python3
+  curl unzip  # the game rebuild host: toolchain download and unpacking
 )
 
 missing=()

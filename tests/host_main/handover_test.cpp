@@ -18,6 +18,7 @@
 #include "launcher/launcher_records.h"
 #include "platform/env_switches.h"
 #include "services/host_paths.h"
+#include "support/bounded_child.h"
 
 using namespace kvl_host_test;
 
@@ -134,7 +135,6 @@ TEST_F(HandOverTest, DecisionTable) {
       {"play", none, nullptr, nullptr, false, kNoCache, 0, "rom", 1, kLauncherRom, 0, "rom", true, true},
       {"play without a ROM", none, nullptr, nullptr, false, kNoCache, 0, "", 1, kLauncherExit, 1, "", false, true},
       {"quit", none, nullptr, nullptr, false, kNoCache, 1, "", 1, kLauncherExit, 0, "", false, true},
-      {"rebuilt", none, nullptr, nullptr, false, kNoCache, 3, "", 1, kLauncherExit, 0, "", false, true},
       {"unknown result", none, nullptr, nullptr, false, kNoCache, 7, "rom", 1, kLauncherFallBack, 0, "", false, true},
   };
   for (const Case &c : cases) {
@@ -177,6 +177,30 @@ TEST_F(HandOverTest, DecisionTable) {
 
 std::vector<int> g_handoffs;
 
+// A rebuilt program takes over through the rebuild host, which ends this
+// process: with no program kept by the launcher, with exit code 1 and its
+// message, after the hand-off was declined.
+TEST_F(HandOverTest, RebuiltResultEndsTheProcessThroughTheRebuildHost) {
+  static std::string s_marker;
+  s_marker = Path("handoff");
+  const std::string err_path = Path("stderr.txt");
+  const int code = run_in_bounded_child([&] {
+    g_double = LauncherDouble{};
+    g_double.result = 3;
+    g_double.handoff = [](int accepted) { write_text_file(s_marker, std::to_string(accepted)); };
+    LauncherStartInput in{};
+    in.config_path = config_.c_str();
+    if (!freopen(err_path.c_str(), "w", stderr)) return 90;
+    char rom[1024];
+    HostLauncherHandOver(&in, rom, sizeof rom);
+    return 91;  // not reached: the hand-over never comes back
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(read_text_file(s_marker), "0");
+  EXPECT_NE(read_text_file(err_path).find("tarvex-codegen: relaunch requested but no path\n"), std::string::npos)
+      << read_text_file(err_path);
+}
+
 TEST_F(HandOverTest, NetplayHandOffIsDeclinedUnlessAMatchPlays) {
   struct Case {
     int result;
@@ -189,7 +213,7 @@ TEST_F(HandOverTest, NetplayHandOffIsDeclinedUnlessAMatchPlays) {
       {0, true, {}, nullptr},  // the match goes on: the hand-off is not declined
       {1, true, {0}, nullptr},
       {2, false, {0}, nullptr},
-      {3, false, {0}, nullptr},
+      {7, false, {0}, nullptr},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.result);

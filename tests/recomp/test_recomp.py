@@ -2,6 +2,7 @@
 
 import atexit
 import hashlib
+import json
 import io
 import os
 import shutil
@@ -259,6 +260,39 @@ class CommandLine(unittest.TestCase):
         proc = subprocess.run([SCRIPT, "--help"], capture_output=True, text=True)
         self.assertEqual(proc.returncode, 0, proc.stderr)
         self.assertIn("--config", proc.stdout)
+
+    def test_json_progress_records(self):
+        with tempfile.TemporaryDirectory() as d:
+            rom = os.path.join(d, "img.sfc")
+            with open(rom, "wb") as fh:
+                fh.write(RTS_ONLY)
+            cfg = os.path.join(d, "cfg")
+            os.makedirs(cfg)
+            with open(os.path.join(cfg, "a.toml"), "w") as fh:
+                fh.write(HEAD + entry(0x8000))
+            proc = subprocess.run([sys.executable, SCRIPT, "--rom", rom, "--config", cfg, "--out",
+                                   os.path.join(d, "out"), "--json-progress"], capture_output=True, text=True)
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            recs = [json.loads(l) for l in proc.stdout.splitlines()]
+            self.assertTrue(recs)
+            self.assertTrue(all(r["event"] == "phase" for r in recs))
+            pcts = [r["pct"] for r in recs]
+            self.assertEqual(pcts, sorted(pcts))
+            self.assertEqual(pcts[-1], 1.0)
+            self.assertIn(hashlib.sha256(RTS_ONLY).hexdigest(), recs[-1]["message"])
+            # A failure is an error record too, besides its line on standard error.
+            proc = subprocess.run([sys.executable, SCRIPT, "--rom", rom, "--config", cfg, "--out",
+                                   os.path.join(d, "out"), "--expect-size", "0x10000", "--json-progress"],
+                                  capture_output=True, text=True)
+            self.assertEqual(proc.returncode, 1)
+            recs = [json.loads(l) for l in proc.stdout.splitlines()]
+            self.assertEqual(recs[-1]["event"], "error")
+            self.assertIn("expected 65536", recs[-1]["message"])
+            self.assertIn("recomp: error:", proc.stderr)
+            # Without the flag nothing of the kind is printed.
+            proc = subprocess.run([sys.executable, SCRIPT, "--rom", rom, "--config", cfg, "--out",
+                                   os.path.join(d, "out")], capture_output=True, text=True)
+            self.assertNotIn("{", proc.stdout)
 
     def test_bad_command_lines(self):
         proc = subprocess.run([sys.executable, SCRIPT, "--rom", "x.sfc"], capture_output=True, text=True)

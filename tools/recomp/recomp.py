@@ -8,6 +8,7 @@ and writes the generated tree on runtime/native_template.h.
 
 import argparse
 import hashlib
+import json
 import os
 import re
 import sys
@@ -1159,6 +1160,20 @@ def write_if_changed(path, text):
     os.replace(tmp, path)
 
 
+def progress(on, event, message, phase=None, pct=None):
+    """One progress record on standard output (--json-progress): the rebuild
+    host reads "event", "message", "phase" and "pct" from each line."""
+    if not on:
+        return
+    rec = {"event": event, "message": message}
+    if phase is not None:
+        rec["phase"] = phase
+    if pct is not None:
+        rec["pct"] = pct
+    # One line per record; ASCII only, so every character survives the reader.
+    print(json.dumps(rec, ensure_ascii=True, separators=(",", ":")), flush=True)
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(prog="recomp.py", description=__doc__.splitlines()[0])
     ap.add_argument("--rom", help="LoROM image to translate")
@@ -1169,7 +1184,15 @@ def main(argv=None):
                     "module under this id instead of \"main\" (test trees)")
     ap.add_argument("--stats", action="store_true", help="print rows per bank and variant sets")
     ap.add_argument("--quiet", action="store_true")
+    ap.add_argument("--json-progress", action="store_true",
+                    help="print progress records (one JSON object a line) on standard output")
     a = ap.parse_args(argv)
+    jp = a.json_progress
+
+    def fail(message):
+        print("recomp: error: %s" % message, file=sys.stderr)
+        progress(jp, "error", "recomp: error: %s" % message)
+        return 1
     if a.stats and not a.rom:
         if not a.out:
             ap.error("--stats needs --out (a generated tree) or --rom and --config")
@@ -1177,40 +1200,37 @@ def main(argv=None):
             with open(os.path.join(a.out, "stats.txt"), encoding="utf-8") as fh:
                 sys.stdout.write(fh.read())
         except OSError as e:
-            print("recomp: error: no generated tree in %s (%s)" % (a.out, e.strerror), file=sys.stderr)
-            return 1
+            return fail("no generated tree in %s (%s)" % (a.out, e.strerror))
         return 0
     if not a.rom or not a.config or (not a.out and not a.stats):
         ap.error("--rom, --config and --out are required")
     if a.namespace is not None and not a.namespace.isidentifier():
         ap.error("--namespace must be a C++ identifier")
+    progress(jp, "phase", "Reading the image", "read", 0.05)
     try:
         with open(a.rom, "rb") as fh:
             data = fh.read()
     except OSError as e:
-        print("recomp: error: cannot read %s: %s" % (a.rom, e.strerror), file=sys.stderr)
-        return 1
+        return fail("cannot read %s: %s" % (a.rom, e.strerror))
     if len(data) % 0x8000 == 0x200:
-        print("recomp: error: %s has a copier header; give the bare image" % a.rom, file=sys.stderr)
-        return 1
+        return fail("%s has a copier header; give the bare image" % a.rom)
     if len(data) == 0 or len(data) % 0x8000 != 0 or len(data) > 0x400000:
-        print("recomp: error: %s is no LoROM image (size %d)" % (a.rom, len(data)), file=sys.stderr)
-        return 1
+        return fail("%s is no LoROM image (size %d)" % (a.rom, len(data)))
     if a.expect_size is not None and len(data) != a.expect_size:
-        print("recomp: error: %s has %d bytes, expected %d" % (a.rom, len(data), a.expect_size),
-              file=sys.stderr)
-        return 1
+        return fail("%s has %d bytes, expected %d" % (a.rom, len(data), a.expect_size))
+    progress(jp, "phase", "Reading the configuration", "config", 0.1)
     try:
         config = Config(a.config)
     except ConfigError as e:
-        print("recomp: error: %s" % e, file=sys.stderr)
-        return 1
+        return fail(str(e))
+    progress(jp, "phase", "Translating %d entries" % len(config.entries), "translate", 0.2)
     gen = Generator(Image(data), config, a.namespace)
     out = gen.run()
     if out is None:
         for m in gen.errors:
-            print("recomp: error: %s" % m, file=sys.stderr)
+            fail(m)
         return 1
+    progress(jp, "phase", "Writing the generated tree", "write", 0.9)
     if a.out:
         os.makedirs(a.out, exist_ok=True)
         for name, text in out.items():
@@ -1220,8 +1240,9 @@ def main(argv=None):
         os.utime(os.path.join(a.out, "stats.txt"))
     if a.stats:
         sys.stdout.write(out["stats.txt"])
-    elif not a.quiet:
+    elif not a.quiet and not jp:
         print("recomp: %d entries, image SHA-256 %s" % (len(config.entries), gen.image.sha256.hex()))
+    progress(jp, "phase", "Generated; image SHA-256 %s" % gen.image.sha256.hex(), "done", 1.0)
     return 0
 
 

@@ -1,0 +1,603 @@
+// The game rebuild host over a scratch project tree: a fake generator that
+// prints progress records and exits with each code the host tells apart, a
+// fake cmake that writes down its arguments, a fake curl that serves release
+// data and an archive, and hostile paths in the tree's name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/codegen_host.h"
+#include "launcher/launcher_records.h"
+#include "platform/crc32.h"
+#include "platform/platform.h"
+#include "platform/sha256.h"
+#include "services/host_paths.h"
+#include "support/test_files.h"
+
+namespace {
+std::string g_relaunch_program;
+}  // namespace
+
+// The launcher keeps the program to start after a rebuild.
+int recomp_launcher_relaunch_exe(char *buffer, size_t capacity) {
+  if (!buffer || !capacity || g_relaunch_program.empty()) return 0;
+  snprintf(buffer, capacity, "%s", g_relaunch_program.c_str());
+  return 1;
+}
+
+namespace {
+
+bool write_exec(const std::string &path, const std::string &text) {
+  return write_text_file(path, text) && chmod(path.c_str(), 0755) == 0;
+}
+
+// Prints what FAKE_GEN_MODE asks for, after writing its arguments (one a
+// line) to FAKE_GEN_ARGS.
+const char kFakeGenerator[] = R"(import os, sys
+with open(os.environ["FAKE_GEN_ARGS"], "w") as fh:
+    fh.write("\n".join(sys.argv[1:]) + "\n")
+mode = os.environ.get("FAKE_GEN_MODE", "ok")
+out = sys.stdout
+if mode == "ok":
+    out.write('{"event":"phase","phase":"scan","pct":0.25}\n')
+    out.write('{"event":"phase","message":"Translating","pct": 0.5,"phase":"tr"}\r\n')
+    out.write('plain log line\n')
+    out.write('{"event":"log","message":"tab\\there \\u0041\\u00e9 \\u12 \\q"}\n')
+    out.write('{"event":"progress","message":"ignored","pct":0.9}\n')
+    out.write('{"event":"phase","phase":"write","pct":"x"}\n')
+    out.write('{"event":"error","message":""}\n')
+    out.write('{"event":"phase","message":"almost","pct":0.75}')  # no line end
+    sys.exit(0)
+if mode == "fail":
+    out.write("first error: one\n")
+    out.write("file still dirty after 100 tries\n")
+    out.write('{"event":"error","message":"fatal: two"}\n')
+    out.write("all fine here\n")
+    out.write("ninja: build stopped: subcommand failed.\n")
+    sys.exit(1)
+if mode == "wrongdump":
+    out.write("error: digest differs\n")
+    sys.exit(3)
+sys.exit(int(mode))
+)";
+
+// Writes its arguments, one a line, to the file FAKE_CMAKE_LOG.
+const char kFakeCmake[] = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >>\"$FAKE_CMAKE_LOG\"\n"
+                          "printf '%s\\n' '--' >>\"$FAKE_CMAKE_LOG\"\necho built-output\n";
+
+struct Call {
+  float fraction;
+  std::string text;  // "(null)" for none
+  bool operator==(const Call &o) const { return fraction == o.fraction && text == o.text; }
+};
+std::ostream &operator<<(std::ostream &os, const Call &c) { return os << "{" << c.fraction << ", " << c.text << "}"; }
+
+void record(void *user, float fraction, const char *text) {
+  static_cast<std::vector<Call> *>(user)->push_back({fraction, text ? text : "(null)"});
+}
+
+long dead_pid() {
+  const long pid = platform_spawn({"true"});
+  platform_wait(pid);
+  return pid;
+}
+
+class CodegenHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program seems to live outside any tree.
+    tarvex_exe_path_override((tmp_.path + "/bin/game").c_str());
+    Make("proj");
+  }
+  void TearDown() override {
+    tarvex_exe_path_override(nullptr);
+    codegen_host_reset();
+    g_relaunch_program.clear();
+  }
+  // A project tree under a directory of the given name.
+  void Make(const std::string &name) {
+    root_ = tmp_.path + "/" + name;
+    build_ = root_ + "/out dir";
+    bin_ = tmp_.path + "/bin";
+    ASSERT_EQ(system(("mkdir -p '" + bin_ + "'").c_str()), 0);
+    ASSERT_TRUE(platform_make_dir(root_));
+    for (const char *d : {"/tools", "/tools/recomp", "/generated", "/generated/config"})
+      ASSERT_TRUE(platform_make_dir(root_ + d));
+    ASSERT_TRUE(write_text_file(root_ + "/tools/recomp/recomp.py", kFakeGenerator));
+    ASSERT_TRUE(write_text_file(root_ + "/generated/CMakeLists.txt", "# marker\n"));
+    ASSERT_TRUE(write_exec(bin_ + "/cmake", kFakeCmake));
+    rom_ = tmp_.path + "/game.sfc";
+    ASSERT_TRUE(write_text_file(rom_, std::string(0x8000, '\x5a')));
+    const char *path = getenv("PATH");
+    env_.Set("PATH", (bin_ + ":" + (path ? path : "/usr/bin:/bin")).c_str());
+    env_.Set("TARVEX_PROJECT_ROOT", root_.c_str());
+    env_.Set("TARVEX_BUILD_DIR", build_.c_str());
+    env_.Set("TARVEX_FORCE_SETUP", nullptr);
+    env_.Set("VELMORA_TOOLCHAIN_DIR", nullptr);
+    env_.Set("VELMORA_TOOLCHAIN_CACHE", (tmp_.path + "/cache").c_str());
+    // A pack changes these for the whole process.
+    for (const char *v : {"CMAKE", "PYTHON", "CC", "CXX", "SDL3_DIR", "ZLIB_ROOT", "PYTHONNOUSERSITE"}) env_.Set(v, nullptr);
+    env_.Set("FAKE_GEN_ARGS", (tmp_.path + "/gen_args").c_str());
+    env_.Set("FAKE_CMAKE_LOG", (tmp_.path + "/cmake_log").c_str());
+  }
+  CodegenHostConfig Config() const {
+    CodegenHostConfig c{};
+    c.display_name = "Korvalen";
+    c.cmake_target = "game";
+    c.exe_name = "game";
+    c.built_tree = "";
+    return c;
+  }
+  void Apply() {
+    const CodegenHostConfig c = Config();
+    launcher_ = RecompLauncherCConfig{};
+    tarvex_codegen_host_apply(&launcher_, &c);
+  }
+  int Generate(const char *mode, std::string *err, std::vector<Call> *calls) {
+    env_.Set("FAKE_GEN_MODE", mode);
+    char out[512] = "", e[1024] = "";
+    testing::internal::CaptureStderr();
+    const int r = host_prepare_generate(rom_.c_str(), out, sizeof out, e, sizeof e, record, calls);
+    stderr_ = testing::internal::GetCapturedStderr();
+    *err = e;
+    if (r) { EXPECT_EQ(std::string(out), rom_); }
+    return r;
+  }
+
+  TempDir tmp_{"codegen"};
+  ScopedEnv env_;
+  std::string root_, build_, bin_, rom_, stderr_;
+  RecompLauncherCConfig launcher_{};
+};
+
+TEST_F(CodegenHostTest, WiresTheLauncherInsideAProjectTreeOnly) {
+  Apply();
+  CodegenHostState s = codegen_host_state();
+  ASSERT_TRUE(s.ready);
+  EXPECT_EQ(s.project_root, root_);
+  EXPECT_EQ(s.build_dir, build_);
+  EXPECT_EQ(s.exe_path, build_ + "/game");
+  EXPECT_EQ(s.cmake, bin_ + "/cmake");
+  EXPECT_EQ(launcher_.rebuild_services, 1);
+  EXPECT_EQ(launcher_.toolchain_services, 1);
+  EXPECT_EQ(launcher_.generate_offered, 1);
+  EXPECT_EQ(launcher_.generate, host_prepare_generate);
+  EXPECT_EQ(launcher_.rebuild, host_rebuild_game);
+  EXPECT_EQ(launcher_.rebuild_offered, 1);
+  EXPECT_EQ(launcher_.rebuild_relaunches, 1);
+  EXPECT_EQ(launcher_.toolchain_ready, host_toolchain_is_ready);
+  EXPECT_STREQ(launcher_.generate_title, "2. Generate C sources & rebuild");
+  EXPECT_STREQ(launcher_.rebuild_label, "Generate & rebuild…");
+  EXPECT_STREQ(launcher_.generate_done_status, "Sources ready — building…");
+  // No generated tree yet: setup is required.
+  EXPECT_EQ(launcher_.setup_required, 1);
+  EXPECT_EQ(launcher_.setup_required_again, 1);
+
+  // With the tree's probe present, only a forcing variable asks for setup.
+  ASSERT_EQ(system(("mkdir -p '" + build_ + "/generated/tree'").c_str()), 0);
+  ASSERT_TRUE(write_text_file(build_ + "/generated/tree/dispatch_v2.cpp", "//\n"));
+  for (const auto &[value, setup] : std::vector<std::pair<const char *, int>>{
+           {nullptr, 0}, {"", 0}, {"0", 0}, {"0yes", 0}, {"1", 1}, {"yes", 1}}) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    env_.Set("TARVEX_FORCE_SETUP", value);
+    Apply();
+    EXPECT_EQ(launcher_.setup_required, setup);
+  }
+  env_.Set("TARVEX_FORCE_SETUP", nullptr);
+  CodegenHostConfig c = Config();
+  EXPECT_EQ(tarvex_codegen_host_sources_missing(&c), 0);
+
+  // Without the build-directory variable the project's build folder is used.
+  env_.Set("TARVEX_BUILD_DIR", nullptr);
+  Apply();
+  EXPECT_EQ(codegen_host_state().build_dir, root_ + "/build");
+
+  // Outside any tree (no variable, no built-from tree, a scratch working
+  // directory): nothing is wired.
+  env_.Set("TARVEX_PROJECT_ROOT", nullptr);
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(tmp_.path.c_str()), 0);
+  Apply();
+  EXPECT_FALSE(codegen_host_state().ready);
+  EXPECT_EQ(launcher_.rebuild_services, 0);
+  EXPECT_EQ(launcher_.generate, nullptr);
+  // A working directory a few levels inside the tree finds it.
+  ASSERT_EQ(system(("mkdir -p '" + root_ + "/a/b/c'").c_str()), 0);
+  ASSERT_EQ(chdir((root_ + "/a/b/c").c_str()), 0);
+  Apply();
+  EXPECT_TRUE(codegen_host_state().ready);
+  EXPECT_EQ(codegen_host_state().project_root, root_);
+  // A tree without the marker is no project tree.
+  remove((root_ + "/generated/CMakeLists.txt").c_str());
+  Apply();
+  EXPECT_FALSE(codegen_host_state().ready);
+}
+
+TEST_F(CodegenHostTest, GeneratorProgressReachesTheCallbackInOrder) {
+  Apply();
+  std::string err;
+  std::vector<Call> calls;
+  ASSERT_EQ(Generate("ok", &err, &calls), 1) << err;
+  const std::vector<Call> want = {
+      {0.02f, "Starting tarvex generate…"},
+      {0.25f, "scan"},
+      {0.5f, "Translating"},
+      {-1.0f, "tab\there A? ? q"},
+      {-1.0f, "write"},
+      {0.75f, "almost"},
+      {1.0f, "Generate complete"},
+  };
+  EXPECT_EQ(calls, want);
+  // The generator ran in the tree with the project's configuration and
+  // wrote into the build directory.
+  EXPECT_EQ(lines_of(read_text_file(tmp_.path + "/gen_args")),
+            (std::vector<std::string>{"--rom", rom_, "--config", "generated/config", "--out",
+                                      build_ + "/generated/tree", "--json-progress"}));
+  // Log lines go to standard error and to the rebuild log.
+  EXPECT_NE(stderr_.find("tarvex-codegen: ==== tarvex generate ====\n"), std::string::npos);
+  EXPECT_NE(stderr_.find("  plain log line\n"), std::string::npos);
+  const std::string log = read_text_file(build_ + "/tarvex_rebuild.log");
+  EXPECT_NE(log.find("\n==== tarvex generate ====\nplain log line\ntab\there A? ? q\n"), std::string::npos) << log;
+}
+
+TEST_F(CodegenHostTest, FailuresCarryTheirHintErrorLinesAndLog) {
+  Apply();
+  const std::string log = build_ + "/tarvex_rebuild.log";
+  const std::string hint =
+      "Files in this folder are dated in the future (zip from another time zone). In this folder run: find . -exec "
+      "touch {} +";
+  struct Case {
+    const char *mode;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"fail", "tarvex generate failed (exit 1).\n" + hint + "\nninja: build stopped: subcommand failed.\nfatal: two"
+                   "\nLog: " + log},
+      {"wrongdump", "ROM verification failed (wrong dump)."},
+      {"7", "tarvex generate failed (exit 7).\nLog: " + log},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::string err;
+    std::vector<Call> calls;
+    EXPECT_EQ(Generate(c.mode, &err, &calls), 0);
+    EXPECT_EQ(err, c.text);
+  }
+  // Standard error lists every remembered line, oldest first.
+  std::string err;
+  std::vector<Call> calls;
+  Generate("fail", &err, &calls);
+  EXPECT_NE(stderr_.find("tarvex-codegen: tarvex generate failed (exit 1)\ntarvex-codegen: " + hint +
+                         "\ntarvex-codegen:   first error: one\ntarvex-codegen:   fatal: two\n"
+                         "tarvex-codegen:   ninja: build stopped: subcommand failed.\n"
+                         "tarvex-codegen: full log: " + log + "\n"),
+            std::string::npos)
+      << stderr_;
+  // A part goes in only while the text so far leaves room for it.
+  env_.Set("FAKE_GEN_MODE", "fail");
+  char small[40];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(host_prepare_generate(rom_.c_str(), nullptr, 0, small, sizeof small, record, &calls), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(small, "tarvex generate failed (exit 1).");
+}
+
+TEST_F(CodegenHostTest, TheRingKeepsTheLastSixErrorLines) {
+  Apply();
+  for (int i = 0; i < 9; i++) codegen_handle_output_line(("error " + std::to_string(i)).c_str(), record, nullptr);
+  codegen_handle_output_line("nothing to see", record, nullptr);
+  EXPECT_EQ(codegen_host_state().error_count, 6);
+}
+
+TEST_F(CodegenHostTest, RomIsVerifiedBeforeTheGeneratorRuns) {
+  CodegenHostConfig c = Config();
+  std::vector<uint8_t> bytes = read_file_bytes(rom_);
+  uint8_t d[32];
+  char hex[65];
+  sha256_compute(bytes.data(), bytes.size(), d);
+  rom_digest_hex(d, hex);
+  const std::string good = hex;
+  const std::string bad = std::string(64, '0');
+  for (const auto &[sha, ok] : std::vector<std::pair<std::string, int>>{{good, 1}, {bad, 0}}) {
+    c.expected_sha256 = sha.c_str();
+    tarvex_codegen_host_apply(&launcher_, &c);
+    remove((tmp_.path + "/gen_args").c_str());
+    std::string err;
+    std::vector<Call> calls;
+    EXPECT_EQ(Generate("ok", &err, &calls), ok);
+    if (!ok) {
+      EXPECT_EQ(err, "ROM verification failed (wrong dump).");
+      EXPECT_FALSE(file_exists(tmp_.path + "/gen_args")) << "the generator must not run on a wrong dump";
+    }
+  }
+  char hex8[9];
+  snprintf(hex8, sizeof hex8, "%08X", crc32_compute(bytes.data(), bytes.size()));
+  c.expected_sha256 = nullptr;
+  c.expected_crc32 = hex8;
+  tarvex_codegen_host_apply(&launcher_, &c);
+  std::string err;
+  std::vector<Call> calls;
+  EXPECT_EQ(Generate("ok", &err, &calls), 1) << err;
+}
+
+TEST(CodegenVersion, CompareTable) {
+  struct Case {
+    const char *installed, *tag;
+    int newer;
+  };
+  const Case cases[] = {
+      {"v1.2", "1.10", 1}, {"1.2", "1.2", 0},   {"1.2", "1.2.1", 1}, {"1.3", "1.2.9", 0}, {"V2", "v2", 0},
+      {"", "", 0},         {"v", "V", 0},       {"1.2.1", "1.2", 0}, {"", "1", 1},        {"1", "", 0},
+      {"0.9", "1.0", 1},   {"1.0", "0.9", 0},
+  };
+  for (const Case &c : cases) EXPECT_EQ(codegen_version_newer(c.installed, c.tag), c.newer) << c.installed << " vs " << c.tag;
+}
+
+TEST(CodegenRecords, StringValuesAndTheirEscapes) {
+  char out[16];
+  EXPECT_TRUE(codegen_json_string(R"({"a":"x\"y\\z"})", "a", out, sizeof out));
+  EXPECT_STREQ(out, "x\"y\\z");
+  // The key must be followed directly by a colon and a quote.
+  EXPECT_FALSE(codegen_json_string(R"({"a": "x"})", "a", out, sizeof out));
+  EXPECT_TRUE(codegen_json_string(R"({"m":"\b\f\n\r\t\u007e\u007F\u0020"})", "m", out, sizeof out));
+  EXPECT_STREQ(out, "\b\f\n\r\t~? ");
+  // Values are cut to the buffer.
+  EXPECT_TRUE(codegen_json_string(R"({"m":"0123456789abcdefghij"})", "m", out, 8));
+  EXPECT_STREQ(out, "0123456");
+}
+
+TEST(CodegenArchive, MemberNames) {
+  for (const char *ok : {"bin/cmake", "pack/bin/clang++", "a..b/c", "./x", "dir/"}) EXPECT_TRUE(codegen_member_name_ok(ok)) << ok;
+  for (const char *bad : {"", "/etc/passwd", "../up", "a/../../b", "a/..", "C:/x", "a\\b", "x\ny"})
+    EXPECT_FALSE(codegen_member_name_ok(bad)) << bad;
+}
+
+// The rebuild script takes every value as a quoted literal: a tree whose
+// name holds quotes, $, ;, & and blanks reaches CMake unchanged, and the
+// rebuilt program is started with the launcher option.
+TEST_F(CodegenHostTest, HostilePathsReachCmakeIntactAndTheProgramRestarts) {
+  Make("we'ird \"q\" $HOME; & `id` x");
+  Apply();
+  ASSERT_TRUE(codegen_host_state().ready);
+  rom_ = tmp_.path + "/my $rom; & 'it'.sfc";
+  ASSERT_TRUE(write_text_file(rom_, std::string(0x8000, '\x5a')));
+  std::string err;
+  std::vector<Call> calls;
+  ASSERT_EQ(Generate("ok", &err, &calls), 1) << err;
+  EXPECT_EQ(lines_of(read_text_file(tmp_.path + "/gen_args"))[1], rom_);
+
+  char script[512], e[256];
+  calls.clear();
+  ASSERT_EQ(host_rebuild_game(rom_.c_str(), script, sizeof script, e, sizeof e, record, &calls), 1) << e;
+  EXPECT_EQ(std::string(script), build_ + "/recomp_deferred_rebuild.sh");
+  EXPECT_EQ(calls, (std::vector<Call>{{0.40f, "Scheduling Linux rebuild after exit…"},
+                                      {1.0f, "Exiting so Linux can rebuild safely…"}}));
+  EXPECT_TRUE(codegen_host_state().relaunch_is_helper);
+  // The script waits for the process that wrote it: here one that has ended.
+  ASSERT_EQ(codegen_write_rebuild_script(script, dead_pid(), e, sizeof e), 1) << e;
+  ASSERT_TRUE(write_exec(build_ + "/game", "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" >\"$FAKE_CMAKE_LOG.exe\"\n"));
+
+  // The relaunch starts the helper in the tree and leaves rom.cfg behind.
+  g_relaunch_program = script;
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(tmp_.path.c_str()), 0);
+  long pid = -1;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(codegen_relaunch_start(rom_.c_str(), &pid), 1);
+  EXPECT_EQ(platform_wait(pid), 0);
+  const std::string err_text = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err_text.find("tarvex-codegen: starting deferred rebuild helper\n"), std::string::npos);
+  EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), rom_ + "\n");
+
+  const std::vector<std::string> args = lines_of(read_text_file(tmp_.path + "/cmake_log"));
+  std::string ninja;
+  ASSERT_TRUE(platform_find_program("ninja", &ninja));
+  const std::vector<std::string> want = {"-S", root_, "-B", build_, "-DKVL_GUEST_ROM=" + rom_, "-G", "Ninja",
+                                         "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_MAKE_PROGRAM=" + ninja, "--",
+                                         "--build", build_, "--parallel", "--target", "game", "--"};
+  EXPECT_EQ(args, want);
+  EXPECT_NE(read_text_file(build_ + "/tarvex_rebuild.log").find("built-output\n"), std::string::npos);
+  EXPECT_EQ(lines_of(read_text_file(tmp_.path + "/cmake_log.exe")), (std::vector<std::string>{root_, "--launcher"}));
+
+  // A program the launcher names that is not this run's helper is not
+  // started as one.
+  g_relaunch_program = tmp_.path + "/other.sh";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(codegen_relaunch_start(nullptr, &pid), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("relaunch requested but no path"), std::string::npos);
+}
+
+TEST_F(CodegenHostTest, AFailedBuildStopsBeforeTheProgramStarts) {
+  Apply();
+  ASSERT_TRUE(write_exec(bin_ + "/cmake", "#!/bin/sh\n[ \"$1\" = --build ] && { echo 'ninja: build stopped'; exit 1; }\nexit 0\n"));
+  char script[512], e[256];
+  std::vector<Call> calls;
+  platform_make_dir(build_);
+  ASSERT_EQ(host_rebuild_game(rom_.c_str(), script, sizeof script, e, sizeof e, record, &calls), 1) << e;
+  ASSERT_EQ(codegen_write_rebuild_script(script, dead_pid(), e, sizeof e), 1);
+  ASSERT_TRUE(write_exec(build_ + "/game", "#!/bin/sh\ntouch \"$FAKE_CMAKE_LOG.started\"\n"));
+  PlatformSpawnOptions o;
+  o.quiet = true;
+  EXPECT_EQ(platform_wait(platform_spawn_with({"/bin/sh", script}, o)), 1);
+  EXPECT_FALSE(file_exists(tmp_.path + "/cmake_log.started"));
+  EXPECT_NE(read_text_file(build_ + "/tarvex_rebuild.log").find("ninja: build stopped"), std::string::npos);
+}
+
+// ---- Toolchain packs ----
+
+// A zip of stored members; a member with a link target is a symbolic link.
+struct ZipMember {
+  std::string name, data;
+  bool link = false;
+};
+
+void put16(std::string &s, uint32_t v) { s += (char)(v & 0xFF), s += (char)(v >> 8 & 0xFF); }
+void put32(std::string &s, uint32_t v) { put16(s, v & 0xFFFF), put16(s, v >> 16); }
+
+std::string make_zip(const std::vector<ZipMember> &members) {
+  std::string out, dir;
+  for (const ZipMember &m : members) {
+    const uint32_t crc = crc32_compute(m.data.data(), m.data.size());
+    const uint32_t at = (uint32_t)out.size();
+    put32(out, 0x04034b50), put16(out, 10), put16(out, 0), put16(out, 0), put32(out, 0), put32(out, crc);
+    put32(out, (uint32_t)m.data.size()), put32(out, (uint32_t)m.data.size()), put16(out, (uint32_t)m.name.size());
+    put16(out, 0);
+    out += m.name + m.data;
+    const uint32_t mode = m.link ? 0120777u : (m.name.back() == '/' ? 040755u : 0100755u);
+    put32(dir, 0x02014b50), put16(dir, 3u << 8 | 30), put16(dir, 10), put16(dir, 0), put16(dir, 0), put32(dir, 0);
+    put32(dir, crc), put32(dir, (uint32_t)m.data.size()), put32(dir, (uint32_t)m.data.size());
+    put16(dir, (uint32_t)m.name.size()), put16(dir, 0), put16(dir, 0), put16(dir, 0), put16(dir, 0);
+    put32(dir, mode << 16), put32(dir, at);
+    dir += m.name;
+  }
+  const uint32_t dir_at = (uint32_t)out.size();
+  out += dir;
+  put32(out, 0x06054b50), put16(out, 0), put16(out, 0), put16(out, (uint32_t)members.size());
+  put16(out, (uint32_t)members.size()), put32(out, (uint32_t)dir.size()), put32(out, dir_at), put16(out, 0);
+  return out;
+}
+
+const std::vector<ZipMember> kGoodPack = {
+    {"bin/", ""},
+    {"bin/cmake", "#!/bin/sh\nexit 0\n"},
+    {"bin/ninja", "#!/bin/sh\nexit 0\n"},
+    {"bin/clang", "#!/bin/sh\nexit 0\n"},
+    {"bin/clang++", "clang", true},
+    {"velmora-toolchain.json", "{\"version\": \"v1.2\"}\n"},
+};
+
+TEST_F(CodegenHostTest, PickedZipIsCheckedBeforeItIsUnpacked) {
+  Apply();
+  const std::string cache = tmp_.path + "/cache";
+  struct Case {
+    const char *name;
+    std::vector<ZipMember> members;
+    bool installed;
+    const char *message;
+  };
+  const Case cases[] = {
+      {"good pack", kGoodPack, true, ""},
+      {"climbs out", {{"bin/cmake", "x"}, {"../evil", "x"}}, false, "The toolchain zip holds an unsafe member: ../evil"},
+      {"absolute", {{"/tmp/evil", "x"}}, false, "The toolchain zip holds an unsafe member: /tmp/evil"},
+      {"link out", {{"bin/cmake", "x"}, {"bin/out", "../../..", true}}, false,
+       "The toolchain zip holds an unsafe member: bin/out"},
+      {"absolute link", {{"bin/cmake", "x"}, {"bin/etc", "/etc", true}}, false,
+       "The toolchain zip holds an unsafe member: bin/etc"},
+      {"no cmake", {{"readme.txt", "x"}}, false, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake)."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string zip = tmp_.path + "/picked.zip";
+    ASSERT_TRUE(write_text_file(zip, make_zip(c.members)));
+    char e[256] = "";
+    std::vector<Call> calls;
+    const int r = host_ensure_toolchain_with_progress(2, zip.c_str(), e, sizeof e, record, &calls);
+    EXPECT_EQ(r, c.installed ? 1 : 0) << e;
+    if (c.installed) {
+      EXPECT_TRUE(file_exists(cache + "/offline/bin/cmake"));
+      EXPECT_EQ(calls.back(), (Call{1.0f, "Toolchain ready"}));
+      EXPECT_EQ(codegen_host_state().cmake, cache + "/offline/bin/cmake");
+      const char *dir = getenv("VELMORA_TOOLCHAIN_DIR");
+      EXPECT_EQ(std::string(dir ? dir : ""), cache + "/offline");
+    } else {
+      EXPECT_STREQ(e, c.message);
+    }
+    EXPECT_FALSE(file_exists(tmp_.path + "/evil"));
+    EXPECT_FALSE(file_exists("/tmp/evil"));
+    system(("rm -rf '" + cache + "'").c_str());
+  }
+}
+
+// Download is off without the server setting; with it, an archive whose
+// digest differs from the release data's is deleted and nothing installed.
+TEST_F(CodegenHostTest, DownloadedArchiveMustMatchItsPublishedDigest) {
+  Apply();
+  const std::string cache = tmp_.path + "/cache";
+  const std::string asset = tmp_.path + "/asset.zip", release = tmp_.path + "/release.json";
+  ASSERT_TRUE(write_text_file(asset, make_zip(kGoodPack)));
+  // Serves the release data for the API address and the asset otherwise.
+  ASSERT_TRUE(write_exec(bin_ + "/curl", "#!/bin/sh\nout=; url=\nwhile [ $# -gt 0 ]; do case \"$1\" in -o) out=$2; "
+                                         "shift;; -*) ;; *) url=$1;; esac; shift; done\n"
+                                         "echo \"$url\" >>\"$FAKE_CMAKE_LOG.curl\"\n"
+                                         "case \"$url\" in */releases/latest) cp \"$FAKE_RELEASE\" \"$out\";; "
+                                         "*) cp \"$FAKE_ASSET\" \"$out\";; esac\n"));
+  env_.Set("FAKE_RELEASE", release.c_str());
+  env_.Set("FAKE_ASSET", asset.c_str());
+  std::vector<uint8_t> bytes = read_file_bytes(asset);
+  uint8_t d[32];
+  char good[65];
+  sha256_compute(bytes.data(), bytes.size(), d);
+  rom_digest_hex(d, good);
+  auto release_json = [](const std::string &digest) {
+    return "{\n  \"tag_name\": \"v1.10\",\n  \"assets\": [\n    {\"name\": \"other.zip\", \"browser_download_url\": "
+           "\"https://dl.example/other.zip\", \"digest\": \"sha256:00\"},\n    {\n      \"name\": "
+           "\"cmake-clang-v1-linux-x64.zip\",\n      \"browser_download_url\": "
+           "\"https://dl.example/cmake-clang-v1-linux-x64.zip\",\n      \"digest\": \"sha256:" +
+           digest + "\"\n    }\n  ]\n}\n";
+  };
+  char e[512];
+  std::vector<Call> calls;
+
+  // Off: no server setting, so curl never runs.
+  env_.Set("TARVEX_TOOLCHAIN_SERVER", nullptr);
+  env_.Set("TARVEX_TOOLCHAIN_REPO", "velmora/toolchain");
+  EXPECT_EQ(host_ensure_toolchain_with_progress(2, nullptr, e, sizeof e, record, &calls), 0);
+  EXPECT_NE(std::string(e).find("Download is off"), std::string::npos) << e;
+  EXPECT_FALSE(file_exists(tmp_.path + "/cmake_log.curl"));
+
+  env_.Set("TARVEX_TOOLCHAIN_SERVER", "https://api.example/");
+  ASSERT_TRUE(write_text_file(release, release_json(std::string(64, 'a'))));
+  EXPECT_EQ(host_ensure_toolchain_with_progress(2, nullptr, e, sizeof e, record, &calls), 0);
+  EXPECT_STREQ(e, "The toolchain download did not match its published SHA-256 digest; it was deleted.");
+  EXPECT_FALSE(file_exists(cache + "/dl/cmake-clang-v1-linux-x64.zip"));
+  EXPECT_FALSE(platform_is_directory(cache + "/latest"));
+  EXPECT_EQ(lines_of(read_text_file(tmp_.path + "/cmake_log.curl")),
+            (std::vector<std::string>{"https://api.example/repos/velmora/toolchain/releases/latest",
+                                      "https://dl.example/cmake-clang-v1-linux-x64.zip"}));
+
+  // Release data without a digest for the asset: nothing is downloaded.
+  ASSERT_TRUE(write_text_file(release, "{\"tag_name\": \"v2\", \"assets\": []}"));
+  EXPECT_EQ(host_ensure_toolchain_with_progress(2, nullptr, e, sizeof e, record, &calls), 0);
+  EXPECT_NE(std::string(e).find("has no cmake-clang-v1-linux-x64.zip with a SHA-256 digest"), std::string::npos);
+
+  // The matching archive installs as "latest" and is then removed.
+  ASSERT_TRUE(write_text_file(release, release_json(good)));
+  calls.clear();
+  ASSERT_EQ(host_ensure_toolchain_with_progress(2, nullptr, e, sizeof e, record, &calls), 1) << e;
+  EXPECT_TRUE(file_exists(cache + "/latest/bin/cmake"));
+  EXPECT_FALSE(file_exists(cache + "/dl/cmake-clang-v1-linux-x64.zip"));
+  EXPECT_EQ(calls.front().text, "Downloading toolchain update…");
+  EXPECT_EQ(calls.back(), (Call{1.0f, "Toolchain ready"}));
+
+  // The installed pack says v1.2; the release is v1.10.
+  char installed[32], latest[32];
+  EXPECT_EQ(host_toolchain_update_available(installed, sizeof installed, latest, sizeof latest), 1);
+  EXPECT_STREQ(installed, "v1.2");
+  EXPECT_STREQ(latest, "v1.10");
+}
+
+TEST_F(CodegenHostTest, NoPackAndNoDownloadNamesTheMissingTool) {
+  Apply();
+  // A PATH with python but no cmake.
+  const std::string only = tmp_.path + "/only";
+  platform_make_dir(only);
+  std::string python;
+  ASSERT_TRUE(platform_find_program("python3", &python));
+  ASSERT_EQ(symlink(python.c_str(), (only + "/python3").c_str()), 0);
+  env_.Set("PATH", only.c_str());
+  char e[512];
+  EXPECT_EQ(host_toolchain_is_ready(), 0);
+  EXPECT_EQ(host_ensure_toolchain_with_progress(0, nullptr, e, sizeof e, nullptr, nullptr), 0);
+  EXPECT_STREQ(e,
+               "No portable toolchain found. Enable download, pick a cmake-clang-v1 zip, or set "
+               "VELMORA_TOOLCHAIN_DIR. (cmake was not found (no toolchain pack, none on PATH).)");
+}
+
+}  // namespace
