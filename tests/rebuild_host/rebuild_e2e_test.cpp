@@ -1,0 +1,119 @@
+// End to end on this machine: the reconstructed guest image, one byte
+// changed, stands for the player's ROM. The rebuild host regenerates the
+// tree with tools/recomp, its deferred script rebuilds the program in a
+// build directory of its own, and the rebuilt program carries that image's
+// digest and runs it natively.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/codegen_host.h"
+#include "platform/platform.h"
+#include "platform/sha256.h"
+#include "services/host_paths.h"
+#include "support/test_files.h"
+
+namespace {
+std::string g_relaunch_program;
+}  // namespace
+
+int recomp_launcher_relaunch_exe(char *buffer, size_t capacity) {
+  if (!buffer || !capacity || g_relaunch_program.empty()) return 0;
+  snprintf(buffer, capacity, "%s", g_relaunch_program.c_str());
+  return 1;
+}
+
+namespace {
+
+void record(void *user, float fraction, const char *text) {
+  static_cast<std::vector<std::string> *>(user)->push_back(text ? text : "");
+}
+
+bool contains(const std::vector<uint8_t> &hay, const uint8_t needle[32]) {
+  return std::search(hay.begin(), hay.end(), needle, needle + 32) != hay.end();
+}
+
+TEST(RebuildEndToEnd, RegeneratesRebuildsAndRunsThePlayersRom) {
+  TempDir tmp("rebuild_e2e");
+  const std::string build = KVL_E2E_BUILD_DIR;
+  std::vector<uint8_t> image = read_file_bytes(KVL_GUEST_IMAGE);
+  ASSERT_EQ(image.size(), 0x200000u);
+  uint8_t original[32], digest[32];
+  sha256_compute(image.data(), image.size(), original);
+  // The last byte lies past every traced routine: only the digest changes.
+  image.back() ^= 0xA5;
+  sha256_compute(image.data(), image.size(), digest);
+  char hex[65];
+  rom_digest_hex(digest, hex);
+  const std::string rom = tmp.path + "/player's rom.sfc";
+  ASSERT_TRUE(write_file_bytes(rom, image));
+
+  // The build directory is kept between runs so that only what the new ROM
+  // changes is compiled again; its program and tree are removed first.
+  if (!file_exists(build + "/CMakeCache.txt")) {
+    std::vector<std::string> argv = {"cmake", "-S", KVL_SOURCE_DIR, "-B", build, "-G", "Ninja",
+                                     "-DCMAKE_BUILD_TYPE=KvlQuick", "-DCMAKE_CXX_FLAGS_KVLQUICK=-O0",
+                                     "-DCMAKE_C_FLAGS_KVLQUICK=-O0", "-DKVL_BUILD_TESTS=OFF", "-DKVL_BUILD_BENCH=OFF"};
+    if (platform_find_program("ccache"))
+      argv.insert(argv.end(), {"-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"});
+    ASSERT_EQ(platform_wait(platform_spawn(argv)), 0);
+  }
+  ASSERT_EQ(platform_wait(platform_spawn({"rm", "-rf", build + "/korvalen", build + "/generated/tree"})), 0);
+
+  ScopedEnv env;
+  env.Set("TARVEX_PROJECT_ROOT", KVL_SOURCE_DIR);
+  env.Set("TARVEX_BUILD_DIR", build.c_str());
+  CodegenHostConfig config{};
+  config.display_name = "Korvalen";
+  config.cmake_target = "korvalen";
+  config.exe_name = "korvalen";
+  RecompLauncherCConfig launcher{};
+  tarvex_codegen_host_apply(&launcher, &config);
+  ASSERT_TRUE(codegen_host_state().ready);
+  ASSERT_NE(launcher.rebuild, nullptr);
+
+  char out[512], err[512];
+  std::vector<std::string> texts;
+  ASSERT_EQ(host_prepare_generate(rom.c_str(), out, sizeof out, err, sizeof err, record, &texts), 1) << err;
+  EXPECT_NE(std::find(texts.begin(), texts.end(), std::string("Generated; image SHA-256 ") + hex), texts.end());
+  EXPECT_NE(read_text_file(build + "/generated/tree/module_v2.cpp").find(hex), std::string::npos);
+
+  char script[512];
+  ASSERT_EQ(host_rebuild_game(rom.c_str(), script, sizeof script, err, sizeof err, record, &texts), 1) << err;
+  // The helper waits for its writer to end; this one has already.
+  const long gone = platform_spawn({"true"});
+  platform_wait(gone);
+  ASSERT_EQ(codegen_write_rebuild_script(script, gone, err, sizeof err), 1) << err;
+
+  // The rebuilt program starts headless with the ROM from rom.cfg, runs a
+  // few frames and ends.
+  ASSERT_TRUE(write_text_file(build + "/rom.cfg", rom + "\n"));
+  env.Set("SDL_VIDEODRIVER", "dummy");
+  env.Set("SDL_AUDIODRIVER", "dummy");
+  env.Set("TARVEX_RUN_FRAMES", "3");
+  g_relaunch_program = script;
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(tmp.path.c_str()), 0);
+  long pid = -1;
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(codegen_relaunch_start(rom.c_str(), &pid), 1);
+  const int code = platform_wait(pid);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0) << log;
+
+  std::vector<uint8_t> program = read_file_bytes(build + "/korvalen");
+  ASSERT_FALSE(program.empty()) << log;
+  EXPECT_TRUE(contains(program, digest));
+  EXPECT_FALSE(contains(program, original));
+  EXPECT_NE(read_text_file(build + "/CMakeCache.txt").find("KVL_GUEST_ROM:FILEPATH=" + rom), std::string::npos);
+  // The module was chosen for the ROM: no interpreter-only fallback.
+  EXPECT_EQ(log.find("running interpreter-only"), std::string::npos) << log;
+}
+
+}  // namespace
