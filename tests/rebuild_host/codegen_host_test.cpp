@@ -19,18 +19,9 @@
 #include "platform/platform.h"
 #include "platform/sha256.h"
 #include "services/host_paths.h"
+#include "relaunch_double.h"
 #include "support/test_files.h"
 
-namespace {
-std::string g_relaunch_program;
-}  // namespace
-
-// The launcher keeps the program to start after a rebuild.
-int recomp_launcher_relaunch_exe(char *buffer, size_t capacity) {
-  if (!buffer || !capacity || g_relaunch_program.empty()) return 0;
-  snprintf(buffer, capacity, "%s", g_relaunch_program.c_str());
-  return 1;
-}
 
 namespace {
 

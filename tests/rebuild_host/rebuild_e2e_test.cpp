@@ -2,7 +2,8 @@
 // changed, stands for the player's ROM. The rebuild host regenerates the
 // tree with tools/recomp, its deferred script rebuilds the program in a
 // build directory of its own, and the rebuilt program carries that image's
-// digest and runs it natively.
+// digest and runs it natively. It builds the whole program once (minutes),
+// so it runs only when KVL_REBUILD_E2E is set.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -17,17 +18,9 @@
 #include "platform/platform.h"
 #include "platform/sha256.h"
 #include "services/host_paths.h"
+#include "relaunch_double.h"
 #include "support/test_files.h"
 
-namespace {
-std::string g_relaunch_program;
-}  // namespace
-
-int recomp_launcher_relaunch_exe(char *buffer, size_t capacity) {
-  if (!buffer || !capacity || g_relaunch_program.empty()) return 0;
-  snprintf(buffer, capacity, "%s", g_relaunch_program.c_str());
-  return 1;
-}
 
 namespace {
 
@@ -40,6 +33,9 @@ bool contains(const std::vector<uint8_t> &hay, const uint8_t needle[32]) {
 }
 
 TEST(RebuildEndToEnd, RegeneratesRebuildsAndRunsThePlayersRom) {
+  // A whole build of the program: run on request only.
+  if (!getenv("KVL_REBUILD_E2E"))
+    GTEST_SKIP() << "set KVL_REBUILD_E2E=1 to build the program end to end (ctest -L rebuild_e2e)";
   TempDir tmp("rebuild_e2e");
   const std::string build = KVL_E2E_BUILD_DIR;
   std::vector<uint8_t> image = read_file_bytes(KVL_GUEST_IMAGE);
