@@ -211,6 +211,26 @@ TEST_F(CodegenHostTest, WiresTheLauncherInsideAProjectTreeOnly) {
   EXPECT_FALSE(codegen_host_state().ready);
 }
 
+TEST_F(CodegenHostTest, AutowireTakesTheProgramsNameAndItsOwnBuildDirectory) {
+  env_.Set("TARVEX_BUILD_DIR", nullptr);
+  RecompLauncherCConfig c{};
+  tarvex_codegen_host_autowire(&c, "Korvalen");
+  EXPECT_EQ(codegen_host_state().build_dir, root_ + "/build");
+  // A program that lies in a configured build directory is rebuilt there.
+  ASSERT_TRUE(write_text_file(bin_ + "/CMakeCache.txt", "# cache\n"));
+  c = RecompLauncherCConfig{};
+  tarvex_codegen_host_autowire(&c, "Korvalen");
+  const CodegenHostState s = codegen_host_state();
+  ASSERT_TRUE(s.ready);
+  EXPECT_EQ(s.build_dir, bin_ + "/");
+  EXPECT_EQ(s.exe_path, bin_ + "/game");
+  EXPECT_EQ(c.rebuild, host_rebuild_game);
+  // Without a descriptor nothing is applied.
+  codegen_host_reset();
+  tarvex_codegen_host_autowire(nullptr, "Korvalen");
+  EXPECT_FALSE(codegen_host_state().ready);
+}
+
 TEST_F(CodegenHostTest, GeneratorProgressReachesTheCallbackInOrder) {
   Apply();
   std::string err;
@@ -354,7 +374,7 @@ TEST(CodegenArchive, MemberNames) {
 // name holds quotes, $, ;, & and blanks reaches CMake unchanged, and the
 // rebuilt program is started with the launcher option.
 TEST_F(CodegenHostTest, HostilePathsReachCmakeIntactAndTheProgramRestarts) {
-  Make("we'ird \"q\" $HOME; & `id` x");
+  Make("we'ird \"q\" $HOME; & `id` 100% x");
   Apply();
   ASSERT_TRUE(codegen_host_state().ready);
   rom_ = tmp_.path + "/my $rom; & 'it'.sfc";

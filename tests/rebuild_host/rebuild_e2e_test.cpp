@@ -2,8 +2,8 @@
 // changed, stands for the player's ROM. The rebuild host regenerates the
 // tree with tools/recomp, its deferred script rebuilds the program in a
 // build directory of its own, and the rebuilt program carries that image's
-// digest and runs it natively. It builds the whole program once (minutes),
-// so it runs only when KVL_REBUILD_E2E is set.
+// digest and runs it natively. Its first run builds the whole program
+// (minutes); KVL_SKIP_REBUILD_E2E leaves it out.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -33,9 +33,9 @@ bool contains(const std::vector<uint8_t> &hay, const uint8_t needle[32]) {
 }
 
 TEST(RebuildEndToEnd, RegeneratesRebuildsAndRunsThePlayersRom) {
-  // A whole build of the program: run on request only.
-  if (!getenv("KVL_REBUILD_E2E"))
-    GTEST_SKIP() << "set KVL_REBUILD_E2E=1 to build the program end to end (ctest -L rebuild_e2e)";
+  // A whole build of the program the first time: it can be left out.
+  if (getenv("KVL_SKIP_REBUILD_E2E"))
+    GTEST_SKIP() << "KVL_SKIP_REBUILD_E2E is set: the program is not rebuilt end to end";
   TempDir tmp("rebuild_e2e");
   const std::string build = KVL_E2E_BUILD_DIR;
   std::vector<uint8_t> image = read_file_bytes(KVL_GUEST_IMAGE);
