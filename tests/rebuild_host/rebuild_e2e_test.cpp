@@ -93,6 +93,8 @@ TEST(RebuildEndToEnd, RegeneratesRebuildsAndRunsThePlayersRom) {
   env.Set("SDL_VIDEODRIVER", "dummy");
   env.Set("SDL_AUDIODRIVER", "dummy");
   env.Set("TARVEX_RUN_FRAMES", "3");
+  // The machine runs other tests beside this one.
+  if (!getenv("CMAKE_BUILD_PARALLEL_LEVEL")) env.Set("CMAKE_BUILD_PARALLEL_LEVEL", "2");
   g_relaunch_program = script;
   CwdGuard cwd;
   ASSERT_EQ(chdir(tmp.path.c_str()), 0);
