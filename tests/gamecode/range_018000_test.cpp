@@ -59,6 +59,11 @@ GuestState Plain() {
 void Put(GuestState *st, uint32_t off, std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) st->ram[off++] = b;
 }
+// Byte cells of work RAM: offset and value.
+using Cells = std::vector<std::pair<uint16_t, uint8_t>>;
+void Poke(GuestState *st, const Cells &cells) {
+  for (auto &cell : cells) st->ram[cell.first] = cell.second;
+}
 void PutWord(GuestState *st, uint32_t off, uint16_t w) { Put(st, off, {(uint8_t)w, (uint8_t)(w >> 8)}); }
 uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) { return (uint16_t)(ram[off] | ram[off + 1] << 8); }
 
@@ -187,6 +192,59 @@ TEST_F(Range018000, SlotAliasWithSixteenBitAccumulatorRunsNoNativeCode) {
   EXPECT_EQ(g_cpu.S, kStackTop);
 }
 
+// A deadline set by a store: the next group start yields.
+uint16_t s_deadline_cell;
+void deadline_on_store(uint32_t off, uint32_t) {
+  if (off == s_deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
+}
+// Runs entry24 from an interpreted caller (JSL, then a spin at $7F:0000)
+// under the frame scheduler, with the deadline set by the first store to
+// cell; 1 when the run yielded.
+uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell) {
+  BootNative();
+  EnterState(st);
+  const uint8_t host[] = {0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8), (uint8_t)(entry24 >> 16),
+                          0x80, 0xFE};
+  memcpy(g_ram + 0x10000, host, sizeof host);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  s_deadline_cell = cell;
+  static CpuStageWindow w;
+  w = {cell, 1, 0};
+  cpu_set_stage_window(&w);
+  cpu_set_stage_window_store_hook(deadline_on_store);
+  uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
+  interp_bridge_set_master_deadline(0);
+  return r;
+}
+
+TEST_F(Range018000, DeadlineAtTheDispatchStepResumesThereWithTheNextCommand) {
+  GuestState st = Plain();
+  PutWord(&st, 0x51, 0x1000);
+  Put(&st, 0x1000, {0x1C, 0x00});  // $1C stores $50, then the step at $8105
+  EXPECT_EQ(RunWithDeadlineAtStore(0x018103, st, 0x0050), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x018105u);
+  EXPECT_EQ(g_cpu.Y, 0x1001);
+  EXPECT_EQ(g_ram[0x51] | g_ram[0x52] << 8, 0x1000);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
+TEST_F(Range018000, DeadlineAfterARestartResumesAtTheStepWithTheNewPointer) {
+  GuestState st = Plain();
+  st.db = 0x7E;
+  st.ram[0x50] = 0x81;
+  st.ram[0x54] = 0x7F;
+  PutWord(&st, 0x51, 0x3333);
+  PutWord(&st, 0x8010, 0x1100);
+  PutWord(&st, 0x91, 0x0002);
+  PutWord(&st, 0x1104, 0x1120);
+  EXPECT_EQ(RunWithDeadlineAtStore(0x0180E7, st, 0x0054), 1u);  // the restart's STZ $54
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x018105u);
+  EXPECT_EQ(g_cpu.Y, 0x1120);
+  EXPECT_EQ(g_ram[0x51] | g_ram[0x52] << 8, 0x3333);
+  EXPECT_EQ(g_ram[0x50], 0x01);
+}
+
 // ---------------------------------------------------------------------------
 // The $8103 stream.
 
@@ -295,7 +353,7 @@ TEST_F(Range018000, RelativeJumpsCountFromTheCommandByte) {
   struct Case {
     const char *what;
     std::vector<uint8_t> bytes;  // at $1000
-    std::vector<std::pair<uint16_t, uint8_t>> cells;
+    Cells cells;
     uint16_t end51;     // the end command's offset + 1
     int32_t disp = -1;  // direct page $08-$09 after a jump
   } cases[] = {
@@ -331,7 +389,7 @@ TEST_F(Range018000, RelativeJumpsCountFromTheCommandByte) {
   };
   for (const Case &c : cases) {
     GuestState st = Plain();
-    for (auto &cell : c.cells) st.ram[cell.first] = cell.second;
+    Poke(&st, c.cells);
     uint8_t m4d = st.ram[0x4D];
     RunResult r = RunStream(st, 0x1000, c.bytes);
     EXPECT_EQ(r.result, 0u) << c.what;
@@ -373,10 +431,10 @@ TEST_F(Range018000, SetterCommandsStoreTheirOperands) {
   struct Case {
     const char *what;
     std::vector<uint8_t> bytes;
-    std::vector<std::pair<uint16_t, uint8_t>> cells;
+    Cells cells;
     uint8_t dec;
     uint16_t end51;
-    std::vector<std::pair<uint16_t, uint8_t>> expect;
+    Cells expect;
   } cases[] = {
       {"$06", {0x06, 0x3C}, {{0x54, 0x05}}, 0, 0x1003, {{0x54, 0x85}, {0x55, 0x3C}}},
       {"$08 negative byte", {0x08, 0x80, 0xFF, 0x7F}, {{0x0B2D, 0x11}}, 0, 0x1005, {{0x53, 0x80}, {0x50, 2}}},
@@ -407,7 +465,7 @@ TEST_F(Range018000, SetterCommandsStoreTheirOperands) {
   for (const Case &c : cases) {
     GuestState st = Plain();
     st.dec = c.dec;
-    for (auto &cell : c.cells) st.ram[cell.first] = cell.second;
+    Poke(&st, c.cells);
     RunResult r = RunStream(st, 0x1000, c.bytes);
     EXPECT_EQ(r.result, 0u) << c.what;
     EXPECT_EQ(Word(r.ram, 0x51), c.end51) << c.what;
@@ -428,7 +486,7 @@ TEST_F(Range018000, WaitsHoldTheStreamUntilTheirValueComes) {
   struct Case {
     const char *what;
     std::vector<uint8_t> bytes;
-    std::vector<std::pair<uint16_t, uint8_t>> cells;
+    Cells cells;
     uint16_t end51;
     uint8_t cell21;
     uint8_t cell54;
@@ -444,7 +502,7 @@ TEST_F(Range018000, WaitsHoldTheStreamUntilTheirValueComes) {
   };
   for (const Case &c : cases) {
     GuestState st = Plain();
-    for (auto &cell : c.cells) st.ram[cell.first] = cell.second;
+    Poke(&st, c.cells);
     RunResult r = RunStream(st, 0x1000, c.bytes);
     EXPECT_EQ(r.result, 0u) << c.what;
     EXPECT_EQ(Word(r.ram, 0x51), c.end51) << c.what;
@@ -560,9 +618,9 @@ TEST_F(Range018000, StreamCommandsOf8400) {
     uint32_t entry;
     RecompFn fn;
     std::vector<uint8_t> operands;  // at $1001
-    std::vector<std::pair<uint16_t, uint8_t>> cells;
+    Cells cells;
     std::vector<std::pair<uint16_t, uint16_t>> words;  // expected words
-    std::vector<std::pair<uint16_t, uint8_t>> expect;
+    Cells expect;
   } cases[] = {
       {"$84E6 b = 0", 0x0184E6, fn_01_84E6_M1X0, {0x00}, {{0x00, 0x01}}, {{0x12, 0x0000}, {0x14, 0x1002}}, {{0x11, 0x01}}},
       {"$84E6 b = $80", 0x0184E6, fn_01_84E6_M1X0, {0x80}, {{0x00, 0x81}}, {{0x12, 0x0100}}, {}},
@@ -595,7 +653,7 @@ TEST_F(Range018000, StreamCommandsOf8400) {
     st.ram[0x1110] = 0x0A;
     st.ram[0x1200] = 0x0A;
     PutWord(&st, 0x16, 0x1200);
-    for (auto &cell : c.cells) st.ram[cell.first] = cell.second;
+    Poke(&st, c.cells);
     st.y = 0x1001;
     RunResult r = RunNative(c.entry, c.fn, st);
     EXPECT_EQ(r.result, 0u) << c.what;
@@ -603,6 +661,20 @@ TEST_F(Range018000, StreamCommandsOf8400) {
     for (auto &e : c.expect) EXPECT_EQ(r.ram[e.first], e.second) << c.what << " at $" << std::hex << e.first;
     EXPECT_EQ(r.s, kStackTop) << c.what;
   }
+}
+
+// Command $08 has no native handler: the step reads its table word and the
+// interpreter runs the handler (the stand-in at $D910 goes on with the step).
+TEST_F(Range018000, Command08Of8400GoesToTheInterpreter) {
+  GuestState st = Plain();
+  Put(&st, 0x1000, {0x08, 0x0A});
+  st.y = 0x1000;
+  RunResult r = RunNative(0x018400, fn_01_8400_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 1);
+  EXPECT_EQ(Word(r.ram, 0x14), 0x1001);
+  EXPECT_EQ(Word(r.ram, 0x12), 0x0001);
+  EXPECT_EQ(r.s, kStackTop);
 }
 
 TEST_F(Range018000, TwoWayChoiceFollowsTheLowBitsOfTheValue) {
