@@ -334,15 +334,19 @@ static inline uint32_t native_jump_table_read(CpuState *cpu, const NativeFrame *
 }
 
 // A table case whose target is an entry: its variant for the live flags, or
-// the interpreter.
+// the interpreter. A case is a tail transfer like native_tail_call_to, so it
+// counts towards the same bound: a command stream whose handlers jump back
+// through their tables never nests deeper than kNativeTailDepthMax.
 static inline uint32_t native_jump_table_case(CpuState *cpu, const NativeFrame *f, uint16_t target16,
                                               uint32_t site24, const RecompFn *variants) {
   cpu->host_return_valid = f->hrv;
   RecompFn fn = variants ? variants[cpu_variant_index(cpu)] : nullptr;
   uint32_t r;
-  if (fn) {
+  if (fn && g_native_tail_depth < kNativeTailDepthMax) {
     cpu_tailcall_inherit_return_context(f->entry_s, f->hrv);
+    g_native_tail_depth++;
     r = fn(cpu);
+    g_native_tail_depth--;
   } else {
     r = interp_tier_dispatch_tail(cpu, (uint32_t)cpu->PB << 16 | target16, site24 & 0xFFFFFF,
                                   f->entry_s, f->hrv);

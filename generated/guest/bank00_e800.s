@@ -26,3 +26,19 @@
     .word $B000 + r
     .byte $A0 + r, $B0 + r, $C0 + r, $D0 + r, $E0 + r
   .endrepeat
+
+; Stand-in: the value step behind the gateway slot $FFA0 (its body at $FF80):
+; A = $00:004D as it was, which steps by one; P and Y come back as they were.
+  at $FF80
+  php
+  lda #$00
+  xba
+  lda f:$00004D
+  pha
+  inc a
+  sta f:$00004D
+  pla
+  plp
+  rtl
+  at $FFA0
+  jmp $FF80

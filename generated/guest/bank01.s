@@ -1,6 +1,8 @@
-; Bank 01 of the reconstructed guest image: stand-ins for the far-call slots
-; and the sound driver entry that bank 00's routines call (each only what
-; the callers rely on, until their ranges are reconstructed).
+; Bank 01 of the reconstructed guest image, $8000-$DFFF: the far-call slots,
+; the two command streams and the record routine of $8000-$87FF, the save-RAM
+; routines behind the slots, and stand-ins for the routines of other ranges
+; that this code calls (each only what its callers rely on, until its range
+; is reconstructed).
 
 .include "guest.inc"
 
@@ -9,29 +11,1879 @@
 .a8
 .i16
 
-; Jump slots.
+; ---------------------------------------------------------------------------
+; Far-call slots. The positions $8003 and $8018-$8027 belong to other ranges
+; and stay empty here.
+  named $8000
+  jmp $803F
   at $8006
-  jmp $97FD           ; unpacker
-  at $800C
+  jmp $97FD
+  named $8009
+  jmp $9801
+  named $800C
   jmp $9805
   named $800F
   jmp $9809
   named $8012
   jmp $980D
-  at $802D
+  named $8015
+  jmp $DC19
+  at $802A
+  jmp $AB27
+  named $802D
   jmp $B0F0
+  named $8030
+  jmp $ADBC
+  named $8033
+  jmp $ADF5
+  named $8036
+  jmp $AEBF
+  named $8039
+  jmp $B00E
+  named $803C
+  jmp $9D5F
 
+; ---------------------------------------------------------------------------
+; The record routine: D = $0900, DB from the record.
+  named $803F
+  lda #$09
+  xba
+  lda #$00
+  tcd
+  lda $90
+  pha
+  plb
+  lda a:$005B
+  bne $8078
+  named $804E
+  lda $00
+  beq $8075
+  named $8052
+  lda $07
+  bpl $808D
+  named $8056
+  lda $0F
+  bne $8079
+  named $805A
+  lda $3D
+  bmi $8069
+  named $805E
+  jsr $80E7
+  named $8061
+  lda a:$0B21
+  bne $806C
+  named $8066
+  jsr $83D0
+  named $8069
+  jsr $8685
+  named $806C
+  jsr $87AF
+  named $806F
+  jsr $8991
+  named $8072
+  jsr $891A
+  named $8075
+  jsr $8925
+  named $8078
+  rtl
+  named $8079
+  lda a:$0001
+  cmp #$01
+  beq $8075
+  named $8080
+  jsr $80E7
+  named $8083
+  jsr $83D0
+  named $8086
+  jsr $8685
+  named $8089
+  jsr $891A
+  named $808C
+  rtl
+  named $808D
+  stz $3D
+  ldx $91
+  ldy $800A,x
+  sty $06
+  lda $00
+  cmp #$80
+  bne $806F
+  named $809C
+  ldy $8008,x
+  sty $14
+  lda #$A1
+  sta $00
+  stz $3E
+  stz $29
+  lda #$81
+  sta $50
+  sta $3F
+  lda #$01
+  sta $01
+  sta $12
+  stz $13
+  ldx #$00B0
+  stx a:$0714
+  lda #$02
+  tsb a:$070F
+  lda a:$0001
+  bmi $806F
+  named $80C7
+  lda a:$0607
+  cmp #$02
+  bne $806F
+  named $80CE
+  lda a:$00AB
+  and a:$00AF
+  bpl $806F
+  named $80D6
+  lda #$08
+  sta $30
+  lda #$80
+  sta $3D
+  ldy $14
+  lda a:$0001,y
+  sta $4E
+  bra $806F
+
+; ---------------------------------------------------------------------------
+; Run starter of the $8103 stream.
+  named $80E7
+  lda $50
+  bne $80EC
+  named $80EB
+  rts
+  named $80EC
+  jsr $8359
+  named $80EF
+  lda $50
+  bpl $8103
+  named $80F3
+  and #$7F
+  sta $50
+  stz $54
+  ldy $91
+  ldx $800E,y
+  ldy a:$0004,x
+  bra $8105
+
+; The dispatcher and its dispatch step.
+  named $8103
+  ldy $51
+  named $8105
+  lda #$00
+  xba
+  lda a:$0000,y
+  iny
+  tax
+  named $810D
+  jmp ($8110,x)
+; The command table: the handlers the routine descriptions give. Test data:
+; entries 10, 15 and 20 (commands $14, $1E, $28), whose handlers belong to no
+; range here, name the stand-ins at $D900.
+  named $8110
+  .word $8146, $8149, $817D, $8187, $8194, $81BC, $81D3, $81EA
+  .word $8353, $8205, $D900, $820F, $8222, $8245, $8259, $D904
+  .word $8262, $8278, $828C, $8292, $D908, $82AE, $82C2, $8318
+  .word $8241, $834D, $81E5
+
+; Command $00: end of the run.
+  named $8146
+  sty $51
+  named $8148
+  rts
+
+; Command $02.
+  named $8149
+  lda $7F
+  bne $8156
+  named $814D
+  lda $9F
+  cmp a:$0000,y
+  beq $815B
+  named $8154
+  bcc $815B
+  named $8156
+  iny
+  iny
+  jmp $8105
+  named $815B
+  dey
+  lda a:$0002,y
+  named $815F
+  jsr $8165
+  named $8162
+  jmp $8105
+
+; Y += the signed displacement in A.
+  named $8165
+  bpl $816E
+  named $8167
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $8173
+  .a8
+  named $816E
+  rep #$20
+  .a16
+  and #$00FF
+  named $8173
+  sta $08
+  tya
+  clc
+  adc $08
+  tay
+  sep #$20
+  .a8
+  named $817C
+  rts
+
+; Command $04.
+  named $817D
+  dey
+  lda a:$0001,y
+  named $8181
+  jsr $8165
+  named $8184
+  jmp $8105
+
+; Command $06.
+  named $8187
+  lda #$80
+  tsb $54
+  lda a:$0000,y
+  sta $55
+  iny
+  jmp $8105
+
+; Command $08.
+  named $8194
+  lda a:$0000,y
+  bmi $819D
+  named $8199
+  clc
+  adc a:$0B2D
+  named $819D
+  sta $53
+  iny
+  ldx a:$0000,y
+  bpl $81B3
+  named $81A5
+  stx $14
+  stz $11
+  lda #$01
+  sta $12
+  stz $13
+  lda #$FF
+  sta $10
+  named $81B3
+  iny
+  iny
+  lda #$02
+  sta $50
+  jmp $8105
+
+; Command $0A.
+  named $81BC
+  lda $53
+  cmp a:$0B2D
+  beq $81C9
+  named $81C3
+  bcc $81C9
+  named $81C5
+  iny
+  jmp $8105
+  named $81C9
+  dey
+  lda a:$0001,y
+  named $81CD
+  jsr $8165
+  named $81D0
+  jmp $8105
+
+; Command $0C.
+  named $81D3
+  lda $7F
+  bne $81DB
+  named $81D7
+  iny
+  jmp $8105
+  named $81DB
+  dey
+  lda a:$0001,y
+  named $81DF
+  jsr $8165
+  named $81E2
+  jmp $8105
+
+; Commands $34 and $0E: the waits on direct page $00.
+  named $81E5
+  lda a:$087F
+  bne $81FF
+  named $81EA
+  lda $7F
+  bne $81FF
+  named $81EE
+  lda a:$0000,y
+  cmp $00
+  beq $8201
+  named $81F5
+  cmp $21
+  beq $81FB
+  named $81F9
+  sta $21
+  named $81FB
+  dey
+  sty $51
+  named $81FE
+  rts
+  named $81FF
+  stz $21
+  named $8201
+  iny
+  jmp $8105
+
+; Command $12: stop.
+  named $8205
+  lda $54
+  beq $820B
+  named $8209
+  stz $54
+  named $820B
+  dey
+  sty $51
+  named $820E
+  rts
+
+; Command $16.
+  named $820F
+  lda a:$087F
+  bne $8218
+  named $8214
+  iny
+  jmp $8105
+  named $8218
+  dey
+  lda a:$0001,y
+  named $821C
+  jsr $8165
+  named $821F
+  jmp $8105
+
+; Command $18: operand pick by $00:FFA0.
+  named $8222
+  jsl $00FFA0
+  named $8226
+  and #$07
+  sta $08
+  stz $09
+  lda ($08),y
+  clc
+  adc a:$0B2D
+  sta $53
+  rep #$20
+  .a16
+  tya
+  clc
+  adc #$0008
+  tay
+  sep #$20
+  .a8
+  jmp $8105
+
+; Commands $30 and $1A.
+  named $8241
+  lda #$01
+  bra $8247
+  named $8245
+  lda #$02
+  named $8247
+  cmp $9D
+  beq $824F
+  named $824B
+  iny
+  jmp $8105
+  named $824F
+  dey
+  lda a:$0001,y
+  named $8253
+  jsr $8165
+  named $8256
+  jmp $8105
+
+; Command $1C.
+  named $8259
+  stz $54
+  lda #$01
+  sta $50
+  jmp $8105
+
+; Command $20.
+  named $8262
+  jsl $00FFA0
+  named $8266
+  and #$01
+  bne $8274
+  named $826A
+  dey
+  lda a:$0001,y
+  named $826E
+  jsr $8165
+  named $8271
+  jmp $8105
+  named $8274
+  iny
+  jmp $8105
+
+; Command $22.
+  named $8278
+  lda $10
+  cmp #$C0
+  beq $8282
+  named $827E
+  iny
+  jmp $8105
+  named $8282
+  dey
+  lda a:$0001,y
+  named $8286
+  jsr $8165
+  named $8289
+  jmp $8105
+
+; Command $24.
+  named $828C
+  jsr $900C
+  named $828F
+  jmp $8105
+
+; Command $26.
+  named $8292
+  lda $50
+  cmp #$02
+  beq $829C
+  named $8298
+  iny
+  jmp $8105
+  named $829C
+  dey
+  lda a:$0001,y
+  named $82A0
+  jsr $8165
+  named $82A3
+  lda $11
+  bpl $82AB
+  named $82A7
+  ldx $16
+  stx $14
+  named $82AB
+  jmp $8105
+
+; Command $2A.
+  named $82AE
+  jsl $00FFA0
+  named $82B2
+  and #$07
+  inc a
+  sta $08
+  stz $09
+  dey
+  lda ($08),y
+  named $82BC
+  jsr $8165
+  named $82BF
+  jmp $8105
+
+; Command $2C: command $08 with a save of the stream context.
+  named $82C2
+  lda a:$0000,y
+  bmi $82CB
+  named $82C7
+  clc
+  adc a:$0B2D
+  named $82CB
+  sta $53
+  iny
+  ldx a:$0000,y
+  bpl $830F
+  named $82D3
+  lda $10
+  sta $A0
+  lda $11
+  bpl $82E1
+  named $82DB
+  rep #$20
+  .a16
+  lda $16
+  bra $82E5
+  .a8
+  named $82E1
+  rep #$20
+  .a16
+  lda $14
+  named $82E5
+  sta $A3
+  lda $12
+  sta $A1
+  lda $22
+  sta $A5
+  lda $26
+  sta $A7
+  lda $30
+  sta $A9
+  lda $32
+  sta $AB
+  sep #$20
+  .a8
+  lda $29
+  sta $AD
+  stx $14
+  stz $11
+  lda #$01
+  sta $12
+  stz $13
+  lda #$FF
+  sta $10
+  named $830F
+  iny
+  iny
+  lda #$02
+  sta $50
+  jmp $8105
+
+; Command $2E: restore of the saved context.
+  named $8318
+  lda $A0
+  sta $10
+  rep #$20
+  .a16
+  lda $A1
+  sta $12
+  lda $A3
+  sta $14
+  lda $A5
+  sta $22
+  lda $A7
+  sta $26
+  lda $A9
+  sta $30
+  lda $AB
+  sta $32
+  sep #$20
+  .a8
+  lda $AD
+  sta $29
+  stz $20
+  stz $21
+  lda #$01
+  sta $50
+  stz $54
+  lda #$01
+  sta $11
+  jmp $8105
+
+; Commands $32 and $10.
+  named $834D
+  jsr $9359
+  named $8350
+  jmp $8105
+  named $8353
+  jsr $8FF9
+  named $8356
+  jmp $8105
+
+; ---------------------------------------------------------------------------
+; The routine before each run and its two writers of DB:$1000.
+  named $8359
+  lda $50
+  beq $836E
+  named $835D
+  lda $54
+  bpl $836B
+  named $8361
+  lda $00
+  cmp #$8F
+  bne $836F
+  named $8367
+  stz $54
+  stz $50
+  named $836B
+  jsr $83A4
+  named $836E
+  rts
+  named $836F
+  lda $54
+  lsr a
+  bcs $8383
+  named $8374
+  lda $7F
+  ora a:$087F
+  bpl $83A0
+  named $837B
+  lda #$01
+  tsb $54
+  named $837F
+  jsr $83A4
+  named $8382
+  rts
+  named $8383
+  lda $7F
+  ora a:$087F
+  lsr a
+  bcc $8391
+  named $838B
+  stz $50
+  named $838D
+  jsr $83A4
+  named $8390
+  rts
+  named $8391
+  asl a
+  bpl $8395
+  named $8394
+  rts
+  named $8395
+  lda $00
+  cmp #$81
+  beq $839C
+  named $839B
+  rts
+  named $839C
+  lda #$01
+  trb $54
+  named $83A0
+  jsr $83B2
+  named $83A3
+  rts
+
+  named $83A4
+  lda a:$1000
+  and #$06
+  bne $83AC
+  named $83AB
+  rts
+  named $83AC
+  lda #$80
+  sta a:$1000
+  named $83B1
+  rts
+
+  named $83B2
+  lda a:$1000
+  and #$06
+  beq $83BA
+  named $83B9
+  rts
+  named $83BA
+  lda a:$0001
+  cmp #$01
+  beq $83C5
+  named $83C1
+  lda #$84
+  bra $83C7
+  named $83C5
+  lda #$82
+  named $83C7
+  sta a:$1000
+  lda $55
+  sta a:$1002
+  named $83CF
+  rts
+
+; ---------------------------------------------------------------------------
+; The $8400 stream: its tick, its dispatch step and its handlers.
+  named $83D0
+  lda $11
+  lsr a
+  bcs $83DD
+  named $83D5
+  ldx $12
+  dex
+  stx $12
+  beq $83FE
+  named $83DC
+  rts
+  named $83DD
+  lda a:$0B2D
+  cmp $10
+  bcs $83EC
+  named $83E4
+  ldx $12
+  dex
+  stx $12
+  beq $83FA
+  named $83EB
+  rts
+  named $83EC
+  stz $11
+  stz $12
+  stz $13
+  lda #$FF
+  sta $10
+  ldy $18
+  bra $8400
+  named $83FA
+  lda #$01
+  trb $11
+  named $83FE
+  ldy $14
+
+  named $8400
+  lda #$00
+  xba
+  lda a:$0000,y
+  iny
+  tax
+  named $8408
+  jmp ($840B,x)
+; The handlers of commands $00-$0A. Test data: entry 4 (command $08), whose
+; handler belongs to no range here, names the stand-in at $D910.
+  named $840B
+  .word $8489, $84A0, $84AD, $8499, $D910, $8673
+
+; Wait of one tick, with $20 = b.
+  at $8473
+  lda $00
+  and #$7F
+  cmp #$01
+  bne $84C4
+  named $847B
+  lda a:$0000,y
+  sta $20
+  iny
+  sty $14
+  ldx #$0001
+  stx $12
+  named $8488
+  rts
+
+; Command $00: return from the call, once the gate is open.
+  named $8489
+  lda #$81
+  cmp $11
+  beq $8491
+  named $848F
+  sta $11
+  named $8491
+  lda $00
+  and #$7F
+  cmp #$01
+  bne $84C4
+; Command $06: return from the call.
+  named $8499
+  stz $11
+  ldy $16
+  jmp $8400
+
+; Command $02.
+  named $84A0
+  lda $00
+  and #$7F
+  cmp #$01
+  bne $84C4
+  named $84A8
+  stz $53
+  jmp $8400
+
+; Command $04.
+  named $84AD
+  stz $54
+  jmp $8400
+
+; The retry exit: the command runs again at the next tick.
+  at $84C4
+  dey
+  sty $14
+  ldx #$0001
+  stx $12
+  named $84CC
+  rts
+
+; The call command, gated and plain.
+  named $84CD
+  lda $00
+  and #$7F
+  cmp #$01
+  bne $84C4
+  named $84D5
+  lda #$80
+  sta $11
+  iny
+  iny
+  sty $16
+  dey
+  dey
+  ldx a:$0000,y
+  txy
+  jmp $8400
+
+; Waits of 2 x b ticks (or $FFFF) with the watch armed.
+  named $84E6
+  lda $00
+  and #$7F
+  cmp #$01
+  bne $84C4
+  named $84EE
+  lda #$01
+  sta $11
+  lda a:$0000,y
+  cmp #$FF
+  beq $8507
+  named $84F9
+  rep #$20
+  .a16
+  and #$00FF
+  asl a
+  sta $12
+  sep #$20
+  .a8
+  named $8503
+  iny
+  sty $14
+  named $8506
+  rts
+  named $8507
+  ldx #$FFFF
+  stx $12
+  bra $8503
+
+; The same wait, 4 x b ticks once $50 reaches 2.
+  named $850E
+  lda $50
+  cmp #$02
+  bcc $84E6
+  named $8514
+  lda $00
+  and #$7F
+  cmp #$01
+  bne $84C4
+  named $851C
+  lda #$01
+  sta $11
+  lda a:$0000,y
+  cmp #$FF
+  beq $8507
+  named $8527
+  rep #$20
+  .a16
+  and #$00FF
+  asl a
+  asl a
+  sta $12
+  sep #$20
+  .a8
+  iny
+  sty $14
+  named $8535
+  rts
+
+  named $8536
+  lda #$02
+  sta $30
+  lda #$80
+  sta $31
+  lda a:$0000,y
+  sta $33
+  iny
+  jmp $8400
+
+; Jump to w.
+  named $8547
+  ldx a:$0000,y
+  txy
+  jmp $8400
+
+; Threshold test against DB:$0B2D.
+  named $854E
+  lda a:$0000,y
+  cmp a:$0B2D
+  beq $8565
+  named $8556
+  bcc $8565
+  named $8558
+  sta $10
+  iny
+  ldx a:$0000,y
+  stx $18
+  iny
+  iny
+  jmp $8400
+  named $8565
+  iny
+  ldx a:$0000,y
+  txy
+  jmp $8400
+
+  named $856D
+  lda a:$0000,y
+  sta $24
+  iny
+  jmp $8400
+  named $8576
+  lda a:$0000,y
+  sta $23
+  iny
+  jmp $8400
+  named $857F
+  lda a:$0000,y
+  sta $25
+  iny
+  jmp $8400
+  named $8588
+  stz $30
+  lda a:$0000,y
+  sta $31
+  iny
+  jmp $8400
+
+  at $85B1
+  lda a:$0000,y
+  sta $29
+  iny
+  jmp $8400
+
+  at $85DB
+  lda #$06
+  sta $30
+  lda $31
+  and #$02
+  ora #$80
+  sta $31
+  lda a:$0000,y
+  sta $33
+  sta $32
+  iny
+  jmp $8400
+  named $85F2
+  lda a:$0000,y
+  sta $4E
+  iny
+  jmp $8400
+
+; Two-way choice by $00:FFA0.
+  named $85FB
+  jsl $00FFA0
+  named $85FF
+  and #$03
+  sta $08
+  lsr a
+  eor $08
+  lsr a
+  bcs $860E
+  named $8609
+  iny
+  iny
+  jmp $8400
+  named $860E
+  ldx a:$0000,y
+  txy
+  jmp $8400
+
+  named $8615
+  jsr $8FF9
+  named $8618
+  jmp $8400
+
+; Wait of b ticks.
+  named $861B
+  lda a:$0000,y
+  sta $12
+  stz $13
+  iny
+  sty $14
+  named $8625
+  rts
+
+; Store to DB:$0800 once its gate is open.
+  named $8626
+  lda a:$0800
+  and #$7F
+  cmp #$01
+  bne $8639
+  named $862F
+  lda a:$0000,y
+  sta a:$0800
+  iny
+  jmp $8400
+  named $8639
+  dey
+  sty $14
+  ldx #$0001
+  stx $12
+  named $8641
+  rts
+
+  named $8642
+  jsr $933C
+  named $8645
+  jmp $8400
+
+; Command $0A.
+  at $8673
+  lda a:$0801
+  cmp #$10
+  beq $867D
+  named $867A
+  jmp $84C4
+  named $867D
+  lda #$0C
+  sta a:$0801
+  jmp $8400
+
+; ---------------------------------------------------------------------------
+; Request selector.
+  named $8685
+  lda $20
+  beq $86B6
+  named $8689
+  bmi $8691
+  named $868B
+  lda $21
+  bmi $8695
+  named $868F
+  lda $20
+  named $8691
+  sta $21
+  stz $20
+  named $8695
+  lda $00
+  cmp #$81
+  beq $86A0
+  named $869B
+  lda $76
+  bpl $86A0
+  named $869F
+  rts
+  named $86A0
+  lda $00
+  bpl $86AD
+  named $86A4
+  cmp #$81
+  bne $86B5
+  named $86A8
+  lda a:$087F
+  bne $86B5
+  named $86AD
+  lda $21
+  ora #$80
+  sta $00
+  stz $21
+  named $86B5
+  rts
+  named $86B6
+  lda $21
+  bne $8695
+  named $86BA
+  lda $11
+  cmp #$80
+  beq $86B5
+  named $86C0
+  lda $76
+  lsr a
+  bcs $86B5
+  named $86C5
+  lda a:$087E
+  beq $86B5
+  named $86CA
+  lda #$01
+  tsb $76
+  lda $00
+  bpl $86DB
+  named $86D2
+  cmp #$81
+  bne $86B5
+  named $86D6
+  lda a:$087F
+  bne $86B5
+  named $86DB
+  lda a:$0878
+  bmi $86ED
+  named $86E0
+  lda a:$0861
+  and #$0C
+  beq $86F3
+  named $86E7
+  lda $24
+  beq $86B5
+  named $86EB
+  bra $86F7
+  named $86ED
+  lda $25
+  beq $86B5
+  named $86F1
+  bra $86F7
+  named $86F3
+  lda $23
+  beq $86B5
+  named $86F7
+  dec a
+  asl a
+  asl a
+  asl a
+  sta $08
+  stz $09
+  named $86FF
+  jsl $00FFA0
+  named $8703
+  and #$07
+  tsb $08
+  ldx $08
+  lda f:$01872F,x
+  beq $8720
+  named $870F
+  bpl $871C
+  named $8711
+  cmp #$80
+  beq $86B5
+  named $8715
+  cmp #$FF
+  beq $8725
+  named $8719
+  sta $00
+  named $871B
+  rts
+  named $871C
+  lda #$80
+  sta $26
+  named $8720
+  lda #$81
+  sta $32
+  named $8724
+  rts
+  named $8725
+  lda a:$0861
+  and #$01
+  ora #$82
+  sta $00
+  named $872E
+  rts
+; Test data: the pick table, 16 rows of eight bytes up to the next routine:
+; zero, positive, $80, $FF and other negative bytes in every row.
+  named $872F
+  .repeat 16, r
+    .byte $00, $01 + r, $80, $FF, $81 + r, $7F, $C0 + r, $00
+  .endrepeat
+
+; ---------------------------------------------------------------------------
+; Update chain, the dispatcher $87BF and the countdown $87F0.
+  named $87AF
+  jsr $87BF
+  named $87B2
+  jsr $887C
+  named $87B5
+  jsr $8904
+  named $87B8
+  jsr $88EE
+  named $87BB
+  jsr $890C
+  named $87BE
+  rts
+  named $87BF
+  lda $3D
+  bmi $87CE
+  named $87C3
+  lda $00
+  cmp #$81
+  beq $87DA
+  named $87C9
+  cmp #$01
+  beq $87DE
+  named $87CD
+  rts
+  named $87CE
+  lda #$81
+  cmp $00
+  bne $87D6
+  named $87D4
+  sta $34
+  named $87D6
+  jsr $9743
+  named $87D9
+  rts
+  named $87DA
+  lda #$81
+  sta $34
+  named $87DE
+  lda #$00
+  xba
+  lda $30
+  bne $87E6
+  named $87E5
+  rts
+  named $87E6
+  tax
+  named $87E7
+  jmp ($87E8,x)
+; The jump's operand is word 0 of its table and the first bytes of the
+; entry $87E8: INX; STA [$F0]; STA [$1E]; DEY; JMP $A588, whose operand's
+; high byte opens the routine at $87F0 (LDA $3F).
+  named $87EA
+  .byte $F0
+  named $87EB
+  .byte $87, $1E
+  named $87ED
+  .byte $88
+  named $87EE
+  .byte $4C, $88
+  named $87F0
+  .byte $A5, $3F
+  named $87F2
+  bne $880B
+  named $87F4
+  lda $32
+  bmi $87FE
+  named $87F8
+  beq $8800
+  named $87FA
+  dec a
+  sta $32
+  named $87FD
+  rts
+  named $87FE
+  stz $32
+  named $8800
+  lda a:$0875
+  asl a
+  sta $08
+  cmp $75
+  bne $8813
+  named $880A
+  rts
+  named $880B
+  stz $3F
+  lda a:$0875
+  asl a
+  bra $8815
+  named $8813
+  lda $08
+  named $8815
+  ora #$80
+  sta $31
+  lda $33
+  sta $32
+  named $881D
+  rts
+
+; ---------------------------------------------------------------------------
+; Stand-ins for the routines of bank 01 $8800-$97FF.
+; Stand-in: the targets of words 2 and 3 of the table at $87E8.
+  named $881E
+  rts
+  at $884C
+  rts
+; Stand-in: the record routines of the update chain and of $803F.
+  at $887C
+  rts
+  at $88EE
+  rts
+  at $8904
+  rts
+  at $890C
+  rts
+  at $891A
+  rts
+  at $8925
+  rts
+  at $8991
+  rts
+; Stand-in: command $10's store of b at DB:w.
+  at $8FF9
+  lda a:$0000,y
+  ldx a:$0001,y
+  sta a:$0000,x
+  iny
+  iny
+  iny
+  named $9005
+  rts
+; Stand-in: command $24's record write.
+  at $900C
+  lda #$0A
+  xba
+  lda a:$0000,y
+  tax
+  lda a:$0001,y
+  sta a:$0000,x
+  lda a:$0002,y
+  sta a:$0012,x
+  lda #$01
+  sta a:$0013,x
+  lda $88
+  clc
+  adc a:$0003,y
+  sta a:$0016,x
+  lda $8A
+  clc
+  adc a:$0004,y
+  sta a:$0017,x
+  iny
+  iny
+  iny
+  iny
+  iny
+  rts
+; Stand-in: the compare-and-branch routines at $933C and $9359 with their
+; shared tail at $934D.
+  at $933C
+  ldx a:$0000,y
+  lda a:$0000,x
+  iny
+  iny
+  cmp a:$0000,y
+  bcs $934D
+  named $9349
+  iny
+  iny
+  iny
+  named $934C
+  rts
+  named $934D
+  iny
+  ldx a:$0000,y
+  txy
+  named $9352
+  rts
+  at $9359
+  ldx a:$0000,y
+  lda a:$0000,x
+  iny
+  iny
+  cmp a:$0000,y
+  beq $934D
+  iny
+  iny
+  iny
+  rts
+; Stand-in: the record routine at $9743.
+  at $9743
+  rts
+
+; The JMLs into bank 0D's entry slots.
   at $97FD
   jml $0D8049
   named $9801
-  rtl
-  at $9805
+  jml $0D804C
+  named $9805
   jml $0D804F
   named $9809
   jml $0D8052
   named $980D
   jml $0D8055
 
+; Stand-in: the routine behind slot $803C.
+  at $9D5F
+  rtl
+
+; ---------------------------------------------------------------------------
+; Stand-ins for the routines of bank 01 $A000-$AFFF, with the code of it that
+; the far-call slots and the entry $87E8 carry.
+; Stand-in: the request copy at $A001.
+  at $A001
+  rts
+; Stand-in: the final routines of $B00E and $AEBF.
+  at $A476
+  rts
+  at $A495
+  rts
+; Stand-in: the routine at $A517.
+  at $A517
+  rts
+
+; The code that $87E8 jumps to.
+  at $A588
+  cmp [$A6]
+  named $A58A
+  ora a:$0B86
+  named $A58D
+  jsr $A65C
+  named $A590
+  beq $A59A
+  named $A592
+  ldx #$0007
+  named $A595
+  jsr $A001
+  named $A598
+  plb
+  named $A599
+  rtl
+  named $A59A
+  lda a:$0B33,x
+  ldx $0D
+  rep #$20
+  .a16
+  sta f:$7E53B2,x
+  sep #$20
+  .a8
+  ldx $79
+  lda a:$0B33,x
+  named $A5AC
+  jsr $A6B5
+  named $A5AF
+  lda $30,x
+  named $A5B1
+  jsr $A6CC
+  named $A5B4
+  cpx $09
+  bne $A5BB
+  named $A5B8
+  jmp $A8B6
+  named $A5BB
+  jmp $C74C
+
+; Stand-in: the counter at $A65C: $0F counts to $0A, then Z set and X from $79.
+  at $A65C
+  inc $0F
+  lda $0F
+  cmp #$0A
+  bne :+
+  stz $0F
+  ldx $79
+  lda #$00
+: rts
+; Stand-in: the two buffer writers, returning with X from $79.
+  at $A6B5
+  ldx $79
+  rts
+  at $A6CC
+  ldx $79
+  rts
+; Stand-in: the row writer at $A836.
+  at $A836
+  rts
+
+  at $A8B6
+  lda a:$0607
+  bne $A8C9
+  named $A8BB
+  ldy #$0C30
+  ldx #$55B0
+  lda #$2C
+  xba
+  lda #$06
+  named $A8C6
+  jsr $A836
+  named $A8C9
+  lda #$0C
+  sta $01
+  named $A8CD
+  jsr $A517
+  named $A8D0
+  lda #$20
+  sta $78
+  jmp $A592
+
+; Save-RAM block probe behind slot $802A.
+  at $AB27
+  phb
+  phk
+  plb
+  stz a:$07E9
+  stz a:$00DC
+  ldx #$0000
+  named $AB33
+  jsr $ACD5
+  named $AB36
+  beq $AB3D
+  named $AB38
+  lda #$02
+  tsb a:$00DC
+  named $AB3D
+  ldx #$1000
+  named $AB40
+  jsr $ACD5
+  named $AB43
+  beq $AB48
+  named $AB45
+  inc a:$00DC
+  named $AB48
+  lda a:$00DC
+  beq $AB64
+  named $AB4D
+  cmp #$01
+  beq $AB64
+  named $AB51
+  cmp #$02
+  beq $AB6B
+  named $AB55
+  jsr $ABAD
+  named $AB58
+  ldx #$8080
+  stx a:$07E2
+  stx a:$07E4
+  stx a:$07E6
+  named $AB64
+  jsr $ACB7
+  named $AB67
+  lda $DC
+  plb
+  named $AB6A
+  rtl
+  named $AB6B
+  jsr $ACCA
+  named $AB6E
+  ldx #$8080
+  stx a:$07E2
+  stx a:$07E4
+  stx a:$07E6
+  bra $AB67
+
+; Stand-in: the repair of both blocks at $ABAD.
+  at $ABAD
+  rts
+; Stand-in: the copy of block $70:0000 over block $70:1000.
+  at $ACB7
+  phb
+  rep #$20
+  .a16
+  lda #$0FFF
+  ldx #$0000
+  ldy #$1000
+  mvn #$70, #$70
+  sep #$20
+  .a8
+  plb
+  rts
+; Stand-in: the copy the other way (its body is at $D920).
+  named $ACCA
+  jmp $D920
+; Stand-in: the block probe: the count is the marker byte of the block's
+; first record.
+  at $ACD5
+  lda f:$700003,x
+  sta a:$00D0
+  rts
+; Stand-in: the record select: always the record at $0100.
+  at $AD3A
+  ldx #$0100
+  rts
+; Stand-in: the record offset of slot A: A x 256 plus the base at DB:$00D6.
+  at $AD52
+  rep #$20
+  .a16
+  and #$00FF
+  xba
+  clc
+  adc a:$00D6
+  tax
+  sep #$20
+  .a8
+  rts
+; Stand-in: the record check: valid when the check word's two bytes are
+; equal (so a cleared block is valid); the stored word goes to $DA-$DB.
+  at $AD69
+  lda f:$700002,x
+  sta $DB
+  lda f:$700001,x
+  sta $DA
+  eor $DB
+  sta $D0
+  rts
+; Stand-in: the marker store.
+  at $AD85
+  sta f:$700003,x
+  rts
+; Stand-in: the seal, with a check word the record check accepts.
+  at $AD8A
+  lda #$01
+  sta f:$700000,x
+  lda #$00
+  sta f:$700003,x
+  lda #$5A
+  sta f:$700001,x
+  sta f:$700002,x
+  rts
+
+; Save-RAM record update behind slots $8030 and $8033.
+  at $ADBC
+  lda a:$0607
+  cmp #$02
+  bne $ADC8
+  named $ADC3
+  stz a:$0C10
+  bra $ADF4
+  named $ADC8
+  phb
+  phk
+  plb
+  lda #$00
+  xba
+  lda #$00
+  tcd
+  named $ADD1
+  jsr $AD3A
+  named $ADD4
+  stx $D2
+  named $ADD6
+  jsr $AD69
+  named $ADD9
+  bne $ADF3
+  named $ADDB
+  lda #$01
+  ldx $D2
+  named $ADDF
+  jsr $AD85
+  named $ADE2
+  lda a:$0609
+  sta f:$70007E,x
+  lda a:$060A
+  sta f:$70007F,x
+  named $ADF0
+  jsr $AD8A
+  named $ADF3
+  plb
+  named $ADF4
+  rtl
+  named $ADF5
+  jmp $ADBC
+
+; Stand-ins: the record writers of $AEBF.
+  at $AE2A
+  rts
+  at $AE5B
+  rts
+
+; Save-RAM record update behind slot $8036.
+  at $AEBF
+  lda a:$093D
+  bne $AECB
+  named $AEC4
+  lda a:$0607
+  cmp #$02
+  bne $AECC
+  named $AECB
+  rtl
+  named $AECC
+  phb
+  phk
+  plb
+  lda #$00
+  xba
+  lda #$00
+  tcd
+  named $AED5
+  jsr $AD3A
+  named $AED8
+  stx $D2
+  named $AEDA
+  jsr $AD69
+  named $AEDD
+  bne $AF34
+  named $AEDF
+  lda #$02
+  ldx $D2
+  named $AEE3
+  jsr $AD85
+  named $AEE6
+  lda f:$700005,x
+  sec
+  sbc a:$0600
+  bcs $AEF7
+  named $AEF0
+  lda a:$0600
+  sta f:$700005,x
+  named $AEF7
+  jsr $AE2A
+  named $AEFA
+  ldx $D2
+  named $AEFC
+  jsr $AD8A
+  named $AEFF
+  lda a:$0600
+  ldx #$0600
+  stx $D6
+  named $AF07
+  jsr $AD52
+  named $AF0A
+  stx $D2
+  named $AF0C
+  jsr $AD69
+  named $AF0F
+  bne $AF34
+  named $AF11
+  ldx $D2
+  lda #$02
+  named $AF15
+  jsr $AD85
+  named $AF18
+  stz a:$0C74
+  named $AF1B
+  jsr $AE5B
+  named $AF1E
+  ldx $D2
+  named $AF20
+  jsr $AD8A
+  named $AF23
+  lda #$80
+  sta a:$0C00
+  sta a:$0C74
+  named $AF2B
+  jsr $A495
+  named $AF2E
+  stz a:$0C00
+  stz a:$0C74
+  named $AF34
+  ldy #$0000
+  lda #$00
+  xba
+  lda a:$0600
+  and #$03
+  asl a
+  asl a
+  asl a
+  tax
+  lda a:$0600
+  sta a:$0620,x
+  inx
+  named $AF4A
+  lda a:$0B26,y
+  sta a:$0620,x
+  inx
+  iny
+  cpy #$0005
+  bne $AF4A
+  named $AF57
+  lda $DA
+  cmp #$0B
+  bne $AF5F
+  named $AF5D
+  lda #$80
+  named $AF5F
+  sta a:$0620,x
+  named $AF62
+  plb
+  named $AF63
+  rtl
+
+; Stand-ins: the record writers of $B00E.
+  at $AF64
+  rts
+  at $AFB9
+  rts
+
+; Save-RAM record update behind slot $8039.
+  at $B00E
+  lda a:$0607
+  cmp #$02
+  bne $B016
+  named $B015
+  rtl
+  named $B016
+  phb
+  phk
+  plb
+  lda #$00
+  xba
+  lda #$00
+  tcd
+  named $B01F
+  jsr $AD3A
+  named $B022
+  stx $D2
+  named $B024
+  jsr $AD69
+  named $B027
+  bne $B084
+  named $B029
+  lda #$03
+  ldx $D2
+  named $B02D
+  jsr $AD85
+  named $B030
+  lda f:$700004,x
+  sec
+  sbc a:$0600
+  bcs $B042
+  named $B03A
+  lda a:$0600
+  inc a
+  sta f:$700004,x
+  named $B042
+  jsr $AF64
+  named $B045
+  ldx $D2
+  named $B047
+  jsr $AD8A
+  named $B04A
+  lda a:$0601
+  ldx #$0E00
+  stx $D6
+  named $B052
+  jsr $AD52
+  named $B055
+  stx $D2
+  named $B057
+  jsr $AD69
+  named $B05A
+  bne $B084
+  named $B05C
+  ldx $D2
+  lda #$03
+  named $B060
+  jsr $AD85
+  named $B063
+  stz a:$0C74
+  named $B066
+  jsr $AFB9
+  named $B069
+  ldx $D2
+  named $B06B
+  jsr $AD8A
+  named $B06E
+  lda #$80
+  sta a:$0C00
+  sta a:$0C74
+  named $B076
+  jsr $A476
+  named $B079
+  lda $DA
+  sta a:$0616
+  stz a:$0C74
+  stz a:$0C00
+  named $B084
+  plb
+  named $B085
+  rtl
+
 ; Stand-in: the process step behind $01:802D.
   at $B0F0
+  rtl
+
+; The end of the path of $87E8 whose X differs from $09.
+  at $C74C
+  inc $03
+  inc $03
+  pla
+  named $C751
+  rtl
+
+; Stand-in: the handlers of commands $14, $1E and $28 of the $8103 stream
+; (no operand, one, two) and of command $08 of the $8400 stream.
+  at $D900
+  jmp $8105
+  at $D904
+  iny
+  jmp $8105
+  at $D908
+  iny
+  iny
+  jmp $8105
+  at $D910
+  jmp $8400
+; Stand-in: the copy of block $70:1000 over block $70:0000.
+  at $D920
+  phb
+  rep #$20
+  .a16
+  lda #$0FFF
+  ldx #$1000
+  ldy #$0000
+  mvn #$70, #$70
+  sep #$20
+  .a8
+  plb
+  rts
+
+; Stand-in: the routine behind slot $8015.
+  at $DC19
   rtl

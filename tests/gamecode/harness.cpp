@@ -87,8 +87,9 @@ void enter_state(const GuestState &st) {
   g_cpu.DB = st.db;
   g_cpu.PB = 0;
   g_cpu.S = kStackTop;
-  // The caller's JSR: its return address, then what the routine expects on
-  // top of it.
+  // The caller's JSR (or JSL): its return address, then what the routine
+  // expects on top of it.
+  if (st.call_size == 3) g_ram[g_cpu.S--] = 0x00;
   uint16_t ret = (uint16_t)(kReturn16 - 1);
   g_ram[g_cpu.S--] = (uint8_t)(ret >> 8);
   g_ram[g_cpu.S--] = (uint8_t)ret;
@@ -96,7 +97,8 @@ void enter_state(const GuestState &st) {
     g_ram[g_cpu.S--] = (uint8_t)(w >> 8);
     g_ram[g_cpu.S--] = (uint8_t)w;
   }
-  g_cpu.host_return_valid = 2;
+  for (uint8_t b : st.push_bytes) g_ram[g_cpu.S--] = b;
+  g_cpu.host_return_valid = st.call_size;
 }
 
 RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0) {
@@ -152,14 +154,14 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   uint16_t s_entry = g_cpu.S;
   uint64_t cyc0 = g_cpu.cycles, mc0 = g_cpu.master_clock;
   uint32_t res;
-  if (st.pushes.empty()) {
-    res = interp_tier_run_call_frame(&g_cpu, entry24, kCallSite, 2, nullptr);
+  if (st.pushes.empty() && st.push_bytes.empty()) {
+    res = interp_tier_run_call_frame(&g_cpu, entry24, kCallSite, st.call_size, nullptr);
   } else {
     // The words on top of the return address were pushed by the routine
     // this entry continues: run it as that routine's rest, judged against
     // the S it was entered with.
-    uint16_t routine_s = (uint16_t)(g_cpu.S + 2 * st.pushes.size());
-    res = interp_tier_dispatch_tail(&g_cpu, entry24, kCallSite, routine_s, 2);
+    uint16_t routine_s = (uint16_t)(g_cpu.S + 2 * st.pushes.size() + st.push_bytes.size());
+    res = interp_tier_dispatch_tail(&g_cpu, entry24, kCallSite, routine_s, st.call_size);
   }
   s_log = nullptr;
   RunResult r = finish(res, s_entry, cyc0, mc0);
@@ -174,9 +176,16 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st) {
   s_log = &log;
   uint16_t s_entry = g_cpu.S;
   uint64_t cyc0 = g_cpu.cycles, mc0 = g_cpu.master_clock;
-  (void)entry24;
+  // A JSR or JSL into the routine's bank left PB there, as the interpreter
+  // run's call does.
+  g_cpu.PB = (uint8_t)(entry24 >> 16);
+  if (!st.push_bytes.empty())
+    cpu_tailcall_inherit_return_context(
+        (uint16_t)(g_cpu.S + 2 * st.pushes.size() + st.push_bytes.size()), st.call_size);
   interp_tier_reset_hit_count();
   uint32_t res = fn(&g_cpu);
+  // A native JSL puts the caller's PB back itself (the RTL does not).
+  if (st.call_size == 3) g_cpu.PB = 0;
   s_log = nullptr;
   RunResult r = finish(res, s_entry, cyc0, mc0);
   r.tier_calls = interp_tier_hit_count();
@@ -276,6 +285,12 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
       c->compare_time = false;
     } else if (key == "stack" && val == "abandon") {
       c->stack_abandon = true;
+    } else if (key == "pushb") {
+      if (!parse_hex(val, 0xFF, &n) || val.size() != 2) return *why = "bad pushed byte", false;
+      if (c->push_bytes.size() >= 8) return *why = "more than 8 pushed bytes", false;
+      c->push_bytes.push_back((uint8_t)n);
+    } else if (key == "call" && (val == "jsl" || val == "jsr")) {
+      c->call_size = val == "jsl" ? 3 : 2;
     } else {
       return *why = "unknown item " + key, false;
     }
@@ -333,6 +348,8 @@ GuestState MakeState(const CaseSpec &spec, int variant_index, uint32_t seed) {
   if (spec.has_x) st.x = spec.x;
   if (spec.has_y) st.y = spec.y;
   st.pushes = spec.pushes;
+  st.call_size = spec.call_size;
+  st.push_bytes = spec.push_bytes;
   st.ram.assign(sizeof(g_ram), 0);
   for (size_t i = 0; i < 0x2000; ++i) st.ram[i] = (uint8_t)rng();
   for (const auto &p : spec.pokes) {

@@ -32,6 +32,11 @@ struct GuestState {
   uint8_t n = 0, v = 0, dec = 0, z = 0, c = 0;
   std::vector<uint16_t> pushes;  // words pushed after the return address
   std::vector<uint8_t> ram;
+  uint8_t call_size = 2;  // 2: entered after a JSR; 3: after a JSL from bank 0
+  // Bytes pushed on top of the return address (after the words) by the
+  // routine this entry continues: the native run takes over that routine's
+  // entry S, as a tail transfer into the entry would hand it on.
+  std::vector<uint8_t> push_bytes;
 };
 
 // What a run ends in.
@@ -83,7 +88,9 @@ const char *VariantName(int index);
 // Per-entry settings of the differential runs, read from the ".cases" files
 // beside the range configurations. Lines: "<entry> <variant> key=value ...";
 // keys: seeds=N, a= x= y= d= (hex words), db= (hex byte), dec=0|1, push=XXXX
-// (repeatable), poke=BBAAAA:HEX..., time=off, stack=abandon.
+// (repeatable), poke=BBAAAA:HEX..., time=off, stack=abandon, call=jsl (the
+// routine is entered after a JSL, for routines that return by RTL), pushb=XX
+// (repeatable; see GuestState::push_bytes).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -97,6 +104,8 @@ struct CaseSpec {
   bool compare_time = true;
   bool stack_abandon = false;  // the native run ends in an unresolved abandon
   int line = 0;
+  uint8_t call_size = 2;
+  std::vector<uint8_t> push_bytes;
 };
 // Every case line of the directory's *.cases files; a malformed line fails
 // with its file and line in *error.

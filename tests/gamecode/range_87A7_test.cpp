@@ -87,7 +87,10 @@ TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
       {0x009519, fn_00_9519_M1X0, fn_00_9519},   {0x009528, fn_00_9528_M1X0, fn_00_9528},
       {0x009762, fn_00_9762_M1X0, fn_00_9762},
   };
-  EXPECT_EQ(g_dispatch_table_count, sizeof rows / sizeof rows[0]);
+  uint32_t in_range = 0;
+  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
+    in_range += g_dispatch_table[i].addr >= 0x0087A7 && g_dispatch_table[i].addr <= 0x009762;
+  EXPECT_EQ(in_range, sizeof rows / sizeof rows[0]);
   for (const Expect &e : rows) {
     const DispatchEntry *row = Row(e.addr);
     ASSERT_NE(row, nullptr) << std::hex << e.addr;
