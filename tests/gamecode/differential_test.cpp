@@ -37,7 +37,7 @@ std::string Hex(uint32_t v, int digits) {
 
 // Differences between two end states, as readable lines (at most a few of
 // each kind).
-std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, const CaseSpec &spec) {
+std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, const CaseSpec &setting) {
   std::vector<std::string> d;
   auto reg = [&](const char *name, uint32_t a, uint32_t b, int digits) {
     if (a != b) d.push_back(std::string(name) + ": interpreter " + Hex(a, digits) + ", native " + Hex(b, digits));
@@ -58,14 +58,14 @@ std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, cons
   reg("C", in.c, nat.c, 1);
   reg("E", in.e, nat.e, 1);
   reg("stack depth", (uint32_t)in.stack_depth, (uint32_t)nat.stack_depth, 2);
-  if (spec.stack_abandon) {
+  if (setting.stack_abandon) {
     // The native body ends in the runtime's abandon, which leaves S at the
     // entry S plus the caller's return size; the interpreter runs on.
     reg("native S after abandon", (uint16_t)(nat.s_at_entry + 2), nat.s, 4);
   } else {
     reg("S", in.s, nat.s, 4);
     reg("result (interpreter)", 0, in.result, 8);
-    if (spec.compare_time) reg("cycles", (uint32_t)in.cycles, (uint32_t)nat.cycles, 8);
+    if (setting.compare_time) reg("cycles", (uint32_t)in.cycles, (uint32_t)nat.cycles, 8);
   }
   reg("result (native)", 0, nat.result, 8);
   int shown = 0;
@@ -112,13 +112,13 @@ TEST_F(Differential, EveryCompiledVariantAgreesWithTheInterpreter) {
         def.variant = VariantName(vi);
         mine.push_back(def);
       }
-      for (const CaseSpec &spec : mine) {
-        for (int seed = 0; seed < spec.seeds; ++seed) {
-          GuestState st = MakeState(spec, vi, (uint32_t)seed);
+      for (const CaseSpec &setting : mine) {
+        for (int seed = 0; seed < setting.seeds; ++seed) {
+          GuestState st = MakeState(setting, vi, (uint32_t)seed);
           RunResult in = RunInterpreted(row.addr, st);
           RunResult nat = RunNative(row.addr, fn, st);
           ++runs;
-          std::vector<std::string> diffs = Compare(in, nat, spec);
+          std::vector<std::string> diffs = Compare(in, nat, setting);
           if (nat.cycles == 0) diffs.push_back("native run charged no cycles");
           // The interpreter prices each access by its region, the template
           // every cycle at 8 master clocks (PB $00), so the two clocks are
@@ -139,7 +139,7 @@ TEST_F(Differential, EveryCompiledVariantAgreesWithTheInterpreter) {
           std::string all;
           for (const std::string &s : diffs) all += "\n  " + s;
           EXPECT_TRUE(diffs.empty()) << Hex(row.addr, 6) << " " << VariantName(vi) << " case line "
-                                     << spec.line << " seed " << seed << ":" << all;
+                                     << setting.line << " seed " << seed << ":" << all;
         }
       }
     }
@@ -152,10 +152,10 @@ TEST_F(Differential, EveryCompiledVariantAgreesWithTheInterpreter) {
 // The comparison sees what a wrong translation would change: a register, a
 // work-RAM byte, a register write, the cycle count.
 TEST_F(Differential, ComparisonReportsEachKindOfDifference) {
-  CaseSpec spec;
-  spec.entry = 0x008DCD;
-  spec.variant = "M1X0";
-  GuestState st = MakeState(spec, 2, 7);
+  CaseSpec setting;
+  setting.entry = 0x008DCD;
+  setting.variant = "M1X0";
+  GuestState st = MakeState(setting, 2, 7);
   for (int i = 0; i < 16; ++i) st.ram[0x95 + i] = 0x80;
   RunResult in = RunInterpreted(0x008DCD, st);
   RecompFn fn = nullptr;
@@ -163,22 +163,22 @@ TEST_F(Differential, ComparisonReportsEachKindOfDifference) {
     if (g_dispatch_table[r].addr == 0x008DCD) fn = g_dispatch_table[r].fn[2];
   ASSERT_NE(fn, nullptr);
   RunResult nat = RunNative(0x008DCD, fn, st);
-  ASSERT_TRUE(Compare(in, nat, spec).empty());
+  ASSERT_TRUE(Compare(in, nat, setting).empty());
   RunResult bad = nat;
   bad.x ^= 1;
-  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+  EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
   bad = nat;
   bad.ram[0x97] ^= 0x80;
-  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+  EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
   bad = nat;
   bad.cycles += 1;
-  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+  EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
   bad = nat;
   bad.writes.push_back({0x00, 0x2100, 0x0F});
-  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+  EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
   bad = nat;
   bad.stack_depth = 1;
-  EXPECT_EQ(Compare(in, bad, spec).size(), 1u);
+  EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
 }
 
 // A case line must name a row and a variant the program has: a stale line

@@ -327,8 +327,8 @@ bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *
   return true;
 }
 
-GuestState MakeState(const CaseSpec &spec, int variant_index, uint32_t seed) {
-  std::mt19937 rng(seed * 2654435761u + spec.entry);
+GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) {
+  std::mt19937 rng(seed * 2654435761u + setting.entry);
   GuestState st;
   st.m = (uint8_t)(variant_index >> 1 & 1);
   st.xf = (uint8_t)(variant_index & 1);
@@ -341,18 +341,18 @@ GuestState MakeState(const CaseSpec &spec, int variant_index, uint32_t seed) {
   st.dec = f >> 2 & 1;
   st.z = f >> 3 & 1;
   st.c = f >> 4 & 1;
-  if (spec.has_dec) st.dec = spec.dec;
-  st.d = spec.has_d ? spec.d : 0;
-  st.db = spec.has_db ? spec.db : 0;
-  if (spec.has_a) st.a = spec.a;
-  if (spec.has_x) st.x = spec.x;
-  if (spec.has_y) st.y = spec.y;
-  st.pushes = spec.pushes;
-  st.call_size = spec.call_size;
-  st.push_bytes = spec.push_bytes;
+  if (setting.has_dec) st.dec = setting.dec;
+  st.d = setting.has_d ? setting.d : 0;
+  st.db = setting.has_db ? setting.db : 0;
+  if (setting.has_a) st.a = setting.a;
+  if (setting.has_x) st.x = setting.x;
+  if (setting.has_y) st.y = setting.y;
+  st.pushes = setting.pushes;
+  st.call_size = setting.call_size;
+  st.push_bytes = setting.push_bytes;
   st.ram.assign(sizeof(g_ram), 0);
   for (size_t i = 0; i < 0x2000; ++i) st.ram[i] = (uint8_t)rng();
-  for (const auto &p : spec.pokes) {
+  for (const auto &p : setting.pokes) {
     int32_t off = WramOffset(p.first);
     for (size_t i = 0; i < p.second.size(); ++i) st.ram[(size_t)off + i] = p.second[i];
   }

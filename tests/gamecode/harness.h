@@ -113,7 +113,7 @@ bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *
 
 // A state for the case line: registers and low work RAM randomised from seed,
 // then the line's pins and pokes.
-GuestState MakeState(const CaseSpec &spec, int variant_index, uint32_t seed);
+GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed);
 
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.
