@@ -1,4 +1,4 @@
-; Bank 00 of the reconstructed guest image, $C000-$E7FF: stand-ins for the
+; Bank 00 of the reconstructed guest image, $C000-$CFFF: stand-ins for the
 ; routines of this part of the bank that other ranges call (each does only
 ; what those callers rely on, until its own range is reconstructed).
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -94,12 +95,52 @@ std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, cons
   return d;
 }
 
-TEST_F(Differential, EveryCompiledVariantAgreesWithTheInterpreter) {
+// One range configuration: its file name "bankBB_SSSS_EEEE.toml" gives the
+// 24-bit span its rows lie in. Each range runs as its own test, so ranges run
+// side by side and a failing range names itself.
+struct RangeParam {
+  std::string name;
+  uint32_t lo = 0, hi = 0;
+};
+
+std::vector<RangeParam> ConfiguredRanges() {
+  std::vector<RangeParam> out;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(KVL_GAMECODE_CONFIG_DIR, ec)) {
+    if (e.path().extension() != ".toml") continue;
+    std::string stem = e.path().stem().string();
+    unsigned bank = 0, lo = 0, hi = 0;
+    char tail = 0;
+    if (sscanf(stem.c_str(), "bank%2x_%4x_%4x%c", &bank, &lo, &hi, &tail) != 3) continue;
+    out.push_back({stem, bank << 16 | lo, bank << 16 | hi});
+  }
+  std::sort(out.begin(), out.end(), [](const RangeParam &a, const RangeParam &b) { return a.lo < b.lo; });
+  // Rows outside every named span still run, under one name of their own.
+  out.push_back({"outside_named_ranges", 1, 0});
+  return out;
+}
+
+bool InRange(const RangeParam &p, const std::vector<RangeParam> &all, uint32_t addr) {
+  if (p.lo <= p.hi) return addr >= p.lo && addr <= p.hi;
+  for (const RangeParam &q : all)
+    if (q.lo <= q.hi && addr >= q.lo && addr <= q.hi) return false;
+  return true;
+}
+
+class DifferentialRange : public ::testing::TestWithParam<RangeParam> {
+ protected:
+  void TearDown() override { Shutdown(); }
+};
+
+TEST_P(DifferentialRange, EveryCompiledVariantAgreesWithTheInterpreter) {
+  const RangeParam &range = GetParam();
+  std::vector<RangeParam> all = ConfiguredRanges();
   std::vector<CaseSpec> cases = LoadOrFail();
   ASSERT_GT(g_dispatch_table_count, 0u) << "the generated program has no rows";
   int runs = 0, clock_checked = 0;
   for (uint32_t r = 0; r < g_dispatch_table_count; ++r) {
     const DispatchEntry &row = g_dispatch_table[r];
+    if (!InRange(range, all, row.addr)) continue;
     for (int vi = 0; vi < 4; ++vi) {
       RecompFn fn = row.fn[vi];
       if (!fn) continue;
@@ -136,17 +177,42 @@ TEST_F(Differential, EveryCompiledVariantAgreesWithTheInterpreter) {
                               " outside 8 per cycle plus refresh (" + std::to_string(nat.cycles) +
                               " cycles)");
           }
-          std::string all;
-          for (const std::string &s : diffs) all += "\n  " + s;
+          std::string all_diffs;
+          for (const std::string &s : diffs) all_diffs += "\n  " + s;
           EXPECT_TRUE(diffs.empty()) << Hex(row.addr, 6) << " " << VariantName(vi) << " case line "
-                                     << setting.line << " seed " << seed << ":" << all;
+                                     << setting.line << " seed " << seed << ":" << all_diffs;
         }
       }
     }
   }
-  EXPECT_GT(runs, 0);
-  EXPECT_GT(clock_checked, 0) << "no run was plain native code";
-  printf("differential runs: %d, master clock checked in %d\n", runs, clock_checked);
+  if (range.lo <= range.hi) {
+    EXPECT_GT(runs, 0) << range.name << " has no compiled variant";
+  }
+  printf("%s: differential runs %d, master clock checked in %d\n", range.name.c_str(), runs,
+         clock_checked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, DifferentialRange, ::testing::ValuesIn(ConfiguredRanges()),
+                         [](const ::testing::TestParamInfo<RangeParam> &i) { return i.param.name; });
+
+// Over the whole program, some run must be plain native code, or the clock
+// rule above checks nothing.
+TEST_F(Differential, SomeRunIsPlainNativeCode) {
+  int plain = 0;
+  for (uint32_t r = 0; r < g_dispatch_table_count && plain == 0; ++r) {
+    const DispatchEntry &row = g_dispatch_table[r];
+    for (int vi = 0; vi < 4 && plain == 0; ++vi) {
+      if (!row.fn[vi]) continue;
+      CaseSpec def;
+      def.entry = row.addr;
+      def.variant = VariantName(vi);
+      RunResult nat = RunNative(row.addr, row.fn[vi], MakeState(def, vi, 0));
+      bool dma = false;
+      for (const RegWrite &w : nat.writes) dma |= w.addr == 0x420B && w.value != 0;
+      if (nat.tier_calls == 0 && !dma) ++plain;
+    }
+  }
+  EXPECT_GT(plain, 0) << "no run was plain native code";
 }
 
 // The comparison sees what a wrong translation would change: a register, a

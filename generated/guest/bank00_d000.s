@@ -1,0 +1,11 @@
+; Bank 00 of the reconstructed guest image, $D000-$E7FF: stand-ins for the
+; routines of this part of the bank that other ranges call, and the tables
+; they read.
+
+.include "guest.inc"
+
+.segment "GUEST00D"
+.org $D000
+.a8
+.i16
+
