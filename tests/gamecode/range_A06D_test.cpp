@@ -426,6 +426,15 @@ TEST_F(RangeA06D, ScrollMaskWritesOnlyItsBackgroundsInOrder) {
                                             0x2114}));
   EXPECT_EQ(WritesTo(r, 0x2113), (std::vector<uint8_t>{0xAC, 0xAD}));
   EXPECT_EQ(r.ram[0x70F], 0x00);
+  // A mask of 0 writes no scroll register and keeps 16-bit index registers:
+  // TM/TS still get both bytes of the word store.
+  st.ram[0x70F] = 0x00;
+  st.ram[0x760] = 0x11;
+  st.ram[0x761] = 0x02;
+  r = RunNative(0x00A2C4, fn_00_A2C4_M1X0, st);
+  for (const RegWrite &w : r.writes) EXPECT_FALSE(w.addr >= 0x210D && w.addr <= 0x2114) << w.addr;
+  EXPECT_EQ(WritesTo(r, 0x212C), std::vector<uint8_t>{0x11});
+  EXPECT_EQ(WritesTo(r, 0x212D), std::vector<uint8_t>{0x02});
 }
 
 // The continuation: HDMA requests by the mode byte, the frame ends.
