@@ -9,6 +9,13 @@
 .a8
 .i16
 
+; Stand-ins for the state machine of $A06D-$A7FC: request slots.
+  at $C717
+  sta $0323           ; $C717: stand-in
+  rts
+  at $C741
+  sta $0324           ; $C741: stand-in
+  rts
   at $C76D
   sta $0325           ; $C76D: request slot
   rts
@@ -22,3 +29,10 @@ r_CC3A:
   lda $0044
   bne @wait
   rts
+; Stand-ins for the frame end at $A468-$A472: return only.
+  at $CC45
+  rts                 ; $CC45: stand-in
+  at $CCB7
+  rts                 ; $CCB7: stand-in
+  at $CCD5
+  rts                 ; $CCD5: stand-in (joypad read)

@@ -9,3 +9,9 @@
 .a8
 .i16
 
+
+; Stand-ins for the state machine's frame routine at $A493: return only.
+  at $E271
+  rts                 ; $E271: stand-in
+  at $E33D
+  rts                 ; $E33D: stand-in
