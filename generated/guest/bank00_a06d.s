@@ -11,3 +11,11 @@
 
   at $AA07
   rts                 ; $AA07
+
+; ---- Stand-in for bank 00 $C000-$CFFF: the random step table at $BC2F ----
+; Test data: the player's ROM holds the real table. x -> 5x + 1 visits all
+; 256 values, so a walk never settles.
+  at $BC2F
+  .repeat 256, i
+    .byte (i * 5 + 1) & $FF
+  .endrepeat

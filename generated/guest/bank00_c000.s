@@ -1,6 +1,7 @@
-; Bank 00 of the reconstructed guest image, $C000-$CFFF: stand-ins for the
-; routines of this part of the bank that other ranges call (each does only
-; what those callers rely on, until its own range is reconstructed).
+; Bank 00 of the reconstructed guest image, $C000-$CFFF: the frame wait, the
+; joypad read, the fade step, the random bytes, the timed tilemap transfers,
+; the DMA set-ups and the record offset pair, with stand-ins for the routines
+; of this part of the bank not reconstructed yet that other ranges call.
 
 .include "guest.inc"
 
@@ -9,16 +10,455 @@
 .a8
 .i16
 
+; ---- $00:C0A4: tilemap row pairs to VRAM, as many as the beam allows ----
+; Sends three pairs on lines 0-3 and from 217 on, two on line 4, one on
+; line 5 and none in the visible picture between.
+  at $C0A4
+r_C0A4:
+  lda #$43
+  xba
+  lda #$00
+  tcd                 ; D = $4300: the direct page is DMA channel 0
+  lda #$80
+  sta $2115           ; VMAIN: word increment after the high byte
+  lda #$7E
+  sta $04             ; A1B0: the tilemap copy's bank
+  ldx #$1801
+  stx $00             ; DMAP0/BBAD0: two registers once, to VMDATA
+  lda $2137           ; SLHV: latch the counters
+  lda $213D           ; OPVCT low
+  xba
+  lda $213D           ; OPVCT bit 8
+  and #$01
+  xba
+  tay                 ; Y = the latched line
+  lda #$01            ; MDMAEN bit of channel 0
+  cpy #$0005
+  beq @pair3
+  named $C0CD
+  bcs @late
+  named $C0CF
+  cpy #$0004
+  beq @pair2
+  named $C0D4
+  bra @pair1
+  named $C0D6
+@late:
+  cpy #$00D9
+  bcc @done
+  named $C0DB
+@pair1:
+  ldx #$4F21
+  stx $2116
+  ldx #$5642
+  stx $02
+  ldy #$003C
+  sty $05
+  sta $420B
+  ldx #$4F41
+  stx $2116
+  ldx #$5682
+  stx $02
+  sty $05
+  sta $420B
+  named $C0FE
+@pair2:
+  ldx #$4C65
+  stx $2116
+  ldx #$50CA
+  stx $02
+  ldy #$002C
+  sty $05
+  sta $420B
+  ldx #$4C85
+  stx $2116
+  ldx #$510A
+  stx $02
+  sty $05
+  sta $420B
+  named $C121
+@pair3:
+  ldx #$4C2A
+  stx $2116
+  ldx #$5054
+  stx $02
+  ldy #$0020
+  sty $05
+  sta $420B
+  ldx #$4C4A
+  stx $2116
+  ldx #$5094
+  stx $02
+  sty $05
+  sta $420B
+  named $C144
+@done:
+  lda #$00
+  xba
+  lda #$00
+  tcd                 ; D = 0 (not the caller's: it is not restored)
+  named $C14A
+  rts
+
+; Stand-in: the request slot at $0325.
   at $C76D
   sta $0325           ; $C76D: request slot
   rts
-; $CC3A / $CC3C: frame waits on $0044 (the frame interrupt clears it).
+
+; ---- Interpreter-only entries: no native body; their code is the player's
+; ROM's. Test data: each only returns, so an interpreted run ends.
+  at $C8AD
+  rts
+  at $C95C
+  rts
+  at $CA82
+  rts
+
+; ---- $00:CBA1: DMA channel 3 set for the OAM image (not started) ----
+  at $CBA1
+r_CBA1:
+  ldx #$0400
+  stx $4330           ; DMAP3 = $00, BBAD3 = $04 (OAMDATA)
+  named $CBA7
+  ldx #$0100
+  stx $4332           ; from $0100
+  named $CBAD
+  stz $4334           ; bank $00
+  named $CBB0
+  ldx #$0220
+  stx $4335           ; 544 bytes: the table and its high part
+  named $CBB6
+  rts
+
+; ---- $00:CBB7: the screen offsets of the record at $0800 ----
+  named $CBB7
+r_CBB7:
+  lda a:$0890
+  pha
+  plb                 ; DB = the record's bank
+  rep #$21
+.a16
+  lda #$0800
+  tcd
+  named $CBC2
+  lda $81
+  adc a:$8006
+  tay
+  ldx a:$0000,y       ; X = the offset pair's address
+  dex
+  named $CBCC
+  lda $8C
+  lsr a               ; C = mirror the first offset
+  named $CBCF
+  lda a:$0000,x       ; high byte: the first offset
+  bmi @neg1
+  named $CBD4
+  and #$FF00
+  xba
+  bcc @add1
+  named $CBDA
+  eor #$FFFF
+  inc a
+  bra @add1
+  named $CBE0
+@neg1:
+  ora #$00FF
+  xba
+  bcc @add1
+  named $CBE6
+  clc
+  adc #$0070          ; a mirrored negative offset also moves by $70
+  eor #$FFFF
+  inc a
+  named $CBEE
+@add1:
+  clc
+  adc $88
+  sta $F0
+  lda #$0100
+  sec
+  sbc $F0
+  sta a:$0710
+  named $CBFC
+  inx
+  lda a:$0000,x       ; high byte: the second offset
+  bmi @neg2
+  named $CC02
+  and #$FF00
+  bra @add2
+  named $CC07
+@neg2:
+  ora #$00FF
+  named $CC0A
+@add2:
+  xba
+  clc
+  adc $8A
+  sta $F0
+  lda #$0200
+  sec
+  sbc $F0
+  sta a:$0712
+  named $CC19
+  sep #$20
+.a8
+  lda #$01
+  tsb a:$070F         ; new offsets wait
+  named $CC20
+  rts
+
+; ---- $00:CC3A / $00:CC3C: wait until the frame interrupt has counted the
+; wait counter $0044 down to 0 ($CC3A waits one frame, $CC3C A frames) ----
   at $CC3A
 r_CC3A:
   lda #$01
   named $CC3C
-  sta $0044
+  sta a:$0044
+  named $CC3F
 @wait:
-  lda $0044
+  lda a:$0044
   bne @wait
+  named $CC44
   rts
+
+; ---- $00:CC45: one step of the screen fade ----
+; $49: 0 idle, bit 7 start request, 1 fading in, else fading out; $4A the
+; countdown, $59/$5A the passes per level, $45 the level to commit (bit 7:
+; new level waits for the V-blank commit).
+  named $CC45
+r_CC45:
+  lda #$00
+  xba
+  lda #$00
+  tcd
+  lda $49
+  bmi @start
+  named $CC4F
+  bne @running
+  named $CC51
+@ret:
+  rts
+  named $CC52
+@start:
+  and #$7F
+  sta $49
+  dec a
+  bne @start_out
+  named $CC59
+  lda $59
+  bne @in_timed
+  named $CC5D
+  lda #$0F
+  bra @in_last
+  named $CC61
+@in_timed:
+  lda #$00
+  bra @in_store
+  named $CC65
+@start_out:
+  lda $5A
+  beq @out_last
+  named $CC69
+  lda #$0F            ; the first step waits for the countdown left in $4A
+  bra @ret
+  named $CC6D
+@running:
+  dec $4A
+  bne @ret
+  named $CC71
+  dec a
+  bne @out_step
+  named $CC74
+  lda $45
+  inc a
+  cmp #$0F
+  bne @in_store
+  named $CC7B
+@in_last:
+  stz $49
+  named $CC7D
+@in_store:
+  ora #$80
+  sta $45
+  lda $59
+  sta $4A
+  rts
+  named $CC86
+@out_step:
+  lda $45
+  dec a
+  bne @out_store
+  named $CC8B
+@out_last:
+  stz $49
+  named $CC8D
+@out_store:
+  ora #$80
+  sta $45
+  lda $5A
+  sta $4A
+  rts
+
+; ---- $00:CC96: the random byte $004D, stepped through the table $BC2F ----
+  named $CC96
+r_CC96:
+  phd
+  phb
+  phx
+  php
+  rep #$10
+  sep #$20
+  lda #$00
+  pha
+  plb
+  xba
+  lda #$00
+  tcd
+  named $CCA6
+  lda a:$004D
+  pha
+  tax
+  lda a:$BC2F,x
+  sta a:$004D
+  pla                 ; the value before the step
+  plp
+  plx
+  plb
+  pld
+  named $CCB6
+  rtl
+
+; ---- $00:CCB7: reseed the random byte from pad 1, the mixing byte and the
+; interrupt counter ----
+  named $CCB7
+r_CCB7:
+  lda #$00
+  xba
+  lda a:$0090
+  clc
+  adc a:$0091
+  adc a:$004E
+  sta a:$004E
+  lda a:$0043
+  sbc a:$004E         ; the borrow is the carry the last addition left
+  tax
+  lda a:$BC2F,x
+  sta a:$004D
+  named $CCD4
+  rts
+
+; ---- $00:CCD5: both pads into their button slots, once the automatic read
+; is over ----
+  named $CCD5
+r_CCD5:
+  lda a:$4212
+  lsr a
+  bcs r_CCD5          ; automatic read still running
+  named $CCDB
+  ldx a:$4218
+  stx $90
+  stx $F0
+  ldx #$0000
+  named $CCE5
+  jsr r_CCFE
+  named $CCE8
+  ldx a:$421A
+  stx $A4
+  stx $F0
+  ldx #$0014
+  named $CCF2
+  jsr r_CCFE
+  named $CCF5
+  lda $4C
+  bmi @ret
+  named $CCF9
+  lda $B7
+  sta $5B             ; pad 2's Select state, unless $4C holds it
+  named $CCFD
+@ret:
+  rts
+
+; ---- $00:CCFE: the nine slots of one pad (X = its block offset) ----
+  named $CCFE
+r_CCFE:
+  sep #$10
+.i8
+  lda $F1
+  and #$0F            ; the direction nibble is one slot
+  jsr r_CD42
+  named $CD07
+  lda $F0
+  and #$80
+  jsr r_CD42
+  named $CD0E
+  lda $F1
+  and #$80
+  jsr r_CD42
+  named $CD15
+  lda $F0
+  and #$40
+  jsr r_CD42
+  named $CD1C
+  lda $F1
+  and #$40
+  jsr r_CD42
+  named $CD23
+  lda $F0
+  and #$20
+  jsr r_CD42
+  named $CD2A
+  lda $F0
+  and #$10
+  jsr r_CD42
+  named $CD31
+  lda $F1
+  and #$10
+  jsr r_CD42
+  named $CD38
+  lda $F1
+  and #$20
+  jsr r_CD42
+  named $CD3F
+  rep #$10
+.i16
+  rts
+
+; ---- $00:CD42: one slot: A = its bits, X = its offset (8-bit index) ----
+; State bits 7 and 0 set once the same nonzero value is read twice; bit 7
+; cleared on a change; both cleared after two reads of zero.
+  named $CD42
+.i8
+r_CD42:
+  cmp $92,x
+  bne @changed
+  named $CD46
+  and #$FF
+  beq @zero
+  named $CD4A
+  lda $93,x
+  lsr a
+  bcs @next           ; already settled
+  named $CD4F
+  lda $93,x
+  ora #$81
+  named $CD53
+@store:
+  sta $93,x
+  named $CD55
+@next:
+  inx
+  inx
+  rts
+  named $CD58
+@zero:
+  lda #$7E
+  bra @mask
+  named $CD5C
+@changed:
+  sta a:$0092,x
+  lda #$7F
+  named $CD61
+@mask:
+  and $93,x
+  bra @store
+.i16
