@@ -149,6 +149,57 @@ TEST_F(RangeC000, FrameWaitStoresTheCountAndEndsWithTheCounterAtZero) {
   }
 }
 
+int s_entry_visits;
+int CountVisit(CpuState *, uint32_t) {
+  ++s_entry_visits;
+  return 0;
+}
+
+// While the scheduler runs, the wrapper yields before the body with its own
+// entry as resume address: the interpreter then runs the wait from the
+// entry, together with the interrupt code that ends it. Outside the
+// scheduler the native body runs and the interpreter never sees the entry.
+TEST_F(RangeC000, FrameWaitsYieldAtTheirEntryWhileTheSchedulerRuns) {
+  struct Case {
+    uint16_t entry;
+    RecompFn fn;
+    const char *name;
+    uint8_t count;
+  } cases[] = {{0xCC3A, fn_00_CC3A_M1X0, "$CC3A", 0x01}, {0xCC3C, fn_00_CC3C_M1X0, "$CC3C", 0x05}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = 0x0005;
+    // A scheduler task in low RAM: JSR entry, then spin at $1003.
+    st.ram[0x1000] = 0x20;
+    st.ram[0x1001] = (uint8_t)c.entry;
+    st.ram[0x1002] = (uint8_t)(c.entry >> 8);
+    st.ram[0x1003] = 0x80;
+    st.ram[0x1004] = 0xFE;
+    Enter(st);
+    s_entry_visits = 0;
+    interp_bridge_add_pre_opcode_hook(c.entry, CountVisit);
+    uint64_t bounces = g_interp_bridge_bounces;
+    EXPECT_EQ(interp_bridge_run_scheduler(&g_cpu, 0x001000, 0x001003, 0x0300), 1u);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    cpu_set_reg_write_observer(nullptr);
+    // The call went to the native wrapper, which handed the entry back.
+    EXPECT_EQ(g_interp_bridge_bounces - bounces, 1u) << c.name;
+    EXPECT_EQ(s_entry_visits, 1) << c.name;
+    ASSERT_FALSE(ResponderLog().empty());
+    EXPECT_EQ(ResponderLog()[0].second, c.count) << c.name;
+    Shutdown();
+
+    Enter(st);
+    s_entry_visits = 0;
+    interp_bridge_add_pre_opcode_hook(c.entry, CountVisit);
+    EXPECT_EQ(Call(c.fn), 0u);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    EXPECT_EQ(s_entry_visits, 0) << c.name;
+    EXPECT_EQ(interp_tier_hit_count(), 0);
+    Shutdown();
+  }
+}
+
 // The aliases run the native wait with M1X0 and the interpreter otherwise.
 TEST_F(RangeC000, AliasesRunTheVariantOnlyInItsFlagState) {
   struct Case {
