@@ -114,6 +114,146 @@ r_C0A4:
   at $CA82
   rts
 
+
+; One channel of $CA91: A = the record's entry number (0 = none), high byte
+; clear. Programs channel n and its shadow block from the three tables.
+.macro vram_channel n, skip
+  beq skip
+  dec a
+  tay                 ; Y = entry - 1
+  lda ($E2),y         ; source bank
+  sta a:$0F85 + 8 * n
+  sta a:$4304 + $10 * n
+  rep #$20
+.a16
+  tya
+  asl a
+  tay
+  lda ($E0),y         ; source address
+  sta a:$0F83 + 8 * n
+  sta a:$4302 + $10 * n
+  lda ($E4),y         ; byte count
+  sta a:$0F86 + 8 * n
+  sta a:$4305 + $10 * n
+  sep #$20
+.a8
+  ldy #$1801          ; mode 1 to VMDATAL/H
+  sty a:$4300 + $10 * n
+  lda #(1 << n)
+.endmacro
+
+; ---- $00:CA91: up to three VRAM transfers of the $0900 record (not
+; started), then the record's sprite stream ----
+  at $CA91
+r_CA91:
+  jsr r_CC21
+  named $CA94
+  phx
+  ldx $91
+  ldy a:$8000,x       ; source-address table
+  sty $E0
+  ldy a:$8002,x       ; source-bank table
+  sty $E2
+  ldy a:$8004,x       ; byte-count table
+  sty $E4
+  plx
+  lda #$00
+  xba
+  lda a:$0000,x
+  named $CAAD
+  vram_channel 0, @none0
+  named $CAD8
+@none0:
+  sta a:$0F80         ; channel 0's enable bit, or 0
+  named $CADB
+  lda #$00
+  xba
+  lda a:$0001,x
+  named $CAE1
+  vram_channel 1, @none1
+  named $CB0C
+@none1:
+  sta a:$0F88
+  named $CB0F
+  lda #$00
+  xba
+  lda a:$0002,x
+  named $CB15
+  vram_channel 2, @none2
+  named $CB40
+@none2:
+  sta a:$0F90
+  named $CB43
+  ldy a:$0003,x
+  named $CB46
+  jsl $01F800
+  named $CB4A
+  lda #$80
+  trb a:$0980
+  named $CB4F
+  rts
+
+; ---- $00:CB50: the record's sprite stream ($F803 form) ----
+  named $CB50
+r_CB50:
+  jsr r_CC21
+  named $CB53
+  ldy a:$0003,x
+  named $CB56
+  jsl $01F803
+  named $CB5A
+  lda #$80
+  sta a:$0047         ; OAM upload wanted
+  trb a:$0980
+  named $CB62
+  rts
+
+; ---- $00:CB63: as $CB50, with $0988 held at $0180 meanwhile ----
+  named $CB63
+r_CB63:
+  lda #$84
+  bra @go
+  ; Test data: two bytes off this routine's path (the player's ROM has its
+  ; own).
+  .byte $A9, $04
+  named $CB69
+@go:
+  trb a:$0980
+  ldx a:$0988
+  phx
+  ldx #$0180
+  stx a:$0988
+  named $CB76
+  jsr r_CC21
+  named $CB79
+  ldy a:$0003,x
+  named $CB7C
+  jsl $01F803
+  named $CB80
+  lda #$80
+  sta a:$0047
+  plx
+  stx a:$0988         ; through the record bank
+  named $CB89
+  rts
+
+; ---- $00:CB8A: $CA91 with $0988 held at $0180 meanwhile ----
+  named $CB8A
+r_CB8A:
+  lda #$04
+  trb a:$0980
+  ldx a:$0988
+  phx
+  ldx #$0180
+  stx a:$0988
+  named $CB99
+  jsr r_CA91
+  named $CB9C
+  plx
+  stx a:$0988
+  named $CBA0
+  rts
+
 ; ---- $00:CBA1: DMA channel 3 set for the OAM image (not started) ----
   at $CBA1
 r_CBA1:
@@ -205,6 +345,26 @@ r_CBB7:
   lda #$01
   tsb a:$070F         ; new offsets wait
   named $CC20
+  rts
+
+; ---- $00:CC21: the address of the $0900 record in X (DB = its bank) ----
+  named $CC21
+r_CC21:
+  lda a:$0990
+  pha
+  plb
+  rep #$21
+.a16
+  lda #$0900
+  tcd
+  ldx $91
+  lda $81
+  adc a:$8006,x
+  tay
+  ldx a:$0000,y
+  sep #$20
+.a8
+  named $CC39
   rts
 
 ; ---- $00:CC3A / $00:CC3C: wait until the frame interrupt has counted the

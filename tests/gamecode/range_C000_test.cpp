@@ -18,6 +18,11 @@
 #include "snes/video/ppu.h"
 
 uint32_t fn_00_C0A4_M1X0(CpuState *cpu);
+uint32_t fn_00_CA91_M1X0(CpuState *cpu);
+uint32_t fn_00_CB50_M1X0(CpuState *cpu);
+uint32_t bank_00_CB63_M1X0(CpuState *cpu);
+uint32_t bank_00_CB8A_M1X0(CpuState *cpu);
+uint32_t fn_00_CC21_M1X0(CpuState *cpu);
 uint32_t fn_00_CBA1_M1X0(CpuState *cpu);
 uint32_t fn_00_CBB7_M1X0(CpuState *cpu);
 uint32_t fn_00_CC3A_M1X0(CpuState *cpu);
@@ -97,7 +102,9 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
       {0x00CA82, -1, nullptr},        {0x00CBA1, 2, fn_00_CBA1_M1X0}, {0x00CBB7, 2, fn_00_CBB7_M1X0},
       {0x00CC3A, 2, fn_00_CC3A_M1X0}, {0x00CC3C, 2, fn_00_CC3C_M1X0}, {0x00CC45, 2, fn_00_CC45_M1X0},
       {0x00CC96, 2, fn_00_CC96_M1X0}, {0x00CCB7, 2, fn_00_CCB7_M1X0}, {0x00CCD5, 2, fn_00_CCD5_M1X0},
-      {0x00CCFE, 2, fn_00_CCFE_M1X0}, {0x00CD42, 3, fn_00_CD42_M1X1},
+      {0x00CCFE, 2, fn_00_CCFE_M1X0}, {0x00CD42, 3, fn_00_CD42_M1X1}, {0x00CA91, 2, fn_00_CA91_M1X0},
+      {0x00CB50, 2, fn_00_CB50_M1X0}, {0x00CB63, 2, bank_00_CB63_M1X0}, {0x00CB8A, 2, bank_00_CB8A_M1X0},
+      {0x00CC21, 2, fn_00_CC21_M1X0},
   };
   for (const Expect &e : rows) {
     const DispatchEntry *row = Row(e.addr);
@@ -397,6 +404,141 @@ TEST_F(RangeC000, TilemapTransfersFollowTheLatchedLine) {
       // 10-25) at VRAM $4C4A.
       for (int i = 0; i < 16; ++i) EXPECT_EQ(g_snes->ppu->vram[(0x4C4A + i) & 0x7FFF], 0x4A + i) << i;
     }
+    Shutdown();
+  }
+}
+
+// ---- Record look-up and the VRAM transfer set-up of the $0900 page ----
+
+void Put16(std::vector<uint8_t> &ram, uint32_t off, uint16_t v) {
+  ram[off] = (uint8_t)v;
+  ram[off + 1] = (uint8_t)(v >> 8);
+}
+
+// Index and base come from bank 0 through D = $0900; the offset word from
+// the record bank at $8006 + index, carrying into the next bank.
+TEST_F(RangeC000, LookUpReadsItsOffsetInTheRecordBankAcrossTheBankEnd) {
+  struct Case {
+    uint8_t bank;
+    uint16_t index;
+    uint32_t offset_at;  // work-RAM offset of the offset word
+    uint32_t pointer_at;
+  } cases[] = {
+      {0x7E, 0x0010, 0x08016, 0x01100},
+      {0x7E, 0x7FFA, 0x10000, 0x01100},  // $7E:8006 + $7FFA = $7F:0000
+      {0x00, 0x8000, 0x00006, 0x01100},  // $00:8006 + $8000 = $01:0006, low RAM
+      {0x7F, 0x0010, 0x18016, 0x11100},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x00;
+    st.ram[0x0990] = c.bank;
+    Put16(st.ram, 0x0991, c.index);
+    Put16(st.ram, 0x0981, 0x1000);
+    Put16(st.ram, c.offset_at, 0x0100);
+    Put16(st.ram, c.pointer_at, 0x1234);
+    RunResult r = RunNative(0, fn_00_CC21_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.db, c.bank);
+    EXPECT_EQ(r.d, 0x0900);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.y, 0x1100) << std::hex << c.index;
+    EXPECT_EQ(r.a, 0x1100);
+    EXPECT_EQ(r.x, 0x1234) << std::hex << c.index;
+    EXPECT_EQ(r.c, 0);
+    Shutdown();
+  }
+}
+
+// $CB63 holds $0988 at $0180 for the look-up and restores it through the
+// record bank; the request bits go through the caller's bank first.
+TEST_F(RangeC000, HeldWordReturnsThroughTheRecordBank) {
+  GuestState st = Plain();
+  st.db = 0x00;
+  st.ram[0x0990] = 0x7F;
+  Put16(st.ram, 0x0991, 0x0010);
+  Put16(st.ram, 0x0981, 0x1000);
+  Put16(st.ram, 0x18016, 0x0100);
+  Put16(st.ram, 0x11100, 0x1200);
+  Put16(st.ram, 0x0988, 0x4321);
+  Put16(st.ram, 0x10988, 0x5555);
+  st.ram[0x0980] = 0xFF;
+  st.ram[0x10980] = 0xFF;
+  st.ram[0x09F9] = 0x55;
+  RunResult r = RunNative(0, bank_00_CB63_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0988] | r.ram[0x0989] << 8, 0x0180);    // caller's bank
+  EXPECT_EQ(r.ram[0x10988] | r.ram[0x10989] << 8, 0x4321);  // record bank
+  EXPECT_EQ(r.ram[0x0980], 0x7B);
+  EXPECT_EQ(r.ram[0x10980], 0xFF);
+  EXPECT_EQ(r.ram[0x10047], 0x80);  // $0047 through the record bank
+  EXPECT_EQ(r.ram[0x09F9], 0x01);   // $F803 ran
+  EXPECT_EQ(r.x, 0x4321);
+  EXPECT_EQ(r.db, 0x7F);
+  EXPECT_EQ(r.d, 0x0900);
+  EXPECT_EQ((uint8_t)r.a, 0x80);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The three channels from the record's entry numbers, with the record bank
+// $00 and index $8000, so that the table pointers lie at $01:0000-$0005
+// (low RAM) and the DMA registers are the real ones.
+TEST_F(RangeC000, TransferSetUpProgramsTheChannelsTheRecordNames) {
+  struct Case {
+    uint8_t k[3];
+  } cases[] = {{{0, 0, 0}}, {{1, 0, 255}}, {{2, 3, 1}}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x00;
+    st.ram[0x0990] = 0x00;
+    Put16(st.ram, 0x0991, 0x8000);
+    Put16(st.ram, 0x0981, 0x1000);
+    Put16(st.ram, 0x0000, 0x1800);  // source addresses
+    Put16(st.ram, 0x0002, 0x1600);  // source banks
+    Put16(st.ram, 0x0004, 0x1A00);  // byte counts
+    Put16(st.ram, 0x0006, 0x0100);  // offset: pointer at $1100
+    Put16(st.ram, 0x1100, 0x1200);  // the record
+    for (int j = 0; j < 255; ++j) {
+      Put16(st.ram, 0x1800 + 2 * j, (uint16_t)(0x4000 + j));
+      st.ram[0x1600 + j] = (uint8_t)(0x10 + j);
+      Put16(st.ram, 0x1A00 + 2 * j, (uint16_t)(0x0100 + j));
+    }
+    for (int n = 0; n < 3; ++n) st.ram[0x1200 + n] = c.k[n];
+    st.ram[0x0980] = 0xFF;
+    st.ram[0x09F9] = 0x55;
+    Put16(st.ram, 0x0988, 0x2468);
+    Enter(st);
+    ASSERT_EQ(Call(bank_00_CB8A_M1X0), 0u);
+    std::vector<RegWrite> expect;
+    for (int n = 0; n < 3; ++n) {
+      const uint8_t en = st.ram[0x1200 + n];
+      EXPECT_EQ(g_ram[0x0F80 + 8 * n], en ? 1 << n : 0) << n;
+      if (!en) continue;
+      int j = en - 1;
+      uint16_t src = (uint16_t)(0x4000 + j), cnt = (uint16_t)(0x0100 + j);
+      uint8_t bank = (uint8_t)(0x10 + j);
+      EXPECT_EQ(g_ram[0x0F85 + 8 * n], bank) << n;
+      EXPECT_EQ(g_ram[0x0F83 + 8 * n] | g_ram[0x0F84 + 8 * n] << 8, src) << n;
+      EXPECT_EQ(g_ram[0x0F86 + 8 * n] | g_ram[0x0F87 + 8 * n] << 8, cnt) << n;
+      uint16_t r = (uint16_t)(0x4300 + 0x10 * n);
+      expect.push_back({0, (uint16_t)(r + 4), bank});
+      expect.push_back({0, (uint16_t)(r + 2), (uint8_t)src});
+      expect.push_back({0, (uint16_t)(r + 3), (uint8_t)(src >> 8)});
+      expect.push_back({0, (uint16_t)(r + 5), (uint8_t)cnt});
+      expect.push_back({0, (uint16_t)(r + 6), (uint8_t)(cnt >> 8)});
+      expect.push_back({0, r, 0x01});
+      expect.push_back({0, (uint16_t)(r + 1), 0x18});
+    }
+    // No transfer starts.
+    EXPECT_EQ(s_writes, expect);
+    EXPECT_EQ(g_ram[0x09F9], 0x00);  // $F800 ran
+    EXPECT_EQ(g_ram[0x0980], 0x7B);  // bit 2 by $CB8A, bit 7 by $CA91
+    EXPECT_EQ(g_ram[0x0988] | g_ram[0x0989] << 8, 0x2468);
+    EXPECT_EQ(g_cpu.X, 0x2468);
+    EXPECT_EQ(g_cpu.D, 0x0900);
+    EXPECT_EQ(g_cpu.m_flag, 1);
+    EXPECT_EQ(g_cpu.x_flag, 0);
+    EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();
   }
 }
