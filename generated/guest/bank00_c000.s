@@ -100,9 +100,324 @@ r_C0A4:
   named $C14A
   rts
 
-; Stand-in: the request slot at $0325.
-  at $C76D
-  sta $0325           ; $C76D: request slot
+;---- $00:C679: Y = X + A (+ $30 while direct page $7C is set) ----
+  at $C679
+r_C679:
+  sta a:$00D8
+  lda $7C
+  beq @add
+  named $C680
+  lda #$30
+  named $C682
+@add:
+  clc
+  adc a:$00D8
+  sta a:$00D8
+  txa                 ; low byte of X, high byte of A kept
+  adc a:$00D8         ; with the carry of the first addition
+  tay
+  named $C68E
+  rts
+
+; ---- $00:C68F: the capped value $08DF of the record at $0800 ----
+  named $C68F
+r_C68F:
+  lda #$02
+  tsb a:$08DB
+  lda #$E5
+  sta a:$0B53
+  phd
+  ldy #$0800
+  phy
+  pld
+  lda $8F
+  sta $DE
+  sta a:$00D7
+  lda $9D
+  tay                 ; Y = the counter before the increment
+  inc a
+  sta $9D
+  cmp #$03
+  bcc @compute
+  named $C6B0
+  lda #$04
+  tsb a:$08DB
+  bra @done
+  named $C6B7
+@compute:
+  lda ($D4),y
+  sta a:$00D2
+  ldy $D4
+  lda a:$0012,y
+  sta a:$00D4
+  lda $DC
+  named $C6C6
+@walk:
+  cmp a:$0002,y       ; the walk moves past thresholds not above A
+  iny
+  iny
+  bcs @walk
+  named $C6CD
+  lda a:$0001,y
+  sta a:$00D3
+  lda $DD
+  lsr a
+  lsr a
+  clc
+  adc a:$00D3
+  sta a:$00D3
+  lda $DE
+  lsr a
+  lsr a
+  clc
+  adc a:$00D3
+  adc a:$00D2
+  sec
+  sbc a:$00D4
+  bcc @store          ; a borrow stores the wrapped difference
+  named $C6EF
+  cmp #$51
+  bcc @store
+  named $C6F3
+  lda #$50
+  named $C6F5
+@store:
+  sta $DF
+  named $C6F7
+@done:
+  pld
+  named $C6F8
+  rts
+
+; ---- $00:C6F9: post the $BB06 byte chosen by A, X and $087C at $0323 ----
+  named $C6F9
+r_C6F9:
+  sta a:$00D0
+  lda a:$087C
+  beq @keep
+  named $C701
+  lda #$18
+  named $C703
+@keep:
+  sta a:$00D1
+  txy
+  txa
+  and #$0E
+  asl a
+  ora a:$00D0
+  adc a:$00D1
+  tax
+  lda f:$00BB06,x
+  tyx
+
+; ---- $00:C717 / $C741 / $C76D: post A in a request slot and mark it ----
+  named $C717
+r_C717:
+  sta a:$0323
+  lda #$40
+  tsb a:$0326
+  named $C71F
+  rts
+
+; ---- $00:C720: post a byte of $BB36 (X below 12) or of the list at
+; direct page $D2 at $0324, unless it is zero ----
+  named $C720
+r_C720:
+  sta a:$00D0
+  txa
+  and #$1E
+  asl a
+  ora a:$00D0
+  cpx #$000C
+  bcs @list
+  named $C72F
+  txy
+  tax
+  lda f:$00BB36,x
+  tyx
+  tay                 ; the test takes the high byte of A as well
+  bra @test
+  named $C739
+@list:
+  sbc #$18            ; the compare left the carry set
+  tay
+  lda ($D2),y
+  named $C73E
+@test:
+  bne r_C741
+  named $C740
+  rts
+
+  named $C741
+r_C741:
+  sta a:$0324
+  lda #$20
+  tsb a:$0326
+  named $C749
+  rts
+
+; ---- $00:C74A / $C755 / $C77B: post $FA or $F9 at $0325 when the drawn
+; value is below the first or the second threshold of pair Y ----
+  named $C74A
+r_C74A:
+  ldy #$0000
+  cpx #$0008
+  bcc r_C755
+  named $C752
+  ldy #$0004
+  named $C755
+r_C755:
+  jsl $00CC96
+  named $C759
+  and #$0F
+  inc a
+  phx
+  tyx
+  cmp f:thresholds,x
+  bcc c755_first
+  named $C764
+  cmp f:thresholds + 1,x
+  plx
+  bcs c755_ret
+  named $C76B
+  lda #$F9
+  named $C76D
+r_C76D:
+  sta a:$0325
+  lda #$10
+  tsb a:$0326
+  named $C775
+c755_ret:
+  rts
+  named $C776
+c755_first:
+  plx
+  lda #$FA
+  bra r_C76D
+
+  named $C77B
+r_C77B:
+  ldy #$0006
+  cpx #$000C
+  bcc r_C755
+  named $C783
+  ldy #$0008
+  bra r_C755
+
+; Test data: five threshold pairs (the player's ROM has its own).
+  named $C788
+thresholds:
+  .byte $04, $0C, $06, $0A, $02, $08, $08, $0E, $01, $10
+
+; ---- $00:C792: clear the counters $0B90-$0B97 ----
+  named $C792
+r_C792:
+  ldy #$0007
+  lda #$00
+  named $C797
+@clear:
+  sta a:$0B90,y
+  dey
+  bpl @clear
+  named $C79D
+  rts
+
+; ---- $00:C79E: clear the words $0938 and $093A ----
+  named $C79E
+r_C79E:
+  ldy #$0000
+  sty a:$0938
+  sty a:$093A
+  named $C7A7
+  rts
+
+; ---- $00:C7A8: direct page $DD += $00D7, saturating at $FF ----
+  named $C7A8
+r_C7A8:
+  clc
+  lda a:$00D7
+  adc $DD
+  bcc @store
+  named $C7B0
+  lda #$FF
+  named $C7B2
+@store:
+  sta $DD
+  named $C7B4
+  rts
+
+; ---- $00:C7B5: the running sum $092B, reset when it reaches $092E ----
+  named $C7B5
+r_C7B5:
+  sta a:$00D8
+  lda $7C
+  bne @ret
+  named $C7BC
+  txa
+  lsr a
+  tay
+  lda a:$00D8
+  clc
+  adc ($D2),y
+  adc a:$092B
+  bcc @limit
+  named $C7CA
+  lda #$FF
+  named $C7CC
+@limit:
+  cmp a:$092E
+  bcc @store
+  named $C7D1
+  lda #$80
+  sta a:$0922
+  lda a:$0920
+  bmi @keep0
+  named $C7DB
+  stz a:$0920
+  named $C7DE
+@keep0:
+  lda a:$0921
+  bmi @keep1
+  named $C7E3
+  stz a:$0921
+  named $C7E6
+@keep1:
+  lda #$00
+  named $C7E8
+@store:
+  sta a:$092B
+  named $C7EB
+@ret:
+  rts
+
+; ---- $00:C7EC: direct page $9E += list entry $7D, high byte capped at $50 ----
+  named $C7EC
+r_C7EC:
+  lda $7D
+  bmi @ret
+  named $C7F0
+  asl a
+  tay
+  lda $9F
+  beq @ret
+  named $C7F6
+  lda ($D6),y
+  clc
+  adc $9E
+  sta $9E
+  iny
+  lda ($D6),y
+  adc $9F
+  cmp #$51
+  bcc @store
+  named $C806
+  stz $9E
+  lda #$50
+  named $C80A
+@store:
+  sta $9F
+  named $C80C
+@ret:
   rts
 
 ; ---- Interpreter-only entries: no native body; their code is the player's
