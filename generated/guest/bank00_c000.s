@@ -420,6 +420,139 @@ r_C7EC:
 @ret:
   rts
 
+;---- $00:C80D / $C828: lower the counters $089E / $099E by the byte at
+; ($D0),Y, clamped at 0, unless $0B01 holds them ----
+  named $C80D
+r_C80D:
+  lda a:$0B01
+  bne @ret
+  named $C812
+  lda ($D0),y
+  sta a:$00D7         ; the amount, also when it is 0
+  sec
+  lda a:$089F
+  sbc ($D0),y
+  bcs @store
+  named $C81F
+  stz a:$089E
+  lda #$00
+  named $C824
+@store:
+  sta a:$089F
+  named $C827
+@ret:
+  rts
+
+  named $C828
+r_C828:
+  lda a:$0B01
+  bne @ret
+  named $C82D
+  sec
+  lda a:$099F
+  sbc ($D0),y
+  bcs @store
+  named $C835
+  stz a:$099E
+  lda #$00
+  named $C83A
+@store:
+  sta a:$099F
+  named $C83D
+@ret:
+  rts
+
+; ---- $00:C83E / $C868: four slots (X, Y) through the slot mask $D0 and a
+; mask of A; an early code in A, else the first nonzero slot ----
+  named $C83E
+r_C83E:
+  and #$06
+  sta $D1
+  stx $D3
+  sty $D5
+  ldx #$0000
+  named $C849
+@slot:
+  lda #$00
+  lsr $D0
+  bcc @put            ; unselected: 0
+  named $C84F
+  lda $D3,x
+  bpl @put            ; bit 7 clear: as it was
+  named $C853
+  and $D1
+  beq @keep
+  named $C857
+  lda #$A0
+  rts
+  named $C85A
+@keep:
+  lda $D3,x
+  and #$06
+  named $C85E
+@put:
+  sta $D3,x
+  inx
+  cpx #$0004
+  bcc @slot
+  named $C866
+  bra slots_first
+
+  named $C868
+r_C868:
+  and #$0F
+  eor #$FF
+  sta $D1
+  stx $D3
+  sty $D5
+  ldx #$0000
+  named $C875
+@slot:
+  lda #$00
+  lsr $D0
+  bcc @put
+  named $C87B
+  lda $D3,x
+  bpl @put
+  named $C87F
+  and $D1
+  sta $D2
+  and #$0F
+  bne @keep
+  named $C887
+  lda $D2
+  and #$A0
+  rts
+  named $C88C
+@keep:
+  lda $D2
+  and #$2F
+  named $C890
+@put:
+  sta $D3,x
+  inx
+  cpx #$0004
+  bcc @slot
+  named $C898
+slots_first:
+  ldx #$0000
+  lda $D3
+  bne @ret
+  named $C89F
+  inx
+  lda $D4
+  bne @ret
+  named $C8A4
+  inx
+  lda $D5
+  bne @ret
+  named $C8A9
+  inx
+  lda $D6
+  named $C8AC
+@ret:
+  rts
+
 ; ---- Interpreter-only entries: no native body; their code is the player's
 ; ROM's. Test data: each only returns, so an interpreted run ends.
   at $C8AD
