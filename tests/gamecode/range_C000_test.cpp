@@ -18,6 +18,25 @@
 #include "snes/video/ppu.h"
 
 uint32_t fn_00_C0A4_M1X0(CpuState *cpu);
+uint32_t fn_00_C679_M1X0(CpuState *cpu);
+uint32_t bank_00_C68F_M1X0(CpuState *cpu);
+uint32_t fn_00_C6F9_M1X0(CpuState *cpu);
+uint32_t bank_00_C717_M1X0(CpuState *cpu);
+uint32_t fn_00_C720_M1X0(CpuState *cpu);
+uint32_t bank_00_C741_M1X0(CpuState *cpu);
+uint32_t fn_00_C74A_M1X0(CpuState *cpu);
+uint32_t bank_00_C755_M1X0(CpuState *cpu);
+uint32_t fn_00_C76D_M1X0(CpuState *cpu);
+uint32_t fn_00_C77B_M1X0(CpuState *cpu);
+uint32_t bank_00_C792_M1X0(CpuState *cpu);
+uint32_t fn_00_C79E_M1X0(CpuState *cpu);
+uint32_t fn_00_C7A8_M1X0(CpuState *cpu);
+uint32_t fn_00_C7B5_M1X0(CpuState *cpu);
+uint32_t fn_00_C7EC_M1X0(CpuState *cpu);
+uint32_t fn_00_C80D_M1X0(CpuState *cpu);
+uint32_t fn_00_C828_M1X0(CpuState *cpu);
+uint32_t bank_00_C83E_M1X0(CpuState *cpu);
+uint32_t fn_00_C868_M1X0(CpuState *cpu);
 uint32_t fn_00_CA91_M1X0(CpuState *cpu);
 uint32_t fn_00_CB50_M1X0(CpuState *cpu);
 uint32_t bank_00_CB63_M1X0(CpuState *cpu);
@@ -104,8 +123,18 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
       {0x00CC96, 2, fn_00_CC96_M1X0}, {0x00CCB7, 2, fn_00_CCB7_M1X0}, {0x00CCD5, 2, fn_00_CCD5_M1X0},
       {0x00CCFE, 2, fn_00_CCFE_M1X0}, {0x00CD42, 3, fn_00_CD42_M1X1}, {0x00CA91, 2, fn_00_CA91_M1X0},
       {0x00CB50, 2, fn_00_CB50_M1X0}, {0x00CB63, 2, bank_00_CB63_M1X0}, {0x00CB8A, 2, bank_00_CB8A_M1X0},
-      {0x00CC21, 2, fn_00_CC21_M1X0},
+      {0x00CC21, 2, fn_00_CC21_M1X0}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
+      {0x00C6F9, 2, fn_00_C6F9_M1X0}, {0x00C717, 2, bank_00_C717_M1X0}, {0x00C720, 2, fn_00_C720_M1X0},
+      {0x00C741, 2, bank_00_C741_M1X0}, {0x00C74A, 2, fn_00_C74A_M1X0}, {0x00C755, 2, bank_00_C755_M1X0},
+      {0x00C76D, 2, fn_00_C76D_M1X0}, {0x00C77B, 2, fn_00_C77B_M1X0}, {0x00C792, 2, bank_00_C792_M1X0},
+      {0x00C79E, 2, fn_00_C79E_M1X0}, {0x00C7A8, 2, fn_00_C7A8_M1X0}, {0x00C7B5, 2, fn_00_C7B5_M1X0},
+      {0x00C7EC, 2, fn_00_C7EC_M1X0}, {0x00C80D, 2, fn_00_C80D_M1X0}, {0x00C828, 2, fn_00_C828_M1X0},
+      {0x00C83E, 2, bank_00_C83E_M1X0}, {0x00C868, 2, fn_00_C868_M1X0},
   };
+  uint32_t in_range = 0;
+  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
+    in_range += g_dispatch_table[i].addr >= 0x00C000 && g_dispatch_table[i].addr <= 0x00CFFF;
+  EXPECT_EQ(in_range, sizeof rows / sizeof rows[0]);
   for (const Expect &e : rows) {
     const DispatchEntry *row = Row(e.addr);
     ASSERT_NE(row, nullptr) << std::hex << e.addr;
@@ -408,12 +437,371 @@ TEST_F(RangeC000, TilemapTransfersFollowTheLatchedLine) {
   }
 }
 
-// ---- Record look-up and the VRAM transfer set-up of the $0900 page ----
+// ---- Request slots ----
 
 void Put16(std::vector<uint8_t> &ram, uint32_t off, uint16_t v) {
   ram[off] = (uint8_t)v;
   ram[off + 1] = (uint8_t)(v >> 8);
 }
+
+uint8_t Rom00(uint16_t addr) { return GuestImage()[addr - 0x8000]; }
+
+TEST_F(RangeC000, PostersStoreTheSlotAndReportTheOldMaskBit) {
+  struct Case {
+    RecompFn fn;
+    uint16_t slot;
+    uint8_t bit;
+  } cases[] = {{bank_00_C717_M1X0, 0x0323, 0x40}, {bank_00_C741_M1X0, 0x0324, 0x20}, {fn_00_C76D_M1X0, 0x0325, 0x10}};
+  for (const Case &c : cases) {
+    for (int was_set = 0; was_set < 2; ++was_set) {
+      GuestState st = Plain();
+      st.a = 0x12AB;
+      st.x = 0x3456;
+      st.y = 0x789A;
+      st.ram[c.slot] = 0x11;
+      st.ram[0x0326] = (uint8_t)(0x81 | (was_set ? c.bit : 0));
+      RunResult r = RunNative(0, c.fn, st);
+      EXPECT_EQ(r.ram[c.slot], 0xAB);
+      EXPECT_EQ(r.ram[0x0326], 0x81 | c.bit);
+      EXPECT_EQ(r.a, 0x1200 | c.bit);
+      EXPECT_EQ(r.z, !was_set) << std::hex << c.slot;
+      EXPECT_EQ(r.n, 0);
+      EXPECT_EQ(r.x, 0x3456);
+      EXPECT_EQ(r.y, 0x789A);
+    }
+  }
+}
+
+TEST_F(RangeC000, TableByteForTheSlotAtBB06) {
+  struct Case {
+    uint16_t a, x;
+    uint8_t flag87c;
+    uint16_t index;
+  } cases[] = {{0x0002, 0x0007, 0, 0x000E}, {0x0001, 0x0007, 1, 0x000D + 0x18}, {0x0103, 0x001F, 0, 0x011F}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = c.a;
+    st.x = c.x;
+    st.ram[0x087C] = c.flag87c;
+    RunResult r = RunNative(0, fn_00_C6F9_M1X0, st);
+    EXPECT_EQ(r.ram[0x0323], Rom00((uint16_t)(0xBB06 + c.index))) << std::hex << c.index;
+    EXPECT_EQ(r.ram[0x00D0], (uint8_t)c.a);
+    EXPECT_EQ(r.ram[0x00D1], c.flag87c ? 0x18 : 0x00);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.x);
+    EXPECT_EQ((uint8_t)r.a, 0x40);
+  }
+}
+
+TEST_F(RangeC000, SecondSlotByteFromTheTableOrTheList) {
+  // A zero byte of $BB36 at an index whose high byte comes from A.
+  uint16_t hi_a = 0;
+  for (uint16_t h = 1; h < 0x40 && !hi_a; ++h)
+    if (0xBB36 + (h << 8 | 0x07) <= 0xFFFF && Rom00((uint16_t)(0xBB36 + (h << 8 | 0x07))) == 0) hi_a = h;
+  ASSERT_NE(hi_a, 0) << "no zero byte above the table to test with";
+  struct Case {
+    uint16_t a, x;
+    bool posts;
+    uint8_t byte;
+  } cases[] = {
+      {0x0001, 0x000B, true, Rom00(0xBB36 + 0x15)},  // X below 12: the table
+      {0x0003, 0x0003, false, 0},                     // a zero table byte, A's high byte 0
+      {(uint16_t)(hi_a << 8 | 3), 0x0003, true, 0},   // the same byte posted: the test is 16-bit
+      {0x0001, 0x000C, true, 0x5A},                   // X of 12: the list at $D2, index $19 - $18
+      {0x0000, 0x000C, false, 0},                     // a zero list byte
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = c.a;
+    st.x = c.x;
+    Put16(st.ram, 0x00D2, 0x1000);
+    st.ram[0x1001] = 0x5A;
+    st.ram[0x1000] = 0x00;
+    st.ram[0x0324] = 0x77;
+    st.ram[0x0326] = 0x00;
+    RunResult r = RunNative(0, fn_00_C720_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0324], c.posts ? c.byte : 0x77) << std::hex << c.a << " " << c.x;
+    EXPECT_EQ(r.ram[0x0326], c.posts ? 0x20 : 0x00) << std::hex << c.a << " " << c.x;
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.ram[0x00D0], (uint8_t)c.a);
+  }
+}
+
+// The pair index by X, and the drawn value (low nibble of $004D plus 1)
+// against the pair: below the first $FA, below the second $F9, else none.
+TEST_F(RangeC000, DrawnValueAgainstTheThresholdPair) {
+  struct Case {
+    RecompFn fn;
+    uint16_t x, y_in;
+    uint8_t value;  // $004D before the draw
+    uint16_t y;     // pair index
+    int post;       // -1 none
+  } cases[] = {
+      {fn_00_C74A_M1X0, 7, 0x1111, 0x02, 0, 0xFA},    // 3 < 4
+      {fn_00_C74A_M1X0, 7, 0x1111, 0x03, 0, 0xF9},    // 4 = first threshold: never $FA
+      {fn_00_C74A_M1X0, 7, 0x1111, 0x0B, 0, -1},      // $0C = second threshold: nothing
+      {fn_00_C74A_M1X0, 8, 0x1111, 0x00, 4, 0xFA},    // 1 < 2
+      {fn_00_C77B_M1X0, 11, 0x1111, 0x07, 6, 0xF9},   // 8 in [8, $0E)
+      {fn_00_C77B_M1X0, 12, 0x1111, 0xF0, 8, 0xF9},   // 1 in [1, $10)
+      {fn_00_C77B_M1X0, 12, 0x1111, 0x0F, 8, -1},     // $10
+      {bank_00_C755_M1X0, 0x1234, 2, 0x05, 2, 0xF9},  // 6 in [6, $0A)
+  };
+  const uint8_t *pairs = &GuestImage()[0xC788 - 0x8000];
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.x = c.x;
+    st.y = c.y_in;
+    st.ram[0x4D] = c.value;
+    st.ram[0x0325] = 0x33;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    uint8_t d = (uint8_t)((c.value & 0x0F) + 1);
+    int expect = d < pairs[c.y] ? 0xFA : d < pairs[c.y + 1] ? 0xF9 : -1;
+    ASSERT_EQ(expect, c.post) << "the case's arithmetic: " << std::hex << c.x;
+    EXPECT_EQ(r.ram[0x0325], c.post < 0 ? 0x33 : c.post) << std::hex << c.x << " " << +c.value;
+    EXPECT_EQ(r.ram[0x0326], c.post < 0 ? 0x00 : 0x10);
+    EXPECT_EQ(r.ram[0x4D], GuestImage()[0xBC2F - 0x8000 + c.value]);  // one step per call
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.y);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---- Offset, running sum, capped values, clearing ----
+
+TEST_F(RangeC000, OffsetIndexAddsThirtyWhileTheFlagIsSet) {
+  struct Case {
+    uint16_t a, x;
+    uint8_t f7c;
+    uint8_t d8;
+    uint16_t y;
+  } cases[] = {
+      {0x0012, 0x1105, 0, 0x12, 0x0017},
+      {0x34D0, 0x1105, 1, 0x00, 0x3406},  // $D0 + $30 carries into the second addition
+      {0x5610, 0xAB20, 1, 0x40, 0x5660},  // Y's high byte is A's
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = c.a;
+    st.x = c.x;
+    st.ram[0x7C] = c.f7c;
+    RunResult r = RunNative(0, fn_00_C679_M1X0, st);
+    EXPECT_EQ(r.ram[0x00D8], c.d8);
+    EXPECT_EQ(r.y, c.y) << std::hex << c.a;
+    EXPECT_EQ(r.x, c.x);
+  }
+}
+
+TEST_F(RangeC000, RunningSumResetsAtItsLimit) {
+  struct Case {
+    uint8_t f7c, a, list, sum, limit, b920, b921;
+    uint8_t e92b, e922, e920, e921;
+  } cases[] = {
+      {1, 0x10, 0x20, 0x30, 0x40, 0x05, 0x06, 0x30, 0x11, 0x05, 0x06},  // $7C set: only $00D8
+      {0, 0x10, 0x20, 0x0F, 0x40, 0x05, 0x06, 0x3F, 0x11, 0x05, 0x06},  // one below: stored
+      {0, 0x10, 0x20, 0x10, 0x40, 0x05, 0x86, 0x00, 0x80, 0x00, 0x86},  // equal: reset
+      {0, 0xF0, 0x20, 0xF0, 0xFF, 0x85, 0x06, 0x00, 0x80, 0x85, 0x00},  // second carry: $FF resets
+      {0, 0xF0, 0x20, 0x00, 0xFF, 0x05, 0x06, 0x11, 0x11, 0x05, 0x06},  // first carry only: no cap
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = c.a;
+    st.x = 0x0004;  // list byte 2
+    st.ram[0x7C] = c.f7c;
+    Put16(st.ram, 0x00D2, 0x1000);
+    st.ram[0x1002] = c.list;
+    st.ram[0x092B] = c.sum;
+    st.ram[0x092E] = c.limit;
+    st.ram[0x0920] = c.b920;
+    st.ram[0x0921] = c.b921;
+    st.ram[0x0922] = 0x11;
+    RunResult r = RunNative(0, fn_00_C7B5_M1X0, st);
+    EXPECT_EQ(r.ram[0x00D8], c.a);
+    EXPECT_EQ(r.ram[0x092B], c.e92b) << +c.sum;
+    EXPECT_EQ(r.ram[0x0922], c.e922) << +c.sum;
+    EXPECT_EQ(r.ram[0x0920], c.e920) << +c.sum;
+    EXPECT_EQ(r.ram[0x0921], c.e921) << +c.sum;
+  }
+}
+
+TEST_F(RangeC000, CappedValueOfTheRecordAtPage08) {
+  struct Case {
+    uint8_t counter, r, f;
+    int e8df;  // -1: not written
+    uint8_t e8db;
+  } cases[] = {
+      {1, 0x31, 0x00, 0x50, 0x02},  // $20 + $31 = $51: capped
+      {1, 0x30, 0x00, 0x50, 0x02},  // $50 stays
+      {1, 0x00, 0x21, 0xFF, 0x02},  // borrow: the wrapped difference
+      {0, 0x2F, 0x00, 0x4F, 0x02},  // counter 0 picks p + 0
+      {2, 0x31, 0x00, -1, 0x06},    // 3 after the increment: bit 2 only
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.d = 0x0345;
+    st.x = 0x2222;
+    Put16(st.ram, 0x08D4, 0x1200);
+    st.ram[0x089D] = c.counter;
+    st.ram[0x1200 + c.counter] = c.r;
+    st.ram[0x1212] = c.f;
+    st.ram[0x08DC] = 0x05;
+    st.ram[0x1202] = 0x05;  // equal: the walk moves past it
+    st.ram[0x1203] = 0x09;
+    st.ram[0x1204] = 0x06;
+    st.ram[0x1205] = 0x20;
+    st.ram[0x088F] = 0x02;  // a quarter of it is 0
+    st.ram[0x08DD] = 0x03;
+    st.ram[0x08DF] = 0x99;
+    RunResult r = RunNative(0, bank_00_C68F_M1X0, st);
+    EXPECT_EQ(r.ram[0x08DF], c.e8df < 0 ? 0x99 : c.e8df) << +c.counter << " " << +c.r;
+    EXPECT_EQ(r.ram[0x08DB], c.e8db);
+    EXPECT_EQ(r.ram[0x0B53], 0xE5);
+    EXPECT_EQ(r.ram[0x08DE], 0x02);
+    EXPECT_EQ(r.ram[0x00D7], 0x02);
+    EXPECT_EQ(r.ram[0x089D], c.counter + 1);
+    EXPECT_EQ(r.d, 0x0345);
+    EXPECT_EQ(r.x, 0x2222);
+    if (c.e8df >= 0) EXPECT_EQ(r.y, 0x1204);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+TEST_F(RangeC000, SaturatingAddAndCappedListSum) {
+  struct Add {
+    uint8_t d7, dd, e, c;
+  } adds[] = {{0x80, 0x80, 0xFF, 1}, {0x80, 0x7F, 0xFF, 0}, {0x10, 0x20, 0x30, 0}};
+  for (const Add &c : adds) {
+    GuestState st = Plain();
+    st.ram[0x00D7] = c.d7;
+    st.ram[0xDD] = c.dd;
+    RunResult r = RunNative(0, fn_00_C7A8_M1X0, st);
+    EXPECT_EQ(r.ram[0xDD], c.e);
+    EXPECT_EQ(r.c, c.c);
+  }
+  struct Sum {
+    uint8_t f7d;
+    uint16_t value, entry, expect;
+  } sums[] = {
+      {0x80, 0x1234, 0x0101, 0x1234},  // $7D negative: nothing
+      {0x01, 0x0034, 0x0101, 0x0034},  // high byte 0: nothing
+      {0x01, 0x4FF0, 0x0010, 0x5000},  // the low carry lifts the high byte to $50
+      {0x01, 0x4F80, 0x0110, 0x5090},  // high byte $50 keeps its low byte
+      {0x01, 0x4F80, 0x0210, 0x5000},  // $51 or more: $5000
+      {0x01, 0x4000, 0x0A22, 0x4A22},
+  };
+  for (const Sum &c : sums) {
+    GuestState st = Plain();
+    st.ram[0x7D] = c.f7d;
+    Put16(st.ram, 0x9E, c.value);
+    Put16(st.ram, 0xD6, 0x1000);
+    Put16(st.ram, 0x1002, c.entry);
+    RunResult r = RunNative(0, fn_00_C7EC_M1X0, st);
+    EXPECT_EQ(r.ram[0x9E] | r.ram[0x9F] << 8, c.expect) << std::hex << c.value;
+  }
+}
+
+TEST_F(RangeC000, ClearingHelpersTouchOnlyTheirCells) {
+  GuestState st = Plain();
+  for (int i = 0x0B8F; i <= 0x0B98; ++i) st.ram[i] = 0xEE;
+  for (int i = 0x0937; i <= 0x093C; ++i) st.ram[i] = 0xDD;
+  st.a = 0x4455;
+  st.x = 0x6677;
+  RunResult r = RunNative(0, bank_00_C792_M1X0, st);
+  for (int i = 0x0B90; i <= 0x0B97; ++i) EXPECT_EQ(r.ram[i], 0) << i;
+  EXPECT_EQ(r.ram[0x0B8F], 0xEE);
+  EXPECT_EQ(r.ram[0x0B98], 0xEE);
+  EXPECT_EQ(r.y, 0xFFFF);
+  EXPECT_EQ(r.n, 1);
+  EXPECT_EQ(r.a, 0x4400);
+  r = RunNative(0, fn_00_C79E_M1X0, st);
+  for (int i = 0x0938; i <= 0x093B; ++i) EXPECT_EQ(r.ram[i], 0) << i;
+  EXPECT_EQ(r.ram[0x0937], 0xDD);
+  EXPECT_EQ(r.ram[0x093C], 0xDD);
+  EXPECT_EQ(r.a, 0x4455);
+  EXPECT_EQ(r.x, 0x6677);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.z, 1);
+}
+
+// ---- Counter clamps and slot filters ----
+
+TEST_F(RangeC000, CounterClampsAtZeroUnlessGated) {
+  struct Case {
+    RecompFn fn;
+    uint16_t counter;  // $089E or $099E
+    uint8_t gate, amount;
+    uint16_t expect;
+    uint8_t z, c;
+  } cases[] = {
+      {fn_00_C80D_M1X0, 0x089E, 0x00, 0x30, 0x0012, 1, 1},  // equal: high 0, low kept
+      {fn_00_C80D_M1X0, 0x089E, 0x00, 0x31, 0x0000, 1, 0},  // larger: both 0
+      {fn_00_C80D_M1X0, 0x089E, 0x00, 0x00, 0x3012, 0, 1},  // 0 is still recorded
+      {fn_00_C80D_M1X0, 0x089E, 0x07, 0x10, 0x3012, 0, 0},  // gated
+      {fn_00_C828_M1X0, 0x099E, 0x00, 0x31, 0x0000, 1, 0},
+      {fn_00_C828_M1X0, 0x099E, 0x00, 0x10, 0x2012, 0, 1},
+      {fn_00_C828_M1X0, 0x099E, 0x80, 0x10, 0x3012, 0, 0},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.y = 0x0005;
+    Put16(st.ram, 0xD0, 0x1000);
+    st.ram[0x1005] = c.amount;
+    st.ram[0x0B01] = c.gate;
+    Put16(st.ram, c.counter, 0x3012);
+    st.ram[0x00D7] = 0xAA;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ(r.ram[c.counter] | r.ram[c.counter + 1] << 8, c.expect) << std::hex << c.counter << " " << +c.amount;
+    EXPECT_EQ(r.z, c.z) << +c.amount;
+    if (c.gate) {
+      EXPECT_EQ((uint8_t)r.a, c.gate);
+    } else {
+      EXPECT_EQ(r.c, c.c) << +c.amount;
+    }
+    EXPECT_EQ(r.ram[0x00D7], c.fn == fn_00_C80D_M1X0 && !c.gate ? c.amount : 0xAA);
+  }
+}
+
+TEST_F(RangeC000, SlotFiltersPassSelectedSlotsThroughTheMaskOfA) {
+  struct Case {
+    RecompFn fn;
+    uint8_t a, mask;
+    uint8_t slots[4];
+    uint8_t e_a;
+    uint16_t e_x;
+    uint8_t e_slots[4];
+    uint8_t e_d0;
+  } cases[] = {
+      // Nothing selected: all four become 0.
+      {bank_00_C83E_M1X0, 0x06, 0x00, {0x81, 0x82, 0x83, 0x84}, 0x00, 3, {0, 0, 0, 0}, 0x00},
+      {fn_00_C868_M1X0, 0x06, 0xF0, {0x81, 0x82, 0x83, 0x84}, 0x00, 3, {0, 0, 0, 0}, 0x0F},
+      // Bit 7 clear passes as it was.
+      {bank_00_C83E_M1X0, 0x06, 0x0F, {0x00, 0x7F, 0x00, 0x00}, 0x7F, 1, {0x00, 0x7F, 0x00, 0x00}, 0x00},
+      {fn_00_C868_M1X0, 0x0F, 0x0F, {0x00, 0x00, 0x45, 0x00}, 0x45, 2, {0x00, 0x00, 0x45, 0x00}, 0x00},
+      // $C83E: a shared bit with A AND 6 returns $A0 at slot 1.
+      {bank_00_C83E_M1X0, 0x02, 0x0F, {0x84, 0x86, 0x11, 0x22}, 0xA0, 1, {0x04, 0x86, 0x11, 0x22}, 0x03},
+      // $C868: the low nibble within A's returns the byte AND $A0.
+      {fn_00_C868_M1X0, 0x03, 0x0F, {0x00, 0xE3, 0x11, 0x22}, 0xA0, 1, {0x00, 0xE3, 0x11, 0x22}, 0x03},
+      // $C868 otherwise: byte AND ~A's nibble AND $2F.
+      {fn_00_C868_M1X0, 0x01, 0x0F, {0xF7, 0x00, 0x00, 0x00}, 0x26, 0, {0x26, 0x00, 0x00, 0x00}, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.d = 0x0100;  // the slots move with D
+    st.a = c.a;
+    st.x = (uint16_t)(c.slots[0] | c.slots[1] << 8);
+    st.y = (uint16_t)(c.slots[2] | c.slots[3] << 8);
+    st.ram[0x1D0] = c.mask;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ((uint8_t)r.a, c.e_a) << +c.a << " " << +c.mask;
+    EXPECT_EQ(r.x, c.e_x) << +c.a << " " << +c.mask;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r.ram[0x1D3 + k], c.e_slots[k]) << k << " " << +c.a;
+    EXPECT_EQ(r.ram[0x1D0], c.e_d0) << +c.a;
+    EXPECT_EQ(r.ram[0xD3], 0);  // nothing at D = 0
+  }
+}
+
+// ---- Record look-up and the VRAM transfer set-up of the $0900 page ----
 
 // Index and base come from bank 0 through D = $0900; the offset word from
 // the record bank at $8006 + index, carrying into the next bank.
