@@ -236,6 +236,36 @@ TEST_F(RangeC000, FrameWaitsYieldAtTheirEntryWhileTheSchedulerRuns) {
   }
 }
 
+// An alias has no caller to hand a yield to: entered while the scheduler
+// runs (here from a hook on the scheduler's task), the wait's alias reports
+// the leak and ends the process.
+void (*s_alias_in_task)(CpuState *);
+int CallAliasInTask(CpuState *cpu, uint32_t) {
+  s_alias_in_task(cpu);
+  return 0;
+}
+
+void RunAliasInsideTheScheduler(void (*alias)(CpuState *)) {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.ram[0x1000] = 0xEA;  // NOP, where the hook runs the alias
+  st.ram[0x1001] = 0x80;  // BRA $1001
+  st.ram[0x1002] = 0xFE;
+  BootNative();
+  EnterState(st);
+  s_alias_in_task = alias;
+  interp_bridge_add_pre_opcode_hook(0x001000, CallAliasInTask);
+  interp_bridge_run_scheduler(&g_cpu, 0x001000, 0x001001, 0x0300);
+}
+
+TEST(RangeC000Death, FrameWaitAliasYieldingInsideTheSchedulerAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(RunAliasInsideTheScheduler(fn_00_CC3A),
+               "\\[recomp\\] non-local-return SKIP_-?[0-9]+ leaked past void alias fn_00_CC3A\n");
+  EXPECT_DEATH(RunAliasInsideTheScheduler(fn_00_CC3C),
+               "\\[recomp\\] non-local-return SKIP_-?[0-9]+ leaked past void alias fn_00_CC3C\n");
+}
+
 // The aliases run the native wait with M1X0 and the interpreter otherwise.
 TEST_F(RangeC000, AliasesRunTheVariantOnlyInItsFlagState) {
   struct Case {
