@@ -10,6 +10,67 @@
 .a8
 .i16
 
+;---- $00:C045 / $C053: the palette set-up, then the process of $01:802D
+; run frame by frame until its state byte $0C00 reads 0 ----
+; $C045 does nothing while $0C10 is 0; else it saves D (which $C053 pulls at
+; its end) and builds the display first.
+  at $C045
+r_C045:
+  lda a:$0C10
+  bne @build
+  named $C04A
+  rts
+  named $C04B
+@build:
+  phd
+  stz $00
+  stz $01
+  named $C050
+  jsr $9965
+  named $C053
+r_C053:
+  ldx #$5200
+  stx a:$0762         ; CGWSEL $00, CGADSUB $52
+  stz $2125           ; WOBJSEL
+  rep #$20
+.a16
+  ldx #$8295
+  ldy #$0400
+  lda #$003F
+  named $C067
+  mvn #$00, #$00      ; colours 0-31
+  ldx #$82F5
+  ldy #$0460
+  lda #$009F
+  named $C073
+  mvn #$00, #$00      ; colours 48-127
+  sep #$20
+.a8
+  lda #$84
+  sta a:$0C00         ; start the process
+  named $C07D
+  jsl $01802D
+  named $C081
+@frame:
+  jsr $CC3A
+  named $C084
+  jsl $01802D
+  named $C088
+  jsl $088023
+  named $C08C
+  lda a:$0C00
+  bne @frame
+  named $C091
+  pld
+  ldx #$0000
+  stx $40             ; interrupt task 0
+  ldx #$0000
+  stx a:$070C         ; no HDMA switch requests
+  stz a:$070E
+  stx $420B           ; MDMAEN and HDMAEN off
+  named $C0A3
+  rts
+
 ; ---- $00:C0A4: tilemap row pairs to VRAM, as many as the beam allows ----
 ; Sends three pairs on lines 0-3 and from 217 on, two on line 4, one on
 ; line 5 and none in the visible picture between.

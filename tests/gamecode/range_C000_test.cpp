@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 
+uint32_t fn_00_C045_M1X0(CpuState *cpu);
+uint32_t fn_00_C053_M1X0(CpuState *cpu);
 uint32_t fn_00_C0A4_M1X0(CpuState *cpu);
 uint32_t fn_00_C679_M1X0(CpuState *cpu);
 uint32_t bank_00_C68F_M1X0(CpuState *cpu);
@@ -117,7 +120,7 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
     int slot;  // -1: interpreter only
     RecompFn fn;
   } rows[] = {
-      {0x00C0A4, 2, fn_00_C0A4_M1X0}, {0x00C8AD, -1, nullptr},         {0x00C95C, -1, nullptr},
+      {0x00C045, 2, fn_00_C045_M1X0}, {0x00C053, 2, fn_00_C053_M1X0}, {0x00C0A4, 2, fn_00_C0A4_M1X0}, {0x00C8AD, -1, nullptr},         {0x00C95C, -1, nullptr},
       {0x00CA82, -1, nullptr},        {0x00CBA1, 2, fn_00_CBA1_M1X0}, {0x00CBB7, 2, fn_00_CBB7_M1X0},
       {0x00CC3A, 2, fn_00_CC3A_M1X0}, {0x00CC3C, 2, fn_00_CC3C_M1X0}, {0x00CC45, 2, fn_00_CC45_M1X0},
       {0x00CC96, 2, fn_00_CC96_M1X0}, {0x00CCB7, 2, fn_00_CCB7_M1X0}, {0x00CCD5, 2, fn_00_CCD5_M1X0},
@@ -393,6 +396,67 @@ TEST_F(RangeC000, JoypadReadWaitsForTheAutomaticReadAndFillsBothPads) {
   }
 }
 
+// ---- Palette set-up ----
+
+uint8_t Rom00(uint16_t addr) { return GuestImage()[addr - 0x8000]; }
+
+bool Wrote(const std::vector<RegWrite> &writes, uint16_t addr, uint8_t value) {
+  for (const RegWrite &w : writes)
+    if (w.addr == addr && w.value == value) return true;
+  return false;
+}
+
+
+TEST_F(RangeC000, PaletteSetUpReturnsAtOnceWithoutItsFlag) {
+  GuestState st = Plain();
+  st.d = 0x0300;
+  st.ram[0x0C10] = 0x00;
+  st.ram[0x0300] = 0x77;
+  RunResult r = RunNative(0, fn_00_C045_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ((uint8_t)r.a, 0x00);
+  EXPECT_EQ(r.z, 1);
+  // Below the stack, nothing is written.
+  EXPECT_TRUE(std::equal(st.ram.begin(), st.ram.begin() + 0x1F00, r.ram.begin()));
+  EXPECT_TRUE(r.writes.empty());
+  EXPECT_TRUE(ResponderLog().empty());
+}
+
+TEST_F(RangeC000, PaletteSetUpCopiesTheBlocksAndRunsTheProcessToItsEnd) {
+  GuestState st = Plain();
+  st.d = 0x0000;
+  st.db = 0x80;  // a system bank: the register stores reach the hardware
+  st.ram[0x0C10] = 0x01;
+  for (int i = 0x0400; i < 0x0600; ++i) st.ram[i] = 0xCC;
+  st.ram[0x0040] = 0x12;
+  st.ram[0x0041] = 0x34;
+  for (int i = 0x070C; i <= 0x070E; ++i) st.ram[i] = 0x55;
+  st.ram[0x00] = 0x66;
+  st.ram[0x01] = 0x66;
+  RunResult r = RunNative(0, fn_00_C045_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  for (int i = 0; i < 0x40; ++i) EXPECT_EQ(r.ram[0x0400 + i], Rom00((uint16_t)(0x8295 + i))) << i;
+  for (int i = 0; i < 0x20; ++i) EXPECT_EQ(r.ram[0x0440 + i], 0xCC) << i;  // colours 32-47 kept
+  for (int i = 0; i < 0xA0; ++i) EXPECT_EQ(r.ram[0x0460 + i], Rom00((uint16_t)(0x82F5 + i))) << i;
+  EXPECT_EQ(r.ram[0x0500], 0xCC);
+  EXPECT_EQ(r.ram[0x0762], 0x00);
+  EXPECT_EQ(r.ram[0x0763], 0x52);
+  EXPECT_EQ(r.ram[0x0C00], 0x00);
+  EXPECT_EQ(r.ram[0x0040] | r.ram[0x0041] << 8, 0);
+  for (int i = 0x070C; i <= 0x070E; ++i) EXPECT_EQ(r.ram[i], 0) << i;
+  EXPECT_EQ(r.ram[0x00] | r.ram[0x01], 0);
+  EXPECT_TRUE(Wrote(r.writes, 0x2125, 0x00));
+  EXPECT_TRUE(Wrote(r.writes, 0x420B, 0x00));
+  EXPECT_TRUE(Wrote(r.writes, 0x420C, 0x00));
+  ASSERT_FALSE(ResponderLog().empty());  // one frame wait per pass
+  EXPECT_EQ(ResponderLog()[0].first, 0x44u);
+  EXPECT_EQ(r.d, 0x0000);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.x, 0x0000);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
 // ---- Timed tilemap transfers ----
 
 // The VRAM word addresses of the transfers started, in order.
@@ -405,12 +469,6 @@ std::vector<uint16_t> StartedTransfers(const std::vector<RegWrite> &writes) {
     if (w.addr == 0x420B && w.value == 0x01) out.push_back(vmadd);
   }
   return out;
-}
-
-bool Wrote(const std::vector<RegWrite> &writes, uint16_t addr, uint8_t value) {
-  for (const RegWrite &w : writes)
-    if (w.addr == addr && w.value == value) return true;
-  return false;
 }
 
 TEST_F(RangeC000, TilemapTransfersFollowTheLatchedLine) {
@@ -474,7 +532,6 @@ void Put16(std::vector<uint8_t> &ram, uint32_t off, uint16_t v) {
   ram[off + 1] = (uint8_t)(v >> 8);
 }
 
-uint8_t Rom00(uint16_t addr) { return GuestImage()[addr - 0x8000]; }
 
 TEST_F(RangeC000, PostersStoreTheSlotAndReportTheOldMaskBit) {
   struct Case {
