@@ -23,6 +23,22 @@ uint32_t bank_00_E8ED_M1X0(CpuState *cpu);
 uint32_t bank_00_E912_M1X0(CpuState *cpu);
 uint32_t bank_00_E921_M1X0(CpuState *cpu);
 uint32_t bank_00_E930_M1X0(CpuState *cpu);
+uint32_t fn_00_E986_M1X0(CpuState *cpu);
+uint32_t bank_00_E9AC_M1X0(CpuState *cpu);
+uint32_t fn_00_E9B4_M0X0(CpuState *cpu);
+uint32_t fn_00_E9D6_M1X0(CpuState *cpu);
+uint32_t bank_00_EA12_M1X0(CpuState *cpu);
+uint32_t bank_00_EA2F_M0X0(CpuState *cpu);
+uint32_t fn_00_EE4D_M1X0(CpuState *cpu);
+uint32_t fn_00_EEDA_M1X0(CpuState *cpu);
+void fn_00_E986(CpuState *cpu);
+void bank_00_E9AC(CpuState *cpu);
+void fn_00_E9B4(CpuState *cpu);
+void fn_00_E9D6(CpuState *cpu);
+void bank_00_EA12(CpuState *cpu);
+void bank_00_EA2F(CpuState *cpu);
+void fn_00_EE4D(CpuState *cpu);
+void fn_00_EEDA(CpuState *cpu);
 void bank_00_E810(CpuState *cpu);
 void bank_00_E814(CpuState *cpu);
 void bank_00_E843(CpuState *cpu);
@@ -59,12 +75,25 @@ const DispatchEntry *Row(uint32_t addr24) {
 
 uint16_t Word(const RunResult &r, uint32_t off) { return (uint16_t)(r.ram[off] | r.ram[off + 1] << 8); }
 
+// Work-RAM bytes that differ, outside the stack page (which holds the
+// caller's return address).
+size_t Changed(const RunResult &r, const GuestState &st) {
+  size_t n = 0;
+  for (size_t i = 0; i < st.ram.size(); ++i) n += (i < 0x1F00 || i > 0x1FFF) && r.ram[i] != st.ram[i];
+  return n;
+}
+
 TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
   struct Expect {
     uint32_t addr;
-    RecompFn m1x0;
+    RecompFn fn;
     void (*alias)(CpuState *);
+    int slot = 2;  // M1X0; 0 for M0X0
   } rows[] = {
+      {0x00E986, fn_00_E986_M1X0, fn_00_E986},     {0x00E9AC, bank_00_E9AC_M1X0, bank_00_E9AC},
+      {0x00E9B4, fn_00_E9B4_M0X0, fn_00_E9B4, 0},  {0x00E9D6, fn_00_E9D6_M1X0, fn_00_E9D6},
+      {0x00EA12, bank_00_EA12_M1X0, bank_00_EA12}, {0x00EA2F, bank_00_EA2F_M0X0, bank_00_EA2F, 0},
+      {0x00EE4D, fn_00_EE4D_M1X0, fn_00_EE4D},     {0x00EEDA, fn_00_EEDA_M1X0, fn_00_EEDA},
       {0x00E810, bank_00_E810_M1X0, bank_00_E810}, {0x00E814, bank_00_E814_M1X0, bank_00_E814},
       {0x00E843, bank_00_E843_M1X0, bank_00_E843}, {0x00E847, bank_00_E847_M1X0, bank_00_E847},
       {0x00E870, bank_00_E870_M1X0, bank_00_E870}, {0x00E884, bank_00_E884_M1X0, bank_00_E884},
@@ -75,10 +104,8 @@ TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
   for (const Expect &e : rows) {
     const DispatchEntry *row = Row(e.addr);
     ASSERT_NE(row, nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[0], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[1], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[2], e.m1x0) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[3], nullptr) << std::hex << e.addr;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(row->fn[i], i == e.slot ? e.fn : nullptr) << std::hex << e.addr << " " << VariantName(i);
     EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
   }
   // The handlers of the other part of the bank stay interpreter-only.
@@ -304,6 +331,329 @@ TEST_F(RangeE800, RectangleFillsSetOnlyTheLowBytesOfTheirWords) {
     EXPECT_EQ(r.y, 0);
     EXPECT_EQ(r.a & 0xFF, 0x80);
     EXPECT_EQ(r.a >> 8, c.end_row >> 8);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The $0B00 page: the dispatcher, its handlers and the routines of its call
+// list. Work-RAM offsets of bank $7E are the addresses themselves.
+
+GuestState PageState() {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.d = 0x0B00;
+  st.db = 0x7E;
+  return st;
+}
+
+// Four rows of 20 words from $00:EA44 on, $40 apart from $7E:504C; the
+// counters in the caller's direct page end at 0.
+TEST_F(RangeE800, BlockCopyPlacesFourRowsAndLeavesTheGapsAlone) {
+  GuestState st = PageState();
+  st.db = 0x00;
+  for (uint32_t a = 0x5000; a < 0x5200; ++a) st.ram[a] = 0xA5;
+  st.ram[0x0B11] = st.ram[0x0B12] = st.ram[0x0B13] = st.ram[0x0B14] = 0x99;
+  RunResult r = RunNative(0x00EA12, bank_00_EA12_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  const std::vector<uint8_t> &rom = GuestImage();
+  size_t wrong = 0;
+  for (uint32_t a = 0x5000; a < 0x5200; ++a) {
+    uint32_t rel = a - 0x504C;
+    bool in = a >= 0x504C && rel / 0x40 < 4 && rel % 0x40 < 40;
+    uint8_t want = in ? rom[0x6A44 + rel / 0x40 * 40 + rel % 0x40] : 0xA5;
+    wrong += r.ram[a] != want;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(Word(r, 0x0B11), 0);
+  EXPECT_EQ(Word(r, 0x0B13), 0);
+  EXPECT_EQ(r.x, 0x514C);
+  EXPECT_EQ(r.y, 0xEAE4);
+  EXPECT_EQ(r.a, 0x514C);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+}
+
+// The counter at $34-$37 (units first) plus the addend at $3B-$3E.
+TEST_F(RangeE800, DecimalCounterAddsWithCarriesAndWrapsAtTenThousand) {
+  struct Case {
+    const char *name;
+    uint8_t digits[4], addend[4];
+    uint8_t result[4];
+    uint8_t shown[4];  // DB:$5094, $5096, $5098, $509A low bytes ($77: untouched)
+  } cases[] = {
+      {"9999 + 1", {9, 9, 9, 9}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0x77, 0x77, 0x77, 0x77}},
+      {"5 + 7", {5, 0, 0, 0}, {7, 0, 0, 0}, {2, 1, 0, 0}, {0x77, 0x77, 1, 2}},
+      {"one subtraction of ten only", {9, 9, 0, 0}, {9, 15, 0, 0}, {8, 15, 1, 0}, {0x77, 1, 15, 8}},
+      {"thousands", {0, 0, 0, 4}, {0, 0, 0, 5}, {0, 0, 0, 9}, {9, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = PageState();
+    st.ram[0x0B30] = 0x02;
+    st.ram[0x0B31] = 0x01;
+    for (int i = 0; i < 4; ++i) {
+      st.ram[0x0B34 + i] = c.digits[i];
+      st.ram[0x0B3B + i] = c.addend[i];
+    }
+    for (uint32_t a = 0x5094; a < 0x509C; ++a) st.ram[a] = 0x77;
+    RunResult r = RunNative(0x00EE4D, fn_00_EE4D_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0B34 + i], c.result[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x5094 + 2 * i], c.shown[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x5095 + 2 * i], 0x77) << i;  // high bytes
+    EXPECT_EQ(r.ram[0x0B31], 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0B3B + i], 0) << i;
+    EXPECT_EQ(r.ram[0x0B30], 0x02);
+    EXPECT_EQ(r.x, 0);
+  }
+}
+
+TEST_F(RangeE800, DecimalCounterStartsIdlesAndSkipsWithoutARequest) {
+  {
+    GuestState st = PageState();
+    st.ram[0x0B30] = 0x82;
+    for (uint32_t a = 0x0B31; a < 0x0B40; ++a) st.ram[a] = 0x0F;
+    st.ram[0x5095] = 0x66;
+    RunResult r = RunNative(0x00EE4D, fn_00_EE4D_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B30], 0x02);
+    EXPECT_EQ(r.ram[0x0B31], 0x40);
+    const uint16_t words[] = {0x1C50, 0x1C51, 0x1C52, 0x1C53};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(r, 0x508C + 2 * i), words[i]);
+    EXPECT_EQ(r.ram[0x5095], 0x66);
+    EXPECT_EQ(r.ram[0x5097], 0x04);
+    EXPECT_EQ(r.ram[0x5099], 0x04);
+    EXPECT_EQ(r.ram[0x509B], 0x04);
+    EXPECT_EQ(Word(r, 0x509C), 0x0400);
+    // Cleared: $33, $34, $36, $37, $3A, $3B, $3D, $3E; kept: $35, $38, $39, $3C.
+    for (uint32_t a : {0x0B33u, 0x0B34u, 0x0B36u, 0x0B37u, 0x0B3Au, 0x0B3Bu, 0x0B3Du, 0x0B3Eu})
+      EXPECT_EQ(r.ram[a], 0) << std::hex << a;
+    for (uint32_t a : {0x0B35u, 0x0B38u, 0x0B39u, 0x0B3Cu}) EXPECT_EQ(r.ram[a], 0x0F) << std::hex << a;
+  }
+  for (uint8_t ctl : {0x00, 0x02}) {  // idle; running without an add request
+    GuestState st = PageState();
+    st.ram[0x0B30] = ctl;
+    st.ram[0x0B31] = 0;
+    st.ram[0x0B34] = 3;
+    st.ram[0x0B3B] = 4;
+    RunResult r = RunNative(0x00EE4D, fn_00_EE4D_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Changed(r, st), 0u) << (int)ctl;
+  }
+}
+
+// The gauge: cells from $0B50, target DB:$089C, table words $00:F01E + 2i.
+uint16_t GaugeTable(int i) {
+  const std::vector<uint8_t> &rom = GuestImage();
+  return (uint16_t)(rom[0x701E + 2 * i] | rom[0x701F + 2 * i] << 8);
+}
+
+TEST_F(RangeE800, GaugeClampsTheTargetAfterADelta) {
+  struct Case {
+    uint8_t target, delta, result;
+  } cases[] = {{0x1B, 0x05, 0x1B}, {0x1B, 0x70, 0x00}, {0x03, 0xFC, 0x00}, {0x05, 0x03, 0x08}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x02;
+    st.ram[0x0B53] = c.delta;
+    st.ram[0x0B54] = 0x05;
+    st.ram[0x0B56] = 0x03;  // not yet due to step
+    st.ram[0x089C] = c.target;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x089C], c.result) << (int)c.target << " " << (int)c.delta;
+    EXPECT_EQ(r.ram[0x0B53], 0);
+    EXPECT_EQ(r.ram[0x0B56], 0x02);
+  }
+}
+
+// A step redraws: entries 0 to 26 - level empty, the rest from the table.
+TEST_F(RangeE800, GaugeStepsTowardsTheTargetAndRedraws) {
+  struct Case {
+    uint8_t level, target, new_level, pace, cap;
+  } cases[] = {{0x00, 0x02, 0x01, 0x08, 0x00}, {0x1A, 0x1B, 0x1B, 0x08, 0x82}, {0x10, 0x03, 0x0F, 0x04, 0x00},
+               {0x1B, 0x00, 0x1A, 0x04, 0x80}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.level);
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x02;
+    st.ram[0x0B54] = c.level;
+    st.ram[0x0B56] = 0x01;
+    st.ram[0x089C] = c.target;
+    st.ram[0x0878] = 0x40;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B54], c.new_level);
+    EXPECT_EQ(r.ram[0x0B56], c.pace);
+    EXPECT_EQ(r.ram[0x0B55], 2 * (0x1B - c.new_level));
+    int empty = 0x1B - c.new_level;
+    for (int i = 0; i < 27; ++i) {
+      uint16_t top = i < empty ? 0x3060 : GaugeTable(i);
+      uint16_t bottom = i < empty ? 0xB060 : (uint16_t)(GaugeTable(i) | 0x8000);
+      EXPECT_EQ(Word(r, 0x5648 + 2 * i), top) << i;
+      EXPECT_EQ(Word(r, 0x5688 + 2 * i), bottom) << i;
+    }
+    if (c.new_level == 0x1B) {
+      EXPECT_EQ(r.ram[0x0879], 0x02);
+      EXPECT_EQ(r.ram[0x0878], 0x41);
+    } else if (c.new_level == 0x1A) {
+      EXPECT_EQ(r.ram[0x0878], 0x00);
+    } else {
+      EXPECT_EQ(r.ram[0x0878], 0x40);
+    }
+    // The blink control right after: a start ($82) shows phase 1 at once, a
+    // stop ($80) phase 0.
+    if (c.cap == 0x82) {
+      EXPECT_EQ(r.ram[0x0B58], 0x02);
+      EXPECT_EQ(r.ram[0x0B5A], 0x10);
+      EXPECT_EQ(r.ram[0x5642], 0x68);
+      EXPECT_EQ(r.ram[0x5686], 0x6D);
+    } else if (c.cap == 0x80) {
+      EXPECT_EQ(r.ram[0x0B58], 0x00);
+      EXPECT_EQ(r.ram[0x5642], 0x62);
+      EXPECT_EQ(r.ram[0x5686], 0x67);
+    }
+  }
+}
+
+TEST_F(RangeE800, GaugeStartDrawsEmptyOrBlanks) {
+  {
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x82;
+    st.ram[0x0B54] = 0x09;
+    st.ram[0x089C] = 0x09;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B50], 0x02);
+    EXPECT_EQ(r.ram[0x0B54], 0);
+    EXPECT_EQ(r.ram[0x089C], 0x09);  // the target stays
+    EXPECT_EQ(r.ram[0x0B58], 0);
+    for (int i = 0; i < 27; ++i) {
+      EXPECT_EQ(Word(r, 0x5648 + 2 * i), 0x3060) << i;
+      EXPECT_EQ(Word(r, 0x5688 + 2 * i), 0xB060) << i;
+    }
+    const uint8_t cap[6] = {0x62, 0x63, 0x64, 0x65, 0x66, 0x67};
+    const uint32_t at[6] = {0x5642, 0x5644, 0x5646, 0x5682, 0x5684, 0x5686};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(r.ram[at[i]], cap[i]) << i;
+      EXPECT_EQ(r.ram[at[i] + 1], 0x28) << i;
+    }
+  }
+  {
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x80;
+    for (uint32_t a = 0x5600; a < 0x5700; ++a) st.ram[a] = 0x11;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B50], 0);
+    size_t wrong = 0;
+    for (uint32_t a = 0x5600; a < 0x5700; ++a) {
+      bool low = a >= 0x5642 && a <= 0x5642 + 0x7A && (a - 0x5642) % 2 == 0;
+      wrong += r.ram[a] != (low ? 0xFF : 0x11);
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// The cap blinks: it toggles when its countdown runs out and holds otherwise.
+TEST_F(RangeE800, GaugeCapTogglesOnItsCountdown) {
+  struct Case {
+    uint8_t phase, count, new_phase, new_count;
+    bool drawn;
+  } cases[] = {{0, 1, 1, 8, true}, {1, 1, 0, 8, true}, {1, 5, 1, 4, false}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x02;
+    st.ram[0x0B54] = 0x1B;
+    st.ram[0x0B56] = 0x03;
+    st.ram[0x0B58] = 0x02;
+    st.ram[0x0B59] = c.phase;
+    st.ram[0x0B5A] = c.count;
+    st.ram[0x089C] = 0x1B;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B59], c.new_phase);
+    EXPECT_EQ(r.ram[0x0B5A], c.new_count);
+    EXPECT_EQ(r.ram[0x5642], c.drawn ? (c.new_phase ? 0x68 : 0x62) : 0);
+  }
+}
+
+// The dispatcher with its two handlers. The call list's writers of this range
+// that are not reconstructed yet return at once, so only the counter ($0B30)
+// and the gauge ($0B50) act on their control bytes.
+TEST_F(RangeE800, DispatcherReturnsAtOnceWhileTheGateIsSet) {
+  GuestState st = PageState();
+  st.d = 0x1234;
+  st.db = 0x00;
+  st.ram[0x005B] = 0x01;
+  st.ram[0x0B10] = 0x82;
+  RunResult r = RunNative(0x00E986, fn_00_E986_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.d, 0x1234);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(Changed(r, st), 0u);
+}
+
+TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
+  struct Case {
+    uint8_t command, after;
+    bool fills, copies, list_runs;
+  } cases[] = {
+      {0x00, 0x00, false, false, false}, {0x02, 0x02, false, false, true}, {0x04, 0x04, false, false, true},
+      {0x82, 0x02, true, false, true},   {0x84, 0x04, true, true, true},
+      // Entry 0 of the table runs in the interpreter (its word is test data
+      // that points at the dispatcher's end).
+      {0x80, 0x00, false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.command);
+    GuestState st = PageState();
+    st.d = 0x1234;
+    st.db = 0x00;
+    st.ram[0x0B10] = c.command;
+    st.ram[0x0B30] = 0x81;  // the counter, started when the list runs
+    for (uint32_t a = 0x5000; a < 0x5800; ++a) st.ram[a] = 0x3C;
+    RunResult r = RunNative(0x00E986, fn_00_E986_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.d, 0x0B00);
+    EXPECT_EQ(r.db, 0x00);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.xf, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    EXPECT_EQ(r.ram[0x0B10], c.after);
+    // The counter's start writes $1C50 at $508C whenever the list runs with
+    // its control byte left as it was.
+    if (!c.copies) EXPECT_EQ(Word(r, 0x508C), c.list_runs ? 0x1C50 : 0x3C3C);
+    if (c.fills) {
+      EXPECT_EQ(Word(r, 0x5000), 0x04FF);
+      EXPECT_EQ(Word(r, 0x57FE), 0x04FF);
+      EXPECT_EQ(Word(r, 0x504A), 0x04FF);
+    } else {
+      EXPECT_EQ(Word(r, 0x5000), 0x3C3C);
+      EXPECT_EQ(Word(r, 0x57FE), 0x3C3C);
+    }
+    if (c.copies) {
+      const std::vector<uint8_t> &rom = GuestImage();
+      EXPECT_EQ(r.ram[0x504C], rom[0x6A44]);
+      EXPECT_EQ(r.ram[0x5133], rom[0x6AE3]);
+    }
+    if (c.command == 0x82) {
+      for (uint32_t a : {0x0B20u, 0x0B40u, 0x0B12u, 0x0B18u, 0x0B60u}) EXPECT_EQ(r.ram[a], 0x82) << std::hex << a;
+      EXPECT_EQ(r.ram[0x0B30], 0x02);
+      EXPECT_EQ(r.ram[0x0B50], 0x02);
+      EXPECT_EQ(r.ram[0x0B14], 0x50);
+    }
+    if (c.command == 0x84) {
+      for (uint32_t a : {0x0B20u, 0x0B40u, 0x0B12u, 0x0B18u}) EXPECT_EQ(r.ram[a], 0x00) << std::hex << a;
+      EXPECT_EQ(r.ram[0x0B30], 0x00);  // cleared: the counter stays idle
+      EXPECT_EQ(r.ram[0x0B50], 0x02);
+      EXPECT_EQ(r.ram[0x0B60], 0x82);
+      EXPECT_EQ(r.ram[0x0B11], 0);
+      EXPECT_EQ(r.ram[0x0B13], 0);
+      EXPECT_EQ(r.ram[0x0B14], 0);
+    }
   }
 }
 
