@@ -408,14 +408,385 @@
     .byte (i * 7 + $13) & $FF
   .endrepeat
 
-; Stand-in for the control routine of the call list (it returns at once).
+; ---------------------------------------------------------------------------
+; Control routine of the call list ($60): the accumulator $64, the countdown
+; DB:$087C and the block addresses $75/$77 that the copy to DB:$0522 reads.
   named $EAE4
+  lda $60
+  beq $EAF7
+  named $EAE8
+  bpl $EAEC
+  named $EAEA
+  bra $EB27
+  named $EAEC
+  lda $21
+  bne $EAF8
+  named $EAF0
+  lda $61
+  bne $EAF8
+  named $EAF4
+  jsr $EBB4
+  named $EAF7
   rts
+  named $EAF8
+  lda $61
+  lsr a
+  bcs $EB15
+  named $EAFD
+  bne $EB04
+  named $EAFF
+  lda $097F
+  bne $EAF4
+  named $EB04
+  lda $087C
+  bne $EB11
+  named $EB09
+  lda $63
+  beq $EB10
+  named $EB0D
+  jsr $EC89
+  named $EB10
+  rts
+  named $EB11
+  jsr $EB84
+  named $EB14
+  rts
+  named $EB15
+  rep #$20
+.a16
+  lda #$ECED
+  tax
+  lda f:$000000,x
+  named $EB1F
+  jsr $EC6E
+  named $EB22
+  sep #$20
+.a8
+  stz $7B
+  named $EB26
+  rts
+; The start.
+  named $EB27
+  and #$7F
+  sta $60
+  stz $7B
+  lda #$40
+  sta $61
+  ldx #$0000
+  stx $62
+  stx $64
+  stx $66
+  stx $75
+  jmp $EC02
+
+; The running countdown of $EBB4: new block addresses at two thresholds.
+  named $EB3F
+  lda $0B2C
+  beq $EB84
+  named $EB44
+  lda $087C
+  dec a
+  sta $087C
+  cmp $6E
+  bcs $EB84
+  named $EB4F
+  cmp $6F
+  bcc $EB66
+  named $EB53
+  rep #$21
+.a16
+  lda #$ECED
+  adc #$000C
+  tax
+  lda f:$000000,x
+  sta $75
+  sep #$20
+.a8
+  bra $EB84
+  named $EB66
+  rep #$21
+.a16
+  lda #$ECED
+  adc #$0006
+  tax
+  lda f:$000000,x
+  sta $77
+  lda #$ECED
+  adc #$0008
+  tax
+  lda f:$000000,x
+  sta $75
+  sep #$20
+.a8
+; The cadence: every eighth call copies the block of $75 or $77 in turn;
+; every call returns $64 + $6A / 2.
+  named $EB84
+  dec $6C
+  bne $EBA0
+  named $EB88
+  lda #$08
+  sta $6C
+  lda #$00
+  xba
+  lda $6D
+  eor #$01
+  sta $6D
+  asl a
+  tax
+  rep #$20
+.a16
+  lda $75,x
+  named $EB9B
+  jsr $EC6E
+  named $EB9E
+  sep #$20
+.a8
+  named $EBA0
+  lda #$00
+  xba
+  lda $6A
+  lsr a
+  rep #$21
+.a16
+  adc $64
+  sep #$20
+.a8
+  bra $EBB1
+  named $EBAE
+  jsr $EC89
+  named $EBB1
+  stz $6A
+  named $EBB3
+  rts
+
+; The countdown in DB:$087C: bit 7 arms it with its length.
+  named $EBB4
+  lda $087C
+  beq $EBFE
+  named $EBB9
+  bmi $EBBE
+  named $EBBB
+  jmp $EB3F
+  named $EBBE
+  and #$7F
+  sta $087C
+  lsr a
+  sta $6E
+  lsr a
+  sta $6F
+  rep #$20
+.a16
+  lda $64
+  sec
+  sbc #$4000
+  sta $64
+  lda #$ECED
+  clc
+  adc #$000E
+  tax
+  lda f:$000000,x
+  sta $77
+  lda #$ECED
+  clc
+  adc #$0010
+  tax
+  lda f:$000000,x
+  sta $75
+  stz $62
+  sep #$20
+.a8
+  stz $7B
+  stz $6D
+  lda #$01
+  sta $6C
+  jmp $EBA0
+  named $EBFE
+  lda $62
+  bne $EBAE
+; The accumulator step: $64 += whole part of ($66 += $68) + $6A, held at
+; $FFFF on overflow; from $4000 on the ticker runs instead of the selector.
+  named $EC02
+  stz $67
+  rep #$20
+.a16
+  lda $66
+  clc
+  adc $68
+  sta $66
+  sep #$20
+.a8
+  lda $67
+  clc
+  adc $6A
+  stz $6A
+  rep #$21
+.a16
+  and #$00FF
+  adc $64
+  sta $64
+  bcs $EC3E
+  named $EC21
+  cmp #$4000
+  bcs $EC2C
+  named $EC26
+  lda $64
+  named $EC28
+  jsr $EC4B
+  named $EC2B
+  rts
+  named $EC2C
+  sep #$20
+.a8
+  lda $63
+  bne $EC3A
+  named $EC32
+  lda #$01
+  sta $63
+  lda #$82
+  sta $7B
+  named $EC3A
+  jsr $EC89
+  named $EC3D
+  rts
+.a16
+  named $EC3E
+  lda #$FFFF
+  sta $64
+  sep #$20
+.a8
+  lda #$01
+  sta $62
+  bra $EC3A
+
+; ---------------------------------------------------------------------------
+; Block selector: the value in A picks one of nine blocks; a block other
+; than the one at $75 is copied.
+.a16
+  named $EC4B
+  and #$F800
+  cmp #$4001
+  bcc $EC56
+  named $EC53
+  lda #$4000
+  named $EC56
+  xba
+  lsr a
+  lsr a
+  clc
+  adc #$ECED
+  tax
+  lda f:$000000,x
+  cmp $75
+  beq $EC6B
+  named $EC66
+  sta $75
+  named $EC68
+  jsr $EC6E
+  named $EC6B
+  sep #$20
+.a8
+  named $EC6D
+  rts
+; The copy: 15 words from $00:A on to DB:$0522, last source word first.
+.a16
+  named $EC6E
+  tax
+  ldy #$001C
+  named $EC72
+  lda f:$000000,x
+  inx
+  inx
+  sta $0522,y
+  dey
+  dey
+  bpl $EC72
+  named $EC7F
+  sep #$20
+.a8
+  lda #$81
+  sta a:$0048
+  named $EC86
+  rts
+; The three-phase ticker ($7B): a start loads $75/$77/$79 and copies at once,
+; then every tenth call copies the next phase 0, 2, 4, 2, 0, ...
+  at $EC89
+  lda $7B
+  beq $EC86
+  named $EC8D
+  bpl $ECB8
+  named $EC8F
+  and #$7F
+  sta $7B
+  rep #$21
+.a16
+  stz $7C
+  stz $7E
+  lda #$ECED
+  adc #$0010
+  tax
+  lda f:$000000,x
+  sta $75
+  lda f:$000002,x
+  sta $77
+  lda f:$000004,x
+  sta $79
+  sep #$20
+.a8
+  lda #$01
+  sta $7C
+  named $ECB8
+  dec $7C
+  bne $EC86
+  named $ECBC
+  lda #$00
+  xba
+  lda $7D
+  tax
+  cmp #$02
+  beq $ECD0
+  named $ECC6
+  cmp #$04
+  beq $ECD7
+  named $ECCA
+  lda #$02
+  sta $7E
+  bra $ECDD
+  named $ECD0
+  clc
+  lda $7E
+  adc $7D
+  bra $ECDD
+  named $ECD7
+  lda #$FE
+  sta $7E
+  lda #$02
+  named $ECDD
+  sta $7D
+  sep #$20
+  lda #$0A
+  sta $7C
+  rep #$20
+.a16
+  lda $75,x
+  named $ECE9
+  jsr $EC6E
+.a8
+  named $ECEC
+  rts
+; Test data (the player's ROM holds them): the eleven block addresses, and
+; the blocks of 15 words they name.
+  named $ECED
+  .repeat 11, k
+    .word $ED03 + k * 30
+  .endrepeat
+  .repeat 11 * 30, i
+    .byte (i * 13 + $21) & $FF
+  .endrepeat
 
 ; ---------------------------------------------------------------------------
 ; Four-digit decimal counter: the digits at $34-$37 (units first), the
 ; addend at $3B-$3E, the display words at DB:$5094-$509B.
-  at $EE4D
+  named $EE4D
   lda $30
   beq $EE8C
   named $EE51

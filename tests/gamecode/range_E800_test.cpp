@@ -579,8 +579,9 @@ TEST_F(RangeE800, GaugeCapTogglesOnItsCountdown) {
 }
 
 // The dispatcher with its two handlers. The call list's writers of this range
-// that are not reconstructed yet return at once, so only the counter ($0B30)
-// and the gauge ($0B50) act on their control bytes.
+// that are not reconstructed yet return at once, so only the counter ($0B30),
+// the gauge ($0B50) and the control routine ($0B60) act on their control
+// bytes.
 TEST_F(RangeE800, DispatcherReturnsAtOnceWhileTheGateIsSet) {
   GuestState st = PageState();
   st.d = 0x1234;
@@ -640,8 +641,9 @@ TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
       EXPECT_EQ(r.ram[0x5133], rom[0x6AE3]);
     }
     if (c.command == 0x82) {
-      for (uint32_t a : {0x0B20u, 0x0B40u, 0x0B12u, 0x0B18u, 0x0B60u}) EXPECT_EQ(r.ram[a], 0x82) << std::hex << a;
+      for (uint32_t a : {0x0B20u, 0x0B40u, 0x0B12u, 0x0B18u}) EXPECT_EQ(r.ram[a], 0x82) << std::hex << a;
       EXPECT_EQ(r.ram[0x0B30], 0x02);
+      EXPECT_EQ(r.ram[0x0B60], 0x02);
       EXPECT_EQ(r.ram[0x0B50], 0x02);
       EXPECT_EQ(r.ram[0x0B14], 0x50);
     }
@@ -649,7 +651,7 @@ TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
       for (uint32_t a : {0x0B20u, 0x0B40u, 0x0B12u, 0x0B18u}) EXPECT_EQ(r.ram[a], 0x00) << std::hex << a;
       EXPECT_EQ(r.ram[0x0B30], 0x00);  // cleared: the counter stays idle
       EXPECT_EQ(r.ram[0x0B50], 0x02);
-      EXPECT_EQ(r.ram[0x0B60], 0x82);
+      EXPECT_EQ(r.ram[0x0B60], 0x02);
       EXPECT_EQ(r.ram[0x0B11], 0);
       EXPECT_EQ(r.ram[0x0B13], 0);
       EXPECT_EQ(r.ram[0x0B14], 0);
