@@ -30,6 +30,18 @@ uint32_t fn_00_E9D6_M1X0(CpuState *cpu);
 uint32_t bank_00_EA12_M1X0(CpuState *cpu);
 uint32_t bank_00_EA2F_M0X0(CpuState *cpu);
 uint32_t fn_00_EE4D_M1X0(CpuState *cpu);
+uint32_t fn_00_EAE4_M1X0(CpuState *cpu);
+uint32_t bank_00_EB84_M1X0(CpuState *cpu);
+uint32_t fn_00_EBB4_M1X0(CpuState *cpu);
+uint32_t fn_00_EC4B_M0X0(CpuState *cpu);
+uint32_t fn_00_EC6E_M0X0(CpuState *cpu);
+uint32_t bank_00_EC89_M1X0(CpuState *cpu);
+void fn_00_EAE4(CpuState *cpu);
+void bank_00_EB84(CpuState *cpu);
+void fn_00_EBB4(CpuState *cpu);
+void fn_00_EC4B(CpuState *cpu);
+void fn_00_EC6E(CpuState *cpu);
+void bank_00_EC89(CpuState *cpu);
 uint32_t fn_00_EEDA_M1X0(CpuState *cpu);
 void fn_00_E986(CpuState *cpu);
 void bank_00_E9AC(CpuState *cpu);
@@ -94,6 +106,9 @@ TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
       {0x00E9B4, fn_00_E9B4_M0X0, fn_00_E9B4, 0},  {0x00E9D6, fn_00_E9D6_M1X0, fn_00_E9D6},
       {0x00EA12, bank_00_EA12_M1X0, bank_00_EA12}, {0x00EA2F, bank_00_EA2F_M0X0, bank_00_EA2F, 0},
       {0x00EE4D, fn_00_EE4D_M1X0, fn_00_EE4D},     {0x00EEDA, fn_00_EEDA_M1X0, fn_00_EEDA},
+      {0x00EAE4, fn_00_EAE4_M1X0, fn_00_EAE4},     {0x00EB84, bank_00_EB84_M1X0, bank_00_EB84},
+      {0x00EBB4, fn_00_EBB4_M1X0, fn_00_EBB4},     {0x00EC4B, fn_00_EC4B_M0X0, fn_00_EC4B, 0},
+      {0x00EC6E, fn_00_EC6E_M0X0, fn_00_EC6E, 0},  {0x00EC89, bank_00_EC89_M1X0, bank_00_EC89},
       {0x00E810, bank_00_E810_M1X0, bank_00_E810}, {0x00E814, bank_00_E814_M1X0, bank_00_E814},
       {0x00E843, bank_00_E843_M1X0, bank_00_E843}, {0x00E847, bank_00_E847_M1X0, bank_00_E847},
       {0x00E870, bank_00_E870_M1X0, bank_00_E870}, {0x00E884, bank_00_E884_M1X0, bank_00_E884},
@@ -655,6 +670,265 @@ TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
       EXPECT_EQ(r.ram[0x0B11], 0);
       EXPECT_EQ(r.ram[0x0B13], 0);
       EXPECT_EQ(r.ram[0x0B14], 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The copy to DB:$0522, its selector and ticker, and the control routine.
+
+// A word of bank 0 ROM (LoROM, $8000 upward).
+uint16_t Rom16(uint16_t addr) {
+  const std::vector<uint8_t> &rom = GuestImage();
+  return (uint16_t)(rom[addr - 0x8000] | rom[addr - 0x8000 + 1] << 8);
+}
+
+// The 15 words at DB:$0522 hold the block at src, last word first.
+bool HoldsBlock(const RunResult &r, uint16_t src) {
+  for (int i = 0; i < 15; ++i)
+    if (Word(r, 0x053E - 2 * i) != Rom16((uint16_t)(src + 2 * i))) return false;
+  return true;
+}
+
+TEST_F(RangeE800, CopyTakesFifteenWordsLastFirst) {
+  GuestState st = PageState();
+  st.m = 0;
+  st.a = 0x8000;
+  st.ram[0x0540] = 0x5E;
+  RunResult r = RunNative(0x00EC6E, fn_00_EC6E_M0X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_TRUE(HoldsBlock(r, 0x8000));
+  EXPECT_EQ(Word(r, 0x0522), Rom16(0x801C));
+  EXPECT_EQ(r.ram[0x0540], 0x5E);  // the word at $801E is not read
+  EXPECT_EQ(r.ram[0x0048], 0x81);
+  EXPECT_EQ(r.x, 0x801E);
+  EXPECT_EQ(r.y, 0xFFFE);
+  EXPECT_EQ(r.m, 1);
+}
+
+TEST_F(RangeE800, SelectorMapsTheValueToOneOfNineBlocks) {
+  struct Case {
+    uint16_t a;
+    int index;  // byte offset into the table at $ECED
+  } cases[] = {{0xFFFF, 0x10}, {0x07FF, 0x00}, {0x4800, 0x10}, {0x4000, 0x10}, {0x3FFF, 0x0E}, {0x0800, 0x02}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.m = 0;
+    st.a = c.a;
+    RunResult r = RunNative(0x00EC4B, fn_00_EC4B_M0X0, st);
+    EXPECT_EQ(r.result, 0u);
+    uint16_t block = Rom16((uint16_t)(0xECED + c.index));
+    EXPECT_EQ(Word(r, 0x0B75), block) << std::hex << c.a;
+    EXPECT_TRUE(HoldsBlock(r, block)) << std::hex << c.a;
+    EXPECT_EQ(r.ram[0x0048], 0x81);
+    EXPECT_EQ(r.m, 1);
+  }
+  // The block already at $75: nothing is written.
+  GuestState st = PageState();
+  st.m = 0;
+  st.a = 0x07FF;
+  st.ram[0x0B75] = (uint8_t)Rom16(0xECED);
+  st.ram[0x0B76] = (uint8_t)(Rom16(0xECED) >> 8);
+  RunResult r = RunNative(0x00EC4B, fn_00_EC4B_M0X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Changed(r, st), 0u);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.x, 0xECED);
+}
+
+// Calls of the ticker in a row, each on the state the last one left.
+struct TickerRun {
+  std::vector<int> copy_calls;    // 1-based calls that copied
+  std::vector<uint16_t> sources;  // from where
+};
+
+TickerRun Tick(uint8_t start, int calls) {
+  GuestState st = PageState();
+  st.ram[0x0B7B] = start;
+  TickerRun out;
+  for (int n = 1; n <= calls; ++n) {
+    st.ram[0x0048] = 0;
+    RunResult r = RunNative(0x00EC89, bank_00_EC89_M1X0, st);
+    Shutdown();
+    EXPECT_EQ(r.result, 0u);
+    if (r.ram[0x0048] == 0x81) {
+      out.copy_calls.push_back(n);
+      for (uint16_t w : {0x0B75, 0x0B77, 0x0B79})
+        if (HoldsBlock(r, Word(r, w))) {
+          out.sources.push_back(w);
+          break;
+        }
+    }
+    st.ram = r.ram;
+  }
+  return out;
+}
+
+TEST_F(RangeE800, TickerCopiesAtOnceThenEveryTenthCallByPhase) {
+  TickerRun once = Tick(0x80, 12);
+  EXPECT_EQ(once.copy_calls, std::vector<int>({1}));
+  TickerRun run = Tick(0x81, 41);
+  EXPECT_EQ(run.copy_calls, std::vector<int>({1, 11, 21, 31, 41}));
+  EXPECT_EQ(run.sources, std::vector<uint16_t>({0x0B75, 0x0B77, 0x0B79, 0x0B77, 0x0B75}));
+}
+
+TEST_F(RangeE800, TickerStartLoadsItsThreePhases) {
+  GuestState st = PageState();
+  st.ram[0x0B7B] = 0x80;
+  st.ram[0x0B7F] = 0x44;
+  RunResult r = RunNative(0x00EC89, bank_00_EC89_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECFD));
+  EXPECT_EQ(Word(r, 0x0B77), Rom16(0xECFF));
+  EXPECT_EQ(Word(r, 0x0B79), Rom16(0xED01));
+  EXPECT_EQ(r.ram[0x0B7B], 0x00);
+  EXPECT_EQ(r.ram[0x0B7C], 0x0A);
+  EXPECT_EQ(r.ram[0x0B7D], 0x02);
+  EXPECT_EQ(r.ram[0x0B7E], 0x02);
+  EXPECT_EQ(r.ram[0x0B7F], 0x00);
+  EXPECT_TRUE(HoldsBlock(r, Rom16(0xECFD)));
+}
+
+TEST_F(RangeE800, ControlRoutineStartsItsAccumulator) {
+  GuestState st = PageState();
+  st.ram[0x0B60] = 0x82;
+  st.ram[0x0B62] = st.ram[0x0B63] = 0x09;
+  st.ram[0x0B64] = 0x77;
+  st.ram[0x0B68] = 0x34;  // rate $1234
+  st.ram[0x0B69] = 0x12;
+  st.ram[0x0B6A] = 0x05;
+  st.ram[0x0B7B] = 0x07;
+  RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0B60], 0x02);
+  EXPECT_EQ(r.ram[0x0B61], 0x40);
+  EXPECT_EQ(r.ram[0x0B62], 0);
+  EXPECT_EQ(r.ram[0x0B63], 0);
+  EXPECT_EQ(r.ram[0x0B6A], 0);
+  EXPECT_EQ(r.ram[0x0B7B], 0);
+  EXPECT_EQ(Word(r, 0x0B66), 0x1234);
+  EXPECT_EQ(Word(r, 0x0B64), 0x12 + 5);
+  // $EC4B ran with that value: block 0 (not the cleared 0 at $75).
+  EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECED));
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The accumulator step at its two limits: $4000 arms the ticker, an overflow
+// holds $FFFF; either way the ticker runs and the selector does not.
+TEST_F(RangeE800, AccumulatorStepAtItsLimits) {
+  struct Case {
+    uint16_t before, after;
+    uint8_t saturated, threshold;
+  } cases[] = {{0x3FF0, 0x4010, 0, 1}, {0xFFF0, 0xFFFF, 1, 0}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.ram[0x0B60] = 0x02;  // running
+    st.ram[0x0B61] = 0x00;
+    st.ram[0x0B21] = 0x00;
+    st.ram[0x087C] = 0x00;  // $EBB4 idle: it runs the accumulator step
+    st.ram[0x0B64] = (uint8_t)c.before;
+    st.ram[0x0B65] = (uint8_t)(c.before >> 8);
+    st.ram[0x0B69] = 0x20;  // adds $20 a call
+    RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, 0x0B64), c.after);
+    EXPECT_EQ(r.ram[0x0B62], c.saturated);
+    EXPECT_EQ(r.ram[0x0B63], c.threshold);
+    // The threshold posts a ticker start, which the ticker takes at once; on
+    // an overflow the idle ticker does nothing and $75 stays (no selector).
+    if (!c.threshold) EXPECT_EQ(Word(r, 0x0B75), 0);
+    if (c.threshold) {
+      EXPECT_EQ(r.ram[0x0B7B], 0x02);
+      EXPECT_EQ(r.ram[0x0B7C], 0x0A);
+    }
+  }
+}
+
+TEST_F(RangeE800, CountdownArmsItsThresholdsAndStepsItsBlocks) {
+  GuestState st = PageState();
+  st.ram[0x087C] = 0x88;
+  st.ram[0x0B2C] = 0x01;
+  st.ram[0x0B64] = 0x00;
+  st.ram[0x0B65] = 0x10;  // $1000 - $4000 wraps
+  st.ram[0x0B6A] = 0x05;
+  RunResult r = RunNative(0x00EBB4, fn_00_EBB4_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x087C], 0x08);
+  EXPECT_EQ(r.ram[0x0B6E], 0x04);
+  EXPECT_EQ(r.ram[0x0B6F], 0x02);
+  EXPECT_EQ(Word(r, 0x0B64), 0xD000);
+  EXPECT_EQ(r.ram[0x0B6C], 0x01);
+  EXPECT_EQ(r.ram[0x0B6D], 0x00);
+  EXPECT_EQ(r.ram[0x0B6A], 0x00);
+  EXPECT_EQ(r.a, 0xD002);  // the sum: $64 + $6A / 2
+  EXPECT_EQ(Word(r, 0x0B77), Rom16(0xECFB));
+  EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECFD));
+  EXPECT_EQ(Word(r, 0x0522), 0);  // no block copied yet
+  // The next call counts to 7, and the cadence (now due) copies $77.
+  Shutdown();
+  st.ram = r.ram;
+  RunResult r2 = RunNative(0x00EBB4, fn_00_EBB4_M1X0, st);
+  EXPECT_EQ(r2.ram[0x087C], 0x07);
+  EXPECT_EQ(r2.ram[0x0B6D], 0x01);
+  EXPECT_EQ(r2.ram[0x0B6C], 0x08);
+  EXPECT_TRUE(HoldsBlock(r2, Rom16(0xECFB)));
+  // Below the first threshold $75 takes offset $0C; below the second, $77
+  // and $75 take offsets 6 and 8. With the gate at 0 the count stays.
+  struct Step {
+    uint8_t count, gate, new_count;
+    uint16_t w75, w77;
+  } steps[] = {{0x04, 1, 0x03, Rom16(0xECF9), 0x1111}, {0x02, 1, 0x01, Rom16(0xECF5), Rom16(0xECF3)},
+               {0x02, 0, 0x02, 0x2222, 0x1111}};
+  for (const Step &c : steps) {
+    Shutdown();
+    GuestState s3 = PageState();
+    s3.ram[0x087C] = c.count;
+    s3.ram[0x0B2C] = c.gate;
+    s3.ram[0x0B6E] = 0x04;
+    s3.ram[0x0B6F] = 0x02;
+    s3.ram[0x0B6C] = 0x05;  // the cadence not due
+    s3.ram[0x0B75] = 0x22, s3.ram[0x0B76] = 0x22;
+    s3.ram[0x0B77] = 0x11, s3.ram[0x0B78] = 0x11;
+    RunResult r3 = RunNative(0x00EBB4, fn_00_EBB4_M1X0, s3);
+    EXPECT_EQ(r3.result, 0u);
+    EXPECT_EQ(r3.ram[0x087C], c.new_count) << (int)c.count;
+    EXPECT_EQ(Word(r3, 0x0B75), c.w75) << (int)c.count;
+    EXPECT_EQ(Word(r3, 0x0B77), c.w77) << (int)c.count;
+    EXPECT_EQ(r3.ram[0x0B6C], 0x04);
+  }
+}
+
+// Which of its callees the control routine picks while it runs.
+TEST_F(RangeE800, ControlRoutinePicksItsRoad) {
+  struct Case {
+    const char *name;
+    uint8_t b21, b61, b63, b097f, b087c;
+    bool cadence_ran, ticker_ran, first_block;
+  } cases[] = {
+      {"$21 set, countdown running: the cadence", 1, 0, 0, 0, 5, true, false, false},
+      {"$21 set, countdown idle, threshold set: the ticker", 1, 0, 1, 0, 0, false, true, false},
+      {"$21 set, countdown idle, threshold clear: nothing", 1, 0, 0, 0, 0, false, false, false},
+      {"bit 0 of $61: the first block", 0, 1, 0, 0, 0, false, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = PageState();
+    st.ram[0x0B60] = 0x02;
+    st.ram[0x0B21] = c.b21;
+    st.ram[0x0B61] = c.b61;
+    st.ram[0x0B63] = c.b63;
+    st.ram[0x097F] = c.b097f;
+    st.ram[0x087C] = c.b087c;
+    st.ram[0x0B6C] = 0x03;   // cadence counter: a run lowers it
+    st.ram[0x0B7B] = 0x01;   // ticker running, countdown 2
+    st.ram[0x0B7C] = 0x02;
+    RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B6C], c.cadence_ran ? 0x02 : 0x03);
+    EXPECT_EQ(r.ram[0x0B7C], c.ticker_ran ? 0x01 : 0x02);
+    if (c.first_block) {
+      EXPECT_TRUE(HoldsBlock(r, Rom16(0xECED)));
+      EXPECT_EQ(r.ram[0x0B7B], 0x00);
     }
   }
 }
