@@ -404,7 +404,14 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
     const int e0 = spans.edges[s], e1 = spans.edges[s + 1];
     const int x0 = e0 < left ? left : e0;
     const int x1 = e1 - 1 > right ? right + 1 : e1;
-    for (int x = x0; x < x1; x++) row[x + r.extraSpace] = shade(x + kPpuLineOrigin, mask, mathOn);
+    if (mask && !mathOn && !extraBound) {
+      // Every pixel of the span is its palette colour as it is.
+      const uint16_t *main = r.mainLine + kPpuLineOrigin;
+      uint32_t *out = row + r.extraSpace;
+      for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+    } else {
+      for (int x = x0; x < x1; x++) row[x + r.extraSpace] = shade(x + kPpuLineOrigin, mask, mathOn);
+    }
     if (!hud.full) continue;
     // The columns of a whole-row span outside the drawn ones.
     for (int x = e0; x < e1; x++) {
@@ -515,10 +522,15 @@ void PpuDrawSprites(Ppu *ppu, int line, int sub, int copy) {
   }
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
-    for (int x = spans.edges[s]; x < spans.edges[s + 1]; x++) {
-      const int i = x + kPpuLineOrigin;
-      if (copy || r.objLine[i] > dst[i]) dst[i] = r.objLine[i];
+    const int i0 = spans.edges[s] + kPpuLineOrigin, i1 = spans.edges[s + 1] + kPpuLineOrigin;
+    if (i1 <= i0) continue;
+    if (copy) {
+      memcpy(dst + i0, r.objLine + i0, size_t(i1 - i0) * sizeof *dst);
+      continue;
     }
+    // The larger entry wins, written so that it runs as vector code.
+    const uint16_t *obj = r.objLine;
+    for (int i = i0; i < i1; i++) dst[i] = obj[i] > dst[i] ? obj[i] : dst[i];
   }
 }
 
