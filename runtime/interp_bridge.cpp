@@ -1143,7 +1143,7 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
   r.ring_buckets[r.ring_bucket[slot]] &= ~(1ull << slot);
   r.ring_buckets[bucket] |= 1ull << slot;
   r.ring_bucket[slot] = (uint8_t)bucket;
-  r.ring[slot] = now;
+  memcpy(&r.ring[slot], &now, sizeof now);
   return Flow::kOn;
 }
 
@@ -1162,8 +1162,11 @@ static inline Flow quiescent_checks(RunCore &r, uint32_t &pc) {
   }
   if (d9_at_wait(c) && d9_gate(cpu, &c)) return end_run(r, 1);
   pc = pc_of(&c);
-  // Away from a listed wait neither the log line nor the jump can happen.
-  if (s_title_waits.vblank_wait_count && listed_vblank_wait(pc)) vblank_fast_forward(cpu, &c, r.sw->vff_log);
+  // Both the log line and the jump need I clear, no deadline and a listed
+  // wait; the list is searched last.
+  if (!c.i_flag && !s_lle_master_deadline && g_snes && s_title_waits.vblank_wait_count &&
+      listed_vblank_wait(pc))
+    vblank_fast_forward(cpu, &c, r.sw->vff_log);
   return quiescence(r, pc);
 }
 
