@@ -37,6 +37,9 @@ struct GuestState {
   // routine this entry continues: the native run takes over that routine's
   // entry S, as a tail transfer into the entry would hand it on.
   std::vector<uint8_t> push_bytes;
+  // S before the caller's return address is pushed: below the top when the
+  // routine writes the work RAM the stack would lie in.
+  uint16_t stack_top = 0x1FF0;
 };
 
 // What a run ends in.
@@ -90,7 +93,8 @@ const char *VariantName(int index);
 // keys: seeds=N, a= x= y= d= (hex words), db= (hex byte), dec=0|1, push=XXXX
 // (repeatable), poke=BBAAAA:HEX..., time=off, stack=abandon, call=jsl (the
 // routine is entered after a JSL, for routines that return by RTL), pushb=XX
-// (repeatable; see GuestState::push_bytes).
+// (repeatable; see GuestState::push_bytes), s=XXXX (the stack top, see
+// GuestState::stack_top).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -106,6 +110,7 @@ struct CaseSpec {
   int line = 0;
   uint8_t call_size = 2;
   std::vector<uint8_t> push_bytes;
+  uint16_t stack_top = 0x1FF0;
 };
 // Every case line of the directory's *.cases files; a malformed line fails
 // with its file and line in *error.

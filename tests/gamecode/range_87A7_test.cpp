@@ -17,14 +17,18 @@ uint32_t fn_00_8DE7_M1X0(CpuState *cpu);
 uint32_t fn_00_8E05_M1X0(CpuState *cpu);
 uint32_t fn_00_8ECB_M1X0(CpuState *cpu);
 uint32_t fn_00_8EE4_M1X0(CpuState *cpu);
+uint32_t bank_00_913B_M1X0(CpuState *cpu);
 uint32_t bank_00_9205_M1X0(CpuState *cpu);
 uint32_t bank_00_9266_M1X0(CpuState *cpu);
+uint32_t bank_00_92B6_M1X0(CpuState *cpu);
 uint32_t fn_00_9359_M1X0(CpuState *cpu);
+uint32_t fn_00_9386_M1X0(CpuState *cpu);
 uint32_t fn_00_945C_M1X0(CpuState *cpu);
 uint32_t fn_00_94CF_M1X0(CpuState *cpu);
 uint32_t fn_00_94F4_M1X0(CpuState *cpu);
 uint32_t fn_00_9519_M1X0(CpuState *cpu);
 uint32_t fn_00_9528_M1X0(CpuState *cpu);
+uint32_t fn_00_9595_M1X0(CpuState *cpu);
 uint32_t fn_00_9762_M1X0(CpuState *cpu);
 void fn_00_87A7(CpuState *cpu);
 void fn_00_87B5(CpuState *cpu);
@@ -38,14 +42,22 @@ void fn_00_8ECB(CpuState *cpu);
 void fn_00_8EE4(CpuState *cpu);
 void fn_00_8F9B(CpuState *cpu);
 void fn_00_8FD7(CpuState *cpu);
+void fn_00_9058(CpuState *cpu);
+void fn_00_90D7(CpuState *cpu);
+void bank_00_913B(CpuState *cpu);
 void bank_00_9205(CpuState *cpu);
 void bank_00_9266(CpuState *cpu);
+void bank_00_92B6(CpuState *cpu);
 void fn_00_9359(CpuState *cpu);
+void fn_00_9386(CpuState *cpu);
+void fn_00_944F(CpuState *cpu);
 void fn_00_945C(CpuState *cpu);
 void fn_00_94CF(CpuState *cpu);
 void fn_00_94F4(CpuState *cpu);
+void fn_00_950C(CpuState *cpu);
 void fn_00_9519(CpuState *cpu);
 void fn_00_9528(CpuState *cpu);
+void fn_00_9595(CpuState *cpu);
 void fn_00_9762(CpuState *cpu);
 
 namespace gamecode {
@@ -81,11 +93,16 @@ TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
       {0x008DE7, fn_00_8DE7_M1X0, fn_00_8DE7},   {0x008E05, fn_00_8E05_M1X0, fn_00_8E05},
       {0x008ECB, fn_00_8ECB_M1X0, fn_00_8ECB},   {0x008EE4, fn_00_8EE4_M1X0, fn_00_8EE4},
       {0x008F9B, nullptr, fn_00_8F9B},           {0x008FD7, nullptr, fn_00_8FD7},
+      {0x009058, nullptr, fn_00_9058},           {0x0090D7, nullptr, fn_00_90D7},
+      {0x00913B, bank_00_913B_M1X0, bank_00_913B},
       {0x009205, bank_00_9205_M1X0, bank_00_9205}, {0x009266, bank_00_9266_M1X0, bank_00_9266},
-      {0x009359, fn_00_9359_M1X0, fn_00_9359},   {0x00945C, fn_00_945C_M1X0, fn_00_945C},
+      {0x0092B6, bank_00_92B6_M1X0, bank_00_92B6},
+      {0x009359, fn_00_9359_M1X0, fn_00_9359},   {0x009386, fn_00_9386_M1X0, fn_00_9386},
+      {0x00944F, nullptr, fn_00_944F},           {0x00945C, fn_00_945C_M1X0, fn_00_945C},
       {0x0094CF, fn_00_94CF_M1X0, fn_00_94CF},   {0x0094F4, fn_00_94F4_M1X0, fn_00_94F4},
+      {0x00950C, nullptr, fn_00_950C},
       {0x009519, fn_00_9519_M1X0, fn_00_9519},   {0x009528, fn_00_9528_M1X0, fn_00_9528},
-      {0x009762, fn_00_9762_M1X0, fn_00_9762},
+      {0x009595, fn_00_9595_M1X0, fn_00_9595},   {0x009762, fn_00_9762_M1X0, fn_00_9762},
   };
   uint32_t in_range = 0;
   for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
@@ -129,7 +146,7 @@ TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
 }
 
 // $8ECB with $5B already 0: one frame wait of its own, then the jump to
-// $9CB6 (which stores A at $0049 and waits twice more).
+// $9CB6 (which posts $82 at $0049 and waits twice more).
 TEST_F(Range87A7, FrameLoopEndsAfterOneWaitWhenTheFlagIsClear) {
   GuestState st = Plain();
   RunResult r = RunNative(0x008ECB, fn_00_8ECB_M1X0, st);
@@ -137,7 +154,7 @@ TEST_F(Range87A7, FrameLoopEndsAfterOneWaitWhenTheFlagIsClear) {
   EXPECT_EQ(r.s, kStackTop);
   EXPECT_EQ(r.stack_depth, 0);
   std::vector<std::pair<uint32_t, uint8_t>> expect = {
-      {0x44, 0x0E}, {0x44, 0x01}, {0x49, 0x00}, {0x44, 0x01}, {0x44, 0x01}};
+      {0x44, 0x0E}, {0x44, 0x01}, {0x49, 0x82}, {0x44, 0x01}, {0x44, 0x01}};
   EXPECT_EQ(ResponderLog(), expect);
   EXPECT_EQ(r.ram[0x40], 0x02);
 }
