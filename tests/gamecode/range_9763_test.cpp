@@ -591,5 +591,250 @@ TEST_F(Range9763, ColourRecordLoadersPickEntryBankAndTransfer) {
   }
 }
 
+// The descriptor loader with bank $0D and both table entries of the test
+// data: the cells, DB = K afterwards, and P + 1 at $09D2.
+TEST_F(Range9763, DescriptorRecordsFillTheirCells) {
+  struct Case {
+    uint16_t index;
+    uint8_t r1, r2;  // high nibble of the records' test words
+    uint8_t byte_p;
+    uint16_t p, r3, w6;
+    uint8_t b8;
+  } cases[] = {{0x0000, 0x10, 0x30, 0x5A, 0xC300, 0xC400, 0x7788, 0x99},
+               {0x0002, 0x20, 0x40, 0x6B, 0xC301, 0xC410, 0xAABB, 0xCC}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.ram[0x0990] = 0x0D;
+    st.ram[0x0991] = (uint8_t)c.index;
+    st.ram[0x0992] = (uint8_t)(c.index >> 8);
+    RunResult r = RunNative(0x009899, fn_00_9899_M1X0, st);
+    auto word = [&](uint16_t a) { return (uint16_t)(r.ram[a] | r.ram[a + 1] << 8); };
+    uint16_t w1 = (uint16_t)(c.r1 << 8), w2 = (uint16_t)(c.r2 << 8);
+    EXPECT_EQ(word(0x0F81), w1 + 0x0101);
+    EXPECT_EQ(word(0x0F89), w1 + 0x0102);
+    EXPECT_EQ(word(0x0F91), w1 + 0x0103);
+    EXPECT_EQ(word(0x0988), 0x0080);
+    EXPECT_EQ(word(0x098A), 0x0088);
+    EXPECT_EQ(word(0x097B), w1 + 0x0104);
+    EXPECT_EQ(word(0x098E), w1 + 0x0105);
+    EXPECT_EQ(word(0x0994), w1 + 0x0106);
+    EXPECT_EQ(word(0x0996), w1 + 0x0107);
+    EXPECT_EQ(r.ram[0x0986], 0x00);
+    EXPECT_EQ(r.ram[0x0984], 0x08);
+    EXPECT_EQ(r.ram[0x0985], 0x20);
+    EXPECT_EQ(word(0x08D0), w2 + 0x0101);
+    EXPECT_EQ(word(0x09D0), w2 + 0x0102);
+    EXPECT_EQ(r.ram[0x09DA], c.byte_p);
+    EXPECT_EQ(word(0x09D2), c.p + 1);
+    EXPECT_EQ(word(0x08D4), w2 + 0x0104);
+    EXPECT_EQ(word(0x09D4), w2 + 0x0105);
+    EXPECT_EQ(word(0x08D6), w2 + 0x0106);
+    EXPECT_EQ(word(0x09D6), w2 + 0x0107);
+    EXPECT_EQ(word(0x08D2), c.r3);
+    EXPECT_EQ(word(0x092C), c.w6);
+    EXPECT_EQ(r.ram[0x092E], c.b8);
+    EXPECT_EQ(r.db, 0x0D);
+    EXPECT_EQ(r.x, c.r3);
+    EXPECT_EQ(r.y, c.w6);
+    EXPECT_EQ(r.a & 0xFF, c.b8);
+    EXPECT_EQ(r.n, 1);
+    Shutdown();
+  }
+}
+
+// The glyph streams of the test table: the VRAM address codes, the two
+// pieces of each glyph from either base (a glyph byte below $10 after code
+// $08 included), the end code; the stream index wraps at 128.
+TEST_F(Range9763, GlyphStreamsSendTwoPiecesPerGlyph) {
+  struct Case {
+    uint8_t sel;
+    std::vector<uint16_t> sources;  // A1T0 per piece, in order
+    std::vector<uint16_t> vram;     // VMADD stores
+    uint16_t end;                   // X: the end code's address
+  } cases[] = {
+      {0x00,
+       {0x8000, 0x8100, 0x80F0, 0x81F0, 0x8200, 0x8300, 0x9C51, 0x9D52, 0xA050, 0xA150},
+       {0x4000},
+       0x930A},
+      {0x80,
+       {0x8000, 0x8100, 0x80F0, 0x81F0, 0x8200, 0x8300, 0x9C51, 0x9D52, 0xA050, 0xA150},
+       {0x4000},
+       0x930A},
+      {0x01, {}, {}, 0x9310},
+      {0x02, {0x9CF0, 0x9DF0, 0x8EA0, 0x8FA0}, {0x1234, 0x6000}, 0x9328},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.ram[0x0600] = c.sel;
+    st.d = 0x4321;
+    st.db = 0x7E;
+    RunResult r = RunNative(0x009C28, fn_00_9C28_M1X0, st);
+    std::vector<uint16_t> sources, vram;
+    int counts = 0, starts = 0;
+    for (size_t i = 0; i + 1 < r.writes.size(); ++i) {
+      const RegWrite &w = r.writes[i], &h = r.writes[i + 1];
+      if (w.addr == 0x4302 && h.addr == 0x4303) sources.push_back((uint16_t)(w.value | h.value << 8));
+      if (w.addr == 0x2116 && h.addr == 0x2117) vram.push_back((uint16_t)(w.value | h.value << 8));
+      if (w.addr == 0x4305 && h.addr == 0x4306) counts += w.value == 0x10 && h.value == 0;
+    }
+    for (const RegWrite &w : r.writes) starts += w.addr == 0x420B;
+    for (const RegWrite &w : r.writes) EXPECT_EQ(w.bank, 0x08) << (int)c.sel;
+    EXPECT_EQ(sources, c.sources) << (int)c.sel;
+    EXPECT_EQ(vram, c.vram) << (int)c.sel;
+    EXPECT_EQ(counts, (int)c.sources.size());
+    EXPECT_EQ(starts, (int)c.sources.size());
+    EXPECT_EQ(r.x, c.end) << (int)c.sel;
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    Shutdown();
+  }
+}
+
+// The bank $0D loader: sixteen passes, the VRAM address walk, the two
+// skipped bytes of each block, and the 32-byte pieces in work RAM.
+TEST_F(Range9763, TileBlocksWalkVramAndSkipTwoBytes) {
+  GuestState st = Plain();
+  st.call_size = 3;
+  st.stack_top = 0x1DF0;  // the pieces fill $7E:1E00-$1FFF
+  st.db = 0x00;
+  RunResult r = RunNative(0x0099ED, bank_00_99ED_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  std::vector<uint16_t> vram, sources;
+  int starts = 0;
+  for (size_t i = 0; i + 1 < r.writes.size(); ++i) {
+    const RegWrite &w = r.writes[i], &h = r.writes[i + 1];
+    if (w.addr == 0x2116 && h.addr == 0x2117) vram.push_back((uint16_t)(w.value | h.value << 8));
+    if (w.addr == 0x4302 && h.addr == 0x4303) sources.push_back((uint16_t)(w.value | h.value << 8));
+  }
+  for (const RegWrite &w : r.writes) starts += w.addr == 0x420B;
+  EXPECT_EQ(starts, 48);
+  ASSERT_EQ(vram.size(), 32u);
+  uint16_t a = 0x7000;
+  for (int pass = 0; pass < 16; ++pass) {
+    EXPECT_EQ(vram[2 * pass], a) << pass;
+    EXPECT_EQ(vram[2 * pass + 1], a + 0x100) << pass;
+    a = (a & 0xFF) ? (uint16_t)((a & 0xFF00) + 0x200) : (uint16_t)(a + 0x80);
+  }
+  const std::vector<uint8_t> &img = GuestImage();
+  const uint8_t *bank0d = &img[0x0D * 0x8000];
+  uint16_t list = (uint16_t)(bank0d[0x0030] | bank0d[0x0031] << 8);
+  ASSERT_EQ(sources.size(), 32u);
+  for (int pass = 0; pass < 16; ++pass) {
+    uint16_t block = (uint16_t)(bank0d[list - 0x8000 + 2 * pass] | bank0d[list - 0x8000 + 2 * pass + 1] << 8);
+    EXPECT_EQ(sources[2 * pass], block) << pass;
+    EXPECT_EQ(sources[2 * pass + 1], block + 0x202) << pass;  // past the tiles and the two bytes
+    for (int i = 0; i < 32; ++i)
+      EXPECT_EQ(r.ram[0x1E00 + 32 * pass + i], bank0d[block - 0x8000 + 0x202 + i]) << pass << " " << i;
+  }
+  EXPECT_EQ(r.ram[0x00D0], 0x00);
+  EXPECT_EQ(r.ram[0x00D1], 0x80);
+  EXPECT_EQ(r.ram[0x0048], 0x81);
+  EXPECT_EQ(r.x, list + 32);
+  EXPECT_EQ(r.y, 0x0020);
+  EXPECT_EQ(r.db, 0x00);
+}
+
+// The display set-up with three uploads: the second count is fixed, the
+// third follows in VRAM; D comes back, DB is $00.
+TEST_F(Range9763, ThreeUploadsWithAFixedSecondCount) {
+  for (uint8_t m : {0, 6, 7}) {
+    GuestState st = Plain();
+    st.ram[0x0601] = m;
+    st.d = 0x0000;
+    st.db = 0x00;
+    RunResult r = RunNative(0x009965, fn_00_9965_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    std::vector<uint16_t> counts, vram;
+    for (size_t i = 0; i + 1 < r.writes.size(); ++i) {
+      const RegWrite &w = r.writes[i], &h = r.writes[i + 1];
+      if (w.addr == 0x4305 && h.addr == 0x4306) counts.push_back((uint16_t)(w.value | h.value << 8));
+      if (w.addr == 0x2116 && h.addr == 0x2117) vram.push_back((uint16_t)(w.value | h.value << 8));
+    }
+    ASSERT_EQ(counts.size(), 3u);
+    EXPECT_EQ(counts[1], 0x0600);
+    EXPECT_EQ(counts[0], counts[2]);  // the unpacker's count, both times
+    EXPECT_EQ(vram, (std::vector<uint16_t>{0x0000, 0x3000}));
+    EXPECT_EQ(r.x, (uint16_t)(0xFBC0 + 192 * m));
+    EXPECT_EQ(r.y, 0x04C0);
+    EXPECT_EQ(r.a, 0xFF81);
+    EXPECT_EQ(r.ram[0x0047], 0x81);
+    EXPECT_EQ(r.ram[0x0048], 0x81);
+    EXPECT_EQ(r.d, 0x0000);
+    EXPECT_EQ(r.db, 0x00);
+    EXPECT_EQ(r.s, kStackTop);
+    Shutdown();
+  }
+}
+
+// The work-RAM fill by DMA: the channel's registers in order, the return
+// address taken off the stack, the address after the call at $0051, and
+// the player's code at $9EC2 going on there (here an RTS).
+TEST_F(Range9763, WorkRamFillTakesItsReturnAddress) {
+  GuestState st = Plain();
+  st.push_bytes = {0x9D, 0x5A};
+  RunResult r = RunNative(0x009E96, fn_00_9E96_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  std::vector<RegWrite> expect = Writes({{0x2181, 0x00}, {0x2182, 0x08}, {0x4302, 0x9B}, {0x4303, 0x9F},
+                                         {0x4305, 0x00}, {0x4306, 0x09}, {0x4300, 0x08}, {0x4301, 0x80},
+                                         {0x4304, 0x00}, {0x2183, 0x7E}, {0x420B, 0x01}});
+  ASSERT_GE(r.writes.size(), expect.size());
+  EXPECT_EQ(std::vector<RegWrite>(r.writes.begin(), r.writes.begin() + expect.size()), expect);
+  EXPECT_EQ(r.ram[0x0051], 0x5B);
+  EXPECT_EQ(r.ram[0x0052], 0x9D);
+  EXPECT_EQ(r.x, 0x9D5B);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.tier_calls, 1);
+}
+
+// The sprite table fill: $0100-$02FF = $E0, $0300 kept, P and DB back.
+TEST_F(Range9763, SpriteTableFillRestoresPAndDataBank) {
+  GuestState st = Plain();
+  st.call_size = 3;
+  st.db = 0x7E;
+  st.c = 1;
+  st.v = 1;
+  st.ram[0x0300] = 0x42;
+  RunResult r = RunNative(0x009EC5, fn_00_9EC5_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  for (int i = 0x0100; i < 0x0300; ++i) EXPECT_EQ(r.ram[i], 0xE0) << i;
+  EXPECT_EQ(r.ram[0x0300], 0x42);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+  EXPECT_EQ(r.c, 1);
+  EXPECT_EQ(r.v, 1);
+  EXPECT_EQ(r.x, 0x02FF);
+  EXPECT_EQ(r.y, 0x0300);
+  EXPECT_EQ(r.a, 0xFFFF);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The move on its own (16-bit registers): A = 0 moves one byte; the DB and
+// P that $9EC5's caller had come back from the stack.
+TEST_F(Range9763, BlockMoveEntryMovesAPlusOneBytes) {
+  GuestState st = Plain();
+  st.call_size = 3;
+  st.m = 0;
+  st.xf = 0;
+  st.push_bytes = {0x21, 0x7E};  // P (M set, carry set), then DB
+  st.a = 0x0000;
+  st.x = 0x1000;
+  st.y = 0x1200;
+  st.ram[0x1000] = 0xAB;
+  st.ram[0x1001] = 0xCD;
+  RunResult r = RunNative(0x009ED8, fn_00_9ED8_M0X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x1200], 0xAB);
+  EXPECT_EQ(r.ram[0x1201], 0x00);
+  EXPECT_EQ(r.a, 0xFFFF);
+  EXPECT_EQ(r.x, 0x1001);
+  EXPECT_EQ(r.y, 0x1201);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.c, 1);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
 }  // namespace
 }  // namespace gamecode
