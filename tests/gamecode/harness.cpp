@@ -80,7 +80,7 @@ void enter_state(const GuestState &st) {
   g_cpu.D = st.d;
   g_cpu.DB = st.db;
   g_cpu.PB = 0;
-  g_cpu.S = kStackTop;
+  g_cpu.S = st.stack_top;
   if (st.irq) {
     // The interrupt's frame: PB, the interrupted PC, then P.
     g_ram[g_cpu.S--] = 0x00;
@@ -308,6 +308,10 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
       c->irq = true;
     } else if (key == "call" && (val == "jsl" || val == "jsr")) {
       c->call_size = val == "jsl" ? 3 : 2;
+    } else if (key == "s") {
+      // A stack top away from work RAM the routine fills.
+      if (!parse_hex(val, 0x1FFF, &n) || n < 0x0100) return *why = "bad stack top", false;
+      c->stack_top = (uint16_t)n;
     } else {
       return *why = "unknown item " + key, false;
     }
@@ -367,6 +371,7 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   st.pushes = setting.pushes;
   st.call_size = setting.call_size;
   st.push_bytes = setting.push_bytes;
+  st.stack_top = setting.stack_top;
   st.irq = setting.irq;
   st.ram.assign(sizeof(g_ram), 0);
   for (size_t i = 0; i < 0x2000; ++i) st.ram[i] = (uint8_t)rng();

@@ -37,6 +37,9 @@ struct GuestState {
   // routine this entry continues: the native run takes over that routine's
   // entry S, as a tail transfer into the entry would hand it on.
   std::vector<uint8_t> push_bytes;
+  // S before the caller's return address is pushed: below the top when the
+  // routine writes the work RAM the stack would lie in.
+  uint16_t stack_top = 0x1FF0;
   // Entered as an interrupt handler: the interrupt's frame (PB, the return
   // PC, P) stands where the return address would, no return address counts
   // (host_return_valid 0), the interpreter run is an interrupt dispatch that
@@ -96,7 +99,8 @@ const char *VariantName(int index);
 // (repeatable), poke=BBAAAA:HEX..., time=off, stack=abandon, call=jsl (the
 // routine is entered after a JSL, for routines that return by RTL), pushb=XX...
 // (one or more bytes, pushed first byte first, up to 16 in all; repeatable;
-// see GuestState::push_bytes), irq=1 (see GuestState::irq).
+// see GuestState::push_bytes), irq=1 (see GuestState::irq), s=XXXX (the
+// stack top, see GuestState::stack_top).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -112,6 +116,7 @@ struct CaseSpec {
   int line = 0;
   uint8_t call_size = 2;
   std::vector<uint8_t> push_bytes;
+  uint16_t stack_top = 0x1FF0;
   bool irq = false;
 };
 // Every case line of the directory's *.cases files; a malformed line fails

@@ -173,7 +173,8 @@ class Entry:
                 raise ConfigError("%s: entry key '%s' has the wrong type" % (path, key))
             return d[key]
         known = {"addr", "prefix", "variants", "shared", "inline", "sched_yield", "interrupt",
-                 "alias", "follow", "outside", "unresolved", "jump_table", "cycles"}
+                 "alias", "follow", "outside", "unresolved", "jump_table", "cycles",
+                 "untracked_plp"}
         for k in d:
             if k not in known:
                 raise ConfigError("%s: unknown entry key '%s'" % (path, k))
@@ -227,6 +228,7 @@ class Entry:
         self.follow = set(self._addrs(d, "follow", where))
         self.outside = set(self._addrs(d, "outside", where))
         self.unresolved = set(self._addrs(d, "unresolved", where))
+        self.untracked_plp = set(self._addrs(d, "untracked_plp", where))
         self.jump_tables = {}
         for t in d.get("jump_table", []):
             if not isinstance(t, dict) or set(t) != {"site", "count"} or \
@@ -449,10 +451,17 @@ class Body:
             php = php + ((m, x),)
         elif mn == "PLP":
             if not php:
-                self.err("PLP at %s pulls flags that cannot be tracked" % hx(a))
-                return []
-            m, x = php[-1]
-            php = php[:-1]
+                # Flags pushed by the entry's caller: allowed only where a
+                # return follows, whose decoding does not depend on them.
+                if a in self.entry.untracked_plp and \
+                        OPCODES[self.gen.image.byte(next_addr(a, 1)) or 0][0] in ("RTS", "RTL", "RTI"):
+                    self.used.add(("untracked_plp", self.entry.addr, a))
+                else:
+                    self.err("PLP at %s pulls flags that cannot be tracked" % hx(a))
+                    return []
+            else:
+                m, x = php[-1]
+                php = php[:-1]
         out = []
 
         def go(target, tm, tx):
@@ -597,8 +606,10 @@ class Body:
             x = 1 if ins.operand & 0x10 else x
         elif ins.mn == "PLP":
             if not ins.php:
-                return None
-            m, x = ins.php[-1]
+                if ins.addr not in self.entry.untracked_plp:
+                    return None
+            else:
+                m, x = ins.php[-1]
         if nxt in self.entry.outside:
             return None
         k = (nxt, m, x)
@@ -925,7 +936,7 @@ class Generator:
         for e in self.config.entries.values():
             for kind, items in (("follow", e.follow), ("outside", e.outside),
                                 ("unresolved", e.unresolved), ("jump_table", e.jump_tables),
-                                ("cycles", e.cycles)):
+                                ("cycles", e.cycles), ("untracked_plp", e.untracked_plp)):
                 if not e.variants and items:
                     self.errors.append("%s: entry %s has no variant, so its '%s' is never reached"
                                        % (e.path, hx(e.addr), kind))
