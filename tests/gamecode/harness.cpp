@@ -15,6 +15,7 @@
 #include "runtime/program_module.h"
 #include "snes/bus_globals.h"
 #include "snes/snes.h"
+#include "support/bridge_reset.h"
 
 namespace gamecode {
 
@@ -53,14 +54,7 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
   }
   static const DispatchEntry kNoRows[1] = {};
   cpu_select_program(count ? table : kNoRows, count, guards, guard_count);
-  interp_bridge_frame_reset();
-  recomp_stack_reset();
-  interp_bridge_set_master_deadline(0);
-  interp_bridge_set_lle_bounce_exclusions(nullptr, 0);
-  interp_bridge_set_scheduler_aot_policy(-1);
-  interp_bridge_lle_took_wai();
-  interp_bridge_lle_took_quiescent();
-  interp_bridge_reset_dynamic_cache();
+  testsupport::ResetBridgeRunState();
   static const CpuStageWindow kWindow = {0x44, 6, 0};
   cpu_set_stage_window(&kWindow);
   cpu_set_stage_window_store_hook(frame_responder);
