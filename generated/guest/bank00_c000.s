@@ -161,8 +161,158 @@ r_C0A4:
   named $C14A
   rts
 
+;---- $00:C5A4: the turn of one 32-byte record at X ($0A00, $0A20, $0A40) ----
+; A's bit 5 picks the slot filter; the record's flag byte $1B then picks a
+; quiet return (A = 0 or 1) or the full turn (A = $80).
+  at $C5A4
+r_C5A4:
+  sta a:$00D0
+  stz a:$00D7
+  stx a:$00D8
+  asl a
+  asl a
+  asl a               ; C = bit 5 of A
+  lda a:$001A,x
+  ldx #$0000
+  phx
+  pld
+  ldx a:$0868
+  ldy a:$086A
+  bcc @filter2
+  named $C5C0
+  jsr $C83E
+  named $C5C3
+  bra @merge
+  named $C5C5
+@filter2:
+  jsr $C868
+  named $C5C8
+@merge:
+  stx $D0
+  ldy $D8
+  phy
+  pld                 ; D = the record
+  tsb $1B
+  and #$20
+  tsb a:$0863
+  lda #$00
+  xba
+  lda $19
+  sta a:$086D
+  and #$1F
+  tax
+  lda $1B
+  bmi @turn
+  named $C5E4
+  lda $18
+  asl a
+  bpl @zero
+  named $C5E9
+  lda $19
+  bpl @one
+  named $C5ED
+  inc a:$0B97
+  named $C5F0
+@one:
+  lda #$01
+  named $C5F2
+  rts
+  named $C5F3
+@zero:
+  lda #$00
+  named $C5F5
+  rts
+  named $C5F6
+@turn:
+  phd
+  ldy #$0900
+  phy
+  pld
+  lda #$00
+  named $C5FE
+  jsr $C720
+  named $C601
+  pld
+  lda #$01
+  tsb a:$08DB
+  lda #$F3
+  sta a:$0B53
+  lda $1A
+  bpl @count
+  named $C610
+  stz a:$089F
+  bra @other          ; pulls with no D pushed (as the guest does)
+  named $C615
+@count:
+  phd
+  ldy #$0900
+  phy
+  pld
+  txy
+  named $C61C
+  jsr $C80D
+  named $C61F
+  beq @other
+  named $C621
+  pld
+  txa
+  and #$03
+  tax
+  lda f:$00BB86,x
+  sta a:$0800
+  cpy #$000C
+  bcs @mark
+  named $C632
+  lda #$5D
+  named $C634
+  jsr $C717
+  named $C637
+  jsr $C77B
+  named $C63A
+@mark:
+  lda #$20
+  tsb a:$0863
+  tsb $1B
+  named $C641
+@finish:
+  txa
+  and #$01
+  eor #$01            ; 1 for an even X, 0 for an odd one
+  sta a:$088C
+  phd
+  ldy #$0900
+  phy
+  pld
+  named $C64F
+  jsr $C7A8
+  named $C652
+  pld
+  lda #$80
+  trb $18
+  lda #$80
+  named $C659
+  rts
+  named $C65A
+@other:
+  pld
+  txa
+  and #$03
+  tax
+  lda f:$00BB8E,x
+  sta a:$0800
+  named $C666
+  jsr $C68F
+  named $C669
+  lda #$40
+  tsb a:$0863
+  tsb $1B
+  lda #$20
+  trb a:$0863
+  trb $1B
+  bra @finish
+
 ;---- $00:C679: Y = X + A (+ $30 while direct page $7C is set) ----
-  at $C679
+  named $C679
 r_C679:
   sta a:$00D8
   lda $7C

@@ -21,6 +21,7 @@
 uint32_t fn_00_C045_M1X0(CpuState *cpu);
 uint32_t fn_00_C053_M1X0(CpuState *cpu);
 uint32_t fn_00_C0A4_M1X0(CpuState *cpu);
+uint32_t bank_00_C5A4_M1X0(CpuState *cpu);
 uint32_t fn_00_C679_M1X0(CpuState *cpu);
 uint32_t bank_00_C68F_M1X0(CpuState *cpu);
 uint32_t fn_00_C6F9_M1X0(CpuState *cpu);
@@ -126,7 +127,7 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
       {0x00CC96, 2, fn_00_CC96_M1X0}, {0x00CCB7, 2, fn_00_CCB7_M1X0}, {0x00CCD5, 2, fn_00_CCD5_M1X0},
       {0x00CCFE, 2, fn_00_CCFE_M1X0}, {0x00CD42, 3, fn_00_CD42_M1X1}, {0x00CA91, 2, fn_00_CA91_M1X0},
       {0x00CB50, 2, fn_00_CB50_M1X0}, {0x00CB63, 2, bank_00_CB63_M1X0}, {0x00CB8A, 2, bank_00_CB8A_M1X0},
-      {0x00CC21, 2, fn_00_CC21_M1X0}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
+      {0x00CC21, 2, fn_00_CC21_M1X0}, {0x00C5A4, 2, bank_00_C5A4_M1X0}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
       {0x00C6F9, 2, fn_00_C6F9_M1X0}, {0x00C717, 2, bank_00_C717_M1X0}, {0x00C720, 2, fn_00_C720_M1X0},
       {0x00C741, 2, bank_00_C741_M1X0}, {0x00C74A, 2, fn_00_C74A_M1X0}, {0x00C755, 2, bank_00_C755_M1X0},
       {0x00C76D, 2, fn_00_C76D_M1X0}, {0x00C77B, 2, fn_00_C77B_M1X0}, {0x00C792, 2, bank_00_C792_M1X0},
@@ -809,6 +810,90 @@ TEST_F(RangeC000, ClearingHelpersTouchOnlyTheirCells) {
   EXPECT_EQ(r.x, 0x6677);
   EXPECT_EQ(r.y, 0);
   EXPECT_EQ(r.z, 1);
+}
+
+// ---- Record turn ----
+
+// A record at $0A00 with the callees' pointers in low work RAM; slot 0 of
+// the filters is $86 and the only one selected by A's bit 0.
+GuestState RecordState(uint8_t a, uint8_t b18, uint8_t b19, uint8_t b1a, uint8_t b1b) {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.a = a;
+  st.x = 0x0A00;
+  st.d = 0x4321;
+  st.ram[0x0A18] = b18;
+  st.ram[0x0A19] = b19;
+  st.ram[0x0A1A] = b1a;
+  st.ram[0x0A1B] = b1b;
+  Put16(st.ram, 0x0868, 0x0086);
+  Put16(st.ram, 0x09D2, 0x1000);  // $C720's list
+  Put16(st.ram, 0x09D0, 0x1100);  // $C80D's amounts
+  Put16(st.ram, 0x08D4, 0x1200);  // $C68F's record
+  st.ram[0x08DC] = 0x10;
+  st.ram[0x1204] = 0xFF;          // a threshold above it
+  st.ram[0x0323] = 0x77;
+  return st;
+}
+
+TEST_F(RangeC000, RecordTurnQuietReturns) {
+  struct Case {
+    uint8_t b18, b19;
+    uint8_t ret, b97;
+  } cases[] = {{0x00, 0x85, 0x00, 0}, {0x40, 0x05, 0x01, 0}, {0x40, 0x85, 0x01, 1}};
+  for (const Case &c : cases) {
+    // A's bit 5 clear: $C868 keeps slot 0 as $04, which is ORed into $1B.
+    GuestState st = RecordState(0x01, c.b18, c.b19, 0x02, 0x00);
+    RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ((uint8_t)r.a, c.ret) << +c.b18 << " " << +c.b19;
+    EXPECT_EQ(r.ram[0x0B97], c.b97);
+    EXPECT_EQ(r.ram[0x0A1B], 0x04);
+    EXPECT_EQ(r.ram[0x0A18], c.b18);
+    EXPECT_EQ(r.ram[0x00D0] | r.ram[0x00D1] << 8, 0x0000);  // the filter's X
+    EXPECT_EQ(r.ram[0x00D8] | r.ram[0x00D9] << 8, 0x0A00);
+    EXPECT_EQ(r.ram[0x086D], c.b19);
+    EXPECT_EQ(r.d, 0x0A00);  // the record, not the caller's D
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// A's bit 5 set: $C83E stops at slot 0 with $A0, so the full turn runs.
+TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
+  struct Case {
+    uint8_t b19, gate;
+    uint16_t counter;
+    bool counted;     // $C80D returned Z clear
+    bool posts_c717;  // byte $19 AND $1F below 12
+  } cases[] = {
+      {0x07, 0x01, 0x3000, true, true},    // gated: Z clear
+      {0x0E, 0x01, 0x3000, true, false},   // 14: no request posted
+      {0x07, 0x00, 0x0000, false, false},  // counted down to 0: Z set
+  };
+  for (const Case &c : cases) {
+    GuestState st = RecordState(0x21, 0x80, c.b19, 0x02, 0x00);
+    st.ram[0x0B01] = c.gate;
+    Put16(st.ram, 0x089E, c.counter);
+    RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ((uint8_t)r.a, 0x80);
+    uint16_t xi = (uint16_t)((c.b19 & 0x1F) & 3);
+    EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)((c.counted ? 0xBB86 : 0xBB8E) + xi))) << +c.b19;
+    EXPECT_EQ(r.ram[0x0323], c.posts_c717 ? 0x5D : 0x77) << +c.b19;
+    EXPECT_EQ(r.ram[0x088C], (xi & 1) ? 0 : 1);
+    EXPECT_EQ(r.ram[0x0A18], 0x00);  // bit 7 cleared
+    EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
+    EXPECT_EQ(r.ram[0x0B53], c.counted ? 0xF3 : 0xE5);  // $C68F writes $E5 after
+    if (c.counted) {
+      EXPECT_EQ(r.ram[0x0A1B], 0xA0 | 0x20);
+      EXPECT_EQ(r.ram[0x0863] & 0x60, 0x20);
+    } else {
+      EXPECT_EQ(r.ram[0x0A1B], 0xA0 & ~0x20 | 0x40);
+      EXPECT_EQ(r.ram[0x0863] & 0x60, 0x40);
+    }
+    EXPECT_EQ(r.d, 0x0A00);
+    EXPECT_EQ(r.s, kStackTop);
+  }
 }
 
 // ---- Counter clamps and slot filters ----
