@@ -1281,3 +1281,141 @@ r_CD42:
   and $93,x
   bra @store
 .i16
+
+; ---- $00:CD65: one step of the record at $0800: its pad actions, its state
+; update and the six routines of its step ----
+  named $CD65
+r_CD65:
+  lda a:$005B
+  bne @ret            ; held by the Select slot of pad 2
+  named $CD6A
+  lda a:$0800
+  beq @ret
+  named $CD6F
+  cmp #$A1
+  bne @not_a1
+  named $CD73
+  lda #$81
+  tsb a:$0876
+  stz a:$085C
+  named $CD7B
+@not_a1:
+  lda a:$0800
+  cmp #$81
+  bne @step
+  named $CD82
+  lda #$81
+  trb a:$0876
+  named $CD87
+@step:
+  php
+  rep #$20
+  sep #$10
+.a16
+.i8
+  lda #$0800
+  tcd
+  ldx $0F
+  bne @routines       ; no pad part
+  named $CD94
+  jsr r_CDCF
+  named $CD97
+  lda a:$0090
+  sta $E0             ; the word the next step compares with
+  sep #$31
+.a8
+  ldx a:$0001
+  dex
+  beq @selector1
+  named $CDA4
+  lda $00
+  cmp #$A8
+  bcc @routines
+  named $CDAA
+  jsr $CFDA
+  named $CDAD
+  bra @routines
+  named $CDAF
+@selector1:
+  xba                 ; pad 1's high byte
+  and #$07            ; Down, Left, Right
+  bne @update
+  named $CDB4
+  stz $EE
+  named $CDB6
+@update:
+  jsr $CF51
+  named $CDB9
+@routines:
+  phb
+  named $CDBA
+  jsr $D050
+  named $CDBD
+  jsr $DA15
+  named $CDC0
+  jsr $DC9A
+  named $CDC3
+  jsr $DCB3
+  named $CDC6
+  jsr $DD98
+  named $CDC9
+  jsr $DE27
+  named $CDCC
+  plb
+  plp
+  named $CDCE
+@ret:
+  rts
+.a8
+.i16
+
+; ---- $00:CDCF: the four action flags $EA-$ED from the masks $E2-$E8, the
+; last pad word $E0 and pad 1 now (16-bit A, 8-bit index) ----
+  named $CDCF
+.a16
+.i8
+r_CDCF:
+  ldx #$00
+  lda $E0
+  bit $E6             ; none held last time: flag off
+  bne :+
+  stx $EC
+: bit $E2
+  bne :+
+  stx $EA
+: bit $E4
+  bne :+
+  stx $EB
+: bit $E8
+  bne :+
+  stx $ED
+:
+  named $CDEB
+  ldx #$80
+  lda $E0
+  eor a:$0090
+  and a:$0090         ; newly pressed
+  bit $E6
+  beq :+
+  stx $EC
+: bit $E2
+  beq :+
+  stx $EA
+: bit $E4
+  beq :+
+  stx $EB
+: bit $E8
+  beq :+
+  stx $ED
+:
+  named $CE0D
+  rts
+.a8
+.i16
+
+; Stand-ins: the two state-update routines of the $0800 record, not
+; reconstructed yet (the step relies only on their return).
+  at $CF51
+  rts
+  at $CFDA
+  rts

@@ -56,6 +56,8 @@ uint32_t fn_00_CCB7_M1X0(CpuState *cpu);
 uint32_t fn_00_CCD5_M1X0(CpuState *cpu);
 uint32_t fn_00_CCFE_M1X0(CpuState *cpu);
 uint32_t fn_00_CD42_M1X1(CpuState *cpu);
+uint32_t fn_00_CD65_M1X0(CpuState *cpu);
+uint32_t fn_00_CDCF_M0X1(CpuState *cpu);
 void fn_00_C0A4(CpuState *cpu);
 void fn_00_C8AD(CpuState *cpu);
 void fn_00_C95C(CpuState *cpu);
@@ -127,7 +129,8 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
       {0x00CC96, 2, fn_00_CC96_M1X0}, {0x00CCB7, 2, fn_00_CCB7_M1X0}, {0x00CCD5, 2, fn_00_CCD5_M1X0},
       {0x00CCFE, 2, fn_00_CCFE_M1X0}, {0x00CD42, 3, fn_00_CD42_M1X1}, {0x00CA91, 2, fn_00_CA91_M1X0},
       {0x00CB50, 2, fn_00_CB50_M1X0}, {0x00CB63, 2, bank_00_CB63_M1X0}, {0x00CB8A, 2, bank_00_CB8A_M1X0},
-      {0x00CC21, 2, fn_00_CC21_M1X0}, {0x00C5A4, 2, bank_00_C5A4_M1X0}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
+      {0x00CC21, 2, fn_00_CC21_M1X0}, {0x00C5A4, 2, bank_00_C5A4_M1X0}, {0x00CD65, 2, fn_00_CD65_M1X0},
+      {0x00CDCF, 1, fn_00_CDCF_M0X1}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
       {0x00C6F9, 2, fn_00_C6F9_M1X0}, {0x00C717, 2, bank_00_C717_M1X0}, {0x00C720, 2, fn_00_C720_M1X0},
       {0x00C741, 2, bank_00_C741_M1X0}, {0x00C74A, 2, fn_00_C74A_M1X0}, {0x00C755, 2, bank_00_C755_M1X0},
       {0x00C76D, 2, fn_00_C76D_M1X0}, {0x00C77B, 2, fn_00_C77B_M1X0}, {0x00C792, 2, bank_00_C792_M1X0},
@@ -893,6 +896,109 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     }
     EXPECT_EQ(r.d, 0x0A00);
     EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---- Step of the record at $0800 ----
+
+// Interpreted callees the step reached, with the M and X flags they were
+// entered with.
+struct Visit {
+  uint32_t pc;
+  uint8_t m, x;
+};
+std::vector<Visit> s_visits;
+int NoteVisit(CpuState *cpu, uint32_t pc) {
+  s_visits.push_back({pc & 0xFFFF, cpu->m_flag, cpu->x_flag});
+  return 0;
+}
+
+TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
+  struct Case {
+    const char *what;
+    uint8_t gate, state, skip, selector;
+    uint16_t pad;
+    std::vector<uint32_t> calls;
+    uint8_t e876, e85c, eee;
+  } cases[] = {
+      {"gate", 0x01, 0x10, 0, 1, 0, {}, 0x42, 0x33, 0x55},
+      {"state zero", 0x00, 0x00, 0, 1, 0, {}, 0x42, 0x33, 0x55},
+      {"$A1, selector 1, Down", 0x00, 0xA1, 0, 1, 0x0400, {0xCF51, 0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0xC3, 0x00, 0x55},
+      {"$81, selector 1, nothing", 0x00, 0x81, 0, 1, 0x8000, {0xCF51, 0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0x42, 0x33, 0x00},
+      {"$A7, selector 2", 0x00, 0xA7, 0, 2, 0, {0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0x42, 0x33, 0x55},
+      {"$A8, selector 0", 0x00, 0xA8, 0, 0, 0, {0xCFDA, 0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0x42, 0x33, 0x55},
+      {"pad part skipped", 0x00, 0xA8, 1, 0, 0x1234, {0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0x42, 0x33, 0x55},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x00;
+    st.d = 0x0123;
+    st.c = 1;
+    st.v = 1;
+    st.ram[0x5B] = c.gate;
+    st.ram[0x0800] = c.state;
+    st.ram[0x080F] = c.skip;
+    st.ram[0x0001] = c.selector;
+    Put16(st.ram, 0x0090, c.pad);
+    Put16(st.ram, 0x08E0, 0x7777);
+    st.ram[0x0876] = 0x42 | (c.state == 0x81 ? 0x81 : 0);
+    st.ram[0x085C] = 0x33;
+    st.ram[0x08EE] = 0x55;
+    Enter(st);
+    s_visits.clear();
+    for (uint32_t pc : {0xCF51u, 0xCFDAu, 0xD050u, 0xDA15u, 0xDC9Au, 0xDCB3u, 0xDD98u, 0xDE27u})
+      interp_bridge_add_pre_opcode_hook(pc, NoteVisit);
+    uint32_t res = Call(fn_00_CD65_M1X0);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    EXPECT_EQ(res, 0u) << c.what;
+    std::vector<uint32_t> calls;
+    for (const Visit &v : s_visits) calls.push_back(v.pc);
+    EXPECT_EQ(calls, c.calls) << c.what;
+    for (const Visit &v : s_visits)
+      if (v.pc == 0xD050) EXPECT_EQ(v.m, c.skip ? 0 : 1) << c.what;  // 16-bit A after a skipped pad part
+    EXPECT_EQ(g_ram[0x0876], c.e876) << c.what;
+    EXPECT_EQ(g_ram[0x085C], c.e85c) << c.what;
+    EXPECT_EQ(g_ram[0x08EE], c.eee) << c.what;
+    bool ran = !c.calls.empty();
+    EXPECT_EQ(g_ram[0x08E0] | g_ram[0x08E1] << 8, ran && !c.skip ? c.pad : 0x7777) << c.what;
+    EXPECT_EQ(g_cpu.D, ran ? 0x0800 : 0x0123) << c.what;
+    EXPECT_EQ(g_cpu.c_flag, 1) << c.what;  // P comes back (PLP)
+    EXPECT_EQ(g_cpu.v_flag, 1) << c.what;
+    EXPECT_EQ(g_cpu.m_flag, 1) << c.what;
+    EXPECT_EQ(g_cpu.x_flag, 0) << c.what;
+    EXPECT_EQ(g_cpu.S, kStackTop) << c.what;
+    Shutdown();
+  }
+}
+
+TEST_F(RangeC000, ActionFlagsFollowNewlyPressedButtons) {
+  struct Case {
+    const char *what;
+    uint16_t last, now, mask;
+    uint8_t flag_in, flag_out;
+  } cases[] = {
+      {"newly pressed", 0x0000, 0x0080, 0x00C0, 0x00, 0x80},
+      {"held in both: kept", 0x0080, 0x0080, 0x00C0, 0x80, 0x80},
+      {"held in both, flag off stays off", 0x0080, 0x0080, 0x00C0, 0x00, 0x00},
+      {"released: cleared", 0x0000, 0x0000, 0x00C0, 0x80, 0x00},
+      {"mask 0", 0xFFFF, 0xFFFF, 0x0000, 0x80, 0x00},
+      {"another button", 0x0000, 0x0100, 0x00C0, 0x80, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.m = 0;
+    st.xf = 1;
+    st.d = 0x0800;
+    Put16(st.ram, 0x08E0, c.last);
+    Put16(st.ram, 0x0090, c.now);
+    for (int k = 0; k < 4; ++k) {
+      Put16(st.ram, 0x08E2 + 2 * k, c.mask);
+      st.ram[0x08EA + k] = c.flag_in;
+    }
+    RunResult r = RunNative(0, fn_00_CDCF_M0X1, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r.ram[0x08EA + k], c.flag_out) << c.what << " " << k;
+    EXPECT_EQ(r.ram[0x08E0] | r.ram[0x08E1] << 8, c.last);  // stored by the step, not here
   }
 }
 
