@@ -58,6 +58,8 @@ uint32_t fn_00_CCFE_M1X0(CpuState *cpu);
 uint32_t fn_00_CD42_M1X1(CpuState *cpu);
 uint32_t fn_00_CD65_M1X0(CpuState *cpu);
 uint32_t fn_00_CDCF_M0X1(CpuState *cpu);
+uint32_t fn_00_CF51_M1X1(CpuState *cpu);
+uint32_t bank_00_CFDA_M1X1(CpuState *cpu);
 void fn_00_C0A4(CpuState *cpu);
 void fn_00_C8AD(CpuState *cpu);
 void fn_00_C95C(CpuState *cpu);
@@ -130,7 +132,7 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
       {0x00CCFE, 2, fn_00_CCFE_M1X0}, {0x00CD42, 3, fn_00_CD42_M1X1}, {0x00CA91, 2, fn_00_CA91_M1X0},
       {0x00CB50, 2, fn_00_CB50_M1X0}, {0x00CB63, 2, bank_00_CB63_M1X0}, {0x00CB8A, 2, bank_00_CB8A_M1X0},
       {0x00CC21, 2, fn_00_CC21_M1X0}, {0x00C5A4, 2, bank_00_C5A4_M1X0}, {0x00CD65, 2, fn_00_CD65_M1X0},
-      {0x00CDCF, 1, fn_00_CDCF_M0X1}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
+      {0x00CDCF, 1, fn_00_CDCF_M0X1}, {0x00CF51, 3, fn_00_CF51_M1X1}, {0x00CFDA, 3, bank_00_CFDA_M1X1}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
       {0x00C6F9, 2, fn_00_C6F9_M1X0}, {0x00C717, 2, bank_00_C717_M1X0}, {0x00C720, 2, fn_00_C720_M1X0},
       {0x00C741, 2, bank_00_C741_M1X0}, {0x00C74A, 2, fn_00_C74A_M1X0}, {0x00C755, 2, bank_00_C755_M1X0},
       {0x00C76D, 2, fn_00_C76D_M1X0}, {0x00C77B, 2, fn_00_C77B_M1X0}, {0x00C792, 2, bank_00_C792_M1X0},
@@ -914,21 +916,24 @@ int NoteVisit(CpuState *cpu, uint32_t pc) {
 }
 
 TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
+  // $CF51 ran: a negative state clears bits 1-7 of $0878 ($FF -> $01).
+  // $CFDA ran: $087C = $8C (with $0B63 set and $087C clear before).
   struct Case {
     const char *what;
     uint8_t gate, state, skip, selector;
     uint16_t pad;
-    std::vector<uint32_t> calls;
-    uint8_t e876, e85c, eee;
+    bool routines;
+    uint8_t e876, e85c, eee, e878, e87c;
   } cases[] = {
-      {"gate", 0x01, 0x10, 0, 1, 0, {}, 0x42, 0x33, 0x55},
-      {"state zero", 0x00, 0x00, 0, 1, 0, {}, 0x42, 0x33, 0x55},
-      {"$A1, selector 1, Down", 0x00, 0xA1, 0, 1, 0x0400, {0xCF51, 0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0xC3, 0x00, 0x55},
-      {"$81, selector 1, nothing", 0x00, 0x81, 0, 1, 0x8000, {0xCF51, 0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0x42, 0x33, 0x00},
-      {"$A7, selector 2", 0x00, 0xA7, 0, 2, 0, {0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0x42, 0x33, 0x55},
-      {"$A8, selector 0", 0x00, 0xA8, 0, 0, 0, {0xCFDA, 0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0x42, 0x33, 0x55},
-      {"pad part skipped", 0x00, 0xA8, 1, 0, 0x1234, {0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}, 0x42, 0x33, 0x55},
+      {"gate", 0x01, 0x90, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      {"state zero", 0x00, 0x00, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      {"$A1, selector 1, Down", 0x00, 0xA1, 0, 1, 0x0400, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
+      {"$81, selector 1, nothing", 0x00, 0x81, 0, 1, 0x8000, true, 0x42, 0x33, 0x00, 0x01, 0x00},
+      {"$A7, selector 2", 0x00, 0xA7, 0, 2, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      {"$A8, selector 0", 0x00, 0xA8, 0, 0, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x8C},
+      {"pad part skipped", 0x00, 0xA8, 1, 0, 0x1234, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
   };
+  const std::vector<uint32_t> routines = {0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27};
   for (const Case &c : cases) {
     GuestState st = Plain();
     st.db = 0x00;
@@ -944,24 +949,26 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
     st.ram[0x0876] = 0x42 | (c.state == 0x81 ? 0x81 : 0);
     st.ram[0x085C] = 0x33;
     st.ram[0x08EE] = 0x55;
+    st.ram[0x0878] = 0xFF;
+    st.ram[0x0B63] = 0x01;
     Enter(st);
     s_visits.clear();
-    for (uint32_t pc : {0xCF51u, 0xCFDAu, 0xD050u, 0xDA15u, 0xDC9Au, 0xDCB3u, 0xDD98u, 0xDE27u})
-      interp_bridge_add_pre_opcode_hook(pc, NoteVisit);
+    for (uint32_t pc : routines) interp_bridge_add_pre_opcode_hook(pc, NoteVisit);
     uint32_t res = Call(fn_00_CD65_M1X0);
     interp_bridge_set_pre_opcode_hook(0, nullptr);
     EXPECT_EQ(res, 0u) << c.what;
     std::vector<uint32_t> calls;
     for (const Visit &v : s_visits) calls.push_back(v.pc);
-    EXPECT_EQ(calls, c.calls) << c.what;
+    EXPECT_EQ(calls, c.routines ? routines : std::vector<uint32_t>{}) << c.what;
     for (const Visit &v : s_visits)
       if (v.pc == 0xD050) EXPECT_EQ(v.m, c.skip ? 0 : 1) << c.what;  // 16-bit A after a skipped pad part
     EXPECT_EQ(g_ram[0x0876], c.e876) << c.what;
     EXPECT_EQ(g_ram[0x085C], c.e85c) << c.what;
     EXPECT_EQ(g_ram[0x08EE], c.eee) << c.what;
-    bool ran = !c.calls.empty();
-    EXPECT_EQ(g_ram[0x08E0] | g_ram[0x08E1] << 8, ran && !c.skip ? c.pad : 0x7777) << c.what;
-    EXPECT_EQ(g_cpu.D, ran ? 0x0800 : 0x0123) << c.what;
+    EXPECT_EQ(g_ram[0x0878], c.e878) << c.what;
+    EXPECT_EQ(g_ram[0x087C], c.e87c) << c.what;
+    EXPECT_EQ(g_ram[0x08E0] | g_ram[0x08E1] << 8, c.routines && !c.skip ? c.pad : 0x7777) << c.what;
+    EXPECT_EQ(g_cpu.D, c.routines ? 0x0800 : 0x0123) << c.what;
     EXPECT_EQ(g_cpu.c_flag, 1) << c.what;  // P comes back (PLP)
     EXPECT_EQ(g_cpu.v_flag, 1) << c.what;
     EXPECT_EQ(g_cpu.m_flag, 1) << c.what;
