@@ -1009,6 +1009,131 @@ TEST_F(RangeC000, ActionFlagsFollowNewlyPressedButtons) {
   }
 }
 
+// The state update on a record at $0800 that is zero but for the bytes a
+// case sets; expectations list bytes after the run (all other bytes of the
+// record page and $0090-$00A3 unchanged).
+struct Cell {
+  uint16_t addr;
+  uint8_t value;
+};
+struct UpdateCase {
+  const char *what;
+  RecompFn fn;
+  std::vector<Cell> set, expect;
+};
+
+void RunUpdateCases(const std::vector<UpdateCase> &cases) {
+  for (const UpdateCase &c : cases) {
+    GuestState st;
+    st.ram.assign(sizeof(g_ram), 0);
+    st.m = 1;
+    st.xf = 1;
+    st.d = 0x0800;
+    for (const Cell &k : c.set) st.ram[k.addr] = k.value;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    std::vector<uint8_t> want = st.ram;
+    for (const Cell &k : c.expect) want[k.addr] = k.value;
+    for (uint32_t a : {0x0800u, 0x0090u, 0x0B00u})
+      for (uint32_t i = a; i < a + 0x100; ++i)
+        EXPECT_EQ(r.ram[i], want[i]) << c.what << ": $" << std::hex << i;
+    EXPECT_EQ(r.d, 0x0800) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    EXPECT_EQ(r.xf, 1) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+  }
+}
+
+TEST_F(RangeC000, StateUpdateFirstBranch) {
+  const RecompFn f = fn_00_CF51_M1X1;
+  RunUpdateCases({
+      {"state $81 clears $78's bits 1-7 and goes on", f,
+       {{0x0800, 0x81}, {0x0878, 0xFF}, {0x0876, 0x80}, {0x0872, 1}, {0x0095, 0x80}},
+       {{0x0878, 0x01}, {0x0873, 0x01}, {0x0874, 0x80}, {0x0095, 0x00}}},
+      {"another negative state returns", f,
+       {{0x0800, 0x90}, {0x0878, 0xFF}, {0x0876, 0x80}, {0x0872, 1}, {0x0095, 0x80}},
+       {{0x0878, 0x01}}},
+      {"two of the six bytes negative", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0872, 1}, {0x0873, 5}, {0x0099, 0x81}, {0x009F, 0xC0}, {0x0874, 0x11}},
+       {{0x0873, 0x06}, {0x0874, 0x80}, {0x0099, 0x01}, {0x009F, 0x40}}},
+      {"none of the six negative", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0872, 1}, {0x0874, 0x11}, {0x0095, 0x7F}},
+       {{0x0874, 0x00}}},
+      {"$0BA4 other than 2: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 3}, {0x08ED, 1}, {0x0B63, 1}},
+       {}},
+      {"state $30 with $2C = $43 reads $2C as the state", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x082C, 0x43}, {0x0821, 9}},
+       {{0x0820, 0x81}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"state $30 with $2C = $31: only the tail", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x082C, 0x31}, {0x0821, 9}},
+       {{0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"state $30 with $2C = 0", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x0821, 9}},
+       {{0x0892, 0x00}, {0x0895, 0x06}, {0x0820, 0x82}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"$70 of 3: the masks only", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
+       {{0x0807, 0x04}, {0x0808, 0x0B}}},
+      {"$EC with $78 = 3: state $30 becomes $C2", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}},
+       {{0x0800, 0xC2}, {0x08EC, 0x00}}},
+      {"$EC with $78 = 3: another state becomes $C3", f,
+       {{0x0800, 0x12}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}},
+       {{0x0800, 0xC3}, {0x08EC, 0x00}}},
+      {"$EC with $78 = 3 but $0831 set: nothing", f,
+       {{0x0800, 0x12}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}, {0x0831, 1}},
+       {}},
+  });
+}
+
+TEST_F(RangeC000, StateUpdateSecondBranchAndItsTail) {
+  const RecompFn f = fn_00_CF51_M1X1;
+  RunUpdateCases({
+      {"only the tail's writes", f,
+       {{0x0800, 0x10}, {0x08ED, 1}, {0x0B63, 1}},
+       {{0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"bit 3 alone with Y zero: $75 = $81", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0091, 0x08}},
+       {{0x0875, 0x81}}},
+      {"no button with Y zero: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0091, 0x00}},
+       {}},
+      {"Y nonzero, bit 3 clear: $75 = (Y ^ 1) | $80", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x00}},
+       {{0x0875, 0x82}}},
+      {"Y nonzero, bit 3 set: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x08}},
+       {}},
+      {"bits 0 and 2: code $83 wins, $75 kept", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x05}, {0x0870, 0x44}},
+       {{0x0800, 0x83}, {0x08EE, 0x83}, {0x0870, 0x00}}},
+      {"bit 2: code $84 clears $75", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x04}},
+       {{0x0800, 0x84}, {0x08EE, 0x84}, {0x0875, 0x00}}},
+      {"$EC, bit 3 clear, $0830 set: $EC cleared only", f,
+       {{0x0800, 0x10}, {0x0875, 0x01}, {0x0878, 1}, {0x08EC, 1}, {0x0830, 1}},
+       {{0x08EC, 0x00}}},
+      {"$EC, bit 3 set, $0831 clear: $B0, then the tail", f,
+       {{0x0800, 0x10}, {0x0875, 0x01}, {0x0878, 1}, {0x08EC, 1}, {0x0091, 0x08}, {0x0B63, 1}},
+       {{0x08EC, 0x00}, {0x0800, 0xB0}, {0x087C, 0x8C}, {0x0810, 0x81}}},
+      {"$EA, bit 3 clear: $AB", f,
+       {{0x0800, 0x10}, {0x08EA, 1}, {0x08E8, 1}},
+       {{0x08EA, 0x00}, {0x0800, 0xAB}}},
+      {"$EB, bit 3 set: $A8", f,
+       {{0x0800, 0x10}, {0x08EB, 1}, {0x0091, 0x08}, {0x08E9, 1}},
+       {{0x08EB, 0x00}, {0x0800, 0xA8}}},
+      {"entry $CFDA with $7C set: nothing", bank_00_CFDA_M1X1,
+       {{0x087C, 1}, {0x0B63, 1}},
+       {}},
+      {"entry $CFDA with $0B63 zero: nothing", bank_00_CFDA_M1X1,
+       {{0x0B63, 0}},
+       {}},
+      {"entry $CFDA", bank_00_CFDA_M1X1,
+       {{0x0B63, 1}, {0x08ED, 5}},
+       {{0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+  });
+}
+
 // ---- Counter clamps and slot filters ----
 
 TEST_F(RangeC000, CounterClampsAtZeroUnlessGated) {
