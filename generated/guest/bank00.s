@@ -8,6 +8,13 @@
 .segment "GUEST00"
 .org $8000
 
+; ---- Stand-in for bank 00 $C000-$CFFF: the two palette blocks that $C053
+; copies ($8295-$82D4 and $82F5-$8394). Test data: any pattern serves.
+  at $8295
+  .repeat $100, i
+    .byte (i * 9 + $21) & $FF
+  .endrepeat
+
 ; ---- Test data: copied by the block moves of $9359 ----
 ; (no ROM bytes are known for it; any pattern serves)
   at $8395

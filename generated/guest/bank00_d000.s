@@ -10,6 +10,12 @@
 .a8
 .i16
 
+; Stand-ins for the state machine's frame routine at $A493: return only.
+  at $E271
+  rts                 ; $E271: stand-in
+  at $E33D
+  rts                 ; $E33D: stand-in
+
 ; ---------------------------------------------------------------------------
 ; The bank-08 command stream. A command byte's low nibble goes to $D5, its
 ; high nibble picks the handler; every handler ends in a copy of this step.

@@ -25,7 +25,9 @@
     .byte (i * 11 + $05) & $FF
   .endrepeat
 
-; Stand-in: the process step; it finishes the process at once.
+; Stand-in: the process step; it finishes the process at once (also the
+; one of $01:802D that $00:C053 waits on through $0C00).
   at $D044
   stz $0670
+  stz $0C00
   rtl

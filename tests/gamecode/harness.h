@@ -37,6 +37,11 @@ struct GuestState {
   // routine this entry continues: the native run takes over that routine's
   // entry S, as a tail transfer into the entry would hand it on.
   std::vector<uint8_t> push_bytes;
+  // Entered as an interrupt handler: the interrupt's frame (PB, the return
+  // PC, P) stands where the return address would, no return address counts
+  // (host_return_valid 0), the interpreter run is an interrupt dispatch that
+  // ends at the RTI and the native run sits inside the interrupt context.
+  bool irq = false;
 };
 
 // What a run ends in.
@@ -89,8 +94,9 @@ const char *VariantName(int index);
 // beside the range configurations. Lines: "<entry> <variant> key=value ...";
 // keys: seeds=N, a= x= y= d= (hex words), db= (hex byte), dec=0|1, push=XXXX
 // (repeatable), poke=BBAAAA:HEX..., time=off, stack=abandon, call=jsl (the
-// routine is entered after a JSL, for routines that return by RTL), pushb=XX
-// (repeatable; see GuestState::push_bytes).
+// routine is entered after a JSL, for routines that return by RTL), pushb=XX...
+// (one or more bytes, pushed first byte first, up to 16 in all; repeatable;
+// see GuestState::push_bytes), irq=1 (see GuestState::irq).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -106,6 +112,7 @@ struct CaseSpec {
   int line = 0;
   uint8_t call_size = 2;
   std::vector<uint8_t> push_bytes;
+  bool irq = false;
 };
 // Every case line of the directory's *.cases files; a malformed line fails
 // with its file and line in *error.
