@@ -442,7 +442,10 @@ TEST_F(RangeC000, PaletteSetUpCopiesTheBlocksAndRunsTheProcessToItsEnd) {
   RunResult r = RunNative(0, fn_00_C045_M1X0, st);
   EXPECT_EQ(r.result, 0u);
   for (int i = 0; i < 0x40; ++i) EXPECT_EQ(r.ram[0x0400 + i], Rom00((uint16_t)(0x8295 + i))) << i;
-  for (int i = 0; i < 0x20; ++i) EXPECT_EQ(r.ram[0x0440 + i], 0xCC) << i;  // colours 32-47 kept
+  // Colours 32-47 stay as the display set-up left them: its colour record in
+  // bank $10 at $FB00 + $C0 * the record number in $0601.
+  const size_t record = 0x10 * 0x8000 + (0xFB00 - 0x8000) + 0xC0 * st.ram[0x0601];
+  for (int i = 0; i < 0x20; ++i) EXPECT_EQ(r.ram[0x0440 + i], GuestImage()[record + 0x40 + i]) << i;
   for (int i = 0; i < 0xA0; ++i) EXPECT_EQ(r.ram[0x0460 + i], Rom00((uint16_t)(0x82F5 + i))) << i;
   EXPECT_EQ(r.ram[0x0500], 0xCC);
   EXPECT_EQ(r.ram[0x0762], 0x00);

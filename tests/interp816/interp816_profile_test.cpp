@@ -58,6 +58,11 @@ TEST_F(Interp816Profile, EveryEighthStepIsSampledIncludingIdleSteps) {
 }
 
 TEST_F(Interp816Profile, HistogramSwitchZeroLeavesItOff) {
+  // Start from cleared tables: an earlier case of this process may have left a sample.
+  testing::internal::CaptureStderr();
+  interp816_opcode_hist_dump();
+  testing::internal::GetCapturedStderr();
+
   CoreOnBus t;
   t.native(0x8000);
   t.bus.put(0x008000, {0x80, 0xFE});
