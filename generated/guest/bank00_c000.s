@@ -5,6 +5,7 @@
 
 .include "guest.inc"
 
+
 .segment "GUEST00C"
 .org $C000
 .a8
@@ -161,8 +162,158 @@ r_C0A4:
   named $C14A
   rts
 
+;---- $00:C5A4: the turn of one 32-byte record at X ($0A00, $0A20, $0A40) ----
+; A's bit 5 picks the slot filter; the record's flag byte $1B then picks a
+; quiet return (A = 0 or 1) or the full turn (A = $80).
+  at $C5A4
+r_C5A4:
+  sta a:$00D0
+  stz a:$00D7
+  stx a:$00D8
+  asl a
+  asl a
+  asl a               ; C = bit 5 of A
+  lda a:$001A,x
+  ldx #$0000
+  phx
+  pld
+  ldx a:$0868
+  ldy a:$086A
+  bcc @filter2
+  named $C5C0
+  jsr $C83E
+  named $C5C3
+  bra @merge
+  named $C5C5
+@filter2:
+  jsr $C868
+  named $C5C8
+@merge:
+  stx $D0
+  ldy $D8
+  phy
+  pld                 ; D = the record
+  tsb $1B
+  and #$20
+  tsb a:$0863
+  lda #$00
+  xba
+  lda $19
+  sta a:$086D
+  and #$1F
+  tax
+  lda $1B
+  bmi @turn
+  named $C5E4
+  lda $18
+  asl a
+  bpl @zero
+  named $C5E9
+  lda $19
+  bpl @one
+  named $C5ED
+  inc a:$0B97
+  named $C5F0
+@one:
+  lda #$01
+  named $C5F2
+  rts
+  named $C5F3
+@zero:
+  lda #$00
+  named $C5F5
+  rts
+  named $C5F6
+@turn:
+  phd
+  ldy #$0900
+  phy
+  pld
+  lda #$00
+  named $C5FE
+  jsr $C720
+  named $C601
+  pld
+  lda #$01
+  tsb a:$08DB
+  lda #$F3
+  sta a:$0B53
+  lda $1A
+  bpl @count
+  named $C610
+  stz a:$089F
+  bra @other          ; pulls with no D pushed (as the guest does)
+  named $C615
+@count:
+  phd
+  ldy #$0900
+  phy
+  pld
+  txy
+  named $C61C
+  jsr $C80D
+  named $C61F
+  beq @other
+  named $C621
+  pld
+  txa
+  and #$03
+  tax
+  lda f:$00BB86,x
+  sta a:$0800
+  cpy #$000C
+  bcs @mark
+  named $C632
+  lda #$5D
+  named $C634
+  jsr $C717
+  named $C637
+  jsr $C77B
+  named $C63A
+@mark:
+  lda #$20
+  tsb a:$0863
+  tsb $1B
+  named $C641
+@finish:
+  txa
+  and #$01
+  eor #$01            ; 1 for an even X, 0 for an odd one
+  sta a:$088C
+  phd
+  ldy #$0900
+  phy
+  pld
+  named $C64F
+  jsr $C7A8
+  named $C652
+  pld
+  lda #$80
+  trb $18
+  lda #$80
+  named $C659
+  rts
+  named $C65A
+@other:
+  pld
+  txa
+  and #$03
+  tax
+  lda f:$00BB8E,x
+  sta a:$0800
+  named $C666
+  jsr $C68F
+  named $C669
+  lda #$40
+  tsb a:$0863
+  tsb $1B
+  lda #$20
+  trb a:$0863
+  trb $1B
+  bra @finish
+
 ;---- $00:C679: Y = X + A (+ $30 while direct page $7C is set) ----
-  at $C679
+  named $C679
 r_C679:
   sta a:$00D8
   lda $7C
@@ -1130,4 +1281,876 @@ r_CD42:
 @mask:
   and $93,x
   bra @store
+.i16
+
+; ---- $00:CD65: one step of the record at $0800: its pad actions, its state
+; update and the six routines of its step ----
+  named $CD65
+r_CD65:
+  lda a:$005B
+  bne @ret            ; held by the Select slot of pad 2
+  named $CD6A
+  lda a:$0800
+  beq @ret
+  named $CD6F
+  cmp #$A1
+  bne @not_a1
+  named $CD73
+  lda #$81
+  tsb a:$0876
+  stz a:$085C
+  named $CD7B
+@not_a1:
+  lda a:$0800
+  cmp #$81
+  bne @step
+  named $CD82
+  lda #$81
+  trb a:$0876
+  named $CD87
+@step:
+  php
+  rep #$20
+  sep #$10
+.a16
+.i8
+  lda #$0800
+  tcd
+  ldx $0F
+  bne @routines       ; no pad part
+  named $CD94
+  jsr r_CDCF
+  named $CD97
+  lda a:$0090
+  sta $E0             ; the word the next step compares with
+  sep #$31
+.a8
+  ldx a:$0001
+  dex
+  beq @selector1
+  named $CDA4
+  lda $00
+  cmp #$A8
+  bcc @routines
+  named $CDAA
+  jsr $CFDA
+  named $CDAD
+  bra @routines
+  named $CDAF
+@selector1:
+  xba                 ; pad 1's high byte
+  and #$07            ; Down, Left, Right
+  bne @update
+  named $CDB4
+  stz $EE
+  named $CDB6
+@update:
+  jsr $CF51
+  named $CDB9
+@routines:
+  phb
+  named $CDBA
+  jsr $D050
+  named $CDBD
+  jsr $DA15
+  named $CDC0
+  jsr $DC9A
+  named $CDC3
+  jsr $DCB3
+  named $CDC6
+  jsr $DD98
+  named $CDC9
+  jsr $DE27
+  named $CDCC
+  plb
+  plp
+  named $CDCE
+@ret:
+  rts
+.a8
+.i16
+
+; ---- $00:CDCF: the four action flags $EA-$ED from the masks $E2-$E8, the
+; last pad word $E0 and pad 1 now (16-bit A, 8-bit index) ----
+  named $CDCF
+.a16
+.i8
+r_CDCF:
+  ldx #$00
+  lda $E0
+  bit $E6             ; none held last time: flag off
+  bne :+
+  stx $EC
+: bit $E2
+  bne :+
+  stx $EA
+: bit $E4
+  bne :+
+  stx $EB
+: bit $E8
+  bne :+
+  stx $ED
+:
+  named $CDEB
+  ldx #$80
+  lda $E0
+  eor a:$0090
+  and a:$0090         ; newly pressed
+  bit $E6
+  beq :+
+  stx $EC
+: bit $E2
+  beq :+
+  stx $EA
+: bit $E4
+  beq :+
+  stx $EB
+: bit $E8
+  beq :+
+  stx $ED
+:
+  named $CE0D
+  rts
+.a8
+.i16
+
+; ---- $00:CF51 / $CFDA: the state update of the $0800 record (8-bit A and
+; index registers, D = the record): the pad actions and the record's bytes
+; choose its next state code. One body from $CE0E to $D04C; its last part
+; lies in bank 00 $D000 on (its source is there). $CFDA runs the tail that
+; arms $7C and $10.
+.i8
+  at $CE0E
+  named $CE0E
+L_CE0E:
+  lda a:$0830
+  named $CE11
+L_CE11:
+  ora a:$0831
+  named $CE14
+L_CE14:
+  bne L_CE24
+  named $CE16
+L_CE16:
+  ldx #$C2
+  named $CE18
+L_CE18:
+  lda $00
+  named $CE1A
+L_CE1A:
+  cmp #$30
+  named $CE1C
+L_CE1C:
+  beq L_CE20
+  named $CE1E
+L_CE1E:
+  ldx #$C3
+  named $CE20
+L_CE20:
+  stx $00
+  named $CE22
+L_CE22:
+  stz $EC
+  named $CE24
+L_CE24:
+  rts
+  named $CE25
+L_CE25:
+  lda #$02
+  named $CE27
+L_CE27:
+  sta $07
+  named $CE29
+L_CE29:
+  lda #$09
+  named $CE2B
+L_CE2B:
+  bra L_CE44
+  named $CE2D
+L_CE2D:
+  lda #$01
+  named $CE2F
+L_CE2F:
+  sta $07
+  named $CE31
+L_CE31:
+  lda #$0A
+  named $CE33
+L_CE33:
+  bra L_CE44
+  named $CE35
+L_CE35:
+  lda $00
+  named $CE37
+L_CE37:
+  sec
+  named $CE38
+L_CE38:
+  sbc #$03
+  named $CE3A
+L_CE3A:
+  beq L_CE2D
+  named $CE3C
+L_CE3C:
+  bmi L_CE25
+  named $CE3E
+L_CE3E:
+  lda #$04
+  named $CE40
+L_CE40:
+  sta $07
+  named $CE42
+L_CE42:
+  lda #$0B
+  named $CE44
+L_CE44:
+  sta $08
+  named $CE46
+L_CE46:
+  lda a:$0091
+  named $CE49
+L_CE49:
+  dex
+  named $CE4A
+L_CE4A:
+  dex
+  named $CE4B
+L_CE4B:
+  bmi L_CE71
+  named $CE4D
+L_CE4D:
+  beq L_CE50
+  named $CE4F
+L_CE4F:
+  rts
+  named $CE50
+L_CE50:
+  bit $07
+  named $CE52
+L_CE52:
+  bne L_CE70
+  named $CE54
+L_CE54:
+  bit $08
+  named $CE56
+L_CE56:
+  bne L_CE64
+  named $CE58
+L_CE58:
+  lda $EA
+  named $CE5A
+L_CE5A:
+  bne L_CE64
+  named $CE5C
+L_CE5C:
+  lda $EB
+  named $CE5E
+L_CE5E:
+  bne L_CE64
+  named $CE60
+L_CE60:
+  lda $EC
+  named $CE62
+L_CE62:
+  beq L_CE70
+  named $CE64
+L_CE64:
+  lda #$83
+  named $CE66
+L_CE66:
+  sta $70
+  named $CE68
+L_CE68:
+  sta $71
+  named $CE6A
+L_CE6A:
+  lda #$80
+  named $CE6C
+L_CE6C:
+  tsb $00
+  named $CE6E
+L_CE6E:
+  sta $EE
+  named $CE70
+L_CE70:
+  rts
+  named $CE71
+L_CE71:
+  bit $07
+  named $CE73
+L_CE73:
+  bne L_CE70
+  named $CE75
+L_CE75:
+  bit $08
+  named $CE77
+L_CE77:
+  bne L_CE64
+  named $CE79
+L_CE79:
+  lda $EA
+  named $CE7B
+L_CE7B:
+  bne L_CE64
+  named $CE7D
+L_CE7D:
+  lda $EB
+  named $CE7F
+L_CE7F:
+  bne L_CE64
+  named $CE81
+L_CE81:
+  lda $EC
+  named $CE83
+L_CE83:
+  bne L_CE64
+  named $CE85
+L_CE85:
+  lda #$82
+  named $CE87
+L_CE87:
+  sta $70
+  named $CE89
+L_CE89:
+  lda #$80
+  named $CE8B
+L_CE8B:
+  tsb $00
+  named $CE8D
+L_CE8D:
+  sta $EE
+  named $CE8F
+L_CE8F:
+  rts
+  named $CE90
+L_CE90:
+  lda a:$0095
+  named $CE93
+L_CE93:
+  bmi L_CEB1
+  named $CE95
+L_CE95:
+  lda a:$0097
+  named $CE98
+L_CE98:
+  bmi L_CEB1
+  named $CE9A
+L_CE9A:
+  lda a:$0099
+  named $CE9D
+L_CE9D:
+  bmi L_CEB1
+  named $CE9F
+L_CE9F:
+  lda a:$009B
+  named $CEA2
+L_CEA2:
+  bmi L_CEB1
+  named $CEA4
+L_CEA4:
+  lda a:$009D
+  named $CEA7
+L_CEA7:
+  bmi L_CEB1
+  named $CEA9
+L_CEA9:
+  lda a:$009F
+  named $CEAC
+L_CEAC:
+  bmi L_CEB1
+  named $CEAE
+L_CEAE:
+  stz $74
+  named $CEB0
+L_CEB0:
+  rts
+  named $CEB1
+L_CEB1:
+  inc $73
+  named $CEB3
+L_CEB3:
+  lda #$80
+  named $CEB5
+L_CEB5:
+  sta $74
+  named $CEB7
+L_CEB7:
+  trb a:$0095
+  named $CEBA
+L_CEBA:
+  trb a:$0097
+  named $CEBD
+L_CEBD:
+  trb a:$0099
+  named $CEC0
+L_CEC0:
+  trb a:$009B
+  named $CEC3
+L_CEC3:
+  trb a:$009D
+  named $CEC6
+L_CEC6:
+  trb a:$009F
+  named $CEC9
+L_CEC9:
+  rts
+  named $CECA
+L_CECA:
+  lda $72
+  named $CECC
+L_CECC:
+  bne L_CE90
+  named $CECE
+L_CECE:
+  lda a:$0BA4
+  named $CED1
+L_CED1:
+  cmp #$02
+  named $CED3
+L_CED3:
+  bne L_CEC9
+  named $CED5
+L_CED5:
+  lda $ED
+  named $CED7
+L_CED7:
+  beq L_CF17
+  named $CED9
+L_CED9:
+  lda $7C
+  named $CEDB
+L_CEDB:
+  bne L_CF17
+  named $CEDD
+L_CEDD:
+  lda a:$0B63
+  named $CEE0
+L_CEE0:
+  beq L_CF17
+  named $CEE2
+L_CEE2:
+  lda $00
+  named $CEE4
+L_CEE4:
+  cmp #$42
+  named $CEE6
+L_CEE6:
+  beq L_CEF6
+  named $CEE8
+L_CEE8:
+  cmp #$30
+  named $CEEA
+L_CEEA:
+  bne L_CEFC
+  named $CEEC
+L_CEEC:
+  lda $2C
+  named $CEEE
+L_CEEE:
+  bne L_CEFC
+  named $CEF0
+L_CEF0:
+  stz $92
+  named $CEF2
+L_CEF2:
+  lda #$06
+  named $CEF4
+L_CEF4:
+  sta $95
+  named $CEF6
+L_CEF6:
+  lda #$82
+  named $CEF8
+L_CEF8:
+  sta $20
+  named $CEFA
+L_CEFA:
+  bra L_CF12
+  named $CEFC
+L_CEFC:
+  cmp #$43
+  named $CEFE
+L_CEFE:
+  beq L_CF0E
+  named $CF00
+L_CF00:
+  cmp #$31
+  named $CF02
+L_CF02:
+  bne L_CF14
+  named $CF04
+L_CF04:
+  lda $2C
+  named $CF06
+L_CF06:
+  bne L_CF14
+  named $CF08
+L_CF08:
+  stz $95
+  named $CF0A
+L_CF0A:
+  lda #$06
+  named $CF0C
+L_CF0C:
+  sta $92
+  named $CF0E
+L_CF0E:
+  lda #$81
+  named $CF10
+L_CF10:
+  sta $20
+  named $CF12
+L_CF12:
+  stz $21
+  named $CF14
+L_CF14:
+  jmp L_CFE3
+  named $CF17
+L_CF17:
+  lda $70
+  named $CF19
+L_CF19:
+  and #$7F
+  named $CF1B
+L_CF1B:
+  tax
+  named $CF1C
+L_CF1C:
+  beq L_CF21
+  named $CF1E
+L_CF1E:
+  jmp L_CE35
+  named $CF21
+L_CF21:
+  lda $EC
+  named $CF23
+L_CF23:
+  beq L_CF2E
+  named $CF25
+L_CF25:
+  lda $78
+  named $CF27
+L_CF27:
+  cmp #$03
+  named $CF29
+L_CF29:
+  bne L_CF2E
+  named $CF2B
+L_CF2B:
+  jmp L_CE0E
+  named $CF2E
+L_CF2E:
+  lda $76
+  named $CF30
+L_CF30:
+  bit #$40
+  named $CF32
+L_CF32:
+  bne L_CF35
+  named $CF34
+L_CF34:
+  rts
+  named $CF35
+L_CF35:
+  lda a:$0091
+  named $CF38
+L_CF38:
+  ldy $75
+  named $CF3A
+L_CF3A:
+  bne L_CF41
+  named $CF3C
+L_CF3C:
+  and #$08
+  named $CF3E
+L_CF3E:
+  bne L_CFA3
+  named $CF40
+L_CF40:
+  rts
+  named $CF41
+L_CF41:
+  and #$08
+  named $CF43
+L_CF43:
+  beq L_CFA3
+  named $CF45
+L_CF45:
+  rts
+  named $CF46
+L_CF46:
+  lda #$FE
+  named $CF48
+L_CF48:
+  trb $78
+  named $CF4A
+L_CF4A:
+  lda $00
+  named $CF4C
+L_CF4C:
+  cmp #$81
+  named $CF4E
+L_CF4E:
+  beq L_CF55
+  named $CF50
+L_CF50:
+  rts
+  named $CF51
+L_CF51:
+  lda $00
+  named $CF53
+L_CF53:
+  bmi L_CF46
+  named $CF55
+L_CF55:
+  lda $76
+  named $CF57
+L_CF57:
+  bpl L_CF5C
+  named $CF59
+L_CF59:
+  jmp L_CECA
+  named $CF5C
+L_CF5C:
+  lda $75
+  named $CF5E
+L_CF5E:
+  and #$7F
+  named $CF60
+L_CF60:
+  tay
+  named $CF61
+L_CF61:
+  bne L_CFAB
+  named $CF63
+L_CF63:
+  lda $76
+  named $CF65
+L_CF65:
+  bit #$02
+  named $CF67
+L_CF67:
+  bne L_CF87
+  named $CF69
+L_CF69:
+  lda #$08
+  named $CF6B
+L_CF6B:
+  ldx $78
+  named $CF6D
+L_CF6D:
+  beq L_CF73
+  named $CF6F
+L_CF6F:
+  ldx $EC
+  named $CF71
+L_CF71:
+  bne L_CFBB
+  named $CF73
+L_CF73:
+  ldx $EA
+  named $CF75
+L_CF75:
+  bne L_CFF2
+  named $CF77
+L_CF77:
+  ldx $EB
+  named $CF79
+L_CF79:
+  beq L_CF7E
+  named $CF7B
+L_CF7B:
+  jmp $D008
+  named $CF7E
+L_CF7E:
+  lda $76
+  named $CF80
+L_CF80:
+  lsr a
+  named $CF81
+L_CF81:
+  bcs L_CFAA
+  named $CF83
+L_CF83:
+  ldx $ED
+  named $CF85
+L_CF85:
+  bne L_CFDA
+  named $CF87
+L_CF87:
+  lda $EE
+  named $CF89
+L_CF89:
+  bne L_CFAA
+  named $CF8B
+L_CF8B:
+  lda a:$0091
+  named $CF8E
+L_CF8E:
+  lsr a
+  named $CF8F
+L_CF8F:
+  bcc L_CF94
+  named $CF91
+L_CF91:
+  jmp $D02D
+  named $CF94
+L_CF94:
+  lsr a
+  named $CF95
+L_CF95:
+  bcc L_CF9A
+  named $CF97
+L_CF97:
+  jmp $D034
+  named $CF9A
+L_CF9A:
+  lsr a
+  named $CF9B
+L_CF9B:
+  bcc L_CFA0
+  named $CF9D
+L_CF9D:
+  jmp $D03B
+  named $CFA0
+L_CFA0:
+  lsr a
+  named $CFA1
+L_CFA1:
+  bcc L_CFAA
+  named $CFA3
+L_CFA3:
+  tya
+  named $CFA4
+L_CFA4:
+  eor #$01
+  named $CFA6
+L_CFA6:
+  ora #$80
+  named $CFA8
+L_CFA8:
+  sta $75
+  named $CFAA
+L_CFAA:
+  rts
+  named $CFAB
+L_CFAB:
+  lda $76
+  named $CFAD
+L_CFAD:
+  bit #$02
+  named $CFAF
+L_CFAF:
+  bne $D023
+  named $CFB1
+L_CFB1:
+  lda #$08
+  named $CFB3
+L_CFB3:
+  ldx $78
+  named $CFB5
+L_CFB5:
+  beq L_CFEE
+  named $CFB7
+L_CFB7:
+  ldx $EC
+  named $CFB9
+L_CFB9:
+  beq L_CFEE
+  named $CFBB
+L_CFBB:
+  stz $EC
+  named $CFBD
+L_CFBD:
+  bit a:$0091
+  named $CFC0
+L_CFC0:
+  bne L_CFCB
+  named $CFC2
+L_CFC2:
+  lda a:$0830
+  named $CFC5
+L_CFC5:
+  bne L_CFED
+  named $CFC7
+L_CFC7:
+  ldx #$B1
+  named $CFC9
+L_CFC9:
+  bra L_CFD2
+  named $CFCB
+L_CFCB:
+  lda a:$0831
+  named $CFCE
+L_CFCE:
+  bne L_CFED
+  named $CFD0
+L_CFD0:
+  ldx #$B0
+  named $CFD2
+L_CFD2:
+  stx $00
+  named $CFD4
+L_CFD4:
+  lda $E8
+  named $CFD6
+L_CFD6:
+  ora $E9
+  named $CFD8
+L_CFD8:
+  bne L_CFED
+  named $CFDA
+L_CFDA:
+  lda $7C
+  named $CFDC
+L_CFDC:
+  bne L_CFED
+  named $CFDE
+L_CFDE:
+  lda a:$0B63
+  named $CFE1
+L_CFE1:
+  beq L_CFED
+  named $CFE3
+L_CFE3:
+  lda #$8C
+  named $CFE5
+L_CFE5:
+  sta $7C
+  named $CFE7
+L_CFE7:
+  lda #$81
+  named $CFE9
+L_CFE9:
+  sta $10
+  named $CFEB
+L_CFEB:
+  stz $ED
+  named $CFED
+L_CFED:
+  rts
+  named $CFEE
+L_CFEE:
+  ldx $EA
+  named $CFF0
+L_CFF0:
+  beq $D004
+  named $CFF2
+L_CFF2:
+  stz $EA
+  named $CFF4
+L_CFF4:
+  ldx a:$0831
+  named $CFF7
+L_CFF7:
+  bne L_CFED
+  named $CFF9
+L_CFF9:
+  ldx #$A9
+  named $CFFB
+L_CFFB:
+  bit a:$0091
+  named $CFFE
+L_CFFE:
+  bne L_CFD2
 .i16

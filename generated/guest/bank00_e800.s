@@ -1097,12 +1097,392 @@
   rts
   at $F254
   rts
+; ---------------------------------------------------------------------------
+; Driver of the $F440 stream: fills $7E:2000-$23FF with $03EE, then decodes
+; sixteen streams into the even and odd bytes of eight $400-byte areas,
+; copying areas between the calls. X runs on from stream to stream.
   at $F356
-  rts                 ; $F356
+  phb
+  lda #$7E
+  pha
+  plb
+  rep #$20
+.a16
+  lda #$0000
+  tcd
+  sta $C0
+  lda #$03EE
+  ldy #$03FE
+  named $F369
+  sta $2000,y
+  dey
+  dey
+  bpl $F369
+  named $F370
+  sep #$20
+.a8
+  ldy #$2080
+  named $F375
+  jsr $F440
+  named $F378
+  ldy #$2081
+  named $F37B
+  jsr $F440
+  named $F37E
+  rep #$20
+.a16
+  stx $C2
+  ldx #$2000
+  ldy #$2400
+  lda #$03FF
+  named $F38B
+  mvn #$7E, #$7E
+  ldx #$2000
+  ldy #$2800
+  lda #$03FF
+  named $F397
+  mvn #$7E, #$7E
+  ldx #$2000
+  ldy #$3800
+  lda #$03FF
+  named $F3A3
+  mvn #$7E, #$7E
+  ldx $C2
+  sep #$20
+.a8
+  ldy #$2480
+  named $F3AD
+  jsr $F440
+  named $F3B0
+  ldy #$2481
+  named $F3B3
+  jsr $F440
+  named $F3B6
+  rep #$20
+.a16
+  stx $C2
+  ldx #$2400
+  ldy #$2C00
+  lda #$03FF
+  named $F3C3
+  mvn #$7E, #$7E
+  ldx #$2400
+  ldy #$3400
+  lda #$03FF
+  named $F3CF
+  mvn #$7E, #$7E
+  ldx #$2400
+  ldy #$3C00
+  lda #$03FF
+  named $F3DB
+  mvn #$7E, #$7E
+  ldx $C2
+  sep #$20
+.a8
+  ldy #$2880
+  named $F3E5
+  jsr $F440
+  named $F3E8
+  ldy #$2881
+  named $F3EB
+  jsr $F440
+  named $F3EE
+  rep #$20
+.a16
+  stx $C2
+  ldx #$2800
+  ldy #$3000
+  lda #$03FF
+  named $F3FB
+  mvn #$7E, #$7E
+  ldx $C2
+  sep #$20
+.a8
+  ldy #$2C80
+  named $F405
+  jsr $F440
+  named $F408
+  ldy #$2C81
+  named $F40B
+  jsr $F440
+  named $F40E
+  ldy #$3080
+  named $F411
+  jsr $F440
+  named $F414
+  ldy #$3081
+  named $F417
+  jsr $F440
+  named $F41A
+  ldy #$3480
+  named $F41D
+  jsr $F440
+  named $F420
+  ldy #$3481
+  named $F423
+  jsr $F440
+  named $F426
+  ldy #$3880
+  named $F429
+  jsr $F440
+  named $F42C
+  ldy #$3881
+  named $F42F
+  jsr $F440
+  named $F432
+  ldy #$3C80
+  named $F435
+  jsr $F440
+  named $F438
+  ldy #$3C81
+  named $F43B
+  jsr $F440
+  named $F43E
+  plb
+  named $F43F
+  rts
+
+; ---------------------------------------------------------------------------
+; The stream at $08:X: a command's high nibble picks the handler, its low
+; nibble goes to $C0; each handler writes every second byte from DB:Y on
+; and ends in a copy of the dispatch step at $F445.
+  named $F440
+  sty $C4
+  lda #$00
+  xba
+  named $F445
+  lda f:$080000,x
+  and #$0F
+  sta $C0
+  lda f:$080000,x
+  inx
+  stx $C2
+  and #$F0
+  lsr a
+  lsr a
+  lsr a
+  tax
+  named $F45A
+  jmp ($F45D,x)
+  named $F45D
+  .word $F47D, $F51A, $F509, $F4E7, $F4C5, $F534, $F547, $F561
+  .word $F4AB, $F480, $F57B, $F590, $F47D, $F47D, $F47D, $F47D
+
+; End of the stream: X past the end byte.
+  named $F47D
+  ldx $C2
+  named $F47F
+  rts
+
+; 9: each operand b as b, b+2, b+4, b+6.
+  named $F480
+  ldx $C2
+  named $F482
+  lda f:$080000,x
+  inx
+  sta a:$0000,y
+  inc a
+  inc a
+  sta a:$0002,y
+  inc a
+  inc a
+  sta a:$0004,y
+  inc a
+  inc a
+  sta a:$0006,y
+  rep #$21
+.a16
+  tya
+  adc #$0008
+  tay
+  sep #$20
+.a8
+  dec $C0
+  bpl $F482
+  named $F4A6
+  lda #$00
+  xba
+  bra $F445
+
+; 8: each operand b as b, b+2.
+  named $F4AB
+  ldx $C2
+  named $F4AD
+  lda f:$080000,x
+  inx
+  sta a:$0000,y
+  iny
+  iny
+  inc a
+  inc a
+  sta a:$0000,y
+  iny
+  iny
+  dec $C0
+  bpl $F4AD
+  named $F4C2
+  jmp $F445
+
+; 4: a run of the first operand, then the second once.
+  named $F4C5
+  ldx $C2
+  lda f:$080000,x
+  inx
+  stx $C2
+  ldx $C0
+  named $F4D0
+  sta a:$0000,y
+  iny
+  iny
+  dex
+  bpl $F4D0
+  named $F4D8
+  ldx $C2
+  lda f:$080000,x
+  inx
+  sta a:$0000,y
+  iny
+  iny
+  jmp $F445
+
+; 3: the first operand once, then a run of the second.
+  named $F4E7
+  ldx $C2
+  lda f:$080000,x
+  inx
+  sta a:$0000,y
+  iny
+  iny
+  lda f:$080000,x
+  inx
+  stx $C2
+  ldx $C0
+  named $F4FC
+  sta a:$0000,y
+  iny
+  iny
+  dex
+  bpl $F4FC
+  named $F504
+  ldx $C2
+  jmp $F445
+
+; 2: a run of the last fill byte.
+  named $F509
+  lda $C6
+  ldx $C0
+  sta a:$0000,y
+  iny
+  iny
+  dex
+  bpl $F525
+  named $F515
+  sta $C6
+  jmp $F445
+
+; 1: a run of the operand, which becomes the last fill byte.
+  named $F51A
+  ldx $C2
+  lda f:$080000,x
+  inx
+  stx $C2
+  ldx $C0
+  named $F525
+  sta a:$0000,y
+  iny
+  iny
+  dex
+  bpl $F525
+  named $F52D
+  sta $C6
+  ldx $C2
+  jmp $F445
+
+; 5: the operands, one a cell.
+  named $F534
+  ldx $C2
+  named $F536
+  lda f:$080000,x
+  inx
+  sta a:$0000,y
+  iny
+  iny
+  dec $C0
+  bpl $F536
+  named $F544
+  jmp $F445
+
+; 6: values rising by 2 from the operand.
+  named $F547
+  ldx $C2
+  lda f:$080000,x
+  inx
+  stx $C2
+  ldx $C0
+  named $F552
+  sta a:$0000,y
+  iny
+  iny
+  inc a
+  inc a
+  dex
+  bpl $F552
+  named $F55C
+  ldx $C2
+  jmp $F445
+
+; 7: values falling by 2 from the operand.
+  named $F561
+  ldx $C2
+  lda f:$080000,x
+  inx
+  stx $C2
+  ldx $C0
+  named $F56C
+  sta a:$0000,y
+  iny
+  iny
+  dec a
+  dec a
+  dex
+  bpl $F56C
+  named $F576
+  ldx $C2
+  jmp $F445
+
+; 10: skip count + 1 cells.
+  named $F57B
+  rep #$20
+.a16
+  lda $C0
+  inc a
+  asl a
+  ldx $C2
+  sty $C2
+  adc $C2
+  tay
+  lda #$0000
+  sep #$20
+.a8
+  jmp $F445
+
+; 11: the next row, $40 on from the row start.
+  named $F590
+  rep #$20
+.a16
+  lda $C4
+  adc #$0040
+  sta $C4
+  tay
+  lda #$0000
+  sep #$20
+.a8
+  ldx $C2
+  jmp $F445
 
 ; Test data: the 4-byte records at $F5A4 and the 7-byte records at $F5B4
 ; that $9595 picks by the selector $0601.
-  at $F5A4
+  named $F5A4
   .byte $11, $22
   .word $3344
   .repeat 12, i

@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
 #include "snes/bus_globals.h"
 
 uint32_t fn_00_A06D_M0X0(CpuState *cpu);
@@ -646,6 +647,61 @@ TEST_F(RangeA06D, DispatchersHandStepsPastTheirBoundToTheInterpreter) {
     EXPECT_EQ(r.ram[0x1D00], 0x5A) << std::hex << c.entry;
     EXPECT_EQ(r.s, r.s_at_entry + 2) << std::hex << c.entry;
   }
+}
+
+// ---- Deadlines ----
+
+// A deadline set by the first store to a cell: the next group start yields.
+uint16_t s_deadline_cell;
+void DeadlineOnStore(uint32_t off, uint32_t) {
+  if (off == s_deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
+}
+// Runs a step handler from an interpreted caller (JSR from $00:1800, then a
+// spin) under the frame scheduler; 1 when the run yielded.
+uint32_t RunHandlerWithDeadlineAtStore(uint16_t entry, const GuestState &st, uint16_t cell) {
+  BootNative();
+  EnterState(st);
+  const uint8_t host[] = {0x20, (uint8_t)entry, (uint8_t)(entry >> 8), 0x80, 0xFE};
+  memcpy(g_ram + 0x1800, host, sizeof host);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  s_deadline_cell = cell;
+  static CpuStageWindow w;
+  w = {cell, 1, 0};
+  cpu_set_stage_window(&w);
+  cpu_set_stage_window_store_hook(DeadlineOnStore);
+  uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
+  interp_bridge_set_master_deadline(0);
+  return r;
+}
+
+// The yield comes at the next group start, with the current group's work
+// done and the next group's not: the expiring countdown before its advance,
+// the flag-clearing countdown before its call.
+TEST_F(RangeA06D, DeadlineYieldsAtTheNextGroup) {
+  GuestState st = Machine(0);
+  st.ram[0xBA3] = 0x01;
+  st.ram[0x600] = 0x10;
+  st.dec = 0;
+  EXPECT_EQ(RunHandlerWithDeadlineAtStore(0xA52F, st, 0x0323), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00A564u);
+  EXPECT_EQ(g_ram[0x323], 0x1F);
+  EXPECT_EQ(g_ram[0xBA3], 0x40);
+  EXPECT_EQ(g_ram[0xBA6] | g_ram[0xBA7] << 8, 0x0000);
+  EXPECT_EQ(g_cpu.X, 0x0000);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  Shutdown();
+  GuestState fl = Machine(0);
+  fl.ram[0xBA3] = 0x01;
+  fl.ram[0xBB2] = fl.ram[0xBBE] = 0x33;
+  fl.ram[0x325] = 0x00;
+  EXPECT_EQ(RunHandlerWithDeadlineAtStore(0xA6D0, fl, 0x0BBE), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00A6D8u);
+  EXPECT_EQ(g_ram[0xBB2], 0x00);
+  EXPECT_EQ(g_ram[0xBBE], 0x00);
+  EXPECT_EQ(g_ram[0xBA3], 0x00);
+  EXPECT_EQ(g_ram[0x325], 0x00);
+  EXPECT_EQ(g_recomp_stack_top, 0);
 }
 
 // ---- Step handlers ----

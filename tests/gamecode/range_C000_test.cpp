@@ -21,6 +21,7 @@
 uint32_t fn_00_C045_M1X0(CpuState *cpu);
 uint32_t fn_00_C053_M1X0(CpuState *cpu);
 uint32_t fn_00_C0A4_M1X0(CpuState *cpu);
+uint32_t bank_00_C5A4_M1X0(CpuState *cpu);
 uint32_t fn_00_C679_M1X0(CpuState *cpu);
 uint32_t bank_00_C68F_M1X0(CpuState *cpu);
 uint32_t fn_00_C6F9_M1X0(CpuState *cpu);
@@ -55,6 +56,10 @@ uint32_t fn_00_CCB7_M1X0(CpuState *cpu);
 uint32_t fn_00_CCD5_M1X0(CpuState *cpu);
 uint32_t fn_00_CCFE_M1X0(CpuState *cpu);
 uint32_t fn_00_CD42_M1X1(CpuState *cpu);
+uint32_t fn_00_CD65_M1X0(CpuState *cpu);
+uint32_t fn_00_CDCF_M0X1(CpuState *cpu);
+uint32_t fn_00_CF51_M1X1(CpuState *cpu);
+uint32_t bank_00_CFDA_M1X1(CpuState *cpu);
 void fn_00_C0A4(CpuState *cpu);
 void fn_00_C8AD(CpuState *cpu);
 void fn_00_C95C(CpuState *cpu);
@@ -126,7 +131,8 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
       {0x00CC96, 2, fn_00_CC96_M1X0}, {0x00CCB7, 2, fn_00_CCB7_M1X0}, {0x00CCD5, 2, fn_00_CCD5_M1X0},
       {0x00CCFE, 2, fn_00_CCFE_M1X0}, {0x00CD42, 3, fn_00_CD42_M1X1}, {0x00CA91, 2, fn_00_CA91_M1X0},
       {0x00CB50, 2, fn_00_CB50_M1X0}, {0x00CB63, 2, bank_00_CB63_M1X0}, {0x00CB8A, 2, bank_00_CB8A_M1X0},
-      {0x00CC21, 2, fn_00_CC21_M1X0}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
+      {0x00CC21, 2, fn_00_CC21_M1X0}, {0x00C5A4, 2, bank_00_C5A4_M1X0}, {0x00CD65, 2, fn_00_CD65_M1X0},
+      {0x00CDCF, 1, fn_00_CDCF_M0X1}, {0x00CF51, 3, fn_00_CF51_M1X1}, {0x00CFDA, 3, bank_00_CFDA_M1X1}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
       {0x00C6F9, 2, fn_00_C6F9_M1X0}, {0x00C717, 2, bank_00_C717_M1X0}, {0x00C720, 2, fn_00_C720_M1X0},
       {0x00C741, 2, bank_00_C741_M1X0}, {0x00C74A, 2, fn_00_C74A_M1X0}, {0x00C755, 2, bank_00_C755_M1X0},
       {0x00C76D, 2, fn_00_C76D_M1X0}, {0x00C77B, 2, fn_00_C77B_M1X0}, {0x00C792, 2, bank_00_C792_M1X0},
@@ -809,6 +815,323 @@ TEST_F(RangeC000, ClearingHelpersTouchOnlyTheirCells) {
   EXPECT_EQ(r.x, 0x6677);
   EXPECT_EQ(r.y, 0);
   EXPECT_EQ(r.z, 1);
+}
+
+// ---- Record turn ----
+
+// A record at $0A00 with the callees' pointers in low work RAM; slot 0 of
+// the filters is $86 and the only one selected by A's bit 0.
+GuestState RecordState(uint8_t a, uint8_t b18, uint8_t b19, uint8_t b1a, uint8_t b1b) {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.a = a;
+  st.x = 0x0A00;
+  st.d = 0x4321;
+  st.ram[0x0A18] = b18;
+  st.ram[0x0A19] = b19;
+  st.ram[0x0A1A] = b1a;
+  st.ram[0x0A1B] = b1b;
+  Put16(st.ram, 0x0868, 0x0086);
+  Put16(st.ram, 0x09D2, 0x1000);  // $C720's list
+  Put16(st.ram, 0x09D0, 0x1100);  // $C80D's amounts
+  Put16(st.ram, 0x08D4, 0x1200);  // $C68F's record
+  st.ram[0x08DC] = 0x10;
+  st.ram[0x1204] = 0xFF;          // a threshold above it
+  st.ram[0x0323] = 0x77;
+  return st;
+}
+
+TEST_F(RangeC000, RecordTurnQuietReturns) {
+  struct Case {
+    uint8_t b18, b19;
+    uint8_t ret, b97;
+  } cases[] = {{0x00, 0x85, 0x00, 0}, {0x40, 0x05, 0x01, 0}, {0x40, 0x85, 0x01, 1}};
+  for (const Case &c : cases) {
+    // A's bit 5 clear: $C868 keeps slot 0 as $04, which is ORed into $1B.
+    GuestState st = RecordState(0x01, c.b18, c.b19, 0x02, 0x00);
+    RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ((uint8_t)r.a, c.ret) << +c.b18 << " " << +c.b19;
+    EXPECT_EQ(r.ram[0x0B97], c.b97);
+    EXPECT_EQ(r.ram[0x0A1B], 0x04);
+    EXPECT_EQ(r.ram[0x0A18], c.b18);
+    EXPECT_EQ(r.ram[0x00D0] | r.ram[0x00D1] << 8, 0x0000);  // the filter's X
+    EXPECT_EQ(r.ram[0x00D8] | r.ram[0x00D9] << 8, 0x0A00);
+    EXPECT_EQ(r.ram[0x086D], c.b19);
+    EXPECT_EQ(r.d, 0x0A00);  // the record, not the caller's D
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// A's bit 5 set: $C83E stops at slot 0 with $A0, so the full turn runs.
+TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
+  struct Case {
+    uint8_t b19, gate;
+    uint16_t counter;
+    bool counted;     // $C80D returned Z clear
+    bool posts_c717;  // byte $19 AND $1F below 12
+  } cases[] = {
+      {0x07, 0x01, 0x3000, true, true},    // gated: Z clear
+      {0x0E, 0x01, 0x3000, true, false},   // 14: no request posted
+      {0x07, 0x00, 0x0000, false, false},  // counted down to 0: Z set
+  };
+  for (const Case &c : cases) {
+    GuestState st = RecordState(0x21, 0x80, c.b19, 0x02, 0x00);
+    st.ram[0x0B01] = c.gate;
+    Put16(st.ram, 0x089E, c.counter);
+    RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ((uint8_t)r.a, 0x80);
+    uint16_t xi = (uint16_t)((c.b19 & 0x1F) & 3);
+    EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)((c.counted ? 0xBB86 : 0xBB8E) + xi))) << +c.b19;
+    EXPECT_EQ(r.ram[0x0323], c.posts_c717 ? 0x5D : 0x77) << +c.b19;
+    EXPECT_EQ(r.ram[0x088C], (xi & 1) ? 0 : 1);
+    EXPECT_EQ(r.ram[0x0A18], 0x00);  // bit 7 cleared
+    EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
+    EXPECT_EQ(r.ram[0x0B53], c.counted ? 0xF3 : 0xE5);  // $C68F writes $E5 after
+    if (c.counted) {
+      EXPECT_EQ(r.ram[0x0A1B], 0xA0 | 0x20);
+      EXPECT_EQ(r.ram[0x0863] & 0x60, 0x20);
+    } else {
+      EXPECT_EQ(r.ram[0x0A1B], 0xA0 & ~0x20 | 0x40);
+      EXPECT_EQ(r.ram[0x0863] & 0x60, 0x40);
+    }
+    EXPECT_EQ(r.d, 0x0A00);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---- Step of the record at $0800 ----
+
+// Interpreted callees the step reached, with the M and X flags they were
+// entered with.
+struct Visit {
+  uint32_t pc;
+  uint8_t m, x;
+};
+std::vector<Visit> s_visits;
+int NoteVisit(CpuState *cpu, uint32_t pc) {
+  s_visits.push_back({pc & 0xFFFF, cpu->m_flag, cpu->x_flag});
+  return 0;
+}
+
+TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
+  // $CF51 ran: a negative state clears bits 1-7 of $0878 ($FF -> $01).
+  // $CFDA ran: $087C = $8C (with $0B63 set and $087C clear before).
+  struct Case {
+    const char *what;
+    uint8_t gate, state, skip, selector;
+    uint16_t pad;
+    bool routines;
+    uint8_t e876, e85c, eee, e878, e87c;
+  } cases[] = {
+      {"gate", 0x01, 0x90, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      {"state zero", 0x00, 0x00, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      {"$A1, selector 1, Down", 0x00, 0xA1, 0, 1, 0x0400, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
+      {"$81, selector 1, nothing", 0x00, 0x81, 0, 1, 0x8000, true, 0x42, 0x33, 0x00, 0x01, 0x00},
+      {"$A7, selector 2", 0x00, 0xA7, 0, 2, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      {"$A8, selector 0", 0x00, 0xA8, 0, 0, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x8C},
+      {"pad part skipped", 0x00, 0xA8, 1, 0, 0x1234, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
+  };
+  const std::vector<uint32_t> routines = {0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x00;
+    st.d = 0x0123;
+    st.c = 1;
+    st.v = 1;
+    st.ram[0x5B] = c.gate;
+    st.ram[0x0800] = c.state;
+    st.ram[0x080F] = c.skip;
+    st.ram[0x0001] = c.selector;
+    Put16(st.ram, 0x0090, c.pad);
+    Put16(st.ram, 0x08E0, 0x7777);
+    st.ram[0x0876] = 0x42 | (c.state == 0x81 ? 0x81 : 0);
+    st.ram[0x085C] = 0x33;
+    st.ram[0x08EE] = 0x55;
+    st.ram[0x0878] = 0xFF;
+    st.ram[0x0B63] = 0x01;
+    Enter(st);
+    s_visits.clear();
+    for (uint32_t pc : routines) interp_bridge_add_pre_opcode_hook(pc, NoteVisit);
+    uint32_t res = Call(fn_00_CD65_M1X0);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    EXPECT_EQ(res, 0u) << c.what;
+    std::vector<uint32_t> calls;
+    for (const Visit &v : s_visits) calls.push_back(v.pc);
+    EXPECT_EQ(calls, c.routines ? routines : std::vector<uint32_t>{}) << c.what;
+    for (const Visit &v : s_visits)
+      if (v.pc == 0xD050) EXPECT_EQ(v.m, c.skip ? 0 : 1) << c.what;  // 16-bit A after a skipped pad part
+    EXPECT_EQ(g_ram[0x0876], c.e876) << c.what;
+    EXPECT_EQ(g_ram[0x085C], c.e85c) << c.what;
+    EXPECT_EQ(g_ram[0x08EE], c.eee) << c.what;
+    EXPECT_EQ(g_ram[0x0878], c.e878) << c.what;
+    EXPECT_EQ(g_ram[0x087C], c.e87c) << c.what;
+    EXPECT_EQ(g_ram[0x08E0] | g_ram[0x08E1] << 8, c.routines && !c.skip ? c.pad : 0x7777) << c.what;
+    EXPECT_EQ(g_cpu.D, c.routines ? 0x0800 : 0x0123) << c.what;
+    EXPECT_EQ(g_cpu.c_flag, 1) << c.what;  // P comes back (PLP)
+    EXPECT_EQ(g_cpu.v_flag, 1) << c.what;
+    EXPECT_EQ(g_cpu.m_flag, 1) << c.what;
+    EXPECT_EQ(g_cpu.x_flag, 0) << c.what;
+    EXPECT_EQ(g_cpu.S, kStackTop) << c.what;
+    Shutdown();
+  }
+}
+
+TEST_F(RangeC000, ActionFlagsFollowNewlyPressedButtons) {
+  struct Case {
+    const char *what;
+    uint16_t last, now, mask;
+    uint8_t flag_in, flag_out;
+  } cases[] = {
+      {"newly pressed", 0x0000, 0x0080, 0x00C0, 0x00, 0x80},
+      {"held in both: kept", 0x0080, 0x0080, 0x00C0, 0x80, 0x80},
+      {"held in both, flag off stays off", 0x0080, 0x0080, 0x00C0, 0x00, 0x00},
+      {"released: cleared", 0x0000, 0x0000, 0x00C0, 0x80, 0x00},
+      {"mask 0", 0xFFFF, 0xFFFF, 0x0000, 0x80, 0x00},
+      {"another button", 0x0000, 0x0100, 0x00C0, 0x80, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.m = 0;
+    st.xf = 1;
+    st.d = 0x0800;
+    Put16(st.ram, 0x08E0, c.last);
+    Put16(st.ram, 0x0090, c.now);
+    for (int k = 0; k < 4; ++k) {
+      Put16(st.ram, 0x08E2 + 2 * k, c.mask);
+      st.ram[0x08EA + k] = c.flag_in;
+    }
+    RunResult r = RunNative(0, fn_00_CDCF_M0X1, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r.ram[0x08EA + k], c.flag_out) << c.what << " " << k;
+    EXPECT_EQ(r.ram[0x08E0] | r.ram[0x08E1] << 8, c.last);  // stored by the step, not here
+  }
+}
+
+// The state update on a record at $0800 that is zero but for the bytes a
+// case sets; expectations list bytes after the run (all other bytes of the
+// record page and $0090-$00A3 unchanged).
+struct Cell {
+  uint16_t addr;
+  uint8_t value;
+};
+struct UpdateCase {
+  const char *what;
+  RecompFn fn;
+  std::vector<Cell> set, expect;
+};
+
+void RunUpdateCases(const std::vector<UpdateCase> &cases) {
+  for (const UpdateCase &c : cases) {
+    GuestState st;
+    st.ram.assign(sizeof(g_ram), 0);
+    st.m = 1;
+    st.xf = 1;
+    st.d = 0x0800;
+    for (const Cell &k : c.set) st.ram[k.addr] = k.value;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    std::vector<uint8_t> want = st.ram;
+    for (const Cell &k : c.expect) want[k.addr] = k.value;
+    for (uint32_t a : {0x0800u, 0x0090u, 0x0B00u})
+      for (uint32_t i = a; i < a + 0x100; ++i)
+        EXPECT_EQ(r.ram[i], want[i]) << c.what << ": $" << std::hex << i;
+    EXPECT_EQ(r.d, 0x0800) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    EXPECT_EQ(r.xf, 1) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+  }
+}
+
+TEST_F(RangeC000, StateUpdateFirstBranch) {
+  const RecompFn f = fn_00_CF51_M1X1;
+  RunUpdateCases({
+      {"state $81 clears $78's bits 1-7 and goes on", f,
+       {{0x0800, 0x81}, {0x0878, 0xFF}, {0x0876, 0x80}, {0x0872, 1}, {0x0095, 0x80}},
+       {{0x0878, 0x01}, {0x0873, 0x01}, {0x0874, 0x80}, {0x0095, 0x00}}},
+      {"another negative state returns", f,
+       {{0x0800, 0x90}, {0x0878, 0xFF}, {0x0876, 0x80}, {0x0872, 1}, {0x0095, 0x80}},
+       {{0x0878, 0x01}}},
+      {"two of the six bytes negative", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0872, 1}, {0x0873, 5}, {0x0099, 0x81}, {0x009F, 0xC0}, {0x0874, 0x11}},
+       {{0x0873, 0x06}, {0x0874, 0x80}, {0x0099, 0x01}, {0x009F, 0x40}}},
+      {"none of the six negative", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0872, 1}, {0x0874, 0x11}, {0x0095, 0x7F}},
+       {{0x0874, 0x00}}},
+      {"$0BA4 other than 2: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 3}, {0x08ED, 1}, {0x0B63, 1}},
+       {}},
+      {"state $30 with $2C = $43 reads $2C as the state", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x082C, 0x43}, {0x0821, 9}},
+       {{0x0820, 0x81}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"state $30 with $2C = $31: only the tail", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x082C, 0x31}, {0x0821, 9}},
+       {{0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"state $30 with $2C = 0", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x0821, 9}},
+       {{0x0892, 0x00}, {0x0895, 0x06}, {0x0820, 0x82}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"$70 of 3: the masks only", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
+       {{0x0807, 0x04}, {0x0808, 0x0B}}},
+      {"$EC with $78 = 3: state $30 becomes $C2", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}},
+       {{0x0800, 0xC2}, {0x08EC, 0x00}}},
+      {"$EC with $78 = 3: another state becomes $C3", f,
+       {{0x0800, 0x12}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}},
+       {{0x0800, 0xC3}, {0x08EC, 0x00}}},
+      {"$EC with $78 = 3 but $0831 set: nothing", f,
+       {{0x0800, 0x12}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}, {0x0831, 1}},
+       {}},
+  });
+}
+
+TEST_F(RangeC000, StateUpdateSecondBranchAndItsTail) {
+  const RecompFn f = fn_00_CF51_M1X1;
+  RunUpdateCases({
+      {"only the tail's writes", f,
+       {{0x0800, 0x10}, {0x08ED, 1}, {0x0B63, 1}},
+       {{0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"bit 3 alone with Y zero: $75 = $81", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0091, 0x08}},
+       {{0x0875, 0x81}}},
+      {"no button with Y zero: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0091, 0x00}},
+       {}},
+      {"Y nonzero, bit 3 clear: $75 = (Y ^ 1) | $80", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x00}},
+       {{0x0875, 0x82}}},
+      {"Y nonzero, bit 3 set: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x08}},
+       {}},
+      {"bits 0 and 2: code $83 wins, $75 kept", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x05}, {0x0870, 0x44}},
+       {{0x0800, 0x83}, {0x08EE, 0x83}, {0x0870, 0x00}}},
+      {"bit 2: code $84 clears $75", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x04}},
+       {{0x0800, 0x84}, {0x08EE, 0x84}, {0x0875, 0x00}}},
+      {"$EC, bit 3 clear, $0830 set: $EC cleared only", f,
+       {{0x0800, 0x10}, {0x0875, 0x01}, {0x0878, 1}, {0x08EC, 1}, {0x0830, 1}},
+       {{0x08EC, 0x00}}},
+      {"$EC, bit 3 set, $0831 clear: $B0, then the tail", f,
+       {{0x0800, 0x10}, {0x0875, 0x01}, {0x0878, 1}, {0x08EC, 1}, {0x0091, 0x08}, {0x0B63, 1}},
+       {{0x08EC, 0x00}, {0x0800, 0xB0}, {0x087C, 0x8C}, {0x0810, 0x81}}},
+      {"$EA, bit 3 clear: $AB", f,
+       {{0x0800, 0x10}, {0x08EA, 1}, {0x08E8, 1}},
+       {{0x08EA, 0x00}, {0x0800, 0xAB}}},
+      {"$EB, bit 3 set: $A8", f,
+       {{0x0800, 0x10}, {0x08EB, 1}, {0x0091, 0x08}, {0x08E9, 1}},
+       {{0x08EB, 0x00}, {0x0800, 0xA8}}},
+      {"entry $CFDA with $7C set: nothing", bank_00_CFDA_M1X1,
+       {{0x087C, 1}, {0x0B63, 1}},
+       {}},
+      {"entry $CFDA with $0B63 zero: nothing", bank_00_CFDA_M1X1,
+       {{0x0B63, 0}},
+       {}},
+      {"entry $CFDA", bank_00_CFDA_M1X1,
+       {{0x0B63, 1}, {0x08ED, 5}},
+       {{0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+  });
 }
 
 // ---- Counter clamps and slot filters ----

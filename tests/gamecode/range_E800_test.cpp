@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "snes/bus_globals.h"
+#include "title/host_contract.h"
 
 uint32_t bank_00_E810_M1X0(CpuState *cpu);
 uint32_t bank_00_E814_M1X0(CpuState *cpu);
@@ -30,6 +31,36 @@ uint32_t fn_00_E9D6_M1X0(CpuState *cpu);
 uint32_t bank_00_EA12_M1X0(CpuState *cpu);
 uint32_t bank_00_EA2F_M0X0(CpuState *cpu);
 uint32_t fn_00_EE4D_M1X0(CpuState *cpu);
+uint32_t fn_00_F356_M1X0(CpuState *cpu);
+void fn_00_F356(CpuState *cpu);
+uint32_t fn_00_F378_M1X0(CpuState *cpu);
+void fn_00_F378(CpuState *cpu);
+uint32_t fn_00_F440_M1X0(CpuState *cpu);
+void fn_00_F440(CpuState *cpu);
+uint32_t fn_00_F47D_M1X0(CpuState *cpu);
+void fn_00_F47D(CpuState *cpu);
+uint32_t bank_00_F480_M1X0(CpuState *cpu);
+void bank_00_F480(CpuState *cpu);
+uint32_t fn_00_F4AB_M1X0(CpuState *cpu);
+void fn_00_F4AB(CpuState *cpu);
+uint32_t fn_00_F4C5_M1X0(CpuState *cpu);
+void fn_00_F4C5(CpuState *cpu);
+uint32_t fn_00_F4E7_M1X0(CpuState *cpu);
+void fn_00_F4E7(CpuState *cpu);
+uint32_t fn_00_F509_M1X0(CpuState *cpu);
+void fn_00_F509(CpuState *cpu);
+uint32_t fn_00_F51A_M1X0(CpuState *cpu);
+void fn_00_F51A(CpuState *cpu);
+uint32_t fn_00_F534_M1X0(CpuState *cpu);
+void fn_00_F534(CpuState *cpu);
+uint32_t fn_00_F547_M1X0(CpuState *cpu);
+void fn_00_F547(CpuState *cpu);
+uint32_t fn_00_F561_M1X0(CpuState *cpu);
+void fn_00_F561(CpuState *cpu);
+uint32_t fn_00_F57B_M1X0(CpuState *cpu);
+void fn_00_F57B(CpuState *cpu);
+uint32_t fn_00_F590_M1X0(CpuState *cpu);
+void fn_00_F590(CpuState *cpu);
 uint32_t fn_00_EAE4_M1X0(CpuState *cpu);
 uint32_t bank_00_EB84_M1X0(CpuState *cpu);
 uint32_t fn_00_EBB4_M1X0(CpuState *cpu);
@@ -109,6 +140,21 @@ TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
       {0x00EAE4, fn_00_EAE4_M1X0, fn_00_EAE4},     {0x00EB84, bank_00_EB84_M1X0, bank_00_EB84},
       {0x00EBB4, fn_00_EBB4_M1X0, fn_00_EBB4},     {0x00EC4B, fn_00_EC4B_M0X0, fn_00_EC4B, 0},
       {0x00EC6E, fn_00_EC6E_M0X0, fn_00_EC6E, 0},  {0x00EC89, bank_00_EC89_M1X0, bank_00_EC89},
+      {0x00F356, fn_00_F356_M1X0, fn_00_F356},
+      {0x00F378, fn_00_F378_M1X0, fn_00_F378},
+      {0x00F440, fn_00_F440_M1X0, fn_00_F440},
+      {0x00F47D, fn_00_F47D_M1X0, fn_00_F47D},
+      {0x00F480, bank_00_F480_M1X0, bank_00_F480},
+      {0x00F4AB, fn_00_F4AB_M1X0, fn_00_F4AB},
+      {0x00F4C5, fn_00_F4C5_M1X0, fn_00_F4C5},
+      {0x00F4E7, fn_00_F4E7_M1X0, fn_00_F4E7},
+      {0x00F509, fn_00_F509_M1X0, fn_00_F509},
+      {0x00F51A, fn_00_F51A_M1X0, fn_00_F51A},
+      {0x00F534, fn_00_F534_M1X0, fn_00_F534},
+      {0x00F547, fn_00_F547_M1X0, fn_00_F547},
+      {0x00F561, fn_00_F561_M1X0, fn_00_F561},
+      {0x00F57B, fn_00_F57B_M1X0, fn_00_F57B},
+      {0x00F590, fn_00_F590_M1X0, fn_00_F590},
       {0x00E810, bank_00_E810_M1X0, bank_00_E810}, {0x00E814, bank_00_E814_M1X0, bank_00_E814},
       {0x00E843, bank_00_E843_M1X0, bank_00_E843}, {0x00E847, bank_00_E847_M1X0, bank_00_E847},
       {0x00E870, bank_00_E870_M1X0, bank_00_E870}, {0x00E884, bank_00_E884_M1X0, bank_00_E884},
@@ -931,6 +977,209 @@ TEST_F(RangeE800, ControlRoutinePicksItsRoad) {
       EXPECT_EQ(r.ram[0x0B7B], 0x00);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The $F440 stream. The stream lives at $08:0C00 (low work RAM); output from
+// DB:$1000 with DB = $7E; every second byte is a cell.
+
+GuestState F440State(const std::vector<uint8_t> &bytes, uint16_t y = kOut) {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.db = 0x7E;
+  st.x = kStream;
+  st.y = y;
+  for (size_t i = 0; i < bytes.size(); ++i) st.ram[kStream + i] = bytes[i];
+  return st;
+}
+
+// The interpreter keeps the dispatcher (and with it the handlers it jumps
+// to) by default; native callers still call it directly.
+TEST_F(RangeE800, StreamDispatcherStaysABounceExclusion) {
+  bool listed = false;
+  for (uint32_t a : kInterpTargets) listed |= a == 0x00F440;
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(kInterpTargets[0], 0x00F440u);
+}
+
+TEST_F(RangeE800, StreamEndBytesReturnAtOnce) {
+  struct Case {
+    uint8_t end;
+    uint16_t a;
+  } cases[] = {{0x00, 0x0000}, {0x0F, 0x0000}, {0xC5, 0x0018}, {0xD0, 0x001A}, {0xE7, 0x001C}, {0xFF, 0x001E}};
+  for (const Case &c : cases) {
+    GuestState st = F440State({c.end});
+    for (uint32_t a = kOut; a < kOut + 0x40; ++a) st.ram[a] = 0x5A;
+    RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.x, kStream + 1);
+    EXPECT_EQ(r.y, kOut);
+    EXPECT_EQ(r.a, c.a) << (int)c.end;
+    EXPECT_EQ(Word(r, 0xC4), kOut);
+    EXPECT_EQ(r.ram[0xC0], c.end & 0x0F);
+    EXPECT_EQ(Word(r, 0xC2), kStream + 1);
+    EXPECT_EQ(r.c, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    // $C2-$C3 and $C5 change ($C4 = $00 already), and $C0 with a nonzero nibble.
+    EXPECT_EQ(Changed(r, st), (c.end & 0x0F) ? 4u : 3u) << (int)c.end;
+  }
+}
+
+// Each command on its own, then the end: the cells it writes (every second
+// byte), where Y ends and the last fill byte.
+TEST_F(RangeE800, StreamCommandsWriteEverySecondByte) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> bytes;  // the command, its operands, the end
+    std::vector<uint8_t> cells;
+    uint16_t y;
+    uint8_t fill;  // $C6 afterwards (it starts at $66)
+  } cases[] = {
+      {"1 fill", {0x12, 0xAA, 0xF0}, {0xAA, 0xAA, 0xAA}, kOut + 6, 0xAA},
+      {"2 repeat", {0x21, 0x00}, {0x66, 0x66}, kOut + 4, 0x66},
+      {"3 one then a run", {0x31, 0x01, 0x02, 0x00}, {0x01, 0x02, 0x02}, kOut + 6, 0x66},
+      {"3 with n = 0", {0x30, 0x01, 0x02, 0x00}, {0x01, 0x02}, kOut + 4, 0x66},
+      {"4 a run then one", {0x41, 0x03, 0x04, 0x00}, {0x03, 0x03, 0x04}, kOut + 6, 0x66},
+      {"4 with n = 0", {0x40, 0x03, 0x04, 0x00}, {0x03, 0x04}, kOut + 4, 0x66},
+      {"5 literal", {0x52, 0x05, 0x06, 0x07, 0x00}, {0x05, 0x06, 0x07}, kOut + 6, 0x66},
+      {"6 rising, wrapping", {0x62, 0xFE, 0x00}, {0xFE, 0x00, 0x02}, kOut + 6, 0x66},
+      {"7 falling, wrapping", {0x72, 0x01, 0x00}, {0x01, 0xFF, 0xFD}, kOut + 6, 0x66},
+      {"8 pairs", {0x81, 0x10, 0x20, 0x00}, {0x10, 0x12, 0x20, 0x22}, kOut + 8, 0x66},
+      {"9 quads", {0x90, 0x30, 0x00}, {0x30, 0x32, 0x34, 0x36}, kOut + 8, 0x66},
+      {"10 skip", {0xA2, 0x00}, {}, kOut + 6, 0x66},
+      {"10 skip one", {0xA0, 0x00}, {}, kOut + 2, 0x66},
+      {"11 next row", {0xB7, 0x00}, {}, kOut + 0x40, 0x66},
+      {"11 twice", {0xB0, 0xB0, 0x00}, {}, kOut + 0x80, 0x66},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = F440State(c.bytes);
+    st.ram[0xC6] = 0x66;
+    for (uint32_t a = kOut; a < kOut + 0x100; ++a) st.ram[a] = 0x5A;
+    RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.x, kStream + c.bytes.size());
+    EXPECT_EQ(r.y, c.y);
+    EXPECT_EQ(r.ram[0xC6], c.fill);
+    for (uint32_t i = 0; i < 0x80; ++i) {
+      uint8_t want = (i % 2 == 0 && i / 2 < c.cells.size()) ? c.cells[i / 2] : 0x5A;
+      EXPECT_EQ(r.ram[kOut + i], want) << i;
+    }
+  }
+}
+
+// Command 2 with a zero count takes its short path without reloading X: the
+// next command byte is read at $08:FFFF (an end byte in this image).
+TEST_F(RangeE800, RepeatWithAZeroCountReadsOnAtTheBankEnd) {
+  GuestState st = F440State({0x20, 0x12, 0xAA, 0x00});
+  st.ram[0xC6] = 0x66;
+  RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[kOut], 0x66);
+  EXPECT_EQ(r.ram[kOut + 2], 0x00);  // the fill after it never ran
+  EXPECT_EQ(r.x, 0x0000);
+  EXPECT_EQ(Word(r, 0xC2), 0x0000);
+  EXPECT_EQ(r.y, kOut + 2);
+}
+
+// A 16-bit count ($C1 nonzero) runs the store loops on the whole word; the
+// counted-by-$C0 commands make n + 1 passes whatever $C1 holds.
+TEST_F(RangeE800, HighCountByteWidensTheRuns) {
+  {
+    GuestState st = F440State({0x10, 0xBB, 0x00});
+    st.ram[0xC1] = 0x01;
+    RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, kOut + 2 * 257);
+    EXPECT_EQ(r.ram[kOut + 2 * 256], 0xBB);
+    EXPECT_EQ(r.ram[kOut + 2 * 257], 0x00);
+  }
+  {
+    GuestState st = F440State({0x51, 0x05, 0x06, 0x00});
+    st.ram[0xC1] = 0x01;
+    RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, kOut + 4);
+    EXPECT_EQ(r.ram[kOut + 2], 0x06);
+  }
+}
+
+// Command 9 stores by absolute indexed addresses, which carry into bank
+// DB + 1; Y wraps inside the bank.
+TEST_F(RangeE800, QuadsNearTheBankEndCarryIntoTheNextBank) {
+  GuestState st = F440State({0x90, 0x11, 0x00}, 0xFFFC);
+  RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0xFFFC], 0x11);
+  EXPECT_EQ(r.ram[0xFFFE], 0x13);
+  EXPECT_EQ(r.ram[0x10000], 0x15);
+  EXPECT_EQ(r.ram[0x10002], 0x17);
+  EXPECT_EQ(r.y, 0x0004);
+}
+
+// With the decimal flag set the row step adds in packed decimal.
+TEST_F(RangeE800, NextRowAddsInDecimalWithTheFlagSet) {
+  GuestState st = F440State({0xB0, 0x00}, 0x0060);
+  st.dec = 1;
+  RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.y, 0x0100);
+  EXPECT_EQ(Word(r, 0xC4), 0x0100);
+}
+
+// The charge of the dispatcher's group (46) and of each dispatch-step copy
+// (37) grows by one a direct-page operand when D's low byte is nonzero: 49
+// and 39.
+TEST_F(RangeE800, DirectPageOffsetAddsItsCycles) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    uint64_t extra;  // dispatcher 3, end 1, plus the handlers' own
+  } cases[] = {
+      {{0x00}, 3 + 1},
+      {{0xA0, 0x00}, 3 + 4 + 2 + 1},          // command 10: 4 operands, then a step copy
+      {{0x12, 0xAA, 0x00}, 3 + 3 + 2 + 2 + 1},  // command 1
+  };
+  for (const Case &c : cases) {
+    GuestState st = F440State(c.bytes);
+    st.d = 0x0100;
+    RunResult flat = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    Shutdown();
+    GuestState odd = F440State(c.bytes);
+    odd.d = 0x0101;
+    RunResult slow = RunNative(0x00F440, fn_00_F440_M1X0, odd);
+    EXPECT_EQ(flat.result, 0u);
+    EXPECT_EQ(slow.result, 0u);
+    EXPECT_EQ(slow.cycles - flat.cycles, c.extra) << c.bytes.size();
+  }
+}
+
+// The driver: sixteen consecutive streams, the fill word wherever they wrote
+// nothing, X run on, D = 0, the caller's DB back.
+TEST_F(RangeE800, DriverDecodesSixteenConsecutiveStreams) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 16; ++i) {
+    bytes.push_back(0x10);  // one fill byte
+    bytes.push_back((uint8_t)(0xA0 + i));
+    bytes.push_back(0x00);
+  }
+  GuestState st = F440State(bytes);
+  st.db = 0x12;
+  st.d = 0x0500;
+  RunResult r = RunNative(0x00F356, fn_00_F356_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.db, 0x12);
+  EXPECT_EQ(r.d, 0x0000);
+  EXPECT_EQ(r.x, kStream + bytes.size());
+  EXPECT_EQ(r.y, 0x3C83);
+  const uint16_t dest[16] = {0x2080, 0x2081, 0x2480, 0x2481, 0x2880, 0x2881, 0x2C80, 0x2C81,
+                             0x3080, 0x3081, 0x3480, 0x3481, 0x3880, 0x3881, 0x3C80, 0x3C81};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(r.ram[dest[i]], 0xA0 + i) << i;
+  size_t fill = 0;
+  for (uint32_t a = 0x2000; a < 0x4000; a += 2) fill += Word(r, a) == 0x03EE;
+  EXPECT_EQ(fill, 0x1000u - 8);  // eight areas, one word of each written by two streams
 }
 
 }  // namespace
