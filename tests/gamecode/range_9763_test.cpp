@@ -836,5 +836,59 @@ TEST_F(Range9763, BlockMoveEntryMovesAPlusOneBytes) {
   EXPECT_EQ(r.s, kStackTop);
 }
 
+// A deadline met after the 100th byte of the sprite table fill yields at
+// the move with its registers advanced by 100 bytes.
+uint16_t s_trigger;
+void deadline_on_store(uint32_t off, uint32_t) {
+  if (off == s_trigger) interp_bridge_set_master_deadline(g_cpu.master_clock);
+}
+
+TEST_F(Range9763, DeadlineInsideTheFillYieldsAtTheMove) {
+  GuestState st = Plain();
+  BootNative();
+  EnterState(st);
+  // Caller in work RAM at $7F:0000: JSL $009EC5, then spin.
+  static const uint8_t host[] = {0x22, 0xC5, 0x9E, 0x00, 0x80, 0xFE};
+  memcpy(g_ram + 0x10000, host, sizeof host);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  s_trigger = 0x0101 + 99;  // where the 100th byte lands
+  CpuStageWindow w = {s_trigger, 1, 0};
+  cpu_set_stage_window(&w);
+  cpu_set_stage_window_store_hook(deadline_on_store);
+  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000), 1u);
+  interp_bridge_set_master_deadline(0);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x009ED8u);
+  EXPECT_EQ(g_cpu.A, 0x01FE - 100);
+  EXPECT_EQ(g_cpu.X, 0x0100 + 100);
+  EXPECT_EQ(g_cpu.Y, 0x0101 + 100);
+  EXPECT_EQ(g_ram[0x0164], 0xE0);
+  EXPECT_EQ(g_ram[0x0165], 0x00);  // not moved yet
+}
+
+// A wrapper that meets the deadline yields at its own entry before any of
+// its routine runs: $92B6 clears $40, then calls $9EC5, whose wrapper finds
+// the deadline that store armed.
+TEST_F(Range9763, DeadlineInAWrapperYieldsAtItsEntry) {
+  GuestState st = Plain();
+  BootNative();
+  EnterState(st);
+  static const uint8_t host[] = {0x22, 0xB6, 0x92, 0x00, 0x80, 0xFE};  // JSL $0092B6, spin
+  memcpy(g_ram + 0x10000, host, sizeof host);
+  g_ram[0x0040] = 0x77;
+  g_ram[0x0100] = 0x11;
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  s_trigger = 0x0040;
+  CpuStageWindow w = {s_trigger, 1, 0};
+  cpu_set_stage_window(&w);
+  cpu_set_stage_window_store_hook(deadline_on_store);
+  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000), 1u);
+  interp_bridge_set_master_deadline(0);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x009EC5u);
+  EXPECT_EQ(g_ram[0x0040], 0x00);
+  EXPECT_EQ(g_ram[0x0100], 0x11);  // the fill has not begun
+}
+
 }  // namespace
 }  // namespace gamecode
