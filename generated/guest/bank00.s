@@ -1056,6 +1056,9 @@ r_9762:
   rts                 ; $9899
   at $9965
   rts                 ; $9965
+; ---- Stand-in for bank 00 $E800-$FFFF (the gateway slot $FF96) ----
+  at $99ED
+  rtl                 ; $99ED
   at $9B4F
   rtl                 ; $9B4F
   at $9BD8

@@ -1493,18 +1493,22 @@
     .byte $A0 + r, $B0 + r, $C0 + r, $D0 + r, $E0 + r
   .endrepeat
 
-; Stand-in: the value step behind the gateway slot $FFA0 (its body at $FF80):
-; A = $00:004D as it was, which steps by one; P and Y come back as they were.
-  at $FF80
-  php
-  lda #$00
-  xba
-  lda f:$00004D
-  pha
-  inc a
-  sta f:$00004D
-  pla
-  plp
-  rtl
+; ---------------------------------------------------------------------------
+; The far-call gateway: one jump slot each for the routines of bank 00 that
+; the other banks reach by JSL; the code behind a slot returns by RTL.
+  at $FF90
+  jmp $9BD8
+  named $FF93
+  jmp $9B4F
+  named $FF96
+  jmp $99ED
+  named $FF99
+  jmp $9A72
+  named $FF9C
+  jmp $9BB7
   at $FFA0
-  jmp $FF80
+  jmp $CC96
+  named $FFA3
+  jmp $9EC5
+  named $FFA6
+  jmp $9B9D
