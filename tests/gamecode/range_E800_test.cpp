@@ -61,6 +61,19 @@ uint32_t fn_00_F57B_M1X0(CpuState *cpu);
 void fn_00_F57B(CpuState *cpu);
 uint32_t fn_00_F590_M1X0(CpuState *cpu);
 void fn_00_F590(CpuState *cpu);
+uint32_t bank_00_FF90_M1X0(CpuState *cpu);
+void bank_00_FF90(CpuState *cpu);
+uint32_t bank_00_FF93_M1X0(CpuState *cpu);
+void bank_00_FF93(CpuState *cpu);
+uint32_t bank_00_FF96_M1X0(CpuState *cpu);
+void bank_00_FF96(CpuState *cpu);
+uint32_t fn_00_FFA0_M1X0(CpuState *cpu);
+void fn_00_FFA0(CpuState *cpu);
+uint32_t fn_00_FFA3_M1X0(CpuState *cpu);
+void fn_00_FFA3(CpuState *cpu);
+void bank_00_FF99(CpuState *cpu);
+void bank_00_FF9C(CpuState *cpu);
+void bank_00_FFA6(CpuState *cpu);
 uint32_t fn_00_EAE4_M1X0(CpuState *cpu);
 uint32_t bank_00_EB84_M1X0(CpuState *cpu);
 uint32_t fn_00_EBB4_M1X0(CpuState *cpu);
@@ -1180,6 +1193,82 @@ TEST_F(RangeE800, DriverDecodesSixteenConsecutiveStreams) {
   size_t fill = 0;
   for (uint32_t a = 0x2000; a < 0x4000; a += 2) fill += Word(r, a) == 0x03EE;
   EXPECT_EQ(fill, 0x1000u - 8);  // eight areas, one word of each written by two streams
+}
+
+// ---------------------------------------------------------------------------
+// The far-call gateway.
+
+TEST_F(RangeE800, GatewaySlotsHaveTheirRows) {
+  struct Expect {
+    uint32_t addr;
+    RecompFn m1x0;  // null: interpreter only (its code is not reconstructed yet)
+    void (*alias)(CpuState *);
+  } rows[] = {
+      {0x00FF90, bank_00_FF90_M1X0, bank_00_FF90}, {0x00FF93, bank_00_FF93_M1X0, bank_00_FF93},
+      {0x00FF96, bank_00_FF96_M1X0, bank_00_FF96}, {0x00FF99, nullptr, bank_00_FF99},
+      {0x00FF9C, nullptr, bank_00_FF9C},           {0x00FFA0, fn_00_FFA0_M1X0, fn_00_FFA0},
+      {0x00FFA3, fn_00_FFA3_M1X0, fn_00_FFA3},     {0x00FFA6, nullptr, bank_00_FFA6},
+  };
+  for (const Expect &e : rows) {
+    const DispatchEntry *row = Row(e.addr);
+    ASSERT_NE(row, nullptr) << std::hex << e.addr;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(row->fn[i], i == 2 ? e.m1x0 : nullptr) << std::hex << e.addr << " " << VariantName(i);
+    EXPECT_EQ(row->inline_arg_bytes, 0);
+  }
+  // No slot at the gap byte $FF9F.
+  EXPECT_EQ(Row(0x00FF9F), nullptr);
+}
+
+// $FFA0 hands the far caller's frame to $CC96: A = the old $004D (B = 0),
+// $004D stepped through its table, P, X, Y, DB and D as they were.
+TEST_F(RangeE800, ValueSlotReturnsTheValueAndStepsIt) {
+  for (uint8_t v : {0x00, 0x4D, 0xFF}) {
+    GuestState st = PageState();
+    st.call_size = 3;
+    st.d = 0x0B00;
+    st.db = 0x7E;
+    st.x = 0x1234;
+    st.y = 0x5678;
+    st.a = 0xAB00;
+    st.c = 1;
+    st.ram[0x004D] = v;
+    RunResult r = RunNative(0x00FFA0, fn_00_FFA0_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.a, v);
+    EXPECT_EQ(r.ram[0x004D], GuestImage()[0x3C2F + v]);
+    EXPECT_EQ(r.x, 0x1234);
+    EXPECT_EQ(r.y, 0x5678);
+    EXPECT_EQ(r.d, 0x0B00);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.c, 1);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The other tail slots return through their routines' RTL on the far frame.
+TEST_F(RangeE800, TailSlotsReturnOnTheFarCallersFrame) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+  } cases[] = {{0x00FF90, bank_00_FF90_M1X0}, {0x00FF93, bank_00_FF93_M1X0}, {0x00FF96, bank_00_FF96_M1X0},
+               {0x00FFA3, fn_00_FFA3_M1X0}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.call_size = 3;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << std::hex << c.addr;
+    EXPECT_EQ(r.s, kStackTop) << std::hex << c.addr;
+    EXPECT_EQ(r.stack_depth, 0);
+    if (c.addr == 0x00FFA3) {
+      // $9EC5 sets $00:0100-$02FF to $E0.
+      size_t e0 = 0;
+      for (uint32_t a = 0x0100; a < 0x0300; ++a) e0 += r.ram[a] == 0xE0;
+      EXPECT_EQ(e0, 0x200u);
+    }
+    Shutdown();
+  }
 }
 
 }  // namespace
