@@ -1088,14 +1088,260 @@
     .word $1100 + i * $0101
   .endrepeat
 
-; Stand-ins for the four writers of the call list (each returns at once).
+; Stand-ins for the two bar writers of the call list (each returns at once).
   named $F054
   rts
   at $F0F2
   rts
-  at $F1AA
+; The last byte of $F0F2's code: the RTS that $F1AA's early exits reach.
+  at $F1A9
   rts
-  at $F254
+
+; ---------------------------------------------------------------------------
+; Four-digit down-counter ($40): every time the step counter $44 runs out,
+; subtract the digits $4C-$4F from $46-$49 with borrow; draw with leading
+; zeros blank at DB:$5054-$505A. Zero sets bit 0 of $41.
+  named $F1AA
+  lda $40
+  beq $F1A9
+  named $F1AE
+  bpl $F1E4
+  named $F1B0
+  and #$7F
+  sta $40
+  ldx #$0C40
+  stx $504C
+  inx
+  stx $504E
+  inx
+  stx $5050
+  inx
+  stx $5052
+  lda #$40
+  sta $41
+  lda $43
+  sta $44
+  lda #$18
+  sta $5055
+  sta $5057
+  sta $5059
+  sta $505B
+  sta $505D
+  stz $505C
+  bra $F216
+  named $F1E4
+  lda $41
+  bne $F1A9
+  named $F1E8
+  dec $44
+  bne $F1A9
+  named $F1EC
+  lda $43
+  sta $44
+  ldx #$0000
+  ldy #$0004
+  sec
+  named $F1F7
+  lda $46,x
+  sbc $4C,x
+  sta $46,x
+  bcs $F205
+  named $F1FF
+  clc
+  adc #$0A
+  sta $46,x
+  clc
+  named $F205
+  inx
+  dey
+  bne $F1F7
+  named $F209
+  bcs $F216
+  named $F20B
+  ldx #$0000
+  stx $46
+  stx $48
+  lda #$01
+  tsb $41
+  named $F216
+  lda $49
+  bne $F23F
+  named $F21A
+  lda #$FF
+  sta $5054
+  lda $48
+  bne $F244
+  named $F223
+  lda #$FF
+  sta $5056
+  lda $47
+  bne $F249
+  named $F22C
+  lda #$FF
+  sta $5058
+  lda $46
+  bne $F24E
+  named $F235
+  lda #$FF
+  sta $505A
+  lda #$01
+  tsb $41
+  named $F23E
+  rts
+  named $F23F
+  lda $49
+  sta $5054
+  named $F244
+  lda $48
+  sta $5056
+  named $F249
+  lda $47
+  sta $5058
+  named $F24E
+  lda $46
+  sta $505A
+  named $F253
+  rts
+
+; ---------------------------------------------------------------------------
+; Five-digit up-counter ($20), radices 10, 10, 10, 6, 3 from $26 up: each
+; call adds the rate $22-$23 to the fraction $24 and $26; Y counts the digits
+; to redraw at DB:$5066-$5072 and $50A6-$50B2. The top digit reaching 3 sets
+; bit 0 of $21.
+  named $F254
+  lda $20
+  beq $F253
+  named $F258
+  bpl $F2B4
+  named $F25A
+  and #$7F
+  sta $20
+  ldx #$0000
+  stx $2C
+  stx $26
+  stx $28
+  stx $2A
+  ldx #$01E3
+  stx $22
+  stz $24
+  ldx #$1C3D
+  stx $50A0
+  inx
+  stx $50A2
+  inx
+  stx $50A4
+  ldx #$044F
+  stx $5068
+  ldx #$045F
+  stx $506E
+  lda #$40
+  sta $21
+  lda #$04
+  sta $5067
+  sta $50A7
+  sta $506B
+  sta $50AB
+  sta $506D
+  sta $50AD
+  sta $5071
+  sta $50B1
+  sta $5073
+  sta $50B3
+  ldy #$0005
+  clc
+  bra $F30D
+  named $F2B4
+  stz $2C
+  lda $21
+  bne $F253
+  named $F2BA
+  ldy #$0001
+  clc
+  lda $24
+  adc $22
+  sta $24
+  lda $26
+  adc $23
+  sta $26
+  cmp #$0A
+  bcc $F30D
+  named $F2CE
+  iny
+  sbc #$0A
+  sta $26
+  inc $27
+  lda $27
+  cmp #$0A
+  bcc $F30D
+  named $F2DB
+  iny
+  stz $27
+  inc $2C
+  inc $2D
+  inc $08DC
+  inc $09DC
+  inc $28
+  lda $28
+  cmp #$0A
+  bcc $F30D
+  named $F2F0
+  iny
+  stz $28
+  inc $29
+  lda $29
+  cmp #$06
+  bcc $F30D
+  named $F2FB
+  iny
+  stz $29
+  inc $2A
+  lda $2A
+  cmp #$03
+  bcc $F30D
+  named $F306
+  lda #$01
+  tsb $21
+  stz $26
+  clc
+  named $F30D
+  lda $26
+  adc #$45
+  sta $5072
+  adc #$10
+  sta $50B2
+  dey
+  beq $F355
+  named $F31C
+  lda $27
+  adc #$45
+  sta $5070
+  adc #$10
+  sta $50B0
+  dey
+  beq $F355
+  named $F32B
+  lda $28
+  adc #$45
+  sta $506C
+  adc #$10
+  sta $50AC
+  dey
+  beq $F355
+  named $F33A
+  lda $29
+  adc #$45
+  sta $506A
+  adc #$10
+  sta $50AA
+  dey
+  beq $F355
+  named $F349
+  lda $2A
+  adc #$45
+  sta $5066
+  adc #$10
+  sta $50A6
+  named $F355
   rts
 ; ---------------------------------------------------------------------------
 ; Driver of the $F440 stream: fills $7E:2000-$23FF with $03EE, then decodes

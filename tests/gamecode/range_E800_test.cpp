@@ -74,6 +74,10 @@ void fn_00_FFA3(CpuState *cpu);
 void bank_00_FF99(CpuState *cpu);
 void bank_00_FF9C(CpuState *cpu);
 void bank_00_FFA6(CpuState *cpu);
+uint32_t fn_00_F1AA_M1X0(CpuState *cpu);
+uint32_t fn_00_F254_M1X0(CpuState *cpu);
+void fn_00_F1AA(CpuState *cpu);
+void fn_00_F254(CpuState *cpu);
 uint32_t fn_00_EAE4_M1X0(CpuState *cpu);
 uint32_t bank_00_EB84_M1X0(CpuState *cpu);
 uint32_t fn_00_EBB4_M1X0(CpuState *cpu);
@@ -153,6 +157,7 @@ TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
       {0x00EAE4, fn_00_EAE4_M1X0, fn_00_EAE4},     {0x00EB84, bank_00_EB84_M1X0, bank_00_EB84},
       {0x00EBB4, fn_00_EBB4_M1X0, fn_00_EBB4},     {0x00EC4B, fn_00_EC4B_M0X0, fn_00_EC4B, 0},
       {0x00EC6E, fn_00_EC6E_M0X0, fn_00_EC6E, 0},  {0x00EC89, bank_00_EC89_M1X0, bank_00_EC89},
+      {0x00F1AA, fn_00_F1AA_M1X0, fn_00_F1AA},     {0x00F254, fn_00_F254_M1X0, fn_00_F254},
       {0x00F356, fn_00_F356_M1X0, fn_00_F356},
       {0x00F378, fn_00_F378_M1X0, fn_00_F378},
       {0x00F440, fn_00_F440_M1X0, fn_00_F440},
@@ -652,10 +657,9 @@ TEST_F(RangeE800, GaugeCapTogglesOnItsCountdown) {
   }
 }
 
-// The dispatcher with its two handlers. The call list's writers of this range
-// that are not reconstructed yet return at once, so only the counter ($0B30),
-// the gauge ($0B50) and the control routine ($0B60) act on their control
-// bytes.
+// The dispatcher with its two handlers. The call list's two bar writers are
+// not reconstructed yet and return at once, so their control bytes ($0B12,
+// $0B18) stay as the handlers set them.
 TEST_F(RangeE800, DispatcherReturnsAtOnceWhileTheGateIsSet) {
   GuestState st = PageState();
   st.d = 0x1234;
@@ -715,10 +719,8 @@ TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
       EXPECT_EQ(r.ram[0x5133], rom[0x6AE3]);
     }
     if (c.command == 0x82) {
-      for (uint32_t a : {0x0B20u, 0x0B40u, 0x0B12u, 0x0B18u}) EXPECT_EQ(r.ram[a], 0x82) << std::hex << a;
-      EXPECT_EQ(r.ram[0x0B30], 0x02);
-      EXPECT_EQ(r.ram[0x0B60], 0x02);
-      EXPECT_EQ(r.ram[0x0B50], 0x02);
+      for (uint32_t a : {0x0B12u, 0x0B18u}) EXPECT_EQ(r.ram[a], 0x82) << std::hex << a;
+      for (uint32_t a : {0x0B20u, 0x0B30u, 0x0B40u, 0x0B50u, 0x0B60u}) EXPECT_EQ(r.ram[a], 0x02) << std::hex << a;
       EXPECT_EQ(r.ram[0x0B14], 0x50);
     }
     if (c.command == 0x84) {
@@ -1269,6 +1271,157 @@ TEST_F(RangeE800, TailSlotsReturnOnTheFarCallersFrame) {
     }
     Shutdown();
   }
+}
+
+// ---------------------------------------------------------------------------
+// The digit counters.
+
+// $F1AA: digits lowest first at $46-$49, the decrement at $4C-$4F; the
+// display at DB:$5054 (top digit) .. $505A (lowest), $FF for a blank.
+TEST_F(RangeE800, DownCounterBorrowsClampsAndBlanksLeadingZeros) {
+  struct Case {
+    const char *name;
+    uint8_t digits[4], dec[4];
+    uint8_t result[4];
+    uint8_t shown[4];  // $5054, $5056, $5058, $505A
+    bool zero;         // bit 0 of $41
+  } cases[] = {
+      {"0100 - 0001", {0, 0, 1, 0}, {1, 0, 0, 0}, {9, 9, 0, 0}, {0xFF, 0xFF, 9, 9}, false},
+      {"0003 - 0005", {3, 0, 0, 0}, {5, 0, 0, 0}, {0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, true},
+      {"0005 - 0005", {5, 0, 0, 0}, {5, 0, 0, 0}, {0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, true},
+      {"1234 - 0111", {4, 3, 2, 1}, {1, 1, 1, 0}, {3, 2, 1, 1}, {1, 1, 2, 3}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = PageState();
+    st.ram[0x0B40] = 0x02;
+    st.ram[0x0B43] = 0x03;
+    st.ram[0x0B44] = 0x01;  // due on this call
+    for (int i = 0; i < 4; ++i) {
+      st.ram[0x0B46 + i] = c.digits[i];
+      st.ram[0x0B4C + i] = c.dec[i];
+    }
+    RunResult r = RunNative(0x00F1AA, fn_00_F1AA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0B46 + i], c.result[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x5054 + 2 * i], c.shown[i]) << i;
+    EXPECT_EQ(r.ram[0x0B41] & 1, c.zero ? 1 : 0);
+    EXPECT_EQ(r.ram[0x0B44], 0x03);  // reloaded
+  }
+}
+
+TEST_F(RangeE800, DownCounterWaitsForItsStepAndItsFlag) {
+  struct Case {
+    uint8_t flag, step, reload, new_step;
+    bool steps;
+  } cases[] = {{0x00, 0x05, 0x03, 0x04, false}, {0x40, 0x01, 0x03, 0x01, false}, {0x00, 0x01, 0x00, 0x00, true},
+               {0x00, 0x00, 0x03, 0xFF, false}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.ram[0x0B40] = 0x02;
+    st.ram[0x0B41] = c.flag;
+    st.ram[0x0B43] = c.reload;
+    st.ram[0x0B44] = c.step;
+    st.ram[0x0B46] = 5;
+    st.ram[0x0B4C] = 1;
+    RunResult r = RunNative(0x00F1AA, fn_00_F1AA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B44], c.new_step) << (int)c.step;
+    EXPECT_EQ(r.ram[0x0B46], c.steps ? 4 : 5) << (int)c.step;
+  }
+}
+
+TEST_F(RangeE800, CountersSetUpHeld) {
+  {
+    GuestState st = PageState();
+    st.ram[0x0B40] = 0x82;
+    st.ram[0x0B43] = 0x07;
+    RunResult r = RunNative(0x00F1AA, fn_00_F1AA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B40], 0x02);
+    EXPECT_EQ(r.ram[0x0B41], 0x41);  // held, and the zero count shows blanks
+    EXPECT_EQ(r.ram[0x0B44], 0x07);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(r, 0x504C + 2 * i), 0x0C40 + i);
+    for (uint32_t a : {0x5055u, 0x5057u, 0x5059u, 0x505Bu, 0x505Du}) EXPECT_EQ(r.ram[a], 0x18);
+  }
+  {
+    GuestState st = PageState();
+    st.ram[0x0B20] = 0x82;
+    for (uint32_t a = 0x0B21; a < 0x0B2E; ++a) st.ram[a] = 0x09;
+    RunResult r = RunNative(0x00F254, fn_00_F254_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B20], 0x02);
+    EXPECT_EQ(r.ram[0x0B21], 0x40);
+    EXPECT_EQ(Word(r, 0x0B22), 0x01E3);
+    for (uint32_t a = 0x0B24; a < 0x0B2E; ++a)
+      if (a != 0x0B25) EXPECT_EQ(r.ram[a], 0) << std::hex << a;
+    EXPECT_EQ(Word(r, 0x50A0), 0x1C3D);
+    EXPECT_EQ(Word(r, 0x5068), 0x044F);
+    EXPECT_EQ(Word(r, 0x506E), 0x045F);
+    // All five digits drawn as 0.
+    for (uint32_t a : {0x5072u, 0x5070u, 0x506Cu, 0x506Au, 0x5066u}) {
+      EXPECT_EQ(r.ram[a], 0x45) << std::hex << a;
+      EXPECT_EQ(r.ram[a + 0x40], 0x55) << std::hex << a;
+      EXPECT_EQ(r.ram[a + 1], 0x04) << std::hex << a;
+    }
+  }
+}
+
+// $F254: digits lowest first at $26-$2A (radices 10, 10, 10, 6, 3).
+TEST_F(RangeE800, UpCounterCarriesThroughItsRadices) {
+  struct Case {
+    const char *name;
+    uint8_t fraction;
+    uint8_t digits[5], result[5];
+    uint8_t events;  // $2C and each carry counter rise by this
+    bool top;        // bit 0 of $21
+  } cases[] = {
+      {"plain", 0x00, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, 0, false},
+      {"fraction carry", 0x20, {3, 0, 0, 0, 0}, {5, 0, 0, 0, 0}, 0, false},
+      {"9 plus a carry", 0x20, {9, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, 0, false},
+      {"into the third digit", 0x00, {9, 9, 0, 0, 0}, {0, 0, 1, 0, 0}, 1, false},
+      {"radix 6", 0x00, {9, 9, 9, 5, 0}, {0, 0, 0, 0, 1}, 1, false},
+      {"top digit reaches 3", 0x20, {9, 9, 9, 5, 2}, {0, 0, 0, 0, 3}, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = PageState();
+    st.ram[0x0B20] = 0x02;
+    st.ram[0x0B22] = 0xE3;
+    st.ram[0x0B23] = 0x01;
+    st.ram[0x0B24] = c.fraction;
+    for (int i = 0; i < 5; ++i) st.ram[0x0B26 + i] = c.digits[i];
+    st.ram[0x0B2C] = 0x33;
+    st.ram[0x0B2D] = 0x10;
+    st.ram[0x08DC] = 0x20;
+    st.ram[0x09DC] = 0x30;
+    RunResult r = RunNative(0x00F254, fn_00_F254_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.ram[0x0B26 + i], c.result[i]) << i;
+    EXPECT_EQ(r.ram[0x0B2C], c.events);
+    EXPECT_EQ(r.ram[0x0B2D], 0x10 + c.events);
+    EXPECT_EQ(r.ram[0x08DC], 0x20 + c.events);
+    EXPECT_EQ(r.ram[0x09DC], 0x30 + c.events);
+    EXPECT_EQ(r.ram[0x0B21] & 1, c.top ? 1 : 0);
+    EXPECT_EQ(r.ram[0x5072], 0x45 + c.result[0]);
+    EXPECT_EQ(r.ram[0x50B2], 0x55 + c.result[0]);
+  }
+  // Digit 7 shows $4C and $5C; a held counter only clears its event byte.
+  GuestState st = PageState();
+  st.ram[0x0B20] = 0x02;
+  st.ram[0x0B21] = 0x40;
+  st.ram[0x0B26] = 0x07;
+  st.ram[0x0B2C] = 0x05;
+  RunResult r = RunNative(0x00F254, fn_00_F254_M1X0, st);
+  EXPECT_EQ(r.ram[0x0B2C], 0);
+  EXPECT_EQ(r.ram[0x0B26], 0x07);
+  Shutdown();
+  st.ram[0x0B21] = 0x00;
+  st.ram[0x0B23] = 0x00;
+  st.ram[0x0B22] = 0x00;
+  r = RunNative(0x00F254, fn_00_F254_M1X0, st);
+  EXPECT_EQ(r.ram[0x5072], 0x4C);
+  EXPECT_EQ(r.ram[0x50B2], 0x5C);
 }
 
 }  // namespace
