@@ -1088,13 +1088,201 @@
     .word $1100 + i * $0101
   .endrepeat
 
-; Stand-ins for the two bar writers of the call list (each returns at once).
+; ---------------------------------------------------------------------------
+; Stepped tile bars: the level moves one unit towards its target every second
+; call and is drawn as full tiles ($30) and one partial tile ($38 - level & 7).
+; $F054 ($18): level $1A, target DB:$099F, rows DB:$50E0/$5120, filled down
+; from position 20.
   named $F054
+  lda $18
+  beq $F01D
+  named $F058
+  bpl $F0A4
+  named $F05A
+  and #$7F
+  sta $18
+  lda #$50
+  sta $1A
+  lda #$48
+  sta $50E3
+  sta $50E5
+  sta $50E7
+  sta $50E9
+  sta $50EB
+  sta $50ED
+  sta $50EF
+  sta $50F1
+  sta $50F3
+  sta $50F5
+  lda #$C8
+  sta $5123
+  sta $5125
+  sta $5127
+  sta $5129
+  sta $512B
+  sta $512D
+  sta $512F
+  sta $5131
+  sta $5133
+  sta $5135
+  bra $F0BC
+  named $F0A4
+  dec $1C
+  bne $F0F1
+  named $F0A8
+  lda $1A
+  cmp $099F
+  beq $F0B6
+  named $F0AF
+  bcs $F0B9
+  named $F0B1
+  inc a
+  sta $1A
+  bra $F0BC
+  named $F0B6
+  inc $1C
+  named $F0B8
   rts
-  at $F0F2
+  named $F0B9
+  dec a
+  sta $1A
+  named $F0BC
+  lda #$02
+  sta $1C
+  ldy #$0014
+  lda #$00
+  xba
+  lda $1A
+  lsr a
+  lsr a
+  lsr a
+  beq $F0DB
+  named $F0CD
+  tax
+  lda #$30
+  named $F0D0
+  sta $50E0,y
+  sta $5120,y
+  dey
+  dey
+  dex
+  bne $F0D0
+  named $F0DB
+  cpy #$0000
+  beq $F0F1
+  named $F0E0
+  lda $1A
+  and #$07
+  sta $1B
+  lda #$38
+  sec
+  sbc $1B
+  sta $50E0,y
+  sta $5120,y
+  named $F0F1
   rts
-; The last byte of $F0F2's code: the RTS that $F1AA's early exits reach.
-  at $F1A9
+
+; $F0F2 ($12): level $14, target DB:$089F, rows DB:$50CA/$510A, filled up
+; from position 0; control 4 runs the level to its target in one call.
+  named $F0F2
+  lda $12
+  beq $F0F1
+  named $F0F6
+  bpl $F150
+  named $F0F8
+  and #$7F
+  sta $12
+  ldx #$0439
+  stx $50DE
+  inx
+  stx $50E0
+  inx
+  stx $511E
+  inx
+  stx $5120
+  lda #$88
+  sta $510B
+  sta $510D
+  sta $510F
+  sta $5111
+  sta $5113
+  sta $5115
+  sta $5117
+  sta $5119
+  sta $511B
+  sta $511D
+  lda #$08
+  sta $50CB
+  sta $50CD
+  sta $50CF
+  sta $50D1
+  sta $50D3
+  sta $50D5
+  sta $50D7
+  sta $50D9
+  sta $50DB
+  sta $50DD
+  bra $F16E
+  named $F150
+  dec $16
+  bne $F0F1
+  named $F154
+  lda $14
+  cmp $089F
+  beq $F162
+  named $F15B
+  bcs $F16B
+  named $F15D
+  inc a
+  sta $14
+  bra $F16E
+  named $F162
+  inc $16
+  lda $12
+  and #$02
+  sta $12
+  named $F16A
+  rts
+  named $F16B
+  dec a
+  sta $14
+  named $F16E
+  lda #$02
+  sta $16
+  ldy #$0000
+  lda #$00
+  xba
+  lda $14
+  lsr a
+  lsr a
+  lsr a
+  beq $F192
+  named $F17F
+  tax
+  lda #$30
+  named $F182
+  sta $50CA,y
+  sta $510A,y
+  iny
+  iny
+  dex
+  bne $F182
+  named $F18D
+  cpy #$0014
+  beq $F1A9
+  named $F192
+  lda $14
+  and #$07
+  sta $15
+  lda #$38
+  sec
+  sbc $15
+  sta $50CA,y
+  sta $510A,y
+  lda $12
+  cmp #$04
+  beq $F154
+  named $F1A9
   rts
 
 ; ---------------------------------------------------------------------------

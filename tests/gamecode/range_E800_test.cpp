@@ -78,6 +78,10 @@ uint32_t fn_00_F1AA_M1X0(CpuState *cpu);
 uint32_t fn_00_F254_M1X0(CpuState *cpu);
 void fn_00_F1AA(CpuState *cpu);
 void fn_00_F254(CpuState *cpu);
+uint32_t fn_00_F054_M1X0(CpuState *cpu);
+uint32_t fn_00_F0F2_M1X0(CpuState *cpu);
+void fn_00_F054(CpuState *cpu);
+void fn_00_F0F2(CpuState *cpu);
 uint32_t fn_00_EAE4_M1X0(CpuState *cpu);
 uint32_t bank_00_EB84_M1X0(CpuState *cpu);
 uint32_t fn_00_EBB4_M1X0(CpuState *cpu);
@@ -158,6 +162,7 @@ TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
       {0x00EBB4, fn_00_EBB4_M1X0, fn_00_EBB4},     {0x00EC4B, fn_00_EC4B_M0X0, fn_00_EC4B, 0},
       {0x00EC6E, fn_00_EC6E_M0X0, fn_00_EC6E, 0},  {0x00EC89, bank_00_EC89_M1X0, bank_00_EC89},
       {0x00F1AA, fn_00_F1AA_M1X0, fn_00_F1AA},     {0x00F254, fn_00_F254_M1X0, fn_00_F254},
+      {0x00F054, fn_00_F054_M1X0, fn_00_F054},     {0x00F0F2, fn_00_F0F2_M1X0, fn_00_F0F2},
       {0x00F356, fn_00_F356_M1X0, fn_00_F356},
       {0x00F378, fn_00_F378_M1X0, fn_00_F378},
       {0x00F440, fn_00_F440_M1X0, fn_00_F440},
@@ -657,9 +662,8 @@ TEST_F(RangeE800, GaugeCapTogglesOnItsCountdown) {
   }
 }
 
-// The dispatcher with its two handlers. The call list's two bar writers are
-// not reconstructed yet and return at once, so their control bytes ($0B12,
-// $0B18) stay as the handlers set them.
+// The dispatcher with its two handlers and the seven routines of its call
+// list.
 TEST_F(RangeE800, DispatcherReturnsAtOnceWhileTheGateIsSet) {
   GuestState st = PageState();
   st.d = 0x1234;
@@ -719,8 +723,8 @@ TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
       EXPECT_EQ(r.ram[0x5133], rom[0x6AE3]);
     }
     if (c.command == 0x82) {
-      for (uint32_t a : {0x0B12u, 0x0B18u}) EXPECT_EQ(r.ram[a], 0x82) << std::hex << a;
-      for (uint32_t a : {0x0B20u, 0x0B30u, 0x0B40u, 0x0B50u, 0x0B60u}) EXPECT_EQ(r.ram[a], 0x02) << std::hex << a;
+      for (uint32_t a : {0x0B12u, 0x0B18u, 0x0B20u, 0x0B30u, 0x0B40u, 0x0B50u, 0x0B60u})
+        EXPECT_EQ(r.ram[a], 0x02) << std::hex << a;
       EXPECT_EQ(r.ram[0x0B14], 0x50);
     }
     if (c.command == 0x84) {
@@ -1422,6 +1426,120 @@ TEST_F(RangeE800, UpCounterCarriesThroughItsRadices) {
   r = RunNative(0x00F254, fn_00_F254_M1X0, st);
   EXPECT_EQ(r.ram[0x5072], 0x4C);
   EXPECT_EQ(r.ram[0x50B2], 0x5C);
+}
+
+// ---------------------------------------------------------------------------
+// The stepped tile bars: position p of a row is the byte at row + p.
+
+struct Bar {
+  uint32_t entry;
+  RecompFn fn;
+  uint32_t cells, row1, row2, target;
+  bool down;  // filled from position 20 down (else from 0 up)
+};
+const Bar kBars[] = {{0x00F054, fn_00_F054_M1X0, 0x0B18, 0x50E0, 0x5120, 0x099F, true},
+                     {0x00F0F2, fn_00_F0F2_M1X0, 0x0B12, 0x50CA, 0x510A, 0x089F, false}};
+
+TEST_F(RangeE800, BarsDrawFullTilesThenOnePartial) {
+  struct Case {
+    uint8_t level;  // after the step (level below the target by one)
+    int full;
+    uint8_t partial;  // 0: none
+  } cases[] = {{0x01, 0, 0x37}, {0x0D, 1, 0x33}, {0x50, 10, 0}, {0x4F, 9, 0x31}};
+  for (const Bar &b : kBars) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(b.entry) + " level " + std::to_string(c.level));
+      GuestState st = PageState();
+      st.ram[b.cells] = 0x02;
+      st.ram[b.cells + 2] = (uint8_t)(c.level - 1);
+      st.ram[b.cells + 4] = 0x01;  // due
+      st.ram[b.target] = 0x60;
+      for (uint32_t a = 0x50C0; a < 0x5140; ++a) st.ram[a] = 0x5A;
+      RunResult r = RunNative(b.entry, b.fn, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.ram[b.cells + 2], c.level);
+      EXPECT_EQ(r.ram[b.cells + 4], 0x02);
+      for (int k = 0; k < 10; ++k) {
+        int pos = b.down ? 20 - 2 * k : 2 * k;
+        uint8_t want = k < c.full ? 0x30 : (k == c.full && c.partial ? c.partial : 0x5A);
+        EXPECT_EQ(r.ram[b.row1 + pos], want) << k;
+        EXPECT_EQ(r.ram[b.row2 + pos], want) << k;
+      }
+    }
+  }
+}
+
+TEST_F(RangeE800, BarsStepTowardsTheirTargetsEverySecondCall) {
+  struct Case {
+    uint8_t level, target, step, new_level, new_step;
+  } cases[] = {{0x10, 0x20, 0x01, 0x11, 0x02}, {0x10, 0x05, 0x01, 0x0F, 0x02}, {0x10, 0x20, 0x02, 0x10, 0x01},
+               {0x10, 0x10, 0x01, 0x10, 0x01}};
+  for (const Bar &b : kBars) {
+    for (const Case &c : cases) {
+      GuestState st = PageState();
+      st.ram[b.cells] = 0x02;
+      st.ram[b.cells + 2] = c.level;
+      st.ram[b.cells + 4] = c.step;
+      st.ram[b.target] = c.target;
+      RunResult r = RunNative(b.entry, b.fn, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.ram[b.cells + 2], c.new_level) << std::hex << b.entry << " " << (int)c.level;
+      EXPECT_EQ(r.ram[b.cells + 4], c.new_step) << std::hex << b.entry << " " << (int)c.level;
+      EXPECT_EQ(r.ram[b.cells], 0x02);  // bit 1 keeps $F0F2 running at the target
+    }
+  }
+}
+
+// $F0F2 with control 4 runs the level all the way in one call, then idles.
+TEST_F(RangeE800, BarRunsToItsTargetWithControlFour) {
+  GuestState st = PageState();
+  st.ram[0x0B12] = 0x04;
+  st.ram[0x0B14] = 0x00;
+  st.ram[0x0B16] = 0x01;
+  st.ram[0x089F] = 30;
+  RunResult r = RunNative(0x00F0F2, fn_00_F0F2_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0B14], 30);
+  EXPECT_EQ(r.ram[0x0B12], 0x00);
+  EXPECT_EQ(r.ram[0x0B16], 0x03);  // reloaded with 2, then one more at the target
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(r.ram[0x50CA + 2 * k], 0x30) << k;
+  EXPECT_EQ(r.ram[0x50CA + 6], 0x38 - (30 & 7));
+}
+
+TEST_F(RangeE800, BarSetUpsWriteTheirRows) {
+  {
+    GuestState st = PageState();
+    st.ram[0x0B18] = 0x82;
+    RunResult r = RunNative(0x00F054, fn_00_F054_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B18], 0x02);
+    EXPECT_EQ(r.ram[0x0B1A], 0x50);
+    EXPECT_EQ(r.ram[0x0B1C], 0x02);
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_EQ(r.ram[0x50E3 + 2 * k], 0x48) << k;
+      EXPECT_EQ(r.ram[0x5123 + 2 * k], 0xC8) << k;
+      EXPECT_EQ(r.ram[0x50E2 + 2 * k], 0x30) << k;  // ten full tiles at 20 .. 2
+    }
+    EXPECT_EQ(r.ram[0x50E0], 0x00);  // no partial tile at 0
+  }
+  {
+    GuestState st = PageState();
+    st.ram[0x0B12] = 0x82;
+    st.ram[0x0B14] = 0x00;
+    RunResult r = RunNative(0x00F0F2, fn_00_F0F2_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B12], 0x02);
+    EXPECT_EQ(r.ram[0x0B14], 0x00);  // the level stays
+    EXPECT_EQ(Word(r, 0x50DE), 0x0439);
+    EXPECT_EQ(Word(r, 0x50E0), 0x043A);
+    EXPECT_EQ(Word(r, 0x511E), 0x043B);
+    EXPECT_EQ(Word(r, 0x5120), 0x043C);
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_EQ(r.ram[0x50CB + 2 * k], 0x08) << k;
+      EXPECT_EQ(r.ram[0x510B + 2 * k], 0x88) << k;
+    }
+    EXPECT_EQ(r.ram[0x50CA], 0x38);  // level 0: the partial tile at 0
+  }
 }
 
 }  // namespace
