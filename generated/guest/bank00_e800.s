@@ -1088,14 +1088,448 @@
     .word $1100 + i * $0101
   .endrepeat
 
-; Stand-ins for the four writers of the call list (each returns at once).
+; ---------------------------------------------------------------------------
+; Stepped tile bars: the level moves one unit towards its target every second
+; call and is drawn as full tiles ($30) and one partial tile ($38 - level & 7).
+; $F054 ($18): level $1A, target DB:$099F, rows DB:$50E0/$5120, filled down
+; from position 20.
   named $F054
+  lda $18
+  beq $F01D
+  named $F058
+  bpl $F0A4
+  named $F05A
+  and #$7F
+  sta $18
+  lda #$50
+  sta $1A
+  lda #$48
+  sta $50E3
+  sta $50E5
+  sta $50E7
+  sta $50E9
+  sta $50EB
+  sta $50ED
+  sta $50EF
+  sta $50F1
+  sta $50F3
+  sta $50F5
+  lda #$C8
+  sta $5123
+  sta $5125
+  sta $5127
+  sta $5129
+  sta $512B
+  sta $512D
+  sta $512F
+  sta $5131
+  sta $5133
+  sta $5135
+  bra $F0BC
+  named $F0A4
+  dec $1C
+  bne $F0F1
+  named $F0A8
+  lda $1A
+  cmp $099F
+  beq $F0B6
+  named $F0AF
+  bcs $F0B9
+  named $F0B1
+  inc a
+  sta $1A
+  bra $F0BC
+  named $F0B6
+  inc $1C
+  named $F0B8
   rts
-  at $F0F2
+  named $F0B9
+  dec a
+  sta $1A
+  named $F0BC
+  lda #$02
+  sta $1C
+  ldy #$0014
+  lda #$00
+  xba
+  lda $1A
+  lsr a
+  lsr a
+  lsr a
+  beq $F0DB
+  named $F0CD
+  tax
+  lda #$30
+  named $F0D0
+  sta $50E0,y
+  sta $5120,y
+  dey
+  dey
+  dex
+  bne $F0D0
+  named $F0DB
+  cpy #$0000
+  beq $F0F1
+  named $F0E0
+  lda $1A
+  and #$07
+  sta $1B
+  lda #$38
+  sec
+  sbc $1B
+  sta $50E0,y
+  sta $5120,y
+  named $F0F1
   rts
-  at $F1AA
+
+; $F0F2 ($12): level $14, target DB:$089F, rows DB:$50CA/$510A, filled up
+; from position 0; control 4 runs the level to its target in one call.
+  named $F0F2
+  lda $12
+  beq $F0F1
+  named $F0F6
+  bpl $F150
+  named $F0F8
+  and #$7F
+  sta $12
+  ldx #$0439
+  stx $50DE
+  inx
+  stx $50E0
+  inx
+  stx $511E
+  inx
+  stx $5120
+  lda #$88
+  sta $510B
+  sta $510D
+  sta $510F
+  sta $5111
+  sta $5113
+  sta $5115
+  sta $5117
+  sta $5119
+  sta $511B
+  sta $511D
+  lda #$08
+  sta $50CB
+  sta $50CD
+  sta $50CF
+  sta $50D1
+  sta $50D3
+  sta $50D5
+  sta $50D7
+  sta $50D9
+  sta $50DB
+  sta $50DD
+  bra $F16E
+  named $F150
+  dec $16
+  bne $F0F1
+  named $F154
+  lda $14
+  cmp $089F
+  beq $F162
+  named $F15B
+  bcs $F16B
+  named $F15D
+  inc a
+  sta $14
+  bra $F16E
+  named $F162
+  inc $16
+  lda $12
+  and #$02
+  sta $12
+  named $F16A
   rts
-  at $F254
+  named $F16B
+  dec a
+  sta $14
+  named $F16E
+  lda #$02
+  sta $16
+  ldy #$0000
+  lda #$00
+  xba
+  lda $14
+  lsr a
+  lsr a
+  lsr a
+  beq $F192
+  named $F17F
+  tax
+  lda #$30
+  named $F182
+  sta $50CA,y
+  sta $510A,y
+  iny
+  iny
+  dex
+  bne $F182
+  named $F18D
+  cpy #$0014
+  beq $F1A9
+  named $F192
+  lda $14
+  and #$07
+  sta $15
+  lda #$38
+  sec
+  sbc $15
+  sta $50CA,y
+  sta $510A,y
+  lda $12
+  cmp #$04
+  beq $F154
+  named $F1A9
+  rts
+
+; ---------------------------------------------------------------------------
+; Four-digit down-counter ($40): every time the step counter $44 runs out,
+; subtract the digits $4C-$4F from $46-$49 with borrow; draw with leading
+; zeros blank at DB:$5054-$505A. Zero sets bit 0 of $41.
+  named $F1AA
+  lda $40
+  beq $F1A9
+  named $F1AE
+  bpl $F1E4
+  named $F1B0
+  and #$7F
+  sta $40
+  ldx #$0C40
+  stx $504C
+  inx
+  stx $504E
+  inx
+  stx $5050
+  inx
+  stx $5052
+  lda #$40
+  sta $41
+  lda $43
+  sta $44
+  lda #$18
+  sta $5055
+  sta $5057
+  sta $5059
+  sta $505B
+  sta $505D
+  stz $505C
+  bra $F216
+  named $F1E4
+  lda $41
+  bne $F1A9
+  named $F1E8
+  dec $44
+  bne $F1A9
+  named $F1EC
+  lda $43
+  sta $44
+  ldx #$0000
+  ldy #$0004
+  sec
+  named $F1F7
+  lda $46,x
+  sbc $4C,x
+  sta $46,x
+  bcs $F205
+  named $F1FF
+  clc
+  adc #$0A
+  sta $46,x
+  clc
+  named $F205
+  inx
+  dey
+  bne $F1F7
+  named $F209
+  bcs $F216
+  named $F20B
+  ldx #$0000
+  stx $46
+  stx $48
+  lda #$01
+  tsb $41
+  named $F216
+  lda $49
+  bne $F23F
+  named $F21A
+  lda #$FF
+  sta $5054
+  lda $48
+  bne $F244
+  named $F223
+  lda #$FF
+  sta $5056
+  lda $47
+  bne $F249
+  named $F22C
+  lda #$FF
+  sta $5058
+  lda $46
+  bne $F24E
+  named $F235
+  lda #$FF
+  sta $505A
+  lda #$01
+  tsb $41
+  named $F23E
+  rts
+  named $F23F
+  lda $49
+  sta $5054
+  named $F244
+  lda $48
+  sta $5056
+  named $F249
+  lda $47
+  sta $5058
+  named $F24E
+  lda $46
+  sta $505A
+  named $F253
+  rts
+
+; ---------------------------------------------------------------------------
+; Five-digit up-counter ($20), radices 10, 10, 10, 6, 3 from $26 up: each
+; call adds the rate $22-$23 to the fraction $24 and $26; Y counts the digits
+; to redraw at DB:$5066-$5072 and $50A6-$50B2. The top digit reaching 3 sets
+; bit 0 of $21.
+  named $F254
+  lda $20
+  beq $F253
+  named $F258
+  bpl $F2B4
+  named $F25A
+  and #$7F
+  sta $20
+  ldx #$0000
+  stx $2C
+  stx $26
+  stx $28
+  stx $2A
+  ldx #$01E3
+  stx $22
+  stz $24
+  ldx #$1C3D
+  stx $50A0
+  inx
+  stx $50A2
+  inx
+  stx $50A4
+  ldx #$044F
+  stx $5068
+  ldx #$045F
+  stx $506E
+  lda #$40
+  sta $21
+  lda #$04
+  sta $5067
+  sta $50A7
+  sta $506B
+  sta $50AB
+  sta $506D
+  sta $50AD
+  sta $5071
+  sta $50B1
+  sta $5073
+  sta $50B3
+  ldy #$0005
+  clc
+  bra $F30D
+  named $F2B4
+  stz $2C
+  lda $21
+  bne $F253
+  named $F2BA
+  ldy #$0001
+  clc
+  lda $24
+  adc $22
+  sta $24
+  lda $26
+  adc $23
+  sta $26
+  cmp #$0A
+  bcc $F30D
+  named $F2CE
+  iny
+  sbc #$0A
+  sta $26
+  inc $27
+  lda $27
+  cmp #$0A
+  bcc $F30D
+  named $F2DB
+  iny
+  stz $27
+  inc $2C
+  inc $2D
+  inc $08DC
+  inc $09DC
+  inc $28
+  lda $28
+  cmp #$0A
+  bcc $F30D
+  named $F2F0
+  iny
+  stz $28
+  inc $29
+  lda $29
+  cmp #$06
+  bcc $F30D
+  named $F2FB
+  iny
+  stz $29
+  inc $2A
+  lda $2A
+  cmp #$03
+  bcc $F30D
+  named $F306
+  lda #$01
+  tsb $21
+  stz $26
+  clc
+  named $F30D
+  lda $26
+  adc #$45
+  sta $5072
+  adc #$10
+  sta $50B2
+  dey
+  beq $F355
+  named $F31C
+  lda $27
+  adc #$45
+  sta $5070
+  adc #$10
+  sta $50B0
+  dey
+  beq $F355
+  named $F32B
+  lda $28
+  adc #$45
+  sta $506C
+  adc #$10
+  sta $50AC
+  dey
+  beq $F355
+  named $F33A
+  lda $29
+  adc #$45
+  sta $506A
+  adc #$10
+  sta $50AA
+  dey
+  beq $F355
+  named $F349
+  lda $2A
+  adc #$45
+  sta $5066
+  adc #$10
+  sta $50A6
+  named $F355
   rts
 ; ---------------------------------------------------------------------------
 ; Driver of the $F440 stream: fills $7E:2000-$23FF with $03EE, then decodes
@@ -1493,18 +1927,22 @@
     .byte $A0 + r, $B0 + r, $C0 + r, $D0 + r, $E0 + r
   .endrepeat
 
-; Stand-in: the value step behind the gateway slot $FFA0 (its body at $FF80):
-; A = $00:004D as it was, which steps by one; P and Y come back as they were.
-  at $FF80
-  php
-  lda #$00
-  xba
-  lda f:$00004D
-  pha
-  inc a
-  sta f:$00004D
-  pla
-  plp
-  rtl
+; ---------------------------------------------------------------------------
+; The far-call gateway: one jump slot each for the routines of bank 00 that
+; the other banks reach by JSL; the code behind a slot returns by RTL.
+  at $FF90
+  jmp $9BD8
+  named $FF93
+  jmp $9B4F
+  named $FF96
+  jmp $99ED
+  named $FF99
+  jmp $9A72
+  named $FF9C
+  jmp $9BB7
   at $FFA0
-  jmp $FF80
+  jmp $CC96
+  named $FFA3
+  jmp $9EC5
+  named $FFA6
+  jmp $9B9D

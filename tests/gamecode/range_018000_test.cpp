@@ -83,6 +83,10 @@ void SetSram(uint16_t addr, uint8_t v) { cpu_write8(&g_cpu, 0x70, addr, v); }
 // ---------------------------------------------------------------------------
 // Rows, wrappers and aliases.
 
+// The value the slot $00:FFA0 leaves in $004D: the byte its routine $00:CC96
+// reads from the step table at $00:BC2F (test data of the image).
+uint8_t ValueStep(uint8_t v) { return GuestImage()[0x3C2F + v]; }
+
 TEST_F(Range018000, EveryEntryHasItsRowWrapperAndAlias) {
   struct Expect {
     uint32_t addr;
@@ -398,7 +402,7 @@ TEST_F(Range018000, RelativeJumpsCountFromTheCommandByte) {
       EXPECT_EQ(Word(r.ram, 0x08), (uint16_t)c.disp) << c.what;
     }
     if (c.bytes[0] == 0x20 || c.bytes[0] == 0x2A) {
-      EXPECT_EQ(r.ram[0x4D], (uint8_t)(m4d + 1)) << c.what;
+      EXPECT_EQ(r.ram[0x4D], ValueStep(m4d)) << c.what;
     }
     EXPECT_EQ(r.db, 0) << c.what;
     EXPECT_EQ(r.s, kStackTop) << c.what;
@@ -688,7 +692,7 @@ TEST_F(Range018000, TwoWayChoiceFollowsTheLowBitsOfTheValue) {
     bool jumps = (v & 3) == 1 || (v & 3) == 2;
     EXPECT_EQ(Word(r.ram, 0x14), jumps ? 0x1110 : 0x1003) << (int)v;
     EXPECT_EQ(r.ram[0x08], v & 3) << (int)v;
-    EXPECT_EQ(r.ram[0x4D], (uint8_t)(v + 1));
+    EXPECT_EQ(r.ram[0x4D], ValueStep(v));
   }
 }
 

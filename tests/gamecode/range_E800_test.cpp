@@ -61,6 +61,27 @@ uint32_t fn_00_F57B_M1X0(CpuState *cpu);
 void fn_00_F57B(CpuState *cpu);
 uint32_t fn_00_F590_M1X0(CpuState *cpu);
 void fn_00_F590(CpuState *cpu);
+uint32_t bank_00_FF90_M1X0(CpuState *cpu);
+void bank_00_FF90(CpuState *cpu);
+uint32_t bank_00_FF93_M1X0(CpuState *cpu);
+void bank_00_FF93(CpuState *cpu);
+uint32_t bank_00_FF96_M1X0(CpuState *cpu);
+void bank_00_FF96(CpuState *cpu);
+uint32_t fn_00_FFA0_M1X0(CpuState *cpu);
+void fn_00_FFA0(CpuState *cpu);
+uint32_t fn_00_FFA3_M1X0(CpuState *cpu);
+void fn_00_FFA3(CpuState *cpu);
+void bank_00_FF99(CpuState *cpu);
+void bank_00_FF9C(CpuState *cpu);
+void bank_00_FFA6(CpuState *cpu);
+uint32_t fn_00_F1AA_M1X0(CpuState *cpu);
+uint32_t fn_00_F254_M1X0(CpuState *cpu);
+void fn_00_F1AA(CpuState *cpu);
+void fn_00_F254(CpuState *cpu);
+uint32_t fn_00_F054_M1X0(CpuState *cpu);
+uint32_t fn_00_F0F2_M1X0(CpuState *cpu);
+void fn_00_F054(CpuState *cpu);
+void fn_00_F0F2(CpuState *cpu);
 uint32_t fn_00_EAE4_M1X0(CpuState *cpu);
 uint32_t bank_00_EB84_M1X0(CpuState *cpu);
 uint32_t fn_00_EBB4_M1X0(CpuState *cpu);
@@ -140,6 +161,8 @@ TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
       {0x00EAE4, fn_00_EAE4_M1X0, fn_00_EAE4},     {0x00EB84, bank_00_EB84_M1X0, bank_00_EB84},
       {0x00EBB4, fn_00_EBB4_M1X0, fn_00_EBB4},     {0x00EC4B, fn_00_EC4B_M0X0, fn_00_EC4B, 0},
       {0x00EC6E, fn_00_EC6E_M0X0, fn_00_EC6E, 0},  {0x00EC89, bank_00_EC89_M1X0, bank_00_EC89},
+      {0x00F1AA, fn_00_F1AA_M1X0, fn_00_F1AA},     {0x00F254, fn_00_F254_M1X0, fn_00_F254},
+      {0x00F054, fn_00_F054_M1X0, fn_00_F054},     {0x00F0F2, fn_00_F0F2_M1X0, fn_00_F0F2},
       {0x00F356, fn_00_F356_M1X0, fn_00_F356},
       {0x00F378, fn_00_F378_M1X0, fn_00_F378},
       {0x00F440, fn_00_F440_M1X0, fn_00_F440},
@@ -639,10 +662,8 @@ TEST_F(RangeE800, GaugeCapTogglesOnItsCountdown) {
   }
 }
 
-// The dispatcher with its two handlers. The call list's writers of this range
-// that are not reconstructed yet return at once, so only the counter ($0B30),
-// the gauge ($0B50) and the control routine ($0B60) act on their control
-// bytes.
+// The dispatcher with its two handlers and the seven routines of its call
+// list.
 TEST_F(RangeE800, DispatcherReturnsAtOnceWhileTheGateIsSet) {
   GuestState st = PageState();
   st.d = 0x1234;
@@ -702,10 +723,8 @@ TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
       EXPECT_EQ(r.ram[0x5133], rom[0x6AE3]);
     }
     if (c.command == 0x82) {
-      for (uint32_t a : {0x0B20u, 0x0B40u, 0x0B12u, 0x0B18u}) EXPECT_EQ(r.ram[a], 0x82) << std::hex << a;
-      EXPECT_EQ(r.ram[0x0B30], 0x02);
-      EXPECT_EQ(r.ram[0x0B60], 0x02);
-      EXPECT_EQ(r.ram[0x0B50], 0x02);
+      for (uint32_t a : {0x0B12u, 0x0B18u, 0x0B20u, 0x0B30u, 0x0B40u, 0x0B50u, 0x0B60u})
+        EXPECT_EQ(r.ram[a], 0x02) << std::hex << a;
       EXPECT_EQ(r.ram[0x0B14], 0x50);
     }
     if (c.command == 0x84) {
@@ -1180,6 +1199,347 @@ TEST_F(RangeE800, DriverDecodesSixteenConsecutiveStreams) {
   size_t fill = 0;
   for (uint32_t a = 0x2000; a < 0x4000; a += 2) fill += Word(r, a) == 0x03EE;
   EXPECT_EQ(fill, 0x1000u - 8);  // eight areas, one word of each written by two streams
+}
+
+// ---------------------------------------------------------------------------
+// The far-call gateway.
+
+TEST_F(RangeE800, GatewaySlotsHaveTheirRows) {
+  struct Expect {
+    uint32_t addr;
+    RecompFn m1x0;  // null: interpreter only (its code is not reconstructed yet)
+    void (*alias)(CpuState *);
+  } rows[] = {
+      {0x00FF90, bank_00_FF90_M1X0, bank_00_FF90}, {0x00FF93, bank_00_FF93_M1X0, bank_00_FF93},
+      {0x00FF96, bank_00_FF96_M1X0, bank_00_FF96}, {0x00FF99, nullptr, bank_00_FF99},
+      {0x00FF9C, nullptr, bank_00_FF9C},           {0x00FFA0, fn_00_FFA0_M1X0, fn_00_FFA0},
+      {0x00FFA3, fn_00_FFA3_M1X0, fn_00_FFA3},     {0x00FFA6, nullptr, bank_00_FFA6},
+  };
+  for (const Expect &e : rows) {
+    const DispatchEntry *row = Row(e.addr);
+    ASSERT_NE(row, nullptr) << std::hex << e.addr;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(row->fn[i], i == 2 ? e.m1x0 : nullptr) << std::hex << e.addr << " " << VariantName(i);
+    EXPECT_EQ(row->inline_arg_bytes, 0);
+  }
+  // No slot at the gap byte $FF9F.
+  EXPECT_EQ(Row(0x00FF9F), nullptr);
+}
+
+// $FFA0 hands the far caller's frame to $CC96: A = the old $004D (B = 0),
+// $004D stepped through its table, P, X, Y, DB and D as they were.
+TEST_F(RangeE800, ValueSlotReturnsTheValueAndStepsIt) {
+  for (uint8_t v : {0x00, 0x4D, 0xFF}) {
+    GuestState st = PageState();
+    st.call_size = 3;
+    st.d = 0x0B00;
+    st.db = 0x7E;
+    st.x = 0x1234;
+    st.y = 0x5678;
+    st.a = 0xAB00;
+    st.c = 1;
+    st.ram[0x004D] = v;
+    RunResult r = RunNative(0x00FFA0, fn_00_FFA0_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.a, v);
+    EXPECT_EQ(r.ram[0x004D], GuestImage()[0x3C2F + v]);
+    EXPECT_EQ(r.x, 0x1234);
+    EXPECT_EQ(r.y, 0x5678);
+    EXPECT_EQ(r.d, 0x0B00);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.c, 1);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The other tail slots return through their routines' RTL on the far frame.
+TEST_F(RangeE800, TailSlotsReturnOnTheFarCallersFrame) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+  } cases[] = {{0x00FF90, bank_00_FF90_M1X0}, {0x00FF93, bank_00_FF93_M1X0}, {0x00FF96, bank_00_FF96_M1X0},
+               {0x00FFA3, fn_00_FFA3_M1X0}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.call_size = 3;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << std::hex << c.addr;
+    EXPECT_EQ(r.s, kStackTop) << std::hex << c.addr;
+    EXPECT_EQ(r.stack_depth, 0);
+    if (c.addr == 0x00FFA3) {
+      // $9EC5 sets $00:0100-$02FF to $E0.
+      size_t e0 = 0;
+      for (uint32_t a = 0x0100; a < 0x0300; ++a) e0 += r.ram[a] == 0xE0;
+      EXPECT_EQ(e0, 0x200u);
+    }
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The digit counters.
+
+// $F1AA: digits lowest first at $46-$49, the decrement at $4C-$4F; the
+// display at DB:$5054 (top digit) .. $505A (lowest), $FF for a blank.
+TEST_F(RangeE800, DownCounterBorrowsClampsAndBlanksLeadingZeros) {
+  struct Case {
+    const char *name;
+    uint8_t digits[4], dec[4];
+    uint8_t result[4];
+    uint8_t shown[4];  // $5054, $5056, $5058, $505A
+    bool zero;         // bit 0 of $41
+  } cases[] = {
+      {"0100 - 0001", {0, 0, 1, 0}, {1, 0, 0, 0}, {9, 9, 0, 0}, {0xFF, 0xFF, 9, 9}, false},
+      {"0003 - 0005", {3, 0, 0, 0}, {5, 0, 0, 0}, {0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, true},
+      {"0005 - 0005", {5, 0, 0, 0}, {5, 0, 0, 0}, {0, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, true},
+      {"1234 - 0111", {4, 3, 2, 1}, {1, 1, 1, 0}, {3, 2, 1, 1}, {1, 1, 2, 3}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = PageState();
+    st.ram[0x0B40] = 0x02;
+    st.ram[0x0B43] = 0x03;
+    st.ram[0x0B44] = 0x01;  // due on this call
+    for (int i = 0; i < 4; ++i) {
+      st.ram[0x0B46 + i] = c.digits[i];
+      st.ram[0x0B4C + i] = c.dec[i];
+    }
+    RunResult r = RunNative(0x00F1AA, fn_00_F1AA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0B46 + i], c.result[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x5054 + 2 * i], c.shown[i]) << i;
+    EXPECT_EQ(r.ram[0x0B41] & 1, c.zero ? 1 : 0);
+    EXPECT_EQ(r.ram[0x0B44], 0x03);  // reloaded
+  }
+}
+
+TEST_F(RangeE800, DownCounterWaitsForItsStepAndItsFlag) {
+  struct Case {
+    uint8_t flag, step, reload, new_step;
+    bool steps;
+  } cases[] = {{0x00, 0x05, 0x03, 0x04, false}, {0x40, 0x01, 0x03, 0x01, false}, {0x00, 0x01, 0x00, 0x00, true},
+               {0x00, 0x00, 0x03, 0xFF, false}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.ram[0x0B40] = 0x02;
+    st.ram[0x0B41] = c.flag;
+    st.ram[0x0B43] = c.reload;
+    st.ram[0x0B44] = c.step;
+    st.ram[0x0B46] = 5;
+    st.ram[0x0B4C] = 1;
+    RunResult r = RunNative(0x00F1AA, fn_00_F1AA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B44], c.new_step) << (int)c.step;
+    EXPECT_EQ(r.ram[0x0B46], c.steps ? 4 : 5) << (int)c.step;
+  }
+}
+
+TEST_F(RangeE800, CountersSetUpHeld) {
+  {
+    GuestState st = PageState();
+    st.ram[0x0B40] = 0x82;
+    st.ram[0x0B43] = 0x07;
+    RunResult r = RunNative(0x00F1AA, fn_00_F1AA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B40], 0x02);
+    EXPECT_EQ(r.ram[0x0B41], 0x41);  // held, and the zero count shows blanks
+    EXPECT_EQ(r.ram[0x0B44], 0x07);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(r, 0x504C + 2 * i), 0x0C40 + i);
+    for (uint32_t a : {0x5055u, 0x5057u, 0x5059u, 0x505Bu, 0x505Du}) EXPECT_EQ(r.ram[a], 0x18);
+  }
+  {
+    GuestState st = PageState();
+    st.ram[0x0B20] = 0x82;
+    for (uint32_t a = 0x0B21; a < 0x0B2E; ++a) st.ram[a] = 0x09;
+    RunResult r = RunNative(0x00F254, fn_00_F254_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B20], 0x02);
+    EXPECT_EQ(r.ram[0x0B21], 0x40);
+    EXPECT_EQ(Word(r, 0x0B22), 0x01E3);
+    for (uint32_t a = 0x0B24; a < 0x0B2E; ++a)
+      if (a != 0x0B25) EXPECT_EQ(r.ram[a], 0) << std::hex << a;
+    EXPECT_EQ(Word(r, 0x50A0), 0x1C3D);
+    EXPECT_EQ(Word(r, 0x5068), 0x044F);
+    EXPECT_EQ(Word(r, 0x506E), 0x045F);
+    // All five digits drawn as 0.
+    for (uint32_t a : {0x5072u, 0x5070u, 0x506Cu, 0x506Au, 0x5066u}) {
+      EXPECT_EQ(r.ram[a], 0x45) << std::hex << a;
+      EXPECT_EQ(r.ram[a + 0x40], 0x55) << std::hex << a;
+      EXPECT_EQ(r.ram[a + 1], 0x04) << std::hex << a;
+    }
+  }
+}
+
+// $F254: digits lowest first at $26-$2A (radices 10, 10, 10, 6, 3).
+TEST_F(RangeE800, UpCounterCarriesThroughItsRadices) {
+  struct Case {
+    const char *name;
+    uint8_t fraction;
+    uint8_t digits[5], result[5];
+    uint8_t events;  // $2C and each carry counter rise by this
+    bool top;        // bit 0 of $21
+  } cases[] = {
+      {"plain", 0x00, {0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, 0, false},
+      {"fraction carry", 0x20, {3, 0, 0, 0, 0}, {5, 0, 0, 0, 0}, 0, false},
+      {"9 plus a carry", 0x20, {9, 0, 0, 0, 0}, {1, 1, 0, 0, 0}, 0, false},
+      {"into the third digit", 0x00, {9, 9, 0, 0, 0}, {0, 0, 1, 0, 0}, 1, false},
+      {"radix 6", 0x00, {9, 9, 9, 5, 0}, {0, 0, 0, 0, 1}, 1, false},
+      {"top digit reaches 3", 0x20, {9, 9, 9, 5, 2}, {0, 0, 0, 0, 3}, 1, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = PageState();
+    st.ram[0x0B20] = 0x02;
+    st.ram[0x0B22] = 0xE3;
+    st.ram[0x0B23] = 0x01;
+    st.ram[0x0B24] = c.fraction;
+    for (int i = 0; i < 5; ++i) st.ram[0x0B26 + i] = c.digits[i];
+    st.ram[0x0B2C] = 0x33;
+    st.ram[0x0B2D] = 0x10;
+    st.ram[0x08DC] = 0x20;
+    st.ram[0x09DC] = 0x30;
+    RunResult r = RunNative(0x00F254, fn_00_F254_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.ram[0x0B26 + i], c.result[i]) << i;
+    EXPECT_EQ(r.ram[0x0B2C], c.events);
+    EXPECT_EQ(r.ram[0x0B2D], 0x10 + c.events);
+    EXPECT_EQ(r.ram[0x08DC], 0x20 + c.events);
+    EXPECT_EQ(r.ram[0x09DC], 0x30 + c.events);
+    EXPECT_EQ(r.ram[0x0B21] & 1, c.top ? 1 : 0);
+    EXPECT_EQ(r.ram[0x5072], 0x45 + c.result[0]);
+    EXPECT_EQ(r.ram[0x50B2], 0x55 + c.result[0]);
+  }
+  // Digit 7 shows $4C and $5C; a held counter only clears its event byte.
+  GuestState st = PageState();
+  st.ram[0x0B20] = 0x02;
+  st.ram[0x0B21] = 0x40;
+  st.ram[0x0B26] = 0x07;
+  st.ram[0x0B2C] = 0x05;
+  RunResult r = RunNative(0x00F254, fn_00_F254_M1X0, st);
+  EXPECT_EQ(r.ram[0x0B2C], 0);
+  EXPECT_EQ(r.ram[0x0B26], 0x07);
+  Shutdown();
+  st.ram[0x0B21] = 0x00;
+  st.ram[0x0B23] = 0x00;
+  st.ram[0x0B22] = 0x00;
+  r = RunNative(0x00F254, fn_00_F254_M1X0, st);
+  EXPECT_EQ(r.ram[0x5072], 0x4C);
+  EXPECT_EQ(r.ram[0x50B2], 0x5C);
+}
+
+// ---------------------------------------------------------------------------
+// The stepped tile bars: position p of a row is the byte at row + p.
+
+struct Bar {
+  uint32_t entry;
+  RecompFn fn;
+  uint32_t cells, row1, row2, target;
+  bool down;  // filled from position 20 down (else from 0 up)
+};
+const Bar kBars[] = {{0x00F054, fn_00_F054_M1X0, 0x0B18, 0x50E0, 0x5120, 0x099F, true},
+                     {0x00F0F2, fn_00_F0F2_M1X0, 0x0B12, 0x50CA, 0x510A, 0x089F, false}};
+
+TEST_F(RangeE800, BarsDrawFullTilesThenOnePartial) {
+  struct Case {
+    uint8_t level;  // after the step (level below the target by one)
+    int full;
+    uint8_t partial;  // 0: none
+  } cases[] = {{0x01, 0, 0x37}, {0x0D, 1, 0x33}, {0x50, 10, 0}, {0x4F, 9, 0x31}};
+  for (const Bar &b : kBars) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::to_string(b.entry) + " level " + std::to_string(c.level));
+      GuestState st = PageState();
+      st.ram[b.cells] = 0x02;
+      st.ram[b.cells + 2] = (uint8_t)(c.level - 1);
+      st.ram[b.cells + 4] = 0x01;  // due
+      st.ram[b.target] = 0x60;
+      for (uint32_t a = 0x50C0; a < 0x5140; ++a) st.ram[a] = 0x5A;
+      RunResult r = RunNative(b.entry, b.fn, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.ram[b.cells + 2], c.level);
+      EXPECT_EQ(r.ram[b.cells + 4], 0x02);
+      for (int k = 0; k < 10; ++k) {
+        int pos = b.down ? 20 - 2 * k : 2 * k;
+        uint8_t want = k < c.full ? 0x30 : (k == c.full && c.partial ? c.partial : 0x5A);
+        EXPECT_EQ(r.ram[b.row1 + pos], want) << k;
+        EXPECT_EQ(r.ram[b.row2 + pos], want) << k;
+      }
+    }
+  }
+}
+
+TEST_F(RangeE800, BarsStepTowardsTheirTargetsEverySecondCall) {
+  struct Case {
+    uint8_t level, target, step, new_level, new_step;
+  } cases[] = {{0x10, 0x20, 0x01, 0x11, 0x02}, {0x10, 0x05, 0x01, 0x0F, 0x02}, {0x10, 0x20, 0x02, 0x10, 0x01},
+               {0x10, 0x10, 0x01, 0x10, 0x01}};
+  for (const Bar &b : kBars) {
+    for (const Case &c : cases) {
+      GuestState st = PageState();
+      st.ram[b.cells] = 0x02;
+      st.ram[b.cells + 2] = c.level;
+      st.ram[b.cells + 4] = c.step;
+      st.ram[b.target] = c.target;
+      RunResult r = RunNative(b.entry, b.fn, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.ram[b.cells + 2], c.new_level) << std::hex << b.entry << " " << (int)c.level;
+      EXPECT_EQ(r.ram[b.cells + 4], c.new_step) << std::hex << b.entry << " " << (int)c.level;
+      EXPECT_EQ(r.ram[b.cells], 0x02);  // bit 1 keeps $F0F2 running at the target
+    }
+  }
+}
+
+// $F0F2 with control 4 runs the level all the way in one call, then idles.
+TEST_F(RangeE800, BarRunsToItsTargetWithControlFour) {
+  GuestState st = PageState();
+  st.ram[0x0B12] = 0x04;
+  st.ram[0x0B14] = 0x00;
+  st.ram[0x0B16] = 0x01;
+  st.ram[0x089F] = 30;
+  RunResult r = RunNative(0x00F0F2, fn_00_F0F2_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0B14], 30);
+  EXPECT_EQ(r.ram[0x0B12], 0x00);
+  EXPECT_EQ(r.ram[0x0B16], 0x03);  // reloaded with 2, then one more at the target
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(r.ram[0x50CA + 2 * k], 0x30) << k;
+  EXPECT_EQ(r.ram[0x50CA + 6], 0x38 - (30 & 7));
+}
+
+TEST_F(RangeE800, BarSetUpsWriteTheirRows) {
+  {
+    GuestState st = PageState();
+    st.ram[0x0B18] = 0x82;
+    RunResult r = RunNative(0x00F054, fn_00_F054_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B18], 0x02);
+    EXPECT_EQ(r.ram[0x0B1A], 0x50);
+    EXPECT_EQ(r.ram[0x0B1C], 0x02);
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_EQ(r.ram[0x50E3 + 2 * k], 0x48) << k;
+      EXPECT_EQ(r.ram[0x5123 + 2 * k], 0xC8) << k;
+      EXPECT_EQ(r.ram[0x50E2 + 2 * k], 0x30) << k;  // ten full tiles at 20 .. 2
+    }
+    EXPECT_EQ(r.ram[0x50E0], 0x00);  // no partial tile at 0
+  }
+  {
+    GuestState st = PageState();
+    st.ram[0x0B12] = 0x82;
+    st.ram[0x0B14] = 0x00;
+    RunResult r = RunNative(0x00F0F2, fn_00_F0F2_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B12], 0x02);
+    EXPECT_EQ(r.ram[0x0B14], 0x00);  // the level stays
+    EXPECT_EQ(Word(r, 0x50DE), 0x0439);
+    EXPECT_EQ(Word(r, 0x50E0), 0x043A);
+    EXPECT_EQ(Word(r, 0x511E), 0x043B);
+    EXPECT_EQ(Word(r, 0x5120), 0x043C);
+    for (int k = 0; k < 10; ++k) {
+      EXPECT_EQ(r.ram[0x50CB + 2 * k], 0x08) << k;
+      EXPECT_EQ(r.ram[0x510B + 2 * k], 0x88) << k;
+    }
+    EXPECT_EQ(r.ram[0x50CA], 0x38);  // level 0: the partial tile at 0
+  }
 }
 
 }  // namespace
