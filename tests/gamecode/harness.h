@@ -37,7 +37,27 @@ struct GuestState {
   // routine this entry continues: the native run takes over that routine's
   // entry S, as a tail transfer into the entry would hand it on.
   std::vector<uint8_t> push_bytes;
+  // The sound unit at entry (kApuEcho and the like) and audio-RAM bytes stored
+  // before the run.
+  uint8_t apu = 0;
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> apu_pokes;
 };
+
+// The sound unit at entry. kApuEcho: the image's sound program started at
+// $0400 (what the boot leaves running), its port 0 showing the state's
+// $0330 as acknowledged. kApuIpl: the boot ROM waiting with $AA, $BB on
+// ports 0 and 1. With either the unit runs a fixed number of its clocks at
+// every CPU read of a port, not on the master clock, so both runs of a case
+// see the same answers. kApuCold: the machine's unit as reset, on the
+// runtime's own catch-up.
+constexpr uint8_t kApuEcho = 0, kApuIpl = 1, kApuCold = 2;
+
+// The sound program of the reconstructed image (bank 02 from $8200), run at
+// the sound processor's $0400: it acknowledges every port-0 value and logs
+// each message at $2000 on (pointer at $10-$11), port 3 answering the byte
+// at $13.
+constexpr uint16_t kSoundProgramAddr = 0x0400;
+constexpr uint16_t kSoundLogStart = 0x2000;
 
 // What a run ends in.
 struct RunResult {
@@ -90,7 +110,8 @@ const char *VariantName(int index);
 // keys: seeds=N, a= x= y= d= (hex words), db= (hex byte), dec=0|1, push=XXXX
 // (repeatable), poke=BBAAAA:HEX..., time=off, stack=abandon, call=jsl (the
 // routine is entered after a JSL, for routines that return by RTL), pushb=XX
-// (repeatable; see GuestState::push_bytes).
+// (repeatable; see GuestState::push_bytes), apu=echo|ipl|cold (see kApuEcho),
+// apuram=AAAA:HEX... (audio-RAM bytes stored after the apu set-up).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -106,6 +127,10 @@ struct CaseSpec {
   int line = 0;
   uint8_t call_size = 2;
   std::vector<uint8_t> push_bytes;
+  // The sound unit: kApuEcho (the default, as the game runs after its
+  // boot), kApuIpl or kApuCold (see below).
+  uint8_t apu = 0;
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> apu_pokes;
 };
 // Every case line of the directory's *.cases files; a malformed line fails
 // with its file and line in *error.
