@@ -1,7 +1,10 @@
 // Start-up benchmark: starts the program as a process with SDL's dummy
 // drivers and the workload cartridge, and measures the wall time until it
 // exits. Two scripts: "quit" (ends before the first frame) and "turbo on /
-// wait 1 / quit" (ends right after the first presented frame, unpaced).
+// wait 1 / quit" (ends right after the first frame, unpaced; turbo shows
+// only every sixteenth frame, so this one is not presented). A third run,
+// "wait 1 / quit", is timed from the spawn to the program's "first frame
+// presented" line: the start-up a player sees, without the shutdown.
 // Prints the median and the spread of each, and the largest resident size of
 // the children.
 //   startup_bench [runs] [program] [rom]
@@ -44,6 +47,41 @@ double run_once(const std::vector<std::string> &argv) {
   return (double)(t1 - t0) / 1e9;
 }
 
+// Runs argv once with its standard error read through a pipe; returns the
+// seconds from the spawn to the first line holding `marker`, or -1 when the
+// child never wrote it or failed.
+double run_until_line(const std::vector<std::string> &argv, const char *marker) {
+  fflush(stdout);
+  fflush(stderr);
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const int null_fd = open("/dev/null", O_WRONLY);
+  const int saved_out = dup(1), saved_err = dup(2);
+  if (null_fd < 0 || saved_out < 0 || saved_err < 0) return -1;
+  dup2(null_fd, 1);
+  dup2(fds[1], 2);
+  const uint64_t t0 = platform_now_ns();
+  const long pid = platform_spawn(argv);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  close(null_fd);
+  close(fds[1]);
+  double seen = -1;
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+    if (seen >= 0) continue;  // drain the rest
+    text.append(buf, (size_t)n);
+    if (text.find(marker) != std::string::npos) seen = (double)(platform_now_ns() - t0) / 1e9;
+  }
+  close(fds[0]);
+  if (pid < 0) return -1;
+  if (platform_wait(pid) != 0) return -1;
+  return seen;
+}
+
 bool write_text(const std::string &path, const char *text) {
   FILE *f = fopen(path.c_str(), "w");
   if (!f) return false;
@@ -76,7 +114,9 @@ int main(int argc, char **argv) {
   }
   const std::string work = tmpl;
   const std::string quit_script = work + "/quit.txt", frame_script = work + "/frame.txt";
-  if (!write_text(quit_script, "quit\n") || !write_text(frame_script, "turbo on\nwait 1\nquit\n")) {
+  const std::string shown_script = work + "/shown.txt";
+  if (!write_text(quit_script, "quit\n") || !write_text(frame_script, "turbo on\nwait 1\nquit\n") ||
+      !write_text(shown_script, "wait 1\nquit\n")) {
     fprintf(stderr, "startup_bench: cannot write the scripts in %s\n", work.c_str());
     return 1;
   }
@@ -91,21 +131,25 @@ int main(int argc, char **argv) {
     return std::vector<std::string>{program, "--no-launcher", "--config", config, "--script", script, rom};
   };
 
-  std::vector<double> before_frame, first_frame;
+  std::vector<double> before_frame, first_frame, presented;
   run_once(args(quit_script));  // warm the page cache
   for (int i = 0; i < runs; i++) {
     double t = run_once(args(quit_script));
     if (t >= 0) before_frame.push_back(t);
     t = run_once(args(frame_script));
     if (t >= 0) first_frame.push_back(t);
+    t = run_until_line(args(shown_script), "first frame presented");
+    if (t >= 0) presented.push_back(t);
   }
   report("quit before the first frame:", before_frame);
   report("quit after the first frame:", first_frame);
+  report("to the first presented frame:", presented);
   struct rusage ru = {};
   getrusage(RUSAGE_CHILDREN, &ru);
   printf("startup_bench: largest resident size of a run: %.1f MiB\n", ru.ru_maxrss / 1024.0);
   unlink(quit_script.c_str());
   unlink(frame_script.c_str());
+  unlink(shown_script.c_str());
   unlink(config.c_str());
   rmdir(work.c_str());
   return 0;

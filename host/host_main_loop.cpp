@@ -232,6 +232,7 @@ void HostMainLoop(HostLoop *loop) {
                               : snes_host_clock_alpha(&loop->clock, now);
         DrawPpuFrameWithPerf();
         loop->presentations++;
+        if (loop->presentations == 1) host_report_breadcrumb("first frame presented");
         snes_host_clock_presentation_done(&loop->clock, now);
       }
       const double deadline =
@@ -362,6 +363,7 @@ void HostMainLoop(HostLoop *loop) {
         g_present_alpha = alpha;
         DrawPpuFrameWithPerf();
         loop->presentations++;
+        if (loop->presentations == 1) host_report_breadcrumb("first frame presented");
         snes_host_clock_presentation_done(&loop->clock, now);
       }
     }

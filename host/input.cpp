@@ -54,6 +54,19 @@ void ModalScreenEnd() {
   else
     AudioStreamResume();
 }
+
+void PumpModalEvents(bool *running, const char **exit_reason, void (*on_key)(const SDL_Event &ev, bool down)) {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) {
+    if (HandleDeviceEvent(&ev)) continue;
+    if (ev.type == SDL_EVENT_QUIT) {
+      *running = false;
+      *exit_reason = "SDL_QUIT event";
+    } else if (ev.type == SDL_EVENT_KEY_DOWN || ev.type == SDL_EVENT_KEY_UP) {
+      on_key(ev, ev.type == SDL_EVENT_KEY_DOWN);
+    }
+  }
+}
 uint32_t g_overlay_release_mask;
 
 SDL_Joystick *g_selftest_pad;

@@ -105,6 +105,10 @@ extern uint8_t g_overlay_modal;
 // in-game launcher): the guest runs again, the sound queued while it was
 // frozen is dropped and the device follows the pause state.
 void ModalScreenEnd();
+// Drains the event queue for a modal screen: device events update the pad
+// slots, a quit clears *running and names the reason, and key presses and
+// releases go to on_key (down is true for a press).
+void PumpModalEvents(bool *running, const char **exit_reason, void (*on_key)(const SDL_Event &ev, bool down));
 // Pad bits withheld from the guest until released (set when an overlay closes).
 extern uint32_t g_overlay_release_mask;
 

@@ -80,18 +80,12 @@ void run_modal(HostLoop *loop) {
   pad.last_word = g_input_state | g_pad_buttons | g_gamepad[0].stick_dpad;
   uint32_t pumps = 0;
   while (snes_rewind_is_open() && loop->running) {
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-      if (HandleDeviceEvent(&ev)) continue;
-      if (ev.type == SDL_EVENT_QUIT) {
-        loop->running = false;
-        loop->exit_reason = "SDL_QUIT event";
-      } else if (ev.type == SDL_EVENT_KEY_DOWN) {
+    PumpModalEvents(&loop->running, &loop->exit_reason, [](const SDL_Event &ev, bool down) {
+      if (down)
         RewindKeyDown(ev.key.keysym.sym);
-      } else if (ev.type == SDL_EVENT_KEY_UP) {
+      else
         HandleHostEvent(&ev);
-      }
-    }
+    });
     if (snes_rewind_is_open()) pad_step(&pad, SDL_GetTicks());
     OverlaySelftestPadTick((int)pumps);
     PresentFrozenWithOverlay();

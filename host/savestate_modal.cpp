@@ -114,16 +114,7 @@ void RunModal(HostLoop *loop) {
   AudioStreamPause();
   uint32_t pumps = 0;
   while (snes_savestate_menu_is_open() && loop->running) {
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-      if (HandleDeviceEvent(&ev)) continue;
-      if (ev.type == SDL_EVENT_QUIT) {
-        loop->running = false;
-        loop->exit_reason = "SDL_QUIT event";
-      } else if (ev.type == SDL_EVENT_KEY_DOWN || ev.type == SDL_EVENT_KEY_UP) {
-        ModalKey(ev, ev.type == SDL_EVENT_KEY_DOWN);
-      }
-    }
+    PumpModalEvents(&loop->running, &loop->exit_reason, ModalKey);
     snes_savestate_menu_poll_nav(HeldPad(), SDL_GetTicks());
     OverlaySelftestPadTick((int)pumps);
     PresentFrozenWithOverlay();

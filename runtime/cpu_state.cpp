@@ -359,19 +359,6 @@ void cpu_write16_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value
 
 // ---- Access timing ----
 
-uint32_t cpu_region_speed(uint32_t addr24) {
-  uint8_t bank = (uint8_t)(addr24 >> 16);
-  uint16_t addr = (uint16_t)addr24;
-  if (bank >= 0x40 && bank < 0x80) return 8;
-  if (bank >= 0xC0) return g_memsel ? 6 : 8;
-  if (addr >= 0x8000) return (bank >= 0x80 && g_memsel) ? 6 : 8;
-  if (addr < 0x2000) return 8;
-  if (addr < 0x4000) return 6;
-  if (addr < 0x4200) return 12;
-  if (addr < 0x6000) return 6;
-  return 8;
-}
-
 static inline uint32_t word_speed(uint8_t bank, uint16_t addr) {
   uint32_t base = (uint32_t)bank << 16;
   return cpu_region_speed(base | addr) + cpu_region_speed(base | (uint16_t)(addr + 1));

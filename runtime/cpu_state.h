@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "snes/bus_globals.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
 
@@ -203,8 +204,20 @@ uint16_t cpu_read16_paced(CpuState *cpu, uint8_t bank, uint16_t addr);
 void cpu_write8_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value);
 void cpu_write16_paced(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value);
 
-// Master clocks of one access at a 24-bit address: 6, 8 or 12.
-uint32_t cpu_region_speed(uint32_t addr24);
+// Master clocks of one access at a 24-bit address: 6, 8 or 12. Inline: the
+// interpreter asks it for every bus access.
+inline uint32_t cpu_region_speed(uint32_t addr24) {
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t addr = (uint16_t)addr24;
+  if (bank >= 0x40 && bank < 0x80) return 8;
+  if (bank >= 0xC0) return g_memsel ? 6 : 8;
+  if (addr >= 0x8000) return (bank >= 0x80 && g_memsel) ? 6 : 8;
+  if (addr < 0x2000) return 8;
+  if (addr < 0x4000) return 6;
+  if (addr < 0x4200) return 12;
+  if (addr < 0x6000) return 6;
+  return 8;
+}
 
 // Offset into save RAM for an address under the board, or 0xFFFFFFFF.
 uint32_t cpu_sram_offset(uint8_t bank, uint16_t addr);

@@ -81,7 +81,8 @@ static inline bool watched_reg(uint16_t a) {
 
 // ---- State transfer ----
 
-void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) {
+// Inline: the run loop copies the registers before every instruction.
+static inline void sync_regs(const Interp816 *c, CpuState *cpu) {
   cpu->A = c->A;
   cpu->X = c->X;
   cpu->Y = c->Y;
@@ -100,6 +101,8 @@ void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) {
   cpu->e_flag = c->e_flag;
   cpu->P = cpu_packed_p(cpu);
 }
+
+void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { sync_regs(c, cpu); }
 
 // ---- APU hand-over ----
 
@@ -184,6 +187,11 @@ struct RomPageKey {
   CartType type;
 };
 static RomPageKey s_rom_page_key;
+// Within one interpreted instruction the key can only move through a write or
+// a read that leaves plain ROM and work RAM, so it is checked once per
+// instruction and again after either.
+static bool s_in_step;
+static bool s_rom_key_fresh;
 static const uint8_t *s_rom_page[4096];
 static uint8_t s_rom_page_state[4096];  // 0 not looked at, 1 plain ROM, 2 anything else
 
@@ -191,11 +199,14 @@ static inline const uint8_t *plain_rom_page(uint32_t addr24) {
   Snes *snes = g_snes;
   const Cart *cart = snes ? snes->cart : nullptr;
   if (!cart) return nullptr;
-  RomPageKey &k = s_rom_page_key;
-  if (k.cart != cart || k.rom != cart->rom || k.sram != g_sram || k.rom_size != cart->romSize ||
-      k.cart_sram_size != cart->sramSize || k.sram_size != g_sram_size || k.type != cart->type) {
-    k = {cart, cart->rom, g_sram, cart->romSize, cart->sramSize, g_sram_size, cart->type};
-    memset(s_rom_page_state, 0, sizeof s_rom_page_state);
+  if (!s_rom_key_fresh) {
+    RomPageKey &k = s_rom_page_key;
+    if (k.cart != cart || k.rom != cart->rom || k.sram != g_sram || k.rom_size != cart->romSize ||
+        k.cart_sram_size != cart->sramSize || k.sram_size != g_sram_size || k.type != cart->type) {
+      k = {cart, cart->rom, g_sram, cart->romSize, cart->sramSize, g_sram_size, cart->type};
+      memset(s_rom_page_state, 0, sizeof s_rom_page_state);
+    }
+    s_rom_key_fresh = s_in_step;
   }
   const uint32_t page = addr24 >> 12;
   const uint8_t state = s_rom_page_state[page];
@@ -220,7 +231,10 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   uint16_t a = (uint16_t)addr24;
   count_access(addr24);
   if ((uint8_t)(bank - 0x7E) < 2) {
-    if (sdd1_board()) return watched_read(cpu, addr24);
+    if (sdd1_board()) {
+      s_rom_key_fresh = false;
+      return watched_read(cpu, addr24);
+    }
     return cpu_read8(cpu, bank, a);
   }
   bool io = io_bank(bank);
@@ -233,6 +247,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
       cpu->open_bus = v;
       return v;
     }
+    s_rom_key_fresh = false;
     bool sdd1 = sdd1_board();
     if (sdd1 && bank >= 0xC0) {
       s_interp_volatile_read_epoch++;
@@ -244,6 +259,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
     return cpu_read8(cpu, bank, a);
   }
   // I/O bank, $2000-$7FFF.
+  s_rom_key_fresh = false;
   s_interp_volatile_read_epoch++;
   if (watched_reg(a)) return watched_read(cpu, addr24);
   return cpu_read8(cpu, bank, a);
@@ -259,6 +275,7 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   bool diag = in_regwrite_range(a) && regwrite_diag();
   if (diag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", a, value);
   count_access(addr24);
+  s_rom_key_fresh = false;
   g_interp_bridge_write_epoch++;
   if (apu_port(bank, a)) {
     if (apu_port_diag() && s_port_write_reports < kPortWriteReportMax) {
@@ -289,6 +306,7 @@ bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *ou
   if (!word_path(lo24, hi24)) return false;
   count_access(lo24);
   count_access(hi24);
+  s_rom_key_fresh = false;
   s_interp_volatile_read_epoch++;
   uint8_t bank = (uint8_t)(lo24 >> 16);
   uint16_t lo = (uint16_t)lo24, hi = (uint16_t)hi24;
@@ -330,6 +348,7 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
   if (high_first || !word_path(lo24, hi24)) return false;
   count_access(lo24);
   count_access(hi24);
+  s_rom_key_fresh = false;
   g_interp_bridge_write_epoch++;
   uint8_t bank = (uint8_t)(lo24 >> 16);
   uint16_t lo = (uint16_t)lo24;
@@ -573,7 +592,7 @@ void bridge_cooperative_yield(CpuState *cpu, const Interp816 *interp, uint32_t p
   } else {
     arm_owner_unwind(site, pc24, interp->S);
   }
-  sync_interp_to_cpu(interp, cpu);
+  sync_regs(interp, cpu);
   bridge_apu_flush(cpu);
 }
 
@@ -596,7 +615,6 @@ constexpr uint64_t kIdleWindow = 256;
 constexpr int kRingBuckets = 64;
 static_assert(kFingerprintRing == 64, "the ring's slot masks are 64-bit words");
 
-static inline unsigned ring_bucket_of(uint32_t pc) { return (pc ^ (pc >> 6) ^ (pc >> 12)) & (kRingBuckets - 1); }
 
 static inline void fingerprint_take(Fingerprint *f, const Interp816 *c, uint64_t write_epoch,
                                     uint64_t read_epoch, uint64_t step) {
@@ -627,6 +645,22 @@ static inline bool fingerprint_same(const Fingerprint &a, const Fingerprint &b) 
          a.db == b.db && a.pb == b.pb && a.c == b.c && a.z == b.z && a.v == b.v && a.n == b.n &&
          a.i == b.i && a.dflag == b.dflag && a.m == b.m && a.xf == b.xf && a.e == b.e &&
          a.write_epoch == b.write_epoch && a.read_epoch == b.read_epoch;
+}
+
+// Bucket of a whole fingerprint (everything fingerprint_same compares): equal
+// fingerprints share a bucket, so the scan visits few slots besides a match.
+static inline unsigned ring_bucket_of(const Fingerprint &f) {
+  const uint64_t regs = (uint64_t)f.a | (uint64_t)f.x << 16 | (uint64_t)f.y << 32 | (uint64_t)f.s << 48;
+  const uint64_t rest = (uint64_t)f.d | (uint64_t)f.db << 16 | (uint64_t)f.pb << 24 |
+                        (uint64_t)(f.c | f.z << 1 | f.v << 2 | f.n << 3 | f.i << 4 | f.dflag << 5 |
+                                   f.m << 6 | f.xf << 7 | f.e << 8)
+                            << 32;
+  uint64_t h = (uint64_t)f.pc * 0x9E3779B97F4A7C15ull;
+  h ^= regs * 0xC2B2AE3D27D4EB4Full;
+  h ^= rest * 0x165667B19E3779F9ull;
+  h ^= f.write_epoch * 0xD6E8FEB86659FD93ull;
+  h ^= f.read_epoch * 0xFF51AFD7ED558CCDull;
+  return (unsigned)(h >> 58) & (kRingBuckets - 1);
 }
 
 // What a run is to the LLE scheduler.
@@ -807,8 +841,15 @@ static bool d9_stop(CpuState *cpu, const Interp816 *c, const Snes *snes) {
   else
     return false;
   set_resume(site, pc_of(c), c->S);
-  sync_interp_to_cpu(c, cpu);
+  sync_regs(c, cpu);
   return true;
+}
+
+// Whether the PC is on the title's flag wait, the gate's first test.
+static inline bool d9_at_wait(const Interp816 &c) {
+  const uint32_t lda_pc = s_title_waits.flag_wait_pc24;
+  const uint16_t lda = (uint16_t)lda_pc;
+  return lda_pc && c.PB == (uint8_t)(lda_pc >> 16) && (c.PC == lda || c.PC == (uint16_t)(lda + 2));
 }
 
 // The title's flag wait (LDA dp / BEQ back), advanced without interpreting
@@ -853,7 +894,7 @@ static bool d9_gate(CpuState *cpu, Interp816 *c) {
   }
 }
 
-static bool listed_vblank_wait(uint32_t pc24) {
+static inline bool listed_vblank_wait(uint32_t pc24) {
   for (int i = 0; i < s_title_waits.vblank_wait_count; i++)
     if (s_title_waits.vblank_wait_pcs[i] == pc24) return true;
   return false;
@@ -864,9 +905,8 @@ constexpr int kVffChunkMax = 64;
 
 // The title's vertical-blank waits (LDA $4212 / BPL or BMI back): the clock
 // jumps to the edge the loop waits for, in whole loop iterations.
-static void vblank_fast_forward(CpuState *cpu, const Interp816 *c) {
+static void vblank_fast_forward(CpuState *cpu, const Interp816 *c, bool log) {
   Snes *snes = g_snes;
-  const bool log = interp_trace_switches().vff_log;
   if (log && snes && !c->i_flag && !s_lle_master_deadline && listed_vblank_wait(pc_of(c)))
     fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",
             snes_frame_counter, pc_of(c), (unsigned long long)cpu->master_clock,
@@ -939,7 +979,7 @@ static uint32_t step_cap_exit(CpuState *cpu, Interp816 *c, const RunParams &p,
                               const RunHistory &h) {
   uint32_t pc = pc_of(c);
   if (!p.interrupt) set_resume(kResumeSiteStepCap, pc, c->S);
-  sync_interp_to_cpu(c, cpu);
+  sync_regs(c, cpu);
   bridge_apu_flush(cpu);
   cap_report(cpu, c, p, h);
   if (pc != s_diag_last_pc) {
@@ -980,9 +1020,10 @@ struct RunCore {
   CpuState *cpu;
   Interp816 c;
   Fingerprint ring[kFingerprintRing];
-  // Per hash of the PC, the ring slots whose entry has a PC of that hash:
-  // the quiescence scan visits only those, in the same order as a full scan.
+  // Per fingerprint hash, the ring slots whose entry has that hash: the
+  // quiescence scan visits only those, in the same order as a full scan.
   uint64_t ring_buckets[kRingBuckets];
+  uint8_t ring_bucket[kFingerprintRing];  // each slot's bucket
   Fingerprint polls[kPollSlots];
   int poll_next;
   uint64_t snap_write;     // write epoch at the last progress
@@ -1045,6 +1086,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
 
   memset(r.ring, 0, sizeof(r.ring));
   memset(r.ring_buckets, 0, sizeof(r.ring_buckets));
+  memset(r.ring_bucket, 0, sizeof(r.ring_bucket));
   memset(r.polls, 0, sizeof(r.polls));
   r.poll_next = 0;
   r.snap_write = g_interp_bridge_write_epoch;
@@ -1059,7 +1101,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
 // and the interpreter keeps its flags at 0 or 1, so after the copy into the
 // CPU record there is nothing to read back. Returns the PC.
 static inline uint32_t block_entry(RunCore &r) {
-  sync_interp_to_cpu(&r.c, r.cpu);
+  sync_regs(&r.c, r.cpu);
   debug_on_block_enter(pc_of(&r.c), r.c.A, r.c.X, r.c.Y);
   return pc_of(&r.c);
 }
@@ -1075,7 +1117,7 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
   // Slots newest first: k = 1 .. 64 is slot (base - k + 1) & 63. Rotated so
   // that slot base is bit 63, the visiting order is from the top bit down.
   const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
-  const unsigned bucket = ring_bucket_of(now.pc);
+  const unsigned bucket = ring_bucket_of(now);
   uint64_t todo = r.ring_buckets[bucket];
   const unsigned turn = (63u - base) & 63u;
   todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
@@ -1093,14 +1135,15 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
     set_resume(kResumeSiteQuiescent, pc, c.S);
     s_lle_quiescent_yield = 1;
     bridge_apu_flush(r.cpu);
-    sync_interp_to_cpu(&c, r.cpu);
+    sync_regs(&c, r.cpu);
     return end_run(r, 1);
   }
   now.repeat = matched == 0 ? 1 : 0;
   const unsigned slot = (unsigned)(now.step & (kFingerprintRing - 1));
-  r.ring_buckets[ring_bucket_of(r.ring[slot].pc)] &= ~(1ull << slot);
+  r.ring_buckets[r.ring_bucket[slot]] &= ~(1ull << slot);
   r.ring_buckets[bucket] |= 1ull << slot;
-  r.ring[slot] = now;
+  r.ring_bucket[slot] = (uint8_t)bucket;
+  memcpy(&r.ring[slot], &now, sizeof now);
   return Flow::kOn;
 }
 
@@ -1117,9 +1160,13 @@ static inline Flow quiescent_checks(RunCore &r, uint32_t &pc) {
     set_resume(kResumeSiteDeadline, pc, c.S);
     return end_run(r, 1);
   }
-  if (d9_gate(cpu, &c)) return end_run(r, 1);
+  if (d9_at_wait(c) && d9_gate(cpu, &c)) return end_run(r, 1);
   pc = pc_of(&c);
-  vblank_fast_forward(cpu, &c);
+  // Both the log line and the jump need I clear, no deadline and a listed
+  // wait; the list is searched last.
+  if (!c.i_flag && !s_lle_master_deadline && g_snes && s_title_waits.vblank_wait_count &&
+      listed_vblank_wait(pc))
+    vblank_fast_forward(cpu, &c, r.sw->vff_log);
   return quiescence(r, pc);
 }
 
@@ -1136,7 +1183,7 @@ static inline Flow interrupt_deadline(RunCore &r, uint32_t pc) {
 static inline Flow pre_opcode_hooks(RunCore &r, uint32_t pc) {
   if (!interp_bridge_pre_opcode_hook_count()) return Flow::kOn;
   uint32_t redirect = 0;
-  sync_interp_to_cpu(&r.c, r.cpu);
+  sync_regs(&r.c, r.cpu);
   int hooked = interp_bridge_run_pre_opcode_hooks(r.cpu, pc, &redirect);
   if (!hooked) return Flow::kOn;
   reload_all(&r.c, r.cpu);
@@ -1231,7 +1278,7 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
   }
   if (flag == p.flag_value) {
     set_resume(kResumeSiteYieldFlag, pc, c.S);
-    sync_interp_to_cpu(&c, cpu);
+    sync_regs(&c, cpu);
     return end_run(r, 1);
   }
   if (cpu_read8(cpu, c.PB, c.PC) == 0xAD &&
@@ -1242,7 +1289,7 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
     c.m_flag = 1;
     c.DB = c.PB;
     if (r.run_steps > 16) {
-      sync_interp_to_cpu(&c, cpu);
+      sync_regs(&c, cpu);
       return end_run(r, 1);
     }
   }
@@ -1260,7 +1307,7 @@ static inline Flow nested_handoff(RunCore &r, uint32_t pc) {
     fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", pc,
             r.c.S, s_sched_yield_flag_value, s_interp_bridge_depth - 1);
   arm_owner_unwind(kResumeSiteNestedHandoff, pc, r.c.S);
-  sync_interp_to_cpu(&r.c, r.cpu);
+  sync_regs(&r.c, r.cpu);
   return end_run(r, 1);
 }
 
@@ -1269,7 +1316,7 @@ static inline Flow stop_list_handover(RunCore &r, uint32_t pc) {
   const RunParams &p = *r.p;
   for (int i = 0; i < p.stop_count; i++) {
     if ((p.stop_list[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
-    sync_interp_to_cpu(&r.c, r.cpu);
+    sync_regs(&r.c, r.cpu);
     bridge_apu_flush(r.cpu);
     if (cpu_dispatch_has_entry(r.cpu, pc)) cpu_dispatch_pc_paired(r.cpu, pc, 0);
     return end_run(r, 1);
@@ -1302,13 +1349,15 @@ static void after_execute_traces(RunCore &r, uint32_t pc, uint8_t op, int cyc, u
 static inline uint8_t execute(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
+  s_in_step = true;
+  s_rom_key_fresh = false;
   uint8_t op = bridge_bus_read(cpu, pc);
   history_step(&r.hist, &c, pc, op, r.tracing);
   const InterpTraceSwitches &sw = *r.sw;
   if (sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
 
-  if (r.wlog_state) sync_interp_to_cpu(&c, cpu);
+  if (r.wlog_state) sync_regs(&c, cpu);
   bridge_bus_timing_begin();
   g_interp_wlog_pc24 = pc;
   cpu->block_master_clock = cpu->master_clock;
@@ -1316,7 +1365,10 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
   const bool pc_detail =
       sw.per_step && sw.pctrace && r.step < 4 && r.step % (uint32_t)sw.pctrace == 0;
   if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
+  // A hook may have moved the mapping since the fetch above.
+  if (g_interp_bridge_pc_hook || sw.per_step) s_rom_key_fresh = false;
   int cyc = interp816_runOpcode(&c);
+  s_in_step = false;
   bridge_bus_timing_end();
   if (pc_detail)
     fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.step, cyc,
@@ -1371,7 +1423,7 @@ static inline Flow wai_stp_rti(RunCore &r, uint32_t pc, uint8_t op) {
     if (p.sched.scheduler()) {
       set_resume(kResumeSiteWai, pc_of(&c), c.S);
       s_lle_wai_yield = 1;
-      sync_interp_to_cpu(&c, cpu);
+      sync_regs(&c, cpu);
       bridge_apu_flush(cpu);
       return end_run(r, 1);
     }
@@ -1379,7 +1431,7 @@ static inline Flow wai_stp_rti(RunCore &r, uint32_t pc, uint8_t op) {
   if (c.stopped) {
     c.PB = (uint8_t)(pc >> 16);
     c.PC = (uint16_t)pc;
-    sync_interp_to_cpu(&c, cpu);
+    sync_regs(&c, cpu);
     bridge_apu_flush(cpu);
     if (p.sched.scheduler()) {
       set_resume(kResumeSiteWai, pc, c.S);
@@ -1389,7 +1441,7 @@ static inline Flow wai_stp_rti(RunCore &r, uint32_t pc, uint8_t op) {
     return end_run(r, 0);
   }
   if (op == 0x40 && p.interrupt) {
-    sync_interp_to_cpu(&c, cpu);
+    sync_regs(&c, cpu);
     bridge_apu_flush(cpu);
     return end_run(r, 1);
   }
@@ -1399,7 +1451,7 @@ static inline Flow wai_stp_rti(RunCore &r, uint32_t pc, uint8_t op) {
 // Indirect jumps: note code the dispatch table does not know.
 static inline void indirect_jump(RunCore &r, uint32_t pc, uint8_t op) {
   if (op != 0x6C && op != 0x7C && op != 0xDC) return;
-  sync_interp_to_cpu(&r.c, r.cpu);
+  sync_regs(&r.c, r.cpu);
   if (g_tier2_capture_active && !cpu_dispatch_has_entry(r.cpu, pc_of(&r.c)))
     gap_report(pc, pc_of(&r.c), cpu_mode_flags(r.cpu), kGapGoto);
 }
@@ -1460,7 +1512,7 @@ static inline Flow unwind_after_bounce(RunCore &r, uint32_t pc, uint8_t op, uint
       s_lle_unwind_owner_depth = 0;
       s_lle_unwind_is_deadline = 0;
     }
-    sync_interp_to_cpu(&c, cpu);
+    sync_regs(&c, cpu);
     bridge_apu_flush(cpu);
     return end_run(r, 1);
   }
@@ -1482,7 +1534,7 @@ static inline Flow unwind_after_bounce(RunCore &r, uint32_t pc, uint8_t op, uint
               c.S, r.p->sched.yield_pc24 & 0xFFFFFF, s_lle_sched_depth, s_interp_bridge_depth);
     return Flow::kNext;
   }
-  sync_interp_to_cpu(&c, cpu);
+  sync_regs(&c, cpu);
   return end_run(r, 1);
 }
 
@@ -1508,11 +1560,11 @@ static inline Flow nonlocal_return(RunCore &r, uint32_t air, uint32_t pc, uint32
               "frame=%d site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
               (int)air, target, snes_frame_counter, pc, sp_pre, c.S, p.exit_s);
     }
-    sync_interp_to_cpu(&c, cpu);
+    sync_regs(&c, cpu);
     bridge_apu_flush(cpu);
     return end_run(r, 0);
   }
-  sync_interp_to_cpu(&c, cpu);
+  sync_regs(&c, cpu);
   return end_run(r, s_interp_bridge_depth > 1 ? air + 2 : 1);
 }
 
@@ -1523,7 +1575,7 @@ static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
   if (!call_len) return Flow::kOn;
   Interp816 &c = r.c;
   uint32_t target = pc_of(&c);
-  sync_interp_to_cpu(&c, r.cpu);
+  sync_regs(&c, r.cpu);
   if (!bounce_wanted(r, pc, target)) {
     if (r.hist.watched)
       fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc,
@@ -1558,7 +1610,7 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
   if ((op != 0x60 && op != 0x6B) || p.sched.scheduler() || p.interrupt || p.exit_s >= r.c.S)
     return Flow::kOn;
   if (p.out2) *p.out2 = pc_of(&r.c);
-  sync_interp_to_cpu(&r.c, r.cpu);
+  sync_regs(&r.c, r.cpu);
   bridge_apu_flush(r.cpu);
   return end_run(r, 1);
 }
@@ -1894,6 +1946,8 @@ void interp_bridge_owner(int *exit_valid, uint16_t *exit_s, int *is_scheduler) {
 }
 
 void interp_bridge_frame_reset() {
+  s_in_step = false;
+  s_rom_key_fresh = false;
   s_interp_bridge_depth = 0;
   s_lle_sched_depth = 0;
   s_sched_yield_pc = 0;

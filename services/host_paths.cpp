@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -229,5 +230,10 @@ int tarvex_rom_cache_write(const char *path) {
   tarvex_rom_cache_path(cache, sizeof(cache));
   std::string text(path);
   text += '\n';
+  // A cache that already names the ROM stays as it is: no write on every start.
+  std::vector<uint8_t> now;
+  if (platform_read_file(cache, &now, text.size() + 1) && now.size() == text.size() &&
+      memcmp(now.data(), text.data(), text.size()) == 0)
+    return 1;
   return platform_atomic_write(cache, text.data(), text.size()) ? 1 : 0;
 }

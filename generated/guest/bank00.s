@@ -1,12 +1,34 @@
-; Bank 00 of the reconstructed guest image: the routines of $00:87A7-$9762,
-; the data they read, and stand-ins for the routines of other ranges that
-; they call (each stand-in does only what these callers rely on, until its
-; own range is reconstructed).
+; Bank 00 of the reconstructed guest image, $8000-$A06C: the routines of
+; $00:87A7-$9F13 and the data they read (test data where the player's ROM
+; bytes are not known).
 
 .include "guest.inc"
 
 .segment "GUEST00"
 .org $8000
+
+; Test data: the descriptor table of $9899 for the bank $00 (the index word
+; at $0991 picks an entry), leading to its records from $8010 on.
+  at $800C
+  .word $8010, $8010
+  .word $8020, $8030
+  at $8020
+  .word $0101, $0202, $0303, $0404, $0505, $0606, $0707
+  at $8030
+  .word $1111, $2222, $8050, $4444, $5555, $6666, $7777, $8060
+  at $8050
+  .byte $9A
+  at $8060
+  .byte 0, 0, 0, 0, 0, 0
+  .word $BBCC
+  .byte $DD
+
+; ---- Stand-in for bank 00 $C000-$CFFF: the two palette blocks that $C053
+; copies ($8295-$82D4 and $82F5-$8394). Test data: any pattern serves.
+  at $8295
+  .repeat $100, i
+    .byte (i * 9 + $21) & $FF
+  .endrepeat
 
 ; ---- Test data: copied by the block moves of $9359 ----
 ; (no ROM bytes are known for it; any pattern serves)
@@ -24,7 +46,12 @@ data_84E7:
 
 ; ---- Interpreter-only entries: no native body; their code is the player's
 ; ROM's. Test data: each only returns, so an interpreted run ends.
-  at $87A7
+; Test data: 32 bytes moved to the palette shadow $0500 by $913B.
+  at $8787
+  .repeat $20, i
+    .byte (i * 9 + $21) & $FF
+  .endrepeat
+  named $87A7
   rts
   at $87B5
   rts
@@ -264,6 +291,122 @@ r_8EE4:
   sta $1F00
   rts
 
+; ---- Interpreter-only entries: no native body; their code is the player's
+; ROM's. Test data: each only returns, so an interpreted run ends.
+  at $9058
+  rts
+  at $90D7
+  rts
+
+; ---- $00:913B: display set-up, then the grid cursor until it is idle ----
+  at $913B
+r_913B:
+  lda #$00
+  sta $0608
+  ldx #$0000
+  stx $0604
+  stx $0609
+  lda #$02
+  sta $40             ; through the caller's D
+  lda #$40
+  named $914F
+  jsr $CC3C           ; 64 frames
+  named $9152
+  stz a:$0040
+  ldx #$2100
+  phx
+  pld                 ; D = $2100
+  ldy #$9F9C
+  named $915D
+  jsr $9CCA
+  named $9160
+  lda #$10
+  sta $0760
+  named $9165
+  jsl $009EC5
+  named $9169
+  jsl $0099ED
+  named $916D
+  lda #$07
+  ldx #$8002
+  named $9172
+  jsl $018006
+  named $9176
+  ldy #$6A00
+  sty $16
+  ldy #$1801
+  sty $4300
+  named $9181
+  jsr $9D48
+  named $9184
+  lda #$0D
+  pha
+  plb                 ; DB = $0D: the registers through bank $0D
+  sta $4304
+  ldx #$0100
+  lda #$01
+  ldy $8010
+  sty $4302
+  stx $4305
+  ldy #$6000
+  sty $16
+  sta $420B
+  stx $4305           ; the source has moved on by $0100
+  ldy #$6100
+  sty $16
+  sta $420B
+  rep #$20
+.a16
+  clc
+  lda f:$088010
+  adc #$0060
+  tax
+  ldy #$0540
+  lda #$003F
+  named $91BD
+  mvn #$08, #$00
+  named $91C0
+  ldx #$8787
+  ldy #$0500
+  lda #$001F
+  named $91C9
+  mvn #$00, #$00
+  named $91CC
+  ldx #$1463
+  stx $0400
+  stx $054E
+  stx $0550
+  sep #$20
+.a8
+  ldx #$0000
+  phx
+  pld                 ; D = 0
+  named $91DF
+  jsr $9205
+  named $91E2
+  lda #$84
+  sta $0320
+  named $91E7
+  jsl $01EC00
+  named $91EB
+  lda #$81
+  sta $47             ; OAM request
+  sta $00             ; starts the grid cursor
+  lda #$02
+  sta $40
+  named $91F5
+  jsr $9CBA
+  named $91F8
+@frame:
+  jsr $CC3A
+  named $91FB
+  jsr $9D8C
+  named $91FE
+  lda $00
+  bne @frame
+  named $9202
+  jmp $9CB6
+
 ; ---- $00:9205: sprite entries through $9266, then the high table ----
   at $9205
 r_9205:
@@ -368,6 +511,106 @@ r_9266:
   dey
   bne @group
   named $92B5
+  rts
+
+; ---- $00:92B6: display set-up, then the process of $0D:8061 ----
+  named $92B6
+r_92B6:
+  ldx #$0000
+  phx
+  pld                 ; D = 0
+  stz $40
+  named $92BD
+  jsl $009EC5
+  named $92C1
+  ldx #$2100
+  phx
+  pld                 ; D = $2100
+  ldy #$9FB6
+  named $92C9
+  jsr $9CCA
+  named $92CC
+  lda #$15
+  sta $0760
+  lda #$0E
+  ldx #$8000
+  named $92D6
+  jsl $018006
+  named $92DA
+  lda #$80
+  sta $15             ; VMAIN
+  ldy #$6000
+  sty $16
+  ldy #$1801
+  sty $4300
+  named $92E9
+  jsr $9D48
+  named $92EC
+  lda #$07
+  ldx #$8004
+  named $92F1
+  jsl $018006
+  named $92F5
+  ldy #$3000
+  sty $16
+  named $92FA
+  jsr $9D48
+  named $92FD
+  lda #$0F
+  ldx #$8000
+  named $9302
+  jsl $018006
+  named $9306
+  ldy #$3300
+  sty $16
+  named $930B
+  jsr $9D48
+  named $930E
+  rep #$20
+.a16
+  lda #$00FF
+  ldx #$8395
+  ldy #$0400
+  named $9319
+  mvn #$00, #$00
+  named $931C
+  ldx #$84D5
+  ldy #$0502
+  lda #$0011
+  named $9325
+  mvn #$00, #$00
+  named $9328
+  sep #$20
+.a8
+  lda #$82
+  sta $0C10
+  named $932F
+  jsl $0D8061
+  named $9333
+  ldx #$0000
+  phx
+  pld                 ; D = 0
+  lda #$80
+  sta $48
+  sta $47
+  lda #$02
+  sta $40
+  stz $01
+  named $9344
+  jsr $9CBA
+  named $9347
+@frame:
+  jsr $CC3A
+  named $934A
+  jsl $0D8061
+  named $934E
+  lda $0C10
+  bne @frame
+  named $9353
+  jsr $9CB6
+  named $9356
+  stz $40
+  named $9358
   rts
 
 ; ---- $00:9359, running on into the code of $9386 ----
@@ -505,6 +748,9 @@ r_9359:
   bne @frame
   named $944C
   jmp $CC3A
+; Interpreter-only entry right after; test data: it only returns.
+  named $944F
+  rts
 
 ; ---- $00:945C ----
   at $945C
@@ -591,6 +837,9 @@ r_94CF:
   phk
   plb
   named $950B
+  rts
+; Interpreter-only entry; test data: it only returns.
+  named $950C
   rts
 
 ; ---- $00:9519 ----
@@ -926,7 +1175,7 @@ r_9762:
   asl a
   adc $8030
   tax
-  lda a:$0000,x         ; the source that entry $0600 names
+  lda a:$0000,x       ; the source that entry $0600 names
   sta $4302
   sep #$20
 .a8
@@ -941,7 +1190,7 @@ r_9762:
   sty $16
   sta $420B
   ldx $4302           ; where the source stands now
-  ldy a:$0000,x         ; the length of the block that follows
+  ldy a:$0000,x       ; the length of the block that follows
   sty $4305
   inx
   inx
@@ -1044,62 +1293,865 @@ r_9762:
   named $9898
   rts
 
-; ---- Stand-ins for the callees of other ranges ----
+; ---- $00:9899: descriptor loader; leaves DB = the descriptor bank ----
   at $9899
-  rts                 ; $9899
-  at $9965
-  rts                 ; $9965
+r_9899:
+  lda $0990
+  pha
+  plb                 ; DB = K
+  ldy $0991
+  ldx $800C,y
+  ldy a:$0000,x       ; R1
+  ldx a:$0000,y
+  stx $0F81
+  ldx a:$0002,y
+  stx $0F89
+  ldx a:$0004,y
+  stx $0F91
+  ldx #$0080
+  stx $0988
+  ldx #$0088
+  stx $098A
+  ldx a:$0006,y
+  stx $097B
+  ldx a:$0008,y
+  stx $098E
+  ldx a:$000A,y
+  stx $0994
+  ldx a:$000C,y
+  stx $0996
+  stz $0986
+  lda #$08
+  sta $0984
+  lda #$20
+  sta $0985
+  ldy $0991
+  ldx $800C,y
+  ldy a:$0002,x       ; R2
+  ldx a:$0000,y
+  stx $08D0
+  ldx a:$0002,y
+  stx $09D0
+  ldx a:$0004,y       ; P
+  lda a:$0000,x
+  sta $09DA
+  inx
+  stx $09D2
+  ldx a:$0006,y
+  stx $08D4
+  ldx a:$0008,y
+  stx $09D4
+  ldx a:$000A,y
+  stx $08D6
+  ldx a:$000C,y
+  stx $09D6
+  ldx a:$000E,y       ; R3
+  stx $08D2
+  ldy a:$0006,x
+  sty $092C
+  lda a:$0008,x
+  sta $092E
+  named $9936
+  rts
+
+; ---- $00:9937 / $00:993C: reset of the record at $0602-$0638 ----
+  named $9937
+r_9937:
+  lda #$03
+  sta $0602
+  named $993C
+  lda #$03
+  sta $0606
+  stz $0603
+  ldx #$0000
+  stx $0604
+  stx $0610
+  stx $0612
+  stx $0614
+  stz $0616
+  lda #$80
+  sta $0620
+  sta $0628
+  sta $0630
+  sta $0638
+  named $9964
+  rts
+
+; ---- $00:9965: display set-up with three graphics uploads ----
+  named $9965
+r_9965:
+  jsl $009EC5
+  named $9969
+  phd
+  ldx #$2100
+  phx
+  pld                 ; D = $2100
+  ldy #$9FB6
+  named $9972
+  jsr $9CCA
+  named $9975
+  lda #$0E
+  ldx #$8000
+  named $997A
+  jsl $018006
+  named $997E
+  lda #$80
+  sta $15             ; VMAIN
+  ldy #$0000
+  sty $16             ; VMADD
+  ldy #$1801
+  sty $4300           ; DMAP0/BBAD0
+  named $998D
+  jsr $9D48
+  named $9990
+  lda #$07
+  ldx #$8004
+  named $9995
+  jsl $018006
+  named $9999
+  ldy #$3000
+  sty $16
+  ldx #$0600          ; a fixed count, not the unpacker's
+  named $99A1
+  jsr $9D48
+  named $99A4
+  lda #$0F
+  ldx #$8000
+  named $99A9
+  jsl $018006
+  named $99AD
+  jsr $9D48           ; follows the previous upload in VRAM
+  named $99B0
+  ldx #$0000
+  stx $0764
+  stx $23             ; W12SEL/W34SEL
+  lda #$30
+  sta $25             ; WOBJSEL
+  lda #$E0
+  sta $32             ; COLDATA
+  stz $0770
+  lda $0601
+  sta $4202           ; WRMPYA
+  lda #$C0
+  sta $4203           ; WRMPYB
+  rep #$20
+.a16
+  lda #$FB00
+  ldy #$0400
+  clc
+  adc $4216           ; RDMPY
+  tax
+  lda #$00BF
+  named $99DE
+  mvn #$10, #$00
+  sep #$20
+.a8
+  lda #$81
+  sta a:$0047
+  sta a:$0048
+  pld
+  named $99EC
+  rts
+
+; ---- $00:99ED: sixteen tile and colour blocks from bank $0D ----
+  named $99ED
+r_99ED:
+  phb
+  ldy #$7000
+  sty a:$00D0
+  ldy #$1E00
+  sty $2181           ; WMADDL/WMADDM
+  lda #$7E
+  sta $2183           ; WMADDH
+  lda #$0D
+  pha
+  plb                 ; DB = $0D
+  sta $4304           ; A1B0
+  ldx $8030
+  named $9A09
+@block:
+  ldy a:$0000,x
+  sty $4302           ; A1T0
+  ldy #$1801
+  sty $4300
+  ldy a:$00D0
+  sty $2116
+  ldy #$0100
+  sty $4305           ; DAS0
+  lda #$01
+  sta $420B
+  inc a:$00D1
+  sty $4305
+  ldy a:$00D0
+  sty $2116
+  lda #$01
+  sta $420B
+  lda a:$00D0
+  beq @even
+  named $9A3C
+  inc a:$00D1
+  bra @next
+  named $9A41
+@even:
+  dec a:$00D1
+  named $9A44
+@next:
+  eor #$80
+  sta a:$00D0
+  ldy #$8000
+  sty $4300           ; one register: WMDATA
+  ldy $4302
+  iny
+  iny                 ; skips two bytes
+  sty $4302
+  ldy #$0020
+  sty $4305
+  lda #$01
+  sta $420B
+  inx
+  inx
+  lda a:$00D1
+  cmp #$80
+  bcc @block
+  named $9A6B
+  plb
+  lda #$81
+  sta a:$0048
+  named $9A71
+  rtl
+
+; ---- $00:9B4F / $00:9B66: graphics set and colour record by $0600 ----
   at $9B4F
-  rtl                 ; $9B4F
-  at $9BD8
-  rtl                 ; $9BD8
-  at $9C28
-  rts                 ; $9C28
-; $9CB6: stores A at $0049 and waits until it reads 0; $9CBA waits only.
-  at $9CB6
+r_9B4F:
+  lda #$80
+  xba
+  lda $0600
+  and #$07
+  asl
+  tax                 ; X = $8000 + 2 * (n & 7)
+  lda $0600
+  cmp #$08
+  lda #$10
+  adc #$00            ; bank $11 from n = 8 on
+  named $9B62
+  jsl $018006
+  named $9B66
+  ldy #$6000
+  sty $2116
+  ldy #$1801
+  sty $4300
+  named $9B72
+  jsr $9D48
+  named $9B75
+  lda $0600
+  sta $4202
+  lda #$20
+  sta $4203
+  rep #$20
+.a16
+  ldy #$0580
+  lda #$FE00
+  clc
+  adc $4216
+  tax
+  phb
+  lda #$001F
+  named $9B91
+  mvn #$10, #$00
+  plb
+  sep #$20
+.a8
+  lda #$81
+  sta a:$0048
+  named $9B9C
+  rtl
+
+; ---- $00:9BC8: $8000 + ($0600 & 3) * $1000 in A and Y ----
+  at $9BC8
+r_9BC8:
+  lda $0600
+  and #$03
+  asl
+  asl
+  asl
+  asl
+  adc #$80
+  xba
+  lda #$00
+  tay
+  named $9BD7
+  rts
+
+; ---- $00:9BD8 / $00:9BE7: graphics set and colour record by $0601 ----
+  named $9BD8
+r_9BD8:
+  lda #$80
+  xba
+  lda $0601
+  inc
+  asl
+  tax                 ; X = $8000 + (2 * (m + 1) & $FF)
+  lda #$0F
+  named $9BE3
+  jsl $018006
+  named $9BE7
+  ldy #$1000
+  lda a:$0046
+  beq @now
+  named $9BEF
+  jsr $9D29           ; queued for the V-blank commit
+  named $9BF2
+  bra @colours
+  named $9BF4
+@now:
+  sty $2116
+  ldy #$1801
+  sty $4300
+  named $9BFD
+  jsr $9D48
+  named $9C00
+@colours:
+  lda $0601
+  sta $4202
+  lda #$C0
+  sta $4203
+  rep #$20
+.a16
+  ldy #$0440
+  lda #$FB40
+  clc
+  adc $4216
+  tax
+  phb
+  lda #$001F
+  named $9C1C
+  mvn #$10, #$00
+  plb
+  sep #$20
+.a8
+  lda #$81
+  sta a:$0048
+  named $9C27
+  rtl
+
+; ---- $00:9C28: glyph stream uploader (stream from bank $08) ----
+  named $9C28
+r_9C28:
+  phd
+  phb
+  lda #$00
+  xba
+  lda #$00
+  tcd                 ; D = 0
+  lda #$08            ; A = $0008
+  pha
+  plb                 ; DB = $08
+  ldx $801E
+  stx $C0
+  lda $0600
+  asl
+  rep #$20
+.a16
+  tay
+  lda ($C0),y
+  tax
+  sep #$20
+.a8
+  named $9C45
+@code:
+  lda a:$0000,x
+  cmp #$10
+  bcs @first
+  named $9C4C
+  cmp #$08
+  beq @second
+  named $9C50
+  bcs @address
+  named $9C52
+  jmp $9CB3
+  named $9C55
+@address:
+  inx
+  ldy a:$0000,x
+  sty $2116
+  inx
+  inx
+  bra @code
+  named $9C60
+@first:
+  ldy #$8000
+  bra @glyph
+  named $9C65
+@second:
+  inx
+  lda a:$0000,x
+  ldy #$9E00
+  named $9C6C
+@glyph:
+  sty $C4
+  and #$0F
+  asl
+  asl
+  asl
+  asl
+  sta $C2
+  stz $C3
+  lda a:$0000,x
+  rep #$20
+.a16
+  and #$00F0
+  sec
+  sbc #$0010
+  asl
+  asl
+  asl
+  asl
+  asl
+  adc $C2
+  adc $C4
+  sta $4302
+  adc #$0100
+  sta $C2
+  sep #$20
+.a8
+  ldy #$0010
+  sty $4305
+  lda #$01
+  sta $420B
+  ldy $C2
+  sty $4302
+  ldy #$0010
+  sty $4305
+  sta $420B
+  inx
+  bra @code
+  named $9CB3
+  plb
+  pld
+  named $9CB5
+  rts
+
+; ---- $00:9CB6 / $00:9CBA: post a request at a:$0049 and wait for it ----
+  named $9CB6
 r_9CB6:
-  sta f:$000049
+  lda #$82
+  bra @post
   named $9CBA
+  lda #$81
+  named $9CBC
+@post:
+  sta a:$0049
+  named $9CBF
 @wait:
   jsr $CC3A
-  lda $0049
+  named $9CC2
+  lda a:$0049
   bne @wait
+  named $9CC7
   jmp $CC3A
-  at $9CCA
-  rts                 ; $9CCA: register record loader
-; $9D48 / $9D4B / $9D4D: start DMA channel 0 with X bytes from $7F:8000,
-; $7F:Y and A:Y.
-  at $9D48
+
+; ---- $00:9CCA: a 26-byte register record at DB:Y, with D = $2100 ----
+  named $9CCA
+r_9CCA:
+  lda a:$0000,y
+  sta $15             ; VMAIN
+  lda a:$0001,y
+  sta $01             ; OBSEL
+  lda a:$0002,y
+  sta $05             ; BGMODE
+  ldx a:$0003,y
+  stx $07             ; BG1SC/BG2SC
+  ldx a:$0005,y
+  stx $09             ; BG3SC/BG4SC
+  ldx a:$0007,y
+  stx $0B             ; BG12NBA/BG34NBA
+  ldx a:$0009,y
+  stx $0710
+  ldx a:$000B,y
+  stx $0712
+  ldx a:$000D,y
+  stx $0714
+  ldx a:$000F,y
+  stx $0716
+  ldx a:$0011,y
+  stx $0718
+  ldx a:$0013,y
+  stx $071A
+  lda a:$0015,y
+  sta $070F
+  ldx a:$0016,y
+  stx $2C             ; TM/TS
+  stx $0760
+  stx $0768
+  ldx a:$0018,y
+  stx $30             ; CGWSEL/CGADSUB
+  stx $0762
+  stx $076A
+  named $9D28
+  rts
+
+; ---- $00:9D29 / $00:9D2F: post the VRAM transfer queue's first entry ----
+  named $9D29
+r_9D29:
+  sty $0380
+  ldy #$8000
+  named $9D2F
+  sty $0382
+  lda #$80
+  sta $037F           ; VMAIN
+  lda #$7F
+  sta $0384
+  stx $0385
+  sta $0387           ; end mark
+  lda #$80
+  sta $037D           ; pending, last
+  named $9D47
+  rts
+
+; ---- $00:9D48 / $00:9D4B / $00:9D4D: start DMA channel 0 ----
+  named $9D48
+r_9D48:
   ldy #$8000
   named $9D4B
   lda #$7F
   named $9D4D
+  sty $4302           ; A1T0
+  sta $4304           ; A1B0
+  stx $4305           ; DAS0
+  lda #$01
+  sta $420B           ; MDMAEN
+  named $9D5B
+  rts
+
+; ---- $00:9D5F: 16 zero words to VRAM from word X ----
+  at $9D5F
+r_9D5F:
+  rep #$20
+.a16
+  stx $16
+  ldx #$0010
+  named $9D66
+@zero:
+  stz $18
+  dex
+  bne @zero
+  named $9D6B
+  sep #$20
+.a8
+  named $9D6D
+  rts
+
+; ---- $00:9D8C: grid cursor handler, with $9E4C, $9E63 and $9E6A ----
+  at $9D8C
+r_9D8C:
+  lda $00
+  bmi @start
+  named $9D90
+  bne @state
+  named $9D92
+  rts
+  named $9D93
+@start:
+  and #$7F
+  sta $00
+  ldx #$0000
+  stx $02
+  bra @redraw
+  named $9D9E
+@state:
+  cmp #$02
+  beq @active
+  named $9DA2
+  lda $49
+  bne @stay
+  named $9DA6
+  lda #$02
+  sta $00
+  named $9DAA
+@stay:
+  rts
+  named $9DAB
+@active:
+  lda $A1
+  bmi @finish
+  named $9DAF
+  lda $93
+  bmi @step
+  named $9DB3
+  rts
+  named $9DB4
+@finish:
+  and #$7F
+  sta $A1
+  lda $0600
+  bmi @idle
+  named $9DBD
+  lsr
+  lsr
+  sta $0601
+  lda $0600
+  and #$03
+  eor #$03
+  sta $0602
+  named $9DCC
+@idle:
+  stz $00
+  named $9DCE
+  rts
+  named $9DCF
+@step:
+  and #$7F
+  sta $93
+  lda $0600
+  bmi @redraw
+  named $9DD8
+  lda #$01
+  sta $D0
+  named $9DDC
+  jsr $9E6A
+  named $9DDF
+  lda $92
+  and #$0F
+  lsr
+  bcs @right
+  named $9DE6
+  lsr
+  bcs @left
+  named $9DE9
+  lsr
+  bcs @down
+  named $9DEC
+  lda $03
+  dec
+  bra @row
+  named $9DF1
+@down:
+  lda $03
+  inc
+  named $9DF4
+@row:
+  and #$03
+  sta $03
+  bra @redraw
+  named $9DFA
+@right:
+  lda $02
+  named $9DFC
+  jsr $9E4C
+  named $9DFF
+  bmi @blocked
+  named $9E01
+  inc
+  bra @column
+  named $9E04
+@blocked:
+  lda #$E6
+  named $9E06
+  jsr $C76D
+  named $9E09
+  lda #$81
+  sta $47
+  named $9E0D
+  rts
+  named $9E0E
+@left:
+  lda $02
+  dec
+  named $9E11
+@column:
+  and #$03
+  sta $02
+  named $9E15
+@redraw:
+  lda #$E6
+  named $9E17
+  jsr $C76D
+  named $9E1A
+  jsr $9E63
+  named $9E1D
+  lda #$03
+  sta $D0
+  named $9E21
+  jsr $9E6A
+  named $9E24
+  lda $D1
+  sta $0600
+  sta $4202
+  lda #$20
+  sta $4203
+  rep #$21            ; 16-bit A, carry clear
+.a16
+  ldy #$0520
+  lda #$1E00
+  adc $4216
+  tax
+  lda #$001F
+  named $9E40
+  mvn #$00, #$00
+  sep #$20
+.a8
+  lda #$81
+  sta $48
+  sta $47
+  named $9E4B
+  rts
+
+  named $9E4C
+r_9E4C:
+  ldy #$0203          ; column 3, row 2
+  cpy $02
+  bne @plain
+  named $9E53
+  lda $9D
+  bpl @plain
+  named $9E57
+  jsr $9E63
+  named $9E5A
+  lda #$90
+  sta $0600
+  named $9E5F
+  rts
+  named $9E60
+@plain:
+  lda $02
+  named $9E62
+  rts
+
+  named $9E63
+r_9E63:
+  lda $9D
+  and #$7F
+  sta $9D
+  named $9E69
+  rts
+
+  named $9E6A
+r_9E6A:
+  lda #$00
+  xba
+  lda $03
+  asl
+  asl
+  ora $02
+  sta $D1
+  asl
+  asl
+  asl
+  asl
+  tax
+  lda $D0
+  sta $0103,x
+  sta $0107,x
+  sta $010B,x
+  sta $010F,x
+  named $9E88
+  rts
+
+; ---- $00:9E89: clears the commit's four request bytes ----
+  named $9E89
+r_9E89:
+  stz $070C
+  stz $070F
+  stz $037D
+  stz $0770
+  named $9E95
+  rts
+
+; ---- $00:9E96 / $00:9E9C / $00:9EA2: work-RAM fill through WMDATA ----
+  named $9E96
+r_9E96:
+  ldy #$0800
+  ldx #$0900
+  named $9E9C
+  sty $2181           ; WMADDL/WMADDM
+  ldy #$9F9B
+  named $9EA2
   sty $4302
-  sta $4304
   stx $4305
+  ldy #$8008
+  sty $4300           ; fixed source, one register: WMDATA
+  lda #$00
+  sta $4304
+  lda #$7E
+  sta $2183
+  plx                 ; the caller's return address
   lda #$01
   sta $420B
-  rts
-  at $9D5F
-  rts                 ; $9D5F
-  at $9E89
-  rts                 ; $9E89
-; $9EC5: fills $0100-$02FF with $E0.
-  at $9EC5
+  inx
+  stx a:$0051
+  named $9EC2
+; Test data: the player's code here is not in this program; this goes on
+; where the caller's call returns to.
+  jmp ($0051)
+
+; ---- $00:9EC5 / $00:9ED8: OAM shadow low table filled with $E0 ----
+  named $9EC5
+r_9EC5:
   php
   phb
-  rep #$30
+  rep #$20
 .a16
   lda #$E0E0
   sta $0100
   ldx #$0100
-  ldy #$0102
-  lda #$01FD
+  ldy #$0101
+  lda #$01FE
+  named $9ED8
   mvn #$00, #$00
   plb
   plp
 .a8
+  named $9EDD
   rtl
+
+; ---- $00:9EDE: the register list at D + $A004 ----
+  named $9EDE
+r_9EDE:
+  ldx #$A004
+  named $9EE1
+@record:
+  ldy $00,x
+  beq @done
+  named $9EE5
+  inx
+  inx
+  lda $00,x
+  bpl @single
+  named $9EEB
+  and #$7F
+  sta $C0
+  named $9EEF
+@pair:
+  inx
+  lda $00,x
+  sta a:$0000,y
+  inx
+  lda $00,x
+  sta a:$0000,y
+  iny
+  dec $C0
+  bne @pair
+  named $9F00
+  inx
+  bra @record
+  named $9F03
+@single:
+  sta $C0
+  named $9F05
+@byte:
+  inx
+  lda $00,x
+  sta a:$0000,y
+  iny
+  dec $C0
+  bne @byte
+  named $9F10
+  inx
+  bra @record
+  named $9F13
+@done:
+  rts
+
 ; ---- Test data read from bank 00 ----
 ; $9F14: 16 words sent to VRAM words $79F0-$79FF by $9595.
   at $9F14
@@ -1128,3 +2180,34 @@ r_9CB6:
     .byte $F0 - i
   .endrepeat
   .byte $5A
+; Test data: the 26-byte register records of $9CCA at $9F9C ($913B),
+; $9FB6 ($92B6, $9359, $9965) and $9FD0 ($9528): VMAIN, OBSEL, BGMODE, the
+; BG1SC-BG4SC and BG12NBA/BG34NBA words, six scroll words, the scroll mask,
+; the TM/TS and CGWSEL/CGADSUB words.
+  named $9F9C
+  .byte $80, $02, $09
+  .word $5C58, $7C78, $2200
+  .word $0001, $0102, $0203, $0304, $0405, $0506
+  .byte $07
+  .word $0113, $2202
+  named $9FB6
+  .byte $80, $63, $01
+  .word $6C68, $7470, $3300
+  .word $0010, $0020, $0030, $0040, $0050, $0060
+  .byte $3F
+  .word $1517, $0230
+  named $9FD0
+  .byte $80, $A2, $03
+  .word $7A78, $7C7E, $4411
+  .word $1000, $2000, $3000, $4000, $5000, $6000
+  .byte $15
+  .word $0411, $8102
+
+; Test data: the register list of $9EDE at $A004 (with D = 0): three single
+; bytes to $1E40, two pairs from $1E50, then the end mark.
+  at $A004
+  .word $1E40
+  .byte $03, $A1, $A2, $A3
+  .word $1E50
+  .byte $82, $B1, $B2, $B3, $B4
+  .word $0000

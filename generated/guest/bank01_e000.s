@@ -1063,3 +1063,27 @@ List15:
   at $F782
   .word $1400
   named $F784
+
+; ---- Stand-in for bank 00 $C000-$CFFF: the sprite stream readers $F800 and
+; $F803 (their callers rely only on the return: P back, D = $0900, DB kept).
+; The stream itself is left out; each only marks $09F9 as the real ones do.
+  at $F800
+  jmp f800_standin
+  jmp f803_standin
+f800_standin:
+  php
+  pea $0900
+  pld
+  sep #$20
+  stz $F9
+  plp
+  rtl
+f803_standin:
+  php
+  pea $0900
+  pld
+  sep #$20
+  lda #$01
+  sta $F9
+  plp
+  rtl

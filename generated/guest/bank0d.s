@@ -8,6 +8,11 @@
 .a8
 .i16
 
+; Test data: the descriptor table of $00:9899 (bank $0D when $0990 = $0D):
+; entry words at $800C + the index at $0991, each giving the first and the
+; second record; the second leads to a byte and to a third record.
+  at $800C
+  .word $C000, $C010
 ; Test data: the words read at $0D:8010 and $0D:8030.
   at $8010
   .word $A000
@@ -30,6 +35,10 @@
   rtl
   at $8055
   rtl
+; Stand-in: the process step of $0D:8061; it finishes the process at once.
+  at $8061
+  stz $0C10
+  rtl
 
 ; Test data: the 256 source words of $9762's second uploads (indexed by
 ; $0600) and, $200 bytes into that source, the length word of the block
@@ -51,3 +60,26 @@
     .byte $40 + i
   .endrepeat
 
+; Test data: the descriptor records of $00:9899.
+  at $C000
+  .word $C100, $C200
+  at $C010
+  .word $C120, $C220
+  at $C100
+  .word $1101, $1102, $1103, $1104, $1105, $1106, $1107
+  at $C120
+  .word $2101, $2102, $2103, $2104, $2105, $2106, $2107
+  at $C200
+  .word $3101, $3102, $C300, $3104, $3105, $3106, $3107, $C400
+  at $C220
+  .word $4101, $4102, $C301, $4104, $4105, $4106, $4107, $C410
+  at $C300
+  .byte $5A, $6B
+  at $C400
+  .byte 0, 0, 0, 0, 0, 0
+  .word $7788
+  .byte $99
+  at $C410
+  .byte 0, 0, 0, 0, 0, 0
+  .word $AABB
+  .byte $CC

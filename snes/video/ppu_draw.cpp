@@ -123,6 +123,23 @@ void UpdateSpriteHistory(Ppu *ppu, int line) {
   ppu->lastLine = int16_t(line);
 }
 
+// Bit k of a bitplane byte moved to bit 0 of nibble 7 - k (the pixel it
+// shows at), or of nibble k for a flipped sprite.
+struct PlaneSpread {
+  uint32_t plain[256], flipped[256];
+};
+constexpr PlaneSpread MakePlaneSpread() {
+  PlaneSpread t{};
+  for (int b = 0; b < 256; b++)
+    for (int k = 0; k < 8; k++)
+      if ((b >> k) & 1) {
+        t.plain[b] |= 1u << (4 * (7 - k));
+        t.flipped[b] |= 1u << (4 * k);
+      }
+  return t;
+}
+constexpr PlaneSpread kPlaneSpread = MakePlaneSpread();
+
 // Evaluates and draws the sprites of `line` into objLine. Returns whether any
 // sprite was listed. kWs: the HUD sprites or the sprite hints are set (the
 // plain instance tests none of them).
@@ -135,12 +152,18 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const bool interlace = (ppu->setini & 2) != 0;
   const uint8_t *sizes = kSpriteSizes[ppu->obsel >> 5];
 
+  // Most sprites are off the line: a test against the larger size first
+  // leaves their size bits unread.
+  const int larger = sizes[0] > sizes[1] ? sizes[0] : sizes[1];
+  const int anyRows = interlace ? larger / 2 : larger;
+
   ListedSprite list[128];
   int count = 0;
   for (int n = 0; n < 128; n++) {
     int i = (first + n) & 127;
-    int size = sizes[SpriteLarge(ppu, i)];
     int dy = (line - 1 - (ppu->oam[i * 2] >> 8)) & 255;
+    if (dy >= anyRows) continue;
+    int size = sizes[SpriteLarge(ppu, i)];
     if (dy >= (interlace ? size / 2 : size)) continue;
     int x = kWs ? SpriteX(ppu, i) : SpriteXPlain(ppu, i);
     if (kWs) {
@@ -200,10 +223,13 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
                         nameBase + (row & 7)) & 0x7FFF;
       const uint32_t w = (uint32_t(ppu->vram[(addr + 8) & 0x7FFF]) << 16) | ppu->vram[addr];
       const int minX = kWs && clipCandidate && s_edge_clip == 1 ? 0 : -kPpuLineOrigin;
+      // The row's eight colours at once, pixel px in nibble px.
+      const uint32_t *spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.plain;
+      const uint32_t pixels = spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 |
+                              spread[(w >> 16) & 0xFF] << 2 | spread[w >> 24] << 3;
+      if (!pixels) continue;
       for (int px = 0; px < 8; px++) {
-        const int sh = hflip ? px : 7 - px;
-        const int color = ((w >> sh) & 1) | (((w >> (8 + sh)) & 1) << 1) |
-                          (((w >> (16 + sh)) & 1) << 2) | (((w >> (24 + sh)) & 1) << 3);
+        const int color = (pixels >> (4 * px)) & 15;
         const int x = col + px;
         if (!color || x < minX || x >= kPpuLineEntries - kPpuLineOrigin) continue;
         const int idx = x + kPpuLineOrigin;
@@ -272,6 +298,32 @@ HudRow ColourWindowSpans(Ppu *ppu, int line, PpuWindowSpans *spans) {
   return h;
 }
 
+// The output colours of the 256 palette entries, for the colour table and
+// palette they were built from; lines reuse them while neither changes. One
+// per thread, as each thread draws its own machine.
+struct PaletteColours {
+  bool valid;
+  uint8_t table[32];
+  uint16_t cgram[256];
+  uint32_t rgb[256];
+};
+thread_local PaletteColours t_palette;
+
+const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
+  PaletteColours &p = t_palette;
+  if (!p.valid || memcmp(p.table, t, sizeof p.table) != 0 ||
+      memcmp(p.cgram, ppu->cgram, sizeof p.cgram) != 0) {
+    memcpy(p.table, t, sizeof p.table);
+    memcpy(p.cgram, ppu->cgram, sizeof p.cgram);
+    for (int i = 0; i < 256; i++) {
+      const uint16_t c = p.cgram[i];
+      p.rgb[i] = (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
+    }
+    p.valid = true;
+  }
+  return p.rgb;
+}
+
 // Writes one composited picture line to the output row.
 void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
   PpuRenderState &r = ppu->render;
@@ -289,15 +341,19 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
   const uint16_t fixed = ppu->fixedColor;
   const bool mathShortcut = fixed == 0 && !half && !subDrawn;
   const int left = -int(r.extraLeft), right = 255 + r.extraRight;
+  const uint32_t *palette = PaletteFor(ppu, t);
 
   // Inlined: this is the per-pixel loop of every line.
   auto shade = [&](int idx, int mask, bool mathOn) __attribute__((always_inline)) -> uint32_t {
     const uint16_t m = r.mainLine[idx];
-    uint16_t c = ppu->cgram[m & 0xFF];
-    if (extraBound && ((m >> 8) & 0x0D) == 4 && (r.extraColor[idx] & 0x8000)) c = r.extraColor[idx] & 0x7FFF;
-    int cr = c & mask, cg = (c >> 5) & mask, cb = (c >> 10) & mask;
+    const bool extra = extraBound && ((m >> 8) & 0x0D) == 4 && (r.extraColor[idx] & 0x8000);
     const int layer = (m >> 8) & 0x0F;
-    if (mathOn && layer < 6 && ((addsub >> layer) & 1)) {
+    const bool math = mathOn && layer < 6 && ((addsub >> layer) & 1);
+    // A palette colour shown as it is: the line's table has it.
+    if (!math && mask && !extra) return palette[m & 0xFF];
+    const uint16_t c = extra ? uint16_t(r.extraColor[idx] & 0x7FFF) : ppu->cgram[m & 0xFF];
+    int cr = c & mask, cg = (c >> 5) & mask, cb = (c >> 10) & mask;
+    if (math) {
       uint16_t sc;
       int tableBase = 0;
       if (subDrawn) {
@@ -348,7 +404,14 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
     const int e0 = spans.edges[s], e1 = spans.edges[s + 1];
     const int x0 = e0 < left ? left : e0;
     const int x1 = e1 - 1 > right ? right + 1 : e1;
-    for (int x = x0; x < x1; x++) row[x + r.extraSpace] = shade(x + kPpuLineOrigin, mask, mathOn);
+    if (mask && !mathOn && !extraBound) {
+      // Every pixel of the span is its palette colour as it is.
+      const uint16_t *main = r.mainLine + kPpuLineOrigin;
+      uint32_t *out = row + r.extraSpace;
+      for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+    } else {
+      for (int x = x0; x < x1; x++) row[x + r.extraSpace] = shade(x + kPpuLineOrigin, mask, mathOn);
+    }
     if (!hud.full) continue;
     // The columns of a whole-row span outside the drawn ones.
     for (int x = e0; x < e1; x++) {
@@ -459,10 +522,15 @@ void PpuDrawSprites(Ppu *ppu, int line, int sub, int copy) {
   }
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
-    for (int x = spans.edges[s]; x < spans.edges[s + 1]; x++) {
-      const int i = x + kPpuLineOrigin;
-      if (copy || r.objLine[i] > dst[i]) dst[i] = r.objLine[i];
+    const int i0 = spans.edges[s] + kPpuLineOrigin, i1 = spans.edges[s + 1] + kPpuLineOrigin;
+    if (i1 <= i0) continue;
+    if (copy) {
+      memcpy(dst + i0, r.objLine + i0, size_t(i1 - i0) * sizeof *dst);
+      continue;
     }
+    // The larger entry wins, written so that it runs as vector code.
+    const uint16_t *obj = r.objLine;
+    for (int i = i0; i < i1; i++) dst[i] = obj[i] > dst[i] ? obj[i] : dst[i];
   }
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/program_module.h"
 #include "runtime/rtl_io.h"
 #include "snes/snes.h"
+#include "support/bridge_reset.h"
 #include "title/host_contract.h"
 
 void BridgeTest::SetUp() {
@@ -56,27 +57,8 @@ void BridgeTest::boot(const std::vector<DispatchEntry> &table) {
   static const DispatchEntry kNoRows[1] = {};
   cpu_select_program(table_.empty() ? kNoRows : table_.data(), (uint32_t)table_.size(), nullptr, 0);
 
-  interp_bridge_frame_reset();
-  recomp_stack_reset();
-  interp_bridge_set_master_deadline(0);
-  interp_bridge_set_lle_bounce_exclusions(nullptr, 0);
-  interp_bridge_set_scheduler_aot_policy(-1);
-  interp_bridge_lle_took_wai();
-  interp_bridge_lle_took_quiescent();
-  interp_bridge_reset_dynamic_cache();
-
-  g_cpu.e_flag = 0;
-  g_cpu.m_flag = 1;
-  g_cpu.x_flag = 0;
-  g_cpu.i_flag = 1;
-  g_cpu.d_flag = 0;
-  g_cpu.S = kStackTop;
-  g_cpu.D = 0;
-  g_cpu.DB = 0;
-  g_cpu.PB = 0;
-  g_cpu.A = g_cpu.X = g_cpu.Y = 0;
-  g_cpu.host_return_valid = 0;
-  memset(g_ram, 0, 0x2000);
+  testsupport::ResetBridgeRunState();
+  testsupport::ResetCpuForTest(kStackTop);
 }
 
 void push_return16(CpuState *cpu, uint16_t ret16) {

@@ -18,6 +18,7 @@
 #include "snes/bus_globals.h"
 #include "snes/snes.h"
 #include "snes/spc.h"
+#include "support/bridge_reset.h"
 
 namespace gamecode {
 
@@ -56,14 +57,7 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
   }
   static const DispatchEntry kNoRows[1] = {};
   cpu_select_program(count ? table : kNoRows, count, guards, guard_count);
-  interp_bridge_frame_reset();
-  recomp_stack_reset();
-  interp_bridge_set_master_deadline(0);
-  interp_bridge_set_lle_bounce_exclusions(nullptr, 0);
-  interp_bridge_set_scheduler_aot_policy(-1);
-  interp_bridge_lle_took_wai();
-  interp_bridge_lle_took_quiescent();
-  interp_bridge_reset_dynamic_cache();
+  testsupport::ResetBridgeRunState();
   static const CpuStageWindow kWindow = {0x44, 6, 0};
   cpu_set_stage_window(&kWindow);
   cpu_set_stage_window_store_hook(frame_responder);
@@ -139,19 +133,27 @@ void enter_state(const GuestState &st) {
   g_cpu.D = st.d;
   g_cpu.DB = st.db;
   g_cpu.PB = 0;
-  g_cpu.S = kStackTop;
-  // The caller's JSR (or JSL): its return address, then what the routine
-  // expects on top of it.
-  if (st.call_size == 3) g_ram[g_cpu.S--] = 0x00;
-  uint16_t ret = (uint16_t)(kReturn16 - 1);
-  g_ram[g_cpu.S--] = (uint8_t)(ret >> 8);
-  g_ram[g_cpu.S--] = (uint8_t)ret;
+  g_cpu.S = st.stack_top;
+  if (st.irq) {
+    // The interrupt's frame: PB, the interrupted PC, then P.
+    g_ram[g_cpu.S--] = 0x00;
+    g_ram[g_cpu.S--] = (uint8_t)(kReturn16 >> 8);
+    g_ram[g_cpu.S--] = (uint8_t)kReturn16;
+    g_ram[g_cpu.S--] = g_cpu.P;
+  } else {
+    // The caller's JSR (or JSL): its return address, then what the routine
+    // expects on top of it.
+    if (st.call_size == 3) g_ram[g_cpu.S--] = 0x00;
+    uint16_t ret = (uint16_t)(kReturn16 - 1);
+    g_ram[g_cpu.S--] = (uint8_t)(ret >> 8);
+    g_ram[g_cpu.S--] = (uint8_t)ret;
+  }
   for (uint16_t w : st.pushes) {
     g_ram[g_cpu.S--] = (uint8_t)(w >> 8);
     g_ram[g_cpu.S--] = (uint8_t)w;
   }
   for (uint8_t b : st.push_bytes) g_ram[g_cpu.S--] = b;
-  g_cpu.host_return_valid = st.call_size;
+  g_cpu.host_return_valid = st.irq ? 0 : st.call_size;
   prepare_apu(st);
 }
 
@@ -208,7 +210,9 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   uint16_t s_entry = g_cpu.S;
   uint64_t cyc0 = g_cpu.cycles, mc0 = g_cpu.master_clock;
   uint32_t res;
-  if (st.pushes.empty() && st.push_bytes.empty()) {
+  if (st.irq) {
+    res = interp_tier_dispatch_interrupt(&g_cpu, entry24);
+  } else if (st.pushes.empty() && st.push_bytes.empty()) {
     res = interp_tier_run_call_frame(&g_cpu, entry24, kCallSite, st.call_size, nullptr);
   } else {
     // The words on top of the return address were pushed by the routine
@@ -233,11 +237,15 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st) {
   // A JSR or JSL into the routine's bank left PB there, as the interpreter
   // run's call does.
   g_cpu.PB = (uint8_t)(entry24 >> 16);
-  if (!st.push_bytes.empty())
+  if (!st.push_bytes.empty() && !st.irq)
     cpu_tailcall_inherit_return_context(
         (uint16_t)(g_cpu.S + 2 * st.pushes.size() + st.push_bytes.size()), st.call_size);
   interp_tier_reset_hit_count();
+  // An interrupt entry runs inside the interrupt context, as the handler's
+  // alias brackets it.
+  if (st.irq) cpu_interrupt_context_enter();
   uint32_t res = fn(&g_cpu);
+  if (st.irq) cpu_interrupt_context_leave();
   // A native JSL puts the caller's PB back itself (the RTL does not).
   if (st.call_size == 3) g_cpu.PB = 0;
   s_log = nullptr;
@@ -341,9 +349,18 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
     } else if (key == "stack" && val == "abandon") {
       c->stack_abandon = true;
     } else if (key == "pushb") {
-      if (!parse_hex(val, 0xFF, &n) || val.size() != 2) return *why = "bad pushed byte", false;
-      if (c->push_bytes.size() >= 8) return *why = "more than 8 pushed bytes", false;
-      c->push_bytes.push_back((uint8_t)n);
+      // One or more bytes, pushed in the order written (an interrupt
+      // frame's nine bytes fit one item).
+      if (val.empty() || val.size() % 2) return *why = "bad pushed byte", false;
+      for (size_t i = 0; i < val.size(); i += 2) {
+        if (!parse_hex(val.substr(i, 2), 0xFF, &n)) return *why = "bad pushed byte", false;
+        if (c->push_bytes.size() >= 16) return *why = "more than 16 pushed bytes", false;
+        c->push_bytes.push_back((uint8_t)n);
+      }
+    } else if (key == "irq") {
+      // Entered as an interrupt handler (GuestState::irq).
+      if (val != "1") return *why = "irq is 1", false;
+      c->irq = true;
     } else if (key == "call" && (val == "jsl" || val == "jsr")) {
       c->call_size = val == "jsl" ? 3 : 2;
     } else if (key == "apu" && (val == "ipl" || val == "echo" || val == "cold")) {
@@ -362,6 +379,10 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
         bytes.push_back((uint8_t)b);
       }
       c->apu_pokes.push_back({(uint16_t)n, bytes});
+    } else if (key == "s") {
+      // A stack top away from work RAM the routine fills.
+      if (!parse_hex(val, 0x1FFF, &n) || n < 0x0100) return *why = "bad stack top", false;
+      c->stack_top = (uint16_t)n;
     } else {
       return *why = "unknown item " + key, false;
     }
@@ -423,6 +444,8 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   st.push_bytes = setting.push_bytes;
   st.apu = setting.apu;
   st.apu_pokes = setting.apu_pokes;
+  st.stack_top = setting.stack_top;
+  st.irq = setting.irq;
   st.ram.assign(sizeof(g_ram), 0);
   for (size_t i = 0; i < 0x2000; ++i) st.ram[i] = (uint8_t)rng();
   for (const auto &p : setting.pokes) {

@@ -41,6 +41,14 @@ struct GuestState {
   // before the run.
   uint8_t apu = 0;
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> apu_pokes;
+  // S before the caller's return address is pushed: below the top when the
+  // routine writes the work RAM the stack would lie in.
+  uint16_t stack_top = 0x1FF0;
+  // Entered as an interrupt handler: the interrupt's frame (PB, the return
+  // PC, P) stands where the return address would, no return address counts
+  // (host_return_valid 0), the interpreter run is an interrupt dispatch that
+  // ends at the RTI and the native run sits inside the interrupt context.
+  bool irq = false;
 };
 
 // The sound unit at entry. kApuEcho: the image's sound program started at
@@ -109,9 +117,11 @@ const char *VariantName(int index);
 // beside the range configurations. Lines: "<entry> <variant> key=value ...";
 // keys: seeds=N, a= x= y= d= (hex words), db= (hex byte), dec=0|1, push=XXXX
 // (repeatable), poke=BBAAAA:HEX..., time=off, stack=abandon, call=jsl (the
-// routine is entered after a JSL, for routines that return by RTL), pushb=XX
-// (repeatable; see GuestState::push_bytes), apu=echo|ipl|cold (see kApuEcho),
-// apuram=AAAA:HEX... (audio-RAM bytes stored after the apu set-up).
+// routine is entered after a JSL, for routines that return by RTL), pushb=XX...
+// (one or more bytes, pushed first byte first, up to 16 in all; repeatable;
+// see GuestState::push_bytes), irq=1 (see GuestState::irq), s=XXXX (the
+// stack top, see GuestState::stack_top), apu=echo|ipl|cold
+// (see kApuEcho), apuram=AAAA:HEX... (audio-RAM bytes stored after the apu set-up).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -131,6 +141,8 @@ struct CaseSpec {
   // boot), kApuIpl or kApuCold (see below).
   uint8_t apu = 0;
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> apu_pokes;
+  uint16_t stack_top = 0x1FF0;
+  bool irq = false;
 };
 // Every case line of the directory's *.cases files; a malformed line fails
 // with its file and line in *error.

@@ -17,14 +17,18 @@ uint32_t fn_00_8DE7_M1X0(CpuState *cpu);
 uint32_t fn_00_8E05_M1X0(CpuState *cpu);
 uint32_t fn_00_8ECB_M1X0(CpuState *cpu);
 uint32_t fn_00_8EE4_M1X0(CpuState *cpu);
+uint32_t bank_00_913B_M1X0(CpuState *cpu);
 uint32_t bank_00_9205_M1X0(CpuState *cpu);
 uint32_t bank_00_9266_M1X0(CpuState *cpu);
+uint32_t bank_00_92B6_M1X0(CpuState *cpu);
 uint32_t fn_00_9359_M1X0(CpuState *cpu);
+uint32_t fn_00_9386_M1X0(CpuState *cpu);
 uint32_t fn_00_945C_M1X0(CpuState *cpu);
 uint32_t fn_00_94CF_M1X0(CpuState *cpu);
 uint32_t fn_00_94F4_M1X0(CpuState *cpu);
 uint32_t fn_00_9519_M1X0(CpuState *cpu);
 uint32_t fn_00_9528_M1X0(CpuState *cpu);
+uint32_t fn_00_9595_M1X0(CpuState *cpu);
 uint32_t fn_00_9762_M1X0(CpuState *cpu);
 void fn_00_87A7(CpuState *cpu);
 void fn_00_87B5(CpuState *cpu);
@@ -38,14 +42,22 @@ void fn_00_8ECB(CpuState *cpu);
 void fn_00_8EE4(CpuState *cpu);
 void fn_00_8F9B(CpuState *cpu);
 void fn_00_8FD7(CpuState *cpu);
+void fn_00_9058(CpuState *cpu);
+void fn_00_90D7(CpuState *cpu);
+void bank_00_913B(CpuState *cpu);
 void bank_00_9205(CpuState *cpu);
 void bank_00_9266(CpuState *cpu);
+void bank_00_92B6(CpuState *cpu);
 void fn_00_9359(CpuState *cpu);
+void fn_00_9386(CpuState *cpu);
+void fn_00_944F(CpuState *cpu);
 void fn_00_945C(CpuState *cpu);
 void fn_00_94CF(CpuState *cpu);
 void fn_00_94F4(CpuState *cpu);
+void fn_00_950C(CpuState *cpu);
 void fn_00_9519(CpuState *cpu);
 void fn_00_9528(CpuState *cpu);
+void fn_00_9595(CpuState *cpu);
 void fn_00_9762(CpuState *cpu);
 
 namespace gamecode {
@@ -81,11 +93,16 @@ TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
       {0x008DE7, fn_00_8DE7_M1X0, fn_00_8DE7},   {0x008E05, fn_00_8E05_M1X0, fn_00_8E05},
       {0x008ECB, fn_00_8ECB_M1X0, fn_00_8ECB},   {0x008EE4, fn_00_8EE4_M1X0, fn_00_8EE4},
       {0x008F9B, nullptr, fn_00_8F9B},           {0x008FD7, nullptr, fn_00_8FD7},
+      {0x009058, nullptr, fn_00_9058},           {0x0090D7, nullptr, fn_00_90D7},
+      {0x00913B, bank_00_913B_M1X0, bank_00_913B},
       {0x009205, bank_00_9205_M1X0, bank_00_9205}, {0x009266, bank_00_9266_M1X0, bank_00_9266},
-      {0x009359, fn_00_9359_M1X0, fn_00_9359},   {0x00945C, fn_00_945C_M1X0, fn_00_945C},
+      {0x0092B6, bank_00_92B6_M1X0, bank_00_92B6},
+      {0x009359, fn_00_9359_M1X0, fn_00_9359},   {0x009386, fn_00_9386_M1X0, fn_00_9386},
+      {0x00944F, nullptr, fn_00_944F},           {0x00945C, fn_00_945C_M1X0, fn_00_945C},
       {0x0094CF, fn_00_94CF_M1X0, fn_00_94CF},   {0x0094F4, fn_00_94F4_M1X0, fn_00_94F4},
+      {0x00950C, nullptr, fn_00_950C},
       {0x009519, fn_00_9519_M1X0, fn_00_9519},   {0x009528, fn_00_9528_M1X0, fn_00_9528},
-      {0x009762, fn_00_9762_M1X0, fn_00_9762},
+      {0x009595, fn_00_9595_M1X0, fn_00_9595},   {0x009762, fn_00_9762_M1X0, fn_00_9762},
   };
   uint32_t in_range = 0;
   for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
@@ -129,7 +146,7 @@ TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
 }
 
 // $8ECB with $5B already 0: one frame wait of its own, then the jump to
-// $9CB6 (which stores A at $0049 and waits twice more).
+// $9CB6 (which posts $82 at $0049 and waits twice more).
 TEST_F(Range87A7, FrameLoopEndsAfterOneWaitWhenTheFlagIsClear) {
   GuestState st = Plain();
   RunResult r = RunNative(0x008ECB, fn_00_8ECB_M1X0, st);
@@ -137,7 +154,7 @@ TEST_F(Range87A7, FrameLoopEndsAfterOneWaitWhenTheFlagIsClear) {
   EXPECT_EQ(r.s, kStackTop);
   EXPECT_EQ(r.stack_depth, 0);
   std::vector<std::pair<uint32_t, uint8_t>> expect = {
-      {0x44, 0x0E}, {0x44, 0x01}, {0x49, 0x00}, {0x44, 0x01}, {0x44, 0x01}};
+      {0x44, 0x0E}, {0x44, 0x01}, {0x49, 0x82}, {0x44, 0x01}, {0x44, 0x01}};
   EXPECT_EQ(ResponderLog(), expect);
   EXPECT_EQ(r.ram[0x40], 0x02);
 }
@@ -300,6 +317,99 @@ TEST_F(Range87A7, DeadlineInABlockMoveResumesAtTheMove) {
     EXPECT_EQ(g_ram[c.dest + 1], 0);  // not moved yet
     Shutdown();
   }
+}
+
+// An entry without a compiled variant goes to the interpreter whatever the
+// flags; its test code only returns.
+TEST_F(Range87A7, InterpreterOnlyAliasRunsTheInterpreter) {
+  for (void (*alias)(CpuState *) : {fn_00_944F, fn_00_9058, fn_00_90D7, fn_00_950C}) {
+    GuestState st = Plain();
+    BootNative();
+    EnterState(st);
+    interp_tier_reset_hit_count();
+    alias(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count(), 1);
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
+  }
+}
+
+// $92B6 with a process that finishes at once: one frame wait and one run of
+// the process in its loop, between the two request waits.
+TEST_F(Range87A7, ProcessLoopEndsAfterOnePass) {
+  GuestState st = Plain();
+  st.db = 0x00;
+  RunResult r = RunNative(0x0092B6, bank_00_92B6_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  std::vector<std::pair<uint32_t, uint8_t>> expect = {{0x49, 0x81}, {0x44, 0x01}, {0x44, 0x01}, {0x44, 0x01},
+                                                      {0x49, 0x82}, {0x44, 0x01}, {0x44, 0x01}};
+  EXPECT_EQ(ResponderLog(), expect);
+  EXPECT_EQ(r.ram[0x0C10], 0x00);
+  EXPECT_EQ(r.ram[0x0040], 0x00);
+  EXPECT_EQ(r.ram[0x0760], 0x15);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+  EXPECT_EQ(r.ram[0x0048], 0x80);
+  EXPECT_EQ(r.d, 0x0000);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+}
+
+// $9386 sends the unpacked bytes twice with the count it found in X, a
+// count of 0 unchanged, to VRAM words $0000 and $6000.
+TEST_F(Range87A7, ContinuationSendsTheSameBytesTwice) {
+  for (uint16_t count : {0x0000, 0x0123}) {
+    GuestState st = Plain();
+    st.d = 0x2100;
+    st.x = count;
+    RunResult r = RunNative(0x009386, fn_00_9386_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    std::vector<uint16_t> counts, vram;
+    for (size_t i = 0; i + 1 < r.writes.size(); ++i) {
+      const RegWrite &w = r.writes[i], &h = r.writes[i + 1];
+      if (w.addr == 0x4305 && h.addr == 0x4306) counts.push_back((uint16_t)(w.value | h.value << 8));
+      if (w.addr == 0x2116 && h.addr == 0x2117) vram.push_back((uint16_t)(w.value | h.value << 8));
+    }
+    ASSERT_GE(counts.size(), 2u);
+    EXPECT_EQ(counts[0], count);
+    EXPECT_EQ(counts[1], count);
+    ASSERT_GE(vram.size(), 2u);
+    EXPECT_EQ(vram[0], 0x0000);
+    EXPECT_EQ(vram[1], 0x6000);
+    EXPECT_EQ(r.ram[0x00C0] | r.ram[0x00C1] << 8, count);
+    EXPECT_EQ(r.db, 0x00);
+    EXPECT_EQ(r.s, kStackTop);
+    Shutdown();
+  }
+}
+
+// $9595 pulls the pushed $2100 into D (so its first stores reach the PPU),
+// picks the records of selector 0, and returns through the address under
+// the pulled word.
+TEST_F(Range87A7, ContinuationPullsItsDirectPageFromTheStack) {
+  GuestState st = Plain();
+  st.db = 0x08;
+  st.ram[0x0890] = 0x08;
+  st.push_bytes = {0x21, 0x00};
+  RunResult r = RunNative(0x009595, fn_00_9595_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  ASSERT_GE(r.writes.size(), 2u);
+  EXPECT_EQ(r.writes[0].addr, 0x2116);  // VMADDL through D = $2100
+  EXPECT_EQ(r.writes[0].value, 0x00);
+  EXPECT_EQ(r.writes[1].addr, 0x2117);
+  EXPECT_EQ(r.writes[1].value, 0x58);
+  const std::vector<uint8_t> &img = GuestImage();
+  auto rom = [&](uint16_t a) { return img[a - 0x8000]; };
+  EXPECT_EQ(r.ram[0x0B68] | r.ram[0x0B69] << 8, rom(0xF5B4) | rom(0xF5B5) << 8);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r.ram[0x0B70 + i], rom(0xF5B6 + i)) << i;
+  EXPECT_EQ(r.ram[0x0B43], rom(0xF5A4));
+  EXPECT_EQ(r.ram[0x0B4C], rom(0xF5A5));
+  EXPECT_EQ(r.ram[0x0B48] | r.ram[0x0B49] << 8, rom(0xF5A6) | rom(0xF5A7) << 8);
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(r.ram[0x02DC + i], rom(0x9F77 + i)) << i;
+  EXPECT_EQ(r.ram[0x0800], 0xA1);
+  EXPECT_EQ(r.ram[0x0900], 0x80);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.s, kStackTop);
 }
 
 }  // namespace

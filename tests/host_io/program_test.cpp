@@ -178,13 +178,13 @@ TEST(ProgramAudio, TheDiskDeviceGetsTheToneAndTheProducerStaysWithin4096Frames) 
   ASSERT_TRUE(write_text_file(dir.Path("config.ini"),
                               "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nAudioSamples = 512\n"));
   std::string raw_path = dir.Path("audio.raw");
-  // The disk device takes 512 frames every 24 ms instead of every 10: it
+  // The disk device takes 512 frames every 48 ms instead of every 10: it
   // plays slower than the game produces, so the producer must wait for it.
   ChildRun run = dir.Start({dir.exe(), "--no-launcher", kCart},
                            {{"SDL_VIDEODRIVER", "dummy"},
                             {"SDL_AUDIODRIVER", "disk"},
                             {"SDL_DISKAUDIOFILE", raw_path},
-                            {"SDL_DISKAUDIODELAY", "24"},
+                            {"SDL_DISKAUDIODELAY", "48"},
                             {"TARVEX_RUN_FRAMES", "60"}});
   ASSERT_GT(run.pid, 0);
   int code = WaitChild(run);

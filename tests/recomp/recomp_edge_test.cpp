@@ -16,6 +16,7 @@
 #include "runtime/program_module.h"
 #include "snes/interp816.h"
 #include "snes/snes.h"
+#include "support/bridge_reset.h"
 
 namespace recomp_edge {
 uint32_t fn_00_9000_M1X0(CpuState *cpu);
@@ -87,23 +88,8 @@ class RecompEdgeTest : public ::testing::Test {
     const SnesProgramModule *m = snes_program_module_find("recomp_edge");
     ASSERT_NE(m, nullptr);
     snes_program_module_select(m);
-    interp_bridge_frame_reset();
-    recomp_stack_reset();
-    interp_bridge_set_master_deadline(0);
-    interp_bridge_lle_took_wai();
-    interp_bridge_lle_took_quiescent();
-    g_cpu.e_flag = 0;
-    g_cpu.m_flag = 1;
-    g_cpu.x_flag = 0;
-    g_cpu.i_flag = 1;
-    g_cpu.d_flag = 0;
-    g_cpu.S = kStackTop;
-    g_cpu.D = 0;
-    g_cpu.DB = 0;
-    g_cpu.PB = 0;
-    g_cpu.A = g_cpu.X = g_cpu.Y = 0;
-    g_cpu.host_return_valid = 0;
-    memset(g_ram, 0, 0x2000);
+    testsupport::ResetBridgeRunState();
+    testsupport::ResetCpuForTest(kStackTop);
   }
   void reboot() {
     TearDown();

@@ -99,11 +99,6 @@ class GeneratorChecks(unittest.TestCase):
              HEAD + entry(0x8000), "list it as a jump table or unresolved"),
             ("untracked PLP", image(at(0x8000, 0x28, 0x60)),
              HEAD + entry(0x8000), "PLP at $00:8000"),
-            ("return PLP before a width-dependent instruction", image(at(0x8000, 0x28, 0xA9, 0x00, 0x60)),
-             HEAD + entry(0x8000, extra="return_plp = [0x008000]"), "PLP at $00:8000"),
-            ("unreached return PLP", RTS_ONLY,
-             HEAD + entry(0x8000, extra="return_plp = [0x008010]"),
-             "return_plp item $00:8010 is reached by no code"),
             ("shared variants that differ", image(at(0x8000, 0xA5, 0x12, 0x60)),
              HEAD + entry(0x8000, '["M0X0", "M1X0"]', 'shared = [["M0X0", "M1X0"]]'),
              "translate differently"),
@@ -212,11 +207,17 @@ class Translation(unittest.TestCase):
         t2 = self.gen(at(0x8000, 0xEA, 0xEA), entry(0x8000, extra="outside = [0x008001]"))
         self.assertIn("return native_goto_balanced(cpu, &f, 0x008001);", t2)
 
-    def test_a_return_plp_pulls_the_callers_flags_before_the_return(self):
-        # $8000 PLP / RTL: the P of a frame some other routine pushed
-        t = self.gen(at(0x8000, 0x28, 0x6B), entry(0x8000, extra="return_plp = [0x008000]"))
+    def test_an_untracked_plp_only_before_a_return(self):
+        # $8000 MVN / PLB / PLP / RTL: the P pulled is the caller's.
+        t = self.gen(at(0x8000, 0x54, 0x00, 0x00, 0xAB, 0x28, 0x6B),
+                     entry(0x8000, '["M0X0"]', "untracked_plp = [0x008004]"))
         self.assertIn("cpu->P = native_pull8(cpu); cpu_p_to_mirrors(cpu);", t)
-        self.assertIn("native_rtl(cpu, &f, 0x008001)", t)
+        self.assertIn("native_rtl(cpu, &f, 0x008005)", t)
+        # Listed, but not followed by a return: still refused.
+        r = Run(image(at(0x8000, 0x28, 0xEA, 0x60)),
+                {"a.toml": HEAD + entry(0x8000, extra="untracked_plp = [0x008000]")})
+        self.assertEqual(r.rc, 1)
+        self.assertIn("PLP at $00:8000 pulls flags that cannot be tracked", r.err)
 
     def test_wrapper_kinds(self):
         t = self.gen(at(0x8000, 0x60), entry(0x8000, '["M1X0"]', "sched_yield = true\ninterrupt = true")

@@ -173,7 +173,8 @@ class Entry:
                 raise ConfigError("%s: entry key '%s' has the wrong type" % (path, key))
             return d[key]
         known = {"addr", "prefix", "variants", "shared", "inline", "sched_yield", "interrupt",
-                 "alias", "follow", "outside", "unresolved", "jump_table", "cycles", "return_plp"}
+                 "alias", "follow", "outside", "unresolved", "jump_table", "cycles",
+                 "untracked_plp"}
         for k in d:
             if k not in known:
                 raise ConfigError("%s: unknown entry key '%s'" % (path, k))
@@ -227,9 +228,7 @@ class Entry:
         self.follow = set(self._addrs(d, "follow", where))
         self.outside = set(self._addrs(d, "outside", where))
         self.unresolved = set(self._addrs(d, "unresolved", where))
-        # PLPs that pull a caller's flags right before a return, which uses
-        # no width: the trace keeps the flags it had.
-        self.return_plp = set(self._addrs(d, "return_plp", where))
+        self.untracked_plp = set(self._addrs(d, "untracked_plp", where))
         self.jump_tables = {}
         for t in d.get("jump_table", []):
             if not isinstance(t, dict) or set(t) != {"site", "count"} or \
@@ -426,16 +425,6 @@ class Body:
             operand |= b << (8 * i)
         return Inst(addr, op, mn, mode, n, operand, m, x, php)
 
-    def return_plp(self, ins):
-        """A PLP listed in return_plp and followed by RTS, RTL or RTI."""
-        if ins.addr not in self.entry.return_plp:
-            return False
-        op = self.gen.image.byte(next_addr(ins.addr, ins.length))
-        if op is None or OPCODES[op][0] not in ("RTS", "RTL", "RTI"):
-            return False
-        self.used.add(("return_plp", self.entry.addr, ins.addr))
-        return True
-
     def branch_target(self, ins):
         if ins.mode == "rel":
             rel = ins.operand - 256 if ins.operand & 0x80 else ins.operand
@@ -462,7 +451,12 @@ class Body:
             php = php + ((m, x),)
         elif mn == "PLP":
             if not php:
-                if not self.return_plp(ins):
+                # Flags pushed by the entry's caller: allowed only where a
+                # return follows, whose decoding does not depend on them.
+                if a in self.entry.untracked_plp and \
+                        OPCODES[self.gen.image.byte(next_addr(a, 1)) or 0][0] in ("RTS", "RTL", "RTI"):
+                    self.used.add(("untracked_plp", self.entry.addr, a))
+                else:
                     self.err("PLP at %s pulls flags that cannot be tracked" % hx(a))
                     return []
             else:
@@ -611,10 +605,11 @@ class Body:
             m = 1 if ins.operand & 0x20 else m
             x = 1 if ins.operand & 0x10 else x
         elif ins.mn == "PLP":
-            if ins.php:
+            if not ins.php:
+                if ins.addr not in self.entry.untracked_plp:
+                    return None
+            else:
                 m, x = ins.php[-1]
-            elif not self.return_plp(ins):
-                return None
         if nxt in self.entry.outside:
             return None
         k = (nxt, m, x)
@@ -941,7 +936,7 @@ class Generator:
         for e in self.config.entries.values():
             for kind, items in (("follow", e.follow), ("outside", e.outside),
                                 ("unresolved", e.unresolved), ("jump_table", e.jump_tables),
-                                ("cycles", e.cycles), ("return_plp", e.return_plp)):
+                                ("cycles", e.cycles), ("untracked_plp", e.untracked_plp)):
                 if not e.variants and items:
                     self.errors.append("%s: entry %s has no variant, so its '%s' is never reached"
                                        % (e.path, hx(e.addr), kind))

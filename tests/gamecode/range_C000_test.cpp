@@ -1,0 +1,1551 @@
+// The generated routines of bank 00 $C000-$CFFF on the reconstructed image:
+// their dispatch rows and aliases, and the edge cases of each routine, run
+// natively.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+#include "snes/joypad.h"
+#include "snes/snes.h"
+#include "snes/video/ppu.h"
+
+uint32_t fn_00_C045_M1X0(CpuState *cpu);
+uint32_t fn_00_C053_M1X0(CpuState *cpu);
+uint32_t fn_00_C0A4_M1X0(CpuState *cpu);
+uint32_t bank_00_C5A4_M1X0(CpuState *cpu);
+uint32_t fn_00_C679_M1X0(CpuState *cpu);
+uint32_t bank_00_C68F_M1X0(CpuState *cpu);
+uint32_t fn_00_C6F9_M1X0(CpuState *cpu);
+uint32_t bank_00_C717_M1X0(CpuState *cpu);
+uint32_t fn_00_C720_M1X0(CpuState *cpu);
+uint32_t bank_00_C741_M1X0(CpuState *cpu);
+uint32_t fn_00_C74A_M1X0(CpuState *cpu);
+uint32_t bank_00_C755_M1X0(CpuState *cpu);
+uint32_t fn_00_C76D_M1X0(CpuState *cpu);
+uint32_t fn_00_C77B_M1X0(CpuState *cpu);
+uint32_t bank_00_C792_M1X0(CpuState *cpu);
+uint32_t fn_00_C79E_M1X0(CpuState *cpu);
+uint32_t fn_00_C7A8_M1X0(CpuState *cpu);
+uint32_t fn_00_C7B5_M1X0(CpuState *cpu);
+uint32_t fn_00_C7EC_M1X0(CpuState *cpu);
+uint32_t fn_00_C80D_M1X0(CpuState *cpu);
+uint32_t fn_00_C828_M1X0(CpuState *cpu);
+uint32_t bank_00_C83E_M1X0(CpuState *cpu);
+uint32_t fn_00_C868_M1X0(CpuState *cpu);
+uint32_t fn_00_CA91_M1X0(CpuState *cpu);
+uint32_t fn_00_CB50_M1X0(CpuState *cpu);
+uint32_t bank_00_CB63_M1X0(CpuState *cpu);
+uint32_t bank_00_CB8A_M1X0(CpuState *cpu);
+uint32_t fn_00_CC21_M1X0(CpuState *cpu);
+uint32_t fn_00_CBA1_M1X0(CpuState *cpu);
+uint32_t fn_00_CBB7_M1X0(CpuState *cpu);
+uint32_t fn_00_CC3A_M1X0(CpuState *cpu);
+uint32_t fn_00_CC3C_M1X0(CpuState *cpu);
+uint32_t fn_00_CC45_M1X0(CpuState *cpu);
+uint32_t fn_00_CC96_M1X0(CpuState *cpu);
+uint32_t fn_00_CCB7_M1X0(CpuState *cpu);
+uint32_t fn_00_CCD5_M1X0(CpuState *cpu);
+uint32_t fn_00_CCFE_M1X0(CpuState *cpu);
+uint32_t fn_00_CD42_M1X1(CpuState *cpu);
+uint32_t fn_00_CD65_M1X0(CpuState *cpu);
+uint32_t fn_00_CDCF_M0X1(CpuState *cpu);
+uint32_t fn_00_CF51_M1X1(CpuState *cpu);
+uint32_t bank_00_CFDA_M1X1(CpuState *cpu);
+void fn_00_C0A4(CpuState *cpu);
+void fn_00_C8AD(CpuState *cpu);
+void fn_00_C95C(CpuState *cpu);
+void fn_00_CA82(CpuState *cpu);
+void fn_00_CBA1(CpuState *cpu);
+void fn_00_CBB7(CpuState *cpu);
+void fn_00_CC3A(CpuState *cpu);
+void fn_00_CC3C(CpuState *cpu);
+void fn_00_CC45(CpuState *cpu);
+void fn_00_CC96(CpuState *cpu);
+void fn_00_CCB7(CpuState *cpu);
+void fn_00_CCD5(CpuState *cpu);
+void fn_00_CCFE(CpuState *cpu);
+void fn_00_CD42(CpuState *cpu);
+
+namespace gamecode {
+namespace {
+
+std::vector<RegWrite> s_writes;
+
+void note_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
+  s_writes.push_back({bank, addr, (uint8_t)value});
+  if (width == 2) s_writes.push_back({bank, (uint16_t)(addr + 1), (uint8_t)(value >> 8)});
+}
+
+class RangeC000 : public ::testing::Test {
+ protected:
+  void TearDown() override { Shutdown(); }
+
+  // A plain state: M1X0, zeroed work RAM, D = 0, DB = 0.
+  static GuestState Plain() {
+    GuestState st;
+    st.ram.assign(sizeof(g_ram), 0);
+    return st;
+  }
+
+  // Boots the native program and enters st; the machine can then be set up
+  // further (beam, pads) before Call runs the routine.
+  static void Enter(const GuestState &st) {
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x00;
+    s_writes.clear();
+    cpu_set_reg_write_observer(note_write);
+    interp_tier_reset_hit_count();
+  }
+  static uint32_t Call(RecompFn fn) {
+    uint32_t r = fn(&g_cpu);
+    cpu_set_reg_write_observer(nullptr);
+    return r;
+  }
+};
+
+const DispatchEntry *Row(uint32_t addr24) {
+  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
+    if (g_dispatch_table[i].addr == addr24) return &g_dispatch_table[i];
+  return nullptr;
+}
+
+TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
+  struct Expect {
+    uint32_t addr;
+    int slot;  // -1: interpreter only
+    RecompFn fn;
+  } rows[] = {
+      {0x00C045, 2, fn_00_C045_M1X0}, {0x00C053, 2, fn_00_C053_M1X0}, {0x00C0A4, 2, fn_00_C0A4_M1X0}, {0x00C8AD, -1, nullptr},         {0x00C95C, -1, nullptr},
+      {0x00CA82, -1, nullptr},        {0x00CBA1, 2, fn_00_CBA1_M1X0}, {0x00CBB7, 2, fn_00_CBB7_M1X0},
+      {0x00CC3A, 2, fn_00_CC3A_M1X0}, {0x00CC3C, 2, fn_00_CC3C_M1X0}, {0x00CC45, 2, fn_00_CC45_M1X0},
+      {0x00CC96, 2, fn_00_CC96_M1X0}, {0x00CCB7, 2, fn_00_CCB7_M1X0}, {0x00CCD5, 2, fn_00_CCD5_M1X0},
+      {0x00CCFE, 2, fn_00_CCFE_M1X0}, {0x00CD42, 3, fn_00_CD42_M1X1}, {0x00CA91, 2, fn_00_CA91_M1X0},
+      {0x00CB50, 2, fn_00_CB50_M1X0}, {0x00CB63, 2, bank_00_CB63_M1X0}, {0x00CB8A, 2, bank_00_CB8A_M1X0},
+      {0x00CC21, 2, fn_00_CC21_M1X0}, {0x00C5A4, 2, bank_00_C5A4_M1X0}, {0x00CD65, 2, fn_00_CD65_M1X0},
+      {0x00CDCF, 1, fn_00_CDCF_M0X1}, {0x00CF51, 3, fn_00_CF51_M1X1}, {0x00CFDA, 3, bank_00_CFDA_M1X1}, {0x00C679, 2, fn_00_C679_M1X0}, {0x00C68F, 2, bank_00_C68F_M1X0},
+      {0x00C6F9, 2, fn_00_C6F9_M1X0}, {0x00C717, 2, bank_00_C717_M1X0}, {0x00C720, 2, fn_00_C720_M1X0},
+      {0x00C741, 2, bank_00_C741_M1X0}, {0x00C74A, 2, fn_00_C74A_M1X0}, {0x00C755, 2, bank_00_C755_M1X0},
+      {0x00C76D, 2, fn_00_C76D_M1X0}, {0x00C77B, 2, fn_00_C77B_M1X0}, {0x00C792, 2, bank_00_C792_M1X0},
+      {0x00C79E, 2, fn_00_C79E_M1X0}, {0x00C7A8, 2, fn_00_C7A8_M1X0}, {0x00C7B5, 2, fn_00_C7B5_M1X0},
+      {0x00C7EC, 2, fn_00_C7EC_M1X0}, {0x00C80D, 2, fn_00_C80D_M1X0}, {0x00C828, 2, fn_00_C828_M1X0},
+      {0x00C83E, 2, bank_00_C83E_M1X0}, {0x00C868, 2, fn_00_C868_M1X0},
+  };
+  uint32_t in_range = 0;
+  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
+    in_range += g_dispatch_table[i].addr >= 0x00C000 && g_dispatch_table[i].addr <= 0x00CFFF;
+  EXPECT_EQ(in_range, sizeof rows / sizeof rows[0]);
+  for (const Expect &e : rows) {
+    const DispatchEntry *row = Row(e.addr);
+    ASSERT_NE(row, nullptr) << std::hex << e.addr;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(row->fn[i], i == e.slot ? e.fn : nullptr) << std::hex << e.addr << " " << i;
+    EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
+  }
+}
+
+// ---- Frame wait ----
+
+// The stored count, the wait's end and the registers it leaves.
+TEST_F(RangeC000, FrameWaitStoresTheCountAndEndsWithTheCounterAtZero) {
+  struct Case {
+    RecompFn fn;
+    uint16_t a_in;
+    uint8_t stored;
+    uint16_t a_out;
+  } cases[] = {
+      {fn_00_CC3A_M1X0, 0x12FF, 0x01, 0x1200},
+      {fn_00_CC3C_M1X0, 0x12FF, 0xFF, 0x1200},
+      {fn_00_CC3C_M1X0, 0x3400, 0x00, 0x3400},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = c.a_in;
+    st.x = 0x1357;
+    st.y = 0x2468;
+    st.c = 1;
+    st.v = 1;
+    st.d = 0x0300;
+    st.db = 0x7E;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    ASSERT_EQ(ResponderLog().size(), 1u);
+    EXPECT_EQ(ResponderLog()[0], std::make_pair(0x44u, c.stored));
+    EXPECT_EQ(r.ram[0x44], 0);
+    EXPECT_EQ(r.a, c.a_out);
+    EXPECT_EQ(r.z, 1);
+    EXPECT_EQ(r.n, 0);
+    EXPECT_EQ(r.c, 1);
+    EXPECT_EQ(r.v, 1);
+    EXPECT_EQ(r.x, 0x1357);
+    EXPECT_EQ(r.y, 0x2468);
+    EXPECT_EQ(r.d, 0x0300);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.tier_calls, 0);
+  }
+}
+
+int s_entry_visits;
+int CountVisit(CpuState *, uint32_t) {
+  ++s_entry_visits;
+  return 0;
+}
+
+// While the scheduler runs, the wrapper yields before the body with its own
+// entry as resume address: the interpreter then runs the wait from the
+// entry, together with the interrupt code that ends it. Outside the
+// scheduler the native body runs and the interpreter never sees the entry.
+TEST_F(RangeC000, FrameWaitsYieldAtTheirEntryWhileTheSchedulerRuns) {
+  struct Case {
+    uint16_t entry;
+    RecompFn fn;
+    const char *name;
+    uint8_t count;
+  } cases[] = {{0xCC3A, fn_00_CC3A_M1X0, "$CC3A", 0x01}, {0xCC3C, fn_00_CC3C_M1X0, "$CC3C", 0x05}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = 0x0005;
+    // A scheduler task in low RAM: JSR entry, then spin at $1003.
+    st.ram[0x1000] = 0x20;
+    st.ram[0x1001] = (uint8_t)c.entry;
+    st.ram[0x1002] = (uint8_t)(c.entry >> 8);
+    st.ram[0x1003] = 0x80;
+    st.ram[0x1004] = 0xFE;
+    Enter(st);
+    s_entry_visits = 0;
+    interp_bridge_add_pre_opcode_hook(c.entry, CountVisit);
+    uint64_t bounces = g_interp_bridge_bounces;
+    EXPECT_EQ(interp_bridge_run_scheduler(&g_cpu, 0x001000, 0x001003, 0x0300), 1u);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    cpu_set_reg_write_observer(nullptr);
+    // The call went to the native wrapper, which handed the entry back.
+    EXPECT_EQ(g_interp_bridge_bounces - bounces, 1u) << c.name;
+    EXPECT_EQ(s_entry_visits, 1) << c.name;
+    ASSERT_FALSE(ResponderLog().empty());
+    EXPECT_EQ(ResponderLog()[0].second, c.count) << c.name;
+    Shutdown();
+
+    Enter(st);
+    s_entry_visits = 0;
+    interp_bridge_add_pre_opcode_hook(c.entry, CountVisit);
+    EXPECT_EQ(Call(c.fn), 0u);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    EXPECT_EQ(s_entry_visits, 0) << c.name;
+    EXPECT_EQ(interp_tier_hit_count(), 0);
+    Shutdown();
+  }
+}
+
+// An alias has no caller to hand a yield to: entered while the scheduler
+// runs (here from a hook on the scheduler's task), the wait's alias reports
+// the leak and ends the process.
+void (*s_alias_in_task)(CpuState *);
+int CallAliasInTask(CpuState *cpu, uint32_t) {
+  s_alias_in_task(cpu);
+  return 0;
+}
+
+void RunAliasInsideTheScheduler(void (*alias)(CpuState *)) {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.ram[0x1000] = 0xEA;  // NOP, where the hook runs the alias
+  st.ram[0x1001] = 0x80;  // BRA $1001
+  st.ram[0x1002] = 0xFE;
+  BootNative();
+  EnterState(st);
+  s_alias_in_task = alias;
+  interp_bridge_add_pre_opcode_hook(0x001000, CallAliasInTask);
+  interp_bridge_run_scheduler(&g_cpu, 0x001000, 0x001001, 0x0300);
+}
+
+TEST(RangeC000Death, FrameWaitAliasYieldingInsideTheSchedulerAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(RunAliasInsideTheScheduler(fn_00_CC3A),
+               "\\[recomp\\] non-local-return SKIP_-?[0-9]+ leaked past void alias fn_00_CC3A\n");
+  EXPECT_DEATH(RunAliasInsideTheScheduler(fn_00_CC3C),
+               "\\[recomp\\] non-local-return SKIP_-?[0-9]+ leaked past void alias fn_00_CC3C\n");
+}
+
+// The aliases run the native wait with M1X0 and the interpreter otherwise.
+TEST_F(RangeC000, AliasesRunTheVariantOnlyInItsFlagState) {
+  struct Case {
+    void (*alias)(CpuState *);
+    uint8_t m, xf;
+    bool native;
+  } cases[] = {
+      {fn_00_CC3A, 1, 0, true},  {fn_00_CC3A, 1, 1, false}, {fn_00_CC3C, 0, 0, false},
+      {fn_00_CBA1, 1, 0, true},  {fn_00_CBA1, 0, 0, false}, {fn_00_CC45, 1, 1, false},
+      {fn_00_CD42, 1, 0, false}, {fn_00_C0A4, 1, 0, true},  {fn_00_C8AD, 1, 0, false},
+      {fn_00_C95C, 1, 0, false}, {fn_00_CA82, 0, 0, false},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.m = c.m;
+    st.xf = c.xf;
+    Enter(st);
+    g_cpu.host_return_valid = 0;
+    c.alias(&g_cpu);
+    cpu_set_reg_write_observer(nullptr);
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << (void *)c.alias << " M" << +c.m << "X" << +c.xf;
+    Shutdown();
+  }
+}
+
+// ---- Joypad read ----
+
+// Slot updates over a run of reads: held, changed while held, released.
+TEST_F(RangeC000, SlotStateSettlesOnTwoEqualReads) {
+  struct Step {
+    uint8_t bits;
+    uint8_t state;  // state byte afterwards
+  };
+  // Starts from value 0, state $00 with the middle bits set to show that
+  // they are kept.
+  const Step steps[] = {
+      {0x08, 0x3C},  // changed: bit 7 cleared
+      {0x08, 0xBD},  // same nonzero: bits 7 and 0 set
+      {0x08, 0xBD},  // already settled
+      {0x0A, 0x3D},  // second direction added: bit 7 cleared, bit 0 stays
+      {0x0A, 0x3D},  // same but bit 0 set: stays unsettled
+      {0x00, 0x3D},  // changed to zero: bit 7 (already clear)
+      {0x00, 0x3C},  // zero twice: bits 7 and 0 cleared
+      {0x0A, 0x3C},
+      {0x0A, 0xBD},  // settles again
+  };
+  uint8_t value = 0, state = 0x3C;
+  for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+    GuestState st = Plain();
+    st.m = 1;
+    st.xf = 1;
+    st.a = 0x5500 | steps[i].bits;
+    st.x = 0x04;
+    st.ram[0x96] = value;
+    st.ram[0x97] = state;
+    RunResult r = RunNative(0, fn_00_CD42_M1X1, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x96], steps[i].bits) << i;
+    EXPECT_EQ(r.ram[0x97], steps[i].state) << i;
+    EXPECT_EQ(r.x, 0x06) << i;
+    value = r.ram[0x96];
+    state = r.ram[0x97];
+    Shutdown();
+  }
+}
+
+// The nine slots take their bits in the slot order; X advances by 18 and
+// the index registers are 16-bit again.
+TEST_F(RangeC000, PadWordSplitsIntoNineSlots) {
+  GuestState st = Plain();
+  st.x = 0x0014;
+  // Low byte A X L R (bits 7-4), high byte B Y Select Start and directions.
+  st.ram[0xF0] = 0xF0;
+  st.ram[0xF1] = 0xFF;
+  RunResult r = RunNative(0, fn_00_CCFE_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  const uint8_t expect[9] = {0x0F, 0x80, 0x80, 0x40, 0x40, 0x20, 0x10, 0x10, 0x20};
+  for (int k = 0; k < 9; ++k) {
+    EXPECT_EQ(r.ram[0xA6 + 2 * k], expect[k]) << k;
+    EXPECT_EQ(r.ram[0xA7 + 2 * k], 0x00) << k;  // changed: bit 7 cleared
+  }
+  EXPECT_EQ(r.x, 0x0014 + 18);
+  EXPECT_EQ(r.xf, 0);
+}
+
+// Both pads are read after the automatic read ends, pad 1 first, whatever
+// X was; the gate in $4C keeps $5B.
+TEST_F(RangeC000, JoypadReadWaitsForTheAutomaticReadAndFillsBothPads) {
+  struct Case {
+    uint8_t gate;
+    uint8_t expect_5b;
+    uint8_t expect_a;
+  } cases[] = {{0x00, 0x3D, 0x3D}, {0x80, 0x11, 0x80}, {0x7F, 0x3D, 0x3D}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.x = 0xBEEF;
+    st.ram[0x4C] = c.gate;
+    st.ram[0x5B] = 0x11;
+    // Pad 2's Select slot already settled, with Select still held: its
+    // state stays $3D and reaches $5B unless the gate holds $5B.
+    st.ram[0xB6] = 0x20;
+    st.ram[0xB7] = 0x3D;
+    Enter(st);
+    g_snes->autoReadEnable = 1;
+    g_snes->autoReadBusy = 200;  // a few polls of HVBJOY
+    g_snes->padInput[0] = joypad_auto_read_word(0x8180);  // B+Right, A
+    g_snes->padInput[1] = joypad_auto_read_word(0x2000);  // Select
+    uint32_t res = Call(fn_00_CCD5_M1X0);
+    EXPECT_EQ(res, 0u);
+    EXPECT_EQ(g_snes->autoReadBusy, 0);
+    EXPECT_EQ(g_ram[0x90] | g_ram[0x91] << 8, 0x8180);
+    EXPECT_EQ(g_ram[0xA4] | g_ram[0xA5] << 8, 0x2000);
+    EXPECT_EQ(g_ram[0xF0] | g_ram[0xF1] << 8, 0x2000);
+    EXPECT_EQ(g_ram[0x92], 0x01);  // Right
+    EXPECT_EQ(g_ram[0x94], 0x80);  // A
+    EXPECT_EQ(g_ram[0x96], 0x80);  // B
+    EXPECT_EQ(g_ram[0xB6], 0x20);  // pad 2 Select
+    EXPECT_EQ(g_ram[0xB7], 0x3D);  // held and bit 0 set: unchanged
+    EXPECT_EQ(g_ram[0x5B], c.expect_5b);
+    EXPECT_EQ((uint8_t)g_cpu.A, c.expect_a);
+    EXPECT_EQ(g_cpu.X, 0x0026);
+    EXPECT_EQ(g_cpu.x_flag, 0);
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
+  }
+}
+
+// ---- Palette set-up ----
+
+uint8_t Rom00(uint16_t addr) { return GuestImage()[addr - 0x8000]; }
+
+bool Wrote(const std::vector<RegWrite> &writes, uint16_t addr, uint8_t value) {
+  for (const RegWrite &w : writes)
+    if (w.addr == addr && w.value == value) return true;
+  return false;
+}
+
+
+TEST_F(RangeC000, PaletteSetUpReturnsAtOnceWithoutItsFlag) {
+  GuestState st = Plain();
+  st.d = 0x0300;
+  st.ram[0x0C10] = 0x00;
+  st.ram[0x0300] = 0x77;
+  RunResult r = RunNative(0, fn_00_C045_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ((uint8_t)r.a, 0x00);
+  EXPECT_EQ(r.z, 1);
+  // Below the stack, nothing is written.
+  EXPECT_TRUE(std::equal(st.ram.begin(), st.ram.begin() + 0x1F00, r.ram.begin()));
+  EXPECT_TRUE(r.writes.empty());
+  EXPECT_TRUE(ResponderLog().empty());
+}
+
+TEST_F(RangeC000, PaletteSetUpCopiesTheBlocksAndRunsTheProcessToItsEnd) {
+  GuestState st = Plain();
+  st.d = 0x0000;
+  st.db = 0x80;  // a system bank: the register stores reach the hardware
+  st.ram[0x0C10] = 0x01;
+  for (int i = 0x0400; i < 0x0600; ++i) st.ram[i] = 0xCC;
+  st.ram[0x0040] = 0x12;
+  st.ram[0x0041] = 0x34;
+  for (int i = 0x070C; i <= 0x070E; ++i) st.ram[i] = 0x55;
+  st.ram[0x00] = 0x66;
+  st.ram[0x01] = 0x66;
+  RunResult r = RunNative(0, fn_00_C045_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  for (int i = 0; i < 0x40; ++i) EXPECT_EQ(r.ram[0x0400 + i], Rom00((uint16_t)(0x8295 + i))) << i;
+  for (int i = 0; i < 0x20; ++i) EXPECT_EQ(r.ram[0x0440 + i], 0xCC) << i;  // colours 32-47 kept
+  for (int i = 0; i < 0xA0; ++i) EXPECT_EQ(r.ram[0x0460 + i], Rom00((uint16_t)(0x82F5 + i))) << i;
+  EXPECT_EQ(r.ram[0x0500], 0xCC);
+  EXPECT_EQ(r.ram[0x0762], 0x00);
+  EXPECT_EQ(r.ram[0x0763], 0x52);
+  EXPECT_EQ(r.ram[0x0C00], 0x00);
+  EXPECT_EQ(r.ram[0x0040] | r.ram[0x0041] << 8, 0);
+  for (int i = 0x070C; i <= 0x070E; ++i) EXPECT_EQ(r.ram[i], 0) << i;
+  EXPECT_EQ(r.ram[0x00] | r.ram[0x01], 0);
+  EXPECT_TRUE(Wrote(r.writes, 0x2125, 0x00));
+  EXPECT_TRUE(Wrote(r.writes, 0x420B, 0x00));
+  EXPECT_TRUE(Wrote(r.writes, 0x420C, 0x00));
+  ASSERT_FALSE(ResponderLog().empty());  // one frame wait per pass
+  EXPECT_EQ(ResponderLog()[0].first, 0x44u);
+  EXPECT_EQ(r.d, 0x0000);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.x, 0x0000);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// ---- Timed tilemap transfers ----
+
+// The VRAM word addresses of the transfers started, in order.
+std::vector<uint16_t> StartedTransfers(const std::vector<RegWrite> &writes) {
+  std::vector<uint16_t> out;
+  uint16_t vmadd = 0;
+  for (const RegWrite &w : writes) {
+    if (w.addr == 0x2116) vmadd = (uint16_t)((vmadd & 0xFF00) | w.value);
+    if (w.addr == 0x2117) vmadd = (uint16_t)((vmadd & 0x00FF) | w.value << 8);
+    if (w.addr == 0x420B && w.value == 0x01) out.push_back(vmadd);
+  }
+  return out;
+}
+
+TEST_F(RangeC000, TilemapTransfersFollowTheLatchedLine) {
+  const std::vector<uint16_t> all = {0x4F21, 0x4F41, 0x4C65, 0x4C85, 0x4C2A, 0x4C4A};
+  const std::vector<uint16_t> two = {0x4C65, 0x4C85, 0x4C2A, 0x4C4A};
+  const std::vector<uint16_t> one = {0x4C2A, 0x4C4A};
+  struct Case {
+    int line;
+    uint32_t clock;  // beam position on that line at entry
+    std::vector<uint16_t> sent;
+  } cases[] = {
+      {0, 0, all},   {3, 0, all},   {4, 0, two},   {5, 0, one},   {6, 0, {}},
+      {216, 0, {}},  {217, 0, all}, {240, 0, all}, {261, 0, all},
+      // The latch comes after the group's whole charge of 56 cycles: entered
+      // late on line 4 it reads line 5.
+      {4, 1364 - 300, one},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.d = 0x1234;
+    st.x = 0x1111;
+    st.y = 0x2222;
+    // Tilemap copy: word n of $7E:5000 is n.
+    for (int i = 0; i < 0x400; ++i) {
+      st.ram[0x5000 + 2 * i] = (uint8_t)i;
+      st.ram[0x5001 + 2 * i] = (uint8_t)(i >> 8);
+    }
+    Enter(st);
+    snes_advance_beam(g_snes, snes_master_clocks_until_line(g_snes, c.line) + c.clock);
+    ASSERT_EQ(g_snes->beamLine, c.line);
+    uint32_t res = Call(fn_00_C0A4_M1X0);
+    EXPECT_EQ(res, 0u);
+    EXPECT_EQ(StartedTransfers(s_writes), c.sent) << "line " << c.line;
+    // Set on every path.
+    EXPECT_TRUE(Wrote(s_writes, 0x2115, 0x80));
+    EXPECT_TRUE(Wrote(s_writes, 0x4300, 0x01));
+    EXPECT_TRUE(Wrote(s_writes, 0x4301, 0x18));
+    EXPECT_TRUE(Wrote(s_writes, 0x4304, 0x7E));
+    EXPECT_EQ(g_cpu.D, 0x0000);
+    EXPECT_EQ(g_cpu.A, 0x0000);
+    EXPECT_EQ(g_cpu.z_flag, 1);
+    EXPECT_EQ(g_cpu.n_flag, 0);
+    if (c.sent.empty()) {
+      EXPECT_EQ(g_cpu.X, 0x1801);
+      EXPECT_EQ(g_cpu.Y, c.line);
+    } else {
+      EXPECT_EQ(g_cpu.X, 0x5094);
+      EXPECT_EQ(g_cpu.Y, 0x0020);
+      // The last row sent: words $0220-$022F of the copy (row 2, columns
+      // 10-25) at VRAM $4C4A.
+      for (int i = 0; i < 16; ++i) EXPECT_EQ(g_snes->ppu->vram[(0x4C4A + i) & 0x7FFF], 0x4A + i) << i;
+    }
+    Shutdown();
+  }
+}
+
+// ---- Request slots ----
+
+void Put16(std::vector<uint8_t> &ram, uint32_t off, uint16_t v) {
+  ram[off] = (uint8_t)v;
+  ram[off + 1] = (uint8_t)(v >> 8);
+}
+
+
+TEST_F(RangeC000, PostersStoreTheSlotAndReportTheOldMaskBit) {
+  struct Case {
+    RecompFn fn;
+    uint16_t slot;
+    uint8_t bit;
+  } cases[] = {{bank_00_C717_M1X0, 0x0323, 0x40}, {bank_00_C741_M1X0, 0x0324, 0x20}, {fn_00_C76D_M1X0, 0x0325, 0x10}};
+  for (const Case &c : cases) {
+    for (int was_set = 0; was_set < 2; ++was_set) {
+      GuestState st = Plain();
+      st.a = 0x12AB;
+      st.x = 0x3456;
+      st.y = 0x789A;
+      st.ram[c.slot] = 0x11;
+      st.ram[0x0326] = (uint8_t)(0x81 | (was_set ? c.bit : 0));
+      RunResult r = RunNative(0, c.fn, st);
+      EXPECT_EQ(r.ram[c.slot], 0xAB);
+      EXPECT_EQ(r.ram[0x0326], 0x81 | c.bit);
+      EXPECT_EQ(r.a, 0x1200 | c.bit);
+      EXPECT_EQ(r.z, !was_set) << std::hex << c.slot;
+      EXPECT_EQ(r.n, 0);
+      EXPECT_EQ(r.x, 0x3456);
+      EXPECT_EQ(r.y, 0x789A);
+    }
+  }
+}
+
+TEST_F(RangeC000, TableByteForTheSlotAtBB06) {
+  struct Case {
+    uint16_t a, x;
+    uint8_t flag87c;
+    uint16_t index;
+  } cases[] = {{0x0002, 0x0007, 0, 0x000E}, {0x0001, 0x0007, 1, 0x000D + 0x18}, {0x0103, 0x001F, 0, 0x011F}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = c.a;
+    st.x = c.x;
+    st.ram[0x087C] = c.flag87c;
+    RunResult r = RunNative(0, fn_00_C6F9_M1X0, st);
+    EXPECT_EQ(r.ram[0x0323], Rom00((uint16_t)(0xBB06 + c.index))) << std::hex << c.index;
+    EXPECT_EQ(r.ram[0x00D0], (uint8_t)c.a);
+    EXPECT_EQ(r.ram[0x00D1], c.flag87c ? 0x18 : 0x00);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.x);
+    EXPECT_EQ((uint8_t)r.a, 0x40);
+  }
+}
+
+TEST_F(RangeC000, SecondSlotByteFromTheTableOrTheList) {
+  // A zero byte of $BB36 at an index whose high byte comes from A.
+  uint16_t hi_a = 0;
+  for (uint16_t h = 1; h < 0x40 && !hi_a; ++h)
+    if (0xBB36 + (h << 8 | 0x07) <= 0xFFFF && Rom00((uint16_t)(0xBB36 + (h << 8 | 0x07))) == 0) hi_a = h;
+  ASSERT_NE(hi_a, 0) << "no zero byte above the table to test with";
+  struct Case {
+    uint16_t a, x;
+    bool posts;
+    uint8_t byte;
+  } cases[] = {
+      {0x0001, 0x000B, true, Rom00(0xBB36 + 0x15)},  // X below 12: the table
+      {0x0003, 0x0003, false, 0},                     // a zero table byte, A's high byte 0
+      {(uint16_t)(hi_a << 8 | 3), 0x0003, true, 0},   // the same byte posted: the test is 16-bit
+      {0x0001, 0x000C, true, 0x5A},                   // X of 12: the list at $D2, index $19 - $18
+      {0x0000, 0x000C, false, 0},                     // a zero list byte
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = c.a;
+    st.x = c.x;
+    Put16(st.ram, 0x00D2, 0x1000);
+    st.ram[0x1001] = 0x5A;
+    st.ram[0x1000] = 0x00;
+    st.ram[0x0324] = 0x77;
+    st.ram[0x0326] = 0x00;
+    RunResult r = RunNative(0, fn_00_C720_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0324], c.posts ? c.byte : 0x77) << std::hex << c.a << " " << c.x;
+    EXPECT_EQ(r.ram[0x0326], c.posts ? 0x20 : 0x00) << std::hex << c.a << " " << c.x;
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.ram[0x00D0], (uint8_t)c.a);
+  }
+}
+
+// The pair index by X, and the drawn value (low nibble of $004D plus 1)
+// against the pair: below the first $FA, below the second $F9, else none.
+TEST_F(RangeC000, DrawnValueAgainstTheThresholdPair) {
+  struct Case {
+    RecompFn fn;
+    uint16_t x, y_in;
+    uint8_t value;  // $004D before the draw
+    uint16_t y;     // pair index
+    int post;       // -1 none
+  } cases[] = {
+      {fn_00_C74A_M1X0, 7, 0x1111, 0x02, 0, 0xFA},    // 3 < 4
+      {fn_00_C74A_M1X0, 7, 0x1111, 0x03, 0, 0xF9},    // 4 = first threshold: never $FA
+      {fn_00_C74A_M1X0, 7, 0x1111, 0x0B, 0, -1},      // $0C = second threshold: nothing
+      {fn_00_C74A_M1X0, 8, 0x1111, 0x00, 4, 0xFA},    // 1 < 2
+      {fn_00_C77B_M1X0, 11, 0x1111, 0x07, 6, 0xF9},   // 8 in [8, $0E)
+      {fn_00_C77B_M1X0, 12, 0x1111, 0xF0, 8, 0xF9},   // 1 in [1, $10)
+      {fn_00_C77B_M1X0, 12, 0x1111, 0x0F, 8, -1},     // $10
+      {bank_00_C755_M1X0, 0x1234, 2, 0x05, 2, 0xF9},  // 6 in [6, $0A)
+  };
+  const uint8_t *pairs = &GuestImage()[0xC788 - 0x8000];
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.x = c.x;
+    st.y = c.y_in;
+    st.ram[0x4D] = c.value;
+    st.ram[0x0325] = 0x33;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    uint8_t d = (uint8_t)((c.value & 0x0F) + 1);
+    int expect = d < pairs[c.y] ? 0xFA : d < pairs[c.y + 1] ? 0xF9 : -1;
+    ASSERT_EQ(expect, c.post) << "the case's arithmetic: " << std::hex << c.x;
+    EXPECT_EQ(r.ram[0x0325], c.post < 0 ? 0x33 : c.post) << std::hex << c.x << " " << +c.value;
+    EXPECT_EQ(r.ram[0x0326], c.post < 0 ? 0x00 : 0x10);
+    EXPECT_EQ(r.ram[0x4D], GuestImage()[0xBC2F - 0x8000 + c.value]);  // one step per call
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, c.y);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---- Offset, running sum, capped values, clearing ----
+
+TEST_F(RangeC000, OffsetIndexAddsThirtyWhileTheFlagIsSet) {
+  struct Case {
+    uint16_t a, x;
+    uint8_t f7c;
+    uint8_t d8;
+    uint16_t y;
+  } cases[] = {
+      {0x0012, 0x1105, 0, 0x12, 0x0017},
+      {0x34D0, 0x1105, 1, 0x00, 0x3406},  // $D0 + $30 carries into the second addition
+      {0x5610, 0xAB20, 1, 0x40, 0x5660},  // Y's high byte is A's
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = c.a;
+    st.x = c.x;
+    st.ram[0x7C] = c.f7c;
+    RunResult r = RunNative(0, fn_00_C679_M1X0, st);
+    EXPECT_EQ(r.ram[0x00D8], c.d8);
+    EXPECT_EQ(r.y, c.y) << std::hex << c.a;
+    EXPECT_EQ(r.x, c.x);
+  }
+}
+
+TEST_F(RangeC000, RunningSumResetsAtItsLimit) {
+  struct Case {
+    uint8_t f7c, a, list, sum, limit, b920, b921;
+    uint8_t e92b, e922, e920, e921;
+  } cases[] = {
+      {1, 0x10, 0x20, 0x30, 0x40, 0x05, 0x06, 0x30, 0x11, 0x05, 0x06},  // $7C set: only $00D8
+      {0, 0x10, 0x20, 0x0F, 0x40, 0x05, 0x06, 0x3F, 0x11, 0x05, 0x06},  // one below: stored
+      {0, 0x10, 0x20, 0x10, 0x40, 0x05, 0x86, 0x00, 0x80, 0x00, 0x86},  // equal: reset
+      {0, 0xF0, 0x20, 0xF0, 0xFF, 0x85, 0x06, 0x00, 0x80, 0x85, 0x00},  // second carry: $FF resets
+      {0, 0xF0, 0x20, 0x00, 0xFF, 0x05, 0x06, 0x11, 0x11, 0x05, 0x06},  // first carry only: no cap
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.a = c.a;
+    st.x = 0x0004;  // list byte 2
+    st.ram[0x7C] = c.f7c;
+    Put16(st.ram, 0x00D2, 0x1000);
+    st.ram[0x1002] = c.list;
+    st.ram[0x092B] = c.sum;
+    st.ram[0x092E] = c.limit;
+    st.ram[0x0920] = c.b920;
+    st.ram[0x0921] = c.b921;
+    st.ram[0x0922] = 0x11;
+    RunResult r = RunNative(0, fn_00_C7B5_M1X0, st);
+    EXPECT_EQ(r.ram[0x00D8], c.a);
+    EXPECT_EQ(r.ram[0x092B], c.e92b) << +c.sum;
+    EXPECT_EQ(r.ram[0x0922], c.e922) << +c.sum;
+    EXPECT_EQ(r.ram[0x0920], c.e920) << +c.sum;
+    EXPECT_EQ(r.ram[0x0921], c.e921) << +c.sum;
+  }
+}
+
+TEST_F(RangeC000, CappedValueOfTheRecordAtPage08) {
+  struct Case {
+    uint8_t counter, r, f;
+    int e8df;  // -1: not written
+    uint8_t e8db;
+  } cases[] = {
+      {1, 0x31, 0x00, 0x50, 0x02},  // $20 + $31 = $51: capped
+      {1, 0x30, 0x00, 0x50, 0x02},  // $50 stays
+      {1, 0x00, 0x21, 0xFF, 0x02},  // borrow: the wrapped difference
+      {0, 0x2F, 0x00, 0x4F, 0x02},  // counter 0 picks p + 0
+      {2, 0x31, 0x00, -1, 0x06},    // 3 after the increment: bit 2 only
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.d = 0x0345;
+    st.x = 0x2222;
+    Put16(st.ram, 0x08D4, 0x1200);
+    st.ram[0x089D] = c.counter;
+    st.ram[0x1200 + c.counter] = c.r;
+    st.ram[0x1212] = c.f;
+    st.ram[0x08DC] = 0x05;
+    st.ram[0x1202] = 0x05;  // equal: the walk moves past it
+    st.ram[0x1203] = 0x09;
+    st.ram[0x1204] = 0x06;
+    st.ram[0x1205] = 0x20;
+    st.ram[0x088F] = 0x02;  // a quarter of it is 0
+    st.ram[0x08DD] = 0x03;
+    st.ram[0x08DF] = 0x99;
+    RunResult r = RunNative(0, bank_00_C68F_M1X0, st);
+    EXPECT_EQ(r.ram[0x08DF], c.e8df < 0 ? 0x99 : c.e8df) << +c.counter << " " << +c.r;
+    EXPECT_EQ(r.ram[0x08DB], c.e8db);
+    EXPECT_EQ(r.ram[0x0B53], 0xE5);
+    EXPECT_EQ(r.ram[0x08DE], 0x02);
+    EXPECT_EQ(r.ram[0x00D7], 0x02);
+    EXPECT_EQ(r.ram[0x089D], c.counter + 1);
+    EXPECT_EQ(r.d, 0x0345);
+    EXPECT_EQ(r.x, 0x2222);
+    if (c.e8df >= 0) EXPECT_EQ(r.y, 0x1204);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+TEST_F(RangeC000, SaturatingAddAndCappedListSum) {
+  struct Add {
+    uint8_t d7, dd, e, c;
+  } adds[] = {{0x80, 0x80, 0xFF, 1}, {0x80, 0x7F, 0xFF, 0}, {0x10, 0x20, 0x30, 0}};
+  for (const Add &c : adds) {
+    GuestState st = Plain();
+    st.ram[0x00D7] = c.d7;
+    st.ram[0xDD] = c.dd;
+    RunResult r = RunNative(0, fn_00_C7A8_M1X0, st);
+    EXPECT_EQ(r.ram[0xDD], c.e);
+    EXPECT_EQ(r.c, c.c);
+  }
+  struct Sum {
+    uint8_t f7d;
+    uint16_t value, entry, expect;
+  } sums[] = {
+      {0x80, 0x1234, 0x0101, 0x1234},  // $7D negative: nothing
+      {0x01, 0x0034, 0x0101, 0x0034},  // high byte 0: nothing
+      {0x01, 0x4FF0, 0x0010, 0x5000},  // the low carry lifts the high byte to $50
+      {0x01, 0x4F80, 0x0110, 0x5090},  // high byte $50 keeps its low byte
+      {0x01, 0x4F80, 0x0210, 0x5000},  // $51 or more: $5000
+      {0x01, 0x4000, 0x0A22, 0x4A22},
+  };
+  for (const Sum &c : sums) {
+    GuestState st = Plain();
+    st.ram[0x7D] = c.f7d;
+    Put16(st.ram, 0x9E, c.value);
+    Put16(st.ram, 0xD6, 0x1000);
+    Put16(st.ram, 0x1002, c.entry);
+    RunResult r = RunNative(0, fn_00_C7EC_M1X0, st);
+    EXPECT_EQ(r.ram[0x9E] | r.ram[0x9F] << 8, c.expect) << std::hex << c.value;
+  }
+}
+
+TEST_F(RangeC000, ClearingHelpersTouchOnlyTheirCells) {
+  GuestState st = Plain();
+  for (int i = 0x0B8F; i <= 0x0B98; ++i) st.ram[i] = 0xEE;
+  for (int i = 0x0937; i <= 0x093C; ++i) st.ram[i] = 0xDD;
+  st.a = 0x4455;
+  st.x = 0x6677;
+  RunResult r = RunNative(0, bank_00_C792_M1X0, st);
+  for (int i = 0x0B90; i <= 0x0B97; ++i) EXPECT_EQ(r.ram[i], 0) << i;
+  EXPECT_EQ(r.ram[0x0B8F], 0xEE);
+  EXPECT_EQ(r.ram[0x0B98], 0xEE);
+  EXPECT_EQ(r.y, 0xFFFF);
+  EXPECT_EQ(r.n, 1);
+  EXPECT_EQ(r.a, 0x4400);
+  r = RunNative(0, fn_00_C79E_M1X0, st);
+  for (int i = 0x0938; i <= 0x093B; ++i) EXPECT_EQ(r.ram[i], 0) << i;
+  EXPECT_EQ(r.ram[0x0937], 0xDD);
+  EXPECT_EQ(r.ram[0x093C], 0xDD);
+  EXPECT_EQ(r.a, 0x4455);
+  EXPECT_EQ(r.x, 0x6677);
+  EXPECT_EQ(r.y, 0);
+  EXPECT_EQ(r.z, 1);
+}
+
+// ---- Record turn ----
+
+// A record at $0A00 with the callees' pointers in low work RAM; slot 0 of
+// the filters is $86 and the only one selected by A's bit 0.
+GuestState RecordState(uint8_t a, uint8_t b18, uint8_t b19, uint8_t b1a, uint8_t b1b) {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.a = a;
+  st.x = 0x0A00;
+  st.d = 0x4321;
+  st.ram[0x0A18] = b18;
+  st.ram[0x0A19] = b19;
+  st.ram[0x0A1A] = b1a;
+  st.ram[0x0A1B] = b1b;
+  Put16(st.ram, 0x0868, 0x0086);
+  Put16(st.ram, 0x09D2, 0x1000);  // $C720's list
+  Put16(st.ram, 0x09D0, 0x1100);  // $C80D's amounts
+  Put16(st.ram, 0x08D4, 0x1200);  // $C68F's record
+  st.ram[0x08DC] = 0x10;
+  st.ram[0x1204] = 0xFF;          // a threshold above it
+  st.ram[0x0323] = 0x77;
+  return st;
+}
+
+TEST_F(RangeC000, RecordTurnQuietReturns) {
+  struct Case {
+    uint8_t b18, b19;
+    uint8_t ret, b97;
+  } cases[] = {{0x00, 0x85, 0x00, 0}, {0x40, 0x05, 0x01, 0}, {0x40, 0x85, 0x01, 1}};
+  for (const Case &c : cases) {
+    // A's bit 5 clear: $C868 keeps slot 0 as $04, which is ORed into $1B.
+    GuestState st = RecordState(0x01, c.b18, c.b19, 0x02, 0x00);
+    RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ((uint8_t)r.a, c.ret) << +c.b18 << " " << +c.b19;
+    EXPECT_EQ(r.ram[0x0B97], c.b97);
+    EXPECT_EQ(r.ram[0x0A1B], 0x04);
+    EXPECT_EQ(r.ram[0x0A18], c.b18);
+    EXPECT_EQ(r.ram[0x00D0] | r.ram[0x00D1] << 8, 0x0000);  // the filter's X
+    EXPECT_EQ(r.ram[0x00D8] | r.ram[0x00D9] << 8, 0x0A00);
+    EXPECT_EQ(r.ram[0x086D], c.b19);
+    EXPECT_EQ(r.d, 0x0A00);  // the record, not the caller's D
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// A's bit 5 set: $C83E stops at slot 0 with $A0, so the full turn runs.
+TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
+  struct Case {
+    uint8_t b19, gate;
+    uint16_t counter;
+    bool counted;     // $C80D returned Z clear
+    bool posts_c717;  // byte $19 AND $1F below 12
+  } cases[] = {
+      {0x07, 0x01, 0x3000, true, true},    // gated: Z clear
+      {0x0E, 0x01, 0x3000, true, false},   // 14: no request posted
+      {0x07, 0x00, 0x0000, false, false},  // counted down to 0: Z set
+  };
+  for (const Case &c : cases) {
+    GuestState st = RecordState(0x21, 0x80, c.b19, 0x02, 0x00);
+    st.ram[0x0B01] = c.gate;
+    Put16(st.ram, 0x089E, c.counter);
+    RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ((uint8_t)r.a, 0x80);
+    uint16_t xi = (uint16_t)((c.b19 & 0x1F) & 3);
+    EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)((c.counted ? 0xBB86 : 0xBB8E) + xi))) << +c.b19;
+    EXPECT_EQ(r.ram[0x0323], c.posts_c717 ? 0x5D : 0x77) << +c.b19;
+    EXPECT_EQ(r.ram[0x088C], (xi & 1) ? 0 : 1);
+    EXPECT_EQ(r.ram[0x0A18], 0x00);  // bit 7 cleared
+    EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
+    EXPECT_EQ(r.ram[0x0B53], c.counted ? 0xF3 : 0xE5);  // $C68F writes $E5 after
+    if (c.counted) {
+      EXPECT_EQ(r.ram[0x0A1B], 0xA0 | 0x20);
+      EXPECT_EQ(r.ram[0x0863] & 0x60, 0x20);
+    } else {
+      EXPECT_EQ(r.ram[0x0A1B], 0xA0 & ~0x20 | 0x40);
+      EXPECT_EQ(r.ram[0x0863] & 0x60, 0x40);
+    }
+    EXPECT_EQ(r.d, 0x0A00);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---- Step of the record at $0800 ----
+
+// Interpreted callees the step reached, with the M and X flags they were
+// entered with.
+struct Visit {
+  uint32_t pc;
+  uint8_t m, x;
+};
+std::vector<Visit> s_visits;
+int NoteVisit(CpuState *cpu, uint32_t pc) {
+  s_visits.push_back({pc & 0xFFFF, cpu->m_flag, cpu->x_flag});
+  return 0;
+}
+
+TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
+  // $CF51 ran: a negative state clears bits 1-7 of $0878 ($FF -> $01).
+  // $CFDA ran: $087C = $8C (with $0B63 set and $087C clear before).
+  struct Case {
+    const char *what;
+    uint8_t gate, state, skip, selector;
+    uint16_t pad;
+    bool routines;
+    uint8_t e876, e85c, eee, e878, e87c;
+  } cases[] = {
+      {"gate", 0x01, 0x90, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      {"state zero", 0x00, 0x00, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      {"$A1, selector 1, Down", 0x00, 0xA1, 0, 1, 0x0400, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
+      {"$81, selector 1, nothing", 0x00, 0x81, 0, 1, 0x8000, true, 0x42, 0x33, 0x00, 0x01, 0x00},
+      {"$A7, selector 2", 0x00, 0xA7, 0, 2, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
+      {"$A8, selector 0", 0x00, 0xA8, 0, 0, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x8C},
+      {"pad part skipped", 0x00, 0xA8, 1, 0, 0x1234, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
+  };
+  const std::vector<uint32_t> routines = {0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x00;
+    st.d = 0x0123;
+    st.c = 1;
+    st.v = 1;
+    st.ram[0x5B] = c.gate;
+    st.ram[0x0800] = c.state;
+    st.ram[0x080F] = c.skip;
+    st.ram[0x0001] = c.selector;
+    Put16(st.ram, 0x0090, c.pad);
+    Put16(st.ram, 0x08E0, 0x7777);
+    st.ram[0x0876] = 0x42 | (c.state == 0x81 ? 0x81 : 0);
+    st.ram[0x085C] = 0x33;
+    st.ram[0x08EE] = 0x55;
+    st.ram[0x0878] = 0xFF;
+    st.ram[0x0B63] = 0x01;
+    Enter(st);
+    s_visits.clear();
+    for (uint32_t pc : routines) interp_bridge_add_pre_opcode_hook(pc, NoteVisit);
+    uint32_t res = Call(fn_00_CD65_M1X0);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    EXPECT_EQ(res, 0u) << c.what;
+    std::vector<uint32_t> calls;
+    for (const Visit &v : s_visits) calls.push_back(v.pc);
+    EXPECT_EQ(calls, c.routines ? routines : std::vector<uint32_t>{}) << c.what;
+    for (const Visit &v : s_visits)
+      if (v.pc == 0xD050) EXPECT_EQ(v.m, c.skip ? 0 : 1) << c.what;  // 16-bit A after a skipped pad part
+    EXPECT_EQ(g_ram[0x0876], c.e876) << c.what;
+    EXPECT_EQ(g_ram[0x085C], c.e85c) << c.what;
+    EXPECT_EQ(g_ram[0x08EE], c.eee) << c.what;
+    EXPECT_EQ(g_ram[0x0878], c.e878) << c.what;
+    EXPECT_EQ(g_ram[0x087C], c.e87c) << c.what;
+    EXPECT_EQ(g_ram[0x08E0] | g_ram[0x08E1] << 8, c.routines && !c.skip ? c.pad : 0x7777) << c.what;
+    EXPECT_EQ(g_cpu.D, c.routines ? 0x0800 : 0x0123) << c.what;
+    EXPECT_EQ(g_cpu.c_flag, 1) << c.what;  // P comes back (PLP)
+    EXPECT_EQ(g_cpu.v_flag, 1) << c.what;
+    EXPECT_EQ(g_cpu.m_flag, 1) << c.what;
+    EXPECT_EQ(g_cpu.x_flag, 0) << c.what;
+    EXPECT_EQ(g_cpu.S, kStackTop) << c.what;
+    Shutdown();
+  }
+}
+
+TEST_F(RangeC000, ActionFlagsFollowNewlyPressedButtons) {
+  struct Case {
+    const char *what;
+    uint16_t last, now, mask;
+    uint8_t flag_in, flag_out;
+  } cases[] = {
+      {"newly pressed", 0x0000, 0x0080, 0x00C0, 0x00, 0x80},
+      {"held in both: kept", 0x0080, 0x0080, 0x00C0, 0x80, 0x80},
+      {"held in both, flag off stays off", 0x0080, 0x0080, 0x00C0, 0x00, 0x00},
+      {"released: cleared", 0x0000, 0x0000, 0x00C0, 0x80, 0x00},
+      {"mask 0", 0xFFFF, 0xFFFF, 0x0000, 0x80, 0x00},
+      {"another button", 0x0000, 0x0100, 0x00C0, 0x80, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.m = 0;
+    st.xf = 1;
+    st.d = 0x0800;
+    Put16(st.ram, 0x08E0, c.last);
+    Put16(st.ram, 0x0090, c.now);
+    for (int k = 0; k < 4; ++k) {
+      Put16(st.ram, 0x08E2 + 2 * k, c.mask);
+      st.ram[0x08EA + k] = c.flag_in;
+    }
+    RunResult r = RunNative(0, fn_00_CDCF_M0X1, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r.ram[0x08EA + k], c.flag_out) << c.what << " " << k;
+    EXPECT_EQ(r.ram[0x08E0] | r.ram[0x08E1] << 8, c.last);  // stored by the step, not here
+  }
+}
+
+// The state update on a record at $0800 that is zero but for the bytes a
+// case sets; expectations list bytes after the run (all other bytes of the
+// record page and $0090-$00A3 unchanged).
+struct Cell {
+  uint16_t addr;
+  uint8_t value;
+};
+struct UpdateCase {
+  const char *what;
+  RecompFn fn;
+  std::vector<Cell> set, expect;
+};
+
+void RunUpdateCases(const std::vector<UpdateCase> &cases) {
+  for (const UpdateCase &c : cases) {
+    GuestState st;
+    st.ram.assign(sizeof(g_ram), 0);
+    st.m = 1;
+    st.xf = 1;
+    st.d = 0x0800;
+    for (const Cell &k : c.set) st.ram[k.addr] = k.value;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    std::vector<uint8_t> want = st.ram;
+    for (const Cell &k : c.expect) want[k.addr] = k.value;
+    for (uint32_t a : {0x0800u, 0x0090u, 0x0B00u})
+      for (uint32_t i = a; i < a + 0x100; ++i)
+        EXPECT_EQ(r.ram[i], want[i]) << c.what << ": $" << std::hex << i;
+    EXPECT_EQ(r.d, 0x0800) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    EXPECT_EQ(r.xf, 1) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+  }
+}
+
+TEST_F(RangeC000, StateUpdateFirstBranch) {
+  const RecompFn f = fn_00_CF51_M1X1;
+  RunUpdateCases({
+      {"state $81 clears $78's bits 1-7 and goes on", f,
+       {{0x0800, 0x81}, {0x0878, 0xFF}, {0x0876, 0x80}, {0x0872, 1}, {0x0095, 0x80}},
+       {{0x0878, 0x01}, {0x0873, 0x01}, {0x0874, 0x80}, {0x0095, 0x00}}},
+      {"another negative state returns", f,
+       {{0x0800, 0x90}, {0x0878, 0xFF}, {0x0876, 0x80}, {0x0872, 1}, {0x0095, 0x80}},
+       {{0x0878, 0x01}}},
+      {"two of the six bytes negative", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0872, 1}, {0x0873, 5}, {0x0099, 0x81}, {0x009F, 0xC0}, {0x0874, 0x11}},
+       {{0x0873, 0x06}, {0x0874, 0x80}, {0x0099, 0x01}, {0x009F, 0x40}}},
+      {"none of the six negative", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0872, 1}, {0x0874, 0x11}, {0x0095, 0x7F}},
+       {{0x0874, 0x00}}},
+      {"$0BA4 other than 2: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 3}, {0x08ED, 1}, {0x0B63, 1}},
+       {}},
+      {"state $30 with $2C = $43 reads $2C as the state", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x082C, 0x43}, {0x0821, 9}},
+       {{0x0820, 0x81}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"state $30 with $2C = $31: only the tail", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x082C, 0x31}, {0x0821, 9}},
+       {{0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"state $30 with $2C = 0", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x0821, 9}},
+       {{0x0892, 0x00}, {0x0895, 0x06}, {0x0820, 0x82}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"$70 of 3: the masks only", f,
+       {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
+       {{0x0807, 0x04}, {0x0808, 0x0B}}},
+      {"$EC with $78 = 3: state $30 becomes $C2", f,
+       {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}},
+       {{0x0800, 0xC2}, {0x08EC, 0x00}}},
+      {"$EC with $78 = 3: another state becomes $C3", f,
+       {{0x0800, 0x12}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}},
+       {{0x0800, 0xC3}, {0x08EC, 0x00}}},
+      {"$EC with $78 = 3 but $0831 set: nothing", f,
+       {{0x0800, 0x12}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}, {0x0831, 1}},
+       {}},
+  });
+}
+
+TEST_F(RangeC000, StateUpdateSecondBranchAndItsTail) {
+  const RecompFn f = fn_00_CF51_M1X1;
+  RunUpdateCases({
+      {"only the tail's writes", f,
+       {{0x0800, 0x10}, {0x08ED, 1}, {0x0B63, 1}},
+       {{0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"bit 3 alone with Y zero: $75 = $81", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0091, 0x08}},
+       {{0x0875, 0x81}}},
+      {"no button with Y zero: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0091, 0x00}},
+       {}},
+      {"Y nonzero, bit 3 clear: $75 = (Y ^ 1) | $80", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x00}},
+       {{0x0875, 0x82}}},
+      {"Y nonzero, bit 3 set: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x08}},
+       {}},
+      {"bits 0 and 2: code $83 wins, $75 kept", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x05}, {0x0870, 0x44}},
+       {{0x0800, 0x83}, {0x08EE, 0x83}, {0x0870, 0x00}}},
+      {"bit 2: code $84 clears $75", f,
+       {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x04}},
+       {{0x0800, 0x84}, {0x08EE, 0x84}, {0x0875, 0x00}}},
+      {"$EC, bit 3 clear, $0830 set: $EC cleared only", f,
+       {{0x0800, 0x10}, {0x0875, 0x01}, {0x0878, 1}, {0x08EC, 1}, {0x0830, 1}},
+       {{0x08EC, 0x00}}},
+      {"$EC, bit 3 set, $0831 clear: $B0, then the tail", f,
+       {{0x0800, 0x10}, {0x0875, 0x01}, {0x0878, 1}, {0x08EC, 1}, {0x0091, 0x08}, {0x0B63, 1}},
+       {{0x08EC, 0x00}, {0x0800, 0xB0}, {0x087C, 0x8C}, {0x0810, 0x81}}},
+      {"$EA, bit 3 clear: $AB", f,
+       {{0x0800, 0x10}, {0x08EA, 1}, {0x08E8, 1}},
+       {{0x08EA, 0x00}, {0x0800, 0xAB}}},
+      {"$EB, bit 3 set: $A8", f,
+       {{0x0800, 0x10}, {0x08EB, 1}, {0x0091, 0x08}, {0x08E9, 1}},
+       {{0x08EB, 0x00}, {0x0800, 0xA8}}},
+      {"entry $CFDA with $7C set: nothing", bank_00_CFDA_M1X1,
+       {{0x087C, 1}, {0x0B63, 1}},
+       {}},
+      {"entry $CFDA with $0B63 zero: nothing", bank_00_CFDA_M1X1,
+       {{0x0B63, 0}},
+       {}},
+      {"entry $CFDA", bank_00_CFDA_M1X1,
+       {{0x0B63, 1}, {0x08ED, 5}},
+       {{0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+  });
+}
+
+// ---- Counter clamps and slot filters ----
+
+TEST_F(RangeC000, CounterClampsAtZeroUnlessGated) {
+  struct Case {
+    RecompFn fn;
+    uint16_t counter;  // $089E or $099E
+    uint8_t gate, amount;
+    uint16_t expect;
+    uint8_t z, c;
+  } cases[] = {
+      {fn_00_C80D_M1X0, 0x089E, 0x00, 0x30, 0x0012, 1, 1},  // equal: high 0, low kept
+      {fn_00_C80D_M1X0, 0x089E, 0x00, 0x31, 0x0000, 1, 0},  // larger: both 0
+      {fn_00_C80D_M1X0, 0x089E, 0x00, 0x00, 0x3012, 0, 1},  // 0 is still recorded
+      {fn_00_C80D_M1X0, 0x089E, 0x07, 0x10, 0x3012, 0, 0},  // gated
+      {fn_00_C828_M1X0, 0x099E, 0x00, 0x31, 0x0000, 1, 0},
+      {fn_00_C828_M1X0, 0x099E, 0x00, 0x10, 0x2012, 0, 1},
+      {fn_00_C828_M1X0, 0x099E, 0x80, 0x10, 0x3012, 0, 0},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.y = 0x0005;
+    Put16(st.ram, 0xD0, 0x1000);
+    st.ram[0x1005] = c.amount;
+    st.ram[0x0B01] = c.gate;
+    Put16(st.ram, c.counter, 0x3012);
+    st.ram[0x00D7] = 0xAA;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ(r.ram[c.counter] | r.ram[c.counter + 1] << 8, c.expect) << std::hex << c.counter << " " << +c.amount;
+    EXPECT_EQ(r.z, c.z) << +c.amount;
+    if (c.gate) {
+      EXPECT_EQ((uint8_t)r.a, c.gate);
+    } else {
+      EXPECT_EQ(r.c, c.c) << +c.amount;
+    }
+    EXPECT_EQ(r.ram[0x00D7], c.fn == fn_00_C80D_M1X0 && !c.gate ? c.amount : 0xAA);
+  }
+}
+
+TEST_F(RangeC000, SlotFiltersPassSelectedSlotsThroughTheMaskOfA) {
+  struct Case {
+    RecompFn fn;
+    uint8_t a, mask;
+    uint8_t slots[4];
+    uint8_t e_a;
+    uint16_t e_x;
+    uint8_t e_slots[4];
+    uint8_t e_d0;
+  } cases[] = {
+      // Nothing selected: all four become 0.
+      {bank_00_C83E_M1X0, 0x06, 0x00, {0x81, 0x82, 0x83, 0x84}, 0x00, 3, {0, 0, 0, 0}, 0x00},
+      {fn_00_C868_M1X0, 0x06, 0xF0, {0x81, 0x82, 0x83, 0x84}, 0x00, 3, {0, 0, 0, 0}, 0x0F},
+      // Bit 7 clear passes as it was.
+      {bank_00_C83E_M1X0, 0x06, 0x0F, {0x00, 0x7F, 0x00, 0x00}, 0x7F, 1, {0x00, 0x7F, 0x00, 0x00}, 0x00},
+      {fn_00_C868_M1X0, 0x0F, 0x0F, {0x00, 0x00, 0x45, 0x00}, 0x45, 2, {0x00, 0x00, 0x45, 0x00}, 0x00},
+      // $C83E: a shared bit with A AND 6 returns $A0 at slot 1.
+      {bank_00_C83E_M1X0, 0x02, 0x0F, {0x84, 0x86, 0x11, 0x22}, 0xA0, 1, {0x04, 0x86, 0x11, 0x22}, 0x03},
+      // $C868: the low nibble within A's returns the byte AND $A0.
+      {fn_00_C868_M1X0, 0x03, 0x0F, {0x00, 0xE3, 0x11, 0x22}, 0xA0, 1, {0x00, 0xE3, 0x11, 0x22}, 0x03},
+      // $C868 otherwise: byte AND ~A's nibble AND $2F.
+      {fn_00_C868_M1X0, 0x01, 0x0F, {0xF7, 0x00, 0x00, 0x00}, 0x26, 0, {0x26, 0x00, 0x00, 0x00}, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.d = 0x0100;  // the slots move with D
+    st.a = c.a;
+    st.x = (uint16_t)(c.slots[0] | c.slots[1] << 8);
+    st.y = (uint16_t)(c.slots[2] | c.slots[3] << 8);
+    st.ram[0x1D0] = c.mask;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ((uint8_t)r.a, c.e_a) << +c.a << " " << +c.mask;
+    EXPECT_EQ(r.x, c.e_x) << +c.a << " " << +c.mask;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r.ram[0x1D3 + k], c.e_slots[k]) << k << " " << +c.a;
+    EXPECT_EQ(r.ram[0x1D0], c.e_d0) << +c.a;
+    EXPECT_EQ(r.ram[0xD3], 0);  // nothing at D = 0
+  }
+}
+
+// ---- Record look-up and the VRAM transfer set-up of the $0900 page ----
+
+// Index and base come from bank 0 through D = $0900; the offset word from
+// the record bank at $8006 + index, carrying into the next bank.
+TEST_F(RangeC000, LookUpReadsItsOffsetInTheRecordBankAcrossTheBankEnd) {
+  struct Case {
+    uint8_t bank;
+    uint16_t index;
+    uint32_t offset_at;  // work-RAM offset of the offset word
+    uint32_t pointer_at;
+  } cases[] = {
+      {0x7E, 0x0010, 0x08016, 0x01100},
+      {0x7E, 0x7FFA, 0x10000, 0x01100},  // $7E:8006 + $7FFA = $7F:0000
+      {0x00, 0x8000, 0x00006, 0x01100},  // $00:8006 + $8000 = $01:0006, low RAM
+      {0x7F, 0x0010, 0x18016, 0x11100},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x00;
+    st.ram[0x0990] = c.bank;
+    Put16(st.ram, 0x0991, c.index);
+    Put16(st.ram, 0x0981, 0x1000);
+    Put16(st.ram, c.offset_at, 0x0100);
+    Put16(st.ram, c.pointer_at, 0x1234);
+    RunResult r = RunNative(0, fn_00_CC21_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.db, c.bank);
+    EXPECT_EQ(r.d, 0x0900);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.y, 0x1100) << std::hex << c.index;
+    EXPECT_EQ(r.a, 0x1100);
+    EXPECT_EQ(r.x, 0x1234) << std::hex << c.index;
+    EXPECT_EQ(r.c, 0);
+    Shutdown();
+  }
+}
+
+// $CB63 holds $0988 at $0180 for the look-up and restores it through the
+// record bank; the request bits go through the caller's bank first.
+TEST_F(RangeC000, HeldWordReturnsThroughTheRecordBank) {
+  GuestState st = Plain();
+  st.db = 0x00;
+  st.ram[0x0990] = 0x7F;
+  Put16(st.ram, 0x0991, 0x0010);
+  Put16(st.ram, 0x0981, 0x1000);
+  Put16(st.ram, 0x18016, 0x0100);
+  Put16(st.ram, 0x11100, 0x1200);
+  Put16(st.ram, 0x0988, 0x4321);
+  Put16(st.ram, 0x10988, 0x5555);
+  st.ram[0x0980] = 0xFF;
+  st.ram[0x10980] = 0xFF;
+  st.ram[0x09F9] = 0x55;
+  RunResult r = RunNative(0, bank_00_CB63_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0988] | r.ram[0x0989] << 8, 0x0180);    // caller's bank
+  EXPECT_EQ(r.ram[0x10988] | r.ram[0x10989] << 8, 0x4321);  // record bank
+  EXPECT_EQ(r.ram[0x0980], 0x7B);
+  EXPECT_EQ(r.ram[0x10980], 0xFF);
+  EXPECT_EQ(r.ram[0x10047], 0x80);  // $0047 through the record bank
+  EXPECT_EQ(r.ram[0x09F9], 0x01);   // $F803 ran
+  EXPECT_EQ(r.x, 0x4321);
+  EXPECT_EQ(r.db, 0x7F);
+  EXPECT_EQ(r.d, 0x0900);
+  EXPECT_EQ((uint8_t)r.a, 0x80);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The three channels from the record's entry numbers, with the record bank
+// $00 and index $8000, so that the table pointers lie at $01:0000-$0005
+// (low RAM) and the DMA registers are the real ones.
+TEST_F(RangeC000, TransferSetUpProgramsTheChannelsTheRecordNames) {
+  struct Case {
+    uint8_t k[3];
+  } cases[] = {{{0, 0, 0}}, {{1, 0, 255}}, {{2, 3, 1}}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x00;
+    st.ram[0x0990] = 0x00;
+    Put16(st.ram, 0x0991, 0x8000);
+    Put16(st.ram, 0x0981, 0x1000);
+    Put16(st.ram, 0x0000, 0x1800);  // source addresses
+    Put16(st.ram, 0x0002, 0x1600);  // source banks
+    Put16(st.ram, 0x0004, 0x1A00);  // byte counts
+    Put16(st.ram, 0x0006, 0x0100);  // offset: pointer at $1100
+    Put16(st.ram, 0x1100, 0x1200);  // the record
+    for (int j = 0; j < 255; ++j) {
+      Put16(st.ram, 0x1800 + 2 * j, (uint16_t)(0x4000 + j));
+      st.ram[0x1600 + j] = (uint8_t)(0x10 + j);
+      Put16(st.ram, 0x1A00 + 2 * j, (uint16_t)(0x0100 + j));
+    }
+    for (int n = 0; n < 3; ++n) st.ram[0x1200 + n] = c.k[n];
+    st.ram[0x0980] = 0xFF;
+    st.ram[0x09F9] = 0x55;
+    Put16(st.ram, 0x0988, 0x2468);
+    Enter(st);
+    ASSERT_EQ(Call(bank_00_CB8A_M1X0), 0u);
+    std::vector<RegWrite> expect;
+    for (int n = 0; n < 3; ++n) {
+      const uint8_t en = st.ram[0x1200 + n];
+      EXPECT_EQ(g_ram[0x0F80 + 8 * n], en ? 1 << n : 0) << n;
+      if (!en) continue;
+      int j = en - 1;
+      uint16_t src = (uint16_t)(0x4000 + j), cnt = (uint16_t)(0x0100 + j);
+      uint8_t bank = (uint8_t)(0x10 + j);
+      EXPECT_EQ(g_ram[0x0F85 + 8 * n], bank) << n;
+      EXPECT_EQ(g_ram[0x0F83 + 8 * n] | g_ram[0x0F84 + 8 * n] << 8, src) << n;
+      EXPECT_EQ(g_ram[0x0F86 + 8 * n] | g_ram[0x0F87 + 8 * n] << 8, cnt) << n;
+      uint16_t r = (uint16_t)(0x4300 + 0x10 * n);
+      expect.push_back({0, (uint16_t)(r + 4), bank});
+      expect.push_back({0, (uint16_t)(r + 2), (uint8_t)src});
+      expect.push_back({0, (uint16_t)(r + 3), (uint8_t)(src >> 8)});
+      expect.push_back({0, (uint16_t)(r + 5), (uint8_t)cnt});
+      expect.push_back({0, (uint16_t)(r + 6), (uint8_t)(cnt >> 8)});
+      expect.push_back({0, r, 0x01});
+      expect.push_back({0, (uint16_t)(r + 1), 0x18});
+    }
+    // No transfer starts.
+    EXPECT_EQ(s_writes, expect);
+    EXPECT_EQ(g_ram[0x09F9], 0x00);  // $F800 ran
+    EXPECT_EQ(g_ram[0x0980], 0x7B);  // bit 2 by $CB8A, bit 7 by $CA91
+    EXPECT_EQ(g_ram[0x0988] | g_ram[0x0989] << 8, 0x2468);
+    EXPECT_EQ(g_cpu.X, 0x2468);
+    EXPECT_EQ(g_cpu.D, 0x0900);
+    EXPECT_EQ(g_cpu.m_flag, 1);
+    EXPECT_EQ(g_cpu.x_flag, 0);
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
+  }
+}
+
+// ---- OAM transfer set-up ----
+
+TEST_F(RangeC000, OamTransferSetUpWritesChannelThreeOnly) {
+  GuestState st = Plain();
+  st.a = 0x4455;
+  st.y = 0x6677;
+  const std::vector<RegWrite> once = {{0, 0x4330, 0x00}, {0, 0x4331, 0x04}, {0, 0x4332, 0x00},
+                                      {0, 0x4333, 0x01}, {0, 0x4334, 0x00}, {0, 0x4335, 0x20},
+                                      {0, 0x4336, 0x02}};
+  Enter(st);
+  ASSERT_EQ(Call(fn_00_CBA1_M1X0), 0u);
+  EXPECT_EQ(s_writes, once);
+  EXPECT_EQ(g_cpu.X, 0x0220);
+  EXPECT_EQ(g_cpu.A, 0x4455);
+  EXPECT_EQ(g_cpu.Y, 0x6677);
+  EXPECT_EQ(g_cpu.n_flag | g_cpu.z_flag, 0);
+  // A second run writes the same.
+  s_writes.clear();
+  g_cpu.S = kStackTop - 2;
+  g_cpu.host_return_valid = 2;
+  cpu_set_reg_write_observer(note_write);
+  ASSERT_EQ(Call(fn_00_CBA1_M1X0), 0u);
+  EXPECT_EQ(s_writes, once);
+}
+
+// ---- Offset pair of the record at $0800 ----
+
+TEST_F(RangeC000, OffsetPairIsMirroredAndSubtractedFromTheScreenCentre) {
+  struct Case {
+    uint8_t first, second, mirror;
+    uint16_t base88, base8a;
+    uint16_t r710, r712;
+  } cases[] = {
+      {0x05, 0x00, 0, 0x0040, 0x0000, 0x00BB, 0x0200},
+      {0x05, 0x00, 1, 0x0040, 0x0000, 0x00C5, 0x0200},
+      // -16 mirrored: -(-16 + $70) = $FFA0.
+      {0xF0, 0x00, 1, 0x0040, 0x0000, (uint16_t)(0x0100 - (0xFFA0 + 0x0040)), 0x0200},
+      {0xF0, 0x00, 0, 0x0040, 0x0000, (uint16_t)(0x0100 - (0xFFF0 + 0x0040)), 0x0200},
+      // The second offset is sign-extended and never mirrored.
+      {0x00, 0x80, 1, 0x0000, 0x0010, 0x0100, (uint16_t)(0x0200 - (0xFF80 + 0x0010))},
+      {0x00, 0x7F, 0, 0x0000, 0x0010, 0x0100, (uint16_t)(0x0200 - (0x007F + 0x0010))},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x00;
+    st.ram[0x0890] = 0x7E;  // the record bank
+    st.ram[0x0881] = 0x00;  // base $1000
+    st.ram[0x0882] = 0x10;
+    st.ram[0x8006] = 0x00;  // $7E:8006 offset $0100
+    st.ram[0x8007] = 0x01;
+    st.ram[0x1100] = 0x00;  // P = $1200
+    st.ram[0x1101] = 0x12;
+    st.ram[0x1200] = c.first;
+    st.ram[0x1201] = c.second;
+    st.ram[0x088C] = (uint8_t)(0xFE | c.mirror);
+    st.ram[0x0888] = (uint8_t)c.base88;
+    st.ram[0x0889] = (uint8_t)(c.base88 >> 8);
+    st.ram[0x088A] = (uint8_t)c.base8a;
+    st.ram[0x088B] = (uint8_t)(c.base8a >> 8);
+    st.ram[0x070F] = 0x84;
+    RunResult r = RunNative(0, fn_00_CBB7_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0710] | r.ram[0x0711] << 8, c.r710) << +c.first << " " << +c.mirror;
+    EXPECT_EQ(r.ram[0x0712] | r.ram[0x0713] << 8, c.r712) << +c.second;
+    EXPECT_EQ(r.ram[0x070F], 0x85);  // only bit 0 set
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.d, 0x0800);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.x, 0x1200);
+    EXPECT_EQ(r.y, 0x1100);
+    EXPECT_EQ((uint8_t)r.a, 0x01);
+    Shutdown();
+  }
+}
+
+// ---- Fade step ----
+
+// The fade's own state lives in $0045-$005A: the harness's answer to stores
+// at $0049 (the frame wait's request byte elsewhere) is switched off.
+RunResult RunFade(const GuestState &st) {
+  BootNative();
+  EnterState(st);
+  cpu_set_stage_window_store_hook(nullptr);
+  g_cpu.PB = 0;
+  RunResult r;
+  r.result = fn_00_CC45_M1X0(&g_cpu);
+  r.a = g_cpu.A;
+  r.x = g_cpu.X;
+  r.d = g_cpu.D;
+  r.db = g_cpu.DB;
+  r.s = g_cpu.S;
+  r.ram.assign(g_ram, g_ram + sizeof(g_ram));
+  Shutdown();
+  return r;
+}
+
+TEST_F(RangeC000, FadeStepMovesOneLevelPerCountdown) {
+  struct Case {
+    const char *what;
+    uint8_t c49, c4a, c45, c59, c5a;
+    uint8_t e49, e4a, e45, ea;
+  } cases[] = {
+      {"idle", 0x00, 0x07, 0x05, 0x03, 0x04, 0x00, 0x07, 0x05, 0x00},
+      {"fade in with speed 3", 0x81, 0x07, 0x0F, 0x03, 0x04, 0x01, 0x03, 0x80, 0x03},
+      {"fade in at once", 0x81, 0x07, 0x00, 0x00, 0x04, 0x00, 0x00, 0x8F, 0x00},
+      {"fade out at once", 0x82, 0x07, 0x0F, 0x03, 0x00, 0x00, 0x00, 0x80, 0x00},
+      {"fade out waits for the countdown", 0x82, 0x07, 0x0F, 0x03, 0x04, 0x02, 0x07, 0x0F, 0x0F},
+      {"fading in, not yet", 0x01, 0x03, 0x05, 0x03, 0x04, 0x01, 0x02, 0x05, 0x01},
+      {"fading in, next level", 0x01, 0x01, 0x05, 0x03, 0x04, 0x01, 0x03, 0x86, 0x03},
+      {"fading in, last level", 0x01, 0x01, 0x0E, 0x03, 0x04, 0x00, 0x03, 0x8F, 0x03},
+      {"fading out, next level", 0x02, 0x01, 0x05, 0x03, 0x04, 0x02, 0x04, 0x84, 0x04},
+      {"fading out from level 1", 0x02, 0x01, 0x01, 0x03, 0x04, 0x00, 0x04, 0x80, 0x04},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.d = 0x0900;  // set to 0 by the routine
+    st.a = 0x5566;
+    st.x = 0x1234;
+    st.db = 0x7E;
+    st.ram[0x49] = c.c49;
+    st.ram[0x4A] = c.c4a;
+    st.ram[0x45] = c.c45;
+    st.ram[0x59] = c.c59;
+    st.ram[0x5A] = c.c5a;
+    RunResult r = RunFade(st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.ram[0x49], c.e49) << c.what;
+    EXPECT_EQ(r.ram[0x4A], c.e4a) << c.what;
+    EXPECT_EQ(r.ram[0x45], c.e45) << c.what;
+    EXPECT_EQ(r.a, c.ea) << c.what;
+    EXPECT_EQ(r.d, 0x0000) << c.what;
+    EXPECT_EQ(r.x, 0x1234) << c.what;
+    EXPECT_EQ(r.db, 0x7E) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+  }
+}
+
+// Three passes of a fade in with speed 3 after the start: the level rises by
+// one when the countdown runs out.
+TEST_F(RangeC000, FadeInRisesEveryThirdPass) {
+  GuestState st = Plain();
+  st.ram[0x49] = 0x81;
+  st.ram[0x59] = 3;
+  RunResult r = RunFade(st);
+  for (int pass = 0; pass < 3; ++pass) {
+    st.ram = r.ram;
+    st.ram[0x45] &= 0x7F;  // the V-blank commit took the level
+    r = RunFade(st);
+    EXPECT_EQ(r.ram[0x45], pass < 2 ? 0x00 : 0x81) << pass;
+  }
+  EXPECT_EQ(r.ram[0x4A], 3);
+  EXPECT_EQ(r.ram[0x49], 1);
+}
+
+// ---- Random bytes ----
+
+TEST_F(RangeC000, RandomByteStepsThroughTheTable) {
+  const std::vector<uint8_t> &img = GuestImage();
+  auto table = [&](uint8_t i) { return img[0x3C2F + i]; };  // $00:BC2F in the LoROM image
+  GuestState st = Plain();
+  st.call_size = 3;
+  st.ram[0x4D] = 0x00;
+  st.x = 0x4321;
+  st.d = 0x0800;
+  st.db = 0x7E;
+  st.c = 1;
+  RunResult r = RunNative(0, fn_00_CC96_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.a, 0x0000);
+  EXPECT_EQ(r.ram[0x4D], table(0));
+  EXPECT_EQ(r.x, 0x4321);
+  EXPECT_EQ(r.d, 0x0800);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ(r.c, 1);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+TEST_F(RangeC000, ReseedMixesPadOneAndTheCounter) {
+  const std::vector<uint8_t> &img = GuestImage();
+  struct Case {
+    uint8_t p90, p91, mix, counter;
+    uint8_t e4e, index;
+  } cases[] = {
+      // $FF + $01 carries, + $00 + 1 gives $01 without carry: index = $43 - $01 - 1.
+      {0xFF, 0x01, 0x00, 0x10, 0x01, 0x0E},
+      // No carry anywhere: $10 - $03 - 1.
+      {0x01, 0x02, 0x00, 0x10, 0x03, 0x0C},
+      // The second addition carries: the subtraction takes no borrow.
+      {0x01, 0x01, 0xFF, 0x10, 0x01, 0x0F},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.ram[0x90] = c.p90;
+    st.ram[0x91] = c.p91;
+    st.ram[0x4E] = c.mix;
+    st.ram[0x43] = c.counter;
+    st.a = 0xAB00;
+    RunResult r = RunNative(0, fn_00_CCB7_M1X0, st);
+    EXPECT_EQ(r.ram[0x4E], c.e4e);
+    EXPECT_EQ(r.x, c.index);
+    EXPECT_EQ(r.ram[0x4D], img[0x3C2F + c.index]);
+    EXPECT_EQ(r.a, img[0x3C2F + c.index]);
+    EXPECT_EQ(r.ram[0x43], c.counter);
+  }
+}
+
+}  // namespace
+}  // namespace gamecode

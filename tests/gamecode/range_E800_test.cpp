@@ -1,0 +1,1186 @@
+// The generated routines of bank 00 $E800-$FFFF on the reconstructed image:
+// their dispatch rows and names, and the edge cases of their mechanics, run
+// natively.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "snes/bus_globals.h"
+#include "title/host_contract.h"
+
+uint32_t bank_00_E810_M1X0(CpuState *cpu);
+uint32_t bank_00_E814_M1X0(CpuState *cpu);
+uint32_t bank_00_E843_M1X0(CpuState *cpu);
+uint32_t bank_00_E847_M1X0(CpuState *cpu);
+uint32_t bank_00_E870_M1X0(CpuState *cpu);
+uint32_t bank_00_E884_M1X0(CpuState *cpu);
+uint32_t bank_00_E8A7_M1X0(CpuState *cpu);
+uint32_t bank_00_E8C6_M1X0(CpuState *cpu);
+uint32_t bank_00_E8ED_M1X0(CpuState *cpu);
+uint32_t bank_00_E912_M1X0(CpuState *cpu);
+uint32_t bank_00_E921_M1X0(CpuState *cpu);
+uint32_t bank_00_E930_M1X0(CpuState *cpu);
+uint32_t fn_00_E986_M1X0(CpuState *cpu);
+uint32_t bank_00_E9AC_M1X0(CpuState *cpu);
+uint32_t fn_00_E9B4_M0X0(CpuState *cpu);
+uint32_t fn_00_E9D6_M1X0(CpuState *cpu);
+uint32_t bank_00_EA12_M1X0(CpuState *cpu);
+uint32_t bank_00_EA2F_M0X0(CpuState *cpu);
+uint32_t fn_00_EE4D_M1X0(CpuState *cpu);
+uint32_t fn_00_F356_M1X0(CpuState *cpu);
+void fn_00_F356(CpuState *cpu);
+uint32_t fn_00_F378_M1X0(CpuState *cpu);
+void fn_00_F378(CpuState *cpu);
+uint32_t fn_00_F440_M1X0(CpuState *cpu);
+void fn_00_F440(CpuState *cpu);
+uint32_t fn_00_F47D_M1X0(CpuState *cpu);
+void fn_00_F47D(CpuState *cpu);
+uint32_t bank_00_F480_M1X0(CpuState *cpu);
+void bank_00_F480(CpuState *cpu);
+uint32_t fn_00_F4AB_M1X0(CpuState *cpu);
+void fn_00_F4AB(CpuState *cpu);
+uint32_t fn_00_F4C5_M1X0(CpuState *cpu);
+void fn_00_F4C5(CpuState *cpu);
+uint32_t fn_00_F4E7_M1X0(CpuState *cpu);
+void fn_00_F4E7(CpuState *cpu);
+uint32_t fn_00_F509_M1X0(CpuState *cpu);
+void fn_00_F509(CpuState *cpu);
+uint32_t fn_00_F51A_M1X0(CpuState *cpu);
+void fn_00_F51A(CpuState *cpu);
+uint32_t fn_00_F534_M1X0(CpuState *cpu);
+void fn_00_F534(CpuState *cpu);
+uint32_t fn_00_F547_M1X0(CpuState *cpu);
+void fn_00_F547(CpuState *cpu);
+uint32_t fn_00_F561_M1X0(CpuState *cpu);
+void fn_00_F561(CpuState *cpu);
+uint32_t fn_00_F57B_M1X0(CpuState *cpu);
+void fn_00_F57B(CpuState *cpu);
+uint32_t fn_00_F590_M1X0(CpuState *cpu);
+void fn_00_F590(CpuState *cpu);
+uint32_t fn_00_EAE4_M1X0(CpuState *cpu);
+uint32_t bank_00_EB84_M1X0(CpuState *cpu);
+uint32_t fn_00_EBB4_M1X0(CpuState *cpu);
+uint32_t fn_00_EC4B_M0X0(CpuState *cpu);
+uint32_t fn_00_EC6E_M0X0(CpuState *cpu);
+uint32_t bank_00_EC89_M1X0(CpuState *cpu);
+void fn_00_EAE4(CpuState *cpu);
+void bank_00_EB84(CpuState *cpu);
+void fn_00_EBB4(CpuState *cpu);
+void fn_00_EC4B(CpuState *cpu);
+void fn_00_EC6E(CpuState *cpu);
+void bank_00_EC89(CpuState *cpu);
+uint32_t fn_00_EEDA_M1X0(CpuState *cpu);
+void fn_00_E986(CpuState *cpu);
+void bank_00_E9AC(CpuState *cpu);
+void fn_00_E9B4(CpuState *cpu);
+void fn_00_E9D6(CpuState *cpu);
+void bank_00_EA12(CpuState *cpu);
+void bank_00_EA2F(CpuState *cpu);
+void fn_00_EE4D(CpuState *cpu);
+void fn_00_EEDA(CpuState *cpu);
+void bank_00_E810(CpuState *cpu);
+void bank_00_E814(CpuState *cpu);
+void bank_00_E843(CpuState *cpu);
+void bank_00_E847(CpuState *cpu);
+void bank_00_E870(CpuState *cpu);
+void bank_00_E884(CpuState *cpu);
+void bank_00_E8A7(CpuState *cpu);
+void bank_00_E8C6(CpuState *cpu);
+void bank_00_E8ED(CpuState *cpu);
+void bank_00_E912(CpuState *cpu);
+void bank_00_E921(CpuState *cpu);
+void bank_00_E930(CpuState *cpu);
+
+namespace gamecode {
+namespace {
+
+class RangeE800 : public ::testing::Test {
+ protected:
+  void TearDown() override { Shutdown(); }
+
+  // A plain state: M1X0, zeroed work RAM, D = 0, DB = 0.
+  static GuestState Plain() {
+    GuestState st;
+    st.ram.assign(sizeof(g_ram), 0);
+    return st;
+  }
+};
+
+const DispatchEntry *Row(uint32_t addr24) {
+  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
+    if (g_dispatch_table[i].addr == addr24) return &g_dispatch_table[i];
+  return nullptr;
+}
+
+uint16_t Word(const RunResult &r, uint32_t off) { return (uint16_t)(r.ram[off] | r.ram[off + 1] << 8); }
+
+// Work-RAM bytes that differ, outside the stack page (which holds the
+// caller's return address).
+size_t Changed(const RunResult &r, const GuestState &st) {
+  size_t n = 0;
+  for (size_t i = 0; i < st.ram.size(); ++i) n += (i < 0x1F00 || i > 0x1FFF) && r.ram[i] != st.ram[i];
+  return n;
+}
+
+TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
+  struct Expect {
+    uint32_t addr;
+    RecompFn fn;
+    void (*alias)(CpuState *);
+    int slot = 2;  // M1X0; 0 for M0X0
+  } rows[] = {
+      {0x00E986, fn_00_E986_M1X0, fn_00_E986},     {0x00E9AC, bank_00_E9AC_M1X0, bank_00_E9AC},
+      {0x00E9B4, fn_00_E9B4_M0X0, fn_00_E9B4, 0},  {0x00E9D6, fn_00_E9D6_M1X0, fn_00_E9D6},
+      {0x00EA12, bank_00_EA12_M1X0, bank_00_EA12}, {0x00EA2F, bank_00_EA2F_M0X0, bank_00_EA2F, 0},
+      {0x00EE4D, fn_00_EE4D_M1X0, fn_00_EE4D},     {0x00EEDA, fn_00_EEDA_M1X0, fn_00_EEDA},
+      {0x00EAE4, fn_00_EAE4_M1X0, fn_00_EAE4},     {0x00EB84, bank_00_EB84_M1X0, bank_00_EB84},
+      {0x00EBB4, fn_00_EBB4_M1X0, fn_00_EBB4},     {0x00EC4B, fn_00_EC4B_M0X0, fn_00_EC4B, 0},
+      {0x00EC6E, fn_00_EC6E_M0X0, fn_00_EC6E, 0},  {0x00EC89, bank_00_EC89_M1X0, bank_00_EC89},
+      {0x00F356, fn_00_F356_M1X0, fn_00_F356},
+      {0x00F378, fn_00_F378_M1X0, fn_00_F378},
+      {0x00F440, fn_00_F440_M1X0, fn_00_F440},
+      {0x00F47D, fn_00_F47D_M1X0, fn_00_F47D},
+      {0x00F480, bank_00_F480_M1X0, bank_00_F480},
+      {0x00F4AB, fn_00_F4AB_M1X0, fn_00_F4AB},
+      {0x00F4C5, fn_00_F4C5_M1X0, fn_00_F4C5},
+      {0x00F4E7, fn_00_F4E7_M1X0, fn_00_F4E7},
+      {0x00F509, fn_00_F509_M1X0, fn_00_F509},
+      {0x00F51A, fn_00_F51A_M1X0, fn_00_F51A},
+      {0x00F534, fn_00_F534_M1X0, fn_00_F534},
+      {0x00F547, fn_00_F547_M1X0, fn_00_F547},
+      {0x00F561, fn_00_F561_M1X0, fn_00_F561},
+      {0x00F57B, fn_00_F57B_M1X0, fn_00_F57B},
+      {0x00F590, fn_00_F590_M1X0, fn_00_F590},
+      {0x00E810, bank_00_E810_M1X0, bank_00_E810}, {0x00E814, bank_00_E814_M1X0, bank_00_E814},
+      {0x00E843, bank_00_E843_M1X0, bank_00_E843}, {0x00E847, bank_00_E847_M1X0, bank_00_E847},
+      {0x00E870, bank_00_E870_M1X0, bank_00_E870}, {0x00E884, bank_00_E884_M1X0, bank_00_E884},
+      {0x00E8A7, bank_00_E8A7_M1X0, bank_00_E8A7}, {0x00E8C6, bank_00_E8C6_M1X0, bank_00_E8C6},
+      {0x00E8ED, bank_00_E8ED_M1X0, bank_00_E8ED}, {0x00E912, bank_00_E912_M1X0, bank_00_E912},
+      {0x00E921, bank_00_E921_M1X0, bank_00_E921}, {0x00E930, bank_00_E930_M1X0, bank_00_E930},
+  };
+  for (const Expect &e : rows) {
+    const DispatchEntry *row = Row(e.addr);
+    ASSERT_NE(row, nullptr) << std::hex << e.addr;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(row->fn[i], i == e.slot ? e.fn : nullptr) << std::hex << e.addr << " " << VariantName(i);
+    EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
+  }
+  // The handlers of the other part of the bank stay interpreter-only.
+  for (uint32_t a : {0x00E709u, 0x00E74Fu, 0x00E753u, 0x00E797u, 0x00E79Bu, 0x00E7DDu, 0x00E7E1u})
+    EXPECT_EQ(Row(a), nullptr) << std::hex << a;
+}
+
+// ---------------------------------------------------------------------------
+// The bank-08 command stream. Bank $08 below $2000 mirrors low work RAM, so a
+// test stream lives at $0C00; the output goes to DB:$1000.
+
+constexpr uint16_t kStream = 0x0C00;
+constexpr uint16_t kOut = 0x1000;
+
+// The state a starter leaves: row start and Y at kOut, count word, stream
+// pointer at the handler's first operand, attribute $24 over base $30, and the
+// caller's data bank pushed (the end command pulls it).
+GuestState StreamState(uint16_t count, const std::vector<uint8_t> &bytes, uint8_t db = 0x7E) {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.db = db;
+  st.y = kOut;
+  st.x = 0x0008;
+  st.a = 0x0008;
+  st.push_bytes = {0x5C};
+  auto put16 = [&](uint32_t at, uint16_t v) {
+    st.ram[at] = (uint8_t)v;
+    st.ram[at + 1] = (uint8_t)(v >> 8);
+  };
+  put16(0xD3, kOut);
+  put16(0xD5, count);
+  put16(0xD7, kStream);
+  st.ram[0xDA] = 0x24;
+  st.ram[0xDC] = 0x30;
+  for (size_t i = 0; i < bytes.size(); ++i) st.ram[kStream + i] = bytes[i];
+  return st;
+}
+
+// One handler then the end command $07: what it writes, where Y and the row
+// start end, how many stream bytes it takes, and what it leaves in $DA/$DC.
+TEST_F(RangeE800, EachHandlerWritesItsRunAndEndsThroughTheEndCommand) {
+  struct Case {
+    const char *name;
+    uint32_t entry;
+    RecompFn fn;
+    uint16_t count;
+    std::vector<uint8_t> operands;
+    std::vector<uint16_t> words;  // written from kOut on
+    uint16_t y, row;              // Y before the end command, row start
+    uint8_t da, dc;
+  } cases[] = {
+      // Ascending: the low byte carries into the attribute.
+      {"ascending", 0x00E810, bank_00_E810_M1X0, 3, {0xFE}, {0x24FE, 0x24FF, 0x2500}, 0x1006, kOut, 0x30, 0x30},
+      {"OR ascending", 0x00E814, bank_00_E814_M1X0, 3, {0x01, 0xFE}, {0x25FE, 0x25FF, 0x2600}, 0x1006, kOut,
+       0x30, 0x30},
+      {"literal", 0x00E843, bank_00_E843_M1X0, 3, {0x11, 0x22, 0x33}, {0x2411, 0x2422, 0x2433}, 0x1006, kOut,
+       0x30, 0x30},
+      {"OR literal", 0x00E847, bank_00_E847_M1X0, 2, {0x40, 0x11, 0x22}, {0x6411, 0x6422}, 0x1004, kOut, 0x30,
+       0x30},
+      {"skip", 0x00E870, bank_00_E870_M1X0, 3, {}, {}, 0x1006, kOut, 0x24, 0x30},
+      {"skip, bit 15 of the count", 0x00E870, bank_00_E870_M1X0, 0x8003, {}, {}, 0x1007, kOut, 0x24, 0x30},
+      {"fill", 0x00E884, bank_00_E884_M1X0, 3, {0x99}, {0x2499, 0x2499, 0x2499}, 0x1006, kOut, 0x24, 0x30},
+      {"fill, new row", 0x00E8A7, bank_00_E8A7_M1X0, 2, {0x98}, {0x2498, 0x2498}, 0x1040, 0x1040, 0x24, 0x30},
+      {"OR literal, new row", 0x00E8C6, bank_00_E8C6_M1X0, 3, {0x02, 0x44, 0x55, 0x66},
+       {0x2644, 0x2655, 0x2666}, 0x1040, 0x1040, 0x30, 0x30},
+      {"attribute, new row", 0x00E8ED, bank_00_E8ED_M1X0, 3, {0x3C}, {}, 0x1040, 0x1040, 0x3C, 0x3C},
+      {"no attribute, new row", 0x00E8ED, bank_00_E8ED_M1X0, 0, {}, {}, 0x1040, 0x1040, 0x24, 0x30},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = c.operands;
+    bytes.push_back(0x07);  // end, with a low nibble that lands in $D5
+    GuestState st = StreamState(c.count, bytes);
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.db, 0x5C);  // pulled by the end command
+    EXPECT_EQ(r.stack_depth, 0);
+    for (size_t i = 0; i < c.words.size(); ++i) EXPECT_EQ(Word(r, kOut + 2 * i), c.words[i]) << i;
+    EXPECT_EQ(Word(r, kOut + 2 * c.words.size()), 0) << "one word too many";
+    EXPECT_EQ(Word(r, 0xD3), c.row);
+    EXPECT_EQ(r.ram[0xD5], 0x07);
+    EXPECT_EQ(Word(r, 0xD7), kStream + bytes.size());
+    EXPECT_EQ(r.ram[0xDA], c.da);
+    EXPECT_EQ(r.ram[0xDC], c.dc);
+    // The end command's request, from the registers of the last handler.
+    EXPECT_EQ(r.y, c.y);
+    EXPECT_EQ(Word(r, 0x0380), 0x4D20);
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.ram[0x037F], 0x80);
+  }
+}
+
+// A chain of every handler of this range, each one's operands consumed in
+// turn, runs as one native call.
+TEST_F(RangeE800, ALongStreamRunsAsOneChainOfTailCalls) {
+  std::vector<uint8_t> bytes = {0x23, 0x43, 0x10, 0x93, 0x05, 0x01, 0x02, 0x03, 0xA2, 0x55, 0x11,
+                                0x2C, 0x10, 0xF2, 0x77, 0x72, 0x08, 0xAA, 0xBB, 0x82, 0x01, 0xFF,
+                                0x32, 0xC1, 0xC2, 0x00};
+  GuestState st = StreamState(0, bytes);
+  st.ram[0xD5] = 0;  // the starter's parameter: $E870 first, with a zero count
+  RunResult r = RunNative(0x00E870, bank_00_E870_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(Word(r, 0xD7), kStream + bytes.size());
+  // skip 3 ($1000-$1005), ascending 3 from $10 ($1006-$100B)
+  EXPECT_EQ(Word(r, 0x1000), 0);
+  EXPECT_EQ(Word(r, 0x1006), 0x2410);
+  EXPECT_EQ(Word(r, 0x100A), 0x2412);
+  // the run reset the attribute to $30; OR $05, literal 01 02 03, new row $1040
+  EXPECT_EQ(Word(r, 0x100C), 0x3501);
+  EXPECT_EQ(Word(r, 0x1010), 0x3503);
+  // fill 2 x $55 under $30, new row $1080; attribute $2C, new row $10C0; a
+  // new row alone $1100; fill 2 x $77 under $2C
+  EXPECT_EQ(Word(r, 0x1040), 0x3055);
+  EXPECT_EQ(Word(r, 0x1042), 0x3055);
+  EXPECT_EQ(Word(r, 0x1100), 0x2C77);
+  EXPECT_EQ(Word(r, 0x1102), 0x2C77);
+  // OR $08, literal AA BB; OR $01, ascending from $FF; literal C1 C2
+  EXPECT_EQ(Word(r, 0x1104), 0x2CAA);
+  EXPECT_EQ(Word(r, 0x1106), 0x2CBB);
+  EXPECT_EQ(Word(r, 0x1108), 0x2DFF);
+  EXPECT_EQ(Word(r, 0x110A), 0x2E00);
+  EXPECT_EQ(Word(r, 0x110C), 0x2CC1);
+  EXPECT_EQ(Word(r, 0x110E), 0x2CC2);
+  EXPECT_EQ(Word(r, 0x1110), 0);
+  EXPECT_EQ(Word(r, 0xD3), 0x1100);
+  EXPECT_EQ(r.ram[0xDA], 0x2C);
+  EXPECT_EQ(r.ram[0xDC], 0x2C);
+}
+
+// A zero parameter with $D6 = 0 counts 65536 words: the runs wrap Y through
+// the whole data bank (here $7F, so the stack stays whole) and end where they
+// began; the skip leaves Y as it was. The end command's request cells
+// ($037D-$0387 of the same bank) are written after the run.
+bool RequestCell(uint32_t a) { return a >= 0x037C && a < 0x0388; }
+
+TEST_F(RangeE800, AZeroCountRunsSixtyFiveThousandWords) {
+  {
+    GuestState st = StreamState(0, {0x99, 0x00}, 0x7F);
+    RunResult r = RunNative(0x00E884, bank_00_E884_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, kOut);
+    size_t wrong = 0;
+    for (uint32_t a = 0; a < 0x10000; a += 2) wrong += !RequestCell(a) && Word(r, 0x10000 + a) != 0x2499;
+    EXPECT_EQ(wrong, 0u);
+  }
+  {
+    GuestState st = StreamState(0, {0xFE, 0x00}, 0x7F);
+    RunResult r = RunNative(0x00E810, bank_00_E810_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, kOut);
+    // 131072 bytes cover the bank twice: every word holds its second-pass
+    // value, the last one ($24FE + $FFFF) just below the first.
+    EXPECT_EQ(Word(r, 0x10000 + kOut - 2), 0x24FD);
+    size_t wrong = 0;
+    for (uint32_t a = 0; a < 0x10000; a += 2)
+      wrong += !RequestCell(a) && Word(r, 0x10000 + a) != (uint16_t)(0x24FE + 0x8000 + ((a - kOut) & 0xFFFF) / 2);
+    EXPECT_EQ(wrong, 0u);
+  }
+  {
+    GuestState st = StreamState(0, {0x00}, 0x7F);
+    RunResult r = RunNative(0x00E870, bank_00_E870_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, kOut);
+  }
+}
+
+// A command byte $00-$0F ends the stream whatever its low nibble, which still
+// lands in $D5.
+TEST_F(RangeE800, EveryLowNibbleOfTheEndCommandEnds) {
+  for (uint8_t end = 0; end < 0x10; end += 5) {
+    GuestState st = StreamState(1, {0x99, end});
+    RunResult r = RunNative(0x00E884, bank_00_E884_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << (int)end;
+    EXPECT_EQ(r.ram[0xD5], end);
+    EXPECT_EQ(Word(r, 0xD7), kStream + 2);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rectangle fills.
+
+TEST_F(RangeE800, RectangleFillsSetOnlyTheLowBytesOfTheirWords) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint16_t rows, cols, first, end_row;
+  } cases[] = {
+      {0x00E912, bank_00_E912_M1X0, 12, 8, 0x5258, 0x5558},
+      {0x00E921, bank_00_E921_M1X0, 12, 15, 0x5250, 0x5550},
+      {0x00E930, bank_00_E930_M1X0, 4, 18, 0x538E, 0x548E},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.entry);
+    GuestState st = Plain();
+    for (uint32_t a = 0x5000; a < 0x6000; ++a) st.ram[a] = 0x5A;
+    st.ram[0xD0] = 0x02;
+    st.db = 0x7E;
+    st.push_bytes = {0x12};
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.db, 0x12);
+    size_t filled = 0, wrong = 0;
+    for (uint32_t a = 0x5000; a < 0x6000; ++a) {
+      uint32_t rel = a - c.first;
+      bool in = a >= c.first && rel / 0x40 < c.rows && rel % 0x40 < 2u * c.cols && rel % 2 == 0;
+      filled += r.ram[a] == 0xFF;
+      wrong += r.ram[a] != (in ? 0xFF : 0x5A);
+    }
+    EXPECT_EQ(filled, (size_t)c.rows * c.cols);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(Word(r, 0xD3), c.end_row);
+    EXPECT_EQ(Word(r, 0xD5), 0);
+    EXPECT_EQ(Word(r, 0xD1), c.cols);
+    EXPECT_EQ(r.ram[0xD0], 0);
+    // The request cells, $037E left alone.
+    const uint8_t req[] = {0x80, 0x00, 0x80, 0x20, 0x4D, 0x40, 0x52, 0x7E, 0x00, 0x03, 0x7F};
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(r.ram[0x037D + i], req[i]) << i;
+    EXPECT_EQ(r.x, 0x0300);
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.a & 0xFF, 0x80);
+    EXPECT_EQ(r.a >> 8, c.end_row >> 8);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The $0B00 page: the dispatcher, its handlers and the routines of its call
+// list. Work-RAM offsets of bank $7E are the addresses themselves.
+
+GuestState PageState() {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.d = 0x0B00;
+  st.db = 0x7E;
+  return st;
+}
+
+// Four rows of 20 words from $00:EA44 on, $40 apart from $7E:504C; the
+// counters in the caller's direct page end at 0.
+TEST_F(RangeE800, BlockCopyPlacesFourRowsAndLeavesTheGapsAlone) {
+  GuestState st = PageState();
+  st.db = 0x00;
+  for (uint32_t a = 0x5000; a < 0x5200; ++a) st.ram[a] = 0xA5;
+  st.ram[0x0B11] = st.ram[0x0B12] = st.ram[0x0B13] = st.ram[0x0B14] = 0x99;
+  RunResult r = RunNative(0x00EA12, bank_00_EA12_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  const std::vector<uint8_t> &rom = GuestImage();
+  size_t wrong = 0;
+  for (uint32_t a = 0x5000; a < 0x5200; ++a) {
+    uint32_t rel = a - 0x504C;
+    bool in = a >= 0x504C && rel / 0x40 < 4 && rel % 0x40 < 40;
+    uint8_t want = in ? rom[0x6A44 + rel / 0x40 * 40 + rel % 0x40] : 0xA5;
+    wrong += r.ram[a] != want;
+  }
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(Word(r, 0x0B11), 0);
+  EXPECT_EQ(Word(r, 0x0B13), 0);
+  EXPECT_EQ(r.x, 0x514C);
+  EXPECT_EQ(r.y, 0xEAE4);
+  EXPECT_EQ(r.a, 0x514C);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+}
+
+// The counter at $34-$37 (units first) plus the addend at $3B-$3E.
+TEST_F(RangeE800, DecimalCounterAddsWithCarriesAndWrapsAtTenThousand) {
+  struct Case {
+    const char *name;
+    uint8_t digits[4], addend[4];
+    uint8_t result[4];
+    uint8_t shown[4];  // DB:$5094, $5096, $5098, $509A low bytes ($77: untouched)
+  } cases[] = {
+      {"9999 + 1", {9, 9, 9, 9}, {1, 0, 0, 0}, {0, 0, 0, 0}, {0x77, 0x77, 0x77, 0x77}},
+      {"5 + 7", {5, 0, 0, 0}, {7, 0, 0, 0}, {2, 1, 0, 0}, {0x77, 0x77, 1, 2}},
+      {"one subtraction of ten only", {9, 9, 0, 0}, {9, 15, 0, 0}, {8, 15, 1, 0}, {0x77, 1, 15, 8}},
+      {"thousands", {0, 0, 0, 4}, {0, 0, 0, 5}, {0, 0, 0, 9}, {9, 0, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = PageState();
+    st.ram[0x0B30] = 0x02;
+    st.ram[0x0B31] = 0x01;
+    for (int i = 0; i < 4; ++i) {
+      st.ram[0x0B34 + i] = c.digits[i];
+      st.ram[0x0B3B + i] = c.addend[i];
+    }
+    for (uint32_t a = 0x5094; a < 0x509C; ++a) st.ram[a] = 0x77;
+    RunResult r = RunNative(0x00EE4D, fn_00_EE4D_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0B34 + i], c.result[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x5094 + 2 * i], c.shown[i]) << i;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x5095 + 2 * i], 0x77) << i;  // high bytes
+    EXPECT_EQ(r.ram[0x0B31], 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0B3B + i], 0) << i;
+    EXPECT_EQ(r.ram[0x0B30], 0x02);
+    EXPECT_EQ(r.x, 0);
+  }
+}
+
+TEST_F(RangeE800, DecimalCounterStartsIdlesAndSkipsWithoutARequest) {
+  {
+    GuestState st = PageState();
+    st.ram[0x0B30] = 0x82;
+    for (uint32_t a = 0x0B31; a < 0x0B40; ++a) st.ram[a] = 0x0F;
+    st.ram[0x5095] = 0x66;
+    RunResult r = RunNative(0x00EE4D, fn_00_EE4D_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B30], 0x02);
+    EXPECT_EQ(r.ram[0x0B31], 0x40);
+    const uint16_t words[] = {0x1C50, 0x1C51, 0x1C52, 0x1C53};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(r, 0x508C + 2 * i), words[i]);
+    EXPECT_EQ(r.ram[0x5095], 0x66);
+    EXPECT_EQ(r.ram[0x5097], 0x04);
+    EXPECT_EQ(r.ram[0x5099], 0x04);
+    EXPECT_EQ(r.ram[0x509B], 0x04);
+    EXPECT_EQ(Word(r, 0x509C), 0x0400);
+    // Cleared: $33, $34, $36, $37, $3A, $3B, $3D, $3E; kept: $35, $38, $39, $3C.
+    for (uint32_t a : {0x0B33u, 0x0B34u, 0x0B36u, 0x0B37u, 0x0B3Au, 0x0B3Bu, 0x0B3Du, 0x0B3Eu})
+      EXPECT_EQ(r.ram[a], 0) << std::hex << a;
+    for (uint32_t a : {0x0B35u, 0x0B38u, 0x0B39u, 0x0B3Cu}) EXPECT_EQ(r.ram[a], 0x0F) << std::hex << a;
+  }
+  for (uint8_t ctl : {0x00, 0x02}) {  // idle; running without an add request
+    GuestState st = PageState();
+    st.ram[0x0B30] = ctl;
+    st.ram[0x0B31] = 0;
+    st.ram[0x0B34] = 3;
+    st.ram[0x0B3B] = 4;
+    RunResult r = RunNative(0x00EE4D, fn_00_EE4D_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Changed(r, st), 0u) << (int)ctl;
+  }
+}
+
+// The gauge: cells from $0B50, target DB:$089C, table words $00:F01E + 2i.
+uint16_t GaugeTable(int i) {
+  const std::vector<uint8_t> &rom = GuestImage();
+  return (uint16_t)(rom[0x701E + 2 * i] | rom[0x701F + 2 * i] << 8);
+}
+
+TEST_F(RangeE800, GaugeClampsTheTargetAfterADelta) {
+  struct Case {
+    uint8_t target, delta, result;
+  } cases[] = {{0x1B, 0x05, 0x1B}, {0x1B, 0x70, 0x00}, {0x03, 0xFC, 0x00}, {0x05, 0x03, 0x08}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x02;
+    st.ram[0x0B53] = c.delta;
+    st.ram[0x0B54] = 0x05;
+    st.ram[0x0B56] = 0x03;  // not yet due to step
+    st.ram[0x089C] = c.target;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x089C], c.result) << (int)c.target << " " << (int)c.delta;
+    EXPECT_EQ(r.ram[0x0B53], 0);
+    EXPECT_EQ(r.ram[0x0B56], 0x02);
+  }
+}
+
+// A step redraws: entries 0 to 26 - level empty, the rest from the table.
+TEST_F(RangeE800, GaugeStepsTowardsTheTargetAndRedraws) {
+  struct Case {
+    uint8_t level, target, new_level, pace, cap;
+  } cases[] = {{0x00, 0x02, 0x01, 0x08, 0x00}, {0x1A, 0x1B, 0x1B, 0x08, 0x82}, {0x10, 0x03, 0x0F, 0x04, 0x00},
+               {0x1B, 0x00, 0x1A, 0x04, 0x80}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.level);
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x02;
+    st.ram[0x0B54] = c.level;
+    st.ram[0x0B56] = 0x01;
+    st.ram[0x089C] = c.target;
+    st.ram[0x0878] = 0x40;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B54], c.new_level);
+    EXPECT_EQ(r.ram[0x0B56], c.pace);
+    EXPECT_EQ(r.ram[0x0B55], 2 * (0x1B - c.new_level));
+    int empty = 0x1B - c.new_level;
+    for (int i = 0; i < 27; ++i) {
+      uint16_t top = i < empty ? 0x3060 : GaugeTable(i);
+      uint16_t bottom = i < empty ? 0xB060 : (uint16_t)(GaugeTable(i) | 0x8000);
+      EXPECT_EQ(Word(r, 0x5648 + 2 * i), top) << i;
+      EXPECT_EQ(Word(r, 0x5688 + 2 * i), bottom) << i;
+    }
+    if (c.new_level == 0x1B) {
+      EXPECT_EQ(r.ram[0x0879], 0x02);
+      EXPECT_EQ(r.ram[0x0878], 0x41);
+    } else if (c.new_level == 0x1A) {
+      EXPECT_EQ(r.ram[0x0878], 0x00);
+    } else {
+      EXPECT_EQ(r.ram[0x0878], 0x40);
+    }
+    // The blink control right after: a start ($82) shows phase 1 at once, a
+    // stop ($80) phase 0.
+    if (c.cap == 0x82) {
+      EXPECT_EQ(r.ram[0x0B58], 0x02);
+      EXPECT_EQ(r.ram[0x0B5A], 0x10);
+      EXPECT_EQ(r.ram[0x5642], 0x68);
+      EXPECT_EQ(r.ram[0x5686], 0x6D);
+    } else if (c.cap == 0x80) {
+      EXPECT_EQ(r.ram[0x0B58], 0x00);
+      EXPECT_EQ(r.ram[0x5642], 0x62);
+      EXPECT_EQ(r.ram[0x5686], 0x67);
+    }
+  }
+}
+
+TEST_F(RangeE800, GaugeStartDrawsEmptyOrBlanks) {
+  {
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x82;
+    st.ram[0x0B54] = 0x09;
+    st.ram[0x089C] = 0x09;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B50], 0x02);
+    EXPECT_EQ(r.ram[0x0B54], 0);
+    EXPECT_EQ(r.ram[0x089C], 0x09);  // the target stays
+    EXPECT_EQ(r.ram[0x0B58], 0);
+    for (int i = 0; i < 27; ++i) {
+      EXPECT_EQ(Word(r, 0x5648 + 2 * i), 0x3060) << i;
+      EXPECT_EQ(Word(r, 0x5688 + 2 * i), 0xB060) << i;
+    }
+    const uint8_t cap[6] = {0x62, 0x63, 0x64, 0x65, 0x66, 0x67};
+    const uint32_t at[6] = {0x5642, 0x5644, 0x5646, 0x5682, 0x5684, 0x5686};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(r.ram[at[i]], cap[i]) << i;
+      EXPECT_EQ(r.ram[at[i] + 1], 0x28) << i;
+    }
+  }
+  {
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x80;
+    for (uint32_t a = 0x5600; a < 0x5700; ++a) st.ram[a] = 0x11;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B50], 0);
+    size_t wrong = 0;
+    for (uint32_t a = 0x5600; a < 0x5700; ++a) {
+      bool low = a >= 0x5642 && a <= 0x5642 + 0x7A && (a - 0x5642) % 2 == 0;
+      wrong += r.ram[a] != (low ? 0xFF : 0x11);
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+// The cap blinks: it toggles when its countdown runs out and holds otherwise.
+TEST_F(RangeE800, GaugeCapTogglesOnItsCountdown) {
+  struct Case {
+    uint8_t phase, count, new_phase, new_count;
+    bool drawn;
+  } cases[] = {{0, 1, 1, 8, true}, {1, 1, 0, 8, true}, {1, 5, 1, 4, false}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.ram[0x0B50] = 0x02;
+    st.ram[0x0B54] = 0x1B;
+    st.ram[0x0B56] = 0x03;
+    st.ram[0x0B58] = 0x02;
+    st.ram[0x0B59] = c.phase;
+    st.ram[0x0B5A] = c.count;
+    st.ram[0x089C] = 0x1B;
+    RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B59], c.new_phase);
+    EXPECT_EQ(r.ram[0x0B5A], c.new_count);
+    EXPECT_EQ(r.ram[0x5642], c.drawn ? (c.new_phase ? 0x68 : 0x62) : 0);
+  }
+}
+
+// The dispatcher with its two handlers. The call list's writers of this range
+// that are not reconstructed yet return at once, so only the counter ($0B30),
+// the gauge ($0B50) and the control routine ($0B60) act on their control
+// bytes.
+TEST_F(RangeE800, DispatcherReturnsAtOnceWhileTheGateIsSet) {
+  GuestState st = PageState();
+  st.d = 0x1234;
+  st.db = 0x00;
+  st.ram[0x005B] = 0x01;
+  st.ram[0x0B10] = 0x82;
+  RunResult r = RunNative(0x00E986, fn_00_E986_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.d, 0x1234);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(Changed(r, st), 0u);
+}
+
+TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
+  struct Case {
+    uint8_t command, after;
+    bool fills, copies, list_runs;
+  } cases[] = {
+      {0x00, 0x00, false, false, false}, {0x02, 0x02, false, false, true}, {0x04, 0x04, false, false, true},
+      {0x82, 0x02, true, false, true},   {0x84, 0x04, true, true, true},
+      // Entry 0 of the table runs in the interpreter (its word is test data
+      // that points at the dispatcher's end).
+      {0x80, 0x00, false, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.command);
+    GuestState st = PageState();
+    st.d = 0x1234;
+    st.db = 0x00;
+    st.ram[0x0B10] = c.command;
+    st.ram[0x0B30] = 0x81;  // the counter, started when the list runs
+    for (uint32_t a = 0x5000; a < 0x5800; ++a) st.ram[a] = 0x3C;
+    RunResult r = RunNative(0x00E986, fn_00_E986_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.d, 0x0B00);
+    EXPECT_EQ(r.db, 0x00);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.xf, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    EXPECT_EQ(r.ram[0x0B10], c.after);
+    // The counter's start writes $1C50 at $508C whenever the list runs with
+    // its control byte left as it was.
+    if (!c.copies) EXPECT_EQ(Word(r, 0x508C), c.list_runs ? 0x1C50 : 0x3C3C);
+    if (c.fills) {
+      EXPECT_EQ(Word(r, 0x5000), 0x04FF);
+      EXPECT_EQ(Word(r, 0x57FE), 0x04FF);
+      EXPECT_EQ(Word(r, 0x504A), 0x04FF);
+    } else {
+      EXPECT_EQ(Word(r, 0x5000), 0x3C3C);
+      EXPECT_EQ(Word(r, 0x57FE), 0x3C3C);
+    }
+    if (c.copies) {
+      const std::vector<uint8_t> &rom = GuestImage();
+      EXPECT_EQ(r.ram[0x504C], rom[0x6A44]);
+      EXPECT_EQ(r.ram[0x5133], rom[0x6AE3]);
+    }
+    if (c.command == 0x82) {
+      for (uint32_t a : {0x0B20u, 0x0B40u, 0x0B12u, 0x0B18u}) EXPECT_EQ(r.ram[a], 0x82) << std::hex << a;
+      EXPECT_EQ(r.ram[0x0B30], 0x02);
+      EXPECT_EQ(r.ram[0x0B60], 0x02);
+      EXPECT_EQ(r.ram[0x0B50], 0x02);
+      EXPECT_EQ(r.ram[0x0B14], 0x50);
+    }
+    if (c.command == 0x84) {
+      for (uint32_t a : {0x0B20u, 0x0B40u, 0x0B12u, 0x0B18u}) EXPECT_EQ(r.ram[a], 0x00) << std::hex << a;
+      EXPECT_EQ(r.ram[0x0B30], 0x00);  // cleared: the counter stays idle
+      EXPECT_EQ(r.ram[0x0B50], 0x02);
+      EXPECT_EQ(r.ram[0x0B60], 0x02);
+      EXPECT_EQ(r.ram[0x0B11], 0);
+      EXPECT_EQ(r.ram[0x0B13], 0);
+      EXPECT_EQ(r.ram[0x0B14], 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The copy to DB:$0522, its selector and ticker, and the control routine.
+
+// A word of bank 0 ROM (LoROM, $8000 upward).
+uint16_t Rom16(uint16_t addr) {
+  const std::vector<uint8_t> &rom = GuestImage();
+  return (uint16_t)(rom[addr - 0x8000] | rom[addr - 0x8000 + 1] << 8);
+}
+
+// The 15 words at DB:$0522 hold the block at src, last word first.
+bool HoldsBlock(const RunResult &r, uint16_t src) {
+  for (int i = 0; i < 15; ++i)
+    if (Word(r, 0x053E - 2 * i) != Rom16((uint16_t)(src + 2 * i))) return false;
+  return true;
+}
+
+TEST_F(RangeE800, CopyTakesFifteenWordsLastFirst) {
+  GuestState st = PageState();
+  st.m = 0;
+  st.a = 0x8000;
+  st.ram[0x0540] = 0x5E;
+  RunResult r = RunNative(0x00EC6E, fn_00_EC6E_M0X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_TRUE(HoldsBlock(r, 0x8000));
+  EXPECT_EQ(Word(r, 0x0522), Rom16(0x801C));
+  EXPECT_EQ(r.ram[0x0540], 0x5E);  // the word at $801E is not read
+  EXPECT_EQ(r.ram[0x0048], 0x81);
+  EXPECT_EQ(r.x, 0x801E);
+  EXPECT_EQ(r.y, 0xFFFE);
+  EXPECT_EQ(r.m, 1);
+}
+
+TEST_F(RangeE800, SelectorMapsTheValueToOneOfNineBlocks) {
+  struct Case {
+    uint16_t a;
+    int index;  // byte offset into the table at $ECED
+  } cases[] = {{0xFFFF, 0x10}, {0x07FF, 0x00}, {0x4800, 0x10}, {0x4000, 0x10}, {0x3FFF, 0x0E}, {0x0800, 0x02}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.m = 0;
+    st.a = c.a;
+    RunResult r = RunNative(0x00EC4B, fn_00_EC4B_M0X0, st);
+    EXPECT_EQ(r.result, 0u);
+    uint16_t block = Rom16((uint16_t)(0xECED + c.index));
+    EXPECT_EQ(Word(r, 0x0B75), block) << std::hex << c.a;
+    EXPECT_TRUE(HoldsBlock(r, block)) << std::hex << c.a;
+    EXPECT_EQ(r.ram[0x0048], 0x81);
+    EXPECT_EQ(r.m, 1);
+  }
+  // The block already at $75: nothing is written.
+  GuestState st = PageState();
+  st.m = 0;
+  st.a = 0x07FF;
+  st.ram[0x0B75] = (uint8_t)Rom16(0xECED);
+  st.ram[0x0B76] = (uint8_t)(Rom16(0xECED) >> 8);
+  RunResult r = RunNative(0x00EC4B, fn_00_EC4B_M0X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Changed(r, st), 0u);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.x, 0xECED);
+}
+
+// Calls of the ticker in a row, each on the state the last one left.
+struct TickerRun {
+  std::vector<int> copy_calls;    // 1-based calls that copied
+  std::vector<uint16_t> sources;  // from where
+};
+
+TickerRun Tick(uint8_t start, int calls) {
+  GuestState st = PageState();
+  st.ram[0x0B7B] = start;
+  TickerRun out;
+  for (int n = 1; n <= calls; ++n) {
+    st.ram[0x0048] = 0;
+    RunResult r = RunNative(0x00EC89, bank_00_EC89_M1X0, st);
+    Shutdown();
+    EXPECT_EQ(r.result, 0u);
+    if (r.ram[0x0048] == 0x81) {
+      out.copy_calls.push_back(n);
+      for (uint16_t w : {0x0B75, 0x0B77, 0x0B79})
+        if (HoldsBlock(r, Word(r, w))) {
+          out.sources.push_back(w);
+          break;
+        }
+    }
+    st.ram = r.ram;
+  }
+  return out;
+}
+
+TEST_F(RangeE800, TickerCopiesAtOnceThenEveryTenthCallByPhase) {
+  TickerRun once = Tick(0x80, 12);
+  EXPECT_EQ(once.copy_calls, std::vector<int>({1}));
+  TickerRun run = Tick(0x81, 41);
+  EXPECT_EQ(run.copy_calls, std::vector<int>({1, 11, 21, 31, 41}));
+  EXPECT_EQ(run.sources, std::vector<uint16_t>({0x0B75, 0x0B77, 0x0B79, 0x0B77, 0x0B75}));
+}
+
+TEST_F(RangeE800, TickerStartLoadsItsThreePhases) {
+  GuestState st = PageState();
+  st.ram[0x0B7B] = 0x80;
+  st.ram[0x0B7F] = 0x44;
+  RunResult r = RunNative(0x00EC89, bank_00_EC89_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECFD));
+  EXPECT_EQ(Word(r, 0x0B77), Rom16(0xECFF));
+  EXPECT_EQ(Word(r, 0x0B79), Rom16(0xED01));
+  EXPECT_EQ(r.ram[0x0B7B], 0x00);
+  EXPECT_EQ(r.ram[0x0B7C], 0x0A);
+  EXPECT_EQ(r.ram[0x0B7D], 0x02);
+  EXPECT_EQ(r.ram[0x0B7E], 0x02);
+  EXPECT_EQ(r.ram[0x0B7F], 0x00);
+  EXPECT_TRUE(HoldsBlock(r, Rom16(0xECFD)));
+}
+
+TEST_F(RangeE800, ControlRoutineStartsItsAccumulator) {
+  GuestState st = PageState();
+  st.ram[0x0B60] = 0x82;
+  st.ram[0x0B62] = st.ram[0x0B63] = 0x09;
+  st.ram[0x0B64] = 0x77;
+  st.ram[0x0B68] = 0x34;  // rate $1234
+  st.ram[0x0B69] = 0x12;
+  st.ram[0x0B6A] = 0x05;
+  st.ram[0x0B7B] = 0x07;
+  RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0B60], 0x02);
+  EXPECT_EQ(r.ram[0x0B61], 0x40);
+  EXPECT_EQ(r.ram[0x0B62], 0);
+  EXPECT_EQ(r.ram[0x0B63], 0);
+  EXPECT_EQ(r.ram[0x0B6A], 0);
+  EXPECT_EQ(r.ram[0x0B7B], 0);
+  EXPECT_EQ(Word(r, 0x0B66), 0x1234);
+  EXPECT_EQ(Word(r, 0x0B64), 0x12 + 5);
+  // $EC4B ran with that value: block 0 (not the cleared 0 at $75).
+  EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECED));
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The accumulator step at its two limits: $4000 arms the ticker, an overflow
+// holds $FFFF; either way the ticker runs and the selector does not.
+TEST_F(RangeE800, AccumulatorStepAtItsLimits) {
+  struct Case {
+    uint16_t before, after;
+    uint8_t saturated, threshold;
+  } cases[] = {{0x3FF0, 0x4010, 0, 1}, {0xFFF0, 0xFFFF, 1, 0}};
+  for (const Case &c : cases) {
+    GuestState st = PageState();
+    st.ram[0x0B60] = 0x02;  // running
+    st.ram[0x0B61] = 0x00;
+    st.ram[0x0B21] = 0x00;
+    st.ram[0x087C] = 0x00;  // $EBB4 idle: it runs the accumulator step
+    st.ram[0x0B64] = (uint8_t)c.before;
+    st.ram[0x0B65] = (uint8_t)(c.before >> 8);
+    st.ram[0x0B69] = 0x20;  // adds $20 a call
+    RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, 0x0B64), c.after);
+    EXPECT_EQ(r.ram[0x0B62], c.saturated);
+    EXPECT_EQ(r.ram[0x0B63], c.threshold);
+    // The threshold posts a ticker start, which the ticker takes at once; on
+    // an overflow the idle ticker does nothing and $75 stays (no selector).
+    if (!c.threshold) EXPECT_EQ(Word(r, 0x0B75), 0);
+    if (c.threshold) {
+      EXPECT_EQ(r.ram[0x0B7B], 0x02);
+      EXPECT_EQ(r.ram[0x0B7C], 0x0A);
+    }
+  }
+}
+
+TEST_F(RangeE800, CountdownArmsItsThresholdsAndStepsItsBlocks) {
+  GuestState st = PageState();
+  st.ram[0x087C] = 0x88;
+  st.ram[0x0B2C] = 0x01;
+  st.ram[0x0B64] = 0x00;
+  st.ram[0x0B65] = 0x10;  // $1000 - $4000 wraps
+  st.ram[0x0B6A] = 0x05;
+  RunResult r = RunNative(0x00EBB4, fn_00_EBB4_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x087C], 0x08);
+  EXPECT_EQ(r.ram[0x0B6E], 0x04);
+  EXPECT_EQ(r.ram[0x0B6F], 0x02);
+  EXPECT_EQ(Word(r, 0x0B64), 0xD000);
+  EXPECT_EQ(r.ram[0x0B6C], 0x01);
+  EXPECT_EQ(r.ram[0x0B6D], 0x00);
+  EXPECT_EQ(r.ram[0x0B6A], 0x00);
+  EXPECT_EQ(r.a, 0xD002);  // the sum: $64 + $6A / 2
+  EXPECT_EQ(Word(r, 0x0B77), Rom16(0xECFB));
+  EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECFD));
+  EXPECT_EQ(Word(r, 0x0522), 0);  // no block copied yet
+  // The next call counts to 7, and the cadence (now due) copies $77.
+  Shutdown();
+  st.ram = r.ram;
+  RunResult r2 = RunNative(0x00EBB4, fn_00_EBB4_M1X0, st);
+  EXPECT_EQ(r2.ram[0x087C], 0x07);
+  EXPECT_EQ(r2.ram[0x0B6D], 0x01);
+  EXPECT_EQ(r2.ram[0x0B6C], 0x08);
+  EXPECT_TRUE(HoldsBlock(r2, Rom16(0xECFB)));
+  // Below the first threshold $75 takes offset $0C; below the second, $77
+  // and $75 take offsets 6 and 8. With the gate at 0 the count stays.
+  struct Step {
+    uint8_t count, gate, new_count;
+    uint16_t w75, w77;
+  } steps[] = {{0x04, 1, 0x03, Rom16(0xECF9), 0x1111}, {0x02, 1, 0x01, Rom16(0xECF5), Rom16(0xECF3)},
+               {0x02, 0, 0x02, 0x2222, 0x1111}};
+  for (const Step &c : steps) {
+    Shutdown();
+    GuestState s3 = PageState();
+    s3.ram[0x087C] = c.count;
+    s3.ram[0x0B2C] = c.gate;
+    s3.ram[0x0B6E] = 0x04;
+    s3.ram[0x0B6F] = 0x02;
+    s3.ram[0x0B6C] = 0x05;  // the cadence not due
+    s3.ram[0x0B75] = 0x22, s3.ram[0x0B76] = 0x22;
+    s3.ram[0x0B77] = 0x11, s3.ram[0x0B78] = 0x11;
+    RunResult r3 = RunNative(0x00EBB4, fn_00_EBB4_M1X0, s3);
+    EXPECT_EQ(r3.result, 0u);
+    EXPECT_EQ(r3.ram[0x087C], c.new_count) << (int)c.count;
+    EXPECT_EQ(Word(r3, 0x0B75), c.w75) << (int)c.count;
+    EXPECT_EQ(Word(r3, 0x0B77), c.w77) << (int)c.count;
+    EXPECT_EQ(r3.ram[0x0B6C], 0x04);
+  }
+}
+
+// Which of its callees the control routine picks while it runs.
+TEST_F(RangeE800, ControlRoutinePicksItsRoad) {
+  struct Case {
+    const char *name;
+    uint8_t b21, b61, b63, b097f, b087c;
+    bool cadence_ran, ticker_ran, first_block;
+  } cases[] = {
+      {"$21 set, countdown running: the cadence", 1, 0, 0, 0, 5, true, false, false},
+      {"$21 set, countdown idle, threshold set: the ticker", 1, 0, 1, 0, 0, false, true, false},
+      {"$21 set, countdown idle, threshold clear: nothing", 1, 0, 0, 0, 0, false, false, false},
+      {"bit 0 of $61: the first block", 0, 1, 0, 0, 0, false, false, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = PageState();
+    st.ram[0x0B60] = 0x02;
+    st.ram[0x0B21] = c.b21;
+    st.ram[0x0B61] = c.b61;
+    st.ram[0x0B63] = c.b63;
+    st.ram[0x097F] = c.b097f;
+    st.ram[0x087C] = c.b087c;
+    st.ram[0x0B6C] = 0x03;   // cadence counter: a run lowers it
+    st.ram[0x0B7B] = 0x01;   // ticker running, countdown 2
+    st.ram[0x0B7C] = 0x02;
+    RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B6C], c.cadence_ran ? 0x02 : 0x03);
+    EXPECT_EQ(r.ram[0x0B7C], c.ticker_ran ? 0x01 : 0x02);
+    if (c.first_block) {
+      EXPECT_TRUE(HoldsBlock(r, Rom16(0xECED)));
+      EXPECT_EQ(r.ram[0x0B7B], 0x00);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The $F440 stream. The stream lives at $08:0C00 (low work RAM); output from
+// DB:$1000 with DB = $7E; every second byte is a cell.
+
+GuestState F440State(const std::vector<uint8_t> &bytes, uint16_t y = kOut) {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.db = 0x7E;
+  st.x = kStream;
+  st.y = y;
+  for (size_t i = 0; i < bytes.size(); ++i) st.ram[kStream + i] = bytes[i];
+  return st;
+}
+
+// The interpreter keeps the dispatcher (and with it the handlers it jumps
+// to) by default; native callers still call it directly.
+TEST_F(RangeE800, StreamDispatcherStaysABounceExclusion) {
+  bool listed = false;
+  for (uint32_t a : kInterpTargets) listed |= a == 0x00F440;
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(kInterpTargets[0], 0x00F440u);
+}
+
+TEST_F(RangeE800, StreamEndBytesReturnAtOnce) {
+  struct Case {
+    uint8_t end;
+    uint16_t a;
+  } cases[] = {{0x00, 0x0000}, {0x0F, 0x0000}, {0xC5, 0x0018}, {0xD0, 0x001A}, {0xE7, 0x001C}, {0xFF, 0x001E}};
+  for (const Case &c : cases) {
+    GuestState st = F440State({c.end});
+    for (uint32_t a = kOut; a < kOut + 0x40; ++a) st.ram[a] = 0x5A;
+    RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.x, kStream + 1);
+    EXPECT_EQ(r.y, kOut);
+    EXPECT_EQ(r.a, c.a) << (int)c.end;
+    EXPECT_EQ(Word(r, 0xC4), kOut);
+    EXPECT_EQ(r.ram[0xC0], c.end & 0x0F);
+    EXPECT_EQ(Word(r, 0xC2), kStream + 1);
+    EXPECT_EQ(r.c, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    // $C2-$C3 and $C5 change ($C4 = $00 already), and $C0 with a nonzero nibble.
+    EXPECT_EQ(Changed(r, st), (c.end & 0x0F) ? 4u : 3u) << (int)c.end;
+  }
+}
+
+// Each command on its own, then the end: the cells it writes (every second
+// byte), where Y ends and the last fill byte.
+TEST_F(RangeE800, StreamCommandsWriteEverySecondByte) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> bytes;  // the command, its operands, the end
+    std::vector<uint8_t> cells;
+    uint16_t y;
+    uint8_t fill;  // $C6 afterwards (it starts at $66)
+  } cases[] = {
+      {"1 fill", {0x12, 0xAA, 0xF0}, {0xAA, 0xAA, 0xAA}, kOut + 6, 0xAA},
+      {"2 repeat", {0x21, 0x00}, {0x66, 0x66}, kOut + 4, 0x66},
+      {"3 one then a run", {0x31, 0x01, 0x02, 0x00}, {0x01, 0x02, 0x02}, kOut + 6, 0x66},
+      {"3 with n = 0", {0x30, 0x01, 0x02, 0x00}, {0x01, 0x02}, kOut + 4, 0x66},
+      {"4 a run then one", {0x41, 0x03, 0x04, 0x00}, {0x03, 0x03, 0x04}, kOut + 6, 0x66},
+      {"4 with n = 0", {0x40, 0x03, 0x04, 0x00}, {0x03, 0x04}, kOut + 4, 0x66},
+      {"5 literal", {0x52, 0x05, 0x06, 0x07, 0x00}, {0x05, 0x06, 0x07}, kOut + 6, 0x66},
+      {"6 rising, wrapping", {0x62, 0xFE, 0x00}, {0xFE, 0x00, 0x02}, kOut + 6, 0x66},
+      {"7 falling, wrapping", {0x72, 0x01, 0x00}, {0x01, 0xFF, 0xFD}, kOut + 6, 0x66},
+      {"8 pairs", {0x81, 0x10, 0x20, 0x00}, {0x10, 0x12, 0x20, 0x22}, kOut + 8, 0x66},
+      {"9 quads", {0x90, 0x30, 0x00}, {0x30, 0x32, 0x34, 0x36}, kOut + 8, 0x66},
+      {"10 skip", {0xA2, 0x00}, {}, kOut + 6, 0x66},
+      {"10 skip one", {0xA0, 0x00}, {}, kOut + 2, 0x66},
+      {"11 next row", {0xB7, 0x00}, {}, kOut + 0x40, 0x66},
+      {"11 twice", {0xB0, 0xB0, 0x00}, {}, kOut + 0x80, 0x66},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GuestState st = F440State(c.bytes);
+    st.ram[0xC6] = 0x66;
+    for (uint32_t a = kOut; a < kOut + 0x100; ++a) st.ram[a] = 0x5A;
+    RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.x, kStream + c.bytes.size());
+    EXPECT_EQ(r.y, c.y);
+    EXPECT_EQ(r.ram[0xC6], c.fill);
+    for (uint32_t i = 0; i < 0x80; ++i) {
+      uint8_t want = (i % 2 == 0 && i / 2 < c.cells.size()) ? c.cells[i / 2] : 0x5A;
+      EXPECT_EQ(r.ram[kOut + i], want) << i;
+    }
+  }
+}
+
+// Command 2 with a zero count takes its short path without reloading X: the
+// next command byte is read at $08:FFFF (an end byte in this image).
+TEST_F(RangeE800, RepeatWithAZeroCountReadsOnAtTheBankEnd) {
+  GuestState st = F440State({0x20, 0x12, 0xAA, 0x00});
+  st.ram[0xC6] = 0x66;
+  RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[kOut], 0x66);
+  EXPECT_EQ(r.ram[kOut + 2], 0x00);  // the fill after it never ran
+  EXPECT_EQ(r.x, 0x0000);
+  EXPECT_EQ(Word(r, 0xC2), 0x0000);
+  EXPECT_EQ(r.y, kOut + 2);
+}
+
+// A 16-bit count ($C1 nonzero) runs the store loops on the whole word; the
+// counted-by-$C0 commands make n + 1 passes whatever $C1 holds.
+TEST_F(RangeE800, HighCountByteWidensTheRuns) {
+  {
+    GuestState st = F440State({0x10, 0xBB, 0x00});
+    st.ram[0xC1] = 0x01;
+    RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, kOut + 2 * 257);
+    EXPECT_EQ(r.ram[kOut + 2 * 256], 0xBB);
+    EXPECT_EQ(r.ram[kOut + 2 * 257], 0x00);
+  }
+  {
+    GuestState st = F440State({0x51, 0x05, 0x06, 0x00});
+    st.ram[0xC1] = 0x01;
+    RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, kOut + 4);
+    EXPECT_EQ(r.ram[kOut + 2], 0x06);
+  }
+}
+
+// Command 9 stores by absolute indexed addresses, which carry into bank
+// DB + 1; Y wraps inside the bank.
+TEST_F(RangeE800, QuadsNearTheBankEndCarryIntoTheNextBank) {
+  GuestState st = F440State({0x90, 0x11, 0x00}, 0xFFFC);
+  RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0xFFFC], 0x11);
+  EXPECT_EQ(r.ram[0xFFFE], 0x13);
+  EXPECT_EQ(r.ram[0x10000], 0x15);
+  EXPECT_EQ(r.ram[0x10002], 0x17);
+  EXPECT_EQ(r.y, 0x0004);
+}
+
+// With the decimal flag set the row step adds in packed decimal.
+TEST_F(RangeE800, NextRowAddsInDecimalWithTheFlagSet) {
+  GuestState st = F440State({0xB0, 0x00}, 0x0060);
+  st.dec = 1;
+  RunResult r = RunNative(0x00F440, fn_00_F440_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.y, 0x0100);
+  EXPECT_EQ(Word(r, 0xC4), 0x0100);
+}
+
+// The charge of the dispatcher's group (46) and of each dispatch-step copy
+// (37) grows by one a direct-page operand when D's low byte is nonzero: 49
+// and 39.
+TEST_F(RangeE800, DirectPageOffsetAddsItsCycles) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    uint64_t extra;  // dispatcher 3, end 1, plus the handlers' own
+  } cases[] = {
+      {{0x00}, 3 + 1},
+      {{0xA0, 0x00}, 3 + 4 + 2 + 1},          // command 10: 4 operands, then a step copy
+      {{0x12, 0xAA, 0x00}, 3 + 3 + 2 + 2 + 1},  // command 1
+  };
+  for (const Case &c : cases) {
+    GuestState st = F440State(c.bytes);
+    st.d = 0x0100;
+    RunResult flat = RunNative(0x00F440, fn_00_F440_M1X0, st);
+    Shutdown();
+    GuestState odd = F440State(c.bytes);
+    odd.d = 0x0101;
+    RunResult slow = RunNative(0x00F440, fn_00_F440_M1X0, odd);
+    EXPECT_EQ(flat.result, 0u);
+    EXPECT_EQ(slow.result, 0u);
+    EXPECT_EQ(slow.cycles - flat.cycles, c.extra) << c.bytes.size();
+  }
+}
+
+// The driver: sixteen consecutive streams, the fill word wherever they wrote
+// nothing, X run on, D = 0, the caller's DB back.
+TEST_F(RangeE800, DriverDecodesSixteenConsecutiveStreams) {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 16; ++i) {
+    bytes.push_back(0x10);  // one fill byte
+    bytes.push_back((uint8_t)(0xA0 + i));
+    bytes.push_back(0x00);
+  }
+  GuestState st = F440State(bytes);
+  st.db = 0x12;
+  st.d = 0x0500;
+  RunResult r = RunNative(0x00F356, fn_00_F356_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.db, 0x12);
+  EXPECT_EQ(r.d, 0x0000);
+  EXPECT_EQ(r.x, kStream + bytes.size());
+  EXPECT_EQ(r.y, 0x3C83);
+  const uint16_t dest[16] = {0x2080, 0x2081, 0x2480, 0x2481, 0x2880, 0x2881, 0x2C80, 0x2C81,
+                             0x3080, 0x3081, 0x3480, 0x3481, 0x3880, 0x3881, 0x3C80, 0x3C81};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(r.ram[dest[i]], 0xA0 + i) << i;
+  size_t fill = 0;
+  for (uint32_t a = 0x2000; a < 0x4000; a += 2) fill += Word(r, a) == 0x03EE;
+  EXPECT_EQ(fill, 0x1000u - 8);  // eight areas, one word of each written by two streams
+}
+
+}  // namespace
+}  // namespace gamecode
