@@ -1,5 +1,6 @@
-; Bank 01 of the reconstructed guest image, $E000-$FFFF: stand-ins for the
-; sound routines other ranges call.
+; Bank 01 of the reconstructed guest image, $E000-$FFFF: the sound interface
+; at $EC00 with the boot upload, the data sets, the port exchange and the
+; streamed transfer, and the data these read.
 
 .include "guest.inc"
 
@@ -8,10 +9,1060 @@
 .a8
 .i16
 
-; Stand-in: the sound driver entry (the exchange with the sound processor is
-; left out, so no run waits on a port).
+; ---------------------------------------------------------------------------
+; The sound interface: D = $0300, DB = $01 for every path; all of them leave
+; through the common exit at $EC25.
   at $EC00
+  php
+  phd
+  phb
+  rep #$30
+.a16
+.i16
+  named $EC05
+  lda #$0300
+  tcd
+  phk
+  plb
+  sep #$30
+.a8
+.i8
+  named $EC0D
+  lda $20
+  beq $EC25
+  named $EC11
+  bpl $EC4D
+  named $EC13
+  and #$7F
+  sta $20
+  beq $EC29
+  named $EC19
+  cmp #$02
+  bcs $EC20
+  named $EC1D
+  jmp $F01B
+  named $EC20
+  asl a
+  tax
+  named $EC22
+  jmp $EE5D
+  named $EC25
+  plb
+  pld
+  plp
+  named $EC28
   rtl
+
+; Request 0: reset the interface variables.
+  named $EC29
+  rep #$20
+.a16
+  lda #$8080
+  sta $32
+  stz $28
+  stz $2A
+  sep #$30
+.a8
+  sta $34
+  stz $21
+  lda #$FF
+  sta $4F
+  named $EC3E
+  lda #$FC
+  sta $31
+  named $EC42
+  jmp $EC9A
+
+; Bit 0 of $0327: copy the byte into $0335.
+  named $EC45
+  asl a
+  sta $27
+  sta $35
+  jmp $EC65
+
+  named $EC4D
+  lda $21
+  named $EC4F
+  beq $EC60
+  named $EC51
+  bpl $EC5D
+  named $EC53
+  and #$7F
+  sta $21
+  beq $EC3E
+  named $EC59
+  lda #$F7
+  sta $31
+  named $EC5D
+  jmp $EC9A
+
+; ---------------------------------------------------------------------------
+; Staging of the request bytes, then the exchange point.
+  named $EC60
+  lda $27
+  lsr a
+  bcs $EC45
+  named $EC65
+  lda $26
+  beq $EC9A
+  named $EC69
+  stz $26
+  bpl $EC79
+  named $EC6D
+  ldx $22
+  cpx $39
+  beq $EC79
+  named $EC73
+  cpx #$FC
+  bcs $EC79
+  named $EC77
+  stx $34
+  named $EC79
+  asl a
+  bpl $EC84
+  named $EC7C
+  ldx $23
+  cpx #$FC
+  bcs $EC84
+  named $EC82
+  stx $31
+  named $EC84
+  asl a
+  bpl $EC8F
+  named $EC87
+  ldx $24
+  cpx #$FC
+  bcs $EC8F
+  named $EC8D
+  stx $32
+  named $EC8F
+  asl a
+  bpl $EC9A
+  named $EC92
+  ldx $25
+  cpx #$FC
+  bcs $EC9A
+  named $EC98
+  stx $33
+  named $EC9A
+  lda a:$2140
+  cmp $30
+  bne $ECD9
+  named $ECA1
+  lda a:$2137
+  ldx a:$213D
+  stx $48
+  lda a:$213D
+  ldy a:$0001
+  named $ECAF
+  bne $ECBF
+  named $ECB1
+  and #$01
+  bne $ECB9
+  named $ECB5
+  cpx #$E0
+  bcc $ECDC
+  named $ECB9
+  lda #$46
+  sbc $48
+  bra $ECE2
+
+; ---------------------------------------------------------------------------
+; The window variant, the idle packet and the two command packets.
+  named $ECBF
+  and #$01
+  bne $ECC9
+  named $ECC3
+  lda #$D2
+  sbc $48
+  named $ECC7
+  bcs $ECE2
+  named $ECC9
+  lda $30
+  ora #$20
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $ECD4
+  cmp a:$2140
+  bne $ECD4
+  named $ECD9
+  jmp $EE16
+  named $ECDC
+  lda #$41
+  sbc $48
+  bcc $ECC9
+  named $ECE2
+  tay
+  lda $31
+  sta a:$2141
+  stz $31
+  lda $32
+  sta a:$2142
+  stz $32
+  lda $34
+  sta a:$2143
+  beq $ECFF
+  named $ECF8
+  sta $39
+  stz $34
+  jmp $ED08
+  named $ECFF
+  lda a:$2143
+  cmp #$FF
+  bne $ED08
+  named $ED06
+  stz $39
+  named $ED08
+  lda $30
+  ora #$30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $ED13
+  cmp a:$2140
+  bne $ED13
+  named $ED18
+  lda $33
+  sta a:$2141
+  stz $33
+  lda $35
+  sta a:$2142
+  stz $35
+  lda $4F
+  sta a:$2143
+  stz $4F
+  lda $30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $ED36
+  cmp a:$2140
+  bne $ED36
+  named $ED3B
+  tya
+  adc #$FC
+  beq $ED64
+  named $ED40
+  bcc $ED64
+  named $ED42
+  cmp #$40
+  bcc $ED48
+  named $ED46
+  lda #$3F
+  named $ED48
+  asl a
+  asl a
+  sta a:$4202
+  lda a:$070E
+  beq $ED56
+  named $ED52
+  lda #$69
+  bra $ED58
+  named $ED56
+  lda #$8C
+  named $ED58
+  sta a:$4203
+  lda $28
+  beq $ED64
+  named $ED5F
+  bmi $ED67
+  named $ED61
+  jmp $EE24
+  named $ED64
+  jmp $EE16
+
+; ---------------------------------------------------------------------------
+; Streamed transfer: start of a queued block.
+  named $ED67
+  and #$7F
+  sta $28
+  tax
+  lda $F18A,x
+  sta $40
+  txa
+  asl a
+  tax
+  rep #$20
+.a16
+  lda $F27A,x
+  sta a:$2142
+  sta $43
+  lda $F1DA,x
+  sbc #$0000
+  sta $41
+  sep #$20
+.a8
+  lda a:$4217
+  sta $37
+  tay
+  rep #$20
+.a16
+  lda $43
+  sbc $37
+  sep #$20
+.a8
+  beq $EDA5
+  named $ED98
+  bcc $EDA3
+  named $ED9A
+  rep #$20
+.a16
+  sta $43
+  sep #$20
+.a8
+  jmp $EDA9
+  named $EDA3
+  ldy $43
+  named $EDA5
+  stz $43
+  stz $28
+  named $EDA9
+  sty a:$2141
+  sty $37
+  lda $30
+  eor #$81
+  sta a:$2140
+  sta $30
+  lda $30
+  named $EDB9
+  cmp a:$2140
+  bne $EDB9
+  named $EDBE
+  and #$FE
+  sta $30
+  rep #$30
+.a16
+.i16
+  txa
+  asl a
+  tax
+  lda f:$028000,x
+  sta a:$2141
+  sep #$30
+.a8
+.i8
+  lda $40
+  pha
+  plb
+  jmp $EDF5
+; Data packets: three bytes each, falling addresses.
+  named $EDD7
+  lda $30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EDE0
+  cmp a:$2140
+  bne $EDE0
+  named $EDE5
+  lda ($41),y
+  sta a:$2141
+  dey
+  beq $EDFD
+  named $EDED
+  lda ($41),y
+  sta a:$2142
+  dey
+  beq $EDFD
+  named $EDF5
+  lda ($41),y
+  sta a:$2143
+  dey
+  bne $EDD7
+  named $EDFD
+  rep #$20
+.a16
+  lda $41
+  clc
+  adc $37
+  sta $41
+  sep #$20
+.a8
+  lda $30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EE11
+  cmp a:$2140
+  bne $EE11
+; Finish: toggle bits 6 and 7 of the port-0 byte without waiting.
+  named $EE16
+  lda $30
+  and #$C7
+  eor #$C0
+  sta a:$2140
+  sta $30
+  jmp $EC25
+; Continuation of the block in progress.
+  named $EE24
+  ldy a:$4217
+  sty $37
+  rep #$20
+.a16
+  lda $43
+  sec
+  sbc $37
+  sep #$20
+.a8
+  beq $EE41
+  named $EE34
+  bcc $EE3F
+  named $EE36
+  rep #$20
+.a16
+  sta $43
+  sep #$20
+.a8
+  jmp $EE51
+  named $EE3F
+  ldy $43
+  named $EE41
+  stz $43
+  lda $29
+  sta $28
+  lda $2A
+  sta $29
+  lda $2B
+  sta $2A
+  stz $2B
+  named $EE51
+  sty a:$2141
+  sty $37
+  lda $40
+  pha
+  plb
+  jmp $EDED
+
+; ---------------------------------------------------------------------------
+; Data set n: preamble, list walk, headers and data of each block.
+  named $EE5D
+  lda $30
+  cmp a:$2140
+  bne $EE5D
+  named $EE64
+  lda #$FD
+  sta a:$2141
+  and #$7F
+  sta $31
+  lda $30
+  ora #$30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EE78
+  cmp a:$2140
+  bne $EE78
+  named $EE7D
+  stz a:$2141
+  lda $30
+  and #$C7
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EE8B
+  cmp a:$2140
+  bne $EE8B
+  named $EE90
+  rep #$20
+.a16
+  lda $F316,x
+  rep #$10
+.i16
+  tax
+  sep #$20
+.a8
+  named $EE9A
+  lda a:$0000,x
+  beq $EEA4
+  named $EE9F
+  bmi $EEC6
+  named $EEA1
+  jmp $EFB1
+; End of the list.
+  named $EEA4
+  stz a:$2141
+  lda $30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EEB0
+  cmp a:$2140
+  bne $EEB0
+  named $EEB5
+  and #$C7
+  eor #$40
+  sta a:$2140
+  sta $30
+  rep #$20
+.a16
+  named $EEC0
+  jsr $F16B
+.a8
+.i8
+  named $EEC3
+  jmp $EC25
+; Catalogue item.
+.a8
+.i16
+  named $EEC6
+  inx
+  stx $41
+  sta a:$2141
+  sep #$10
+.i8
+  tay
+  lda $F10A,y
+  sta $40
+  tya
+  asl a
+  tay
+  pha
+  lda $F27A,y
+  sta a:$4204
+  sta $49
+  lda $F27B,y
+  sta a:$4205
+  sta $4A
+  ldy #$81
+  sty a:$4206
+  ldy #$04
+  named $EEEF
+  dey
+  bne $EEEF
+  named $EEF2
+  ldy a:$4214
+  lda a:$4216
+  beq $EF01
+  named $EEFA
+  lda #$81
+  sec
+  sbc a:$4216
+  iny
+  named $EF01
+  sty a:$2142
+  sta a:$2143
+  sta $4B
+  stz $4C
+  lda $30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EF14
+  cmp a:$2140
+  bne $EF14
+  named $EF19
+  rep #$20
+.a16
+  ply
+  lda $F1DA,y
+  sta $43
+  tyx
+  rep #$10
+.i16
+  ldy $49
+  txa
+  asl a
+  tax
+  lda f:$028000,x
+  sec
+  sbc $4B
+  sta a:$2141
+  ldx $43
+; Both kinds: header 2 and the data loop.
+  named $EF35
+  sep #$20
+.a8
+  lda $4B
+  sta a:$4204
+  stz a:$4205
+  lda #$03
+  sta a:$4206
+  lda #$04
+  named $EF46
+  dec a
+  bne $EF46
+  named $EF49
+  lda a:$4216
+  sta a:$2143
+  sta $4C
+  lda $30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EF5A
+  cmp a:$2140
+  bne $EF5A
+  named $EF5F
+  lda $40
+  pha
+  plb
+  lda $4C
+  cmp #$01
+  bcc $EF7D
+  named $EF69
+  beq $EF87
+  named $EF6B
+  jmp $EF91
+  named $EF6E
+  inx
+  lda $30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EF78
+  cmp a:$2140
+  bne $EF78
+  named $EF7D
+  lda a:$0000,x
+  sta a:$2141
+  dey
+  beq $EF9A
+  named $EF86
+  inx
+  named $EF87
+  lda a:$0000,x
+  sta a:$2142
+  dey
+  beq $EF9A
+  named $EF90
+  inx
+  named $EF91
+  lda a:$0000,x
+  sta a:$2143
+  dey
+  bne $EF6E
+  named $EF9A
+  lda $30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EFA3
+  cmp a:$2140
+  bne $EFA3
+  named $EFA8
+  lda #$01
+  pha
+  plb
+  ldx $41
+  jmp $EE9A
+; Direct entry.
+  named $EFB1
+  sta $40
+  sta a:$2141
+  rep #$20
+.a16
+  lda a:$0001,x
+  sta $43
+  lda a:$0003,x
+  sta $49
+  sta a:$4204
+  sep #$20
+.a8
+  lda #$81
+  sta a:$4206
+  ldy #$0004
+  named $EFCF
+  dey
+  bne $EFCF
+  named $EFD2
+  ldy a:$4214
+  lda a:$4216
+  beq $EFE1
+  named $EFDA
+  lda #$81
+  sec
+  sbc a:$4216
+  iny
+  named $EFE1
+  sta a:$2143
+  sta $4B
+  stz $4C
+  tya
+  sta a:$2142
+  lda $30
+  eor #$80
+  sta a:$2140
+  sta $30
+  named $EFF5
+  cmp a:$2140
+  bne $EFF5
+  named $EFFA
+  rep #$20
+.a16
+  lda a:$0005,x
+  sec
+  sbc $4B
+  sta a:$2141
+  txa
+  adc #$0006
+  sta $41
+  ldy $49
+  ldx $43
+  jmp $EF35
+
+; ---------------------------------------------------------------------------
+; Boot: abandon on a time-out, the hand-back of a running sound program,
+; the IPL upload of the loader and the stream to the loader.
+.a8
+.i8
+  named $F012
+  sep #$30
+  named $F014
+  lda #$FF
+  sta $47
+  named $F018
+  jmp $EC25
+  named $F01B
+  lda #$01
+  sta $47
+  rep #$30
+.a16
+.i16
+  lda #$BBAA
+  cmp a:$2140
+  named $F027
+  beq $F083
+  named $F029
+  sep #$30
+.a8
+.i8
+  lda #$02
+  sta $47
+  lda #$80
+  sta a:$2142
+  sta a:$2141
+  lda #$FE
+  sta a:$2143
+  lda $30
+  ora #$30
+  eor #$80
+  sta a:$2140
+  sta $30
+  stz $45
+  stz $46
+  named $F04B
+  jsr $F153
+  named $F04E
+  bcs $F012
+  named $F050
+  cmp a:$2140
+  named $F053
+  bne $F04B
+  named $F055
+  lda #$80
+  sta a:$2141
+  lda $30
+  and #$EF
+  eor #$80
+  sta a:$2140
+  sta $30
+  stz $45
+  stz $46
+  named $F069
+  jsr $F153
+  named $F06C
+  bcs $F012
+  named $F06E
+  cmp a:$2140
+  named $F071
+  bne $F069
+  named $F073
+  lda $30
+  and #$C7
+  eor #$C0
+  sta a:$2140
+  sta $30
+  named $F07E
+  cmp a:$2140
+  named $F081
+  bne $F07E
+  named $F083
+  rep #$30
+.a16
+.i16
+  stz $45
+  lda #$BBAA
+  named $F08A
+  jsr $F153
+  named $F08D
+  bcs $F012
+  named $F08F
+  cmp a:$2140
+  named $F092
+  bne $F08A
+  named $F094
+  ldy #$0000
+  lda $F580
+  sta a:$2142
+  lda #$DDCC
+  sta a:$2140
+  sep #$20
+.a8
+  named $F0A5
+  cmp a:$2140
+  bne $F0A5
+  named $F0AA
+  lda #$10
+  sta $47
+  named $F0AE
+  lda $F582,y
+  sta a:$2141
+  tya
+  sta a:$2140
+  named $F0B8
+  cmp a:$2140
+  bne $F0B8
+  named $F0BD
+  iny
+  cpy #$0200
+  bcc $F0AE
+  named $F0C3
+  rep #$30
+.a16
+  lda $F582,y
+  sta a:$2142
+  pha
+  pla
+  pha
+  pla
+  pha
+  pla
+  pha
+  pla
+  lda #$0004
+  sta a:$2140
+  sep #$20
+.a8
+  named $F0DB
+  cmp a:$2140
+  bne $F0DB
+  named $F0E0
+  lda #$02
+  pha
+  plb
+  ldy #$0000
+  ldx #$10FF
+  lda #$02
+  sta a:$2141
+  lda #$11
+  sta a:$2142
+  lda $8000,y
+  sta a:$2143
+  iny
+  dex
+  lda #$00
+  named $F0FE
+  sta a:$2140
+  sta $30
+  cmp a:$2140
+  bne $F0FE
+  named $F108
+  lda $8000,y
+  sta a:$2141
+  iny
+  dex
+  bmi $F12B
+  named $F112
+  lda $8000,y
+  sta a:$2142
+  iny
+  dex
+  bmi $F12B
+  named $F11C
+  lda $8000,y
+  sta a:$2143
+  iny
+  dex
+  bmi $F12B
+  named $F126
+  lda $30
+  inc a
+  bra $F0FE
+  named $F12B
+  lda $30
+  inc a
+  sta a:$2140
+  sta $30
+  named $F133
+  cmp a:$2140
+  bne $F133
+  named $F138
+  lda #$40
+  sta a:$2140
+  sta $30
+  rep #$20
+.a16
+  named $F141
+  jsr $F16B
+.a8
+.i8
+  named $F144
+  sep #$30
+  lda #$8F
+  sta $20
+  rep #$10
+.i16
+  named $F14C
+  jsl $01EC00
+  named $F150
+  jmp $EC25
+
+; ---------------------------------------------------------------------------
+; Time-out step: a fixed delay, then count the call in $0345.
+  named $F153
+  php
+  rep #$30
+.a16
+.i16
+  ldy #$0300
+  named $F159
+  dey
+  bne $F159
+  named $F15C
+  inc $45
+  ldy $45
+  cpy #$0200
+  bcc $F168
+  named $F165
+  plp
+  sec
+  named $F167
+  rts
+  named $F168
+  plp
+  clc
+  named $F16A
+  rts
+
+; Port-exchange reset.
+  named $F16B
+  stz $28
+  stz $2A
+  stz a:$2142
+  stz $21
+  stz $24
+  stz $26
+  stz $31
+  stz $33
+  stz $35
+  stz $37
+  sep #$30
+.a8
+.i8
+  stz a:$2141
+  stz $47
+  stz $4F
+  named $F189
+  rts
+
+; ---------------------------------------------------------------------------
+; Cartridge data the sound paths read. No bytes of the game are known for
+; these tables, the lists or the loader: all of it is test data, laid out
+; as the routines read it.
+
+; Catalogue: source bank, source address and length of items 0-$4D (the
+; length table ends where the list table starts). The addresses sit one
+; byte into a page, so a chunk read below its pointer stays in that page.
+  named $F18A
+  .byte $02, $02, $02, $02, $02, $02, $02, $02
+  .res $50 - 8, $02
+  named $F1DA
+  .word $9201, $9301, $9501, $9601, $9701, $9801, $9901, $9A01
+.repeat $50 - 8
+  .word $9201
+.endrepeat
+  named $F27A
+  .word 5, 300, 137, 1, 2, 103, 258, 130
+.repeat $4E - 8
+  .word 5
+.endrepeat
+
+; Data-set lists: the address of the list of set n at $F316 + 2n.
+  named $F316
+  .word ListEmpty, ListEmpty, List2, ListEmpty, List4, List5, List6, List7
+  .word ListEmpty, ListEmpty, ListEmpty, ListEmpty, ListEmpty, ListEmpty, ListEmpty, List15
+.repeat $80 - 16
+  .word ListEmpty
+.endrepeat
+ListEmpty:
+  .byte $00
+; Item 1, then a direct entry of 130 bytes.
+List2:
+  .byte $81
+  .byte $02
+  .word $9100, 130, $3900
+  .byte $00
+; One byte.
+List4:
+  .byte $02
+  .word $9100, 1, $3A00
+  .byte $00
+; A destination below the pad count: the next entry is read one byte early,
+; at the high byte of the destination (0, the end).
+List5:
+  .byte $02
+  .word $9100, 1, $0010
+; Two whole units of 129 bytes.
+List6:
+  .byte $02
+  .word $9100, 258, $3B00
+  .byte $00
+; Catalogue item 3 (one byte).
+List7:
+  .byte $83, $00
+; The set the boot loads: item 0.
+List15:
+  .byte $80, $00
+
+; The loader the IPL receives: SPC700 code at $1400 that takes the stream
+; (destination page and page count in the first message, then three bytes a
+; message with a running counter on port 0), acknowledges each message and
+; starts the program at $0400 that the stream carried.
+  at $F580
+  .word $1400
+  named $F582
+  .byte $E4, $F4              ; $1400  mov a,$f4
+  .byte $D0, $FC              ; $1402  bne $1400     (wait for counter 0)
+  .byte $FA, $F5, $01         ; $1404  mov $01,$f5   (destination page)
+  .byte $8F, $00, $00         ; $1407  mov $00,#0
+  .byte $FA, $F6, $03         ; $140A  mov $03,$f6   (page count)
+  .byte $8F, $00, $02         ; $140D  mov $02,#0
+  .byte $8D, $00              ; $1410  mov y,#0
+  .byte $E4, $F7              ; $1412  mov a,$f7
+  .byte $D7, $00              ; $1414  mov [$00]+y,a
+  .byte $3A, $00              ; $1416  incw $00
+  .byte $1A, $02              ; $1418  decw $02
+  .byte $8F, $00, $04         ; $141A  mov $04,#0
+  .byte $8F, $00, $F4         ; $141D  mov $f4,#0    (acknowledge)
+  .byte $AB, $04              ; $1420  inc $04
+  .byte $E4, $04              ; $1422  mov a,$04
+  .byte $64, $F4              ; $1424  cmp a,$f4
+  .byte $D0, $FC              ; $1426  bne $1424
+  .byte $E4, $F5              ; $1428  mov a,$f5
+  .byte $D7, $00              ; $142A  mov [$00]+y,a
+  .byte $3A, $00              ; $142C  incw $00
+  .byte $1A, $02              ; $142E  decw $02
+  .byte $F0, $1A              ; $1430  beq $144C
+  .byte $E4, $F6              ; $1432  mov a,$f6
+  .byte $D7, $00              ; $1434  mov [$00]+y,a
+  .byte $3A, $00              ; $1436  incw $00
+  .byte $1A, $02              ; $1438  decw $02
+  .byte $F0, $10              ; $143A  beq $144C
+  .byte $E4, $F7              ; $143C  mov a,$f7
+  .byte $D7, $00              ; $143E  mov [$00]+y,a
+  .byte $3A, $00              ; $1440  incw $00
+  .byte $1A, $02              ; $1442  decw $02
+  .byte $F0, $06              ; $1444  beq $144C
+  .byte $E4, $04              ; $1446  mov a,$04
+  .byte $C4, $F4              ; $1448  mov $f4,a     (acknowledge)
+  .byte $2F, $D4              ; $144A  bra $1420
+  .byte $E4, $04              ; $144C  mov a,$04
+  .byte $C4, $F4              ; $144E  mov $f4,a
+  .byte $5F, $00, $04         ; $1450  jmp $0400
+  at $F782
+  .word $1400
+  named $F784
 
 ; ---- Stand-in for bank 00 $C000-$CFFF: the sprite stream readers $F800 and
 ; $F803 (their callers rely only on the return: P back, D = $0900, DB kept).

@@ -12,9 +12,12 @@
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/program_module.h"
+#include "snes/apu.h"
 #include "snes/bus_globals.h"
 #include "snes/snes.h"
+#include "snes/spc.h"
 #include "support/bridge_reset.h"
 
 namespace gamecode {
@@ -62,6 +65,56 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
   s_responder_log.clear();
 }
 
+// The sound unit for the sound-port routines (case key apu=). It does not
+// follow the master clock, which the interpreter and the template charge
+// differently: it runs a fixed number of clocks at every CPU read of a
+// port, so two runs that make the same accesses see the same answers.
+constexpr int kApuClocksPerPortRead = 128;
+bool s_apu_read_driven = false;
+
+int apu_read_step(uint16_t addr, uint8_t *value) {
+  if (!g_snes || !g_snes->apu) return 0;
+  for (int i = 0; i < kApuClocksPerPortRead; ++i) apu_cycle(g_snes->apu);
+  *value = g_snes->apu->portToCpu[addr & 3];
+  return 1;
+}
+
+void release_apu() {
+  if (s_apu_read_driven) RtlRemoveApuPortReadObserver(apu_read_step);
+  s_apu_read_driven = false;
+  g_apu_frame_time_valid = 0;
+  g_extended_frame_timing = 0;
+}
+
+void prepare_apu(const GuestState &st) {
+  release_apu();
+  if (st.apu == kApuCold || !g_snes || !g_snes->apu) return;
+  Apu *apu = g_snes->apu;
+  for (int i = 0; i < 1000000 && !(apu->portToCpu[0] == 0xAA && apu->portToCpu[1] == 0xBB); ++i)
+    apu_cycle(apu);
+  if (st.apu == kApuEcho) {
+    // What the boot leaves running: the program the stream carried.
+    const std::vector<uint8_t> &img = GuestImage();
+    const size_t from = 2 * 0x8000 + 0x0200, size = 0x80;
+    if (img.size() >= from + size) memcpy(apu->audioRam + kSoundProgramAddr, img.data() + from, size);
+    apu->audioRam[0x04] = apu->portFromCpu[0];
+    apu->portToCpu[0] = g_ram[0x330];
+    apu->spc->pc = kSoundProgramAddr;
+  }
+  for (const auto &p : st.apu_pokes)
+    for (size_t i = 0; i < p.second.size(); ++i) apu->audioRam[(uint16_t)(p.first + i)] = p.second[i];
+  // A frame timeline that never moves: the port accesses alone drive the
+  // unit (a write is applied at the next read, which then runs on).
+  g_extended_frame_timing = 1;
+  g_apu_frame_time_valid = 1;
+  g_apu_frame_clock[0] = UINT64_MAX;
+  g_apu_frame_clock[1] = apu->apuCycle;
+  apu->anchored = 1;
+  apu->anchorGuest = apu->anchorApu = apu->lastGuest = apu->lastDue = apu->apuCycle;
+  RtlAddApuPortReadObserver(apu_read_step);
+  s_apu_read_driven = true;
+}
+
 void enter_state(const GuestState &st) {
   memcpy(g_ram, st.ram.data(), std::min(st.ram.size(), sizeof(g_ram)));
   g_cpu.e_flag = 0;
@@ -101,6 +154,7 @@ void enter_state(const GuestState &st) {
   }
   for (uint8_t b : st.push_bytes) g_ram[g_cpu.S--] = b;
   g_cpu.host_return_valid = st.irq ? 0 : st.call_size;
+  prepare_apu(st);
 }
 
 RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0) {
@@ -202,6 +256,7 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st) {
 }
 
 void Shutdown() {
+  release_apu();
   cpu_set_reg_write_observer(nullptr);
   cpu_set_stage_window_store_hook(nullptr);
   cpu_set_stage_window(nullptr);
@@ -308,6 +363,22 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
       c->irq = true;
     } else if (key == "call" && (val == "jsl" || val == "jsr")) {
       c->call_size = val == "jsl" ? 3 : 2;
+    } else if (key == "apu" && (val == "ipl" || val == "echo" || val == "cold")) {
+      // The sound unit for the sound-port routines.
+      c->apu = val == "ipl" ? kApuIpl : val == "cold" ? kApuCold : kApuEcho;
+    } else if (key == "apuram") {
+      size_t colon = val.find(':');
+      std::string hex = colon == std::string::npos ? "" : val.substr(colon + 1);
+      if (colon == std::string::npos || !parse_hex(val.substr(0, colon), 0xFFFF, &n) || hex.empty() ||
+          hex.size() % 2 || hex.size() > 512)
+        return *why = "bad apuram", false;
+      std::vector<uint8_t> bytes;
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        uint32_t b = 0;
+        if (!parse_hex(hex.substr(i, 2), 0xFF, &b)) return *why = "bad apuram byte", false;
+        bytes.push_back((uint8_t)b);
+      }
+      c->apu_pokes.push_back({(uint16_t)n, bytes});
     } else if (key == "s") {
       // A stack top away from work RAM the routine fills.
       if (!parse_hex(val, 0x1FFF, &n) || n < 0x0100) return *why = "bad stack top", false;
@@ -371,6 +442,8 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   st.pushes = setting.pushes;
   st.call_size = setting.call_size;
   st.push_bytes = setting.push_bytes;
+  st.apu = setting.apu;
+  st.apu_pokes = setting.apu_pokes;
   st.stack_top = setting.stack_top;
   st.irq = setting.irq;
   st.ram.assign(sizeof(g_ram), 0);

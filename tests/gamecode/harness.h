@@ -37,6 +37,10 @@ struct GuestState {
   // routine this entry continues: the native run takes over that routine's
   // entry S, as a tail transfer into the entry would hand it on.
   std::vector<uint8_t> push_bytes;
+  // The sound unit at entry (kApuEcho and the like) and audio-RAM bytes stored
+  // before the run.
+  uint8_t apu = 0;
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> apu_pokes;
   // S before the caller's return address is pushed: below the top when the
   // routine writes the work RAM the stack would lie in.
   uint16_t stack_top = 0x1FF0;
@@ -46,6 +50,22 @@ struct GuestState {
   // ends at the RTI and the native run sits inside the interrupt context.
   bool irq = false;
 };
+
+// The sound unit at entry. kApuEcho: the image's sound program started at
+// $0400 (what the boot leaves running), its port 0 showing the state's
+// $0330 as acknowledged. kApuIpl: the boot ROM waiting with $AA, $BB on
+// ports 0 and 1. With either the unit runs a fixed number of its clocks at
+// every CPU read of a port, not on the master clock, so both runs of a case
+// see the same answers. kApuCold: the machine's unit as reset, on the
+// runtime's own catch-up.
+constexpr uint8_t kApuEcho = 0, kApuIpl = 1, kApuCold = 2;
+
+// The sound program of the reconstructed image (bank 02 from $8200), run at
+// the sound processor's $0400: it acknowledges every port-0 value and logs
+// each message at $2000 on (pointer at $10-$11), port 3 answering the byte
+// at $13.
+constexpr uint16_t kSoundProgramAddr = 0x0400;
+constexpr uint16_t kSoundLogStart = 0x2000;
 
 // What a run ends in.
 struct RunResult {
@@ -100,7 +120,8 @@ const char *VariantName(int index);
 // routine is entered after a JSL, for routines that return by RTL), pushb=XX...
 // (one or more bytes, pushed first byte first, up to 16 in all; repeatable;
 // see GuestState::push_bytes), irq=1 (see GuestState::irq), s=XXXX (the
-// stack top, see GuestState::stack_top).
+// stack top, see GuestState::stack_top), apu=echo|ipl|cold
+// (see kApuEcho), apuram=AAAA:HEX... (audio-RAM bytes stored after the apu set-up).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -116,6 +137,10 @@ struct CaseSpec {
   int line = 0;
   uint8_t call_size = 2;
   std::vector<uint8_t> push_bytes;
+  // The sound unit: kApuEcho (the default, as the game runs after its
+  // boot), kApuIpl or kApuCold (see below).
+  uint8_t apu = 0;
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> apu_pokes;
   uint16_t stack_top = 0x1FF0;
   bool irq = false;
 };
