@@ -228,7 +228,8 @@ TEST_F(Range87A7, SpriteSetUpFillsEighteenHighTableBytes) {
 }
 
 // $94CF and $94F4 skip each far call whose flag byte is 0 and always send
-// sound command $82 through $01:EC00; DB ends as PB.
+// sound command $82 through $01:EC00 (native: it takes the request, leaving
+// $02 in $0320); DB ends as PB.
 TEST_F(Range87A7, SelectorCallsOnlyTheFlaggedFarCalls) {
   struct Case {
     uint8_t selector;  // $0600: record of the table at $00:9F57
@@ -243,8 +244,8 @@ TEST_F(Range87A7, SelectorCallsOnlyTheFlaggedFarCalls) {
     interp_tier_reset_hit_count();
     uint32_t res = fn_00_94CF_M1X0(&g_cpu);
     EXPECT_EQ(res, 0u);
-    EXPECT_EQ(interp_tier_hit_count(), c.far_calls + 1) << (int)c.selector;
-    EXPECT_EQ(g_ram[0x0320], 0x82);
+    EXPECT_EQ(interp_tier_hit_count(), c.far_calls) << (int)c.selector;
+    EXPECT_EQ(g_ram[0x0320], 0x02);
     EXPECT_EQ(g_ram[0x0890], 0x08);
     EXPECT_EQ(g_ram[0x0990], 0x0D);
     EXPECT_EQ(g_ram[0x0991], c.selector);
@@ -270,8 +271,8 @@ TEST_F(Range87A7, SelectorTailCallsOnlyWhenItsFlagIsSet) {
     EnterState(st);
     interp_tier_reset_hit_count();
     EXPECT_EQ(fn_00_94F4_M1X0(&g_cpu), 0u);
-    EXPECT_EQ(interp_tier_hit_count(), c.far_calls + 1) << c.record;
-    EXPECT_EQ(g_ram[0x0320], 0x82);
+    EXPECT_EQ(interp_tier_hit_count(), c.far_calls) << c.record;
+    EXPECT_EQ(g_ram[0x0320], 0x02);
     EXPECT_EQ(g_cpu.DB, 0x00);
     EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();
