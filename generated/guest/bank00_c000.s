@@ -162,6 +162,828 @@ r_C0A4:
   named $C14A
   rts
 
+;---- $00:C14B: one turn over the records at $0800 and $0900 ----
+; $0B00 = 0: nothing to do; bit 7 set: start a turn (no pass in that call);
+; else, unless $0B01 holds the turn, switch DB to $0990 and run the passes.
+  at $C14B
+r_C14B:
+  lda a:$0B00
+  bmi @start
+  bne @held
+  named $C152
+  rts
+  named $C153
+@start:
+  and #$7F
+  sta a:$0B00         ; request taken, the low bits stay
+  stz a:$0B01
+  lda #$02
+  sta a:$0879
+  stz a:$0860
+  stz a:$0960
+  named $C166
+@ret:
+  rts
+  named $C167
+@held:
+  lda a:$0B01
+  bmi @ret
+  named $C16C
+  lda a:$0990
+  pha
+  plb                 ; DB for the rest of the routine (not restored)
+  named $C171
+  ldx a:$089E
+  stx a:$088E         ; the counters as they were at the turn's start
+  ldx a:$099E
+  stx a:$098E
+  stz a:$08DB
+  stz a:$09DB
+  lda #$80
+  sta a:$087D
+  sta a:$097D
+  named $C18B
+  lda a:$093E
+  beq @first
+  named $C190
+  jmp $C55E           ; only the 32-byte records this turn
+  named $C193
+@first:
+  lda a:$0860
+  bmi @acts
+  named $C198
+  jmp $C3F9           ; the $0800 record does not act
+  named $C19B
+@acts:
+  sta a:$00D0         ; slot mask for $C868
+  stz a:$00D7
+  named $C1A1
+  lda #$00
+  xba
+  lda #$00
+  tcd                 ; A = $0000, D = 0
+  named $C1A7
+  ldx a:$0968
+  ldy a:$096A
+  lda a:$0862
+  named $C1B0
+  jsr $C868
+  named $C1B3
+  stx $D0             ; the slot number to $00D0-$00D1
+  ldy #$0800
+  phy
+  pld
+  sta $63
+  and #$20
+  sta a:$0963
+  lda #$00
+  xba                 ; high byte 0 for the index below
+  lda $61
+  sta a:$096D
+  and #$0F
+  tax
+  lda $63
+  named $C1CE
+  bmi @tail
+  named $C1D0
+  lsr a
+  named $C1D1
+  bcs @bit0
+  named $C1D3
+  lda $60
+  asl a
+  named $C1D6
+  bpl @next
+  named $C1D8
+  lda #$02
+  named $C1DA
+  jsr $C6F9
+  named $C1DD
+@next:
+  jmp $C3F9           ; bit 7 of $0860 stays set this way
+  named $C1E0
+@bit0:
+  jsr $C79E
+  named $C1E3
+  txa
+  and #$02
+  named $C1E6
+  beq @req1
+  named $C1E8
+  lda a:$09DA
+  named $C1EB
+  bne @other
+  named $C1ED
+@req1:
+  lda #$01
+  named $C1EF
+  jsr $C6F9
+  named $C1F2
+  bra @mark
+  named $C1F4
+@other:
+  jsr $C741
+  named $C1F7
+@mark:
+  lda #$01
+  tsb a:$09DB
+  lda #$0C
+  named $C1FE
+  jsr $C679
+  named $C201
+  lda ($D0),y
+  named $C203
+  beq @short
+  named $C205
+  jsr $C828
+  named $C208
+  bne @short
+  named $C20A
+  lda $63
+  and #$F0
+  ora #$80
+  sta $63
+  stz a:$0B53
+  named $C215
+  jmp $C344
+  named $C218
+@short:
+  lda f:$00BB92,x
+  sta a:$0900
+  lda #$00
+  named $C221
+  jmp $C2D3
+  named $C224
+@tail:
+  lda #$02
+  sta $79
+  lda a:$0958
+  named $C22B
+  beq @flagged
+  named $C22D
+  lda #$80
+  tsb a:$095B
+  named $C232
+@flagged:
+  lda #$01
+  tsb a:$09DB
+  txy                 ; the handlers take the index in Y
+  txa
+  and #$0C
+  lsr a
+  tax
+  named $C23D
+  jmp ($C240,x)
+  named $C240
+  .word $C26D, $C255, $C246
+
+;---- $00:C246 / $C255 / $C26D: the handlers of the tail jump above, one
+; stretch of code to $C55D; each takes its index from Y ----
+  named $C246
+r_C246:
+  inc a:$0B92
+  lda a:$0B71
+  sta a:$0B6A
+  tyx
+  named $C250
+  jsr $C79E           ; clears $0938-$093B
+  named $C253
+  bra r_C291
+  named $C255
+r_C255:
+  inc a:$0B93
+  lda a:$0B71
+  sta a:$0B6A
+  tyx
+  lda $60
+  and #$0F
+  and a:$0938
+  named $C266
+  beq r_C291
+  named $C268
+  lda #$00
+  named $C26A
+  jmp $C2ED
+  named $C26D
+r_C26D:
+  lda a:$0B70
+  sta a:$0B6A
+  tyx
+  lda $60
+  and #$0F
+  and a:$092A
+  beq @count
+  named $C27D
+  jmp $C310
+  named $C280
+@count:
+  inc a:$0B90
+  lda $60
+  and #$0F
+  and a:$0938
+  bne r_C2E0
+  named $C28C
+  lda #$04
+  sta a:$0B53
+; path P
+  named $C291
+r_C291:
+  lda a:$092C
+  named $C294
+  jsr $C7B5
+  named $C297
+  txa
+  sta $7D
+  named $C29A
+  jsr $C79E
+  named $C29D
+  lda a:$0967
+  bpl @sub
+  named $C2A2
+  inc a:$0B96
+  stz a:$099F
+  named $C2A8
+  jmp $C338
+  named $C2AB
+@sub:
+  lda #$00
+  named $C2AD
+  jsr $C679
+  named $C2B0
+  jsr $C828
+  named $C2B3
+  bne @keep
+  named $C2B5
+  jmp $C344
+  named $C2B8
+@keep:
+  jsr $C74A
+  named $C2BB
+  lda f:$00BB9E,x
+; short way: store the value, request 0, bit 5 of $63 and $0963
+  named $C2BF
+r_C2BF:
+  sta a:$0900
+  lda #$00
+  named $C2C4
+  jsr $C6F9
+  named $C2C7
+  lda #$20
+  tsb $63
+  tsb a:$0963
+  named $C2CE
+r_C2CE:
+  txa
+  and #$01
+  eor #$01            ; 1 for an even index
+  named $C2D3
+  sta a:$098C
+  named $C2D6
+  jsr $C7A8
+  named $C2D9
+  lda #$80
+  trb $60             ; the record has acted
+  named $C2DD
+  jmp $C3F9
+  named $C2E0
+r_C2E0:
+  lda a:$0938
+  asl a
+  lda #$05
+  bcc @store
+  named $C2E8
+  lda #$02
+  named $C2EA
+@store:
+  sta a:$0B53
+; path Q
+  named $C2ED
+  lda #$00
+  named $C2EF
+  jsr $C7B5
+  named $C2F2
+  txa
+  ora #$0C
+  sta $7D
+  lda a:$0939
+  beq @wide
+  named $C2FC
+  lda #$00
+  bra @sum
+  named $C300
+@wide:
+  lda #$18
+  named $C302
+@sum:
+  jsr $C679
+  named $C305
+  jsr $C828
+  named $C308
+  beq r_C344
+  named $C30A
+  lda f:$00BBB6,x
+  named $C30E
+  bra r_C2BF
+; path R ($C26D only)
+  named $C310
+  inc a:$0B91
+  lda #$07
+  sta a:$0B53
+  txa
+  sta $7D
+  lda a:$092D
+  named $C31E
+  jsr $C7B5
+  named $C321
+  lda #$24
+  named $C323
+  jsr $C679
+  named $C326
+  jsr $C828
+  named $C329
+  beq r_C33E
+  named $C32B
+  ldy #$0002
+  named $C32E
+  jsr $C755
+  named $C331
+  lda f:$00BBC2,x
+  named $C335
+  jmp $C2BF
+; long way: the value, requests 3 and $80, then the $0900 record update
+  named $C338
+  lda f:$00BBDA,x
+  bra r_C354
+  named $C33E
+r_C33E:
+  lda f:$00BBCE,x
+  bra r_C354
+  named $C344
+r_C344:
+  lda a:$0967
+  asl a
+  asl a
+  named $C349
+  bpl @table
+  named $C34B
+  lda a:$096C
+  named $C34E
+  bra r_C354
+  named $C350
+@table:
+  lda f:$00BBAA,x
+  named $C354
+r_C354:
+  sta a:$0900
+  named $C357
+  jsr $C79E
+  named $C35A
+  lda #$03
+  named $C35C
+  jsr $C6F9
+  named $C35F
+  lda #$80
+  named $C361
+  jsr $C76D
+  named $C364
+  lda #$02
+  tsb a:$09DB
+  txa
+  cmp #$04
+  named $C36C
+  bcs @high
+  named $C36E
+  inc a:$0B94
+  named $C371
+  bra @page
+  named $C373
+@high:
+  inc a:$0B95
+  named $C376
+@page:
+  phd
+  ldy #$0900
+  phy
+  pld
+  lda $58
+  named $C37E
+  beq @counter
+  named $C380
+  lda #$80
+  sta $58
+  named $C384
+@counter:
+  lda $8F
+  sta $DE
+  sta a:$00D7
+  lda $9D
+  sta a:$00D2         ; the counter before the step
+  inc a
+  sta $9D
+  cmp #$03
+  named $C395
+  bcc @value
+  named $C397
+  lda #$04
+  tsb a:$09DB
+  named $C39C
+  bra @restore
+  named $C39E
+@value:
+  lda a:$0861
+  and #$0C
+  lsr a
+  sta a:$00D3
+  lsr a
+  ora a:$00D3
+  and #$02
+  ora a:$00D2
+  tay
+  lda ($D4),y
+  sta a:$00D2
+  named $C3B6
+  ldy $D4
+  lda a:$0014,y
+  sta a:$00D4
+  lda $DC
+  named $C3C0
+@walk:
+  cmp a:$0004,y       ; no bound: the record ends with a threshold above
+  iny
+  iny
+  named $C3C5
+  bcs @walk
+  named $C3C7
+  lda a:$0003,y
+  sta a:$00D3
+  lda $DD
+  lsr a
+  lsr a
+  clc
+  adc a:$00D3
+  sta a:$00D3
+  lda $DE
+  lsr a
+  lsr a
+  clc
+  adc a:$00D3
+  adc a:$00D2
+  sec
+  sbc a:$00D4
+  named $C3E7
+  bcc @put            ; a borrow stores the wrapped difference
+  named $C3E9
+  cmp #$51
+  named $C3EB
+  bcc @put
+  named $C3ED
+  lda #$50
+  named $C3EF
+@put:
+  sta $DF
+  named $C3F1
+@restore:
+  pld
+  lda #$40
+  tsb $63
+  named $C3F6
+  jmp r_C2CE
+
+;---- $C3F9: the pass over the record at $0900 ----
+  named $C3F9
+r_C3F9:
+  lda a:$0960
+  named $C3FC
+  bmi @acts
+  named $C3FE
+  jmp r_C4FB
+  named $C401
+@acts:
+  sta a:$00D0
+  stz a:$00D7
+  lda #$00
+  xba
+  lda #$00
+  tcd
+  ldx a:$0868         ; X and Y from the $0800 record, A from $0900's
+  ldy a:$086A
+  lda a:$0962
+  named $C416
+  jsr $C868
+  named $C419
+  stx $D0
+  ldy #$0900
+  phy
+  pld
+  tsb $63             ; merged, not stored: the first pass may have set it
+  and #$20
+  tsb a:$0863
+  lda #$00
+  xba
+  lda $61
+  sta a:$086D
+  and #$1F
+  tax
+  lda $63
+  named $C434
+  bmi r_C47C
+  named $C436
+  lsr a
+  named $C437
+  bcs r_C462
+  named $C439
+  lda $60
+  asl a
+  named $C43C
+  bpl r_C461
+  named $C43E
+  lda #$02
+  named $C440
+  jsr $C720
+  named $C443
+  lda $61
+  named $C445
+  bpl @pick
+  named $C447
+  inc a:$0B97
+  named $C44A
+@pick:
+  lda $63
+  and #$06
+  named $C44E
+  beq @bit3
+  named $C450
+  lda a:$0B73
+  named $C453
+  bra @copy
+  named $C455
+@bit3:
+  lda $63
+  and #$08
+  named $C459
+  beq r_C461
+  named $C45B
+  lda a:$0B74
+  named $C45E
+@copy:
+  sta a:$0B6A
+  named $C461
+r_C461:
+  rts                 ; the turn end does not run this way
+  named $C462
+r_C462:
+  lda #$01
+  named $C464
+  jsr $C720
+  named $C467
+  lda a:$0B72
+  sta a:$0B6A
+  txa
+  and #$03
+  tax
+  lda f:$00BB82,x
+  sta a:$0800
+  lda #$00
+  named $C47A
+  bra r_C4D8
+  named $C47C
+r_C47C:
+  lda #$00
+  named $C47E
+  jsr $C720
+  named $C481
+  lda #$01
+  tsb a:$08DB
+  lda f:$00FF9F
+  sta a:$0B53
+  txa
+  sta $7D
+  lda $62
+  named $C492
+  bpl @clamp
+  named $C494
+  stz a:$089F
+  named $C497
+  bra r_C4E4
+  named $C499
+@clamp:
+  txy
+  named $C49A
+  jsr $C80D
+  named $C49D
+  beq r_C4E4
+  named $C49F
+  lda $62
+  asl a
+  named $C4A2
+  bpl @tables
+  named $C4A4
+  lda $64
+  named $C4A6
+  bra @state
+  named $C4A8
+@tables:
+  txa
+  and #$03
+  tax
+  lda $60
+  and #$20
+  named $C4B0
+  beq @second
+  named $C4B2
+  lda f:$00BB8A,x
+  named $C4B6
+  bra @state
+  named $C4B8
+@second:
+  lda f:$00BB86,x
+  named $C4BC
+@state:
+  sta a:$0800
+  cpy #$0008          ; Y is the five-bit index, not X AND 3
+  named $C4C2
+  bcc @step
+  named $C4C4
+  lda #$5D
+  named $C4C6
+  jsr $C717
+  named $C4C9
+@step:
+  jsr $C77B
+  named $C4CC
+  lda #$20
+  named $C4CE
+  tsb a:$0863
+  tsb $63
+  named $C4D3
+r_C4D3:
+  txa
+  and #$01
+  eor #$01
+  named $C4D8
+r_C4D8:
+  sta a:$088C
+  named $C4DB
+  jsr $C7A8
+  named $C4DE
+  lda #$80
+  trb $60
+  named $C4E2
+  bra r_C4FB
+  named $C4E4
+r_C4E4:
+  txa
+  and #$03
+  tax
+  lda f:$00BB8E,x
+  sta a:$0800
+  named $C4EF
+  jsr $C68F
+  named $C4F2
+  lda #$60
+  tsb a:$0863
+  tsb $63
+  named $C4F9
+  bra r_C4D3
+
+;---- $C4FB: the turn end, on the flag bytes $08DB and $09DB ----
+; Neither: return. Bit 0 not in both: both running-sum updates. Bits 0-1 in
+; both: bit 2 of $08DB resets the $0900 side, else bit 2 of $09DB the $0800
+; side. D is left at the page worked on; the caller's D is not restored.
+  named $C4FB
+r_C4FB:
+  ldy #$0900
+  phy
+  pld
+  lda $DB
+  ora a:$08DB
+  named $C505
+  beq r_C537
+  named $C507
+  and #$02
+  named $C509
+  beq :+              ; lands on the next instruction either way
+  named $C50B
+: lda $DB
+  and a:$08DB
+  lsr a
+  named $C511
+  bcc r_C552
+  named $C513
+  lsr a
+  named $C514
+  bcc r_C548
+  named $C516
+  lda a:$08DB
+  and #$04
+  named $C51B
+  bne r_C538
+  named $C51D
+  lda $DB
+  and #$04
+  named $C521
+  beq r_C537
+  named $C523
+  ldy a:$088E
+  sty a:$089E
+  dec a:$089D
+  lda #$01
+  sta a:$0800
+  stz a:$088C
+  stz a:$0B53
+  named $C537
+r_C537:
+  rts
+  named $C538
+r_C538:
+  ldy $8E
+  sty $9E
+  dec $9D
+  lda #$01
+  sta $00
+  stz $8C
+  named $C544
+  jsr $C792           ; clears the event counters
+  named $C547
+  rts
+  named $C548
+r_C548:
+  lda $DB
+  ora a:$08DB
+  and #$02
+  named $C54F
+  beq r_C537
+  named $C551
+  rts
+  named $C552
+r_C552:
+  jsr $C7EC
+  named $C555
+  ldy #$0800
+  phy
+  pld
+  named $C55A
+  jsr $C7EC
+  named $C55D
+  rts
+
+;---- $C55E: the 32-byte records $0A00, $0A20, $0A40 (C14B only) ----
+; A pending record goes to $C5A4; a negative +$1B after it ends the tail.
+  named $C55E
+  lda a:$0A18
+  named $C561
+  bpl @second
+  named $C563
+  ldx #$0A00
+  named $C566
+  jsr $C5A4
+  named $C569
+  beq @second
+  named $C56B
+  lda $1B             ; D is at the record now
+  sta a:$0963
+  named $C570
+  bmi @clear
+  named $C572
+@second:
+  lda a:$0A38
+  named $C575
+  bpl @third
+  named $C577
+  ldx #$0A20
+  named $C57A
+  jsr $C5A4
+  named $C57D
+  beq @third
+  named $C57F
+  lda $1B
+  sta a:$0963
+  named $C584
+  bmi @clear
+  named $C586
+@third:
+  lda a:$0A58
+  named $C589
+  bpl @done
+  named $C58B
+  ldx #$0A40
+  named $C58E
+  jsr $C5A4
+  named $C591
+  beq @done
+  named $C593
+  lda $1B
+  sta a:$0963
+  named $C598
+@clear:
+  lda #$80
+  trb a:$0A18
+  trb a:$0A38
+  trb a:$0A58
+  named $C5A3
+@done:
+  rts
+
 ;---- $00:C5A4: the turn of one 32-byte record at X ($0A00, $0A20, $0A40) ----
 ; A's bit 5 picks the slot filter; the record's flag byte $1B then picks a
 ; quiet return (A = 0 or 1) or the full turn (A = $80).

@@ -21,6 +21,10 @@
 uint32_t fn_00_C045_M1X0(CpuState *cpu);
 uint32_t fn_00_C053_M1X0(CpuState *cpu);
 uint32_t fn_00_C0A4_M1X0(CpuState *cpu);
+uint32_t fn_00_C14B_M1X0(CpuState *cpu);
+uint32_t bank_00_C246_M1X0(CpuState *cpu);
+uint32_t bank_00_C255_M1X0(CpuState *cpu);
+uint32_t fn_00_C26D_M1X0(CpuState *cpu);
 uint32_t bank_00_C5A4_M1X0(CpuState *cpu);
 uint32_t fn_00_C679_M1X0(CpuState *cpu);
 uint32_t bank_00_C68F_M1X0(CpuState *cpu);
@@ -61,6 +65,10 @@ uint32_t fn_00_CDCF_M0X1(CpuState *cpu);
 uint32_t fn_00_CF51_M1X1(CpuState *cpu);
 uint32_t bank_00_CFDA_M1X1(CpuState *cpu);
 void fn_00_C0A4(CpuState *cpu);
+void fn_00_C14B(CpuState *cpu);
+void bank_00_C246(CpuState *cpu);
+void bank_00_C255(CpuState *cpu);
+void fn_00_C26D(CpuState *cpu);
 void fn_00_C8AD(CpuState *cpu);
 void fn_00_C95C(CpuState *cpu);
 void fn_00_CA82(CpuState *cpu);
@@ -139,6 +147,8 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
       {0x00C79E, 2, fn_00_C79E_M1X0}, {0x00C7A8, 2, fn_00_C7A8_M1X0}, {0x00C7B5, 2, fn_00_C7B5_M1X0},
       {0x00C7EC, 2, fn_00_C7EC_M1X0}, {0x00C80D, 2, fn_00_C80D_M1X0}, {0x00C828, 2, fn_00_C828_M1X0},
       {0x00C83E, 2, bank_00_C83E_M1X0}, {0x00C868, 2, fn_00_C868_M1X0},
+      {0x00C14B, 2, fn_00_C14B_M1X0}, {0x00C246, 2, bank_00_C246_M1X0}, {0x00C255, 2, bank_00_C255_M1X0},
+      {0x00C26D, 2, fn_00_C26D_M1X0},
   };
   uint32_t in_range = 0;
   for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
@@ -285,7 +295,8 @@ TEST_F(RangeC000, AliasesRunTheVariantOnlyInItsFlagState) {
       {fn_00_CC3A, 1, 0, true},  {fn_00_CC3A, 1, 1, false}, {fn_00_CC3C, 0, 0, false},
       {fn_00_CBA1, 1, 0, true},  {fn_00_CBA1, 0, 0, false}, {fn_00_CC45, 1, 1, false},
       {fn_00_CD42, 1, 0, false}, {fn_00_C0A4, 1, 0, true},  {fn_00_C8AD, 1, 0, false},
-      {fn_00_C95C, 1, 0, false}, {fn_00_CA82, 0, 0, false},
+      {fn_00_C95C, 1, 0, false}, {fn_00_CA82, 0, 0, false}, {fn_00_C14B, 1, 0, true},
+      {fn_00_C14B, 1, 1, false}, {fn_00_C14B, 0, 0, false},
   };
   for (const Case &c : cases) {
     GuestState st = Plain();
@@ -1548,6 +1559,362 @@ TEST_F(RangeC000, ReseedMixesPadOneAndTheCounter) {
     EXPECT_EQ(r.a, img[0x3C2F + c.index]);
     EXPECT_EQ(r.ram[0x43], c.counter);
   }
+}
+
+
+// ---- The turn over the records at $0800 and $0900 ----
+
+// The gate: nothing to do, a turn start (no pass in that call), a held turn.
+TEST_F(RangeC000, TurnGateStartsOrHoldsWithoutAPass) {
+  struct Case {
+    uint8_t b00, b01;
+    bool starts;
+  } cases[] = {{0x00, 0x33, false}, {0x85, 0x33, true}, {0x05, 0x80, false}};
+  for (const Case &c : cases) {
+    GuestState st = Plain();
+    st.db = 0x12;
+    st.ram[0x0B00] = c.b00;
+    st.ram[0x0B01] = c.b01;
+    st.ram[0x0990] = 0x7E;
+    st.ram[0x0860] = 0xC0;
+    st.ram[0x0960] = 0xC0;
+    st.ram[0x093E] = 0x01;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.db, 0x12) << +c.b00;  // no turn ran: DB is the caller's
+    EXPECT_EQ(r.s, kStackTop);
+    std::vector<uint8_t> expect = st.ram;
+    if (c.starts) {
+      expect[0x0B00] = 0x05;
+      expect[0x0B01] = 0x00;
+      expect[0x0879] = 0x02;
+      expect[0x0860] = 0x00;
+      expect[0x0960] = 0x00;
+    }
+    for (size_t i = 0; i < 0x1F00; ++i) EXPECT_EQ(r.ram[i], expect[i]) << std::hex << +c.b00 << " " << i;
+  }
+}
+
+// $093E set: the set-up runs through the new DB, then only the 32-byte
+// records' pass, which with none pending writes nothing and keeps D.
+TEST_F(RangeC000, TurnSetUpThenOnlyTheThreeRecordPass) {
+  GuestState st = Plain();
+  st.d = 0x0340;
+  st.ram[0x0B00] = 0x01;
+  st.ram[0x0990] = 0x80;  // a bank that mirrors low work RAM
+  st.ram[0x093E] = 0x01;
+  st.ram[0x0860] = 0x81;
+  st.ram[0x0900] = 0x5A;
+  Put16(st.ram, 0x089E, 0x1234);
+  Put16(st.ram, 0x099E, 0x5678);
+  st.ram[0x08DB] = 0x07;
+  st.ram[0x09DB] = 0x07;
+  st.ram[0x0A18] = 0x7F;
+  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.db, 0x80);
+  EXPECT_EQ(r.d, 0x0340);
+  EXPECT_EQ(r.ram[0x088E] | r.ram[0x088F] << 8, 0x1234);
+  EXPECT_EQ(r.ram[0x098E] | r.ram[0x098F] << 8, 0x5678);
+  EXPECT_EQ(r.ram[0x08DB], 0);
+  EXPECT_EQ(r.ram[0x09DB], 0);
+  EXPECT_EQ(r.ram[0x087D], 0x80);
+  EXPECT_EQ(r.ram[0x097D], 0x80);
+  EXPECT_EQ(r.ram[0x0860], 0x81);  // the record passes did not run
+  EXPECT_EQ(r.ram[0x0900], 0x5A);
+  EXPECT_EQ(r.ram[0x0A18], 0x7F);
+  EXPECT_EQ(r.ram[0x0963], 0x00);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// A region state where every handler path ends predictably: the long way
+// through $C338 on path P ($0967 bit 7), $C828 counting $099F down to 0 on
+// paths Q and R, the record of the value at $1200 with a threshold $FF
+// above $09DC, the $0900 pass skipped ($0960 bit 7 clear), D = 0.
+GuestState HandlerState(uint16_t y, uint8_t counter) {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  st.y = y;
+  st.ram[0x0B70] = 0xA1;
+  st.ram[0x0B71] = 0xB2;
+  st.ram[0x0B53] = 0xEE;
+  st.ram[0x0800] = 0xEE;
+  st.ram[0x088C] = 0xEE;
+  st.ram[0x09DF] = 0xEE;
+  st.ram[0x0967] = 0x80;
+  st.ram[0x099D] = counter;
+  Put16(st.ram, 0x09D4, 0x1200);
+  st.ram[0x09DC] = 0x10;
+  st.ram[0x1204] = 0xFF;
+  return st;
+}
+
+// The opening paths: which counter each entry and path counts in, which
+// byte goes to $0B6A and $0B53, the index from Y in direct page $7D, and
+// the table the long way takes its value from.
+TEST_F(RangeC000, HandlersTakeTheirOpeningPathWithTheIndexFromY) {
+  struct Case {
+    RecompFn fn;
+    const char *name;
+    uint8_t p60, b92a, b938;
+    uint16_t counter;
+    int b53;  // -1: not written
+    uint8_t dp7d;
+    uint16_t table;
+  } cases[] = {
+      {bank_00_C246_M1X0, "C246 P", 0x0F, 0x00, 0xFF, 0x0B92, -1, 0x05, 0xBBDA},
+      {bank_00_C255_M1X0, "C255 P", 0x01, 0x00, 0x02, 0x0B93, -1, 0x05, 0xBBDA},
+      {bank_00_C255_M1X0, "C255 Q", 0x01, 0x00, 0x01, 0x0B93, -1, 0x0D, 0xBBAA},
+      {fn_00_C26D_M1X0, "C26D R", 0x01, 0x01, 0x01, 0x0B91, 0x07, 0x05, 0xBBCE},
+      {fn_00_C26D_M1X0, "C26D P", 0x01, 0x00, 0x00, 0x0B90, 0x04, 0x05, 0xBBDA},
+      {fn_00_C26D_M1X0, "C26D Q", 0x01, 0x00, 0x01, 0x0B90, 0x05, 0x0D, 0xBBAA},
+      {fn_00_C26D_M1X0, "C26D Q8", 0x01, 0x00, 0x81, 0x0B90, 0x02, 0x0D, 0xBBAA},
+  };
+  for (const Case &c : cases) {
+    GuestState st = HandlerState(0x0005, 0x02);
+    st.ram[0x0060] = c.p60;
+    st.ram[0x092A] = c.b92a;
+    st.ram[0x0938] = c.b938;
+    RunResult r = RunNative(0, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << c.name;
+    for (uint16_t a = 0x0B90; a <= 0x0B93; ++a) EXPECT_EQ(r.ram[a], a == c.counter ? 1 : 0) << c.name << std::hex << a;
+    EXPECT_EQ(r.ram[0x0B6A], c.fn == fn_00_C26D_M1X0 ? 0xA1 : 0xB2) << c.name;
+    EXPECT_EQ(r.ram[0x0B53], c.b53 < 0 ? 0xEE : c.b53) << c.name;
+    EXPECT_EQ(r.ram[0x007D], c.dp7d) << c.name;
+    EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(c.table + 5))) << c.name;
+    EXPECT_EQ(r.ram[0x0B96], c.table == 0xBBDA ? 1 : 0) << c.name;
+    for (uint16_t a = 0x0938; a <= 0x093B; ++a) EXPECT_EQ(r.ram[a], 0) << c.name;
+    EXPECT_EQ(r.ram[0x0B95], 1) << c.name;  // the index 5 is 4 or more
+    EXPECT_EQ(r.ram[0x0B94], 0) << c.name;
+    EXPECT_EQ(r.ram[0x098C], 0) << c.name;  // odd index
+    EXPECT_EQ(r.ram[0x0063] & 0x40, 0x40) << c.name;
+    EXPECT_EQ(r.ram[0x09DB] & 0x06, 0x06) << c.name;  // long way, counter reached 3
+    EXPECT_EQ(r.ram[0x09DF], 0xEE) << c.name;
+    // $08DB clear: both running-sum updates, and D stays at the second page.
+    EXPECT_EQ(r.d, 0x0800) << c.name;
+    EXPECT_EQ(r.s, kStackTop) << c.name;
+  }
+}
+
+// The handlers' aliases run the native body with M1X0 (their code read
+// with other flags is no routine, so the other states are left to the
+// turn routine's alias above).
+TEST_F(RangeC000, HandlerAliasesRunTheNativeBodyWithM1X0) {
+  struct Case {
+    void (*alias)(CpuState *);
+    uint8_t m, xf;
+    bool native;
+  } cases[] = {{bank_00_C246, 1, 0, true}, {bank_00_C255, 1, 0, true}, {fn_00_C26D, 1, 0, true}};
+  for (const Case &c : cases) {
+    GuestState st = HandlerState(0x0002, 0x02);
+    st.m = c.m;
+    st.xf = c.xf;
+    Enter(st);
+    g_cpu.host_return_valid = 0;
+    c.alias(&g_cpu);
+    cpu_set_reg_write_observer(nullptr);
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << (void *)c.alias << " M" << +c.m << "X" << +c.xf;
+    Shutdown();
+  }
+}
+
+// The long way counts an index below 4 in $0B94 by its low byte only.
+TEST_F(RangeC000, LongWayCountsByTheLowByteOfTheIndex) {
+  struct Case {
+    uint16_t y;
+    uint8_t b94, b95;
+  } cases[] = {{0x0003, 1, 0}, {0x0004, 0, 1}, {0x0103, 1, 0}};
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0, bank_00_C246_M1X0, HandlerState(c.y, 0x02));
+    EXPECT_EQ(r.ram[0x0B94], c.b94) << std::hex << c.y;
+    EXPECT_EQ(r.ram[0x0B95], c.b95) << std::hex << c.y;
+    EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(0xBBDA + c.y))) << std::hex << c.y;
+  }
+}
+
+// The page $0900 value: the record byte picked by the counter and bits 2-3
+// of $0861, plus the value of the first pair whose threshold is above $09DC
+// and the quarters of $09DD and $098F, less the record's byte $14; capped at
+// $50 unless the subtraction borrows.
+TEST_F(RangeC000, LongWayValueIsCappedUnlessItBorrows) {
+  struct Case {
+    uint8_t counter, b861, value, b9dd, b98f, minus;
+    bool equal_threshold;  // the first threshold equals $09DC: the walk passes it
+    uint8_t expect;
+  } cases[] = {
+      {0x00, 0x00, 0x51, 0x00, 0x00, 0x00, false, 0x50},
+      {0x00, 0x00, 0x50, 0x00, 0x00, 0x00, false, 0x50},
+      {0x00, 0x00, 0x10, 0x00, 0x00, 0x11, false, 0xFF},  // borrow: wrapped, uncapped
+      {0x00, 0x00, 0x10, 0x08, 0x0C, 0x00, false, 0x15},  // quarters 2 and 3
+      {0x01, 0x00, 0x10, 0x00, 0x00, 0x00, false, 0x21},  // counter 1 picks p + 1
+      {0x00, 0x04, 0x10, 0x00, 0x00, 0x00, false, 0x32},  // bit 2 set: p + 2
+      {0x01, 0x08, 0x10, 0x00, 0x00, 0x00, false, 0x43},  // bit 3 set, counter 1: p + 3
+      {0x00, 0x00, 0x10, 0x00, 0x00, 0x00, true, 0x10},
+  };
+  for (const Case &c : cases) {
+    GuestState st = HandlerState(0x0002, c.counter);
+    st.ram[0x0861] = c.b861;
+    st.ram[0x1201] = 0x11;
+    st.ram[0x1202] = 0x22;
+    st.ram[0x1203] = 0x33;
+    if (c.equal_threshold) {
+      st.ram[0x1204] = 0x10;
+      st.ram[0x1205] = 0x40;
+      st.ram[0x1206] = 0xFF;
+      st.ram[0x1207] = c.value;
+    } else {
+      st.ram[0x1205] = c.value;
+    }
+    st.ram[0x09DD] = c.b9dd;
+    st.ram[0x098F] = c.b98f;
+    st.ram[0x1214] = c.minus;
+    RunResult r = RunNative(0, bank_00_C246_M1X0, st);
+    const int n = (int)(&c - cases);
+    EXPECT_EQ(r.ram[0x09DF], c.expect) << n;
+    EXPECT_EQ(r.ram[0x099D], c.counter + 1) << n;
+    EXPECT_EQ(r.ram[0x09DE], c.b98f) << n;
+    EXPECT_EQ(r.ram[0x09DB] & 0x04, 0) << n;
+  }
+}
+
+// The closing tests on $08DB and $09DB ($09DB gains bit 1 on the long way,
+// and bit 2 when the counter reaches 3).
+TEST_F(RangeC000, ClosingTestsResetOneSideOrAddBothOrReturn) {
+  enum Way { kBoth, kReset09, kReset08, kReturn };
+  struct Case {
+    uint8_t a8db, b9db, counter, dec89d;
+    Way way;
+    uint8_t a_out;
+  } cases[] = {
+      {0x00, 0x00, 0x02, 0x05, kBoth, 0},
+      {0x01, 0x00, 0x02, 0x05, kBoth, 0},
+      {0x07, 0x01, 0x02, 0x05, kReset09, 0},  // bit 2 of $08DB takes precedence
+      {0x03, 0x01, 0x02, 0x05, kReset08, 1},
+      {0x03, 0x01, 0x02, 0x00, kReset08, 1},  // the counter wraps to $FF
+      {0x03, 0x01, 0x00, 0x05, kReturn, 0},   // no bit 2 on either side
+      {0x01, 0x01, 0x00, 0x05, kReturn, 2},   // bit 1 not in both
+  };
+  for (const Case &c : cases) {
+    GuestState st = HandlerState(0x0002, c.counter);
+    st.ram[0x08DB] = c.a8db;
+    st.ram[0x09DB] = c.b9db;
+    st.ram[0x089D] = c.dec89d;
+    Put16(st.ram, 0x088E, 0x1122);
+    Put16(st.ram, 0x089E, 0x3344);
+    Put16(st.ram, 0x098E, 0x5566);
+    Put16(st.ram, 0x099E, 0x7788);
+    st.ram[0x1205] = 0x20;
+    RunResult r = RunNative(0, bank_00_C246_M1X0, st);
+    const int n = (int)(&c - cases);
+    EXPECT_EQ(r.result, 0u) << n;
+    EXPECT_EQ(r.d, c.way == kBoth ? 0x0800 : 0x0900) << n;
+    EXPECT_EQ(r.ram[0x0800], c.way == kReset08 ? 1 : 0xEE) << n;
+    EXPECT_EQ(r.ram[0x0B53], c.way == kReset08 ? 0 : 0xEE) << n;
+    EXPECT_EQ(r.ram[0x088C], c.way == kReset08 ? 0 : 0xEE) << n;
+    EXPECT_EQ(r.ram[0x089D], c.way == kReset08 ? (uint8_t)(c.dec89d - 1) : c.dec89d) << n;
+    if (c.way == kReset08) EXPECT_EQ(r.ram[0x089E] | r.ram[0x089F] << 8, 0x1122) << n;
+    EXPECT_EQ(r.ram[0x0B92], c.way == kReset09 ? 0 : 1) << n;  // counters cleared
+    EXPECT_EQ(r.ram[0x0B94], c.way == kReset09 ? 0 : 1) << n;
+    if (c.way == kReset09) {
+      EXPECT_EQ(r.ram[0x0900], 1);
+      EXPECT_EQ(r.ram[0x098C], 0);
+      EXPECT_EQ(r.ram[0x099D], c.counter);  // stepped, then stepped back
+      EXPECT_EQ(r.ram[0x099E] | r.ram[0x099F] << 8, 0x5566);
+    } else {
+      EXPECT_EQ(r.ram[0x0900], Rom00(0xBBDA + 2)) << n;
+      EXPECT_EQ(r.ram[0x098C], 1) << n;
+    }
+    if (c.way == kReturn || c.way == kReset08) EXPECT_EQ((uint8_t)r.a, c.a_out) << n;
+    EXPECT_EQ(r.s, kStackTop) << n;
+  }
+}
+
+// The $0800 pass ends in the tail jump when $C868 returns a negative byte:
+// bits 2-3 of $0861 pick the handler, which takes $0861 AND $0F as index.
+TEST_F(RangeC000, TurnTailJumpsToTheHandlerTheRecordNames) {
+  struct Case {
+    uint8_t b861;
+    uint16_t counter;
+  } cases[] = {{0x03, 0x0B90}, {0x07, 0x0B93}, {0x0B, 0x0B92}};
+  for (const Case &c : cases) {
+    GuestState st = HandlerState(0x0000, 0x02);
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0860] = 0x81;  // acts, slot 0 selected
+    st.ram[0x0968] = 0x81;  // slot 0: $81, masked by A = 1 down to $80
+    st.ram[0x0862] = 0x01;
+    st.ram[0x0861] = c.b861;
+    st.ram[0x0958] = 0x01;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +c.b861;
+    for (uint16_t a = 0x0B90; a <= 0x0B93; ++a) EXPECT_EQ(r.ram[a], a == c.counter ? 1 : 0) << +c.b861 << std::hex << a;
+    EXPECT_EQ(r.ram[0x087D], c.b861 & 0x0F) << +c.b861;  // D = $0800 in the handler
+    EXPECT_EQ(r.ram[0x0879], 0x02);
+    EXPECT_EQ(r.ram[0x095B] & 0x80, 0x80);
+    EXPECT_EQ(r.ram[0x09DB] & 0x03, 0x03);  // bit 0 here, bit 1 on the long way
+    EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(0xBBDA + (c.b861 & 0x0F))));
+    EXPECT_EQ(r.d, 0x0800);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// The $0900 pass on a negative result: bit 7 of $0962 clears $089F and
+// takes the $C68F way; otherwise $C80D counts, and the index compared with 8
+// is $0961 AND $1F, not reduced when bit 6 of $0962 takes $0964.
+TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
+  struct Case {
+    uint8_t b962, b961;
+    bool cleared, posts;
+    uint8_t b88c;
+  } cases[] = {
+      {0x81, 0x05, true, false, 0},
+      {0x41, 0x09, false, true, 0},   // 9: request posted, odd index kept
+      {0x41, 0x05, false, false, 0},
+      {0x01, 0x0A, false, true, 1},   // reduced to 2 for the tables
+  };
+  for (const Case &c : cases) {
+    GuestState st = HandlerState(0x0000, 0x02);
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0960] = 0x81;
+    st.ram[0x0868] = 0x81;
+    st.ram[0x0962] = c.b962;
+    st.ram[0x0961] = c.b961;
+    st.ram[0x0964] = 0x3C;
+    st.ram[0x089F] = 0x30;
+    st.ram[0x0323] = 0x77;
+    Put16(st.ram, 0x09D0, 0x1100);
+    Put16(st.ram, 0x08D4, 0x1200);
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +c.b962;
+    EXPECT_EQ(r.ram[0x089F], c.cleared ? 0 : 0x30) << +c.b962;
+    EXPECT_EQ(r.ram[0x0323], c.posts ? 0x5D : 0x77) << +c.b962 << " " << +c.b961;
+    EXPECT_EQ(r.ram[0x088C], c.b88c) << +c.b962 << " " << +c.b961;
+    if (!c.cleared && (c.b962 & 0x40)) EXPECT_EQ(r.ram[0x0800], 0x3C);
+    if (!c.cleared && !(c.b962 & 0x40))
+      EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)(0xBB86 + (c.b961 & 3))));
+    EXPECT_EQ(r.ram[0x097D], c.b961 & 0x1F);
+    EXPECT_EQ(r.ram[0x0960] & 0x80, 0);
+    EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
+    EXPECT_EQ(r.ram[0x0863] & 0x60, c.cleared ? 0x60 : 0x20);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// Without bit 6 of $0960 an even, non-negative result returns at once: the
+// turn end does not run and $0960 keeps bit 7.
+TEST_F(RangeC000, SecondPassReturnsEarlyWithoutBitSix) {
+  GuestState st = HandlerState(0x0000, 0x02);
+  st.ram[0x0B00] = 0x01;
+  st.ram[0x0960] = 0x81;
+  st.ram[0x0868] = 0x02;
+  st.ram[0x08DB] = 0x07;
+  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0960], 0x81);
+  EXPECT_EQ(r.ram[0x0963], 0x02);
+  EXPECT_EQ(r.ram[0x08DB], 0x00);  // cleared at set-up, no turn-end write after
+  EXPECT_EQ(r.ram[0x0B6A], 0x00);
+  EXPECT_EQ(r.d, 0x0900);
+  EXPECT_EQ(r.s, kStackTop);
 }
 
 }  // namespace
