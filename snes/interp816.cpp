@@ -4,14 +4,11 @@
 // its owner's callbacks, so the main CPU and the SA-1 can each run one.
 #include "snes/interp816.h"
 
-#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <time.h>
-
-#include <utility>
 
 #include "platform/env_switches.h"
 #include "platform/platform.h"
@@ -1229,50 +1226,7 @@ KVL_INLINE void execute(Interp816 *c, uint8_t opcode) {
 
 void interp816_doOpcode(Interp816 *core, uint8_t opcode) { execute(core, opcode); }
 
-KVL_INLINE int count_step(Interp816 *c, uint32_t pc24) {
-  uint8_t cyc = c->step_cycles;
-  s_insns_total++;
-  s_cycles_total += cyc;
-  uint32_t page = pc24 >> 8;
-  s_page_counts[page][0]++;
-  s_page_counts[page][1] += cyc;
-  return cyc;
-}
-
-// One function per opcode, each with the switch folded to its own case, so
-// a step saves only the registers its instruction needs.
-template <int kOp>
-static int step_opcode(Interp816 *c, uint32_t pc24) {
-  c->step_cycles = (uint8_t)cyclesPerOpcode[kOp];
-  execute(c, (uint8_t)kOp);
-  return count_step(c, pc24);
-}
-
-typedef int (*StepFn)(Interp816 *c, uint32_t pc24);
-
-template <size_t... I>
-static constexpr std::array<StepFn, 256> step_table(std::index_sequence<I...>) {
-  return {&step_opcode<(int)I>...};
-}
-
-static constexpr std::array<StepFn, 256> kStepFns = step_table(std::make_index_sequence<256>{});
-
-static int run_opcode_full(Interp816 *c);
-
 int interp816_runOpcode(Interp816 *c) {
-  // Profiling, interrupts, WAI and STP take the full path.
-  uint32_t state;
-  memcpy(&state, &c->irq_line, sizeof(state));
-  if (__builtin_expect((state | (uint32_t)s_pc_profile | (uint32_t)s_opcode_hist) != 0, 0))
-    return run_opcode_full(c);
-  uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
-  uint8_t opcode = rd8(c, pc24);
-  c->PC++;
-  g_interp816_cur_pc = pc24;
-  return kStepFns[opcode](c, pc24);
-}
-
-static int run_opcode_full(Interp816 *c) {
   c->step_cycles = 0;
   if (__builtin_expect(s_pc_profile != 0, 0)) {
     if (s_pc_profile < 0)
@@ -1335,5 +1289,11 @@ static int run_opcode_full(Interp816 *c) {
   }
   execute(c, opcode);
 counted:
-  return count_step(c, pc24);
+  uint8_t cyc = c->step_cycles;
+  s_insns_total++;
+  s_cycles_total += cyc;
+  uint32_t page = pc24 >> 8;
+  s_page_counts[page][0]++;
+  s_page_counts[page][1] += cyc;
+  return cyc;
 }
