@@ -202,6 +202,18 @@ const std::vector<uint8_t> &GuestImage() {
   return image;
 }
 
+GuestState PlainState() {
+  GuestState st;
+  st.ram.assign(sizeof(g_ram), 0);
+  return st;
+}
+
+const DispatchEntry *DispatchRow(uint32_t addr24) {
+  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
+    if (g_dispatch_table[i].addr == addr24) return &g_dispatch_table[i];
+  return nullptr;
+}
+
 RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   boot(nullptr, 0, nullptr, 0);
   enter_state(st);

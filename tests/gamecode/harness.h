@@ -85,6 +85,13 @@ struct RunResult {
 // The reconstructed guest image (loaded once).
 const std::vector<uint8_t> &GuestImage();
 
+// The state most range tests start from: M1X0, every register and the whole
+// work RAM zero.
+GuestState PlainState();
+
+// The dispatch row of a guest entry, or null when the table has none.
+const DispatchEntry *DispatchRow(uint32_t addr24);
+
 // The return address the harness's caller pushes: the routine returns to
 // kReturn16 in bank 0; kCallSite is that caller's JSR.
 constexpr uint16_t kReturn16 = 0xFF10;

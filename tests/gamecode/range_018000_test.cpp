@@ -50,11 +50,6 @@ class Range018000 : public ::testing::Test {
 };
 
 // M1X0, zeroed work RAM, D = 0, DB = 0, entered by JSR.
-GuestState Plain() {
-  GuestState st;
-  st.ram.assign(sizeof(g_ram), 0);
-  return st;
-}
 
 void Put(GuestState *st, uint32_t off, std::initializer_list<uint8_t> bytes) {
   for (uint8_t b : bytes) st->ram[off++] = b;
@@ -133,7 +128,7 @@ TEST_F(Range018000, SlotsReachTheirTargetsAndReturnToTheJslCaller) {
                {0x01800C, fn_01_800C_M1X0, 0x1234}, {0x018012, bank_01_8012_M1X0, 0x1234},
                {0x018015, fn_01_8015_M1X0, 0x1234}, {0x01803C, fn_01_803C_M1X0, 0x1234}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.call_size = 3;
     st.x = 0x1234;
     st.a = 0x5566;
@@ -149,7 +144,7 @@ TEST_F(Range018000, SlotsReachTheirTargetsAndReturnToTheJslCaller) {
 }
 
 TEST_F(Range018000, Slot8033RunsTheCodeOf8030ForThreeCyclesMore) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.call_size = 3;
   st.ram[0x0607] = 0;
   st.ram[0x0609] = 0x12;
@@ -180,7 +175,7 @@ TEST_F(Range018000, Slot8033RunsTheCodeOf8030ForThreeCyclesMore) {
 }
 
 TEST_F(Range018000, SlotAliasWithSixteenBitAccumulatorRunsNoNativeCode) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.call_size = 3;
   st.m = 0;
   BootNative();
@@ -223,7 +218,7 @@ uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t
 }
 
 TEST_F(Range018000, DeadlineAtTheDispatchStepResumesThereWithTheNextCommand) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   PutWord(&st, 0x51, 0x1000);
   Put(&st, 0x1000, {0x1C, 0x00});  // $1C stores $50, then the step at $8105
   EXPECT_EQ(RunWithDeadlineAtStore(0x018103, st, 0x0050), 1u);
@@ -234,7 +229,7 @@ TEST_F(Range018000, DeadlineAtTheDispatchStepResumesThereWithTheNextCommand) {
 }
 
 TEST_F(Range018000, DeadlineAfterARestartResumesAtTheStepWithTheNewPointer) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.db = 0x7E;
   st.ram[0x50] = 0x81;
   st.ram[0x54] = 0x7F;
@@ -260,7 +255,7 @@ RunResult RunStream(GuestState st, uint32_t at, const std::vector<uint8_t> &byte
 }
 
 TEST_F(Range018000, EndCommandReturnsWithThePointerPastIt) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.a = 0xFFFF;
   RunResult r = RunStream(st, 0x1000, {0x00});
   EXPECT_EQ(r.result, 0u);
@@ -272,14 +267,14 @@ TEST_F(Range018000, EndCommandReturnsWithThePointerPastIt) {
 }
 
 TEST_F(Range018000, StopCommandHoldsTheStreamAcrossRuns) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.ram[0x54] = 0x80;
   RunResult r = RunStream(st, 0x1000, {0x1C, 0x12});
   EXPECT_EQ(Word(r.ram, 0x51), 0x1001);
   EXPECT_EQ(r.ram[0x54], 0);
   EXPECT_EQ(r.ram[0x50], 1);
   // The second run starts on the stop command again.
-  GuestState again = Plain();
+  GuestState again = PlainState();
   again.ram = r.ram;
   again.ram[0x50] = 0x33;
   RunResult r2 = RunNative(0x018103, bank_01_8103_M1X0, again);
@@ -289,7 +284,7 @@ TEST_F(Range018000, StopCommandHoldsTheStreamAcrossRuns) {
 
 TEST_F(Range018000, CommandsWithoutNativeHandlerGoToTheInterpreter) {
   for (uint8_t cmd : {0x14, 0x1E, 0x28}) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     RunResult r = RunStream(st, 0x1000, {cmd, 0x00, 0x00, 0x00});
     uint16_t operands = cmd == 0x14 ? 0 : cmd == 0x1E ? 1 : 2;
     EXPECT_EQ(r.result, 0u) << (int)cmd;
@@ -307,7 +302,7 @@ TEST_F(Range018000, LongStreamsKeepTheStacksBounded) {
     bool interpreted;
   } cases[] = {{200, false}, {10000, true}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.db = 0x7E;
     std::vector<uint8_t> bytes(c.commands - 1, 0x1C);
     bytes.push_back(0x00);
@@ -326,7 +321,7 @@ TEST_F(Range018000, LongStreamsKeepTheStacksBounded) {
 // past the bound of nested tail transfers, in the interpreter; the yield
 // leaves no native frames behind.
 TEST_F(Range018000, SelfLoopingStreamYieldsAtTheDeadline) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   BootNative();
   EnterState(st);
   g_ram[0x51] = 0x00;
@@ -392,7 +387,7 @@ TEST_F(Range018000, RelativeJumpsCountFromTheCommandByte) {
       {"$2A pick 7 backwards", {0x2A, 0x0A, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0xF0}, {{0x4D, 0x07}}, 0x0FF1, 0xFFF0},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     Poke(&st, c.cells);
     uint8_t m4d = st.ram[0x4D];
     RunResult r = RunStream(st, 0x1000, c.bytes);
@@ -410,7 +405,7 @@ TEST_F(Range018000, RelativeJumpsCountFromTheCommandByte) {
 }
 
 TEST_F(Range018000, JumpBelowOffsetZeroWrapsInTheDataBank) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.db = 0x7E;
   RunResult r = RunStream(st, 0x0040, {0x04, 0x80});
   EXPECT_EQ(Word(r.ram, 0x51), 0xFFC1);
@@ -419,7 +414,7 @@ TEST_F(Range018000, JumpBelowOffsetZeroWrapsInTheDataBank) {
 
 TEST_F(Range018000, Command26CopiesTheReturnWordOnlyWithBit7Of11) {
   for (uint8_t s11 : {0x80, 0x7F}) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x50] = 2;
     st.ram[0x11] = s11;
     PutWord(&st, 0x14, 0x1111);
@@ -467,7 +462,7 @@ TEST_F(Range018000, SetterCommandsStoreTheirOperands) {
        {{0x10, 0x12}, {0x14, 0x56}, {0x15, 0x34}, {0x29, 0x9A}, {0x11, 0x01}, {0x50, 0x01}}},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.dec = c.dec;
     Poke(&st, c.cells);
     RunResult r = RunStream(st, 0x1000, c.bytes);
@@ -479,7 +474,7 @@ TEST_F(Range018000, SetterCommandsStoreTheirOperands) {
 }
 
 TEST_F(Range018000, Command08PassesTheCarryOfItsAddOn) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.ram[0x0B2D] = 0xF5;
   RunResult r = RunStream(st, 0x1000, {0x08, 0x10, 0xFF, 0x7F});
   EXPECT_EQ(r.c, 1);
@@ -505,7 +500,7 @@ TEST_F(Range018000, WaitsHoldTheStreamUntilTheirValueComes) {
       {"$12 with $54 set", {0x12}, {{0x54, 0x81}}, 0x1000, 0, 0},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     Poke(&st, c.cells);
     RunResult r = RunStream(st, 0x1000, c.bytes);
     EXPECT_EQ(r.result, 0u) << c.what;
@@ -530,7 +525,7 @@ TEST_F(Range018000, OperandRoutineCommandsGoOnWhereTheRoutineLeavesY) {
       {"$32 different", {0x32, 0x00, 0x12, 0x40, 0x20, 0x10}, 0x41, 0x1007},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x1200] = c.at1200;
     RunResult r = RunStream(st, 0x1000, c.bytes);
     EXPECT_EQ(Word(r.ram, 0x51), c.end51) << c.what;
@@ -553,7 +548,7 @@ TEST_F(Range018000, RunStarterResumesOrRestartsTheStream) {
     uint8_t state_after;
   } cases[] = {{0x00, 0x3333, 0x00}, {0x81, 0x1121, 0x01}, {0x01, 0x1131, 0x01}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.db = 0x7E;
     st.ram[0x50] = c.state;
     st.ram[0x54] = 0x7F;  // bit 7 clear: $8359 runs $83A4, which finds DB:$1000 clear
@@ -593,7 +588,7 @@ TEST_F(Range018000, TickCountsDownAndStartsTheRun) {
       {"watch below, counter out", 0x81, 0x20, 0x1F, 0x0001, 0x0001, 0x80, 0x1001},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x00] = 0x01;  // the gate is open
     st.ram[0x11] = c.s11;
     st.ram[0x10] = c.s10;
@@ -648,7 +643,7 @@ TEST_F(Range018000, StreamCommandsOf8400) {
       {"$84D5 call", 0x0184D5, fn_01_84D5_M1X0, {0x10, 0x11}, {}, {{0x16, 0x1003}, {0x14, 0x1110}}, {{0x11, 0x80}}},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x1000] = 0xEE;
     for (size_t i = 0; i < c.operands.size(); ++i) st.ram[0x1001 + i] = c.operands[i];
     // Wherever the run goes on: a retry on DB:$0801 (one past the operands,
@@ -670,7 +665,7 @@ TEST_F(Range018000, StreamCommandsOf8400) {
 // Command $08 has no native handler: the step reads its table word and the
 // interpreter runs the handler (the stand-in at $D910 goes on with the step).
 TEST_F(Range018000, Command08Of8400GoesToTheInterpreter) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   Put(&st, 0x1000, {0x08, 0x0A});
   st.y = 0x1000;
   RunResult r = RunNative(0x018400, fn_01_8400_M1X0, st);
@@ -683,7 +678,7 @@ TEST_F(Range018000, Command08Of8400GoesToTheInterpreter) {
 
 TEST_F(Range018000, TwoWayChoiceFollowsTheLowBitsOfTheValue) {
   for (uint8_t v : {0, 1, 2, 3, 0xFD}) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x4D] = v;
     Put(&st, 0x1001, {0x10, 0x11, 0x0A});
     st.ram[0x1110] = 0x0A;
@@ -718,7 +713,7 @@ TEST_F(Range018000, PreRunRoutineChoosesItsWriter) {
       {"$83B2 with bit 1 set", 0x01, 0x80, 0x00, 0x00, 0x02, 0x01, 0x01, 0x80, 0x02, 0x00},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x50] = c.s50;
     st.ram[0x54] = c.s54;
     st.ram[0x00] = c.s00;
@@ -740,7 +735,7 @@ TEST_F(Range018000, PreRunRoutineChoosesItsWriter) {
 
 TEST_F(Range018000, RequestSelectorMovesPostsAndPicks) {
   {  // A post with bit 7 clear waits behind a held negative one.
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x20] = 0x05;
     st.ram[0x21] = 0x83;
     RunResult r = RunNative(0x018685, fn_01_8685_M1X0, st);
@@ -749,7 +744,7 @@ TEST_F(Range018000, RequestSelectorMovesPostsAndPicks) {
     EXPECT_EQ(r.ram[0x20], 0x05);
   }
   {  // A negative post replaces the held one.
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x20] = 0x85;
     st.ram[0x21] = 0x83;
     st.ram[0x76] = 0x80;  // acceptance held
@@ -759,7 +754,7 @@ TEST_F(Range018000, RequestSelectorMovesPostsAndPicks) {
     EXPECT_EQ(r.ram[0x00], 0x00);
   }
   {  // The automatic pick: row 3, column 5.
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x087E] = 1;
     st.ram[0x23] = 3;
     st.ram[0x4D] = 0x0D;
@@ -775,7 +770,7 @@ TEST_F(Range018000, RequestSelectorMovesPostsAndPicks) {
     EXPECT_EQ(r.ram[0x00], 0x00);
   }
   {  // A count of $21 reads row 0 again; $FF with DB:$0861 = $05 asks $83.
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x087E] = 1;
     st.ram[0x0861] = 0x05;
     st.ram[0x24] = 0x21;
@@ -802,7 +797,7 @@ TEST_F(Range018000, UpdateDispatcherTestsItsCells) {
       {"$00 = 2", 0x00, 0x02, 0x04, 0x55, 0},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x3D] = c.s3d;
     st.ram[0x00] = c.s00;
     st.ram[0x30] = c.s30;
@@ -827,7 +822,7 @@ TEST_F(Range018000, CountdownReloadsWhenItExpires) {
       {"forced", 0x01, 0x05, 0x00, 0xC1, 0x33, 0x82, 0x22, 0x00},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x3F] = c.s3f;
     st.ram[0x32] = c.s32;
     st.ram[0x33] = 0x33;
@@ -848,7 +843,7 @@ TEST_F(Range018000, CountdownReloadsWhenItExpires) {
 
 TEST_F(Range018000, RecordRoutineSetsItsPageAndStartsARecord) {
   {  // DB:$005B set: D and DB are already the record's.
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.call_size = 3;
     st.ram[0x0990] = 0x7E;
     st.ram[0x005B] = 1;
@@ -861,7 +856,7 @@ TEST_F(Range018000, RecordRoutineSetsItsPageAndStartsARecord) {
     EXPECT_EQ(r.s, kStackTop);
   }
   for (bool marks : {false, true}) {  // the start
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.call_size = 3;
     st.ram[0x0900] = 0x80;
     PutWord(&st, 0x0991, 0x0000);
@@ -896,7 +891,7 @@ TEST_F(Range018000, BlockProbeCombinesBothBlocks) {
     bool copy_up;  // block 0 copied over block 1 (else block 1 over block 0)
   } cases[] = {{0, 0, 0, true}, {0, 1, 1, true}, {2, 0, 2, false}, {1, 3, 3, true}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.call_size = 3;
     st.db = 0x00;
     uint32_t r = Call(fn_01_802A_M1X0, st, [&] {
@@ -932,7 +927,7 @@ TEST_F(Range018000, BlockProbeCombinesBothBlocks) {
 // Save-RAM record updates behind $8030-$8039.
 TEST_F(Range018000, RecordUpdatesGateAndRaiseTheirBytes) {
   {  // $0607 = 2: nothing pushed, nothing written; $8030 clears $0C10.
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.call_size = 3;
     st.d = 0x1234;
     st.ram[0x0607] = 2;
@@ -943,7 +938,7 @@ TEST_F(Range018000, RecordUpdatesGateAndRaiseTheirBytes) {
     EXPECT_EQ(r.s, kStackTop);
   }
   {  // $8036 with $093D set returns with A = $093D.
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.call_size = 3;
     st.ram[0x093D] = 0x42;
     RunResult r = RunNative(0x018036, fn_01_8036_M1X0, st);
@@ -955,7 +950,7 @@ TEST_F(Range018000, RecordUpdatesGateAndRaiseTheirBytes) {
     uint8_t after;
   } cases[] = {{0x05, 0x07, 0x08}, {0x07, 0x07, 0x07}, {0x05, 0xFF, 0x00}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.call_size = 3;
     st.d = 0x4321;
     st.ram[0x0600] = c.s0600;
@@ -969,7 +964,7 @@ TEST_F(Range018000, RecordUpdatesGateAndRaiseTheirBytes) {
     EXPECT_EQ(g_ram[0x0C74], 0);
   }
   for (uint8_t da : {0x0B, 0x0C}) {  // the entry copy of $8036, also after a failed check
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.call_size = 3;
     st.ram[0x0600] = 0x06;  // entry 2 at $0630
     Put(&st, 0x0B26, {1, 2, 3, 4, 5});

@@ -67,19 +67,7 @@ class Range87A7 : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
 
-  // A plain state: M1X0, zeroed work RAM, D = 0, DB = 0.
-  static GuestState Plain() {
-    GuestState st;
-    st.ram.assign(sizeof(g_ram), 0);
-    return st;
-  }
 };
-
-const DispatchEntry *Row(uint32_t addr24) {
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    if (g_dispatch_table[i].addr == addr24) return &g_dispatch_table[i];
-  return nullptr;
-}
 
 TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
   struct Expect {
@@ -109,7 +97,7 @@ TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
     in_range += g_dispatch_table[i].addr >= 0x0087A7 && g_dispatch_table[i].addr <= 0x009762;
   EXPECT_EQ(in_range, sizeof rows / sizeof rows[0]);
   for (const Expect &e : rows) {
-    const DispatchEntry *row = Row(e.addr);
+    const DispatchEntry *row = DispatchRow(e.addr);
     ASSERT_NE(row, nullptr) << std::hex << e.addr;
     EXPECT_EQ(row->fn[0], nullptr) << std::hex << e.addr;
     EXPECT_EQ(row->fn[1], nullptr) << std::hex << e.addr;
@@ -130,7 +118,7 @@ TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
     uint16_t count;
   } cases[] = {{0x7F, 0xFF, 0}, {0xFF, 0xFF, 8}, {0x80, 0x00, 8}, {0x00, 0x80, 0}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     for (int i = 0; i < 16; ++i) st.ram[0x95 + i] = (i & 1) ? c.odd_fill : c.fill;
     st.d = 0x1234;  // the caller's D comes back
     RunResult r = RunNative(0x008DCD, fn_00_8DCD_M1X0, st);
@@ -148,7 +136,7 @@ TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
 // $8ECB with $5B already 0: one frame wait of its own, then the jump to
 // $9CB6 (which posts $82 at $0049 and waits twice more).
 TEST_F(Range87A7, FrameLoopEndsAfterOneWaitWhenTheFlagIsClear) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   RunResult r = RunNative(0x008ECB, fn_00_8ECB_M1X0, st);
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.s, kStackTop);
@@ -168,7 +156,7 @@ TEST_F(Range87A7, UploadRoutineExitsByTheByteAtZero) {
     bool stores;
   } cases[] = {{0x7E, 0xD7, true}, {0x7D, 0x9B, false}, {0x00, 0x9B, false}, {0xFE, 0x9B, false}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x0000] = c.at0;
     st.ram[0x0001] = 0x55;
     st.ram[0x0C10] = 0x11;
@@ -189,7 +177,7 @@ TEST_F(Range87A7, UploadRoutineExitsByTheByteAtZero) {
 // $9266 with Y = 1 writes the 16 bytes at direct page X and nothing else but
 // its two parameters.
 TEST_F(Range87A7, OneGroupWritesExactlySixteenBytes) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   for (size_t i = 0; i < 0x1F00; ++i) st.ram[i] = 0x5A;
   st.ram[0xD0] = 0x10;
   st.ram[0xD1] = 0x20;
@@ -215,7 +203,7 @@ TEST_F(Range87A7, OneGroupWritesExactlySixteenBytes) {
 
 // $9205 fills the high table $0300-$0311 with $AA and stops there.
 TEST_F(Range87A7, SpriteSetUpFillsEighteenHighTableBytes) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   for (size_t i = 0x2F0; i < 0x330; ++i) st.ram[i] = 0x77;
   RunResult r = RunNative(0x009205, bank_00_9205_M1X0, st);
   EXPECT_EQ(r.result, 0u);
@@ -236,7 +224,7 @@ TEST_F(Range87A7, SelectorCallsOnlyTheFlaggedFarCalls) {
     int far_calls;     // $01:800C and $01:800F taken
   } cases[] = {{3, 0}, {4, 0}, {0, 1}, {1, 1}, {5, 1}, {6, 2}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x0600] = c.selector;
     st.a = 0;
     BootNative();
@@ -263,7 +251,7 @@ TEST_F(Range87A7, SelectorTailCallsOnlyWhenItsFlagIsSet) {
     int far_calls;
   } cases[] = {{0, 0}, {1, 1}, {2, 0}, {5, 1}, {6, 1}, {7, 0}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.db = 0x0D;
     st.ram[0x0991] = (uint8_t)c.record;
     st.ram[0x0992] = (uint8_t)(c.record >> 8);
@@ -293,7 +281,7 @@ TEST_F(Range87A7, DeadlineInABlockMoveResumesAtTheMove) {
     uint16_t a, x, y;
   } cases[] = {{0x0100, 0x008E22, 0x003E, 0x8E8B, 0x0101}, {0x0500, 0x008E2E, 0x0010, 0x9F35, 0x0501}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.d = 0x2100;
     BootNative();
     EnterState(st);
@@ -324,7 +312,7 @@ TEST_F(Range87A7, DeadlineInABlockMoveResumesAtTheMove) {
 // flags; its test code only returns.
 TEST_F(Range87A7, InterpreterOnlyAliasRunsTheInterpreter) {
   for (void (*alias)(CpuState *) : {fn_00_944F, fn_00_9058, fn_00_90D7, fn_00_950C}) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     BootNative();
     EnterState(st);
     interp_tier_reset_hit_count();
@@ -338,7 +326,7 @@ TEST_F(Range87A7, InterpreterOnlyAliasRunsTheInterpreter) {
 // $92B6 with a process that finishes at once: one frame wait and one run of
 // the process in its loop, between the two request waits.
 TEST_F(Range87A7, ProcessLoopEndsAfterOnePass) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.db = 0x00;
   RunResult r = RunNative(0x0092B6, bank_00_92B6_M1X0, st);
   EXPECT_EQ(r.result, 0u);
@@ -360,7 +348,7 @@ TEST_F(Range87A7, ProcessLoopEndsAfterOnePass) {
 // count of 0 unchanged, to VRAM words $0000 and $6000.
 TEST_F(Range87A7, ContinuationSendsTheSameBytesTwice) {
   for (uint16_t count : {0x0000, 0x0123}) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.d = 0x2100;
     st.x = count;
     RunResult r = RunNative(0x009386, fn_00_9386_M1X0, st);
@@ -388,7 +376,7 @@ TEST_F(Range87A7, ContinuationSendsTheSameBytesTwice) {
 // picks the records of selector 0, and returns through the address under
 // the pulled word.
 TEST_F(Range87A7, ContinuationPullsItsDirectPageFromTheStack) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.db = 0x08;
   st.ram[0x0890] = 0x08;
   st.push_bytes = {0x21, 0x00};

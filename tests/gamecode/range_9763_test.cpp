@@ -87,19 +87,7 @@ class Range9763 : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
 
-  // A plain state: M1X0, zeroed work RAM, D = 0, DB = 0.
-  static GuestState Plain() {
-    GuestState st;
-    st.ram.assign(sizeof(g_ram), 0);
-    return st;
-  }
 };
-
-const DispatchEntry *Row(uint32_t addr24) {
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    if (g_dispatch_table[i].addr == addr24) return &g_dispatch_table[i];
-  return nullptr;
-}
 
 std::vector<RegWrite> Writes(std::initializer_list<std::pair<uint16_t, uint8_t>> list) {
   std::vector<RegWrite> out;
@@ -153,7 +141,7 @@ TEST_F(Range9763, EveryEntryHasItsRowWrapperAndAlias) {
     in_range += g_dispatch_table[i].addr >= 0x009763 && g_dispatch_table[i].addr <= 0x00A06C;
   EXPECT_EQ(in_range, sizeof rows / sizeof rows[0]);
   for (const Expect &e : rows) {
-    const DispatchEntry *row = Row(e.addr);
+    const DispatchEntry *row = DispatchRow(e.addr);
     ASSERT_NE(row, nullptr) << std::hex << e.addr;
     for (int v = 0; v < 4; ++v)
       EXPECT_EQ(row->fn[v], v == e.variant ? e.fn : nullptr) << std::hex << e.addr << " " << v;
@@ -178,7 +166,7 @@ TEST_F(Range9763, ChannelZeroStartsProgramSourceBankAndCountInOrder) {
       {0x009D4D, fn_00_9D4D_M1X0, 0xFF08, 0xFFFF, 0x9000, 0x9000, 0x08},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.a = c.a;
     st.x = c.x;
     st.y = c.y;
@@ -207,7 +195,7 @@ TEST_F(Range9763, ChannelZeroStartsProgramSourceBankAndCountInOrder) {
 // The queue entry: ($80, Y, $8000, $7F, X), the end mark, pending last;
 // $9D2F keeps the VRAM word address the queue holds.
 TEST_F(Range9763, QueuePostingWritesOneEntryAndTheEndMark) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.ram[0x037E] = 0x5A;
   st.ram[0x0380] = 0x11;
   st.ram[0x0381] = 0x22;
@@ -233,7 +221,7 @@ TEST_F(Range9763, QueuePostingWritesOneEntryAndTheEndMark) {
 
 // $9E89 clears the four request bytes and leaves registers and flags.
 TEST_F(Range9763, CommitResetClearsFourBytesOnly) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   for (size_t i = 0x0300; i < 0x0800; ++i) st.ram[i] = 0xEE;
   st.a = 0x1234;
   st.x = 0x5678;
@@ -255,7 +243,7 @@ TEST_F(Range9763, CommitResetClearsFourBytesOnly) {
 // The void alias with M clear runs the interpreter, which stores 16 bits at
 // each of the four cells: nothing native ran.
 TEST_F(Range9763, AliasWithSixteenBitAccumulatorGoesToTheInterpreter) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   for (size_t i = 0x0300; i < 0x0800; ++i) st.ram[i] = 0xEE;
   st.m = 0;
   BootNative();
@@ -271,7 +259,7 @@ TEST_F(Range9763, AliasWithSixteenBitAccumulatorGoesToTheInterpreter) {
 // The record reset: $993C leaves $0602; the words are cleared whole.
 TEST_F(Range9763, RecordResetWithAndWithoutTheFirstByte) {
   for (bool full : {true, false}) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     for (size_t i = 0x0600; i < 0x0640; ++i) st.ram[i] = 0x77;
     RunResult r = full ? RunNative(0x009937, bank_00_9937_M1X0, st) : RunNative(0x00993C, fn_00_993C_M1X0, st);
     for (size_t i = 0x0600; i < 0x0640; ++i) {
@@ -298,7 +286,7 @@ TEST_F(Range9763, SelectorOffsetFromTheLowTwoBits) {
                {0x04, 0, 0x8000, 0}, {0x07, 0, 0xB000, 0}, {0x02, 1, 0x0000, 1}, {0x03, 1, 0x1000, 1},
                {0x01, 1, 0x9000, 0}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x0600] = c.sel;
     st.dec = c.dec;
     st.a = 0xFFFF;
@@ -313,7 +301,7 @@ TEST_F(Range9763, SelectorOffsetFromTheLowTwoBits) {
 // $9CCA through D = $2100: the single bytes, then the register pairs low
 // byte first, in the record's order; the shadows get the same words.
 TEST_F(Range9763, RegisterRecordWritesPairsLowByteFirst) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.d = 0x2100;
   st.y = 0x9FB6;
   RunResult r = RunNative(0x009CCA, fn_00_9CCA_M1X0, st);
@@ -340,7 +328,7 @@ TEST_F(Range9763, RegisterRecordWritesPairsLowByteFirst) {
 
 // $9D5F: the address, then 16 zero words; X = 0 and M set again.
 TEST_F(Range9763, SixteenZeroWordsFromTheGivenAddress) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.d = 0x2100;
   st.x = 0x6000;
   st.a = 0x4321;
@@ -360,7 +348,7 @@ TEST_F(Range9763, SixteenZeroWordsFromTheGivenAddress) {
 // single bytes, then two pairs, each pair to one address; an empty list
 // (pointed into work RAM at $1000 by D = $6FFC) returns at once.
 TEST_F(Range9763, RegisterListRecordsOfBothKinds) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   for (size_t i = 0x1E38; i < 0x1E60; ++i) st.ram[i] = 0x77;
   RunResult r = RunNative(0x009EDE, fn_00_9EDE_M1X0, st);
   const std::vector<uint8_t> &img = GuestImage();
@@ -379,7 +367,7 @@ TEST_F(Range9763, RegisterListRecordsOfBothKinds) {
   EXPECT_EQ(r.ram[0x00C0], 0);
   Shutdown();
 
-  GuestState e = Plain();
+  GuestState e = PlainState();
   e.d = 0x6FFC;
   r = RunNative(0x009EDE, fn_00_9EDE_M1X0, e);
   EXPECT_EQ(r.x, 0xA004);
@@ -395,7 +383,7 @@ TEST_F(Range9763, RequestWaitsPostTheirValueAndWaitTwice) {
     uint8_t value;
   } cases[] = {{0x009CB6, fn_00_9CB6_M1X0, 0x82}, {0x009CBA, fn_00_9CBA_M1X0, 0x81}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.x = 0x1111;
     st.y = 0x2222;
     RunResult r = RunNative(c.entry, c.fn, st);
@@ -415,7 +403,7 @@ TEST_F(Range9763, RequestWaitsPostTheirValueAndWaitTwice) {
 // The grid cursor, one call per state (D = 0): idle writes nothing; a start
 // request redraws cell 0; a waiting state becomes active once $49 is 0.
 TEST_F(Range9763, GridCursorStatesIdleStartAndWait) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   for (size_t i = 0x0100; i < 0x0200; ++i) st.ram[i] = 0x55;
   for (int i = 0; i < 0x200; ++i) st.ram[0x1E00 + i] = (uint8_t)(i * 3 + 1);
   st.ram[0x02] = 2;
@@ -479,7 +467,7 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
       {0x00, 0x01, 3, 2, 0x00, 0x0B, 0x02, 0, 2, 0x08, true, 0xFF, 0xFF},   // flag clear: moves
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     for (size_t i = 0x0100; i < 0x0200; ++i) st.ram[i] = 0x55;
     for (int i = 0; i < 0x200; ++i) st.ram[0x1E00 + i] = (uint8_t)(i * 5 + 7);
     st.ram[0x00] = 0x02;
@@ -533,7 +521,7 @@ TEST_F(Range9763, CellAttributesOfTheFourSprites) {
     uint16_t x;
   } cases[] = {{0, 0, 0, 0x0000}, {1, 2, 9, 0x0090}, {3, 3, 15, 0x00F0}, {1, 4, 17, 0x0010}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x02] = c.col;
     st.ram[0x03] = c.row;
     st.ram[0xD0] = 0x2C;
@@ -564,7 +552,7 @@ TEST_F(Range9763, ColourRecordLoadersPickEntryBankAndTransfer) {
       {0x009B4F, fn_00_9B4F_M1X0, 0x10, 0x00, 0x0020, false},  // the source wraps to $10:0000
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.call_size = 3;
     st.db = 0x00;
     bool second = c.entry == 0x009BD8;
@@ -603,7 +591,7 @@ TEST_F(Range9763, DescriptorRecordsFillTheirCells) {
   } cases[] = {{0x0000, 0x10, 0x30, 0x5A, 0xC300, 0xC400, 0x7788, 0x99},
                {0x0002, 0x20, 0x40, 0x6B, 0xC301, 0xC410, 0xAABB, 0xCC}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x0990] = 0x0D;
     st.ram[0x0991] = (uint8_t)c.index;
     st.ram[0x0992] = (uint8_t)(c.index >> 8);
@@ -664,7 +652,7 @@ TEST_F(Range9763, GlyphStreamsSendTwoPiecesPerGlyph) {
       {0x02, {0x9CF0, 0x9DF0, 0x8EA0, 0x8FA0}, {0x1234, 0x6000}, 0x9328},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x0600] = c.sel;
     st.d = 0x4321;
     st.db = 0x7E;
@@ -694,7 +682,7 @@ TEST_F(Range9763, GlyphStreamsSendTwoPiecesPerGlyph) {
 // The bank $0D loader: sixteen passes, the VRAM address walk, the two
 // skipped bytes of each block, and the 32-byte pieces in work RAM.
 TEST_F(Range9763, TileBlocksWalkVramAndSkipTwoBytes) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.call_size = 3;
   st.stack_top = 0x1DF0;  // the pieces fill $7E:1E00-$1FFF
   st.db = 0x00;
@@ -739,7 +727,7 @@ TEST_F(Range9763, TileBlocksWalkVramAndSkipTwoBytes) {
 // third follows in VRAM; D comes back, DB is $00.
 TEST_F(Range9763, ThreeUploadsWithAFixedSecondCount) {
   for (uint8_t m : {0, 6, 7}) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x0601] = m;
     st.d = 0x0000;
     st.db = 0x00;
@@ -771,7 +759,7 @@ TEST_F(Range9763, ThreeUploadsWithAFixedSecondCount) {
 // address taken off the stack, the address after the call at $0051, and
 // the player's code at $9EC2 going on there (here an RTS).
 TEST_F(Range9763, WorkRamFillTakesItsReturnAddress) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.push_bytes = {0x9D, 0x5A};
   RunResult r = RunNative(0x009E96, fn_00_9E96_M1X0, st);
   EXPECT_EQ(r.result, 0u);
@@ -789,7 +777,7 @@ TEST_F(Range9763, WorkRamFillTakesItsReturnAddress) {
 
 // The sprite table fill: $0100-$02FF = $E0, $0300 kept, P and DB back.
 TEST_F(Range9763, SpriteTableFillRestoresPAndDataBank) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.call_size = 3;
   st.db = 0x7E;
   st.c = 1;
@@ -813,7 +801,7 @@ TEST_F(Range9763, SpriteTableFillRestoresPAndDataBank) {
 // The move on its own (16-bit registers): A = 0 moves one byte; the DB and
 // P that $9EC5's caller had come back from the stack.
 TEST_F(Range9763, BlockMoveEntryMovesAPlusOneBytes) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.call_size = 3;
   st.m = 0;
   st.xf = 0;
@@ -844,7 +832,7 @@ void deadline_on_store(uint32_t off, uint32_t) {
 }
 
 TEST_F(Range9763, DeadlineInsideTheFillYieldsAtTheMove) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   BootNative();
   EnterState(st);
   // Caller in work RAM at $7F:0000: JSL $009EC5, then spin.
@@ -870,7 +858,7 @@ TEST_F(Range9763, DeadlineInsideTheFillYieldsAtTheMove) {
 // its routine runs: $92B6 clears $40, then calls $9EC5, whose wrapper finds
 // the deadline that store armed.
 TEST_F(Range9763, DeadlineInAWrapperYieldsAtItsEntry) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   BootNative();
   EnterState(st);
   static const uint8_t host[] = {0x22, 0xB6, 0x92, 0x00, 0x80, 0xFE};  // JSL $0092B6, spin

@@ -64,16 +64,11 @@ class RangeA06D : public ::testing::Test {
   void TearDown() override { Shutdown(); }
 
   // A plain state: M1X0, zeroed work RAM, D = 0, DB = 0.
-  static GuestState Plain() {
-    GuestState st;
-    st.ram.assign(sizeof(g_ram), 0);
-    return st;
-  }
   // Entered as an interrupt handler after the entry's nine bytes: A, DB, D,
   // X, Y as $A06D pushes them.
   static GuestState Interrupted(uint16_t a = 0x1234, uint8_t db = 0x00, uint16_t d = 0x0B00,
                                 uint16_t x = 0x9ABC, uint16_t y = 0x5678) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.irq = true;
     st.push_bytes = {(uint8_t)(a >> 8), (uint8_t)a, db, (uint8_t)(d >> 8), (uint8_t)d,
                      (uint8_t)(x >> 8), (uint8_t)x, (uint8_t)(y >> 8), (uint8_t)y};
@@ -81,7 +76,7 @@ class RangeA06D : public ::testing::Test {
   }
   // A state-machine state: D = the state page, X = Y = the step word.
   static GuestState Machine(uint16_t step) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.d = 0x0B00;
     st.x = st.y = step;
     st.ram[0xBA6] = (uint8_t)step;
@@ -96,12 +91,6 @@ class RangeA06D : public ::testing::Test {
     memcpy(&st->ram[kFarTarget], code.data(), code.size());
   }
 };
-
-const DispatchEntry *Row(uint32_t addr24) {
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    if (g_dispatch_table[i].addr == addr24) return &g_dispatch_table[i];
-  return nullptr;
-}
 
 std::vector<uint8_t> WritesTo(const RunResult &r, uint16_t addr) {
   std::vector<uint8_t> v;
@@ -146,13 +135,13 @@ TEST_F(RangeA06D, EveryEntryHasItsRowAndVariants) {
     in_range += g_dispatch_table[i].addr >= 0x00A06D && g_dispatch_table[i].addr <= 0x00A7FC;
   EXPECT_EQ(in_range, 43u);
   for (uint32_t a : m1x0) {
-    const DispatchEntry *row = Row(a);
+    const DispatchEntry *row = DispatchRow(a);
     ASSERT_NE(row, nullptr) << std::hex << a;
     EXPECT_TRUE(!row->fn[0] && !row->fn[1] && row->fn[2] && !row->fn[3]) << std::hex << a;
   }
   // The interrupt entry is the one row with all four variants, each its own
   // wrapper; the commit continuation $A3BA has M1X1 only.
-  const DispatchEntry *irq = Row(0x00A06D);
+  const DispatchEntry *irq = DispatchRow(0x00A06D);
   ASSERT_NE(irq, nullptr);
   EXPECT_EQ(irq->fn[0], fn_00_A06D_M0X0);
   EXPECT_EQ(irq->fn[1], fn_00_A06D_M0X1);
@@ -163,7 +152,7 @@ TEST_F(RangeA06D, EveryEntryHasItsRowAndVariants) {
     all_four += g_dispatch_table[i].fn[0] && g_dispatch_table[i].fn[1] && g_dispatch_table[i].fn[2] &&
                 g_dispatch_table[i].fn[3];
   EXPECT_EQ(all_four, 1);
-  const DispatchEntry *cont = Row(0x00A3BA);
+  const DispatchEntry *cont = DispatchRow(0x00A3BA);
   ASSERT_NE(cont, nullptr);
   EXPECT_TRUE(!cont->fn[0] && !cont->fn[1] && !cont->fn[2] && cont->fn[3] == fn_00_A3BA_M1X1);
 }
@@ -175,7 +164,7 @@ TEST_F(RangeA06D, EveryEntryHasItsRowAndVariants) {
 TEST_F(RangeA06D, EntryPushesNineBytesInEveryFlagState) {
   RecompFn fns[4] = {fn_00_A06D_M0X0, fn_00_A06D_M0X1, fn_00_A06D_M1X0, fn_00_A06D_M1X1};
   for (int vi = 0; vi < 4; ++vi) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.irq = true;
     st.m = (uint8_t)(vi >> 1);
     st.xf = (uint8_t)(vi & 1);
@@ -216,7 +205,7 @@ TEST_F(RangeA06D, TaskTableSelectsByIndex) {
                {6, false, true, false},  {8, false, false, false}, {1, false, false, true},
                {0x095D, false, false, true}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.irq = true;
     st.ram[0x4B] = 0x02;
     st.ram[0x40] = (uint8_t)c.index;
@@ -246,7 +235,7 @@ TEST_F(RangeA06D, TaskTableSelectsByIndex) {
 // that leaves native code runs as an interrupt dispatch up to the RTI.
 TEST_F(RangeA06D, AliasBracketsTheHandlerWithTheInterruptContext) {
   BootNative();
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.irq = true;
   st.ram[0x4B] = 0x02;
   st.ram[0x40] = 0x01;
@@ -264,7 +253,7 @@ TEST_F(RangeA06D, AliasBracketsTheHandlerWithTheInterruptContext) {
 
 // Phase 0 takes the top-of-display path: none of the blanking writes.
 TEST_F(RangeA06D, PhaseZeroLeavesBlankingToTheTopOfDisplayPath) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.irq = true;
   st.ram[0x4B] = 0x00;
   st.ram[0x45] = 0x0F;
@@ -325,7 +314,7 @@ TEST_F(RangeA06D, TopOfDisplayBrightnessAndHdma) {
 // The tables' first bytes come from bank $7E whatever the bank bytes say;
 // the current address is the table address plus 2 and plus 3, in 16 bits.
 TEST_F(RangeA06D, HdmaRestartReadsBank7EAndWrapsTheAddress) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.ram[0x70E] = 0x30;
   const uint8_t ch4[5] = {0x02, 0x0D, 0x00, 0x40, 0x12};  // table $4000 in "bank $12"
   const uint8_t ch5[5] = {0x03, 0x0F, 0xFE, 0xFF, 0x7F};  // table $FFFE
@@ -551,7 +540,7 @@ TEST_F(RangeA06D, CounterTailAcknowledgesBrightness) {
 
 TEST_F(RangeA06D, FrameRoutineIdleResetAndHold) {
   // Idle: nothing written, D and DB as the caller had them.
-  GuestState idle = Plain();
+  GuestState idle = PlainState();
   idle.d = 0x1234;
   idle.db = 0x7E;
   RunResult r = RunNative(0x00A493, fn_00_A493_M1X0, idle);
@@ -561,7 +550,7 @@ TEST_F(RangeA06D, FrameRoutineIdleResetAndHold) {
   EXPECT_EQ(FirstChange(r, idle), -1);
   // Reset, with the mode bit clear and set.
   for (uint8_t mode : {0x00, 0x80}) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x0] = 0x85;
     st.ram[0x1] = mode;
     st.ram[0xBA4] = 0x0A;
@@ -581,7 +570,7 @@ TEST_F(RangeA06D, FrameRoutineIdleResetAndHold) {
   }
   // Second hold byte: D and DB set, straight to $E271 (one interpreter run);
   // the hold byte: $ABEB, then $E271.
-  GuestState held = Plain();
+  GuestState held = PlainState();
   held.ram[0x0] = 0x05;
   held.ram[0x5B] = 0x01;
   held.d = 0x1234;

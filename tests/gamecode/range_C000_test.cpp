@@ -98,11 +98,6 @@ class RangeC000 : public ::testing::Test {
   void TearDown() override { Shutdown(); }
 
   // A plain state: M1X0, zeroed work RAM, D = 0, DB = 0.
-  static GuestState Plain() {
-    GuestState st;
-    st.ram.assign(sizeof(g_ram), 0);
-    return st;
-  }
 
   // Boots the native program and enters st; the machine can then be set up
   // further (beam, pads) before Call runs the routine.
@@ -120,12 +115,6 @@ class RangeC000 : public ::testing::Test {
     return r;
   }
 };
-
-const DispatchEntry *Row(uint32_t addr24) {
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    if (g_dispatch_table[i].addr == addr24) return &g_dispatch_table[i];
-  return nullptr;
-}
 
 TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
   struct Expect {
@@ -155,7 +144,7 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
     in_range += g_dispatch_table[i].addr >= 0x00C000 && g_dispatch_table[i].addr <= 0x00CFFF;
   EXPECT_EQ(in_range, sizeof rows / sizeof rows[0]);
   for (const Expect &e : rows) {
-    const DispatchEntry *row = Row(e.addr);
+    const DispatchEntry *row = DispatchRow(e.addr);
     ASSERT_NE(row, nullptr) << std::hex << e.addr;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(row->fn[i], i == e.slot ? e.fn : nullptr) << std::hex << e.addr << " " << i;
     EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
@@ -177,7 +166,7 @@ TEST_F(RangeC000, FrameWaitStoresTheCountAndEndsWithTheCounterAtZero) {
       {fn_00_CC3C_M1X0, 0x3400, 0x00, 0x3400},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.a = c.a_in;
     st.x = 0x1357;
     st.y = 0x2468;
@@ -222,7 +211,7 @@ TEST_F(RangeC000, FrameWaitsYieldAtTheirEntryWhileTheSchedulerRuns) {
     uint8_t count;
   } cases[] = {{0xCC3A, fn_00_CC3A_M1X0, "$CC3A", 0x01}, {0xCC3C, fn_00_CC3C_M1X0, "$CC3C", 0x05}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.a = 0x0005;
     // A scheduler task in low RAM: JSR entry, then spin at $1003.
     st.ram[0x1000] = 0x20;
@@ -299,7 +288,7 @@ TEST_F(RangeC000, AliasesRunTheVariantOnlyInItsFlagState) {
       {fn_00_C14B, 1, 1, false}, {fn_00_C14B, 0, 0, false},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.m = c.m;
     st.xf = c.xf;
     Enter(st);
@@ -334,7 +323,7 @@ TEST_F(RangeC000, SlotStateSettlesOnTwoEqualReads) {
   };
   uint8_t value = 0, state = 0x3C;
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.m = 1;
     st.xf = 1;
     st.a = 0x5500 | steps[i].bits;
@@ -355,7 +344,7 @@ TEST_F(RangeC000, SlotStateSettlesOnTwoEqualReads) {
 // The nine slots take their bits in the slot order; X advances by 18 and
 // the index registers are 16-bit again.
 TEST_F(RangeC000, PadWordSplitsIntoNineSlots) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.x = 0x0014;
   // Low byte A X L R (bits 7-4), high byte B Y Select Start and directions.
   st.ram[0xF0] = 0xF0;
@@ -380,7 +369,7 @@ TEST_F(RangeC000, JoypadReadWaitsForTheAutomaticReadAndFillsBothPads) {
     uint8_t expect_a;
   } cases[] = {{0x00, 0x3D, 0x3D}, {0x80, 0x11, 0x80}, {0x7F, 0x3D, 0x3D}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.x = 0xBEEF;
     st.ram[0x4C] = c.gate;
     st.ram[0x5B] = 0x11;
@@ -423,9 +412,8 @@ bool Wrote(const std::vector<RegWrite> &writes, uint16_t addr, uint8_t value) {
   return false;
 }
 
-
 TEST_F(RangeC000, PaletteSetUpReturnsAtOnceWithoutItsFlag) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.d = 0x0300;
   st.ram[0x0C10] = 0x00;
   st.ram[0x0300] = 0x77;
@@ -440,7 +428,7 @@ TEST_F(RangeC000, PaletteSetUpReturnsAtOnceWithoutItsFlag) {
 }
 
 TEST_F(RangeC000, PaletteSetUpCopiesTheBlocksAndRunsTheProcessToItsEnd) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.d = 0x0000;
   st.db = 0x80;  // a system bank: the register stores reach the hardware
   st.ram[0x0C10] = 0x01;
@@ -507,7 +495,7 @@ TEST_F(RangeC000, TilemapTransfersFollowTheLatchedLine) {
       {4, 1364 - 300, one},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.d = 0x1234;
     st.x = 0x1111;
     st.y = 0x2222;
@@ -552,7 +540,6 @@ void Put16(std::vector<uint8_t> &ram, uint32_t off, uint16_t v) {
   ram[off + 1] = (uint8_t)(v >> 8);
 }
 
-
 TEST_F(RangeC000, PostersStoreTheSlotAndReportTheOldMaskBit) {
   struct Case {
     RecompFn fn;
@@ -561,7 +548,7 @@ TEST_F(RangeC000, PostersStoreTheSlotAndReportTheOldMaskBit) {
   } cases[] = {{bank_00_C717_M1X0, 0x0323, 0x40}, {bank_00_C741_M1X0, 0x0324, 0x20}, {fn_00_C76D_M1X0, 0x0325, 0x10}};
   for (const Case &c : cases) {
     for (int was_set = 0; was_set < 2; ++was_set) {
-      GuestState st = Plain();
+      GuestState st = PlainState();
       st.a = 0x12AB;
       st.x = 0x3456;
       st.y = 0x789A;
@@ -586,7 +573,7 @@ TEST_F(RangeC000, TableByteForTheSlotAtBB06) {
     uint16_t index;
   } cases[] = {{0x0002, 0x0007, 0, 0x000E}, {0x0001, 0x0007, 1, 0x000D + 0x18}, {0x0103, 0x001F, 0, 0x011F}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.a = c.a;
     st.x = c.x;
     st.ram[0x087C] = c.flag87c;
@@ -618,7 +605,7 @@ TEST_F(RangeC000, SecondSlotByteFromTheTableOrTheList) {
       {0x0000, 0x000C, false, 0},                     // a zero list byte
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.a = c.a;
     st.x = c.x;
     Put16(st.ram, 0x00D2, 0x1000);
@@ -656,7 +643,7 @@ TEST_F(RangeC000, DrawnValueAgainstTheThresholdPair) {
   };
   const uint8_t *pairs = &GuestImage()[0xC788 - 0x8000];
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.x = c.x;
     st.y = c.y_in;
     st.ram[0x4D] = c.value;
@@ -689,7 +676,7 @@ TEST_F(RangeC000, OffsetIndexAddsThirtyWhileTheFlagIsSet) {
       {0x5610, 0xAB20, 1, 0x40, 0x5660},  // Y's high byte is A's
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.a = c.a;
     st.x = c.x;
     st.ram[0x7C] = c.f7c;
@@ -712,7 +699,7 @@ TEST_F(RangeC000, RunningSumResetsAtItsLimit) {
       {0, 0xF0, 0x20, 0x00, 0xFF, 0x05, 0x06, 0x11, 0x11, 0x05, 0x06},  // first carry only: no cap
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.a = c.a;
     st.x = 0x0004;  // list byte 2
     st.ram[0x7C] = c.f7c;
@@ -745,7 +732,7 @@ TEST_F(RangeC000, CappedValueOfTheRecordAtPage08) {
       {2, 0x31, 0x00, -1, 0x06},    // 3 after the increment: bit 2 only
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.d = 0x0345;
     st.x = 0x2222;
     Put16(st.ram, 0x08D4, 0x1200);
@@ -779,7 +766,7 @@ TEST_F(RangeC000, SaturatingAddAndCappedListSum) {
     uint8_t d7, dd, e, c;
   } adds[] = {{0x80, 0x80, 0xFF, 1}, {0x80, 0x7F, 0xFF, 0}, {0x10, 0x20, 0x30, 0}};
   for (const Add &c : adds) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x00D7] = c.d7;
     st.ram[0xDD] = c.dd;
     RunResult r = RunNative(0, fn_00_C7A8_M1X0, st);
@@ -798,7 +785,7 @@ TEST_F(RangeC000, SaturatingAddAndCappedListSum) {
       {0x01, 0x4000, 0x0A22, 0x4A22},
   };
   for (const Sum &c : sums) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x7D] = c.f7d;
     Put16(st.ram, 0x9E, c.value);
     Put16(st.ram, 0xD6, 0x1000);
@@ -809,7 +796,7 @@ TEST_F(RangeC000, SaturatingAddAndCappedListSum) {
 }
 
 TEST_F(RangeC000, ClearingHelpersTouchOnlyTheirCells) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   for (int i = 0x0B8F; i <= 0x0B98; ++i) st.ram[i] = 0xEE;
   for (int i = 0x0937; i <= 0x093C; ++i) st.ram[i] = 0xDD;
   st.a = 0x4455;
@@ -949,7 +936,7 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
   };
   const std::vector<uint32_t> routines = {0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.db = 0x00;
     st.d = 0x0123;
     st.c = 1;
@@ -1006,7 +993,7 @@ TEST_F(RangeC000, ActionFlagsFollowNewlyPressedButtons) {
       {"another button", 0x0000, 0x0100, 0x00C0, 0x80, 0x00},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.m = 0;
     st.xf = 1;
     st.d = 0x0800;
@@ -1167,7 +1154,7 @@ TEST_F(RangeC000, CounterClampsAtZeroUnlessGated) {
       {fn_00_C828_M1X0, 0x099E, 0x80, 0x10, 0x3012, 0, 0},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.y = 0x0005;
     Put16(st.ram, 0xD0, 0x1000);
     st.ram[0x1005] = c.amount;
@@ -1210,7 +1197,7 @@ TEST_F(RangeC000, SlotFiltersPassSelectedSlotsThroughTheMaskOfA) {
       {fn_00_C868_M1X0, 0x01, 0x0F, {0xF7, 0x00, 0x00, 0x00}, 0x26, 0, {0x26, 0x00, 0x00, 0x00}, 0x00},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.d = 0x0100;  // the slots move with D
     st.a = c.a;
     st.x = (uint16_t)(c.slots[0] | c.slots[1] << 8);
@@ -1242,7 +1229,7 @@ TEST_F(RangeC000, LookUpReadsItsOffsetInTheRecordBankAcrossTheBankEnd) {
       {0x7F, 0x0010, 0x18016, 0x11100},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.db = 0x00;
     st.ram[0x0990] = c.bank;
     Put16(st.ram, 0x0991, c.index);
@@ -1265,7 +1252,7 @@ TEST_F(RangeC000, LookUpReadsItsOffsetInTheRecordBankAcrossTheBankEnd) {
 // $CB63 holds $0988 at $0180 for the look-up and restores it through the
 // record bank; the request bits go through the caller's bank first.
 TEST_F(RangeC000, HeldWordReturnsThroughTheRecordBank) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.db = 0x00;
   st.ram[0x0990] = 0x7F;
   Put16(st.ram, 0x0991, 0x0010);
@@ -1300,7 +1287,7 @@ TEST_F(RangeC000, TransferSetUpProgramsTheChannelsTheRecordNames) {
     uint8_t k[3];
   } cases[] = {{{0, 0, 0}}, {{1, 0, 255}}, {{2, 3, 1}}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.db = 0x00;
     st.ram[0x0990] = 0x00;
     Put16(st.ram, 0x0991, 0x8000);
@@ -1358,7 +1345,7 @@ TEST_F(RangeC000, TransferSetUpProgramsTheChannelsTheRecordNames) {
 // ---- OAM transfer set-up ----
 
 TEST_F(RangeC000, OamTransferSetUpWritesChannelThreeOnly) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.a = 0x4455;
   st.y = 0x6677;
   const std::vector<RegWrite> once = {{0, 0x4330, 0x00}, {0, 0x4331, 0x04}, {0, 0x4332, 0x00},
@@ -1398,7 +1385,7 @@ TEST_F(RangeC000, OffsetPairIsMirroredAndSubtractedFromTheScreenCentre) {
       {0x00, 0x7F, 0, 0x0000, 0x0010, 0x0100, (uint16_t)(0x0200 - (0x007F + 0x0010))},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.db = 0x00;
     st.ram[0x0890] = 0x7E;  // the record bank
     st.ram[0x0881] = 0x00;  // base $1000
@@ -1469,7 +1456,7 @@ TEST_F(RangeC000, FadeStepMovesOneLevelPerCountdown) {
       {"fading out from level 1", 0x02, 0x01, 0x01, 0x03, 0x04, 0x00, 0x04, 0x80, 0x04},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.d = 0x0900;  // set to 0 by the routine
     st.a = 0x5566;
     st.x = 0x1234;
@@ -1495,7 +1482,7 @@ TEST_F(RangeC000, FadeStepMovesOneLevelPerCountdown) {
 // Three passes of a fade in with speed 3 after the start: the level rises by
 // one when the countdown runs out.
 TEST_F(RangeC000, FadeInRisesEveryThirdPass) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.ram[0x49] = 0x81;
   st.ram[0x59] = 3;
   RunResult r = RunFade(st);
@@ -1514,7 +1501,7 @@ TEST_F(RangeC000, FadeInRisesEveryThirdPass) {
 TEST_F(RangeC000, RandomByteStepsThroughTheTable) {
   const std::vector<uint8_t> &img = GuestImage();
   auto table = [&](uint8_t i) { return img[0x3C2F + i]; };  // $00:BC2F in the LoROM image
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.call_size = 3;
   st.ram[0x4D] = 0x00;
   st.x = 0x4321;
@@ -1546,7 +1533,7 @@ TEST_F(RangeC000, ReseedMixesPadOneAndTheCounter) {
       {0x01, 0x01, 0xFF, 0x10, 0x01, 0x0F},
   };
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.ram[0x90] = c.p90;
     st.ram[0x91] = c.p91;
     st.ram[0x4E] = c.mix;
@@ -1561,7 +1548,6 @@ TEST_F(RangeC000, ReseedMixesPadOneAndTheCounter) {
   }
 }
 
-
 // ---- The turn over the records at $0800 and $0900 ----
 
 // The gate: nothing to do, a turn start (no pass in that call), a held turn.
@@ -1571,7 +1557,7 @@ TEST_F(RangeC000, TurnGateStartsOrHoldsWithoutAPass) {
     bool starts;
   } cases[] = {{0x00, 0x33, false}, {0x85, 0x33, true}, {0x05, 0x80, false}};
   for (const Case &c : cases) {
-    GuestState st = Plain();
+    GuestState st = PlainState();
     st.db = 0x12;
     st.ram[0x0B00] = c.b00;
     st.ram[0x0B01] = c.b01;
@@ -1598,7 +1584,7 @@ TEST_F(RangeC000, TurnGateStartsOrHoldsWithoutAPass) {
 // $093E set: the set-up runs through the new DB, then only the 32-byte
 // records' pass, which with none pending writes nothing and keeps D.
 TEST_F(RangeC000, TurnSetUpThenOnlyTheThreeRecordPass) {
-  GuestState st = Plain();
+  GuestState st = PlainState();
   st.d = 0x0340;
   st.ram[0x0B00] = 0x01;
   st.ram[0x0990] = 0x80;  // a bank that mirrors low work RAM

@@ -123,19 +123,7 @@ class RangeE800 : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
 
-  // A plain state: M1X0, zeroed work RAM, D = 0, DB = 0.
-  static GuestState Plain() {
-    GuestState st;
-    st.ram.assign(sizeof(g_ram), 0);
-    return st;
-  }
 };
-
-const DispatchEntry *Row(uint32_t addr24) {
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    if (g_dispatch_table[i].addr == addr24) return &g_dispatch_table[i];
-  return nullptr;
-}
 
 uint16_t Word(const RunResult &r, uint32_t off) { return (uint16_t)(r.ram[off] | r.ram[off + 1] << 8); }
 
@@ -186,7 +174,7 @@ TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
       {0x00E921, bank_00_E921_M1X0, bank_00_E921}, {0x00E930, bank_00_E930_M1X0, bank_00_E930},
   };
   for (const Expect &e : rows) {
-    const DispatchEntry *row = Row(e.addr);
+    const DispatchEntry *row = DispatchRow(e.addr);
     ASSERT_NE(row, nullptr) << std::hex << e.addr;
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(row->fn[i], i == e.slot ? e.fn : nullptr) << std::hex << e.addr << " " << VariantName(i);
@@ -194,7 +182,7 @@ TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
   }
   // The handlers of the other part of the bank stay interpreter-only.
   for (uint32_t a : {0x00E709u, 0x00E74Fu, 0x00E753u, 0x00E797u, 0x00E79Bu, 0x00E7DDu, 0x00E7E1u})
-    EXPECT_EQ(Row(a), nullptr) << std::hex << a;
+    EXPECT_EQ(DispatchRow(a), nullptr) << std::hex << a;
 }
 
 // ---------------------------------------------------------------------------
@@ -386,7 +374,7 @@ TEST_F(RangeE800, RectangleFillsSetOnlyTheLowBytesOfTheirWords) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.entry);
-    GuestState st = Plain();
+    GuestState st = PlainState();
     for (uint32_t a = 0x5000; a < 0x6000; ++a) st.ram[a] = 0x5A;
     st.ram[0xD0] = 0x02;
     st.db = 0x7E;
@@ -1216,14 +1204,14 @@ TEST_F(RangeE800, GatewaySlotsHaveTheirRows) {
       {0x00FFA3, fn_00_FFA3_M1X0, fn_00_FFA3},     {0x00FFA6, nullptr, bank_00_FFA6},
   };
   for (const Expect &e : rows) {
-    const DispatchEntry *row = Row(e.addr);
+    const DispatchEntry *row = DispatchRow(e.addr);
     ASSERT_NE(row, nullptr) << std::hex << e.addr;
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(row->fn[i], i == 2 ? e.m1x0 : nullptr) << std::hex << e.addr << " " << VariantName(i);
     EXPECT_EQ(row->inline_arg_bytes, 0);
   }
   // No slot at the gap byte $FF9F.
-  EXPECT_EQ(Row(0x00FF9F), nullptr);
+  EXPECT_EQ(DispatchRow(0x00FF9F), nullptr);
 }
 
 // $FFA0 hands the far caller's frame to $CC96: A = the old $004D (B = 0),
