@@ -1,11 +1,11 @@
-; Bank 01 of the reconstructed guest image, $E000-$FFFF: the sound interface
+; Bank 01 of the reconstructed guest image, $EC00-$FFFF: the sound interface
 ; at $EC00 with the boot upload, the data sets, the port exchange and the
 ; streamed transfer, and the data these read.
 
 .include "guest.inc"
 
 .segment "GUEST01E"
-.org $E000
+.org $EC00
 .a8
 .i16
 
