@@ -67,11 +67,16 @@ static uint32_t s_hist_counter;
 static uint32_t s_hist_count[256];
 static uint32_t s_hist_ns[256];
 
+// Non-zero while either switch above is on or not read yet: such steps take
+// the out-of-line path, so the common step tests one byte for both.
+static uint8_t s_step_extras = 1;
+
 void interp816_switches_reload() {
   s_pc_profile = -1;
   s_pc_step_counter = 0;
   s_opcode_hist = -1;
   s_hist_counter = 0;
+  s_step_extras = 1;
 }
 
 static uint32_t s_brk_reports;
@@ -1226,7 +1231,20 @@ KVL_INLINE void execute(Interp816 *c, uint8_t opcode) {
 
 void interp816_doOpcode(Interp816 *core, uint8_t opcode) { execute(core, opcode); }
 
-int interp816_runOpcode(Interp816 *c) {
+// Counts a finished instruction and returns its cycles.
+KVL_INLINE int count_step(Interp816 *c, uint32_t pc24) {
+  uint8_t cyc = c->step_cycles;
+  s_insns_total++;
+  s_cycles_total += cyc;
+  uint32_t page = pc24 >> 8;
+  s_page_counts[page][0]++;
+  s_page_counts[page][1] += cyc;
+  return cyc;
+}
+
+// A step with a state byte set (interrupt, WAI, STP) or with a profiling
+// switch on or unread.
+static __attribute__((noinline)) int run_opcode_slow(Interp816 *c) {
   c->step_cycles = 0;
   if (__builtin_expect(s_pc_profile != 0, 0)) {
     if (s_pc_profile < 0)
@@ -1239,10 +1257,9 @@ int interp816_runOpcode(Interp816 *c) {
       s_pc_total++;
     }
   }
-  // One test covers the four state bytes in the common case where all are 0.
   uint32_t state;
   memcpy(&state, &c->irq_line, sizeof(state));
-  if (__builtin_expect(state != 0, 0)) {
+  if (state != 0) {
     if (c->stopped) {
       c->step_cycles = 1;
       return 1;
@@ -1275,7 +1292,7 @@ int interp816_runOpcode(Interp816 *c) {
   g_interp816_cur_pc = pc24;
   c->step_cycles = (uint8_t)cyclesPerOpcode[opcode];
 
-  if (__builtin_expect(s_opcode_hist != 0, 0)) {
+  if (s_opcode_hist != 0) {
     if (s_opcode_hist < 0)
       s_opcode_hist = env_switch_on(kEnvInterpOpcodeHist) ? 1 : 0;
     if (s_opcode_hist && (s_hist_counter++ & 63) == 0) {
@@ -1284,16 +1301,28 @@ int interp816_runOpcode(Interp816 *c) {
       uint64_t dt = tarvex_host_now_ns() - t0;
       s_hist_count[opcode]++;
       s_hist_ns[opcode] += (uint32_t)(dt > 0xFFFFFFFFull ? 0xFFFFFFFFull : dt);
-      goto counted;
+      s_step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
+      return count_step(c, pc24);
     }
   }
+  s_step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
+  interp816_doOpcode(c, opcode);
+  return count_step(c, pc24);
+}
+
+int interp816_runOpcode(Interp816 *c) {
+  // One test covers the four state bytes and the switches in the common
+  // case where all are 0.
+  uint32_t state;
+  memcpy(&state, &c->irq_line, sizeof(state));
+  if (__builtin_expect((state | s_step_extras) != 0, 0))
+    return run_opcode_slow(c);
+
+  uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
+  uint8_t opcode = rd8(c, pc24);
+  c->PC++;
+  g_interp816_cur_pc = pc24;
+  c->step_cycles = (uint8_t)cyclesPerOpcode[opcode];
   execute(c, opcode);
-counted:
-  uint8_t cyc = c->step_cycles;
-  s_insns_total++;
-  s_cycles_total += cyc;
-  uint32_t page = pc24 >> 8;
-  s_page_counts[page][0]++;
-  s_page_counts[page][1] += cyc;
-  return cyc;
+  return count_step(c, pc24);
 }
