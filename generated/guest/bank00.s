@@ -1520,6 +1520,147 @@ r_99ED:
   named $9A71
   rtl
 
+; ---- $00:9A72: graphics set and colour records by $0601 (far slot $FF99) ----
+; With $0046 clear four pieces are unpacked and sent to VRAM at once (the
+; first three from $6000 on, the last to $7000) and a 128-byte colour block
+; follows; otherwise one piece, picked by $0C50, is queued for the V-blank
+; commit and a 32-byte colour block follows.
+  named $9A72
+r_9A72:
+  lda #$80
+  xba
+  lda $0601
+  and #$01
+  asl
+  asl
+  asl
+  tax                 ; X = $8000 + 8 * (m & 1)
+  stx a:$00D0
+  lda $0601
+  cmp #$02
+  lda #$10
+  adc #$00            ; bank $11 from m = 2 on
+  sta a:$00D2
+  lda a:$0046
+  bne @queued
+  named $9A92
+  ldy #$6000
+  sty $2116           ; VMADD
+  ldy #$1801
+  sty $4300           ; DMAP0/BBAD0
+  named $9A9E
+@piece:
+  ldx a:$00D0
+  lda a:$00D2
+  named $9AA4
+  jsl $018006
+  named $9AA8
+  lda a:$00D0
+  inc
+  inc                 ; only the low byte steps
+  sta a:$00D0
+  and #$07
+  beq @last
+  named $9AB4
+  ldx #$0800
+  named $9AB7
+  jsr $9D48
+  named $9ABA
+  bra @piece
+  named $9ABC
+@last:
+  ldy #$7000
+  sty $2116
+  named $9AC2
+  jsr $9D48           ; the count the unpacker returned
+  named $9AC5
+  lda $0601
+  asl
+  asl
+  sta $4202           ; WRMPYA
+  lda #$20
+  sta $4203           ; WRMPYB
+  rep #$20
+.a16
+  ldy #$0580
+  lda #$FE00
+  clc
+  adc $4216           ; RDMPY
+  tax
+  phb
+  lda #$007F
+  named $9AE3
+  mvn #$10, #$00
+  plb
+  sep #$20
+.a8
+  lda #$81
+  sta a:$0048
+  named $9AEE
+  rtl
+  named $9AEF
+@queued:
+  lda $0C50
+  asl
+  sta a:$00D1
+  adc a:$00D0         ; with the bit shifted out
+  tax
+  lda a:$00D2
+  named $9AFD
+  jsl $018006
+  named $9B01
+  lda a:$00D1
+  asl
+  cmp #$0C
+  bcc @short
+  named $9B09
+  adc #$03            ; + 4: the carry is set
+  bra @queue
+  named $9B0D
+@short:
+  ldx #$0800
+  named $9B10
+@queue:
+  adc #$60
+  xba
+  lda #$00
+  tay                 ; VRAM word address
+  named $9B16
+  jsr $9D29
+  named $9B19
+  lda $0601
+  asl
+  asl
+  ora $0C50
+  sta $4202
+  lda #$20
+  sta $4203
+  lda #$05
+  xba
+  lda a:$00D1
+  asl
+  asl
+  asl
+  asl                 ; bit 4 goes to the carry
+  ora #$80
+  tay
+  rep #$20
+.a16
+  lda #$FE00
+  adc $4216           ; plus that carry
+  tax
+  phb
+  lda #$001F
+  named $9B43
+  mvn #$10, #$00
+  plb
+  sep #$20
+.a8
+  lda #$81
+  sta a:$0048
+  named $9B4E
+  rtl
+
 ; ---- $00:9B4F / $00:9B66: graphics set and colour record by $0600 ----
   at $9B4F
 r_9B4F:
@@ -1565,6 +1706,38 @@ r_9B4F:
   sta a:$0048
   named $9B9C
   rtl
+
+; ---- $00:9B9D: unpack by $0600 to $7F at the address $9BC8 picks (far slot $FFA6) ----
+  named $9B9D
+r_9B9D:
+  lda #$80
+  xba
+  lda $0600
+  and #$07
+  asl
+  tax                 ; X = $8000 + 2 * (n & 7)
+  named $9BA7
+  jsr $9BC8
+  named $9BAA
+  lda $0600
+  cmp #$08
+  lda #$10
+  adc #$00            ; bank $11 from n = 8 on
+  jml $018009
+
+; ---- $00:9BB7: queue $0D80 bytes of $7F for VRAM $6000, then the colour record by $0600 (far slot $FF9C) ----
+  named $9BB7
+r_9BB7:
+  ldy #$6000
+  sty $0380
+  named $9BBD
+  jsr $9BC8
+  named $9BC0
+  ldx #$0D80
+  named $9BC3
+  jsr $9D2F
+  named $9BC6
+  bra $9B75
 
 ; ---- $00:9BC8: $8000 + ($0600 & 3) * $1000 in A and Y ----
   at $9BC8

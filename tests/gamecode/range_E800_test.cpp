@@ -9,6 +9,8 @@
 
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
 #include "title/host_contract.h"
 
@@ -71,8 +73,11 @@ uint32_t fn_00_FFA0_M1X0(CpuState *cpu);
 void fn_00_FFA0(CpuState *cpu);
 uint32_t fn_00_FFA3_M1X0(CpuState *cpu);
 void fn_00_FFA3(CpuState *cpu);
+uint32_t bank_00_FF99_M1X0(CpuState *cpu);
 void bank_00_FF99(CpuState *cpu);
+uint32_t bank_00_FF9C_M1X0(CpuState *cpu);
 void bank_00_FF9C(CpuState *cpu);
+uint32_t bank_00_FFA6_M1X0(CpuState *cpu);
 void bank_00_FFA6(CpuState *cpu);
 uint32_t fn_00_F1AA_M1X0(CpuState *cpu);
 uint32_t fn_00_F254_M1X0(CpuState *cpu);
@@ -1195,13 +1200,13 @@ TEST_F(RangeE800, DriverDecodesSixteenConsecutiveStreams) {
 TEST_F(RangeE800, GatewaySlotsHaveTheirRows) {
   struct Expect {
     uint32_t addr;
-    RecompFn m1x0;  // null: interpreter only (its code is not reconstructed yet)
+    RecompFn m1x0;
     void (*alias)(CpuState *);
   } rows[] = {
       {0x00FF90, bank_00_FF90_M1X0, bank_00_FF90}, {0x00FF93, bank_00_FF93_M1X0, bank_00_FF93},
-      {0x00FF96, bank_00_FF96_M1X0, bank_00_FF96}, {0x00FF99, nullptr, bank_00_FF99},
-      {0x00FF9C, nullptr, bank_00_FF9C},           {0x00FFA0, fn_00_FFA0_M1X0, fn_00_FFA0},
-      {0x00FFA3, fn_00_FFA3_M1X0, fn_00_FFA3},     {0x00FFA6, nullptr, bank_00_FFA6},
+      {0x00FF96, bank_00_FF96_M1X0, bank_00_FF96}, {0x00FF99, bank_00_FF99_M1X0, bank_00_FF99},
+      {0x00FF9C, bank_00_FF9C_M1X0, bank_00_FF9C}, {0x00FFA0, fn_00_FFA0_M1X0, fn_00_FFA0},
+      {0x00FFA3, fn_00_FFA3_M1X0, fn_00_FFA3},     {0x00FFA6, bank_00_FFA6_M1X0, bank_00_FFA6},
   };
   for (const Expect &e : rows) {
     const DispatchEntry *row = DispatchRow(e.addr);
@@ -1209,6 +1214,7 @@ TEST_F(RangeE800, GatewaySlotsHaveTheirRows) {
     for (int i = 0; i < 4; ++i)
       EXPECT_EQ(row->fn[i], i == 2 ? e.m1x0 : nullptr) << std::hex << e.addr << " " << VariantName(i);
     EXPECT_EQ(row->inline_arg_bytes, 0);
+    EXPECT_NE(e.alias, nullptr);
   }
   // No slot at the gap byte $FF9F.
   EXPECT_EQ(DispatchRow(0x00FF9F), nullptr);
@@ -1263,6 +1269,353 @@ TEST_F(RangeE800, TailSlotsReturnOnTheFarCallersFrame) {
     }
     Shutdown();
   }
+}
+
+// The slots that carry their code: bank $10 as the block moves read it (ROM
+// from $8000; below $2000 the low work-RAM mirror, as it stood before the
+// run), and the writes to the registers these paths program.
+uint8_t Bank10(const GuestState &st, uint16_t addr) {
+  if (addr >= 0x8000) return GuestImage()[0x10 * 0x8000 + (addr - 0x8000)];
+  return addr < 0x2000 ? st.ram[addr] : 0;
+}
+// The block move of n bytes from $10:src to $00:dst byte by byte, so a
+// source inside low work RAM sees the bytes already moved.
+std::vector<uint8_t> MoveFromBank10(const GuestState &st, uint16_t src, uint16_t dst, int n) {
+  std::vector<uint8_t> ram(st.ram.begin(), st.ram.begin() + 0x2000);
+  for (int i = 0; i < n; ++i) {
+    uint16_t a = (uint16_t)(src + i);
+    ram[(uint16_t)(dst + i)] = a < 0x2000 ? ram[a] : Bank10(st, a);
+  }
+  return std::vector<uint8_t>(ram.begin() + dst, ram.begin() + dst + n);
+}
+std::vector<RegWrite> GatewayWrites(const RunResult &r) {
+  std::vector<RegWrite> out;
+  for (const RegWrite &w : r.writes)
+    if (w.addr == 0x2116 || w.addr == 0x2117 || (w.addr >= 0x4300 && w.addr <= 0x4306) || w.addr == 0x420B ||
+        w.addr == 0x4202 || w.addr == 0x4203)
+      out.push_back(w);
+  return out;
+}
+void AddWrite(std::vector<RegWrite> *v, uint16_t addr, uint16_t value, int width) {
+  v->push_back({0x00, addr, (uint8_t)value});
+  if (width == 2) v->push_back({0x00, (uint16_t)(addr + 1), (uint8_t)(value >> 8)});
+}
+// One start of channel 0 from $7F:8000 with the count.
+void AddChannelStart(std::vector<RegWrite> *v, uint16_t count) {
+  AddWrite(v, 0x4302, 0x8000, 2);
+  AddWrite(v, 0x4304, 0x7F, 1);
+  AddWrite(v, 0x4305, count, 2);
+  AddWrite(v, 0x420B, 0x01, 1);
+}
+
+// $FF99 with $0046 clear: four pieces from $8000 + 8 * (m & 1) on, advancing
+// by 2, from bank $10 (m < 2) or $11; three go out at once with $0800 bytes
+// each from VRAM $6000 on, the last with the unpacker's count ($0040 from
+// its stand-in) to $7000; then 128 bytes from $10:$FE00 + 32 * (4m mod 256)
+// (the sum wrapping into the low work-RAM mirror) to $0580.
+TEST_F(RangeE800, GraphicsSlotSendsFourPiecesThenOneBlock) {
+  struct Case {
+    uint8_t m;
+    uint8_t first, bank;  // $00D0 at the start, $00D2
+    uint16_t src;
+  } cases[] = {{0x00, 0x00, 0x10, 0xFE00}, {0x01, 0x08, 0x10, 0xFE80}, {0x02, 0x00, 0x11, 0xFF00},
+               {0x03, 0x08, 0x11, 0xFF80}, {0x44, 0x00, 0x11, 0x0000}, {0xFF, 0x08, 0x11, 0x1D80}};
+  for (const Case &c : cases) {
+    int line = (int)(&c - cases);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.ram[0x0601] = c.m;
+    for (int i = 0; i < 0x80; ++i) st.ram[i] = st.ram[0x1D80 + i] = (uint8_t)(0xC3 ^ (5 * i));
+    st.ram[0x0046] = 0x00;
+    RunResult r = RunNative(0x00FF99, bank_00_FF99_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << line;
+    EXPECT_EQ(r.s, kStackTop) << line;
+    EXPECT_EQ(r.stack_depth, 0) << line;
+    EXPECT_EQ(r.tier_calls, 4) << line;  // the unpacker, once a piece
+    EXPECT_EQ(r.ram[0x00D0], c.first + 8) << line;
+    EXPECT_EQ(r.ram[0x00D1], 0x80) << line;
+    EXPECT_EQ(r.ram[0x00D2], c.bank) << line;
+    std::vector<RegWrite> expect;
+    AddWrite(&expect, 0x2116, 0x6000, 2);
+    AddWrite(&expect, 0x4300, 0x1801, 2);
+    for (int k = 0; k < 3; ++k) AddChannelStart(&expect, 0x0800);
+    AddWrite(&expect, 0x2116, 0x7000, 2);
+    AddChannelStart(&expect, 0x0040);
+    AddWrite(&expect, 0x4202, (uint8_t)(c.m * 4), 1);
+    AddWrite(&expect, 0x4203, 0x20, 1);
+    EXPECT_EQ(GatewayWrites(r), expect) << line;
+    std::vector<uint8_t> block = MoveFromBank10(st, c.src, 0x0580, 0x80);
+    for (int i = 0; i < 0x80; ++i) EXPECT_EQ(r.ram[0x0580 + i], block[i]) << line << " " << i;
+    EXPECT_EQ(r.x, (uint16_t)(c.src + 0x80)) << line;
+    EXPECT_EQ(r.y, 0x0600) << line;
+    EXPECT_EQ(r.a, 0xFF81) << line;
+    EXPECT_EQ(r.ram[0x0048], 0x81) << line;
+    EXPECT_EQ(r.ram[0x037D], 0x00) << line;  // nothing queued
+    EXPECT_EQ(r.db, 0x00) << line;
+    Shutdown();
+  }
+}
+
+// $FF99 with $0046 set: one piece at $8000 + (2q + $00D0 + bit 7 of q) mod
+// 256 (q = $0C50); its transfer queued for VRAM ($60 + 4q) * 256 with $0800
+// bytes, or from 4q mod 256 = $0C on at ((4q + $64 + carry) mod 256) * 256
+// with the unpacker's count ($0040), the load of $0800 skipped; then 32
+// bytes from $10:$FE00 + 32 * ((4m mod 256) | q) + bit 3 of q to
+// $0500 + ((32q mod 256) | $80).
+TEST_F(RangeE800, GraphicsSlotQueuesOnePieceThenOneRecord) {
+  struct Case {
+    uint8_t m, q;
+    uint16_t vram, count;  // the queued transfer
+    uint16_t src, dst;
+  } cases[] = {
+      {0x00, 0x00, 0x6000, 0x0800, 0xFE00, 0x0580},
+      {0x01, 0x02, 0x6800, 0x0800, 0xFEC0, 0x05C0},
+      {0x02, 0x02, 0x6800, 0x0800, 0xFF40, 0x05C0},  // bank $11
+      {0x02, 0x03, 0x7000, 0x0040, 0xFF60, 0x05E0},  // 4q = $0C: no load of $0800
+      {0x03, 0x08, 0x8400, 0x0040, 0xFF81, 0x0580},  // bit 3 of q: one byte on
+      {0x01, 0xC0, 0x6000, 0x0800, 0x1680, 0x0580},  // bit 7 of q in the sum
+      {0x00, 0x3F, 0x6100, 0x0040, 0x05E1, 0x05E0},  // 4q + 4 carries out
+  };
+  for (const Case &c : cases) {
+    int line = (int)(&c - cases);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.ram[0x0601] = c.m;
+    st.ram[0x0046] = 0x01;
+    st.ram[0x0C50] = c.q;
+    for (int i = 0; i < 0x100; ++i) st.ram[0x1600 + i] = (uint8_t)(0x5A + 3 * i);
+    for (int i = 0; i < 0x20; ++i) st.ram[0x05E0 + i] = (uint8_t)(0x90 + i);
+    RunResult r = RunNative(0x00FF99, bank_00_FF99_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << line;
+    EXPECT_EQ(r.s, kStackTop) << line;
+    EXPECT_EQ(r.stack_depth, 0) << line;
+    EXPECT_EQ(r.tier_calls, 1) << line;
+    EXPECT_EQ(r.ram[0x00D0], (uint8_t)(8 * (c.m & 1))) << line;  // not advanced
+    EXPECT_EQ(r.ram[0x00D1], (uint8_t)(c.q << 1)) << line;
+    EXPECT_EQ(r.ram[0x00D2], c.m >= 2 ? 0x11 : 0x10) << line;
+    // The queued record, pending last.
+    EXPECT_EQ(Word(r, 0x0380), c.vram) << line;
+    EXPECT_EQ(Word(r, 0x0382), 0x8000) << line;
+    EXPECT_EQ(r.ram[0x037F], 0x80) << line;
+    EXPECT_EQ(r.ram[0x0384], 0x7F) << line;
+    EXPECT_EQ(Word(r, 0x0385), c.count) << line;
+    EXPECT_EQ(r.ram[0x0387], 0x7F) << line;
+    EXPECT_EQ(r.ram[0x037D], 0x80) << line;
+    std::vector<RegWrite> expect;
+    AddWrite(&expect, 0x4202, (uint8_t)((c.m * 4) | c.q), 1);
+    AddWrite(&expect, 0x4203, 0x20, 1);
+    EXPECT_EQ(GatewayWrites(r), expect) << line;  // no VRAM address, no channel start
+    std::vector<uint8_t> block = MoveFromBank10(st, c.src, c.dst, 0x20);
+    for (int i = 0; i < 0x20; ++i) EXPECT_EQ(r.ram[c.dst + i], block[i]) << line << " " << i;
+    EXPECT_EQ(r.x, (uint16_t)(c.src + 0x20)) << line;
+    EXPECT_EQ(r.y, (uint16_t)(c.dst + 0x20)) << line;
+    EXPECT_EQ(r.a, 0xFF81) << line;
+    EXPECT_EQ(r.ram[0x0048], 0x81) << line;
+    Shutdown();
+  }
+}
+
+// $FF9C: the transfer of $0D80 bytes from $7F:$8000 + (n mod 4) * $1000
+// queued for VRAM $6000, then 32 bytes from $10:($FE00 + 32n) mod $10000 to
+// $0580 (n = $10 wraps to $10:0000, the low work-RAM mirror).
+TEST_F(RangeE800, ColourSlotQueuesItsTransferThenCopiesItsRecord) {
+  struct Case {
+    uint8_t n;
+    uint16_t piece, src;
+  } cases[] = {{0x00, 0x8000, 0xFE00}, {0x03, 0xB000, 0xFE60}, {0x0F, 0xB000, 0xFFE0},
+               {0x10, 0x8000, 0x0000}, {0x4E, 0xA000, 0x07C0}};
+  for (const Case &c : cases) {
+    int line = (int)(&c - cases);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    for (int i = 0; i < 0x20; ++i) st.ram[i] = st.ram[0x07C0 + i] = (uint8_t)(0x31 + 7 * i);
+    st.ram[0x0600] = c.n;
+    st.ram[0x0046] = 0x01;  // no bearing on this slot
+    RunResult r = RunNative(0x00FF9C, bank_00_FF9C_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << line;
+    EXPECT_EQ(r.s, kStackTop) << line;
+    EXPECT_EQ(r.stack_depth, 0) << line;
+    EXPECT_EQ(r.tier_calls, 0) << line;  // all native
+    EXPECT_EQ(Word(r, 0x0380), 0x6000) << line;
+    EXPECT_EQ(Word(r, 0x0382), c.piece) << line;
+    EXPECT_EQ(r.ram[0x037F], 0x80) << line;
+    EXPECT_EQ(r.ram[0x0384], 0x7F) << line;
+    EXPECT_EQ(Word(r, 0x0385), 0x0D80) << line;
+    EXPECT_EQ(r.ram[0x0387], 0x7F) << line;
+    EXPECT_EQ(r.ram[0x037D], 0x80) << line;
+    std::vector<RegWrite> expect;
+    AddWrite(&expect, 0x4202, c.n, 1);
+    AddWrite(&expect, 0x4203, 0x20, 1);
+    EXPECT_EQ(GatewayWrites(r), expect) << line;
+    std::vector<uint8_t> block = MoveFromBank10(st, c.src, 0x0580, 0x20);
+    for (int i = 0; i < 0x20; ++i) EXPECT_EQ(r.ram[0x0580 + i], block[i]) << line << " " << i;
+    EXPECT_EQ(r.ram[0x05A0], 0x00) << line;  // 32 bytes only
+    EXPECT_EQ(r.x, (uint16_t)(c.src + 0x20)) << line;
+    EXPECT_EQ(r.y, 0x05A0) << line;
+    EXPECT_EQ(r.a, 0xFF81) << line;
+    EXPECT_EQ(r.ram[0x0048], 0x81) << line;
+    EXPECT_EQ(r.db, 0x00) << line;
+    Shutdown();
+  }
+}
+
+// The store of $81 after the move goes under the caller's data bank, which
+// the PLB brings back, not under the bank $00 the move leaves. With DB =
+// $7F every absolute operand lies in $7F (the multiplier's registers too, so
+// the product is the word the test leaves at $7F:4216); the move itself
+// writes bank $00.
+TEST_F(RangeE800, ColourSlotMarksItsCopyUnderTheCallersBank) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.db = 0x7F;
+  st.ram[0x10600] = 0x02;
+  st.ram[0x10000 + 0x4216] = 0x40;  // "product" $0040
+  st.ram[0x10000 + 0x4217] = 0x00;
+  RunResult r = RunNative(0x00FF9C, bank_00_FF9C_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.db, 0x7F);
+  EXPECT_EQ(r.ram[0x10048], 0x81);
+  EXPECT_EQ(r.ram[0x0048], 0x00);
+  EXPECT_EQ(r.ram[0x10000 + 0x4202], 0x02);  // WRMPYA as bank $7F sees it
+  EXPECT_EQ(r.ram[0x10380] | r.ram[0x10381] << 8, 0x6000);
+  EXPECT_EQ(r.ram[0x10382] | r.ram[0x10383] << 8, 0xA000);
+  EXPECT_EQ(r.ram[0x1037D], 0x80);
+  EXPECT_EQ(r.ram[0x037D], 0x00);
+  for (int i = 0; i < 0x20; ++i) EXPECT_EQ(r.ram[0x0580 + i], Bank10(st, (uint16_t)(0xFE40 + i))) << i;
+  EXPECT_EQ(r.ram[0x10580], 0x00);
+  EXPECT_TRUE(GatewayWrites(r).empty());
+}
+
+// $FFA6: A = $10 (n < 8) or $11, X = $8000 + (n mod 8) * 2 and Y = $8000 +
+// (n mod 4) * $1000 ($9BC8's add follows the decimal flag) handed to
+// $01:8009 on the far caller's frame; the unpacker's stand-in returns at
+// once, so the registers show what the slot passed, and its RTL returns to
+// the far caller.
+TEST_F(RangeE800, UnpackSlotHandsItsArgumentsOnToTheFarJump) {
+  struct Case {
+    uint8_t n, dec;
+    uint8_t bank;
+    uint16_t x, y;
+  } cases[] = {{0x00, 0, 0x10, 0x8000, 0x8000}, {0x05, 0, 0x10, 0x800A, 0x9000}, {0x07, 0, 0x10, 0x800E, 0xB000},
+               {0x08, 0, 0x11, 0x8000, 0x8000}, {0xFF, 0, 0x11, 0x800E, 0xB000}, {0x0A, 1, 0x11, 0x8004, 0x0000},
+               {0x03, 1, 0x10, 0x8006, 0x1000}};
+  for (const Case &c : cases) {
+    int line = (int)(&c - cases);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.ram[0x0600] = c.n;
+    st.dec = c.dec;
+    st.a = 0x1234;
+    st.c = 1;
+    RunResult r = RunNative(0x00FFA6, bank_00_FFA6_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << line;
+    EXPECT_EQ(r.a & 0xFF, c.bank) << line;
+    EXPECT_EQ(r.a >> 8, c.y >> 8) << line;  // B as $9BC8 left it
+    EXPECT_EQ(r.x, c.x) << line;
+    EXPECT_EQ(r.y, c.y) << line;
+    EXPECT_EQ(r.n, 0) << line;
+    EXPECT_EQ(r.v, 0) << line;
+    EXPECT_EQ(r.z, 0) << line;
+    EXPECT_EQ(r.c, 0) << line;
+    EXPECT_EQ(r.s, kStackTop) << line;  // the RTL took the far caller's three bytes
+    EXPECT_EQ(r.pb, 0x00) << line;
+    EXPECT_EQ(r.stack_depth, 0) << line;
+    EXPECT_EQ(r.tier_calls, 1) << line;  // the unpacker in bank $0D, not configured yet
+    EXPECT_TRUE(r.writes.empty()) << line;
+    EXPECT_EQ(Changed(r, st), 0u) << line;
+    Shutdown();
+  }
+}
+
+// The interpreter reaches the slots through their rows; a JSL from work RAM
+// meets a deadline that a store of the routine arms, and the next resume
+// point yields with the guest state of that point: the wrapper of $01:8006
+// with the unpacker's arguments in A and X (path A), and each move after its
+// first byte with the count, the addresses and DB = $00 as the interpreter
+// re-executes it.
+uint16_t s_gateway_trigger;
+void GatewayDeadlineOnStore(uint32_t off, uint32_t) {
+  if (off == s_gateway_trigger) interp_bridge_set_master_deadline(g_cpu.master_clock);
+}
+uint32_t RunSlotWithDeadlineAtStore(uint16_t slot, const GuestState &st, uint16_t cell) {
+  BootNative();
+  EnterState(st);
+  const uint8_t host[] = {0x22, (uint8_t)slot, (uint8_t)(slot >> 8), 0x00, 0x80, 0xFE};  // JSL, spin
+  memcpy(g_ram + 0x10000, host, sizeof host);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  s_gateway_trigger = cell;
+  static CpuStageWindow w;
+  w = {cell, 1, 0};
+  cpu_set_stage_window(&w);
+  cpu_set_stage_window_store_hook(GatewayDeadlineOnStore);
+  uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
+  interp_bridge_set_master_deadline(0);
+  return r;
+}
+
+TEST_F(RangeE800, GatewayDeadlinesYieldAtTheNextResumePoint) {
+  struct Case {
+    uint16_t slot;
+    uint8_t m, n, q, flag;  // $0601, $0600, $0C50, $0046
+    uint16_t cell;          // the store that arms the deadline
+    uint32_t resume;
+    uint16_t a, x, y;  // a: the low byte only where wider bytes are B's
+  } cases[] = {
+      {0xFF99, 0x03, 0x00, 0x08, 0x01, 0x00D1, 0x018006, 0x11, 0x8018, 0x0000},  // $00D1 stored, JSL next
+      {0xFF99, 0x00, 0x00, 0xC0, 0x01, 0x00D1, 0x018006, 0x10, 0x8081, 0x0000},
+      {0xFF99, 0x01, 0x00, 0x00, 0x00, 0x0580, 0x009AE3, 0x7E, 0xFE81, 0x0581},  // path B's move
+      {0xFF99, 0x03, 0x00, 0x08, 0x01, 0x0580, 0x009B43, 0x1E, 0xFF82, 0x0581},  // path A's move
+      {0xFF9C, 0x00, 0x03, 0x00, 0x00, 0x0580, 0x009B91, 0x1E, 0xFE61, 0x0581},
+  };
+  for (const Case &c : cases) {
+    int line = (int)(&c - cases);
+    GuestState st = PlainState();
+    st.ram[0x0601] = c.m;
+    st.ram[0x0600] = c.n;
+    st.ram[0x0C50] = c.q;
+    st.ram[0x0046] = c.flag;
+    EXPECT_EQ(RunSlotWithDeadlineAtStore(c.slot, st, c.cell), 1u) << line;
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume) << line;
+    bool move = c.cell == 0x0580;
+    if (move) {
+      EXPECT_EQ(g_cpu.A, c.a) << line;
+      EXPECT_EQ(g_cpu.DB, 0x00) << line;
+      EXPECT_EQ(g_ram[0x0580], Bank10(st, (uint16_t)(c.x - 1))) << line;
+      EXPECT_EQ(g_ram[0x0581], 0x00) << line;  // not moved yet
+      EXPECT_EQ(g_cpu.m_flag, 0) << line;
+      EXPECT_EQ(g_cpu.Y, c.y) << line;
+    } else {
+      EXPECT_EQ(g_cpu.A & 0xFF, c.a) << line;
+      EXPECT_EQ(g_cpu.A >> 8, 0x80) << line;
+      EXPECT_EQ(g_cpu.PB, 0x00) << line;  // the JSL's bank change comes in the callee's frame
+    }
+    EXPECT_EQ(g_cpu.X, c.x) << line;
+    EXPECT_EQ(g_recomp_stack_top, 0) << line;
+    Shutdown();
+  }
+}
+
+// An alias entered with 8-bit index registers runs its slot in the
+// interpreter; $FFA6's path has no index immediate, so it decodes the same
+// and ends on the far frame with 8-bit X and Y.
+TEST_F(RangeE800, UnpackSlotAliasWithShortIndexRunsNoNativeCode) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.xf = 1;
+  st.ram[0x0600] = 0x0D;
+  BootNative();
+  EnterState(st);
+  g_cpu.PB = 0x00;
+  g_last_recomp_func = nullptr;
+  interp_tier_reset_hit_count();
+  bank_00_FFA6(&g_cpu);
+  EXPECT_EQ(interp_tier_hit_count(), 1);
+  EXPECT_TRUE(g_last_recomp_func == nullptr || strcmp(g_last_recomp_func, "bank_00_FFA6_M1X0") != 0);
+  EXPECT_EQ(g_cpu.X, 0x000A);
+  EXPECT_EQ(g_cpu.Y, 0x0000);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x11);
+  EXPECT_EQ(g_cpu.S, kStackTop);
 }
 
 // ---------------------------------------------------------------------------
