@@ -649,18 +649,30 @@ static inline bool fingerprint_same(const Fingerprint &a, const Fingerprint &b) 
 
 // Bucket of a whole fingerprint (everything fingerprint_same compares): equal
 // fingerprints share a bucket, so the scan visits few slots besides a match.
-static inline unsigned ring_bucket_of(const Fingerprint &f) {
-  const uint64_t regs = (uint64_t)f.a | (uint64_t)f.x << 16 | (uint64_t)f.y << 32 | (uint64_t)f.s << 48;
-  const uint64_t rest = (uint64_t)f.d | (uint64_t)f.db << 16 | (uint64_t)f.pb << 24 |
-                        (uint64_t)(f.c | f.z << 1 | f.v << 2 | f.n << 3 | f.i << 4 | f.dflag << 5 |
-                                   f.m << 6 | f.xf << 7 | f.e << 8)
-                            << 32;
-  uint64_t h = (uint64_t)f.pc * 0x9E3779B97F4A7C15ull;
+// Taken from the core itself, so a step need not build a fingerprint first.
+static inline unsigned ring_bucket_of(const Interp816 &c, uint32_t pc, uint64_t write_epoch,
+                                      uint64_t read_epoch) {
+  const uint64_t regs = (uint64_t)c.A | (uint64_t)c.X << 16 | (uint64_t)c.Y << 32 | (uint64_t)c.S << 48;
+  const uint64_t rest =
+      (uint64_t)c.D | (uint64_t)c.DB << 16 | (uint64_t)c.PB << 24 |
+      (uint64_t)(c.c_flag | c.z_flag << 1 | c.v_flag << 2 | c.n_flag << 3 | c.i_flag << 4 |
+                 c.d_flag << 5 | c.m_flag << 6 | c.x_flag << 7 | c.e_flag << 8)
+          << 32;
+  uint64_t h = (uint64_t)pc * 0x9E3779B97F4A7C15ull;
   h ^= regs * 0xC2B2AE3D27D4EB4Full;
   h ^= rest * 0x165667B19E3779F9ull;
-  h ^= f.write_epoch * 0xD6E8FEB86659FD93ull;
-  h ^= f.read_epoch * 0xFF51AFD7ED558CCDull;
+  h ^= write_epoch * 0xD6E8FEB86659FD93ull;
+  h ^= read_epoch * 0xFF51AFD7ED558CCDull;
   return (unsigned)(h >> 58) & (kRingBuckets - 1);
+}
+
+// fingerprint_same against the core's live state.
+static inline bool fingerprint_matches(const Fingerprint &f, const Interp816 &c, uint64_t write_epoch,
+                                       uint64_t read_epoch) {
+  return f.a == c.A && f.x == c.X && f.y == c.Y && f.s == c.S && f.d == c.D && f.db == c.DB &&
+         f.pb == c.PB && f.c == c.c_flag && f.z == c.z_flag && f.v == c.v_flag && f.n == c.n_flag &&
+         f.i == c.i_flag && f.dflag == c.d_flag && f.m == c.m_flag && f.xf == c.x_flag &&
+         f.e == c.e_flag && f.write_epoch == write_epoch && f.read_epoch == read_epoch;
 }
 
 // What a run is to the LLE scheduler.
@@ -1110,14 +1122,15 @@ static inline uint32_t block_entry(RunCore &r) {
 // watched read in between, ends a run-until-quiescent.
 static inline Flow quiescence(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
-  Fingerprint now;
-  fingerprint_take(&now, &c, g_interp_bridge_write_epoch, s_interp_continuous_read_epoch,
-                   r.run_steps + 1);
+  const uint32_t now_pc = pc_of(&c);
+  const uint64_t write_epoch = g_interp_bridge_write_epoch;
+  const uint64_t read_epoch = s_interp_continuous_read_epoch;
+  const uint64_t now_step = r.run_steps + 1;
   int matched = -1;
   // Slots newest first: k = 1 .. 64 is slot (base - k + 1) & 63. Rotated so
   // that slot base is bit 63, the visiting order is from the top bit down.
   const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
-  const unsigned bucket = ring_bucket_of(now);
+  const unsigned bucket = ring_bucket_of(c, now_pc, write_epoch, read_epoch);
   uint64_t todo = r.ring_buckets[bucket];
   const unsigned turn = (63u - base) & 63u;
   todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
@@ -1125,8 +1138,8 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
     const unsigned bit = 63u - (unsigned)__builtin_clzll(todo);
     todo &= ~(1ull << bit);
     const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
-    if (!f.step || f.pc != now.pc || now.step - f.step > kIdleWindow) continue;
-    if (fingerprint_same(f, now)) {
+    if (!f.step || f.pc != now_pc || now_step - f.step > kIdleWindow) continue;
+    if (fingerprint_matches(f, c, write_epoch, read_epoch)) {
       matched = f.repeat;
       break;
     }
@@ -1138,12 +1151,14 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
     sync_regs(&c, r.cpu);
     return end_run(r, 1);
   }
-  now.repeat = matched == 0 ? 1 : 0;
-  const unsigned slot = (unsigned)(now.step & (kFingerprintRing - 1));
+  // The slot is overwritten only after the scan, which may have matched it.
+  const unsigned slot = (unsigned)(now_step & (kFingerprintRing - 1));
   r.ring_buckets[r.ring_bucket[slot]] &= ~(1ull << slot);
   r.ring_buckets[bucket] |= 1ull << slot;
   r.ring_bucket[slot] = (uint8_t)bucket;
-  memcpy(&r.ring[slot], &now, sizeof now);
+  Fingerprint &dst = r.ring[slot];
+  fingerprint_take(&dst, &c, write_epoch, read_epoch, now_step);
+  dst.repeat = matched == 0 ? 1 : 0;
   return Flow::kOn;
 }
 

@@ -701,7 +701,7 @@ TEST_F(RangeE800, DispatcherRunsItsCommandOnceThenTheCallList) {
     EXPECT_EQ(r.ram[0x0B10], c.after);
     // The counter's start writes $1C50 at $508C whenever the list runs with
     // its control byte left as it was.
-    if (!c.copies) EXPECT_EQ(Word(r, 0x508C), c.list_runs ? 0x1C50 : 0x3C3C);
+    if (!c.copies) { EXPECT_EQ(Word(r, 0x508C), c.list_runs ? 0x1C50 : 0x3C3C); }
     if (c.fills) {
       EXPECT_EQ(Word(r, 0x5000), 0x04FF);
       EXPECT_EQ(Word(r, 0x57FE), 0x04FF);
@@ -894,7 +894,7 @@ TEST_F(RangeE800, AccumulatorStepAtItsLimits) {
     EXPECT_EQ(r.ram[0x0B63], c.threshold);
     // The threshold posts a ticker start, which the ticker takes at once; on
     // an overflow the idle ticker does nothing and $75 stays (no selector).
-    if (!c.threshold) EXPECT_EQ(Word(r, 0x0B75), 0);
+    if (!c.threshold) { EXPECT_EQ(Word(r, 0x0B75), 0); }
     if (c.threshold) {
       EXPECT_EQ(r.ram[0x0B7B], 0x02);
       EXPECT_EQ(r.ram[0x0B7C], 0x0A);
@@ -1699,7 +1699,7 @@ TEST_F(RangeE800, CountersSetUpHeld) {
     EXPECT_EQ(r.ram[0x0B21], 0x40);
     EXPECT_EQ(Word(r, 0x0B22), 0x01E3);
     for (uint32_t a = 0x0B24; a < 0x0B2E; ++a)
-      if (a != 0x0B25) EXPECT_EQ(r.ram[a], 0) << std::hex << a;
+      if (a != 0x0B25) { EXPECT_EQ(r.ram[a], 0) << std::hex << a; }
     EXPECT_EQ(Word(r, 0x50A0), 0x1C3D);
     EXPECT_EQ(Word(r, 0x5068), 0x044F);
     EXPECT_EQ(Word(r, 0x506E), 0x045F);
