@@ -99,7 +99,10 @@ static inline void sync_regs(const Interp816 *c, CpuState *cpu) {
   cpu->m_flag = c->m_flag;
   cpu->x_flag = c->x_flag;
   cpu->e_flag = c->e_flag;
-  cpu->P = cpu_packed_p(cpu);
+  // The interpreter keeps each flag at 0 or 1, so the shifts pack what
+  // cpu_packed_p would.
+  cpu->P = (uint8_t)(c->n_flag << 7 | c->v_flag << 6 | c->m_flag << 5 | c->x_flag << 4 |
+                     c->d_flag << 3 | c->i_flag << 2 | c->z_flag << 1 | c->c_flag);
 }
 
 void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { sync_regs(c, cpu); }
@@ -187,9 +190,9 @@ struct RomPageKey {
   CartType type;
 };
 static RomPageKey s_rom_page_key;
-// Within one interpreted instruction the key can only move through a write or
-// a read that leaves plain ROM and work RAM, so it is checked once per
-// instruction and again after either.
+// Within one interpreted run the key can only move through a write, a read
+// that leaves plain ROM and work RAM, a pre-opcode hook or a bounce into native
+// code, so it is checked once per run and again after any of these.
 static bool s_in_step;
 static bool s_rom_key_fresh;
 static const uint8_t *s_rom_page[4096];
@@ -562,7 +565,8 @@ static inline void sync_machine(CpuState *cpu) {
   Snes *snes = g_snes;
   if (!snes) return;
   snes_sync_master_clock(snes, cpu->master_clock);
-  if (snes->cart) cart_sync_coprocessors(snes->cart, cpu->master_clock);
+  if (snes->cart && cart_has_coprocessor(snes->cart))
+    cart_sync_coprocessors(snes->cart, cpu->master_clock);
 }
 
 static inline void charge(CpuState *cpu, uint32_t cycles, uint32_t master) {
@@ -1068,6 +1072,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.cpu = cpu;
   load_switches();
   r.wlog_state = env_switch_text(kEnvWlogState) != nullptr;
+  s_rom_key_fresh = false;
 
   Interp816 &c = r.c;
   memset(&c, 0, sizeof(c));
@@ -1201,6 +1206,7 @@ static inline Flow pre_opcode_hooks(RunCore &r, uint32_t pc) {
   sync_regs(&r.c, r.cpu);
   int hooked = interp_bridge_run_pre_opcode_hooks(r.cpu, pc, &redirect);
   if (!hooked) return Flow::kOn;
+  s_rom_key_fresh = false;
   reload_all(&r.c, r.cpu);
   if (hooked != 2) return Flow::kOn;
   r.c.PB = (uint8_t)(redirect >> 16);
@@ -1365,7 +1371,6 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
   s_in_step = true;
-  s_rom_key_fresh = false;
   uint8_t op = bridge_bus_read(cpu, pc);
   history_step(&r.hist, &c, pc, op, r.tracing);
   const InterpTraceSwitches &sw = *r.sw;
@@ -1599,6 +1604,7 @@ static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
   }
   uint16_t sp_pre = c.S;
   uint32_t air = bounce_into_native(r, pc, target, op);
+  s_rom_key_fresh = false;
   if (r.hist.watched)
     fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op,
             pc, target, sp_pre, (int)air, c.S);
@@ -1746,6 +1752,7 @@ static uint32_t run_wrapper(RunParams p) {
   RecompStackPushInterpreter(name);
 
   uint32_t r = _interp_run_core(p);
+  s_rom_key_fresh = false;  // the next run, or code outside runs, checks again
 
   g_interp_wlog_pc24 = 0;
   RecompStackPop();

@@ -67,6 +67,11 @@ void cart_write(Cart *cart, uint8_t bank, uint16_t addr, uint8_t value);
 // cartridge, no ROM, banks $7E/$7F, or not ROM).
 uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr);
 void cart_sync_coprocessors(Cart *cart, uint64_t master_clock);
+// Whether cart_sync_coprocessors has a chip to run: lets a caller on every
+// instruction skip the call for a plain cartridge.
+inline bool cart_has_coprocessor(const Cart *cart) {
+  return cart->superfx || cart->cx4 || cart->dsp1 || cart->sa1 || cart->sdd1;
+}
 void cart_set_master_clock_source(Cart *cart, uint64_t *source);
 void cart_saveload(Cart *cart, RtlStateStream *stream);
 
