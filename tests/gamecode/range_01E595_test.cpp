@@ -654,6 +654,8 @@ TEST_F(Range01E595, RecordLinesDrawOneLinePerByteUntilAZero) {
         EXPECT_EQ(Tile(0x5AAA + o), 0x5555) << c.what << " line " << n;
       }
     }
+    EXPECT_EQ(Tile(0x5EAA), 0x5555) << c.what;  // never a fifth line
+    EXPECT_EQ(Tile(0x5EB4), 0x5555) << c.what;
     Shutdown();
   }
 }
