@@ -1849,6 +1849,29 @@
   at $B0F0
   rtl
 
+; The shared end of the page set-up steps: the sprite table cleared, both
+; buffer halves uploaded, then the closing sequence at $C75F.
+  at $B3B6
+  lda #$07
+  sta a:$0760
+  named $B3BB
+  jsl $00FFA3
+  named $B3BF
+  jsr $D774
+  named $B3C2
+  jsr $D79C
+  named $B3C5
+  lda #$02
+  sta a:$0040
+  named $B3CA
+  jmp $C75F
+; Stand-in: the page builder at $B3CD: only its last store, the word at direct
+; page $0E into $00D4.
+  named $B3CD
+  ldx $0E
+  stx a:$00D4
+  rts
+
 ; The end of the path of $87E8 whose X differs from $09.
   at $C74C
   inc $03
@@ -1856,6 +1879,180 @@
   pla
   named $C751
   rtl
+
+; The closing sequences of the page steps: $C75F after a set-up step, $C766
+; when a page is left; both raise the sub-state index by 2 and leave the
+; chain.
+  at $C75F
+  lda #$81
+  sta a:$0049
+  named $C764
+  bra $C76B
+  named $C766
+  lda #$82
+  sta a:$0049
+  named $C76B
+  inc $05
+  inc $05
+  named $C76F
+  plb
+  named $C770
+  rtl
+
+; Stand-ins for the menu routines of bank 01 $C000-$CFFF.
+; Stand-in: the cursor move at $CA16: the item stays where it is.
+  at $CA16
+  lda $10
+  sta $11
+  stz $4B
+  rts
+; Stand-in: the cursor defaults at $CA71, as the routine stores them.
+  at $CA71
+  ldx #$0000
+  stx $12
+  ldx #$0040
+  stx $74
+  ldx #$0100
+  stx $49
+  ldx #$1400
+  stx $0C
+  ldx #$0C00
+  stx $0E
+  rts
+; Stand-in: the cursor sprite at $CA9D, as the routine stores it.
+  at $CA9D
+  ldx #$20E0
+  stx a:$0112
+  lda #$0A
+  sta a:$0301
+  lda #$80
+  sta a:$0047
+  rts
+; Stand-in: the cursor placement at $CAB3: the item number (B) into $0111 and
+; the upload flag.
+  at $CAB3
+  xba
+  sta a:$0111
+  lda #$80
+  sta a:$0047
+  rts
+; Stand-in: the first-half conversion at $CB3F: nothing.
+  at $CB3F
+  rts
+; Stand-in: the run conversion at $CBA8: the count of the last run is left
+; in its scratch word $0C76, Y = 0.
+  at $CBA8
+  sty a:$0C76
+  ldy #$0000
+  rts
+; Stand-in: the palette rewrite at $CC01, as the routine does it: Y entries
+; from $7E:5000+X and the row below get the palette bits of $00D0.
+  at $CC01
+  rep #$20
+.a16
+: lda f:$7E5000,x
+  and #$E3FF
+  ora a:$00D0
+  sta f:$7E5000,x
+  lda f:$7E5040,x
+  and #$E3FF
+  ora a:$00D0
+  sta f:$7E5040,x
+  inx
+  inx
+  dey
+  bne :-
+  sep #$20
+.a8
+  rts
+; Stand-in: the block-list copy at $CCB5: nothing.
+  at $CCB5
+  rts
+; Stand-in: the fill at $CD09, as the routine does it: the word $00D0 from
+; $7E:X in steps of $00D2 up to, not including, $00DE (binary steps whatever
+; the caller's decimal flag, so the end is always met).
+  at $CD09
+  php
+  rep #$28
+.a16
+: lda a:$00D0
+  sta f:$7E0000,x
+  txa
+  clc
+  adc a:$00D2
+  tax
+  cpx a:$00DE
+  bne :-
+  plp
+.a8
+  rts
+
+; Stand-ins for the menu routines of bank 01 $D000-$DFFF.
+; Stand-in: the text writer at $D1FC: the text number is left in its work
+; byte $00D7.
+  at $D1FC
+  sta a:$00D7
+  rts
+; Stand-in: the buffer clear at $D36D: only the byte $0040.
+  at $D36D
+  lda #$08
+  sta a:$0040
+  rts
+; Stand-ins: the two buffer uploads at $D774 and $D79C.
+  at $D774
+  rts
+  at $D79C
+  rts
+; Stand-in: the assignment at $D802, as the routine makes it: the mask in Y
+; leaves every other item ($FFFF) and goes to the current item.
+  at $D802
+  sty a:$00D8
+  rep #$20
+.a16
+  ldx #$0006
+: lda a:$0640,x
+  cmp a:$00D8
+  bne :+
+  lda #$FFFF
+  sta a:$0640,x
+: dex
+  dex
+  bpl :--
+  lda a:$07E8
+  and #$00FF
+  asl a
+  tax
+  lda a:$00D8
+  sta a:$0640,x
+  sep #$20
+.a8
+  rts
+; Stand-in: the label writer at $D83A: the mask word itself at $7E:5000+X
+; and in the row below.
+  at $D83A
+  rep #$20
+.a16
+  tya
+  sta f:$7E5000,x
+  sta f:$7E5040,x
+  sep #$20
+.a8
+  rts
+; Stand-in: the packing at $D890: the first item's mask word into bytes 6-7
+; of the current save record.
+  at $D890
+  ldy a:$0640
+  jsr $AD3A
+  rep #$20
+.a16
+  tya
+  sta f:$700006,x
+  sep #$20
+.a8
+  rts
+; Stand-in: the event scan at $D8F7 (its body at $DA20).
+  at $D8F7
+  jmp $DA20
 
 ; Stand-in: the handlers of commands $14, $1E and $28 of the $8103 stream
 ; (no operand, one, two) and of command $08 of the $8400 stream.
@@ -1882,6 +2079,51 @@
   sep #$20
   .a8
   plb
+  rts
+
+; Stand-in: the unpacking at $D972: bytes 6-7 of the current save record
+; back into the first item's mask word.
+  at $D972
+  jsr $AD3A
+  stx a:$00D2
+  rep #$20
+.a16
+  lda f:$700006,x
+  sta a:$0640
+  sep #$20
+.a8
+  rts
+; Stand-in: the sound request at $DA16, as the routine makes it.
+  at $DA16
+  sta a:$0324
+  lda #$20
+  tsb a:$0326
+  rts
+; Stand-in: the body of the event scan at $D8F7, as the routine scans: the
+; first event byte with bit 7 set, in this order, gives its code (bit 7
+; cleared); none gives A = 0.
+.macro kvl_event cell, code
+  .local skip
+  lda a:cell
+  bpl skip
+  and #$7F
+  sta a:cell
+  ldx #code
+  txa
+  rts
+skip:
+.endmacro
+  at $DA20
+  kvl_event $0095, 1
+  kvl_event $0097, 2
+  kvl_event $0099, 3
+  kvl_event $009B, 4
+  kvl_event $009D, 5
+  kvl_event $009F, 6
+  kvl_event $00A3, 7
+  kvl_event $00A1, 8
+  kvl_event $0093, 9
+  lda #$00
   rts
 
 ; Stand-in: the routine behind slot $8015.

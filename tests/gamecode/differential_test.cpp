@@ -79,6 +79,17 @@ std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, cons
     d.push_back("RAM " + Hex((uint32_t)(0x7E0000 + i), 6) + ": interpreter " + Hex(in.ram[i], 2) +
                 ", native " + Hex(nat.ram[i], 2));
   }
+  shown = 0;
+  for (size_t i = 0; i < in.sram.size() && i < nat.sram.size(); ++i) {
+    if (in.sram[i] == nat.sram[i]) continue;
+    if (++shown > 8) {
+      d.push_back("more save-RAM differences");
+      break;
+    }
+    d.push_back("save RAM " + Hex((uint32_t)(0x700000 + i), 6) + ": interpreter " + Hex(in.sram[i], 2) +
+                ", native " + Hex(nat.sram[i], 2));
+  }
+  if (in.sram.size() != nat.sram.size()) d.push_back("save-RAM sizes differ");
   size_t n = std::min(in.writes.size(), nat.writes.size());
   for (size_t i = 0; i < n; ++i) {
     if (in.writes[i] == nat.writes[i]) continue;
@@ -245,6 +256,10 @@ TEST_F(Differential, ComparisonReportsEachKindOfDifference) {
   bad = nat;
   bad.stack_depth = 1;
   EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
+  ASSERT_FALSE(nat.sram.empty());
+  bad = nat;
+  bad.sram[0x110] ^= 1;
+  EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
 }
 
 // A case line must name a row and a variant the program has: a stale line
@@ -275,6 +290,7 @@ TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
              {"008DCD M1X0 poke=002000:00\n"},   // not work RAM
              {"008DCD M1X0 poke=001FFF:0000\n"}, // runs out of low RAM
              {"008DCD M1X0 poke=000010:0\n"},    // odd digits
+             {"008DCD M1X0 sram=1FFF:0000\n"},   // runs out of save RAM
              {"008DCD M1X0 colour=red\n"}};
   for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) {
     std::string path = dir + "/t.cases";

@@ -16,6 +16,7 @@
 #include "runtime/program_module.h"
 #include "snes/apu.h"
 #include "snes/bus_globals.h"
+#include "snes/cart.h"
 #include "snes/snes.h"
 #include "snes/spc.h"
 #include "support/bridge_reset.h"
@@ -154,6 +155,8 @@ void enter_state(const GuestState &st) {
   }
   for (uint8_t b : st.push_bytes) g_ram[g_cpu.S--] = b;
   g_cpu.host_return_valid = st.irq ? 0 : st.call_size;
+  for (const auto &p : st.sram_pokes)
+    for (size_t i = 0; i < p.second.size(); ++i) cpu_write8(&g_cpu, 0x70, (uint16_t)(p.first + i), p.second[i]);
   prepare_apu(st);
 }
 
@@ -180,6 +183,8 @@ RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0)
   r.master_clocks = g_cpu.master_clock - mc0;
   r.stack_depth = g_recomp_stack_top;
   r.ram.assign(g_ram, g_ram + sizeof(g_ram));
+  if (g_snes && g_snes->cart && g_snes->cart->sram)
+    r.sram.assign(g_snes->cart->sram, g_snes->cart->sram + g_snes->cart->sramSize);
   r.s_at_entry = s_entry;
   return r;
 }
@@ -391,6 +396,20 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
         bytes.push_back((uint8_t)b);
       }
       c->apu_pokes.push_back({(uint16_t)n, bytes});
+    } else if (key == "sram") {
+      // Save-RAM bytes at $70:AAAA, inside the image's 8 KiB.
+      size_t colon = val.find(':');
+      std::string hex = colon == std::string::npos ? "" : val.substr(colon + 1);
+      if (colon == std::string::npos || !parse_hex(val.substr(0, colon), 0x1FFF, &n) || hex.empty() ||
+          hex.size() % 2 || hex.size() > 512 || n + hex.size() / 2 > 0x2000)
+        return *why = "bad sram", false;
+      std::vector<uint8_t> bytes;
+      for (size_t i = 0; i < hex.size(); i += 2) {
+        uint32_t b = 0;
+        if (!parse_hex(hex.substr(i, 2), 0xFF, &b)) return *why = "bad sram byte", false;
+        bytes.push_back((uint8_t)b);
+      }
+      c->sram_pokes.push_back({(uint16_t)n, bytes});
     } else if (key == "s") {
       // A stack top away from work RAM the routine fills.
       if (!parse_hex(val, 0x1FFF, &n) || n < 0x0100) return *why = "bad stack top", false;
@@ -458,6 +477,7 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   st.apu_pokes = setting.apu_pokes;
   st.stack_top = setting.stack_top;
   st.irq = setting.irq;
+  st.sram_pokes = setting.sram_pokes;
   st.ram.assign(sizeof(g_ram), 0);
   for (size_t i = 0; i < 0x2000; ++i) st.ram[i] = (uint8_t)rng();
   for (const auto &p : setting.pokes) {

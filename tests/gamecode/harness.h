@@ -49,6 +49,8 @@ struct GuestState {
   // (host_return_valid 0), the interpreter run is an interrupt dispatch that
   // ends at the RTI and the native run sits inside the interrupt context.
   bool irq = false;
+  // Save-RAM bytes (bank $70 offsets) stored through the bus before the run.
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> sram_pokes;
 };
 
 // The sound unit at entry. kApuEcho: the image's sound program started at
@@ -77,6 +79,7 @@ struct RunResult {
   uint64_t master_clocks = 0;  // advanced during the run
   int32_t stack_depth = 0;     // guest call stack depth afterwards
   std::vector<uint8_t> ram;
+  std::vector<uint8_t> sram;  // the cartridge's save RAM afterwards
   std::vector<RegWrite> writes;
   uint16_t s_at_entry = 0;  // S when the routine was entered
   int tier_calls = 0;       // interpreter runs the native code started
@@ -128,7 +131,8 @@ const char *VariantName(int index);
 // (one or more bytes, pushed first byte first, up to 16 in all; repeatable;
 // see GuestState::push_bytes), irq=1 (see GuestState::irq), s=XXXX (the
 // stack top, see GuestState::stack_top), apu=echo|ipl|cold
-// (see kApuEcho), apuram=AAAA:HEX... (audio-RAM bytes stored after the apu set-up).
+// (see kApuEcho), apuram=AAAA:HEX... (audio-RAM bytes stored after the apu set-up),
+// sram=AAAA:HEX... (save-RAM bytes at $70:AAAA, see GuestState::sram_pokes).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -150,6 +154,7 @@ struct CaseSpec {
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> apu_pokes;
   uint16_t stack_top = 0x1FF0;
   bool irq = false;
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> sram_pokes;
 };
 // Every case line of the directory's *.cases files; a malformed line fails
 // with its file and line in *error.
