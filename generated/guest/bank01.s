@@ -1593,6 +1593,19 @@
   sta f:$700001,x
   sta f:$700002,x
   rts
+; Stand-in: the sum at $ADAB: X plus A (zero-extended) in X and A, with A
+; and a zero high byte kept at $00D8.
+  at $ADAB
+  sta a:$00D8
+  stz a:$00D9
+  rep #$21
+  .a16
+  txa
+  adc a:$00D8
+  tax
+  sep #$20
+  .a8
+  rts
 
 ; Save-RAM record update behind slots $8030 and $8033.
   at $ADBC
@@ -1856,6 +1869,111 @@
   pla
   named $C751
   rtl
+
+; The advance tail of the step sequences (the end of $C771, whose first part
+; is not reconstructed yet): the next step index, then the step ends.
+  at $C784
+  inc $07
+  named $C786
+  inc $07
+  named $C788
+  plb
+  named $C789
+  rtl
+
+; ---- Stand-ins for the routines of bank 01 $C000-$DFFF that the step
+; sequences call (their callers rely only on what each does here).
+; Stand-in: the sprite tiles of $CA8B: tile words $20B0 and $20B1 of sprites
+; 0 and 2, high-table byte 0.
+  at $CA8B
+  ldx #$20B0
+  stx a:$0102
+  inx
+  stx a:$010A
+  lda #$00
+  sta a:$0300
+  rts
+; Stand-in: the block-list copy of $CCB5; no block is copied.
+  at $CCB5
+  rts
+; Stand-in: the box border of $CD20; no border is drawn.
+  at $CD20
+  rts
+; Stand-in: the buffer copies of $CEC7 ($7E:51D2 to $7E:21D2) and $CEDA
+; ($7E:[$30] to $7E:71D2), $3DD bytes each.
+  at $CEC7
+  ldx #$51D2
+  ldy #$21D2
+cec7_move:
+  phb
+  rep #$20
+  .a16
+  lda #$03DC
+  mvn #$7E, #$7E
+  sep #$20
+  .a8
+  plb
+  rts
+  at $CEDA
+  ldx $30
+  ldy #$71D2
+  bra cec7_move
+; Stand-in: the rectangle fill of $CEE4: [$00D4] rows of [$00D2] words
+; [$00D6] from $7E:[$00D0], $40 bytes a row; a rectangle wider than 32 words
+; or taller than 28 rows (or empty) is left out, so records read at any
+; offset stay cheap.
+  at $CEE4
+  rep #$20
+  .a16
+  lda a:$00D2
+  dec a
+  cmp #$0020
+  bcs cee4_done
+  lda a:$00D4
+  dec a
+  cmp #$001C
+  bcs cee4_done
+cee4_row:
+  ldx a:$00D0
+  ldy a:$00D2
+  lda a:$00D6
+cee4_word:
+  sta f:$7E0000,x
+  inx
+  inx
+  dey
+  bne cee4_word
+  lda a:$00D0
+  clc
+  adc #$0040
+  sta a:$00D0
+  dec a:$00D4
+  bne cee4_row
+cee4_done:
+  sep #$20
+  .a8
+  rts
+; Stand-in: the save-slot set-up of $D191; nothing is copied.
+  at $D191
+  rts
+; Stand-in: the request copy of $D7BC: the 8 bytes at $D7CB+X to $D7D2+X
+; into request slot 1 ($0388-$038F), last byte first; pending flag raised.
+  at $D7BC
+  ldy #$0008
+d7bc_byte:
+  lda $D7D2,x
+  sta $0387,y
+  dex
+  dey
+  bne d7bc_byte
+  lda #$80
+  sta $037D
+  sta $0387
+  rts
+; Test data: the two request blocks ($D7D2 for X = 7, $D7DA for X = $0F).
+  named $D7D2
+  .byte $80, $00, $58, $D2, $71, $7E, $DD, $03
+  .byte $80, $00, $60, $D2, $21, $7E, $DD, $03
 
 ; Stand-in: the handlers of commands $14, $1E and $28 of the $8103 stream
 ; (no operand, one, two) and of command $08 of the $8400 stream.

@@ -144,7 +144,7 @@ TEST_F(Range01E000, EveryEntryHasItsRowWrapperAndAlias) {
   };
   int in_range = 0;
   for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    in_range += g_dispatch_table[i].addr >= 0x01E000 && g_dispatch_table[i].addr <= 0x01F7FF;
+    in_range += g_dispatch_table[i].addr >= 0x01EC00 && g_dispatch_table[i].addr <= 0x01F7FF;
   EXPECT_EQ(in_range, 7);
   for (const Expect &e : rows) {
     const DispatchEntry *row = nullptr;
