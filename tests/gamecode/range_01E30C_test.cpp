@@ -370,7 +370,9 @@ TEST_F(Range01E30C, ForwardAndBackwardStepsMoveOneRecordWithWaitFive) {
     EXPECT_EQ(r.ram[kDp + 0x78], 0x05);
     EXPECT_EQ(r.ram[kDp + 0x07], 0x06) << "exactly one entry, by $E30C";
     EXPECT_EQ(Word(r.ram, kDp + 0x3E), (uint16_t)(kRecordBase + c.offset)) << "the record drawn";
-    if (c.entry == 0x01E39D) EXPECT_EQ(r.x, c.offset_after) << "the sum of $ADAB";
+    if (c.entry == 0x01E39D) {
+      EXPECT_EQ(r.x, c.offset_after) << "the sum of $ADAB";
+    }
     Shutdown();
   }
 }
@@ -445,7 +447,9 @@ TEST_F(Range01E30C, BlockListStepsGoForwardOnTheEarlierVisitAndBackOnTheLater) {
     EXPECT_EQ(r.ram[0x760], c.screen < 0 ? 0x33 : c.screen);
     EXPECT_EQ(r.ram[0x47], c.sprites ? 0x80 : 0x00);
     EXPECT_EQ(r.ram[0x7E2], 0x44);
-    if (c.dir > 0) EXPECT_EQ(r.x, offset + 0x14) << "the forward tail's sum";
+    if (c.dir > 0) {
+      EXPECT_EQ(r.x, offset + 0x14) << "the forward tail's sum";
+    }
     Shutdown();
   }
 }
@@ -602,7 +606,9 @@ TEST_F(Range01E30C, JumpStepsMoveTheSequenceWhenSpriteZeroIsAtTheCompareX) {
         EXPECT_EQ(r.x, c.moves_sprites ? 0xA780 : 0x0050);
         EXPECT_EQ(Word(r.ram, 0x100), c.moves_sprites ? 0x9F80 : 0x8780);
         EXPECT_EQ(Word(r.ram, 0x108), c.moves_sprites ? 0xA780 : 0x8F80);
-        if (!c.moves_sprites) EXPECT_EQ(r.a & 0xFF, 0x88);
+        if (!c.moves_sprites) {
+          EXPECT_EQ(r.a & 0xFF, 0x88);
+        }
       } else {
         // The backward step $E3D1.
         EXPECT_EQ(r.ram[kDp + 0x07], (uint8_t)(c.step + 2));
@@ -667,6 +673,12 @@ TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
       {0x01E406, 0x2C, 0x00, 0x0760, 0x01E41E},
       // $E467's store sequence ends in its branch to the backward tail.
       {0x01E467, 0x20, 0x00, 0x0760, 0x01E41E},
+      // Inside $E30C: the record address stored in its first group, so the
+      // copy at $CEC7 still runs and the yield comes after that call; a
+      // store inside the request copy $D7BC, after which the step index
+      // update is next.
+      {0x01E3D1, 0x02, 0x00, 0x0C3E, 0x01E337},
+      {0x01E3D1, 0x02, 0x00, 0x0388, 0x01E398},
       // The sequence start's source store: its next group is the advance
       // tail at $C784, compiled into its body.
       {0x01E27B, 0x02, 0x00, 0x0C30, 0x01C784},
@@ -684,11 +696,20 @@ TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
     EXPECT_EQ(r, 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
     EXPECT_EQ(g_recomp_stack_top, 0);
+    if (c.entry == 0x01E3D1) {
+      EXPECT_EQ(g_ram[kDp + 0x3E] | g_ram[kDp + 0x3F] << 8, kRecordBase + 0x28);
+      EXPECT_EQ(g_ram[0x21D2], st.ram[0x51D2]) << "the first copy ran";
+      EXPECT_EQ(g_ram[kDp + 0x07], c.step) << "the index is not advanced yet";
+      EXPECT_EQ(g_ram[0x37D], c.resume == 0x01E398 ? 0x80 : 0x00);
+      EXPECT_EQ(g_ram[kDp + 0x78], c.wait);
+    }
     if (c.entry == 0x01E27B) {
       EXPECT_EQ(g_ram[kDp + 0x07], c.step) << "the advance tail has not run";
       EXPECT_EQ(g_ram[0x47], 0x80);
     }
-    if (c.entry == 0x01E2BF) EXPECT_EQ(g_cpu.PB, 0x01) << "PB back after the JSL";
+    if (c.entry == 0x01E2BF) {
+      EXPECT_EQ(g_cpu.PB, 0x01) << "PB back after the JSL";
+    }
     if (c.entry == 0x01E406) {
       EXPECT_EQ(g_ram[kDp + 0x07], (uint8_t)(c.step + 2)) << "drawn before the yield";
       EXPECT_EQ(g_ram[0x760], 0x07);
