@@ -377,6 +377,42 @@ TEST_F(Range01E30C, ForwardAndBackwardStepsMoveOneRecordWithWaitFive) {
   }
 }
 
+// A step entered with a 16-bit accumulator: the live flags at its JSR $E30C
+// select no variant, so $E30C runs in the interpreter as a called frame
+// (with the same effect, as it sets its own widths) and the step goes on
+// natively from the return.
+TEST_F(Range01E30C, JsrWithOtherFlagsRunsTheCommonRoutineInTheInterpreter) {
+  RunResult plain = RunNative(0x01E39D, bank_01_E39D_M1X0, Step(0x0028, 0x04));
+  Shutdown();
+  GuestState st = Step(0x0028, 0x04);
+  st.m = 0;
+  RunResult wide = RunNative(0x01E39D, bank_01_E39D_M1X0, st);
+  ExpectStepEnded(plain);
+  ExpectStepEnded(wide);
+  EXPECT_EQ(Word(wide.ram, kDp + 0x32), 0x003C);
+  EXPECT_EQ(wide.ram[kDp + 0x07], 0x06);
+  EXPECT_TRUE(wide.ram == plain.ram) << "the same drawing and step";
+  // Natively $E30C makes its seven calls through the interpreter, the tail
+  // one more; interpreted, $E30C is one call with its callees inside.
+  EXPECT_EQ(plain.tier_calls, 8);
+  EXPECT_EQ(wide.tier_calls, 2);
+}
+
+// The void alias runs the variant when the flags select it.
+TEST_F(Range01E30C, VoidAliasRunsTheStepWithMatchingFlags) {
+  GuestState st = Step(0x0000, 0x06);
+  st.ram[kDp + 0x78] = 0x01;
+  BootNative();
+  EnterState(st);
+  g_cpu.PB = 0x01;
+  cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + 1), 3);
+  bank_01_E303(&g_cpu);
+  EXPECT_EQ(g_ram[kDp + 0x07], 0x08);
+  EXPECT_EQ(g_cpu.S, kStackTop);
+  EXPECT_EQ(g_cpu.DB, kSavedDb);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
 // ---------------------------------------------------------------------------
 // The block-list handlers.
 
