@@ -1593,6 +1593,19 @@
   sta f:$700001,x
   sta f:$700002,x
   rts
+; Stand-in: the sum at $ADAB: X plus A (zero-extended) in X and A, with A
+; and a zero high byte kept at $00D8.
+  at $ADAB
+  sta a:$00D8
+  stz a:$00D9
+  rep #$21
+  .a16
+  txa
+  adc a:$00D8
+  tax
+  sep #$20
+  .a8
+  rts
 
 ; Save-RAM record update behind slots $8030 and $8033.
   at $ADBC
@@ -1899,6 +1912,18 @@
   named $C770
   rtl
 
+; The advance tail of the step sequences (the end of $C771, whose first part
+; is not reconstructed yet): the next step index, then the step ends.
+  at $C784
+  inc $07
+  named $C786
+  inc $07
+  named $C788
+  plb
+  named $C789
+  rtl
+
+
 ; Stand-ins for the menu routines of bank 01 $C000-$CFFF.
 ; Stand-in: the cursor move at $CA16: the item stays where it is.
   at $CA16
@@ -1906,6 +1931,7 @@
   sta $11
   stz $4B
   rts
+
 ; Stand-in: the cursor defaults at $CA71, as the routine stores them.
   at $CA71
   ldx #$0000
@@ -1919,6 +1945,21 @@
   ldx #$0C00
   stx $0E
   rts
+
+
+; ---- Stand-ins for the routines of bank 01 $C000-$DFFF that the step
+; sequences call (their callers rely only on what each does here).
+; Stand-in: the sprite tiles of $CA8B: tile words $20B0 and $20B1 of sprites
+; 0 and 2, high-table byte 0.
+  at $CA8B
+  ldx #$20B0
+  stx a:$0102
+  inx
+  stx a:$010A
+  lda #$00
+  sta a:$0300
+  rts
+
 ; Stand-in: the cursor sprite at $CA9D, as the routine stores it.
   at $CA9D
   ldx #$20E0
@@ -1928,6 +1969,7 @@
   lda #$80
   sta a:$0047
   rts
+
 ; Stand-in: the cursor placement at $CAB3: the item number (B) into $0111 and
 ; the upload flag.
   at $CAB3
@@ -1936,15 +1978,18 @@
   lda #$80
   sta a:$0047
   rts
+
 ; Stand-in: the first-half conversion at $CB3F: nothing.
   at $CB3F
   rts
+
 ; Stand-in: the run conversion at $CBA8: the count of the last run is left
 ; in its scratch word $0C76, Y = 0.
   at $CBA8
   sty a:$0C76
   ldy #$0000
   rts
+
 ; Stand-in: the palette rewrite at $CC01, as the routine does it: Y entries
 ; from $7E:5000+X and the row below get the palette bits of $00D0.
   at $CC01
@@ -1965,9 +2010,11 @@
   sep #$20
 .a8
   rts
+
 ; Stand-in: the block-list copy at $CCB5: nothing.
   at $CCB5
   rts
+
 ; Stand-in: the fill at $CD09, as the routine does it: the word $00D0 from
 ; $7E:X in steps of $00D2 up to, not including, $00DE (binary steps whatever
 ; the caller's decimal flag, so the end is always met).
@@ -1987,22 +2034,111 @@
 .a8
   rts
 
+; Stand-in: the box border of $CD20; no border is drawn.
+  at $CD20
+  rts
+
+; Stand-in: the buffer copies of $CEC7 ($7E:51D2 to $7E:21D2) and $CEDA
+; ($7E:[$30] to $7E:71D2), $3DD bytes each.
+  at $CEC7
+  ldx #$51D2
+  ldy #$21D2
+cec7_move:
+  phb
+  rep #$20
+  .a16
+  lda #$03DC
+  mvn #$7E, #$7E
+  sep #$20
+  .a8
+  plb
+  rts
+
+  at $CEDA
+  ldx $30
+  ldy #$71D2
+  bra cec7_move
+
+; Stand-in: the rectangle fill of $CEE4: [$00D4] rows of [$00D2] words
+; [$00D6] from $7E:[$00D0], $40 bytes a row; a rectangle wider than 32 words
+; or taller than 28 rows (or empty) is left out, so records read at any
+; offset stay cheap.
+  at $CEE4
+  rep #$20
+  .a16
+  lda a:$00D2
+  dec a
+  cmp #$0020
+  bcs cee4_done
+  lda a:$00D4
+  dec a
+  cmp #$001C
+  bcs cee4_done
+cee4_row:
+  ldx a:$00D0
+  ldy a:$00D2
+  lda a:$00D6
+cee4_word:
+  sta f:$7E0000,x
+  inx
+  inx
+  dey
+  bne cee4_word
+  lda a:$00D0
+  clc
+  adc #$0040
+  sta a:$00D0
+  dec a:$00D4
+  bne cee4_row
+cee4_done:
+  sep #$20
+  .a8
+  rts
+
+; Stand-in: the save-slot set-up of $D191; nothing is copied.
+  at $D191
+  rts
+
+
 ; Stand-ins for the menu routines of bank 01 $D000-$DFFF.
 ; Stand-in: the text writer at $D1FC: the text number is left in its work
 ; byte $00D7.
   at $D1FC
   sta a:$00D7
   rts
+
 ; Stand-in: the buffer clear at $D36D: only the byte $0040.
   at $D36D
   lda #$08
   sta a:$0040
   rts
+
 ; Stand-ins: the two buffer uploads at $D774 and $D79C.
   at $D774
   rts
+
   at $D79C
   rts
+
+; Stand-in: the request copy of $D7BC: the 8 bytes at $D7CB+X to $D7D2+X
+; into request slot 1 ($0388-$038F), last byte first; pending flag raised.
+  at $D7BC
+  ldy #$0008
+d7bc_byte:
+  lda $D7D2,x
+  sta $0387,y
+  dex
+  dey
+  bne d7bc_byte
+  lda #$80
+  sta $037D
+  sta $0387
+  rts
+; Test data: the two request blocks ($D7D2 for X = 7, $D7DA for X = $0F).
+  named $D7D2
+  .byte $80, $00, $58, $D2, $71, $7E, $DD, $03
+  .byte $80, $00, $60, $D2, $21, $7E, $DD, $03
+
 ; Stand-in: the assignment at $D802, as the routine makes it: the mask in Y
 ; leaves every other item ($FFFF) and goes to the current item.
   at $D802
@@ -2027,6 +2163,7 @@
   sep #$20
 .a8
   rts
+
 ; Stand-in: the label writer at $D83A: the mask word itself at $7E:5000+X
 ; and in the row below.
   at $D83A
@@ -2038,6 +2175,7 @@
   sep #$20
 .a8
   rts
+
 ; Stand-in: the packing at $D890: the first item's mask word into bytes 6-7
 ; of the current save record.
   at $D890
@@ -2050,9 +2188,11 @@
   sep #$20
 .a8
   rts
+
 ; Stand-in: the event scan at $D8F7 (its body at $DA20).
   at $D8F7
   jmp $DA20
+
 
 ; Stand-in: the handlers of commands $14, $1E and $28 of the $8103 stream
 ; (no operand, one, two) and of command $08 of the $8400 stream.

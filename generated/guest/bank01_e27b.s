@@ -1,5 +1,12 @@
 ; Bank 01 of the reconstructed guest image, $E000-$E594: the common routine $E30C of the step sequences and their
 ; stepping, block-list, request and jump handlers.
+;
+; The step sequences draw a framed box record by record: a menu dispatcher
+; (DB = $01, D = $0C00, the DB it saved on top of the stack) jumps through
+; one of the step tables at $E9F0, $EA2F and $EAD5 with the step index at
+; direct page $07, and the handler ends the step with PLB and RTL. Step
+; variables: $07 step index times 2, $32 record offset, $78 wait count,
+; $30 source buffer of the copy to $7E:71D2, $3E record address.
 
 .include "guest.inc"
 
@@ -7,3 +14,712 @@
 .org $E000
 .a8
 .i16
+
+; ---------------------------------------------------------------------------
+; Sequence start of the table at $E9F0: the source buffer by the variant
+; byte $1F, sprites 0 and 2 off screen (their old Y kept at $20-$21),
+; record offset 0, wait count 5, sprite upload requested.
+  at $E27B
+  lda $1F
+  named $E27D
+  beq $E288
+  named $E27F
+  cmp #$01
+  named $E281
+  beq $E28D
+  named $E283
+  ldx #$69D2
+  named $E286
+  bra $E290
+  named $E288
+  ldx #$59D2
+  named $E28B
+  bra $E290
+  named $E28D
+  ldx #$61D2
+  named $E290
+  stx $30
+  named $E292
+  lda $0101
+  named $E295
+  sta $20
+  named $E297
+  lda $0109
+  named $E29A
+  sta $21
+  named $E29C
+  lda #$EF
+  named $E29E
+  sta $0101
+  named $E2A1
+  sta $0109
+  named $E2A4
+  ldx #$20B0
+  named $E2A7
+  stx $0102
+  named $E2AA
+  inx
+  named $E2AB
+  stx $010A
+  named $E2AE
+  ldx #$0000
+  named $E2B1
+  stx $32
+  named $E2B3
+  lda #$05
+  named $E2B5
+  sta $78
+  named $E2B7
+  lda #$80
+  named $E2B9
+  sta a:$0047
+  named $E2BC
+  jmp $C784
+
+; Sequence start of the tables at $EA2F and $EAD5: every sprite off screen,
+; then sprites 0 and 2 placed at X $80, the compare byte $16, the record
+; of the save slot.
+  named $E2BF
+  ldx #$59D2
+  named $E2C2
+  stx $30
+  named $E2C4
+  jsl $00FFA3
+  named $E2C8
+  jsr $CA8B
+  named $E2CB
+  ldx #$8780
+  named $E2CE
+  stx $0100
+  named $E2D1
+  ldx #$8F80
+  named $E2D4
+  stx $0108
+  named $E2D7
+  ldx #$20B0
+  named $E2DA
+  stx $0102
+  named $E2DD
+  inx
+  named $E2DE
+  stx $010A
+  named $E2E1
+  lda #$00
+  named $E2E3
+  sta $0300
+  named $E2E6
+  ldx #$8058
+  named $E2E9
+  stx $16
+  named $E2EB
+  ldx #$0000
+  named $E2EE
+  stx $32
+  named $E2F0
+  lda #$EF
+  named $E2F2
+  sta $0105
+  named $E2F5
+  lda #$28
+  named $E2F7
+  sta $45
+  named $E2F9
+  jsr $D191
+  named $E2FC
+  lda #$05
+  named $E2FE
+  sta $78
+  named $E300
+  jmp $C784
+
+; ---------------------------------------------------------------------------
+; Wait step: counts $78 down once per call; at zero the advance tail moves
+; to the next step.
+  named $E303
+  dec $78
+  named $E305
+  beq $E309
+  named $E307
+  plb
+  named $E308
+  rtl
+  named $E309
+  jmp $C784
+
+; ---------------------------------------------------------------------------
+; The common routine: draws the record at offset $32 of the record table
+; (base word at $0D:8018) into the buffers of bank $7E, queues both VRAM
+; transfers and advances the step index. Record words: +0..+6 the box
+; corners, +8/+A/+C second rectangle (start, width, rows), +E/+10/+12 first
+; rectangle.
+  named $E30C
+  rep #$21
+.a16
+  named $E30E
+  lda f:$0D8018
+  named $E312
+  adc $32
+  named $E314
+  sta $3E
+  named $E316
+  tax
+  named $E317
+  lda f:$0D000E,x
+  named $E31B
+  sta a:$00D0
+  named $E31E
+  lda f:$0D0010,x
+  named $E322
+  sta a:$00D2
+  named $E325
+  lda f:$0D0012,x
+  named $E329
+  sta a:$00D4
+  named $E32C
+  lda #$00EF
+  named $E32F
+  sta a:$00D6
+  named $E332
+  sep #$20
+.a8
+  named $E334
+  jsr $CEC7
+  named $E337
+  jsr $CEE4
+  named $E33A
+  rep #$20
+.a16
+  named $E33C
+  ldx #$0C00
+  named $E33F
+  stx a:$00D4
+  named $E342
+  ldx $3E
+  named $E344
+  lda f:$0D0000,x
+  named $E348
+  sta a:$00D6
+  named $E34B
+  lda f:$0D0002,x
+  named $E34F
+  sta a:$00D8
+  named $E352
+  lda f:$0D0004,x
+  named $E356
+  sta a:$00DA
+  named $E359
+  lda f:$0D0006,x
+  named $E35D
+  sta a:$00DC
+  named $E360
+  sep #$20
+.a8
+  named $E362
+  jsr $CD20
+  named $E365
+  ldx #$004F
+  named $E368
+  jsr $A001
+  named $E36B
+  rep #$20
+.a16
+  named $E36D
+  ldx $3E
+  named $E36F
+  lda f:$0D0008,x
+  named $E373
+  sta a:$00D0
+  named $E376
+  lda f:$0D000A,x
+  named $E37A
+  sta a:$00D2
+  named $E37D
+  lda f:$0D000C,x
+  named $E381
+  sta a:$00D4
+  named $E384
+  lda #$022F
+  named $E387
+  sta a:$00D6
+  named $E38A
+  sep #$20
+.a8
+  named $E38C
+  jsr $CEDA
+  named $E38F
+  jsr $CEE4
+  named $E392
+  ldx #$0007
+  named $E395
+  jsr $D7BC
+  named $E398
+  inc $07
+  named $E39A
+  inc $07
+  named $E39C
+  rts
+
+; ---------------------------------------------------------------------------
+; Forward step: draw, wait 5, one record on. $E3A2 is the forward tail
+; (A = the wait count) that the block-list steps share.
+  named $E39D
+  jsr $E30C
+  named $E3A0
+  lda #$05
+  named $E3A2
+  sta $78
+  named $E3A4
+  lda #$14
+  named $E3A6
+  ldx $32
+  named $E3A8
+  jsr $ADAB
+  named $E3AB
+  stx $32
+  named $E3AD
+  plb
+  named $E3AE
+  rtl
+
+; Block-list step of $E9F0 (entries 10 and 16): forward on the first visit,
+; back on the second.
+  named $E3AF
+  jsr $E30C
+  named $E3B2
+  lda #$02
+  named $E3B4
+  jsr $CCB5
+  named $E3B7
+  lda $07
+  named $E3B9
+  cmp #$22
+  named $E3BB
+  beq $E3C1
+  named $E3BD
+  lda #$03
+  named $E3BF
+  bra $E3A2
+  named $E3C1
+  lda #$03
+  named $E3C3
+  bra $E3D6
+
+; Block-list step of $E9F0 (entry 12): always back.
+  named $E3C5
+  jsr $E30C
+  named $E3C8
+  lda #$00
+  named $E3CA
+  jsr $CCB5
+  named $E3CD
+  lda #$03
+  named $E3CF
+  bra $E3D6
+
+; Backward step: draw, wait 5, one record back. $E3D6 is the backward tail.
+  named $E3D1
+  jsr $E30C
+  named $E3D4
+  lda #$05
+  named $E3D6
+  sta $78
+  named $E3D8
+  rep #$20
+.a16
+  named $E3DA
+  lda $32
+  named $E3DC
+  sec
+  named $E3DD
+  sbc #$0014
+  named $E3E0
+  sta $32
+  named $E3E2
+  sep #$20
+.a8
+  named $E3E4
+  plb
+  named $E3E5
+  rtl
+
+; Jump step of $EA2F (entry 26): when sprite 0 has reached the compare X,
+; on to entry 33 at record $50 with the sprites moved down; else a step back.
+  named $E3E6
+  lda $0100
+  named $E3E9
+  cmp $16
+  named $E3EB
+  beq $E3EF
+  named $E3ED
+  bra $E3D1
+  named $E3EF
+  lda #$42
+  named $E3F1
+  sta $07
+  named $E3F3
+  ldx #$0050
+  named $E3F6
+  stx $32
+  named $E3F8
+  ldx #$9F80
+  named $E3FB
+  stx $0100
+  named $E3FE
+  ldx #$A780
+  named $E401
+  stx $0108
+  named $E404
+  plb
+  named $E405
+  rtl
+
+; ---------------------------------------------------------------------------
+; Block-list steps with wait count 3. $E419 and $E41E are the short tails
+; (forward and back with 3), $E46F the store sequence that also shows the
+; sprites; the later steps jump into them.
+  named $E406
+  jsr $E30C
+  named $E409
+  lda #$22
+  named $E40B
+  jsr $CCB5
+  named $E40E
+  lda #$07
+  named $E410
+  sta $0760
+  named $E413
+  lda $07
+  named $E415
+  cmp #$2E
+  named $E417
+  beq $E41E
+  named $E419
+  lda #$03
+  named $E41B
+  jmp $E3A2
+  named $E41E
+  lda #$03
+  named $E420
+  bra $E3D6
+
+  named $E422
+  jsr $E30C
+  named $E425
+  lda #$0C
+  named $E427
+  jsr $CCB5
+  named $E42A
+  lda #$07
+  named $E42C
+  sta $0760
+  named $E42F
+  lda $07
+  named $E431
+  cmp #$2A
+  named $E433
+  beq $E41E
+  named $E435
+  bra $E419
+
+; Also blanks the 8 words at $7E:72D4.
+  named $E437
+  jsr $E30C
+  named $E43A
+  lda #$0A
+  named $E43C
+  jsr $CCB5
+  named $E43F
+  lda #$07
+  named $E441
+  sta $0760
+  named $E444
+  ldy #$72D4
+  named $E447
+  sty a:$00D0
+  named $E44A
+  ldy #$0008
+  named $E44D
+  sty a:$00D2
+  named $E450
+  ldy #$0001
+  named $E453
+  sty a:$00D4
+  named $E456
+  ldy #$022F
+  named $E459
+  sty a:$00D6
+  named $E45C
+  jsr $CEE4
+  named $E45F
+  lda $07
+  named $E461
+  cmp #$26
+  named $E463
+  beq $E41E
+  named $E465
+  bra $E419
+
+  named $E467
+  jsr $E30C
+  named $E46A
+  lda #$08
+  named $E46C
+  jsr $CCB5
+  named $E46F
+  lda #$17
+  named $E471
+  sta $0760
+  named $E474
+  lda #$80
+  named $E476
+  sta a:$0047
+  named $E479
+  bra $E41E
+
+; ---------------------------------------------------------------------------
+; Block-list steps of the table at $EA2F.
+  named $E47B
+  jsr $E30C
+  named $E47E
+  lda #$24
+  named $E480
+  jsr $CCB5
+  named $E483
+  lda #$07
+  named $E485
+  sta $0760
+  named $E488
+  lda $07
+  named $E48A
+  cmp #$2E
+  named $E48C
+  beq $E491
+  named $E48E
+  jmp $E419
+  named $E491
+  jmp $E41E
+
+  named $E494
+  jsr $E30C
+  named $E497
+  lda #$12
+  named $E499
+  jsr $CCB5
+  named $E49C
+  lda #$07
+  named $E49E
+  sta $0760
+  named $E4A1
+  lda $07
+  named $E4A3
+  cmp #$2A
+  named $E4A5
+  beq $E4AA
+  named $E4A7
+  jmp $E419
+  named $E4AA
+  jmp $E41E
+
+  named $E4AD
+  jsr $E30C
+  named $E4B0
+  lda #$10
+  named $E4B2
+  jsr $CCB5
+  named $E4B5
+  lda $07
+  named $E4B7
+  cmp #$26
+  named $E4B9
+  beq $E4BE
+  named $E4BB
+  jmp $E419
+  named $E4BE
+  jmp $E41E
+
+  named $E4C1
+  jsr $E30C
+  named $E4C4
+  lda #$0E
+  named $E4C6
+  jsr $CCB5
+  named $E4C9
+  jmp $E46F
+
+  named $E4CC
+  jsr $E30C
+  named $E4CF
+  lda #$28
+  named $E4D1
+  jsr $CCB5
+  named $E4D4
+  lda $07
+  named $E4D6
+  cmp #$74
+  named $E4D8
+  beq $E4DD
+  named $E4DA
+  jmp $E419
+  named $E4DD
+  jmp $E41E
+
+  named $E4E0
+  jsr $E30C
+  named $E4E3
+  lda #$26
+  named $E4E5
+  jsr $CCB5
+  named $E4E8
+  lda $07
+  named $E4EA
+  cmp #$70
+  named $E4EC
+  beq $E4DD
+  named $E4EE
+  jmp $E419
+
+  named $E4F1
+  jsr $E30C
+  named $E4F4
+  lda #$1C
+  named $E4F6
+  jsr $CCB5
+  named $E4F9
+  lda $07
+  named $E4FB
+  cmp #$6C
+  named $E4FD
+  beq $E502
+  named $E4FF
+  jmp $E419
+  named $E502
+  jmp $E41E
+
+  named $E505
+  jsr $E30C
+  named $E508
+  lda #$1A
+  named $E50A
+  jsr $CCB5
+  named $E50D
+  lda #$07
+  named $E50F
+  sta $0760
+  named $E512
+  lda $07
+  named $E514
+  cmp #$68
+  named $E516
+  beq $E502
+  named $E518
+  jmp $E419
+
+  named $E51B
+  jsr $E30C
+  named $E51E
+  lda #$18
+  named $E520
+  jsr $CCB5
+  named $E523
+  lda #$07
+  named $E525
+  sta $0760
+  named $E528
+  lda $07
+  named $E52A
+  cmp #$64
+  named $E52C
+  beq $E502
+  named $E52E
+  jmp $E419
+
+; On its later visit it also checks sprite 0 against the compare X.
+  named $E531
+  jsr $E30C
+  named $E534
+  lda #$16
+  named $E536
+  jsr $CCB5
+  named $E539
+  lda $07
+  named $E53B
+  cmp #$60
+  named $E53D
+  beq $E542
+  named $E53F
+  jmp $E419
+  named $E542
+  lda $0100
+  named $E545
+  cmp $16
+  named $E547
+  bne $E553
+  named $E549
+  lda #$07
+  named $E54B
+  sta $0760
+  named $E54E
+  lda #$02
+  named $E550
+  sta $07E2
+  named $E553
+  jmp $E41E
+
+  named $E556
+  jsr $E30C
+  named $E559
+  lda #$14
+  named $E55B
+  jsr $CCB5
+  named $E55E
+  jmp $E46F
+
+  named $E561
+  jsr $E30C
+  named $E564
+  lda #$20
+  named $E566
+  jsr $CCB5
+  named $E569
+  lda $07
+  named $E56B
+  cmp #$92
+  named $E56D
+  beq $E572
+  named $E56F
+  jmp $E419
+  named $E572
+  jmp $E41E
+
+  named $E575
+  jsr $E30C
+  named $E578
+  lda #$1E
+  named $E57A
+  jsr $CCB5
+  named $E57D
+  jmp $E41E
+
+; Jump step of $EA2F (entry 61): at the compare X on to entry 68 at record
+; $50; else a step back.
+  named $E580
+  lda $0100
+  named $E583
+  cmp $16
+  named $E585
+  beq $E58A
+  named $E587
+  jmp $E3D1
+  named $E58A
+  lda #$88
+  named $E58C
+  sta $07
+  named $E58E
+  ldx #$0050
+  named $E591
+  stx $32
+  named $E593
+  plb
+  named $E594
+  rtl
+  named $E595

@@ -16,6 +16,9 @@
 ; Test data: the words read at $0D:8010 and $0D:8030.
   at $8010
   .word $A000
+; Test data: the base of the box records of the step sequences.
+  at $8018
+  .word $D000
 ; Test data: flag bytes per record (indexed by the record number the table
 ; at $00:9F57 gives): $801D + n selects the call of $01:800C, $801E + n
 ; that of $01:800F. Records 0 to 7 cover every combination.
@@ -83,3 +86,29 @@
   .byte 0, 0, 0, 0, 0, 0
   .word $AABB
   .byte $CC
+
+; Test data: 16 box records of 20 bytes: the corners (top-left, bottom-left,
+; top-right, bottom-right), then the second rectangle (start, words, rows)
+; in $7E:7xxx and the first in $7E:2xxx, inside the buffers the copies fill.
+  at $D000
+  .word $2086, $21C6, $209A, $21DA, $7290, $0003, $0002, $2290, $0004, $0001
+  .word $20C6, $2206, $20DA, $221A, $72D2, $0004, $0003, $22D2, $0005, $0002
+  .word $2106, $2246, $211A, $225A, $7314, $0005, $0002, $2314, $0006, $0003
+  .word $2146, $2286, $215A, $229A, $7350, $0006, $0003, $2356, $0004, $0001
+  .word $2088, $21C8, $209C, $21DC, $7392, $0003, $0002, $2390, $0005, $0002
+  .word $20C8, $2208, $20DC, $221C, $73D4, $0004, $0003, $2292, $0006, $0003
+  .word $2108, $2248, $211C, $225C, $7290, $0005, $0002, $22D4, $0004, $0001
+  .word $2148, $2288, $215C, $229C, $72D2, $0006, $0003, $2316, $0005, $0002
+  .word $208A, $21CA, $209E, $21DE, $7314, $0003, $0002, $2350, $0006, $0003
+  .word $20CA, $220A, $20DE, $221E, $7350, $0004, $0003, $2392, $0004, $0001
+  .word $210A, $224A, $211E, $225E, $7392, $0005, $0002, $2294, $0005, $0002
+  .word $214A, $228A, $215E, $229E, $73D4, $0006, $0003, $22D6, $0006, $0003
+  .word $208C, $21CC, $20A0, $21E0, $7290, $0003, $0002, $2310, $0004, $0001
+  .word $20CC, $220C, $20E0, $2220, $72D2, $0004, $0003, $2352, $0005, $0002
+  .word $210C, $224C, $2120, $2260, $7314, $0005, $0002, $2394, $0006, $0003
+  .word $214C, $228C, $2160, $22A0, $7350, $0006, $0003, $2296, $0004, $0001
+
+; Test data: box corners of a record at $0D:FFF8, whose rectangles come from
+; the next bank ($0E:0000-$000B, low work RAM).
+  at $FFF8
+  .word $2104, $2204, $2114, $2214
