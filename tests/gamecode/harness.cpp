@@ -219,6 +219,56 @@ const DispatchEntry *DispatchRow(uint32_t addr24) {
   return nullptr;
 }
 
+uint32_t DispatchRowsIn(uint32_t first24, uint32_t last24) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
+    n += g_dispatch_table[i].addr >= first24 && g_dispatch_table[i].addr <= last24;
+  return n;
+}
+
+::testing::AssertionResult RowHoldsOnly(uint32_t addr24, int slot, RecompFn fn) {
+  const DispatchEntry *row = DispatchRow(addr24);
+  if (!row) return ::testing::AssertionFailure() << "no row for $" << std::hex << addr24;
+  for (int v = 0; v < 4; ++v)
+    if (row->fn[v] != (v == slot ? fn : nullptr))
+      return ::testing::AssertionFailure() << "row $" << std::hex << addr24 << " slot " << VariantName(v);
+  if (row->inline_arg_bytes != 0)
+    return ::testing::AssertionFailure() << "row $" << std::hex << addr24 << " has inline bytes";
+  return ::testing::AssertionSuccess();
+}
+
+static uint16_t s_deadline_cell;
+static void deadline_on_store(uint32_t off, uint32_t) {
+  if (off == s_deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
+}
+
+uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
+                                      const std::vector<uint8_t> &code, uint16_t cell,
+                                      void (*place)()) {
+  BootNative();
+  EnterState(st);
+  const int32_t at = WramOffset(caller24);
+  if (at < 0 || at + (int64_t)code.size() > (int64_t)sizeof(g_ram)) return 0;
+  memcpy(g_ram + at, code.data(), code.size());
+  if (place) place();
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  s_deadline_cell = cell;
+  static CpuStageWindow w;
+  w = {cell, 1, 0};
+  cpu_set_stage_window(&w);
+  cpu_set_stage_window_store_hook(deadline_on_store);
+  uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, caller24);
+  interp_bridge_set_master_deadline(0);
+  return r;
+}
+
+uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell) {
+  const std::vector<uint8_t> jsl = {0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8),
+                                    (uint8_t)(entry24 >> 16), 0x80, 0xFE};
+  return RunCallerWithDeadlineAtStore(st, 0x7F0000, jsl, cell);
+}
+
 RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   boot(nullptr, 0, nullptr, 0);
   enter_state(st);

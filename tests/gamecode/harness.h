@@ -4,6 +4,8 @@
 // states compared.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -94,6 +96,25 @@ GuestState PlainState();
 
 // The dispatch row of a guest entry, or null when the table has none.
 const DispatchEntry *DispatchRow(uint32_t addr24);
+
+// How many dispatch rows have their entry in first24..last24.
+uint32_t DispatchRowsIn(uint32_t first24, uint32_t last24);
+
+// Whether the entry's row holds fn in the variant slot (index as in
+// VariantName) and nothing in the other three, with no inline argument bytes.
+::testing::AssertionResult RowHoldsOnly(uint32_t addr24, int slot, RecompFn fn);
+
+// Runs interpreted caller code under the frame scheduler with the frame
+// deadline set by the first store to the work-RAM offset cell, so the next
+// group start of the native code it reaches yields. Boots the native program,
+// enters st, copies code to caller24 (in work RAM) and runs from there with no
+// return address valid; place() may then lay out more of the machine. Returns
+// 1 when the run yielded; the deadline is cleared afterwards.
+uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
+                                      const std::vector<uint8_t> &code, uint16_t cell,
+                                      void (*place)() = nullptr);
+// The usual caller: JSL entry24 from $7F:0000, then a spin.
+uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell);
 
 // The return address the harness's caller pushes: the routine returns to
 // kReturn16 in bank 0; kCallSite is that caller's JSR.

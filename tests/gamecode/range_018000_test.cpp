@@ -92,20 +92,9 @@ TEST_F(Range018000, EveryEntryHasItsRowWrapperAndAlias) {
 #undef KVL_ROW
   };
   ASSERT_EQ(sizeof rows / sizeof rows[0], 81u);
-  int in_range = 0;
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    in_range += g_dispatch_table[i].addr >= 0x018000 && g_dispatch_table[i].addr <= 0x0187FF;
-  EXPECT_EQ(in_range, 81);
+  EXPECT_EQ(DispatchRowsIn(0x018000, 0x0187FF), 81u);
   for (const Expect &e : rows) {
-    const DispatchEntry *row = nullptr;
-    for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-      if (g_dispatch_table[i].addr == e.addr) row = &g_dispatch_table[i];
-    ASSERT_NE(row, nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[0], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[1], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[2], e.m1x0) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[3], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
+    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
   }
   // The aliases link under their names.
   void (*aliases[])(CpuState *) = {
@@ -191,31 +180,8 @@ TEST_F(Range018000, SlotAliasWithSixteenBitAccumulatorRunsNoNativeCode) {
   EXPECT_EQ(g_cpu.S, kStackTop);
 }
 
-// A deadline set by a store: the next group start yields.
-uint16_t s_deadline_cell;
-void deadline_on_store(uint32_t off, uint32_t) {
-  if (off == s_deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
-}
-// Runs entry24 from an interpreted caller (JSL, then a spin at $7F:0000)
-// under the frame scheduler, with the deadline set by the first store to
-// cell; 1 when the run yielded.
-uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell) {
-  BootNative();
-  EnterState(st);
-  const uint8_t host[] = {0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8), (uint8_t)(entry24 >> 16),
-                          0x80, 0xFE};
-  memcpy(g_ram + 0x10000, host, sizeof host);
-  g_cpu.S = kStackTop;
-  g_cpu.host_return_valid = 0;
-  s_deadline_cell = cell;
-  static CpuStageWindow w;
-  w = {cell, 1, 0};
-  cpu_set_stage_window(&w);
-  cpu_set_stage_window_store_hook(deadline_on_store);
-  uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
-  interp_bridge_set_master_deadline(0);
-  return r;
-}
+// A deadline set by a store (RunWithDeadlineAtStore): the next group start
+// yields.
 
 TEST_F(Range018000, DeadlineAtTheDispatchStepResumesThereWithTheNextCommand) {
   GuestState st = PlainState();

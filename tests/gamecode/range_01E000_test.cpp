@@ -143,10 +143,7 @@ TEST_F(Range01E000, EveryEntryHasItsRowWrapperAndAlias) {
       {0x01F16B, {fn_01_F16B_M0X0, nullptr, nullptr, nullptr}},
   };
   // The sound code from $EC00 on (the menu steps below it have their own test).
-  int in_range = 0;
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    in_range += g_dispatch_table[i].addr >= 0x01EC00 && g_dispatch_table[i].addr <= 0x01F7FF;
-  EXPECT_EQ(in_range, 7);
+  EXPECT_EQ(DispatchRowsIn(0x01EC00, 0x01F7FF), 7u);
   for (const Expect &e : rows) {
     const DispatchEntry *row = nullptr;
     for (uint32_t i = 0; i < g_dispatch_table_count; ++i)

@@ -126,15 +126,9 @@ TEST_F(Range01E30C, EveryEntryHasItsRowWrapperAndAlias) {
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
   };
-  int in_range = 0;
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    in_range += g_dispatch_table[i].addr >= 0x01E000 && g_dispatch_table[i].addr <= 0x01E594;
-  EXPECT_EQ(in_range, 27);
+  EXPECT_EQ(DispatchRowsIn(0x01E000, 0x01E594), 27u);
   for (const Expect &e : rows) {
-    const DispatchEntry *row = DispatchRow(e.addr);
-    ASSERT_NE(row, nullptr) << std::hex << e.addr;
-    for (int v = 0; v < 4; ++v) EXPECT_EQ(row->fn[v], v == 2 ? e.fn : nullptr) << std::hex << e.addr << " slot " << v;
-    EXPECT_EQ(row->inline_arg_bytes, 0);
+    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn));
     EXPECT_NE(e.alias, nullptr);
   }
 }
@@ -662,34 +656,20 @@ TEST_F(Range01E30C, JumpStepsMoveTheSequenceWhenSpriteZeroIsAtTheCompareX) {
 // ---------------------------------------------------------------------------
 // Deadlines.
 
-// A deadline set by a store: the next group start yields.
-uint16_t s_deadline_cell;
-void deadline_on_store(uint32_t off, uint32_t) {
-  if (off == s_deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
-}
 // Runs entry24 as a step under the frame scheduler, called from interpreted
 // code with the deadline set by the first store to cell; 1 when the run
 // yielded. The caller at $7F:0000 pushes one byte and calls the step by
 // JSL, so the step's PLB takes the return address's low byte and its RTL
 // goes to $7F:7F01 (high byte $00, $7F, then the pushed $7F), a spin.
-uint32_t RunStepWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell) {
-  BootNative();
-  EnterState(st);
-  const uint8_t host[] = {0xA9, 0x7F, 0x48, 0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8),
-                          (uint8_t)(entry24 >> 16)};
-  memcpy(g_ram + 0x10000, host, sizeof host);
+void PlaceSpinAt7F01() {
   g_ram[0x17F01] = 0x80;
   g_ram[0x17F02] = 0xFE;
-  g_cpu.S = kStackTop;
-  g_cpu.host_return_valid = 0;
-  s_deadline_cell = cell;
-  static CpuStageWindow w;
-  w = {cell, 1, 0};
-  cpu_set_stage_window(&w);
-  cpu_set_stage_window_store_hook(deadline_on_store);
-  uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
-  interp_bridge_set_master_deadline(0);
-  return r;
+}
+uint32_t RunStepWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell) {
+  return RunCallerWithDeadlineAtStore(
+      st, 0x7F0000,
+      {0xA9, 0x7F, 0x48, 0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8), (uint8_t)(entry24 >> 16)}, cell,
+      PlaceSpinAt7F01);
 }
 
 TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {

@@ -116,18 +116,9 @@ TEST_F(Range01E595, EveryEntryHasItsRowWrapperAndAlias) {
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
   };
-  int in_range = 0;
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    in_range += g_dispatch_table[i].addr >= 0x01E595 && g_dispatch_table[i].addr <= 0x01E9EF;
-  EXPECT_EQ(in_range, 7);
+  EXPECT_EQ(DispatchRowsIn(0x01E595, 0x01E9EF), 7u);
   for (const Expect &e : rows) {
-    const DispatchEntry *row = DispatchRow(e.addr);
-    ASSERT_NE(row, nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[0], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[1], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[2], e.m1x0) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[3], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
+    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
   }
   void (*aliases[])(CpuState *) = {
 #define KVL_ALIAS(a, p) p##_01_##a,
@@ -695,30 +686,13 @@ TEST_F(Range01E595, RecordLineSourceWrapsInItsLowByte) {
 // ---------------------------------------------------------------------------
 // Deadlines.
 
-uint16_t s_deadline_cell;
-void DeadlineOnStore(uint32_t off, uint32_t) {
-  if (off == s_deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
-}
 // Runs a page step from an interpreted caller (JSL from $7F:0000, then a
-// spin) under the frame scheduler, with DB = $01 as the chain sets it; the
-// first store to cell sets the deadline. 1 when the run yielded. The yields
-// tested here come before the step's PLB and RTL, so the frame of the chain
-// above the return address is not needed.
+// spin) under the frame scheduler; the first store to cell sets the
+// deadline. 1 when the run yielded. The yields tested here come before the
+// step's PLB and RTL, so the frame of the chain above the return address is
+// not needed.
 uint32_t RunStepWithDeadlineAtStore(uint16_t entry, const GuestState &st, uint16_t cell) {
-  BootNative();
-  EnterState(st);
-  const uint8_t host[] = {0x22, (uint8_t)entry, (uint8_t)(entry >> 8), 0x01, 0x80, 0xFE};
-  memcpy(g_ram + 0x10000, host, sizeof host);
-  g_cpu.S = kStackTop;
-  g_cpu.host_return_valid = 0;
-  s_deadline_cell = cell;
-  static CpuStageWindow w;
-  w = {cell, 1, 0};
-  cpu_set_stage_window(&w);
-  cpu_set_stage_window_store_hook(DeadlineOnStore);
-  uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
-  interp_bridge_set_master_deadline(0);
-  return r;
+  return RunWithDeadlineAtStore(0x010000 | entry, st, cell);
 }
 
 TEST_F(Range01E595, DeadlineYieldsAtTheNextGroupStart) {

@@ -92,18 +92,9 @@ TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
       {0x009519, fn_00_9519_M1X0, fn_00_9519},   {0x009528, fn_00_9528_M1X0, fn_00_9528},
       {0x009595, fn_00_9595_M1X0, fn_00_9595},   {0x009762, fn_00_9762_M1X0, fn_00_9762},
   };
-  uint32_t in_range = 0;
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    in_range += g_dispatch_table[i].addr >= 0x0087A7 && g_dispatch_table[i].addr <= 0x009762;
-  EXPECT_EQ(in_range, sizeof rows / sizeof rows[0]);
+  EXPECT_EQ(DispatchRowsIn(0x0087A7, 0x009762), sizeof rows / sizeof rows[0]);
   for (const Expect &e : rows) {
-    const DispatchEntry *row = DispatchRow(e.addr);
-    ASSERT_NE(row, nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[0], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[1], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[2], e.m1x0) << std::hex << e.addr;
-    EXPECT_EQ(row->fn[3], nullptr) << std::hex << e.addr;
-    EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
+    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
   }
   // Rows are sorted by entry.
   for (uint32_t i = 1; i < g_dispatch_table_count; ++i)
@@ -269,10 +260,6 @@ TEST_F(Range87A7, SelectorTailCallsOnlyWhenItsFlagIsSet) {
 
 // A deadline met inside either block move of $8E05 yields at the move with
 // its registers already advanced by the bytes moved.
-uint16_t s_trigger_offset;
-void deadline_on_store(uint32_t off, uint32_t) {
-  if (off == s_trigger_offset) interp_bridge_set_master_deadline(g_cpu.master_clock);
-}
 
 TEST_F(Range87A7, DeadlineInABlockMoveResumesAtTheMove) {
   struct Case {
@@ -283,19 +270,7 @@ TEST_F(Range87A7, DeadlineInABlockMoveResumesAtTheMove) {
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.d = 0x2100;
-    BootNative();
-    EnterState(st);
-    // Caller in work RAM at $7F:0000: JSL $008E05, then spin.
-    static const uint8_t host[] = {0x22, 0x05, 0x8E, 0x00, 0x80, 0xFE};
-    memcpy(g_ram + 0x10000, host, sizeof host);
-    g_cpu.S = kStackTop;
-    g_cpu.host_return_valid = 0;
-    s_trigger_offset = c.dest;
-    CpuStageWindow w = {c.dest, 1, 0};
-    cpu_set_stage_window(&w);
-    cpu_set_stage_window_store_hook(deadline_on_store);
-    EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000), 1u);
-    interp_bridge_set_master_deadline(0);
+    EXPECT_EQ(RunWithDeadlineAtStore(0x008E05, st, c.dest), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
     EXPECT_EQ(g_cpu.A, c.a);
     EXPECT_EQ(g_cpu.X, c.x);

@@ -136,16 +136,9 @@ TEST_F(Range9763, EveryEntryHasItsRowWrapperAndAlias) {
       {0x009ED8, 0, fn_00_9ED8_M0X0, fn_00_9ED8},
       {0x009EDE, 2, fn_00_9EDE_M1X0, fn_00_9EDE},
   };
-  uint32_t in_range = 0;
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    in_range += g_dispatch_table[i].addr >= 0x009763 && g_dispatch_table[i].addr <= 0x00A06C;
-  EXPECT_EQ(in_range, sizeof rows / sizeof rows[0]);
+  EXPECT_EQ(DispatchRowsIn(0x009763, 0x00A06C), sizeof rows / sizeof rows[0]);
   for (const Expect &e : rows) {
-    const DispatchEntry *row = DispatchRow(e.addr);
-    ASSERT_NE(row, nullptr) << std::hex << e.addr;
-    for (int v = 0; v < 4; ++v)
-      EXPECT_EQ(row->fn[v], v == e.variant ? e.fn : nullptr) << std::hex << e.addr << " " << v;
-    EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
+    EXPECT_TRUE(RowHoldsOnly(e.addr, e.variant, e.fn));
   }
 }
 
@@ -826,26 +819,11 @@ TEST_F(Range9763, BlockMoveEntryMovesAPlusOneBytes) {
 
 // A deadline met after the 100th byte of the sprite table fill yields at
 // the move with its registers advanced by 100 bytes.
-uint16_t s_trigger;
-void deadline_on_store(uint32_t off, uint32_t) {
-  if (off == s_trigger) interp_bridge_set_master_deadline(g_cpu.master_clock);
-}
 
 TEST_F(Range9763, DeadlineInsideTheFillYieldsAtTheMove) {
   GuestState st = PlainState();
-  BootNative();
-  EnterState(st);
-  // Caller in work RAM at $7F:0000: JSL $009EC5, then spin.
-  static const uint8_t host[] = {0x22, 0xC5, 0x9E, 0x00, 0x80, 0xFE};
-  memcpy(g_ram + 0x10000, host, sizeof host);
-  g_cpu.S = kStackTop;
-  g_cpu.host_return_valid = 0;
-  s_trigger = 0x0101 + 99;  // where the 100th byte lands
-  CpuStageWindow w = {s_trigger, 1, 0};
-  cpu_set_stage_window(&w);
-  cpu_set_stage_window_store_hook(deadline_on_store);
-  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000), 1u);
-  interp_bridge_set_master_deadline(0);
+  // The deadline comes where the 100th byte lands.
+  EXPECT_EQ(RunWithDeadlineAtStore(0x009EC5, st, 0x0101 + 99), 1u);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x009ED8u);
   EXPECT_EQ(g_cpu.A, 0x01FE - 100);
   EXPECT_EQ(g_cpu.X, 0x0100 + 100);
@@ -859,20 +837,9 @@ TEST_F(Range9763, DeadlineInsideTheFillYieldsAtTheMove) {
 // the deadline that store armed.
 TEST_F(Range9763, DeadlineInAWrapperYieldsAtItsEntry) {
   GuestState st = PlainState();
-  BootNative();
-  EnterState(st);
-  static const uint8_t host[] = {0x22, 0xB6, 0x92, 0x00, 0x80, 0xFE};  // JSL $0092B6, spin
-  memcpy(g_ram + 0x10000, host, sizeof host);
-  g_ram[0x0040] = 0x77;
-  g_ram[0x0100] = 0x11;
-  g_cpu.S = kStackTop;
-  g_cpu.host_return_valid = 0;
-  s_trigger = 0x0040;
-  CpuStageWindow w = {s_trigger, 1, 0};
-  cpu_set_stage_window(&w);
-  cpu_set_stage_window_store_hook(deadline_on_store);
-  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000), 1u);
-  interp_bridge_set_master_deadline(0);
+  st.ram[0x0040] = 0x77;
+  st.ram[0x0100] = 0x11;
+  EXPECT_EQ(RunWithDeadlineAtStore(0x0092B6, st, 0x0040), 1u);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x009EC5u);
   EXPECT_EQ(g_ram[0x0040], 0x00);
   EXPECT_EQ(g_ram[0x0100], 0x11);  // the fill has not begun

@@ -130,10 +130,7 @@ TEST_F(RangeA06D, EveryEntryHasItsRowAndVariants) {
                            0xA569, 0xA5A0, 0xA5A6, 0xA64D, 0xA659, 0xA664, 0xA68D, 0xA697, 0xA6C4,
                            0xA6D0, 0xA6E4, 0xA709, 0xA714, 0xA739, 0xA747, 0xA760, 0xA76A, 0xA7A7,
                            0xA7BA, 0xA7C7, 0xA7DB, 0xA7EE, 0xA7FC};
-  uint32_t in_range = 0;
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    in_range += g_dispatch_table[i].addr >= 0x00A06D && g_dispatch_table[i].addr <= 0x00A7FC;
-  EXPECT_EQ(in_range, 43u);
+  EXPECT_EQ(DispatchRowsIn(0x00A06D, 0x00A7FC), 43u);
   for (uint32_t a : m1x0) {
     const DispatchEntry *row = DispatchRow(a);
     ASSERT_NE(row, nullptr) << std::hex << a;
@@ -640,28 +637,12 @@ TEST_F(RangeA06D, DispatchersHandStepsPastTheirBoundToTheInterpreter) {
 
 // ---- Deadlines ----
 
-// A deadline set by the first store to a cell: the next group start yields.
-uint16_t s_deadline_cell;
-void DeadlineOnStore(uint32_t off, uint32_t) {
-  if (off == s_deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
-}
 // Runs a step handler from an interpreted caller (JSR from $00:1800, then a
-// spin) under the frame scheduler; 1 when the run yielded.
+// spin) under the frame scheduler, the first store to cell setting the
+// deadline; 1 when the run yielded.
 uint32_t RunHandlerWithDeadlineAtStore(uint16_t entry, const GuestState &st, uint16_t cell) {
-  BootNative();
-  EnterState(st);
-  const uint8_t host[] = {0x20, (uint8_t)entry, (uint8_t)(entry >> 8), 0x80, 0xFE};
-  memcpy(g_ram + 0x1800, host, sizeof host);
-  g_cpu.S = kStackTop;
-  g_cpu.host_return_valid = 0;
-  s_deadline_cell = cell;
-  static CpuStageWindow w;
-  w = {cell, 1, 0};
-  cpu_set_stage_window(&w);
-  cpu_set_stage_window_store_hook(DeadlineOnStore);
-  uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
-  interp_bridge_set_master_deadline(0);
-  return r;
+  return RunCallerWithDeadlineAtStore(st, 0x001800, {0x20, (uint8_t)entry, (uint8_t)(entry >> 8), 0x80, 0xFE},
+                                      cell);
 }
 
 // The yield comes at the next group start, with the current group's work

@@ -139,15 +139,9 @@ TEST_F(RangeC000, EveryEntryHasItsRowAndVariant) {
       {0x00C14B, 2, fn_00_C14B_M1X0}, {0x00C246, 2, bank_00_C246_M1X0}, {0x00C255, 2, bank_00_C255_M1X0},
       {0x00C26D, 2, fn_00_C26D_M1X0},
   };
-  uint32_t in_range = 0;
-  for (uint32_t i = 0; i < g_dispatch_table_count; ++i)
-    in_range += g_dispatch_table[i].addr >= 0x00C000 && g_dispatch_table[i].addr <= 0x00CFFF;
-  EXPECT_EQ(in_range, sizeof rows / sizeof rows[0]);
+  EXPECT_EQ(DispatchRowsIn(0x00C000, 0x00CFFF), sizeof rows / sizeof rows[0]);
   for (const Expect &e : rows) {
-    const DispatchEntry *row = DispatchRow(e.addr);
-    ASSERT_NE(row, nullptr) << std::hex << e.addr;
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(row->fn[i], i == e.slot ? e.fn : nullptr) << std::hex << e.addr << " " << i;
-    EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
+    EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
   }
 }
 

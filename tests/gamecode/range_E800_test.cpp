@@ -1533,26 +1533,6 @@ TEST_F(RangeE800, UnpackSlotHandsItsArgumentsOnToTheFarJump) {
 // with the unpacker's arguments in A and X (path A), and each move after its
 // first byte with the count, the addresses and DB = $00 as the interpreter
 // re-executes it.
-uint16_t s_gateway_trigger;
-void GatewayDeadlineOnStore(uint32_t off, uint32_t) {
-  if (off == s_gateway_trigger) interp_bridge_set_master_deadline(g_cpu.master_clock);
-}
-uint32_t RunSlotWithDeadlineAtStore(uint16_t slot, const GuestState &st, uint16_t cell) {
-  BootNative();
-  EnterState(st);
-  const uint8_t host[] = {0x22, (uint8_t)slot, (uint8_t)(slot >> 8), 0x00, 0x80, 0xFE};  // JSL, spin
-  memcpy(g_ram + 0x10000, host, sizeof host);
-  g_cpu.S = kStackTop;
-  g_cpu.host_return_valid = 0;
-  s_gateway_trigger = cell;
-  static CpuStageWindow w;
-  w = {cell, 1, 0};
-  cpu_set_stage_window(&w);
-  cpu_set_stage_window_store_hook(GatewayDeadlineOnStore);
-  uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
-  interp_bridge_set_master_deadline(0);
-  return r;
-}
 
 TEST_F(RangeE800, GatewayDeadlinesYieldAtTheNextResumePoint) {
   struct Case {
@@ -1575,7 +1555,7 @@ TEST_F(RangeE800, GatewayDeadlinesYieldAtTheNextResumePoint) {
     st.ram[0x0600] = c.n;
     st.ram[0x0C50] = c.q;
     st.ram[0x0046] = c.flag;
-    EXPECT_EQ(RunSlotWithDeadlineAtStore(c.slot, st, c.cell), 1u) << line;
+    EXPECT_EQ(RunWithDeadlineAtStore(c.slot, st, c.cell), 1u) << line;
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume) << line;
     bool move = c.cell == 0x0580;
     if (move) {
