@@ -112,7 +112,7 @@ int main() {
   const uint64_t cpu0 = platform_cpu_time_ns();
   const uint64_t t0 = platform_now_ns();
   for (int f = 0; f < kFrames; f++) {
-    for (uint32_t c = 0; c < kApuClocksPerFrame; c++) apu_cycle(apu);
+    apu_cycles(apu, kApuClocksPerFrame);
     // Drain the ring as the audio thread would.
     const int avail = dsp_available(apu->dsp);
     for (int i = 0; i < avail; i++) {

@@ -78,32 +78,59 @@ static inline void apply_due_writes(Apu *apu) {
   }
 }
 
-static inline void step_timer(ApuTimer &t, uint8_t reload) {
-  if (t.prescaler == 0) {
-    if (t.enabled) {
-      t.stage = static_cast<uint8_t>(t.stage + 1);
-      if (t.stage == t.target) {
-        t.stage = 0;
-        t.output = (t.output + 1) & 15;
-      }
+// Runs timer t for n clocks. Each clock counts the prescaler down; a clock
+// that finds it at 0 reloads it and steps the timer, so the steps fall at the
+// clock the prescaler names and every reload + 1 clocks after it.
+static inline void advance_timer(ApuTimer &t, uint8_t reload, uint32_t n) {
+  const uint32_t p = t.prescaler;
+  if (n <= p) {
+    t.prescaler = static_cast<uint8_t>(p - n);
+    return;
+  }
+  const uint32_t period = reload + 1u;
+  const uint32_t rest = n - p - 1;
+  t.prescaler = static_cast<uint8_t>(reload - rest % period);
+  if (!t.enabled) return;
+  for (uint32_t steps = 1 + rest / period; steps > 0; steps--) {
+    t.stage = static_cast<uint8_t>(t.stage + 1);
+    if (t.stage == t.target) {
+      t.stage = 0;
+      t.output = (t.output + 1) & 15;
     }
-    t.prescaler = reload;
-  } else {
-    t.prescaler--;
   }
 }
 
-void apu_cycle(Apu *apu) {
-  if (apu->queueHead != apu->queueTail) apply_due_writes(apu);
-  if (apu->opcodeWait == 0) apu->opcodeWait = static_cast<uint8_t>(spc_runOpcode(apu->spc));
-  apu->opcodeWait--;
-  if ((apu->clockLow & 31) == 0) dsp_cycle(apu->dsp);
-  step_timer(apu->timers[0], kTimerReload[0]);
-  step_timer(apu->timers[1], kTimerReload[1]);
-  step_timer(apu->timers[2], kTimerReload[2]);
-  apu->clockLow++;
-  apu->apuCycle++;
+// A clock that starts an instruction, runs the S-DSP or takes a queued write
+// does that first; the clocks up to the next such clock only count down the
+// instruction's wait and the timers, so they are taken in one piece.
+void apu_cycles(Apu *apu, uint64_t n) {
+  while (n > 0) {
+    if (apu->queueHead != apu->queueTail) apply_due_writes(apu);
+    if (apu->opcodeWait == 0) apu->opcodeWait = static_cast<uint8_t>(spc_runOpcode(apu->spc));
+    if ((apu->clockLow & 31) == 0) dsp_cycle(apu->dsp);
+    // The wait counts down by one per clock and wraps below 0, so a wait of w
+    // starts the next instruction w clocks on (256 for 0).
+    uint64_t w = 32 - (apu->clockLow & 31);
+    const uint32_t to_opcode = apu->opcodeWait ? apu->opcodeWait : 256;
+    if (to_opcode < w) w = to_opcode;
+    if (n < w) w = n;
+    if (apu->queueHead != apu->queueTail) {
+      // Later than this clock: the writes due by now were taken above.
+      const uint64_t due = apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle;
+      if (due - apu->apuCycle < w) w = due - apu->apuCycle;
+    }
+    const uint32_t k = static_cast<uint32_t>(w);
+    apu->opcodeWait = static_cast<uint8_t>(apu->opcodeWait - k);
+    advance_timer(apu->timers[0], kTimerReload[0], k);
+    advance_timer(apu->timers[1], kTimerReload[1], k);
+    advance_timer(apu->timers[2], kTimerReload[2], k);
+    apu->clockLow += k;
+    apu->apuCycle += k;
+    n -= k;
+  }
 }
+
+void apu_cycle(Apu *apu) { apu_cycles(apu, 1); }
 
 uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
   if ((adr & 0xFFF0) == 0x00F0) {
@@ -231,8 +258,12 @@ bool apu_runToGuestCycle(Apu *apu, uint64_t guestTime, int budget) {
          apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle > target))
       return true;
     if (budget <= 0) return false;
-    apu_cycle(apu);
-    budget--;
+    // Before the target the test above cannot pass; after it, a clock takes
+    // the writes due by then.
+    uint64_t n = apu->apuCycle < target ? target - apu->apuCycle : 1;
+    if (n > static_cast<uint64_t>(budget)) n = static_cast<uint64_t>(budget);
+    apu_cycles(apu, n);
+    budget -= static_cast<int>(n);
   }
 }
 

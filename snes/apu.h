@@ -89,6 +89,8 @@ void apu_reset(Apu *apu);
 
 // Advances the whole unit by one APU clock.
 void apu_cycle(Apu *apu);
+// Advances it by n clocks, exactly as n calls of apu_cycle would.
+void apu_cycles(Apu *apu, uint64_t n);
 
 // The SPC700's memory and register access.
 uint8_t apu_cpuRead(Apu *apu, uint16_t adr);

@@ -320,8 +320,7 @@ double snes_catchupApu(Snes *snes) {
     k = (int64_t)snes->apuOwed;
   }
   audio_trace_set_producer(1);
-  if (snes->apu)
-    for (int64_t i = 0; i < k; i++) apu_cycle(snes->apu);
+  if (snes->apu) apu_cycles(snes->apu, (uint64_t)k);
   audio_trace_set_producer(0);
   s_catchup_calls++;
   s_catchup_cycles_total += (uint64_t)k;

@@ -286,6 +286,74 @@ TEST_F(ApuTest, PrescalerRunsWhileTheTimerIsDisabled) {
   EXPECT_EQ(apu->timers[2].stage, 0);
 }
 
+// ---- clocks taken together ------------------------------------------------------
+
+// A unit running a program that reads all three timers and CPU port 0, adds
+// them, answers on port 1 and logs every sum to $0300-$03FF, with CPU port
+// writes queued at uneven clocks: its state tells when each instruction ran
+// relative to the timer steps, the S-DSP frames and the writes.
+static Apu *timer_logger() {
+  Apu *apu = apu_init();
+  if (!apu) return nullptr;
+  apu_reset(apu);
+  const uint8_t code[] = {
+      0x8F, 0x03, 0xFA,  // MOV $FA,#3
+      0x8F, 0x02, 0xFB,  // MOV $FB,#2
+      0x8F, 0x05, 0xFC,  // MOV $FC,#5
+      0x8F, 0x07, 0xF1,  // MOV $F1,#7: all three timers on
+      0xCD, 0x00,        // MOV X,#0
+      0xE4, 0xFD,        // loop: MOV A,$FD
+      0x84, 0xFE,        // ADC A,$FE
+      0x84, 0xFF,        // ADC A,$FF
+      0x84, 0xF4,        // ADC A,$F4
+      0xC4, 0xF5,        // MOV $F5,A
+      0xD5, 0x00, 0x03,  // MOV $0300+X,A
+      0x3D,              // INC X
+      0x2F, 0xF0,        // BRA loop
+  };
+  memcpy(apu->audioRam + 0x200, code, sizeof(code));
+  apu->spc->pc = 0x200;
+  uint64_t guest = 0;
+  for (int i = 0; i < 1000; i++) {
+    guest += 1 + (uint64_t)(i * 37 % 11);
+    EXPECT_TRUE(apu_schedulePortWrite(apu, 0, (uint8_t)(i * 13), guest));
+  }
+  return apu;
+}
+
+static std::vector<uint8_t> unit_state(Apu *apu) {
+  std::vector<uint8_t> buf(65576 + 33664 + 15);
+  RtlStateStream w = rtl_stream_memory_writer(buf.data(), buf.size());
+  apu_saveload(apu, &w);
+  EXPECT_FALSE(w.failed);
+  return buf;
+}
+
+TEST(ApuClocks, ManyClocksAtOnceEndAsOneAtATime) {
+  Apu *one = timer_logger();
+  Apu *many = timer_logger();
+  ASSERT_TRUE(one && many);
+  // Pieces shorter and longer than an instruction, an S-DSP frame (32), a
+  // wrap of the wait (256) and the gaps between queued writes.
+  const uint64_t pieces[] = {1, 2, 3, 5, 8, 13, 31, 32, 33, 64, 255, 256, 257, 1000, 4099};
+  uint64_t clock = 0;
+  for (int round = 0; round < 3; round++) {
+    for (uint64_t n : pieces) {
+      for (uint64_t i = 0; i < n; i++) apu_cycle(one);
+      apu_cycles(many, n);
+      clock += n;
+      ASSERT_EQ(many->apuCycle, clock);
+      ASSERT_EQ(many->queueHead, one->queueHead) << "at clock " << clock;
+      ASSERT_EQ(unit_state(many), unit_state(one)) << "at clock " << clock;
+    }
+  }
+  EXPECT_EQ(one->queueHead, one->queueTail) << "every queued write was taken";
+  EXPECT_NE(one->timers[2].output + one->audioRam[0x0300] + one->audioRam[0x03FF], 0)
+      << "the program ran and logged";
+  apu_free(one);
+  apu_free(many);
+}
+
 // ---- port queue ---------------------------------------------------------------
 
 TEST_F(ApuTest, QueueRefusesThe1025thWriteAndLeavesTheRecordAsItWas) {
