@@ -125,9 +125,12 @@ inline uint16_t MapEntry(const Ppu *ppu, const LayerGeom &g, int tx, int ty) {
 
 // Decodes one tile row of map entry e: rowInTile and colInTile are the
 // position inside the (8 or 16 pixel) tile before flipping; the 8 pixels of
-// the 8-pixel group holding colInTile land in out->px.
+// the 8-pixel group holding colInTile land in out->px. kBpp is the layer's
+// depth when the caller knows it, 0 to take it from g.
+template <int kBpp = 0>
 __attribute__((always_inline)) inline void DecodeTileRow(const Ppu *ppu, const LayerGeom &g, uint16_t e, int rowInTile, int colInTile,
                    uint16_t zHigh, uint16_t zLow, TileRow *out) {
+  const int bpp = kBpp ? kBpp : g.bpp;
   const bool hflip = (e & 0x4000) != 0, vflip = (e & 0x8000) != 0;
   const int tileW = 1 << g.shiftX, tileH = 1 << g.shiftY;
   rowInTile &= tileH - 1;
@@ -135,10 +138,10 @@ __attribute__((always_inline)) inline void DecodeTileRow(const Ppu *ppu, const L
   const int group = colInTile & (tileW - 1) & ~7;
   const int subX = hflip ? ((tileW - 1 - group) >> 3) : (group >> 3);
   const int ch = ((e & 0x3FF) + subX + (rowInTile >> 3) * 16) & 0x3FF;
-  const uint32_t word = g.chrBase + uint32_t(ch) * uint32_t(g.bpp * 4) + uint32_t(rowInTile & 7);
+  const uint32_t word = g.chrBase + uint32_t(ch) * uint32_t(bpp * 4) + uint32_t(rowInTile & 7);
   const uint64_t *spread = hflip ? kSpreadFlipped : kSpread;
   uint64_t pixels = 0;
-  const int nwords = g.bpp / 2;
+  const int nwords = bpp / 2;
   for (int p = 0; p < nwords; p++) {
     const uint16_t w = ppu->vram[(word + 8 * p) & 0x7FFF];
     pixels |= (spread[w & 0xFF] | (spread[w >> 8] << 1)) << (2 * p);
@@ -146,19 +149,19 @@ __attribute__((always_inline)) inline void DecodeTileRow(const Ppu *ppu, const L
   memcpy(out->px, &pixels, 8);
   const int palette = (e >> 10) & 7;
   out->z = (e & 0x2000) ? zHigh : zLow;
-  out->value = uint16_t(out->z + (g.bpp == 2 ? palette * 4 : g.bpp == 4 ? palette * 16 : 0));
+  out->value = uint16_t(out->z + (bpp == 2 ? palette * 4 : bpp == 4 ? palette * 16 : 0));
 }
 
 // Decodes the 8 layer pixels sx & ~7 .. sx | 7 of layer row sy. With
 // kShadow the map entry is the shadow world's (layer shadowLayer, 0 or 1)
 // for output column outX.
-template <bool kShadow>
-void FetchTileRowT(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t zHigh, uint16_t zLow,
+template <bool kShadow, int kBpp = 0>
+__attribute__((always_inline)) inline void FetchTileRowT(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t zHigh, uint16_t zLow,
                    TileRow *out, int shadowLayer, int outX) {
   const uint32_t addr = MapAddr(g, sx >> g.shiftX, sy >> g.shiftY);
   uint16_t e = ppu->vram[addr];
   if (kShadow) e = WsShadowTile(shadowLayer, outX, sy, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
-  DecodeTileRow(ppu, g, e, sy, sx, zHigh, zLow, out);
+  DecodeTileRow<kBpp>(ppu, g, e, sy, sx, zHigh, zLow, out);
   out->keyX = sx >> 3;
   out->keyY = sy;
   out->valid = true;
@@ -172,9 +175,10 @@ void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t z
     FetchTileRowT<false>(ppu, g, sx, sy, zHigh, zLow, out, -1, 0);
 }
 
-// The plain drawer's runs: one tilemap and tile-row fetch per 8 columns.
-// clipLo < clipHi bounds the layer columns drawn (the line enhancer's rule).
-template <bool kShadow>
+// The plain drawer's runs: one tilemap and tile-row fetch per 8 columns,
+// for a layer of kBpp bits per pixel. clipLo < clipHi bounds the layer
+// columns drawn (the line enhancer's rule).
+template <bool kShadow, int kBpp>
 void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, const int16_t *offsets,
                    const LayerGeom &g, int y, int hofs, uint16_t zHigh, uint16_t zLow, bool clip, int clipLo,
                    int clipHi, int shadowLayer) {
@@ -190,11 +194,14 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
     }
     while (x < x1) {
       const int sx = x + off + hofs;
-      FetchTileRowT<kShadow>(ppu, g, sx, y, zHigh, zLow, &row, shadowLayer, x);
+      FetchTileRowT<kShadow, kBpp>(ppu, g, sx, y, zHigh, zLow, &row, shadowLayer, x);
       const int first = sx & 7;
       const int n = 8 - first < x1 - x ? 8 - first : x1 - x;
       uint16_t *d = dst + x + kPpuLineOrigin;
-      for (int k = 0; k < n; k++) {
+      uint64_t any;
+      memcpy(&any, row.px, 8);
+      // A transparent row draws nothing.
+      for (int k = 0; any && k < n; k++) {
         const uint8_t pix = row.px[first + k];
         if (pix && d[k] < row.z) d[k] = uint16_t(row.value + pix);
       }
@@ -361,10 +368,20 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
   const bool capture = p.capColor || p.capPalette;
   if (p.mosaic == kNoMosaic && p.opt == kNoOpt && !p.hires && !shadowBig && !capture) {
     const int y = yBase + vofs;
-    if (shadowLayer >= 0)
-      DrawPlainRuns<true>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, shadowLayer);
-    else
-      DrawPlainRuns<false>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, -1);
+    // One drawer per depth and shadow use, so the row decoder's loop has a
+    // fixed length.
+#define KVL_PLAIN_RUNS(shadow, bpp, layer) \
+  DrawPlainRuns<shadow, bpp>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, layer)
+    if (shadowLayer >= 0) {
+      if (g.bpp == 2) KVL_PLAIN_RUNS(true, 2, shadowLayer);
+      else if (g.bpp == 4) KVL_PLAIN_RUNS(true, 4, shadowLayer);
+      else KVL_PLAIN_RUNS(true, 8, shadowLayer);
+    } else {
+      if (g.bpp == 2) KVL_PLAIN_RUNS(false, 2, -1);
+      else if (g.bpp == 4) KVL_PLAIN_RUNS(false, 4, -1);
+      else KVL_PLAIN_RUNS(false, 8, -1);
+    }
+#undef KVL_PLAIN_RUNS
     return;
   }
   TileRow row{};
