@@ -99,10 +99,7 @@ static inline void sync_regs(const Interp816 *c, CpuState *cpu) {
   cpu->m_flag = c->m_flag;
   cpu->x_flag = c->x_flag;
   cpu->e_flag = c->e_flag;
-  // The interpreter keeps each flag at 0 or 1, so the shifts pack what
-  // cpu_packed_p would.
-  cpu->P = (uint8_t)(c->n_flag << 7 | c->v_flag << 6 | c->m_flag << 5 | c->x_flag << 4 |
-                     c->d_flag << 3 | c->i_flag << 2 | c->z_flag << 1 | c->c_flag);
+  cpu->P = interp816_getFlags(c);
 }
 
 void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { sync_regs(c, cpu); }
@@ -565,8 +562,7 @@ static inline void sync_machine(CpuState *cpu) {
   Snes *snes = g_snes;
   if (!snes) return;
   snes_sync_master_clock(snes, cpu->master_clock);
-  if (snes->cart && cart_has_coprocessor(snes->cart))
-    cart_sync_coprocessors(snes->cart, cpu->master_clock);
+  cart_sync_coprocessors(snes->cart, cpu->master_clock);
 }
 
 static inline void charge(CpuState *cpu, uint32_t cycles, uint32_t master) {
@@ -644,14 +640,7 @@ static inline void fingerprint_take(Fingerprint *f, const Interp816 *c, uint64_t
   f->step = step;
 }
 
-static inline bool fingerprint_same(const Fingerprint &a, const Fingerprint &b) {
-  return a.pc == b.pc && a.a == b.a && a.x == b.x && a.y == b.y && a.s == b.s && a.d == b.d &&
-         a.db == b.db && a.pb == b.pb && a.c == b.c && a.z == b.z && a.v == b.v && a.n == b.n &&
-         a.i == b.i && a.dflag == b.dflag && a.m == b.m && a.xf == b.xf && a.e == b.e &&
-         a.write_epoch == b.write_epoch && a.read_epoch == b.read_epoch;
-}
-
-// Bucket of a whole fingerprint (everything fingerprint_same compares): equal
+// Bucket of a whole fingerprint (its PC and what fingerprint_matches compares): equal
 // fingerprints share a bucket, so the scan visits few slots besides a match.
 // Taken from the core itself, so a step need not build a fingerprint first.
 static inline unsigned ring_bucket_of(const Interp816 &c, uint32_t pc, uint64_t write_epoch,
@@ -670,7 +659,8 @@ static inline unsigned ring_bucket_of(const Interp816 &c, uint32_t pc, uint64_t 
   return (unsigned)(h >> 58) & (kRingBuckets - 1);
 }
 
-// fingerprint_same against the core's live state.
+// Whether f holds the core's present registers, flags and epochs; the callers
+// test the PC and the step first.
 static inline bool fingerprint_matches(const Fingerprint &f, const Interp816 &c, uint64_t write_epoch,
                                        uint64_t read_epoch) {
   return f.a == c.A && f.x == c.X && f.y == c.Y && f.s == c.S && f.d == c.D && f.db == c.DB &&
@@ -1236,13 +1226,14 @@ static inline Flow stable_poll(RunCore &r, uint32_t pc) {
   if (r.run_steps == 0 || (r.prev_pc >> 16) != (pc >> 16) || (uint16_t)pc > (uint16_t)r.prev_pc ||
       (uint16_t)((uint16_t)r.prev_pc - (uint16_t)pc) > 64)
     return Flow::kOn;
-  Fingerprint now;
-  fingerprint_take(&now, &c, g_interp_bridge_write_epoch, s_interp_volatile_read_epoch,
-                   r.run_steps + 1);
+  const uint64_t write_epoch = g_interp_bridge_write_epoch;
+  const uint64_t read_epoch = s_interp_volatile_read_epoch;
+  const uint64_t now_step = r.run_steps + 1;
   Fingerprint *slot = nullptr;
   for (Fingerprint &f : r.polls)
     if (f.step && f.pc == pc) slot = &f;
-  if (slot && fingerprint_same(*slot, now) && now.step - slot->step <= kIdleWindow) {
+  if (slot && slot->pc == pc_of(&c) && fingerprint_matches(*slot, c, write_epoch, read_epoch) &&
+      now_step - slot->step <= kIdleWindow) {
     bridge_cooperative_yield(r.cpu, &c, pc, r.p->sched.scheduler(), kResumeSiteStablePoll);
     return end_run(r, 1);
   }
@@ -1250,7 +1241,7 @@ static inline Flow stable_poll(RunCore &r, uint32_t pc) {
     slot = &r.polls[r.poll_next];
     r.poll_next = (r.poll_next + 1) % kPollSlots;
   }
-  *slot = now;
+  fingerprint_take(slot, &c, write_epoch, read_epoch, now_step);
   return Flow::kOn;
 }
 

@@ -110,23 +110,22 @@ void apu_cycles(Apu *apu, uint64_t n) {
     if ((apu->clockLow & 31) == 0) dsp_cycle(apu->dsp);
     // The wait counts down by one per clock and wraps below 0, so a wait of w
     // starts the next instruction w clocks on (256 for 0).
-    uint64_t w = 32 - (apu->clockLow & 31);
+    uint32_t w = 32 - (apu->clockLow & 31);
     const uint32_t to_opcode = apu->opcodeWait ? apu->opcodeWait : 256;
     if (to_opcode < w) w = to_opcode;
-    if (n < w) w = n;
+    if (n < w) w = static_cast<uint32_t>(n);
     if (apu->queueHead != apu->queueTail) {
       // Later than this clock: the writes due by now were taken above.
       const uint64_t due = apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle;
-      if (due - apu->apuCycle < w) w = due - apu->apuCycle;
+      if (due - apu->apuCycle < w) w = static_cast<uint32_t>(due - apu->apuCycle);
     }
-    const uint32_t k = static_cast<uint32_t>(w);
-    apu->opcodeWait = static_cast<uint8_t>(apu->opcodeWait - k);
-    advance_timer(apu->timers[0], kTimerReload[0], k);
-    advance_timer(apu->timers[1], kTimerReload[1], k);
-    advance_timer(apu->timers[2], kTimerReload[2], k);
-    apu->clockLow += k;
-    apu->apuCycle += k;
-    n -= k;
+    apu->opcodeWait = static_cast<uint8_t>(apu->opcodeWait - w);
+    advance_timer(apu->timers[0], kTimerReload[0], w);
+    advance_timer(apu->timers[1], kTimerReload[1], w);
+    advance_timer(apu->timers[2], kTimerReload[2], w);
+    apu->clockLow += w;
+    apu->apuCycle += w;
+    n -= w;
   }
 }
 

@@ -345,8 +345,7 @@ void cart_write(Cart *cart, uint8_t b, uint16_t a, uint8_t v) {
   }
 }
 
-void cart_sync_coprocessors(Cart *cart, uint64_t t) {
-  if (!cart) return;
+void cart_run_coprocessors(Cart *cart, uint64_t t) {
   if (cart->superfx) superfx_sync(cart->superfx, t);
   if (cart->cx4) cx4_sync(cart->cx4, t);
   if (cart->dsp1) dsp1_sync(cart->dsp1, t);

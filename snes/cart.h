@@ -66,11 +66,13 @@ void cart_write(Cart *cart, uint8_t bank, uint16_t addr, uint8_t value);
 // Pointer to the ROM byte an address maps to under the board, or null (no
 // cartridge, no ROM, banks $7E/$7F, or not ROM).
 uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr);
-void cart_sync_coprocessors(Cart *cart, uint64_t master_clock);
-// Whether cart_sync_coprocessors has a chip to run: lets a caller on every
-// instruction skip the call for a plain cartridge.
-inline bool cart_has_coprocessor(const Cart *cart) {
-  return cart->superfx || cart->cx4 || cart->dsp1 || cart->sa1 || cart->sdd1;
+// Runs the cartridge's chips up to master_clock. Callers sync after every
+// interpreted instruction, so a plain cartridge (or none) costs only the
+// test here; the chips the test names are the ones cart_run_coprocessors runs.
+void cart_run_coprocessors(Cart *cart, uint64_t master_clock);
+inline void cart_sync_coprocessors(Cart *cart, uint64_t master_clock) {
+  if (cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sa1 || cart->sdd1))
+    cart_run_coprocessors(cart, master_clock);
 }
 void cart_set_master_clock_source(Cart *cart, uint64_t *source);
 void cart_saveload(Cart *cart, RtlStateStream *stream);

@@ -243,11 +243,6 @@ KVL_INLINE void zn16(Interp816 *c, uint16_t v) {
   c->n_flag = v >> 15;
 }
 
-KVL_INLINE uint8_t pack_flags(const Interp816 *c) {
-  return (uint8_t)(c->n_flag << 7 | c->v_flag << 6 | c->m_flag << 5 | c->x_flag << 4 |
-                   c->d_flag << 3 | c->i_flag << 2 | c->z_flag << 1 | c->c_flag);
-}
-
 KVL_INLINE void width_rule(Interp816 *c) {
   if (c->e_flag) {
     c->m_flag = 1;
@@ -272,7 +267,6 @@ KVL_INLINE void unpack_flags(Interp816 *c, uint8_t p) {
   width_rule(c);
 }
 
-uint8_t interp816_getFlags(const Interp816 *core) { return pack_flags(core); }
 void interp816_setFlags(Interp816 *core, uint8_t p) { unpack_flags(core, p); }
 
 // ---------------------------------------------------------------------------
@@ -770,7 +764,7 @@ KVL_INLINE void push_frame(Interp816 *c) {
   push8(c, c->PB);
   push8(c, (uint8_t)(c->PC >> 8));
   push8(c, (uint8_t)c->PC);
-  push8(c, pack_flags(c));
+  push8(c, interp816_getFlags(c));
 }
 
 KVL_INLINE void vector_to(Interp816 *c, uint16_t vec) {
@@ -1099,12 +1093,12 @@ KVL_INLINE void execute(Interp816 *c, uint8_t opcode) {
     case 0xF8: c->d_flag = 1; break;
     case 0xC2: {
       uint8_t v = fetch8(c);
-      unpack_flags(c, (uint8_t)(pack_flags(c) & ~v));
+      unpack_flags(c, (uint8_t)(interp816_getFlags(c) & ~v));
       break;
     }
     case 0xE2: {
       uint8_t v = fetch8(c);
-      unpack_flags(c, (uint8_t)(pack_flags(c) | v));
+      unpack_flags(c, (uint8_t)(interp816_getFlags(c) | v));
       break;
     }
     case 0xFB: {
@@ -1177,7 +1171,7 @@ KVL_INLINE void execute(Interp816 *c, uint8_t opcode) {
       }
       break;
     }
-    case 0x08: push8(c, pack_flags(c)); break;
+    case 0x08: push8(c, interp816_getFlags(c)); break;
     case 0x28: unpack_flags(c, pull8(c)); break;
     case 0x8B: push8(c, c->DB); break;
     case 0xAB: c->DB = pull8(c); zn8(c, c->DB); break;

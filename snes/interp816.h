@@ -95,7 +95,11 @@ void interp816_set_brk_hook_enabled(Interp816 *core, bool enabled);
 void interp816_saveload(Interp816 *core, RtlStateStream *stream);
 
 // P packed as N V M X D I Z C (bit 7 to bit 0); E and B are never packed.
-uint8_t interp816_getFlags(const Interp816 *core);
+// The core keeps each flag at 0 or 1, so shifts pack them.
+inline uint8_t interp816_getFlags(const Interp816 *c) {
+  return (uint8_t)(c->n_flag << 7 | c->v_flag << 6 | c->m_flag << 5 | c->x_flag << 4 |
+                   c->d_flag << 3 | c->i_flag << 2 | c->z_flag << 1 | c->c_flag);
+}
 // Unpacks P and applies the width rule (E = 1 forces M = X = 1 and S into
 // page 1; X = 1 clears the high bytes of X and Y).
 void interp816_setFlags(Interp816 *core, uint8_t p);
