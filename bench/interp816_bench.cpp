@@ -1,6 +1,7 @@
 // Interpreter throughput: runs a fixed synthetic instruction mix (loads,
 // stores, ALU, branches, JSR/RTS, a short MVN) over a flat 16 MiB bus for a
-// fixed number of steps and prints instructions per second.
+// fixed number of steps and prints instructions per second. The bus shows
+// the core its pages as code views, as the bridge does for plain ROM.
 //   interp816_bench [steps]   (default 50 million)
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@ uint8_t *s_mem;
 
 uint8_t bench_read(void *, uint32_t a) { return s_mem[a]; }
 void bench_write(void *, uint32_t a, uint8_t v) { s_mem[a] = v; }
+const uint8_t *bench_view_page(void *, uint32_t a) { return s_mem + (a & 0xFFF000); }
 
 // The loop at $00:8000, assembled by hand. Native mode, 16-bit A and index
 // registers, DB = 0, D = 0.
@@ -80,6 +82,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "interp816_bench: out of memory\n");
     return 1;
   }
+  core->view_page = bench_view_page;
   interp816_reset(core);
 
   uint64_t insns0 = interp816_insns_total();

@@ -1,13 +1,15 @@
 // The 65816 interpreter floor: record life cycle, addressing modes, ALU,
-// stack, interrupt entry, the opcode switch with its cycle model, and the
-// process-wide profiling counters. Everything the core touches goes through
-// its owner's callbacks, so the main CPU and the SA-1 can each run one.
+// stack, interrupt entry, one function per opcode with its cycle model, and
+// the process-wide profiling counters. Everything the core touches goes
+// through its owner's callbacks (or, for reads, the code view its owner
+// offers), so the main CPU and the SA-1 can each run one.
 #include "snes/interp816.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <time.h>
 
 #include "platform/env_switches.h"
@@ -51,10 +53,11 @@ const uint32_t cyclesPerOpcode[256] = {
 // Process-wide counters and switches (shared by every core; never run at the
 // same time).
 
-static uint64_t s_insns_total;
-static uint64_t s_cycles_total;
-// Per page: instructions, then cycles (side by side: one cache line per step).
-static uint64_t s_page_counts[65536][2];
+// Per page of the opcode address: instructions and cycles. The totals are
+// their sums, taken when asked for. (Two arrays rather than pairs: a pair
+// invites the compiler to add both through a vector register.)
+static uint64_t s_page_insns[65536];
+static uint64_t s_page_cycles[65536];
 
 static int s_pc_profile = -1;  // -1: switch not read yet
 static uint32_t s_pc_step_counter;
@@ -99,10 +102,17 @@ uint64_t tarvex_host_now_ns() {
   return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
 
-uint64_t interp816_insns_total() { return s_insns_total; }
-uint64_t interp816_cycles_total() { return s_cycles_total; }
-uint64_t interp816_page_insns(uint32_t index) { return index > 0xFFFF ? 0 : s_page_counts[index][0]; }
-uint64_t interp816_page_cycles(uint32_t index) { return index > 0xFFFF ? 0 : s_page_counts[index][1]; }
+static uint64_t page_counts_sum(const uint64_t (&counts)[65536]) {
+  uint64_t sum = 0;
+  for (uint64_t n : counts)
+    sum += n;
+  return sum;
+}
+
+uint64_t interp816_insns_total() { return page_counts_sum(s_page_insns); }
+uint64_t interp816_cycles_total() { return page_counts_sum(s_page_cycles); }
+uint64_t interp816_page_insns(uint32_t index) { return index > 0xFFFF ? 0 : s_page_insns[index]; }
+uint64_t interp816_page_cycles(uint32_t index) { return index > 0xFFFF ? 0 : s_page_cycles[index]; }
 uint32_t interp816_page_count() { return 65536; }
 
 // Indices 0..n-1 in descending order of key[index]. Insertion sort keeps
@@ -167,67 +177,244 @@ void interp816_opcode_hist_dump() {
 // ---------------------------------------------------------------------------
 // Bus access.
 
-KVL_INLINE uint8_t rd8(Interp816 *c, uint32_t a) { return c->read(c->user, a); }
-KVL_INLINE void wr8(Interp816 *c, uint32_t a, uint8_t v) { c->write(c->user, a, v); }
+// What the step in progress keeps in registers while the callbacks run:
+// PB's bank and the PC its operands come from, the cycles charged so far,
+// and the reads through the code view that the record does not show yet.
+// No callback reads the core's PC or cycles, so the step stores them back
+// once, when it ends; the view reads go to the record before every callback,
+// where the owner takes them.
+struct Step {
+  uint32_t bank;
+  uint16_t pc;
+  uint8_t cycles;
+  uint32_t code_reads;
+  uint32_t data_reads;
+  uint32_t view_last;
+  // Set where the whole instruction lies in the code view's page: its
+  // operands are then the bytes after the opcode there, read with no page
+  // test. Every instruction fetches its operands before any other bus
+  // access, so no callback can move the view first.
+  bool in_page = false;
+  const uint8_t *code = nullptr;
+  // Set by an immediate operand in such a page: the next read is of the
+  // operand at code.
+  bool imm = false;
+};
 
-KVL_INLINE uint16_t rd16(Interp816 *c, uint32_t lo, uint32_t hi) {
+KVL_INLINE Step step_of(const Interp816 *c) {
+  return {(uint32_t)c->PB << 16, c->PC, c->step_cycles, 0, 0, 0};
+}
+
+KVL_INLINE void show_view_reads(Interp816 *c, Step &s) {
+  if (s.code_reads | s.data_reads) {
+    c->code_reads += s.code_reads;
+    c->data_reads += s.data_reads;
+    c->view_last = s.view_last;
+    s.code_reads = 0;
+    s.data_reads = 0;
+  }
+}
+
+// Stores what the step kept back, for a step run outside the opcode table.
+KVL_INLINE void step_end(Interp816 *c, Step &s) {
+  c->PC = s.pc;
+  c->step_cycles = s.cycles;
+  show_view_reads(c, s);
+}
+
+KVL_INLINE uint32_t page_end(uint32_t a) { return a | 0xFFF; }
+KVL_INLINE bool in_code_view(const Interp816 *c, uint32_t a) { return page_end(a) == c->code_view_end; }
+KVL_INLINE bool in_data_view(const Interp816 *c, uint32_t a) { return page_end(a) == c->data_view_end; }
+
+KVL_INLINE uint8_t code_view_read(Interp816 *c, Step &s, uint32_t a) {
+  s.code_reads++;
+  s.view_last = a;
+  return c->code_view[a & 0xFFF];
+}
+
+KVL_INLINE uint8_t data_view_read(Interp816 *c, Step &s, uint32_t a) {
+  s.data_reads++;
+  s.view_last = a;
+  return c->data_view[a & 0xFFF];
+}
+
+// A data read from a page neither view shows (nor known to have none): the
+// owner is asked for a view of it, and the read goes through the new view
+// or the callback. The record shows it at once.
+static __attribute__((noinline)) uint8_t read_new_page(Interp816 *c, uint32_t a) {
+  if (const uint8_t *view = c->view_page(c->user, a)) {
+    c->data_view = view;
+    c->data_view_end = page_end(a);
+    c->data_reads++;
+    c->view_last = a;
+    return view[a & 0xFFF];
+  }
+  c->data_blind_end = page_end(a);
+  return c->read(c->user, a);
+}
+
+// The callback side of a data read: the step has shown its view reads.
+KVL_INLINE uint8_t read_past_views(Interp816 *c, uint32_t a) {
+  if (!c->view_page || page_end(a) == c->data_blind_end)
+    return c->read(c->user, a);
+  return read_new_page(c, a);
+}
+
+KVL_INLINE uint8_t rd8(Interp816 *c, Step &s, uint32_t a) {
+  if (s.imm) {
+    s.imm = false;
+    s.code_reads++;
+    s.view_last = a;
+    return *s.code;
+  }
+  if (in_code_view(c, a))
+    return code_view_read(c, s, a);
+  if (in_data_view(c, a))
+    return data_view_read(c, s, a);
+  show_view_reads(c, s);
+  return read_past_views(c, a);
+}
+KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
+  show_view_reads(c, s);
+  c->write(c->user, a, v);
+}
+
+// A read the record shows at once, for the out-of-line paths, which the step
+// calls after showing its own.
+KVL_INLINE uint8_t record_read(Interp816 *c, uint32_t a) {
+  if (in_code_view(c, a)) {
+    c->code_reads++;
+    c->view_last = a;
+    return c->code_view[a & 0xFFF];
+  }
+  if (in_data_view(c, a)) {
+    c->data_reads++;
+    c->view_last = a;
+    return c->data_view[a & 0xFFF];
+  }
+  return read_past_views(c, a);
+}
+
+// A word whose low byte neither view shows: the owner's word read, or two
+// byte reads.
+static __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c, uint32_t lo, uint32_t hi) {
   if (c->read_word) {
     uint16_t v;
     if (c->read_word(c->user, lo, hi, &v))
       return v;
   }
-  uint8_t l = rd8(c, lo);
-  return (uint16_t)(l | rd8(c, hi) << 8);
+  uint8_t l = read_past_views(c, lo);
+  return (uint16_t)(l | record_read(c, hi) << 8);
+}
+
+KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  if (s.imm) {
+    s.imm = false;
+    s.code_reads += 2;
+    s.view_last = hi;
+    return (uint16_t)(s.code[0] | s.code[1] << 8);
+  }
+  // A viewed page is plain memory: a word there is two byte reads.
+  if (!in_code_view(c, lo) && !in_data_view(c, lo)) {
+    show_view_reads(c, s);
+    return rd16_outside_views(c, lo, hi);
+  }
+  uint8_t l = rd8(c, s, lo);
+  return (uint16_t)(l | rd8(c, s, hi) << 8);
 }
 
 // Stores write low then high; read-modify-writes high then low.
-KVL_INLINE void wr16(Interp816 *c, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
+KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
+  show_view_reads(c, s);
   if (c->write_word && c->write_word(c->user, lo, hi, v, rmw))
     return;
   if (rmw) {
-    wr8(c, hi, (uint8_t)(v >> 8));
-    wr8(c, lo, (uint8_t)v);
+    wr8(c, s, hi, (uint8_t)(v >> 8));
+    wr8(c, s, lo, (uint8_t)v);
   } else {
-    wr8(c, lo, (uint8_t)v);
-    wr8(c, hi, (uint8_t)(v >> 8));
+    wr8(c, s, lo, (uint8_t)v);
+    wr8(c, s, hi, (uint8_t)(v >> 8));
   }
 }
 
-KVL_INLINE uint8_t fetch8(Interp816 *c) {
-  uint8_t v = rd8(c, (uint32_t)c->PB << 16 | c->PC);
-  c->PC++;
+KVL_INLINE void take_prior_code_view(Interp816 *c) {
+  const uint8_t *prior = c->code_view_prior;
+  uint32_t prior_end = c->code_view_prior_end;
+  c->code_view_prior = c->code_view;
+  c->code_view_prior_end = c->code_view_end;
+  c->code_view = prior;
+  c->code_view_end = prior_end;
+}
+
+// A program byte from another page than the code view's: the view before,
+// a new view, or the callback where the owner has none.
+static __attribute__((noinline)) uint8_t fetch_outside_view(Interp816 *c, uint32_t a) {
+  uint32_t end = page_end(a);
+  if (end == c->code_view_prior_end) {
+    take_prior_code_view(c);
+    return record_read(c, a);
+  }
+  if (c->view_page && end != c->code_blind_end) {
+    if (const uint8_t *view = c->view_page(c->user, a)) {
+      c->code_view_prior = c->code_view;
+      c->code_view_prior_end = c->code_view_end;
+      c->code_view = view;
+      c->code_view_end = end;
+      return record_read(c, a);
+    }
+    c->code_blind_end = end;
+  }
+  return c->read(c->user, a);
+}
+
+KVL_INLINE uint8_t fetch_at(Interp816 *c, Step &s, uint32_t a) {
+  if (__builtin_expect(in_code_view(c, a), 1))
+    return code_view_read(c, s, a);
+  show_view_reads(c, s);
+  return fetch_outside_view(c, a);
+}
+
+KVL_INLINE uint8_t fetch8(Interp816 *c, Step &s) {
+  if (s.in_page) {
+    s.code_reads++;
+    s.view_last = s.bank | s.pc;
+    s.pc++;
+    return *s.code++;
+  }
+  uint8_t v = fetch_at(c, s, s.bank | s.pc);
+  s.pc++;
   return v;
 }
 
-KVL_INLINE uint16_t fetch16(Interp816 *c) {
-  uint8_t l = fetch8(c);
-  return (uint16_t)(l | fetch8(c) << 8);
+KVL_INLINE uint16_t fetch16(Interp816 *c, Step &s) {
+  uint8_t l = fetch8(c, s);
+  return (uint16_t)(l | fetch8(c, s) << 8);
 }
 
-KVL_INLINE uint32_t fetch24(Interp816 *c) {
-  uint16_t w = fetch16(c);
-  return w | (uint32_t)fetch8(c) << 16;
+KVL_INLINE uint32_t fetch24(Interp816 *c, Step &s) {
+  uint16_t w = fetch16(c, s);
+  return w | (uint32_t)fetch8(c, s) << 16;
 }
 
 // Stack: page-1 wrap in emulation mode, 16-bit wrap otherwise.
-KVL_INLINE void push8(Interp816 *c, uint8_t v) {
-  wr8(c, c->S, v);
+KVL_INLINE void push8(Interp816 *c, Step &s, uint8_t v) {
+  wr8(c, s, c->S, v);
   c->S = c->e_flag ? (uint16_t)(0x0100 | ((c->S - 1) & 0xFF)) : (uint16_t)(c->S - 1);
 }
 
-KVL_INLINE uint8_t pull8(Interp816 *c) {
+KVL_INLINE uint8_t pull8(Interp816 *c, Step &s) {
   c->S = c->e_flag ? (uint16_t)(0x0100 | ((c->S + 1) & 0xFF)) : (uint16_t)(c->S + 1);
-  return rd8(c, c->S);
+  return rd8(c, s, c->S);
 }
 
-KVL_INLINE void push16(Interp816 *c, uint16_t v) {
-  push8(c, (uint8_t)(v >> 8));
-  push8(c, (uint8_t)v);
+KVL_INLINE void push16(Interp816 *c, Step &s, uint16_t v) {
+  push8(c, s, (uint8_t)(v >> 8));
+  push8(c, s, (uint8_t)v);
 }
 
-KVL_INLINE uint16_t pull16(Interp816 *c) {
-  uint8_t l = pull8(c);
-  return (uint16_t)(l | pull8(c) << 8);
+KVL_INLINE uint16_t pull16(Interp816 *c, Step &s) {
+  uint8_t l = pull8(c, s);
+  return (uint16_t)(l | pull8(c, s) << 8);
 }
 
 // ---------------------------------------------------------------------------
@@ -294,8 +481,11 @@ void interp816_reset(Interp816 *c) {
   c->i_flag = c->x_flag = c->m_flag = c->e_flag = 1;
   c->irq_line = c->nmi_pending = c->waiting = c->stopped = 0;
   c->step_cycles = 0;
-  uint8_t lo = rd8(c, 0x00FFFC);
-  c->PC = (uint16_t)(lo | rd8(c, 0x00FFFD) << 8);
+  Step s = step_of(c);
+  uint8_t lo = rd8(c, s, 0x00FFFC);
+  uint16_t pc = (uint16_t)(lo | rd8(c, s, 0x00FFFD) << 8);
+  step_end(c, s);
+  c->PC = pc;
 }
 
 void interp816_set_brk_hook_enabled(Interp816 *core, bool enabled) {
@@ -345,213 +535,219 @@ void interp816_saveload(Interp816 *c, RtlStateStream *s) {
 
 KVL_INLINE uint32_t wrap24(uint32_t a) { return a & 0xFFFFFF; }
 
-KVL_INLINE void dp_cycle(Interp816 *c) {
+KVL_INLINE void dp_cycle(Interp816 *c, Step &s) {
   if (c->D & 0xFF)
-    c->step_cycles++;
+    s.cycles++;
 }
 
-KVL_INLINE uint32_t adr_imm(Interp816 *c, uint32_t *low, bool wide) {
-  uint32_t bank = (uint32_t)c->PB << 16;
-  *low = bank | c->PC;
-  uint32_t hi = bank | (uint16_t)(c->PC + 1);
-  c->PC = (uint16_t)(c->PC + (wide ? 2 : 1));
+KVL_INLINE uint32_t adr_imm(Interp816 *c, Step &s, uint32_t *low, bool wide) {
+  *low = s.bank | s.pc;
+  uint32_t hi = s.bank | (uint16_t)(s.pc + 1);
+  s.imm = s.in_page;
+  s.pc = (uint16_t)(s.pc + (wide ? 2 : 1));
   return hi;
 }
 
-KVL_INLINE uint32_t adr_dp(Interp816 *c, uint32_t *low) {
-  uint8_t off = fetch8(c);
-  dp_cycle(c);
+KVL_INLINE uint32_t adr_dp(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
   uint16_t a = (uint16_t)(c->D + off);
   *low = a;
   return (uint16_t)(a + 1);
 }
 
-KVL_INLINE uint32_t adr_dpi(Interp816 *c, uint32_t *low, uint16_t index) {
-  uint8_t off = fetch8(c);
-  dp_cycle(c);
+KVL_INLINE uint32_t adr_dpi(Interp816 *c, Step &s, uint32_t *low, uint16_t index) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
   uint16_t a = (uint16_t)(c->D + off + index);
   *low = a;
   return (uint16_t)(a + 1);
 }
 
-KVL_INLINE uint32_t adr_sr(Interp816 *c, uint32_t *low) {
-  uint8_t off = fetch8(c);
+KVL_INLINE uint32_t adr_sr(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
   uint16_t a = (uint16_t)(c->S + off);
   *low = a;
   return (uint16_t)(a + 1);
 }
 
-KVL_INLINE uint32_t adr_abs(Interp816 *c, uint32_t *low) {
-  uint16_t op = fetch16(c);
+KVL_INLINE uint32_t adr_abs(Interp816 *c, Step &s, uint32_t *low) {
+  uint16_t op = fetch16(c, s);
   uint32_t a = (uint32_t)c->DB << 16 | op;
   *low = a;
   return wrap24(a + 1);
 }
 
-KVL_INLINE uint32_t adr_abl(Interp816 *c, uint32_t *low) {
-  uint32_t a = fetch24(c);
+KVL_INLINE uint32_t adr_abl(Interp816 *c, Step &s, uint32_t *low) {
+  uint32_t a = fetch24(c, s);
   *low = a;
   return wrap24(a + 1);
 }
 
-KVL_INLINE uint32_t adr_alx(Interp816 *c, uint32_t *low) {
-  uint32_t a = wrap24(fetch24(c) + c->X);
+KVL_INLINE uint32_t adr_alx(Interp816 *c, Step &s, uint32_t *low) {
+  uint32_t a = wrap24(fetch24(c, s) + c->X);
   *low = a;
   return wrap24(a + 1);
 }
 
-KVL_INLINE uint32_t adr_abi(Interp816 *c, uint32_t *low, uint16_t index, int write) {
-  uint16_t op = fetch16(c);
+KVL_INLINE uint32_t adr_abi(Interp816 *c, Step &s, uint32_t *low, uint16_t index, int write) {
+  uint16_t op = fetch16(c, s);
   if (!write && (((op + index) >> 8) != (op >> 8) || !c->x_flag))
-    c->step_cycles++;
+    s.cycles++;
   uint32_t a = wrap24(((uint32_t)c->DB << 16) + op + index);
   *low = a;
   return wrap24(a + 1);
 }
 
 // Reads a 16-bit pointer at a direct-page (bank 0) address.
-KVL_INLINE uint16_t dp_pointer(Interp816 *c, uint16_t a) { return rd16(c, a, (uint16_t)(a + 1)); }
+KVL_INLINE uint16_t dp_pointer(Interp816 *c, Step &s, uint16_t a) { return rd16(c, s, a, (uint16_t)(a + 1)); }
 
-KVL_INLINE uint32_t adr_idp(Interp816 *c, uint32_t *low) {
-  uint8_t off = fetch8(c);
-  dp_cycle(c);
-  uint16_t ptr = dp_pointer(c, (uint16_t)(c->D + off));
+KVL_INLINE uint32_t adr_idp(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint16_t ptr = dp_pointer(c, s, (uint16_t)(c->D + off));
   uint32_t a = (uint32_t)c->DB << 16 | ptr;
   *low = a;
   return wrap24(a + 1);
 }
 
-KVL_INLINE uint32_t adr_idx(Interp816 *c, uint32_t *low) {
-  uint8_t off = fetch8(c);
-  dp_cycle(c);
-  uint16_t ptr = dp_pointer(c, (uint16_t)(c->D + off + c->X));
+KVL_INLINE uint32_t adr_idx(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint16_t ptr = dp_pointer(c, s, (uint16_t)(c->D + off + c->X));
   uint32_t a = (uint32_t)c->DB << 16 | ptr;
   *low = a;
   return wrap24(a + 1);
 }
 
-KVL_INLINE uint32_t adr_idy(Interp816 *c, uint32_t *low, int write) {
-  uint8_t off = fetch8(c);
-  dp_cycle(c);
-  uint16_t ptr = dp_pointer(c, (uint16_t)(c->D + off));
+KVL_INLINE uint32_t adr_idy(Interp816 *c, Step &s, uint32_t *low, int write) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint16_t ptr = dp_pointer(c, s, (uint16_t)(c->D + off));
   if (!write && (((ptr + c->Y) >> 8) != (ptr >> 8) || !c->x_flag))
-    c->step_cycles++;
+    s.cycles++;
   uint32_t a = wrap24(((uint32_t)c->DB << 16) + ptr + c->Y);
   *low = a;
   return wrap24(a + 1);
 }
 
-KVL_INLINE uint32_t long_pointer(Interp816 *c, uint16_t a) {
-  uint16_t w = rd16(c, a, (uint16_t)(a + 1));
-  return w | (uint32_t)rd8(c, (uint16_t)(a + 2)) << 16;
+KVL_INLINE uint32_t long_pointer(Interp816 *c, Step &s, uint16_t a) {
+  uint16_t w = rd16(c, s, a, (uint16_t)(a + 1));
+  return w | (uint32_t)rd8(c, s, (uint16_t)(a + 2)) << 16;
 }
 
-KVL_INLINE uint32_t adr_idl(Interp816 *c, uint32_t *low) {
-  uint8_t off = fetch8(c);
-  dp_cycle(c);
-  uint32_t a = long_pointer(c, (uint16_t)(c->D + off));
+KVL_INLINE uint32_t adr_idl(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint32_t a = long_pointer(c, s, (uint16_t)(c->D + off));
   *low = a;
   return wrap24(a + 1);
 }
 
-KVL_INLINE uint32_t adr_ily(Interp816 *c, uint32_t *low) {
-  uint8_t off = fetch8(c);
-  dp_cycle(c);
-  uint32_t a = wrap24(long_pointer(c, (uint16_t)(c->D + off)) + c->Y);
+KVL_INLINE uint32_t adr_ily(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint32_t a = wrap24(long_pointer(c, s, (uint16_t)(c->D + off)) + c->Y);
   *low = a;
   return wrap24(a + 1);
 }
 
-KVL_INLINE uint32_t adr_isy(Interp816 *c, uint32_t *low) {
-  uint8_t off = fetch8(c);
-  uint16_t ptr = dp_pointer(c, (uint16_t)(c->S + off));
+KVL_INLINE uint32_t adr_isy(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  uint16_t ptr = dp_pointer(c, s, (uint16_t)(c->S + off));
   uint32_t a = wrap24(((uint32_t)c->DB << 16) + ptr + c->Y);
   *low = a;
   return wrap24(a + 1);
 }
 
-KVL_INLINE uint16_t adr_iax(Interp816 *c) {
-  uint16_t op = fetch16(c);
-  uint32_t bank = (uint32_t)c->PB << 16;
+KVL_INLINE uint16_t adr_iax(Interp816 *c, Step &s) {
+  uint16_t op = fetch16(c, s);
   uint16_t a = (uint16_t)(op + c->X);
-  return rd16(c, bank | a, bank | (uint16_t)(a + 1));
+  return rd16(c, s, s.bank | a, s.bank | (uint16_t)(a + 1));
 }
 
-uint32_t interp816_adrAbl(Interp816 *core, uint32_t *low) { return adr_abl(core, low); }
-uint32_t interp816_adrAlx(Interp816 *core, uint32_t *low) { return adr_alx(core, low); }
-uint32_t interp816_adrAbx(Interp816 *core, uint32_t *low, int write) {
-  return adr_abi(core, low, core->X, write);
-}
-uint32_t interp816_adrAby(Interp816 *core, uint32_t *low, int write) {
-  return adr_abi(core, low, core->Y, write);
-}
-uint32_t interp816_adrIdp(Interp816 *core, uint32_t *low) { return adr_idp(core, low); }
-uint32_t interp816_adrIdx(Interp816 *core, uint32_t *low) { return adr_idx(core, low); }
-uint32_t interp816_adrIdy(Interp816 *core, uint32_t *low, int write) {
-  return adr_idy(core, low, write);
-}
-uint32_t interp816_adrIdl(Interp816 *core, uint32_t *low) { return adr_idl(core, low); }
-uint32_t interp816_adrIly(Interp816 *core, uint32_t *low) { return adr_ily(core, low); }
-uint32_t interp816_adrIsy(Interp816 *core, uint32_t *low) { return adr_isy(core, low); }
-uint16_t interp816_adrIax(Interp816 *core) { return adr_iax(core); }
+// The addressing modes for callers outside a step: each runs as a step of
+// its own, so its cycles, PC and view reads land in the record.
+#define KVL_ADR_ENTRY(type, name, params, ...) \
+  type name params {                           \
+    Step s = step_of(core);                    \
+    type r = __VA_ARGS__;                      \
+    step_end(core, s);                         \
+    return r;                                  \
+  }
+KVL_ADR_ENTRY(uint32_t, interp816_adrAbl, (Interp816 *core, uint32_t *low), adr_abl(core, s, low))
+KVL_ADR_ENTRY(uint32_t, interp816_adrAlx, (Interp816 *core, uint32_t *low), adr_alx(core, s, low))
+KVL_ADR_ENTRY(uint32_t, interp816_adrAbx, (Interp816 *core, uint32_t *low, int write),
+              adr_abi(core, s, low, core->X, write))
+KVL_ADR_ENTRY(uint32_t, interp816_adrAby, (Interp816 *core, uint32_t *low, int write),
+              adr_abi(core, s, low, core->Y, write))
+KVL_ADR_ENTRY(uint32_t, interp816_adrIdp, (Interp816 *core, uint32_t *low), adr_idp(core, s, low))
+KVL_ADR_ENTRY(uint32_t, interp816_adrIdx, (Interp816 *core, uint32_t *low), adr_idx(core, s, low))
+KVL_ADR_ENTRY(uint32_t, interp816_adrIdy, (Interp816 *core, uint32_t *low, int write),
+              adr_idy(core, s, low, write))
+KVL_ADR_ENTRY(uint32_t, interp816_adrIdl, (Interp816 *core, uint32_t *low), adr_idl(core, s, low))
+KVL_ADR_ENTRY(uint32_t, interp816_adrIly, (Interp816 *core, uint32_t *low), adr_ily(core, s, low))
+KVL_ADR_ENTRY(uint32_t, interp816_adrIsy, (Interp816 *core, uint32_t *low), adr_isy(core, s, low))
+KVL_ADR_ENTRY(uint16_t, interp816_adrIax, (Interp816 *core), adr_iax(core, s))
+#undef KVL_ADR_ENTRY
 
 // ---------------------------------------------------------------------------
 // Operations.
 
-KVL_INLINE void op_lda(Interp816 *c, uint32_t lo, uint32_t hi) {
+KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (c->m_flag) {
-    uint8_t v = rd8(c, lo);
+    uint8_t v = rd8(c, s, lo);
     c->A = (uint16_t)((c->A & 0xFF00) | v);
     zn8(c, v);
   } else {
-    c->step_cycles++;
-    c->A = rd16(c, lo, hi);
+    s.cycles++;
+    c->A = rd16(c, s, lo, hi);
     zn16(c, c->A);
   }
 }
 
-KVL_INLINE void load_index(Interp816 *c, uint16_t *reg, uint32_t lo, uint32_t hi) {
+KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, uint32_t hi) {
   if (c->x_flag) {
-    uint8_t v = rd8(c, lo);
+    uint8_t v = rd8(c, s, lo);
     *reg = v;
     zn8(c, v);
   } else {
-    c->step_cycles++;
-    *reg = rd16(c, lo, hi);
+    s.cycles++;
+    *reg = rd16(c, s, lo, hi);
     zn16(c, *reg);
   }
 }
 
-KVL_INLINE void store_acc(Interp816 *c, uint16_t v, uint32_t lo, uint32_t hi) {
+KVL_INLINE void store_acc(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
   if (c->m_flag) {
-    wr8(c, lo, (uint8_t)v);
+    wr8(c, s, lo, (uint8_t)v);
   } else {
-    c->step_cycles++;
-    wr16(c, lo, hi, v, false);
+    s.cycles++;
+    wr16(c, s, lo, hi, v, false);
   }
 }
 
-KVL_INLINE void store_index(Interp816 *c, uint16_t v, uint32_t lo, uint32_t hi) {
+KVL_INLINE void store_index(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
   if (c->x_flag) {
-    wr8(c, lo, (uint8_t)v);
+    wr8(c, s, lo, (uint8_t)v);
   } else {
-    c->step_cycles++;
-    wr16(c, lo, hi, v, false);
+    s.cycles++;
+    wr16(c, s, lo, hi, v, false);
   }
 }
 
 enum LogicOp { kLogicAnd, kLogicOra, kLogicEor };
 
-KVL_INLINE void op_logic(Interp816 *c, uint32_t lo, uint32_t hi, LogicOp op) {
+KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicOp op) {
   if (c->m_flag) {
-    uint8_t v = rd8(c, lo);
+    uint8_t v = rd8(c, s, lo);
     uint8_t a = (uint8_t)c->A;
     uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
     c->A = (uint16_t)((c->A & 0xFF00) | r);
     zn8(c, r);
   } else {
-    c->step_cycles++;
-    uint16_t v = rd16(c, lo, hi);
+    s.cycles++;
+    uint16_t v = rd16(c, s, lo, hi);
     uint16_t r = op == kLogicAnd ? (uint16_t)(c->A & v)
                  : op == kLogicOra ? (uint16_t)(c->A | v)
                                    : (uint16_t)(c->A ^ v);
@@ -560,41 +756,41 @@ KVL_INLINE void op_logic(Interp816 *c, uint32_t lo, uint32_t hi, LogicOp op) {
   }
 }
 
-KVL_INLINE void op_bit(Interp816 *c, uint32_t lo, uint32_t hi) {
+KVL_INLINE void op_bit(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (c->m_flag) {
-    uint8_t v = rd8(c, lo);
+    uint8_t v = rd8(c, s, lo);
     c->z_flag = (v & (uint8_t)c->A) == 0;
     c->n_flag = v >> 7;
     c->v_flag = (v >> 6) & 1;
   } else {
-    c->step_cycles++;
-    uint16_t v = rd16(c, lo, hi);
+    s.cycles++;
+    uint16_t v = rd16(c, s, lo, hi);
     c->z_flag = (v & c->A) == 0;
     c->n_flag = v >> 15;
     c->v_flag = (v >> 14) & 1;
   }
 }
 
-KVL_INLINE void compare(Interp816 *c, uint16_t reg, bool narrow, uint32_t lo, uint32_t hi) {
+KVL_INLINE void compare(Interp816 *c, Step &s, uint16_t reg, bool narrow, uint32_t lo, uint32_t hi) {
   if (narrow) {
     uint8_t r = (uint8_t)reg;
-    uint8_t v = rd8(c, lo);
+    uint8_t v = rd8(c, s, lo);
     c->c_flag = r >= v;
     c->z_flag = r == v;
     c->n_flag = (uint8_t)(r - v) >> 7;
   } else {
-    c->step_cycles++;
-    uint16_t v = rd16(c, lo, hi);
+    s.cycles++;
+    uint16_t v = rd16(c, s, lo, hi);
     c->c_flag = reg >= v;
     c->z_flag = reg == v;
     c->n_flag = (uint16_t)(reg - v) >> 15;
   }
 }
 
-static void op_adc(Interp816 *c, uint32_t lo, uint32_t hi) {
+KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (c->m_flag) {
     int a = c->A & 0xFF;
-    int v = rd8(c, lo);
+    int v = rd8(c, s, lo);
     int r;
     if (c->d_flag) {
       int p = (a & 0x0F) + (v & 0x0F) + c->c_flag;
@@ -611,9 +807,9 @@ static void op_adc(Interp816 *c, uint32_t lo, uint32_t hi) {
     c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
     zn8(c, (uint8_t)r);
   } else {
-    c->step_cycles++;
+    s.cycles++;
     int a = c->A;
-    int v = rd16(c, lo, hi);
+    int v = rd16(c, s, lo, hi);
     int r;
     if (c->d_flag) {
       int p = (a & 0x000F) + (v & 0x000F) + c->c_flag;
@@ -638,10 +834,10 @@ static void op_adc(Interp816 *c, uint32_t lo, uint32_t hi) {
   }
 }
 
-static void op_sbc(Interp816 *c, uint32_t lo, uint32_t hi) {
+KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (c->m_flag) {
     int a = c->A & 0xFF;
-    int w = rd8(c, lo) ^ 0xFF;
+    int w = rd8(c, s, lo) ^ 0xFF;
     int r;
     if (c->d_flag) {
       int p = (a & 0x0F) + (w & 0x0F) + c->c_flag;
@@ -658,9 +854,9 @@ static void op_sbc(Interp816 *c, uint32_t lo, uint32_t hi) {
     c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
     zn8(c, (uint8_t)r);
   } else {
-    c->step_cycles++;
+    s.cycles++;
     int a = c->A;
-    int w = rd16(c, lo, hi) ^ 0xFFFF;
+    int w = rd16(c, s, lo, hi) ^ 0xFFFF;
     int r;
     if (c->d_flag) {
       int p = (a & 0x000F) + (w & 0x000F) + c->c_flag;
@@ -688,14 +884,14 @@ static void op_sbc(Interp816 *c, uint32_t lo, uint32_t hi) {
 // Read-modify-write on memory.
 enum RmwOp { kRmwTsb, kRmwTrb, kRmwAsl, kRmwLsr, kRmwRol, kRmwRor, kRmwInc, kRmwDec };
 
-KVL_INLINE void op_rmw(Interp816 *c, uint32_t lo, uint32_t hi, RmwOp op) {
+KVL_INLINE void op_rmw(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, RmwOp op) {
   if (c->m_flag) {
-    uint8_t v = rd8(c, lo);
+    uint8_t v = rd8(c, s, lo);
     uint8_t a = (uint8_t)c->A;
     uint8_t r;
     switch (op) {
-      case kRmwTsb: c->z_flag = (v & a) == 0; wr8(c, lo, (uint8_t)(v | a)); return;
-      case kRmwTrb: c->z_flag = (v & a) == 0; wr8(c, lo, (uint8_t)(v & ~a)); return;
+      case kRmwTsb: c->z_flag = (v & a) == 0; wr8(c, s, lo, (uint8_t)(v | a)); return;
+      case kRmwTrb: c->z_flag = (v & a) == 0; wr8(c, s, lo, (uint8_t)(v & ~a)); return;
       case kRmwAsl: c->c_flag = v >> 7; r = (uint8_t)(v << 1); break;
       case kRmwLsr: c->c_flag = v & 1; r = (uint8_t)(v >> 1); break;
       case kRmwRol: r = (uint8_t)(v << 1 | c->c_flag); c->c_flag = v >> 7; break;
@@ -704,14 +900,14 @@ KVL_INLINE void op_rmw(Interp816 *c, uint32_t lo, uint32_t hi, RmwOp op) {
       default: r = (uint8_t)(v - 1); break;
     }
     zn8(c, r);
-    wr8(c, lo, r);
+    wr8(c, s, lo, r);
   } else {
-    c->step_cycles += 2;
-    uint16_t v = rd16(c, lo, hi);
+    s.cycles += 2;
+    uint16_t v = rd16(c, s, lo, hi);
     uint16_t r;
     switch (op) {
-      case kRmwTsb: c->z_flag = (v & c->A) == 0; wr16(c, lo, hi, (uint16_t)(v | c->A), true); return;
-      case kRmwTrb: c->z_flag = (v & c->A) == 0; wr16(c, lo, hi, (uint16_t)(v & ~c->A), true); return;
+      case kRmwTsb: c->z_flag = (v & c->A) == 0; wr16(c, s, lo, hi, (uint16_t)(v | c->A), true); return;
+      case kRmwTrb: c->z_flag = (v & c->A) == 0; wr16(c, s, lo, hi, (uint16_t)(v & ~c->A), true); return;
       case kRmwAsl: c->c_flag = v >> 15; r = (uint16_t)(v << 1); break;
       case kRmwLsr: c->c_flag = v & 1; r = (uint16_t)(v >> 1); break;
       case kRmwRol: r = (uint16_t)(v << 1 | c->c_flag); c->c_flag = v >> 15; break;
@@ -720,95 +916,188 @@ KVL_INLINE void op_rmw(Interp816 *c, uint32_t lo, uint32_t hi, RmwOp op) {
       default: r = (uint16_t)(v - 1); break;
     }
     zn16(c, r);
-    wr16(c, lo, hi, r, true);
+    wr16(c, s, lo, hi, r, true);
   }
 }
 
-void interp816_lda(Interp816 *core, uint32_t low, uint32_t high) { op_lda(core, low, high); }
-void interp816_ldx(Interp816 *core, uint32_t low, uint32_t high) { load_index(core, &core->X, low, high); }
-void interp816_ldy(Interp816 *core, uint32_t low, uint32_t high) { load_index(core, &core->Y, low, high); }
-void interp816_sta(Interp816 *core, uint32_t low, uint32_t high) { store_acc(core, core->A, low, high); }
-void interp816_stx(Interp816 *core, uint32_t low, uint32_t high) { store_index(core, core->X, low, high); }
-void interp816_sty(Interp816 *core, uint32_t low, uint32_t high) { store_index(core, core->Y, low, high); }
-void interp816_stz(Interp816 *core, uint32_t low, uint32_t high) { store_acc(core, 0, low, high); }
-void interp816_and(Interp816 *core, uint32_t low, uint32_t high) { op_logic(core, low, high, kLogicAnd); }
-void interp816_ora(Interp816 *core, uint32_t low, uint32_t high) { op_logic(core, low, high, kLogicOra); }
-void interp816_eor(Interp816 *core, uint32_t low, uint32_t high) { op_logic(core, low, high, kLogicEor); }
-void interp816_bit(Interp816 *core, uint32_t low, uint32_t high) { op_bit(core, low, high); }
+void interp816_lda(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_lda(core, s, low, high);
+  step_end(core, s);
+}
+void interp816_ldx(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  load_index(core, s, &core->X, low, high);
+  step_end(core, s);
+}
+void interp816_ldy(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  load_index(core, s, &core->Y, low, high);
+  step_end(core, s);
+}
+void interp816_sta(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  store_acc(core, s, core->A, low, high);
+  step_end(core, s);
+}
+void interp816_stx(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  store_index(core, s, core->X, low, high);
+  step_end(core, s);
+}
+void interp816_sty(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  store_index(core, s, core->Y, low, high);
+  step_end(core, s);
+}
+void interp816_stz(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  store_acc(core, s, 0, low, high);
+  step_end(core, s);
+}
+void interp816_and(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_logic(core, s, low, high, kLogicAnd);
+  step_end(core, s);
+}
+void interp816_ora(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_logic(core, s, low, high, kLogicOra);
+  step_end(core, s);
+}
+void interp816_eor(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_logic(core, s, low, high, kLogicEor);
+  step_end(core, s);
+}
+void interp816_bit(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_bit(core, s, low, high);
+  step_end(core, s);
+}
 void interp816_cmp(Interp816 *core, uint32_t low, uint32_t high) {
-  compare(core, core->A, core->m_flag, low, high);
+  Step s = step_of(core);
+  compare(core, s, core->A, core->m_flag, low, high);
+  step_end(core, s);
 }
 void interp816_cpx(Interp816 *core, uint32_t low, uint32_t high) {
-  compare(core, core->X, core->x_flag, low, high);
+  Step s = step_of(core);
+  compare(core, s, core->X, core->x_flag, low, high);
+  step_end(core, s);
 }
 void interp816_cpy(Interp816 *core, uint32_t low, uint32_t high) {
-  compare(core, core->Y, core->x_flag, low, high);
+  Step s = step_of(core);
+  compare(core, s, core->Y, core->x_flag, low, high);
+  step_end(core, s);
 }
-void interp816_adc(Interp816 *core, uint32_t low, uint32_t high) { op_adc(core, low, high); }
-void interp816_sbc(Interp816 *core, uint32_t low, uint32_t high) { op_sbc(core, low, high); }
-void interp816_tsb(Interp816 *core, uint32_t low, uint32_t high) { op_rmw(core, low, high, kRmwTsb); }
-void interp816_trb(Interp816 *core, uint32_t low, uint32_t high) { op_rmw(core, low, high, kRmwTrb); }
-void interp816_asl(Interp816 *core, uint32_t low, uint32_t high) { op_rmw(core, low, high, kRmwAsl); }
-void interp816_lsr(Interp816 *core, uint32_t low, uint32_t high) { op_rmw(core, low, high, kRmwLsr); }
-void interp816_rol(Interp816 *core, uint32_t low, uint32_t high) { op_rmw(core, low, high, kRmwRol); }
-void interp816_ror(Interp816 *core, uint32_t low, uint32_t high) { op_rmw(core, low, high, kRmwRor); }
-void interp816_inc(Interp816 *core, uint32_t low, uint32_t high) { op_rmw(core, low, high, kRmwInc); }
-void interp816_dec(Interp816 *core, uint32_t low, uint32_t high) { op_rmw(core, low, high, kRmwDec); }
+void interp816_adc(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_adc(core, s, low, high);
+  step_end(core, s);
+}
+void interp816_sbc(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_sbc(core, s, low, high);
+  step_end(core, s);
+}
+void interp816_tsb(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_rmw(core, s, low, high, kRmwTsb);
+  step_end(core, s);
+}
+void interp816_trb(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_rmw(core, s, low, high, kRmwTrb);
+  step_end(core, s);
+}
+void interp816_asl(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_rmw(core, s, low, high, kRmwAsl);
+  step_end(core, s);
+}
+void interp816_lsr(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_rmw(core, s, low, high, kRmwLsr);
+  step_end(core, s);
+}
+void interp816_rol(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_rmw(core, s, low, high, kRmwRol);
+  step_end(core, s);
+}
+void interp816_ror(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_rmw(core, s, low, high, kRmwRor);
+  step_end(core, s);
+}
+void interp816_inc(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_rmw(core, s, low, high, kRmwInc);
+  step_end(core, s);
+}
+void interp816_dec(Interp816 *core, uint32_t low, uint32_t high) {
+  Step s = step_of(core);
+  op_rmw(core, s, low, high, kRmwDec);
+  step_end(core, s);
+}
 
 // ---------------------------------------------------------------------------
 // Interrupts. NMI, IRQ, COP and BRK all build the same four-byte frame
 // (PB, PC high, PC low, P) so that RTI, which always pulls four bytes, returns
 // correctly in either mode.
 
-KVL_INLINE void push_frame(Interp816 *c) {
-  push8(c, c->PB);
-  push8(c, (uint8_t)(c->PC >> 8));
-  push8(c, (uint8_t)c->PC);
-  push8(c, interp816_getFlags(c));
+KVL_INLINE void push_frame(Interp816 *c, Step &s, uint16_t pc) {
+  push8(c, s, c->PB);
+  push8(c, s, (uint8_t)(pc >> 8));
+  push8(c, s, (uint8_t)pc);
+  push8(c, s, interp816_getFlags(c));
 }
 
-KVL_INLINE void vector_to(Interp816 *c, uint16_t vec) {
+// Returns the new PC.
+KVL_INLINE uint16_t vector_to(Interp816 *c, Step &s, uint16_t vec) {
   c->PB = 0;
   c->i_flag = 1;
   c->d_flag = 0;
-  c->PC = rd16(c, vec, (uint32_t)vec + 1);
+  return rd16(c, s, vec, (uint32_t)vec + 1);
 }
 
 // The emulation-mode vectors are never used here: the frame is the native
 // one, so are the vectors.
 void interp816_doInterrupt(Interp816 *c, bool irq) {
-  push_frame(c);
-  c->step_cycles++;
-  vector_to(c, irq ? 0xFFEE : 0xFFEA);
+  Step s = step_of(c);
+  push_frame(c, s, c->PC);
+  s.cycles++;
+  s.pc = vector_to(c, s, irq ? 0xFFEE : 0xFFEA);
+  step_end(c, s);
 }
 
-static void brk_report(Interp816 *c) {
+static void brk_report(const Interp816 *c, uint16_t pc) {
   if (!c->brk_report || s_brk_reports >= kBrkReportLimit)
     return;
   fprintf(stderr,
           "[brk] architectural BRK at $%02X:%04X (m=%d x=%d e=%d sp=$%04X) -- vectoring; a guest "
           "that reaches BRK is off the rails\n",
-          c->PB, (uint16_t)(c->PC - 1), c->m_flag, c->x_flag, c->e_flag, c->S);
+          c->PB, (uint16_t)(pc - 1), c->m_flag, c->x_flag, c->e_flag, c->S);
   s_brk_reports++;
 }
 
 // ---------------------------------------------------------------------------
-// The opcode switch.
+// The opcodes.
 
-KVL_INLINE void branch_if(Interp816 *c, bool take) {
-  int8_t off = (int8_t)fetch8(c);
+KVL_INLINE void branch_if(Interp816 *c, Step &s, bool take) {
+  int8_t off = (int8_t)fetch8(c, s);
   if (take) {
-    c->PC = (uint16_t)(c->PC + off);
-    c->step_cycles++;
+    s.pc = (uint16_t)(s.pc + off);
+    s.cycles++;
   }
 }
 
-KVL_INLINE void block_move(Interp816 *c, int step) {
-  uint8_t dst = fetch8(c);
-  uint8_t src = fetch8(c);
+KVL_INLINE void block_move(Interp816 *c, Step &s, int step) {
+  uint8_t dst = fetch8(c, s);
+  uint8_t src = fetch8(c, s);
   c->DB = dst;
-  uint8_t v = rd8(c, (uint32_t)src << 16 | c->X);
-  wr8(c, (uint32_t)dst << 16 | c->Y, v);
+  uint8_t v = rd8(c, s, (uint32_t)src << 16 | c->X);
+  wr8(c, s, (uint32_t)dst << 16 | c->Y, v);
   c->X = (uint16_t)(c->X + step);
   c->Y = (uint16_t)(c->Y + step);
   if (c->x_flag) {
@@ -817,7 +1106,7 @@ KVL_INLINE void block_move(Interp816 *c, int step) {
   }
   c->A--;
   if (c->A != 0xFFFF)
-    c->PC = (uint16_t)(c->PC - 3);
+    s.pc = (uint16_t)(s.pc - 3);
 }
 
 KVL_INLINE void transfer_to_acc(Interp816 *c, uint16_t v) {
@@ -881,363 +1170,389 @@ KVL_INLINE void acc_op(Interp816 *c, RmwOp op) {
   }
 }
 
-// One case per addressing mode of the seven read families (ORA AND EOR ADC
+// The body of opcode kOp, chosen at compile time.
+#define KVL_OP(op) if constexpr (kOp == (op))
+
+// One body per addressing mode of the seven read families (ORA AND EOR ADC
 // LDA CMP SBC), in the column pattern of the opcode map.
-#define KVL_READ_FAMILY(base, OP)                                       \
-  case (base) + 0x01: hi = adr_idx(c, &lo); OP; break;                  \
-  case (base) + 0x03: hi = adr_sr(c, &lo); OP; break;                   \
-  case (base) + 0x05: hi = adr_dp(c, &lo); OP; break;                   \
-  case (base) + 0x07: hi = adr_idl(c, &lo); OP; break;                  \
-  case (base) + 0x09: hi = adr_imm(c, &lo, !c->m_flag); OP; break;      \
-  case (base) + 0x0D: hi = adr_abs(c, &lo); OP; break;                  \
-  case (base) + 0x0F: hi = adr_abl(c, &lo); OP; break;                  \
-  case (base) + 0x11: hi = adr_idy(c, &lo, 0); OP; break;               \
-  case (base) + 0x12: hi = adr_idp(c, &lo); OP; break;                  \
-  case (base) + 0x13: hi = adr_isy(c, &lo); OP; break;                  \
-  case (base) + 0x15: hi = adr_dpi(c, &lo, c->X); OP; break;            \
-  case (base) + 0x17: hi = adr_ily(c, &lo); OP; break;                  \
-  case (base) + 0x19: hi = adr_abi(c, &lo, c->Y, 0); OP; break;         \
-  case (base) + 0x1D: hi = adr_abi(c, &lo, c->X, 0); OP; break;         \
-  case (base) + 0x1F: hi = adr_alx(c, &lo); OP; break;
+#define KVL_READ_FAMILY(base, OP) \
+  KVL_OP((base) + 0x01) { hi = adr_idx(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x03) { hi = adr_sr(c, s, &lo); OP; }                   \
+  KVL_OP((base) + 0x05) { hi = adr_dp(c, s, &lo); OP; }                   \
+  KVL_OP((base) + 0x07) { hi = adr_idl(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x09) { hi = adr_imm(c, s, &lo, !c->m_flag); OP; }      \
+  KVL_OP((base) + 0x0D) { hi = adr_abs(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x0F) { hi = adr_abl(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x11) { hi = adr_idy(c, s, &lo, 0); OP; }               \
+  KVL_OP((base) + 0x12) { hi = adr_idp(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x13) { hi = adr_isy(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x15) { hi = adr_dpi(c, s, &lo, c->X); OP; }            \
+  KVL_OP((base) + 0x17) { hi = adr_ily(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x19) { hi = adr_abi(c, s, &lo, c->Y, 0); OP; }         \
+  KVL_OP((base) + 0x1D) { hi = adr_abi(c, s, &lo, c->X, 0); OP; }         \
+  KVL_OP((base) + 0x1F) { hi = adr_alx(c, s, &lo); OP; }
 
 // The four memory forms of a shift or INC/DEC column: dp, abs, dp,X, abs,X.
 #define KVL_RMW_FAMILY(dp_op, KIND)                                              \
-  case (dp_op): hi = adr_dp(c, &lo); op_rmw(c, lo, hi, KIND); break;             \
-  case (dp_op) + 0x08: hi = adr_abs(c, &lo); op_rmw(c, lo, hi, KIND); break;     \
-  case (dp_op) + 0x10: hi = adr_dpi(c, &lo, c->X); op_rmw(c, lo, hi, KIND); break; \
-  case (dp_op) + 0x18: hi = adr_abi(c, &lo, c->X, 1); op_rmw(c, lo, hi, KIND); break;
+  KVL_OP((dp_op)) { hi = adr_dp(c, s, &lo); op_rmw(c, s, lo, hi, KIND); }             \
+  KVL_OP((dp_op) + 0x08) { hi = adr_abs(c, s, &lo); op_rmw(c, s, lo, hi, KIND); }     \
+  KVL_OP((dp_op) + 0x10) { hi = adr_dpi(c, s, &lo, c->X); op_rmw(c, s, lo, hi, KIND); } \
+  KVL_OP((dp_op) + 0x18) { hi = adr_abi(c, s, &lo, c->X, 1); op_rmw(c, s, lo, hi, KIND); }
 
-KVL_INLINE void execute(Interp816 *c, uint8_t opcode) {
-  uint32_t lo, hi;
-  switch (opcode) {
-    KVL_READ_FAMILY(0x00, op_logic(c, lo, hi, kLogicOra))
-    KVL_READ_FAMILY(0x20, op_logic(c, lo, hi, kLogicAnd))
-    KVL_READ_FAMILY(0x40, op_logic(c, lo, hi, kLogicEor))
-    KVL_READ_FAMILY(0x60, op_adc(c, lo, hi))
-    KVL_READ_FAMILY(0xA0, op_lda(c, lo, hi))
-    KVL_READ_FAMILY(0xC0, compare(c, c->A, c->m_flag, lo, hi))
-    KVL_READ_FAMILY(0xE0, op_sbc(c, lo, hi))
+template <int kOp>
+KVL_INLINE void execute(Interp816 *c, Step &s) {
+  [[maybe_unused]] uint32_t lo, hi;
+  KVL_READ_FAMILY(0x00, op_logic(c, s, lo, hi, kLogicOra))
+  KVL_READ_FAMILY(0x20, op_logic(c, s, lo, hi, kLogicAnd))
+  KVL_READ_FAMILY(0x40, op_logic(c, s, lo, hi, kLogicEor))
+  KVL_READ_FAMILY(0x60, op_adc(c, s, lo, hi))
+  KVL_READ_FAMILY(0xA0, op_lda(c, s, lo, hi))
+  KVL_READ_FAMILY(0xC0, compare(c, s, c->A, c->m_flag, lo, hi))
+  KVL_READ_FAMILY(0xE0, op_sbc(c, s, lo, hi))
 
-    // STA: the read family's pattern without immediate; indexed forms are
-    // writes (no index cycle).
-    case 0x81: hi = adr_idx(c, &lo); store_acc(c, c->A, lo, hi); break;
-    case 0x83: hi = adr_sr(c, &lo); store_acc(c, c->A, lo, hi); break;
-    case 0x85: hi = adr_dp(c, &lo); store_acc(c, c->A, lo, hi); break;
-    case 0x87: hi = adr_idl(c, &lo); store_acc(c, c->A, lo, hi); break;
-    case 0x8D: hi = adr_abs(c, &lo); store_acc(c, c->A, lo, hi); break;
-    case 0x8F: hi = adr_abl(c, &lo); store_acc(c, c->A, lo, hi); break;
-    case 0x91: hi = adr_idy(c, &lo, 1); store_acc(c, c->A, lo, hi); break;
-    case 0x92: hi = adr_idp(c, &lo); store_acc(c, c->A, lo, hi); break;
-    case 0x93: hi = adr_isy(c, &lo); store_acc(c, c->A, lo, hi); break;
-    case 0x95: hi = adr_dpi(c, &lo, c->X); store_acc(c, c->A, lo, hi); break;
-    case 0x97: hi = adr_ily(c, &lo); store_acc(c, c->A, lo, hi); break;
-    case 0x99: hi = adr_abi(c, &lo, c->Y, 1); store_acc(c, c->A, lo, hi); break;
-    case 0x9D: hi = adr_abi(c, &lo, c->X, 1); store_acc(c, c->A, lo, hi); break;
-    case 0x9F: hi = adr_alx(c, &lo); store_acc(c, c->A, lo, hi); break;
+  // STA: the read family's pattern without immediate; indexed forms are
+  // writes (no index cycle).
+  KVL_OP(0x81) { hi = adr_idx(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x83) { hi = adr_sr(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x85) { hi = adr_dp(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x87) { hi = adr_idl(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x8D) { hi = adr_abs(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x8F) { hi = adr_abl(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x91) { hi = adr_idy(c, s, &lo, 1); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x92) { hi = adr_idp(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x93) { hi = adr_isy(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x95) { hi = adr_dpi(c, s, &lo, c->X); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x97) { hi = adr_ily(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x99) { hi = adr_abi(c, s, &lo, c->Y, 1); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x9D) { hi = adr_abi(c, s, &lo, c->X, 1); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x9F) { hi = adr_alx(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
 
-    // LDX, LDY.
-    case 0xA2: hi = adr_imm(c, &lo, !c->x_flag); load_index(c, &c->X, lo, hi); break;
-    case 0xA6: hi = adr_dp(c, &lo); load_index(c, &c->X, lo, hi); break;
-    case 0xAE: hi = adr_abs(c, &lo); load_index(c, &c->X, lo, hi); break;
-    case 0xB6: hi = adr_dpi(c, &lo, c->Y); load_index(c, &c->X, lo, hi); break;
-    case 0xBE: hi = adr_abi(c, &lo, c->Y, 0); load_index(c, &c->X, lo, hi); break;
-    case 0xA0: hi = adr_imm(c, &lo, !c->x_flag); load_index(c, &c->Y, lo, hi); break;
-    case 0xA4: hi = adr_dp(c, &lo); load_index(c, &c->Y, lo, hi); break;
-    case 0xAC: hi = adr_abs(c, &lo); load_index(c, &c->Y, lo, hi); break;
-    case 0xB4: hi = adr_dpi(c, &lo, c->X); load_index(c, &c->Y, lo, hi); break;
-    case 0xBC: hi = adr_abi(c, &lo, c->X, 0); load_index(c, &c->Y, lo, hi); break;
+  // LDX, LDY.
+  KVL_OP(0xA2) { hi = adr_imm(c, s, &lo, !c->x_flag); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xA6) { hi = adr_dp(c, s, &lo); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xAE) { hi = adr_abs(c, s, &lo); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xB6) { hi = adr_dpi(c, s, &lo, c->Y); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xBE) { hi = adr_abi(c, s, &lo, c->Y, 0); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xA0) { hi = adr_imm(c, s, &lo, !c->x_flag); load_index(c, s, &c->Y, lo, hi); }
+  KVL_OP(0xA4) { hi = adr_dp(c, s, &lo); load_index(c, s, &c->Y, lo, hi); }
+  KVL_OP(0xAC) { hi = adr_abs(c, s, &lo); load_index(c, s, &c->Y, lo, hi); }
+  KVL_OP(0xB4) { hi = adr_dpi(c, s, &lo, c->X); load_index(c, s, &c->Y, lo, hi); }
+  KVL_OP(0xBC) { hi = adr_abi(c, s, &lo, c->X, 0); load_index(c, s, &c->Y, lo, hi); }
 
-    // STX, STY, STZ.
-    case 0x86: hi = adr_dp(c, &lo); store_index(c, c->X, lo, hi); break;
-    case 0x8E: hi = adr_abs(c, &lo); store_index(c, c->X, lo, hi); break;
-    case 0x96: hi = adr_dpi(c, &lo, c->Y); store_index(c, c->X, lo, hi); break;
-    case 0x84: hi = adr_dp(c, &lo); store_index(c, c->Y, lo, hi); break;
-    case 0x8C: hi = adr_abs(c, &lo); store_index(c, c->Y, lo, hi); break;
-    case 0x94: hi = adr_dpi(c, &lo, c->X); store_index(c, c->Y, lo, hi); break;
-    case 0x64: hi = adr_dp(c, &lo); store_acc(c, 0, lo, hi); break;
-    case 0x74: hi = adr_dpi(c, &lo, c->X); store_acc(c, 0, lo, hi); break;
-    case 0x9C: hi = adr_abs(c, &lo); store_acc(c, 0, lo, hi); break;
-    case 0x9E: hi = adr_abi(c, &lo, c->X, 1); store_acc(c, 0, lo, hi); break;
+  // STX, STY, STZ.
+  KVL_OP(0x86) { hi = adr_dp(c, s, &lo); store_index(c, s, c->X, lo, hi); }
+  KVL_OP(0x8E) { hi = adr_abs(c, s, &lo); store_index(c, s, c->X, lo, hi); }
+  KVL_OP(0x96) { hi = adr_dpi(c, s, &lo, c->Y); store_index(c, s, c->X, lo, hi); }
+  KVL_OP(0x84) { hi = adr_dp(c, s, &lo); store_index(c, s, c->Y, lo, hi); }
+  KVL_OP(0x8C) { hi = adr_abs(c, s, &lo); store_index(c, s, c->Y, lo, hi); }
+  KVL_OP(0x94) { hi = adr_dpi(c, s, &lo, c->X); store_index(c, s, c->Y, lo, hi); }
+  KVL_OP(0x64) { hi = adr_dp(c, s, &lo); store_acc(c, s, 0, lo, hi); }
+  KVL_OP(0x74) { hi = adr_dpi(c, s, &lo, c->X); store_acc(c, s, 0, lo, hi); }
+  KVL_OP(0x9C) { hi = adr_abs(c, s, &lo); store_acc(c, s, 0, lo, hi); }
+  KVL_OP(0x9E) { hi = adr_abi(c, s, &lo, c->X, 1); store_acc(c, s, 0, lo, hi); }
 
-    // CPX, CPY.
-    case 0xE0: hi = adr_imm(c, &lo, !c->x_flag); compare(c, c->X, c->x_flag, lo, hi); break;
-    case 0xE4: hi = adr_dp(c, &lo); compare(c, c->X, c->x_flag, lo, hi); break;
-    case 0xEC: hi = adr_abs(c, &lo); compare(c, c->X, c->x_flag, lo, hi); break;
-    case 0xC0: hi = adr_imm(c, &lo, !c->x_flag); compare(c, c->Y, c->x_flag, lo, hi); break;
-    case 0xC4: hi = adr_dp(c, &lo); compare(c, c->Y, c->x_flag, lo, hi); break;
-    case 0xCC: hi = adr_abs(c, &lo); compare(c, c->Y, c->x_flag, lo, hi); break;
+  // CPX, CPY.
+  KVL_OP(0xE0) { hi = adr_imm(c, s, &lo, !c->x_flag); compare(c, s, c->X, c->x_flag, lo, hi); }
+  KVL_OP(0xE4) { hi = adr_dp(c, s, &lo); compare(c, s, c->X, c->x_flag, lo, hi); }
+  KVL_OP(0xEC) { hi = adr_abs(c, s, &lo); compare(c, s, c->X, c->x_flag, lo, hi); }
+  KVL_OP(0xC0) { hi = adr_imm(c, s, &lo, !c->x_flag); compare(c, s, c->Y, c->x_flag, lo, hi); }
+  KVL_OP(0xC4) { hi = adr_dp(c, s, &lo); compare(c, s, c->Y, c->x_flag, lo, hi); }
+  KVL_OP(0xCC) { hi = adr_abs(c, s, &lo); compare(c, s, c->Y, c->x_flag, lo, hi); }
 
-    // BIT.
-    case 0x24: hi = adr_dp(c, &lo); op_bit(c, lo, hi); break;
-    case 0x2C: hi = adr_abs(c, &lo); op_bit(c, lo, hi); break;
-    case 0x34: hi = adr_dpi(c, &lo, c->X); op_bit(c, lo, hi); break;
-    case 0x3C: hi = adr_abi(c, &lo, c->X, 0); op_bit(c, lo, hi); break;
-    case 0x89: {  // immediate: Z only
-      hi = adr_imm(c, &lo, !c->m_flag);
-      if (c->m_flag) {
-        c->z_flag = (rd8(c, lo) & (uint8_t)c->A) == 0;
-      } else {
-        c->step_cycles++;
-        c->z_flag = (rd16(c, lo, hi) & c->A) == 0;
-      }
-      break;
+  // BIT.
+  KVL_OP(0x24) { hi = adr_dp(c, s, &lo); op_bit(c, s, lo, hi); }
+  KVL_OP(0x2C) { hi = adr_abs(c, s, &lo); op_bit(c, s, lo, hi); }
+  KVL_OP(0x34) { hi = adr_dpi(c, s, &lo, c->X); op_bit(c, s, lo, hi); }
+  KVL_OP(0x3C) { hi = adr_abi(c, s, &lo, c->X, 0); op_bit(c, s, lo, hi); }
+  if constexpr (kOp == 0x89) {  // immediate: Z only
+    hi = adr_imm(c, s, &lo, !c->m_flag);
+    if (c->m_flag) {
+      c->z_flag = (rd8(c, s, lo) & (uint8_t)c->A) == 0;
+    } else {
+      s.cycles++;
+      c->z_flag = (rd16(c, s, lo, hi) & c->A) == 0;
     }
-
-    // TSB, TRB.
-    case 0x04: hi = adr_dp(c, &lo); op_rmw(c, lo, hi, kRmwTsb); break;
-    case 0x0C: hi = adr_abs(c, &lo); op_rmw(c, lo, hi, kRmwTsb); break;
-    case 0x14: hi = adr_dp(c, &lo); op_rmw(c, lo, hi, kRmwTrb); break;
-    case 0x1C: hi = adr_abs(c, &lo); op_rmw(c, lo, hi, kRmwTrb); break;
-
-    // Shifts, rotates, INC, DEC on memory.
-    KVL_RMW_FAMILY(0x06, kRmwAsl)
-    KVL_RMW_FAMILY(0x26, kRmwRol)
-    KVL_RMW_FAMILY(0x46, kRmwLsr)
-    KVL_RMW_FAMILY(0x66, kRmwRor)
-    KVL_RMW_FAMILY(0xC6, kRmwDec)
-    KVL_RMW_FAMILY(0xE6, kRmwInc)
-
-    // Accumulator forms and index steps.
-    case 0x0A: acc_op(c, kRmwAsl); break;
-    case 0x2A: acc_op(c, kRmwRol); break;
-    case 0x4A: acc_op(c, kRmwLsr); break;
-    case 0x6A: acc_op(c, kRmwRor); break;
-    case 0x1A: acc_op(c, kRmwInc); break;
-    case 0x3A: acc_op(c, kRmwDec); break;
-    case 0xE8: step_index(c, &c->X, 1); break;
-    case 0xC8: step_index(c, &c->Y, 1); break;
-    case 0xCA: step_index(c, &c->X, -1); break;
-    case 0x88: step_index(c, &c->Y, -1); break;
-
-    // Branches.
-    case 0x10: branch_if(c, !c->n_flag); break;
-    case 0x30: branch_if(c, c->n_flag); break;
-    case 0x50: branch_if(c, !c->v_flag); break;
-    case 0x70: branch_if(c, c->v_flag); break;
-    case 0x90: branch_if(c, !c->c_flag); break;
-    case 0xB0: branch_if(c, c->c_flag); break;
-    case 0xD0: branch_if(c, !c->z_flag); break;
-    case 0xF0: branch_if(c, c->z_flag); break;
-    case 0x80: {
-      int8_t off = (int8_t)fetch8(c);
-      c->PC = (uint16_t)(c->PC + off);
-      break;
-    }
-    case 0x82: {
-      uint16_t off = fetch16(c);
-      c->PC = (uint16_t)(c->PC + off);
-      break;
-    }
-
-    // Jumps and calls.
-    case 0x4C: c->PC = fetch16(c); break;
-    case 0x5C: {
-      uint32_t t = fetch24(c);
-      c->PC = (uint16_t)t;
-      c->PB = (uint8_t)(t >> 16);
-      break;
-    }
-    case 0x6C: {
-      uint16_t a = fetch16(c);
-      c->PC = rd16(c, a, (uint16_t)(a + 1));
-      break;
-    }
-    case 0x7C: c->PC = adr_iax(c); break;
-    case 0xDC: {
-      uint16_t a = fetch16(c);
-      uint32_t t = long_pointer(c, a);
-      c->PC = (uint16_t)t;
-      c->PB = (uint8_t)(t >> 16);
-      break;
-    }
-    case 0x20: {
-      uint16_t t = fetch16(c);
-      push16(c, (uint16_t)(c->PC - 1));
-      c->PC = t;
-      break;
-    }
-    case 0xFC: {
-      uint16_t t = adr_iax(c);
-      push16(c, (uint16_t)(c->PC - 1));
-      c->PC = t;
-      break;
-    }
-    case 0x22: {
-      uint32_t t = fetch24(c);
-      push8(c, c->PB);
-      push16(c, (uint16_t)(c->PC - 1));
-      c->PC = (uint16_t)t;
-      c->PB = (uint8_t)(t >> 16);
-      break;
-    }
-    case 0x60: c->PC = (uint16_t)(pull16(c) + 1); break;
-    case 0x6B:
-      c->PC = (uint16_t)(pull16(c) + 1);
-      c->PB = pull8(c);
-      break;
-    case 0x40: {
-      unpack_flags(c, pull8(c));
-      c->step_cycles++;
-      c->PC = pull16(c);
-      c->PB = pull8(c);
-      break;
-    }
-
-    // Flags.
-    case 0x18: c->c_flag = 0; break;
-    case 0x38: c->c_flag = 1; break;
-    case 0x58: c->i_flag = 0; break;
-    case 0x78: c->i_flag = 1; break;
-    case 0xB8: c->v_flag = 0; break;
-    case 0xD8: c->d_flag = 0; break;
-    case 0xF8: c->d_flag = 1; break;
-    case 0xC2: {
-      uint8_t v = fetch8(c);
-      unpack_flags(c, (uint8_t)(interp816_getFlags(c) & ~v));
-      break;
-    }
-    case 0xE2: {
-      uint8_t v = fetch8(c);
-      unpack_flags(c, (uint8_t)(interp816_getFlags(c) | v));
-      break;
-    }
-    case 0xFB: {
-      uint8_t t = c->c_flag;
-      c->c_flag = c->e_flag;
-      c->e_flag = t;
-      width_rule(c);
-      break;
-    }
-
-    // Transfers.
-    case 0xAA: transfer_to_index(c, &c->X, c->A); break;
-    case 0xA8: transfer_to_index(c, &c->Y, c->A); break;
-    case 0x8A: transfer_to_acc(c, c->X); break;
-    case 0x98: transfer_to_acc(c, c->Y); break;
-    case 0x9B: transfer_to_index(c, &c->Y, c->X); break;
-    case 0xBB: transfer_to_index(c, &c->X, c->Y); break;
-    case 0xBA: transfer_to_index(c, &c->X, c->S); break;
-    case 0x9A: c->S = c->X; break;  // all 16 bits, in emulation mode too
-    case 0x1B: c->S = c->A; break;
-    case 0x5B: c->D = c->A; zn16(c, c->D); break;
-    case 0x7B: c->A = c->D; zn16(c, c->A); break;
-    case 0x3B: c->A = c->S; zn16(c, c->A); break;
-    case 0xEB:
-      c->A = (uint16_t)(c->A >> 8 | c->A << 8);
-      zn8(c, (uint8_t)c->A);
-      break;
-
-    // Stack.
-    case 0x48:
-      if (c->m_flag) {
-        push8(c, (uint8_t)c->A);
-      } else {
-        c->step_cycles++;
-        push16(c, c->A);
-      }
-      break;
-    case 0x68:
-      if (c->m_flag) {
-        uint8_t v = pull8(c);
-        c->A = (uint16_t)((c->A & 0xFF00) | v);
-        zn8(c, v);
-      } else {
-        c->step_cycles++;
-        c->A = pull16(c);
-        zn16(c, c->A);
-      }
-      break;
-    case 0xDA:
-    case 0x5A: {
-      uint16_t v = opcode == 0xDA ? c->X : c->Y;
-      if (c->x_flag) {
-        push8(c, (uint8_t)v);
-      } else {
-        c->step_cycles++;
-        push16(c, v);
-      }
-      break;
-    }
-    case 0xFA:
-    case 0x7A: {
-      uint16_t *reg = opcode == 0xFA ? &c->X : &c->Y;
-      if (c->x_flag) {
-        *reg = pull8(c);
-        zn8(c, (uint8_t)*reg);
-      } else {
-        c->step_cycles++;
-        *reg = pull16(c);
-        zn16(c, *reg);
-      }
-      break;
-    }
-    case 0x08: push8(c, interp816_getFlags(c)); break;
-    case 0x28: unpack_flags(c, pull8(c)); break;
-    case 0x8B: push8(c, c->DB); break;
-    case 0xAB: c->DB = pull8(c); zn8(c, c->DB); break;
-    case 0x0B: push16(c, c->D); break;
-    case 0x2B: c->D = pull16(c); zn16(c, c->D); break;
-    case 0x4B: push8(c, c->PB); break;
-    case 0xF4: {
-      uint16_t v = fetch16(c);
-      // The game relies on this operand clearing Y before the push.
-      if (v == 0xC2AE)
-        c->Y = 0;
-      push16(c, v);
-      break;
-    }
-    case 0xD4: {
-      uint8_t off = fetch8(c);
-      dp_cycle(c);
-      push16(c, dp_pointer(c, (uint16_t)(c->D + off)));
-      break;
-    }
-    case 0x62: {
-      uint16_t off = fetch16(c);
-      push16(c, (uint16_t)(c->PC + off));
-      break;
-    }
-
-    // Block moves: one byte per step, re-running the instruction until A
-    // wraps to $FFFF.
-    case 0x54: block_move(c, 1); break;
-    case 0x44: block_move(c, -1); break;
-
-    // Control.
-    case 0x00:
-      brk_report(c);
-      fetch8(c);
-      push_frame(c);
-      vector_to(c, c->e_flag ? 0xFFFE : 0xFFE6);
-      break;
-    case 0x02:
-      fetch8(c);
-      push_frame(c);
-      c->step_cycles++;
-      vector_to(c, 0xFFE4);
-      break;
-    case 0xCB: c->waiting = 1; break;
-    case 0xDB: c->stopped = 1; break;
-    case 0xEA: break;
-    case 0x42: fetch8(c); break;
   }
+
+  // TSB, TRB.
+  KVL_OP(0x04) { hi = adr_dp(c, s, &lo); op_rmw(c, s, lo, hi, kRmwTsb); }
+  KVL_OP(0x0C) { hi = adr_abs(c, s, &lo); op_rmw(c, s, lo, hi, kRmwTsb); }
+  KVL_OP(0x14) { hi = adr_dp(c, s, &lo); op_rmw(c, s, lo, hi, kRmwTrb); }
+  KVL_OP(0x1C) { hi = adr_abs(c, s, &lo); op_rmw(c, s, lo, hi, kRmwTrb); }
+
+  // Shifts, rotates, INC, DEC on memory.
+  KVL_RMW_FAMILY(0x06, kRmwAsl)
+  KVL_RMW_FAMILY(0x26, kRmwRol)
+  KVL_RMW_FAMILY(0x46, kRmwLsr)
+  KVL_RMW_FAMILY(0x66, kRmwRor)
+  KVL_RMW_FAMILY(0xC6, kRmwDec)
+  KVL_RMW_FAMILY(0xE6, kRmwInc)
+
+  // Accumulator forms and index steps.
+  KVL_OP(0x0A) { acc_op(c, kRmwAsl); }
+  KVL_OP(0x2A) { acc_op(c, kRmwRol); }
+  KVL_OP(0x4A) { acc_op(c, kRmwLsr); }
+  KVL_OP(0x6A) { acc_op(c, kRmwRor); }
+  KVL_OP(0x1A) { acc_op(c, kRmwInc); }
+  KVL_OP(0x3A) { acc_op(c, kRmwDec); }
+  KVL_OP(0xE8) { step_index(c, &c->X, 1); }
+  KVL_OP(0xC8) { step_index(c, &c->Y, 1); }
+  KVL_OP(0xCA) { step_index(c, &c->X, -1); }
+  KVL_OP(0x88) { step_index(c, &c->Y, -1); }
+
+  // Branches.
+  KVL_OP(0x10) { branch_if(c, s, !c->n_flag); }
+  KVL_OP(0x30) { branch_if(c, s, c->n_flag); }
+  KVL_OP(0x50) { branch_if(c, s, !c->v_flag); }
+  KVL_OP(0x70) { branch_if(c, s, c->v_flag); }
+  KVL_OP(0x90) { branch_if(c, s, !c->c_flag); }
+  KVL_OP(0xB0) { branch_if(c, s, c->c_flag); }
+  KVL_OP(0xD0) { branch_if(c, s, !c->z_flag); }
+  KVL_OP(0xF0) { branch_if(c, s, c->z_flag); }
+  if constexpr (kOp == 0x80) {
+    int8_t off = (int8_t)fetch8(c, s);
+    s.pc = (uint16_t)(s.pc + off);
+  }
+  if constexpr (kOp == 0x82) {
+    uint16_t off = fetch16(c, s);
+    s.pc = (uint16_t)(s.pc + off);
+  }
+
+  // Jumps and calls.
+  KVL_OP(0x4C) { s.pc = fetch16(c, s); }
+  if constexpr (kOp == 0x5C) {
+    uint32_t t = fetch24(c, s);
+    s.pc = (uint16_t)t;
+    c->PB = (uint8_t)(t >> 16);
+  }
+  if constexpr (kOp == 0x6C) {
+    uint16_t a = fetch16(c, s);
+    s.pc = rd16(c, s, a, (uint16_t)(a + 1));
+  }
+  KVL_OP(0x7C) { s.pc = adr_iax(c, s); }
+  if constexpr (kOp == 0xDC) {
+    uint16_t a = fetch16(c, s);
+    uint32_t t = long_pointer(c, s, a);
+    s.pc = (uint16_t)t;
+    c->PB = (uint8_t)(t >> 16);
+  }
+  if constexpr (kOp == 0x20) {
+    uint16_t t = fetch16(c, s);
+    push16(c, s, (uint16_t)(s.pc - 1));
+    s.pc = t;
+  }
+  if constexpr (kOp == 0xFC) {
+    uint16_t t = adr_iax(c, s);
+    push16(c, s, (uint16_t)(s.pc - 1));
+    s.pc = t;
+  }
+  if constexpr (kOp == 0x22) {
+    uint32_t t = fetch24(c, s);
+    push8(c, s, c->PB);
+    push16(c, s, (uint16_t)(s.pc - 1));
+    s.pc = (uint16_t)t;
+    c->PB = (uint8_t)(t >> 16);
+  }
+  KVL_OP(0x60) { s.pc = (uint16_t)(pull16(c, s) + 1); }
+  if constexpr (kOp == 0x6B) {
+    s.pc = (uint16_t)(pull16(c, s) + 1);
+    c->PB = pull8(c, s);
+  }
+  if constexpr (kOp == 0x40) {
+    unpack_flags(c, pull8(c, s));
+    s.cycles++;
+    s.pc = pull16(c, s);
+    c->PB = pull8(c, s);
+  }
+
+  // Flags.
+  KVL_OP(0x18) { c->c_flag = 0; }
+  KVL_OP(0x38) { c->c_flag = 1; }
+  KVL_OP(0x58) { c->i_flag = 0; }
+  KVL_OP(0x78) { c->i_flag = 1; }
+  KVL_OP(0xB8) { c->v_flag = 0; }
+  KVL_OP(0xD8) { c->d_flag = 0; }
+  KVL_OP(0xF8) { c->d_flag = 1; }
+  if constexpr (kOp == 0xC2) {
+    uint8_t v = fetch8(c, s);
+    unpack_flags(c, (uint8_t)(interp816_getFlags(c) & ~v));
+  }
+  if constexpr (kOp == 0xE2) {
+    uint8_t v = fetch8(c, s);
+    unpack_flags(c, (uint8_t)(interp816_getFlags(c) | v));
+  }
+  if constexpr (kOp == 0xFB) {
+    uint8_t t = c->c_flag;
+    c->c_flag = c->e_flag;
+    c->e_flag = t;
+    width_rule(c);
+  }
+
+  // Transfers.
+  KVL_OP(0xAA) { transfer_to_index(c, &c->X, c->A); }
+  KVL_OP(0xA8) { transfer_to_index(c, &c->Y, c->A); }
+  KVL_OP(0x8A) { transfer_to_acc(c, c->X); }
+  KVL_OP(0x98) { transfer_to_acc(c, c->Y); }
+  KVL_OP(0x9B) { transfer_to_index(c, &c->Y, c->X); }
+  KVL_OP(0xBB) { transfer_to_index(c, &c->X, c->Y); }
+  KVL_OP(0xBA) { transfer_to_index(c, &c->X, c->S); }
+  // TXS: all 16 bits, in emulation mode too.
+  KVL_OP(0x9A) { c->S = c->X; }
+  KVL_OP(0x1B) { c->S = c->A; }
+  KVL_OP(0x5B) { c->D = c->A; zn16(c, c->D); }
+  KVL_OP(0x7B) { c->A = c->D; zn16(c, c->A); }
+  KVL_OP(0x3B) { c->A = c->S; zn16(c, c->A); }
+  if constexpr (kOp == 0xEB) {
+    c->A = (uint16_t)(c->A >> 8 | c->A << 8);
+    zn8(c, (uint8_t)c->A);
+  }
+
+  // Stack.
+  if constexpr (kOp == 0x48) {
+    if (c->m_flag) {
+      push8(c, s, (uint8_t)c->A);
+    } else {
+      s.cycles++;
+      push16(c, s, c->A);
+    }
+  }
+  if constexpr (kOp == 0x68) {
+    if (c->m_flag) {
+      uint8_t v = pull8(c, s);
+      c->A = (uint16_t)((c->A & 0xFF00) | v);
+      zn8(c, v);
+    } else {
+      s.cycles++;
+      c->A = pull16(c, s);
+      zn16(c, c->A);
+    }
+  }
+  if constexpr (kOp == 0xDA || kOp == 0x5A) {
+    uint16_t v = kOp == 0xDA ? c->X : c->Y;
+    if (c->x_flag) {
+      push8(c, s, (uint8_t)v);
+    } else {
+      s.cycles++;
+      push16(c, s, v);
+    }
+  }
+  if constexpr (kOp == 0xFA || kOp == 0x7A) {
+    uint16_t *reg = kOp == 0xFA ? &c->X : &c->Y;
+    if (c->x_flag) {
+      *reg = pull8(c, s);
+      zn8(c, (uint8_t)*reg);
+    } else {
+      s.cycles++;
+      *reg = pull16(c, s);
+      zn16(c, *reg);
+    }
+  }
+  KVL_OP(0x08) { push8(c, s, interp816_getFlags(c)); }
+  KVL_OP(0x28) { unpack_flags(c, pull8(c, s)); }
+  KVL_OP(0x8B) { push8(c, s, c->DB); }
+  KVL_OP(0xAB) { c->DB = pull8(c, s); zn8(c, c->DB); }
+  KVL_OP(0x0B) { push16(c, s, c->D); }
+  KVL_OP(0x2B) { c->D = pull16(c, s); zn16(c, c->D); }
+  KVL_OP(0x4B) { push8(c, s, c->PB); }
+  if constexpr (kOp == 0xF4) {
+    uint16_t v = fetch16(c, s);
+    // The game relies on this operand clearing Y before the push.
+    if (v == 0xC2AE)
+      c->Y = 0;
+    push16(c, s, v);
+  }
+  if constexpr (kOp == 0xD4) {
+    uint8_t off = fetch8(c, s);
+    dp_cycle(c, s);
+    push16(c, s, dp_pointer(c, s, (uint16_t)(c->D + off)));
+  }
+  if constexpr (kOp == 0x62) {
+    uint16_t off = fetch16(c, s);
+    push16(c, s, (uint16_t)(s.pc + off));
+  }
+
+  // Block moves: one byte per step, re-running the instruction until A
+  // wraps to $FFFF.
+  KVL_OP(0x54) { block_move(c, s, 1); }
+  KVL_OP(0x44) { block_move(c, s, -1); }
+
+  // Control.
+  if constexpr (kOp == 0x00) {
+    brk_report(c, s.pc);
+    fetch8(c, s);
+    push_frame(c, s, s.pc);
+    s.pc = vector_to(c, s, c->e_flag ? 0xFFFE : 0xFFE6);
+  }
+  if constexpr (kOp == 0x02) {
+    fetch8(c, s);
+    push_frame(c, s, s.pc);
+    s.cycles++;
+    s.pc = vector_to(c, s, 0xFFE4);
+  }
+  KVL_OP(0xCB) { c->waiting = 1; }
+  KVL_OP(0xDB) { c->stopped = 1; }
+  KVL_OP(0xEA) {}
+  KVL_OP(0x42) { fetch8(c, s); }
 }
 
-void interp816_doOpcode(Interp816 *core, uint8_t opcode) { execute(core, opcode); }
-
 // Counts a finished instruction and returns its cycles.
-KVL_INLINE int count_step(Interp816 *c, uint32_t pc24) {
-  uint8_t cyc = c->step_cycles;
-  s_insns_total++;
-  s_cycles_total += cyc;
+KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
   uint32_t page = pc24 >> 8;
-  s_page_counts[page][0]++;
-  s_page_counts[page][1] += cyc;
+  s_page_insns[page]++;
+  s_page_cycles[page] += cyc;
   return cyc;
 }
 
+// One function per opcode, so its base cycles are a constant and it saves
+// only the registers it needs. The opcode at pc24 has been fetched and its
+// address published; at is where the code view holds it, or null where it
+// came through the callbacks (so the record shows it already). kInPage says
+// the instruction's longest form ends inside that page.
+template <int kOp, bool kInPage>
+static int run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  Step s{pc24 & 0xFF0000, (uint16_t)(pc24 + 1), (uint8_t)cyclesPerOpcode[kOp], kInPage || at != nullptr, 0, pc24};
+  if constexpr (kInPage) {
+    s.in_page = true;
+    s.code = at + 1;
+  }
+  execute<kOp>(c, s);
+  step_end(c, s);
+  return count_step(s.cycles, pc24);
+}
+
+typedef int (*RunFetchedFn)(Interp816 *, uint32_t, const uint8_t *);
+
+template <bool kInPage, int... kOps>
+struct RunTable {
+  static constexpr RunFetchedFn fns[sizeof...(kOps)] = {&run_fetched<kOps, kInPage>...};
+};
+
+template <bool kInPage, int... kOps>
+static constexpr const RunFetchedFn *run_table_of(std::integer_sequence<int, kOps...>) {
+  return RunTable<kInPage, kOps...>::fns;
+}
+
+static constexpr const RunFetchedFn *kRunFetched = run_table_of<false>(std::make_integer_sequence<int, 256>{});
+static constexpr const RunFetchedFn *kRunInPage = run_table_of<true>(std::make_integer_sequence<int, 256>{});
+
 // A step with a state byte set (interrupt, WAI, STP) or with a profiling
 // switch on or unread.
+// The opcode at pc24 through the code view or the callbacks, shown in the
+// record at once.
+static __attribute__((noinline)) uint8_t fetch_opcode(Interp816 *c, uint32_t pc24) {
+  Step s = step_of(c);
+  uint8_t opcode = fetch_at(c, s, pc24);
+  show_view_reads(c, s);
+  return opcode;
+}
+
+// A step whose opcode lies outside the code view.
+static __attribute__((noinline)) int run_outside_view(Interp816 *c, uint32_t pc24) {
+  uint8_t opcode = fetch_opcode(c, pc24);
+  g_interp816_cur_pc = pc24;
+  return kRunFetched[opcode](c, pc24, nullptr);
+}
+
 static __attribute__((noinline)) int run_opcode_slow(Interp816 *c) {
   c->step_cycles = 0;
   if (__builtin_expect(s_pc_profile != 0, 0)) {
@@ -1281,27 +1596,24 @@ static __attribute__((noinline)) int run_opcode_slow(Interp816 *c) {
   }
 
   uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
-  uint8_t opcode = rd8(c, pc24);
-  c->PC++;
+  uint8_t opcode = fetch_opcode(c, pc24);
   g_interp816_cur_pc = pc24;
-  c->step_cycles = (uint8_t)cyclesPerOpcode[opcode];
 
   if (s_opcode_hist != 0) {
     if (s_opcode_hist < 0)
       s_opcode_hist = env_switch_on(kEnvInterpOpcodeHist) ? 1 : 0;
     if (s_opcode_hist && (s_hist_counter++ & 63) == 0) {
       uint64_t t0 = tarvex_host_now_ns();
-      interp816_doOpcode(c, opcode);
+      int cyc = kRunFetched[opcode](c, pc24, nullptr);
       uint64_t dt = tarvex_host_now_ns() - t0;
       s_hist_count[opcode]++;
       s_hist_ns[opcode] += (uint32_t)(dt > 0xFFFFFFFFull ? 0xFFFFFFFFull : dt);
       s_step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
-      return count_step(c, pc24);
+      return cyc;
     }
   }
   s_step_extras = s_pc_profile != 0 || s_opcode_hist != 0;
-  interp816_doOpcode(c, opcode);
-  return count_step(c, pc24);
+  return kRunFetched[opcode](c, pc24, nullptr);
 }
 
 int interp816_runOpcode(Interp816 *c) {
@@ -1313,10 +1625,17 @@ int interp816_runOpcode(Interp816 *c) {
     return run_opcode_slow(c);
 
   uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
-  uint8_t opcode = rd8(c, pc24);
-  c->PC++;
+  if (__builtin_expect(!in_code_view(c, pc24), 0)) {
+    // A return to the page before is common enough to take here.
+    if ((pc24 | 0xFFF) != c->code_view_prior_end)
+      return run_outside_view(c, pc24);
+    take_prior_code_view(c);
+  }
+  const uint8_t *at = c->code_view + (pc24 & 0xFFF);
+  uint8_t opcode = *at;
   g_interp816_cur_pc = pc24;
-  c->step_cycles = (uint8_t)cyclesPerOpcode[opcode];
-  execute(c, opcode);
-  return count_step(c, pc24);
+  // Four bytes at most: from 0xFFD on an operand may cross the page.
+  if (__builtin_expect((pc24 & 0xFFF) <= 0xFFC, 1))
+    return kRunInPage[opcode](c, pc24, at);
+  return kRunFetched[opcode](c, pc24, at);
 }

@@ -17,6 +17,14 @@ typedef void (*Interp816WriteFn)(void *user, uint32_t addr, uint8_t value);
 typedef bool (*Interp816ReadWordFn)(void *user, uint32_t lo, uint32_t hi, uint16_t *out);
 typedef bool (*Interp816WriteWordFn)(void *user, uint32_t lo, uint32_t hi, uint16_t value,
                                      bool high_first);
+// Optional direct views of memory, one 4 KiB page at a time: the 4096 bytes
+// of the page holding addr when each can be read straight from memory with
+// no side effect (writes to the page, which go through the write callback
+// as ever, show in the view), else null. The core keeps two: the code view,
+// of the page the program runs from, and the data view, of the latest other
+// page it read. Reads in either skip the read and read_word callbacks; the
+// core counts them for the owner instead.
+typedef const uint8_t *(*Interp816ViewPageFn)(void *user, uint32_t addr);
 
 struct Interp816 {
   void *user;  // first argument of every callback
@@ -48,8 +56,40 @@ struct Interp816 {
   uint8_t waiting;      // WAI until an NMI or any IRQ line
   uint8_t stopped;      // STP until reset
   uint8_t brk_report;   // whether an executed BRK prints its diagnostic line
-  uint8_t step_cycles;  // cycles charged to the step in progress
+  // Cycles of the last step. A step keeps its PC and cycles to itself until
+  // it ends, so callbacks must not look at PC or step_cycles here.
+  uint8_t step_cycles;
+  // The views (unused while view_page is null). Pages are named by their
+  // last address (addr | $FFF), so 0 names none and a zeroed record has
+  // none. Reads through a view are bus reads the owner has not seen:
+  // code_reads and data_reads count them per view, and view_last holds the
+  // latest one's address (its byte, the value left on the bus, is in the
+  // view whose page holds it). The owner takes them (and zeroes the counts)
+  // first thing in each of its callbacks and after each step; the core shows
+  // them in time for both.
+  Interp816ViewPageFn view_page;  // may be null
+  const uint8_t *code_view;       // the bytes of page code_view_end
+  uint32_t code_view_end;
+  uint32_t code_blind_end;         // the last page of code the owner had no view of
+  const uint8_t *code_view_prior;  // the code view before, kept for a call's return
+  uint32_t code_view_prior_end;
+  const uint8_t *data_view;  // the bytes of page data_view_end
+  uint32_t data_view_end;
+  uint32_t data_blind_end;  // the last page of data the owner had no view of
+  uint32_t code_reads;
+  uint32_t data_reads;
+  uint32_t view_last;
 };
+
+// Forgets every view, for when the memory behind them may have moved. The
+// owner takes the views' reads first.
+inline void interp816_forget_views(Interp816 *c) {
+  c->code_view_end = 0;
+  c->code_blind_end = 0;
+  c->code_view_prior_end = 0;
+  c->data_view_end = 0;
+  c->data_blind_end = 0;
+}
 
 // Size of the snapshot block written by interp816_saveload.
 constexpr unsigned kInterp816StateSize = 28;
@@ -162,9 +202,6 @@ extern uint32_t g_interp816_cur_pc;
 // One step: an interrupt entry, an idle wait or stop step, or one
 // instruction. Returns the cycles it took (1 to 255).
 int interp816_runOpcode(Interp816 *core);
-// Executes one already fetched opcode; its base cycles are already in
-// step_cycles and extra cycles are added there.
-void interp816_doOpcode(Interp816 *core, uint8_t opcode);
 
 // Host monotonic time in nanoseconds; 0 when no clock is available.
 uint64_t tarvex_host_now_ns();

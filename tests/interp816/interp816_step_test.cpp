@@ -159,6 +159,57 @@ TEST(Interp816Cycles, PerFamilyTable) {
   }
 }
 
+// The addressing and operation entry points run an instruction's parts for
+// callers outside a step: together they charge the cycles and move PC as the
+// step of the whole instruction does.
+TEST(Interp816Cycles, EntryPointsChargeWhatTheStepDoes) {
+  struct EntryCase {
+    const char *name;
+    std::vector<uint8_t> code;
+    void (*setup)(CoreOnBus &);
+    uint32_t (*adr)(Interp816 *, uint32_t *);
+    int base;  // the opcode's cycles before extras
+  };
+  const EntryCase rows[] = {
+      {"LDA [dp], D low", {0xA7, 0x20}, d_low, interp816_adrIdl, 6},
+      {"LDA abs,X crossing", {0xBD, 0xF0, 0x10}, [](CoreOnBus &t) { t.core.X = 0x20; },
+       [](Interp816 *c, uint32_t *lo) { return interp816_adrAbx(c, lo, 0); }, 4},
+      {"LDA (dp),Y crossing, D low", {0xB1, 0x20},
+       [](CoreOnBus &t) {
+         t.core.D = 0x0001;
+         t.bus.put16(0x21, 0x10FF);
+         t.core.Y = 0x01;
+       },
+       [](Interp816 *c, uint32_t *lo) { return interp816_adrIdy(c, lo, 0); }, 5},
+      {"LDA (dp) 16-bit, D low", {0xB2, 0x20},
+       [](CoreOnBus &t) {
+         t.core.D = 0x0001;
+         t.core.m_flag = 0;
+       },
+       interp816_adrIdp, 5},
+  };
+  for (const EntryCase &row : rows) {
+    SCOPED_TRACE(row.name);
+    CoreOnBus stepped, parts;
+    for (CoreOnBus *t : {&stepped, &parts}) {
+      t->native();
+      row.setup(*t);
+      t->bus.put(0x8000, row.code);
+      t->bus.put(0x1100, {0x5A, 0xA5});
+      t->bus.put(0x7E1100, {0x3C, 0xC3});
+    }
+    int cycles = stepped.step();
+    parts.core.PC = 0x8001;
+    parts.core.step_cycles = (uint8_t)row.base;
+    uint32_t lo = 0;
+    uint32_t hi = row.adr(&parts.core, &lo);
+    interp816_lda(&parts.core, lo, hi);
+    EXPECT_EQ(parts.core.step_cycles, cycles);
+    EXPECT_EQ(parts.core.PC, stepped.core.PC);
+    EXPECT_EQ(parts.core.A, stepped.core.A);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Idle states and interrupts.
 

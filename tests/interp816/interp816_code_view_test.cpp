@@ -1,0 +1,268 @@
+// The code view: reads the core makes straight from the page it runs from
+// must add up, callback by callback, to the reads a core without the view
+// makes through its callbacks, and change nothing the program computes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/record_fields.h"
+#include "snes/interp816.h"
+#include "support/interp_selftest_expect.h"
+#include "support/rom_builder.h"
+#include "support/test_files.h"
+
+namespace {
+
+constexpr uint32_t kDoorbell = 0x004000;
+
+// What the owner saw at one callback, or at the end of a step ('s'): the
+// reads so far (its own and the view's) and the address of the latest.
+struct Event {
+  char kind;  // 'r' read, 'w' write, 's' step end
+  uint32_t addr;
+  uint8_t value;
+  uint64_t reads_before;
+  uint32_t last_before;
+  bool operator==(const Event &o) const {
+    return kind == o.kind && addr == o.addr && value == o.value &&
+           reads_before == o.reads_before && last_before == o.last_before;
+  }
+};
+
+std::ostream &operator<<(std::ostream &os, const Event &e) {
+  char buf[80];
+  snprintf(buf, sizeof(buf), "%c $%06X=%02X after %llu reads, last $%06X", e.kind, e.addr,
+           e.value, (unsigned long long)e.reads_before, e.last_before);
+  return os << buf;
+}
+
+// A flat bus whose owner keeps count the way the program's bridge does: it
+// takes the view's reads before each callback and after each step.
+struct Owner {
+  std::vector<uint8_t> mem = std::vector<uint8_t>(0x1000000, 0);
+  Interp816 *core = nullptr;
+  bool views = false;
+  uint32_t view_lo = 0, view_hi = 0;  // viewable pages: addresses [lo, hi)
+  uint64_t reads = 0;
+  uint64_t view_reads = 0;
+  uint64_t data_view_reads = 0;
+  uint32_t last = 0;
+  std::vector<Event> events;
+
+  void take() {
+    const uint32_t n = core->code_reads + core->data_reads;
+    if (!n)
+      return;
+    reads += n;
+    view_reads += n;
+    data_view_reads += core->data_reads;
+    last = core->view_last;
+    const uint32_t end = core->view_last | 0xFFF;
+    EXPECT_TRUE(end == core->code_view_end || end == core->data_view_end)
+        << "the latest view read is in a view";
+    core->code_reads = core->data_reads = 0;
+  }
+  void note(char kind, uint32_t a, uint8_t v) { events.push_back({kind, a, v, reads, last}); }
+};
+
+uint8_t owner_read(void *u, uint32_t a) {
+  Owner *o = (Owner *)u;
+  o->take();
+  uint8_t v = o->mem[a & 0xFFFFFF];
+  o->note('r', a, v);
+  o->reads++;
+  o->last = a;
+  return v;
+}
+
+void owner_write(void *u, uint32_t a, uint8_t v) {
+  Owner *o = (Owner *)u;
+  o->take();
+  o->note('w', a, v);
+  o->mem[a & 0xFFFFFF] = v;
+  if (a == kDoorbell) {
+    if (v == 1)
+      o->core->nmi_pending = 1;
+    else if (v == 2)
+      o->core->irq_line = 1;
+    else if (v == 0)
+      o->core->irq_line = 0;
+  }
+}
+
+const uint8_t *owner_page(void *u, uint32_t a) {
+  Owner *o = (Owner *)u;
+  o->take();
+  if (a < o->view_lo || a >= o->view_hi)
+    return nullptr;
+  return &o->mem[a & 0xFFF000];
+}
+
+struct ViewRun {
+  Owner owner;
+  Interp816 core{};
+  int steps = 0;
+};
+
+// Runs the program at its reset vector until STP or the step limit.
+void run(ViewRun &r, bool views, int limit) {
+  Owner &o = r.owner;
+  o.core = &r.core;
+  o.views = views;
+  r.core.user = &o;
+  r.core.read = owner_read;
+  r.core.write = owner_write;
+  if (views)
+    r.core.view_page = owner_page;
+  interp816_set_brk_hook_enabled(&r.core, false);
+  interp816_reset(&r.core);
+  o.take();
+  while (!r.core.stopped && r.steps < limit) {
+    interp816_runOpcode(&r.core);
+    o.take();
+    o.note('s', r.core.PB << 16 | r.core.PC, 0);
+    r.steps++;
+  }
+}
+
+// The view run's callbacks are the plain run's, less the reads the view
+// served; every step ends with the same count and the same latest address.
+void expect_same_bus(const ViewRun &plain, const ViewRun &viewed) {
+  std::vector<Event> plain_reads, plain_rest, viewed_rest;
+  for (const Event &e : plain.owner.events)
+    (e.kind == 'r' ? plain_reads : plain_rest).push_back(e);
+  for (const Event &e : viewed.owner.events) {
+    if (e.kind != 'r') {
+      viewed_rest.push_back(e);
+      continue;
+    }
+    ASSERT_LT(e.reads_before, plain_reads.size()) << e;
+    EXPECT_EQ(plain_reads[e.reads_before], e);
+  }
+  ASSERT_EQ(plain_rest.size(), viewed_rest.size());
+  for (size_t i = 0; i < plain_rest.size(); i++)
+    ASSERT_EQ(plain_rest[i], viewed_rest[i]) << "event " << i;
+  EXPECT_EQ(plain.owner.reads, viewed.owner.reads);
+  EXPECT_EQ(plain.owner.view_reads, 0u);
+  EXPECT_GT(viewed.owner.view_reads, viewed.owner.reads / 2) << "the view served most reads";
+}
+
+void expect_same_state(const ViewRun &plain, const ViewRun &viewed) {
+  EXPECT_EQ(plain.steps, viewed.steps);
+  EXPECT_TRUE(plain.owner.mem == viewed.owner.mem);
+  uint8_t a[kInterp816StateSize], b[kInterp816StateSize];
+  RecordPack pa{a}, pb{b};
+  interp816_fields(const_cast<Interp816 &>(plain.core), pa);
+  interp816_fields(const_cast<Interp816 &>(viewed.core), pb);
+  EXPECT_EQ(0, memcmp(a, b, sizeof(a)));
+}
+
+TEST(Interp816CodeView, SelfTestCartridgeSeesTheSameBus) {
+  std::vector<uint8_t> rom = read_file_bytes(test_rom_path("interp_selftest"));
+  ASSERT_EQ(rom.size(), 0x8000u);
+  ViewRun plain, viewed;
+  for (ViewRun *r : {&plain, &viewed}) {
+    memcpy(&r->owner.mem[0x008000], rom.data(), rom.size());
+    memcpy(&r->owner.mem[0x808000], rom.data(), rom.size());
+    r->owner.view_lo = 0x000000;  // banks 0-$7F: the ROM's mirror at $80 stays blind
+    r->owner.view_hi = 0x800000;
+  }
+  run(plain, false, 200000);
+  run(viewed, true, 200000);
+  EXPECT_TRUE(viewed.core.stopped);
+  EXPECT_EQ(std::string((const char *)&viewed.owner.mem[interp_selftest::kDone], 2), "OK");
+  EXPECT_GT(viewed.owner.data_view_reads, 0u);
+  expect_same_bus(plain, viewed);
+  expect_same_state(plain, viewed);
+}
+
+// The paths the cartridge may not take: an operand across a page end, a
+// call into another page and the return to the one before, a data read and
+// an immediate in the code's page, a word across two data pages, code and
+// data in a page without a view, and a block move reading from the code's
+// page.
+TEST(Interp816CodeView, PageEdgesCallsAndBlindPagesSeeTheSameBus) {
+  ViewRun plain, viewed;
+  for (ViewRun *r : {&plain, &viewed}) {
+    std::vector<uint8_t> &m = r->owner.mem;
+    m[0xFFFC] = 0xF0;
+    m[0xFFFD] = 0x8F;
+    std::vector<uint8_t> main = {0x18, 0xFB, 0xC2, 0x30};  // $8FF0 CLC ; XCE ; REP #$30
+    main.resize(0x8FFE - 0x8FF0, 0xEA);                    // NOPs up to $8FFE
+    const uint8_t rest[] = {
+        0xA9, 0x34, 0x12,        // $8FFE LDA #$1234: its operand ends in the next page
+        0x20, 0x00, 0xA0,        // JSR $A000
+        0xAD, 0x00, 0x90,        // LDA $9000: data in the code's page
+        0xAD, 0xFF, 0x2F,        // LDA $2FFF: a word across two data pages
+        0x22, 0x00, 0x02, 0x00,  // JSL $00:0200: a page without a view
+        0xA9, 0x02, 0x00,        // LDA #$0002
+        0xA2, 0x00, 0x90,        // LDX #$9000
+        0xA0, 0x00, 0x30,        // LDY #$3000
+        0x54, 0x00, 0x00,        // MVN $00,$00: three bytes from the viewed page
+        0x20, 0xFC, 0xBF,        // JSR $BFFC
+        0xDB,                    // STP
+    };
+    main.insert(main.end(), rest, rest + sizeof(rest));
+    memcpy(&m[0x8FF0], main.data(), main.size());
+    const uint8_t sub[] = {0xE6, 0x10, 0xA5, 0x10, 0x60};  // INC $10 ; LDA $10 ; RTS
+    memcpy(&m[0xA000], sub, sizeof(sub));
+    // Four-byte instructions at a page's last four bytes and one byte later,
+    // into a page without a view.
+    const uint8_t ends[] = {0xAF, 0x10, 0x00, 0x00, 0x4C, 0xFD, 0xCF};  // LDA $000010 ; JMP $CFFD
+    memcpy(&m[0xBFFC], ends, sizeof(ends));
+    const uint8_t across[] = {0xAF, 0x10, 0x00, 0x00, 0x60};  // LDA $000010 ; RTS
+    memcpy(&m[0xCFFD], across, sizeof(across));
+    const uint8_t blind[] = {0xA9, 0x77, 0x00, 0x8D, 0x00, 0x11, 0x6B};  // LDA # ; STA $1100 ; RTL
+    memcpy(&m[0x0200], blind, sizeof(blind));
+    m[0x2FFF] = 0x11;
+    m[0x3000] = 0x22;
+    r->owner.view_lo = 0x001000;  // page 0 (direct page, the JSL's code) has no view
+    r->owner.view_hi = 0x00D000;
+  }
+  run(plain, false, 1000);
+  run(viewed, true, 1000);
+  EXPECT_TRUE(viewed.core.stopped);
+  EXPECT_EQ(viewed.owner.mem[0x1100], 0x77);
+  EXPECT_EQ(viewed.owner.mem[0x3000], viewed.owner.mem[0x9000]);  // the MVN copied
+  EXPECT_EQ(viewed.core.code_view_end, 0x009FFFu);
+  EXPECT_GT(viewed.owner.data_view_reads, 0u);
+  expect_same_bus(plain, viewed);
+  expect_same_state(plain, viewed);
+}
+
+// The core keeps the bytes it was shown until it is told to forget them:
+// an owner whose memory behind a page moves forgets the view, and the next
+// fetch asks again.
+TEST(Interp816CodeView, ForgettingTheViewAsksTheOwnerAgain) {
+  static std::vector<uint8_t> before(0x1000, 0xEA), after(0x1000, 0x1A);  // NOPs, INC As
+  ViewRun r;
+  r.core.user = &r.owner;
+  r.owner.core = &r.core;
+  r.core.read = owner_read;
+  r.core.write = owner_write;
+  static const uint8_t *shown = before.data();
+  r.core.view_page = [](void *u, uint32_t) -> const uint8_t * {
+    ((Owner *)u)->take();
+    return shown;
+  };
+  r.core.e_flag = r.core.m_flag = r.core.x_flag = 1;
+  r.core.S = 0x01FF;
+  r.core.PC = 0x8000;
+  interp816_runOpcode(&r.core);  // NOP
+  r.owner.take();
+  shown = after.data();
+  interp816_runOpcode(&r.core);  // still the NOP it was shown
+  r.owner.take();
+  EXPECT_EQ(r.core.A, 0);
+  interp816_forget_views(&r.core);  // the owner has taken the reads first
+  interp816_runOpcode(&r.core);         // INC A
+  r.owner.take();
+  EXPECT_EQ(r.core.A, 1);
+  EXPECT_EQ(r.core.PC, 0x8003);
+  EXPECT_EQ(r.owner.view_reads, 3u);
+  EXPECT_EQ(r.owner.reads, 3u) << "no fetch went through the read callback";
+}
+
+}  // namespace
