@@ -194,20 +194,33 @@ static bool s_in_step;
 static bool s_rom_key_fresh;
 static const uint8_t *s_rom_page[4096];
 static uint8_t s_rom_page_state[4096];  // 0 not looked at, 1 plain ROM, 2 anything else
+// Counts the times the key moved and the pages were forgotten.
+static uint32_t s_rom_key_generation;
+
+// The core whose step is running. It reads plain-ROM and work-RAM pages
+// itself (its views); the ROM pages come from the table above, so its views
+// are forgotten whenever the table is.
+static Interp816 *s_view_core;
+
+// Checks the key against the machine; where it moved, every page is looked
+// at again.
+static inline void check_rom_key(const Cart *cart) {
+  RomPageKey &k = s_rom_page_key;
+  if (k.cart != cart || k.rom != cart->rom || k.sram != g_sram || k.rom_size != cart->romSize ||
+      k.cart_sram_size != cart->sramSize || k.sram_size != g_sram_size || k.type != cart->type) {
+    k = {cart, cart->rom, g_sram, cart->romSize, cart->sramSize, g_sram_size, cart->type};
+    memset(s_rom_page_state, 0, sizeof s_rom_page_state);
+    s_rom_key_generation++;
+    if (s_view_core) interp816_forget_views(s_view_core);
+  }
+  s_rom_key_fresh = s_in_step;
+}
 
 static inline const uint8_t *plain_rom_page(uint32_t addr24) {
   Snes *snes = g_snes;
   const Cart *cart = snes ? snes->cart : nullptr;
   if (!cart) return nullptr;
-  if (!s_rom_key_fresh) {
-    RomPageKey &k = s_rom_page_key;
-    if (k.cart != cart || k.rom != cart->rom || k.sram != g_sram || k.rom_size != cart->romSize ||
-        k.cart_sram_size != cart->sramSize || k.sram_size != g_sram_size || k.type != cart->type) {
-      k = {cart, cart->rom, g_sram, cart->romSize, cart->sramSize, g_sram_size, cart->type};
-      memset(s_rom_page_state, 0, sizeof s_rom_page_state);
-    }
-    s_rom_key_fresh = s_in_step;
-  }
+  if (!s_rom_key_fresh) check_rom_key(cart);
   const uint32_t page = addr24 >> 12;
   const uint8_t state = s_rom_page_state[page];
   if (state == 1) return s_rom_page[page];
@@ -224,8 +237,50 @@ static inline const uint8_t *plain_rom_page(uint32_t addr24) {
   return base;
 }
 
+static inline void take_view_reads();
+
+// The views' pages: exactly those bridge_bus_read serves from the plain-ROM
+// table or straight from work RAM, where a read does nothing but report its
+// address and leave its byte on the bus. The reads through the old views are
+// charged first: the check below may forget the pages they came from.
+static const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
+  take_view_reads();
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  if ((uint8_t)(bank - 0x7E) < 2) {
+    if (sdd1_board()) return nullptr;
+    return ((CpuState *)user)->ram + ((uint32_t)(bank & 1) << 16 | (addr24 & 0xF000));
+  }
+  if (io_bank(bank) && (uint16_t)addr24 < 0x8000) return nullptr;
+  return plain_rom_page(addr24);
+}
+
+// Charges the reads the running core made through its views as
+// bridge_bus_read would have, one by one: bus time (a view's page lies in
+// one speed region), the cartridge's last bus address and the open-bus
+// value. Runs before anything else touches the bus.
+static void take_view_reads_of(Interp816 *c) {
+  const uint32_t last = c->view_last;
+  const uint32_t code = c->code_reads, data = c->data_reads;
+  c->code_reads = 0;
+  c->data_reads = 0;
+  if (s_interp_bus_timing_active) {
+    s_interp_bus_cycles += code + data;
+    if (code) s_interp_bus_master += (uint64_t)code * cpu_region_speed(c->code_view_end);
+    if (data) s_interp_bus_master += (uint64_t)data * cpu_region_speed(c->data_view_end);
+  }
+  cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
+  const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;
+  ((CpuState *)c->user)->open_bus = view[last & 0xFFF];
+}
+
+static inline void take_view_reads() {
+  Interp816 *c = s_view_core;
+  if (c && (c->code_reads | c->data_reads)) take_view_reads_of(c);
+}
+
 uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   CpuState *cpu = (CpuState *)user;
+  take_view_reads();
   addr24 &= 0xFFFFFF;
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
@@ -269,6 +324,7 @@ static inline bool in_regwrite_range(uint16_t a) { return (uint16_t)(a - 0x2100)
 
 void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   CpuState *cpu = (CpuState *)user;
+  take_view_reads();
   addr24 &= 0xFFFFFF;
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
@@ -301,6 +357,7 @@ static inline bool word_path(uint32_t lo24, uint32_t hi24) {
 
 bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
   CpuState *cpu = (CpuState *)user;
+  take_view_reads();
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
   if (!word_path(lo24, hi24)) return false;
@@ -342,6 +399,7 @@ bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *ou
 bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
                            bool high_first) {
   CpuState *cpu = (CpuState *)user;
+  take_view_reads();
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
   // Read-modify-writes store the high byte first; the interpreter splits them.
@@ -1025,6 +1083,7 @@ struct RunCore {
   const RunParams *p;
   CpuState *cpu;
   Interp816 c;
+  uint32_t view_generation;  // of the key when c's views were last forgotten
   Fingerprint ring[kFingerprintRing];
   // Per fingerprint hash, the ring slots whose entry has that hash: the
   // quiescence scan visits only those, in the same order as a full scan.
@@ -1065,12 +1124,14 @@ static void run_begin(RunCore &r, const RunParams &p) {
   s_rom_key_fresh = false;
 
   Interp816 &c = r.c;
-  memset(&c, 0, sizeof(c));
+  memset(&c, 0, sizeof(c));  // no views yet
+  r.view_generation = s_rom_key_generation;
   c.user = cpu;
   c.read = bridge_bus_read;
   c.write = bridge_bus_write;
   c.read_word = bridge_bus_read_word;
   c.write_word = bridge_bus_write_word;
+  c.view_page = bridge_view_page;
   c.brk_report = 1;
   load_regs(&c, cpu);
   c.PB = (uint8_t)(p.pc >> 16);
@@ -1378,7 +1439,19 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
   if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
   // A hook may have moved the mapping since the fetch above.
   if (g_interp_bridge_pc_hook || sw.per_step) s_rom_key_fresh = false;
+  // The views rest on the page table, so they hold while the key has not
+  // moved since they were taken; a step checks it first, as a read of a page
+  // would.
+  if (!s_rom_key_fresh && g_snes && g_snes->cart) check_rom_key(g_snes->cart);
+  if (r.view_generation != s_rom_key_generation) {
+    interp816_forget_views(&c);
+    r.view_generation = s_rom_key_generation;
+  }
+  Interp816 *outer_view_core = s_view_core;
+  s_view_core = &c;
   int cyc = interp816_runOpcode(&c);
+  take_view_reads();
+  s_view_core = outer_view_core;
   s_in_step = false;
   bridge_bus_timing_end();
   if (pc_detail)

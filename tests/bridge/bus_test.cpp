@@ -393,3 +393,23 @@ TEST_F(BusTest, RomReadsFollowTheCartridgeWhenItsMappingChanges) {
   EXPECT_EQ(bridge_bus_read(&g_cpu, 0xC01234), image[0x1234]);
   EXPECT_EQ(bridge_bus_read(&g_cpu, 0x008123), image[0x8123]);
 }
+
+// The core reads the ROM page it runs from itself; the bridge charges those
+// reads before its next callback, so an open-bus read sees the operand byte
+// fetched just before it and the bus time is that of one access per byte.
+TEST_F(BusTest, CodeFetchedFromTheRomViewLeavesItsByteOnTheBusAndItsTime) {
+  place_bytes(0x008000, {
+                            0xAD, 0x00, 0x60,        // LDA $6000: open bus, the $60 just fetched
+                            0x8F, 0x00, 0x00, 0x7E,  // STA $7E:0000
+                            0x60,                    // RTS
+                        });
+  boot();
+  g_cpu.m_flag = 1;
+  push_return(0x8200);
+  const uint64_t before = g_cpu.master_clock;
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008000), 1u);
+  EXPECT_EQ(ram(0x00000), 0x60);
+  // Slow ROM, work RAM and the open area all take 8 clocks an access; RTS
+  // adds three internal cycles of 6.
+  EXPECT_EQ(g_cpu.master_clock - before, 4u * 8 + 5u * 8 + 3u * 8 + 3u * 6);
+}
