@@ -55,9 +55,17 @@ const uint32_t cyclesPerOpcode[256] = {
 
 // Per page of the opcode address: instructions and cycles. The totals are
 // their sums, taken when asked for. (Two arrays rather than pairs: a pair
-// invites the compiler to add both through a vector register.)
-static uint64_t s_page_insns[65536];
-static uint64_t s_page_cycles[65536];
+// invites the compiler to add both through a vector register. A cache line
+// apart besides the arrays' length, so that a page's two counters do not
+// share their low address bits and the second's load need not wait for
+// the first's store.)
+static struct {
+  uint64_t insns[65536];
+  uint64_t apart[8];
+  uint64_t cycles[65536];
+} s_page_counts;
+static uint64_t (&s_page_insns)[65536] = s_page_counts.insns;
+static uint64_t (&s_page_cycles)[65536] = s_page_counts.cycles;
 
 static int s_pc_profile = -1;  // -1: switch not read yet
 static uint32_t s_pc_step_counter;
