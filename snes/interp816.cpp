@@ -928,126 +928,39 @@ KVL_INLINE void op_rmw(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, RmwOp op
   }
 }
 
-void interp816_lda(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_lda(core, s, low, high);
-  step_end(core, s);
-}
-void interp816_ldx(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  load_index(core, s, &core->X, low, high);
-  step_end(core, s);
-}
-void interp816_ldy(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  load_index(core, s, &core->Y, low, high);
-  step_end(core, s);
-}
-void interp816_sta(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  store_acc(core, s, core->A, low, high);
-  step_end(core, s);
-}
-void interp816_stx(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  store_index(core, s, core->X, low, high);
-  step_end(core, s);
-}
-void interp816_sty(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  store_index(core, s, core->Y, low, high);
-  step_end(core, s);
-}
-void interp816_stz(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  store_acc(core, s, 0, low, high);
-  step_end(core, s);
-}
-void interp816_and(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_logic(core, s, low, high, kLogicAnd);
-  step_end(core, s);
-}
-void interp816_ora(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_logic(core, s, low, high, kLogicOra);
-  step_end(core, s);
-}
-void interp816_eor(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_logic(core, s, low, high, kLogicEor);
-  step_end(core, s);
-}
-void interp816_bit(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_bit(core, s, low, high);
-  step_end(core, s);
-}
-void interp816_cmp(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  compare(core, s, core->A, core->m_flag, low, high);
-  step_end(core, s);
-}
-void interp816_cpx(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  compare(core, s, core->X, core->x_flag, low, high);
-  step_end(core, s);
-}
-void interp816_cpy(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  compare(core, s, core->Y, core->x_flag, low, high);
-  step_end(core, s);
-}
-void interp816_adc(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_adc(core, s, low, high);
-  step_end(core, s);
-}
-void interp816_sbc(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_sbc(core, s, low, high);
-  step_end(core, s);
-}
-void interp816_tsb(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_rmw(core, s, low, high, kRmwTsb);
-  step_end(core, s);
-}
-void interp816_trb(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_rmw(core, s, low, high, kRmwTrb);
-  step_end(core, s);
-}
-void interp816_asl(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_rmw(core, s, low, high, kRmwAsl);
-  step_end(core, s);
-}
-void interp816_lsr(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_rmw(core, s, low, high, kRmwLsr);
-  step_end(core, s);
-}
-void interp816_rol(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_rmw(core, s, low, high, kRmwRol);
-  step_end(core, s);
-}
-void interp816_ror(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_rmw(core, s, low, high, kRmwRor);
-  step_end(core, s);
-}
-void interp816_inc(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_rmw(core, s, low, high, kRmwInc);
-  step_end(core, s);
-}
-void interp816_dec(Interp816 *core, uint32_t low, uint32_t high) {
-  Step s = step_of(core);
-  op_rmw(core, s, low, high, kRmwDec);
-  step_end(core, s);
-}
+// The operations for callers outside a step, on the data at (low, high):
+// each runs as a step of its own.
+#define KVL_OP_ENTRY(name, ...)                               \
+  void name(Interp816 *core, uint32_t low, uint32_t high) { \
+    Step s = step_of(core);                                 \
+    __VA_ARGS__;                                            \
+    step_end(core, s);                                      \
+  }
+KVL_OP_ENTRY(interp816_lda, op_lda(core, s, low, high))
+KVL_OP_ENTRY(interp816_ldx, load_index(core, s, &core->X, low, high))
+KVL_OP_ENTRY(interp816_ldy, load_index(core, s, &core->Y, low, high))
+KVL_OP_ENTRY(interp816_sta, store_acc(core, s, core->A, low, high))
+KVL_OP_ENTRY(interp816_stx, store_index(core, s, core->X, low, high))
+KVL_OP_ENTRY(interp816_sty, store_index(core, s, core->Y, low, high))
+KVL_OP_ENTRY(interp816_stz, store_acc(core, s, 0, low, high))
+KVL_OP_ENTRY(interp816_and, op_logic(core, s, low, high, kLogicAnd))
+KVL_OP_ENTRY(interp816_ora, op_logic(core, s, low, high, kLogicOra))
+KVL_OP_ENTRY(interp816_eor, op_logic(core, s, low, high, kLogicEor))
+KVL_OP_ENTRY(interp816_bit, op_bit(core, s, low, high))
+KVL_OP_ENTRY(interp816_cmp, compare(core, s, core->A, core->m_flag, low, high))
+KVL_OP_ENTRY(interp816_cpx, compare(core, s, core->X, core->x_flag, low, high))
+KVL_OP_ENTRY(interp816_cpy, compare(core, s, core->Y, core->x_flag, low, high))
+KVL_OP_ENTRY(interp816_adc, op_adc(core, s, low, high))
+KVL_OP_ENTRY(interp816_sbc, op_sbc(core, s, low, high))
+KVL_OP_ENTRY(interp816_tsb, op_rmw(core, s, low, high, kRmwTsb))
+KVL_OP_ENTRY(interp816_trb, op_rmw(core, s, low, high, kRmwTrb))
+KVL_OP_ENTRY(interp816_asl, op_rmw(core, s, low, high, kRmwAsl))
+KVL_OP_ENTRY(interp816_lsr, op_rmw(core, s, low, high, kRmwLsr))
+KVL_OP_ENTRY(interp816_rol, op_rmw(core, s, low, high, kRmwRol))
+KVL_OP_ENTRY(interp816_ror, op_rmw(core, s, low, high, kRmwRor))
+KVL_OP_ENTRY(interp816_inc, op_rmw(core, s, low, high, kRmwInc))
+KVL_OP_ENTRY(interp816_dec, op_rmw(core, s, low, high, kRmwDec))
+#undef KVL_OP_ENTRY
 
 // ---------------------------------------------------------------------------
 // Interrupts. NMI, IRQ, COP and BRK all build the same four-byte frame
