@@ -1,7 +1,7 @@
 // The 65816 interpreter floor: record life cycle, addressing modes, ALU,
 // stack, interrupt entry, one function per opcode with its cycle model, and
 // the process-wide profiling counters. Everything the core touches goes
-// through its owner's callbacks (or, for reads, the code view its owner
+// through its owner's callbacks (or, for reads, the page views its owner
 // offers), so the main CPU and the SA-1 can each run one.
 #include "snes/interp816.h"
 
@@ -187,7 +187,7 @@ void interp816_opcode_hist_dump() {
 
 // What the step in progress keeps in registers while the callbacks run:
 // PB's bank and the PC its operands come from, the cycles charged so far,
-// and the reads through the code view that the record does not show yet.
+// and the reads through the views that the record does not show yet.
 // No callback reads the core's PC or cycles, so the step stores them back
 // once, when it ends; the view reads go to the record before every callback,
 // where the owner takes them.
@@ -1456,8 +1456,6 @@ static constexpr const RunFetchedFn *run_table_of(std::integer_sequence<int, kOp
 static constexpr const RunFetchedFn *kRunFetched = run_table_of<false>(std::make_integer_sequence<int, 256>{});
 static constexpr const RunFetchedFn *kRunInPage = run_table_of<true>(std::make_integer_sequence<int, 256>{});
 
-// A step with a state byte set (interrupt, WAI, STP) or with a profiling
-// switch on or unread.
 // The opcode at pc24 through the code view or the callbacks, shown in the
 // record at once.
 static __attribute__((noinline)) uint8_t fetch_opcode(Interp816 *c, uint32_t pc24) {
@@ -1474,6 +1472,8 @@ static __attribute__((noinline)) int run_outside_view(Interp816 *c, uint32_t pc2
   return kRunFetched[opcode](c, pc24, nullptr);
 }
 
+// A step with a state byte set (interrupt, WAI, STP) or with a profiling
+// switch on or unread.
 static __attribute__((noinline)) int run_opcode_slow(Interp816 *c) {
   c->step_cycles = 0;
   if (__builtin_expect(s_pc_profile != 0, 0)) {
@@ -1548,7 +1548,7 @@ int interp816_runOpcode(Interp816 *c) {
   uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
   if (__builtin_expect(!in_code_view(c, pc24), 0)) {
     // A return to the page before is common enough to take here.
-    if ((pc24 | 0xFFF) != c->code_view_prior_end)
+    if (page_end(pc24) != c->code_view_prior_end)
       return run_outside_view(c, pc24);
     take_prior_code_view(c);
   }

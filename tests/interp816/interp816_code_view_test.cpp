@@ -1,6 +1,6 @@
-// The code view: reads the core makes straight from the page it runs from
-// must add up, callback by callback, to the reads a core without the view
-// makes through its callbacks, and change nothing the program computes.
+// The page views: reads the core makes straight from the pages its owner
+// shows it must add up, callback by callback, to the reads a core without
+// views makes through its callbacks, and change nothing the program computes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -43,7 +43,6 @@ std::ostream &operator<<(std::ostream &os, const Event &e) {
 struct Owner {
   std::vector<uint8_t> mem = std::vector<uint8_t>(0x1000000, 0);
   Interp816 *core = nullptr;
-  bool views = false;
   uint32_t view_lo = 0, view_hi = 0;  // viewable pages: addresses [lo, hi)
   uint64_t reads = 0;
   uint64_t view_reads = 0;
@@ -110,7 +109,6 @@ struct ViewRun {
 void run(ViewRun &r, bool views, int limit) {
   Owner &o = r.owner;
   o.core = &r.core;
-  o.views = views;
   r.core.user = &o;
   r.core.read = owner_read;
   r.core.write = owner_write;
