@@ -5,6 +5,7 @@
 // offers), so the main CPU and the SA-1 can each run one.
 #include "snes/interp816.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -322,7 +323,21 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     s.view_last = hi;
     return (uint16_t)(s.code[0] | s.code[1] << 8);
   }
-  // A viewed page is plain memory: a word there is two byte reads.
+  // A viewed page is plain memory: a word there is two byte reads, taken
+  // here at once where both lie in the page.
+  const uint32_t end = page_end(lo);
+  if (end == page_end(hi)) {
+    if (end == c->code_view_end) {
+      s.code_reads += 2;
+      s.view_last = hi;
+      return (uint16_t)(c->code_view[lo & 0xFFF] | c->code_view[hi & 0xFFF] << 8);
+    }
+    if (end == c->data_view_end) {
+      s.data_reads += 2;
+      s.view_last = hi;
+      return (uint16_t)(c->data_view[lo & 0xFFF] | c->data_view[hi & 0xFFF] << 8);
+    }
+  }
   if (!in_code_view(c, lo) && !in_data_view(c, lo)) {
     show_view_reads(c, s);
     return rd16_outside_views(c, lo, hi);
@@ -450,15 +465,49 @@ KVL_INLINE void width_rule(Interp816 *c) {
   }
 }
 
+// The eight flag bytes in record order (C Z V N I D X M) for each P, so
+// that unpacking is one copy: eight shifted byte stores come out as one
+// long chain of shifts and ORs.
+static_assert(offsetof(Interp816, z_flag) == offsetof(Interp816, c_flag) + 1 &&
+                  offsetof(Interp816, v_flag) == offsetof(Interp816, c_flag) + 2 &&
+                  offsetof(Interp816, n_flag) == offsetof(Interp816, c_flag) + 3 &&
+                  offsetof(Interp816, i_flag) == offsetof(Interp816, c_flag) + 4 &&
+                  offsetof(Interp816, d_flag) == offsetof(Interp816, c_flag) + 5 &&
+                  offsetof(Interp816, x_flag) == offsetof(Interp816, c_flag) + 6 &&
+                  offsetof(Interp816, m_flag) == offsetof(Interp816, c_flag) + 7,
+              "the flag bytes must lie in the order the unpack table gives");
+
+struct FlagBytes {
+  uint8_t b[8];
+};
+
+static constexpr std::array<FlagBytes, 256> flag_bytes_table() {
+  std::array<FlagBytes, 256> t{};
+  for (int p = 0; p < 256; p++) {
+    const int bit[8] = {0, 1, 6, 7, 2, 3, 4, 5};
+    for (int i = 0; i < 8; i++)
+      t[p].b[i] = (uint8_t)((p >> bit[i]) & 1);
+  }
+  return t;
+}
+
+static constexpr std::array<FlagBytes, 256> kFlagBytes = flag_bytes_table();
+
 KVL_INLINE void unpack_flags(Interp816 *c, uint8_t p) {
-  c->c_flag = p & 1;
-  c->z_flag = (p >> 1) & 1;
-  c->i_flag = (p >> 2) & 1;
-  c->d_flag = (p >> 3) & 1;
-  c->x_flag = (p >> 4) & 1;
-  c->m_flag = (p >> 5) & 1;
-  c->v_flag = (p >> 6) & 1;
-  c->n_flag = p >> 7;
+  memcpy(&c->c_flag, kFlagBytes[p].b, 8);
+  width_rule(c);
+}
+
+// SEP and REP: only the flags the operand names change.
+KVL_INLINE void change_flags(Interp816 *c, uint8_t bits, uint8_t to) {
+  if (bits & 0x01) c->c_flag = to;
+  if (bits & 0x02) c->z_flag = to;
+  if (bits & 0x04) c->i_flag = to;
+  if (bits & 0x08) c->d_flag = to;
+  if (bits & 0x10) c->x_flag = to;
+  if (bits & 0x20) c->m_flag = to;
+  if (bits & 0x40) c->v_flag = to;
+  if (bits & 0x80) c->n_flag = to;
   width_rule(c);
 }
 
@@ -1295,12 +1344,10 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   KVL_OP(0xD8) { c->d_flag = 0; }
   KVL_OP(0xF8) { c->d_flag = 1; }
   if constexpr (kOp == 0xC2) {
-    uint8_t v = fetch8(c, s);
-    unpack_flags(c, (uint8_t)(interp816_getFlags(c) & ~v));
+    change_flags(c, fetch8(c, s), 0);
   }
   if constexpr (kOp == 0xE2) {
-    uint8_t v = fetch8(c, s);
-    unpack_flags(c, (uint8_t)(interp816_getFlags(c) | v));
+    change_flags(c, fetch8(c, s), 1);
   }
   if constexpr (kOp == 0xFB) {
     uint8_t t = c->c_flag;

@@ -691,6 +691,42 @@ TEST(Interp816Flags, RepSepXce) {
   }
 }
 
+// SEP and REP change exactly the flags their operand names, PLP takes all
+// eight; emulation mode then forces M and X back to 1 and S into page 1, and
+// X = 1 clears the index registers' high bytes. Every P, operand and mode.
+TEST(Interp816Flags, SepRepPlpEveryFlagAndOperand) {
+  CoreOnBus t;
+  t.bus.put(0x008000, {0xE2, 0x00, 0xC2, 0x00, 0x28});
+  int failures = 0;
+  for (int e = 0; e < 2 && failures < 8; e++)
+    for (int p = 0; p < 256 && failures < 8; p++)
+      for (int v = 0; v < 256 && failures < 8; v++)
+        for (int op = 0; op < 3; op++) {
+          t.native((uint16_t)(0x8000 + op * 2));
+          t.core.e_flag = (uint8_t)e;
+          t.core.X = 0x1234, t.core.Y = 0x5678;
+          t.core.S = 0x1FEF;  // outside page 1 in emulation mode too, as after TXS
+          interp816_setFlags(&t.core, (uint8_t)p);
+          const uint8_t before = interp816_getFlags(&t.core);
+          t.bus.at(0x008001) = t.bus.at(0x008003) = (uint8_t)v;
+          t.bus.at(0x1FF0) = t.bus.at(0x01F0) = (uint8_t)v;
+          t.step();
+          uint8_t want = op == 0 ? (uint8_t)(before | v) : op == 1 ? (uint8_t)(before & ~v) : (uint8_t)v;
+          if (e)
+            want |= 0x30;
+          const bool narrow = (want | before) & 0x10;  // cleared high bytes stay clear
+          const uint16_t want_s = op == 2 ? (e ? 0x01F0 : 0x1FF0) : (e ? 0x01EF : 0x1FEF);
+          const uint16_t want_x = narrow ? 0x0034 : 0x1234, want_y = narrow ? 0x0078 : 0x5678;
+          if (interp816_getFlags(&t.core) != want || t.core.S != want_s || t.core.X != want_x ||
+              t.core.Y != want_y) {
+            ADD_FAILURE() << "op " << op << " e " << e << " P " << p << " operand " << v << ": P "
+                          << (int)interp816_getFlags(&t.core) << " want " << (int)want << ", S "
+                          << t.core.S << ", X " << t.core.X << ", Y " << t.core.Y;
+            failures++;
+          }
+        }
+}
+
 TEST(Interp816Flags, TransferTable) {
   struct Row {
     const char *name;
