@@ -1584,6 +1584,21 @@ static __attribute__((noinline)) int run_opcode_slow(Interp816 *c) {
   return kRunFetched[opcode](c, pc24, nullptr);
 }
 
+// A step whose opcode lies outside the code view, or in its last three
+// bytes. A return to the page before is common enough to take here.
+static __attribute__((noinline)) int run_near_page_end(Interp816 *c, uint32_t pc24) {
+  if (!in_code_view(c, pc24)) {
+    if (page_end(pc24) != c->code_view_prior_end)
+      return run_outside_view(c, pc24);
+    take_prior_code_view(c);
+  }
+  const uint8_t *at = c->code_view + (pc24 & 0xFFF);
+  g_interp816_cur_pc = pc24;
+  if ((pc24 & 0xFFF) <= 0xFFC)
+    return kRunInPage[*at](c, pc24, at);
+  return kRunFetched[*at](c, pc24, at);
+}
+
 int interp816_runOpcode(Interp816 *c) {
   // One test covers the four state bytes and the switches in the common
   // case where all are 0.
@@ -1593,17 +1608,14 @@ int interp816_runOpcode(Interp816 *c) {
     return run_opcode_slow(c);
 
   uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
-  if (__builtin_expect(!in_code_view(c, pc24), 0)) {
-    // A return to the page before is common enough to take here.
-    if (page_end(pc24) != c->code_view_prior_end)
-      return run_outside_view(c, pc24);
-    take_prior_code_view(c);
+  // One compare for both tests: the opcode lies in the code view's page, at
+  // most at $FFC of it (four bytes at most, so from $FFD on an operand may
+  // cross the page). Without a view the end is 0 and the offset is large.
+  uint32_t off = pc24 + 0xFFF - c->code_view_end;
+  if (__builtin_expect(off <= 0xFFC, 1)) {
+    const uint8_t *at = c->code_view + off;
+    g_interp816_cur_pc = pc24;
+    return kRunInPage[*at](c, pc24, at);
   }
-  const uint8_t *at = c->code_view + (pc24 & 0xFFF);
-  uint8_t opcode = *at;
-  g_interp816_cur_pc = pc24;
-  // Four bytes at most: from 0xFFD on an operand may cross the page.
-  if (__builtin_expect((pc24 & 0xFFF) <= 0xFFC, 1))
-    return kRunInPage[opcode](c, pc24, at);
-  return kRunFetched[opcode](c, pc24, at);
+  return run_near_page_end(c, pc24);
 }
