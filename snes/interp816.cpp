@@ -326,24 +326,26 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   // A viewed page is plain memory: a word there is two byte reads, taken
   // here at once where both lie in the page.
   const uint32_t end = page_end(lo);
-  if (end == page_end(hi)) {
-    if (end == c->code_view_end) {
-      s.code_reads += 2;
-      s.view_last = hi;
-      return (uint16_t)(c->code_view[lo & 0xFFF] | c->code_view[hi & 0xFFF] << 8);
+  if (end == c->code_view_end) {
+    if (end != page_end(hi)) {
+      uint8_t l = code_view_read(c, s, lo);
+      return (uint16_t)(l | rd8(c, s, hi) << 8);
     }
-    if (end == c->data_view_end) {
-      s.data_reads += 2;
-      s.view_last = hi;
-      return (uint16_t)(c->data_view[lo & 0xFFF] | c->data_view[hi & 0xFFF] << 8);
+    s.code_reads += 2;
+    s.view_last = hi;
+    return (uint16_t)(c->code_view[lo & 0xFFF] | c->code_view[hi & 0xFFF] << 8);
+  }
+  if (end == c->data_view_end) {
+    if (end != page_end(hi)) {
+      uint8_t l = data_view_read(c, s, lo);
+      return (uint16_t)(l | rd8(c, s, hi) << 8);
     }
+    s.data_reads += 2;
+    s.view_last = hi;
+    return (uint16_t)(c->data_view[lo & 0xFFF] | c->data_view[hi & 0xFFF] << 8);
   }
-  if (!in_code_view(c, lo) && !in_data_view(c, lo)) {
-    show_view_reads(c, s);
-    return rd16_outside_views(c, lo, hi);
-  }
-  uint8_t l = rd8(c, s, lo);
-  return (uint16_t)(l | rd8(c, s, hi) << 8);
+  show_view_reads(c, s);
+  return rd16_outside_views(c, lo, hi);
 }
 
 // Stores write low then high; read-modify-writes high then low.
