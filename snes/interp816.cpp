@@ -846,48 +846,89 @@ KVL_INLINE void compare(Interp816 *c, Step &s, uint16_t reg, bool narrow, uint32
   }
 }
 
+// Decimal-mode ADC and SBC, out of line: the game seldom sets D, and their
+// digit arithmetic would crowd the binary forms' registers. Each sets V and
+// C and returns the sum; w is the subtrahend's complement for SBC.
+static __attribute__((noinline)) int adc_decimal8(Interp816 *c, int a, int v) {
+  int p = (a & 0x0F) + (v & 0x0F) + c->c_flag;
+  if (p >= 0x0A)
+    p = ((p + 0x06) & 0x0F) + 0x10;
+  int r = (a & 0xF0) + (v & 0xF0) + p;
+  c->v_flag = ((~(a ^ v)) & (v ^ r) & 0x80) ? 1 : 0;
+  if (r > 0x9F)
+    r += 0x60;
+  c->c_flag = r > 0xFF;
+  return r;
+}
+
+static __attribute__((noinline)) int adc_decimal16(Interp816 *c, int a, int v) {
+  int p = (a & 0x000F) + (v & 0x000F) + c->c_flag;
+  if (p >= 0x000A)
+    p = ((p + 0x0006) & 0x000F) + 0x0010;
+  p = (a & 0x00F0) + (v & 0x00F0) + p;
+  if (p >= 0x00A0)
+    p = ((p + 0x0060) & 0x00FF) + 0x0100;
+  p = (a & 0x0F00) + (v & 0x0F00) + p;
+  if (p >= 0x0A00)
+    p = ((p + 0x0600) & 0x0FFF) + 0x1000;
+  int r = (a & 0xF000) + (v & 0xF000) + p;
+  c->v_flag = ((~(a ^ v)) & (v ^ r) & 0x8000) ? 1 : 0;
+  if (r > 0x9FFF)
+    r += 0x6000;
+  c->c_flag = r > 0xFFFF;
+  return r;
+}
+
+static __attribute__((noinline)) int sbc_decimal8(Interp816 *c, int a, int w) {
+  int p = (a & 0x0F) + (w & 0x0F) + c->c_flag;
+  if (p <= 0x0F)
+    p = (p - 0x06) & (p <= 0x05 ? 0x0F : 0x1F);
+  int r = (a & 0xF0) + (w & 0xF0) + p;
+  c->v_flag = ((~(a ^ w)) & (w ^ r) & 0x80) ? 1 : 0;
+  if (r < 0x100)
+    r -= 0x60;
+  c->c_flag = r > 0xFF;
+  return r;
+}
+
+static __attribute__((noinline)) int sbc_decimal16(Interp816 *c, int a, int w) {
+  int p = (a & 0x000F) + (w & 0x000F) + c->c_flag;
+  if (p <= 0x000F)
+    p = (p - 0x0006) & (p <= 0x0005 ? 0x000F : 0x001F);
+  p = (a & 0x00F0) + (w & 0x00F0) + p;
+  if (p <= 0x00FF)
+    p = (p - 0x0060) & (p <= 0x005F ? 0x00FF : 0x01FF);
+  p = (a & 0x0F00) + (w & 0x0F00) + p;
+  if (p <= 0x0FFF)
+    p = (p - 0x0600) & (p <= 0x05FF ? 0x0FFF : 0x1FFF);
+  int r = (a & 0xF000) + (w & 0xF000) + p;
+  c->v_flag = ((~(a ^ w)) & (w ^ r) & 0x8000) ? 1 : 0;
+  if (r < 0x10000)
+    r -= 0x6000;
+  c->c_flag = r > 0xFFFF;
+  return r;
+}
+
+// The binary sum and its V and C; SBC adds the complement.
+KVL_INLINE int add_binary(Interp816 *c, int a, int v, int top) {
+  int r = a + v + c->c_flag;
+  c->v_flag = ((~(a ^ v)) & (v ^ r) & top) ? 1 : 0;
+  c->c_flag = r > (top << 1) - 1;
+  return r;
+}
+
 KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (c->m_flag) {
     int a = c->A & 0xFF;
     int v = rd8(c, s, lo);
-    int r;
-    if (c->d_flag) {
-      int p = (a & 0x0F) + (v & 0x0F) + c->c_flag;
-      if (p >= 0x0A)
-        p = ((p + 0x06) & 0x0F) + 0x10;
-      r = (a & 0xF0) + (v & 0xF0) + p;
-    } else {
-      r = a + v + c->c_flag;
-    }
-    c->v_flag = ((~(a ^ v)) & (v ^ r) & 0x80) ? 1 : 0;
-    if (c->d_flag && r > 0x9F)
-      r += 0x60;
-    c->c_flag = r > 0xFF;
+    int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
     c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
     zn8(c, (uint8_t)r);
   } else {
     s.cycles++;
     int a = c->A;
     int v = rd16(c, s, lo, hi);
-    int r;
-    if (c->d_flag) {
-      int p = (a & 0x000F) + (v & 0x000F) + c->c_flag;
-      if (p >= 0x000A)
-        p = ((p + 0x0006) & 0x000F) + 0x0010;
-      p = (a & 0x00F0) + (v & 0x00F0) + p;
-      if (p >= 0x00A0)
-        p = ((p + 0x0060) & 0x00FF) + 0x0100;
-      p = (a & 0x0F00) + (v & 0x0F00) + p;
-      if (p >= 0x0A00)
-        p = ((p + 0x0600) & 0x0FFF) + 0x1000;
-      r = (a & 0xF000) + (v & 0xF000) + p;
-    } else {
-      r = a + v + c->c_flag;
-    }
-    c->v_flag = ((~(a ^ v)) & (v ^ r) & 0x8000) ? 1 : 0;
-    if (c->d_flag && r > 0x9FFF)
-      r += 0x6000;
-    c->c_flag = r > 0xFFFF;
+    int r = c->d_flag ? adc_decimal16(c, a, v) : add_binary(c, a, v, 0x8000);
     c->A = (uint16_t)r;
     zn16(c, c->A);
   }
@@ -897,44 +938,14 @@ KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (c->m_flag) {
     int a = c->A & 0xFF;
     int w = rd8(c, s, lo) ^ 0xFF;
-    int r;
-    if (c->d_flag) {
-      int p = (a & 0x0F) + (w & 0x0F) + c->c_flag;
-      if (p <= 0x0F)
-        p = (p - 0x06) & (p <= 0x05 ? 0x0F : 0x1F);
-      r = (a & 0xF0) + (w & 0xF0) + p;
-    } else {
-      r = a + w + c->c_flag;
-    }
-    c->v_flag = ((~(a ^ w)) & (w ^ r) & 0x80) ? 1 : 0;
-    if (c->d_flag && r < 0x100)
-      r -= 0x60;
-    c->c_flag = r > 0xFF;
+    int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
     c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
     zn8(c, (uint8_t)r);
   } else {
     s.cycles++;
     int a = c->A;
     int w = rd16(c, s, lo, hi) ^ 0xFFFF;
-    int r;
-    if (c->d_flag) {
-      int p = (a & 0x000F) + (w & 0x000F) + c->c_flag;
-      if (p <= 0x000F)
-        p = (p - 0x0006) & (p <= 0x0005 ? 0x000F : 0x001F);
-      p = (a & 0x00F0) + (w & 0x00F0) + p;
-      if (p <= 0x00FF)
-        p = (p - 0x0060) & (p <= 0x005F ? 0x00FF : 0x01FF);
-      p = (a & 0x0F00) + (w & 0x0F00) + p;
-      if (p <= 0x0FFF)
-        p = (p - 0x0600) & (p <= 0x05FF ? 0x0FFF : 0x1FFF);
-      r = (a & 0xF000) + (w & 0xF000) + p;
-    } else {
-      r = a + w + c->c_flag;
-    }
-    c->v_flag = ((~(a ^ w)) & (w ^ r) & 0x8000) ? 1 : 0;
-    if (c->d_flag && r < 0x10000)
-      r -= 0x6000;
-    c->c_flag = r > 0xFFFF;
+    int r = c->d_flag ? sbc_decimal16(c, a, w) : add_binary(c, a, w, 0x8000);
     c->A = (uint16_t)r;
     zn16(c, c->A);
   }
