@@ -9,7 +9,6 @@
 // run loop keeps nothing that needs destroying on the stack; the frame runner
 // calls interp_bridge_frame_reset to drop what such a jump leaves behind.
 
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -704,14 +703,13 @@ static inline void fingerprint_take(Fingerprint *f, const Interp816 *c, uint64_t
 // Taken from the core itself, so a step need not build a fingerprint first;
 // the flag bytes C to M are read as one word. (A to S stay four loads: read
 // as one word right after the step's stores to them, they were slower.)
-static_assert(offsetof(Interp816, m_flag) == offsetof(Interp816, c_flag) + 7,
-              "the flag bytes C to M must be adjacent");
 static inline unsigned ring_bucket_of(const Interp816 &c, uint32_t pc, uint64_t write_epoch,
                                       uint64_t read_epoch) {
   const uint64_t regs = (uint64_t)c.A | (uint64_t)c.X << 16 | (uint64_t)c.Y << 32 | (uint64_t)c.S << 48;
   uint64_t flags;  // C Z V N I D X M, one byte each
   memcpy(&flags, &c.c_flag, sizeof flags);
-  const uint64_t rest = (uint64_t)c.D | (uint64_t)c.DB << 16 | (uint64_t)c.PB << 24 | (uint64_t)c.e_flag << 32;
+  const uint64_t rest =
+      (uint64_t)c.D | (uint64_t)c.DB << 16 | (uint64_t)c.PB << 24 | (uint64_t)c.e_flag << 32;
   uint64_t h = (uint64_t)pc * 0x9E3779B97F4A7C15ull;
   h ^= regs * 0xC2B2AE3D27D4EB4Full;
   h ^= rest * 0x165667B19E3779F9ull;

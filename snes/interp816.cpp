@@ -235,16 +235,20 @@ KVL_INLINE uint32_t page_end(uint32_t a) { return a | 0xFFF; }
 KVL_INLINE bool in_code_view(const Interp816 *c, uint32_t a) { return page_end(a) == c->code_view_end; }
 KVL_INLINE bool in_data_view(const Interp816 *c, uint32_t a) { return page_end(a) == c->data_view_end; }
 
+// A read through a view: counted in reads, its address kept in last (the
+// step's counts, or the record's for the out-of-line paths).
+KVL_INLINE uint8_t view_read(const uint8_t *view, uint32_t &reads, uint32_t &last, uint32_t a) {
+  reads++;
+  last = a;
+  return view[a & 0xFFF];
+}
+
 KVL_INLINE uint8_t code_view_read(Interp816 *c, Step &s, uint32_t a) {
-  s.code_reads++;
-  s.view_last = a;
-  return c->code_view[a & 0xFFF];
+  return view_read(c->code_view, s.code_reads, s.view_last, a);
 }
 
 KVL_INLINE uint8_t data_view_read(Interp816 *c, Step &s, uint32_t a) {
-  s.data_reads++;
-  s.view_last = a;
-  return c->data_view[a & 0xFFF];
+  return view_read(c->data_view, s.data_reads, s.view_last, a);
 }
 
 // A data read from a page neither view shows (nor known to have none): the
@@ -291,16 +295,10 @@ KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
 // A read the record shows at once, for the out-of-line paths, which the step
 // calls after showing its own.
 KVL_INLINE uint8_t record_read(Interp816 *c, uint32_t a) {
-  if (in_code_view(c, a)) {
-    c->code_reads++;
-    c->view_last = a;
-    return c->code_view[a & 0xFFF];
-  }
-  if (in_data_view(c, a)) {
-    c->data_reads++;
-    c->view_last = a;
-    return c->data_view[a & 0xFFF];
-  }
+  if (in_code_view(c, a))
+    return view_read(c->code_view, c->code_reads, c->view_last, a);
+  if (in_data_view(c, a))
+    return view_read(c->data_view, c->data_reads, c->view_last, a);
   return read_past_views(c, a);
 }
 
@@ -316,6 +314,17 @@ static __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c, uint3
   return (uint16_t)(l | record_read(c, hi) << 8);
 }
 
+// A word whose low byte lies in view (counted in reads). A viewed page is
+// plain memory: a word there is two byte reads, taken at once where both
+// lie in the page.
+KVL_INLINE uint16_t view_word(Interp816 *c, Step &s, const uint8_t *view, uint32_t &reads, uint32_t lo,
+                              uint32_t hi) {
+  uint8_t l = view_read(view, reads, s.view_last, lo);
+  if (page_end(lo) != page_end(hi))
+    return (uint16_t)(l | rd8(c, s, hi) << 8);
+  return (uint16_t)(l | view_read(view, reads, s.view_last, hi) << 8);
+}
+
 KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (s.imm) {
     s.imm = false;
@@ -323,27 +332,11 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     s.view_last = hi;
     return (uint16_t)(s.code[0] | s.code[1] << 8);
   }
-  // A viewed page is plain memory: a word there is two byte reads, taken
-  // here at once where both lie in the page.
   const uint32_t end = page_end(lo);
-  if (end == c->code_view_end) {
-    if (end != page_end(hi)) {
-      uint8_t l = code_view_read(c, s, lo);
-      return (uint16_t)(l | rd8(c, s, hi) << 8);
-    }
-    s.code_reads += 2;
-    s.view_last = hi;
-    return (uint16_t)(c->code_view[lo & 0xFFF] | c->code_view[hi & 0xFFF] << 8);
-  }
-  if (end == c->data_view_end) {
-    if (end != page_end(hi)) {
-      uint8_t l = data_view_read(c, s, lo);
-      return (uint16_t)(l | rd8(c, s, hi) << 8);
-    }
-    s.data_reads += 2;
-    s.view_last = hi;
-    return (uint16_t)(c->data_view[lo & 0xFFF] | c->data_view[hi & 0xFFF] << 8);
-  }
+  if (end == c->code_view_end)
+    return view_word(c, s, c->code_view, s.code_reads, lo, hi);
+  if (end == c->data_view_end)
+    return view_word(c, s, c->data_view, s.data_reads, lo, hi);
   show_view_reads(c, s);
   return rd16_outside_views(c, lo, hi);
 }
@@ -470,15 +463,6 @@ KVL_INLINE void width_rule(Interp816 *c) {
 // The eight flag bytes in record order (C Z V N I D X M) for each P, so
 // that unpacking is one copy: eight shifted byte stores come out as one
 // long chain of shifts and ORs.
-static_assert(offsetof(Interp816, z_flag) == offsetof(Interp816, c_flag) + 1 &&
-                  offsetof(Interp816, v_flag) == offsetof(Interp816, c_flag) + 2 &&
-                  offsetof(Interp816, n_flag) == offsetof(Interp816, c_flag) + 3 &&
-                  offsetof(Interp816, i_flag) == offsetof(Interp816, c_flag) + 4 &&
-                  offsetof(Interp816, d_flag) == offsetof(Interp816, c_flag) + 5 &&
-                  offsetof(Interp816, x_flag) == offsetof(Interp816, c_flag) + 6 &&
-                  offsetof(Interp816, m_flag) == offsetof(Interp816, c_flag) + 7,
-              "the flag bytes must lie in the order the unpack table gives");
-
 struct FlagBytes {
   uint8_t b[8];
 };

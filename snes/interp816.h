@@ -4,6 +4,7 @@
 // goes through the callbacks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct RtlStateStream;
@@ -80,6 +81,17 @@ struct Interp816 {
   uint32_t data_reads;
   uint32_t view_last;
 };
+
+// C to M lie in this order, eight bytes in a row: the core unpacks P into
+// them and the bridge hashes them as one block.
+static_assert(offsetof(Interp816, z_flag) == offsetof(Interp816, c_flag) + 1 &&
+                  offsetof(Interp816, v_flag) == offsetof(Interp816, c_flag) + 2 &&
+                  offsetof(Interp816, n_flag) == offsetof(Interp816, c_flag) + 3 &&
+                  offsetof(Interp816, i_flag) == offsetof(Interp816, c_flag) + 4 &&
+                  offsetof(Interp816, d_flag) == offsetof(Interp816, c_flag) + 5 &&
+                  offsetof(Interp816, x_flag) == offsetof(Interp816, c_flag) + 6 &&
+                  offsetof(Interp816, m_flag) == offsetof(Interp816, c_flag) + 7,
+              "the flag bytes C Z V N I D X M must lie in a row in that order");
 
 // Forgets every view, for when the memory behind them may have moved. The
 // owner takes the views' reads first.
