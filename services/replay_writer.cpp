@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_ring.h"
 #include "platform/platform.h"
 
 struct SnesReplayWriter {
@@ -42,18 +43,11 @@ struct Span {
 };
 
 void ring_put(SnesReplayWriter *w, uint32_t *pos, const void *bytes, size_t n) {
-  size_t first = kReplayRingBytes - *pos;
-  if (first > n) first = n;
-  memcpy(w->ring + *pos, bytes, first);
-  memcpy(w->ring, (const uint8_t *)bytes + first, n - first);
-  *pos = (uint32_t)((*pos + n) & kMask);
+  *pos = byte_ring_put(w->ring, kReplayRingBytes, *pos, bytes, n);
 }
 
 void ring_get(const SnesReplayWriter *w, uint32_t pos, void *bytes, size_t n) {
-  size_t first = kReplayRingBytes - pos;
-  if (first > n) first = n;
-  memcpy(bytes, w->ring + pos, first);
-  memcpy((uint8_t *)bytes + first, w->ring, n - first);
+  byte_ring_get(w->ring, kReplayRingBytes, pos, bytes, n);
 }
 
 // The two spans a payload occupies in the ring (the second empty unless it
@@ -79,7 +73,7 @@ int enqueue(SnesReplayWriter *w, uint32_t type, uint32_t frame, const uint32_t p
     return 0;
   }
   uint32_t read = w->read_position.load(std::memory_order_acquire);
-  uint32_t free_bytes = (read - w->producer_position - 1) & kMask;
+  uint32_t free_bytes = byte_ring_free(read, w->producer_position, kReplayRingBytes);
   if (free_bytes < kReplayHeaderBytes + payload) {
     set_error(w, kReplayErrorQueueFull);
     return 0;

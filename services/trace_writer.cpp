@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/byte_ring.h"
 #include "platform/platform.h"
 
 struct SnesTraceWriter {
@@ -36,22 +37,14 @@ void set_error(SnesTraceWriter *w, int32_t code) {
   w->error.compare_exchange_strong(none, code);
 }
 
-uint32_t ring_free(uint32_t read, uint32_t write) { return (read - write - 1) & (kTraceRingBytes - 1); }
+uint32_t ring_free(uint32_t read, uint32_t write) { return byte_ring_free(read, write, kTraceRingBytes); }
 
 void ring_put(SnesTraceWriter *w, uint32_t *pos, const uint8_t *bytes, uint32_t n) {
-  uint32_t first = kTraceRingBytes - *pos;
-  if (first > n) first = n;
-  memcpy(w->ring + *pos, bytes, first);
-  memcpy(w->ring, bytes + first, n - first);
-  *pos = (*pos + n) & (kTraceRingBytes - 1);
+  *pos = byte_ring_put(w->ring, kTraceRingBytes, *pos, bytes, n);
 }
 
 void ring_get(const SnesTraceWriter *w, uint32_t *pos, uint8_t *bytes, uint32_t n) {
-  uint32_t first = kTraceRingBytes - *pos;
-  if (first > n) first = n;
-  memcpy(bytes, w->ring + *pos, first);
-  memcpy(bytes + first, w->ring, n - first);
-  *pos = (*pos + n) & (kTraceRingBytes - 1);
+  *pos = byte_ring_get(w->ring, kTraceRingBytes, *pos, bytes, n);
 }
 
 void segment_name(const SnesTraceWriter *w, uint32_t n, char *out, size_t size) {
