@@ -23,24 +23,19 @@
 #include "host/zql_config.h"
 #include "platform/platform.h"
 
-static const char kInvert[] =
-    "#ifdef VERTEX\n"
-    "in vec2 VertexCoord; in vec2 TexCoord; uniform mat4 MVPMatrix; out vec2 uv;\n"
-    "void main() { gl_Position = MVPMatrix * vec4(VertexCoord, 0.0, 1.0); uv = TexCoord; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "in vec2 uv; uniform sampler2D Texture; out vec4 color;\n"
-    "void main() { color = vec4(vec3(1.0) - texture(Texture, uv).rgb, 1.0); }\n"
-    "#endif\n";
-static const char kSwap[] =
-    "#ifdef VERTEX\n"
-    "in vec2 VertexCoord; in vec2 TexCoord; uniform mat4 MVPMatrix; out vec2 uv;\n"
-    "void main() { gl_Position = MVPMatrix * vec4(VertexCoord, 0.0, 1.0); uv = TexCoord; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "in vec2 uv; uniform sampler2D Texture; out vec4 color;\n"
-    "void main() { color = vec4(texture(Texture, uv).bgr, 1.0); }\n"
-    "#endif\n";
+// The two passes share one vertex stage and differ in the colour they write.
+#define KVL_BENCH_PASS(colour)                                                               \
+  "#ifdef VERTEX\n"                                                                         \
+  "in vec2 VertexCoord; in vec2 TexCoord; uniform mat4 MVPMatrix; out vec2 uv;\n"           \
+  "void main() { gl_Position = MVPMatrix * vec4(VertexCoord, 0.0, 1.0); uv = TexCoord; }\n" \
+  "#endif\n"                                                                                \
+  "#ifdef FRAGMENT\n"                                                                       \
+  "in vec2 uv; uniform sampler2D Texture; out vec4 color;\n"                                \
+  "void main() { color = vec4(" colour ", 1.0); }\n"                                        \
+  "#endif\n"
+static const char kInvert[] = KVL_BENCH_PASS("vec3(1.0) - texture(Texture, uv).rgb");
+static const char kSwap[] = KVL_BENCH_PASS("texture(Texture, uv).bgr");
+#undef KVL_BENCH_PASS
 
 static bool Write(const std::string &path, const char *text) {
   FILE *f = fopen(path.c_str(), "w");

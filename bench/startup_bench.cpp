@@ -25,21 +25,32 @@ namespace {
 
 // Runs argv once with the child's output sent to /dev/null; returns the
 // seconds from the spawn to the child's exit, or -1.
-double run_once(const std::vector<std::string> &argv) {
+// Spawns argv with its standard output sent to /dev/null and its standard
+// error to err_fd (-1: /dev/null too); *t0 is the clock just before the
+// spawn. Returns the child's id, or -1.
+long spawn_quiet(const std::vector<std::string> &argv, int err_fd, uint64_t *t0) {
   fflush(stdout);
   fflush(stderr);
   const int null_fd = open("/dev/null", O_WRONLY);
   const int saved_out = dup(1), saved_err = dup(2);
-  if (null_fd < 0 || saved_out < 0 || saved_err < 0) return -1;
-  dup2(null_fd, 1);
-  dup2(null_fd, 2);
-  const uint64_t t0 = platform_now_ns();
-  const long pid = platform_spawn(argv);
-  dup2(saved_out, 1);
-  dup2(saved_err, 2);
-  close(saved_out);
-  close(saved_err);
-  close(null_fd);
+  long pid = -1;
+  if (null_fd >= 0 && saved_out >= 0 && saved_err >= 0) {
+    dup2(null_fd, 1);
+    dup2(err_fd >= 0 ? err_fd : null_fd, 2);
+    *t0 = platform_now_ns();
+    pid = platform_spawn(argv);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+  }
+  if (saved_out >= 0) close(saved_out);
+  if (saved_err >= 0) close(saved_err);
+  if (null_fd >= 0) close(null_fd);
+  return pid;
+}
+
+double run_once(const std::vector<std::string> &argv) {
+  uint64_t t0 = 0;
+  const long pid = spawn_quiet(argv, -1, &t0);
   if (pid < 0) return -1;
   const int code = platform_wait(pid);
   const uint64_t t1 = platform_now_ns();
@@ -51,22 +62,10 @@ double run_once(const std::vector<std::string> &argv) {
 // seconds from the spawn to the first line holding `marker`, or -1 when the
 // child never wrote it or failed.
 double run_until_line(const std::vector<std::string> &argv, const char *marker) {
-  fflush(stdout);
-  fflush(stderr);
   int fds[2];
   if (pipe(fds) != 0) return -1;
-  const int null_fd = open("/dev/null", O_WRONLY);
-  const int saved_out = dup(1), saved_err = dup(2);
-  if (null_fd < 0 || saved_out < 0 || saved_err < 0) return -1;
-  dup2(null_fd, 1);
-  dup2(fds[1], 2);
-  const uint64_t t0 = platform_now_ns();
-  const long pid = platform_spawn(argv);
-  dup2(saved_out, 1);
-  dup2(saved_err, 2);
-  close(saved_out);
-  close(saved_err);
-  close(null_fd);
+  uint64_t t0 = 0;
+  const long pid = spawn_quiet(argv, fds[1], &t0);
   close(fds[1]);
   double seen = -1;
   std::string text;
