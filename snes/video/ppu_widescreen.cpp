@@ -155,20 +155,23 @@ void PpuSetWidescreenWindowExpansion(Ppu *ppu, uint32_t bits, uint32_t mode) {
   ppu->render.policies.windowExpansionMode = uint8_t(mode & 3);
 }
 
-void PpuSetWidescreenLayerClampBand(Ppu *ppu, uint32_t layer, uint8_t start, uint8_t end) {
+// The per-layer policy setters store a pair of bytes for one of the four
+// layers; a missing PPU or a layer beyond BG4 is ignored.
+using LayerBytes = uint8_t (PpuWsPolicies::*)[4];
+static void SetLayerPair(Ppu *ppu, uint32_t layer, LayerBytes first, LayerBytes second, uint8_t a, uint8_t b) {
   if (!ppu || layer > 3) return;
-  ppu->render.policies.clampBandStart[layer] = start;
-  ppu->render.policies.clampBandEnd[layer] = end;
+  (ppu->render.policies.*first)[layer] = a;
+  (ppu->render.policies.*second)[layer] = b;
+}
+
+void PpuSetWidescreenLayerClampBand(Ppu *ppu, uint32_t layer, uint8_t start, uint8_t end) {
+  SetLayerPair(ppu, layer, &PpuWsPolicies::clampBandStart, &PpuWsPolicies::clampBandEnd, start, end);
 }
 void PpuSetWidescreenLayerRepeatBand(Ppu *ppu, uint32_t layer, uint8_t start, uint8_t end) {
-  if (!ppu || layer > 3) return;
-  ppu->render.policies.repeatBandStart[layer] = start;
-  ppu->render.policies.repeatBandEnd[layer] = end;
+  SetLayerPair(ppu, layer, &PpuWsPolicies::repeatBandStart, &PpuWsPolicies::repeatBandEnd, start, end);
 }
 void PpuSetWidescreenLayerStretchBand(Ppu *ppu, uint32_t layer, uint8_t start, uint8_t end) {
-  if (!ppu || layer > 3) return;
-  ppu->render.policies.stretchBandStart[layer] = start;
-  ppu->render.policies.stretchBandEnd[layer] = end;
+  SetLayerPair(ppu, layer, &PpuWsPolicies::stretchBandStart, &PpuWsPolicies::stretchBandEnd, start, end);
 }
 
 void PpuSetWidescreenLayerAnchorBandSlot(Ppu *ppu, uint32_t slot, uint32_t layer, uint8_t start, uint8_t end,
@@ -187,14 +190,10 @@ void PpuSetWidescreenLayerAnchorBand(Ppu *ppu, uint32_t layer, uint8_t start, ui
 }
 
 void PpuSetWidescreenLayerMarginGap(Ppu *ppu, uint32_t layer, uint8_t left, uint8_t right) {
-  if (!ppu || layer > 3) return;
-  ppu->render.policies.marginGapLeft[layer] = left;
-  ppu->render.policies.marginGapRight[layer] = right;
+  SetLayerPair(ppu, layer, &PpuWsPolicies::marginGapLeft, &PpuWsPolicies::marginGapRight, left, right);
 }
 void PpuSetWidescreenLayerViewportInset(Ppu *ppu, uint32_t layer, uint8_t left, uint8_t right) {
-  if (!ppu || layer > 3) return;
-  ppu->render.policies.insetLeft[layer] = left;
-  ppu->render.policies.insetRight[layer] = right;
+  SetLayerPair(ppu, layer, &PpuWsPolicies::insetLeft, &PpuWsPolicies::insetRight, left, right);
 }
 
 void PpuSetWidescreenLayerWorldMirrorBandSlot(Ppu *ppu, uint32_t slot, uint32_t layer, uint8_t start,
