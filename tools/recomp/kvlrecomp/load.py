@@ -125,22 +125,26 @@ class Entry:
         self.outside = set(self._addrs(d, "outside", where))
         self.unresolved = set(self._addrs(d, "unresolved", where))
         self.untracked_plp = set(self._addrs(d, "untracked_plp", where))
-        self.jump_tables = {}
-        for t in d.get("jump_table", []):
-            if not isinstance(t, dict) or set(t) != {"site", "count"} or \
+        self.jump_tables = self._keyed(d, "jump_table", ("site", "count"), 1, 0x8000, where,
+                                       "a jump table needs exactly 'site' and 'count'",
+                                       "jump table count out of range")
+        self.cycles = self._keyed(d, "cycles", ("block", "n"), 0, 100000, where,
+                                  "a cycles item needs exactly 'block' and 'n'", "cycles out of range")
+
+    @staticmethod
+    def _keyed(d, key, names, lo, hi, where, shape_error, range_error):
+        """{first: second} of a list of tables of exactly the two integers
+        names, the second within lo..hi."""
+        out = {}
+        first, second = names
+        for t in d.get(key, []):
+            if not isinstance(t, dict) or set(t) != set(names) or \
                     not all(isinstance(t[k], int) for k in t):
-                raise ConfigError("%s: a jump table needs exactly 'site' and 'count'" % where)
-            if not 1 <= t["count"] <= 0x8000:
-                raise ConfigError("%s: jump table count out of range" % where)
-            self.jump_tables[t["site"]] = t["count"]
-        self.cycles = {}
-        for c in d.get("cycles", []):
-            if not isinstance(c, dict) or set(c) != {"block", "n"} or \
-                    not all(isinstance(c[k], int) for k in c):
-                raise ConfigError("%s: a cycles item needs exactly 'block' and 'n'" % where)
-            if not 0 <= c["n"] <= 100000:
-                raise ConfigError("%s: cycles out of range" % where)
-            self.cycles[c["block"]] = c["n"]
+                raise ConfigError("%s: %s" % (where, shape_error))
+            if not lo <= t[second] <= hi:
+                raise ConfigError("%s: %s" % (where, range_error))
+            out[t[first]] = t[second]
+        return out
 
     @staticmethod
     def _addrs(d, key, where):
