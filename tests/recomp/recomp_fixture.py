@@ -18,13 +18,13 @@ OPS = load_op_table()
 RANGE = 'bank = 0x00\nstart = 0x8000\nend = 0xFFFF\n'
 
 
-def rom(pieces, size=0x8000):
-    """LoROM image bytes: pieces maps a 24-bit address to the bytes placed
+def rom(code, size=0x8000):
+    """LoROM image bytes: code maps a 24-bit address to the bytes placed
     there (everything else BRK)."""
     data = bytearray(size)
-    for addr, code in pieces.items():
+    for addr, bs in code.items():
         off = (addr >> 16) * 0x8000 + (addr & 0xFFFF) - 0x8000
-        data[off:off + len(code)] = bytes(code)
+        data[off:off + len(bs)] = bytes(bs)
     return bytes(data)
 
 
@@ -44,6 +44,6 @@ def config(files):
     return Config(d)
 
 
-def make_run(pieces, toml, size=0x8000):
+def make_run(code, toml, size=0x8000):
     """A generator run over one bank-00 range file."""
-    return Run(Image(rom(pieces, size)), config({"a.toml": RANGE + toml}), OPS)
+    return Run(Image(rom(code, size)), config({"a.toml": RANGE + toml}), OPS)

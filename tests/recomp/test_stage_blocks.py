@@ -7,8 +7,8 @@ from kvlrecomp.blocks import cut_blocks, next_key
 from kvlrecomp.trace import Body, trace
 
 
-def blocks_of(pieces, toml, entry=0x008000, variant="M1X0"):
-    run = make_run(pieces, toml)
+def blocks_of(code, toml, entry=0x008000, variant="M1X0"):
+    run = make_run(code, toml)
     body = Body(run, run.config.entries[entry], variant)
     trace(body)
     assert run.errors == [], run.errors

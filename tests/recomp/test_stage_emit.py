@@ -11,8 +11,8 @@ from kvlrecomp.generate import load_op_table
 from kvlrecomp.trace import Body, trace
 
 
-def rendered(pieces, toml, entry, annotate=True):
-    run = make_run(pieces, toml)
+def rendered(code, toml, entry, annotate=True):
+    run = make_run(code, toml)
     body = Body(run, run.config.entries[entry], "M1X0")
     trace(body)
     items = emit.emit_body(body)

@@ -7,8 +7,8 @@ from recomp_fixture import make_run, routine
 from kvlrecomp.trace import Body, classify, trace
 
 
-def traced(pieces, toml, variant="M1X0", entry=0x008000):
-    run = make_run(pieces, toml)
+def traced(code, toml, variant="M1X0", entry=0x008000):
+    run = make_run(code, toml)
     body = Body(run, run.config.entries[entry], variant)
     trace(body)
     return run, body
