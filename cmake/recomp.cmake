@@ -6,6 +6,11 @@ find_program(CA65 ca65 REQUIRED)
 find_program(LD65 ld65 REQUIRED)
 
 set(KVL_RECOMP_SCRIPT ${PROJECT_SOURCE_DIR}/tools/recomp/recomp.py)
+# What a generation run reads besides its image and configuration: the
+# command line, the stages of its package and the shared opcode table.
+file(GLOB KVL_RECOMP_PACKAGE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/recomp/kvlrecomp/*.py)
+set(KVL_RECOMP_DEPENDS ${KVL_RECOMP_SCRIPT} ${KVL_RECOMP_PACKAGE}
+    ${PROJECT_SOURCE_DIR}/snes/op816_table.def)
 
 # The file names of one generated tree, in OUTDIR.
 function(kvl_recomp_tree_files out_var outdir)
@@ -51,9 +56,9 @@ endfunction()
 
 # kvl_recomp_tree(<files var> ROM <image> CONFIG <dir> OUT <dir>
 #                 [NAMESPACE <id>] [EXPECT_SIZE <n>])
-# Runs the generator when the image, a configuration file or the generator
-# changes; sets <files var> to the generated C++ files and the stamp. stats.txt is the
-# run's stamp; the sources are byproducts that keep their times when their
+# Runs the generator when the image, a configuration file, the generator or
+# the opcode table changes; sets <files var> to the generated C++ files and
+# the stamp. stats.txt is the run's stamp; the sources are byproducts that keep their times when their
 # text is unchanged, so a rerun recompiles only what changed.
 function(kvl_recomp_tree files_var)
   cmake_parse_arguments(R "" "ROM;CONFIG;OUT;NAMESPACE;EXPECT_SIZE" "" ${ARGN})
@@ -70,7 +75,7 @@ function(kvl_recomp_tree files_var)
     BYPRODUCTS ${files}
     COMMAND ${Python3_EXECUTABLE} ${KVL_RECOMP_SCRIPT} --rom ${R_ROM} --config ${R_CONFIG}
             --out ${R_OUT} --quiet ${extra}
-    DEPENDS ${R_ROM} ${configs} ${KVL_RECOMP_SCRIPT}
+    DEPENDS ${R_ROM} ${configs} ${KVL_RECOMP_DEPENDS}
     COMMENT "Generating native routines from ${R_ROM}"
     VERBATIM)
   # The stamp is listed with the sources so the target carries the command.

@@ -1,0 +1,142 @@
+"""The pipeline: trace, cut and emit every compiled variant, check the
+configuration against what the traces used, and assemble the tree's files."""
+
+import hashlib
+import os
+
+from . import decode
+from .decode import UNDECODABLE, hx, next_addr
+from .emit import CLASS_OF, code_file, emit_body, render_body
+from .tables import dispatch_file, file_of, module_file, stats_text, stubs_file, tree_files
+from .trace import Body, trace
+
+_PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+_SCRIPT = os.path.join(os.path.dirname(_PACKAGE_DIR), "recomp.py")
+
+
+class Run:
+    """One generator run: its inputs, the errors found and the configuration
+    items the traces used (("follow", entry, addr), ("external", addr) ...)."""
+    __slots__ = ("image", "config", "ops", "namespace", "errors", "used")
+
+    def __init__(self, image, config, ops, namespace=None):
+        self.image, self.config, self.ops = image, config, ops
+        self.namespace = namespace
+        self.errors = []
+        self.used = set()
+
+
+def load_op_table(path=decode.OP_TABLE_PATH):
+    """The opcode table, checked to hold only mnemonics the emitters know."""
+    ops = decode.load_op_table(path)
+    for op, (mn, mode) in sorted(ops.opcodes.items()):
+        if mn not in CLASS_OF and mn not in UNDECODABLE:
+            raise decode.OpTableError("%s: opcode 0x%02X: no emitter for mnemonic %s" % (path, op, mn))
+    return ops
+
+
+def check_named(run, bodies):
+    starts = {}
+    for b in bodies:
+        for (addr, m, x), ins in b.insts.items():
+            starts.setdefault(addr, ins)
+    covered = {}
+    for a, ins in starts.items():
+        for i in range(1, ins.length):
+            covered[next_addr(a, i)] = a
+    for path, a in run.config.named:
+        if a in starts:
+            continue
+        if a in covered:
+            run.errors.append("%s: named address %s lies inside the instruction at %s"
+                              % (path, hx(a), hx(covered[a])))
+        else:
+            run.errors.append("%s: named address %s is not the start of a traced instruction"
+                              % (path, hx(a)))
+
+
+def check_used(run):
+    for e in run.config.entries.values():
+        for kind, items in (("follow", e.follow), ("outside", e.outside),
+                            ("unresolved", e.unresolved), ("jump_table", e.jump_tables),
+                            ("cycles", e.cycles), ("untracked_plp", e.untracked_plp)):
+            if not e.variants and items:
+                run.errors.append("%s: entry %s has no variant, so its '%s' is never reached"
+                                  % (e.path, hx(e.addr), kind))
+                continue
+            for a in items:
+                if (kind, e.addr, a) not in run.used:
+                    run.errors.append("%s: entry %s: %s item %s is reached by no code"
+                                      % (e.path, hx(e.addr), kind, hx(a)))
+    for a, path in run.config.external.items():
+        if ("external", a) not in run.used:
+            run.errors.append("%s: external %s is reached by no code" % (path, hx(a)))
+
+
+def generator_digest(run):
+    """Identifies the run: the generator's sources, the opcode table, the
+    configuration files and the image."""
+    gen = hashlib.sha256()
+    sources = [_SCRIPT] + sorted(os.path.join(_PACKAGE_DIR, n) for n in os.listdir(_PACKAGE_DIR)
+                                 if n.endswith(".py"))
+    for path in sources:
+        with open(path, "rb") as fh:
+            gen.update(fh.read())
+    gen.update(run.ops.text.encode())
+    for t in run.config.texts:
+        gen.update(t)
+    gen.update(run.image.sha256)
+    return gen.hexdigest()
+
+
+def translate_entry(run, e, all_bodies):
+    """[(group, first body, lines)] of an entry; shared variants must agree."""
+    groups = []
+    for g in e.body_groups():
+        texts = []
+        for v in g:
+            b = Body(run, e, v)
+            trace(b)
+            items = emit_body(b)
+            all_bodies.append(b)
+            texts.append((v, b, items))
+        first_v, first_b, first_items = texts[0]
+        if first_items is not None:
+            plain = render_body(first_items, annotate=False)
+            for v, b, items in texts[1:]:
+                if items is not None and render_body(items, annotate=False) != plain:
+                    run.errors.append("%s: entry %s: shared variants %s and %s translate differently"
+                                      % (e.path, hx(e.addr), first_v, v))
+        lines = None if first_items is None else render_body(first_items)
+        groups.append((g, first_b, lines))
+    return groups
+
+
+def generate(run):
+    """The tree's files by name, or None with run.errors filled."""
+    entries = sorted(run.config.entries.values(), key=lambda e: e.addr)
+    names = {}
+    for e in entries:
+        for n in [e.base()] + [e.wrapper(v) for v in e.variants]:
+            if n in names:
+                run.errors.append("%s: name %s is used twice" % (e.path, n))
+            names[n] = e
+    per_file = {n: [] for n in tree_files()}
+    all_bodies = []
+    for e in entries:
+        per_file[file_of(e.addr)].append((e, translate_entry(run, e, all_bodies)))
+    check_named(run, all_bodies)
+    check_used(run)
+    if run.errors:
+        return None
+    out = {}
+    for name, items in per_file.items():
+        out[name + ".cpp"] = code_file(run, items)
+    out["dispatch_v2.cpp"] = dispatch_file(run, entries)
+    out["unresolved_stubs_v2.cpp"] = stubs_file()
+    prog = hashlib.sha256()
+    for k in sorted(out):
+        prog.update(k.encode() + b"\0" + out[k].encode())
+    out["module_v2.cpp"] = module_file(run, prog.hexdigest(), generator_digest(run))
+    out["stats.txt"] = stats_text(entries)
+    return out

@@ -1,0 +1,150 @@
+"""M/X tracing: every instruction one compiled variant reaches from its entry.
+
+The trace follows the M and X flags from the variant's name through REP, SEP
+and PHP/PLP pairs, so every instruction is decoded with the widths it runs
+with; a state is (address, m, x) and one address reached with two flag states
+is traced twice. It also marks where blocks start (the entry, branch and jump
+targets inside the body, the instruction after a conditional branch, the
+return point after a JSR or JSL) and records each configuration item it uses.
+"""
+
+from .decode import BRANCH_MNEMONICS, RETURNS, branch_target, decode, flags_after, hx, next_addr
+
+
+class Body:
+    """The traced code of one variant of an entry."""
+    __slots__ = ("run", "entry", "variant", "m", "x", "insts", "block_starts", "externs",
+                 "refs", "ok")
+
+    def __init__(self, run, entry, variant):
+        self.run, self.entry, self.variant = run, entry, variant
+        self.m = 1 if variant[1] == "1" else 0
+        self.x = 1 if variant[3] == "1" else 0
+        self.insts = {}          # (addr, m, x) -> Inst
+        self.block_starts = set()
+        self.externs = set()     # wrapper names referenced
+        self.refs = set()        # entry addresses whose variant tables are referenced
+        self.ok = True
+
+
+def body_error(body, msg):
+    body.run.errors.append("%s (%s, %s): %s" % (body.entry.path, body.entry.wrapper(body.variant),
+                                                hx(body.entry.addr), msg))
+    body.ok = False
+
+
+def classify(body, target):
+    """Where a transfer to target goes: "body" (traced here), "tail" (an
+    entry's variant or the interpreter), "outside" (balanced dispatch)."""
+    e, config, used = body.entry, body.run.config, body.run.used
+    if target in e.outside:
+        used.add(("outside", e.addr, target))
+        return "outside"
+    if target == e.addr:
+        return "body"
+    if target in config.entries or target in config.external:
+        if target in e.follow:
+            used.add(("follow", e.addr, target))
+            return "body"
+        if target in config.external:
+            used.add(("external", target))
+        return "tail"
+    return "body"
+
+
+def trace(body):
+    """Decode every reachable state into body.insts; faults go to the run's errors."""
+    work = [(body.entry.addr, body.m, body.x, ())]
+    body.block_starts.add((body.entry.addr, body.m, body.x))
+    seen = {}
+    while work:
+        addr, m, x, php = work.pop()
+        key = (addr, m, x)
+        if key in seen:
+            if seen[key] != php:
+                body_error(body, "%s is reached with two different PHP/PLP states" % hx(addr))
+            continue
+        seen[key] = php
+        unresolved = addr in body.entry.unresolved
+        if unresolved and body.run.image.byte(addr) is not None:
+            body.run.used.add(("unresolved", body.entry.addr, addr))
+        ins, msg = decode(body.run.ops, body.run.image, addr, m, x, php, unresolved)
+        if ins is None:
+            body_error(body, msg)
+            continue
+        body.insts[key] = ins
+        work.extend(successors(body, ins))
+
+
+def successors(body, ins):
+    """Next (addr, m, x, php) states of ins; marks block starts."""
+    e, config, used = body.entry, body.run.config, body.run.used
+    mn, a = ins.mn, ins.addr
+    php = ins.php
+    nxt = next_addr(a, ins.length)
+    if a in e.unresolved or mn in RETURNS:
+        return []
+    m, x = flags_after(ins)
+    if mn == "PHP":
+        php = php + ((m, x),)
+    elif mn == "PLP":
+        if not php:
+            # Flags pushed by the entry's caller: allowed only where a
+            # return follows, whose decoding does not depend on them.
+            following = body.run.image.byte(next_addr(a, 1)) or 0
+            if a in e.untracked_plp and body.run.ops.opcodes[following][0] in RETURNS:
+                used.add(("untracked_plp", e.addr, a))
+            else:
+                body_error(body, "PLP at %s pulls flags that cannot be tracked" % hx(a))
+                return []
+        else:
+            m, x = php[-1]
+            php = php[:-1]
+    out = []
+
+    def go(target):
+        if classify(body, target) == "body":
+            body.block_starts.add((target, m, x))
+            out.append((target, m, x, php))
+
+    if mn in BRANCH_MNEMONICS:
+        go(branch_target(ins))
+        body.block_starts.add((nxt, m, x))
+        fallthrough(body, nxt, m, x, php, out)
+        return out
+    if mn in ("BRA", "BRL"):
+        go(branch_target(ins))
+        return out
+    if mn == "JMP" and ins.mode == "abs":
+        go((a & 0xFF0000) | ins.operand)
+        return out
+    if mn == "JML" and ins.mode == "long":
+        go(ins.operand)
+        return out
+    if mn in ("JMP", "JML") or (mn == "JSR" and ins.mode == "absxi"):
+        if mn == "JMP" and ins.mode == "absxi" and a in e.jump_tables:
+            used.add(("jump_table", e.addr, a))
+            return out
+        body_error(body, "%s at %s has no known target: list it as a jump table or unresolved"
+                   % (mn, hx(a)))
+        return out
+    if mn in ("JSR", "JSL"):
+        target = ins.operand if mn == "JSL" else (a & 0xFF0000) | ins.operand
+        if target not in config.entries and target not in config.external:
+            body_error(body, "%s at %s calls %s, which is neither an entry nor external"
+                       % (mn, hx(a), hx(target)))
+        elif target in config.external:
+            used.add(("external", target))
+        body.block_starts.add((nxt, m, x))
+        out.append((nxt, m, x, php))
+        return out
+    fallthrough(body, nxt, m, x, php, out)
+    return out
+
+
+def fallthrough(body, nxt, m, x, php, out):
+    # Running on into another entry's code keeps it in this body.
+    if nxt in body.entry.outside:
+        body.run.used.add(("outside", body.entry.addr, nxt))
+        return
+    out.append((nxt, m, x, php))
