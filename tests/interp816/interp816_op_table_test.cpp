@@ -40,7 +40,7 @@ int table_cycles(const Op816Info &op, bool m8, bool x8, bool taken) {
   if (!m8) {
     if (one_of(op.mnem, {"ORA", "AND", "EOR", "ADC", "SBC", "CMP", "BIT", "LDA", "STA", "STZ", "PHA", "PLA"}))
       n += 1;
-    else if (one_of(op.mnem, {"ASL", "LSR", "ROL", "ROR", "INC", "DEC", "TSB", "TRB"}) && op.mode != kOp816_acc)
+    else if (op.mode != kOp816_acc && one_of(op.mnem, {"ASL", "LSR", "ROL", "ROR", "INC", "DEC", "TSB", "TRB"}))
       n += 2;
   }
   if (!x8 && one_of(op.mnem, {"LDX", "LDY", "STX", "STY", "CPX", "CPY", "PHX", "PHY", "PLX", "PLY"}))

@@ -29,7 +29,7 @@ Asm816 &Asm816::branch(uint8_t opcode, const std::string &target) {
 }
 
 Asm816 &Asm816::brl(const std::string &target) {
-  op16(opc("BRL", kOp816_rell, 2), 0);
+  op16(asm816_opc("BRL", kOp816_rell, 2), 0);
   fixups_.push_back({bytes.size() - 2, Fix::Rel16, target});
   return *this;
 }
