@@ -4,6 +4,7 @@
 // through its owner's callbacks (or, for reads, the page views its owner
 // offers), so the main CPU and the SA-1 can each run one.
 #include "snes/interp816.h"
+#include "snes/interp816_ops.h"
 
 #include <array>
 #include <cstddef>
@@ -28,26 +29,14 @@ static_assert(offsetof(Interp816, nmi_pending) == offsetof(Interp816, irq_line) 
 
 uint32_t g_interp816_cur_pc;
 
-// Published base cycles: 8-bit registers, D low byte zero, no page crossing,
-// emulation-mode figures for BRK, COP and RTI.
+// Base cycles per opcode, from the opcode table (its lines are in opcode
+// order; interp816_ops.h asserts that).
 const uint32_t cyclesPerOpcode[256] = {
-    // x0 x1 x2 x3 x4 x5 x6 x7 x8 x9 xA xB xC xD xE xF
-    7, 6, 7, 4, 5, 3, 5, 6, 3, 2, 2, 4, 6, 4, 6, 5,  // 0x
-    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 2, 2, 6, 4, 7, 5,  // 1x
-    6, 6, 8, 4, 3, 3, 5, 6, 4, 2, 2, 5, 4, 4, 6, 5,  // 2x
-    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 2, 2, 4, 4, 7, 5,  // 3x
-    6, 6, 2, 4, 7, 3, 5, 6, 3, 2, 2, 3, 3, 4, 6, 5,  // 4x
-    2, 5, 5, 7, 7, 4, 6, 6, 2, 4, 3, 2, 4, 4, 7, 5,  // 5x
-    6, 6, 6, 4, 3, 3, 5, 6, 4, 2, 2, 6, 5, 4, 6, 5,  // 6x
-    2, 5, 5, 7, 4, 4, 6, 6, 2, 4, 4, 2, 6, 4, 7, 5,  // 7x
-    3, 6, 4, 4, 3, 3, 3, 6, 2, 2, 2, 3, 4, 4, 4, 5,  // 8x
-    2, 6, 5, 7, 4, 4, 4, 6, 2, 5, 2, 2, 4, 5, 5, 5,  // 9x
-    2, 6, 2, 4, 3, 3, 3, 6, 2, 2, 2, 4, 4, 4, 4, 5,  // Ax
-    2, 5, 5, 7, 4, 4, 4, 6, 2, 4, 2, 2, 4, 4, 4, 5,  // Bx
-    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // Cx
-    2, 5, 5, 7, 6, 4, 6, 6, 2, 4, 3, 3, 6, 4, 7, 5,  // Dx
-    2, 6, 3, 4, 3, 3, 5, 6, 2, 2, 2, 3, 4, 4, 6, 5,  // Ex
-    2, 5, 5, 7, 5, 4, 6, 6, 2, 4, 4, 2, 8, 4, 7, 5,  // Fx
+#define KVL_OP816(op, mnem, mode, cycles) cycles,
+#define KVL_MODE816(mode, bytes)
+#include "snes/op816_table.def"
+#undef KVL_OP816
+#undef KVL_MODE816
 };
 
 // ---------------------------------------------------------------------------

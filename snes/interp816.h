@@ -204,7 +204,8 @@ void interp816_dec(Interp816 *core, uint32_t low, uint32_t high);
 void interp816_doInterrupt(Interp816 *core, bool irq);
 
 // Base cycles per opcode: 8-bit registers, D low byte zero, no page
-// crossing, and the emulation-mode figure for BRK, COP and RTI.
+// crossing, and the emulation-mode figure for BRK, COP and RTI (the column
+// of snes/op816_table.def).
 extern const uint32_t cyclesPerOpcode[256];
 
 // 24-bit address of the opcode being executed by whichever core is stepping.

@@ -1,3 +1,4 @@
+// The byte emitter's labels and fix-ups.
 #include "support/asm816.h"
 
 #include <stdexcept>
@@ -28,7 +29,7 @@ Asm816 &Asm816::branch(uint8_t opcode, const std::string &target) {
 }
 
 Asm816 &Asm816::brl(const std::string &target) {
-  op16(0x82, 0);
+  op16(asm816_opc("BRL", kOp816_rell, 2), 0);
   fixups_.push_back({bytes.size() - 2, Fix::Rel16, target});
   return *this;
 }

@@ -1,4 +1,5 @@
-; Bank 02 of the reconstructed guest image: the block the boot streams to
+; Bank 02 of the reconstructed guest image, $8000-$FFFF (the whole bank):
+; the block the boot streams to
 ; the sound processor's loader and the data the catalogue items name. No
 ; bytes of the game are known here: all of it is test data.
 

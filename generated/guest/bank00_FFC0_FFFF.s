@@ -1,6 +1,7 @@
-; Cartridge header and vectors of the reconstructed image: LoROM, 2 MiB,
-; no coprocessor. The vectors point at a spin loop in the header's bank
-; until a range reconstructs the handlers.
+; Bank 00 of the reconstructed guest image, $FFC0-$FFFF: the cartridge
+; header (LoROM, 2 MiB, no coprocessor) and the vectors. The vectors point
+; at a spin loop in the header's bank until a range reconstructs the
+; handlers.
 .p816
 .segment "HEADER"
   .byte "KORVALEN GUEST IMAGE "  ; 21 bytes

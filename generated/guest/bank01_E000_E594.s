@@ -1,5 +1,6 @@
-; Bank 01 of the reconstructed guest image, $E000-$E594: the common routine $E30C of the step sequences and their
-; stepping, block-list, request and jump handlers.
+; Bank 01 of the reconstructed guest image, $E000-$E594: the common routine
+; $E30C of the step sequences and their stepping, block-list, request and
+; jump handlers.
 ;
 ; The step sequences draw a framed box record by record: a menu dispatcher
 ; (DB = $01, D = $0C00, the DB it saved on top of the stack) jumps through

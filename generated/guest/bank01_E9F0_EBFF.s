@@ -1,6 +1,7 @@
-; Bank 01 of the reconstructed guest image, $E9F0-$EBFF: the step tables of the step sequences and the
-; request step between them. Each table entry is the handler of one step index (entry n for index 2n);
-; the table at $EAD5 is the last 34 entries of the one at $EA2F.
+; Bank 01 of the reconstructed guest image, $E9F0-$EBFF: the step tables of
+; the step sequences and the request step between them. Each table entry is
+; the handler of one step index (entry n for index 2n); the table at $EAD5
+; is the last 34 entries of the one at $EA2F.
 
 .include "guest.inc"
 

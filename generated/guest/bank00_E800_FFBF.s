@@ -1,7 +1,7 @@
 ; Bank 00 of the reconstructed guest image, $E800-$FFBF (the header and
-; vectors follow in header.s): the handlers of the bank-08 command stream,
-; the rectangle fills, stand-ins for the routines other ranges call and the
-; data they read.
+; vectors follow in bank00_FFC0_FFFF.s): the handlers of the bank-08 command
+; stream, the rectangle fills, stand-ins for the routines other ranges call
+; and the data they read.
 
 .include "guest.inc"
 

@@ -1,4 +1,5 @@
-; Bank 08 of the reconstructed guest image: the words that bank 00 reads and
+; Bank 08 of the reconstructed guest image, $8000-$FFFF (the whole bank):
+; the words that bank 00 reads and
 ; stand-ins for the two entry slots it calls.
 
 .include "guest.inc"

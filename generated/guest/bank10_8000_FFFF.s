@@ -1,4 +1,5 @@
-; Bank 10 of the reconstructed guest image: the source of bank 00's colour
+; Bank 10 of the reconstructed guest image, $8000-$FFFF (the whole bank):
+; the source of bank 00's colour
 ; block moves ($9A72, $9B75 and $9BD8 copy from here into $00:0440 and
 ; $00:0580 on).
 

@@ -1,4 +1,5 @@
-; Bank 0D of the reconstructed guest image: the record flags bank 00 reads and
+; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
+; the record flags bank 00 reads and
 ; stand-ins for the unpacker and loader entries behind bank 01's slots.
 
 .include "guest.inc"
