@@ -10,7 +10,6 @@
 #include "host/frame_blend.h"
 #include "host/gl_presenter.h"
 #include "host/host_main_internal.h"
-#include "host/runtime_menu.h"
 #include "host/sdl_compat.h"
 #include "host/zql_config.h"
 #include "platform/crc32.h"
@@ -33,6 +32,8 @@ uint32_t g_my_pixels[kMyPixelsWidth * kMyPixelsHeight];
 uint32_t g_frame_stage[kFrameStageWidth * kFrameStageHeight];
 uint32_t g_frozen_frame[kFrameStageWidth * kFrameStageHeight];
 int g_frozen_w, g_frozen_h;
+const uint32_t *g_rt_overlay_pixels;
+int g_rt_overlay_w, g_rt_overlay_h;
 uint8_t g_new_ppu;
 int g_last_drawable_width, g_last_drawable_height;
 uint32_t g_present_frame;
