@@ -1,8 +1,8 @@
 # Runs cmake/check_layers.cmake before any layer compiles, again whenever a
-# layer's source changes; a violation fails the build.
+# source it reads changes; a violation fails the build.
 set(KVL_LAYER_CHECK_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake)
 set(KVL_LAYER_CHECK_SOURCES "")
-foreach(d platform snes runtime generated services mods launcher host title)
+foreach(d platform snes runtime generated services mods launcher host title tests tools bench)
   file(GLOB_RECURSE s CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/${d}/*.h ${PROJECT_SOURCE_DIR}/${d}/*.hpp
        ${PROJECT_SOURCE_DIR}/${d}/*.c ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
@@ -31,3 +31,22 @@ foreach(lib ${KVL_LAYER_LIBS})
   target_link_libraries(${lib}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   set_target_properties(${lib}_links_alone PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/layer_links)
 endforeach()
+
+# A weak undefined reference in a layer's link-alone program would still link
+# (to a null address): each program's symbols are checked once it is linked,
+# and a project symbol among them fails the build (cmake/check_weak_refs.cmake).
+find_program(KVL_CXXFILT c++filt)
+set(KVL_WEAK_CHECK_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/check_weak_refs.cmake)
+set(KVL_WEAK_CHECK_STAMPS "")
+foreach(lib ${KVL_LAYER_LIBS})
+  set(stamp ${PROJECT_BINARY_DIR}/layer_links/${lib}.weak_refs.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DBINARY=$<TARGET_FILE:${lib}_links_alone> -DLIBRARY=${lib}
+            -DARCHIVE=$<TARGET_FILE:${lib}> -DNM=${CMAKE_NM}
+            -DCXXFILT=${KVL_CXXFILT} -DSTAMP=${stamp} -P ${KVL_WEAK_CHECK_SCRIPT}
+    DEPENDS ${lib}_links_alone ${KVL_WEAK_CHECK_SCRIPT}
+    COMMENT "Checking ${lib}_links_alone for weak references"
+    VERBATIM)
+  list(APPEND KVL_WEAK_CHECK_STAMPS ${stamp})
+endforeach()
+add_custom_target(kvl_layer_weak_refs ALL DEPENDS ${KVL_WEAK_CHECK_STAMPS})

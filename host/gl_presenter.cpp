@@ -14,11 +14,6 @@
 #include "platform/platform.h"
 #include "services/host_report.h"
 
-// The runtime menu loop publishes its overlay here once it is linked in.
-extern const uint32_t *g_rt_overlay_pixels __attribute__((weak));
-extern int g_rt_overlay_w __attribute__((weak));
-extern int g_rt_overlay_h __attribute__((weak));
-
 static SDL_Window *s_window;
 static SDL_GLContext g_context;
 static GlTextureRecord g_texture_rec;
@@ -246,9 +241,7 @@ void OpenGLRenderer_BeginDraw(int width, int height, uint32_t **pixels, int *pit
 }
 
 static void DrawOverlay(int W, int H) {
-  if (!(&g_rt_overlay_pixels && &g_rt_overlay_w && &g_rt_overlay_h && g_rt_overlay_pixels && g_rt_overlay_w > 0 &&
-        g_rt_overlay_h > 0))
-    return;
+  if (!(g_rt_overlay_pixels && g_rt_overlay_w > 0 && g_rt_overlay_h > 0)) return;
   if (!s_overlay_texture) {
     g_gl.glGenTextures(1, &s_overlay_texture);
     g_gl.glBindTexture(GL_TEXTURE_2D, s_overlay_texture);

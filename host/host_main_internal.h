@@ -1,5 +1,6 @@
 // What the desktop main module's files share among themselves, and the entry
-// points of the launcher and the mod runtime as the host reaches them.
+// points of the launcher and the mod runtime as the host reaches them
+// (declared by those layers).
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,8 @@
 #include <cstdio>
 
 #include "host/host_clock.h"
+#include "launcher/launcher_entry.h"
+#include "mods/mod_runtime_entry.h"
 
 // ---- Post-mortem report and crash hooks ----
 // Writes last_run_report.json; exception_pointers is a crash handler's
@@ -24,26 +27,6 @@ void crash_handler(int sig);
 // The crash handlers (abort and the faults, on an alternate signal stack)
 // and the at-exit writer.
 void host_install_crash_hooks();
-
-// ---- Mod runtime (flat entry points) ----
-int snes_mod_runtime_initialize_c(const char *mods_root, const char *game_id, const char *rom_sha256_hex);
-const char *snes_mod_runtime_last_error_c();
-int snes_mod_runtime_commit_c(const char *rom_path);
-void snes_mod_runtime_activate_plugins_c();
-// Whether the coverage feature is selected among the mods: -1 no setting, 0, 1.
-int snes_mod_runtime_coverage_selection_c();
-struct RecompLauncherCModProvider;
-const RecompLauncherCModProvider *snes_mod_runtime_launcher_provider_c();
-
-// ---- Launcher ----
-struct LauncherSettings;
-struct RecompLauncherCConfig;
-// 0 play (ROM path in rom_out, possibly empty), 1 quit, 2 no launcher window,
-// 3 relaunch after a rebuild.
-int recomp_launcher_run_window(const char *title, LauncherSettings *settings, RecompLauncherCConfig *config,
-                               const char *base_dir, const char *initial_rom, char *rom_out, size_t rom_out_size);
-void recomp_launcher_set_preserve_sdl(int on);
-int recomp_launcher_relaunch_exe(char *buffer, size_t capacity);
 
 // ---- Start-up steps ----
 struct DesktopGameDescriptor;

@@ -13,14 +13,9 @@
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/osd.h"
+#include "services/rewind.h"
 #include "services/save_slots.h"
 #include "services/savestate_menu.h"
-
-// Modules of later issues (rewind strip, OpenGL presenter) are reached
-// through weak references: until they are linked in, their calls are skipped.
-void snes_rewind_commit() __attribute__((weak));
-void snes_rewind_close() __attribute__((weak));
-void snes_rewind_step(int direction) __attribute__((weak));
 
 const uint8_t kKbdRemap[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
 
@@ -236,20 +231,16 @@ void RewindKeyDown(int key) {
   switch (key) {
   case SDLK_RETURN:
   case SDLK_SPACE:
-    if (snes_rewind_commit)
-      snes_rewind_commit();
+    snes_rewind_commit();
     break;
   case SDLK_ESCAPE:
-    if (snes_rewind_close)
-      snes_rewind_close();
+    snes_rewind_close();
     break;
   case SDLK_RIGHT:
-    if (snes_rewind_step)
-      snes_rewind_step(1);
+    snes_rewind_step(1);
     break;
   case SDLK_LEFT:
-    if (snes_rewind_step)
-      snes_rewind_step(-1);
+    snes_rewind_step(-1);
     break;
   default:
     break;
@@ -731,7 +722,7 @@ void OverlaySelftestPadTick(int pump) {
     g_selftest_failed = 1;
     if (g_selftest_phase == 1) {
       snes_savestate_menu_close();
-    } else if (snes_rewind_close) {
+    } else {
       snes_rewind_close();
     }
     break;

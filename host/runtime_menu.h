@@ -16,10 +16,6 @@ struct HostLoop;
 extern RecompRuntimeUi *g_rtui;
 extern int32_t g_rt_state_slot;   // 1..10
 extern uint64_t g_rt_quit_armed;  // SDL tick of the first "Close game" press, 0 when not armed
-// The menu overlay for the presenter: ARGB pixels, non-null only during a
-// present call of the menu loop.
-extern const uint32_t *g_rt_overlay_pixels;
-extern int g_rt_overlay_w, g_rt_overlay_h;
 
 // Builds the menu on first use; 1 when it exists.
 int RtEnsureMenu();

@@ -21,9 +21,6 @@
 #include "services/rewind.h"
 #include "services/savestate_menu.h"
 
-const uint32_t *g_rt_overlay_pixels;
-int g_rt_overlay_w, g_rt_overlay_h;
-
 namespace {
 
 constexpr unsigned kDumpPump = 40;

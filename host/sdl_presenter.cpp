@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "host/desktop_api.h"
+#include "host/frame_blend.h"
+#include "host/gl_presenter.h"
 #include "host/host_main_internal.h"
 #include "host/sdl_compat.h"
 #include "host/zql_config.h"
@@ -18,23 +20,11 @@
 #include "services/host_report.h"
 #include "services/osd.h"
 #include "services/overlay_draw.h"
+#include "services/rewind.h"
 #include "services/savestate_menu.h"
 #include "snes/video/color_lut.h"
 #include "snes/video/frame_present.h"
 #include "snes/video/ppu_render.h"
-
-// Modules of later issues (frame blend, rewind strip, runtime menu, OpenGL
-// presenter) are reached through weak references; until they are linked in,
-// their part of the picture is skipped.
-int recomp_frame_blend_apply(RecompFrameBlend *blend, uint32_t *pixels, int width, int height,
-                             int pitch) __attribute__((weak));
-int recomp_frame_blend_apply_holding(RecompFrameBlend *blend, uint32_t *pixels, int width, int height,
-                                     int pitch) __attribute__((weak));
-int snes_rewind_overlay_image(const uint32_t **pixels, int *width, int *height) __attribute__((weak));
-void OpenGLRenderer_RequestScreenshot() __attribute__((weak));
-extern const uint32_t *g_rt_overlay_pixels __attribute__((weak));
-extern int g_rt_overlay_w __attribute__((weak));
-extern int g_rt_overlay_h __attribute__((weak));
 
 RendererFuncs g_renderer_funcs;
 
@@ -42,6 +32,8 @@ uint32_t g_my_pixels[kMyPixelsWidth * kMyPixelsHeight];
 uint32_t g_frame_stage[kFrameStageWidth * kFrameStageHeight];
 uint32_t g_frozen_frame[kFrameStageWidth * kFrameStageHeight];
 int g_frozen_w, g_frozen_h;
+const uint32_t *g_rt_overlay_pixels;
+int g_rt_overlay_w, g_rt_overlay_h;
 uint8_t g_new_ppu;
 int g_last_drawable_width, g_last_drawable_height;
 uint32_t g_present_frame;
@@ -531,8 +523,7 @@ void SdlRenderer_EndDraw() {
                    (float)g_sdl_present_rect[3]};
   if (g_texture)
     SDL_RenderTexture(g_renderer, g_texture, &src, &dst);
-  bool overlay = &g_rt_overlay_pixels && &g_rt_overlay_w && &g_rt_overlay_h && g_rt_overlay_pixels &&
-                 g_rt_overlay_w > 0 && g_rt_overlay_h > 0;
+  bool overlay = g_rt_overlay_pixels && g_rt_overlay_w > 0 && g_rt_overlay_h > 0;
   if (overlay) {
     if (!s_overlay_texture || s_overlay_w != g_rt_overlay_w || s_overlay_h != g_rt_overlay_h) {
       if (s_overlay_texture)
@@ -738,8 +729,7 @@ void RequestScreenshot() {
     fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
     return;
   }
-  if (OpenGLRenderer_RequestScreenshot)
-    OpenGLRenderer_RequestScreenshot();
+  OpenGLRenderer_RequestScreenshot();
 }
 
 // Diagnostic switches of the present path, read once.
@@ -878,11 +868,9 @@ void DrawPpuFrameWithPerf() {
   Compose(target, tpitch, w, h, (float)g_present_alpha);
   if (blending) {
     if (g_present_frame == g_blend_frame) {
-      if (recomp_frame_blend_apply_holding)
-        recomp_frame_blend_apply_holding(g_blend, target, w, h, tpitch);
+      recomp_frame_blend_apply_holding(g_blend, target, w, h, tpitch);
     } else {
-      if (recomp_frame_blend_apply)
-        recomp_frame_blend_apply(g_blend, target, w, h, tpitch);
+      recomp_frame_blend_apply(g_blend, target, w, h, tpitch);
       g_blend_frame = g_present_frame;
     }
   }
@@ -933,7 +921,7 @@ void PresentFrozenWithOverlay() {
   } else {
     img = nullptr;
     iw = ih = 0;
-    if (!(snes_rewind_overlay_image && snes_rewind_overlay_image(&img, &iw, &ih) && img)) {
+    if (!(snes_rewind_overlay_image(&img, &iw, &ih) && img)) {
       img = nullptr;
       iw = ih = 0;
     }

@@ -51,6 +51,11 @@ extern int g_last_drawable_width, g_last_drawable_height;
 extern uint32_t g_present_frame;  // guest frames simulated so far (main loop)
 extern double g_present_alpha;    // frame clock fraction at presentation
 extern RecompFrameBlend *g_blend; // frame-blend object, null without blending
+// The runtime menu's overlay over the frame: ARGB pixels, non-null only
+// during a present call of the menu loop (the presenters own the slot, so
+// drawing through them does not bring in the menu).
+extern const uint32_t *g_rt_overlay_pixels;
+extern int g_rt_overlay_w, g_rt_overlay_h;
 extern uint8_t g_cursor;          // 1 while the mouse cursor is shown
 
 // SDL presenter state.

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "platform/env_switches.h"
-#include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_io.h"
@@ -18,11 +17,6 @@
 #include "snes/dsp.h"
 #include "snes/snes.h"
 #include "snes/spc.h"
-
-// Neighbours that may be absent from this build: the audio trace's wall
-// clock and run-ahead's activity flag.
-uint64_t audio_trace_wall_ms() __attribute__((weak));
-bool snes_runahead_active() __attribute__((weak));
 
 uint8_t g_apu_frame_time_valid = 0;
 uint64_t g_apu_frame_start_master = 0;
@@ -39,6 +33,8 @@ static uint64_t s_consumer_moved_ms = 0;
 static uint64_t s_prev_catchup_ms = 0;
 static bool s_have_prev_catchup = false;
 static uint64_t (*s_wall_clock)() = nullptr;
+static RtlRunaheadActiveFn s_runahead_active = nullptr;
+static RtlPacingResetHook s_reset_hook = nullptr;
 
 static ApuPortObserverFn s_apu_port_observers[kApuObserverMax];
 static int s_apu_port_observer_count = 0;
@@ -46,6 +42,8 @@ static ApuPortReadObserverFn s_apu_read_observers[kApuObserverMax];
 static int s_apu_read_observer_count = 0;
 
 void rtl_apu_pacing_set_wall_clock(uint64_t (*fn)()) { s_wall_clock = fn; }
+void rtl_apu_pacing_set_runahead_probe(RtlRunaheadActiveFn probe) { s_runahead_active = probe; }
+void rtl_apu_pacing_set_reset_hook(RtlPacingResetHook hook) { s_reset_hook = hook; }
 
 void rtl_apu_pacing_reload_switches() {
   env_switch_forget(kEnvApuTouchCycles);  // read again from the environment
@@ -58,8 +56,7 @@ void rtl_apu_pacing_reload_switches() {
 
 static uint64_t wall_ms() {
   if (s_wall_clock) return s_wall_clock();
-  if (audio_trace_wall_ms) return audio_trace_wall_ms();
-  return platform_now_ms();
+  return audio_trace_wall_ms();
 }
 
 // ---- Frame timeline ----
@@ -126,7 +123,7 @@ static void catchup_estimate_step(Snes *snes) {
   g_apu_last_sync_master = g_cpu.master_clock;
 
   const uint64_t now = wall_ms();
-  if (snes_runahead_active && snes_runahead_active()) {
+  if (s_runahead_active && s_runahead_active()) {
     s_prev_catchup_ms = now;
     s_have_prev_catchup = true;
     audio_trace_on_pace(1, 0);
@@ -370,9 +367,6 @@ int RtlUploadSpcImageFromDp(CpuState *cpu) { return RtlUploadSpcImageFromDpInter
 int RtlUploadSpcImageFromDpLive(CpuState *cpu) { return RtlUploadSpcImageFromDpInternal(cpu, 0, 1); }
 int RtlHandleSpcUpload(CpuState *cpu) { return RtlUploadSpcImageFromDpInternal(cpu, 1, 0); }
 
-// Mod audio may be absent from this build.
-void snes_mod_audio_stop_all() __attribute__((weak));
-
 // The pacing part of a reset: the frame timeline and the counters start
 // again at the CPU's master clock.
 void rtl_reset_host_pacing() {
@@ -384,6 +378,6 @@ void rtl_reset_host_pacing() {
   g_main_cpu_cycles_estimate = 0;
   g_apu_pace_cycles_estimate = 0;
   g_apu_last_sync_cycles = 0;
-  if (snes_mod_audio_stop_all) snes_mod_audio_stop_all();
+  if (s_reset_hook) s_reset_hook();
   snes_refresh_state_set(0, g_cpu.master_clock);
 }

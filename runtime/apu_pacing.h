@@ -84,5 +84,14 @@ void rtl_apu_pacing_set_wall_clock(uint64_t (*fn)());
 // Forgets the cached touch scale and consumer watch (tests).
 void rtl_apu_pacing_reload_switches();
 
+// Hooks of the services above (null: nobody listens). Run-ahead's probe
+// says whether frames are being run ahead (their host audio is dropped, so
+// the consumer watch stands still); the reset hook runs at the end of the
+// pacing part of each reset (mod audio stops its voices there).
+typedef bool (*RtlRunaheadActiveFn)();
+void rtl_apu_pacing_set_runahead_probe(RtlRunaheadActiveFn probe);
+typedef void (*RtlPacingResetHook)();
+void rtl_apu_pacing_set_reset_hook(RtlPacingResetHook hook);
+
 // The pacing part of a reset, without touching the machine.
 void rtl_reset_host_pacing();

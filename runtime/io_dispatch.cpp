@@ -163,7 +163,7 @@ void WriteRegWord(uint16_t addr, uint16_t value) {
       uint16_t w = p->vramAddr & 0x7FFF;
       p->vram[w] = value;
       p->vramWriteCount++;
-      snes_text_xlate_on_vram_write_c();
+      ppu_text_xlate_on_vram_write();
       WsShadowOnVramWrite(w, value);
       p->vramAddr = (uint16_t)(p->vramAddr + p->vramStep);
       return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runtime/apu_pacing.h"
 #include "snes/apu_lock.h"
 
 namespace {
@@ -182,6 +183,12 @@ void snes_mod_audio_stop_all() {
   for (ModVoice &v : s_voices) v = ModVoice{};
   s_reset_generation++;
   s_replace_cursor = 0;
+}
+
+// Each reset's pacing part stops every voice; in place before main runs, so
+// every program with mod audio linked in stops them from the first reset on.
+__attribute__((constructor)) static void mod_audio_install_reset_hook() {
+  rtl_apu_pacing_set_reset_hook(snes_mod_audio_stop_all);
 }
 
 uint32_t snes_mod_audio_reset_generation() { return s_reset_generation; }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/env_switches.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/program_module.h"
 #include "services/audio_output.h"
 #include "services/common_rtl.h"
@@ -45,6 +46,12 @@ void snes_runahead_configure() {
 int snes_runahead_frames() { return s_frames; }
 
 bool snes_runahead_active() { return s_frames > 0 && g_snes != nullptr; }
+
+// APU pacing asks whether frames are run ahead; in place before main runs,
+// so every program with run-ahead linked in answers from the start.
+__attribute__((constructor)) static void runahead_install_pacing_probe() {
+  rtl_apu_pacing_set_runahead_probe(snes_runahead_active);
+}
 
 void snes_runahead_set_capture(RunaheadCaptureFn fn, void *context) {
   s_capture = fn;

@@ -12,15 +12,12 @@
 #include "runtime/program_module.h"
 #include "services/audio_output.h"
 #include "services/common_rtl.h"
+#include "services/mod_audio.h"
 #include "services/snapshot_guard.h"
 #include "snes/apu_lock.h"
 #include "snes/dma.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
-
-// Stops every mod-audio voice after a load. A weak reference: the loader
-// works the same before the mod-audio mixer is linked in.
-__attribute__((weak)) void snes_mod_audio_stop_all();
 
 namespace {
 
@@ -161,7 +158,7 @@ bool load_sections(RtlStateStream *s, uint32_t version, bool rollback) {
 // and is no new state for the host.
 void finish_load(uint32_t version, bool rollback) {
   g_snes->masterClock = g_cpu.master_clock;
-  if (!rollback && snes_mod_audio_stop_all) snes_mod_audio_stop_all();
+  if (!rollback) snes_mod_audio_stop_all();  // voices of the old timeline
   PpuResetWidescreenOamHistory(g_snes->ppu);
   const RtlGameInfo *g = game();
   if (g && g->after_load) g->after_load(version);

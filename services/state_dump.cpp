@@ -275,8 +275,8 @@ int snes_state_dump(const char *directory, const char *name, const uint32_t *fra
 
 // ---- PPU and DMA event trace: compiled out ----
 
-// Weak so that a recording trace (or a test's recorder) can take its place.
-__attribute__((weak)) void ppudma_record_dma(int, int, uint8_t, uint16_t, uint8_t, uint16_t) {}
+// A recording trace registers its own recorder with snes_set_dma_record_hook.
+void ppudma_record_dma(int, int, uint8_t, uint16_t, uint8_t, uint16_t) {}
 void ppudma_frame_snapshot(uint32_t) {}
 void ppudma_note_interrupt() {}
 void ppudma_set_frame_phase() {}

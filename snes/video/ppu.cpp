@@ -243,7 +243,7 @@ static void vram_data_write(Ppu *p, int high, uint8_t v) {
   p->vram[w] = word;
   p->vramWriteCount++;
   if (s_vram_write_hook) s_vram_write_hook((uint16_t)(w * 2 + high), v);
-  snes_text_xlate_on_vram_write_c();
+  ppu_text_xlate_on_vram_write();
   WsShadowOnVramWrite(w, word);
   if ((p->vramIncOnHigh ? 1 : 0) == high) p->vramAddr = (uint16_t)(p->vramAddr + p->vramStep);
 }

@@ -249,6 +249,11 @@ inline int ppu_raster_line_decode(uint16_t code) {
   return code <= 36 ? code + 225 : code - 37;
 }
 
-// Neighbours called on every VRAM data-port byte.
-void snes_text_xlate_on_vram_write_c();
+// Neighbours called on every VRAM data-port byte: the text translation
+// layer's hook (the mod runtime's snes_text_xlate_on_vram_write_c, set when
+// it starts; null: no translation layer listens, the resting form) and the
+// shadow world.
+typedef void (*PpuTextXlateHook)();
+void ppu_set_text_xlate_hook(PpuTextXlateHook hook);
+void ppu_text_xlate_on_vram_write();
 void WsShadowOnVramWrite(uint16_t word_addr, uint16_t value);
