@@ -3,11 +3,14 @@
 // fixture files kept beside this test.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 
 #include "config_fixture.h"
-#include "host/zql_config.h"
+#include "host/config_keys.h"
+#include "host/config_file.h"
 
 namespace {
 
@@ -160,6 +163,26 @@ TEST_F(ConfigBytesTest, FullRewriteKeepsCommentsAndUnknownKeys) {
     g_config.Volume = 55;
     WriteConfigFile("config.ini");
     EXPECT_EQ(read_text_file("config.ini"), Fixture(c.written)) << c.file;
+  }
+}
+
+// A key has one row (also under its older names), and the lines of a new
+// file stand at ranks 1, 2, ... of their section.
+TEST(ConfigKeyTable, EveryKeyHasOneRowAndOnePlace) {
+  for (int i = 0; i < kConfigKeyCount; i++) {
+    const ConfigKey &a = kConfigKeys[i];
+    for (int j = i + 1; j < kConfigKeyCount; j++) {
+      const ConfigKey &b = kConfigKeys[j];
+      EXPECT_FALSE(a.section == b.section && a.player == b.player && strcasecmp(a.key, b.key) == 0)
+          << a.key << " has two rows";
+      if (a.new_file_rank && a.section == b.section) EXPECT_NE(a.new_file_rank, b.new_file_rank) << a.key;
+    }
+    if (a.new_file_rank > 1) {
+      bool before = false;
+      for (int j = 0; j < kConfigKeyCount; j++)
+        before |= kConfigKeys[j].section == a.section && kConfigKeys[j].new_file_rank == a.new_file_rank - 1;
+      EXPECT_TRUE(before) << a.key << ": no line before its rank";
+    }
   }
 }
 
