@@ -20,7 +20,7 @@
 #include "host/gl_presenter.h"
 #include "host/sdl_presenter.h"
 #include "host/shader_preset.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/platform.h"
 
 // The two passes share one vertex stage and differ in the colour they write.

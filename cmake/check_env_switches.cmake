@@ -1,10 +1,74 @@
-# Fails when a source reads an environment switch by a literal name that the
-# switch table (platform/env_switches.cpp) does not list, so every switch the
-# program honours stays documented and cached in one place.
-#   cmake -DSOURCE_DIR=<repo> -P cmake/check_env_switches.cmake
+# Checks the switch table (platform/env_switches.{h,cpp}) against the sources
+# and README.md, so every switch the program honours stays documented and
+# cached in one place. It fails when
+#   - a source reads a switch by a literal TARVEX_/KVL_ name the table lacks;
+#   - a host switch name is handed to HostGetenv (or to a helper of the same
+#     file that passes its `name` on to HostGetenv) and the table has no host
+#     row of that name;
+#   - a row's "where" names a file that does not exist, or one that does not
+#     read the switch (by its id, or by its name in quotes);
+#   - README.md names a TARVEX_ or SNES_ switch the table lacks, a row of one
+#     of README's tables that starts with a switch says something else than
+#     the table's "what", or a switch the table marks as documented is in no
+#     row of README's tables.
+#   cmake -DSOURCE_DIR=<repo> [-DSTAMP=<file>] -P cmake/check_env_switches.cmake
 set(layers platform snes runtime generated services mods launcher host title)
 file(READ ${SOURCE_DIR}/platform/env_switches.cpp table)
+# A semicolon would split CMake's lists: the texts carry this mark instead.
+set(semi "<semicolon>")
+string(REPLACE ";" "${semi}" table "${table}")
+file(READ ${SOURCE_DIR}/platform/env_switches.h header)
 set(bad "")
+
+# The ids in enum order and the rows in table order: row i is id i.
+string(REGEX MATCH "enum EnvSwitchId[^{]*{([^}]*)kEnvSwitchCount" ids_block "${header}")
+string(REGEX MATCHALL "kEnv[A-Za-z0-9]+" ids "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "{\"[A-Z0-9_]+\", kEnvKind[A-Za-z]+, \"[^\"]*\",[ \n]*\"[^\"]*\",[ \n]*\"[^\"]*\", (true|false)}"
+       rows "${table}")
+list(LENGTH ids id_count)
+list(LENGTH rows row_count)
+if(NOT id_count EQUAL row_count)
+  string(APPEND bad "  the table has ${row_count} rows in its full form, the enum ${id_count} ids\n")
+  set(rows "")
+endif()
+
+set(index 0)
+set(host_names "")
+set(all_names "")
+set(user_names "")
+foreach(row ${rows})
+  string(REGEX MATCH "{\"([A-Z0-9_]+)\", kEnvKind([A-Za-z]+), \"[^\"]*\",[ \n]*\"([^\"]*)\",[ \n]*\"([^\"]*)\", (true|false)}"
+         _ "${row}")
+  set(name ${CMAKE_MATCH_1})
+  set(kind ${CMAKE_MATCH_2})
+  set(where "${CMAKE_MATCH_3}")
+  set(what "${CMAKE_MATCH_4}")
+  set(user ${CMAKE_MATCH_5})
+  list(GET ids ${index} id)
+  math(EXPR index "${index} + 1")
+  list(APPEND all_names ${name})
+  set(what_${name} "${what}")
+  if(kind STREQUAL "Host")
+    list(APPEND host_names ${name})
+  endif()
+  if(user STREQUAL "true")
+    list(APPEND user_names ${name})
+  endif()
+  string(REPLACE ", " ";" files "${where}")
+  foreach(f ${files})
+    if(NOT EXISTS ${SOURCE_DIR}/${f} OR IS_DIRECTORY ${SOURCE_DIR}/${f})
+      string(APPEND bad "  ${name}: its where entry ${f} is no file\n")
+      continue()
+    endif()
+    file(READ ${SOURCE_DIR}/${f} text)
+    string(REGEX MATCH "${id}[^A-Za-z0-9_]" by_id "${text}")
+    string(FIND "${text}" "\"${name}\"" by_name)
+    if(NOT by_id AND by_name EQUAL -1)
+      string(APPEND bad "  ${name}: its where entry ${f} does not read it (neither ${id} nor \"${name}\")\n")
+    endif()
+  endforeach()
+endforeach()
+
 foreach(layer ${layers})
   file(GLOB_RECURSE srcs RELATIVE ${SOURCE_DIR}
        ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.c ${SOURCE_DIR}/${layer}/*.cpp)
@@ -18,13 +82,114 @@ foreach(layer ${layers})
       foreach(name ${names})
         string(FIND "${table}" "{${name}," at)
         if(at EQUAL -1)
-          string(APPEND bad "  ${src}: ${name}\n")
+          string(APPEND bad "  ${src}: ${name} is not in the table\n")
         endif()
+      endforeach()
+    endforeach()
+    # Host switches: the names handed to HostGetenv or to a helper of this
+    # file that passes its `name` on to it.
+    file(READ ${SOURCE_DIR}/${src} text)
+    set(callers HostGetenv)
+    if(text MATCHES "HostGetenv\\(name\\)")
+      string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*\\(const char \\*name\\) {" helpers "${text}")
+      foreach(h ${helpers})
+        string(REGEX REPLACE "\\(.*" "" h "${h}")
+        list(APPEND callers ${h})
+      endforeach()
+    endif()
+    foreach(caller ${callers})
+      file(STRINGS ${SOURCE_DIR}/${src} calls REGEX "${caller}\\([^)]*\"")
+      foreach(call ${calls})
+        string(REGEX MATCHALL "${caller}\\([^;]*" args "${call}")
+        string(REGEX MATCHALL "\"[A-Z][A-Z0-9_]*\"" names "${args}")
+        foreach(q ${names})
+          string(REPLACE "\"" "" n ${q})
+          list(FIND host_names ${n} found)
+          if(found EQUAL -1)
+            string(APPEND bad "  ${src}: host switch ${n} (read with ${caller}) is not a host row of the table\n")
+          endif()
+        endforeach()
       endforeach()
     endforeach()
   endforeach()
 endforeach()
+
+# README: every switch it names is a row; a table row that starts with a
+# switch says what the table says; every documented switch has such a row.
+# Host switches appear there under their TARVEX_ name.
+function(switch_row_name token out)
+  set(n "${token}")
+  list(FIND all_names "${n}" found)
+  if(found EQUAL -1 AND n MATCHES "^TARVEX_(.*)$")
+    list(FIND host_names "${CMAKE_MATCH_1}" found_host)
+    if(NOT found_host EQUAL -1)
+      set(n "${CMAKE_MATCH_1}")
+      set(found 0)
+    endif()
+  endif()
+  if(found EQUAL -1)
+    set(n "")
+  endif()
+  set(${out} "${n}" PARENT_SCOPE)
+endfunction()
+
+file(READ ${SOURCE_DIR}/README.md readme)
+string(REGEX MATCHALL "`[$]?(TARVEX|SNES)_[A-Z0-9_]+[*]?" mentions "${readme}")
+list(REMOVE_DUPLICATES mentions)
+foreach(m ${mentions})
+  string(REGEX REPLACE "^`[$]?" "" token "${m}")
+  if(token MATCHES "^(.*)[*]$")
+    set(prefix "${CMAKE_MATCH_1}")
+    set(hit FALSE)
+    foreach(n ${all_names})
+      string(FIND "${n}" "${prefix}" at)
+      if(at EQUAL 0)
+        set(hit TRUE)
+      endif()
+    endforeach()
+    if(NOT hit)
+      string(APPEND bad "  README.md: ${token} names no switch of the table\n")
+    endif()
+    continue()
+  endif()
+  switch_row_name(${token} n)
+  if(n STREQUAL "")
+    string(APPEND bad "  README.md: ${token} is not in the switch table\n")
+  endif()
+endforeach()
+
+set(readme_rows "")
+string(REPLACE ";" "${semi}" readme_marked "${readme}")
+string(REPLACE "\n" ";" readme_lines "${readme_marked}")
+foreach(line ${readme_lines})
+  if(NOT line MATCHES "^\\| `[A-Z0-9_]+(=[^`]*)?` \\| .* \\|$")
+    continue()
+  endif()
+  string(REGEX MATCH "^\\| `([A-Z0-9_]+)(=[^`]*)?` \\| (.*) \\|$" _ "${line}")
+  set(token ${CMAKE_MATCH_1})
+  set(says "${CMAKE_MATCH_3}")
+  string(REPLACE "`" "" says "${says}")  # README's code marks are not part of the text
+  switch_row_name(${token} n)
+  if(n STREQUAL "")
+    continue()
+  endif()
+  list(APPEND readme_rows ${n})
+  if(NOT says STREQUAL "${what_${n}}")
+    string(APPEND bad "  README.md: the row of ${token} says \"${says}\", the table \"${what_${n}}\"\n")
+  endif()
+endforeach()
+foreach(n ${user_names})
+  list(FIND readme_rows ${n} found)
+  if(found EQUAL -1)
+    string(APPEND bad "  README.md: ${n} is marked as documented but no row of README's tables has it\n")
+  endif()
+endforeach()
+
 if(bad)
-  message(FATAL_ERROR "Environment switches read outside the switch table "
-                      "(add a row to platform/env_switches.{h,cpp} and read it with env_switch_*):\n${bad}")
+  string(REPLACE "${semi}" ";" bad "${bad}")
+  message(FATAL_ERROR "The environment switch table (platform/env_switches.{h,cpp}) disagrees "
+                      "with the sources or README.md:\n${bad}")
+endif()
+if(STAMP)
+  file(WRITE ${STAMP} "")
 endif()

@@ -6,7 +6,7 @@
 
 #include "host/desktop_api.h"
 #include "host/sdl_presenter.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "services/host_report.h"
 
 

@@ -10,7 +10,7 @@
 #include "host/host_main_internal.h"
 #include "host/sdl_compat.h"
 #include "host/shader_preset.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/platform.h"
 #include "services/host_report.h"
 

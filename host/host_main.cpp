@@ -33,7 +33,8 @@
 #include "host/test_script.h"
 #include "host/rewind_host.h"
 #include "host/util.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
+#include "host/key_bindings.h"
 #include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "platform/sha256.h"
@@ -159,25 +160,21 @@ void generate_default_config(const DesktopGameDescriptor *game) {
 
 // Which of the probed keys yields each host command.
 void keymap_probe() {
-  static const struct {
-    const char *name;
-    int id;
-  } kCommands[] = {{"VolumeUp", kKeys_VolumeUp}, {"VolumeDown", kKeys_VolumeDown},
-                   {"SaveStateMenu", kKeys_SaveStateMenu}, {"Rewind", kKeys_Rewind},
-                   {"Screenshot", kKeys_Screenshot}, {"DisplayPerf", kKeys_DisplayPerf},
-                   {"Pause", kKeys_Pause}, {"Reset", kKeys_Reset}, {"OpenLauncher", kKeys_OpenLauncher}};
+  static const int kCommands[] = {kKeys_VolumeUp, kKeys_VolumeDown, kKeys_SaveStateMenu,
+                                  kKeys_Rewind,   kKeys_Screenshot, kKeys_DisplayPerf,
+                                  kKeys_Pause,    kKeys_Reset,      kKeys_OpenLauncher};
   static const SDL_Keycode kKeys[] = {SDLK_KP_PLUS, SDLK_KP_MINUS, SDLK_F11, SDLK_F12, SDLK_f, SDLK_p,
                                       SDLK_EQUALS,  SDLK_MINUS,    SDLK_F7,  SDLK_F8,  SDLK_r, SDLK_l};
   static const struct {
     const char *prefix;
     uint32_t mods;
   } kMods[] = {{"", 0}, {"Shift+", KMOD_SHIFT}, {"Ctrl+", KMOD_CTRL}};
-  for (const auto &c : kCommands) {
+  for (int id : kCommands) {
     char found[64] = "";
     for (SDL_Keycode key : kKeys)
       for (const auto &m : kMods)
-        if (FindCmdForSdlKey(key, m.mods) == c.id) snprintf(found, sizeof found, "%s%s", m.prefix, SDL_GetKeyName(key));
-    fprintf(stderr, "[keymap] %s = %s\n", c.name, found[0] ? found : "(unbound among the probed keys)");
+        if (FindCmdForSdlKey(key, m.mods) == id) snprintf(found, sizeof found, "%s%s", m.prefix, SDL_GetKeyName(key));
+    fprintf(stderr, "[keymap] %s = %s\n", KeyRowName(id), found[0] ? found : "(unbound among the probed keys)");
   }
 }
 
@@ -343,9 +340,9 @@ void read_configuration(const DesktopGameDescriptor *game) {
 
 // Pad gestures and coverage capture.
 void configure_gestures_and_coverage(const DesktopGameDescriptor *game) {
-  PadGestureConfigure(&g_rewind_gesture, g_config.RewindGesture, "Select+R3", "rewind", "RewindGesture");
+  PadGestureConfigure(&g_rewind_gesture, g_config.RewindGesture, "Select+R3", "rewind", ConfigKeyNameOf(g_config.RewindGesture));
   if (game->in_game_launcher)
-    PadGestureConfigure(&g_launcher_gesture, g_config.LauncherGesture, "Select+L3", "launcher", "LauncherGesture");
+    PadGestureConfigure(&g_launcher_gesture, g_config.LauncherGesture, "Select+L3", "launcher", ConfigKeyNameOf(g_config.LauncherGesture));
   // The mod selection is asked at every resolve, through the mod runtime.
   tier2_capture_set_selection_source(snes_mod_runtime_coverage_selection_c);
   tier2_capture_configure(s_args.expose_coverage_mod ? 1 : (g_config.ExposeCoverageMod ? 1 : 0),

@@ -14,7 +14,7 @@
 #include "host/host_main_internal.h"
 #include "host/sdl_presenter.h"
 #include "host/sdl_compat.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "services/host_report.h"
 
 const DesktopGameDescriptor *g_game = nullptr;

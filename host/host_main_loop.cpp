@@ -21,7 +21,7 @@
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/test_script.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/crc32.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"

@@ -11,7 +11,7 @@
 #include "host/input.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "runtime/program_module.h"
 #include "services/common_rtl.h"
 #include "services/host_report.h"

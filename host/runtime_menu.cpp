@@ -15,7 +15,7 @@
 #include "host/audio_stream.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/keybinds.h"

@@ -15,7 +15,7 @@
 #include "host/runtime_menu.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
-#include "host/zql_config.h"
+#include "host/key_bindings.h"
 #include "platform/platform.h"
 #include "services/host_report.h"
 #include "services/rewind.h"

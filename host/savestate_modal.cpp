@@ -11,7 +11,7 @@
 #include "host/input.h"
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
-#include "host/zql_config.h"
+#include "host/key_bindings.h"
 #include "platform/platform.h"
 #include "services/host_report.h"
 #include "services/osd.h"

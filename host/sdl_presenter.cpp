@@ -11,7 +11,7 @@
 #include "host/gl_presenter.h"
 #include "host/host_main_internal.h"
 #include "host/sdl_compat.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/crc32.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/program_module.h"

@@ -11,7 +11,7 @@
 
 #include "host/gl_api.h"
 #include "host/util.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/platform.h"
 
 GlslPass::GlslPass() : wrap_mode(GL_CLAMP_TO_BORDER) {

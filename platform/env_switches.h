@@ -1,5 +1,6 @@
 // The program's environment switches, in one table: name, kind, the value in
-// effect when a switch is unset, and where it is read. Each value is read
+// effect when a switch is unset, where it is read, what it does, and
+// whether README.md documents it. Each value is read
 // from the environment once, on its first query or at start-up
 // (env_switches_read_all), and then answered from the table, so a hot-path
 // query is a load of the cached value. Tests set values directly with
@@ -124,6 +125,9 @@ enum EnvSwitchId : uint16_t {
   kEnvHostScreenshotTo,
   kEnvHostOverlayDump,
   kEnvHostRewindDump,
+  kEnvHostVolumeDemo,
+  kEnvHostIngameLauncherSelftest,
+  kEnvHostIngameLauncherSelftestRestart,
   // Video extras.
   kEnvScreen,
   kEnvWsExtra,
@@ -182,7 +186,9 @@ struct EnvSwitchInfo {
   const char *name;
   EnvSwitchKind kind;
   const char *unset;  // what the reader uses when the switch is unset
-  const char *where;  // the files that read it
+  const char *where;  // the files that read it, ", " between them (the build checks them)
+  const char *what;   // what the program does with it
+  bool user;          // documented for players in README.md (the build checks that too)
 };
 
 const EnvSwitchInfo &env_switch_info(EnvSwitchId id);

@@ -4,7 +4,7 @@
 // 4:3 display aspect). The host derives the PPU's margins and the frame
 // buffer's pitch from the width, and the window its width.
 #include "host/sdl_presenter.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "snes/video/ppu_widescreen.h"
 #include "title/host_contract.h"
 

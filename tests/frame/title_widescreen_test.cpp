@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "host/sdl_presenter.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/env_switches.h"
 #include "snes/video/ppu_widescreen.h"
 #include "title/host_contract.h"

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "config_fixture.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
+#include "host/key_bindings.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "host/zql_config.h"
+#include "host/config_file.h"
+#include "host/key_bindings.h"
 #include "temp_dir.h"
 
 class ConfigDirTest : public TempDirTest {

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "config_fixture.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
+#include "host/key_bindings.h"
 
 namespace {
 

@@ -34,6 +34,7 @@ TEST_F(EnvSwitchesTest, NamesAreUniqueAndCarryTheirPrefix) {
     EXPECT_TRUE(names.insert(e.name).second) << e.name;
     EXPECT_TRUE(e.unset && e.unset[0]) << e.name;
     EXPECT_TRUE(e.where && e.where[0]) << e.name;
+    EXPECT_TRUE(e.what && e.what[0]) << e.name;
     const std::string n = e.name;
     if (e.kind == kEnvKindHost)
       EXPECT_NE(n.rfind("TARVEX_", 0), 0u) << n << ": the host adds the prefix itself";

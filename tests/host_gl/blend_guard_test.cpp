@@ -10,7 +10,7 @@
 #include "host/flash_guard.h"
 #include "host/frame_blend.h"
 #include "host/sdl_presenter.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 
 namespace {
 

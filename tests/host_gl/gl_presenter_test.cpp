@@ -21,7 +21,8 @@
 #include "host/input.h"
 #include "host/sdl_presenter.h"
 #include "host/shader_preset.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
+#include "host/key_bindings.h"
 #include "support/test_files.h"
 
 // The X client libraries and Mesa's driver keep allocations to process

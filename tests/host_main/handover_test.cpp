@@ -13,7 +13,7 @@
 #include "host/host_main_internal.h"
 #include "host/input.h"
 #include "host/launcher_handover.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "host_main_fixture.h"
 #include "launcher/launcher_records.h"
 #include "platform/env_switches.h"

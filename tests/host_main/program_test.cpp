@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/crc32.h"
 #include "platform/platform.h"
 #include "program_run.h"

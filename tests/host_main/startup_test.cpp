@@ -9,7 +9,7 @@
 
 #include "host/desktop_api.h"
 #include "host/host_main_internal.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "host_main_fixture.h"
 #include "runtime/program_module.h"
 #include "services/host_report.h"

@@ -14,7 +14,7 @@
 #include "host/sdl_compat.h"
 #include "host/test_script.h"
 #include "host/util.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/platform.h"
 #include "services/keybinds.h"
 #include "services/rom_image_verify.h"

@@ -13,7 +13,7 @@
 #include "host/input.h"
 #include "host/rewind_host.h"
 #include "host/sdl_presenter.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/crc32.h"
 #include "services/common_rtl.h"
 #include "services/rewind.h"

@@ -16,7 +16,7 @@
 #include "host/desktop_api.h"
 #include "host/input.h"
 #include "host/runtime_menu.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "services/rewind.h"
 #include "services/run_ahead.h"
 #include "snes/dsp.h"

@@ -1,7 +1,8 @@
 // config.ini: the reader (sections, keys, values, includes) and the rewrite
 // that keeps every line it does not own.
 #include "fuzz_support.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
+#include "host/key_bindings.h"
 
 namespace {
 // More than 1024 gamepad bindings end the program through Die by design;

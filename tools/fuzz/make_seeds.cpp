@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/zql_config.h"
+#include "host/config_file.h"
 #include "platform/platform.h"
 #include "services/host_mesh_builder.h"
 #include "services/keybinds.h"

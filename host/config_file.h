@@ -1,7 +1,9 @@
 // The host's configuration file (config.ini, config.local.ini over it, and
-// the files they include), the parsed record g_config, and the key and
-// gamepad binding tables built from its [KeyMap] and [GamepadMap] sections.
-// Everything here runs on the main thread.
+// the files they include) and the parsed record g_config: reading, the text
+// of a new file, writing in place and the migrations written back. Which
+// keys there are, what they fill and how they are written is the key table
+// (host/config_keys.h); the [KeyMap] and [GamepadMap] bindings are
+// host/key_bindings.h. Everything here runs on the main thread.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +14,10 @@ struct HostWindowSize {
   int32_t height;
 };
 
-// Fields in declared order; each is named after the key that sets it.
+// Fields in declared order; each is named after the key that sets it (the
+// key table, host/config_keys.cpp, says which key fills which field).
 struct HostConfig {
-  HostWindowSize WindowSize;   // [Graphics] WindowSize ("Auto" or WxH)
+  HostWindowSize WindowSize;
   bool NewRenderer;
   bool IgnoreAspectRatio;
   uint8_t DisplayAspect;       // 0 4:3, 1 8:7, 2 1:1
@@ -40,23 +43,24 @@ struct HostConfig {
   char LauncherGesture[64];
   bool FrameBlend;
   uint8_t VSync;               // 0 off, 1 on, 2 adaptive
-  bool Enabled;                // [Rewind] Enabled
-  int32_t Depth;               // [Rewind] Depth, snapshots
-  int32_t Interval;            // [Rewind] Interval, frames
+  bool Enabled;                // rewind on
+  int32_t Depth;               // rewind snapshots
+  int32_t Interval;            // frames between rewind snapshots
   int32_t RunAhead;
   char Renderer[32];           // empty: automatic
   int32_t Volume;              // 0..100
   const char *Shader;          // points into the text of the file that set it
-  bool EnableGamepad[8];       // [GamepadMap] EnableGamepad1..8
-  int32_t SourceP[8];          // [Controller] SourceP1..8: 0 none, 1 keyboard, 2 gamepad
+  bool EnableGamepad[8];       // per player
+  int32_t SourceP[8];          // per player: 0 none, 1 keyboard, 2 gamepad
   int32_t GamepadDeadzone;     // stick units, 32767 full scale
-  int32_t ScreenStyle;         // [Graphics] ScreenStyle: -1 not set, else a screen style
+  int32_t ScreenStyle;         // -1 not set, else a screen style
 };
 
 extern HostConfig g_config;
 
-// Built-in text of a new config.ini.
-extern const char kDefaultConfigIniContent[];
+// Built-in text of a new config.ini, composed from the key and binding
+// tables.
+extern const char *const kDefaultConfigIniContent;
 
 // Section numbers of HandleIniConfig.
 enum {
@@ -113,22 +117,23 @@ int HandleIniConfig(int section, const char *key, char *value);
 // atomically; a file that exists but cannot be read is left alone.
 void WriteConfigFile(const char *path);
 
-// Settings that UpdateConfigFile can write on their own.
+// Settings that UpdateConfigFile can write on their own; each bit picks
+// the keys whose row of the key table (host/config_keys.cpp) carries it.
 enum : uint32_t {
-  kConfigUpdate_Volume = 1u << 0,      // [Sound] Volume
-  kConfigUpdate_Fullscreen = 1u << 1,  // [Graphics] Fullscreen
+  kConfigUpdate_Volume = 1u << 0,
+  kConfigUpdate_Fullscreen = 1u << 1,
   // What the in-game menu and its live settings change.
-  kConfigUpdate_WindowScale = 1u << 2,      // [Graphics] WindowScale
-  kConfigUpdate_IntegerScale = 1u << 3,     // [Graphics] IntegerScale
-  kConfigUpdate_LinearFiltering = 1u << 4,  // [Graphics] LinearFiltering
-  kConfigUpdate_EnableAudio = 1u << 5,      // [Sound] EnableAudio
-  kConfigUpdate_FrameBlend = 1u << 6,       // [Graphics] FrameBlend
-  kConfigUpdate_VSync = 1u << 7,            // [Graphics] VSync
-  kConfigUpdate_RunAhead = 1u << 8,         // [General] RunAhead
-  kConfigUpdate_Rewind = 1u << 9,           // [Rewind] Enabled, Depth, Interval (with the rewind keys)
-  kConfigUpdate_DisplayAspect = 1u << 10,   // [Graphics] DisplayAspect
-  kConfigUpdate_Renderer = 1u << 11,        // [Graphics] Renderer
-  kConfigUpdate_Shader = 1u << 12,          // [Graphics] Shader
+  kConfigUpdate_WindowScale = 1u << 2,
+  kConfigUpdate_IntegerScale = 1u << 3,
+  kConfigUpdate_LinearFiltering = 1u << 4,
+  kConfigUpdate_EnableAudio = 1u << 5,
+  kConfigUpdate_FrameBlend = 1u << 6,
+  kConfigUpdate_VSync = 1u << 7,
+  kConfigUpdate_RunAhead = 1u << 8,
+  kConfigUpdate_Rewind = 1u << 9,
+  kConfigUpdate_DisplayAspect = 1u << 10,
+  kConfigUpdate_Renderer = 1u << 11,
+  kConfigUpdate_Shader = 1u << 12,
 };
 
 // Writes only the chosen settings from g_config into the file (null:
@@ -158,88 +163,16 @@ int ConfigGenerateDefaultFile(const char *path, const char *text);
 // small for it.
 size_t ConfigComposeStateMenuDefaultText(char *out, size_t size);
 
+// True when the [GamepadMap] reload leaves the key alone: a setting the
+// launcher hands back itself, not a binding.
+bool ConfigReloadSkips(int section, const char *key);
+
+// The key that fills a field of g_config (a field that is not per player),
+// for messages; "" for any other address.
+const char *ConfigKeyNameOf(const void *field);
+
 bool ConfigDeadzoneMigrated();
 void ConfigSetPadSeats(int n);   // clamped to 2..8
 int ConfigPadSeats();
 bool ConfigHasPlayerSource(int p);   // SourceP(p+1) occurred, p in 0..7
 void ConfigEnableRewindKeys();
-
-// ---- Key and gamepad bindings ----
-
-// Command ids: pad buttons of players 1 and 2 (1-12, 13-24, in the order Up,
-// Down, Left, Right, Select, Start, A, B, X, Y, L, R), load and save slots,
-// host commands, pad buttons of players 3 to 8.
-enum {
-  kKeys_Null = 0,
-  kKeys_Controls = 1,
-  kKeys_Controls_Last = 12,
-  kKeys_ControlsP2 = 13,
-  kKeys_ControlsP2_Last = 24,
-  kKeys_Load = 25,
-  kKeys_Load_Last = 44,
-  kKeys_Save = 45,
-  kKeys_Save_Last = 64,
-  kKeys_Fullscreen = 65,
-  kKeys_Reset = 66,
-  kKeys_Pause = 67,
-  kKeys_PauseDimmed = 68,
-  kKeys_Turbo = 69,
-  kKeys_WindowBigger = 70,
-  kKeys_WindowSmaller = 71,
-  kKeys_DisplayPerf = 72,
-  kKeys_ToggleRenderer = 73,
-  kKeys_ToggleWidescreen = 74,
-  kKeys_VolumeUp = 75,
-  kKeys_VolumeDown = 76,
-  kKeys_SaveStateMenu = 77,
-  kKeys_Rewind = 78,
-  kKeys_Screenshot = 79,
-  kKeys_OpenLauncher = 80,
-  kKeys_ControlsP3 = 81,
-  kKeys_ControlsP8_Last = 152,
-  kKeys_Total = 153,
-};
-
-// One row of kKeyNameId: a command name bound to `count` consecutive ids.
-struct KeyNameId {
-  const char *name;
-  uint16_t id;
-  uint16_t count;
-};
-constexpr int kKeyNameIdCount = 27;
-extern const KeyNameId kKeyNameId[kKeyNameIdCount];
-
-// 13-bit key codes: low 9 bits of the SDL key code, bit 9 the SDL scancode
-// flag, then the modifiers.
-enum {
-  kKeyMod_Alt = 0x400,
-  kKeyMod_Shift = 0x800,
-  kKeyMod_Ctrl = 0x1000,
-};
-
-// Gamepad buttons 0-14 are SDL game-controller buttons; 15 and 16 the
-// triggers. 17 buttons per player, chains indexed 17 x player + button.
-constexpr int kGamepadButtonCount = 17;
-
-// Empties the key table and the "row named" flags.
-void ConfigClearKeyMap();
-// Empties the gamepad table and the "seat bound" flags.
-void ConfigClearGamepadMap();
-
-// Reread only [KeyMap] / [GamepadMap] of the file (null: "config.ini") and
-// of "config.local.ini", after emptying the table, then add the defaults.
-void ConfigReloadKeyMap(const char *path);
-void ConfigReloadGamepadMap(const char *path);
-
-// Adds the default pad layout of every seat no [GamepadMap] row bound.
-void AddDefaultGamepadControls();
-
-// Command bound to an SDL key code with an SDL modifier state, or 0.
-int FindCmdForSdlKey(int32_t sdl_key, uint32_t sdl_mods);
-// Command bound to a pad button (chain 17 x player + button) with the set of
-// held buttons (bit n for button n), or 0.
-int FindCmdForGamepadButton(int chain, uint32_t held);
-
-bool ConfigKeyMapMigrated();
-void ConfigUseStateMenuDefaults();
-void ConfigUseInGameLauncherDefaults();

@@ -1,0 +1,818 @@
+// Reads config.ini (with config.local.ini and includes) into g_config,
+// composes the text of a new file, rewrites the file in place and writes the
+// migrations back, all by walking the key table (host/config_keys.cpp).
+#include "host/config_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/config_keys.h"
+#include "host/desktop_api.h"  // Die
+#include "host/key_bindings.h"
+#include "host/util.h"
+#include "platform/platform.h"
+#include "snes/video/color_lut.h"
+
+HostConfig g_config;
+
+static int s_pad_seats = 2;
+static bool s_player_src_seen[8];
+static bool s_value_migrated;
+static bool s_rewind_keys;
+
+// A file text that Shader points into stays alive for good; other texts
+// are freed once read.
+static char **s_texts;
+static size_t s_text_count;
+
+static void RetainText(char *text) {
+  if ((s_text_count & 15) == 0) {
+    char **grown = (char **)realloc(s_texts, (s_text_count + 16) * sizeof(char *));
+    if (!grown) Die("realloc failure");
+    s_texts = grown;
+  }
+  s_texts[s_text_count++] = text;
+}
+
+// ---------------------------------------------------------------------------
+// The key table's fields
+
+static void *FieldOf(const ConfigKey &k) { return (char *)&g_config + k.offset; }
+
+// Stores v kept in the field's width (bool fields get only 0 or 1).
+static void StoreInt(const ConfigKey &k, long v) {
+  void *field = FieldOf(k);
+  if (k.size == 1) {
+    uint8_t b = (uint8_t)v;
+    memcpy(field, &b, 1);
+  } else if (k.size == 2) {
+    uint16_t h = (uint16_t)v;
+    memcpy(field, &h, 2);
+  } else {
+    int32_t w = (int32_t)v;
+    memcpy(field, &w, 4);
+  }
+}
+
+static int32_t LoadInt(const ConfigKey &k) {
+  const void *field = FieldOf(k);
+  if (k.size == 1) return *(const uint8_t *)field;
+  if (k.size == 2) return *(const uint16_t *)field;
+  int32_t w;
+  memcpy(&w, field, 4);
+  return w;
+}
+
+// The key as it is written: the name and, for a per-player key, the digit.
+static std::string KeyName(const ConfigKey &k) {
+  std::string name = k.key;
+  if (k.player) name += (char)('0' + k.player);
+  return name;
+}
+
+static bool KeyMatches(const ConfigKey &k, const char *name, const char *key) {
+  if (!k.player) return StringEqualsNoCase(key, name);
+  const char *rest = StringStartsWithNoCase(key, name);
+  return rest && rest[0] == '0' + k.player && rest[1] == 0;
+}
+
+static const ConfigKey *FindConfigKey(int section, const char *key) {
+  for (int i = 0; i < kConfigKeyCount; i++) {
+    const ConfigKey &k = kConfigKeys[i];
+    if (k.write == kCfgWriteDropped) continue;
+    if (k.section == section && KeyMatches(k, k.key, key)) return &k;
+    if (k.old_section == section && KeyMatches(k, k.old_key ? k.old_key : k.key, key)) return &k;
+  }
+  return nullptr;
+}
+
+static bool SectionKeepsUnknown(int section) {
+  for (int i = 0; i < kConfigSectionCount; i++)
+    if (kConfigSections[i].number == section) return kConfigSections[i].keeps_unknown;
+  return false;
+}
+
+static void ResetConfigValues() {
+  for (int i = 0; i < kConfigKeyCount; i++)
+    if (kConfigKeys[i].has_reset) StoreInt(kConfigKeys[i], kConfigKeys[i].reset);
+  memset(s_player_src_seen, 0, sizeof(s_player_src_seen));
+}
+
+static bool ParseWindowSize(const char *value) {
+  if (StringEqualsNoCase(value, "Auto")) {
+    g_config.WindowSize.width = 0;
+    g_config.WindowSize.height = 0;
+    return true;
+  }
+  char *end;
+  long w = strtol(value, &end, 10);
+  if (end == value || *end != 'x') return false;
+  const char *second = end + 1;
+  long h = strtol(second, &end, 10);
+  if (end == second) return false;
+  g_config.WindowSize.width = (int32_t)w;
+  g_config.WindowSize.height = (int32_t)h;
+  return true;
+}
+
+static bool ParseScreenStyle(const char *value) {
+  char lower[16];
+  size_t n = 0;
+  for (; value[n] && n + 1 < sizeof lower; n++)
+    lower[n] = (char)(value[n] >= 'A' && value[n] <= 'Z' ? value[n] + 32 : value[n]);
+  lower[n] = 0;
+  int style;
+  if (value[n] || !snes_color_lut_kind_from_name(lower, &style)) return false;
+  g_config.ScreenStyle = style;
+  return true;
+}
+
+// Reads one value into its field; false when it is refused.
+static bool ReadConfigValue(const ConfigKey &k, char *value) {
+  switch (k.type) {
+    case kCfgBool:
+    case kCfgBoolWord:
+      return ParseBool(value, (bool *)FieldOf(k));
+    case kCfgBoolInt:
+    case kCfgBoolIgnored: {
+      bool on;
+      if (!ParseBool(value, &on)) return false;
+      if (k.type == kCfgBoolInt) StoreInt(k, on ? 1 : 0);
+      return true;
+    }
+    case kCfgInt: {
+      long v = strtol(value, nullptr, 10);
+      if (k.migrates && (int32_t)v == k.migrate_from) {
+        v = k.migrate_to;
+        s_value_migrated = true;
+      }
+      StoreInt(k, (int32_t)v);
+      return true;
+    }
+    case kCfgIntNonzero:
+      StoreInt(k, (int32_t)strtol(value, nullptr, 10) != 0);
+      return true;
+    case kCfgIntClamped: {
+      long v = strtol(value, nullptr, 10);
+      StoreInt(k, v < k.min ? k.min : v > k.max ? k.max : v);
+      return true;
+    }
+    case kCfgIntInRange: {
+      long v = strtol(value, nullptr, 10);
+      if (v < k.min || v > k.max) return false;
+      StoreInt(k, v);
+      if (k.marks_player) s_player_src_seen[k.player - 1] = true;
+      return true;
+    }
+    case kCfgWords:
+    case kCfgWordsOrZero:
+    case kCfgWordsOrBool:
+      for (int i = 0; i < k.word_count; i++) {
+        if (StringEqualsNoCase(value, k.words[i].word)) {
+          StoreInt(k, k.words[i].value);
+          return true;
+        }
+      }
+      if (k.type == kCfgWordsOrZero) {
+        StoreInt(k, 0);
+        return true;
+      }
+      if (k.type == kCfgWordsOrBool) {
+        bool on;
+        if (!ParseBool(value, &on)) return false;
+        StoreInt(k, on ? 1 : 0);
+        return true;
+      }
+      return false;
+    case kCfgText:
+      snprintf((char *)FieldOf(k), k.size, "%s", value);
+      return true;
+    case kCfgShader:
+      g_config.Shader = *value ? value : nullptr;
+      return true;
+    case kCfgWindowSize:
+      return ParseWindowSize(value);
+    case kCfgScreenStyle:
+      return ParseScreenStyle(value);
+  }
+  return false;
+}
+
+// The value text the writer gives a key.
+static std::string ConfigValueText(const ConfigKey &k) {
+  switch (k.type) {
+    case kCfgBoolWord:
+      return *(const bool *)FieldOf(k) ? "true" : "false";
+    case kCfgWords:
+    case kCfgWordsOrZero:
+    case kCfgWordsOrBool: {
+      // A value without a word is written as the reset value.
+      const int32_t v = LoadInt(k);
+      for (int pass = 0; pass < 2; pass++)
+        for (int i = 0; i < k.word_count; i++)
+          if (k.words[i].value == (pass == 0 ? v : k.reset)) return k.words[i].word;
+      return "";
+    }
+    case kCfgText: {
+      const char *text = (const char *)FieldOf(k);
+      return *text || !k.zero_text ? text : k.zero_text;
+    }
+    case kCfgShader:
+      return g_config.Shader ? g_config.Shader : "";
+    default: {
+      const int32_t v = LoadInt(k);
+      if (v == 0 && k.zero_text) return k.zero_text;
+      return std::to_string(v);
+    }
+  }
+}
+
+bool ConfigReloadSkips(int section, const char *key) {
+  const ConfigKey *k = FindConfigKey(section, key);
+  return k && k->launcher_owned;
+}
+
+const char *ConfigKeyNameOf(const void *field) {
+  const ptrdiff_t at = (const char *)field - (const char *)&g_config;
+  for (int i = 0; i < kConfigKeyCount; i++)
+    if (kConfigKeys[i].size && kConfigKeys[i].offset == at && !kConfigKeys[i].player) return kConfigKeys[i].key;
+  return "";
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool ConfigDeadzoneMigrated() { return s_value_migrated; }
+
+void ConfigSetPadSeats(int n) { s_pad_seats = n < 2 ? 2 : n > 8 ? 8 : n; }
+
+int ConfigPadSeats() { return s_pad_seats; }
+
+bool ConfigHasPlayerSource(int p) { return p >= 0 && p < 8 && s_player_src_seen[p]; }
+
+void ConfigEnableRewindKeys() { s_rewind_keys = true; }
+
+void ConfigReleaseFileTexts() {
+  ResetConfigValues();
+  g_config.Shader = nullptr;  // the one field pointing into a text
+  for (size_t i = 0; i < s_text_count; i++) free(s_texts[i]);
+  free(s_texts);
+  s_texts = nullptr;
+  s_text_count = 0;
+}
+
+int HandleIniConfig(int section, const char *key, char *value) {
+  if (const ConfigKey *k = FindConfigKey(section, key)) return ReadConfigValue(*k, value);
+  if (section == kIniSection_KeyMap || section == kIniSection_GamepadMap) {
+    int row = FindKeyNameRow(key);
+    if (row >= 0) {
+      if (section == kIniSection_KeyMap)
+        BindKeyList(row, value);
+      else
+        BindGamepadList(row, value);
+      return 1;
+    }
+  }
+  return SectionKeepsUnknown(section);
+}
+
+// Section number of a header line, or -1.
+static int LookupSection(const char *line) {
+  if (*line != '[') return -1;
+  const size_t n = strlen(line);
+  for (int i = 0; i < kConfigSectionCount; i++) {
+    const char *name = kConfigSections[i].name;
+    const size_t len = strlen(name);
+    if (name[len - 1] == '.') {
+      if (n > len && strncasecmp(line + 1, name, len) == 0) return kConfigSections[i].number;
+    } else if (n == len + 2 && strncasecmp(line + 1, name, len) == 0 && line[n - 1] == ']') {
+      return kConfigSections[i].number;
+    }
+  }
+  return -1;
+}
+
+enum { kNoSection = -2, kInvalidSection = -1 };
+
+// The files of the include chain being read (top first) by identity, and
+// what the current read has taken so far.
+struct ConfigFileId {
+  dev_t dev;
+  ino_t ino;
+};
+static ConfigFileId s_include_chain[kConfigMaxIncludeDepth + 1];
+static int s_files_read;
+static size_t s_bytes_read;
+static bool s_read_limit_hit;  // said once; later files of the read are skipped quietly
+
+enum ConfigReadResult { kConfigRead, kConfigUnreadable, kConfigRefused };
+
+static ConfigReadResult ReadConfigFileAt(const char *path, int depth) {
+  if (depth == 0) {
+    s_files_read = 0;
+    s_bytes_read = 0;
+    s_read_limit_hit = false;
+  }
+  // Only regular files: a FIFO or a device would block or never end.
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return kConfigUnreadable;
+  for (int i = 0; i < depth; i++) {
+    if (s_include_chain[i].dev == st.st_dev && s_include_chain[i].ino == st.st_ino) {
+      fprintf(stderr, "Warning: Not including %s: it is already being read (include loop)\n", path);
+      return kConfigRefused;
+    }
+  }
+  if (s_read_limit_hit) return kConfigRefused;
+  if (s_files_read >= kConfigMaxFilesRead) {
+    fprintf(stderr, "Warning: Not reading %s: more than %d configuration files in one read\n", path,
+            kConfigMaxFilesRead);
+    s_read_limit_hit = true;
+    return kConfigRefused;
+  }
+  size_t length = 0;
+  char *text = nullptr;
+  if ((uint64_t)st.st_size <= kConfigMaxBytesRead - s_bytes_read) {
+    text = (char *)ReadWholeFile(path, &length);
+    if (!text) return kConfigUnreadable;
+  }
+  if (!text || length > kConfigMaxBytesRead - s_bytes_read) {  // too big, or grew since the stat
+    free(text);
+    fprintf(stderr, "Warning: Not reading %s: the configuration files of one read would pass %zu bytes\n", path,
+            kConfigMaxBytesRead);
+    s_read_limit_hit = true;
+    return kConfigRefused;
+  }
+  s_files_read++;
+  s_bytes_read += length;
+  s_include_chain[depth] = {st.st_dev, st.st_ino};
+
+  int section = kNoSection;
+  int lineno = 0;
+  char *cursor = text;
+  while (cursor) {
+    char *line = NextLineStripComments(&cursor);
+    lineno++;
+    if (!*line) continue;
+    if (line[0] == '[') {
+      section = LookupSection(line);
+      if (section < 0) {
+        fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, lineno, line);
+        section = kInvalidSection;
+      }
+      continue;
+    }
+    if (line[0] == '!') {
+      if (const char *rest = SkipPrefix(line + 1, "include ")) {
+        char *name_cursor = line + (rest - line);
+        char *name = NextPossiblyQuotedString(&name_cursor);
+        char *resolved = ReplaceFilenameWithNewPath(path, name);
+        if (!resolved) Die("malloc failed");
+        if (depth >= kConfigMaxIncludeDepth || ReadConfigFileAt(resolved, depth + 1) == kConfigUnreadable)
+          fprintf(stderr, "Warning: Unable to read %s\n", resolved);
+        free(resolved);
+        continue;
+      }
+    }
+    if (section == kNoSection) {
+      fprintf(stderr, "%s:%d: Expecting [section]\n", path, lineno);
+      continue;
+    }
+    char *value = SplitKeyValue(line);
+    if (!value) {
+      fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, lineno);
+      continue;
+    }
+    if (section == kInvalidSection) continue;
+    if (!HandleIniConfig(section, line, value))
+      fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, line);
+  }
+  const uintptr_t shader = (uintptr_t)g_config.Shader;
+  if (shader >= (uintptr_t)text && shader <= (uintptr_t)text + length)
+    RetainText(text);
+  else
+    free(text);
+  return kConfigRead;
+}
+
+int ParseOneConfigFile(const char *path, int depth) { return ReadConfigFileAt(path, depth) == kConfigRead; }
+
+static void ReadTopConfigFile(const char *file) {
+  if (!ParseOneConfigFile(file, 0)) fprintf(stderr, "Warning: Unable to read config file %s\n", file);
+  AddDefaultKeyBindings();
+  AddDefaultGamepadControls();
+}
+
+void ParseConfigFile(const char *path) {
+  ResetConfigValues();
+  ReadTopConfigFile(path ? path : "config.ini");
+}
+
+void ParseConfigOverlayFile(const char *path) { ReadTopConfigFile(path ? path : "config.local.ini"); }
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+// One key the writer owns: where it goes, its line's key and value, and
+// whether it has been written (or is left alone).
+struct CfgRow {
+  const char *section;
+  std::string key;
+  std::string value;
+  bool done;
+  uint32_t update;
+};
+using CfgRows = std::vector<CfgRow>;
+
+struct CfgBuf {
+  char *data;
+  size_t size;
+  size_t capacity;
+};
+
+}  // namespace
+
+static void CfgBuf_Append(CfgBuf *buf, const char *data, size_t length) {
+  // An empty line appends nothing; the buffer may not exist yet.
+  if (length == 0) return;
+  if (buf->size + length > buf->capacity) {
+    size_t cap = buf->capacity + buf->capacity / 2 + 256;
+    if (cap < buf->size + length) cap = buf->size + length;
+    char *grown = (char *)realloc(buf->data, cap);
+    if (!grown) Die("realloc failure");
+    buf->data = grown;
+    buf->capacity = cap;
+  }
+  memcpy(buf->data + buf->size, data, length);
+  buf->size += length;
+}
+
+static void CfgBuf_AppendStr(CfgBuf *buf, const char *s) { CfgBuf_Append(buf, s, strlen(s)); }
+
+// Ends a last line that had no line break before anything is added after it.
+static void CfgBuf_StartLine(CfgBuf *buf, const char *eol) {
+  if (buf->size && buf->data[buf->size - 1] != '\n') CfgBuf_AppendStr(buf, eol);
+}
+
+static void CfgBuf_EmitKV(CfgBuf *buf, CfgRow *row, const char *eol, size_t eol_length) {
+  CfgBuf_StartLine(buf, eol_length ? eol : "\n");
+  CfgBuf_AppendStr(buf, row->key.c_str());
+  CfgBuf_AppendStr(buf, " = ");
+  CfgBuf_AppendStr(buf, row->value.c_str());
+  CfgBuf_Append(buf, eol, eol_length);
+  row->done = true;
+}
+
+static void CfgEmitSectionRest(CfgBuf *buf, CfgRows &rows, const char *section, const char *eol) {
+  for (size_t i = 0; i < rows.size(); i++)
+    if (!rows[i].done && StringEqualsNoCase(rows[i].section, section))
+      CfgBuf_EmitKV(buf, &rows[i], eol, strlen(eol));
+}
+
+static inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// True when the line (optionally commented out with one '#', unless
+// `active_only`) sets `key`.
+static bool LineSetsKey(const char *p, const char *end, const char *key, bool active_only = false) {
+  while (p < end && IsBlank(*p)) p++;
+  if (p < end && *p == '#') {
+    if (active_only) return false;
+    p++;
+  }
+  while (p < end && IsBlank(*p)) p++;
+  size_t n = strlen(key);
+  if ((size_t)(end - p) < n || strncasecmp(p, key, n) != 0) return false;
+  p += n;
+  while (p < end && IsBlank(*p)) p++;
+  return p < end && *p == '=';
+}
+
+// True when the line (optionally commented out) sets a key of `section`
+// that is no longer kept.
+static bool LineSetsDroppedKey(const char *b, const char *e, const char *section) {
+  for (int i = 0; i < kConfigKeyCount; i++) {
+    const ConfigKey &k = kConfigKeys[i];
+    if (k.write == kCfgWriteDropped && StringEqualsNoCase(section, ConfigSectionName(k.section)) &&
+        LineSetsKey(b, e, k.key))
+      return true;
+  }
+  return false;
+}
+
+// The rows of every key the writer owns, in table order, then the [KeyMap]
+// rows of the key migrations; rows the writer leaves alone are done.
+static CfgRows WriterRows() {
+  CfgRows rows;
+  for (int i = 0; i < kConfigKeyCount; i++) {
+    const ConfigKey &k = kConfigKeys[i];
+    if (k.write == kCfgWriteNever || k.write == kCfgWriteDropped) continue;
+    CfgRow row = {ConfigSectionName(k.section), KeyName(k), ConfigValueText(k), false, k.update};
+    // A line break inside a value would start a line of its own in the file.
+    row.value.erase(std::min(row.value.size(), row.value.find_first_of("\r\n")));
+    if (k.write == kCfgWriteSeat) row.done = k.player > s_pad_seats;
+    if (k.write == kCfgWriteRewindKeys) row.done = !s_rewind_keys;
+    rows.push_back(row);
+  }
+  for (int r = 0; r < kKeyNameIdCount; r++)
+    if (kKeyNameId[r].old_keys)
+      rows.push_back({ConfigSectionName(kIniSection_KeyMap), kKeyNameId[r].name, kKeyNameId[r].new_file_keys,
+                      !ConfigKeyMapMigrated(), 0});
+  return rows;
+}
+
+// Builds the new file text from the old one. A full rewrite ends every line
+// with LF, drops the MSU-1 lines and turns a commented-out key line into the
+// active one; with `verbatim` only active key lines are replaced, every other
+// line keeps its bytes and its own line end, and added lines take the file's
+// first line end.
+static void BuildConfigText(CfgBuf *out, CfgRows &rows, const char *text, size_t length, bool verbatim) {
+  const char *eol = "\n";
+  if (verbatim && length) {
+    const char *first_nl = (const char *)memchr(text, '\n', length);
+    if (first_nl && first_nl > text && first_nl[-1] == '\r') eol = "\r\n";
+  }
+  char section[64] = "";
+  size_t pos = 0;
+  while (pos < length) {
+    const char *b = text + pos;
+    const char *nl = (const char *)memchr(b, '\n', length - pos);
+    const char *next = nl ? nl + 1 : text + length;
+    const char *e = nl ? nl : text + length;
+    pos = (size_t)(next - text);
+    if (e > b && e[-1] == '\r') e--;
+    // The line end a replaced or copied line gets.
+    const char *line_eol = verbatim ? e : "\n";
+    const size_t line_eol_length = verbatim ? (size_t)(next - e) : 1;
+
+    const char *p = b;
+    while (p < e && IsBlank(*p)) p++;
+    if (p < e && *p == '[') {
+      if (section[0]) CfgEmitSectionRest(out, rows, section, eol);
+      const char *s = p + 1;
+      size_t n = 0;
+      while (s + n < e && s[n] != ']' && n < sizeof(section) - 1) n++;
+      memcpy(section, s, n);
+      section[n] = 0;
+    } else if (section[0]) {
+      bool replaced = false;
+      for (size_t i = 0; i < rows.size() && !replaced; i++) {
+        if (rows[i].done || !StringEqualsNoCase(rows[i].section, section)) continue;
+        if (LineSetsKey(b, e, rows[i].key.c_str(), verbatim)) {
+          CfgBuf_EmitKV(out, &rows[i], line_eol, line_eol_length);
+          replaced = true;
+        }
+      }
+      if (replaced) continue;
+      if (!verbatim && LineSetsDroppedKey(b, e, section)) continue;
+    }
+    CfgBuf_Append(out, b, (size_t)(e - b));
+    CfgBuf_Append(out, line_eol, line_eol_length);
+  }
+  if (section[0]) CfgEmitSectionRest(out, rows, section, eol);
+  for (size_t i = 0; i < rows.size(); i++) {
+    if (rows[i].done) continue;
+    CfgBuf_StartLine(out, eol);
+    CfgBuf_AppendStr(out, eol);
+    CfgBuf_AppendStr(out, "[");
+    CfgBuf_AppendStr(out, rows[i].section);
+    CfgBuf_AppendStr(out, "]");
+    CfgBuf_AppendStr(out, eol);
+    CfgEmitSectionRest(out, rows, rows[i].section, eol);
+  }
+}
+
+// Reads the file as bytes; false (with the warning) when it is there but
+// cannot be read, so the player's file is left alone. A missing file reads
+// as empty.
+static bool ReadConfigForRewrite(const char *file, std::vector<uint8_t> *old) {
+  struct stat st;
+  if (stat(file, &st) == 0 && !S_ISREG(st.st_mode)) {  // a FIFO would block the open
+    fprintf(stderr, "Warning: unable to write config file %s\n", file);
+    return false;
+  }
+  if (platform_read_file(file, old, kTextFileCap)) return true;
+  old->clear();
+  if (access(file, F_OK) == 0) {
+    fprintf(stderr, "Warning: unable to write config file %s\n", file);
+    return false;
+  }
+  return true;
+}
+
+static bool WriteConfigText(const char *file, const char *data, size_t size) {
+  if (platform_atomic_write(file, data ? data : "", size)) return true;
+  fprintf(stderr, "Warning: unable to write config file %s\n", file);
+  return false;
+}
+
+// Rewrites the file from g_config; `only` picks rows by their update bits
+// (0: every row the writer owns), `verbatim` as in BuildConfigText.
+static bool RewriteConfigFile(const char *path, uint32_t only, bool verbatim) {
+  const char *file = path ? path : "config.ini";
+  std::vector<uint8_t> old;
+  if (!ReadConfigForRewrite(file, &old)) return false;
+  CfgRows rows = WriterRows();
+  if (only)
+    for (CfgRow &row : rows)
+      if (!(row.update & only)) row.done = true;
+  CfgBuf out = {nullptr, 0, 0};
+  BuildConfigText(&out, rows, (const char *)old.data(), old.size(), verbatim);
+  const bool written = WriteConfigText(file, out.data, out.size);
+  free(out.data);
+  return written;
+}
+
+void WriteConfigFile(const char *path) { RewriteConfigFile(path, 0, false); }
+
+int UpdateConfigFile(const char *path, uint32_t which) {
+  bool chosen = false;
+  for (int i = 0; i < kConfigKeyCount; i++) chosen |= (kConfigKeys[i].update & which) != 0;
+  return chosen ? (RewriteConfigFile(path, which, true) ? 1 : 0) : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Migrations written back
+
+// One line as the reader sees it: the key and the value, both without the
+// blanks around them and the value without its comment. False for empty,
+// comment, section and include lines and lines without "=".
+struct CfgLineParts {
+  const char *key, *key_end;
+  const char *value, *value_end;
+};
+
+static bool SplitCfgLine(const char *b, const char *e, CfgLineParts *parts) {
+  const char *hash = (const char *)memchr(b, '#', (size_t)(e - b));
+  if (hash) e = hash;
+  while (e > b && (IsBlank(e[-1]) || e[-1] == '\r')) e--;
+  while (b < e && IsBlank(*b)) b++;
+  if (b == e || *b == '[' || *b == '!') return false;
+  const char *eq = (const char *)memchr(b, '=', (size_t)(e - b));
+  if (!eq) return false;
+  const char *key_end = eq;
+  while (key_end > b && IsBlank(key_end[-1])) key_end--;
+  const char *value = eq + 1;
+  while (value < e && IsBlank(*value)) value++;
+  *parts = {b, key_end, value, e};
+  return true;
+}
+
+static bool PartIs(const char *b, const char *e, const char *word) {
+  size_t n = strlen(word);
+  return (size_t)(e - b) == n && strncasecmp(b, word, n) == 0;
+}
+
+// Appends the line with each migrated value replaced; true when it changed.
+static bool MigrateCfgLine(CfgBuf *out, const char *section, const char *b, const char *next) {
+  const char *e = (const char *)memchr(b, '\n', (size_t)(next - b));
+  if (!e) e = next;
+  CfgLineParts line;
+  if (!SplitCfgLine(b, e, &line)) {
+    CfgBuf_Append(out, b, (size_t)(next - b));
+    return false;
+  }
+  // Spans of the value to replace, in order.
+  struct Span {
+    const char *from, *to;
+    std::string with;
+  };
+  std::vector<Span> spans;
+  for (int i = 0; i < kConfigKeyCount && s_value_migrated; i++) {
+    const ConfigKey &k = kConfigKeys[i];
+    if (!k.migrates || !StringEqualsNoCase(section, ConfigSectionName(k.section)) ||
+        !PartIs(line.key, line.key_end, KeyName(k).c_str()))
+      continue;
+    std::string value(line.value, line.value_end);
+    char *end;
+    if ((int32_t)strtol(value.c_str(), &end, 10) == k.migrate_from)
+      spans.push_back({line.value, line.value + (end - value.c_str()), std::to_string(k.migrate_to)});
+  }
+  for (int r = 0; r < kKeyNameIdCount && ConfigKeyMapMigrated(); r++) {
+    if (!kKeyNameId[r].old_keys || !StringEqualsNoCase(section, ConfigSectionName(kIniSection_KeyMap)) ||
+        !PartIs(line.key, line.key_end, kKeyNameId[r].name))
+      continue;
+    // Items as the key list reader splits them: at commas, blanks before each.
+    for (const char *item = line.value; item < line.value_end;) {
+      while (item < line.value_end && IsBlank(*item)) item++;
+      const char *comma = (const char *)memchr(item, ',', (size_t)(line.value_end - item));
+      const char *item_end = comma ? comma : line.value_end;
+      if (KeyItemIsOld(r, std::string(item, item_end).c_str()))
+        spans.push_back({item, item_end, kKeyNameId[r].new_file_keys});
+      item = comma ? comma + 1 : line.value_end;
+    }
+  }
+  const char *at = b;
+  for (const Span &s : spans) {
+    CfgBuf_Append(out, at, (size_t)(s.from - at));
+    CfgBuf_AppendStr(out, s.with.c_str());
+    at = s.to;
+  }
+  CfgBuf_Append(out, at, (size_t)(next - at));
+  return !spans.empty();
+}
+
+int WriteConfigMigrations(const char *path) {
+  const char *file = path ? path : "config.ini";
+  if (!s_value_migrated && !ConfigKeyMapMigrated()) return 0;
+  if (access(file, F_OK) != 0) return 0;  // the old values came from another file
+  std::vector<uint8_t> old;
+  if (!ReadConfigForRewrite(file, &old)) return -1;
+  const char *text = (const char *)old.data();
+  const size_t length = old.size();
+  CfgBuf out = {nullptr, 0, 0};
+  bool changed = false;
+  char section[64] = "";
+  for (size_t pos = 0; pos < length;) {
+    const char *b = text + pos;
+    const char *nl = (const char *)memchr(b, '\n', length - pos);
+    const char *next = nl ? nl + 1 : text + length;
+    pos = (size_t)(next - text);
+    const char *p = b;
+    while (p < next && IsBlank(*p)) p++;
+    if (p < next && *p == '[') {
+      const char *s = p + 1;
+      size_t n = 0;
+      while (s + n < next && s[n] != ']' && s[n] != '\n' && s[n] != '\r' && n < sizeof(section) - 1) n++;
+      memcpy(section, s, n);
+      section[n] = 0;
+      CfgBuf_Append(&out, b, (size_t)(next - b));
+      continue;
+    }
+    if (MigrateCfgLine(&out, section, b, next)) changed = true;
+  }
+  int result = 0;
+  if (changed) result = WriteConfigText(file, out.data, out.size) ? 1 : -1;
+  free(out.data);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// The text of a new file
+
+// Each section a new file has, in the section table's order: its keys by
+// rank, each under its comment, then the comment of its bindings and their
+// lines (the single-command keys before the slot lists).
+static std::string ComposeNewFileText(bool state_menu) {
+  std::string out;
+  for (int s = 0; s < kConfigSectionCount; s++) {
+    const ConfigSection &section = kConfigSections[s];
+    if (!section.in_new_file) continue;
+    if (!out.empty()) out += "\n";
+    out += std::string("[") + section.name + "]\n";
+    for (int rank = 1;; rank++) {
+      const ConfigKey *key = nullptr;
+      for (int i = 0; i < kConfigKeyCount && !key; i++)
+        if (kConfigKeys[i].section == section.number && kConfigKeys[i].new_file_rank == rank) key = &kConfigKeys[i];
+      if (!key) break;
+      if (key->new_file_comment) out += key->new_file_comment;
+      out += KeyName(*key) + " = " + key->new_file_value + "\n";
+    }
+    if (section.number == kIniSection_KeyMap) {
+      out += kNewFileKeyMapComment;
+      for (int slots = 0; slots < 2; slots++) {
+        for (int r = 0; r < kKeyNameIdCount; r++) {
+          const KeyNameId &row = kKeyNameId[r];
+          if (!row.new_file_keys || (row.count > 1) != (slots == 1)) continue;
+          const char *keys = state_menu && row.state_menu_keys ? row.state_menu_keys : row.new_file_keys;
+          out += std::string(row.name) + " = " + keys + "\n";
+        }
+      }
+    } else if (section.number == kIniSection_GamepadMap) {
+      out += kNewFileGamepadMapComment;
+      for (int r = 0; r < kKeyNameIdCount; r++)
+        if (kKeyNameId[r].new_file_buttons)
+          out += std::string(kKeyNameId[r].name) + " = " + kKeyNameId[r].new_file_buttons + "\n";
+    }
+  }
+  return out;
+}
+
+static const std::string &NewFileText(bool state_menu) {
+  static const std::string kText[2] = {ComposeNewFileText(false), ComposeNewFileText(true)};
+  return kText[state_menu];
+}
+
+const char *const kDefaultConfigIniContent = NewFileText(false).c_str();
+
+int ConfigGenerateDefaultFile(const char *path, const char *text) {
+  if (!text) text = kDefaultConfigIniContent;
+  // Any file there, readable or not, is the player's.
+  if (access(path, F_OK) == 0) return 0;
+  return platform_atomic_write(path, text, strlen(text)) ? 1 : -1;
+}
+
+size_t ConfigComposeStateMenuDefaultText(char *out, size_t size) {
+  const std::string &text = NewFileText(true);
+  if (text.size() + 1 > size) return 0;
+  memcpy(out, text.c_str(), text.size() + 1);
+  return text.size();
+}
