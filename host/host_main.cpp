@@ -32,7 +32,7 @@
 #include "host/sdl_presenter.h"
 #include "host/test_script.h"
 #include "host/rewind_host.h"
-#include "host/util.h"
+#include "host/text_scan.h"
 #include "host/zql_config.h"
 #include "platform/env_switches.h"
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// GLSL shader presets: reading a preset's passes, textures and parameters and drawing the chain.
 #include "host/shader_preset.h"
 
 #include <SDL.h>
@@ -10,7 +11,7 @@
 #include <cstring>
 
 #include "host/gl_api.h"
-#include "host/util.h"
+#include "host/text_scan.h"
 #include "host/zql_config.h"
 #include "platform/platform.h"
 

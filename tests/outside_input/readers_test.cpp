@@ -13,7 +13,7 @@
 
 #include "host/sdl_compat.h"
 #include "host/test_script.h"
-#include "host/util.h"
+#include "host/text_scan.h"
 #include "host/zql_config.h"
 #include "platform/platform.h"
 #include "services/keybinds.h"
