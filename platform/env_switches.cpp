@@ -1,3 +1,4 @@
+// The program's environment switches: one table, each value read once and then answered from it.
 #include "platform/env_switches.h"
 
 #include <cstdlib>
