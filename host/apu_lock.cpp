@@ -1,3 +1,4 @@
+// The host's side of the APU lock: the producer's wait on the SDL clock.
 #include "host/apu_lock.h"
 
 #include <SDL.h>

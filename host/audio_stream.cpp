@@ -1,3 +1,4 @@
+// The audio stream: the SDL playback device whose callback pulls rendered audio blocks.
 #include "host/audio_stream.h"
 
 #include <atomic>

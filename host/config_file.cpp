@@ -17,7 +17,7 @@
 #include "host/config_keys.h"
 #include "host/desktop_api.h"  // Die
 #include "host/key_bindings.h"
-#include "host/util.h"
+#include "host/text_scan.h"
 #include "platform/platform.h"
 #include "snes/video/color_lut.h"
 

@@ -1,3 +1,4 @@
+// Flash guard: eases large frame-to-frame brightness jumps of the presented picture.
 #include "host/flash_guard.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Frame blending: each presented frame averaged with the previous guest frame.
 #include "host/frame_blend.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// OpenGL 3.3 core entry points, loaded by name through SDL for the presenter and shader passes.
 #include "host/gl_api.h"
 
 #include <SDL.h>

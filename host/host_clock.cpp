@@ -1,3 +1,4 @@
+// Frame clock: paces guest frames against wall time (simulation and presentation deadlines).
 #include "host/host_clock.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Relaunch: ends the program and starts its own executable again with a new argument list.
 #include "host/host_relaunch.h"
 
 #include <cerrno>

@@ -13,7 +13,7 @@
 #include "host/config_file.h"
 #include "host/config_keys.h"
 #include "host/desktop_api.h"  // Die
-#include "host/util.h"
+#include "host/text_scan.h"
 
 static bool s_keymap_migrated;
 static bool s_state_menu_defaults;

@@ -1,3 +1,4 @@
+// The launcher hand-over: the launcher before the game, its records and results, the in-game launcher.
 #include "host/launcher_handover.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// The host's side of rewind and run-ahead: settings, the run-ahead frame, the rewind strip's loop.
 #include "host/rewind_host.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// The run's optional recordings: ROM patch at load, frame trace, replay and replay check.
 #include "host/run_record.h"
 
 #include <cstdio>

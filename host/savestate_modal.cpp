@@ -1,3 +1,4 @@
+// The save-state browser in the main loop: its opening, its modal loop and its drills.
 #include "host/savestate_modal.h"
 
 #include <SDL.h>

@@ -1,3 +1,4 @@
+// GLSL shader presets: reading a preset's passes, textures and parameters and drawing the chain.
 #include "host/shader_preset.h"
 
 #include <SDL.h>
@@ -10,8 +11,8 @@
 #include <cstring>
 
 #include "host/gl_api.h"
-#include "host/util.h"
 #include "host/config_file.h"
+#include "host/text_scan.h"
 #include "platform/platform.h"
 
 GlslPass::GlslPass() : wrap_mode(GL_CLAMP_TO_BORDER) {

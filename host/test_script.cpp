@@ -11,7 +11,7 @@
 #include "host/desktop_api.h"
 #include "host/input.h"
 #include "host/sdl_presenter.h"
-#include "host/util.h"
+#include "host/text_scan.h"
 #include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/rtl_io.h"

@@ -1,3 +1,4 @@
+// CRC-32 (IEEE 802.3 / ZIP, reflected polynomial 0xEDB88320).
 #include "platform/crc32.h"
 
 namespace {

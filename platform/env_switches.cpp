@@ -1,4 +1,4 @@
-// The table of environment switches and the cache of their values.
+// The program's environment switches: one table, each value read once and then answered from it.
 #include "platform/env_switches.h"
 
 #include <cstdlib>

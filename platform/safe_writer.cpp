@@ -1,3 +1,4 @@
+// Signal-safe text output: formatting into a fixed buffer and writing with write(2) or stdio.
 #include "platform/safe_writer.h"
 
 #include <unistd.h>

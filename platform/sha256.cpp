@@ -1,3 +1,4 @@
+// SHA-256 (FIPS 180-4), one-shot.
 #include "platform/sha256.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The state stream every saveload function reads or writes: memory and file forms.
 #include "platform/state_stream.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Dispatch: guest entry addresses looked up in the generated table, the bank $80 retry, work-RAM guards.
 #include "runtime/dispatch.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Program modules and their registry, the title's RtlGameInfo, and the machine's bring-up.
 #include "runtime/program_module.h"
 
 #include <cstdio>

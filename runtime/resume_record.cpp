@@ -1,3 +1,4 @@
+// The resume record: where each frame driver resumes the guest, WAI, and the CPU registers.
 #include "runtime/resume_record.h"
 
 #include <array>

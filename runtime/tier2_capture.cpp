@@ -1,3 +1,4 @@
+// Tier-2 coverage capture: records where native code was not enough (fallbacks, gaps, cost).
 #include "runtime/tier2_capture.h"
 
 #include <cctype>

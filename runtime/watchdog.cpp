@@ -1,3 +1,4 @@
+// The frame watchdog (abandons a runaway frame) and the DRAM refresh charge of the CPU clock.
 #include "runtime/watchdog.h"
 
 #include <cstdio>

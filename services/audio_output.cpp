@@ -1,3 +1,4 @@
+// Audio output: resamples the S-DSP ring to the host's rate, with steering, priming, fades and mixes.
 #include "services/audio_output.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The desktop program's command line: parsing into HostArgs and the usage text.
 #include "services/host_args.h"
 
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/byte_order.h"
+#include "services/host_mesh_internal.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ bool reserve(List<T> &l, uint64_t extra) {
   if (need <= l.capacity) return true;
   uint64_t cap = l.capacity ? l.capacity : 16;
   while (cap < need) cap *= 2;
-  if (cap > SIZE_MAX / sizeof(T)) return false;
-  T *p = static_cast<T *>(host_mesh_alloc((size_t)(cap * sizeof(T))));
+  T *p = host_mesh_internal::alloc_array<T>(cap);  // null also when the size overflows
   if (!p) return false;
   if (l.count) memcpy(p, l.data, (size_t)(l.count * sizeof(T)));
   free(l.data);

@@ -1,3 +1,4 @@
+// The executable's path and directory, absolute paths and the ROM path cache rom.cfg.
 #include "services/host_paths.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The host report: breadcrumbs of notable host events and the fatal message.
 #include "services/host_report.h"
 
 #include <SDL2/SDL.h>

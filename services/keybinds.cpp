@@ -1,3 +1,4 @@
+// keybinds.ini: scancode names per player and SNES button, and keyboard state to pad bits.
 #include "services/keybinds.h"
 
 #include <SDL2/SDL_keyboard.h>

@@ -1,3 +1,4 @@
+// The open-file picker for a ROM: zenity or kdialog by argument vector, else a message.
 #include "services/launcher_picker.h"
 
 #include <cstdio>

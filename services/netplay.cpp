@@ -1,3 +1,4 @@
+// The netplay interface without an engine: every operation answers that no netplay game runs.
 #include "services/netplay.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// On-screen display: status line, timed message and volume popup, each rendered into its own image.
 #include "services/osd.h"
 
 #include <SDL2/SDL.h>

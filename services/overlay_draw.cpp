@@ -1,3 +1,4 @@
+// Software drawing for the overlay panels: rectangles, a disc, bitmap text, glyphs, rescale.
 #include "services/overlay_draw.h"
 
 #include <cstddef>

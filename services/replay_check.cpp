@@ -1,3 +1,4 @@
+// Reading a recorded replay back to check a later run's input and frame hashes against it.
 #include "services/replay_check.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Replay recording without blocking the emulation thread: a lock-free ring and a writer thread.
 #include "services/replay_writer.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Rewind: a ring of machine snapshots with thumbnails, and stepping back through it.
 #include "services/rewind.h"
 
 #include <cstdio>

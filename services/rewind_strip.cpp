@@ -1,3 +1,4 @@
+// The rewind strip image, drawn from the ring's selection and its thumbnails.
 #include "services/rewind_strip.h"
 
 #include <algorithm>

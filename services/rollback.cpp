@@ -1,3 +1,4 @@
+// Rollback blobs: a snapshot plus the timing residue a snapshot leaves out.
 #include "services/rollback.h"
 
 #include <cstring>

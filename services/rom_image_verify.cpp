@@ -1,3 +1,4 @@
+// Loading a ROM image and checking its identity; choosing the ROM to run.
 #include "services/rom_image_verify.h"
 
 #include <SDL2/SDL.h>

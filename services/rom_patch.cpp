@@ -1,3 +1,4 @@
+// ROM patches (IPS and BPS) applied to an image in memory, every field checked.
 #include "services/rom_patch.h"
 
 #include <cstdlib>

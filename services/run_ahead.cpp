@@ -1,3 +1,4 @@
+// Run-ahead: the real frame, frames ahead with the same input, then a roll back.
 #include "services/run_ahead.h"
 
 #include <cstdio>

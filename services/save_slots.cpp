@@ -1,3 +1,4 @@
+// Save files: numbered save-state slots, the quick slot and the cartridge's save RAM.
 #include "services/save_slots.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The save-state menu: the in-game browser of the numbered slots and the quick slot.
 #include "services/savestate_menu.h"
 
 #include <sys/stat.h>

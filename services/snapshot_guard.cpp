@@ -1,3 +1,4 @@
+// The guard wrapper that ties a snapshot to the title's identity.
 #include "services/snapshot_guard.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Diagnostic CSV rows to disk without blocking the emulation thread: a ring and a writer thread.
 #include "services/trace_writer.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// The APU lock: a recursive mutex shared by the emulation thread and the audio callback.
 #include "snes/apu_lock.h"
 
 #include <chrono>

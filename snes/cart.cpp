@@ -1,3 +1,4 @@
+// The cartridge: ROM, save RAM, the board's coprocessor and the mapping of cartridge space.
 #include "snes/cart.h"
 #include "snes/msu1.h"
 

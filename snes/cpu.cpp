@@ -1,3 +1,4 @@
+// The machine's copy of the main CPU's registers (set up at start, carried by snapshots).
 #include "snes/cpu.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The DMA unit: general DMA inside the register write, HDMA one line at a time.
 #include "snes/dma.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Joypads and multitaps: pad state, the $4016/$4017 protocol, auto-read and $4218-$421F.
 #include "snes/joypad.h"
 
 #include <cstring>

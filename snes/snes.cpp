@@ -1,3 +1,4 @@
+// The emulated console: its record, master clock and beam timing, the bus, its registers and saveload.
 #include "snes/snes.h"
 
 #include <cstdio>

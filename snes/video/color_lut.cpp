@@ -1,3 +1,4 @@
+// Screen styles: 15-bit console colours through a television model, encoded for sRGB.
 #include "snes/video/color_lut.h"
 
 #include <cmath>

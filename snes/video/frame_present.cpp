@@ -1,3 +1,4 @@
+// Frame presentation: the drawn frame into the host's surface, and the BMP frame dumps.
 #include "snes/video/frame_present.h"
 
 #include <climits>

@@ -1,3 +1,4 @@
+// Widescreen settings: margins, HUD and sprite settings, layer policies, span splits.
 #include "snes/video/ppu_widescreen.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The widescreen shadow world: BG1 and BG2 tilemaps in world coordinates for the margins.
 #include "snes/video/ws_shadow.h"
 
 #include <cstdio>

@@ -174,6 +174,37 @@ std::vector<PatchCase> cases() {
                }(),
                1 << 20, 1, {}});
   t.push_back({"bps_too_short", src, cat({text("BPS1"), Bytes(12, 0)}), 1 << 20, 1, {}});
+  // Every command in one patch, with metadata and a target copy that repeats
+  // the byte it has just written, against an 11-byte source; then that
+  // patch's refusals.
+  {
+    const Bytes hello = text("HELLO WORLD"), target = text("HELLO aaaaa WORLD!");
+    const Bytes actions = cat({act(0, 6), act(1, 1), text("a"), act(3, 4), rel(6), act(1, 1), text(" "), act(2, 5),
+                               rel(6), act(1, 1), text("!")});
+    auto patch = [&](uint64_t target_size, const Bytes &crc_source) {
+      return bps_from({hello.size(), target_size, text("met"), actions,
+                       crc32_compute(crc_source.data(), crc_source.size()),
+                       crc32_compute(target.data(), target.size())});
+    };
+    const Bytes good = patch(18, hello), longer = cat({hello, text("!")});
+    t.push_back({"bps_all_four_actions", hello, good, 1 << 20, 0, target});
+    t.push_back({"bps_all_four_longer_source", longer, good, 1 << 20, 2, {}});
+    t.push_back({"bps_all_four_size_differs_crc_fits", longer, patch(18, longer), 1 << 20, 2, {}});
+    t.push_back({"bps_all_four_other_source", text("JELLO WORLD"), good, 1 << 20, 2, {}});
+    Bytes bad_crc = good, bad_magic = good;
+    bad_crc[10] ^= 1;
+    bad_magic[3] = '2';
+    t.push_back({"bps_all_four_patch_byte_flipped", hello, bad_crc, 1 << 20, 3, {}});
+    t.push_back({"bps_all_four_magic_broken", hello, bad_magic, 1 << 20, 1, {}});
+    t.push_back({"bps_all_four_target_one_longer", hello, patch(19, hello), 1 << 20, 1, {}});
+    t.push_back({"bps_all_four_target_one_shorter", hello, patch(17, hello), 1 << 20, 1, {}});
+    t.push_back({"bps_source_copy_over_source_end", hello, bps(hello, Bytes{'L', 'D', 0, 0}, cat({act(2, 4), rel(9)})),
+                 1 << 20, 1, {}});
+    t.push_back({"bps_target_copy_before_output", hello, bps(hello, Bytes(4, 0), cat({act(3, 4), rel(0)})), 1 << 20,
+                 1, {}});
+    t.push_back({"bps_source_read_over_source_end", hello, bps(hello, Bytes(20, 0), act(0, 20)), 1 << 20, 1, {}});
+    t.push_back({"bps_magic_alone", hello, text("BPS1"), 1 << 20, 1, {}});
+  }
   // Common checks.
   t.push_back({"unknown_magic", src, text("NOTAPATCH"), 1 << 20, 1, {}});
   t.push_back({"patch_of_seven_bytes", src, text("PATCHEO"), 1 << 20, 1, {}});

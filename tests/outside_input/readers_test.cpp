@@ -13,8 +13,8 @@
 
 #include "host/sdl_compat.h"
 #include "host/test_script.h"
-#include "host/util.h"
 #include "host/config_file.h"
+#include "host/text_scan.h"
 #include "platform/platform.h"
 #include "services/keybinds.h"
 #include "services/rom_image_verify.h"

@@ -1,0 +1,274 @@
+// The game rebuild host's generator step: checks the ROM, runs tools/recomp
+// over it and turns the generator's output into progress, log lines and errors.
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "host/codegen_host.h"
+#include "host/codegen_host_internal.h"
+#include "host/text_scan.h"
+#include "platform/crc32.h"
+#include "platform/platform.h"
+#include "platform/sha256.h"
+#include "services/host_paths.h"
+#include "services/rom_image_verify.h"
+
+namespace fs = std::filesystem;
+
+namespace codegen {
+namespace {
+
+void remember_error(const char *line) {
+  snprintf(g_step_errs[g_step_err_at], kErrLine, "%s", line);
+  g_step_err_at = (g_step_err_at + 1) % kErrRing;
+  if (g_step_err_n < kErrRing) g_step_err_n++;
+}
+
+// The k-th newest remembered line (0 the newest).
+const char *error_line(int k) { return g_step_errs[((g_step_err_at - 1 - k) % kErrRing + kErrRing) % kErrRing]; }
+
+void step_log_line(const char *line) {
+  fprintf(stderr, "  %s\n", line);
+  if (g_step_log) {
+    fprintf(g_step_log, "%s\n", line);
+    fflush(g_step_log);
+  }
+  if (g_step_hint.empty() && strstr(line, "still dirty after 100 tries")) g_step_hint = kDirtyHint;
+  static const char *const kMarks[] = {"error", "Error", "ERROR", "FAILED", "undefined reference",
+                                       "fatal", "No such file", "ninja: build stopped"};
+  for (const char *m : kMarks) {
+    if (strstr(line, m)) {
+      remember_error(line);
+      break;
+    }
+  }
+}
+
+float json_pct(const char *record) {
+  const char *k = strstr(record, "\"pct\"");
+  if (!k) return -1.0f;
+  const char *p = k + 5;
+  if (*p != ':') return -1.0f;
+  p++;
+  while (*p == ' ' || *p == '\t') p++;
+  char *end = nullptr;
+  const double v = strtod(p, &end);
+  return end == p ? -1.0f : (float)v;
+}
+
+// The identity check the generator would do, before it starts.
+bool rom_matches_expected(const char *rom) {
+  if (g_cfg.crc32.empty() && g_cfg.sha256.empty()) return true;
+  RomImage img;
+  if (!rom_image_load(rom, &img)) return false;
+  bool ok = true;
+  if (!g_cfg.crc32.empty()) {
+    char hex[9];
+    snprintf(hex, sizeof hex, "%08x", crc32_compute(img.data, (size_t)img.length));
+    ok = strcasecmp(hex, g_cfg.crc32.c_str()) == 0;
+  }
+  if (ok && !g_cfg.sha256.empty()) {
+    uint8_t d[32];
+    char hex[65];
+    sha256_compute(img.data, (size_t)img.length, d);
+    rom_digest_hex(d, hex);
+    ok = strcasecmp(hex, g_cfg.sha256.c_str()) == 0;
+  }
+  rom_image_free(&img);
+  return ok;
+}
+
+bool output_dir(char *dst, size_t cap) {
+  if (g_out_dir[0] == '/') {
+    copy_out(dst, cap, g_out_dir);
+    return strlen(g_out_dir) < cap;
+  }
+  return join(dst, cap, g_build_dir[0] ? g_build_dir : g_project_root, g_out_dir);
+}
+
+bool run_generate(const char *rom, char *err, size_t cap, LauncherProgressFn cb, void *user) {
+  char out[1400];
+  if (!output_dir(out, sizeof out)) {
+    fail_text(err, cap, "Failed to spawn %s.", kStepName);
+    return false;
+  }
+  const std::vector<std::string> argv{g_python, g_cli_path, "--rom",  rom, "--config", g_cfg_dir,
+                                      "--out",  out,        "--json-progress"};
+  PlatformSpawnOptions o;
+  o.cwd = g_project_root;
+  int fd = -1;
+  o.stdout_fd = &fd;
+  fflush(stderr);
+  const long pid = platform_spawn_with(argv, o);
+  if (pid < 0) {
+    fail_text(err, cap, "Failed to spawn %s.", kStepName);
+    return false;
+  }
+  std::string line;
+  auto finish_line = [&]() {
+    if (!line.empty()) {
+      if (line[0] == '{') {
+        if (cb) codegen_handle_output_line(line.c_str(), cb, user);
+      } else {
+        step_log_line(line.c_str());
+      }
+    }
+    line.clear();
+  };
+  char buf[512];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; i++) {
+      const char c = buf[i];
+      if (c == '\r') continue;
+      if (c == '\n') {
+        finish_line();
+        continue;
+      }
+      if (line.size() < 1023) line += c;  // the rest of a long line is dropped
+    }
+  }
+  finish_line();
+  close(fd);
+  const int code = platform_wait(pid);
+  if (code == 0) return true;
+  if (code == 3) {
+    copy_out(err, cap, "ROM verification failed (wrong dump).");
+    return false;
+  }
+  std::string text;
+  {
+    char head[96];
+    snprintf(head, sizeof head, "%s failed (exit %d).", kStepName, code);
+    text = head;
+  }
+  if (!g_step_hint.empty() && text.size() + 8 < cap) text += "\n" + g_step_hint;
+  for (int k = 0; k < 2 && k < g_step_err_n; k++) {
+    if (text.size() + 8 >= cap) break;
+    char l[128];
+    snprintf(l, sizeof l, "\n%.120s", error_line(k));
+    text += l;
+  }
+  if (g_step_log_path[0] && text.size() + 12 < cap) text += std::string("\nLog: ") + g_step_log_path;
+  copy_out(err, cap, text.c_str());
+  fprintf(stderr, "tarvex-codegen: %s failed (exit %d)\n", kStepName, code);
+  if (!g_step_hint.empty()) fprintf(stderr, "tarvex-codegen: %s\n", g_step_hint.c_str());
+  for (int k = g_step_err_n - 1; k >= 0; k--) fprintf(stderr, "tarvex-codegen:   %s\n", error_line(k));
+  if (g_step_log_path[0]) fprintf(stderr, "tarvex-codegen: full log: %s\n", g_step_log_path);
+  return false;
+}
+
+}  // namespace
+
+}  // namespace codegen
+
+using namespace codegen;
+
+int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, char *err, size_t cap,
+                          LauncherProgressFn cb, void *user) {
+  if (!g_ready) {
+    fail_text(err, cap, "Local codegen tools are not available.");
+    return 0;
+  }
+  if (!rom || !*rom) {
+    fail_text(err, cap, "No ROM selected.");
+    return 0;
+  }
+  char tools_err[kToolsErrCap];
+  if (!resolve_tools(tools_err, sizeof tools_err)) {
+    copy_out(err, cap, tools_err);
+    return 0;
+  }
+  g_step_hint.clear();
+  g_step_err_n = g_step_err_at = 0;
+  if (!g_step_log && g_build_dir[0]) {
+    std::error_code ec;
+    fs::create_directories(g_build_dir, ec);
+    if (join(g_step_log_path, sizeof g_step_log_path, g_build_dir, kLogName)) g_step_log = platform_fopen_append(g_step_log_path);
+    if (!g_step_log) g_step_log_path[0] = 0;
+  }
+  if (g_step_log) {
+    fprintf(g_step_log, "\n==== %s ====\n", kStepName);
+    fflush(g_step_log);
+  }
+  fprintf(stderr, "tarvex-codegen: ==== %s ====\n", kStepName);
+  progress_to(cb, user, 0.02f, "Starting tarvex generate…");
+  char abs_rom[1100];
+  if (!tarvex_abspath(rom, abs_rom, sizeof abs_rom)) copy_to(abs_rom, rom);
+  if (!rom_matches_expected(abs_rom)) {
+    copy_out(err, cap, "ROM verification failed (wrong dump).");
+    return 0;
+  }
+  if (!run_generate(abs_rom, err, cap, cb, user)) return 0;
+  copy_to(g_last_rom, abs_rom);
+  copy_out(rom_out, rom_out_cap, rom);
+  progress_to(cb, user, 1.0f, "Generate complete");
+  return 1;
+}
+
+bool codegen_json_string(const char *record, const char *key, char *out, size_t cap) {
+  if (!record || !key || !out || !cap) return false;
+  const std::string k = std::string("\"") + key + "\":\"";
+  const char *p = strstr(record, k.c_str());
+  if (!p) return false;
+  p += k.size();
+  size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < cap) out[n++] = c;
+  };
+  while (*p && *p != '"') {
+    if (*p != '\\') {
+      put(*p++);
+      continue;
+    }
+    p++;
+    const char e = *p;
+    if (!e) break;
+    p++;
+    switch (e) {
+      case 'b': put('\b'); break;
+      case 'f': put('\f'); break;
+      case 'n': put('\n'); break;
+      case 'r': put('\r'); break;
+      case 't': put('\t'); break;
+      case 'u': {
+        int v = 0, digits = 0;
+        while (digits < 4 && HexDigitValue(*p) >= 0) v = v * 16 + HexDigitValue(*p++), digits++;
+        put(digits == 4 && v >= 0x20 && v <= 0x7E ? (char)v : '?');
+        break;
+      }
+      default: put(e); break;
+    }
+  }
+  out[n] = 0;
+  return true;
+}
+
+void codegen_handle_output_line(const char *line, LauncherProgressFn cb, void *user) {
+  if (!line || !*line) return;
+  if (line[0] != '{') {
+    step_log_line(line);
+    return;
+  }
+  char event[32], message[4096], phase[64];
+  if (!codegen_json_string(line, "event", event, sizeof event)) return;
+  if (!codegen_json_string(line, "message", message, sizeof message)) message[0] = 0;
+  if (!strcmp(event, "phase")) {
+    if (!codegen_json_string(line, "phase", phase, sizeof phase)) phase[0] = 0;
+    const char *text = message[0] ? message : (phase[0] ? phase : nullptr);
+    progress_to(cb, user, json_pct(line), text);
+  } else if ((!strcmp(event, "log") || !strcmp(event, "error")) && message[0]) {
+    step_log_line(message);
+    progress_to(cb, user, -1.0f, message);
+  }
+}

@@ -1,0 +1,114 @@
+// What the game rebuild host's files share: the module state, the small
+// text and path helpers, and the toolchain, unpacking and download steps that
+// one file does for another. The module state has no lock (see
+// host/codegen_host.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/codegen_host.h"
+
+namespace codegen {
+
+inline constexpr const char *kStepName = "tarvex generate";
+inline constexpr const char *kPackAsset = "cmake-clang-v1-linux-x64.zip";
+inline constexpr const char *kHelperName = "recomp_deferred_rebuild.sh";
+inline constexpr const char *kLogName = "tarvex_rebuild.log";
+inline constexpr const char *kDirtyHint =
+    "Files in this folder are dated in the future (zip from another time zone). In this folder run: find . -exec "
+    "touch {} +";
+inline constexpr size_t kToolsErrCap = 57;  // 56 characters
+inline constexpr int kErrRing = 6;
+inline constexpr size_t kErrLine = 200;
+
+// ---- Module state (codegen_host_wiring.cpp) ----
+extern bool g_ready;
+extern bool g_relaunch_is_helper;
+extern char g_display[128];
+extern char g_cfg_dir[256];
+extern char g_out_dir[256];
+extern char g_probe[256];
+extern char g_cmake_target[256];
+extern char g_exe_dir[1100];
+extern char g_project_root[1024];
+extern char g_cli_path[1100];
+extern char g_build_dir[1100];
+extern char g_exe_path[1100];
+extern char g_helper_path[1100];
+extern char g_toolchain_root[1100];
+extern char g_cmake[512];
+extern char g_python[512];
+extern char g_ninja[512];
+extern FILE *g_step_log;
+extern char g_step_log_path[1400];
+extern std::string g_step_hint;
+extern char g_step_errs[kErrRing][kErrLine];
+extern int g_step_err_n;   // remembered lines (up to kErrRing)
+extern int g_step_err_at;  // slot of the next line
+extern char g_last_rom[1100];
+// The remembered configuration (its texts copied, defaults filled in).
+struct Remembered {
+  std::string root_var, build_var, setup_var, script, marker, built_tree, exe_name, crc32, sha256, build_name;
+};
+extern Remembered g_cfg;
+
+// ---- Shared helpers (codegen_host_wiring.cpp) ----
+const char *or_default(const char *v, const char *d);
+
+// Copies src when it fits; else an empty text and false.
+template <size_t N>
+bool copy_to(char (&dst)[N], const char *src) {
+  const size_t n = strlen(src);
+  if (n >= N) {
+    dst[0] = 0;
+    return false;
+  }
+  memcpy(dst, src, n + 1);
+  return true;
+}
+
+void copy_out(char *dst, size_t cap, const char *src);
+void fail_text(char *err, size_t cap, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void progress_to(LauncherProgressFn cb, void *user, float fraction, const char *text);
+// a + "/" + b (no separator when a is empty or ends in one); false when the
+// result does not fit.
+bool join(char *dst, size_t cap, const char *a, const char *b);
+std::string join_s(const std::string &a, const char *b);
+bool is_file(const std::string &p);
+bool is_dir(const std::string &p);
+// The variable's value, or null when it is unset or empty.
+const char *env_text(const char *name);
+
+// ---- Toolchain (codegen_host_toolchain.cpp) ----
+bool pack_has_cmake(const std::string &dir);
+// A pack below dir: "latest", "offline", then any folder holding one.
+std::string resolve_pack_under(const std::string &dir);
+// The cache bases in order, each only when its variable is set.
+std::vector<std::string> cache_bases();
+std::string resolve_toolchain_root();
+// The pack's tools come first for this process and everything it starts.
+void activate_toolchain(const std::string &pack);
+// CMake, Ninja, Python and the compilers: the pack's, else the PATH's.
+bool resolve_tools(char *err, size_t cap);
+
+// ---- Unpacking (codegen_host_unzip.cpp) ----
+// Runs a command with its output discarded; its exit code, or -1.
+int run_quiet(const std::vector<std::string> &argv);
+bool extract_zip(const std::string &zip, const std::string &target, char *err, size_t cap);
+
+// ---- Release data and download (codegen_host_download.cpp) ----
+// The string value of a key in a JSON text, blanks allowed around the colon.
+bool json_value_after(const std::string &text, size_t from, const char *key, std::string *out, size_t *at_out);
+// Where the release data comes from: both settings given, the server over
+// https. Without them nothing is downloaded.
+bool release_api(std::string *url);
+bool read_small(const std::string &path, size_t cap, std::string *out);
+// Fetches the latest release's data into dl/latest.json; empty on failure.
+std::string fetch_release(const std::string &dl, bool quick);
+bool download_pack(const std::string &base, int mode, char *err, size_t cap, LauncherProgressFn cb, void *user);
+
+}  // namespace codegen

@@ -1,0 +1,297 @@
+// The game rebuild host's wiring: the module state, finding the project tree
+// the program was built from, and the launcher entries a configuration turns on.
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host/codegen_host.h"
+#include "host/codegen_host_internal.h"
+#include "host/text_scan.h"
+#include "platform/platform.h"
+#include "services/host_paths.h"
+
+#ifndef KVL_PROJECT_SOURCE_DIR
+#define KVL_PROJECT_SOURCE_DIR ""
+#endif
+
+namespace fs = std::filesystem;
+
+namespace codegen {
+
+// ---- Module state ----
+bool g_ready;
+bool g_relaunch_is_helper;
+char g_display[128];
+char g_cfg_dir[256];
+char g_out_dir[256];
+char g_probe[256];
+char g_cmake_target[256];
+char g_exe_dir[1100];
+char g_project_root[1024];
+char g_cli_path[1100];
+char g_build_dir[1100];
+char g_exe_path[1100];
+char g_helper_path[1100];
+char g_toolchain_root[1100];
+char g_cmake[512];
+char g_python[512];
+char g_ninja[512];
+FILE *g_step_log;
+char g_step_log_path[1400];
+std::string g_step_hint;
+char g_step_errs[kErrRing][kErrLine];
+int g_step_err_n;   // remembered lines (up to kErrRing)
+int g_step_err_at;  // slot of the next line
+char g_last_rom[1100];
+Remembered g_cfg;
+
+// ---- Shared helpers ----
+
+const char *or_default(const char *v, const char *d) { return v && *v ? v : d; }
+
+void copy_out(char *dst, size_t cap, const char *src) {
+  if (dst && cap) snprintf(dst, cap, "%s", src ? src : "");
+}
+
+void fail_text(char *err, size_t cap, const char *fmt, ...) {
+  if (!err || !cap) return;
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(err, cap, fmt, ap);
+  va_end(ap);
+}
+
+void progress_to(LauncherProgressFn cb, void *user, float fraction, const char *text) {
+  if (cb) cb(user, fraction, text);
+}
+
+// a + "/" + b (no separator when a is empty or ends in one); false when the
+// result does not fit.
+bool join(char *dst, size_t cap, const char *a, const char *b) {
+  const size_t la = strlen(a);
+  const bool sep = la > 0 && a[la - 1] != '/' && a[la - 1] != '\\';
+  const int n = snprintf(dst, cap, "%s%s%s", a, sep ? "/" : "", b);
+  if (n < 0 || (size_t)n >= cap) {
+    if (cap) dst[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+std::string join_s(const std::string &a, const char *b) {
+  if (a.empty()) return b;
+  const char last = a.back();
+  return a + (last == '/' || last == '\\' ? "" : "/") + b;
+}
+
+bool is_file(const std::string &p) {
+  std::error_code ec;
+  return !p.empty() && fs::is_regular_file(p, ec);
+}
+
+bool is_dir(const std::string &p) { return !p.empty() && platform_is_directory(p); }
+
+const char *env_text(const char *name) {
+  const char *v = platform_getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+namespace {
+
+// ---- Project tree ----
+
+bool looks_like_project_root(const char *dir) {
+  char a[1100], b[1100];
+  return join(a, sizeof a, dir, g_cfg.script.c_str()) && is_file(a) &&
+         join(b, sizeof b, dir, g_cfg.marker.c_str()) && is_file(b);
+}
+
+// The path without its trailing separators and last component, or ".".
+std::string parent_of(const std::string &dir) {
+  size_t end = dir.size();
+  while (end > 1 && (dir[end - 1] == '/' || dir[end - 1] == '\\')) end--;
+  size_t cut = end;
+  while (cut > 0 && dir[cut - 1] != '/' && dir[cut - 1] != '\\') cut--;
+  if (cut == 0) return ".";
+  size_t keep = cut;
+  while (keep > 1 && (dir[keep - 1] == '/' || dir[keep - 1] == '\\')) keep--;
+  return dir.substr(0, keep);
+}
+
+bool search_upward(const std::string &start) {
+  std::string dir = start;
+  for (int i = 0; i < 8 && !dir.empty(); i++) {
+    if (looks_like_project_root(dir.c_str())) return copy_to(g_project_root, dir.c_str());
+    const std::string up = parent_of(dir);
+    if (up == dir) break;
+    dir = up;
+  }
+  return false;
+}
+
+bool discover_project_root() {
+  g_project_root[0] = 0;
+  const char *var = env_text(g_cfg.root_var.c_str());
+  if (var && looks_like_project_root(var)) return copy_to(g_project_root, var);
+  if (!g_cfg.built_tree.empty() && looks_like_project_root(g_cfg.built_tree.c_str()))
+    return copy_to(g_project_root, g_cfg.built_tree.c_str());
+  char cwd[1024];
+  if (getcwd(cwd, sizeof cwd) && cwd[0] && search_upward(cwd)) return true;
+  return g_exe_dir[0] && search_upward(g_exe_dir);
+}
+
+bool hex_ok(const std::string &text, size_t digits) {
+  if (text.size() != digits) return false;
+  for (char c : text)
+    if (HexDigitValue(c) < 0) return false;
+  return true;
+}
+
+void clear_state() {
+  g_ready = g_relaunch_is_helper = false;
+  g_display[0] = g_cfg_dir[0] = g_out_dir[0] = g_probe[0] = g_cmake_target[0] = 0;
+  g_exe_dir[0] = g_project_root[0] = g_cli_path[0] = g_build_dir[0] = g_exe_path[0] = 0;
+  g_helper_path[0] = g_toolchain_root[0] = g_cmake[0] = g_python[0] = g_ninja[0] = 0;
+  g_last_rom[0] = 0;
+}
+
+bool probe_missing() {
+  char p[1400];
+  return !join(p, sizeof p, g_build_dir[0] ? g_build_dir : g_project_root, g_probe) || !is_file(p);
+}
+
+bool force_setup() {
+  const char *v = env_text(g_cfg.setup_var.c_str());
+  return v && v[0] != '0';
+}
+
+}  // namespace
+
+}  // namespace codegen
+
+using namespace codegen;
+
+void tarvex_codegen_host_apply(RecompLauncherCConfig *c, const CodegenHostConfig *config) {
+  if (!config || !config->cmake_target || !*config->cmake_target || !config->exe_name || !*config->exe_name) return;
+  clear_state();
+  g_cfg.root_var = or_default(config->project_root_var, "TARVEX_PROJECT_ROOT");
+  g_cfg.build_var = or_default(config->build_dir_var, "TARVEX_BUILD_DIR");
+  g_cfg.setup_var = or_default(config->force_setup_var, "TARVEX_FORCE_SETUP");
+  g_cfg.script = or_default(config->generator_script, "tools/recomp/recomp.py");
+  g_cfg.marker = or_default(config->config_marker, "generated/CMakeLists.txt");
+  g_cfg.built_tree = config->built_tree ? config->built_tree : KVL_PROJECT_SOURCE_DIR;
+  g_cfg.exe_name = config->exe_name;
+  g_cfg.crc32 = config->expected_crc32 && hex_ok(config->expected_crc32, 8) ? config->expected_crc32 : "";
+  g_cfg.sha256 = config->expected_sha256 && hex_ok(config->expected_sha256, 64) ? config->expected_sha256 : "";
+  g_cfg.build_name = or_default(config->build_dir_name, "build");
+  snprintf(g_display, sizeof g_display, "%s", or_default(config->display_name, "Game"));
+  copy_to(g_cfg_dir, or_default(config->config_dir, "generated/config"));
+  copy_to(g_out_dir, or_default(config->output_dir, "generated/tree"));
+  copy_to(g_probe, or_default(config->source_probe, "generated/tree/dispatch_v2.cpp"));
+  copy_to(g_cmake_target, config->cmake_target);
+  if (!tarvex_exe_dir_path(".", g_exe_dir, sizeof g_exe_dir)) g_exe_dir[0] = 0;
+
+  if (!discover_project_root()) return;
+  if (!join(g_cli_path, sizeof g_cli_path, g_project_root, g_cfg.script.c_str()) || !is_file(g_cli_path)) return;
+  resolve_tools(nullptr, 0);
+  g_ready = true;
+
+  const char *build_var = env_text(g_cfg.build_var.c_str());
+  bool have_build = false;
+  if (build_var) have_build = copy_to(g_build_dir, build_var);
+  else if (g_cfg.build_name[0] == '/') have_build = copy_to(g_build_dir, g_cfg.build_name.c_str());
+  else have_build = join(g_build_dir, sizeof g_build_dir, g_project_root, g_cfg.build_name.c_str());
+  have_build = have_build && join(g_exe_path, sizeof g_exe_path, g_build_dir, g_cfg.exe_name.c_str());
+  if (!have_build) g_build_dir[0] = g_exe_path[0] = 0;
+
+  if (!c) return;
+  c->toolchain_services = 1;
+  c->toolchain_ready = host_toolchain_is_ready;
+  c->toolchain_install = host_ensure_toolchain_with_progress;
+  c->toolchain_update_check = host_toolchain_update_available;
+  c->generate_offered = 1;
+  c->generate_title = "2. Generate C sources & rebuild";
+  c->generate = host_prepare_generate;
+  c->generate_status = "Generating sources…";
+  if (have_build) {
+    c->generate_done_status = "Sources ready — building…";
+    c->rebuild_label = "Generate & rebuild…";
+    c->rebuild_note = config->rebuild_note ? config->rebuild_note
+                                           : "Regenerates sources with the local tarvex SDK, then quits and rebuilds "
+                                             "via a helper so the running executable is not replaced while it runs. "
+                                             "You must legally own this ROM.";
+    c->rebuild = host_rebuild_game;
+    c->rebuild_offered = 1;
+    c->rebuild_relaunches = 1;
+    c->rebuild_status = "Scheduling rebuild…";
+    c->rebuild_exit_status = "Exiting for Linux rebuild — a helper will finish the build…";
+  } else {
+    c->generate_done_status = "Sources generated. Rebuild manually, then relaunch.";
+    c->rebuild_label = "Generate sources…";
+    c->rebuild_note = config->no_build_dir_note
+                          ? config->no_build_dir_note
+                          : "Regenerates sources with the local tarvex SDK. CMake/build dir not found — rebuild "
+                            "manually with cmake --build, then relaunch.";
+  }
+  const int setup = probe_missing() || force_setup() ? 1 : 0;
+  c->setup_required = setup;
+  c->setup_required_again = setup;
+  c->rebuild_services = 1;
+}
+
+void tarvex_codegen_host_autowire(RecompLauncherCConfig *c, const char *display_name) {
+  static char s_base[256];
+  static char s_build[1100];
+  if (!c || !tarvex_exe_basename(s_base, sizeof s_base) || !s_base[0]) return;
+  static CodegenHostConfig s_config;
+  s_config = CodegenHostConfig{};
+  s_config.display_name = display_name;
+  s_config.cmake_target = s_base;
+  s_config.exe_name = s_base;
+  // A program that lies in a configured build directory is rebuilt there.
+  char cache[1100];
+  if (tarvex_exe_dir_path("CMakeCache.txt", cache, sizeof cache) && is_file(cache) &&
+      tarvex_exe_dir_path("", s_build, sizeof s_build))
+    s_config.build_dir_name = s_build;
+  tarvex_codegen_host_apply(c, &s_config);
+}
+
+int tarvex_codegen_host_sources_missing(const CodegenHostConfig *config) {
+  if (!config || !config->cmake_target || !config->exe_name) return 0;
+  RecompLauncherCConfig scratch{};
+  tarvex_codegen_host_apply(&scratch, config);
+  return g_ready && probe_missing() ? 1 : 0;
+}
+
+CodegenHostState codegen_host_state() {
+  CodegenHostState s;
+  s.ready = g_ready;
+  s.relaunch_is_helper = g_relaunch_is_helper;
+  s.project_root = g_project_root;
+  s.cli_path = g_cli_path;
+  s.build_dir = g_build_dir;
+  s.exe_path = g_exe_path;
+  s.helper_path = g_helper_path;
+  s.toolchain_root = g_toolchain_root;
+  s.cmake = g_cmake;
+  s.python = g_python;
+  s.log_path = g_step_log_path;
+  s.hint = g_step_hint;
+  s.error_count = g_step_err_n;
+  return s;
+}
+
+void codegen_host_reset() {
+  if (g_step_log) fclose(g_step_log);
+  g_step_log = nullptr;
+  g_step_log_path[0] = 0;
+  g_step_hint.clear();
+  g_step_err_n = g_step_err_at = 0;
+  clear_state();
+  g_cfg = Remembered{};
+}
