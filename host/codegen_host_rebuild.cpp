@@ -12,10 +12,9 @@
 
 #include "host/codegen_host.h"
 #include "host/codegen_host_internal.h"
+#include "launcher/launcher_entry.h"
 #include "platform/platform.h"
 #include "services/host_paths.h"
-
-int recomp_launcher_relaunch_exe(char *buffer, size_t capacity);
 
 namespace fs = std::filesystem;
 

@@ -300,17 +300,17 @@ const EnvSwitchInfo kSwitches[kEnvSwitchCount] = {
      "keys the in-game menu plays by itself", false},
     {"RUNTIME_MENU_SELFTEST", kEnvKindHost, "none (the menu does not open or close itself)", "host/runtime_menu_loop.cpp",
      "opens and closes the in-game menu by itself", false},
-    // host/codegen_host.cpp: read by name each time (the configuration may
+    // host/codegen_host_*.cpp: read by name each time (the configuration may
     // name other variables), never from this table's cache.
-    {"TARVEX_PROJECT_ROOT", kEnvKindText, "none (the tree the program was built from)", "host/codegen_host.cpp",
+    {"TARVEX_PROJECT_ROOT", kEnvKindText, "none (the tree the program was built from)", "host/codegen_host_wiring.cpp",
      "the source tree the game rebuild uses instead of the one the program was built from", true},
-    {"TARVEX_BUILD_DIR", kEnvKindText, "the program's own build directory", "host/codegen_host.cpp",
+    {"TARVEX_BUILD_DIR", kEnvKindText, "the program's own build directory", "host/codegen_host_wiring.cpp",
      "the build directory of the game rebuild", true},
-    {"TARVEX_FORCE_SETUP", kEnvKindOn, "off", "host/codegen_host.cpp",
+    {"TARVEX_FORCE_SETUP", kEnvKindOn, "off", "host/codegen_host_wiring.cpp",
      "the game rebuild runs its setup again", false},
-    {"TARVEX_TOOLCHAIN_SERVER", kEnvKindText, "none (no toolchain download)", "host/codegen_host.cpp",
+    {"TARVEX_TOOLCHAIN_SERVER", kEnvKindText, "none (no toolchain download)", "host/codegen_host_download.cpp",
      "the https server the game rebuild downloads its toolchain from (with TARVEX_TOOLCHAIN_REPO)", true},
-    {"TARVEX_TOOLCHAIN_REPO", kEnvKindText, "none (no toolchain download)", "host/codegen_host.cpp",
+    {"TARVEX_TOOLCHAIN_REPO", kEnvKindText, "none (no toolchain download)", "host/codegen_host_download.cpp",
      "the repository on TARVEX_TOOLCHAIN_SERVER the toolchain comes from", true},
 };
 

@@ -172,7 +172,7 @@ enum EnvSwitchId : uint16_t {
   kEnvHostRuntimeMenuDump,
   kEnvHostRuntimeMenuScript,
   kEnvHostRuntimeMenuSelftest,
-  // host/codegen_host.cpp: the game rebuild host's project tree, build
+  // host/codegen_host_*.cpp: the game rebuild host's project tree, build
   // directory, forced setup and the toolchain release server.
   kEnvCodegenProjectRoot,
   kEnvCodegenBuildDir,
