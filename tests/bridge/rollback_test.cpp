@@ -38,12 +38,12 @@ TEST_F(RollbackTest, BlobRoundTripsTheStateAGuestRunChanged) {
   std::vector<uint8_t> snap = save_blob();
   InterpBridgeState st;
   memcpy(&st, snap.data(), sizeof(st));
-  EXPECT_EQ(st.lle_resume_pc24 & 0xFFFF00u, 0x008000u);
-  EXPECT_GT(st.write_epoch, 0u);
-  EXPECT_GT(st.continuous_read_epoch, 0u);
-  EXPECT_GT(st.dynamic_progress_epoch, 0u);
-  EXPECT_EQ(st.lle_master_deadline, interp_bridge_master_deadline());
-  const BridgeDynamicValue &slot = st.dynamic_values[bridge_dynamic_slot(0x000012)];
+  EXPECT_EQ(st.carried.lle_resume_pc24 & 0xFFFF00u, 0x008000u);
+  EXPECT_GT(st.carried.write_epoch, 0u);
+  EXPECT_GT(st.carried.continuous_read_epoch, 0u);
+  EXPECT_GT(st.carried.dynamic_progress_epoch, 0u);
+  EXPECT_EQ(st.carried.lle_master_deadline, interp_bridge_master_deadline());
+  const BridgeDynamicValue &slot = st.carried.dynamic_values[bridge_dynamic_slot(0x000012)];
   EXPECT_EQ(slot.valid, 1);
   EXPECT_EQ(slot.addr, 0x000012u);
   EXPECT_EQ(slot.value, g_ram[0x12]);
@@ -55,8 +55,8 @@ TEST_F(RollbackTest, BlobRoundTripsTheStateAGuestRunChanged) {
   EXPECT_NE(save_blob(), snap);
   EXPECT_EQ(interp_bridge_rb_state_load(snap.data()), 1);
   EXPECT_EQ(save_blob(), snap);
-  EXPECT_EQ(interp_bridge_lle_resume_pc(), st.lle_resume_pc24);
-  EXPECT_EQ(interp_bridge_apu_pending(), st.apu_pending_master);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), st.carried.lle_resume_pc24);
+  EXPECT_EQ(interp_bridge_apu_pending(), st.carried.apu_pending_master);
   unsetenv("TARVEX_LLE_APU_FLUSH_THRESH");
 }
 
@@ -64,9 +64,9 @@ TEST_F(RollbackTest, LoadRestoresPendingApuTimeAndTheResumePc) {
   boot();
   InterpBridgeState st;
   interp_bridge_rb_state_save(&st);
-  st.apu_pending_master = 777;
-  st.lle_resume_pc24 = 0x01A234;
-  st.lle_wai_yield = 1;
+  st.carried.apu_pending_master = 777;
+  st.carried.lle_resume_pc24 = 0x01A234;
+  st.carried.lle_wai_yield = 1;
   EXPECT_EQ(interp_bridge_rb_state_load(&st), 1);
   EXPECT_EQ(interp_bridge_apu_pending(), 777u);
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01A234u);
@@ -82,17 +82,20 @@ TEST_F(RollbackTest, BlobWithAnotherMagicOrAFieldOutOfRangeIsRefused) {
   const BadBlobCase cases[] = {
       {"another magic", [](InterpBridgeState *st) { st->magic = 0x49425254; }},
       {"no magic", [](InterpBridgeState *st) { st->magic = 0; }},
-      {"resume PC beyond 24 bits", [](InterpBridgeState *st) { st->lle_resume_pc24 = 0x1008000; }},
-      {"WAI flag 2", [](InterpBridgeState *st) { st->lle_wai_yield = 2; }},
-      {"bus timing flag 2", [](InterpBridgeState *st) { st->bus_timing_active = 2; }},
-      {"bus access count 100000", [](InterpBridgeState *st) { st->bus_cycles = 100000; }},
-      {"cache entry valid 2", [](InterpBridgeState *st) { st->dynamic_values[5].valid = 2; }},
+      {"resume PC beyond 24 bits",
+       [](InterpBridgeState *st) { st->carried.lle_resume_pc24 = 0x1008000; }},
+      {"WAI flag 2", [](InterpBridgeState *st) { st->carried.lle_wai_yield = 2; }},
+      {"bus timing flag 2", [](InterpBridgeState *st) { st->carried.bus_timing_active = 2; }},
+      {"bus access count 100000",
+       [](InterpBridgeState *st) { st->carried.bus_cycles = 100000; }},
+      {"cache entry valid 2",
+       [](InterpBridgeState *st) { st->carried.dynamic_values[5].valid = 2; }},
       {"cache entry in a slot its address does not hash to",
        [](InterpBridgeState *st) {
-         st->dynamic_values[5] = {0x000010, 0x12, 1, {0, 0}};  // hashes to slot 16
+         st->carried.dynamic_values[5] = {0x000010, 0x12, 1, {0, 0}};  // hashes to slot 16
        }},
       {"cache address beyond 24 bits",
-       [](InterpBridgeState *st) { st->dynamic_values[0] = {0x1000000, 0, 1, {0, 0}}; }},
+       [](InterpBridgeState *st) { st->carried.dynamic_values[0] = {0x1000000, 0, 1, {0, 0}}; }},
   };
   boot();
   interp_bridge_set_lle_resume_pc(0x00ABCD);
@@ -101,8 +104,8 @@ TEST_F(RollbackTest, BlobWithAnotherMagicOrAFieldOutOfRangeIsRefused) {
     SCOPED_TRACE(c.name);
     InterpBridgeState st;
     memcpy(&st, live.data(), sizeof(st));
-    st.lle_resume_pc24 = 0x001234;
-    st.apu_pending_master = 777;
+    st.carried.lle_resume_pc24 = 0x001234;
+    st.carried.apu_pending_master = 777;
     c.spoil(&st);
     EXPECT_EQ(interp_bridge_rb_state_load(&st), 0);
     EXPECT_EQ(save_blob(), live) << "nothing changed";
