@@ -136,7 +136,8 @@ void bridge_rom_key_moved(const Cart *cart) {
   if (b.view_core) interp816_forget_views(b.view_core);
 }
 
-static inline const uint8_t *plain_rom_page(uint32_t addr24) {
+// Forced inline: the fetch of every interpreted step reads through it.
+static inline __attribute__((always_inline)) const uint8_t *plain_rom_page(uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   Snes *snes = g_snes;
   const Cart *cart = snes ? snes->cart : nullptr;
