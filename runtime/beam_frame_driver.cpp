@@ -15,23 +15,30 @@
 #include "snes/video/ppu.h"
 #include "snes/video/ppu_render.h"
 
-static uint32_t s_resume_pc = 0;
-static uint8_t s_wai_halted = 0;
-static int s_last_passes = 0;
+// Where the guest stands between frames: what a reset clears and a rollback
+// carries.
+struct BeamFramePosition {
+  uint32_t resume_pc;  // 24-bit PC the next slice starts at; 0 = the reset vector
+  uint8_t wai_halted;  // the guest executed WAI and waits for an interrupt
+};
 
-uint32_t snes_beam_frame_driver_resume_pc() { return s_resume_pc; }
-int snes_beam_frame_driver_wai_halted() { return s_wai_halted; }
-int snes_beam_frame_driver_last_passes() { return s_last_passes; }
+// All mutable state of the driver.
+struct BeamDriverState {
+  BeamFramePosition at;
+  int last_passes;  // passes the last frame took
+};
+
+static BeamDriverState s_beam;
+
+uint32_t snes_beam_frame_driver_resume_pc() { return s_beam.at.resume_pc; }
+int snes_beam_frame_driver_wai_halted() { return s_beam.at.wai_halted; }
+int snes_beam_frame_driver_last_passes() { return s_beam.last_passes; }
 
 void snes_beam_frame_driver_rb_set(uint32_t resume_pc, int wai_halted) {
-  s_resume_pc = resume_pc & 0xFFFFFF;
-  s_wai_halted = wai_halted ? 1 : 0;
+  s_beam.at = {resume_pc & 0xFFFFFF, (uint8_t)(wai_halted ? 1 : 0)};
 }
 
-void snes_beam_frame_driver_reset() {
-  s_resume_pc = 0;
-  s_wai_halted = 0;
-}
+void snes_beam_frame_driver_reset() { s_beam.at = BeamFramePosition{}; }
 
 uint16_t frame_driver_read_vector(uint16_t addr) {
   Snes *snes = g_snes;
@@ -86,9 +93,9 @@ void snes_beam_frame_driver_run_frame() {
   uint32_t until = snes_master_clocks_until_line(snes, 225);
   const uint64_t end = snes->masterClock + (until ? until : kSnesClocksPerFrame);
 
-  const bool first = s_resume_pc == 0;
+  const bool first = s_beam.at.resume_pc == 0;
   if (first) {
-    s_resume_pc = frame_driver_read_vector(0xFFFC);
+    s_beam.at.resume_pc = frame_driver_read_vector(0xFFFC);
   } else {
     ppu_checkOverscan(snes->ppu);
     ppu_handleVblank(snes->ppu);
@@ -98,8 +105,8 @@ void snes_beam_frame_driver_run_frame() {
   ppu_rasterBegin(snes->ppu);
   if (!first && snes->nmiEnable) {
     snes->nmiDelivering = 1;
-    s_wai_halted = 0;
-    frame_driver_run_interrupt(&s_resume_pc, 0xFFEA, end);
+    s_beam.at.wai_halted = 0;
+    frame_driver_run_interrupt(&s_beam.at.resume_pc, 0xFFEA, end);
     snes->nmiDelivering = 0;
   }
 
@@ -108,9 +115,9 @@ void snes_beam_frame_driver_run_frame() {
     passes++;
     bool enter_irq = false;
     bool ran_slice = false;
-    if (s_wai_halted) {
+    if (s_beam.at.wai_halted) {
       if (irq_pending(snes)) {
-        s_wai_halted = 0;
+        s_beam.at.wai_halted = 0;
         if (!g_cpu.i_flag)
           enter_irq = true;
         else
@@ -126,19 +133,19 @@ void snes_beam_frame_driver_run_frame() {
       const uint32_t n = snes_master_clocks_until_irq(snes);
       const uint64_t deadline = n ? std::min<uint64_t>(g_cpu.master_clock + n + 1, end) : end;
       interp_bridge_set_master_deadline(deadline);
-      interp_bridge_run_until_quiescent(&g_cpu, s_resume_pc);
+      interp_bridge_run_until_quiescent(&g_cpu, s_beam.at.resume_pc);
       interp_bridge_set_master_deadline(0);
       const uint32_t pc = interp_bridge_lle_resume_pc();
-      if (pc) s_resume_pc = pc;
-      if (interp_bridge_lle_took_wai()) s_wai_halted = 1;
+      if (pc) s_beam.at.resume_pc = pc;
+      if (interp_bridge_lle_took_wai()) s_beam.at.wai_halted = 1;
       if (g_cpu.master_clock >= end) break;
       if (!g_cpu.i_flag && irq_pending(snes)) enter_irq = true;
     }
 
     if (enter_irq) {
       if (g_cpu.master_clock >= end) break;
-      s_wai_halted = 0;
-      frame_driver_run_interrupt(&s_resume_pc, 0xFFEE, end);
+      s_beam.at.wai_halted = 0;
+      frame_driver_run_interrupt(&s_beam.at.resume_pc, 0xFFEE, end);
     } else {
       // Idle: nothing can run before the next interrupt, so the clock jumps
       // there (by at most a line), without DRAM refresh for skipped time.
@@ -158,7 +165,7 @@ void snes_beam_frame_driver_run_frame() {
       sync_machine_to_cpu(snes);
     }
   }
-  s_last_passes = passes;
+  s_beam.last_passes = passes;
 
   for (int i = 0; i < kBeamDriverFinishCalls && snes->masterClock < end; i++) {
     const uint64_t left = end - snes->masterClock;

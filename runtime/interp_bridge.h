@@ -88,8 +88,6 @@ const BridgeDynamicValue *bridge_dynamic_values();  // the 64 cache entries
 // Master clocks of interpreted execution not yet handed to the APU.
 uint64_t interp_bridge_apu_pending();
 
-extern uint64_t g_interp_bridge_write_epoch;
-
 // ---- Run entry points ----
 
 uint32_t interp_bridge_run(CpuState *cpu, uint32_t pc24);
@@ -193,24 +191,46 @@ void debug_on_block_enter(uint32_t pc24, uint16_t a, uint16_t x, uint16_t y);
 
 // ---- Rollback blob ----
 
-#pragma pack(push, 1)
-struct InterpBridgeState {
-  uint32_t magic;  // kInterpBridgeStateMagic, the bytes "SRBI"
-  uint32_t zero;
+// What a rollback carries of the bridge, in the blob's order: the bus side's
+// pending APU time, epochs and bus timing, the scheduler's resume PC, WAI
+// stop and deadline, and the watched-value cache. The bridge keeps its live
+// copy in this form, so the blob is this record behind an 8-byte tag.
+struct InterpBridgeCarried {
   uint64_t apu_pending_master;
   uint64_t write_epoch;
   uint64_t continuous_read_epoch;
   uint64_t dynamic_progress_epoch;
   uint64_t bus_master;
   uint32_t bus_cycles;
-  uint32_t bus_timing_active;
+  uint32_t bus_timing_active;  // 0 or 1
   uint32_t lle_resume_pc24;
-  uint32_t lle_wai_yield;
+  uint32_t lle_wai_yield;  // 0 or 1
   uint64_t lle_master_deadline;
   BridgeDynamicValue dynamic_values[kBridgeDynamicSlots];
 };
+static_assert(sizeof(InterpBridgeCarried) == 576, "InterpBridgeCarried has no padding");
+
+#pragma pack(push, 1)
+struct InterpBridgeState {
+  uint32_t magic;  // kInterpBridgeStateMagic, the bytes "SRBI"
+  uint32_t zero;
+  InterpBridgeCarried carried;
+};
 #pragma pack(pop)
 static_assert(sizeof(InterpBridgeState) == 584, "InterpBridgeState is 584 bytes");
+// Blobs written by earlier builds: every field stays where it was.
+static_assert(offsetof(InterpBridgeState, carried) == 8 &&
+                  offsetof(InterpBridgeCarried, write_epoch) == 8 &&
+                  offsetof(InterpBridgeCarried, continuous_read_epoch) == 16 &&
+                  offsetof(InterpBridgeCarried, dynamic_progress_epoch) == 24 &&
+                  offsetof(InterpBridgeCarried, bus_master) == 32 &&
+                  offsetof(InterpBridgeCarried, bus_cycles) == 40 &&
+                  offsetof(InterpBridgeCarried, bus_timing_active) == 44 &&
+                  offsetof(InterpBridgeCarried, lle_resume_pc24) == 48 &&
+                  offsetof(InterpBridgeCarried, lle_wai_yield) == 52 &&
+                  offsetof(InterpBridgeCarried, lle_master_deadline) == 56 &&
+                  offsetof(InterpBridgeCarried, dynamic_values) == 64,
+              "InterpBridgeState keeps its layout");
 
 constexpr uint32_t kInterpBridgeStateMagic = 0x49425253u;
 

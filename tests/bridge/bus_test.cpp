@@ -17,7 +17,7 @@ class BusTest : public BridgeTest {
   void set_pending(uint64_t clocks) {
     InterpBridgeState st;
     interp_bridge_rb_state_save(&st);
-    st.apu_pending_master = clocks;
+    st.carried.apu_pending_master = clocks;
     ASSERT_EQ(interp_bridge_rb_state_load(&st), 1);
   }
   static BridgeEpochs epochs() {

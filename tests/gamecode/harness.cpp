@@ -25,22 +25,33 @@ namespace gamecode {
 
 namespace {
 
-std::vector<RegWrite> *s_log;
+// All mutable state of the harness between and during runs.
+struct HarnessState {
+  std::vector<RegWrite> *log;  // the register stores of the run in progress, or null
+  // The stores the frame responder answered since the last boot.
+  std::vector<std::pair<uint32_t, uint8_t>> responder_log;
+  bool apu_read_driven;  // the port-read observer below is installed
+  // The work-RAM cell whose store sets the deadline, and the stage window
+  // that reports it.
+  uint16_t deadline_cell;
+  CpuStageWindow deadline_window;
+};
+
+HarnessState s_harness;
 
 void note_reg_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
-  if (!s_log) return;
-  s_log->push_back({bank, addr, (uint8_t)value});
-  if (width == 2) s_log->push_back({bank, (uint16_t)(addr + 1), (uint8_t)(value >> 8)});
+  std::vector<RegWrite> *log = s_harness.log;
+  if (!log) return;
+  log->push_back({bank, addr, (uint8_t)value});
+  if (width == 2) log->push_back({bank, (uint16_t)(addr + 1), (uint8_t)(value >> 8)});
 }
 
 // The frame interrupt and the interrupt-side request handling, as far as the
 // waits of these routines see them: the frame-wait byte $0044 and the
 // request byte $0049 read back 0 right after any store.
-std::vector<std::pair<uint32_t, uint8_t>> s_responder_log;
-
 void frame_responder(uint32_t wram_offset, uint32_t) {
   if (wram_offset == 0x44 || wram_offset == 0x49) {
-    s_responder_log.push_back({wram_offset, g_ram[wram_offset]});
+    s_harness.responder_log.push_back({wram_offset, g_ram[wram_offset]});
     g_ram[wram_offset] = 0;
   }
 }
@@ -63,7 +74,7 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
   cpu_set_stage_window(&kWindow);
   cpu_set_stage_window_store_hook(frame_responder);
   cpu_set_reg_write_observer(note_reg_write);
-  s_responder_log.clear();
+  s_harness.responder_log.clear();
 }
 
 // The sound unit for the sound-port routines (case key apu=). It does not
@@ -71,7 +82,6 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
 // differently: it runs a fixed number of clocks at every CPU read of a
 // port, so two runs that make the same accesses see the same answers.
 constexpr int kApuClocksPerPortRead = 128;
-bool s_apu_read_driven = false;
 
 int apu_read_step(uint16_t addr, uint8_t *value) {
   if (!g_snes || !g_snes->apu) return 0;
@@ -81,8 +91,8 @@ int apu_read_step(uint16_t addr, uint8_t *value) {
 }
 
 void release_apu() {
-  if (s_apu_read_driven) RtlRemoveApuPortReadObserver(apu_read_step);
-  s_apu_read_driven = false;
+  if (s_harness.apu_read_driven) RtlRemoveApuPortReadObserver(apu_read_step);
+  s_harness.apu_read_driven = false;
   g_apu_frame_time_valid = 0;
   g_extended_frame_timing = 0;
 }
@@ -113,7 +123,7 @@ void prepare_apu(const GuestState &st) {
   apu->anchored = 1;
   apu->anchorGuest = apu->anchorApu = apu->lastGuest = apu->lastDue = apu->apuCycle;
   RtlAddApuPortReadObserver(apu_read_step);
-  s_apu_read_driven = true;
+  s_harness.apu_read_driven = true;
 }
 
 void enter_state(const GuestState &st) {
@@ -191,7 +201,7 @@ RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0)
 
 }  // namespace
 
-const std::vector<std::pair<uint32_t, uint8_t>> &ResponderLog() { return s_responder_log; }
+const std::vector<std::pair<uint32_t, uint8_t>> &ResponderLog() { return s_harness.responder_log; }
 
 void BootNative() {
   boot(g_dispatch_table, g_dispatch_table_count, g_ram_routine_guards, g_ram_routine_guard_count);
@@ -237,9 +247,8 @@ uint32_t DispatchRowsIn(uint32_t first24, uint32_t last24) {
   return ::testing::AssertionSuccess();
 }
 
-static uint16_t s_deadline_cell;
 static void deadline_on_store(uint32_t off, uint32_t) {
-  if (off == s_deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
+  if (off == s_harness.deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
 }
 
 uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
@@ -253,10 +262,9 @@ uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
   if (place) place();
   g_cpu.S = kStackTop;
   g_cpu.host_return_valid = 0;
-  s_deadline_cell = cell;
-  static CpuStageWindow w;
-  w = {cell, 1, 0};
-  cpu_set_stage_window(&w);
+  s_harness.deadline_cell = cell;
+  s_harness.deadline_window = {cell, 1, 0};
+  cpu_set_stage_window(&s_harness.deadline_window);
   cpu_set_stage_window_store_hook(deadline_on_store);
   uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, caller24);
   interp_bridge_set_master_deadline(0);
@@ -273,7 +281,7 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   boot(nullptr, 0, nullptr, 0);
   enter_state(st);
   std::vector<RegWrite> log;
-  s_log = &log;
+  s_harness.log = &log;
   uint16_t s_entry = g_cpu.S;
   uint64_t cyc0 = g_cpu.cycles, mc0 = g_cpu.master_clock;
   uint32_t res;
@@ -288,7 +296,7 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
     uint16_t routine_s = (uint16_t)(g_cpu.S + 2 * st.pushes.size() + st.push_bytes.size());
     res = interp_tier_dispatch_tail(&g_cpu, entry24, kCallSite, routine_s, st.call_size);
   }
-  s_log = nullptr;
+  s_harness.log = nullptr;
   RunResult r = finish(res, s_entry, cyc0, mc0);
   r.writes = std::move(log);
   return r;
@@ -298,7 +306,7 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st) {
   boot(g_dispatch_table, g_dispatch_table_count, g_ram_routine_guards, g_ram_routine_guard_count);
   enter_state(st);
   std::vector<RegWrite> log;
-  s_log = &log;
+  s_harness.log = &log;
   uint16_t s_entry = g_cpu.S;
   uint64_t cyc0 = g_cpu.cycles, mc0 = g_cpu.master_clock;
   // A JSR or JSL into the routine's bank left PB there, as the interpreter
@@ -315,7 +323,7 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st) {
   if (st.irq) cpu_interrupt_context_leave();
   // A native JSL puts the caller's PB back itself (the RTL does not).
   if (st.call_size == 3) g_cpu.PB = 0;
-  s_log = nullptr;
+  s_harness.log = nullptr;
   RunResult r = finish(res, s_entry, cyc0, mc0);
   r.tier_calls = interp_tier_hit_count();
   r.writes = std::move(log);

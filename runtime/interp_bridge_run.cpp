@@ -1,9 +1,8 @@
-// Interpreter bridge. Bus side: the interpreter's callbacks over the guest
-// bus accessors, with per-instruction bus timing, the progress epochs and the
-// watched-value cache the run core's idle tests rely on, and the hand-over of
-// interpreted time to the APU. Run side: the run loop with its bounces into
-// native code, the LLE scheduler state the frame drivers steer, the
-// yield-unwind, and the rollback blob.
+// Interpreter bridge, run side: the run loop with its bounces into native
+// code, the LLE scheduler state the frame drivers steer (nesting, deadline,
+// resume PC, WAI and quiescent stops), the yield-unwind by which native code
+// hands control back, and the frame reset. All its state is one record,
+// s_run, beside the public counters and hooks.
 //
 // The watchdog may long-jump out of native code called from a bounce, so the
 // run loop keeps nothing that needs destroying on the stack; the frame runner
@@ -19,8 +18,8 @@
 #include "runtime/common_cpu_infra.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
-#include "snes/interp816.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/interp_bridge_internal.h"
 #include "runtime/recomp_hw.h"
 #include "runtime/rtl_io.h"
 #include "runtime/tier2_capture.h"
@@ -29,463 +28,107 @@
 #include "snes/apu_lock.h"
 #include "snes/cart.h"
 #include "snes/coproc.h"
-#include "snes/superfx.h"
+#include "snes/interp816.h"
 #include "snes/snes.h"
+#include "snes/superfx.h"
 
+// ---- State ----
 
-static int s_interp_bus_timing_active;
-static uint32_t s_interp_bus_cycles;
-static uint64_t s_interp_bus_master;
-uint64_t g_interp_bridge_write_epoch;
-static uint64_t s_interp_volatile_read_epoch;
-static uint64_t s_interp_continuous_read_epoch;
-static uint64_t s_interp_dynamic_progress_epoch;
-static BridgeDynamicValue s_bridge_dynamic_values[kBridgeDynamicSlots];
-static uint64_t s_apu_pending_master;
-
-static uint32_t s_port_write_reports;
-static uint32_t s_port_wordwrite_reports;
-static uint32_t s_port_wordread_reports;
-static uint16_t s_port_last_word = 0xFFFF;
-
-constexpr uint32_t kPortWriteReportMax = 131072;
-constexpr uint32_t kPortWordReadReportMax = 256;
-
-static int bridge_noapu() { return env_switch_on(kEnvInterpNoApu); }
-static inline int regwrite_diag() { return env_switch_on(kEnvRegwriteDiag); }
-static inline int apu_port_diag() { return env_switch_on(kEnvApuPortDiag); }
-
-// The bridge's switches, read again from the environment on a reload.
-static const EnvSwitchId kBridgeSwitches[] = {
-    kEnvInterpNoApu, kEnvRegwriteDiag, kEnvApuPortDiag, kEnvInterpStepCap,
-    kEnvLleApuFlushThresh, kEnvNoD9ff, kEnvNoPollgate, kEnvNoVblankFf,
-    kEnvLleBounce, kEnvLleInterpTarget, kEnvTrapYield, kEnvWlogState, kEnvYieldStackDiag};
-
-static void bridge_bus_reload_switches() {
-  for (EnvSwitchId id : kBridgeSwitches) env_switch_forget(id);
-}
-
-static inline bool io_bank(uint8_t bank) { return (bank & 0x40) == 0; }
-static inline bool apu_port(uint8_t bank, uint16_t a) {
-  return io_bank(bank) && (uint16_t)(a - 0x2140) < 0x40;
-}
-static inline bool sdd1_board() {
-  Snes *snes = g_snes;
-  return snes && snes->cart && snes->cart->type == kCartSdd1;
-}
-// Registers whose value can change between two reads without a CPU write.
-static inline bool watched_reg(uint16_t a) {
-  return (uint16_t)(a - 0x2134) < 0x4C || (uint16_t)(a - 0x3000) < 0x300 ||
-         a == 0x4016 || a == 0x4017 || a == 0x4212;
-}
-
-// ---- State transfer ----
-
-// Inline: the run loop copies the registers before every instruction.
-static inline void sync_regs(const Interp816 *c, CpuState *cpu) {
-  cpu->A = c->A;
-  cpu->X = c->X;
-  cpu->Y = c->Y;
-  cpu->S = c->S;
-  cpu->D = c->D;
-  cpu->DB = c->DB;
-  cpu->PB = c->PB;
-  cpu->c_flag = c->c_flag;
-  cpu->z_flag = c->z_flag;
-  cpu->v_flag = c->v_flag;
-  cpu->n_flag = c->n_flag;
-  cpu->i_flag = c->i_flag;
-  cpu->d_flag = c->d_flag;
-  cpu->m_flag = c->m_flag;
-  cpu->x_flag = c->x_flag;
-  cpu->e_flag = c->e_flag;
-  cpu->P = interp816_getFlags(c);
-}
-
-void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { sync_regs(c, cpu); }
-
-// ---- APU hand-over ----
-
-static inline bool sa1_present(const Snes *snes) {
-  return snes && snes->cart && snes->cart->type == kCartSa1 && snes->cart->sa1;
-}
-
-void bridge_apu_flush(CpuState *cpu) {
-  if (bridge_noapu()) {
-    s_apu_pending_master = 0;
-    return;
-  }
-  uint64_t pending = s_apu_pending_master;
-  if (!pending) return;
-  Snes *snes = g_snes;
-  if (!snes) {
-    // No machine to run the APU on: the time cannot be owed to anything.
-    s_apu_pending_master = 0;
-    return;
-  }
-  bool timeline = false;
-  if (rtl_apu_frame_timeline_active()) {
-    timeline = sa1_present(snes) ||
-               (rtl_apu_extended_frame_timing() && snes->apu && snes->apu->anchored);
-  }
-  RtlApuLock();
-  if (!timeline) snes->apuOwed += (double)pending * 17088.0 / 357368.0;
-  g_apu_last_sync_master = cpu->master_clock;
-  if (!timeline) snes_catchupApu(snes);
-  rtl_sync_apu_to_cpu_locked();
-  RtlApuUnlock();
-  s_apu_pending_master = 0;
-}
-
-static inline void sync_apu_after_port_write() {
-  Snes *snes = g_snes;
-  if (!snes || !snes->apu) return;
-  RtlApuLock();
-  rtl_sync_apu_to_cpu_locked();
-  RtlApuUnlock();
-}
-
-// ---- Watched-value cache ----
-
-static inline void cache_note(uint32_t addr24, uint8_t v) {
-  BridgeDynamicValue &e = s_bridge_dynamic_values[bridge_dynamic_slot(addr24)];
-  if (e.valid && e.addr == addr24 && e.value == v) return;
-  s_interp_dynamic_progress_epoch++;
-  e.addr = addr24;
-  e.value = v;
-  e.valid = 1;
-}
-
-static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
-  uint8_t bank = (uint8_t)(addr24 >> 16);
-  uint16_t a = (uint16_t)addr24;
-  s_interp_continuous_read_epoch++;
-  if (apu_port(bank, a)) bridge_apu_flush(cpu);
-  uint8_t v = cpu_read8(cpu, bank, a);
-  cache_note(addr24, v);
-  return v;
-}
-
-// ---- Callbacks ----
-
-static inline void count_access(uint32_t addr24) {
-  if (s_interp_bus_timing_active) {
-    s_interp_bus_cycles += 1;
-    s_interp_bus_master += cpu_region_speed(addr24);
-  }
-}
-
-// Plain-ROM pages of the read path: one pointer per 4 KiB page, found on
-// first use and forgotten whenever the cartridge or save-RAM mapping moves.
-struct RomPageKey {
-  const Cart *cart;
-  const uint8_t *rom;
-  const uint8_t *sram;
-  uint32_t rom_size;
-  uint32_t cart_sram_size;
-  int32_t sram_size;
-  CartType type;
+// The nesting and scheduler state of the runs in progress: saved and put
+// back around each run and bounce so that it always describes the innermost
+// one, and cleared whole by the frame reset. The resume PC, the WAI stop and
+// the deadline live in the carried record of the bus side
+// (g_bridge_bus.carried), since a rollback carries them with the bus state.
+struct BridgeNesting {
+  int depth;        // bridge runs in progress
+  int sched_depth;  // scheduler runs among them
+  // Yield PC of the innermost scheduler run that has one (0 = none), its
+  // flag address and value.
+  uint32_t sched_yield_pc;
+  uint16_t sched_yield_flag_addr;
+  uint8_t sched_yield_flag_value;
+  // The innermost run.
+  int owner_is_scheduler;
+  int owner_exit_valid;
+  uint16_t owner_exit_s;
+  // The bounce executing native code: its run's depth (0 = none) and the
+  // guest call-stack depth when it began.
+  int bounce_owner_depth;
+  int bounce_recomp_base = -1;
+  // The yield-unwind travelling through native frames.
+  int unwind_active;
+  uint32_t unwind_pc24;
+  int unwind_owner_depth;
+  int unwind_is_deadline;
+  int next_unwind_is_deadline;  // raised by the deadline test, taken by the next arming
 };
-static RomPageKey s_rom_page_key;
-// Within one interpreted run the key can only move through a write, a read
-// that leaves plain ROM and work RAM, a pre-opcode hook or a bounce into native
-// code, so it is checked once per run and again after any of these.
-static bool s_in_step;
-static bool s_rom_key_fresh;
-static const uint8_t *s_rom_page[4096];
-static uint8_t s_rom_page_state[4096];  // 0 not looked at, 1 plain ROM, 2 anything else
-// Counts the times the key moved and the pages were forgotten.
-static uint32_t s_rom_key_generation;
 
-// The core whose step is running. It reads plain-ROM and work-RAM pages
-// itself (its views); the ROM pages come from the table above, so its views
-// are forgotten whenever the table is.
-static Interp816 *s_view_core;
+// Which of the run core's switches have been read. A reload forgets these
+// and nothing else, so the next use reads the environment again.
+struct RunSwitchMarks {
+  int loaded;             // step cap, flush threshold and the three wait switches
+  int lle_bounce = -1;    // "TARVEX_LLE_BOUNCE" itself once read: 0 or 1
+  int bounce_targets_loaded;
+  int trap_yield = -1;    // "TARVEX_TRAP_YIELD" gave a range once read: 0 or 1
+};
 
-// Checks the key against the machine; where it moved, every page is looked
-// at again.
-static inline void check_rom_key(const Cart *cart) {
-  RomPageKey &k = s_rom_page_key;
-  if (k.cart != cart || k.rom != cart->rom || k.sram != g_sram || k.rom_size != cart->romSize ||
-      k.cart_sram_size != cart->sramSize || k.sram_size != g_sram_size || k.type != cart->type) {
-    k = {cart, cart->rom, g_sram, cart->romSize, cart->sramSize, g_sram_size, cart->type};
-    memset(s_rom_page_state, 0, sizeof s_rom_page_state);
-    s_rom_key_generation++;
-    if (s_view_core) interp816_forget_views(s_view_core);
-  }
-  s_rom_key_fresh = s_in_step;
-}
+// The values read (meaningful once their mark is set).
+struct RunSwitches {
+  uint32_t step_cap;
+  uint64_t apu_flush_thresh;
+  int no_d9ff;
+  int no_pollgate;
+  int no_vblank_ff;
+  uint32_t lle_interp_target;  // 0xFFFFFFFF: none
+  uint32_t trap_yield_lo, trap_yield_hi;
+};
 
-static inline const uint8_t *plain_rom_page(uint32_t addr24) {
-  Snes *snes = g_snes;
-  const Cart *cart = snes ? snes->cart : nullptr;
-  if (!cart) return nullptr;
-  if (!s_rom_key_fresh) check_rom_key(cart);
-  const uint32_t page = addr24 >> 12;
-  const uint8_t state = s_rom_page_state[page];
-  if (state == 1) return s_rom_page[page];
-  if (state == 2) return nullptr;
-  const uint8_t bank = (uint8_t)(addr24 >> 16);
-  const uint16_t first = (uint16_t)(addr24 & 0xF000);
-  const uint8_t *base = cpu_plain_rom_page(bank, first);
-  // The path below also asks the cartridge for the byte's address; a page
-  // counts as plain only where both agree.
-  for (uint32_t i = 0; base && i < 0x1000; i++)
-    if (cart_getRomPtr(const_cast<Cart *>(cart), bank, (uint16_t)(first + i)) != base + i) base = nullptr;
-  s_rom_page[page] = base;
-  s_rom_page_state[page] = base ? 1 : 2;
-  return base;
-}
+// The title's registered waits (all empty without a registration).
+struct TitleWaitState {
+  InterpBridgeTitleWaits title;
+  // The banks the vertical-blank list spans: a quick test before the list
+  // is searched.
+  uint8_t vblank_bank_lo = 0xFF, vblank_bank_hi;
+  // The flag wait's pattern, checked once per registration: -1 = not yet,
+  // 0 = absent, 1 = present.
+  int d9_pattern = -1;
+};
 
-static inline void take_view_reads();
+constexpr int kScopeSlots = 4096;
+constexpr int kScopeNameLen = 21;
 
-// The views' pages: exactly those bridge_bus_read serves from the plain-ROM
-// table or straight from work RAM, where a read does nothing but report its
-// address and leave its byte on the bus. The reads through the old views are
-// charged first: the check below may forget the pages they came from.
-static const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
-  take_view_reads();
-  const uint8_t bank = (uint8_t)(addr24 >> 16);
-  if ((uint8_t)(bank - 0x7E) < 2) {
-    if (sdd1_board()) return nullptr;
-    return ((CpuState *)user)->ram + ((uint32_t)(bank & 1) << 16 | (addr24 & 0xF000));
-  }
-  if (io_bank(bank) && (uint16_t)addr24 < 0x8000) return nullptr;
-  return plain_rom_page(addr24);
-}
+struct ScopeName {
+  uint8_t used;
+  uint32_t pc;
+  char name[kScopeNameLen];
+};
 
-// Charges the reads the running core made through its views as
-// bridge_bus_read would have, one by one: bus time (a view's page lies in
-// one speed region), the cartridge's last bus address and the open-bus
-// value. Runs before anything else touches the bus.
-static void take_view_reads_of(Interp816 *c) {
-  const uint32_t last = c->view_last;
-  const uint32_t code = c->code_reads, data = c->data_reads;
-  c->code_reads = 0;
-  c->data_reads = 0;
-  if (s_interp_bus_timing_active) {
-    s_interp_bus_cycles += code + data;
-    if (code) s_interp_bus_master += (uint64_t)code * cpu_region_speed(c->code_view_end);
-    if (data) s_interp_bus_master += (uint64_t)data * cpu_region_speed(c->data_view_end);
-  }
-  cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
-  const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;
-  ((CpuState *)c->user)->open_bus = view[last & 0xFFF];
-}
+constexpr int kBounceExclusionMax = 64;
 
-static inline void take_view_reads() {
-  Interp816 *c = s_view_core;
-  if (c && (c->code_reads | c->data_reads)) take_view_reads_of(c);
-}
+// All mutable state of the run side but the public counters and hooks.
+struct BridgeRunState {
+  BridgeNesting nest;
+  int lle_quiescent_yield;  // a run-until-quiescent stopped at an idle loop
+  uint32_t lle_bounce_exclusions[kBounceExclusionMax];
+  int lle_bounce_exclusion_count;
+  int scheduler_aot_policy = -1;  // -1 follow "TARVEX_LLE_BOUNCE", 0 never, 1 always
+  RunSwitchMarks marks;
+  RunSwitches sw;
+  TitleWaitState waits;
+  // Diagnostic budgets: the PC of the last step-cap line and the number of
+  // contained non-local returns reported.
+  uint32_t diag_last_pc = 0xFFFFFFFFu;
+  int nlr_reports;
+  // One stable name per run start address for the guest call stack; never
+  // freed.
+  ScopeName scope_names[kScopeSlots];
+};
 
-uint8_t bridge_bus_read(void *user, uint32_t addr24) {
-  CpuState *cpu = (CpuState *)user;
-  take_view_reads();
-  addr24 &= 0xFFFFFF;
-  uint8_t bank = (uint8_t)(addr24 >> 16);
-  uint16_t a = (uint16_t)addr24;
-  count_access(addr24);
-  if ((uint8_t)(bank - 0x7E) < 2) {
-    if (sdd1_board()) {
-      s_rom_key_fresh = false;
-      return watched_read(cpu, addr24);
-    }
-    return cpu_read8(cpu, bank, a);
-  }
-  bool io = io_bank(bank);
-  if (io && a < 0x2000) return watched_read(cpu, addr24);
-  if (a >= 0x8000 || !io) {
-    // What the path below does for plain ROM, without finding the byte twice.
-    if (const uint8_t *page = plain_rom_page(addr24)) {
-      cpu_bus_report(bank, a);
-      const uint8_t v = page[a & 0xFFF];
-      cpu->open_bus = v;
-      return v;
-    }
-    s_rom_key_fresh = false;
-    bool sdd1 = sdd1_board();
-    if (sdd1 && bank >= 0xC0) {
-      s_interp_volatile_read_epoch++;
-      return watched_read(cpu, addr24);
-    }
-    Snes *snes = g_snes;
-    if (!snes || !snes->cart || !cart_getRomPtr(snes->cart, bank, a)) s_interp_volatile_read_epoch++;
-    if (!io && sdd1) return watched_read(cpu, addr24);
-    return cpu_read8(cpu, bank, a);
-  }
-  // I/O bank, $2000-$7FFF.
-  s_rom_key_fresh = false;
-  s_interp_volatile_read_epoch++;
-  if (watched_reg(a)) return watched_read(cpu, addr24);
-  return cpu_read8(cpu, bank, a);
-}
+constinit static BridgeRunState s_run{};
 
-static inline bool in_regwrite_range(uint16_t a) { return (uint16_t)(a - 0x2100) < 0x2300; }
-
-void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
-  CpuState *cpu = (CpuState *)user;
-  take_view_reads();
-  addr24 &= 0xFFFFFF;
-  uint8_t bank = (uint8_t)(addr24 >> 16);
-  uint16_t a = (uint16_t)addr24;
-  bool diag = in_regwrite_range(a) && regwrite_diag();
-  if (diag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", a, value);
-  count_access(addr24);
-  s_rom_key_fresh = false;
-  g_interp_bridge_write_epoch++;
-  if (apu_port(bank, a)) {
-    if (apu_port_diag() && s_port_write_reports < kPortWriteReportMax) {
-      s_port_write_reports++;
-      fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", a, value,
-              (unsigned long long)cpu->master_clock);
-    }
-    bridge_apu_flush(cpu);
-    cpu_write8(cpu, bank, a, value);
-    sync_apu_after_port_write();
-  } else {
-    cpu_write8(cpu, bank, a, value);
-  }
-  if (diag) fprintf(stderr, "[regwrite]    $%04X done\n", a);
-}
-
-// The word paths cover the I/O area of the I/O banks: lo in $2000-$5FFE with
-// hi right after it.
-static inline bool word_path(uint32_t lo24, uint32_t hi24) {
-  return hi24 == lo24 + 1 && (uint16_t)((uint16_t)lo24 - 0x2000) <= 0x3FFE &&
-         io_bank((uint8_t)(lo24 >> 16));
-}
-
-bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
-  CpuState *cpu = (CpuState *)user;
-  take_view_reads();
-  lo24 &= 0xFFFFFF;
-  hi24 &= 0xFFFFFF;
-  if (!word_path(lo24, hi24)) return false;
-  count_access(lo24);
-  count_access(hi24);
-  s_rom_key_fresh = false;
-  s_interp_volatile_read_epoch++;
-  uint8_t bank = (uint8_t)(lo24 >> 16);
-  uint16_t lo = (uint16_t)lo24, hi = (uint16_t)hi24;
-  uint16_t w;
-  bool cached = false;
-  if ((uint16_t)(lo - 0x2134) < 0x4C) {
-    s_interp_continuous_read_epoch++;
-    if (apu_port(bank, lo)) bridge_apu_flush(cpu);
-    w = cpu_read16(cpu, bank, lo);
-    if (lo == 0x2140 && apu_port_diag() && w != s_port_last_word &&
-        s_port_wordread_reports < kPortWordReadReportMax) {
-      s_port_wordread_reports++;
-      fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", w,
-              (unsigned long long)cpu->master_clock, (unsigned long long)s_apu_pending_master);
-      s_port_last_word = w;
-    }
-    cached = true;
-  } else if (watched_reg(lo) || watched_reg(hi)) {
-    s_interp_continuous_read_epoch++;
-    w = cpu_read16(cpu, bank, lo);
-    cached = true;
-  } else {
-    w = cpu_read16(cpu, bank, lo);
-  }
-  if (cached) {
-    cache_note(lo24, (uint8_t)w);
-    cache_note(hi24, (uint8_t)(w >> 8));
-  }
-  *out = w;
-  return true;
-}
-
-bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
-                           bool high_first) {
-  CpuState *cpu = (CpuState *)user;
-  take_view_reads();
-  lo24 &= 0xFFFFFF;
-  hi24 &= 0xFFFFFF;
-  // Read-modify-writes store the high byte first; the interpreter splits them.
-  if (high_first || !word_path(lo24, hi24)) return false;
-  count_access(lo24);
-  count_access(hi24);
-  s_rom_key_fresh = false;
-  g_interp_bridge_write_epoch++;
-  uint8_t bank = (uint8_t)(lo24 >> 16);
-  uint16_t lo = (uint16_t)lo24;
-  if (apu_port(bank, lo)) {
-    if (apu_port_diag() && s_port_wordwrite_reports < kPortWriteReportMax) {
-      s_port_wordwrite_reports++;
-      fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", lo, value,
-              (unsigned long long)cpu->master_clock);
-    }
-    bridge_apu_flush(cpu);
-    cpu_write16(cpu, bank, lo, value);
-    sync_apu_after_port_write();
-    return true;
-  }
-  cpu_write16(cpu, bank, lo, value);
-  return true;
-}
-
-// ---- Timing, epochs and cache views ----
-
-void bridge_bus_timing_begin() {
-  s_interp_bus_cycles = 0;
-  s_interp_bus_master = 0;
-  s_interp_bus_timing_active = 1;
-}
-
-void bridge_bus_timing_end() { s_interp_bus_timing_active = 0; }
-
-void bridge_bus_timing_totals(uint32_t *accesses, uint64_t *master_clocks) {
-  if (accesses) *accesses = s_interp_bus_cycles;
-  if (master_clocks) *master_clocks = s_interp_bus_master;
-}
-
-void bridge_epochs(BridgeEpochs *out) {
-  if (!out) return;
-  out->write = g_interp_bridge_write_epoch;
-  out->volatile_read = s_interp_volatile_read_epoch;
-  out->continuous_read = s_interp_continuous_read_epoch;
-  out->progress = s_interp_dynamic_progress_epoch;
-}
-
-const BridgeDynamicValue *bridge_dynamic_values() { return s_bridge_dynamic_values; }
-
-uint64_t interp_bridge_apu_pending() { return s_apu_pending_master; }
-
-void interp_bridge_reset_dynamic_cache() {
-  memset(s_bridge_dynamic_values, 0, sizeof(s_bridge_dynamic_values));
-  s_interp_continuous_read_epoch = 0;
-  s_interp_dynamic_progress_epoch = 0;
-  s_interp_volatile_read_epoch = 0;
-  g_interp_bridge_write_epoch = 0;
-}
-
-// ===========================================================================
-// Run core and LLE scheduler.
-
-// Scheduler and nesting state.
-static int s_interp_bridge_depth;
-static int s_lle_sched_depth;
-static uint32_t s_sched_yield_pc;
-static uint16_t s_sched_yield_flag_addr;
-static uint8_t s_sched_yield_flag_value;
-static int s_interp_owner_is_scheduler;
-static int s_interp_owner_exit_valid;
-static uint16_t s_interp_owner_exit_s;
-static int s_interp_bounce_owner_depth;
-static int s_interp_bounce_recomp_base = -1;
-static uint64_t s_lle_master_deadline;
-static uint32_t s_lle_resume_pc24;
-static int s_lle_wai_yield;
-static int s_lle_quiescent_yield;
-static int s_lle_unwind_active;
-static uint32_t s_lle_unwind_pc24;
-static int s_lle_unwind_owner_depth;
-static int s_lle_unwind_is_deadline;
-static int s_lle_next_unwind_is_deadline;
-static uint32_t s_lle_bounce_exclusions[64];
-static int s_lle_bounce_exclusion_count;
-static int s_scheduler_aot_policy = -1;
+// The bus side's record and its carried part, as this side names them.
+static BridgeBusState &s_bus = g_bridge_bus;
+static InterpBridgeCarried &s_rb = g_bridge_bus.carried;
 
 uint64_t g_interp_bridge_steps;
 uint64_t g_interp_bridge_bounces;
@@ -496,62 +139,46 @@ InterpBridgePcHook g_interp_bridge_bounce_hook;
 
 constexpr uint32_t kDefaultStepCap = 2000000;
 
-static int s_sw_loaded;
-static uint32_t s_step_cap;
-static uint64_t s_apu_flush_thresh;
-static int s_sw_no_d9ff;
-static int s_sw_no_pollgate;
-static int s_sw_no_vblank_ff;
-static int s_sw_lle_bounce = -1;
-static int s_bounce_targets_loaded;
-static uint32_t s_lle_interp_target;  // 0xFFFFFFFF: none
-static int s_trap_yield = -1;
-static uint32_t s_trap_yield_lo, s_trap_yield_hi;
-// The title flag wait's pattern, checked once per registration: -1 = not
-// yet, 0 = absent, 1 = present.
-static int s_d9_pattern = -1;
-
-
 static void load_switches() {
-  if (s_sw_loaded) return;
-  s_sw_loaded = 1;
+  if (s_run.marks.loaded) return;
+  s_run.marks.loaded = 1;
   const char *cap = env_switch_text(kEnvInterpStepCap);
   if (!cap) {
-    s_step_cap = kDefaultStepCap;
+    s_run.sw.step_cap = kDefaultStepCap;
   } else {
     long long v = strtoll(cap, nullptr, 10);
-    s_step_cap = v > 999 ? (v > 0x7FFFFFFF ? 0x7FFFFFFFu : (uint32_t)v) : 1000;
+    s_run.sw.step_cap = v > 999 ? (v > 0x7FFFFFFF ? 0x7FFFFFFFu : (uint32_t)v) : 1000;
   }
   const char *th = env_switch_text(kEnvLleApuFlushThresh);
   if (!th || !th[0]) {
-    s_apu_flush_thresh = 1024;
+    s_run.sw.apu_flush_thresh = 1024;
   } else {
     long long v = strtoll(th, nullptr, 0);
-    s_apu_flush_thresh = v < 0 ? 0 : (uint64_t)v;
+    s_run.sw.apu_flush_thresh = v < 0 ? 0 : (uint64_t)v;
   }
   // On unless set to a non-empty value that does not start with '0'.
-  s_sw_no_d9ff = env_switch_on(kEnvNoD9ff) ? 1 : 0;
-  s_sw_no_pollgate = env_switch_on(kEnvNoPollgate) ? 1 : 0;
-  s_sw_no_vblank_ff = env_switch_on(kEnvNoVblankFf) ? 1 : 0;
+  s_run.sw.no_d9ff = env_switch_on(kEnvNoD9ff) ? 1 : 0;
+  s_run.sw.no_pollgate = env_switch_on(kEnvNoPollgate) ? 1 : 0;
+  s_run.sw.no_vblank_ff = env_switch_on(kEnvNoVblankFf) ? 1 : 0;
 }
 
 static int lle_bounce_switch() {
-  if (s_sw_lle_bounce < 0) {
+  if (s_run.marks.lle_bounce < 0) {
     const char *v = env_switch_text(kEnvLleBounce);
-    s_sw_lle_bounce = (v && v[0] == '0') ? 0 : 1;
+    s_run.marks.lle_bounce = (v && v[0] == '0') ? 0 : 1;
   }
-  return s_sw_lle_bounce;
+  return s_run.marks.lle_bounce;
 }
 
 static void load_bounce_targets() {
-  if (s_bounce_targets_loaded) return;
-  s_bounce_targets_loaded = 1;
-  s_lle_interp_target = 0xFFFFFFFFu;
+  if (s_run.marks.bounce_targets_loaded) return;
+  s_run.marks.bounce_targets_loaded = 1;
+  s_run.sw.lle_interp_target = 0xFFFFFFFFu;
   const char *v = env_switch_text(kEnvLleInterpTarget);
   if (v && v[0]) {
     char *end = nullptr;
     unsigned long t = strtoul(v, &end, 16);
-    if (end != v) s_lle_interp_target = (uint32_t)t & 0xFFFFFF;
+    if (end != v) s_run.sw.lle_interp_target = (uint32_t)t & 0xFFFFFF;
   }
   // The interpreter target file is read on its first query.
   rtl_aot_node_denied(0);
@@ -560,11 +187,8 @@ static void load_bounce_targets() {
 void interp_bridge_reload_switches() {
   bridge_bus_reload_switches();
   interp_trace_switches_reload();
-  s_sw_loaded = 0;
-  s_sw_lle_bounce = -1;
-  s_bounce_targets_loaded = 0;
-  s_trap_yield = -1;
-  s_d9_pattern = -1;
+  s_run.marks = RunSwitchMarks{};
+  s_run.waits.d9_pattern = -1;
 }
 
 // ---- Small helpers ----
@@ -597,22 +221,23 @@ static inline void reload_all(Interp816 *c, const CpuState *cpu) {
 // Resume-PC assignment, always recorded first.
 static inline void set_resume(uint8_t site, uint32_t pc24, uint16_t sp) {
   pc24 &= 0xFFFFFF;
-  resume_ring_note(site, kResumeKindSet, s_lle_resume_pc24, pc24, sp);
-  s_lle_resume_pc24 = pc24;
+  resume_ring_note(site, kResumeKindSet, s_rb.lle_resume_pc24, pc24, sp);
+  s_rb.lle_resume_pc24 = pc24;
 }
 
 // Arms a yield-unwind from a nested run to the run that owns it, recorded
 // first.
 static inline void arm_owner_unwind(uint8_t site, uint32_t pc24, uint16_t sp) {
-  resume_ring_note(site, kResumeKindUnwindArm, s_lle_unwind_active ? s_lle_unwind_pc24 : 0, pc24, sp);
-  s_lle_unwind_active = 1;
-  s_lle_unwind_pc24 = pc24 & 0xFFFFFF;
-  s_lle_unwind_owner_depth = s_interp_bridge_depth - 1;
-  s_lle_unwind_is_deadline = 0;
+  BridgeNesting &n = s_run.nest;
+  resume_ring_note(site, kResumeKindUnwindArm, n.unwind_active ? n.unwind_pc24 : 0, pc24, sp);
+  s_run.nest.unwind_active = 1;
+  s_run.nest.unwind_pc24 = pc24 & 0xFFFFFF;
+  s_run.nest.unwind_owner_depth = s_run.nest.depth - 1;
+  s_run.nest.unwind_is_deadline = 0;
 }
 
 static inline bool deadline_passed(const CpuState *cpu) {
-  return s_lle_master_deadline && cpu->master_clock >= s_lle_master_deadline;
+  return s_rb.lle_master_deadline && cpu->master_clock >= s_rb.lle_master_deadline;
 }
 
 // Keeps the machine and the coprocessors at the CPU's master clock.
@@ -650,7 +275,7 @@ void bridge_cooperative_yield(CpuState *cpu, const Interp816 *interp, uint32_t p
   } else {
     arm_owner_unwind(site, pc24, interp->S);
   }
-  sync_regs(interp, cpu);
+  bridge_sync_regs(interp, cpu);
   bridge_apu_flush(cpu);
 }
 
@@ -765,9 +390,6 @@ struct RunParams {
   bool deadline_ends;
 };
 
-static uint32_t s_diag_last_pc = 0xFFFFFFFFu;
-static int s_nlr_reports;
-
 // A run's own history: its first steps, its last 256 steps while tracing,
 // every step it ran, and what it expects next so that control transfers can
 // be told from straight-line flow.
@@ -874,27 +496,20 @@ static void after_fetch_traces(CpuState *cpu, const Interp816 *c, const RunParam
 
 // ---- Title waits ----
 
-// The registered waits (all empty without a registration).
-static InterpBridgeTitleWaits s_title_waits;
-static uint8_t s_vblank_bank_lo = 0xFF, s_vblank_bank_hi;
-
 void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits) {
-  memset(&s_title_waits, 0, sizeof(s_title_waits));
-  if (waits) s_title_waits = *waits;
-  if (!s_title_waits.vblank_wait_pcs) s_title_waits.vblank_wait_count = 0;
-  if (!s_title_waits.joypad_wait) s_title_waits.joypad_wait_len = 0;
-  // The banks the list spans: a quick test before the list is searched.
-  s_vblank_bank_lo = 0xFF;
-  s_vblank_bank_hi = 0;
-  for (int i = 0; i < s_title_waits.vblank_wait_count; i++) {
-    uint8_t bank = (uint8_t)(s_title_waits.vblank_wait_pcs[i] >> 16);
-    if (bank < s_vblank_bank_lo) s_vblank_bank_lo = bank;
-    if (bank > s_vblank_bank_hi) s_vblank_bank_hi = bank;
+  TitleWaitState w = {};
+  if (waits) w.title = *waits;
+  if (!w.title.vblank_wait_pcs) w.title.vblank_wait_count = 0;
+  if (!w.title.joypad_wait) w.title.joypad_wait_len = 0;
+  for (int i = 0; i < w.title.vblank_wait_count; i++) {
+    uint8_t bank = (uint8_t)(w.title.vblank_wait_pcs[i] >> 16);
+    if (bank < w.vblank_bank_lo) w.vblank_bank_lo = bank;
+    if (bank > w.vblank_bank_hi) w.vblank_bank_hi = bank;
   }
-  s_d9_pattern = -1;
+  s_run.waits = w;
 }
 
-const InterpBridgeTitleWaits *interp_bridge_title_waits() { return &s_title_waits; }
+const InterpBridgeTitleWaits *interp_bridge_title_waits() { return &s_run.waits.title; }
 
 // An IRQ the CPU takes, or the deadline, ends the flag wait: the resume PC is
 // set and the state copied out.
@@ -907,13 +522,13 @@ static bool d9_stop(CpuState *cpu, const Interp816 *c, const Snes *snes) {
   else
     return false;
   set_resume(site, pc_of(c), c->S);
-  sync_regs(c, cpu);
+  bridge_sync_regs(c, cpu);
   return true;
 }
 
 // Whether the PC is on the title's flag wait, the gate's first test.
 static inline bool d9_at_wait(const Interp816 &c) {
-  const uint32_t lda_pc = s_title_waits.flag_wait_pc24;
+  const uint32_t lda_pc = s_run.waits.title.flag_wait_pc24;
   const uint16_t lda = (uint16_t)lda_pc;
   return lda_pc && c.PB == (uint8_t)(lda_pc >> 16) && (c.PC == lda || c.PC == (uint16_t)(lda + 2));
 }
@@ -921,21 +536,21 @@ static inline bool d9_at_wait(const Interp816 &c) {
 // The title's flag wait (LDA dp / BEQ back), advanced without interpreting
 // it. Returns true when the run has to end (resume PC set, state copied out).
 static bool d9_gate(CpuState *cpu, Interp816 *c) {
-  const InterpBridgeTitleWaits &w = s_title_waits;
+  const InterpBridgeTitleWaits &w = s_run.waits.title;
   const uint32_t lda_pc = w.flag_wait_pc24;
   const uint16_t lda = (uint16_t)lda_pc, beq = (uint16_t)(lda + 2);
   Snes *snes = g_snes;
-  if (!lda_pc || s_sw_no_d9ff || !snes || c->i_flag || !c->m_flag || c->e_flag || c->D != 0 ||
+  if (!lda_pc || s_run.sw.no_d9ff || !snes || c->i_flag || !c->m_flag || c->e_flag || c->D != 0 ||
       c->PB != (uint8_t)(lda_pc >> 16) || (c->PC != lda && c->PC != beq) || !snes->vIrqEnable ||
       snes->vtime != w.flag_wait_vtime)
     return false;
-  if (s_d9_pattern < 0) {
+  if (s_run.waits.d9_pattern < 0) {
     const uint8_t pattern[4] = {0xA5, w.flag_wait_dp, 0xF0, 0xFC};
-    s_d9_pattern = 1;
+    s_run.waits.d9_pattern = 1;
     for (int i = 0; i < 4; i++)
-      if (cpu_read8(cpu, c->PB, (uint16_t)(lda + i)) != pattern[i]) s_d9_pattern = 0;
+      if (cpu_read8(cpu, c->PB, (uint16_t)(lda + i)) != pattern[i]) s_run.waits.d9_pattern = 0;
   }
-  if (!s_d9_pattern) return false;
+  if (!s_run.waits.d9_pattern) return false;
   for (;;) {
     if (d9_stop(cpu, c, snes)) return true;
     if (c->PC == lda) {
@@ -961,8 +576,8 @@ static bool d9_gate(CpuState *cpu, Interp816 *c) {
 }
 
 static inline bool listed_vblank_wait(uint32_t pc24) {
-  for (int i = 0; i < s_title_waits.vblank_wait_count; i++)
-    if (s_title_waits.vblank_wait_pcs[i] == pc24) return true;
+  for (int i = 0; i < s_run.waits.title.vblank_wait_count; i++)
+    if (s_run.waits.title.vblank_wait_pcs[i] == pc24) return true;
   return false;
 }
 
@@ -973,15 +588,15 @@ constexpr int kVffChunkMax = 64;
 // jumps to the edge the loop waits for, in whole loop iterations.
 static void vblank_fast_forward(CpuState *cpu, const Interp816 *c, bool log) {
   Snes *snes = g_snes;
-  if (log && snes && !c->i_flag && !s_lle_master_deadline && listed_vblank_wait(pc_of(c)))
+  if (log && snes && !c->i_flag && !s_rb.lle_master_deadline && listed_vblank_wait(pc_of(c)))
     fprintf(stderr, "[VFF] entry f=%d pc=%06X m=%llu intra=%llu v=%u h=%u beamML=%llu apu_pend=%llu\n",
             snes_frame_counter, pc_of(c), (unsigned long long)cpu->master_clock,
             (unsigned long long)(cpu->master_clock % kSnesClocksPerFrame), snes->beamLine,
             snes->beamClock, (unsigned long long)snes->masterClock,
-            (unsigned long long)s_apu_pending_master);
-  if (s_sw_no_vblank_ff || !snes || c->i_flag || s_lle_master_deadline ||
-      snes_frame_counter <= 10 || snes->hIrqEnable || c->PB < s_vblank_bank_lo ||
-      c->PB > s_vblank_bank_hi)
+            (unsigned long long)s_rb.apu_pending_master);
+  if (s_run.sw.no_vblank_ff || !snes || c->i_flag || s_rb.lle_master_deadline ||
+      snes_frame_counter <= 10 || snes->hIrqEnable || c->PB < s_run.waits.vblank_bank_lo ||
+      c->PB > s_run.waits.vblank_bank_hi)
     return;
   if (!listed_vblank_wait(pc_of(c))) return;
   uint8_t b[5];
@@ -1027,14 +642,14 @@ static void vblank_fast_forward(CpuState *cpu, const Interp816 *c, bool log) {
             snes_frame_counter, pc_of(c), (unsigned long long)cpu->master_clock, snes->beamLine,
             snes->beamClock, (unsigned long long)skip,
             (unsigned long long)(cpu->master_clock + (uint64_t)skip), (unsigned long long)skip);
-  uint64_t total = s_apu_pending_master + (uint64_t)skip;
+  uint64_t total = s_rb.apu_pending_master + (uint64_t)skip;
   for (int i = 0; i < kVffChunkMax && total; i++) {
     uint64_t chunk = total < kVffChunk ? total : kVffChunk;
-    s_apu_pending_master = chunk;
+    s_rb.apu_pending_master = chunk;
     bridge_apu_flush(cpu);
     total -= chunk;
   }
-  s_apu_pending_master = total;
+  s_rb.apu_pending_master = total;
   cpu->master_clock += (uint64_t)skip;
   snes_sync_master_clock(snes, cpu->master_clock);
 }
@@ -1045,11 +660,11 @@ static uint32_t step_cap_exit(CpuState *cpu, Interp816 *c, const RunParams &p,
                               const RunHistory &h) {
   uint32_t pc = pc_of(c);
   if (!p.interrupt) set_resume(kResumeSiteStepCap, pc, c->S);
-  sync_regs(c, cpu);
+  bridge_sync_regs(c, cpu);
   bridge_apu_flush(cpu);
   cap_report(cpu, c, p, h);
-  if (pc != s_diag_last_pc) {
-    s_diag_last_pc = pc;
+  if (pc != s_run.diag_last_pc) {
+    s_run.diag_last_pc = pc;
     uint8_t op = cpu_read8(cpu, c->PB, c->PC);
     fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n",
             pc, op, c->m_flag, c->x_flag, c->DB, c->A, c->X, c->Y, c->S);
@@ -1066,9 +681,10 @@ static uint32_t step_cap_exit(CpuState *cpu, Interp816 *c, const RunParams &p,
 
 static inline bool excluded_target(uint32_t target24) {
   uint32_t t = target24 & 0x7FFFFF;
-  if (s_lle_interp_target != 0xFFFFFFFFu && (s_lle_interp_target & 0x7FFFFF) == t) return true;
-  for (int i = 0; i < s_lle_bounce_exclusion_count; i++)
-    if ((s_lle_bounce_exclusions[i] & 0x7FFFFF) == t) return true;
+  const uint32_t listed = s_run.sw.lle_interp_target;
+  if (listed != 0xFFFFFFFFu && (listed & 0x7FFFFF) == t) return true;
+  for (int i = 0; i < s_run.lle_bounce_exclusion_count; i++)
+    if ((s_run.lle_bounce_exclusions[i] & 0x7FFFFF) == t) return true;
   return rtl_aot_node_denied(target24 & 0xFFFFFF) != 0;
 }
 
@@ -1123,11 +739,11 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.cpu = cpu;
   load_switches();
   r.wlog_state = env_switch_text(kEnvWlogState) != nullptr;
-  s_rom_key_fresh = false;
+  s_bus.rom_key_fresh = false;
 
   Interp816 &c = r.c;
   memset(&c, 0, sizeof(c));  // no views yet
-  r.view_generation = s_rom_key_generation;
+  r.view_generation = s_bus.rom_key_generation;
   c.user = cpu;
   c.read = bridge_bus_read;
   c.write = bridge_bus_write;
@@ -1159,8 +775,8 @@ static void run_begin(RunCore &r, const RunParams &p) {
   memset(r.ring_bucket, 0, sizeof(r.ring_bucket));
   memset(r.polls, 0, sizeof(r.polls));
   r.poll_next = 0;
-  r.snap_write = g_interp_bridge_write_epoch;
-  r.snap_progress = s_interp_dynamic_progress_epoch;
+  r.snap_write = s_rb.write_epoch;
+  r.snap_progress = s_rb.dynamic_progress_epoch;
   r.step = 0;
   r.run_steps = 0;
   r.prev_pc = 0;
@@ -1171,7 +787,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
 // and the interpreter keeps its flags at 0 or 1, so after the copy into the
 // CPU record there is nothing to read back. Returns the PC.
 static inline uint32_t block_entry(RunCore &r) {
-  sync_regs(&r.c, r.cpu);
+  bridge_sync_regs(&r.c, r.cpu);
   debug_on_block_enter(pc_of(&r.c), r.c.A, r.c.X, r.c.Y);
   return pc_of(&r.c);
 }
@@ -1181,8 +797,8 @@ static inline uint32_t block_entry(RunCore &r) {
 static inline Flow quiescence(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
   const uint32_t now_pc = pc_of(&c);
-  const uint64_t write_epoch = g_interp_bridge_write_epoch;
-  const uint64_t read_epoch = s_interp_continuous_read_epoch;
+  const uint64_t write_epoch = s_rb.write_epoch;
+  const uint64_t read_epoch = s_rb.continuous_read_epoch;
   const uint64_t now_step = r.run_steps + 1;
   int matched = -1;
   // Slots newest first: k = 1 .. 64 is slot (base - k + 1) & 63. Rotated so
@@ -1204,9 +820,9 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
   }
   if (matched >= 1) {
     set_resume(kResumeSiteQuiescent, pc, c.S);
-    s_lle_quiescent_yield = 1;
+    s_run.lle_quiescent_yield = 1;
     bridge_apu_flush(r.cpu);
-    sync_regs(&c, r.cpu);
+    bridge_sync_regs(&c, r.cpu);
     return end_run(r, 1);
   }
   // The slot is overwritten only after the scan, which may have matched it.
@@ -1237,7 +853,7 @@ static inline Flow quiescent_checks(RunCore &r, uint32_t &pc) {
   pc = pc_of(&c);
   // Both the log line and the jump need I clear, no deadline and a listed
   // wait; the list is searched last.
-  if (!c.i_flag && !s_lle_master_deadline && g_snes && s_title_waits.vblank_wait_count &&
+  if (!c.i_flag && !s_rb.lle_master_deadline && g_snes && s_run.waits.title.vblank_wait_count &&
       listed_vblank_wait(pc))
     vblank_fast_forward(cpu, &c, r.sw->vff_log);
   return quiescence(r, pc);
@@ -1256,10 +872,10 @@ static inline Flow interrupt_deadline(RunCore &r, uint32_t pc) {
 static inline Flow pre_opcode_hooks(RunCore &r, uint32_t pc) {
   if (!interp_bridge_pre_opcode_hook_count()) return Flow::kOn;
   uint32_t redirect = 0;
-  sync_regs(&r.c, r.cpu);
+  bridge_sync_regs(&r.c, r.cpu);
   int hooked = interp_bridge_run_pre_opcode_hooks(r.cpu, pc, &redirect);
   if (!hooked) return Flow::kOn;
-  s_rom_key_fresh = false;
+  s_bus.rom_key_fresh = false;
   reload_all(&r.c, r.cpu);
   if (hooked != 2) return Flow::kOn;
   r.c.PB = (uint8_t)(redirect >> 16);
@@ -1289,8 +905,8 @@ static inline Flow stable_poll(RunCore &r, uint32_t pc) {
   if (r.run_steps == 0 || (r.prev_pc >> 16) != (pc >> 16) || (uint16_t)pc > (uint16_t)r.prev_pc ||
       (uint16_t)((uint16_t)r.prev_pc - (uint16_t)pc) > 64)
     return Flow::kOn;
-  const uint64_t write_epoch = g_interp_bridge_write_epoch;
-  const uint64_t read_epoch = s_interp_volatile_read_epoch;
+  const uint64_t write_epoch = s_rb.write_epoch;
+  const uint64_t read_epoch = s_bus.volatile_read_epoch;
   const uint64_t now_step = r.run_steps + 1;
   Fingerprint *slot = nullptr;
   for (Fingerprint &f : r.polls)
@@ -1313,12 +929,12 @@ static inline Flow stable_poll(RunCore &r, uint32_t pc) {
 static inline Flow joypad_wait(RunCore &r, uint8_t op) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
-  const int len = s_title_waits.joypad_wait_len;
+  const int len = s_run.waits.title.joypad_wait_len;
   if (op != 0xF0 || !c.z_flag || len <= 0) return Flow::kOn;
   int8_t off = (int8_t)cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 1));
   bool match = off < 0;
   for (int i = 0; match && i < len; i++)
-    match = cpu_read8(cpu, c.PB, (uint16_t)(c.PC - len + i)) == s_title_waits.joypad_wait[i];
+    match = cpu_read8(cpu, c.PB, (uint16_t)(c.PC - len + i)) == s_run.waits.title.joypad_wait[i];
   if (!match) return Flow::kOn;
   uint32_t target = (uint32_t)c.PB << 16 | (uint16_t)(c.PC + 2 + off);
   bridge_cooperative_yield(cpu, &c, target, r.p->sched.scheduler(), kResumeSiteJoypadWait);
@@ -1328,8 +944,8 @@ static inline Flow joypad_wait(RunCore &r, uint8_t op) {
 // Poll gate of scheduler runs with a yield PC and of runs nested in one.
 static inline Flow poll_gate(RunCore &r, uint32_t pc) {
   const SchedMode &m = r.p->sched;
-  if (s_sw_no_pollgate ||
-      !(m.yield_pc() || (!m.scheduler() && s_interp_bridge_depth > 1 && s_sched_yield_pc)))
+  if (s_run.sw.no_pollgate ||
+      !(m.yield_pc() || (!m.scheduler() && s_run.nest.depth > 1 && s_run.nest.sched_yield_pc)))
     return Flow::kOn;
   uint8_t op = cpu_read8(r.cpu, r.c.PB, r.c.PC);
   if (stable_poll(r, pc) == Flow::kEnd) return Flow::kEnd;
@@ -1353,7 +969,7 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
   }
   if (flag == p.flag_value) {
     set_resume(kResumeSiteYieldFlag, pc, c.S);
-    sync_regs(&c, cpu);
+    bridge_sync_regs(&c, cpu);
     return end_run(r, 1);
   }
   if (cpu_read8(cpu, c.PB, c.PC) == 0xAD &&
@@ -1364,7 +980,7 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
     c.m_flag = 1;
     c.DB = c.PB;
     if (r.run_steps > 16) {
-      sync_regs(&c, cpu);
+      bridge_sync_regs(&c, cpu);
       return end_run(r, 1);
     }
   }
@@ -1374,15 +990,15 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
 // A nested run reaching its scheduler's yield PC, with the flag set, hands
 // control back to it.
 static inline Flow nested_handoff(RunCore &r, uint32_t pc) {
-  if (r.p->sched.scheduler() || s_interp_bridge_depth <= 1 || !s_sched_yield_pc ||
-      (pc & 0x7FFFFF) != (s_sched_yield_pc & 0x7FFFFF) ||
-      cpu_read8(r.cpu, 0, s_sched_yield_flag_addr) != s_sched_yield_flag_value)
+  if (r.p->sched.scheduler() || s_run.nest.depth <= 1 || !s_run.nest.sched_yield_pc ||
+      (pc & 0x7FFFFF) != (s_run.nest.sched_yield_pc & 0x7FFFFF) ||
+      cpu_read8(r.cpu, 0, s_run.nest.sched_yield_flag_addr) != s_run.nest.sched_yield_flag_value)
     return Flow::kOn;
   if (r.hist.watched)
     fprintf(stderr, "[ibr] nested yield hand-off -> $%06X sp=$%04X flag=$%02X owner_depth=%d\n", pc,
-            r.c.S, s_sched_yield_flag_value, s_interp_bridge_depth - 1);
+            r.c.S, s_run.nest.sched_yield_flag_value, s_run.nest.depth - 1);
   arm_owner_unwind(kResumeSiteNestedHandoff, pc, r.c.S);
-  sync_regs(&r.c, r.cpu);
+  bridge_sync_regs(&r.c, r.cpu);
   return end_run(r, 1);
 }
 
@@ -1391,7 +1007,7 @@ static inline Flow stop_list_handover(RunCore &r, uint32_t pc) {
   const RunParams &p = *r.p;
   for (int i = 0; i < p.stop_count; i++) {
     if ((p.stop_list[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
-    sync_regs(&r.c, r.cpu);
+    bridge_sync_regs(&r.c, r.cpu);
     bridge_apu_flush(r.cpu);
     if (cpu_dispatch_has_entry(r.cpu, pc)) cpu_dispatch_pc_paired(r.cpu, pc, 0);
     return end_run(r, 1);
@@ -1408,8 +1024,8 @@ static void after_execute_traces(RunCore &r, uint32_t pc, uint8_t op, int cyc, u
     fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n",
             snes_frame_counter, pc, op, d_before, c.D, s_before, c.S);
   if (sw.cyc_watch && pc >= sw.cyc_lo && pc <= sw.cyc_hi) {
-    uint32_t n = s_interp_bus_cycles;
-    uint64_t bus = s_interp_bus_master;
+    uint32_t n = s_rb.bus_cycles;
+    uint64_t bus = s_rb.bus_master;
     uint32_t internal = (uint32_t)cyc > n ? (uint32_t)cyc - n : 0;
     fprintf(stderr,
             "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u "
@@ -1424,15 +1040,15 @@ static void after_execute_traces(RunCore &r, uint32_t pc, uint8_t op, int cyc, u
 static inline uint8_t execute(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
-  s_in_step = true;
+  s_bus.in_step = true;
   uint8_t op = bridge_bus_read(cpu, pc);
   history_step(&r.hist, &c, pc, op, r.tracing);
   const InterpTraceSwitches &sw = *r.sw;
   if (sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
 
-  if (r.wlog_state) sync_regs(&c, cpu);
-  bridge_bus_timing_begin();
+  if (r.wlog_state) bridge_sync_regs(&c, cpu);
+  bridge_timing_on();
   g_interp_wlog_pc24 = pc;
   cpu->block_master_clock = cpu->master_clock;
   if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
@@ -1440,22 +1056,22 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
       sw.per_step && sw.pctrace && r.step < 4 && r.step % (uint32_t)sw.pctrace == 0;
   if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
   // A hook may have moved the mapping since the fetch above.
-  if (g_interp_bridge_pc_hook || sw.per_step) s_rom_key_fresh = false;
+  if (g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
   // The views rest on the page table, so they hold while the key has not
   // moved since they were taken; a step checks it first, as a read of a page
   // would.
-  if (!s_rom_key_fresh && g_snes && g_snes->cart) check_rom_key(g_snes->cart);
-  if (r.view_generation != s_rom_key_generation) {
+  if (!s_bus.rom_key_fresh && g_snes && g_snes->cart) bridge_check_rom_key(g_snes->cart);
+  if (r.view_generation != s_bus.rom_key_generation) {
     interp816_forget_views(&c);
-    r.view_generation = s_rom_key_generation;
+    r.view_generation = s_bus.rom_key_generation;
   }
-  Interp816 *outer_view_core = s_view_core;
-  s_view_core = &c;
+  Interp816 *outer_view_core = s_bus.view_core;
+  s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
-  take_view_reads();
-  s_view_core = outer_view_core;
-  s_in_step = false;
-  bridge_bus_timing_end();
+  bridge_take_view_reads();
+  s_bus.view_core = outer_view_core;
+  s_bus.in_step = false;
+  bridge_timing_off();
   if (pc_detail)
     fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.step, cyc,
             c.PB, c.PC);
@@ -1466,9 +1082,9 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
   if (g_tier2_capture_active)
     tier2_capture_instruction(pc, (uint8_t)(c.m_flag << 1 | c.x_flag), c.e_flag, (uint32_t)cyc);
 
-  uint32_t accesses = s_interp_bus_cycles;
+  uint32_t accesses = s_rb.bus_cycles;
   uint64_t internal = (uint32_t)cyc > accesses ? (uint64_t)((uint32_t)cyc - accesses) * 6 : 0;
-  uint64_t delta = s_interp_bus_master + internal;
+  uint64_t delta = s_rb.bus_master + internal;
   cpu->cycles += (uint64_t)cyc;
   cpu->master_clock += delta;
   g_interp_bridge_steps++;
@@ -1478,21 +1094,21 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
 
   // Interpreted time owed to the APU.
   Snes *snes = g_snes;
-  if (!(sa1_present(snes) && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active()))
-    s_apu_pending_master += delta;
-  if (s_apu_pending_master >= s_apu_flush_thresh) bridge_apu_flush(cpu);
+  if (!(bridge_sa1_present(snes) && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active()))
+    s_rb.apu_pending_master += delta;
+  if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   return op;
 }
 
 // Progress resets the step counter of a run-until-quiescent, so that its cap
 // counts only steps without progress.
 static inline void note_progress(RunCore &r) {
-  if (!r.p->sched.quiescent() || (g_interp_bridge_write_epoch == r.snap_write &&
-                                  s_interp_dynamic_progress_epoch == r.snap_progress))
+  if (!r.p->sched.quiescent() || (s_rb.write_epoch == r.snap_write &&
+                                  s_rb.dynamic_progress_epoch == r.snap_progress))
     return;
   bridge_apu_flush(r.cpu);
-  r.snap_write = g_interp_bridge_write_epoch;
-  r.snap_progress = s_interp_dynamic_progress_epoch;
+  r.snap_write = s_rb.write_epoch;
+  r.snap_progress = s_rb.dynamic_progress_epoch;
   r.step = 0;
 }
 
@@ -1508,8 +1124,8 @@ static inline Flow wai_stp_rti(RunCore &r, uint32_t pc, uint8_t op) {
     c.waiting = 0;
     if (p.sched.scheduler()) {
       set_resume(kResumeSiteWai, pc_of(&c), c.S);
-      s_lle_wai_yield = 1;
-      sync_regs(&c, cpu);
+      s_rb.lle_wai_yield = 1;
+      bridge_sync_regs(&c, cpu);
       bridge_apu_flush(cpu);
       return end_run(r, 1);
     }
@@ -1517,17 +1133,17 @@ static inline Flow wai_stp_rti(RunCore &r, uint32_t pc, uint8_t op) {
   if (c.stopped) {
     c.PB = (uint8_t)(pc >> 16);
     c.PC = (uint16_t)pc;
-    sync_regs(&c, cpu);
+    bridge_sync_regs(&c, cpu);
     bridge_apu_flush(cpu);
     if (p.sched.scheduler()) {
       set_resume(kResumeSiteWai, pc, c.S);
-      s_lle_wai_yield = 1;
+      s_rb.lle_wai_yield = 1;
       return end_run(r, 1);
     }
     return end_run(r, 0);
   }
   if (op == 0x40 && p.interrupt) {
-    sync_regs(&c, cpu);
+    bridge_sync_regs(&c, cpu);
     bridge_apu_flush(cpu);
     return end_run(r, 1);
   }
@@ -1537,7 +1153,7 @@ static inline Flow wai_stp_rti(RunCore &r, uint32_t pc, uint8_t op) {
 // Indirect jumps: note code the dispatch table does not know.
 static inline void indirect_jump(RunCore &r, uint32_t pc, uint8_t op) {
   if (op != 0x6C && op != 0x7C && op != 0xDC) return;
-  sync_regs(&r.c, r.cpu);
+  bridge_sync_regs(&r.c, r.cpu);
   if (g_tier2_capture_active && !cpu_dispatch_has_entry(r.cpu, pc_of(&r.c)))
     gap_report(pc, pc_of(&r.c), cpu_mode_flags(r.cpu), kGapGoto);
 }
@@ -1549,7 +1165,7 @@ static inline bool bounce_wanted(RunCore &r, uint32_t pc, uint32_t target) {
   load_bounce_targets();
   bool bounce = true;
   if (r.p->sched.scheduler()) {
-    int policy = s_scheduler_aot_policy >= 0 ? s_scheduler_aot_policy : lle_bounce_switch();
+    int policy = s_run.scheduler_aot_policy >= 0 ? s_run.scheduler_aot_policy : lle_bounce_switch();
     if (!policy) bounce = false;
   }
   if (bounce && excluded_target(target)) bounce = false;
@@ -1564,21 +1180,21 @@ static inline bool bounce_wanted(RunCore &r, uint32_t pc, uint32_t target) {
 static inline uint32_t bounce_into_native(RunCore &r, uint32_t pc, uint32_t target, uint8_t op) {
   CpuState *cpu = r.cpu;
   uint8_t hrv = op == 0x22 ? 3 : 2;
-  if (s_apu_pending_master >= s_apu_flush_thresh) bridge_apu_flush(cpu);
+  if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   g_interp_bridge_bounces++;
   int saved_driving = g_interp_apu_driving;
-  int saved_base = s_interp_bounce_recomp_base;
-  int saved_owner = s_interp_bounce_owner_depth;
+  int saved_base = s_run.nest.bounce_recomp_base;
+  int saved_owner = s_run.nest.bounce_owner_depth;
   g_interp_apu_driving = 0;
-  s_interp_bounce_recomp_base = g_recomp_stack_top;
-  s_interp_bounce_owner_depth = s_interp_bridge_depth;
+  s_run.nest.bounce_recomp_base = g_recomp_stack_top;
+  s_run.nest.bounce_owner_depth = s_run.nest.depth;
   if (g_interp_bridge_bounce_hook) g_interp_bridge_bounce_hook(target, r.c.m_flag, r.c.x_flag);
-  s_lle_next_unwind_is_deadline = 0;
+  s_run.nest.next_unwind_is_deadline = 0;
   interp_edge_note(pc, target, kEdgeAotCall, op, r.c.S);
   g_interp_wlog_pc24 = 0;
   uint32_t air = cpu_dispatch_pc_paired(cpu, target, hrv);
-  s_interp_bounce_recomp_base = saved_base;
-  s_interp_bounce_owner_depth = saved_owner;
+  s_run.nest.bounce_recomp_base = saved_base;
+  s_run.nest.bounce_owner_depth = saved_owner;
   g_interp_apu_driving = saved_driving;
   reload_all(&r.c, cpu);
   return air;
@@ -1591,22 +1207,22 @@ static inline Flow unwind_after_bounce(RunCore &r, uint32_t pc, uint8_t op, uint
                                        uint16_t sp_pre) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
-  if (s_lle_unwind_is_deadline) {
+  if (s_run.nest.unwind_is_deadline) {
     if (r.p->sched.scheduler()) {
-      set_resume(kResumeSiteDeadlineUnwind, s_lle_unwind_pc24, c.S);
-      s_lle_unwind_active = 0;
-      s_lle_unwind_owner_depth = 0;
-      s_lle_unwind_is_deadline = 0;
+      set_resume(kResumeSiteDeadlineUnwind, s_run.nest.unwind_pc24, c.S);
+      s_run.nest.unwind_active = 0;
+      s_run.nest.unwind_owner_depth = 0;
+      s_run.nest.unwind_is_deadline = 0;
     }
-    sync_regs(&c, cpu);
+    bridge_sync_regs(&c, cpu);
     bridge_apu_flush(cpu);
     return end_run(r, 1);
   }
-  if (s_lle_unwind_owner_depth == s_interp_bridge_depth) {
-    uint32_t to = s_lle_unwind_pc24;
+  if (s_run.nest.unwind_owner_depth == s_run.nest.depth) {
+    uint32_t to = s_run.nest.unwind_pc24;
     resume_ring_note(kResumeSiteYieldUnwind, kResumeKindUnwindConsume, pc, to, c.S);
-    s_lle_unwind_active = 0;
-    s_lle_unwind_owner_depth = 0;
+    s_run.nest.unwind_active = 0;
+    s_run.nest.unwind_owner_depth = 0;
     reload_all(&c, cpu);
     c.PB = (uint8_t)(to >> 16);
     c.PC = (uint16_t)to;
@@ -1617,10 +1233,10 @@ static inline Flow unwind_after_bounce(RunCore &r, uint32_t pc, uint8_t op, uint
               snes_frame_counter, target, sp_pre, c.S, to);
     if (r.hist.watched)
       fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", to,
-              c.S, r.p->sched.yield_pc24 & 0xFFFFFF, s_lle_sched_depth, s_interp_bridge_depth);
+              c.S, r.p->sched.yield_pc24 & 0xFFFFFF, s_run.nest.sched_depth, s_run.nest.depth);
     return Flow::kNext;
   }
-  sync_regs(&c, cpu);
+  bridge_sync_regs(&c, cpu);
   return end_run(r, 1);
 }
 
@@ -1632,26 +1248,26 @@ static inline Flow nonlocal_return(RunCore &r, uint32_t air, uint32_t pc, uint32
   const RunParams &p = *r.p;
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
-  bool contained = s_interp_owner_exit_valid && !s_interp_owner_is_scheduler &&
-                   (int16_t)(uint16_t)(c.S - s_interp_owner_exit_s) > 0;
+  bool contained = s_run.nest.owner_exit_valid && !s_run.nest.owner_is_scheduler &&
+                   (int16_t)(uint16_t)(c.S - s_run.nest.owner_exit_s) > 0;
   if (air == 1 && !contained) {
     *normal = true;
     return Flow::kOn;
   }
   if (p.sched.scheduler()) {
-    if (s_nlr_reports < 8) {
-      s_nlr_reports++;
+    if (s_run.nlr_reports < 8) {
+      s_run.nlr_reports++;
       fprintf(stderr,
               "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X "
               "frame=%d site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
               (int)air, target, snes_frame_counter, pc, sp_pre, c.S, p.exit_s);
     }
-    sync_regs(&c, cpu);
+    bridge_sync_regs(&c, cpu);
     bridge_apu_flush(cpu);
     return end_run(r, 0);
   }
-  sync_regs(&c, cpu);
-  return end_run(r, s_interp_bridge_depth > 1 ? air + 2 : 1);
+  bridge_sync_regs(&c, cpu);
+  return end_run(r, s_run.nest.depth > 1 ? air + 2 : 1);
 }
 
 // Calls: bounce into native code where a variant exists; an ordinary return
@@ -1661,7 +1277,7 @@ static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
   if (!call_len) return Flow::kOn;
   Interp816 &c = r.c;
   uint32_t target = pc_of(&c);
-  sync_regs(&c, r.cpu);
+  bridge_sync_regs(&c, r.cpu);
   if (!bounce_wanted(r, pc, target)) {
     if (r.hist.watched)
       fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", op, pc,
@@ -1670,12 +1286,12 @@ static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
   }
   uint16_t sp_pre = c.S;
   uint32_t air = bounce_into_native(r, pc, target, op);
-  s_rom_key_fresh = false;
+  s_bus.rom_key_fresh = false;
   if (r.hist.watched)
     fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", op,
             pc, target, sp_pre, (int)air, c.S);
   bool normal = air == 0;
-  if (air && s_lle_unwind_active) return unwind_after_bounce(r, pc, op, target, sp_pre);
+  if (air && s_run.nest.unwind_active) return unwind_after_bounce(r, pc, op, target, sp_pre);
   if (air && nonlocal_return(r, air, pc, target, sp_pre, &normal) == Flow::kEnd) return Flow::kEnd;
   if (normal) {
     uint32_t next = (pc + (uint32_t)call_len + cpu_dispatch_inline_arg_bytes(target)) & 0xFFFFFF;
@@ -1697,7 +1313,7 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
   if ((op != 0x60 && op != 0x6B) || p.sched.scheduler() || p.interrupt || p.exit_s >= r.c.S)
     return Flow::kOn;
   if (p.out2) *p.out2 = pc_of(&r.c);
-  sync_regs(&r.c, r.cpu);
+  bridge_sync_regs(&r.c, r.cpu);
   bridge_apu_flush(r.cpu);
   return end_run(r, 1);
 }
@@ -1736,7 +1352,7 @@ static inline Flow run_step(RunCore &r) {
 static uint32_t _interp_run_core(const RunParams &p) {
   RunCore r;
   run_begin(r, p);
-  const uint32_t cap = s_step_cap;
+  const uint32_t cap = s_run.sw.step_cap;
   while (r.step < cap) {
     if (run_step(r) == Flow::kEnd) return r.result;
     r.step++;
@@ -1746,22 +1362,13 @@ static uint32_t _interp_run_core(const RunParams &p) {
 
 // ---- Run wrapper ----
 
-constexpr int kScopeSlots = 4096;
-constexpr int kScopeNameLen = 21;
-
-struct ScopeName {
-  uint8_t used;
-  uint32_t pc;
-  char name[kScopeNameLen];
-};
-static ScopeName s_scope_names[kScopeSlots];
 static const char kScopeTableFull[] = "interp@(table full)";
 
 static const char *scope_name(uint32_t pc24) {
   pc24 &= 0xFFFFFF;
   uint32_t h = pc24 * 0x9E3779B1u;
   for (uint32_t i = 0; i < (uint32_t)kScopeSlots; i++) {
-    ScopeName &s = s_scope_names[(h + i) & (kScopeSlots - 1)];
+    ScopeName &s = s_run.scope_names[(h + i) & (kScopeSlots - 1)];
     if (!s.used) {
       s.used = 1;
       s.pc = pc24;
@@ -1780,17 +1387,18 @@ struct OwnerSave {
 };
 
 static inline OwnerSave owner_enter(int is_scheduler, uint16_t exit_s) {
-  OwnerSave o = {s_interp_owner_is_scheduler, s_interp_owner_exit_valid, s_interp_owner_exit_s};
-  s_interp_owner_is_scheduler = is_scheduler;
-  s_interp_owner_exit_s = exit_s;
-  s_interp_owner_exit_valid = 1;
+  BridgeNesting &n = s_run.nest;
+  OwnerSave o = {n.owner_is_scheduler, n.owner_exit_valid, n.owner_exit_s};
+  n.owner_is_scheduler = is_scheduler;
+  n.owner_exit_s = exit_s;
+  n.owner_exit_valid = 1;
   return o;
 }
 
 static inline void owner_leave(const OwnerSave &o) {
-  s_interp_owner_is_scheduler = o.is_scheduler;
-  s_interp_owner_exit_valid = o.exit_valid;
-  s_interp_owner_exit_s = o.exit_s;
+  s_run.nest.owner_is_scheduler = o.is_scheduler;
+  s_run.nest.owner_exit_valid = o.exit_valid;
+  s_run.nest.owner_exit_s = o.exit_s;
 }
 
 // Every run: nesting, owner and scheduler state around the run core.
@@ -1799,45 +1407,45 @@ static uint32_t run_wrapper(RunParams p) {
   const bool scheduler = p.sched.scheduler();
   int saved_driving = g_interp_apu_driving;
   g_interp_apu_driving = 1;
-  uint32_t saved_yield_pc = s_sched_yield_pc;
-  uint16_t saved_flag_addr = s_sched_yield_flag_addr;
-  uint8_t saved_flag_value = s_sched_yield_flag_value;
+  uint32_t saved_yield_pc = s_run.nest.sched_yield_pc;
+  uint16_t saved_flag_addr = s_run.nest.sched_yield_flag_addr;
+  uint8_t saved_flag_value = s_run.nest.sched_yield_flag_value;
   if (scheduler) {
-    s_lle_sched_depth++;
+    s_run.nest.sched_depth++;
     if (p.sched.yield_pc()) {
-      s_sched_yield_pc = p.sched.yield_pc24 & 0xFFFFFF;
-      s_sched_yield_flag_addr = p.flag_addr;
-      s_sched_yield_flag_value = p.flag_value;
+      s_run.nest.sched_yield_pc = p.sched.yield_pc24 & 0xFFFFFF;
+      s_run.nest.sched_yield_flag_addr = p.flag_addr;
+      s_run.nest.sched_yield_flag_value = p.flag_value;
     }
   }
   OwnerSave owner = owner_enter(scheduler ? 1 : 0, p.exit_s);
-  s_interp_bridge_depth++;
+  s_run.nest.depth++;
   const char *name = scope_name(p.pc);
   const char *saved_func = g_last_recomp_func;
   g_last_recomp_func = name;
   RecompStackPushInterpreter(name);
 
   uint32_t r = _interp_run_core(p);
-  s_rom_key_fresh = false;  // the next run, or code outside runs, checks again
+  s_bus.rom_key_fresh = false;  // the next run, or code outside runs, checks again
 
   g_interp_wlog_pc24 = 0;
   RecompStackPop();
-  s_interp_bridge_depth--;
+  s_run.nest.depth--;
   g_last_recomp_func = saved_func;
   owner_leave(owner);
-  s_sched_yield_pc = saved_yield_pc;
-  s_sched_yield_flag_addr = saved_flag_addr;
-  s_sched_yield_flag_value = saved_flag_value;
+  s_run.nest.sched_yield_pc = saved_yield_pc;
+  s_run.nest.sched_yield_flag_addr = saved_flag_addr;
+  s_run.nest.sched_yield_flag_value = saved_flag_value;
   if (scheduler) {
-    s_lle_sched_depth--;
-    if (s_lle_unwind_active) {
+    s_run.nest.sched_depth--;
+    if (s_run.nest.unwind_active) {
       fprintf(stderr,
               "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n",
-              s_lle_unwind_pc24);
-      s_lle_unwind_active = 0;
-      s_lle_unwind_owner_depth = 0;
-      s_lle_unwind_is_deadline = 0;
-      s_lle_next_unwind_is_deadline = 0;
+              s_run.nest.unwind_pc24);
+      s_run.nest.unwind_active = 0;
+      s_run.nest.unwind_owner_depth = 0;
+      s_run.nest.unwind_is_deadline = 0;
+      s_run.nest.next_unwind_is_deadline = 0;
     }
   }
   g_interp_apu_driving = saved_driving;
@@ -1894,38 +1502,40 @@ uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s
 
 // ---- Scheduler queries ----
 
-int interp_bridge_in_lle_scheduler() { return s_lle_sched_depth > 0 ? 1 : 0; }
+int interp_bridge_in_lle_scheduler() { return s_run.nest.sched_depth > 0 ? 1 : 0; }
 
-uint32_t interp_bridge_lle_resume_pc() { return s_lle_resume_pc24; }
+uint32_t interp_bridge_lle_resume_pc() { return s_rb.lle_resume_pc24; }
 
 void interp_bridge_set_lle_resume_pc(uint32_t pc24) { set_resume(kResumeSiteExternal, pc24, 0); }
 
 int interp_bridge_lle_took_wai() {
-  int v = s_lle_wai_yield;
-  s_lle_wai_yield = 0;
+  int v = (int)s_rb.lle_wai_yield;
+  s_rb.lle_wai_yield = 0;
   return v;
 }
 
 int interp_bridge_lle_took_quiescent() {
-  int v = s_lle_quiescent_yield;
-  s_lle_quiescent_yield = 0;
+  int v = s_run.lle_quiescent_yield;
+  s_run.lle_quiescent_yield = 0;
   return v;
 }
 
-void interp_bridge_set_master_deadline(uint64_t master_clock) { s_lle_master_deadline = master_clock; }
-uint64_t interp_bridge_master_deadline() { return s_lle_master_deadline; }
+void interp_bridge_set_master_deadline(uint64_t master_clock) {
+  s_rb.lle_master_deadline = master_clock;
+}
+uint64_t interp_bridge_master_deadline() { return s_rb.lle_master_deadline; }
 
 int interp_bridge_lle_master_deadline_reached(CpuState *cpu) {
   if (!cpu || !deadline_passed(cpu)) return 0;
-  if (s_lle_sched_depth <= 0 || s_interp_bounce_owner_depth <= 0) {
+  if (s_run.nest.sched_depth <= 0 || s_run.nest.bounce_owner_depth <= 0) {
     if (interp_deadline_diag_on() &&
         g_interp_trace_budgets.deadline_suppressed < kDeadlineSuppressedBudget) {
       g_interp_trace_budgets.deadline_suppressed++;
       fprintf(stderr,
               "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d "
               "master=%llu deadline=%llu\n",
-              s_lle_sched_depth, s_interp_bounce_owner_depth,
-              (unsigned long long)cpu->master_clock, (unsigned long long)s_lle_master_deadline);
+              s_run.nest.sched_depth, s_run.nest.bounce_owner_depth,
+              (unsigned long long)cpu->master_clock, (unsigned long long)s_rb.lle_master_deadline);
     }
     return 0;
   }
@@ -1934,53 +1544,54 @@ int interp_bridge_lle_master_deadline_reached(CpuState *cpu) {
     fprintf(stderr,
             "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X "
             "Y=%04X DB=%02X D=%04X PB=%02X m=%u x=%u\n",
-            (unsigned long long)cpu->master_clock, (unsigned long long)s_lle_master_deadline,
-            s_lle_sched_depth, s_interp_bounce_owner_depth, cpu->S, cpu->X, cpu->Y, cpu->DB, cpu->D,
-            cpu->PB, cpu->m_flag, cpu->x_flag);
+            (unsigned long long)cpu->master_clock, (unsigned long long)s_rb.lle_master_deadline,
+            s_run.nest.sched_depth, s_run.nest.bounce_owner_depth, cpu->S, cpu->X, cpu->Y, cpu->DB,
+            cpu->D, cpu->PB, cpu->m_flag, cpu->x_flag);
   }
-  s_lle_next_unwind_is_deadline = 1;
+  s_run.nest.next_unwind_is_deadline = 1;
   return 1;
 }
 
-static int s_trap_yield_on() {
-  if (s_trap_yield < 0) {
-    s_trap_yield = 0;
+static int trap_yield_on() {
+  if (s_run.marks.trap_yield < 0) {
+    s_run.marks.trap_yield = 0;
     const char *v = env_switch_text(kEnvTrapYield);
     unsigned long lo, hi;
     if (v && sscanf(v, "%lx-%lx", &lo, &hi) == 2) {
-      s_trap_yield_lo = (uint32_t)lo;
-      s_trap_yield_hi = (uint32_t)hi;
-      s_trap_yield = 1;
+      s_run.sw.trap_yield_lo = (uint32_t)lo;
+      s_run.sw.trap_yield_hi = (uint32_t)hi;
+      s_run.marks.trap_yield = 1;
     }
   }
-  return s_trap_yield;
+  return s_run.marks.trap_yield;
 }
 
 uint32_t interp_bridge_lle_yield_unwind(CpuState *cpu, uint32_t resume_pc24) {
   resume_pc24 &= 0xFFFFFF;
-  if (s_trap_yield_on() && resume_pc24 >= s_trap_yield_lo && resume_pc24 <= s_trap_yield_hi) {
+  const RunSwitches &sw = s_run.sw;
+  if (trap_yield_on() && resume_pc24 >= sw.trap_yield_lo && resume_pc24 <= sw.trap_yield_hi) {
     fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n",
             snes_frame_counter, resume_pc24, cpu ? cpu->S : 0,
-            g_last_recomp_func ? g_last_recomp_func : "?", s_lle_next_unwind_is_deadline,
-            s_interp_bounce_owner_depth);
+            g_last_recomp_func ? g_last_recomp_func : "?", s_run.nest.next_unwind_is_deadline,
+            s_run.nest.bounce_owner_depth);
     fflush(stderr);
   }
   cpu_take_tailcall_return_context(nullptr, nullptr);
-  uint32_t from = s_lle_unwind_active ? s_lle_unwind_pc24 : 0;
-  s_lle_unwind_pc24 = resume_pc24;
-  s_lle_unwind_active = 1;
-  s_lle_unwind_owner_depth = s_interp_bounce_owner_depth;
+  uint32_t from = s_run.nest.unwind_active ? s_run.nest.unwind_pc24 : 0;
+  s_run.nest.unwind_pc24 = resume_pc24;
+  s_run.nest.unwind_active = 1;
+  s_run.nest.unwind_owner_depth = s_run.nest.bounce_owner_depth;
   resume_ring_note(kResumeSiteYieldPrimitive, kResumeKindUnwindArm, from, resume_pc24,
                    cpu ? cpu->S : 0);
-  s_lle_unwind_is_deadline = s_lle_next_unwind_is_deadline;
-  s_lle_next_unwind_is_deadline = 0;
+  s_run.nest.unwind_is_deadline = s_run.nest.next_unwind_is_deadline;
+  s_run.nest.next_unwind_is_deadline = 0;
   return RECOMP_YIELD_UNWIND;
 }
 
 // Frames recorded above the bounce's base frame (native code the bounce
 // started) that all share the base frame's entry S.
 static bool frames_above_base_share_entry_s() {
-  int base = s_interp_bounce_recomp_base;
+  int base = s_run.nest.bounce_recomp_base;
   int top = g_recomp_stack_top < kRecompStackMax ? g_recomp_stack_top : kRecompStackMax;
   if (base + 1 >= top) return true;
   for (int j = base + 1; j < top; j++)
@@ -1989,138 +1600,55 @@ static bool frames_above_base_share_entry_s() {
 }
 
 int interp_bridge_has_direct_paired_bounce() {
-  if (s_interp_bounce_owner_depth <= 0) return 0;
-  if (s_interp_bounce_recomp_base < 0) return 1;
+  if (s_run.nest.bounce_owner_depth <= 0) return 0;
+  if (s_run.nest.bounce_recomp_base < 0) return 1;
   return frames_above_base_share_entry_s() ? 1 : 0;
 }
 
 int interp_bridge_return_targets_owner(uint16_t s_before, uint16_t s_after) {
-  int base = s_interp_bounce_recomp_base;
-  if (s_interp_bounce_owner_depth <= 0 || base < 0 || !s_interp_owner_exit_valid) return 0;
+  int base = s_run.nest.bounce_recomp_base;
+  if (s_run.nest.bounce_owner_depth <= 0 || base < 0 || !s_run.nest.owner_exit_valid) return 0;
   if (base >= g_recomp_stack_top || base >= kRecompStackMax) return 0;
   if ((int16_t)(uint16_t)(s_before - g_cpu_entry_s[base]) <= 0) return 0;
-  if (s_interp_owner_is_scheduler) return 1;
-  return (int16_t)(uint16_t)(s_after - s_interp_owner_exit_s) <= 0 ? 1 : 0;
+  if (s_run.nest.owner_is_scheduler) return 1;
+  return (int16_t)(uint16_t)(s_after - s_run.nest.owner_exit_s) <= 0 ? 1 : 0;
 }
 
 void interp_bridge_set_lle_bounce_exclusions(const uint32_t *addrs, int count) {
   if (!addrs || count <= 0) {
-    s_lle_bounce_exclusion_count = 0;
+    s_run.lle_bounce_exclusion_count = 0;
     return;
   }
-  int n = count < 64 ? count : 64;
-  for (int i = 0; i < n; i++) s_lle_bounce_exclusions[i] = addrs[i] & 0xFFFFFF;
-  s_lle_bounce_exclusion_count = n;
+  int n = count < kBounceExclusionMax ? count : kBounceExclusionMax;
+  for (int i = 0; i < n; i++) s_run.lle_bounce_exclusions[i] = addrs[i] & 0xFFFFFF;
+  s_run.lle_bounce_exclusion_count = n;
 }
 
-int interp_bridge_lle_bounce_exclusion_count() { return s_lle_bounce_exclusion_count; }
+int interp_bridge_lle_bounce_exclusion_count() { return s_run.lle_bounce_exclusion_count; }
 
 int interp_bridge_set_scheduler_aot_policy(int policy) {
-  s_scheduler_aot_policy = policy < 0 ? -1 : (policy ? 1 : 0);
-  return s_scheduler_aot_policy;
+  s_run.scheduler_aot_policy = policy < 0 ? -1 : (policy ? 1 : 0);
+  return s_run.scheduler_aot_policy;
 }
 
-int interp_bridge_lle_unwind_active() { return s_lle_unwind_active; }
-int interp_bridge_lle_wai_pending() { return s_lle_wai_yield; }
-int interp_bridge_depth() { return s_interp_bridge_depth; }
-int interp_bridge_sched_depth() { return s_lle_sched_depth; }
-int interp_bridge_bounce_owner_depth() { return s_interp_bounce_owner_depth; }
-int interp_bridge_bounce_base() { return s_interp_bounce_recomp_base; }
+int interp_bridge_lle_unwind_active() { return s_run.nest.unwind_active; }
+int interp_bridge_lle_wai_pending() { return (int)s_rb.lle_wai_yield; }
+int interp_bridge_depth() { return s_run.nest.depth; }
+int interp_bridge_sched_depth() { return s_run.nest.sched_depth; }
+int interp_bridge_bounce_owner_depth() { return s_run.nest.bounce_owner_depth; }
+int interp_bridge_bounce_base() { return s_run.nest.bounce_recomp_base; }
 
 void interp_bridge_owner(int *exit_valid, uint16_t *exit_s, int *is_scheduler) {
-  if (exit_valid) *exit_valid = s_interp_owner_exit_valid;
-  if (exit_s) *exit_s = s_interp_owner_exit_s;
-  if (is_scheduler) *is_scheduler = s_interp_owner_is_scheduler;
+  if (exit_valid) *exit_valid = s_run.nest.owner_exit_valid;
+  if (exit_s) *exit_s = s_run.nest.owner_exit_s;
+  if (is_scheduler) *is_scheduler = s_run.nest.owner_is_scheduler;
 }
 
 void interp_bridge_frame_reset() {
-  s_in_step = false;
-  s_rom_key_fresh = false;
-  s_interp_bridge_depth = 0;
-  s_lle_sched_depth = 0;
-  s_sched_yield_pc = 0;
-  s_sched_yield_flag_addr = 0;
-  s_sched_yield_flag_value = 0;
-  s_interp_owner_is_scheduler = 0;
-  s_interp_owner_exit_valid = 0;
-  s_interp_owner_exit_s = 0;
-  s_interp_bounce_owner_depth = 0;
-  s_interp_bounce_recomp_base = -1;
-  s_lle_unwind_active = 0;
-  s_lle_unwind_pc24 = 0;
-  s_lle_unwind_owner_depth = 0;
-  s_lle_unwind_is_deadline = 0;
-  s_lle_next_unwind_is_deadline = 0;
-  s_lle_master_deadline = 0;
-  s_interp_bus_timing_active = 0;
+  s_run.nest = BridgeNesting{};
+  s_rb.lle_master_deadline = 0;
+  bridge_bus_frame_reset();
   g_interp_apu_driving = 0;
   g_interp_wlog_pc24 = 0;
 }
 
-// ---- Rollback blob ----
-
-size_t interp_bridge_rb_state_size() { return sizeof(InterpBridgeState); }
-
-void interp_bridge_rb_state_save(void *buffer) {
-  if (!buffer) return;
-  InterpBridgeState st;
-  memset(&st, 0, sizeof(st));
-  st.magic = kInterpBridgeStateMagic;
-  st.apu_pending_master = s_apu_pending_master;
-  st.write_epoch = g_interp_bridge_write_epoch;
-  st.continuous_read_epoch = s_interp_continuous_read_epoch;
-  st.dynamic_progress_epoch = s_interp_dynamic_progress_epoch;
-  st.bus_master = s_interp_bus_master;
-  st.bus_cycles = s_interp_bus_cycles;
-  st.bus_timing_active = (uint32_t)s_interp_bus_timing_active;
-  st.lle_resume_pc24 = s_lle_resume_pc24;
-  st.lle_wai_yield = (uint32_t)s_lle_wai_yield;
-  st.lle_master_deadline = s_lle_master_deadline;
-  memcpy(st.dynamic_values, s_bridge_dynamic_values, sizeof(st.dynamic_values));
-  memcpy(buffer, &st, sizeof(st));
-}
-
-// An instruction makes only a handful of bus accesses.
-constexpr uint32_t kBusCyclesMax = 255;
-
-static bool rb_state_valid(const InterpBridgeState &st) {
-  if (st.magic != kInterpBridgeStateMagic) return false;
-  if (st.bus_timing_active > 1 || st.lle_wai_yield > 1 || st.lle_resume_pc24 > 0xFFFFFF ||
-      st.bus_cycles > kBusCyclesMax)
-    return false;
-  for (int i = 0; i < kBridgeDynamicSlots; i++) {
-    const BridgeDynamicValue &e = st.dynamic_values[i];
-    if (e.valid > 1) return false;
-    if (e.valid && (e.addr > 0xFFFFFF || bridge_dynamic_slot(e.addr) != (uint32_t)i)) return false;
-  }
-  return true;
-}
-
-int interp_bridge_rb_state_valid(const void *buffer) {
-  if (!buffer) return 0;
-  InterpBridgeState st;
-  memcpy(&st, buffer, sizeof(st));
-  return rb_state_valid(st) ? 1 : 0;
-}
-
-int interp_bridge_rb_state_load(const void *buffer) {
-  if (!buffer) return 0;
-  InterpBridgeState st;
-  memcpy(&st, buffer, sizeof(st));
-  if (!rb_state_valid(st)) return 0;
-  if (st.lle_resume_pc24 != s_lle_resume_pc24)
-    resume_ring_note(kResumeSiteRollback, kResumeKindRestore, s_lle_resume_pc24, st.lle_resume_pc24,
-                     0);
-  s_apu_pending_master = st.apu_pending_master;
-  g_interp_bridge_write_epoch = st.write_epoch;
-  s_interp_continuous_read_epoch = st.continuous_read_epoch;
-  s_interp_dynamic_progress_epoch = st.dynamic_progress_epoch;
-  s_interp_bus_master = st.bus_master;
-  s_interp_bus_cycles = st.bus_cycles;
-  s_interp_bus_timing_active = (int)st.bus_timing_active;
-  s_lle_resume_pc24 = st.lle_resume_pc24;
-  s_lle_wai_yield = (int)st.lle_wai_yield;
-  s_lle_master_deadline = st.lle_master_deadline;
-  memcpy(s_bridge_dynamic_values, st.dynamic_values, sizeof(s_bridge_dynamic_values));
-  return 1;
-}

@@ -1,0 +1,439 @@
+// Interpreter bridge, bus side: the interpreter's callbacks over the guest
+// bus accessors, with per-instruction bus timing, the progress epochs and the
+// watched-value cache the run core's idle tests rely on, the plain-ROM page
+// table of the read path, the hand-over of interpreted time to the APU, and
+// the rollback blob of what the bridge carries. All its state is one record,
+// g_bridge_bus, which the run side reads on its step.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/env_switches.h"
+#include "runtime/apu_pacing.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_bridge_internal.h"
+#include "runtime/rtl_io.h"
+#include "snes/apu.h"
+#include "snes/apu_lock.h"
+#include "snes/cart.h"
+#include "snes/interp816.h"
+#include "snes/snes.h"
+
+constinit BridgeBusState g_bridge_bus{};
+
+constexpr uint32_t kPortWriteReportMax = 131072;
+constexpr uint32_t kPortWordReadReportMax = 256;
+
+static int bridge_noapu() { return env_switch_on(kEnvInterpNoApu); }
+static inline int regwrite_diag() { return env_switch_on(kEnvRegwriteDiag); }
+static inline int apu_port_diag() { return env_switch_on(kEnvApuPortDiag); }
+
+// The bridge's switches, read again from the environment on a reload.
+static const EnvSwitchId kBridgeSwitches[] = {
+    kEnvInterpNoApu, kEnvRegwriteDiag, kEnvApuPortDiag, kEnvInterpStepCap,
+    kEnvLleApuFlushThresh, kEnvNoD9ff, kEnvNoPollgate, kEnvNoVblankFf,
+    kEnvLleBounce, kEnvLleInterpTarget, kEnvTrapYield, kEnvWlogState, kEnvYieldStackDiag};
+
+void bridge_bus_reload_switches() {
+  for (EnvSwitchId id : kBridgeSwitches) env_switch_forget(id);
+}
+
+static inline bool io_bank(uint8_t bank) { return (bank & 0x40) == 0; }
+static inline bool apu_port(uint8_t bank, uint16_t a) {
+  return io_bank(bank) && (uint16_t)(a - 0x2140) < 0x40;
+}
+static inline bool sdd1_board() {
+  Snes *snes = g_snes;
+  return snes && snes->cart && snes->cart->type == kCartSdd1;
+}
+// Registers whose value can change between two reads without a CPU write.
+static inline bool watched_reg(uint16_t a) {
+  return (uint16_t)(a - 0x2134) < 0x4C || (uint16_t)(a - 0x3000) < 0x300 ||
+         a == 0x4016 || a == 0x4017 || a == 0x4212;
+}
+
+// ---- State transfer ----
+
+void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { bridge_sync_regs(c, cpu); }
+
+// ---- APU hand-over ----
+
+void bridge_apu_flush(CpuState *cpu) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (bridge_noapu()) {
+    rb.apu_pending_master = 0;
+    return;
+  }
+  uint64_t pending = rb.apu_pending_master;
+  if (!pending) return;
+  Snes *snes = g_snes;
+  if (!snes) {
+    // No machine to run the APU on: the time cannot be owed to anything.
+    rb.apu_pending_master = 0;
+    return;
+  }
+  bool timeline = false;
+  if (rtl_apu_frame_timeline_active()) {
+    timeline = bridge_sa1_present(snes) ||
+               (rtl_apu_extended_frame_timing() && snes->apu && snes->apu->anchored);
+  }
+  RtlApuLock();
+  if (!timeline) snes->apuOwed += (double)pending * 17088.0 / 357368.0;
+  g_apu_last_sync_master = cpu->master_clock;
+  if (!timeline) snes_catchupApu(snes);
+  rtl_sync_apu_to_cpu_locked();
+  RtlApuUnlock();
+  rb.apu_pending_master = 0;
+}
+
+static inline void sync_apu_after_port_write() {
+  Snes *snes = g_snes;
+  if (!snes || !snes->apu) return;
+  RtlApuLock();
+  rtl_sync_apu_to_cpu_locked();
+  RtlApuUnlock();
+}
+
+// ---- Watched-value cache ----
+
+static inline void cache_note(uint32_t addr24, uint8_t v) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  BridgeDynamicValue &e = rb.dynamic_values[bridge_dynamic_slot(addr24)];
+  if (e.valid && e.addr == addr24 && e.value == v) return;
+  rb.dynamic_progress_epoch++;
+  e.addr = addr24;
+  e.value = v;
+  e.valid = 1;
+}
+
+static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t a = (uint16_t)addr24;
+  g_bridge_bus.carried.continuous_read_epoch++;
+  if (apu_port(bank, a)) bridge_apu_flush(cpu);
+  uint8_t v = cpu_read8(cpu, bank, a);
+  cache_note(addr24, v);
+  return v;
+}
+
+// ---- Callbacks ----
+
+static inline void count_access(uint32_t addr24) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += 1;
+    rb.bus_master += cpu_region_speed(addr24);
+  }
+}
+
+void bridge_rom_key_moved(const Cart *cart) {
+  BridgeBusState &b = g_bridge_bus;
+  b.rom_page_key = {cart, cart->rom, g_sram, cart->romSize, cart->sramSize, g_sram_size, cart->type};
+  memset(b.rom_page_state, 0, sizeof b.rom_page_state);
+  b.rom_key_generation++;
+  if (b.view_core) interp816_forget_views(b.view_core);
+}
+
+// Forced inline: the fetch of every interpreted step reads through it.
+static inline __attribute__((always_inline)) const uint8_t *plain_rom_page(uint32_t addr24) {
+  BridgeBusState &b = g_bridge_bus;
+  Snes *snes = g_snes;
+  const Cart *cart = snes ? snes->cart : nullptr;
+  if (!cart) return nullptr;
+  if (!b.rom_key_fresh) bridge_check_rom_key(cart);
+  const uint32_t page = addr24 >> 12;
+  const uint8_t state = b.rom_page_state[page];
+  if (state == 1) return b.rom_page[page];
+  if (state == 2) return nullptr;
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t first = (uint16_t)(addr24 & 0xF000);
+  const uint8_t *base = cpu_plain_rom_page(bank, first);
+  // The path below also asks the cartridge for the byte's address; a page
+  // counts as plain only where both agree.
+  for (uint32_t i = 0; base && i < 0x1000; i++)
+    if (cart_getRomPtr(const_cast<Cart *>(cart), bank, (uint16_t)(first + i)) != base + i) base = nullptr;
+  b.rom_page[page] = base;
+  b.rom_page_state[page] = base ? 1 : 2;
+  return base;
+}
+
+// The views' pages: exactly those bridge_bus_read serves from the plain-ROM
+// table or straight from work RAM, where a read does nothing but report its
+// address and leave its byte on the bus. The reads through the old views are
+// charged first: the check below may forget the pages they came from.
+const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
+  bridge_take_view_reads();
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  if ((uint8_t)(bank - 0x7E) < 2) {
+    if (sdd1_board()) return nullptr;
+    return ((CpuState *)user)->ram + ((uint32_t)(bank & 1) << 16 | (addr24 & 0xF000));
+  }
+  if (io_bank(bank) && (uint16_t)addr24 < 0x8000) return nullptr;
+  return plain_rom_page(addr24);
+}
+
+// Charges the reads the running core made through its views one by one: bus
+// time (a view's page lies in one speed region), the cartridge's last bus
+// address and the open-bus value.
+void bridge_take_view_reads_of(Interp816 *c) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  const uint32_t last = c->view_last;
+  const uint32_t code = c->code_reads, data = c->data_reads;
+  c->code_reads = 0;
+  c->data_reads = 0;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += code + data;
+    if (code) rb.bus_master += (uint64_t)code * cpu_region_speed(c->code_view_end);
+    if (data) rb.bus_master += (uint64_t)data * cpu_region_speed(c->data_view_end);
+  }
+  cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
+  const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;
+  ((CpuState *)c->user)->open_bus = view[last & 0xFFF];
+}
+
+uint8_t bridge_bus_read(void *user, uint32_t addr24) {
+  BridgeBusState &b = g_bridge_bus;
+  CpuState *cpu = (CpuState *)user;
+  bridge_take_view_reads();
+  addr24 &= 0xFFFFFF;
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t a = (uint16_t)addr24;
+  count_access(addr24);
+  if ((uint8_t)(bank - 0x7E) < 2) {
+    if (sdd1_board()) {
+      b.rom_key_fresh = false;
+      return watched_read(cpu, addr24);
+    }
+    return cpu_read8(cpu, bank, a);
+  }
+  bool io = io_bank(bank);
+  if (io && a < 0x2000) return watched_read(cpu, addr24);
+  if (a >= 0x8000 || !io) {
+    // What the path below does for plain ROM, without finding the byte twice.
+    if (const uint8_t *page = plain_rom_page(addr24)) {
+      cpu_bus_report(bank, a);
+      const uint8_t v = page[a & 0xFFF];
+      cpu->open_bus = v;
+      return v;
+    }
+    b.rom_key_fresh = false;
+    bool sdd1 = sdd1_board();
+    if (sdd1 && bank >= 0xC0) {
+      b.volatile_read_epoch++;
+      return watched_read(cpu, addr24);
+    }
+    Snes *snes = g_snes;
+    if (!snes || !snes->cart || !cart_getRomPtr(snes->cart, bank, a)) b.volatile_read_epoch++;
+    if (!io && sdd1) return watched_read(cpu, addr24);
+    return cpu_read8(cpu, bank, a);
+  }
+  // I/O bank, $2000-$7FFF.
+  b.rom_key_fresh = false;
+  b.volatile_read_epoch++;
+  if (watched_reg(a)) return watched_read(cpu, addr24);
+  return cpu_read8(cpu, bank, a);
+}
+
+static inline bool in_regwrite_range(uint16_t a) { return (uint16_t)(a - 0x2100) < 0x2300; }
+
+void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
+  BridgeBusState &b = g_bridge_bus;
+  CpuState *cpu = (CpuState *)user;
+  bridge_take_view_reads();
+  addr24 &= 0xFFFFFF;
+  uint8_t bank = (uint8_t)(addr24 >> 16);
+  uint16_t a = (uint16_t)addr24;
+  bool diag = in_regwrite_range(a) && regwrite_diag();
+  if (diag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", a, value);
+  count_access(addr24);
+  b.rom_key_fresh = false;
+  b.carried.write_epoch++;
+  if (apu_port(bank, a)) {
+    if (apu_port_diag() && b.port_write_reports < kPortWriteReportMax) {
+      b.port_write_reports++;
+      fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", a, value,
+              (unsigned long long)cpu->master_clock);
+    }
+    bridge_apu_flush(cpu);
+    cpu_write8(cpu, bank, a, value);
+    sync_apu_after_port_write();
+  } else {
+    cpu_write8(cpu, bank, a, value);
+  }
+  if (diag) fprintf(stderr, "[regwrite]    $%04X done\n", a);
+}
+
+// The word paths cover the I/O area of the I/O banks: lo in $2000-$5FFE with
+// hi right after it.
+static inline bool word_path(uint32_t lo24, uint32_t hi24) {
+  return hi24 == lo24 + 1 && (uint16_t)((uint16_t)lo24 - 0x2000) <= 0x3FFE &&
+         io_bank((uint8_t)(lo24 >> 16));
+}
+
+bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
+  BridgeBusState &b = g_bridge_bus;
+  CpuState *cpu = (CpuState *)user;
+  bridge_take_view_reads();
+  lo24 &= 0xFFFFFF;
+  hi24 &= 0xFFFFFF;
+  if (!word_path(lo24, hi24)) return false;
+  count_access(lo24);
+  count_access(hi24);
+  b.rom_key_fresh = false;
+  b.volatile_read_epoch++;
+  uint8_t bank = (uint8_t)(lo24 >> 16);
+  uint16_t lo = (uint16_t)lo24, hi = (uint16_t)hi24;
+  uint16_t w;
+  bool cached = false;
+  if ((uint16_t)(lo - 0x2134) < 0x4C) {
+    b.carried.continuous_read_epoch++;
+    if (apu_port(bank, lo)) bridge_apu_flush(cpu);
+    w = cpu_read16(cpu, bank, lo);
+    if (lo == 0x2140 && apu_port_diag() && w != b.port_last_word &&
+        b.port_wordread_reports < kPortWordReadReportMax) {
+      b.port_wordread_reports++;
+      fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", w,
+              (unsigned long long)cpu->master_clock,
+              (unsigned long long)b.carried.apu_pending_master);
+      b.port_last_word = w;
+    }
+    cached = true;
+  } else if (watched_reg(lo) || watched_reg(hi)) {
+    b.carried.continuous_read_epoch++;
+    w = cpu_read16(cpu, bank, lo);
+    cached = true;
+  } else {
+    w = cpu_read16(cpu, bank, lo);
+  }
+  if (cached) {
+    cache_note(lo24, (uint8_t)w);
+    cache_note(hi24, (uint8_t)(w >> 8));
+  }
+  *out = w;
+  return true;
+}
+
+bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
+                           bool high_first) {
+  BridgeBusState &b = g_bridge_bus;
+  CpuState *cpu = (CpuState *)user;
+  bridge_take_view_reads();
+  lo24 &= 0xFFFFFF;
+  hi24 &= 0xFFFFFF;
+  // Read-modify-writes store the high byte first; the interpreter splits them.
+  if (high_first || !word_path(lo24, hi24)) return false;
+  count_access(lo24);
+  count_access(hi24);
+  b.rom_key_fresh = false;
+  b.carried.write_epoch++;
+  uint8_t bank = (uint8_t)(lo24 >> 16);
+  uint16_t lo = (uint16_t)lo24;
+  if (apu_port(bank, lo)) {
+    if (apu_port_diag() && b.port_wordwrite_reports < kPortWriteReportMax) {
+      b.port_wordwrite_reports++;
+      fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", lo, value,
+              (unsigned long long)cpu->master_clock);
+    }
+    bridge_apu_flush(cpu);
+    cpu_write16(cpu, bank, lo, value);
+    sync_apu_after_port_write();
+    return true;
+  }
+  cpu_write16(cpu, bank, lo, value);
+  return true;
+}
+
+// ---- Timing, epochs and cache views ----
+
+void bridge_bus_timing_begin() { bridge_timing_on(); }
+
+void bridge_bus_timing_end() { bridge_timing_off(); }
+
+void bridge_bus_timing_totals(uint32_t *accesses, uint64_t *master_clocks) {
+  const InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (accesses) *accesses = rb.bus_cycles;
+  if (master_clocks) *master_clocks = rb.bus_master;
+}
+
+void bridge_epochs(BridgeEpochs *out) {
+  if (!out) return;
+  const BridgeBusState &b = g_bridge_bus;
+  out->write = b.carried.write_epoch;
+  out->volatile_read = b.volatile_read_epoch;
+  out->continuous_read = b.carried.continuous_read_epoch;
+  out->progress = b.carried.dynamic_progress_epoch;
+}
+
+const BridgeDynamicValue *bridge_dynamic_values() { return g_bridge_bus.carried.dynamic_values; }
+
+uint64_t interp_bridge_apu_pending() { return g_bridge_bus.carried.apu_pending_master; }
+
+// The cache and the four epochs; the pending APU time, the bus timing and the
+// scheduler's fields between them in the carried record stay.
+void interp_bridge_reset_dynamic_cache() {
+  BridgeBusState &b = g_bridge_bus;
+  memset(b.carried.dynamic_values, 0, sizeof(b.carried.dynamic_values));
+  b.carried.continuous_read_epoch = 0;
+  b.carried.dynamic_progress_epoch = 0;
+  b.volatile_read_epoch = 0;
+  b.carried.write_epoch = 0;
+}
+
+void bridge_bus_frame_reset() {
+  BridgeBusState &b = g_bridge_bus;
+  b.in_step = false;
+  b.rom_key_fresh = false;
+  b.carried.bus_timing_active = 0;
+}
+
+// ---- Rollback blob ----
+
+size_t interp_bridge_rb_state_size() { return sizeof(InterpBridgeState); }
+
+void interp_bridge_rb_state_save(void *buffer) {
+  if (!buffer) return;
+  InterpBridgeState st;
+  st.magic = kInterpBridgeStateMagic;
+  st.zero = 0;
+  st.carried = g_bridge_bus.carried;
+  memcpy(buffer, &st, sizeof(st));
+}
+
+// An instruction makes only a handful of bus accesses.
+constexpr uint32_t kBusCyclesMax = 255;
+
+static bool rb_state_valid(const InterpBridgeState &st) {
+  if (st.magic != kInterpBridgeStateMagic) return false;
+  const InterpBridgeCarried &rb = st.carried;
+  if (rb.bus_timing_active > 1 || rb.lle_wai_yield > 1 || rb.lle_resume_pc24 > 0xFFFFFF ||
+      rb.bus_cycles > kBusCyclesMax)
+    return false;
+  for (int i = 0; i < kBridgeDynamicSlots; i++) {
+    const BridgeDynamicValue &e = rb.dynamic_values[i];
+    if (e.valid > 1) return false;
+    if (e.valid && (e.addr > 0xFFFFFF || bridge_dynamic_slot(e.addr) != (uint32_t)i)) return false;
+  }
+  return true;
+}
+
+int interp_bridge_rb_state_valid(const void *buffer) {
+  if (!buffer) return 0;
+  InterpBridgeState st;
+  memcpy(&st, buffer, sizeof(st));
+  return rb_state_valid(st) ? 1 : 0;
+}
+
+int interp_bridge_rb_state_load(const void *buffer) {
+  if (!buffer) return 0;
+  InterpBridgeState st;
+  memcpy(&st, buffer, sizeof(st));
+  if (!rb_state_valid(st)) return 0;
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (st.carried.lle_resume_pc24 != rb.lle_resume_pc24)
+    resume_ring_note(kResumeSiteRollback, kResumeKindRestore, rb.lle_resume_pc24,
+                     st.carried.lle_resume_pc24, 0);
+  rb = st.carried;
+  return 1;
+}

@@ -1,0 +1,130 @@
+// What the interpreter bridge's two halves share: the bus side's state
+// record, which the run core's step reads and writes on every instruction,
+// and the small helpers both halves use on that path, inline so that the
+// step pays no call for them. Only runtime/interp_bridge_*.cpp include this.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
+#include "snes/bus_globals.h"
+#include "snes/cart.h"
+#include "snes/interp816.h"
+#include "snes/snes.h"
+
+// The mapping the plain-ROM page table was built for.
+struct RomPageKey {
+  const Cart *cart;
+  const uint8_t *rom;
+  const uint8_t *sram;
+  uint32_t rom_size;
+  uint32_t cart_sram_size;
+  int32_t sram_size;
+  CartType type;
+};
+
+constexpr int kRomPages = 4096;  // 4 KiB pages of the 24-bit space
+
+// All mutable state of the bus side (one instance, g_bridge_bus).
+struct BridgeBusState {
+  // What a rollback carries, the scheduler's resume PC, WAI stop and
+  // deadline included: the blob stores this record as it stands.
+  InterpBridgeCarried carried;
+  uint64_t volatile_read_epoch;  // not carried
+
+  // Line budgets of the "TARVEX_APU_PORT_DIAG" lines and the last word of
+  // $2140 reported.
+  uint32_t port_write_reports;
+  uint32_t port_wordwrite_reports;
+  uint32_t port_wordread_reports;
+  uint16_t port_last_word = 0xFFFF;
+
+  // Plain-ROM pages of the read path: one pointer per 4 KiB page, found on
+  // first use and forgotten whenever the cartridge or save-RAM mapping
+  // moves. Within one interpreted run the key can only move through a
+  // write, a read that leaves plain ROM and work RAM, a pre-opcode hook or a
+  // bounce into native code, so it is checked once per run and again after
+  // any of these (rom_key_fresh cleared).
+  RomPageKey rom_page_key;
+  bool in_step;
+  bool rom_key_fresh;
+  uint32_t rom_key_generation;  // times the key moved and the pages were forgotten
+  // The core whose step is running. It reads plain-ROM and work-RAM pages
+  // itself (its views); the ROM pages come from the table, so its views are
+  // forgotten whenever the table is.
+  Interp816 *view_core;
+  const uint8_t *rom_page[kRomPages];
+  uint8_t rom_page_state[kRomPages];  // 0 not looked at, 1 plain ROM, 2 anything else
+};
+
+extern BridgeBusState g_bridge_bus;
+
+// Copies the interpreter's registers and flag bytes into the CPU record and
+// rebuilds P; the run loop does it before every instruction.
+inline void bridge_sync_regs(const Interp816 *c, CpuState *cpu) {
+  cpu->A = c->A;
+  cpu->X = c->X;
+  cpu->Y = c->Y;
+  cpu->S = c->S;
+  cpu->D = c->D;
+  cpu->DB = c->DB;
+  cpu->PB = c->PB;
+  cpu->c_flag = c->c_flag;
+  cpu->z_flag = c->z_flag;
+  cpu->v_flag = c->v_flag;
+  cpu->n_flag = c->n_flag;
+  cpu->i_flag = c->i_flag;
+  cpu->d_flag = c->d_flag;
+  cpu->m_flag = c->m_flag;
+  cpu->x_flag = c->x_flag;
+  cpu->e_flag = c->e_flag;
+  cpu->P = interp816_getFlags(c);
+}
+
+inline bool bridge_sa1_present(const Snes *snes) {
+  return snes && snes->cart && snes->cart->type == kCartSa1 && snes->cart->sa1;
+}
+
+// The key moved: every page is looked at again and the running core's views
+// are forgotten.
+void bridge_rom_key_moved(const Cart *cart);
+
+// Checks the key against the machine.
+inline void bridge_check_rom_key(const Cart *cart) {
+  BridgeBusState &b = g_bridge_bus;
+  const RomPageKey &k = b.rom_page_key;
+  if (k.cart != cart || k.rom != cart->rom || k.sram != g_sram || k.rom_size != cart->romSize ||
+      k.cart_sram_size != cart->sramSize || k.sram_size != g_sram_size || k.type != cart->type)
+    bridge_rom_key_moved(cart);
+  b.rom_key_fresh = b.in_step;
+}
+
+// The interpreter's view callback: the page of a 24-bit address that its
+// views may read straight from, or null.
+const uint8_t *bridge_view_page(void *user, uint32_t addr24);
+
+// Charges the reads the running core made through its views as
+// bridge_bus_read would have; runs before anything else touches the bus.
+void bridge_take_view_reads_of(Interp816 *c);
+
+inline void bridge_take_view_reads() {
+  Interp816 *c = g_bridge_bus.view_core;
+  if (c && (c->code_reads | c->data_reads)) bridge_take_view_reads_of(c);
+}
+
+// The step's bus timing (the public bridge_bus_timing_begin and _end).
+inline void bridge_timing_on() {
+  InterpBridgeCarried &c = g_bridge_bus.carried;
+  c.bus_cycles = 0;
+  c.bus_master = 0;
+  c.bus_timing_active = 1;
+}
+
+inline void bridge_timing_off() { g_bridge_bus.carried.bus_timing_active = 0; }
+
+// What the frame reset clears of the bus side: the step marks and the bus
+// timing; the page table, the epochs and the cache stay.
+void bridge_bus_frame_reset();
+
+void bridge_bus_reload_switches();
