@@ -14,9 +14,12 @@
 // Everything here runs on the emulation thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include "snes/interp816_ops.h"
 
 struct CpuState;
 struct Interp816;
@@ -292,8 +295,13 @@ extern uint64_t g_interp_edges_n;
 extern InterpResumeEntry g_resume_ring[kInterpResumeCapacity];
 extern uint64_t g_resume_ring_n;
 
-// Instruction length by opcode, immediates counted as 8-bit.
-extern const uint8_t k_interp_op_len[256];
+// Instruction length by opcode, immediates counted as 8-bit (the opcode
+// table's lengths, laid out for one load).
+inline constexpr std::array<uint8_t, 256> k_interp_op_len = [] {
+  std::array<uint8_t, 256> len{};
+  for (int op = 0; op < 256; op++) len[op] = (uint8_t)op816_length((uint8_t)op, true, true);
+  return len;
+}();
 // Edge kind a transfer gets from the opcode that made it.
 extern const uint8_t k_interp_edge_kind_of_op[256];
 
