@@ -194,7 +194,8 @@ std::vector<PatchCase> cases() {
     Bytes bad_crc = good, bad_magic = good;
     bad_crc[10] ^= 1;
     bad_magic[3] = '2';
-    t.push_back({"bps_all_four_patch_byte_flipped", hello, bad_crc, 1 << 20, 3, {}});
+    // A flipped byte fails the patch's own checksum before anything is applied.
+    t.push_back({"bps_all_four_patch_byte_flipped", hello, bad_crc, 1 << 20, 1, {}});
     t.push_back({"bps_all_four_magic_broken", hello, bad_magic, 1 << 20, 1, {}});
     t.push_back({"bps_all_four_target_one_longer", hello, patch(19, hello), 1 << 20, 1, {}});
     t.push_back({"bps_all_four_target_one_shorter", hello, patch(17, hello), 1 << 20, 1, {}});
