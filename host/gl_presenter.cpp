@@ -1,3 +1,4 @@
+// The OpenGL presenter: the 3.3 core context, frame upload, shader presets, overlay and screenshots.
 #include "host/gl_presenter.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The desktop host's keyboard, mouse and gamepad input: pad words, host commands and pad gestures.
 #include "host/input.h"
 
 #include <cctype>

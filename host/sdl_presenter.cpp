@@ -1,3 +1,4 @@
+// Frame composition and the SDL 2D-renderer presenter, window-scale steps and screenshots.
 #include "host/sdl_presenter.h"
 
 #include <cerrno>

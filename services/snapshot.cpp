@@ -1,3 +1,4 @@
+// Snapshots of the whole machine and the title's extra state, in files and in memory.
 #include "services/snapshot.h"
 
 #include <cstdio>
