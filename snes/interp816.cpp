@@ -32,7 +32,7 @@ uint32_t g_interp816_cur_pc;
 // Base cycles per opcode, from the opcode table (its lines are in opcode
 // order; interp816_ops.h asserts that).
 const uint32_t cyclesPerOpcode[256] = {
-#define KVL_OP816(op, mnem, mode, cycles) cycles,
+#define KVL_OP816(op, mnem, mode, cycles, native, wide_m, wide_x) cycles,
 #define KVL_MODE816(mode, bytes)
 #include "snes/op816_table.def"
 #undef KVL_OP816

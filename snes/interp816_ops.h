@@ -1,5 +1,5 @@
 // The 65816 opcode facts of snes/op816_table.def as constant data: each
-// opcode's mnemonic, addressing mode and base cycles, and each mode's length.
+// opcode's mnemonic, addressing mode and cycles, and each mode's length.
 // The interpreter's cycle table, the test emitter and the tests read them
 // here, so none writes a fact of its own.
 #pragma once
@@ -10,7 +10,7 @@
 
 // The addressing modes in the order the table lists their lengths.
 enum Op816Mode : uint8_t {
-#define KVL_OP816(op, mnem, mode, cycles)
+#define KVL_OP816(op, mnem, mode, cycles, native, wide_m, wide_x)
 #define KVL_MODE816(mode, bytes) kOp816_##mode,
 #include "snes/op816_table.def"
 #undef KVL_OP816
@@ -22,11 +22,15 @@ struct Op816Info {
   uint8_t opcode;
   std::string_view mnem;
   Op816Mode mode;
-  uint8_t cycles;  // base: 8-bit registers, D low byte zero, no page crossing
+  uint8_t cycles;  // base: 8-bit registers, D low byte zero, no page crossing, emulation mode
+  uint8_t native;  // what native mode adds
+  uint8_t wide_m;  // what a clear M adds
+  uint8_t wide_x;  // what a clear X adds
 };
 
 inline constexpr std::array<Op816Info, 256> kOp816 = {{
-#define KVL_OP816(op, mnem, mode, cycles) {op, #mnem, kOp816_##mode, cycles},
+#define KVL_OP816(op, mnem, mode, cycles, native, wide_m, wide_x) \
+  {op, #mnem, kOp816_##mode, cycles, native, wide_m, wide_x},
 #define KVL_MODE816(mode, bytes)
 #include "snes/op816_table.def"
 #undef KVL_OP816
@@ -35,7 +39,7 @@ inline constexpr std::array<Op816Info, 256> kOp816 = {{
 
 // Bytes per mode with 8-bit registers.
 inline constexpr std::array<uint8_t, kOp816ModeCount> kOp816ModeBytes = {{
-#define KVL_OP816(op, mnem, mode, cycles)
+#define KVL_OP816(op, mnem, mode, cycles, native, wide_m, wide_x)
 #define KVL_MODE816(mode, bytes) bytes,
 #include "snes/op816_table.def"
 #undef KVL_OP816
@@ -44,7 +48,7 @@ inline constexpr std::array<uint8_t, kOp816ModeCount> kOp816ModeBytes = {{
 
 // The modes' names as the table writes them, for messages.
 inline constexpr std::array<std::string_view, kOp816ModeCount> kOp816ModeNames = {{
-#define KVL_OP816(op, mnem, mode, cycles)
+#define KVL_OP816(op, mnem, mode, cycles, native, wide_m, wide_x)
 #define KVL_MODE816(mode, bytes) #mode,
 #include "snes/op816_table.def"
 #undef KVL_OP816
@@ -65,6 +69,13 @@ static_assert(op816_table_in_order(), "op816_table.def must list opcodes $00-$FF
 constexpr int op816_length(uint8_t op, bool m8, bool x8) {
   const Op816Mode mode = kOp816[op].mode;
   return kOp816ModeBytes[mode] + ((mode == kOp816_immm && !m8) || (mode == kOp816_immx && !x8) ? 1 : 0);
+}
+
+// The cycles the table gives an opcode in native mode under M and X (m8, x8
+// true: 8-bit), before run-time additions (page crossings, taken branches).
+constexpr int op816_native_cycles(uint8_t op, bool m8, bool x8) {
+  const Op816Info &i = kOp816[op];
+  return i.cycles + i.native + (m8 ? 0 : i.wide_m) + (x8 ? 0 : i.wide_x);
 }
 
 // The opcode of mnem in mode. A pair the table lacks is no constant, so a

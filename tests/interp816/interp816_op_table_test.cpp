@@ -1,7 +1,8 @@
 // Proves the interpreter equal to the opcode table (snes/op816_table.def):
 // every opcode, run once from a set-up state for each width of M and X,
 // advances PC by the table's length (or reaches its own target) and charges
-// the table's base cycles plus the published adjustments for 16-bit M and X.
+// the table's native-mode cycles: its base plus what native mode and a clear
+// M or X add.
 //
 // Units: interp816_runOpcode returns CPU cycles, one per bus or internal
 // cycle, with no memory speed in them (its owners turn them into clocks:
@@ -27,30 +28,11 @@ bool one_of(std::string_view mnem, std::initializer_list<std::string_view> set) 
   return std::find(set.begin(), set.end(), mnem) != set.end();
 }
 
-// The table's base cycles with the published adjustments, as the generator
-// charges them: 16-bit A costs accumulator ops and PHA/PLA one cycle and a
-// read-modify-write on memory two; 16-bit X and Y cost the index ops and
-// PHX/PHY/PLX/PLY one, and reads through abs,X, abs,Y and (dp),Y one more.
-// RTI takes 7 in native mode (the table's 6 is the emulation figure). A
-// taken branch costs one more.
+// The table's cycles in native mode under M and X (base, native and the
+// clear-M and clear-X additions, as the generator charges them); a taken
+// branch costs one more.
 int table_cycles(const Op816Info &op, bool m8, bool x8, bool taken) {
-  int n = op.cycles;
-  if (op.mnem == "RTI")
-    n = 7;
-  if (!m8) {
-    if (one_of(op.mnem, {"ORA", "AND", "EOR", "ADC", "SBC", "CMP", "BIT", "LDA", "STA", "STZ", "PHA", "PLA"}))
-      n += 1;
-    else if (op.mode != kOp816_acc && one_of(op.mnem, {"ASL", "LSR", "ROL", "ROR", "INC", "DEC", "TSB", "TRB"}))
-      n += 2;
-  }
-  if (!x8 && one_of(op.mnem, {"LDX", "LDY", "STX", "STY", "CPX", "CPY", "PHX", "PHY", "PLX", "PLY"}))
-    n += 1;
-  if (!x8 && (op.mode == kOp816_absx || op.mode == kOp816_absy || op.mode == kOp816_dpiy) &&
-      one_of(op.mnem, {"ORA", "AND", "EOR", "ADC", "SBC", "CMP", "LDA", "BIT", "LDX", "LDY"}))
-    n += 1;
-  if (taken)
-    n += 1;
-  return n;
+  return op816_native_cycles(op.opcode, m8, x8) + (taken ? 1 : 0);
 }
 
 // Where the interpreter and the table part, kept so that a reviewer sees
@@ -61,8 +43,8 @@ struct KnownDifference {
   const char *why;
 };
 constexpr KnownDifference kKnownDifferences[] = {
-    // The table gives COP the emulation-mode 7 and the generator's rule adds
-    // nothing for native mode; the interpreter charges 8 in either mode (the
+    // The table gives COP the emulation-mode 7 and its native column adds
+    // nothing; the interpreter charges 8 in either mode (the
     // native figure, with the PB push). BRK, by contrast, it charges 7 in
     // native mode too, as the table does.
     {0x02, 8, "COP: interpreter 8 cycles, table 7"},

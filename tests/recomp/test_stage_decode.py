@@ -42,9 +42,9 @@ class OpTable(unittest.TestCase):
         path = "op816_table.def"
         cases = [
             ("missing opcode", table_text(drop=0x42), "1 opcodes are missing, the first 0x42"),
-            ("opcode twice", table_text(extra="KVL_OP816(0xEA, NOP, imp, 2)\n"),
+            ("opcode twice", table_text(extra="KVL_OP816(0xEA, NOP, imp, 2, 0, 0, 0)\n"),
              "opcode 0xEA is listed twice"),
-            ("unknown mode", table_text(drop=0xEA, extra="KVL_OP816(0xEA, NOP, impl, 2)\n"),
+            ("unknown mode", table_text(drop=0xEA, extra="KVL_OP816(0xEA, NOP, impl, 2, 0, 0, 0)\n"),
              "unknown addressing mode 'impl'"),
             ("two lengths", table_text(extra="KVL_MODE816(abs, 2)\n"), "mode 'abs' is given two lengths"),
             ("stray line", table_text(extra="#define X 1\n"), "neither a KVL_OP816 nor a KVL_MODE816 line"),

@@ -77,7 +77,7 @@ class EmitterTable(unittest.TestCase):
 
     def test_a_table_mnemonic_without_an_emitter_is_refused(self):
         with open(decode.OP_TABLE_PATH, encoding="utf-8") as fh:
-            text = fh.read().replace("KVL_OP816(0xEA, NOP, imp, 2)", "KVL_OP816(0xEA, NOX, imp, 2)")
+            text = fh.read().replace("KVL_OP816(0xEA, NOP, imp, 2, 0, 0, 0)", "KVL_OP816(0xEA, NOX, imp, 2, 0, 0, 0)")
         with tempfile.TemporaryDirectory() as d:
             path = os.path.join(d, "op816_table.def")
             with open(path, "w", encoding="utf-8") as fh:

@@ -1,6 +1,7 @@
 """Decoding: the 65816's opcode facts and one instruction at a time.
 
-The facts (mnemonic, addressing mode, base cycles, length per mode) come from
+The facts (mnemonic, addressing mode, base cycles and what native mode and
+16-bit M and X add to them, length per mode) come from
 snes/op816_table.def, the one table the interpreter's tests and the test
 emitter read too; it is parsed strictly so a broken line stops the run with
 its file and line instead of a wrong translation.
@@ -18,11 +19,6 @@ MODES = ("imp", "acc", "sig", "imm8", "immm", "immx", "dp", "dpx", "dpy", "dpi",
          "dpiy", "dpl", "dply", "sr", "sriy", "rel", "abs", "absx", "absy", "absi", "absxi",
          "absl", "rell", "pea", "blk", "long", "longx")
 DP_MODES = {"dp", "dpx", "dpy", "dpi", "dpxi", "dpiy", "dpl", "dply"}
-ACC_OPS = {"ORA", "AND", "EOR", "ADC", "SBC", "CMP", "BIT", "LDA", "STA", "STZ"}
-RMW_OPS = {"ASL", "LSR", "ROL", "ROR", "INC", "DEC", "TSB", "TRB"}
-INDEX_OPS = {"LDX", "LDY", "STX", "STY", "CPX", "CPY"}
-INDEXED_READ_MODES = {"absx", "absy", "dpiy"}
-READ_OPS = {"ORA", "AND", "EOR", "ADC", "SBC", "CMP", "LDA", "BIT", "LDX", "LDY"}
 # Bytes that stop a trace unless their address is listed as unresolved.
 UNDECODABLE = {"BRK", "COP", "WDM", "STP", "WAI", "MVP"}
 RETURNS = ("RTS", "RTL", "RTI")
@@ -34,21 +30,23 @@ class OpTableError(Exception):
 
 
 class OpTable:
-    """The parsed table: opcode -> (mnemonic, mode), base cycles, mode
-    lengths, and the text they came from."""
-    __slots__ = ("opcodes", "cycles", "mode_len", "text")
+    """The parsed table: opcode -> (mnemonic, mode), base cycles, what native
+    mode, a clear M and a clear X add to them, mode lengths, and the text they
+    came from."""
+    __slots__ = ("opcodes", "cycles", "cycle_extra", "mode_len", "text")
 
-    def __init__(self, opcodes, cycles, mode_len, text):
-        self.opcodes, self.cycles, self.mode_len, self.text = opcodes, cycles, mode_len, text
+    def __init__(self, opcodes, cycles, cycle_extra, mode_len, text):
+        self.opcodes, self.cycles, self.cycle_extra = opcodes, cycles, cycle_extra
+        self.mode_len, self.text = mode_len, text
 
 
-_OP_LINE = re.compile(r"KVL_OP816\(0x([0-9A-Fa-f]{2}), ([A-Z]{3}), ([a-z0-9]+), ([0-9]+)\)")
+_OP_LINE = re.compile(r"KVL_OP816\(0x([0-9A-Fa-f]{2}), ([A-Z]{3}), ([a-z0-9]+), ([0-9]+), ([0-2]), ([0-2]), ([0-2])\)")
 _MODE_LINE = re.compile(r"KVL_MODE816\(([a-z0-9]+), ([0-9]+)\)")
 
 
 def parse_op_table(text, path):
     """OpTable of the table text; OpTableError names the file and line of a fault."""
-    opcodes, cycles, mode_len, mode_line = {}, {}, {}, {}
+    opcodes, cycles, extra, mode_len, mode_line = {}, {}, {}, {}, {}
     for n, raw in enumerate(text.splitlines(), 1):
         line = raw.strip()
         if not line or line.startswith("//"):
@@ -63,6 +61,7 @@ def parse_op_table(text, path):
                 raise OpTableError("%s: unknown addressing mode '%s'" % (where, m.group(3)))
             opcodes[op] = (m.group(2), m.group(3))
             cycles[op] = int(m.group(4))
+            extra[op] = (int(m.group(5)), int(m.group(6)), int(m.group(7)))
             mode_line.setdefault(m.group(3), where)
             continue
         m = _MODE_LINE.fullmatch(line)
@@ -84,7 +83,8 @@ def parse_op_table(text, path):
     for mode, where in sorted(mode_line.items()):
         if mode not in mode_len:
             raise OpTableError("%s: mode '%s' has no KVL_MODE816 length" % (where, mode))
-    return OpTable(opcodes, [cycles[op] for op in range(256)], mode_len, text)
+    return OpTable(opcodes, [cycles[op] for op in range(256)], [extra[op] for op in range(256)],
+                   mode_len, text)
 
 
 def load_op_table(path=OP_TABLE_PATH):
@@ -123,21 +123,9 @@ def inst_len(ops, mode, m, x):
 
 def inst_cycles(ops, ins):
     """The instruction's cycles under its tracked flags (no run-time additions)."""
-    mn, mode = ins.mn, ins.mode
-    n = ops.cycles[ins.op]
-    if mn == "RTI":
-        n = 7  # native mode; the table has the emulation-mode count
-    if not ins.m:
-        if mn in ACC_OPS or mn in ("PHA", "PLA"):
-            n += 1
-        elif mn in RMW_OPS and mode != "acc":
-            n += 2
-    if not ins.x and (mn in INDEX_OPS or mn in ("PHX", "PHY", "PLX", "PLY")):
-        n += 1
-    # A 16-bit index costs reads through abs,X / abs,Y / (dp),Y one more cycle.
-    if not ins.x and mode in INDEXED_READ_MODES and mn in READ_OPS:
-        n += 1
-    return n
+    native, wide_m, wide_x = ops.cycle_extra[ins.op]
+    # Native code runs in native mode; the table's base is the emulation count.
+    return ops.cycles[ins.op] + native + (0 if ins.m else wide_m) + (0 if ins.x else wide_x)
 
 
 def decode(ops, image, addr, m, x, php, unresolved=False):
