@@ -11,10 +11,10 @@ SCRIPT = os.environ.get("KVL_RECOMP_SCRIPT",
                         os.path.join(HERE, "..", "..", "tools", "recomp", "recomp.py"))
 sys.path.insert(0, os.path.dirname(SCRIPT))
 
-from kvlrecomp.generate import Run, load_op_table  # noqa: E402
+from kvlrecomp.generate import Run, load_emittable_op_table  # noqa: E402
 from kvlrecomp.load import Config, Image  # noqa: E402
 
-OPS = load_op_table()
+OPS = load_emittable_op_table()
 RANGE = 'bank = 0x00\nstart = 0x8000\nend = 0xFFFF\n'
 
 

@@ -7,7 +7,7 @@ import unittest
 
 from recomp_fixture import OPS, make_run, routine
 from kvlrecomp import decode, emit
-from kvlrecomp.generate import load_op_table
+from kvlrecomp.generate import load_emittable_op_table
 from kvlrecomp.trace import Body, trace
 
 
@@ -83,7 +83,7 @@ class EmitterTable(unittest.TestCase):
             with open(path, "w", encoding="utf-8") as fh:
                 fh.write(text)
             with self.assertRaises(decode.OpTableError) as cm:
-                load_op_table(path)
+                load_emittable_op_table(path)
         self.assertIn("opcode 0xEA: no emitter for mnemonic NOX", str(cm.exception))
 
 

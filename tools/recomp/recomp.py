@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from kvlrecomp.decode import OpTableError  # noqa: E402
-from kvlrecomp.generate import Run, generate, load_op_table  # noqa: E402
+from kvlrecomp.generate import Run, generate, load_emittable_op_table  # noqa: E402
 from kvlrecomp.load import Config, ConfigError, Image, load_image  # noqa: E402
 
 
@@ -85,7 +85,7 @@ def main(argv=None):
     progress(jp, "phase", "Reading the configuration", "config", 0.1)
     try:
         config = Config(a.config)
-        ops = load_op_table()
+        ops = load_emittable_op_table()
     except (ConfigError, OpTableError) as e:
         return fail(str(e))
     progress(jp, "phase", "Translating %d entries" % len(config.entries), "translate", 0.2)

@@ -26,7 +26,7 @@ class Run:
         self.used = set()
 
 
-def load_op_table(path=decode.OP_TABLE_PATH):
+def load_emittable_op_table(path=decode.OP_TABLE_PATH):
     """The opcode table, checked to hold only mnemonics the emitters know."""
     ops = decode.load_op_table(path)
     for op, (mn, mode) in sorted(ops.opcodes.items()):
