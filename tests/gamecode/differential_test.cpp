@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "harness.h"
@@ -260,6 +261,70 @@ TEST_F(Differential, ComparisonReportsEachKindOfDifference) {
   bad = nat;
   bad.sram[0x110] ^= 1;
   EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
+}
+
+// Every run after the first boots by putting the boot image back. The image
+// must be a fresh boot to the routines: the same cases run on a freshly built
+// machine and on a restored one, after other runs have changed it, end
+// exactly alike (clocks, register writes, save RAM, interpreter calls too).
+TEST_F(Differential, RestoredBootEndsRunsAsAFreshBootDoes) {
+  std::vector<CaseSpec> cases = LoadOrFail();
+  ASSERT_FALSE(cases.empty());
+  // One case line of each kind of set-up, and lines spread over the program.
+  std::vector<CaseSpec> picks;
+  auto pick_first = [&](bool (*kind)(const CaseSpec &)) {
+    for (const CaseSpec &c : cases)
+      if (kind(c)) return picks.push_back(c);
+  };
+  pick_first([](const CaseSpec &c) { return c.apu == kApuIpl; });
+  pick_first([](const CaseSpec &c) { return c.apu == kApuCold; });
+  pick_first([](const CaseSpec &c) { return !c.apu_pokes.empty(); });
+  pick_first([](const CaseSpec &c) { return !c.sram_pokes.empty(); });
+  pick_first([](const CaseSpec &c) { return c.irq; });
+  pick_first([](const CaseSpec &c) { return c.call_size == 3; });
+  pick_first([](const CaseSpec &c) { return !c.push_bytes.empty(); });
+  pick_first([](const CaseSpec &c) { return !c.pushes.empty(); });
+  for (size_t i = 0; i < cases.size(); i += cases.size() / 4 + 1) picks.push_back(cases[i]);
+  struct Ends {
+    RunResult in, nat;
+  };
+  // fresh: each run on a machine built for it.
+  auto run = [](const CaseSpec &c, bool fresh) {
+    int vi = 0;
+    while (c.variant != VariantName(vi)) ++vi;
+    GuestState st = MakeState(c, vi, 1);
+    Ends e;
+    if (fresh) ReleaseMachine();
+    e.in = RunInterpreted(c.entry, st);
+    if (fresh) ReleaseMachine();
+    e.nat = RunNative(c.entry, DispatchRow(c.entry)->fn[vi], st);
+    return e;
+  };
+  std::vector<Ends> fresh;
+  for (const CaseSpec &c : picks) {
+    ASSERT_NE(DispatchRow(c.entry), nullptr) << Hex(c.entry, 6);
+    fresh.push_back(run(c, true));
+  }
+  // Restored: in reverse order, so each follows runs of other routines.
+  for (size_t i = picks.size(); i-- > 0;) {
+    Ends again = run(picks[i], false);
+    for (int native = 0; native < 2; ++native) {
+      const RunResult &a = native ? fresh[i].nat : fresh[i].in, &b = native ? again.nat : again.in;
+      std::string what = Hex(picks[i].entry, 6) + " " + picks[i].variant + " line " +
+                         std::to_string(picks[i].line) + (native ? " native" : " interpreter");
+      EXPECT_EQ(std::tie(a.result, a.a, a.x, a.y, a.s, a.d, a.db, a.pb, a.cycles, a.master_clocks, a.stack_depth,
+                         a.s_at_entry, a.tier_calls),
+                std::tie(b.result, b.a, b.x, b.y, b.s, b.d, b.db, b.pb, b.cycles, b.master_clocks, b.stack_depth,
+                         b.s_at_entry, b.tier_calls))
+          << what;
+      EXPECT_EQ(std::tie(a.n, a.v, a.m, a.xf, a.dec, a.i, a.z, a.c, a.e),
+                std::tie(b.n, b.v, b.m, b.xf, b.dec, b.i, b.z, b.c, b.e))
+          << what;
+      EXPECT_TRUE(a.ram == b.ram) << what;
+      EXPECT_TRUE(a.sram == b.sram) << what;
+      EXPECT_TRUE(a.writes == b.writes) << what;
+    }
+  }
 }
 
 // A case line must name a row and a variant the program has: a stale line

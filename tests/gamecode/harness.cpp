@@ -14,12 +14,14 @@
 #include "runtime/interp_tier.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/program_module.h"
+#include "services/snapshot.h"
 #include "snes/apu.h"
 #include "snes/bus_globals.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
 #include "snes/spc.h"
 #include "support/bridge_reset.h"
+#include "support/test_files.h"
 
 namespace gamecode {
 
@@ -35,6 +37,13 @@ struct HarnessState {
   // that reports it.
   uint16_t deadline_cell;
   CpuStageWindow deadline_window;
+  // The machine as its boot left it, taken once per machine: a boot hashes
+  // the whole image to choose the program, which under the sanitizers costs
+  // more than most routines do, so later runs put this back instead.
+  Snes *booted;  // the machine the image belongs to, or null
+  std::vector<uint8_t> boot_snapshot;
+  CpuState boot_cpu;
+  Snes boot_machine;  // the top record, with what the snapshot leaves out (pad input, statistics)
 };
 
 HarnessState s_harness;
@@ -56,17 +65,46 @@ void frame_responder(uint32_t wram_offset, uint32_t) {
   }
 }
 
-void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *guards,
-          uint32_t guard_count) {
+// A fresh machine with the guest image, its boot image kept.
+void cold_boot() {
   const std::vector<uint8_t> &img = GuestImage();
   if (g_snes) {
     snes_free(g_snes);
     g_snes = nullptr;
   }
+  s_harness.booted = nullptr;
   if (!SnesInit(img.data(), img.size())) {
     fprintf(stderr, "gamecode harness: the guest image did not load\n");
     abort();
   }
+  std::vector<uint8_t> &snap = s_harness.boot_snapshot;
+  snap.resize(RtlSaveSnapshotToMemory(nullptr, 0));
+  if (snap.empty() || RtlSaveSnapshotToMemory(snap.data(), snap.size()) != snap.size()) {
+    fprintf(stderr, "gamecode harness: the boot image could not be taken\n");
+    abort();
+  }
+  s_harness.boot_cpu = g_cpu;
+  s_harness.boot_machine = *g_snes;
+  s_harness.booted = g_snes;
+}
+
+// The machine back as its boot left it: the snapshot, the machine's top
+// record and the processor record (each partly outside the snapshot) and the
+// pacing a boot starts.
+bool restore_boot() {
+  if (!g_snes || g_snes != s_harness.booted) return false;
+  const std::vector<uint8_t> &snap = s_harness.boot_snapshot;
+  if (!rtl_snapshot_load_for_rollback(snap.data(), snap.size())) return false;
+  *g_snes = s_harness.boot_machine;
+  g_cpu = s_harness.boot_cpu;
+  g_snes->masterClock = g_cpu.master_clock;
+  rtl_reset_host_pacing();
+  return true;
+}
+
+void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *guards,
+          uint32_t guard_count) {
+  if (!restore_boot()) cold_boot();
   static const DispatchEntry kNoRows[1] = {};
   cpu_select_program(count ? table : kNoRows, count, guards, guard_count);
   testsupport::ResetBridgeRunState();
@@ -210,10 +248,7 @@ void BootInterpreter() { boot(nullptr, 0, nullptr, 0); }
 void EnterState(const GuestState &st) { enter_state(st); }
 
 const std::vector<uint8_t> &GuestImage() {
-  static std::vector<uint8_t> image = [] {
-    std::ifstream f(KVL_GUEST_IMAGE_PATH, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  }();
+  static std::vector<uint8_t> image = read_file_bytes(KVL_GUEST_IMAGE_PATH);
   return image;
 }
 
@@ -338,6 +373,11 @@ void Shutdown() {
   cpu_select_program(nullptr, 0, nullptr, 0);
   interp_bridge_frame_reset();
   recomp_stack_reset();
+}
+
+void ReleaseMachine() {
+  Shutdown();
+  s_harness.booted = nullptr;
   if (g_snes) {
     snes_free(g_snes);
     g_snes = nullptr;

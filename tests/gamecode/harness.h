@@ -1,7 +1,7 @@
 // Differential runs of generated routines: one guest state, run once by the
 // interpreter alone and once through the routine's native wrapper, each on a
-// freshly built machine with the reconstructed guest image, and the two end
-// states compared.
+// machine as the reconstructed guest image boots it, and the two end states
+// compared.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -134,12 +134,19 @@ const std::vector<std::pair<uint32_t, uint8_t>> &ResponderLog();
 
 // Builds the machine with the generated program selected (native) or none
 // selected, with the harness's hooks, and enters the state as after a JSR.
+// The first boot of a machine keeps an image of it (snapshot, top record,
+// processor record); every later boot puts that image back, which a run
+// cannot tell from a fresh boot and costs a small part of one.
 void BootNative();
 void BootInterpreter();
 void EnterState(const GuestState &st);
 
-// Releases the machine and the harness's hooks.
+// Releases the harness's hooks. The machine stays, so the next boot puts
+// back its boot image rather than building it again.
 void Shutdown();
+
+// Shutdown, and the machine freed: the next boot builds a fresh one.
+void ReleaseMachine();
 
 // The four flag states by dispatch-row index: M = i >> 1, X = i & 1.
 const char *VariantName(int index);
