@@ -52,18 +52,6 @@ GuestState Jsl() {
   return st;
 }
 
-// Inside the frame of $EC00: its pushed P, D and DB above the JSL return,
-// D = $0300, DB = $01, 8-bit registers.
-GuestState InFrame() {
-  GuestState st = Jsl();
-  st.m = 1;
-  st.xf = 1;
-  st.d = 0x0300;
-  st.db = 0x01;
-  st.push_bytes = {0x20, 0x00, 0x00, 0x00};
-  return st;
-}
-
 using Cells = std::vector<std::pair<uint16_t, uint8_t>>;
 void Poke(GuestState *st, const Cells &cells) {
   for (auto &cell : cells) st->ram[cell.first] = cell.second;

@@ -750,7 +750,9 @@ TEST_F(RangeC000, CappedValueOfTheRecordAtPage08) {
     EXPECT_EQ(r.ram[0x089D], c.counter + 1);
     EXPECT_EQ(r.d, 0x0345);
     EXPECT_EQ(r.x, 0x2222);
-    if (c.e8df >= 0) EXPECT_EQ(r.y, 0x1204);
+    if (c.e8df >= 0) {
+      EXPECT_EQ(r.y, 0x1204);
+    }
     EXPECT_EQ(r.s, kStackTop);
   }
 }
@@ -888,7 +890,7 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
       EXPECT_EQ(r.ram[0x0A1B], 0xA0 | 0x20);
       EXPECT_EQ(r.ram[0x0863] & 0x60, 0x20);
     } else {
-      EXPECT_EQ(r.ram[0x0A1B], 0xA0 & ~0x20 | 0x40);
+      EXPECT_EQ(r.ram[0x0A1B], (0xA0 & ~0x20) | 0x40);
       EXPECT_EQ(r.ram[0x0863] & 0x60, 0x40);
     }
     EXPECT_EQ(r.d, 0x0A00);
@@ -956,7 +958,9 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
     for (const Visit &v : s_visits) calls.push_back(v.pc);
     EXPECT_EQ(calls, c.routines ? routines : std::vector<uint32_t>{}) << c.what;
     for (const Visit &v : s_visits)
-      if (v.pc == 0xD050) EXPECT_EQ(v.m, c.skip ? 0 : 1) << c.what;  // 16-bit A after a skipped pad part
+      if (v.pc == 0xD050) {
+        EXPECT_EQ(v.m, c.skip ? 0 : 1) << c.what;  // 16-bit A after a skipped pad part
+      }
     EXPECT_EQ(g_ram[0x0876], c.e876) << c.what;
     EXPECT_EQ(g_ram[0x085C], c.e85c) << c.what;
     EXPECT_EQ(g_ram[0x08EE], c.eee) << c.what;
@@ -1792,7 +1796,9 @@ TEST_F(RangeC000, ClosingTestsResetOneSideOrAddBothOrReturn) {
     EXPECT_EQ(r.ram[0x0B53], c.way == kReset08 ? 0 : 0xEE) << n;
     EXPECT_EQ(r.ram[0x088C], c.way == kReset08 ? 0 : 0xEE) << n;
     EXPECT_EQ(r.ram[0x089D], c.way == kReset08 ? (uint8_t)(c.dec89d - 1) : c.dec89d) << n;
-    if (c.way == kReset08) EXPECT_EQ(r.ram[0x089E] | r.ram[0x089F] << 8, 0x1122) << n;
+    if (c.way == kReset08) {
+      EXPECT_EQ(r.ram[0x089E] | r.ram[0x089F] << 8, 0x1122) << n;
+    }
     EXPECT_EQ(r.ram[0x0B92], c.way == kReset09 ? 0 : 1) << n;  // counters cleared
     EXPECT_EQ(r.ram[0x0B94], c.way == kReset09 ? 0 : 1) << n;
     if (c.way == kReset09) {
@@ -1804,7 +1810,9 @@ TEST_F(RangeC000, ClosingTestsResetOneSideOrAddBothOrReturn) {
       EXPECT_EQ(r.ram[0x0900], Rom00(0xBBDA + 2)) << n;
       EXPECT_EQ(r.ram[0x098C], 1) << n;
     }
-    if (c.way == kReturn || c.way == kReset08) EXPECT_EQ((uint8_t)r.a, c.a_out) << n;
+    if (c.way == kReturn || c.way == kReset08) {
+      EXPECT_EQ((uint8_t)r.a, c.a_out) << n;
+    }
     EXPECT_EQ(r.s, kStackTop) << n;
   }
 }
@@ -1868,9 +1876,12 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
     EXPECT_EQ(r.ram[0x089F], c.cleared ? 0 : 0x30) << +c.b962;
     EXPECT_EQ(r.ram[0x0323], c.posts ? 0x5D : 0x77) << +c.b962 << " " << +c.b961;
     EXPECT_EQ(r.ram[0x088C], c.b88c) << +c.b962 << " " << +c.b961;
-    if (!c.cleared && (c.b962 & 0x40)) EXPECT_EQ(r.ram[0x0800], 0x3C);
-    if (!c.cleared && !(c.b962 & 0x40))
+    if (!c.cleared && (c.b962 & 0x40)) {
+      EXPECT_EQ(r.ram[0x0800], 0x3C);
+    }
+    if (!c.cleared && !(c.b962 & 0x40)) {
       EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)(0xBB86 + (c.b961 & 3))));
+    }
     EXPECT_EQ(r.ram[0x097D], c.b961 & 0x1F);
     EXPECT_EQ(r.ram[0x0960] & 0x80, 0);
     EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);

@@ -175,7 +175,9 @@ TEST(ConfigKeyTable, EveryKeyHasOneRowAndOnePlace) {
       const ConfigKey &b = kConfigKeys[j];
       EXPECT_FALSE(a.section == b.section && a.player == b.player && strcasecmp(a.key, b.key) == 0)
           << a.key << " has two rows";
-      if (a.new_file_rank && a.section == b.section) EXPECT_NE(a.new_file_rank, b.new_file_rank) << a.key;
+      if (a.new_file_rank && a.section == b.section) {
+        EXPECT_NE(a.new_file_rank, b.new_file_rank) << a.key;
+      }
     }
     if (a.new_file_rank > 1) {
       bool before = false;
