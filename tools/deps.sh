@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  lld  # links the sanitizer build's test programs
   libgtest-dev googletest
   cc65
   libsdl2-dev
