@@ -52,6 +52,7 @@
 #include "services/save_slots.h"
 #include "services/snapshot.h"
 #include "snes/msu1.h"
+#include "snes/snes.h"
 
 namespace {
 
@@ -202,7 +203,42 @@ void load_controller_db() {
   if (n > 0) host_report_breadcrumb("controller database: %d mappings from %s", n, "gamecontrollerdb.txt");
 }
 
+// --config's file names the run's directory: the directory that holds it.
+void enter_config_dir(const char *config_path) {
+  char dir[PATH_MAX];
+  if (strlen(config_path) >= sizeof dir) {
+    fprintf(stderr, "Warning: could not chdir to the directory of %s\n", config_path);
+    return;
+  }
+  strcpy(dir, config_path);
+  char *slash = strrchr(dir, '/');
+  if (!slash) return;  // a bare name: it is in the working directory already
+  slash[slash == dir ? 1 : 0] = 0;
+  if (chdir(dir) != 0) {
+    fprintf(stderr, "Warning: could not chdir to %s\n", dir);
+    return;
+  }
+  host_report_breadcrumb("run directory: %s (that of --config)", dir);
+}
+
 }  // namespace
+
+void HostSettleRunDirectory(const DesktopGameDescriptor *game, const char *config_path) {
+  if (config_path) {
+    enter_config_dir(config_path);
+  } else {
+    const int anchored = tarvex_anchor_to_exe_dir();
+    if (!anchored) HostSearchConfigUpward();
+    if (!file_opens("config.ini")) generate_default_config(game);
+    char cwd[PATH_MAX];
+    host_report_breadcrumb("config dir anchored: %s (exe-dir anchor: %s)",
+                           getcwd(cwd, sizeof cwd) ? cwd : "(unknown)", anchored ? "ok" : "declined");
+  }
+  // Files named later (key binds, rom.cfg) are placed from this, whatever
+  // the working directory becomes afterwards.
+  char run_dir[PATH_MAX];
+  tarvex_run_dir_set(getcwd(run_dir, sizeof run_dir));
+}
 
 void HostStartWindowSize(const DesktopGameDescriptor *game, int *out_w, int *out_h) {
   if (g_config.WindowSize.width != 0 && g_config.WindowSize.height != 0) {
@@ -220,14 +256,6 @@ void HostStartWindowSize(const DesktopGameDescriptor *game, int *out_w, int *out
 namespace {
 
 const char *driver_or_none(const char *name) { return name ? name : "(none)"; }
-
-// The resume state is removed only when it lies in the save directory.
-bool in_save_dir(const char *path) {
-  char file[PATH_MAX], saves[PATH_MAX];
-  if (!realpath(path, file) || !realpath(RtlSaveRoot(), saves)) return false;
-  size_t n = strlen(saves);
-  return strncmp(file, saves, n) == 0 && file[n] == '/' && !strchr(file + n + 1, '/');
-}
 
 bool is_power_of_two(unsigned v) { return v && !(v & (v - 1)); }
 
@@ -294,18 +322,6 @@ int read_command_line(int *argc, char ***argv) {
   return kGoOn;
 }
 
-// The working directory: beside the program, or where config.ini is found.
-// Not touched with --config.
-void settle_config_dir(const DesktopGameDescriptor *game) {
-  if (s_args.config_path) return;
-  const int anchored = tarvex_anchor_to_exe_dir();
-  if (!anchored) HostSearchConfigUpward();
-  if (!file_opens("config.ini")) generate_default_config(game);
-  char cwd[PATH_MAX];
-  host_report_breadcrumb("config dir anchored: %s (exe-dir anchor: %s)", getcwd(cwd, sizeof cwd) ? cwd : "(unknown)",
-                         anchored ? "ok" : "declined");
-}
-
 // Defaults, the configuration files, the key-map probe and the migrations.
 void read_configuration(const DesktopGameDescriptor *game) {
   if (game->save_state_menu) ConfigUseStateMenuDefaults();
@@ -354,12 +370,7 @@ void configure_gestures_and_coverage(const DesktopGameDescriptor *game) {
 void start_mods(const DesktopGameDescriptor *game) {
   if (!game->game_id || !*game->game_id) return;
   char root[1024];
-  bool placed = true;
-  if (s_args.config_path)
-    snprintf(root, sizeof root, "mods/preloaded");
-  else
-    placed = tarvex_exe_dir_path("mods/preloaded", root, sizeof root) != 0;
-  if (!placed) return;
+  if (!tarvex_run_file_path("mods/preloaded", root, sizeof root)) return;
   if (snes_mod_runtime_initialize_c(root, game->game_id, game->rom_sha256 ? game->rom_sha256 : "")) {
     g_mods_ready = true;
     snprintf(g_mod_state_path, sizeof g_mod_state_path, "%s/state.toml", root);
@@ -445,7 +456,7 @@ int start_sdl(Session *s) {
   load_controller_db();
   host_report_breadcrumb("SDL init ok: video=%s audio=%s", driver_or_none(SDL_GetCurrentVideoDriver()),
                          driver_or_none(SDL_GetCurrentAudioDriver()));
-  keybinds_init(program_file());
+  KeybindsLoadForRun();
   HostStartWindowSize(s->game, &s->win_w, &s->win_h);
   RendererApply(RendererChoice());
   if (g_config.OutputMethod == 2) {
@@ -475,6 +486,9 @@ bool refuse_rom_path(const char *path) {
     snprintf(why, sizeof why, "'%s' is a directory, not a ROM file", path);
   } else if (!S_ISREG(st.st_mode)) {
     snprintf(why, sizeof why, "'%s' is not a regular file", path);
+  } else if (st.st_size == 0) {
+    // The machine would start with no cartridge at all.
+    snprintf(why, sizeof why, "'%s' is empty, not a ROM image", path);
   } else if ((uint64_t)st.st_size > kRomImageMaxFileSize) {
     snprintf(why, sizeof why, "'%s' is too large for a ROM image (%llu bytes, at most %llu)", path,
              (unsigned long long)st.st_size, (unsigned long long)kRomImageMaxFileSize);
@@ -490,9 +504,9 @@ bool refuse_rom_path(const char *path) {
   return true;
 }
 
-// The ROM file into the machine. A path that is no readable file is refused
-// (exit code 1); bytes the machine does not take end the program through
-// Die. Only a ROM that loaded goes into rom.cfg.
+// The ROM file into the machine. A path that is no readable file, and bytes
+// the cartridge loader does not take, are refused (exit code 1, no crash
+// report); only a ROM that loaded goes into rom.cfg.
 int load_rom(Session *s) {
   const DesktopGameDescriptor *game = s->game;
   if (refuse_rom_path(g_rom_path)) return 1;
@@ -504,9 +518,16 @@ int load_rom(Session *s) {
   if (game->rom_loaded_hook) game->rom_loaded_hook(s->rom, rom_size);
   RtlRegisterGame(game->game_info);
   msu1_set_rom_path(g_rom_path);
-  Snes *machine = SnesInit(s->rom, rom_size);
+  Snes *machine = rom_size ? SnesInit(s->rom, rom_size) : nullptr;
   host_report_breadcrumb("SnesInit: %s", machine ? "ok" : "FAILED");
-  if (!machine) Die("unable to load rom");
+  if (!machine) {
+    // With the machine built, the cartridge loader refused the bytes and has
+    // said why: a wrong file, not a fault of the program.
+    if (!g_snes && rom_size) Die("unable to load rom");
+    host_report_breadcrumb("rom refused: the cartridge loader did not take %s", g_rom_path);
+    Refuse("unable to load rom");
+    return 1;
+  }
   HostRunaheadStartup();
   if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
   if (s_rom_cacheable && !tarvex_rom_cache_write(g_rom_path))
@@ -610,7 +631,9 @@ void restore_saves() {
     if (RtlLoadSnapshot(s_args.resume_state_path)) {
       GameReset();
       host_report_breadcrumb("resume state %s: %s", "loaded", s_args.resume_state_path);
-      if (in_save_dir(s_args.resume_state_path)) remove(s_args.resume_state_path);
+      // Only the restart's own file goes: any other state (a slot save, a
+      // copy) is the player's.
+      if (HostIsRelaunchResumeFile(s_args.resume_state_path)) remove(s_args.resume_state_path);
     } else {
       host_report_breadcrumb("resume state %s: %s", "FAILED to load (kept)", s_args.resume_state_path);
     }
@@ -625,7 +648,7 @@ int start_up(Session *s, int argc, char **argv) {
   const DesktopGameDescriptor *game = s->game;
   int code = read_command_line(&argc, &argv);
   if (code != kGoOn) return code;
-  settle_config_dir(game);
+  HostSettleRunDirectory(game, s_args.config_path);
   read_configuration(game);
   configure_gestures_and_coverage(game);
   start_mods(game);
@@ -637,6 +660,10 @@ int start_up(Session *s, int argc, char **argv) {
   if ((code = open_window(s)) != kGoOn) return code;
   if ((code = start_audio(s)) != kGoOn) return code;
   restore_saves();
+  if (s_args.paused) {
+    g_paused = 1;
+    host_report_breadcrumb("started paused (--paused): no frame runs until Pause is pressed");
+  }
   return kGoOn;
 }
 

@@ -34,6 +34,12 @@ struct DesktopGameDescriptor;
 void HostParseRomIdentity(const DesktopGameDescriptor *game);
 // config.ini in the working directory or up to two parents above it.
 void HostSearchConfigUpward();
+// The run's directory, made the working directory and pinned for the files
+// named later: with --config (config_path) the directory of that file;
+// otherwise the program's directory when it can be written there, else the
+// working directory or the parent where config.ini is found; a missing
+// config.ini is then generated there.
+void HostSettleRunDirectory(const DesktopGameDescriptor *game, const char *config_path);
 // Window size from the configuration, scale and frame width.
 void HostStartWindowSize(const DesktopGameDescriptor *game, int *width, int *height);
 // Out-of-range audio settings and the window scale.

@@ -1,7 +1,10 @@
 // Relaunch: ends the program and starts its own executable again with a new argument list.
 #include "host/host_relaunch.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,19 @@
 #include "platform/platform.h"
 #include "services/host_paths.h"
 #include "services/host_report.h"
+
+const char kRelaunchResumeFile[] = "saves/resume.sav";
+
+bool HostIsRelaunchResumeFile(const char *path) {
+  if (!path || !*path) return false;
+  // Removing a link would leave what it points at, and following it could
+  // remove a file the program never wrote: only the file itself counts.
+  struct stat st;
+  if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  char file[PATH_MAX], own[PATH_MAX];
+  if (!realpath(path, file) || !realpath(kRelaunchResumeFile, own)) return false;
+  return strcmp(file, own) == 0;
+}
 
 int AppendQuoted(char *cmdline, size_t *len, const char *arg) {
   if (!cmdline || !len || !arg) return 0;

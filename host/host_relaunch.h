@@ -31,6 +31,13 @@ int HostRelaunchStart(int count, const char *const *args, long *pid_out);
 // Fills out (room for 7) and returns the count.
 int HostRelaunchArguments(const DesktopRelaunchRequest *request, const char *config_path, const char *out[7]);
 
+// The state the in-game launcher's restart saves the running game to, in
+// the run's directory, and hands on with --resume-state.
+extern const char kRelaunchResumeFile[];
+// True when path is that file itself (a regular file, not a link to one):
+// the only resume state start-up removes once it has loaded.
+bool HostIsRelaunchResumeFile(const char *path);
+
 // Shut-down's last step when the in-game launcher asked for a restart:
 // relaunches with g_relaunch and the active configuration. 0 when the new
 // process started, 1 when it did not (exit code 1).

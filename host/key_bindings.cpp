@@ -14,6 +14,8 @@
 #include "host/config_keys.h"
 #include "host/desktop_api.h"  // Die
 #include "host/text_scan.h"
+#include "services/host_paths.h"
+#include "services/keybinds.h"
 
 static bool s_keymap_migrated;
 static bool s_state_menu_defaults;
@@ -461,3 +463,9 @@ void ConfigReloadGamepadMap(const char *path) {
   AddDefaultGamepadControls();
 }
 
+
+void KeybindsLoadForRun() {
+  // keybinds_init takes the file's directory from the path it is given.
+  char path[1024];
+  keybinds_init(tarvex_run_file_path("keybinds.ini", path, sizeof path) ? path : nullptr);
+}

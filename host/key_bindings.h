@@ -108,5 +108,10 @@ bool ConfigKeyMapMigrated();
 void ConfigUseStateMenuDefaults();
 void ConfigUseInGameLauncherDefaults();
 
+// Loads keybinds.ini (the keyboard seats' SNES buttons) from the run's
+// directory: at start-up and whenever settings are applied during the game,
+// so that both read and write the same file.
+void KeybindsLoadForRun();
+
 // True when a [KeyMap] key item of row `row` is the row's old_keys binding.
 bool KeyItemIsOld(int row, const char *item);

@@ -13,6 +13,7 @@
 #include "host/desktop_api.h"
 #include "host/gl_presenter.h"
 #include "host/host_main_internal.h"
+#include "host/host_relaunch.h"
 #include "host/input.h"
 #include "host/runtime_menu.h"
 #include "host/sdl_presenter.h"
@@ -421,7 +422,7 @@ void RunInGameLauncher(bool *running, const char **reason) {
         rq.resume_valid = false;
         if (!strcmp(cause, "a different ROM")) {
           start = true;
-        } else if (tarvex_abspath("saves/resume.sav", rq.resume_path, sizeof rq.resume_path) &&
+        } else if (tarvex_abspath(kRelaunchResumeFile, rq.resume_path, sizeof rq.resume_path) &&
                    RtlSaveSnapshot(rq.resume_path)) {
           rq.resume_valid = true;
           start = true;

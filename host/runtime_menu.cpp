@@ -16,6 +16,7 @@
 #include "host/sdl_compat.h"
 #include "host/sdl_presenter.h"
 #include "host/config_file.h"
+#include "host/key_bindings.h"
 #include "services/common_rtl.h"
 #include "services/host_report.h"
 #include "services/keybinds.h"
@@ -343,7 +344,7 @@ void ApplyLiveSettings(const HostConfig *previous) {
   // Anything else that follows a setting registers here.
   for (int i = 0; i < s_hook_count; i++) s_hooks[i](previous, &now);
   // 7. Key binds.
-  keybinds_init(g_program_path);
+  KeybindsLoadForRun();
   // 8. Pads again when their seats or enables changed.
   bool pads = false;
   for (int i = 0; i < 8; i++)

@@ -1,6 +1,7 @@
 // Test scripts: parsing into steps at start-up and one step of work per
 // frame. Messages go to standard error so that a test runner can follow the
-// run; a failed wait ends the run with exit code 3.
+// run; a script that cannot be read, a line it cannot run, a failed wait and
+// a state slot that does not load end the run with exit code 3.
 #include "host/test_script.h"
 
 #include <cerrno>
@@ -124,6 +125,32 @@ void copy_cut(char *dst, size_t size, const char *src) {
   dst[n] = 0;
 }
 
+// A line the script cannot run ends the run as a failure (exit code 3)
+// before its first frame: a test that runs less than it says passes nothing.
+void fail_run() {
+  g_script_quit = true;
+  g_script_failed = true;
+}
+
+// The buttons of a press, each part of the list on its own, so that a name
+// the input module does not know (it says which) fails the run rather than
+// pressing nothing. A separator at the very end ends the list.
+bool press_buttons(const char *list, uint32_t *bits) {
+  *bits = 0;
+  bool known = true;
+  for (const char *p = list; *p;) {
+    const size_t len = strcspn(p, "+,|");
+    char name[64];
+    snprintf(name, sizeof name, "%.*s", (int)len, p);
+    const uint32_t one = ParseButtonMask(name);
+    if (!one) known = false;
+    *bits |= one;
+    p += len;
+    if (*p) p++;
+  }
+  return known;
+}
+
 // The original line for a message, always ending in a line feed.
 void print_line_message(const char *prefix, const char *raw) {
   size_t n = strlen(raw);
@@ -156,8 +183,7 @@ void parse_line(const char *raw, char *line, int32_t *pending_wait) {
       e->kind_buttons = kScriptTurbo | (strcmp(arg, "on") == 0 ? 1u : 0u);
     } else {
       print_line_message("script: expected 'turbo on' or 'turbo off': ", raw);
-      g_script_quit = true;
-      g_script_failed = true;
+      fail_run();
     }
   } else if (!strcmp(cmd, "loadstate")) {
     long slot = 0;
@@ -213,7 +239,9 @@ void parse_line(const char *raw, char *line, int32_t *pending_wait) {
   } else if (!strcmp(cmd, "quit")) {
     new_entry(pending_wait)->kind_buttons = kScriptQuit;
   } else if (!strcmp(cmd, "press")) {
-    const uint32_t bits = n > 1 ? (ParseButtonMask(arg) & kScriptButtonMask) : 0;
+    uint32_t bits = 0;
+    if (n > 1 && !press_buttons(arg, &bits)) fail_run();
+    bits &= kScriptButtonMask;
     ScriptEntry *e = new_entry(pending_wait);
     e->kind_buttons = bits;
     long frames = has_number ? number : 1;
@@ -222,6 +250,7 @@ void parse_line(const char *raw, char *line, int32_t *pending_wait) {
     if (bits & 0xFFF000u) g_script_controllers |= 2;
   } else {
     fprintf(stderr, "script: unknown command '%s'\n", cmd);
+    fail_run();
   }
 }
 
@@ -272,6 +301,7 @@ void LoadScript(const char *path) {
   FILE *f = path ? platform_fopen_bounded(path, kScriptFileCap) : nullptr;
   if (!f) {
     fprintf(stderr, "script: cannot open '%s'\n", path ? path : "(null)");
+    fail_run();
     return;
   }
   char raw[256];
@@ -309,7 +339,8 @@ void ScriptApplyForcePokes() {
 uint32_t TickScript() {
   ScriptApplyForcePokes();
   for (;;) {
-    if (g_script_count == 0 || g_script_index >= g_script_count) return 0;
+    // A run that is ending (a failed load, a quit) takes no further step.
+    if (g_script_quit || g_script_count == 0 || g_script_index >= g_script_count) return 0;
     ScriptEntry *e = &g_script_entries[g_script_index];
     if (g_script_phase == 1) {
       if (g_script_counter > 0) {
@@ -330,14 +361,12 @@ uint32_t TickScript() {
         if (e->frames_waited < 0x7FFFFFFF) e->frames_waited++;
         if (e->frames_waited > e->timeout) {
           fprintf(stderr, "script f=%u until %05X timed out after %d frames\n", frame, e->address, e->timeout);
-          g_script_failed = true;
-          g_script_quit = true;
+          fail_run();
         }
         return 0;
       }
       fprintf(stderr, "script f=%u until %05X ok after %d frames\n", frame, e->address, e->frames_waited);
       advance();
-      if (g_script_quit) return 0;
       continue;
     }
     if (kind == kScriptDump) {
@@ -347,7 +376,6 @@ uint32_t TickScript() {
                               frame);
       fprintf(stderr, "script f=%u dump %s %s\n", frame, e->dump_name, r != 0 ? "partial" : "ok");
       advance();
-      if (g_script_quit) return 0;
       continue;
     }
     if (kind == kScriptTurbo) {
@@ -355,7 +383,6 @@ uint32_t TickScript() {
       g_turbo = on;
       fprintf(stderr, "script f=%u turbo %s\n", frame, on ? "on" : "off");
       advance();
-      if (g_script_quit) return 0;
       continue;
     }
     if (kind == kScriptQuit) {
@@ -372,7 +399,12 @@ uint32_t TickScript() {
     g_script_counter--;
     // A loaded state or a reset is a new timeline for the host.
     if (kind == kScriptLoadState) {
-      LoadStateSlot((int)(e->kind_buttons & 15u));
+      const int slot = (int)(e->kind_buttons & 15u);
+      if (!LoadStateSlot(slot)) {
+        // What follows would run on another state than the script meant.
+        fprintf(stderr, "script f=%u loadstate %d failed\n", frame, slot);
+        fail_run();
+      }
       return 0;
     }
     if (kind == kScriptReset) {

@@ -61,8 +61,9 @@ extern ScriptForcePoke *g_script_force_pokes;
 extern int g_script_force_poke_count;
 extern int g_script_force_poke_cap;
 
-// Reads the script file ("script: cannot open '%s'" when it cannot; the game
-// then runs without a script).
+// Reads the script file. A file that cannot be read ("script: cannot open
+// '%s'"), an unknown command and an unknown button fail the run (quit and
+// failed set): it ends before its first frame with exit code 3.
 void LoadScript(const char *path);
 
 // One frame of the script; returns the pad bits to press on it.

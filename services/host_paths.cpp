@@ -19,6 +19,7 @@ constexpr size_t kRomCachePathMax = 512;
 
 char s_exe_override[4096];
 bool s_have_override = false;
+char s_run_dir[kModuleNameMax];  // empty: not pinned
 
 // The module file name, or false when it cannot be had or does not fit.
 bool module_file_name(char *out, size_t size) {
@@ -190,11 +191,36 @@ int tarvex_anchor_to_exe_dir(void) {
   return 1;
 }
 
+void tarvex_run_dir_set(const char *dir) {
+  s_run_dir[0] = 0;
+  if (!dir || !dir[0] || strlen(dir) >= sizeof(s_run_dir))
+    return;
+  strcpy(s_run_dir, dir);
+  // "/" stays itself; any other trailing separator goes, so names join with one.
+  size_t n = strlen(s_run_dir);
+  while (n > 1 && s_run_dir[n - 1] == '/')
+    s_run_dir[--n] = 0;
+}
+
+int tarvex_run_file_path(const char *name, char *dest, size_t size) {
+  if (!name || !dest || size == 0)
+    return 0;
+  if (!s_run_dir[0])
+    return tarvex_exe_dir_path(name, dest, size);
+  const char *sep = strcmp(s_run_dir, "/") == 0 ? "" : "/";
+  int n = snprintf(dest, size, "%s%s%s", s_run_dir, sep, name);
+  if (n < 0 || (size_t)n >= size) {
+    dest[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
 void tarvex_rom_cache_path(char *dest, size_t size) {
   if (!dest || size == 0)
     return;
   char joined[kRomCachePathMax];
-  if (tarvex_exe_dir_path("rom.cfg", joined, sizeof(joined)) && strlen(joined) < size) {
+  if (tarvex_run_file_path("rom.cfg", joined, sizeof(joined)) && strlen(joined) < size) {
     strcpy(dest, joined);
     return;
   }

@@ -25,9 +25,18 @@ int tarvex_anchor_to_exe_dir(void);
 // running executable); for tests and tools that act for another program.
 void tarvex_exe_path_override(const char *path);
 
+// The run's directory: every file of a run (config.ini unless --config names
+// another, config.local.ini, keybinds.ini, rom.cfg, saves/, the report) lives
+// there. Start-up pins it once it has settled the working directory; until
+// then (and with null or "") it is the executable's directory.
+void tarvex_run_dir_set(const char *dir);
+// The run's directory followed by "/" and name; 0 when it is unknown or the
+// result does not fit (destination emptied).
+int tarvex_run_file_path(const char *name, char *dest, size_t size);
+
 // rom.cfg: first line = absolute path of the last ROM used.
 int tarvex_rom_cache_read(char *dest, size_t size);
 int tarvex_rom_cache_write(const char *path);
-// Where rom.cfg lives: beside the executable when that path fits in 512
+// Where rom.cfg lives: in the run's directory when that path fits in 512
 // bytes, else "rom.cfg" in the working directory.
 void tarvex_rom_cache_path(char *dest, size_t size);

@@ -1,7 +1,8 @@
 // What a new player meets on the first runs of the program, run end to end
 // with the test cartridges: files beside a program started by a relative
-// path, the ROM cache, refused ROM paths and what they say, state slots that
-// do not load, and the platform the messages talk about.
+// path, the ROM cache, refused ROM paths and files too short for a ROM, where
+// a run with --config keeps its files, state slots that do not load, and the
+// platform the messages talk about.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -20,6 +21,13 @@ const std::string kCart = std::string(KVL_TEST_ROM_DIR) + "/minimal.sfc";
 
 std::string Diagnose(const ProgramRun &r) {
   return "exit " + std::to_string(r.exit_code) + "\n--- stdout:\n" + r.out + "\n--- stderr:\n" + r.err;
+}
+
+std::vector<std::string> FilesIn(const std::string &dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+  return names;
 }
 
 bool HasCrashCopy(const std::string &dir) {
@@ -128,15 +136,70 @@ TEST_F(FirstRun, BadRomPathsSayWhatIsWrongAndAreNoCrash) {
   }
 }
 
+// A script's load fails its run: what follows would play on another state.
 TEST_F(FirstRun, AnEmptySlotSaysItDidNotLoad) {
   write_text_file(box_.Path("run.script"), "loadstate 4\nwait 2\nquit\n");
   const ProgramRun r =
       box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path("run.script"), kCart}, {{"TARVEX_RUN_FRAMES", "60"}});
-  ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
+  ASSERT_EQ(r.exit_code, 3) << Diagnose(r);
   const size_t loading = r.out.find("*** Loading slot 4: saves/save4.sav\n");
   ASSERT_NE(loading, std::string::npos) << r.out;
   EXPECT_NE(r.out.find("*** Loading slot 4 failed: ", loading), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("savestate load FAILED: slot 4"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" loadstate 4 failed\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(" quit\n"), std::string::npos) << r.err;
+}
+
+// An empty file or one too short for a cartridge is the player's wrong file:
+// refused with what is wrong, never kept in rom.cfg for the next start, and
+// no crash report.
+TEST_F(FirstRun, FilesTooShortForARomAreRefusedAndNotFiledAsCrashes) {
+  struct Case {
+    size_t size;
+    std::string why;  // on standard output or error
+  };
+  const Case cases[] = {
+      {0, "[rom] '" + box_.Path("short0.sfc") + "' is empty, not a ROM image\n"},
+      {100, "Failed to load rom: rom to small (100 bytes)\n"},
+      {32767, "Failed to load rom: rom to small (32767 bytes)\n"},
+  };
+  for (const Case &c : cases) {
+    const std::string rom = box_.Path("short" + std::to_string(c.size) + ".sfc");
+    SCOPED_TRACE(rom);
+    ASSERT_TRUE(write_text_file(rom, std::string(c.size, '\x5A')));
+    const ProgramRun r = RunRom(rom);
+    EXPECT_EQ(r.exit_code, 1) << Diagnose(r);
+    EXPECT_NE((r.out + r.err).find(c.why), std::string::npos) << Diagnose(r);
+    EXPECT_NE(r.err.find("Error: unable to load rom\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(box_.Path("rom.cfg")));
+    const std::string report = read_text_file(box_.Path("last_run_report.json"));
+    EXPECT_NE(report.find("\"reason\": \"atexit\""), std::string::npos) << report;
+    EXPECT_EQ(report.find("\"fatal\""), std::string::npos) << report;
+    EXPECT_FALSE(HasCrashCopy(box_.dir()));
+  }
+}
+
+// With --config naming a file elsewhere, that file's directory is the run's:
+// key binds, the ROM cache, saves and the report all land beside it, none
+// beside the program or in the directory the program was started from.
+TEST_F(FirstRun, WithConfigElsewhereEveryFileLandsBesideIt) {
+  const std::string home = box_.Path("home"), work = box_.Path("work");
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(work);
+  ASSERT_TRUE(write_text_file(home + "/mine.ini", "[General]\nAutosave = 1\n"));
+  const ProgramRun r =
+      box_.Run({box_.exe(), "--config", "../home/mine.ini", "--no-launcher", kCart}, {{"TARVEX_RUN_FRAMES", "2"}}, work);
+  ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
+  for (const char *name : {"keybinds.ini", "rom.cfg", "saves", "last_run_report.json"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::filesystem::exists(home + "/" + name)) << Diagnose(r);
+    EXPECT_FALSE(std::filesystem::exists(work + "/" + name));
+    EXPECT_FALSE(std::filesystem::exists(box_.Path(name)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(home + "/config.ini"));  // nothing generated beside the named file
+  EXPECT_FALSE(std::filesystem::exists(box_.Path("config.ini")));
+  EXPECT_EQ(read_text_file(home + "/rom.cfg"), kCart + "\n");
+  EXPECT_FALSE(FilesIn(home + "/saves").empty());  // the autosave's slot
 }
 
 TEST_F(FirstRun, MessagesTalkAboutThisPlatform) {

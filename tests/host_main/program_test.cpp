@@ -2,13 +2,17 @@
 // runs with state dumps, frame dumps, the configuration file around start-up,
 // and the exits of start-up.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/config_file.h"
@@ -119,21 +123,29 @@ TEST_F(ProgramTest, ScriptPressesButtonsAndDumpsTheState) {
   EXPECT_NE(info.find("\"sram_size\": 0,"), std::string::npos);
 }
 
+// A script that cannot be read or holds a line it cannot run fails the run
+// rather than running less than it says (or, without a script, for ever).
 TEST_F(ProgramTest, FailedScriptsExitWithThree) {
   struct Case {
-    const char *script;
-    const char *message;
+    const char *script;  // null: the script file is missing
+    std::string message;
   };
   const Case cases[] = {
       {"until 20 == 99 30\n", "until 00020 timed out after 30 frames\n"},
       {"turbo maybe\npress a\n", "script: expected 'turbo on' or 'turbo off': turbo maybe\n"},
+      {"jump 3\nquit\n", "script: unknown command 'jump'\n"},
+      {"press a+jump 2\nquit\n", "script: unknown button 'jump'\n"},
+      {"wait 2\nloadstate 7\nquit\n", " loadstate 7 failed\n"},
+      {nullptr, "script: cannot open '" + box_.Path("missing.script") + "'\n"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.script);
-    const ProgramRun r = RunScript(c.script);
+    SCOPED_TRACE(c.script ? c.script : "(missing)");
+    const ProgramRun r = c.script ? RunScript(c.script)
+                                  : box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path("missing.script"), rom_});
     EXPECT_EQ(r.exit_code, 3) << Diagnose(r);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("exit: script until timed out after "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(" quit\n"), std::string::npos) << r.err;
   }
 }
 
@@ -323,7 +335,7 @@ TEST_F(ProgramTest, PipesAndDevicesInPlaceOfFilesDoNotHangStartUp) {
   const Case cases[] = {
       {"ROM", {box_.exe(), "--no-launcher", box_.Path("pipe.sfc")}, 1, "unable to load rom"},
       {"save RAM", {box_.exe(), "--no-launcher", rom_}, 0, "Error reading saves/save.srm\n"},
-      {"script", {box_.exe(), "--no-launcher", "--script", "/dev/zero", rom_}, 0, "script: cannot open '/dev/zero'\n"},
+      {"script", {box_.exe(), "--no-launcher", "--script", "/dev/zero", rom_}, 3, "script: cannot open '/dev/zero'\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -404,14 +416,14 @@ TEST(ProgramStartUp, Exits) {
   }
 }
 
+// (A file too short for a ROM is refused without a crash report: the
+// first-run tests hold that.)
 TEST_F(ProgramTest, DieLeavesTheFatalMessageInTheReport) {
-  const std::string junk = box_.Path("junk.sfc");
-  write_text_file(junk, "x");
-  const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", junk});
+  write_text_file(box_.Path("config.ini"), "[General]\nDisableFrameDelay = 1\n");
+  const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", rom_}, {{"TARVEX_CRASH_TEST", "die"}});
   ASSERT_EQ(r.exit_code, 1) << Diagnose(r);
   const std::string report = read_text_file(box_.Path("last_run_report.json"));
-  EXPECT_NE(report.find("\"fatal\""), std::string::npos) << report;
-  EXPECT_NE(report.find("unable to load rom"), std::string::npos);
+  EXPECT_NE(report.find("\"fatal\": \"TARVEX_CRASH_TEST=die drill\""), std::string::npos) << report;
   bool copy = false;
   for (const auto &e : std::filesystem::directory_iterator(box_.dir()))
     copy |= e.path().filename().string().rfind("crash_report_", 0) == 0;
@@ -461,7 +473,9 @@ TEST_F(ProgramTest, AutosaveCarriesTheGameIntoTheNextRun) {
   EXPECT_LT(WramWord(read_text_file(box_.Path("dumps/cold.wram.bin")), 0x12), 2);
 }
 
-TEST_F(ProgramTest, ResumeStateIsDeletedOnlyWhenItLoadedFromTheSaveDirectory) {
+// Only the restart's own file is deleted once it loaded; a slot save named
+// with --resume-state is the player's and stays.
+TEST_F(ProgramTest, ResumeStateIsDeletedOnlyWhenItIsTheRestartsOwnFile) {
   Write("config.ini", "[General]\nAutosave = 1\n");
   const ProgramRun first = box_.Run({box_.exe(), "--no-launcher", rom_}, {{"TARVEX_RUN_FRAMES", "20"}});
   ASSERT_EQ(first.exit_code, 0) << Diagnose(first);
@@ -478,6 +492,7 @@ TEST_F(ProgramTest, ResumeStateIsDeletedOnlyWhenItLoadedFromTheSaveDirectory) {
     bool kept;
   };
   const Case cases[] = {
+      {slots[0], "loaded", true},  // the autosave slot
       {box_.Path("saves/resume.sav"), "loaded", false},
       {box_.Path("outside.sav"), "loaded", true},  // loaded, but not in the save directory
       {box_.Path("saves/junk.sav"), "FAILED to load (kept)", true},
@@ -604,6 +619,31 @@ TEST_F(ProgramTest, TurboPresentsOneFrameInSixteen) {
   }
   // Guest frames 16 and 32 (dump indices 15 and 31) were shown.
   EXPECT_EQ(presented, (std::vector<unsigned>{15, 31}));
+}
+
+// --paused starts the game paused: no frame runs, RUN_FRAMES is never
+// reached, and the run ends when it is closed (SIGTERM, as Ctrl+C does).
+TEST_F(ProgramTest, PausedStartRunsNoFrame) {
+  const ChildRun child = box_.Start({box_.exe(), "--paused", rom_}, {{"SDL_VIDEODRIVER", "dummy"},
+                                                                    {"SDL_AUDIODRIVER", "dummy"},
+                                                                    {"TARVEX_RUN_FRAMES", "30"}});
+  ASSERT_GT(child.pid, 0);
+  // Until the loop runs; a run that ends by itself ran its frames. (A start
+  // that never gets there is cut off at the runs' safety limit.)
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+  while (read_text_file(child.err_path).find("entering main loop") == std::string::npos) {
+    const pid_t ended = waitpid((pid_t)child.pid, nullptr, WNOHANG);
+    if (ended == 0 && std::chrono::steady_clock::now() > limit) kill((pid_t)child.pid, SIGKILL);
+    ASSERT_EQ(ended, 0) << "the run ended by itself:\n" << read_text_file(child.err_path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(kill((pid_t)child.pid, SIGTERM), 0);
+  const int code = WaitChild(child);
+  const std::string err = read_text_file(child.err_path);
+  EXPECT_EQ(code, 0) << err;
+  EXPECT_NE(err.find("started paused (--paused)"), std::string::npos) << err;
+  EXPECT_NE(err.find("exit: SDL_QUIT event after 0 frames"), std::string::npos) << err;
+  EXPECT_EQ(err.find("first frame simulated"), std::string::npos) << err;
 }
 
 TEST_F(ProgramTest, CoverageCaptureLeavesAManifestAtExit) {

@@ -1,9 +1,12 @@
 // Relaunch: the quoted command line, its length limit, the argument vector
-// that reaches the new process, and shut-down's restart arguments.
+// that reaches the new process, shut-down's restart arguments, and which
+// resume state is the restart's own file.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,55 @@ TEST(RelaunchArguments, InGameRestartList) {
     const int n = HostRelaunchArguments(&rq, c.config, out);
     EXPECT_EQ(std::vector<std::string>(out, out + n), c.expected);
   }
+}
+
+class RestartResumeFile : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    old_cwd_ = current_dir();
+    ASSERT_EQ(chdir(tmp_.path.c_str()), 0);
+    std::filesystem::create_directories("saves");
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(old_cwd_.c_str()), 0);
+    ScratchDirTest::TearDown();
+  }
+  std::string old_cwd_;
+};
+
+// Only the file the restart writes, as itself, is the restart's: a slot save,
+// a copy elsewhere or a link by that name (whose target would stay, or be a
+// file the program never wrote) is the player's.
+TEST_F(RestartResumeFile, OnlyTheRestartsOwnFileCounts) {
+  ASSERT_TRUE(write_text_file("saves/save0.sav", "slot"));
+  ASSERT_TRUE(write_text_file("resume.sav", "elsewhere"));
+  struct Case {
+    const char *setup;  // "file", "link" or "none": what saves/resume.sav is
+    std::string path;
+    bool own;
+  };
+  const Case cases[] = {
+      {"file", "saves/resume.sav", true},
+      {"file", Path("saves/resume.sav"), true},
+      {"file", "saves/../saves//resume.sav", true},
+      {"file", "saves/save0.sav", false},
+      {"file", "resume.sav", false},
+      {"link", "saves/resume.sav", false},
+      {"none", "saves/resume.sav", false},
+      {"file", "", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.setup) + " " + c.path);
+    std::filesystem::remove("saves/resume.sav");
+    if (!strcmp(c.setup, "file")) {
+      ASSERT_TRUE(write_text_file("saves/resume.sav", "state"));
+    } else if (!strcmp(c.setup, "link")) {
+      ASSERT_EQ(symlink("save0.sav", "saves/resume.sav"), 0);
+    }
+    EXPECT_EQ(HostIsRelaunchResumeFile(c.path.c_str()), c.own);
+  }
+  EXPECT_FALSE(HostIsRelaunchResumeFile(nullptr));
 }
 
 }  // namespace

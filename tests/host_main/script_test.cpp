@@ -93,7 +93,7 @@ TEST_F(ScriptTest, PressHoldCounts) {
       {"press a+p2:b 2\n", 2, 0x1100, 3},
       {"press x 0\n", 0, 0x200, 1},             // no frame
       {"press y -4\n", 0, 0x2, 1},
-      {"press nosuch 2\n", 2, 0, 0},            // unknown: no button
+      {"press x,y|l+ 1\n", 1, 0x602, 1},       // a separator at the end ends the list
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
@@ -105,7 +105,38 @@ TEST_F(ScriptTest, PressHoldCounts) {
     EXPECT_EQ(bits[c.pressed_frames], 0u);
     EXPECT_EQ(g_script_index, 1);
     EXPECT_EQ(g_script_controllers, c.controllers);
+    EXPECT_FALSE(g_script_failed);
   }
+}
+
+// A line naming what the script language does not know fails the run at
+// load, before its first frame; every bad name is reported and the other
+// lines are still read.
+TEST_F(ScriptTest, UnknownCommandsAndButtonsFailTheRun) {
+  struct Case {
+    const char *text;
+    const char *message;
+    int steps;
+  };
+  const Case cases[] = {
+      {"jump 3\npress a\n", "script: unknown command 'jump'\n", 1},
+      {"press nosuch 2\nquit\n", "script: unknown button 'nosuch'\n", 2},
+      {"press a+p2:jump\n", "script: unknown button 'jump'\n", 1},
+      {"press a++b\n", "script: unknown button ''\n", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    ScriptClear();
+    const std::string err = Load(c.text);
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(g_script_count, c.steps);
+    EXPECT_TRUE(g_script_quit);
+    EXPECT_TRUE(g_script_failed);
+  }
+  ScriptClear();
+  Load("press a+b 2\nwait 3\nquit\n");
+  EXPECT_FALSE(g_script_quit);
+  EXPECT_FALSE(g_script_failed);
 }
 
 TEST_F(ScriptTest, WaitsAddUp) {
@@ -379,6 +410,9 @@ TEST_F(ScriptTest, MissingFile) {
   EXPECT_NE(err.find("script: cannot open '" + Path("nope.script") + "'\n"), std::string::npos);
   EXPECT_EQ(g_script_count, 0);
   EXPECT_EQ(TickScript(), 0u);
+  // The run ends at once, failed: not a run without its script.
+  EXPECT_TRUE(g_script_quit);
+  EXPECT_TRUE(g_script_failed);
 }
 
 }  // namespace
