@@ -1,8 +1,16 @@
 # The two set-up commands of the README:
 #   make run [ROM=path/to/rom.sfc]   optimised build, then start korvalen
 #   make test                        sanitizer build, then every test
+# `make run NO_BUILD=1 KORVALEN=PROGRAM` starts another program without the
+# build (the tests check the run rule that way, without apt-get).
 JOBS ?= $(shell nproc)
 ROM ?=
+KORVALEN ?= ./build/release/korvalen
+NO_BUILD ?=
+# The ROM path and the program reach the recipe through the environment, as
+# they were given: spaces, quotes and $ in a path stay part of it.
+export KVL_RUN_ROM := $(value ROM)
+export KVL_RUN_PROGRAM := $(value KORVALEN)
 
 .PHONY: run test build-release build-test
 
@@ -11,12 +19,24 @@ build-release:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVL_BUILD_TESTS=OFF
 	cmake --build build/release -j $(JOBS)
 
-run: build-release
-	@if [ -x build/release/korvalen ]; then \
-	  exec ./build/release/korvalen $(ROM); \
-	else \
-	  echo "korvalen: there is no program yet; the libraries were built in build/release."; \
-	fi
+# Without ROM the program looks for its cached ROM; when it finds none it
+# prints its usage and ends with exit code 1, and the rule then says how to
+# give one instead of failing.
+run: $(if $(NO_BUILD),,build-release)
+	@if [ ! -x "$$KVL_RUN_PROGRAM" ]; then \
+	  echo "korvalen: there is no program $$KVL_RUN_PROGRAM yet."; \
+	  exit 1; \
+	fi; \
+	if [ -n "$$KVL_RUN_ROM" ]; then \
+	  exec "$$KVL_RUN_PROGRAM" "$$KVL_RUN_ROM"; \
+	fi; \
+	status=0; "$$KVL_RUN_PROGRAM" || status=$$?; \
+	if [ $$status -eq 1 ]; then \
+	  echo "make run: korvalen ended with exit code 1. When it found no ROM, give one:"; \
+	  echo "    make run ROM=/path/to/korvalen.sfc"; \
+	  exit 0; \
+	fi; \
+	exit $$status
 
 build-test:
 	./tools/deps.sh

@@ -265,14 +265,12 @@ int RtRunAction(void *, const RecompRuntimeUiItem *row) {
     return 1;
   }
   if (id_is(row, "snes.quit")) {
-    const uint64_t now = SDL_GetTicks64();
-    if (g_rt_quit_armed && now - g_rt_quit_armed <= 2999) {
+    if (RtQuitPress(SDL_GetTicks64())) {
       SDL_Event quit = {};
       quit.type = SDL_QUIT;
       SDL_PushEvent(&quit);
       return 1;
     }
-    g_rt_quit_armed = now ? now : 1;
     recomp_runtime_ui_set_status(g_rtui, "Press again to quit");
     return 0;
   }
@@ -304,6 +302,14 @@ void RtSave(void *) {
   }
   // The old file stays as it was; the next change tries again.
   recomp_runtime_ui_set_status(g_rtui, "Unable to write config file");
+}
+
+// The arm keeps the press's tick plus one, so a press in SDL's first
+// millisecond (tick 0) arms too and the elapsed time never wraps.
+int RtQuitPress(uint64_t now) {
+  if (g_rt_quit_armed && now + 1 - g_rt_quit_armed <= 2999) return 1;
+  g_rt_quit_armed = now + 1;
+  return 0;
 }
 
 void RtVisibility(void *, int) { g_rt_quit_armed = 0; }

@@ -15,7 +15,7 @@ struct HostLoop;
 
 extern RecompRuntimeUi *g_rtui;
 extern int32_t g_rt_state_slot;   // 1..10
-extern uint64_t g_rt_quit_armed;  // SDL tick of the first "Close game" press, 0 when not armed
+extern uint64_t g_rt_quit_armed;  // SDL tick of the first "Close game" press plus 1, 0 when not armed
 
 // Builds the menu on first use; 1 when it exists.
 int RtEnsureMenu();
@@ -34,6 +34,9 @@ int RtIsEnabled(void *user, const RecompRuntimeUiItem *row);
 // replaces the "Saved" status with "Unable to write config file".
 void RtSave(void *user);
 void RtVisibility(void *user, int open);
+// One "Close game" press at SDL tick `now`: 1 when it confirms a press
+// armed at most 2999 ms before, else 0 with the arm set to this press.
+int RtQuitPress(uint64_t now);
 
 // Brings the running host in line with g_config after settings changed;
 // `previous` is the configuration as it was before.

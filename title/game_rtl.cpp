@@ -106,11 +106,9 @@ const DesktopGameDescriptor kGameHost = {
     .save_path = "saves/save.srm",
     .game_info = &kGameInfo,
     .players = 1,
-    // Off by default: without [Graphics] Widescreen the frame stays 256 wide.
-    .widescreen = 1,
+    // No widescreen: the frame is the game's 256 x 224 picture whatever
+    // [Graphics] Widescreen says.
     .ui_load_hook = kvl_ui_load_hook,
-    .frame_size = KvlFrameSize,
-    .window_width = KvlWindowWidth,
     // The [Rewind] keys of config.ini set the ring.
     .rewind = 1,
     .menu_items = kKvlMenuItems,

@@ -45,18 +45,6 @@ extern const InterpBridgeTitleWaits kKvlBridgeWaits;
 struct CpuStageWindow;
 extern const CpuStageWindow kKvlStageWindow;
 
-// ---- Widescreen view ----
-
-// Extra columns per side with [Graphics] Widescreen on and no
-// TARVEX_WS_EXTRA: 256 + 2 x 43 columns show 16:9 at the 4:3 display aspect.
-constexpr int kKvlWidescreenDefaultExtra = 43;
-// The extra columns per side of the current setting (0: off).
-int KvlWidescreenExtra();
-// The descriptor's frame-size function: 256 + 2 x KvlWidescreenExtra() wide.
-void KvlFrameSize(int drawable_w, int drawable_h, int *width, int *height);
-// The descriptor's window-width function: the host's base width of that frame.
-int32_t KvlWindowWidth(int frame_width);
-
 // ---- Frame glue (RtlGameInfo slots) ----
 
 void GameRunOneFrame();

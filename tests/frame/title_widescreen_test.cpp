@@ -1,52 +1,56 @@
-// The title's widescreen view: the descriptor offers widescreen, and its
-// frame-size and window-width functions follow [Graphics] Widescreen and
-// TARVEX_WS_EXTRA; with the setting off both give what the host gives
-// without them.
+// The title's picture: this title asks for no widescreen columns, so
+// whatever [Graphics] Widescreen and TARVEX_WS_EXTRA say, the host prepares
+// the game's 256 x 224 frame at the plain pitch, hands the PPU no extra
+// columns and opens the window at that frame's base width.
 #include <gtest/gtest.h>
 
-#include "host/sdl_presenter.h"
 #include "host/config_file.h"
+#include "host/sdl_presenter.h"
 #include "platform/env_switches.h"
+#include "snes/bus_globals.h"
+#include "snes/video/ppu.h"
 #include "snes/video/ppu_widescreen.h"
 #include "title/host_contract.h"
 
 namespace {
 
-TEST(TitleWidescreen, FrameAndWindowFollowTheSetting) {
-  ASSERT_EQ(kGameHost.widescreen, 1);
-  ASSERT_NE(kGameHost.frame_size, nullptr);
-  ASSERT_NE(kGameHost.window_width, nullptr);
+TEST(TitleWidescreen, FrameStays256WideWhateverTheSetting) {
+  const DesktopGameDescriptor *saved_game = g_game;
+  const RendererFuncs saved_funcs = g_renderer_funcs;
   const bool saved = g_config.Widescreen;
+  g_game = &kGameHost;
+  g_renderer_funcs = RendererFuncs{};
   struct Case {
     bool on;
     const char *extra;  // TARVEX_WS_EXTRA, null: unset
-    int width;          // the frame width chosen
   };
-  const Case cases[] = {
-      {false, "32", 256},
-      {false, nullptr, 256},
-      {true, "32", 320},
-      {true, nullptr, 256 + 2 * kKvlWidescreenDefaultExtra},
-      {true, "-5", 256 + 2 * kKvlWidescreenDefaultExtra},  // a negative count asks for the default
-      {true, "0", 256},
-      {true, "500", 800},  // at most 272 per side
-  };
+  const Case cases[] = {{false, nullptr}, {false, "32"}, {true, nullptr}, {true, "32"}, {true, "272"}};
+  int plain_w = 0, plain_h = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "on " << c.on << " extra " << (c.extra ? c.extra : "unset"));
     PpuWsExtraOverrideReset();
     env_switch_set(kEnvWsExtra, c.extra);
     g_config.Widescreen = c.on;
-    int w = 256, h = 224;
-    kGameHost.frame_size(640, 480, &w, &h);
-    EXPECT_EQ(w, c.width);
-    EXPECT_EQ(h, 224);
-    int bw = 0, bh = 0;
-    WindowBaseSizeFor(nullptr, c.width, &bw, &bh);
-    EXPECT_EQ(kGameHost.window_width(256), bw);      // at start-up
-    EXPECT_EQ(kGameHost.window_width(c.width), bw);  // once the frame is sized
+    if (c.on == false && !c.extra) WindowBaseSizeFor(nullptr, 256, &plain_w, &plain_h);
+    PreparePpuFrame();
+    EXPECT_EQ(g_snes_width, 256);
+    EXPECT_EQ(g_snes_height, 224);
+    EXPECT_EQ(g_ws_extra, 0);
+    EXPECT_FALSE(g_ws_active);
+    if (g_ppu) {
+      EXPECT_EQ(g_ppu->render.extraSpace, 0);
+      EXPECT_EQ(g_ppu->render.outputPitch, 1024u);
+    }
+    int w = 0, h = 0;
+    WindowBaseSize(g_snes_width, &w, &h);
+    EXPECT_EQ(w, plain_w);
+    EXPECT_EQ(h, plain_h);
   }
   g_config.Widescreen = saved;
+  env_switch_set(kEnvWsExtra, nullptr);
   PpuWsExtraOverrideReset();
+  g_renderer_funcs = saved_funcs;
+  g_game = saved_game;
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ TEST(Readme, TellsWhereTheTestCartridgesAre) {
 TEST(Readme, WindowCommandPlaysATestCartridge) {
   // `make run` starts ./build/release/korvalen with the ROM as given.
   const std::string makefile = read_text_file(kSource + "/Makefile");
-  ASSERT_NE(makefile.find("exec ./build/release/korvalen $(ROM)"), std::string::npos) << makefile;
+  ASSERT_NE(makefile.find("KORVALEN ?= ./build/release/korvalen"), std::string::npos) << makefile;
+  ASSERT_NE(makefile.find("exec \"$$KVL_RUN_PROGRAM\" \"$$KVL_RUN_ROM\""), std::string::npos) << makefile;
   const std::vector<std::string> words = Words(CodeLine(Readme(), "make run ROM=build/"));
   ASSERT_EQ(words.size(), 3u);
   const std::string rom = words[2].substr(strlen("ROM="));

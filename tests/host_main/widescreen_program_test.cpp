@@ -1,8 +1,10 @@
-// The widescreen view of the korvalen program: with [Graphics] Widescreen on
-// the ppu_mode1 cartridge's frame is presented and dumped 256 + 2 x the
-// extra columns wide, the side columns showing the layer's own plane (its
-// 32-tile map repeats every 256 columns); with it off, the frame stays the
-// 256-column picture whatever the width override says.
+// The widescreen view at program level. The korvalen program keeps the
+// game's 256-column picture whatever [Graphics] Widescreen and
+// TARVEX_WS_EXTRA say. A program whose descriptor asks for widescreen
+// (wide_host_main.cpp) presents and dumps the ppu_mode1 cartridge's frame
+// 256 + 2 x the extra columns wide, the side columns showing the layer's own
+// plane (its 32-tile map repeats every 256 columns); with the setting off,
+// its frame stays the 256-column picture whatever the width override says.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,7 @@
 #include "support/rom_builder.h"
 #include "support/test_carts.h"
 #include "support/test_files.h"
-#include "title/host_contract.h"
+#include "wide_host.h"
 
 namespace {
 
@@ -41,6 +43,12 @@ void ExpectWidePicture(const std::string &bmp, int extra) {
   EXPECT_EQ(mismatches, 0);
 }
 
+struct WideCase {
+  const char *config;
+  const char *ws_extra;  // TARVEX_WS_EXTRA, null: unset
+  int extra;             // columns per side of the dumped frame
+};
+
 class WidescreenProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,32 +69,47 @@ class WidescreenProgramTest : public ::testing::Test {
     *single = read_text_file(one);
     return r;
   }
+  // Each configuration's frame 3, dumped both ways, with its extra columns.
+  void ExpectCases(const std::vector<WideCase> &cases) {
+    for (const WideCase &c : cases) {
+      SCOPED_TRACE(std::string(c.config) + " extra " + (c.ws_extra ? c.ws_extra : "unset"));
+      std::string framedump, single;
+      const ProgramRun r = Run(c.config, c.ws_extra, &framedump, &single);
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      ExpectWidePicture(framedump, c.extra);
+      ExpectWidePicture(single, c.extra);
+    }
+  }
+  // The sandbox's program becomes the widescreen test program.
+  void UseWideHost() {
+    std::error_code ec;
+    std::filesystem::remove(box_.exe(), ec);
+    std::filesystem::create_hard_link(KVL_WIDE_HOST, box_.exe(), ec);
+    if (ec) std::filesystem::copy_file(KVL_WIDE_HOST, box_.exe(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+  }
   ProgramSandbox box_;
   int runs_ = 0;
 };
 
-TEST_F(WidescreenProgramTest, FrameIsDumpedAtItsFullWidth) {
-  struct Case {
-    const char *config;
-    const char *ws_extra;  // TARVEX_WS_EXTRA, null: unset
-    int extra;             // columns per side of the dumped frame
-  };
-  const Case cases[] = {
+TEST_F(WidescreenProgramTest, TitleFrameStays256WideWhateverTheSetting) {
+  ExpectCases({
+      {"[Graphics]\nWidescreen = 1\n", "32", 0},
+      {"[Graphics]\nWidescreen = 1\n", nullptr, 0},
+      {"[Graphics]\nWidescreen = 1\nNewRenderer = 0\n", "272", 0},
+  });
+}
+
+TEST_F(WidescreenProgramTest, WideDescriptorFrameIsDumpedAtItsFullWidth) {
+  UseWideHost();
+  ExpectCases({
       {"[Graphics]\nWidescreen = 1\n", "32", 32},
-      {"[Graphics]\nWidescreen = 1\n", nullptr, kKvlWidescreenDefaultExtra},
+      {"[Graphics]\nWidescreen = 1\n", nullptr, kWideHostDefaultExtra},
       {"[Graphics]\nWidescreen = 1\n", "400", 272},  // the override's bound
       {"[Graphics]\nWidescreen = 1\nNewRenderer = 0\n", "16", 16},  // the compositor draws wide frames
       {"[Graphics]\nWidescreen = 0\n", "32", 0},
       {"", nullptr, 0},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(std::string(c.config) + " extra " + (c.ws_extra ? c.ws_extra : "unset"));
-    std::string framedump, single;
-    const ProgramRun r = Run(c.config, c.ws_extra, &framedump, &single);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    ExpectWidePicture(framedump, c.extra);
-    ExpectWidePicture(single, c.extra);
-  }
+  });
 }
 
 }  // namespace

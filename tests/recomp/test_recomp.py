@@ -135,18 +135,27 @@ class GeneratorChecks(unittest.TestCase):
                 self.assertEqual(r.rc, 1)
                 self.assertIn(message, r.err)
 
+    def test_a_copier_header_is_dropped_before_the_image(self):
+        # The same tree, module digest and size included, as from the bare image.
+        cfg = {"a.toml": HEAD + entry(0x8000)}
+        bare = Run(RTS_ONLY, cfg)
+        headed = Run(b"\x5A" * 0x200 + RTS_ONLY, cfg, "--expect-size", "0x8000")
+        self.assertEqual((bare.rc, headed.rc), (0, 0), headed.err)
+        names = sorted(os.listdir(bare.out))
+        self.assertEqual(sorted(os.listdir(headed.out)), names)
+        for name in names:
+            with self.subTest(name):
+                self.assertEqual(headed.text(name), bare.text(name))
+
     def test_the_same_entry_in_two_files_fails(self):
         r = Run(RTS_ONLY, {"a.toml": HEAD + entry(0x8000), "b.toml": HEAD + entry(0x8000)})
         self.assertEqual(r.rc, 1)
         self.assertIn("configured twice", r.err)
 
     def test_bad_images_are_refused(self):
-        for name, img, message in [("copier header", bytes(0x8200), "copier header"),
-                                   ("odd size", bytes(0x1234), "no LoROM image")]:
-            with self.subTest(name):
-                r = Run(img, {"a.toml": HEAD})
-                self.assertEqual(r.rc, 1)
-                self.assertIn(message, r.err)
+        r = Run(bytes(0x1234), {"a.toml": HEAD})
+        self.assertEqual(r.rc, 1)
+        self.assertIn("no LoROM image", r.err)
         r = Run(RTS_ONLY, {"a.toml": HEAD}, "--expect-size", "0x200000")
         self.assertEqual(r.rc, 1)
         self.assertIn("expected 2097152", r.err)

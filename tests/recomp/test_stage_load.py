@@ -11,8 +11,11 @@ from kvlrecomp.load import Image, load_image
 
 class ImageLoading(unittest.TestCase):
     def test_image_files_are_checked(self):
+        image = bytes(range(256)) * 0x100
         cases = [("good", bytes(0x10000), None, None),
-                 ("copier header", bytes(0x8200), None, "has a copier header"),
+                 ("copier header", b"\xAA" * 0x200 + image, None, image),
+                 ("copier header, expected size", b"\xAA" * 0x200 + image, 0x10000, image),
+                 ("copier header, too large", bytes(0x400200 + 0x8000), None, "is no LoROM image"),
                  ("odd size", bytes(0x1234), None, "is no LoROM image (size 4660)"),
                  ("empty", b"", None, "is no LoROM image (size 0)"),
                  ("too large", bytes(0x408000), None, "is no LoROM image"),
@@ -26,6 +29,8 @@ class ImageLoading(unittest.TestCase):
                     got, msg = load_image(path, expect)
                     if message is None:
                         self.assertEqual((got, msg), (data, None))
+                    elif isinstance(message, bytes):  # the image without its header
+                        self.assertEqual((got, msg), (message, None))
                     else:
                         self.assertIsNone(got)
                         self.assertIn(message, msg)

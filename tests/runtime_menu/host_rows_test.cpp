@@ -247,6 +247,32 @@ TEST_F(HostMenuTest, CloseGameNeedsTwoPressesWithinOneOpening) {
   EXPECT_EQ(SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT), 1);
 }
 
+// The arm by SDL tick: a first press in SDL's first millisecond (tick 0)
+// arms like any other, and 2999 ms is the last confirming gap.
+TEST(CloseGameArm, SecondPressConfirmsWithinTheWindowFromAnyTick) {
+  struct Case {
+    uint64_t first, second;
+    int quits;
+  };
+  const Case cases[] = {
+      {0, 0, 1}, {0, 1, 1}, {0, 2999, 1}, {0, 3000, 0}, {5, 3004, 1}, {5, 3005, 0}, {1u << 20, (1u << 20) + 10, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
+    RtVisibility(nullptr, 1);
+    EXPECT_EQ(RtQuitPress(c.first), 0);
+    EXPECT_NE(g_rt_quit_armed, 0u);
+    EXPECT_EQ(RtQuitPress(c.second), c.quits);
+  }
+  // A late second press arms again, and the third press within the window quits.
+  RtVisibility(nullptr, 0);
+  EXPECT_EQ(RtQuitPress(0), 0);
+  EXPECT_EQ(RtQuitPress(4000), 0);
+  EXPECT_EQ(RtQuitPress(4000), 1);
+  RtVisibility(nullptr, 0);
+  EXPECT_EQ(g_rt_quit_armed, 0u);
+}
+
 TEST_F(HostMenuTest, ChangesAreWrittenInPlaceAndAFailedWriteKeepsTheFile) {
   const std::string text =
       "# my settings\n[Graphics]\nWindowScale = 3 # comment kept\nMyOwnKey = 12\n[Sound]\n# Volume = 10\n"

@@ -26,7 +26,9 @@ def load_image(path, expect_size=None):
     except OSError as e:
         return None, "cannot read %s: %s" % (path, e.strerror)
     if len(data) % 0x8000 == 0x200:
-        return None, "%s has a copier header; give the bare image" % path
+        # A 512-byte copier header: dropped, as the program's ROM loader
+        # drops it, so the module's digest and size are the bare image's.
+        data = data[0x200:]
     if len(data) == 0 or len(data) % 0x8000 != 0 or len(data) > 0x400000:
         return None, "%s is no LoROM image (size %d)" % (path, len(data))
     if expect_size is not None and len(data) != expect_size:
