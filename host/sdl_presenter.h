@@ -82,7 +82,17 @@ void PreparePpuFrame();
 void DrawPpuFrameWithPerf();
 void RtlDrawPpuFrame(uint32_t *dst, int dst_pitch);
 int ComposeStateThumbnail(uint32_t *dst, size_t capacity_pixels, int *width, int *height);
+// One line on standard error when SDL found no display and fell back to a
+// video driver without a window that nobody asked for (both presenters'
+// Init call it).
+void PresenterNoteWindowlessDriver();
 void PresentFrozenWithOverlay();
+// The whole multiple of the frozen frame's size that PresentFrozenWithOverlay
+// presents: the multiple the game's picture gets in the present output (so
+// the browser and the strip fill the window as the game does), at least 2, 2
+// when the output size is unknown, and no side beyond kFrozenPresentMaxSide.
+constexpr int kFrozenPresentMaxSide = 4096;
+int FrozenPresentScale(int frame_w, int frame_h);
 void ComposeOsd(uint32_t *dst, int pitch, int width, int height, int divisor);
 void ChangeWindowScale(int delta);
 SDL_HitTestResult HitTestCallback(SDL_Window *window, const SDL_Point *point, void *data);

@@ -191,4 +191,21 @@ TEST(GlProgram, WithoutOpenGlTheSdlPresenterPlaysOn) {
   EXPECT_NE(err.find("); using the SDL presenter\n"), std::string::npos) << err;
 }
 
+// After a fallback the start-up log names the presenter that draws, not the
+// one the configuration asked for.
+TEST(GlProgram, TheLogNamesThePresenterReallyInUse) {
+  ProgramDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(write_text_file(dir.Path("config.ini"), kConfig));
+  ChildRun run = dir.Start({dir.exe(), "--no-launcher", kCart}, {{"SDL_VIDEODRIVER", "dummy"},
+                                                                 {"SDL_AUDIODRIVER", "dummy"},
+                                                                 {"TARVEX_RUN_FRAMES", "2"}});
+  ASSERT_GT(run.pid, 0);
+  EXPECT_EQ(WaitChild(run), 0);
+  const std::string err = read_text_file(run.err_path);
+  ASSERT_NE(err.find(kFallback), std::string::npos) << err;
+  EXPECT_NE(err.find("] renderer initialized: sdl\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("renderer initialized: opengl"), std::string::npos) << err;
+}
+
 }  // namespace

@@ -232,4 +232,41 @@ TEST(OverlayWindow, ScreenshotsOfTheBrowserAndOfAMessageMatchTheReadBack) {
   }
 }
 
+// At window scale 3 (the default) the browser covers the game's picture
+// where it was, as it does at scale 2 and 4: no frame of black around a
+// picture drawn at twice the frame's size.
+TEST(OverlayWindow, AtWindowScaleThreeTheBrowserFillsTheWindow) {
+  XServer x(1280, 1024);
+  if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
+  ProgramDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(write_text_file(dir.Path("config.ini"),
+                              "[Graphics]\nWindowScale = 3\nIntegerScale = 1\n[Sound]\nEnableAudio = 0\n"));
+  const std::string hold = dir.Path("hold");
+  ChildRun run = dir.Start({dir.exe(), "--no-launcher", test_rom_path("io_cart")},
+                           {{"DISPLAY", x.display()},
+                            {"SDL_VIDEODRIVER", "x11"},
+                            {"SDL_AUDIODRIVER", "dummy"},
+                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                            {"TARVEX_RUN_FRAMES", "30"},
+                            {"TARVEX_OVERLAY_SELFTEST", "10"},
+                            {"TARVEX_OVERLAY_SELFTEST_HOLD", hold}});
+  ASSERT_GT(run.pid, 0);
+  const bool held = WaitForFile(hold + ".menu", run);
+  std::filesystem::remove(hold + ".menu");
+  if (held && WaitForFile(hold + ".osd", run)) std::filesystem::remove(hold + ".osd");
+  const int code = WaitChild(run);
+  const std::string err = read_text_file(run.err_path);
+  ASSERT_EQ(code, 0) << err;
+  ASSERT_TRUE(held) << err;
+  int ww = 0, wh = 0;
+  std::vector<uint32_t> win;
+  ASSERT_TRUE(ReadPpm(hold + ".menu.ppm", &ww, &wh, &win)) << err;
+  ASSERT_EQ(ww, 897);
+  ASSERT_EQ(wh, 672);
+  // The game's 896 x 672 picture leaves one column; the browser takes the rest.
+  EXPECT_LE(Count(win, 0x000000), (size_t)wh + 200);
+  EXPECT_GT(Count(win, 0x2B2830), 45000u) << "the highlighted row at three times its size";
+}
+
 }  // namespace
