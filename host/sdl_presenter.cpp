@@ -212,6 +212,54 @@ void ChangeWindowScale(int delta) {
   SDL_SetWindowPosition(g_window, x, y);
 }
 
+namespace {
+// The window's last place while windowed, so that leaving fullscreen can put
+// it back where no window manager does (the window then keeps the screen's
+// size, partly off the screen).
+struct WindowedPlace {
+  Uint32 window_id;
+  bool known, in_fullscreen;
+  int x, y, w, h;
+};
+WindowedPlace s_windowed;
+}  // namespace
+
+void PresenterKeepWindowedPlace() {
+  if (!g_window) return;
+  const Uint32 id = SDL_GetWindowID(g_window);
+  if (s_windowed.window_id != id) s_windowed = WindowedPlace{id, false, false, 0, 0, 0, 0};
+  const Uint32 flags = SDL_GetWindowFlags(g_window);
+  if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
+  if (flags & SDL_WINDOW_FULLSCREEN) {
+    s_windowed.in_fullscreen = true;
+    return;
+  }
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(g_window, &x, &y);
+  SDL_GetWindowSize(g_window, &w, &h);
+  if (s_windowed.in_fullscreen) {
+    s_windowed.in_fullscreen = false;
+    const int display = SDL_GetDisplayForWindow(g_window);
+    SDL_Rect b;
+    if (display >= 0 && SDL_GetDisplayBounds(display, &b) == 0 && w >= b.w && h >= b.h) {
+      if (s_windowed.known) {
+        SDL_SetWindowSize(g_window, s_windowed.w, s_windowed.h);
+        SDL_SetWindowPosition(g_window, s_windowed.x, s_windowed.y);
+      } else {
+        ChangeWindowScale(0);  // started fullscreen: the configured scale
+      }
+      SDL_GetWindowSize(g_window, &w, &h);
+      host_report_breadcrumb("window left fullscreen still the screen's size; back to %dx%d", w, h);
+      return;
+    }
+  }
+  s_windowed.known = true;
+  s_windowed.x = x;
+  s_windowed.y = y;
+  s_windowed.w = w;
+  s_windowed.h = h;
+}
+
 SDL_HitTestResult HitTestCallback(SDL_Window *window, const SDL_Point *pt, void *data) {
   if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)
     return SDL_HITTEST_NORMAL;
@@ -589,6 +637,7 @@ void SdlRenderer_Fill(RendererFuncs *funcs) {
 // ---- Frame composition ------------------------------------------------------------------
 
 void PreparePpuFrame() {
+  PresenterKeepWindowedPlace();
   int dw = 0, dh = 0;
   if (g_renderer_funcs.GetOutputSize)
     g_renderer_funcs.GetOutputSize(&dw, &dh);
@@ -958,6 +1007,7 @@ void PresentFrozenWithOverlay() {
       iw = ih = 0;
     }
   }
+  PresenterKeepWindowedPlace();
   bool frozen = g_frozen_w > 0 && g_frozen_h > 0;
   int fw = frozen ? g_frozen_w : g_snes_width;
   int fh = frozen ? g_frozen_h : g_snes_height;

@@ -95,6 +95,12 @@ constexpr int kFrozenPresentMaxSide = 4096;
 int FrozenPresentScale(int frame_w, int frame_h);
 void ComposeOsd(uint32_t *dst, int pitch, int width, int height, int divisor);
 void ChangeWindowScale(int delta);
+// Called before each present: remembers the window's place while windowed
+// and, when the window leaves fullscreen still the size of its screen (no
+// window manager put it back), restores that place (or the configured scale
+// when it started fullscreen), so the layout follows a window of the right
+// size.
+void PresenterKeepWindowedPlace();
 SDL_HitTestResult HitTestCallback(SDL_Window *window, const SDL_Point *point, void *data);
 void RequestScreenshot();
 // Tests: the clock of the screenshot request's 0.5 s gate (null: the

@@ -708,6 +708,54 @@ TEST_F(SdlPresenterTest, ThePictureIsScaledIntoTheWindowAsConfigured) {
   }
 }
 
+// Without a window manager (the dummy driver has none, like a bare X
+// server) a window leaving fullscreen keeps the screen's size; the next
+// present puts back the windowed size (or, for a window that started
+// fullscreen, the configured scale) and lays the picture out in it.
+TEST_F(SdlPresenterTest, LeavingFullscreenWithoutAWindowManagerPutsTheWindowBack) {
+  g_config.IntegerScale = true;
+  g_config.DisplayAspect = 0;
+  g_current_window_scale = 2;
+  FillPattern(256, 224);
+  auto pump = [] {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+    }
+  };
+  for (bool started_fullscreen : {false, true}) {
+    SCOPED_TRACE(started_fullscreen ? "started fullscreen" : "started windowed");
+    if (!started_fullscreen) DrawPpuFrameWithPerf();  // seen windowed at 598 x 448
+    ASSERT_TRUE(SdlSetWindowFullscreen(g_window, true));
+    pump();
+    DrawPpuFrameWithPerf();
+    int ow = 0, oh = 0;
+    g_renderer_funcs.GetOutputSize(&ow, &oh);
+    SDL_Rect screen;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+    EXPECT_EQ(ow, screen.w);
+    EXPECT_EQ(oh, screen.h);
+    ASSERT_TRUE(SdlSetWindowFullscreen(g_window, false));
+    pump();
+    DrawPpuFrameWithPerf();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_window, &w, &h);
+    EXPECT_EQ(w, 598);
+    EXPECT_EQ(h, 448);
+    DrawPpuFrameWithPerf();
+    g_renderer_funcs.GetOutputSize(&ow, &oh);
+    EXPECT_EQ(ow, 598);
+    EXPECT_EQ(oh, 448);
+    const int rect[4] = {0, 0, 597, 448};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(g_sdl_present_rect[i], rect[i]) << i;
+    // The next round starts from a new window that has never been windowed.
+    g_renderer_funcs.Destroy();
+    SDL_DestroyWindow(g_window);
+    g_window = SDL_CreateWindow("kvl presenter test", 598, 448, 0);
+    ASSERT_NE(g_window, nullptr);
+    ASSERT_EQ(g_renderer_funcs.Init(g_window), 1);
+  }
+}
+
 TEST_F(SdlPresenterTest, TheTextureFollowsTheFrameSize) {
   uint32_t *px = nullptr;
   int pitch = 0;
