@@ -2,7 +2,8 @@
 // the browser's drill saves a slot with its "STHB" thumbnail and a later
 // load from the browser puts the machine back; under Xvfb, screenshots of
 // the window with the browser open and with a slot message shown match the
-// presenter's own read-back.
+// presenter's own read-back, and at window scale 3 the browser fills the
+// window as the game's picture does.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -161,23 +162,30 @@ size_t Count(const std::vector<uint32_t> &px, uint32_t rgb) {
   return n;
 }
 
+// The program in a window of `x` at the window scale, its browser drill
+// saving a slot and holding the "menu" and "osd" pictures at `hold`.
+ChildRun StartHeldBrowser(const XServer &x, const ProgramDir &dir, int scale, const std::string &hold) {
+  if (!write_text_file(dir.Path("config.ini"), "[Graphics]\nWindowScale = " + std::to_string(scale) +
+                                                   "\nIntegerScale = 1\n[Sound]\nEnableAudio = 0\n"))
+    return ChildRun{};
+  return dir.Start({dir.exe(), "--no-launcher", test_rom_path("io_cart")},
+                   {{"DISPLAY", x.display()},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"ASAN_OPTIONS", "detect_leaks=0"},
+                    {"TARVEX_RUN_FRAMES", "30"},
+                    {"TARVEX_OVERLAY_SELFTEST", "10"},
+                    {"TARVEX_OVERLAY_SELFTEST_SAVEONLY", "1"},
+                    {"TARVEX_OVERLAY_SELFTEST_HOLD", hold}});
+}
+
 TEST(OverlayWindow, ScreenshotsOfTheBrowserAndOfAMessageMatchTheReadBack) {
   XServer x(1024, 768);
   if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
   ProgramDir dir;
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(write_text_file(dir.Path("config.ini"),
-                              "[Graphics]\nWindowScale = 2\nIntegerScale = 1\n[Sound]\nEnableAudio = 0\n"));
   const std::string hold = dir.Path("hold");
-  ChildRun run = dir.Start({dir.exe(), "--no-launcher", test_rom_path("io_cart")},
-                           {{"DISPLAY", x.display()},
-                            {"SDL_VIDEODRIVER", "x11"},
-                            {"SDL_AUDIODRIVER", "dummy"},
-                            {"ASAN_OPTIONS", "detect_leaks=0"},
-                            {"TARVEX_RUN_FRAMES", "30"},
-                            {"TARVEX_OVERLAY_SELFTEST", "10"},
-                            {"TARVEX_OVERLAY_SELFTEST_SAVEONLY", "1"},
-                            {"TARVEX_OVERLAY_SELFTEST_HOLD", hold}});
+  ChildRun run = StartHeldBrowser(x, dir, 2, hold);
   ASSERT_GT(run.pid, 0);
   struct Phase {
     const char *what;
@@ -240,17 +248,8 @@ TEST(OverlayWindow, AtWindowScaleThreeTheBrowserFillsTheWindow) {
   if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
   ProgramDir dir;
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(write_text_file(dir.Path("config.ini"),
-                              "[Graphics]\nWindowScale = 3\nIntegerScale = 1\n[Sound]\nEnableAudio = 0\n"));
   const std::string hold = dir.Path("hold");
-  ChildRun run = dir.Start({dir.exe(), "--no-launcher", test_rom_path("io_cart")},
-                           {{"DISPLAY", x.display()},
-                            {"SDL_VIDEODRIVER", "x11"},
-                            {"SDL_AUDIODRIVER", "dummy"},
-                            {"ASAN_OPTIONS", "detect_leaks=0"},
-                            {"TARVEX_RUN_FRAMES", "30"},
-                            {"TARVEX_OVERLAY_SELFTEST", "10"},
-                            {"TARVEX_OVERLAY_SELFTEST_HOLD", hold}});
+  ChildRun run = StartHeldBrowser(x, dir, 3, hold);
   ASSERT_GT(run.pid, 0);
   const bool held = WaitForFile(hold + ".menu", run);
   std::filesystem::remove(hold + ".menu");
