@@ -266,7 +266,10 @@ TEST(ProgramStart, WithoutADisplayItSaysThereIsNoWindow) {
     ProgramDir dir;
     ASSERT_TRUE(dir.ok());
     ASSERT_TRUE(write_text_file(dir.Path("config.ini"), "[Sound]\nEnableAudio = 0\n"));
-    std::map<std::string, std::string> env = {{"SDL_AUDIODRIVER", "dummy"}, {"TARVEX_RUN_FRAMES", "2"}};
+    // SDL's fallback draws through Mesa, whose allocations outlive the run
+    // (as in the window tests).
+    std::map<std::string, std::string> env = {
+        {"SDL_AUDIODRIVER", "dummy"}, {"TARVEX_RUN_FRAMES", "2"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     if (c.driver) env["SDL_VIDEODRIVER"] = c.driver;
     ChildRun run = dir.Start({dir.exe(), "--no-launcher", kCart}, env);
     ASSERT_GT(run.pid, 0);
