@@ -18,6 +18,7 @@
 #include "host/desktop_api.h"  // Die
 #include "host/key_bindings.h"
 #include "host/text_scan.h"
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "snes/video/color_lut.h"
 
@@ -130,7 +131,10 @@ static bool ParseScreenStyle(const char *value) {
     lower[n] = (char)(value[n] >= 'A' && value[n] <= 'Z' ? value[n] + 32 : value[n]);
   lower[n] = 0;
   int style;
-  if (value[n] || !snes_color_lut_kind_from_name(lower, &style)) return false;
+  if (value[n] || !snes_color_lut_kind_from_name(lower, &style)) {
+    fprintf(stderr, "[config] unknown ScreenStyle '%s' (raw, crt, composite or trinitron); it is ignored\n", value);
+    return false;
+  }
   g_config.ScreenStyle = style;
   return true;
 }
@@ -410,9 +414,21 @@ static void ReadTopConfigFile(const char *file) {
   AddDefaultGamepadControls();
 }
 
+// TARVEX_SCREEN goes over ScreenStyle; a name it does not know would leave
+// the configured style in silence.
+static void WarnUnknownScreenSwitch() {
+  static bool s_warned;
+  const char *v = env_switch_text(kEnvScreen);
+  int style;
+  if (s_warned || !v || !v[0] || snes_color_lut_kind_from_name(v, &style)) return;
+  s_warned = true;
+  fprintf(stderr, "[config] unknown TARVEX_SCREEN '%s' (raw, crt, composite or trinitron); it is ignored\n", v);
+}
+
 void ParseConfigFile(const char *path) {
   ResetConfigValues();
   ReadTopConfigFile(path ? path : "config.ini");
+  WarnUnknownScreenSwitch();
 }
 
 void ParseConfigOverlayFile(const char *path) { ReadTopConfigFile(path ? path : "config.local.ini"); }

@@ -10,6 +10,7 @@
 #include "host/gl_api.h"
 #include "host/host_main_internal.h"
 #include "host/sdl_compat.h"
+#include "host/sdl_presenter.h"
 #include "host/shader_preset.h"
 #include "host/config_file.h"
 #include "platform/platform.h"
@@ -55,6 +56,11 @@ void tarvex_opengl_set_vsync(int interval) {
 void tarvex_opengl_set_viewport(void (*viewport)(int, int, int, int, SDL_Rect *)) { s_viewport = viewport; }
 
 bool OpenGLRenderer_Active() { return s_active; }
+
+const char *PresenterInUseName() {
+  if (s_active) return "opengl";
+  return g_config.OutputMethod == 1 ? "sdl-software" : "sdl";
+}
 GlslShader *OpenGLRenderer_Shader() { return g_glsl_shader; }
 const std::string &OpenGLRenderer_LastScreenshotPath() { return s_last_shot; }
 
@@ -135,6 +141,7 @@ static int FallBack(SDL_Window *window, const char *why_text) {
 }
 
 int OpenGLRenderer_Init(SDL_Window *window) {
+  PresenterNoteWindowlessDriver();
   // A second Init (a new window) starts from a new context: names of the
   // old one mean nothing in it.
   if (g_context) {

@@ -35,6 +35,9 @@ void OpenGLRenderer_UseSdlPresenter(const char *why);
 
 // True while the OpenGL presenter owns the window (false after a fallback).
 bool OpenGLRenderer_Active();
+// The presenter that really draws the window after Init, for the log:
+// "opengl", "sdl" or "sdl-software" (an OpenGL fallback names "sdl").
+const char *PresenterInUseName();
 // The loaded preset, or null for the plain quad.
 GlslShader *OpenGLRenderer_Shader();
 // Path of the last screenshot written ("" before the first).

@@ -562,8 +562,7 @@ int open_window(Session *s) {
     host_report_breadcrumb("renderer init FAILED (output_method=%d)", g_config.OutputMethod);
     return 1;
   }
-  host_report_breadcrumb("renderer initialized: %s",
-                         g_config.OutputMethod == 2 ? "opengl" : (g_config.OutputMethod == 1 ? "sdl-software" : "sdl"));
+  host_report_breadcrumb("renderer initialized: %s", PresenterInUseName());
   return kGoOn;
 }
 

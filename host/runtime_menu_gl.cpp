@@ -449,8 +449,16 @@ void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
     char value[128];
     value_label(ui, row, value, sizeof value);
     const bool has_help = row->help && row->help[0];
-    const float height = m.row + (has_help ? m.spacing : 0);
-    const float button = touch ? std::max(76.0f, 0.9f * height) : 38.0f;
+    // The help wraps to the row's width and the row grows with it, so a long
+    // description is read whole rather than cut at the panel's edge.
+    const float help_wrap = std::max(40.0f, width - 2 * m.inset);
+    const float help_extra =
+        has_help ? std::max(0.0f, ImGui::CalcTextSize(row->help, nullptr, false, help_wrap).y -
+                                      ImGui::GetTextLineHeight())
+                 : 0.0f;
+    const float top_height = m.row + (has_help ? m.spacing : 0);
+    const float height = top_height + help_extra;
+    const float button = touch ? std::max(76.0f, 0.9f * top_height) : 38.0f;
     const bool editing = ui->editing && selected && row->kind == kUiKindText;
     if (!enabled) ImGui::BeginDisabled();
     const ImGuiSelectableFlags flags =
@@ -473,12 +481,12 @@ void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
                   ImGui::GetColorU32(selected && enabled ? colour(t, 10) : colour(t, 12)), value);
     }
     if (has_help)
-      dl->AddText(ImVec2(origin.x + m.inset, origin.y + m.spacing + ImGui::GetTextLineHeight() + 2),
-                  ImGui::GetColorU32(colour(t, 12)), row->help);
+      dl->AddText(nullptr, 0, ImVec2(origin.x + m.inset, origin.y + m.spacing + ImGui::GetTextLineHeight() + 2),
+                  ImGui::GetColorU32(colour(t, 12)), row->help, nullptr, help_wrap);
     if (editing && enabled) {
       const float fw = touch ? std::clamp(0.42f * width, 240.0f, 520.0f) : 200.0f;
-      const float fh = touch ? std::max(0.72f * height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
-      ImGui::SetCursorScreenPos(ImVec2(origin.x + width - m.inset - fw, origin.y + (height - fh) / 2));
+      const float fh = touch ? std::max(0.72f * top_height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+      ImGui::SetCursorScreenPos(ImVec2(origin.x + width - m.inset - fw, origin.y + (top_height - fh) / 2));
       ImGui::SetNextItemWidth(fw);
       if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
       if (ImGui::InputText("##edit", ui->edit_buffer, sizeof ui->edit_buffer,
@@ -490,9 +498,9 @@ void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
       }
       ImGui::SetCursorScreenPos(after);
     } else if (row->kind == kUiKindRange && enabled) {
-      const float bh = touch ? std::max(0.72f * height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
+      const float bh = touch ? std::max(0.72f * top_height, ImGui::GetFrameHeight()) : ImGui::GetFrameHeight();
       const float x = origin.x + width - m.spacing - 2 * button - gap;
-      ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (height - bh) / 2));
+      ImGui::SetCursorScreenPos(ImVec2(x, origin.y + (top_height - bh) / 2));
       if (ImGui::Button("-", ImVec2(button, bh))) {
         ui->cursor = i;
         recomp_runtime_ui_adjust_current(ui, -1, 1, 0);

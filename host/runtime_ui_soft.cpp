@@ -110,6 +110,45 @@ void draw_text(const Surface &s, int x, int y, int size, uint32_t colour, const 
   }
 }
 
+// The footer hint broken at spaces into lines of at most `per_line`
+// characters (a longer word is cut), so a long description is read whole
+// rather than cut at the panel's edge; past kHintLines lines the last one
+// ends in "...".
+constexpr int kHintLines = 5;
+struct HintLines {
+  char text[kHintLines][96];
+  int count;
+};
+
+HintLines wrap_hint(const char *hint, int per_line) {
+  HintLines out = {};
+  if (per_line < 4) per_line = 4;
+  if (per_line > 95) per_line = 95;
+  const char *p = hint ? hint : "";
+  while (*p && out.count < kHintLines) {
+    while (*p == ' ') p++;
+    if (!*p) break;
+    int n = 0, cut = -1;
+    for (; p[n] && n < per_line; n++)
+      if (p[n] == ' ') cut = n;
+    int take = n;
+    if (p[n] && p[n] != ' ' && cut > 0) take = cut;  // break before the word that does not fit
+    char *line = out.text[out.count++];
+    memcpy(line, p, (size_t)take);
+    line[take] = 0;
+    p += take;
+  }
+  while (*p == ' ') p++;
+  if (*p && out.count == kHintLines) {
+    char *last = out.text[kHintLines - 1];
+    size_t len = strlen(last);
+    if (len + 3 > (size_t)per_line) len = per_line > 3 ? (size_t)per_line - 3 : 0;
+    memcpy(last + len, "...", 4);
+  }
+  if (out.count == 0) out.count = 1;
+  return out;
+}
+
 // The value a row shows; empty for rows that show none.
 void value_text(const RecompRuntimeUi *ui, const RecompRuntimeUiItem *row, char *out, size_t capacity) {
   out[0] = 0;
@@ -239,16 +278,29 @@ void recomp_runtime_ui_render_argb8888(RecompRuntimeUi *ui, uint32_t *pixels, in
   }
   fill_rect(s, L, 30 * sc + shift, pw - 16 * sc, sc, pal.rule, 255);
 
-  // List.
-  const int top = 38 * sc + shift, pitch_y = 15 * sc;
-  int visible = (height - 34 * sc - top) / pitch_y;
-  if (visible < 1) visible = 1;
+  // The footer's hint first: a long one takes more lines, and the list
+  // gives way to them.
   const bool on_page = ui->in_section != 0;
   const uint64_t rows = on_page ? recomp_runtime_ui_page_entry_count(ui) : ui->section_count;
   const uint64_t highlighted = on_page ? ui->cursor : ui->section_index;
+  const char *hint = "UP/DOWN SELECT  LEFT/RIGHT CHANGE  ENTER ACCEPT";
+  if (on_page && highlighted < rows) {
+    char name[192];
+    const RecompRuntimeUiItem *row = recomp_runtime_ui_page_entry(ui, highlighted, name, sizeof name);
+    if (row && row->help && row->help[0])
+      hint = row->help;
+    else if (!row)
+      hint = "ENTER OPEN  ESC BACK";
+  }
+  const HintLines hint_lines = wrap_hint(hint, (R - L - 5 * sc) / (6 * sc) + 1);
+  // Two lines fit in the footer; more lift the footer into the list.
+  const int lift = (hint_lines.count > 2 ? hint_lines.count - 2 : 0) * 9 * sc;
+
+  // List.
+  const int top = 38 * sc + shift, pitch_y = 15 * sc;
+  int visible = (height - 34 * sc - lift - top) / pitch_y;
+  if (visible < 1) visible = 1;
   const uint64_t first = highlighted < (uint64_t)visible ? 0 : highlighted - (uint64_t)visible + 1;
-  const RecompRuntimeUiItem *highlighted_row = nullptr;
-  bool highlighted_folder = false;
   for (int k = 0; k < visible && first + (uint64_t)k < rows; k++) {
     const uint64_t index = first + (uint64_t)k;
     const int y = top + k * pitch_y;
@@ -261,12 +313,10 @@ void recomp_runtime_ui_render_argb8888(RecompRuntimeUi *ui, uint32_t *pixels, in
     else
       snprintf(name, sizeof name, "%s", ui->sections[index]);
     if (!row) {
-      if (hl) highlighted_folder = on_page;
       draw_text(s, L, y, sc, hl ? pal.text : pal.muted, name, R - 12 * sc);
       draw_text(s, R - 5 * sc, y, sc, hl ? pal.accent : pal.muted, ">", R);
       continue;
     }
-    if (hl) highlighted_row = row;
     const bool enabled = recomp_runtime_ui_item_enabled(ui, row) != 0;
     const uint32_t label_colour = hl && enabled ? pal.text : pal.muted;
     char value[128];
@@ -277,13 +327,13 @@ void recomp_runtime_ui_render_argb8888(RecompRuntimeUi *ui, uint32_t *pixels, in
   }
 
   // Footer and status.
-  fill_rect(s, L, height - 38 * sc, pw - 16 * sc, sc, pal.rule, 255);
-  const char *hint = "UP/DOWN SELECT  LEFT/RIGHT CHANGE  ENTER ACCEPT";
-  if (on_page && highlighted_row && highlighted_row->help && highlighted_row->help[0])
-    hint = highlighted_row->help;
-  else if (on_page && highlighted_folder)
-    hint = "ENTER OPEN  ESC BACK";
-  draw_text(s, L, height - 31 * sc, sc, pal.muted, hint, R);
+  fill_rect(s, L, height - 38 * sc - lift, pw - 16 * sc, sc, pal.rule, 255);
+  // The last line shares its height with the status, which keeps its place
+  // at the right while it is shown.
+  const int status_left = ui->status_frames > 0 ? R - text_width(ui->status_text, sc) - 6 * sc : R;
+  for (int i = 0; i < hint_lines.count; i++)
+    draw_text(s, L, height - 31 * sc - lift + i * 9 * sc, sc, pal.muted, hint_lines.text[i],
+              i == hint_lines.count - 1 && i > 0 ? status_left : R);
   if (ui->status_frames > 0) {
     draw_text(s, R - text_width(ui->status_text, sc), height - 18 * sc, sc, pal.accent, ui->status_text, R);
     ui->status_frames--;

@@ -1,6 +1,7 @@
 // Frame composition and the SDL 2D-renderer presenter, window-scale steps and screenshots.
 #include "host/sdl_presenter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -211,6 +212,54 @@ void ChangeWindowScale(int delta) {
   SDL_SetWindowPosition(g_window, x, y);
 }
 
+namespace {
+// The window's last place while windowed, so that leaving fullscreen can put
+// it back where no window manager does (the window then keeps the screen's
+// size, partly off the screen).
+struct WindowedPlace {
+  Uint32 window_id;
+  bool known, in_fullscreen;
+  int x, y, w, h;
+};
+WindowedPlace s_windowed;
+}  // namespace
+
+void PresenterKeepWindowedPlace() {
+  if (!g_window) return;
+  const Uint32 id = SDL_GetWindowID(g_window);
+  if (s_windowed.window_id != id) s_windowed = WindowedPlace{id, false, false, 0, 0, 0, 0};
+  const Uint32 flags = SDL_GetWindowFlags(g_window);
+  if (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
+  if (flags & SDL_WINDOW_FULLSCREEN) {
+    s_windowed.in_fullscreen = true;
+    return;
+  }
+  int x = 0, y = 0, w = 0, h = 0;
+  SDL_GetWindowPosition(g_window, &x, &y);
+  SDL_GetWindowSize(g_window, &w, &h);
+  if (s_windowed.in_fullscreen) {
+    s_windowed.in_fullscreen = false;
+    const int display = SDL_GetDisplayForWindow(g_window);
+    SDL_Rect b;
+    if (display >= 0 && SDL_GetDisplayBounds(display, &b) == 0 && w >= b.w && h >= b.h) {
+      if (s_windowed.known) {
+        SDL_SetWindowSize(g_window, s_windowed.w, s_windowed.h);
+        SDL_SetWindowPosition(g_window, s_windowed.x, s_windowed.y);
+      } else {
+        ChangeWindowScale(0);  // started fullscreen: the configured scale
+      }
+      SDL_GetWindowSize(g_window, &w, &h);
+      host_report_breadcrumb("window left fullscreen still the screen's size; back to %dx%d", w, h);
+      return;
+    }
+  }
+  s_windowed.known = true;
+  s_windowed.x = x;
+  s_windowed.y = y;
+  s_windowed.w = w;
+  s_windowed.h = h;
+}
+
 SDL_HitTestResult HitTestCallback(SDL_Window *window, const SDL_Point *pt, void *data) {
   if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)
     return SDL_HITTEST_NORMAL;
@@ -343,7 +392,22 @@ static SDL_Texture *CreateFrameTexture(int w, int h) {
   return t;
 }
 
+void PresenterNoteWindowlessDriver() {
+  static bool s_said;
+  const char *driver = SDL_GetCurrentVideoDriver();
+  if (s_said || !driver || (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0)) return;
+  // A driver the player asked for by name is no surprise.
+  const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (asked && strstr(asked, driver)) return;
+  s_said = true;
+  fprintf(stderr,
+          "[video] No display could be opened (SDL fell back to its \"%s\" video driver): the game runs without a "
+          "window. Set DISPLAY or WAYLAND_DISPLAY to play; a run that wants no window sets SDL_VIDEODRIVER=dummy\n",
+          driver);
+}
+
 int SdlRenderer_Init(SDL_Window *) {
+  PresenterNoteWindowlessDriver();
   if (g_config.Shader && *g_config.Shader)
     fprintf(stderr, "Warning: Shaders are supported only with the OpenGL backend\n");
   if (g_config.OutputMethod == 1) {
@@ -573,6 +637,7 @@ void SdlRenderer_Fill(RendererFuncs *funcs) {
 // ---- Frame composition ------------------------------------------------------------------
 
 void PreparePpuFrame() {
+  PresenterKeepWindowedPlace();
   int dw = 0, dh = 0;
   if (g_renderer_funcs.GetOutputSize)
     g_renderer_funcs.GetOutputSize(&dw, &dh);
@@ -912,6 +977,21 @@ static bool WriteArgbPpm(const char *path, const uint32_t *px, int pitch, int wi
   return fclose(f) == 0 && ok;
 }
 
+int FrozenPresentScale(int frame_w, int frame_h) {
+  int ow = 0, oh = 0;
+  if (g_renderer_funcs.GetOutputSize) g_renderer_funcs.GetOutputSize(&ow, &oh);
+  if (frame_w <= 0 || frame_h <= 0 || ow <= 0 || oh <= 0) return 2;
+  // At the whole multiple the game's own picture gets, the letterbox fit
+  // (integer or not) puts the frozen picture where the game was: a plain
+  // twofold size would shrink it into a frame at window scale 3.
+  int rect[4];
+  PresenterLetterboxFit(frame_w, frame_h, ow, oh, rect);
+  int n = rect[3] / frame_h;
+  const int cap = std::min(kFrozenPresentMaxSide / frame_w, kFrozenPresentMaxSide / frame_h);
+  if (n > cap) n = cap;
+  return n < 2 ? 2 : n;
+}
+
 void PresentFrozenWithOverlay() {
   static bool s_dumped[2];
   const uint32_t *img = nullptr;
@@ -927,10 +1007,12 @@ void PresentFrozenWithOverlay() {
       iw = ih = 0;
     }
   }
+  PresenterKeepWindowedPlace();
   bool frozen = g_frozen_w > 0 && g_frozen_h > 0;
   int fw = frozen ? g_frozen_w : g_snes_width;
   int fh = frozen ? g_frozen_h : g_snes_height;
-  int W = fw * 2, H = fh * 2;
+  const int scale = FrozenPresentScale(fw, fh);
+  int W = fw * scale, H = fh * scale;
   uint32_t *px = nullptr;
   int pitch = 0;
   if (g_renderer_funcs.BeginDraw)
@@ -950,7 +1032,8 @@ void PresentFrozenWithOverlay() {
     if (kind == 0) {
       snes_ovl_blit_panel(px, pitch, W, H, img, iw, ih);
     } else {
-      int band = ih >= 1 && ih <= fh ? ih : H / 3;
+      // The strip keeps the share of the height it has at twice the frame.
+      int band = ih >= 1 && ih <= fh ? ih * scale / 2 : H / 3;
       snes_ovl_blit_panel_rect(px, pitch, W, H, img, iw, ih, 0, H - band, W, band);
     }
   }

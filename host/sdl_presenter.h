@@ -82,9 +82,25 @@ void PreparePpuFrame();
 void DrawPpuFrameWithPerf();
 void RtlDrawPpuFrame(uint32_t *dst, int dst_pitch);
 int ComposeStateThumbnail(uint32_t *dst, size_t capacity_pixels, int *width, int *height);
+// One line on standard error when SDL found no display and fell back to a
+// video driver without a window that nobody asked for (both presenters'
+// Init call it).
+void PresenterNoteWindowlessDriver();
 void PresentFrozenWithOverlay();
+// The whole multiple of the frozen frame's size that PresentFrozenWithOverlay
+// presents: the multiple the game's picture gets in the present output (so
+// the browser and the strip fill the window as the game does), at least 2, 2
+// when the output size is unknown, and no side beyond kFrozenPresentMaxSide.
+constexpr int kFrozenPresentMaxSide = 4096;
+int FrozenPresentScale(int frame_w, int frame_h);
 void ComposeOsd(uint32_t *dst, int pitch, int width, int height, int divisor);
 void ChangeWindowScale(int delta);
+// Called before each present: remembers the window's place while windowed
+// and, when the window leaves fullscreen still the size of its screen (no
+// window manager put it back), restores that place (or the configured scale
+// when it started fullscreen), so the layout follows a window of the right
+// size.
+void PresenterKeepWindowedPlace();
 SDL_HitTestResult HitTestCallback(SDL_Window *window, const SDL_Point *point, void *data);
 void RequestScreenshot();
 // Tests: the clock of the screenshot request's 0.5 s gate (null: the

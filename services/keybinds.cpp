@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "platform/platform.h"
@@ -178,7 +179,9 @@ void keybinds_init(const char *program_path) {
   }
   char buf[256];
   int current = -1;
+  int lineno = 0;
   while (fgets(buf, sizeof(buf), f)) {
+    lineno++;
     char *line = trim(buf);
     if (!line[0] || line[0] == '#' || line[0] == ';')
       continue;
@@ -202,7 +205,12 @@ void keybinds_init(const char *program_path) {
       *c = (char)tolower((unsigned char)*c);
     for (int r = 0; r < kKeybindsButtons; r++) {
       if (!strcmp(key, kButtonNames[r])) {
-        s_players[current].scancode[r] = scancode_from_value(value);
+        const int32_t sc = scancode_from_value(value);
+        // A misspelt key would otherwise leave the button dead without a word.
+        if (sc == 0 && value[0] && strcasecmp(value, "none") != 0)
+          fprintf(stderr, "[Keybinds] %s:%d: unknown key name '%s' for player %d %s; the button is unbound\n", s_path,
+                  lineno, value, current + 1, kButtonNames[r]);
+        s_players[current].scancode[r] = sc;
         break;
       }
     }

@@ -2,7 +2,8 @@
 // the window shows the io_cart picture (an xwd screenshot of the screen
 // compared with the presenter's own read-back), a shader preset from the
 // configuration is applied, and without any OpenGL (SDL's dummy video
-// driver) the program says so and plays on through the SDL presenter.
+// driver) the program says so, plays on through the SDL presenter and logs
+// that presenter as the one initialized.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,6 +190,9 @@ TEST(GlProgram, WithoutOpenGlTheSdlPresenterPlaysOn) {
   EXPECT_EQ(code, 0) << out << err;
   EXPECT_NE(err.find(kFallback), std::string::npos) << err;
   EXPECT_NE(err.find("); using the SDL presenter\n"), std::string::npos) << err;
+  // The start-up log names the presenter that draws, not the one asked for.
+  EXPECT_NE(err.find("] renderer initialized: sdl\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("renderer initialized: opengl"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the browser's drill saves a slot with its "STHB" thumbnail and a later
 // load from the browser puts the machine back; under Xvfb, screenshots of
 // the window with the browser open and with a slot message shown match the
-// presenter's own read-back.
+// presenter's own read-back, and at window scale 3 the browser fills the
+// window as the game's picture does.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -161,23 +162,30 @@ size_t Count(const std::vector<uint32_t> &px, uint32_t rgb) {
   return n;
 }
 
+// The program in a window of `x` at the window scale, its browser drill
+// saving a slot and holding the "menu" and "osd" pictures at `hold`.
+ChildRun StartHeldBrowser(const XServer &x, const ProgramDir &dir, int scale, const std::string &hold) {
+  if (!write_text_file(dir.Path("config.ini"), "[Graphics]\nWindowScale = " + std::to_string(scale) +
+                                                   "\nIntegerScale = 1\n[Sound]\nEnableAudio = 0\n"))
+    return ChildRun{};
+  return dir.Start({dir.exe(), "--no-launcher", test_rom_path("io_cart")},
+                   {{"DISPLAY", x.display()},
+                    {"SDL_VIDEODRIVER", "x11"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"ASAN_OPTIONS", "detect_leaks=0"},
+                    {"TARVEX_RUN_FRAMES", "30"},
+                    {"TARVEX_OVERLAY_SELFTEST", "10"},
+                    {"TARVEX_OVERLAY_SELFTEST_SAVEONLY", "1"},
+                    {"TARVEX_OVERLAY_SELFTEST_HOLD", hold}});
+}
+
 TEST(OverlayWindow, ScreenshotsOfTheBrowserAndOfAMessageMatchTheReadBack) {
   XServer x(1024, 768);
   if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
   ProgramDir dir;
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(write_text_file(dir.Path("config.ini"),
-                              "[Graphics]\nWindowScale = 2\nIntegerScale = 1\n[Sound]\nEnableAudio = 0\n"));
   const std::string hold = dir.Path("hold");
-  ChildRun run = dir.Start({dir.exe(), "--no-launcher", test_rom_path("io_cart")},
-                           {{"DISPLAY", x.display()},
-                            {"SDL_VIDEODRIVER", "x11"},
-                            {"SDL_AUDIODRIVER", "dummy"},
-                            {"ASAN_OPTIONS", "detect_leaks=0"},
-                            {"TARVEX_RUN_FRAMES", "30"},
-                            {"TARVEX_OVERLAY_SELFTEST", "10"},
-                            {"TARVEX_OVERLAY_SELFTEST_SAVEONLY", "1"},
-                            {"TARVEX_OVERLAY_SELFTEST_HOLD", hold}});
+  ChildRun run = StartHeldBrowser(x, dir, 2, hold);
   ASSERT_GT(run.pid, 0);
   struct Phase {
     const char *what;
@@ -230,6 +238,34 @@ TEST(OverlayWindow, ScreenshotsOfTheBrowserAndOfAMessageMatchTheReadBack) {
       EXPECT_EQ(Count(win, 0x171B25), 0u) << "the browser is closed";
     }
   }
+}
+
+// At window scale 3 (the default) the browser covers the game's picture
+// where it was, as it does at scale 2 and 4: no frame of black around a
+// picture drawn at twice the frame's size.
+TEST(OverlayWindow, AtWindowScaleThreeTheBrowserFillsTheWindow) {
+  XServer x(1280, 1024);
+  if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
+  ProgramDir dir;
+  ASSERT_TRUE(dir.ok());
+  const std::string hold = dir.Path("hold");
+  ChildRun run = StartHeldBrowser(x, dir, 3, hold);
+  ASSERT_GT(run.pid, 0);
+  const bool held = WaitForFile(hold + ".menu", run);
+  std::filesystem::remove(hold + ".menu");
+  if (held && WaitForFile(hold + ".osd", run)) std::filesystem::remove(hold + ".osd");
+  const int code = WaitChild(run);
+  const std::string err = read_text_file(run.err_path);
+  ASSERT_EQ(code, 0) << err;
+  ASSERT_TRUE(held) << err;
+  int ww = 0, wh = 0;
+  std::vector<uint32_t> win;
+  ASSERT_TRUE(ReadPpm(hold + ".menu.ppm", &ww, &wh, &win)) << err;
+  ASSERT_EQ(ww, 897);
+  ASSERT_EQ(wh, 672);
+  // The game's 896 x 672 picture leaves one column; the browser takes the rest.
+  EXPECT_LE(Count(win, 0x000000), (size_t)wh + 200);
+  EXPECT_GT(Count(win, 0x2B2830), 45000u) << "the highlighted row at three times its size";
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ namespace {
 
 // A presenter table over a plain buffer with a pitch wider than the frame.
 constexpr int kFakePitchPixels = 1100;
-std::vector<uint32_t> s_fake_pixels(kFakePitchPixels * 480);
+std::vector<uint32_t> s_fake_pixels(kFakePitchPixels * 700);
 int s_fake_w, s_fake_h, s_fake_begins, s_fake_ends;
 bool s_fake_fail;
 void FakeBegin(int w, int h, uint32_t **px, int *pitch) {
@@ -77,6 +77,11 @@ void FakeEnd() { s_fake_ends++; }
 void FakeSize(int *w, int *h) {
   *w = 1920;
   *h = 1080;
+}
+int s_out_w, s_out_h;
+void SetSize(int *w, int *h) {
+  *w = s_out_w;
+  *h = s_out_h;
 }
 
 int s_fs_w, s_fs_h;
@@ -408,6 +413,54 @@ TEST_F(PresenterTest, FrozenFrameUnderTheRewindStripAtTwiceItsSize) {
   }
 }
 
+// The browser and the strip cover the window where the game's picture was,
+// at every window scale: the frozen frame is presented at the whole multiple
+// the game's picture gets, so the letterbox fit (integer or not) puts it on
+// the game's own rectangle rather than in a frame around a twofold picture.
+TEST_F(PresenterTest, FrozenFrameFillsTheWindowAsTheGameDoesAtEveryScale) {
+  g_renderer_funcs.GetOutputSize = SetSize;
+  const struct {
+    const char *what;
+    int out_w, out_h;
+    bool integer;
+    int scale;
+  } cases[] = {
+      {"window scale 1", 299, 224, true, 2},   {"window scale 2", 598, 448, true, 2},
+      {"window scale 3", 897, 672, true, 3},   {"window scale 4", 1196, 896, true, 4},
+      {"1080p integer", 1920, 1080, true, 4},  {"1080p fractional", 1920, 1080, false, 4},
+      {"scale 3 fractional", 897, 672, false, 3}, {"no output size", 0, 0, true, 2},
+      {"huge output", 40000, 40000, true, 16},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    g_config.IntegerScale = c.integer;
+    s_out_w = c.out_w;
+    s_out_h = c.out_h;
+    const int n = FrozenPresentScale(256, 224);
+    EXPECT_EQ(n, c.scale);
+    if (c.out_w == 0 || c.out_w > 4000) continue;
+    int game[4], frozen[4];
+    PresenterLetterboxFit(256, 224, c.out_w, c.out_h, game);
+    PresenterLetterboxFit(256 * n, 224 * n, c.out_w, c.out_h, frozen);
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(frozen[i], game[i], 1) << i;
+  }
+
+  // At window scale 3 the strip keeps its share of the height: 176 of 448.
+  g_config.IntegerScale = true;
+  s_out_w = 897;
+  s_out_h = 672;
+  FillPattern(256, 224);
+  DrawPpuFrameWithPerf();
+  s_rewind_w = 512;
+  s_rewind_h = 176;
+  PresentFrozenWithOverlay();
+  ASSERT_EQ(s_fake_w, 768);
+  ASSERT_EQ(s_fake_h, 672);
+  EXPECT_EQ(FakeAt(0, 672 - 264), 0xFF00FF00u);
+  EXPECT_EQ(FakeAt(767, 671), 0xFF00FF00u);
+  EXPECT_EQ(FakeAt(4, 672 - 265), g_frozen_frame[((672 - 265) / 3) * 256 + 1]);
+}
+
 TEST_F(PresenterTest, ThumbnailsAndCallerBuffersComposeThroughThePresentFunction) {
   std::vector<uint32_t> dst(256 * 224, 0xDEADBEEFu);
   int w = 0, h = 0;
@@ -652,6 +705,54 @@ TEST_F(SdlPresenterTest, ThePictureIsScaledIntoTheWindowAsConfigured) {
     EXPECT_EQ(at(300, 446), 0x00FF00u) << "one source line is two output lines";
     EXPECT_EQ(at(300, 445), 0x0000FFu);
     EXPECT_EQ(at(597, 100), c.integer ? 0u : 0x0000FFu) << "integer scale leaves the last column black";
+  }
+}
+
+// Without a window manager (the dummy driver has none, like a bare X
+// server) a window leaving fullscreen keeps the screen's size; the next
+// present puts back the windowed size (or, for a window that started
+// fullscreen, the configured scale) and lays the picture out in it.
+TEST_F(SdlPresenterTest, LeavingFullscreenWithoutAWindowManagerPutsTheWindowBack) {
+  g_config.IntegerScale = true;
+  g_config.DisplayAspect = 0;
+  g_current_window_scale = 2;
+  FillPattern(256, 224);
+  auto pump = [] {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+    }
+  };
+  for (bool started_fullscreen : {false, true}) {
+    SCOPED_TRACE(started_fullscreen ? "started fullscreen" : "started windowed");
+    if (!started_fullscreen) DrawPpuFrameWithPerf();  // seen windowed at 598 x 448
+    ASSERT_TRUE(SdlSetWindowFullscreen(g_window, true));
+    pump();
+    DrawPpuFrameWithPerf();
+    int ow = 0, oh = 0;
+    g_renderer_funcs.GetOutputSize(&ow, &oh);
+    SDL_Rect screen;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+    EXPECT_EQ(ow, screen.w);
+    EXPECT_EQ(oh, screen.h);
+    ASSERT_TRUE(SdlSetWindowFullscreen(g_window, false));
+    pump();
+    DrawPpuFrameWithPerf();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(g_window, &w, &h);
+    EXPECT_EQ(w, 598);
+    EXPECT_EQ(h, 448);
+    DrawPpuFrameWithPerf();
+    g_renderer_funcs.GetOutputSize(&ow, &oh);
+    EXPECT_EQ(ow, 598);
+    EXPECT_EQ(oh, 448);
+    const int rect[4] = {0, 0, 597, 448};
+    for (int i = 0; i < 4; i++) EXPECT_EQ(g_sdl_present_rect[i], rect[i]) << i;
+    // The next round starts from a new window that has never been windowed.
+    g_renderer_funcs.Destroy();
+    SDL_DestroyWindow(g_window);
+    g_window = SDL_CreateWindow("kvl presenter test", 598, 448, 0);
+    ASSERT_NE(g_window, nullptr);
+    ASSERT_EQ(g_renderer_funcs.Init(g_window), 1);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -225,6 +226,58 @@ TEST(ProgramAudio, NoAudioDeviceEndsStartUpWithCode1) {
                      "\n"),
             std::string::npos)
       << out;
+}
+
+// A screen style name that is not one of the four, in config.ini or in
+// TARVEX_SCREEN, is named on standard error; the picture stays raw.
+TEST(ProgramStart, UnknownScreenStyleNamesAreNamed) {
+  const struct {
+    const char *config, *env, *want;
+  } cases[] = {
+      {"[Graphics]\nScreenStyle = tv\n", nullptr, "[config] unknown ScreenStyle 'tv' (raw, crt, composite or trinitron)"},
+      {"", "Sepia", "[config] unknown TARVEX_SCREEN 'Sepia' (raw, crt, composite or trinitron)"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.want);
+    ProgramDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_text_file(dir.Path("config.ini"), std::string(c.config) + "[Sound]\nEnableAudio = 0\n"));
+    std::map<std::string, std::string> env = {
+        {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"TARVEX_RUN_FRAMES", "2"}};
+    if (c.env) env["TARVEX_SCREEN"] = c.env;
+    ChildRun run = dir.Start({dir.exe(), "--no-launcher", kCart}, env);
+    ASSERT_GT(run.pid, 0);
+    EXPECT_EQ(WaitChild(run), 0);
+    const std::string err = read_text_file(run.err_path);
+    EXPECT_NE(err.find(c.want), std::string::npos) << err;
+  }
+}
+
+// Without a display SDL falls back to a driver with no window: the program
+// says so, and a run that asked for the dummy driver by name is not told.
+TEST(ProgramStart, WithoutADisplayItSaysThereIsNoWindow) {
+  const char kNote[] = "[video] No display could be opened";
+  const struct {
+    const char *driver;  // SDL_VIDEODRIVER, null: unset
+    bool told;
+  } cases[] = {{nullptr, true}, {"dummy", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.driver ? c.driver : "no driver named");
+    ProgramDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_TRUE(write_text_file(dir.Path("config.ini"), "[Sound]\nEnableAudio = 0\n"));
+    // SDL's fallback draws through Mesa, whose allocations outlive the run
+    // (as in the window tests).
+    std::map<std::string, std::string> env = {
+        {"SDL_AUDIODRIVER", "dummy"}, {"TARVEX_RUN_FRAMES", "2"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+    if (c.driver) env["SDL_VIDEODRIVER"] = c.driver;
+    ChildRun run = dir.Start({dir.exe(), "--no-launcher", kCart}, env);
+    ASSERT_GT(run.pid, 0);
+    const int code = WaitChild(run);
+    const std::string err = read_text_file(run.err_path);
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(err.find(kNote) != std::string::npos, c.told) << err;
+  }
 }
 
 }  // namespace

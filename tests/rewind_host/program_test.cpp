@@ -33,6 +33,9 @@ class RewindProgramTest : public ::testing::Test {
 
 TEST_F(RewindProgramTest, PadGestureOpensTheStripInAScriptedRunAndItIsPresented) {
   const std::string dump = box_.Path("strip.ppm");
+  // At window scale 2 the frozen frame is presented at twice its size (at
+  // scale 3 it would be three times, as the game's picture is).
+  write_text_file(box_.Path("config.ini"), "[Graphics]\nWindowScale = 2\nIntegerScale = 1\n");
   const ProgramRun r = RunScript("wait 250\nquit\n", {{"TARVEX_OVERLAY_SELFTEST_PAD", "100"}, {"TARVEX_REWIND_DUMP", dump}});
   ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
   EXPECT_NE(r.err.find("[snes_rewind] 60 snapshots every 6 frames (6.0s of history)\n"), std::string::npos) << r.err;

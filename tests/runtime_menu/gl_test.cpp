@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "host/runtime_menu.h"
 #include "host_main/program_run.h"
@@ -88,6 +89,25 @@ TEST_F(OffscreenTest, RendersAtTheAskedSizeWithTheVeil) {
   px = snes_rtmenu_gl_render(ui_, 320, 200);
   ASSERT_NE(px, nullptr);
   EXPECT_EQ(px[100 * 320 + 160], 0u);
+}
+
+// A row's description longer than the menu is wide wraps under its label:
+// a word added at its end changes the picture (cut at the panel's edge, it
+// would not).
+TEST_F(OffscreenTest, ALongDescriptionWrapsInsteadOfBeingCut) {
+  std::string help;
+  for (int i = 0; i < 60; i++) help += "word ";
+  std::vector<uint32_t> shots[2];
+  const std::string texts[2] = {help + "end", help + "end and a tail"};
+  for (int k = 0; k < 2; k++) {
+    row_.help = texts[k].c_str();
+    recomp_runtime_ui_enter_section(ui_, 0);
+    const uint32_t *px = nullptr;
+    for (int i = 0; i < 3; i++) px = snes_rtmenu_gl_render(ui_, 640, 480);  // layout settles
+    ASSERT_NE(px, nullptr);
+    shots[k].assign(px, px + 640 * 480);
+  }
+  EXPECT_NE(shots[0], shots[1]);
 }
 
 TEST_F(OffscreenTest, StatusOfNinetyFramesStaysForNinetyRenders) {

@@ -102,9 +102,10 @@ TEST(SoftRender, PanelAtItsRectangleAndTwiceTheScaleIsTheSamePicture) {
   for (int y = 0; y < 448 && same; y++)
     for (int x = 0; x < 512 && same; x++) same = big.at(x, y) == small.at(x / 2, y / 2);
   EXPECT_TRUE(same);
-  // Golden pictures: the section list and a page.
-  EXPECT_EQ(small.crc(), 0x9B1E0AB3u);
-  EXPECT_EQ(big.crc(), 0x3D1F9EC1u);
+  // Golden pictures: the section list (its hint, longer than a line, ends
+  // on a second line) and a page.
+  EXPECT_EQ(small.crc(), 0xD6042015u);
+  EXPECT_EQ(big.crc(), 0x66B8E5ADu);
   recomp_runtime_ui_enter_section(m.ui, 0);
   recomp_runtime_ui_handle_input(m.ui, kRuntimeUiDown, 1, 0);
   EXPECT_EQ(Render(m.ui, 256, 224).crc(), 0x2274F123u);
@@ -151,6 +152,26 @@ TEST(SoftRender, TheHighlightedRowScrollsIntoTheLastVisibleRow) {
   const Picture p = Render(m.ui, 256, 224);
   EXPECT_EQ(p.at(10, 170), kSelection);
   EXPECT_NE(p.at(10, 35), kSelection);
+}
+
+// A description longer than the panel is wide is read whole: it wraps onto
+// lines in the footer (seven 4-letter words to a 38-character line), the
+// rule moves up for a third line, and a word added at its end shows.
+TEST(SoftRender, ALongDescriptionWrapsInsteadOfBeingCut) {
+  std::string help;
+  for (int i = 0; i < 20; i++) help += i ? " ABCD" : "ABCD";
+  const std::string texts[2] = {help, help + " WXYZ"};
+  std::vector<Picture> shots;
+  for (const std::string &text : texts) {
+    Menu m({{"t", "Display", "Integer scaling", text.c_str(), kUiKindToggle, 0, 1, 1, nullptr, 0, nullptr, nullptr}});
+    recomp_runtime_ui_open(m.ui);
+    recomp_runtime_ui_enter_section(m.ui, 0);
+    shots.push_back(Render(m.ui, 256, 224));
+  }
+  EXPECT_NE(shots[0].crc(), shots[1].crc()) << "the last word is drawn";
+  // Three lines: the footer holds two, the third lifts the rule 9 pixels.
+  EXPECT_EQ(shots[0].at(14, 224 - 38 - 9), kRule);
+  EXPECT_NE(shots[0].at(14, 224 - 38), kRule);
 }
 
 TEST(SoftRender, LongHeadingsTakeASecondLine) {

@@ -129,6 +129,19 @@ TEST_F(Keybinds, AliasTable) {
   }
 }
 
+// A key name SDL does not know is named on standard error with its line, so
+// a misspelt bind does not leave a button dead in silence; "None" and an
+// empty value unbind without a word.
+TEST_F(Keybinds, UnknownKeyNamesAreNamedOnStandardError) {
+  testing::internal::CaptureStderr();
+  init("[player1]\na = Enterr\nb = None\nx =\ny = NONE\n[player2]\nstart = F13x\nl = Q\n");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "[Keybinds] " + file + ":2: unknown key name 'Enterr' for player 1 a; the button is unbound\n" +
+                     "[Keybinds] " + file + ":7: unknown key name 'F13x' for player 2 start; the button is unbound\n");
+  EXPECT_EQ(keybinds_get_button(1, A), 0);
+  EXPECT_EQ(keybinds_get_button(2, L), 20);
+}
+
 TEST_F(Keybinds, SaveRoundTripsEveryPlayer) {
   init("[player5]\na = None\nb = None\nx = None\ny = None\nl = None\nr = None\nstart = None\n"
        "select = None\nup = None\ndown = None\nleft = None\nright = None\n");
