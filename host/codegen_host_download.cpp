@@ -1,5 +1,7 @@
 // The game rebuild host's pack download: the latest release's data, the pack
 // fetched over https and kept only when it matches its published SHA-256.
+// The digest comes with the address in the same release data, so it proves
+// that the download is the file that data names, not who wrote the data.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,10 @@ namespace fs = std::filesystem;
 
 namespace codegen {
 namespace {
+
+// A curl command held to https, for the request and every redirect it
+// follows.
+std::vector<std::string> curl_https() { return {"curl", "-fsSL", "--proto", "=https", "--proto-redir", "=https"}; }
 
 bool hex_digest(const std::string &text, uint8_t out[32]) {
   return text.size() == 64 && DecodeHexBytes(text.c_str(), 32, out);
@@ -71,7 +77,7 @@ std::string fetch_release(const std::string &dl, bool quick) {
   std::string api;
   if (!release_api(&api)) return "";
   const std::string file = join_s(dl, "latest.json");
-  std::vector<std::string> argv{"curl", "-fsSL"};
+  std::vector<std::string> argv = curl_https();
   if (quick) argv.insert(argv.end(), {"--connect-timeout", "5", "--max-time", "15"});
   argv.insert(argv.end(), {"-o", file, api});
   std::string text;
@@ -81,7 +87,8 @@ std::string fetch_release(const std::string &dl, bool quick) {
   return ok ? text : "";
 }
 
-bool download_pack(const std::string &base, int mode, char *err, size_t cap, LauncherProgressFn cb, void *user) {
+bool download_pack(const std::string &base, int mode, PackSwap *swap, char *err, size_t cap, LauncherProgressFn cb,
+                   void *user) {
   progress_to(cb, user, 0.05f,
               mode == 2 ? "Downloading toolchain update…"
                         : "Downloading portable cmake/clang (this is large; one time per machine)…");
@@ -111,7 +118,9 @@ bool download_pack(const std::string &base, int mode, char *err, size_t cap, Lau
   }
   const std::string zip = join_s(dl, kPackAsset);
   fs::remove(zip, ec);
-  const int rc = run_quiet({"curl", "-fsSL", "--retry", "3", "--retry-delay", "2", "-o", zip, url});
+  std::vector<std::string> argv = curl_https();
+  argv.insert(argv.end(), {"--retry", "3", "--retry-delay", "2", "-o", zip, url});
+  const int rc = run_quiet(argv);
   if (rc != 0) {
     fail_text(err, cap,
               "Toolchain download failed (curl exit %lu). Check your network, or pick a cmake-clang-v1 zip you "
@@ -133,7 +142,7 @@ bool download_pack(const std::string &base, int mode, char *err, size_t cap, Lau
     return false;
   }
   progress_to(cb, user, 0.70f, "Unpacking toolchain…");
-  const bool ok = extract_zip(zip, join_s(base, "latest"), err, cap);
+  const bool ok = extract_zip(zip, join_s(base, "latest"), swap, err, cap);
   fs::remove(zip, ec);
   return ok;
 }

@@ -98,7 +98,23 @@ bool resolve_tools(char *err, size_t cap);
 // ---- Unpacking (codegen_host_unzip.cpp) ----
 // Runs a command with its output discarded; its exit code, or -1.
 int run_quiet(const std::vector<std::string> &argv);
-bool extract_zip(const std::string &zip, const std::string &target, char *err, size_t cap);
+// A pack put in place by extract_zip, and where the pack it replaced waits
+// (a hidden sibling of the target) until the install is settled.
+struct PackSwap {
+  std::string target, old;
+  bool had_old = false;
+};
+// Checks the zip, unpacks it into a hidden sibling of target, checks what
+// was written and only then puts it in place of target, the pack there kept
+// aside in swap. On failure nothing has changed and swap is empty.
+bool extract_zip(const std::string &zip, const std::string &target, PackSwap *swap, char *err, size_t cap);
+// Keeps the new pack and removes the one it replaced, or removes the new one
+// and puts the old one back. Nothing for an empty swap.
+void settle_pack(const PackSwap &swap, bool keep_new);
+// An unpacked tree walked without following links: true when it holds only
+// folders, files and links that lead inside it (a link whose target is
+// missing judged by where it would lead).
+bool tree_links_inside(const std::string &root);
 
 // ---- Release data and download (codegen_host_download.cpp) ----
 // The string value of a key in a JSON text, blanks allowed around the colon.
@@ -109,6 +125,9 @@ bool release_api(std::string *url);
 bool read_small(const std::string &path, size_t cap, std::string *out);
 // Fetches the latest release's data into dl/latest.json; empty on failure.
 std::string fetch_release(const std::string &dl, bool quick);
-bool download_pack(const std::string &base, int mode, char *err, size_t cap, LauncherProgressFn cb, void *user);
+// Downloads the release's pack, checks it against the digest the release
+// data gives with its address, and installs it as "latest" (see extract_zip).
+bool download_pack(const std::string &base, int mode, PackSwap *swap, char *err, size_t cap, LauncherProgressFn cb,
+                   void *user);
 
 }  // namespace codegen

@@ -1,10 +1,12 @@
 // The game rebuild host's toolchain: finding a cmake-clang pack (or the PATH's
 // tools), putting it first for this process, and installing or updating one.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "host/codegen_host.h"
@@ -38,6 +40,29 @@ bool find_tool(char (&dst)[N], const char *env_var, std::initializer_list<const 
     if (platform_find_program(n, &found)) return copy_to(dst, found.c_str());
   }
   return false;
+}
+
+// The variables that activating a pack changes, as they were before an
+// install, so that one whose new pack proved unusable puts them back.
+struct SavedEnv {
+  std::vector<std::pair<std::string, std::string>> set;
+  std::vector<std::string> unset;
+};
+
+SavedEnv save_pack_env() {
+  SavedEnv saved;
+  for (const char *name : {"PATH", "VELMORA_TOOLCHAIN_DIR", "CC", "CXX", "SDL3_DIR", "ZLIB_ROOT", "PYTHONNOUSERSITE"}) {
+    if (const char *v = platform_getenv(name))
+      saved.set.emplace_back(name, v);
+    else
+      saved.unset.push_back(name);
+  }
+  return saved;
+}
+
+void restore_pack_env(const SavedEnv &saved) {
+  for (const auto &[name, value] : saved.set) platform_setenv(name.c_str(), value.c_str());
+  for (const std::string &name : saved.unset) unsetenv(name.c_str());
 }
 
 }  // namespace
@@ -165,24 +190,35 @@ int host_ensure_toolchain_with_progress(int mode, const char *zip, char *err, si
   }
   const std::string &base = bases[0];
   std::string api;
+  const SavedEnv saved_env = save_pack_env();
+  PackSwap swap;
   if (zip && *zip) {
-    progress_to(cb, user, 0.05f, "Installing toolchain from zip…");
-    if (!extract_zip(zip, join_s(base, "offline"), err, cap)) return 0;
+    // Only a download is checked against a published digest.
+    progress_to(cb, user, 0.05f,
+                "Installing an unverified toolchain pack from zip (a picked zip has no published digest)…");
+    if (!extract_zip(zip, join_s(base, "offline"), &swap, err, cap)) return 0;
   } else if (mode == 0 || !release_api(&api)) {
     fail_text(err, cap,
               "No portable toolchain found. Enable download, pick a cmake-clang-v1 zip, or set "
               "VELMORA_TOOLCHAIN_DIR. (%s)%s",
               tools_err, mode == 0 ? "" : " Download is off: set TARVEX_TOOLCHAIN_SERVER and TARVEX_TOOLCHAIN_REPO.");
     return 0;
-  } else if (!download_pack(base, mode, err, cap, cb, user)) {
+  } else if (!download_pack(base, mode, &swap, err, cap, cb, user)) {
     return 0;
   }
   progress_to(cb, user, 0.95f, "Checking toolchain…");
   if (resolve_tools(tools_err, sizeof tools_err)) {
+    settle_pack(swap, true);
     progress_to(cb, user, 1.0f, "Toolchain ready");
     return 1;
   }
-  fail_text(err, cap, "Toolchain installed but unusable: %s", tools_err);
+  // An unusable pack is taken out again: the one it replaced, if any, and
+  // the environment come back as they were.
+  settle_pack(swap, false);
+  restore_pack_env(saved_env);
+  resolve_tools(nullptr, 0);
+  fail_text(err, cap, "Toolchain installed but unusable: %s%s", tools_err,
+            swap.had_old ? " The previous pack was kept." : "");
   return 0;
 }
 

@@ -1,7 +1,18 @@
 // The game rebuild host's pack installer: checks every member and link of a
-// toolchain zip before and after unpacking it, so nothing lands outside the pack.
+// toolchain zip against its local headers before unpacking it, unpacks it
+// into a hidden sibling of its place, checks what was written, and only then
+// puts it in place, so nothing lands outside the pack and a failed install
+// changes nothing.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -19,31 +30,95 @@ uint16_t le16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 uint32_t le32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
-// A link target that stays inside the pack when resolved from the link's
-// own folder (both given relative to the pack).
-bool link_stays_inside(const std::string &link_name, const std::string &target) {
-  if (target.empty() || target[0] == '/' || target.find('\\') != std::string::npos) return false;
-  int depth = 0;
-  for (size_t i = 0; i < link_name.size(); i++)
-    if (link_name[i] == '/' && i + 1 < link_name.size()) depth++;
+// A longer chain of links than this is refused rather than followed.
+constexpr int kMaxLinkHops = 40;
+
+std::vector<std::string> parts_of(const std::string &path) {
+  std::vector<std::string> out;
   size_t at = 0;
-  while (at <= target.size()) {
-    size_t end = target.find('/', at);
-    if (end == std::string::npos) end = target.size();
-    const std::string part = target.substr(at, end - at);
-    if (part == "..") {
-      if (--depth < 0) return false;
-    } else if (!part.empty() && part != ".") {
-      depth++;
-    }
+  while (at <= path.size()) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at) out.push_back(path.substr(at, end - at));
     at = end + 1;
+  }
+  return out;
+}
+
+std::string joined(const std::vector<std::string> &parts) {
+  std::string out;
+  for (const std::string &p : parts) out += (out.empty() ? "" : "/") + p;
+  return out;
+}
+
+// A member name as it lands in the pack: without "." parts, empty parts or
+// the trailing slash of a folder.
+std::string normal_name(const std::string &name) {
+  std::vector<std::string> kept;
+  for (const std::string &p : parts_of(name))
+    if (p != ".") kept.push_back(p);
+  return joined(kept);
+}
+
+// The link target of a pack-relative path, when that path is a link.
+using LinkOf = std::function<bool(const std::string &rel, std::string *target)>;
+
+// Follows a pack-relative path part by part as the file system would, each
+// link replaced by its target read from its own folder; false when the path
+// climbs above the pack root, a link is absolute, or the chain is too long.
+// Parts that do not exist are taken as written, so a dangling link is judged
+// by where it would lead.
+bool resolves_inside(const std::string &rel, const LinkOf &link_of) {
+  std::deque<std::string> todo;
+  for (const std::string &p : parts_of(rel)) todo.push_back(p);
+  std::vector<std::string> done;
+  int hops = 0;
+  while (!todo.empty()) {
+    const std::string part = todo.front();
+    todo.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (done.empty()) return false;
+      done.pop_back();
+      continue;
+    }
+    done.push_back(part);
+    std::string target;
+    if (!link_of(joined(done), &target)) continue;
+    if (++hops > kMaxLinkHops || target.empty() || target[0] == '/' || target.find('\\') != std::string::npos)
+      return false;
+    done.pop_back();
+    const std::vector<std::string> more = parts_of(target);
+    todo.insert(todo.begin(), more.begin(), more.end());
   }
   return true;
 }
 
-// Reads the zip's central directory and checks every member before anything
-// is unpacked: names relative and without "..", links stored plainly and
-// pointing inside the pack.
+// The Info-ZIP Unicode path field, which the unpacker may take as the name
+// in place of the header's: when present it must say the same name.
+bool unicode_name_agrees(const uint8_t *extra, size_t len, const std::string &name) {
+  size_t at = 0;
+  while (at + 4 <= len) {
+    const uint16_t id = le16(extra + at), size = le16(extra + at + 2);
+    if (at + 4 + size > len) return false;
+    if (id == 0x7075 && (size < 5 || std::string((const char *)extra + at + 9, size - 5) != name)) return false;
+    at += 4 + (size_t)size;
+  }
+  return true;
+}
+
+struct Member {
+  std::string name, link_target;
+  bool link = false;
+};
+
+// Reads the zip's end record and central directory, checks each entry
+// against its local header and every name and link before anything is
+// unpacked: the directory fills exactly the room its end record gives it,
+// with as many entries as it says; each local header names its entry; names
+// are relative, without "..", and given once; a member marked as a link
+// (whatever system made it: the unpacker makes links for several) is stored
+// plainly and leads inside the pack, and nothing is written through a link.
 bool check_zip_members(const std::string &zip, std::string *bad) {
   std::vector<uint8_t> z;
   if (!platform_read_file(zip, &z, (size_t)4 << 30)) {
@@ -67,60 +142,146 @@ bool check_zip_members(const std::string &zip, std::string *bad) {
     return false;
   }
   const uint32_t count = le16(&z[eocd + 10]);
-  size_t at = le32(&z[eocd + 16]);
+  const uint64_t dir_size = le32(&z[eocd + 12]), dir_at = le32(&z[eocd + 16]);
+  if (count == 0xFFFF || dir_size == 0xFFFFFFFFu || dir_at == 0xFFFFFFFFu ||
+      (eocd >= 20 && le32(&z[eocd - 20]) == 0x07064b50)) {
+    *bad = "(zip64 archive)";
+    return false;
+  }
+  // One disk, the end record closing the file, the directory right before
+  // it: an unpacker that finds bytes in between shifts every offset it reads.
+  if (le16(&z[eocd + 4]) != 0 || le16(&z[eocd + 6]) != 0 || le16(&z[eocd + 8]) != count ||
+      eocd + 22 + (uint64_t)le16(&z[eocd + 20]) != z.size() || dir_at + dir_size != eocd) {
+    *bad = "(damaged zip directory)";
+    return false;
+  }
+  std::vector<Member> members;
+  std::set<std::string> names;
+  uint64_t at = dir_at;
   for (uint32_t k = 0; k < count; k++) {
-    if (at + 46 > z.size() || le32(&z[at]) != 0x02014b50) {
-      *bad = "(damaged zip directory)";
+    if (at + 46 > eocd || le32(&z[at]) != 0x02014b50) {
+      *bad = "(entry count disagrees with the zip directory)";
       return false;
     }
-    const uint16_t method = le16(&z[at + 10]);
+    const uint16_t flags = le16(&z[at + 8]), method = le16(&z[at + 10]);
     const uint32_t csize = le32(&z[at + 20]);
     const uint16_t nlen = le16(&z[at + 28]), xlen = le16(&z[at + 30]), clen = le16(&z[at + 32]);
     const uint32_t attrs = le32(&z[at + 38]);
-    const uint32_t local = le32(&z[at + 42]);
-    if (at + 46 + nlen > z.size()) {
+    const uint64_t local = le32(&z[at + 42]);
+    if (at + 46 + nlen + xlen + clen > eocd) {
       *bad = "(damaged zip directory)";
       return false;
     }
     const std::string name((const char *)&z[at + 46], nlen);
-    if (!codegen_member_name_ok(name.c_str())) {
+    if (name.find('\0') != std::string::npos || !codegen_member_name_ok(name.c_str()) ||
+        !unicode_name_agrees(&z[at + 46 + nlen], xlen, name)) {
       *bad = name;
       return false;
     }
-    const bool unix_made = (le16(&z[at + 4]) >> 8) == 3;
-    if (unix_made && ((attrs >> 16) & 0170000) == 0120000) {
+    // The unpacker writes what the local header says.
+    bool local_ok = local + 30 <= dir_at && le32(&z[local]) == 0x04034b50;
+    uint64_t data = 0;
+    if (local_ok) {
+      const uint16_t lnlen = le16(&z[local + 26]), lxlen = le16(&z[local + 28]);
+      data = local + 30 + lnlen + lxlen;
+      local_ok = data <= dir_at && std::string((const char *)&z[local + 30], lnlen) == name &&
+                 unicode_name_agrees(&z[local + 30 + lnlen], lxlen, name);
+    }
+    if (!local_ok) {
+      *bad = name + " (its local header names another file)";
+      return false;
+    }
+    if (flags & 1) {
+      *bad = name + " (encrypted)";
+      return false;
+    }
+    Member m;
+    m.name = normal_name(name);
+    if (m.name.empty() || !names.insert(m.name).second) {
+      *bad = name;
+      return false;
+    }
+    if (((attrs >> 16) & 0170000) == 0120000) {
       // A link's target is its stored data.
-      bool ok = method == 0 && local + 30 <= z.size() && le32(&z[local]) == 0x04034b50;
-      if (ok) {
-        const size_t data = (size_t)local + 30 + le16(&z[local + 26]) + le16(&z[local + 28]);
-        ok = data + csize <= z.size() &&
-             link_stays_inside(name, std::string((const char *)&z[data], csize));
-      }
-      if (!ok) {
+      if (method != 0 || data + csize > dir_at) {
         *bad = name;
         return false;
       }
+      m.link = true;
+      m.link_target.assign((const char *)&z[data], csize);
     }
-    at += 46 + nlen + xlen + clen;
+    members.push_back(m);
+    at += 46 + (uint64_t)nlen + xlen + clen;
+  }
+  if (at != eocd) {
+    *bad = "(entry count disagrees with the zip directory)";
+    return false;
+  }
+  std::map<std::string, std::string> links;
+  for (const Member &m : members)
+    if (m.link) links[m.name] = m.link_target;
+  const LinkOf link_of = [&links](const std::string &rel, std::string *target) {
+    const auto it = links.find(rel);
+    if (it == links.end()) return false;
+    *target = it->second;
+    return true;
+  };
+  for (const Member &m : members) {
+    const std::vector<std::string> parts = parts_of(m.name);
+    bool through_link = false;
+    for (size_t n = 1; n < parts.size() && !through_link; n++)
+      through_link = links.count(joined(std::vector<std::string>(parts.begin(), parts.begin() + (long)n))) != 0;
+    if (through_link || (m.link && !resolves_inside(m.name, link_of))) {
+      *bad = m.name;
+      return false;
+    }
   }
   return true;
 }
 
-// After unpacking: no link anywhere in the pack may lead out of it.
+// The hidden siblings of a pack's folder: where it is unpacked, and where
+// the pack it replaces waits.
+std::string staged_path(const std::string &target) {
+  const fs::path t(target);
+  return (t.parent_path() / ("." + t.filename().string() + ".unpacking")).string();
+}
+
+std::string replaced_path(const std::string &target) {
+  const fs::path t(target);
+  return (t.parent_path() / ("." + t.filename().string() + ".replaced")).string();
+}
+
+
+}  // namespace
+
+// After unpacking, walked without following links: only folders, files and
+// links that lead inside the pack, judged by where they would lead even when
+// their target is missing.
 bool tree_links_inside(const std::string &root) {
+  const LinkOf link_of = [&root](const std::string &rel, std::string *target) {
+    const std::string p = join_s(root, rel.c_str());
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    std::vector<char> buf((size_t)PATH_MAX + 1);
+    const ssize_t n = readlink(p.c_str(), buf.data(), buf.size());
+    // An unreadable or overlong target counts as leading out.
+    target->assign(n > 0 && (size_t)n < buf.size() ? std::string(buf.data(), (size_t)n) : std::string("/"));
+    return true;
+  };
   std::error_code ec;
-  const fs::path base = fs::weakly_canonical(root, ec);
   for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_symlink(ec)) continue;
-    const fs::path real = fs::weakly_canonical(it->path(), ec);
-    const std::string r = real.string(), b = base.string();
-    if (ec || r.compare(0, b.size(), b) != 0 || (r.size() > b.size() && r[b.size()] != '/')) return false;
+    const std::string rel = it->path().lexically_relative(root).generic_string();
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+      if (!resolves_inside(rel, link_of)) return false;
+    } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      return false;
+    }
   }
   return !ec;
 }
-
-}  // namespace
 
 int run_quiet(const std::vector<std::string> &argv) {
   PlatformSpawnOptions o;
@@ -129,7 +290,8 @@ int run_quiet(const std::vector<std::string> &argv) {
   return pid < 0 ? -1 : platform_wait(pid);
 }
 
-bool extract_zip(const std::string &zip, const std::string &target, char *err, size_t cap) {
+bool extract_zip(const std::string &zip, const std::string &target, PackSwap *swap, char *err, size_t cap) {
+  *swap = PackSwap{};
   if (!is_file(zip)) {
     fail_text(err, cap, "Toolchain zip not found: %s", zip.c_str());
     return false;
@@ -139,21 +301,58 @@ bool extract_zip(const std::string &zip, const std::string &target, char *err, s
     fail_text(err, cap, "The toolchain zip holds an unsafe member: %s", bad.c_str());
     return false;
   }
+  // Both hidden folders are this installer's own, left by an install that
+  // was cut short; the pack search skips names that start with ".".
+  const std::string staged = staged_path(target), old = replaced_path(target);
   std::error_code ec;
-  if (is_dir(target)) fs::remove_all(target, ec);
-  fs::create_directories(target, ec);
-  if (run_quiet({"tar", "-xf", zip, "-C", target}) != 0 && run_quiet({"unzip", "-q", zip, "-d", target}) != 0) {
+  fs::remove_all(staged, ec);
+  fs::remove_all(old, ec);
+  if (!fs::create_directories(staged, ec)) {
     fail_text(err, cap, "Failed to extract the toolchain zip (tar/unzip).");
     return false;
   }
-  if (!tree_links_inside(target)) {
-    fs::remove_all(target, ec);
+  // unzip alone: GNU tar cannot read a zip but unpacks any tar header it
+  // finds inside one, which the checks above never saw. The path is made
+  // absolute so that no name is read as an option.
+  const std::string zip_abs = fs::absolute(zip, ec).string();
+  bool ok = !ec && run_quiet({"unzip", "-q", zip_abs, "-d", staged}) == 0;
+  if (!ok) {
+    fail_text(err, cap, "Failed to extract the toolchain zip (tar/unzip).");
+  } else if (!tree_links_inside(staged)) {
     fail_text(err, cap, "The toolchain zip holds a link that leads out of the pack; nothing was installed.");
+    ok = false;
+  } else if (!pack_has_cmake(staged) && resolve_pack_under(staged).empty()) {
+    fail_text(err, cap, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake).");
+    ok = false;
+  }
+  if (!ok) {
+    fs::remove_all(staged, ec);
     return false;
   }
-  if (pack_has_cmake(target) || !resolve_pack_under(target).empty()) return true;
-  fail_text(err, cap, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake).");
-  return false;
+  // The old pack steps aside only now, and is removed once the new one has
+  // proved usable (settle_pack).
+  swap->target = target;
+  swap->old = old;
+  swap->had_old = fs::symlink_status(target, ec).type() != fs::file_type::not_found;
+  if ((swap->had_old && !platform_rename(target, old)) || !platform_rename(staged, target)) {
+    if (swap->had_old && !fs::exists(fs::symlink_status(target, ec))) platform_rename(old, target);
+    fs::remove_all(staged, ec);
+    fail_text(err, cap, "Failed to put the unpacked toolchain in place: %s", target.c_str());
+    *swap = PackSwap{};
+    return false;
+  }
+  return true;
+}
+
+void settle_pack(const PackSwap &swap, bool keep_new) {
+  if (swap.target.empty()) return;
+  std::error_code ec;
+  if (keep_new) {
+    if (swap.had_old) fs::remove_all(swap.old, ec);
+    return;
+  }
+  fs::remove_all(swap.target, ec);
+  if (swap.had_old) platform_rename(swap.old, swap.target);
 }
 
 }  // namespace codegen

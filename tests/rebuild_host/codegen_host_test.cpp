@@ -7,13 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/codegen_host.h"
+#include "host/codegen_host_internal.h"
 #include "launcher/launcher_records.h"
 #include "platform/crc32.h"
 #include "platform/platform.h"
@@ -444,35 +447,67 @@ TEST_F(CodegenHostTest, AFailedBuildStopsBeforeTheProgramStarts) {
 // ---- Toolchain packs ----
 
 // A zip of stored members; a member with a link target is a symbolic link.
+// The other fields make the faults an archive can carry: the system named as
+// its maker, a wrong CRC (the unpacker stops there), another name in the
+// local header, and a Unicode path field naming another file.
 struct ZipMember {
   std::string name, data;
   bool link = false;
+  unsigned host = 3;
+  bool bad_crc = false;
+  std::string local_name, unicode_name;
 };
 
 void put16(std::string &s, uint32_t v) { s += (char)(v & 0xFF), s += (char)(v >> 8 & 0xFF); }
 void put32(std::string &s, uint32_t v) { put16(s, v & 0xFFFF), put16(s, v >> 16); }
 
-std::string make_zip(const std::vector<ZipMember> &members) {
+// count_delta changes the entry count the end record gives.
+std::string make_zip(const std::vector<ZipMember> &members, int count_delta = 0) {
   std::string out, dir;
   for (const ZipMember &m : members) {
-    const uint32_t crc = crc32_compute(m.data.data(), m.data.size());
+    const uint32_t crc = crc32_compute(m.data.data(), m.data.size()) ^ (m.bad_crc ? 1u : 0u);
     const uint32_t at = (uint32_t)out.size();
+    const std::string local = m.local_name.empty() ? m.name : m.local_name;
+    std::string extra;
+    if (!m.unicode_name.empty()) {
+      put16(extra, 0x7075), put16(extra, (uint32_t)(5 + m.unicode_name.size())), extra += '\x01';
+      put32(extra, crc32_compute(m.name.data(), m.name.size())), extra += m.unicode_name;
+    }
     put32(out, 0x04034b50), put16(out, 10), put16(out, 0), put16(out, 0), put32(out, 0), put32(out, crc);
-    put32(out, (uint32_t)m.data.size()), put32(out, (uint32_t)m.data.size()), put16(out, (uint32_t)m.name.size());
-    put16(out, 0);
-    out += m.name + m.data;
+    put32(out, (uint32_t)m.data.size()), put32(out, (uint32_t)m.data.size()), put16(out, (uint32_t)local.size());
+    put16(out, (uint32_t)extra.size());
+    out += local + extra + m.data;
     const uint32_t mode = m.link ? 0120777u : (m.name.back() == '/' ? 040755u : 0100755u);
-    put32(dir, 0x02014b50), put16(dir, 3u << 8 | 30), put16(dir, 10), put16(dir, 0), put16(dir, 0), put32(dir, 0);
+    put32(dir, 0x02014b50), put16(dir, m.host << 8 | 30), put16(dir, 10), put16(dir, 0), put16(dir, 0), put32(dir, 0);
     put32(dir, crc), put32(dir, (uint32_t)m.data.size()), put32(dir, (uint32_t)m.data.size());
-    put16(dir, (uint32_t)m.name.size()), put16(dir, 0), put16(dir, 0), put16(dir, 0), put16(dir, 0);
+    put16(dir, (uint32_t)m.name.size()), put16(dir, (uint32_t)extra.size()), put16(dir, 0), put16(dir, 0), put16(dir, 0);
     put32(dir, mode << 16), put32(dir, at);
-    dir += m.name;
+    dir += m.name + extra;
   }
-  const uint32_t dir_at = (uint32_t)out.size();
+  const uint32_t dir_at = (uint32_t)out.size(), count = (uint32_t)((int)members.size() + count_delta);
   out += dir;
-  put32(out, 0x06054b50), put16(out, 0), put16(out, 0), put16(out, (uint32_t)members.size());
-  put16(out, (uint32_t)members.size()), put32(out, (uint32_t)dir.size()), put32(out, dir_at), put16(out, 0);
+  put32(out, 0x06054b50), put16(out, 0), put16(out, 0), put16(out, count);
+  put16(out, count), put32(out, (uint32_t)dir.size()), put32(out, dir_at), put16(out, 0);
   return out;
+}
+
+// One ustar member with its end blocks: what GNU tar finds when it scans a
+// zip for tar headers.
+std::string tar_member(const std::string &name, const std::string &data) {
+  std::string h(512, '\0');
+  auto put = [&h](size_t at, const std::string &v) { h.replace(at, v.size(), v); };
+  char size[12];
+  snprintf(size, sizeof size, "%011o", (unsigned)data.size());
+  put(0, name), put(100, "0000644"), put(108, "0000000"), put(116, "0000000"), put(124, size);
+  put(136, "00000000000"), put(148, "        "), put(156, "0"), put(257, "ustar"), put(263, "00");
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  char check[8];
+  snprintf(check, sizeof check, "%06o", sum);
+  put(148, check), h[154] = '\0';
+  std::string body = data;
+  body.resize((data.size() + 511) / 512 * 512, '\0');
+  return h + body + std::string(1024, '\0');
 }
 
 const std::vector<ZipMember> kGoodPack = {
@@ -483,6 +518,17 @@ const std::vector<ZipMember> kGoodPack = {
     {"bin/clang++", "clang", true},
     {"velmora-toolchain.json", "{\"version\": \"v1.2\"}\n"},
 };
+
+// A pack whose first member's data starts on a 512-byte boundary with a
+// tar member hidden in it.
+std::vector<ZipMember> pack_hiding_a_tar_member() {
+  std::string deep = "doc/";  // 482 characters, each part short enough for a file name
+  for (int i = 0; i < 9; i++) deep += std::string(49, 'a') + "/";
+  deep += std::string(28, 'f');
+  std::vector<ZipMember> members = {{deep, tar_member("hidden.txt", "not in the zip directory\n")}};
+  members.insert(members.end(), kGoodPack.begin(), kGoodPack.end());
+  return members;
+}
 
 TEST_F(CodegenHostTest, PickedZipIsCheckedBeforeItIsUnpacked) {
   Apply();
@@ -502,6 +548,8 @@ TEST_F(CodegenHostTest, PickedZipIsCheckedBeforeItIsUnpacked) {
       {"absolute link", {{"bin/cmake", "x"}, {"bin/etc", "/etc", true}}, false,
        "The toolchain zip holds an unsafe member: bin/etc"},
       {"no cmake", {{"readme.txt", "x"}}, false, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake)."},
+      // Only what the zip directory lists is unpacked.
+      {"tar member hidden in the data", pack_hiding_a_tar_member(), true, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,6 +561,9 @@ TEST_F(CodegenHostTest, PickedZipIsCheckedBeforeItIsUnpacked) {
     EXPECT_EQ(r, c.installed ? 1 : 0) << e;
     if (c.installed) {
       EXPECT_TRUE(file_exists(cache + "/offline/bin/cmake"));
+      // A picked zip has no digest to be checked against, and says so.
+      EXPECT_EQ(calls.front(),
+                (Call{0.05f, "Installing an unverified toolchain pack from zip (a picked zip has no published digest)…"}));
       EXPECT_EQ(calls.back(), (Call{1.0f, "Toolchain ready"}));
       EXPECT_EQ(codegen_host_state().cmake, cache + "/offline/bin/cmake");
       const char *dir = getenv("VELMORA_TOOLCHAIN_DIR");
@@ -522,8 +573,34 @@ TEST_F(CodegenHostTest, PickedZipIsCheckedBeforeItIsUnpacked) {
     }
     EXPECT_FALSE(file_exists(tmp_.path + "/evil"));
     EXPECT_FALSE(file_exists("/tmp/evil"));
+    EXPECT_FALSE(file_exists(cache + "/offline/hidden.txt"));
     system(("rm -rf '" + cache + "'").c_str());
   }
+}
+
+// Serves the release data for the API address and the asset otherwise,
+// writing down each address and each whole argument list.
+const char kFakeCurl[] = "#!/bin/sh\nprintf '%s\\n' \"$*\" >>\"$FAKE_CMAKE_LOG.curlargs\"\nout=; url=\n"
+                         "while [ $# -gt 0 ]; do case \"$1\" in -o) out=$2; shift;; -*) ;; *) url=$1;; esac; shift; done\n"
+                         "echo \"$url\" >>\"$FAKE_CMAKE_LOG.curl\"\n"
+                         "case \"$url\" in */releases/latest) cp \"$FAKE_RELEASE\" \"$out\";; "
+                         "*) cp \"$FAKE_ASSET\" \"$out\";; esac\n";
+
+// Release data naming the pack with the given SHA-256 digest (hex).
+std::string release_json(const std::string &digest) {
+  return "{\n  \"tag_name\": \"v1.10\",\n  \"assets\": [\n    {\"name\": \"other.zip\", \"browser_download_url\": "
+         "\"https://dl.example/other.zip\", \"digest\": \"sha256:00\"},\n    {\n      \"name\": "
+         "\"cmake-clang-v1-linux-x64.zip\",\n      \"browser_download_url\": "
+         "\"https://dl.example/cmake-clang-v1-linux-x64.zip\",\n      \"digest\": \"sha256:" +
+         digest + "\"\n    }\n  ]\n}\n";
+}
+
+std::string sha256_hex(const std::string &bytes) {
+  uint8_t d[32];
+  char hex[65];
+  sha256_compute((const uint8_t *)bytes.data(), bytes.size(), d);
+  rom_digest_hex(d, hex);
+  return hex;
 }
 
 // Download is off without the server setting; with it, an archive whose
@@ -533,26 +610,10 @@ TEST_F(CodegenHostTest, DownloadedArchiveMustMatchItsPublishedDigest) {
   const std::string cache = tmp_.path + "/cache";
   const std::string asset = tmp_.path + "/asset.zip", release = tmp_.path + "/release.json";
   ASSERT_TRUE(write_text_file(asset, make_zip(kGoodPack)));
-  // Serves the release data for the API address and the asset otherwise.
-  ASSERT_TRUE(write_exec(bin_ + "/curl", "#!/bin/sh\nout=; url=\nwhile [ $# -gt 0 ]; do case \"$1\" in -o) out=$2; "
-                                         "shift;; -*) ;; *) url=$1;; esac; shift; done\n"
-                                         "echo \"$url\" >>\"$FAKE_CMAKE_LOG.curl\"\n"
-                                         "case \"$url\" in */releases/latest) cp \"$FAKE_RELEASE\" \"$out\";; "
-                                         "*) cp \"$FAKE_ASSET\" \"$out\";; esac\n"));
+  ASSERT_TRUE(write_exec(bin_ + "/curl", kFakeCurl));
   env_.Set("FAKE_RELEASE", release.c_str());
   env_.Set("FAKE_ASSET", asset.c_str());
-  std::vector<uint8_t> bytes = read_file_bytes(asset);
-  uint8_t d[32];
-  char good[65];
-  sha256_compute(bytes.data(), bytes.size(), d);
-  rom_digest_hex(d, good);
-  auto release_json = [](const std::string &digest) {
-    return "{\n  \"tag_name\": \"v1.10\",\n  \"assets\": [\n    {\"name\": \"other.zip\", \"browser_download_url\": "
-           "\"https://dl.example/other.zip\", \"digest\": \"sha256:00\"},\n    {\n      \"name\": "
-           "\"cmake-clang-v1-linux-x64.zip\",\n      \"browser_download_url\": "
-           "\"https://dl.example/cmake-clang-v1-linux-x64.zip\",\n      \"digest\": \"sha256:" +
-           digest + "\"\n    }\n  ]\n}\n";
-  };
+  const std::string good = sha256_hex(make_zip(kGoodPack));
   char e[512];
   std::vector<Call> calls;
 
@@ -572,6 +633,13 @@ TEST_F(CodegenHostTest, DownloadedArchiveMustMatchItsPublishedDigest) {
   EXPECT_EQ(lines_of(read_text_file(tmp_.path + "/cmake_log.curl")),
             (std::vector<std::string>{"https://api.example/repos/velmora/toolchain/releases/latest",
                                       "https://dl.example/cmake-clang-v1-linux-x64.zip"}));
+  // Both requests, and any redirect they follow, are held to https.
+  const std::vector<std::string> requests = lines_of(read_text_file(tmp_.path + "/cmake_log.curlargs"));
+  ASSERT_EQ(requests.size(), 2u);
+  for (const std::string &args : requests) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(args.rfind("-fsSL --proto =https --proto-redir =https ", 0), 0u);
+  }
 
   // Release data without a digest for the asset: nothing is downloaded.
   ASSERT_TRUE(write_text_file(release, "{\"tag_name\": \"v2\", \"assets\": []}"));
@@ -592,6 +660,150 @@ TEST_F(CodegenHostTest, DownloadedArchiveMustMatchItsPublishedDigest) {
   EXPECT_EQ(host_toolchain_update_available(installed, sizeof installed, latest, sizeof latest), 1);
   EXPECT_STREQ(installed, "v1.2");
   EXPECT_STREQ(latest, "v1.10");
+}
+
+// The cache's entries, hidden ones included.
+std::vector<std::string> entries_of(const std::string &dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto &e : std::filesystem::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every refused or failed pack leaves the cache and the readiness check as
+// they were: as the first pack, as a picked zip over an installed one, and
+// as a downloaded update over the installed one, which stays.
+TEST_F(CodegenHostTest, ARefusedOrFailedPackChangesNothing) {
+  Apply();
+  const std::string cache = tmp_.path + "/cache", tools = tmp_.path + "/tools";
+  // No cmake on the PATH: only a pack makes the toolchain ready.
+  ASSERT_TRUE(platform_make_dir(tools));
+  for (const char *name : {"python3", "unzip", "cp"}) {
+    std::string found;
+    ASSERT_TRUE(platform_find_program(name, &found)) << name;
+    ASSERT_EQ(symlink(found.c_str(), (tools + "/" + name).c_str()), 0);
+  }
+  ASSERT_TRUE(write_exec(tools + "/curl", kFakeCurl));
+  env_.Set("PATH", tools.c_str());
+  env_.Set("TARVEX_TOOLCHAIN_SERVER", "https://api.example");
+  env_.Set("TARVEX_TOOLCHAIN_REPO", "velmora/toolchain");
+  const std::string asset = tmp_.path + "/asset.zip", release = tmp_.path + "/release.json";
+  const std::string zip = tmp_.path + "/picked.zip";
+  env_.Set("FAKE_RELEASE", release.c_str());
+  env_.Set("FAKE_ASSET", asset.c_str());
+
+  auto good_pack_and = [](std::vector<ZipMember> more) {
+    std::vector<ZipMember> members = kGoodPack;
+    members.insert(members.end(), more.begin(), more.end());
+    return members;
+  };
+  const std::string unsafe = "The toolchain zip holds an unsafe member: ";
+  struct Case {
+    const char *name;
+    std::vector<ZipMember> members;
+    int count_delta;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"extraction fails midway", good_pack_and({{"bin/zz", "x", false, 3, true}}), 0,
+       "Failed to extract the toolchain zip (tar/unzip)."},
+      // The unpacker makes links for these systems too.
+      {"link made by OpenVMS", good_pack_and({{"bin/out", "../../..", true, 2}}), 0, unsafe + "bin/out"},
+      {"link made by Atari ST", good_pack_and({{"bin/out", "../../..", true, 5}}), 0, unsafe + "bin/out"},
+      {"link made by BeOS", good_pack_and({{"bin/out", "../../..", true, 16}}), 0, unsafe + "bin/out"},
+      {"link made by AtheOS", good_pack_and({{"bin/out", "../../..", true, 30}}), 0, unsafe + "bin/out"},
+      {"dangling link out", good_pack_and({{"bin/out", "../../nowhere/x", true, 16}}), 0, unsafe + "bin/out"},
+      {"link out through another link", good_pack_and({{"bin/here", ".", true}, {"bin/up", "here/../..", true}}), 0,
+       unsafe + "bin/up"},
+      {"written through a link", good_pack_and({{"bin/d", ".", true}, {"bin/d/x", "x"}}), 0, unsafe + "bin/d/x"},
+      {"local header names another file", good_pack_and({{"bin/tool", "x", false, 3, false, "../evil"}}), 0,
+       unsafe + "bin/tool (its local header names another file)"},
+      {"Unicode path names another file", good_pack_and({{"bin/tool", "x", false, 3, false, "", "../evil"}}), 0,
+       unsafe + "bin/tool"},
+      {"entry count one short", good_pack_and({{"../evil", "x"}}), -1,
+       unsafe + "(entry count disagrees with the zip directory)"},
+      {"named twice", good_pack_and({{"bin/cmake", "x"}}), 0, unsafe + "bin/cmake"},
+      {"unusable pack", {{"bin/cmake", "#!/bin/sh\nexit 0\n"}}, 0,
+       "Toolchain installed but unusable: ninja was not found (no toolchain pack, none on PATH)."},
+  };
+  std::vector<ZipMember> old_pack = kGoodPack;
+  old_pack.back().data = "{\"version\": \"v1.0\"}\n";
+  enum Way { kFirstPack, kPickedOverAPack, kUpdateOverAPack };
+  for (const Case &c : cases) {
+    for (const Way way : {kFirstPack, kPickedOverAPack, kUpdateOverAPack}) {
+      SCOPED_TRACE(std::string(c.name) + (way == kFirstPack ? ", first pack" : way == kPickedOverAPack
+                                                                               ? ", picked over a pack"
+                                                                               : ", update over a pack"));
+      std::error_code ec;
+      std::filesystem::remove_all(cache, ec);
+      char e[512] = "";
+      const std::string installed = cache + (way == kUpdateOverAPack ? "/latest" : "/offline");
+      // The installed pack comes the way the faulty one will.
+      if (way != kFirstPack) {
+        ASSERT_TRUE(write_text_file(asset, make_zip(old_pack)));
+        ASSERT_TRUE(write_text_file(release, release_json(sha256_hex(make_zip(old_pack)))));
+        ASSERT_TRUE(write_text_file(zip, make_zip(old_pack)));
+        ASSERT_EQ(host_ensure_toolchain_with_progress(2, way == kPickedOverAPack ? zip.c_str() : nullptr, e, sizeof e,
+                                                      nullptr, nullptr),
+                  1)
+            << e;
+      }
+      const int ready = host_toolchain_is_ready();
+      EXPECT_EQ(ready, way == kFirstPack ? 0 : 1);
+      const std::vector<std::string> before = entries_of(cache);
+
+      const std::string bytes = make_zip(c.members, c.count_delta);
+      ASSERT_TRUE(write_text_file(zip, bytes));
+      ASSERT_TRUE(write_text_file(asset, bytes));
+      ASSERT_TRUE(write_text_file(release, release_json(sha256_hex(bytes))));
+      EXPECT_EQ(host_ensure_toolchain_with_progress(2, way == kUpdateOverAPack ? nullptr : zip.c_str(), e, sizeof e,
+                                                    nullptr, nullptr),
+                0);
+      const bool unusable_over_a_pack = c.message.find("unusable") != std::string::npos && way != kFirstPack;
+      EXPECT_EQ(e, c.message + (unusable_over_a_pack ? " The previous pack was kept." : ""));
+      EXPECT_EQ(host_toolchain_is_ready(), ready);
+      EXPECT_EQ(entries_of(cache), before);
+      if (way != kFirstPack) {
+        EXPECT_EQ(read_text_file(installed + "/velmora-toolchain.json"), old_pack.back().data);
+        EXPECT_TRUE(file_exists(installed + "/bin/ninja"));
+      }
+      EXPECT_FALSE(file_exists(tmp_.path + "/evil"));
+    }
+  }
+}
+
+// The walk over an unpacked tree follows no link and judges each by where it
+// leads, even when its target is missing.
+TEST(CodegenArchive, UnpackedTreeHoldsOnlyLinksThatStayInside) {
+  struct Case {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
+    bool fifo;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"file link inside", {{"bin/clang++", "clang"}}, false, true},
+      {"folder link inside", {{"lib64", "lib"}, {"bin/lib", "../lib64"}}, false, true},
+      {"dangling link inside", {{"bin/later", "../lib/missing"}}, false, true},
+      {"dangling link out", {{"bin/out", "../../nowhere/x"}}, false, false},
+      {"absolute link", {{"bin/etc", "/etc"}}, false, false},
+      {"out through another link", {{"bin/here", "."}, {"bin/up", "here/../.."}}, false, false},
+      {"link loop", {{"bin/loop", "loop"}}, false, false},
+      {"named pipe", {}, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t("tree");
+    const std::string root = t.path + "/pack";
+    for (const char *d : {"", "/bin", "/lib"}) ASSERT_TRUE(platform_make_dir(root + d));
+    ASSERT_TRUE(write_text_file(root + "/bin/clang", "x"));
+    for (const auto &[name, target] : c.links) ASSERT_EQ(symlink(target.c_str(), (root + "/" + name).c_str()), 0);
+    if (c.fifo) {
+      ASSERT_EQ(mkfifo((root + "/bin/pipe").c_str(), 0600), 0);
+    }
+    EXPECT_EQ(codegen::tree_links_inside(root), c.inside);
+  }
 }
 
 TEST_F(CodegenHostTest, NoPackAndNoDownloadNamesTheMissingTool) {
