@@ -5,19 +5,10 @@
 // loader (copier header) and its checksums.
 #include "fuzz_support.h"
 #include "platform/crc32.h"
-#include "runtime/cpu_state.h"
-#include "runtime/program_module.h"
 #include "services/rom_image_verify.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  const RtlGameInfo *info = fuzz_game_info();
-  static const bool registered = (RtlRegisterGame(info), true);
-  (void)registered;
-  if (SnesInit(data, size)) {
-    cpu_select_interpreted_program();
-    if (info->session_reset) info->session_reset();
-    fuzz_run_frames(kFuzzFramesAfterLoad);
-  }
+  if (fuzz_load_image(data, size)) fuzz_run_frames(kFuzzFramesAfterLoad);
   const std::string path = fuzz_write_file("rom.sfc", data, size);
   RomImage image;
   if (rom_image_load(path.c_str(), &image)) {

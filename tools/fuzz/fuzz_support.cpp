@@ -90,15 +90,20 @@ void fuzz_run_frames(int frames) {
   }
 }
 
-void fuzz_boot_image(const std::vector<uint8_t> &image, int frames) {
-  const std::vector<uint8_t> rom = image.empty() ? fuzz_cartridge_image() : image;
+bool fuzz_load_image(const uint8_t *data, size_t size) {
   const RtlGameInfo *info = fuzz_game_info();
   RtlRegisterGame(info);
-  if (!SnesInit(rom.data(), rom.size()))
-    fail("cartridge refused:", image.empty() && platform_getenv("KVL_FUZZ_CART") ? platform_getenv("KVL_FUZZ_CART")
-                                                                                   : "the boot image");
+  if (!SnesInit(data, size)) return false;
   cpu_select_interpreted_program();
   if (info->session_reset) info->session_reset();
+  return true;
+}
+
+void fuzz_boot_image(const std::vector<uint8_t> &image, int frames) {
+  const std::vector<uint8_t> rom = image.empty() ? fuzz_cartridge_image() : image;
+  if (!fuzz_load_image(rom.data(), rom.size()))
+    fail("cartridge refused:", image.empty() && platform_getenv("KVL_FUZZ_CART") ? platform_getenv("KVL_FUZZ_CART")
+                                                                                   : "the boot image");
   fuzz_run_frames(frames);
 }
 

@@ -28,6 +28,10 @@ std::vector<uint8_t> fuzz_cartridge_image();
 // snapshot identity, so that plain snapshot files stream section by section.
 const RtlGameInfo *fuzz_game_info();
 
+// Registers fuzz_game_info and hands the image to the machine, to run
+// interpreter-only from its reset vector; false when the machine refuses it.
+bool fuzz_load_image(const uint8_t *data, size_t size);
+
 // Registers fuzz_game_info, loads the cartridge, runs it interpreter-only for
 // `frames` frames; ends the process when the cartridge does not load.
 void fuzz_boot_cartridge(int frames);

@@ -21,6 +21,8 @@
 #include "services/replay_writer.h"
 #include "services/snapshot.h"
 #include "snes/bus_globals.h"
+#include "snes/cart.h"
+#include "snes/sa1.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 
@@ -92,11 +94,15 @@ void snapshot_seeds(const fs::path &out) {
     }
     fuzz_boot_image(sa1, 10);
     states.push_back({"sa1_cart_state.sav", save_state()});
-    // The SA-1 hands the main CPU its NMI vector, $FFFF, and the NMI is on:
-    // a vector at $00:FFFF held in the state itself.
-    snes_write(g_snes, 0x220C, 0xFF);
-    snes_write(g_snes, 0x220D, 0xFF);
-    snes_write(g_snes, 0x2209, 0x10);
+    // The SA-1 hands the main CPU its NMI vector, $FFFF (written from the
+    // SA-1's side, where those registers are), and the NMI is on: a vector
+    // at $00:FFFF held in the state itself.
+    Sa1 *chip = g_snes->cart ? g_snes->cart->sa1 : nullptr;
+    if (chip) {
+      sa1_bus_write(chip, 0x00220C, 0xFF);
+      sa1_bus_write(chip, 0x00220D, 0xFF);
+      sa1_bus_write(chip, 0x002209, 0x10);
+    }
     snes_write(g_snes, 0x4200, 0x80);
     if (frame_driver_read_vector(0xFFEA) != 0xFFFF) {
       fprintf(stderr, "make_seeds: the SA-1 does not hand out the NMI vector\n");
