@@ -361,7 +361,21 @@ static ConfigReadResult ReadConfigFileAt(const char *path, int depth) {
   int section = kNoSection;
   int lineno = 0;
   char *cursor = text;
+  const char *const text_end = text + length;
   while (cursor) {
+    // A NUL byte would end the line scan and with it the file: its line is
+    // skipped like any line the reader cannot take, and reading goes on.
+    const char *lf = (const char *)memchr(cursor, '\n', (size_t)(text_end - cursor));
+    const char *line_end = lf ? lf : text_end;
+    if (memchr(cursor, 0, (size_t)(line_end - cursor))) {
+      lineno++;
+      fprintf(stderr, "%s:%d: Skipping a line that holds a NUL byte\n", path, lineno);
+      const char *start = cursor;
+      while (start < line_end && (*start == ' ' || *start == '\t')) start++;
+      if (*start == '[') section = kInvalidSection;  // a broken header: its keys go with it
+      cursor = lf ? (char *)lf + 1 : nullptr;
+      continue;
+    }
     char *line = NextLineStripComments(&cursor);
     lineno++;
     if (!*line) continue;

@@ -1,6 +1,8 @@
 // The run's optional recordings: ROM patch at load, frame trace, replay and replay check.
 #include "host/run_record.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +108,22 @@ bool run_record_path(const char *dir, const char *name, size_t max_path, std::st
   return true;
 }
 
+bool run_record_replay_overwrites(const std::string &replay_path, const std::string &check_path) {
+  // The writer makes the replay and its side files.
+  static const char *const kWritten[] = {"", ".sav", ".config.ini", ".mods.toml", ".mods.txt"};
+  struct stat check;
+  const bool check_there = stat(check_path.c_str(), &check) == 0;
+  for (const char *suffix : kWritten) {
+    const std::string written = replay_path + suffix;
+    if (written == check_path) return true;
+    // Another name for the same file: a link, or the same directory reached otherwise.
+    struct stat st;
+    if (check_there && stat(written.c_str(), &st) == 0 && st.st_dev == check.st_dev && st.st_ino == check.st_ino)
+      return true;
+  }
+  return false;
+}
+
 int run_record_patch_rom(uint8_t **rom, size_t *size) {
   const char *patch_path = env_switch_text(kEnvRomPatch);
   if (!patch_path || !*patch_path) return -1;
@@ -145,9 +163,16 @@ void run_record_start(const char *rom_digest_hex, const char *config_path) {
       if (!s_trace) fprintf(stderr, "[trace] cannot start the trace writer for %s\n", path.c_str());
     }
   }
+  // The recording a check plays back must never be the file this run writes.
+  std::string check_path, check_why;
+  const char *check_name = env_switch_text(kEnvReplayCheck);
+  const bool check_named = check_name && run_record_path(dump_dir(), check_name, 4096, &check_path, &check_why);
   if (const char *name = env_switch_text(kEnvReplayName)) {
     if (!run_record_path(dump_dir(), name, kReplayPathField, &path, &why)) {
       fprintf(stderr, "[replay] %s: %s; no replay\n", env_switch_info(kEnvReplayName).name, why.c_str());
+    } else if (check_named && run_record_replay_overwrites(path, check_path)) {
+      fprintf(stderr, "[replay] %s and %s name the same file %s; no replay, the recording is only checked\n",
+              env_switch_info(kEnvReplayName).name, env_switch_info(kEnvReplayCheck).name, check_path.c_str());
     } else if (!(s_replay = SnesReplayWriterCreate())) {
       fprintf(stderr, "[replay] cannot start the replay writer\n");
     } else {
@@ -158,11 +183,11 @@ void run_record_start(const char *rom_digest_hex, const char *config_path) {
         fprintf(stderr, "[replay] %s\n", SnesReplayWriterError(s_replay));
     }
   }
-  if (const char *name = env_switch_text(kEnvReplayCheck)) {
-    if (!run_record_path(dump_dir(), name, 4096, &path, &why)) {
-      fprintf(stderr, "[replay] %s: %s; no check\n", env_switch_info(kEnvReplayCheck).name, why.c_str());
-    } else if (!replay_recording_read(path.c_str(), &s_check, &why)) {
-      fprintf(stderr, "[replay] %s: %s; no check\n", path.c_str(), why.c_str());
+  if (check_name) {
+    if (!check_named) {
+      fprintf(stderr, "[replay] %s: %s; no check\n", env_switch_info(kEnvReplayCheck).name, check_why.c_str());
+    } else if (!replay_recording_read(check_path.c_str(), &s_check, &why)) {
+      fprintf(stderr, "[replay] %s: %s; no check\n", check_path.c_str(), why.c_str());
     } else {
       s_checking = true;
       s_checked = s_matched = s_first_difference = 0;

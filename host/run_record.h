@@ -15,6 +15,11 @@
 // max_path characters or more.
 bool run_record_path(const char *dir, const char *name, size_t max_path, std::string *path, std::string *why);
 
+// True when the replay writer, given replay_path, would write over the
+// file at check_path (the recording a check reads): the same name, or a name
+// of the same file, for the replay or one of its side files.
+bool run_record_replay_overwrites(const std::string &replay_path, const std::string &check_path);
+
 // Applies the patch file named by TARVEX_ROM_PATCH to the ROM file's bytes
 // (a 512-byte copier header is dropped first). On success *rom (released
 // with free) and *size hold the patched image; on any failure they are left

@@ -87,7 +87,12 @@ void snes_generic_frame_driver_draw_ppu_frame() {
     if (line == irq_line) {
       snes->irqFlag = 1;
       frame_driver_push_interrupt_frame(s_gen.resume_pc);
+      // A handler that never returns is held to one frame of master clocks,
+      // as the frame's own interrupt runs are held to the frame's end;
+      // without it each draw ran it to the interpreter's step cap.
+      interp_bridge_set_master_deadline(g_cpu.master_clock + kSnesClocksPerFrame);
       interp_bridge_run_interrupt(&g_cpu, frame_driver_read_vector(0xFFEE));
+      interp_bridge_set_master_deadline(0);
       snes->irqFlag = 0;
       const uint32_t pc = interp_bridge_lle_resume_pc();
       if (pc) s_gen.resume_pc = pc;

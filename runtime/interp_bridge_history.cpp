@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/env_switches.h"
+#include "platform/platform.h"
 #include "platform/safe_writer.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_io.h"
@@ -373,8 +374,14 @@ void ensure_interp_file_targets_loaded() {
   s_interp_file_loaded = 1;
   const char *path = env_switch_text(kEnvLleInterpTargetFile);
   if (!path || !path[0]) return;
-  FILE *f = fopen(path, "r");
-  if (!f) return;
+  // Only a regular file: a named pipe would hold start-up until a writer
+  // came, and a device could feed lines for ever.
+  FILE *f = platform_fopen_regular(path);
+  if (!f) {
+    if (errno != ENOENT)
+      fprintf(stderr, "[interp_bridge] interpreter target file %s: not a readable regular file, ignored\n", path);
+    return;
+  }
   uint32_t room = kTargetFirstRoom;
   uint32_t *list = (uint32_t *)malloc(room * sizeof(uint32_t));
   if (!list) {

@@ -2,6 +2,7 @@
 // accessors and dumps, the interpreter target file, the pre-opcode hooks,
 // the bad-bank trap and the trace lines of the run loop.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "bridge_fixture.h"
 #include "runtime_core/test_util.h"
+#include "support/bounded_child.h"
 #include "support/test_files.h"
 
 namespace {
@@ -237,13 +239,48 @@ TEST_F(HistoryTest, TargetFileListsItsAddressesAndSkipsWhatIsNoAddress) {
     EXPECT_EQ(rtl_aot_node_denied(0x008001), 0);
   }
 
-  // Missing file, unset or empty variable: no list, no message.
-  for (const char *v : {"/nonexistent/kvl_targets.txt", "", (const char *)nullptr}) {
-    ScopedEnv env("TARVEX_LLE_INTERP_TARGET_FILE", v);
+  // No list: a missing file or an unset or empty variable in silence; what
+  // is no regular file refused at once with a line (a named pipe would hold
+  // start-up until a writer came, a device feeds lines for ever). Each case
+  // runs in a child that an alarm ends, so a read that blocks fails.
+  enum Make { kNothing, kPipe, kDevice, kDirectory };
+  const struct {
+    const char *name;
+    Make make;
+    const char *value;  // the variable, when no file is made
+    bool says;
+  } no_list[] = {
+      {"missing file", kNothing, "/nonexistent/kvl_targets.txt", false},
+      {"empty variable", kNothing, "", false},
+      {"unset variable", kNothing, nullptr, false},
+      {"named pipe", kPipe, nullptr, true},
+      {"endless device", kDevice, nullptr, true},
+      {"directory", kDirectory, nullptr, true},
+  };
+  for (const auto &c : no_list) {
+    SCOPED_TRACE(c.name);
+    const std::string special = dir.path + "/special";
+    switch (c.make) {
+      case kNothing: break;
+      case kPipe: ASSERT_EQ(mkfifo(special.c_str(), 0600), 0); break;
+      case kDevice: ASSERT_EQ(symlink("/dev/zero", special.c_str()), 0); break;
+      case kDirectory: ASSERT_EQ(mkdir(special.c_str(), 0700), 0); break;
+    }
+    ScopedEnv env("TARVEX_LLE_INTERP_TARGET_FILE", c.make == kNothing ? c.value : special.c_str());
     interp_file_targets_reset();
-    StderrCapture cap;
-    EXPECT_EQ(rtl_aot_node_denied(0xC08000), 0);
-    EXPECT_EQ(cap.take(), "");
+    const int rc = run_in_bounded_child(
+        [&] {
+          StderrCapture cap;
+          const int denied = rtl_aot_node_denied(0xC08000);
+          uint32_t n = 0;
+          interp_file_targets(&n);
+          const bool said = cap.take().find("not a readable regular file, ignored") != std::string::npos;
+          return denied || n ? 1 : said != c.says ? 2 : 0;
+        },
+        10);
+    EXPECT_EQ(rc, 0) << "1: a list, 2: the line was not as expected, 142: the read blocked or never ended";
+    if (c.make == kDirectory) rmdir(special.c_str());
+    else if (c.make != kNothing) unlink(special.c_str());
   }
 
   // More entries than the first array holds: it grows, the list is sorted.

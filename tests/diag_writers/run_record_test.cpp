@@ -1,6 +1,7 @@
 // The host's recordings without the program: setting names as single path
 // components, and the ROM patch at load with every way it can be refused.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +49,51 @@ TEST(RunRecord, NamesAreSingleComponentsInsideTheDirectory) {
   std::string path, why;
   EXPECT_FALSE(run_record_path("/d", std::string(61, 'n').c_str(), 64, &path, &why));  // 64 with "/d/"
   EXPECT_TRUE(run_record_path("/d", std::string(60, 'n').c_str(), 64, &path, &why));
+}
+
+// A check and a replay in one run: a replay that would write over the
+// recording being checked (by the same name, another name of the same file,
+// or a side file of the replay) is refused with a line and the check runs
+// on the recording as it was; a replay of its own name is written.
+TEST(RunRecord, ReplayNeverWritesOverTheRecordingItChecks) {
+  enum Alias { kNone, kSymlink, kHardLink };
+  const struct {
+    const char *name;
+    const char *replay, *check;
+    Alias alias;  // the replay's name made another name of the recording
+    bool refused;
+  } rows[] = {
+      {"the same name", "rec.kvr", "rec.kvr", kNone, true},
+      {"a symbolic link to the recording", "link.kvr", "rec.kvr", kSymlink, true},
+      {"a hard link to the recording", "hard.kvr", "rec.kvr", kHardLink, true},
+      {"the recording is the replay's snapshot file", "rec", "rec.sav", kNone, true},
+      {"the recording is the replay's configuration copy", "rec", "rec.config.ini", kNone, true},
+      {"names of their own", "new.kvr", "rec.kvr", kNone, false},
+  };
+  const std::string recording =
+      "KORVALEN-REPLAY 1\nrom abc\nI 1 40000000\nH 1 00000001 00000002 00000003 00000004\n";
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir dir("run_record");
+    const std::string check = dir.path + "/" + r.check, replay = dir.path + "/" + r.replay;
+    ASSERT_TRUE(write_text_file(check, recording));
+    if (r.alias == kSymlink) ASSERT_EQ(symlink(r.check, replay.c_str()), 0);
+    if (r.alias == kHardLink) ASSERT_EQ(link(check.c_str(), replay.c_str()), 0);
+    ScopedSwitch in(kEnvDumpDir, dir.path.c_str());
+    ScopedSwitch name(kEnvReplayName, r.replay);
+    ScopedSwitch checked(kEnvReplayCheck, r.check);
+    testing::internal::CaptureStderr();
+    run_record_start("abc", nullptr);
+    EXPECT_EQ(run_record_stop(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("[replay] TARVEX_REPLAY_NAME and TARVEX_REPLAY_CHECK name the same file " + check +
+                       "; no replay, the recording is only checked\n") != std::string::npos,
+              r.refused)
+        << err;
+    EXPECT_NE(err.find("[replay] check: 0 of 0 frames match\n"), std::string::npos) << err;
+    EXPECT_EQ(read_text_file(check), recording);
+    if (!r.refused) EXPECT_EQ(read_text_file(replay).rfind("KORVALEN-REPLAY 1\nrom abc\n", 0), 0u);
+  }
 }
 
 // A ROM file as the loader holds it: malloc'd bytes.

@@ -254,26 +254,43 @@ struct Variant {
   int other;
 };
 
-TEST_F(GenericDriverTest, NmiHandlerThatNeverReturnsEndsAtTheFrameDeadline) {
+// A handler that never returns costs at most a frame of master clocks: the
+// NMI ends at the frame's deadline, the draw's V-IRQ one frame after it
+// began, each long before the step cap would end it.
+TEST_F(GenericDriverTest, InterruptHandlerThatNeverReturnsEndsAtItsDeadline) {
+  const struct {
+    const char *name;
+    bool draw_irq;  // the draw's V-IRQ instead of the frame's NMI
+  } cases[] = {{"NMI handler spins", false}, {"draw's V-IRQ handler spins", true}};
   setenv("TARVEX_INTERP_STEP_CAP", "200000", 1);
   interp_bridge_reload_switches();
-  Asm816 a;
-  a.label("main").bra("main");
-  a.label("nmi");
-  inc_abs(a, 0x0020).label("spin").bra("spin");
-  frame_boot(frame_program_image(a));
-  g_snes->nmiEnable = 1;
-  snes_generic_frame_driver_run_frame();  // boots
-  for (int frame = 0; frame < 2; frame++) {
-    SCOPED_TRACE(frame);
-    const uint64_t end = g_cpu.master_clock + kSnesClocksPerFrame;
-    const uint64_t steps = g_interp_bridge_steps;
-    snes_generic_frame_driver_run_frame();
-    EXPECT_LT(g_interp_bridge_steps - steps, 200000u) << "the step cap ended the frame";
-    EXPECT_GE(g_cpu.master_clock, end);
-    EXPECT_LT(g_cpu.master_clock, end + 256) << "the frame ran past its deadline";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Asm816 a;
+    a.label("main").bra("main");
+    a.label(c.draw_irq ? "irq" : "nmi");
+    inc_abs(a, 0x0020).label("spin").bra("spin");
+    frame_boot(frame_program_image(a));
+    g_snes->nmiEnable = c.draw_irq ? 0 : 1;
+    snes_generic_frame_driver_run_frame();  // boots
+    g_snes->vIrqEnable = c.draw_irq ? 1 : 0;
+    g_snes->vtime = 100;
+    for (int frame = 0; frame < 2; frame++) {
+      SCOPED_TRACE(frame);
+      const uint64_t end = g_cpu.master_clock + kSnesClocksPerFrame;
+      const uint64_t steps = g_interp_bridge_steps;
+      if (c.draw_irq)
+        snes_generic_frame_driver_draw_ppu_frame();
+      else
+        snes_generic_frame_driver_run_frame();
+      EXPECT_LT(g_interp_bridge_steps - steps, 200000u) << "the step cap ended the handler";
+      EXPECT_GE(g_cpu.master_clock, end);
+      EXPECT_LT(g_cpu.master_clock, end + 256) << "the handler ran past its deadline";
+    }
+    EXPECT_EQ(g_ram[0x20], 2) << "the handler ran once a frame";
+    EXPECT_EQ(snes_generic_frame_driver_resume_pc(), a.addr("spin")) << "the guest resumes inside the handler";
+    g_snes->vIrqEnable = 0;
   }
-  EXPECT_EQ(g_ram[0x20], 2) << "the handler ran once a frame";
   unsetenv("TARVEX_INTERP_STEP_CAP");
   interp_bridge_reload_switches();
 }

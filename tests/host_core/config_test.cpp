@@ -319,6 +319,46 @@ TEST_F(ConfigTest, FileMessagesNameFileLineAndKey) {
   EXPECT_FALSE(ConfigHasPlayerSource(2));
 }
 
+// A NUL byte costs only its own line, with a warning; the reading goes on
+// (a broken header also takes its keys with it, as an unknown one does).
+TEST_F(ConfigTest, NulByteSkipsItsLineAndTheRestIsRead) {
+  struct Case {
+    const char *name;
+    std::string text, include, err;
+    int volume, channels, fullscreen;
+    const char *player;
+  };
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {"in a value", "[Netplay]\nPlayerName = Ada" + nul + "Lovelace\n[Sound]\nVolume = 30\n", "",
+       "config.ini:2: Skipping a line that holds a NUL byte\n", 30, 2, 0, ""},
+      {"alone on the first line", nul + "\n[Sound]\nVolume = 31\n", "",
+       "config.ini:1: Skipping a line that holds a NUL byte\n", 31, 2, 0, ""},
+      {"in a comment", "[Sound]\n# a" + nul + "b\r\nVolume = 32\n", "",
+       "config.ini:2: Skipping a line that holds a NUL byte\n", 32, 2, 0, ""},
+      {"in a header", "[Sound]\nVolume = 33\n  [Gra" + nul + "phics]\nFullscreen = 2\n[Sound]\nAudioChannels = 1\n", "",
+       "config.ini:3: Skipping a line that holds a NUL byte\n", 33, 1, 0, ""},
+      {"two in one line, then the last line without its end",
+       "[Sound]\nVolume = 34\nAudio" + nul + "Channels = 1" + nul + "\n[Netplay]\nPlayerName = Bo", "",
+       "config.ini:3: Skipping a line that holds a NUL byte\n", 34, 2, 0, "Bo"},
+      {"in the last line", "[Sound]\nVolume = 35\nAudioChannels = 1" + nul, "",
+       "config.ini:3: Skipping a line that holds a NUL byte\n", 35, 2, 0, ""},
+      {"in an included file", "!include inc.ini\n[Sound]\nAudioChannels = 1\n",
+       "[Sound]\nVolume = " + nul + "9\nVolume = 36\n",
+       "inc.ini:2: Skipping a line that holds a NUL byte\n", 36, 1, 0, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.include.empty()) WriteText("inc.ini", c.include);
+    memset(&g_config, 0, sizeof g_config);
+    EXPECT_EQ(ParseText(c.text), c.err);
+    EXPECT_EQ(g_config.Volume, c.volume);
+    EXPECT_EQ(g_config.AudioChannels, c.channels);
+    EXPECT_EQ(g_config.Fullscreen, c.fullscreen);
+    EXPECT_STREQ(g_config.PlayerName, c.player);
+  }
+}
+
 TEST_F(ConfigTest, HashCutsValuesAndShaderPointsIntoTheText) {
   ParseText("[Graphics]\nShader = a#b.glsl\n");
   ASSERT_NE(g_config.Shader, nullptr);

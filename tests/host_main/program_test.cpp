@@ -278,7 +278,7 @@ TEST_F(ProgramTest, LocalConfigOverridesAndMigrationKeepsTheRest) {
 }
 
 TEST_F(ProgramTest, LocalConfigLeavesTheMainFilesValuesAndMigrationItsBytes) {
-  static const char kNul[] = "PlayerName = Ada\0Lovelace\n";  // last: the reader stops at the NUL
+  static const char kNul[] = "PlayerName = Ada\0Lovelace\n";  // last: the reader skips the line with the NUL
   const std::string config = std::string(
                                  "# mine\r\n"
                                  "[Sound]\r\n"

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/generic_frame_driver.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/program_module.h"
 #include "services/common_rtl.h"
+#include "services/snapshot.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 #include "snes/video/ppu_render.h"
@@ -70,13 +73,14 @@ const RtlGameInfo *fuzz_game_info() {
   return info;
 }
 
-void fuzz_boot_cartridge(int frames) {
-  const std::vector<uint8_t> rom = fuzz_cartridge_image();
+void fuzz_run_frames(int frames) {
+  static const bool capped = [] {
+    env_switch_set(kEnvInterpStepCap, kFuzzStepCap);
+    interp_bridge_reload_switches();
+    return true;
+  }();
+  (void)capped;
   const RtlGameInfo *info = fuzz_game_info();
-  RtlRegisterGame(info);
-  if (!SnesInit(rom.data(), rom.size())) fail("cartridge refused:", platform_getenv("KVL_FUZZ_CART") ? platform_getenv("KVL_FUZZ_CART") : "io_cart.sfc");
-  cpu_select_interpreted_program();
-  if (info->session_reset) info->session_reset();
   static std::vector<uint32_t> fb(240 * 256);
   for (int i = 0; i < frames; i++) {
     PpuBeginDrawing(g_snes->ppu, fb.data(), 256 * 4, kPpuRenderLineCompositor);
@@ -84,4 +88,37 @@ void fuzz_boot_cartridge(int frames) {
     RtlRunFrame(0x40000000u);
     if (info->draw_ppu_frame) info->draw_ppu_frame();
   }
+}
+
+bool fuzz_load_image(const uint8_t *data, size_t size) {
+  const RtlGameInfo *info = fuzz_game_info();
+  RtlRegisterGame(info);
+  if (!SnesInit(data, size)) return false;
+  cpu_select_interpreted_program();
+  if (info->session_reset) info->session_reset();
+  return true;
+}
+
+void fuzz_boot_image(const std::vector<uint8_t> &image, int frames) {
+  const std::vector<uint8_t> rom = image.empty() ? fuzz_cartridge_image() : image;
+  if (!fuzz_load_image(rom.data(), rom.size()))
+    fail("cartridge refused:", image.empty() && platform_getenv("KVL_FUZZ_CART") ? platform_getenv("KVL_FUZZ_CART")
+                                                                                   : "the boot image");
+  fuzz_run_frames(frames);
+}
+
+void fuzz_boot_cartridge(int frames) { fuzz_boot_image({}, frames); }
+
+namespace {
+std::vector<uint8_t> s_booted;
+}  // namespace
+
+void fuzz_keep_booted_state() {
+  const size_t need = RtlSaveSnapshotToMemory(nullptr, 0);
+  s_booted.assign(need, 0);
+  if (need == 0 || RtlSaveSnapshotToMemory(s_booted.data(), need) != need) fail("cannot save", "the booted state");
+}
+
+void fuzz_restore_booted_state() {
+  if (!RtlLoadSnapshotFromMemory(s_booted.data(), s_booted.size())) fail("cannot load", "the booted state again");
 }

@@ -2,7 +2,7 @@
 // its seed corpus: the committed files of SEEDS/<name>/, plus what is made
 // here from the built test cartridges (ROM images, a real save state of a
 // running cartridge, save RAM images, the default configuration and key
-// binds files).
+// binds files, a replay recording).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +13,18 @@
 #include "fuzz_support.h"
 #include "host/config_file.h"
 #include "platform/platform.h"
+#include "runtime/beam_frame_driver.h"
+#include "runtime/cpu_state.h"
+#include "runtime/generic_frame_driver.h"
 #include "services/host_mesh_builder.h"
 #include "services/keybinds.h"
+#include "services/replay_writer.h"
 #include "services/snapshot.h"
+#include "snes/bus_globals.h"
+#include "snes/cart.h"
+#include "snes/sa1.h"
+#include "snes/snes.h"
+#include "snes/video/ppu.h"
 
 namespace fs = std::filesystem;
 
@@ -43,25 +52,92 @@ void rom_seeds(const fs::path &out) {
   const std::vector<uint8_t> rom = fuzz_cartridge_image();
   headed.insert(headed.end(), rom.begin(), rom.end());
   put(out, "io_cart_copier_header.smc", headed);
+  // Its interrupt vectors (native and emulation NMI and IRQ, LoROM) at
+  // $FFFF, as an unprogrammed ROM reads: the frames run into $00:FFFF.
+  std::vector<uint8_t> unvectored = rom;
+  if (unvectored.size() >= 0x8000)
+    for (size_t at : {0x7FEA, 0x7FEE, 0x7FFA, 0x7FFE}) unvectored[at] = unvectored[at + 1] = 0xFF;
+  put(out, "io_cart_vectors_ffff.sfc", unvectored);
 }
 
-// The machine runs once per process; both snapshot forms share its states.
+std::vector<uint8_t> save_state() {
+  const size_t need = RtlSaveSnapshotToMemory(nullptr, 0);
+  std::vector<uint8_t> bytes(need);
+  if (need == 0 || RtlSaveSnapshotToMemory(bytes.data(), bytes.size()) != need) {
+    fprintf(stderr, "make_seeds: cannot save a state of the cartridge\n");
+    exit(1);
+  }
+  return bytes;
+}
+
+// The machines run once per process; both snapshot forms share their
+// states. The states of the SA-1 cartridge seed the snapshot targets run
+// with KVL_FUZZ_CART=sa1_cart.sfc (the io_cart machine refuses them).
 void snapshot_seeds(const fs::path &out) {
-  static std::vector<std::vector<uint8_t>> states;
+  static std::vector<std::pair<std::string, std::vector<uint8_t>>> states;
   if (states.empty()) {
     fuzz_boot_cartridge(10);
-    for (int i = 0; i < 2; i++) {
-      const size_t need = RtlSaveSnapshotToMemory(nullptr, 0);
-      std::vector<uint8_t> bytes(need);
-      if (need == 0 || RtlSaveSnapshotToMemory(bytes.data(), bytes.size()) != need) {
-        fprintf(stderr, "make_seeds: cannot save a state of the cartridge\n");
-        exit(1);
-      }
-      states.push_back(bytes);
-      fuzz_boot_cartridge(30);  // a later moment, sound running
+    states.push_back({"io_cart_state0.sav", save_state()});
+    fuzz_boot_cartridge(30);  // a later moment, sound running
+    states.push_back({"io_cart_state1.sav", save_state()});
+    // The NMI on and the guest resuming at $00:FFFF: the next frames run
+    // through the bank's last byte into work RAM.
+    snes_write(g_snes, 0x4200, 0x80);
+    snes_generic_frame_driver_set_resume_pc(0x00FFFF);
+    states.push_back({"io_cart_resume_ffff.sav", save_state()});
+
+    std::vector<uint8_t> sa1;
+    const std::string sa1_path = std::string(KVL_FUZZ_CART_DIR) + "/sa1_cart.sfc";
+    if (!platform_read_file(sa1_path, &sa1, kSnesRomMaxImage)) {
+      fprintf(stderr, "make_seeds: cannot read %s\n", sa1_path.c_str());
+      exit(1);
     }
+    fuzz_boot_image(sa1, 10);
+    states.push_back({"sa1_cart_state.sav", save_state()});
+    // The SA-1 hands the main CPU its NMI vector, $FFFF (written from the
+    // SA-1's side, where those registers are), and the NMI is on: a vector
+    // at $00:FFFF held in the state itself.
+    Sa1 *chip = g_snes->cart ? g_snes->cart->sa1 : nullptr;
+    if (chip) {
+      sa1_bus_write(chip, 0x00220C, 0xFF);
+      sa1_bus_write(chip, 0x00220D, 0xFF);
+      sa1_bus_write(chip, 0x002209, 0x10);
+    }
+    snes_write(g_snes, 0x4200, 0x80);
+    if (frame_driver_read_vector(0xFFEA) != 0xFFFF) {
+      fprintf(stderr, "make_seeds: the SA-1 does not hand out the NMI vector\n");
+      exit(1);
+    }
+    states.push_back({"sa1_cart_nmi_ffff.sav", save_state()});
   }
-  for (size_t i = 0; i < states.size(); i++) put(out, "io_cart_state" + std::to_string(i) + ".sav", states[i]);
+  for (const auto &s : states) put(out, s.first, s.second);
+}
+
+// A recording of a few io_cart frames through the replay writer, as
+// TARVEX_REPLAY_NAME makes one (input and hash lines, a snapshot line).
+void replay_seeds(const fs::path &out) {
+  fuzz_boot_cartridge(2);
+  const std::string path = fuzz_scratch_dir() + "/seed.kvr";
+  SnesReplayWriter *w = SnesReplayWriterCreate();
+  bool ok = w && SnesReplayWriterBegin(w, path.c_str(), "KORVALEN-REPLAY 1\nrom 00\n", "", "", "");
+  const std::vector<uint8_t> state = save_state();
+  ok = ok && SnesReplayWriterSnapshot(w, state.data(), state.size());
+  for (uint32_t frame = 1; ok && frame <= 4; frame++) {
+    fuzz_run_frames(1);
+    char line[64];
+    snprintf(line, sizeof line, "I %u %08x\n", frame, 0x40000000u);
+    ok = SnesReplayWriterLine(w, line) &&
+         SnesReplayWriterFrame(w, frame, g_ram, sizeof g_ram, g_snes->ppu->vram, sizeof g_snes->ppu->vram,
+                               g_snes->ppu->cgram, sizeof g_snes->ppu->cgram, &g_cpu, 16);
+  }
+  ok = ok && SnesReplayWriterEnd(w);
+  const char *err = w ? SnesReplayWriterDestroy(w) : "no writer";
+  std::vector<uint8_t> text;
+  if (!ok || err || !platform_read_file(path, &text, 1u << 20)) {
+    fprintf(stderr, "make_seeds: cannot record a replay: %s\n", err ? err : "refused");
+    exit(1);
+  }
+  put(out, "io_cart.kvr", text);
 }
 
 void save_ram_seeds(const fs::path &out) {
@@ -159,7 +235,7 @@ struct Maker {
 const Maker kMakers[] = {
     {"rom_loader", rom_seeds},   {"snapshot_file", snapshot_seeds}, {"snapshot_memory", snapshot_seeds},
     {"save_ram", save_ram_seeds}, {"config", config_seeds},          {"keybinds", keybinds_seeds},
-    {"host_mesh", host_mesh_seeds}, {"rom_patch", rom_patch_seeds},
+    {"host_mesh", host_mesh_seeds}, {"rom_patch", rom_patch_seeds}, {"replay", replay_seeds},
 };
 
 }  // namespace
