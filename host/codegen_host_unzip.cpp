@@ -239,18 +239,12 @@ bool check_zip_members(const std::string &zip, std::string *bad) {
   return true;
 }
 
-// The hidden siblings of a pack's folder: where it is unpacked, and where
-// the pack it replaces waits.
-std::string staged_path(const std::string &target) {
+// A hidden sibling of a pack's folder: ".unpacking", where it is unpacked,
+// and ".replaced", where the pack it replaces waits.
+std::string hidden_sibling(const std::string &target, const char *suffix) {
   const fs::path t(target);
-  return (t.parent_path() / ("." + t.filename().string() + ".unpacking")).string();
+  return (t.parent_path() / ("." + t.filename().string() + suffix)).string();
 }
-
-std::string replaced_path(const std::string &target) {
-  const fs::path t(target);
-  return (t.parent_path() / ("." + t.filename().string() + ".replaced")).string();
-}
-
 
 }  // namespace
 
@@ -303,7 +297,7 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
   }
   // Both hidden folders are this installer's own, left by an install that
   // was cut short; the pack search skips names that start with ".".
-  const std::string staged = staged_path(target), old = replaced_path(target);
+  const std::string staged = hidden_sibling(target, ".unpacking"), old = hidden_sibling(target, ".replaced");
   std::error_code ec;
   fs::remove_all(staged, ec);
   fs::remove_all(old, ec);
