@@ -65,13 +65,10 @@ void frame_responder(uint32_t wram_offset, uint32_t) {
   }
 }
 
-// A fresh machine with the guest image, its boot image kept.
+// A fresh machine with the guest image (SnesInit replaces any machine), its
+// boot image kept.
 void cold_boot() {
   const std::vector<uint8_t> &img = GuestImage();
-  if (g_snes) {
-    snes_free(g_snes);
-    g_snes = nullptr;
-  }
   s_harness.booted = nullptr;
   if (!SnesInit(img.data(), img.size())) {
     fprintf(stderr, "gamecode harness: the guest image did not load\n");
