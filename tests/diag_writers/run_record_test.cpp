@@ -77,8 +77,12 @@ TEST(RunRecord, ReplayNeverWritesOverTheRecordingItChecks) {
     TempDir dir("run_record");
     const std::string check = dir.path + "/" + r.check, replay = dir.path + "/" + r.replay;
     ASSERT_TRUE(write_text_file(check, recording));
-    if (r.alias == kSymlink) ASSERT_EQ(symlink(r.check, replay.c_str()), 0);
-    if (r.alias == kHardLink) ASSERT_EQ(link(check.c_str(), replay.c_str()), 0);
+    if (r.alias == kSymlink) {
+      ASSERT_EQ(symlink(r.check, replay.c_str()), 0);
+    }
+    if (r.alias == kHardLink) {
+      ASSERT_EQ(link(check.c_str(), replay.c_str()), 0);
+    }
     ScopedSwitch in(kEnvDumpDir, dir.path.c_str());
     ScopedSwitch name(kEnvReplayName, r.replay);
     ScopedSwitch checked(kEnvReplayCheck, r.check);
@@ -92,7 +96,9 @@ TEST(RunRecord, ReplayNeverWritesOverTheRecordingItChecks) {
         << err;
     EXPECT_NE(err.find("[replay] check: 0 of 0 frames match\n"), std::string::npos) << err;
     EXPECT_EQ(read_text_file(check), recording);
-    if (!r.refused) EXPECT_EQ(read_text_file(replay).rfind("KORVALEN-REPLAY 1\nrom abc\n", 0), 0u);
+    if (!r.refused) {
+      EXPECT_EQ(read_text_file(replay).rfind("KORVALEN-REPLAY 1\nrom abc\n", 0), 0u);
+    }
   }
 }
 
