@@ -1489,9 +1489,19 @@ uint32_t interp_bridge_run_interrupt(CpuState *cpu, uint32_t handler_pc24) {
   return run_plain(cpu, handler_pc24, cpu->S, nullptr, nullptr, kNotScheduler, 0, 0, 1, true);
 }
 
+InterpFallbackClock g_interp_fallback_clock;
+
 uint32_t interp_bridge_run_nested(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *out,
                                   uint32_t *out2, int interrupt) {
-  return run_plain(cpu, pc24, exit_s, out, out2, kNotScheduler, 0, 0, interrupt ? 1 : 0);
+  InterpFallbackClock &clock = g_interp_fallback_clock;
+  if (!clock.on || clock.depth > 0)
+    return run_plain(cpu, pc24, exit_s, out, out2, kNotScheduler, 0, 0, interrupt ? 1 : 0);
+  clock.depth++;
+  const uint64_t t0 = platform_now_ns();
+  uint32_t r = run_plain(cpu, pc24, exit_s, out, out2, kNotScheduler, 0, 0, interrupt ? 1 : 0);
+  clock.ns += platform_now_ns() - t0;
+  clock.depth--;
+  return r;
 }
 
 uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s,
