@@ -4,7 +4,9 @@
 // differential harness's machine, best of N runs each. Per range it prints
 // the ratio of the sums (interpreter time over native time), the geometric
 // mean of the ratios, both again for the variants whose native run started
-// no interpreter run, the share of native time spent in interpreter
+// no interpreter run, the same for the lines that compare time (time=off
+// lines let the runs poll the beam a different number of times, so their
+// times weigh different work), the share of native time spent in interpreter
 // fallbacks, and the ten lowest ratios with their routines; then the same
 // over all ranges, and the variants without interpreter calls below 1.5x.
 //
@@ -33,6 +35,7 @@ struct Item {
   std::string name;
   uint64_t interp_ns, native_ns, fallback_ns;
   int tier_calls;
+  bool same_work;  // the line compares time: both runs do the same guest work
   double ratio() const { return (double)interp_ns / (double)std::max<uint64_t>(native_ns, 1); }
 };
 
@@ -55,7 +58,9 @@ Item measure(const CaseSpec &c, int vi, RecompFn fn, int rounds) {
   char name[64];
   snprintf(name, sizeof name, "fn_%02X_%04X_%s (line %d)", c.entry >> 16, c.entry & 0xFFFF, VariantName(vi),
            c.line);
-  Item it{name, UINT64_MAX, UINT64_MAX, 0, 0};
+  // A line with time=off (or an abandoning native run) lets the two runs take
+  // different paths, typically a different number of polls of the beam.
+  Item it{name, UINT64_MAX, UINT64_MAX, 0, 0, c.compare_time && !c.stack_abandon};
   const GuestState st = MakeState(c, vi, 0);
   for (int r = 0; r < rounds; r++) {
     it.interp_ns = std::min(it.interp_ns, RunInterpreted(c.entry, st).run_ns);
@@ -97,6 +102,9 @@ void print_figures(const std::string &title, std::vector<Item> items) {
   printf("%s:\n", title.c_str());
   print_ratios("all", items, [](const Item &) { return true; });
   print_ratios("without interpreter calls", items, [](const Item &it) { return it.tier_calls == 0; });
+  print_ratios("same work (time compared)", items, [](const Item &it) { return it.same_work; });
+  print_ratios("same work, without interpreter calls", items,
+               [](const Item &it) { return it.same_work && it.tier_calls == 0; });
   uint64_t nat = 0, fallback = 0;
   for (const Item &it : items) {
     nat += it.native_ns;
@@ -106,8 +114,9 @@ void print_figures(const std::string &title, std::vector<Item> items) {
   std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.ratio() < b.ratio(); });
   printf("  lowest ratios:\n");
   for (size_t i = 0; i < items.size() && i < 10; i++)
-    printf("    %-32s %6.2fx  interpreter %8.0f ns, native %8.0f ns, %d interpreter calls\n", items[i].name.c_str(),
-           items[i].ratio(), (double)items[i].interp_ns, (double)items[i].native_ns, items[i].tier_calls);
+    printf("    %-32s %6.2fx  interpreter %8.0f ns, native %8.0f ns, %d interpreter calls%s\n",
+           items[i].name.c_str(), items[i].ratio(), (double)items[i].interp_ns, (double)items[i].native_ns,
+           items[i].tier_calls, items[i].same_work ? "" : " (time=off)");
 }
 
 }  // namespace
@@ -142,8 +151,8 @@ int main(int argc, char **argv) {
   printf("without interpreter calls, below 1.5x:\n");
   for (const Item &it : all)
     if (it.tier_calls == 0 && it.ratio() < 1.5)
-      printf("  %-32s %6.2fx  interpreter %8.0f ns, native %8.0f ns\n", it.name.c_str(), it.ratio(),
-             (double)it.interp_ns, (double)it.native_ns);
+      printf("  %-32s %6.2fx  interpreter %8.0f ns, native %8.0f ns%s\n", it.name.c_str(), it.ratio(),
+             (double)it.interp_ns, (double)it.native_ns, it.same_work ? "" : " (time=off)");
   ReleaseMachine();
   return 0;
 }
