@@ -2,13 +2,15 @@
 // case line in generated/config/*.cases runs from that line's state (seed 0)
 // once through its native wrapper and once in the interpreter alone, on the
 // differential harness's machine, best of N runs each. Per range it prints
-// the ratio of the sums (interpreter time over native time), the geometric
-// mean of the ratios, both again for the variants whose native run started
-// no interpreter run, the same for the lines that compare time (time=off
+// the ratio of the sums (interpreter time over native time) and the
+// geometric mean of the ratios: over all variants, over those whose native
+// run started no interpreter run, over the lines that compare time (time=off
 // lines let the runs poll the beam a different number of times, so their
-// times weigh different work), the share of native time spent in interpreter
-// fallbacks, and the ten lowest ratios with their routines; then the same
-// over all ranges, and the variants without interpreter calls below 1.5x.
+// times weigh different work), and over plain native code (no interpreter
+// call and no DMA, whose time is the DMA engine's whichever code starts
+// it); then the share of native time spent in interpreter fallbacks and the
+// ten lowest ratios with their routines. Then the same over all ranges, and
+// the variants without interpreter calls below 1.5x.
 //
 //   native_bench [ROUNDS]   (best of ROUNDS, default 7; pin it: taskset -c N)
 #include <algorithm>
@@ -36,6 +38,7 @@ struct Item {
   uint64_t interp_ns, native_ns, fallback_ns;
   int tier_calls;
   bool same_work;  // the line compares time: both runs do the same guest work
+  bool dma;        // the native run started a DMA (its time is the DMA engine's)
   double ratio() const { return (double)interp_ns / (double)std::max<uint64_t>(native_ns, 1); }
 };
 
@@ -60,7 +63,7 @@ Item measure(const CaseSpec &c, int vi, RecompFn fn, int rounds) {
            c.line);
   // A line with time=off (or an abandoning native run) lets the two runs take
   // different paths, typically a different number of polls of the beam.
-  Item it{name, UINT64_MAX, UINT64_MAX, 0, 0, c.compare_time && !c.stack_abandon};
+  Item it{name, UINT64_MAX, UINT64_MAX, 0, 0, c.compare_time && !c.stack_abandon, false};
   const GuestState st = MakeState(c, vi, 0);
   for (int r = 0; r < rounds; r++) {
     it.interp_ns = std::min(it.interp_ns, RunInterpreted(c.entry, st).run_ns);
@@ -70,6 +73,8 @@ Item measure(const CaseSpec &c, int vi, RecompFn fn, int rounds) {
       it.native_ns = nat.run_ns;
       it.fallback_ns = g_interp_fallback_clock.ns;
       it.tier_calls = nat.tier_calls;
+      it.dma = false;
+      for (const RegWrite &w : nat.writes) it.dma |= w.addr == 0x420B && w.value != 0;
     }
     g_interp_fallback_clock = {};
   }
@@ -105,6 +110,8 @@ void print_figures(const std::string &title, std::vector<Item> items) {
   print_ratios("same work (time compared)", items, [](const Item &it) { return it.same_work; });
   print_ratios("same work, without interpreter calls", items,
                [](const Item &it) { return it.same_work && it.tier_calls == 0; });
+  print_ratios("plain native code (no interpreter call, no DMA)", items,
+               [](const Item &it) { return it.tier_calls == 0 && !it.dma; });
   uint64_t nat = 0, fallback = 0;
   for (const Item &it : items) {
     nat += it.native_ns;
@@ -114,9 +121,9 @@ void print_figures(const std::string &title, std::vector<Item> items) {
   std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) { return a.ratio() < b.ratio(); });
   printf("  lowest ratios:\n");
   for (size_t i = 0; i < items.size() && i < 10; i++)
-    printf("    %-32s %6.2fx  interpreter %8.0f ns, native %8.0f ns, %d interpreter calls%s\n",
+    printf("    %-32s %6.2fx  interpreter %8.0f ns, native %8.0f ns, %d interpreter calls%s%s\n",
            items[i].name.c_str(), items[i].ratio(), (double)items[i].interp_ns, (double)items[i].native_ns,
-           items[i].tier_calls, items[i].same_work ? "" : " (time=off)");
+           items[i].tier_calls, items[i].dma ? ", DMA" : "", items[i].same_work ? "" : " (time=off)");
 }
 
 }  // namespace
@@ -151,8 +158,8 @@ int main(int argc, char **argv) {
   printf("without interpreter calls, below 1.5x:\n");
   for (const Item &it : all)
     if (it.tier_calls == 0 && it.ratio() < 1.5)
-      printf("  %-32s %6.2fx  interpreter %8.0f ns, native %8.0f ns%s\n", it.name.c_str(), it.ratio(),
-             (double)it.interp_ns, (double)it.native_ns, it.same_work ? "" : " (time=off)");
+      printf("  %-32s %6.2fx  interpreter %8.0f ns, native %8.0f ns%s%s\n", it.name.c_str(), it.ratio(),
+             (double)it.interp_ns, (double)it.native_ns, it.dma ? ", DMA" : "", it.same_work ? "" : " (time=off)");
   ReleaseMachine();
   return 0;
 }
