@@ -115,7 +115,8 @@ bool mod_runtime_initialize(const fs::path &root, const std::string &game_id, co
   if (game_id.empty() || !lower_hex(rom_sha256, 64)) return fail(rt, error, "invalid SNES mod target identity");
   std::string scan_error;
   if (!scan(rt, &scan_error)) return fail(rt, error, scan_error);
-  for (const LoadFailure &f : rt.load_failures) fprintf(stderr, "mods: package skipped: %s\n", f.message.c_str());
+  for (const LoadFailure &f : rt.load_failures)
+    fprintf(stderr, "mods: skipped %s: %s\n", f.manifest_path.c_str(), f.message.c_str());
   if (!load_state(rt)) return fail(rt, error, "cannot read mod state");
   rt.validation = validate(rt);
   publish_variants(rt);

@@ -145,6 +145,29 @@ TEST_F(Commit, LineReaderToleratesWhatItDoesNotKnow) {
   EXPECT_EQ(rt.shared_resources["k"], "p");
 }
 
+TEST_F(Commit, TemporarySelectionWritesOnlyItsLivePaths) {
+  Runtime rt;
+  rt.root = mods.root();
+  rt.temporary = true;
+  FeatureSelection saved;
+  saved.enabled = true;
+  saved.values["mix"] = "a";
+  rt.saved_selections["p"].version = "1.0";
+  rt.saved_selections["p"].features["f"] = saved;
+  FeatureSelection live;
+  live.enabled = false;
+  live.values["mix"] = "b";
+  live.resources["rom"] = "live.sfc";
+  rt.selections["p"].version = "2.0";
+  rt.selections["p"].features["f"] = live;
+  std::string error;
+  ASSERT_TRUE(save_state(rt, &error)) << error;
+  EXPECT_EQ(read_text_file(mods.root() + "/state.toml"),
+            "format_version = 1\n\n[[package]]\nid = \"p\"\nversion = \"1.0\"\n\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\n"
+            "enabled = true\n\n[feature.values]\nmix = \"a\"\n\n[[resource]]\npackage_id = \"p\"\nfeature_id = \"f\"\n"
+            "id = \"rom\"\npath = \"live.sfc\"\n");
+}
+
 TEST_F(Commit, UnreadableStateFailsInitialise) {
   fs::create_directories(mods.root() + "/state.toml");  // exists, cannot be read as a file
   std::string error;
@@ -220,7 +243,13 @@ TEST_F(Commit, HostileVersionsAndNamespacesChangeNothingOutside) {
   const std::string game = rom();
   const std::vector<std::string> before = listing();
   std::string error;
-  ASSERT_TRUE(init(&error)) << error;
+  testing::internal::CaptureStderr();
+  const bool up = init(&error);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(up) << error;
+  EXPECT_NE(said.find("mods: skipped " + mods.root() + "/packages/evil.pack/x/manifest.toml: manifest has an invalid version\n"),
+            std::string::npos)
+      << said;
   Runtime &rt = state();
   std::vector<std::string> reasons;
   for (const LoadFailure &f : rt.load_failures) reasons.push_back(f.message);
@@ -276,6 +305,11 @@ TEST_F(Commit, DeclaredVariantsArePublished) {
   // The feature is off: the check says so.
   EXPECT_EQ(check_declared(const_cast<SnesVariant *>(v), nullptr, 0, nullptr, nullptr), 0);
   EXPECT_STREQ(v->status, "enable it in Mods");
+  state().selections["var.pack"].features["music"].enabled = true;
+  state().selections["var.pack"].features["music"].explicit_choice = true;
+  EXPECT_EQ(check_declared(const_cast<SnesVariant *>(v), nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_STREQ(v->status, "module 'alt.module' is not part of this build");
+  state().selections["var.pack"].features["music"].enabled = false;  // its source ROM is not chosen
   std::string error;
   ASSERT_TRUE(mod_runtime_commit("", &error)) << error;
   EXPECT_EQ(snes_variant_count(), 1u);

@@ -249,6 +249,26 @@ TEST(ValueReaders, Table) {
   EXPECT_EQ(trim("\t\v\f x \r\n"), "x");
 }
 
+TEST(OptionValues, IntegerRangeAtTheEdgesOf64Bits) {
+  Option o;
+  o.label = "Wide";
+  o.type = kOptionInteger;
+  o.min = INT64_MIN;
+  o.max = INT64_MAX;
+  o.step = 1;
+  EXPECT_TRUE(validate_option_value(o, "9223372036854775807", nullptr));
+  o.step = 2;
+  std::string error;
+  EXPECT_FALSE(validate_option_value(o, "9223372036854775807", &error));  // max - min is odd
+  EXPECT_EQ(error, "Wide is outside its allowed range");
+  EXPECT_TRUE(validate_option_value(o, "-9223372036854775808", nullptr));
+  o.step = -1;
+  EXPECT_FALSE(validate_option_value(o, "0", nullptr));
+  o.type = 7;  // any other type is checked as an integer
+  o.step = 1;
+  EXPECT_TRUE(validate_option_value(o, " 12 ", nullptr));
+}
+
 TEST(IdRules, Table) {
   const std::string longest(96, 'a');
   for (const std::string &id : {longest, std::string("a.b-c_d"), std::string("123"), std::string("a")}) EXPECT_TRUE(valid_id(id)) << id;

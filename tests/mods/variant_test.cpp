@@ -7,6 +7,7 @@
 
 #include "mods/content_variant.h"
 #include "mods/mod_runtime.h"
+#include "runtime/program_module.h"
 #include "services/save_slots.h"
 #include "support/test_files.h"
 
@@ -136,6 +137,58 @@ TEST_F(Variants, PrepareRefusals) {
   snes_variant_clear_declared();
   EXPECT_EQ(snes_variant_count(), 1u);
   EXPECT_STREQ(snes_variant_active()->id, "title.main");
+}
+
+TEST_F(Variants, PrepareABuiltinMovesTheSaveRoot) {
+  TempDir dir("variant");
+  ASSERT_EQ(RtlSetSaveRoot(dir.path.c_str()), 1);
+  ASSERT_NE(snes_variant_register_builtin("title.main", "Main", nullptr, "g", 1, 0, 0, 0), nullptr);
+  uint8_t rom[32] = {1, 2, 3};
+  uint8_t *image = nullptr;
+  size_t length = 0;
+  int owned = -1;
+  char error[160];
+  ASSERT_EQ(snes_variant_prepare("title.main", 2, rom, sizeof rom, &image, &length, &owned, error, sizeof error), 1)
+      << error;
+  EXPECT_EQ(image, rom);
+  EXPECT_EQ(length, sizeof rom);
+  EXPECT_EQ(owned, 0);
+  const std::string root = dir.path + "/variants/title.main/p2";
+  EXPECT_STREQ(RtlSaveRoot(), root.c_str());
+  EXPECT_TRUE(file_exists(root));
+  EXPECT_EQ(read_text_file(dir.path + "/variants/last-selection.txt"), "title.main\n2\n");
+  EXPECT_EQ(snes_variant_active_profile(), 2);
+  // A second prepare keeps the first base: no nested variant directories.
+  ASSERT_EQ(snes_variant_prepare("title.main", 1, rom, sizeof rom, &image, &length, &owned, error, sizeof error), 1);
+  EXPECT_STREQ(RtlSaveRoot(), dir.path.c_str());
+  err_ = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err_.find("[variant] active 'title.main' (module default) profile 2 saves=" + root + "\n"), std::string::npos)
+      << err_;
+  testing::internal::CaptureStderr();
+  RtlRegisterGame(nullptr);
+  snes_generic_frame_driver_set_boot_policy(nullptr);
+}
+
+TEST_F(Variants, BoundGameInfoAndItsFallback) {
+  SnesDeclaredVariant d = declared("alt");
+  snprintf(d.module, sizeof d.module, "m17");
+  const SnesVariant *v = snes_variant_register_declared(&d);
+  static RtlGameInfo tables[17];
+  for (int i = 0; i < 17; i++) {
+    const std::string module = "m" + std::to_string(i + 1);
+    snes_variant_bind_game_info(module.c_str(), &tables[i]);
+  }
+  // The 17th module is dropped: the synthesised table, titled with the id.
+  const RtlGameInfo *info = snes_variant_game_info_for(v);
+  ASSERT_NE(info, nullptr);
+  EXPECT_NE(info, &tables[16]);
+  EXPECT_STREQ(info->title, "alt");
+  snprintf(d.module, sizeof d.module, "m3");
+  v = snes_variant_register_declared(&d);
+  EXPECT_EQ(snes_variant_game_info_for(v), &tables[2]);
+  snes_variant_bind_game_info("m3", nullptr);
+  EXPECT_STREQ(snes_variant_game_info_for(v)->title, "alt");
+  EXPECT_EQ(snes_variant_game_info_for(nullptr), nullptr);
 }
 
 }  // namespace
