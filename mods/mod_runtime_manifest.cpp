@@ -1,9 +1,7 @@
 // The manifest reader: manifest.toml (a small line-based format, not TOML)
 // into a Package with every check, and the value readers that state.toml
 // shares.
-#include <cerrno>
 #include <fstream>
-#include <functional>
 
 #include "mods/mod_runtime.h"
 

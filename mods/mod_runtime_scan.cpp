@@ -1,6 +1,5 @@
 // The mod runtime's catalog record and the scan of the mods root's installed
 // package versions, with the engine's own coverage package.
-#include <cstdio>
 
 #include "mods/mod_runtime.h"
 

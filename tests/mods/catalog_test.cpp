@@ -7,6 +7,7 @@
 
 #include "mods/mod_runtime.h"
 #include "mods_fixture.h"
+#include "runtime/tier2_capture.h"
 
 using namespace Tarvex;
 
@@ -142,6 +143,27 @@ TEST_F(Catalog, QueriesCreateTheirDefaults) {
   rt.initialized = false;
   EXPECT_EQ(snes_mod_runtime_resource_path_c("a.pack", "music", "r", buf, sizeof buf), 0);
   EXPECT_EQ(snes_mod_runtime_feature_enabled_c("b.pack", "music"), 0);
+}
+
+TEST_F(Catalog, BuiltInPackageFollowsTheCoverageCapture) {
+  mods.add("a.pack", "1.0", manifest_head("a.pack", "1.0"));
+  Runtime &rt = fresh(mods);
+  auto visible = [&]() {
+    std::vector<std::string> ids;
+    for (const Package *p : visible_packages(rt)) ids.push_back(p->id);
+    return ids;
+  };
+  const Package &builtin = *selected_package(rt, kBuiltinPackageId);
+  tier2_capture_configure(0, 0, 0);  // off by launch, not exposed
+  EXPECT_EQ(visible(), (std::vector<std::string>{"a.pack"}));
+  EXPECT_FALSE(feature_enabled(rt, builtin, builtin.features[0]));
+  tier2_capture_configure(1, 0, 0);
+  EXPECT_EQ(visible(), (std::vector<std::string>{"a.pack", kBuiltinPackageId}));
+  tier2_capture_configure(0, 0, 1);  // on by launch
+  EXPECT_TRUE(feature_enabled(rt, builtin, builtin.features[0]));
+  EXPECT_FALSE(rt.selections[kBuiltinPackageId].features["capture"].enabled);  // the selection itself stays off
+  EXPECT_EQ(visible().size(), 2u);
+  tier2_capture_configure(0, -1, -1);
 }
 
 TEST_F(Catalog, RivalsOfAPluginAreSwitchedOff) {
