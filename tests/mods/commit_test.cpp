@@ -10,6 +10,9 @@
 #include "mods/content_variant.h"
 #include "mods/mod_runtime.h"
 #include "mods_fixture.h"
+#include "platform/sha256.h"
+#include "runtime/program_module.h"
+#include "services/save_slots.h"
 
 using namespace Tarvex;
 
@@ -313,6 +316,80 @@ TEST_F(Commit, DeclaredVariantsArePublished) {
   std::string error;
   ASSERT_TRUE(mod_runtime_commit("", &error)) << error;
   EXPECT_EQ(snes_variant_count(), 1u);
+}
+
+// A declared variant boots from its source ROM (a copier header skipped),
+// patched, checked against both digests and the program module, and gets
+// saves of its own.
+TEST_F(Commit, DeclaredVariantChecksItsSourceAndPatch) {
+  const std::vector<uint8_t> source = synthetic_rom(2, 6);
+  std::vector<uint8_t> patched = source;
+  patched[0x10] = 0xAB;
+  // IPS: one record writing 0xAB at offset 0x10.
+  const std::vector<uint8_t> ips = {'P', 'A', 'T', 'C', 'H', 0, 0, 0x10, 0, 1, 0xAB, 'E', 'O', 'F'};
+  static SnesProgramModule module = {};
+  module.id = "test.alt";
+  sha256_compute(patched.data(), patched.size(), module.rom_digest);
+  ASSERT_EQ(snes_program_module_register(&module), 1);
+  auto manifest = [&](const std::string &source_sha, const std::string &patched_sha) {
+    return manifest_head("var.pack", "1.0") + "default_enabled = true\n" +
+           "[[external_rom]]\nfeature = \"music\"\nid = \"src\"\nlabel = \"S\"\nsha256 = \"" + source_sha + "\"\n" +
+           "[[patch]]\nfeature = \"music\"\nid = \"p\"\nfile = \"patches/p.ips\"\ntarget_sha256 = \"" + patched_sha + "\"\n" +
+           "[[variant]]\nfeature = \"music\"\nid = \"alt\"\nmodule = \"test.alt\"\nsource_rom = \"src\"\npatch = \"p\"\n";
+  };
+  const std::string src = mods.file("src.smc", with_copier_header(source));
+  const std::string selection =
+      "[[resource]]\npackage_id = \"var.pack\"\nfeature_id = \"music\"\nid = \"src\"\npath = " + quote_toml(src) + "\n";
+  const std::string version_dir = mods.root() + "/packages/var.pack/1.0";
+  struct Case {
+    std::string source_sha, patched_sha;
+    bool with_patch;
+    const char *status;
+  };
+  for (const Case &c : std::vector<Case>{{sha256_hex(source), sha256_hex(patched), false, "patch file missing"},
+                                         {std::string(64, '0'), sha256_hex(patched), true, "ROM does not match the required image"},
+                                         {sha256_hex(source), std::string(64, '0'), true, "patched ROM does not match its declared digest"},
+                                         {sha256_hex(source), sha256_hex(patched), true, ""}}) {
+    mods.add("var.pack", "1.0", manifest(c.source_sha, c.patched_sha));
+    ASSERT_TRUE(write_text_file(mods.root() + "/state.toml", selection));
+    fs::remove_all(version_dir + "/patches");
+    if (c.with_patch) {
+      fs::create_directories(version_dir + "/patches");
+      write_file_bytes(version_dir + "/patches/p.ips", ips);
+    }
+    std::string error;
+    ASSERT_TRUE(init(&error)) << error;
+    SnesVariant *v = const_cast<SnesVariant *>(snes_variant_find("alt"));
+    ASSERT_NE(v, nullptr);
+    uint8_t *image = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(check_declared(v, nullptr, 0, &image, &length), c.status[0] ? 0 : 1) << c.status;
+    EXPECT_STREQ(v->status, c.status);
+    if (image) {
+      EXPECT_EQ(std::vector<uint8_t>(image, image + length), patched);
+      free(image);
+    }
+  }
+  // Prepared, it runs from its own save directory.
+  TempDir saves("saves");
+  ASSERT_EQ(RtlSetSaveRoot(saves.path.c_str()), 1);
+  uint8_t *image = nullptr;
+  size_t length = 0;
+  int owned = 0;
+  char error[160];
+  testing::internal::CaptureStderr();
+  const int prepared = snes_variant_prepare("alt", 0, nullptr, 0, &image, &length, &owned, error, sizeof error);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(prepared, 1) << error;
+  EXPECT_EQ(owned, 1);
+  EXPECT_EQ(length, patched.size());
+  free(image);
+  EXPECT_STREQ(RtlSaveRoot(), (saves.path + "/variants/alt/p1").c_str());
+  EXPECT_EQ(snes_program_module_active(), &module);
+  snes_program_module_select(nullptr);
+  snes_generic_frame_driver_set_boot_policy(nullptr);
+  RtlRegisterGame(nullptr);
+  RtlSetSaveRoot(nullptr);
 }
 
 }  // namespace
