@@ -3,6 +3,7 @@
 // package that selects an MSU-1 pack makes the second run play the pack.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "../host_main/program_run.h"
@@ -47,9 +48,8 @@ class ModsProgram : public testing::Test {
     if (ec) fs::copy_file(KVL_MODS_HOST, box_.exe(), ec);
     ASSERT_FALSE(ec) << ec.message();
   }
-  ProgramRun Run(const char *script) {
-    return box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path(script), kCart},
-                    {{"KVL_MODS_TARGET", sha256_hex(read_file_bytes(kCart))}});
+  ProgramRun Run(const char *script, std::string target = sha256_hex(read_file_bytes(kCart))) {
+    return box_.Run({box_.exe(), "--no-launcher", "--script", box_.Path(script), kCart}, {{"KVL_MODS_TARGET", target}});
   }
   ProgramSandbox box_;
 };
@@ -59,6 +59,16 @@ TEST_F(ModsProgram, TitleProgramRunsAsBeforeWithAnEmptyModsFolder) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("until 0000F ok"), std::string::npos) << r.err;
   EXPECT_EQ(r.out.find("[MSU-1] enabled"), std::string::npos) << r.out;
+}
+
+TEST_F(ModsProgram, UnavailableModsLeaveTheGameRunning) {
+  UseModsHost();
+  std::string upper = sha256_hex(read_file_bytes(kCart));
+  for (char &c : upper) c = (char)toupper((unsigned char)c);
+  const ProgramRun r = Run("done.script", upper);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("mods: unavailable: invalid SNES mod target identity\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("until 0000F ok"), std::string::npos) << r.err;
 }
 
 TEST_F(ModsProgram, PackageSelectingAnMsu1PackPlaysIt) {
