@@ -27,6 +27,14 @@ void copy_cut(const std::string &text, char *out, unsigned size) {
   out[n] = 0;
 }
 
+// The feature of the selected version of an initialised runtime's package,
+// or null (also for null ids).
+const Feature *flat_feature(const char *package_id, const char *feature_id, const Package **package) {
+  if (!package_id || !feature_id || !state().initialized) return nullptr;
+  *package = selected_package(state(), package_id);
+  return *package ? find_feature(**package, feature_id) : nullptr;
+}
+
 }  // namespace
 
 const Package *selected_package(const Runtime &runtime, const std::string &package_id) {
@@ -128,38 +136,31 @@ void deselect_plugin_rivals(Runtime &runtime, const Package &package, const Feat
 using namespace Tarvex;
 
 int snes_mod_runtime_feature_enabled_c(const char *package_id, const char *feature_id) {
-  if (!package_id || !feature_id) return 0;
-  Runtime &rt = state();
-  if (!rt.initialized) return 0;
-  const Package *p = selected_package(rt, package_id);
-  const Feature *f = p ? find_feature(*p, feature_id) : nullptr;
-  return f && feature_enabled(rt, *p, *f) ? 1 : 0;
+  const Package *p = nullptr;
+  const Feature *f = flat_feature(package_id, feature_id, &p);
+  return f && feature_enabled(state(), *p, *f) ? 1 : 0;
 }
 
 int snes_mod_runtime_feature_option_value_c(const char *package_id, const char *feature_id, const char *option_id,
                                             char *out, unsigned size) {
-  if (!package_id || !feature_id || !option_id || !out || size == 0) return 0;
-  Runtime &rt = state();
-  if (!rt.initialized) return 0;
-  const Package *p = selected_package(rt, package_id);
-  const Feature *f = p ? find_feature(*p, feature_id) : nullptr;
+  if (!option_id || !out || size == 0) return 0;
+  const Package *p = nullptr;
+  const Feature *f = flat_feature(package_id, feature_id, &p);
   const Option *o = f ? find_option(*p, feature_id, option_id) : nullptr;
   if (!o) return 0;
-  copy_cut(option_value(rt, *p, *f, *o), out, size);
+  copy_cut(option_value(state(), *p, *f, *o), out, size);
   return 1;
 }
 
 int snes_mod_runtime_resource_path_c(const char *package_id, const char *feature_id, const char *resource_id,
                                      char *out, unsigned size) {
   if (out && size) out[0] = 0;
-  if (!package_id || !feature_id || !resource_id || !out || size == 0) return 0;
-  Runtime &rt = state();
-  if (!rt.initialized) return 0;
-  const Package *p = selected_package(rt, package_id);
-  const Feature *f = p ? find_feature(*p, feature_id) : nullptr;
+  if (!resource_id || !out || size == 0) return 0;
+  const Package *p = nullptr;
+  const Feature *f = flat_feature(package_id, feature_id, &p);
   const Resource *r = f ? find_resource(*p, feature_id, resource_id) : nullptr;
   if (!r) return 0;
-  const std::string path = resource_path(rt, *p, *f, *r);
+  const std::string path = resource_path(state(), *p, *f, *r);
   // A path that would not fit is not handed out cut short.
   if (path.empty() || path.size() >= size) return 0;
   memcpy(out, path.c_str(), path.size() + 1);

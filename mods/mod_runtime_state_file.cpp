@@ -98,6 +98,15 @@ void load_state_text(Runtime &runtime, const std::string &text) {
   std::istringstream in(text);
   std::string raw;
   auto package_sel = [&]() -> PackageSelection & { return runtime.selections[package_id]; };
+  // package_id and feature_id (or a feature's id) read the same in every table.
+  auto take_package = [&](const std::string &value) {
+    package_id = value;
+    package_sel();
+  };
+  auto take_feature = [&](const std::string &value) {
+    feature_id = value;
+    if (!package_id.empty()) package_sel().features[feature_id];
+  };
   while (std::getline(in, raw)) {
     const std::string line = trim(cut_comment(raw));
     if (line.empty()) continue;
@@ -128,19 +137,16 @@ void load_state_text(Runtime &runtime, const std::string &text) {
       case Table::kNone: break;
       case Table::kPackage:
         if (key == "id" && is_string) {
-          package_id = value;
-          package_sel();
+          take_package(value);
         } else if (key == "version" && is_string && !package_id.empty()) {
           package_sel().version = value;
         }
         break;
       case Table::kFeature:
         if (key == "package_id" && is_string) {
-          package_id = value;
-          package_sel();
+          take_package(value);
         } else if (key == "id" && is_string) {
-          feature_id = value;
-          if (!package_id.empty()) package_sel().features[feature_id];
+          take_feature(value);
         } else if (key == "enabled" && parse_bool(value_text, flag) && !package_id.empty() && !feature_id.empty()) {
           FeatureSelection &fs_ = package_sel().features[feature_id];
           fs_.enabled = flag;
@@ -152,11 +158,9 @@ void load_state_text(Runtime &runtime, const std::string &text) {
         break;
       case Table::kResource:
         if (key == "package_id" && is_string) {
-          package_id = value;
-          package_sel();
+          take_package(value);
         } else if (key == "feature_id" && is_string) {
-          feature_id = value;
-          if (!package_id.empty()) package_sel().features[feature_id];
+          take_feature(value);
         } else if (key == "id" && is_string) {
           item_id = value;
           if (package_id.empty()) break;
