@@ -32,12 +32,12 @@ struct ButtonRow {
   int row;
 };
 
-const ButtonRow s_buttons[kKeybindsButtons] = {
+const ButtonRow s_buttons[kRecompuiKeybindsRows] = {
     {"a", 0},   {"b", 1},    {"x", 2},    {"y", 3},     {"l", 4},   {"r", 5},   {"start", 6}, {"select", 7},
     {"up", 8},  {"down", 9}, {"left", 10}, {"right", 11}, {"l2", 12}, {"r2", 13}, {"l3", 14},   {"r3", 15}};
-const uint32_t kDefaults[kKeybindsButtons] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0};
+const uint32_t kDefaults[kRecompuiKeybindsRows] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0};
 
-uint32_t s_table[2][kKeybindsButtons] = {
+uint32_t s_table[2][kRecompuiKeybindsRows] = {
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0}};
 std::string s_path = "keybinds.ini";
@@ -139,19 +139,19 @@ int recompui_keybinds_init(const char *path) {
   return write_file() ? 1 : 0;
 }
 
-const uint32_t (*recompui_keybinds_get())[kKeybindsButtons] { return s_table; }
-int recompui_keybinds_button_count() { return kKeybindsButtons; }
+const uint32_t (*recompui_keybinds_get())[kRecompuiKeybindsRows] { return s_table; }
+int recompui_keybinds_button_count() { return kRecompuiKeybindsRows; }
 
 const char *recompui_keybinds_button_name(int row) {
-  return row >= 0 && row < kKeybindsButtons ? s_buttons[row].name : "?";
+  return row >= 0 && row < kRecompuiKeybindsRows ? s_buttons[row].name : "?";
 }
 
 uint32_t recompui_keybinds_get_button(int player, int row) {
-  return row >= 0 && row < kKeybindsButtons ? s_table[player_index(player)][row] : 0;
+  return row >= 0 && row < kRecompuiKeybindsRows ? s_table[player_index(player)][row] : 0;
 }
 
 void recompui_keybinds_set_button(int player, int row, uint32_t scancode) {
-  if (row >= 0 && row < kKeybindsButtons) s_table[player_index(player)][row] = scancode;
+  if (row >= 0 && row < kRecompuiKeybindsRows) s_table[player_index(player)][row] = scancode;
 }
 
 void recompui_keybinds_reset_player(int player) {

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-constexpr int kKeybindsButtons = 16;
+constexpr int kRecompuiKeybindsRows = 16;
 // The comment header every written file begins with.
 extern const char kKeybindsHeader[];
 
 int recompui_keybinds_init(const char *path);
-const uint32_t (*recompui_keybinds_get())[kKeybindsButtons];
+const uint32_t (*recompui_keybinds_get())[kRecompuiKeybindsRows];
 int recompui_keybinds_button_count();
 const char *recompui_keybinds_button_name(int row);
 uint32_t recompui_keybinds_get_button(int player, int row);

@@ -155,6 +155,10 @@ const LauncherSystemProfile *launcher_profile_for_name(const char *name, const R
   return &kSystemProfileSnes;
 }
 
+bool launcher_profile_is(const LauncherModel *m, const char *id) {
+  return m && m->profile && id && !strcmp(m->profile->id, id);
+}
+
 void launcher_model_set_view(LauncherModel *m, int view) {
   if (!m || view < 0 || view > 11) return;
   if (view == kViewDashboard && m->netplay_active_reported) {

@@ -353,6 +353,8 @@ const char *launcher_model_disc_path(const LauncherModel *m, int i);
 const char *launcher_model_disc_suggested_name(const LauncherModel *m, int i);
 int launcher_model_disc_ready(const LauncherModel *m, int i);
 int launcher_model_discs_ready_count(const LauncherModel *m);
+// True when the model's profile has that id.
+bool launcher_profile_is(const LauncherModel *m, const char *id);
 // The profile a system name selects (step 9 of the model build); the flags
 // are the descriptor's, null for none.
 const LauncherSystemProfile *launcher_profile_for_name(const char *name, const RecompLauncherCConfig *config);

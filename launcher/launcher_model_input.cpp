@@ -59,7 +59,6 @@ bool edited_player_on_pad(const LauncherModel *m) {
   return m->settings.player_source[p] == 2 && m->settings.pad_guid[p][0];
 }
 
-bool is_psx(const LauncherModel *m) { return m->profile && !strcmp(m->profile->id, "psx"); }
 
 }  // namespace
 
@@ -190,7 +189,7 @@ int launcher_model_begin_pad_capture(LauncherModel *m, int button) {
 }
 
 void launcher_model_begin_map_all(LauncherModel *m) {
-  if (!m || !is_psx(m)) return;
+  if (!m || !launcher_profile_is(m, "psx")) return;
   m->capture_map_all = 1;
   m->capture_map_all_pad = 0;
   m->capture_map_all_step = 0;

@@ -18,7 +18,6 @@ namespace {
 const uint8_t kLmZqlPassMagic[8] = {'Z', 'Q', 'L', 'P', 'A', 'S', 'S', 0};
 constexpr int kPasswordRecordSize = 22;
 
-bool is_psx(const LauncherModel *m) { return m->profile && !strcmp(m->profile->id, "psx"); }
 
 void inspect_card(LauncherModel *m, int card) {
   const char *path = m->settings.memcard_path[card];
@@ -42,7 +41,7 @@ void store_card_path(LauncherModel *m, int card, const char *path) {
 
 int player_limit(const LauncherModel *m) {
   int n = lm_clamp(m->player_count, 1, 8);
-  if (is_psx(m) && n > 2 && !m->settings.multitap) n = 2;
+  if (launcher_profile_is(m, "psx") && n > 2 && !m->settings.multitap) n = 2;
   return n;
 }
 
@@ -120,21 +119,21 @@ void launcher_model_new_memcard(LauncherModel *m, int card, const char *path) {
 
 // Multitap and player counts.
 
-int launcher_model_multitap_available(const LauncherModel *m) { return m && m->player_count > 2 && is_psx(m); }
+int launcher_model_multitap_available(const LauncherModel *m) { return m && m->player_count > 2 && launcher_profile_is(m, "psx"); }
 
 int launcher_model_multitap_enabled(const LauncherModel *m) {
   return launcher_model_multitap_available(m) && m->settings.multitap;
 }
 
 void launcher_model_toggle_multitap(LauncherModel *m) {
-  if (!m || m->player_count < 3 || !is_psx(m)) return;
+  if (!m || m->player_count < 3 || !launcher_profile_is(m, "psx")) return;
   m->settings.multitap = m->settings.multitap ? 0 : 1;
   const int limit = m->settings.multitap ? (m->player_count > 8 ? 8 : m->player_count) : 2;
   if (m->config_tab >= limit) m->config_tab = limit - 1;
 }
 
 int launcher_model_multitap_analog_available(const LauncherModel *m) {
-  return m && m->player_count > 2 && is_psx(m) &&
+  return m && m->player_count > 2 && launcher_profile_is(m, "psx") &&
          (m->analog_offered || m->profile->default_pad_mode != 2);
 }
 

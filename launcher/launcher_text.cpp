@@ -6,7 +6,7 @@
 void lm_copy(char *dst, size_t cap, const char *src) {
   if (!dst || !cap) return;
   size_t n = src ? strnlen(src, cap - 1) : 0;
-  if (n) memcpy(dst, src, n);
+  if (n) memmove(dst, src, n);  // dst may be src itself
   dst[n] = 0;
 }
 

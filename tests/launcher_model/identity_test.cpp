@@ -249,3 +249,47 @@ TEST(LauncherFiles, SetupWriterDiscText) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_resolves;
+// A host resolver that names another SBI file: the model must not follow it.
+int resolve_to_sbi(const char *, const char *, char *out, size_t cap, char *, size_t) {
+  g_resolves++;
+  snprintf(out, cap, "%s", "again.sbi");
+  return 1;
+}
+
+TEST_F(Identity, SbiResolvedToAnotherSbiIsNotFollowed) {
+  const std::string path = put("disc.cue", pattern(64, 1));
+  launcher_model_set_rom(&m, path.c_str());
+  m.sbi_resolver = resolve_to_sbi;
+  launcher_model_set_rom(&m, "track.sbi");
+  EXPECT_EQ(g_resolves, 1);
+  EXPECT_EQ(std::string(m.rom_path), path);
+}
+
+TEST(LauncherBios, FileAloneDecidesWithoutAHostCheck) {
+  TempDir dir("lm_bios");
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  LauncherModel m;
+  memset(&m, 0, sizeof m);
+  m.uses_bios = 1;
+  launcher_model_refresh_bios_status(&m);
+  EXPECT_EQ(m.bios_ok, 1);
+  EXPECT_STREQ(m.bios_note, "Using OpenBIOS.");
+  ASSERT_TRUE(write_text_file("scph.bin", "bios"));
+  launcher_model_set_bios_path(&m, "scph.bin");
+  EXPECT_EQ(m.bios_ok, 1);
+  EXPECT_EQ(std::string(m.bios_path), dir.path + "/scph.bin");
+  EXPECT_EQ(read_text_file("bios.cfg"), dir.path + "/scph.bin\n");
+  launcher_model_set_bios_path(&m, "missing.bin");
+  EXPECT_EQ(m.bios_ok, 0);
+  EXPECT_STREQ(m.bios_note, "BIOS file not found.");
+  EXPECT_EQ(launcher_model_bios_missing(&m), 1);
+  launcher_model_set_bios_path(&m, "");
+  EXPECT_FALSE(file_exists("bios.cfg"));  // OpenBIOS: the cache file goes
+}
+
+}  // namespace

@@ -168,3 +168,29 @@ TEST(LauncherPeripherals, PasswordRecordRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+int inspect_card(const char *path, LauncherMemcardInfo *out) {
+  out->ok = strstr(path, "good") != nullptr;
+  out->block_used[0] = out->block_used[2] = 1;
+  return 1;
+}
+
+TEST(LauncherPeripherals, ModelBuildInspectsTheCards) {
+  RecompLauncherCConfig cfg = snes_config();
+  cfg.memcard_inspect = inspect_card;
+  LauncherSettings s{};
+  strcpy(s.memcard_path[0], "good.mcr");
+  s.memcard_enabled[1] = -1;
+  LauncherModel m;
+  build_model(&m, cfg, &s);
+  EXPECT_EQ(launcher_model_memcard_blocks_used(&m, 0), 5u);
+  EXPECT_EQ(m.memcard_ok[0], 1);
+  EXPECT_STREQ(m.settings.memcard_path[0], "good.mcr");
+  EXPECT_EQ(launcher_model_memcard_blocks_used(&m, 1), 0u);  // never counted, but the host inspects
+  EXPECT_EQ(m.settings.memcard_enabled[0], 1);
+  EXPECT_EQ(m.settings.memcard_enabled[1], 0);
+}
+
+}  // namespace
