@@ -24,6 +24,8 @@ std::string folder_of(const char *path) {
   return std::string(path, (size_t)(file - path - 1));
 }
 
+std::string g_program_dir;
+
 void write_three(const char *folder, const char *game, const char *disc, const char *bios) {
   lm_write_sidecar_in_dir(folder, "rom.cfg", game);
   lm_write_sidecar_in_dir(folder, "disc.cfg", disc);
@@ -33,6 +35,10 @@ void write_three(const char *folder, const char *game, const char *disc, const c
 const char *effective_disc_path(const LauncherModel *m, int i) { return launcher_model_disc_path(m, i); }
 
 }  // namespace
+
+void lm_set_program_dir(const char *dir) { g_program_dir = dir ? dir : ""; }
+
+std::string lm_program_dir() { return g_program_dir.empty() ? folder_of(platform_exe_path().c_str()) : g_program_dir; }
 
 int lm_file_opens(const char *path) {
   if (!path || !path[0]) return 0;
@@ -82,7 +88,7 @@ bool lm_write_sidecar_in_dir(const char *folder, const char *name, const char *v
 
 int lm_try_cached_rom_name(const char *cache_name, char *out, size_t out_size) {
   if (!cache_name || !cache_name[0] || !out || out_size < 2) return 0;
-  const std::string exe_dir = platform_exe_dir();
+  const std::string exe_dir = lm_program_dir();
   const char *folders[2] = {nullptr, exe_dir.c_str()};
   for (int i = 0; i < 2; i++) {
     if (i == 1 && exe_dir.empty()) break;
@@ -104,8 +110,7 @@ int lm_try_cached_rom_name(const char *cache_name, char *out, size_t out_size) {
 }
 
 int lm_persist_setup_sidecars(LauncherModel *m) {
-  const std::string exe = platform_exe_path();
-  const std::string exe_dir = folder_of(exe.c_str());
+  const std::string exe_dir = lm_program_dir();
   if (!m) {
     write_three(nullptr, nullptr, nullptr, nullptr);
     if (!exe_dir.empty()) write_three(exe_dir.c_str(), nullptr, nullptr, nullptr);
@@ -160,7 +165,7 @@ void lm_persist_cart_rom(LauncherModel *m) {
   } else {
     lm_write_sidecar_in_dir(nullptr, name, full.c_str());
   }
-  const std::string exe_dir = folder_of(platform_exe_path().c_str());
+  const std::string exe_dir = lm_program_dir();
   if (!exe_dir.empty()) lm_write_sidecar_in_dir(exe_dir.c_str(), name, full.c_str());
 }
 

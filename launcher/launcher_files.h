@@ -4,8 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct LauncherModel;
+
+// The executable's directory the cache files use besides the working
+// directory; a non-empty dir replaces the platform's answer (tests point it
+// at a scratch folder), null or empty restores it.
+void lm_set_program_dir(const char *dir);
+std::string lm_program_dir();
 
 int lm_cache_candidate_path(const char *folder, const char *name, char *buf, size_t size);
 // Writes "%s\n" of the value as folder/name, or removes it for a null or

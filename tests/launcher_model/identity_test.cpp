@@ -171,6 +171,8 @@ TEST_F(Identity, VerifiedRomIsCachedAsItsFullPathAndReadBack) {
   ASSERT_EQ(launcher_model_rom_verified(&m), 1);
   launcher_model_commit(&m, nullptr);
   EXPECT_EQ(read_text_file(dir.path + "/rom.cfg"), path + "\n");
+  EXPECT_EQ(read_text_file(lm_program_dir() + "/rom.cfg"), path + "\n");  // and beside the program
+  remove((lm_program_dir() + "/rom.cfg").c_str());
   char out[1024];
   ASSERT_EQ(lm_try_cached_rom_name("rom.cfg", out, sizeof out), 1);
   EXPECT_EQ(std::string(out), path);
@@ -241,6 +243,7 @@ TEST(LauncherFiles, SetupWriterDiscText) {
   strcpy(m.rom_path, "d1.cue");
   lm_persist_setup_sidecars(&m);
   EXPECT_EQ(read_text_file("disc.cfg"), "d1.cue\nd2.cue\n");
+  EXPECT_EQ(read_text_file(lm_program_dir() + "/disc.cfg"), "d1.cue\nd2.cue\n");
   EXPECT_EQ(read_text_file("rom.cfg"), "d1.cue\n");
   EXPECT_FALSE(file_exists("bios.cfg"));
   remove("d1.cue");
