@@ -14,6 +14,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "platform/platform.h"
+#include "services/host_paths.h"
 
 namespace {
 
@@ -38,7 +39,14 @@ const char *effective_disc_path(const LauncherModel *m, int i) { return launcher
 
 void lm_set_program_dir(const char *dir) { g_program_dir = dir ? dir : ""; }
 
-std::string lm_program_dir() { return g_program_dir.empty() ? folder_of(platform_exe_path().c_str()) : g_program_dir; }
+// The run's directory, where the host itself reads rom.cfg: the
+// executable's unless start-up pinned another.
+std::string lm_program_dir() {
+  if (!g_program_dir.empty()) return g_program_dir;
+  char path[1100];
+  if (!tarvex_run_file_path("rom.cfg", path, sizeof path)) return "";
+  return folder_of(path);
+}
 
 int lm_file_opens(const char *path) {
   if (!path || !path[0]) return 0;

@@ -8,9 +8,10 @@
 
 struct LauncherModel;
 
-// The executable's directory the cache files use besides the working
-// directory; a non-empty dir replaces the platform's answer (tests point it
-// at a scratch folder), null or empty restores it.
+// The program's directory the cache files use besides the working
+// directory: the run's directory (the executable's unless start-up pinned
+// another), where the host reads rom.cfg. A non-empty dir replaces it (tests
+// point it at a scratch folder); null or empty restores it.
 void lm_set_program_dir(const char *dir);
 std::string lm_program_dir();
 

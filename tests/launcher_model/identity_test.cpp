@@ -296,3 +296,29 @@ TEST(LauncherBios, FileAloneDecidesWithoutAHostCheck) {
 }
 
 }  // namespace
+
+#include "services/host_paths.h"
+
+namespace {
+
+// Without an override the second home of rom.cfg is the run's directory,
+// so the host's own reader finds the launcher's cache.
+TEST_F(Identity, HostReadsTheCachedRomFromTheRunDirectory) {
+  TempDir run("lm_rundir");
+  tarvex_run_dir_set(run.path.c_str());
+  const std::string saved = lm_program_dir();
+  lm_set_program_dir(nullptr);
+  EXPECT_EQ(lm_program_dir(), run.path);
+  const std::vector<uint8_t> body = pattern(512 + 32768, 3);
+  const std::string path = put("game.smc", body);
+  declare(std::vector<uint8_t>(body.begin() + 512, body.end()));
+  launcher_model_set_rom(&m, path.c_str());
+  launcher_model_commit(&m, nullptr);
+  char got[1024];
+  ASSERT_EQ(tarvex_rom_cache_read(got, sizeof got), 1);
+  EXPECT_EQ(std::string(got), path);
+  lm_set_program_dir(saved.c_str());
+  tarvex_run_dir_set(nullptr);
+}
+
+}  // namespace
