@@ -149,6 +149,9 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
     return;
   }
   m->error_text[0] = 0;
+  // A cut path would name another file: a path that does not fit loads nothing.
+  const bool too_long = path && strlen(path) >= sizeof m->rom_path;
+  if (too_long) path = nullptr;
   m->rom_loaded = path && path[0];
   lm_copy(m->rom_path, sizeof m->rom_path, m->rom_loaded ? path : "");
   m->rom_sha1[0] = 0;
@@ -164,4 +167,5 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
   m->msu1_offer = m->offers_msu1 && m->msu1_patch_file && m->msu1_patch_file[0] && m->rom_loaded &&
                   m->crc32_matched && !m->msu1_offer_handled;
   if (m->uses_bios && (m->bios_check || m->bios_check_full)) launcher_model_refresh_bios_status(m);
+  if (too_long) lm_copy(m->error_text, sizeof m->error_text, "That file's path is too long to load.");
 }

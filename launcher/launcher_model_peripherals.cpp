@@ -111,7 +111,7 @@ void launcher_model_toggle_memcard(LauncherModel *m, int card) {
 }
 
 void launcher_model_new_memcard(LauncherModel *m, int card, const char *path) {
-  if (!m || card < 0 || card > 1) return;
+  if (!m || card < 0 || card > 1 || !path || strlen(path) >= kLauncherTextSize) return;
   if (recompui_memcard_format_file(path) != 0) return;
   store_card_path(m, card, path);
   m->memcard_fresh[card] = 1;

@@ -322,3 +322,16 @@ TEST_F(Identity, HostReadsTheCachedRomFromTheRunDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Identity, APathTooLongForTheModelLoadsNothing) {
+  const std::string path = dir.path + "/" + std::string(600, 'g') + ".sfc";
+  launcher_model_set_rom(&m, path.c_str());
+  EXPECT_EQ(m.rom_loaded, 0);
+  EXPECT_STREQ(m.rom_path, "");
+  EXPECT_STREQ(m.rom_file_name, "(none)");
+  EXPECT_STREQ(m.error_text, "That file's path is too long to load.");
+}
+
+}  // namespace
