@@ -1,6 +1,6 @@
 // The in-place INI key writer and the light-gun setter of the binding
 // stores that goes through it.
-#include "launcher/launcher_ini.h"
+#include "launcher/launcher_binds_ini.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "platform/platform.h"
 
