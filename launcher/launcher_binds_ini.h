@@ -5,7 +5,8 @@
 
 // Rewrites (or adds) "key = value" in [section]; section and key compare
 // case-blind. The file is replaced atomically; a file that exists but cannot
-// be read is left alone. True when the file was written.
+// be read is left alone, and a section, key or value holding a line break
+// is refused. True when the file was written.
 bool launcher_ini_kv_write(const char *path, const char *section, const char *key, const char *value);
 
 // Rewrites "mouse" and "crosshair" of [zapper] in the binds file to "true"

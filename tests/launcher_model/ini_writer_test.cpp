@@ -51,6 +51,15 @@ TEST(IniKeyWriter, Table) {
   }
 }
 
+TEST(IniKeyWriter, LineBreaksInAValueAreRefused) {
+  TempDir dir("lm_ini3");
+  const std::string path = dir.path + "/t.ini";
+  ASSERT_TRUE(write_text_file(path, "[S]\nk = 1\n"));
+  EXPECT_FALSE(launcher_ini_kv_write(path.c_str(), "S", "k", "2\n[Other]\nx = 1"));
+  EXPECT_FALSE(launcher_ini_kv_write(path.c_str(), "S\r", "k", "2"));
+  EXPECT_EQ(read_text_file(path), "[S]\nk = 1\n");
+}
+
 TEST(IniKeyWriter, UnreadableFileIsNotReplaced) {
   TempDir dir("lm_ini2");
   const std::string path = dir.path + "/dir.ini";
