@@ -4,7 +4,8 @@
 ; ($A06D-$A80A); the handlers of states 5-8, the slot writers, the set-up
 ; routines, the state sequence, the toggle step, the animator, the step
 ; sequencer and the phase controller ($A80B-$B03E); the transfer request at
-; $B03F with its tables; test data that the code of $C000-$CFFF reads
+; $B03F with its tables; the step advance, the transfer-list pieces and the
+; command-byte calls ($BA0E-$BAA3); test data that the code of $C000-$CFFF reads
 ; ($BB06-$BD2E); the pass counter setter, the frame byte reset, the scanline
 ; sample rings, the value stepping and the saturating increment
 ; ($BD2F-$BEE7).
@@ -2271,6 +2272,90 @@
 ; $B287: stand-in for the interpreter-only routine that $BD2F goes on to (its
 ; code is not described): returns to the caller of $BD2F.
   at $B287
+  rts
+
+; ---------------------------------------------------------------------------
+; $BA0E: the step word advances by one entry (its low byte only).
+  at $BA0E
+  inc $0BA6
+  inc $0BA6
+  named $BA14
+  rts
+
+; $BA15-$BA29: append one of five 9-byte pieces to the transfer list at the
+; offset in $037E.
+  named $BA15
+  ldy #$BA4B
+  bra $BA2C
+  named $BA1A
+  ldy #$BA54
+  bra $BA2C
+  named $BA1F
+  ldy #$BA5D
+  bra $BA2C
+  named $BA24
+  ldy #$BA66
+  bra $BA2C
+  named $BA29
+  ldy #$BA6F
+  named $BA2C
+  lda #$00
+  xba
+  lda $037E
+  tax
+  lda #$09
+  sta a:$00D0
+  named $BA38
+  lda a:$0000,y
+  sta $037F,x
+  iny
+  inx
+  dec a:$00D0
+  bne $BA38
+  named $BA45
+  dex
+  txa
+  sta $037E
+  named $BA4A
+  rts
+; Test data: the five pieces at $BA4B (no ROM bytes known): a record, then
+; the byte that ends the list.
+  named $BA4B
+  .byte $80, $00, $10, $00, $80, $7F, $00, $04, $7F
+  .byte $80, $00, $14, $00, $84, $7F, $00, $04, $7F
+  .byte $80, $00, $18, $00, $88, $7F, $00, $02, $7F
+  .byte $81, $00, $1C, $00, $90, $7F, $00, $01, $7F
+  .byte $80, $00, $20, $00, $A0, $7F, $40, $00, $7F
+
+; $BA78-$BA80: a command byte to $0C00 for the runner behind $01:802D.
+  named $BA78
+  lda #$86
+  bra $BA82
+  named $BA7C
+  lda #$06
+  bra $BA82
+  named $BA80
+  lda #$08
+  named $BA82
+  sta $0C00
+  named $BA85
+  jsl $01802D
+  named $BA89
+  rts
+
+; $BA8A: one transfer record from $7F:8000 (X = VRAM word address, Y = the
+; byte count) as the whole list.
+  named $BA8A
+  lda #$80
+  sta $037F
+  stx $0380
+  ldx #$8000
+  stx $0382
+  lda #$7F
+  sta $0384
+  sty $0385
+  sta $0387
+  named $BAA3
   rts
 
 ; ---- Stand-in for bank 00 $C000-$CFFF: the byte tables at $BB06-$BC2E

@@ -28,6 +28,16 @@ KVL_A80B_M1X0(KVL_DECLARE)
 uint32_t bank_00_AE4B_M0X0(CpuState *cpu);
 uint32_t fn_00_B03F_M1X0(CpuState *cpu);
 uint32_t fn_00_BD2F_M1X0(CpuState *cpu);
+uint32_t fn_00_BA0E_M1X0(CpuState *cpu);
+uint32_t fn_00_BA15_M1X0(CpuState *cpu);
+uint32_t fn_00_BA1A_M1X0(CpuState *cpu);
+uint32_t fn_00_BA1F_M1X0(CpuState *cpu);
+uint32_t fn_00_BA24_M1X0(CpuState *cpu);
+uint32_t fn_00_BA29_M1X0(CpuState *cpu);
+uint32_t fn_00_BA78_M1X0(CpuState *cpu);
+uint32_t fn_00_BA7C_M1X0(CpuState *cpu);
+uint32_t fn_00_BA80_M1X0(CpuState *cpu);
+uint32_t fn_00_BA8A_M1X0(CpuState *cpu);
 uint32_t fn_00_BD40_M1X0(CpuState *cpu);
 uint32_t bank_00_BD6A_M1X0(CpuState *cpu);
 uint32_t bank_00_BD79_M1X0(CpuState *cpu);
@@ -70,10 +80,11 @@ GuestState Page(uint16_t step, const std::vector<Poke> &pokes = {}) {
 
 uint16_t Word(const RunResult &r, uint32_t off) { return (uint16_t)(r.ram[off] | r.ram[off + 1] << 8); }
 
-// Every listed byte as expected; the run native all the way and balanced.
+// Every listed byte as expected; the run balanced and, unless tier_calls is
+// negative, with that many interpreter runs.
 void CheckRun(const char *what, const RunResult &r, const std::vector<Expect> &want, int tier_calls = 0) {
   EXPECT_EQ(r.result, 0u) << what;
-  EXPECT_EQ(r.tier_calls, tier_calls) << what;
+  if (tier_calls >= 0) EXPECT_EQ(r.tier_calls, tier_calls) << what;
   EXPECT_EQ(r.s, (uint16_t)(r.s_at_entry + 2)) << what;
   EXPECT_EQ(r.stack_depth, 0) << what;
   for (const Expect &e : want) EXPECT_EQ(r.ram[e.off], e.value) << what << " at $" << std::hex << e.off;
@@ -644,7 +655,12 @@ TEST_F(RangeA80B, ShortRoutinesOfTheStretchEnd) {
     RecompFn fn;
   } rows[] = {{0x00BD2F, fn_00_BD2F_M1X0},   {0x00BD40, fn_00_BD40_M1X0},   {0x00BD6A, bank_00_BD6A_M1X0},
               {0x00BD79, bank_00_BD79_M1X0}, {0x00BDA5, bank_00_BDA5_M1X0}, {0x00BDFC, bank_00_BDFC_M1X0},
-              {0x00BE14, bank_00_BE14_M1X0}, {0x00BECB, bank_00_BECB_M1X0}, {0x00BEDC, fn_00_BEDC_M1X0}};
+              {0x00BE14, bank_00_BE14_M1X0}, {0x00BECB, bank_00_BECB_M1X0}, {0x00BEDC, fn_00_BEDC_M1X0},
+              {0x00BA0E, fn_00_BA0E_M1X0},   {0x00BA15, fn_00_BA15_M1X0},   {0x00BA1A, fn_00_BA1A_M1X0},
+              {0x00BA1F, fn_00_BA1F_M1X0},   {0x00BA24, fn_00_BA24_M1X0},   {0x00BA29, fn_00_BA29_M1X0},
+              {0x00BA78, fn_00_BA78_M1X0},   {0x00BA7C, fn_00_BA7C_M1X0},   {0x00BA80, fn_00_BA80_M1X0},
+              {0x00BA8A, fn_00_BA8A_M1X0}};
+  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 31u);
   for (const auto &r : rows) EXPECT_TRUE(RowHoldsOnly(r.addr, 2, r.fn));
   // The pass counters with one word store, then the interpreter at $B287.
   GuestState st = Page(0, {{0x600, {9, 9, 9, 9}}});
@@ -771,6 +787,58 @@ TEST_F(RangeA80B, ValueStepping) {
     CheckRun(c.what, r, c.want);
     EXPECT_EQ(r.d, 0x1234) << c.what;
     EXPECT_EQ(r.db, 0x00) << c.what;
+  }
+}
+
+// ---- The step advance, the list pieces and the command bytes ----
+
+TEST_F(RangeA80B, StepAdvanceWrapsInItsLowByte) {
+  RunResult r = RunNative(0x00BA0E, fn_00_BA0E_M1X0, Page(0, {{0xBA6, {0xFE, 0x05}}}));
+  CheckRun("$FE", r, {{0xBA6, 0x00}, {0xBA7, 0x05}});
+}
+
+// Four appends in the order of the phase sequence fill $037F-$039F, each
+// piece's first byte over the previous end byte; an offset of $FA writes on
+// past the page while the offset wraps.
+TEST_F(RangeA80B, ListAppendsChainTheirPieces) {
+  const RecompFn order[] = {fn_00_BA15_M1X0, fn_00_BA1A_M1X0, fn_00_BA24_M1X0, fn_00_BA29_M1X0};
+  const uint16_t pieces[] = {0xBA4B, 0xBA54, 0xBA66, 0xBA6F};
+  GuestState st = Page(0, {{0x37E, {0x00}}});
+  st.a = 0x7777;
+  for (int i = 0; i < 4; ++i) {
+    RunResult r = RunNative(0x00BA15, order[i], st);
+    CheckRun("append", r, {{0x37E, (uint8_t)(8 * (i + 1))}, {0x0D0, 0x00}});
+    EXPECT_EQ(r.a, 8 * (i + 1)) << i;
+    EXPECT_EQ(r.y, pieces[i] + 9) << i;
+    st.ram = r.ram;
+  }
+  const std::vector<uint8_t> &rom = GuestImage();
+  for (int i = 0; i < 4; ++i)
+    for (int b = 0; b < 8; ++b)
+      EXPECT_EQ(st.ram[0x37F + 8 * i + b], rom[pieces[i] - 0x8000 + b]) << i << " " << b;
+  EXPECT_EQ(st.ram[0x39F], rom[0xBA6F - 0x8000 + 8]);
+  GuestState wrap = Page(0, {{0x37E, {0xFA}}});
+  RunResult r = RunNative(0x00BA15, fn_00_BA15_M1X0, wrap);
+  CheckRun("wrap", r, {{0x37E, 0x02}, {0x479, rom[0xBA4B - 0x8000]}, {0x481, rom[0xBA4B - 0x8000 + 8]}});
+}
+
+TEST_F(RangeA80B, OneRecordListAndCommandBytes) {
+  GuestState st = Page(0, {{0x37E, {0x18}}, {0x387, {0x80}}});
+  st.x = 0x5000;
+  st.y = 0x0800;
+  RunResult r = RunNative(0x00BA8A, fn_00_BA8A_M1X0, st);
+  CheckRun("record", r,
+           {{0x37F, 0x80}, {0x380, 0x00}, {0x381, 0x50}, {0x382, 0x00}, {0x383, 0x80}, {0x384, 0x7F},
+            {0x385, 0x00}, {0x386, 0x08}, {0x387, 0x7F}, {0x37E, 0x18}});
+  EXPECT_EQ(r.x, 0x8000);
+  const struct {
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t command;
+  } cmds[] = {{0x00BA78, fn_00_BA78_M1X0, 0x86}, {0x00BA7C, fn_00_BA7C_M1X0, 0x06}, {0x00BA80, fn_00_BA80_M1X0, 0x08}};
+  for (const auto &c : cmds) {
+    RunResult rc = RunNative(c.entry, c.fn, Page(0));
+    CheckRun("command", rc, {{0xC00, c.command}}, -1);
   }
 }
 
