@@ -4,7 +4,8 @@
 ; ($A06D-$A80A); the handlers of states 5-8, the slot writers, the set-up
 ; routines, the state sequence, the toggle step, the animator, the step
 ; sequencer and the phase controller ($A80B-$B03E); the transfer request at
-; $B03F with its tables; the step advance, the transfer-list pieces and the
+; $B03F with its tables; the timed step sequence ($B616-$B6D7); the step
+; advance, the transfer-list pieces and the
 ; command-byte calls ($BA0E-$BAA3); test data that the code of $C000-$CFFF reads
 ; ($BB06-$BD2E); the pass counter setter, the frame byte reset, the scanline
 ; sample rings, the value stepping and the saturating increment
@@ -2272,6 +2273,125 @@
 ; $B287: stand-in for the interpreter-only routine that $BD2F goes on to (its
 ; code is not described): returns to the caller of $BD2F.
   at $B287
+  rts
+
+; ---------------------------------------------------------------------------
+; $B616 / $B643: the timed step sequence on $0BA0 with its nine steps through
+; the table at $B661.
+  at $B616
+  lda $0BA0
+  bmi $B61E
+  named $B61B
+  bne $B64F
+  named $B61D
+  rts
+  named $B61E
+  and #$7F
+  sta $0BA0
+  lda #$01
+  sta $0BA3
+  ldx #$0000
+  stx $0BA4
+  lda $060A
+  cmp #$0A
+  bcs $B639
+  named $B635
+  lda #$A6
+  bra $B643
+  named $B639
+  cmp #$1E
+  bcs $B641
+  named $B63D
+  lda #$A8
+  bra $B643
+  named $B641
+  lda #$A9
+  named $B643
+  sta $0328
+  sta $0BA8
+  ldx #$A2A7
+  stx $0329
+  named $B64F
+  dec $0BA3
+  bne $B61D
+  named $B654
+  lda #$01
+  sta $0BA3
+  phk
+  plb
+  ldx $0BA4
+  named $B65E
+  jmp ($B661,x)
+  named $B661
+  .word $B673, $B67B, $B69D, $B6A4, $B6AD, $B6B1, $B6C4, $B6CD, $B6D4
+; Step 0: waits for $1C in $0C74.
+  named $B673
+  lda $0C74
+  cmp #$1C
+  beq $B697
+  named $B67A
+  rts
+; Step 1.
+  named $B67B
+  lda #$02
+  sta $0C10
+  lda #$82
+  sta $0C20
+  lda #$80
+  sta $0C77
+  lda $0BA8
+  and #$7F
+  named $B68F
+  jsr $C717
+  named $B692
+  lda #$40
+  named $B694
+  sta $0BA3
+  named $B697
+  inx
+  inx
+  stx $0BA4
+  named $B69C
+  rts
+; Steps 2-8.
+  named $B69D
+  lda #$84
+  sta $0C20
+  bra $B692
+  named $B6A4
+  lda #$80
+  sta $0C76
+  lda #$FF
+  bra $B694
+  named $B6AD
+  lda #$40
+  bra $B694
+  named $B6B1
+  lda #$86
+  sta $0C20
+  lda $060A
+  bne $B6D4
+  named $B6BB
+  lda #$27
+  named $B6BD
+  jsr $C717
+  named $B6C0
+  lda #$40
+  bra $B694
+  named $B6C4
+  lda #$22
+  named $B6C6
+  jsr $C76D
+  named $B6C9
+  lda #$C0
+  bra $B694
+  named $B6CD
+  lda #$11
+  tsb $0327
+  bra $B697
+  named $B6D4
+  stz $0BA0
+  named $B6D7
   rts
 
 ; ---------------------------------------------------------------------------

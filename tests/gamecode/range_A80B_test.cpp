@@ -28,6 +28,9 @@ KVL_A80B_M1X0(KVL_DECLARE)
 uint32_t bank_00_AE4B_M0X0(CpuState *cpu);
 uint32_t fn_00_B03F_M1X0(CpuState *cpu);
 uint32_t fn_00_BD2F_M1X0(CpuState *cpu);
+uint32_t fn_00_B616_M1X0(CpuState *cpu);
+uint32_t fn_00_B643_M1X0(CpuState *cpu);
+uint32_t fn_00_B6B1_M1X0(CpuState *cpu);
 uint32_t fn_00_BA0E_M1X0(CpuState *cpu);
 uint32_t fn_00_BA15_M1X0(CpuState *cpu);
 uint32_t fn_00_BA1A_M1X0(CpuState *cpu);
@@ -659,8 +662,9 @@ TEST_F(RangeA80B, ShortRoutinesOfTheStretchEnd) {
               {0x00BA0E, fn_00_BA0E_M1X0},   {0x00BA15, fn_00_BA15_M1X0},   {0x00BA1A, fn_00_BA1A_M1X0},
               {0x00BA1F, fn_00_BA1F_M1X0},   {0x00BA24, fn_00_BA24_M1X0},   {0x00BA29, fn_00_BA29_M1X0},
               {0x00BA78, fn_00_BA78_M1X0},   {0x00BA7C, fn_00_BA7C_M1X0},   {0x00BA80, fn_00_BA80_M1X0},
-              {0x00BA8A, fn_00_BA8A_M1X0}};
-  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 31u);
+              {0x00BA8A, fn_00_BA8A_M1X0},   {0x00B616, fn_00_B616_M1X0},   {0x00B643, fn_00_B643_M1X0},
+              {0x00B6B1, fn_00_B6B1_M1X0}};
+  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 42u);
   for (const auto &r : rows) EXPECT_TRUE(RowHoldsOnly(r.addr, 2, r.fn));
   // The pass counters with one word store, then the interpreter at $B287.
   GuestState st = Page(0, {{0x600, {9, 9, 9, 9}}});
@@ -839,6 +843,54 @@ TEST_F(RangeA80B, OneRecordListAndCommandBytes) {
   for (const auto &c : cmds) {
     RunResult rc = RunNative(c.entry, c.fn, Page(0));
     CheckRun("command", rc, {{0xC00, c.command}}, -1);
+  }
+}
+
+// ---- The timed step sequence ----
+
+TEST_F(RangeA80B, TimedStepSequence) {
+  RunCases({
+      {"off", 0x00B616, fn_00_B616_M1X0, 0, {{0xBA3, {0x05}}}, {{0xBA3, 0x05}, {0xBA4, 0x00}}},
+      {"running counts down", 0x00B616, fn_00_B616_M1X0, 0, {{0xBA0, {0x05}}, {0xBA3, {0x03}}},
+       {{0xBA0, 0x05}, {0xBA3, 0x02}}},
+      {"a count of 0 wraps", 0x00B616, fn_00_B616_M1X0, 0, {{0xBA0, {0x05}}, {0xBA3, {0x00}}}, {{0xBA3, 0xFF}}},
+      {"start $80: step 0 at once, then off", 0x00B616, fn_00_B616_M1X0, 0,
+       {{0xBA0, {0x80}}, {0xBA4, {0x06, 0x01}}, {0xC74, {0x1C}}, {0xBA9, {0x33}}},
+       {{0xBA0, 0x00}, {0xBA3, 0x01}, {0xBA4, 0x02}, {0xBA5, 0x00}, {0x328, 0xA6}, {0xBA8, 0xA6},
+        {0xBA9, 0x33}, {0x329, 0xA7}, {0x32A, 0xA2}}},
+      {"step 0 waits", 0x00B616, fn_00_B616_M1X0, 0, {{0xBA0, {0x05}}, {0xBA3, {0x01}}, {0xC74, {0x1B}}},
+       {{0xBA3, 0x01}, {0xBA4, 0x00}}},
+      {"step 1 posts the parameter's low bits", 0x00B616, fn_00_B616_M1X0, 0,
+       {{0xBA0, {0x05}}, {0xBA3, {0x01}}, {0xBA4, {0x02, 0x00}}, {0xBA8, {0xA9}}},
+       {{0xC10, 0x02}, {0xC20, 0x82}, {0xC77, 0x80}, {0x323, 0x29}, {0x326, 0x40}, {0xBA3, 0x40}, {0xBA4, 0x04}}},
+      {"step 3: 255 calls", 0x00B616, fn_00_B616_M1X0, 0, {{0xBA0, {0x05}}, {0xBA3, {0x01}}, {0xBA4, {0x06, 0x00}}},
+       {{0xC76, 0x80}, {0xBA3, 0xFF}, {0xBA4, 0x08}}},
+      {"step 5 ends early", 0x00B616, fn_00_B616_M1X0, 0,
+       {{0xBA0, {0x05}}, {0xBA3, {0x01}}, {0xBA4, {0x0A, 0x00}}, {0x60A, {0x01}}},
+       {{0xC20, 0x86}, {0xBA0, 0x00}, {0xBA4, 0x0A}, {0x326, 0x00}}},
+      {"step 6", 0x00B616, fn_00_B616_M1X0, 0, {{0xBA0, {0x05}}, {0xBA3, {0x01}}, {0xBA4, {0x0C, 0x00}}},
+       {{0x325, 0x22}, {0x326, 0x10}, {0xBA3, 0xC0}, {0xBA4, 0x0E}}},
+      {"step 7", 0x00B616, fn_00_B616_M1X0, 0,
+       {{0xBA0, {0x05}}, {0xBA3, {0x01}}, {0xBA4, {0x0E, 0x00}}, {0x327, {0x40}}},
+       {{0x327, 0x51}, {0xBA3, 0x01}, {0xBA4, 0x10}}},
+      {"step 8 stays", 0x00B616, fn_00_B616_M1X0, 0, {{0xBA0, {0x05}}, {0xBA3, {0x01}}, {0xBA4, {0x10, 0x00}}},
+       {{0xBA0, 0x00}, {0xBA4, 0x10}}},
+      {"second entry", 0x00B643, fn_00_B643_M1X0, 0, {{0xBA3, {0x02}}, {0xBA0, {0x00}}},
+       {{0x328, 0x00}, {0xBA8, 0x00}, {0xBA3, 0x01}}},
+  });
+  // The parameter by $060A; step 1 passes its low seven bits.
+  const struct {
+    uint8_t count, param;
+  } params[] = {{0x09, 0xA6}, {0x0A, 0xA8}, {0x1D, 0xA8}, {0x1E, 0xA9}};
+  for (const auto &p : params) {
+    RunResult r = RunNative(0x00B616, fn_00_B616_M1X0, Page(0, {{0xBA0, {0x81}}, {0x60A, {p.count}}}));
+    CheckRun("parameter", r, {{0xBA8, p.param}, {0xBA0, 0x01}});
+    GuestState st = Page(0);
+    st.ram = r.ram;
+    st.ram[0xBA3] = 1;
+    st.ram[0xBA4] = 2;
+    r = RunNative(0x00B616, fn_00_B616_M1X0, st);
+    CheckRun("step 1", r, {{0x323, (uint8_t)(p.param & 0x7F)}});
   }
 }
 
