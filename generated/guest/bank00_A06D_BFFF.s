@@ -4,7 +4,9 @@
 ; ($A06D-$A80A); the handlers of states 5-8, the slot writers, the set-up
 ; routines, the state sequence, the toggle step, the animator, the step
 ; sequencer and the phase controller ($A80B-$B03E); the transfer request at
-; $B03F with its tables; the timed step sequence ($B616-$B6D7); the step
+; $B03F with its tables; the timed step sequence ($B616-$B6D7); the phase
+; machine's driver, dispatchers and the steps of phase 0 and the first of
+; phase 1 ($B6D8-$B822), with stand-ins for its later steps; the step
 ; advance, the transfer-list pieces and the
 ; command-byte calls ($BA0E-$BAA3); test data that the code of $C000-$CFFF reads
 ; ($BB06-$BD2E); the pass counter setter, the frame byte reset, the scanline
@@ -2392,6 +2394,194 @@
   named $B6D4
   stz $0BA0
   named $B6D7
+  rts
+
+; ---------------------------------------------------------------------------
+; $B6D8: the phase machine's driver, its phase dispatchers through the tables
+; at $B716, $B724 and $B7DB, and the steps of phases 0 and 1 told here.
+  named $B6D8
+  lda $0BA0
+  bmi $B6E0
+  named $B6DD
+  bne $B70E
+  named $B6DF
+  rts
+  named $B6E0
+  and #$7F
+  sta $0BA0
+  lda #$58
+  sta $0BA3
+  ldx #$0000
+  stx $0BA4
+  stx $0600
+  ldx #$0002
+  stx $0BA6
+  stz $0900
+  stz $0980
+  lda #$80
+  sta $0BB0
+  lda #$03
+  sta $0602
+  lda #$70
+  named $B70B
+  jsr $AA07
+  named $B70E
+  phk
+  plb
+  ldx $0BA4
+  named $B713
+  jmp ($B716,x)
+  named $B716
+  .word $B71E, $B7D5, $B88A, $B8DF
+; Phase 0.
+  named $B71E
+  ldx $0BA6
+  named $B721
+  jmp ($B724,x)
+  named $B724
+  .word $B730, $B73B, $B751, $B778, $B789, $B7C7
+  named $B730
+  lda #$18
+  sta $0BA3
+  inx
+  inx
+  stx $0BA6
+  named $B73A
+  rts
+; $B73B: stand-in for the interpreter-only step 1 of phase 0 (its code is
+; not described): returns.
+  named $B73B
+  rts
+
+; Step 2: a far-called unpack, then the transfer list rebuilt from three
+; pieces.
+  at $B751
+  lda #$80
+  xba
+  lda $098F
+  tax
+  lda $098E
+  beq $B764
+  named $B75D
+  jsl $018006
+  named $B761
+  stx $0BA8
+  named $B764
+  stz $037E
+  named $B767
+  jsr $BA15
+  named $B76A
+  jsr $BA1A
+  named $B76D
+  jsr $BA1F
+  named $B770
+  lda #$80
+  sta $037D
+  named $B775
+  jmp $BA0E
+; Step 3: the one-record list of the unpacked block.
+  named $B778
+  lda $098E
+  beq $B786
+  named $B77D
+  ldy $0BA8
+  ldx #$7400
+  named $B783
+  jsr $BA8A
+  named $B786
+  jmp $BA0E
+; Step 4: the three far calls of the record in the bank of $0990.
+  named $B789
+  lda $0990
+  pha
+  plb
+  ldx $0991
+  lda $801D,x
+  beq $B79A
+  named $B796
+  jsl $01800C
+  named $B79A
+  ldx $0991
+  lda $801E,x
+  beq $B7A6
+  named $B7A2
+  jsl $01800F
+  named $B7A6
+  ldx $0991
+  lda $801F,x
+  beq $B7B2
+  named $B7AE
+  jsl $018012
+  named $B7B2
+  stz a:$0040
+  lda $0600
+  ora #$90
+  sta $0320
+  lda #$01
+  sta $0BA3
+  phk
+  plb
+  named $B7C4
+  jmp $BA0E
+; Step 5: the count-down to phase 1.
+  named $B7C7
+  dec $0BA3
+  bne $B7D4
+  named $B7CC
+  lda #$02
+  sta $0BA4
+  stz $0BA6
+  named $B7D4
+  rts
+; Phase 1.
+  named $B7D5
+  ldx $0BA6
+  named $B7D8
+  jmp ($B7DB,x)
+  named $B7DB
+  .word $B7E5, $B823, $B837, $B849, $B869
+  named $B7E5
+  lda $0605
+  bne $B818
+  named $B7EA
+  lda #$84
+  sta $0900
+  ldx #$FFFF
+  stx $0912
+  ldx #$2601
+  stx $0749
+  ldx #$1000
+  stx $074B
+  lda #$7E
+  sta $074D
+  lda #$20
+  sta $070C
+  lda $0760
+  sta $212E
+  lda #$81
+  sta $0B00
+  bra $B820
+  named $B818
+  lda #$30
+  sta $0BA3
+  named $B81D
+  jsr $BA0E
+  named $B820
+  jmp $BA0E
+
+; Stand-ins for the steps of phases 1-3 that are not reconstructed yet:
+; each returns.
+  named $B823
+  rts
+  at $B837
+  rts
+  at $B849
+  rts
+  at $B869
+  rts
+  at $B88A
+  rts
+  at $B8DF
   rts
 
 ; ---------------------------------------------------------------------------

@@ -28,6 +28,15 @@ KVL_A80B_M1X0(KVL_DECLARE)
 uint32_t bank_00_AE4B_M0X0(CpuState *cpu);
 uint32_t fn_00_B03F_M1X0(CpuState *cpu);
 uint32_t fn_00_BD2F_M1X0(CpuState *cpu);
+uint32_t fn_00_B6D8_M1X0(CpuState *cpu);
+uint32_t fn_00_B71E_M1X0(CpuState *cpu);
+uint32_t fn_00_B730_M1X0(CpuState *cpu);
+uint32_t fn_00_B751_M1X0(CpuState *cpu);
+uint32_t fn_00_B778_M1X0(CpuState *cpu);
+uint32_t fn_00_B789_M1X0(CpuState *cpu);
+uint32_t fn_00_B7C7_M1X0(CpuState *cpu);
+uint32_t fn_00_B7D5_M1X0(CpuState *cpu);
+uint32_t fn_00_B7E5_M1X0(CpuState *cpu);
 uint32_t fn_00_B616_M1X0(CpuState *cpu);
 uint32_t fn_00_B643_M1X0(CpuState *cpu);
 uint32_t fn_00_B6B1_M1X0(CpuState *cpu);
@@ -663,8 +672,11 @@ TEST_F(RangeA80B, ShortRoutinesOfTheStretchEnd) {
               {0x00BA1F, fn_00_BA1F_M1X0},   {0x00BA24, fn_00_BA24_M1X0},   {0x00BA29, fn_00_BA29_M1X0},
               {0x00BA78, fn_00_BA78_M1X0},   {0x00BA7C, fn_00_BA7C_M1X0},   {0x00BA80, fn_00_BA80_M1X0},
               {0x00BA8A, fn_00_BA8A_M1X0},   {0x00B616, fn_00_B616_M1X0},   {0x00B643, fn_00_B643_M1X0},
-              {0x00B6B1, fn_00_B6B1_M1X0}};
-  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 42u);
+              {0x00B6B1, fn_00_B6B1_M1X0},   {0x00B6D8, fn_00_B6D8_M1X0},   {0x00B71E, fn_00_B71E_M1X0},
+              {0x00B730, fn_00_B730_M1X0},   {0x00B751, fn_00_B751_M1X0},   {0x00B778, fn_00_B778_M1X0},
+              {0x00B789, fn_00_B789_M1X0},   {0x00B7C7, fn_00_B7C7_M1X0},   {0x00B7D5, fn_00_B7D5_M1X0},
+              {0x00B7E5, fn_00_B7E5_M1X0}};
+  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 51u);
   for (const auto &r : rows) EXPECT_TRUE(RowHoldsOnly(r.addr, 2, r.fn));
   // The pass counters with one word store, then the interpreter at $B287.
   GuestState st = Page(0, {{0x600, {9, 9, 9, 9}}});
@@ -892,6 +904,48 @@ TEST_F(RangeA80B, TimedStepSequence) {
     r = RunNative(0x00B616, fn_00_B616_M1X0, st);
     CheckRun("step 1", r, {{0x323, (uint8_t)(p.param & 0x7F)}});
   }
+}
+
+// ---- The phase machine ----
+
+TEST_F(RangeA80B, PhaseMachine) {
+  RunCases({
+      {"off", 0x00B6D8, fn_00_B6D8_M1X0, 0, {{0xBA3, {0x07}}}, {{0xBA3, 0x07}, {0x322, 0x00}}},
+      // The start leaves step word 2: step 1 (interpreter only) runs at once.
+      {"start $80", 0x00B6D8, fn_00_B6D8_M1X0, 0,
+       {{0xBA0, {0x80}}, {0xBA4, {9, 9, 9, 9}}, {0x600, {9, 9, 9}}, {0x900, {9}}, {0x980, {9}}},
+       {{0xBA0, 0x00}, {0xBA3, 0x58}, {0xBA4, 0x00}, {0xBA5, 0x00}, {0xBA6, 0x02}, {0xBA7, 0x00},
+        {0x600, 0x00}, {0x601, 0x00}, {0x602, 0x03}, {0x900, 0x00}, {0x980, 0x00}, {0xBB0, 0x80},
+        {0x322, 0x70}, {0x326, 0x80}},
+       1},
+      {"phase 0 step 0", 0x00B6D8, fn_00_B6D8_M1X0, 0, {{0xBA0, {0x05}}},
+       {{0xBA3, 0x18}, {0xBA6, 0x02}, {0xBA0, 0x05}}},
+      {"step 5 switches to phase 1, low bytes only", 0x00B7C7, fn_00_B7C7_M1X0, 0,
+       {{0xBA3, {0x01}}, {0xBA4, {0x00, 0x01}}, {0xBA6, {0x0A, 0x01}}},
+       {{0xBA4, 0x02}, {0xBA5, 0x01}, {0xBA6, 0x00}, {0xBA7, 0x01}, {0xBA3, 0x00}}},
+      {"step 5 with 0 wraps", 0x00B7C7, fn_00_B7C7_M1X0, 0, {{0xBA3, {0x00}}, {0xBA6, {0x0A}}},
+       {{0xBA3, 0xFF}, {0xBA4, 0x00}, {0xBA6, 0x0A}}},
+      {"phase 1 step 0, $0605 = 0", 0x00B6D8, fn_00_B6D8_M1X0, 0,
+       {{0xBA0, {0x05}}, {0xBA4, {0x02, 0x00}}, {0x760, {0x13}}},
+       {{0x900, 0x84}, {0x912, 0xFF}, {0x913, 0xFF}, {0x749, 0x01}, {0x74A, 0x26}, {0x74B, 0x00},
+        {0x74C, 0x10}, {0x74D, 0x7E}, {0x70C, 0x20}, {0xB00, 0x81}, {0xBA6, 0x02}}},
+      {"phase 1 step 0, $0605 set: step 1 skipped", 0x00B7E5, fn_00_B7E5_M1X0, 0, {{0x605, {0x01}}},
+       {{0xBA3, 0x30}, {0xBA6, 0x04}, {0x900, 0x00}, {0xB00, 0x00}}},
+      {"step 2 without unpack", 0x00B751, fn_00_B751_M1X0, 0,
+       {{0x98E, {0x00}}, {0x37E, {0x40}}, {0xBA8, {0x34, 0x12}}, {0xBA6, {0x04}}},
+       {{0xBA8, 0x34}, {0xBA9, 0x12}, {0x37E, 0x18}, {0x37D, 0x80}, {0x37F, 0x80}, {0xBA6, 0x06}}},
+      {"step 3 without a call", 0x00B778, fn_00_B778_M1X0, 0, {{0x98E, {0x00}}, {0xBA6, {0x06}}},
+       {{0x37F, 0x00}, {0xBA6, 0x08}}},
+      {"step 3 with the record", 0x00B778, fn_00_B778_M1X0, 0,
+       {{0x98E, {0x05}}, {0xBA8, {0x00, 0x08}}, {0xBA6, {0x06}}},
+       {{0x37F, 0x80}, {0x380, 0x00}, {0x381, 0x74}, {0x385, 0x00}, {0x386, 0x08}, {0x387, 0x7F}, {0xBA6, 0x08}}},
+  });
+  // Step 4 in the record bank $7E: the stores follow that bank, and DB comes
+  // back from PB.
+  GuestState st = Page(0, {{0x990, {0x7E}}, {0x600, {0x05}}, {0x040, {0x33}}, {0xBA6, {0x08}}});
+  RunResult r = RunNative(0x00B789, fn_00_B789_M1X0, st);
+  CheckRun("step 4", r, {{0x040, 0x00}, {0x320, 0x95}, {0xBA3, 0x01}, {0xBA6, 0x0A}});
+  EXPECT_EQ(r.db, 0x00);
 }
 
 }  // namespace
