@@ -5,8 +5,8 @@
 ; routines, the state sequence, the toggle step, the animator, the step
 ; sequencer and the phase controller ($A80B-$B03E); the transfer request at
 ; $B03F with its tables; the timed step sequence ($B616-$B6D7); the phase
-; machine's driver, dispatchers and the steps of phase 0 and the first of
-; phase 1 ($B6D8-$B822), with stand-ins for its later steps; the step
+; machine's driver, dispatchers and steps ($B6D8-$B950), with stand-ins
+; for the interpreter-only steps; the step
 ; advance, the transfer-list pieces and the
 ; command-byte calls ($BA0E-$BAA3); test data that the code of $C000-$CFFF reads
 ; ($BB06-$BD2E); the pass counter setter, the frame byte reset, the scanline
@@ -2569,20 +2569,178 @@
   named $B820
   jmp $BA0E
 
-; Stand-ins for the steps of phases 1-3 that are not reconstructed yet:
-; each returns.
+; Phase 1, steps 1-4; phase 2 with its table at $B890.
   named $B823
+  lda $074C
+  inc a
+  cmp #$40
+  beq $B82F
+  named $B82B
+  sta $074C
+  named $B82E
   rts
-  at $B837
+  named $B82F
+  lda #$01
+  sta $0BA3
+  named $B834
+  jmp $BA0E
+  named $B837
+  dec $0BA3
+  bne $B852
+  named $B83C
+  lda #$82
+  sta $0C50
+  lda #$E0
+  sta $0BA3
+  named $B846
+  jmp $BA0E
+; $B849: stand-in for the interpreter-only step 3 of phase 1 (its code is
+; not described): returns. The return at $B852 inside its code is shared.
+  named $B849
   rts
-  at $B849
+  at $B852
   rts
   at $B869
+  dec $0BA3
+  bne $B852
+  named $B86E
+  jsr $BA80
+  named $B871
+  stz $037E
+  named $B874
+  jsr $BA1A
+  named $B877
+  lda #$40
+  sta $0BA3
+  lda #$81
+  sta $037D
+  lda #$04
+  sta $0BA4
+  stz $0BA6
+  named $B889
   rts
-  at $B88A
+  named $B88A
+  ldx $0BA6
+  named $B88D
+  jmp ($B890,x)
+  named $B890
+  .word $B896, $B8AD, $B8CC
+  named $B896
+  dec $0BA3
+  bne $B8B8
+  named $B89B
+  lda $0605
+  bne $B8A2
+  named $B8A0
+  bra $B8AA
+  named $B8A2
+  lda #$30
+  sta $0BA3
+  named $B8A7
+  jsr $BA0E
+  named $B8AA
+  jmp $BA0E
+  named $B8AD
+  lda $074C
+  dec a
+  cmp #$0F
+  beq $B8B9
+  named $B8B5
+  sta $074C
+  named $B8B8
   rts
-  at $B8DF
+  named $B8B9
+  lda #$01
+  sta $0BA3
+  lda #$20
+  sta $070D
+  stz $0B00
+  stz $0900
+  named $B8C9
+  jmp $BA0E
+  named $B8CC
+  dec $0BA3
+  bne $B8B8
+  named $B8D1
+  lda #$E0
+  sta $0BA3
+  lda #$06
+  sta $0BA4
+  stz $0BA6
+  named $B8DE
   rts
+
+; Phase 3 with its table at $B8E5: the pass count, another pass or the end.
+  named $B8DF
+  ldx $0BA6
+  named $B8E2
+  jmp ($B8E5,x)
+  named $B8E5
+  .word $B8ED, $B932, $B939, $B945
+  named $B8ED
+  dec $0BA3
+  bne $B938
+  named $B8F2
+  lda $0600
+  inc a
+  sta $0600
+  cmp #$10
+  beq $B927
+  named $B8FD
+  lda $0602
+  dec a
+  bpl $B908
+  named $B903
+  inc $0601
+  lda #$03
+  named $B908
+  sta $0602
+  named $B90B
+  jsr $BA7C
+  named $B90E
+  jsr $BA80
+  named $B911
+  stz $037E
+  named $B914
+  jsr $BA15
+  named $B917
+  jsr $BA1A
+  named $B91A
+  jsr $BA24
+  named $B91D
+  jsr $BA29
+  named $B920
+  lda #$81
+  sta $037D
+  bra $B92F
+  named $B927
+  lda #$20
+  sta $0BA3
+  named $B92C
+  jsr $BA0E
+  named $B92F
+  jmp $BA0E
+  named $B932
+  stz $0BA4
+  stz $0BA6
+  named $B938
+  rts
+  named $B939
+  dec $0BA3
+  bne $B938
+  named $B93E
+  lda #$82
+  sta a:$0049
+  bra $B92F
+  named $B945
+  lda a:$0046
+  bne $B938
+  named $B94A
+  stz $0BB0
+  stz $0BA0
+  named $B950
+  rts
+  named $B951
 
 ; ---------------------------------------------------------------------------
 ; $BA0E: the step word advances by one entry (its low byte only).

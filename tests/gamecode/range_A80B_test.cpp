@@ -28,6 +28,18 @@ KVL_A80B_M1X0(KVL_DECLARE)
 uint32_t bank_00_AE4B_M0X0(CpuState *cpu);
 uint32_t fn_00_B03F_M1X0(CpuState *cpu);
 uint32_t fn_00_BD2F_M1X0(CpuState *cpu);
+uint32_t fn_00_B8DF_M1X0(CpuState *cpu);
+uint32_t fn_00_B8ED_M1X0(CpuState *cpu);
+uint32_t fn_00_B932_M1X0(CpuState *cpu);
+uint32_t fn_00_B939_M1X0(CpuState *cpu);
+uint32_t fn_00_B945_M1X0(CpuState *cpu);
+uint32_t fn_00_B823_M1X0(CpuState *cpu);
+uint32_t fn_00_B837_M1X0(CpuState *cpu);
+uint32_t fn_00_B869_M1X0(CpuState *cpu);
+uint32_t fn_00_B88A_M1X0(CpuState *cpu);
+uint32_t fn_00_B896_M1X0(CpuState *cpu);
+uint32_t fn_00_B8AD_M1X0(CpuState *cpu);
+uint32_t fn_00_B8CC_M1X0(CpuState *cpu);
 uint32_t fn_00_B6D8_M1X0(CpuState *cpu);
 uint32_t fn_00_B71E_M1X0(CpuState *cpu);
 uint32_t fn_00_B730_M1X0(CpuState *cpu);
@@ -675,8 +687,12 @@ TEST_F(RangeA80B, ShortRoutinesOfTheStretchEnd) {
               {0x00B6B1, fn_00_B6B1_M1X0},   {0x00B6D8, fn_00_B6D8_M1X0},   {0x00B71E, fn_00_B71E_M1X0},
               {0x00B730, fn_00_B730_M1X0},   {0x00B751, fn_00_B751_M1X0},   {0x00B778, fn_00_B778_M1X0},
               {0x00B789, fn_00_B789_M1X0},   {0x00B7C7, fn_00_B7C7_M1X0},   {0x00B7D5, fn_00_B7D5_M1X0},
-              {0x00B7E5, fn_00_B7E5_M1X0}};
-  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 51u);
+              {0x00B7E5, fn_00_B7E5_M1X0},   {0x00B823, fn_00_B823_M1X0},   {0x00B837, fn_00_B837_M1X0},
+              {0x00B869, fn_00_B869_M1X0},   {0x00B88A, fn_00_B88A_M1X0},   {0x00B896, fn_00_B896_M1X0},
+              {0x00B8AD, fn_00_B8AD_M1X0},   {0x00B8CC, fn_00_B8CC_M1X0},   {0x00B8DF, fn_00_B8DF_M1X0},
+              {0x00B8ED, fn_00_B8ED_M1X0},   {0x00B932, fn_00_B932_M1X0},   {0x00B939, fn_00_B939_M1X0},
+              {0x00B945, fn_00_B945_M1X0}};
+  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 63u);
   for (const auto &r : rows) EXPECT_TRUE(RowHoldsOnly(r.addr, 2, r.fn));
   // The pass counters with one word store, then the interpreter at $B287.
   GuestState st = Page(0, {{0x600, {9, 9, 9, 9}}});
@@ -946,6 +962,69 @@ TEST_F(RangeA80B, PhaseMachine) {
   RunResult r = RunNative(0x00B789, fn_00_B789_M1X0, st);
   CheckRun("step 4", r, {{0x040, 0x00}, {0x320, 0x95}, {0xBA3, 0x01}, {0xBA6, 0x0A}});
   EXPECT_EQ(r.db, 0x00);
+}
+
+TEST_F(RangeA80B, PhaseOneAndTwoSteps) {
+  RunCases({
+      {"$B823 stops at $3F", 0x00B823, fn_00_B823_M1X0, 0, {{0x74C, {0x3F}}, {0xBA6, {0x02}}},
+       {{0x74C, 0x3F}, {0xBA3, 0x01}, {0xBA6, 0x04}}},
+      {"$B823 from $FF", 0x00B823, fn_00_B823_M1X0, 0, {{0x74C, {0xFF}}, {0xBA6, {0x02}}},
+       {{0x74C, 0x00}, {0xBA6, 0x02}}},
+      {"$B837 waits 255 more from 0", 0x00B837, fn_00_B837_M1X0, 0, {{0xBA3, {0x00}}}, {{0xBA3, 0xFF}, {0xC50, 0}}},
+      {"$B837 fires", 0x00B837, fn_00_B837_M1X0, 0, {{0xBA3, {0x01}}, {0xBA6, {0x04}}},
+       {{0xC50, 0x82}, {0xBA3, 0xE0}, {0xBA6, 0x06}}},
+      {"$B869 to phase 2", 0x00B869, fn_00_B869_M1X0, 0,
+       {{0xBA3, {0x01}}, {0x37E, {0x30}}, {0xBA4, {0x02, 0x00}}, {0xBA6, {0x08, 0x00}}},
+       {{0xC00, 0x08}, {0x37E, 0x08}, {0x37D, 0x81}, {0xBA3, 0x40}, {0xBA4, 0x04}, {0xBA5, 0x00},
+        {0xBA6, 0x00}, {0xBA7, 0x00}},
+       -1},
+      {"$B896 with $0605 set: two advances", 0x00B896, fn_00_B896_M1X0, 0, {{0xBA3, {0x01}}, {0x605, {0x03}}},
+       {{0xBA3, 0x30}, {0xBA6, 0x04}}},
+      {"$B896 with $0605 clear", 0x00B896, fn_00_B896_M1X0, 0, {{0xBA3, {0x01}}}, {{0xBA3, 0x00}, {0xBA6, 0x02}}},
+      {"$B8AD stops at $10", 0x00B8AD, fn_00_B8AD_M1X0, 0,
+       {{0x74C, {0x10}}, {0xBA6, {0x02}}, {0xB00, {5}}, {0x900, {5}}},
+       {{0x74C, 0x10}, {0xBA3, 0x01}, {0x70D, 0x20}, {0xB00, 0}, {0x900, 0}, {0xBA6, 0x04}}},
+      {"$B8AD from $0F counts on", 0x00B8AD, fn_00_B8AD_M1X0, 0, {{0x74C, {0x0F}}, {0xBA6, {0x02}}},
+       {{0x74C, 0x0E}, {0xBA6, 0x02}}},
+      {"$B8CC to phase 3", 0x00B8CC, fn_00_B8CC_M1X0, 0, {{0xBA3, {0x01}}, {0xBA4, {0x04}}, {0xBA6, {0x04}}},
+       {{0xBA3, 0xE0}, {0xBA4, 0x06}, {0xBA6, 0x00}}},
+      {"phase 2 dispatch", 0x00B88A, fn_00_B88A_M1X0, 0, {{0xBA6, {0x04}}, {0xBA3, {0x01}}},
+       {{0xBA4, 0x06}, {0xBA3, 0xE0}}},
+  });
+}
+
+TEST_F(RangeA80B, PhaseThreeSteps) {
+  RunCases({
+      {"last pass", 0x00B8ED, fn_00_B8ED_M1X0, 0,
+       {{0xBA3, {0x01}}, {0x600, {0x0F}}, {0x601, {0x07}}, {0x602, {0x02}}, {0xC00, {0x55}}, {0x37D, {0}}},
+       {{0x600, 0x10}, {0xBA3, 0x20}, {0xBA6, 0x04}, {0x601, 0x07}, {0x602, 0x02}, {0xC00, 0x55}, {0x37D, 0x00}}},
+      {"$FF restarts the count; $0602 of 0 reloads", 0x00B8ED, fn_00_B8ED_M1X0, 0,
+       {{0xBA3, {0x01}}, {0x600, {0xFF}}, {0x601, {0x07}}, {0x602, {0x00}}},
+       {{0x600, 0x00}, {0x601, 0x08}, {0x602, 0x03}, {0xC00, 0x08}, {0x37E, 0x20}, {0x37D, 0x81},
+        {0xBA6, 0x02}, {0xBA3, 0x00}},
+       -1},
+      {"$0602 of $81 reloads", 0x00B8ED, fn_00_B8ED_M1X0, 0, {{0xBA3, {0x01}}, {0x602, {0x81}}},
+       {{0x601, 0x01}, {0x602, 0x03}}, -1},
+      {"$0602 of $80 is stored less one", 0x00B8ED, fn_00_B8ED_M1X0, 0, {{0xBA3, {0x01}}, {0x602, {0x80}}},
+       {{0x601, 0x00}, {0x602, 0x7F}}, -1},
+      {"back to phase 0", 0x00B932, fn_00_B932_M1X0, 0, {{0xBA4, {0x06, 0x00}}, {0xBA6, {0x02, 0x00}}},
+       {{0xBA4, 0x00}, {0xBA6, 0x00}}},
+      {"$B945 waits", 0x00B945, fn_00_B945_M1X0, 0, {{0x046, {1}}, {0xBA0, {5}}, {0xBB0, {5}}},
+       {{0xBA0, 5}, {0xBB0, 5}}},
+      {"$B945 ends", 0x00B945, fn_00_B945_M1X0, 0, {{0xBA0, {5}}, {0xBB0, {5}}}, {{0xBA0, 0}, {0xBB0, 0}}},
+      {"phase 3 dispatch to $B939", 0x00B8DF, fn_00_B8DF_M1X0, 0, {{0xBA6, {0x04}}, {0xBA3, {0x01}}},
+       {{0xBA6, 0x06}}},
+  });
+  // The four pieces in pass order.
+  RunResult r = RunNative(0x00B8ED, fn_00_B8ED_M1X0, Page(0, {{0xBA3, {0x01}}}));
+  const std::vector<uint8_t> &rom = GuestImage();
+  const uint16_t pieces[] = {0xBA4B, 0xBA54, 0xBA66, 0xBA6F};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x37F + 8 * i], rom[pieces[i] - 0x8000]) << i;
+  // The $82 store of $B939 reaches the frame responder.
+  RunNative(0x00B939, fn_00_B939_M1X0, Page(4, {{0xBA3, {0x01}}, {0xBA6, {0x04}}}));
+  bool seen = false;
+  for (const auto &e : ResponderLog()) seen |= e.first == 0x49 && e.second == 0x82;
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace
