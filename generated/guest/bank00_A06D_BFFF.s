@@ -6,8 +6,8 @@
 ; sequencer and the phase controller ($A80B-$B03E); the transfer request at
 ; $B03F with its tables; the timed step sequence ($B616-$B6D7); the phase
 ; machine's driver, dispatchers and steps ($B6D8-$B950), with stand-ins
-; for the interpreter-only steps; the step
-; advance, the transfer-list pieces and the
+; for the interpreter-only steps; the display data load by the pass counters
+; ($B95F-$BA0D); the step advance, the transfer-list pieces and the
 ; command-byte calls ($BA0E-$BAA3); test data that the code of $C000-$CFFF reads
 ; ($BB06-$BD2E); the pass counter setter, the frame byte reset, the scanline
 ; sample rings, the value stepping and the saturating increment
@@ -2741,6 +2741,103 @@
   named $B950
   rts
   named $B951
+
+; ---------------------------------------------------------------------------
+; $B95F: the display data of the pass counters $0600 and $0601: the OAM
+; shadow fill, the expanded block at $7F:8000, three colour blocks, the record
+; of the table at $9F57, the command bytes $06 and $08, the one-record VRAM
+; list, and the three request flags.
+  at $B95F
+  jsl $009EC5
+  named $B963
+  lda #$80
+  xba
+  lda $0600
+  and #$07
+  asl
+  tax
+  lda $0600
+  cmp #$08
+  lda #$10
+  adc #$00
+  jsl $018006
+  named $B97A
+  lda $0600
+  sta $4202
+  lda #$20
+  sta $4203
+  ldy #$0440
+  rep #$20
+.a16
+  lda #$FE00
+  clc
+  adc $4216
+  tax
+  lda #$001F
+  named $B995
+  mvn #$10, #$00
+  sep #$20
+.a8
+  lda $0601
+  sta $4202
+  lda #$A0
+  sta $4203
+  ldy #$0460
+  rep #$20
+.a16
+  lda f:$088018
+  clc
+  adc $4216
+  tax
+  lda #$001F
+  named $B9B6
+  mvn #$08, #$00
+  sep #$20
+.a8
+  lda $0600
+  rep #$20
+.a16
+  and #$00FF
+  asl
+  adc f:$0D8032
+  tax
+  lda f:$0D0000,x
+  tax
+  lda f:$0D0000,x
+  inx
+  inx
+  ldy #$0540
+  dec
+  named $B9D8
+  mvn #$0D, #$00
+  sep #$20
+.a8
+  lda #$00
+  xba
+  lda $0600
+  asl
+  tax
+  ldy $9F57,x
+  sty $0990
+  stz $0992
+  phb
+  jsr $9899
+  named $B9F2
+  plb
+  jsr $BA7C
+  named $B9F6
+  jsr $BA80
+  named $B9F9
+  ldx #$0000
+  ldy #$0D80
+  jsr $BA8A
+  named $BA02
+  lda #$81
+  sta a:$0048
+  sta a:$0047
+  sta $037D
+  named $BA0D
+  rts
 
 ; ---------------------------------------------------------------------------
 ; $BA0E: the step word advances by one entry (its low byte only).

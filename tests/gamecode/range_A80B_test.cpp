@@ -1,8 +1,9 @@
 // The generated routines of bank 00 $A80B-$BFDC on the reconstructed image:
 // their dispatch rows and aliases, and the edge cases of the state handlers,
 // the slot writers, the set-up routines, the state sequence, the toggle
-// step, the animator, the step sequencer, the phase controller and the
-// transfer request, run natively.
+// step, the animator, the step sequencer, the phase controller, the
+// transfer request, the short routines of the stretch end, the timed step
+// sequence, the phase machine and the display data load, run natively.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
 
@@ -33,6 +35,7 @@ uint32_t fn_00_B8ED_M1X0(CpuState *cpu);
 uint32_t fn_00_B932_M1X0(CpuState *cpu);
 uint32_t fn_00_B939_M1X0(CpuState *cpu);
 uint32_t fn_00_B945_M1X0(CpuState *cpu);
+uint32_t fn_00_B95F_M1X0(CpuState *cpu);
 uint32_t fn_00_B823_M1X0(CpuState *cpu);
 uint32_t fn_00_B837_M1X0(CpuState *cpu);
 uint32_t fn_00_B869_M1X0(CpuState *cpu);
@@ -108,7 +111,9 @@ uint16_t Word(const RunResult &r, uint32_t off) { return (uint16_t)(r.ram[off] |
 // negative, with that many interpreter runs.
 void CheckRun(const char *what, const RunResult &r, const std::vector<Expect> &want, int tier_calls = 0) {
   EXPECT_EQ(r.result, 0u) << what;
-  if (tier_calls >= 0) EXPECT_EQ(r.tier_calls, tier_calls) << what;
+  if (tier_calls >= 0) {
+    EXPECT_EQ(r.tier_calls, tier_calls) << what;
+  }
   EXPECT_EQ(r.s, (uint16_t)(r.s_at_entry + 2)) << what;
   EXPECT_EQ(r.stack_depth, 0) << what;
   for (const Expect &e : want) EXPECT_EQ(r.ram[e.off], e.value) << what << " at $" << std::hex << e.off;
@@ -691,8 +696,8 @@ TEST_F(RangeA80B, ShortRoutinesOfTheStretchEnd) {
               {0x00B869, fn_00_B869_M1X0},   {0x00B88A, fn_00_B88A_M1X0},   {0x00B896, fn_00_B896_M1X0},
               {0x00B8AD, fn_00_B8AD_M1X0},   {0x00B8CC, fn_00_B8CC_M1X0},   {0x00B8DF, fn_00_B8DF_M1X0},
               {0x00B8ED, fn_00_B8ED_M1X0},   {0x00B932, fn_00_B932_M1X0},   {0x00B939, fn_00_B939_M1X0},
-              {0x00B945, fn_00_B945_M1X0}};
-  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 63u);
+              {0x00B945, fn_00_B945_M1X0},   {0x00B95F, fn_00_B95F_M1X0}};
+  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 64u);
   for (const auto &r : rows) EXPECT_TRUE(RowHoldsOnly(r.addr, 2, r.fn));
   // The pass counters with one word store, then the interpreter at $B287.
   GuestState st = Page(0, {{0x600, {9, 9, 9, 9}}});
@@ -1025,6 +1030,74 @@ TEST_F(RangeA80B, PhaseThreeSteps) {
   bool seen = false;
   for (const auto &e : ResponderLog()) seen |= e.first == 0x49 && e.second == 0x82;
   EXPECT_TRUE(seen);
+}
+
+// ---- The display data load ----
+
+// The image byte at a 24-bit ROM address (bank + $8000-$FFFF).
+uint8_t RomByte(uint32_t addr24) {
+  return GuestImage()[(addr24 >> 16) * 0x8000 + ((addr24 & 0xFFFF) - 0x8000)];
+}
+uint16_t RomWord(uint32_t addr24) { return (uint16_t)(RomByte(addr24) | RomByte(addr24 + 1) << 8); }
+
+// Pass counts n and m; the block table the word at $0D:8032 names, here in
+// low work RAM, points entry n at a 4-byte block at $1E00.
+GuestState Load(uint8_t n, uint8_t m, uint8_t db = 0) {
+  uint16_t entry = (uint16_t)(RomWord(0x0D8032) + 2 * n);
+  GuestState st = Page(0, {{0x600, {n, m}}, {0x1E00, {0x04, 0x00, 0xAA, 0xBB, 0xCC, 0xDD}}});
+  st.ram[entry] = 0x00;
+  st.ram[entry + 1] = 0x1E;
+  st.db = db;
+  return st;
+}
+
+TEST_F(RangeA80B, DisplayDataLoad) {
+  ASSERT_LT(RomWord(0x0D8032), 0x1E00);  // the table lies in low work RAM
+  // Entered with DB = $7E, the first multiplication's stores and product
+  // read lie in work RAM ($7E:4202-$7E:4217): the product there is $0060.
+  const struct {
+    uint8_t n, m, db;
+    uint16_t first;  // the offset of the first copy's source from $10:FE00
+  } loads[] = {{0x00, 0x00, 0x00, 0x00}, {0x02, 0x03, 0x00, 0x40}, {0x0F, 0x01, 0x00, 0x1E0},
+               {0x02, 0x02, 0x7E, 0x60}};
+  for (const auto &l : loads) {
+    GuestState st = Load(l.n, l.m, l.db);
+    st.ram[0x4216] = 0x60;
+    RunResult r = RunNative(0x00B95F, fn_00_B95F_M1X0, st);
+    if (l.db == 0x7E) {
+      EXPECT_EQ(r.ram[0x4202], l.n);
+      EXPECT_EQ(r.ram[0x4203], 0x20);
+    }
+    CheckRun("load", r,
+             {{0x100, 0xE0}, {0x2FF, 0xE0}, {0x540, 0xAA}, {0x543, 0xDD}, {0x992, 0x00}, {0xC00, 0x08},
+              {0x37F, 0x80}, {0x380, 0x00}, {0x381, 0x00}, {0x382, 0x00}, {0x383, 0x80}, {0x384, 0x7F},
+              {0x385, 0x80}, {0x386, 0x0D}, {0x387, 0x7F}, {0x048, 0x81}, {0x047, 0x81}, {0x37D, 0x81}},
+             -1);
+    for (int i = 0; i < 32; ++i) {
+      EXPECT_EQ(r.ram[0x440 + i], RomByte(0x10FE00 + l.first + i)) << (int)l.n << " " << i;
+      EXPECT_EQ(r.ram[0x460 + i], RomByte(0x080000 + RomWord(0x088018) + 160 * l.m + i)) << (int)l.m << " " << i;
+    }
+    EXPECT_EQ(Word(r, 0x990), RomWord(0x009F57 + 2 * l.n));
+    EXPECT_EQ(r.db, 0x00);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.xf, 0);
+    EXPECT_EQ(r.a & 0xFF, 0x81);
+    EXPECT_EQ(r.x, 0x8000);
+    EXPECT_EQ(r.y, 0x0D80);
+  }
+  // $0600 = $10: the source sum wraps to $10:0000, the low work RAM mirror.
+  GuestState wrap = Load(0x10, 0x00);
+  for (int i = 0; i < 32; ++i) wrap.ram[i] = (uint8_t)(0x40 + i);
+  RunResult r = RunNative(0x00B95F, fn_00_B95F_M1X0, wrap);
+  CheckRun("wrap", r, {{0x440, 0x40}, {0x45F, 0x5F}, {0x540, 0xAA}}, -1);
+  // A deadline at the first byte of the first move: the next byte yields at
+  // the move with the remaining count and the next addresses.
+  EXPECT_EQ(RunWithDeadlineAtStore(0x00B95F, Load(0x01, 0x00), 0x0440), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00B995u);
+  EXPECT_EQ(g_cpu.A, 0x001E);
+  EXPECT_EQ(g_cpu.X, 0xFE21);
+  EXPECT_EQ(g_cpu.Y, 0x0441);
+  EXPECT_EQ(g_cpu.DB, 0x00);
 }
 
 }  // namespace
