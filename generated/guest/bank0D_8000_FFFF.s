@@ -65,10 +65,14 @@
   .endrepeat
 
 ; Stand-ins: the code at $A158 (reached by the slot $8058) and at $AB33,
-; which run only in the interpreter; the first marks $7E:1F58.
+; which run only in the interpreter; the first marks $7E:1F58 whatever
+; the width of A.
   at $A158
+  php
+  sep #$20
   lda #$A1
   sta $7E1F58
+  plp
   rtl
   at $AB33
   rtl
@@ -461,10 +465,13 @@
   rtl
 
 ; Stand-in: the code behind the slot $8046, which runs only in the
-; interpreter; it marks $7E:1F46.
+; interpreter; it marks $7E:1F46 whatever the width of A.
   at $FA70
+  php
+  sep #$20
   lda #$46
   sta $7E1F46
+  plp
   rtl
 
 ; Test data: box corners of a record at $0D:FFF8, whose rectangles come from
