@@ -1,6 +1,8 @@
 ; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
-; the record flags bank 00 reads and
-; stand-ins for the unpacker and loader entries behind bank 01's slots.
+; the record flags bank 00 reads, the entry slots $8046 and $8058, the
+; fill-byte unpacker ($F87F-$FA68) with its loop entries $F8F7 and $F9C3,
+; stand-ins for the unpacker and process slots behind bank 00's and 01's
+; calls, and stand-ins for the interpreter-only code at $A158 and $AB33.
 
 .include "guest.inc"
 
@@ -27,9 +29,12 @@
   .byte $01, $00, $01, $00, $00, $00, $01, $01, $00
 
   at $8030
-  .word $A100
+  .word $8100
 
-; Stand-in: the unpacker; returns the byte count $0040 in X.
+; The slot $8046: a jump to code that runs only in the interpreter.
+  at $8046
+  jmp $FA70
+; Stand-in: the unpacker slots; $8049 returns the byte count $0040 in X.
   at $8049
   ldx #$0040
   rtl
@@ -39,6 +44,9 @@
   rtl
   at $8055
   rtl
+; The slot $8058: the jump to the interpreter-only routine $A158.
+  at $8058
+  jmp $A158
 ; Stand-in: the process step of $0D:8061; it finishes the process at once.
   at $8061
   stz $0C10
@@ -46,15 +54,28 @@
 
 ; Test data: the 256 source words of $9762's second uploads (indexed by
 ; $0600) and, $200 bytes into that source, the length word of the block
-; it sends to $7E:0540.
+; it sends to $7E:0540 (the pointer words at $8100, named by $8030).
+  at $8100
+  .repeat $100
+    .word $B000
+  .endrepeat
   at $A000
   .repeat $100, i
     .byte i
   .endrepeat
-  at $A100
-  .repeat $100
-    .word $B000
-  .endrepeat
+
+; Stand-ins: the code at $A158 (reached by the slot $8058) and at $AB33,
+; which run only in the interpreter; the first marks $7E:1F58 whatever
+; the width of A.
+  at $A158
+  php
+  sep #$20
+  lda #$A1
+  sta $7E1F58
+  plp
+  rtl
+  at $AB33
+  rtl
   at $B000
   .repeat $200, i
     .byte (i * 13) & $FF
@@ -108,6 +129,350 @@
   .word $20CC, $220C, $20E0, $2220, $72D2, $0004, $0003, $2352, $0005, $0002
   .word $210C, $224C, $2120, $2260, $7314, $0005, $0002, $2394, $0006, $0003
   .word $214C, $228C, $2160, $22A0, $7350, $0006, $0003, $2296, $0004, $0001
+
+; The fill-byte unpacker: set-up code of the slots $8052, $8055, $804C and
+; $8049 (the slots themselves still hold the stand-ins above), then the loop
+; that writes to bank $7F, whose head $F8F7 is an entry of its own.
+  at $F87F
+  php
+  phb
+  phd
+  sep #$20
+  pha
+  plb
+  rep #$30
+  .i16
+  .a16
+  ldx #$0000
+  bra $F899
+  named $F88D
+  php
+  phb
+  phd
+  sep #$20
+  pha
+  plb
+  rep #$30
+  ldx #$8000
+  named $F899
+  lda #$0000
+  tcd
+  lda $8000
+  sta $C4
+  sep #$20
+  .a8
+  lda $8002
+  sta $C7
+  ldy #$0003
+  bra $F8F5
+  .a16
+  named $F8AE
+  php
+  phb
+  phd
+  sep #$20
+  pha
+  plb
+  rep #$30
+  lda #$0000
+  tcd
+  lda a:$0002,x
+  sta $C4
+  sty $C0
+  ldy a:$0000,x
+  ldx $C0
+  bra $F8E1
+  named $F8C9
+  php
+  phb
+  phd
+  sep #$20
+  pha
+  plb
+  rep #$30
+  lda #$0000
+  tcd
+  lda a:$0002,x
+  sta $C4
+  ldy a:$0000,x
+  ldx #$8000
+  named $F8E1
+  sep #$20
+  .a8
+  lda $8000,y
+  sta $C6
+  lda #$07
+  named $F8EA
+  lsr $C6
+  bcs $F8F2
+  named $F8EE
+  sec
+  rol a
+  bra $F8EA
+  named $F8F2
+  sta $C7
+  iny
+  named $F8F5
+  stx $C0
+  named $F8F7
+  lda $8000,y
+  iny
+  sta $C8
+  named $F8FD
+  lda $8000,y
+  iny
+  asl a
+  sta $C3
+  bcs $F90A
+  named $F906
+  lda $C8
+  bra $F90E
+  named $F90A
+  lda $8000,y
+  iny
+  named $F90E
+  sta $7F0000,x
+  asl $C3
+  bcs $F91A
+  named $F916
+  lda $C8
+  bra $F91E
+  named $F91A
+  lda $8000,y
+  iny
+  named $F91E
+  sta $7F0001,x
+  asl $C3
+  bcs $F92A
+  named $F926
+  lda $C8
+  bra $F92E
+  named $F92A
+  lda $8000,y
+  iny
+  named $F92E
+  sta $7F0002,x
+  asl $C3
+  bcs $F93A
+  named $F936
+  lda $C8
+  bra $F93E
+  named $F93A
+  lda $8000,y
+  iny
+  named $F93E
+  sta $7F0003,x
+  asl $C3
+  bcs $F94A
+  named $F946
+  lda $C8
+  bra $F94E
+  named $F94A
+  lda $8000,y
+  iny
+  named $F94E
+  sta $7F0004,x
+  asl $C3
+  bcs $F95A
+  named $F956
+  lda $C8
+  bra $F95E
+  named $F95A
+  lda $8000,y
+  iny
+  named $F95E
+  sta $7F0005,x
+  asl $C3
+  bcs $F96A
+  named $F966
+  lda $C8
+  bra $F96E
+  named $F96A
+  lda $8000,y
+  iny
+  named $F96E
+  sta $7F0006,x
+  lda $C3
+  bmi $F97A
+  named $F976
+  lda $C8
+  bra $F97E
+  named $F97A
+  lda $8000,y
+  iny
+  named $F97E
+  sta $7F0007,x
+  rep #$21
+  .a16
+  txa
+  adc #$0008
+  tax
+  sep #$20
+  .a8
+  bit $C7
+  beq $F992
+  named $F98F
+  jmp $F8FD
+  named $F992
+  cpy $C4
+  bcs $F999
+  named $F996
+  jmp $F8F7
+  named $F999
+  rep #$20
+  .a16
+  txa
+  sec
+  sbc $C0
+  tax
+  pld
+  plb
+  plp
+  named $F9A3
+  rtl
+  .a8
+
+; The set-up code of the slot $804F (header form) and its own copy of the
+; loop, writing to bank $7E, with the entry $F9C3 at its head.
+  named $F9A4
+  php
+  phb
+  phd
+  sep #$20
+  pha
+  plb
+  rep #$30
+  .a16
+  lda #$0000
+  tcd
+  lda $8000
+  sta $C4
+  sep #$20
+  .a8
+  lda $8002
+  sta $C7
+  ldy #$0003
+  ldx #$8000
+  named $F9C3
+  lda $8000,y
+  iny
+  sta $C8
+  named $F9C9
+  lda $8000,y
+  iny
+  asl a
+  sta $C3
+  bcs $F9D6
+  named $F9D2
+  lda $C8
+  bra $F9DA
+  named $F9D6
+  lda $8000,y
+  iny
+  named $F9DA
+  sta $7E0000,x
+  asl $C3
+  bcs $F9E6
+  named $F9E2
+  lda $C8
+  bra $F9EA
+  named $F9E6
+  lda $8000,y
+  iny
+  named $F9EA
+  sta $7E0001,x
+  asl $C3
+  bcs $F9F6
+  named $F9F2
+  lda $C8
+  bra $F9FA
+  named $F9F6
+  lda $8000,y
+  iny
+  named $F9FA
+  sta $7E0002,x
+  asl $C3
+  bcs $FA06
+  named $FA02
+  lda $C8
+  bra $FA0A
+  named $FA06
+  lda $8000,y
+  iny
+  named $FA0A
+  sta $7E0003,x
+  asl $C3
+  bcs $FA16
+  named $FA12
+  lda $C8
+  bra $FA1A
+  named $FA16
+  lda $8000,y
+  iny
+  named $FA1A
+  sta $7E0004,x
+  asl $C3
+  bcs $FA26
+  named $FA22
+  lda $C8
+  bra $FA2A
+  named $FA26
+  lda $8000,y
+  iny
+  named $FA2A
+  sta $7E0005,x
+  asl $C3
+  bcs $FA36
+  named $FA32
+  lda $C8
+  bra $FA3A
+  named $FA36
+  lda $8000,y
+  iny
+  named $FA3A
+  sta $7E0006,x
+  lda $C3
+  bmi $FA46
+  named $FA42
+  lda $C8
+  bra $FA4A
+  named $FA46
+  lda $8000,y
+  iny
+  named $FA4A
+  sta $7E0007,x
+  rep #$21
+  .a16
+  txa
+  adc #$0008
+  tax
+  sep #$20
+  .a8
+  bit $C7
+  beq $FA5E
+  named $FA5B
+  jmp $F9C9
+  named $FA5E
+  cpy $C4
+  bcs $FA65
+  named $FA62
+  jmp $F9C3
+  named $FA65
+  pld
+  plb
+  plp
+  named $FA68
+  rtl
+
+; Stand-in: the code behind the slot $8046, which runs only in the
+; interpreter; it marks $7E:1F46 whatever the width of A.
+  at $FA70
+  php
+  sep #$20
+  lda #$46
+  sta $7E1F46
+  plp
+  rtl
 
 ; Test data: box corners of a record at $0D:FFF8, whose rectangles come from
 ; the next bank ($0E:0000-$000B, low work RAM).
