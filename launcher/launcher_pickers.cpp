@@ -1,6 +1,6 @@
 // File pickers over a desktop dialog helper, with the open dialog's
 // extension check and the picker self-test.
-#include "launcher/launcher_files.h"
+#include "launcher/launcher_pickers.h"
 
 #include <SDL.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_files.h"
+#include "launcher/launcher_pickers.h"
 #include "support/test_files.h"
 
 namespace {
