@@ -120,7 +120,7 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
   s->ignore_aspect_ratio = cfg.IgnoreAspectRatio;
   s->linear_filtering = cfg.LinearFiltering;
   s->audio_enabled = cfg.EnableAudio;
-  s->audio_rate = cfg.AudioFreq;
+  s->audio_freq = cfg.AudioFreq;
   s->volume = cfg.Volume;
   for (int p = 0; p < kLauncherPlayers; p++) {
     if (ConfigHasPlayerSource(p))
@@ -129,7 +129,7 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
       s->player_source[p] = cfg.EnableGamepad[0] && game->players > 1 ? 2 : 1;
     else
       s->player_source[p] = cfg.EnableGamepad[p] ? 2 : 0;
-    s->deadzone[p] = (cfg.GamepadDeadzone * 100 + 16383) / 32767;
+    s->player_deadzone[p] = (cfg.GamepadDeadzone * 100 + 16383) / 32767;
   }
   s->skip_launcher = cfg.SkipLauncher;
   s->display_aspect = cfg.DisplayAspect > 2 ? 0 : cfg.DisplayAspect;
@@ -166,7 +166,7 @@ void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
   cfg.IgnoreAspectRatio = s->ignore_aspect_ratio != 0;
   cfg.LinearFiltering = s->linear_filtering != 0;
   cfg.EnableAudio = true;
-  cfg.AudioFreq = (uint16_t)(s->audio_rate >= 11025 && s->audio_rate <= 48000 ? s->audio_rate : 44100);
+  cfg.AudioFreq = (uint16_t)(s->audio_freq >= 11025 && s->audio_freq <= 48000 ? s->audio_freq : 44100);
   cfg.Volume = clamp_int(s->volume, 0, 100);
   g_sdl_audio_mixer_volume = (cfg.Volume * 128 + 50) / 100;
   const int players = players_of_title();
@@ -176,7 +176,7 @@ void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
     cfg.SourceP[p] = src;
     cfg.EnableGamepad[p] = src == 2 || (p == 0 && players == 1 && src != 0);
   }
-  cfg.GamepadDeadzone = (clamp_int(s->deadzone[0], 0, 100) * 32767 + 50) / 100;
+  cfg.GamepadDeadzone = (clamp_int(s->player_deadzone[0], 0, 100) * 32767 + 50) / 100;
   cfg.SkipLauncher = s->skip_launcher != 0;
   if (game->launcher_display_aspect)
     cfg.DisplayAspect = (uint8_t)(s->display_aspect >= 0 && s->display_aspect <= 2 ? s->display_aspect : 0);
@@ -228,9 +228,7 @@ bool file_opens(const char *path) {
 }
 
 bool netplay_matched(const LauncherSettings &s) {
-  uint32_t word;
-  memcpy(&word, s.netplay_session, sizeof word);
-  return word != 0;
+  return s.netplay_launch.settled != 0;
 }
 
 }  // namespace

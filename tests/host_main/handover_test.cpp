@@ -46,7 +46,7 @@ int recomp_launcher_run_window(const char *, LauncherSettings *settings, RecompL
   if (settings) {
     g_double.seen = *settings;
     if (g_double.edit) g_double.edit(settings);
-    if (g_double.match) settings->netplay_session[0] = 1;
+    if (g_double.match) settings->netplay_launch.settled = 1;
   }
   if (config) config->netplay_handoff = g_double.handoff;
   snprintf(rom_out, rom_out_size, "%s", g_double.returned_rom.c_str());
@@ -293,14 +293,14 @@ TEST_F(HandOverTest, SettingsMapping) {
   LauncherSettings s;
   RecompLauncherCConfig c;
   PrepareLauncherSettings(&s, &c, config_.c_str(), 0);
-  for (int p = 0; p < 8; p++) EXPECT_EQ(s.deadzone[p], 10) << p;
+  for (int p = 0; p < 8; p++) EXPECT_EQ(s.player_deadzone[p], 10) << p;
   g_config.GamepadDeadzone = 0;
   ApplyLauncherSettings(&s, config_.c_str());
   EXPECT_EQ(g_config.GamepadDeadzone, 3277);
   ParseConfigFile(config_.c_str());  // and it was written
   EXPECT_EQ(g_config.GamepadDeadzone, 3277);
-  s.deadzone[0] = 30;
-  s.deadzone[1] = 99;  // only player 1's value counts
+  s.player_deadzone[0] = 30;
+  s.player_deadzone[1] = 99;  // only player 1's value counts
   ApplyLauncherSettings(&s, config_.c_str());
   EXPECT_EQ(g_config.GamepadDeadzone, 9830);
 }
@@ -321,7 +321,7 @@ TEST_F(HandOverTest, SettingsEdgeValues) {
   EXPECT_EQ(c.aspect_count, 0);  // no labels and no display-aspect flag
   // Out-of-range values land in range instead of wrapping.
   s.volume = 250;
-  s.audio_rate = 96000;  // would wrap to a valid-looking 16-bit rate
+  s.audio_freq = 96000;  // would wrap to a valid-looking 16-bit rate
   s.window_scale = 300;
   s.fullscreen = -4;
   s.output_method = 9;
@@ -434,7 +434,7 @@ TEST_F(InGameTest, ResultsAndRestarts) {
       {"no window", 2, "", nullptr, true, false, "in-game launcher: action=2 rom=(unchanged)"},
       {"quit", 1, "", nullptr, false, false, "in-game launcher: action=1"},
       // With no machine to save, a setting change cannot restart.
-      {"audio rate", 0, "", [](LauncherSettings *s) { s->audio_rate = 22050; }, true, false,
+      {"audio rate", 0, "", [](LauncherSettings *s) { s->audio_freq = 22050; }, true, false,
        "in-game launcher: the audio rate changed but the game could not be saved to restart"},
   };
   for (const Case &c : cases) {

@@ -1,0 +1,62 @@
+// The in-place INI key writer: which line it replaces, where it adds one,
+// what it keeps, and that a file it cannot read stays as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "launcher/launcher_ini.h"
+#include "support/test_files.h"
+
+namespace {
+
+struct Case {
+  const char *name;
+  const char *before;  // null: no file
+  const char *section, *key, *value;
+  const char *after;
+};
+
+TEST(IniKeyWriter, Table) {
+  const Case kCases[] = {
+      {"replaces only the exact key", "[GamepadMap]\nControls = a\nControlsP2 = b\n", "GamepadMap", "ControlsP2", "c",
+       "[GamepadMap]\nControls = a\nControlsP2 = c\n"},
+      {"case-blind header and key, indentation dropped", "[keymap]\n  fullscreen=Alt+Return\n", "KeyMap",
+       "Fullscreen", "F11", "[keymap]\nFullscreen = F11\n"},
+      {"an active line wins over a commented one", "[GamepadMap]\n# Deadzone = 1\nDeadzone = 2\n", "GamepadMap",
+       "Deadzone", "3", "[GamepadMap]\n# Deadzone = 1\nDeadzone = 3\n"},
+      {"a commented line comes back", "[GamepadMap]\n#  Deadzone = 1\n", "GamepadMap", "Deadzone", "3",
+       "[GamepadMap]\nDeadzone = 3\n"},
+      {"a semicolon line is not a comment of the key", "[S]\n;K = 1\n", "S", "K", "2", "[S]\n;K = 1\nK = 2\n"},
+      {"only the first section of a name", "[S]\na = 1\n[T]\n[S]\nk = 1\n", "S", "k", "2",
+       "[S]\na = 1\nk = 2\n[T]\n[S]\nk = 1\n"},
+      {"before the section's trailing blanks", "[S]\na = 1\n\n\n[T]\n", "S", "b", "2", "[S]\na = 1\nb = 2\n\n\n[T]\n"},
+      {"empty body: after the header", "[S]\n\n[T]\n", "S", "b", "2", "[S]\nb = 2\n\n[T]\n"},
+      {"a headerless file without newline", "k = 1", "S", "x", "y", "k = 1\n\n[S]\nx = y\n"},
+      {"CRLF lines come out as LF", "[S]\r\na = 1\r\n", "S", "a", "2", "[S]\na = 2\n"},
+      {"a missing file", nullptr, "S", "k", "v", "[S]\nk = v\n"},
+      {"a null value", "[S]\n", "S", "k", nullptr, "[S]\nk = \n"},
+  };
+  TempDir dir("lm_ini");
+  for (const Case &c : kCases) {
+    const std::string path = dir.path + "/t.ini";
+    remove(path.c_str());
+    if (c.before) {
+      ASSERT_TRUE(write_text_file(path, c.before));
+    }
+    EXPECT_TRUE(launcher_ini_kv_write(path.c_str(), c.section, c.key, c.value)) << c.name;
+    EXPECT_EQ(read_text_file(path), c.after) << c.name;
+    EXPECT_FALSE(file_exists(path + ".tmp")) << c.name;
+  }
+}
+
+TEST(IniKeyWriter, UnreadableFileIsNotReplaced) {
+  TempDir dir("lm_ini2");
+  const std::string path = dir.path + "/dir.ini";
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);  // a folder where the file should be
+  EXPECT_FALSE(launcher_ini_kv_write(path.c_str(), "S", "k", "v"));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+}  // namespace

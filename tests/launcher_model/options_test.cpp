@@ -1,0 +1,224 @@
+// Option cyclers, toggles and labels: each step within the values the
+// launcher offers, the gates, and the label of each value.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "launcher/launcher_model.h"
+#include "launcher_test_util.h"
+
+namespace {
+
+class Options : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memset(&m, 0, sizeof m);
+    m.profile = &kSystemProfileSnes;
+    m.offers_rewind = m.offers_vsync = m.offers_run_ahead = m.offers_frame_blend = 1;
+    m.offers_fmv_filter = m.offers_scanlines = m.offers_shaders = 1;
+  }
+  LauncherModel m;
+};
+
+struct Step {
+  const char *name;
+  int32_t LauncherSettings::*field;
+  void (*op)(LauncherModel *);
+  int from, to;
+};
+
+void cycle_scale(LauncherModel *m) { launcher_model_cycle_scale(m); }
+void cycle_fullscreen(LauncherModel *m) { launcher_model_cycle_fullscreen(m); }
+void cycle_screen(LauncherModel *m) { launcher_model_cycle_screen_kind(m); }
+void cycle_deadzone(LauncherModel *m) { launcher_model_cycle_deadzone_pct(m); }
+
+TEST_F(Options, CyclersStepAndCatchOddValues) {
+  const Step kSteps[] = {
+      {"interval 30 wraps", &LauncherSettings::rewind_interval, launcher_model_cycle_rewind_interval, 30, 1},
+      {"interval 15", &LauncherSettings::rewind_interval, launcher_model_cycle_rewind_interval, 15, 30},
+      {"interval 7", &LauncherSettings::rewind_interval, launcher_model_cycle_rewind_interval, 7, 30},
+      {"depth 200", &LauncherSettings::rewind_depth, launcher_model_cycle_rewind_depth, 200, 50},
+      {"depth 75", &LauncherSettings::rewind_depth, launcher_model_cycle_rewind_depth, 75, 100},
+      {"freq 22050", &LauncherSettings::audio_freq, launcher_model_cycle_freq, 22050, 32000},
+      {"freq 32040", &LauncherSettings::audio_freq, launcher_model_cycle_freq, 32040, 32000},
+      {"freq 44100", &LauncherSettings::audio_freq, launcher_model_cycle_freq, 44100, 48000},
+      {"interp 100", &LauncherSettings::interp_fps, launcher_model_cycle_interp_fps, 100, 90},
+      {"interp 240", &LauncherSettings::interp_fps, launcher_model_cycle_interp_fps, 240, 0},
+      {"ss 0", &LauncherSettings::supersampling, launcher_model_cycle_supersampling, 0, 2},
+      {"ss 4", &LauncherSettings::supersampling, launcher_model_cycle_supersampling, 4, 1},
+      {"ss 9", &LauncherSettings::supersampling, launcher_model_cycle_supersampling, 9, 1},
+      {"aa 8", &LauncherSettings::aa_samples, launcher_model_cycle_aa, 8, 0},
+      {"aa 3", &LauncherSettings::aa_samples, launcher_model_cycle_aa, 3, 0},
+      {"fmv 4", &LauncherSettings::fmv_filter, launcher_model_cycle_fmv_filter, 4, 1},
+      {"fmv 0", &LauncherSettings::fmv_filter, launcher_model_cycle_fmv_filter, 0, 1},
+      {"vsync off->on", &LauncherSettings::vsync, launcher_model_toggle_vsync, 2, 1},
+      {"vsync adaptive->off", &LauncherSettings::vsync, launcher_model_toggle_vsync, 3, 2},
+      {"vsync cycle 7", &LauncherSettings::vsync, launcher_model_cycle_vsync, 7, 2},
+      {"vsync cycle 3", &LauncherSettings::vsync, launcher_model_cycle_vsync, 3, 1},
+      {"width 1920", &LauncherSettings::window_width, launcher_model_cycle_window_size, 1920, 960},
+      {"width 1000", &LauncherSettings::window_width, launcher_model_cycle_window_size, 1000, 1280},
+      {"scale 5", &LauncherSettings::window_scale, cycle_scale, 5, 6},
+      {"scale 6", &LauncherSettings::window_scale, cycle_scale, 6, 1},
+      {"fullscreen -1", &LauncherSettings::fullscreen, cycle_fullscreen, -1, 1},
+      {"fullscreen 2", &LauncherSettings::fullscreen, cycle_fullscreen, 2, 0},
+      {"screen kind 3", &LauncherSettings::screen_kind, cycle_screen, 3, 0},
+      {"screen kind 9", &LauncherSettings::screen_kind, cycle_screen, 9, 0},
+  };
+  for (const Step &s : kSteps) {
+    m.settings.*s.field = s.from;
+    s.op(&m);
+    EXPECT_EQ(m.settings.*s.field, s.to) << s.name;
+  }
+  const int kDeadzones[][2] = {{48, 50}, {50, 0}, {13, 15}, {-4, 5}};
+  for (const auto &d : kDeadzones) {
+    m.settings.player_deadzone[0] = d[0];
+    cycle_deadzone(&m);
+    EXPECT_EQ(m.settings.player_deadzone[0], d[1]) << d[0];
+    EXPECT_EQ(m.settings.player_deadzone[1], d[1]) << d[0];
+  }
+}
+
+TEST_F(Options, LabelsOfValues) {
+  struct Label {
+    int32_t LauncherSettings::*field;
+    int value;
+    const char *(*label)(const LauncherModel *);
+    const char *text;
+  };
+  const Label kLabels[] = {
+      {&LauncherSettings::rewind_interval, 30, launcher_model_rewind_interval_label, "30"},
+      {&LauncherSettings::rewind_interval, 7, launcher_model_rewind_interval_label, "15"},
+      {&LauncherSettings::rewind_depth, 150, launcher_model_rewind_depth_label, "150"},
+      {&LauncherSettings::rewind_depth, 75, launcher_model_rewind_depth_label, "50"},
+      {&LauncherSettings::interp_fps, 0, launcher_model_interp_fps_label, "Display refresh"},
+      {&LauncherSettings::interp_fps, 144, launcher_model_interp_fps_label, "144 fps"},
+      {&LauncherSettings::supersampling, 9, launcher_model_supersampling_label, "4x"},
+      {&LauncherSettings::supersampling, 0, launcher_model_supersampling_label, "1x"},
+      {&LauncherSettings::aa_samples, 3, launcher_model_aa_label, "On"},
+      {&LauncherSettings::aa_samples, 0, launcher_model_aa_label, "Off"},
+      {&LauncherSettings::fmv_filter, 3, launcher_model_fmv_filter_label, "Sharp"},
+      {&LauncherSettings::fmv_filter, 9, launcher_model_fmv_filter_label, "Bicubic"},
+      {&LauncherSettings::vsync, 2, launcher_model_vsync_label, "Off"},
+      {&LauncherSettings::vsync, 3, launcher_model_vsync_label, "Adaptive"},
+      {&LauncherSettings::vsync, 0, launcher_model_vsync_label, "On"},
+      {&LauncherSettings::fullscreen, 7, launcher_model_fullscreen_label, "Exclusive"},
+      {&LauncherSettings::display_aspect, 5, launcher_model_aspect_label, "21:9 (Ultrawide)"},
+      {&LauncherSettings::screen_kind, 1, launcher_model_screen_kind_label, "CRT"},
+      {&LauncherSettings::audio_freq, 48000, launcher_model_freq_label, "48000 Hz"},
+      {&LauncherSettings::window_scale, 0, launcher_model_scale_label, "1x"},
+  };
+  for (const Label &l : kLabels) {
+    m.settings.*l.field = l.value;
+    EXPECT_STREQ(l.label(&m), l.text) << l.text;
+  }
+  m.settings.window_width = 1280;
+  m.settings.display_aspect = 1;
+  EXPECT_STREQ(launcher_model_window_size_label(&m), "1280 \xC3\x97 720");
+  m.settings.window_width = 0;
+  m.settings.display_aspect = 0;
+  EXPECT_STREQ(launcher_model_window_size_label(&m), "960 \xC3\x97 720");
+  // Null models give the fall-back texts.
+  EXPECT_STREQ(launcher_model_vsync_label(nullptr), "On");
+  EXPECT_STREQ(launcher_model_fmv_filter_label(nullptr), "Bicubic");
+  EXPECT_STREQ(launcher_model_rewind_interval_label(nullptr), "15");
+  EXPECT_EQ(launcher_model_scanline_strength_pct(nullptr), 50);
+}
+
+TEST_F(Options, GatesLeaveUnofferedOptionsAlone) {
+  m.offers_rewind = m.offers_vsync = m.offers_run_ahead = m.offers_frame_blend = m.offers_shaders = 0;
+  m.settings.rewind_interval = 4;
+  m.settings.vsync = 2;
+  m.settings.run_ahead = 1;
+  launcher_model_cycle_rewind_interval(&m);
+  launcher_model_toggle_vsync(&m);
+  launcher_model_set_vsync(&m, 3);
+  launcher_model_set_run_ahead(&m, 3);
+  launcher_model_toggle_frame_blend(&m);
+  launcher_model_set_shader_path(&m, "crt.glslp");
+  EXPECT_EQ(m.settings.rewind_interval, 4);
+  EXPECT_EQ(m.settings.vsync, 2);
+  EXPECT_EQ(m.settings.run_ahead, 1);
+  EXPECT_EQ(m.settings.frame_blend, 0);
+  EXPECT_STREQ(m.settings.shader_path, "");
+}
+
+TEST_F(Options, ClampsOfSetters) {
+  launcher_model_set_scale(&m, 8);
+  EXPECT_EQ(m.settings.window_scale, 6);
+  launcher_model_set_scale(&m, 0);
+  EXPECT_EQ(m.settings.window_scale, 1);
+  launcher_model_set_run_ahead(&m, 9);
+  EXPECT_EQ(m.settings.run_ahead, 4);
+  launcher_model_set_vsync(&m, 4);
+  EXPECT_EQ(m.settings.vsync, 0);
+  launcher_model_set_vsync(&m, 3);
+  EXPECT_EQ(m.settings.vsync, 3);
+  launcher_model_volume_delta(&m, 150);
+  EXPECT_EQ(m.settings.volume, 100);
+  launcher_model_toggle_scanlines(&m);
+  EXPECT_EQ(m.settings.scanline_strength, 50);
+}
+
+TEST_F(Options, AspectMaskWithoutSixteenNine) {
+  m.aspect_mask = 4;  // 21:9 only
+  m.settings.display_aspect = 0;
+  launcher_model_cycle_aspect(&m);
+  EXPECT_EQ(m.settings.display_aspect, 2);
+  launcher_model_cycle_aspect(&m);
+  EXPECT_EQ(m.settings.display_aspect, 0);
+  m.aspect_mask = 6;
+  launcher_model_cycle_aspect(&m);
+  EXPECT_EQ(m.settings.display_aspect, 1);
+}
+
+TEST_F(Options, ShaderPathSwitchesTheRenderer) {
+  const char *ids[2] = {"soft", "gl33"};
+  m.renderer_ids = ids;
+  m.renderer_count = 2;
+  m.settings.output_method = 0;
+  launcher_model_set_shader_path(&m, "");
+  EXPECT_EQ(m.settings.output_method, 0);
+  launcher_model_set_shader_path(&m, "crt.glslp");
+  EXPECT_EQ(m.settings.output_method, 2);
+  EXPECT_EQ(m.settings.renderer_index, 1);
+  EXPECT_STREQ(m.settings.renderer_id, "gl33");
+}
+
+TEST_F(Options, RendererLabelsWithoutIdsKeepTheIdEmpty) {
+  const char *labels[3] = {"Software", "OpenGL 3.3", "Vulkan"};
+  m.offers_renderer = 1;
+  m.renderer_labels = labels;
+  m.renderer_count = 3;
+  m.settings.renderer_index = 7;
+  launcher_model_apply_renderer_settings(&m);
+  EXPECT_EQ(m.settings.renderer_index, 1);  // the first label naming OpenGL
+  launcher_model_set_renderer(&m, 9);
+  EXPECT_EQ(m.settings.renderer_index, 2);
+  EXPECT_STREQ(m.settings.renderer_id, "");
+  EXPECT_STREQ(launcher_model_renderer_label(&m), "Vulkan");
+}
+
+int g_applied;
+void apply_preset(int p, LauncherSettings *s) {
+  g_applied = p;
+  s->aa_samples = p * 2;
+}
+
+TEST_F(Options, QualityPresetTurnsCustomOnATrackedChangeOnly) {
+  m.quality_mask = 0xF;
+  m.quality_apply = apply_preset;
+  launcher_model_quality_select(&m, 2);
+  EXPECT_EQ(g_applied, 2);
+  EXPECT_EQ(m.settings.quality_preset, 2);
+  launcher_model_volume_delta(&m, 5);
+  launcher_model_quality_track(&m);
+  EXPECT_EQ(m.settings.quality_preset, 2);
+  launcher_model_cycle_aa(&m);
+  launcher_model_quality_track(&m);
+  EXPECT_EQ(m.settings.quality_preset, 5);
+  EXPECT_STREQ(launcher_model_quality_label(m.settings.quality_preset), "Custom");
+  EXPECT_EQ(m.settings.quality_base, 2);
+}
+
+}  // namespace

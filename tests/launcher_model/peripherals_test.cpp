@@ -1,0 +1,196 @@
+// Peripherals and extras: memory-card images and block counts, save RAM
+// import and clear behind a verified backup, multitap, transfer paks, the
+// solar sensor clamps and the game password record.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_model.h"
+#include "launcher/memcard_format.h"
+#include "launcher_test_util.h"
+#include "support/test_files.h"
+
+namespace {
+
+TEST(LauncherMemcard, BlankImageFrames) {
+  TempDir dir("lm_card");
+  const std::string path = dir.path + "/card.mcr";
+  ASSERT_EQ(recompui_memcard_format_file(path.c_str()), 0);
+  const std::vector<uint8_t> img = read_file_bytes(path);
+  ASSERT_EQ(img.size(), 131072u);
+  EXPECT_EQ(img[0], 'M');
+  EXPECT_EQ(img[1], 'C');
+  EXPECT_EQ(img[0x7F], 0x0E);
+  for (int f = 0; f < 64; f++) {
+    uint8_t x = 0;
+    for (int i = 0; i < 128; i++) x ^= img[f * 128 + i];
+    EXPECT_EQ(x, 0) << "frame " << f;
+  }
+  EXPECT_EQ(img[0x80], 0xA0);
+  EXPECT_EQ(img[0x88], 0xFF);
+  EXPECT_EQ(img[0x8A], 0x00);
+  EXPECT_EQ(img[0x800], 0xFF);
+  EXPECT_EQ(img[0x804], 0x00);
+  EXPECT_EQ(img[0x1200], 0x00);
+  EXPECT_EQ(0, memcmp(img.data() + 0x1F80, img.data(), 128));
+  for (size_t i = 0x2000; i < img.size(); i++) ASSERT_EQ(img[i], 0xFF) << i;
+  EXPECT_EQ(recompui_memcard_format_file((dir.path + "/no/such/dir/card.mcr").c_str()), -1);
+  EXPECT_FALSE(file_exists(dir.path + "/no"));
+  EXPECT_EQ(recompui_memcard_format_file(""), -1);
+}
+
+TEST(LauncherMemcard, BlockCountsBeforeAndAfterANewCard) {
+  TempDir dir("lm_card2");
+  LauncherModel m;
+  memset(&m, 0, sizeof m);
+  m.profile = &kSystemProfilePsx;
+  EXPECT_EQ(launcher_model_memcard_blocks_used(&m, 0), 37u);
+  EXPECT_EQ(launcher_model_memcard_blocks_used(&m, 1), 9u);
+  launcher_model_new_memcard(&m, 0, (dir.path + "/new.mcr").c_str());
+  EXPECT_EQ(launcher_model_memcard_blocks_used(&m, 0), 0u);
+  EXPECT_EQ(m.memcard_fresh[0], 1);
+  EXPECT_EQ(std::string(m.settings.memcard_path[0]), dir.path + "/new.mcr");
+  launcher_model_new_memcard(&m, 1, (dir.path + "/none/x.mcr").c_str());  // fails: nothing changes
+  EXPECT_STREQ(m.settings.memcard_path[1], "");
+  EXPECT_EQ(launcher_model_memcard_blocks_used(&m, 2), 0u);
+}
+
+class SaveRam : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memset(&m, 0, sizeof m);
+    save = dir.path + "/game.srm";
+    m.save_path = save.c_str();
+    ASSERT_TRUE(write_text_file(save, "old save"));
+  }
+  TempDir dir{"lm_sram"};
+  std::string save;
+  LauncherModel m;
+};
+
+TEST_F(SaveRam, ClearKeepsAVerifiedBackup) {
+  EXPECT_EQ(launcher_model_clear_sram(&m), 1);
+  EXPECT_FALSE(file_exists(save));
+  EXPECT_EQ(read_text_file(save + ".bak"), "old save");
+}
+
+// The backup cannot be written (its temporary name is taken by a folder,
+// which blocks even a privileged user): the save stays and the model says so.
+TEST_F(SaveRam, ClearWithAnUnwritableBackupKeepsTheSave) {
+  ASSERT_EQ(mkdir((save + ".bak.tmp").c_str(), 0755), 0);
+  ASSERT_TRUE(write_text_file(save + ".bak.tmp/x", "x"));
+  EXPECT_EQ(launcher_model_clear_sram(&m), 0);
+  EXPECT_EQ(read_text_file(save), "old save");
+  EXPECT_STREQ(m.error_text, "The save file could not be backed up; it was kept unchanged.");
+}
+
+TEST_F(SaveRam, ClearWithAReadOnlyFolderKeepsTheSave) {
+  if (geteuid() == 0) GTEST_SKIP() << "a privileged user writes into read-only folders";
+  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
+  EXPECT_EQ(launcher_model_clear_sram(&m), 0);
+  chmod(dir.path.c_str(), 0755);
+  EXPECT_EQ(read_text_file(save), "old save");
+  EXPECT_NE(std::string(m.error_text).find("kept"), std::string::npos);
+}
+
+TEST_F(SaveRam, ImportBacksUpThenReplacesWhole) {
+  const std::string chosen = dir.path + "/other.srm";
+  ASSERT_TRUE(write_text_file(chosen, "imported"));
+  EXPECT_EQ(launcher_model_import_sram(&m, chosen.c_str()), 1);
+  EXPECT_EQ(read_text_file(save), "imported");
+  EXPECT_EQ(read_text_file(save + ".bak"), "old save");
+  EXPECT_FALSE(file_exists(save + ".tmp"));
+  EXPECT_EQ(launcher_model_import_sram(&m, (dir.path + "/missing.srm").c_str()), 0);
+  EXPECT_EQ(read_text_file(save), "imported");
+}
+
+TEST(LauncherPeripherals, MultitapPullsTheTabBack) {
+  LauncherModel m;
+  memset(&m, 0, sizeof m);
+  m.profile = &kSystemProfilePsx;
+  m.player_count = 8;
+  launcher_model_toggle_multitap(&m);
+  EXPECT_EQ(launcher_model_multitap_enabled(&m), 1);
+  EXPECT_EQ(launcher_model_visible_player_count(&m), 8);
+  m.config_tab = 3;
+  launcher_model_toggle_multitap(&m);
+  EXPECT_EQ(m.config_tab, 1);
+  EXPECT_EQ(launcher_model_visible_player_count(&m), 2);
+  m.profile = &kSystemProfileSnes;
+  EXPECT_EQ(launcher_model_multitap_available(&m), 0);
+  EXPECT_EQ(launcher_model_pak_ports(&m), 0);
+}
+
+TEST(LauncherPeripherals, TransferPakSwitchAndSolarClamps) {
+  LauncherModel m;
+  memset(&m, 0, sizeof m);
+  m.profile = &kSystemProfileN64;
+  m.player_count = 4;
+  m.accessory_port_limit = 4;
+  launcher_model_set_tpak_rom(&m, 0, "pokemon.gb");
+  EXPECT_EQ(m.settings.tpak_port[0], 1);
+  m.settings.tpak_port[0] = 0;
+  EXPECT_EQ(launcher_model_tpak_enabled(&m, 0), 1);
+  launcher_model_toggle_tpak(&m, 0);
+  EXPECT_EQ(m.settings.tpak_port[0], -1);
+  m.offers_solar = 1;
+  launcher_model_set_solar_full_sun(&m, 200);
+  EXPECT_EQ(m.settings.solar_full_sun, 300);
+  launcher_model_set_solar_full_sun(&m, 5000);
+  EXPECT_EQ(m.settings.solar_full_sun, 1200);
+  launcher_model_set_solar_zip(&m, "  12345 \t");
+  EXPECT_STREQ(m.settings.solar_zip, "12345");
+  EXPECT_STREQ(launcher_model_audio_device_label(&m), "(system default)");
+}
+
+TEST(LauncherPeripherals, PasswordRecordRoundTrip) {
+  TempDir dir("lm_pass");
+  const std::string save = dir.path + "/game.sav";
+  LauncherModel m;
+  memset(&m, 0, sizeof m);
+  m.password_save = save.c_str();
+  m.password_offset = 1;
+  launcher_model_password_commit(&m, "1234-5678-1234");
+  const std::vector<uint8_t> bytes = read_file_bytes(save);
+  ASSERT_EQ(bytes.size(), 2048u);
+  EXPECT_EQ(bytes[0], 0);
+  EXPECT_EQ(0, memcmp(bytes.data() + 1, "ZQLPASS", 8));
+  EXPECT_STREQ(m.password_text, "1234-5678-1234");
+  for (const char *bad : {"1234-5678-1239", "1234-5678-123", "1234-5678-12340"}) {
+    launcher_model_password_commit(&m, bad);
+    EXPECT_EQ(read_file_bytes(save), bytes) << bad;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+int inspect_card(const char *path, LauncherMemcardInfo *out) {
+  out->ok = strstr(path, "good") != nullptr;
+  out->block_used[0] = out->block_used[2] = 1;
+  return 1;
+}
+
+TEST(LauncherPeripherals, ModelBuildInspectsTheCards) {
+  RecompLauncherCConfig cfg = snes_config();
+  cfg.memcard_inspect = inspect_card;
+  LauncherSettings s{};
+  strcpy(s.memcard_path[0], "good.mcr");
+  s.memcard_enabled[1] = -1;
+  LauncherModel m;
+  build_model(&m, cfg, &s);
+  EXPECT_EQ(launcher_model_memcard_blocks_used(&m, 0), 5u);
+  EXPECT_EQ(m.memcard_ok[0], 1);
+  EXPECT_STREQ(m.settings.memcard_path[0], "good.mcr");
+  EXPECT_EQ(launcher_model_memcard_blocks_used(&m, 1), 0u);  // never counted, but the host inspects
+  EXPECT_EQ(m.settings.memcard_enabled[0], 1);
+  EXPECT_EQ(m.settings.memcard_enabled[1], 0);
+}
+
+}  // namespace
