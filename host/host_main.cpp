@@ -368,6 +368,9 @@ void configure_gestures_and_coverage(const DesktopGameDescriptor *game) {
 // The mod runtime, for a title with a game id; the game runs without mods
 // when it is unavailable.
 void start_mods(const DesktopGameDescriptor *game) {
+  // The frame tick, the APU-port filter and the save-RAM size are live even
+  // without mods: compiled-in plug-ins may register before start-up.
+  snes_mod_runtime_install_hooks_c();
   if (!game->game_id || !*game->game_id) return;
   char root[1024];
   if (!tarvex_run_file_path("mods/preloaded", root, sizeof root)) return;

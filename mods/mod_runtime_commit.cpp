@@ -1,0 +1,176 @@
+// Initialisation (bind the catalog to a mods root, a game and its ROM, scan,
+// read the selection, validate) and commit (check the chosen ROM, save the
+// selection, take the plan over, export the MSU-1 pack, publish the declared
+// variants), with their flat entries.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "mods/content_variant.h"
+#include "mods/mod_runtime.h"
+#include "platform/env_switches.h"
+
+namespace Tarvex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fail(Runtime &rt, std::string *error, const std::string &text) {
+  rt.last_error = text;
+  if (error) *error = text;
+  return false;
+}
+
+bool succeed(Runtime &rt) {
+  rt.last_error.clear();
+  return true;
+}
+
+template <size_t N>
+void copy_cut(char (&dst)[N], const std::string &src) {
+  size_t n = src.size() < N - 1 ? src.size() : N - 1;
+  memcpy(dst, src.data(), n);
+  dst[n] = 0;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decodes a 64-character digest pairwise; stops at the first foreign digit
+// and then leaves the present flag clear.
+void decode_digest(const std::string &text, uint8_t out[32], uint32_t &present) {
+  if (text.size() != 64) return;
+  for (size_t i = 0; i < 32; i++) {
+    int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return;
+    out[i] = (uint8_t)(hi << 4 | lo);
+  }
+  present = 1;
+}
+
+// The MSU-1 code reads TARVEX_MSU1 through the switch table: drop its cached
+// value so the next reader sees the new one.
+bool export_msu1(const std::string &pack) {
+  const bool ok = pack.empty() ? unsetenv("TARVEX_MSU1") == 0 : setenv("TARVEX_MSU1", pack.c_str(), 1) == 0;
+  env_switch_forget(kEnvMsu1);
+  return ok;
+}
+
+}  // namespace
+
+void publish_variants(Runtime &runtime) {
+  snes_variant_clear_declared();
+  for (const Package *pp : selected_packages(runtime)) {
+    const Package &p = *pp;
+    for (const PackageVariant &v : p.variants) {
+      SnesDeclaredVariant d;
+      memset(&d, 0, sizeof d);
+      copy_cut(d.id, v.id);
+      copy_cut(d.display_name, v.display_name);
+      copy_cut(d.module, v.module);
+      copy_cut(d.save_namespace, v.save_namespace);
+      copy_cut(d.selector_group, v.selector_group);
+      d.selector_order = (int32_t)(uint32_t)(uint64_t)v.selector_order;
+      d.selector_wram_check = v.has_selector_wram ? 1 : 0;
+      d.selector_wram_address = v.selector_wram_address;
+      d.selector_wram_value = v.selector_wram_value;
+      copy_cut(d.package_id, p.id);
+      copy_cut(d.feature_id, v.feature);
+      copy_cut(d.source_rom_resource, v.source_rom);
+      if (!v.source_rom.empty())
+        if (const Resource *r = find_resource(p, v.feature, v.source_rom))
+          decode_digest(r->sha256, d.source_sha256, d.source_sha256_present);
+      if (!v.patch.empty()) {
+        for (const PackagePatch &patch : p.patches) {
+          if (patch.feature != v.feature || patch.id != v.patch) continue;
+          copy_cut(d.patch_path, (p.root / patch.file).string());
+          memset(d.patched_sha256, 0, sizeof d.patched_sha256);
+          d.patched_sha256_present = 0;
+          decode_digest(patch.target_sha256, d.patched_sha256, d.patched_sha256_present);
+        }
+      }
+      d.boot.poke_count = (uint32_t)(v.boot_pokes.size() < kMaxBootPokes ? v.boot_pokes.size() : kMaxBootPokes);
+      for (uint32_t i = 0; i < d.boot.poke_count; i++) {
+        d.boot.pokes[i].addr = v.boot_pokes[i].address;
+        d.boot.pokes[i].value = v.boot_pokes[i].value;
+      }
+      d.boot.entry = v.boot_entry;
+      snes_variant_register_declared(&d);
+    }
+  }
+}
+
+bool mod_runtime_initialize(const fs::path &root, const std::string &game_id, const std::string &rom_sha256,
+                            std::string *error) {
+  Runtime &rt = state();
+  rt = Runtime{};
+  rt.root = root;
+  rt.game_id = game_id;
+  rt.rom_sha256 = rom_sha256;
+  if (game_id.empty() || !lower_hex(rom_sha256, 64)) return fail(rt, error, "invalid SNES mod target identity");
+  std::string scan_error;
+  if (!scan(rt, &scan_error)) return fail(rt, error, scan_error);
+  for (const LoadFailure &f : rt.load_failures)
+    fprintf(stderr, "mods: skipped %s: %s\n", f.manifest_path.c_str(), f.message.c_str());
+  if (!load_state(rt)) return fail(rt, error, "cannot read mod state");
+  rt.validation = validate(rt);
+  publish_variants(rt);
+  rt.initialized = true;
+  return succeed(rt);
+}
+
+bool mod_runtime_commit(const fs::path &rom_path, std::string *error) {
+  Runtime &rt = state();
+  if (!rt.initialized) return true;
+  if (!rom_path.empty()) {
+    std::string digest, reason;
+    if (!sha256_file(rom_path, digest, &reason)) return fail(rt, error, reason);
+    if (digest != rt.rom_sha256) return fail(rt, error, "The selected ROM does not match this mod catalog target.");
+  }
+  rt.validation = validate(rt);
+  if (!rt.validation.ok) return fail(rt, error, "Resolve the highlighted mod conflicts before Play.");
+  // The MSU-1 pack is checked before anything is saved or taken over, so a
+  // commit that fails here leaves state.toml and the applied plan as they were.
+  std::string pack;
+  for (const Package *pp : selected_packages(rt)) {
+    for (const Feature &f : pp->features) {
+      if (!feature_enabled(rt, *pp, f)) continue;
+      for (const Resource &r : pp->resources) {
+        if (r.feature != f.id || r.identity != kMsu1PackIdentity) continue;
+        const std::string path = resource_path(rt, *pp, f, r);
+        std::string status;
+        if (!validate_resource_file(r, path, &status)) return fail(rt, error, status);
+        if (pack.empty()) pack = path;
+      }
+    }
+  }
+  std::string save_error;
+  if (!save_state(rt, &save_error)) return fail(rt, error, save_error);
+  rt.applied = rt.validation;
+  if (!export_msu1(pack))
+    return fail(rt, error, pack.empty() ? "cannot clear MSU-1 resource environment" : "cannot set MSU-1 resource environment");
+  publish_variants(rt);
+  return succeed(rt);
+}
+
+}  // namespace Tarvex
+
+int snes_mod_runtime_initialize_c(const char *mods_root, const char *game_id, const char *rom_sha256_hex) {
+  return Tarvex::mod_runtime_initialize(mods_root ? mods_root : "mods", game_id ? game_id : "",
+                                        rom_sha256_hex ? rom_sha256_hex : "", nullptr)
+             ? 1
+             : 0;
+}
+
+int snes_mod_runtime_commit_c(const char *rom_path) {
+  return Tarvex::mod_runtime_commit(rom_path ? rom_path : "", nullptr) ? 1 : 0;
+}
+
+// The launcher's mod provider table is not part of this build; the title's
+// launcher hook clears it anyway.
+const RecompLauncherCModProvider *snes_mod_runtime_launcher_provider_c() { return nullptr; }

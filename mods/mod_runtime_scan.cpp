@@ -1,0 +1,111 @@
+// The mod runtime's catalog record and the scan of the mods root's installed
+// package versions, with the engine's own coverage package.
+
+#include "mods/mod_runtime.h"
+
+namespace Tarvex {
+
+namespace fs = std::filesystem;
+
+Runtime &state() {
+  static Runtime runtime;
+  return runtime;
+}
+
+namespace {
+
+Package builtin_package(const Runtime &runtime) {
+  Package p;
+  p.builtin = true;
+  p.format_version = 1;
+  p.id = kBuiltinPackageId;
+  p.version = kBuiltinPackageVersion;
+  p.name = "Developer diagnostics";
+  p.author = "tarvex";
+  p.description = "Local diagnostics shared by every SNES game.";
+  p.targets.push_back({runtime.game_id, runtime.rom_sha256});
+  Feature f;
+  f.id = "capture";
+  f.name = "Coverage Capture";
+  f.group = "Developer";
+  f.description =
+      "Record interpreted code and AOT candidates to local files. Checkpoints are saved automatically during play "
+      "and on exit.";
+  p.features.push_back(f);
+  return p;
+}
+
+// The directories among a directory's entries (symbolic links followed);
+// false with the system's message when iterating or asking fails.
+bool list_directories(const fs::path &dir, std::vector<fs::path> &out, std::string &message) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    bool is_dir = it->is_directory(type_ec);
+    if (type_ec && type_ec != std::errc::no_such_file_or_directory) {
+      message = type_ec.message();
+      return false;
+    }
+    if (is_dir) out.push_back(it->path());
+  }
+  if (ec) {
+    message = ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool scan(Runtime &runtime, std::string *error) {
+  runtime.packages.clear();
+  runtime.load_failures.clear();
+  auto fail = [&](const std::string &text) {
+    if (error) *error = text;
+    return false;
+  };
+  const fs::path packages_dir = runtime.root / "packages";
+  std::error_code ec;
+  fs::create_directories(packages_dir, ec);
+  if (ec) return fail("cannot create mods directory: " + ec.message());
+  std::vector<fs::path> id_dirs;
+  std::string message;
+  if (!list_directories(packages_dir, id_dirs, message)) return fail("cannot scan mods directory: " + message);
+  for (const fs::path &id_dir : id_dirs) {
+    std::vector<fs::path> version_dirs;
+    if (!list_directories(id_dir, version_dirs, message)) return fail("cannot scan mods directory: " + message);
+    for (const fs::path &version_dir : version_dirs) {
+      const fs::path manifest = version_dir / "manifest.toml";
+      std::error_code mec;
+      if (!fs::is_regular_file(manifest, mec)) {
+        if (mec && mec != std::errc::no_such_file_or_directory)
+          return fail("cannot scan mods directory: " + mec.message());
+        continue;
+      }
+      // A bad package version is left out and reported; the others load.
+      Package pkg;
+      std::string reason;
+      if (!read_manifest(manifest, pkg, &reason)) {
+        runtime.load_failures.push_back({manifest.string(), reason});
+        continue;
+      }
+      if (id_dir.filename().string() != pkg.id || version_dir.filename().string() != pkg.version) {
+        runtime.load_failures.push_back({manifest.string(), "package directory does not match manifest: " + manifest.string()});
+        continue;
+      }
+      if (pkg.id == kBuiltinPackageId) {
+        runtime.load_failures.push_back(
+            {manifest.string(), "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."});
+        continue;
+      }
+      pkg.root = version_dir;
+      const std::string id = pkg.id, version = pkg.version;
+      runtime.packages[id][version] = std::move(pkg);
+    }
+  }
+  runtime.packages[kBuiltinPackageId][kBuiltinPackageVersion] = builtin_package(runtime);
+  return true;
+}
+
+}  // namespace Tarvex

@@ -1,0 +1,213 @@
+// The selection file state.toml: written whole into state.toml.tmp and put
+// in place by a rename; read by a tolerant line reader that ignores what it
+// does not know.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <unistd.h>
+
+#include "mods/mod_runtime.h"
+
+namespace Tarvex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The set written: the live selection, or during a temporary selection the
+// saved one with the live resource paths.
+SelectionMap written_set(const Runtime &runtime) {
+  if (!runtime.temporary) return runtime.selections;
+  SelectionMap out = runtime.saved_selections;
+  for (const auto &pkg : runtime.selections)
+    for (const auto &feat : pkg.second.features) out[pkg.first].features[feat.first].resources = feat.second.resources;
+  return out;
+}
+
+std::string layout(const Runtime &runtime) {
+  const SelectionMap set = written_set(runtime);
+  std::string o = "format_version = 1\n";
+  for (const auto &s : runtime.shared_resources)
+    o += "\n[[shared_resource]]\nid = " + quote_toml(s.first) + "\npath = " + quote_toml(s.second) + "\n";
+  for (const auto &p : set) o += "\n[[package]]\nid = " + quote_toml(p.first) + "\nversion = " + quote_toml(p.second.version) + "\n";
+  for (const auto &p : set) {
+    for (const auto &f : p.second.features) {
+      o += "\n[[feature]]\npackage_id = " + quote_toml(p.first) + "\nid = " + quote_toml(f.first) +
+           "\nenabled = " + (f.second.enabled ? "true" : "false") + "\n";
+      if (!f.second.values.empty()) {
+        o += "\n[feature.values]\n";
+        for (const auto &v : f.second.values) o += v.first + " = " + quote_toml(v.second) + "\n";
+      }
+      for (const auto &r : f.second.resources) {
+        if (r.second.empty()) continue;
+        o += "\n[[resource]]\npackage_id = " + quote_toml(p.first) + "\nfeature_id = " + quote_toml(f.first) +
+             "\nid = " + quote_toml(r.first) + "\npath = " + quote_toml(r.second) + "\n";
+      }
+    }
+  }
+  return o;
+}
+
+enum class Table { kNone, kPackage, kFeature, kValues, kResource, kShared };
+
+}  // namespace
+
+std::string quote_toml(const std::string &text) {
+  std::string o = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '\\': o += "\\\\"; break;
+      case '"': o += "\\\""; break;
+      case '\t': o += "\\t"; break;
+      case '\n': o += "\\n"; break;
+      case '\r': o += "\\r"; break;
+      default: o.push_back(c);
+    }
+  }
+  return o + "\"";
+}
+
+bool save_state(Runtime &runtime, std::string *error) {
+  auto fail = [&](const std::string &text) {
+    if (error) *error = text;
+    return false;
+  };
+  const std::string text = layout(runtime);
+  std::error_code ec;
+  fs::create_directories(runtime.root, ec);
+  const fs::path tmp = runtime.root / "state.toml.tmp";
+  const fs::path target = runtime.root / "state.toml";
+  FILE *f = fopen(tmp.c_str(), "wb");
+  if (!f) return fail("cannot write mod state");
+  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok &= fflush(f) == 0;
+  ok &= fsync(fileno(f)) == 0;  // on disk before it replaces the old file
+  ok &= fclose(f) == 0;
+  if (!ok) return fail("cannot finish writing mod state");
+  if (rename(tmp.c_str(), target.c_str()) != 0) {
+    remove(target.c_str());
+    if (rename(tmp.c_str(), target.c_str()) != 0) return fail(std::string("cannot publish mod state: ") + strerror(errno));
+  }
+  return true;
+}
+
+void load_state_text(Runtime &runtime, const std::string &text) {
+  Table table = Table::kNone;
+  std::string package_id, feature_id, item_id;
+  std::istringstream in(text);
+  std::string raw;
+  auto package_sel = [&]() -> PackageSelection & { return runtime.selections[package_id]; };
+  // package_id and feature_id (or a feature's id) read the same in every table.
+  auto take_package = [&](const std::string &value) {
+    package_id = value;
+    package_sel();
+  };
+  auto take_feature = [&](const std::string &value) {
+    feature_id = value;
+    if (!package_id.empty()) package_sel().features[feature_id];
+  };
+  while (std::getline(in, raw)) {
+    const std::string line = trim(cut_comment(raw));
+    if (line.empty()) continue;
+    if (line == "[[package]]" || line == "[[feature]]" || line == "[[resource]]") {
+      table = line == "[[package]]" ? Table::kPackage : line == "[[feature]]" ? Table::kFeature : Table::kResource;
+      package_id.clear();
+      feature_id.clear();
+      item_id.clear();
+      continue;
+    }
+    if (line == "[[shared_resource]]") {
+      table = Table::kShared;
+      item_id.clear();
+      continue;
+    }
+    if (line == "[feature.values]") {
+      table = Table::kValues;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = trim(line.substr(0, eq));
+    const std::string value_text = trim(line.substr(eq + 1));
+    std::string value;
+    bool flag;
+    const bool is_string = parse_string(value_text, value);
+    switch (table) {
+      case Table::kNone: break;
+      case Table::kPackage:
+        if (key == "id" && is_string) {
+          take_package(value);
+        } else if (key == "version" && is_string && !package_id.empty()) {
+          package_sel().version = value;
+        }
+        break;
+      case Table::kFeature:
+        if (key == "package_id" && is_string) {
+          take_package(value);
+        } else if (key == "id" && is_string) {
+          take_feature(value);
+        } else if (key == "enabled" && parse_bool(value_text, flag) && !package_id.empty() && !feature_id.empty()) {
+          FeatureSelection &fs_ = package_sel().features[feature_id];
+          fs_.enabled = flag;
+          fs_.explicit_choice = true;
+        }
+        break;
+      case Table::kValues:
+        if (is_string && !package_id.empty() && !feature_id.empty()) package_sel().features[feature_id].values[key] = value;
+        break;
+      case Table::kResource:
+        if (key == "package_id" && is_string) {
+          take_package(value);
+        } else if (key == "feature_id" && is_string) {
+          take_feature(value);
+        } else if (key == "id" && is_string) {
+          item_id = value;
+          if (package_id.empty()) break;
+          if (!feature_id.empty()) {
+            package_sel().features[feature_id].resources[item_id];
+            break;
+          }
+          // No feature named: the first feature of the selected version that
+          // declares a resource of this id.
+          const Package *p = selected_package(runtime, package_id);
+          if (!p) break;
+          for (const Feature &f : p->features) {
+            if (!find_resource(*p, f.id, item_id)) continue;
+            feature_id = f.id;
+            package_sel().features[feature_id].resources[item_id];
+            break;
+          }
+        } else if (key == "path" && is_string && !package_id.empty() && !feature_id.empty() && !item_id.empty()) {
+          package_sel().features[feature_id].resources[item_id] = value;
+        }
+        break;
+      case Table::kShared:
+        if (key == "id" && is_string) item_id = value;
+        else if (key == "path" && is_string && !item_id.empty()) runtime.shared_resources[item_id] = value;
+        break;
+    }
+  }
+}
+
+bool load_state(Runtime &runtime) {
+  runtime.selections.clear();
+  runtime.shared_resources.clear();
+  const fs::path path = runtime.root / "state.toml";
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return true;
+  // A directory or an unreadable file counts as one that cannot be opened.
+  FILE *f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const bool failed = ferror(f) != 0;
+  fclose(f);
+  if (failed) return false;
+  load_state_text(runtime, text);
+  return true;
+}
+
+}  // namespace Tarvex

@@ -1,0 +1,395 @@
+// Initialise and commit: the target identity, the round trip of the
+// selection through state.toml (against a golden file), the MSU-1 pack in
+// the environment, a failed commit that changes nothing on disk, hostile
+// versions and namespaces, and the declared variants published.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "mods/content_variant.h"
+#include "mods/mod_runtime.h"
+#include "mods_fixture.h"
+#include "platform/sha256.h"
+#include "runtime/program_module.h"
+#include "services/save_slots.h"
+
+using namespace Tarvex;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMusic = manifest_head("music.pack", "1.0") + "description = \"Pack\"\n" +
+                           "[[option]]\nfeature = \"music\"\nid = \"mix\"\nlabel = \"Mix\"\ntype = \"choice\"\ndefault = \"a\"\n"
+                           "[[option.choice]]\nvalue = \"a\"\nlabel = \"A\"\n[[option.choice]]\nvalue = \"b#\"\nlabel = \"B\"\n"
+                           "[[resource]]\nfeature = \"music\"\nid = \"notes\"\nlabel = \"Notes\"\nrequired = false\n"
+                           "[[resource]]\nfeature = \"music\"\nid = \"base\"\nlabel = \"Base\"\nrequired = false\nshared_key = \"base.rom\"\n";
+
+const std::string kPack = manifest_head("msu.pack", "2.0") + "default_enabled = true\n" +
+                          "[[resource]]\nfeature = \"music\"\nid = \"tracks\"\nlabel = \"Tracks\"\nformat = \"directory\"\n"
+                          "identity = \"snes.msu1.pack\"\n";
+
+class Commit : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_msu_ = getenv("TARVEX_MSU1") ? getenv("TARVEX_MSU1") : "";
+    had_msu_ = getenv("TARVEX_MSU1") != nullptr;
+  }
+  void TearDown() override {
+    state() = Runtime{};
+    snes_variant_clear_declared();
+    if (had_msu_) setenv("TARVEX_MSU1", saved_msu_.c_str(), 1);
+    else unsetenv("TARVEX_MSU1");
+  }
+  bool init(std::string *error = nullptr) { return mod_runtime_initialize(mods.root(), kGameId, target_sha256(), error); }
+  std::string rom() { return mods.file("game.sfc", synthetic_rom(2, 1)); }
+
+  ModsRoot mods;
+  std::string saved_msu_;
+  bool had_msu_ = false;
+};
+
+TEST_F(Commit, TargetIdentityIsChecked) {
+  std::string error;
+  for (const std::string &sha : {std::string(64, 'A'), std::string(63, 'a'), std::string()}) {
+    EXPECT_FALSE(mod_runtime_initialize(mods.root(), kGameId, sha, &error));
+    EXPECT_EQ(error, "invalid SNES mod target identity");
+    EXPECT_STREQ(snes_mod_runtime_last_error_c(), "invalid SNES mod target identity");
+    EXPECT_FALSE(state().initialized);
+  }
+  EXPECT_EQ(snes_mod_runtime_initialize_c(mods.root().c_str(), nullptr, target_sha256().c_str()), 0);
+  // Not initialised: commit succeeds and does nothing.
+  setenv("TARVEX_MSU1", "keep", 1);
+  EXPECT_EQ(snes_mod_runtime_commit_c("/nonexistent.sfc"), 1);
+  EXPECT_STREQ(getenv("TARVEX_MSU1"), "keep");
+  EXPECT_EQ(snes_mod_runtime_initialize_c(mods.root().c_str(), kGameId, target_sha256().c_str()), 1);
+  EXPECT_STREQ(snes_mod_runtime_last_error_c(), "");
+}
+
+TEST_F(Commit, RomMustMatchTheCatalog) {
+  ASSERT_TRUE(init());
+  std::string error;
+  EXPECT_FALSE(mod_runtime_commit(mods.dir.path + "/none.sfc", &error));
+  EXPECT_EQ(error, "cannot open " + mods.dir.path + "/none.sfc");
+  EXPECT_FALSE(mod_runtime_commit(mods.file("other.sfc", synthetic_rom(2, 3)), &error));
+  EXPECT_EQ(error, "The selected ROM does not match this mod catalog target.");
+  EXPECT_FALSE(fs::exists(mods.root() + "/state.toml"));
+  EXPECT_TRUE(mod_runtime_commit(mods.file("game.smc", with_copier_header(synthetic_rom(2, 1))), &error)) << error;
+  EXPECT_TRUE(mod_runtime_commit("", &error)) << error;
+  EXPECT_EQ(read_text_file(mods.root() + "/state.toml").rfind("format_version = 1\n\n[[package]]\n", 0), 0u);
+  // An empty selection writes the version line alone.
+  Runtime empty;
+  empty.root = mods.dir.path + "/empty";
+  ASSERT_TRUE(save_state(empty, &error)) << error;
+  EXPECT_EQ(read_text_file(empty.root.string() + "/state.toml"), "format_version = 1\n");
+}
+
+TEST_F(Commit, SelectionRoundTripsThroughTheGoldenFile) {
+  mods.add("music.pack", "1.0", kMusic);
+  ASSERT_TRUE(init());
+  Runtime &rt = state();
+  FeatureSelection &music = rt.selections["music.pack"].features["music"];
+  music.enabled = true;
+  music.explicit_choice = true;
+  music.values["mix"] = "b#";
+  music.resources["notes"] = "notes/a \"#1\"\ttab.txt";
+  music.resources["empty"] = "";
+  rt.shared_resources["base.rom"] = "roms/base.sfc";
+  rt.selections["gone.pack"].version = "";  // not installed: kept as it is
+  rt.selections["gone.pack"].features["x"].enabled = false;
+  std::string error;
+  ASSERT_TRUE(mod_runtime_commit(rom(), &error)) << error;
+  const std::string written = read_text_file(mods.root() + "/state.toml");
+  EXPECT_EQ(written, read_text_file(std::string(KVL_SOURCE_DIR) + "/tests/mods/golden/state.toml"));
+  EXPECT_FALSE(fs::exists(mods.root() + "/state.toml.tmp"));
+
+  const SelectionMap before = rt.selections;
+  const auto shared_before = rt.shared_resources;
+  ASSERT_TRUE(init(&error)) << error;
+  ASSERT_EQ(rt.selections.size(), before.size());
+  for (const auto &p : before) {
+    const PackageSelection &after = rt.selections[p.first];
+    EXPECT_EQ(after.version, p.second.version) << p.first;
+    ASSERT_EQ(after.features.size(), p.second.features.size()) << p.first;
+    for (const auto &f : p.second.features) {
+      const FeatureSelection &a = after.features.at(f.first);
+      EXPECT_EQ(a.enabled, f.second.enabled) << f.first;
+      EXPECT_TRUE(a.explicit_choice) << f.first;
+      EXPECT_EQ(a.values, f.second.values) << f.first;
+      std::map<std::string, std::string> non_empty;
+      for (const auto &r : f.second.resources)
+        if (!r.second.empty()) non_empty.insert(r);
+      EXPECT_EQ(a.resources, non_empty) << f.first;
+    }
+  }
+  EXPECT_EQ(rt.shared_resources, shared_before);
+  ASSERT_TRUE(mod_runtime_commit(rom(), &error)) << error;
+  EXPECT_EQ(read_text_file(mods.root() + "/state.toml"), written);
+}
+
+TEST_F(Commit, LineReaderToleratesWhatItDoesNotKnow) {
+  mods.add("music.pack", "1.0", manifest_head("music.pack", "1.0") + "[[feature]]\nid = \"second\"\nname = \"S\"\n" +
+                                    "[[resource]]\nfeature = \"second\"\nid = \"file\"\nlabel = \"F\"\n");
+  write_text_file(mods.root() + "/state.toml",
+                  "format_version = 1\r\nignored = \"top\"\r\n[[package]]\r\nid = \"music.pack\" # comment\r\nversion = \"\"\r\n"
+                  "[[unknown]]\r\njunk\r\n[[feature]]\r\npackage_id = \"music.pack\"\r\nid = \"music\"\r\nenabled = maybe\r\n"
+                  "enabled = true\r\n[feature.values]\r\nmix = \"a#b\"\r\nbad = \"\\x\"\r\nopen = \"no end\r\n"
+                  "[[resource]]\r\npackage_id = \"music.pack\"\r\nid = \"file\"\r\npath = \"x/y.bin\"\r\n"
+                  "[[shared_resource]]\r\nid = \"k\"\r\npath = \"p\"\r\n");
+  ASSERT_TRUE(init());
+  Runtime &rt = state();
+  const FeatureSelection &music = rt.selections["music.pack"].features["music"];
+  EXPECT_TRUE(music.enabled);
+  EXPECT_TRUE(music.explicit_choice);
+  EXPECT_EQ(music.values, (std::map<std::string, std::string>{{"mix", "a#b"}}));
+  // The resource table without feature_id attaches to the feature that declares it.
+  EXPECT_EQ(rt.selections["music.pack"].features["second"].resources["file"], "x/y.bin");
+  EXPECT_EQ(rt.shared_resources["k"], "p");
+}
+
+TEST_F(Commit, TemporarySelectionWritesOnlyItsLivePaths) {
+  Runtime rt;
+  rt.root = mods.root();
+  rt.temporary = true;
+  FeatureSelection saved;
+  saved.enabled = true;
+  saved.values["mix"] = "a";
+  rt.saved_selections["p"].version = "1.0";
+  rt.saved_selections["p"].features["f"] = saved;
+  FeatureSelection live;
+  live.enabled = false;
+  live.values["mix"] = "b";
+  live.resources["rom"] = "live.sfc";
+  rt.selections["p"].version = "2.0";
+  rt.selections["p"].features["f"] = live;
+  std::string error;
+  ASSERT_TRUE(save_state(rt, &error)) << error;
+  EXPECT_EQ(read_text_file(mods.root() + "/state.toml"),
+            "format_version = 1\n\n[[package]]\nid = \"p\"\nversion = \"1.0\"\n\n[[feature]]\npackage_id = \"p\"\nid = \"f\"\n"
+            "enabled = true\n\n[feature.values]\nmix = \"a\"\n\n[[resource]]\npackage_id = \"p\"\nfeature_id = \"f\"\n"
+            "id = \"rom\"\npath = \"live.sfc\"\n");
+}
+
+TEST_F(Commit, UnreadableStateFailsInitialise) {
+  fs::create_directories(mods.root() + "/state.toml");  // exists, cannot be read as a file
+  std::string error;
+  EXPECT_FALSE(init(&error));
+  EXPECT_EQ(error, "cannot read mod state");
+}
+
+TEST_F(Commit, Msu1PackIsExportedAfterItsCheck) {
+  mods.add("msu.pack", "2.0", kPack);
+  setenv("TARVEX_MSU1", "stale", 1);
+  ASSERT_TRUE(init());
+  std::string error;
+  // A required pack without a folder: the commit fails before anything is
+  // saved or taken over.
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  EXPECT_EQ(error, "Resolve the highlighted mod conflicts before Play.");
+  Runtime &rt = state();
+  ASSERT_FALSE(rt.validation.diagnostics.empty());
+  EXPECT_EQ(rt.validation.diagnostics[0].message, "Required: select a folder");
+
+  const std::string tracks = mods.dir.path + "/tracks";
+  fs::create_directories(tracks);
+  rt.selections["msu.pack"].features["music"].resources["tracks"] = tracks;
+  ASSERT_TRUE(mod_runtime_commit(rom(), &error)) << error;
+  EXPECT_STREQ(getenv("TARVEX_MSU1"), tracks.c_str());
+  const std::string saved = read_text_file(mods.root() + "/state.toml");
+  EXPECT_NE(saved.find(quote_toml(tracks)), std::string::npos);
+
+  // The folder goes away: validation (required) fails first.
+  fs::remove(tracks);
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  EXPECT_EQ(read_text_file(mods.root() + "/state.toml"), saved);
+
+  // The feature off: no pack, the variable is removed.
+  rt.selections["msu.pack"].features["music"].enabled = false;
+  rt.selections["msu.pack"].features["music"].explicit_choice = true;
+  ASSERT_TRUE(mod_runtime_commit(rom(), &error)) << error;
+  EXPECT_EQ(getenv("TARVEX_MSU1"), nullptr);
+}
+
+TEST_F(Commit, FailedMsu1CheckLeavesStateAndPlanAlone) {
+  // An optional pack is not checked by validation, only by the commit.
+  std::string manifest = kPack;
+  manifest.replace(manifest.find("identity"), 0, "required = false\n");
+  mods.add("msu.pack", "2.0", manifest);
+  ASSERT_TRUE(init());
+  std::string error;
+  ASSERT_TRUE(mod_runtime_commit(rom(), &error)) << error;
+  const std::string saved = read_text_file(mods.root() + "/state.toml");
+  Runtime &rt = state();
+  rt.selections["msu.pack"].features["music"].resources["tracks"] = mods.dir.path + "/missing";
+  rt.selections["other.pack"].version = "9";
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  EXPECT_EQ(error, "Folder not found");
+  EXPECT_EQ(read_text_file(mods.root() + "/state.toml"), saved);
+}
+
+TEST_F(Commit, HostileVersionsAndNamespacesChangeNothingOutside) {
+  const std::string outside = mods.dir.path;
+  mods.add("evil.pack", "x", manifest_head("evil.pack", "../../x"));
+  mods.add("abs.pack", "x", manifest_head("abs.pack", "/abs"));
+  mods.add("ns.pack", "1.0", manifest_head("ns.pack", "1.0") +
+                                 "[[variant]]\nfeature = \"music\"\nid = \"v\"\nmodule = \"main\"\nsave_namespace = \"../../evil\"\n");
+  write_text_file(mods.root() + "/state.toml",
+                  "[[package]]\nid = \"../../pkg\"\nversion = \"../../x\"\n[[package]]\nid = \"evil.pack\"\nversion = \"/abs\"\n");
+  auto listing = [&]() {
+    std::vector<std::string> all;
+    for (const auto &e : fs::recursive_directory_iterator(outside))
+      if (e.path().string().rfind(mods.root(), 0) != 0) all.push_back(e.path().string());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  const std::string game = rom();
+  const std::vector<std::string> before = listing();
+  std::string error;
+  testing::internal::CaptureStderr();
+  const bool up = init(&error);
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(up) << error;
+  EXPECT_NE(said.find("mods: skipped " + mods.root() + "/packages/evil.pack/x/manifest.toml: manifest has an invalid version\n"),
+            std::string::npos)
+      << said;
+  Runtime &rt = state();
+  std::vector<std::string> reasons;
+  for (const LoadFailure &f : rt.load_failures) reasons.push_back(f.message);
+  std::sort(reasons.begin(), reasons.end());
+  EXPECT_EQ(reasons, (std::vector<std::string>{"manifest has an invalid version", "manifest has an invalid version",
+                                                "variant 'v' has an invalid save_namespace"}));
+  EXPECT_EQ(rt.packages.size(), 1u);  // only the built-in one
+  EXPECT_EQ(selected_package(rt, "evil.pack"), nullptr);
+  ASSERT_TRUE(mod_runtime_commit(game, &error)) << error;
+  EXPECT_EQ(listing(), before);
+  // The hostile selection texts stay quoted data in the file.
+  EXPECT_NE(read_text_file(mods.root() + "/state.toml").find("version = \"../../x\""), std::string::npos);
+
+  // A descriptor that reaches the registry some other way is refused too.
+  SnesDeclaredVariant d = {};
+  snprintf(d.id, sizeof d.id, "v");
+  snprintf(d.save_namespace, sizeof d.save_namespace, "../x");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(snes_variant_register_declared(&d), nullptr);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("invalid save namespace"), std::string::npos);
+}
+
+TEST_F(Commit, DeclaredVariantsArePublished) {
+  const std::string src_sha(64, 'c');
+  mods.add("var.pack", "1.0", manifest_head("var.pack", "1.0") +
+                                  "[[external_rom]]\nfeature = \"music\"\nid = \"src\"\nlabel = \"S\"\nsha256 = \"" + src_sha + "\"\n"
+                                  "[[patch]]\nfeature = \"music\"\nid = \"p\"\nfile = \"patches/p.ips\"\ntarget_sha256 = \"" +
+                                  std::string(64, 'e') + "\"\n"
+                                  "[[variant]]\nfeature = \"music\"\nid = \"alt\"\nmodule = \"alt.module\"\nsource_rom = \"src\"\npatch = \"p\"\n"
+                                  "selector_wram = \"0x10=0x20\"\nboot_pokes = \"0x7E0000=1,0x7E0001=2\"\nboot_entry = 0x8000\n"
+                                  "selector_order = 3\n");
+  ASSERT_TRUE(init());
+  ASSERT_EQ(snes_variant_count(), 1u);
+  const SnesVariant *v = snes_variant_find("alt");
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v->display_name, "alt");
+  EXPECT_STREQ(v->save_namespace, "alt");
+  EXPECT_STREQ(v->selector_group, "default");
+  EXPECT_STREQ(v->package_id, "var.pack");
+  EXPECT_STREQ(v->feature_id, "music");
+  EXPECT_EQ(v->selector_order, 3);
+  EXPECT_EQ(v->selector_wram_check, 1u);
+  EXPECT_EQ(v->selector_wram_address, 0x10u);
+  EXPECT_EQ(v->selector_wram_value, 0x20);
+  EXPECT_EQ(v->source_sha256_present, 1u);
+  EXPECT_EQ(v->source_sha256[0], 0xCC);
+  EXPECT_EQ(v->patched_sha256_present, 1u);
+  EXPECT_EQ(std::string(v->patch_path), mods.root() + "/packages/var.pack/1.0/patches/p.ips");
+  EXPECT_EQ(v->boot.poke_count, 2u);
+  EXPECT_EQ(v->boot.pokes[1].addr, 0x7E0001u);
+  EXPECT_EQ(v->boot.entry, 0x8000u);
+  EXPECT_STREQ(v->status, "not yet checked");
+  // The feature is off: the check says so.
+  EXPECT_EQ(check_declared(const_cast<SnesVariant *>(v), nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_STREQ(v->status, "enable it in Mods");
+  state().selections["var.pack"].features["music"].enabled = true;
+  state().selections["var.pack"].features["music"].explicit_choice = true;
+  EXPECT_EQ(check_declared(const_cast<SnesVariant *>(v), nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_STREQ(v->status, "module 'alt.module' is not part of this build");
+  state().selections["var.pack"].features["music"].enabled = false;  // its source ROM is not chosen
+  std::string error;
+  ASSERT_TRUE(mod_runtime_commit("", &error)) << error;
+  EXPECT_EQ(snes_variant_count(), 1u);
+}
+
+// A declared variant boots from its source ROM (a copier header skipped),
+// patched, checked against both digests and the program module, and gets
+// saves of its own.
+TEST_F(Commit, DeclaredVariantChecksItsSourceAndPatch) {
+  const std::vector<uint8_t> source = synthetic_rom(2, 6);
+  std::vector<uint8_t> patched = source;
+  patched[0x10] = 0xAB;
+  // IPS: one record writing 0xAB at offset 0x10.
+  const std::vector<uint8_t> ips = {'P', 'A', 'T', 'C', 'H', 0, 0, 0x10, 0, 1, 0xAB, 'E', 'O', 'F'};
+  static SnesProgramModule module = {};
+  module.id = "test.alt";
+  sha256_compute(patched.data(), patched.size(), module.rom_digest);
+  ASSERT_EQ(snes_program_module_register(&module), 1);
+  auto manifest = [&](const std::string &source_sha, const std::string &patched_sha) {
+    return manifest_head("var.pack", "1.0") + "default_enabled = true\n" +
+           "[[external_rom]]\nfeature = \"music\"\nid = \"src\"\nlabel = \"S\"\nsha256 = \"" + source_sha + "\"\n" +
+           "[[patch]]\nfeature = \"music\"\nid = \"p\"\nfile = \"patches/p.ips\"\ntarget_sha256 = \"" + patched_sha + "\"\n" +
+           "[[variant]]\nfeature = \"music\"\nid = \"alt\"\nmodule = \"test.alt\"\nsource_rom = \"src\"\npatch = \"p\"\n";
+  };
+  const std::string src = mods.file("src.smc", with_copier_header(source));
+  const std::string selection =
+      "[[resource]]\npackage_id = \"var.pack\"\nfeature_id = \"music\"\nid = \"src\"\npath = " + quote_toml(src) + "\n";
+  const std::string version_dir = mods.root() + "/packages/var.pack/1.0";
+  struct Case {
+    std::string source_sha, patched_sha;
+    bool with_patch;
+    const char *status;
+  };
+  for (const Case &c : std::vector<Case>{{sha256_hex(source), sha256_hex(patched), false, "patch file missing"},
+                                         {std::string(64, '0'), sha256_hex(patched), true, "ROM does not match the required image"},
+                                         {sha256_hex(source), std::string(64, '0'), true, "patched ROM does not match its declared digest"},
+                                         {sha256_hex(source), sha256_hex(patched), true, ""}}) {
+    mods.add("var.pack", "1.0", manifest(c.source_sha, c.patched_sha));
+    ASSERT_TRUE(write_text_file(mods.root() + "/state.toml", selection));
+    fs::remove_all(version_dir + "/patches");
+    if (c.with_patch) {
+      fs::create_directories(version_dir + "/patches");
+      write_file_bytes(version_dir + "/patches/p.ips", ips);
+    }
+    std::string error;
+    ASSERT_TRUE(init(&error)) << error;
+    SnesVariant *v = const_cast<SnesVariant *>(snes_variant_find("alt"));
+    ASSERT_NE(v, nullptr);
+    uint8_t *image = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(check_declared(v, nullptr, 0, &image, &length), c.status[0] ? 0 : 1) << c.status;
+    EXPECT_STREQ(v->status, c.status);
+    if (image) {
+      EXPECT_EQ(std::vector<uint8_t>(image, image + length), patched);
+      free(image);
+    }
+  }
+  // Prepared, it runs from its own save directory.
+  TempDir saves("saves");
+  ASSERT_EQ(RtlSetSaveRoot(saves.path.c_str()), 1);
+  uint8_t *image = nullptr;
+  size_t length = 0;
+  int owned = 0;
+  char error[160];
+  testing::internal::CaptureStderr();
+  const int prepared = snes_variant_prepare("alt", 0, nullptr, 0, &image, &length, &owned, error, sizeof error);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(prepared, 1) << error;
+  EXPECT_EQ(owned, 1);
+  EXPECT_EQ(length, patched.size());
+  free(image);
+  EXPECT_STREQ(RtlSaveRoot(), (saves.path + "/variants/alt/p1").c_str());
+  EXPECT_EQ(snes_program_module_active(), &module);
+  snes_program_module_select(nullptr);
+  snes_generic_frame_driver_set_boot_policy(nullptr);
+  RtlRegisterGame(nullptr);
+  RtlSetSaveRoot(nullptr);
+}
+
+}  // namespace
