@@ -1,40 +1,52 @@
-// Frame benchmark: runs the workload cartridge (tests/roms/frame_busy.s: BG
-// mode 1 with HDMA, 128 moving sprites, busy CPU, sound program on the APU)
-// for 1200 frames headless, interpreter-only, drawing every frame and
-// draining the S-DSP ring, and prints the emulated frame rate and its ratio
-// to real time (60.0988 frames per second).
+// Frame benchmark: runs test cartridges for a number of frames headless,
+// interpreter-only, drawing every frame and draining the S-DSP ring, and
+// prints each one's emulated frame rate, its ratio to real time (60.0988
+// frames per second) and a digest of the machine at the end (work RAM, the
+// last picture, the audio and the master clock), so that two builds can be
+// shown to run the same frames.
 //
 //   frame_bench [ROM] [FRAMES]
 //
-// Without ROM it looks for the assembled cartridge of the build tree
-// (<build>/tests/roms/frame_busy.sfc beside <build>/bench).
+// Without ROM it runs the rows of the assembled cartridges of the build tree
+// (<build>/tests/roms/ beside <build>/bench), one after the other:
+//   frame_busy.sfc  BG mode 1 with HDMA, 128 moving sprites, sound program;
+//                   the CPU idles at WAI each frame
+//   minimal.sfc     a CPU that never waits: a 16-bit counter in work RAM
+//                   with long loads and stores
+//   sa1_cart.sfc    both CPUs and the SA-1, which spins in ROM
+// For timing, run one ROM per process (pinned), alternating builds.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/platform.h"
 #include "runtime/apu_pacing.h"
+#include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/program_module.h"
 #include "services/common_rtl.h"
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
+#include "snes/bus_globals.h"
+#include "snes/cart.h"
 #include "snes/dsp.h"
+#include "snes/sa1.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 #include "snes/video/ppu_render.h"
 #include "title/host_contract.h"
 
-int main(int argc, char **argv) {
-  std::string rom_path = argc > 1 ? argv[1] : platform_exe_dir() + "/../tests/roms/frame_busy.sfc";
-  const long frames = argc > 2 ? strtol(argv[2], nullptr, 0) : 1200;
+namespace {
+
+int run_rom(const std::string &rom_path, long frames) {
   std::vector<uint8_t> rom;
   if (!platform_read_file(rom_path, &rom, kSnesRomMaxImage)) {
     fprintf(stderr, "frame_bench: cannot read %s (build the test cartridges first)\n", rom_path.c_str());
     return 1;
   }
-  RtlRegisterGame(&kGameInfo);
   if (!SnesInit(rom.data(), rom.size())) {
     fprintf(stderr, "frame_bench: unable to load rom %s\n", rom_path.c_str());
     return 1;
@@ -46,6 +58,7 @@ int main(int argc, char **argv) {
   std::vector<uint32_t> fb(256 * 240, 0);
   int16_t audio[2 * 1024];
   uint64_t audio_frames = 0;
+  uint32_t audio_crc = 0xFFFFFFFFu;
   const uint64_t t0 = platform_now_ns();
   const uint64_t c0 = platform_cpu_time_ns();
   for (long f = 0; f < frames; f++) {
@@ -53,14 +66,42 @@ int main(int argc, char **argv) {
     RtlRunFrame(0x40000000u);
     GameDrawPpuFrame();
     RtlApuLock();
-    for (int n; (n = dsp_getSamples(g_snes->apu->dsp, audio, 1024)) > 0;) audio_frames += (uint64_t)n;
+    for (int n; (n = dsp_getSamples(g_snes->apu->dsp, audio, 1024)) > 0;) {
+      audio_frames += (uint64_t)n;
+      audio_crc = crc32_update(audio_crc, audio, (size_t)n * 2 * sizeof(int16_t));
+    }
     RtlApuUnlock();
   }
   const double wall = (double)(platform_now_ns() - t0) / 1e9;
   const double cpu = (double)(platform_cpu_time_ns() - c0) / 1e9;
   const double fps = wall > 0 ? (double)frames / wall : 0.0;
-  printf("frame_bench: %ld frames in %.3f s (%.3f s CPU), %llu audio frames\n", frames, wall, cpu,
+  const char *name = rom_path.c_str();
+  if (const char *slash = strrchr(name, '/')) name = slash + 1;
+  printf("frame_bench: %s: %ld frames in %.3f s (%.3f s CPU), %llu audio frames\n", name, frames, wall, cpu,
          (unsigned long long)audio_frames);
-  printf("frame_bench: %.1f emulated frames per second, %.2fx real time (60.0988)\n", fps, fps / 60.0988);
+  printf("frame_bench: %s: %.1f emulated frames per second, %.2fx real time (60.0988)\n", name, fps,
+         fps / 60.0988);
+  printf("frame_bench: %s: digest ram=%08X picture=%08X audio=%08X master_clock=%llu\n", name,
+         crc32_compute(g_ram, sizeof(g_ram)), crc32_compute(fb.data(), fb.size() * sizeof(uint32_t)),
+         ~audio_crc, (unsigned long long)g_cpu.master_clock);
+  if (const Sa1 *sa1 = g_snes->cart ? g_snes->cart->sa1 : nullptr)
+    printf("frame_bench: %s: digest sa1 iram=%08X instructions=%llu clock=%llu\n", name,
+           crc32_compute(sa1->iram, sizeof(sa1->iram)), (unsigned long long)sa1_instructions_executed(sa1),
+           (unsigned long long)sa1_master_clock(sa1));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const long frames = argc > 2 ? strtol(argv[2], nullptr, 0) : 1200;
+  if (frames <= 0) {
+    fprintf(stderr, "frame_bench: FRAMES must be a positive number\n");
+    return 2;
+  }
+  RtlRegisterGame(&kGameInfo);
+  if (argc > 1) return run_rom(argv[1], frames);
+  for (const char *rom : {"frame_busy.sfc", "minimal.sfc", "sa1_cart.sfc"})
+    if (int rc = run_rom(platform_exe_dir() + "/../tests/roms/" + rom, frames)) return rc;
   return 0;
 }

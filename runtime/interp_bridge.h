@@ -112,6 +112,16 @@ uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s
 uint32_t interp_bridge_run_nested(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *out,
                                   uint32_t *out2, int interrupt);
 
+// Host time spent in the tier dispatch's runs (outermost ones only, native
+// code a run bounces into included), kept while on is set: for benchmarks
+// that weigh native code against its fallbacks. Off, a run reads no clock.
+struct InterpFallbackClock {
+  bool on;
+  int depth;
+  uint64_t ns;
+};
+extern InterpFallbackClock g_interp_fallback_clock;
+
 // ---- Title waits ----
 
 // Guest waits of the title that the run core advances or leaves early

@@ -1035,15 +1035,37 @@ static void after_execute_traces(RunCore &r, uint32_t pc, uint8_t op, int cyc, u
   }
 }
 
+// The views rest on the page table, so they hold while the key has not
+// moved since they were taken; a step checks it first, as a read of a page
+// would.
+static inline void refresh_views(RunCore &r) {
+  if (!s_bus.rom_key_fresh && g_snes && g_snes->cart) bridge_check_rom_key(g_snes->cart);
+  if (r.view_generation != s_bus.rom_key_generation) {
+    interp816_forget_views(&r.c);
+    r.view_generation = s_bus.rom_key_generation;
+  }
+}
+
 // Fetches and executes one instruction and charges its time to the master
 // clock and to the APU. Returns the opcode.
 static inline uint8_t execute(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
   s_bus.in_step = true;
-  uint8_t op = bridge_bus_read(cpu, pc);
-  history_step(&r.hist, &c, pc, op, r.tracing);
   const InterpTraceSwitches &sw = *r.sw;
+  uint8_t op;
+  // With no hook or trace to see the bus between here and the step, an
+  // opcode in the code view is read there: the step's own fetch through the
+  // view reports the same address and leaves the same byte on the bus before
+  // anything else can look. The views hold only while the key has not moved,
+  // so that is checked first.
+  const bool peek = !g_interp_bridge_pc_hook && !sw.per_step;
+  if (peek) refresh_views(r);
+  if (peek && (pc | 0xFFF) == c.code_view_end)
+    op = c.code_view[pc & 0xFFF];
+  else
+    op = bridge_bus_read(cpu, pc);
+  history_step(&r.hist, &c, pc, op, r.tracing);
   if (sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
 
@@ -1057,14 +1079,7 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
   if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
   // A hook may have moved the mapping since the fetch above.
   if (g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
-  // The views rest on the page table, so they hold while the key has not
-  // moved since they were taken; a step checks it first, as a read of a page
-  // would.
-  if (!s_bus.rom_key_fresh && g_snes && g_snes->cart) bridge_check_rom_key(g_snes->cart);
-  if (r.view_generation != s_bus.rom_key_generation) {
-    interp816_forget_views(&c);
-    r.view_generation = s_bus.rom_key_generation;
-  }
+  refresh_views(r);
   Interp816 *outer_view_core = s_bus.view_core;
   s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
@@ -1489,9 +1504,19 @@ uint32_t interp_bridge_run_interrupt(CpuState *cpu, uint32_t handler_pc24) {
   return run_plain(cpu, handler_pc24, cpu->S, nullptr, nullptr, kNotScheduler, 0, 0, 1, true);
 }
 
+InterpFallbackClock g_interp_fallback_clock;
+
 uint32_t interp_bridge_run_nested(CpuState *cpu, uint32_t pc24, uint16_t exit_s, uint32_t *out,
                                   uint32_t *out2, int interrupt) {
-  return run_plain(cpu, pc24, exit_s, out, out2, kNotScheduler, 0, 0, interrupt ? 1 : 0);
+  InterpFallbackClock &clock = g_interp_fallback_clock;
+  if (!clock.on || clock.depth > 0)
+    return run_plain(cpu, pc24, exit_s, out, out2, kNotScheduler, 0, 0, interrupt ? 1 : 0);
+  clock.depth++;
+  const uint64_t t0 = platform_now_ns();
+  uint32_t r = run_plain(cpu, pc24, exit_s, out, out2, kNotScheduler, 0, 0, interrupt ? 1 : 0);
+  clock.ns += platform_now_ns() - t0;
+  clock.depth--;
+  return r;
 }
 
 uint32_t interp_bridge_resume_task(CpuState *cpu, uint32_t pc24, uint16_t exit_s,

@@ -111,6 +111,60 @@ void bw_write(Sa1 *s, uint64_t addr, uint8_t v) {
   s->bwram[reduce(addr, s->bwramSize)] = v;
 }
 
+// ---- Page views ----
+
+inline bool main_bus_in_rom(const Sa1 *s) {
+  return (s->cpuBusAddress & 0x408000) == 0x8000 || (s->cpuBusAddress >> 16) >= 0xC0;
+}
+
+inline bool view_size_ok(uint32_t size) { return size >= 0x1000 && (size & (size - 1)) == 0; }
+
+// The core reads plain ROM and linear BW-RAM pages straight from memory. A
+// read there does nothing but stall the SA-1 (ROM while the main CPU is on
+// ROM, BW-RAM always) and leave its byte on the bus, so those two are what
+// the reads through the views are charged here. Pages whose bytes depend on
+// registers beyond the bank mapping stay on the callbacks: the vectors'
+// pages of banks $00 and $80, the $6000-$7FFF window and bitmap banks.
+inline bool view_page_stalls(const Sa1 *s, uint32_t page_end) {
+  const uint8_t bank = (uint8_t)(page_end >> 16);
+  return (bank >= 0x40 && bank < 0x60) || main_bus_in_rom(s);
+}
+
+void take_view_reads(Sa1 *s) {
+  Interp816 *c = s->core;
+  const uint32_t code = c->code_reads, data = c->data_reads;
+  if (!(code | data)) return;
+  c->code_reads = 0;
+  c->data_reads = 0;
+  if (code && view_page_stalls(s, c->code_view_end)) s->stallCount += code;
+  if (data && view_page_stalls(s, c->data_view_end)) s->stallCount += data;
+  const uint32_t last = c->view_last;
+  const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;
+  s->openBus = view[last & 0xFFF];
+}
+
+// After anything that may move the pages behind the views (the bank
+// mapping, a reset, a snapshot load).
+void forget_views(Sa1 *s) {
+  take_view_reads(s);
+  interp816_forget_views(s->core);
+}
+
+const uint8_t *sa1_view_page(void *user, uint32_t addr) {
+  Sa1 *s = static_cast<Sa1 *>(user);
+  take_view_reads(s);
+  const uint8_t bank = (uint8_t)(addr >> 16);
+  const uint16_t first = (uint16_t)(addr & 0xF000);
+  if (bank >= 0x40 && bank < 0x60) {
+    if (!s->bwram || !view_size_ok(s->bwramSize)) return nullptr;
+    return &s->bwram[reduce((uint64_t)(bank - 0x40) << 16 | first, s->bwramSize)];
+  }
+  if (!s->rom || !view_size_ok(s->romSize)) return nullptr;
+  if ((bank & 0x7F) == 0x00 && first == 0xF000) return nullptr;
+  if (!(io_bank(bank) && first >= 0x8000) && bank < 0xC0) return nullptr;
+  return &s->rom[reduce((uint64_t)rom_offset(s, bank, first), s->romSize)];
+}
+
 uint8_t bitmap_read(const Sa1 *s, uint64_t p) {
   const bool two = s->reg[kSa1RegBitmap2bpp] != 0;
   uint8_t raw = bw_read(s, two ? p >> 2 : p >> 1, s->openBus);
@@ -370,6 +424,7 @@ void main_reg_write(Sa1 *s, uint16_t a, uint8_t v) {
     case 0x2223:
       r[kSa1RegBankMapOn + (a - 0x2220)] = v >> 7;
       r[kSa1RegBankNumber + (a - 0x2220)] = v & 7;
+      forget_views(s);
       break;
     case 0x2224:
       r[kSa1RegMainBwBlock] = v & 0x1F;
@@ -549,35 +604,33 @@ uint8_t sa1_reg_read(Sa1 *s, uint16_t a) {
 
 // ---- Timer ----
 
+// The counters move one master clock at a time; a run of clocks that stays
+// inside the line is taken at once, since only the clock that ends a line
+// (or reaches the H compare) can raise the timer.
 inline void timer_tick(Sa1 *s, uint64_t ticks) {
   uint8_t *r = s->reg;
   const bool h_en = r[kSa1RegHTimerEnable], v_en = r[kSa1RegVTimerEnable];
   const bool linear = r[kSa1RegTimerLinear];
+  const uint32_t line = linear ? 2048 : 1364;
   const uint32_t h_at = 4u * get16(s, kSa1RegHCompare);
   const uint16_t v_at = get16(s, kSa1RegVCompare);
-  for (uint64_t i = 0; i < ticks; i++) {
-    s->hCounter++;
-    if (linear) {
-      if (s->hCounter >= 2048) {
-        s->hCounter = 0;
-        s->vCounter = (uint16_t)((s->vCounter + 1) & 511);
-      }
-    } else if (s->hCounter >= 1364) {
+  while (ticks) {
+    if (s->hCounter + 1 >= line) {
       s->hCounter = 0;
-      if (++s->vCounter >= 262) s->vCounter = 0;
+      const uint16_t v = (uint16_t)(s->vCounter + 1);
+      s->vCounter = linear ? (uint16_t)(v & 511) : (v >= 262 ? (uint16_t)0 : v);
+      ticks--;
+      if ((h_en && h_at == 0 && (!v_en || s->vCounter == v_at)) || (!h_en && v_en && s->vCounter == v_at))
+        r[kSa1RegTimerIrqPending] = 1;
+      continue;
     }
-    if (h_en && v_en) {
-      if (s->hCounter == h_at && s->vCounter == v_at) r[kSa1RegTimerIrqPending] = 1;
-    } else if (h_en) {
-      if (s->hCounter == h_at) r[kSa1RegTimerIrqPending] = 1;
-    } else if (v_en) {
-      if (s->hCounter == 0 && s->vCounter == v_at) r[kSa1RegTimerIrqPending] = 1;
-    }
+    // Clocks h + 1 .. h + n, none of them the line's end.
+    const uint32_t h = s->hCounter;
+    const uint32_t n = ticks < line - 1 - h ? (uint32_t)ticks : line - 1 - h;
+    if (h_en && h_at > h && h_at <= h + n && (!v_en || s->vCounter == v_at)) r[kSa1RegTimerIrqPending] = 1;
+    s->hCounter = h + n;
+    ticks -= n;
   }
-}
-
-inline bool main_bus_in_rom(const Sa1 *s) {
-  return (s->cpuBusAddress & 0x408000) == 0x8000 || (s->cpuBusAddress >> 16) >= 0xC0;
 }
 
 // Whether the coming step executes an opcode (not an interrupt entry or an
@@ -601,6 +654,7 @@ void observe(Sa1 *s) {
 }
 
 void apply_reset_state(Sa1 *s) {
+  take_view_reads(s);
   memset(s->reg, 0, sizeof(s->reg));
   memset(s->iram, 0, sizeof(s->iram));
   s->clock = s->instructions = 0;
@@ -612,6 +666,7 @@ void apply_reset_state(Sa1 *s) {
   s->stallCount = 0;
   s->cpuBusAddress = 0;
   s->openBus = 0xFF;
+  interp816_forget_views(s->core);
   interp816_reset(s->core);
   interp816_set_brk_hook_enabled(s->core, false);
   s->reg[kSa1RegReset] = 1;
@@ -636,6 +691,7 @@ Sa1 *sa1_create(uint8_t *rom, uint32_t rom_size, uint8_t *bwram, uint32_t bwram_
     free(s);
     return nullptr;
   }
+  s->core->view_page = sa1_view_page;
   apply_reset_state(s);
   return s;
 }
@@ -660,6 +716,7 @@ void sa1_set_instruction_hook(Sa1InstructionHook hook) { s_instruction_hook = ho
 
 uint8_t sa1_bus_read(void *user, uint32_t addr) {
   Sa1 *s = static_cast<Sa1 *>(user);
+  take_view_reads(s);
   const uint8_t bank = (uint8_t)(addr >> 16);
   const uint16_t a = (uint16_t)addr;
   uint8_t v;
@@ -697,6 +754,7 @@ uint8_t sa1_bus_read(void *user, uint32_t addr) {
 
 void sa1_bus_write(void *user, uint32_t addr, uint8_t value) {
   Sa1 *s = static_cast<Sa1 *>(user);
+  take_view_reads(s);
   const uint8_t bank = (uint8_t)(addr >> 16);
   const uint16_t a = (uint16_t)addr;
   s->openBus = value;
@@ -829,6 +887,7 @@ void sa1_sync(Sa1 *sa1, uint64_t target) {
     const uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
     const uint8_t mx = (uint8_t)(c->m_flag * 2 + c->x_flag), e = c->e_flag;
     int cycles = interp816_runOpcode(c);
+    take_view_reads(s);
     if (cycles < 1) cycles = 1;
     if (s_instruction_hook) s_instruction_hook(pc24, mx, e, (uint32_t)cycles);
     const uint64_t clocks = 2 * ((uint64_t)cycles + s->stallCount);
@@ -927,6 +986,7 @@ void sa1_saveload(Sa1 *sa1, RtlStateStream *stream) {
   }
   // Everything is read into a staged copy and checked before any of it
   // reaches the live chip, so a damaged block leaves the chip as it was.
+  take_view_reads(s);
   uint8_t core_block[kInterp816StateSize];
   stream->transfer(stream, core_block, sizeof(core_block));
   Sa1 staged;
@@ -972,4 +1032,5 @@ void sa1_saveload(Sa1 *sa1, RtlStateStream *stream) {
   s->vectorOverride = staged.vectorOverride;
   s->stallCount = staged.stallCount;
   s->cpuBusAddress = staged.cpuBusAddress;
+  interp816_forget_views(s->core);
 }

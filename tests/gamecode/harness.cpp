@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/platform.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -317,6 +318,7 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   uint16_t s_entry = g_cpu.S;
   uint64_t cyc0 = g_cpu.cycles, mc0 = g_cpu.master_clock;
   uint32_t res;
+  const uint64_t t0 = platform_now_ns();
   if (st.irq) {
     res = interp_tier_dispatch_interrupt(&g_cpu, entry24);
   } else if (st.pushes.empty() && st.push_bytes.empty()) {
@@ -328,8 +330,10 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
     uint16_t routine_s = (uint16_t)(g_cpu.S + 2 * st.pushes.size() + st.push_bytes.size());
     res = interp_tier_dispatch_tail(&g_cpu, entry24, kCallSite, routine_s, st.call_size);
   }
+  const uint64_t run_ns = platform_now_ns() - t0;
   s_harness.log = nullptr;
   RunResult r = finish(res, s_entry, cyc0, mc0);
+  r.run_ns = run_ns;
   r.writes = std::move(log);
   return r;
 }
@@ -350,13 +354,16 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st) {
   interp_tier_reset_hit_count();
   // An interrupt entry runs inside the interrupt context, as the handler's
   // alias brackets it.
+  const uint64_t t0 = platform_now_ns();
   if (st.irq) cpu_interrupt_context_enter();
   uint32_t res = fn(&g_cpu);
   if (st.irq) cpu_interrupt_context_leave();
+  const uint64_t run_ns = platform_now_ns() - t0;
   // A native JSL puts the caller's PB back itself (the RTL does not).
   if (st.call_size == 3) g_cpu.PB = 0;
   s_harness.log = nullptr;
   RunResult r = finish(res, s_entry, cyc0, mc0);
+  r.run_ns = run_ns;
   r.tier_calls = interp_tier_hit_count();
   r.writes = std::move(log);
   return r;

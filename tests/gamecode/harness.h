@@ -85,6 +85,7 @@ struct RunResult {
   std::vector<RegWrite> writes;
   uint16_t s_at_entry = 0;  // S when the routine was entered
   int tier_calls = 0;       // interpreter runs the native code started
+  uint64_t run_ns = 0;      // host time of the run alone (boot and entry not counted)
 };
 
 // The reconstructed guest image (loaded once).

@@ -498,6 +498,145 @@ TEST_F(Sa1Chip, VCounterWrapsByMode) {
   }
 }
 
+// A per-clock model of the H/V counters and the timer IRQ, the oracle for
+// the chip's runs of clocks.
+struct TimerModel {
+  uint32_t h;
+  uint16_t v;
+  bool pending;
+  void tick(const uint8_t *reg, uint64_t clocks) {
+    const uint32_t line = reg[kSa1RegTimerLinear] ? 2048 : 1364;
+    const uint32_t h_at = 4u * (reg[kSa1RegHCompare] | reg[kSa1RegHCompare + 1] << 8);
+    const uint16_t v_at = (uint16_t)(reg[kSa1RegVCompare] | reg[kSa1RegVCompare + 1] << 8);
+    const bool h_en = reg[kSa1RegHTimerEnable], v_en = reg[kSa1RegVTimerEnable];
+    for (uint64_t i = 0; i < clocks; i++) {
+      if (++h >= line) {
+        h = 0;
+        v = reg[kSa1RegTimerLinear] ? (uint16_t)((v + 1) & 511) : (uint16_t)(v + 1 >= 262 ? 0 : v + 1);
+      }
+      if (h_en && v_en ? h == h_at && v == v_at : h_en ? h == h_at : v_en && h == 0 && v == v_at)
+        pending = true;
+    }
+  }
+};
+
+// Timer control ($2210), H compare, V compare; the program's steps take 4 to
+// 16 clocks, so runs end on either side of every compare and line end.
+struct TimerCase {
+  uint8_t control;
+  uint16_t h_compare;
+  uint16_t v_compare;
+};
+
+class Sa1Timer : public Sa1Chip, public ::testing::WithParamInterface<TimerCase> {};
+
+TEST_P(Sa1Timer, RunsOfClocksMatchTheClockByClockCounters) {
+  const TimerCase &t = GetParam();
+  Asm816 a(0x008000);
+  a.label("loop").nop().lda_long(0x400010).sta_long(0x400011).inx().bra("loop");
+  program(a);
+  w(0x2210, t.control);
+  w(0x2212, (uint8_t)t.h_compare);
+  w(0x2213, (uint8_t)(t.h_compare >> 8));
+  w(0x2214, (uint8_t)t.v_compare);
+  w(0x2215, (uint8_t)(t.v_compare >> 8));
+  start(0x8000);
+  TimerModel m{s_->hCounter, s_->vCounter, false};
+  int raised = 0;
+  // Past the compare line, and past a whole frame of either mode.
+  while (s_->clock < 2048ull * 600) {
+    const uint64_t before = s_->clock;
+    s_->reg[kSa1RegTimerIrqPending] = 0;
+    s_->reg[kSa1RegTimerIrqEnable] = 0;  // no interrupt entry: the counters alone
+    m.pending = false;
+    sa1_sync(s_, before + 1);
+    m.tick(s_->reg, s_->clock - before);
+    ASSERT_EQ(s_->hCounter, m.h) << "at clock " << s_->clock;
+    ASSERT_EQ(s_->vCounter, m.v) << "at clock " << s_->clock;
+    ASSERT_EQ(s_->reg[kSa1RegTimerIrqPending] != 0, m.pending) << "at clock " << s_->clock;
+    raised += m.pending;
+  }
+  EXPECT_GT(raised, 0) << "the compare was reached";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, Sa1Timer,
+                         ::testing::Values(TimerCase{0x01, 100, 0}, TimerCase{0x01, 0, 0},
+                                           TimerCase{0x01, 340, 0}, TimerCase{0x02, 0, 3},
+                                           TimerCase{0x03, 150, 2}, TimerCase{0x03, 0, 261},
+                                           TimerCase{0x81, 511, 0}, TimerCase{0x83, 7, 300},
+                                           TimerCase{0x82, 0, 511}));
+
+// ---- Page views ----
+
+// The core reads plain ROM and BW-RAM through page views; a chip whose core
+// has none reads everything through the callbacks. Both run the same
+// program over the same memories and must agree after every step: clock
+// (with the stalls), open bus, registers and BW-RAM.
+struct ViewCase {
+  const char *name;
+  uint32_t main_bus;  // where the main CPU's bus stands (ROM stalls the SA-1 there)
+  bool remap;         // the main CPU moves the $C0 megabyte part way
+};
+
+class Sa1Views : public ::testing::TestWithParam<ViewCase> {};
+
+TEST_P(Sa1Views, ReadsThroughViewsMatchTheCallbacks) {
+  const ViewCase &vc = GetParam();
+  std::vector<uint8_t> rom(0x200000), bw[2];
+  for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 7 + (i >> 12));
+  // From $00:8FF0, so that instructions cross into the next page: ROM and
+  // BW-RAM loads and stores, then the same from code in BW-RAM.
+  Asm816 a(0x008FF0);
+  a.label("loop").native16().lda_long(0xC00010).sta_long(0x400020).lda_long(0x400020);
+  a.lda_abs(0x8005).op16(0xBD, 0x9FF8).inx().op24(0x5C, 0x400100);  // LDA abs,X; JML $40:0100
+  const std::vector<uint8_t> &code = a.finish();
+  memcpy(&rom[0x0FF0], code.data(), code.size());
+  Asm816 b(0x400100);
+  b.lda_long(0x400020).inc_a().sta_long(0x400021).lda_long(0x401FFF).op24(0x5C, 0x008FF0);
+  const std::vector<uint8_t> &bw_code = b.finish();
+  Sa1 *chip[2];
+  for (int k = 0; k < 2; k++) {
+    bw[k].assign(0x2000, 0x5A);
+    memcpy(&bw[k][0x100], bw_code.data(), bw_code.size());
+    chip[k] = sa1_create(rom.data(), (uint32_t)rom.size(), bw[k].data(), (uint32_t)bw[k].size());
+    ASSERT_NE(chip[k], nullptr);
+  }
+  chip[1]->core->view_page = nullptr;
+  for (Sa1 *c : chip) {
+    sa1_cpu_write(c, 0, 0x2203, 0xF0);
+    sa1_cpu_write(c, 0, 0x2204, 0x8F);
+    sa1_cpu_write(c, 0, 0x2200, 0x00);
+    sa1_bus_write(c, 0x2227, 0x80);  // SA-1 BW-RAM writes on
+    sa1_set_cpu_bus_address(c, vc.main_bus);
+  }
+  for (int n = 0; n < 400; n++) {
+    if (vc.remap && n == 150)
+      for (Sa1 *c : chip) sa1_cpu_write(c, 0, 0x2222, 0x03);  // $E0-$EF
+    if (vc.remap && n == 200)
+      for (Sa1 *c : chip) sa1_cpu_write(c, 0, 0x2220, 0x01);  // $C0-$CF: megabyte 1
+    for (Sa1 *c : chip) sa1_sync(c, c->clock + 1);
+    const Interp816 &x = *chip[0]->core, &y = *chip[1]->core;
+    ASSERT_EQ(chip[0]->clock, chip[1]->clock) << "step " << n;
+    ASSERT_EQ(chip[0]->openBus, chip[1]->openBus) << "step " << n;
+    ASSERT_EQ(chip[0]->stallCount, chip[1]->stallCount) << "step " << n;
+    ASSERT_EQ(x.A, y.A) << "step " << n;
+    ASSERT_EQ(x.X, y.X) << "step " << n;
+    ASSERT_EQ((uint32_t)x.PB << 16 | x.PC, (uint32_t)y.PB << 16 | y.PC) << "step " << n;
+    ASSERT_EQ(interp816_getFlags(&x), interp816_getFlags(&y)) << "step " << n;
+  }
+  EXPECT_EQ(bw[0], bw[1]);
+  EXPECT_NE(chip[0]->core->code_view_end, 0u) << "the chip with views used them";
+  EXPECT_EQ(chip[1]->core->code_view_end, 0u);
+  for (Sa1 *c : chip) sa1_destroy(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, Sa1Views,
+                         ::testing::Values(ViewCase{"MainOnRom", 0x008000, false},
+                                           ViewCase{"MainInWorkRam", 0x7E0000, false},
+                                           ViewCase{"MainOnHighRom", 0xC01234, true},
+                                           ViewCase{"RemapMainInWorkRam", 0x7E0000, true}),
+                         [](const ::testing::TestParamInfo<ViewCase> &i) { return std::string(i.param.name); });
+
 // ---- Snapshot ----
 
 class Sa1Running : public Sa1Chip {
