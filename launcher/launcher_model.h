@@ -552,8 +552,3 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
                          const char *rom_path);
 void launcher_model_commit(LauncherModel *m, LauncherSettings *settings);
 
-// Binding stores' light-gun setter: rewrites [zapper] in the binds file.
-void launcher_binds_set_zapper(int mouse_on, int crosshair_on);
-// The binds file launcher_binds_set_zapper writes ("keybinds.ini" when
-// none or empty); the binding facade sets it when it loads.
-void launcher_binds_set_file(const char *path);

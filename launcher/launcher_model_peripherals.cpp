@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_binds_ini.h"
 #include "launcher/launcher_files.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 struct RecompLauncherCModProvider;
 struct RecompRuntimeUiItem;
@@ -132,6 +133,9 @@ struct LauncherSettings {
   int32_t quality_base;
 };
 static_assert(offsetof(LauncherSettings, netplay_launch) % 4 == 0, "the session record is word aligned");
+// The settings bridge addresses fields by their offsets.
+static_assert(std::is_standard_layout_v<LauncherSettings> && std::is_trivially_copyable_v<LauncherSettings>,
+              "the settings block is a plain record");
 
 // The host's netplay table: user data, then function slots numbered from 1.
 // Every slot takes the user data first; a null slot is a service not offered.
@@ -403,3 +407,4 @@ struct RecompLauncherCConfig {
   // The host's own: told 0 when a launch was not accepted for netplay.
   void (*netplay_handoff)(int accepted);
 };
+static_assert(std::is_standard_layout_v<RecompLauncherCConfig>, "the bridge reads its flags by offset");

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher_ini.h"
+#include "launcher/launcher_binds_ini.h"
 #include "launcher/launcher_records.h"
 #include "launcher/launcher_text.h"
 #include "platform/platform.h"

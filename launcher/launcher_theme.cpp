@@ -73,13 +73,24 @@ LauncherThemeKind launcher_theme_kind(const char *id) {
 
 void launcher_theme_for_system(LauncherTheme *out, const char *id) {
   if (!out) return;
+  static constexpr LauncherColor LauncherTheme::*kColourFields[16] = {
+      &LauncherTheme::window_bg,   &LauncherTheme::window_bg_mid, &LauncherTheme::surface,
+      &LauncherTheme::card,        &LauncherTheme::control,       &LauncherTheme::control_hover,
+      &LauncherTheme::border,      &LauncherTheme::accent,        &LauncherTheme::accent_deep,
+      &LauncherTheme::on_accent,   &LauncherTheme::heading,       &LauncherTheme::text,
+      &LauncherTheme::text_muted,  &LauncherTheme::ok,            &LauncherTheme::warn,
+      &LauncherTheme::focus_ring};
+  static constexpr float LauncherTheme::*kMetricFields[12] = {
+      &LauncherTheme::backdrop_alpha,  &LauncherTheme::gap_small,     &LauncherTheme::item_spacing,
+      &LauncherTheme::label_gap,       &LauncherTheme::gap_wide,      &LauncherTheme::corner_rounding,
+      &LauncherTheme::window_rounding, &LauncherTheme::control_height, &LauncherTheme::font_size,
+      &LauncherTheme::row_height,      &LauncherTheme::font_size_small, &LauncherTheme::focus_ring_width};
   const int k = launcher_theme_kind(id);
-  LauncherColor *colours = &out->window_bg;
   for (int i = 0; i < 16; i++) {
     const Rgb &c = i < 13 ? kColours[k][i] : kShared[i - 13];
-    colours[i] = {c.r, c.g, c.b, 1.0f};
+    out->*kColourFields[i] = {c.r, c.g, c.b, 1.0f};
   }
-  float *metrics = out->metric_reserved;
-  for (int i = 0; i < 15; i++) metrics[i] = kMetrics[i];
+  for (int i = 0; i < 3; i++) out->metric_reserved[i] = kMetrics[i];
+  for (int i = 0; i < 12; i++) out->*kMetricFields[i] = kMetrics[3 + i];
   out->crt_background = kCrtBackground[k];
 }

@@ -1,9 +1,17 @@
 ; Bank 00 of the reconstructed guest image, $A06D-$BFFF: the timer-interrupt
 ; handler with its tasks, the V-blank register commit and frame ends, the
 ; state machine on the state page $0B00 with its step handlers
-; ($A06D-$A80A), then stand-ins for the routines of $A80B-$BFFF that this
-; code calls (each only what its callers rely on, until its range is
-; reconstructed).
+; ($A06D-$A80A); the handlers of states 5-8, the slot writers, the set-up
+; routines, the state sequence, the toggle step, the animator, the step
+; sequencer and the phase controller ($A80B-$B03E); the transfer request at
+; $B03F with its tables; the timed step sequence ($B616-$B6D7); the phase
+; machine's driver, dispatchers and steps ($B6D8-$B950), with stand-ins
+; for the interpreter-only steps; the display data load by the pass counters
+; ($B95F-$BA0D); the step advance, the transfer-list pieces and the
+; command-byte calls ($BA0E-$BAA3); test data that the code of $C000-$CFFF reads
+; ($BB06-$BD2E); the pass counter setter, the frame byte reset, the scanline
+; sample rings, the value stepping and the saturating increment
+; ($BD2F-$BEE7).
 
 .include "guest.inc"
 
@@ -1042,45 +1050,333 @@
   bra $A7A2
 
 ; ---------------------------------------------------------------------------
-; Stand-ins from here on.
-
-; Step handlers of state 5 (steps 6-14): return to the frame routine. The
-; code of $A80B ends in the return at $A846, which the handlers above reach.
+; State 5, steps 6-14: the next state from the two record flags, then the
+; set-up calls with their count-downs.
   named $A80B
-  rts                 ; $A80B: stand-in
-  at $A846
+  lda $087F
+  bpl $A832
+  named $A810
+  lda $097F
+  bpl $A83A
+  named $A815
+  lda $C1
+  lsr a
+  bcc $A846
+  named $A81A
+  stz $0872
+  stz $AD
+  lda #$05
+  sta $A2
+  lda #$81
+  sta $E0
+  lda #$40
+  tsb $41
+  lda #$20
+  sta $A3
+  jmp $A7A2
+  named $A832
+  lda #$40
+  tsb $41
+  lda #$06
+  bra $A83C
+  named $A83A
+  lda #$04
+  named $A83C
+  sta $A4
+  lda #$06
+  sta $A6
+  lda #$81
+  sta $AA
+  named $A846
   rts
-  named $A847
-  rts                 ; $A847: stand-in
-  at $A859
-  rts                 ; $A859: stand-in
-  at $A867
-  rts                 ; $A867: stand-in
-  at $A877
-  rts                 ; $A877: stand-in
-; Dispatchers of states 6, 7 and 8: stand-ins returning to the frame routine.
-  at $A884
-  rts                 ; $A884: stand-in
-  at $A8DA
-  rts                 ; $A8DA: stand-in
-  at $A94E
-  rts                 ; $A94E: stand-in
 
-; $A9D9: stand-in: keeps A at $00DF and posts it unless bit 7 of the mode
-; byte is set.
-  at $A9D9
+  named $A847
+  lda $C0
+  bne $A846
+  named $A84B
+  dec $A3
+  bne $A846
+  named $A84F
+  jsr $AA30
+  named $A852
+  lda #$30
+  sta $A3
+  jmp $A7A2
+
+  named $A859
+  dec $A3
+  bne $A846
+  named $A85D
+  jsr $AA58
+  named $A860
+  lda #$30
+  sta $A3
+  jmp $A7A2
+
+  named $A867
+  dec $A3
+  bne $A846
+  named $A86B
+  lda #$A3
+  sta $0900
+  lda #$01
+  sta $A3
+  jmp $A7A2
+
+  named $A877
+  dec $A3
+  bne $A846
+  named $A87B
+  lda #$10
+  sta $A4
+  lda #$06
+  sta $A6
+  named $A883
+  rts
+
+; State 6: two steps through the table at $A888.
+  named $A884
+  tyx
+  named $A885
+  jmp ($A888,x)
+  named $A888
+  .word $A88C, $A8A9
+  named $A88C
+  lda $A8
+  cmp #$81
+  bne $A8D9
+  named $A892
+  stz $A8
+  lda a:$0001
+  bpl $A89D
+  named $A899
+  lda #$11
+  bra $A89F
+  named $A89D
+  lda #$91
+  named $A89F
+  tsb $0327
+  lda #$82
+  sta $B0
+  jmp $A93C
+
+  named $A8A9
+  lda #$81
+  cmp $A9
+  bne $A8D9
+  named $A8AF
+  sta $0800
+  lda #$40
+  trb $21
+  trb $41
+  lda $AA
+  and $097B
+  beq $A8C4
+  named $A8BF
+  lda $097C
+  bra $A8C6
+  named $A8C4
+  lda #$81
+  named $A8C6
+  sta $0900
+  lda #$02
+  sta $A4
+  stz $A6
+  stz $A9
+  named $A8D1
+  lda a:$0001
+  bmi $A8D9
+  named $A8D6
+  jmp $A58D
+  named $A8D9
+  rts
+
+; State 7 ($0E): six steps through the table at $A8DE.
+  named $A8DA
+  tyx
+  named $A8DB
+  jmp ($A8DE,x)
+  named $A8DE
+  .word $A8EA, $A8F7, $A905, $A910, $A92D, $A941
+  named $A8EA
+  lda $C0
+  bne $A940
+  named $A8EE
+  dec $A3
+  bne $A940
+  named $A8F2
+  jsr $AA10
+  named $A8F5
+  bra $A93C
+  named $A8F7
+  dec $A3
+  bne $A940
+  named $A8FB
+  jsr $AA4C
+  named $A8FE
+  lda #$91
+  sta $0800
+  bra $A93C
+  named $A905
+  lda $A8
+  beq $A940
+  named $A909
+  stz $A8
+  named $A90B
+  jsr $AA7D
+  named $A90E
+  bra $A93C
+  named $A910
+  dec $A3
+  bne $A940
+  named $A914
+  lda $0771
+  and #$1F
+  beq $A921
+  named $A91B
+  dec a
+  dec a
+  tay
+  jmp $AABF
+  named $A921
+  lda #$82
+  sta $0C00
+  lda #$60
+  named $A928
+  jsr $A9D9
+  named $A92B
+  bra $A93C
+  named $A92D
+  lda $0C00
+  bne $A940
+  named $A932
+  lda #$82
+  sta a:$0049
+  lda #$80
+  sta $0320
+  named $A93C
+  inx
+  inx
+  stx $A6
+  named $A940
+  rts
+  named $A941
+  lda a:$0049
+  bne $A940
+  named $A946
+  lda #$80
+  sta $A1
+  sta a:$0000
+  named $A94D
+  rts
+
+; State 8 ($10): seven steps through the table at $A952.
+  named $A94E
+  tyx
+  named $A94F
+  jmp ($A952,x)
+  named $A952
+  .word $A960, $A971, $A97F, $A98E, $A999, $A9B6, $A9CA
+  named $A960
+  lda $C0
+  bne $A9C9
+  named $A964
+  dec $A3
+  bne $A9C9
+  named $A968
+  jsr $AA10
+  named $A96B
+  lda #$40
+  tsb $41
+  bra $A9C5
+  named $A971
+  dec $A3
+  bne $A9C9
+  named $A975
+  jsr $AA4C
+  named $A978
+  lda #$A2
+  sta $0900
+  bra $A9C5
+  named $A97F
+  lda $A9
+  beq $A9C9
+  named $A983
+  stz $A9
+  stz $A8
+  lda #$91
+  sta $0900
+  bra $A9C5
+  named $A98E
+  lda $A9
+  beq $A9C9
+  named $A992
+  stz $A9
+  named $A994
+  jsr $AA7D
+  named $A997
+  bra $A9C5
+  named $A999
+  dec $A3
+  bne $A9C9
+  named $A99D
+  lda $0771
+  and #$1F
+  beq $A9AA
+  named $A9A4
+  dec a
+  dec a
+  tay
+  jmp $AABF
+  named $A9AA
+  lda #$84
+  sta $0C00
+  lda #$61
+  named $A9B1
+  jsr $A9D9
+  named $A9B4
+  bra $A9C5
+  named $A9B6
+  lda $0C00
+  bne $A9C9
+  named $A9BB
+  lda #$80
+  sta $0320
+  lda #$82
+  sta a:$0049
+  named $A9C5
+  inx
+  inx
+  stx $A6
+  named $A9C9
+  rts
+  named $A9CA
+  lda a:$0049
+  bne $A9C9
+  named $A9CF
+  lda #$01
+  sta $A1
+  lda #$80
+  sta a:$0000
+  named $A9D8
+  rts
+
+; ---------------------------------------------------------------------------
+; $A9D9: keeps A at $00DF and posts it unless bit 7 of the mode byte is set.
+  named $A9D9
   sta a:$00DF
   lda a:$0001
-  bpl r_A9E2
+  bpl $A9E2
   named $A9E1
   rts
-r_A9E2:
+  named $A9E2
   lda a:$00DF
+  named $A9E5
   jmp $AA07
 
-; $A9E8: stand-in: appends the byte the table at $A9F7 holds for the index
-; $0600 to the list at $0328 + Y.
-  at $A9E8
+; $A9E8: appends the byte the table at $A9F7 holds for the index $0600 to the
+; list at $0328 + Y.
+  named $A9E8
   lda #$00
   xba
   lda $0600
@@ -1088,6 +1384,7 @@ r_A9E2:
   lda $A9F7,x
   sta $0328,y
   iny
+  named $A9F6
   rts
 ; Test data: the table at $A9F7 (no ROM bytes known). Its first word is a
 ; work-RAM address, so that an index past a jump table's bound whose word
@@ -1098,25 +1395,1533 @@ r_A9E2:
     .byte $B1 + i
   .endrepeat
 
-; $AA07: stand-in: posts A into the request slot $0322 with bit 7 of the
-; pending mask $0326.
+; $AA07: posts A into the request slot $0322 with bit 7 of the slot flags.
   named $AA07
   sta $0322
   lda #$80
   tsb $0326
+  named $AA0F
   rts
 
-; Per-frame calls of the frame routine: stand-ins.
-  at $AADB
-  rts                 ; $AADB: stand-in
-  at $ABEB
-  rts                 ; $ABEB: stand-in
-  at $AD1B
-  rts                 ; $AD1B: stand-in
-  at $AE0B
-  rts                 ; $AE0B: stand-in
+; $AA10 / $AA30: set-up of the slot row, the flag bytes and the colour words;
+; $AA5E copies the four colour words.
+  named $AA10
+  stz $AD
+  lda #$40
+  tsb $090F
+  tsb $080F
+  tsb $61
+  clc
+  lda $A2
+  and #$01
+  adc #$8C
+  sta $D0
+  named $AA25
+  jsr $ABA1
+  named $AA28
+  tsb $0326
+  lda #$0C
+  sta $0323,y
+  named $AA30
+  lda #$22
+  named $AA32
+  jsr $C76D
+  named $AA35
+  lda #$81
+  tsb $0327
+  lda #$A0
+  sta $0328
+  named $AA3F
+  jsr $AA5E
+  named $AA42
+  clc
+  lda $A2
+  and #$02
+  adc #$61
+  sta $A3
+  named $AA4B
+  rts
+
+; $AA4C / $AA58: clear the record flag bits and post $20 in slot $0324.
+  named $AA4C
+  lda #$40
+  trb $090F
+  trb $080F
+  lda #$81
+  sta $E0
+  named $AA58
+  lda #$20
+  named $AA5A
+  jsr $C741
+  named $AA5D
+  rts
+
+  named $AA5E
+  ldy #$0006
+  rep #$20
+.a16
+  named $AA63
+  lda $AA75,y
+  sta $0578,y
+  dey
+  dey
+  bpl $AA63
+  named $AA6D
+  sep #$20
+.a8
+  lda #$81
+  sta a:$0048
+  named $AA74
+  rts
+; Test data: the four colour words at $AA75 (no ROM bytes known).
+  named $AA75
+  .byte $1F, $00, $E0, $03, $00, $7C, $FF, $7F
+
+; $AA7D: the counterpart of $AA4C: flag bits set, display words, slot $0324,
+; then the level bytes at $0770-$0773 (level 6).
+  named $AA7D
+  lda #$02
+  trb $0762
+  lda #$24
+  trb $0763
+  lda #$40
+  tsb $080F
+  tsb $090F
+  stz $B0
+  ldy #$0000
+  sty $042A
+  ldy #$252D
+  sty $042C
+  ldy #$4E75
+  sty $042E
+  lda #$91
+  tsb $0327
+  lda #$80
+  named $AAAA
+  jsr $C741
+  named $AAAD
+  lda #$80
+  sta a:$0048
+  sta $E0
+  sta $BC
+  sta $50
+  lda #$01
+  tsb $61
+  ldy #$0006
+  named $AABF
+  tya
+  ora #$20
+  sta $0771
+  tya
+  ora #$40
+  sta $0772
+  tya
+  ora #$80
+  sta $0773
+  lda #$80
+  sta $0770
+  lda #$06
+  sta $A3
+  named $AADA
+  rts
+
+; ---------------------------------------------------------------------------
+; $AADB: the state sequence on the control byte $C0, its states through the
+; table at $AB21, the slot choice $ABA1 and the shared start and end code.
+  named $AADB
+  lda $C0
+  bmi $AAE2
+  named $AADF
+  bne $AB0C
+  named $AAE1
+  rts
+  named $AAE2
+  and #$7F
+  sta $C0
+  cmp #$02
+  beq $AB05
+  named $AAEA
+  stz $C2
+  lda #$01
+  sta $C3
+  stz $0763
+  lda #$04
+  trb $0761
+  stz $C1
+  ldx #$0000
+  stx $C4
+  named $AAFF
+  jsr $ABA1
+  named $AB02
+  jmp $ABB5
+  named $AB05
+  lda $C4
+  cmp #$02
+  bne $AB14
+  named $AB0B
+  rts
+  named $AB0C
+  cmp #$02
+  bcc $AB1C
+  named $AB10
+  dec $C3
+  bne $AB50
+  named $AB14
+  lda #$02
+  sta $D0
+  stz $C2
+  bra $AB92
+  named $AB1C
+  ldx $C4
+  named $AB1E
+  jmp ($AB21,x)
+  named $AB21
+  .word $AB29, $AB51, $AB82, $AB8E
+
+; State 0: posts the next counter value in the chosen slot.
+  named $AB29
+  dec $C3
+  bne $AB74
+  named $AB2D
+  lda $C2
+  inc a
+  sta $C2
+  ora #$80
+  sta $D0
+  inc a
+  inc a
+  sta $0328
+  ldy $C6
+  lda $C2
+  inc a
+  sta $0323,y
+  lda $C8
+  tsb $0326
+  lda #$20
+  sta $C3
+  inx
+  inx
+  stx $C4
+  named $AB50
+  rts
+
+; State 1: back to state 0, or on to state 2 or 3 by the counter.
+  named $AB51
+  dec $C3
+  bne $AB74
+  named $AB55
+  lda $C2
+  cmp #$09
+  beq $AB68
+  named $AB5B
+  bcs $AB75
+  named $AB5D
+  lda #$01
+  sta $D0
+  lda #$08
+  named $AB63
+  sta $C3
+  stz $C4
+  named $AB67
+  rts
+  named $AB68
+  lda #$01
+  sta $D0
+  lda #$06
+  sta $C3
+  lda #$04
+  sta $C4
+  named $AB74
+  rts
+  named $AB75
+  lda #$02
+  sta $D0
+  lda #$08
+  sta $C3
+  lda #$06
+  sta $C4
+  named $AB81
+  rts
+
+; State 2.
+  named $AB82
+  dec $C3
+  bne $AB74
+  named $AB86
+  lda #$01
+  tsb $C1
+  lda #$02
+  bra $AB63
+
+; State 3: the end.
+  named $AB8E
+  dec $C3
+  bne $AB74
+  named $AB92
+  stz $C0
+  lda $076B
+  sta $0763
+  lda #$04
+  tsb $0761
+  bra $ABE5
+
+; $ABA1: the slot choice by bit 7 of $097F.
+  named $ABA1
+  ldy #$0000
+  lda $097F
+  bpl $ABAD
+  named $ABA9
+  lda #$40
+  bra $ABB0
+  named $ABAD
+  iny
+  lda #$20
+  named $ABB0
+  sty $C6
+  sta $C8
+  named $ABB4
+  rts
+
+  named $ABB5
+  lda #$00
+  sta $0744
+  lda #$31
+  sta $0745
+  ldx #$4F00
+  stx $0746
+  lda #$7E
+  sta $0748
+  lda #$02
+  sta $0749
+  lda #$11
+  sta $074A
+  ldx #$4F10
+  stx $074B
+  lda #$7E
+  sta $074D
+  lda #$30
+  sta $070C
+  named $ABE4
+  rts
+  named $ABE5
+  lda #$30
+  sta $070D
+  named $ABEA
+  rts
+
+; ---------------------------------------------------------------------------
+; $ABEB: the toggle step of the seven group bytes.
+  named $ABEB
+  lda $AD
+  beq $ABF6
+  named $ABEF
+  lda $AE
+  beq $ABF7
+  named $ABF3
+  dec a
+  sta $AE
+  named $ABF6
+  rts
+  named $ABF7
+  lda a:$00A1
+  bpl $AC57
+  named $ABFC
+  and #$7F
+  sta a:$00A1
+  lda $AC
+  eor #$01
+  cmp #$02
+  beq $AC2D
+  named $AC09
+  sta $AC
+  lda #$20
+  sta $AE
+  lda a:$004C
+  bpl $AC1B
+  named $AC14
+  lda #$80
+  ora $AC
+  sta $0321
+  named $AC1B
+  lda $AC
+  bne $AC47
+  named $AC1F
+  stz $BF
+  lda #$02
+  sta $DD
+  lda #$80
+  sta $100C
+  jmp $ACE9
+  named $AC2D
+  lda #$82
+  sta a:$0049
+  lda #$80
+  sta $0320
+  tsb $0607
+  trb $A0
+  lda #$0E
+  sta $A4
+  lda #$0A
+  sta $A6
+  jmp $AD0B
+  named $AC47
+  lda #$20
+  sta $BF
+  lda #$82
+  sta $DD
+  dec a
+  sta $100C
+  dec a
+  jmp $ACFA
+  named $AC57
+  lda $AC
+  beq $AC72
+  named $AC5B
+  lda a:$00A3
+  bpl $AC73
+  named $AC60
+  and #$7F
+  sta a:$00A3
+  lda $AC
+  eor #$02
+  sta $AC
+  clc
+  and #$02
+  adc #$82
+  sta $DD
+  named $AC72
+  rts
+  named $AC73
+  lda a:$004C
+  bmi $AC88
+  named $AC78
+  dec a
+  beq $AC88
+  named $AC7B
+  lda $BF
+  beq $AC88
+  named $AC7F
+  dec a
+  sta $BF
+  bne $AC88
+  named $AC84
+  lda #$02
+  sta $DD
+  named $AC88
+  lda a:$00A3
+  and #$7F
+  sta a:$00A3
+  and a:$009F
+  and a:$009D
+  beq $ACAF
+  named $AC98
+  lda #$0E
+  sta $A4
+  lda #$04
+  sta $A6
+  sta $A8
+  stz $0C00
+  lda #$40
+  named $ACA7
+  jsr $ACFC
+  named $ACAA
+  stz $AD
+  jmp $AC1F
+  named $ACAF
+  lda a:$009F
+  beq $ACC3
+  named $ACB4
+  bpl $ACBB
+  named $ACB6
+  and #$7F
+  sta a:$009F
+  named $ACBB
+  lda #$81
+  sta $0980
+  sta $0880
+  named $ACC3
+  lda a:$009D
+  beq $ACE1
+  named $ACC8
+  bpl $ACD7
+  named $ACCA
+  and #$7F
+  sta a:$009D
+  named $ACCF
+  lda #$FF
+  sta $AF
+  lda #$80
+  bra $ACE9
+  named $ACD7
+  lda $AF
+  bmi $ACE1
+  named $ACDB
+  dec a
+  sta $AF
+  beq $ACCF
+  named $ACE0
+  rts
+  named $ACE1
+  lda #$10
+  sta $AF
+  lda #$80
+  bra $ACFA
+  named $ACE9
+  trb $A0
+  trb $21
+  trb $61
+  trb $01
+  trb $41
+  trb $080F
+  trb $090F
+  named $ACF9
+  rts
+  named $ACFA
+  tsb $A0
+; $ACFC: sets the bits of A in the six flag bytes.
+  named $ACFC
+  tsb $21
+  tsb $61
+  tsb $01
+  tsb $41
+  tsb $080F
+  tsb $090F
+  named $AD0A
+  rts
+  named $AD0B
+  stz $AD
+  stz $C0
+  stz $B0
+  stz $BC
+  stz $60
+  stz $50
+  stz $0810
+  named $AD1A
+  rts
+
+; ---------------------------------------------------------------------------
+; $AD1B: the three-track animator of object entries 116-118.
+  named $AD1B
+  lda $E0
+  bmi $AD22
+  named $AD1F
+  bne $AD5B
+  named $AD21
+  rts
+  named $AD22
+  and #$7F
+  sta $E0
+  bne $AD39
+  named $AD28
+  lda #$E0
+  sta $02D1
+  sta $02D5
+  sta $02D9
+  lda #$80
+  sta a:$0047
+  named $AD38
+  rts
+  named $AD39
+  lda #$FD
+  sta $E4
+  lda #$0A
+  sta $E8
+  lda #$17
+  sta $EC
+  lda #$21
+  sta $02D3
+  sta $02D7
+  sta $02DB
+  ldx #$0001
+  stx $E1
+  stx $E5
+  stx $E9
+  named $AD59
+  beq $AD5B
+  named $AD5B
+  stz a:$00D0
+  ldx #$0000
+  rep #$20
+.a16
+  txa
+  sep #$20
+.a8
+  named $AD66
+  sta a:$00D0
+  lda $E4,x
+  tay
+  dec $E1,x
+  bne $ADAC
+  named $AD70
+  lda $E2,x
+  beq $AD86
+  named $AD74
+  dec a
+  dec a
+  sta $E2,x
+  bne $ADA0
+  named $AD7A
+  lda $E3,x
+  sta $E1,x
+  lda #$E0
+  sta $02D1,x
+  clc
+  bra $ADBF
+  named $AD86
+  tya
+  clc
+  adc #$03
+  named $AD8A
+  and #$7F
+  tay
+  sta $E4,x
+  lda $ADE4,y
+  bmi $AD8A
+  named $AD94
+  sta $E3,x
+  lda $ADE6,y
+  sta $02D1,x
+  lda #$06
+  sta $E2,x
+  named $ADA0
+  sec
+  lda #$E8
+  sbc $E2,x
+  sta $02D2,x
+  lda #$02
+  sta $E1,x
+  named $ADAC
+  lda $ADE5,y
+  rep #$20
+.a16
+  asl a
+  sec
+  sbc $0714
+  sep #$20
+.a8
+  sta $02D0,x
+  lda #$00
+  xba
+  lsr a
+  named $ADBF
+  lda a:$00D0
+  ror a
+  sec
+  ror a
+  inx
+  inx
+  inx
+  inx
+  cpx #$000C
+  bne $AD66
+  named $ADCE
+  lsr a
+  lsr a
+  sta a:$00D0
+  lda $031D
+  and #$C0
+  ora a:$00D0
+  sta $031D
+  lda #$80
+  sta a:$0047
+  named $ADE3
+  rts
+; Test data: the step table at $ADE4 (no ROM bytes known): hold time, X/2,
+; Y per step. The tracks start at offsets 0, $0D and $1A; each runs four
+; steps, then a jump marker sends it back to its first step.
+  named $ADE4
+  .byte $03, $10, $20,  $02, $08, $30,  $05, $F0, $40,  $01, $80, $50
+  .byte $80
+  .byte $04, $60, $60,  $01, $A0, $70,  $06, $40, $80,  $02, $C0, $90
+  .byte $8D
+  .byte $03, $20, $A0,  $01, $30, $B0,  $05, $50, $C0,  $02, $E0, $D0
+  .byte $9A
+
+; ---------------------------------------------------------------------------
+; $AE0B: the step sequencer; $AE4B runs a copy list (16-bit A and index).
+  named $AE0B
+  lda #$00
+  xba
+  lda $BC
+  bmi $AE15
+  named $AE12
+  bne $AE23
+  named $AE14
+  rts
+  named $AE15
+  and #$7F
+  sta $BC
+  bne $AE1F
+  named $AE1B
+  lda #$09
+  bra $AE29
+  named $AE1F
+  lda #$00
+  bra $AE29
+  named $AE23
+  dec $BE
+  bne $AE4A
+  named $AE27
+  lda $BD
+  named $AE29
+  tay
+  lda $AE5D,y
+  bpl $AE33
+  named $AE2F
+  lda #$00
+  bra $AE29
+  named $AE33
+  iny
+  sta $BE
+  ldx $AE5D,y
+  iny
+  iny
+  tya
+  sta $BD
+  rep #$20
+.a16
+  named $AE40
+  jsr $AE4B
+  named $AE43
+  sep #$20
+.a8
+  lda #$81
+  sta a:$0048
+  named $AE4A
+  rts
+
+.a16
+  named $AE4B
+  lda a:$0000,x
+  bne $AE51
+  named $AE50
+  rts
+  named $AE51
+  inx
+  inx
+  ldy a:$0000,x
+  inx
+  inx
+  named $AE58
+  mvn $00,$00
+  named $AE5B
+  bra $AE4B
+.a8
+; Test data: the step table at $AE5D (no ROM bytes known): duration, copy-list
+; address per step. The address bytes all have bit 7 set, so an index that
+; lands on one reads an end marker and starts again at 0; step 12 (index
+; 36) is an end marker. The copy lists follow at $AF80.
+  named $AE5D
+  .repeat 86, k
+    .if k = 12
+      .byte $80, $80, $AF
+    .else
+      .byte 1 + (k .mod 4), .lobyte($AF80 + ((k .mod 3) * 10 + (k .mod 3 = 2) * 5)), $AF
+    .endif
+  .endrepeat
+  at $AF80
+; Copy lists: four bytes to $0400; two bytes to $0410 and three to $0420;
+; an empty list.
+  .word $0003, $0400
+  .byte $11, $22, $33, $44
+  .word $0000
+  .word $0001, $0410
+  .byte $55, $66
+  .word $0002, $0420
+  .byte $77, $88, $99
+  .word $0000
+  named $AF99
+  .word $0000
+
+; ---------------------------------------------------------------------------
+; $AFA8: the phase and transfer controller.
   at $AFA8
-  rts                 ; $AFA8: stand-in
+  lda #$00
+  pha
+  plb
+  xba
+  lda $B0
+  bmi $AFB4
+  named $AFB1
+  bne $AFF8
+  named $AFB3
+  rts
+  named $AFB4
+  and #$7F
+  sta $B7
+  inc a
+  sta $B0
+  dec a
+  beq $AFC4
+  named $AFBE
+  cmp #$02
+  beq $AFCE
+  named $AFC2
+  bra $AFE2
+  named $AFC4
+  lda #$0C
+  sta $B2
+  sta $B3
+  stz $B4
+  bra $B023
+  named $AFCE
+  lda #$80
+  sta $BC
+  lda #$0C
+  sta $B3
+  lda $B4
+  inc a
+  inc a
+  and #$03
+  sta $B5
+  stz $B6
+  bra $B02B
+  named $AFE2
+  lda $B4
+  inc a
+  inc a
+  and #$03
+  sta $B5
+  lda #$08
+  sta $B3
+  lda #$04
+  sta $B6
+  lda #$81
+  sta $BC
+  bra $B023
+  named $AFF8
+  lda a:$005B
+  beq $AFFE
+  named $AFFD
+  rts
+  named $AFFE
+  lda $B7
+  beq $B023
+  named $B002
+  lda $037D
+  bne $B023
+  named $B007
+  lda $B5
+  tay
+  lda $B6
+  named $B00C
+  jsr $B03F
+  named $B00F
+  lda $B6
+  inc a
+  sta $B6
+  and #$03
+  beq $B021
+  named $B018
+  lda $B5
+  inc a
+  and #$03
+  sta $B5
+  bra $B023
+  named $B021
+  stz $B7
+  named $B023
+  dec $B2
+  bne $B03E
+  named $B027
+  lda $B3
+  sta $B2
+  named $B02B
+  lda $B4
+  tay
+  inc a
+  and #$03
+  sta $B4
+  lda $B079,y
+  sta $0717
+  lda #$02
+  tsb $070F
+  named $B03E
+  rts
+
+; ---------------------------------------------------------------------------
+; $B03F: queues one transfer of $0400 bytes from bank $7E to VRAM: the first
+; record of the list at $037F, its end mark and the request flag.
+  named $B03F
+  tax
+  lda #$80
+  sta $037F
+  stz $0380
+  lda $B06D,y
+  sta $0381
+  stz $0382
+  lda $B071,x
+  sta $0383
+  lda #$7E
+  sta $0384
+  ldx #$0400
+  stx $0385
+  lda #$7F
+  sta $0387
+  lda #$81
+  sta $037D
+  named $B06C
+  rts
+; Test data (no ROM bytes known): the VRAM address high bytes at $B06D, the
+; source address high bytes at $B071 and the phase table of $AFA8 at $B079.
+  named $B06D
+  .byte $50, $54, $58, $5C
+  named $B071
+  .byte $20, $24, $28, $2C, $30, $34, $38, $3C
+  named $B079
+  .byte $00, $01, $02, $03
+  named $B07D
+
+; $B287: stand-in for the interpreter-only routine that $BD2F goes on to (its
+; code is not described): returns to the caller of $BD2F.
+  at $B287
+  rts
+
+; ---------------------------------------------------------------------------
+; $B616 / $B643: the timed step sequence on $0BA0 with its nine steps through
+; the table at $B661.
+  at $B616
+  lda $0BA0
+  bmi $B61E
+  named $B61B
+  bne $B64F
+  named $B61D
+  rts
+  named $B61E
+  and #$7F
+  sta $0BA0
+  lda #$01
+  sta $0BA3
+  ldx #$0000
+  stx $0BA4
+  lda $060A
+  cmp #$0A
+  bcs $B639
+  named $B635
+  lda #$A6
+  bra $B643
+  named $B639
+  cmp #$1E
+  bcs $B641
+  named $B63D
+  lda #$A8
+  bra $B643
+  named $B641
+  lda #$A9
+  named $B643
+  sta $0328
+  sta $0BA8
+  ldx #$A2A7
+  stx $0329
+  named $B64F
+  dec $0BA3
+  bne $B61D
+  named $B654
+  lda #$01
+  sta $0BA3
+  phk
+  plb
+  ldx $0BA4
+  named $B65E
+  jmp ($B661,x)
+  named $B661
+  .word $B673, $B67B, $B69D, $B6A4, $B6AD, $B6B1, $B6C4, $B6CD, $B6D4
+; Step 0: waits for $1C in $0C74.
+  named $B673
+  lda $0C74
+  cmp #$1C
+  beq $B697
+  named $B67A
+  rts
+; Step 1.
+  named $B67B
+  lda #$02
+  sta $0C10
+  lda #$82
+  sta $0C20
+  lda #$80
+  sta $0C77
+  lda $0BA8
+  and #$7F
+  named $B68F
+  jsr $C717
+  named $B692
+  lda #$40
+  named $B694
+  sta $0BA3
+  named $B697
+  inx
+  inx
+  stx $0BA4
+  named $B69C
+  rts
+; Steps 2-8.
+  named $B69D
+  lda #$84
+  sta $0C20
+  bra $B692
+  named $B6A4
+  lda #$80
+  sta $0C76
+  lda #$FF
+  bra $B694
+  named $B6AD
+  lda #$40
+  bra $B694
+  named $B6B1
+  lda #$86
+  sta $0C20
+  lda $060A
+  bne $B6D4
+  named $B6BB
+  lda #$27
+  named $B6BD
+  jsr $C717
+  named $B6C0
+  lda #$40
+  bra $B694
+  named $B6C4
+  lda #$22
+  named $B6C6
+  jsr $C76D
+  named $B6C9
+  lda #$C0
+  bra $B694
+  named $B6CD
+  lda #$11
+  tsb $0327
+  bra $B697
+  named $B6D4
+  stz $0BA0
+  named $B6D7
+  rts
+
+; ---------------------------------------------------------------------------
+; $B6D8: the phase machine's driver, its phase dispatchers through the tables
+; at $B716, $B724 and $B7DB, and the steps of phases 0 and 1 told here.
+  named $B6D8
+  lda $0BA0
+  bmi $B6E0
+  named $B6DD
+  bne $B70E
+  named $B6DF
+  rts
+  named $B6E0
+  and #$7F
+  sta $0BA0
+  lda #$58
+  sta $0BA3
+  ldx #$0000
+  stx $0BA4
+  stx $0600
+  ldx #$0002
+  stx $0BA6
+  stz $0900
+  stz $0980
+  lda #$80
+  sta $0BB0
+  lda #$03
+  sta $0602
+  lda #$70
+  named $B70B
+  jsr $AA07
+  named $B70E
+  phk
+  plb
+  ldx $0BA4
+  named $B713
+  jmp ($B716,x)
+  named $B716
+  .word $B71E, $B7D5, $B88A, $B8DF
+; Phase 0.
+  named $B71E
+  ldx $0BA6
+  named $B721
+  jmp ($B724,x)
+  named $B724
+  .word $B730, $B73B, $B751, $B778, $B789, $B7C7
+  named $B730
+  lda #$18
+  sta $0BA3
+  inx
+  inx
+  stx $0BA6
+  named $B73A
+  rts
+; $B73B: stand-in for the interpreter-only step 1 of phase 0 (its code is
+; not described): returns.
+  named $B73B
+  rts
+
+; Step 2: a far-called unpack, then the transfer list rebuilt from three
+; pieces.
+  at $B751
+  lda #$80
+  xba
+  lda $098F
+  tax
+  lda $098E
+  beq $B764
+  named $B75D
+  jsl $018006
+  named $B761
+  stx $0BA8
+  named $B764
+  stz $037E
+  named $B767
+  jsr $BA15
+  named $B76A
+  jsr $BA1A
+  named $B76D
+  jsr $BA1F
+  named $B770
+  lda #$80
+  sta $037D
+  named $B775
+  jmp $BA0E
+; Step 3: the one-record list of the unpacked block.
+  named $B778
+  lda $098E
+  beq $B786
+  named $B77D
+  ldy $0BA8
+  ldx #$7400
+  named $B783
+  jsr $BA8A
+  named $B786
+  jmp $BA0E
+; Step 4: the three far calls of the record in the bank of $0990.
+  named $B789
+  lda $0990
+  pha
+  plb
+  ldx $0991
+  lda $801D,x
+  beq $B79A
+  named $B796
+  jsl $01800C
+  named $B79A
+  ldx $0991
+  lda $801E,x
+  beq $B7A6
+  named $B7A2
+  jsl $01800F
+  named $B7A6
+  ldx $0991
+  lda $801F,x
+  beq $B7B2
+  named $B7AE
+  jsl $018012
+  named $B7B2
+  stz a:$0040
+  lda $0600
+  ora #$90
+  sta $0320
+  lda #$01
+  sta $0BA3
+  phk
+  plb
+  named $B7C4
+  jmp $BA0E
+; Step 5: the count-down to phase 1.
+  named $B7C7
+  dec $0BA3
+  bne $B7D4
+  named $B7CC
+  lda #$02
+  sta $0BA4
+  stz $0BA6
+  named $B7D4
+  rts
+; Phase 1.
+  named $B7D5
+  ldx $0BA6
+  named $B7D8
+  jmp ($B7DB,x)
+  named $B7DB
+  .word $B7E5, $B823, $B837, $B849, $B869
+  named $B7E5
+  lda $0605
+  bne $B818
+  named $B7EA
+  lda #$84
+  sta $0900
+  ldx #$FFFF
+  stx $0912
+  ldx #$2601
+  stx $0749
+  ldx #$1000
+  stx $074B
+  lda #$7E
+  sta $074D
+  lda #$20
+  sta $070C
+  lda $0760
+  sta $212E
+  lda #$81
+  sta $0B00
+  bra $B820
+  named $B818
+  lda #$30
+  sta $0BA3
+  named $B81D
+  jsr $BA0E
+  named $B820
+  jmp $BA0E
+
+; Phase 1, steps 1-4; phase 2 with its table at $B890.
+  named $B823
+  lda $074C
+  inc a
+  cmp #$40
+  beq $B82F
+  named $B82B
+  sta $074C
+  named $B82E
+  rts
+  named $B82F
+  lda #$01
+  sta $0BA3
+  named $B834
+  jmp $BA0E
+  named $B837
+  dec $0BA3
+  bne $B852
+  named $B83C
+  lda #$82
+  sta $0C50
+  lda #$E0
+  sta $0BA3
+  named $B846
+  jmp $BA0E
+; $B849: stand-in for the interpreter-only step 3 of phase 1 (its code is
+; not described): returns. The return at $B852 inside its code is shared.
+  named $B849
+  rts
+  at $B852
+  rts
+  at $B869
+  dec $0BA3
+  bne $B852
+  named $B86E
+  jsr $BA80
+  named $B871
+  stz $037E
+  named $B874
+  jsr $BA1A
+  named $B877
+  lda #$40
+  sta $0BA3
+  lda #$81
+  sta $037D
+  lda #$04
+  sta $0BA4
+  stz $0BA6
+  named $B889
+  rts
+  named $B88A
+  ldx $0BA6
+  named $B88D
+  jmp ($B890,x)
+  named $B890
+  .word $B896, $B8AD, $B8CC
+  named $B896
+  dec $0BA3
+  bne $B8B8
+  named $B89B
+  lda $0605
+  bne $B8A2
+  named $B8A0
+  bra $B8AA
+  named $B8A2
+  lda #$30
+  sta $0BA3
+  named $B8A7
+  jsr $BA0E
+  named $B8AA
+  jmp $BA0E
+  named $B8AD
+  lda $074C
+  dec a
+  cmp #$0F
+  beq $B8B9
+  named $B8B5
+  sta $074C
+  named $B8B8
+  rts
+  named $B8B9
+  lda #$01
+  sta $0BA3
+  lda #$20
+  sta $070D
+  stz $0B00
+  stz $0900
+  named $B8C9
+  jmp $BA0E
+  named $B8CC
+  dec $0BA3
+  bne $B8B8
+  named $B8D1
+  lda #$E0
+  sta $0BA3
+  lda #$06
+  sta $0BA4
+  stz $0BA6
+  named $B8DE
+  rts
+
+; Phase 3 with its table at $B8E5: the pass count, another pass or the end.
+  named $B8DF
+  ldx $0BA6
+  named $B8E2
+  jmp ($B8E5,x)
+  named $B8E5
+  .word $B8ED, $B932, $B939, $B945
+  named $B8ED
+  dec $0BA3
+  bne $B938
+  named $B8F2
+  lda $0600
+  inc a
+  sta $0600
+  cmp #$10
+  beq $B927
+  named $B8FD
+  lda $0602
+  dec a
+  bpl $B908
+  named $B903
+  inc $0601
+  lda #$03
+  named $B908
+  sta $0602
+  named $B90B
+  jsr $BA7C
+  named $B90E
+  jsr $BA80
+  named $B911
+  stz $037E
+  named $B914
+  jsr $BA15
+  named $B917
+  jsr $BA1A
+  named $B91A
+  jsr $BA24
+  named $B91D
+  jsr $BA29
+  named $B920
+  lda #$81
+  sta $037D
+  bra $B92F
+  named $B927
+  lda #$20
+  sta $0BA3
+  named $B92C
+  jsr $BA0E
+  named $B92F
+  jmp $BA0E
+  named $B932
+  stz $0BA4
+  stz $0BA6
+  named $B938
+  rts
+  named $B939
+  dec $0BA3
+  bne $B938
+  named $B93E
+  lda #$82
+  sta a:$0049
+  bra $B92F
+  named $B945
+  lda a:$0046
+  bne $B938
+  named $B94A
+  stz $0BB0
+  stz $0BA0
+  named $B950
+  rts
+  named $B951
+
+; ---------------------------------------------------------------------------
+; $B95F: the display data of the pass counters $0600 and $0601: the OAM
+; shadow fill, the expanded block at $7F:8000, three colour blocks, the record
+; of the table at $9F57, the command bytes $06 and $08, the one-record VRAM
+; list, and the three request flags.
+  at $B95F
+  jsl $009EC5
+  named $B963
+  lda #$80
+  xba
+  lda $0600
+  and #$07
+  asl
+  tax
+  lda $0600
+  cmp #$08
+  lda #$10
+  adc #$00
+  jsl $018006
+  named $B97A
+  lda $0600
+  sta $4202
+  lda #$20
+  sta $4203
+  ldy #$0440
+  rep #$20
+.a16
+  lda #$FE00
+  clc
+  adc $4216
+  tax
+  lda #$001F
+  named $B995
+  mvn #$10, #$00
+  sep #$20
+.a8
+  lda $0601
+  sta $4202
+  lda #$A0
+  sta $4203
+  ldy #$0460
+  rep #$20
+.a16
+  lda f:$088018
+  clc
+  adc $4216
+  tax
+  lda #$001F
+  named $B9B6
+  mvn #$08, #$00
+  sep #$20
+.a8
+  lda $0600
+  rep #$20
+.a16
+  and #$00FF
+  asl
+  adc f:$0D8032
+  tax
+  lda f:$0D0000,x
+  tax
+  lda f:$0D0000,x
+  inx
+  inx
+  ldy #$0540
+  dec
+  named $B9D8
+  mvn #$0D, #$00
+  sep #$20
+.a8
+  lda #$00
+  xba
+  lda $0600
+  asl
+  tax
+  ldy $9F57,x
+  sty $0990
+  stz $0992
+  phb
+  jsr $9899
+  named $B9F2
+  plb
+  jsr $BA7C
+  named $B9F6
+  jsr $BA80
+  named $B9F9
+  ldx #$0000
+  ldy #$0D80
+  jsr $BA8A
+  named $BA02
+  lda #$81
+  sta a:$0048
+  sta a:$0047
+  sta $037D
+  named $BA0D
+  rts
+
+; ---------------------------------------------------------------------------
+; $BA0E: the step word advances by one entry (its low byte only).
+  at $BA0E
+  inc $0BA6
+  inc $0BA6
+  named $BA14
+  rts
+
+; $BA15-$BA29: append one of five 9-byte pieces to the transfer list at the
+; offset in $037E.
+  named $BA15
+  ldy #$BA4B
+  bra $BA2C
+  named $BA1A
+  ldy #$BA54
+  bra $BA2C
+  named $BA1F
+  ldy #$BA5D
+  bra $BA2C
+  named $BA24
+  ldy #$BA66
+  bra $BA2C
+  named $BA29
+  ldy #$BA6F
+  named $BA2C
+  lda #$00
+  xba
+  lda $037E
+  tax
+  lda #$09
+  sta a:$00D0
+  named $BA38
+  lda a:$0000,y
+  sta $037F,x
+  iny
+  inx
+  dec a:$00D0
+  bne $BA38
+  named $BA45
+  dex
+  txa
+  sta $037E
+  named $BA4A
+  rts
+; Test data: the five pieces at $BA4B (no ROM bytes known): a record, then
+; the byte that ends the list.
+  named $BA4B
+  .byte $80, $00, $10, $00, $80, $7F, $00, $04, $7F
+  .byte $80, $00, $14, $00, $84, $7F, $00, $04, $7F
+  .byte $80, $00, $18, $00, $88, $7F, $00, $02, $7F
+  .byte $81, $00, $1C, $00, $90, $7F, $00, $01, $7F
+  .byte $80, $00, $20, $00, $A0, $7F, $40, $00, $7F
+
+; $BA78-$BA80: a command byte to $0C00 for the runner behind $01:802D.
+  named $BA78
+  lda #$86
+  bra $BA82
+  named $BA7C
+  lda #$06
+  bra $BA82
+  named $BA80
+  lda #$08
+  named $BA82
+  sta $0C00
+  named $BA85
+  jsl $01802D
+  named $BA89
+  rts
+
+; $BA8A: one transfer record from $7F:8000 (X = VRAM word address, Y = the
+; byte count) as the whole list.
+  named $BA8A
+  lda #$80
+  sta $037F
+  stx $0380
+  ldx #$8000
+  stx $0382
+  lda #$7F
+  sta $0384
+  sty $0385
+  sta $0387
+  named $BAA3
+  rts
 
 ; ---- Stand-in for bank 00 $C000-$CFFF: the byte tables at $BB06-$BC2E
 ; that its request and turn routines read. Test data: the player's ROM holds
@@ -1133,3 +2938,261 @@ r_A9E2:
   .repeat 256, i
     .byte (i * 5 + 1) & $FF
   .endrepeat
+
+; ---------------------------------------------------------------------------
+; $BD2F: sets the pass counters and goes on at $B287 (interpreter only).
+  at $BD2F
+  lda #$80
+  sta $0602
+  stz $0603
+  ldy #$030F
+  sty $0600
+  jmp $B287
+
+; $BD40: clears the six task bytes and the frame bytes of the direct page.
+  named $BD40
+  stz $0FA0
+  stz $0FA8
+  stz $0FB0
+  stz $0F80
+  stz $0F88
+  stz $0F90
+  stz $47
+  ldx #$0000
+  stx $40
+  lda #$02
+  sta $42
+  named $BD5D
+  rts
+
+; $BD6A / $BD79: a vertical-counter sample into the rings at $7E:7C00 and
+; $7E:7D00, each with its write index.
+  at $BD6A
+  lda #$7C
+  xba
+  lda f:$7E7FF2
+  named $BD71
+  jsr $BDFC
+  named $BD74
+  sta f:$7E7FF2
+  named $BD78
+  rts
+  named $BD79
+  lda #$7D
+  xba
+  lda f:$7E7FF0
+  named $BD80
+  jsr $BDFC
+  named $BD83
+  sta f:$7E7FF0
+  named $BD87
+  rts
+
+; $BDA5: marks the newest entry of the ring at $7E:7E00 when the frame count
+; does not match, and holds the peak of the derived value.
+  at $BDA5
+  lda a:$004C
+  dec a
+  beq $BDAC
+  named $BDAB
+  rts
+  named $BDAC
+  phb
+  lda #$7E
+  pha
+  plb
+  ldx #$0100
+  phx
+  pld
+  lda #$00
+  xba
+  lda $7FF1
+  dec a
+  dec a
+  tax
+  ldy $7E00,x
+  lda $7FF3
+  inc a
+  cmp $7FF4
+  beq $BDD5
+  named $BDCB
+  lda $7E01,x
+  ora #$80
+  sta $7E01,x
+  bra $BDDB
+  named $BDD5
+  tya
+  cpy #$00D8
+  bcc $BDE0
+  named $BDDB
+  sta a:$005C
+  lda #$DC
+  named $BDE0
+  sec
+  sbc #$04
+  sta $7D
+  cmp $79
+  bcs $BDEE
+  named $BDE9
+  dec a:$0050
+  bne $BDF5
+  named $BDEE
+  sta $79
+  lda #$40
+  sta a:$0050
+  named $BDF5
+  lda #$81
+  sta a:$0047
+  plb
+  named $BDFB
+  rts
+
+; $BDFC: stores the latched vertical counter (OPVCT, low byte then bit 8) as
+; a word at $7E:A.
+  named $BDFC
+  tax
+  lda $213D
+  xba
+  lda $213D
+  and #$01
+  xba
+  rep #$20
+.a16
+  sta f:$7E0000,x
+  tay
+  inx
+  inx
+  sep #$20
+.a8
+  txa
+  named $BE13
+  rts
+
+; $BE14: one request of the value stepping on the record at $0800 or $0900.
+  named $BE14
+  phk
+  plb
+  ldx #$0900
+  ldy #$0800
+  lda f:$7E7FFE
+  bmi $BE2B
+  named $BE22
+  bne $BE25
+  named $BE24
+  rts
+  named $BE25
+  tyx
+  lda #$10
+  sta $0600
+  named $BE2B
+  phd
+  phx
+  pld
+  lda a:$00A1
+  bpl $BE4B
+  named $BE33
+  and #$7F
+  sta a:$00A1
+  lda #$17
+  sta $212C
+  sta $0760
+  stz $212D
+  stz $0761
+  stz $098E
+  bra $BE67
+  named $BE4B
+  lda #$00
+  xba
+  lda $0600
+  tax
+  lda a:$0095
+  bpl $BE74
+  named $BE57
+  and #$7F
+  sta a:$0095
+  lda $81
+  inc a
+  inc a
+  cmp $BEBA,x
+  beq $BE69
+  named $BE65
+  bcc $BE69
+  named $BE67
+  lda #$00
+  named $BE69
+  sta $81
+  named $BE6B
+  jsr $BECB
+  named $BE6E
+  lda #$81
+  sta $80
+  named $BE72
+  pld
+  named $BE73
+  rts
+  named $BE74
+  lda a:$0097
+  bpl $BE8B
+  named $BE79
+  and #$7F
+  sta a:$0097
+  lda $81
+  dec a
+  dec a
+  cmp #$FE
+  bne $BE69
+  named $BE86
+  lda $BEBA,x
+  bra $BE69
+  named $BE8B
+  lda a:$00A3
+  bpl $BE9D
+  named $BE90
+  and #$7F
+  sta a:$00A3
+  lda $8C
+  eor #$01
+  sta $8C
+  bra $BE6E
+  named $BE9D
+  lda a:$009F
+  and a:$009D
+  bpl $BE72
+  named $BEA5
+  lda #$00
+  sta f:$7E7FFE
+  sta $0C00
+  lda #$0E
+  sta $0BA4
+  lda #$08
+  sta $0BA6
+  bra $BE72
+; Test data: the 17 upper limits at $BEBA (no ROM bytes known).
+  named $BEBA
+  .byte $10, $12, $14, $16, $18, $1A, $1C, $1E, $20, $22, $24, $26, $28, $2A, $2C, $2E, $FE
+
+; $BECB: the two hex digits of A to $7E:509A (high) and $7E:509C (low).
+  named $BECB
+  tay
+  and #$0F
+  sta f:$7E509C
+  tya
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta f:$7E509A
+  named $BEDB
+  rts
+
+; $BEDC: a saturating increment of the byte at X.
+  named $BEDC
+  lda a:$0000,x
+  inc a
+  bne $BEE4
+  named $BEE2
+  lda #$FF
+  named $BEE4
+  sta a:$0000,x
+  named $BEE7
+  rts

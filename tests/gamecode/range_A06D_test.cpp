@@ -566,7 +566,7 @@ TEST_F(RangeA06D, FrameRoutineIdleResetAndHold) {
     EXPECT_EQ(rr.tier_calls, 0);
   }
   // Second hold byte: D and DB set, straight to $E271 (one interpreter run);
-  // the hold byte: $ABEB, then $E271.
+  // the hold byte: $ABEB natively, then $E271.
   GuestState held = PlainState();
   held.ram[0x0] = 0x05;
   held.ram[0x5B] = 0x01;
@@ -579,14 +579,14 @@ TEST_F(RangeA06D, FrameRoutineIdleResetAndHold) {
   held.ram[0x5B] = 0x00;
   held.ram[0xBA0] = 0x01;
   RunResult rh2 = RunNative(0x00A493, fn_00_A493_M1X0, held);
-  EXPECT_EQ(rh2.tier_calls, 2);
+  EXPECT_EQ(rh2.tier_calls, 1);
   EXPECT_EQ(rh2.stack_depth, 0);
   EXPECT_EQ(rh2.s, rh2.s_at_entry + 2);
 }
 
-// The nine states reach their dispatchers: states 0 to 5 natively, 6 to 8
-// the dispatchers of the next range; a state word past the table's bound
-// runs the word the ROM holds there.
+// The nine states reach their dispatchers natively (states 6 to 8 those of
+// the next range); a state word past the table's bound runs the word the
+// ROM holds there.
 TEST_F(RangeA06D, StateTableReachesEachDispatcher) {
   for (uint16_t state = 0; state <= 0x10; state += 2) {
     GuestState st = Machine(0);
@@ -594,7 +594,7 @@ TEST_F(RangeA06D, StateTableReachesEachDispatcher) {
     st.ram[0xBA3] = 0x05;
     RunResult r = RunNative(0x00A50A, fn_00_A50A_M1X0, st);
     EXPECT_EQ(r.result, 0u) << state;
-    EXPECT_EQ(r.tier_calls, state >= 0x0C ? 1 : 0) << state;
+    EXPECT_EQ(r.tier_calls, 0) << state;
     EXPECT_EQ(r.s, r.s_at_entry + 2) << state;
     EXPECT_EQ(r.stack_depth, 0) << state;
   }
@@ -839,7 +839,7 @@ TEST_F(RangeA06D, RecordThreeSwitchesStateWithoutTheCall) {
       EXPECT_EQ(r.ram[0xBA2], 0x02);
       EXPECT_EQ(r.x, 2);
     } else {
-      EXPECT_EQ(r.tier_calls, 1) << std::hex << c.entry;  // $A9D9
+      EXPECT_EQ(r.tier_calls, 0) << std::hex << c.entry;  // $A9D9, natively
       EXPECT_EQ(r.ram[0x322], c.entry == 0x00A664 ? 0x62 : 0x63);
       EXPECT_EQ(r.ram[0xBA3], 0x10);
       EXPECT_EQ(Word(r, 0xBA6), 4);

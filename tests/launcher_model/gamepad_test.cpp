@@ -95,3 +95,18 @@ TEST_F(GamepadPoll, CapacityLimitsTheListAndClosesTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GamepadPoll, NinePadsListEightAndOpenEight) {
+  for (int i = 0; i < 9; i++) attach("pad");
+  LauncherPadInfo pads[8];
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(launcher_input_poll(pads, 8, false), 8);
+  const std::string err = testing::internal::GetCapturedStderr();
+  size_t opened = 0;
+  for (size_t at = err.find("gamepad opened"); at != std::string::npos; at = err.find("gamepad opened", at + 1)) opened++;
+  EXPECT_EQ(opened, 8u);
+}
+
+}  // namespace

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "launcher/launcher_ini.h"
+#include "launcher/launcher_binds_ini.h"
 #include "support/test_files.h"
 
 namespace {
@@ -49,6 +49,15 @@ TEST(IniKeyWriter, Table) {
     EXPECT_EQ(read_text_file(path), c.after) << c.name;
     EXPECT_FALSE(file_exists(path + ".tmp")) << c.name;
   }
+}
+
+TEST(IniKeyWriter, LineBreaksInAValueAreRefused) {
+  TempDir dir("lm_ini3");
+  const std::string path = dir.path + "/t.ini";
+  ASSERT_TRUE(write_text_file(path, "[S]\nk = 1\n"));
+  EXPECT_FALSE(launcher_ini_kv_write(path.c_str(), "S", "k", "2\n[Other]\nx = 1"));
+  EXPECT_FALSE(launcher_ini_kv_write(path.c_str(), "S\r", "k", "2"));
+  EXPECT_EQ(read_text_file(path), "[S]\nk = 1\n");
 }
 
 TEST(IniKeyWriter, UnreadableFileIsNotReplaced) {

@@ -194,3 +194,28 @@ TEST(LauncherPeripherals, ModelBuildInspectsTheCards) {
 }
 
 }  // namespace
+
+#include "launcher/launcher_binds_ini.h"
+
+namespace {
+
+TEST(LauncherPeripherals, LightGunTogglesReachTheStoreOrTheHost) {
+  TempDir dir("lm_zapper");
+  const std::string binds = dir.path + "/keybinds.ini";
+  ASSERT_TRUE(write_text_file(binds, "[player1]\na = X\n"));
+  launcher_binds_set_file(binds.c_str());
+  LauncherModel m;
+  memset(&m, 0, sizeof m);
+  m.zapper_enabled = 1;
+  launcher_model_toggle_zapper_mouse(&m);
+  EXPECT_EQ(read_text_file(binds), "[player1]\na = X\n\n[zapper]\nmouse = true\ncrosshair = false\n");
+  m.host_owns_inputs = 1;
+  launcher_model_toggle_zapper_crosshair(&m);
+  EXPECT_EQ(m.settings.zapper_crosshair_override, 1);
+  launcher_model_toggle_zapper_mouse(&m);
+  EXPECT_EQ(m.settings.zapper_mouse_override, -1);
+  EXPECT_EQ(read_text_file(binds), "[player1]\na = X\n\n[zapper]\nmouse = true\ncrosshair = false\n");
+  launcher_binds_set_file(nullptr);
+}
+
+}  // namespace

@@ -29,6 +29,10 @@ TEST(LauncherTheme, ColoursMetricsAndFlag) {
   EXPECT_FLOAT_EQ(t.font_size, 18.0f);
   EXPECT_FLOAT_EQ(t.corner_rounding, 6.0f);
   EXPECT_FLOAT_EQ(t.focus_ring_width, 2.5f);
+  EXPECT_FLOAT_EQ(t.backdrop_alpha, 0.18f);
+  EXPECT_FLOAT_EQ(t.gap_small, 4.0f);
+  EXPECT_FLOAT_EQ(t.window_rounding, 14.0f);
+  EXPECT_FLOAT_EQ(t.font_size_small, 13.0f);
   EXPECT_EQ(t.crt_background, 1);
   launcher_theme_for_system(&t, "gb");
   EXPECT_FLOAT_EQ(t.on_accent.r, 0.043f);  // dark text on the Game Boy's green button

@@ -1,6 +1,6 @@
 // The in-place INI key writer and the light-gun setter of the binding
 // stores that goes through it.
-#include "launcher/launcher_ini.h"
+#include "launcher/launcher_binds_ini.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "platform/platform.h"
 
@@ -77,6 +76,9 @@ std::string binds_file;
 
 bool launcher_ini_kv_write(const char *path, const char *section, const char *key, const char *value) {
   if (!path || !path[0] || !section || !key || !key[0]) return false;
+  // A line break in any part would write lines of its own into the file.
+  for (const char *t : {section, key, value ? value : ""})
+    if (strpbrk(t, "\r\n")) return false;
   std::vector<uint8_t> bytes;
   std::vector<std::string> lines;
   if (platform_read_file(path, &bytes, 16u << 20)) {
