@@ -1,15 +1,174 @@
-// The launcher's entry points in their least form: there is no launcher
-// window in this build yet, so every run reports "no launcher window" (2)
-// and start-up goes on as if no launcher had run.
+// The launcher's entry: the picker self-test, the netplay hand-off, or one
+// launcher run (window, settings, model, bindings, front end, commit and
+// write-back) mapped to the result the host acts on.
 #include "launcher/launcher_entry.h"
 
-int recomp_launcher_run_window(const char *, LauncherSettings *, RecompLauncherCConfig *, const char *, const char *,
-                               char *rom_out, size_t rom_out_size) {
-  if (rom_out && rom_out_size) rom_out[0] = 0;
-  return 2;
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "launcher/launcher_backend.h"
+#include "launcher/launcher_binds.h"
+#include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_entry_files.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_pickers.h"
+#include "launcher/launcher_platform_sdl.h"
+#include "launcher/launcher_records.h"
+#include "launcher/launcher_settings_bridge.h"
+#include "launcher/launcher_theme.h"
+#include "mods/mod_provider.h"
+#include "platform/platform.h"
+
+namespace {
+
+char g_last_relaunch_exe[512];
+
+// Netplay table slots the hand-off calls.
+constexpr int kSlotLaunchAccepted = 26, kSlotSessionFetch = 27, kSlotMatchError = 30, kSlotParseRecord = 118;
+
+void write_out(char *out, size_t size, const char *text) {
+  if (out && size)
+    snprintf(out, size, "%s", text ? text : "");
 }
 
-void recomp_launcher_set_preserve_sdl(int) {}
+template <typename Fn>
+Fn slot(const RecompLauncherCNetplayCallbacks *t, int n) {
+  return t ? reinterpret_cast<Fn>(t->slots[n]) : nullptr;
+}
 
-// No rebuild ever ran, so no program path is kept.
-int recomp_launcher_relaunch_exe(char *, size_t) { return 0; }
+// The hand-off of a launch record the host negotiated elsewhere: 0 handed
+// off, 1 failed (no window opens either way).
+int netplay_handoff(const char *env_value, LauncherSettings *settings, RecompLauncherCConfig *config,
+                    const char *rom, char *out, size_t out_size) {
+  char path_buf[1024];
+  snprintf(path_buf, sizeof path_buf, "%s", env_value);
+  const std::string path = path_buf;
+  // A program started later must not inherit the hand-off.
+  platform_setenv("RECOMP_NETPLAY_LAUNCH", nullptr);
+  std::string message, record;
+  const RecompLauncherCNetplayCallbacks *t = config ? config->netplay : nullptr;
+  using ParseFn = int (*)(void *, const char *, char *, size_t);
+  using FetchFn = int (*)(void *, LauncherNetplaySession *);
+  using TextFn = const char *(*)(void *);
+  using AcceptFn = void (*)(void *);
+  ParseFn parse = slot<ParseFn>(t, kSlotParseRecord);
+  FetchFn fetch = slot<FetchFn>(t, kSlotSessionFetch);
+  LauncherNetplaySession session{};
+  bool ok = false;
+  do {
+    if (!parse || !fetch) {
+      message = "this build of the game cannot start a match it did not negotiate itself; update the game";
+      break;
+    }
+    if (!launcher_read_launch_record(path, &record, &message))
+      break;
+    char host_msg[512] = "";
+    if (parse(t->user_data, record.c_str(), host_msg, sizeof host_msg) != 0) {
+      message = host_msg[0] ? host_msg : "the game refused the launch record";
+      break;
+    }
+    if (fetch(t->user_data, &session) == 0 || session.settled == 0) {
+      TextFn why = slot<TextFn>(t, kSlotMatchError);
+      const char *w = why ? why(t->user_data) : nullptr;
+      message = std::string("the game could not settle the match") + ((w && *w) ? ": " : "") + ((w && *w) ? w : "");
+      break;
+    }
+    const RecompLauncherCModProvider *mods = config->mod_provider;
+    if (mods && mods->netplay_match && mods->netplay_match(mods->user, rom ? rom : "") == 0) {
+      message = "the game's mods could not be cleared for the match";
+      break;
+    }
+    ok = true;
+  } while (false);
+  if (!ok) {
+    fprintf(stderr, "netplay handoff: %s\n", message.c_str());
+    launcher_netplay_status_write(path, false, message);
+    return 1;
+  }
+  if (AcceptFn accepted = slot<AcceptFn>(t, kSlotLaunchAccepted))
+    accepted(t->user_data);
+  if (settings)
+    settings->netplay_launch = session;
+  write_out(out, out_size, rom);
+  fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", path.c_str(), session.session_number,
+          session.local_slot);
+  launcher_netplay_status_write(path, true, "");
+  return 0;
+}
+
+bool names_snes(const char *name) { return name && strcasecmp(name, "SUPER NINTENDO") == 0; }
+
+}  // namespace
+
+int recomp_launcher_run_window(const char *title, LauncherSettings *settings, RecompLauncherCConfig *config,
+                               const char *, const char *rom, char *out, size_t out_size) {
+  g_last_relaunch_exe[0] = '\0';
+  if (launcher_file_picker_selftest())
+    return 2;
+  const char *launch = platform_getenv("RECOMP_NETPLAY_LAUNCH");
+  if (launch && *launch)
+    return netplay_handoff(launch, settings, config, rom, out, out_size);
+  launcher_boot_timing_mark("rui:run_window:enter");
+
+  const std::string size_file = config ? launcher_window_file_path(config->config_path) : "";
+  int width = kLauncherDefaultWidth, height = kLauncherDefaultHeight;
+  launcher_window_file_read(size_file, &width, &height);
+
+  LauncherPlatform platform;
+  if (!launcher_platform_open(&platform, title ? title : "Launcher", width, height))
+    return 2;
+  // The model is large: it lives on the heap rather than the stack.
+  auto *model = new LauncherModel{};
+  LauncherSettings snapshot{};
+  if (config) {
+    launcher_platform_set_icon(&platform, config->icon_path);
+    if (!config->in_game && settings)
+      launcher_settings_load(settings, config);
+  }
+  launcher_model_init(model, settings, config, rom);
+  model->is_snes = config && names_snes(config->system_name);
+  launcher_binds_load(model, config ? config->config_path : nullptr, config ? config->keybinds_path : nullptr);
+  snapshot = model->settings;
+  launcher_boot_timing_mark("rui:model+binds_ready");
+
+  LauncherTheme theme;
+  launcher_theme_for_system(&theme, config ? config->system_id : nullptr);
+  int action = launcher_backend_run(&platform, model, &theme);
+
+  if (!size_file.empty())
+    launcher_window_file_write(size_file, platform.logical_width, platform.logical_height);
+  launcher_platform_close(&platform);
+  launcher_boot_timing_mark("rui:platform_closed");
+  if (settings)
+    launcher_model_commit(model, settings);
+  if (config)
+    launcher_settings_save(&model->settings, &snapshot, config);
+
+  int result = 1;
+  if (action == kActionPlay || action == kActionRelaunch) {
+    const char *path = launcher_model_effective_rom_path(model);
+    write_out(out, out_size, (path && *path) ? path : rom);
+    if (action == kActionRelaunch)
+      snprintf(g_last_relaunch_exe, sizeof g_last_relaunch_exe, "%s", model->prepared_output);
+    result = action == kActionPlay ? 0 : 3;
+  } else if (settings) {
+    settings->netplay_launch = LauncherNetplaySession{};
+  }
+  delete model;
+  return result;
+}
+
+int recomp_launcher_relaunch_exe(char *buffer, size_t capacity) {
+  if (!buffer || !capacity || !g_last_relaunch_exe[0])
+    return 0;
+  snprintf(buffer, capacity, "%s", g_last_relaunch_exe);
+  return 1;
+}
+
+void recomp_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(!preserve); }
+
+const char *launcher_i18n_language() { return "en"; }
+
+const char *launcher_i18n_text(const char *text) { return text ? text : ""; }

@@ -252,6 +252,12 @@ bool mod_runtime_initialize(const std::filesystem::path &root, const std::string
 bool mod_runtime_commit(const std::filesystem::path &rom_path, std::string *error);
 void publish_variants(Runtime &runtime);
 
+// ---- Launcher provider ----
+
+// The launcher's table of mod operations (mods/mod_provider.h), whether or
+// not the runtime has initialised.
+const RecompLauncherCModProvider *mod_runtime_launcher_provider();
+
 // ---- Plug-ins ----
 
 struct RegisteredPlugin {

@@ -171,6 +171,3 @@ int snes_mod_runtime_commit_c(const char *rom_path) {
   return Tarvex::mod_runtime_commit(rom_path ? rom_path : "", nullptr) ? 1 : 0;
 }
 
-// The launcher's mod provider table is not part of this build; the title's
-// launcher hook clears it anyway.
-const RecompLauncherCModProvider *snes_mod_runtime_launcher_provider_c() { return nullptr; }

@@ -112,6 +112,7 @@ bool platform_find_program(const std::string &name, std::string *path_out = null
 
 // Environment.
 const char *platform_getenv(const char *name);
+// A null value removes the variable.
 bool platform_setenv(const char *name, const char *value);
 
 // A boolean switch is on when the variable is set, not empty and does not

@@ -498,7 +498,9 @@ bool platform_find_program(const std::string &name, std::string *path_out) {
 
 const char *platform_getenv(const char *name) { return getenv(name); }
 
-bool platform_setenv(const char *name, const char *value) { return setenv(name, value, 1) == 0; }
+bool platform_setenv(const char *name, const char *value) {
+  return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+}
 
 bool platform_env_switch_on(const char *name) {
   const char *v = getenv(name);

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "snes/dsp.h"
+#include "launcher/launcher_records.h"
 #include "title/host_contract.h"
 
 // SDL's URL opener (the title layer does not see SDL's headers).
@@ -202,4 +203,8 @@ void kvl_save_cb(void *) {}
 // The launcher's descriptor belongs to the launcher, which this build does
 // not carry yet; with no descriptor layout there is no mod provider to
 // clear, and the host hands the launcher none for this title.
-void ConfigureLauncher(RecompLauncherCConfig *config) { (void)config; }
+// This title shows no Mods page: the launcher gets no mod provider.
+void ConfigureLauncher(RecompLauncherCConfig *config) {
+  if (config)
+    config->mod_provider = nullptr;
+}

@@ -1,0 +1,262 @@
+// The launcher's entry: the netplay hand-off with and without the host's
+// table, the picker self-test, and whole launcher runs in a virtual X server
+// driven by the debug script.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <stb/stb_image.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "../host_io/program_harness.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_records.h"
+#include "launcher/launcher_theme.h"
+#include "mods/mod_provider.h"
+#include "support/test_files.h"
+
+namespace {
+
+// A host netplay table whose answers the test sets.
+struct FakeNetplay {
+  int parse_result = 0;
+  std::string parse_message;
+  int fetch_result = 1;
+  LauncherNetplaySession session{};
+  const char *match_error = nullptr;
+  int accepted = 0;
+  std::string record_seen;
+};
+FakeNetplay *s_fake = nullptr;
+
+int fake_parse(void *, const char *record, char *msg, size_t cap) {
+  s_fake->record_seen = record;
+  snprintf(msg, cap, "%s", s_fake->parse_message.c_str());
+  return s_fake->parse_result;
+}
+int fake_fetch(void *, LauncherNetplaySession *s) {
+  *s = s_fake->session;
+  return s_fake->fetch_result;
+}
+const char *fake_match_error(void *) { return s_fake->match_error; }
+void fake_accepted(void *) { s_fake->accepted++; }
+int s_mods_match = 1;
+std::string s_mods_rom;
+int fake_mods_match(void *, const char *rom) {
+  s_mods_rom = rom;
+  return s_mods_match;
+}
+
+struct HandOff {
+  TempDir tmp{"launcher_handoff"};
+  FakeNetplay fake;
+  RecompLauncherCNetplayCallbacks table{};
+  RecompLauncherCModProvider mods{};
+  RecompLauncherCConfig config{};
+  LauncherSettings settings{};
+  std::string record;
+  HandOff() {
+    s_fake = &fake;
+    table.slots[118] = (void *)&fake_parse;
+    table.slots[27] = (void *)&fake_fetch;
+    table.slots[30] = (void *)&fake_match_error;
+    table.slots[26] = (void *)&fake_accepted;
+    config.netplay = &table;
+    record = tmp.path + "/rec";
+    write_text_file(record, "match=1");
+  }
+  ~HandOff() { s_fake = nullptr; }
+  int run(std::string *err, char *out = nullptr, size_t out_size = 0) {
+    ScopedEnv env("RECOMP_NETPLAY_LAUNCH", record.c_str());
+    testing::internal::CaptureStderr();
+    int r = recomp_launcher_run_window("T", &settings, &config, ".", "/roms/game.sfc", out, out_size);
+    *err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(getenv("RECOMP_NETPLAY_LAUNCH"), nullptr) << "the variable is not left for a later program";
+    return r;
+  }
+  std::string status() { return read_text_file(record + ".status"); }
+};
+
+TEST(LauncherEntry, NetplayHandOffWithoutATableFails) {
+  HandOff h;
+  h.config.netplay = nullptr;
+  h.settings.netplay_launch.settled = 7;
+  std::string err;
+  EXPECT_EQ(h.run(&err), 1);
+  const char *why = "this build of the game cannot start a match it did not negotiate itself; update the game";
+  EXPECT_EQ(err, std::string("netplay handoff: ") + why + "\n");
+  EXPECT_EQ(h.status(), std::string("{\"ok\":false,\"why\":\"") + why + "\"}\n");
+  EXPECT_EQ(h.settings.netplay_launch.settled, 7);  // untouched
+}
+
+TEST(LauncherEntry, NetplayHandOffSucceedsAndCopiesTheSession) {
+  HandOff h;
+  h.fake.session.settled = 1;
+  h.fake.session.local_slot = 2;
+  h.fake.session.session_number = 4242;
+  h.fake.session.host_data[5] = 0x5A;
+  h.mods.netplay_match = &fake_mods_match;
+  h.config.mod_provider = &h.mods;
+  s_mods_match = 1;
+  char out[64] = "x";
+  std::string err;
+  EXPECT_EQ(h.run(&err, out, sizeof out), 0);
+  EXPECT_EQ(err, "netplay handoff: " + h.record + " -> session 4242, slot 2\n");
+  EXPECT_EQ(h.status(), "{\"ok\":true}\n");
+  EXPECT_EQ(h.fake.record_seen, "match=1");
+  EXPECT_EQ(h.fake.accepted, 1);
+  EXPECT_EQ(s_mods_rom, "/roms/game.sfc");
+  EXPECT_STREQ(out, "/roms/game.sfc");
+  EXPECT_EQ(memcmp(&h.settings.netplay_launch, &h.fake.session, sizeof h.fake.session), 0);
+}
+
+TEST(LauncherEntry, NetplayHandOffRefusals) {
+  struct Case {
+    int parse;
+    const char *parse_msg;
+    int fetch;
+    int settled;
+    const char *match_error;
+    int mods;
+    std::string why;
+  } cases[] = {
+      {3, "", 1, 1, nullptr, 1, "the game refused the launch record"},
+      {3, "seat \"2\" taken\t\\", 1, 1, nullptr, 1, "seat \\\"2\\\" taken \\\\"},
+      {0, "", 0, 1, "relay down", 1, "the game could not settle the match: relay down"},
+      {0, "", 1, 0, "", 1, "the game could not settle the match"},
+      {0, "", 1, 1, nullptr, 0, "the game's mods could not be cleared for the match"},
+  };
+  for (const Case &c : cases) {
+    HandOff h;
+    h.fake.parse_result = c.parse;
+    h.fake.parse_message = c.parse_msg;
+    h.fake.fetch_result = c.fetch;
+    h.fake.session.settled = c.settled;
+    h.fake.match_error = c.match_error;
+    h.mods.netplay_match = &fake_mods_match;
+    h.config.mod_provider = &h.mods;
+    s_mods_match = c.mods;
+    std::string err;
+    EXPECT_EQ(h.run(&err), 1) << c.why;
+    EXPECT_EQ(h.status(), "{\"ok\":false,\"why\":\"" + c.why + "\"}\n");
+    EXPECT_EQ(h.fake.accepted, 0);
+  }
+  // A record of 4 MiB is read; one byte more is refused before the host sees it.
+  HandOff h;
+  h.fake.session.settled = 1;
+  ASSERT_TRUE(write_text_file(h.record, std::string(4194304, 'r')));
+  std::string err;
+  EXPECT_EQ(h.run(&err), 0) << err;
+  EXPECT_EQ(h.fake.record_seen.size(), 4194304u);
+  ASSERT_TRUE(write_text_file(h.record, std::string(4194305, 'r')));
+  h.fake.record_seen.clear();
+  EXPECT_EQ(h.run(&err), 1);
+  EXPECT_EQ(err, "netplay handoff: the launch record " + h.record + " is empty or too large\n");
+  EXPECT_TRUE(h.fake.record_seen.empty());
+}
+
+TEST(LauncherEntry, ThePickerSelfTestEndsTheRunWithoutAWindow) {
+  TempDir empty("launcher_selftest");
+  ScopedEnv env;
+  env.Set("PATH", empty.path.c_str());
+  env.Set("RECOMP_UI_PICKER_SELFTEST", "1");
+  env.Set("RECOMP_NETPLAY_LAUNCH", "/nowhere");
+  LauncherSettings s{};
+  s.volume = 33;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(recomp_launcher_run_window("T", &s, nullptr, ".", nullptr, nullptr, 0), 2);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("builtin_fallback=yes"), std::string::npos);
+  EXPECT_STREQ(getenv("RECOMP_NETPLAY_LAUNCH"), "/nowhere");  // the self-test comes first
+  EXPECT_EQ(s.volume, 33);
+  char exe[16];
+  EXPECT_EQ(recomp_launcher_relaunch_exe(exe, sizeof exe), 0);
+}
+
+class LauncherRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { s_x = new XServer(1600, 1200); }
+  static void TearDownTestSuite() {
+    delete s_x;
+    s_x = nullptr;
+  }
+  void SetUp() override {
+    if (s_x->display().empty())
+      GTEST_SKIP() << "no X server can be started: " << s_x->why();
+    env_.Set("DISPLAY", s_x->display().c_str());
+    env_.Set("SDL_VIDEODRIVER", "x11");
+    env_.Set("RUR_FORCE_USABLE_BOUNDS", nullptr);
+    env_.Set("RECOMP_NETPLAY_LAUNCH", nullptr);
+    config_path_ = tmp_.path + "/config.ini";
+    write_text_file(config_path_, "[General]\n");
+    config_.system_name = "Super Nintendo";
+    config_.system_id = "snes";
+    config_.config_path = config_path_.c_str();
+  }
+  static XServer *s_x;
+  ScopedEnv env_;
+  TempDir tmp_{"launcher_run"};
+  std::string config_path_;
+  RecompLauncherCConfig config_{};
+  LauncherSettings settings_{};
+};
+XServer *LauncherRun::s_x = nullptr;
+
+TEST_F(LauncherRun, TheScriptResizesShootsAndQuits) {
+  const std::string shot = tmp_.path + "/out.png";
+  env_.Set("RUR_SCRIPT", ("size:900x700;wait:2;shot:" + shot + ";quit").c_str());
+  env_.Set("RUR_TEST_HIDDEN", "1");
+  settings_.netplay_launch.settled = 9;
+  char out[64] = "x";
+  testing::internal::CaptureStderr();
+  int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", "/roms/game.sfc", out, sizeof out);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 1) << err;
+  EXPECT_NE(err.find("[launcher] SDL runtime "), std::string::npos) << err;
+  EXPECT_NE(err.find("[dbg] script: 4 commands"), std::string::npos) << err;
+  EXPECT_EQ(settings_.netplay_launch.settled, 0);  // a run that ends without play clears it
+  int w = 0, h = 0, n = 0;
+  unsigned char *img = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(img, nullptr) << err;
+  EXPECT_EQ(w, 900);
+  EXPECT_EQ(h, 700);
+  LauncherTheme theme;
+  launcher_theme_for_system(&theme, "snes");
+  auto channel = [](float v) { return (int)std::lround(v * 255.0f); };
+  for (size_t corner : {(size_t)0, (size_t)(w - 1), (size_t)(w * (h - 1)), (size_t)(w * h - 1)}) {
+    EXPECT_NEAR(img[3 * corner], channel(theme.window_bg.r), 1) << corner;
+    EXPECT_NEAR(img[3 * corner + 1], channel(theme.window_bg.g), 1) << corner;
+    EXPECT_NEAR(img[3 * corner + 2], channel(theme.window_bg.b), 1) << corner;
+  }
+  stbi_image_free(img);
+  // The window's size at close is remembered beside the configuration.
+  EXPECT_EQ(read_text_file(tmp_.path + "/launcher-window.ini"),
+            "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
+}
+
+TEST_F(LauncherRun, ReturnPlaysTheRomTheHostGave) {
+  env_.Set("RUR_SCRIPT", "wait:1;key:return;wait:50");
+  write_text_file(tmp_.path + "/launcher-window.ini", "logical_width=640\nlogical_height=480\n");
+  char out[64] = "";
+  testing::internal::CaptureStderr();
+  int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", "/roms/game.sfc", out, sizeof out);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 0) << err;
+  EXPECT_STREQ(out, "/roms/game.sfc");
+  EXPECT_EQ(read_text_file(tmp_.path + "/launcher-window.ini"),
+            "# Launcher dimensions in logical UI units.\nlogical_width=640\nlogical_height=480\n");
+}
+
+TEST_F(LauncherRun, AnUnknownCommandIsReportedAndTheEndOfTheScriptQuits) {
+  env_.Set("RUR_SCRIPT", "  view:settings; player:12;bogus;key:nosuchkey;quit ");
+  testing::internal::CaptureStderr();
+  int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", nullptr, nullptr, 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 1);
+  EXPECT_NE(err.find("[dbg] unknown command: bogus"), std::string::npos) << err;
+  EXPECT_NE(err.find("[dbg] unknown key: nosuchkey"), std::string::npos) << err;
+  EXPECT_NE(err.find("[dbg] unknown command: quit "), std::string::npos) << err;
+}
+
+}  // namespace

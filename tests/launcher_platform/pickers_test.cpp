@@ -1,0 +1,154 @@
+// File pickers through a stand-in dialog helper on PATH: what the helper is
+// given, the extension check, buffers, no helper at all, and the self-test.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_pickers.h"
+#include "support/test_files.h"
+
+namespace {
+
+// A folder on PATH holding a stand-in "zenity" that records its arguments,
+// one per line, and answers with the text in `answer` (exit 1 when the file
+// is empty: cancelled).
+struct HelperOnPath {
+  TempDir dir{"launcher_picker"};
+  ScopedEnv env;
+  std::string args_file, answer_file;
+  explicit HelperOnPath(const char *name = "zenity") {
+    args_file = dir.path + "/args";
+    answer_file = dir.path + "/answer";
+    std::string script = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args_file +
+                         "'\n[ -s '" + answer_file + "' ] || exit 1\n/bin/cat '" + answer_file + "'\n";
+    std::string path = dir.path + "/" + name;
+    write_text_file(path, script);
+    chmod(path.c_str(), 0755);
+    env.Set("PATH", dir.path.c_str());  // no real dialog helper can answer instead
+  }
+  void answer(const std::string &path) { write_text_file(answer_file, path.empty() ? "" : path + "\n"); }
+  std::vector<std::string> args() { return lines_of(read_text_file(args_file)); }
+};
+
+TEST(LauncherPickers, TheHelperGetsTitleAndPatternsUnchanged) {
+  HelperOnPath h;
+  h.answer("/games/Disc One.CUE");
+  const char *patterns[] = {"*.cue", "*.bin"};
+  char buf[256];
+  const char *title = "Pick \"it\"; $HOME `x`";
+  EXPECT_EQ(launcher_try_pick_file(title, patterns, 2, "Disc $images; \"all\"", buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "/games/Disc One.CUE");
+  std::vector<std::string> want = {"--file-selection", std::string("--title=") + title,
+                                   "--file-filter=Disc $images; \"all\" | *.cue *.bin"};
+  EXPECT_EQ(h.args(), want);
+
+  EXPECT_EQ(launcher_try_pick_save_file(nullptr, nullptr, 0, nullptr, buf, sizeof buf), 1);
+  want = {"--file-selection", "--title=Save file", "--save", "--confirm-overwrite"};
+  EXPECT_EQ(h.args(), want);
+  h.answer("/saves");
+  EXPECT_EQ(launcher_try_pick_folder("", buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "/saves");
+  want = {"--file-selection", "--title=Select folder", "--directory"};
+  EXPECT_EQ(h.args(), want);
+}
+
+TEST(LauncherPickers, KdialogWhenZenityIsMissing) {
+  HelperOnPath h("kdialog");
+  h.answer("/roms/game.sfc");
+  const char *patterns[] = {"*.sfc", "*.smc"};
+  char buf[64];
+  EXPECT_EQ(launcher_native_file_picker_available(), 1);
+  EXPECT_EQ(launcher_try_pick_file("Select game file", patterns, 2, "SNES games", buf, sizeof buf), 1);
+  std::vector<std::string> want = {"--title", "Select game file", "--getopenfilename", ".", "*.sfc *.smc|SNES games"};
+  EXPECT_EQ(h.args(), want);
+}
+
+TEST(LauncherPickers, ExtensionCheckAndBuffers) {
+  HelperOnPath h;
+  const char *cue_bin[] = {"*.cue", "*.bin"};
+  char buf[16];
+  // A refused type: a warning, an empty buffer and 0.
+  h.answer("/games/disc.iso");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(launcher_try_pick_file("Disc", cue_bin, 2, nullptr, buf, sizeof buf), 0);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_STREQ(buf, "");
+  EXPECT_NE(err.find("That file type is not allowed for this picker."), std::string::npos) << err;
+  EXPECT_EQ(launcher_pick_file("Disc", cue_bin, 2, nullptr, buf, sizeof buf), 0);
+  // A long path is cut to the buffer and still chosen; a save dialog does
+  // not check the type.
+  h.answer("/a/very/long/folder/disc.iso");
+  EXPECT_EQ(launcher_try_pick_save_file("Disc", cue_bin, 2, nullptr, buf, sizeof buf), 1);
+  EXPECT_STREQ(buf, "/a/very/long/fo");
+  // Bad buffers open no dialog.
+  h.answer("/x.cue");
+  remove(h.args_file.c_str());
+  EXPECT_EQ(launcher_try_pick_file("Disc", cue_bin, 2, nullptr, buf, 0), -1);
+  EXPECT_EQ(launcher_try_pick_folder("Disc", nullptr, 16), -1);
+  EXPECT_EQ(launcher_pick_file("Disc", cue_bin, 2, nullptr, buf, 0), 0);
+  EXPECT_FALSE(file_exists(h.args_file));
+  // Cancelled (the helper answers nothing).
+  h.answer("");
+  strcpy(buf, "old");
+  EXPECT_EQ(launcher_try_pick_file("Disc", cue_bin, -3, nullptr, buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "");
+}
+
+TEST(LauncherPickers, ExtensionRules) {
+  const char *cue[] = {"*.cue"};
+  const char *any[] = {"", nullptr, "*.*"};
+  const char *star[] = {"*"};
+  const char *odd[] = {"cue", "*.", "*"};
+  struct Case {
+    const char *path;
+    const char *const *patterns;
+    int count;
+    bool ok;
+  } cases[] = {
+      {"/g/DISC.CUE", cue, 1, true},   {"/g/disc.cue2", cue, 1, false}, {"/g/disc", cue, 1, false},
+      {"C:\\g\\Disc.Cue", cue, 1, true}, {"/g.cue/disc", cue, 1, false}, {"/g.cue/disc", any, 3, true},
+      {"/g.cue/disc", star, 1, true},  {"/g/disc.iso", odd, 2, false},  {"/g/disc.iso", odd, 3, true},
+      {"/g\\x/a.b.cue", cue, 1, true}, {"a/b\\c.cue", cue, 1, true},    {"/g/.cue", cue, 1, true},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(launcher_picker_extension_ok(c.path, c.patterns, c.count), c.ok) << c.path;
+}
+
+TEST(LauncherPickers, NoHelperMeansUnavailableAndTheSelfTestSaysSo) {
+  TempDir empty("launcher_nopicker");
+  ScopedEnv env("PATH", empty.path.c_str());
+  char buf[32] = "old";
+  EXPECT_EQ(launcher_native_file_picker_available(), 0);
+  EXPECT_EQ(launcher_try_pick_file(nullptr, nullptr, 0, nullptr, buf, sizeof buf), -1);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(launcher_pick_rom(buf, sizeof buf), 0);
+
+  for (const char *off : {"", "0", "false"}) {
+    ScopedEnv e("RECOMP_UI_PICKER_SELFTEST", off);
+    EXPECT_EQ(launcher_file_picker_selftest(), 0) << off;
+  }
+  ScopedEnv on("RECOMP_UI_PICKER_SELFTEST", "1");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(launcher_file_picker_selftest(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[picker-selftest] native_available=0\n[picker-selftest] result=0 path=[]\n"
+            "[picker-selftest] builtin_fallback=yes\n");
+}
+
+TEST(LauncherPickers, SelfTestWithAHelper) {
+  HelperOnPath h;
+  h.answer("/roms/Game (U).sfc");
+  ScopedEnv on("RECOMP_UI_PICKER_SELFTEST", "yes");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(launcher_file_picker_selftest(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "[picker-selftest] native_available=1\n[picker-selftest] result=1 path=[/roms/Game (U).sfc]\n"
+            "[picker-selftest] builtin_fallback=no\n");
+  std::vector<std::string> want = {"--file-selection", "--title=Select game file"};
+  EXPECT_EQ(h.args(), want);
+}
+
+}  // namespace
