@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/keybinds.h"
+#include "launcher/launcher_binds_ini.h"
 #include "launcher/launcher_model.h"
 
 namespace {
