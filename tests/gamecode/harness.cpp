@@ -91,6 +91,12 @@ void cold_boot() {
 // pacing a boot starts.
 bool restore_boot() {
   if (!g_snes || g_snes != s_harness.booted) return false;
+  // A test may patch the machine's copy of the image; the snapshot leaves
+  // ROM out, so the image is put back here as a fresh boot would load it.
+  const std::vector<uint8_t> &img = GuestImage();
+  Cart *cart = g_snes->cart;
+  if (!cart || !cart->rom || cart->romSize < img.size()) return false;
+  if (memcmp(cart->rom, img.data(), img.size()) != 0) memcpy(cart->rom, img.data(), img.size());
   const std::vector<uint8_t> &snap = s_harness.boot_snapshot;
   if (!rtl_snapshot_load_for_rollback(snap.data(), snap.size())) return false;
   *g_snes = s_harness.boot_machine;
