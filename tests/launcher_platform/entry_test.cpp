@@ -10,12 +10,12 @@
 #include <cstring>
 #include <string>
 
-#include "../host_io/program_harness.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_records.h"
 #include "launcher/launcher_theme.h"
 #include "mods/mod_provider.h"
 #include "support/test_files.h"
+#include "x_window_fixture.h"
 
 namespace {
 
@@ -174,34 +174,23 @@ TEST(LauncherEntry, ThePickerSelfTestEndsTheRunWithoutAWindow) {
   EXPECT_EQ(recomp_launcher_relaunch_exe(exe, sizeof exe), 0);
 }
 
-class LauncherRun : public ::testing::Test {
+class LauncherRun : public LauncherXTest {
  protected:
-  static void SetUpTestSuite() { s_x = new XServer(1600, 1200); }
-  static void TearDownTestSuite() {
-    delete s_x;
-    s_x = nullptr;
-  }
   void SetUp() override {
-    if (s_x->display().empty())
-      GTEST_SKIP() << "no X server can be started: " << s_x->why();
-    env_.Set("DISPLAY", s_x->display().c_str());
-    env_.Set("SDL_VIDEODRIVER", "x11");
-    env_.Set("RUR_FORCE_USABLE_BOUNDS", nullptr);
-    env_.Set("RECOMP_NETPLAY_LAUNCH", nullptr);
+    LauncherXTest::SetUp();
+    if (IsSkipped())
+      return;
     config_path_ = tmp_.path + "/config.ini";
     write_text_file(config_path_, "[General]\n");
     config_.system_name = "Super Nintendo";
     config_.system_id = "snes";
     config_.config_path = config_path_.c_str();
   }
-  static XServer *s_x;
-  ScopedEnv env_;
   TempDir tmp_{"launcher_run"};
   std::string config_path_;
   RecompLauncherCConfig config_{};
   LauncherSettings settings_{};
 };
-XServer *LauncherRun::s_x = nullptr;
 
 TEST_F(LauncherRun, TheScriptResizesShootsAndQuits) {
   const std::string shot = tmp_.path + "/out.png";

@@ -12,8 +12,8 @@
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_platform_sdl.h"
-#include "../host_io/program_harness.h"
 #include "support/test_files.h"
+#include "x_window_fixture.h"
 
 // D-Bus, which SDL's device and sensor support loads, keeps allocations
 // past exit that the leak checker cannot attribute; ours are still checked.
@@ -21,24 +21,9 @@ extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so
 
 namespace {
 
-XServer *s_x = nullptr;
-
-class LauncherWindow : public ::testing::Test {
+class LauncherWindow : public LauncherXTest {
  protected:
-  static void SetUpTestSuite() { s_x = new XServer(1600, 1000); }
-  static void TearDownTestSuite() {
-    delete s_x;
-    s_x = nullptr;
-  }
-  void SetUp() override {
-    if (s_x->display().empty())
-      GTEST_SKIP() << "no X server can be started: " << s_x->why();
-    env_.Set("DISPLAY", s_x->display().c_str());
-    env_.Set("SDL_VIDEODRIVER", "x11");
-    env_.Set("RUR_FORCE_SCALE", nullptr);
-  }
   void TearDown() override { launcher_platform_set_quit_sdl(1); }
-  ScopedEnv env_;
   TempDir tmp_{"launcher_window"};
 };
 
