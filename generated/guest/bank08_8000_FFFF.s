@@ -1024,47 +1024,16 @@ r_D481:
   named $D48A
   rts
 .a8
-; Stand-in: $D48B draws the string of D+$01 from the table at $A8F4 with
-; $D840 at $609C.
+; Stand-ins: $D48B and $D4AF draw the string of D+$01 from the table at
+; $A8F4 with $D840, at $609C and $60DC (the drawing lies at $F040).
   named $D48B
 r_D48B:
-  lda #$00
-  xba
-  lda $01
-  asl a
-  tax
-  rep #$20
-.a16
-  lda $A8F4,x
-  tay
-  sep #$20
-.a8
-  lda #$18
-  sta $77
-  sta $79
   ldx #$609C
-  jsl $08D840
-  rts
-; Stand-in: $D4AF as $D48B, at $60DC.
+  jmp $F040
   at $D4AF
 r_D4AF:
-  lda #$00
-  xba
-  lda $01
-  asl a
-  tax
-  rep #$20
-.a16
-  lda $A8F4,x
-  tay
-  sep #$20
-.a8
-  lda #$18
-  sta $77
-  sta $79
   ldx #$60DC
-  jsl $08D840
-  rts
+  jmp $F040
 
 ; Stand-in: $D575 adds D+$7C to D+$7E on the page $0600 and publishes the
 ; level bytes $0714-$0717 and bit 1 of $070F.
@@ -1446,3 +1415,25 @@ r_F000:
   lda $72
   rts
 .a8
+
+; Stand-in code of the string writers $D48B and $D4AF, X the position.
+  at $F040
+r_F040:
+  phx
+  lda #$00
+  xba
+  lda $01
+  asl a
+  tax
+  rep #$20
+.a16
+  lda $A8F4,x
+  tay
+  sep #$20
+.a8
+  lda #$18
+  sta $77
+  sta $79
+  plx
+  jsl $08D840
+  rts
