@@ -1,5 +1,6 @@
 ; Bank 08 of the reconstructed guest image, $8000-$FFFF (the whole bank):
-; the words that bank 00 reads, the entry slots, the routine $C533 behind
+; the words that bank 00 reads, the entry slots, the script stepper $BE78
+; with its driver $BDBF and store command $BEE9, the routine $C533 behind
 ; slot $803B with the script steppers $C593 and $C608 and their commands,
 ; the request server behind
 ; slot $8023 ($D044, its dispatcher $D061 and the buffer builders $D094,
@@ -71,6 +72,13 @@
 ; ---------------------------------------------------------------------------
 ; Test data for the request server's builders (the game's tables, strings,
 ; records and texts are not part of this image; these stand in for them).
+
+; Test data: the 22 bytes the start of the stepper $BE78 loads (byte k to
+; D+$A5-k and D+$C5-k).
+  at $A4D6
+  .repeat 22, i
+    .byte $30 + i
+  .endrepeat
 
 ; Test data: the string table of the stand-in $D48B/$D4AF (34 words, by
 ; 2 * D+$01), pointing at two short strings.
@@ -164,6 +172,117 @@ r_ABD8:
   .repeat $80, i
     .word $BA00 + (i & 3) * $10
   .endrepeat
+
+; ---------------------------------------------------------------------------
+; $08:BDBF: runs the script stepper $BE78 and then $BDCA while the script of
+; D+$50 is not idle.
+  at $BDBF
+r_BDBF:
+  lda $50
+  beq @idle
+  named $BDC3
+  jsr $BE78
+  named $BDC6
+  jsr $BDCA
+  named $BDC9
+@idle:
+  rts
+; Stand-in: $BDCA only returns.
+  named $BDCA
+r_BDCA:
+  rts
+
+; $08:BE78: the script stepper of D+$50-D+$53 (table at $BEE2); a start
+; clears D+$60-D+$88, loads D+$90 and D+$B0 from $A4D6 and sets the
+; register image of DMA channel 4.
+  at $BE78
+r_BE78:
+  bpl @running
+  named $BE7A
+  and #$7F
+  sta $50
+  rep #$20
+.a16
+  stz $60
+  phb
+  ldx #$0C60
+  ldy #$0C61
+  lda #$0027
+  named $BE8C
+  mvn #$7E, #$7E
+  named $BE8F
+  plb
+  ldx #$0015
+  ldy #$A4D6
+  sep #$20
+.a8
+  named $BE98
+@load:
+  lda a:$0000,y
+  sta $90,x
+  sta $B0,x
+  iny
+  dex
+  bpl @load
+  named $BEA3
+  ldy #$D8E1
+  sty $53
+  stz $52
+  lda #$02
+  sta $0744
+  lda #$11
+  sta $0745
+  ldx #$0C90
+  stx $0746
+  stz $0748
+  stz $0749
+  lda #$10
+  tsb $070C
+  bra $BECB
+  named $BEC7
+@running:
+  dec $51
+  bne $BEE1
+  named $BECB
+  lda #$00
+  xba
+  ldy $53
+  named $BED0
+  lda a:$0000,y
+  bmi @delay
+  named $BED5
+  tax
+  iny
+  named $BED7
+  jmp ($BEE2,x)
+  named $BEDA
+@delay:
+  and #$7F
+  sta $51
+  iny
+  sty $53
+  named $BEE1
+  rts
+  named $BEE2
+  .word $BEE6, $BEE9
+; Stand-in: the stop command $BEE6.
+  named $BEE6
+r_BEE6:
+  stz $50
+  rts
+; $08:BEE9: the store command: D+$60+i := v, then the next byte.
+  named $BEE9
+r_BEE9:
+  lda #$00
+  xba
+  lda a:$0000,y
+  tax
+  iny
+  lda a:$0000,y
+  iny
+  sta $60,x
+  bra $BED0
+  named $BEF9
 
 ; ---------------------------------------------------------------------------
 ; $08:C533: the routine behind slot $803B: with D = $0C00 and DB = $08 it
@@ -1379,6 +1498,12 @@ r_D88D:
   inx
   inx
   bra @glyph
+
+; Test data: the script of the stepper $BE78 (start offset $D8E1): stores
+; at D+$65 and D+$150, a delay of 3, a store at D+$61, a delay of 0, the
+; stop.
+  at $D8E1
+  .byte $02, $05, $AA, $02, $F0, $BB, $83, $02, $01, $CC, $80, $00
 
 ; Test data: the script of the stepper $C593 (start offset $D914): a word,
 ; a byte, a delay of 1, a wait, an arm, a delay of 0 and the stop.

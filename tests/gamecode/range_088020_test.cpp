@@ -1,5 +1,6 @@
 // The generated routines of bank 08 behind slots $8023, $8026 and $803B on
-// the reconstructed image: the routine $C533 with the script steppers $C593
+// the reconstructed image: the script stepper $BE78 with its driver $BDBF
+// and store command $BEE9, the routine $C533 with the script steppers $C593
 // and $C608 and their commands, the request server $D044 with its
 // dispatcher $D061,
 // the buffer builders $D094, $D105, $D162/$D17C and $D20C, the state
@@ -25,7 +26,8 @@
 
 // Entry, prefix, variant, slot index of the variant.
 #define KVL_RANGE_ROWS(X)                                                                       \
-  X(8023, fn, M1X0, 2) X(8026, fn, M1X0, 2) X(803B, fn, M1X0, 2) X(C533, fn, M1X0, 2)           \
+  X(8023, fn, M1X0, 2) X(8026, fn, M1X0, 2) X(803B, fn, M1X0, 2) X(BDBF, fn, M1X0, 2)           \
+  X(BE78, fn, M1X0, 2) X(BEE9, fn, M1X0, 2) X(C533, fn, M1X0, 2)                                \
   X(C554, fn, M1X0, 2) X(C593, fn, M1X0, 2) X(C5E8, fn, M1X0, 2) X(C5F3, fn, M1X0, 2)           \
   X(C608, fn, M1X0, 2) X(C63C, bank, M1X0, 2) X(C648, bank, M1X0, 2) X(C654, bank, M1X0, 2)     \
   X(C660, fn, M1X0, 2) X(C679, fn, M1X0, 2) X(C685, fn, M1X0, 2) X(D044, fn, M1X0, 2)           \
@@ -126,6 +128,7 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
   };
   EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 3u);
   EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 12u);
+  EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 3u);
   EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 12u);
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
   void (*aliases[])(CpuState *) = {
@@ -829,6 +832,79 @@ TEST_F(Range088020, StepperCommandsChain) {
     EXPECT_EQ(r.ram[kScriptDp + 0x55], c.byte) << std::hex << c.addr;
     EXPECT_EQ(Word(r.ram, kScriptDp + 0x42), c.pointer) << std::hex << c.addr;
   }
+}
+
+// The stepper $BE78 through its driver $BDBF. The start's script at $08:D8E1
+// stores $AA at D+$65 and $BB at D+$150, then delays 3 (D+$53 on $D8E8).
+TEST_F(Range088020, ScriptStepperBE78) {
+  struct Case {
+    const char *what;
+    uint8_t state, delay;
+    std::vector<uint8_t> script;  // at $1000, D+$53 there
+    uint8_t state_after, delay_after;
+    uint16_t pointer_after;
+    bool started, ran;  // the start's loads; the stepper and $BDCA ran
+  } cases[] = {
+      {"idle", 0x00, 0x05, {0x02, 0x00, 0x11, 0x81}, 0x00, 0x05, 0x1000, false, false},
+      {"start, then idle", 0x80, 0x05, {}, 0x00, 0x03, 0xD8E8, true, true},
+      {"start, running", 0x82, 0x05, {}, 0x02, 0x03, 0xD8E8, true, true},
+      {"counting", 0x01, 0x05, {0x02, 0x00, 0x11, 0x81}, 0x01, 0x04, 0x1000, false, true},
+      {"stores past D+$FF, then delay 0", 0x01, 0x01, {0x02, 0xA0, 0x11, 0x02, 0x00, 0x22, 0x80}, 0x01, 0x00,
+       0x1007, false, true},
+      {"stop keeps the pointer", 0x01, 0x01, {0x02, 0x00, 0x11, 0x00}, 0x00, 0x00, 0x1000, false, true},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Script();
+    st.ram[kScriptDp + 0x50] = c.state;
+    st.ram[kScriptDp + 0x51] = c.delay;
+    st.ram[kScriptDp + 0x52] = 0x44;
+    PutWord(st.ram, kScriptDp + 0x53, 0x1000);
+    for (int i = 0x60; i <= 0x88; ++i) st.ram[kScriptDp + i] = 0xEE;
+    for (size_t i = 0; i < c.script.size(); ++i) st.ram[0x1000 + i] = c.script[i];
+    RunResult r = RunNative(0x08BDBF, fn_08_BDBF_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.db, 0x08) << c.what;
+    EXPECT_EQ(r.tier_calls > 0, c.ran) << c.what << ": $BDCA runs in the interpreter";
+    EXPECT_EQ(r.ram[kScriptDp + 0x50], c.state_after) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x51], c.delay_after) << c.what;
+    EXPECT_EQ(Word(r.ram, kScriptDp + 0x53), c.pointer_after) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x52], c.started ? 0x00 : 0x44) << c.what;
+    if (c.started) {
+      for (int i = 0x60; i <= 0x88; ++i) {
+        uint8_t want = i == 0x65 ? 0xAA : 0x00;
+        EXPECT_EQ(r.ram[kScriptDp + i], want) << c.what << " D+$" << std::hex << i;
+      }
+      EXPECT_EQ(r.ram[kScriptDp + 0x150], 0xBB) << c.what;
+      for (int k = 0; k < 22; ++k) {
+        EXPECT_EQ(r.ram[kScriptDp + 0xA5 - k], 0x30 + k) << c.what << " " << k;
+        EXPECT_EQ(r.ram[kScriptDp + 0xC5 - k], 0x30 + k) << c.what << " " << k;
+      }
+      EXPECT_EQ(r.ram[0x0744], 0x02) << c.what;
+      EXPECT_EQ(r.ram[0x0745], 0x11) << c.what;
+      EXPECT_EQ(Word(r.ram, 0x0746), 0x0C90) << c.what;
+      EXPECT_EQ(Word(r.ram, 0x0748), 0x0000) << c.what;
+      EXPECT_EQ(r.ram[0x070C] & 0x10, 0x10) << c.what;
+    }
+    if (c.script.size() == 7) {
+      EXPECT_EQ(r.ram[kScriptDp + 0x100], 0x11) << c.what;  // index $A0: D+$100
+      EXPECT_EQ(r.ram[kScriptDp + 0x60], 0x22) << c.what;
+    }
+  }
+}
+
+// The store command entered through its row, Y past the command byte.
+TEST_F(Range088020, StoreCommandBEE9ChainsIntoTheNextByte) {
+  GuestState st = Script();
+  st.y = 0x1001;
+  PutBytes(st.ram, 0x1000, {0x02, 0xFF, 0x55, 0x02, 0x01, 0x66, 0x84});
+  RunResult r = RunNative(0x08BEE9, fn_08_BEE9_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.ram[kScriptDp + 0x15F], 0x55);
+  EXPECT_EQ(r.ram[kScriptDp + 0x61], 0x66);
+  EXPECT_EQ(r.ram[kScriptDp + 0x51], 0x04);
+  EXPECT_EQ(Word(r.ram, kScriptDp + 0x53), 0x1007);
 }
 
 }  // namespace
