@@ -1858,8 +1858,10 @@
   named $B085
   rtl
 
-; Stand-in: the process step behind $01:802D.
+; Stand-in: the process step behind $01:802D; it finishes the process at
+; once (the state byte $0C00 that $00:9447 and $00:C08C wait on).
   at $B0F0
+  stz a:$0C00
   rtl
 
 ; The shared end of the page set-up steps: the sprite table cleared, both

@@ -99,5 +99,35 @@ class Transfers(unittest.TestCase):
                     self.assertIn(message, run.errors[0])
 
 
+class ExitFlags(unittest.TestCase):
+    # $8000 JSR $9000 / $8003 LDA #imm / RTS: the callee returns with 16-bit A.
+    CODE = [0x20, 0x00, 0x90, 0xA9, 0x34, 0x12, 0x60]
+
+    def test_the_return_point_takes_the_callees_exit_widths(self):
+        toml = "external = [0x009000]\nexit_flags = [{ addr = 0x009000, m = 0 }]\n" + routine(0x8000)
+        run, body = traced({0x8000: self.CODE}, toml)
+        self.assertEqual(run.errors, [])
+        self.assertEqual(body.insts[(0x8003, 0, 0)].length, 3)
+        self.assertIn((0x8003, 0, 0), body.block_starts)
+        self.assertNotIn((0x8003, 1, 0), body.insts)
+        self.assertIn(("exit_flags", 0x9000), run.used)
+
+    def test_without_an_item_the_call_keeps_the_callers_widths(self):
+        run, body = traced({0x8000: self.CODE}, "external = [0x009000]\n" + routine(0x8000))
+        self.assertEqual(body.insts[(0x8003, 1, 0)].length, 2)
+
+    def test_malformed_or_conflicting_items_are_refused(self):
+        from recomp_fixture import RANGE, config
+        from kvlrecomp.load import ConfigError
+        for items in ("[{ addr = 0x009000 }]", "[{ addr = 0x009000, m = 2 }]",
+                      "[{ addr = 0x009000, m = 0, y = 1 }]", "[0x009000]"):
+            with self.subTest(items):
+                with self.assertRaises(ConfigError):
+                    config({"a.toml": RANGE + "exit_flags = %s\n" % items})
+        with self.assertRaisesRegex(ConfigError, "differ"):
+            config({"a.toml": RANGE + "exit_flags = [{ addr = 0x009000, m = 0 }]\n",
+                    "b.toml": RANGE.replace("0x8000", "0x8000") + "exit_flags = [{ addr = 0x009000, m = 1 }]\n"})
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -42,6 +42,9 @@ def next_key(body, ins):
                 return None
         else:
             m, x = ins.php[-1]
+    elif ins.mn in ("JSR", "JSL") and ins.mode in ("abs", "long"):
+        target = ins.operand if ins.mn == "JSL" else (ins.addr & 0xFF0000) | ins.operand
+        m, x = body.run.config.flags_after_call(target, m, x)
     if nxt in body.entry.outside:
         return None
     k = (nxt, m, x)

@@ -68,6 +68,9 @@ def check_used(run):
                 if (kind, e.addr, a) not in run.used:
                     run.errors.append("%s: entry %s: %s item %s is reached by no code"
                                       % (e.path, hx(e.addr), kind, hx(a)))
+    for a, (_, _, path) in run.config.exit_flags.items():
+        if ("exit_flags", a) not in run.used:
+            run.errors.append("%s: exit flags of %s: no call reaches them" % (path, hx(a)))
     for a, path in run.config.external.items():
         if ("external", a) not in run.used:
             run.errors.append("%s: external %s is reached by no code" % (path, hx(a)))

@@ -180,6 +180,9 @@ class Config:
         self.external = {}
         self.files = []
         self.named = []  # (path, addr)
+        # Callees that return with other register widths than they were
+        # called with: addr -> (m or None, x or None, path).
+        self.exit_flags = {}
         self.texts = []
         if not os.path.isdir(directory):
             raise ConfigError("configuration directory %s does not exist" % directory)
@@ -203,7 +206,7 @@ class Config:
 
     def _load(self, d, path):
         for k in d:
-            if k not in ("bank", "start", "end", "named", "external", "entry"):
+            if k not in ("bank", "start", "end", "named", "external", "entry", "exit_flags"):
                 raise ConfigError("%s: unknown key '%s'" % (path, k))
         for k in ("bank", "start", "end"):
             if not isinstance(d.get(k), int):
@@ -225,5 +228,30 @@ class Config:
             self.external[a] = path
         for a in Entry._addrs(d, "named", path):
             self.named.append((path, a))
+        self._load_exit_flags(d.get("exit_flags", []), path)
         self.files.append(path)
         del names
+
+    def _load_exit_flags(self, items, path):
+        if not isinstance(items, list):
+            raise ConfigError("%s: 'exit_flags' must be a list of tables" % path)
+        for t in items:
+            if (not isinstance(t, dict) or set(t) - {"addr", "m", "x"}
+                    or not isinstance(t.get("addr"), int) or not 0 <= t["addr"] <= 0xFFFFFF
+                    or not ("m" in t or "x" in t)
+                    or any(k in t and t[k] not in (0, 1) for k in ("m", "x"))):
+                raise ConfigError("%s: an 'exit_flags' item is { addr = 24-bit address, m = 0|1, "
+                                  "x = 0|1 } with m, x or both" % path)
+            flags = (t.get("m"), t.get("x"))
+            old = self.exit_flags.get(t["addr"])
+            if old is not None and old[:2] != flags:
+                raise ConfigError("%s: exit flags of %s differ from those in %s"
+                                  % (path, hx(t["addr"]), old[2]))
+            self.exit_flags[t["addr"]] = flags + (path,)
+
+    def flags_after_call(self, target, m, x):
+        """The tracked (m, x) at the return point of a call to target."""
+        f = self.exit_flags.get(target)
+        if f is None:
+            return m, x
+        return (m if f[0] is None else f[0]), (x if f[1] is None else f[1])

@@ -43,11 +43,12 @@ def classify(body, target):
     if target == e.addr:
         return "body"
     if target in config.entries or target in config.external:
+        # An external reached counts as used, also where the body follows it.
+        if target in config.external:
+            used.add(("external", target))
         if target in e.follow:
             used.add(("follow", e.addr, target))
             return "body"
-        if target in config.external:
-            used.add(("external", target))
         return "tail"
     return "body"
 
@@ -135,6 +136,10 @@ def successors(body, ins):
                        % (mn, hx(a), hx(target)))
         elif target in config.external:
             used.add(("external", target))
+        # A callee listed in exit_flags returns with its own widths.
+        if target in config.exit_flags:
+            used.add(("exit_flags", target))
+        m, x = config.flags_after_call(target, m, x)
         body.block_starts.add((nxt, m, x))
         out.append((nxt, m, x, php))
         return out

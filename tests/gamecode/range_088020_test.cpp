@@ -1,0 +1,911 @@
+// The generated routines of bank 08 behind slots $8023, $8026 and $803B on
+// the reconstructed image: the script stepper $BE78 with its driver $BDBF
+// and store command $BEE9, the routine $C533 with the script steppers $C593
+// and $C608 and their commands, the request server $D044 with its
+// dispatcher $D061,
+// the buffer builders $D094, $D105, $D162/$D17C and $D20C, the state
+// dispatcher $D309 with the paced text step $D355, the block pattern fill
+// $D6C9/$D6D2 and the command reader $D7C0, run natively. Their callees in
+// the bank's first half are the image's stand-ins.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+#include "snes/cart.h"
+#include "snes/snes.h"
+#include "snes/video/ppu.h"
+
+// Entry, prefix, variant, slot index of the variant.
+#define KVL_RANGE_ROWS(X)                                                                       \
+  X(8023, fn, M1X0, 2) X(8026, fn, M1X0, 2) X(803B, fn, M1X0, 2) X(BDBF, fn, M1X0, 2)           \
+  X(BE78, fn, M1X0, 2) X(BEE9, fn, M1X0, 2) X(C533, fn, M1X0, 2)                                \
+  X(C554, fn, M1X0, 2) X(C593, fn, M1X0, 2) X(C5E8, fn, M1X0, 2) X(C5F3, fn, M1X0, 2)           \
+  X(C608, fn, M1X0, 2) X(C63C, bank, M1X0, 2) X(C648, bank, M1X0, 2) X(C654, bank, M1X0, 2)     \
+  X(C660, fn, M1X0, 2) X(C679, fn, M1X0, 2) X(C685, fn, M1X0, 2) X(D044, fn, M1X0, 2)           \
+  X(D061, fn, M1X0, 2)                                                                          \
+  X(D094, bank, M1X0, 2) X(D105, fn, M1X0, 2) X(D162, fn, M1X0, 2) X(D17C, fn, M0X0, 0)         \
+  X(D20C, fn, M1X0, 2) X(D309, fn, M1X0, 2) X(D355, fn, M1X0, 2) X(D6C9, fn, M0X0, 0)           \
+  X(D6D2, fn, M0X0, 0) X(D7C0, fn, M1X0, 2)
+
+#define KVL_DECLARE(a, p, v, s)             \
+  uint32_t p##_08_##a##_##v(CpuState *cpu); \
+  void p##_08_##a(CpuState *cpu);
+KVL_RANGE_ROWS(KVL_DECLARE)
+#undef KVL_DECLARE
+
+namespace gamecode {
+namespace {
+
+class Range088020 : public ::testing::Test {
+ protected:
+  void TearDown() override { Shutdown(); }
+};
+
+constexpr uint16_t kDp = 0x0600;  // D as $D044 sets it
+
+// A builder's state: M1X0, zeroed work RAM, D = $0600, DB = $08.
+GuestState Sub() {
+  GuestState st = PlainState();
+  st.d = kDp;
+  st.db = 0x08;
+  return st;
+}
+// A far caller's state: JSL with DB = 0.
+GuestState Far() {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  return st;
+}
+
+void PutWord(std::vector<uint8_t> &ram, uint32_t off, uint16_t w) {
+  ram[off] = (uint8_t)w;
+  ram[off + 1] = (uint8_t)(w >> 8);
+}
+void PutBytes(std::vector<uint8_t> &ram, uint32_t off, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) ram[off++] = b;
+}
+uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
+  return (uint16_t)(ram[off] | ram[off + 1] << 8);
+}
+
+// The I/O register stores of a run, in order, as (address, value).
+std::vector<std::pair<uint16_t, uint8_t>> Stores(const RunResult &r) {
+  std::vector<std::pair<uint16_t, uint8_t>> out;
+  for (const RegWrite &w : r.writes) out.push_back({w.addr, w.value});
+  return out;
+}
+using StoreList = std::vector<std::pair<uint16_t, uint8_t>>;
+// Channel 0 set-up and one transfer of count bytes from $7E:src to VRAM
+// word address vaddr, as the builders store them.
+const StoreList kSetUp = {{0x2115, 0x80}, {0x4300, 0x01}, {0x4301, 0x18}, {0x4304, 0x7E}};
+StoreList Transfer(uint16_t vaddr, uint16_t src, uint16_t count) {
+  return {{0x2116, (uint8_t)vaddr}, {0x2117, (uint8_t)(vaddr >> 8)}, {0x4302, (uint8_t)src},
+          {0x4303, (uint8_t)(src >> 8)},  {0x4305, (uint8_t)count},       {0x4306, (uint8_t)(count >> 8)},
+          {0x420B, 0x01}};
+}
+StoreList Concat(std::initializer_list<StoreList> parts) {
+  StoreList out;
+  for (const StoreList &p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+// The stores of the stand-in $D405 and of $D2E9's upload, and nothing else.
+const StoreList kUpload = Concat({kSetUp, Transfer(0x5000, 0x6000, 0x1000)});
+const StoreList kBothUploads =
+    Concat({kSetUp, Transfer(0x5800, 0x5000, 0x0800), Transfer(0x5000, 0x6000, 0x1000)});
+
+// Replaces bytes of the image in the machine's copy (a ROM word the
+// interpreter continues at).
+void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) {
+  uint16_t a = (uint16_t)addr24;
+  for (uint8_t b : bytes) {
+    uint8_t *p = cart_getRomPtr(g_snes->cart, (uint8_t)(addr24 >> 16), a++);
+    ASSERT_NE(p, nullptr);
+    *p = b;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Rows, variants and aliases.
+
+TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
+  struct Expect {
+    uint32_t addr;
+    int slot;
+    RecompFn fn;
+  } rows[] = {
+#define KVL_ROW(a, p, v, s) {0x08##a, s, p##_08_##a##_##v},
+      KVL_RANGE_ROWS(KVL_ROW)
+#undef KVL_ROW
+  };
+  EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 3u);
+  EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 12u);
+  EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 3u);
+  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 12u);
+  for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
+  void (*aliases[])(CpuState *) = {
+#define KVL_ALIAS(a, p, v, s) p##_08_##a,
+      KVL_RANGE_ROWS(KVL_ALIAS)
+#undef KVL_ALIAS
+  };
+  for (auto *a : aliases) EXPECT_NE(a, nullptr);
+}
+
+// The alias runs its variant only in that flag state; every other state
+// (the emulation-mode M1X1 included) goes to the interpreter.
+TEST_F(Range088020, AliasRunsTheVariantOnlyInItsFlagState) {
+  struct Case {
+    void (*alias)(CpuState *);
+    uint8_t m, xf;
+    bool native;
+  } cases[] = {{fn_08_D7C0, 1, 0, true},  {fn_08_D7C0, 0, 0, false}, {fn_08_D7C0, 1, 1, false},
+               {fn_08_D7C0, 0, 1, false}};
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    st.m = c.m;
+    st.xf = c.xf;
+    st.y = 0x1000;  // an end byte: the reader returns at once
+    st.call_size = c.alias == fn_08_D7C0 ? 3 : 2;  // RTL or RTS
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x08;
+    g_cpu.host_return_valid = 0;
+    interp_tier_reset_hit_count();
+    c.alias(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The typical call: JSL $08:8023 with 8-bit A serves request $86 ($D094):
+// the map at $7E:6000 is built and DMA channel 0 copies $1000 bytes of it to
+// VRAM word address $5000; the RTL returns 0 to the far caller.
+TEST_F(Range088020, SlotCallBuildsTheMapAndUploadsIt) {
+  GuestState st = Far();
+  st.ram[0x0670] = 0x86;
+  st.ram[kDp + 0x01] = 0x01;
+  RunResult r = RunNative(0x088023, fn_08_8023_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_GT(r.tier_calls, 0);  // the first half's routines, run by the interpreter
+  EXPECT_EQ(r.d, 0x0000);       // D and DB restored
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.ram[0x0670], 0x06);  // served
+  EXPECT_EQ(Stores(r), kUpload);
+  // The four words and the pattern block at $7E:6800, in VRAM.
+  const uint16_t *vram = g_snes->ppu->vram;
+  EXPECT_EQ(Word(r.ram, 0x605A), 0x503D);
+  EXPECT_EQ(vram[0x5000 + 0x05A / 2], 0x503D);
+  EXPECT_EQ(vram[0x5000 + 0x09A / 2], 0x503C);
+  EXPECT_EQ(vram[0x5000 + 0x0DA / 2], 0x503C);
+  EXPECT_EQ(vram[0x5000 + 0x11A / 2], 0xD03D);
+  EXPECT_EQ(vram[0x5400], 0x0800);
+  EXPECT_EQ(vram[0x5400 + 8 + 7], 0x0847);  // block 5 ($7E:6810), row 0, column 7
+  EXPECT_EQ(Word(r.ram, kDp + 0x7C), 0x0080);
+  // $D575 ran after the dispatch: D+$7E = $0000 + $0080.
+  EXPECT_EQ(Word(r.ram, kDp + 0x7E), 0x0080);
+  EXPECT_EQ(r.ram[0x070F] & 0x02, 0x02);
+}
+
+// A plain slot gives what its target gives, three cycles (the JMP) more.
+TEST_F(Range088020, SlotRunsItsTargetWithTheJumpsCycles) {
+  struct Case {
+    uint32_t slot, target;
+    RecompFn slot_fn, target_fn;
+  } cases[] = {{0x088023, 0x08D044, fn_08_8023_M1X0, fn_08_D044_M1X0},
+               {0x088026, 0x08D7C0, fn_08_8026_M1X0, fn_08_D7C0_M1X0}};
+  for (const Case &c : cases) {
+    GuestState st = Far();
+    st.d = kDp;
+    st.y = 0x1000;
+    st.x = 0x6100;
+    PutBytes(st.ram, 0x1000, {0x41, 0x00});
+    st.ram[0x0670] = 0x94;
+    RunResult via = RunNative(c.slot, c.slot_fn, st);
+    RunResult direct = RunNative(c.target, c.target_fn, st);
+    EXPECT_EQ(via.result, 0u);
+    EXPECT_EQ(via.ram, direct.ram);
+    EXPECT_EQ(via.a, direct.a);
+    EXPECT_EQ(via.x, direct.x);
+    EXPECT_EQ(via.y, direct.y);
+    EXPECT_EQ(via.s, direct.s);
+    EXPECT_EQ(via.cycles, direct.cycles + 3);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The request server and its dispatcher.
+
+TEST_F(Range088020, RequestServerGateAndRequestByte) {
+  struct Case {
+    uint8_t gate, request;
+    uint8_t a_after;
+  } cases[] = {{0x01, 0x86, 0x01}, {0x80, 0x00, 0x80}, {0x00, 0x00, 0x00}};
+  for (const Case &c : cases) {
+    GuestState st = Far();
+    st.ram[0x005B] = c.gate;
+    st.ram[0x0670] = c.request;
+    RunResult r = RunNative(0x08D044, fn_08_D044_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ((uint8_t)r.a, c.a_after);
+    EXPECT_EQ(r.z, c.a_after == 0);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_TRUE(r.writes.empty());
+    EXPECT_EQ(r.ram[0x0670], c.request);
+    // Nothing pushed or written below the caller's return address.
+    EXPECT_TRUE(std::equal(st.ram.begin(), st.ram.begin() + 0x1F00, r.ram.begin()));
+    EXPECT_TRUE(std::equal(st.ram.begin() + 0x2000, st.ram.end(), r.ram.begin() + 0x2000));
+  }
+}
+
+// Each request byte: what it leaves and which routine ran. Offsets whose
+// table word is no compiled entry continue in the interpreter at that word,
+// where the case puts a routine that marks $0700.
+TEST_F(Range088020, RequestByteSelectsItsRoutine) {
+  struct Case {
+    const char *what;
+    uint8_t request;
+    uint32_t mark_at;  // 0: no interpreter target to mark
+    uint8_t after;
+    uint8_t dp71_after;
+    bool built;  // $D162 ran: both maps filled, D+$71 reset
+  } cases[] = {
+      {"$80: the table holds $0000", 0x80, 0x080000, 0x00, 0x33, false},
+      {"$82: $D162 once", 0x82, 0, 0x02, 0x00, true},
+      {"$02: served, $D309 (state $D312 counts down)", 0x02, 0, 0x02, 0x33, false},
+      {"$90: $D093 returns", 0x90, 0, 0x10, 0x33, false},
+      {"$96: $D093 returns", 0x96, 0, 0x16, 0x33, false},
+      {"$98: past the first table, the word at $D08C", 0x98, 0x088B20, 0x18, 0x33, false},
+      {"$03: odd, the word at $D083", 0x03, 0x0893D3, 0x03, 0x33, false},
+      {"$0C: past the second table, the word at $D08C", 0x0C, 0x088B20, 0x0C, 0x33, false},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Far();
+    st.ram[0x0670] = c.request;
+    st.ram[0x0671] = 0x33;  // a state offset no table word reaches in these cases
+    st.ram[kDp + 0x74] = 0x05;
+    if (c.request == 0x02) st.ram[0x0671] = 0x00;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x08;
+    // LDA #$5A, STA $0700, RTS where the interpreter continues.
+    if (c.mark_at == 0x080000)
+      memcpy(g_ram, "\xA9\x5A\x8D\x00\x07\x60", 6);
+    else if (c.mark_at)
+      PatchRom(c.mark_at, {0xA9, 0x5A, 0x8D, 0x00, 0x07, 0x60});
+    interp_tier_reset_hit_count();
+    uint32_t res = fn_08_D044_M1X0(&g_cpu);
+    EXPECT_EQ(res, 0u) << c.what;
+    EXPECT_EQ(g_cpu.S, kStackTop) << c.what;
+    EXPECT_EQ(g_ram[0x0670], c.after) << c.what;
+    EXPECT_EQ(g_ram[0x0700], c.mark_at ? 0x5A : 0x00) << c.what;
+    if (c.request == 0x02) {
+      EXPECT_EQ(g_ram[kDp + 0x74], 0x04) << c.what;  // the stand-in $D312 counted down
+    } else {
+      EXPECT_EQ(g_ram[0x0671], c.dp71_after) << c.what;
+    }
+    EXPECT_EQ((g_ram[0x6000] | g_ram[0x6001] << 8) == 0x0CFF, c.built)
+        << c.what;
+    EXPECT_EQ(g_ram[0x070F] & 0x02, 0x02) << c.what << ": $D575 runs after every dispatch";
+    if (c.mark_at && c.mark_at != 0x080000) PatchRom(c.mark_at, {0, 0, 0, 0, 0, 0});
+    Shutdown();
+  }
+}
+
+// $82 runs $D162 once; the byte stays $02, so the next call runs $D309.
+TEST_F(Range088020, NewRequestIsServedOnceThenTheStateMachineRuns) {
+  GuestState st = Far();
+  st.ram[0x0670] = 0x82;
+  RunResult first = RunNative(0x08D044, fn_08_D044_M1X0, st);
+  EXPECT_EQ(first.ram[0x0670], 0x02);
+  EXPECT_EQ(first.ram[0x0671], 0x00);
+  EXPECT_EQ(first.ram[kDp + 0x74], 0x40);
+  GuestState again = Far();
+  again.ram = first.ram;
+  RunResult second = RunNative(0x08D044, fn_08_D044_M1X0, again);
+  EXPECT_EQ(second.result, 0u);
+  EXPECT_EQ(second.ram[kDp + 0x74], 0x3F);  // state $D312 counts down
+  EXPECT_TRUE(second.writes.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The builders $D094 and $D105.
+
+TEST_F(Range088020, BuildersWriteTheirWordsAndUploadUnlessHeld) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t hold;
+    uint16_t first;  // offset of the $503D word
+    uint16_t dp7a;   // what $D5A6 was given
+  } cases[] = {{0x08D094, bank_08_D094_M1X0, 0x00, 0x605A, 0x0000},
+               {0x08D094, bank_08_D094_M1X0, 0x40, 0x605A, 0x0000},
+               {0x08D105, fn_08_D105_M1X0, 0x00, 0x6058, 0x415C},
+               {0x08D105, fn_08_D105_M1X0, 0x01, 0x6058, 0x415C}};
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    st.ram[0x0046] = c.hold;
+    PutWord(st.ram, kDp + 0x7A, 0x7777);
+    RunResult r = RunNative(c.addr, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    uint32_t at = c.first;  // bank $7E: work-RAM offset = address
+    EXPECT_EQ(Word(r.ram, at), 0x503D);
+    EXPECT_EQ(Word(r.ram, at + 0x40), 0x503C);
+    EXPECT_EQ(Word(r.ram, at + 0x80), 0x503C);
+    EXPECT_EQ(Word(r.ram, at + 0xC0), 0xD03D);
+    EXPECT_EQ(Word(r.ram, kDp + 0x7A), c.dp7a);
+    EXPECT_EQ(Word(r.ram, kDp + 0x7C), 0x0080);
+    EXPECT_EQ(Word(r.ram, kDp + 0x7E), 0x0000);
+    EXPECT_EQ(r.ram[kDp + 0x77], 0x0C);
+    EXPECT_EQ(r.ram[kDp + 0x79], 0x0C);
+    EXPECT_EQ(r.m, 1);
+    if (c.hold) {
+      EXPECT_TRUE(r.writes.empty());
+      EXPECT_EQ((uint8_t)r.a, c.hold);
+    } else {
+      EXPECT_EQ(Stores(r), kUpload);
+      EXPECT_EQ((uint8_t)r.a, 0x01);
+      EXPECT_EQ(r.x, 0x6000);
+      EXPECT_EQ(r.y, 0x1000);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// $D162/$D17C and $D20C.
+
+// Which block each path draws, from the record D+$00 selects: the loop's
+// five-word block at $61C2 + 2*c1 (and the string after it), or $D20C's 2x2
+// block at $61C2 + 2*c.
+TEST_F(Range088020, ScreenBuilderDrawsTheRecordsBlock) {
+  struct Case {
+    const char *what;
+    RecompFn fn;
+    uint8_t sel, dp02;
+    uint16_t at;        // first word of the block
+    uint16_t words[4];  // at, at+2, at+$40, at+$42
+  } cases[] = {
+      {"c1 = 3", fn_08_D162_M1X0, 0x00, 0x00, 0x61C8, {0x14A3, 0x14A4, 0x14B3, 0x14B4}},
+      {"D+$00 = $80 uses entry 0", fn_08_D162_M1X0, 0x80, 0x00, 0x61C8, {0x14A3, 0x14A4, 0x14B3, 0x14B4}},
+      {"c1 = $85 wraps", fn_08_D162_M1X0, 0x01, 0x00, 0x61CC, {0x14A3, 0x14A4, 0x14B3, 0x14B4}},
+      {"direct $D17C", nullptr, 0x02, 0x00, 0x61C4, {0x14A3, 0x14A4, 0x14B3, 0x14B4}},
+      {"D+$02 set: $D20C at c = 3", fn_08_D162_M1X0, 0x00, 0x05, 0x61C8, {0x1440, 0x1445, 0x1450, 0x1455}},
+      {"c = $85 places as $05", fn_08_D162_M1X0, 0x01, 0x07, 0x61CC, {0x1440, 0x1447, 0x1450, 0x1457}},
+      {"D+$02 = $C2 takes $15", fn_08_D162_M1X0, 0x00, 0xC2, 0x61C8, {0x1540, 0x1502, 0x1550, 0x1512}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    st.ram[kDp + 0x00] = c.sel;
+    st.ram[kDp + 0x02] = c.dp02;
+    st.ram[kDp + 0x71] = 0x06;
+    st.ram[0x5000] = 0x77;  // a byte only $D162's fill replaces
+    RunResult r = c.fn ? RunNative(0x08D162, c.fn, st)
+                       : [&] {
+                           GuestState s16 = st;
+                           s16.m = 0;
+                           return RunNative(0x08D17C, fn_08_D17C_M0X0, s16);
+                         }();
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    uint32_t at = c.at;
+    EXPECT_EQ(Word(r.ram, at), c.words[0]) << c.what;
+    EXPECT_EQ(Word(r.ram, at + 2), c.words[1]) << c.what;
+    EXPECT_EQ(Word(r.ram, at + 0x40), c.words[2]) << c.what;
+    EXPECT_EQ(Word(r.ram, at + 0x42), c.words[3]) << c.what;
+    EXPECT_EQ(Word(r.ram, 0x5000), c.fn ? 0x12F0 : 0x0077) << c.what;
+    // Both paths end in the same two uploads and reset the state machine.
+    EXPECT_EQ(Stores(r), kBothUploads) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x71], 0x00) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x74], 0x40) << c.what;
+    EXPECT_EQ(r.ram[0x0C80], 0x81) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x7A), 0x38A8) << c.what;
+    EXPECT_EQ((uint8_t)r.a, 0x01) << c.what;
+    EXPECT_EQ(r.x, 0x6000) << c.what;
+    EXPECT_EQ(r.y, 0x1000) << c.what;
+    // The texts: the first ($41 at $ABCB's $6246 with attribute $24 ...)
+    // and the third's line start.
+    EXPECT_EQ(Word(r.ram, 0x6246), 0x24C1) << c.what;
+    EXPECT_EQ(Word(r.ram, 0x6288), 0x24D2) << c.what;  // $42's lower tile
+    int third = (2 * c.sel & 0xFF) / 2 % 3;  // the text of $AC24's entry (a new line in text 1)
+    EXPECT_EQ(Word(r.ram, kDp + 0x72), 0x6406 + (third == 1 ? 0x40 : 0)) << c.what;
+  }
+}
+
+// $D20C on its own: the accumulator's high byte moves the block by 256 bytes
+// per unit and its carry adds 1 to the tile numbers.
+TEST_F(Range088020, BlockPositionTakesTheAccumulatorsHighByte) {
+  struct Case {
+    uint16_t a;
+    uint16_t at;
+    uint16_t right;
+  } cases[] = {{0x0003, 0x61C8, 0x1443}, {0x0103, 0x62C8, 0x1443}, {0xA003, 0x01C8, 0x1444}};
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    st.a = c.a;
+    st.y = 0xBA00;  // c = 3
+    st.ram[kDp + 0x02] = 0x03;
+    RunResult r = RunNative(0x08D20C, fn_08_D20C_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    uint32_t at = c.at;
+    EXPECT_EQ(Word(r.ram, at + 2), c.right) << std::hex << c.a;
+    EXPECT_EQ(Word(r.ram, at), (uint16_t)((c.right & 0xFF00) | 0x40)) << std::hex << c.a;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The state dispatcher and the paced text step.
+
+TEST_F(Range088020, StateDispatcherSelectsByOffset) {
+  struct Case {
+    uint8_t state;
+    uint8_t dp70_after, dp71_after;
+    bool interpreter_mark;
+  } cases[] = {{0x08, 0x00, 0x08, false},   // $D3FD ends the request
+               {0x06, 0x8E, 0x08, false},   // $D3A9 moves on
+               {0x0A, 0x8E, 0x0A, true}};   // the word $00A9 read past the table
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    st.ram[kDp + 0x70] = 0x8E;
+    st.ram[kDp + 0x71] = c.state;
+    PutBytes(st.ram, 0x00A9, {0xA9, 0x5A, 0x8D, 0x00, 0x07, 0x60});
+    RunResult r = RunNative(0x08D309, fn_08_D309_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.ram[kDp + 0x70], c.dp70_after) << +c.state;
+    EXPECT_EQ(r.ram[kDp + 0x71], c.dp71_after) << +c.state;
+    EXPECT_EQ(r.ram[0x0700], c.interpreter_mark ? 0x5A : 0x00) << +c.state;
+    EXPECT_EQ(r.x, c.state);
+  }
+}
+
+// $D355: the countdown, one command per period, the end of the text and the
+// running timer (the rest at once, D+$78 and D+$7A left as they were).
+TEST_F(Range088020, PacedTextStep) {
+  struct Case {
+    const char *what;
+    uint8_t count, timer;
+    std::vector<uint8_t> text;
+    uint8_t count_after, state_after;
+    uint16_t x_after, y_after;  // D+$78, D+$7A
+    bool posted;
+  } cases[] = {
+      {"countdown 2: early return", 0x02, 0, {0x41, 0x00}, 0x01, 0x02, 0x6246, 0x1000, false},
+      {"countdown 0 wraps", 0x00, 0, {0x41, 0x00}, 0xFF, 0x02, 0x6246, 0x1000, false},
+      {"countdown 1: one command", 0x01, 0, {0x41, 0x42, 0x00}, 0x02, 0x02, 0x6248, 0x1001, true},
+      {"text ended", 0x01, 0, {0x00}, 0x10, 0x04, 0x6246, 0x1000, true},
+      {"timer running: all at once", 0x07, 3, {0x41, 0x42, 0x00}, 0x10, 0x04, 0x6246, 0x1000, true},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    st.ram[kDp + 0x71] = 0x02;
+    st.ram[kDp + 0x74] = c.count;
+    st.ram[kDp + 0x77] = 0x2C;
+    PutWord(st.ram, kDp + 0x72, 0x6246);
+    PutWord(st.ram, kDp + 0x78, 0x6246);
+    PutWord(st.ram, kDp + 0x7A, 0x1000);
+    st.ram[0x0099] = c.timer;
+    for (size_t i = 0; i < c.text.size(); ++i) st.ram[0x1000 + i] = c.text[i];
+    RunResult r = RunNative(0x08D355, fn_08_D355_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x74], c.count_after) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x71], c.state_after) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x78), c.x_after) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x7A), c.y_after) << c.what;
+    if (c.posted) {
+      EXPECT_EQ(r.ram[0x037D], 0x80) << c.what;
+      EXPECT_EQ(r.ram[0x037F], 0x80) << c.what;
+      EXPECT_EQ(Word(r.ram, 0x0380), 0x5C00) << c.what;
+      EXPECT_EQ(Word(r.ram, 0x0382), 0x5000) << c.what;
+      EXPECT_EQ(r.ram[0x0384], 0x7E) << c.what;
+      EXPECT_EQ(Word(r.ram, 0x0385), 0x02C0) << c.what;
+      EXPECT_EQ(r.ram[0x0387], 0x7F) << c.what;
+      EXPECT_EQ((uint8_t)r.a, 0x80) << c.what;
+      EXPECT_EQ(r.x, 0xABCB) << c.what;
+      EXPECT_EQ(r.y, 0x02C0) << c.what;
+    } else {
+      // Only the countdown changes (the stack page aside).
+      std::vector<uint8_t> want = st.ram;
+      want[kDp + 0x74] = c.count_after;
+      EXPECT_TRUE(std::equal(want.begin(), want.begin() + 0x1F00, r.ram.begin())) << c.what;
+      EXPECT_TRUE(std::equal(want.begin() + 0x2000, want.end(), r.ram.begin() + 0x2000)) << c.what;
+    }
+    if (c.text[0] == 0x41 && c.posted) {
+      EXPECT_EQ(Word(r.ram, 0x6246), 0x2CC1) << c.what;
+    }
+    if (c.timer) {
+      EXPECT_EQ(Word(r.ram, 0x6248), 0x2CC2) << c.what;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The block pattern fill.
+
+uint16_t BlockCell(const std::vector<uint8_t> &ram, int block_row, int block_col, int r, int k) {
+  return Word(ram, 0x6800 + (8 * block_row + r) * 0x40 + (8 * block_col + k) * 2);
+}
+
+TEST_F(Range088020, BlockPatternFillIsACheckerboardCopiedDown) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint16_t base;
+  } cases[] = {{0x08D6C9, fn_08_D6C9_M0X0, 0x0800},
+               {0x08D6C9, fn_08_D6C9_M0X0, 0xFFC1},
+               {0x08D6D2, fn_08_D6D2_M0X0, 0x0800}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.m = 0;
+    st.a = c.base;
+    st.db = 0x3C;
+    for (int i = 0; i < 0x800; ++i) st.ram[0x6800 + i] = 0xEE;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.db, 0x3C);
+    EXPECT_EQ(r.a, 0xFFFF);
+    EXPECT_EQ(r.x, 0x6C00);
+    EXPECT_EQ(r.y, 0x7000);
+    for (int br = 0; br < 2; ++br)
+      for (int bc = 0; bc < 4; ++bc) {
+        bool first = br == 0 && bc == 0;
+        uint16_t base = (uint16_t)(c.base + ((br + bc) % 2 ? 0x40 : 0));
+        for (int rr = 0; rr < 8; ++rr)
+          for (int k = 0; k < 8; ++k) {
+            uint16_t want = (first && c.addr == 0x08D6D2) ? 0xEEEE : (uint16_t)(base + 8 * rr + k);
+            ASSERT_EQ(BlockCell(r.ram, br, bc, rr, k), want) << std::hex << c.base << " block " << br << bc;
+            ASSERT_EQ(BlockCell(r.ram, br + 2, bc, rr, k), want) << "lower half";
+          }
+      }
+  }
+}
+
+// A deadline in the middle of the move: the yield leaves DB = $7E with the
+// caller's bank on the stack, and the interpreter completes the move.
+TEST_F(Range088020, BlockMoveYieldsAndTheInterpreterFinishesIt) {
+  GuestState st = PlainState();
+  st.db = 0x3C;
+  // At $08:1000 (work RAM): REP #$20, LDA #$0800, JSR $D6C9, then WAI,
+  // where the interpreter's run stops.
+  const std::vector<uint8_t> caller = {0xC2, 0x20, 0xA9, 0x00, 0x08, 0x20, 0xC9, 0xD6, 0xCB};
+  EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x081000, caller, 0x6C00), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08D70Au);
+  EXPECT_EQ(g_cpu.DB, 0x7E);
+  EXPECT_EQ(g_cpu.S, kStackTop - 3);  // the JSR's return address and the caller's bank
+  EXPECT_EQ(g_ram[kStackTop - 2], 0x3C);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_NE(memcmp(g_ram + 0x6800, g_ram + 0x6C00, 0x400), 0);
+  // The interpreter continues the move from A, X and Y, pulls the bank and
+  // returns to the caller.
+  interp_bridge_run_until_quiescent(&g_cpu, 0x08D70A);
+  EXPECT_EQ(g_cpu.DB, 0x3C);
+  EXPECT_EQ(g_cpu.S, kStackTop);
+  EXPECT_EQ(memcmp(g_ram + 0x6800, g_ram + 0x6C00, 0x400), 0);
+  EXPECT_EQ(g_ram[0x6C00] | g_ram[0x6C01] << 8, 0x0800);
+}
+
+// ---------------------------------------------------------------------------
+// The command reader.
+
+TEST_F(Range088020, CommandReaderHandsEachByteToItsHandler) {
+  struct Case {
+    std::vector<uint8_t> text;
+    uint16_t x_in;
+    uint16_t x_after, y_after;
+    uint8_t m_after, z_after;
+    uint16_t upper;  // tile word at X (0: none drawn)
+  } cases[] = {
+      {{0x00}, 0x6100, 0x6100, 0x1000, 1, 1, 0},
+      {{0x10}, 0x6100, 0x6102, 0x1001, 0, 0, 0x2C60},
+      {{0xFF}, 0x6100, 0x6102, 0x1001, 0, 0, 0x2E2F},
+      {{0x01}, 0x6100, 0x6102, 0x1001, 0, 0, 0},
+      {{0x06}, 0x6100, 0x610C, 0x1001, 0, 0, 0},
+      {{0x07, 0x03}, 0x6100, 0x6106, 0x1002, 0, 0, 0},
+      {{0x07, 0x80}, 0x6100, 0x6100, 0x1002, 0, 0, 0},
+      {{0x07, 0x90}, 0x6100, 0x6120, 0x1002, 0, 0, 0},
+      {{0x08, 0x16}, 0x6100, 0x6102, 0x1002, 0, 0, 0x2E46},
+      {{0x09}, 0x6100, 0x6240, 0x1001, 0, 0, 0},
+      {{0x0A}, 0x6100, 0x6280, 0x1001, 0, 0, 0},
+      {{0x0F}, 0x6100, 0x6280, 0x1001, 0, 0, 0},
+      {{0x41}, 0xFFFE, 0x0000, 0x1001, 0, 1, 0x2CC1},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Far();
+    st.d = kDp;
+    st.x = c.x_in;
+    st.y = 0x1000;
+    st.ram[kDp + 0x77] = 0x2C;
+    PutWord(st.ram, kDp + 0x72, 0x6200);
+    for (size_t i = 0; i < c.text.size(); ++i) st.ram[0x1000 + i] = c.text[i];
+    RunResult r = RunNative(0x08D7C0, fn_08_D7C0_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << std::hex << +c.text[0];
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.x, c.x_after) << std::hex << +c.text[0];
+    EXPECT_EQ(r.y, c.y_after) << std::hex << +c.text[0];
+    EXPECT_EQ(r.m, c.m_after) << std::hex << +c.text[0];
+    EXPECT_EQ(r.z, c.z_after) << std::hex << +c.text[0];
+    if (c.text[0] == 0x00) {
+      EXPECT_EQ((uint8_t)r.a, 0x00);
+    }
+    if (c.upper) {
+      EXPECT_EQ(Word(r.ram, c.x_in), c.upper) << std::hex << +c.text[0];
+    }
+    // The lower tile one map row on; past $7E:FFBF it lies in bank $7F.
+    uint32_t lower = c.x_in > 0xFFBF ? 0x10000 + (uint16_t)(c.x_in + 0x40) : c.x_in + 0x40;
+    if (c.upper) {
+      EXPECT_EQ(Word(r.ram, lower), c.upper + 0x10) << std::hex << +c.text[0];
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// $C533 and the script steppers (D = $0C00, DB = $08).
+
+constexpr uint16_t kScriptDp = 0x0C00;
+
+GuestState Script() {
+  GuestState st = Sub();
+  st.d = kScriptDp;
+  return st;
+}
+
+// The gate returns with A = the gate byte and nothing run; otherwise the
+// five routines run in order (the stand-ins number their runs), each with
+// D = $0C00 and DB = $08.
+TEST_F(Range088020, SlotRoutineGateAndCallOrder) {
+  for (uint8_t gate : {0x00, 0x07}) {
+    GuestState st = Far();
+    st.db = 0x20;
+    st.d = 0x1234;
+    st.ram[0x005B] = gate;
+    st.ram[kScriptDp + 0x40] = 0x81;  // $C593 starts its script
+    st.ram[kScriptDp + 0x30] = 0x80;  // $C608 runs one step: a stop
+    st.ram[kScriptDp + 0x32] = 0x00;
+    st.ram[kScriptDp + 0x33] = 0x10;
+    st.ram[0x1000] = 0x00;
+    RunResult r = RunNative(0x08803B, fn_08_803B_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.db, 0x20);
+    EXPECT_EQ(r.stack_depth, 0);
+    uint8_t want_order[3] = {1, 2, 3};  // $C728, $C6EB, $C694
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(r.ram[kScriptDp + 0x78 + i], gate ? 0 : want_order[i]) << +gate << " " << i;
+    EXPECT_EQ(r.ram[kScriptDp + 0x40], gate ? 0x81 : 0x01);
+    EXPECT_EQ(r.ram[kScriptDp + 0x30], gate ? 0x80 : 0x00);
+    if (gate) {
+      EXPECT_EQ((uint8_t)r.a, gate);
+    }
+  }
+}
+
+// The stepper $C593 (the start script at $08:D914: word $1234, byte $56,
+// delay 1, then wait, arm, delay 0, stop); other scripts at $1000.
+TEST_F(Range088020, ScriptStepperC593) {
+  struct Case {
+    const char *what;
+    uint8_t state, delay, flag;
+    std::vector<uint8_t> script;  // at $1000, the pointer there
+    uint8_t state_after, delay_after, flag_after;
+    uint16_t pointer_after, word_after;
+    uint8_t byte_after;
+  } cases[] = {
+      {"idle", 0x00, 0x03, 0x11, {0x81}, 0x00, 0x03, 0x11, 0x1000, 0x0000, 0x00},
+      {"counting", 0x01, 0x03, 0x11, {0x81}, 0x01, 0x02, 0x11, 0x1000, 0x0000, 0x00},
+      {"start", 0x81, 0x09, 0x00, {}, 0x01, 0x01, 0x00, 0xD91A, 0x1234, 0x56},
+      {"start with bit 7 only", 0x80, 0x09, 0x00, {}, 0x00, 0x01, 0x00, 0xD91A, 0x1234, 0x56},
+      {"a chain of $02 and $04", 0x01, 0x01, 0x11, {0x02, 0xCD, 0xAB, 0x04, 0x03, 0x02, 0x01, 0x02, 0x85},
+       0x01, 0x05, 0x00, 0x1009, 0x0201, 0x03},
+      {"delay 0", 0x01, 0x01, 0x11, {0x80}, 0x01, 0x00, 0x00, 0x1001, 0x0000, 0x00},
+      {"wait held", 0x01, 0x01, 0x11, {0x06}, 0x01, 0x01, 0x11, 0x1000, 0x0000, 0x00},
+      {"wait over", 0x01, 0x01, 0x00, {0x06}, 0x01, 0x01, 0x00, 0x1001, 0x0000, 0x00},
+      {"arm", 0x01, 0x01, 0x00, {0x08}, 0x01, 0x01, 0x82, 0x1001, 0x0000, 0x00},
+      {"stop", 0x01, 0x01, 0x11, {0x00}, 0x00, 0x00, 0x11, 0x1000, 0x0000, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Script();
+    st.ram[kScriptDp + 0x40] = c.state;
+    st.ram[kScriptDp + 0x41] = c.delay;
+    st.ram[kScriptDp + 0x50] = c.flag;
+    PutWord(st.ram, kScriptDp + 0x42, 0x1000);
+    for (size_t i = 0; i < c.script.size(); ++i) st.ram[0x1000 + i] = c.script[i];
+    RunResult r = RunNative(0x08C593, fn_08_C593_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x40], c.state_after) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x41], c.delay_after) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x50], c.flag_after) << c.what;
+    EXPECT_EQ(Word(r.ram, kScriptDp + 0x42), c.pointer_after) << c.what;
+    EXPECT_EQ(Word(r.ram, kScriptDp + 0x51), c.word_after) << c.what;
+    EXPECT_EQ(Word(r.ram, kScriptDp + 0x53), c.word_after) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x55], c.byte_after) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+  }
+}
+
+// The stepper $C608 and its store commands.
+TEST_F(Range088020, ScriptStepperC608StoresItsBytes) {
+  struct Case {
+    const char *what;
+    uint8_t state, delay;
+    std::vector<uint8_t> script;
+    uint8_t state_after, delay_after;
+    uint16_t pointer_after;
+    uint8_t targets[6];  // DB:$0760-$0765 after (they start $5A)
+  } cases[] = {
+      {"idle", 0x00, 0x05, {0x00}, 0x00, 0x05, 0x1000, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
+      {"start runs at once, delay kept", 0x81, 0x05, {0x02, 0x11, 0x00}, 0x00, 0x05, 0x1002,
+       {0x11, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
+      {"start with bit 7 only", 0x80, 0x05, {0x84}, 0x00, 0x04, 0x1001, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
+      {"counting", 0x01, 0x05, {0x02, 0x11, 0x00}, 0x01, 0x04, 0x1000, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
+      {"every store in one call", 0x01, 0x01,
+       {0x02, 0x11, 0x04, 0x22, 0x06, 0x33, 0x08, 0x44, 0x0A, 0xF0, 0x03, 0x0C, 0x55, 0x85}, 0x01, 0x05, 0x100E,
+       {0x11, 0x22, 0x55, 0x53, 0x33, 0x44}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Script();
+    st.ram[kScriptDp + 0x30] = c.state;
+    st.ram[kScriptDp + 0x31] = c.delay;
+    PutWord(st.ram, kScriptDp + 0x32, 0x1000);
+    for (int i = 0; i < 6; ++i) st.ram[0x0760 + i] = 0x5A;
+    for (size_t i = 0; i < c.script.size(); ++i) st.ram[0x1000 + i] = c.script[i];
+    RunResult r = RunNative(0x08C608, fn_08_C608_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x30], c.state_after) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x31], c.delay_after) << c.what;
+    EXPECT_EQ(Word(r.ram, kScriptDp + 0x32), c.pointer_after) << c.what;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r.ram[0x0760 + i], c.targets[i]) << c.what << " $076" << i;
+  }
+}
+
+// Each store command entered through its row, Y on its command byte: it
+// stores, moves the pointer past its operands and runs the next byte (a
+// delay here) in the same call.
+TEST_F(Range088020, StoreCommandsEachStoreTheirTarget) {
+  struct Case {
+    RecompFn fn;
+    uint32_t addr;
+    std::vector<uint8_t> cmd;
+    uint16_t target;
+    uint8_t value;
+  } cases[] = {{fn_08_C685_M1X0, 0x08C685, {0x02, 0x9C}, 0x0760, 0x9C},
+               {fn_08_C679_M1X0, 0x08C679, {0x04, 0x9C}, 0x0761, 0x9C},
+               {bank_08_C63C_M1X0, 0x08C63C, {0x0C, 0x9C}, 0x0762, 0x9C},
+               {fn_08_C660_M1X0, 0x08C660, {0x0A, 0xF0, 0x03}, 0x0763, 0x53},
+               {bank_08_C654_M1X0, 0x08C654, {0x06, 0x9C}, 0x0764, 0x9C},
+               {bank_08_C648_M1X0, 0x08C648, {0x08, 0x9C}, 0x0765, 0x9C}};
+  for (const Case &c : cases) {
+    GuestState st = Script();
+    st.y = 0x1000;
+    st.ram[kScriptDp + 0x30] = 0x01;
+    st.ram[c.target] = 0x5A;
+    for (size_t i = 0; i < c.cmd.size(); ++i) st.ram[0x1000 + i] = c.cmd[i];
+    st.ram[0x1000 + c.cmd.size()] = 0x83;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << std::hex << c.addr;
+    EXPECT_EQ(r.s, kStackTop) << std::hex << c.addr;
+    EXPECT_EQ(r.ram[c.target], c.value) << std::hex << c.addr;
+    EXPECT_EQ(Word(r.ram, kScriptDp + 0x32), 0x1000 + c.cmd.size() + 1) << std::hex << c.addr;
+    EXPECT_EQ(r.ram[kScriptDp + 0x31], 0x03) << std::hex << c.addr;
+  }
+}
+
+// Commands $02 and $04 of $C593 entered through their rows chain into the
+// next byte within the same call.
+TEST_F(Range088020, StepperCommandsChain) {
+  struct Case {
+    RecompFn fn;
+    uint32_t addr;
+    std::vector<uint8_t> script;
+    uint16_t word;
+    uint8_t byte;
+    uint16_t pointer;
+  } cases[] = {{fn_08_C5F3_M1X0, 0x08C5F3, {0x02, 0x34, 0x12, 0x04, 0xAA, 0x81}, 0x1234, 0xAA, 0x1006},
+               {fn_08_C5E8_M1X0, 0x08C5E8, {0x04, 0x77, 0x02, 0x00, 0x00, 0x9F}, 0x0000, 0x77, 0x1006}};
+  for (const Case &c : cases) {
+    GuestState st = Script();
+    st.y = 0x1000;
+    st.ram[kScriptDp + 0x40] = 0x01;
+    PutWord(st.ram, kScriptDp + 0x51, 0x7777);
+    for (size_t i = 0; i < c.script.size(); ++i) st.ram[0x1000 + i] = c.script[i];
+    RunResult r = RunNative(c.addr, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << std::hex << c.addr;
+    EXPECT_EQ(r.s, kStackTop) << std::hex << c.addr;
+    EXPECT_EQ(Word(r.ram, kScriptDp + 0x51), c.word) << std::hex << c.addr;
+    EXPECT_EQ(r.ram[kScriptDp + 0x55], c.byte) << std::hex << c.addr;
+    EXPECT_EQ(Word(r.ram, kScriptDp + 0x42), c.pointer) << std::hex << c.addr;
+  }
+}
+
+// The stepper $BE78 through its driver $BDBF. The start's script at $08:D8E1
+// stores $AA at D+$65 and $BB at D+$150, then delays 3 (D+$53 on $D8E8).
+TEST_F(Range088020, ScriptStepperBE78) {
+  struct Case {
+    const char *what;
+    uint8_t state, delay;
+    std::vector<uint8_t> script;  // at $1000, D+$53 there
+    uint8_t state_after, delay_after;
+    uint16_t pointer_after;
+    bool started, ran;  // the start's loads; the stepper and $BDCA ran
+  } cases[] = {
+      {"idle", 0x00, 0x05, {0x02, 0x00, 0x11, 0x81}, 0x00, 0x05, 0x1000, false, false},
+      {"start, then idle", 0x80, 0x05, {}, 0x00, 0x03, 0xD8E8, true, true},
+      {"start, running", 0x82, 0x05, {}, 0x02, 0x03, 0xD8E8, true, true},
+      {"counting", 0x01, 0x05, {0x02, 0x00, 0x11, 0x81}, 0x01, 0x04, 0x1000, false, true},
+      {"stores past D+$FF, then delay 0", 0x01, 0x01, {0x02, 0xA0, 0x11, 0x02, 0x00, 0x22, 0x80}, 0x01, 0x00,
+       0x1007, false, true},
+      {"stop keeps the pointer", 0x01, 0x01, {0x02, 0x00, 0x11, 0x00}, 0x00, 0x00, 0x1000, false, true},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Script();
+    st.ram[kScriptDp + 0x50] = c.state;
+    st.ram[kScriptDp + 0x51] = c.delay;
+    st.ram[kScriptDp + 0x52] = 0x44;
+    PutWord(st.ram, kScriptDp + 0x53, 0x1000);
+    for (int i = 0x60; i <= 0x88; ++i) st.ram[kScriptDp + i] = 0xEE;
+    for (size_t i = 0; i < c.script.size(); ++i) st.ram[0x1000 + i] = c.script[i];
+    RunResult r = RunNative(0x08BDBF, fn_08_BDBF_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.db, 0x08) << c.what;
+    EXPECT_EQ(r.tier_calls > 0, c.ran) << c.what << ": $BDCA runs in the interpreter";
+    EXPECT_EQ(r.ram[kScriptDp + 0x50], c.state_after) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x51], c.delay_after) << c.what;
+    EXPECT_EQ(Word(r.ram, kScriptDp + 0x53), c.pointer_after) << c.what;
+    EXPECT_EQ(r.ram[kScriptDp + 0x52], c.started ? 0x00 : 0x44) << c.what;
+    if (c.started) {
+      for (int i = 0x60; i <= 0x88; ++i) {
+        uint8_t want = i == 0x65 ? 0xAA : 0x00;
+        EXPECT_EQ(r.ram[kScriptDp + i], want) << c.what << " D+$" << std::hex << i;
+      }
+      EXPECT_EQ(r.ram[kScriptDp + 0x150], 0xBB) << c.what;
+      for (int k = 0; k < 22; ++k) {
+        EXPECT_EQ(r.ram[kScriptDp + 0xA5 - k], 0x30 + k) << c.what << " " << k;
+        EXPECT_EQ(r.ram[kScriptDp + 0xC5 - k], 0x30 + k) << c.what << " " << k;
+      }
+      EXPECT_EQ(r.ram[0x0744], 0x02) << c.what;
+      EXPECT_EQ(r.ram[0x0745], 0x11) << c.what;
+      EXPECT_EQ(Word(r.ram, 0x0746), 0x0C90) << c.what;
+      EXPECT_EQ(Word(r.ram, 0x0748), 0x0000) << c.what;
+      EXPECT_EQ(r.ram[0x070C] & 0x10, 0x10) << c.what;
+    }
+    if (c.script.size() == 7) {
+      EXPECT_EQ(r.ram[kScriptDp + 0x100], 0x11) << c.what;  // index $A0: D+$100
+      EXPECT_EQ(r.ram[kScriptDp + 0x60], 0x22) << c.what;
+    }
+  }
+}
+
+// The store command entered through its row, Y past the command byte.
+TEST_F(Range088020, StoreCommandBEE9ChainsIntoTheNextByte) {
+  GuestState st = Script();
+  st.y = 0x1001;
+  PutBytes(st.ram, 0x1000, {0x02, 0xFF, 0x55, 0x02, 0x01, 0x66, 0x84});
+  RunResult r = RunNative(0x08BEE9, fn_08_BEE9_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.ram[kScriptDp + 0x15F], 0x55);
+  EXPECT_EQ(r.ram[kScriptDp + 0x61], 0x66);
+  EXPECT_EQ(r.ram[kScriptDp + 0x51], 0x04);
+  EXPECT_EQ(Word(r.ram, kScriptDp + 0x53), 0x1007);
+}
+
+}  // namespace
+}  // namespace gamecode
