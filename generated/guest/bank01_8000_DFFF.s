@@ -1859,8 +1859,14 @@
   rtl
 
 ; Stand-in: the process step behind $01:802D; it finishes the process at
-; once (the state byte $0C00 that $00:9447 and $00:C08C wait on).
+; once (the state byte $0C00 that $00:9447 and $00:C08C wait on), keeping
+; the command it was given at $1F0C for the tests (A and the width as they
+; were).
   at $B0F0
+  pha
+  lda a:$0C00
+  sta a:$1F0C
+  pla
   stz a:$0C00
   rtl
 
