@@ -1371,8 +1371,135 @@
   named $980D
   jml $0D8055
 
-; Stand-in: the routine behind slot $803C.
+; ---------------------------------------------------------------------------
+; Bank 01 $9800-$9FFF: the state dispatcher of $0C00 behind slot $803C, its
+; two jump tables and the handlers they name.
   at $9D5F
+  phb
+  phk
+  plb
+  lda a:$0C00
+  bmi $9D6B
+  named $9D67
+  bne $9D80
+  named $9D69
+  plb
+  rtl
+; A start request: bit 7 cleared, the state offset indexes the start table.
+  named $9D6B
+  and #$7F
+  sta a:$0C00
+  xba
+  lda #$00
+  xba
+  tax
+  named $9D75
+  jmp ($9D78,x)
+  named $9D78
+  .word $9D90, $9DF8, $9DF8, $9D92
+; A running state: the state offset indexes the step table.
+  named $9D80
+  xba
+  lda #$00
+  xba
+  tax
+  named $9D85
+  jmp ($9D88,x)
+  named $9D88
+  .word $9D90, $9E00, $9E00, $9DA6
+
+; The common exit.
+  named $9D90
+  plb
+  rtl
+
+; Start of state 6: counters $0B98-$0B9F and digits $0B3B-$0B3F cleared.
+  named $9D92
+  ldx #$0007
+  named $9D95
+  stz a:$0B98,x
+  dex
+  bpl $9D95
+  named $9D9B
+  ldx #$0005
+  named $9D9E
+  stz a:$0B3A,x
+  dex
+  bne $9D9E
+  named $9DA4
+  plb
+  rtl
+
+; Step of state 6: the pending amounts of slots 7 down to 0 folded into the
+; counters and digits, D = $0B00.
+  named $9DA6
+  lda #$0B
+  xba
+  lda #$00
+  tcd
+  xba
+  ldx #$0007
+  named $9DB0
+  lda $90,x
+  beq $9DF3
+  named $9DB4
+  clc
+  adc $98,x
+  sta $98,x
+  stz $90,x
+  cpx #$0007
+  beq $9DE5
+  named $9DC0
+  stx a:$00D0
+  txa
+  asl a
+  asl a
+  tay
+  ldx #$0001
+  named $9DCA
+  lda $B08E,y
+  clc
+  adc $3A,x
+  sec
+  sbc #$0A
+  bcs $9DD7
+  named $9DD5
+  adc #$0A
+  named $9DD7
+  sta $3A,x
+  iny
+  inx
+  cpx #$0005
+  bne $9DCA
+  named $9DE0
+  ldx a:$00D0
+  bra $9DEF
+  named $9DE5
+  lda a:$0995
+  sta $3B
+  ldy a:$0996
+  sty $3C
+  named $9DEF
+  lda #$01
+  tsb $31
+  named $9DF3
+  dex
+  bpl $9DB0
+  named $9DF6
+  plb
+  rtl
+
+; Start of states 2 and 4: the state word $0C01 cleared.
+  named $9DF8
+  stz a:$0C01
+  stz a:$0C02
+  plb
+  rtl
+
+; Stand-in: the state-word dispatcher at $9E00 (its range part is not
+; reconstructed yet); like its step routines it ends with PLB and RTL.
+  named $9E00
+  plb
   rtl
 
 ; ---------------------------------------------------------------------------
@@ -1857,6 +1984,12 @@
   plb
   named $B085
   rtl
+
+; Test data: the digit table of the state-6 step, four digits for each of the
+; slots 0-6 (0-9, with 9s and 5s so that sums reach and pass 10).
+  at $B08E
+  .byte 5, 0, 9, 1,  1, 2, 3, 4,  9, 9, 9, 9,  0, 0, 0, 0
+  .byte 5, 5, 5, 5,  7, 3, 1, 8,  2, 6, 4, 0
 
 ; Stand-in: the process step behind $01:802D; it finishes the process at
 ; once (the state byte $0C00 that $00:9447 and $00:C08C wait on), keeping

@@ -113,9 +113,11 @@ TEST_F(Range018000, SlotsReachTheirTargetsAndReturnToTheJslCaller) {
     uint32_t slot;
     RecompFn fn;
     uint16_t x;  // what the target leaves in X (the bank-0D unpacker: $0040)
-  } cases[] = {{0x018006, fn_01_8006_M1X0, 0x0040}, {0x018009, bank_01_8009_M1X0, 0x1234},
-               {0x01800C, fn_01_800C_M1X0, 0x1234}, {0x018012, bank_01_8012_M1X0, 0x1234},
-               {0x018015, fn_01_8015_M1X0, 0x1234}, {0x01803C, fn_01_803C_M1X0, 0x1234}};
+    uint16_t a;  // and in A (the idle state dispatcher reads its zero state byte)
+    int tier_calls;  // 1: the target, not configured yet
+  } cases[] = {{0x018006, fn_01_8006_M1X0, 0x0040, 0x5566, 1}, {0x018009, bank_01_8009_M1X0, 0x1234, 0x5566, 1},
+               {0x01800C, fn_01_800C_M1X0, 0x1234, 0x5566, 1}, {0x018012, bank_01_8012_M1X0, 0x1234, 0x5566, 1},
+               {0x018015, fn_01_8015_M1X0, 0x1234, 0x5566, 1}, {0x01803C, fn_01_803C_M1X0, 0x1234, 0x5500, 0}};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.call_size = 3;
@@ -124,11 +126,11 @@ TEST_F(Range018000, SlotsReachTheirTargetsAndReturnToTheJslCaller) {
     RunResult r = RunNative(c.slot, c.fn, st);
     EXPECT_EQ(r.result, 0u) << std::hex << c.slot;
     EXPECT_EQ(r.x, c.x) << std::hex << c.slot;
-    EXPECT_EQ(r.a, 0x5566) << std::hex << c.slot;
+    EXPECT_EQ(r.a, c.a) << std::hex << c.slot;
     EXPECT_EQ(r.s, kStackTop) << std::hex << c.slot;
     EXPECT_EQ(r.pb, 0x00) << std::hex << c.slot;
     EXPECT_EQ(r.stack_depth, 0) << std::hex << c.slot;
-    EXPECT_EQ(r.tier_calls, 1) << std::hex << c.slot;  // the target, not configured yet
+    EXPECT_EQ(r.tier_calls, c.tier_calls) << std::hex << c.slot;
   }
 }
 
