@@ -185,6 +185,13 @@ static inline uint16_t native_ror16(CpuState *cpu, uint16_t v) {
   return r;
 }
 
+// ---- The data bus ----
+
+// An instruction's fetches leave its operand's last byte on the data bus, so
+// a data read from an unmapped address (open bus) returns that byte, as the
+// interpreter's own fetches give it. Generated code sets it before the read.
+static inline void native_operand_fetched(CpuState *cpu, uint8_t last) { cpu->open_bus = last; }
+
 // ---- Effective addresses (24-bit; direct page and stack in bank 0) ----
 
 static inline uint32_t native_ea_dp(const CpuState *cpu, uint8_t off, uint16_t index) {

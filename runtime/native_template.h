@@ -447,6 +447,8 @@ static inline bool native_mvn(CpuState *cpu, uint8_t dst_bank, uint8_t src_bank,
       cpu->cycles += 7;
       cpu->master_clock += 7ull * native_clocks_per_cycle(cpu);
     }
+    // Each byte's step fetches the move again; the source bank is its last byte.
+    cpu->open_bus = src_bank;
     uint8_t v = cpu_read8(cpu, src_bank, cpu->X);
     cpu_write8(cpu, dst_bank, cpu->Y, v);
     cpu->X = (uint16_t)(cpu->X + 1);

@@ -115,6 +115,20 @@ done:
 .segment "R9150"    ; pong: straight back to ping
   jmp $9140
 
+.segment "R9160"    ; reads from open bus ($00:2200-$3FFF maps nothing)
+  ldx #$0400
+  lda $2080,x           ; $00:2480: the operand's high byte, $20
+  sta $0104
+  rep #$20
+.a16
+  lda #$0000
+  ldx #$2480
+  ldy #$0105
+  .byte $54, $00, $80   ; MVN $80,$00: one byte from $80:2480, the source bank $80
+  sep #$20
+.a8
+  rts
+
 .segment "RA050"    ; the rewritten return's target (no entry)
   inc $0102
   rts

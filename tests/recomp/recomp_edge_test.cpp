@@ -33,6 +33,7 @@ uint32_t fn_00_9110_M1X0(CpuState *cpu);
 uint32_t fn_00_9130_M1X0(CpuState *cpu);
 uint32_t fn_00_9130_M1X1(CpuState *cpu);
 uint32_t fn_00_9140_M1X0(CpuState *cpu);
+uint32_t fn_00_9160_M1X0(CpuState *cpu);
 extern const DispatchEntry g_dispatch_table[];
 extern const uint32_t g_dispatch_table_count;
 }  // namespace recomp_edge
@@ -111,7 +112,7 @@ class RecompEdgeTest : public ::testing::Test {
 };
 
 TEST_F(RecompEdgeTest, TheGeneratedTableIsSortedAndRegisteredUnderItsOwnId) {
-  ASSERT_EQ(recomp_edge::g_dispatch_table_count, 19u);
+  ASSERT_EQ(recomp_edge::g_dispatch_table_count, 20u);
   for (uint32_t i = 1; i < recomp_edge::g_dispatch_table_count; i++)
     EXPECT_LT(recomp_edge::g_dispatch_table[i - 1].addr, recomp_edge::g_dispatch_table[i].addr);
   const SnesProgramModule *m = snes_program_module_find("recomp_edge");
@@ -229,6 +230,16 @@ TEST_F(RecompEdgeTest, BlockMoveWithAZeroMovesOneByte) {
   EXPECT_EQ(g_cpu.X, 0x0201);
   EXPECT_EQ(g_cpu.Y, 0x0301);
   EXPECT_EQ(g_cpu.DB, 0x7E);
+}
+
+// An unmapped address reads the byte the instruction's fetches left on the
+// bus, whatever an earlier data access left there.
+TEST_F(RecompEdgeTest, ReadsFromOpenBusGetTheInstructionsLastFetchedByte) {
+  g_cpu.open_bus = 0xEE;
+  EXPECT_EQ(call_by_jsr(recomp_edge::fn_00_9160_M1X0), 0u);
+  EXPECT_EQ(g_ram[0x0104], 0x20);  // LDA $2080,X: the operand's high byte
+  EXPECT_EQ(g_ram[0x0105], 0x80);  // MVN: the source bank, fetched last
+  EXPECT_EQ(g_cpu.A, 0xFFFF);
 }
 
 TEST_F(RecompEdgeTest, DeadlineBetweenMoveBytesResumesAtTheMoveWithRegistersAdvanced) {

@@ -480,9 +480,29 @@ def instruction_class(body, ins):
     return CLASS_OF[ins.mn]
 
 
+# Classes whose memory operand is read (RMW on A and immediates read none).
+_DATA_READ_CLASSES = {"load", "logic", "arith", "compare", "bit_test", "read_modify_write"}
+
+
+def reads_data(cls, ins):
+    if ins.mn == "PEI":
+        return True
+    return cls in _DATA_READ_CLASSES and ins.mode not in ("immm", "immx", "acc")
+
+
+def emit_operand_fetched(ins):
+    """The operand's last byte is what the data bus holds when the data read
+    starts, as the interpreter's fetches leave it: an unmapped address reads it."""
+    last = (ins.operand >> (8 * (ins.length - 2))) & 0xFF
+    return "native_operand_fetched(cpu, 0x%02X);" % last
+
+
 def emit_instruction(body, ins, block24):
     """Statements of one instruction (indented relative to the body)."""
-    s = EMITTERS[instruction_class(body, ins)](body, ins, block24)
+    cls = instruction_class(body, ins)
+    s = EMITTERS[cls](body, ins, block24)
+    if reads_data(cls, ins):
+        s.insert(0, emit_operand_fetched(ins))
     if ins.mode in DP_MODES or ins.mn == "PEI":
         s.append(emit_direct_page_penalty())
     return s
