@@ -61,8 +61,10 @@ ImFontConfig font_config(float scale) {
 }  // namespace
 
 ImVec4 theme_colour(const LauncherColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
+// With the style's alpha, so that widgets drawn inside a disabled scope fade
+// as Dear ImGui's own do.
 ImU32 theme_u32(const LauncherColor &c, float alpha_mul) {
-  return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_mul));
+  return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, c.a * alpha_mul * ImGui::GetStyle().Alpha));
 }
 
 std::string asset_under(const char *base, const char *rel) {
