@@ -10,6 +10,7 @@ PACKAGES=(
   cc65
   libsdl2-dev
   libimgui-dev libstb-dev
+  fonts-lato fonts-vlgothic fonts-dejavu-core  # the launcher's Latin, Japanese and symbol fonts
   libgl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth x11-apps
   python3

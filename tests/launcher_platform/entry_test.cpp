@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "launcher/launcher_entry.h"
@@ -18,6 +19,39 @@
 #include "x_window_fixture.h"
 
 namespace {
+
+// The backdrop at pixel row y of an h-row window: the theme's two vertical
+// gradients, the accent's glow over the top 90 rows and, over everything, a
+// scanline of black at 18% on every third row.
+void backdrop_rgb(int y, int h, float out[3]) {
+  LauncherTheme t;
+  launcher_theme_for_system(&t, "snes");
+  const float c = y + 0.5f, mid = 0.42f * h;
+  const float f = c < mid ? c / mid : 1.0f - (c - mid) / (h - mid);
+  const float top[3] = {t.window_bg.r, t.window_bg.g, t.window_bg.b};
+  const float middle[3] = {t.window_bg_mid.r, t.window_bg_mid.g, t.window_bg_mid.b};
+  const float accent[3] = {t.accent.r, t.accent.g, t.accent.b};
+  const float glow = c < 90 ? t.accent.a * 0.1f * (1.0f - c / 90) : 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    float v = top[i] + (middle[i] - top[i]) * f;
+    v = v * (1 - glow) + accent[i] * glow;
+    if (y % 3 == 0) v *= 1 - 0.18f;
+    out[i] = v;
+  }
+}
+
+// The four corners and the two margin columns at mid-height show the
+// backdrop alone.
+void expect_backdrop_corners(const unsigned char *img, int w, int h) {
+  const int pts[][2] = {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {2, h / 2}, {w - 3, h / 2}, {1, 1}};
+  for (const auto &pt : pts) {
+    float want[3];
+    backdrop_rgb(pt[1], h, want);
+    const unsigned char *px = img + 3 * ((size_t)pt[1] * w + pt[0]);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(px[i], std::lround(want[i] * 255.0f), 2) << pt[0] << "," << pt[1] << " channel " << i;
+  }
+}
 
 // A host netplay table whose answers the test sets.
 struct FakeNetplay {
@@ -210,29 +244,48 @@ TEST_F(LauncherRun, TheScriptResizesShootsAndQuits) {
   ASSERT_NE(img, nullptr) << err;
   EXPECT_EQ(w, 900);
   EXPECT_EQ(h, 700);
-  LauncherTheme theme;
-  launcher_theme_for_system(&theme, "snes");
-  auto channel = [](float v) { return (int)std::lround(v * 255.0f); };
-  for (size_t corner : {(size_t)0, (size_t)(w - 1), (size_t)(w * (h - 1)), (size_t)(w * h - 1)}) {
-    EXPECT_NEAR(img[3 * corner], channel(theme.window_bg.r), 1) << corner;
-    EXPECT_NEAR(img[3 * corner + 1], channel(theme.window_bg.g), 1) << corner;
-    EXPECT_NEAR(img[3 * corner + 2], channel(theme.window_bg.b), 1) << corner;
-  }
+  expect_backdrop_corners(img, w, h);
   stbi_image_free(img);
   // The window's size at close is remembered beside the configuration.
   EXPECT_EQ(read_text_file(tmp_.path + "/launcher-window.ini"),
             "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
 }
 
+TEST_F(LauncherRun, TheDashboardAndTheSettingsPageAreShotOverTheBackdrop) {
+  // Both pictures stay in the test's build folder for a person to look at.
+  const std::string dash = (std::filesystem::current_path() / "launcher_dashboard.png").string();
+  const std::string settings = (std::filesystem::current_path() / "launcher_settings.png").string();
+  std::filesystem::remove(dash);
+  std::filesystem::remove(settings);
+  env_.Set("RUR_SCRIPT", ("size:900x700;wait:2;shot:" + dash + ";view:settings;wait:2;shot:" + settings + ";quit").c_str());
+  char out[64] = "";
+  testing::internal::CaptureStderr();
+  int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", "", out, sizeof out);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 1) << err;
+  for (const std::string &shot : {dash, settings}) {
+    int w = 0, h = 0, n = 0;
+    unsigned char *img = stbi_load(shot.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(img, nullptr) << shot << err;
+    EXPECT_EQ(w, 900);
+    EXPECT_EQ(h, 700);
+    expect_backdrop_corners(img, w, h);
+    stbi_image_free(img);
+  }
+}
+
 TEST_F(LauncherRun, ReturnPlaysTheRomTheHostGave) {
+  // PLAY, which Return activates, waits for a game file that loads.
+  const std::string rom = tmp_.path + "/game.sfc";
+  ASSERT_TRUE(write_text_file(rom, std::string(32768, '\x5a')));
   env_.Set("RUR_SCRIPT", "wait:1;key:return;wait:50");
   write_text_file(tmp_.path + "/launcher-window.ini", "logical_width=640\nlogical_height=480\n");
   char out[64] = "";
   testing::internal::CaptureStderr();
-  int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", "/roms/game.sfc", out, sizeof out);
+  int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", rom.c_str(), out, sizeof out);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(r, 0) << err;
-  EXPECT_STREQ(out, "/roms/game.sfc");
+  EXPECT_STREQ(out, rom.c_str());
   EXPECT_EQ(read_text_file(tmp_.path + "/launcher-window.ini"),
             "# Launcher dimensions in logical UI units.\nlogical_width=640\nlogical_height=480\n");
 }

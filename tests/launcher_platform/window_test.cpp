@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include <dlfcn.h>
+
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_platform_sdl.h"
@@ -17,7 +19,14 @@
 
 // D-Bus, which SDL's device and sensor support loads, keeps allocations
 // past exit that the leak checker cannot attribute; ours are still checked.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// Mesa's software driver, loaded and unloaded with each GL context, keeps
+// allocations of the front end's shader compile past its unload: held as
+// never unloaded, they stay attributable and are left out the same way.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+namespace {
+[[maybe_unused]] void *const s_mesa_driver =
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+}
 
 namespace {
 

@@ -1,0 +1,56 @@
+// The launcher's page shell: header, body by view, footer and the global
+// modals; the panel registry and the compositions of the dashboard and the
+// Settings page.
+#pragma once
+
+#include <imgui.h>
+
+struct LauncherModel;
+struct LauncherTheme;
+
+struct LauncherPanel {
+  const char *id;
+  int group;  // 0 dashboard, 1 settings, 2 controller page
+  int order;  // 0 left column, 1 right column, 2 full width after them
+  bool (*available)(const LauncherModel *model);
+  void (*draw)(LauncherModel *model, const LauncherTheme *theme);
+};
+
+extern "C" {
+const char *launcher_backend_name();
+const LauncherPanel *launcher_panels_all();
+const LauncherPanel *launcher_panel_find(const char *id);
+int launcher_panel_available(const LauncherPanel *panel, const LauncherModel *model);
+}
+
+const LauncherPanel *find_composed(const char *const *list, const char *id, const LauncherModel *model);
+
+// Layout globals the panels read in the frame they are set.
+extern bool g_game_fill_h;
+extern float g_game_visible_h;
+extern bool g_save_fill_h;
+extern bool g_settings_two_col;
+// Whether the last dashboard frame used two columns (read by tests).
+extern bool g_dashboard_wide;
+// The PLAY button's rectangle in the last frame (read by tests and scripts).
+extern ImVec2 g_play_min, g_play_max;
+
+// Return or Enter was pressed this frame: Dear ImGui 1.86 does not let Enter
+// activate the focused button, so the footer activates its default, PLAY.
+extern bool g_enter_pressed;
+
+// The dashboard's page buttons, in order: labels and the views they open.
+struct HeaderButton {
+  const char *label;
+  int view;
+};
+int header_buttons(const LauncherModel *model, HeaderButton out[6]);
+
+void draw_ui(LauncherModel *model, const LauncherTheme *theme, int page_width);
+void draw_footer(LauncherModel *model, const LauncherTheme *theme);
+void draw_dashboard(LauncherModel *model, const LauncherTheme *theme, int width);
+void draw_settings(LauncherModel *model, const LauncherTheme *theme);
+
+// Model checks PLAY needs.
+bool launcher_model_can_launch(const LauncherModel *model);
+bool launcher_model_bios_blocks_play(const LauncherModel *model);

@@ -1,0 +1,48 @@
+// The launcher pages' widget kit: asset paths, the font atlas and style built
+// from the theme, the backdrop, the call-to-action button, section headings,
+// marks, left elision of long paths and images fitted into boxes.
+#pragma once
+
+#include <string>
+
+#include <imgui.h>
+
+struct LauncherTheme;
+struct LauncherTexture;
+
+// The theme the frame loop handed in; read by the widgets without a theme
+// argument.
+extern const LauncherTheme *g_th;
+
+// The full path of an asset under the executable's folder (an absolute path
+// comes back unchanged, with forward slashes). `base` stands in for
+// SDL_GetBasePath when not null (tests).
+std::string asset(const char *rel);
+std::string asset_under(const char *base, const char *rel);
+
+// The glyph ranges of the main and the symbol font.
+extern const ImWchar kRanges[];
+extern const ImWchar kSymbolRanges[];
+extern const ImWchar kEmojiRanges[];
+
+// Rebuilds the font atlas (and, with `upload`, the OpenGL3 back end's font
+// texture) and the style from the theme.
+void apply_scale(const LauncherTheme *theme, float scale, const char *main_font, const char *jp_font,
+                 const char *symbol_font, const char *emoji_font, bool upload = true);
+// The style the theme gives (Dear ImGui's dark style with the theme's values).
+ImGuiStyle launcher_style(const LauncherTheme *theme);
+
+void draw_crt_background(ImVec2 pos, ImVec2 size);
+bool neon_cta(const char *id, const char *label, ImVec2 size, bool enabled, bool play_icon);
+void eyebrow_tracked(const char *text);
+void state_mark(bool ok, const LauncherTheme *theme);
+void elide_left(const char *text, float max_width, char *out, size_t out_size);
+void image_fit(const LauncherTexture &texture, float max_width, float max_height);
+
+// Dear ImGui 1.86 lacks auto-resizing children: these keep a child's content
+// height of the last frame in the window's storage and size it to that.
+bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags = 0);
+void end_child_auto_y();
+
+ImVec4 theme_colour(const struct LauncherColor &c);
+ImU32 theme_u32(const struct LauncherColor &c, float alpha_mul = 1.0f);
