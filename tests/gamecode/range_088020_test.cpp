@@ -126,10 +126,10 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
   };
-  EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 3u);
+  EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 10u);  // all ten slots
   EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 12u);
   EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 3u);
-  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 12u);
+  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 13u);  // with $D5A6
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
   void (*aliases[])(CpuState *) = {
 #define KVL_ALIAS(a, p, v, s) p##_08_##a,
