@@ -2115,18 +2115,16 @@ r_CF58:
   jmp r_CEA0
 .a8
 
-; Stand-in: the end command $CF72 as its description gives it.
+; Stand-in: the end command $CF72: X past the command byte, D+$03/D+$04 :=
+; $0001 (its code lies at $F080).
   named $CF72
 r_CF72:
-  lda #$01
-  sta $03
-  stz $04
-  rts
+  jmp $F080
 
 ; Stand-in: $CF79 writes one entry of the VRAM transfer list from the
 ; parameters (VMAIN $80, VRAM word D+$07, source D+$09 in bank D+$0B, byte
 ; count the word D+$05) and the end byte after it.
-  named $CF79
+  at $CF79
 r_CF79:
   lda #$80
   sta a:$037F
@@ -3219,4 +3217,13 @@ r_F040:
   sta $79
   plx
   jsl $08D840
+  rts
+
+; Stand-in code of the end command $CF72.
+  at $F080
+r_F080:
+  ldx $03
+  lda #$01
+  sta $03
+  stz $04
   rts

@@ -93,24 +93,33 @@ void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) {
     *p = b;
   }
 }
-// Runs fn natively after patching the image (BootNative then the patch,
-// which RunNative's own boot would undo, so the run goes by hand).
-RunResult RunNativePatched(uint32_t entry24, RecompFn fn, const GuestState &st, uint32_t at24,
-                           std::initializer_list<uint8_t> bytes) {
+// Runs fn natively as RunNative does, after prep() has laid out more of the
+// machine (a patched image word, a PPU register) that RunNative's own boot
+// would undo; gives the result, registers and work RAM.
+template <typename Prep>
+RunResult RunNativeAfter(uint32_t entry24, RecompFn fn, const GuestState &st, Prep prep) {
   BootNative();
-  PatchRom(at24, bytes);
   EnterState(st);
+  prep();
   g_cpu.PB = (uint8_t)(entry24 >> 16);
+  interp_tier_reset_hit_count();
   RunResult r;
   r.result = fn(&g_cpu);
+  r.tier_calls = interp_tier_hit_count();
   r.ram.assign(g_ram, g_ram + sizeof(g_ram));
+  r.a = g_cpu.A;
   r.s = g_cpu.S;
   r.d = g_cpu.D;
   r.db = g_cpu.DB;
   r.x = g_cpu.X;
   r.y = g_cpu.Y;
+  r.m = g_cpu.m_flag != 0;
+  r.stack_depth = g_recomp_stack_top;
   return r;
 }
+// VMAIN $80: the VRAM address steps after the high byte, as the game sets it
+// before these transfers.
+void WordIncrement() { cpu_write8(&g_cpu, 0x00, 0x2115, 0x80); }
 
 // ---------------------------------------------------------------------------
 // Rows, variants and aliases.
@@ -321,6 +330,510 @@ TEST_F(Range08BD9B, Slot802FRunsTheInterpreter) {
   EXPECT_EQ(via.y, direct.y);
   EXPECT_EQ(via.cycles, direct.cycles + 3);
   EXPECT_EQ(Word(via.ram, kOut + 6), 0x0031);
+}
+
+// ---------------------------------------------------------------------------
+// $C8C3 and slot $8038.
+
+// The words the three streams of the image write: (address in bank $7E,
+// word).
+const std::vector<std::pair<uint16_t, uint16_t>> kStreamWords = {
+    {0x5612, 0x2810}, {0x5614, 0x2810}, {0x5652, 0x2840},                     // stream 1
+    {0x5516, 0x2801}, {0x5518, 0x2802}, {0x551A, 0x2803}, {0x5520, 0x2C80},   // stream 2
+    {0x5522, 0x2C7F}, {0x5524, 0x2C10}, {0x5526, 0x2C10},                     //
+    {0x6104, 0x2855}, {0x6106, 0x2855}, {0x6108, 0x2855}, {0x610A, 0x2855},   // stream 3
+    {0x610C, 0x2855}, {0x610E, 0x2855}, {0x6110, 0x2855}, {0x6112, 0x2807},   //
+    {0x6114, 0x2808}, {0x6116, 0x2809}, {0x6118, 0x280A}};
+uint16_t StreamWord(uint16_t at, uint16_t fill) {
+  for (const auto &w : kStreamWords)
+    if (w.first == at) return w.second;
+  return fill;
+}
+
+// Slot $8038 from a far caller with D and DB of its own: both buffers hold
+// their fill word wherever the streams wrote nothing, both reach VRAM, and
+// the caller's D and DB come back.
+TEST_F(Range08BD9B, Slot8038FillsRunsTheStreamsAndUploads) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.d = 0x1234;
+  st.db = 0x7E;
+  RunResult r = RunNativeAfter(0x088038, fn_08_8038_M1X0, st, WordIncrement);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.d, 0x1234);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ((uint8_t)r.a, 0x01);
+  EXPECT_EQ(r.x, 0x0800);
+  EXPECT_EQ(r.y, 0x6000);
+  const uint16_t *vram = g_snes->ppu->vram;
+  size_t wrong = 0;
+  for (uint16_t k = 0; k < 0x400; ++k) {
+    uint16_t a5 = (uint16_t)(0x5000 + 2 * k), a6 = (uint16_t)(0x6000 + 2 * k);
+    wrong += Word(r.ram, a5) != StreamWord(a5, 0x1CFF);
+    wrong += vram[0x4C00 + k] != StreamWord(a5, 0x1CFF);
+    wrong += Word(r.ram, a6) != StreamWord(a6, 0x1FFF);
+    wrong += vram[0x5800 + k] != StreamWord(a6, 0x1FFF);
+  }
+  EXPECT_EQ(wrong, 0u);
+  // The streams' direct page: stream 3's row base and run word.
+  EXPECT_EQ(Word(r.ram, kC00 + 0x00), 0x6104);
+  EXPECT_EQ(Word(r.ram, kC00 + 0x02), 0x280B);
+}
+
+// $C8C3 entered on its own (D and DB pushed by its caller) does not clear
+// $7E:6000: what lay there outside stream 3 reaches VRAM $5800.
+TEST_F(Range08BD9B, C8C3KeepsTheSecondBuffer) {
+  GuestState st = PlainState();
+  st.m = 0;
+  st.call_size = 3;
+  st.d = kC00;
+  st.db = 0x08;
+  st.push_bytes = {0x00, 0x21, 0x00};  // DB $00, D $2100
+  for (uint32_t a = 0x6000; a < 0x6800; a += 2) PutWord(st.ram, a, 0xABCD);
+  RunResult r = RunNativeAfter(0x08C8C3, fn_08_C8C3_M0X0, st, [] {
+    WordIncrement();
+    cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + 3), 3);
+  });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.d, 0x2100);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.s, kStackTop);
+  const uint16_t *vram = g_snes->ppu->vram;
+  EXPECT_EQ(vram[0x5800], 0xABCD);
+  EXPECT_EQ(vram[0x5800 + 0x104 / 2], 0x2855);
+  EXPECT_EQ(vram[0x5BFF], 0xABCD);
+  EXPECT_EQ(vram[0x4C00], 0x1CFF);
+}
+
+// ---------------------------------------------------------------------------
+// The command interpreter $CEA0 (D = $1000, DB = $08; the stream at $1800
+// and the cells from $1011, in low work RAM).
+
+constexpr uint16_t kD1000 = 0x1000;
+GuestState CEA0State(std::initializer_list<uint8_t> stream, uint8_t high = 0x28) {
+  GuestState st = PlainState();
+  st.d = kD1000;
+  st.db = 0x08;
+  st.x = 0x1800;
+  st.y = 0x1011;
+  PutWord(st.ram, kD1000 + 0x05, 0x1011);
+  st.ram[kD1000 + 0x08] = high;
+  PutBytes(st.ram, 0x1800, stream);
+  return st;
+}
+
+TEST_F(Range08BD9B, CEA0Commands) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> stream;
+    uint8_t dec;
+    uint16_t line_in;                                  // D+$05 before
+    std::vector<std::pair<uint16_t, uint16_t>> words;  // (offset, word) after
+    uint16_t line;                                     // D+$05 after
+    uint16_t y;
+  } cases[] = {
+      {"bit 0 of the high byte set and cleared", {0xE1, 0x81, 0x05, 0xE0, 0x81, 0x06, 0x00}, 0, 0x1011,
+       {{0x1011, 0x2905}, {0x1031, 0x2906}, {0x1013, 0x2806}, {0x1033, 0x2807}}, 0x1011, 0x1015},
+      {"a data byte $FF", {0x81, 0xFF, 0x00}, 0, 0x1011, {{0x1011, 0x28FF}, {0x1031, 0x2900}}, 0x1011, 0x1013},
+      // The header byte 6 in front of the line and $20 further (their
+      // neighbours are the first cell's words).
+      {"$C0 after three cells", {0x83, 0x01, 0x02, 0x03, 0xC0, 0x00}, 0, 0x1011,
+       {{0x1010, 0x0106}, {0x1030, 0x0206}}, 0x1051, 0x1051},
+      {"$C0 with no cell", {0xC0, 0x00}, 0, 0x1011, {{0x1010, 0x0002}, {0x1030, 0x0002}}, 0x1051, 0x1051},
+      {"$C1", {0xC1, 0x00}, 0, 0x1011, {{0x1010, 0x0002}, {0x1030, 0x0000}}, 0x1031, 0x1031},
+      {"$23", {0x23, 0x00}, 0, 0x1011, {}, 0x1011, 0x1017},
+      {"runs and lines", {0x42, 0x10, 0x61, 0x20, 0xA0, 0x00}, 0, 0x1011,
+       {{0x1011, 0x2810}, {0x1031, 0x2811}, {0x1013, 0x2812}, {0x1015, 0x2820}, {0x1035, 0x2821}},
+       0x1091, 0x1091},
+      {"binary line step", {0xA0, 0x00}, 0, 0x1070, {}, 0x10B0, 0x10B0},
+      {"decimal line step", {0xA0, 0x00}, 1, 0x1070, {}, 0x1110, 0x1110},
+      {"decimal skip", {0x23, 0x00}, 1, 0x1011, {}, 0x1011, 0x1017},
+  };
+  for (const Case &c : cases) {
+    GuestState st = CEA0State({});
+    for (size_t i = 0; i < c.stream.size(); ++i) st.ram[0x1800 + i] = c.stream[i];
+    st.dec = c.dec;
+    PutWord(st.ram, kD1000 + 0x05, c.line_in);
+    if (c.dec) st.y = 0x1015;  // the skip adds 6 in BCD: $1021
+    RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    for (const auto &w : c.words)
+      EXPECT_EQ(Word(r.ram, w.first), w.second) << c.what << " at " << std::hex << w.first;
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x05), c.line) << c.what;
+    EXPECT_EQ(r.y, c.dec && c.stream[0] == 0x23 ? 0x1021 : c.y) << c.what;
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x0001) << c.what;
+    EXPECT_EQ(r.x, 0x1800 + c.stream.size()) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+  }
+}
+
+// $23 leaves the word 6 at D+$09 and adds 3 cells to D+$0B; a stream that
+// starts with its end ends at once; both widths give the same end state.
+TEST_F(Range08BD9B, CEA0SkipEndAndWidths) {
+  {
+    GuestState st = CEA0State({0x23, 0x00});
+    st.ram[kD1000 + 0x0B] = 0x04;
+    st.ram[kD1000 + 0x0A] = 0x77;
+    RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
+    EXPECT_EQ(r.ram[kD1000 + 0x0B], 0x07);
+    EXPECT_EQ(r.ram[kD1000 + 0x09], 0x00);  // the end command's nibble
+    EXPECT_EQ(r.ram[kD1000 + 0x0A], 0x00);
+  }
+  {
+    GuestState st = CEA0State({0x07});
+    RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
+    EXPECT_EQ(r.ram[kD1000 + 0x09], 0x07);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x0001);
+    EXPECT_EQ(r.x, 0x1801);
+  }
+  GuestState st = CEA0State({0xE1, 0x83, 0x11, 0x22, 0x33, 0x23, 0x41, 0x50, 0xC0, 0x00});
+  st.a = 0x1234;
+  RunResult narrow = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
+  st.m = 0;
+  RunResult broad = RunNative(0x08CEA0, bank_08_CEA0_M0X0, st);
+  EXPECT_EQ(narrow.ram, broad.ram);
+  EXPECT_EQ(narrow.x, broad.x);
+  EXPECT_EQ(narrow.y, broad.y);
+  EXPECT_EQ(narrow.a, broad.a);
+}
+
+// An odd high nibble has no handler: the interpreter goes on at the word
+// read inside the table ($F: the bytes at $CEC9, $A5CE), after D+$09, D+$03
+// and X were set.
+TEST_F(Range08BD9B, CEA0OddNibbleLeavesThroughTheInterpreter) {
+  GuestState st = CEA0State({0xF4});
+  // At $08:A5CE: LDA #$5A, STA $1F00, RTS.
+  RunResult r = RunNativeAfter(0x08CEA0, bank_08_CEA0_M1X0, st,
+                               [] { PatchRom(0x08A5CE, {0xA9, 0x5A, 0x8D, 0x00, 0x1F, 0x60}); });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_GT(r.tier_calls, 0);
+  EXPECT_EQ(r.ram[0x1F00], 0x5A);
+  EXPECT_EQ(r.ram[kD1000 + 0x09], 0x04);
+  EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x1801);
+  EXPECT_EQ(r.x, 0x000F);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+
+// ---------------------------------------------------------------------------
+// Slot $8029: the state machine at $CD15 (D = $1000). $CE78's stand-in takes
+// the count from $1F20 and the stream offset from $1F21; $CF79's writes one
+// list entry from the parameters at $037F; $D030's counts its runs at $1F30.
+
+GuestState Far8029(uint8_t request) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.ram[kD1000 + 0x00] = request;
+  PutWord(st.ram, 0x1F21, 0x1800);
+  st.ram[0x1800] = 0x00;  // an empty stream
+  return st;
+}
+
+// The gate and the transfer flag end the call after their read; so do an
+// idle request, request 4, a refresh with no rows and a pausing cycle.
+TEST_F(Range08BD9B, Slot8029ReturnsAtOnce) {
+  struct Case {
+    const char *what;
+    uint8_t gate, flag, request, count, pause;
+    uint8_t request_after;
+  } cases[] = {{"gate", 1, 0, 0x81, 3, 0, 0x81},          {"transfer flag", 0, 0x80, 0x81, 3, 0, 0x81},
+               {"idle", 0, 0, 0x00, 3, 0, 0x00},          {"request 4", 0, 0, 0x04, 3, 0, 0x04},
+               {"refresh, no rows", 0, 0, 0x80, 0, 0, 0x00}, {"pause", 0, 0, 0x01, 3, 0x05, 0x01}};
+  for (const Case &c : cases) {
+    GuestState st = Far8029(c.request);
+    st.ram[0x005B] = c.gate;
+    st.ram[0x037D] = c.flag;
+    st.ram[kD1000 + 0x02] = c.count;
+    st.ram[kD1000 + 0x0C] = c.pause;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.d, 0x0000) << c.what;
+    EXPECT_EQ(r.db, 0x00) << c.what;
+    EXPECT_EQ(r.ram[kD1000], c.request_after) << c.what;
+    st.ram[kD1000] = c.request_after;
+    EXPECT_EQ(Changed(r, st), 0u) << c.what;
+  }
+}
+
+// The paced cycle: one phase step per countdown, each with its countdown
+// and list form (even: $00:1011 step $20; odd: $7E:5166 step $40).
+TEST_F(Range08BD9B, Slot8029PacedCycleStepsItsPhase) {
+  struct Case {
+    uint8_t phase, phase_after, countdown;
+    bool odd;
+  } cases[] = {{0, 1, 0x28, false}, {1, 2, 0x06, true},  {2, 3, 0x0C, false}, {3, 0, 0x20, true},
+               {4, 5, 0x0C, false}, {5, 0, 0x20, true},  {6, 7, 0x0C, false}, {9, 0, 0x20, true}};
+  for (const Case &c : cases) {
+    GuestState st = Far8029(0x01);
+    st.ram[kD1000 + 0x03] = 1;
+    st.ram[kD1000 + 0x04] = c.phase;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kD1000 + 0x04], c.phase_after) << +c.phase;
+    EXPECT_EQ(r.ram[kD1000 + 0x03], c.countdown) << +c.phase;
+    EXPECT_EQ(r.ram[0x037D], 0x80) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x0380), 0x4CB3) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x0382), c.odd ? 0x5166 : 0x1011) << +c.phase;
+    EXPECT_EQ(r.ram[0x0384], c.odd ? 0x7E : 0x00) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x0385), c.odd ? 0x0040 : 0x0020) << +c.phase;
+    EXPECT_EQ(r.s, kStackTop);
+  }
+  // A countdown above 1 only counts.
+  GuestState st = Far8029(0x01);
+  st.ram[kD1000 + 0x03] = 5;
+  RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+  EXPECT_EQ(r.ram[kD1000 + 0x03], 4);
+  EXPECT_EQ(r.ram[0x037D], 0x00);
+}
+
+// The pause byte: $80 resets the cycle (phase 3, countdown 1) and the next
+// call steps it to phase 0 in the odd form; $81 counts on an even phase and
+// only drops bit 7 on an odd one.
+TEST_F(Range08BD9B, Slot8029PauseByte) {
+  GuestState st = Far8029(0x01);
+  st.ram[kD1000 + 0x0C] = 0x80;
+  st.ram[kD1000 + 0x03] = 9;
+  RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+  EXPECT_EQ(r.ram[kD1000 + 0x04], 3);
+  EXPECT_EQ(r.ram[kD1000 + 0x03], 1);
+  EXPECT_EQ(r.ram[kD1000 + 0x0C], 0);
+  EXPECT_EQ(r.ram[0x037D], 0);
+  st.ram = r.ram;
+  RunResult next = RunNative(0x088029, fn_08_8029_M1X0, st);
+  EXPECT_EQ(next.ram[kD1000 + 0x04], 0);
+  EXPECT_EQ(next.ram[kD1000 + 0x03], 0x20);
+  EXPECT_EQ(Word(next.ram, 0x0382), 0x5166);
+  EXPECT_EQ(next.ram[0x037D], 0x80);
+  for (uint8_t phase : {2, 3}) {
+    GuestState p = Far8029(0x01);
+    p.ram[kD1000 + 0x0C] = 0x81;
+    p.ram[kD1000 + 0x03] = 5;
+    p.ram[kD1000 + 0x04] = phase;
+    RunResult q = RunNative(0x088029, fn_08_8029_M1X0, p);
+    EXPECT_EQ(q.ram[kD1000 + 0x0C], phase == 2 ? 0x81 : 0x01) << +phase;
+    EXPECT_EQ(q.ram[kD1000 + 0x03], phase == 2 ? 4 : 5) << +phase;
+  }
+}
+
+// The refresh posts the last rows again from $00:1011 or, by bit 7 of
+// $08:0001, VRAM $4CD3, in the odd form's bank and step.
+TEST_F(Range08BD9B, Slot8029Refresh) {
+  for (uint8_t at1 : {0x00, 0x80}) {
+    GuestState st = Far8029(0x80);
+    st.ram[kD1000 + 0x02] = 2;
+    st.ram[kD1000 + 0x03] = 0x33;
+    st.ram[0x0001] = at1;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.ram[kD1000 + 0x00], 0x00);
+    EXPECT_EQ(r.ram[kD1000 + 0x03], 0x33);  // the countdown stays
+    EXPECT_EQ(Word(r.ram, 0x0380), at1 ? 0x4CD3 : 0x4CB3);
+    EXPECT_EQ(Word(r.ram, 0x0382), 0x5166);
+    EXPECT_EQ(r.ram[0x0384], 0x7E);
+    EXPECT_EQ(Word(r.ram, 0x0385), 0x0040);
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+  }
+}
+
+// Layout B: the count 2n + 2 (decimal when D is set) runs that many fill
+// passes, the stream goes to $1011 and the list posts it from $00:1011.
+TEST_F(Range08BD9B, Slot8029LayoutB) {
+  struct Case {
+    uint8_t request, count, dec;
+    uint16_t passes;
+  } cases[] = {{0x81, 3, 0, 8}, {0x83, 4, 0, 10}, {0x84, 4, 1, 16}};
+  for (const Case &c : cases) {
+    GuestState st = Far8029(c.request);
+    st.ram[0x1F20] = c.count;
+    st.dec = c.dec;
+    PutBytes(st.ram, 0x1800, {0x82, 0x41, 0x42, 0xC0, 0x00});  // the line's end clears D+$0B
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r.ram, 0x1F30), c.passes) << +c.request;
+    EXPECT_EQ(r.ram[0x1010], 0x04);  // the header byte: two cells
+    EXPECT_EQ(r.ram[kD1000 + 0x00], c.request & 0x7F);
+    EXPECT_EQ(Word(r.ram, 0x1011), 0x2941);  // the stream's cells, high byte $29
+    EXPECT_EQ(Word(r.ram, 0x1031), 0x2942);
+    EXPECT_EQ(Word(r.ram, 0x0380), 0x4CD3);
+    EXPECT_EQ(Word(r.ram, 0x0382), 0x1011);
+    EXPECT_EQ(r.ram[0x0384], 0x00);
+    EXPECT_EQ(Word(r.ram, 0x0385), 0x0020);
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.d, 0x0000);
+  }
+}
+
+// A count that doubles to 0 ($7F or $FF) runs the fill loop 65536 times,
+// each pass a call of the first half's $D030 in the interpreter.
+TEST_F(Range08BD9B, Slot8029LayoutBZeroCountRuns65536Passes) {
+  for (uint8_t count : {0x7F, 0xFF}) {
+    GuestState st = Far8029(0x81);
+    st.ram[0x1F20] = count;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kD1000 + 0x02], 0x00);
+    EXPECT_EQ(Word(r.ram, 0x1F30), 0);  // 65536 passes wrap the counter
+    EXPECT_GE(r.tier_calls, 65536);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// A deadline reached as the loop starts yields with the loop's resume
+// address; the interpreter then runs the passes and returns.
+TEST_F(Range08BD9B, Slot8029FillLoopYieldsAtItsResumeAddress) {
+  GuestState st = Far8029(0x81);
+  st.ram[0x1F20] = 0x7F;
+  EXPECT_EQ(RunWithDeadlineAtStore(0x088029, st, 0x1006), 1u);  // the loop count's store
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CD52u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_cpu.D, kD1000);
+  EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, 0);  // no pass ran yet
+}
+
+// Layout A: the frame rows (the overlapping word stores leave $18 $A4 $2C),
+// the stream at $1033 and the count 2n + 4 + the bit shifted out; no list.
+TEST_F(Range08BD9B, Slot8029LayoutA) {
+  struct Case {
+    uint8_t count, count_after;
+  } cases[] = {{5, 0x0E}, {0x80, 0x05}};
+  for (const Case &c : cases) {
+    GuestState st = Far8029(0x82);
+    st.ram[0x1F20] = c.count;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kD1000 + 0x02], c.count_after) << +c.count;
+    EXPECT_EQ(r.ram[kD1000 + 0x10], 0x18);  // its high byte goes under $CFE9's $2CA2
+    // After $D013's stand-in X = $0032: D+X+$20 = $18, then the word at
+    // D+X+$21 over its high byte; D+X+$17 and D+X+$37.
+    EXPECT_EQ(r.ram[kD1000 + 0x52], 0x18);
+    EXPECT_EQ(r.ram[kD1000 + 0x53], 0xA4);
+    EXPECT_EQ(r.ram[kD1000 + 0x54], 0x2C);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x49), 0x2CA5);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x69), 0x2CA6);
+    EXPECT_EQ(r.ram[kD1000 + 0x08], 0x29);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x05), 0x1033);
+    EXPECT_EQ(r.ram[0x037D], 0x00);
+    EXPECT_EQ(r.ram[0x037F], 0x00);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Slot $8035: the paced dispatcher at $C94A, $CA78 and $CA9A.
+
+GuestState Far8035(uint8_t delay) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.d = 0x4321;
+  st.ram[0x0CE4] = delay;
+  return st;
+}
+
+TEST_F(Range08BD9B, Slot8035GateAndDelay) {
+  struct Case {
+    uint8_t gate, delay, delay_after;
+  } cases[] = {{1, 1, 1}, {0, 5, 4}, {0, 0, 0xFF}};
+  for (const Case &c : cases) {
+    GuestState st = Far8035(c.delay);
+    st.ram[0x005B] = c.gate;
+    RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0CE4], c.delay_after);
+    st.ram[0x0CE4] = c.delay_after;
+    EXPECT_EQ(Changed(r, st), 0u);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// State 0, sub-state 0: $CA9A's set-up, returning for the slot with the
+// caller's D and DB.
+TEST_F(Range08BD9B, Slot8035RunsTheSetUp) {
+  GuestState st = Far8035(1);
+  RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.d, 0x4321);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.ram[0x0CE4], 8);
+  EXPECT_EQ(Word(r.ram, 0x0CE2), 0x0002);
+  EXPECT_EQ(Word(r.ram, 0x0CEE), 0xA773);
+  EXPECT_EQ(Word(r.ram, 0x0CE8), 0xA76E);
+  EXPECT_EQ(Word(r.ram, 0x0CE6), 0xA77B);
+  EXPECT_EQ(Word(r.ram, 0x0CEC), 0x0078);
+  EXPECT_EQ(Word(r.ram, 0x098A), 0x0078);
+  EXPECT_EQ(Word(r.ram, 0x0988), 0x0080);
+  EXPECT_EQ(r.ram[0x0984], 0x5C);  // the byte at $A76D
+  EXPECT_EQ(r.ram[0x0040], 0x02);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+  EXPECT_EQ(r.ram[0x0048], 0x80);
+  EXPECT_EQ(r.ram[0x070C], 0x10);
+  EXPECT_EQ(Word(r.ram, 0x0771), 0x5F3F);
+  EXPECT_EQ(Word(r.ram, 0x0746), 0x0D00);
+  EXPECT_EQ(r.ram[0x0745], 0x32);
+  EXPECT_EQ(r.ram[0x0328], 0xA4);
+  EXPECT_EQ(r.ram[0x0323], 0xF0);
+  // OBSEL and VMAIN first, then channel 0 from $7F:8000 to VRAM $6000 for
+  // the $0040 bytes the unpacker slot reported.
+  StoreList want = {{0x2101, 0x03}, {0x2115, 0x80}};
+  AddWord(want, 0x4300, 0x1801);
+  AddWord(want, 0x2116, 0x6000);
+  AddWord(want, 0x4305, 0x0040);
+  AddWord(want, 0x4302, 0x8000);
+  want.push_back({0x4304, 0x7F});
+  want.push_back({0x420B, 0x01});
+  StoreList got = Stores(r);
+  StoreList ours;
+  for (const auto &w : got)
+    if (w.first == 0x2101 || w.first == 0x2115 || (w.first >= 0x2116 && w.first <= 0x2117) ||
+        (w.first >= 0x4300 && w.first <= 0x4306) || w.first == 0x420B)
+      ours.push_back(w);
+  EXPECT_EQ(ours, want);
+}
+
+// The sub-state advances in its low byte only; an odd state leaves through
+// the interpreter at the word read inside the table; states 2-6 are the
+// first half's (stand-ins that mark D+$EF).
+TEST_F(Range08BD9B, Slot8035States) {
+  {
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x0C00;
+    st.db = 0x08;
+    st.push_bytes = {0x00, 0x43, 0x21};
+    PutWord(st.ram, 0x0CE2, 0x00FF);
+    RunResult r = RunNativeAfter(0x08CA9A, fn_08_CA9A_M1X0, st, [] {
+      cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + 3), 3);
+    });
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r.ram, 0x0CE2), 0x0001);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+  for (uint8_t state : {2, 4, 6}) {
+    GuestState st = Far8035(1);
+    st.ram[0x0CE0] = state;
+    RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st);
+    EXPECT_EQ(r.ram[0x0CEF], state);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+  GuestState st = Far8035(1);
+  st.ram[0x0CE2] = 0x01;  // the word $89CA, read at $CA7E
+  RunResult r = RunNativeAfter(0x088035, fn_08_8035_M1X0, st, [] {
+    // At $08:89CA: LDA #$5A, STA $1F00, PLD, PLB, RTL.
+    PatchRom(0x0889CA, {0xA9, 0x5A, 0x8D, 0x00, 0x1F, 0x2B, 0xAB, 0x6B});
+  });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_GT(r.tier_calls, 0);
+  EXPECT_EQ(r.ram[0x1F00], 0x5A);
+  EXPECT_EQ(r.d, 0x4321);
+  EXPECT_EQ(r.s, kStackTop);
 }
 
 }  // namespace
