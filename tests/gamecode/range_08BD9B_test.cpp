@@ -165,6 +165,29 @@ TEST_F(Range08BD9B, EveryEntryHasItsRowVariantsAndAlias) {
   for (auto *a : aliases) EXPECT_NE(a, nullptr);
 }
 
+// An entry with both widths runs natively for either with a 16-bit index;
+// with an 8-bit index (the emulation-mode M1X1 among them) its alias hands
+// the call to the interpreter.
+TEST_F(Range08BD9B, PairAliasRunsNativelyForItsTwoFlagStates) {
+  struct Case {
+    uint8_t m, xf;
+    bool native;
+  } cases[] = {{1, 0, true}, {0, 0, true}, {0, 1, false}, {1, 1, false}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.m = c.m;
+    st.xf = c.xf;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x08;
+    g_cpu.host_return_valid = 0;
+    interp_tier_reset_hit_count();
+    fn_08_D5A6(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+    Shutdown();
+  }
+}
+
 // $8035 stays in the title's default bounce exclusions.
 TEST_F(Range08BD9B, PacedSlotIsABounceExclusionByDefault) {
   bool listed = false;
@@ -834,6 +857,315 @@ TEST_F(Range08BD9B, Slot8035States) {
   EXPECT_EQ(r.ram[0x1F00], 0x5A);
   EXPECT_EQ(r.d, 0x4321);
   EXPECT_EQ(r.s, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// Slot $8020: $BD9B, the text refresh $BEF9, the state machine $BFBC with
+// its step 0 $C23D and the screen set-up $C05A (D = $0C00, DB = $08; the
+// set-up draws with D = $0600).
+
+constexpr uint16_t k600 = 0x0600;
+GuestState Sub0C00() {
+  GuestState st = PlainState();
+  st.d = kC00;
+  st.db = 0x08;
+  return st;
+}
+
+TEST_F(Range08BD9B, BD9BGateReturnsAtOnce) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.d = 0x2345;
+  st.db = 0x7E;
+  st.ram[0x005B] = 0x01;
+  st.ram[kC00 + 0x40] = 0x01;  // a refresh that must not run
+  RunResult r = RunNative(0x088020, fn_08_8020_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Changed(r, st), 0u);
+  EXPECT_EQ(r.d, 0x2345);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The refresh: idle it reads D+$40 only; running it clears D+$42-D+$50
+// (not D+$41), has the string composed (the stand-in also writes $08 $BB
+// over D+$50), draws it at $7E:5656 and posts $7E:5640 to VRAM $5B20.
+TEST_F(Range08BD9B, TextRefresh) {
+  {
+    GuestState st = Sub0C00();
+    RunResult r = RunNative(0x08BEF9, fn_08_BEF9_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Changed(r, st), 0u);
+  }
+  GuestState st = Sub0C00();
+  st.ram[kC00 + 0x40] = 0x01;
+  for (int i = 0x41; i <= 0x52; ++i) st.ram[kC00 + i] = 0x77;
+  st.ram[0x0387] = 0x66;
+  RunResult r = RunNative(0x08BEF9, fn_08_BEF9_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[kC00 + 0x40], 0x00);
+  EXPECT_EQ(r.ram[kC00 + 0x41], 0x77);
+  EXPECT_EQ(r.ram[kC00 + 0x42], 0x00);
+  EXPECT_EQ(r.ram[kC00 + 0x43], 0x14);
+  EXPECT_EQ(r.ram[kC00 + 0x44], 0x41);
+  for (int i = 0x46; i <= 0x4F; ++i) EXPECT_EQ(r.ram[kC00 + i], 0x00) << i;
+  EXPECT_EQ(Word(r.ram, kC00 + 0x50), 0xBB08);
+  EXPECT_EQ(r.ram[kC00 + 0x52], 0x77);
+  EXPECT_EQ(r.ram[0x0677], 0x20);
+  EXPECT_EQ(Word(r.ram, 0x5656), 0x2064);  // $14 drawn with attribute $20
+  EXPECT_EQ(Word(r.ram, 0x5658), 0x20C1);
+  EXPECT_EQ(r.ram[0x037F], 0x80);
+  EXPECT_EQ(Word(r.ram, 0x0380), 0x5B20);
+  EXPECT_EQ(Word(r.ram, 0x0382), 0x5640);
+  EXPECT_EQ(r.ram[0x0384], 0x7E);
+  EXPECT_EQ(Word(r.ram, 0x0385), 0x0080);
+  EXPECT_EQ(r.ram[0x0387], 0x66);
+  EXPECT_EQ(r.ram[0x037D], 0x80);
+  EXPECT_EQ(r.d, kC00);
+  EXPECT_EQ(r.x, 0x0080);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// Idle: only D+$10 is read and A is 0 in both bytes.
+TEST_F(Range08BD9B, StateMachineIdle) {
+  GuestState st = Sub0C00();
+  st.a = 0xBEEF;
+  RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.a, 0x0000);
+  EXPECT_EQ(Changed(r, st), 0u);
+}
+
+// The steps of D+$11: step 0 waits for D+$20, then draws and posts; the
+// first half's steps (stand-ins) move on, the last one makes it idle.
+TEST_F(Range08BD9B, StateMachineSteps) {
+  {
+    GuestState st = Sub0C00();
+    st.ram[kC00 + 0x10] = 0x01;
+    st.ram[kC00 + 0x20] = 0x82;
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    EXPECT_EQ(Changed(r, st), 0u);
+  }
+  {
+    GuestState st = Sub0C00();
+    st.ram[kC00 + 0x10] = 0x01;
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r.ram, kC00 + 0x11), 0x0002);
+    EXPECT_EQ(r.ram[kC00 + 0x13], 0x40);
+    EXPECT_EQ(r.ram[0x0677], 0x38);
+    EXPECT_EQ(r.ram[0x0679], 0x3C);
+    EXPECT_EQ(Word(r.ram, 0x6150), 0x3861);  // the text at $A609
+    EXPECT_EQ(Word(r.ram, 0x6190), 0x3C71);
+    EXPECT_EQ(Word(r.ram, 0x0380), 0x50A0);
+    EXPECT_EQ(Word(r.ram, 0x0382), 0x6140);
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.d, kC00);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+  for (uint8_t step : {0x02, 0x0E, 0x10}) {
+    GuestState st = Sub0C00();
+    st.ram[kC00 + 0x10] = 0x01;
+    st.ram[kC00 + 0x11] = step;
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    EXPECT_EQ(r.ram[kC00 + 0x11], step + 2) << +step;
+  }
+  GuestState st = Sub0C00();
+  st.ram[kC00 + 0x10] = 0x01;
+  st.ram[kC00 + 0x11] = 0x12;
+  RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+  EXPECT_EQ(r.ram[kC00 + 0x10], 0x00);
+}
+
+// The start: registers, the three maps, the string at $0C20 from $0618-
+// $061F, then the set-up of $C05A, which leaves step 0 waiting on D+$20.
+GuestState Start(uint8_t request, std::initializer_list<uint8_t> source, uint8_t sel = 0) {
+  GuestState st = Sub0C00();
+  st.ram[kC00 + 0x10] = request;
+  PutBytes(st.ram, 0x0618, source);
+  st.ram[k600 + 0x01] = sel;
+  return st;
+}
+
+TEST_F(Range08BD9B, StateMachineStart) {
+  for (uint8_t request : {0x80, 0x81}) {
+    GuestState st = Start(request, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48});
+    RunResult r = RunNativeAfter(0x08BFBC, fn_08_BFBC_M1X0, st, [] {});
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kC00 + 0x10], request & 0x7F);
+    EXPECT_EQ(Word(r.ram, kC00 + 0x11), 0x0000);
+    EXPECT_EQ(r.ram[kC00 + 0x20], 0x82);
+    EXPECT_EQ(r.d, kC00);
+    EXPECT_EQ(r.s, kStackTop);
+    // The maps: $282F, $222F and the block pattern from tile $0C00.
+    EXPECT_EQ(Word(r.ram, 0x6000), 0x282F);
+    EXPECT_EQ(Word(r.ram, 0x5FFE), 0x222F);
+    EXPECT_EQ(Word(r.ram, 0x6800), 0x0C00);
+    EXPECT_EQ(Word(r.ram, 0x0762), 0x4362);
+    EXPECT_EQ(Word(r.ram, 0x0760), 0x1313);
+    EXPECT_EQ(Word(r.ram, 0x0764), 0x0211);
+    // The string from the third byte on (the set-up reuses its first two).
+    for (int i = 2; i < 8; ++i) EXPECT_EQ(r.ram[0x0C20 + i], 0x43 + i - 2 + 0x10) << i;
+  }
+  // The window and BG3 registers, in order, before the set-up's transfers.
+  GuestState st = Start(0x80, {0, 0, 0, 0, 0, 0, 0, 0});
+  RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+  StoreList got = Stores(r);
+  StoreList first(got.begin(), got.begin() + 8);
+  StoreList want = {{0x2109, 0x59}, {0x2123, 0xEA}, {0x2124, 0x00}, {0x2125, 0xAA},
+                    {0x212A, 0x04}, {0x212B, 0x09}, {0x2128, 0x00}, {0x2129, 0xFF}};
+  EXPECT_EQ(first, want);
+}
+
+TEST_F(Range08BD9B, StateMachineString) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> source;
+    uint8_t dec;
+    std::vector<uint8_t> from2;  // the string from its third byte, with its end
+  } cases[] = {
+      {"$F0 gives $08 $D1", {0x00, 0x00, 0xF0, 0x01, 0x02, 0x03, 0x04, 0x05}, 0,
+       {0x08, 0xD1, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00}},
+      {"eight $F0 give 16 bytes", {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}, 0,
+       {0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1}},
+      {"$F5 wraps", {0x00, 0x00, 0xF5, 0x95, 0x00, 0x00, 0x00, 0x00}, 0, {0x05, 0xA5, 0x10}},
+      {"decimal $95", {0x00, 0x00, 0x95, 0x25, 0x00, 0x00, 0x00, 0x00}, 1, {0x05, 0x35, 0x10}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Start(0x80, {});
+    for (size_t i = 0; i < c.source.size(); ++i) st.ram[0x0618 + i] = c.source[i];
+    st.dec = c.dec;
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    for (size_t i = 0; i < c.from2.size(); ++i)
+      EXPECT_EQ(r.ram[0x0C22 + i], c.from2[i]) << c.what << " byte " << i + 2;
+  }
+}
+
+// $C05A entered with D = $0600 and the word $0C00 on the stack: the texts'
+// positions by D+$01, the stream, the transfers and the end state.
+GuestState SetUpState(uint8_t sel, uint8_t dp605 = 0) {
+  GuestState st = PlainState();
+  st.d = k600;
+  st.db = 0x08;
+  st.push_bytes = {0x0C, 0x00};
+  st.ram[k600 + 0x01] = sel;
+  st.ram[k600 + 0x05] = dp605;
+  PutBytes(st.ram, 0x0C20, {0x41, 0x42, 0x00});
+  PutWord(st.ram, kC00 + 0x00, 0x1111);
+  st.ram[kC00 + 0x03] = 0x33;
+  st.ram[kC00 + 0x05] = 0x55;
+  return st;
+}
+
+TEST_F(Range08BD9B, ScreenSetUpPlacesTheTexts) {
+  struct Case {
+    uint8_t sel;
+    uint16_t third, fourth, fifth, sixth;
+    uint16_t third_word, sixth_word, seventh_at, eighth_at;
+  } cases[] = {{0x00, 0x5B42, 0x5D8C, 0x5B66, 0x608C, 0x24C5, 0x3051, 0x6092, 0x6098},
+               {0x01, 0x5B40, 0x5D8A, 0x5B64, 0x608A, 0x24C6, 0x3053, 0x6090, 0x6096},
+               {0x81, 0x5B40, 0x5D8A, 0x5B64, 0x608A, 0x24C6, 0x3053, 0x6090, 0x6096},
+               {0x02, 0x5B40, 0x5D8A, 0x5B64, 0x608C, 0x24C8, 0x3051, 0x6092, 0x6098}};
+  for (const Case &c : cases) {
+    GuestState st = SetUpState(c.sel);
+    RunResult r = RunNative(0x08C05A, fn_08_C05A_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +c.sel;
+    EXPECT_EQ(r.s, kStackTop) << +c.sel;
+    EXPECT_EQ(Word(r.ram, 0x520A), 0x20C1) << +c.sel;  // text 1 at $520A
+    EXPECT_EQ(Word(r.ram, 0x5212), 0x20C1) << +c.sel;  // text 2, four bytes on
+    EXPECT_EQ(Word(r.ram, c.third), c.third_word) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.fourth), 0x24C3) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.fifth), 0x24E8) << +c.sel;
+    EXPECT_EQ(Word(r.ram, k600 + 0x72), c.fifth) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.sixth), c.sixth_word) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.seventh_at), 0x3055) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.eighth_at), 0x3056) << +c.sel;
+    EXPECT_EQ(r.ram[k600 + 0x77], 0x30) << +c.sel;
+    EXPECT_EQ(r.ram[k600 + 0x79], 0x34) << +c.sel;
+    EXPECT_EQ(r.ram[0x0C21], 0x00) << +c.sel;  // 2 * D+$01, then $82 over its low byte
+  }
+}
+
+TEST_F(Range08BD9B, ScreenSetUpStreamAndEnd) {
+  struct Case {
+    uint8_t sel, dp605;
+    bool stream;
+    uint8_t high;
+  } cases[] = {{0x02, 0, true, 0x24}, {0x03, 0, true, 0x28}, {0x00, 1, false, 0x33}};
+  for (const Case &c : cases) {
+    GuestState st = SetUpState(c.sel, c.dp605);
+    st.ram[0x070F] = 0x40;
+    RunResult r = RunNative(0x08C05A, fn_08_C05A_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kC00 + 0x03], c.high) << +c.sel;
+    EXPECT_EQ(Word(r.ram, kC00 + 0x00), c.stream ? 0x63CC : 0x1111) << +c.sel;
+    EXPECT_EQ(r.ram[kC00 + 0x05], c.stream ? 0x00 : 0x55) << +c.sel;
+    EXPECT_EQ(Word(r.ram, 0x638C), c.stream ? (uint16_t)(c.high << 8 | 0x20) : 0) << +c.sel;
+    EXPECT_EQ(Word(r.ram, 0x63CC), c.stream ? (uint16_t)(c.high << 8 | 0x30) : 0) << +c.sel;
+    EXPECT_EQ(r.ram[0x0712], c.stream ? 0xFF : 0x00) << +c.sel;
+    EXPECT_EQ(r.ram[0x070F], c.stream ? 0x41 : 0x40) << +c.sel;
+    // The end, the same either way.
+    EXPECT_EQ(r.d, kC00);
+    EXPECT_EQ((uint8_t)r.a, 0x02);
+    EXPECT_EQ(r.x, 0x0000);
+    EXPECT_EQ(r.y, 0x2601);
+    const std::vector<uint8_t> hdma = {0x3F, 0x00, 0xFF, 0x01, 0xFF, 0x00, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(r.ram.begin() + 0x0D00, r.ram.begin() + 0x0D07), hdma);
+    EXPECT_EQ(Word(r.ram, 0x0744), 0x2601);
+    EXPECT_EQ(Word(r.ram, 0x0746), 0x0D00);
+    EXPECT_EQ(Word(r.ram, 0x0748), 0x0000);
+    EXPECT_EQ(r.ram[0x070C] & 0x10, 0x10);
+    EXPECT_EQ(r.ram[kC00 + 0x20], 0x82);
+    EXPECT_EQ(Word(r.ram, kC00 + 0x11), 0x0000);
+    EXPECT_EQ(Word(r.ram, kC00 + 0x7C), 0x0080);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
+    // $0049 is a cell the harness's frame responder answers.
+    const std::vector<std::pair<uint32_t, uint8_t>> answered = {{0x49, 0x81}};
+    EXPECT_EQ(ResponderLog(), answered);
+    EXPECT_EQ(r.ram[0x0040], 0x02);
+    StoreList want;
+    AddWord(want, 0x4300, 0x1801);
+    AddWord(want, 0x4302, 0x6000);
+    AddWord(want, 0x2116, 0x5000);
+    want.push_back({0x4304, 0x7E});
+    AddWord(want, 0x4305, 0x1000);
+    want.push_back({0x420B, 0x01});
+    AddWord(want, 0x4302, 0x5000);
+    AddWord(want, 0x2116, 0x5800);
+    AddWord(want, 0x4305, 0x1000);
+    want.push_back({0x420B, 0x01});
+    EXPECT_EQ(Stores(r), want);
+  }
+}
+
+// The shared bodies: $D5A6 entered with 16-bit A behaves as with 8-bit A;
+// the text writer $D80A has a body per width, and slot $802C runs the
+// 8-bit one.
+TEST_F(Range08BD9B, SharedAndSeparateBodiesOfTheFirstHalf) {
+  GuestState st = PlainState();
+  st.ram[0x0C80] = 0x05;
+  RunResult narrow = RunNative(0x08D5A6, fn_08_D5A6_M1X0, st);
+  st.m = 0;
+  RunResult broad = RunNative(0x08D5A6, fn_08_D5A6_M0X0, st);
+  EXPECT_EQ(narrow.ram, broad.ram);
+  EXPECT_EQ(narrow.a, broad.a);
+  EXPECT_EQ(narrow.m, 0);
+  GuestState t = PlainState();
+  t.call_size = 3;
+  t.d = k600;
+  t.db = 0x08;
+  t.y = 0xA5FC;
+  t.x = 0x5000;
+  RunResult via = RunNative(0x08802C, bank_08_802C_M1X0, t);
+  RunResult direct = RunNative(0x08D80A, fn_08_D80A_M1X0, t);
+  EXPECT_EQ(via.ram, direct.ram);
+  EXPECT_EQ(via.cycles, direct.cycles + 3);
+  EXPECT_EQ(Word(via.ram, 0x5000), 0x00C1);
+  t.m = 0;
+  RunResult wide = RunNative(0x08D80A, fn_08_D80A_M0X0, t);
+  EXPECT_EQ(wide.ram, direct.ram);
+  EXPECT_NE(DispatchRow(0x08D80A)->fn[0], DispatchRow(0x08D80A)->fn[2]);
 }
 
 }  // namespace
