@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bank08_util.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -51,31 +52,13 @@ KVL_PAIR_ROWS(KVL_DECLARE_PAIR)
 namespace gamecode {
 namespace {
 
+using namespace bank08;
+
 class Range08BD9B : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
 };
 
-void PutWord(std::vector<uint8_t> &ram, uint32_t off, uint16_t w) {
-  ram[off] = (uint8_t)w;
-  ram[off + 1] = (uint8_t)(w >> 8);
-}
-void PutBytes(std::vector<uint8_t> &ram, uint32_t off, std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) ram[off++] = b;
-}
-uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
-  return (uint16_t)(ram[off] | ram[off + 1] << 8);
-}
-using StoreList = std::vector<std::pair<uint16_t, uint8_t>>;
-StoreList Stores(const RunResult &r) {
-  StoreList out;
-  for (const RegWrite &w : r.writes) out.push_back({w.addr, w.value});
-  return out;
-}
-void AddWord(StoreList &l, uint16_t reg, uint16_t w) {
-  l.push_back({reg, (uint8_t)w});
-  l.push_back({(uint16_t)(reg + 1), (uint8_t)(w >> 8)});
-}
 // How many work-RAM bytes differ between a run's end and its start.
 size_t Changed(const RunResult &r, const GuestState &st, uint32_t below = 0x1F00) {
   size_t n = 0;
@@ -83,40 +66,6 @@ size_t Changed(const RunResult &r, const GuestState &st, uint32_t below = 0x1F00
   return n;
 }
 
-// Replaces bytes of the image in the machine's copy (an address the
-// interpreter continues at); the next boot puts the image back.
-void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) {
-  uint16_t a = (uint16_t)addr24;
-  for (uint8_t b : bytes) {
-    uint8_t *p = cart_getRomPtr(g_snes->cart, (uint8_t)(addr24 >> 16), a++);
-    ASSERT_NE(p, nullptr);
-    *p = b;
-  }
-}
-// Runs fn natively as RunNative does, after prep() has laid out more of the
-// machine (a patched image word, a PPU register) that RunNative's own boot
-// would undo; gives the result, registers and work RAM.
-template <typename Prep>
-RunResult RunNativeAfter(uint32_t entry24, RecompFn fn, const GuestState &st, Prep prep) {
-  BootNative();
-  EnterState(st);
-  prep();
-  g_cpu.PB = (uint8_t)(entry24 >> 16);
-  interp_tier_reset_hit_count();
-  RunResult r;
-  r.result = fn(&g_cpu);
-  r.tier_calls = interp_tier_hit_count();
-  r.ram.assign(g_ram, g_ram + sizeof(g_ram));
-  r.a = g_cpu.A;
-  r.s = g_cpu.S;
-  r.d = g_cpu.D;
-  r.db = g_cpu.DB;
-  r.x = g_cpu.X;
-  r.y = g_cpu.Y;
-  r.m = g_cpu.m_flag != 0;
-  r.stack_depth = g_recomp_stack_top;
-  return r;
-}
 // VMAIN $80: the VRAM address steps after the high byte, as the game sets it
 // before these transfers.
 void WordIncrement() { cpu_write8(&g_cpu, 0x00, 0x2115, 0x80); }
@@ -203,9 +152,7 @@ constexpr uint16_t kC00 = 0x0C00;
 constexpr uint16_t kOut = 0x5000;
 
 GuestState C433State(std::initializer_list<uint8_t> stream) {
-  GuestState st = PlainState();
-  st.call_size = 3;  // the end command returns by RTL
-  st.d = kC00;
+  GuestState st = Far(kC00);  // the end command returns by RTL
   st.y = 0x1000;
   st.x = kOut;
   PutWord(st.ram, kC00 + 0x00, kOut);
@@ -377,11 +324,8 @@ uint16_t StreamWord(uint16_t at, uint16_t fill) {
 // their fill word wherever the streams wrote nothing, both reach VRAM, and
 // the caller's D and DB come back.
 TEST_F(Range08BD9B, Slot8038FillsRunsTheStreamsAndUploads) {
-  GuestState st = PlainState();
-  st.call_size = 3;
-  st.d = 0x1234;
-  st.db = 0x7E;
-  RunResult r = RunNativeAfter(0x088038, fn_08_8038_M1X0, st, WordIncrement);
+  GuestState st = Far(0x1234, 0x7E);
+  RunResult r = RunNative(0x088038, fn_08_8038_M1X0, st, WordIncrement);
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.s, kStackTop);
   EXPECT_EQ(r.stack_depth, 0);
@@ -408,17 +352,11 @@ TEST_F(Range08BD9B, Slot8038FillsRunsTheStreamsAndUploads) {
 // $C8C3 entered on its own (D and DB pushed by its caller) does not clear
 // $7E:6000: what lay there outside stream 3 reaches VRAM $5800.
 TEST_F(Range08BD9B, C8C3KeepsTheSecondBuffer) {
-  GuestState st = PlainState();
+  GuestState st = Far(kC00, 0x08);
   st.m = 0;
-  st.call_size = 3;
-  st.d = kC00;
-  st.db = 0x08;
   st.push_bytes = {0x00, 0x21, 0x00};  // DB $00, D $2100
   for (uint32_t a = 0x6000; a < 0x6800; a += 2) PutWord(st.ram, a, 0xABCD);
-  RunResult r = RunNativeAfter(0x08C8C3, fn_08_C8C3_M0X0, st, [] {
-    WordIncrement();
-    cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + 3), 3);
-  });
+  RunResult r = RunNative(0x08C8C3, fn_08_C8C3_M0X0, st, WordIncrement);
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.d, 0x2100);
   EXPECT_EQ(r.db, 0x00);
@@ -529,7 +467,7 @@ TEST_F(Range08BD9B, CEA0SkipEndAndWidths) {
 TEST_F(Range08BD9B, CEA0OddNibbleLeavesThroughTheInterpreter) {
   GuestState st = CEA0State({0xF4});
   // At $08:A5CE: LDA #$5A, STA $1F00, RTS.
-  RunResult r = RunNativeAfter(0x08CEA0, bank_08_CEA0_M1X0, st,
+  RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st,
                                [] { PatchRom(0x08A5CE, {0xA9, 0x5A, 0x8D, 0x00, 0x1F, 0x60}); });
   EXPECT_EQ(r.result, 0u);
   EXPECT_GT(r.tier_calls, 0);
@@ -547,8 +485,7 @@ TEST_F(Range08BD9B, CEA0OddNibbleLeavesThroughTheInterpreter) {
 // list entry from the parameters at $037F; $D030's counts its runs at $1F30.
 
 GuestState Far8029(uint8_t request) {
-  GuestState st = PlainState();
-  st.call_size = 3;
+  GuestState st = Far();
   st.ram[kD1000 + 0x00] = request;
   PutWord(st.ram, 0x1F21, 0x1800);
   st.ram[0x1800] = 0x00;  // an empty stream
@@ -749,9 +686,7 @@ TEST_F(Range08BD9B, Slot8029LayoutA) {
 // Slot $8035: the paced dispatcher at $C94A, $CA78 and $CA9A.
 
 GuestState Far8035(uint8_t delay) {
-  GuestState st = PlainState();
-  st.call_size = 3;
-  st.d = 0x4321;
+  GuestState st = Far(0x4321);
   st.ram[0x0CE4] = delay;
   return st;
 }
@@ -824,15 +759,10 @@ TEST_F(Range08BD9B, Slot8035RunsTheSetUp) {
 // first half's (stand-ins that mark D+$EF).
 TEST_F(Range08BD9B, Slot8035States) {
   {
-    GuestState st = PlainState();
-    st.call_size = 3;
-    st.d = 0x0C00;
-    st.db = 0x08;
+    GuestState st = Far(kC00, 0x08);
     st.push_bytes = {0x00, 0x43, 0x21};
     PutWord(st.ram, 0x0CE2, 0x00FF);
-    RunResult r = RunNativeAfter(0x08CA9A, fn_08_CA9A_M1X0, st, [] {
-      cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + 3), 3);
-    });
+    RunResult r = RunNative(0x08CA9A, fn_08_CA9A_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(Word(r.ram, 0x0CE2), 0x0001);
     EXPECT_EQ(r.d, 0x4321);
@@ -848,7 +778,7 @@ TEST_F(Range08BD9B, Slot8035States) {
   }
   GuestState st = Far8035(1);
   st.ram[0x0CE2] = 0x01;  // the word $89CA, read at $CA7E
-  RunResult r = RunNativeAfter(0x088035, fn_08_8035_M1X0, st, [] {
+  RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st, [] {
     // At $08:89CA: LDA #$5A, STA $1F00, PLD, PLB, RTL.
     PatchRom(0x0889CA, {0xA9, 0x5A, 0x8D, 0x00, 0x1F, 0x2B, 0xAB, 0x6B});
   });
@@ -873,10 +803,7 @@ GuestState Sub0C00() {
 }
 
 TEST_F(Range08BD9B, BD9BGateReturnsAtOnce) {
-  GuestState st = PlainState();
-  st.call_size = 3;
-  st.d = 0x2345;
-  st.db = 0x7E;
+  GuestState st = Far(0x2345, 0x7E);
   st.ram[0x005B] = 0x01;
   st.ram[kC00 + 0x40] = 0x01;  // a refresh that must not run
   RunResult r = RunNative(0x088020, fn_08_8020_M1X0, st);
@@ -990,7 +917,7 @@ GuestState Start(uint8_t request, std::initializer_list<uint8_t> source, uint8_t
 TEST_F(Range08BD9B, StateMachineStart) {
   for (uint8_t request : {0x80, 0x81}) {
     GuestState st = Start(request, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48});
-    RunResult r = RunNativeAfter(0x08BFBC, fn_08_BFBC_M1X0, st, [] {});
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[kC00 + 0x10], request & 0x7F);
     EXPECT_EQ(Word(r.ram, kC00 + 0x11), 0x0000);
@@ -1151,10 +1078,7 @@ TEST_F(Range08BD9B, SharedAndSeparateBodiesOfTheFirstHalf) {
   EXPECT_EQ(narrow.ram, broad.ram);
   EXPECT_EQ(narrow.a, broad.a);
   EXPECT_EQ(narrow.m, 0);
-  GuestState t = PlainState();
-  t.call_size = 3;
-  t.d = k600;
-  t.db = 0x08;
+  GuestState t = Far(k600, 0x08);
   t.y = 0xA5FC;
   t.x = 0x5000;
   RunResult via = RunNative(0x08802C, bank_08_802C_M1X0, t);
