@@ -54,6 +54,9 @@ namespace {
 
 using namespace bank08;
 
+constexpr uint16_t kC00 = 0x0C00;   // D of $C433's callers and of $BD9B
+constexpr uint16_t kD1000 = 0x1000;  // D of $CD15 and $CEA0
+
 class Range08BD9B : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
@@ -137,6 +140,47 @@ TEST_F(Range08BD9B, PairAliasRunsNativelyForItsTwoFlagStates) {
   }
 }
 
+// One body serves both variants of $C433, $CEA0 and $D5A6, but the frame
+// on the guest call stack names the variant entered: the name in force at
+// the body's first store (D+$05, D+$09 and DB:$0300).
+std::string g_name_at_store;
+void NoteName(uint32_t, uint32_t) {
+  if (g_name_at_store.empty()) g_name_at_store = g_last_recomp_func;
+}
+template <uint32_t kCell>
+void WatchCell() {
+  static const CpuStageWindow window = {kCell, 1, 0};
+  cpu_set_stage_window(&window);
+  cpu_set_stage_window_store_hook(NoteName);
+}
+
+TEST_F(Range08BD9B, SharedBodiesNameTheVariantEntered) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t m;
+    void (*watch)();
+    const char *name;
+  } cases[] = {{0x08C433, fn_08_C433_M1X0, 1, WatchCell<0x0C05>, "fn_08_C433_M1X0"},
+               {0x08C433, fn_08_C433_M0X0, 0, WatchCell<0x0C05>, "fn_08_C433_M0X0"},
+               {0x08CEA0, bank_08_CEA0_M1X0, 1, WatchCell<0x1009>, "bank_08_CEA0_M1X0"},
+               {0x08CEA0, bank_08_CEA0_M0X0, 0, WatchCell<0x1009>, "bank_08_CEA0_M0X0"},
+               {0x08D5A6, fn_08_D5A6_M1X0, 1, WatchCell<0x0300>, "fn_08_D5A6_M1X0"},
+               {0x08D5A6, fn_08_D5A6_M0X0, 0, WatchCell<0x0300>, "fn_08_D5A6_M0X0"}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.m = c.m;
+    st.call_size = c.entry == 0x08C433 ? 3 : 2;  // $C433's end is an RTL
+    st.d = c.entry == 0x08C433 ? kC00 : kD1000;
+    st.x = 0x1800;
+    st.ram[0x1800] = 0x07;  // $CEA0's stream: its end
+    g_name_at_store.clear();
+    RunResult r = RunNative(c.entry, c.fn, st, c.watch);
+    EXPECT_EQ(r.result, 0u) << c.name;
+    EXPECT_EQ(g_name_at_store, c.name);
+  }
+}
+
 // $8035 stays in the title's default bounce exclusions.
 TEST_F(Range08BD9B, PacedSlotIsABounceExclusionByDefault) {
   bool listed = false;
@@ -148,7 +192,6 @@ TEST_F(Range08BD9B, PacedSlotIsABounceExclusionByDefault) {
 // The command interpreter $C433 (D = $0C00; streams in low work RAM at
 // $1000 with DB = 0, written at $7E:5000 on).
 
-constexpr uint16_t kC00 = 0x0C00;
 constexpr uint16_t kOut = 0x5000;
 
 GuestState C433State(std::initializer_list<uint8_t> stream) {
@@ -372,7 +415,6 @@ TEST_F(Range08BD9B, C8C3KeepsTheSecondBuffer) {
 // The command interpreter $CEA0 (D = $1000, DB = $08; the stream at $1800
 // and the cells from $1011, in low work RAM).
 
-constexpr uint16_t kD1000 = 0x1000;
 GuestState CEA0State(std::initializer_list<uint8_t> stream, uint8_t high = 0x28) {
   GuestState st = PlainState();
   st.d = kD1000;
