@@ -28,18 +28,25 @@
   at $801E
   .word $9200
 ; Entry slots: one JMP each, three bytes apart.
-  at $8023
+  at $8020
+  jmp $BD9B
+  named $8023
   jmp $D044
   named $8026
   jmp $D7C0
-  at $802C
+  named $8029
+  jmp $CD15
+  named $802C
   jmp $D80A
-  at $8032
+  named $802F
+  jmp $C433
+  named $8032
   jmp $D840
-; Stand-in: the routine behind slot $8038 (not built yet); it only returns.
-  at $8038
-  rtl
-  at $803B
+  named $8035
+  jmp $C94A
+  named $8038
+  jmp $C8AB
+  named $803B
   jmp $C533
 
 ; Test data: $A0 bytes moved to $00:0460 by $8EE4.
@@ -79,6 +86,70 @@
   .repeat 22, i
     .byte $30 + i
   .endrepeat
+
+; Test data: the screen texts of $C05A: text 4 ($A4EC), the table of
+; text 3 ($A4FB, 128 words by 2 * D+$01) and text 1 ($A5FC); the text of
+; step 0 ($A609).
+  at $A4EC
+  .byte $43, $44, $00
+  at $A4FB
+  .repeat $80, i
+    .word $A6C0 + (i & 3) * 8
+  .endrepeat
+  at $A5FC
+  .byte $41, $42, $00
+  at $A609
+  .byte $61, $62, $00
+; Test data: the three command streams of $C8C3 ($A61A, $A620, $A63B), in
+; bank 08 as the path through $C8AB reads them: stream 1 fills two words,
+; starts a new row and runs one ascending word; stream 2 copies three bytes,
+; skips two cells, changes the high byte and runs a descending pair; stream 3
+; fills four words, fills three more of the same and continues the run.
+  at $A61A
+  .byte $82, $10, $51, $21, $40, $00
+  named $A620
+  .byte $73, $01, $02, $03, $12, $40, $03, $04, $62, $80, $92, $00
+  at $A63B
+  .byte $84, $55, $93, $22, $07, $32, $00
+
+; Test data: the command stream of $C05A ($A698: four words, a new row,
+; two more), the four texts of the third text's table ($A6C0), the two of
+; the sixth text's table (the second starts with a byte of bit 7 set) and
+; that table ($A73C, 17 words by 2 * D+$01), texts 7 ($A75F) and 8 ($A767).
+  at $A698
+  .byte $84, $20, $52, $21, $30, $00
+  at $A6C0
+  .byte $45, $00
+  at $A6C8
+  .byte $46, $47, $00
+  at $A6D0
+  .byte $48, $00
+  at $A6D8
+  .byte $49, $4A, $4B, $00
+  at $A6E0
+  .byte $51, $52, $00
+  at $A6E8
+  .byte $D0, $53, $54, $00
+  at $A73C
+  .repeat 17, i
+    .word $A6E0 + (i & 1) * 8
+  .endrepeat
+  at $A75F
+  .byte $55, $00
+  at $A767
+  .byte $56, $57, $00
+; Test data: what $CA9A reads: the byte for $0984 ($A76D), the long
+; address for $01:8006 ($A770: bank, offset) and the word for $01:F800
+; ($A779), each with one more entry after it.
+  at $A76D
+  .byte $5C, $5D
+  at $A770
+  .byte $7E
+  .word $2000
+  .byte $7F
+  .word $4000
+  at $A779
+  .word $1234, $5678
 
 ; Test data: the string table of the stand-in $D48B/$D4AF (34 words, by
 ; 2 * D+$01), pointing at two short strings.
@@ -132,6 +203,20 @@ r_ABD8:
   ldx #$FFFC
   stx $071A
   rts
+; Stand-in: $ABDF composes the string $14 $41 at D+$43 and writes $08, $BB
+; over D+$50 and D+$51, as the real composer writes past its string; it
+; returns the draw position $5656 in X.
+  named $ABDF
+r_ABDF:
+  lda #$41
+  sta $44
+  stz $45
+  lda #$08
+  sta $50
+  lda #$BB
+  sta $51
+  ldx #$5656
+  rts
 
 ; Test data: the third-text table at $AC24 (128 words, by 2 * D+$00) and
 ; its three texts.
@@ -174,6 +259,40 @@ r_ABD8:
   .endrepeat
 
 ; ---------------------------------------------------------------------------
+; $08:BD9B (slot $8020 jumps here): with D = $0C00 and DB = $08 it runs its
+; six sub-tasks in order, then restores the caller's D and DB.
+  at $BD9B
+r_BD9B:
+  lda a:$005B
+  bne @rtl
+  named $BDA0
+  phb
+  phd
+  phk
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  named $BDAA
+  jsr $BFBC
+  named $BDAD
+  jsr $C608
+  named $BDB0
+  jsr $BEF9
+  named $BDB3
+  jsr $BF47
+  named $BDB6
+  jsr $BDBF
+  named $BDB9
+  jsr $D575
+  named $BDBC
+  pld
+  plb
+  named $BDBE
+@rtl:
+  rtl
+
 ; $08:BDBF: runs the script stepper $BE78 and then $BDCA while the script of
 ; D+$50 is not idle.
   at $BDBF
@@ -283,6 +402,690 @@ r_BEE9:
   sta $60,x
   bra $BED0
   named $BEF9
+
+; $08:BEF9: the text refresh: clears D+$42-D+$50, has $ABDF compose the
+; string at D+$43, draws it with $D80A and posts its rows' transfer.
+  named $BEF9
+r_BEF9:
+  lda $40
+  beq $BEE8
+  named $BEFD
+  stz $0C40
+  ldx #$000F
+  named $BF03
+@clear:
+  stz $41,x
+  dex
+  bne @clear
+  named $BF08
+  lda #$14
+  sta $43
+  named $BF0C
+  jsr $ABDF
+  named $BF0F
+  ldy #$0C43
+  lda #$20
+  sta $0677
+  phd
+  lda #$06
+  xba
+  lda #$00
+  tcd
+  named $BF1E
+  jsl $08D80A
+  named $BF22
+  sep #$20
+  lda #$80
+  sta $037F
+  ldx #$5B20
+  stx $0380
+  ldx #$5640
+  stx $0382
+  lda #$7E
+  sta $0384
+  ldx #$0080
+  stx $0385
+  lda #$80
+  sta $037D
+  pld
+  named $BF46
+  rts
+
+; Stand-in: $BF47 only returns; its return instruction at $BFAE serves
+; $BFBC too.
+  named $BF47
+r_BF47:
+  rts
+  at $BFAE
+  rts
+
+; $08:BFBC: the background and window state machine of D+$10: idle, one
+; step through the table at $C1CC, or the start, which sets the registers,
+; fills the three maps, builds the string at $0C20 and runs on into $C05A.
+  at $BFBC
+r_BFBC:
+  lda #$00
+  xba
+  lda $10
+  beq $BFAE
+  named $BFC3
+  bmi @start
+  named $BFC5
+  jmp $C1C7
+  named $BFC8
+@start:
+  and #$7F
+  sta $10
+  stz a:$0040
+  ldx #$000F
+  named $BFD2
+@clear:
+  stz $11,x
+  dex
+  bne @clear
+  named $BFD7
+  lda #$59
+  sta $2109
+  ldy #$00EA
+  sty $2123
+  lda #$AA
+  sta $2125
+  ldy #$0904
+  sty $212A
+  ldx #$FF00
+  stx $2128
+  ldx #$4362
+  stx $0762
+  ldx #$1313
+  stx $0760
+  ldx #$0211
+  stx $0764
+  rep #$20
+.a16
+  lda #$282F
+  ldx #$6000
+  ldy #$0400
+  named $C010
+  jsr $C940
+  named $C013
+  lda #$0C00
+  named $C016
+  jsr $D6C9
+  named $C019
+  ldx #$5000
+  ldy #$0800
+  lda #$222F
+  named $C022
+  jsr $C940
+  named $C025
+  sep #$20
+.a8
+  named $C027
+  phd
+  lda #$06
+  xba
+  lda #$00
+  tcd
+  ldx #$0000
+  ldy #$0000
+  named $C034
+@byte:
+  lda $0618,y
+  cmp #$F0
+  beq @pair
+  named $C03B
+  clc
+  adc #$10
+  sta $0C20,x
+  named $C041
+@next:
+  inx
+  iny
+  cpy #$0008
+  bne @byte
+  named $C048
+  stz $0C20,x
+  named $C04B
+  bra r_C05A
+  named $C04D
+@pair:
+  lda #$08
+  sta $0C20,x
+  lda #$D1
+  sta $0C21,x
+  inx
+  bra @next
+
+; $08:C05A: draws the eight screen texts, restores D = $0C00, runs the
+; command stream $A698 unless $0605 is set, uploads both maps by DMA
+; channel 0, writes the window HDMA table and channel-4 image and leaves
+; the state machine at step 0.
+  named $C05A
+r_C05A:
+  ldy #$A5FC
+  ldx #$520A
+  lda #$20
+  sta $77
+  named $C064
+  jsl $08D80A
+  named $C068
+  inx
+  inx
+  inx
+  inx
+  ldy #$0C20
+  named $C06F
+  jsl $08D80A
+  named $C073
+  xba
+  lda $01
+  asl a
+  rep #$21
+.a16
+  sta $0C20
+  lda #$A4FB
+  adc $0C20
+  tay
+  lda a:$0000,y
+  tay
+  sep #$20
+.a8
+  lda $01
+  bne @third_b
+  named $C08D
+  ldx #$5B42
+  bra @third
+  named $C092
+@third_b:
+  ldx #$5B40
+  named $C095
+@third:
+  stx $72
+  lda #$24
+  sta $77
+  named $C09B
+  jsl $08D80A
+  named $C09F
+  lda $01
+  bne @fourth_b
+  named $C0A3
+  ldx #$5D8C
+  bra @fourth
+  named $C0A8
+@fourth_b:
+  ldx #$5D8A
+  named $C0AB
+@fourth:
+  ldy #$A4EC
+  named $C0AE
+  jsl $08D80A
+  named $C0B2
+  jsr $C35F
+  named $C0B5
+  ldy #$0C60
+  lda $01
+  bne @fifth_b
+  named $C0BC
+  ldx #$5B66
+  bra @fifth
+  named $C0C1
+@fifth_b:
+  ldx #$5B64
+  named $C0C4
+@fifth:
+  stx $72
+  named $C0C6
+  jsl $08D80A
+  named $C0CA
+  xba
+  lda $01
+  asl a
+  sta $74
+  rep #$21
+.a16
+  lda #$A73C
+  adc $74
+  tay
+  lda a:$0000,y
+  tay
+  sep #$20
+.a8
+  ldx #$608C
+  lda a:$0000,y
+  bpl @sixth
+  named $C0E6
+  iny
+  dex
+  dex
+  named $C0E9
+@sixth:
+  lda #$30
+  sta $77
+  lda #$34
+  sta $79
+  named $C0F1
+  jsl $08D840
+  named $C0F5
+  inx
+  inx
+  ldy #$A75F
+  named $C0FA
+  jsl $08D840
+  named $C0FE
+  inx
+  inx
+  inx
+  inx
+  ldy #$A767
+  named $C105
+  jsl $08D840
+  named $C109
+  pld
+  lda $0605
+  bne @upload
+  named $C10F
+  lda $0601
+  cmp #$03
+  bcs @high
+  named $C116
+  lda #$24
+  bra @stream
+  named $C11A
+@high:
+  lda #$28
+  named $C11C
+@stream:
+  sta $03
+  ldy #$A698
+  stz $05
+  ldx #$638C
+  stx $00
+  named $C128
+  jsl $08C433
+  named $C12C
+  lda #$FF
+  sta $0712
+  lda #$01
+  tsb $070F
+  named $C136
+@upload:
+  jsr $C2A1
+  named $C139
+  lda #$80
+  sta a:$0047
+  ldy #$1801
+  sty $4300
+  ldx #$6000
+  stx $4302
+  ldy #$5000
+  sty $2116
+  lda #$7E
+  sta $4304
+  ldy #$1000
+  sty $4305
+  lda #$01
+  sta $420B
+  ldx #$5000
+  stx $4302
+  ldx #$5800
+  stx $2116
+  sty $4305
+  sta $420B
+  ldx #$0080
+  stx $7C
+  stz $7E
+  lda #$3F
+  sta $0D00
+  stz $0D01
+  lda #$FF
+  sta $0D02
+  lda #$01
+  sta $0D03
+  lda #$FF
+  sta $0D04
+  stz $0D05
+  stz $0D06
+  ldy #$2601
+  sty $0744
+  ldx #$0D00
+  stx $0746
+  stz $0748
+  stz $0749
+  lda #$10
+  tsb $070C
+  lda #$82
+  sta $20
+  stz $30
+  stz $50
+  stz $40
+  ldx #$0000
+  stx $11
+  lda #$81
+  sta a:$0049
+  lda #$02
+  sta a:$0040
+  named $C1C6
+  rts
+
+; The step of D+$11 (the jump of $BFBC).
+  named $C1C7
+  ldx $11
+  named $C1C9
+  jmp ($C1CC,x)
+  named $C1CC
+  .word $C23D, $C22E, $C226, $C21C, $C214, $C206, $C200, $C1EB, $C1E3, $C1E0
+
+; Stand-ins: the last step $C1E0 makes the machine idle; the steps $C1E3 to
+; $C22E only move on to the next step.
+  named $C1E0
+r_C1E0:
+  stz $10
+  rts
+  named $C1E3
+r_C1E3:
+  inc $11
+  inc $11
+  rts
+  at $C1EB
+r_C1EB:
+  inc $11
+  inc $11
+  rts
+  at $C200
+r_C200:
+  inc $11
+  inc $11
+  rts
+  at $C206
+r_C206:
+  inc $11
+  inc $11
+  rts
+  at $C214
+r_C214:
+  inc $11
+  inc $11
+  rts
+  at $C21C
+r_C21C:
+  inc $11
+  inc $11
+  rts
+  at $C226
+r_C226:
+  inc $11
+  inc $11
+  rts
+  at $C22E
+r_C22E:
+  inc $11
+  inc $11
+  rts
+
+; $08:C23D: step 0: once D+$20 is clear, draws the text $A609 at $7E:6150
+; and posts its row's transfer.
+  at $C23D
+r_C23D:
+  lda $20
+  bne @done
+  named $C241
+  phd
+  lda #$06
+  xba
+  lda #$00
+  tcd
+  lda #$38
+  ldx #$6150
+  ldy #$A609
+  sta $77
+  lda #$3C
+  sta $79
+  named $C256
+  jsl $08D840
+  named $C25A
+  pld
+  lda #$80
+  sta $037F
+  ldx #$50A0
+  stx $0380
+  ldx #$6140
+  stx $0382
+  lda #$7E
+  sta $0384
+  ldx #$0080
+  stx $0385
+  lda #$80
+  sta $037D
+  lda #$40
+  sta $13
+  inc $11
+  inc $11
+  named $C284
+@done:
+  rts
+
+; Stand-in: $C2A1 only returns.
+  at $C2A1
+r_C2A1:
+  rts
+; Stand-in: $C35F composes the string $58 at $0C60.
+  at $C35F
+r_C35F:
+  lda #$58
+  sta $0C60
+  stz $0C61
+  rts
+
+; ---------------------------------------------------------------------------
+; $08:C433: the command interpreter of slot $802F: the command byte at DB:Y
+; picks its handler by the high nibble (table at $C44E), the low nibble is
+; the count at D+$05; the handlers write words at $7E:X and come back here.
+  at $C433
+r_C433:
+  sep #$20
+  lda #$00
+  xba
+  lda a:$0000,y
+  and #$0F
+  sta $05
+  lda a:$0000,y
+  iny
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  asl a
+  stx $07
+  tax
+  named $C44B
+  jmp ($C44E,x)
+  named $C44E
+  .word $C553, $C50D, $C501, $C4FB, $C4E4, $C4D7, $C4B7, $C49C, $C47D, $C462
+
+; $08:C462: command $9n: the fill of $8n again, from the byte at D+$09.
+  named $C462
+r_C462:
+  ldx $07
+  lda $09
+  sta $02
+  sty $07
+  rep #$20
+.a16
+  ldy $05
+  lda $02
+  named $C470
+@fill:
+  sta $7E0000,x
+  inx
+  inx
+  dey
+  bne @fill
+  named $C479
+  ldy $07
+  bra r_C433
+.a8
+
+; $08:C47D: command $8n: count copies of (D+$03 << 8) | the next byte, kept
+; at D+$09.
+  named $C47D
+r_C47D:
+  ldx $07
+  lda a:$0000,y
+  iny
+  sty $07
+  sta $02
+  rep #$20
+.a16
+  ldy $05
+  lda $02
+  sta $09
+  named $C48F
+@fill:
+  sta $7E0000,x
+  inx
+  inx
+  dey
+  bne @fill
+  named $C498
+  ldy $07
+  bra r_C433
+.a8
+
+; $08:C49C: command $7n: each of count data bytes as (D+$03 << 8) | byte.
+  named $C49C
+r_C49C:
+  ldx $07
+  named $C49E
+@copy:
+  sep #$20
+.a8
+  named $C4A0
+  lda a:$0000,y
+  iny
+  sta $02
+  rep #$20
+.a16
+  lda $02
+  sta $7E0000,x
+  inx
+  inx
+  dec $05
+  bne @copy
+  named $C4B4
+  jmp r_C433
+.a8
+
+; $08:C4B7: command $6n: count descending words from (D+$03 << 8) | byte.
+  named $C4B7
+r_C4B7:
+  ldx $07
+  lda a:$0000,y
+  iny
+  sty $07
+  sta $04
+  rep #$20
+.a16
+  ldy $05
+  lda $03
+  xba
+  named $C4C8
+@run:
+  sta $7E0000,x
+  dec a
+  inx
+  inx
+  dey
+  bne @run
+  named $C4D2
+  ldy $07
+  jmp r_C433
+.a8
+
+; $08:C4D7: command $5n: the row base D+$00 moves on by $40 and becomes the
+; write offset.
+  named $C4D7
+r_C4D7:
+  rep #$21
+.a16
+  lda $00
+  adc #$0040
+  sta $00
+  tax
+  jmp r_C433
+.a8
+
+; $08:C4E4: command $4n: D+$03 := (D+$03 & ~clear) | set.
+  named $C4E4
+r_C4E4:
+  ldx $07
+  lda a:$0000,y
+  iny
+  eor #$FF
+  and $03
+  sta $03
+  lda a:$0000,y
+  iny
+  ora $03
+  sta $03
+  jmp r_C433
+
+; $08:C4FB: command $3n: the ascending run continued.
+  named $C4FB
+r_C4FB:
+  jsr $C51A
+  named $C4FE
+.a16
+  jmp r_C433
+.a8
+
+; $08:C501: command $2n: an ascending run from (D+$03 << 8) | byte.
+  named $C501
+r_C501:
+  lda a:$0000,y
+  iny
+  sta $02
+  named $C507
+  jsr $C51A
+  named $C50A
+.a16
+  jmp r_C433
+.a8
+
+; $08:C50D: command $1n: skip; the count word doubles in place.
+  named $C50D
+r_C50D:
+  rep #$21
+.a16
+  ldx $07
+  txa
+  asl $05
+  adc $05
+  tax
+  jmp r_C433
+.a8
+
+; Stand-in: the run writer $C51A as its description gives it: count words
+; from the word D+$02 upward at $7E:X, the next value back at D+$02,
+; returning with 16-bit A.
+  named $C51A
+r_C51A:
+  ldx $07
+  sty $07
+  rep #$20
+.a16
+  ldy $05
+  lda $02
+@run:
+  sta $7E0000,x
+  inc a
+  inx
+  inx
+  dey
+  bne @run
+  sta $02
+  ldy $07
+  rts
+.a8
 
 ; ---------------------------------------------------------------------------
 ; $08:C533: the routine behind slot $803B: with D = $0C00 and DB = $08 it
@@ -541,6 +1344,88 @@ r_C728:
   sta $78
   rts
 
+; $08:C8AB (behind slot $8038): saves DB and D, sets DB = $08 and D = $0C00,
+; fills $7E:6000 with $0400 words of $1FFF and runs on into $C8C3.
+  at $C8AB
+r_C8AB:
+  phb
+  phd
+  phk
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  rep #$20
+.a16
+  lda #$1FFF
+  ldx #$6000
+  ldy #$0400
+  named $C8C0
+  jsr $C940
+; $08:C8C3: fills $7E:5000 with $1CFF, runs three command streams of $C433
+; into the two buffers, copies both to VRAM by DMA channel 0 and returns to
+; the caller whose D and DB lie on the stack.
+  named $C8C3
+r_C8C3:
+  ldx #$5000
+  ldy #$0400
+  lda #$1CFF
+  named $C8CC
+  jsr $C940
+  named $C8CF
+  ldy #$A61A
+  lda #$0028
+  sta $03
+  stz $05
+  ldx #$5612
+  stx $00
+  named $C8DE
+  jsl $08C433
+  named $C8E2
+  sep #$20
+.a8
+  lda #$28
+  ldy #$A620
+  sta $03
+  ldx #$5516
+  stx $00
+  named $C8F0
+  jsl $08C433
+  named $C8F4
+  lda #$28
+  sta $03
+  stz $05
+  ldy #$A63B
+  ldx #$6104
+  stx $00
+  named $C902
+  jsl $08C433
+  named $C906
+  ldy #$1801
+  sty $4300
+  lda #$7E
+  sta $4304
+  lda #$01
+  ldx #$4C00
+  stx $2116
+  ldy #$5000
+  sty $4302
+  ldx #$0800
+  stx $4305
+  sta $420B
+  ldx #$5800
+  stx $2116
+  ldy #$6000
+  sty $4302
+  ldx #$0800
+  stx $4305
+  sta $420B
+  pld
+  plb
+  named $C93F
+  rtl
+
 ; Stand-in: $C940 writes Y copies of the 16-bit A at $7E:X upward.
   at $C940
 r_C940:
@@ -551,6 +1436,777 @@ r_C940:
   inx
   dey
   bne @fill
+  rts
+.a8
+
+; ---------------------------------------------------------------------------
+; $08:C94A (behind slot $8035): counts the delay $0CE4 down and, when it
+; runs out, saves DB and D, sets DB = $08 and D = $0C00 and continues at
+; the state of D+$E0 (table at $C964).
+  named $C94A
+r_C94A:
+  lda a:$005B
+  bne @rtl
+  named $C94F
+  dec a:$0CE4
+  bne @rtl
+  named $C954
+  phb
+  phd
+  phk
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  ldx $E0
+  named $C960
+  jmp ($C964,x)
+  named $C963
+@rtl:
+  rtl
+  named $C964
+  .word $CA78, $CA5A, $CA3C, $C96C
+
+; Stand-ins: the other states of $C964 and $CA7D store their number at
+; D+$EF and return to the slot's caller (they pull the D and DB it pushed).
+  named $C96C
+r_C96C:
+  lda #$06
+  sta $EF
+  pld
+  plb
+  rtl
+  at $CA3C
+r_CA3C:
+  lda #$04
+  sta $EF
+  pld
+  plb
+  rtl
+  at $CA5A
+r_CA5A:
+  lda #$02
+  sta $EF
+  pld
+  plb
+  rtl
+
+; $08:CA78: continues at the sub-state of D+$E2 (table at $CA7D).
+  at $CA78
+r_CA78:
+  ldx $E2
+  named $CA7A
+  jmp ($CA7D,x)
+  named $CA7D
+  .word $CA9A, $CA89, $CC25, $CBF0, $CBE4, $CBC8
+
+  named $CA89
+r_CA89:
+  lda #$12
+  sta $EF
+  pld
+  plb
+  rtl
+
+; $08:CA9A: the set-up of sub-state 0: variables, OBSEL and VMAIN, the
+; channel-4 image, a block unpacked by $01:8006 and copied to VRAM $6000 by
+; $CB2A, then $00:FFA3 and $01:F800; the delay 8 and the next sub-state.
+  at $CA9A
+r_CA9A:
+  stz a:$0040
+  stz a:$0327
+  lda #$A4
+  sta a:$0328
+  lda #$F0
+  sta a:$0323
+  lda #$03
+  sta $2101
+  lda #$80
+  sta $2115
+  lda #$10
+  sta a:$0760
+  stz a:$0761
+  stz a:$0762
+  lda #$B0
+  sta a:$0763
+  ldx #$5F3F
+  stx a:$0771
+  lda #$9F
+  sta a:$0773
+  lda #$80
+  sta a:$0770
+  named $CAD4
+  jsr $CC31
+  named $CAD7
+  jsr $CB06
+  named $CADA
+  stz a:$0744
+  lda #$32
+  sta a:$0745
+  ldx #$0D00
+  stx a:$0746
+  stz a:$0748
+  ldx #$0078
+  stx $EC
+  ldx #$A76D
+  stx $E8
+  ldx #$A779
+  stx $E6
+  ldx #$A770
+  stx $EE
+  lda #$08
+  sta $E4
+  jmp $CCA9
+
+; Stand-ins: $CB06 only returns.
+  named $CB06
+r_CB06:
+  rts
+; Stand-in: $CB2A as its description gives it: X bytes from $7F:8000 to
+; VRAM by DMA channel 0.
+  at $CB2A
+r_CB2A:
+  stx $4305
+  ldx #$8000
+  stx $4302
+  lda #$7F
+  sta $4304
+  lda #$01
+  sta $420B
+  rts
+
+  at $CBC8
+r_CBC8:
+  lda #$1A
+  sta $EF
+  pld
+  plb
+  rtl
+  at $CBE4
+r_CBE4:
+  lda #$18
+  sta $EF
+  pld
+  plb
+  rtl
+  at $CBF0
+r_CBF0:
+  lda #$16
+  sta $EF
+  pld
+  plb
+  rtl
+  at $CC25
+r_CC25:
+  lda #$14
+  sta $EF
+  pld
+  plb
+  rtl
+; Stand-in: $CC31 only returns.
+  at $CC31
+r_CC31:
+  rts
+
+; The shared tail of $CA9A ($CCBA is an entry of the bank's first half).
+  at $CCA9
+  ldy $EE
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  iny
+  iny
+  sty $EE
+  named $CCB6
+  jsl $018006
+  named $CCBA
+  ldy #$1801
+  sty $4300
+  ldy #$6000
+  sty $2116
+  named $CCC6
+  jsr $CB2A
+  named $CCC9
+  jsl $00FFA3
+  named $CCCD
+  phb
+  phk
+  plb
+  stz a:$098C
+  ldy #$0080
+  sty a:$0988
+  ldy $EC
+  sty a:$098A
+  ldx $E8
+  lda a:$0000,x
+  sta a:$0984
+  inx
+  stx $E8
+  stz a:$0985
+  ldx $E6
+  ldy a:$0000,x
+  inx
+  inx
+  stx $E6
+  phd
+  named $CCF6
+  jsl $01F800
+  named $CCFA
+  pld
+  plb
+  lda #$80
+  sta a:$0048
+  sta a:$0047
+  lda #$10
+  sta a:$070C
+  lda #$02
+  sta a:$0040
+  inc $E2
+  inc $E2
+  pld
+  plb
+  named $CD14
+  rtl
+
+; ---------------------------------------------------------------------------
+; $08:CD15 (behind slot $8029): the request byte of the direct page $1000
+; starts the refresh, layout A or layout B, or runs the paced four-phase
+; cycle; transfers go through the list $CF79 fills and the flag $037D.
+  at $CD15
+r_CD15:
+  lda a:$005B
+  bne @rtl
+  named $CD1A
+  lda a:$037D
+  bne @rtl
+  named $CD1F
+  phb
+  phd
+  phk
+  plb
+  lda #$10
+  xba
+  lda #$00
+  tcd
+  lda $00
+  beq @leave
+  named $CD2D
+  bpl @paced
+  named $CD2F
+  and #$7F
+  sta $00
+  beq @refresh
+  named $CD35
+  cmp #$02
+  bne @layout_b
+  named $CD39
+  jmp @layout_a
+; Layout B: the count from $CE78, the fill loop, the stream, the transfer.
+  named $CD3C
+@layout_b:
+  jsr $CE78
+  named $CD3F
+  stz $03
+  lda $02
+  asl a
+  clc
+  adc #$02
+  sta $02
+  rep #$20
+.a16
+  lda $02
+  sta $06
+  ldx #$0010
+  named $CD52
+@fill:
+  beq @filled
+  named $CD54
+  jsr $D030
+  named $CD57
+  dec $06
+  bra @fill
+  named $CD5B
+@filled:
+  sep #$20
+.a8
+  ldx $04
+  ldy #$1011
+  sty $05
+  lda #$29
+  sta $08
+  stz $0B
+  stz $0C
+  named $CD6C
+  jsr $CEA0
+  named $CD6F
+  ldx #$1011
+  stx $09
+  ldx #$4CD3
+  stx $07
+  ldx #$0020
+  stx $05
+  named $CD7E
+  jsr $CF79
+  named $CD81
+  lda #$80
+  sta a:$037D
+  named $CD86
+@leave:
+  pld
+  plb
+  named $CD88
+@rtl:
+  rtl
+; The refresh: the last list again, from $1011 or $5166 by the byte at
+; $08:0001.
+  named $CD89
+@refresh:
+  lda $02
+  beq @leave
+  named $CD8D
+  ldx #$4CB3
+  lda a:$0001
+  bpl @vram
+  named $CD95
+  ldx #$4CD3
+  named $CD98
+@vram:
+  stx $07
+  stz $00
+  bra @odd_form
+; The paced cycle.
+  named $CD9E
+@paced:
+  cmp #$04
+  beq @leave
+  named $CDA2
+  lda $0C
+  bne @pause
+  named $CDA6
+@count:
+  dec $03
+  bne @leave
+  named $CDAA
+  ldx #$4CB3
+  stx $07
+  lda $04
+  lsr a
+  bcc @even
+  named $CDB4
+  bne @odd_late
+  named $CDB6
+  inc $04
+  lda #$06
+  bra @odd_count
+  named $CDBC
+@odd_late:
+  stz $04
+  lda #$20
+  named $CDC0
+@odd_count:
+  sta $03
+; The request tail: the odd form ($7E:5166, step $40), the even form
+; ($00:1011, step $20), then the list and the flag.
+  named $CDC2
+@odd_form:
+  ldx #$0040
+  stx $05
+  lda #$7E
+  sta $0B
+  ldx #$5166
+  bra @post
+  named $CDD0
+@even:
+  bne @even_late
+  named $CDD2
+  inc $04
+  lda #$28
+  bra @even_form
+  named $CDD8
+@even_late:
+  inc $04
+  lda #$0C
+  named $CDDC
+@even_form:
+  sta $03
+  ldx #$0020
+  stx $05
+  stz $0B
+  ldx #$1011
+  named $CDE8
+@post:
+  stx $09
+  named $CDEA
+  jsr $CF79
+  named $CDED
+  lda #$80
+  sta a:$037D
+  named $CDF2
+  pld
+  plb
+  named $CDF4
+  rtl
+; The pause byte D+$0C: $01-$7F pause, $80 resets the cycle, $81-$FF count
+; on an even phase and drop bit 7 on an odd one.
+  named $CDF5
+@pause:
+  bpl @leave
+  named $CDF7
+  cmp #$80
+  bne @pause_high
+  named $CDFB
+  stz $0C
+  lda #$03
+  sta $04
+  lda #$01
+  named $CE03
+  sta $03
+@to_leave:
+  jmp @leave
+  named $CE08
+@pause_high:
+  lda $04
+  lsr a
+  bcs @pause_odd
+  jmp @count
+  named $CE10
+@pause_odd:
+  lda #$80
+  trb $0C
+  bra @to_leave
+; Layout A: the frame rows, the stream at $1033, the count.
+  named $CE16
+@layout_a:
+  jsr $CE78
+  named $CE19
+  rep #$20
+.a16
+  ldx #$0010
+  lda #$0018
+  sta $00,x
+  inx
+  lda #$2CA2
+  named $CE27
+  jsr $CFE9
+  named $CE2A
+  ldx #$0030
+  named $CE2D
+  jsr $D013
+  named $CE30
+  lda #$0018
+  sta $00,x
+  sta $20,x
+  lda #$2CA4
+  sta $01,x
+  sta $21,x
+  inc a
+  sta $17,x
+  inc a
+  sta $37,x
+  inx
+  named $CE45
+  jsr $CFFF
+  named $CE48
+  inx
+  named $CE49
+  jsr $CFFF
+  named $CE4C
+  jsr $D013
+  named $CE4F
+  lda #$0018
+  sta $00,x
+  inx
+  lda #$2CA7
+  named $CE58
+  jsr $CFE9
+  named $CE5B
+  ldx $04
+  ldy #$1033
+  sty $05
+  lda #$2900
+  sta $07
+  stz $0B
+  stz $0C
+  named $CE6B
+  jsr $CEA0
+  named $CE6E
+.a8
+  lda $02
+  asl a
+  adc #$04
+  sta $02
+  pld
+  plb
+  named $CE77
+  rtl
+
+; Stand-in: $CE78 takes the count D+$02 from $1F20 and the stream offset
+; D+$04 from $1F21 (low work RAM, where a test puts them).
+  named $CE78
+r_CE78:
+  lda a:$1F20
+  sta $02
+  ldx a:$1F21
+  stx $04
+  rts
+
+; $08:CEA0: the command interpreter of $CD15: the command byte at DB:X
+; picks its handler by the high nibble itself (table at $CEBA, even nibbles
+; only); the handlers write cells at DB:Y and DB:Y+$20 and come back here.
+  at $CEA0
+r_CEA0:
+  sep #$20
+  lda a:$0000,x
+  and #$0F
+  sta $09
+  lda #$00
+  xba
+  lda a:$0000,x
+  inx
+  stx $03
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  tax
+  named $CEB7
+  jmp ($CEBA,x)
+  named $CEBA
+  .word $CF72, $CF58, $CF50, $CF3B, $CF1B, $CF4A, $CEE2, $CECA
+
+; $08:CECA: command $Ec: bit 0 of the high byte D+$08 := (c != 0).
+  named $CECA
+r_CECA:
+  lda $09
+  beq @clear
+  named $CECE
+  ldx $03
+  lda $08
+  ora #$01
+  sta $08
+  bra r_CEA0
+  named $CED8
+@clear:
+  ldx $03
+  lda $08
+  and #$FE
+  sta $08
+  bra r_CEA0
+
+; $08:CEE2: command $Cc: the line's header byte; c != 0 steps the line by
+; $20, c = 0 writes twice the cell count and starts a new line.
+  named $CEE2
+r_CEE2:
+  lda $09
+  bne @step
+  named $CEE6
+  lda $0B
+  bne @count
+  named $CEEA
+  lda #$01
+  named $CEEC
+@count:
+  asl a
+  ldx $05
+  dex
+  sta a:$0000,x
+  sta a:$0020,x
+  stz $0B
+  rep #$20
+  ldx $03
+  bra r_CF3E
+.a8
+  named $CEFE
+@step:
+  clc
+  lda #$02
+  ldx $05
+  dex
+  sta a:$0000,x
+  stz $0B
+  dec $02
+  rep #$20
+.a16
+  lda $05
+  adc #$0020
+  tay
+  sta $05
+  ldx $03
+  ; One byte here is not described; a filler that changes nothing stands
+  ; there.
+  nop
+  jmp r_CEA0
+.a8
+
+; $08:CF1B: command $8c: one cell per data byte.
+  named $CF1B
+r_CF1B:
+  ldx $03
+  named $CF1D
+@copy:
+  lda a:$0000,x
+  inx
+  sta $07
+  rep #$20
+.a16
+  lda $07
+  sta a:$0000,y
+  inc a
+  sta a:$0020,y
+  iny
+  iny
+  inc $0B
+  sep #$20
+.a8
+  dec $09
+  bne @copy
+  named $CF38
+  jmp r_CEA0
+
+; $08:CF3B: command $6c: a run, then a new line.
+  named $CF3B
+r_CF3B:
+  jsr $CFC3
+  named $CF3E
+r_CF3E:
+.a16
+  lda $05
+  clc
+  adc #$0040
+  tay
+  sta $05
+  jmp r_CEA0
+.a8
+
+; $08:CF4A: command $Ac: a new line.
+  named $CF4A
+r_CF4A:
+  rep #$20
+  ldx $03
+  bra r_CF3E
+
+; $08:CF50: command $4c: a run.
+  named $CF50
+r_CF50:
+  jsr $CFC3
+  named $CF53
+  ldx $03
+  jmp r_CEA0
+
+; $08:CF58: command $2c: skip c cells.
+  named $CF58
+r_CF58:
+  lda #$00
+  xba
+  lda $09
+  clc
+  adc $0B
+  sta $0B
+  lda $09
+  asl a
+  rep #$21
+.a16
+  sta $09
+  tya
+  adc $09
+  tay
+  ldx $03
+  jmp r_CEA0
+.a8
+
+; Stand-in: the end command $CF72: X past the command byte, D+$03/D+$04 :=
+; $0001 (its code lies at $F080).
+  named $CF72
+r_CF72:
+  jmp $F080
+
+; Stand-in: $CF79 writes one entry of the VRAM transfer list from the
+; parameters (VMAIN $80, VRAM word D+$07, source D+$09 in bank D+$0B, byte
+; count the word D+$05) and the end byte after it.
+  at $CF79
+r_CF79:
+  lda #$80
+  sta a:$037F
+  ldx $07
+  stx a:$0380
+  ldx $09
+  stx a:$0382
+  lda $0B
+  sta a:$0384
+  ldx $05
+  stx a:$0385
+  lda #$7F
+  sta a:$0387
+  rts
+
+; Stand-in: the run writer $CFC3 as its description gives it.
+  at $CFC3
+r_CFC3:
+  ldx $03
+  lda a:$0000,x
+  inx
+  stx $03
+  sta $07
+  lda #$00
+  xba
+  lda $09
+  rep #$20
+.a16
+  tax
+  lda $07
+@run:
+  sta a:$0000,y
+  inc a
+  sta a:$0020,y
+  inc a
+  iny
+  iny
+  inc $0B
+  dex
+  bne @run
+  ldx $03
+  rts
+
+; Stand-ins of the row fillers, each with 16-bit A: $CFE9 writes A and
+; A + 1 at D+X and D+X+2 and moves X on by 4, $CFFF writes A at D+X and
+; moves X on by 2, $D013 writes $2C00 at D+X and moves X on by 2.
+  named $CFE9
+r_CFE9:
+  sta $00,x
+  inc a
+  sta $02,x
+  inx
+  inx
+  inx
+  inx
+  rts
+  at $CFFF
+r_CFFF:
+  sta $00,x
+  inx
+  inx
+  rts
+  at $D013
+r_D013:
+  lda #$2C00
+  sta $00,x
+  inx
+  inx
+  rts
+; Stand-in: $D030 counts its runs in the word $1F30, writes X at D+X+1
+; and moves X on by 2, back to $0010 at $0200.
+  at $D030
+r_D030:
+  inc a:$1F30
+  txa
+  sta $01,x
+  inx
+  inx
+  cpx #$0200
+  bcc @done
+  ldx #$0010
+@done:
   rts
 .a8
 
@@ -1561,4 +3217,13 @@ r_F040:
   sta $79
   plx
   jsl $08D840
+  rts
+
+; Stand-in code of the end command $CF72.
+  at $F080
+r_F080:
+  ldx $03
+  lda #$01
+  sta $03
+  stz $04
   rts

@@ -344,9 +344,10 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   return r;
 }
 
-RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st) {
+RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*prep)()) {
   boot(g_dispatch_table, g_dispatch_table_count, g_ram_routine_guards, g_ram_routine_guard_count);
   enter_state(st);
+  if (prep) prep();
   std::vector<RegWrite> log;
   s_harness.log = &log;
   uint16_t s_entry = g_cpu.S;

@@ -127,7 +127,10 @@ constexpr uint16_t kStackTop = 0x1FF0;
 // alone (no native program selected) or through fn with the generated
 // program selected.
 RunResult RunInterpreted(uint32_t entry24, const GuestState &st);
-RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st);
+// prep, when given, runs once the state is entered and before the native
+// run starts, for what a state cannot say (a patched image byte, a PPU
+// register); the run's boot undoes it for the next run.
+RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*prep)() = nullptr);
 
 // The stores the frame responder answered in the last run: work-RAM offset
 // ($44 or $49) and the value stored, in order.

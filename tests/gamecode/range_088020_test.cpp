@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "bank08_util.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -45,6 +46,8 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 namespace gamecode {
 namespace {
 
+using namespace bank08;
+
 class Range088020 : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
@@ -59,31 +62,6 @@ GuestState Sub() {
   st.db = 0x08;
   return st;
 }
-// A far caller's state: JSL with DB = 0.
-GuestState Far() {
-  GuestState st = PlainState();
-  st.call_size = 3;
-  return st;
-}
-
-void PutWord(std::vector<uint8_t> &ram, uint32_t off, uint16_t w) {
-  ram[off] = (uint8_t)w;
-  ram[off + 1] = (uint8_t)(w >> 8);
-}
-void PutBytes(std::vector<uint8_t> &ram, uint32_t off, std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) ram[off++] = b;
-}
-uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
-  return (uint16_t)(ram[off] | ram[off + 1] << 8);
-}
-
-// The I/O register stores of a run, in order, as (address, value).
-std::vector<std::pair<uint16_t, uint8_t>> Stores(const RunResult &r) {
-  std::vector<std::pair<uint16_t, uint8_t>> out;
-  for (const RegWrite &w : r.writes) out.push_back({w.addr, w.value});
-  return out;
-}
-using StoreList = std::vector<std::pair<uint16_t, uint8_t>>;
 // Channel 0 set-up and one transfer of count bytes from $7E:src to VRAM
 // word address vaddr, as the builders store them.
 const StoreList kSetUp = {{0x2115, 0x80}, {0x4300, 0x01}, {0x4301, 0x18}, {0x4304, 0x7E}};
@@ -102,17 +80,6 @@ const StoreList kUpload = Concat({kSetUp, Transfer(0x5000, 0x6000, 0x1000)});
 const StoreList kBothUploads =
     Concat({kSetUp, Transfer(0x5800, 0x5000, 0x0800), Transfer(0x5000, 0x6000, 0x1000)});
 
-// Replaces bytes of the image in the machine's copy (a ROM word the
-// interpreter continues at).
-void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) {
-  uint16_t a = (uint16_t)addr24;
-  for (uint8_t b : bytes) {
-    uint8_t *p = cart_getRomPtr(g_snes->cart, (uint8_t)(addr24 >> 16), a++);
-    ASSERT_NE(p, nullptr);
-    *p = b;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Rows, variants and aliases.
 
@@ -126,10 +93,10 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
   };
-  EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 3u);
+  EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 10u);  // all ten slots
   EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 12u);
   EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 3u);
-  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 12u);
+  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 13u);  // with $D5A6
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
   void (*aliases[])(CpuState *) = {
 #define KVL_ALIAS(a, p, v, s) p##_08_##a,

@@ -1,0 +1,1138 @@
+// The generated routines of bank 08 behind the slots $8020, $8029, $802F,
+// $8035 and $8038 on the reconstructed image: the command interpreters
+// $C433 and $CEA0 with their handlers, the stream routine $C8C3, the state
+// machine at $CD15, the paced dispatcher at $C94A with $CA78 and $CA9A, and
+// $BD9B with the text refresh $BEF9, the state machine $BFBC, its step 0
+// $C23D and the screen set-up $C05A, run natively. Their callees in the
+// bank's first half are the image's stand-ins.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "bank08_util.h"
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+#include "snes/cart.h"
+#include "snes/snes.h"
+#include "snes/video/ppu.h"
+#include "title/host_contract.h"
+
+// Entry, prefix, variant, slot index of the variant (entries with one).
+#define KVL_RANGE_ROWS(X)                                                                       \
+  X(8020, fn, M1X0, 2) X(8029, fn, M1X0, 2) X(802C, bank, M1X0, 2) X(802F, fn, M1X0, 2)         \
+  X(8032, fn, M1X0, 2) X(8035, fn, M1X0, 2) X(8038, fn, M1X0, 2) X(BD9B, fn, M1X0, 2)           \
+  X(BEF9, fn, M1X0, 2) X(BFBC, fn, M1X0, 2) X(C05A, fn, M1X0, 2) X(C23D, fn, M1X0, 2)           \
+  X(C462, bank, M1X0, 2) X(C47D, bank, M1X0, 2) X(C49C, fn, M1X0, 2) X(C4B7, fn, M1X0, 2)       \
+  X(C4D7, fn, M1X0, 2) X(C4E4, fn, M1X0, 2) X(C4FB, fn, M1X0, 2) X(C501, fn, M1X0, 2)           \
+  X(C50D, fn, M1X0, 2) X(C8C3, fn, M0X0, 0) X(CA78, fn, M1X0, 2) X(CA9A, fn, M1X0, 2)           \
+  X(CECA, bank, M1X0, 2) X(CEE2, bank, M1X0, 2) X(CF1B, bank, M1X0, 2) X(CF3B, bank, M1X0, 2)   \
+  X(CF4A, bank, M1X0, 2) X(CF50, bank, M1X0, 2) X(CF58, bank, M1X0, 2) X(D840, fn, M1X0, 2)
+// Entries with both variants.
+#define KVL_PAIR_ROWS(X) X(C433, fn) X(CEA0, bank) X(D5A6, fn) X(D80A, fn)
+
+#define KVL_DECLARE(a, p, v, s)             \
+  uint32_t p##_08_##a##_##v(CpuState *cpu); \
+  void p##_08_##a(CpuState *cpu);
+KVL_RANGE_ROWS(KVL_DECLARE)
+#undef KVL_DECLARE
+#define KVL_DECLARE_PAIR(a, p)                \
+  uint32_t p##_08_##a##_M0X0(CpuState *cpu); \
+  uint32_t p##_08_##a##_M1X0(CpuState *cpu); \
+  void p##_08_##a(CpuState *cpu);
+KVL_PAIR_ROWS(KVL_DECLARE_PAIR)
+#undef KVL_DECLARE_PAIR
+
+namespace gamecode {
+namespace {
+
+using namespace bank08;
+
+constexpr uint16_t kC00 = 0x0C00;   // D of $C433's callers and of $BD9B
+constexpr uint16_t kD1000 = 0x1000;  // D of $CD15 and $CEA0
+
+class Range08BD9B : public ::testing::Test {
+ protected:
+  void TearDown() override { Shutdown(); }
+};
+
+// How many work-RAM bytes differ between a run's end and its start.
+size_t Changed(const RunResult &r, const GuestState &st, uint32_t below = 0x1F00) {
+  size_t n = 0;
+  for (uint32_t i = 0; i < below; ++i) n += r.ram[i] != st.ram[i];
+  return n;
+}
+
+// VMAIN $80: the VRAM address steps after the high byte, as the game sets it
+// before these transfers.
+void WordIncrement() { cpu_write8(&g_cpu, 0x00, 0x2115, 0x80); }
+
+// ---------------------------------------------------------------------------
+// Rows, variants and aliases.
+
+TEST_F(Range08BD9B, EveryEntryHasItsRowVariantsAndAlias) {
+  struct Expect {
+    uint32_t addr;
+    int slot;
+    RecompFn fn;
+  } rows[] = {
+#define KVL_ROW(a, p, v, s) {0x08##a, s, p##_08_##a##_##v},
+      KVL_RANGE_ROWS(KVL_ROW)
+#undef KVL_ROW
+  };
+  for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
+  struct Pair {
+    uint32_t addr;
+    RecompFn m0x0, m1x0;
+  } pairs[] = {
+#define KVL_PAIR(a, p) {0x08##a, p##_08_##a##_M0X0, p##_08_##a##_M1X0},
+      KVL_PAIR_ROWS(KVL_PAIR)
+#undef KVL_PAIR
+  };
+  for (const Pair &p : pairs) {
+    const DispatchEntry *row = DispatchRow(p.addr);
+    ASSERT_NE(row, nullptr) << std::hex << p.addr;
+    EXPECT_EQ(row->fn[0], p.m0x0);
+    EXPECT_EQ(row->fn[1], nullptr);
+    EXPECT_EQ(row->fn[2], p.m1x0);
+    EXPECT_EQ(row->fn[3], nullptr);
+    EXPECT_EQ(row->inline_arg_bytes, 0);
+  }
+  // All ten slots have their rows now.
+  EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 10u);
+  void (*aliases[])(CpuState *) = {
+#define KVL_ALIAS(a, p, v, s) p##_08_##a,
+      KVL_RANGE_ROWS(KVL_ALIAS)
+#undef KVL_ALIAS
+#define KVL_ALIAS_PAIR(a, p) p##_08_##a,
+      KVL_PAIR_ROWS(KVL_ALIAS_PAIR)
+#undef KVL_ALIAS_PAIR
+  };
+  for (auto *a : aliases) EXPECT_NE(a, nullptr);
+}
+
+// An entry with both widths runs natively for either with a 16-bit index;
+// with an 8-bit index (the emulation-mode M1X1 among them) its alias hands
+// the call to the interpreter.
+TEST_F(Range08BD9B, PairAliasRunsNativelyForItsTwoFlagStates) {
+  struct Case {
+    uint8_t m, xf;
+    bool native;
+  } cases[] = {{1, 0, true}, {0, 0, true}, {0, 1, false}, {1, 1, false}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.m = c.m;
+    st.xf = c.xf;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x08;
+    g_cpu.host_return_valid = 0;
+    interp_tier_reset_hit_count();
+    fn_08_D5A6(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+    Shutdown();
+  }
+}
+
+// One body serves both variants of $C433, $CEA0 and $D5A6, but the frame
+// on the guest call stack names the variant entered: the name in force at
+// the body's first store (D+$05, D+$09 and DB:$0300).
+std::string g_name_at_store;
+void NoteName(uint32_t, uint32_t) {
+  if (g_name_at_store.empty()) g_name_at_store = g_last_recomp_func;
+}
+template <uint32_t kCell>
+void WatchCell() {
+  static const CpuStageWindow window = {kCell, 1, 0};
+  cpu_set_stage_window(&window);
+  cpu_set_stage_window_store_hook(NoteName);
+}
+
+TEST_F(Range08BD9B, SharedBodiesNameTheVariantEntered) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t m;
+    void (*watch)();
+    const char *name;
+  } cases[] = {{0x08C433, fn_08_C433_M1X0, 1, WatchCell<0x0C05>, "fn_08_C433_M1X0"},
+               {0x08C433, fn_08_C433_M0X0, 0, WatchCell<0x0C05>, "fn_08_C433_M0X0"},
+               {0x08CEA0, bank_08_CEA0_M1X0, 1, WatchCell<0x1009>, "bank_08_CEA0_M1X0"},
+               {0x08CEA0, bank_08_CEA0_M0X0, 0, WatchCell<0x1009>, "bank_08_CEA0_M0X0"},
+               {0x08D5A6, fn_08_D5A6_M1X0, 1, WatchCell<0x0300>, "fn_08_D5A6_M1X0"},
+               {0x08D5A6, fn_08_D5A6_M0X0, 0, WatchCell<0x0300>, "fn_08_D5A6_M0X0"}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.m = c.m;
+    st.call_size = c.entry == 0x08C433 ? 3 : 2;  // $C433's end is an RTL
+    st.d = c.entry == 0x08C433 ? kC00 : kD1000;
+    st.x = 0x1800;
+    st.ram[0x1800] = 0x07;  // $CEA0's stream: its end
+    g_name_at_store.clear();
+    RunResult r = RunNative(c.entry, c.fn, st, c.watch);
+    EXPECT_EQ(r.result, 0u) << c.name;
+    EXPECT_EQ(g_name_at_store, c.name);
+  }
+}
+
+// $8035 stays in the title's default bounce exclusions.
+TEST_F(Range08BD9B, PacedSlotIsABounceExclusionByDefault) {
+  bool listed = false;
+  for (uint32_t a : kInterpTargets) listed |= a == 0x088035;
+  EXPECT_TRUE(listed);
+}
+
+// ---------------------------------------------------------------------------
+// The command interpreter $C433 (D = $0C00; streams in low work RAM at
+// $1000 with DB = 0, written at $7E:5000 on).
+
+constexpr uint16_t kOut = 0x5000;
+
+GuestState C433State(std::initializer_list<uint8_t> stream) {
+  GuestState st = Far(kC00);  // the end command returns by RTL
+  st.y = 0x1000;
+  st.x = kOut;
+  PutWord(st.ram, kC00 + 0x00, kOut);
+  PutBytes(st.ram, 0x1000, stream);
+  return st;
+}
+
+// Entered with either width the same stream gives the same end state.
+TEST_F(Range08BD9B, C433BehavesAlikeForBothWidths) {
+  GuestState st = C433State({0x12, 0x23, 0x40, 0x31, 0x40, 0x03, 0x10, 0x51, 0x62, 0x05, 0x73,
+                             0x17, 0xBB, 0xCC, 0x82, 0x77, 0x93, 0x00});
+  st.ram[kC00 + 0x03] = 0x28;
+  st.a = 0xA5C3;
+  RunResult narrow = RunNative(0x08C433, fn_08_C433_M1X0, st);
+  GuestState wide = st;
+  wide.m = 0;
+  RunResult broad = RunNative(0x08C433, fn_08_C433_M0X0, wide);
+  EXPECT_EQ(narrow.result, 0u);
+  EXPECT_EQ(narrow.ram, broad.ram);
+  EXPECT_EQ(narrow.x, broad.x);
+  EXPECT_EQ(narrow.y, broad.y);
+  EXPECT_EQ(narrow.m, 1);
+  EXPECT_EQ(broad.m, 1);
+  // Skip 2; 3 ascending from $2840 and 1 more; the masks give $38; a new
+  // row at $5040: 2 descending from $3805, 3 copied, 2 filled, 3 again.
+  EXPECT_EQ(Word(narrow.ram, kOut + 4), 0x2840);
+  EXPECT_EQ(Word(narrow.ram, kOut + 8), 0x2842);
+  EXPECT_EQ(Word(narrow.ram, kOut + 10), 0x2843);
+  EXPECT_EQ(narrow.ram[kC00 + 0x03], 0x38);
+  EXPECT_EQ(Word(narrow.ram, kOut + 0x40), 0x3805);
+  EXPECT_EQ(Word(narrow.ram, kOut + 0x42), 0x3804);
+  EXPECT_EQ(Word(narrow.ram, kOut + 0x44), 0x3817);
+  EXPECT_EQ(Word(narrow.ram, kOut + 0x48), 0x38CC);
+  EXPECT_EQ(Word(narrow.ram, kOut + 0x4A), 0x3877);
+  EXPECT_EQ(Word(narrow.ram, kOut + 0x52), 0x3877);
+  EXPECT_EQ(Word(narrow.ram, kOut + 0x54), 0x0000);
+  EXPECT_EQ(Word(narrow.ram, kC00 + 0x07), kOut + 0x54);
+  EXPECT_EQ(narrow.x, 0);
+  EXPECT_EQ(narrow.s, kStackTop);
+}
+
+// The end command: any byte $00-$0F returns at once with its nibble at
+// D+$05, the entry X at D+$07, X = 0 and Y past it; the byte is read twice.
+TEST_F(Range08BD9B, C433EndCommandReturnsAtOnce) {
+  for (uint8_t end : {0x00, 0x07, 0x0F}) {
+    GuestState st = C433State({end});
+    st.x = 0x5432;
+    RunResult r = RunNative(0x08C433, fn_08_C433_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kC00 + 0x05], end & 0x0F);
+    EXPECT_EQ(Word(r.ram, kC00 + 0x07), 0x5432);
+    EXPECT_EQ(r.x, 0);
+    EXPECT_EQ(r.y, 0x1001);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ((uint16_t)r.a, 0x0000);  // the hidden byte cleared, A the doubled nibble 0
+  }
+}
+
+// The counted handlers count the word D+$05/D+$06: D+$06 = 1 adds 256 to
+// a count of 2, so $0102 words are written from $7E:5000.
+TEST_F(Range08BD9B, C433CountHighByteLengthensEveryRun) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> stream;
+    uint16_t first, last;
+  } cases[] = {{"fill", {0x82, 0x11, 0x00}, 0x1F11, 0x1F11},
+               {"fill again", {0x92, 0x00}, 0x1F11, 0x1F11},
+               {"descending", {0x62, 0x11, 0x00}, 0x1F11, 0x1E10},
+               {"ascending", {0x22, 0x11, 0x00}, 0x1F11, 0x2012}};
+  constexpr uint32_t kWords = 0x102;
+  for (const Case &c : cases) {
+    GuestState st = C433State({});
+    for (size_t i = 0; i < c.stream.size(); ++i) st.ram[0x1000 + i] = c.stream[i];
+    st.ram[kC00 + 0x06] = 1;
+    st.ram[kC00 + 0x03] = 0x1F;
+    st.ram[kC00 + 0x09] = 0x11;
+    RunResult r = RunNative(0x08C433, fn_08_C433_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(Word(r.ram, kOut), c.first) << c.what;
+    EXPECT_EQ(Word(r.ram, kOut + 2 * kWords - 2), c.last) << c.what;
+    EXPECT_EQ(Word(r.ram, kOut + 2 * kWords), 0x0000) << c.what;
+    EXPECT_EQ(Word(r.ram, kC00 + 0x07), (uint16_t)(kOut + 2 * kWords)) << c.what;
+  }
+}
+
+// The small handlers: masks, the descending borrow, the skip's doubled
+// count and the decimal row step.
+TEST_F(Range08BD9B, C433HandlerEdges) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> stream;
+    uint8_t dec;
+    uint16_t row;               // D+$00 before
+    uint32_t at;                // a word to check
+    uint16_t want;
+    uint16_t dp07;              // D+$07 after
+  } cases[] = {
+      {"a bit in both masks stays set", {0x40, 0x0C, 0x04, 0x81, 0x00, 0x00}, 0, kOut, kOut, 0x2700, kOut + 2},
+      {"descending from $00 borrows", {0x62, 0x00, 0x00}, 0, kOut, kOut + 2, 0x22FF, kOut + 4},
+      {"skip doubles the count", {0x13, 0x81, 0x5A, 0x00}, 0, kOut, kOut + 6, 0x235A, kOut + 8},
+      {"binary row step", {0x50, 0x81, 0x5A, 0x00}, 0, 0x0060, 0x00A0, 0x235A, 0x00A2},
+      {"decimal row step", {0x50, 0x81, 0x5A, 0x00}, 1, 0x0060, 0x0100, 0x235A, 0x0102},
+  };
+  for (const Case &c : cases) {
+    GuestState st = C433State({});
+    for (size_t i = 0; i < c.stream.size(); ++i) st.ram[0x1000 + i] = c.stream[i];
+    st.ram[kC00 + 0x03] = 0x23;
+    st.dec = c.dec;
+    PutWord(st.ram, kC00 + 0x00, c.row);
+    RunResult r = RunNative(0x08C433, fn_08_C433_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(Word(r.ram, c.at), c.want) << c.what;
+    EXPECT_EQ(Word(r.ram, kC00 + 0x07), c.dp07) << c.what;
+  }
+}
+
+// A high nibble $A-$F has no handler: the interpreter goes on at the word
+// read past the table ($C462's first bytes, $07A6: low work RAM in bank 08),
+// after the nibble, D+$07 and Y were set.
+TEST_F(Range08BD9B, C433UnhandledCommandLeavesThroughTheInterpreter) {
+  GuestState st = C433State({0xA3});
+  st.x = 0x5678;
+  // At $07A6: LDA #$5A, STA $1F00, RTL.
+  PutBytes(st.ram, 0x07A6, {0xA9, 0x5A, 0x8D, 0x00, 0x1F, 0x6B});
+  RunResult r = RunNative(0x08C433, fn_08_C433_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_GT(r.tier_calls, 0);
+  EXPECT_EQ(r.ram[0x1F00], 0x5A);
+  EXPECT_EQ(r.ram[kC00 + 0x05], 0x03);
+  EXPECT_EQ(Word(r.ram, kC00 + 0x07), 0x5678);
+  EXPECT_EQ(r.y, 0x1001);
+  EXPECT_EQ(r.x, 0x0014);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// Slot $802F runs the body of $C433: both give the same end state, the
+// slot three cycles (its JMP) more.
+TEST_F(Range08BD9B, Slot802FRunsTheInterpreter) {
+  GuestState st = C433State({0x84, 0x31, 0x00});
+  RunResult via = RunNative(0x08802F, fn_08_802F_M1X0, st);
+  RunResult direct = RunNative(0x08C433, fn_08_C433_M1X0, st);
+  EXPECT_EQ(via.result, 0u);
+  EXPECT_EQ(via.ram, direct.ram);
+  EXPECT_EQ(via.x, direct.x);
+  EXPECT_EQ(via.y, direct.y);
+  EXPECT_EQ(via.cycles, direct.cycles + 3);
+  EXPECT_EQ(Word(via.ram, kOut + 6), 0x0031);
+}
+
+// ---------------------------------------------------------------------------
+// $C8C3 and slot $8038.
+
+// The words the three streams of the image write: (address in bank $7E,
+// word).
+const std::vector<std::pair<uint16_t, uint16_t>> kStreamWords = {
+    {0x5612, 0x2810}, {0x5614, 0x2810}, {0x5652, 0x2840},                     // stream 1
+    {0x5516, 0x2801}, {0x5518, 0x2802}, {0x551A, 0x2803}, {0x5520, 0x2C80},   // stream 2
+    {0x5522, 0x2C7F}, {0x5524, 0x2C10}, {0x5526, 0x2C10},                     //
+    {0x6104, 0x2855}, {0x6106, 0x2855}, {0x6108, 0x2855}, {0x610A, 0x2855},   // stream 3
+    {0x610C, 0x2855}, {0x610E, 0x2855}, {0x6110, 0x2855}, {0x6112, 0x2807},   //
+    {0x6114, 0x2808}, {0x6116, 0x2809}, {0x6118, 0x280A}};
+uint16_t StreamWord(uint16_t at, uint16_t fill) {
+  for (const auto &w : kStreamWords)
+    if (w.first == at) return w.second;
+  return fill;
+}
+
+// Slot $8038 from a far caller with D and DB of its own: both buffers hold
+// their fill word wherever the streams wrote nothing, both reach VRAM, and
+// the caller's D and DB come back.
+TEST_F(Range08BD9B, Slot8038FillsRunsTheStreamsAndUploads) {
+  GuestState st = Far(0x1234, 0x7E);
+  RunResult r = RunNative(0x088038, fn_08_8038_M1X0, st, WordIncrement);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.d, 0x1234);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ((uint8_t)r.a, 0x01);
+  EXPECT_EQ(r.x, 0x0800);
+  EXPECT_EQ(r.y, 0x6000);
+  const uint16_t *vram = g_snes->ppu->vram;
+  size_t wrong = 0;
+  for (uint16_t k = 0; k < 0x400; ++k) {
+    uint16_t a5 = (uint16_t)(0x5000 + 2 * k), a6 = (uint16_t)(0x6000 + 2 * k);
+    wrong += Word(r.ram, a5) != StreamWord(a5, 0x1CFF);
+    wrong += vram[0x4C00 + k] != StreamWord(a5, 0x1CFF);
+    wrong += Word(r.ram, a6) != StreamWord(a6, 0x1FFF);
+    wrong += vram[0x5800 + k] != StreamWord(a6, 0x1FFF);
+  }
+  EXPECT_EQ(wrong, 0u);
+  // The streams' direct page: stream 3's row base and run word.
+  EXPECT_EQ(Word(r.ram, kC00 + 0x00), 0x6104);
+  EXPECT_EQ(Word(r.ram, kC00 + 0x02), 0x280B);
+}
+
+// $C8C3 entered on its own (D and DB pushed by its caller) does not clear
+// $7E:6000: what lay there outside stream 3 reaches VRAM $5800.
+TEST_F(Range08BD9B, C8C3KeepsTheSecondBuffer) {
+  GuestState st = Far(kC00, 0x08);
+  st.m = 0;
+  st.push_bytes = {0x00, 0x21, 0x00};  // DB $00, D $2100
+  for (uint32_t a = 0x6000; a < 0x6800; a += 2) PutWord(st.ram, a, 0xABCD);
+  RunResult r = RunNative(0x08C8C3, fn_08_C8C3_M0X0, st, WordIncrement);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.d, 0x2100);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.s, kStackTop);
+  const uint16_t *vram = g_snes->ppu->vram;
+  EXPECT_EQ(vram[0x5800], 0xABCD);
+  EXPECT_EQ(vram[0x5800 + 0x104 / 2], 0x2855);
+  EXPECT_EQ(vram[0x5BFF], 0xABCD);
+  EXPECT_EQ(vram[0x4C00], 0x1CFF);
+}
+
+// ---------------------------------------------------------------------------
+// The command interpreter $CEA0 (D = $1000, DB = $08; the stream at $1800
+// and the cells from $1011, in low work RAM).
+
+GuestState CEA0State(std::initializer_list<uint8_t> stream, uint8_t high = 0x28) {
+  GuestState st = PlainState();
+  st.d = kD1000;
+  st.db = 0x08;
+  st.x = 0x1800;
+  st.y = 0x1011;
+  PutWord(st.ram, kD1000 + 0x05, 0x1011);
+  st.ram[kD1000 + 0x08] = high;
+  PutBytes(st.ram, 0x1800, stream);
+  return st;
+}
+
+TEST_F(Range08BD9B, CEA0Commands) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> stream;
+    uint8_t dec;
+    uint16_t line_in;                                  // D+$05 before
+    std::vector<std::pair<uint16_t, uint16_t>> words;  // (offset, word) after
+    uint16_t line;                                     // D+$05 after
+    uint16_t y;
+  } cases[] = {
+      {"bit 0 of the high byte set and cleared", {0xE1, 0x81, 0x05, 0xE0, 0x81, 0x06, 0x00}, 0, 0x1011,
+       {{0x1011, 0x2905}, {0x1031, 0x2906}, {0x1013, 0x2806}, {0x1033, 0x2807}}, 0x1011, 0x1015},
+      {"a data byte $FF", {0x81, 0xFF, 0x00}, 0, 0x1011, {{0x1011, 0x28FF}, {0x1031, 0x2900}}, 0x1011, 0x1013},
+      // The header byte 6 in front of the line and $20 further (their
+      // neighbours are the first cell's words).
+      {"$C0 after three cells", {0x83, 0x01, 0x02, 0x03, 0xC0, 0x00}, 0, 0x1011,
+       {{0x1010, 0x0106}, {0x1030, 0x0206}}, 0x1051, 0x1051},
+      {"$C0 with no cell", {0xC0, 0x00}, 0, 0x1011, {{0x1010, 0x0002}, {0x1030, 0x0002}}, 0x1051, 0x1051},
+      {"$C1", {0xC1, 0x00}, 0, 0x1011, {{0x1010, 0x0002}, {0x1030, 0x0000}}, 0x1031, 0x1031},
+      {"$23", {0x23, 0x00}, 0, 0x1011, {}, 0x1011, 0x1017},
+      {"runs and lines", {0x42, 0x10, 0x61, 0x20, 0xA0, 0x00}, 0, 0x1011,
+       {{0x1011, 0x2810}, {0x1031, 0x2811}, {0x1013, 0x2812}, {0x1015, 0x2820}, {0x1035, 0x2821}},
+       0x1091, 0x1091},
+      {"binary line step", {0xA0, 0x00}, 0, 0x1070, {}, 0x10B0, 0x10B0},
+      {"decimal line step", {0xA0, 0x00}, 1, 0x1070, {}, 0x1110, 0x1110},
+      {"decimal skip", {0x23, 0x00}, 1, 0x1011, {}, 0x1011, 0x1017},
+  };
+  for (const Case &c : cases) {
+    GuestState st = CEA0State({});
+    for (size_t i = 0; i < c.stream.size(); ++i) st.ram[0x1800 + i] = c.stream[i];
+    st.dec = c.dec;
+    PutWord(st.ram, kD1000 + 0x05, c.line_in);
+    if (c.dec) st.y = 0x1015;  // the skip adds 6 in BCD: $1021
+    RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    for (const auto &w : c.words)
+      EXPECT_EQ(Word(r.ram, w.first), w.second) << c.what << " at " << std::hex << w.first;
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x05), c.line) << c.what;
+    EXPECT_EQ(r.y, c.dec && c.stream[0] == 0x23 ? 0x1021 : c.y) << c.what;
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x0001) << c.what;
+    EXPECT_EQ(r.x, 0x1800 + c.stream.size()) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+  }
+}
+
+// $23 leaves the word 6 at D+$09 and adds 3 cells to D+$0B; a stream that
+// starts with its end ends at once; both widths give the same end state.
+TEST_F(Range08BD9B, CEA0SkipEndAndWidths) {
+  {
+    GuestState st = CEA0State({0x23, 0x00});
+    st.ram[kD1000 + 0x0B] = 0x04;
+    st.ram[kD1000 + 0x0A] = 0x77;
+    RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
+    EXPECT_EQ(r.ram[kD1000 + 0x0B], 0x07);
+    EXPECT_EQ(r.ram[kD1000 + 0x09], 0x00);  // the end command's nibble
+    EXPECT_EQ(r.ram[kD1000 + 0x0A], 0x00);
+  }
+  {
+    GuestState st = CEA0State({0x07});
+    RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
+    EXPECT_EQ(r.ram[kD1000 + 0x09], 0x07);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x0001);
+    EXPECT_EQ(r.x, 0x1801);
+  }
+  GuestState st = CEA0State({0xE1, 0x83, 0x11, 0x22, 0x33, 0x23, 0x41, 0x50, 0xC0, 0x00});
+  st.a = 0x1234;
+  RunResult narrow = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
+  st.m = 0;
+  RunResult broad = RunNative(0x08CEA0, bank_08_CEA0_M0X0, st);
+  EXPECT_EQ(narrow.ram, broad.ram);
+  EXPECT_EQ(narrow.x, broad.x);
+  EXPECT_EQ(narrow.y, broad.y);
+  EXPECT_EQ(narrow.a, broad.a);
+}
+
+// An odd high nibble has no handler: the interpreter goes on at the word
+// read inside the table ($F: the bytes at $CEC9, $A5CE), after D+$09, D+$03
+// and X were set.
+TEST_F(Range08BD9B, CEA0OddNibbleLeavesThroughTheInterpreter) {
+  GuestState st = CEA0State({0xF4});
+  // At $08:A5CE: LDA #$5A, STA $1F00, RTS.
+  RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st,
+                               [] { PatchRom(0x08A5CE, {0xA9, 0x5A, 0x8D, 0x00, 0x1F, 0x60}); });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_GT(r.tier_calls, 0);
+  EXPECT_EQ(r.ram[0x1F00], 0x5A);
+  EXPECT_EQ(r.ram[kD1000 + 0x09], 0x04);
+  EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x1801);
+  EXPECT_EQ(r.x, 0x000F);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+
+// ---------------------------------------------------------------------------
+// Slot $8029: the state machine at $CD15 (D = $1000). $CE78's stand-in takes
+// the count from $1F20 and the stream offset from $1F21; $CF79's writes one
+// list entry from the parameters at $037F; $D030's counts its runs at $1F30.
+
+GuestState Far8029(uint8_t request) {
+  GuestState st = Far();
+  st.ram[kD1000 + 0x00] = request;
+  PutWord(st.ram, 0x1F21, 0x1800);
+  st.ram[0x1800] = 0x00;  // an empty stream
+  return st;
+}
+
+// The gate and the transfer flag end the call after their read; so do an
+// idle request, request 4, a refresh with no rows and a pausing cycle.
+TEST_F(Range08BD9B, Slot8029ReturnsAtOnce) {
+  struct Case {
+    const char *what;
+    uint8_t gate, flag, request, count, pause;
+    uint8_t request_after;
+  } cases[] = {{"gate", 1, 0, 0x81, 3, 0, 0x81},          {"transfer flag", 0, 0x80, 0x81, 3, 0, 0x81},
+               {"idle", 0, 0, 0x00, 3, 0, 0x00},          {"request 4", 0, 0, 0x04, 3, 0, 0x04},
+               {"refresh, no rows", 0, 0, 0x80, 0, 0, 0x00}, {"pause", 0, 0, 0x01, 3, 0x05, 0x01}};
+  for (const Case &c : cases) {
+    GuestState st = Far8029(c.request);
+    st.ram[0x005B] = c.gate;
+    st.ram[0x037D] = c.flag;
+    st.ram[kD1000 + 0x02] = c.count;
+    st.ram[kD1000 + 0x0C] = c.pause;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.d, 0x0000) << c.what;
+    EXPECT_EQ(r.db, 0x00) << c.what;
+    EXPECT_EQ(r.ram[kD1000], c.request_after) << c.what;
+    st.ram[kD1000] = c.request_after;
+    EXPECT_EQ(Changed(r, st), 0u) << c.what;
+  }
+}
+
+// The paced cycle: one phase step per countdown, each with its countdown
+// and list form (even: $00:1011 step $20; odd: $7E:5166 step $40).
+TEST_F(Range08BD9B, Slot8029PacedCycleStepsItsPhase) {
+  struct Case {
+    uint8_t phase, phase_after, countdown;
+    bool odd;
+  } cases[] = {{0, 1, 0x28, false}, {1, 2, 0x06, true},  {2, 3, 0x0C, false}, {3, 0, 0x20, true},
+               {4, 5, 0x0C, false}, {5, 0, 0x20, true},  {6, 7, 0x0C, false}, {9, 0, 0x20, true}};
+  for (const Case &c : cases) {
+    GuestState st = Far8029(0x01);
+    st.ram[kD1000 + 0x03] = 1;
+    st.ram[kD1000 + 0x04] = c.phase;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kD1000 + 0x04], c.phase_after) << +c.phase;
+    EXPECT_EQ(r.ram[kD1000 + 0x03], c.countdown) << +c.phase;
+    EXPECT_EQ(r.ram[0x037D], 0x80) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x0380), 0x4CB3) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x0382), c.odd ? 0x5166 : 0x1011) << +c.phase;
+    EXPECT_EQ(r.ram[0x0384], c.odd ? 0x7E : 0x00) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x0385), c.odd ? 0x0040 : 0x0020) << +c.phase;
+    EXPECT_EQ(r.s, kStackTop);
+  }
+  // A countdown above 1 only counts.
+  GuestState st = Far8029(0x01);
+  st.ram[kD1000 + 0x03] = 5;
+  RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+  EXPECT_EQ(r.ram[kD1000 + 0x03], 4);
+  EXPECT_EQ(r.ram[0x037D], 0x00);
+}
+
+// The pause byte: $80 resets the cycle (phase 3, countdown 1) and the next
+// call steps it to phase 0 in the odd form; $81 counts on an even phase and
+// only drops bit 7 on an odd one.
+TEST_F(Range08BD9B, Slot8029PauseByte) {
+  GuestState st = Far8029(0x01);
+  st.ram[kD1000 + 0x0C] = 0x80;
+  st.ram[kD1000 + 0x03] = 9;
+  RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+  EXPECT_EQ(r.ram[kD1000 + 0x04], 3);
+  EXPECT_EQ(r.ram[kD1000 + 0x03], 1);
+  EXPECT_EQ(r.ram[kD1000 + 0x0C], 0);
+  EXPECT_EQ(r.ram[0x037D], 0);
+  st.ram = r.ram;
+  RunResult next = RunNative(0x088029, fn_08_8029_M1X0, st);
+  EXPECT_EQ(next.ram[kD1000 + 0x04], 0);
+  EXPECT_EQ(next.ram[kD1000 + 0x03], 0x20);
+  EXPECT_EQ(Word(next.ram, 0x0382), 0x5166);
+  EXPECT_EQ(next.ram[0x037D], 0x80);
+  for (uint8_t phase : {2, 3}) {
+    GuestState p = Far8029(0x01);
+    p.ram[kD1000 + 0x0C] = 0x81;
+    p.ram[kD1000 + 0x03] = 5;
+    p.ram[kD1000 + 0x04] = phase;
+    RunResult q = RunNative(0x088029, fn_08_8029_M1X0, p);
+    EXPECT_EQ(q.ram[kD1000 + 0x0C], phase == 2 ? 0x81 : 0x01) << +phase;
+    EXPECT_EQ(q.ram[kD1000 + 0x03], phase == 2 ? 4 : 5) << +phase;
+  }
+}
+
+// The refresh posts the last rows again from $00:1011 or, by bit 7 of
+// $08:0001, VRAM $4CD3, in the odd form's bank and step.
+TEST_F(Range08BD9B, Slot8029Refresh) {
+  for (uint8_t at1 : {0x00, 0x80}) {
+    GuestState st = Far8029(0x80);
+    st.ram[kD1000 + 0x02] = 2;
+    st.ram[kD1000 + 0x03] = 0x33;
+    st.ram[0x0001] = at1;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.ram[kD1000 + 0x00], 0x00);
+    EXPECT_EQ(r.ram[kD1000 + 0x03], 0x33);  // the countdown stays
+    EXPECT_EQ(Word(r.ram, 0x0380), at1 ? 0x4CD3 : 0x4CB3);
+    EXPECT_EQ(Word(r.ram, 0x0382), 0x5166);
+    EXPECT_EQ(r.ram[0x0384], 0x7E);
+    EXPECT_EQ(Word(r.ram, 0x0385), 0x0040);
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+  }
+}
+
+// Layout B: the count 2n + 2 (decimal when D is set) runs that many fill
+// passes, the stream goes to $1011 and the list posts it from $00:1011.
+TEST_F(Range08BD9B, Slot8029LayoutB) {
+  struct Case {
+    uint8_t request, count, dec;
+    uint16_t passes;
+  } cases[] = {{0x81, 3, 0, 8}, {0x83, 4, 0, 10}, {0x84, 4, 1, 16}};
+  for (const Case &c : cases) {
+    GuestState st = Far8029(c.request);
+    st.ram[0x1F20] = c.count;
+    st.dec = c.dec;
+    PutBytes(st.ram, 0x1800, {0x82, 0x41, 0x42, 0xC0, 0x00});  // the line's end clears D+$0B
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r.ram, 0x1F30), c.passes) << +c.request;
+    EXPECT_EQ(r.ram[0x1010], 0x04);  // the header byte: two cells
+    EXPECT_EQ(r.ram[kD1000 + 0x00], c.request & 0x7F);
+    EXPECT_EQ(Word(r.ram, 0x1011), 0x2941);  // the stream's cells, high byte $29
+    EXPECT_EQ(Word(r.ram, 0x1031), 0x2942);
+    EXPECT_EQ(Word(r.ram, 0x0380), 0x4CD3);
+    EXPECT_EQ(Word(r.ram, 0x0382), 0x1011);
+    EXPECT_EQ(r.ram[0x0384], 0x00);
+    EXPECT_EQ(Word(r.ram, 0x0385), 0x0020);
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.d, 0x0000);
+  }
+}
+
+// A count that doubles to 0 ($7F or $FF) runs the fill loop 65536 times,
+// each pass a call of the first half's $D030 in the interpreter.
+TEST_F(Range08BD9B, Slot8029LayoutBZeroCountRuns65536Passes) {
+  for (uint8_t count : {0x7F, 0xFF}) {
+    GuestState st = Far8029(0x81);
+    st.ram[0x1F20] = count;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kD1000 + 0x02], 0x00);
+    EXPECT_EQ(Word(r.ram, 0x1F30), 0);  // 65536 passes wrap the counter
+    EXPECT_GE(r.tier_calls, 65536);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// A deadline reached as the loop starts yields with the loop's resume
+// address; the interpreter then runs the passes and returns.
+TEST_F(Range08BD9B, Slot8029FillLoopYieldsAtItsResumeAddress) {
+  GuestState st = Far8029(0x81);
+  st.ram[0x1F20] = 0x7F;
+  EXPECT_EQ(RunWithDeadlineAtStore(0x088029, st, 0x1006), 1u);  // the loop count's store
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CD52u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_cpu.D, kD1000);
+  EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, 0);  // no pass ran yet
+}
+
+// Layout A: the frame rows (the overlapping word stores leave $18 $A4 $2C),
+// the stream at $1033 and the count 2n + 4 + the bit shifted out; no list.
+TEST_F(Range08BD9B, Slot8029LayoutA) {
+  struct Case {
+    uint8_t count, count_after;
+  } cases[] = {{5, 0x0E}, {0x80, 0x05}};
+  for (const Case &c : cases) {
+    GuestState st = Far8029(0x82);
+    st.ram[0x1F20] = c.count;
+    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kD1000 + 0x02], c.count_after) << +c.count;
+    EXPECT_EQ(r.ram[kD1000 + 0x10], 0x18);  // its high byte goes under $CFE9's $2CA2
+    // After $D013's stand-in X = $0032: D+X+$20 = $18, then the word at
+    // D+X+$21 over its high byte; D+X+$17 and D+X+$37.
+    EXPECT_EQ(r.ram[kD1000 + 0x52], 0x18);
+    EXPECT_EQ(r.ram[kD1000 + 0x53], 0xA4);
+    EXPECT_EQ(r.ram[kD1000 + 0x54], 0x2C);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x49), 0x2CA5);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x69), 0x2CA6);
+    EXPECT_EQ(r.ram[kD1000 + 0x08], 0x29);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x05), 0x1033);
+    EXPECT_EQ(r.ram[0x037D], 0x00);
+    EXPECT_EQ(r.ram[0x037F], 0x00);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Slot $8035: the paced dispatcher at $C94A, $CA78 and $CA9A.
+
+GuestState Far8035(uint8_t delay) {
+  GuestState st = Far(0x4321);
+  st.ram[0x0CE4] = delay;
+  return st;
+}
+
+TEST_F(Range08BD9B, Slot8035GateAndDelay) {
+  struct Case {
+    uint8_t gate, delay, delay_after;
+  } cases[] = {{1, 1, 1}, {0, 5, 4}, {0, 0, 0xFF}};
+  for (const Case &c : cases) {
+    GuestState st = Far8035(c.delay);
+    st.ram[0x005B] = c.gate;
+    RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0CE4], c.delay_after);
+    st.ram[0x0CE4] = c.delay_after;
+    EXPECT_EQ(Changed(r, st), 0u);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// State 0, sub-state 0: $CA9A's set-up, returning for the slot with the
+// caller's D and DB.
+TEST_F(Range08BD9B, Slot8035RunsTheSetUp) {
+  GuestState st = Far8035(1);
+  RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.d, 0x4321);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.ram[0x0CE4], 8);
+  EXPECT_EQ(Word(r.ram, 0x0CE2), 0x0002);
+  EXPECT_EQ(Word(r.ram, 0x0CEE), 0xA773);
+  EXPECT_EQ(Word(r.ram, 0x0CE8), 0xA76E);
+  EXPECT_EQ(Word(r.ram, 0x0CE6), 0xA77B);
+  EXPECT_EQ(Word(r.ram, 0x0CEC), 0x0078);
+  EXPECT_EQ(Word(r.ram, 0x098A), 0x0078);
+  EXPECT_EQ(Word(r.ram, 0x0988), 0x0080);
+  EXPECT_EQ(r.ram[0x0984], 0x5C);  // the byte at $A76D
+  EXPECT_EQ(r.ram[0x0040], 0x02);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+  EXPECT_EQ(r.ram[0x0048], 0x80);
+  EXPECT_EQ(r.ram[0x070C], 0x10);
+  EXPECT_EQ(Word(r.ram, 0x0771), 0x5F3F);
+  EXPECT_EQ(Word(r.ram, 0x0746), 0x0D00);
+  EXPECT_EQ(r.ram[0x0745], 0x32);
+  EXPECT_EQ(r.ram[0x0328], 0xA4);
+  EXPECT_EQ(r.ram[0x0323], 0xF0);
+  // OBSEL and VMAIN first, then channel 0 from $7F:8000 to VRAM $6000 for
+  // the $0040 bytes the unpacker slot reported.
+  StoreList want = {{0x2101, 0x03}, {0x2115, 0x80}};
+  AddWord(want, 0x4300, 0x1801);
+  AddWord(want, 0x2116, 0x6000);
+  AddWord(want, 0x4305, 0x0040);
+  AddWord(want, 0x4302, 0x8000);
+  want.push_back({0x4304, 0x7F});
+  want.push_back({0x420B, 0x01});
+  StoreList got = Stores(r);
+  StoreList ours;
+  for (const auto &w : got)
+    if (w.first == 0x2101 || w.first == 0x2115 || (w.first >= 0x2116 && w.first <= 0x2117) ||
+        (w.first >= 0x4300 && w.first <= 0x4306) || w.first == 0x420B)
+      ours.push_back(w);
+  EXPECT_EQ(ours, want);
+}
+
+// The sub-state advances in its low byte only; an odd state leaves through
+// the interpreter at the word read inside the table; states 2-6 are the
+// first half's (stand-ins that mark D+$EF).
+TEST_F(Range08BD9B, Slot8035States) {
+  {
+    GuestState st = Far(kC00, 0x08);
+    st.push_bytes = {0x00, 0x43, 0x21};
+    PutWord(st.ram, 0x0CE2, 0x00FF);
+    RunResult r = RunNative(0x08CA9A, fn_08_CA9A_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r.ram, 0x0CE2), 0x0001);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+  for (uint8_t state : {2, 4, 6}) {
+    GuestState st = Far8035(1);
+    st.ram[0x0CE0] = state;
+    RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st);
+    EXPECT_EQ(r.ram[0x0CEF], state);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+  GuestState st = Far8035(1);
+  st.ram[0x0CE2] = 0x01;  // the word $89CA, read at $CA7E
+  RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st, [] {
+    // At $08:89CA: LDA #$5A, STA $1F00, PLD, PLB, RTL.
+    PatchRom(0x0889CA, {0xA9, 0x5A, 0x8D, 0x00, 0x1F, 0x2B, 0xAB, 0x6B});
+  });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_GT(r.tier_calls, 0);
+  EXPECT_EQ(r.ram[0x1F00], 0x5A);
+  EXPECT_EQ(r.d, 0x4321);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// Slot $8020: $BD9B, the text refresh $BEF9, the state machine $BFBC with
+// its step 0 $C23D and the screen set-up $C05A (D = $0C00, DB = $08; the
+// set-up draws with D = $0600).
+
+constexpr uint16_t k600 = 0x0600;
+GuestState Sub0C00() {
+  GuestState st = PlainState();
+  st.d = kC00;
+  st.db = 0x08;
+  return st;
+}
+
+TEST_F(Range08BD9B, BD9BGateReturnsAtOnce) {
+  GuestState st = Far(0x2345, 0x7E);
+  st.ram[0x005B] = 0x01;
+  st.ram[kC00 + 0x40] = 0x01;  // a refresh that must not run
+  RunResult r = RunNative(0x088020, fn_08_8020_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Changed(r, st), 0u);
+  EXPECT_EQ(r.d, 0x2345);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The refresh: idle it reads D+$40 only; running it clears D+$42-D+$50
+// (not D+$41), has the string composed (the stand-in also writes $08 $BB
+// over D+$50), draws it at $7E:5656 and posts $7E:5640 to VRAM $5B20.
+TEST_F(Range08BD9B, TextRefresh) {
+  {
+    GuestState st = Sub0C00();
+    RunResult r = RunNative(0x08BEF9, fn_08_BEF9_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Changed(r, st), 0u);
+  }
+  GuestState st = Sub0C00();
+  st.ram[kC00 + 0x40] = 0x01;
+  for (int i = 0x41; i <= 0x52; ++i) st.ram[kC00 + i] = 0x77;
+  st.ram[0x0387] = 0x66;
+  RunResult r = RunNative(0x08BEF9, fn_08_BEF9_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[kC00 + 0x40], 0x00);
+  EXPECT_EQ(r.ram[kC00 + 0x41], 0x77);
+  EXPECT_EQ(r.ram[kC00 + 0x42], 0x00);
+  EXPECT_EQ(r.ram[kC00 + 0x43], 0x14);
+  EXPECT_EQ(r.ram[kC00 + 0x44], 0x41);
+  for (int i = 0x46; i <= 0x4F; ++i) EXPECT_EQ(r.ram[kC00 + i], 0x00) << i;
+  EXPECT_EQ(Word(r.ram, kC00 + 0x50), 0xBB08);
+  EXPECT_EQ(r.ram[kC00 + 0x52], 0x77);
+  EXPECT_EQ(r.ram[0x0677], 0x20);
+  EXPECT_EQ(Word(r.ram, 0x5656), 0x2064);  // $14 drawn with attribute $20
+  EXPECT_EQ(Word(r.ram, 0x5658), 0x20C1);
+  EXPECT_EQ(r.ram[0x037F], 0x80);
+  EXPECT_EQ(Word(r.ram, 0x0380), 0x5B20);
+  EXPECT_EQ(Word(r.ram, 0x0382), 0x5640);
+  EXPECT_EQ(r.ram[0x0384], 0x7E);
+  EXPECT_EQ(Word(r.ram, 0x0385), 0x0080);
+  EXPECT_EQ(r.ram[0x0387], 0x66);
+  EXPECT_EQ(r.ram[0x037D], 0x80);
+  EXPECT_EQ(r.d, kC00);
+  EXPECT_EQ(r.x, 0x0080);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// Idle: only D+$10 is read and A is 0 in both bytes.
+TEST_F(Range08BD9B, StateMachineIdle) {
+  GuestState st = Sub0C00();
+  st.a = 0xBEEF;
+  RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.a, 0x0000);
+  EXPECT_EQ(Changed(r, st), 0u);
+}
+
+// The steps of D+$11: step 0 waits for D+$20, then draws and posts; the
+// first half's steps (stand-ins) move on, the last one makes it idle.
+TEST_F(Range08BD9B, StateMachineSteps) {
+  {
+    GuestState st = Sub0C00();
+    st.ram[kC00 + 0x10] = 0x01;
+    st.ram[kC00 + 0x20] = 0x82;
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    EXPECT_EQ(Changed(r, st), 0u);
+  }
+  {
+    GuestState st = Sub0C00();
+    st.ram[kC00 + 0x10] = 0x01;
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r.ram, kC00 + 0x11), 0x0002);
+    EXPECT_EQ(r.ram[kC00 + 0x13], 0x40);
+    EXPECT_EQ(r.ram[0x0677], 0x38);
+    EXPECT_EQ(r.ram[0x0679], 0x3C);
+    EXPECT_EQ(Word(r.ram, 0x6150), 0x3861);  // the text at $A609
+    EXPECT_EQ(Word(r.ram, 0x6190), 0x3C71);
+    EXPECT_EQ(Word(r.ram, 0x0380), 0x50A0);
+    EXPECT_EQ(Word(r.ram, 0x0382), 0x6140);
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.d, kC00);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+  for (uint8_t step : {0x02, 0x0E, 0x10}) {
+    GuestState st = Sub0C00();
+    st.ram[kC00 + 0x10] = 0x01;
+    st.ram[kC00 + 0x11] = step;
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    EXPECT_EQ(r.ram[kC00 + 0x11], step + 2) << +step;
+  }
+  GuestState st = Sub0C00();
+  st.ram[kC00 + 0x10] = 0x01;
+  st.ram[kC00 + 0x11] = 0x12;
+  RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+  EXPECT_EQ(r.ram[kC00 + 0x10], 0x00);
+}
+
+// The start: registers, the three maps, the string at $0C20 from $0618-
+// $061F, then the set-up of $C05A, which leaves step 0 waiting on D+$20.
+GuestState Start(uint8_t request, std::initializer_list<uint8_t> source, uint8_t sel = 0) {
+  GuestState st = Sub0C00();
+  st.ram[kC00 + 0x10] = request;
+  PutBytes(st.ram, 0x0618, source);
+  st.ram[k600 + 0x01] = sel;
+  return st;
+}
+
+TEST_F(Range08BD9B, StateMachineStart) {
+  for (uint8_t request : {0x80, 0x81}) {
+    GuestState st = Start(request, {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48});
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kC00 + 0x10], request & 0x7F);
+    EXPECT_EQ(Word(r.ram, kC00 + 0x11), 0x0000);
+    EXPECT_EQ(r.ram[kC00 + 0x20], 0x82);
+    EXPECT_EQ(r.d, kC00);
+    EXPECT_EQ(r.s, kStackTop);
+    // The maps: $282F, $222F and the block pattern from tile $0C00.
+    EXPECT_EQ(Word(r.ram, 0x6000), 0x282F);
+    EXPECT_EQ(Word(r.ram, 0x5FFE), 0x222F);
+    EXPECT_EQ(Word(r.ram, 0x6800), 0x0C00);
+    EXPECT_EQ(Word(r.ram, 0x0762), 0x4362);
+    EXPECT_EQ(Word(r.ram, 0x0760), 0x1313);
+    EXPECT_EQ(Word(r.ram, 0x0764), 0x0211);
+    // The string from the third byte on (the set-up reuses its first two).
+    for (int i = 2; i < 8; ++i) EXPECT_EQ(r.ram[0x0C20 + i], 0x43 + i - 2 + 0x10) << i;
+  }
+  // The window and BG3 registers, in order, before the set-up's transfers.
+  GuestState st = Start(0x80, {0, 0, 0, 0, 0, 0, 0, 0});
+  RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+  StoreList got = Stores(r);
+  StoreList first(got.begin(), got.begin() + 8);
+  StoreList want = {{0x2109, 0x59}, {0x2123, 0xEA}, {0x2124, 0x00}, {0x2125, 0xAA},
+                    {0x212A, 0x04}, {0x212B, 0x09}, {0x2128, 0x00}, {0x2129, 0xFF}};
+  EXPECT_EQ(first, want);
+}
+
+TEST_F(Range08BD9B, StateMachineString) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> source;
+    uint8_t dec;
+    std::vector<uint8_t> from2;  // the string from its third byte, with its end
+  } cases[] = {
+      {"$F0 gives $08 $D1", {0x00, 0x00, 0xF0, 0x01, 0x02, 0x03, 0x04, 0x05}, 0,
+       {0x08, 0xD1, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00}},
+      {"eight $F0 give 16 bytes", {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}, 0,
+       {0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1}},
+      {"$F5 wraps", {0x00, 0x00, 0xF5, 0x95, 0x00, 0x00, 0x00, 0x00}, 0, {0x05, 0xA5, 0x10}},
+      {"decimal $95", {0x00, 0x00, 0x95, 0x25, 0x00, 0x00, 0x00, 0x00}, 1, {0x05, 0x35, 0x10}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Start(0x80, {});
+    for (size_t i = 0; i < c.source.size(); ++i) st.ram[0x0618 + i] = c.source[i];
+    st.dec = c.dec;
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    for (size_t i = 0; i < c.from2.size(); ++i)
+      EXPECT_EQ(r.ram[0x0C22 + i], c.from2[i]) << c.what << " byte " << i + 2;
+  }
+}
+
+// $C05A entered with D = $0600 and the word $0C00 on the stack: the texts'
+// positions by D+$01, the stream, the transfers and the end state.
+GuestState SetUpState(uint8_t sel, uint8_t dp605 = 0) {
+  GuestState st = PlainState();
+  st.d = k600;
+  st.db = 0x08;
+  st.push_bytes = {0x0C, 0x00};
+  st.ram[k600 + 0x01] = sel;
+  st.ram[k600 + 0x05] = dp605;
+  PutBytes(st.ram, 0x0C20, {0x41, 0x42, 0x00});
+  PutWord(st.ram, kC00 + 0x00, 0x1111);
+  st.ram[kC00 + 0x03] = 0x33;
+  st.ram[kC00 + 0x05] = 0x55;
+  return st;
+}
+
+TEST_F(Range08BD9B, ScreenSetUpPlacesTheTexts) {
+  struct Case {
+    uint8_t sel;
+    uint16_t third, fourth, fifth, sixth;
+    uint16_t third_word, sixth_word, seventh_at, eighth_at;
+  } cases[] = {{0x00, 0x5B42, 0x5D8C, 0x5B66, 0x608C, 0x24C5, 0x3051, 0x6092, 0x6098},
+               {0x01, 0x5B40, 0x5D8A, 0x5B64, 0x608A, 0x24C6, 0x3053, 0x6090, 0x6096},
+               {0x81, 0x5B40, 0x5D8A, 0x5B64, 0x608A, 0x24C6, 0x3053, 0x6090, 0x6096},
+               {0x02, 0x5B40, 0x5D8A, 0x5B64, 0x608C, 0x24C8, 0x3051, 0x6092, 0x6098}};
+  for (const Case &c : cases) {
+    GuestState st = SetUpState(c.sel);
+    RunResult r = RunNative(0x08C05A, fn_08_C05A_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +c.sel;
+    EXPECT_EQ(r.s, kStackTop) << +c.sel;
+    EXPECT_EQ(Word(r.ram, 0x520A), 0x20C1) << +c.sel;  // text 1 at $520A
+    EXPECT_EQ(Word(r.ram, 0x5212), 0x20C1) << +c.sel;  // text 2, four bytes on
+    EXPECT_EQ(Word(r.ram, c.third), c.third_word) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.fourth), 0x24C3) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.fifth), 0x24E8) << +c.sel;
+    EXPECT_EQ(Word(r.ram, k600 + 0x72), c.fifth) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.sixth), c.sixth_word) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.seventh_at), 0x3055) << +c.sel;
+    EXPECT_EQ(Word(r.ram, c.eighth_at), 0x3056) << +c.sel;
+    EXPECT_EQ(r.ram[k600 + 0x77], 0x30) << +c.sel;
+    EXPECT_EQ(r.ram[k600 + 0x79], 0x34) << +c.sel;
+    EXPECT_EQ(r.ram[0x0C21], 0x00) << +c.sel;  // 2 * D+$01, then $82 over its low byte
+  }
+}
+
+TEST_F(Range08BD9B, ScreenSetUpStreamAndEnd) {
+  struct Case {
+    uint8_t sel, dp605;
+    bool stream;
+    uint8_t high;
+  } cases[] = {{0x02, 0, true, 0x24}, {0x03, 0, true, 0x28}, {0x00, 1, false, 0x33}};
+  for (const Case &c : cases) {
+    GuestState st = SetUpState(c.sel, c.dp605);
+    st.ram[0x070F] = 0x40;
+    RunResult r = RunNative(0x08C05A, fn_08_C05A_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kC00 + 0x03], c.high) << +c.sel;
+    EXPECT_EQ(Word(r.ram, kC00 + 0x00), c.stream ? 0x63CC : 0x1111) << +c.sel;
+    EXPECT_EQ(r.ram[kC00 + 0x05], c.stream ? 0x00 : 0x55) << +c.sel;
+    EXPECT_EQ(Word(r.ram, 0x638C), c.stream ? (uint16_t)(c.high << 8 | 0x20) : 0) << +c.sel;
+    EXPECT_EQ(Word(r.ram, 0x63CC), c.stream ? (uint16_t)(c.high << 8 | 0x30) : 0) << +c.sel;
+    EXPECT_EQ(r.ram[0x0712], c.stream ? 0xFF : 0x00) << +c.sel;
+    EXPECT_EQ(r.ram[0x070F], c.stream ? 0x41 : 0x40) << +c.sel;
+    // The end, the same either way.
+    EXPECT_EQ(r.d, kC00);
+    EXPECT_EQ((uint8_t)r.a, 0x02);
+    EXPECT_EQ(r.x, 0x0000);
+    EXPECT_EQ(r.y, 0x2601);
+    const std::vector<uint8_t> hdma = {0x3F, 0x00, 0xFF, 0x01, 0xFF, 0x00, 0x00};
+    EXPECT_EQ(std::vector<uint8_t>(r.ram.begin() + 0x0D00, r.ram.begin() + 0x0D07), hdma);
+    EXPECT_EQ(Word(r.ram, 0x0744), 0x2601);
+    EXPECT_EQ(Word(r.ram, 0x0746), 0x0D00);
+    EXPECT_EQ(Word(r.ram, 0x0748), 0x0000);
+    EXPECT_EQ(r.ram[0x070C] & 0x10, 0x10);
+    EXPECT_EQ(r.ram[kC00 + 0x20], 0x82);
+    EXPECT_EQ(Word(r.ram, kC00 + 0x11), 0x0000);
+    EXPECT_EQ(Word(r.ram, kC00 + 0x7C), 0x0080);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
+    // $0049 is a cell the harness's frame responder answers.
+    const std::vector<std::pair<uint32_t, uint8_t>> answered = {{0x49, 0x81}};
+    EXPECT_EQ(ResponderLog(), answered);
+    EXPECT_EQ(r.ram[0x0040], 0x02);
+    StoreList want;
+    AddWord(want, 0x4300, 0x1801);
+    AddWord(want, 0x4302, 0x6000);
+    AddWord(want, 0x2116, 0x5000);
+    want.push_back({0x4304, 0x7E});
+    AddWord(want, 0x4305, 0x1000);
+    want.push_back({0x420B, 0x01});
+    AddWord(want, 0x4302, 0x5000);
+    AddWord(want, 0x2116, 0x5800);
+    AddWord(want, 0x4305, 0x1000);
+    want.push_back({0x420B, 0x01});
+    EXPECT_EQ(Stores(r), want);
+  }
+}
+
+// The shared bodies: $D5A6 entered with 16-bit A behaves as with 8-bit A;
+// the text writer $D80A has a body per width, and slot $802C runs the
+// 8-bit one.
+TEST_F(Range08BD9B, SharedAndSeparateBodiesOfTheFirstHalf) {
+  GuestState st = PlainState();
+  st.ram[0x0C80] = 0x05;
+  RunResult narrow = RunNative(0x08D5A6, fn_08_D5A6_M1X0, st);
+  st.m = 0;
+  RunResult broad = RunNative(0x08D5A6, fn_08_D5A6_M0X0, st);
+  EXPECT_EQ(narrow.ram, broad.ram);
+  EXPECT_EQ(narrow.a, broad.a);
+  EXPECT_EQ(narrow.m, 0);
+  GuestState t = Far(k600, 0x08);
+  t.y = 0xA5FC;
+  t.x = 0x5000;
+  RunResult via = RunNative(0x08802C, bank_08_802C_M1X0, t);
+  RunResult direct = RunNative(0x08D80A, fn_08_D80A_M1X0, t);
+  EXPECT_EQ(via.ram, direct.ram);
+  EXPECT_EQ(via.cycles, direct.cycles + 3);
+  EXPECT_EQ(Word(via.ram, 0x5000), 0x00C1);
+  t.m = 0;
+  RunResult wide = RunNative(0x08D80A, fn_08_D80A_M0X0, t);
+  EXPECT_EQ(wide.ram, direct.ram);
+  EXPECT_NE(DispatchRow(0x08D80A)->fn[0], DispatchRow(0x08D80A)->fn[2]);
+}
+
+}  // namespace
+}  // namespace gamecode
