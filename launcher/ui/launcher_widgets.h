@@ -41,7 +41,7 @@ void image_fit(const LauncherTexture &texture, float max_width, float max_height
 
 // Dear ImGui 1.86 lacks auto-resizing children: these keep a child's content
 // height of the last frame in the window's storage and size it to that.
-bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags = 0);
+bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags = 0, bool border = false);
 void end_child_auto_y();
 
 ImVec4 theme_colour(const struct LauncherColor &c);
