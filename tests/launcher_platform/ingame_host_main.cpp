@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "services/common_rtl.h"
 #include "title/host_contract.h"

@@ -165,15 +165,17 @@ TEST(LauncherProgram, TheInGameLauncherShowsResumeAndResumeContinuesTheGame) {
   EXPECT_EQ(next, opened + 1);
   EXPECT_EQ(gen_next, gen_opened);
 
-  // Opened in game the footer holds QUIT GAME left of RESUME, where the
-  // launcher before the game shows the backdrop.
+  // Opened in game the footer holds QUIT GAME 12 left of RESUME (the page
+  // is padded by 24), where the launcher before the game shows the
+  // backdrop; the footer's left part stays as it was.
   const Shot a = LoadShot(before), b = LoadShot(in_game);
   ASSERT_TRUE(a.ok()) << err;
   ASSERT_TRUE(b.ok()) << err;
   ASSERT_EQ(a.w, b.w);
   ASSERT_EQ(a.h, b.h);
-  const int quit_x1 = a.w - 8 - 210 - 12, quit_x0 = quit_x1 - 170;
-  EXPECT_GT(Differing(a, b, quit_x0, a.h - 120, quit_x1, a.h - 8), 1000);
+  const int quit_x1 = a.w - 24 - 210 - 12, quit_x0 = quit_x1 - 170;
+  EXPECT_GT(Differing(a, b, quit_x0, a.h - 100, quit_x1, a.h - 20), 300);
+  EXPECT_LT(Differing(a, b, quit_x0 - 300, a.h - 100, quit_x0 - 20, a.h - 20), 20);
 }
 
 }  // namespace
