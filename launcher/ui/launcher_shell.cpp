@@ -223,6 +223,40 @@ void draw_about(LauncherModel *m, const LauncherTheme *t) {
   draw_text_page("about_page", "ABOUT", m->about_text ? m->about_text : "", t, true, m);
 }
 
+void coloured(const LauncherColor &c, const char *text);
+
+// The Mods page's frame: the packages that could not be loaded, then the
+// page's status line (a failed launch preparation lands here). The package
+// and feature views are drawn below it by the Mods page itself.
+void draw_mods_page(LauncherModel *m, const LauncherTheme *t) {
+  const RecompLauncherCModProvider *mp = m->mod_provider;
+  if (!mp) return;
+  const int n = mp->failed_count && mp->failed_get ? mp->failed_count(mp->user) : 0;
+  if (n > 0) {
+    char title[128];
+    snprintf(title, sizeof title,
+             T(n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"), n);
+    if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
+      coloured(t->text_muted,
+               "These are not installed. Fix the manifest and restart, or run: brenvoxmod validate <path>");
+      for (int i = 0; i < n; ++i) {
+        RecompLauncherCModDiagnostic d{};
+        if (!mp->failed_get(mp->user, i, &d)) continue;
+        d.message[sizeof d.message - 1] = 0;
+        d.subject[sizeof d.subject - 1] = 0;
+        ImGui::PushID(i);
+        ImGui::TextColored(theme_colour(t->warn), "%s", d.message);
+        if (d.subject[0]) ImGui::TextWrapped("%s", d.subject);
+        ImGui::PopID();
+      }
+      ImGui::Spacing();
+    }
+    ImGui::Separator();
+    ImGui::Spacing();
+  }
+  if (m->mod_error[0]) ImGui::TextColored(theme_colour(t->warn), "%s", m->mod_error);
+}
+
 void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
   switch (m->view) {
     case kViewDashboard: draw_dashboard(m, t, width); break;
@@ -239,7 +273,8 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
                      t, false);
       break;
     case kViewAbout: draw_about(m, t); break;
-    default: break;  // pages of hosts with mods, netplay or assist tools
+    case kViewMods: draw_mods_page(m, t); break;
+    default: break;  // pages of hosts with netplay or assist tools
   }
 }
 

@@ -626,4 +626,30 @@ TEST_F(Ui, AFocusKeyTakesTheFocusToTheFooterButtons) {
   EXPECT_EQ(model_->action, kActionQuit);
 }
 
+int s_failed_gets = 0;
+int f_failed_count(void *) { return 2; }
+int f_failed_get(void *, int index, RecompLauncherCModDiagnostic *out) {
+  ++s_failed_gets;
+  snprintf(out->message, sizeof out->message, "package %d: bad manifest", index);
+  return 1;
+}
+
+TEST_F(Ui, TheModsPageListsThePackagesThatCouldNotLoad) {
+  build();
+  Fake f;
+  RecompLauncherCModProvider provider = make_provider(&f, false, false);
+  provider.failed_count = f_failed_count;
+  provider.failed_get = f_failed_get;
+  model_->mod_provider = &provider;
+  launcher_model_set_view(model_.get(), kViewMods);
+  s_failed_gets = 0;
+  frame();
+  EXPECT_EQ(s_failed_gets, 2);  // each row of the open section, every frame
+  // Without a provider the page has nothing to list.
+  model_->mod_provider = nullptr;
+  s_failed_gets = 0;
+  frame();
+  EXPECT_EQ(s_failed_gets, 0);
+}
+
 }  // namespace
