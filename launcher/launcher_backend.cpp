@@ -117,8 +117,7 @@ void draw_preparing(const LauncherModCommitJob &job, const LauncherTheme *t) {
                    ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleColor();
   ImGui::TextUnformatted(launcher_i18n_text("Preparing your game..."));
-  // Dear ImGui's animated bar: a negative fraction that follows the time.
-  ImGui::ProgressBar(-1.0f * (float)ImGui::GetTime(), ImVec2(-1, 12), "");
+  indeterminate_bar(0, 12);
   ImGui::TextWrapped("%s", launcher_i18n_text(job.close_when_done
                                                   ? "Closing when preparation finishes."
                                                   : "Checking and preparing your selected content. Please wait."));

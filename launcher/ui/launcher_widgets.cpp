@@ -290,3 +290,17 @@ void end_child_auto_y() {
   ImGui::PopID();
   ImGui::GetStateStorage()->SetFloat(key, content > 1 ? content : 1);
 }
+
+void indeterminate_bar(float width, float height) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float w = width > 0 ? width : ImGui::GetContentRegionAvail().x;
+  ImGui::ProgressBar(0.0f, ImVec2(w, height), "");
+  // A third of the bar slides across once a second and wraps at the end.
+  const float seg = w / 3, phase = (float)std::fmod(ImGui::GetTime(), 1.0);
+  const float x0 = p.x - seg + (w + seg) * phase;
+  const float a = std::fmax(x0, p.x), b = std::fmin(x0 + seg, p.x + w);
+  if (b > a)
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(a, p.y), ImVec2(b, p.y + height),
+                                              g_th ? theme_u32(g_th->accent) : ImGui::GetColorU32(ImGuiCol_PlotHistogram),
+                                              ImGui::GetStyle().FrameRounding);
+}

@@ -38,6 +38,10 @@ void eyebrow_tracked(const char *text);
 void state_mark(bool ok, const LauncherTheme *theme);
 void elide_left(const char *text, float max_width, char *out, size_t out_size);
 void image_fit(const LauncherTexture &texture, float max_width, float max_height);
+// A progress bar of unknown progress (1.86's bar has no animated form): a
+// segment that slides across it with the time. A width of 0 or less is the
+// full available width.
+void indeterminate_bar(float width, float height);
 
 // Dear ImGui 1.86 lacks auto-resizing children: these keep a child's content
 // height of the last frame in the window's storage and size it to that.
