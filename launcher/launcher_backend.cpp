@@ -81,22 +81,16 @@ const char kModFailed[] = "The mod operation failed.";
 // Bounded copy: at most cap - 1 characters, always terminated.
 void put(char *dst, size_t cap, const char *src) { snprintf(dst, cap, "%s", src ? src : ""); }
 
-// The provider's error text when it has one, else the fixed failure text.
-const char *provider_error(const char *(*error)(void *), void *user) {
-  const char *e = error ? error(user) : nullptr;
-  return e && *e ? e : kModFailed;
-}
-
 void commit_worker(LauncherModCommitJob *job) {
   try {
     job->ok = job->commit(job->user, job->rom_path.c_str()) != 0;
-    if (!job->ok) put(job->error, sizeof job->error, provider_error(job->last_error, job->user));
-  } catch (const std::exception &ex) {
-    job->ok = false;
-    put(job->error, sizeof job->error, *ex.what() ? ex.what() : kModFailed);
+    if (!job->ok) {
+      const char *e = job->last_error ? job->last_error(job->user) : nullptr;
+      put(job->error, sizeof job->error, e && *e ? e : kModFailed);
+    }
   } catch (...) {
     job->ok = false;
-    put(job->error, sizeof job->error, "The mod operation raised an exception.");
+    launch_commit_caught(job->error, sizeof job->error, "The mod operation raised an exception.");
   }
   job->done.store(true, std::memory_order_release);
 }
@@ -183,6 +177,21 @@ void scale_mouse(SDL_Event *e, float s) {
 
 }  // namespace
 
+const char *launch_commit_provider_error(const RecompLauncherCModProvider *mp) {
+  const char *e = mp && mp->error ? mp->error(mp->user) : nullptr;
+  return e && *e ? e : kModFailed;
+}
+
+void launch_commit_caught(char *dst, size_t cap, const char *other) {
+  try {
+    throw;
+  } catch (const std::exception &ex) {
+    put(dst, cap, *ex.what() ? ex.what() : kModFailed);
+  } catch (...) {
+    put(dst, cap, other);
+  }
+}
+
 void launch_commit_arm(LauncherModCommitJob *job, const RecompLauncherCModProvider *mp, const char *rom,
                        bool start_requested) {
   job->rom_path = rom ? rom : "";
@@ -200,9 +209,9 @@ void launch_commit_start(LauncherModCommitJob *job) {
   job->start_requested = false;
   try {
     job->thread = std::thread(commit_worker, job);
-  } catch (const std::exception &ex) {
+  } catch (...) {
     job->ok = false;
-    put(job->error, sizeof job->error, *ex.what() ? ex.what() : kModFailed);
+    launch_commit_caught(job->error, sizeof job->error, kModFailed);
     job->done.store(true, std::memory_order_release);
   }
 }
@@ -264,12 +273,10 @@ bool launch_commit_check(LauncherModCommitJob *job, LauncherModel *m) {
       launch_commit_arm(job, mp, rom, false);
       return true;
     }
-    put(job->check_error, sizeof job->check_error, provider_error(mp->error, mp->user));
-  } catch (const std::exception &ex) {
-    put(job->check_error, sizeof job->check_error, *ex.what() ? ex.what() : kModFailed);
-    job->check_failed = true;
+    put(job->check_error, sizeof job->check_error, launch_commit_provider_error(mp));
   } catch (...) {
-    put(job->check_error, sizeof job->check_error, "The mod preparation callback raised an exception.");
+    launch_commit_caught(job->check_error, sizeof job->check_error,
+                         "The mod preparation callback raised an exception.");
     job->check_failed = true;
   }
   if (job->check_failed && !generation_read) {
@@ -287,11 +294,9 @@ void launch_commit_close_in_game(LauncherModel *m) {
   if (mp && mp->commit) {
     const char *rom = launcher_model_effective_rom_path(m);
     try {
-      if (!mp->commit(mp->user, rom ? rom : "")) put(m->mod_error, sizeof m->mod_error, provider_error(mp->error, mp->user));
-    } catch (const std::exception &ex) {
-      put(m->mod_error, sizeof m->mod_error, *ex.what() ? ex.what() : kModFailed);
+      if (!mp->commit(mp->user, rom ? rom : "")) put(m->mod_error, sizeof m->mod_error, launch_commit_provider_error(mp));
     } catch (...) {
-      put(m->mod_error, sizeof m->mod_error, "The mod operation raised an exception.");
+      launch_commit_caught(m->mod_error, sizeof m->mod_error, "The mod operation raised an exception.");
     }
   }
   m->action = kActionPlay;  // the game resumes whatever the commit gave

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -45,6 +46,13 @@ struct LauncherModCommitJob {
 
 // The frame loop's job record while launcher_backend_run runs, else null.
 extern LauncherModCommitJob *s_launch_commit;
+
+// The provider's error text when it gives one, else "The mod operation
+// failed.".
+const char *launch_commit_provider_error(const RecompLauncherCModProvider *provider);
+// Inside a catch block: the caught standard exception's message (the fixed
+// failure text when it is empty), or `other` for anything else.
+void launch_commit_caught(char *dst, size_t cap, const char *other);
 
 // Arms the idle job for the provider's commit on `rom` (start_requested
 // when PLAY armed it, so the loop starts it after the frame).

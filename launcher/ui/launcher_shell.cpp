@@ -34,8 +34,6 @@ namespace {
 
 const char *T(const char *s) { return launcher_i18n_text(s); }
 
-const char kModFailed[] = "The mod operation failed.";
-
 // The panels whose pages later work fills: a framed card with its heading.
 void panel_card(const char *heading, const char *line) {
   eyebrow_tracked(heading);
@@ -476,48 +474,33 @@ const char *play_tooltip(const LauncherModel *m, char *buf, size_t n) {
 // starts. A provider first commits the player's mod selection: here at once
 // when it is synchronous (or the launcher runs in game), else as the frame
 // loop's preparation job; a failure keeps the launcher open on the Mods page
-// with the provider's text.
+// with the provider's text. Outside the frame loop (no job record) the
+// commit runs here and a failure only leaves its text.
 void play(LauncherModel *m) {
   const RecompLauncherCModProvider *mp = m->mod_provider;
   LauncherModCommitJob *job = s_launch_commit;
   const char *r = launcher_model_effective_rom_path(m);
   const char *rom = r ? r : "";
-  if (!job) {
-    if (!mp || !mp->commit) {
-      m->action = kActionPlay;
-      return;
-    }
-    try {
-      if (mp->commit(mp->user, rom)) {
-        m->action = kActionPlay;
-        return;
-      }
-      const char *e = mp->error ? mp->error(mp->user) : nullptr;
-      snprintf(m->mod_error, sizeof m->mod_error, "%s", e && *e ? e : kModFailed);
-    } catch (const std::exception &ex) {
-      snprintf(m->mod_error, sizeof m->mod_error, "%s", *ex.what() ? ex.what() : kModFailed);
-    } catch (...) {
-      snprintf(m->mod_error, sizeof m->mod_error, "%s", "The mod preparation callback raised an exception.");
-    }
-    return;
+  if (job && job->active) return;
+  if (job) {
+    job->check_failed = false;
+    job->check_error[0] = 0;
   }
-  if (job->active) return;
-  job->check_failed = false;
-  job->check_error[0] = 0;
   if (!mp || !mp->commit) {
     m->mod_error[0] = 0;
     m->action = kActionPlay;
     return;
   }
+  char *err = job ? job->check_error : m->mod_error;
+  const size_t cap = job ? sizeof job->check_error : sizeof m->mod_error;
   try {
-    if (m->opened_in_game || !mp->flags.async_commit) {
+    if (!job || m->opened_in_game || !mp->flags.async_commit) {
       if (mp->commit(mp->user, rom)) {
         m->mod_error[0] = 0;
         m->action = kActionPlay;
         return;
       }
-      const char *e = mp->error ? mp->error(mp->user) : nullptr;
-      snprintf(job->check_error, sizeof job->check_error, "%s", e && *e ? e : kModFailed);
+      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
     } else if (!mp->commit_status || !mp->commit_generation) {
       job->launch_when_done = true;
       launch_commit_arm(job, mp, rom, true);
@@ -539,17 +522,13 @@ void play(LauncherModel *m) {
         launch_commit_arm(job, mp, rom, true);
         return;
       }
-      const char *e = mp->error ? mp->error(mp->user) : nullptr;
-      snprintf(job->check_error, sizeof job->check_error, "%s", e && *e ? e : kModFailed);
+      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
     }
-  } catch (const std::exception &ex) {
-    snprintf(job->check_error, sizeof job->check_error, "%s", *ex.what() ? ex.what() : kModFailed);
-    job->check_failed = true;
   } catch (...) {
-    snprintf(job->check_error, sizeof job->check_error, "%s", "The mod preparation callback raised an exception.");
-    job->check_failed = true;
+    launch_commit_caught(err, cap, "The mod preparation callback raised an exception.");
+    if (job) job->check_failed = true;
   }
-  launch_commit_show_failure(job, m);
+  if (job) launch_commit_show_failure(job, m);
 }
 
 }  // namespace
