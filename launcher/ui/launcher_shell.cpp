@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_entry.h"
@@ -111,6 +113,18 @@ void gap_dummy(float gap) { ImGui::Dummy(ImVec2(0, gap)); }
 
 }  // namespace
 
+std::vector<std::string_view> about_paragraphs(const char *text) {
+  std::vector<std::string_view> out;
+  const char *s = text ? text : "";
+  while (*s) {
+    const char *e = strstr(s, "\n\n");
+    out.emplace_back(s, e ? (size_t)(e - s) : strlen(s));
+    if (!e) break;
+    s = e + 2;
+  }
+  return out;
+}
+
 ImVec2 brand_box(const LauncherModel *m, const LauncherTexture &brand) {
   if (m->profile && m->profile->brand_image && *m->profile->brand_image && brand.height > 0)
     return ImVec2(std::min(130.0f, brand.width * 32.0f / brand.height), 32);
@@ -190,15 +204,9 @@ void draw_text_page(const char *child, const char *heading, const char *text, co
     if (!paragraphs) {
       ImGui::TextUnformatted(text);
     } else {
-      // Paragraphs split at empty lines; a trailing empty line adds none.
-      const char *s = text;
-      while (*s) {
-        const char *e = strstr(s, "\n\n");
-        const char *end = e ? e : s + strlen(s);
-        ImGui::TextUnformatted(s, end);
+      for (const std::string_view &para : about_paragraphs(text)) {
+        ImGui::TextUnformatted(para.data(), para.data() + para.size());
         ImGui::Dummy(ImVec2(0, 6));
-        if (!e) break;
-        s = e + 2;
       }
     }
     ImGui::PopTextWrapPos();

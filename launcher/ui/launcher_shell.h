@@ -3,6 +3,9 @@
 // Settings page.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include <imgui.h>
 
 struct LauncherModel;
@@ -49,6 +52,10 @@ struct HeaderButton {
   int view;
 };
 int header_buttons(const LauncherModel *model, HeaderButton out[6]);
+
+// The About page's paragraphs: the text split at every empty line; a
+// trailing empty line adds none, two in a row give an empty paragraph.
+std::vector<std::string_view> about_paragraphs(const char *text);
 
 // The header's brand mark: the box it is fitted into, and the height it
 // is drawn at (the header centres it on the title block).

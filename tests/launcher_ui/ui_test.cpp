@@ -652,4 +652,23 @@ TEST_F(Ui, TheModsPageListsThePackagesThatCouldNotLoad) {
   EXPECT_EQ(s_failed_gets, 0);
 }
 
+TEST(About, ParagraphsSplitAtEmptyLines) {
+  struct Case {
+    const char *text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", {}},
+      {"One line.", {"One line."}},
+      {"First.\n\nSecond\nline.", {"First.", "Second\nline."}},
+      {"Ends empty.\n\n", {"Ends empty."}},
+      {"A\n\n\n\nB", {"A", "", "B"}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> got;
+    for (std::string_view p : about_paragraphs(c.text)) got.emplace_back(p);
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+  EXPECT_TRUE(about_paragraphs(nullptr).empty());
+}
+
 }  // namespace
