@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <string>
 
 #include <imgui.h>
@@ -17,6 +19,7 @@
 
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_debug.h"
+#include "launcher/launcher_entry.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
@@ -24,11 +27,16 @@
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "mods/mod_provider.h"
 
 LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_about_image, g_wordmark, g_memcard;
-LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none;
+LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_tpak;
+LauncherTexture g_cart[5];
 LauncherPadInfo g_pads[kLauncherMaxPads];
 int g_pad_count = 0;
+bool s_pad_nav_armed = false;
+int s_automap_i = -1;
+LauncherModCommitJob *s_launch_commit = nullptr;
 
 namespace {
 
@@ -68,6 +76,61 @@ LauncherTexture load_img(const char *name) {
   return launcher_texture_load(asset((std::string("assets/img/") + name).c_str()).c_str());
 }
 
+const char kModFailed[] = "The mod operation failed.";
+
+// Bounded copy: at most cap - 1 characters, always terminated.
+void put(char *dst, size_t cap, const char *src) { snprintf(dst, cap, "%s", src ? src : ""); }
+
+void commit_worker(LauncherModCommitJob *job) {
+  try {
+    job->ok = job->commit(job->user, job->rom_path.c_str()) != 0;
+    if (!job->ok) {
+      const char *e = job->last_error ? job->last_error(job->user) : nullptr;
+      put(job->error, sizeof job->error, e && *e ? e : kModFailed);
+    }
+  } catch (...) {
+    job->ok = false;
+    launch_commit_caught(job->error, sizeof job->error, "The mod operation raised an exception.");
+  }
+  job->done.store(true, std::memory_order_release);
+}
+
+bool popup_or_item_busy() {
+  return ImGui::IsAnyItemActive() ||
+         ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
+
+void draw_preparing(const LauncherModCommitJob &job, const LauncherTheme *t) {
+  const ImGuiViewport *vp = ImGui::GetMainViewport();
+  draw_crt_background(vp->Pos, vp->Size);
+  ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(ImVec2(420, 0));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme_colour(t->window_bg));
+  ImGui::Begin("Preparing game##launch_commit", nullptr,
+               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                   ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleColor();
+  ImGui::TextUnformatted(launcher_i18n_text("Preparing your game..."));
+  indeterminate_bar(0, 12);
+  ImGui::TextWrapped("%s", launcher_i18n_text(job.close_when_done
+                                                  ? "Closing when preparation finishes."
+                                                  : "Checking and preparing your selected content. Please wait."));
+  ImGui::End();
+}
+
+// The controller picture: a 32-bit TGA keeps its own alpha, anything else
+// gets the colour of its top-left pixel keyed out.
+LauncherTexture load_pad_picture(const char *name) {
+  const std::string path = asset((std::string("assets/img/") + name).c_str());
+  unsigned char header[18];
+  bool plain = false;
+  if (FILE *f = fopen(path.c_str(), "rb")) {
+    plain = fread(header, 1, sizeof header, f) == sizeof header && header[16] == 32;
+    fclose(f);
+  }
+  return plain ? launcher_texture_load(path.c_str()) : launcher_texture_load_colorkey(path.c_str(), 24);
+}
+
 bool is_close(const SDL_Event &e, const LauncherPlatform *p) {
   return e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
                                 p->window && e.window.windowID == SDL_GetWindowID(p->window));
@@ -95,6 +158,12 @@ void track_mouse(const SDL_Event &e, MouseTrack *t) {
 
 void scale_mouse(SDL_Event *e, float s) {
   if (s == 1.0f || s <= 0) return;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+  if (e->type == SDL_MOUSEWHEEL) {
+    e->wheel.mouseX = (Sint32)(e->wheel.mouseX / s);
+    e->wheel.mouseY = (Sint32)(e->wheel.mouseY / s);
+  }
+#endif
   if (e->type == SDL_MOUSEMOTION) {
     e->motion.x = (Sint32)(e->motion.x / s);
     e->motion.y = (Sint32)(e->motion.y / s);
@@ -108,14 +177,149 @@ void scale_mouse(SDL_Event *e, float s) {
 
 }  // namespace
 
+const char *launch_commit_provider_error(const RecompLauncherCModProvider *mp) {
+  const char *e = mp && mp->error ? mp->error(mp->user) : nullptr;
+  return e && *e ? e : kModFailed;
+}
+
+void launch_commit_caught(char *dst, size_t cap, const char *other) {
+  try {
+    throw;
+  } catch (const std::exception &ex) {
+    put(dst, cap, *ex.what() ? ex.what() : kModFailed);
+  } catch (...) {
+    put(dst, cap, other);
+  }
+}
+
+void launch_commit_arm(LauncherModCommitJob *job, const RecompLauncherCModProvider *mp, const char *rom,
+                       bool start_requested) {
+  job->rom_path = rom ? rom : "";
+  job->user = mp->user;
+  job->commit = mp->commit;
+  job->last_error = mp->error;
+  job->error[0] = 0;
+  job->ok = false;
+  job->done.store(false, std::memory_order_relaxed);
+  job->active = true;
+  job->start_requested = start_requested;
+}
+
+void launch_commit_start(LauncherModCommitJob *job) {
+  job->start_requested = false;
+  try {
+    job->thread = std::thread(commit_worker, job);
+  } catch (...) {
+    job->ok = false;
+    launch_commit_caught(job->error, sizeof job->error, kModFailed);
+    job->done.store(true, std::memory_order_release);
+  }
+}
+
+void launch_commit_show_failure(LauncherModCommitJob *job, LauncherModel *m) {
+  put(m->mod_error, sizeof m->mod_error, job->check_error[0] ? job->check_error : job->error);
+  launcher_model_set_view(m, kViewMods);
+}
+
+bool launch_commit_collect(LauncherModCommitJob *job, LauncherModel *m, uint8_t *close_requested) {
+  if (job->thread.joinable()) job->thread.join();
+  job->active = false;
+  if (job->close_when_done || *close_requested) {
+    *close_requested = 1;
+    return true;
+  }
+  if (!job->ok) {
+    put(m->mod_error, sizeof m->mod_error, job->error);
+    launcher_model_set_view(m, kViewMods);
+  } else {
+    m->mod_error[0] = 0;
+    if (job->launch_when_done) {
+      m->action = kActionPlay;
+      return true;
+    }
+  }
+  return *close_requested || m->action != kActionNone;
+}
+
+bool launch_commit_check(LauncherModCommitJob *job, LauncherModel *m) {
+  const char *rom = launcher_model_effective_rom_path(m);
+  const RecompLauncherCModProvider *mp = m->mod_provider;
+  if (m->opened_in_game || !mp || !mp->flags.async_commit || !mp->commit || !mp->commit_status ||
+      !mp->commit_generation || !rom || !*rom)
+    return false;
+  // A failed check is not repeated until the game file or the provider
+  // changes.
+  if (job->check_failed && job->check_valid && job->check_provider == mp && job->check_rom_path == rom)
+    return false;
+  bool generation_read = false;
+  try {
+    const uint64_t g = mp->commit_generation(mp->user);
+    generation_read = true;
+    if (job->check_valid && job->check_provider == mp && job->check_rom_path == rom && job->check_generation == g)
+      return false;
+    job->check_rom_path = rom;
+    job->check_provider = mp;
+    job->check_failed = false;
+    job->check_error[0] = 0;
+    job->check_generation = g;
+    job->check_valid = true;
+    const int status = mp->commit_status(mp->user, rom);
+    if (status == 1) {
+      m->mod_error[0] = 0;
+      return false;
+    }
+    if (status == 0) {
+      job->launch_when_done = false;
+      launch_commit_arm(job, mp, rom, false);
+      return true;
+    }
+    put(job->check_error, sizeof job->check_error, launch_commit_provider_error(mp));
+  } catch (...) {
+    launch_commit_caught(job->check_error, sizeof job->check_error,
+                         "The mod preparation callback raised an exception.");
+    job->check_failed = true;
+  }
+  if (job->check_failed && !generation_read) {
+    job->check_rom_path = rom;
+    job->check_provider = mp;
+    job->check_generation = 0;
+    job->check_valid = true;
+  }
+  launch_commit_show_failure(job, m);
+  return false;
+}
+
+void launch_commit_close_in_game(LauncherModel *m) {
+  const RecompLauncherCModProvider *mp = m->mod_provider;
+  if (mp && mp->commit) {
+    const char *rom = launcher_model_effective_rom_path(m);
+    try {
+      if (!mp->commit(mp->user, rom ? rom : "")) put(m->mod_error, sizeof m->mod_error, launch_commit_provider_error(mp));
+    } catch (...) {
+      launch_commit_caught(m->mod_error, sizeof m->mod_error, "The mod operation raised an exception.");
+    }
+  }
+  m->action = kActionPlay;  // the game resumes whatever the commit gave
+}
+
+bool launcher_pad_nav_enabled(const LauncherModel *m) {
+  const bool job = s_launch_commit && s_launch_commit->active;
+  const bool capture = m && (m->capture_active || m->hotkey_capture || m->camera_capture || m->assist_capture);
+  return !job && !capture && s_automap_i < 0 && s_pad_nav_armed;
+}
+
 int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTheme *t) {
   if (!p || !m || !t) return kActionQuit;
+  LauncherModCommitJob job;
+  s_launch_commit = &job;
   launcher_boot_timing_mark("rui:backend_run:begin");
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO &io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
+  s_pad_nav_armed = false;
+  s_automap_i = -1;
   const char *nav_always = getenv("RUR_NAV_ALWAYS");
   const bool nav_visible = nav_always && nav_always[0] == '1';
   g_th = t;
@@ -130,13 +334,19 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
 
   const LauncherSystemProfile *prof = m->profile;
   g_boxart = load_img("boxart.tga");  // this model names no box art of its own
-  g_pad = load_img(prof && prof->pad_image ? prof->pad_image : "pad.tga");
+  g_pad = load_pad_picture(prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga");
   if (prof && prof->pad_analog_image) g_pad_analog = load_img(prof->pad_analog_image);
   if (prof && prof->pad_digital_image) g_pad_digital = load_img(prof->pad_digital_image);
   if (!prof || !prof->brand_image) g_brand = load_img("brand_mark.tga");
   else if (*prof->brand_image) g_brand = load_img(prof->brand_image);
   if (m->about_image_name && *m->about_image_name) g_about_image = load_img(m->about_image_name);
   if (prof && prof->wordmark_image && *prof->wordmark_image) g_wordmark = load_img(prof->wordmark_image);
+  if (launcher_model_pak_ports(m) > 0) {
+    static const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
+                                              "cart_green.tga"};
+    for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
+    g_tpak = load_img("tpak_empty.tga");
+  }
   g_verdict_ok = load_img("verdict_ok.tga");
   g_verdict_warn = load_img("verdict_warn.tga");
   g_verdict_bad = load_img("verdict_bad.tga");
@@ -154,21 +364,40 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   bool presented = false;
   MouseTrack mouse;
   for (;;) {
-    if (m->action != kActionNone || p->close_requested) break;
-    if (smoke_limit > 0 && ++frames > smoke_limit) {
-      p->close_requested = 1;
+    if (job.active && job.done.load(std::memory_order_acquire) &&
+        launch_commit_collect(&job, m, &p->close_requested))
       break;
+    if (!job.active && (m->action != kActionNone || p->close_requested)) break;
+    if (smoke_limit > 0 && ++frames > smoke_limit) {
+      if (!job.active) {
+        p->close_requested = 1;
+        break;
+      }
+      job.close_when_done = true;
     }
     SDL_Event e;
     g_enter_pressed = false;
+    g_focus_key_pressed = false;
     if (SDL_WaitEventTimeout(&e, 16)) {
       do {
         scale_mouse(&e, p->content_scale);
-        if (is_close(e, p)) p->close_requested = 1;
         track_mouse(e, &mouse);
+        if (job.active) {
+          if (is_close(e, p)) job.close_when_done = true;
+          ImGui_ImplSDL2_ProcessEvent(&e);
+          continue;
+        }
+        if (is_close(e, p)) p->close_requested = 1;
+        if (e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
         if (e.type == SDL_KEYDOWN && !e.key.repeat &&
             (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))
           g_enter_pressed = true;
+        // The footer's focus keys: the pad's right face button, Start, and
+        // Backspace.
+        if ((e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_BACKSPACE) ||
+            (e.type == SDL_CONTROLLERBUTTONDOWN &&
+             (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START)))
+          g_focus_key_pressed = true;
         ImGui_ImplSDL2_ProcessEvent(&e);
       } while (SDL_PollEvent(&e));
     }
@@ -179,12 +408,14 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       applied_scale = ui_scale;
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");
     }
-    g_pad_count = launcher_input_poll(g_pads, kLauncherMaxPads, m->gyro_enabled != 0);
+    if (!job.active) g_pad_count = launcher_input_poll(g_pads, kLauncherMaxPads, m->gyro_enabled != 0);
     ImGui_ImplOpenGL3_NewFrame();
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    if (launcher_pad_nav_enabled(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();
     if (p->logical_width > 0 && p->logical_height > 0) {
-      io.DisplaySize = ImVec2((float)p->logical_width, (float)p->logical_height);
+      const bool minimised = p->window && (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED);
+      io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2((float)p->logical_width, (float)p->logical_height);
       io.DisplayFramebufferScale = ImVec2((float)p->pixel_width / p->logical_width,
                                           (float)p->pixel_height / p->logical_height);
     }
@@ -192,8 +423,18 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     ImGui::NewFrame();
     // 1.86 has no "always show the navigation cursor" option.
     if (nav_visible) GImGui->NavDisableHighlight = false;
-    draw_ui(m, t, p->logical_width);
+    if (job.active) draw_preparing(job, t);
+    else draw_ui(m, t, p->logical_width);
     ImGui::Render();
+    bool armed = false;
+    if (!job.active && m->action == kActionNone && !p->close_requested && m->rom_loaded && !m->job_running &&
+        m->view != kViewNetplay && m->view != kViewLobby && m->view != kViewNetplayMode && m->view != kViewSignIn &&
+        !popup_or_item_busy())
+      armed = launch_commit_check(&job, m);
+    if (job.active && (job.start_requested || armed)) {
+      if (p->close_requested) job.close_when_done = true;
+      launch_commit_start(&job);
+    }
     if (const LauncherGl *gl = launcher_gl()) {
       gl->glViewport(0, 0, p->pixel_width, p->pixel_height);
       gl->glClearColor(t->window_bg.r, t->window_bg.g, t->window_bg.b, t->window_bg.a);
@@ -201,7 +442,11 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     }
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     // After drawing and before presenting, so a shot holds this frame.
-    launcher_debug_step(p, m);
+    if (job.active) {
+      if (launcher_debug_step_pending(p)) job.close_when_done = true;
+    } else {
+      launcher_debug_step(p, m);
+    }
     launcher_platform_present(p);
     if (!presented) launcher_boot_timing_mark("rui:first_swap");
     presented = true;
@@ -211,14 +456,19 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   launcher_boot_timing_mark("rui:input_closed");
   for (LauncherTexture *tex : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_about_image,
                                &g_wordmark, &g_memcard, &g_verdict_ok, &g_verdict_warn, &g_verdict_bad,
-                               &g_verdict_none})
+                               &g_verdict_none, &g_tpak, &g_cart[0], &g_cart[1], &g_cart[2], &g_cart[3], &g_cart[4]})
     launcher_texture_free(tex);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
   g_th = nullptr;
   launcher_boot_timing_mark("rui:backend_closed");
-  if (p->close_requested && m->action == kActionNone) m->action = m->opened_in_game ? kActionPlay : kActionQuit;
+  if (p->close_requested && m->action == kActionNone) {
+    if (m->opened_in_game) launch_commit_close_in_game(m);
+    else m->action = kActionQuit;
+  }
   p->close_requested = 0;
+  s_launch_commit = nullptr;
+  if (job.thread.joinable()) job.thread.join();
   return m->action;
 }

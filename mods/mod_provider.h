@@ -142,8 +142,10 @@ struct RecompLauncherCModProvider {
   int (*failed_count)(void *user);                                                                       // 28
   int (*failed_get)(void *user, int index, RecompLauncherCModDiagnostic *out);                           // 29
   RecompLauncherCModProviderFlags flags;                                                                 // 30
-  int (*prepare_ready)(void *user, const char *game_path);                                               // 31
-  const char *(*async_commit_text)(void *user, int which);                                               // 32
+  // 1 nothing to prepare, 0 a commit is needed, other: failed (see error).
+  int (*commit_status)(void *user, const char *game_path);                                               // 31
+  // Changes whenever the player's selection changes.
+  uint64_t (*commit_generation)(void *user);                                                             // 32
   void *unused[3];                                                                                       // 33-35
 };
 static_assert(sizeof(RecompLauncherCModProviderFlags) == sizeof(void *), "slot 30 is one slot");

@@ -11,11 +11,15 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string_view>
+#include <vector>
 
+#include "launcher/launcher_backend.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_confirm_ops.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -25,6 +29,7 @@ bool g_save_fill_h = false;
 bool g_settings_two_col = false;
 bool g_dashboard_wide = false;
 bool g_enter_pressed = false;
+bool g_focus_key_pressed = false;
 ImVec2 g_play_min, g_play_max;
 
 namespace {
@@ -106,16 +111,54 @@ void pop_clear_child() { ImGui::PopStyleColor(); }
 
 void gap_dummy(float gap) { ImGui::Dummy(ImVec2(0, gap)); }
 
+}  // namespace
+
+std::vector<std::string_view> about_paragraphs(const char *text) {
+  std::vector<std::string_view> out;
+  const char *s = text ? text : "";
+  while (*s) {
+    const char *e = strstr(s, "\n\n");
+    out.emplace_back(s, e ? (size_t)(e - s) : strlen(s));
+    if (!e) break;
+    s = e + 2;
+  }
+  return out;
+}
+
+ImVec2 brand_box(const LauncherModel *m, const LauncherTexture &brand) {
+  if (m->profile && m->profile->brand_image && *m->profile->brand_image && brand.height > 0)
+    return ImVec2(std::min(130.0f, brand.width * 32.0f / brand.height), 32);
+  return ImVec2(44, 33);
+}
+
+float brand_drawn_height(const LauncherTexture &brand, ImVec2 box) {
+  if (brand.height <= 0) return box.y;
+  return brand.height * std::min(box.x / brand.width, box.y / brand.height);
+}
+
+namespace {
+
 void draw_header(LauncherModel *m, const LauncherTheme *t) {
   const float y0 = ImGui::GetCursorPosY();
   const float lh = ImGui::GetTextLineHeight();
   const float h = 1.55f * lh + ImGui::GetStyle().ItemSpacing.y + lh;
+  if (g_brand.gl_name != 0 && g_brand.width > 0) {
+    const ImVec2 box = brand_box(m, g_brand);
+    ImGui::SetCursorPosY(y0 + (h - brand_drawn_height(g_brand, box)) * 0.5f);
+    image_fit(g_brand, box.x, box.y);
+    ImGui::SameLine(0, 12);
+    ImGui::SetCursorPosY(y0);
+  }
   ImGui::BeginGroup();
   ImGui::SetWindowFontScale(1.55f);
   ImGui::TextUnformatted(m->title ? m->title : "(null)");
   ImGui::SetWindowFontScale(1.0f);
-  if (m->system_name && *m->system_name)
+  if (g_wordmark.gl_name != 0) {
+    ImGui::Dummy(ImVec2(0, 2));
+    image_fit(g_wordmark, 240, 20);
+  } else if (m->system_name && *m->system_name) {
     ImGui::TextColored(theme_colour(t->text_muted), "%s", m->system_name);
+  }
   ImGui::EndGroup();
   const ImVec2 after = ImGui::GetCursorPos();
   const float right = ImGui::GetWindowContentRegionMax().x;
@@ -133,7 +176,6 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
       launcher_model_set_view(m, m->view == kViewNetplay || m->view == kViewSignIn ? kViewNetplayMode
                                                                                   : kViewDashboard);
   }
-  (void)h;
   ImGui::SetCursorPos(after);
 }
 
@@ -150,41 +192,75 @@ void draw_divider(const LauncherTheme *t) {
   ImGui::Dummy(ImVec2(0, 12));
 }
 
+// The Credits page (one wrapped text) and the About page (paragraphs, then
+// the About image and link of `about`), each in a bordered child.
 void draw_text_page(const char *child, const char *heading, const char *text, const LauncherTheme *t,
-                    bool paragraphs) {
+                    bool paragraphs, const LauncherModel *about = nullptr) {
   push_clear_child();
-  if (begin_child_auto_y(child, 0)) {
+  if (begin_child_auto_y(child, 0, 0, true)) {
     eyebrow_tracked(heading);
     ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->text));
     ImGui::PushTextWrapPos(0);
     if (!paragraphs) {
       ImGui::TextUnformatted(text);
     } else {
-      // Paragraphs split at empty lines; a trailing empty line adds none.
-      const char *s = text;
-      while (*s) {
-        const char *e = strstr(s, "\n\n");
-        const char *end = e ? e : s + strlen(s);
-        ImGui::TextUnformatted(s, end);
+      for (const std::string_view &para : about_paragraphs(text)) {
+        ImGui::TextUnformatted(para.data(), para.data() + para.size());
         ImGui::Dummy(ImVec2(0, 6));
-        if (!e) break;
-        s = e + 2;
       }
     }
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
+    if (about) {
+      if (g_about_image.gl_name != 0) image_fit(g_about_image, 240, 84);
+      if (about->about_link_url && *about->about_link_url) {
+        ImGui::Dummy(ImVec2(0, 6));
+        const char *label =
+            about->about_link_label && *about->about_link_label ? about->about_link_label : "Open link";
+        if (ImGui::Button(T(label), ImVec2(220, 38))) SDL_OpenURL(about->about_link_url);
+      }
+    }
   }
   end_child_auto_y();
   pop_clear_child();
 }
 
 void draw_about(LauncherModel *m, const LauncherTheme *t) {
-  draw_text_page("about_page", "ABOUT", m->about_text ? m->about_text : "", t, true);
-  if (m->about_link_url && *m->about_link_url) {
-    ImGui::Dummy(ImVec2(0, 6));
-    const char *label = m->about_link_label && *m->about_link_label ? m->about_link_label : "Open link";
-    if (ImGui::Button(T(label), ImVec2(220, 38))) SDL_OpenURL(m->about_link_url);
+  draw_text_page("about_page", "ABOUT", m->about_text ? m->about_text : "", t, true, m);
+}
+
+void coloured(const LauncherColor &c, const char *text);
+
+// The Mods page's frame: the packages that could not be loaded, then the
+// page's status line (a failed launch preparation lands here). The package
+// and feature views are drawn below it by the Mods page itself.
+void draw_mods_page(LauncherModel *m, const LauncherTheme *t) {
+  const RecompLauncherCModProvider *mp = m->mod_provider;
+  if (!mp) return;
+  const int n = mp->failed_count && mp->failed_get ? mp->failed_count(mp->user) : 0;
+  if (n > 0) {
+    char title[128];
+    snprintf(title, sizeof title,
+             T(n == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"), n);
+    if (ImGui::CollapsingHeader(title, ImGuiTreeNodeFlags_DefaultOpen)) {
+      coloured(t->text_muted,
+               "These are not installed. Fix the manifest and restart, or run: brenvoxmod validate <path>");
+      for (int i = 0; i < n; ++i) {
+        RecompLauncherCModDiagnostic d{};
+        if (!mp->failed_get(mp->user, i, &d)) continue;
+        d.message[sizeof d.message - 1] = 0;
+        d.subject[sizeof d.subject - 1] = 0;
+        ImGui::PushID(i);
+        ImGui::TextColored(theme_colour(t->warn), "%s", d.message);
+        if (d.subject[0]) ImGui::TextWrapped("%s", d.subject);
+        ImGui::PopID();
+      }
+      ImGui::Spacing();
+    }
+    ImGui::Separator();
+    ImGui::Spacing();
   }
+  if (m->mod_error[0]) ImGui::TextColored(theme_colour(t->warn), "%s", m->mod_error);
 }
 
 void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
@@ -203,7 +279,8 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
                      t, false);
       break;
     case kViewAbout: draw_about(m, t); break;
-    default: break;  // pages of hosts with mods, netplay or assist tools
+    case kViewMods: draw_mods_page(m, t); break;
+    default: break;  // pages of hosts with netplay or assist tools
   }
 }
 
@@ -230,6 +307,160 @@ void confirm_modal(const char *name, uint8_t open_flag, const char *text, const 
   }
 }
 
+// Opens the named modal while its flag is set, centred when it appears;
+// true while it is open this frame. Unless `self_closing`, a modal whose
+// flag was cleared closes in the frame it is found clear.
+bool begin_flag_modal(const char *name, bool flag, bool self_closing = false) {
+  if (flag && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+  if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
+  if (!flag && !self_closing) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return false;
+  }
+  return true;
+}
+
+void wrapped(const char *text) { ImGui::TextWrapped("%s", T(text)); }
+void coloured(const LauncherColor &c, const char *text) { ImGui::TextColored(theme_colour(c), "%s", T(text)); }
+
+// The two BIOS questions share their body and their generate button.
+void bios_modal(LauncherModel *m, const LauncherTheme *t, bool play_prompt) {
+  const bool a = launcher_model_bios_prepare_available(m) != 0;
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + (play_prompt ? 440 : 420));
+  if (a) wrapped(launcher_model_bios_prepare_note(m));
+  else if (!play_prompt)
+    wrapped("This retail BIOS is not compiled into the current build yet. Generate & rebuild will emit its BIOS C "
+            "and rebuild the game binary with your current disc and toolchain. OpenBIOS switches never need this — "
+            "use Use OpenBIOS instead.");
+  else
+    wrapped("The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same disc and "
+            "toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the current selection.");
+  ImGui::Dummy(ImVec2(0, 8));
+  const char *path = play_prompt ? m->settings.bios_path : m->bios_confirm_path;
+  if (path[0]) {
+    coloured(t->text_muted, play_prompt ? "Current selection:" : "Selected:");
+    ImGui::TextWrapped("%s", path);
+  } else {
+    coloured(t->text_muted, play_prompt ? "Current selection: OpenBIOS" : "Selected: OpenBIOS");
+  }
+  if (m->bios_note[0]) {
+    ImGui::Dummy(ImVec2(0, 6));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->warn));
+    ImGui::TextWrapped("%s", m->bios_note);
+    ImGui::PopStyleColor();
+  }
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 12));
+  const bool disc_jobs = m->prepare || m->generate;
+  bool pressed = false;
+  if (a) {
+    pressed = ImGui::Button(T(launcher_model_bios_prepare_button(m)), ImVec2(200, 32));
+  } else if (m->rom_loaded && m->rom_path[0] && disc_jobs) {
+    pressed = ImGui::Button(T("Generate & rebuild…"), ImVec2(200, 32));
+  } else {
+    ImGui::BeginDisabled();
+    ImGui::Button(T("Generate & rebuild…"), ImVec2(200, 32));
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+      const char *tip = disc_jobs ? (m->rom_loaded && m->rom_path[0] ? "Generate is unavailable."
+                                                                     : "Select a disc image first")
+                                  : "Generate is unavailable (project/SDK not found).\nLaunch from Pellori "
+                                    "Launcher, or run the game from its source tree (src/current).";
+      ImGui::SetTooltip("%s", T(tip));
+    }
+  }
+  if (pressed) {
+    if (play_prompt) launcher_model_bios_play_generate(m);
+    else launcher_model_bios_confirm_accept(m);
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(T("Use OpenBIOS"), ImVec2(130, 32))) {
+    if (play_prompt) {
+      launcher_model_bios_play_use_openbios(m);
+    } else {
+      launcher_model_bios_confirm_cancel(m);
+      launcher_model_request_bios_path(m, "");
+    }
+  }
+  ImGui::SameLine();
+  if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) {
+    if (play_prompt) launcher_model_bios_play_cancel(m);
+    else launcher_model_bios_confirm_cancel(m);
+  }
+}
+
+// A rebuild question: its text, a warning, a note, and two buttons.
+void rebuild_modal(const LauncherTheme *t, LauncherModel *m, const char *text, const char *warning,
+                   const char *note, const char *ok, float ok_w, void (*on_ok)(LauncherModel *),
+                   void (*on_cancel)(LauncherModel *)) {
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
+  wrapped(text);
+  ImGui::Dummy(ImVec2(0, 8));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->warn));
+  ImGui::TextWrapped("%s", T(warning));
+  ImGui::PopStyleColor();
+  ImGui::Dummy(ImVec2(0, 6));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->text_muted));
+  ImGui::TextWrapped("%s", T(note));
+  ImGui::PopStyleColor();
+  ImGui::PopTextWrapPos();
+  ImGui::Dummy(ImVec2(0, 12));
+  if (ImGui::Button(T(ok), ImVec2(ok_w, 32))) on_ok(m);
+  ImGui::SameLine();
+  if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) on_cancel(m);
+}
+
+// The global modals, every frame, in their fixed order. The setup wizard,
+// the built-in file browser and the netplay and online modals are drawn by
+// their own pages' code in their places of this order; without netplay
+// (this title) none of those can open.
+void draw_modals(LauncherModel *m, const LauncherTheme *t) {
+  // 1. the first-run setup wizard
+  if (begin_flag_modal("Switch BIOS?", m->bios_confirm_open)) {
+    bios_modal(m, t, false);
+    ImGui::EndPopup();
+  }
+  if (begin_flag_modal("BIOS not ready to Play", m->bios_play_prompt_open)) {
+    bios_modal(m, t, true);
+    ImGui::EndPopup();
+  }
+  if (begin_flag_modal("Optimize FMV Playback?", m->pgo_confirm_open)) {
+    rebuild_modal(t, m,
+                  "This will rebuild an instrumented binary, run the intro FMV in PGO training mode (video window "
+                  "open — do not close or interact with it), then rebuild the game with those profiles. Existing "
+                  "generated C is reused; the setup wizard is not run.",
+                  "Expect several minutes. Keep this launcher open until training finishes, then the optimized "
+                  "binary relaunches.",
+                  "Each peer may run this independently for rollback netplay. Digests must still match.",
+                  "Start training", 160, launcher_model_pgo_confirm_accept, launcher_model_pgo_confirm_cancel);
+    ImGui::EndPopup();
+  }
+  if (begin_flag_modal("Apply FMV Timing Opt?", m->fmv_timing_confirm_open)) {
+    rebuild_modal(t, m,
+                  "This regenerates game C from game.toml (including load_charge_batch for VLC leaves), then "
+                  "rebuilds. It does not disable load-delay and does not run PGO training.",
+                  "Expect a few minutes for generate + rebuild. The launcher will relaunch the new binary when done.",
+                  "Both peers need the same load_charge_batch setting for matching rollback digests.",
+                  "Generate & rebuild", 180, launcher_model_fmv_timing_confirm_accept,
+                  launcher_model_fmv_timing_confirm_cancel);
+    ImGui::EndPopup();
+  }
+  // 6. the built-in file browser
+  confirm_modal("Skip the launcher on boot?", m->skip_confirm_open,
+                "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
+                "\"SkipLauncher = 0\" in config.ini to bring it back.",
+                "Cancel", launcher_model_skip_cancel, "Skip on Boot", 140, launcher_model_skip_confirm, m);
+  // 8-15. netplay player, "Network Settings", netplay host, "Join Lobby",
+  // "Join Direct", automatch, "Ignored & Blocked", netplay report
+  confirm_modal("Restore default settings?", m->restore_confirm_open,
+                "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
+                "states are not changed.",
+                "Cancel", launcher_model_cancel_restore_defaults, "Restore Defaults", 150,
+                launcher_model_restore_defaults, m);
+}
+
 const char *play_tooltip(const LauncherModel *m, char *buf, size_t n) {
   const char *noun = m->media_noun ? m->media_noun : "ROM";
   if (m->bios_name && launcher_model_bios_missing(m))
@@ -248,30 +479,64 @@ const char *play_tooltip(const LauncherModel *m, char *buf, size_t n) {
 }
 
 // PLAY: without a mod provider (this title) the launcher ends and the game
-// starts; a provider first commits the player's mod selection, and a failed
-// commit keeps the launcher open on the Mods page with the provider's text.
+// starts. A provider first commits the player's mod selection: here at once
+// when it is synchronous (or the launcher runs in game), else as the frame
+// loop's preparation job; a failure keeps the launcher open on the Mods page
+// with the provider's text. Outside the frame loop (no job record) the
+// commit runs here and a failure only leaves its text.
 void play(LauncherModel *m) {
   const RecompLauncherCModProvider *mp = m->mod_provider;
+  LauncherModCommitJob *job = s_launch_commit;
+  const char *r = launcher_model_effective_rom_path(m);
+  const char *rom = r ? r : "";
+  if (job && job->active) return;
+  if (job) {
+    job->check_failed = false;
+    job->check_error[0] = 0;
+  }
   if (!mp || !mp->commit) {
     m->mod_error[0] = 0;
     m->action = kActionPlay;
     return;
   }
-  const char *rom = launcher_model_effective_rom_path(m);
+  char *err = job ? job->check_error : m->mod_error;
+  const size_t cap = job ? sizeof job->check_error : sizeof m->mod_error;
   try {
-    if (mp->commit(mp->user, rom ? rom : "")) {
-      m->mod_error[0] = 0;
-      m->action = kActionPlay;
+    if (!job || m->opened_in_game || !mp->flags.async_commit) {
+      if (mp->commit(mp->user, rom)) {
+        m->mod_error[0] = 0;
+        m->action = kActionPlay;
+        return;
+      }
+      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
+    } else if (!mp->commit_status || !mp->commit_generation) {
+      job->launch_when_done = true;
+      launch_commit_arm(job, mp, rom, true);
       return;
+    } else {
+      const uint64_t g = mp->commit_generation(mp->user);
+      job->check_rom_path = rom;
+      job->check_provider = mp;
+      job->check_generation = g;
+      job->check_valid = true;
+      const int status = mp->commit_status(mp->user, rom);
+      if (status == 1) {
+        m->mod_error[0] = 0;
+        m->action = kActionPlay;
+        return;
+      }
+      if (status == 0) {
+        job->launch_when_done = true;
+        launch_commit_arm(job, mp, rom, true);
+        return;
+      }
+      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
     }
-    const char *e = mp->error ? mp->error(mp->user) : nullptr;
-    snprintf(m->mod_error, sizeof m->mod_error, "%s", e && *e ? e : "The mod operation failed.");
-  } catch (const std::exception &ex) {
-    snprintf(m->mod_error, sizeof m->mod_error, "%s", *ex.what() ? ex.what() : "The mod operation failed.");
   } catch (...) {
-    snprintf(m->mod_error, sizeof m->mod_error, "%s", "The mod preparation callback raised an exception.");
+    launch_commit_caught(err, cap, "The mod preparation callback raised an exception.");
+    if (job) job->check_failed = true;
   }
-  launcher_model_set_view(m, kViewMods);
+  if (job) launch_commit_show_failure(job, m);
 }
 
 }  // namespace
@@ -505,7 +770,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   if (m->view == kViewLobby || m->view == kViewNetplay) return;  // their own footers
   const bool idle = !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
                     !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-  const bool focus_key = idle && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Backspace), false);
+  const bool focus_key = idle && g_focus_key_pressed;
   const float x = p.x + w - 210;
   if (focus_key) ImGui::SetKeyboardFocusHere();
   if (m->opened_in_game) {
@@ -524,7 +789,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   if (g_enter_pressed && idle && (can || blocks)) pressed = true;
   if (pressed) {
     if (blocks) {
-      m->bios_play_prompt_open = 1;
+      launcher_model_bios_play_prompt(m);
     } else if (m->rom_patch_offered && m->settings.rom_patch_enabled) {
       launcher_model_set_view(m, kViewMods);  // the patch section shows why it cannot start
     } else {
@@ -561,14 +826,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
   draw_body(m, t, page_width);
   ImGui::EndChild();
   draw_footer(m, t);
-  confirm_modal("Skip the launcher on boot?", m->skip_confirm_open,
-                "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
-                "\"SkipLauncher = 0\" in config.ini to bring it back.",
-                "Cancel", launcher_model_skip_cancel, "Skip on Boot", 140, launcher_model_skip_confirm, m);
-  confirm_modal("Restore default settings?", m->restore_confirm_open,
-                "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
-                "states are not changed.",
-                "Cancel", launcher_model_cancel_restore_defaults, "Restore Defaults", 150,
-                launcher_model_restore_defaults, m);
+  // No modal opens while the launch preparation job runs.
+  if (!(s_launch_commit && s_launch_commit->active)) draw_modals(m, t);
   ImGui::End();
 }

@@ -3,10 +3,14 @@
 // Settings page.
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include <imgui.h>
 
 struct LauncherModel;
 struct LauncherTheme;
+struct LauncherTexture;
 
 struct LauncherPanel {
   const char *id;
@@ -38,6 +42,9 @@ extern ImVec2 g_play_min, g_play_max;
 // Return or Enter was pressed this frame: Dear ImGui 1.86 does not let Enter
 // activate the focused button, so the footer activates its default, PLAY.
 extern bool g_enter_pressed;
+// A focus key was pressed this frame (Backspace, the pad's right face
+// button or Start): the footer moves the focus to its first button.
+extern bool g_focus_key_pressed;
 
 // The dashboard's page buttons, in order: labels and the views they open.
 struct HeaderButton {
@@ -45,6 +52,15 @@ struct HeaderButton {
   int view;
 };
 int header_buttons(const LauncherModel *model, HeaderButton out[6]);
+
+// The About page's paragraphs: the text split at every empty line; a
+// trailing empty line adds none, two in a row give an empty paragraph.
+std::vector<std::string_view> about_paragraphs(const char *text);
+
+// The header's brand mark: the box it is fitted into, and the height it
+// is drawn at (the header centres it on the title block).
+ImVec2 brand_box(const LauncherModel *model, const LauncherTexture &brand);
+float brand_drawn_height(const LauncherTexture &brand, ImVec2 box);
 
 void draw_ui(LauncherModel *model, const LauncherTheme *theme, int page_width);
 void draw_footer(LauncherModel *model, const LauncherTheme *theme);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui_internal.h>
 
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
@@ -270,20 +271,36 @@ void image_fit(const LauncherTexture &tex, float max_w, float max_h) {
   }
 }
 
-bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags) {
+bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags, bool border) {
   ImGuiStorage *st = ImGui::GetStateStorage();
   const ImGuiID key = ImGui::GetID(id);
   const float h = st->GetFloat(key, 1.0f);
   ImGui::PushID(id);
-  const bool open = ImGui::BeginChild(id, ImVec2(width, h), false, flags | ImGuiWindowFlags_NoScrollbar);
+  const bool open = ImGui::BeginChild(id, ImVec2(width, h), border, flags | ImGuiWindowFlags_NoScrollbar);
   ImGui::GetStateStorage()->SetInt(ImGui::GetID("##auto_key"), (int)key);
   return open;
 }
 
 void end_child_auto_y() {
   const ImGuiID key = (ImGuiID)ImGui::GetStateStorage()->GetInt(ImGui::GetID("##auto_key"));
-  const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
+  // A bordered child pads its contents: the bottom padding belongs to it.
+  const float content =
+      ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + GImGui->CurrentWindow->WindowPadding.y;
   ImGui::EndChild();
   ImGui::PopID();
   ImGui::GetStateStorage()->SetFloat(key, content > 1 ? content : 1);
+}
+
+void indeterminate_bar(float width, float height) {
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const float w = width > 0 ? width : ImGui::GetContentRegionAvail().x;
+  ImGui::ProgressBar(0.0f, ImVec2(w, height), "");
+  // A third of the bar slides across once a second and wraps at the end.
+  const float seg = w / 3, phase = (float)std::fmod(ImGui::GetTime(), 1.0);
+  const float x0 = p.x - seg + (w + seg) * phase;
+  const float a = std::fmax(x0, p.x), b = std::fmin(x0 + seg, p.x + w);
+  if (b > a)
+    ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(a, p.y), ImVec2(b, p.y + height),
+                                              g_th ? theme_u32(g_th->accent) : ImGui::GetColorU32(ImGuiCol_PlotHistogram),
+                                              ImGui::GetStyle().FrameRounding);
 }

@@ -38,10 +38,14 @@ void eyebrow_tracked(const char *text);
 void state_mark(bool ok, const LauncherTheme *theme);
 void elide_left(const char *text, float max_width, char *out, size_t out_size);
 void image_fit(const LauncherTexture &texture, float max_width, float max_height);
+// A progress bar of unknown progress (1.86's bar has no animated form): a
+// segment that slides across it with the time. A width of 0 or less is the
+// full available width.
+void indeterminate_bar(float width, float height);
 
 // Dear ImGui 1.86 lacks auto-resizing children: these keep a child's content
 // height of the last frame in the window's storage and size it to that.
-bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags = 0);
+bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags = 0, bool border = false);
 void end_child_auto_y();
 
 ImVec4 theme_colour(const struct LauncherColor &c);

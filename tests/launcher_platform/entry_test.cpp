@@ -8,8 +8,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_records.h"
@@ -288,6 +290,64 @@ TEST_F(LauncherRun, ReturnPlaysTheRomTheHostGave) {
   EXPECT_STREQ(out, rom.c_str());
   EXPECT_EQ(read_text_file(tmp_.path + "/launcher-window.ini"),
             "# Launcher dimensions in logical UI units.\nlogical_width=640\nlogical_height=480\n");
+}
+
+// A provider that commits on the launcher's worker: its commit returns once
+// the debug script has shot the window the launcher shows meanwhile.
+struct WaitingCommit {
+  std::string shot;
+  std::thread::id thread;
+  std::string rom;
+  bool saw_shot = false;
+};
+int waiting_commit(void *user, const char *path) {
+  WaitingCommit *w = static_cast<WaitingCommit *>(user);
+  w->thread = std::this_thread::get_id();
+  w->rom = path;
+  // A safety limit that no run reaches: the shot comes a few frames in.
+  for (int i = 0; i < 6000 && !w->saw_shot; ++i) {
+    w->saw_shot = std::filesystem::exists(w->shot);
+    if (!w->saw_shot) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 1;
+}
+
+TEST_F(LauncherRun, PlayWithAnAsynchronousProviderPreparesThenPlays) {
+  const std::string rom = tmp_.path + "/game.sfc";
+  ASSERT_TRUE(write_text_file(rom, std::string(32768, '\x5a')));
+  // The picture stays in the test's build folder for a person to look at.
+  const std::string shot = (std::filesystem::current_path() / "launcher_preparing.png").string();
+  std::filesystem::remove(shot);
+  WaitingCommit wait;
+  wait.shot = shot;
+  RecompLauncherCModProvider provider{};
+  provider.user = &wait;
+  provider.commit = waiting_commit;
+  provider.flags.async_commit = 1;
+  config_.mod_provider = &provider;
+  env_.Set("RUR_SCRIPT", ("size:900x700;wait:1;key:return;wait:3;shot:" + shot + ";wait:400").c_str());
+  char out[512] = "";
+  testing::internal::CaptureStderr();
+  int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", rom.c_str(), out, sizeof out);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 0) << err;
+  EXPECT_STREQ(out, rom.c_str());
+  EXPECT_TRUE(wait.saw_shot) << err;
+  EXPECT_NE(wait.thread, std::this_thread::get_id());
+  EXPECT_EQ(wait.rom, rom);
+  // The preparing window stands at the centre, in the theme's window colour
+  // over the backdrop; the corners keep the backdrop.
+  int w = 0, h = 0, n = 0;
+  unsigned char *img = stbi_load(shot.c_str(), &w, &h, &n, 3);
+  ASSERT_NE(img, nullptr) << err;
+  expect_backdrop_corners(img, w, h);
+  LauncherTheme t;
+  launcher_theme_for_system(&t, "snes");
+  const unsigned char *px = img + 3 * ((size_t)(h / 2) * w + w / 2 + 150);
+  EXPECT_NEAR(px[0], std::lround(t.window_bg.r * 255.0f), 2);
+  EXPECT_NEAR(px[1], std::lround(t.window_bg.g * 255.0f), 2);
+  EXPECT_NEAR(px[2], std::lround(t.window_bg.b * 255.0f), 2);
+  stbi_image_free(img);
 }
 
 TEST_F(LauncherRun, AnUnknownCommandIsReportedAndTheEndOfTheScriptQuits) {

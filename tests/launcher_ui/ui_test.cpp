@@ -3,16 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "launcher/launcher_backend.h"
 #include "launcher/launcher_checksums.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_confirm_ops.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
@@ -30,8 +34,12 @@ class Ui : public ::testing::Test {
     g_th = &theme_;
     apply_scale(&theme_, 1.0f, "", "", "", "", false);
     model_ = std::make_unique<LauncherModel>();
+    // Drawn as inside the frame loop, which holds the preparation job.
+    s_launch_commit = &job_;
   }
   void TearDown() override {
+    if (job_.thread.joinable()) job_.thread.join();
+    s_launch_commit = nullptr;
     ImGui::DestroyContext();
     g_th = nullptr;
   }
@@ -63,6 +71,7 @@ class Ui : public ::testing::Test {
     config_.crc32_declared = 1;
     return path;
   }
+  LauncherModCommitJob job_;
   TempDir tmp_{"launcher_ui"};
   LauncherTheme theme_{};
   RecompLauncherCConfig config_ = snes_config();
@@ -255,6 +264,411 @@ TEST_F(Ui, TheRegistryAndItsLookups) {
   EXPECT_EQ(find_composed(list, "identity", model_.get()), nullptr);  // fails its test
   model_->offers_identity = 1;
   EXPECT_NE(find_composed(list, "identity", model_.get()), nullptr);
+}
+
+// A provider whose every answer the test sets; the user data points to it.
+struct Fake {
+  int commit_result = 1;
+  int status = 0;
+  uint64_t generation = 7;
+  int throws = 0;  // 1 a standard exception, 2 anything else
+  int commits = 0, statuses = 0;
+  std::string committed;
+};
+int f_commit(void *u, const char *path) {
+  Fake *f = static_cast<Fake *>(u);
+  ++f->commits;
+  f->committed = path;
+  return f->commit_result;
+}
+const char *f_error(void *) { return "pack missing"; }
+int f_status(void *u, const char *) {
+  Fake *f = static_cast<Fake *>(u);
+  ++f->statuses;
+  if (f->throws == 1) throw std::runtime_error("bad manifest");
+  if (f->throws == 2) throw 5;
+  return f->status;
+}
+uint64_t f_generation(void *u) { return static_cast<Fake *>(u)->generation; }
+
+RecompLauncherCModProvider make_provider(Fake *f, bool async, bool status_slots) {
+  RecompLauncherCModProvider p{};
+  p.user = f;
+  p.commit = f_commit;
+  p.error = f_error;
+  p.flags.async_commit = async;
+  if (status_slots) {
+    p.commit_status = f_status;
+    p.commit_generation = f_generation;
+  }
+  return p;
+}
+
+TEST_F(Ui, PlayTakesTheProvidersCommitPath) {
+  const std::string rom = verified_rom();
+  struct Case {
+    const char *name;
+    bool async, slots, in_game;
+    int status, throws, commit_result;
+    int action, view;
+    bool armed;
+    int commits;
+    const char *error;
+  } cases[] = {
+      {"synchronous", false, false, false, 0, 0, 1, kActionPlay, kViewDashboard, false, 1, ""},
+      {"synchronous failing", false, false, false, 0, 0, 0, kActionNone, kViewMods, false, 1, "pack missing"},
+      {"in game commits at once", true, true, true, 0, 0, 1, kActionPlay, kViewDashboard, false, 1, ""},
+      {"no status slots", true, false, false, 0, 0, 1, kActionNone, kViewDashboard, true, 0, ""},
+      {"nothing to prepare", true, true, false, 1, 0, 1, kActionPlay, kViewDashboard, false, 0, ""},
+      {"needs a commit", true, true, false, 0, 0, 1, kActionNone, kViewDashboard, true, 0, ""},
+      {"status failure", true, true, false, 2, 0, 1, kActionNone, kViewMods, false, 0, "pack missing"},
+      {"status throws", true, true, false, 0, 1, 1, kActionNone, kViewMods, false, 0, "bad manifest"},
+      {"status throws other", true, true, false, 0, 2, 1, kActionNone, kViewMods, false, 0,
+       "The mod preparation callback raised an exception."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    job_.~LauncherModCommitJob();
+    new (&job_) LauncherModCommitJob();
+    build(rom.c_str());
+    model_->opened_in_game = c.in_game;
+    Fake f;
+    f.status = c.status;
+    f.throws = c.throws;
+    f.commit_result = c.commit_result;
+    const RecompLauncherCModProvider provider = make_provider(&f, c.async, c.slots);
+    model_->mod_provider = &provider;
+    frame();
+    click_play();
+    EXPECT_EQ(model_->action, c.action);
+    EXPECT_EQ(model_->view, c.view);
+    EXPECT_STREQ(model_->mod_error, c.error);
+    EXPECT_EQ(f.commits, c.commits);
+    EXPECT_EQ(job_.active, c.armed);
+    if (c.armed) {
+      // Armed by PLAY: started after the frame, launching when it succeeds.
+      EXPECT_TRUE(job_.start_requested);
+      EXPECT_TRUE(job_.launch_when_done);
+      EXPECT_EQ(job_.rom_path, rom);
+      // Pressing PLAY again while the job is active does nothing.
+      const int statuses = f.statuses;
+      click_play();
+      EXPECT_EQ(f.statuses, statuses);
+      EXPECT_EQ(f.commits, 0);
+    }
+    model_->mod_provider = nullptr;
+  }
+}
+
+TEST_F(Ui, WithoutTheFrameLoopPlayCommitsAndStays) {
+  const std::string rom = verified_rom();
+  s_launch_commit = nullptr;
+  for (int result : {1, 0}) {
+    build(rom.c_str());
+    Fake f;
+    f.commit_result = result;
+    const RecompLauncherCModProvider provider = make_provider(&f, true, true);
+    model_->mod_provider = &provider;
+    frame();
+    click_play();
+    EXPECT_EQ(f.commits, 1);
+    EXPECT_EQ(model_->action, result ? kActionPlay : kActionNone);
+    EXPECT_EQ(model_->view, kViewDashboard);
+    EXPECT_STREQ(model_->mod_error, result ? "" : "pack missing");
+    model_->mod_provider = nullptr;
+  }
+}
+
+TEST_F(Ui, TheJobCommitsOnItsWorkerAndIsCollected) {
+  const std::string rom = verified_rom();
+  struct Case {
+    int commit_result;
+    bool close_when_done;
+    bool ends;
+    int action, view;
+    uint8_t close;
+    const char *error;
+  } cases[] = {
+      {1, false, true, kActionPlay, kViewDashboard, 0, ""},
+      {0, false, false, kActionNone, kViewMods, 0, "pack missing"},
+      // A close asked for while it ran wins over launching.
+      {1, true, true, kActionNone, kViewDashboard, 1, ""},
+  };
+  for (const Case &c : cases) {
+    job_.~LauncherModCommitJob();
+    new (&job_) LauncherModCommitJob();
+    build(rom.c_str());
+    Fake f;
+    f.commit_result = c.commit_result;
+    const RecompLauncherCModProvider provider = make_provider(&f, true, false);
+    job_.launch_when_done = true;
+    launch_commit_arm(&job_, &provider, rom.c_str(), true);
+    job_.close_when_done = c.close_when_done;
+    launch_commit_start(&job_);
+    EXPECT_FALSE(job_.start_requested);
+    job_.thread.join();
+    EXPECT_TRUE(job_.done.load());
+    uint8_t close = 0;
+    EXPECT_EQ(launch_commit_collect(&job_, model_.get(), &close), c.ends);
+    EXPECT_FALSE(job_.active);
+    EXPECT_EQ(f.committed, rom);
+    EXPECT_EQ(model_->action, c.action);
+    EXPECT_EQ(model_->view, c.view);
+    EXPECT_EQ(close, c.close);
+    EXPECT_STREQ(model_->mod_error, c.error);
+  }
+}
+
+TEST_F(Ui, ThePreparationCheckRunsOncePerSelection) {
+  const std::string rom = verified_rom();
+  build(rom.c_str());
+  Fake f;
+  RecompLauncherCModProvider provider = make_provider(&f, true, true);
+  model_->mod_provider = &provider;
+  // A selection that needs preparing arms the job without launching.
+  ASSERT_TRUE(launch_commit_check(&job_, model_.get()));
+  EXPECT_TRUE(job_.active);
+  EXPECT_FALSE(job_.launch_when_done);
+  launch_commit_start(&job_);
+  job_.thread.join();
+  uint8_t close = 0;
+  EXPECT_FALSE(launch_commit_collect(&job_, model_.get(), &close));
+  EXPECT_EQ(model_->action, kActionNone);
+  EXPECT_EQ(f.commits, 1);
+  // The same generation is not checked again; a new one is.
+  EXPECT_FALSE(launch_commit_check(&job_, model_.get()));
+  EXPECT_EQ(f.statuses, 1);
+  f.generation = 8;
+  f.status = 1;
+  EXPECT_FALSE(launch_commit_check(&job_, model_.get()));
+  EXPECT_EQ(f.statuses, 2);
+  // A check that throws is shown once and not repeated for the same file.
+  f.generation = 9;
+  f.throws = 2;
+  EXPECT_FALSE(launch_commit_check(&job_, model_.get()));
+  EXPECT_STREQ(model_->mod_error, "The mod preparation callback raised an exception.");
+  EXPECT_EQ(model_->view, kViewMods);
+  f.generation = 10;
+  EXPECT_FALSE(launch_commit_check(&job_, model_.get()));
+  EXPECT_EQ(f.statuses, 3);
+  // Opened in game there is nothing to check.
+  job_.check_failed = false;
+  model_->opened_in_game = 1;
+  EXPECT_FALSE(launch_commit_check(&job_, model_.get()));
+  EXPECT_EQ(f.statuses, 3);
+  model_->mod_provider = nullptr;
+}
+
+TEST_F(Ui, ClosingInGameCommitsAndResumes) {
+  const std::string rom = verified_rom();
+  for (int result : {1, 0}) {
+    build(rom.c_str());
+    model_->opened_in_game = 1;
+    Fake f;
+    f.commit_result = result;
+    const RecompLauncherCModProvider provider = make_provider(&f, true, true);
+    model_->mod_provider = &provider;
+    launch_commit_close_in_game(model_.get());
+    EXPECT_EQ(f.committed, rom);
+    EXPECT_EQ(model_->action, kActionPlay);  // resumes whatever the commit gave
+    EXPECT_STREQ(model_->mod_error, result ? "" : "pack missing");
+    model_->mod_provider = nullptr;
+  }
+  build(rom.c_str());
+  launch_commit_close_in_game(model_.get());
+  EXPECT_EQ(model_->action, kActionPlay);
+}
+
+// The name of the modal open on top, or empty.
+std::string open_modal() {
+  ImGuiContext &g = *GImGui;
+  if (g.OpenPopupStack.Size == 0 || !g.OpenPopupStack.back().Window) return "";
+  return g.OpenPopupStack.back().Window->Name;
+}
+
+TEST_F(Ui, NoModalOpensWhileTheJobIsActive) {
+  build();
+  model_->skip_confirm_open = 1;
+  job_.active = true;
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "");
+  job_.active = false;
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "Skip the launcher on boot?");
+}
+
+TEST_F(Ui, ModalsOpenFromTheirFlags) {
+  build();
+  struct Case {
+    uint8_t LauncherModel::*flag;
+    const char *name;
+  } cases[] = {{&LauncherModel::bios_confirm_open, "Switch BIOS?"},
+               {&LauncherModel::bios_play_prompt_open, "BIOS not ready to Play"},
+               {&LauncherModel::pgo_confirm_open, "Optimize FMV Playback?"},
+               {&LauncherModel::fmv_timing_confirm_open, "Apply FMV Timing Opt?"},
+               {&LauncherModel::restore_confirm_open, "Restore default settings?"}};
+  for (const Case &c : cases) {
+    model_.get()->*c.flag = 1;
+    frame();
+    frame();
+    EXPECT_EQ(open_modal(), c.name);
+    // These close in the frame their flag is found clear.
+    if (c.flag == &LauncherModel::restore_confirm_open) continue;
+    model_.get()->*c.flag = 0;
+    frame();
+    frame();
+    EXPECT_EQ(open_modal(), "") << c.name;
+  }
+}
+
+// A BIOS check that wants anything named "retail" compiled in first.
+int bios_check(const char *bios, LauncherBiosCheck *out, int) {
+  out->usable = strstr(bios, "bad") == nullptr;
+  out->needs_regeneration = strstr(bios, "retail") != nullptr;
+  return 1;
+}
+
+TEST_F(Ui, BiosRequestsFromTheQuestions) {
+  build();
+  model_->uses_bios = 1;
+  model_->bios_check = bios_check;
+  const std::string dir = tmp_.path;
+  launcher_model_request_bios_path(model_.get(), (dir + "/open.bin").c_str());
+  EXPECT_EQ(std::string(model_->bios_path), dir + "/open.bin");
+  // A BIOS that must be compiled in asks first and keeps the path.
+  launcher_model_request_bios_path(model_.get(), (dir + "/retail.bin").c_str());
+  EXPECT_TRUE(model_->bios_confirm_open);
+  EXPECT_EQ(std::string(model_->bios_confirm_path), dir + "/retail.bin");
+  EXPECT_EQ(std::string(model_->bios_path), dir + "/open.bin");
+  launcher_model_bios_confirm_cancel(model_.get());
+  EXPECT_FALSE(model_->bios_confirm_open);
+  EXPECT_STREQ(model_->bios_confirm_path, "");
+  // An unusable file is refused with the reason.
+  launcher_model_request_bios_path(model_.get(), (dir + "/bad.bin").c_str());
+  EXPECT_EQ(std::string(model_->bios_path), dir + "/open.bin");
+  EXPECT_STREQ(model_->bios_note, "That file is not a usable BIOS.");
+  // The PLAY question's OpenBIOS choice closes it and empties the path.
+  launcher_model_bios_play_prompt(model_.get());
+  EXPECT_TRUE(model_->bios_play_prompt_open);
+  launcher_model_bios_play_use_openbios(model_.get());
+  EXPECT_FALSE(model_->bios_play_prompt_open);
+  EXPECT_STREQ(model_->bios_path, "");
+  EXPECT_STREQ(model_->settings.bios_path, "");
+  EXPECT_STREQ(launcher_model_bios_prepare_button(model_.get()), "Prepare BIOS");
+  EXPECT_EQ(launcher_model_bios_prepare_available(model_.get()), 0);
+}
+
+TEST(Header, TheBrandMarkBox) {
+  LauncherSystemProfile named{}, unnamed{};
+  named.brand_image = "mark.tga";
+  LauncherModel m{};
+  struct Case {
+    const LauncherSystemProfile *profile;
+    LauncherTexture tex;
+    ImVec2 box;
+    float drawn;
+  } cases[] = {
+      {&named, {1, 64, 16}, {128, 32}, 32},
+      {&named, {1, 400, 40}, {130, 32}, 13},
+      {&named, {1, 50, 0}, {44, 33}, 33},  // no height: the default box
+      {&unnamed, {1, 88, 66}, {44, 33}, 33},
+      {nullptr, {1, 44, 66}, {44, 33}, 33},
+  };
+  for (const Case &c : cases) {
+    m.profile = c.profile;
+    const ImVec2 box = brand_box(&m, c.tex);
+    EXPECT_FLOAT_EQ(box.x, c.box.x);
+    EXPECT_FLOAT_EQ(box.y, c.box.y);
+    EXPECT_FLOAT_EQ(brand_drawn_height(c.tex, box), c.drawn);
+  }
+}
+
+TEST(PadNavigation, WaitsForThePadAndStaysOffDuringCaptures) {
+  LauncherModel m{};
+  LauncherModCommitJob job;
+  struct Case {
+    bool armed, capture, automap, job;
+    bool want;
+  } cases[] = {{true, false, false, false, true},  {false, false, false, false, false},
+               {true, true, false, false, false},  {true, false, true, false, false},
+               {true, false, false, true, false}};
+  for (const Case &c : cases) {
+    s_pad_nav_armed = c.armed;
+    m.hotkey_capture = c.capture;
+    s_automap_i = c.automap ? 0 : -1;
+    job.active = c.job;
+    s_launch_commit = &job;
+    EXPECT_EQ(launcher_pad_nav_enabled(&m), c.want);
+  }
+  s_launch_commit = nullptr;
+  s_pad_nav_armed = false;
+  s_automap_i = -1;
+}
+
+TEST_F(Ui, AFocusKeyTakesTheFocusToTheFooterButtons) {
+  const std::string rom = verified_rom();
+  build(rom.c_str());
+  model_->opened_in_game = 1;
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  ImGui::GetIO().KeyMap[ImGuiKey_Space] = 32;  // keyboard navigation needs it mapped
+  frame();
+  g_focus_key_pressed = true;
+  frame();
+  g_focus_key_pressed = false;
+  frame();
+  // The first right-side button, QUIT GAME in game, has the focus now.
+  ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 1.0f;
+  frame();
+  ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 0.0f;
+  frame();
+  EXPECT_EQ(model_->action, kActionQuit);
+}
+
+int s_failed_gets = 0;
+int f_failed_count(void *) { return 2; }
+int f_failed_get(void *, int index, RecompLauncherCModDiagnostic *out) {
+  ++s_failed_gets;
+  snprintf(out->message, sizeof out->message, "package %d: bad manifest", index);
+  return 1;
+}
+
+TEST_F(Ui, TheModsPageListsThePackagesThatCouldNotLoad) {
+  build();
+  Fake f;
+  RecompLauncherCModProvider provider = make_provider(&f, false, false);
+  provider.failed_count = f_failed_count;
+  provider.failed_get = f_failed_get;
+  model_->mod_provider = &provider;
+  launcher_model_set_view(model_.get(), kViewMods);
+  s_failed_gets = 0;
+  frame();
+  EXPECT_EQ(s_failed_gets, 2);  // each row of the open section, every frame
+  // Without a provider the page has nothing to list.
+  model_->mod_provider = nullptr;
+  s_failed_gets = 0;
+  frame();
+  EXPECT_EQ(s_failed_gets, 0);
+}
+
+TEST(About, ParagraphsSplitAtEmptyLines) {
+  struct Case {
+    const char *text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"", {}},
+      {"One line.", {"One line."}},
+      {"First.\n\nSecond\nline.", {"First.", "Second\nline."}},
+      {"Ends empty.\n\n", {"Ends empty."}},
+      {"A\n\n\n\nB", {"A", "", "B"}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> got;
+    for (std::string_view p : about_paragraphs(c.text)) got.emplace_back(p);
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+  EXPECT_TRUE(about_paragraphs(nullptr).empty());
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ TEST_F(Provider, TheTableLayout) {
   EXPECT_EQ(p->netplay_match, nullptr);
   EXPECT_EQ(p->failed_count, nullptr);
   EXPECT_EQ(p->failed_get, nullptr);
-  EXPECT_EQ(p->prepare_ready, nullptr);
-  EXPECT_EQ(p->async_commit_text, nullptr);
+  EXPECT_EQ(p->commit_status, nullptr);
+  EXPECT_EQ(p->commit_generation, nullptr);
   for (void *u : p->unused)
     EXPECT_EQ(u, nullptr);
   EXPECT_STREQ(p->archive_extension, ".tarvexmod");
