@@ -270,19 +270,22 @@ void image_fit(const LauncherTexture &tex, float max_w, float max_h) {
   }
 }
 
-bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags) {
+bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags, bool border) {
   ImGuiStorage *st = ImGui::GetStateStorage();
   const ImGuiID key = ImGui::GetID(id);
   const float h = st->GetFloat(key, 1.0f);
   ImGui::PushID(id);
-  const bool open = ImGui::BeginChild(id, ImVec2(width, h), false, flags | ImGuiWindowFlags_NoScrollbar);
+  const bool open = ImGui::BeginChild(id, ImVec2(width, h), border, flags | ImGuiWindowFlags_NoScrollbar);
   ImGui::GetStateStorage()->SetInt(ImGui::GetID("##auto_key"), (int)key);
+  ImGui::GetStateStorage()->SetBool(ImGui::GetID("##auto_border"), border);
   return open;
 }
 
 void end_child_auto_y() {
   const ImGuiID key = (ImGuiID)ImGui::GetStateStorage()->GetInt(ImGui::GetID("##auto_key"));
-  const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
+  const bool border = ImGui::GetStateStorage()->GetBool(ImGui::GetID("##auto_border"));
+  const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
+                        (border ? ImGui::GetStyle().WindowPadding.y : 0.0f);
   ImGui::EndChild();
   ImGui::PopID();
   ImGui::GetStateStorage()->SetFloat(key, content > 1 ? content : 1);
