@@ -123,18 +123,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void panel_audio_draw(LauncherModel *m, const LauncherTheme *t) {
-  g_audio_items.clear();
-  const bool grow = m->offers_hq_spu || m->language_count > 0 || m->audio_device_count > 0 || !g_settings_two_col;
-  bool visible;
-  if (grow)
-    visible = begin_child_auto_y("audio", 0, 0, true);
-  else
-    visible = ImGui::BeginChild("audio", ImVec2(0, 0), true,
-                                ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  if (visible) draw_audio_controls(m, t);
-  if (grow)
-    end_child_auto_y();
-  else
-    ImGui::EndChild();
-  g_audio_items.push_back({"##panel", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ""});
+  settings_panel("audio",
+                 m->offers_hq_spu || m->language_count > 0 || m->audio_device_count > 0 || !g_settings_two_col,
+                 items(), [&] { draw_audio_controls(m, t); });
 }

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -191,28 +192,30 @@ void graphics_preset_block(LauncherModel *m, const LauncherTheme *t) {
   }
 }
 
+// A checkbox bound directly to a settings field (0 or 1 written on change),
+// placed where a 150-wide control would start.
+void field_check_row(const LauncherTheme *t, const char *label, const char *id, int32_t *field, const char *tip) {
+  settings_row(label, 150, t, items(), ImGui::GetFrameHeight());
+  shows(*field ? "on" : "off");
+  bool v = *field != 0;
+  if (ImGui::Checkbox(id, &v)) *field = v ? 1 : 0;
+  tooltip_if_hovered(tip, ImGuiHoveredFlags_AllowWhenDisabled);
+}
+
 void render_pipeline_block(LauncherModel *m, const LauncherTheme *t) {
   LauncherSettings &s = m->settings;
-  settings_row("Render thread", 150, t, items(), ImGui::GetFrameHeight());
-  bool v = s.render_thread != 0;
-  if (ImGui::Checkbox("##render_thread", &v)) s.render_thread = v ? 1 : 0;
-  tooltip_if_hovered("Draws on a separate thread so the game keeps running while a frame renders.\nTurn off if you "
-                     "see stutter or glitches. Applies at next launch.");
+  field_check_row(t, "Render thread", "##render_thread", &s.render_thread,
+                  "Draws on a separate thread so the game keeps running while a frame renders.\nTurn off if you "
+                  "see stutter or glitches. Applies at next launch.");
   // Evaluated after the first row, so a change takes effect in this frame.
   const bool enabled = launcher_model_render_pipeline_children_enabled(m) != 0;
   if (!enabled) ImGui::BeginDisabled();
-  settings_row("Present thread", 150, t, items(), ImGui::GetFrameHeight());
-  v = s.present_thread != 0;
-  if (ImGui::Checkbox("##present_thread", &v)) s.present_thread = v ? 1 : 0;
-  tooltip_if_hovered("Shows finished frames from another thread so waiting for the display never stalls "
-                     "drawing.\nNeeds Render thread. Applies at next launch.",
-                     ImGuiHoveredFlags_AllowWhenDisabled);
-  settings_row("Smooth motion", 150, t, items(), ImGui::GetFrameHeight());
-  v = s.frame_generation != 0;
-  if (ImGui::Checkbox("##frame_generation", &v)) s.frame_generation = v ? 1 : 0;
-  tooltip_if_hovered("Adds extra in-between frames up to your display's refresh rate, made from the camera.\nAdds "
-                     "up to one frame of delay. Needs Render thread. Applies at next launch.",
-                     ImGuiHoveredFlags_AllowWhenDisabled);
+  field_check_row(t, "Present thread", "##present_thread", &s.present_thread,
+                  "Shows finished frames from another thread so waiting for the display never stalls "
+                  "drawing.\nNeeds Render thread. Applies at next launch.");
+  field_check_row(t, "Smooth motion", "##frame_generation", &s.frame_generation,
+                  "Adds extra in-between frames up to your display's refresh rate, made from the camera.\nAdds "
+                  "up to one frame of delay. Needs Render thread. Applies at next launch.");
   if (!enabled) ImGui::EndDisabled();
 }
 
@@ -345,11 +348,9 @@ int floor_index(int floor) {
 
 void dynamic_resolution_block(LauncherModel *m, const LauncherTheme *t) {
   LauncherSettings &s = m->settings;
-  settings_row("Dynamic resolution", 150, t, items(), ImGui::GetFrameHeight());
-  bool on = s.dynamic_resolution != 0;
-  if (ImGui::Checkbox("##dynamic_resolution", &on)) s.dynamic_resolution = on ? 1 : 0;
-  tooltip_if_hovered("Steps down when the game misses frame budgets, then returns to full resolution when there "
-                     "is room.");
+  field_check_row(t, "Dynamic resolution", "##dynamic_resolution", &s.dynamic_resolution,
+                  "Steps down when the game misses frame budgets, then returns to full resolution when there is "
+                  "room.");
   if (!s.dynamic_resolution) return;
   settings_row("Lowest resolution", 150, t, items());
   const int current = floor_index(s.dynamic_resolution_floor);
@@ -640,21 +641,24 @@ void draw_display_controls(LauncherModel *m, const LauncherTheme *t) {
     compact_layout(m, t);
 }
 
-void panel_video_draw(LauncherModel *m, const LauncherTheme *t) {
-  g_display_items.clear();
-  const bool grow = display_option_offered(m) || !g_settings_two_col;
+void settings_panel(const char *id, bool grow, std::vector<SettingsItem> *out, const std::function<void()> &draw) {
+  out->clear();
   bool visible;
   if (grow)
-    visible = begin_child_auto_y("disp", 0, 0, true);
+    visible = begin_child_auto_y(id, 0, 0, true);
   else
-    visible = ImGui::BeginChild("disp", ImVec2(0, 0), true,
-                                ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
-  if (visible) draw_display_controls(m, t);
+    visible = ImGui::BeginChild(id, ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+  if (visible) draw();
   if (grow)
     end_child_auto_y();
   else
     ImGui::EndChild();
-  g_display_items.push_back({"##panel", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ""});
+  out->push_back({"##panel", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ""});
+}
+
+void panel_video_draw(LauncherModel *m, const LauncherTheme *t) {
+  settings_panel("disp", display_option_offered(m) || !g_settings_two_col, items(),
+                 [&] { draw_display_controls(m, t); });
 }
 
 // Shader presets.

@@ -33,6 +33,10 @@ extern std::vector<SettingsItem> g_audio_items;
 // `items` under `label` with the size `w` x `h`.
 void settings_row(const char *label, float w, const LauncherTheme *theme, std::vector<SettingsItem> *items,
                   float h = 30);
+// A panel's frame: a bordered child that grows to its content, or that
+// fills the space it is given without scrolling; `items` is cleared before
+// `draw` runs and ends with the frame itself as "##panel".
+void settings_panel(const char *id, bool grow, std::vector<SettingsItem> *items, const std::function<void()> &draw);
 // Records the next control, `w` x `h` at the cursor, under `label`.
 void settings_item(std::vector<SettingsItem> *items, const char *label, float w, float h, const char *shows = "");
 // Records an entry of an open list at the next item's place.
