@@ -3,7 +3,9 @@
 #include "launcher/ui/launcher_settings_audio.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <imgui.h>
 
