@@ -221,9 +221,19 @@ void OpenGLRenderer_LoadShaderSetting() {
   g_shader_resolved = true;
   snprintf(g_shader_path, sizeof g_shader_path, "%s", want);
   if (*want && strlen(want) < sizeof g_shader_path) {
-    g_glsl_shader = GlslShader_CreateFromFile(want);
+    // The launcher keeps its presets as paths under the program's folder
+    // ("assets/shaders/..."), which the run's directory need not be.
+    std::string path = want;
+    if (want[0] != '/' && !platform_file_exists(want)) {
+      const std::string under = platform_exe_dir() + "/" + want;
+      if (platform_file_exists(under)) path = under;
+    }
+    g_glsl_shader = GlslShader_CreateFromFile(path.c_str());
     if (!g_glsl_shader)
       fprintf(stderr, "[video] shader preset '%s' not used; presenting without it\n", want);
+    else
+      fprintf(stderr, "[video] shader preset '%s': %d pass%s\n", path.c_str(), g_glsl_shader->pass_count,
+              g_glsl_shader->pass_count == 1 ? "" : "es");
   }
 }
 

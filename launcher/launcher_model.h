@@ -168,6 +168,9 @@ struct LauncherModel {
   uint8_t offers_renderer, offers_supersampling, offers_texture_filter, offers_screen_model, offers_frame_interp;
   uint8_t offers_display_aspect, offers_adaptive_view, offers_integer_scale, offers_hd_pack, offers_solar;
   uint8_t offers_tpak, offers_audio_device, offers_launcher_hotkey, offers_identity, offers_virtual_stylus;
+  // Settings rows of hosts with renderer-level options; no descriptor flag
+  // this launcher reads names them, so they stay off unless set on the model.
+  uint8_t offers_antialiasing, offers_skip_fmv, offers_perspective_textures, offers_dynamic_resolution, offers_hq_spu;
   int32_t default_pad_mode;
   uint8_t pad_modes_offered, analog_offered, mouse_offered, motion_offered, zapper_enabled, host_owns_inputs;
   uint8_t uses_bios, deadzone_steps_of_five, rom_patch_offered, setup_enabled, setup_forced, preparation_required;

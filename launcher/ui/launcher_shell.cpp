@@ -20,6 +20,8 @@
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_confirm_ops.h"
+#include "launcher/ui/launcher_settings_audio.h"
+#include "launcher/ui/launcher_settings_display.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -59,8 +61,6 @@ void panel_controller_draw(LauncherModel *, const LauncherTheme *) { panel_card(
 void panel_identity_draw(LauncherModel *, const LauncherTheme *) { panel_card("IDENTITY", ""); }
 void panel_save_draw(LauncherModel *, const LauncherTheme *) { panel_card("SAVES", ""); }
 void panel_tpak_draw(LauncherModel *, const LauncherTheme *) { panel_card("TRANSFER PAK", ""); }
-void panel_video_draw(LauncherModel *, const LauncherTheme *) { panel_card("DISPLAY", ""); }
-void panel_audio_draw(LauncherModel *, const LauncherTheme *) { panel_card("AUDIO", ""); }
 void panel_input_draw(LauncherModel *, const LauncherTheme *) { panel_card("INPUT", ""); }
 void panel_system_draw(LauncherModel *, const LauncherTheme *) { panel_card("SYSTEM", ""); }
 void panel_solar_draw(LauncherModel *, const LauncherTheme *) { panel_card("LIGHT SENSOR", ""); }

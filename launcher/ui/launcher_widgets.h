@@ -44,7 +44,8 @@ void image_fit(const LauncherTexture &texture, float max_width, float max_height
 void indeterminate_bar(float width, float height);
 
 // Dear ImGui 1.86 lacks auto-resizing children: these keep a child's content
-// height of the last frame in the window's storage and size it to that.
+// height of the last frame in the window's storage and size it to that. A
+// bordered child keeps its bottom padding below the content.
 bool begin_child_auto_y(const char *id, float width, ImGuiWindowFlags flags = 0, bool border = false);
 void end_child_auto_y();
 

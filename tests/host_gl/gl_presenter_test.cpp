@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "../host_io/program_harness.h"
 #include "host/desktop_api.h"
 #include "host/gl_presenter.h"
@@ -23,6 +25,7 @@
 #include "host/shader_preset.h"
 #include "host/config_file.h"
 #include "host/key_bindings.h"
+#include "platform/platform.h"
 #include "support/test_files.h"
 
 // The X client libraries and Mesa's driver keep allocations to process
@@ -233,6 +236,23 @@ TEST_F(GlPresenterTest, AnInvertShaderInvertsEveryPixel) {
   ASSERT_NE(OpenGLRenderer_Shader(), nullptr);
   Bmp b = Present(256, 224);
   EXPECT_EQ(Differ(b, 256, 224, 2, Inverted), 0);
+}
+
+// The launcher stores its presets relative to the program's folder; a run
+// whose working directory is elsewhere still finds them there.
+TEST_F(GlPresenterTest, ARelativePresetMissingHereIsReadUnderTheProgramsFolder) {
+  const std::string rel = "kvl_presets_" + std::to_string(getpid()) + "/invert.glsl";
+  const std::string under = platform_exe_dir() + "/" + rel;
+  std::filesystem::create_directories(std::filesystem::path(under).parent_path());
+  ASSERT_TRUE(write_text_file(under, kInvert));
+  ASSERT_FALSE(std::filesystem::exists(rel));  // the working directory is the test's scratch folder
+  testing::internal::CaptureStderr();
+  Open(512, 448, rel.c_str());
+  const std::string err = testing::internal::GetCapturedStderr();
+  std::filesystem::remove_all(std::filesystem::path(under).parent_path());
+  ASSERT_NE(OpenGLRenderer_Shader(), nullptr) << err;
+  EXPECT_NE(err.find("[video] shader preset '" + under + "': 1 pass\n"), std::string::npos) << err;
+  EXPECT_EQ(Differ(Present(256, 224), 256, 224, 2, Inverted), 0);
 }
 
 TEST_F(GlPresenterTest, ATwoPassPresetChainsItsPasses) {
