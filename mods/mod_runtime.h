@@ -207,6 +207,9 @@ struct Runtime {
   // Package versions skipped by the last scan; one bad manifest does not
   // take the others down with it.
   std::vector<LoadFailure> load_failures;
+  // The host's mod set as last checked or adopted: a received package is
+  // installed only when this set names its id and version.
+  std::string peer_set;
 };
 
 constexpr const char *kBuiltinPackageId = "tarvex.diagnostics.coverage";
