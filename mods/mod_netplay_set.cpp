@@ -132,6 +132,11 @@ unsigned check_set(Runtime &rt, const std::string &peer, std::string &why) {
 }
 
 int adopt_set(Runtime &rt, const std::string &host, std::string &why) {
+  // Without a mods root the save below would land in the working directory.
+  if (!rt.initialized) {
+    why = "mod runtime is not initialized";
+    return 3;
+  }
   std::string checked;
   const unsigned code = check_set(rt, host, checked);
   if (code != 3) {

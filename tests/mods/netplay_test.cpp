@@ -114,6 +114,9 @@ TEST_F(Netplay, TheSetMatchesItsGolden) {
 TEST_F(Netplay, NothingSelected) {
   state() = Runtime{};
   EXPECT_EQ(set(), "(none)\n");
+  std::string refused;
+  EXPECT_EQ(adopt("(none)\n", refused), 3);
+  EXPECT_EQ(refused, "mod runtime is not initialized");
   fs::remove_all(mods.root() + "/packages");
   mods.add("beta.pack", "1.0", manifest_head("beta.pack", "1.0"));
   init();
