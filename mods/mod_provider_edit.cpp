@@ -25,16 +25,6 @@ int done() {
   return 1;
 }
 
-PackageSelection &package_selection(Runtime &rt, const Package &package) {
-  PackageSelection &sel = rt.selections[package.id];
-  if (sel.version.empty()) sel.version = package.version;
-  return sel;
-}
-
-FeatureSelection &feature_selection(Runtime &rt, const Package &package, const std::string &feature_id) {
-  return package_selection(rt, package).features[feature_id];
-}
-
 const Feature *selected_feature(const char *package_id, const char *feature_id, const Package *&package) {
   if (!package_id || !feature_id) return nullptr;
   package = selected_package(state(), package_id);
@@ -87,7 +77,7 @@ int provider_enable(void *, const char *package_id, int on) {
   const Package *p = selected_package(rt, package_id);
   if (!p) return 0;
   for (const Feature &f : p->features) {
-    FeatureSelection &sel = feature_selection(rt, *p, f.id);
+    FeatureSelection &sel = ensure_feature(rt, *p, f.id);
     sel.explicit_choice = true;
     sel.enabled = on != 0;
     if (on) deselect_plugin_rivals(rt, *p, f);
@@ -120,7 +110,7 @@ int provider_feature_enable(void *, const char *package_id, const char *feature_
   const Feature *f = selected_feature(package_id, feature_id, p);
   if (!f) return 0;
   Runtime &rt = state();
-  FeatureSelection &sel = feature_selection(rt, *p, f->id);
+  FeatureSelection &sel = ensure_feature(rt, *p, f->id);
   sel.explicit_choice = true;
   sel.enabled = on != 0;
   if (p->builtin) tier2_capture_set_selection(on ? 1 : 0);
@@ -136,7 +126,7 @@ int provider_feature_set_option(void *, const char *package_id, const char *feat
   if (!o || !value) return 0;
   std::string error;
   if (!validate_option_value(*o, value, &error)) return refuse(error);
-  feature_selection(state(), *p, f->id).values[o->id] = value;
+  ensure_feature(state(), *p, f->id).values[o->id] = value;
   return done();
 }
 
@@ -148,7 +138,7 @@ int provider_feature_resource_set_path(void *, const char *package_id, const cha
   if (!r || !path) return 0;
   Runtime &rt = state();
   if (!r->shared_key.empty()) rt.shared_resources[r->shared_key] = path;
-  else feature_selection(rt, *p, f->id).resources[r->id] = path;
+  else ensure_feature(rt, *p, f->id).resources[r->id] = path;
   return done();
 }
 

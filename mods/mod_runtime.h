@@ -221,6 +221,10 @@ bool scan(Runtime &runtime, std::string *error);
 
 // ---- Selection queries ----
 
+// The package's selection entry (its version text set to the package's
+// when empty) and a feature's entry in it, inserted when missing.
+PackageSelection &ensure_package(Runtime &runtime, const Package &package);
+FeatureSelection &ensure_feature(Runtime &runtime, const Package &package, const std::string &feature_id);
 const Package *selected_package(const Runtime &runtime, const std::string &package_id);
 std::vector<const Package *> selected_packages(const Runtime &runtime);
 std::vector<std::pair<const Package *, const Feature *>> selected_features(const Runtime &runtime);

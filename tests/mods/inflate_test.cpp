@@ -151,6 +151,16 @@ BitWriter dynamic_header(int hlit, int hdist, const std::vector<uint8_t> &cl_in_
 
 const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
+// A dynamic header (HLIT and HDIST 0) whose code-length code gives the two
+// symbols one bit each; `codes` receives that code.
+BitWriter two_symbol_header(int a, int b, std::vector<uint32_t> &codes) {
+  std::vector<uint8_t> cl(19, 0), in_order;
+  cl[a] = cl[b] = 1;
+  for (int i = 0; i < 18; i++) in_order.push_back(cl[kOrder[i]]);
+  codes = canonical_codes(cl);
+  return dynamic_header(0, 0, in_order);
+}
+
 TEST(Inflate, DynamicBlockWithAnIncompleteLiteralCode) {
   // Code-length code: symbols 0, 1, 2 and 18 with two bits each.
   std::vector<uint8_t> cl(19, 0), in_order;
@@ -187,22 +197,17 @@ TEST(Inflate, MalformedDynamicBlocks) {
   }
   {
     SCOPED_TRACE("a repeat (16) before any length");
-    std::vector<uint8_t> cl(19, 0), in_order;
-    cl[16] = cl[1] = 1;
-    for (int i = 0; i < 18; i++) in_order.push_back(cl[kOrder[i]]);
-    BitWriter w = dynamic_header(0, 0, in_order);
-    w.code(canonical_codes(cl)[16], 1);
+    std::vector<uint32_t> c;
+    BitWriter w = two_symbol_header(16, 1, c);
+    w.code(c[16], 1);
     w.put(0, 2);
     w.put(0, 32);
     EXPECT_FALSE(inflates(w.bytes, 0));
   }
   {
     SCOPED_TRACE("a zero run past the total");
-    std::vector<uint8_t> cl(19, 0), in_order;
-    cl[18] = cl[1] = 1;
-    for (int i = 0; i < 18; i++) in_order.push_back(cl[kOrder[i]]);
-    BitWriter w = dynamic_header(0, 0, in_order);
-    const std::vector<uint32_t> c = canonical_codes(cl);
+    std::vector<uint32_t> c;
+    BitWriter w = two_symbol_header(18, 1, c);
     w.code(c[18], 1), w.put(127, 7);  // 138
     w.code(c[18], 1), w.put(127, 7);  // 276 > 258
     w.put(0, 32);

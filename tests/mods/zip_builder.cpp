@@ -52,6 +52,17 @@ void put32(std::vector<uint8_t> &o, uint32_t v) {
   put16(o, v >> 16);
 }
 
+// The fields a local header and a central entry share, from flags to the
+// uncompressed size.
+void put_common(std::vector<uint8_t> &o, const RawEntry &e) {
+  put16(o, e.flags);
+  put16(o, e.method);
+  put32(o, 0);  // time and date
+  put32(o, e.crc.value_or(crc32_compute(e.plain.data(), e.plain.size())));
+  put32(o, e.compressed_size.value_or((uint32_t)e.payload.size()));
+  put32(o, e.uncompressed_size.value_or((uint32_t)e.plain.size()));
+}
+
 }  // namespace
 
 std::vector<uint8_t> build_zip(const RawArchive &a) {
@@ -61,12 +72,7 @@ std::vector<uint8_t> build_zip(const RawArchive &a) {
     offsets.push_back((uint32_t)o.size());
     put32(o, e.local_magic);
     put16(o, 20);
-    put16(o, e.flags);
-    put16(o, e.method);
-    put32(o, 0);
-    put32(o, e.crc.value_or(crc32_compute(e.plain.data(), e.plain.size())));
-    put32(o, e.compressed_size.value_or((uint32_t)e.payload.size()));
-    put32(o, e.uncompressed_size.value_or((uint32_t)e.plain.size()));
+    put_common(o, e);
     put16(o, (uint32_t)e.name.size());
     put16(o, 0);
     o.insert(o.end(), e.name.begin(), e.name.end());
@@ -78,12 +84,7 @@ std::vector<uint8_t> build_zip(const RawArchive &a) {
     put32(o, e.central_magic);
     put16(o, 20);
     put16(o, 20);
-    put16(o, e.flags);
-    put16(o, e.method);
-    put32(o, 0);
-    put32(o, e.crc.value_or(crc32_compute(e.plain.data(), e.plain.size())));
-    put32(o, e.compressed_size.value_or((uint32_t)e.payload.size()));
-    put32(o, e.uncompressed_size.value_or((uint32_t)e.plain.size()));
+    put_common(o, e);
     put16(o, e.name_length.value_or((uint16_t)e.name.size()));
     put16(o, 0);
     put16(o, 0);
