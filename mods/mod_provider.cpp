@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_provider_edit.h"
 #include "mods/mod_runtime.h"
 #include "runtime/tier2_capture.h"
 
@@ -256,19 +257,19 @@ const RecompLauncherCModProvider provider = {
     provider_choice_get,
     provider_version_count,
     provider_version_get,
-    nullptr,  // install: the archive reader's
-    nullptr,  // remove
-    nullptr,  // enable
-    nullptr,  // select
-    nullptr,  // set_option
-    nullptr,  // commit
+    provider_install,
+    provider_remove,
+    provider_enable,
+    provider_select,
+    provider_set_option,
+    provider_commit,
     provider_error,
     provider_feature_count,
     provider_feature_get,
     provider_feature_option_get,
     provider_feature_choice_get,
-    nullptr,  // feature_enable
-    nullptr,  // feature_set_option
+    provider_feature_enable,
+    provider_feature_set_option,
     provider_diagnostic_count,
     provider_diagnostic_get,
     ".tarvexmod",
@@ -276,7 +277,7 @@ const RecompLauncherCModProvider provider = {
     nullptr,  // netplay_match
     provider_feature_resource_count,
     provider_feature_resource_get,
-    nullptr,  // feature_resource_set_path
+    provider_feature_resource_set_path,
     nullptr,  // failed_count
     nullptr,  // failed_get
     {0, 0},

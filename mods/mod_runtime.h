@@ -207,6 +207,9 @@ struct Runtime {
   // Package versions skipped by the last scan; one bad manifest does not
   // take the others down with it.
   std::vector<LoadFailure> load_failures;
+  // The host's mod set as last checked or adopted: a received package is
+  // installed only when this set names its id and version.
+  std::string peer_set;
 };
 
 constexpr const char *kBuiltinPackageId = "tarvex.diagnostics.coverage";
@@ -218,6 +221,10 @@ bool scan(Runtime &runtime, std::string *error);
 
 // ---- Selection queries ----
 
+// The package's selection entry (its version text set to the package's
+// when empty) and a feature's entry in it, inserted when missing.
+PackageSelection &ensure_package(Runtime &runtime, const Package &package);
+FeatureSelection &ensure_feature(Runtime &runtime, const Package &package, const std::string &feature_id);
 const Package *selected_package(const Runtime &runtime, const std::string &package_id);
 std::vector<const Package *> selected_packages(const Runtime &runtime);
 std::vector<std::pair<const Package *, const Feature *>> selected_features(const Runtime &runtime);

@@ -8,8 +8,6 @@
 
 namespace Tarvex {
 
-namespace {
-
 PackageSelection &ensure_package(Runtime &runtime, const Package &package) {
   PackageSelection &sel = runtime.selections[package.id];
   if (sel.version.empty()) sel.version = package.version;
@@ -19,6 +17,8 @@ PackageSelection &ensure_package(Runtime &runtime, const Package &package) {
 FeatureSelection &ensure_feature(Runtime &runtime, const Package &package, const std::string &feature_id) {
   return ensure_package(runtime, package).features[feature_id];
 }
+
+namespace {
 
 // Copies the text cut to size - 1 bytes with its terminator.
 void copy_cut(const std::string &text, char *out, unsigned size) {

@@ -7,6 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   lld  # links the sanitizer build's test programs
   libgtest-dev googletest
+  zlib1g-dev  # the archive tests' DEFLATE oracle; the program never links it
   cc65
   libsdl2-dev
   libimgui-dev libstb-dev

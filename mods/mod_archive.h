@@ -1,0 +1,92 @@
+// Mod archives: the DEFLATE decoder (RFC 1951), the ZIP reader with its
+// limits, safe member names, the installer that stages an archive and
+// publishes it as a package version, and the deterministic stored-ZIP packer
+// with the package digest.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mods/mod_runtime.h"
+
+namespace Tarvex {
+
+// ---- DEFLATE ----
+
+struct DeflateBits {
+  const uint8_t *next = nullptr;
+  const uint8_t *end = nullptr;
+  uint64_t buffer = 0;
+  int count = 0;
+};
+
+struct DeflateHuffman {
+  uint16_t counts[16] = {};
+  std::vector<uint16_t> symbols;
+};
+
+// One raw DEFLATE stream whose output must be exactly `expected` bytes.
+bool inflate_deflate(const uint8_t *input, size_t length, uint64_t expected, std::vector<uint8_t> &output);
+bool build_huffman(const std::vector<uint8_t> &lengths, DeflateHuffman &table);
+bool decode_symbol(DeflateBits &bits, const DeflateHuffman &table, uint16_t &symbol);
+
+// ---- ZIP archives ----
+
+constexpr uint64_t kArchiveMaxEntries = 4096;
+constexpr uint64_t kArchiveMaxExpanded = 268435456;  // 256 MiB
+constexpr size_t kArchiveNameMax = 512;
+
+struct ArchiveEntry {
+  std::string name;  // slashes only, no trailing slash
+  uint16_t method = 0;
+  uint32_t crc32 = 0;
+  uint32_t compressed_size = 0;
+  uint32_t uncompressed_size = 0;
+  uint32_t local_offset = 0;
+  bool directory = false;
+};
+
+// True when the name may be used below a target directory.
+bool safe_archive_name(const std::string &name);
+// The lexically normalised form of a safe name ("a/../b" -> "b").
+std::string normal_archive_name(const std::string &name);
+// The end record and the central directory, with every limit checked.
+bool read_archive(const std::vector<uint8_t> &archive, std::vector<ArchiveEntry> &entries, std::string *error);
+// One file entry's bytes (local header, payload, stored or inflated, CRC).
+bool extract_entry(const std::vector<uint8_t> &archive, const ArchiveEntry &entry, std::vector<uint8_t> &data,
+                   std::string *error);
+
+// Looks at the staged package before it is published: false (with a text)
+// keeps it out. `installed` says whether that id and version are on disk.
+using InstallAdmit = std::function<bool(const Package &staged, bool installed, std::string *error)>;
+
+// Checks and unpacks the archive into <root>/packages/<id>/<version>. Does
+// not rescan the catalog. Nothing is left under the root on failure.
+bool install_archive(Runtime &runtime, const std::filesystem::path &archive_path, std::string &package_id,
+                     std::string &version, std::string *error, bool replace, const InstallAdmit &admit = {});
+
+// The directory of an installed package version, normalised; empty when
+// id or version could climb out of <root>/packages/<id>/.
+std::filesystem::path version_directory(const Runtime &runtime, const std::string &package_id,
+                                        const std::string &version);
+// Drops what the runtime remembers of one version's files (digest and
+// presentation verdict), once that directory was replaced or removed.
+void forget_version_memos(Runtime &runtime, const std::string &package_id, const std::string &version);
+
+// ---- Stored-ZIP packer and digest ----
+
+void put16(std::vector<uint8_t> &out, uint32_t value);
+void put32(std::vector<uint8_t> &out, uint32_t value);
+std::string hex32(const uint8_t digest[32]);
+// SHA-256 of the bytes as 64 lower-case hex digits.
+std::string sha256_hex_of(const uint8_t *data, size_t length);
+
+// Appends a stored ZIP of the directory's regular files (symbolic links are
+// not followed) whose bytes depend only on names and contents.
+bool zip_store_tree(const std::filesystem::path &directory, std::vector<uint8_t> &out, std::string *error);
+bool package_digest(Runtime &runtime, const std::string &package_id, const std::string &version, std::string &digest);
+
+}  // namespace Tarvex

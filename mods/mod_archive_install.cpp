@@ -1,0 +1,132 @@
+// Installing a mod archive: the whole archive is checked, every entry is
+// extracted into a fresh staging directory under the mods root, the manifest
+// is read from there, and the staging directory becomes the package version
+// directory by a rename. A failure removes the staging directory.
+#include <chrono>
+#include <cstdio>
+
+#include "mods/mod_archive.h"
+
+namespace Tarvex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fail(std::string *error, const std::string &text) {
+  if (error) *error = text;
+  return false;
+}
+
+uint64_t clock_ticks() { return (uint64_t)std::chrono::system_clock::now().time_since_epoch().count(); }
+
+// A new directory <root>/<prefix><ticks>; an existing one of that name is
+// never reused.
+bool fresh_directory(const fs::path &root, const char *prefix, fs::path &out, std::error_code &ec) {
+  fs::create_directories(root, ec);
+  if (ec) return false;
+  const uint64_t ticks = clock_ticks();
+  for (uint64_t n = 0; n < 64; n++) {
+    out = root / (prefix + std::to_string(ticks + n));
+    if (fs::create_directory(out, ec)) return true;
+    if (ec) return false;
+  }
+  ec = std::make_error_code(std::errc::file_exists);
+  return false;
+}
+
+bool write_bytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
+  FILE *f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok &= fclose(f) == 0;
+  return ok;
+}
+
+// Steps 9 to 12 of an install, with the staging directory in place.
+bool unpack_and_publish(Runtime &runtime, const std::vector<uint8_t> &archive, const std::vector<ArchiveEntry> &entries,
+                        const fs::path &staging, Package &pkg, std::string *error, bool replace,
+                        const InstallAdmit &admit) {
+  std::error_code ec;
+  std::vector<uint8_t> data;
+  for (const ArchiveEntry &e : entries) {
+    const fs::path dest = staging / normal_archive_name(e.name);
+    if (e.directory) {
+      fs::create_directories(dest, ec);
+      if (ec) return fail(error, "cannot create archive directory: " + ec.message());
+      continue;
+    }
+    if (!extract_entry(archive, e, data, error)) return false;
+    fs::create_directories(dest.parent_path(), ec);
+    if (ec) return fail(error, "cannot create archive parent directory: " + ec.message());
+    if (!write_bytes(dest, data)) return fail(error, "cannot extract archive entry: " + e.name);
+  }
+  if (!read_manifest(staging / "manifest.toml", pkg, error)) return false;
+  if (pkg.id == kBuiltinPackageId)
+    return fail(error, "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
+  const fs::path dest = version_directory(runtime, pkg.id, pkg.version);
+  if (dest.empty()) return fail(error, "manifest has an invalid version");
+  const bool installed = fs::exists(fs::symlink_status(dest, ec));
+  if (installed && !replace) return fail(error, pkg.id + " " + pkg.version + " is already installed");
+  if (admit && !admit(pkg, installed, error)) return false;
+  fs::create_directories(dest.parent_path(), ec);
+  if (ec) return fail(error, "cannot publish installed package: " + ec.message());
+  // The old version is moved aside, not removed, until the new one is in
+  // place, so a failed publish leaves it installed.
+  fs::path aside;
+  if (installed) {
+    if (!fresh_directory(runtime.root, ".replaced-", aside, ec)) return fail(error, "cannot replace the installed package: " + ec.message());
+    fs::remove(aside, ec);
+    fs::rename(dest, aside, ec);
+    if (ec) return fail(error, "cannot replace the installed package: " + ec.message());
+  }
+  fs::rename(staging, dest, ec);
+  if (ec) {
+    std::error_code back;
+    if (installed) fs::rename(aside, dest, back);
+    return fail(error, "cannot publish installed package: " + ec.message());
+  }
+  if (installed) fs::remove_all(aside, ec);
+  return true;
+}
+
+}  // namespace
+
+fs::path version_directory(const Runtime &runtime, const std::string &package_id, const std::string &version) {
+  if (!valid_id(package_id) || !valid_version(version)) return fs::path();
+  const fs::path base = (runtime.root / "packages" / package_id).lexically_normal();
+  const fs::path dir = (base / version).lexically_normal();
+  if (dir.parent_path() != base || dir.filename() != version) return fs::path();
+  return dir;
+}
+
+void forget_version_memos(Runtime &runtime, const std::string &package_id, const std::string &version) {
+  runtime.digest_memo.erase(package_id + "@" + version);
+  runtime.presentation_memo.erase(package_id + "@" + version);
+}
+
+bool install_archive(Runtime &runtime, const fs::path &archive_path, std::string &package_id, std::string &version,
+                     std::string *error, bool replace, const InstallAdmit &admit) {
+  if (archive_path.extension() != ".tarvexmod")
+    return fail(error, "SNES mod archives must use the .tarvexmod extension");
+  std::vector<uint8_t> archive;
+  if (!read_file(archive_path, archive, error)) return false;
+  std::vector<ArchiveEntry> entries;
+  if (!read_archive(archive, entries, error)) return false;
+  fs::path staging;
+  std::error_code ec;
+  if (!fresh_directory(runtime.root, ".staging-", staging, ec))
+    return fail(error, "cannot create staging directory: " + ec.message());
+  Package pkg;
+  const bool ok = unpack_and_publish(runtime, archive, entries, staging, pkg, error, replace, admit);
+  if (!ok) {
+    fs::remove_all(staging, ec);
+    return false;
+  }
+  forget_version_memos(runtime, pkg.id, pkg.version);
+  package_id = pkg.id;
+  version = pkg.version;
+  return true;
+}
+
+}  // namespace Tarvex

@@ -1,0 +1,333 @@
+// Installing .tarvexmod archives: one case per refusal text (archives made
+// by the raw builder with broken headers), each leaving nothing behind under
+// the mods root; safe member names; the end-record search and the entry
+// limit; and a good archive landing where its normalised names point.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "mods/mod_archive.h"
+#include "mods_fixture.h"
+#include "zip_builder.h"
+
+using namespace Tarvex;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kManifest = manifest_head("demo.pack", "1.0.0");
+
+RawEntry manifest_entry() { return deflated_entry("manifest.toml", bytes_of(kManifest)); }
+
+RawArchive with_manifest(std::vector<RawEntry> more) {
+  RawArchive a;
+  a.entries.push_back(manifest_entry());
+  for (RawEntry &e : more) a.entries.push_back(e);
+  return a;
+}
+
+// Everything under the root that is neither packages/ nor in it.
+std::vector<std::string> leftovers(const std::string &root) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(".staging-", 0) == 0 || name.rfind(".incoming-", 0) == 0 || name.rfind(".replaced-", 0) == 0)
+      out.push_back(it->path().string());
+  }
+  return out;
+}
+
+class Archive : public testing::Test {
+ protected:
+  void SetUp() override {
+    state() = Runtime{};
+    rt().root = mods.root();
+  }
+  void TearDown() override { state() = Runtime{}; }
+  Runtime &rt() { return state(); }
+  std::string write(const std::vector<uint8_t> &bytes, const std::string &name = "pack.tarvexmod") {
+    return mods.file(name, bytes);
+  }
+  bool install(const std::string &path, std::string &error, bool replace = false) {
+    std::string id, version;
+    error.clear();
+    return install_archive(rt(), path, id, version, &error, replace);
+  }
+  ModsRoot mods;
+};
+
+TEST(ArchiveNames, SafeNames) {
+  for (const char *ok : {"a", "a/b", "sub/file.bin", "a/../b", "a/./b", "a//b", "1:y", "a/c:d", "é.txt"})
+    EXPECT_TRUE(safe_archive_name(ok)) << ok;
+  const std::string dotdot_nul("..\0/x", 5), inner_nul("a\0b", 3);
+  for (const std::string &bad : {std::string(), std::string("/abs"), std::string("\\abs"), std::string("C:x"),
+                                 std::string("c:/x"), std::string("../x"), std::string("a/../../x"), std::string("."),
+                                 std::string(".."), std::string("a/."), std::string("a/.."), std::string("a/b/.."),
+                                 std::string("a/"), dotdot_nul, inner_nul, std::string("a\tb"), std::string(513, 'a')})
+    EXPECT_FALSE(safe_archive_name(bad)) << bad;
+  EXPECT_TRUE(safe_archive_name(std::string(512, 'a')));
+  EXPECT_EQ(normal_archive_name("a/../b"), "b");
+  EXPECT_EQ(normal_archive_name("x/./y//z"), "x/y/z");
+}
+
+TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
+  const std::vector<uint8_t> data = bytes_of("payload bytes payload bytes");
+  auto archive = [](RawArchive a) { return build_zip(a); };
+  struct Case {
+    const char *what;
+    std::function<std::vector<uint8_t>()> bytes;
+    std::string expected;  // exact, or a prefix when it ends with ": "
+    std::function<void()> prepare = nullptr;
+    const char *file = "pack.tarvexmod";
+  };
+  std::vector<Case> cases = {
+      {"wrong extension", [&] { return archive(with_manifest({})); }, "SNES mod archives must use the .tarvexmod extension",
+       nullptr, "pack.zip"},
+      {"extension in capitals", [&] { return archive(with_manifest({})); },
+       "SNES mod archives must use the .tarvexmod extension", nullptr, "pack.TARVEXMOD"},
+      {"short file", [&] { return std::vector<uint8_t>(21, 0); }, "not a ZIP archive"},
+      {"no end record", [&] { return std::vector<uint8_t>(300, 'x'); }, "ZIP end record is missing"},
+      {"end record behind a comment over 65535 bytes",
+       [&] {
+         RawArchive a = with_manifest({});
+         a.trailer.assign(65536, 'c');
+         return archive(a);
+       },
+       "ZIP end record is missing"},
+      {"4097 entries",
+       [&] {
+         RawArchive a = with_manifest({});
+         a.count = 4097;
+         return archive(a);
+       },
+       "ZIP central directory is invalid"},
+      {"directory past the end",
+       [&] {
+         RawArchive a = with_manifest({});
+         a.dir_size = 100000;
+         return archive(a);
+       },
+       "ZIP central directory is invalid"},
+      {"ZIP64 end record fields",
+       [&] {
+         RawArchive a = with_manifest({});
+         a.count = 0xFFFF;
+         a.dir_offset = 0xFFFFFFFF;
+         a.dir_size = 0xFFFFFFFF;
+         return archive(a);
+       },
+       "ZIP central directory is invalid"},
+      {"central magic",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.entries[1].central_magic = 0x02014B51;
+         return archive(a);
+       },
+       "ZIP entry record is invalid"},
+      {"entry count beyond the directory",
+       [&] {
+         RawArchive a = with_manifest({});
+         a.count = 2;
+         return archive(a);
+       },
+       "ZIP entry record is invalid"},
+      {"encrypted",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.entries[1].flags = 1;
+         return archive(a);
+       },
+       "encrypted ZIP entries are not supported"},
+      {"bzip2 method",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.entries[1].method = 12;
+         return archive(a);
+       },
+       "ZIP compression method is not supported"},
+      {"name past the end",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.entries[1].name_length = 60000;
+         return archive(a);
+       },
+       "ZIP entry name is truncated"},
+      {"parent step", [&] { return archive(with_manifest({stored_entry("../evil", data)})); }, "unsafe ZIP path: ../evil"},
+      {"absolute", [&] { return archive(with_manifest({stored_entry("/etc/evil", data)})); }, "unsafe ZIP path: /etc/evil"},
+      {"backslash absolute", [&] { return archive(with_manifest({stored_entry("\\evil", data)})); }, "unsafe ZIP path: /evil"},
+      {"drive letter", [&] { return archive(with_manifest({stored_entry("C:evil", data)})); }, "unsafe ZIP path: C:evil"},
+      {"backslash climb", [&] { return archive(with_manifest({stored_entry("a\\..\\..\\evil", data)})); },
+       "unsafe ZIP path: a/../../evil"},
+      {"trailing dot element", [&] { return archive(with_manifest({stored_entry("a/.", data)})); }, "unsafe ZIP path: a/."},
+      {"NUL inside a parent step", [&] { return archive(with_manifest({stored_entry(std::string("..\0/x", 5), data)})); },
+       "unsafe ZIP path: ..?/x"},
+      {"expanded past 256 MiB",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("big", data), stored_entry("big2", data)});
+         a.entries[1].uncompressed_size = 0x80000000u;
+         a.entries[2].uncompressed_size = 0x80000000u;
+         return archive(a);
+       },
+       "expanded archive exceeds the size limit"},
+      {"ZIP64 entry sizes",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("big", data)});
+         a.entries[1].compressed_size = a.entries[1].uncompressed_size = 0xFFFFFFFF;
+         return archive(a);
+       },
+       "expanded archive exceeds the size limit"},
+      {"manifest only in a sub-folder", [&] { return archive(RawArchive{{stored_entry("sub/manifest.toml", bytes_of(kManifest))}}); },
+       "archive has no root manifest.toml"},
+      {"manifest as a directory entry", [&] { return archive(RawArchive{{directory_entry("manifest.toml/")}}); },
+       "archive has no root manifest.toml"},
+      {"no entries", [&] { return archive(RawArchive{}); }, "archive has no root manifest.toml"},
+      {"mods root is a file", [&] { return archive(with_manifest({})); }, "cannot create staging directory: ",
+       [&] { write_text_file(mods.root(), "not a directory"); }},
+      {"directory entry over a file",
+       [&] { return archive(with_manifest({stored_entry("a", data), directory_entry("a/")})); },
+       "cannot create archive directory: "},
+      {"local magic",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.entries[1].local_magic = 0;
+         return archive(a);
+       },
+       "ZIP local entry is invalid"},
+      {"local header past the end",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.entries[1].local_offset = 0xFFFFFFF0u;
+         return archive(a);
+       },
+       "ZIP local entry is invalid"},
+      {"payload past the end",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.entries[1].compressed_size = a.entries[1].uncompressed_size = 100000;
+         return archive(a);
+       },
+       "ZIP entry payload is invalid"},
+      {"stored sizes differ",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.entries[1].uncompressed_size = 3;
+         return archive(a);
+       },
+       "stored ZIP entry has inconsistent size"},
+      {"inflated size differs",
+       [&] {
+         RawArchive a = with_manifest({deflated_entry("x", data)});
+         a.entries[1].uncompressed_size = (uint32_t)data.size() - 1;
+         return archive(a);
+       },
+       "cannot inflate ZIP entry: x"},
+      {"not a DEFLATE stream",
+       [&] {
+         RawArchive a = with_manifest({deflated_entry("x", data)});
+         a.entries[1].payload.assign(a.entries[1].payload.size(), 0xFF);
+         return archive(a);
+       },
+       "cannot inflate ZIP entry: x"},
+      {"checksum",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.entries[1].crc = 1234;
+         return archive(a);
+       },
+       "ZIP entry checksum failed: x"},
+      {"file entry under a file", [&] { return archive(with_manifest({stored_entry("a", data), stored_entry("a/b", data)})); },
+       "cannot create archive parent directory: "},
+      {"file entry over a directory",
+       [&] { return archive(with_manifest({directory_entry("d/"), stored_entry("d", data)})); },
+       "cannot extract archive entry: d"},
+      {"bad manifest",
+       [&] { return archive(RawArchive{{stored_entry("manifest.toml", bytes_of("id = \"demo.pack\"\n"))}}); },
+       "manifest is missing required package fields"},
+      {"already installed", [&] { return archive(with_manifest({})); }, "demo.pack 1.0.0 is already installed",
+       [&] { mods.add("demo.pack", "1.0.0", kManifest); }},
+      {"package folder is a file", [&] { return archive(with_manifest({})); }, "cannot publish installed package: ",
+       [&] {
+         fs::create_directories(mods.root() + "/packages");
+         write_text_file(mods.root() + "/packages/demo.pack", "x");
+       }},
+      {"engine-owned id",
+       [&] {
+         return archive(RawArchive{{stored_entry("manifest.toml", bytes_of(manifest_head(kBuiltinPackageId, "1.0.0")))}});
+       },
+       "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(mods.root());
+    if (c.prepare) c.prepare();
+    const std::string path = write(c.bytes(), c.file);
+    std::string error;
+    EXPECT_FALSE(install(path, error));
+    if (c.expected.size() > 2 && c.expected.compare(c.expected.size() - 2, 2, ": ") == 0) {
+      EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+      EXPECT_GT(error.size(), c.expected.size()) << "the system's text follows";
+    } else {
+      EXPECT_EQ(error, c.expected);
+    }
+    EXPECT_TRUE(leftovers(mods.root()).empty());
+    EXPECT_FALSE(fs::exists(mods.dir.path + "/evil"));
+    EXPECT_FALSE(fs::exists("/etc/evil"));
+    if (c.prepare == nullptr) {
+      EXPECT_FALSE(fs::exists(mods.root() + "/packages/demo.pack/1.0.0"));
+    }
+  }
+}
+
+TEST_F(Archive, ReplacingRefusedWhenTheOldVersionCannotMove) {
+  if (geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop the superuser";
+  mods.add("demo.pack", "1.0.0", kManifest);
+  fs::permissions(mods.root() + "/packages/demo.pack", fs::perms::owner_read | fs::perms::owner_exec);
+  std::string error;
+  EXPECT_FALSE(install(write(build_zip(with_manifest({}))), error, true));
+  fs::permissions(mods.root() + "/packages/demo.pack", fs::perms::owner_all);
+  EXPECT_EQ(error.rfind("cannot replace the installed package: ", 0), 0u) << error;
+  EXPECT_TRUE(fs::exists(mods.root() + "/packages/demo.pack/1.0.0/manifest.toml"));
+  EXPECT_TRUE(leftovers(mods.root()).empty());
+}
+
+TEST_F(Archive, GoodArchiveLandsWhereItsNamesPoint) {
+  const std::vector<uint8_t> big(70000, 0x5A);
+  RawArchive a = with_manifest({deflated_entry("sub\\deep\\file.bin", big, 9), stored_entry("x/../top.txt", bytes_of("top")),
+                                directory_entry("empty/"), stored_entry("zero", {})});
+  a.comment.assign(100, 'c');  // the backward search finds the end record
+  std::string id, version, error;
+  ASSERT_TRUE(install_archive(rt(), write(build_zip(a)), id, version, &error, false)) << error;
+  EXPECT_EQ(id, "demo.pack");
+  EXPECT_EQ(version, "1.0.0");
+  const std::string dir = mods.root() + "/packages/demo.pack/1.0.0";
+  EXPECT_EQ(read_text_file(dir + "/manifest.toml"), kManifest);
+  EXPECT_EQ(read_file_bytes(dir + "/sub/deep/file.bin"), big);
+  EXPECT_EQ(read_text_file(dir + "/top.txt"), "top");
+  EXPECT_FALSE(fs::exists(dir + "/x"));
+  EXPECT_TRUE(fs::is_directory(dir + "/empty"));
+  EXPECT_EQ(fs::file_size(dir + "/zero"), 0u);
+  EXPECT_TRUE(leftovers(mods.root()).empty());
+  // The installer does not touch the catalog; its callers rescan.
+  EXPECT_TRUE(rt().packages.empty());
+  // Replacing swaps the whole tree.
+  RawArchive b = with_manifest({stored_entry("new.txt", bytes_of("new"))});
+  ASSERT_TRUE(install_archive(rt(), write(build_zip(b), "b.tarvexmod"), id, version, &error, true)) << error;
+  EXPECT_TRUE(fs::exists(dir + "/new.txt"));
+  EXPECT_FALSE(fs::exists(dir + "/top.txt"));
+  EXPECT_TRUE(leftovers(mods.root()).empty());
+}
+
+TEST_F(Archive, EntryCountLimit) {
+  RawArchive a = with_manifest({});
+  for (int i = 1; i < 4096; i++) a.entries.push_back(directory_entry("d/" + std::to_string(i) + "/"));
+  std::string error;
+  EXPECT_TRUE(install(write(build_zip(a)), error)) << error;
+  fs::remove_all(mods.root());
+  a.entries.push_back(directory_entry("one-more/"));
+  EXPECT_FALSE(install(write(build_zip(a)), error));
+  EXPECT_EQ(error, "ZIP central directory is invalid");
+}
+
+}  // namespace
