@@ -22,6 +22,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_job_view.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -154,6 +155,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   bool presented = false;
   MouseTrack mouse;
   for (;;) {
+    // A preparation job keeps the window open: closing is refused with a message.
+    if (p->close_requested && m->action == kActionNone && launcher_job_refuse_close(m)) p->close_requested = 0;
     if (m->action != kActionNone || p->close_requested) break;
     if (smoke_limit > 0 && ++frames > smoke_limit) {
       p->close_requested = 1;
@@ -207,6 +210,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     presented = true;
   }
   launcher_boot_timing_mark("rui:action_requested");
+  launcher_files_end();  // a running job is waited for; an open browser is closed
   launcher_input_shutdown();
   launcher_boot_timing_mark("rui:input_closed");
   for (LauncherTexture *tex : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_about_image,

@@ -16,6 +16,10 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_game_panel.h"
+#include "launcher/ui/launcher_job_view.h"
+#include "launcher/ui/launcher_options_page.h"
+#include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -37,23 +41,8 @@ void panel_card(const char *heading, const char *line) {
   if (line && *line) ImGui::TextDisabled("%s", T(line));
 }
 
-void panel_game_draw(LauncherModel *m, const LauncherTheme *t) {
-  eyebrow_tracked("GAME");
-  if (!m->rom_loaded) {
-    ImGui::TextDisabled("%s", T("No ROM selected"));
-    return;
-  }
-  state_mark(launcher_model_rom_verified(m), t);
-  ImGui::SameLine();
-  char name[160];
-  elide_left(m->rom_file_name[0] ? m->rom_file_name : m->rom_path, ImGui::GetContentRegionAvail().x, name,
-             sizeof name);
-  ImGui::TextUnformatted(name);
-}
 void panel_controller_draw(LauncherModel *, const LauncherTheme *) { panel_card("CONTROLLERS", "Player 1"); }
 void panel_identity_draw(LauncherModel *, const LauncherTheme *) { panel_card("IDENTITY", ""); }
-void panel_save_draw(LauncherModel *, const LauncherTheme *) { panel_card("SAVES", ""); }
-void panel_tpak_draw(LauncherModel *, const LauncherTheme *) { panel_card("TRANSFER PAK", ""); }
 void panel_video_draw(LauncherModel *, const LauncherTheme *) { panel_card("DISPLAY", ""); }
 void panel_audio_draw(LauncherModel *, const LauncherTheme *) { panel_card("AUDIO", ""); }
 void panel_input_draw(LauncherModel *, const LauncherTheme *) { panel_card("INPUT", ""); }
@@ -203,6 +192,7 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
                      t, false);
       break;
     case kViewAbout: draw_about(m, t); break;
+    case kViewGameOptions: draw_game_page(m, t); break;
     default: break;  // pages of hosts with mods, netplay or assist tools
   }
 }
@@ -561,6 +551,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
   draw_body(m, t, page_width);
   ImGui::EndChild();
   draw_footer(m, t);
+  launcher_files_frame(m, *t);
   confirm_modal("Skip the launcher on boot?", m->skip_confirm_open,
                 "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
                 "\"SkipLauncher = 0\" in config.ini to bring it back.",
