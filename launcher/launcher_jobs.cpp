@@ -265,41 +265,51 @@ void launcher_model_start_prepare_disc(LauncherModel *m, const char *path) {
   start_job(m, kPrepPrepare, path, "", or_text(m->generate_status, "Preparing disc image…"));
 }
 
-void launcher_model_request_pgo_optimize(LauncherModel *m) {
-  if (m && !m->job_running && m->optimise) m->pgo_confirm_open = 1;
+// The optimise and video-timing rebuilds: a confirmation, then the job on
+// the ROM path.
+namespace {
+
+struct ConfirmedBuild {
+  uint8_t LauncherModel::*open_flag;
+  LauncherPathStepFn LauncherModel::*callback;
+  int kind;
+  const char *no_rom, *title;
+  const char *LauncherModel::*status;
+  const char *default_status;
+};
+const ConfirmedBuild kPgo = {&LauncherModel::pgo_confirm_open, &LauncherModel::optimise, kPrepOptimise,
+                             "Select a disc image before optimizing FMV.", "Optimize FMV Playback",
+                             &LauncherModel::optimise_status, "Optimizing FMV (instrument → train → rebuild)…"};
+const ConfirmedBuild kFmvTiming = {&LauncherModel::fmv_timing_confirm_open, &LauncherModel::video_timing,
+                                   kPrepVideoTiming, "Select a disc image before applying FMV timing.",
+                                   "Apply FMV Timing Opt", &LauncherModel::video_timing_status,
+                                   "Regenerating sources and rebuilding…"};
+
+void confirm_request(LauncherModel *m, const ConfirmedBuild &b) {
+  if (m && !m->job_running && m->*b.callback) m->*b.open_flag = 1;
 }
-void launcher_model_pgo_confirm_cancel(LauncherModel *m) {
-  if (m) m->pgo_confirm_open = 0;
+void confirm_cancel(LauncherModel *m, const ConfirmedBuild &b) {
+  if (m) m->*b.open_flag = 0;
 }
-void launcher_model_pgo_confirm_accept(LauncherModel *m) {
+void confirm_accept(LauncherModel *m, const ConfirmedBuild &b) {
   if (!m) return;
-  m->pgo_confirm_open = 0;
-  if (m->job_running || !m->optimise) return;
+  m->*b.open_flag = 0;
+  if (m->job_running || !(m->*b.callback)) return;
   if (!m->rom_path[0]) {
-    put(m->error_text, sizeof m->error_text, "Select a disc image before optimizing FMV.");
+    put(m->error_text, sizeof m->error_text, b.no_rom);
     return;
   }
-  start_job(m, kPrepOptimise, m->rom_path, "Optimize FMV Playback",
-            or_text(m->optimise_status, "Optimizing FMV (instrument → train → rebuild)…"));
+  start_job(m, b.kind, m->rom_path, b.title, or_text(m->*b.status, b.default_status));
 }
 
-void launcher_model_request_fmv_timing_optimize(LauncherModel *m) {
-  if (m && !m->job_running && m->video_timing) m->fmv_timing_confirm_open = 1;
-}
-void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m) {
-  if (m) m->fmv_timing_confirm_open = 0;
-}
-void launcher_model_fmv_timing_confirm_accept(LauncherModel *m) {
-  if (!m) return;
-  m->fmv_timing_confirm_open = 0;
-  if (m->job_running || !m->video_timing) return;
-  if (!m->rom_path[0]) {
-    put(m->error_text, sizeof m->error_text, "Select a disc image before applying FMV timing.");
-    return;
-  }
-  start_job(m, kPrepVideoTiming, m->rom_path, "Apply FMV Timing Opt",
-            or_text(m->video_timing_status, "Regenerating sources and rebuilding…"));
-}
+}  // namespace
+
+void launcher_model_request_pgo_optimize(LauncherModel *m) { confirm_request(m, kPgo); }
+void launcher_model_pgo_confirm_cancel(LauncherModel *m) { confirm_cancel(m, kPgo); }
+void launcher_model_pgo_confirm_accept(LauncherModel *m) { confirm_accept(m, kPgo); }
+void launcher_model_request_fmv_timing_optimize(LauncherModel *m) { confirm_request(m, kFmvTiming); }
+void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m) { confirm_cancel(m, kFmvTiming); }
+void launcher_model_fmv_timing_confirm_accept(LauncherModel *m) { confirm_accept(m, kFmvTiming); }
 
 void launcher_model_begin_bios_prepare(LauncherModel *m) {
   if (!m || m->job_running || !m->bios_prepare || !m->bios_path[0]) return;

@@ -75,7 +75,7 @@ void draw_toolchain_step(LauncherModel *m, const LauncherTheme &t) {
   }
   const bool can = launcher_model_can_advance_toolchain(m) != 0;
   if (!can) ImGui::BeginDisabled();
-  if (ImGui::Button(pending ? "Update##tc_next" : "Install build tools##tc_next", ImVec2(180, 32)))
+  if (ImGui::Button(pending ? "Update##tc_next" : "Set up build tools##tc_next", ImVec2(180, 32)))
     launcher_model_start_ensure_toolchain(m);
   if (!can) ImGui::EndDisabled();
   if (!can && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "host/runtime_ui_rows.h"
+#include "launcher/launcher_ui_rows.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"

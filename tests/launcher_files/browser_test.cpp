@@ -216,7 +216,8 @@ TEST_F(Pick, TheStartFolderComesFromTheRequestThenTheRomThenTheEnvironment) {
   memset(model.get(), 0, sizeof *model);
   snprintf(model->rom_path, sizeof model->rom_path, "%s", rom.c_str());
   ScopedEnv env("RECOMP_APPIMAGE_PATH", (dir.path + "/app/Korvalen.AppImage").c_str());
-  env.Set("HOME", "/home-of-test");
+  ASSERT_EQ(mkdir((dir.path + "/home").c_str(), 0755), 0);
+  env.Set("HOME", (dir.path + "/home").c_str());
   g_fake.available = 0;
   open_builtin_picker(model.get(), request(kPickOpen));
   EXPECT_EQ(std::string(g_picker.folder), dir.path);
@@ -229,7 +230,10 @@ TEST_F(Pick, TheStartFolderComesFromTheRequestThenTheRomThenTheEnvironment) {
   EXPECT_EQ(std::string(g_picker.folder), dir.path + "/app");
   env.Set("RECOMP_APPIMAGE_PATH", nullptr);
   open_builtin_picker(model.get(), request(kPickOpen));
-  EXPECT_STREQ(g_picker.folder, "/home-of-test");  // HOME is taken as it is
+  EXPECT_EQ(std::string(g_picker.folder), dir.path + "/home");
+  env.Set("HOME", "/no/such/home");  // a candidate that is no folder: the working folder
+  open_builtin_picker(model.get(), request(kPickOpen));
+  EXPECT_EQ(std::string(g_picker.folder), current_dir());
   PickRequest r = request(kPickOpen);
   r.start_path = dir.path + "/app";
   open_builtin_picker(model.get(), std::move(r));

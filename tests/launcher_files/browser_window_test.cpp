@@ -6,6 +6,7 @@
 // shot and the pictures kept in the test's build folder.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <stb/stb_image.h>
 
 #include <cstdio>
@@ -20,7 +21,15 @@
 #include "support/test_files.h"
 #include "../launcher_platform/x_window_fixture.h"
 
+// As in the launcher's window tests: D-Bus (loaded by SDL) and Mesa's
+// software driver keep allocations past exit that the leak checker cannot
+// attribute; the driver is held loaded so that its own stay attributable.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+
 namespace {
+
+[[maybe_unused]] void *const s_mesa_driver =
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
 
 class BrowserRun : public LauncherXTest {
  protected:

@@ -7,20 +7,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <imgui.h>
 
-#include "host/runtime_ui_rows.h"
+#include "launcher/launcher_ui_rows.h"
 #include "launcher/launcher_checksums.h"
 #include "launcher/launcher_files.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_game_panel.h"
+#include "launcher/ui/launcher_job_view.h"
 #include "launcher/ui/launcher_options_page.h"
 #include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_shell.h"
@@ -74,6 +78,7 @@ class Card : public ::testing::Test {
     frame();
     io.MouseDown[0] = false;
     frame();
+    frame();  // the frame after the press shows its result
   }
   CwdGuard cwd_;
   TempDir tmp_{"game_card"};
@@ -172,6 +177,37 @@ TEST_F(Card, TheGameFileRequestTakesItsStartPathFromTheRomOrTheHint) {
   env.Set("RECOMP_DISC_HINT", (tmp_.path + "/missing.sfc").c_str());
   model_->rom_path[0] = 0;
   EXPECT_EQ(rom_pick_request(model_.get(), "T", nullptr, 0, nullptr, false).start_path, "");
+}
+
+// A generate callback that waits for the test, so a job is running while
+// the window is closed.
+std::atomic<bool> g_generate_may_end{false};
+int held_generate(const char *in, char *out, size_t cap, char *, size_t, LauncherProgressFn, void *) {
+  while (!g_generate_may_end.load()) std::this_thread::yield();
+  snprintf(out, cap, "%s", in);
+  return 1;
+}
+
+TEST_F(Card, ClosingTheWindowWhileAJobRunsIsRefusedWithAMessage) {
+  build(good_.c_str());
+  EXPECT_FALSE(launcher_job_refuse_close(model_.get()));
+  model_->job_host = 1;
+  model_->generate = held_generate;
+  model_->rebuild_label = "Generate & rebuild…";
+  frame();
+  ASSERT_TRUE(build_can_start(model_.get()));
+  launcher_model_start_prepare_disc(model_.get(), model_->rom_path);
+  ASSERT_TRUE(model_->job_running);
+  EXPECT_FALSE(build_can_start(model_.get()));
+  frame();  // the progress modal
+  EXPECT_TRUE(launcher_job_refuse_close(model_.get()));
+  EXPECT_STREQ(model_->error_text,
+               "A preparation job is still running. Wait for it to finish before closing the launcher.");
+  g_generate_may_end = true;
+  while (model_->job_running) frame();  // every frame polls the job
+  EXPECT_EQ(model_->prepared, 1);
+  EXPECT_FALSE(launcher_job_refuse_close(model_.get()));
+  launcher_files_end();
 }
 
 // The save row, with the host's save file in the scratch folder.

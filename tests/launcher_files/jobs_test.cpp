@@ -279,4 +279,45 @@ TEST_F(Jobs, TheSpinnerStepsAndWrapsPastOne) {
   poll_until_idle();
 }
 
+TEST_F(Jobs, TheOptimiseAndVideoTimingRebuildsAskFirst) {
+  struct Case {
+    LauncherPathStepFn LauncherModel::*callback;
+    uint8_t LauncherModel::*open_flag;
+    void (*request)(LauncherModel *);
+    void (*accept)(LauncherModel *);
+    const char *no_rom, *title, *status, *done;
+  } cases[] = {
+      {&LauncherModel::optimise, &LauncherModel::pgo_confirm_open, launcher_model_request_pgo_optimize,
+       launcher_model_pgo_confirm_accept, "Select a disc image before optimizing FMV.", "Optimize FMV Playback",
+       "Optimizing FMV (instrument → train → rebuild)…", "FMV optimize complete."},
+      {&LauncherModel::video_timing, &LauncherModel::fmv_timing_confirm_open,
+       launcher_model_request_fmv_timing_optimize, launcher_model_fmv_timing_confirm_accept,
+       "Select a disc image before applying FMV timing.", "Apply FMV Timing Opt",
+       "Regenerating sources and rebuilding…", "FMV timing applied."},
+  };
+  LauncherModel &m = *m_;
+  for (const Case &c : cases) {
+    m.*c.callback = nullptr;
+    c.request(m_.get());
+    EXPECT_EQ(m.*c.open_flag, 0);  // not offered
+    m.*c.callback = fake_rebuild;
+    c.request(m_.get());
+    EXPECT_EQ(m.*c.open_flag, 1);
+    const std::string rom = m_->rom_path;
+    m_->rom_path[0] = 0;
+    c.accept(m_.get());
+    EXPECT_EQ(m.*c.open_flag, 0);
+    EXPECT_STREQ(m_->error_text, c.no_rom);
+    EXPECT_FALSE(m_->job_running);
+    snprintf(m_->rom_path, sizeof m_->rom_path, "%s", rom.c_str());
+    c.accept(m_.get());
+    ASSERT_TRUE(m_->job_running);
+    EXPECT_STREQ(m_->job_title, c.title);
+    EXPECT_STREQ(m_->status_text, c.status);
+    poll_until_idle();
+    EXPECT_STREQ(m_->status_text, c.done);
+    EXPECT_EQ(m_->action, kActionNone);
+  }
+}
+
 }  // namespace
