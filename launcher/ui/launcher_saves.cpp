@@ -289,6 +289,11 @@ void pak_kind_picker(LauncherModel *m, int port, float width) {
   ImGui::PopID();
 }
 
+void pak_remove(LauncherModel *m, int p) {
+  launcher_model_clear_tpak(m, p);
+  if (!launcher_model_tpak_enabled(m, p)) launcher_model_toggle_tpak(m, p);
+}
+
 void pak_body_transfer(LauncherModel *m, const LauncherTheme &t, int p) {
   const ImVec2 o = ImGui::GetCursorPos();
   picture_box(g_tpak, 88, 112);
@@ -326,10 +331,7 @@ void pak_body_transfer(LauncherModel *m, const LauncherTheme &t, int p) {
                    launcher_model_set_tpak_rom);
   if (has_cart) {
     ImGui::SetCursorPos(ImVec2(x, o.y + 80));
-    if (ImGui::Button(T("Remove"), ImVec2(c, 26))) {
-      launcher_model_clear_tpak(m, p);
-      if (!launcher_model_tpak_enabled(m, p)) launcher_model_toggle_tpak(m, p);  // the pak stays in
-    }
+    if (ImGui::Button(T("Remove"), ImVec2(c, 26))) pak_remove(m, p);
   }
   ImGui::SetCursorPos(ImVec2(o.x, o.y + 122));
   if (!has_cart) return;

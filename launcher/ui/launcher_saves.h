@@ -40,6 +40,9 @@ bool save_row_clear_enabled(const LauncherModel *model);
 extern float g_save_clear_x, g_save_clear_y;
 extern bool g_save_clear_enabled;
 
+// The transfer-pak card's Remove: the cartridge goes, the pak stays in.
+void pak_remove(LauncherModel *model, int port);
+
 void draw_save_row(LauncherModel *model, const LauncherTheme &theme);
 void panel_save_draw(LauncherModel *model, const LauncherTheme *theme);
 void draw_memcard_slot(LauncherModel *model, const LauncherTheme &theme, int card);

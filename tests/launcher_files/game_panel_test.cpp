@@ -340,4 +340,62 @@ TEST_F(Card, TheOptionsPageShowsTwelveRowsUnderTheirSections) {
   EXPECT_TRUE(game_page_rows(model_.get()).empty());
 }
 
+TEST(MemoryCards, UsedBlocksCountTheFifteenSlotsOnly) {
+  for (auto [mask, used] : {std::pair{0u, 0}, {1u, 1}, {0x7FFFu, 15}, {0xFFFFu, 15}, {0x8001u, 1}})
+    EXPECT_EQ(memcard_used_blocks(mask), used) << mask;
+}
+
+TEST_F(Card, MemoryCardsAndPaksDrawForTheProfilesThatHaveThem) {
+  // Two memory cards on the PlayStation profile, in the tall layout too.
+  config_.system_name = "PLAYSTATION";
+  build();
+  ASSERT_EQ(model_->profile->save_kind, 2);
+  for (bool tall : {false, true}) {
+    ImGui::GetIO().DisplaySize = ImVec2(900, 800);
+    ImGui::NewFrame();
+    ImGui::Begin("saves");
+    g_save_fill_h = tall;
+    panel_save_draw(model_.get(), &theme_);
+    EXPECT_FALSE(g_save_fill_h);  // cleared at the panel's end
+    ImGui::End();
+    ImGui::Render();
+  }
+  // A transfer pak on the N64 profile: Remove keeps the pak switched on.
+  config_.system_name = "NINTENDO 64";
+  config_.tpak_offered = 1;
+  config_.accessory_port_limit = 4;
+  config_.player_count = 4;
+  build();
+  ASSERT_GT(launcher_model_pak_ports(model_.get()), 0);
+  launcher_model_set_tpak_rom(model_.get(), 0, "/carts/pocket.gb");
+  ASSERT_EQ(launcher_model_tpak_enabled(model_.get(), 0), 1);
+  ImGui::GetIO().DisplaySize = ImVec2(900, 800);
+  ImGui::NewFrame();
+  ImGui::Begin("paks");
+  panel_tpak_draw(model_.get(), &theme_);
+  pak_kind_picker(model_.get(), 0, 200);
+  ImGui::End();
+  ImGui::Render();
+  pak_remove(model_.get(), 0);
+  EXPECT_STREQ(model_->settings.tpak_rom_path[0], "");
+  EXPECT_EQ(launcher_model_tpak_enabled(model_.get(), 0), 1);
+}
+
+TEST_F(Card, APasswordWithoutASaveFileShowsOnlyThePasswordLine) {
+  const std::string pw = tmp_.path + "/password.txt";
+  ASSERT_TRUE(write_text_file(pw, "ABCD\n"));
+  config_.password_file = pw.c_str();
+  build();
+  EXPECT_FALSE(model_->has_save_path);
+  g_save_clear_enabled = true;
+  g_save_clear_x = -1;
+  ImGui::GetIO().DisplaySize = ImVec2(900, 800);
+  ImGui::NewFrame();
+  ImGui::Begin("row");
+  draw_save_row(model_.get(), theme_);
+  ImGui::End();
+  ImGui::Render();
+  EXPECT_EQ(g_save_clear_x, -1);  // no save line was drawn
+}
+
 }  // namespace
