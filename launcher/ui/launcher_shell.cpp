@@ -193,6 +193,9 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
       break;
     case kViewAbout: draw_about(m, t); break;
     case kViewGameOptions: draw_game_page(m, t); break;
+    case kViewMods:
+      if (!m->mod_provider) draw_rom_patch(m, *t);  // without a provider: the ROM patch section alone
+      break;
     default: break;  // pages of hosts with mods, netplay or assist tools
   }
 }

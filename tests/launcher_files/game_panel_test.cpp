@@ -21,6 +21,7 @@
 #include "launcher/launcher_files.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_model_game.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_game_panel.h"
@@ -396,6 +397,67 @@ TEST_F(Card, APasswordWithoutASaveFileShowsOnlyThePasswordLine) {
   ImGui::End();
   ImGui::Render();
   EXPECT_EQ(g_save_clear_x, -1);  // no save line was drawn
+}
+
+std::vector<uint8_t> bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(IpsPatch, RecordsRunsTruncationAndMalformedPatches) {
+  const std::vector<uint8_t> base = bytes("abcdefgh");
+  struct Case {
+    std::string patch;
+    bool ok;
+    std::string out;
+  } cases[] = {
+      {std::string("PATCH\0\0\x02\0\x02XYEOF", 15), true, "abXYefgh"},
+      {std::string("PATCH\0\0\x0a\0\x01ZEOF", 14), true, std::string("abcdefgh\0\0Z", 11)},  // grows
+      {std::string("PATCH\0\0\x01\0\0\0\x03-EOF", 16), true, "a---efgh"},                   // a run
+      {std::string("PATCH\0\0\0\0\x01QEOF\0\0\x04", 17), true, "Qbcd"},                    // truncated
+      {std::string("PATCX\0\0\0\0\x01QEOF", 14), false, ""},
+      {std::string("PATCH\0\0\0\0\x05QEOF", 14), false, ""},                                 // record cut short
+      {std::string("PATCH\xff\xff\xff\xff\xff", 10), false, ""},                             // no end marker
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(launcher_ips_apply(base, bytes(c.patch), &out), c.ok) << c.out;
+    if (c.ok) EXPECT_EQ(out, bytes(c.out));
+  }
+}
+
+TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
+  const std::string ips = tmp_.path + "/msu1.ips";
+  ASSERT_TRUE(write_text_file(ips, std::string("PATCH\0\0\x10\0\x04MSU1EOF", 17)));
+  config_.msu1_offered = 1;
+  config_.msu1_patch_file = ips.c_str();
+  build(good_.c_str());
+  ASSERT_TRUE(model_->msu1_offer);
+  frame();  // the offer block draws
+  launcher_model_apply_msu1_patch(model_.get());
+  const std::string copy = tmp_.path + "/game.msu1.sfc";
+  EXPECT_STREQ(model_->rom_path, copy.c_str());
+  EXPECT_FALSE(model_->msu1_offer);
+  const std::string patched = read_text_file(copy);
+  ASSERT_EQ(patched.size(), 32768u);
+  EXPECT_EQ(patched.substr(0x10, 4), "MSU1");
+  EXPECT_EQ(read_text_file(good_).substr(0x10, 4), std::string(1, (char)(0x10 * 7)) + (char)(0x11 * 7) +
+                                                       (char)(0x12 * 7) + (char)(0x13 * 7));  // untouched
+  // Declining keeps the game file and withdraws the offer.
+  build(good_.c_str());
+  ASSERT_TRUE(model_->msu1_offer);
+  launcher_model_skip_msu1_patch(model_.get());
+  EXPECT_FALSE(model_->msu1_offer);
+  EXPECT_STREQ(model_->rom_path, good_.c_str());
+  // The ROM patch row: a path switches patching on; the switch needs a path.
+  launcher_model_toggle_rom_patch(model_.get());
+  EXPECT_EQ(model_->settings.rom_patch_enabled, 0);
+  launcher_model_set_rom_patch(model_.get(), "/patches/fix.bps");
+  EXPECT_EQ(model_->settings.rom_patch_enabled, 1);
+  launcher_model_toggle_rom_patch(model_.get());
+  EXPECT_EQ(model_->settings.rom_patch_enabled, 0);
+  launcher_model_clear_rom_patch(model_.get());
+  EXPECT_STREQ(model_->settings.rom_patch_path, "");
+  model_->rom_patch_offered = 1;
+  launcher_model_set_view(model_.get(), kViewMods);
+  frame();  // the Mods page without a provider holds the section
 }
 
 }  // namespace
