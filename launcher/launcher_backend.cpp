@@ -23,6 +23,7 @@
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_job_view.h"
+#include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -143,6 +144,10 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   g_verdict_bad = load_img("verdict_bad.tga");
   g_verdict_none = load_img("verdict_none.tga");
   g_memcard = load_img("memcard.tga");
+  if (launcher_model_pak_ports(m) > 0) {
+    for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
+    g_tpak = load_img("tpak_empty.tga");
+  }
   launcher_boot_timing_mark("rui:textures_loaded");
   std::string fonts[4];
   for (int i = 0; i < 4; ++i) fonts[i] = font_path(kFonts[i]);
@@ -215,7 +220,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   launcher_boot_timing_mark("rui:input_closed");
   for (LauncherTexture *tex : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_about_image,
                                &g_wordmark, &g_memcard, &g_verdict_ok, &g_verdict_warn, &g_verdict_bad,
-                               &g_verdict_none})
+                               &g_verdict_none, &g_tpak, &g_cart[0], &g_cart[1], &g_cart[2], &g_cart[3], &g_cart[4]})
     launcher_texture_free(tex);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();

@@ -22,8 +22,8 @@
 #include "launcher/ui/launcher_widgets.h"
 
 extern LauncherTexture g_memcard;
-// The pak pictures: empty, red, blue, yellow and green cartridges, and the
-// pak itself; a texture of id 0 draws as an empty box.
+const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
+                                   "cart_green.tga"};
 LauncherTexture g_cart[5];
 LauncherTexture g_tpak;
 

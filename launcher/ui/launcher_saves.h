@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "launcher/launcher_platform_sdl.h"
+
 struct LauncherModel;
 struct LauncherTheme;
-struct LauncherTexture;
 
 struct PakKind {
   int kind;
@@ -16,6 +17,13 @@ struct PakKind {
   void (*body)(LauncherModel *model, const LauncherTheme &theme, int port);
 };
 extern const PakKind kPakKinds[2];
+
+// The pak pictures the frame loop loads for profiles with pak ports: the
+// empty, red, blue, yellow and green cartridges under "assets/img/", and
+// the transfer pak ("tpak_empty.tga"). Id 0 draws as an empty box.
+extern const char *const kCartFiles[5];
+extern LauncherTexture g_cart[5];
+extern LauncherTexture g_tpak;
 
 // Password editor state, shared by every save row.
 extern bool s_pw_editing;
