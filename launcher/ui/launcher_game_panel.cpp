@@ -73,14 +73,14 @@ int selected_disc_number(LauncherModel *m) {
 }
 
 // The art height the card has room for (below 96 no art is drawn).
-float art_height(const LauncherModel *m, float W) {
+float art_height(const LauncherModel *m, float W, bool picker_notice) {
   float est = m->profile && m->profile->disc_verdict_ui == 1 ? 318 : 198;
   if (launcher_model_disc_count(m) > 1) est += 62;
   if (m->has_save_path) est += 96;
   if (m->password_file || m->password_save) est += 96;
   if (m->bios_name && launcher_model_bios_missing(m)) est += 110;
   if (m->msu1_offer) est += 198;
-  if (g_native_picker_failed || !ui_pick_native_available()) est += 84;
+  if (picker_notice) est += 84;
   if (m->error_text[0]) est += ImGui::CalcTextSize(m->error_text, nullptr, false, W).y + ImGui::GetStyle().ItemSpacing.y;
   const float h = g_game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y - est;
   return std::min(h, 368.0f);
@@ -155,7 +155,7 @@ void draw_meta(const LauncherModel *m, const LauncherTheme &t, bool verdict_mode
   gap(12);
 }
 
-void draw_browse_buttons(LauncherModel *m, const LauncherTheme &t, float W) {
+void draw_browse_buttons(LauncherModel *m, const LauncherTheme &t, float W, bool picker_notice) {
   const int disc = selected_disc_number(m);
   const Patterns pats = rom_patterns(m);
   char label[48];
@@ -171,7 +171,7 @@ void draw_browse_buttons(LauncherModel *m, const LauncherTheme &t, float W) {
     else snprintf(title, sizeof title, "Select %s%s", noun(m), m->sbi_resolver ? " / SBI" : "");
     request_rom_picker(m, title, pats.list, pats.count, pats.label, false);
   }
-  if (!g_native_picker_failed && ui_pick_native_available()) return;
+  if (!picker_notice) return;
   ImGui::TextColored(theme_colour(t.text_muted), "%s",
                      T(g_native_picker_failed ? "The desktop file picker could not run."
                                               : "No desktop file picker (zenity/kdialog) found."));
@@ -268,7 +268,9 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
   if (open) {
     const float W = ImGui::GetContentRegionAvail().x;
     const bool verdict_mode = m->profile && m->profile->disc_verdict_ui == 1;
-    const float h = art_height(m, W);
+    // Asked once a frame: the platform looks for its dialog helper each time.
+    const bool picker_notice = g_native_picker_failed || !ui_pick_native_available();
+    const float h = art_height(m, W, picker_notice);
     if (h >= 96) draw_art(t, W, h);
     if (verdict_mode) {
       draw_verdict_block(m, t, W);
@@ -277,7 +279,7 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
       draw_state_line(m, t, W);
     }
     draw_meta(m, t, verdict_mode);
-    draw_browse_buttons(m, t, W);
+    draw_browse_buttons(m, t, W, picker_notice);
     if (m->bios_name && launcher_model_bios_missing(m)) {
       gap(10);
       char line[192];
