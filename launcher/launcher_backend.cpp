@@ -25,6 +25,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_job_view.h"
+#include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
@@ -352,6 +354,10 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   g_verdict_bad = load_img("verdict_bad.tga");
   g_verdict_none = load_img("verdict_none.tga");
   g_memcard = load_img("memcard.tga");
+  if (launcher_model_pak_ports(m) > 0) {
+    for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
+    g_tpak = load_img("tpak_empty.tga");
+  }
   launcher_boot_timing_mark("rui:textures_loaded");
   std::string fonts[4];
   for (int i = 0; i < 4; ++i) fonts[i] = font_path(kFonts[i]);
@@ -367,6 +373,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     if (job.active && job.done.load(std::memory_order_acquire) &&
         launch_commit_collect(&job, m, &p->close_requested))
       break;
+    // A preparation job keeps the window open: closing is refused with a message.
+    if (p->close_requested && m->action == kActionNone && launcher_job_refuse_close(m)) p->close_requested = 0;
     if (!job.active && (m->action != kActionNone || p->close_requested)) break;
     if (smoke_limit > 0 && ++frames > smoke_limit) {
       if (!job.active) {
@@ -452,6 +460,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     presented = true;
   }
   launcher_boot_timing_mark("rui:action_requested");
+  launcher_files_end();  // a running job is waited for; an open browser is closed
   launcher_input_shutdown();
   launcher_boot_timing_mark("rui:input_closed");
   for (LauncherTexture *tex : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_about_image,

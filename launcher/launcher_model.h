@@ -224,6 +224,8 @@ struct LauncherModel {
   const char *host_bios_filter_label;
   const char *password_file;
   const char *password_save;
+  const char *password_save_label;
+  const char *password_file_label;
   int32_t password_save_size;
   int32_t password_offset;
   const RecompRuntimeUiItem *game_options;

@@ -72,6 +72,8 @@ void copy_descriptor(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->password_save_size = c->password_save_size;
   m->password_offset = c->password_offset;
   m->password_file = c->password_file;
+  m->password_save_label = c->password_save_label;
+  m->password_file_label = c->password_file_label;
   m->zapper_enabled = b(c->zapper_offered);
   m->offers_solar = b(c->solar_offered);
   m->offers_adaptive_view = b(c->adaptive_view_offered);

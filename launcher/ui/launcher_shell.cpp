@@ -22,6 +22,10 @@
 #include "launcher/ui/launcher_confirm_ops.h"
 #include "launcher/ui/launcher_settings_audio.h"
 #include "launcher/ui/launcher_settings_display.h"
+#include "launcher/ui/launcher_game_panel.h"
+#include "launcher/ui/launcher_job_view.h"
+#include "launcher/ui/launcher_options_page.h"
+#include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -44,23 +48,8 @@ void panel_card(const char *heading, const char *line) {
   if (line && *line) ImGui::TextDisabled("%s", T(line));
 }
 
-void panel_game_draw(LauncherModel *m, const LauncherTheme *t) {
-  eyebrow_tracked("GAME");
-  if (!m->rom_loaded) {
-    ImGui::TextDisabled("%s", T("No ROM selected"));
-    return;
-  }
-  state_mark(launcher_model_rom_verified(m), t);
-  ImGui::SameLine();
-  char name[160];
-  elide_left(m->rom_file_name[0] ? m->rom_file_name : m->rom_path, ImGui::GetContentRegionAvail().x, name,
-             sizeof name);
-  ImGui::TextUnformatted(name);
-}
 void panel_controller_draw(LauncherModel *, const LauncherTheme *) { panel_card("CONTROLLERS", "Player 1"); }
 void panel_identity_draw(LauncherModel *, const LauncherTheme *) { panel_card("IDENTITY", ""); }
-void panel_save_draw(LauncherModel *, const LauncherTheme *) { panel_card("SAVES", ""); }
-void panel_tpak_draw(LauncherModel *, const LauncherTheme *) { panel_card("TRANSFER PAK", ""); }
 void panel_input_draw(LauncherModel *, const LauncherTheme *) { panel_card("INPUT", ""); }
 void panel_system_draw(LauncherModel *, const LauncherTheme *) { panel_card("SYSTEM", ""); }
 void panel_solar_draw(LauncherModel *, const LauncherTheme *) { panel_card("LIGHT SENSOR", ""); }
@@ -279,7 +268,11 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
                      t, false);
       break;
     case kViewAbout: draw_about(m, t); break;
-    case kViewMods: draw_mods_page(m, t); break;
+    case kViewGameOptions: draw_game_page(m, t); break;
+    case kViewMods:
+      if (m->mod_provider) draw_mods_page(m, t);
+      else draw_rom_patch(m, *t);  // without a provider: the ROM patch section alone
+      break;
     default: break;  // pages of hosts with netplay or assist tools
   }
 }
@@ -826,6 +819,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
   draw_body(m, t, page_width);
   ImGui::EndChild();
   draw_footer(m, t);
+  launcher_files_frame(m, *t);
   // No modal opens while the launch preparation job runs.
   if (!(s_launch_commit && s_launch_commit->active)) draw_modals(m, t);
   ImGui::End();

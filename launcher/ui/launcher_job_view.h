@@ -1,0 +1,25 @@
+// The preparation jobs on the launcher pages: the build section of the game
+// card (generate native code from the player's ROM and rebuild, and the
+// toolchain step), the progress modal while a job runs, and the per-frame
+// hook that polls the job and hosts the built-in browser's modal.
+#pragma once
+
+struct LauncherModel;
+struct LauncherTheme;
+
+// True when the host wired generation (the program runs in its project tree).
+bool build_section_offered(const LauncherModel *model);
+// Whether "Generate & rebuild…" may start: a loaded ROM that passed the
+// host's identity checks, and no job running.
+bool build_can_start(const LauncherModel *model);
+void draw_build_section(LauncherModel *model, const LauncherTheme &theme);
+void draw_job_progress_modal(LauncherModel *model, const LauncherTheme &theme);
+// Every frame, from the page shell: the job poll, then the browser's and
+// the job's modals.
+void launcher_files_frame(LauncherModel *model, const LauncherTheme &theme);
+// When the launcher ends: an open browser is closed without answering (its
+// completion belongs to this run's model) and a running job is waited for.
+void launcher_files_end();
+// Closing the window while a job runs is refused with a message: true when
+// it was refused.
+bool launcher_job_refuse_close(LauncherModel *model);

@@ -1,0 +1,463 @@
+// The game card, the save row and the game options page drawn by Dear ImGui
+// frames without a renderer: the card's three states from content identity,
+// game-file picks remembered in rom.cfg, the save row's Import and Clear,
+// and the option rows over the host's callbacks.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "launcher/launcher_ui_rows.h"
+#include "launcher/launcher_checksums.h"
+#include "launcher/launcher_files.h"
+#include "launcher/launcher_jobs.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_model_game.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_browser.h"
+#include "launcher/ui/launcher_game_panel.h"
+#include "launcher/ui/launcher_job_view.h"
+#include "launcher/ui/launcher_options_page.h"
+#include "launcher/ui/launcher_saves.h"
+#include "launcher/ui/launcher_shell.h"
+#include "launcher/ui/launcher_widgets.h"
+#include "support/test_files.h"
+#include "../launcher_model/launcher_test_util.h"
+#include "fake_pickers.h"
+
+namespace {
+
+class Card : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    launcher_theme_for_system(&theme_, "snes");
+    g_th = &theme_;
+    apply_scale(&theme_, 1.0f, "", "", "", "", false);
+    fake_pickers_reset();
+    g_native_picker_failed = false;
+    ASSERT_EQ(chdir(tmp_.path.c_str()), 0);  // rom.cfg lands here
+    lm_set_program_dir(tmp_.path.c_str());
+    model_ = std::make_unique<LauncherModel>();
+    std::string data(32768, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = (char)(i * 7);
+    good_ = tmp_.path + "/game.sfc";
+    ASSERT_TRUE(write_text_file(good_, data));
+    config_.expected_crc32 = recompui_crc32_compute(data.data(), data.size());
+    config_.crc32_declared = 1;
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    g_th = nullptr;
+    ui_pick_set_platform(nullptr);
+    g_picker = BuiltinPickerState{};
+  }
+  void build(const char *rom = nullptr) { build_model(model_.get(), config_, nullptr, rom); }
+  void frame(float w = 900, float h = 800) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(w, h);
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    draw_ui(model_.get(), &theme_, (int)w);
+    ImGui::Render();
+  }
+  void click(float x, float y) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    frame();  // the frame after the press shows its result
+  }
+  CwdGuard cwd_;
+  TempDir tmp_{"game_card"};
+  LauncherTheme theme_{};
+  RecompLauncherCConfig config_ = snes_config();
+  std::unique_ptr<LauncherModel> model_;
+  std::string good_;
+};
+
+TEST_F(Card, TheCardShowsTheThreeStatesOfContentIdentity) {
+  const std::string unknown = tmp_.path + "/other.sfc";
+  ASSERT_TRUE(write_text_file(unknown, std::string(32768, 'u')));
+  const std::string folder = tmp_.path + "/a_folder.sfc";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  struct Case {
+    const char *rom;
+    const char *state;
+    bool can_play;
+  } cases[] = {
+      {nullptr, "No ROM loaded", false},
+      {good_.c_str(), "ROM verified", true},
+      {unknown.c_str(), "ROM not recognized", false},
+      {folder.c_str(), "ROM not recognized", false},  // unreadable: no size, no verdict
+      {"/no/such/game.sfc", "ROM not recognized", false},
+  };
+  for (const Case &c : cases) {
+    build(c.rom);
+    frame();
+    EXPECT_STREQ(g_game_state_text, c.state) << (c.rom ? c.rom : "none");
+    EXPECT_EQ(launcher_model_can_launch(model_.get()), c.can_play) << (c.rom ? c.rom : "none");
+  }
+  EXPECT_STREQ(model_->rom_size_label, "--");
+  // The noun comes from the host.
+  config_.media_noun = "Cartridge";
+  build();
+  frame();
+  EXPECT_STREQ(g_game_state_text, "No Cartridge loaded");
+}
+
+TEST_F(Card, TheBrowseButtonPicksAndAVerifiedRomIsRememberedInRomCfg) {
+  build();
+  frame();
+  g_fake.result = 1;
+  g_fake.answer = good_;
+  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  ASSERT_EQ(g_fake.calls.size(), 1u);
+  EXPECT_EQ(g_fake.calls[0], "file|Select ROM|*.sfc,*.smc,*.fig,*.swc|SNES ROM (.sfc .smc .fig .swc)")
+      << "the profile's list when the host gives none";
+  EXPECT_STREQ(g_game_state_text, "ROM verified");
+  EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), good_ + "\n");
+  // A ROM that does not verify stays chosen but is not remembered.
+  const std::string unknown = tmp_.path + "/other.sfc";
+  ASSERT_TRUE(write_text_file(unknown, std::string(4096, 'u')));
+  g_fake.answer = unknown;
+  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  EXPECT_STREQ(g_game_state_text, "ROM not recognized");
+  EXPECT_STREQ(model_->rom_path, unknown.c_str());
+  EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), good_ + "\n");
+  // A cancel changes nothing.
+  g_fake.result = 0;
+  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  EXPECT_STREQ(model_->rom_path, unknown.c_str());
+}
+
+TEST_F(Card, WithoutADesktopPickerTheBuiltInBrowserAnswersTheCard) {
+  g_fake.available = 0;
+  build();
+  frame();
+  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  ASSERT_TRUE(g_picker.open);
+  EXPECT_STREQ(g_picker.title, "Select ROM");
+  EXPECT_EQ(g_picker.filter_label, "SNES ROM (.sfc .smc .fig .swc)");
+  snprintf(g_picker.selected, sizeof g_picker.selected, "%s", good_.c_str());
+  builtin_picker_press_finish(false);
+  EXPECT_FALSE(g_picker.open);
+  frame();
+  EXPECT_STREQ(g_game_state_text, "ROM verified");
+}
+
+TEST_F(Card, TheGameFileRequestTakesItsStartPathFromTheRomOrTheHint) {
+  build();
+  const std::string hint = tmp_.path + "/hint.sfc";
+  ASSERT_TRUE(write_text_file(hint, "h"));
+  ScopedEnv env("RECOMP_DISC_HINT", hint.c_str());
+  const char *patterns[] = {"*.sfc", nullptr, "*.smc"};
+  PickRequest r = rom_pick_request(model_.get(), "", patterns, 3, "ROMs", true);
+  EXPECT_EQ(r.title, "Select game file");
+  EXPECT_EQ(r.patterns, (std::vector<std::string>{"*.sfc", "*.smc"}));
+  EXPECT_EQ(r.filter_label, "ROMs");
+  EXPECT_TRUE(r.embed);
+  EXPECT_EQ(r.start_path, hint);  // no game file yet
+  snprintf(model_->rom_path, sizeof model_->rom_path, "%s", tmp_.path.c_str());  // a folder does not count
+  EXPECT_EQ(rom_pick_request(model_.get(), "T", nullptr, 0, nullptr, false).start_path, hint);
+  snprintf(model_->rom_path, sizeof model_->rom_path, "%s", good_.c_str());
+  EXPECT_EQ(rom_pick_request(model_.get(), "T", nullptr, 0, nullptr, false).start_path, good_);
+  env.Set("RECOMP_DISC_HINT", (tmp_.path + "/missing.sfc").c_str());
+  model_->rom_path[0] = 0;
+  EXPECT_EQ(rom_pick_request(model_.get(), "T", nullptr, 0, nullptr, false).start_path, "");
+}
+
+// A generate callback that waits for the test, so a job is running while
+// the window is closed.
+std::atomic<bool> g_generate_may_end{false};
+int held_generate(const char *in, char *out, size_t cap, char *, size_t, LauncherProgressFn, void *) {
+  while (!g_generate_may_end.load()) std::this_thread::yield();
+  snprintf(out, cap, "%s", in);
+  return 1;
+}
+
+TEST_F(Card, ClosingTheWindowWhileAJobRunsIsRefusedWithAMessage) {
+  build(good_.c_str());
+  EXPECT_FALSE(launcher_job_refuse_close(model_.get()));
+  model_->job_host = 1;
+  model_->generate = held_generate;
+  model_->rebuild_label = "Generate & rebuild…";
+  frame();
+  ASSERT_TRUE(build_can_start(model_.get()));
+  launcher_model_start_prepare_disc(model_.get(), model_->rom_path);
+  ASSERT_TRUE(model_->job_running);
+  EXPECT_FALSE(build_can_start(model_.get()));
+  frame();  // the progress modal
+  EXPECT_TRUE(launcher_job_refuse_close(model_.get()));
+  EXPECT_STREQ(model_->error_text,
+               "A preparation job is still running. Wait for it to finish before closing the launcher.");
+  g_generate_may_end = true;
+  while (model_->job_running) frame();  // every frame polls the job
+  EXPECT_EQ(model_->prepared, 1);
+  EXPECT_FALSE(launcher_job_refuse_close(model_.get()));
+  launcher_files_end();
+}
+
+// The save row, with the host's save file in the scratch folder.
+class SaveRow : public Card {
+ protected:
+  void SetUp() override {
+    Card::SetUp();
+    save_ = tmp_.path + "/save.srm";
+    config_.save_path = save_.c_str();
+    build(good_.c_str());
+  }
+  std::string save_;
+};
+
+TEST_F(SaveRow, WithNoSaveItSaysNoSaveYetAndClearIsDisabled) {
+  ASSERT_TRUE(model_->has_save_path);
+  frame();
+  EXPECT_EQ(save_line(model_.get()).size, -1);
+  EXPECT_FALSE(g_save_clear_enabled);
+  click(g_save_clear_x, g_save_clear_y);
+  EXPECT_STREQ(model_->error_text, "");
+  ASSERT_TRUE(write_text_file(save_, "sram"));
+  frame();
+  EXPECT_TRUE(g_save_clear_enabled);
+  EXPECT_EQ(save_line(model_.get()).file_name, "save.srm");
+  EXPECT_EQ(save_line(model_.get()).size, 4);
+}
+
+TEST_F(SaveRow, ImportOverAnExistingSaveKeepsTheOldOneInBak) {
+  ASSERT_TRUE(write_text_file(save_, "old sram"));
+  const std::string chosen = tmp_.path + "/from_elsewhere.sav";
+  ASSERT_TRUE(write_text_file(chosen, "new sram"));
+  g_fake.result = 1;
+  g_fake.answer = chosen;
+  save_row_import(model_.get());
+  ASSERT_EQ(g_fake.calls.size(), 1u);
+  EXPECT_EQ(g_fake.calls[0], "file|Import SRAM save|*.srm,*.sav|Battery save (.srm .sav)");
+  EXPECT_EQ(read_text_file(save_), "new sram");
+  EXPECT_EQ(read_text_file(save_ + ".bak"), "old sram");
+  EXPECT_FALSE(file_exists(save_ + ".tmp"));
+}
+
+TEST_F(SaveRow, ClearWithAnUnwritableFolderKeepsTheSaveAndSaysSo) {
+  ASSERT_TRUE(write_text_file(save_, "keep me"));
+  // The backup's temporary name is taken by a folder, which no user can
+  // write over: the folder cannot take the backup.
+  ASSERT_EQ(mkdir((save_ + ".bak.tmp").c_str(), 0755), 0);
+  ASSERT_TRUE(write_text_file(save_ + ".bak.tmp/x", "x"));
+  frame();
+  ASSERT_TRUE(g_save_clear_enabled);
+  click(g_save_clear_x, g_save_clear_y);
+  EXPECT_EQ(read_text_file(save_), "keep me");
+  EXPECT_STREQ(model_->error_text, "The save file could not be backed up; it was kept unchanged.");
+  // With the folder free again, Clear removes it after a verified backup.
+  ASSERT_EQ(system(("rm -rf '" + save_ + ".bak.tmp'").c_str()), 0);
+  click(g_save_clear_x, g_save_clear_y);
+  EXPECT_FALSE(file_exists(save_));
+  EXPECT_EQ(read_text_file(save_ + ".bak"), "keep me");
+}
+
+// The title's option rows: eight voice toggles, three cheat toggles and a
+// choice list, and one action row the page leaves out.
+const char *const kSpeeds[] = {"Normal", "Fast", "Faster", "Same as fast"};
+const int32_t kSpeedValues[] = {0, 2, 3, 2};
+const RecompRuntimeUiItem kRows[13] = {
+    {"kvl.mute.0", "Audio", "Voice 1", nullptr, kUiKindToggle},
+    {"kvl.mute.1", "Audio", "Voice 2", nullptr, kUiKindToggle},
+    {"kvl.mute.2", "Audio", "Voice 3", nullptr, kUiKindToggle},
+    {"kvl.mute.3", "Audio", "Voice 4", nullptr, kUiKindToggle},
+    {"kvl.mute.4", "Audio", "Voice 5", nullptr, kUiKindToggle},
+    {"kvl.mute.5", "Audio", "Voice 6", nullptr, kUiKindToggle},
+    {"kvl.mute.6", "Audio", "Voice 7", nullptr, kUiKindToggle},
+    {"kvl.mute.7", "Audio", "Voice 8", "Mutes the eighth voice.", kUiKindToggle},
+    {"kvl.reset", "Audio", "Reset voices", nullptr, kUiKindAction},
+    {"kvl.cheat.hp", "Cheats", "Infinite health", nullptr, kUiKindToggle},
+    {"kvl.cheat.mp", "Cheats", "Infinite magic", nullptr, kUiKindToggle},
+    {"kvl.cheat.gold", "Cheats", "Rich start", nullptr, kUiKindToggle},
+    {"kvl.cheat.speed", "Cheats", "Walk speed", nullptr, kUiKindChoice, 0, 3, 1, kSpeeds, 4, kSpeedValues},
+};
+
+struct HostOptions {
+  int values[13] = {};
+  std::vector<std::pair<std::string, int>> sets;
+};
+HostOptions g_host;
+int host_get(void *, const RecompRuntimeUiItem *row, int32_t *out) {
+  *out = g_host.values[row - kRows];
+  return 1;
+}
+int host_set(void *, const RecompRuntimeUiItem *row, int32_t v) {
+  g_host.sets.push_back({row->id, v});
+  g_host.values[row - kRows] = v;
+  return 1;
+}
+const GameMenuCallbacks kHostCallbacks = {nullptr, host_get, host_set, nullptr, nullptr, nullptr};
+
+TEST_F(Card, TheOptionsPageShowsTwelveRowsUnderTheirSections) {
+  g_host = HostOptions{};
+  config_.menu_items = kRows;
+  config_.menu_item_count = 13;
+  config_.menu_callbacks = &kHostCallbacks;
+  build();
+  const std::vector<GamePageRow> rows = game_page_rows(model_.get());
+  ASSERT_EQ(rows.size(), 12u);
+  std::vector<std::string> headings;
+  for (const GamePageRow &r : rows)
+    if (r.heading) headings.push_back(r.heading);
+  EXPECT_EQ(headings, (std::vector<std::string>{"Audio", "Cheats"}));
+  EXPECT_STREQ(rows[0].heading, "Audio");
+  EXPECT_STREQ(rows[8].heading, "Cheats");
+  EXPECT_EQ(rows[8].index, 9);  // the action row is skipped
+  EXPECT_EQ(rows[11].control, 2);
+  // Choice values: the last matching choice is selected, none matches -1.
+  for (auto [value, selected] : {std::pair{0, 0}, {2, 3}, {3, 2}, {7, -1}}) {
+    g_host.values[12] = value;
+    EXPECT_EQ(game_page_rows(model_.get())[11].selected, selected) << value;
+  }
+  g_host.values[12] = 0;
+  launcher_model_set_view(model_.get(), kViewGameOptions);
+  frame();
+  ASSERT_EQ(g_game_page_controls.size(), 12u);
+  click(g_game_page_controls[1].x, g_game_page_controls[1].y);
+  ASSERT_EQ(g_host.sets.size(), 1u);  // one change, one call
+  EXPECT_EQ(g_host.sets[0], (std::pair<std::string, int>{"kvl.mute.1", 1}));
+  frame();
+  EXPECT_EQ(game_page_rows(model_.get())[1].value, 1);  // read back from the host
+  // Without callbacks the page draws nothing.
+  config_.menu_callbacks = nullptr;
+  build();
+  EXPECT_TRUE(game_page_rows(model_.get()).empty());
+}
+
+TEST(MemoryCards, UsedBlocksCountTheFifteenSlotsOnly) {
+  for (auto [mask, used] : {std::pair{0u, 0}, {1u, 1}, {0x7FFFu, 15}, {0xFFFFu, 15}, {0x8001u, 1}})
+    EXPECT_EQ(memcard_used_blocks(mask), used) << mask;
+}
+
+TEST_F(Card, MemoryCardsAndPaksDrawForTheProfilesThatHaveThem) {
+  // Two memory cards on the PlayStation profile, in the tall layout too.
+  config_.system_name = "PLAYSTATION";
+  build();
+  ASSERT_EQ(model_->profile->save_kind, 2);
+  for (bool tall : {false, true}) {
+    ImGui::GetIO().DisplaySize = ImVec2(900, 800);
+    ImGui::NewFrame();
+    ImGui::Begin("saves");
+    g_save_fill_h = tall;
+    panel_save_draw(model_.get(), &theme_);
+    EXPECT_FALSE(g_save_fill_h);  // cleared at the panel's end
+    ImGui::End();
+    ImGui::Render();
+  }
+  // A transfer pak on the N64 profile: Remove keeps the pak switched on.
+  config_.system_name = "NINTENDO 64";
+  config_.tpak_offered = 1;
+  config_.accessory_port_limit = 4;
+  config_.player_count = 4;
+  build();
+  ASSERT_GT(launcher_model_pak_ports(model_.get()), 0);
+  launcher_model_set_tpak_rom(model_.get(), 0, "/carts/pocket.gb");
+  ASSERT_EQ(launcher_model_tpak_enabled(model_.get(), 0), 1);
+  ImGui::GetIO().DisplaySize = ImVec2(900, 800);
+  ImGui::NewFrame();
+  ImGui::Begin("paks");
+  panel_tpak_draw(model_.get(), &theme_);
+  pak_kind_picker(model_.get(), 0, 200);
+  ImGui::End();
+  ImGui::Render();
+  pak_remove(model_.get(), 0);
+  EXPECT_STREQ(model_->settings.tpak_rom_path[0], "");
+  EXPECT_EQ(launcher_model_tpak_enabled(model_.get(), 0), 1);
+}
+
+TEST_F(Card, APasswordWithoutASaveFileShowsOnlyThePasswordLine) {
+  const std::string pw = tmp_.path + "/password.txt";
+  ASSERT_TRUE(write_text_file(pw, "ABCD\n"));
+  config_.password_file = pw.c_str();
+  build();
+  EXPECT_FALSE(model_->has_save_path);
+  g_save_clear_enabled = true;
+  g_save_clear_x = -1;
+  ImGui::GetIO().DisplaySize = ImVec2(900, 800);
+  ImGui::NewFrame();
+  ImGui::Begin("row");
+  draw_save_row(model_.get(), theme_);
+  ImGui::End();
+  ImGui::Render();
+  EXPECT_EQ(g_save_clear_x, -1);  // no save line was drawn
+}
+
+std::vector<uint8_t> bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(IpsPatch, RecordsRunsTruncationAndMalformedPatches) {
+  const std::vector<uint8_t> base = bytes("abcdefgh");
+  struct Case {
+    std::string patch;
+    bool ok;
+    std::string out;
+  } cases[] = {
+      {std::string("PATCH\0\0\x02\0\x02XYEOF", 15), true, "abXYefgh"},
+      {std::string("PATCH\0\0\x0a\0\x01ZEOF", 14), true, std::string("abcdefgh\0\0Z", 11)},  // grows
+      {std::string("PATCH\0\0\x01\0\0\0\x03-EOF", 16), true, "a---efgh"},                   // a run
+      {std::string("PATCH\0\0\0\0\x01QEOF\0\0\x04", 17), true, "Qbcd"},                    // truncated
+      {std::string("PATCX\0\0\0\0\x01QEOF", 14), false, ""},
+      {std::string("PATCH\0\0\0\0\x05QEOF", 14), false, ""},                                 // record cut short
+      {std::string("PATCH\xff\xff\xff\xff\xff", 10), false, ""},                             // no end marker
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(launcher_ips_apply(base, bytes(c.patch), &out), c.ok) << c.out;
+    if (c.ok) EXPECT_EQ(out, bytes(c.out));
+  }
+}
+
+TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
+  const std::string ips = tmp_.path + "/msu1.ips";
+  ASSERT_TRUE(write_text_file(ips, std::string("PATCH\0\0\x10\0\x04MSU1EOF", 17)));
+  config_.msu1_offered = 1;
+  config_.msu1_patch_file = ips.c_str();
+  build(good_.c_str());
+  ASSERT_TRUE(model_->msu1_offer);
+  frame();  // the offer block draws
+  launcher_model_apply_msu1_patch(model_.get());
+  const std::string copy = tmp_.path + "/game.msu1.sfc";
+  EXPECT_STREQ(model_->rom_path, copy.c_str());
+  EXPECT_FALSE(model_->msu1_offer);
+  const std::string patched = read_text_file(copy);
+  ASSERT_EQ(patched.size(), 32768u);
+  EXPECT_EQ(patched.substr(0x10, 4), "MSU1");
+  EXPECT_EQ(read_text_file(good_).substr(0x10, 4), std::string(1, (char)(0x10 * 7)) + (char)(0x11 * 7) +
+                                                       (char)(0x12 * 7) + (char)(0x13 * 7));  // untouched
+  // Declining keeps the game file and withdraws the offer.
+  build(good_.c_str());
+  ASSERT_TRUE(model_->msu1_offer);
+  launcher_model_skip_msu1_patch(model_.get());
+  EXPECT_FALSE(model_->msu1_offer);
+  EXPECT_STREQ(model_->rom_path, good_.c_str());
+  // The ROM patch row: a path switches patching on; the switch needs a path.
+  launcher_model_toggle_rom_patch(model_.get());
+  EXPECT_EQ(model_->settings.rom_patch_enabled, 0);
+  launcher_model_set_rom_patch(model_.get(), "/patches/fix.bps");
+  EXPECT_EQ(model_->settings.rom_patch_enabled, 1);
+  launcher_model_toggle_rom_patch(model_.get());
+  EXPECT_EQ(model_->settings.rom_patch_enabled, 0);
+  launcher_model_clear_rom_patch(model_.get());
+  EXPECT_STREQ(model_->settings.rom_patch_path, "");
+  model_->rom_patch_offered = 1;
+  launcher_model_set_view(model_.get(), kViewMods);
+  frame();  // the Mods page without a provider holds the section
+}
+
+}  // namespace
