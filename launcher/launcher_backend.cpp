@@ -16,10 +16,12 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_capture.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_pad_map.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_shell.h"
@@ -164,7 +166,10 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     if (SDL_WaitEventTimeout(&e, 16)) {
       do {
         scale_mouse(&e, p->content_scale);
-        if (is_close(e, p)) p->close_requested = 1;
+        const bool close = is_close(e, p);
+        if (close) p->close_requested = 1;
+        // While a binding capture waits, no event reaches the pages.
+        if (launcher_capture_route_event(m, e, close, g_pads, g_pad_count)) continue;
         track_mouse(e, &mouse);
         if (e.type == SDL_KEYDOWN && !e.key.repeat &&
             (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))
@@ -180,6 +185,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");
     }
     g_pad_count = launcher_input_poll(g_pads, kLauncherMaxPads, m->gyro_enabled != 0);
+    launcher_capture_poll(m, g_pads, g_pad_count);
+    launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
     ImGui_ImplOpenGL3_NewFrame();
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();

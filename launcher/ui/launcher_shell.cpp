@@ -16,6 +16,8 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_controls_page.h"
+#include "launcher/ui/launcher_hotkeys_panel.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -50,7 +52,6 @@ void panel_game_draw(LauncherModel *m, const LauncherTheme *t) {
              sizeof name);
   ImGui::TextUnformatted(name);
 }
-void panel_controller_draw(LauncherModel *, const LauncherTheme *) { panel_card("CONTROLLERS", "Player 1"); }
 void panel_identity_draw(LauncherModel *, const LauncherTheme *) { panel_card("IDENTITY", ""); }
 void panel_save_draw(LauncherModel *, const LauncherTheme *) { panel_card("SAVES", ""); }
 void panel_tpak_draw(LauncherModel *, const LauncherTheme *) { panel_card("TRANSFER PAK", ""); }
@@ -59,8 +60,6 @@ void panel_audio_draw(LauncherModel *, const LauncherTheme *) { panel_card("AUDI
 void panel_input_draw(LauncherModel *, const LauncherTheme *) { panel_card("INPUT", ""); }
 void panel_system_draw(LauncherModel *, const LauncherTheme *) { panel_card("SYSTEM", ""); }
 void panel_solar_draw(LauncherModel *, const LauncherTheme *) { panel_card("LIGHT SENSOR", ""); }
-void panel_hotkeys_draw(LauncherModel *, const LauncherTheme *) { panel_card("HOTKEYS", ""); }
-void panel_controller_config_draw(LauncherModel *, const LauncherTheme *) { panel_card("CONTROLLER", ""); }
 
 bool avail_identity(const LauncherModel *m) { return m->offers_identity; }
 bool avail_save(const LauncherModel *m) {
