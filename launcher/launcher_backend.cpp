@@ -24,6 +24,7 @@
 #include "launcher/launcher_pad_map.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -148,6 +149,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   std::string fonts[4];
   for (int i = 0; i < 4; ++i) fonts[i] = font_path(kFonts[i]);
   launcher_debug_init();
+  launcher_capture_clear_pad_nav();
   const char *smoke = SDL_getenv("RUR_SMOKE_FRAMES");
   const int smoke_limit = smoke ? SDL_atoi(smoke) : 0;
 
@@ -185,10 +187,15 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");
     }
     g_pad_count = launcher_input_poll(g_pads, kLauncherMaxPads, m->gyro_enabled != 0);
-    launcher_capture_poll(m, g_pads, g_pad_count);
     launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
+    launcher_capture_poll(m, g_pads, g_pad_count);
     ImGui_ImplOpenGL3_NewFrame();
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    // A pad steers the pages only after one of its buttons was pressed, and
+    // never while a binding is being captured.
+    if (!m->job_running && !launcher_capture_waiting(m) && !controller_automap_running() &&
+        launcher_capture_pad_nav_armed())
+      io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();
     if (p->logical_width > 0 && p->logical_height > 0) {
       io.DisplaySize = ImVec2((float)p->logical_width, (float)p->logical_height);

@@ -540,13 +540,14 @@ void panel_controller_draw(LauncherModel *m, const LauncherTheme *t) {
     }
     gap(t->item_spacing);
   }
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
-  if (begin_child_auto_y("pc", 0)) draw_player_panel(m, t, s_player_tab, ImGui::GetContentRegionAvail().x);
-  end_child_auto_y();
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));  // the card region alone is see-through
+  const bool open = begin_child_auto_y("pc", 0);
   ImGui::PopStyleColor();
+  if (open) draw_player_panel(m, t, s_player_tab, ImGui::GetContentRegionAvail().x);
+  end_child_auto_y();
 }
 
-int controller_panel_tab() { return s_player_tab; }
+bool controller_automap_running() { return s_automap_i >= 0; }
 
 void draw_controller_config_view(LauncherModel *m, const LauncherTheme *t) {
   const int p = lm_clamp(m->config_tab, 0, kLauncherPlayers - 1);

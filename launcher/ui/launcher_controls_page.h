@@ -47,5 +47,5 @@ void draw_controller_config_view(LauncherModel *model, const LauncherTheme *them
 // 100..999 axes with a sign, 1000+ chords of buttons joined by " + ".
 std::string settings_pad_button_label(int button);
 void settings_pad_label(int code, char *out, size_t size);
-// The selected player tab of the controller panel (kept across frames).
-int controller_panel_tab();
+// An auto map of the binding grid is running (pad navigation stays off).
+bool controller_automap_running();

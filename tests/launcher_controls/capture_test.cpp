@@ -46,15 +46,8 @@ class Capture : public ::testing::Test {
   LauncherModel *m() { return model_.get(); }
   // Attaches a virtual gamepad and lists it; its instance id.
   uint32_t attach(const char *name) {
-    SDL_VirtualJoystickDesc desc;
-    memset(&desc, 0, sizeof desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = 6;
-    desc.nbuttons = 15;
-    desc.name = name;
-    desc.vendor_id = (Uint16)(0x1200 + pad_count_);
-    EXPECT_GE(SDL_JoystickAttachVirtualEx(&desc), 0) << SDL_GetError();
+    // Another vendor id for each pad gives each its own GUID.
+    EXPECT_GE(attach_virtual_pad(name, (uint16_t)(0x1200 + pad_count_)), 0) << SDL_GetError();
     pad_count_ = launcher_input_poll(pads_, 8, false);
     EXPECT_GT(pad_count_, 0);
     return pads_[pad_count_ - 1].id;

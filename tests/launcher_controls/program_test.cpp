@@ -5,9 +5,6 @@
 // key binds checks the pad state in work RAM with `until`.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <map>
@@ -16,7 +13,14 @@
 
 #include "../host_io/program_harness.h"
 #include "support/program_dir.h"
+#include "support/rom_builder.h"
 #include "support/test_files.h"
+
+// Last: Xlib's macros (None, Status, Bool ...) would rename what the
+// headers above declare.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -94,9 +98,9 @@ TEST(ControlsProgram, AKeyReboundOnTheControllerPageIsTheKeyTheGameAnswersTo) {
   auto env = base_env(x);
   env["RUR_SCRIPT"] = "wait:2;view:controller;player:0;wait:1;capbtn:4;wait:1;key:j;wait:2;view:dashboard;wait:1;"
                       "key:return;wait:100";
-  env["TARVEX_RUN_FRAMES"] = "900";
+  env["TARVEX_RUN_FRAMES"] = "400";
   env["TARVEX_PRESENT_DUMP"] = dump;
-  env["TARVEX_PRESENT_DUMP_FRAME"] = "890";
+  env["TARVEX_PRESENT_DUMP_FRAME"] = "390";
   {
     ChildRun run = dir.Start({dir.exe(), "--launcher", kCart}, env);
     ASSERT_GT(run.pid, 0);
