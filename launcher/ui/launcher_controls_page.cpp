@@ -256,6 +256,52 @@ void section_zapper(LauncherModel *m, const LauncherTheme *t) {
   end_section();
 }
 
+// The pad the motion section reads: player 1's, by id, else by GUID.
+const LauncherPadInfo *motion_pad(const LauncherModel *m) {
+  if (m->settings.player_source[0] != 2) return nullptr;
+  for (int i = 0; i < g_pad_count; i++)
+    if (m->pad_device[0] != 0 ? (int)g_pads[i].id == m->pad_device[0] : !strcmp(g_pads[i].guid, m->settings.pad_guid[0]))
+      return &g_pads[i];
+  return nullptr;
+}
+
+void section_motion(LauncherModel *m, const LauncherTheme *t) {
+  if (begin_section("cfg_motion")) {
+    eyebrow_tracked(T("MOTION"));
+    ImGui::TextUnformatted(T("Gyro sensitivity"));
+    ImGui::SameLine();
+    float sens = m->settings.gyro_sensitivity;
+    ImGui::SetNextItemWidth(200);
+    if (ImGui::SliderFloat("##gyrosens", &sens, 0.25f, 4.0f, "%.2fx")) launcher_model_set_gyro_sensitivity(m, sens);
+    const LauncherPadInfo *pad = motion_pad(m);
+    const float sensor = pad && pad->gyro_valid ? pad->gyro : 0.0f;
+    const float output = pad ? gyro_meter_output(sensor, m->settings.gyro_sensitivity) : 0.0f;
+    ImGui::TextUnformatted(!pad ? "No gyro controller detected"
+                                : pad->gyro_valid ? pad->name : "Selected controller has no gyro sensor");
+    const float w = std::min(ImGui::GetContentRegionAvail().x, 360.0f), h = 26;
+    const ImVec2 a = ImGui::GetCursorScreenPos(), b(a.x + w, a.y + h);
+    ImGui::InvisibleButton("##gyro_meter", ImVec2(w, h));
+    ImDrawList *dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(a, b, theme_u32(t->control), t->corner_rounding);
+    dl->AddRect(a, b, theme_u32(t->border), t->corner_rounding, 0, 1);
+    const float cx = a.x + w / 2;
+    for (int i = -2; i <= 2; i++)
+      dl->AddLine(ImVec2(cx + i * w * 0.2f, a.y + 7), ImVec2(cx + i * w * 0.2f, b.y - 7),
+                  theme_u32(i == 0 ? t->text_muted : t->border), i == 0 ? 2.0f : 1.0f);
+    if (output != 0) {
+      const float end = cx + w * (output / 1536.0f) * 0.5f;
+      dl->AddRectFilled(ImVec2(std::min(cx, end), a.y + 9), ImVec2(std::max(cx, end), b.y - 9), theme_u32(t->accent), 3);
+      dl->AddLine(ImVec2(end, a.y + 3), ImVec2(end, b.y - 3), theme_u32(pad && pad->gyro_valid ? t->ok : t->warn), 3);
+    }
+    ImGui::Text("Output %+.0f / 1536   Sensor %+.2f rad/s", output, sensor);
+    ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(t->text_muted));
+    ImGui::TextWrapped("%s", T("A compatible controller motion sensor is used automatically. Mouse drag remains "
+                               "available as a fallback."));
+    ImGui::PopStyleColor();
+  }
+  end_section();
+}
+
 // Input shown in grid cell k.
 int grid_input(const LauncherModel *m, int k, int count, int *cols) {
   const LauncherSystemProfile *pr = m->profile;
@@ -547,12 +593,17 @@ void panel_controller_draw(LauncherModel *m, const LauncherTheme *t) {
   end_child_auto_y();
 }
 
+float gyro_meter_output(float rate, float sensitivity) {
+  return std::clamp(-128.0f * rate * sensitivity, -1536.0f, 1536.0f);
+}
+
 bool controller_automap_running() { return s_automap_i >= 0; }
 
 void draw_controller_config_view(LauncherModel *m, const LauncherTheme *t) {
   const int p = lm_clamp(m->config_tab, 0, kLauncherPlayers - 1);
   section_source(m, t, p);
   if (m->mouse_offered && m->settings.player_source[p] == 1) section_mouse(m);
+  if (p == 0 && m->motion_offered) section_motion(m, t);
   section_binds(m, t, p);
   if (m->zapper_enabled) section_zapper(m, t);
 }

@@ -47,5 +47,8 @@ void draw_controller_config_view(LauncherModel *model, const LauncherTheme *them
 // 100..999 axes with a sign, 1000+ chords of buttons joined by " + ".
 std::string settings_pad_button_label(int button);
 void settings_pad_label(int code, char *out, size_t size);
+// The motion meter's output for a gyro rate (rad/s) and a sensitivity:
+// -128 x rate x sensitivity, within -1536..1536.
+float gyro_meter_output(float rate, float sensitivity);
 // An auto map of the binding grid is running (pad navigation stays off).
 bool controller_automap_running();

@@ -74,6 +74,13 @@ class ControlsUi : public ::testing::Test {
         if (t->LastFrameActive == ImGui::GetFrameCount()) tables.push_back(t);
     return tables;
   }
+  // The section child of that name drawn in the last frame, or null.
+  ImGuiWindow *child(const char *part) {
+    for (ImGuiWindow *w : GImGui->Windows)
+      if (strstr(w->Name, part) && w->LastFrameActive == ImGui::GetFrameCount()) return w;
+    return nullptr;
+  }
+  bool drawn(const char *part) { return child(part) != nullptr; }
   void set_pad(int i, uint32_t id, const char *name, const char *guid) {
     g_pads[i] = LauncherPadInfo{};
     g_pads[i].id = id;
@@ -166,6 +173,46 @@ TEST_F(ControlsUi, PadCodeLabels) {
   char small[4];
   settings_pad_label(1005, small, sizeof small);
   EXPECT_STREQ(small, "a +");
+}
+
+TEST_F(ControlsUi, ThePlayerCardConfiguresItsPlayer) {
+  m()->settings.player_source[0] = 0;
+  // The card sits in a region that sizes itself too: two frames each.
+  for (int i = 0; i < 2; i++) frame(700, [&] { panel_controller_draw(m(), &theme_); });
+  ImGuiWindow *card = child("/player0_");
+  ASSERT_NE(card, nullptr);
+  // Configure is the card's last row, on its left half.
+  const float pad = ImGui::GetStyle().WindowPadding.x;
+  ImGuiIO &io = ImGui::GetIO();
+  io.MousePos = ImVec2(card->Pos.x + pad + 20, card->Pos.y + card->Size.y - 16);
+  io.MouseDown[0] = true;
+  frame(700, [&] { panel_controller_draw(m(), &theme_); });
+  io.MouseDown[0] = false;
+  frame(700, [&] { panel_controller_draw(m(), &theme_); });
+  EXPECT_EQ(m()->view, kViewController);
+  EXPECT_EQ(m()->config_tab, 0);
+}
+
+TEST_F(ControlsUi, TheMotionMeter) {
+  const struct {
+    float rate, sensitivity, output;
+  } cases[] = {{0, 1, 0}, {1, 1, -128}, {-2, 1.5f, 384}, {20, 4, -1536}, {-20, 4, 1536}};
+  for (const auto &c : cases) EXPECT_FLOAT_EQ(gyro_meter_output(c.rate, c.sensitivity), c.output) << c.rate;
+  // Drawn for player 1 with a gyro pad, and not for player 2.
+  m()->motion_offered = 1;
+  m()->settings.gyro_sensitivity = 1;
+  set_pad(0, 3, "Gyro Pad", "G1");
+  g_pads[0].gyro_valid = 1;
+  g_pads[0].gyro = 0.5f;
+  g_pad_count = 1;
+  launcher_model_set_source(m(), 0, 2, 3, "Gyro Pad", "G1");
+  m()->config_tab = 0;
+  frame(900, [&] { draw_controller_config_view(m(), &theme_); });
+  EXPECT_TRUE(drawn("/cfg_motion_"));
+  EXPECT_TRUE(drawn("/cfg_binds_"));
+  m()->config_tab = 1;
+  frame(900, [&] { draw_controller_config_view(m(), &theme_); });
+  EXPECT_FALSE(drawn("/cfg_motion_"));
 }
 
 TEST_F(ControlsUi, TheSnesGridHasThreeColumnsOfFour) {
