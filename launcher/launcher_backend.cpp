@@ -18,15 +18,18 @@
 #include <backends/imgui_impl_sdl.h>
 
 #include "launcher/launcher_boot_timing.h"
+#include "launcher/launcher_capture.h"
 #include "launcher/launcher_debug.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_pad_map.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_job_view.h"
 #include "launcher/ui/launcher_saves.h"
+#include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
@@ -306,8 +309,10 @@ void launch_commit_close_in_game(LauncherModel *m) {
 
 bool launcher_pad_nav_enabled(const LauncherModel *m) {
   const bool job = s_launch_commit && s_launch_commit->active;
-  const bool capture = m && (m->capture_active || m->hotkey_capture || m->camera_capture || m->assist_capture);
-  return !job && !capture && s_automap_i < 0 && s_pad_nav_armed;
+  const bool capture = m && (m->capture_active || m->hotkey_capture || m->camera_capture || m->assist_capture ||
+                             launcher_capture_waiting(m));
+  const bool prep_job = m && m->job_running;
+  return !job && !prep_job && !capture && s_automap_i < 0 && s_pad_nav_armed;
 }
 
 int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTheme *t) {
@@ -362,6 +367,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   std::string fonts[4];
   for (int i = 0; i < 4; ++i) fonts[i] = font_path(kFonts[i]);
   launcher_debug_init();
+  launcher_capture_clear_pad_nav();
   const char *smoke = SDL_getenv("RUR_SMOKE_FRAMES");
   const int smoke_limit = smoke ? SDL_atoi(smoke) : 0;
 
@@ -389,6 +395,12 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     if (SDL_WaitEventTimeout(&e, 16)) {
       do {
         scale_mouse(&e, p->content_scale);
+        if (!job.active) {
+          const bool close = is_close(e, p);
+          if (close) p->close_requested = 1;
+          // While a binding capture waits, no event reaches the pages.
+          if (launcher_capture_route_event(m, e, close, g_pads, g_pad_count)) continue;
+        }
         track_mouse(e, &mouse);
         if (job.active) {
           if (is_close(e, p)) job.close_when_done = true;
@@ -416,7 +428,11 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       applied_scale = ui_scale;
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");
     }
-    if (!job.active) g_pad_count = launcher_input_poll(g_pads, kLauncherMaxPads, m->gyro_enabled != 0);
+    if (!job.active) {
+      g_pad_count = launcher_input_poll(g_pads, kLauncherMaxPads, m->gyro_enabled != 0);
+      launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
+      launcher_capture_poll(m, g_pads, g_pad_count);
+    }
     ImGui_ImplOpenGL3_NewFrame();
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     if (launcher_pad_nav_enabled(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;

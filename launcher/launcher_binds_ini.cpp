@@ -132,6 +132,39 @@ bool launcher_ini_kv_write(const char *path, const char *section, const char *ke
   return platform_atomic_write(path, text.data(), text.size());
 }
 
+std::string launcher_ini_trim(const std::string &t) {
+  size_t a = 0, b = t.size();
+  while (a < b && (t[a] == ' ' || t[a] == '\t' || t[a] == '\r')) a++;
+  while (b > a && (t[b - 1] == ' ' || t[b - 1] == '\t' || t[b - 1] == '\r')) b--;
+  return t.substr(a, b - a);
+}
+
+std::vector<std::string> launcher_ini_section_lines(const char *path, const char *section, bool skip_semicolon) {
+  std::vector<std::string> out;
+  std::vector<uint8_t> bytes;
+  if (!path || !section || !platform_read_file(path, &bytes, 16u << 20)) return out;
+  const size_t want = strlen(section);
+  bool inside = false;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\n') end++;
+    const std::string line =
+        launcher_ini_trim(std::string(reinterpret_cast<const char *>(bytes.data()) + start, end - start));
+    start = end + 1;
+    if (line.empty() || line[0] == '#' || (skip_semicolon && line[0] == ';')) continue;
+    if (line[0] == '[') {
+      size_t close = line.find(']');
+      if (close == std::string::npos) close = line.size();
+      const std::string name = line.substr(1, close - 1);
+      inside = name.size() == want && lps_streq_ci(name.c_str(), section);
+      continue;
+    }
+    if (inside) out.push_back(line);
+  }
+  return out;
+}
+
 void launcher_binds_set_file(const char *path) { binds_file = path && path[0] ? path : ""; }
 
 void launcher_binds_set_zapper(int mouse_on, int crosshair_on) {

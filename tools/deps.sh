@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-lato fonts-vlgothic fonts-dejavu-core  # the launcher's Latin, Japanese and symbol fonts
   libgl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth x11-apps
+  libxtst-dev  # the controls' end-to-end test presses keys in the game window
   python3
   curl unzip  # the game rebuild host: toolchain download and unpacking
 )

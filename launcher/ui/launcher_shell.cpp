@@ -26,6 +26,8 @@
 #include "launcher/ui/launcher_job_view.h"
 #include "launcher/ui/launcher_options_page.h"
 #include "launcher/ui/launcher_saves.h"
+#include "launcher/ui/launcher_controls_page.h"
+#include "launcher/ui/launcher_hotkeys_panel.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -48,13 +50,10 @@ void panel_card(const char *heading, const char *line) {
   if (line && *line) ImGui::TextDisabled("%s", T(line));
 }
 
-void panel_controller_draw(LauncherModel *, const LauncherTheme *) { panel_card("CONTROLLERS", "Player 1"); }
 void panel_identity_draw(LauncherModel *, const LauncherTheme *) { panel_card("IDENTITY", ""); }
 void panel_input_draw(LauncherModel *, const LauncherTheme *) { panel_card("INPUT", ""); }
 void panel_system_draw(LauncherModel *, const LauncherTheme *) { panel_card("SYSTEM", ""); }
 void panel_solar_draw(LauncherModel *, const LauncherTheme *) { panel_card("LIGHT SENSOR", ""); }
-void panel_hotkeys_draw(LauncherModel *, const LauncherTheme *) { panel_card("HOTKEYS", ""); }
-void panel_controller_config_draw(LauncherModel *, const LauncherTheme *) { panel_card("CONTROLLER", ""); }
 
 bool avail_identity(const LauncherModel *m) { return m->offers_identity; }
 bool avail_save(const LauncherModel *m) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "launcher/launcher_input.h"
+#include "launcher_test_util.h"
 
 namespace {
 
@@ -25,14 +26,7 @@ class GamepadPoll : public ::testing::Test {
     SDL_Quit();
   }
   int attach(const char *name) {
-    SDL_VirtualJoystickDesc desc;
-    memset(&desc, 0, sizeof desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = 6;
-    desc.nbuttons = 15;
-    desc.name = name;
-    const int d = SDL_JoystickAttachVirtualEx(&desc);
+    const int d = attach_virtual_pad(name);
     EXPECT_GE(d, 0) << SDL_GetError();
     return d;
   }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstring>
 
 #include "launcher/launcher_files.h"
@@ -19,6 +21,18 @@ void build_model(LauncherModel *m, const RecompLauncherCConfig &c, const Launche
   LauncherSettings zero;
   memset(&zero, 0, sizeof zero);
   launcher_model_init(m, s ? s : &zero, &c, rom);
+}
+
+int attach_virtual_pad(const char *name, uint16_t vendor) {
+  SDL_VirtualJoystickDesc desc;
+  memset(&desc, 0, sizeof desc);
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = 6;
+  desc.nbuttons = 15;
+  desc.name = name;
+  desc.vendor_id = vendor;
+  return SDL_JoystickAttachVirtualEx(&desc);
 }
 
 namespace {

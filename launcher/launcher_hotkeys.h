@@ -1,0 +1,21 @@
+// The launcher hotkeys: eighteen of the game's keyboard shortcuts in
+// [KeyMap] of config.ini, shown as the model's hotkey labels and rebound
+// from a captured key combination ("Ctrl+Alt+Shift+Key", "None" unbound).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct LauncherModel;
+
+constexpr int kLauncherHotkeys = 18;
+// The [KeyMap] key of each hotkey and the text shown when the file has none.
+extern const char *const kHotkeyKey[kLauncherHotkeys];
+extern const char *const kHotkeyDef[kLauncherHotkeys];
+
+// The value written for an SDL key code with an SDL modifier state.
+std::string launcher_hotkey_text(int32_t key, uint16_t modifiers);
+// Fills the model's hotkey labels from [KeyMap] of the file.
+void launcher_hotkeys_load_labels(LauncherModel *model, const char *config_path);
+// Index 0..17; key 0 unbinds. Writes the key's value and updates its label.
+void launcher_binds_set_hotkey(LauncherModel *model, int index, int32_t key, uint16_t modifiers);
