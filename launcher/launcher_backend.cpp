@@ -349,8 +349,6 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   if (m->about_image_name && *m->about_image_name) g_about_image = load_img(m->about_image_name);
   if (prof && prof->wordmark_image && *prof->wordmark_image) g_wordmark = load_img(prof->wordmark_image);
   if (launcher_model_pak_ports(m) > 0) {
-    static const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
-                                              "cart_green.tga"};
     for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
     g_tpak = load_img("tpak_empty.tga");
   }
@@ -359,10 +357,6 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   g_verdict_bad = load_img("verdict_bad.tga");
   g_verdict_none = load_img("verdict_none.tga");
   g_memcard = load_img("memcard.tga");
-  if (launcher_model_pak_ports(m) > 0) {
-    for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
-    g_tpak = load_img("tpak_empty.tga");
-  }
   launcher_boot_timing_mark("rui:textures_loaded");
   std::string fonts[4];
   for (int i = 0; i < 4; ++i) fonts[i] = font_path(kFonts[i]);

@@ -1,6 +1,6 @@
-// The model operations behind the page shell's BIOS and FMV confirmation
-// modals: asking for a BIOS path, the BIOS confirmation and the PLAY BIOS
-// question, the BIOS preparation texts, and closing the FMV questions.
+// The model operations behind the page shell's BIOS confirmation modals:
+// asking for a BIOS path, the BIOS confirmation and the PLAY BIOS question,
+// and the BIOS preparation texts.
 #include "launcher/ui/launcher_confirm_ops.h"
 
 #include <strings.h>
@@ -169,23 +169,4 @@ const char *launcher_model_bios_prepare_note(const LauncherModel *m) {
 
 const char *launcher_model_bios_prepare_button(const LauncherModel *m) {
   return m && m->bios_prepare_button && *m->bios_prepare_button ? m->bios_prepare_button : "Prepare BIOS";
-}
-
-void launcher_model_pgo_confirm_cancel(LauncherModel *m) {
-  if (m) m->pgo_confirm_open = 0;
-}
-
-void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m) {
-  if (m) m->fmv_timing_confirm_open = 0;
-}
-
-// The optimisation and FMV timing rebuilds run as preparation jobs (kinds 3
-// and 4); until those jobs exist nothing raises these questions, and
-// accepting only closes them when the host offers the step.
-void launcher_model_pgo_confirm_accept(LauncherModel *m) {
-  if (m && !m->job_running && m->optimise) m->pgo_confirm_open = 0;
-}
-
-void launcher_model_fmv_timing_confirm_accept(LauncherModel *m) {
-  if (m && !m->job_running && m->video_timing) m->fmv_timing_confirm_open = 0;
 }

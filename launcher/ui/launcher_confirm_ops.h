@@ -1,5 +1,5 @@
-// The model operations behind the page shell's BIOS and FMV confirmation
-// modals (the launcher thread only; each ignores a null model).
+// The model operations behind the page shell's BIOS confirmation modals (the
+// launcher thread only; each ignores a null model); the FMV questions' are the preparation jobs'.
 #pragma once
 
 struct LauncherModel;
@@ -20,7 +20,3 @@ int launcher_model_bios_prepare_available(const LauncherModel *model);
 const char *launcher_model_bios_prepare_title(const LauncherModel *model);
 const char *launcher_model_bios_prepare_note(const LauncherModel *model);
 const char *launcher_model_bios_prepare_button(const LauncherModel *model);
-void launcher_model_pgo_confirm_accept(LauncherModel *model);
-void launcher_model_pgo_confirm_cancel(LauncherModel *model);
-void launcher_model_fmv_timing_confirm_accept(LauncherModel *model);
-void launcher_model_fmv_timing_confirm_cancel(LauncherModel *model);

@@ -24,8 +24,6 @@
 extern LauncherTexture g_memcard;
 const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                    "cart_green.tga"};
-LauncherTexture g_cart[5];
-LauncherTexture g_tpak;
 
 bool s_pw_editing = false;
 float g_save_clear_x, g_save_clear_y;

@@ -16,6 +16,7 @@
 
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_entry.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"

@@ -181,10 +181,11 @@ TEST_F(ControlsUi, ThePlayerCardConfiguresItsPlayer) {
   for (int i = 0; i < 2; i++) frame(700, [&] { panel_controller_draw(m(), &theme_); });
   ImGuiWindow *card = child("/player0_");
   ASSERT_NE(card, nullptr);
-  // Configure is the card's last row, on its left half.
-  const float pad = ImGui::GetStyle().WindowPadding.x;
+  // Configure (32 high) is the card's last row, on its left half, above the
+  // card's bottom padding.
+  const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   ImGuiIO &io = ImGui::GetIO();
-  io.MousePos = ImVec2(card->Pos.x + pad + 20, card->Pos.y + card->Size.y - 16);
+  io.MousePos = ImVec2(card->Pos.x + pad.x + 20, card->Pos.y + card->Size.y - pad.y - 16);
   io.MouseDown[0] = true;
   frame(700, [&] { panel_controller_draw(m(), &theme_); });
   io.MouseDown[0] = false;

@@ -100,12 +100,15 @@ class Panels : public ::testing::Test {
   // A click in the middle of a control of the last frame, then a frame to
   // show its effect.
   void click(const std::vector<SettingsItem> &items, const std::string &label, float dx = -1) {
+    // The nested panels size themselves from their last frames' content (and
+    // a page taller than the window grows a scroll bar): settle the layout,
+    // then aim at where the control now is.
+    for (int n = 0; n < 3; ++n) frame();
     const SettingsItem *i = find(items, label);
     ASSERT_NE(i, nullptr) << label;
     ImGuiIO &io = ImGui::GetIO();
     io.MousePos = ImVec2(dx >= 0 ? i->min.x + dx : (i->min.x + i->max.x) / 2, (i->min.y + i->max.y) / 2);
-    // The nested panels size themselves from their last frames' content.
-    for (int n = 0; n < 3; ++n) frame();
+    frame();
     io.MouseDown[0] = true;
     frame();
     io.MouseDown[0] = false;
