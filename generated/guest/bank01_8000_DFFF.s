@@ -2567,6 +2567,63 @@
   named $9F13
   .byte $30, $32, $34, $36
 
+; The wait state (entries 2, 4, ... 18): $0C78 counted down, then the next
+; entry with the sub-state cleared.
+  named $9F17
+  dec $78
+  beq $9F1D
+  named $9F1B
+  plb
+  named $9F1C
+  rtl
+  named $9F1D
+  stz $03
+  jmp $C752
+
+; State $06: the sub-states of $9F2F while no event comes; on one, the
+; remaining rows at once and the shared finishing sequence.
+  named $9F22
+  jsr $A859
+  named $9F25
+  beq $9F2A
+  named $9F27
+  jmp $A875
+  named $9F2A
+  ldx $03
+  named $9F2C
+  jmp ($9F2F,x)
+  named $9F2F
+  .word $A0B0, $A635
+
+; State $0A: the sub-states of $9F40; on an event the finishing sequence.
+  named $9F33
+  jsr $A859
+  named $9F36
+  beq $9F3B
+  named $9F38
+  jmp $A891
+  named $9F3B
+  ldx $03
+  named $9F3D
+  jmp ($9F40,x)
+  named $9F40
+  .word $A54F, $A589, $A635, $A644
+
+; State $16: the sub-states of $9F92; on an event its final numbers, then
+; the finishing sequence from $A8CD.
+  at $9F85
+  jsr $A859
+  named $9F88
+  beq $9F8D
+  named $9F8A
+  jmp $A8D7
+  named $9F8D
+  ldx $03
+  named $9F8F
+  jmp ($9F92,x)
+  named $9F92
+  .word $A554, $A5BE, $A635, $A644
+
 ; ---------------------------------------------------------------------------
 ; Stand-ins for the routines of bank 01 $A000-$AFFF, with the code of it that
 ; the far-call slots and the entry $87E8 carry.
@@ -2577,6 +2634,15 @@
 ; drawn until its range is reconstructed).
   at $A09C
   rts
+; Stand-ins: sub-state routines of the state handlers of $9E0E (their range
+; is not reconstructed yet); like them they pull the saved data bank and
+; return far.
+  at $A0B0
+  plb
+  rtl
+; Stand-in: the row builder at $A0E7 (its callers rely on a normal return).
+  at $A0E7
+  rts
 ; Stand-in: the final routines of $B00E and $AEBF.
   at $A476
   rts
@@ -2585,6 +2651,16 @@
 ; Stand-in: the routine at $A517.
   at $A517
   rts
+; Stand-in: the step routine at $A529 (its callers rely on a normal return).
+  at $A529
+  rts
+; Stand-ins: sub-state routines (see $A0B0).
+  at $A54F
+  plb
+  rtl
+  at $A554
+  plb
+  rtl
 
 ; The code that $87E8 jumps to.
   at $A588
@@ -2626,6 +2702,16 @@
   jmp $A8B6
   named $A5BB
   jmp $C74C
+; Stand-ins: sub-state routines (see $A0B0).
+  named $A5BE
+  plb
+  rtl
+  at $A635
+  plb
+  rtl
+  at $A644
+  plb
+  rtl
 
 ; Stand-in: the counter at $A65C: $0F counts to $0A, then Z set and X from $79.
   at $A65C
@@ -2663,11 +2749,79 @@
   rts
   at $A7A6
   rts
+; Stand-in: the number writer at $A81D (its callers rely on a normal
+; return).
+  at $A81D
+  rts
 ; Stand-in: the row writer at $A836.
   at $A836
   rts
-
-  at $A8B6
+; The event scan at $A859: Y counts the nonzero event bytes $0095-$009F
+; (even), V is set and bit 7 cleared for each new one; A = Y on return.
+  at $A859
+  ldx #$000A
+  ldy #$0000
+  clv
+  named $A860
+  lda a:$0095,x
+  beq $A86F
+  bpl $A86E
+  and #$7F
+  sta a:$0095,x
+  sep #$40
+  named $A86E
+  iny
+  named $A86F
+  dex
+  dex
+  bpl $A860
+  tya
+  rts
+; The finishing code of state $06: the rows up to row 6, then the shared
+; finishing sequence from $A891.
+  named $A875
+  ldx $0B
+  lda $A0E0,x
+  named $A87A
+  jsr $A7A6
+  named $A87D
+  jsr $A0E7
+  named $A880
+  inc $0B
+  lda $0B
+  cmp #$07
+  named $A886
+  bne $A875
+  named $A888
+  ldx #$5342
+  named $A88B
+  jsr $A09C
+  named $A88E
+  jsr $A993
+  named $A891
+  lda #$80
+  sta $74
+  named $A895
+  jsr $A529
+  named $A898
+  ldy #$0B33
+  ldx #$53B2
+  lda #$24
+  xba
+  lda #$05
+  named $A8A3
+  jsr $A81D
+  named $A8A6
+  ldy #$0B33
+  ldx #$5532
+  lda #$05
+  named $A8AE
+  jsr $A836
+  named $A8B1
+  lda #$F8
+  named $A8B3
+  jsr $DA0F
+  named $A8B6
   lda a:$0607
   bne $A8C9
   named $A8BB
@@ -2687,7 +2841,52 @@
   lda #$20
   sta $78
   jmp $A592
+; The finishing code of state $16: its final numbers, the state raised by 2,
+; then the finishing sequence from $A8CD.
+  named $A8D7
+  lda #$F8
+  named $A8D9
+  jsr $DA0F
+  named $A8DC
+  lda #$0E
+  named $A8DE
+  jsr $A7A6
+  named $A8E1
+  lda #$38
+  sta f:$7E5473
+  ldy #$0B45
+  ldx #$5472
+  lda #$24
+  xba
+  lda #$05
+  named $A8F2
+  jsr $A81D
+  named $A8F5
+  ldy #$0C48
+  ldx #$5532
+  lda #$05
+  named $A8FD
+  jsr $A836
+  named $A900
+  lda a:$0607
+  bne $A913
+  named $A905
+  ldy #$0C50
+  ldx #$55B0
+  lda #$2C
+  xba
+  lda #$06
+  named $A910
+  jsr $A836
+  named $A913
+  inc $01
+  inc $01
+  stz $03
+  jmp $A8CD
 
+; Stand-in: the digit page at $A993 (its callers rely on a normal return).
+  at $A993
+  rts
 ; Stand-in: the threshold search at $AAC2 (its callers rely on a normal
 ; return).
   at $AAC2
@@ -3484,6 +3683,10 @@ d7bc_byte:
   sta a:$0640
   sep #$20
 .a8
+  rts
+; Stand-in: the sound code sender at $DA0F (its callers rely on a normal
+; return).
+  at $DA0F
   rts
 ; Stand-in: the sound request at $DA16, as the routine makes it.
   at $DA16

@@ -19,7 +19,7 @@
   X(9A62, bank) X(9A6D, bank) X(9A78, bank) X(9A88, bank) X(9AA3, bank) X(9AB2, bank) X(9ACC, bank) \
   X(9AEC, bank) X(9AF7, bank) X(9B1A, bank) X(9B49, bank) X(9B59, bank) X(9B8A, bank) X(9BEC, bank) \
   X(9D1D, bank) X(9D5F, fn) X(9D90, bank) X(9D92, fn) X(9DA6, fn) X(9DEF, fn) X(9DF8, fn) X(9E00, fn)           \
-  X(9E36, fn) X(9EA6, fn)
+  X(9E36, fn) X(9EA6, fn) X(9F17, fn) X(9F22, fn) X(9F33, fn) X(9F85, fn)
 // The entries whose M0X0 and M1X0 variants share one body.
 #define KVL_TWO_VARIANT_ROWS(X) X(986B) X(9B9D)
 
@@ -91,8 +91,8 @@ TEST_F(Range019800, EveryEntryHasItsRowWrapperAndAlias) {
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
   };
-  ASSERT_EQ(sizeof rows / sizeof rows[0], 44u);
-  EXPECT_EQ(DispatchRowsIn(0x019800, 0x019FFF), 46u);
+  ASSERT_EQ(sizeof rows / sizeof rows[0], 48u);
+  EXPECT_EQ(DispatchRowsIn(0x019800, 0x019FFF), 50u);
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0)) << std::hex << e.addr;
   struct Two {
     uint32_t addr;
@@ -230,6 +230,67 @@ TEST_F(Range019800, EntryOneDrawsTheValueOf0606AsOneDigit) {
   EXPECT_EQ(r.ram[0x0606], 0x07);
   EXPECT_EQ(r.ram[0x567C], 0x00);
   EXPECT_EQ(r.ram[0x0C01], 0x04);
+}
+
+TEST_F(Range019800, WaitStateAdvancesOnTheCallThatReachesZero) {
+  struct Case {
+    uint8_t wait, after_wait, state_after;
+  } cases[] = {{0x01, 0x00, 0x06}, {0x05, 0x04, 0x04}, {0x00, 0xFF, 0x04}};
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x019F17, fn_01_9F17_M1X0,
+                            StateWordCall({{0x0C78, c.wait}, {0x0C01, 0x04}, {0x0C02, 0x33}, {0x0C03, 0x06},
+                                           {0x0C04, 0x44}}));
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(r.ram[0x0C78], c.after_wait) << (int)c.wait;
+    EXPECT_EQ(r.ram[0x0C01], c.state_after) << (int)c.wait;
+    EXPECT_EQ(r.ram[0x0C03], c.wait == 1 ? 0x00 : 0x06) << (int)c.wait;
+    EXPECT_EQ(r.ram[0x0C02], 0x33);  // the high bytes stay
+    EXPECT_EQ(r.ram[0x0C04], 0x44);
+  }
+}
+
+// The event bytes $0095-$009F of $A859, all clear but `cell`.
+Cells Events(uint16_t cell, uint8_t value, Cells more) {
+  for (uint16_t a = 0x0095; a <= 0x009F; ++a) more.push_back({a, (uint8_t)(a == cell ? value : 0)});
+  return more;
+}
+
+TEST_F(Range019800, StateHandlersRunTheirSubStateUntilAnEventFinishesThem) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t event;        // the byte at $0099 (0: none)
+    uint8_t sub;          // the byte $0C03 before: an entry of the stand-in $A635
+    uint8_t state_after;  // the low byte of $0C01 ($10 before)
+    uint8_t sub_after;
+  } cases[] = {
+      {0x019F22, fn_01_9F22_M1X0, 0x00, 0x02, 0x10, 0x02},  // a sub-state routine ran
+      {0x019F22, fn_01_9F22_M1X0, 0x05, 0x02, 0x0C, 0x02},  // bit 7 clear still counts
+      {0x019F33, fn_01_9F33_M1X0, 0x00, 0x04, 0x10, 0x04},
+      {0x019F33, fn_01_9F33_M1X0, 0x81, 0x04, 0x0C, 0x04},
+      {0x019F85, fn_01_9F85_M1X0, 0x00, 0x04, 0x10, 0x04},
+      {0x019F85, fn_01_9F85_M1X0, 0x81, 0x04, 0x12, 0x00},  // raised by 2, not set to $0C
+  };
+  for (const Case &c : cases) {
+    for (uint8_t no_digits : {0x00, 0x01}) {
+      RunResult r = RunNative(c.addr, c.fn,
+                              StateWordCall(Events(0x0099, c.event,
+                                                   {{0x0C01, 0x10}, {0x0C03, c.sub}, {0x0C04, 0x00},
+                                                    {0x0C0B, 0x03}, {0x0C0C, 0x00}, {0x0C78, 0x99},
+                                                    {0x0607, no_digits}})));
+      ExpectFarReturn(r, 0x7E);
+      EXPECT_EQ(r.ram[0x0C01], c.state_after) << std::hex << c.addr;
+      EXPECT_EQ(r.ram[0x0C03], c.sub_after) << std::hex << c.addr;
+      EXPECT_EQ(r.ram[0x0099], c.event & 0x7F) << std::hex << c.addr;  // the new mark read
+      EXPECT_EQ(r.ram[0x0C78], c.event ? 0x20 : 0x99) << std::hex << c.addr;
+      if (c.event && c.addr == 0x019F22) {
+        EXPECT_EQ(r.ram[0x0C0B], 0x07);  // the rows up to row 6
+        EXPECT_EQ(r.ram[0x0C0C], 0x00);
+      }
+      if (c.event && c.addr == 0x019F85) EXPECT_EQ(r.ram[0x5473], 0x38);
+      if (c.event && c.addr != 0x019F85) EXPECT_EQ(r.ram[0x0C74], 0x80);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
