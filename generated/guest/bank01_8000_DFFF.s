@@ -2256,8 +2256,10 @@
   rep #$20
   .a16
   txa
-  sec
-  sbc #$0004
+  dec a
+  dec a
+  dec a
+  dec a
   tax
   lsr a
   lsr a

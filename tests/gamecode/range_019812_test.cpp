@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "snes/bus_globals.h"
 
 uint32_t fn_01_9812_M1X0(CpuState *cpu);
 uint32_t fn_01_986B_M1X0(CpuState *cpu);
@@ -19,13 +23,17 @@ uint32_t bank_01_9AA3_M1X0(CpuState *cpu);
 uint32_t bank_01_9A88_M1X0(CpuState *cpu);
 uint32_t fn_01_9B9D_M1X0(CpuState *cpu);
 uint32_t fn_01_9B9D_M0X0(CpuState *cpu);
+uint32_t bank_01_8009_M1X0(CpuState *cpu);
 
 namespace gamecode {
 namespace {
 
 class Range019812 : public ::testing::Test {
  protected:
-  void TearDown() override { Shutdown(); }
+  void TearDown() override {
+    interp_bridge_set_master_deadline(0);
+    Shutdown();
+  }
 };
 
 using Cells = std::vector<std::pair<uint32_t, uint8_t>>;
@@ -581,6 +589,37 @@ TEST_F(Range019812, CountsAndTileStepsOfTheListCommands) {
     EXPECT_EQ(r.ram[kRecord + 0x14], n) << std::hex << (int)c.list[0];
     if (c.list[0] != 0x1F) EXPECT_EQ(r.ram[0x3102 + 4 * (n - 1)], c.last_tile) << std::hex << (int)c.list[0];
   }
+}
+
+// ---------------------------------------------------------------------------
+// The gateway slot $8009 (JMP $9801, whose JML $0D804C the slot carries):
+// a deadline that falls after the slot's entry yields at the group of $9801.
+
+TEST_F(Range019812, GatewaySlot8009YieldsAtItsJumpTo0D) {
+  bool yielded_at_9801 = false;
+  for (uint64_t delta = 0; delta < 400 && !yielded_at_9801; delta += 2) {
+    GuestState st = PlainState();
+    st.x = 0x1234;
+    BootNative();
+    EnterState(st);
+    // Caller in work RAM at $7F:0000: JSL $018009, then spin.
+    static const uint8_t host[] = {0x22, 0x09, 0x80, 0x01, 0x80, 0xFE};
+    memcpy(g_ram + 0x10000, host, sizeof host);
+    g_cpu.S = kStackTop;
+    g_cpu.host_return_valid = 0;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + delta);
+    uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
+    interp_bridge_set_master_deadline(0);
+    uint32_t pc = interp_bridge_lle_resume_pc();
+    if (r == 1 && pc == 0x019801) {
+      yielded_at_9801 = true;
+      EXPECT_EQ(g_recomp_stack_top, 0);
+      EXPECT_EQ(g_cpu.X, 0x1234);
+      EXPECT_EQ(g_cpu.S, kStackTop - 3);  // the far return address of the JSL
+    }
+    Shutdown();
+  }
+  EXPECT_TRUE(yielded_at_9801);
 }
 
 }  // namespace
