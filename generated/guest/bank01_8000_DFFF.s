@@ -1372,9 +1372,936 @@
   jml $0D8055
 
 ; ---------------------------------------------------------------------------
-; Bank 01 $9800-$9FFF: the state dispatcher of $0C00 behind slot $803C, its
-; two jump tables and the handlers they name.
-  at $9D5F
+; Bank 01 $9812-$9D5E: command interpreter C. $9812 services the eight
+; records of 32 bytes at $0A00-$0AFF, each with its command stream ($986B,
+; status byte D+$00) and its sprite list builder ($9B9D, request byte D+$10).
+; With an 8-bit accumulator the block loads below read as LDA #lo; ASL A;
+; TCD, and the closing one as LDA #$00; ORA #$5B.
+  at $9812
+  php
+  rep #$20
+  .a16
+  lda #$0A00
+  tcd
+  named $9819
+  jsr $986B
+  named $981C
+  jsr $9B9D
+  named $981F
+  lda #$0A20
+  tcd
+  named $9823
+  jsr $986B
+  named $9826
+  jsr $9B9D
+  named $9829
+  lda #$0A40
+  tcd
+  named $982D
+  jsr $986B
+  named $9830
+  jsr $9B9D
+  named $9833
+  lda #$0A60
+  tcd
+  named $9837
+  jsr $986B
+  named $983A
+  jsr $9B9D
+  named $983D
+  lda #$0A80
+  tcd
+  named $9841
+  jsr $986B
+  named $9844
+  jsr $9B9D
+  named $9847
+  lda #$0AA0
+  tcd
+  named $984B
+  jsr $986B
+  named $984E
+  jsr $9B9D
+  named $9851
+  lda #$0AC0
+  tcd
+  named $9855
+  jsr $986B
+  named $9858
+  jsr $9B9D
+  named $985B
+  lda #$0AE0
+  tcd
+  named $985F
+  jsr $986B
+  named $9862
+  jsr $9B9D
+  named $9865
+  lda #$0900
+  tcd
+  plp
+  named $986A
+  rts
+  .a8
+
+; The stream of the record at D: idle, start request or waiting.
+  named $986B
+  php
+  sep #$20
+  lda $00
+  bne $9874
+  named $9872
+  plp
+  rts
+  named $9874
+  bpl $9890
+; A start: stream n's position is the word at DB:(B - 2 + n), B from the
+; table at DB:$8012 that the word $0991 indexes.
+  named $9876
+  and #$7F
+  sta $00
+  ldx $0991
+  ldy $8012,x
+  rep #$20
+  .a16
+  and #$00FF
+  sta $08
+  dey
+  dey
+  lda ($08),y
+  tay
+  sep #$20
+  .a8
+  named $988E
+  bra $9898
+  named $9890
+  dec $01
+  beq $9896
+  named $9894
+  plp
+  named $9895
+  rts
+  named $9896
+  ldy $02
+
+; The dispatch step: the command byte at DB:Y selects its handler.
+  named $9898
+  lda #$00
+  xba
+  lda a:$0000,y
+  iny
+  tax
+  named $98A0
+  jmp ($98A3,x)
+  named $98A3
+  .word $98FD, $98FD, $98FD, $98FD, $98FD, $98FD, $98FD, $98FD
+  .word $98FD, $98FD, $98FD, $98FD, $98FD, $98FD, $98FD, $98FD
+  .word $9906, $9906, $991B, $992A, $992A, $994F, $9958, $9968
+  .word $996F, $9973, $9982, $9994, $99A6, $99AD, $99D4, $9A12
+  .word $9A2E, $9A62, $9A6D, $9A78, $9AB2, $9ACC, $9AEC, $9AF7
+  .word $9B1A, $9A48, $9B49, $9B59, $9B8A
+
+; Commands $00-$1E: wait c / 2 + 1 calls, then go on after the command.
+  named $98FD
+  txa
+  lsr a
+  inc a
+  sta $01
+  sty $02
+  plp
+  named $9905
+  rts
+
+; Commands $20 and $22: D+$10 marked with bit 0, the operand to D+$11.
+  named $9906
+  lda $10
+  bpl $990E
+  named $990A
+  ora #$01
+  bra $9910
+  named $990E
+  lda #$81
+  named $9910
+  sta $10
+  lda a:$0000,y
+  sta $11
+  iny
+  jmp $9898
+
+; Command $24: the operand added to D+$17, D+$10 marked with bit 1.
+  named $991B
+  lda a:$0000,y
+  clc
+  adc $17
+  sta $17
+  named $9923
+  jsr $9942
+  named $9926
+  iny
+  jmp $9898
+
+; Commands $26 and $28: the operands added to D+$16 and D+$17.
+  named $992A
+  lda a:$0000,y
+  clc
+  adc $16
+  sta $16
+  iny
+  lda a:$0000,y
+  clc
+  adc $17
+  sta $17
+  iny
+  named $993C
+  jsr $9942
+  named $993F
+  jmp $9898
+
+; D+$10 marked with bit 1.
+  named $9942
+  lda $10
+  bmi $994A
+  named $9946
+  lda #$82
+  bra $994C
+  named $994A
+  ora #$02
+  named $994C
+  sta $10
+  named $994E
+  rts
+
+; Command $2A: the loop counter D+$04.
+  named $994F
+  lda a:$0000,y
+  sta $04
+  iny
+  jmp $9898
+
+; Command $2C: back to the target until the loop counter reaches zero.
+  named $9958
+  dec $04
+  bne $9961
+  named $995C
+  iny
+  iny
+  jmp $9898
+  named $9961
+  ldx a:$0000,y
+  txy
+  jmp $9898
+
+; Command $2E: D+$10 = $80.
+  named $9968
+  lda #$80
+  sta $10
+  jmp $9898
+
+; Command $30: the record stops.
+  named $996F
+  stz $00
+  plp
+  named $9972
+  rts
+
+; Commands $32, $34, $36: store, OR, AND a byte at DB:w.
+  named $9973
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  sta a:$0000,x
+  iny
+  iny
+  jmp $9898
+  named $9982
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  ora a:$0000,x
+  sta a:$0000,x
+  iny
+  iny
+  jmp $9898
+  named $9994
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  and a:$0000,x
+  sta a:$0000,x
+  iny
+  iny
+  jmp $9898
+
+; Command $38: jump.
+  named $99A6
+  ldx a:$0000,y
+  txy
+  jmp $9898
+
+; Command $3A: fifteen words from the stream to DB:$0500 + o.
+  named $99AD
+  lda #$05
+  xba
+  lda a:$0000,y
+  rep #$20
+  .a16
+  tax
+  iny
+  lda #$000F
+  sta $08
+  named $99BC
+  lda a:$0000,y
+  sta a:$0000,x
+  iny
+  iny
+  inx
+  inx
+  dec $08
+  bne $99BC
+  named $99CA
+  sep #$20
+  .a8
+  lda #$80
+  sta a:$0048
+  jmp $9898
+
+; Command $3C: fifteen words from bank $0D to DB:$0500 + o.
+  named $99D4
+  sep #$20
+  lda #$05
+  xba
+  lda a:$0000,y
+  rep #$20
+  .a16
+  iny
+  phy
+  tay
+  lda f:$0D8032
+  clc
+  adc #$000C
+  tax
+  lda f:$0D0000,x
+  clc
+  adc #$0044
+  tax
+  lda #$000F
+  sta $08
+  named $99F8
+  lda f:$0D0000,x
+  sta a:$0000,y
+  inx
+  inx
+  iny
+  iny
+  dec $08
+  bne $99F8
+  named $9A07
+  sep #$20
+  .a8
+  lda #$80
+  sta a:$0048
+  ply
+  jmp $9898
+
+; Command $3E: the operand to $0981, $0980 marked with bit 0.
+  named $9A12
+  lda a:$0000,y
+  sta a:$0981
+  iny
+  named $9A19
+  jsr $9A1F
+  named $9A1C
+  jmp $9898
+
+; $0980 marked with bit 0.
+  named $9A1F
+  lda a:$0980
+  bpl $9A28
+  named $9A24
+  ora #$01
+  bra $9A2A
+  named $9A28
+  lda #$81
+  named $9A2A
+  sta a:$0980
+  named $9A2D
+  rts
+
+; Command $40: jump when the byte at DB:w equals v.
+  named $9A2E
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  iny
+  iny
+  cmp a:$0000,x
+  beq $9A41
+  named $9A3C
+  iny
+  iny
+  jmp $9898
+  named $9A41
+  ldx a:$0000,y
+  txy
+  jmp $9898
+
+; Command $52: jump when the byte at DB:w differs from v.
+  named $9A48
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  iny
+  iny
+  cmp a:$0000,x
+  bne $9A5B
+  named $9A56
+  iny
+  iny
+  jmp $9898
+  named $9A5B
+  ldx a:$0000,y
+  txy
+  jmp $9898
+
+; Commands $42 and $44: bit 6 of $0985 set or cleared.
+  named $9A62
+  lda #$40
+  tsb a:$0985
+  named $9A67
+  jsr $9A1F
+  named $9A6A
+  jmp $9898
+  named $9A6D
+  lda #$40
+  trb a:$0985
+  named $9A72
+  jsr $9A1F
+  named $9A75
+  jmp $9898
+
+; Command $46: a signed step added to the word $098A.
+  named $9A78
+  lda a:$0000,y
+  sta a:$090D
+  iny
+  named $9A7F
+  jsr $9A88
+  named $9A82
+  jsr $9AA3
+  named $9A85
+  jmp $9898
+
+; The byte $090D sign-extended and added to the word $098A.
+  named $9A88
+  lda a:$090D
+  bpl $9A94
+  named $9A8D
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $9A99
+  .a8
+  named $9A94
+  rep #$20
+  .a16
+  and #$00FF
+  named $9A99
+  clc
+  adc a:$098A
+  sta a:$098A
+  sep #$20
+  .a8
+  named $9AA2
+  rts
+
+; $0980 marked with bit 1.
+  named $9AA3
+  lda a:$0980
+  bmi $9AAC
+  named $9AA8
+  lda #$82
+  bra $9AAE
+  named $9AAC
+  ora #$02
+  named $9AAE
+  sta a:$0980
+  named $9AB1
+  rts
+
+; Command $48: jump when the mask selects a set bit of DB:w.
+  named $9AB2
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  iny
+  iny
+  and a:$0000,x
+  bne $9AC5
+  named $9AC0
+  iny
+  iny
+  jmp $9898
+  named $9AC5
+  ldx a:$0000,y
+  txy
+  jmp $9898
+
+; Command $4A: the word D+$19, bit 7 of its low byte cleared on every record
+; but the one at a page start.
+  named $9ACC
+  tdc
+  cmp #$00
+  bne $9ADB
+  named $9AD1
+  ldx a:$0000,y
+  stx $19
+  iny
+  iny
+  jmp $9898
+  named $9ADB
+  lda a:$0000,y
+  and #$7F
+  sta $19
+  iny
+  lda a:$0000,y
+  sta $1A
+  iny
+  jmp $9898
+
+; Command $4C: the operand to D+$18, D+$1B cleared.
+  named $9AEC
+  lda a:$0000,y
+  sta $18
+  iny
+  stz $1B
+  jmp $9898
+
+; Command $4E: the frame wait; on the record at a page start the command
+; waits once with bit 6 of D+$18 set, and goes on when it finds it set.
+  named $9AF7
+  tdc
+  cmp #$00
+  bne $9B09
+  named $9AFC
+  lda $18
+  bit #$40
+  bne $9B11
+  named $9B02
+  lda $18
+  ora #$40
+  sta $18
+  dey
+  named $9B09
+  lda #$01
+  sta $01
+  sty $02
+  plp
+  named $9B10
+  rts
+  named $9B11
+  lda #$C0
+  trb $18
+  trb $38
+  jmp $9898
+
+; Command $50: jump when bit 7 of $0A1B or $0A3B is set.
+  named $9B1A
+  lda a:$0A1B
+  ora a:$0A3B
+  bmi $9B27
+  named $9B22
+  iny
+  iny
+  jmp $9898
+  named $9B27
+  lda #$80
+  trb a:$0A18
+  trb a:$0A38
+  ldx a:$0000,y
+  txy
+  jmp $9898
+
+; Command $54: the second stream's pointer $0951.
+  at $9B49
+  lda a:$093D
+  beq $9B54
+  named $9B4E
+  ldx a:$0000,y
+  stx a:$0951
+  named $9B54
+  iny
+  iny
+  jmp $9898
+
+; Command $56: the second stream runs once a frame until its pointer is the
+; operand.
+  named $9B59
+  lda a:$093D
+  beq $9B54
+  named $9B5E
+  rep #$20
+  .a16
+  lda a:$0951
+  cmp a:$0000,y
+  beq $9B86
+  named $9B68
+  tdc
+  pha
+  lda #$0900
+  tcd
+  sep #$20
+  .a8
+  phx
+  phy
+  named $9B72
+  jsr $8103
+  named $9B75
+  ply
+  plx
+  rep #$20
+  .a16
+  pla
+  tcd
+  sep #$20
+  .a8
+  lda #$01
+  sta $01
+  dey
+  sty $02
+  plp
+  named $9B85
+  rts
+  named $9B86
+  sep #$20
+  bra $9B54
+
+; Command $58: a byte added to DB:w.
+  named $9B8A
+  ldx a:$0000,y
+  iny
+  iny
+  lda a:$0000,x
+  clc
+  adc a:$0000,y
+  sta a:$0000,x
+  iny
+  jmp $9898
+
+; ---------------------------------------------------------------------------
+; The sprite list builder of the record at D.
+  named $9B9D
+  php
+  sep #$20
+  lda $10
+  bmi $9BA6
+  named $9BA4
+  plp
+  rts
+  named $9BA6
+  and #$7F
+  sta $10
+  beq $9BD2
+  named $9BAC
+  ldx $0991
+  ldy $8016,x
+  rep #$20
+  .a16
+  lda $11
+  and #$00FF
+  sta $08
+  lda ($08),y
+  tay
+  sep #$20
+  .a8
+  ldx $16
+  stx $08
+  stz $0A
+  ldx $12
+  named $9BC8
+  jsr $9BEC
+  named $9BCB
+  lda #$81
+  sta a:$0047
+  plp
+  rts
+; A hide: $E0 into the Y byte of every owned entry.
+  named $9BD2
+  ldx $12
+  lda #$E0
+  named $9BD6
+  dec $14
+  bmi $9BE3
+  named $9BDA
+  inx
+  sta a:$0000,x
+  inx
+  inx
+  inx
+  bra $9BD6
+  named $9BE3
+  stz $14
+  lda #$81
+  sta a:$0047
+  plp
+  rts
+
+; The list at DB:Y into the entries from X; the owned ones left over hidden.
+  named $9BEC
+  lda a:$0000,y
+  bne $9C07
+  named $9BF1
+  lda $0A
+  cmp $14
+  bcc $9BFA
+  named $9BF7
+  sta $14
+  rts
+  named $9BFA
+  lda #$E0
+  inx
+  sta a:$0000,x
+  inx
+  inx
+  inx
+  inc $0A
+  bra $9BF1
+  named $9C07
+  bmi $9C27
+  named $9C09
+  cmp #$41
+  beq $9C24
+  named $9C0D
+  cmp #$40
+  beq $9C21
+  named $9C11
+  cmp #$30
+  bcs $9C1E
+  named $9C15
+  cmp #$20
+  bcs $9C1B
+  named $9C19
+  bra $9C2A
+  named $9C1B
+  jmp $9C5B
+  named $9C1E
+  jmp $9CA6
+  named $9C21
+  jmp $9CF0
+  named $9C24
+  jmp $9D49
+  named $9C27
+  jmp $9CFA
+; $01-$1F: n entries with a tile byte each.
+  named $9C2A
+  iny
+  and #$0F
+  inc a
+  sta $0B
+  named $9C30
+  lda $08
+  sta a:$0000,x
+  clc
+  adc #$10
+  sta $08
+  inx
+  lda $09
+  sta a:$0000,x
+  inx
+  lda a:$0000,y
+  sta a:$0000,x
+  inx
+  lda $15
+  sta a:$0000,x
+  inx
+  named $9C4E
+  jsr $9D1D
+  named $9C51
+  iny
+  inc $0A
+  dec $0B
+  bne $9C30
+  named $9C58
+  jmp $9BEC
+; $20-$2F: n entries, the tile stepping up.
+  named $9C5B
+  iny
+  and #$0F
+  inc a
+  sta $0B
+  lda a:$0000,y
+  iny
+  sta $0C
+  named $9C67
+  lda $08
+  sta a:$0000,x
+  clc
+  adc #$10
+  sta $08
+  inx
+  lda $09
+  sta a:$0000,x
+  inx
+  lda $0C
+  sta a:$0000,x
+  inx
+  lda $15
+  sta a:$0000,x
+  inx
+  named $9C84
+  jsr $9D1D
+  named $9C87
+  inc $0A
+  dec $0B
+  bne $9C90
+  named $9C8D
+  jmp $9BEC
+  named $9C90
+  lda $0C
+  and #$F0
+  clc
+  adc #$10
+  inc $0C
+  inc $0C
+  cmp $0C
+  bne $9C67
+  named $9C9F
+  clc
+  adc #$10
+  sta $0C
+  bra $9C67
+; $30-$3F and $42-$7F: n entries, the tile stepping down.
+  named $9CA6
+  iny
+  and #$0F
+  inc a
+  sta $0B
+  lda a:$0000,y
+  iny
+  sta $0C
+  named $9CB2
+  lda $08
+  sta a:$0000,x
+  clc
+  adc #$10
+  sta $08
+  inx
+  lda $09
+  sta a:$0000,x
+  inx
+  lda $0C
+  sta a:$0000,x
+  inx
+  lda $15
+  sta a:$0000,x
+  inx
+  named $9CCF
+  jsr $9D1D
+  named $9CD2
+  inc $0A
+  dec $0B
+  bne $9CDB
+  named $9CD8
+  jmp $9BEC
+  named $9CDB
+  lda $0C
+  and #$F0
+  dec a
+  dec a
+  dec $0C
+  dec $0C
+  cmp $0C
+  bne $9CB2
+  named $9CE9
+  sec
+  sbc #$10
+  sta $0C
+  bra $9CB2
+; $40: the attribute byte.
+  named $9CF0
+  iny
+  lda a:$0000,y
+  sta $15
+  iny
+  jmp $9BEC
+; $80-$FF: a move of the position in steps of 8.
+  named $9CFA
+  iny
+  sta $0B
+  and #$0F
+  asl a
+  asl a
+  asl a
+  bit #$40
+  beq $9D0B
+  named $9D06
+  and #$38
+  eor #$FF
+  inc a
+  named $9D0B
+  clc
+  adc $08
+  sta $08
+  lda $0B
+  and #$70
+  lsr a
+  clc
+  adc $09
+  sta $09
+  jmp $9BEC
+
+; The high-table bit of the entry that ends at X.
+  named $9D1D
+  phx
+  phy
+  rep #$20
+  .a16
+  txa
+  dec a
+  dec a
+  dec a
+  dec a
+  tax
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  and #$000F
+  tay
+  txa
+  lsr a
+  lsr a
+  and #$0003
+  tax
+  sep #$20
+  .a8
+  lda f:$019D45,x
+  ora a:$0300,y
+  sta a:$0300,y
+  ply
+  plx
+  rts
+; The bit of entry 0-3 of a group (test data: the size bits).
+  named $9D45
+  .byte $02, $08, $20, $80
+; $41: a move of the position by dx, dy.
+  named $9D49
+  iny
+  lda a:$0000,y
+  clc
+  adc $08
+  sta $08
+  iny
+  lda a:$0000,y
+  clc
+  adc $09
+  sta $09
+  iny
+  jmp $9BEC
+
+; ---------------------------------------------------------------------------
+; The state dispatcher of $0C00 behind slot $803C, its two jump tables and
+; the handlers they name.
+  named $9D5F
   phb
   phk
   plb
@@ -1496,17 +2423,227 @@
   plb
   rtl
 
-; Stand-in: the state-word dispatcher at $9E00 (its range part is not
-; reconstructed yet); like its step routines it ends with PLB and RTL.
+; The state-word dispatcher of states 2 and 4: the step ends in $AB1E while
+; $005B is set; otherwise D = $0C00 and the state word selects the handler.
   named $9E00
+  jsr $AB1E
+  named $9E03
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  ldx $01
+  named $9E0B
+  jmp ($9E0E,x)
+  named $9E0E
+  .word $9E36, $9EA6, $9F17, $9F22, $9F17, $9F33, $9F17, $9F48, $9F17, $9F72
+  .word $9F17, $9F85, $9F17, $9F9A, $9F17, $9FAF, $9F17, $9FC2, $9F17, $9FFD
+
+; Entry 0: the seven counters $0B98-$0B9E as digits, copied on to D+$50,
+; then the digits of each counter times its factor word at $B0D4.
+  named $9E36
+  ldx #$0057
+  named $9E39
+  jsr $A6EA
+  named $9E3C
+  ldx #$0000
+  stx a:$00D1
+  stx a:$00DA
+  txy
+  named $9E46
+  sty a:$00D3
+  lda a:$0B98,y
+  sta a:$00D0
+  named $9E4F
+  jsr $A724
+  named $9E52
+  lda $10,x
+  sta $50,x
+  ldy $30,x
+  sty $51,x
+  lda #$04
+  named $9E5C
+  jsr $ADAB
+  named $9E5F
+  ldy a:$00D3
+  iny
+  cpy #$0007
+  bne $9E46
+  named $9E68
+  ldx #$003F
+  jsr $A6EA
+  named $9E6E
+  lda #$07
+  sta a:$00D3
+  ldx #$B0D4
+  stx a:$00D6
+  ldy #$0B98
+  sty $70
+  named $9E7E
+  ldx a:$00D6
+  ldy $70
+  named $9E83
+  jsr $A6F6
+  named $9E86
+  inx
+  iny
+  stx a:$00D6
+  sty $70
+  ldx a:$00DA
+  named $9E90
+  jsr $A724
+  named $9E93
+  lda #$04
+  named $9E95
+  jsr $ADAB
+  named $9E98
+  stx a:$00DA
+  dec a:$00D3
+  bne $9E7E
+  named $9EA0
+  jsr $A75A
+  named $9EA3
+  jmp $C752
+
+; Entry 1: the word rows of the page, the value of $0606 as one digit (one
+; lower first in state 4), the lists and the fields of the later entries.
+  named $9EA6
+  ldx #$54C2
+  jsr $A09C
+  named $9EAC
+  lda a:$0607
+  beq $9EB5
+  named $9EB1
+  lda #$18
+  bra $9EDD
+  named $9EB5
+  lda $00
+  cmp #$02
+  beq $9EBE
+  named $9EBB
+  dec a:$0606
+  named $9EBE
+  lda a:$0606
+  clc
+  adc #$45
+  sta f:$7E567C
+  adc #$10
+  sta f:$7E56BC
+  lda #$20
+  sta f:$7E567D
+  sta f:$7E56BD
+  named $9ED8
+  jsr $AAC2
+  named $9EDB
+  lda #$2E
+  named $9EDD
+  jsr $A7A6
+  named $9EE0
+  lda a:$0607
+  bne $9F00
+  named $9EE5
+  lda #$00
+  xba
+  lda a:$0601
+  tax
+  lda $9F13,x
+  jsr $A7A6
+  named $9EF2
+  ldy #$0610
+  ldx #$55B0
+  lda #$2C
+  xba
+  lda #$06
+  jsr $A836
+  named $9F00
+  ldx #$0000
+  stx $05
+  stx $0B
+  ldx #$51A0
+  stx $07
+  lda #$20
+  sta $78
+  named $9F10
+  jmp $C752
+; The list numbers by $0601 (test data).
+  named $9F13
+  .byte $30, $32, $34, $36
+
+; The wait state (entries 2, 4, ... 18): $0C78 counted down, then the next
+; entry with the sub-state cleared.
+  named $9F17
+  dec $78
+  beq $9F1D
+  named $9F1B
   plb
+  named $9F1C
   rtl
+  named $9F1D
+  stz $03
+  jmp $C752
+
+; State $06: the sub-states of $9F2F while no event comes; on one, the
+; remaining rows at once and the shared finishing sequence.
+  named $9F22
+  jsr $A859
+  named $9F25
+  beq $9F2A
+  named $9F27
+  jmp $A875
+  named $9F2A
+  ldx $03
+  named $9F2C
+  jmp ($9F2F,x)
+  named $9F2F
+  .word $A0B0, $A635
+
+; State $0A: the sub-states of $9F40; on an event the finishing sequence.
+  named $9F33
+  jsr $A859
+  named $9F36
+  beq $9F3B
+  named $9F38
+  jmp $A891
+  named $9F3B
+  ldx $03
+  named $9F3D
+  jmp ($9F40,x)
+  named $9F40
+  .word $A54F, $A589, $A635, $A644
+
+; State $16: the sub-states of $9F92; on an event its final numbers, then
+; the finishing sequence from $A8CD.
+  at $9F85
+  jsr $A859
+  named $9F88
+  beq $9F8D
+  named $9F8A
+  jmp $A8D7
+  named $9F8D
+  ldx $03
+  named $9F8F
+  jmp ($9F92,x)
+  named $9F92
+  .word $A554, $A5BE, $A635, $A644
 
 ; ---------------------------------------------------------------------------
 ; Stand-ins for the routines of bank 01 $A000-$AFFF, with the code of it that
 ; the far-call slots and the entry $87E8 carry.
 ; Stand-in: the request copy at $A001.
   at $A001
+  rts
+; Stand-in: the word row at $A09C (the state-word handler's rows are not
+; drawn until its range is reconstructed).
+  at $A09C
+  rts
+; Stand-ins: sub-state routines of the state handlers of $9E0E (their range
+; is not reconstructed yet); like them they pull the saved data bank and
+; return far.
+  at $A0B0
+  plb
+  rtl
+; Stand-in: the row builder at $A0E7 (its callers rely on a normal return).
+  at $A0E7
   rts
 ; Stand-in: the final routines of $B00E and $AEBF.
   at $A476
@@ -1516,6 +2653,16 @@
 ; Stand-in: the routine at $A517.
   at $A517
   rts
+; Stand-in: the step routine at $A529 (its callers rely on a normal return).
+  at $A529
+  rts
+; Stand-ins: sub-state routines (see $A0B0).
+  at $A54F
+  plb
+  rtl
+  at $A554
+  plb
+  rtl
 
 ; The code that $87E8 jumps to.
   at $A588
@@ -1557,6 +2704,16 @@
   jmp $A8B6
   named $A5BB
   jmp $C74C
+; Stand-ins: sub-state routines (see $A0B0).
+  named $A5BE
+  plb
+  rtl
+  at $A635
+  plb
+  rtl
+  at $A644
+  plb
+  rtl
 
 ; Stand-in: the counter at $A65C: $0F counts to $0A, then Z set and X from $79.
   at $A65C
@@ -1575,11 +2732,98 @@
   at $A6CC
   ldx $79
   rts
+; The clear of D+$10 up to D+$10+X that the state-word handlers call.
+  at $A6EA
+  stz $10,x
+  dex
+  bpl $A6EA
+  rts
+; Stand-ins: the product at $A6F6 (only the X + 1 its caller relies on),
+; the digit split at $A724, the weighted sum at $A75A and the list writer at
+; $A7A6 (their range is not reconstructed yet; their callers rely on a
+; normal return).
+  at $A6F6
+  inx
+  rts
+  at $A724
+  rts
+  at $A75A
+  rts
+  at $A7A6
+  rts
+; Stand-in: the number writer at $A81D (its callers rely on a normal
+; return).
+  at $A81D
+  rts
 ; Stand-in: the row writer at $A836.
   at $A836
   rts
-
-  at $A8B6
+; The event scan at $A859: Y counts the nonzero event bytes $0095-$009F
+; (even), V is set and bit 7 cleared for each new one; A = Y on return.
+  at $A859
+  ldx #$000A
+  ldy #$0000
+  clv
+  named $A860
+  lda a:$0095,x
+  beq $A86F
+  bpl $A86E
+  and #$7F
+  sta a:$0095,x
+  sep #$40
+  named $A86E
+  iny
+  named $A86F
+  dex
+  dex
+  bpl $A860
+  tya
+  rts
+; The finishing code of state $06: the rows up to row 6, then the shared
+; finishing sequence from $A891.
+  named $A875
+  ldx $0B
+  lda $A0E0,x
+  named $A87A
+  jsr $A7A6
+  named $A87D
+  jsr $A0E7
+  named $A880
+  inc $0B
+  lda $0B
+  cmp #$07
+  named $A886
+  bne $A875
+  named $A888
+  ldx #$5342
+  named $A88B
+  jsr $A09C
+  named $A88E
+  jsr $A993
+  named $A891
+  lda #$80
+  sta $74
+  named $A895
+  jsr $A529
+  named $A898
+  ldy #$0B33
+  ldx #$53B2
+  lda #$24
+  xba
+  lda #$05
+  named $A8A3
+  jsr $A81D
+  named $A8A6
+  ldy #$0B33
+  ldx #$5532
+  lda #$05
+  named $A8AE
+  jsr $A836
+  named $A8B1
+  lda #$F8
+  named $A8B3
+  jsr $DA0F
+  named $A8B6
   lda a:$0607
   bne $A8C9
   named $A8BB
@@ -1599,7 +2843,68 @@
   lda #$20
   sta $78
   jmp $A592
+; The finishing code of state $16: its final numbers, the state raised by 2,
+; then the finishing sequence from $A8CD.
+  named $A8D7
+  lda #$F8
+  named $A8D9
+  jsr $DA0F
+  named $A8DC
+  lda #$0E
+  named $A8DE
+  jsr $A7A6
+  named $A8E1
+  lda #$38
+  sta f:$7E5473
+  ldy #$0B45
+  ldx #$5472
+  lda #$24
+  xba
+  lda #$05
+  named $A8F2
+  jsr $A81D
+  named $A8F5
+  ldy #$0C48
+  ldx #$5532
+  lda #$05
+  named $A8FD
+  jsr $A836
+  named $A900
+  lda a:$0607
+  bne $A913
+  named $A905
+  ldy #$0C50
+  ldx #$55B0
+  lda #$2C
+  xba
+  lda #$06
+  named $A910
+  jsr $A836
+  named $A913
+  inc $01
+  inc $01
+  stz $03
+  jmp $A8CD
 
+; Stand-in: the digit page at $A993 (its callers rely on a normal return).
+  at $A993
+  rts
+; Stand-in: the threshold search at $AAC2 (its callers rely on a normal
+; return).
+  at $AAC2
+  rts
+; The early end of a step while $005B is set: the routine drops its own
+; return address and far-returns for its caller with the data bank that
+; the caller's caller saved.
+  at $AB1E
+  lda a:$005B
+  bne $AB24
+  named $AB23
+  rts
+  named $AB24
+  plx
+  plb
+  rtl
 ; Save-RAM block probe behind slot $802A.
   at $AB27
   phb
@@ -2033,6 +3338,13 @@
   pla
   named $C751
   rtl
+; The shared tail of the state-word handlers: the next entry of $9E0E.
+  named $C752
+  inc $01
+  inc $01
+  plb
+  named $C757
+  rtl
 
 ; The closing sequences of the page steps: $C75F after a set-up step, $C766
 ; when a page is left; both raise the sub-state index by 2 and leave the
@@ -2373,6 +3685,10 @@ d7bc_byte:
   sta a:$0640
   sep #$20
 .a8
+  rts
+; Stand-in: the sound code sender at $DA0F (its callers rely on a normal
+; return).
+  at $DA0F
   rts
 ; Stand-in: the sound request at $DA16, as the routine makes it.
   at $DA16

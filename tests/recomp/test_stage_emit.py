@@ -56,6 +56,16 @@ class Rendering(unittest.TestCase):
             "  goto L_00_8020_m1x0;  // 00:8021 BRA $8020",
         ])
 
+    def test_a_reread_call_tests_the_live_widths_at_its_return_point(self):
+        code = {0x8000: [0xC2, 0x20, 0x20, 0x10, 0x80, 0xA9, 0x34, 0x0A, 0x60], 0x8010: [0x60]}
+        toml = routine(0x8000, extra='reread = [{ call = 0x008010, m = 1, x = 0 }]\n') + routine(0x8010)
+        lines = rendered(code, toml, 0x8000)
+        at = lines.index("  KVL_CALL(native_jsr(cpu, 0x008002, 0x8010, kv_00_8010));")
+        self.assertEqual(lines[at + 1],
+                         "  if (cpu->m_flag == 1 && cpu->x_flag == 0) goto L_00_8005_m1x0;  // 00:8002 JSR $8010")
+        self.assertIn("L_00_8005_m1x0:", lines)
+        self.assertIn("  native_set_a(cpu, native_asl8(cpu, (uint8_t)cpu->A));  // 00:8007 ASL A", lines)
+
     def test_the_plain_text_keeps_every_goto_and_no_comment(self):
         plain = rendered(LOOP, LOOP_TOML, 0x8000, annotate=False)
         self.assertEqual([l for l in plain if "goto" in l or l.endswith(":")],

@@ -129,5 +129,36 @@ class ExitFlags(unittest.TestCase):
                     "b.toml": RANGE.replace("0x8000", "0x8000") + "exit_flags = [{ addr = 0x009000, m = 1 }]\n"})
 
 
+class Reread(unittest.TestCase):
+    # $8000 REP #$20 / JSR $9000 / $8005 LDA #imm / RTS: a 16-bit immediate,
+    # or, read with an 8-bit accumulator, LDA #$34 / $8007 ASL A / RTS.
+    CODE = [0xC2, 0x20, 0x20, 0x00, 0x90, 0xA9, 0x34, 0x0A, 0x60]
+    ITEM = 'reread = [{ call = 0x009000, m = 1, x = 0 }]\n'
+
+    def test_the_code_after_the_call_is_read_with_both_widths(self):
+        run, body = traced({0x8000: self.CODE}, "external = [0x009000]\n" + routine(0x8000, extra=self.ITEM))
+        self.assertEqual(run.errors, [])
+        self.assertEqual(body.insts[(0x8005, 0, 0)].length, 3)
+        self.assertEqual(body.insts[(0x8005, 1, 0)].length, 2)
+        self.assertEqual(body.insts[(0x8007, 1, 0)].mn, "ASL")
+        self.assertIn((0x8005, 1, 0), body.block_starts)
+        self.assertIn(("reread", 0x8000, 0x9000), run.used)
+
+    def test_a_call_already_made_with_those_widths_reads_once(self):
+        code = [0x20, 0x00, 0x90, 0x60]
+        run, body = traced({0x8000: code}, "external = [0x009000]\n" + routine(0x8000, extra=self.ITEM))
+        self.assertEqual(sorted(k for k in body.insts if k[0] == 0x8003), [(0x8003, 1, 0)])
+        self.assertNotIn(("reread", 0x8000, 0x9000), run.used)
+
+    def test_malformed_items_are_refused(self):
+        from recomp_fixture import RANGE, config
+        from kvlrecomp.load import ConfigError
+        for item in ("[{ call = 0x009000 }]", "[{ call = 0x009000, m = 2, x = 0 }]", "[0x009000]",
+                     "[{ call = 0x009000, m = 1, x = 0, y = 1 }]"):
+            with self.subTest(item):
+                with self.assertRaises(ConfigError):
+                    config({"a.toml": RANGE + routine(0x8000, extra="reread = %s\n" % item)})
+
+
 if __name__ == "__main__":
     unittest.main()

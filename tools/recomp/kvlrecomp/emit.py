@@ -16,7 +16,7 @@ import re
 from .blocks import cut_blocks, ends_block, label, next_key
 from .decode import BRANCH_MNEMONICS, DP_MODES, branch_target, hx, inst_comment, next_addr
 from .load import VARIANTS
-from .trace import body_error, classify
+from .trace import body_error, classify, reread_flags
 
 BRANCH_COND = {"BPL": "!cpu->n_flag", "BMI": "cpu->n_flag", "BVC": "!cpu->v_flag",
                "BVS": "cpu->v_flag", "BCC": "!cpu->c_flag", "BCS": "cpu->c_flag",
@@ -320,11 +320,18 @@ def emit_jump_to(body, target, m, x, block24, pb_expr=None):
 
 
 def emit_return_point(body, ins):
-    """Where the code after a call goes: the return point's block."""
+    """Where the code after a call goes: the return point's block (or, for a
+    callee listed under reread, the other reading's when the live widths
+    are those)."""
+    pre = []
+    other = reread_flags(body, ins)
+    if other is not None:
+        nxt = next_addr(ins.addr, ins.length)
+        pre = ["if (cpu->m_flag == %d && cpu->x_flag == %d) goto %s;" % (other + (label(nxt, *other),))]
     k = next_key(body, ins)
     if k is None:
-        return emit_balanced_dispatch(next_addr(ins.addr, ins.length))
-    return ["goto %s;" % label(*k)]
+        return pre + emit_balanced_dispatch(next_addr(ins.addr, ins.length))
+    return pre + ["goto %s;" % label(*k)]
 
 
 def _pb_relative(t):

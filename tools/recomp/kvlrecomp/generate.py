@@ -59,7 +59,8 @@ def check_used(run):
     for e in run.config.entries.values():
         for kind, items in (("follow", e.follow), ("outside", e.outside),
                             ("unresolved", e.unresolved), ("jump_table", e.jump_tables),
-                            ("cycles", e.cycles), ("untracked_plp", e.untracked_plp)):
+                            ("cycles", e.cycles), ("untracked_plp", e.untracked_plp),
+                            ("reread", e.reread)):
             if not e.variants and items:
                 run.errors.append("%s: entry %s has no variant, so its '%s' is never reached"
                                   % (e.path, hx(e.addr), kind))

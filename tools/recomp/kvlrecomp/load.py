@@ -72,7 +72,7 @@ class Entry:
             return d[key]
         known = {"addr", "prefix", "variants", "shared", "inline", "sched_yield", "interrupt",
                  "alias", "follow", "outside", "unresolved", "jump_table", "cycles",
-                 "untracked_plp"}
+                 "untracked_plp", "reread"}
         for k in d:
             if k not in known:
                 raise ConfigError("%s: unknown entry key '%s'" % (path, k))
@@ -91,7 +91,7 @@ class Entry:
                 raise ConfigError("%s: unknown variant '%s'" % (where, v))
         if len(set(self.variants)) != len(self.variants):
             raise ConfigError("%s: a variant is listed twice" % where)
-        for key in ("shared", "inline", "jump_table", "cycles"):
+        for key in ("shared", "inline", "jump_table", "cycles", "reread"):
             if not isinstance(d.get(key, []), list):
                 raise ConfigError("%s: '%s' must be a list" % (where, key))
         for key in ("sched_yield", "interrupt", "alias"):
@@ -130,6 +130,14 @@ class Entry:
         self.jump_tables = self._keyed(d, "jump_table", ("site", "count"), 1, 0x8000, where,
                                        "a jump table needs exactly 'site' and 'count'",
                                        "jump table count out of range")
+        self.reread = {}
+        for t in d.get("reread", []):
+            if (not isinstance(t, dict) or set(t) != {"call", "m", "x"}
+                    or not all(isinstance(t[k], int) for k in t)
+                    or not 0 <= t["call"] <= 0xFFFFFF or t["m"] not in (0, 1) or t["x"] not in (0, 1)):
+                raise ConfigError("%s: a reread item is { call = 24-bit address, m = 0|1, x = 0|1 }"
+                                  % where)
+            self.reread[t["call"]] = (t["m"], t["x"])
         self.cycles = self._keyed(d, "cycles", ("block", "n"), 0, 100000, where,
                                   "a cycles item needs exactly 'block' and 'n'", "cycles out of range")
 

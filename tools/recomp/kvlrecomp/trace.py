@@ -142,9 +142,28 @@ def successors(body, ins):
         m, x = config.flags_after_call(target, m, x)
         body.block_starts.add((nxt, m, x))
         out.append((nxt, m, x, php))
+        # A callee that may come back with other widths: the code after
+        # the call is also read with the widths the entry names for it.
+        other = reread_flags(body, ins)
+        if other is not None:
+            used.add(("reread", e.addr, target))
+            body.block_starts.add((nxt,) + other)
+            out.append((nxt,) + other + (php,))
         return out
     fallthrough(body, nxt, m, x, php, out)
     return out
+
+
+def reread_flags(body, ins):
+    """(m, x) of the second reading after the call ins, or None: the entry
+    lists the callee under reread and the call runs with other widths."""
+    if ins.mn not in ("JSR", "JSL") or ins.mode not in ("abs", "long"):
+        return None
+    target = ins.operand if ins.mn == "JSL" else (ins.addr & 0xFF0000) | ins.operand
+    flags = body.entry.reread.get(target)
+    if flags is None or flags == body.run.config.flags_after_call(target, *flags_after(ins)):
+        return None
+    return flags
 
 
 def fallthrough(body, nxt, m, x, php, out):
