@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/mod_runtime_entry.h"
 #include "platform/crc32.h"
 #include "platform/platform.h"
 #include "runtime/apu_pacing.h"
@@ -47,6 +48,9 @@ int run_rom(const std::string &rom_path, long frames) {
     fprintf(stderr, "frame_bench: cannot read %s (build the test cartridges first)\n", rom_path.c_str());
     return 1;
   }
+  // The machine's hooks into the mod runtime, as the program installs them
+  // at start-up (no mods and no translation table here).
+  snes_mod_runtime_install_hooks_c();
   if (!SnesInit(rom.data(), rom.size())) {
     fprintf(stderr, "frame_bench: unable to load rom %s\n", rom_path.c_str());
     return 1;

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include "mods/mod_runtime.h"
+#include "mods/snes_text_xlate.h"
 #include "runtime/rtl_io.h"
 #include "services/common_rtl.h"
 #include "snes/snes.h"
+#include "snes/video/ppu.h"
 
 namespace Tarvex {
 
@@ -115,6 +117,8 @@ void snes_mod_runtime_install_hooks_c() {
   RtlSetFrameTickHook(snes_mod_runtime_frame_tick_c);
   rtl_set_apu_write_filter(snes_mod_runtime_filter_apu_write_c);
   snes_set_synthetic_sram_size_hook(snes_mod_runtime_synthetic_sram_size_c);
+  // With no table loaded the hook returns at once.
+  ppu_set_text_xlate_hook(snes_text_xlate_on_vram_write_c);
 }
 
 const char *snes_mod_runtime_last_error_c() { return state().last_error.c_str(); }
