@@ -20,6 +20,43 @@ const std::string kManifest = manifest_head("demo.pack", "1.0.0");
 
 RawEntry manifest_entry() { return deflated_entry("manifest.toml", bytes_of(kManifest)); }
 
+// A method-8 entry carrying the given DEFLATE stream for the plain bytes.
+RawEntry deflate_stream_entry(const std::string &name, const std::vector<uint8_t> &plain, const std::vector<uint8_t> &stream) {
+  RawEntry e = stored_entry(name, plain);
+  e.method = 8;
+  e.payload = stream;
+  return e;
+}
+
+// A dynamic block whose code-length code gives three symbols one bit each.
+std::vector<uint8_t> over_subscribed_stream() {
+  BitWriter w = dynamic_header(0, 0, {1, 1, 1, 0});
+  w.put(0, 32);
+  return w.bytes;
+}
+
+// A fixed block: 'a', then a copy of 3 from distance 2 with one byte out.
+std::vector<uint8_t> distance_past_output_stream() {
+  BitWriter w;
+  w.put(1, 1);
+  w.put(1, 2);
+  fixed_literal(w, 'a');
+  fixed_literal(w, 257);
+  w.code(1, 5);
+  fixed_literal(w, 256);
+  return w.bytes;
+}
+
+// A dynamic block whose first code length is a repeat (16) of nothing.
+std::vector<uint8_t> repeat_first_stream() {
+  std::vector<uint32_t> c;
+  BitWriter w = two_symbol_header(16, 1, c);
+  w.code(c[16], 1);
+  w.put(0, 2);
+  w.put(0, 32);
+  return w.bytes;
+}
+
 RawArchive with_manifest(std::vector<RawEntry> more) {
   RawArchive a;
   a.entries.push_back(manifest_entry());
@@ -81,12 +118,15 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
     std::string expected;  // exact, or a prefix when it ends with ": "
     std::function<void()> prepare = nullptr;
     const char *file = "pack.tarvexmod";
+    bool absent = false;  // the archive file is not written
   };
+  const std::string missing = mods.dir.path + "/missing.tarvexmod";
   std::vector<Case> cases = {
       {"wrong extension", [&] { return archive(with_manifest({})); }, "SNES mod archives must use the .tarvexmod extension",
        nullptr, "pack.zip"},
       {"extension in capitals", [&] { return archive(with_manifest({})); },
        "SNES mod archives must use the .tarvexmod extension", nullptr, "pack.TARVEXMOD"},
+      {"missing archive", nullptr, "cannot open " + missing, nullptr, "missing.tarvexmod", true},
       {"short file", [&] { return std::vector<uint8_t>(21, 0); }, "not a ZIP archive"},
       {"no end record", [&] { return std::vector<uint8_t>(300, 'x'); }, "ZIP end record is missing"},
       {"end record behind a comment over 65535 bytes",
@@ -230,6 +270,15 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
          return archive(a);
        },
        "cannot inflate ZIP entry: x"},
+      {"over-subscribed code",
+       [&] { return archive(with_manifest({deflate_stream_entry("x", data, over_subscribed_stream())})); },
+       "cannot inflate ZIP entry: x"},
+      {"distance past the output",
+       [&] { return archive(with_manifest({deflate_stream_entry("x", bytes_of("aaaa"), distance_past_output_stream())})); },
+       "cannot inflate ZIP entry: x"},
+      {"repeat (16) as the first code length",
+       [&] { return archive(with_manifest({deflate_stream_entry("x", data, repeat_first_stream())})); },
+       "cannot inflate ZIP entry: x"},
       {"checksum",
        [&] {
          RawArchive a = with_manifest({stored_entry("x", data)});
@@ -245,6 +294,11 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
       {"bad manifest",
        [&] { return archive(RawArchive{{stored_entry("manifest.toml", bytes_of("id = \"demo.pack\"\n"))}}); },
        "manifest is missing required package fields"},
+      {"version climbing out of packages",
+       [&] {
+         return archive(RawArchive{{stored_entry("manifest.toml", bytes_of(manifest_head("demo.pack", "../../evil")))}});
+       },
+       "manifest has an invalid version"},
       {"already installed", [&] { return archive(with_manifest({})); }, "demo.pack 1.0.0 is already installed",
        [&] { mods.add("demo.pack", "1.0.0", kManifest); }},
       {"package folder is a file", [&] { return archive(with_manifest({})); }, "cannot publish installed package: ",
@@ -262,7 +316,10 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
     SCOPED_TRACE(c.what);
     fs::remove_all(mods.root());
     if (c.prepare) c.prepare();
-    const std::string path = write(c.bytes(), c.file);
+    const std::string path = c.absent ? mods.dir.path + "/" + c.file : write(c.bytes(), c.file);
+    if (c.absent) {
+      ASSERT_FALSE(fs::exists(path));
+    }
     std::string error;
     EXPECT_FALSE(install(path, error));
     if (c.expected.size() > 2 && c.expected.compare(c.expected.size() - 2, 2, ": ") == 0) {
@@ -273,6 +330,7 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
     }
     EXPECT_TRUE(leftovers(mods.root()).empty());
     EXPECT_FALSE(fs::exists(mods.dir.path + "/evil"));
+    EXPECT_FALSE(fs::exists(mods.root() + "/evil"));
     EXPECT_FALSE(fs::exists("/etc/evil"));
     if (c.prepare == nullptr) {
       EXPECT_FALSE(fs::exists(mods.root() + "/packages/demo.pack/1.0.0"));
@@ -290,6 +348,25 @@ TEST_F(Archive, ReplacingRefusedWhenTheOldVersionCannotMove) {
   EXPECT_EQ(error.rfind("cannot replace the installed package: ", 0), 0u) << error;
   EXPECT_TRUE(fs::exists(mods.root() + "/packages/demo.pack/1.0.0/manifest.toml"));
   EXPECT_TRUE(leftovers(mods.root()).empty());
+}
+
+// The same refusal for any user: the package folder is a link up the tree,
+// so the installed version holds the mods root, and no rename moves a
+// directory into itself.
+TEST_F(Archive, ReplacingRefusedWhenTheOldVersionHoldsTheRoot) {
+  const std::string old = mods.dir.path + "/tree/1.0.0", root = old + "/mods";
+  fs::create_directories(root + "/packages");
+  ASSERT_TRUE(write_text_file(old + "/manifest.toml", kManifest));
+  fs::create_directory_symlink(mods.dir.path + "/tree", root + "/packages/demo.pack");
+  rt().root = root;
+  std::string error;
+  EXPECT_FALSE(install(write(build_zip(with_manifest({stored_entry("new.txt", bytes_of("new"))}))), error, true));
+  EXPECT_EQ(error.rfind("cannot replace the installed package: ", 0), 0u) << error;
+  EXPECT_GT(error.size(), std::string("cannot replace the installed package: ").size()) << "the system's text follows";
+  EXPECT_EQ(read_text_file(root + "/packages/demo.pack/1.0.0/manifest.toml"), kManifest);
+  EXPECT_FALSE(fs::exists(old + "/new.txt"));
+  EXPECT_TRUE(fs::is_symlink(root + "/packages/demo.pack"));
+  EXPECT_TRUE(leftovers(root).empty());
 }
 
 TEST_F(Archive, GoodArchiveLandsWhereItsNamesPoint) {

@@ -136,36 +136,11 @@ TEST(Inflate, MalformedFixedBlocks) {
   EXPECT_FALSE(inflates({}, 0));      // no block at all
 }
 
-// A dynamic block header: HLIT, HDIST and code-length code lengths listed in
-// the transmission order.
-BitWriter dynamic_header(int hlit, int hdist, const std::vector<uint8_t> &cl_in_order) {
-  BitWriter w;
-  w.put(1, 1);
-  w.put(2, 2);
-  w.put((uint32_t)hlit, 5);
-  w.put((uint32_t)hdist, 5);
-  w.put((uint32_t)cl_in_order.size() - 4, 4);
-  for (uint8_t l : cl_in_order) w.put(l, 3);
-  return w;
-}
-
-const int kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-
-// A dynamic header (HLIT and HDIST 0) whose code-length code gives the two
-// symbols one bit each; `codes` receives that code.
-BitWriter two_symbol_header(int a, int b, std::vector<uint32_t> &codes) {
-  std::vector<uint8_t> cl(19, 0), in_order;
-  cl[a] = cl[b] = 1;
-  for (int i = 0; i < 18; i++) in_order.push_back(cl[kOrder[i]]);
-  codes = canonical_codes(cl);
-  return dynamic_header(0, 0, in_order);
-}
-
 TEST(Inflate, DynamicBlockWithAnIncompleteLiteralCode) {
   // Code-length code: symbols 0, 1, 2 and 18 with two bits each.
   std::vector<uint8_t> cl(19, 0), in_order;
   cl[0] = cl[1] = cl[2] = cl[18] = 2;
-  for (int i = 0; i < 18; i++) in_order.push_back(cl[kOrder[i]]);
+  for (int i = 0; i < 18; i++) in_order.push_back(cl[kCodeLengthOrder[i]]);
   BitWriter w = dynamic_header(0, 0, in_order);
   const std::vector<uint32_t> clc = canonical_codes(cl);
   // 257 literal/length lengths: 'a' 1 bit, end of block 2 bits (incomplete),

@@ -21,6 +21,8 @@ const std::string kAlphaOptions =
     "[[option]]\nfeature = \"music\"\nid = \"alpha\"\nlabel = \"Alpha\"\ntype = \"choice\"\ndefault = \"a\"\n"
     "[[option.choice]]\nvalue = \"a\"\nlabel = \"A\"\n[[option.choice]]\nvalue = \"two words\"\nlabel = \"Two\"\n"
     "[[option.choice]]\nvalue = \"100%\"\nlabel = \"Pct\"\n[[option.choice]]\nvalue = \"a=b\"\nlabel = \"Eq\"\n"
+    "[[option.choice]]\nvalue = \"two\\nlines\"\nlabel = \"Lines\"\n"
+    "[[option.choice]]\nvalue = \"tab\\there\"\nlabel = \"Tab\"\n"
     "[[feature]]\nid = \"extra\"\nname = \"Extra\"\n"
     "[[option]]\nfeature = \"extra\"\nid = \"on\"\nlabel = \"On\"\ntype = \"boolean\"\ndefault = false\n";
 const std::string kCosmetic = "presentation_only = true\ndefault_enabled = true\n";
@@ -109,6 +111,30 @@ TEST_F(Netplay, TheSetMatchesItsGolden) {
   char value[32];
   ASSERT_EQ(snes_mod_runtime_feature_option_value_c("alpha.pack", "music", "alpha", value, sizeof value), 1);
   EXPECT_STREQ(value, "100%");
+}
+
+TEST_F(Netplay, LineBreaksAndTabsInAChoiceTravelEscaped) {
+  testing::internal::CaptureStderr();
+  const struct {
+    const char *value, *item;
+  } cases[] = {{"two\nlines", "alpha=two%0Alines"}, {"tab\there", "alpha=tab%09here"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.item);
+    ASSERT_EQ(provider_feature_set_option(nullptr, "alpha.pack", "music", "alpha", c.value), 1);
+    const std::string text = set();
+    EXPECT_EQ(text.rfind("alpha.pack@1.0/music " + std::string(c.item) + " zoom=2\n", 0), 0u) << text;
+    EXPECT_EQ(count_of(text, "\n"), 4u) << "one line per feature, as in the golden";
+    std::string why;
+    EXPECT_EQ(check(text.c_str(), why), 0u);
+    EXPECT_EQ(why, "");
+    // Adopting the text gives the value back byte for byte.
+    ASSERT_EQ(provider_feature_set_option(nullptr, "alpha.pack", "music", "alpha", "a"), 1);
+    EXPECT_EQ(adopt(text.c_str(), why), 0) << why;
+    char value[32];
+    ASSERT_EQ(snes_mod_runtime_feature_option_value_c("alpha.pack", "music", "alpha", value, sizeof value), 1);
+    EXPECT_STREQ(value, c.value);
+  }
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(Netplay, NothingSelected) {

@@ -143,3 +143,24 @@ void fixed_literal(BitWriter &w, int s) {
   else if (s < 280) w.code(s - 256, 7);
   else w.code(0xC0 + s - 280, 8);
 }
+
+const int kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+BitWriter dynamic_header(int hlit, int hdist, const std::vector<uint8_t> &cl_in_order) {
+  BitWriter w;
+  w.put(1, 1);
+  w.put(2, 2);
+  w.put((uint32_t)hlit, 5);
+  w.put((uint32_t)hdist, 5);
+  w.put((uint32_t)cl_in_order.size() - 4, 4);
+  for (uint8_t l : cl_in_order) w.put(l, 3);
+  return w;
+}
+
+BitWriter two_symbol_header(int a, int b, std::vector<uint32_t> &codes) {
+  std::vector<uint8_t> cl(19, 0), in_order;
+  cl[a] = cl[b] = 1;
+  for (int i = 0; i < 18; i++) in_order.push_back(cl[kCodeLengthOrder[i]]);
+  codes = canonical_codes(cl);
+  return dynamic_header(0, 0, in_order);
+}

@@ -53,3 +53,13 @@ struct BitWriter {
 std::vector<uint32_t> canonical_codes(const std::vector<uint8_t> &lengths);
 // Writes a symbol of the fixed literal/length code.
 void fixed_literal(BitWriter &w, int symbol);
+
+// The order in which a dynamic block header lists the code-length code's
+// lengths (RFC 1951 section 3.2.7).
+extern const int kCodeLengthOrder[19];
+// The start of a final dynamic block: HLIT, HDIST and the code-length code
+// lengths given in the transmission order.
+BitWriter dynamic_header(int hlit, int hdist, const std::vector<uint8_t> &cl_in_order);
+// A dynamic header (HLIT and HDIST 0) whose code-length code gives the two
+// symbols one bit each; `codes` receives that code.
+BitWriter two_symbol_header(int a, int b, std::vector<uint32_t> &codes);
