@@ -185,6 +185,7 @@ struct LauncherModel {
   // Prepared ROM (patched or converted).
   char prepared_rom[kLauncherTextSize];
   char rom_patch_status[256];
+  const char *rom_patch_note;  // the host's note for the ROM patch section, or null
   // More descriptor copies.
   const char *const *aspect_choices;
   int32_t aspect_choice_count;

@@ -349,8 +349,11 @@ struct RecompLauncherCConfig {
   const int32_t *assist_default_pads;  // 8 entries
   int32_t assist_min;
   int32_t assist_max;
+  // The ROM patch group: the offer, the group's one text (the note the ROM
+  // patch section shows under the patch path, or null) and two pointers
+  // kept for the patched-ROM cache.
   int32_t rom_patch_offered;
-  const char *rom_patch_label;
+  const char *rom_patch_note;
   const void *rom_patch_reserved[2];
   const LauncherDiscRow *disc_table;
   int32_t disc_count;
@@ -408,3 +411,7 @@ struct RecompLauncherCConfig {
   void (*netplay_handoff)(int accepted);
 };
 static_assert(std::is_standard_layout_v<RecompLauncherCConfig>, "the bridge reads its flags by offset");
+static_assert(offsetof(RecompLauncherCConfig, rom_patch_note) > offsetof(RecompLauncherCConfig, rom_patch_offered) &&
+                  offsetof(RecompLauncherCConfig, rom_patch_note) + sizeof(const char *) ==
+                      offsetof(RecompLauncherCConfig, rom_patch_reserved),
+              "the ROM patch group keeps its order: offer, note, two further pointers");
