@@ -351,7 +351,8 @@ struct RecompLauncherCConfig {
   int32_t assist_max;
   int32_t rom_patch_offered;
   const char *rom_patch_label;
-  const void *rom_patch_reserved[2];
+  const char *rom_patch_cache_dir;       // where patched ROMs are published
+  const char *rom_patch_expected_sha1;   // lower-case hexadecimal; null or empty: no check
   const LauncherDiscRow *disc_table;
   int32_t disc_count;
   const char *icon_path;
