@@ -102,6 +102,9 @@ struct LauncherModel {
   const char *credits_text;
   const char *about_text;
   const char *about_image_name;
+  // The host's box art (used as given), null when it has none; no
+  // descriptor field carries one, so a host sets it on the model.
+  const char *boxart_path;
   const char *about_link_url;
   const char *about_link_label;
   const char *icon_path;
@@ -186,6 +189,8 @@ struct LauncherModel {
   char prepared_rom[kLauncherTextSize];
   char rom_patch_status[256];
   const char *rom_patch_note;  // the host's note for the ROM patch section, or null
+  const char *rom_patch_cache_dir;
+  const char *rom_patch_expected_sha1;
   // More descriptor copies.
   const char *const *aspect_choices;
   int32_t aspect_choice_count;

@@ -350,11 +350,12 @@ struct RecompLauncherCConfig {
   int32_t assist_min;
   int32_t assist_max;
   // The ROM patch group: the offer, the group's one text (the note the ROM
-  // patch section shows under the patch path, or null) and two pointers
-  // kept for the patched-ROM cache.
+  // patch section shows under the patch path, or null) and the two pointers
+  // of the patched-ROM cache.
   int32_t rom_patch_offered;
   const char *rom_patch_note;
-  const void *rom_patch_reserved[2];
+  const char *rom_patch_cache_dir;       // where patched ROMs are published
+  const char *rom_patch_expected_sha1;   // lower-case hexadecimal; null or empty: no check
   const LauncherDiscRow *disc_table;
   int32_t disc_count;
   const char *icon_path;
@@ -413,5 +414,7 @@ struct RecompLauncherCConfig {
 static_assert(std::is_standard_layout_v<RecompLauncherCConfig>, "the bridge reads its flags by offset");
 static_assert(offsetof(RecompLauncherCConfig, rom_patch_note) > offsetof(RecompLauncherCConfig, rom_patch_offered) &&
                   offsetof(RecompLauncherCConfig, rom_patch_note) + sizeof(const char *) ==
-                      offsetof(RecompLauncherCConfig, rom_patch_reserved),
-              "the ROM patch group keeps its order: offer, note, two further pointers");
+                      offsetof(RecompLauncherCConfig, rom_patch_cache_dir) &&
+                  offsetof(RecompLauncherCConfig, rom_patch_cache_dir) + sizeof(const char *) ==
+                      offsetof(RecompLauncherCConfig, rom_patch_expected_sha1),
+              "the ROM patch group keeps its order: offer, note, cache folder, expected digest");

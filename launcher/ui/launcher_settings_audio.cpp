@@ -13,6 +13,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_settings_display.h"
+#include "launcher/ui/launcher_settings_offers.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -125,7 +126,6 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void panel_audio_draw(LauncherModel *m, const LauncherTheme *t) {
-  settings_panel("audio",
-                 m->offers_hq_spu || m->language_count > 0 || m->audio_device_count > 0 || !g_settings_two_col,
-                 items(), [&] { draw_audio_controls(m, t); });
+  settings_panel("audio", settings_audio_offered(m) || !g_settings_two_col, items(),
+                 [&] { draw_audio_controls(m, t); });
 }
