@@ -116,14 +116,8 @@ void combo_row(LauncherModel *m, const LauncherTheme *t, const char *label, cons
   setter(m, chosen);
 }
 
-// The renderer row needs the host's list of renderer ids: a renderer flag
-// alone (this title's host) offers no choice on this page.
-bool renderer_listed(const LauncherModel *m) {
-  return launcher_model_renderer_offered(m) && m->renderer_ids && m->renderer_count > 0;
-}
-
 bool display_option_offered(const LauncherModel *m) {
-  return m->offers_window_size || renderer_listed(m) || m->offers_supersampling ||
+  return m->offers_window_size || launcher_model_renderer_offered(m) || m->offers_supersampling ||
          m->offers_antialiasing || m->offers_texture_filter || m->offers_screen_model || m->offers_scanlines ||
          m->offers_fmv_filter || m->offers_frame_interp || m->offers_skip_fmv || m->offers_perspective_textures ||
          m->offers_rewind || (m->aspect_choices && m->aspect_choice_count > 0) || m->aspect_mask ||
@@ -133,7 +127,7 @@ bool display_option_offered(const LauncherModel *m) {
 }
 
 bool extended_offered(const LauncherModel *m) {
-  return m->offers_window_size || renderer_listed(m) || m->offers_supersampling ||
+  return m->offers_window_size || launcher_model_renderer_offered(m) || m->offers_supersampling ||
          m->offers_antialiasing || m->offers_texture_filter || m->offers_screen_model || m->offers_scanlines ||
          m->offers_fmv_filter || m->offers_frame_interp || m->offers_skip_fmv || m->offers_perspective_textures ||
          m->offers_rewind;
@@ -586,7 +580,7 @@ void draw_extended_layout(LauncherModel *m, const LauncherTheme *t) {
   else
     row_window_scale(m, t);
   integer_scale_row(m, t);
-  if (renderer_listed(m)) renderer_row(m, t);
+  if (launcher_model_renderer_offered(m)) renderer_row(m, t);
   if (launcher_model_internal_resolution_offered(m))
     internal_resolution_row(m, t);
   else if (m->offers_supersampling)
