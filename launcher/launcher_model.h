@@ -438,6 +438,8 @@ void launcher_model_set_renderer(LauncherModel *m, int i);
 void launcher_model_set_renderer_id(LauncherModel *m, const char *id);
 void launcher_model_toggle_renderer(LauncherModel *m);
 int launcher_model_renderer_count(const LauncherModel *m);
+// The renderer choice: the host's flag and a renderer id list with at least
+// one entry.
 int launcher_model_renderer_offered(const LauncherModel *m);
 const char *launcher_model_renderer_id(const LauncherModel *m);
 const char *launcher_model_renderer_note(const LauncherModel *m);

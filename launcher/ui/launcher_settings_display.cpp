@@ -118,7 +118,7 @@ void combo_row(LauncherModel *m, const LauncherTheme *t, const char *label, cons
 }
 
 bool extended_offered(const LauncherModel *m) {
-  return m->offers_window_size || settings_renderer_listed(m) || m->offers_supersampling ||
+  return m->offers_window_size || launcher_model_renderer_offered(m) || m->offers_supersampling ||
          m->offers_antialiasing || m->offers_texture_filter || m->offers_screen_model || m->offers_scanlines ||
          m->offers_fmv_filter || m->offers_frame_interp || m->offers_skip_fmv || m->offers_perspective_textures ||
          m->offers_rewind;
@@ -571,7 +571,7 @@ void draw_extended_layout(LauncherModel *m, const LauncherTheme *t) {
   else
     row_window_scale(m, t);
   integer_scale_row(m, t);
-  if (settings_renderer_listed(m)) renderer_row(m, t);
+  if (launcher_model_renderer_offered(m)) renderer_row(m, t);
   if (launcher_model_internal_resolution_offered(m))
     internal_resolution_row(m, t);
   else if (m->offers_supersampling)

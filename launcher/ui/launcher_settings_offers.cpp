@@ -3,12 +3,8 @@
 
 #include "launcher/launcher_model.h"
 
-bool settings_renderer_listed(const LauncherModel *m) {
-  return launcher_model_renderer_offered(m) && m->renderer_ids && m->renderer_count > 0;
-}
-
 bool settings_display_offered(const LauncherModel *m) {
-  return m->offers_window_size || settings_renderer_listed(m) || m->offers_supersampling ||
+  return m->offers_window_size || launcher_model_renderer_offered(m) || m->offers_supersampling ||
          m->offers_antialiasing || m->offers_texture_filter || m->offers_screen_model || m->offers_scanlines ||
          m->offers_fmv_filter || m->offers_frame_interp || m->offers_skip_fmv || m->offers_perspective_textures ||
          m->offers_rewind || (m->aspect_choices && m->aspect_choice_count > 0) || m->aspect_mask ||

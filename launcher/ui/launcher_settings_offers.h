@@ -5,9 +5,6 @@
 
 struct LauncherModel;
 
-// The renderer row needs the host's list of renderer ids: a renderer flag
-// alone offers no choice on the page.
-bool settings_renderer_listed(const LauncherModel *model);
 // Any row of the DISPLAY panel beyond its fixed ones.
 bool settings_display_offered(const LauncherModel *model);
 // Any of the AUDIO panel's optional rows: the high-quality sound processor,

@@ -10,6 +10,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,12 +123,75 @@ TEST_F(ControlsUi, HotkeyColumnsByWidth) {
   }
 }
 
+// What each hotkey button of the last panel showed, by hotkey name.
+std::map<std::string, std::string> hotkey_texts() {
+  std::map<std::string, std::string> out;
+  for (const SettingsItem &i : g_hotkey_items) out[i.label] = i.shows;
+  return out;
+}
+
 TEST_F(ControlsUi, TheWaitingHotkeyAndEmptyLabelsDraw) {
   m()->hotkey_labels[5][0] = 0;  // shown as "(unbound)"
-  launcher_model_begin_hk_capture(m(), 2);
-  launcher_model_begin_hk_capture(m(), 3);  // the wait moves to the second
+  snprintf(m()->hotkey_labels[2], sizeof m()->hotkey_labels[2], "%s", "P");
+  snprintf(m()->hotkey_labels[3], sizeof m()->hotkey_labels[3], "%s", "Shift+P");
+  auto draw = [&] { panel_hotkeys_draw(m(), &theme_); };
+  frame(900, draw);
+  ASSERT_EQ(g_hotkey_items.size(), 13u);
+  std::map<std::string, std::string> texts = hotkey_texts();
+  EXPECT_EQ(texts["Window bigger"], "(unbound)");
+  EXPECT_EQ(texts["Pause"], "P");
+  EXPECT_EQ(texts["Pause (dimmed)"], "Shift+P");
+  // A click on a button waits on it; a click on another moves the wait there.
+  auto click = [&](const std::string &name) {
+    const SettingsItem *b = nullptr;
+    for (const SettingsItem &i : g_hotkey_items)
+      if (i.label == name) b = &i;
+    ASSERT_NE(b, nullptr) << name;
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2((b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2);
+    io.MouseDown[0] = true;
+    frame(900, draw);
+    io.MouseDown[0] = false;
+    frame(900, draw);
+  };
+  click("Pause");
+  EXPECT_TRUE(m()->hotkey_capture);
+  EXPECT_EQ(m()->hotkey_capture_index, 2);
+  texts = hotkey_texts();
+  EXPECT_EQ(texts["Pause"], "[ press... ]");
+  EXPECT_EQ(texts["Pause (dimmed)"], "Shift+P");
+  click("Pause (dimmed)");
   EXPECT_EQ(m()->hotkey_capture_index, 3);
-  EXPECT_EQ(frame(900, [&] { panel_hotkeys_draw(m(), &theme_); }).size(), 1u);
+  texts = hotkey_texts();
+  EXPECT_EQ(texts["Pause"], "P");
+  EXPECT_EQ(texts["Pause (dimmed)"], "[ press... ]");
+  int waiting = 0;
+  for (const auto &t : texts) waiting += t.second == "[ press... ]";
+  EXPECT_EQ(waiting, 1);
+}
+
+TEST_F(ControlsUi, HotkeyButtonsStartSixteenPixelsAfterTheWidestName) {
+  for (float width : {500.0f, 900.0f}) {
+    SCOPED_TRACE(width);
+    float widest = 0;
+    const auto tables = frame(width, [&] {
+      panel_hotkeys_draw(m(), &theme_);
+      const uint32_t mask = hotkeys_shown_mask(m());
+      for (int i = 0; i < 18; i++)
+        if (mask & (1u << i)) widest = std::max(widest, ImGui::CalcTextSize(launcher_hotkey_name(i)).x);
+    });
+    ASSERT_EQ(tables.size(), 1u);
+    const int cols = tables[0]->ColumnsCount;
+    ASSERT_EQ(g_hotkey_items.size(), 13u);
+    for (size_t k = 0; k < g_hotkey_items.size(); k++) {
+      const SettingsItem &b = g_hotkey_items[k];
+      const float cell = tables[0]->Columns[(int)k % cols].WorkMinX;
+      EXPECT_NEAR(b.min.x, cell + widest + 16, 0.01f) << b.label;
+      EXPECT_NEAR(b.max.x - b.min.x, 130, 0.01f) << b.label;
+      // Every button of a column at that column's first button's x.
+      EXPECT_NEAR(b.min.x, g_hotkey_items[k % cols].min.x, 0.01f) << b.label;
+    }
+  }
 }
 
 TEST_F(ControlsUi, SourceCandidates) {
