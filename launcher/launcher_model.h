@@ -174,6 +174,10 @@ struct LauncherModel {
   // Settings rows of hosts with renderer-level options; no descriptor flag
   // this launcher reads names them, so they stay off unless set on the model.
   uint8_t offers_antialiasing, offers_skip_fmv, offers_perspective_textures, offers_dynamic_resolution, offers_hq_spu;
+  // Hosts that keep the controls out of the launcher hide the dashboard's
+  // controller panel or the controller page's binding grid; the descriptor
+  // names no flag for either, so both stay off unless set on the model.
+  uint8_t controller_panel_hidden, bindings_hidden;
   int32_t default_pad_mode;
   uint8_t pad_modes_offered, analog_offered, mouse_offered, motion_offered, zapper_enabled, host_owns_inputs;
   uint8_t uses_bios, deadzone_steps_of_five, rom_patch_offered, setup_enabled, setup_forced, preparation_required;

@@ -145,6 +145,31 @@ struct RecompLauncherCNetplayCallbacks {
   void *slots[kLauncherNetplaySlots + 1];  // slots[n] is slot n; slots[0] unused
 };
 
+// A member of the netplay room as the table's member-get slot (19) fills it
+// (zeroed by the caller).
+struct NetplayMember {
+  int32_t seat;             // 0..7 seated; spectators count from the room's spectator base
+  char name[64];            // empty: a free place
+  char account_id[40];
+  int32_t ready;
+  int32_t is_host;
+  int32_t latency_ms;       // negative: unknown
+  int32_t is_you;
+  int32_t bios_info;
+  int32_t has_scph;
+  int32_t openbios;
+  int32_t is_spectator;
+  int32_t card_support;
+  int32_t has_card;
+  int32_t card_offered;
+  char country[4];
+  int32_t mods_known;
+  int32_t missing_mods;
+  int32_t missing_files;
+  char needed_files[256];   // ";"-separated package/feature tokens
+};
+static_assert(sizeof(NetplayMember) == 424, "the member record is 424 bytes");
+
 // The record a host's disc-identify callback fills (zeroed by the caller).
 struct LauncherDiscIdentity {
   char serial[16];
