@@ -598,6 +598,7 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   build(good_.c_str());
   launcher_model_set_view(model_.get(), kViewMods);
   snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);
+  g_rom_patch_shown = RomPatchShown{};  // the section records itself only when it is drawn
   frame(420, 800);
   EXPECT_FALSE(g_rom_patch_shown.note);
   EXPECT_FALSE(g_rom_patch_shown.status);
