@@ -34,6 +34,7 @@
 #include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_hotkeys_panel.h"
+#include "launcher/ui/launcher_mods_page.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -226,8 +227,8 @@ void draw_about(LauncherModel *m, const LauncherTheme *t) {
 void coloured(const LauncherColor &c, const char *text);
 
 // The Mods page's frame: the packages that could not be loaded, then the
-// page's status line (a failed launch preparation lands here). The package
-// and feature views are drawn below it by the Mods page itself.
+// view switch with the package or feature view, whose top row carries the
+// page's status line (a failed launch preparation lands there).
 void draw_mods_page(LauncherModel *m, const LauncherTheme *t) {
   const RecompLauncherCModProvider *mp = m->mod_provider;
   if (!mp) return;
@@ -254,7 +255,7 @@ void draw_mods_page(LauncherModel *m, const LauncherTheme *t) {
     ImGui::Separator();
     ImGui::Spacing();
   }
-  if (m->mod_error[0]) ImGui::TextColored(theme_colour(t->warn), "%s", m->mod_error);
+  draw_mod_views(m, t);
 }
 
 void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
