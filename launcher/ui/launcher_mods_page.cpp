@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -775,11 +776,30 @@ bool draw_mod_integer_option(const RecompLauncherCModOption &o, char *value) {
     e.value = clamp_to(parsed, o.minimum, o.maximum);
     e.text = value;
   }
-  int64_t step = o.step > 0 ? o.step : 1;
-  ImGui::SetNextItemWidth(230);
-  const bool edited = ImGui::InputScalar("##integer", ImGuiDataType_S64, &e.value, &step, nullptr, nullptr);
-  const bool active = ImGui::IsItemActive();
-  if (!(ImGui::IsItemDeactivatedAfterEdit() || (edited && !active))) return false;
+  const int64_t step = o.step > 0 ? o.step : 1;
+  // The field with its own step buttons: 1.86's stepped InputScalar trips
+  // its edit bookkeeping when its text is typed into, so the buttons are
+  // drawn beside a plain field, as wide together as that would be.
+  const ImGuiStyle &s = ImGui::GetStyle();
+  const float b = ImGui::GetFrameHeight();
+  ImGui::BeginGroup();  // hovering any part shows the option's description
+  ImGui::SetNextItemWidth(std::max(1.0f, 230 - (b + s.ItemInnerSpacing.x) * 2));
+  ImGui::InputScalar("##integer", ImGuiDataType_S64, &e.value, nullptr, nullptr, nullptr);
+  bool commit = ImGui::IsItemDeactivatedAfterEdit();
+  ImGui::PushButtonRepeat(true);
+  ImGui::SameLine(0, s.ItemInnerSpacing.x);
+  if (ImGui::Button("-", ImVec2(b, b))) {
+    e.value = e.value < INT64_MIN + step ? INT64_MIN : e.value - step;
+    commit = true;
+  }
+  ImGui::SameLine(0, s.ItemInnerSpacing.x);
+  if (ImGui::Button("+", ImVec2(b, b))) {
+    e.value = e.value > INT64_MAX - step ? INT64_MAX : e.value + step;
+    commit = true;
+  }
+  ImGui::PopButtonRepeat();
+  ImGui::EndGroup();
+  if (!commit) return false;
   e.value = mod_integer_commit_value(e.value, o.minimum, o.maximum, o.step);
   snprintf(value, 128, "%lld", (long long)e.value);
   e.text = value;
