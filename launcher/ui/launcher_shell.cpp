@@ -46,6 +46,7 @@ bool g_enter_pressed = false;
 ImGuiID g_play_id = 0;
 bool g_focus_key_pressed = false;
 ImVec2 g_play_min, g_play_max;
+ImVec2 g_header_button_min[12], g_header_button_max[12];
 
 namespace {
 
@@ -157,13 +158,19 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
   ImGui::EndGroup();
   const ImVec2 after = ImGui::GetCursorPos();
   const float right = ImGui::GetWindowContentRegionMax().x;
+  for (int v = 0; v < 12; ++v) g_header_button_min[v] = g_header_button_max[v] = ImVec2(0, 0);
   if (m->view == kViewDashboard) {
     HeaderButton b[6];
     const int n = header_buttons(m, b);
     float x = right - ((n - 1) * 6 + n * 110);
     for (int i = 0; i < n; ++i, x += 116) {
       ImGui::SetCursorPos(ImVec2(x, y0 + 6));
-      if (ImGui::Button(T(b[i].label), ImVec2(110, 34))) launcher_model_set_view(m, b[i].view);
+      const bool pressed = ImGui::Button(T(b[i].label), ImVec2(110, 34));
+      if (b[i].view >= 0 && b[i].view < 12) {
+        g_header_button_min[b[i].view] = ImGui::GetItemRectMin();
+        g_header_button_max[b[i].view] = ImGui::GetItemRectMax();
+      }
+      if (pressed) launcher_model_set_view(m, b[i].view);
     }
   } else if (m->view != kViewLobby) {
     ImGui::SetCursorPos(ImVec2(right - 110, y0 + 6));
