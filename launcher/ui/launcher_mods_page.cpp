@@ -171,24 +171,25 @@ const char *filter_label_of(const RecompLauncherCModProvider *mp) {
                                                                : "Brenvox mod package (.brenvoxmod)";
 }
 
-// The install flow of both views; the message is translated in the
-// feature view.
-void start_install(LauncherModel *m, bool translated) {
+// The install flow of both views: the feature view translates the success
+// message, the package view the picker's title.
+void start_install(LauncherModel *m, bool feature_view) {
   const RecompLauncherCModProvider *mp = m->mod_provider;
   const std::string pattern = std::string("*") + extension_of(mp);
-  ui_pick_file(m, translated ? "Install Mod Package" : T("Install Mod Package"), {pattern}, filter_label_of(mp),
-               [m, mp, translated](const char *path) {
+  ui_pick_file(m, feature_view ? "Install Mod Package" : T("Install Mod Package"), {pattern}, filter_label_of(mp),
+               [m, mp, feature_view](const char *path) {
                  if (!path) return;
-                 if (mp->install && mp->install(mp->user, path)) put(m->mod_error, translated ? T(kInstalled) : kInstalled);
+                 if (mp->install && mp->install(mp->user, path))
+                   put(m->mod_error, feature_view ? T(kInstalled) : kInstalled);
                  else mod_set_provider_error(m);
                });
 }
 
-bool install_button(LauncherModel *m, const char *label, bool translated) {
+bool install_button(LauncherModel *m, const char *label, bool feature_view) {
   const bool pressed = ImGui::Button(label);
   g_mod_install_min = ImGui::GetItemRectMin();
   g_mod_install_max = ImGui::GetItemRectMax();
-  if (pressed) start_install(m, translated);
+  if (pressed) start_install(m, feature_view);
   return pressed;
 }
 
