@@ -29,10 +29,13 @@
 
 std::vector<ModLinkDrawn> g_mod_links;
 ImVec2 g_mod_install_min, g_mod_install_max, g_mod_first_enable_min, g_mod_first_enable_max;
+std::map<std::string, ModItemRect> g_mod_package_items;
 
 namespace {
 
 const char *T(const char *s) { return launcher_i18n_text(s); }
+
+void note_item(const std::string &name) { g_mod_package_items[name] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}; }
 
 const char *const kFailed = "The mod operation failed.";
 const char *const kInstalled = "Package installed. Changes apply when you press PLAY.";
@@ -340,7 +343,9 @@ void draw_remove_modal(LauncherModel *m, const RecompLauncherCModPackage &pkg) {
   wrapped_in(nullptr, text, 420);
   if (ImGui::Button(T("Cancel"), ImVec2(110, 0))) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
-  if (ImGui::Button("Remove", ImVec2(110, 0))) {
+  const bool confirmed = ImGui::Button("Remove", ImVec2(110, 0));
+  note_item("remove confirm");
+  if (confirmed) {
     if (mp->remove && mp->remove(mp->user, pkg.id, pkg.version)) {
       if (m->mod_package_selected > 0) m->mod_package_selected--;
     } else {
@@ -378,14 +383,16 @@ void draw_package_detail(LauncherModel *m, const LauncherTheme *t, bool feature_
   bool row = false;
   if (!feature_mode) {
     bool on = p.enabled != 0;
-    if (ImGui::Checkbox(T("Enabled"), &on) && !(mp->enable && mp->enable(mp->user, p.id, on ? 1 : 0)))
-      mod_set_provider_error(m);
+    const bool changed = ImGui::Checkbox(T("Enabled"), &on);
+    note_item("enabled");
+    if (changed && !(mp->enable && mp->enable(mp->user, p.id, on ? 1 : 0))) mod_set_provider_error(m);
     row = true;
   }
   if (mp->version_count && mp->version_get && mp->select && mp->version_count(mp->user, p.id) > 1) {
     if (row) ImGui::SameLine();
     const int n = mp->version_count(mp->user, p.id);
     const bool open = begin_text_combo("##mod_version", p.version, 170);
+    if (!open) note_item("version");
     const bool hovered = !open && ImGui::IsItemHovered();
     if (open) {
       for (int i = 0; i < n; ++i) {
@@ -393,8 +400,9 @@ void draw_package_detail(LauncherModel *m, const LauncherTheme *t, bool feature_
         if (!mp->version_get(mp->user, p.id, i, &v)) continue;
         terminate(v);
         ImGui::PushID(i);
-        if (text_selectable(v.version, v.selected != 0, 0) && !mp->select(mp->user, p.id, v.version))
-          mod_set_provider_error(m);
+        const bool chosen = text_selectable(v.version, v.selected != 0, 0);
+        note_item("version " + std::to_string(i));
+        if (chosen && !mp->select(mp->user, p.id, v.version)) mod_set_provider_error(m);
         if (v.selected) ImGui::SetItemDefaultFocus();
         ImGui::PopID();
       }
@@ -405,7 +413,9 @@ void draw_package_detail(LauncherModel *m, const LauncherTheme *t, bool feature_
   }
   if (p.removable) {
     if (row) ImGui::SameLine();
-    if (ImGui::Button("Remove")) ImGui::OpenPopup("Remove mod package?");
+    const bool remove = ImGui::Button("Remove");
+    note_item("remove");
+    if (remove) ImGui::OpenPopup("Remove mod package?");
     draw_remove_modal(m, p);
   }
   ImGui::Separator();
@@ -826,6 +836,7 @@ void draw_mod_packages(LauncherModel *m, const LauncherTheme *t) {
   if (!m || !m->mod_provider || !m->mod_provider->package_count || !m->mod_provider->package_get) return;
   const RecompLauncherCModProvider *mp = m->mod_provider;
   const bool feature_mode = mod_feature_mode(mp);
+  g_mod_package_items.clear();
   char install[96];
   snprintf(install, sizeof install, "%s %s", T("Install"), extension_of(mp));
   install_button(m, install, false);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,13 @@ extern std::vector<ModLinkDrawn> g_mod_links;
 // The last frame's rectangles of the install button and of the first
 // feature row's enable box (read by tests and scripts).
 extern ImVec2 g_mod_install_min, g_mod_install_max, g_mod_first_enable_min, g_mod_first_enable_max;
+// The package view's controls drawn in the last frame, by a fixed name:
+// "enabled", "version", "version <i>" (the open combo's entries),
+// "remove" and "remove confirm" (read by tests and scripts).
+struct ModItemRect {
+  ImVec2 min, max;
+};
+extern std::map<std::string, ModItemRect> g_mod_package_items;
 
 // Shared by the resources section: the provider error text into mod_error.
 void mod_set_provider_error(LauncherModel *model);

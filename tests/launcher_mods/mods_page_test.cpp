@@ -481,4 +481,70 @@ TEST_F(ModsPage, InstallingFromThePickedArchive) {
   EXPECT_STREQ(model_->mod_error, "b.pack 2.0 is already installed");
 }
 
+TEST_F(ModsPage, PackagesAreSearchedRolledBackAndRemoved) {
+  mods_.add("a.pack", "1.0", manifest_head("a.pack", "1.0"));
+  mods_.add("a.pack", "2.0", manifest_head("a.pack", "2.0"));
+  std::string b = manifest_head("b.pack", "1.0");
+  b.replace(b.find("name = \"Demo\""), 13, "name = \"Bee\"");
+  mods_.add("b.pack", "1.0", b);
+  start();
+  model_->mod_show_packages = 1;
+  auto draw = [&] { draw_mod_views(model_.get(), &theme_); };
+  auto click_item = [&](const std::string &name) {
+    page();  // a popup is placed once its size is known, a frame after it opens
+    ASSERT_TRUE(g_mod_package_items.count(name)) << name;
+    click(centre(g_mod_package_items[name].min, g_mod_package_items[name].max), draw);
+  };
+  page();
+  EXPECT_NE(drawn_text().find("Demo2.0Bee1.0"), std::string::npos) << drawn_text();  // the rows, in feature mode
+  snprintf(model_->mod_search, sizeof model_->mod_search, "B.PACK");
+  page();
+  EXPECT_EQ(drawn_text().find("Demo2.0Bee"), std::string::npos);
+  EXPECT_NE(drawn_text().find("Bee1.0"), std::string::npos);
+  model_->mod_search[0] = 0;
+
+  // Rollback: the version combo lists both, the older one is chosen.
+  page();
+  click_item("version");
+  click_item("version 0");
+  EXPECT_EQ(selected_package(state(), "a.pack")->version, "1.0");
+  EXPECT_STREQ(model_->mod_error, "");
+
+  // Removing a package whose feature is on is refused with the provider's
+  // reason; once it is off the package goes and the selection moves up.
+  model_->mod_package_selected = 1;
+  ASSERT_EQ(model_->mod_provider->feature_enable(nullptr, "b.pack", "music", 1), 1);
+  page();
+  click_item("remove");
+  click_item("remove confirm");
+  EXPECT_STREQ(model_->mod_error, "Disable this package's features before removing it.");
+  EXPECT_TRUE(std::filesystem::exists(mods_.root() + "/packages/b.pack/1.0"));
+  ASSERT_EQ(model_->mod_provider->feature_enable(nullptr, "b.pack", "music", 0), 1);
+  page();
+  click_item("remove");
+  click_item("remove confirm");
+  EXPECT_FALSE(std::filesystem::exists(mods_.root() + "/packages/b.pack/1.0"));
+  EXPECT_EQ(model_->mod_provider->package_count(nullptr), 1);
+  EXPECT_EQ(model_->mod_package_selected, 0);
+  page();
+  EXPECT_EQ(drawn_text().find("Bee"), std::string::npos);
+}
+
+TEST_F(ModsPage, WithoutTheFeatureInterfacePackagesAreSwitchedOnAsAWhole) {
+  mods_.add("a.pack", "1.0", manifest_head("a.pack", "1.0") + feature_section("art", "Art", ""));
+  start();
+  RecompLauncherCModProvider packages_only = *model_->mod_provider;
+  packages_only.feature_set_option = nullptr;
+  model_->mod_provider = &packages_only;
+  page();
+  EXPECT_EQ(model_->mod_show_packages, 1);
+  EXPECT_NE(drawn_text().find("Demo1.0[disabled]"), std::string::npos) << drawn_text();
+  ASSERT_TRUE(g_mod_package_items.count("enabled"));
+  click(centre(g_mod_package_items["enabled"].min, g_mod_package_items["enabled"].max),
+        [&] { draw_mod_views(model_.get(), &theme_); });
+  EXPECT_TRUE(on("a.pack", "music") && on("a.pack", "art"));
+  page();
+  EXPECT_NE(drawn_text().find("Demo1.0[enabled]"), std::string::npos) << drawn_text();
+}
+
 }  // namespace
