@@ -314,7 +314,13 @@ struct LauncherModel {
   int32_t host_max_players;
   int32_t room_max_players;
   uint8_t netplay_page_open;
+  // Mods page: the status line, the search shared by both views, the
+  // selections (provider indices) and which view is shown.
   char mod_error[256];
+  char mod_search[96];
+  int32_t mod_package_selected;
+  int32_t mod_feature_selected;
+  uint8_t mod_show_packages;
   // Players and bindings.
   int32_t pad_device[kLauncherPlayers];
   char pad_name[kLauncherPlayers][64];

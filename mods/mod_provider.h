@@ -63,11 +63,12 @@ struct RecompLauncherCModOption {
   char group[96];
   char value[128];
   char default_value[128];
-  uint32_t type;  // 0 boolean, 1 choice, 2 integer
+  uint32_t type;  // 0 boolean, 1 choice, 2 integer, 3 text
   int64_t minimum;
   int64_t maximum;
   int64_t step;
   int32_t choice_count;
+  int32_t locked;  // shown but not editable (never set by this runtime)
 };
 
 struct RecompLauncherCModChoice {

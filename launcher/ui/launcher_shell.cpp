@@ -34,6 +34,7 @@
 #include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_hotkeys_panel.h"
+#include "launcher/ui/launcher_mods_page.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -45,6 +46,7 @@ bool g_enter_pressed = false;
 ImGuiID g_play_id = 0;
 bool g_focus_key_pressed = false;
 ImVec2 g_play_min, g_play_max;
+ImVec2 g_header_button_min[12], g_header_button_max[12];
 
 namespace {
 
@@ -156,13 +158,19 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
   ImGui::EndGroup();
   const ImVec2 after = ImGui::GetCursorPos();
   const float right = ImGui::GetWindowContentRegionMax().x;
+  for (int v = 0; v < 12; ++v) g_header_button_min[v] = g_header_button_max[v] = ImVec2(0, 0);
   if (m->view == kViewDashboard) {
     HeaderButton b[6];
     const int n = header_buttons(m, b);
     float x = right - ((n - 1) * 6 + n * 110);
     for (int i = 0; i < n; ++i, x += 116) {
       ImGui::SetCursorPos(ImVec2(x, y0 + 6));
-      if (ImGui::Button(T(b[i].label), ImVec2(110, 34))) launcher_model_set_view(m, b[i].view);
+      const bool pressed = ImGui::Button(T(b[i].label), ImVec2(110, 34));
+      if (b[i].view >= 0 && b[i].view < 12) {
+        g_header_button_min[b[i].view] = ImGui::GetItemRectMin();
+        g_header_button_max[b[i].view] = ImGui::GetItemRectMax();
+      }
+      if (pressed) launcher_model_set_view(m, b[i].view);
     }
   } else if (m->view != kViewLobby) {
     ImGui::SetCursorPos(ImVec2(right - 110, y0 + 6));
@@ -226,8 +234,8 @@ void draw_about(LauncherModel *m, const LauncherTheme *t) {
 void coloured(const LauncherColor &c, const char *text);
 
 // The Mods page's frame: the packages that could not be loaded, then the
-// page's status line (a failed launch preparation lands here). The package
-// and feature views are drawn below it by the Mods page itself.
+// view switch with the package or feature view, whose top row carries the
+// page's status line (a failed launch preparation lands there).
 void draw_mods_page(LauncherModel *m, const LauncherTheme *t) {
   const RecompLauncherCModProvider *mp = m->mod_provider;
   if (!mp) return;
@@ -254,7 +262,7 @@ void draw_mods_page(LauncherModel *m, const LauncherTheme *t) {
     ImGui::Separator();
     ImGui::Spacing();
   }
-  if (m->mod_error[0]) ImGui::TextColored(theme_colour(t->warn), "%s", m->mod_error);
+  draw_mod_views(m, t);
 }
 
 void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {

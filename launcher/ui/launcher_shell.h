@@ -36,6 +36,9 @@ extern bool g_save_fill_h;
 extern bool g_settings_two_col;
 // The PLAY button's rectangle in the last frame (read by tests and scripts).
 extern ImVec2 g_play_min, g_play_max;
+// The dashboard header's page buttons in the last frame, by the view they
+// open (zero when not drawn; read by tests and scripts).
+extern ImVec2 g_header_button_min[12], g_header_button_max[12];
 
 // Return or Enter was pressed this frame and no visible navigation cursor
 // stands on another item: the footer presses its default, PLAY.

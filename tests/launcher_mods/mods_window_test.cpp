@@ -1,0 +1,180 @@
+// The Mods page in a virtual X server, driven by the launcher's debug
+// script, with the mod runtime's own provider over a scratch mods root: a
+// package archive is picked in the built-in browser (no desktop dialog
+// helper is installed for the run) and installed, its feature is switched
+// on from the list, and PLAY commits the selection to state.toml. The page
+// is shot after the install and after the switch, and the pictures are
+// kept in the test's build folder.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <stb/stb_image.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/launcher_checksums.h"
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_files.h"
+#include "launcher/launcher_mod_visibility.h"
+#include "launcher/launcher_model.h"
+#include "launcher/ui/launcher_browser.h"
+#include "launcher/ui/launcher_mods_page.h"
+#include "launcher/ui/launcher_shell.h"
+#include "mods/mod_provider.h"
+#include "mods/mod_runtime.h"
+#include "mods/mod_runtime_entry.h"
+#include "platform/platform.h"
+#include "support/rom_builder.h"
+#include "support/test_files.h"
+#include "../launcher_platform/x_window_fixture.h"
+#include "../mods/mods_fixture.h"
+#include "../mods/zip_builder.h"
+
+// As in the launcher's window tests: D-Bus (loaded by SDL) and Mesa's
+// software driver keep allocations past exit that the leak checker cannot
+// attribute; the driver is held loaded so that its own stay attributable.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+
+namespace {
+
+[[maybe_unused]] void *const s_mesa_driver =
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+
+class ModsRun : public LauncherXTest {
+ protected:
+  void SetUp() override {
+    LauncherXTest::SetUp();
+    if (IsSkipped()) return;
+    Tarvex::state() = Tarvex::Runtime{};
+    config_path_ = tmp_.path + "/config.ini";
+    write_text_file(config_path_, "[General]\n");
+    config_.system_name = "Super Nintendo";
+    config_.system_id = "snes";
+    config_.config_path = config_path_.c_str();
+    // The game file: an assembled test cartridge whose identity the test
+    // declares as the host would, and which the mods catalog targets.
+    cart_ = test_rom_path("minimal");
+    std::vector<uint8_t> rom;
+    ASSERT_TRUE(platform_read_file(cart_, &rom, 1 << 20)) << cart_;
+    config_.expected_crc32 = recompui_crc32_compute(rom.data(), rom.size());
+    config_.crc32_declared = 1;
+    recompui_sha256_compute(rom.data(), rom.size(), sha256_[0]);
+    config_.sha256_list = sha256_;
+    config_.sha256_count = 1;
+    rom_sha_ = sha256_hex(rom);
+    std::filesystem::create_directories(mods_.root());
+    std::string error;
+    ASSERT_TRUE(Tarvex::mod_runtime_initialize(mods_.root(), kGameId, rom_sha_, &error)) << error;
+    // What the title's launcher hook takes away, handed back for the test.
+    config_.mod_provider = Tarvex::mod_runtime_launcher_provider();
+    env_.Set("PATH", empty_.path.c_str());  // no zenity or kdialog: the built-in browser serves
+    env_.Set("HOME", tmp_.path.c_str());
+    env_.Set("RECOMP_APPIMAGE_PATH", nullptr);
+    work_ = std::make_unique<CwdGuard>();
+    ASSERT_EQ(chdir(tmp_.path.c_str()), 0);
+    lm_set_program_dir(tmp_.path.c_str());
+  }
+  void TearDown() override {
+    lm_set_program_dir(nullptr);
+    work_.reset();
+    Tarvex::state() = Tarvex::Runtime{};
+  }
+  int run(const std::string &script, std::string *err) {
+    env_.Set("RUR_SCRIPT", script.c_str());
+    char out[512] = "";
+    testing::internal::CaptureStderr();
+    const int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", cart_.c_str(), out, sizeof out);
+    *err = testing::internal::GetCapturedStderr();
+    return r;
+  }
+  static std::string at(ImVec2 a, ImVec2 b) {
+    char s[64];
+    snprintf(s, sizeof s, "click:%d,%d", (int)((a.x + b.x) / 2), (int)((a.y + b.y) / 2));
+    return s;
+  }
+  TempDir tmp_{"mods_run"};
+  TempDir empty_{"no_helpers"};
+  ModsRoot mods_;
+  std::unique_ptr<CwdGuard> work_;
+  std::string config_path_, cart_, rom_sha_;
+  uint8_t sha256_[1][32] = {};
+  RecompLauncherCConfig config_{};
+  LauncherSettings settings_{};
+};
+
+bool shot_ok(const std::string &path) {
+  int w = 0, h = 0, n = 0;
+  unsigned char *img = stbi_load(path.c_str(), &w, &h, &n, 3);
+  if (!img) return false;
+  stbi_image_free(img);
+  return w == 900 && h == 700;
+}
+
+TEST_F(ModsRun, APackageInstalledThroughThePageIsSwitchedOnAndCommitted) {
+  const std::string keep = std::filesystem::path(work_->saved).string();
+  const std::string installed_png = keep + "/launcher_mods_installed.png", enabled_png = keep + "/launcher_mods_enabled.png";
+  std::filesystem::remove(installed_png);
+  std::filesystem::remove(enabled_png);
+  std::string manifest = manifest_head("demo.pack", "1.0", rom_sha_);
+  manifest.replace(manifest.find("name = \"Demo\""), 13, "name = \"Demo Pack\"\nauthor = \"Ann\"");
+  manifest += "group = \"Sound\"\ndescription = \"Brighter battle music.\"\n";
+  const std::string archive = tmp_.path + "/demo.tarvexmod";
+  write_file_bytes(archive, build_zip(RawArchive{{deflated_entry("manifest.toml", bytes_of(manifest))}}));
+
+  // Where the buttons are, one run each: the header's Mods button, the
+  // install button, then the browser's finish button.
+  std::string err;
+  const std::string start = "size:900x700;wait:3;";
+  ASSERT_EQ(run(start + "quit", &err), 1) << err;
+  const ImVec2 mods_min = g_header_button_min[kViewMods], mods_max = g_header_button_max[kViewMods];
+  ASSERT_GT(mods_max.x, 0) << err;
+  const std::string to_mods = start + at(mods_min, mods_max) + ";wait:3;";
+  ASSERT_EQ(run(to_mods + "quit", &err), 1) << err;
+  ASSERT_GT(g_mod_install_max.x, 0) << err;
+  const std::string install = at(g_mod_install_min, g_mod_install_max);
+  ASSERT_EQ(run(to_mods + install + ";wait:3;quit", &err), 1) << err;
+  ASSERT_GT(g_picker_finish_x, 0) << err;
+  char finish[64];
+  snprintf(finish, sizeof finish, "click:%d,%d", (int)g_picker_finish_x, (int)g_picker_finish_y);
+
+  // The install: the archive's path typed into the browser, finished.
+  g_mod_first_enable_max = ImVec2(0, 0);
+  ASSERT_EQ(run(to_mods + install + ";wait:3;text:" + archive + ";wait:3;" + finish + ";wait:3;shot:" +
+                    installed_png + ";quit",
+                &err),
+            1)
+      << err;
+  const RecompLauncherCModProvider *p = config_.mod_provider;
+  // The one listed feature (the runtime's built-in coverage feature stays
+  // hidden while it is off).
+  ASSERT_EQ(launcher_mod_listed_feature_count(p), 1) << err;
+  EXPECT_TRUE(std::filesystem::exists(mods_.root() + "/packages/demo.pack/1.0/manifest.toml"));
+  EXPECT_EQ(snes_mod_runtime_feature_enabled_c("demo.pack", "music"), 0);
+  EXPECT_FALSE(std::filesystem::exists(mods_.root() + "/state.toml"));  // nothing is written before PLAY
+  // The list without the install's status line above it, as the next run
+  // starts.
+  g_mod_first_enable_max = ImVec2(0, 0);
+  ASSERT_EQ(run(to_mods + "quit", &err), 1) << err;
+  ASSERT_GT(g_mod_first_enable_max.x, 0) << err;
+
+  // Its feature switched on from the list, shot, and PLAY.
+  ASSERT_GT(g_play_max.x, 0);
+  const std::string play = at(g_play_min, g_play_max);
+  ASSERT_EQ(run(to_mods + at(g_mod_first_enable_min, g_mod_first_enable_max) + ";wait:3;shot:" + enabled_png + ";" +
+                    play + ";wait:3;quit",
+                &err),
+            0)
+      << err;
+  EXPECT_EQ(snes_mod_runtime_feature_enabled_c("demo.pack", "music"), 1);
+  const std::string state = read_text_file(mods_.root() + "/state.toml");
+  EXPECT_NE(state.find("[[package]]\nid = \"demo.pack\"\nversion = \"1.0\"\n"), std::string::npos) << state;
+  EXPECT_NE(state.find("[[feature]]\npackage_id = \"demo.pack\"\nid = \"music\"\nenabled = true\n"), std::string::npos)
+      << state;
+  EXPECT_TRUE(shot_ok(installed_png)) << err;
+  EXPECT_TRUE(shot_ok(enabled_png)) << err;
+}
+
+}  // namespace
