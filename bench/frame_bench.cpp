@@ -5,7 +5,12 @@
 // last picture, the audio and the master clock), so that two builds can be
 // shown to run the same frames.
 //
-//   frame_bench [ROM] [FRAMES]
+//   frame_bench [--no-xlate-hook] [ROM] [FRAMES]
+//
+// --no-xlate-hook leaves the text translation layer's VRAM data-port hook
+// out of the hooks the program installs, so a frame with no translation
+// table can be weighed against one without the hook at all (the digests must
+// match).
 //
 // Without ROM it runs the rows of the assembled cartridges of the build tree
 // (<build>/tests/roms/ beside <build>/bench), one after the other:
@@ -42,7 +47,7 @@
 
 namespace {
 
-int run_rom(const std::string &rom_path, long frames) {
+int run_rom(const std::string &rom_path, long frames, bool xlate_hook) {
   std::vector<uint8_t> rom;
   if (!platform_read_file(rom_path, &rom, kSnesRomMaxImage)) {
     fprintf(stderr, "frame_bench: cannot read %s (build the test cartridges first)\n", rom_path.c_str());
@@ -51,6 +56,7 @@ int run_rom(const std::string &rom_path, long frames) {
   // The machine's hooks into the mod runtime, as the program installs them
   // at start-up (no mods and no translation table here).
   snes_mod_runtime_install_hooks_c();
+  if (!xlate_hook) ppu_set_text_xlate_hook(nullptr);
   if (!SnesInit(rom.data(), rom.size())) {
     fprintf(stderr, "frame_bench: unable to load rom %s\n", rom_path.c_str());
     return 1;
@@ -81,8 +87,8 @@ int run_rom(const std::string &rom_path, long frames) {
   const double fps = wall > 0 ? (double)frames / wall : 0.0;
   const char *name = rom_path.c_str();
   if (const char *slash = strrchr(name, '/')) name = slash + 1;
-  printf("frame_bench: %s: %ld frames in %.3f s (%.3f s CPU), %llu audio frames\n", name, frames, wall, cpu,
-         (unsigned long long)audio_frames);
+  printf("frame_bench: %s: %ld frames in %.3f s (%.3f s CPU), %llu audio frames, text translation hook %s\n",
+         name, frames, wall, cpu, (unsigned long long)audio_frames, xlate_hook ? "on" : "off");
   printf("frame_bench: %s: %.1f emulated frames per second, %.2fx real time (60.0988)\n", name, fps,
          fps / 60.0988);
   printf("frame_bench: %s: digest ram=%08X picture=%08X audio=%08X master_clock=%llu\n", name,
@@ -98,14 +104,27 @@ int run_rom(const std::string &rom_path, long frames) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  const long frames = argc > 2 ? strtol(argv[2], nullptr, 0) : 1200;
-  if (frames <= 0) {
+  bool xlate_hook = true;
+  std::vector<const char *> args;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--no-xlate-hook") == 0)
+      xlate_hook = false;
+    else
+      args.push_back(argv[i]);
+  }
+  if (args.size() > 2) {
+    fprintf(stderr, "usage: frame_bench [--no-xlate-hook] [ROM] [FRAMES]\n");
+    return 2;
+  }
+  char *end = nullptr;
+  const long frames = args.size() > 1 ? strtol(args[1], &end, 0) : 1200;
+  if (frames <= 0 || (end && *end)) {
     fprintf(stderr, "frame_bench: FRAMES must be a positive number\n");
     return 2;
   }
   RtlRegisterGame(&kGameInfo);
-  if (argc > 1) return run_rom(argv[1], frames);
+  if (!args.empty()) return run_rom(args[0], frames, xlate_hook);
   for (const char *rom : {"frame_busy.sfc", "minimal.sfc", "sa1_cart.sfc"})
-    if (int rc = run_rom(platform_exe_dir() + "/../tests/roms/" + rom, frames)) return rc;
+    if (int rc = run_rom(platform_exe_dir() + "/../tests/roms/" + rom, frames, xlate_hook)) return rc;
   return 0;
 }

@@ -37,6 +37,8 @@ char s_shader[kLauncherTextSize];
 // handed back unchanged it must not replace the whole path.
 bool s_shader_cut = false;
 char s_shader_sent[kLauncherTextSize];
+// The launcher was handed the rewind values (its descriptor offers rewind).
+bool s_rewind_handed = false;
 
 const char *const kBuiltInAspects[] = {"4:3 (CRT)", "8:7 (Square pixels)", "1:1 (Square frame)"};
 
@@ -83,12 +85,15 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
   RendererEnumerate();
   c->renderer_labels = g_renderer_label_ptr;
   c->renderer_count = g_renderer_count;
-  c->rewind_offered = game->rewind;
+  // The title's rewind flag sets the game's own ring from config.ini's
+  // [Rewind] keys; the launcher is not offered them (its rewind rows would
+  // switch the DISPLAY section to its extended layout).
   c->shader_presets_offered = game->launcher_shader;
   c->renderer_choice = 1;
   c->vsync_offered = 1;
   c->frame_blend_offered = 1;
   c->run_ahead_offered = 1;
+  c->integer_scale_offered = 1;
   const RecompLauncherCModProvider *provider = game->launcher_mod_provider ? game->launcher_mod_provider() : nullptr;
   if (!provider && g_mods_ready) provider = snes_mod_runtime_launcher_provider_c();
   c->mod_provider = provider;
@@ -135,11 +140,6 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
   s->display_aspect = cfg.DisplayAspect > 2 ? 0 : cfg.DisplayAspect;
   s->renderer_index = RendererChoice();
   s->integer_scale = cfg.IntegerScale;
-  if (game->rewind) {
-    s->rewind_depth = cfg.Depth;
-    s->rewind_interval = cfg.Interval;
-    s->rewind_enabled = cfg.Enabled;
-  }
   if (game->launcher_shader) {
     copy_text(s->shader_path, sizeof s->shader_path, cfg.Shader);
     s_shader_cut = cfg.Shader && strlen(cfg.Shader) >= sizeof s->shader_path;
@@ -152,6 +152,15 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
   // Inside the project tree the launcher can regenerate and rebuild the game.
   if (!in_game) tarvex_codegen_host_autowire(c, game->display_name);
   if (game->launcher_hook) game->launcher_hook(c);
+  // The rewind values go to the launcher, and come back from it, only when
+  // the descriptor it gets in the end offers rewind: the launcher rounds them
+  // to its own choices, and a value it never showed must not be rewritten.
+  s_rewind_handed = c->rewind_offered != 0;
+  if (s_rewind_handed) {
+    s->rewind_depth = cfg.Depth;
+    s->rewind_interval = cfg.Interval;
+    s->rewind_enabled = cfg.Enabled;
+  }
 }
 
 void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
@@ -182,7 +191,7 @@ void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
     cfg.DisplayAspect = (uint8_t)(s->display_aspect >= 0 && s->display_aspect <= 2 ? s->display_aspect : 0);
   RendererApply(s->renderer_index);
   cfg.IntegerScale = s->integer_scale != 0;
-  if (game->rewind) {
+  if (s_rewind_handed) {
     if (s->rewind_depth > 0) cfg.Depth = s->rewind_depth;
     if (s->rewind_interval > 0) cfg.Interval = s->rewind_interval;
     cfg.Enabled = s->rewind_enabled != 0;

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,6 +42,9 @@ uint32_t s_table[2][kRecompuiKeybindsRows] = {
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
     {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0}};
 std::string s_path = "keybinds.ini";
+// The file is there but could not be read (too big, not a regular file,
+// no permission): it is the player's, and no save replaces it.
+bool s_keep_file = false;
 
 int player_index(int player) { return player == 2 ? 1 : 0; }
 
@@ -85,6 +89,11 @@ std::string file_text() {
 }
 
 bool write_file() {
+  if (s_keep_file) {
+    fprintf(stderr, "[Keybinds] %s could not be read; it is left as it is and the bindings are not saved\n",
+            s_path.c_str());
+    return false;
+  }
   const std::string text = file_text();
   if (!platform_atomic_write(s_path, text.data(), text.size())) return false;
   printf("[Keybinds] Wrote %s\n", s_path.c_str());
@@ -129,14 +138,22 @@ int recompui_keybinds_init(const char *path) {
     const char *sep = a > b ? a : b;
     if (sep && (size_t)(sep - path + 1) + 14 <= 511) s_path = std::string(path, (size_t)(sep - path + 1)) + "keybinds.ini";
   }
-  FILE *f = platform_fopen_bounded(s_path.c_str(), 1 << 20);
+  s_keep_file = false;
+  FILE *f = platform_fopen_bounded(s_path.c_str(), kRecompuiKeybindsFileCap);
   if (f) {
     read_file(f);
     fclose(f);
     printf("[Keybinds] Loaded %s\n", s_path.c_str());
     return 1;
   }
-  return write_file() ? 1 : 0;
+  // Only a missing file gets the defaults written.
+  if (errno == ENOENT) return write_file() ? 1 : 0;
+  fprintf(stderr, "[Keybinds] Could not read %s: %s; the default bindings are used\n", s_path.c_str(),
+          strerror(errno));
+  recompui_keybinds_reset_player(1);
+  recompui_keybinds_reset_player(2);
+  s_keep_file = true;
+  return 0;
 }
 
 const uint32_t (*recompui_keybinds_get())[kRecompuiKeybindsRows] { return s_table; }

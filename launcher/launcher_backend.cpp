@@ -27,11 +27,13 @@
 #include "launcher/launcher_pad_map.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/recomp_moderation.h"
 #include "launcher/ui/launcher_job_view.h"
 #include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/recomp_emoji.h"
 #include "mods/mod_provider.h"
 
 LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_about_image, g_wordmark, g_memcard;
@@ -307,6 +309,17 @@ void launch_commit_close_in_game(LauncherModel *m) {
   m->action = kActionPlay;  // the game resumes whatever the commit gave
 }
 
+void launcher_font_paths(std::string out[4]) {
+  for (int i = 0; i < 4; ++i) out[i] = font_path(kFonts[i]);
+}
+
+std::string launcher_boxart_file(const LauncherModel *m) {
+  if (m && m->boxart_path && *m->boxart_path) return m->boxart_path;
+  return asset("assets/img/boxart.tga");
+}
+
+bool launcher_nav_always(const char *value) { return value && value[0] == '1'; }
+
 bool launcher_pad_nav_enabled(const LauncherModel *m) {
   const bool job = s_launch_commit && s_launch_commit->active;
   const bool capture = m && (m->capture_active || m->hotkey_capture || m->camera_capture || m->assist_capture ||
@@ -327,8 +340,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   io.IniFilename = nullptr;
   s_pad_nav_armed = false;
   s_automap_i = -1;
-  const char *nav_always = getenv("RUR_NAV_ALWAYS");
-  const bool nav_visible = nav_always && nav_always[0] == '1';
+  const bool nav_visible = launcher_nav_always(getenv("RUR_NAV_ALWAYS"));
   g_th = t;
   ImGui_ImplSDL2_InitForOpenGL(p->window, p->gl_context);
   // The OpenGL3 back end's loader opens libGL and closes it at exit; held
@@ -340,7 +352,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   launcher_boot_timing_mark("rui:imgui_gl_ready");
 
   const LauncherSystemProfile *prof = m->profile;
-  g_boxart = load_img("boxart.tga");  // this model names no box art of its own
+  g_boxart = launcher_texture_load(launcher_boxart_file(m).c_str());
   g_pad = load_pad_picture(prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga");
   if (prof && prof->pad_analog_image) g_pad_analog = load_img(prof->pad_analog_image);
   if (prof && prof->pad_digital_image) g_pad_digital = load_img(prof->pad_digital_image);
@@ -357,10 +369,13 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   g_verdict_bad = load_img("verdict_bad.tga");
   g_verdict_none = load_img("verdict_none.tga");
   g_memcard = load_img("memcard.tga");
+  if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
+    fprintf(stderr, "[rui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   launcher_boot_timing_mark("rui:textures_loaded");
   std::string fonts[4];
-  for (int i = 0; i < 4; ++i) fonts[i] = font_path(kFonts[i]);
+  launcher_font_paths(fonts);
   launcher_debug_init();
+  recomp_moderation_load(asset("").c_str());
   launcher_capture_clear_pad_nav();
   const char *smoke = SDL_getenv("RUR_SMOKE_FRAMES");
   const int smoke_limit = smoke ? SDL_atoi(smoke) : 0;
@@ -417,7 +432,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     }
     launcher_platform_refresh_metrics(p);
     const float ui_scale = p->display_scale > 0 ? p->display_scale : 1.0f;
-    if (ui_scale != applied_scale) {
+    if (ui_scale != applied_scale || g_emoji_atlas_dirty) {
       apply_scale(t, ui_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
       applied_scale = ui_scale;
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");
@@ -431,6 +446,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
     if (launcher_pad_nav_enabled(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();
+    launcher_route_enter();
     if (p->logical_width > 0 && p->logical_height > 0) {
       const bool minimised = p->window && (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED);
       io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2((float)p->logical_width, (float)p->logical_height);

@@ -88,5 +88,17 @@ extern int g_pad_count;
 extern bool s_pad_nav_armed;
 extern int s_automap_i;
 
+// The four font files the atlas is built from (main, Japanese, symbol,
+// emoji): each asset under "assets/fonts/" when it exists, else the Debian
+// package's font that stands in for it, else empty (Dear ImGui's built-in
+// font replaces a missing main font; a missing merged font is left out).
+void launcher_font_paths(std::string out[4]);
+// The box art's file: the model's boxart_path as given, else the asset
+// "assets/img/boxart.tga".
+std::string launcher_boxart_file(const LauncherModel *model);
+// RUR_NAV_ALWAYS's value keeps the navigation cursor always visible when
+// its first character is '1'.
+bool launcher_nav_always(const char *value);
+
 // Whether the gamepad may move Dear ImGui's navigation cursor this frame.
 bool launcher_pad_nav_enabled(const LauncherModel *model);

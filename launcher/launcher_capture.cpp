@@ -27,22 +27,8 @@ void advance_or_end(LauncherModel *m) {
     launcher_model_cancel_capture(m);
 }
 
-// The player's pad: pad_device, else the connected pad with the player's
-// GUID. SDL2 numbers instance ids from 0, so "found" is kept apart from the
-// id instead of reading 0 as "none".
 bool player_pad(const LauncherModel *m, const LauncherPadInfo *pads, int count, uint32_t *id) {
-  const int p = player_of(m);
-  if (m->pad_device[p] != 0) {
-    *id = (uint32_t)m->pad_device[p];
-    return true;
-  }
-  if (m->settings.player_source[p] != 2 || !m->settings.pad_guid[p][0]) return false;
-  for (int i = 0; pads && i < count; i++)
-    if (pads[i].guid[0] && !strcmp(pads[i].guid, m->settings.pad_guid[p])) {
-      *id = pads[i].id;
-      return true;
-    }
-  return false;
+  return launcher_capture_player_pad(m, player_of(m), pads, count, id);
 }
 
 void unbind(LauncherModel *m) {
@@ -185,6 +171,24 @@ void key_down(LauncherModel *m, const SDL_Event &e, const LauncherPadInfo *pads,
 }
 
 }  // namespace
+
+// SDL2 numbers instance ids from 0, so "found" is kept apart from the id
+// instead of reading a pad_device of 0 as "none".
+bool launcher_capture_player_pad(const LauncherModel *m, int player, const LauncherPadInfo *pads, int count,
+                                 uint32_t *id) {
+  if (!m || player < 0 || player >= kLauncherPlayers) return false;
+  if (m->pad_device[player] != 0) {
+    if (id) *id = (uint32_t)m->pad_device[player];
+    return true;
+  }
+  if (m->settings.player_source[player] != 2 || !m->settings.pad_guid[player][0]) return false;
+  for (int i = 0; pads && i < count; i++)
+    if (pads[i].guid[0] && !strcmp(pads[i].guid, m->settings.pad_guid[player])) {
+      if (id) *id = pads[i].id;
+      return true;
+    }
+  return false;
+}
 
 bool launcher_capture_waiting(const LauncherModel *m) {
   return m && (m->capture_active || m->hotkey_capture || m->camera_capture);

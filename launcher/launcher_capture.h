@@ -5,12 +5,19 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 struct LauncherModel;
 struct LauncherPadInfo;
 
 // Axis values of at least this size bind (from -19999 to 19999 nothing).
 constexpr int kCaptureAxisThreshold = 20000;
 
+// The pad of a player (0..7): its pad_device when not 0, else the listed
+// pad whose GUID is the player's while its source is a gamepad (a pad of
+// instance id 0 is found this way). False when neither gives one.
+bool launcher_capture_player_pad(const LauncherModel *model, int player, const LauncherPadInfo *pads, int pad_count,
+                                 uint32_t *id);
 // True while any capture waits (no event may reach the pages).
 bool launcher_capture_waiting(const LauncherModel *model);
 // Routes one event. `close_request` tells that the loop took it as a quit or

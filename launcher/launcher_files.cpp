@@ -199,6 +199,18 @@ bool lm_copy_file(const char *source, const char *destination) {
   return platform_atomic_write(destination, bytes.data(), bytes.size());
 }
 
+bool lm_make_parent_dirs(const char *path) {
+  if (!path || !path[0]) return false;
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (parent.empty()) return true;  // a bare name lands in the working folder
+  std::filesystem::path prefix;
+  for (const std::filesystem::path &part : parent) {
+    prefix /= part;
+    if (!platform_is_directory(prefix.string()) && !platform_make_dir(prefix.string())) return false;
+  }
+  return true;
+}
+
 int lm_same_cache_name(const char *a, const char *b) {
   if (!a || !a[0] || !b || !b[0]) return 0;
   return lps_streq_ci(lm_file_part(a), lm_file_part(b));

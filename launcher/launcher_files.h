@@ -29,6 +29,9 @@ int lm_read_whole_file(const char *path, uint8_t **out, uint64_t *out_size, uint
 // so the destination is either the old file or the whole copy. True on
 // success.
 bool lm_copy_file(const char *source, const char *destination);
+// Makes every missing folder above a file's path (the save folder may not
+// exist before the game first runs). True when the folder is there.
+bool lm_make_parent_dirs(const char *path);
 int lm_same_cache_name(const char *a, const char *b);
 int lm_path_stem(const char *path, char out[128]);
 void lm_inspect_tpak(LauncherModel *m, int port);

@@ -25,6 +25,9 @@ void for_each_feature(const RecompLauncherCModProvider *provider, Fn fn) {
   for (int i = 0; i < count; i++) {
     *record = RecompLauncherCModFeature{};
     if (!provider->feature_get(provider->user, i, record.get())) continue;
+    // The provider may fill the id to its last byte: cut it to capacity
+    // minus one, as every model text, before it is compared.
+    record->package_id[sizeof record->package_id - 1] = '\0';
     if (!fn(*record)) return;
   }
 }

@@ -102,6 +102,9 @@ struct LauncherModel {
   const char *credits_text;
   const char *about_text;
   const char *about_image_name;
+  // The host's box art (used as given), null when it has none; no
+  // descriptor field carries one, so a host sets it on the model.
+  const char *boxart_path;
   const char *about_link_url;
   const char *about_link_label;
   const char *icon_path;
@@ -171,6 +174,10 @@ struct LauncherModel {
   // Settings rows of hosts with renderer-level options; no descriptor flag
   // this launcher reads names them, so they stay off unless set on the model.
   uint8_t offers_antialiasing, offers_skip_fmv, offers_perspective_textures, offers_dynamic_resolution, offers_hq_spu;
+  // Hosts that keep the controls out of the launcher hide the dashboard's
+  // controller panel or the controller page's binding grid; the descriptor
+  // names no flag for either, so both stay off unless set on the model.
+  uint8_t controller_panel_hidden, bindings_hidden;
   int32_t default_pad_mode;
   uint8_t pad_modes_offered, analog_offered, mouse_offered, motion_offered, zapper_enabled, host_owns_inputs;
   uint8_t uses_bios, deadzone_steps_of_five, rom_patch_offered, setup_enabled, setup_forced, preparation_required;
@@ -185,6 +192,9 @@ struct LauncherModel {
   // Prepared ROM (patched or converted).
   char prepared_rom[kLauncherTextSize];
   char rom_patch_status[256];
+  const char *rom_patch_note;  // the host's note for the ROM patch section, or null
+  const char *rom_patch_cache_dir;
+  const char *rom_patch_expected_sha1;
   // More descriptor copies.
   const char *const *aspect_choices;
   int32_t aspect_choice_count;
@@ -432,6 +442,8 @@ void launcher_model_set_renderer(LauncherModel *m, int i);
 void launcher_model_set_renderer_id(LauncherModel *m, const char *id);
 void launcher_model_toggle_renderer(LauncherModel *m);
 int launcher_model_renderer_count(const LauncherModel *m);
+// The renderer choice: the host's flag and a renderer id list with at least
+// one entry.
 int launcher_model_renderer_offered(const LauncherModel *m);
 const char *launcher_model_renderer_id(const LauncherModel *m);
 const char *launcher_model_renderer_note(const LauncherModel *m);

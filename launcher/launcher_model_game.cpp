@@ -3,12 +3,15 @@
 #include "launcher/launcher_model_game.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "launcher/launcher_checksums.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 #include "platform/platform.h"
+#include "services/rom_patch.h"
 
 namespace {
 
@@ -19,6 +22,21 @@ void drop_prepared(LauncherModel *m) {
   m->settings.source_rom_path[0] = 0;
   m->settings.patched_sha1[0] = 0;
   m->settings.patched_crc32[0] = 0;
+}
+
+int refuse(LauncherModel *m, const char *why) {
+  lm_copy(m->rom_patch_status, sizeof m->rom_patch_status, why);
+  return 0;
+}
+
+// The source file name's own extension when it is shorter than 13
+// characters, else ".rom" (also for a name without one).
+std::string cache_extension(const std::string &source) {
+  const size_t slash = source.find_last_of("/\\");
+  const size_t dot = source.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return ".rom";
+  const std::string ext = source.substr(dot);
+  return ext.size() < 13 ? ext : ".rom";
 }
 
 }  // namespace
@@ -39,6 +57,58 @@ void launcher_model_clear_rom_patch(LauncherModel *m) {
 
 void launcher_model_toggle_rom_patch(LauncherModel *m) {
   if (m && m->settings.rom_patch_path[0]) m->settings.rom_patch_enabled = m->settings.rom_patch_enabled ? 0 : 1;
+}
+
+int launcher_model_prepare_rom_patch(LauncherModel *m) {
+  if (!m) return 1;
+  const std::string source = m->rom_path;
+  if (!m->rom_patch_offered || !m->settings.rom_patch_enabled) {
+    drop_prepared(m);
+    lm_copy(m->settings.source_rom_path, sizeof m->settings.source_rom_path, source.c_str());
+    return 1;
+  }
+  if (!launcher_model_rom_verified(m) || !m->rom_sha1[0])
+    return refuse(m, "The source ROM must verify before applying a patch.");
+  const char *dir = m->rom_patch_cache_dir;
+  if (!m->settings.rom_patch_path[0] || !dir || !*dir)
+    return refuse(m, "Patch file or cache directory is unavailable.");
+  std::vector<uint8_t> rom, patch;
+  if (!platform_read_file(source, &rom, (size_t)kLauncherIdentityMaxBytes) ||
+      !platform_read_file(m->settings.rom_patch_path, &patch, (size_t)kPatchOutputCap))
+    return refuse(m, "Could not read the source ROM or patch file.");
+  uint8_t *out = nullptr;
+  size_t out_len = 0;
+  if (snes_rom_patch_apply(rom.data(), rom.size(), patch.data(), patch.size(), (size_t)kPatchOutputCap, &out,
+                           &out_len) != kRomPatchOk)
+    return refuse(m, "Patch rejected: wrong source, invalid data, or checksum failure.");
+  std::vector<uint8_t> patched(out, out + out_len);
+  free(out);
+  uint8_t digest[20];
+  char patch_sha1[41], patched_sha1[41];
+  recompui_sha1_compute(patch.data(), patch.size(), digest);
+  recompui_sha1_hex(digest, patch_sha1);
+  recompui_sha1_compute(patched.data(), patched.size(), digest);
+  recompui_sha1_hex(digest, patched_sha1);
+  const char *expected = m->rom_patch_expected_sha1;
+  if (expected && *expected && strcmp(expected, patched_sha1) != 0)
+    return refuse(m, "This executable was built for a different patch release.");
+  char crc[9];
+  snprintf(crc, sizeof crc, "%08x", recompui_crc32_compute(patched.data(), patched.size()));
+  const size_t dl = strlen(dir);
+  const bool ends_sep = dir[dl - 1] == '/' || dir[dl - 1] == '\\';
+  const std::string name =
+      std::string(dir) + (ends_sep ? "" : "/") + m->rom_sha1 + "-" + patch_sha1 + cache_extension(source);
+  if (name.size() > 511) return refuse(m, "The patched-ROM cache path is too long.");
+  // Written under a temporary name and renamed: a failure leaves the
+  // earlier cache file as it was.
+  if (!platform_atomic_write(name, patched.data(), patched.size()))
+    return refuse(m, "Could not write the patched-ROM cache.");
+  lm_copy(m->prepared_rom, sizeof m->prepared_rom, name.c_str());
+  lm_copy(m->settings.patched_sha1, sizeof m->settings.patched_sha1, patched_sha1);
+  lm_copy(m->settings.patched_crc32, sizeof m->settings.patched_crc32, crc);
+  lm_copy(m->settings.source_rom_path, sizeof m->settings.source_rom_path, source.c_str());
+  lm_copy(m->rom_patch_status, sizeof m->rom_patch_status, "Patch prepared and checksum-verified.");
+  return 1;
 }
 
 void launcher_model_select_disc(LauncherModel *m, int i) {

@@ -137,6 +137,9 @@ void copy_descriptor(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->offers_shaders = b(c->shader_presets_offered);
   m->offers_fmv_filter = b(c->fmv_filter_offered);
   m->rom_patch_offered = b(c->rom_patch_offered);
+  m->rom_patch_note = c->rom_patch_note;
+  m->rom_patch_cache_dir = c->rom_patch_cache_dir;
+  m->rom_patch_expected_sha1 = c->rom_patch_expected_sha1;
   m->offers_virtual_stylus = b(c->virtual_stylus_offered);
   m->sbi_resolver = c->sbi_resolve;
   m->offers_frame_blend = b(c->frame_blend_offered);

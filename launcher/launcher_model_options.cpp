@@ -556,9 +556,10 @@ int launcher_model_renderer_count(const LauncherModel *m) {
   return m->renderer_count > 0 ? m->renderer_count : 2;
 }
 
+// A choice needs the host's renderer ids: the flag alone (this title's host)
+// offers no renderer row.
 int launcher_model_renderer_offered(const LauncherModel *m) {
-  if (!m || !m->offers_renderer) return 0;
-  return m->renderer_ids ? m->renderer_count > 0 : 1;
+  return m && m->offers_renderer && m->renderer_ids && m->renderer_count > 0;
 }
 
 const char *launcher_model_renderer_id(const LauncherModel *m) { return m ? m->settings.renderer_id : ""; }

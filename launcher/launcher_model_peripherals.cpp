@@ -243,7 +243,8 @@ int launcher_model_import_sram(LauncherModel *m, const char *path) {
     return 0;
   }
   if (platform_file_exists(m->save_path) && !backup_verified(m, m->save_path, bak)) return 0;
-  if (!lm_copy_file(path, m->save_path)) {
+  // Before the game's first run its save folder may not exist yet.
+  if (!lm_make_parent_dirs(m->save_path) || !lm_copy_file(path, m->save_path)) {
     lm_copy(m->error_text, sizeof m->error_text, "The chosen save could not be imported; the old save was kept.");
     return 0;
   }
@@ -398,13 +399,16 @@ void launcher_model_password_commit(LauncherModel *m, const char *text) {
     rec[8] = 1;
     memcpy(rec + 9, digits, 12);
     rec[21] = password_check(digits);
-    if (!platform_atomic_write(m->password_save, bytes.data(), bytes.size())) return;
+    if (!lm_make_parent_dirs(m->password_save) ||
+        !platform_atomic_write(m->password_save, bytes.data(), bytes.size()))
+      return;
     launcher_model_password_reload(m);
     return;
   }
   if (m->password_file && m->password_file[0]) {
     std::string line = text ? text : "";
     line += '\n';
-    if (platform_atomic_write(m->password_file, line.data(), line.size())) launcher_model_password_reload(m);
+    if (lm_make_parent_dirs(m->password_file) && platform_atomic_write(m->password_file, line.data(), line.size()))
+      launcher_model_password_reload(m);
   }
 }

@@ -30,17 +30,22 @@ void copy_cut(char *buffer, size_t size, const std::string &text) {
   snprintf(buffer, size, "%s", text.c_str());
 }
 
-// Runs the dialog; true with the chosen path, false when cancelled.
-bool run_dialog(const std::string &helper, LauncherPickerKind kind, const char *title,
-                const char *const *patterns, int count, const char *description, std::string *chosen) {
+// Runs the dialog: 1 with the chosen path, 0 when the player cancelled, -1
+// when the helper could not start or ended with an error. Both helpers exit
+// 0 with the answer and 1 on cancel; zenity gives 5 on a timeout (never
+// asked for here) and -1 (255) on an error, kdialog other codes on errors.
+int run_dialog(const std::string &helper, LauncherPickerKind kind, const char *title, const char *const *patterns,
+               int count, const char *description, std::string *chosen) {
   std::string out;
   int rc = platform_run_capture(launcher_picker_argv(helper, kind, title, patterns, count, description), &out);
+  if (rc != 0 && rc != 1)
+    return -1;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
     out.pop_back();
   if (rc != 0 || out.empty())
-    return false;
+    return 0;
   *chosen = out;
-  return true;
+  return 1;
 }
 
 void warn_not_allowed(const char *title) {
@@ -61,8 +66,9 @@ int try_pick(LauncherPickerKind kind, const char *title, const char *const *patt
   if (count < 0)
     count = 0;
   std::string chosen;
-  if (!run_dialog(helper, kind, title, patterns, count, description, &chosen))
-    return 0;
+  const int ran = run_dialog(helper, kind, title, patterns, count, description, &chosen);
+  if (ran != 1)
+    return ran;
   if (kind == LauncherPickerKind::open_file && count > 0 &&
       !launcher_picker_extension_ok(chosen.c_str(), patterns, count)) {
     warn_not_allowed(title);

@@ -9,7 +9,8 @@
 #include <vector>
 
 // 1 a path was chosen and copied, 0 cancelled or refused, -1 no buffer, a
-// buffer size of 0, or no dialog helper.
+// buffer size of 0, no dialog helper, or a helper that could not start or
+// ended with an error (the built-in browser serves then).
 int launcher_try_pick_file(const char *title, const char *const *patterns, int pattern_count,
                            const char *filter_description, char *buffer, size_t size);
 int launcher_try_pick_save_file(const char *title, const char *const *patterns, int pattern_count,

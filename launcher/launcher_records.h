@@ -145,6 +145,31 @@ struct RecompLauncherCNetplayCallbacks {
   void *slots[kLauncherNetplaySlots + 1];  // slots[n] is slot n; slots[0] unused
 };
 
+// A member of the netplay room as the table's member-get slot (19) fills it
+// (zeroed by the caller).
+struct NetplayMember {
+  int32_t seat;             // 0..7 seated; spectators count from the room's spectator base
+  char name[64];            // empty: a free place
+  char account_id[40];
+  int32_t ready;
+  int32_t is_host;
+  int32_t latency_ms;       // negative: unknown
+  int32_t is_you;
+  int32_t bios_info;
+  int32_t has_scph;
+  int32_t openbios;
+  int32_t is_spectator;
+  int32_t card_support;
+  int32_t has_card;
+  int32_t card_offered;
+  char country[4];
+  int32_t mods_known;
+  int32_t missing_mods;
+  int32_t missing_files;
+  char needed_files[256];   // ";"-separated package/feature tokens
+};
+static_assert(sizeof(NetplayMember) == 424, "the member record is 424 bytes");
+
 // The record a host's disc-identify callback fills (zeroed by the caller).
 struct LauncherDiscIdentity {
   char serial[16];
@@ -349,9 +374,13 @@ struct RecompLauncherCConfig {
   const int32_t *assist_default_pads;  // 8 entries
   int32_t assist_min;
   int32_t assist_max;
+  // The ROM patch group: the offer, the group's one text (the note the ROM
+  // patch section shows under the patch path, or null) and the two pointers
+  // of the patched-ROM cache.
   int32_t rom_patch_offered;
-  const char *rom_patch_label;
-  const void *rom_patch_reserved[2];
+  const char *rom_patch_note;
+  const char *rom_patch_cache_dir;       // where patched ROMs are published
+  const char *rom_patch_expected_sha1;   // lower-case hexadecimal; null or empty: no check
   const LauncherDiscRow *disc_table;
   int32_t disc_count;
   const char *icon_path;
@@ -408,3 +437,9 @@ struct RecompLauncherCConfig {
   void (*netplay_handoff)(int accepted);
 };
 static_assert(std::is_standard_layout_v<RecompLauncherCConfig>, "the bridge reads its flags by offset");
+static_assert(offsetof(RecompLauncherCConfig, rom_patch_note) > offsetof(RecompLauncherCConfig, rom_patch_offered) &&
+                  offsetof(RecompLauncherCConfig, rom_patch_note) + sizeof(const char *) ==
+                      offsetof(RecompLauncherCConfig, rom_patch_cache_dir) &&
+                  offsetof(RecompLauncherCConfig, rom_patch_cache_dir) + sizeof(const char *) ==
+                      offsetof(RecompLauncherCConfig, rom_patch_expected_sha1),
+              "the ROM patch group keeps its order: offer, note, cache folder, expected digest");

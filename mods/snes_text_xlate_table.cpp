@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -168,8 +169,12 @@ bool parse_hex(const std::string &value, Bytes *out) {
 }
 
 bool parse_table(const std::string &path, State &st, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // A directory opens as a stream that reads nothing, which would pass for
+  // an empty table: it cannot be opened as a table either.
+  std::error_code ec;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
+  if (!in.is_open()) {
     *error = "cannot open translation table: " + path;
     return false;
   }

@@ -18,7 +18,9 @@ int s_profile = 1;
 int s_visible = 0;
 int s_prev = 0;
 int s_guard = 0;
-int s_frame = 0;
+// Calls of the filter (drives the blinking); unsigned, so a long session
+// wraps it instead of overflowing.
+uint32_t s_frame = 0;
 int s_switch_pending = 0;
 const SnesVariant *s_switch_variant = nullptr;
 int s_switch_profile = 1;
@@ -147,7 +149,7 @@ void snes_variant_selector_draw(uint32_t *pixels, int pitch_bytes, int width, in
 
   uint32_t status_colour = on_active ? 0xFF8A8A96u : v->available ? 0xFFF0F0F0u : 0xFFFF8A6Bu;
   if (s_group_count > 1) {
-    if ((s_frame & 16) || !on_active) {
+    if ((s_frame & 16u) || !on_active) {
       snes_ovl_draw_text(pixels, row, height, title_x - 16 * s, 7 * s, "<", 0xFFFFD24Du, s);
       snes_ovl_draw_text(pixels, row, height, title_x + title_w + 8 * s, 7 * s, ">", 0xFFFFD24Du, s);
     } else {

@@ -54,6 +54,9 @@ const uint8_t kSerialBit[kKeybindsButtons] = {3, 11, 2, 10, 1, 0, 8, 9, 7, 6, 5,
 KeybindsPlayer s_players[kKeybindsPlayers];
 uint8_t s_named;  // bit n: player n + 3 had a section in the loaded file
 char s_path[kPathMax + 1];
+// Set when the file exists but could not be read: saving would replace the
+// player's file with what this run only guessed.
+bool s_save_blocked;
 
 int player_index(int player) { return player >= 2 && player <= 8 ? player - 1 : 0; }
 
@@ -153,6 +156,7 @@ void keybinds_init(const char *program_path) {
   for (int i = 0; i < kKeybindsPlayers; i++)
     reset_index(i);
   s_named = 0;
+  s_save_blocked = false;
 
   snprintf(s_path, sizeof(s_path), "keybinds.ini");
   if (program_path) {
@@ -173,8 +177,14 @@ void keybinds_init(const char *program_path) {
   if (!f) {
     // Only a missing file gets the defaults written; one that exists but
     // cannot be read is left as the player made it.
-    if (errno == ENOENT)
+    if (errno == ENOENT) {
       write_file(s_path);
+    } else {
+      s_save_blocked = true;
+      fprintf(stderr, "[Keybinds] Could not read %s: %s; the default keys are used and the file is kept\n", s_path,
+              strerror(errno));
+      fflush(stderr);
+    }
     return;
   }
   char buf[256];
@@ -247,7 +257,14 @@ const KeybindsPlayer *keybinds_reset_player(int player) {
   return &s_players[idx];
 }
 
-void keybinds_save(void) { write_file(s_path[0] ? s_path : "keybinds.ini"); }
+void keybinds_save(void) {
+  if (s_save_blocked) {
+    fprintf(stderr, "[Keybinds] Not writing %s: it could not be read at start\n", s_path);
+    fflush(stderr);
+    return;
+  }
+  write_file(s_path[0] ? s_path : "keybinds.ini");
+}
 
 const char *keybinds_path(void) { return s_path; }
 

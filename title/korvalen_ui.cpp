@@ -200,10 +200,8 @@ int kvl_run_action(void *, const RecompRuntimeUiItem *row) {
 
 void kvl_save_cb(void *) {}
 
-// The launcher's descriptor belongs to the launcher, which this build does
-// not carry yet; with no descriptor layout there is no mod provider to
-// clear, and the host hands the launcher none for this title.
-// This title shows no Mods page: the launcher gets no mod provider.
+// This title shows no Mods page: the launcher gets no mod provider. The
+// host's descriptor already offers only this title's display options.
 void ConfigureLauncher(RecompLauncherCConfig *config) {
   if (config)
     config->mod_provider = nullptr;

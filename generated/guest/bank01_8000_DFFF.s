@@ -1,5 +1,7 @@
 ; Bank 01 of the reconstructed guest image, $8000-$DFFF: the far-call slots,
-; the two command streams and the record routine of $8000-$87FF, the save-RAM
+; the two command streams and the record routine of $8000-$87FF, command
+; interpreter C and the state machine of $0C00 ($9812-$9FFF, with the code of
+; $A000-$AFFF and $C74C-$C757 that its handlers run into), the save-RAM
 ; routines behind the slots, and stand-ins for the routines of other ranges
 ; that this code calls (each only what its callers rely on, until its range
 ; is reconstructed).
@@ -2611,9 +2613,60 @@
   named $9F40
   .word $A54F, $A589, $A635, $A644
 
+; State $0E: with the state byte $0C00 at 2 on to state $12 at once;
+; otherwise block $14, a wait of 1, the count of $AAD9 while $0607 is clear,
+; and state $20.
+  named $9F48
+  lda $00
+  cmp #$02
+  bne $9F59
+  named $9F4E
+  lda $01
+  clc
+  adc #$04
+  sta $01
+  stz $03
+  plb
+  named $9F58
+  rtl
+  named $9F59
+  lda #$14
+  named $9F5B
+  jsr $A7A6
+  named $9F5E
+  lda #$01
+  sta $78
+  lda a:$0607
+  bne $9F6A
+; The call that $AAD9 repeats (it jumps back here while it counts).
+  named $9F67
+  jsr $AAD9
+  named $9F6A
+  lda #$20
+  sta $01
+  stz $03
+  plb
+  named $9F71
+  rtl
+
+; State $12: the sub-states of $9F7F while no event comes; on one, its final
+; numbers at $A298 and the next entry with a wait of $20.
+  named $9F72
+  jsr $A859
+  named $9F75
+  beq $9F7A
+  named $9F77
+  jmp $A298
+  named $9F7A
+  ldx $03
+  named $9F7C
+  jmp ($9F7F,x)
+  named $9F7F
+  .word $A1A3, $A1BF, $A635
+
 ; State $16: the sub-states of $9F92; on an event its final numbers, then
 ; the finishing sequence from $A8CD.
-  at $9F85
+  named $9F85
   jsr $A859
   named $9F88
   beq $9F8D
@@ -2625,6 +2678,87 @@
   jmp ($9F92,x)
   named $9F92
   .word $A554, $A5BE, $A635, $A644
+
+; State $1A: the sub-states of $9FA7 while no event comes; on one, its final
+; numbers at $A91C, the count of $AAD9, and the next entry.
+  named $9F9A
+  jsr $A859
+  named $9F9D
+  beq $9FA2
+  named $9F9F
+  jmp $A91C
+  named $9FA2
+  ldx $03
+  named $9FA4
+  jmp ($9FA7,x)
+  named $9FA7
+  .word $A56F, $A5F7, $A635, $A644
+
+; State $1E: the sub-states of $9FBC while no event comes; on one, the
+; finishing code at $A381 (the count added to the number at $0610).
+  named $9FAF
+  jsr $A859
+  named $9FB2
+  beq $9FB7
+  named $9FB4
+  jmp $A381
+  named $9FB7
+  ldx $03
+  named $9FB9
+  jmp ($9FBC,x)
+  named $9FBC
+  .word $A2EC, $A31E, $A635
+
+; State $22: the first call ($0C03 clear) runs the two counts at $A406; the
+; later ones the sub-states of $9FF7 until $00A1 or a new event finishes the
+; state: the final screen, block $26 or $22, a wait of $10, the next entry.
+  named $9FC2
+  lda $03
+  bne $9FC9
+  named $9FC6
+  jmp $A406
+  named $9FC9
+  lda a:$00A1
+  bne $9FD8
+  named $9FCE
+  jsr $A859
+  named $9FD1
+  bvs $9FDD
+  named $9FD3
+  ldx $03
+  named $9FD5
+  jmp ($9FF7,x)
+  named $9FD8
+  and #$7F
+  sta a:$00A1
+  named $9FDD
+  jsr $AA82
+  named $9FE0
+  jsr $AA91
+  named $9FE3
+  lda $10
+  beq $9FEB
+  named $9FE7
+  lda #$26
+  named $9FE9
+  bra $9FED
+  named $9FEB
+  lda #$22
+  named $9FED
+  jsr $A7A6
+  named $9FF0
+  lda #$10
+  sta $78
+  jmp $C752
+  named $9FF7
+  .word $9D90, $A4B8, $A4E0
+
+; State $26: the state byte $0C00 cleared, which ends the chain.
+  named $9FFD
+  stz $00
+  plb
+  named $A000
+  rtl
 
 ; ---------------------------------------------------------------------------
 ; Stand-ins for the routines of bank 01 $A000-$AFFF, with the code of it that
@@ -2645,11 +2779,252 @@
 ; Stand-in: the row builder at $A0E7 (its callers rely on a normal return).
   at $A0E7
   rts
-; Stand-in: the final routines of $B00E and $AEBF.
-  at $A476
+; Stand-ins: sub-state routines of $9F7F (see $A0B0).
+  at $A1A3
+  plb
+  rtl
+  at $A1BF
+  plb
+  rtl
+
+; The finishing code of state $12: block $12, its numbers and the tile at
+; $7E:5433, the transfer, then the next entry with a wait of $20.
+  at $A298
+  lda #$12
+  named $A29A
+  jsr $A7A6
+  named $A29D
+  lda #$38
+  sta f:$7E5433
+  ldy #$0C68
+  ldx #$5430
+  lda #$24
+  xba
+  lda #$06
+  named $A2AE
+  jsr $A81D
+  named $A2B1
+  ldy #$0C38
+  ldx #$5530
+  lda #$24
+  xba
+  lda #$06
+  named $A2BC
+  jsr $A836
+  named $A2BF
+  lda a:$0607
+  bne $A2D2
+  named $A2C4
+  ldy #$0C40
+  ldx #$55B0
+  lda #$2C
+  xba
+  lda #$06
+  named $A2CF
+  jsr $A836
+  named $A2D2
+  ldx #$0007
+  named $A2D5
+  jsr $A001
+  named $A2D8
+  lda #$F8
+  named $A2DA
+  jsr $DA0F
+  named $A2DD
+  stz a:$089F
+  lda #$84
+  sta a:$0B12
+  lda #$20
+  sta $78
+  jmp $C752
+; Stand-ins: sub-state routines of $9FBC (see $A0B0).
+  named $A2EC
+  plb
+  rtl
+  at $A31E
+  plb
+  rtl
+
+; The finishing code of state $1E: on to state $22 unless the low bits of
+; $0600 are both set, $0606 is nonzero and $0607 clear; then the count at
+; $0C7D times the factor of $A96E, split into tens and units, is added in
+; the fifth and sixth places to the number at $0610, the next entry with a
+; wait of $20.
+  at $A381
+  lda a:$0600
+  and #$03
+  cmp #$03
+  beq $A391
+  named $A38A
+  inc $01
+  inc $01
+  jmp $C752
+  named $A391
+  lda a:$0606
+  beq $A38A
+  named $A396
+  lda a:$0607
+  bne $A38A
+  named $A39B
+  ldx #$003F
+  named $A39E
+  jsr $A6EA
+  named $A3A1
+  jsr $A96E
+  named $A3A4
+  xba
+  lda $7D
+  named $A3A7
+  jsr $D314
+  named $A3AA
+  sec
+  sbc #$0A
+  bcs $A3B4
+  named $A3AF
+  clc
+  adc #$0A
+  named $A3B2
+  bra $A3BE
+  named $A3B4
+  inc $3D
+  sec
+  sbc #$0A
+  bcs $A3B4
+  named $A3BB
+  clc
+  adc #$0A
+  named $A3BE
+  sta $3C
+  ldx #$0006
+  named $A3C3
+  lda a:$0610,x
+  sta $30,x
+  dex
+  bne $A3C3
+  named $A3CB
+  ldx #$0610
+  stx a:$00D2
+  ldx #$0C30
+  ldy #$0C38
+  named $A3D7
+  jsr $AA55
+  named $A3DA
+  ldy #$0610
+  ldx #$55B0
+  lda #$2C
+  xba
+  lda #$06
+  named $A3E5
+  jsr $A836
+  named $A3E8
+  lda #$F8
+  named $A3EA
+  jsr $DA0F
+  named $A3ED
+  lda #$45
+  sta f:$7E567C
+  lda #$55
+  sta f:$7E56BC
+  lda #$20
+  sta $78
+; The end of states $1A and $1E: the transfer, then the next entry.
+  named $A3FD
+  ldx #$0007
+  named $A400
+  jsr $A001
+  named $A403
+  jmp $C752
+
+; The first call of state $22: unless the state byte is 4, the two counts of
+; $A476 and $A495 with the direct page at 0 (a flag in $0C10 and the code $F6
+; for each below 9); then the wait, $0C79, $0C05 and the next sub-state.
+  named $A406
+  lda $00
+  cmp #$04
+  beq $A45A
+  named $A40C
+  phd
+  lda #$00
+  xba
+  lda #$00
+  tcd
+  stz a:$0C10
+  lda a:$0600
+  and #$03
+  cmp #$03
+  bne $A43E
+  named $A41F
+  lda a:$0607
+  bne $A43E
+  named $A424
+  stz a:$0C74
+  named $A427
+  jsr $A476
+  named $A42A
+  lda $DA
+  sta $DB
+  sta a:$0C11
+  sec
+  sbc #$09
+  bcs $A43E
+  named $A436
+  inc a:$0C10
+  lda #$F6
+  named $A43B
+  jsr $DA0F
+  named $A43E
+  stz a:$0C74
+  named $A441
+  jsr $A495
+  named $A444
+  lda a:$00DA
+  sta a:$0C12
+  sec
+  sbc #$09
+  bcs $A459
+  named $A44F
+  lda #$02
+  tsb a:$0C10
+  lda #$F6
+  named $A456
+  jsr $DA0F
+  named $A459
+  pld
+  named $A45A
+  lda #$01
+  sta $78
+  lda #$04
+  sta $79
+  ldx #$0000
+  stx $05
+  lda a:$07E9
+  bne $A471
+  named $A46C
+  lda a:$093D
+  beq $A473
+  named $A471
+  stz $10
+  named $A473
+  jmp $C74C
+
+; Stand-ins: the counts at $A476 (behind $B00E) and $A495 (behind $AEBF):
+; the value chosen by $0601, respectively $0600, is that byte itself (test
+; data), left in $00:00DA.
+  named $A476
+  lda a:$0601
+  sta f:$0000DA
   rts
   at $A495
+  lda a:$0600
+  sta f:$0000DA
   rts
+; Stand-ins: sub-state routines of $9FF7 (see $A0B0).
+  at $A4B8
+  plb
+  rtl
+  at $A4E0
+  plb
+  rtl
 ; Stand-in: the routine at $A517.
   at $A517
   rts
@@ -2661,6 +3036,9 @@
   plb
   rtl
   at $A554
+  plb
+  rtl
+  at $A56F
   plb
   rtl
 
@@ -2706,6 +3084,9 @@
   jmp $C74C
 ; Stand-ins: sub-state routines (see $A0B0).
   named $A5BE
+  plb
+  rtl
+  at $A5F7
   plb
   rtl
   at $A635
@@ -2885,14 +3266,194 @@
   inc $01
   stz $03
   jmp $A8CD
+; The finishing code of state $1A: block $10, its numbers and the tile at
+; $7E:54B3 (the numbers only while $0603 is clear), the count of $AAD9, the
+; count kept at $0C7D, then the end at $A3FD.
+  named $A91C
+  lda #$F8
+  named $A91E
+  jsr $DA0F
+  named $A921
+  lda #$10
+  named $A923
+  jsr $A7A6
+  named $A926
+  lda #$38
+  sta f:$7E54B3
+  named $A92C
+  lda a:$0603
+  bne $A95D
+  named $A931
+  ldy #$B0AA
+  ldx #$54B2
+  lda #$24
+  xba
+  lda #$05
+  named $A93C
+  jsr $A81D
+  named $A93F
+  ldy #$0C58
+  ldx #$5532
+  lda #$05
+  named $A947
+  jsr $A836
+  named $A94A
+  lda a:$0607
+  bne $A95D
+  named $A94F
+  ldy #$0C60
+  ldx #$55B0
+  lda #$2C
+  xba
+  lda #$06
+  named $A95A
+  jsr $A836
+  named $A95D
+  lda #$20
+  sta $78
+; The call that $AAD9 repeats outside state $0E.
+  named $A961
+  jsr $AAD9
+  named $A964
+  lda a:$0606
+  sta $7D
+  stz $03
+  jmp $A3FD
 
-; Stand-in: the digit page at $A993 (its callers rely on a normal return).
-  at $A993
+; Stand-in: the record choice at $A96E, as the routine makes it: by $0601
+; (0, 1, 2, other) A = 1 to 4 and X the record $B0BC, $B0C2, $B0C8, $B0CE.
+  named $A96E
+  lda a:$0601
+  beq $A981
+  named $A973
+  cmp #$01
+  beq $A987
+  named $A977
+  cmp #$02
+  beq $A98D
+  named $A97B
+  ldx #$B0CE
+  lda #$04
+  named $A980
   rts
+  named $A981
+  ldx #$B0BC
+  lda #$01
+  rts
+  named $A987
+  ldx #$B0C2
+  lda #$02
+  rts
+  named $A98D
+  ldx #$B0C8
+  lda #$03
+  named $A992
+  rts
+; Stand-in: the digit page at $A993 (its callers rely on a normal return).
+  named $A993
+  rts
+; Stand-in: the six-digit sum at $AA55, as the routine makes it: the digits
+; at X plus those at Y, lowest first, a byte sum of 10 or more carrying 1,
+; into the six bytes from the word $00D2 (only its low byte advances).
+  at $AA55
+  lda #$06
+  sta a:$00D4
+  clc
+  named $AA5B
+  lda a:$0000,x
+  adc a:$0000,y
+  sec
+  sbc #$0A
+  bcc $AA68
+  named $AA66
+  bra $AA6B
+  named $AA68
+  adc #$0A
+  clc
+  named $AA6B
+  stx a:$00D0
+  ldx a:$00D2
+  sta a:$0000,x
+  ldx a:$00D0
+  inx
+  iny
+  inc a:$00D2
+  dec a:$00D4
+  bne $AA5B
+  named $AA81
+  rts
+; Stand-ins: the row palettes at $AA82 and $AA91, as the routines set them
+; ($0C00 for the six words from $7E:55B2, $0400 for the seven from
+; $7E:5066, each row and the one below), through $CC01.
+  named $AA82
+  ldy #$0C00
+  named $AA85
+  sty a:$00D0
+  ldx #$05B2
+  ldy #$0006
+  named $AA8E
+  jmp $CC01
+  named $AA91
+  ldy #$0400
+  named $AA94
+  sty a:$00D0
+  ldx #$0066
+  ldy #$0007
+  named $AA9D
+  jmp $CC01
 ; Stand-in: the threshold search at $AAC2 (its callers rely on a normal
 ; return).
   at $AAC2
   rts
+; Stand-in: the threshold step at $AAD9, as the routine makes it: while the
+; word $0614 has reached the threshold at offset $7B of the table at $B0E2
+; (test data), it moves the offset and the counters on, sends $F5 to $DA16,
+; drops its own return address and runs the call that reached it again
+; (at $9F67 while the state byte $01 is $0E, at $A961 otherwise), so only
+; the innermost call returns normally.
+  at $AAD9
+  lda a:$0607
+  bne $AAED
+  named $AADE
+  ldx $7B
+  rep #$20
+  .a16
+  lda a:$0614
+  sec
+  sbc a:$B0E2,x
+  bcs $AAEE
+  named $AAEB
+  sep #$20
+  .a8
+  named $AAED
+  rts
+  named $AAEE
+  .a16
+  inc $7B
+  inc $7B
+  inc a:$0606
+  lda f:$7E567C
+  inc a
+  sta f:$7E567C
+  clc
+  adc #$0010
+  sta f:$7E56BC
+  sep #$20
+  .a8
+  lda #$F5
+  named $AB0A
+  jsr $DA16
+  named $AB0D
+  lda #$20
+  sta $78
+  plx
+  lda $01
+  cmp #$0E
+  bne $AB1B
+  named $AB18
+  jmp $9F67
+  named $AB1B
+  jmp $A961
 ; The early end of a step while $005B is set: the routine drops its own
 ; return address and far-returns for its caller with the data bank that
 ; the caller's caller saved.
@@ -3295,6 +3856,13 @@
   at $B08E
   .byte 5, 0, 9, 1,  1, 2, 3, 4,  9, 9, 9, 9,  0, 0, 0, 0
   .byte 5, 5, 5, 5,  7, 3, 1, 8,  2, 6, 4, 0
+; Test data: the five digits that state $1A draws at $7E:54B2.
+  named $B0AA
+  .byte 4, 0, 7, 0, 2
+; Test data: the thresholds of $AAC2 and $AAD9, ascending, the last above
+; every value of $0614 the tests use.
+  at $B0E2
+  .word $0010, $0020, $0030, $0100, $1000, $8000, $FFFF
 
 ; Stand-in: the process step behind $01:802D; it finishes the process at
 ; once (the state byte $0C00 that $00:9447 and $00:C08C wait on), keeping
@@ -3331,11 +3899,13 @@
   stx a:$00D4
   rts
 
-; The end of the path of $87E8 whose X differs from $09.
+; The advance tail of the sub-state word $03 (the ends of the path of $87E8
+; whose X differs from $09 and of the first call of state $22): the next
+; sub-state, then the saved data bank pulled and the chain left.
   at $C74C
   inc $03
   inc $03
-  pla
+  plb
   named $C751
   rtl
 ; The shared tail of the state-word handlers: the next entry of $9E0E.
@@ -3560,6 +4130,27 @@ cee4_done:
   sta a:$00D7
   rts
 
+; Stand-in: the multiplication at $D314: the two bytes of A through the
+; hardware multiplier, kept at $0C7E-$0C7F as the routine keeps them, the
+; product in A. The routine's NMITIMEN writes around it are left out: no
+; caller here relies on them, and a test run must not turn the NMI on.
+  at $D314
+  sta a:$0C7F
+  xba
+  sta a:$0C7E
+  lda a:$0C7F
+  sta a:$4202
+  lda a:$0C7E
+  sta a:$4203
+  lda a:$4217
+  sta a:$0C7F
+  lda a:$4216
+  sta a:$0C7E
+  lda a:$0C7F
+  xba
+  lda a:$0C7E
+  rts
+
 ; Stand-in: the buffer clear at $D36D: only the byte $0040.
   at $D36D
   lda #$08
@@ -3686,14 +4277,18 @@ d7bc_byte:
   sep #$20
 .a8
   rts
-; Stand-in: the sound code sender at $DA0F (its callers rely on a normal
-; return).
+; Stand-in: the sound code sender at $DA0F, as the routine sends: the code
+; into $0323 and bit 6 of $0326 set (A = $40); it shares the bit store of
+; $DA16.
   at $DA0F
-  rts
+  sta a:$0323
+  lda #$40
+  bra $DA1B
 ; Stand-in: the sound request at $DA16, as the routine makes it.
-  at $DA16
+  named $DA16
   sta a:$0324
   lda #$20
+  named $DA1B
   tsb a:$0326
   rts
 ; Stand-in: the body of the event scan at $D8F7, as the routine scans: the

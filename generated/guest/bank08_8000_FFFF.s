@@ -1843,38 +1843,41 @@ r_CD15:
   lda #$80
   sta a:$037D
   named $CDF2
+@tail_leave:
   pld
   plb
   named $CDF4
   rtl
 ; The pause byte D+$0C: $01-$7F pause, $80 resets the cycle, $81-$FF count
-; on an even phase and drop bit 7 on an odd one.
+; on an even phase and drop bit 7 on an odd one. Each of these ends at the
+; request tail's PLD, which so starts a group of its own.
   named $CDF5
 @pause:
-  bpl @leave
+  bpl @tail_leave
   named $CDF7
   cmp #$80
   bne @pause_high
+; $80: D+$0C := 0 and D+$04 := 3 here, the countdown 1 at $CE10.
   named $CDFB
   stz $0C
   lda #$03
   sta $04
-  lda #$01
+  bra @reset_count
   named $CE03
-  sta $03
-@to_leave:
-  jmp @leave
-  named $CE08
 @pause_high:
   lda $04
   lsr a
-  bcs @pause_odd
-  jmp @count
+  bcc @count
+  named $CE08
+  lda $0C
+  and #$7F
+  sta $0C
+  bra @tail_leave
   named $CE10
-@pause_odd:
-  lda #$80
-  trb $0C
-  bra @to_leave
+@reset_count:
+  lda #$01
+  sta $03
+  bra @tail_leave
 ; Layout A: the frame rows, the stream at $1033, the count.
   named $CE16
 @layout_a:

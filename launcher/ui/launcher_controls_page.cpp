@@ -12,6 +12,7 @@
 
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_capture.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
@@ -19,6 +20,7 @@
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
@@ -134,6 +136,11 @@ void connection_indicator(const LauncherModel *m, const LauncherTheme *t, int p)
   ImGui::TextColored(theme_colour(col), "%s", text);
 }
 
+template <typename F>
+F netplay_slot(const LauncherModel *m, int n) {
+  return m->netplay ? reinterpret_cast<F>(m->netplay->slots[n]) : nullptr;
+}
+
 // ---- controller configuration page ----
 
 void rename_dialog(LauncherModel *m, int player) {
@@ -243,6 +250,21 @@ void section_mouse(LauncherModel *m) {
   end_section();
 }
 
+void section_pak(LauncherModel *m, const LauncherTheme *t, int p) {
+  if (begin_section("cfg_pak")) {
+    eyebrow_tracked(T("CONTROLLER PAK"));
+    ImGui::PushID(p);
+    pak_kind_picker(m, p, ImGui::GetContentRegionAvail().x);
+    const PakKind &kind = pak_kind_at(m, p);
+    if (kind.body) {
+      gap(8);
+      kind.body(m, *t, p);
+    }
+    ImGui::PopID();
+  }
+  end_section();
+}
+
 void section_zapper(LauncherModel *m, const LauncherTheme *t) {
   if (begin_section("cfg_zapper")) {
     ImGui::TextColored(theme_colour(t->accent), "%s", T("ZAPPER (LIGHT GUN)"));
@@ -331,8 +353,9 @@ void automap_step(LauncherModel *m, int p, int count, bool pad_mode) {
     return;
   }
   if (m->capture_active) return;
-  const bool has_device = m->pad_device[p] != 0 || has_pad(m, p);
-  if (pad_mode && has_device && !launcher_input_gamepad_at_rest((uint32_t)m->pad_device[p])) return;
+  uint32_t pad = 0;
+  const bool has_device = launcher_capture_player_pad(m, p, g_pads, g_pad_count, &pad);
+  if (pad_mode && has_device && !launcher_input_gamepad_at_rest(pad)) return;
   if (s_automap_i >= count) {
     s_automap_i = s_automap_player = -1;
     return;
@@ -421,8 +444,9 @@ void section_binds(LauncherModel *m, const LauncherTheme *t, int p) {
     if (ImGui::Button(T("Cancel Auto Map"))) s_automap_i = s_automap_player = -1;
     ImGui::SameLine();
     if (ImGui::Button(T("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
-    const bool waiting = pad_mode && m->pad_device[p] != 0 && !m->capture_active &&
-                         !launcher_input_gamepad_at_rest((uint32_t)m->pad_device[p]);
+    uint32_t pad = 0;
+    const bool waiting = pad_mode && !m->capture_active && launcher_capture_player_pad(m, p, g_pads, g_pad_count, &pad) &&
+                         !launcher_input_gamepad_at_rest(pad);
     if (waiting) {
       ImGui::TextColored(theme_colour(t->warn), "%s", T("Auto Map - release the controller to continue"));
     } else if (s_automap_i >= 0) {
@@ -541,14 +565,47 @@ void draw_source_selectables(LauncherModel *m, int p) {
   if (n == 0) disabled_text(T("(no gamepad connected)"));
 }
 
+int netplay_seat_number(const LauncherModel *m) {
+  if (!m || !m->netplay_enabled || !m->netplay) return 1;
+  void *user = m->netplay->user_data;
+  if (auto launch = netplay_slot<int (*)(void *, LauncherNetplaySession *)>(m, 27)) {
+    LauncherNetplaySession record{};
+    if (launch(user, &record) && record.settled && record.local_slot >= 0) return record.local_slot + 1;
+  }
+  const char *name = m->settings.netplay_name;
+  if (!name[0]) {
+    auto local = netplay_slot<const char *(*)(void *)>(m, 7);
+    name = local ? local(user) : nullptr;
+  }
+  auto count = netplay_slot<int (*)(void *)>(m, 18);
+  auto get = netplay_slot<int (*)(void *, int, NetplayMember *)>(m, 19);
+  if (!name || !name[0] || !count || !get) return 1;
+  const int members = count(user);
+  for (int i = 0; i < members; i++) {
+    NetplayMember member{};
+    if (!get(user, i, &member)) continue;
+    member.name[sizeof member.name - 1] = 0;
+    if (!strcmp(member.name, name)) return (member.seat >= 0 ? member.seat : i) + 1;
+  }
+  return 1;
+}
+
+std::string player_card_title(const LauncherModel *m, int p) {
+  char title[96];
+  if (p == 0 && m->netplay_enabled)
+    snprintf(title, sizeof title, "%s %d / %s", T("PLAYER"), netplay_seat_number(m), T("NETPLAY"));
+  else
+    snprintf(title, sizeof title, "%s %d", T("PLAYER"), p + 1);
+  return T(title);
+}
+
 void draw_player_panel(LauncherModel *m, const LauncherTheme *t, int p, float width) {
-  char title[64];
-  snprintf(title, sizeof title, "%s %d", T("PLAYER"), p + 1);
+  const std::string title = player_card_title(m, p);
   char id[16];
   snprintf(id, sizeof id, "player%d", p);
   if (begin_section(id, width)) {
     ImGui::PushID(p);
-    eyebrow_tracked(T(title));
+    eyebrow_tracked(title.c_str());
     pad_picture(m, p);
     pad_mode_buttons(m, t, p);
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
@@ -561,12 +618,17 @@ void draw_player_panel(LauncherModel *m, const LauncherTheme *t, int p, float wi
       launcher_model_open_config(m, p);
     ImGui::SameLine(0, t->item_spacing);
     connection_indicator(m, t, p);
+    if (p < launcher_model_pak_ports(m)) {
+      gap(6);
+      pak_kind_picker(m, p, ImGui::GetContentRegionAvail().x);
+    }
     ImGui::PopID();
   }
   end_section();
 }
 
 void panel_controller_draw(LauncherModel *m, const LauncherTheme *t) {
+  if (m->controller_panel_hidden) return;
   const int tabs = std::clamp(launcher_model_visible_player_count(m), 1, 8);
   if (s_player_tab >= tabs) s_player_tab = 0;
   if (tabs > 1) {
@@ -589,7 +651,24 @@ void panel_controller_draw(LauncherModel *m, const LauncherTheme *t) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));  // the card region alone is see-through
   const bool open = begin_child_auto_y("pc", 0);
   ImGui::PopStyleColor();
-  if (open) draw_player_panel(m, t, s_player_tab, ImGui::GetContentRegionAvail().x);
+  if (open) {
+    const int p = s_player_tab;
+    const float W = ImGui::GetContentRegionAvail().x;
+    const bool pak = p < launcher_model_pak_ports(m) && pak_kind_at(m, p).body;
+    if (!pak) {
+      draw_player_panel(m, t, p, W);
+    } else if (W >= 600 + t->label_gap) {
+      const float half = (W - t->label_gap) / 2;
+      draw_player_panel(m, t, p, half);
+      ImGui::SameLine(0, t->label_gap);
+      draw_pak_card(m, *t, p, half);
+    } else {
+      draw_player_panel(m, t, p, W);
+      // The pak card's top edge stands label_gap below the card's bottom.
+      ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, ImGui::GetItemRectMax().y + t->label_gap));
+      draw_pak_card(m, *t, p, W);
+    }
+  }
   end_child_auto_y();
 }
 
@@ -602,8 +681,10 @@ bool controller_automap_running() { return s_automap_i >= 0; }
 void draw_controller_config_view(LauncherModel *m, const LauncherTheme *t) {
   const int p = lm_clamp(m->config_tab, 0, kLauncherPlayers - 1);
   section_source(m, t, p);
+  if (p < launcher_model_pak_ports(m)) section_pak(m, t, p);
   if (m->mouse_offered && m->settings.player_source[p] == 1) section_mouse(m);
   if (p == 0 && m->motion_offered) section_motion(m, t);
+  if (m->bindings_hidden) return;  // the page ends before the grid
   section_binds(m, t, p);
   if (m->zapper_enabled) section_zapper(m, t);
 }

@@ -1,8 +1,9 @@
 // The launcher's controller pages: the dashboard's controller panel with
 // its player tabs and player cards (pad picture, pad modes, input source,
-// Configure and the connection indicator), and the controller
-// configuration page (input source with the pad profile buttons, dead
-// zone, the binding grid with capture, auto map and reset).
+// Configure, the connection indicator and the pak picker, with the pak
+// card beside or below it), and the controller configuration page (input
+// source with the pad profile buttons, dead zone, controller pak, the
+// binding grid with capture, auto map and reset).
 #pragma once
 
 #include <string>
@@ -34,6 +35,14 @@ struct SourceCandidate {
 int source_candidates(const LauncherModel *model, int player, SourceCandidate out[32]);
 // True when another visible player has a gamepad source with that GUID.
 bool source_taken_by_other(const LauncherModel *model, int player, const std::string &guid);
+
+// The player card's title: "PLAYER %d"; for player 1 while netplay is on,
+// "PLAYER %d / NETPLAY" with the local player's seat number (translated).
+std::string player_card_title(const LauncherModel *model, int player);
+// The local player's seat + 1 from the host's netplay table: the accepted
+// launch record's seat, else the seat (or list index when negative) of the
+// room member named as the local player; 1 when neither answers.
+int netplay_seat_number(const LauncherModel *model);
 
 void panel_controller_draw(LauncherModel *model, const LauncherTheme *theme);
 void draw_player_panel(LauncherModel *model, const LauncherTheme *theme, int player, float width);

@@ -31,6 +31,8 @@ extern LauncherTexture g_boxart, g_verdict_ok, g_verdict_warn, g_verdict_bad, g_
 
 char g_game_state_text[64];
 ImVec2 g_rom_browse_min, g_rom_browse_max;
+RomPatchShown g_rom_patch_shown;
+const char *g_picker_notice;
 
 namespace {
 
@@ -171,10 +173,11 @@ void draw_browse_buttons(LauncherModel *m, const LauncherTheme &t, float W, bool
     else snprintf(title, sizeof title, "Select %s%s", noun(m), m->sbi_resolver ? " / SBI" : "");
     request_rom_picker(m, title, pats.list, pats.count, pats.label, false);
   }
+  g_picker_notice = nullptr;
   if (!picker_notice) return;
-  ImGui::TextColored(theme_colour(t.text_muted), "%s",
-                     T(g_native_picker_failed ? "The desktop file picker could not run."
-                                              : "No desktop file picker (zenity/kdialog) found."));
+  g_picker_notice = g_native_picker_failed ? "The desktop file picker could not run."
+                                           : "No desktop file picker (zenity/kdialog) found.";
+  ImGui::TextColored(theme_colour(t.text_muted), "%s", T(g_picker_notice));
   char builtin[64];
   snprintf(builtin, sizeof builtin, "%s %s (built-in)", T("Browse For"), T(noun(m)));
   if (ImGui::Button(builtin, ImVec2(W, 28))) {
@@ -375,6 +378,7 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float X) {
 }
 
 void draw_rom_patch(LauncherModel *m, const LauncherTheme &t) {
+  g_rom_patch_shown = RomPatchShown{};
   if (!m || !m->rom_patch_offered) return;
   if (ImGui::BeginChild("##rom_patch", ImVec2(0, 170), true)) {
     eyebrow_tracked(T("ROM PATCH"));
@@ -395,7 +399,18 @@ void draw_rom_patch(LauncherModel *m, const LauncherTheme &t) {
                sizeof shown);
     ImGui::TextColored(theme_colour(t.text_muted), "%s", shown);
     if (has_path && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.rom_patch_path);
-    if (m->rom_patch_status[0]) ImGui::TextColored(theme_colour(t.accent), "%s", T(m->rom_patch_status));
+    if (m->rom_patch_note && m->rom_patch_note[0]) {
+      ImGui::TextWrapped("%s", T(m->rom_patch_note));
+      g_rom_patch_shown.note = true;
+      g_rom_patch_shown.note_min = ImGui::GetItemRectMin();
+      g_rom_patch_shown.note_max = ImGui::GetItemRectMax();
+    }
+    if (m->rom_patch_status[0]) {
+      ImGui::TextColored(theme_colour(t.accent), "%s", T(m->rom_patch_status));
+      g_rom_patch_shown.status = true;
+      g_rom_patch_shown.status_min = ImGui::GetItemRectMin();
+    }
+    g_rom_patch_shown.section_max_x = ImGui::GetWindowPos().x + ImGui::GetWindowSize().x;
   }
   ImGui::EndChild();
 }

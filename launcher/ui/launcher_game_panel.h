@@ -34,3 +34,13 @@ void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 // What the last frame showed (read by tests and scripts).
 extern char g_game_state_text[64];
 extern ImVec2 g_rom_browse_min, g_rom_browse_max;
+// The picker notice under the browse button, or null when none was shown.
+extern const char *g_picker_notice;
+// The ROM patch section's note and status lines (screen rectangles) and the
+// section's right edge; all clear when the section was not drawn.
+struct RomPatchShown {
+  bool note = false, status = false;
+  ImVec2 note_min, note_max, status_min;
+  float section_max_x = 0;
+};
+extern RomPatchShown g_rom_patch_shown;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "launcher/ui/launcher_settings_display.h"
 
 struct LauncherModel;
 struct LauncherTheme;
@@ -14,5 +17,8 @@ struct LauncherTheme;
 uint32_t hotkeys_shown_mask(const LauncherModel *model);
 // Grid columns for an available width: width / 280, 1 to 3.
 int hotkeys_columns(float width);
+// The hotkey buttons of the last drawn panel: the hotkey's English name,
+// where its button was drawn and the text it showed.
+extern std::vector<SettingsItem> g_hotkey_items;
 // The panel's draw function in the panel registry.
 void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme);

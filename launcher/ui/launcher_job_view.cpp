@@ -161,7 +161,6 @@ void draw_job_progress_modal(LauncherModel *m, const LauncherTheme &t) {
 
 void launcher_files_frame(LauncherModel *m, const LauncherTheme &t) {
   launcher_model_poll_prepare_disc(m);
-  draw_builtin_picker_modal(m, t);
   draw_job_progress_modal(m, t);
 }
 

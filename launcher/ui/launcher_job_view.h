@@ -1,7 +1,7 @@
 // The preparation jobs on the launcher pages: the build section of the game
 // card (generate native code from the player's ROM and rebuild, and the
 // toolchain step), the progress modal while a job runs, and the per-frame
-// hook that polls the job and hosts the built-in browser's modal.
+// hook that polls the job and draws that modal.
 #pragma once
 
 struct LauncherModel;
@@ -14,8 +14,8 @@ bool build_section_offered(const LauncherModel *model);
 bool build_can_start(const LauncherModel *model);
 void draw_build_section(LauncherModel *model, const LauncherTheme &theme);
 void draw_job_progress_modal(LauncherModel *model, const LauncherTheme &theme);
-// Every frame, from the page shell: the job poll, then the browser's and
-// the job's modals.
+// Every frame, from the page shell: the job poll, then the job's modal (the
+// built-in browser's modal stands in the shell's order of global modals).
 void launcher_files_frame(LauncherModel *model, const LauncherTheme &theme);
 // When the launcher ends: an open browser is closed without answering (its
 // completion belongs to this run's model) and a running job is waited for.

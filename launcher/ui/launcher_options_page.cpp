@@ -13,6 +13,7 @@
 #include "launcher/ui/launcher_widgets.h"
 
 std::vector<ImVec2> g_game_page_controls;
+std::vector<ImVec2> g_game_page_choices;
 
 namespace {
 
@@ -61,6 +62,7 @@ std::vector<GamePageRow> game_page_rows(const LauncherModel *m) {
 
 void draw_game_page(LauncherModel *m, const LauncherTheme *t) {
   g_game_page_controls.clear();
+  g_game_page_choices.clear();
   const bool open = begin_card_auto_y("game_page", 0);
   if (open && m->game_option_callbacks && m->game_option_count) {
     bool first = true;
@@ -83,7 +85,11 @@ void draw_game_page(LauncherModel *m, const LauncherTheme *t) {
         if (ImGui::BeginCombo(label, preview)) {
           for (uint64_t k = 0; k < row.choice_count; ++k) {
             const char *name = row.choice_labels[k] ? row.choice_labels[k] : "";
+            ImGui::PushID((int)k);  // two choices may share a label
             if (ImGui::Selectable(name, (int)k == r.selected)) set_value(m, row, game_option_choice_value(row, (int)k));
+            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+            g_game_page_choices.push_back(ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2));
+            ImGui::PopID();
           }
           ImGui::EndCombo();
         }

@@ -26,3 +26,5 @@ int game_option_choice_value(const RecompRuntimeUiItem &row, int k);
 void draw_game_page(LauncherModel *model, const LauncherTheme *theme);
 // Each shown row's control rectangle in the last frame (read by tests).
 extern std::vector<ImVec2> g_game_page_controls;
+// The open combo's choice rectangles' centres in the last frame, in order.
+extern std::vector<ImVec2> g_game_page_choices;

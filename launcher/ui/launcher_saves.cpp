@@ -32,6 +32,10 @@ char s_pw_buf[128];
 
 const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", pak_body_transfer}};
 
+const PakKind &pak_kind_at(const LauncherModel *m, int port) {
+  return kPakKinds[launcher_model_tpak_enabled(m, port) ? 1 : 0];
+}
+
 namespace {
 
 const char *T(const char *s) { return launcher_i18n_text(s); }
@@ -347,7 +351,7 @@ void pak_body_transfer(LauncherModel *m, const LauncherTheme &t, int p) {
 }
 
 void draw_pak_card(LauncherModel *m, const LauncherTheme &t, int p, float w) {
-  const int kind = launcher_model_tpak_enabled(m, p) ? 1 : 0;
+  const PakKind &kind = pak_kind_at(m, p);
   char outer[16], inner[16];
   snprintf(outer, sizeof outer, "pk%d", p);
   snprintf(inner, sizeof inner, "pak%d", p);
@@ -357,9 +361,9 @@ void draw_pak_card(LauncherModel *m, const LauncherTheme &t, int p, float w) {
   begin_card_auto_y(inner, w);
   ImGui::PushID(p);
   char title[96];
-  snprintf(title, sizeof title, "%s %d - %s", T("PLAYER"), p + 1, T(kPakKinds[kind].name));
+  snprintf(title, sizeof title, "%s %d - %s", T("PLAYER"), p + 1, T(kind.name));
   eyebrow_tracked(upper_ascii(title).c_str());
-  if (kPakKinds[kind].body) kPakKinds[kind].body(m, t, p);
+  if (kind.body) kind.body(m, t, p);
   ImGui::PopID();
   end_card_auto_y();
   end_child_auto_y();
@@ -371,7 +375,7 @@ void panel_tpak_draw(LauncherModel *m, const LauncherTheme *tp) {
   if (ports <= 0) return;
   int list[4], n = 0;
   for (int p = 0; p < ports && p < 4 && n < 4; ++p)
-    if (kPakKinds[launcher_model_tpak_enabled(m, p) ? 1 : 0].body) list[n++] = p;
+    if (pak_kind_at(m, p).body) list[n++] = p;
   if (!n) return;
   const float W = ImGui::GetContentRegionAvail().x, gap = t.label_gap;
   const int cols = std::clamp((int)((W + gap) / (300 + gap)), 1, n);

@@ -17,6 +17,9 @@ struct PakKind {
   void (*body)(LauncherModel *model, const LauncherTheme &theme, int port);
 };
 extern const PakKind kPakKinds[2];
+// The kind of pak in a port (`launcher_model_tpak_enabled` indexes the
+// table): its name and the body its card draws (null: no body).
+const PakKind &pak_kind_at(const LauncherModel *model, int port);
 
 // The pak pictures the frame loop loads for profiles with pak ports: the
 // empty, red, blue, yellow and green cartridges under "assets/img/", and

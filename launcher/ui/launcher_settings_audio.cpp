@@ -13,6 +13,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_settings_display.h"
+#include "launcher/ui/launcher_settings_offers.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -49,9 +50,12 @@ void device_row(LauncherModel *m, const LauncherTheme *t) {
   ImGui::TextColored(theme_colour(t->text_muted), "%s", T("Output device"));
   ImGui::SameLine(0, t->label_gap);
   const float w = ImGui::GetContentRegionAvail().x;
-  settings_item(items(), "Output device", w, ImGui::GetFrameHeight(), launcher_model_audio_device_label(m));
+  // A device name is the host's own text; only the default's words translate.
+  const char *closed = m->settings.audio_device[0] ? launcher_model_audio_device_label(m)
+                                                   : T(launcher_model_audio_device_label(m));
+  settings_item(items(), "Output device", w, ImGui::GetFrameHeight(), closed);
   ImGui::SetNextItemWidth(w);
-  if (ImGui::BeginCombo("##audiodev", launcher_model_audio_device_label(m))) {
+  if (ImGui::BeginCombo("##audiodev", closed)) {
     const char *current = m->settings.audio_device;
     if (ImGui::Selectable(T("(system default)"), !*current)) launcher_model_set_audio_device(m, nullptr);
     for (int i = 0; i < m->audio_device_count; ++i) {
@@ -125,7 +129,6 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void panel_audio_draw(LauncherModel *m, const LauncherTheme *t) {
-  settings_panel("audio",
-                 m->offers_hq_spu || m->language_count > 0 || m->audio_device_count > 0 || !g_settings_two_col,
-                 items(), [&] { draw_audio_controls(m, t); });
+  settings_panel("audio", settings_audio_offered(m) || !g_settings_two_col, items(),
+                 [&] { draw_audio_controls(m, t); });
 }

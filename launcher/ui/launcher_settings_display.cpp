@@ -18,6 +18,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pickers.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_settings_offers.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -116,24 +117,8 @@ void combo_row(LauncherModel *m, const LauncherTheme *t, const char *label, cons
   setter(m, chosen);
 }
 
-// The renderer row needs the host's list of renderer ids: a renderer flag
-// alone (this title's host) offers no choice on this page.
-bool renderer_listed(const LauncherModel *m) {
-  return launcher_model_renderer_offered(m) && m->renderer_ids && m->renderer_count > 0;
-}
-
-bool display_option_offered(const LauncherModel *m) {
-  return m->offers_window_size || renderer_listed(m) || m->offers_supersampling ||
-         m->offers_antialiasing || m->offers_texture_filter || m->offers_screen_model || m->offers_scanlines ||
-         m->offers_fmv_filter || m->offers_frame_interp || m->offers_skip_fmv || m->offers_perspective_textures ||
-         m->offers_rewind || (m->aspect_choices && m->aspect_choice_count > 0) || m->aspect_mask ||
-         m->offers_shaders || m->offers_sharp_scaling || m->offers_affine_filter || m->offers_frame_blend ||
-         m->offers_vsync || m->offers_run_ahead || m->display_layout_count > 0 || m->offers_integer_scale ||
-         m->offers_hd_pack;
-}
-
 bool extended_offered(const LauncherModel *m) {
-  return m->offers_window_size || renderer_listed(m) || m->offers_supersampling ||
+  return m->offers_window_size || launcher_model_renderer_offered(m) || m->offers_supersampling ||
          m->offers_antialiasing || m->offers_texture_filter || m->offers_screen_model || m->offers_scanlines ||
          m->offers_fmv_filter || m->offers_frame_interp || m->offers_skip_fmv || m->offers_perspective_textures ||
          m->offers_rewind;
@@ -586,7 +571,7 @@ void draw_extended_layout(LauncherModel *m, const LauncherTheme *t) {
   else
     row_window_scale(m, t);
   integer_scale_row(m, t);
-  if (renderer_listed(m)) renderer_row(m, t);
+  if (launcher_model_renderer_offered(m)) renderer_row(m, t);
   if (launcher_model_internal_resolution_offered(m))
     internal_resolution_row(m, t);
   else if (m->offers_supersampling)
@@ -658,7 +643,7 @@ void settings_panel(const char *id, bool grow, std::vector<SettingsItem> *out, c
 }
 
 void panel_video_draw(LauncherModel *m, const LauncherTheme *t) {
-  settings_panel("disp", display_option_offered(m) || !g_settings_two_col, items(),
+  settings_panel("disp", settings_display_offered(m) || !g_settings_two_col, items(),
                  [&] { draw_display_controls(m, t); });
 }
 

@@ -14,16 +14,21 @@
 #include <string_view>
 #include <vector>
 
+#include <imgui_internal.h>
+
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_model_game.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_confirm_ops.h"
 #include "launcher/ui/launcher_settings_audio.h"
 #include "launcher/ui/launcher_settings_display.h"
+#include "launcher/ui/launcher_settings_offers.h"
 #include "launcher/ui/launcher_game_panel.h"
+#include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_job_view.h"
 #include "launcher/ui/launcher_options_page.h"
 #include "launcher/ui/launcher_saves.h"
@@ -36,8 +41,8 @@ bool g_game_fill_h = false;
 float g_game_visible_h = 0;
 bool g_save_fill_h = false;
 bool g_settings_two_col = false;
-bool g_dashboard_wide = false;
 bool g_enter_pressed = false;
+ImGuiID g_play_id = 0;
 bool g_focus_key_pressed = false;
 ImVec2 g_play_min, g_play_max;
 
@@ -270,8 +275,12 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
     case kViewAbout: draw_about(m, t); break;
     case kViewGameOptions: draw_game_page(m, t); break;
     case kViewMods:
+      // The ROM patch section first; without a provider it is the whole page.
+      if (m->rom_patch_offered) {
+        draw_rom_patch(m, *t);
+        if (m->mod_provider) ImGui::Dummy(ImVec2(0, 8));
+      }
       if (m->mod_provider) draw_mods_page(m, t);
-      else draw_rom_patch(m, *t);  // without a provider: the ROM patch section alone
       break;
     default: break;  // pages of hosts with netplay or assist tools
   }
@@ -405,10 +414,10 @@ void rebuild_modal(const LauncherTheme *t, LauncherModel *m, const char *text, c
   if (ImGui::Button(T("Cancel"), ImVec2(100, 32))) on_cancel(m);
 }
 
-// The global modals, every frame, in their fixed order. The setup wizard,
-// the built-in file browser and the netplay and online modals are drawn by
-// their own pages' code in their places of this order; without netplay
-// (this title) none of those can open.
+// The global modals, every frame, in their fixed order (a modal opened later
+// in the order replaces one opened earlier in the same frame). The setup
+// wizard and the netplay and online modals belong in their places of this
+// order; without netplay (this title) none of those can open.
 void draw_modals(LauncherModel *m, const LauncherTheme *t) {
   // 1. the first-run setup wizard
   if (begin_flag_modal("Switch BIOS?", m->bios_confirm_open)) {
@@ -440,7 +449,7 @@ void draw_modals(LauncherModel *m, const LauncherTheme *t) {
                   launcher_model_fmv_timing_confirm_cancel);
     ImGui::EndPopup();
   }
-  // 6. the built-in file browser
+  draw_builtin_picker_modal(m, *t);
   confirm_modal("Skip the launcher on boot?", m->skip_confirm_open,
                 "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
                 "\"SkipLauncher = 0\" in config.ini to bring it back.",
@@ -576,8 +585,7 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
                       *save = find_composed(list, "save", m), *tpak = find_composed(list, "tpak", m),
                       *ident = find_composed(list, "identity", m);
   const float gap = t->label_gap;
-  g_dashboard_wide = width > 819;
-  if (!g_dashboard_wide) {
+  if (width <= 819) {  // 820 and more is wide
     if (game) {
       g_game_fill_h = false;
       game->draw(m, t);
@@ -652,21 +660,6 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
   pop_clear_child();
 }
 
-namespace {
-bool display_offered(const LauncherModel *m) {
-  return m->offers_window_size || launcher_model_renderer_offered(m) || m->offers_supersampling ||
-         m->offers_texture_filter || m->offers_screen_model || m->offers_scanlines ||
-         m->offers_fmv_filter || m->offers_frame_interp ||
-         m->offers_rewind || (m->aspect_choices && m->aspect_choice_count > 0) || m->aspect_mask ||
-         m->offers_shaders || m->offers_sharp_scaling || m->offers_affine_filter || m->offers_frame_blend ||
-         m->offers_vsync || m->offers_run_ahead || m->display_layout_count > 0 || m->offers_integer_scale ||
-         m->offers_hd_pack;
-}
-bool audio_offered(const LauncherModel *m) {
-  return m->language_count > 0 || m->audio_device_count > 0;
-}
-}  // namespace
-
 void draw_settings(LauncherModel *m, const LauncherTheme *t) {
   const float gap = t->label_gap, a = ImGui::GetContentRegionAvail().x, half = (a - gap) * 0.5f;
   const float need = ImGui::CalcTextSize("Affine background smoothing").x + 150 + 3 * gap;
@@ -692,13 +685,13 @@ void draw_settings(LauncherModel *m, const LauncherTheme *t) {
     }
     return ImGui::GetItemRectMax().y;
   };
-  if (video) l = column("set_l", video, g_settings_two_col && !display_offered(m));
+  if (video) l = column("set_l", video, g_settings_two_col && !settings_display_offered(m));
   const bool right = audio != nullptr;
   if (audio) {
     if (video && g_settings_two_col) ImGui::SameLine(0, gap);
     else if (video) ImGui::SetCursorScreenPos(ImVec2(x0, l + gap));
     xr = ImGui::GetCursorScreenPos().x;
-    r = column("set_r", audio, g_settings_two_col && !audio_offered(m));
+    r = column("set_r", audio, g_settings_two_col && !settings_audio_offered(m));
   }
   bool placed_any = false, hotkeys_placed = false;
   for (const char *const *e = list; *e; ++e) {
@@ -778,13 +771,15 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   const bool can = launcher_model_can_launch(m), blocks = launcher_model_bios_blocks_play(m);
   g_play_min = ImVec2(x, y);
   g_play_max = ImVec2(x + 210, y + 46);
+  g_play_id = ImGui::GetID("##play");
   bool pressed = neon_cta("##play", T(m->opened_in_game ? "RESUME" : "PLAY"), ImVec2(210, 46), can || blocks, true);
   if (g_enter_pressed && idle && (can || blocks)) pressed = true;
   if (pressed) {
     if (blocks) {
       launcher_model_bios_play_prompt(m);
-    } else if (m->rom_patch_offered && m->settings.rom_patch_enabled) {
-      launcher_model_set_view(m, kViewMods);  // the patch section shows why it cannot start
+    } else if (!launcher_model_prepare_rom_patch(m)) {
+      // The Mods page's ROM patch section shows why it cannot start.
+      if (m->rom_patch_offered && m->settings.rom_patch_enabled) launcher_model_set_view(m, kViewMods);
     } else {
       play(m);
     }
@@ -797,6 +792,14 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
       m->setup_open = 1;
   }
   ImGui::SetItemDefaultFocus();
+}
+
+void launcher_route_enter() {
+  if (!g_enter_pressed) return;
+  ImGuiContext &g = *GImGui;
+  if (g.IO.WantTextInput || g.NavId == 0 || g.NavId == g_play_id || g.NavDisableHighlight) return;
+  g.IO.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+  g_enter_pressed = false;
 }
 
 void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {

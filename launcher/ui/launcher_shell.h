@@ -34,14 +34,20 @@ extern bool g_game_fill_h;
 extern float g_game_visible_h;
 extern bool g_save_fill_h;
 extern bool g_settings_two_col;
-// Whether the last dashboard frame used two columns (read by tests).
-extern bool g_dashboard_wide;
 // The PLAY button's rectangle in the last frame (read by tests and scripts).
 extern ImVec2 g_play_min, g_play_max;
 
-// Return or Enter was pressed this frame: Dear ImGui 1.86 does not let Enter
-// activate the focused button, so the footer activates its default, PLAY.
+// Return or Enter was pressed this frame and no visible navigation cursor
+// stands on another item: the footer presses its default, PLAY.
 extern bool g_enter_pressed;
+// PLAY's id, set when the footer draws it.
+extern ImGuiID g_play_id;
+// Called after Return set g_enter_pressed and before Dear ImGui's new frame:
+// when the navigation cursor is visible on an item other than PLAY (and no
+// text is being typed), Return is that item's. Dear ImGui 1.86 activates
+// buttons with Space only, so the press is handed to its activation input
+// and PLAY does not see it.
+void launcher_route_enter();
 // A focus key was pressed this frame (Backspace, the pad's right face
 // button or Start): the footer moves the focus to its first button.
 extern bool g_focus_key_pressed;

@@ -14,8 +14,10 @@
 
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/recomp_emoji.h"
 
 const LauncherTheme *g_th = nullptr;
+bool g_emoji_atlas_dirty = false;
 
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0, 0x25FF,
@@ -142,6 +144,13 @@ void apply_scale(const LauncherTheme *t, float scale, const char *main_font, con
   }
   io.Fonts->Build();
   io.FontGlobalScale = 1.0f / scale;
+  g_emoji_atlas_dirty = false;
+  static bool s_logged = false;
+  if (!s_logged) {
+    s_logged = true;
+    fprintf(stderr, "[rui] color emoji backend: %s; flags: %s\n", recomp_emoji_backend_name(),
+            recomp_emoji_flags_available() ? "bundled sheet" : "provider");
+  }
   if (upload) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     ImGui_ImplOpenGL3_CreateFontsTexture();

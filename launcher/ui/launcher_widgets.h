@@ -25,8 +25,13 @@ extern const ImWchar kRanges[];
 extern const ImWchar kSymbolRanges[];
 extern const ImWchar kEmojiRanges[];
 
+// Set when the emoji sprite set changed: the frame loop then rebuilds the
+// font atlas; apply_scale clears it.
+extern bool g_emoji_atlas_dirty;
+
 // Rebuilds the font atlas (and, with `upload`, the OpenGL3 back end's font
-// texture) and the style from the theme.
+// texture) and the style from the theme. Names the emoji back ends on
+// standard error once per process.
 void apply_scale(const LauncherTheme *theme, float scale, const char *main_font, const char *jp_font,
                  const char *symbol_font, const char *emoji_font, bool upload = true);
 // The style the theme gives (Dear ImGui's dark style with the theme's values).

@@ -40,8 +40,10 @@ struct HarnessState {
   bool apu_read_driven;  // the port-read observer below is installed
   // The work-RAM cell whose store sets the deadline, and the stage window
   // that reports it.
-  uint16_t deadline_cell;
+  uint32_t deadline_cell;
   CpuStageWindow deadline_window;
+  uint32_t deadline_nth;     // the store to the cell that sets the deadline
+  uint32_t deadline_stores;  // the stores to the cell so far
   // The machine as its boot left it, taken once per machine: a boot hashes
   // the whole image to choose the program, which under the sanitizers costs
   // more than most routines do, so later runs put this back instead.
@@ -49,6 +51,10 @@ struct HarnessState {
   std::vector<uint8_t> boot_snapshot;
   CpuState boot_cpu;
   Snes boot_machine;  // the top record, with what the snapshot leaves out (pad input, statistics)
+  // A test's store watch beside the frame responder (WatchStores).
+  uint32_t watch_first, watch_count;
+  void (*watch_fn)(uint32_t);
+  CpuStageWindow watch_window;
 };
 
 HarnessState s_harness;
@@ -71,6 +77,13 @@ void frame_responder(uint32_t wram_offset, uint32_t) {
   }
   if (wram_offset == 0x44 && s_harness.fade_frames && ++s_harness.frame_waits == s_harness.fade_frames)
     g_ram[0x0C10] = 0;
+}
+
+// The responder and a test's store watch, over one window that spans both.
+void responder_and_watch(uint32_t wram_offset, uint32_t pc24) {
+  frame_responder(wram_offset, pc24);
+  if (s_harness.watch_fn && wram_offset - s_harness.watch_first < s_harness.watch_count)
+    s_harness.watch_fn(wram_offset);
 }
 
 // A fresh machine with the guest image (SnesInit replaces any machine), its
@@ -124,6 +137,7 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
   cpu_set_stage_window_store_hook(frame_responder);
   cpu_set_reg_write_observer(note_reg_write);
   s_harness.responder_log.clear();
+  s_harness.watch_fn = nullptr;
 }
 
 // The sound unit for the sound-port routines (case key apu=). It does not
@@ -296,12 +310,26 @@ uint32_t DispatchRowsIn(uint32_t first24, uint32_t last24) {
 }
 
 static void deadline_on_store(uint32_t off, uint32_t) {
-  if (off == s_harness.deadline_cell) interp_bridge_set_master_deadline(g_cpu.master_clock);
+  if (off != s_harness.deadline_cell) return;
+  if (++s_harness.deadline_stores == s_harness.deadline_nth)
+    interp_bridge_set_master_deadline(g_cpu.master_clock);
+}
+
+uint32_t DeadlineCellStores() { return s_harness.deadline_stores; }
+
+void WatchStores(uint32_t first, uint32_t count, void (*fn)(uint32_t)) {
+  s_harness.watch_first = first;
+  s_harness.watch_count = count;
+  s_harness.watch_fn = fn;
+  const uint32_t lo = std::min<uint32_t>(first, 0x44), hi = std::max<uint32_t>(first + count, 0x4A);
+  s_harness.watch_window = {lo, hi - lo, 0};
+  cpu_set_stage_window(&s_harness.watch_window);
+  cpu_set_stage_window_store_hook(responder_and_watch);
 }
 
 uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
-                                      const std::vector<uint8_t> &code, uint16_t cell,
-                                      void (*place)()) {
+                                      const std::vector<uint8_t> &code, uint32_t cell,
+                                      void (*place)(), uint32_t nth) {
   BootNative();
   EnterState(st);
   const int32_t at = WramOffset(caller24);
@@ -311,6 +339,8 @@ uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
   g_cpu.S = kStackTop;
   g_cpu.host_return_valid = 0;
   s_harness.deadline_cell = cell;
+  s_harness.deadline_nth = nth;
+  s_harness.deadline_stores = 0;
   s_harness.deadline_window = {cell, 1, 0};
   cpu_set_stage_window(&s_harness.deadline_window);
   cpu_set_stage_window_store_hook(deadline_on_store);
@@ -319,10 +349,10 @@ uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
   return r;
 }
 
-uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell) {
+uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint32_t cell, uint32_t nth) {
   const std::vector<uint8_t> jsl = {0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8),
                                     (uint8_t)(entry24 >> 16), 0x80, 0xFE};
-  return RunCallerWithDeadlineAtStore(st, 0x7F0000, jsl, cell);
+  return RunCallerWithDeadlineAtStore(st, 0x7F0000, jsl, cell, nullptr, nth);
 }
 
 RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {

@@ -110,16 +110,21 @@ uint32_t DispatchRowsIn(uint32_t first24, uint32_t last24);
 ::testing::AssertionResult RowHoldsOnly(uint32_t addr24, int slot, RecompFn fn);
 
 // Runs interpreted caller code under the frame scheduler with the frame
-// deadline set by the first store to the work-RAM offset cell, so the next
-// group start of the native code it reaches yields. Boots the native program,
-// enters st, copies code to caller24 (in work RAM) and runs from there with no
-// return address valid; place() may then lay out more of the machine. Returns
-// 1 when the run yielded; the deadline is cleared afterwards.
+// deadline set by the nth store to the work-RAM offset cell (the first by
+// default), so the next group start of the native code it reaches yields.
+// Boots the native program, enters st, copies code to caller24 (in work RAM)
+// and runs from there with no return address valid; place() may then lay out
+// more of the machine. Returns 1 when the run yielded; the deadline is
+// cleared afterwards.
 uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
-                                      const std::vector<uint8_t> &code, uint16_t cell,
-                                      void (*place)() = nullptr);
+                                      const std::vector<uint8_t> &code, uint32_t cell,
+                                      void (*place)() = nullptr, uint32_t nth = 1);
 // The usual caller: JSL entry24 from $7F:0000, then a spin.
-uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell);
+uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint32_t cell,
+                                uint32_t nth = 1);
+// The stores to the cell the last of those runs saw, up to its end (also
+// after the one that set the deadline).
+uint32_t DeadlineCellStores();
 
 // The return address the harness's caller pushes: the routine returns to
 // kReturn16 in bank 0; kCallSite is that caller's JSR.
@@ -135,6 +140,11 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st);
 // run starts, for what a state cannot say (a patched image byte, a PPU
 // register); the run's boot undoes it for the next run.
 RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*prep)() = nullptr);
+
+// Until the next boot, calls fn with the work-RAM offset of every store in
+// first..first+count-1 (a word store by its low offset), the frame responder
+// still answering. Call it once the machine is booted (in a run's prep).
+void WatchStores(uint32_t first, uint32_t count, void (*fn)(uint32_t offset));
 
 // The stores the frame responder answered in the last run: work-RAM offset
 // ($44 or $49) and the value stored, in order.

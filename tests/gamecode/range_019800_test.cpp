@@ -19,7 +19,8 @@
   X(9A62, bank) X(9A6D, bank) X(9A78, bank) X(9A88, bank) X(9AA3, bank) X(9AB2, bank) X(9ACC, bank) \
   X(9AEC, bank) X(9AF7, bank) X(9B1A, bank) X(9B49, bank) X(9B59, bank) X(9B8A, bank) X(9BEC, bank) \
   X(9D1D, bank) X(9D5F, fn) X(9D90, bank) X(9D92, fn) X(9DA6, fn) X(9DEF, fn) X(9DF8, fn) X(9E00, fn)           \
-  X(9E36, fn) X(9EA6, fn) X(9F17, fn) X(9F22, fn) X(9F33, fn) X(9F85, fn)
+  X(9E36, fn) X(9EA6, fn) X(9F17, fn) X(9F22, fn) X(9F33, fn) X(9F48, fn) X(9F72, fn) X(9F85, fn) X(9F9A, fn) \
+  X(9FAF, fn) X(9FC2, fn) X(9FFD, fn)
 // The entries whose M0X0 and M1X0 variants share one body.
 #define KVL_TWO_VARIANT_ROWS(X) X(986B) X(9B9D)
 
@@ -91,8 +92,16 @@ TEST_F(Range019800, EveryEntryHasItsRowWrapperAndAlias) {
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
   };
-  ASSERT_EQ(sizeof rows / sizeof rows[0], 48u);
-  EXPECT_EQ(DispatchRowsIn(0x019800, 0x019FFF), 50u);
+  ASSERT_EQ(sizeof rows / sizeof rows[0], 54u);
+  EXPECT_EQ(DispatchRowsIn(0x019800, 0x019FFF), 56u);
+  // 58 wrappers: one per single-variant row, two for each pair.
+  uint32_t wrappers = 0;
+  for (uint32_t i = 0; i < g_dispatch_table_count; ++i) {
+    const DispatchEntry &row = g_dispatch_table[i];
+    if (row.addr < 0x019800 || row.addr > 0x019FFF) continue;
+    for (RecompFn fn : row.fn) wrappers += fn != nullptr;
+  }
+  EXPECT_EQ(wrappers, 58u);
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0)) << std::hex << e.addr;
   struct Two {
     uint32_t addr;
@@ -409,6 +418,328 @@ TEST_F(Range019800, SecondLoopEntryRunsFromTheFlagSet) {
     EXPECT_EQ(r.ram[0x0B31], 0x81) << c.x;
     EXPECT_EQ(r.ram[0x0B99], c.want_counter1) << c.x;
     EXPECT_EQ(r.x, 0xFFFF) << c.x;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The later handlers of $9E0E: states $0E, $12, $1A, $1E, $22 and $26.
+
+uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
+
+TEST_F(Range019800, StateWordDispatcherReachesTheLastHandlersAndSendsHighWordsToTheInterpreter) {
+  struct Case {
+    const char *what;
+    Cells cells;
+    uint8_t state_byte, word_lo, word_hi;
+    int tier_calls;  // $AB1E is interpreted in every case
+  } cases[] = {
+      {"state $0E with the state byte 2: on to $12", {{0x0C00, 0x02}, {0x0C01, 0x0E}, {0x0C02, 0x00}}, 0x02, 0x12,
+       0x00, 1},
+      {"state $26: the chain ends", {{0x0C00, 0x04}, {0x0C01, 0x26}, {0x0C02, 0x00}}, 0x00, 0x26, 0x00, 1},
+      // $9E0E + $6200 wraps to $01:000E, whose word aims at PLB, RTL.
+      {"state word $6200: above 39",
+       {{0x0C00, 0x04}, {0x0C01, 0x00}, {0x0C02, 0x62}, {0x000E, 0x00}, {0x000F, 0x1F}, {0x1F00, 0xAB}, {0x1F01, 0x6B}},
+       0x04, 0x00, 0x62, 2},
+  };
+  for (const Case &c : cases) {
+    Cells cells = c.cells;
+    cells.push_back({0x005B, 0x00});
+    RunResult r = RunNative(0x019E00, fn_01_9E00_M1X0, HandlerCall(cells));
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(r.d, 0x0C00) << c.what;
+    EXPECT_EQ(r.ram[0x0C00], c.state_byte) << c.what;
+    EXPECT_EQ(r.ram[0x0C01], c.word_lo) << c.what;
+    EXPECT_EQ(r.ram[0x0C02], c.word_hi) << c.what;
+    EXPECT_EQ(r.tier_calls, c.tier_calls) << c.what;
+  }
+}
+
+TEST_F(Range019800, StateOEWithStateByteTwoAddsFourAfterClearingTheCarry) {
+  struct Case {
+    uint8_t word, dec, after;
+  } cases[] = {{0x0E, 0, 0x12}, {0x16, 0, 0x1A}, {0x16, 1, 0x20}, {0x08, 1, 0x12}};
+  for (const Case &c : cases) {
+    GuestState st = StateWordCall(
+        {{0x0C00, 0x02}, {0x0C01, c.word}, {0x0C02, 0x33}, {0x0C03, 0x06}, {0x0C04, 0x44}, {0x0C78, 0x99}});
+    st.c = 1;  // a carry left in would add one more
+    st.dec = c.dec;
+    RunResult r = RunNative(0x019F48, fn_01_9F48_M1X0, st);
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(r.ram[0x0C01], c.after) << std::hex << (int)c.word << " dec " << (int)c.dec;
+    EXPECT_EQ(r.ram[0x0C02], 0x33);
+    EXPECT_EQ(r.ram[0x0C03], 0x00);  // only the low byte of the sub-state word
+    EXPECT_EQ(r.ram[0x0C04], 0x44);
+    EXPECT_EQ(r.ram[0x0C78], 0x99);  // no wait
+    EXPECT_EQ(r.tier_calls, 0);
+  }
+}
+
+TEST_F(Range019800, StateOESetsAWaitOfOneSoTheWaitBeforeState22EndsAtOnce) {
+  GuestState st =
+      StateWordCall({{0x0C00, 0x04}, {0x0C01, 0x0E}, {0x0C03, 0x02}, {0x0C78, 0x99}, {0x0607, 0x01}});
+  RunResult r = RunNative(0x019F48, fn_01_9F48_M1X0, st);
+  ExpectFarReturn(r, 0x7E);
+  EXPECT_EQ(r.ram[0x0C01], 0x20);
+  EXPECT_EQ(r.ram[0x0C03], 0x00);
+  EXPECT_EQ(r.ram[0x0C78], 0x01);
+  EXPECT_EQ(r.tier_calls, 1);  // the block load at $A7A6; no count while $0607 is set
+  // The wait state of entry 16 follows and advances on its first call.
+  GuestState next = StateWordCall({});
+  next.ram = r.ram;
+  RunResult w = RunNative(0x019F17, fn_01_9F17_M1X0, next);
+  ExpectFarReturn(w, 0x7E);
+  EXPECT_EQ(w.ram[0x0C01], 0x22);
+  EXPECT_EQ(w.ram[0x0C78], 0x00);
+}
+
+// $AAD9 counts the thresholds that $0614 has reached (test data $10, $20,
+// $30, $100, ...): for each it drops its own return address and runs the
+// call again. It has no compiled variant, so the call takes the template's
+// path to the interpreter, one run for all the passes: the repeated call is
+// the caller's own, so the innermost return lands at the caller's return
+// point with the stack as the call left it, and the closing code runs once.
+TEST_F(Range019800, CountThroughAAD9EndsTheStepThroughItsRepeatedCall) {
+  struct Case {
+    const char *what;
+    uint32_t addr;
+    RecompFn fn;
+    Cells cells;
+    uint16_t value;
+    uint8_t offset;
+    int passes;
+    uint8_t state_after;
+    int tier_calls;
+  } cases[] = {
+      {"state $0E, below the first threshold", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0005,
+       0, 0, 0x20, 2},
+      {"state $0E, three thresholds reached", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0035,
+       0, 3, 0x20, 2},
+      // On an event: $A859, $DA0F, $A7A6, $A81D, $A836 twice, $AAD9 and
+      // $A001 at $A3FD.
+      {"state $1A, below the next threshold", 0x019F9A, fn_01_9F9A_M1X0,
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 8},
+      {"state $1A, two thresholds reached (one equal)", 0x019F9A, fn_01_9F9A_M1X0,
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 8},
+  };
+  for (const Case &c : cases) {
+    Cells cells = c.cells;
+    for (auto cell : Cells{{0x0606, 0x10},
+                           {0x0607, 0x00},
+                           {0x0614, (uint8_t)c.value},
+                           {0x0615, (uint8_t)(c.value >> 8)},
+                           {0x0C7B, c.offset},
+                           {0x0C7C, 0x00},
+                           {0x0C03, 0x04},
+                           {0x0C78, 0x99},
+                           {0x567C, 0x20},
+                           {0x567D, 0x01},
+                           {0x56BC, 0x5A},
+                           {0x56BD, 0x5A}})
+      cells.push_back(cell);
+    RunResult r = RunNative(c.addr, c.fn, StateWordCall(cells));
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(r.tier_calls, c.tier_calls) << c.what;
+    EXPECT_EQ(r.ram[0x0C01], c.state_after) << c.what;  // the closing code ran once
+    EXPECT_EQ(r.ram[0x0C03], 0x00) << c.what;
+    EXPECT_EQ(Word(r, 0x0C7B), c.offset + 2 * c.passes) << c.what;
+    EXPECT_EQ(Word(r, 0x0606), 0x10 + c.passes) << c.what;
+    EXPECT_EQ(Word(r, 0x567C), 0x0120 + c.passes) << c.what;
+    EXPECT_EQ(Word(r, 0x56BC), c.passes ? 0x0130 + c.passes : 0x5A5A) << c.what;
+    EXPECT_EQ(r.ram[0x0324], c.passes ? 0xF5 : 0x00) << c.what;
+    if (c.addr == 0x019F48) EXPECT_EQ(r.ram[0x0C78], c.passes ? 0x20 : 0x01) << c.what;
+    if (c.addr == 0x019F9A) {
+      EXPECT_EQ(r.ram[0x0C78], 0x20) << c.what;
+      EXPECT_EQ(r.ram[0x0C7D], 0x10 + c.passes) << c.what;  // the count after the passes
+    }
+  }
+}
+
+// State $1E on an event: the early exit raises the state by 4 and touches
+// nothing else.
+TEST_F(Range019800, StateIEOnlyAdvancesByFourWithoutItsConditions) {
+  struct Case {
+    uint8_t low_bits, count, no_digits;
+  } cases[] = {{0x02, 0x05, 0x00}, {0x07, 0x00, 0x00}, {0x0B, 0x05, 0x01}, {0x01, 0x00, 0x02}};
+  for (const Case &c : cases) {
+    Cells cells = Events(0x0097, 0x81,
+                         {{0x0C01, 0x1E},
+                          {0x0C03, 0x06},
+                          {0x0C78, 0x99},
+                          {0x0600, c.low_bits},
+                          {0x0606, c.count},
+                          {0x0607, c.no_digits}});
+    for (uint16_t a = 0x0610; a <= 0x0616; ++a) cells.push_back({a, (uint8_t)(a & 0x0F)});
+    GuestState st = StateWordCall(cells);
+    RunResult r = RunNative(0x019FAF, fn_01_9FAF_M1X0, st);
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(r.ram[0x0C01], 0x22) << (int)c.low_bits;
+    EXPECT_EQ(r.ram[0x0C03], 0x06) << (int)c.low_bits;
+    EXPECT_EQ(r.ram[0x0C78], 0x99) << (int)c.low_bits;
+    for (uint16_t a = 0x0610; a <= 0x0616; ++a) EXPECT_EQ(r.ram[a], a & 0x0F) << std::hex << a;
+    EXPECT_EQ(r.tier_calls, 1);  // the event scan only
+  }
+}
+
+// Otherwise the count at $0C7D times the factor of $A96E (1 to 4 by $0601)
+// is split into tens and units (of the product's low byte only) and added
+// in the fifth and sixth digit places of $0610-$0615, whose lowest digit
+// becomes 0.
+TEST_F(Range019800, StateIEAddsTheProductsTensAndUnitsToTheNumberAt0610) {
+  struct Case {
+    const char *what;
+    uint8_t selector, count;
+    uint8_t digits[7];  // $0610-$0616 before
+    uint8_t units, tens;
+    uint8_t want[7];  // $0610-$0616 after
+  } cases[] = {
+      {"3 x 7 = 21", 0x02, 0x07, {1, 2, 3, 4, 5, 6, 9}, 1, 2, {0, 2, 3, 4, 6, 8, 9}},
+      {"4 x $FF = $03FC: $FC = 252 alone is divided", 0x03, 0xFF, {9, 9, 9, 9, 9, 9, 9}, 2, 25, {0, 9, 9, 9, 1, 25, 9}},
+      {"a count of 0", 0x00, 0x00, {5, 5, 5, 5, 5, 5, 5}, 0, 0, {0, 5, 5, 5, 5, 5, 5}},
+      {"2 x 5 = 10", 0x01, 0x05, {0, 0, 0, 0, 9, 9, 3}, 0, 1, {0, 0, 0, 0, 9, 0, 3}},
+  };
+  for (const Case &c : cases) {
+    Cells cells = Events(0x0097, 0x81,
+                         {{0x0C01, 0x1E},
+                          {0x0C03, 0x06},
+                          {0x0C78, 0x99},
+                          {0x0600, 0x07},
+                          {0x0606, 0x03},
+                          {0x0607, 0x00},
+                          {0x0601, c.selector},
+                          {0x0C7D, c.count}});
+    for (int i = 0; i < 7; ++i) cells.push_back({(uint16_t)(0x0610 + i), c.digits[i]});
+    for (uint16_t a = 0x0C10; a < 0x0C50; ++a) cells.push_back({a, 0x5A});
+    RunResult r = RunNative(0x019FAF, fn_01_9FAF_M1X0, StateWordCall(cells));
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(r.ram[0x0C3C], c.units) << c.what;
+    EXPECT_EQ(r.ram[0x0C3D], c.tens) << c.what;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(r.ram[0x0610 + i], c.want[i]) << c.what << " digit " << i;
+    // The copy took $0611-$0616; $0C30 and the rest of $0C10-$0C4F stay
+    // cleared.
+    EXPECT_EQ(r.ram[0x0C30], 0x00) << c.what;
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(r.ram[0x0C30 + i], c.digits[i]) << c.what << " copy " << i;
+    for (uint16_t a : {0x0C10, 0x0C2F, 0x0C37, 0x0C38, 0x0C3B, 0x0C3E, 0x0C4F})
+      EXPECT_EQ(r.ram[a], 0x00) << c.what << std::hex << " at " << a;
+    EXPECT_EQ(r.ram[0x0C01], 0x20) << c.what;
+    EXPECT_EQ(r.ram[0x0C78], 0x20) << c.what;
+    EXPECT_EQ(r.ram[0x567C], 0x45) << c.what;
+    EXPECT_EQ(r.ram[0x56BC], 0x55) << c.what;
+    EXPECT_EQ(r.ram[0x0323], 0xF8) << c.what;  // the code sent to $DA0F
+  }
+}
+
+// A sub-state word beyond a table's bound takes the word the guest reads at
+// the table address plus X, here $01:0001 (the sum wraps in bank 01),
+// which aims at a PLB and an RTL at $1F00.
+TEST_F(Range019800, SubStateWordsBeyondTheTablesGoToTheInterpreter) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint16_t table;
+  } cases[] = {{0x019F72, fn_01_9F72_M1X0, 0x9F7F},
+               {0x019F9A, fn_01_9F9A_M1X0, 0x9FA7},
+               {0x019FAF, fn_01_9FAF_M1X0, 0x9FBC},
+               {0x019FC2, fn_01_9FC2_M1X0, 0x9FF7}};
+  for (const Case &c : cases) {
+    uint16_t x = (uint16_t)(0x0001 - c.table);
+    RunResult r = RunNative(c.addr, c.fn,
+                            StateWordCall(Events(0x0095, 0x00,
+                                                 {{0x0C03, (uint8_t)x},
+                                                  {0x0C04, (uint8_t)(x >> 8)},
+                                                  {0x00A1, 0x00},
+                                                  {0x0001, 0x00},
+                                                  {0x0002, 0x1F},
+                                                  {0x1F00, 0xAB},
+                                                  {0x1F01, 0x6B}})));
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(r.tier_calls, 2) << std::hex << c.addr;  // the event scan and the table word
+    EXPECT_EQ(r.x, x) << std::hex << c.addr;
+  }
+}
+
+// State $22's first call: the two counts ($A476 gives the byte $0601, $A495
+// the byte $0600: test data) with the direct page at 0, each below 9 a flag
+// in $0C10 and the code $F6 for $DA0F; then the wait of 1, $0C79 = 4,
+// $0C05 = 0 and the next sub-state through the tail at $C74C.
+TEST_F(Range019800, StateTwentyTwoFirstCallCountsWithTheDirectPageAtZero) {
+  struct Case {
+    const char *what;
+    uint8_t state_byte, s0600, s0601, s0607, s07E9, s093D;
+    uint8_t flags_after;  // $0C10, $5A before
+    int counts, codes;    // counts run, codes sent
+  } cases[] = {
+      {"state byte 4: no counts", 0x04, 0x03, 0x05, 0x00, 0x00, 0x00, 0x5A, 0, 0},
+      {"state byte 4, $093D set", 0x04, 0x03, 0x05, 0x00, 0x00, 0x01, 0x00, 0, 0},
+      {"both below 9", 0x02, 0x03, 0x05, 0x00, 0x00, 0x00, 0x03, 2, 2},
+      {"both 9 or more", 0x02, 0x0B, 0x09, 0x00, 0x00, 0x00, 0x00, 2, 0},
+      {"the first alone below 9", 0x02, 0x0F, 0x08, 0x00, 0x00, 0x00, 0x01, 2, 1},
+      {"low bits of $0600 not both set: the second alone", 0x02, 0x06, 0x01, 0x00, 0x00, 0x00, 0x02, 1, 1},
+      {"$0607 set: the second alone", 0x02, 0x03, 0x01, 0x01, 0x00, 0x00, 0x02, 1, 1},
+      {"$07E9 set clears the flags", 0x02, 0x03, 0x05, 0x00, 0x01, 0x00, 0x00, 2, 2},
+  };
+  for (const Case &c : cases) {
+    Cells cells = {{0x0C00, c.state_byte}, {0x0C01, 0x22}, {0x0C02, 0x00}, {0x0C03, 0x00}, {0x0C04, 0x12},
+                   {0x0C05, 0x77},         {0x0C06, 0x77}, {0x0C10, 0x5A}, {0x0C11, 0x5A}, {0x0C12, 0x5A},
+                   {0x0C74, 0x5A},         {0x0C78, 0x99}, {0x0C79, 0x99}, {0x00DA, 0x5A}, {0x00DB, 0x5A},
+                   {0x0CDA, 0x5A},         {0x0CDB, 0x5A}, {0x0600, c.s0600}, {0x0601, c.s0601},
+                   {0x0607, c.s0607},      {0x07E9, c.s07E9}, {0x093D, c.s093D}, {0x0323, 0x00}};
+    RunResult r = RunNative(0x019FC2, fn_01_9FC2_M1X0, StateWordCall(cells));
+    ExpectFarReturn(r, 0x7E);  // the tail at $C74C pulls the data bank
+    EXPECT_EQ(r.d, 0x0C00) << c.what;
+    EXPECT_EQ(r.ram[0x0C10], c.flags_after) << c.what;
+    EXPECT_EQ(r.tier_calls, c.counts + c.codes) << c.what;
+    EXPECT_EQ(r.ram[0x0323], c.codes ? 0xF6 : 0x00) << c.what;
+    bool first = c.counts == 2;
+    EXPECT_EQ(r.ram[0x0C11], first ? c.s0601 : 0x5A) << c.what;
+    EXPECT_EQ(r.ram[0x0C12], c.counts ? c.s0600 : 0x5A) << c.what;
+    EXPECT_EQ(r.ram[0x00DB], first ? c.s0601 : 0x5A) << c.what;  // bank 0, not $0CDB
+    EXPECT_EQ(r.ram[0x0CDB], 0x5A) << c.what;
+    EXPECT_EQ(r.ram[0x0CDA], 0x5A) << c.what;
+    EXPECT_EQ(r.ram[0x0C74], c.counts ? 0x00 : 0x5A) << c.what;
+    EXPECT_EQ(r.ram[0x0C78], 0x01) << c.what;
+    EXPECT_EQ(r.ram[0x0C79], 0x04) << c.what;
+    EXPECT_EQ(Word(r, 0x0C05), 0x0000) << c.what;
+    EXPECT_EQ(r.ram[0x0C03], 0x02) << c.what;  // the low byte alone
+    EXPECT_EQ(r.ram[0x0C04], 0x12) << c.what;
+    EXPECT_EQ(r.ram[0x0C01], 0x22) << c.what;
+  }
+}
+
+// Its later calls: the sub-state of $9FF7 until $00A1 is set or a new event
+// (bit 7, reported as V) comes; then the final rows through $AA82 and
+// $AA91, a wait of $10 and the next entry through $C752.
+TEST_F(Range019800, StateTwentyTwoLaterCallsFinishOnA1OrANewEvent) {
+  struct Case {
+    const char *what;
+    uint8_t event, a1;
+    bool finishes;
+    uint8_t a1_after;
+  } cases[] = {
+      {"nothing: the sub-state", 0x00, 0x00, false, 0x00},
+      {"an event without bit 7: the sub-state", 0x05, 0x00, false, 0x00},
+      {"a new event", 0x85, 0x00, true, 0x00},
+      {"$00A1 with bit 7", 0x00, 0x83, true, 0x03},
+      {"$00A1 without bit 7", 0x00, 0x01, true, 0x01},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x019FC2, fn_01_9FC2_M1X0,
+                            StateWordCall(Events(0x009D, c.event,
+                                                 {{0x0C01, 0x22},
+                                                  {0x0C02, 0x07},
+                                                  {0x0C03, 0x02},
+                                                  {0x0C78, 0x99},
+                                                  {0x00A1, c.a1},
+                                                  {0x00D0, 0x00},
+                                                  {0x00D1, 0x00}})));
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(r.ram[0x0C01], c.finishes ? 0x24 : 0x22) << c.what;
+    EXPECT_EQ(r.ram[0x0C02], 0x07) << c.what;
+    EXPECT_EQ(r.ram[0x0C03], 0x02) << c.what;
+    EXPECT_EQ(r.ram[0x0C78], c.finishes ? 0x10 : 0x99) << c.what;
+    EXPECT_EQ(r.ram[0x00A1], c.a1_after) << c.what;
+    EXPECT_EQ(r.ram[0x009D], c.event & 0x7F) << c.what;
+    // $AA91 ran after $AA82: its pattern is the one left at $00D0.
+    EXPECT_EQ(Word(r, 0x00D0), c.finishes ? 0x0400 : 0x0000) << c.what;
   }
 }
 

@@ -7,23 +7,35 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "runtime/tier2_capture.h"
 #include "snes/bus_globals.h"
+#include "snes/cart.h"
+#include "snes/snes.h"
 
 uint32_t fn_01_9812_M1X0(CpuState *cpu);
 uint32_t fn_01_986B_M1X0(CpuState *cpu);
 uint32_t fn_01_986B_M0X0(CpuState *cpu);
+uint32_t bank_01_994F_M1X0(CpuState *cpu);
 uint32_t bank_01_9A1F_M1X0(CpuState *cpu);
 uint32_t bank_01_9AA3_M1X0(CpuState *cpu);
 uint32_t bank_01_9A88_M1X0(CpuState *cpu);
 uint32_t fn_01_9B9D_M1X0(CpuState *cpu);
 uint32_t fn_01_9B9D_M0X0(CpuState *cpu);
+uint32_t bank_01_9D1D_M1X0(CpuState *cpu);
 uint32_t bank_01_8009_M1X0(CpuState *cpu);
+void fn_01_986B(CpuState *cpu);
+void bank_01_98FD(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -620,6 +632,379 @@ TEST_F(Range019812, GatewaySlot8009YieldsAtItsJumpTo0D) {
     Shutdown();
   }
   EXPECT_TRUE(yielded_at_9801);
+}
+
+// ---------------------------------------------------------------------------
+// The step's transfers to the interpreter, with their sites.
+
+// Replaces bytes of the machine's copy of the image (the next boot puts the
+// image back).
+void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) {
+  uint16_t a = (uint16_t)addr24;
+  for (uint8_t b : bytes) {
+    uint8_t *p = cart_getRomPtr(g_snes->cart, (uint8_t)(addr24 >> 16), a++);
+    ASSERT_NE(p, nullptr);
+    *p = b;
+  }
+}
+
+// One interpreter run that native code started: the transfer's site and
+// the address the interpreter began at.
+struct TierRun {
+  uint32_t site, target;
+  bool operator<(const TierRun &o) const { return site != o.site ? site < o.site : target < o.target; }
+  bool operator==(const TierRun &o) const { return site == o.site && target == o.target; }
+};
+
+void (*s_capture_prep)() = nullptr;
+
+// RunNative with the runtime's fallback capture on for the run, and the
+// interpreter runs it recorded. The capture is shut down first (empty
+// tables, files closed, nothing more written), so it records into memory
+// alone; the reset afterwards leaves it as the boot had it.
+RunResult RunCapturingTierRuns(uint32_t entry24, RecompFn fn, const GuestState &st, void (*prep)(),
+                               std::set<TierRun> *runs) {
+  s_capture_prep = prep;
+  RunResult r = RunNative(entry24, fn, st, [] {
+    if (s_capture_prep) s_capture_prep();
+    Tier2CoverageShutdown();
+    g_tier2_capture_active = 1;
+  });
+  g_tier2_capture_active = 0;
+  for (uint32_t i = 0; i < g_tier2_cov_count; ++i) runs->insert({g_tier2_cov[i].site_pc, g_tier2_cov[i].target_pc});
+  Tier2CoverageReset();
+  return r;
+}
+
+constexpr uint32_t kStepSite = 0x0198A0;
+
+TEST_F(Range019812, LastAndHighCommandBytesLeaveTheStepAtItsSite) {
+  // Each word is read from the image at $98A3 + the byte when the step runs:
+  // $59 takes the table's last byte and $98FD's first; $5A $98FD and $98FE
+  // (the code of $98FD, here patched so that the word aims into ROM); $FF
+  // the word at $99A2 (patched the same way). $8A9B holds PLP, RTS.
+  struct Case {
+    uint8_t command;
+    uint16_t word_at;
+    void (*patch)();
+  } cases[] = {
+      {0x59, 0x98FC, [] { PatchRom(0x018A9B, {0x28, 0x60}); }},
+      {0x5A, 0x98FD, [] { PatchRom(0x0198FD, {0x9B, 0x8A}); PatchRom(0x018A9B, {0x28, 0x60}); }},
+      {0xFF, 0x99A2, [] { PatchRom(0x0199A2, {0x9B, 0x8A}); PatchRom(0x018A9B, {0x28, 0x60}); }},
+  };
+  const Bytes &image = GuestImage();
+  EXPECT_EQ(image[0x98FC] | image[0x98FD] << 8, 0x8A9B);  // unpatched: a ROM word already
+  for (const Case &c : cases) {
+    EXPECT_EQ(0x98A3 + c.command, c.word_at);
+    GuestState st = Resume({c.command});
+    st.m = 1;
+    std::set<TierRun> runs;
+    RunResult r = RunCapturingTierRuns(0x01986B, fn_01_986B_M1X0, st, c.patch, &runs);
+    ExpectNearReturn(r, "high");
+    EXPECT_EQ(r.tier_calls, 1) << std::hex << (int)c.command;
+    EXPECT_EQ(runs, (std::set<TierRun>{{kStepSite, 0x018A9B}})) << std::hex << (int)c.command;
+    EXPECT_EQ(r.x, c.command);
+    EXPECT_EQ(r.y, kStream + 1);
+  }
+}
+
+// A carrier entered as the dispatch step leaves it: near-called with the P
+// byte of $986B pushed, Y at its first operand.
+GuestState Carrier(const Bytes &stream, uint16_t y = kStream) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.d = kRecord;
+  st.y = y;
+  st.push_bytes = {0x20};
+  for (size_t i = 0; i < stream.size(); ++i) st.ram[(uint16_t)(y + i)] = stream[i];
+  return st;
+}
+
+TEST_F(Range019812, EvenBytesGoToTheInterpreterWithoutTheVariantsFlags) {
+  // $994F with command $2A's operand, then the wait $00 (entry 0, $98FD),
+  // in low work RAM so that 8-bit index registers reach it too.
+  struct Case {
+    uint8_t m, xf;
+  } cases[] = {{0, 0}, {1, 1}, {0, 1}};
+  for (const Case &c : cases) {
+    GuestState st = Carrier({0x05, 0x00}, 0x0040);
+    st.m = c.m;
+    st.xf = c.xf;
+    std::set<TierRun> runs;
+    RunResult r = RunCapturingTierRuns(0x01994F, bank_01_994F_M1X0, st, nullptr, &runs);
+    // The interpreter ran the wait with the carrier's entry S and return
+    // size: its PLP and RTS end at the caller of $986B.
+    ExpectNearReturn(r, "flags");
+    EXPECT_EQ(r.tier_calls, 1) << (int)c.m << (int)c.xf;
+    EXPECT_EQ(runs, (std::set<TierRun>{{kStepSite, 0x0198FD}})) << (int)c.m << (int)c.xf;
+    EXPECT_EQ(r.ram[kRecord + 4], 0x05) << (int)c.m << (int)c.xf;
+    EXPECT_EQ(Word(r, kRecord + 2), 0x0042) << (int)c.m << (int)c.xf;  // Y past the wait's byte
+  }
+}
+
+TEST_F(Range019812, StepAtTheLastByteOfTheBankReadsItAndWrapsY) {
+  // Command $2A's operand at $7E:FFFE, the wait $00 at $7E:FFFF.
+  GuestState st = Carrier({0x05, 0x00}, 0xFFFE);
+  RunResult r = RunNative(0x01994F, bank_01_994F_M1X0, st);
+  ExpectNearReturn(r, "bank end");
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(Word(r, kRecord + 2), 0x0000);  // Y wrapped to 0 past the byte
+  EXPECT_EQ(r.ram[kRecord + 1], 0x01);
+  EXPECT_EQ(r.ram[kRecord + 4], 0x05);
+}
+
+// The frames of three callers above the carrier (entered one JSR below
+// another, S = $1FEE, $1FEC, $1FEA, $1FE8), as native callers would have
+// recorded them.
+void PushOuterFrames() {
+  static const char *const kNames[] = {"outer_0", "outer_1", "outer_2", "outer_3"};
+  for (int i = 0; i < 4; ++i) {
+    g_cpu.S = (uint16_t)(0x1FEE - 2 * i);
+    g_cpu.host_return_valid = 2;
+    RecompStackPush(kNames[i]);
+  }
+  g_cpu.S = 0x1FE6;
+  g_cpu.host_return_valid = 2;
+}
+
+TEST_F(Range019812, CarrierReturnsItsTargetsSkipCountUnchanged) {
+  // Command $21 runs the word at $98C4, $0699, in the interpreter: eight
+  // bytes pulled and an RTS to the caller of the outermost frame, which
+  // the runtime resolves as a return three callers up.
+  GuestState st = Carrier({0x05, 0x21});
+  st.push_bytes.clear();
+  st.pushes = {0x1111, 0x2222, 0x3333, 0x4444};
+  Put(&st, 0x0699, {0xFA, 0xFA, 0xFA, 0xFA, 0x60});
+  RunResult r = RunNative(0x01994F, bank_01_994F_M1X0, st, PushOuterFrames);
+  EXPECT_EQ(r.result, 3u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 4);  // the outer frames, which the callers would pop
+  EXPECT_EQ(r.tier_calls, 1);
+}
+
+TEST_F(Range019812, PassReturnsAtOnceOnACalleesSkipCountOfOne) {
+  // Record 0: command $2A, then $21, whose interpreted word at $0699 pulls
+  // the P byte and the return address of $986B and the P byte of $9812,
+  // and returns for $9812.
+  GuestState st = Pass({0x05, 0x21});
+  st.ram[kStream - 1] = 0x2A;
+  Put(&st, 0x0A02, {(uint8_t)(kStream - 1), (uint8_t)((kStream - 1) >> 8)});
+  Put(&st, 0x0699, {0x68, 0xFA, 0x68, 0x60});
+  RunResult r = RunNative(0x019812, fn_01_9812_M1X0, st);
+  ExpectNearReturn(r, "skip");
+  EXPECT_EQ(r.tier_calls, 1);
+  EXPECT_EQ(r.d, 0x0A00);            // the block being serviced, not $0900
+  EXPECT_EQ(r.ram[0x0A61], 0x03);    // record 3 was never reached
+  EXPECT_EQ(r.ram[0x0A04], 0x05);
+}
+
+// ---------------------------------------------------------------------------
+// The void aliases of the stream entry and of the wait.
+
+std::string g_name_at_store;
+void NoteName(uint32_t, uint32_t) {
+  if (g_name_at_store.empty()) g_name_at_store = g_last_recomp_func ? g_last_recomp_func : "";
+}
+
+TEST_F(Range019812, AliasesRunTheirVariantOrTheInterpreterAndPrintNothing) {
+  struct Case {
+    const char *what;
+    void (*alias)(CpuState *);
+    uint8_t m, xf;
+    bool handler;      // entered as the dispatch step leaves it
+    const char *name;  // in force at the store to D+$01; null: interpreted
+  } cases[] = {
+      {"fn_01_986B M0X0", fn_01_986B, 0, 0, false, "fn_01_986B_M0X0"},
+      {"fn_01_986B M1X0", fn_01_986B, 1, 0, false, "fn_01_986B_M1X0"},
+      {"fn_01_986B M1X1", fn_01_986B, 1, 1, false, nullptr},
+      {"bank_01_98FD M1X0", bank_01_98FD, 1, 0, true, "bank_01_98FD_M1X0"},
+      {"bank_01_98FD M0X0", bank_01_98FD, 0, 0, true, nullptr},
+  };
+  for (const Case &c : cases) {
+    // The entry: a record waiting 3 more calls (D+$01 becomes 2). The wait:
+    // command $04 in X (D+$01 becomes 3), Y = $0040.
+    GuestState st = c.handler ? Carrier({}, 0x0040) : Resume({}, {{kRecord + 1, 0x03}});
+    st.m = c.m;
+    st.xf = c.xf;
+    st.x = 0x0004;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x01;
+    if (c.handler) cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + 1), 2);
+    static const CpuStageWindow kDelay = {kRecord + 1, 1, 0};
+    cpu_set_stage_window(&kDelay);
+    cpu_set_stage_window_store_hook(NoteName);
+    g_name_at_store.clear();
+    interp_tier_reset_hit_count();
+    ::testing::internal::CaptureStderr();
+    c.alias(&g_cpu);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
+    EXPECT_EQ(interp_tier_hit_count(), c.name ? 0 : 1) << c.what;
+    if (c.name) EXPECT_EQ(g_name_at_store, c.name) << c.what;
+    EXPECT_EQ(g_ram[kRecord + 1], c.handler ? 0x03 : 0x02) << c.what;
+    EXPECT_EQ(g_cpu.S, kStackTop) << c.what;
+    EXPECT_EQ(g_recomp_stack_top, 0) << c.what;
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The sprite list builder's addresses and the high table.
+
+TEST_F(Range019812, ListAddressesCarryIntoTheNextBank) {
+  // The indexed read of the pointer table's address at DB:$8016 + X, and
+  // the list address read at DB:(table + selector): both sums carry into
+  // bank $7F, as indexed and (dp),Y addresses do on the processor. The
+  // words in bank $7E that a wrap inside the bank would read aim at a list
+  // with tile $66 instead of $77.
+  struct Case {
+    const char *what;
+    uint16_t index;  // word $0991
+    uint16_t table;  // the word at $7E:8016 (X = 0)
+  } cases[] = {{"$8016 + $8000", 0x8000, 0x5000}, {"$FFFF + 2", 0x0000, 0xFFFF}};
+  for (const Case &c : cases) {
+    GuestState st = Sprites(0x81, 0, {0x10, 0x77, 0x00});
+    Put(&st, 0x0991, {(uint8_t)c.index, (uint8_t)(c.index >> 8)});
+    Put(&st, 0x8016, {(uint8_t)c.table, (uint8_t)(c.table >> 8)});
+    Put(&st, 0x10016, {0x00, 0x50});  // $7F:0016: the table at $5000
+    Put(&st, 0x0016, {0x00, 0x51});   // $7E:0016: a table at $5100
+    Put(&st, 0x5102, {0x00, 0x61});
+    Put(&st, 0x10001, {0x00, 0x60});  // $7F:0001: the list at $6000
+    Put(&st, 0x0001, {0x00, 0x61});   // $7E:0001: the list at $6100
+    Put(&st, 0x6100, {0x10, 0x66, 0x00});
+    RunResult r = RunSprites(st);
+    ExpectNearReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x3102], 0x77) << c.what;
+    EXPECT_EQ(r.ram[kRecord + 0x14], 1) << c.what;
+  }
+}
+
+TEST_F(Range019812, EntriesSixtyFourApartShareAHighTableByte) {
+  struct Case {
+    uint16_t x;  // just past the entry
+    uint16_t byte;
+    uint8_t bit;
+  } cases[] = {{0x3104, 0x0300, 0x02}, {0x3204, 0x0300, 0x02}, {0x3304, 0x0300, 0x02},
+               {0x3208, 0x0300, 0x08}, {0x3214, 0x0301, 0x02}, {0x32FC, 0x030F, 0x20},
+               {0x3200, 0x030F, 0x80}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x7E;
+    st.x = c.x;
+    st.y = 0x4321;
+    RunResult r = RunNative(0x019D1D, bank_01_9D1D_M1X0, st);
+    ExpectNearReturn(r, "high table");
+    for (uint16_t a = 0x0300; a < 0x0310; ++a)
+      EXPECT_EQ(r.ram[a], a == c.byte ? c.bit : 0) << std::hex << c.x << " byte " << a;
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.y, 0x4321);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Deadlines inside the handlers.
+
+// Runs `caller` from $01:1000 (work RAM through bank 01) under the frame
+// scheduler with deadlines further and further on (a step of one cycle's
+// master clocks, less than any group's charge); for every address a yield
+// resumed at, the cycles charged before the first such yield. Stops once
+// every address of stop_when_found has been met.
+std::map<uint32_t, uint64_t> YieldPoints(const GuestState &st, const Bytes &caller, uint64_t max_delta,
+                                         const std::vector<uint32_t> &stop_when_found) {
+  std::map<uint32_t, uint64_t> points;
+  for (uint64_t delta = 8; delta < max_delta; delta += 8) {
+    BootNative();
+    EnterState(st);
+    memcpy(g_ram + 0x1000, caller.data(), caller.size());
+    g_cpu.S = kStackTop;
+    g_cpu.host_return_valid = 0;
+    uint64_t c0 = g_cpu.cycles;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + delta);
+    uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x011000);
+    interp_bridge_set_master_deadline(0);
+    if (r == 1) {
+      EXPECT_EQ(g_recomp_stack_top, 0);
+      points.insert({interp_bridge_lle_resume_pc(), g_cpu.cycles - c0});
+    }
+    Shutdown();
+    bool all = !stop_when_found.empty();
+    for (uint32_t pc : stop_when_found) all &= points.count(pc) != 0;
+    if (all) break;
+  }
+  return points;
+}
+
+const Bytes kCallStream = {0x20, 0x6B, 0x98, 0x80, 0xFE};  // JSR $986B, then a spin
+
+TEST_F(Range019812, TakenBranchesChargeTheirCycleBeforeTheNextGroupsDeadlineTest) {
+  struct Case {
+    const char *what;
+    GuestState st;
+    Bytes caller;
+    uint32_t group, next;  // the group with the branch, the group it leads to
+    uint64_t charge;       // the group's cycles, and 1 when the branch is taken
+  } cases[] = {
+      {"$9A1F, bit 7 clear", Resume({}, {{0x0980, 0x05}}), {0x20, 0x1F, 0x9A, 0x80, 0xFE}, 0x019A1F, 0x019A28,
+       6 + 1},
+      {"$9A1F, bit 7 set: not taken", Resume({}, {{0x0980, 0x85}}), {0x20, 0x1F, 0x9A, 0x80, 0xFE}, 0x019A1F,
+       0x019A24, 6},
+      {"$40, equal", Resume({0x40, 0x55, 0x00, 0x30, 0x10, 0x20, 0x00}, {{0x3000, 0x55}, {0x2010, 0x00}}),
+       kCallStream, 0x019A2E, 0x019A41, 24 + 1},
+      {"$40, different: not taken",
+       Resume({0x40, 0x55, 0x00, 0x30, 0x10, 0x20, 0x00}, {{0x3000, 0x54}, {0x2010, 0x00}}), kCallStream, 0x019A2E,
+       0x019A3C, 24},
+      {"$52, different", Resume({0x52, 0x55, 0x00, 0x30, 0x10, 0x20, 0x00}, {{0x3000, 0x54}, {0x2010, 0x00}}),
+       kCallStream, 0x019A48, 0x019A5B, 24 + 1},
+      {"$48, a bit set", Resume({0x48, 0x01, 0x00, 0x30, 0x10, 0x20, 0x00}, {{0x3000, 0xFF}, {0x2010, 0x00}}),
+       kCallStream, 0x019AB2, 0x019AC5, 24 + 1},
+      {"$4A off a page start", Resume({0x4A, 0x93, 0x05, 0x00}), kCallStream, 0x019ACC, 0x019ADB, 6 + 1},
+      {"$4E off a page start", Resume({0x4E}), kCallStream, 0x019AF7, 0x019B09, 6 + 1},
+      {"$54, $093D clear", Resume({0x54, 0x34, 0x12, 0x00}, {{0x093D, 0x00}}), kCallStream, 0x019B49, 0x019B54,
+       6 + 1},
+      {"$56, the pointer at its operand",
+       Resume({0x56, 0x00, 0x30, 0x00}, {{0x093D, 0x01}, {0x0951, 0x00}, {0x0952, 0x30}}), kCallStream, 0x019B5E,
+       0x019B86, 16 + 1},
+  };
+  for (const Case &c : cases) {
+    std::map<uint32_t, uint64_t> points = YieldPoints(c.st, c.caller, 4000, {c.group, c.next});
+    ASSERT_TRUE(points.count(c.group) && points.count(c.next)) << c.what;
+    EXPECT_EQ(points[c.next] - points[c.group], c.charge) << c.what;
+  }
+}
+
+TEST_F(Range019812, SelfTargetingJumpsYieldAtTheirGroups) {
+  // Each command's target is its own command byte at $7E:2000, so the
+  // stream runs it again and again; a deadline still ends the run at a
+  // group start of the loop.
+  struct Case {
+    const char *what;
+    GuestState st;
+    std::set<uint32_t> groups;
+  } cases[] = {
+      {"$40", Resume({0x40, 0x55, 0x00, 0x30, 0x00, 0x20}, {{0x3000, 0x55}}), {0x019898, 0x019A2E, 0x019A41}},
+      {"$52", Resume({0x52, 0x55, 0x00, 0x30, 0x00, 0x20}, {{0x3000, 0x54}}), {0x019898, 0x019A48, 0x019A5B}},
+      {"$48", Resume({0x48, 0x80, 0x00, 0x30, 0x00, 0x20}, {{0x3000, 0x80}}), {0x019898, 0x019AB2, 0x019AC5}},
+  };
+  for (const Case &c : cases) {
+    std::set<uint32_t> seen;
+    for (uint64_t delta = 1500; delta < 1500 + 2 * 450; delta += 6) {
+      BootNative();
+      EnterState(c.st);
+      memcpy(g_ram + 0x1000, kCallStream.data(), kCallStream.size());
+      g_cpu.S = kStackTop;
+      g_cpu.host_return_valid = 0;
+      interp_bridge_set_master_deadline(g_cpu.master_clock + delta);
+      uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x011000);
+      interp_bridge_set_master_deadline(0);
+      EXPECT_EQ(r, 1u) << c.what << " " << delta;
+      uint32_t pc = interp_bridge_lle_resume_pc();
+      EXPECT_TRUE(c.groups.count(pc)) << c.what << std::hex << " resumed at " << pc;
+      EXPECT_EQ(g_recomp_stack_top, 0) << c.what;
+      seen.insert(pc);
+      Shutdown();
+    }
+    EXPECT_EQ(seen, c.groups) << c.what;
+  }
 }
 
 }  // namespace

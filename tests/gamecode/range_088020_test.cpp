@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "bank08_util.h"
@@ -42,6 +43,8 @@
   void p##_08_##a(CpuState *cpu);
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
+// A far caller of slot $8023 in bank 00.
+uint32_t fn_00_C045_M1X0(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -162,6 +165,67 @@ TEST_F(Range088020, SlotCallBuildsTheMapAndUploadsIt) {
   // $D575 ran after the dispatch: D+$7E = $0000 + $0080.
   EXPECT_EQ(Word(r.ram, kDp + 0x7E), 0x0080);
   EXPECT_EQ(r.ram[0x070F] & 0x02, 0x02);
+}
+
+// The guest call stack at the first store of the request byte (its dispatcher
+// taking bit 7 off): the slot's frame sits below its target's.
+std::vector<std::string> g_frames_at_request;
+void NoteFramesAtRequest(uint32_t) {
+  if (!g_frames_at_request.empty()) return;
+  for (int i = 0; i < g_recomp_stack_top; ++i) g_frames_at_request.push_back(g_recomp_stack[i]);
+}
+void WatchRequestByte() { WatchStores(0x0670, 1, NoteFramesAtRequest); }
+
+// How many times the stores of part appear, in order and back to back, in
+// the stores of a run.
+size_t Occurrences(const StoreList &all, const StoreList &part) {
+  size_t n = 0;
+  for (size_t i = 0; i + part.size() <= all.size(); ++i)
+    n += std::equal(part.begin(), part.end(), all.begin() + i);
+  return n;
+}
+
+// The typical call entered from a real far caller too: the palette set-up
+// $00:C045 of bank 00 (its generated code) runs the process of $01:802D
+// frame by frame and calls the slot in each frame; the first call serves
+// request $86 exactly as the slot called directly does.
+TEST_F(Range088020, TypicalCallFromItsCallersBuildsTheMapAndUploadsIt) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    bool far;  // entered by JSL (the slot) or by JSR (the bank 00 routine)
+    std::vector<std::string> frames;
+  } cases[] = {
+      {"slot $8023", 0x088023, fn_08_8023_M1X0, true, {"fn_08_8023_M1X0", "fn_08_D044_M1X0", "fn_08_D061_M1X0"}},
+      {"$00:C045", 0x00C045, fn_00_C045_M1X0, false,
+       {"fn_00_C045_M1X0", "fn_08_8023_M1X0", "fn_08_D044_M1X0", "fn_08_D061_M1X0"}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = c.far ? Far() : PlainState();
+    st.db = c.far ? 0x00 : 0x80;  // $C045's register stores go through a system bank
+    st.ram[0x0670] = 0x86;
+    st.ram[kDp + 0x01] = 0x01;
+    st.ram[0x0C10] = 0x01;  // $C045 builds its display and runs the process
+    g_frames_at_request.clear();
+    RunResult r = RunNative(c.entry, c.fn, st, WatchRequestByte);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+    EXPECT_EQ(r.d, 0x0000) << c.what;
+    EXPECT_EQ(g_frames_at_request, c.frames) << c.what;
+    EXPECT_EQ(r.ram[0x0670], 0x06) << c.what;  // served once; $06 runs $D093 afterwards
+    EXPECT_EQ(Occurrences(Stores(r), kUpload), 1u) << c.what;
+    const uint16_t *vram = g_snes->ppu->vram;
+    EXPECT_EQ(Word(r.ram, 0x605A), 0x503D) << c.what;
+    EXPECT_EQ(vram[0x5000 + 0x05A / 2], 0x503D) << c.what;
+    EXPECT_EQ(vram[0x5000 + 0x09A / 2], 0x503C) << c.what;
+    EXPECT_EQ(vram[0x5000 + 0x0DA / 2], 0x503C) << c.what;
+    EXPECT_EQ(vram[0x5000 + 0x11A / 2], 0xD03D) << c.what;
+    EXPECT_EQ(vram[0x5400], 0x0800) << c.what;
+    EXPECT_EQ(vram[0x5400 + 8 + 7], 0x0847) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x7C), 0x0080) << c.what;
+  }
 }
 
 // A plain slot gives what its target gives, three cycles (the JMP) more.
@@ -771,6 +835,83 @@ TEST_F(Range088020, StoreCommandsEachStoreTheirTarget) {
     EXPECT_EQ(r.ram[c.target], c.value) << std::hex << c.addr;
     EXPECT_EQ(Word(r.ram, kScriptDp + 0x32), 0x1000 + c.cmd.size() + 1) << std::hex << c.addr;
     EXPECT_EQ(r.ram[kScriptDp + 0x31], 0x03) << std::hex << c.addr;
+  }
+}
+
+// A delay byte $80 sets the counter to 0: the next 255 calls only count it
+// down and the 256th runs the next byte (a word store for $C593, a store of
+// $BE78 through its driver $BDBF), with the machine kept from call to call.
+TEST_F(Range088020, DelayOfZeroWaits256Calls) {
+  struct Case {
+    const char *what;
+    RecompFn fn;
+    uint8_t state_at, delay_at, pointer_at;  // direct-page offsets
+    std::vector<uint8_t> script;
+    uint16_t cell;  // the store the byte after the delay makes
+    uint8_t value;
+  } cases[] = {
+      {"$C593", fn_08_C593_M1X0, 0x40, 0x41, 0x42, {0x80, 0x02, 0x34, 0x12, 0x81}, kScriptDp + 0x51, 0x34},
+      {"$BDBF/$BE78", fn_08_BDBF_M1X0, 0x50, 0x51, 0x53, {0x80, 0x02, 0x05, 0x77, 0x81}, kScriptDp + 0x65, 0x77},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Script();
+    st.ram[kScriptDp + c.state_at] = 0x01;
+    st.ram[kScriptDp + c.delay_at] = 0x01;
+    PutWord(st.ram, kScriptDp + c.pointer_at, 0x1000);
+    for (size_t i = 0; i < c.script.size(); ++i) st.ram[0x1000 + i] = c.script[i];
+    BootNative();
+    EnterState(st);
+    for (int call = 0; call <= 256; ++call) {
+      g_cpu.S = kStackTop - 2;  // the harness's return address stays below
+      g_cpu.host_return_valid = 2;
+      g_cpu.PB = 0x08;
+      ASSERT_EQ(c.fn(&g_cpu), 0u) << c.what << " call " << call;
+      const uint8_t delay = g_ram[kScriptDp + c.delay_at];
+      if (call < 256) {
+        ASSERT_EQ(delay, (uint8_t)(256 - call) & 0xFF) << c.what << " call " << call;
+        ASSERT_NE(g_ram[c.cell], c.value) << c.what << " call " << call;
+      } else {
+        EXPECT_EQ(g_ram[c.cell], c.value) << c.what;
+        EXPECT_EQ(delay, 0x01) << c.what;  // the next delay byte
+      }
+    }
+    Shutdown();
+  }
+}
+
+// The store commands' two stores in step order: the pointer D+$32 first,
+// except for $0C, which stores its operand first, and $0A, whose two
+// stores of $0763 come before the pointer's. The delay byte after each
+// stores the pointer once more.
+std::vector<uint32_t> g_store_order;
+void NoteStore(uint32_t off) {
+  if ((off >= 0x0760 && off <= 0x0765) || off == kScriptDp + 0x32) g_store_order.push_back(off);
+}
+void WatchStoreOrder() { WatchStores(0x0760, kScriptDp + 0x34 - 0x0760, NoteStore); }
+
+TEST_F(Range088020, StoreCommandsStoreInTheirOrder) {
+  constexpr uint32_t kPtr = kScriptDp + 0x32;
+  struct Case {
+    RecompFn fn;
+    uint32_t addr;
+    std::vector<uint8_t> cmd;
+    std::vector<uint32_t> order;
+  } cases[] = {{fn_08_C685_M1X0, 0x08C685, {0x02, 0x9C}, {kPtr, 0x0760, kPtr}},
+               {fn_08_C679_M1X0, 0x08C679, {0x04, 0x9C}, {kPtr, 0x0761, kPtr}},
+               {bank_08_C654_M1X0, 0x08C654, {0x06, 0x9C}, {kPtr, 0x0764, kPtr}},
+               {bank_08_C648_M1X0, 0x08C648, {0x08, 0x9C}, {kPtr, 0x0765, kPtr}},
+               {bank_08_C63C_M1X0, 0x08C63C, {0x0C, 0x9C}, {0x0762, kPtr, kPtr}},
+               {fn_08_C660_M1X0, 0x08C660, {0x0A, 0xF0, 0x03}, {0x0763, 0x0763, kPtr, kPtr}}};
+  for (const Case &c : cases) {
+    GuestState st = Script();
+    st.y = 0x1000;
+    st.ram[kScriptDp + 0x30] = 0x01;
+    for (size_t i = 0; i < c.cmd.size(); ++i) st.ram[0x1000 + i] = c.cmd[i];
+    st.ram[0x1000 + c.cmd.size()] = 0x83;
+    g_store_order.clear();
+    RunResult r = RunNative(c.addr, c.fn, st, WatchStoreOrder);
+    EXPECT_EQ(r.result, 0u) << std::hex << c.addr;
+    EXPECT_EQ(g_store_order, c.order) << std::hex << c.addr;
   }
 }
 

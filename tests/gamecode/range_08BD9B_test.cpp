@@ -15,6 +15,7 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "runtime/apu_pacing.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -331,6 +332,67 @@ TEST_F(Range08BD9B, C433UnhandledCommandLeavesThroughTheInterpreter) {
   EXPECT_EQ(r.s, kStackTop);
 }
 
+// A count of 0 with D+$06 = 0 runs 65536 words: each counted handler sweeps
+// bank $7E twice from X = $4000 and ends with X there again. The stream
+// lies in bank $7F at $8000, and the direct page on channel 0's DMA
+// registers ($4300-$430A, plain read-write bytes), so the sweep leaves the
+// count of $7n alone; it covers the stack, so the deadline set by the last
+// word's store (the second at $7E:3FFE) yields at the handler's exit group
+// before anything reads the stack.
+enum RunKind { kAscending, kDescending, kCopied, kFilled };
+void DmaDirectPage() {
+  cpu_write8(&g_cpu, 0x00, 0x4302, 0x34);  // D+$02/D+$03: the run word $1234
+  cpu_write8(&g_cpu, 0x00, 0x4303, 0x12);
+  cpu_write8(&g_cpu, 0x00, 0x4306, 0x00);  // the count's high byte
+  cpu_write8(&g_cpu, 0x00, 0x4309, 0x34);  // the byte $9n fills with
+  // The rest of bank $7F (the caller's code and the stream aside): the data
+  // bytes that $7n copies.
+  for (uint32_t i = 5; i < 0x10000; ++i)
+    if (i != 0x8000 && i != 0x8001) g_ram[0x10000 + i] = (uint8_t)(i * 7 + 3);
+}
+
+TEST_F(Range08BD9B, C433ZeroCountRuns65536Words) {
+  struct Case {
+    const char *what;
+    uint8_t cmd, arg;  // the stream at $7F:8000 (arg 0: none)
+    uint32_t exit;
+    RunKind kind;
+  } cases[] = {
+      {"$2n", 0x20, 0x34, 0x08C50A, kAscending},  {"$3n", 0x30, 0, 0x08C4FE, kAscending},
+      {"$6n", 0x60, 0x34, 0x08C4D2, kDescending}, {"$7n", 0x70, 0, 0x08C4B4, kCopied},
+      {"$8n", 0x80, 0x34, 0x08C498, kFilled},     {"$9n", 0x90, 0, 0x08C479, kFilled},
+  };
+  const std::vector<uint8_t> caller = {0x22, 0x33, 0xC4, 0x08, 0xCB};  // JSL $08C433, WAI
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x4300;
+    st.db = 0x7F;
+    st.y = 0x8000;
+    st.x = 0x4000;
+    st.ram[0x18000] = c.cmd;
+    st.ram[0x18001] = c.arg ? c.arg : 0x5A;
+    ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x7F0000, caller, 0x3FFE, DmaDirectPage, 2), 1u) << c.what;
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), c.exit) << c.what;
+    EXPECT_EQ(DeadlineCellStores(), 2u) << c.what;
+    EXPECT_EQ(g_cpu.X, 0x4000) << c.what;
+    if (c.kind == kCopied) {
+      EXPECT_EQ(g_cpu.Y, 0x8001) << c.what;  // past 65536 data bytes
+    }
+    // The words of the second sweep, m words on from $4000.
+    uint32_t wrong = 0;
+    for (uint32_t m = 0; m < 0x8000; ++m) {
+      uint16_t want = 0x1234;
+      if (c.kind == kAscending) want = (uint16_t)(0x1234 + 0x8000 + m);
+      if (c.kind == kDescending) want = (uint16_t)(0x1234 - 0x8000 - m);
+      if (c.kind == kCopied) want = (uint16_t)(0x1200 | g_ram[0x10000 + ((0x8001 + 0x8000 + m) & 0xFFFF)]);
+      uint16_t at = (uint16_t)(0x4000 + 2 * m);
+      wrong += (uint16_t)(g_ram[at] | g_ram[(uint16_t)(at + 1)] << 8) != want;
+    }
+    EXPECT_EQ(wrong, 0u) << c.what;
+    Shutdown();
+  }
+}
+
 // Slot $802F runs the body of $C433: both give the same end state, the
 // slot three cycles (its JMP) more.
 TEST_F(Range08BD9B, Slot802FRunsTheInterpreter) {
@@ -519,6 +581,105 @@ TEST_F(Range08BD9B, CEA0OddNibbleLeavesThroughTheInterpreter) {
   EXPECT_EQ(r.x, 0x000F);
   EXPECT_EQ(r.s, kStackTop);
 }
+// The command byte is read twice, an argument byte once: the streams here
+// lie on the sound ports, $2140-$2143 answering one stream byte each, and a
+// read observer counts the reads of each.
+int g_port_reads[4];
+uint8_t g_port_bytes[4];
+int CountPortRead(uint16_t addr, uint8_t *value) {
+  if (addr < 0x2140 || addr > 0x2143) return 0;
+  ++g_port_reads[addr - 0x2140];
+  *value = g_port_bytes[addr - 0x2140];
+  return 1;
+}
+void ObservePorts() { RtlAddApuPortReadObserver(CountPortRead); }
+
+TEST_F(Range08BD9B, CommandBytesAreReadTwiceFromTheBus) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t bytes[4];
+    int reads[4];
+  } cases[] = {
+      {"$C433: $40 with its masks, then the end", 0x08C433, fn_08_C433_M1X0, {0x40, 0x0F, 0x30, 0x00}, {2, 1, 1, 2}},
+      {"$CEA0: $E1, $41 with its start byte, then the end", 0x08CEA0, bank_08_CEA0_M1X0,
+       {0xE1, 0x41, 0x05, 0x00}, {2, 2, 1, 2}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = c.entry == 0x08C433 ? C433State({}) : CEA0State({});
+    st.apu = kApuCold;  // no other port observer
+    if (c.entry == 0x08C433) {
+      st.y = 0x2140;  // DB $00
+      st.ram[kC00 + 0x03] = 0x2F;
+    } else {
+      st.x = 0x2140;  // DB $08
+    }
+    memcpy(g_port_bytes, c.bytes, 4);
+    memset(g_port_reads, 0, sizeof g_port_reads);
+    RunResult r = RunNative(c.entry, c.fn, st, ObservePorts);
+    RtlRemoveApuPortReadObserver(CountPortRead);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(g_port_reads[i], c.reads[i]) << c.what << " $214" << i;
+    if (c.entry == 0x08C433) {
+      EXPECT_EQ(r.ram[kC00 + 0x03], 0x30) << c.what;  // ($2F AND NOT $0F) OR $30
+      EXPECT_EQ(r.y, 0x2144) << c.what;
+    } else {
+      EXPECT_EQ(Word(r.ram, 0x1011), 0x2905) << c.what;  // bit 0 of the high byte set
+      EXPECT_EQ(r.x, 0x2144) << c.what;
+    }
+  }
+}
+
+
+// $80 takes 256 data bytes: 256 cells, each cell's first word in place (the
+// second words of the later cells land on the earlier ones' from $20 on).
+TEST_F(Range08BD9B, CEA0CopyOfCountZeroTakes256Bytes) {
+  GuestState st = CEA0State({0x80});
+  for (int i = 0; i < 256; ++i) st.ram[0x1801 + i] = (uint8_t)i;
+  st.ram[0x1901] = 0x00;
+  RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  for (int m = 0; m < 256; ++m) ASSERT_EQ(Word(r.ram, 0x1011 + 2 * m), 0x2800 | m) << m;
+  for (int m = 256; m < 272; ++m) ASSERT_EQ(Word(r.ram, 0x1011 + 2 * m), (0x2800 | (m - 16)) + 1) << m;
+  EXPECT_EQ(Word(r.ram, kD1000 + 0x0B), 0x0100);
+  EXPECT_EQ(r.y, 0x1011 + 0x200);
+  EXPECT_EQ(r.x, 0x1902);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// $40 writes 65536 cells: the run writer counts the word D+$0B once per
+// cell, and the deadline set by its 65536th count yields at $4c's return
+// point, Y back at its start. The cells fill the stream's bank $7F twice
+// over, so each word ends as the run's word of its offset, except the 16
+// words from Y on, which the second words of the last 16 cells write last;
+// the second words of the cells at the bank's top go on into the next bank
+// ($80:0000-$001F, low work RAM).
+TEST_F(Range08BD9B, CEA0RunOfCountZeroWrites65536Cells) {
+  GuestState st = CEA0State({});
+  st.db = 0x7F;
+  st.x = 0x8000;
+  st.y = 0x2000;
+  st.ram[0x18000] = 0x40;
+  st.ram[0x18001] = 0x10;
+  const std::vector<uint8_t> caller = {0x20, 0xA0, 0xCE, 0xCB};  // at $08:1E00: JSR $CEA0, WAI
+  ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x081E00, caller, kD1000 + 0x0B, nullptr, 0x10000), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CF53u);
+  EXPECT_EQ(DeadlineCellStores(), 0x10000u);
+  EXPECT_EQ(g_cpu.Y, 0x2000);
+  EXPECT_EQ(g_ram[kD1000 + 0x0B] | g_ram[kD1000 + 0x0C] << 8, 0x0000);
+  uint32_t wrong = 0;
+  for (uint32_t m = 0; m < 0x8000; ++m) {
+    uint16_t at = (uint16_t)(0x2000 + 2 * m);
+    const uint16_t want = (uint16_t)(0x2810 + 2 * m - (m < 16 ? 0x20 - 1 : 0));
+    wrong += (uint16_t)(g_ram[0x10000 + at] | g_ram[0x10000 + (uint16_t)(at + 1)] << 8) != want;
+  }
+  EXPECT_EQ(wrong, 0u);
+  // The cell at $7F:FFE0 + j has its second word at $80:0000 + j.
+  for (uint16_t j = 0; j < 0x20; j += 2)
+    EXPECT_EQ(g_ram[j] | g_ram[j + 1] << 8, (uint16_t)(0x2810 + (0xFFE0 + j - 0x2000) + 1)) << j;
+}
+
 
 
 // ---------------------------------------------------------------------------
@@ -696,6 +857,38 @@ TEST_F(Range08BD9B, Slot8029FillLoopYieldsAtItsResumeAddress) {
   EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, 0);  // no pass ran yet
 }
 
+// A deadline met on a back edge of the fill loop, set by the nth store of
+// the loop count (its set-up, then one DEC per pass), yields at the loop's
+// group $CD52 after n - 1 passes; the interpreter then runs the rest.
+TEST_F(Range08BD9B, Slot8029FillLoopYieldsOnABackEdge) {
+  struct Case {
+    uint8_t count;
+    uint32_t nth;
+    uint16_t passes, left;
+    bool finish;  // let the interpreter run the rest of the loop
+  } cases[] = {{0x7F, 1001, 1000, 0xFC18, false}, {0x03, 4, 3, 5, true}};
+  const std::vector<uint8_t> caller = {0x22, 0x29, 0x80, 0x08, 0xCB};  // JSL $088029, WAI
+  for (const Case &c : cases) {
+    GuestState st = Far8029(0x81);
+    st.ram[0x1F20] = c.count;
+    EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x7F0000, caller, kD1000 + 0x06, nullptr, c.nth), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CD52u) << +c.count;
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, c.passes) << +c.count;
+    EXPECT_EQ(g_ram[kD1000 + 0x06] | g_ram[kD1000 + 0x07] << 8, c.left) << +c.count;
+    EXPECT_EQ(g_cpu.S, kStackTop - 6);  // the JSL's return address, DB and D
+    EXPECT_EQ(g_cpu.D, kD1000);
+    if (c.finish) {
+      interp_bridge_run_until_quiescent(&g_cpu, 0x08CD52);
+      EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, 8);
+      EXPECT_EQ(g_ram[0x037D], 0x80);
+      EXPECT_EQ(g_cpu.S, kStackTop);
+      EXPECT_EQ(g_cpu.D, 0x0000);
+    }
+    Shutdown();
+  }
+}
+
 // Layout A: the frame rows (the overlapping word stores leave $18 $A4 $2C),
 // the stream at $1033 and the count 2n + 4 + the bit shifted out; no list.
 TEST_F(Range08BD9B, Slot8029LayoutA) {
@@ -723,6 +916,117 @@ TEST_F(Range08BD9B, Slot8029LayoutA) {
     EXPECT_EQ(r.s, kStackTop);
   }
 }
+
+// ---------------------------------------------------------------------------
+// Deadlines at the entries of the bank.
+
+// Interpreted code at $7F:0000 calls entry24 by JSL (then WAI) with the
+// deadline delta master clocks ahead: small deltas fall inside the JSL, so
+// the first test of native code finds the deadline reached.
+struct FarYield {
+  uint32_t result, resume;
+  uint16_t s;
+  int32_t depth;
+  uint64_t bounces;  // runs of native code the interpreter started
+};
+FarYield CallFarWithDeadline(uint32_t entry24, const GuestState &st, uint64_t delta) {
+  BootNative();
+  EnterState(st);
+  const uint8_t caller[] = {0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8), (uint8_t)(entry24 >> 16), 0xCB};
+  memcpy(g_ram + 0x10000, caller, sizeof caller);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  const uint64_t bounces = g_interp_bridge_bounces;
+  interp_bridge_set_master_deadline(g_cpu.master_clock + delta);
+  FarYield y;
+  y.result = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
+  interp_bridge_set_master_deadline(0);
+  y.resume = interp_bridge_lle_resume_pc();
+  y.s = g_cpu.S;
+  y.depth = g_recomp_stack_top;
+  y.bounces = g_interp_bridge_bounces - bounces;
+  return y;
+}
+
+// Work RAM as the state had it, but for the far return address and the
+// caller's code.
+bool OnlyTheCallTouchedRam(const GuestState &st) {
+  for (uint32_t i = 0; i < sizeof(g_ram); ++i) {
+    bool call = (i >= kStackTop - 2 && i <= kStackTop) || (i >= 0x10000 && i < 0x10005);
+    if (!call && g_ram[i] != st.ram[i]) return false;
+  }
+  return true;
+}
+
+// A deadline already reached when the entry is called: the variant function
+// yields before its routine runs, the guest call stack is back at its depth
+// and the interpreter resumes at PB:AAAA, also for a call through the
+// FastROM mirror $88, which enters the bank 08 function with PB = $88.
+TEST_F(Range08BD9B, DeadlineAtEntryYieldsBeforeTheRoutineRuns) {
+  for (uint32_t entry : {0x088029u, 0x888029u, 0x088020u, 0x088038u}) {
+    GuestState st = Far8029(0x81);
+    st.ram[0x1F20] = 3;
+    FarYield y = CallFarWithDeadline(entry, st, 1);
+    EXPECT_EQ(y.result, 1u) << std::hex << entry;
+    EXPECT_EQ(y.bounces, 1u) << std::hex << entry;
+    EXPECT_EQ(y.resume, entry) << std::hex << entry;
+    EXPECT_EQ(y.depth, 0) << std::hex << entry;
+    EXPECT_EQ(y.s, kStackTop - 3) << std::hex << entry;  // the JSL's return address only
+    EXPECT_EQ(g_cpu.D, 0x0000) << std::hex << entry;
+    EXPECT_EQ(g_cpu.PB, entry >> 16) << std::hex << entry;
+    EXPECT_TRUE(OnlyTheCallTouchedRam(st)) << std::hex << entry;
+    Shutdown();
+  }
+}
+
+// Called through $88 the body runs with PB = $88: its yields name bank $88.
+TEST_F(Range08BD9B, MirrorBankCallRunsTheBodyWithItsProgramBank) {
+  for (uint8_t bank : {0x08, 0x88}) {
+    GuestState st = Far8029(0x81);
+    st.ram[0x1F20] = 3;
+    const std::vector<uint8_t> caller = {0x22, 0x29, 0x80, bank, 0xCB};  // JSL $xx8029, WAI
+    EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x7F0000, caller, kD1000 + 0x06), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), (uint32_t)bank << 16 | 0xCD52) << +bank;
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    // The interpreter goes on from there to the RTL, in the same bank.
+    interp_bridge_run_until_quiescent(&g_cpu, (uint32_t)bank << 16 | 0xCD52);
+    EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, 8) << +bank;
+    EXPECT_EQ(g_ram[0x037D], 0x80) << +bank;
+    EXPECT_EQ(g_cpu.S, kStackTop) << +bank;
+    Shutdown();
+  }
+}
+
+// A plain slot charges its JMP between the slot's own deadline tests and the
+// target's: a deadline that falls in that charge resumes at the target, one
+// that falls before it at the slot. Nothing of the target has run.
+TEST_F(Range08BD9B, DeadlineAtTheTargetsEntryResumesAtTheTarget) {
+  struct Case {
+    uint32_t slot, target;
+  } cases[] = {{0x088020, 0x08BD9B}, {0x088023, 0x08D044}, {0x08802F, 0x08C433}};
+  for (const Case &c : cases) {
+    GuestState st = Far();
+    uint32_t before = 0;
+    uint64_t first = 0;
+    for (uint64_t delta = 1; delta < 400 && !first; ++delta) {
+      FarYield y = CallFarWithDeadline(c.slot, st, delta);
+      if (y.resume == c.target) {
+        first = delta;
+        EXPECT_EQ(y.result, 1u) << std::hex << c.slot;
+        EXPECT_EQ(y.bounces, 1u) << std::hex << c.slot;
+        EXPECT_EQ(y.depth, 0) << std::hex << c.slot;
+        EXPECT_EQ(y.s, kStackTop - 3) << std::hex << c.slot;
+        EXPECT_TRUE(OnlyTheCallTouchedRam(st)) << std::hex << c.slot;
+      } else {
+        before = y.resume;
+      }
+      Shutdown();
+    }
+    EXPECT_GT(first, 1u) << std::hex << c.slot;
+    EXPECT_EQ(before, c.slot) << std::hex << c.slot << ": the deadlines before resume at the slot";
+  }
+}
+
 
 // ---------------------------------------------------------------------------
 // Slot $8035: the paced dispatcher at $C94A, $CA78 and $CA9A.
@@ -1108,6 +1412,49 @@ TEST_F(Range08BD9B, ScreenSetUpStreamAndEnd) {
   }
 }
 
+// The sixth text's look-up: a first byte with bit 7 set is not drawn and
+// moves the text one tile word left; D+$75 is the index's high byte ($59:
+// $A73C + $5900 wraps to DB:$003C, in work RAM); with the decimal flag both
+// table sums are decimal ($A4FB + 0 gives $0561 and $A73C + 0 gives $0742,
+// in work RAM too). The texts there use characters that draw alike in
+// either mode.
+TEST_F(Range08BD9B, ScreenSetUpTextLookUps) {
+  struct Case {
+    const char *what;
+    uint8_t sel, dp75, dec;
+    std::vector<std::pair<uint16_t, std::vector<uint8_t>>> pokes;
+    uint16_t third, third_word;  // text 3's position and first word
+    uint16_t sixth;              // text 6's position
+    std::vector<uint16_t> sixth_words;
+  } cases[] = {
+      {"bit 7 clear", 0x00, 0x00, 0, {}, 0x5B42, 0x24C5, 0x608C, {0x3051, 0x3052}},
+      {"bit 7 set", 0x01, 0x00, 0, {}, 0x5B40, 0x24C6, 0x608A, {0x3053, 0x3054}},
+      {"D+$75 = $59", 0x00, 0x59, 0, {{0x003C, {0x00, 0x1E}}, {0x1E00, {0xD0, 0x58, 0x59, 0x00}}}, 0x5B42, 0x24C5,
+       0x608A, {0x3058, 0x3059}},
+      {"decimal sums", 0x00, 0x00, 1,
+       {{0x0561, {0x10, 0x1E}}, {0x1E10, {0x15, 0x00}}, {0x0742, {0x20, 0x1E}}, {0x1E20, {0x58, 0x00}}}, 0x5B42,
+       0x2465, 0x608C, {0x3058}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = SetUpState(c.sel);
+    st.ram[k600 + 0x75] = c.dp75;
+    st.dec = c.dec;
+    for (const auto &p : c.pokes)
+      for (size_t i = 0; i < p.second.size(); ++i) st.ram[p.first + i] = p.second[i];
+    RunResult r = RunNative(0x08C05A, fn_08_C05A_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(Word(r.ram, c.third), c.third_word) << c.what;
+    EXPECT_EQ(Word(r.ram, c.sixth - 2), 0x0000) << c.what << ": nothing in front of text 6";
+    for (size_t i = 0; i < c.sixth_words.size(); ++i)
+      EXPECT_EQ(Word(r.ram, c.sixth + 2 * i), c.sixth_words[i]) << c.what << " word " << i;
+    // Text 7 one tile word past text 6's end; no word of the row is $30D0.
+    const uint16_t seventh = (uint16_t)(c.sixth + 2 * c.sixth_words.size() + 2);
+    EXPECT_EQ(Word(r.ram, seventh), 0x3055) << c.what;
+    for (uint16_t at = 0x6080; at < 0x60A0; at += 2) EXPECT_NE(Word(r.ram, at), 0x30D0) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+  }
+}
+
 // The shared bodies: $D5A6 entered with 16-bit A behaves as with 8-bit A;
 // the text writer $D80A has a body per width, and slot $802C runs the
 // 8-bit one.
@@ -1133,6 +1480,55 @@ TEST_F(Range08BD9B, SharedAndSeparateBodiesOfTheFirstHalf) {
   EXPECT_EQ(wide.ram, direct.ram);
   EXPECT_NE(DispatchRow(0x08D80A)->fn[0], DispatchRow(0x08D80A)->fn[2]);
 }
+
+// ---------------------------------------------------------------------------
+// Aliases have no caller to hand a nonzero result to.
+
+// A routine that pushed DB and D and jumped into $C8C3 without handing its
+// frame over: $C8C3's RTL is that routine's return, one frame up, so the
+// variant returns the skip count 1.
+void C8C3AliasGetsASkip() {
+  GuestState st = Far(kC00, 0x08);
+  st.m = 0;
+  st.push_bytes = {0x00, 0x21, 0x00};  // DB $00, D $2100
+  BootNative();
+  EnterState(st);
+  const uint16_t s = g_cpu.S;
+  g_cpu.S = (uint16_t)(s + 3);  // where the pushing routine was entered
+  RecompStackPush("fn_08_pushing_caller");
+  g_cpu.S = s;
+  g_cpu.PB = 0x08;
+  fn_08_C8C3(&g_cpu);
+}
+
+// Inside the bounce that runs slot $8029 for interpreted code, the store of
+// the loop count calls the alias of $C433 (16-bit A: its M0X0 variant) with
+// the deadline reached: the variant yields at its entry.
+void AliasAtTheDeadline(uint32_t) {
+  interp_bridge_set_master_deadline(g_cpu.master_clock);
+  fn_08_C433(&g_cpu);
+}
+void C433AliasGetsAYield() {
+  GuestState st = Far8029(0x81);
+  st.ram[0x1F20] = 3;
+  BootNative();
+  EnterState(st);
+  const uint8_t caller[] = {0x22, 0x29, 0x80, 0x08, 0xCB};  // JSL $088029, WAI
+  memcpy(g_ram + 0x10000, caller, sizeof caller);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  WatchStores(kD1000 + 0x06, 1, AliasAtTheDeadline);
+  interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
+}
+
+TEST(Range08BD9BDeath, AliasAbortsOnASkipOrAYield) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(C8C3AliasGetsASkip(),
+               "\\[recomp\\] non-local-return SKIP_1 leaked past void alias fn_08_C8C3\n");
+  EXPECT_DEATH(C433AliasGetsAYield(),
+               "\\[recomp\\] non-local-return SKIP_1073741824 leaked past void alias fn_08_C433\n");
+}
+
 
 }  // namespace
 }  // namespace gamecode

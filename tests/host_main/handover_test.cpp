@@ -345,6 +345,54 @@ TEST_F(HandOverTest, SettingsEdgeValues) {
   EXPECT_EQ(c.in_game, 1);
 }
 
+TEST_F(HandOverTest, TheLauncherGetsIntegerScalingAndNotTheGamesRewind) {
+  game_.rewind = 1;  // the game's own ring, set from config.ini's [Rewind] keys
+  ASSERT_TRUE(write_text_file(config_, "[Graphics]\nIntegerScale = 0\n[Rewind]\nEnabled = 0\nDepth = 60\nInterval = 6\n"));
+  ConfigEnableRewindKeys();
+  ParseConfigFile(config_.c_str());
+  LauncherSettings s;
+  RecompLauncherCConfig c;
+  PrepareLauncherSettings(&s, &c, config_.c_str(), 0);
+  EXPECT_EQ(c.integer_scale_offered, 1);
+  EXPECT_EQ(c.frame_blend_offered, 1);
+  EXPECT_EQ(c.run_ahead_offered, 1);
+  EXPECT_EQ(c.vsync_offered, 1);
+  EXPECT_EQ(c.renderer_choice, 1);
+  EXPECT_EQ(c.renderer_ids, nullptr);
+  EXPECT_EQ(c.rewind_offered, 0);
+  EXPECT_EQ(s.integer_scale, 0);
+  EXPECT_EQ(s.rewind_depth, 0) << "not handed to a launcher that does not offer rewind";
+  // Rewind values rounded to a launcher's own choices do not come back;
+  // integer scaling does.
+  s.rewind_enabled = 1;
+  s.rewind_depth = 50;
+  s.rewind_interval = 15;
+  s.integer_scale = 1;
+  ApplyLauncherSettings(&s, config_.c_str());
+  EXPECT_TRUE(g_config.IntegerScale);
+  g_config.IntegerScale = false;
+  g_config.Depth = 0;
+  ParseConfigFile(config_.c_str());  // and it was written so
+  EXPECT_TRUE(g_config.IntegerScale);
+  EXPECT_FALSE(g_config.Enabled);
+  EXPECT_EQ(g_config.Depth, 60);
+  EXPECT_EQ(g_config.Interval, 6);
+
+  // A title whose hook offers the launcher rewind hands the values over and
+  // takes them back.
+  game_.launcher_hook = [](RecompLauncherCConfig *config) { config->rewind_offered = 1; };
+  PrepareLauncherSettings(&s, &c, config_.c_str(), 0);
+  EXPECT_EQ(s.rewind_enabled, 0);
+  EXPECT_EQ(s.rewind_depth, 60);
+  EXPECT_EQ(s.rewind_interval, 6);
+  s.rewind_enabled = 1;
+  s.rewind_depth = 100;
+  ApplyLauncherSettings(&s, config_.c_str());
+  EXPECT_TRUE(g_config.Enabled);
+  EXPECT_EQ(g_config.Depth, 100);
+  EXPECT_EQ(g_config.Interval, 6);
+}
+
 TEST_F(HandOverTest, ShaderPathTooLongForTheLauncherIsKept) {
   game_.launcher_shader = 1;
   const std::string long_path = "/shaders/" + std::string(600, 's') + ".glslp";

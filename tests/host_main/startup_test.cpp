@@ -1,6 +1,7 @@
 // Start-up's own rules: the descriptor check and defaults, the expected ROM
 // identity, the configuration search above the working directory, the window
-// size and the settings brought into range.
+// size, the settings brought into range, and the machine hooks start-up
+// installs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,8 +12,13 @@
 #include "host/host_main_internal.h"
 #include "host/config_file.h"
 #include "host_main_fixture.h"
+#include "mods/snes_text_xlate.h"
 #include "runtime/program_module.h"
+#include "services/host_paths.h"
 #include "services/host_report.h"
+#include "snes/bus_globals.h"
+#include "snes/video/ppu.h"
+#include "support/rom_builder.h"
 
 using namespace kvl_host_test;
 
@@ -234,6 +240,60 @@ TEST(StartUp, SettingsBroughtIntoRange) {
     EXPECT_EQ(g_current_window_scale, c.want_scale) << c.scale;
   }
   g_config = saved;
+}
+
+// Writes one VRAM word through the PPU's data ports ($2116-$2119).
+void PortWrite(uint16_t word, uint16_t value) {
+  ppu_write(g_ppu, 0x15, 0x80);  // increment after the high byte
+  ppu_write(g_ppu, 0x16, (uint8_t)word);
+  ppu_write(g_ppu, 0x17, (uint8_t)(word >> 8));
+  ppu_write(g_ppu, 0x18, (uint8_t)value);
+  ppu_write(g_ppu, 0x19, (uint8_t)(value >> 8));
+}
+
+// A translation table with one VRAM patch on word $2800 is loaded on a halt
+// cartridge, its first pass applied, and the word cleared behind the
+// layer's back; then one write through the data ports and a frame pass.
+// Prints whether that write brought the patch back ("3412") or not ("0000").
+uint16_t VramWordAfterPortWrite(const std::string &table) {
+  RomSpec spec;
+  spec.reset = 0;  // the halt loop
+  const TestRomImage rom = build_rom(spec);
+  if (!SnesInit(rom.bytes.data(), rom.bytes.size())) exit(8);
+  if (!snes_text_xlate_init_c(table.c_str(), "en")) exit(7);
+  snes_text_xlate_on_frame_c();
+  if (g_ppu->vram[0x2800] != 0x3412) exit(6);
+  g_ppu->vram[0x2800] = 0;
+  PortWrite(0x2800, 0x0000);
+  snes_text_xlate_on_frame_c();
+  const uint16_t word = g_ppu->vram[0x2800];
+  snes_text_xlate_shutdown_c();
+  return word;
+}
+
+// Before start-up nothing listens on the VRAM data ports; start-up (here
+// stopped by a ROM that is not there) points them at the translation layer.
+void VramHookRunAndPrint(const std::string &dir) {
+  if (chdir(dir.c_str()) != 0) exit(9);
+  const std::string table = dir + "/table.txt";
+  if (!write_text_file(table, "[[vram_patch]]\naddress = 0x5000\nsrc_hex = \"0000\"\nen_hex = \"1234\"\n")) exit(9);
+  const uint16_t before = VramWordAfterPortWrite(table);
+  // The program "lives" in the scratch directory, so the run's files
+  // (config.ini, keybinds.ini, the report) are made there.
+  tarvex_exe_path_override((dir + "/korvalen").c_str());
+  DesktopGameDescriptor d = Descriptor();
+  char arg0[] = "korvalen", arg1[] = "--no-launcher", arg2[] = "missing.sfc";
+  char *argv[] = {arg0, arg1, arg2, nullptr};
+  const int code = tarvex_desktop_main(&d, 3, argv);
+  const uint16_t after = VramWordAfterPortWrite(table);
+  fprintf(stderr, "code=%d|before=%04X|after=%04X|\n", code, before, after);
+  exit(0);
+}
+
+class StartUpHooks : public ScratchDirTest {};
+
+TEST_F(StartUpHooks, VramDataPortWritesReachTheTranslationLayer) {
+  EXPECT_EXIT(VramHookRunAndPrint(tmp_.path), ::testing::ExitedWithCode(0), "code=1\\|before=0000\\|after=3412\\|");
 }
 
 }  // namespace

@@ -208,16 +208,31 @@ TEST_F(Capture, AnAxisBindsFromTwentyThousand) {
   const uint32_t pad = attach("kvl pad");
   m()->config_tab = 1;
   launcher_model_set_source(m(), 1, 2, (int)pad, pads_[0].name, pads_[0].guid);
-  launcher_model_begin_pad_capture(m(), 9);  // SNES R
-  push_axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 19999);
-  pump();
-  EXPECT_TRUE(m()->capture_active);
-  EXPECT_FALSE(file_exists(config_));
-  push_axis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 20000);
-  pump();
-  EXPECT_FALSE(m()->capture_active);
-  EXPECT_EQ(snes_gamepad_read_config_order(config_.c_str(), 1).token[11], "R2");
-  EXPECT_STREQ(m()->pad_labels[1][9], "R2");
+  // Through the facade: below 20000 in size the capture keeps waiting; from
+  // 20000 either way it ends, and the pad map takes only a trigger's
+  // positive direction (a stick or a negative direction changes nothing).
+  const struct {
+    int axis, value;
+    bool binds;
+    const char *token, *label;  // SNES R of player 2 afterwards ("Rb" is the default)
+  } facade[] = {{SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 19999, false, "Rb", "R1"},
+                {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -19999, false, "Rb", "R1"},
+                {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -20000, true, "Rb", "R1"},
+                {SDL_CONTROLLER_AXIS_LEFTX, -20000, true, "Rb", "R1"},
+                {SDL_CONTROLLER_AXIS_LEFTX, 20000, true, "Rb", "R1"},
+                {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 20000, true, "R2", "R2"}};
+  for (const auto &c : facade) {
+    SCOPED_TRACE(testing::Message() << "axis " << c.axis << " at " << c.value);
+    launcher_model_begin_pad_capture(m(), 9);  // SNES R
+    push_axis(pad, c.axis, c.value);
+    pump();
+    EXPECT_EQ(m()->capture_active != 0, !c.binds);
+    EXPECT_EQ(snes_gamepad_read_config_order(config_.c_str(), 1).token[11], c.token);
+    EXPECT_STREQ(m()->pad_labels[1][9], c.label);
+    // Nothing is written until a direction the pad map takes.
+    EXPECT_EQ(file_exists(config_), !strcmp(c.token, "R2"));
+    launcher_model_cancel_capture(m());
+  }
 
   // Host-kept bindings store the axis and its direction: -20000 and +20000
   // bind, -19999 does not.

@@ -1,26 +1,34 @@
 // The controller pages and the hotkeys panel drawn by Dear ImGui frames
 // with a built font atlas and no renderer: the hotkeys listed and their
-// columns by width, the source list's candidates, pad code labels and the
-// binding grid's layout.
+// columns by width, the source list's candidates, pad code labels, the
+// binding grid's layout, the hidden panel and grid, the pak card and
+// picker of a profile with pak ports, the netplay title of player 1 and
+// the auto map's wait for a held pad (an SDL2 virtual joystick).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "launcher/keybinds.h"
+#include "launcher/launcher_backend.h"
 #include "launcher/launcher_binds.h"
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_hotkeys_panel.h"
+#include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
@@ -81,6 +89,23 @@ class ControlsUi : public ::testing::Test {
     return nullptr;
   }
   bool drawn(const char *part) { return child(part) != nullptr; }
+  // A left click at (x, y): a frame pair with the button down, one with it up.
+  template <typename F>
+  void click(float x, float y, float width, F draw) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = true;
+    frame(width, draw);
+    io.MouseDown[0] = false;
+    frame(width, draw);
+  }
+  // Whether the window drew anything in that colour (text or fill).
+  static bool drew_colour(const ImGuiWindow *w, const LauncherColor &colour) {
+    const ImU32 want = theme_u32(colour);
+    for (const ImDrawVert &v : w->DrawList->VtxBuffer)
+      if (v.col == want) return true;
+    return false;
+  }
   void set_pad(int i, uint32_t id, const char *name, const char *guid) {
     g_pads[i] = LauncherPadInfo{};
     g_pads[i].id = id;
@@ -121,12 +146,75 @@ TEST_F(ControlsUi, HotkeyColumnsByWidth) {
   }
 }
 
+// What each hotkey button of the last panel showed, by hotkey name.
+std::map<std::string, std::string> hotkey_texts() {
+  std::map<std::string, std::string> out;
+  for (const SettingsItem &i : g_hotkey_items) out[i.label] = i.shows;
+  return out;
+}
+
 TEST_F(ControlsUi, TheWaitingHotkeyAndEmptyLabelsDraw) {
   m()->hotkey_labels[5][0] = 0;  // shown as "(unbound)"
-  launcher_model_begin_hk_capture(m(), 2);
-  launcher_model_begin_hk_capture(m(), 3);  // the wait moves to the second
+  snprintf(m()->hotkey_labels[2], sizeof m()->hotkey_labels[2], "%s", "P");
+  snprintf(m()->hotkey_labels[3], sizeof m()->hotkey_labels[3], "%s", "Shift+P");
+  auto draw = [&] { panel_hotkeys_draw(m(), &theme_); };
+  frame(900, draw);
+  ASSERT_EQ(g_hotkey_items.size(), 13u);
+  std::map<std::string, std::string> texts = hotkey_texts();
+  EXPECT_EQ(texts["Window bigger"], "(unbound)");
+  EXPECT_EQ(texts["Pause"], "P");
+  EXPECT_EQ(texts["Pause (dimmed)"], "Shift+P");
+  // A click on a button waits on it; a click on another moves the wait there.
+  auto click = [&](const std::string &name) {
+    const SettingsItem *b = nullptr;
+    for (const SettingsItem &i : g_hotkey_items)
+      if (i.label == name) b = &i;
+    ASSERT_NE(b, nullptr) << name;
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2((b->min.x + b->max.x) / 2, (b->min.y + b->max.y) / 2);
+    io.MouseDown[0] = true;
+    frame(900, draw);
+    io.MouseDown[0] = false;
+    frame(900, draw);
+  };
+  click("Pause");
+  EXPECT_TRUE(m()->hotkey_capture);
+  EXPECT_EQ(m()->hotkey_capture_index, 2);
+  texts = hotkey_texts();
+  EXPECT_EQ(texts["Pause"], "[ press... ]");
+  EXPECT_EQ(texts["Pause (dimmed)"], "Shift+P");
+  click("Pause (dimmed)");
   EXPECT_EQ(m()->hotkey_capture_index, 3);
-  EXPECT_EQ(frame(900, [&] { panel_hotkeys_draw(m(), &theme_); }).size(), 1u);
+  texts = hotkey_texts();
+  EXPECT_EQ(texts["Pause"], "P");
+  EXPECT_EQ(texts["Pause (dimmed)"], "[ press... ]");
+  int waiting = 0;
+  for (const auto &t : texts) waiting += t.second == "[ press... ]";
+  EXPECT_EQ(waiting, 1);
+}
+
+TEST_F(ControlsUi, HotkeyButtonsStartSixteenPixelsAfterTheWidestName) {
+  for (float width : {500.0f, 900.0f}) {
+    SCOPED_TRACE(width);
+    float widest = 0;
+    const auto tables = frame(width, [&] {
+      panel_hotkeys_draw(m(), &theme_);
+      const uint32_t mask = hotkeys_shown_mask(m());
+      for (int i = 0; i < 18; i++)
+        if (mask & (1u << i)) widest = std::max(widest, ImGui::CalcTextSize(launcher_hotkey_name(i)).x);
+    });
+    ASSERT_EQ(tables.size(), 1u);
+    const int cols = tables[0]->ColumnsCount;
+    ASSERT_EQ(g_hotkey_items.size(), 13u);
+    for (size_t k = 0; k < g_hotkey_items.size(); k++) {
+      const SettingsItem &b = g_hotkey_items[k];
+      const float cell = tables[0]->Columns[(int)k % cols].WorkMinX;
+      EXPECT_NEAR(b.min.x, cell + widest + 16, 0.01f) << b.label;
+      EXPECT_NEAR(b.max.x - b.min.x, 130, 0.01f) << b.label;
+      // Every button of a column at that column's first button's x.
+      EXPECT_NEAR(b.min.x, g_hotkey_items[k % cols].min.x, 0.01f) << b.label;
+    }
+  }
 }
 
 TEST_F(ControlsUi, SourceCandidates) {
@@ -233,6 +321,289 @@ TEST_F(ControlsUi, TheSnesGridHasThreeColumnsOfFour) {
   EXPECT_EQ(tables[0]->ColumnsCount, 3);
   EXPECT_STREQ(m()->pad_labels[1][0], "D-Pad Up");
   EXPECT_EQ(frame(700, [&] { panel_controller_draw(m(), &theme_); }).size(), 0u);
+}
+
+TEST_F(ControlsUi, AHiddenControllerPanelDrawsNothing) {
+  for (const bool hidden : {false, true}) {
+    SCOPED_TRACE(hidden);
+    m()->controller_panel_hidden = hidden;
+    for (int i = 0; i < 2; i++) frame(700, [&] { panel_controller_draw(m(), &theme_); });
+    EXPECT_EQ(drawn("/pc_"), !hidden);
+    EXPECT_EQ(drawn("/player0_"), !hidden);
+    // Not even the tab row: the host window holds nothing.
+    ImGuiWindow *host = ImGui::FindWindowByName("host");
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->ContentSize.y > 0, !hidden);
+  }
+}
+
+TEST_F(ControlsUi, HiddenBindingsEndTheControllerPage) {
+  m()->zapper_enabled = 1;
+  m()->config_tab = 0;
+  const struct {
+    bool hidden;
+    bool binds, zapper;
+  } cases[] = {{false, true, true}, {true, false, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.hidden);
+    m()->bindings_hidden = c.hidden;
+    frame(900, [&] { draw_controller_config_view(m(), &theme_); });
+    EXPECT_TRUE(drawn("/cfg_src_"));
+    EXPECT_EQ(drawn("/cfg_binds_"), c.binds);
+    EXPECT_EQ(drawn("/cfg_zapper_"), c.zapper);
+  }
+}
+
+// A console with a pak port beside every player (as the N64's), built on
+// the SNES profile's buttons.
+class PakPorts : public ControlsUi {
+ protected:
+  void SetUp() override {
+    ControlsUi::SetUp();
+    profile_ = kSystemProfileSnes;
+    profile_.id = "pakhost";
+    profile_.tpak = 1;
+    profile_.paks_on_every_port = 1;
+    m()->profile = &profile_;
+    ASSERT_EQ(launcher_model_pak_ports(m()), 2);
+  }
+  // The panel drawn until its self-sizing regions settle, with the card
+  // region `w` wide (the window pads both sides once).
+  void panel(float w) {
+    const float pad = ImGui::GetStyle().WindowPadding.x;
+    for (int i = 0; i < 2; i++) frame(w - 2 * pad, [&] { panel_controller_draw(m(), &theme_); });
+  }
+  LauncherSystemProfile profile_{};
+};
+
+TEST_F(PakPorts, ThePakCardStandsBesideOrBelowThePlayerCard) {
+  m()->settings.tpak_port[0] = 1;  // a transfer pak in port 1
+  ASSERT_NE(pak_kind_at(m(), 0).body, nullptr);
+  const float gap = theme_.label_gap;
+  ASSERT_EQ(gap, 16);
+  const struct {
+    float width;
+    bool side_by_side;
+  } cases[] = {{1000, true}, {600 + 16, true}, {600 + 15, false}, {400, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.width);
+    panel(c.width);
+    ImGuiWindow *region = child("/pc_"), *card = child("/player0_"), *pak = child("/pk0_");
+    ASSERT_NE(region, nullptr);
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(pak, nullptr);
+    ASSERT_FLOAT_EQ(region->Size.x, c.width);
+    if (c.side_by_side) {
+      EXPECT_FLOAT_EQ(card->Size.x, (c.width - gap) / 2);
+      EXPECT_FLOAT_EQ(pak->Size.x, (c.width - gap) / 2);
+      EXPECT_FLOAT_EQ(pak->Pos.x, card->Pos.x + card->Size.x + gap);
+      EXPECT_FLOAT_EQ(pak->Pos.y, card->Pos.y);
+    } else {
+      EXPECT_FLOAT_EQ(card->Size.x, c.width);
+      EXPECT_FLOAT_EQ(pak->Size.x, c.width);
+      EXPECT_FLOAT_EQ(pak->Pos.x, card->Pos.x);
+      EXPECT_FLOAT_EQ(pak->Pos.y, card->Pos.y + card->Size.y + gap);
+    }
+  }
+  // No pak in the port, or a player without a port: the card alone, full width.
+  m()->settings.tpak_port[0] = -1;
+  panel(1000);
+  EXPECT_FALSE(drawn("/pk0_"));
+  EXPECT_FLOAT_EQ(child("/player0_")->Size.x, 1000);
+  m()->profile = &kSystemProfileSnes;
+  m()->settings.tpak_port[0] = 1;
+  panel(1000);
+  EXPECT_FALSE(drawn("/pk0_"));
+}
+
+TEST_F(PakPorts, ThePickerOnThePlayerCardSwitchesThePak) {
+  m()->settings.tpak_port[0] = -1;
+  panel(700);
+  ImGuiWindow *card = child("/player0_");
+  ASSERT_NE(card, nullptr);
+  // The picker is the card's last row, at the content width.
+  const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+  const float row_y = card->Pos.y + card->Size.y - pad.y - ImGui::GetFrameHeight() / 2;
+  const float pw = 700 - 2 * ImGui::GetStyle().WindowPadding.x;
+  click(card->Pos.x + card->Size.x - pad.x - 30, row_y, pw, [&] { panel_controller_draw(m(), &theme_); });
+  ImGuiWindow *list = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_TRUE(list && list->Active) << "the pak picker did not open";
+  // Its second entry, "Transfer Pak", puts the pak in and its card beside.
+  const float item_y = list->Pos.y + pad.y + ImGui::GetTextLineHeightWithSpacing() * 1.5f;
+  click(list->Pos.x + pad.x + 10, item_y, pw, [&] { panel_controller_draw(m(), &theme_); });
+  EXPECT_EQ(launcher_model_tpak_enabled(m(), 0), 1);
+  panel(700);
+  EXPECT_TRUE(drawn("/pk0_"));
+}
+
+TEST_F(PakPorts, TheControllerPageHasAPakSection) {
+  m()->config_tab = 0;
+  float with_body = 0, without = 0;
+  for (const int port : {1, -1}) {
+    m()->settings.tpak_port[0] = port;
+    for (int i = 0; i < 2; i++) frame(900, [&] { draw_controller_config_view(m(), &theme_); });
+    ImGuiWindow *pak = child("/cfg_pak_");
+    ASSERT_NE(pak, nullptr);
+    // Between the source section and the grid.
+    EXPECT_GT(pak->Pos.y, child("/cfg_src_")->Pos.y);
+    EXPECT_LT(pak->Pos.y, child("/cfg_binds_")->Pos.y);
+    (port == 1 ? with_body : without) = pak->Size.y;
+  }
+  // The transfer pak's body (122 high) after an 8 px spacer.
+  EXPECT_GE(with_body - without, 122 + 8);
+  m()->config_tab = 2;  // beyond the two pak ports
+  frame(900, [&] { draw_controller_config_view(m(), &theme_); });
+  EXPECT_FALSE(drawn("/cfg_pak_"));
+  m()->profile = &kSystemProfileSnes;
+  m()->config_tab = 0;
+  frame(900, [&] { draw_controller_config_view(m(), &theme_); });
+  EXPECT_FALSE(drawn("/cfg_pak_"));
+}
+
+// A host netplay table whose launch record and room members the test sets;
+// the table's user data is the fake itself.
+struct FakeRoom {
+  int launch_answer = 0;  // 0: the launch slot refuses
+  LauncherNetplaySession record{};
+  const char *local_name = nullptr;
+  std::vector<NetplayMember> members;
+  int refuse_member = -1;  // this index is refused
+  RecompLauncherCNetplayCallbacks table{};
+
+  static FakeRoom *of(void *user) { return static_cast<FakeRoom *>(user); }
+  static int launch(void *user, LauncherNetplaySession *r) {
+    *r = of(user)->record;
+    return of(user)->launch_answer;
+  }
+  static const char *name(void *user) { return of(user)->local_name; }
+  static int count(void *user) { return (int)of(user)->members.size(); }
+  static int member(void *user, int i, NetplayMember *out) {
+    FakeRoom *f = of(user);
+    if (i < 0 || i >= (int)f->members.size() || i == f->refuse_member) return 0;
+    *out = f->members[(size_t)i];
+    return 1;
+  }
+  explicit FakeRoom(bool with_launch_slot = true) {
+    table.user_data = this;
+    if (with_launch_slot) table.slots[27] = (void *)&launch;
+    table.slots[7] = (void *)&name;
+    table.slots[18] = (void *)&count;
+    table.slots[19] = (void *)&member;
+  }
+  void add(int seat, const char *who) {
+    NetplayMember mem{};
+    mem.seat = seat;
+    snprintf(mem.name, sizeof mem.name, "%s", who);
+    members.push_back(mem);
+  }
+};
+
+TEST_F(ControlsUi, PlayerOneShowsTheNetplaySeat) {
+  struct Case {
+    const char *what;
+    bool launch_slot;
+    int launch_answer, settled, seat;
+    const char *own_name, *host_name;
+    int refuse;
+    int want;
+  };
+  const Case cases[] = {
+      {"the launch record's seat", true, 1, 1, 2, "Ann", nullptr, -1, 3},
+      {"an unsettled record: the member named as the player", true, 1, 0, 5, "Ann", nullptr, -1, 2},
+      {"a negative seat in the record", true, 1, 1, -1, "Ann", nullptr, -1, 2},
+      {"a refused record", true, 0, 1, 4, "Ann", nullptr, -1, 2},
+      {"no launch slot", false, 0, 0, 0, "Ann", nullptr, -1, 2},
+      {"the host's own name when the player has none", true, 0, 0, 0, "", "Cy", -1, 8},
+      {"a member without a seat: its list index", true, 0, 0, 0, "Dee", nullptr, -1, 4},
+      {"a refused member is skipped", true, 0, 0, 0, "Ann", nullptr, 1, 1},
+      {"nobody of that name", true, 0, 0, 0, "Zed", nullptr, -1, 1},
+      {"no name at all", true, 0, 0, 0, "", nullptr, -1, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRoom room(c.launch_slot);
+    room.launch_answer = c.launch_answer;
+    room.record.settled = c.settled;
+    room.record.local_slot = c.seat;
+    room.local_name = c.host_name;
+    room.refuse_member = c.refuse;
+    room.add(0, "Bob");
+    room.add(1, "Ann");
+    room.add(7, "Cy");
+    room.add(-1, "Dee");
+    snprintf(m()->settings.netplay_name, sizeof m()->settings.netplay_name, "%s", c.own_name);
+    m()->netplay = &room.table;
+    m()->netplay_enabled = 1;
+    EXPECT_EQ(netplay_seat_number(m()), c.want);
+    EXPECT_EQ(player_card_title(m(), 0), "PLAYER " + std::to_string(c.want) + " / NETPLAY");
+    EXPECT_EQ(player_card_title(m(), 1), "PLAYER 2");
+    for (int i = 0; i < 2; i++) frame(700, [&] { panel_controller_draw(m(), &theme_); });
+    EXPECT_TRUE(drawn("/player0_"));
+    m()->netplay_enabled = 0;
+    EXPECT_EQ(player_card_title(m(), 0), "PLAYER 1");
+    EXPECT_EQ(netplay_seat_number(m()), 1);
+    m()->netplay = nullptr;
+  }
+}
+
+// The auto map on a gamepad player waits while the player's pad is held.
+// SDL2 numbers instance ids from 0: the pad of id 0 is the player's pad as
+// much as one known by its GUID alone, and pad_device 0 says nothing.
+class AutoMapPad : public ControlsUi {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    ControlsUi::SetUp();
+    ASSERT_EQ(attach_virtual_pad("kvl pad zero", 0x1300), 0) << "the only joystick, at device index 0";
+    g_pad_count = launcher_input_poll(g_pads, 8, false);
+    ASSERT_EQ(g_pad_count, 1);
+    pad_ = SDL_JoystickFromInstanceID((SDL_JoystickID)g_pads[0].id);
+    ASSERT_NE(pad_, nullptr);
+  }
+  void TearDown() override {
+    s_automap_i = -1;
+    launcher_model_cancel_capture(m());
+    ControlsUi::TearDown();
+    launcher_input_shutdown();
+    for (int i = SDL_NumJoysticks() - 1; i >= 0; i--)
+      if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+    SDL_Quit();
+  }
+  void hold(bool down) {
+    SDL_JoystickSetVirtualButton(pad_, SDL_CONTROLLER_BUTTON_A, down);
+    SDL_GameControllerUpdate();
+    ASSERT_EQ(launcher_input_gamepad_at_rest(g_pads[0].id), down ? 0 : 1);
+  }
+  SDL_Joystick *pad_ = nullptr;
+};
+
+TEST_F(AutoMapPad, TheAutoMapWaitsForPadZeroToBeReleased) {
+  launcher_model_set_source(m(), 1, 2, (int)g_pads[0].id, g_pads[0].name, g_pads[0].guid);
+  // Run alone (as CTest runs each test) this is SDL's first joystick, id 0;
+  // in one run with other tests it is found by its GUID all the same.
+  m()->pad_device[1] = 0;
+  m()->config_tab = 1;
+  auto page = [&] { draw_controller_config_view(m(), &theme_); };
+  frame(900, page);
+  frame(900, page);
+  hold(true);
+  ImGuiWindow *binds = child("/cfg_binds_");
+  ASSERT_NE(binds, nullptr);
+  // "Auto Map All" opens the last row of the section.
+  const ImVec2 pad = ImGui::GetStyle().WindowPadding;
+  click(binds->Pos.x + pad.x + 20, binds->Pos.y + binds->Size.y - pad.y - ImGui::GetFrameHeight() / 2, 900, page);
+  ASSERT_EQ(s_automap_i, 0) << "the auto map did not start";
+  frame(900, page);
+  EXPECT_FALSE(m()->capture_active) << "a step began while the pad was held";
+  EXPECT_TRUE(drew_colour(child("/cfg_binds_"), theme_.warn)) << "no \"release the controller\" note";
+  hold(false);
+  frame(900, page);
+  EXPECT_TRUE(m()->capture_active);
+  EXPECT_TRUE(m()->capture_pad);
+  EXPECT_EQ(m()->capture_button, 0);  // Up first
+  EXPECT_EQ(s_automap_i, 1);
+  EXPECT_FALSE(drew_colour(child("/cfg_binds_"), theme_.warn));
 }
 
 }  // namespace

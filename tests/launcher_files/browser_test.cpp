@@ -182,6 +182,47 @@ TEST_F(Pick, TheListingKeepsFoldersFirstAndSortsByLoweredNames) {
   EXPECT_STREQ(g_picker.error, "");
 }
 
+// Folders that cannot be opened: the list is empty with a message and the
+// browser stays usable. The test may run as root, which reads any folder,
+// so the failures come from paths that are not folders at all; a folder
+// without read permission shows an empty list without a message, checked
+// where the permission is really refused.
+TEST_F(Pick, AFolderThatCannotBeOpenedShowsAnEmptyListAndAMessage) {
+  ASSERT_TRUE(write_text_file(dir.path + "/game.sfc", "x"));
+  ASSERT_EQ(symlink((dir.path + "/gone").c_str(), (dir.path + "/dangling").c_str()), 0);
+  ASSERT_EQ(symlink((dir.path + "/game.sfc").c_str(), (dir.path + "/to_a_file").c_str()), 0);
+  g_fake.available = 0;
+  PickRequest r = request(kPickOpen);
+  r.patterns = {"*.sfc"};
+  r.start_path = dir.path;
+  ui_pick(nullptr, std::move(r));
+  for (const char *name : {"game.sfc", "dangling", "to_a_file", "dangling/inner"}) {
+    snprintf(g_picker.folder, sizeof g_picker.folder, "%s/%s", dir.path.c_str(), name);
+    g_picker.error[0] = 0;
+    EXPECT_TRUE(builtin_picker_list().empty()) << name;
+    EXPECT_STREQ(g_picker.error, "Unable to open this folder.") << name;
+    builtin_picker_folder_entered();
+    EXPECT_STREQ(g_picker.error, "That folder does not exist or cannot be opened.") << name;
+    EXPECT_TRUE(g_picker.open) << name;
+  }
+  // Back in a readable folder the list returns; the message stays until an
+  // action clears it.
+  snprintf(g_picker.folder, sizeof g_picker.folder, "%s", dir.path.c_str());
+  ASSERT_EQ(builtin_picker_list().size(), 1u);
+  EXPECT_STREQ(g_picker.error, "That folder does not exist or cannot be opened.");
+  const std::string locked = dir.path + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  ASSERT_TRUE(write_text_file(locked + "/inside.sfc", "x"));
+  ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+  if (access(locked.c_str(), R_OK) != 0) {
+    snprintf(g_picker.folder, sizeof g_picker.folder, "%s", locked.c_str());
+    g_picker.error[0] = 0;
+    EXPECT_TRUE(builtin_picker_list().empty());
+    EXPECT_STREQ(g_picker.error, "");
+  }
+  chmod(locked.c_str(), 0755);
+}
+
 TEST_F(Pick, UpAndHomeMoveTheFolderAndClearTheName) {
   ScopedEnv env("HOME", dir.path.c_str());
   env.Set("RECOMP_APPIMAGE_PATH", nullptr);

@@ -12,12 +12,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "launcher/launcher_checksums.h"
 #include "launcher/launcher_entry.h"
+#include "launcher/launcher_files.h"
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_game_panel.h"
+#include "platform/platform.h"
+#include "support/rom_builder.h"
 #include "support/test_files.h"
 #include "../launcher_platform/x_window_fixture.h"
 
@@ -41,21 +45,28 @@ class BrowserRun : public LauncherXTest {
     config_.system_name = "Super Nintendo";
     config_.system_id = "snes";
     config_.config_path = config_path_.c_str();
-    // The test cartridge: its identity is declared by its CRC-32.
-    std::string data(65536, '\0');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = (char)(i * 13 + 5);
-    cart_ = tmp_.path + "/carts/test_cart.sfc";
-    std::filesystem::create_directories(tmp_.path + "/carts");
-    ASSERT_TRUE(write_text_file(cart_, data));
-    config_.expected_crc32 = recompui_crc32_compute(data.data(), data.size());
+    // An assembled test cartridge; the test declares its identity as the
+    // host would: the CRC-32 and the SHA-256 of the file.
+    cart_ = test_rom_path("minimal");
+    std::vector<uint8_t> rom;
+    ASSERT_TRUE(platform_read_file(cart_, &rom, 1 << 20)) << cart_;
+    ASSERT_EQ(rom.size(), 0x8000u);
+    config_.expected_crc32 = recompui_crc32_compute(rom.data(), rom.size());
     config_.crc32_declared = 1;
+    recompui_sha256_compute(rom.data(), rom.size(), sha256_[0]);
+    config_.sha256_list = sha256_;
+    config_.sha256_count = 1;
     env_.Set("PATH", empty_.path.c_str());  // no zenity or kdialog: the built-in browser serves
     env_.Set("HOME", tmp_.path.c_str());
     env_.Set("RECOMP_APPIMAGE_PATH", nullptr);
     work_ = std::make_unique<CwdGuard>();
     ASSERT_EQ(chdir(tmp_.path.c_str()), 0);
+    lm_set_program_dir(tmp_.path.c_str());  // rom.cfg stays out of the build tree, where the cartridge lives
   }
-  void TearDown() override { work_.reset(); }
+  void TearDown() override {
+    lm_set_program_dir(nullptr);
+    work_.reset();
+  }
   int run(const std::string &script, std::string *err) {
     env_.Set("RUR_SCRIPT", script.c_str());
     char out[512] = "";
@@ -73,6 +84,7 @@ class BrowserRun : public LauncherXTest {
   TempDir empty_{"no_helpers"};
   std::unique_ptr<CwdGuard> work_;
   std::string config_path_, cart_;
+  uint8_t sha256_[1][32] = {};
   RecompLauncherCConfig config_{};
   LauncherSettings settings_{};
 };

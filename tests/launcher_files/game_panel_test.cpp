@@ -159,6 +159,35 @@ TEST_F(Card, WithoutADesktopPickerTheBuiltInBrowserAnswersTheCard) {
   EXPECT_STREQ(g_game_state_text, "ROM verified");
 }
 
+TEST_F(Card, ADialogHelperThatFailsHandsThePickToTheBuiltInBrowser) {
+  // The platform's own pickers, over an installed zenity that ends with an
+  // error instead of answering.
+  TempDir bin("broken_zenity");
+  ASSERT_TRUE(write_text_file(bin.path + "/zenity", "#!/bin/sh\nexit 2\n"));
+  ASSERT_EQ(chmod((bin.path + "/zenity").c_str(), 0755), 0);
+  ScopedEnv path("PATH", bin.path.c_str());
+  ui_pick_set_platform(nullptr);
+  build();
+  frame();
+  EXPECT_EQ(g_picker_notice, nullptr);  // a helper is installed: no notice yet
+  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  ASSERT_TRUE(g_picker.open);
+  EXPECT_STREQ(g_picker.title, "Select ROM");
+  EXPECT_TRUE(g_native_picker_failed);
+  EXPECT_STREQ(g_picker_notice, "The desktop file picker could not run.");
+  snprintf(g_picker.selected, sizeof g_picker.selected, "%s", good_.c_str());
+  builtin_picker_press_finish(false);
+  frame();
+  EXPECT_STREQ(g_game_state_text, "ROM verified");
+  // A helper that says cancel is the player's answer: no browser.
+  g_native_picker_failed = false;
+  ASSERT_TRUE(write_text_file(bin.path + "/zenity", "#!/bin/sh\nexit 1\n"));
+  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  EXPECT_FALSE(g_picker.open);
+  EXPECT_FALSE(g_native_picker_failed);
+  EXPECT_STREQ(model_->rom_path, good_.c_str());
+}
+
 TEST_F(Card, TheGameFileRequestTakesItsStartPathFromTheRomOrTheHint) {
   build();
   const std::string hint = tmp_.path + "/hint.sfc";
@@ -251,6 +280,45 @@ TEST_F(SaveRow, ImportOverAnExistingSaveKeepsTheOldOneInBak) {
   EXPECT_FALSE(file_exists(save_ + ".tmp"));
 }
 
+TEST_F(SaveRow, ImportBeforeTheSaveFolderExistsMakesTheFolder) {
+  // The title's save lies in saves/, which the game makes on its first run;
+  // the launcher runs before that.
+  const std::string chosen = tmp_.path + "/from_elsewhere.srm";
+  ASSERT_TRUE(write_text_file(chosen, "imported"));
+  ASSERT_TRUE(write_text_file(tmp_.path + "/taken", "a file, not a folder"));
+  struct Case {
+    std::string save;
+    bool ok;
+  } cases[] = {
+      {"saves/save.srm", true},
+      {tmp_.path + "/deeper/saves/save.srm", true},
+      {tmp_.path + "/taken/save.srm", false},  // a file stands where the folder would be
+  };
+  for (const Case &c : cases) {
+    config_.save_path = c.save.c_str();
+    build(good_.c_str());
+    g_fake.result = 1;
+    g_fake.answer = chosen;
+    save_row_import(model_.get());
+    if (c.ok) {
+      EXPECT_STREQ(model_->error_text, "") << c.save;
+      EXPECT_EQ(read_text_file(c.save), "imported") << c.save;
+      EXPECT_FALSE(file_exists(c.save + ".bak")) << c.save;  // there was no old save
+      EXPECT_FALSE(file_exists(c.save + ".tmp")) << c.save;
+    } else {
+      EXPECT_STREQ(model_->error_text, "The chosen save could not be imported; the old save was kept.") << c.save;
+      EXPECT_EQ(read_text_file(tmp_.path + "/taken"), "a file, not a folder");
+    }
+  }
+  // The password record's file may lie in the same missing folder.
+  const std::string pw = tmp_.path + "/pw/password.txt";
+  config_.password_file = pw.c_str();
+  build(good_.c_str());
+  launcher_model_password_commit(model_.get(), "1234-5678-1234");
+  EXPECT_EQ(read_text_file(pw), "1234-5678-1234\n");
+  EXPECT_STREQ(model_->password_text, "1234-5678-1234");
+}
+
 TEST_F(SaveRow, ClearWithAnUnwritableFolderKeepsTheSaveAndSaysSo) {
   ASSERT_TRUE(write_text_file(save_, "keep me"));
   // The backup's temporary name is taken by a folder, which no user can
@@ -339,6 +407,46 @@ TEST_F(Card, TheOptionsPageShowsTwelveRowsUnderTheirSections) {
   config_.menu_callbacks = nullptr;
   build();
   EXPECT_TRUE(game_page_rows(model_.get()).empty());
+}
+
+// A choice row whose first two choices read the same: each still selects
+// its own value.
+const char *const kTwinLabels[] = {"Same", "Same", "Other"};
+const int32_t kTwinValues[] = {4, 9, 1};
+const RecompRuntimeUiItem kTwinRows[1] = {
+    {"kvl.twins", "Game", "Twins", nullptr, kUiKindChoice, 0, 9, 1, kTwinLabels, 3, kTwinValues},
+};
+std::vector<int> g_twin_sets;
+int twin_get(void *, const RecompRuntimeUiItem *, int32_t *out) {
+  *out = g_twin_sets.empty() ? 1 : g_twin_sets.back();
+  return 1;
+}
+int twin_set(void *, const RecompRuntimeUiItem *, int32_t v) {
+  g_twin_sets.push_back(v);
+  return 1;
+}
+const GameMenuCallbacks kTwinCallbacks = {nullptr, twin_get, twin_set, nullptr, nullptr, nullptr};
+
+TEST_F(Card, ChoicesWithTheSameLabelSelectTheirOwnValues) {
+  g_twin_sets.clear();
+  config_.menu_items = kTwinRows;
+  config_.menu_item_count = 1;
+  config_.menu_callbacks = &kTwinCallbacks;
+  build();
+  launcher_model_set_view(model_.get(), kViewGameOptions);
+  frame();
+  ASSERT_EQ(g_game_page_controls.size(), 1u);
+  for (int pick : {1, 0, 1}) {
+    const ImVec2 combo = g_game_page_controls[0];
+    click(combo.x, combo.y);  // opens the list
+    ASSERT_EQ(g_game_page_choices.size(), 3u);
+    const ImVec2 item = g_game_page_choices[pick];
+    const size_t before = g_twin_sets.size();
+    click(item.x, item.y);
+    ASSERT_EQ(g_twin_sets.size(), before + 1) << pick;  // one choice, one call
+    EXPECT_EQ(g_twin_sets.back(), kTwinValues[pick]) << pick;
+    EXPECT_TRUE(g_game_page_choices.empty());  // the list closed
+  }
 }
 
 TEST(MemoryCards, UsedBlocksCountTheFifteenSlotsOnly) {
@@ -455,9 +563,45 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   EXPECT_EQ(model_->settings.rom_patch_enabled, 0);
   launcher_model_clear_rom_patch(model_.get());
   EXPECT_STREQ(model_->settings.rom_patch_path, "");
-  model_->rom_patch_offered = 1;
+  // The section on the Mods page (without a provider it holds the section
+  // alone): the host's note wrapped, then the status line.
+  const std::string long_note =
+      "Patches change the game and its saves. Keep the original ROM, and pick IPS or BPS files made for this "
+      "release of the game; a patch for another release is refused when the game starts.";
+  config_.rom_patch_offered = 1;
+  config_.rom_patch_note = long_note.c_str();
+  build(good_.c_str());
+  EXPECT_EQ(model_->rom_patch_note, long_note.c_str());
   launcher_model_set_view(model_.get(), kViewMods);
-  frame();  // the Mods page without a provider holds the section
+  const char *status = "Patch rejected: wrong source, invalid data, or checksum failure.";
+  snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);  // as a failed preparation
+  frame(420, 800);
+  ASSERT_TRUE(g_rom_patch_shown.note);
+  const float line = ImGui::GetTextLineHeight();
+  EXPECT_GT(g_rom_patch_shown.note_max.y - g_rom_patch_shown.note_min.y, 1.5f * line);  // wrapped
+  EXPECT_LE(g_rom_patch_shown.note_max.x, g_rom_patch_shown.section_max_x);
+  ASSERT_TRUE(g_rom_patch_shown.status);
+  EXPECT_GE(g_rom_patch_shown.status_min.y, g_rom_patch_shown.note_max.y);  // below the note
+  // An empty note, or none, leaves only the status.
+  for (const char *none : {"", static_cast<const char *>(nullptr)}) {
+    config_.rom_patch_note = none;
+    build(good_.c_str());
+    launcher_model_set_view(model_.get(), kViewMods);
+    snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);
+    frame(420, 800);
+    EXPECT_FALSE(g_rom_patch_shown.note);
+    EXPECT_TRUE(g_rom_patch_shown.status);
+  }
+  // Not offered: nothing of the section is drawn.
+  config_.rom_patch_offered = 0;
+  config_.rom_patch_note = long_note.c_str();
+  build(good_.c_str());
+  launcher_model_set_view(model_.get(), kViewMods);
+  snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);
+  g_rom_patch_shown = RomPatchShown{};  // the section records itself only when it is drawn
+  frame(420, 800);
+  EXPECT_FALSE(g_rom_patch_shown.note);
+  EXPECT_FALSE(g_rom_patch_shown.status);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The key binds store: the file it creates in an empty folder, reading it
-// back, its line rules and the pad word it reads from a keyboard state.
+// back, its line rules, the pad word it reads from a keyboard state, and
+// the files it cannot read, which it never replaces.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "launcher/keybinds.h"
+#include "launcher/launcher_binds.h"
 #include "support/test_files.h"
 
 namespace {
@@ -87,6 +90,65 @@ TEST_F(Keybinds, ReadPlayerBits) {
   state[29] = 1;  // Z: b
   EXPECT_EQ(recompui_keybinds_read_player(state, 1), 0x900);
   EXPECT_EQ(recompui_keybinds_read_player(nullptr, 1), 0);
+}
+
+// A keybinds.ini that is there but cannot be read (over the size limit, a
+// FIFO, a folder) is the player's: neither the load nor a later set and
+// save replaces it; the defaults are used meanwhile.
+TEST_F(Keybinds, AFileThatCannotBeReadIsNeverReplaced) {
+  const std::string big = "[player1]\na       = J\n" + std::string(2u << 20, '#') + "\n";
+  ASSERT_GT(big.size(), kRecompuiKeybindsFileCap);
+  enum Kind { kBig, kFifo, kFolder };
+  const char *const kWhat[] = {"over the size limit", "a FIFO", "a folder"};
+  for (const Kind kind : {kBig, kFifo, kFolder}) {
+    SCOPED_TRACE(kWhat[kind]);
+    unlink("keybinds.ini");
+    rmdir("keybinds.ini");
+    switch (kind) {
+      case kBig:
+        ASSERT_TRUE(write_text_file("keybinds.ini", big));
+        break;
+      case kFifo:
+        ASSERT_EQ(mkfifo("keybinds.ini", 0644), 0);
+        break;
+      case kFolder:
+        ASSERT_EQ(mkdir("keybinds.ini", 0755), 0);
+        break;
+    }
+    // The same file, untouched: same inode, same kind, same bytes.
+    auto unchanged = [&](const struct stat &before) {
+      struct stat now;
+      ASSERT_EQ(stat("keybinds.ini", &now), 0);
+      EXPECT_EQ(now.st_ino, before.st_ino) << "replaced";
+      EXPECT_EQ(now.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      if (kind == kBig) {
+        EXPECT_TRUE(read_text_file("keybinds.ini") == big) << "changed";
+      }
+    };
+    struct stat before;
+    ASSERT_EQ(stat("keybinds.ini", &before), 0);
+    recompui_keybinds_set_button(1, 0, 0);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(recompui_keybinds_init(nullptr), 0);
+    EXPECT_EQ(recompui_keybinds_get_button(1, 0), 27u) << "the default X";
+    unchanged(before);
+    // A set through the binding facade saves at once: refused.
+    launcher_binds_set_button(nullptr, 1, 4, 13);  // SNES A of player 1 to J
+    EXPECT_EQ(recompui_keybinds_get_button(1, 0), 13u);
+    EXPECT_EQ(recompui_keybinds_save(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("keybinds.ini"), std::string::npos);
+    unchanged(before);
+  }
+  // Once the file is gone the next load writes the defaults, and saves work.
+  rmdir("keybinds.ini");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(recompui_keybinds_init(nullptr), 1);
+  recompui_keybinds_set_button(1, 0, 13);
+  EXPECT_EQ(recompui_keybinds_save(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Wrote keybinds.ini\n[Keybinds] Wrote keybinds.ini\n");
+  EXPECT_NE(read_text_file("keybinds.ini").find("[player1]\na       = J\n"), std::string::npos);
 }
 
 }  // namespace

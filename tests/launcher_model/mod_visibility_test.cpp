@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "launcher/launcher_mod_visibility.h"
@@ -129,6 +130,31 @@ TEST(ModVisibility, PackagesAndCounts) {
   EXPECT_EQ(launcher_mod_listed_feature_count(&no_count), 0);
   EXPECT_EQ(launcher_mod_package_listed(nullptr, "diag"), 1);
   EXPECT_EQ(launcher_mod_listed_feature_count(nullptr), 0);
+}
+
+// A provider that fills the package id to its last byte with no terminator
+// (the record's next field, the version, follows it directly in memory).
+int unterminated_feature_get(void *, int index, RecompLauncherCModFeature *out) {
+  if (index != 0) return 0;
+  memset(out->package_id, 'p', sizeof out->package_id);
+  snprintf(out->version, sizeof out->version, "1.0");
+  out->hidden = 1;
+  return 1;
+}
+
+TEST(ModVisibility, UnterminatedPackageIdIsCutToCapacity) {
+  FakeProvider p = make({}, true);
+  p.override_count = true;
+  p.count = 1;
+  p.table.user = &p;
+  p.table.feature_get = unterminated_feature_get;
+  // Read as its first 95 bytes, like every model text: that package has only
+  // a hidden feature, so it is concealed; the full 96 bytes name no package.
+  const std::string cut(sizeof(RecompLauncherCModFeature{}.package_id) - 1, 'p');
+  EXPECT_EQ(launcher_mod_package_listed(&p.table, cut.c_str()), 0);
+  EXPECT_EQ(launcher_mod_package_listed(&p.table, (cut + "p").c_str()), 1);
+  EXPECT_EQ(launcher_mod_package_listed(&p.table, (cut + "p1.0").c_str()), 1);
+  EXPECT_EQ(launcher_mod_listed_feature_count(&p.table), 0);
 }
 
 }  // namespace

@@ -199,6 +199,29 @@ TEST_F(Options, RendererLabelsWithoutIdsKeepTheIdEmpty) {
   EXPECT_STREQ(launcher_model_renderer_label(&m), "Vulkan");
 }
 
+TEST_F(Options, TheRendererChoiceNeedsTheFlagAndAnIdList) {
+  const char *ids[2] = {"soft", "gl33"};
+  const char *labels[2] = {"Software", "OpenGL"};
+  const struct {
+    int flag;
+    const char **ids, **labels;
+    int count, offered;
+  } cases[] = {
+      {1, nullptr, nullptr, 0, 0},  // the flag alone, as this title's host sets it
+      {1, nullptr, labels, 2, 0},   // labels without ids
+      {1, ids, nullptr, 0, 0},      // an empty id list
+      {1, ids, labels, 2, 1},       {1, ids, nullptr, 1, 1}, {0, ids, labels, 2, 0},
+  };
+  for (const auto &c : cases) {
+    m.offers_renderer = c.flag;
+    m.renderer_ids = c.ids;
+    m.renderer_labels = c.labels;
+    m.renderer_count = c.count;
+    EXPECT_EQ(launcher_model_renderer_offered(&m), c.offered) << c.flag << " " << (c.ids != nullptr) << " " << c.count;
+  }
+  EXPECT_EQ(launcher_model_renderer_offered(nullptr), 0);
+}
+
 int g_applied;
 void apply_preset(int p, LauncherSettings *s) {
   g_applied = p;

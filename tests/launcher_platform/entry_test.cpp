@@ -12,10 +12,13 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_records.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/recomp_moderation.h"
+#include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 #include "support/test_files.h"
 #include "x_window_fixture.h"
@@ -240,6 +243,12 @@ TEST_F(LauncherRun, TheScriptResizesShootsAndQuits) {
   EXPECT_EQ(r, 1) << err;
   EXPECT_NE(err.find("[launcher] SDL runtime "), std::string::npos) << err;
   EXPECT_NE(err.find("[dbg] script: 4 commands"), std::string::npos) << err;
+  // No flag sheet stands beside this test program; the moderation list is
+  // read from the program's folder.
+  EXPECT_NE(err.find("[rui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(std::string(recomp_moderation_path()), asset("") + "/moderation.ini");
   EXPECT_EQ(settings_.netplay_launch.settled, 0);  // a run that ends without play clears it
   int w = 0, h = 0, n = 0;
   unsigned char *img = stbi_load(shot.c_str(), &w, &h, &n, 3);
@@ -265,6 +274,7 @@ TEST_F(LauncherRun, TheDashboardAndTheSettingsPageAreShotOverTheBackdrop) {
   int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", "", out, sizeof out);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(r, 1) << err;
+  std::vector<std::vector<unsigned char>> pictures;
   for (const std::string &shot : {dash, settings}) {
     int w = 0, h = 0, n = 0;
     unsigned char *img = stbi_load(shot.c_str(), &w, &h, &n, 3);
@@ -272,7 +282,89 @@ TEST_F(LauncherRun, TheDashboardAndTheSettingsPageAreShotOverTheBackdrop) {
     EXPECT_EQ(w, 900);
     EXPECT_EQ(h, 700);
     expect_backdrop_corners(img, w, h);
+    pictures.emplace_back(img, img + (size_t)w * h * 3);
     stbi_image_free(img);
+  }
+  // The two pages differ: the game and controller cards against the display,
+  // audio and hotkey panels; PLAY in the footer stays as it was.
+  ASSERT_EQ(pictures[0].size(), pictures[1].size());
+  auto differing = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        for (int c = 0; c < 3; ++c) {
+          const size_t i = ((size_t)y * 900 + x) * 3 + c;
+          if (abs(pictures[0][i] - pictures[1][i]) > 40) {
+            ++n;
+            break;
+          }
+        }
+    return n;
+  };
+  EXPECT_GT(differing(24, 110, 876, 580), 10000);
+  EXPECT_LT(differing(900 - 24 - 210, 700 - 24 - 46 - 20, 900 - 24, 700 - 24), 20);
+}
+
+TEST_F(LauncherRun, SmokeFramesLimitTheFramesPresented) {
+  // One screenshot per frame: the shots that exist count the frames.
+  struct Case {
+    const char *value;
+    bool in_game;
+    int frames, result;
+  } cases[] = {
+      {"3", false, 3, 1},    // closed without an action: quit
+      {"3", true, 3, 0},     // closed in game without an action: resume
+      {"0", false, 4, 1},    // no limit: the end of the script quits
+      {"-2", false, 4, 1},
+      {"abc", false, 4, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.value << (c.in_game ? " in game" : ""));
+    std::string script, shots[4];
+    for (int i = 0; i < 4; ++i) {
+      shots[i] = tmp_.path + "/frame" + std::to_string(i + 1) + ".png";
+      std::filesystem::remove(shots[i]);
+      script += (i ? ";shot:" : "shot:") + shots[i];
+    }
+    env_.Set("RUR_SCRIPT", script.c_str());
+    env_.Set("RUR_SMOKE_FRAMES", c.value);
+    env_.Set("RUR_TEST_HIDDEN", "1");
+    config_.in_game = c.in_game;
+    char out[64] = "";
+    testing::internal::CaptureStderr();
+    const int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", "", out, sizeof out);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, c.result) << err;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(std::filesystem::exists(shots[i]), i < c.frames) << shots[i];
+  }
+}
+
+TEST_F(LauncherRun, ClosingTheWindowWithoutAnActionQuitsOrResumes) {
+  for (bool in_game : {false, true}) {
+    SCOPED_TRACE(in_game ? "in game" : "before the game");
+    const std::string first = tmp_.path + "/first.png", never = tmp_.path + "/never.png";
+    std::filesystem::remove(first);
+    std::filesystem::remove(never);
+    // The window is closed once the first frame is shown, long before the
+    // script would end it.
+    env_.Set("RUR_SCRIPT", ("shot:" + first + ";wait:3000;shot:" + never).c_str());
+    env_.Set("RUR_TEST_HIDDEN", "1");
+    config_.in_game = in_game;
+    std::thread closer([&] {
+      for (int i = 0; i < 6000 && !std::filesystem::exists(first); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    });
+    char out[64] = "";
+    testing::internal::CaptureStderr();
+    const int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", "", out, sizeof out);
+    const std::string err = testing::internal::GetCapturedStderr();
+    closer.join();
+    EXPECT_EQ(r, in_game ? 0 : 1) << err;  // resume in game, else quit
+    EXPECT_TRUE(std::filesystem::exists(first));
+    EXPECT_FALSE(std::filesystem::exists(never));
   }
 }
 

@@ -151,4 +151,39 @@ TEST(LauncherPickers, SelfTestWithAHelper) {
   EXPECT_EQ(h.args(), want);
 }
 
+// A helper that is installed but cannot answer: it does not start, or it
+// ends with an error code, is a failure of the desktop dialog (-1, so the
+// built-in browser serves); only exit 1 is the player's cancel.
+TEST(LauncherPickers, AHelperThatFailsIsNotACancel) {
+  struct Case {
+    const char *name;
+    const char *script;  // the stand-in zenity's text
+    int mode;            // its permissions
+    int result;
+  } cases[] = {
+      {"exits 2", "#!/bin/sh\nexit 2\n", 0755, -1},
+      {"reports an error (-1)", "#!/bin/sh\nexit 255\n", 0755, -1},
+      {"times out", "#!/bin/sh\nexit 5\n", 0755, -1},
+      {"killed", "#!/bin/sh\nkill -TERM $$\n", 0755, -1},
+      {"has no interpreter", "#!/no/such/interpreter\n", 0755, -1},
+      {"is not executable", "#!/bin/sh\necho /roms/game.sfc\n", 0644, -1},
+      {"cancelled", "#!/bin/sh\nexit 1\n", 0755, 0},
+      {"cancelled after printing", "#!/bin/sh\necho /roms/game.sfc\nexit 1\n", 0755, 0},
+      {"answered nothing", "#!/bin/sh\nexit 0\n", 0755, 0},
+      {"answered", "#!/bin/sh\necho /roms/game.sfc\n", 0755, 1},
+  };
+  TempDir dir("launcher_broken_picker");
+  ScopedEnv env("PATH", dir.path.c_str());
+  const std::string helper = dir.path + "/zenity";
+  for (const Case &c : cases) {
+    ASSERT_TRUE(write_text_file(helper, c.script));
+    ASSERT_EQ(chmod(helper.c_str(), c.mode), 0);
+    char buf[64] = "old";
+    EXPECT_EQ(launcher_try_pick_file("Select game file", nullptr, 0, nullptr, buf, sizeof buf), c.result) << c.name;
+    EXPECT_STREQ(buf, c.result == 1 ? "/roms/game.sfc" : "") << c.name;
+    EXPECT_EQ(launcher_try_pick_save_file("Save", nullptr, 0, nullptr, buf, sizeof buf), c.result) << c.name;
+    EXPECT_EQ(launcher_try_pick_folder("Folder", buf, sizeof buf), c.result) << c.name;
+  }
+}
+
 }  // namespace

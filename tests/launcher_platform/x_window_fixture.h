@@ -20,7 +20,7 @@ class LauncherXTest : public ::testing::Test {
     env_.Set("DISPLAY", s_x->display().c_str());
     env_.Set("SDL_VIDEODRIVER", "x11");
     for (const char *name : {"RUR_FORCE_SCALE", "RUR_FORCE_USABLE_BOUNDS", "RUR_SCRIPT", "RUR_TEST_HIDDEN",
-                             "RECOMP_NETPLAY_LAUNCH"})
+                             "RUR_SMOKE_FRAMES", "RUR_NAV_ALWAYS", "RECOMP_NETPLAY_LAUNCH"})
       env_.Set(name, nullptr);
   }
   static inline XServer *s_x = nullptr;

@@ -5,7 +5,9 @@
 // the presenter's line and its picture). Where the script clicks comes from
 // the same page drawn here, without a window, for the same host; the
 // screenshots of the DISPLAY and AUDIO panels are kept in the test's build
-// directory (settings_shots/).
+// directory (settings_shots/). This title's own program and host: its
+// launcher's compact DISPLAY rows, integer scaling chosen there reaching the
+// game's window, and the game's rewind keys left as config.ini had them.
 #include <gtest/gtest.h>
 
 #include <stb/stb_image.h>
@@ -71,16 +73,19 @@ struct Layout {
   SettingsItem display_panel, audio_panel;
 };
 
+// The launcher's records come from the real host hand-over for `game`, and
+// its settings from the configuration file as the launcher's bridge reads it.
 class LayoutPage {
  public:
-  LayoutPage(const std::string &config_path) {
-    game_ = shader_host_game();
+  LayoutPage(const std::string &config_path, const DesktopGameDescriptor &game) : config_path_(config_path) {
+    game_ = game;
     g_game = &game_;
     ParseConfigFile(config_path.c_str());
     PrepareLauncherSettings(&settings_, &config_, config_path.c_str(), 0);
     launcher_settings_load(&settings_, &config_);
     model_ = new LauncherModel{};
     launcher_model_init(model_, &settings_, &config_, kCart.c_str());
+    snapshot_ = model_->settings;
     model_->view = kViewSettings;
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -119,10 +124,18 @@ class LayoutPage {
     for (int n = 0; n < 5; ++n) frame();
   }
   LauncherModel *model() { return model_; }
+  // The end of a launcher run that plays: the launcher hands its settings
+  // back and its bridge writes what changed, then the host takes them.
+  void commit() {
+    launcher_model_commit(model_, &settings_);
+    launcher_settings_save(&model_->settings, &snapshot_, &config_);
+    ApplyLauncherSettings(&settings_, config_path_.c_str());
+  }
 
  private:
+  std::string config_path_;
   DesktopGameDescriptor game_;
-  LauncherSettings settings_{};
+  LauncherSettings settings_{}, snapshot_{};
   RecompLauncherCConfig config_{};
   LauncherModel *model_ = nullptr;
   LauncherTheme theme_{};
@@ -136,7 +149,7 @@ SettingsItem panel(const std::vector<SettingsItem> &items) {
 
 Layout PredictLayout(const std::string &config_path, const std::string &preset_name) {
   Layout l;
-  LayoutPage page(config_path);
+  LayoutPage page(config_path, shader_host_game());
   for (int n = 0; n < 5; ++n) page.frame();  // the nested panels settle their heights, as after the script's wait
   l.scale = middle(g_display_items, "Window scale");
   l.shader = middle(g_display_items, "Shader");
@@ -162,6 +175,76 @@ bool Crop(const std::string &from, const SettingsItem &r, const std::string &to)
             stbi_write_png(to.c_str(), x1 - x0, y1 - y0, 3, img + ((size_t)y0 * w + x0) * 3, w * 3) != 0;
   stbi_image_free(img);
   return ok;
+}
+
+// The row labels of a panel (not its frame, not the entries of an open list).
+std::vector<std::string> rows(const std::vector<SettingsItem> &items) {
+  std::vector<std::string> out;
+  for (const SettingsItem &i : items)
+    if (i.label != "##panel" && i.label.find('/') == std::string::npos) out.push_back(i.label);
+  return out;
+}
+
+std::string shown(const std::vector<SettingsItem> &items, const std::string &label) {
+  for (const SettingsItem &i : items)
+    if (i.label == label) return i.shows;
+  return "(no row)";
+}
+
+// The lines of one section of an INI text, from its heading to the next.
+std::string section_text(const std::string &text, const std::string &name) {
+  const size_t at = text.find("[" + name + "]");
+  if (at == std::string::npos) return "";
+  const size_t next = text.find("\n[", at);
+  return text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+const std::vector<std::string> kCompactRows = {"Window scale",   "Fullscreen", "Integer scaling",
+                                               "Smooth pixels (blurry)", "Frame blending", "Run-ahead",
+                                               "VSync"};
+
+// The game's own rewind ring values: not among the launcher's choices
+// (50/100/150/200 snapshots, 1/4/8/12/15 frames apart), which it would round to.
+const char kTitleConfig[] =
+    "[Graphics]\nOutputMethod = OpenGL\nWindowScale = 3\nIntegerScale = 0\n[Sound]\nEnableAudio = 0\n"
+    "[Rewind]\nEnabled = 1\nDepth = 60\nInterval = 6\n";
+
+TEST(SettingsLayout, ThisTitlesHostShowsTheCompactRowsAndSampleRateWithVolume) {
+  TempDir scratch("settings_title_rows");
+  const std::string config = scratch.path + "/config.ini";
+  ASSERT_TRUE(write_text_file(config, kTitleConfig));
+  LayoutPage page(config, kGameHost);
+  for (int n = 0; n < 5; ++n) page.frame();
+  EXPECT_EQ(rows(g_display_items), kCompactRows);
+  EXPECT_EQ(rows(g_audio_items), (std::vector<std::string>{"Sample rate", "Volume"}));
+  // VSync is the compact layout's checkbox, not the extended layout's list.
+  EXPECT_EQ(shown(g_display_items, "VSync"), "on");
+  EXPECT_EQ(shown(g_display_items, "Integer scaling"), "off");
+}
+
+TEST(SettingsLayout, ALauncherCommitKeepsTheRewindKeysAndHandsIntegerScalingToTheGame) {
+  TempDir scratch("settings_title_commit");
+  const std::string config = scratch.path + "/config.ini";
+  ASSERT_TRUE(write_text_file(config, kTitleConfig));
+  ConfigEnableRewindKeys();  // as start-up does for a title with the rewind flag
+  const std::string rewind_before = section_text(kTitleConfig, "Rewind");
+  {
+    LayoutPage page(config, kGameHost);
+    for (int n = 0; n < 5; ++n) page.frame();
+    page.click(middle(g_display_items, "Integer scaling"));
+    EXPECT_EQ(page.model()->settings.integer_scale, 1);
+    page.commit();
+  }
+  const std::string written = read_text_file(config);
+  EXPECT_EQ(section_text(written, "Rewind"), rewind_before) << written;
+  EXPECT_NE(written.find("IntegerScale = 1"), std::string::npos) << written;
+  EXPECT_TRUE(g_config.IntegerScale);
+  g_config.IntegerScale = false;
+  ParseConfigFile(config.c_str());  // what the game reads
+  EXPECT_TRUE(g_config.IntegerScale);
+  EXPECT_TRUE(g_config.Enabled);
+  EXPECT_EQ(g_config.Depth, 60);
+  EXPECT_EQ(g_config.Interval, 6);
 }
 
 bool Near(uint32_t p, uint32_t want) {
@@ -245,6 +328,67 @@ TEST(SettingsProgram, APresetAndAWindowScaleChosenInTheLauncherReachTheGame) {
   // yellow and cyan.
   EXPECT_TRUE(Near(px[(size_t)(h / 2) * w + w / 4], 0xFFFF00)) << std::hex << px[(size_t)(h / 2) * w + w / 4];
   EXPECT_TRUE(Near(px[(size_t)(h / 2) * w + 3 * w / 4], 0x00FFFF)) << std::hex << px[(size_t)(h / 2) * w + 3 * w / 4];
+}
+
+
+// This title's own program: its launcher shows the compact DISPLAY rows;
+// integer scaling ticked there reaches the game's window, while the game's
+// rewind ring keeps config.ini's values through the launcher's commit.
+TEST(SettingsProgram, ThisTitlesIntegerScalingReachesTheGameAndItsRewindKeysStay) {
+  XServer x(1600, 1200);
+  if (x.display().empty()) GTEST_SKIP() << "no X server can be started: " << x.why();
+  ProgramDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(write_text_file(dir.Path("config.ini"), kTitleConfig));
+
+  TempDir scratch("settings_title_layout");
+  const std::string layout_config = scratch.path + "/config.ini";
+  ASSERT_TRUE(write_text_file(layout_config, kTitleConfig));
+  Point integer;
+  SettingsItem display_panel, audio_panel;
+  {
+    LayoutPage page(layout_config, kGameHost);
+    for (int n = 0; n < 5; ++n) page.frame();
+    ASSERT_EQ(rows(g_display_items), kCompactRows);
+    integer = middle(g_display_items, "Integer scaling");
+    display_panel = panel(g_display_items);
+    audio_panel = panel(g_audio_items);
+    page.click(integer);
+    ASSERT_EQ(page.model()->settings.integer_scale, 1) << "the predicted click misses the row";
+  }
+
+  const std::string shot = dir.Path("settings.png");
+  char script[1024];
+  snprintf(script, sizeof script, "view:settings;wait:5;click:%d,%d;wait:5;shot:%s;key:return;wait:200", integer.x,
+           integer.y, shot.c_str());
+  std::map<std::string, std::string> env = {{"DISPLAY", x.display()},
+                                            {"SDL_VIDEODRIVER", "x11"},
+                                            {"SDL_AUDIODRIVER", "dummy"},
+                                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                                            {"RUR_SCRIPT", script},
+                                            {"RUR_TEST_HIDDEN", "1"},
+                                            {"TARVEX_RUN_FRAMES", "60"}};
+  ChildRun run = dir.Start({dir.exe(), "--launcher", kCart}, env);
+  ASSERT_GT(run.pid, 0);
+  const int code = WaitChild(run);
+  const std::string err = read_text_file(run.err_path), out = read_text_file(run.out_path);
+  ASSERT_EQ(code, 0) << out << err;
+
+  const std::string keep = std::string(KVL_TEST_BINARY_DIR) + "/settings_shots";
+  fs::create_directories(keep);
+  ASSERT_TRUE(fs::exists(shot)) << err;
+  fs::copy_file(shot, keep + "/title_settings_page.png", fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(Crop(shot, display_panel, keep + "/title_settings_display.png"));
+  EXPECT_TRUE(Crop(shot, audio_panel, keep + "/title_settings_audio.png"));
+
+  const std::string config = read_text_file(dir.Path("config.ini"));
+  EXPECT_NE(config.find("IntegerScale = 1"), std::string::npos) << config;
+  EXPECT_EQ(section_text(config, "Rewind"), section_text(kTitleConfig, "Rewind")) << config;
+  // Scale 3 of the integer-scaled 4:3 picture: 3 x 299 by 3 x 224 (320 by
+  // 240 per scale step without integer scaling).
+  EXPECT_NE(err.find("window created: 897x672"), std::string::npos) << err;
+  // The game's ring from config.ini's values.
+  EXPECT_NE(err.find("[snes_rewind] 60 snapshots every 6 frames"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -10,20 +11,61 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include <stb/stb_image_write.h>
+#include <sys/stat.h>
 
+#include "host/launcher_handover.h"
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_checksums.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_model_game.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_confirm_ops.h"
+#include "launcher/ui/launcher_settings_display.h"
+#include "launcher/ui/launcher_settings_offers.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/recomp_emoji.h"
 #include "mods/mod_provider.h"
+#include "title/host_contract.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
 
 namespace {
+
+// The child window drawn in the last frame whose own name (Dear ImGui names
+// a child "parent/name_id") begins with `name`.
+ImGuiWindow *drawn_child(const char *name) {
+  const std::string prefix = std::string(name) + "_";
+  for (ImGuiWindow *w : GImGui->Windows) {
+    const char *slash = strrchr(w->Name, '/');
+    if (w->Active && slash && std::string(slash + 1).rfind(prefix, 0) == 0) return w;
+  }
+  return nullptr;
+}
+
+// The glyphs a window drew in the last frame, in drawing order, read back
+// from its draw list (blanks draw nothing, so "QUIT GAME" reads "QUITGAME").
+std::string drawn_text(const char *window_name) {
+  ImGuiWindow *w = ImGui::FindWindowByName(window_name);
+  if (!w || !w->Active) return "";
+  std::map<std::pair<float, float>, const ImFontGlyph *> by_uv;
+  for (const ImFontGlyph &g : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
+    if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
+  std::string out;
+  const ImVector<ImDrawVert> &v = w->DrawList->VtxBuffer;
+  for (int i = 0; i + 2 < v.Size; ++i) {
+    const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
+    if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
+    char utf8[5] = {};
+    ImTextCharToUtf8(utf8, it->second->Codepoint);
+    out += utf8;
+    i += 3;  // a glyph is one quad of four vertices
+  }
+  return out;
+}
 
 class Ui : public ::testing::Test {
  protected:
@@ -44,14 +86,43 @@ class Ui : public ::testing::Test {
     g_th = nullptr;
   }
   void build(const char *rom = nullptr) { build_model(model_.get(), config_, nullptr, rom); }
-  // One frame of the page shell at width x height.
+  // One frame of the page shell at width x height, Return routed as the
+  // frame loop routes it.
   void frame(float w = 900, float h = 700) {
     ImGuiIO &io = ImGui::GetIO();
     io.DisplaySize = ImVec2(w, h);
     io.DeltaTime = 1.0f / 60;
+    launcher_route_enter();
     ImGui::NewFrame();
     draw_ui(model_.get(), &theme_, (int)w);
     ImGui::Render();
+  }
+  // Return pressed for one frame, then released.
+  void press_return() {
+    g_enter_pressed = true;
+    frame();
+    g_enter_pressed = false;
+    ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 0.0f;
+    frame();
+  }
+  // A keyboard-navigation input held for one frame, then released.
+  void nav_input(int input) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.NavInputs[input] = 1.0f;
+    frame();
+    io.NavInputs[input] = 0.0f;
+    frame();
+  }
+  void enable_keyboard_nav() {
+    ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui::GetIO().KeyMap[ImGuiKey_Space] = 32;  // keyboard navigation needs it mapped
+  }
+  // A new Dear ImGui context (no popup left open), as at the launcher's start.
+  void fresh_context() {
+    ImGui::DestroyContext();
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    apply_scale(&theme_, 1.0f, "", "", "", "", false);
   }
   void click_play() {
     ImGuiIO &io = ImGui::GetIO();
@@ -61,7 +132,7 @@ class Ui : public ::testing::Test {
     io.MouseDown[0] = false;
     frame();
   }
-  // A synthetic ROM the config declares by its CRC-32.
+  // A synthetic ROM the config declares by its CRC-32 and its SHA-1.
   std::string verified_rom() {
     std::string data(32768, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = (char)(i * 7);
@@ -69,8 +140,16 @@ class Ui : public ::testing::Test {
     write_text_file(path, data);
     config_.expected_crc32 = recompui_crc32_compute(data.data(), data.size());
     config_.crc32_declared = 1;
+    uint8_t d[20];
+    recompui_sha1_compute(data.data(), data.size(), d);
+    recompui_sha1_hex(d, rom_sha1_);
+    sha1_entry_ = rom_sha1_;
+    config_.sha1_list = &sha1_entry_;
+    config_.sha1_count = 1;
     return path;
   }
+  char rom_sha1_[41] = "";
+  const char *sha1_entry_ = nullptr;
   LauncherModCommitJob job_;
   TempDir tmp_{"launcher_ui"};
   LauncherTheme theme_{};
@@ -149,13 +228,20 @@ TEST_F(Ui, TheStyleComesFromTheTheme) {
 }
 
 TEST_F(Ui, HeaderButtonsFollowTheHost) {
+  // A host without game options, mods, assist tools, credits or About text.
   build();
   HeaderButton b[6];
   ASSERT_EQ(header_buttons(model_.get(), b), 1);
   EXPECT_STREQ(b[0].label, "Settings");
-  // The title's host offers game options and an About text.
-  model_->game_option_count = 3;
-  model_->about_text = "Korvalen";
+  // This title's own host, its records filled as the program fills them.
+  const std::string config_path = tmp_.path + "/config.ini";
+  ASSERT_TRUE(write_text_file(config_path, "[General]\n"));
+  g_game = &kGameHost;
+  LauncherSettings settings{};
+  RecompLauncherCConfig config{};
+  PrepareLauncherSettings(&settings, &config, config_path.c_str(), 0);
+  g_game = nullptr;
+  build_model(model_.get(), config, &settings);
   const int n = header_buttons(model_.get(), b);
   ASSERT_EQ(n, 3);
   const char *want[] = {"Game", "Settings", "About"};
@@ -164,11 +250,48 @@ TEST_F(Ui, HeaderButtonsFollowTheHost) {
     EXPECT_STREQ(b[i].label, want[i]);
     EXPECT_EQ(b[i].view, views[i]);
   }
+  // Drawn at the launcher's first size: three 110 x 34 buttons 6 apart, the
+  // last ending at the content edge, found under the mouse by their labels.
+  const float w = 1100, h = 880;
+  frame(w, h);
+  ImGuiWindow *win = ImGui::FindWindowByName("##launcher");
+  ASSERT_NE(win, nullptr);
+  const float right = win->ContentRegionRect.Max.x, y = win->Pos.y + theme_.gap_wide + 6 + 17;
+  const float first = right - (2 * 6 + 3 * 110);
+  ImGuiIO &io = ImGui::GetIO();
+  for (int i = 0; i <= n; ++i) {
+    // One slot further left than the first button there is none.
+    const int slot = i < n ? i : -1;
+    io.MousePos = ImVec2(first + slot * 116 + 55, y);
+    frame(w, h);
+    if (i < n) EXPECT_EQ(GImGui->HoveredId, win->GetIDNoKeepAlive(want[i])) << want[i];
+    else EXPECT_EQ(GImGui->HoveredId, 0u);
+    for (const char *other : {"Mods", "Assist Tools", "Credits"})
+      EXPECT_NE(GImGui->HoveredId, win->GetIDNoKeepAlive(other));
+  }
+  // Each end of the row: a button's edge pixel is inside it, one more is not.
+  for (const auto &edge : {std::pair<float, const char *>{first + 1, "Game"}, {right - 1, "About"}}) {
+    io.MousePos = ImVec2(edge.first, y);
+    frame(w, h);
+    EXPECT_EQ(GImGui->HoveredId, win->GetIDNoKeepAlive(edge.second)) << edge.second;
+  }
+  for (float x : {first - 1, right + 1}) {
+    io.MousePos = ImVec2(x, y);
+    frame(w, h);
+    EXPECT_EQ(GImGui->HoveredId, 0u) << x;
+  }
+  EXPECT_EQ(model_->view, kViewDashboard);
 }
 
 TEST_F(Ui, PlayWaitsForAVerifiedRomAndThenEndsWithPlay) {
   build();
   frame();
+  // Hovered while disabled, PLAY says why.
+  ImGui::GetIO().MousePos = ImVec2((g_play_min.x + g_play_max.x) / 2, (g_play_min.y + g_play_max.y) / 2);
+  frame();
+  frame();  // a tooltip takes its size in its first frame
+  EXPECT_EQ(drawn_text("##Tooltip_00"), "SelectavalidROMfirst");
+  EXPECT_NE(drawn_text("##launcher").find("PLAY"), std::string::npos) << drawn_text("##launcher");
   click_play();
   EXPECT_EQ(model_->action, kActionNone);
   EXPECT_FALSE(launcher_model_can_launch(model_.get()));
@@ -176,6 +299,7 @@ TEST_F(Ui, PlayWaitsForAVerifiedRomAndThenEndsWithPlay) {
   build(rom.c_str());
   ASSERT_TRUE(launcher_model_rom_verified(model_.get()));
   frame();
+  EXPECT_EQ(drawn_text("##Tooltip_00"), "");  // enabled: no tooltip
   click_play();
   EXPECT_EQ(model_->action, kActionPlay);
 }
@@ -228,6 +352,9 @@ TEST_F(Ui, OpenedInGameShowsResumeAndQuitGame) {
   build(rom.c_str());
   model_->opened_in_game = 1;
   frame();
+  const std::string shown = drawn_text("##launcher");
+  EXPECT_NE(shown.find("QUITGAMERESUME"), std::string::npos) << shown;  // QUIT GAME, then RESUME
+  EXPECT_EQ(shown.find("PLAY"), std::string::npos) << shown;            // neither PLAY nor NETPLAY
   // QUIT GAME stands 12 to the left of RESUME.
   ImGuiIO &io = ImGui::GetIO();
   io.MousePos = ImVec2(g_play_min.x - 12 - 85, g_play_min.y + 23);
@@ -242,8 +369,32 @@ TEST_F(Ui, TheDashboardStacksBelow820) {
   build();
   ASSERT_NE(model_->profile, nullptr);
   for (float w : {819.0f, 820.0f}) {
-    frame(w, 700);
-    EXPECT_EQ(g_dashboard_wide, w >= 820) << w;
+    SCOPED_TRACE(w);
+    for (int i = 0; i < 3; ++i) frame(w, 700);  // content heights settle
+    ImGuiWindow *game = drawn_child("game"), *ctrl = drawn_child("pc");
+    ImGuiWindow *left = drawn_child("dash_l"), *right = drawn_child("dash_r");
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(ctrl, nullptr);
+    if (w < 820) {
+      // One column: the controller card under the game card, both full width.
+      EXPECT_EQ(left, nullptr);
+      EXPECT_EQ(right, nullptr);
+      EXPECT_FLOAT_EQ(ctrl->Pos.x, game->Pos.x);
+      EXPECT_FLOAT_EQ(ctrl->Size.x, game->Size.x);
+      EXPECT_GT(game->Size.x, 700);
+      EXPECT_GE(ctrl->Pos.y, game->Pos.y + game->Size.y);
+    } else {
+      // The 400-wide game column, then the controller column one gap to its right.
+      ASSERT_NE(left, nullptr);
+      ASSERT_NE(right, nullptr);
+      EXPECT_FLOAT_EQ(left->Size.x, 400);
+      EXPECT_FLOAT_EQ(right->Pos.x, left->Pos.x + 400 + theme_.label_gap);
+      EXPECT_FLOAT_EQ(right->Pos.y, left->Pos.y);
+      EXPECT_EQ(game->ParentWindow, left);
+      EXPECT_LE(game->Size.x, 400);
+      EXPECT_GE(ctrl->Pos.x, right->Pos.x);
+      EXPECT_LT(ctrl->Pos.y, game->Pos.y + game->Size.y);  // beside it, not under it
+    }
   }
 }
 
@@ -669,6 +820,274 @@ TEST(About, ParagraphsSplitAtEmptyLines) {
     EXPECT_EQ(got, c.want) << c.text;
   }
   EXPECT_TRUE(about_paragraphs(nullptr).empty());
+}
+
+TEST_F(Ui, PlayPreparesTheRomPatchFirst) {
+  const std::string rom = verified_rom();
+  const std::string cache = tmp_.path + "/patched";
+  ASSERT_EQ(mkdir(cache.c_str(), 0755), 0);
+  const std::string patch = tmp_.path + "/fix.ips";
+  ASSERT_TRUE(write_text_file(patch, std::string("PATCH\x00\x00\x10\x00\x02" "AB" "EOF", 15)));
+  config_.rom_patch_offered = 1;
+  config_.rom_patch_cache_dir = cache.c_str();
+  struct Case {
+    const char *name;
+    const char *patch;  // null: no patch chosen
+    int action, view;
+    bool patched;
+    const char *status;
+  } cases[] = {
+      {"no patch", nullptr, kActionPlay, kViewDashboard, false, ""},
+      {"patched", "fix.ips", kActionPlay, kViewDashboard, true, "Patch prepared and checksum-verified."},
+      {"patch missing", "gone.ips", kActionNone, kViewMods, false, "Could not read the source ROM or patch file."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    build(rom.c_str());
+    if (c.patch) launcher_model_set_rom_patch(model_.get(), (tmp_.path + "/" + c.patch).c_str());
+    frame();
+    click_play();
+    EXPECT_EQ(model_->action, c.action);
+    EXPECT_EQ(model_->view, c.view);
+    EXPECT_STREQ(model_->rom_patch_status, c.status);
+    const std::string played = launcher_model_effective_rom_path(model_.get());
+    if (c.patched) {
+      EXPECT_EQ(played.rfind(cache + "/", 0), 0u) << played;
+      const std::string bytes = read_text_file(played);
+      ASSERT_EQ(bytes.size(), 32768u);
+      EXPECT_EQ(bytes.substr(0x10, 2), "AB");
+    } else {
+      EXPECT_EQ(played, rom);
+    }
+  }
+}
+
+TEST_F(Ui, ReturnPressesPlayUnlessTheCursorIsOnAnotherItem) {
+  const std::string rom = verified_rom();
+  // No navigation cursor: Return is PLAY's.
+  build(rom.c_str());
+  enable_keyboard_nav();
+  frame();
+  press_return();
+  EXPECT_EQ(model_->action, kActionPlay);
+  // In game a focus key puts the cursor on QUIT GAME: Return presses that
+  // button, not RESUME.
+  build(rom.c_str());
+  model_->opened_in_game = 1;
+  frame();
+  g_focus_key_pressed = true;
+  frame();
+  g_focus_key_pressed = false;
+  frame();
+  ASSERT_NE(GImGui->NavId, 0u);
+  EXPECT_NE(GImGui->NavId, g_play_id);
+  press_return();
+  EXPECT_EQ(model_->action, kActionQuit);
+  // Moved on to RESUME, the cursor leaves Return to it.
+  fresh_context();
+  enable_keyboard_nav();
+  build(rom.c_str());
+  model_->opened_in_game = 1;
+  frame();
+  g_focus_key_pressed = true;
+  frame();
+  g_focus_key_pressed = false;
+  frame();
+  nav_input(ImGuiNavInput_KeyRight_);
+  frame();
+  EXPECT_EQ(GImGui->NavId, g_play_id);
+  press_return();
+  EXPECT_EQ(model_->action, kActionPlay);
+}
+
+TEST_F(Ui, ASingleRareRowOffersItsSettingsColumn) {
+  const float w = 1400, h = 900;  // two columns
+  build();
+  model_->view = kViewSettings;
+  for (int i = 0; i < 3; ++i) frame(w, h);
+  ASSERT_TRUE(g_settings_two_col);
+  EXPECT_FALSE(settings_display_offered(model_.get()));
+  EXPECT_FALSE(settings_audio_offered(model_.get()));
+  // Neither column offers a row of its own: both keep the fixed height.
+  ASSERT_NE(drawn_child("set_l"), nullptr);
+  ASSERT_NE(drawn_child("set_r"), nullptr);
+  EXPECT_FLOAT_EQ(drawn_child("set_l")->Size.y, 240);
+  EXPECT_FLOAT_EQ(drawn_child("set_r")->Size.y, 240);
+  struct Case {
+    const char *name;
+    uint8_t LauncherModel::*flag;
+    bool display;
+  } cases[] = {{"antialiasing", &LauncherModel::offers_antialiasing, true},
+               {"skip FMV", &LauncherModel::offers_skip_fmv, true},
+               {"perspective textures", &LauncherModel::offers_perspective_textures, true},
+               {"high-quality SPU", &LauncherModel::offers_hq_spu, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    build();
+    model_->view = kViewSettings;
+    model_.get()->*c.flag = 1;
+    EXPECT_EQ(settings_display_offered(model_.get()), c.display);
+    EXPECT_EQ(settings_audio_offered(model_.get()), !c.display);
+    for (int i = 0; i < 3; ++i) frame(w, h);
+    // The column that offers the row grows with its panel; the other keeps 240.
+    ImGuiWindow *grown = drawn_child(c.display ? "set_l" : "set_r");
+    ImGuiWindow *fixed = drawn_child(c.display ? "set_r" : "set_l");
+    ASSERT_NE(grown, nullptr);
+    ASSERT_NE(fixed, nullptr);
+    const SettingsItem &panel = (c.display ? g_display_items : g_audio_items).back();
+    ASSERT_EQ(panel.label, "##panel");
+    EXPECT_FLOAT_EQ(grown->Size.y, panel.max.y - panel.min.y);
+    EXPECT_FLOAT_EQ(fixed->Size.y, 240);
+  }
+}
+
+TEST_F(Ui, TheModsPageStartsWithTheRomPatchSection) {
+  Fake f;
+  RecompLauncherCModProvider provider = make_provider(&f, false, false);
+  provider.failed_count = f_failed_count;
+  provider.failed_get = f_failed_get;
+  struct Case {
+    bool offered, provider;
+  } cases[] = {{true, true}, {false, true}, {true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "patch " << c.offered << ", provider " << c.provider);
+    config_.rom_patch_offered = c.offered;
+    build();
+    model_->mod_provider = c.provider ? &provider : nullptr;
+    launcher_model_set_view(model_.get(), kViewMods);
+    s_failed_gets = 0;
+    frame();
+    ImGuiWindow *patch = drawn_child("##rom_patch");
+    EXPECT_EQ(patch != nullptr, c.offered);
+    EXPECT_EQ(s_failed_gets, c.provider ? 2 : 0);  // the provider's part, under the section
+    if (c.offered && c.provider) {
+      // The provider's part starts below the section, the item spacing and
+      // an 8-pixel spacer: just under the section there is nothing.
+      ImGuiWindow *body = drawn_child("body");
+      ASSERT_NE(body, nullptr);
+      const ImGuiID header = body->GetIDNoKeepAlive("2 mod packages could not be loaded");
+      const float bottom = patch->Pos.y + patch->Size.y, x = patch->Pos.x + 40;
+      const float gap = ImGui::GetStyle().ItemSpacing.y;
+      ImGui::GetIO().MousePos = ImVec2(x, bottom + gap + 4);
+      frame();
+      EXPECT_EQ(GImGui->HoveredId, 0u);
+      ImGui::GetIO().MousePos = ImVec2(x, bottom + gap + 8 + gap + 4);
+      frame();
+      EXPECT_EQ(GImGui->HoveredId, header);
+      ImGui::GetIO().MousePos = ImVec2(-100, -100);
+    }
+    model_->mod_provider = nullptr;
+  }
+}
+
+TEST_F(Ui, TheBrowserModalStandsSixthAmongTheModals) {
+  build();
+  // When two modals ask at once, the later one in the order stays open.
+  struct Case {
+    uint8_t LauncherModel::*flag;
+    const char *open;
+  } cases[] = {{&LauncherModel::bios_confirm_open, "##builtin_picker_modal"},
+               {&LauncherModel::fmv_timing_confirm_open, "##builtin_picker_modal"},
+               {&LauncherModel::skip_confirm_open, "Skip the launcher on boot?"},
+               {&LauncherModel::restore_confirm_open, "Restore default settings?"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.open);
+    fresh_context();
+    build();
+    g_picker = BuiltinPickerState{};
+    g_picker.open = true;
+    snprintf(g_picker.folder, sizeof g_picker.folder, "%s", tmp_.path.c_str());
+    model_.get()->*c.flag = 1;
+    frame();
+    frame();
+    EXPECT_EQ(open_modal(), c.open);
+  }
+  // Like every global modal, it waits while the launch preparation runs.
+  fresh_context();
+  build();
+  job_.active = true;
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "");
+  job_.active = false;
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "##builtin_picker_modal");
+  g_picker = BuiltinPickerState{};
+}
+
+TEST_F(Ui, TheStatusGlyphsAreInTheAtlas) {
+  // The fonts the frame loop builds from: Debian's when no assets/fonts
+  // stand beside the program (as beside this test).
+  std::string fonts[4];
+  launcher_font_paths(fonts);
+  ASSERT_FALSE(fonts[0].empty()) << "no Latin font installed";
+  ASSERT_FALSE(fonts[2].empty()) << "no symbol font installed";
+  for (float scale : {1.0f, 1.5f}) {
+    g_emoji_atlas_dirty = true;
+    apply_scale(&theme_, scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
+    EXPECT_FALSE(g_emoji_atlas_dirty);
+    const ImFont *font = ImGui::GetIO().Fonts->Fonts[0];
+    // … — → · ×
+    for (ImWchar c : {0x2026, 0x2014, 0x2192, 0x00B7, 0x00D7})
+      EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << std::hex << (int)c << " at scale " << scale;
+  }
+}
+
+TEST(LoopSwitches, NavAlwaysReadsTheFirstCharacter) {
+  struct Case {
+    const char *value;
+    bool on;
+  } cases[] = {{"1", true}, {"10", true}, {"0", false}, {"01", false}, {"", false}, {nullptr, false}, {"yes", false}};
+  for (const Case &c : cases) EXPECT_EQ(launcher_nav_always(c.value), c.on) << (c.value ? c.value : "(unset)");
+}
+
+TEST(LoopImages, BoxArtIsTheHostsOrTheBundledOne) {
+  LauncherModel m{};
+  EXPECT_EQ(launcher_boxart_file(&m), asset("assets/img/boxart.tga"));
+  m.boxart_path = "";
+  EXPECT_EQ(launcher_boxart_file(&m), asset("assets/img/boxart.tga"));
+  m.boxart_path = "covers/front.png";  // used as given, not under the program's folder
+  EXPECT_EQ(launcher_boxart_file(&m), "covers/front.png");
+  EXPECT_EQ(launcher_boxart_file(nullptr), asset("assets/img/boxart.tga"));
+}
+
+// A w x h RGBA sheet, transparent but for the cells listed (row, column).
+bool write_sheet(const std::string &path, int w, int h, std::vector<std::pair<int, int>> cells) {
+  std::vector<uint8_t> px((size_t)w * h * 4, 0);
+  const int cw = w / 26, ch = h / 26;
+  for (auto [r, c] : cells) {
+    uint8_t *p = &px[(((size_t)r * ch + ch / 2) * w + c * cw + cw / 2) * 4];
+    p[0] = 200;
+    p[3] = 255;
+  }
+  return stbi_write_png(path.c_str(), w, h, 4, px.data(), w * 4) != 0;
+}
+
+TEST(FlagSheet, LoadsOnlyA26By26GridAndKeepsTheSheetBefore) {
+  TempDir dir("flags");
+  const std::string good = dir.path + "/flags.png", narrow = dir.path + "/narrow.png", odd = dir.path + "/odd.png",
+                    text = dir.path + "/text.png";
+  ASSERT_TRUE(write_sheet(good, 52, 52, {{18, 4}}));  // "SE"
+  ASSERT_TRUE(write_sheet(narrow, 25, 26, {}));
+  ASSERT_TRUE(write_sheet(odd, 52, 27, {}));
+  ASSERT_TRUE(write_text_file(text, "not a picture"));
+  EXPECT_EQ(recomp_emoji_flags_load(nullptr), 0);
+  EXPECT_EQ(recomp_emoji_flags_load(""), 0);
+  EXPECT_EQ(recomp_emoji_flags_load((dir.path + "/missing.png").c_str()), 0);
+  EXPECT_EQ(recomp_emoji_flags_available(), 0);
+  EXPECT_EQ(recomp_emoji_flags_has('S', 'E'), 0);
+  ASSERT_EQ(recomp_emoji_flags_load(good.c_str()), 1);
+  EXPECT_EQ(recomp_emoji_flags_available(), 1);
+  struct Case {
+    int a, b, has;
+  } cases[] = {{'S', 'E', 1}, {'s', 'e', 1}, {'S', 'e', 1}, {'E', 'S', 0}, {'A', 'A', 0}, {'1', 'E', 0}, {'S', '[', 0}};
+  for (const std::string &refused : {narrow, odd, text}) {
+    EXPECT_EQ(recomp_emoji_flags_load(refused.c_str()), 0) << refused;
+    for (const Case &c : cases) EXPECT_EQ(recomp_emoji_flags_has(c.a, c.b), c.has) << (char)c.a << (char)c.b;
+  }
+  EXPECT_STREQ(recomp_emoji_backend_name(), "none");
+  EXPECT_EQ(recomp_emoji_backend_available(), 0);
 }
 
 }  // namespace

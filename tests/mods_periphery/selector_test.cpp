@@ -133,6 +133,96 @@ TEST_F(Selector, BrowsingHidesTheGamesInputWhileAnotherVariantIsHighlighted) {
   EXPECT_EQ(snes_variant_selector_take_switch(nullptr, nullptr), 0);  // Start on gamma recorded nothing
 }
 
+// When the selector opens, by the active variant's check flag and work-RAM
+// address: Right from the playing variant is consumed only while open. The
+// address is a plain offset into the 128 KiB work RAM; anything above
+// 0x1FFFF (a guest bank address too) keeps it closed and is never read.
+TEST_F(Selector, OpensByCheckFlagAndAddress) {
+  declare("beta", "Beta", 7, true);
+  auto *alpha = const_cast<SnesVariant *>(snes_variant_active());
+  struct Case {
+    const char *what;
+    uint32_t check;
+    uint32_t address;
+    uint32_t value_at;  // where the test writes the selector value
+    bool open;
+  };
+  const Case cases[] = {
+      {"check on, the byte holds the value", 1, kFlagAddr, kFlagAddr, true},
+      {"the last work-RAM byte", 1, 0x1FFFF, 0x1FFFF, true},
+      {"one past work RAM", 1, 0x20000, 0x1FFFF, false},
+      {"a guest address in bank $7E", 1, 0x7E0000 | kFlagAddr, kFlagAddr, false},
+      {"the largest address", 1, 0xFFFFFFFFu, 0x1FFFF, false},
+      {"check off, the byte holds the value", 0, kFlagAddr, kFlagAddr, false},
+  };
+  for (const Case &c : cases) {
+    alpha->selector_wram_check = c.check;
+    alpha->selector_wram_address = c.address;
+    wram_.assign(0x20000, 0);
+    wram_[c.value_at] = kFlagOpen;
+    EXPECT_EQ(feed(0), 0u) << c.what;
+    EXPECT_EQ(feed(kSelRight), c.open ? 0u : kSelRight) << c.what;
+    EXPECT_EQ(snes_variant_selector_visible(), c.open ? 1 : 0) << c.what;
+    EXPECT_EQ(snes_variant_selector_highlight_index(), c.open ? 1 : 0) << c.what;
+    feed(0);
+    snes_variant_selector_sync();
+  }
+  alpha->selector_wram_check = 1;
+  alpha->selector_wram_address = kFlagAddr;
+}
+
+// Presses that meet in one frame (the first rule that matches wins: Left,
+// Right, then Up, Down, Start or A, and cancel), and a group that shrinks
+// under the highlight while the selector stays open. The group starts as
+// alpha (5), gamma (6), beta (7); the shrink leaves omega (1), alpha (5).
+TEST_F(Selector, SimultaneousPressesAndAShrinkingGroup) {
+  declare("beta", "Beta", 7, true);
+  declare("gamma", "Gamma", 6, true);
+  open();
+  struct Step {
+    const char *what;
+    bool shrink_first;
+    uint32_t input;
+    uint32_t seen;
+    int highlight;
+    int profile;
+  };
+  const Step steps[] = {
+      {"Left and Right in one frame: Left wins and wraps to beta", false, kSelLeft | kSelRight, 0, 2, 1},
+      {"both still held: nothing new", false, kSelLeft | kSelRight, 0, 2, 1},
+      {"Left released, Right still held: no new press", false, kSelRight, 0, 2, 1},
+      {"released", false, 0, 0, 2, 1},
+      {"Right and Up: Right wraps to alpha, Up reaches the game", false, kSelRight | kSelUp, kSelUp, 0, 1},
+      {"released", false, 0, 0, 0, 1},
+      {"Right to gamma", false, kSelRight, 0, 1, 1},
+      {"released", false, 0, 0, 1, 1},
+      {"Up and Down in one frame: Up wins, 1 to 3", false, kSelUp | kSelDown, 0, 1, 3},
+      {"released", false, 0, 0, 1, 3},
+      {"Right to beta", false, kSelRight, 0, 2, 1},
+      {"released", false, 0, 0, 2, 1},
+      {"the group shrinks: the highlight past its end becomes 0 (omega)", true, 0, 0, 0, 1},
+      {"A and B in one frame on omega: A wins", false, kSelA | kSelB, 0, 0, 1},
+      {"released", false, 0, 0, 0, 1},
+      {"B cancels back to alpha, now index 1", false, kSelB, 0, 1, 1},
+      {"released; the game sees its input", false, kSelY, kSelY, 1, 1},
+  };
+  for (const Step &st : steps) {
+    if (st.shrink_first) {
+      snes_variant_clear_declared();
+      declare("omega", "Omega", 1, true);
+    }
+    EXPECT_EQ(feed(st.input), st.seen) << st.what;
+    EXPECT_EQ(snes_variant_selector_highlight_index(), st.highlight) << st.what;
+    EXPECT_EQ(snes_variant_selector_highlight_profile(), st.profile) << st.what;
+    EXPECT_EQ(snes_variant_selector_visible(), 1) << st.what;
+  }
+  const SnesVariant *v = nullptr;
+  int profile = 0;
+  ASSERT_EQ(snes_variant_selector_take_switch(&v, &profile), 1);
+  EXPECT_STREQ(v->id, "omega");
+  EXPECT_EQ(profile, 1);
+}
+
 TEST_F(Selector, StartOrALeavesOnePendingSwitch) {
   const SnesVariant *beta = declare("beta", "Beta", 7, true);
   open();

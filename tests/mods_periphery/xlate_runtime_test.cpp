@@ -179,6 +179,47 @@ TEST_F(Xlate, LanguageChainsAndEncoding) {
   EXPECT_STREQ(snes_text_xlate_last_error_c(), "missing glyph mapping for '\xC3\xB1'");
 }
 
+// One VRAM patch per row over the two bytes at $2000 (word $1000), which
+// hold the source; the guard rows put unknown bytes there instead, so only
+// the guard can let the patch write. A guard must lie wholly inside the
+// 64 KiB of VRAM: the bytes a wrapped read would find are set to match.
+TEST_F(Xlate, VramPassSkipsOtherLengthsAndGuardsPastVram) {
+  struct Case {
+    const char *what;
+    const char *lines;
+    uint16_t region;  // word $1000 before the pass
+    bool written;
+  };
+  const Case cases[] = {
+      {"a target of the source's length", "en_hex = \"1234\"\n", 0x0000, true},
+      {"a target one byte longer", "en_hex = \"123456\"\n", 0x0000, false},
+      {"a target one byte shorter", "en_hex = \"12\"\n", 0x0000, false},
+      {"a text target of another length", "en = \"abc\"\n", 0x0000, false},
+      {"a longer target even with a matching guard", "en_hex = \"123456\"\nguard_address = 0xFFFF\nguard_hex = \"99\"\n",
+       0x7777, false},
+      {"a guard ending at 0x10000", "en_hex = \"1234\"\nguard_address = 0xFFFF\nguard_hex = \"99\"\n", 0x7777, true},
+      {"a guard one byte past 0x10000", "en_hex = \"1234\"\nguard_address = 0xFFFF\nguard_hex = \"9977\"\n", 0x7777,
+       false},
+      {"a guard starting at 0x10000", "en_hex = \"1234\"\nguard_address = 0x10000\nguard_hex = \"77\"\n", 0x7777,
+       false},
+      {"a guard at the largest address", "en_hex = \"1234\"\nguard_address = 0xFFFFFFFF\nguard_hex = \"9977\"\n",
+       0x7777, false},
+  };
+  for (const Case &c : cases) {
+    g_ppu->vram[0x1000] = c.region;
+    g_ppu->vram[0x7FFF] = 0x9900;  // byte $FFFF
+    g_ppu->vram[0x0000] = 0x0077;  // byte $0000, where $10000 would wrap to
+    const Memory before = Memory::take();
+    ASSERT_EQ(load(std::string("[[vram_patch]]\naddress = 0x2000\nsrc_hex = \"0000\"\n") + c.lines, "en"), 1) << c.what;
+    snes_text_xlate_on_frame_c();
+    Memory want = before;
+    if (c.written) want.vram[0x1000] = 0x3412;
+    EXPECT_TRUE(Memory::take().vram == want.vram) << c.what;
+    EXPECT_NE(stats().find(c.written ? "\"vram_applies\":1}" : "\"vram_applies\":0}"), std::string::npos) << c.what;
+    snes_text_xlate_shutdown_c();
+  }
+}
+
 TEST_F(Xlate, VramPortWritesBringTheVramPassBack) {
   snes_mod_runtime_install_hooks_c();
   auto port_write = [](uint16_t word, uint16_t value) {

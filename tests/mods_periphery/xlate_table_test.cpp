@@ -3,6 +3,7 @@
 // syntaxes, and the two errors with what a failed read leaves behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "mods/snes_text_xlate_internal.h"
@@ -232,6 +233,37 @@ TEST(XlateTable, ErrorsStopTheReadAndKeepWhatCameBefore) {
   std::string error;
   EXPECT_FALSE(parse_table("/nonexistent/dir/table.txt", st, &error));
   EXPECT_EQ(error, "cannot open translation table: /nonexistent/dir/table.txt");
+}
+
+TEST(XlateTable, OpenErrorNamesThePathAndReadsNothing) {
+  TempDir dir("xlate_open");
+  ASSERT_FALSE(dir.path.empty());
+  // A directory opens as a stream on Linux but is no table.
+  const std::string directory = dir.path + "/tables";
+  ASSERT_TRUE(std::filesystem::create_directory(directory));
+  ASSERT_TRUE(write_text_file(directory + "/inside.txt", "default_lang = \"de\"\n"));
+  const std::string paths[] = {
+      dir.path + "/missing.txt",
+      directory,
+      directory + "/",
+      dir.path + "/\u00fcbersetzung \u65e5\u672c\u8a9e.txt",  // UTF-8 bytes, kept as they are
+  };
+  for (const std::string &path : paths) {
+    State st;
+    st.default_lang = "kept";
+    std::string error = "earlier error";
+    EXPECT_FALSE(parse_table(path, st, &error)) << path;
+    EXPECT_EQ(error, "cannot open translation table: " + path);
+    EXPECT_EQ(st.default_lang, "kept") << path;
+    EXPECT_TRUE(st.glyphs.empty() && st.rom_patches.empty() && st.ram_patches.empty() && st.vram_patches.empty());
+  }
+  // The same UTF-8 name, once the file exists, reads.
+  ASSERT_TRUE(write_text_file(paths[3], "default_lang = \"ja\"\n"));
+  State st;
+  std::string error;
+  EXPECT_TRUE(parse_table(paths[3], st, &error));
+  EXPECT_EQ(st.default_lang, "ja");
+  EXPECT_EQ(error, "");
 }
 
 }  // namespace

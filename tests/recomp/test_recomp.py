@@ -62,6 +62,8 @@ class Run:
 
 
 RTS_ONLY = image(at(0x8000, 0x60))
+# BNE $8004, LDA #$01, RTS: blocks at $8000, $8002 (after the branch) and $8004.
+BRANCH_OVER = image(at(0x8000, 0xD0, 0x02, 0xA9, 0x01, 0x60))
 
 
 class GeneratorChecks(unittest.TestCase):
@@ -77,6 +79,13 @@ class GeneratorChecks(unittest.TestCase):
             self.assertIn(n + ".cpp", names)
         self.assertIn("fn_00_8000_M1X0", r.text("bank00_part00_v2.cpp"))
         self.assertIn(hashlib.sha256(RTS_ONLY).hexdigest(), r.text("module_v2.cpp"))
+
+    def test_listed_groups_that_are_the_block_starts_pass(self):
+        r = Run(BRANCH_OVER, {"a.toml": HEAD + entry(0x8000, extra="groups = [0x008000, 0x008002, 0x008004]")})
+        self.assertEqual(r.rc, 0, r.err)
+        text = r.text("bank00_part00_v2.cpp")
+        for a in ("0x8000", "0x8002", "0x8004"):
+            self.assertIn("KVL_BLOCK(%s," % a, text)
 
     def test_failures_are_reported_and_fail_the_run(self):
         cases = [
@@ -111,6 +120,14 @@ class GeneratorChecks(unittest.TestCase):
              "bank = 0x02\nstart = 0x8000\nend = 0xFFFF\n", "not a bank of the tree"),
             ("code past the image", image(at(0xFFFF, 0xEA)),
              HEAD + entry(0xFFFF), "outside the image's ROM"),
+            ("listed group that starts no block", image(at(0x8000, 0xA9, 0x12, 0x60)),
+             HEAD + entry(0x8000, extra="groups = [0x008000, 0x008002]"),
+             "group $00:8002 is no block start of its M1X0 body"),
+            ("block start missing from the groups", BRANCH_OVER,
+             HEAD + entry(0x8000, extra="groups = [0x008000, 0x008004]"),
+             "starts a block at $00:8002, which is no listed group"),
+            ("groups of an entry without variants", RTS_ONLY,
+             HEAD + entry(0x8000, "[]", "groups = [0x008000]"), "its 'groups' are never cut"),
         ]
         for name, img, cfg, message in cases:
             with self.subTest(name):
@@ -250,6 +267,8 @@ class CommandLine(unittest.TestCase):
         self.assertIn("bank 00: 2 rows", proc.stdout)
         self.assertIn("M1X0: 1", proc.stdout)
         self.assertIn("none: 1", proc.stdout)
+        self.assertIn("bank 00 M1X0: 1", proc.stdout)
+        self.assertIn("bank 00 none: 1", proc.stdout)
         self.assertIn("total: 2 rows", proc.stdout)
 
     def test_another_image_gives_a_module_with_its_digest(self):

@@ -4,7 +4,8 @@ module record and the stats text."""
 import hashlib
 import unittest
 
-from recomp_fixture import make_run, routine
+from recomp_fixture import OPS, RANGE, Run, config, make_run, rom, routine
+from kvlrecomp.load import Image
 from kvlrecomp import tables
 
 
@@ -60,7 +61,20 @@ class Tables(unittest.TestCase):
         run = make_run({}, TOML)
         self.assertEqual(tables.stats_text(sorted_entries(run)), "\n".join([
             "bank 00: 4 rows", "bank 01: 0 rows", "bank 08: 0 rows", "bank 0D: 0 rows",
-            "bank 0E: 0 rows", "M1X0: 2", "M0X0+M1X1: 1", "none: 1", "total: 4 rows"]) + "\n")
+            "bank 0E: 0 rows", "M1X0: 2", "M0X0+M1X1: 1", "none: 1", "bank 00 M1X0: 2",
+            "bank 00 M0X0+M1X1: 1", "bank 00 none: 1", "total: 4 rows"]) + "\n")
+
+    def test_stats_give_each_banks_variant_sets(self):
+        files = {"a.toml": RANGE + routine(0x8000, ("M1X0",)) + routine(0x8001, ()),
+                 "b.toml": "bank = 0x08\nstart = 0x8000\nend = 0xFFFF\n" +
+                 routine(0x088000, ("M1X0",)) + routine(0x088001, ("M1X0",)) +
+                 routine(0x088002, ("M0X0", "M1X0"))}
+        run = Run(Image(rom({})), config(files), OPS)
+        lines = tables.stats_text(sorted_entries(run)).splitlines()
+        self.assertEqual(lines[5:], ["M1X0: 3", "M0X0+M1X0: 1", "none: 1", "bank 00 M1X0: 1",
+                                     "bank 00 none: 1", "bank 08 M1X0: 2", "bank 08 M0X0+M1X0: 1",
+                                     "total: 5 rows"])
+        self.assertEqual(lines[2], "bank 08: 3 rows")
 
 
 if __name__ == "__main__":

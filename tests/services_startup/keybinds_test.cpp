@@ -75,6 +75,58 @@ TEST_F(Keybinds, MissingFileIsCreatedWithTheDefaults) {
   }
 }
 
+// A keybinds.ini that exists but cannot be read (over the size cap, a FIFO,
+// a folder) is the player's: the run plays on the default keys, and neither
+// the start nor a later save writes over it.
+TEST_F(Keybinds, AFileThatCannotBeReadIsNeverReplaced) {
+  struct Case {
+    const char *name;
+    void (*make)(const std::string &path);
+  };
+  const Case kCases[] = {
+      {"over the cap",
+       [](const std::string &path) {
+         ASSERT_TRUE(write_text_file(path, "[player1]\na = Q\n" + std::string(kKeybindsFileCap, '#')));
+       }},
+      {"fifo", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"folder", [](const std::string &path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
+  };
+  for (const Case &c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string prog = dir.path + "/korvalen";
+    const std::string path = dir.path + "/keybinds.ini";
+    c.make(path);
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    const std::string bytes = S_ISREG(before.st_mode) ? read_text_file(path) : "";
+
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    keybinds_init(prog.c_str());
+    EXPECT_EQ(keybinds_set_button(1, A, 30), 1);
+    keybinds_save();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[Keybinds] Could not read " + path), std::string::npos) << err;
+    EXPECT_NE(err.find("[Keybinds] Not writing " + path), std::string::npos) << err;
+    EXPECT_EQ(keybinds_get_button(2, A), 27);  // the defaults serve this run
+
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (S_ISREG(before.st_mode))
+      EXPECT_TRUE(read_text_file(path) == bytes);
+  }
+  // A file that reads again lifts the block.
+  ASSERT_TRUE(write_text_file(file, "[player1]\na = Q\n"));
+  testing::internal::CaptureStdout();
+  keybinds_init(program.c_str());
+  keybinds_save();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("[Keybinds] Wrote " + file), std::string::npos);
+}
+
 TEST_F(Keybinds, ParsingRules) {
   std::string out = init(
       "a = F1\n"  // before any section: ignored

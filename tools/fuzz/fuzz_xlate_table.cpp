@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,11 +36,18 @@ std::vector<uint8_t> halt_cartridge() {
   return rom;
 }
 
+// The table file lives in a scratch directory of its own, removed with its
+// file when the run ends, so repeated runs leave nothing in /tmp.
 const std::string &scratch_table() {
   static const std::string path = [] {
-    char dir[] = "/tmp/kvl_fuzz_xlate_XXXXXX";
-    require(mkdtemp(dir) != nullptr);
-    return std::string(dir) + "/table.txt";
+    const char *tmp = getenv("TMPDIR");
+    static std::string dir = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/kvl_fuzz_xlate_XXXXXX";
+    require(mkdtemp(dir.data()) != nullptr);
+    atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    });
+    return dir + "/table.txt";
   }();
   return path;
 }

@@ -54,7 +54,7 @@ def main(argv=None):
     ap.add_argument("--expect-size", type=lambda s: int(s, 0), help="required image size in bytes")
     ap.add_argument("--namespace", help="wrap the tree in a C++ namespace and register the "
                     "module under this id instead of \"main\" (test trees)")
-    ap.add_argument("--stats", action="store_true", help="print rows per bank and variant sets")
+    ap.add_argument("--stats", action="store_true", help="print rows per bank and variant sets, overall and per bank")
     ap.add_argument("--quiet", action="store_true")
     ap.add_argument("--json-progress", action="store_true",
                     help="print progress records (one JSON object a line) on standard output")

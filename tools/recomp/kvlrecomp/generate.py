@@ -69,12 +69,29 @@ def check_used(run):
                 if (kind, e.addr, a) not in run.used:
                     run.errors.append("%s: entry %s: %s item %s is reached by no code"
                                       % (e.path, hx(e.addr), kind, hx(a)))
+        if e.groups is not None and not e.variants:
+            run.errors.append("%s: entry %s has no variant, so its 'groups' are never cut"
+                              % (e.path, hx(e.addr)))
     for a, (_, _, path) in run.config.exit_flags.items():
         if ("exit_flags", a) not in run.used:
             run.errors.append("%s: exit flags of %s: no call reaches them" % (path, hx(a)))
     for a, path in run.config.external.items():
         if ("external", a) not in run.used:
             run.errors.append("%s: external %s is reached by no code" % (path, hx(a)))
+
+
+def check_groups(run, e, body):
+    """An entry that lists its groups has its blocks start there and nowhere
+    else, under any tracked flags."""
+    if e.groups is None:
+        return
+    starts = {k[0] for k in body.block_starts if k in body.insts}
+    for a in sorted(e.groups - starts):
+        run.errors.append("%s: entry %s: group %s is no block start of its %s body"
+                          % (e.path, hx(e.addr), hx(a), body.variant))
+    for a in sorted(starts - e.groups):
+        run.errors.append("%s: entry %s: its %s body starts a block at %s, which is no listed group"
+                          % (e.path, hx(e.addr), body.variant, hx(a)))
 
 
 def generator_digest(run):
@@ -101,6 +118,7 @@ def translate_entry(run, e, all_bodies):
         for v in g:
             b = Body(run, e, v)
             trace(b)
+            check_groups(run, e, b)
             items = emit_body(b)
             all_bodies.append(b)
             texts.append((v, b, items))

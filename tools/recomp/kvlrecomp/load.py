@@ -72,7 +72,7 @@ class Entry:
             return d[key]
         known = {"addr", "prefix", "variants", "shared", "inline", "sched_yield", "interrupt",
                  "alias", "follow", "outside", "unresolved", "jump_table", "cycles",
-                 "untracked_plp", "reread"}
+                 "untracked_plp", "reread", "groups"}
         for k in d:
             if k not in known:
                 raise ConfigError("%s: unknown entry key '%s'" % (path, k))
@@ -127,6 +127,8 @@ class Entry:
         self.outside = set(self._addrs(d, "outside", where))
         self.unresolved = set(self._addrs(d, "unresolved", where))
         self.untracked_plp = set(self._addrs(d, "untracked_plp", where))
+        # The block starts the routine tables give, when they give them all.
+        self.groups = set(self._addrs(d, "groups", where)) if "groups" in d else None
         self.jump_tables = self._keyed(d, "jump_table", ("site", "count"), 1, 0x8000, where,
                                        "a jump table needs exactly 'site' and 'count'",
                                        "jump table count out of range")

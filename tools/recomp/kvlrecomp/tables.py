@@ -98,17 +98,24 @@ def variant_set(variants):
     return "+".join(v for v in VARIANTS if v in variants) or "none"
 
 
-def stats_text(entries):
-    """Rows per bank, rows per variant set (most first), the total."""
-    lines = []
-    for bank in TREE_BANKS:
-        n = sum(1 for e in entries if e.bank == bank)
-        lines.append("bank %02X: %d rows" % (bank, n))
+def _set_lines(entries, prefix):
+    """One line per variant set of the entries, most rows first."""
     sets = {}
     for e in entries:
         k = variant_set(e.variants)
         sets[k] = sets.get(k, 0) + 1
-    for k in sorted(sets, key=lambda s: (-sets[s], s)):
-        lines.append("%s: %d" % (k, sets[k]))
+    return ["%s%s: %d" % (prefix, k, sets[k]) for k in sorted(sets, key=lambda s: (-sets[s], s))]
+
+
+def stats_text(entries):
+    """Rows per bank, rows per variant set (most first), the same sets per
+    bank that has rows, the total."""
+    lines = []
+    for bank in TREE_BANKS:
+        n = sum(1 for e in entries if e.bank == bank)
+        lines.append("bank %02X: %d rows" % (bank, n))
+    lines += _set_lines(entries, "")
+    for bank in TREE_BANKS:
+        lines += _set_lines([e for e in entries if e.bank == bank], "bank %02X " % bank)
     lines.append("total: %d rows" % len(entries))
     return "\n".join(lines) + "\n"

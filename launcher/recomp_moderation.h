@@ -1,0 +1,24 @@
+// The player's moderation list: the accounts whose chat is hidden (ignored,
+// level 1) or who are hidden everywhere (blocked, level 2), keyed by the
+// lobby server's opaque account id, kept in "moderation.ini". The front end
+// loads it at every launcher start; the netplay pages ask it questions.
+#pragma once
+
+#include <cstddef>
+
+constexpr int kModerationMaxEntries = 512;
+
+// Empties the list and reads "<folder>/moderation.ini" ("." when the folder
+// is null or empty) when it exists.
+void recomp_moderation_load(const char *folder);
+// The path of the last load's file, empty before any load.
+const char *recomp_moderation_path();
+int recomp_moderation_count();
+// Copies entry `index` into whichever outputs are given (a null buffer or a
+// size of 0 is skipped): 1, or 0 for an index outside the list.
+int recomp_moderation_get(int index, char *id, size_t id_size, char *name, size_t name_size, int *level);
+// 0 none, 1 ignored, 2 blocked; the first entry of an id answers. 0 for a
+// null or empty id.
+int recomp_moderation_level(const char *id);
+int recomp_moderation_is_ignored(const char *id);  // ignored or blocked
+int recomp_moderation_is_blocked(const char *id);

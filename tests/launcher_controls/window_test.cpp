@@ -1,0 +1,88 @@
+// The frame loop in a virtual X server with Mesa: a left click that the
+// debug script pushes on PLAY starts the game, and the same click pushed
+// while a key capture waits reaches no page: the launcher only quits when
+// the script ends.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <dlfcn.h>
+
+#include <imgui.h>
+
+#include "launcher/launcher_entry.h"
+#include "launcher/launcher_platform_sdl.h"
+#include "launcher/launcher_records.h"
+#include "launcher/ui/launcher_shell.h"
+#include "support/test_files.h"
+#include "../launcher_platform/x_window_fixture.h"
+
+// D-Bus, which SDL's device and sensor support loads, keeps allocations
+// past exit that the leak checker cannot attribute; Mesa's software driver
+// keeps those of the front end's shader compile past its unload (held as
+// never unloaded, they stay attributable and are left out the same way).
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+namespace {
+[[maybe_unused]] void *const s_mesa_driver =
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+}
+
+namespace {
+
+class FrameLoop : public LauncherXTest {
+ protected:
+  void SetUp() override {
+    LauncherXTest::SetUp();
+    if (IsSkipped()) return;
+    // The generic key binds store lives in the working directory.
+    ASSERT_EQ(chdir(tmp_.path.c_str()), 0);
+    config_path_ = tmp_.path + "/config.ini";
+    rom_ = tmp_.path + "/game.sfc";
+    ASSERT_TRUE(write_text_file(config_path_, "[General]\n"));
+    ASSERT_TRUE(write_text_file(rom_, std::string(32768, '\x5a')));
+    config_.system_name = "Super Nintendo";
+    config_.system_id = "snes";
+    config_.config_path = config_path_.c_str();
+    env_.Set("RUR_TEST_HIDDEN", "1");
+  }
+  void TearDown() override { launcher_platform_set_quit_sdl(1); }
+  // One launcher run over the script: the entry's result.
+  int run(const std::string &script, std::string *err) {
+    env_.Set("RUR_SCRIPT", script.c_str());
+    LauncherSettings settings{};
+    char out[512] = "";
+    testing::internal::CaptureStderr();
+    const int r = recomp_launcher_run_window("Korvalen", &settings, &config_, ".", rom_.c_str(), out, sizeof out);
+    *err = testing::internal::GetCapturedStderr();
+    return r;
+  }
+  TempDir tmp_{"lc_frame_loop"};
+  CwdGuard cwd_;
+  std::string config_path_, rom_;
+  RecompLauncherCConfig config_{};
+};
+
+TEST_F(FrameLoop, AClickDuringACaptureReachesNoPage) {
+  std::string err;
+  // Where PLAY stands on the dashboard of a 900 x 700 window.
+  ASSERT_EQ(run("size:900x700;wait:3;quit", &err), 1) << err;
+  const int x = (int)((g_play_min.x + g_play_max.x) / 2), y = (int)((g_play_min.y + g_play_max.y) / 2);
+  ASSERT_GT(x, 450);
+  ASSERT_GT(y, 350);
+  const std::string at = "click:" + std::to_string(x) + "," + std::to_string(y);
+  const std::string binds = read_text_file("keybinds.ini");
+  ASSERT_NE(binds.find("[player1]\na       = X\n"), std::string::npos) << binds;
+
+  // Without a capture the click presses PLAY: the game starts (0).
+  EXPECT_EQ(run("size:900x700;wait:3;" + at + ";wait:30;quit", &err), 0) << err;
+
+  // While SNES A of player 1 waits for a key the same click presses nothing;
+  // Escape then ends the capture without binding, and the script quits (1).
+  EXPECT_EQ(run("size:900x700;wait:3;capbtn:4;wait:1;" + at + ";wait:5;key:escape;wait:3;quit", &err), 1) << err;
+  EXPECT_EQ(read_text_file("keybinds.ini"), binds);
+}
+
+}  // namespace
