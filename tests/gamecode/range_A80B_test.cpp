@@ -1284,29 +1284,21 @@ TEST_F(RangeA80B, ScreenSetUpSelectionLosesBitSeven) {
 }
 
 // The word behind the return address is pulled into Y before $8894 replaces
-// it: a store watch over $0044-$1FF1 answers the frame wait (the fade over at
-// once) and, at the push of $8894 (a word store at $1FF1), takes Y.
+// it: a store watch on $1FF1 takes Y at the push of $8894 (a word store there).
 uint16_t s_y_at_push;
 bool s_push_seen;
-void WatchFrameAndPush(uint32_t off, uint32_t) {
-  if (off == 0x0044) {
-    g_ram[0x0044] = 0;
-    g_ram[0x0C10] = 0;
-  }
-  if (off == 0x1FF1 && !s_push_seen) {
-    s_push_seen = true;
-    s_y_at_push = g_cpu.Y;
-  }
+void TakeYAtFirstStore(uint32_t) {
+  if (s_push_seen) return;
+  s_push_seen = true;
+  s_y_at_push = g_cpu.Y;
 }
 void InstallPushWatch() {
-  static const CpuStageWindow kWindow = {0x0044, 0x1FF1 - 0x0044 + 1, 0};
   s_push_seen = false;
-  cpu_set_stage_window(&kWindow);
-  cpu_set_stage_window_store_hook(WatchFrameAndPush);
+  WatchStores(0x1FF1, 1, TakeYAtFirstStore);
 }
 
 TEST_F(RangeA80B, ScreenSetUpKeepsTheDisplacedWordInY) {
-  GuestState st = ScreenState(0x02, 0);
+  GuestState st = ScreenState(0x02, 1);
   st.ram[0x1FF1] = 0x34;
   st.ram[0x1FF2] = 0x12;
   RunResult r = RunNative(0x00BEE8, fn_00_BEE8_M1X0, st, InstallPushWatch);
