@@ -23,6 +23,13 @@
   .word $BBCC
   .byte $DD
 
+; Test data: the rest of the palette blocks of $BEE8 ($8035-$8234) and of
+; $BFBC and $BFDC ($8235-$8294), which begin in the records above.
+  at $8070
+  .repeat $225, i
+    .byte (i * 11 + $35) & $FF
+  .endrepeat
+
 ; ---- Stand-in for bank 00 $C000-$CFFF: the two palette blocks that $C053
 ; copies ($8295-$82D4 and $82F5-$8394). Test data: any pattern serves.
   at $8295

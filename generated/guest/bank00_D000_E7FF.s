@@ -11,7 +11,7 @@
 .i16
 
 ; ---- Bank 00 $C000-$CFFF: the last part of the state update $00:CF51 (its
-; one body runs on from $CFFE to $D04C; the rest is in bank00_C000_CFFF.s) ----
+; one body runs on from $CFFE to $D04C; the rest is in bank00_C045_CFFF.s) ----
 .i8
   named $D000
 L_D000:

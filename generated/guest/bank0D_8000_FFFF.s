@@ -28,8 +28,14 @@
   at $801D
   .byte $01, $00, $01, $00, $00, $00, $01, $01, $00
 
+; Stand-in: the slot $802D (the bank's per-frame work) only returns.
+  at $802D
+  rtl
   at $8030
   .word $8100
+; Test data: the address of the block table of $00:B95F (one word per pass
+; count), in low work RAM.
+  .word $1000
 
 ; The slot $8046: a jump to code that runs only in the interpreter.
   at $8046

@@ -33,6 +33,10 @@ struct HarnessState {
   std::vector<RegWrite> *log;  // the register stores of the run in progress, or null
   // The stores the frame responder answered since the last boot.
   std::vector<std::pair<uint32_t, uint8_t>> responder_log;
+  // The frame wait at which the responder clears the fade counter (0: never),
+  // and the frame waits answered since the state was entered.
+  uint8_t fade_frames;
+  uint32_t frame_waits;
   bool apu_read_driven;  // the port-read observer below is installed
   // The work-RAM cell whose store sets the deadline, and the stage window
   // that reports it.
@@ -64,12 +68,15 @@ void note_reg_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
 
 // The frame interrupt and the interrupt-side request handling, as far as the
 // waits of these routines see them: the frame-wait byte $0044 and the
-// request byte $0049 read back 0 right after any store.
+// request byte $0049 read back 0 right after any store. With a fade count
+// set, the fade counter $0C10 is cleared at that frame wait.
 void frame_responder(uint32_t wram_offset, uint32_t) {
   if (wram_offset == 0x44 || wram_offset == 0x49) {
     s_harness.responder_log.push_back({wram_offset, g_ram[wram_offset]});
     g_ram[wram_offset] = 0;
   }
+  if (wram_offset == 0x44 && s_harness.fade_frames && ++s_harness.frame_waits == s_harness.fade_frames)
+    g_ram[0x0C10] = 0;
 }
 
 // The responder and a test's store watch, over one window that spans both.
@@ -223,6 +230,8 @@ void enter_state(const GuestState &st) {
   g_cpu.host_return_valid = st.irq ? 0 : st.call_size;
   for (const auto &p : st.sram_pokes)
     for (size_t i = 0; i < p.second.size(); ++i) cpu_write8(&g_cpu, 0x70, (uint16_t)(p.first + i), p.second[i]);
+  s_harness.fade_frames = st.fade_frames;
+  s_harness.frame_waits = 0;
   prepare_apu(st);
 }
 
@@ -549,6 +558,12 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
         bytes.push_back((uint8_t)b);
       }
       c->sram_pokes.push_back({(uint16_t)n, bytes});
+    } else if (key == "fade") {
+      // The frame wait at which the fade counter reads 0.
+      char *end = nullptr;
+      long f = strtol(val.c_str(), &end, 10);
+      if (val.empty() || *end || f < 1 || f > 255) return *why = "fade out of 1..255", false;
+      c->fade_frames = (uint8_t)f;
     } else if (key == "s") {
       // A stack top away from work RAM the routine fills.
       if (!parse_hex(val, 0x1FFF, &n) || n < 0x0100) return *why = "bad stack top", false;
@@ -617,6 +632,7 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   st.stack_top = setting.stack_top;
   st.irq = setting.irq;
   st.sram_pokes = setting.sram_pokes;
+  st.fade_frames = setting.fade_frames;
   st.ram.assign(sizeof(g_ram), 0);
   for (size_t i = 0; i < 0x2000; ++i) st.ram[i] = (uint8_t)rng();
   for (const auto &p : setting.pokes) {

@@ -53,6 +53,10 @@ struct GuestState {
   bool irq = false;
   // Save-RAM bytes (bank $70 offsets) stored through the bus before the run.
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> sram_pokes;
+  // Nonzero: the frame responder also stands for what counts the fade
+  // counter $0C10 down, clearing it at this frame wait (store to $0044) of
+  // the run.
+  uint8_t fade_frames = 0;
 };
 
 // The sound unit at entry. kApuEcho: the image's sound program started at
@@ -174,7 +178,8 @@ const char *VariantName(int index);
 // see GuestState::push_bytes), irq=1 (see GuestState::irq), s=XXXX (the
 // stack top, see GuestState::stack_top), apu=echo|ipl|cold
 // (see kApuEcho), apuram=AAAA:HEX... (audio-RAM bytes stored after the apu set-up),
-// sram=AAAA:HEX... (save-RAM bytes at $70:AAAA, see GuestState::sram_pokes).
+// sram=AAAA:HEX... (save-RAM bytes at $70:AAAA, see GuestState::sram_pokes),
+// fade=N (1 to 255, see GuestState::fade_frames).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -197,6 +202,7 @@ struct CaseSpec {
   uint16_t stack_top = 0x1FF0;
   bool irq = false;
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> sram_pokes;
+  uint8_t fade_frames = 0;
 };
 // Every case line of the directory's *.cases files; a malformed line fails
 // with its file and line in *error.

@@ -3,7 +3,8 @@
 // the slot writers, the set-up routines, the state sequence, the toggle
 // step, the animator, the step sequencer, the phase controller, the
 // transfer request, the short routines of the stretch end, the timed step
-// sequence, the phase machine and the display data load, run natively.
+// sequence, the phase machine, the display data load and the screen set-ups,
+// run natively.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
+#include "snes/cart.h"
+#include "snes/snes.h"
 
 #define KVL_A80B_M1X0(X)                                                                          \
   X(bank, A80B) X(bank, A847) X(bank, A859) X(bank, A867) X(bank, A877) X(bank, A884)             \
@@ -73,8 +76,16 @@ uint32_t bank_00_BDFC_M1X0(CpuState *cpu);
 uint32_t bank_00_BE14_M1X0(CpuState *cpu);
 uint32_t bank_00_BECB_M1X0(CpuState *cpu);
 uint32_t fn_00_BEDC_M1X0(CpuState *cpu);
+uint32_t fn_00_BEE8_M1X0(CpuState *cpu);
+uint32_t fn_00_BFBC_M1X0(CpuState *cpu);
+uint32_t fn_00_BFDC_M1X0(CpuState *cpu);
 void bank_00_AE4B(CpuState *cpu);
 void bank_00_A80B(CpuState *cpu);
+#define KVL_INTERPRETER_ONLY(X) \
+  X(B07D) X(B118) X(B231) X(B287) X(B2A3) X(B2B2) X(B4AA) X(B4BC) X(B73B) X(B849) X(B951)
+#define KVL_DECLARE(a) void fn_00_##a(CpuState *cpu);
+KVL_INTERPRETER_ONLY(KVL_DECLARE)
+#undef KVL_DECLARE
 uint32_t fn_00_A50A_M1X0(CpuState *cpu);
 uint32_t bank_00_A7C7_M1X0(CpuState *cpu);
 
@@ -648,6 +659,44 @@ TEST_F(RangeA80B, InterpreterOnlyEntriesHaveEmptyRows) {
   }
 }
 
+// The guest code at a bank-00 address replaced, for one run, by a marker:
+// LDA #$5A; STA $1D00; RTS.
+uint32_t s_marker_at;
+void PlaceMarkerInRom() {
+  static const uint8_t kMarker[] = {0xA9, 0x5A, 0x8D, 0x00, 0x1D, 0x60};
+  memcpy(g_snes->cart->rom + (s_marker_at - 0x8000), kMarker, sizeof kMarker);
+}
+
+// Each interpreter-only alias runs the guest code at its entry in the
+// interpreter, and $BD2F's tail jump reaches $B287's code there too.
+TEST_F(RangeA80B, InterpreterOnlyAliasesRunTheGuestCode) {
+  const struct {
+    uint16_t addr;
+    void (*alias)(CpuState *);
+  } aliases[] = {
+#define KVL_ALIAS(a) {0x##a, fn_00_##a},
+      KVL_INTERPRETER_ONLY(KVL_ALIAS)
+#undef KVL_ALIAS
+  };
+  for (const auto &c : aliases) {
+    BootNative();
+    EnterState(Page(0));
+    s_marker_at = c.addr;
+    PlaceMarkerInRom();
+    const uint16_t s0 = g_cpu.S;
+    interp_tier_reset_hit_count();
+    c.alias(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count(), 1) << std::hex << c.addr;
+    EXPECT_EQ(g_ram[0x1D00], 0x5A) << std::hex << c.addr;
+    EXPECT_EQ(g_cpu.S, (uint16_t)(s0 + 2)) << std::hex << c.addr;
+    EXPECT_EQ(g_recomp_stack_top, 0) << std::hex << c.addr;
+    Shutdown();
+  }
+  s_marker_at = 0xB287;
+  RunResult r = RunNative(0x00BD2F, fn_00_BD2F_M1X0, Page(0), PlaceMarkerInRom);
+  CheckRun("$BD2F to $B287", r, {{0x600, 0x0F}, {0x1D00, 0x5A}}, 1);
+}
+
 TEST_F(RangeA80B, TransferRequestWritesOneRecord) {
   struct T {
     uint16_t a, y;
@@ -696,8 +745,9 @@ TEST_F(RangeA80B, ShortRoutinesOfTheStretchEnd) {
               {0x00B869, fn_00_B869_M1X0},   {0x00B88A, fn_00_B88A_M1X0},   {0x00B896, fn_00_B896_M1X0},
               {0x00B8AD, fn_00_B8AD_M1X0},   {0x00B8CC, fn_00_B8CC_M1X0},   {0x00B8DF, fn_00_B8DF_M1X0},
               {0x00B8ED, fn_00_B8ED_M1X0},   {0x00B932, fn_00_B932_M1X0},   {0x00B939, fn_00_B939_M1X0},
-              {0x00B945, fn_00_B945_M1X0},   {0x00B95F, fn_00_B95F_M1X0}};
-  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 64u);
+              {0x00B945, fn_00_B945_M1X0},   {0x00B95F, fn_00_B95F_M1X0},   {0x00BEE8, fn_00_BEE8_M1X0},
+              {0x00BFBC, fn_00_BFBC_M1X0},   {0x00BFDC, fn_00_BFDC_M1X0}};
+  EXPECT_EQ(DispatchRowsIn(0x00B03F, 0x00BFDC), 67u);
   for (const auto &r : rows) EXPECT_TRUE(RowHoldsOnly(r.addr, 2, r.fn));
   // The pass counters with one word store, then the interpreter at $B287.
   GuestState st = Page(0, {{0x600, {9, 9, 9, 9}}});
@@ -1099,6 +1149,202 @@ TEST_F(RangeA80B, DisplayDataLoad) {
   EXPECT_EQ(g_cpu.X, 0xFE21);
   EXPECT_EQ(g_cpu.Y, 0x0441);
   EXPECT_EQ(g_cpu.DB, 0x00);
+}
+
+// A pass count of $80 or more: the index into the block table keeps bit 8
+// (entry $82 at table + $104, not the entry of $02), the one into $9F57 drops
+// it, and the first copy's source $FE00 + $1040 wraps to $10:0E40, the low
+// work RAM mirror.
+TEST_F(RangeA80B, DisplayDataLoadPassCountsFromEighty) {
+  for (uint8_t n : {0x82, 0xFF}) {
+    GuestState st = Load(n, 0x01);
+    const uint16_t low = (uint16_t)(RomWord(0x0D8032) + 2 * (n & 0x7F));
+    st.ram[low] = 0x10;  // the entry bit 8 would drop to: a block at $1E10
+    st.ram[low + 1] = 0x1E;
+    const uint8_t other[] = {0x02, 0x00, 0x11, 0x22};
+    memcpy(&st.ram[0x1E10], other, sizeof other);
+    const uint16_t first = (uint16_t)(0xFE00 + 32 * n);
+    for (int i = 0; i < 32; ++i) st.ram[first + i] = (uint8_t)(0x90 + i);
+    RunResult r = RunNative(0x00B95F, fn_00_B95F_M1X0, st);
+    CheckRun("pass count", r, {{0x540, 0xAA}, {0x541, 0xBB}, {0x542, 0xCC}, {0x543, 0xDD}}, -1);
+    EXPECT_EQ(Word(r, 0x990), RomWord(0x009F57 + 2 * (n & 0x7F))) << (int)n;
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(r.ram[0x440 + i], 0x90 + i) << (int)n << " " << i;
+  }
+}
+
+// ---- The screen set-ups ----
+
+// DB = $00, the bank-08 per-frame work off ($005B nonzero), $0601 = sel and
+// the fade counter cleared at the given frame wait.
+GuestState ScreenState(uint8_t sel, uint8_t frames) {
+  GuestState st = PlainState();
+  st.ram[0x005B] = 0x01;
+  st.ram[0x0601] = sel;
+  st.ram[0x070C] = st.ram[0x070D] = st.ram[0x070E] = 0x55;
+  st.fade_frames = frames;
+  return st;
+}
+
+int FrameWaits() {
+  int n = 0;
+  for (const auto &w : ResponderLog()) n += w.first == 0x44;
+  return n;
+}
+
+// The register stores to addr, in order.
+std::vector<uint8_t> StoresTo(const RunResult &r, uint16_t addr) {
+  std::vector<uint8_t> v;
+  for (const RegWrite &w : r.writes)
+    if (w.addr == addr) v.push_back(w.value);
+  return v;
+}
+
+// The expander slot $0D:8049 made to show each entry address it is given:
+// STX $4204 (a divider store the run logs), then the stand-in's LDX #$0040
+// and RTL, which the byte at $804F already is.
+void ShowExpanderEntries() {
+  static const uint8_t kCode[] = {0x8E, 0x04, 0x42, 0xA2, 0x40, 0x00, 0x6B};
+  memcpy(g_snes->cart->rom + 0x0D * 0x8000 + (0x8049 - 0x8000), kCode, sizeof kCode);
+}
+
+std::vector<uint16_t> ExpanderEntries(const RunResult &r) {
+  std::vector<uint8_t> lo = StoresTo(r, 0x4204), hi = StoresTo(r, 0x4205);
+  std::vector<uint16_t> v;
+  for (size_t i = 0; i < lo.size() && i < hi.size(); ++i) v.push_back((uint16_t)(lo[i] | hi[i] << 8));
+  return v;
+}
+
+TEST_F(RangeA80B, ScreenSetUpRunsItsFadeAndSwitchesTheChannelsOff) {
+  GuestState st = ScreenState(0x02, 3);
+  st.ram[0x1FF1] = 0x34;  // the word behind the return address
+  st.ram[0x1FF2] = 0x12;
+  RunResult r = RunNative(0x00BEE8, fn_00_BEE8_M1X0, st);
+  CheckRun("$BEE8", r,
+           {{0x1FF1, 0x94}, {0x1FF2, 0x88}, {0x0C10, 0x00}, {0x0040, 0x02}, {0x0047, 0x80}, {0x0048, 0x80},
+            {0x0322, 0x6F}, {0x0326, 0x80}, {0x070C, 0x00}, {0x070D, 0x00}, {0x070E, 0x00}, {0x0100, 0xE0},
+            {0x02FF, 0xE0}},
+           -1);
+  EXPECT_EQ(FrameWaits(), 3);
+  EXPECT_EQ(r.a, 0xFF00);  // the high byte left by the block moves
+  EXPECT_EQ(r.x, 0x0000);
+  EXPECT_EQ(r.d, 0x0000);
+  EXPECT_EQ(r.db, 0x00);
+  // One word store ends it: MDMAEN and HDMAEN both $00.
+  ASSERT_GE(r.writes.size(), 2u);
+  const RegWrite &lo = r.writes[r.writes.size() - 2], &hi = r.writes.back();
+  EXPECT_TRUE(lo == (RegWrite{0x00, 0x420B, 0x00})) << std::hex << lo.addr;
+  EXPECT_TRUE(hi == (RegWrite{0x00, 0x420C, 0x00})) << std::hex << hi.addr;
+  EXPECT_EQ(StoresTo(r, 0x420C).size(), 1u);
+  // The whole palette buffer from $00:8035, colours 48-63 from bank $10.
+  for (int i = 0; i < 0x200; ++i) {
+    uint8_t want = i >= 0x60 && i < 0x80 ? RomByte(0x10FB40 + 2 * 0xC0 + (i - 0x60)) : RomByte(0x008035 + i);
+    ASSERT_EQ(r.ram[0x400 + i], want) << i;
+  }
+  // The fade loop runs its first pass before it tests the counter.
+  RunResult once = RunNative(0x00BEE8, fn_00_BEE8_M1X0, ScreenState(0x02, 1));
+  CheckRun("one frame", once, {{0x0C10, 0x00}}, -1);
+  EXPECT_EQ(FrameWaits(), 1);
+}
+
+// The source of colours 48-63 is $FB40 + $C0 x $0601 in 16 bits, from the
+// product read right after the multiplier's write: $FB40, $FFC0, and for 7
+// $0080 of bank $10, the low work RAM mirror.
+TEST_F(RangeA80B, ScreenSetUpColourSourceWraps) {
+  const struct {
+    uint8_t sel;
+    uint16_t source;
+  } cases[] = {{0, 0xFB40}, {6, 0xFFC0}, {7, 0x0080}};
+  for (const auto &c : cases) {
+    GuestState st = ScreenState(c.sel, 1);
+    for (int i = 0; i < 32; ++i) st.ram[0x80 + i] = (uint8_t)(0xC0 + i);
+    RunResult r = RunNative(0x00BEE8, fn_00_BEE8_M1X0, st);
+    CheckRun("colours", r, {}, -1);
+    EXPECT_EQ(StoresTo(r, 0x4202), std::vector<uint8_t>({c.sel, c.sel})) << (int)c.sel;  // $9BD8's, then ours
+    for (int i = 0; i < 32; ++i) {
+      uint8_t want = c.source < 0x8000 ? (uint8_t)(0xC0 + i) : RomByte(0x100000 + c.source + i);
+      EXPECT_EQ(r.ram[0x460 + i], want) << (int)c.sel << " " << i;
+    }
+  }
+}
+
+// The shift of $0601 drops bit 7: $83 hands the expander the same entries as
+// $03 ($8006 for the second block).
+TEST_F(RangeA80B, ScreenSetUpSelectionLosesBitSeven) {
+  RunResult low = RunNative(0x00BEE8, fn_00_BEE8_M1X0, ScreenState(0x03, 1), ShowExpanderEntries);
+  RunResult high = RunNative(0x00BEE8, fn_00_BEE8_M1X0, ScreenState(0x83, 1), ShowExpanderEntries);
+  CheckRun("$03", low, {}, -1);
+  CheckRun("$83", high, {}, -1);
+  std::vector<uint16_t> entries = ExpanderEntries(low);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0], 0x8000);
+  EXPECT_EQ(entries[1], 0x8006);
+  EXPECT_EQ(entries[3], 0x8000);
+  EXPECT_EQ(entries[4], 0x800C);
+  EXPECT_EQ(ExpanderEntries(high), entries);
+}
+
+// The word behind the return address is pulled into Y before $8894 replaces
+// it: a store watch on $1FF1 takes Y at the push of $8894 (a word store there).
+uint16_t s_y_at_push;
+bool s_push_seen;
+void TakeYAtFirstStore(uint32_t) {
+  if (s_push_seen) return;
+  s_push_seen = true;
+  s_y_at_push = g_cpu.Y;
+}
+void InstallPushWatch() {
+  s_push_seen = false;
+  WatchStores(0x1FF1, 1, TakeYAtFirstStore);
+}
+
+TEST_F(RangeA80B, ScreenSetUpKeepsTheDisplacedWordInY) {
+  GuestState st = ScreenState(0x02, 1);
+  st.ram[0x1FF1] = 0x34;
+  st.ram[0x1FF2] = 0x12;
+  RunResult r = RunNative(0x00BEE8, fn_00_BEE8_M1X0, st, InstallPushWatch);
+  CheckRun("$BEE8", r, {{0x1FF1, 0x94}, {0x1FF2, 0x88}, {0x0C10, 0x00}}, -1);
+  ASSERT_TRUE(s_push_seen);
+  EXPECT_EQ(s_y_at_push, 0x1234);
+}
+
+// $BFBC: its own set-up, then the code of $BFDC; $BFDC entered directly
+// sends its first block with the count in X and through the direct page it
+// is entered with.
+TEST_F(RangeA80B, SecondScreenSetUpAndItsInnerEntry) {
+  RunResult r = RunNative(0x00BFBC, fn_00_BFBC_M1X0, ScreenState(0x00, 2), ShowExpanderEntries);
+  CheckRun("$BFBC", r, {{0x0760, 0x07}, {0x0761, 0x00}, {0x0762, 0x00}, {0x0763, 0x00}, {0x0C10, 0x00},
+                        {0x0040, 0x02}, {0x0047, 0x80}, {0x0048, 0x80}, {0x0100, 0xE0}},
+           -1);
+  EXPECT_EQ(FrameWaits(), 2);
+  EXPECT_EQ(ExpanderEntries(r), std::vector<uint16_t>({0x8014, 0x800A, 0x8000}));
+  EXPECT_EQ(r.a, 0xFF00);
+  EXPECT_EQ(r.d, 0x0000);
+  for (int i = 0; i < 0x60; ++i) ASSERT_EQ(r.ram[0x400 + i], RomByte(0x008235 + i)) << i;
+  EXPECT_EQ(StoresTo(r, 0x420C).size(), 0u);  // no channel switch-off here
+
+  struct Entry {
+    uint16_t d, x;
+  } entries[] = {{0x2100, 0x0123}, {0x0000, 0x0010}};
+  for (const Entry &e : entries) {
+    GuestState st = ScreenState(0x00, 1);
+    st.d = e.d;
+    st.x = e.x;
+    st.ram[0x0015] = st.ram[0x0016] = st.ram[0x0017] = 0x55;
+    RunResult b = RunNative(0x00BFDC, fn_00_BFDC_M1X0, st, ShowExpanderEntries);
+    CheckRun("$BFDC", b, {{0x0C10, 0x00}}, -1);
+    std::vector<uint8_t> das_lo = StoresTo(b, 0x4305), das_hi = StoresTo(b, 0x4306);
+    ASSERT_EQ(das_lo.size(), 3u);
+    ASSERT_EQ(das_hi.size(), 3u);
+    EXPECT_EQ(das_lo[0] | das_hi[0] << 8, e.x);
+    EXPECT_EQ(das_lo[1] | das_hi[1] << 8, 0x0040);  // the expander's count
+    EXPECT_EQ(ExpanderEntries(b), std::vector<uint16_t>({0x800A, 0x8000}));
+    const bool ppu = e.d == 0x2100;
+    EXPECT_EQ(StoresTo(b, 0x2115), ppu ? std::vector<uint8_t>({0x80}) : std::vector<uint8_t>()) << e.d;
+    EXPECT_EQ(b.ram[0x0015], ppu ? 0x55 : 0x80);
+    EXPECT_EQ(b.ram[0x0016], ppu ? 0x55 : 0x00);
+    EXPECT_EQ(b.a, 0xFF00);
+    for (int i = 0; i < 0x60; ++i) ASSERT_EQ(b.ram[0x400 + i], RomByte(0x008235 + i)) << i;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-; Bank 00 of the reconstructed guest image, $A06D-$BFFF: the timer-interrupt
+; Bank 00 of the reconstructed guest image, $A06D-$C044: the timer-interrupt
 ; handler with its tasks, the V-blank register commit and frame ends, the
 ; state machine on the state page $0B00 with its step handlers
 ; ($A06D-$A80A); the handlers of states 5-8, the slot writers, the set-up
@@ -11,7 +11,7 @@
 ; command-byte calls ($BA0E-$BAA3); test data that the code of $C000-$CFFF reads
 ; ($BB06-$BD2E); the pass counter setter, the frame byte reset, the scanline
 ; sample rings, the value stepping and the saturating increment
-; ($BD2F-$BEE7).
+; ($BD2F-$BEE7); the screen set-up and fade-in sequences ($BEE8-$C044).
 
 .include "guest.inc"
 
@@ -3195,4 +3195,218 @@
   named $BEE4
   sta a:$0000,x
   named $BEE7
+  rts
+
+; ---------------------------------------------------------------------------
+; $BEE8: the screen set-up with the pass-dependent blocks and the fade-in
+; wait. D = $2100 while it programs the PPU; returns at $BFBB.
+  named $BEE8
+  ldx #$2100
+  phx
+  pld
+  ldy #$9FB6
+  named $BEF0
+  jsr $9CCA
+  named $BEF3
+  lda #$0E
+  ldx #$8000
+  named $BEF8
+  jsl $018006
+  named $BEFC
+  lda #$80
+  sta $15             ; VMAIN
+  ldy #$1801
+  sty $4300           ; DMAP0, BBAD0: VMDATAL, two registers
+  ldy #$0000
+  sty $16             ; VMADD
+  ldy #$8800
+  ldx #$0800
+  named $BF11
+  jsr $9D4B
+  named $BF14
+  lda #$80
+  xba
+  lda $0601
+  asl a               ; bit 7 of $0601 is lost
+  tax                 ; X = $80:(2 x $0601)
+  lda #$12
+  named $BF1E
+  jsl $018006
+  named $BF22
+  jsr $9D48
+  named $BF25
+  jsl $009BD8
+  named $BF29
+  lda #$0F
+  ldx #$8000
+  named $BF2E
+  jsl $018006
+  named $BF32
+  ldy #$3300
+  sty $16
+  named $BF37
+  jsr $9D48
+  named $BF3A
+  lda #$07
+  ldx #$800C
+  named $BF3F
+  jsl $018006
+  named $BF43
+  ldy #$6000
+  sty $16
+  named $BF48
+  jsr $9D48
+  named $BF4B
+  rep #$20
+.a16
+  ldx #$8035
+  ldy #$0400
+  lda #$01FF
+  named $BF56
+  mvn #$00, #$00      ; the whole palette buffer
+  sep #$20
+.a8
+; No code is known for $BF5B-$BF5F beyond its 6 cycles, a conditional
+; branch whose next instruction starts the group at $BF60 and its target,
+; which starts the group at $BF66. A load that leaves Z clear and a BEQ that
+; so never branches stand for it (step 17 reloads A, and the pulls set N and
+; Z again).
+  lda #$01
+  nop
+  named $BF5E
+  beq $BF66
+; The word behind the return address becomes $8894; Y keeps the old one.
+  named $BF60
+  plx
+  ply
+  pea $8894
+  phx
+  named $BF66
+  lda $0601
+  sta $4202           ; WRMPYA
+  lda #$C0
+  sta $4203           ; WRMPYB
+  ldy #$0460
+  rep #$20
+.a16
+  clc
+  lda #$FB40
+  adc $4216           ; RDMPYL: $FB40 + $C0 x $0601, the carry dropped
+  tax
+  lda #$001F
+  named $BF81
+  mvn #$10, #$00      ; colours 48-63
+  sep #$20
+.a8
+  ldx #$0000
+  phx
+  pld
+  named $BF8B
+  jsl $009EC5
+  named $BF8F
+  lda #$80
+  sta $48             ; palette upload request
+  sta $47             ; object upload request
+  lda #$82
+  sta $0C10           ; the fade counter
+  lda #$6F
+  named $BF9C
+  jsr $AA07
+  named $BF9F
+  lda #$02
+  sta $40
+  named $BFA3
+  jsr $CC3A
+  named $BFA6
+  jsl $088020
+  named $BFAA
+  lda $0C10
+  bne $BFA3
+  named $BFAF
+  ldx #$0000
+  stx $420B           ; MDMAEN and HDMAEN
+  stx $070C
+  stz $070E
+  named $BFBB
+  rts
+
+; $BFBC: the second screen set-up, running on into $BFDC, which is also an
+; entry of its own (D = $2100 and X = the byte count of the block at
+; $7F:8000 on entry); both return at $C044.
+  named $BFBC
+  ldx #$2100
+  phx
+  pld
+  ldy #$9FB6
+  named $BFC4
+  jsr $9CCA
+  named $BFC7
+  ldx #$0007
+  stx $0760
+  ldx #$0000
+  stx $0762
+  lda #$11
+  ldx #$8014
+  named $BFD8
+  jsl $018006
+  named $BFDC
+  lda #$80
+  sta $15             ; VMAIN
+  ldy #$1801
+  sty $4300
+  ldy #$0000
+  sty $16             ; VMADD
+  named $BFEB
+  jsr $9D48
+  named $BFEE
+  lda #$0E
+  ldx #$800A
+  named $BFF3
+  jsl $018006
+  named $BFF7
+  ldy #$1000
+  sty $16
+  named $BFFC
+  jsr $9D48
+  named $BFFF
+  lda #$0F
+  ldx #$8000
+  named $C004
+  jsl $018006
+  named $C008
+  ldy #$3300
+  sty $16
+  named $C00D
+  jsr $9D48
+  named $C010
+  rep #$20
+.a16
+  ldy #$0400
+  ldx #$8235
+  lda #$005F
+  named $C01B
+  mvn #$00, #$00      ; colours 0-47
+  sep #$20
+.a8
+  ldx #$0000
+  phx
+  pld
+  named $C025
+  jsl $009EC5
+  named $C029
+  lda #$80
+  sta $48
+  sta $47
+  lda #$82
+  sta $0C10
+  lda #$02
+  sta $40
+  named $C038
+  jsr $CC3A
+  named $C03B
+  jsl $0D802D
+  named $C03F
+  lda $0C10
+  bne $C038
+  named $C044
   rts

@@ -1,13 +1,15 @@
-; Bank 00 of the reconstructed guest image, $C000-$CFFF: the frame wait, the
+; Bank 00 of the reconstructed guest image, $C045-$CFFF: the frame wait, the
 ; joypad read, the fade step, the random bytes, the timed tilemap transfers,
 ; the DMA set-ups and the record offset pair, with stand-ins for the routines
 ; of this part of the bank not reconstructed yet that other ranges call.
+; $C000-$C044, the end of the screen set-ups of $BFBC and $BFDC, lies in
+; bank00_A06D_C044.s.
 
 .include "guest.inc"
 
 
 .segment "GUEST00C"
-.org $C000
+.org $C045
 .a8
 .i16
 
