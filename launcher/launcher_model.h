@@ -191,6 +191,7 @@ struct LauncherModel {
   const RecompLauncherCModProvider *mod_provider;
   // Prepared ROM (patched or converted).
   char prepared_rom[kLauncherTextSize];
+  char prepared_sha1[41];
   char rom_patch_status[256];
   const char *rom_patch_note;  // the host's note for the ROM patch section, or null
   const char *rom_patch_cache_dir;
@@ -374,6 +375,14 @@ const char *launcher_model_disc_path(const LauncherModel *m, int i);
 const char *launcher_model_disc_suggested_name(const LauncherModel *m, int i);
 int launcher_model_disc_ready(const LauncherModel *m, int i);
 int launcher_model_discs_ready_count(const LauncherModel *m);
+// Disc sets: selecting the current disc loads it; a path set on a slot is
+// kept as its chosen path (an SBI file is resolved to the disc image it
+// belongs to first); autofill finds missing discs of the set from the
+// first disc that opens by rewriting its "Disc N" / "CD N" number, and
+// answers how many slots it filled.
+void launcher_model_select_disc(LauncherModel *m, int index);
+void launcher_model_set_disc_path(LauncherModel *m, int index, const char *path);
+int launcher_model_autofill_sibling_discs(LauncherModel *m);
 // True when the model's profile has that id.
 bool launcher_profile_is(const LauncherModel *m, const char *id);
 // The profile a system name selects (step 9 of the model build); the flags

@@ -156,6 +156,7 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
   lm_copy(m->rom_path, sizeof m->rom_path, m->rom_loaded ? path : "");
   m->rom_sha1[0] = 0;
   m->prepared_rom[0] = 0;
+  m->prepared_sha1[0] = 0;
   m->rom_patch_status[0] = 0;
   lm_copy(m->rom_file_name, sizeof m->rom_file_name, m->rom_loaded ? lm_file_part(m->rom_path) : "(none)");
   m->rom_size_label[0] = 0;

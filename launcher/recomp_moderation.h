@@ -22,3 +22,15 @@ int recomp_moderation_get(int index, char *id, size_t id_size, char *name, size_
 int recomp_moderation_level(const char *id);
 int recomp_moderation_is_ignored(const char *id);  // ignored or blocked
 int recomp_moderation_is_blocked(const char *id);
+// Rewrites the file whole with its header and the [ignored] and [blocked]
+// sections (an empty section is left out): 0, or -1 before any load or when
+// the file cannot be written.
+int recomp_moderation_save();
+// Level 0 removes the id's first entry (the last entry moves into its
+// place); another level changes a listed id (and its label when one is
+// given) or adds an unlisted one while fewer than 512 exist (id cut to 39
+// characters, label to 63). Every change saves the file.
+void recomp_moderation_set(const char *id, const char *label, int level);
+// The blocked ids in list order joined by ';': the whole text's length. The
+// buffer (when given) holds the ids that fit whole with the terminator.
+size_t recomp_moderation_blocked_list(char *buffer, size_t size);

@@ -23,7 +23,7 @@
 #include "launcher/launcher_model_game.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_confirm_ops.h"
+#include "launcher/launcher_model_setup.h"
 #include "launcher/ui/launcher_settings_audio.h"
 #include "launcher/ui/launcher_settings_display.h"
 #include "launcher/ui/launcher_settings_offers.h"
@@ -726,24 +726,6 @@ void draw_settings(LauncherModel *m, const LauncherTheme *t) {
   pop_clear_child();
   if (placed_any) ImGui::SetCursorScreenPos(ImVec2(x0, std::max(l, r) + gap));
   if (hotkeys && !hotkeys_placed) hotkeys->draw(m, t);
-}
-
-bool launcher_model_can_launch(const LauncherModel *m) {
-  if (!m || !m->rom_loaded || m->job_running || strcmp(m->rom_size_label, "--") == 0) return false;
-  if (m->bios_name && launcher_model_bios_missing(m)) return false;
-  if (m->uses_bios && !m->bios_ok) return false;
-  if (m->profile && m->profile->disc_verdict_ui == 1 && (m->disc.verdict == 0 || m->disc.verdict == 3))
-    return false;
-  // The checks the host asked for: a declared checksum must match.
-  const bool asked = m->crc32_declared || m->sha256_count || m->sha1_count;
-  return !asked || launcher_model_rom_verified(m);
-}
-
-bool launcher_model_bios_blocks_play(const LauncherModel *m) {
-  if (!m || !m->uses_bios || m->job_running || !m->rom_loaded) return false;
-  if (m->profile && m->profile->disc_verdict_ui == 1 && (m->disc.verdict == 0 || m->disc.verdict == 3))
-    return false;
-  return m->bios_path[0] && (m->bios_needs_rebuild || !m->bios_ok);
 }
 
 void draw_footer(LauncherModel *m, const LauncherTheme *t) {

@@ -8,6 +8,8 @@
 
 #include <imgui.h>
 
+#include "launcher/launcher_model_setup.h"  // the model checks PLAY needs
+
 struct LauncherModel;
 struct LauncherTheme;
 struct LauncherTexture;
@@ -75,7 +77,3 @@ void draw_ui(LauncherModel *model, const LauncherTheme *theme, int page_width);
 void draw_footer(LauncherModel *model, const LauncherTheme *theme);
 void draw_dashboard(LauncherModel *model, const LauncherTheme *theme, int width);
 void draw_settings(LauncherModel *model, const LauncherTheme *theme);
-
-// Model checks PLAY needs.
-bool launcher_model_can_launch(const LauncherModel *model);
-bool launcher_model_bios_blocks_play(const LauncherModel *model);

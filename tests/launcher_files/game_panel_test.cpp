@@ -4,6 +4,8 @@
 // and the option rows over the host's callbacks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "launcher/launcher_files.h"
 #include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
+#include "launcher/ips_patch.h"
 #include "launcher/launcher_model_game.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
@@ -509,7 +512,7 @@ TEST_F(Card, APasswordWithoutASaveFileShowsOnlyThePasswordLine) {
 
 std::vector<uint8_t> bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-TEST(IpsPatch, RecordsRunsTruncationAndMalformedPatches) {
+TEST(IpsPatch, RecordsRunsAndMalformedPatches) {
   const std::vector<uint8_t> base = bytes("abcdefgh");
   struct Case {
     std::string patch;
@@ -519,15 +522,18 @@ TEST(IpsPatch, RecordsRunsTruncationAndMalformedPatches) {
       {std::string("PATCH\0\0\x02\0\x02XYEOF", 15), true, "abXYefgh"},
       {std::string("PATCH\0\0\x0a\0\x01ZEOF", 14), true, std::string("abcdefgh\0\0Z", 11)},  // grows
       {std::string("PATCH\0\0\x01\0\0\0\x03-EOF", 16), true, "a---efgh"},                   // a run
-      {std::string("PATCH\0\0\0\0\x01QEOF\0\0\x04", 17), true, "Qbcd"},                    // truncated
+      {std::string("PATCH\0\0\0\0\x01QEOF\0\0\x04", 17), true, "Qbcdefgh"},  // nothing after "EOF" is read
       {std::string("PATCX\0\0\0\0\x01QEOF", 14), false, ""},
       {std::string("PATCH\0\0\0\0\x05QEOF", 14), false, ""},                                 // record cut short
-      {std::string("PATCH\xff\xff\xff\xff\xff", 10), false, ""},                             // no end marker
+      {std::string("PATCH\xff\xff\xff\xff\xff", 10), false, ""},                             // data cut short
   };
   for (const Case &c : cases) {
-    std::vector<uint8_t> out;
-    EXPECT_EQ(launcher_ips_apply(base, bytes(c.patch), &out), c.ok) << c.out;
-    if (c.ok) EXPECT_EQ(out, bytes(c.out));
+    const std::vector<uint8_t> patch = bytes(c.patch);
+    uint8_t *out = nullptr;
+    size_t len = 0;
+    EXPECT_EQ(ips_apply(base.data(), base.size(), patch.data(), patch.size(), &out, &len), c.ok ? 1 : 0) << c.out;
+    if (c.ok) EXPECT_EQ(std::string((const char *)out, len), c.out);
+    free(out);
   }
 }
 
@@ -554,7 +560,9 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   launcher_model_skip_msu1_patch(model_.get());
   EXPECT_FALSE(model_->msu1_offer);
   EXPECT_STREQ(model_->rom_path, good_.c_str());
-  // The ROM patch row: a path switches patching on; the switch needs a path.
+  // The ROM patch row of a host that offers patching: a path switches
+  // patching on; the switch needs a path.
+  model_->rom_patch_offered = 1;
   launcher_model_toggle_rom_patch(model_.get());
   EXPECT_EQ(model_->settings.rom_patch_enabled, 0);
   launcher_model_set_rom_patch(model_.get(), "/patches/fix.bps");

@@ -1,7 +1,12 @@
-// The moderation list's reader: its sections, trimming and limits, and the
-// questions the netplay pages ask of it.
+// The moderation list: the reader's sections, trimming and limits, the
+// questions the netplay pages ask of it, the changes with the file written
+// after each, and the blocked-id text for the lobby server.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -100,6 +105,117 @@ TEST(Moderation, ReadingStopsAt512Entries) {
   EXPECT_EQ(recomp_moderation_count(), kModerationMaxEntries);
   EXPECT_EQ(recomp_moderation_level("id511"), 2);
   EXPECT_EQ(recomp_moderation_level("id512"), 0);
+}
+
+const char kHeader[] =
+    "# Players you have chosen not to hear from, or not to meet.\n"
+    "#\n"
+    "# The key on the left is an opaque account id from the lobby server.\n"
+    "# The name on the right is only a LABEL, so this file is readable --\n"
+    "# it is never matched on, and it is whatever the player was last\n"
+    "# called. Renaming does not escape this list, and nobody inherits an\n"
+    "# entry by taking a name.\n"
+    "#\n"
+    "#   [ignored]  their chat is hidden\n"
+    "#   [blocked]  hidden everywhere, and the matchmaker is asked not to\n"
+    "#              pair you\n"
+    "#\n"
+    "# Written by the launcher; safe to edit by hand while it is closed.\n";
+
+TEST(Moderation, ChangesAreSavedAfterEachAndReadBack) {
+  TempDir dir("moderation");
+  const std::string file = dir.path + "/moderation.ini";
+  recomp_moderation_load(dir.path.c_str());  // missing: an empty list
+  ASSERT_EQ(recomp_moderation_count(), 0);
+  // The first change creates the file with the header and one section.
+  recomp_moderation_set("acc-1", "Alice", 2);
+  EXPECT_EQ(read_text_file(file), std::string(kHeader) + "\n[blocked]\nacc-1 = Alice\n");
+  recomp_moderation_set("acc-2", "Bram", 1);
+  recomp_moderation_set("acc-3", "Cleo", 2);
+  recomp_moderation_set("acc-2", nullptr, 2);   // another level, the label kept
+  recomp_moderation_set("acc-3", "Cleo B", 1);  // and a new label
+  recomp_moderation_set("nobody", "N", 0);      // level 0 for an unlisted id: nothing
+  EXPECT_EQ(read_text_file(file),
+            std::string(kHeader) + "\n[ignored]\nacc-3 = Cleo B\n\n[blocked]\nacc-1 = Alice\nacc-2 = Bram\n");
+  // Removing the first of three entries moves the third into its place.
+  recomp_moderation_set("acc-1", nullptr, 0);
+  const std::vector<Row> after = {{"acc-3", "Cleo B", 1}, {"acc-2", "Bram", 2}};
+  EXPECT_EQ(rows(), after);
+  const std::string golden = std::string(kHeader) + "\n[ignored]\nacc-3 = Cleo B\n\n[blocked]\nacc-2 = Bram\n";
+  EXPECT_EQ(read_text_file(file), golden);
+  EXPECT_FALSE(file_exists(file + ".tmp"));
+  // Read back, the list is the same, and saving it again gives the same file.
+  recomp_moderation_load(dir.path.c_str());
+  EXPECT_EQ(rows(), after);
+  EXPECT_EQ(recomp_moderation_save(), 0);
+  EXPECT_EQ(read_text_file(file), golden);
+  // Ids are cut to 39 characters and labels to 63; an empty id changes nothing.
+  const std::string id40(40, 'x');
+  recomp_moderation_set(id40.c_str(), std::string(70, 'l').c_str(), 1);
+  char id[64], label[80];
+  int level = 0;
+  ASSERT_EQ(recomp_moderation_get(2, id, sizeof id, label, sizeof label, &level), 1);
+  EXPECT_EQ(std::string(id), std::string(39, 'x'));
+  EXPECT_EQ(std::string(label), std::string(63, 'l'));
+  recomp_moderation_set("", "x", 1);
+  recomp_moderation_set(nullptr, "x", 1);
+  EXPECT_EQ(recomp_moderation_count(), 3);
+}
+
+TEST(Moderation, AFullListTakesNoMoreAndAFailedSaveKeepsTheFile) {
+  TempDir dir("moderation");
+  std::string text = "[ignored]\n";
+  for (int i = 0; i < kModerationMaxEntries; ++i) text += "id" + std::to_string(i) + " = p\n";
+  ASSERT_TRUE(write_text_file(dir.path + "/moderation.ini", text));
+  recomp_moderation_load(dir.path.c_str());
+  ASSERT_EQ(recomp_moderation_count(), kModerationMaxEntries);
+  recomp_moderation_set("one-more", "x", 2);
+  EXPECT_EQ(recomp_moderation_count(), kModerationMaxEntries);
+  EXPECT_EQ(recomp_moderation_level("one-more"), 0);
+  // A folder that cannot be written: -1, and nothing there changes.
+  TempDir locked("moderation_ro");
+  recomp_moderation_load(locked.path.c_str());
+  ASSERT_EQ(chmod(locked.path.c_str(), 0555), 0);
+  if (access(locked.path.c_str(), W_OK) != 0) {  // not when running as root
+    EXPECT_EQ(recomp_moderation_save(), -1);
+    EXPECT_FALSE(file_exists(locked.path + "/moderation.ini"));
+  }
+  chmod(locked.path.c_str(), 0755);
+}
+
+TEST(Moderation, TheBlockedList) {
+  TempDir dir("moderation");
+  ASSERT_TRUE(write_text_file(dir.path + "/moderation.ini",
+                              "[blocked]\nblocked-01 = a\n[ignored]\nignored-01 = b\n[blocked]\n"
+                              "blocked-02 = c\nblocked-03 = d\n"));
+  recomp_moderation_load(dir.path.c_str());
+  struct Case {
+    size_t size;
+    const char *text;
+  } cases[] = {{25, "blocked-01;blocked-02"}, {33, "blocked-01;blocked-02;blocked-03"},
+               {32, "blocked-01;blocked-02"}, {11, "blocked-01"}, {10, ""}, {1, ""}};
+  for (const Case &c : cases) {
+    char buf[64];
+    memset(buf, '#', sizeof buf);
+    EXPECT_EQ(recomp_moderation_blocked_list(buf, c.size), 32u) << c.size;
+    EXPECT_STREQ(buf, c.text) << c.size;
+  }
+  EXPECT_EQ(recomp_moderation_blocked_list(nullptr, 0), 32u);
+}
+
+// Without any load the list lives in memory only. Run in a fresh process
+// (a death test re-runs the program for it), since every earlier load sets
+// the loaded flag for good.
+TEST(ModerationDeathTest, BeforeAnyLoadNothingIsWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (recomp_moderation_save() != -1) _exit(1);
+        recomp_moderation_set("acc-1", "Alice", 1);
+        if (recomp_moderation_level("acc-1") != 1 || recomp_moderation_path()[0]) _exit(2);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

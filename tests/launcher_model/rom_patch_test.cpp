@@ -153,16 +153,16 @@ TEST_F(RomPatch, ARefusedPatchSaysWhyAndKeepsTheGameFile) {
       {"cache path too long", 5, "The patched-ROM cache path is too long."},
       {"cache not writable", 6, "Could not write the patched-ROM cache."},
   };
-  // Written in upper case even the right digest never matches.
-  std::string upper = sha1_of(patched());
-  for (char &ch : upper) ch = (char)toupper((unsigned char)ch);
+  // Another release's digest, in upper case as a host may write it.
+  std::string other = sha1_of(rom_);
+  for (char &ch : other) ch = (char)toupper((unsigned char)ch);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     reset();
     cfg_.rom_patch_cache_dir = c.what == 1 ? nullptr : c.what == 5 ? long_dir.c_str()
                                : c.what == 6 ? missing_dir.c_str() : cache_.c_str();
     if (c.what == 0) cfg_.expected_crc32 ^= 1;  // the SHA-1 still matches
-    cfg_.rom_patch_expected_sha1 = c.what == 4 ? upper.c_str() : nullptr;
+    cfg_.rom_patch_expected_sha1 = c.what == 4 ? other.c_str() : nullptr;
     load();
     if (c.what == 2) launcher_model_set_rom_patch(m_.get(), (dir_.path + "/gone.ips").c_str());
     if (c.what == 3) {
@@ -173,12 +173,18 @@ TEST_F(RomPatch, ARefusedPatchSaysWhyAndKeepsTheGameFile) {
     EXPECT_STREQ(m_->prepared_rom, "");
     EXPECT_EQ(std::string(launcher_model_effective_rom_path(m_.get())), rom_path_);
   }
-  // The digest as the host gives it, in lower case, is accepted.
-  reset();
+  // The right digest is accepted in either case: hex digits compare
+  // without regard to case.
   const std::string lower = sha1_of(patched());
-  cfg_.rom_patch_expected_sha1 = lower.c_str();
-  load();
-  EXPECT_EQ(launcher_model_prepare_rom_patch(m_.get()), 1) << m_->rom_patch_status;
+  std::string upper = lower;
+  for (char &ch : upper) ch = (char)toupper((unsigned char)ch);
+  for (const std::string &want : {lower, upper}) {
+    reset();
+    cfg_.rom_patch_expected_sha1 = want.c_str();
+    load();
+    EXPECT_EQ(launcher_model_prepare_rom_patch(m_.get()), 1) << want << ": " << m_->rom_patch_status;
+    EXPECT_EQ(std::string(m_->prepared_sha1), lower);
+  }
 }
 
 }  // namespace

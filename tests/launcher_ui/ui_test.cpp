@@ -22,7 +22,7 @@
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_confirm_ops.h"
+#include "launcher/launcher_model_setup.h"
 #include "launcher/ui/launcher_settings_display.h"
 #include "launcher/ui/launcher_settings_offers.h"
 #include "launcher/ui/launcher_shell.h"

@@ -1,7 +1,10 @@
-// The model operations behind the page shell's BIOS confirmation modals:
-// asking for a BIOS path, the BIOS confirmation and the PLAY BIOS question,
-// and the BIOS preparation texts.
-#include "launcher/ui/launcher_confirm_ops.h"
+// BIOS confirmation and setup wizard: asking for a BIOS path, the BIOS
+// confirmation and the PLAY BIOS question, the setup chain that strings the
+// preparation steps together, and the gates for finishing setup, PLAY and
+// netplay.
+#include "launcher/launcher_model_setup.h"
+
+#include <cstring>
 
 #include <strings.h>
 
@@ -9,6 +12,7 @@
 #include <string>
 
 #include "launcher/launcher_files.h"
+#include "launcher/launcher_jobs.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_text.h"
 
@@ -42,17 +46,57 @@ void undo_swap(LauncherModel *m) {
   settle(m);
 }
 
-// What the setup chain can do without starting a preparation job: close
-// the BIOS questions, give a pending swap back and open the wizard on its
-// media step. The job steps belong to the preparation jobs.
+bool disc_media(const LauncherModel *m) { return m->profile && m->profile->media_kind == 1; }
+
+// A disc whose identity check refused it or did not recognise it.
+bool disc_refused(const LauncherModel *m) { return disc_media(m) && (m->disc.verdict == 0 || m->disc.verdict == 3); }
+
+bool has_prepare(const LauncherModel *m) { return m->prepare || m->generate; }
+
+bool size_known(const LauncherModel *m) { return m->rom_loaded && strcmp(m->rom_size_label, "--") != 0; }
+
+bool set_incomplete(const LauncherModel *m) {
+  return m->disc_count > 1 && launcher_model_discs_ready_count(m) < m->disc_count;
+}
+
+// Shared by accepting the confirmation, the wizard's regeneration and the
+// PLAY question: the next preparation step, or the wizard's media step.
 void setup_chain(LauncherModel *m) {
+  if (!m->setup_enabled) return;
   m->setup_open = 0;
   m->bios_confirm_open = 0;
   m->bios_play_prompt_open = 0;
+  if (m->bios_prepare && m->bios_path[0]) {
+    launcher_model_begin_bios_prepare(m);
+    return;
+  }
+  if (m->toolchain_step) {
+    if (m->toolchain_ready && m->toolchain_ready()) m->toolchain_step_done = 1;
+    if (!m->toolchain_step_done) {
+      if (m->bios_regen_from_wizard || m->preparation_required) {
+        m->setup_open = 1;
+        m->setup_step = 0;
+        m->bios_regen_from_wizard = 0;
+      } else if (!m->setup_open && m->bios_swap_pending) {
+        undo_swap(m);
+      }
+      return;
+    }
+  }
+  if (m->rom_loaded && m->rom_path[0] && has_prepare(m)) {
+    lm_persist_setup_sidecars(m);
+    launcher_model_start_prepare_disc(m, m->rom_path);
+    return;
+  }
   undo_swap(m);
-  m->setup_step = 1;
-  m->setup_open = 1;
-  m->bios_regen_from_wizard = 0;
+  if (m->bios_regen_from_wizard || m->preparation_required) {
+    m->setup_open = 1;
+    m->setup_step = 1;
+    m->bios_regen_from_wizard = 0;
+  } else if (!m->setup_open) {
+    m->setup_open = 1;
+    m->setup_step = 1;
+  }
 }
 
 }  // namespace
@@ -85,8 +129,10 @@ void launcher_model_request_bios_path(LauncherModel *m, const char *path) {
     return;
   }
   if (!check.needs_regeneration) {
+    // Refused: the BIOS path stays as it was.
     lm_copy(m->bios_note, sizeof m->bios_note, check.status[0] ? check.status : "That file is not a usable BIOS.");
     m->bios_note_warn = 1;
+    m->bios_error = 1;
     return;
   }
   lm_copy(m->bios_confirm_path, sizeof m->bios_confirm_path, cand.c_str());
@@ -115,6 +161,7 @@ void launcher_model_bios_confirm_accept(LauncherModel *m) {
   if (m->setup_enabled) {
     setup_chain(m);
   } else {
+    // Nothing can prepare it here: give the swap back.
     undo_swap(m);
     m->bios_regen_from_wizard = 0;
   }
@@ -150,6 +197,78 @@ void launcher_model_bios_play_generate(LauncherModel *m) {
   m->bios_play_prompt_open = 0;
   if (m->setup_enabled) setup_chain(m);
   else undo_swap(m);
+}
+
+void launcher_model_setup_start_bios_regen(LauncherModel *m) {
+  if (!launcher_model_can_start_bios_regen(m)) return;
+  if (m->setup_open) m->bios_regen_from_wizard = 1;
+  if (!m->job_running) setup_chain(m);
+}
+
+int launcher_model_setup_media_confirm_only(const LauncherModel *m) {
+  return m && m->setup_enabled && !m->preparation_required && has_prepare(m) ? 1 : 0;
+}
+
+int launcher_model_setup_needs_bios_regen(const LauncherModel *m) {
+  return m && m->setup_enabled && m->uses_bios && m->bios_path[0] && m->bios_needs_rebuild ? 1 : 0;
+}
+
+const char *launcher_model_setup_bios_regen_blocker(const LauncherModel *m) {
+  if (!launcher_model_setup_needs_bios_regen(m)) return nullptr;
+  if (m->job_running) return "Wait for the current job to finish";
+  if (m->bios_prepare) return nullptr;
+  if (!has_prepare(m)) return "Generate is unavailable (project/SDK not found)";
+  if (!size_known(m)) return "Select a disc image first";
+  if (set_incomplete(m)) return "Locate every disc of the set first";
+  if (disc_refused(m)) return "Disc image not accepted";
+  return nullptr;
+}
+
+int launcher_model_can_start_bios_regen(const LauncherModel *m) {
+  return launcher_model_setup_needs_bios_regen(m) && !launcher_model_setup_bios_regen_blocker(m) ? 1 : 0;
+}
+
+int launcher_model_bios_blocks_play(const LauncherModel *m) {
+  if (!m || !m->uses_bios || m->job_running || !size_known(m) || disc_refused(m) || !m->bios_path[0]) return 0;
+  if (m->bios_name || m->bios_needs_rebuild) return m->bios_needs_rebuild ? 1 : 0;
+  return m->bios_ok ? 0 : 1;
+}
+
+int launcher_model_can_finish_setup(const LauncherModel *m) {
+  if (!m || m->job_running || !m->rom_loaded || !m->rom_path[0]) return 0;
+  if (m->uses_bios && !m->bios_ok) return 0;
+  if (set_incomplete(m)) return 0;
+  if (m->preparation_required && !m->prepared) return 0;
+  if (disc_media(m) && (disc_refused(m) || (m->netplay_enabled && !m->disc.tracks_ok))) return 0;
+  return 1;
+}
+
+void launcher_model_finish_setup(LauncherModel *m) {
+  if (!launcher_model_can_finish_setup(m)) return;
+  lm_persist_setup_sidecars(m);
+  m->setup_open = 0;
+  m->status_text[0] = 0;
+  m->error_text[0] = 0;
+}
+
+int launcher_model_can_launch(const LauncherModel *m) {
+  if (!m || !size_known(m) || m->job_running) return 0;
+  if (m->rom_patch_offered && m->settings.rom_patch_enabled && !m->settings.rom_patch_path[0]) return 0;
+  if (disc_media(m)) {
+    if (disc_refused(m)) return 0;
+  } else {
+    // The checks the host asked for: every declared identity must match.
+    const bool asked = m->crc32_declared || m->sha256_count || m->sha1_count;
+    if (asked && !launcher_model_rom_verified(m)) return 0;
+  }
+  if (m->uses_bios && !m->bios_ok) return 0;
+  return 1;
+}
+
+int launcher_model_netplay_disc_ok(const LauncherModel *m) {
+  if (!m || !m->netplay_enabled) return 0;
+  if (!disc_media(m)) return 1;
+  return m->rom_loaded && m->disc.verdict == 1 && m->disc.tracks_ok && m->disc.identity[0] ? 1 : 0;
 }
 
 int launcher_model_bios_prepare_available(const LauncherModel *m) {
