@@ -462,6 +462,24 @@ TEST_F(RangeD050, BytesPastTheOwnHandlersGoToTheInterpreter) {
   }
 }
 
+// With 8-bit index registers the step's INY wraps within $00-$FF and the
+// handler, which has no variant for them, runs in the interpreter.
+TEST_F(RangeD050, WithAnEightBitIndexTheStepHandsTheHandlerToTheInterpreter) {
+  GuestState st = AtHandler({});
+  st.xf = 1;
+  st.y = 0x00FF;
+  st.ram[0x00FF] = 0x85;  // $7E:00FF
+  st.ram[0x0000] = 0x00;
+  st.ram[kD + 0x75] = 0x01;
+  RunResult r = RunNative(0x00D1D8, fn_00_D1D8_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_GE(r.tier_calls, 1);
+  EXPECT_EQ(r.ram[kD + 0x75], 0x81) << "$D143 ran";
+  EXPECT_EQ(r.ram[kD + 0x60] & 0x80, 0x80) << "$D1D8 ran first";
+  EXPECT_EQ(r.ram[kD + 0x02], 0x01) << "Y wrapped to $00 after the $85";
+  EXPECT_EQ(r.s, kStackTop);
+}
+
 // The nibble path reads the byte twice: at the WRAM data port the second
 // read is the next byte, $05 then $C5, so the count is 5 but the handler is
 // word 12, $D14A, which takes its count from DB:Y (the next port address).
@@ -545,6 +563,9 @@ TEST_F(RangeD050, HandlerCostsWithAndWithoutTheDirectPagePenalty) {
       {"$D19C, mask, D = $0001", bank_00_D19C_M1X0, 0x00D19C, {0x01, 0x00}, 0x0001, 36 + 41 + 11},
       {"$D543", fn_00_D543_M1X0, 0x00D543, {0x00}, 0x0000, 16 + 40 + 10},
       {"$D1D8, D = $0001", fn_00_D1D8_M1X0, 0x00D1D8, {0x00}, 0x0001, 15 + 41 + 11},
+      // $D570 ends the run itself: its totals include the end sequence.
+      {"$D570, S = $FFF0", fn_00_D570_M1X0, 0x00D570, {0xF0, 0xFF}, 0x0000, 51},
+      {"$D570, S = $FF00", fn_00_D570_M1X0, 0x00D570, {0x00, 0xFF}, 0x0000, 100},
   };
   for (const Case &c : cases) {
     GuestState st = AtHandler(c.stream, c.d, kStream);

@@ -283,6 +283,17 @@ class Translation(unittest.TestCase):
                 self.assertNotEqual(r.rc, 0)
                 self.assertIn(message, r.err)
 
+    def test_a_listed_start_cuts_a_block_where_two_paths_join(self):
+        # $8000 BEQ $8004 / INX / $8003 INY falls into $8004 / $8004 INX / RTS:
+        # $8004 is a branch target; $8005 is listed, so a block starts there.
+        code = at(0x8000, 0xF0, 0x02, 0xE8, 0xC8, 0xE8, 0xE8, 0x60)
+        t = self.gen(code, entry(0x8000, extra="starts = [0x008005]"))
+        self.assertIn("KVL_BLOCK(0x8004, 2);", t)   # INX alone
+        self.assertIn("KVL_BLOCK(0x8005, 8);", t)   # INX + RTS
+        r = Run(image(code), {"a.toml": HEAD + entry(0x8000, extra="starts = [0x008009]")})
+        self.assertEqual(r.rc, 1)
+        self.assertIn("starts item $00:8009 is reached by no code", r.err)
+
     def test_wrapper_kinds(self):
         t = self.gen(at(0x8000, 0x60), entry(0x8000, '["M1X0"]', "sched_yield = true\ninterrupt = true")
                      + '[[entry]]\naddr = 0x008100\nprefix = "bank"\nvariants = []\n')

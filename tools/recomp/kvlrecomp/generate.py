@@ -63,7 +63,7 @@ def check_used(run):
         for kind, items in (("follow", e.follow), ("outside", e.outside),
                             ("unresolved", e.unresolved), ("jump_table", e.jump_tables),
                             ("cycles", e.cycles), ("untracked_plp", e.untracked_plp),
-                            ("reread", e.reread)):
+                            ("reread", e.reread), ("starts", e.starts)):
             if not e.variants and items:
                 run.errors.append("%s: entry %s has no variant, so its '%s' is never reached"
                                   % (e.path, hx(e.addr), kind))

@@ -72,7 +72,7 @@ class Entry:
             return d[key]
         known = {"addr", "prefix", "variants", "shared", "inline", "sched_yield", "interrupt",
                  "alias", "follow", "outside", "unresolved", "jump_table", "cycles",
-                 "untracked_plp", "reread"}
+                 "untracked_plp", "reread", "starts"}
         for k in d:
             if k not in known:
                 raise ConfigError("%s: unknown entry key '%s'" % (path, k))
@@ -127,6 +127,7 @@ class Entry:
         self.outside = set(self._addrs(d, "outside", where))
         self.unresolved = set(self._addrs(d, "unresolved", where))
         self.untracked_plp = set(self._addrs(d, "untracked_plp", where))
+        self.starts = set(self._addrs(d, "starts", where))
         self.jump_tables = self._keyed(d, "jump_table", ("site", "count"), 1, 0x8000, where,
                                        "a jump table needs exactly 'site' and 'count'",
                                        "jump table count out of range")
@@ -189,7 +190,7 @@ class SharedTail(Entry):
     holding its own copy. It has no row, wrapper or alias of its own."""
 
     def __init__(self, d, path):
-        known = {"addr", "variant", "jump_table", "cycles", "outside", "unresolved"}
+        known = {"addr", "variant", "jump_table", "cycles", "outside", "unresolved", "starts"}
         if not isinstance(d, dict):
             raise ConfigError("%s: a shared tail is a table" % path)
         for k in d:

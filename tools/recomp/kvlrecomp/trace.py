@@ -88,6 +88,12 @@ def trace(body):
             continue
         body.insts[key] = ins
         work.extend(successors(body, ins))
+    # Group starts the routine tables name where two paths join: a block
+    # starts there under every flag state the trace reached it with.
+    for key in body.insts:
+        if key[0] in body.entry.starts:
+            body.block_starts.add(key)
+            body.run.used.add(("starts", body.entry.addr, key[0]))
 
 
 def successors(body, ins):
