@@ -680,6 +680,19 @@ TEST_F(RangeD050, SelectorsPickOneOfSeveralTargets) {
                    {{kD + 0x7C, 1}, {kD + 0x78, 0x00}}, {{kD + 0x78, 0x04}}, 0x2011});
   cases.push_back({"$BB, bit 2 set", bank_00_D7BB_M1X0, 0x00D7BB, {0x10, 0x20, 0x14, 0x20},
                    {{kD + 0x7C, 1}, {kD + 0x78, 0x0C}}, {{kD + 0x78, 0x08}}, 0x2015});
+  // $A4: W0-W3 at $2010, $2014, $2018, $201C by D+$9D and D+$DF; $30-$7F
+  // steps past all four.
+  const Bytes four = {0x10, 0x20, 0x14, 0x20, 0x18, 0x20, 0x1C, 0x20, 0x00};
+  struct Df {
+    const char *what;
+    uint8_t b9d, bdf;
+    uint16_t saved;
+  } dfs[] = {{"$9D = 3", 3, 0x20, 0x201D}, {"$DF zero", 0, 0x00, 0x2019}, {"$DF $90", 0, 0x90, 0x201D},
+             {"$DF $F5", 0, 0xF5, 0x2019}, {"$DF $40", 0, 0x40, 0x2009}, {"$DF $20", 0, 0x20, 0x2011},
+             {"$DF $05", 0, 0x05, 0x2015}};
+  for (const Df &df : dfs)
+    cases.push_back({df.what, bank_00_D2EF_M1X0, 0x00D2EF, four,
+                     {{kD + 0x9D, df.b9d}, {kD + 0xDF, df.bdf}, {0x2018, 0}, {0x201C, 0}}, {}, df.saved});
   RunCases(cases);
 }
 
@@ -695,6 +708,13 @@ TEST_F(RangeD050, SignedStepsOfThePositionWords) {
        {{kD + 0x88, 0xFF}, {kD + 0x89, 0x00}, {kD + 0x8A, 0x00}, {kD + 0x8B, 0x00}},
        {{kD + 0x81, 0x07}, {kD + 0x80, 0x81}, {kD + 0x88, 0x00}, {kD + 0x89, 0x01}, {kD + 0x8A, 0xFF}, {kD + 0x8B, 0xFF}},
        0x2003},
+      // The opcode byte at $2000 before the operand: its low nibble is read again.
+      {"$10 $35: +5 and +3, goes on", fn_00_D5B9_M1X0, 0x00D5B9, {0x35, 0x00},
+       {{0x2000, 0x10}, {kD + 0x88, 0x10}, {kD + 0x89, 0}, {kD + 0x8A, 0x10}, {kD + 0x8B, 0}, {kD + 0x80, 0x00}},
+       {{kD + 0x88, 0x13}, {kD + 0x8A, 0x15}, {kD + 0x80, 0x82}}, 0x2003, 0x2001},
+      {"$13 $F9: -7 and -1, ends", fn_00_D5B9_M1X0, 0x00D5B9, {0xF9},
+       {{0x2000, 0x13}, {kD + 0x88, 0x10}, {kD + 0x89, 0}, {kD + 0x8A, 0x10}, {kD + 0x8B, 0}, {kD + 0x80, 0x80}, {kD + 1, 3}},
+       {{kD + 0x88, 0x0F}, {kD + 0x8A, 0x09}, {kD + 0x80, 0x82}, {kD + 1, 3}}, 0x2002, 0x2001},
       {"$8E: small sum", fn_00_D570_M1X0, 0x00D570, {0x10, 0x00},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}},
        {{kD + 5, 0x10}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}}, 0x2002},
@@ -897,6 +917,69 @@ TEST_F(RangeD050, ADeadlineAtTheStepResumesThereWithTheCommandDone) {
   EXPECT_EQ(g_ram[kD + 0x68], 0x11);
   EXPECT_EQ(g_recomp_stack_top, 0);
   EXPECT_EQ(g_native_tail_depth, 0u);
+}
+
+// Deadlines at every master clock from the call on: each yield resumes at
+// the start of a group, with what the groups before it did.
+struct Yield {
+  uint32_t pc;
+  uint64_t cycles;
+  uint16_t a, y;
+};
+
+std::vector<Yield> YieldsAlong(const GuestState &st, int clocks) {
+  std::vector<Yield> out;
+  // SEP #$30; JSR $D050; BRA *
+  static const uint8_t code[] = {0xE2, 0x30, 0x20, 0x50, 0xD0, 0x80, 0xFE};
+  for (int k = 0; k < clocks; k += 2) {
+    BootNative();
+    EnterState(st);
+    memcpy(g_ram + 0x1800, code, sizeof code);
+    g_cpu.S = kStackTop;
+    g_cpu.host_return_valid = 0;
+    const uint64_t c0 = g_cpu.cycles;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + (uint64_t)k);
+    uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
+    interp_bridge_set_master_deadline(0);
+    if (r == 1) out.push_back({interp_bridge_lle_resume_pc(), g_cpu.cycles - c0, g_cpu.A, g_cpu.Y});
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_tail_depth, 0u);
+    Shutdown();
+  }
+  return out;
+}
+
+const Yield *FirstAt(const std::vector<Yield> &ys, uint32_t pc) {
+  for (const Yield &y : ys)
+    if (y.pc == pc) return &y;
+  return nullptr;
+}
+
+TEST_F(RangeD050, DeadlinesInTheStepResumeAtItsGroups) {
+  // A command byte: $D0CC comes 12 + 1 cycles after $D0B3 (the taken
+  // branch counted), with A holding the byte and Y still on it.
+  std::vector<Yield> cmd = YieldsAlong(Resume({0x81, 0x5A, 0x00}), 8 * 120);
+  const Yield *b3 = FirstAt(cmd, 0x00D0B3), *cc = FirstAt(cmd, 0x00D0CC);
+  ASSERT_NE(b3, nullptr);
+  ASSERT_NE(cc, nullptr);
+  EXPECT_EQ(cc->cycles - b3->cycles, 13u);
+  EXPECT_EQ(cc->a, 0x0081);
+  EXPECT_EQ(cc->y, kStream);
+  // A nibble byte: $D0BB comes 12 cycles after $D0B3, the byte in A.
+  std::vector<Yield> nib = YieldsAlong(Resume({0x63, 0x5A, 0x00}), 8 * 120);
+  const Yield *b3n = FirstAt(nib, 0x00D0B3), *bb = FirstAt(nib, 0x00D0BB);
+  ASSERT_NE(b3n, nullptr);
+  ASSERT_NE(bb, nullptr);
+  EXPECT_EQ(bb->cycles - b3n->cycles, 12u);
+  EXPECT_EQ(bb->a, 0x0063);
+  EXPECT_EQ(bb->y, kStream);
+  EXPECT_EQ(FirstAt(nib, 0x00D0CC), nullptr);
+  // The handler's entry comes next: 28 cycles and the penalty of the STA $01
+  // (D's low byte is $20).
+  const Yield *h = FirstAt(nib, 0x00D0D6);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->cycles - bb->cycles, 29u);
+  EXPECT_EQ(h->y, kStream + 1);
 }
 
 }  // namespace
