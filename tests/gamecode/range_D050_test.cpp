@@ -982,5 +982,34 @@ TEST_F(RangeD050, DeadlinesInTheStepResumeAtItsGroups) {
   EXPECT_EQ(h->y, kStream + 1);
 }
 
+// An alias has no native caller to hand a yield to: called from a store
+// hook of a run under the scheduler once the deadline has come (here at the
+// store of $81's operand), its entry yields, and the alias reports the leak
+// and ends the process.
+void CallAliasAtTheDeadline(uint32_t, uint32_t) {
+  interp_bridge_set_master_deadline(g_cpu.master_clock);
+  fn_00_D0D6(&g_cpu);
+}
+
+void RunAliasAtTheDeadline() {
+  GuestState st = Resume({0x81, 0x5A, 0x00});
+  static const uint8_t code[] = {0xE2, 0x30, 0x20, 0x50, 0xD0, 0x80, 0xFE};
+  BootNative();
+  EnterState(st);
+  memcpy(g_ram + 0x1800, code, sizeof code);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  static const CpuStageWindow window = {kD + 0x04, 1, 0};
+  cpu_set_stage_window(&window);
+  cpu_set_stage_window_store_hook(CallAliasAtTheDeadline);
+  interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
+}
+
+TEST(RangeD050Death, AnAliasMeetingTheDeadlineAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(RunAliasAtTheDeadline(),
+               "\\[recomp\\] non-local-return SKIP_1073741824 leaked past void alias fn_00_D0D6\n");
+}
+
 }  // namespace
 }  // namespace gamecode
