@@ -875,6 +875,43 @@ TEST_F(RangeD050, ANewRequestStartsAStreamInTheSameCall) {
   EXPECT_EQ(r2.tier_calls, 0);
   EXPECT_EQ(r2.ram[kD + 1], 2);
   EXPECT_EQ(r2.y, kStream);
+  // Operand $01 is no request, whatever $097F holds: the wait path runs.
+  GuestState s3 = AtHandler({0x01});
+  s3.ram[0x097F] = 1;
+  s3.ram[kD + 1] = 5;
+  RunResult r3 = RunNative(0x00D100, bank_00_D100_M1X0, s3);
+  EXPECT_EQ(r3.result, 0u);
+  EXPECT_EQ(r3.ram[kD + 0], 0x01);
+  EXPECT_EQ(r3.ram[kD + 1], 4);
+  // Operand $00 with the count 1: the stream goes on at the word in $02-$03.
+  GuestState s4 = AtHandler({0x00});
+  s4.ram[kD + 1] = 1;
+  PutWord(&s4, kD + 2, 0x2100);
+  s4.ram[0x2100] = 0x00;
+  RunResult r4 = RunNative(0x00D100, bank_00_D100_M1X0, s4);
+  ExpectEnd(r4, 0x2101, "$84 $00, count 1");
+}
+
+// Byte $75: the step leaves 5 in D+$01 and $D0DE loops as for $82.
+TEST_F(RangeD050, ANibbleLoopLeavesItsCount) {
+  GuestState st = Resume({0x75, 0x10, 0x20});
+  st.ram[kD + 4] = 2;
+  st.ram[0x2010] = 0x81;  // $81 $5A, then $00
+  st.ram[0x2011] = 0x5A;
+  st.ram[0x2012] = 0x00;
+  RunResult r = RunD050(st);
+  ExpectEnd(r, 0x2013, "$75");
+  EXPECT_EQ(r.ram[kD + 4], 0x5A);  // counted to 1, then $81's store
+  // Byte $53 and byte $80 reach the same jump.
+  for (uint8_t b : {0x53, 0x80}) {
+    GuestState s2 = Resume({b, 0x10, 0x20});
+    s2.ram[kD + 1] = 0x01;
+    s2.ram[0x2010] = 0x87;  // the count from the operand ends the run
+    s2.ram[0x2011] = 0x09;
+    RunResult r2 = RunD050(s2);
+    ExpectEnd(r2, 0x2012, b == 0x53 ? "$53" : "$80");
+    EXPECT_EQ(r2.ram[kD + 1], 0x09);
+  }
 }
 
 // ---------------------------------------------------------------------------
