@@ -1,6 +1,7 @@
-; Bank 00 of the reconstructed guest image, $D000-$E7FF: the dispatch step of
-; the bank-08 command stream with its end command and jump table, stand-ins
-; for the routines of this part of the bank that other ranges call, and the
+; Bank 00 of the reconstructed guest image, $D000-$E7FF: command interpreter
+; A ($D050, its dispatch step, handlers and tables), the dispatch step of the
+; bank-08 command stream with its end command and jump table, stand-ins for
+; the routines of this part of the bank that other ranges call, and the
 ; tables they read.
 
 .include "guest.inc"
@@ -135,11 +136,1505 @@ L_D04C:
   rts
 .i16
 
-; ---- Stand-ins for bank 00 $C000-$CFFF: the six routines of the step of
-; the $0800 record ($00:CD65 relies only on their return).
-  at $D050
+; ---------------------------------------------------------------------------
+; Command interpreter A: the entry routine $D050, the dispatch step $D0B3
+; (every handler that continues with the next command jumps back to it),
+; the end sequence $D0D2-$D0D5 and the handlers of $D0D3-$D838. The entry
+; routine's two exits before the first command lie just in front of it.
+.a8
+.i16
+  named $D04D
+  sta $01
+  named $D04F
   rts
-  at $DA15
+
+  named $D050
+  rep #$10
+  sep #$20
+  lda $90
+  pha
+  plb
+  lda $0F
+  bne $D04F
+  named $D05C
+  lda $00
+  bmi $D069
+  named $D060
+  lda $01
+  dec a
+  bne $D04D
+  named $D065
+  ldy $02
+  bra $D0B3
+  named $D069
+  and #$7F
+  sta $00
+  cmp #$01
+  bne $D07E
+  named $D071
+  lda $097F
+  beq $D07C
+  named $D076
+  lda #$10
+  sta $00
+  bra $D07E
+  named $D07C
+  lda #$01
+  named $D07E
+  asl a
+  rep #$21
+.a16
+  and #$00FF
+  adc $800A
+  tax
+  sep #$20
+.a8
+  lda #$01
+  sta $01
+  stz $04
+  stz $05
+  stz $06
+  stz $5B
+  stz $77
+  lda #$80
+  trb $60
+  lda #$FA
+  trb $78
+  stz $7E
+  lda $20
+  beq $D0B0
+  named $D0A6
+  lda #$80
+  sta $20
+  stz $2C
+  stz $92
+  stz $95
+  named $D0B0
+  ldy a:$0000,x
+
+; The dispatch step: a byte $80-$FF selects its word of the command table
+; at $D983; a byte $00-$7F its high nibble's word of the table at $D979,
+; with the low nibble left at D+$01.
+  named $D0B3
+  lda #$00
+  xba
+  lda a:$0000,y
+  bmi $D0CC
+  named $D0BB
+  and #$0F
+  sta $01
+  lda a:$0000,y
+  lsr a
+  lsr a
+  lsr a
+  and #$1E
+  tax
+  iny
+  named $D0C9
+  jmp ($D979,x)
+  named $D0CC
+  asl a
+  tax
+  iny
+  named $D0CF
+  jmp ($D983,x)
+
+; The end sequence: the position after the last byte read is saved for the
+; next call of $D050, and the RTS returns from its frame.
+  named $D0D2
+  iny
+  named $D0D3
+  sty $02
+  named $D0D5
+  rts
+
+; $81, $60-$6F: one operand byte to D+$04.
+  named $D0D6
+  lda a:$0000,y
+  sta $04
+  iny
+  bra $D0B3
+
+; $82, $70-$7F: counted loop on D+$04 back to the operand address.
+  named $D0DE
+  dec $04
+  bne $D0E6
+  named $D0E2
+  iny
+  iny
+  bra $D0B3
+
+; $80, $50-$5F: jump to the operand address.
+  named $D0E6
+  ldx a:$0000,y
+  txy
+  bra $D0B3
+
+; $83: the direct-page set-up of the position words and flags.
+  named $D0EC
+  ldx #$007C
+  stx $88
+  ldx #$0094
+  stx $8A
+  lda #$82
+  tsb $80
+  stz $05
+  stz $06
+  bra $D0B3
+
+; $84: a new request byte, tested at once as the entry routine does.
+  named $D100
+  lda a:$0000,y
+  sta $00
+  jmp $D05C
+
+; $A9: one operand byte to D+$5C.
+  named $D108
+  lda a:$0000,y
+  sta $5C
+  iny
+  bra $D0B3
+
+; $93: D+$72 = operand, D+$73 and D+$74 cleared.
+  named $D110
+  lda a:$0000,y
+  sta $72
+  stz $73
+  stz $74
+  iny
+  bra $D0B3
+
+; $9F: bit 0 of $0761 cleared while D+$7B is zero.
+  named $D11C
+  lda $7B
+  bne $D0B3
+  named $D120
+  lda #$01
+  trb $0761
+  bra $D0B3
+
+; $A0: bit 0 of $0761 set.
+  named $D127
+  lda #$01
+  tsb $0761
+  bra $D0B3
+
+; $30-$3F: D+$81 = operand, D+$80 = $81; a non-zero nibble ends the run.
+  named $D12E
+  lda a:$0000,y
+  sta $81
+  lda #$81
+  sta $80
+  lda $01
+  bne $D0D2
+  named $D13B
+  lda #$01
+  sta $01
+  iny
+  jmp $D0B3
+
+; $85: bit 7 of D+$75 set.
+  named $D143
+  lda #$80
+  tsb $75
+  jmp $D0B3
+
+; $87: the operand is the count of the next calls, and the run ends.
+  named $D14A
+  lda a:$0000,y
+  sta $01
+  jmp $D0D2
+
+; $88, $89: the mask operand set in or cleared from D+$76.
+  named $D152
+  lda a:$0000,y
+  tsb $76
+  iny
+  jmp $D0B3
+  named $D15B
+  lda a:$0000,y
+  trb $76
+  iny
+  jmp $D0B3
+
+; $90: D+$70 = operand; a zero operand clears D+$71 too.
+  named $D164
+  lda a:$0000,y
+  sta $70
+  bne $D16D
+  named $D16B
+  stz $71
+  named $D16D
+  iny
+  jmp $D0B3
+
+; $91: one operand byte to D+$8C.
+  named $D171
+  lda a:$0000,y
+  sta $8C
+  iny
+  jmp $D0B3
+
+; $94: D+$7E = $80, two operands to D+$60/$61, D+$62/$63 cleared.
+  named $D17A
+  lda #$80
+  sta $7E
+  lda a:$0000,y
+  sta $60
+  iny
+  lda a:$0000,y
+  sta $61
+  stz $62
+  stz $63
+  iny
+  jmp $D0B3
+
+; $95: one operand to D+$68 and D+$69.
+  named $D191
+  lda a:$0000,y
+  sta $68
+  sta $69
+  iny
+  jmp $D0B3
+
+; $9A: a non-zero mask is set in D+$7F and clears bit 5 of $0B21/$0B41 and
+; D+$7C; a zero mask clears D+$7F.
+  named $D19C
+  lda a:$0000,y
+  beq $D1B1
+  named $D1A1
+  tsb $7F
+  lda #$20
+  trb $0B21
+  trb $0B41
+  stz $7C
+  iny
+  jmp $D0B3
+  named $D1B1
+  stz $7F
+  iny
+  jmp $D0B3
+
+; $96, $97, $98: one operand to two of D+$68-$6B.
+  named $D1B7
+  lda a:$0000,y
+  sta $6A
+  sta $6B
+  iny
+  jmp $D0B3
+  named $D1C2
+  lda a:$0000,y
+  sta $68
+  sta $6A
+  iny
+  jmp $D0B3
+  named $D1CD
+  lda a:$0000,y
+  sta $69
+  sta $6B
+  iny
+  jmp $D0B3
+
+; $9C: bit 7 of D+$60 set, D+$63 cleared.
+  named $D1D8
+  lda #$80
+  tsb $60
+  stz $63
+  jmp $D0B3
+
+; $AB: one operand byte to D+$75.
+  named $D1E1
+  lda a:$0000,y
+  sta $75
+  iny
+  jmp $D0B3
+
+; $9D: a wait on bit 6 of D+$60: the command runs again until it is set.
+  named $D1EA
+  lda a:$0000,y
+  beq $D1F5
+  named $D1EF
+  lda $60
+  bit #$40
+  beq $D1FF
+  named $D1F5
+  lda #$C0
+  trb $60
+  stz $7E
+  iny
+  jmp $D0B3
+  named $D1FF
+  ora #$40
+  sta $60
+  dey
+  jmp $D0D3
+
+; $86: three targets, chosen by D+$70 AND $7F (0: none).
+  named $D207
+  lda $70
+  and #$7F
+  bne $D219
+  named $D20D
+  rep #$21
+.a16
+  tya
+  adc #$0006
+  tay
+  sep #$20
+.a8
+  jmp $D0B3
+  named $D219
+  dec a
+  bne $D223
+  named $D21C
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+  named $D223
+  dec a
+  bne $D22D
+  named $D226
+  ldx a:$0002,y
+  txy
+  jmp $D0B3
+  named $D22D
+  ldx a:$0004,y
+  txy
+  jmp $D0B3
+
+; $8A, $8D, $8F, $92: a jump to the operand address when the condition
+; holds, else past it.
+  named $D234
+  lda $71
+  bne $D23D
+  named $D238
+  iny
+  iny
+  jmp $D0B3
+  named $D23D
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+  named $D244
+  lda $0714
+  cmp #$58
+  bcs $D250
+  named $D24B
+  iny
+  iny
+  jmp $D0B3
+  named $D250
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+  named $D257
+  lda $74
+  bne $D260
+  named $D25B
+  iny
+  iny
+  jmp $D0B3
+  named $D260
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+  named $D267
+  lda $097F
+  beq $D271
+  named $D26C
+  iny
+  iny
+  jmp $D0B3
+  named $D271
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+; $B9: a jump on bits 6 and 7 of D+$63.
+  named $D278
+  lda $63
+  bit #$40
+  bne $D282
+  named $D27E
+  lda $63
+  bmi $D287
+  named $D282
+  iny
+  iny
+  jmp $D0B3
+  named $D287
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+; $AA: a jump while $0BC0 is zero (the jump block of $92).
+  named $D28E
+  lda $0BC0
+  beq $D271
+  named $D293
+  iny
+  iny
+  jmp $D0B3
+
+; $9E and the stream entry $D2A5 (Z and bit 0 of A choose).
+  at $D29F
+  named $D29F
+  lda $63
+  bmi $D2AA
+  named $D2A3
+  bit #$40
+  named $D2A5
+  bne $D2AA
+  named $D2A7
+  lsr a
+  bcs $D2AF
+  named $D2AA
+  iny
+  iny
+  jmp $D0B3
+  named $D2AF
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+; $B6: two targets on bits 6, 7 and 0 of D+$63.
+  named $D2B6
+  lda $63
+  bit #$40
+  bne $D2D1
+  named $D2BC
+  bit #$80
+  bne $D2C3
+  named $D2C0
+  lsr a
+  bcs $D2CA
+  named $D2C3
+  iny
+  iny
+  iny
+  iny
+  jmp $D0B3
+  named $D2CA
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+  named $D2D1
+  iny
+  iny
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+; $A6: a jump when the compare byte equals $0BC2.
+  named $D2DA
+  lda $0BC2
+  cmp a:$0000,y
+  beq $D2E8
+  named $D2E2
+  iny
+  iny
+  iny
+  jmp $D0B3
+  named $D2E8
+  ldx a:$0001,y
+  txy
+  jmp $D0B3
+
+; $A4: four targets chosen by D+$9D and D+$DF.
+  named $D2EF
+  lda $9D
+  cmp #$03
+  beq $D328
+  named $D2F5
+  lda $DF
+  beq $D321
+  named $D2F9
+  bmi $D31D
+  named $D2FB
+  cmp #$30
+  bcs $D30A
+  named $D2FF
+  cmp #$14
+  bcs $D316
+  named $D303
+  ldx a:$0002,y
+  txy
+  jmp $D0B3
+  named $D30A
+  rep #$21
+.a16
+  tya
+  adc #$0008
+  tay
+  sep #$20
+.a8
+  jmp $D0B3
+  named $D316
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+  named $D31D
+  cmp #$F0
+  bcc $D328
+  named $D321
+  ldx a:$0004,y
+  txy
+  jmp $D0B3
+  named $D328
+  ldx a:$0006,y
+  txy
+  jmp $D0B3
+
+; $A5: D+$DF steps by the table byte of 4 * d + b1, and D+$9F takes it
+; bounded to $03-$50.
+  named $D32F
+  lda #$00
+  xba
+  lda a:$0000,y
+  sec
+  sbc $0BC2
+  beq $D368
+  named $D33B
+  bmi $D368
+  named $D33D
+  asl a
+  asl a
+  clc
+  adc a:$0001,y
+  tax
+  lda f:$00D370,x
+  clc
+  adc $DF
+  sta $DF
+  lda $DF
+  bmi $D36C
+  named $D351
+  cmp #$50
+  bcc $D357
+  named $D355
+  lda #$50
+  named $D357
+  cmp #$03
+  bcs $D35D
+  named $D35B
+  lda #$03
+  named $D35D
+  sta $9F
+  stz $DC
+  stz $DD
+  iny
+  iny
+  jmp $D0B3
+  named $D368
+  lda $DF
+  bpl $D357
+  named $D36C
+  lda #$03
+  bra $D35D
+
+; Test data: the step table of $A5 (no ROM bytes are known for it; any
+; small signed steps serve). Indices past its 40 bytes read the code after.
+  named $D370
+  .repeat 40, i
+    .byte (((i * 5 + 3) & $0F) - 6) & $FF
+  .endrepeat
+
+; $A7: D+$9F plus a signed operand, kept when it stays in $01-$50.
+  named $D398
+  lda a:$0000,y
+  clc
+  adc $9F
+  beq $D3AA
+  named $D3A0
+  bmi $D3AA
+  named $D3A2
+  cmp #$50
+  bcc $D3A8
+  named $D3A6
+  lda #$50
+  named $D3A8
+  sta $9F
+  named $D3AA
+  iny
+  jmp $D0B3
+
+; $A1: one of two counts, chosen by D+$7C and $0938; a zero count goes on.
+  named $D3AE
+  lda $7C
+  bne $D3B7
+  named $D3B2
+  lda $0938
+  bpl $D3BF
+  named $D3B7
+  iny
+  lda a:$0000,y
+  beq $D3CB
+  named $D3BD
+  bra $D3C5
+  named $D3BF
+  lda a:$0000,y
+  beq $D3CA
+  named $D3C4
+  iny
+  named $D3C5
+  sta $01
+  jmp $D0D2
+  named $D3CA
+  iny
+  named $D3CB
+  iny
+  jmp $D0B3
+
+; $9B: one of six counts, chosen by D+$63 and $0938; the run ends.
+  named $D3CF
+  lda $63
+  bmi $D3ED
+  named $D3D3
+  iny
+  iny
+  bit #$40
+  bne $D418
+  named $D3D9
+  iny
+  lsr a
+  bcs $D405
+  named $D3DD
+  iny
+  lsr a
+  bcs $D40F
+  named $D3E1
+  lsr a
+  bcs $D40F
+  named $D3E4
+  iny
+  lda a:$0000,y
+  sta $01
+  jmp $D0D2
+  named $D3ED
+  lda $0938
+  bpl $D3F8
+  named $D3F2
+  iny
+  lda a:$0000,y
+  bra $D3FC
+  named $D3F8
+  lda a:$0000,y
+  iny
+  named $D3FC
+  sta $01
+  iny
+  iny
+  iny
+  iny
+  jmp $D0D2
+  named $D405
+  lda a:$0000,y
+  sta $01
+  iny
+  iny
+  jmp $D0D2
+  named $D40F
+  lda a:$0000,y
+  sta $01
+  iny
+  jmp $D0D2
+  named $D418
+  lda a:$0000,y
+  sta $01
+  iny
+  iny
+  iny
+  jmp $D0D2
+
+; $BA: one of fourteen counts in two rows; a non-zero count ends the run.
+  named $D423
+  lda $7C
+  bne $D48B
+  named $D427
+  lda $63
+  bmi $D446
+  named $D42B
+  lsr a
+  bcs $D43C
+  named $D42E
+  lsr a
+  bcs $D441
+  named $D431
+  lsr a
+  bcs $D441
+  named $D434
+  lsr a
+  bcs $D441
+  named $D437
+  lda a:$0006,y
+  bra $D46B
+  named $D43C
+  lda a:$0004,y
+  bra $D46B
+  named $D441
+  lda a:$0005,y
+  bra $D46B
+  named $D446
+  lda $0900
+  cmp #$34
+  bcc $D456
+  named $D44D
+  cmp #$38
+  bcs $D456
+  named $D451
+  lda a:$0003,y
+  bra $D46B
+  named $D456
+  lda $0938
+  bpl $D468
+  named $D45B
+  asl a
+  bpl $D463
+  named $D45E
+  lda a:$0002,y
+  bra $D46B
+  named $D463
+  lda a:$0001,y
+  bra $D46B
+  named $D468
+  lda a:$0000,y
+  named $D46B
+  bne $D47D
+  named $D46D
+  lda #$01
+  sta $01
+  rep #$21
+.a16
+  tya
+  adc #$000E
+  tay
+  sep #$20
+.a8
+  jmp $D0B3
+  named $D47D
+  sta $01
+  rep #$21
+.a16
+  tya
+  adc #$000E
+  tay
+  sep #$20
+.a8
+  jmp $D0D3
+  named $D48B
+  lda $63
+  bmi $D4AA
+  named $D48F
+  lsr a
+  bcs $D4A0
+  named $D492
+  lsr a
+  bcs $D4A5
+  named $D495
+  lsr a
+  bcs $D4A5
+  named $D498
+  lsr a
+  bcs $D4A5
+  named $D49B
+  lda a:$000D,y
+  bra $D46B
+  named $D4A0
+  lda a:$000B,y
+  bra $D46B
+  named $D4A5
+  lda a:$000C,y
+  bra $D46B
+  named $D4AA
+  lda $0900
+  cmp #$34
+  bcc $D4BA
+  named $D4B1
+  cmp #$38
+  bcs $D4BA
+  named $D4B5
+  lda a:$000A,y
+  bra $D46B
+  named $D4BA
+  lda $0938
+  bpl $D4CC
+  named $D4BF
+  asl a
+  bpl $D4C7
+  named $D4C2
+  lda a:$0009,y
+  bra $D46B
+  named $D4C7
+  lda a:$0008,y
+  bra $D46B
+  named $D4CC
+  lda a:$0007,y
+  jmp $D46B
+
+; $8B: the hand-over on bit 5 of D+$63 and D+$77.
+  named $D4D2
+  lda $63
+  and #$20
+  bne $D4DB
+  named $D4D8
+  jmp $D0B3
+  named $D4DB
+  lda $77
+  bmi $D4F8
+  named $D4DF
+  beq $D4EB
+  named $D4E1
+  lda #$01
+  tsb $0977
+  named $D4E6
+  stz $77
+  jmp $D0B3
+  named $D4EB
+  lda #$80
+  sta $77
+  lda #$01
+  tsb $0977
+  dey
+  jmp $D0D3
+  named $D4F8
+  cmp #$81
+  beq $D4E6
+  named $D4FC
+  dey
+  jmp $D0D3
+
+; $8C: the same without waiting.
+  named $D500
+  lda $63
+  and #$20
+  bne $D509
+  named $D506
+  jmp $D0B3
+  named $D509
+  lda $77
+  bmi $D514
+  named $D50D
+  beq $D519
+  named $D50F
+  lda #$01
+  tsb $0977
+  named $D514
+  stz $77
+  jmp $D0B3
+  named $D519
+  lda #$81
+  sta $0977
+  jmp $D0B3
+
+; $B7: a jump on bit 5 of D+$63 and D+$77.
+  named $D521
+  lda $63
+  and #$20
+  bne $D52C
+  named $D527
+  iny
+  iny
+  jmp $D0B3
+  named $D52C
+  lda $77
+  beq $D53C
+  named $D530
+  lda #$81
+  tsb $0977
+  stz $77
+  iny
+  iny
+  jmp $D0B3
+  named $D53C
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+; $99: bit 5 of D+$63 and of $0963 set.
+  named $D543
+  lda #$20
+  tsb $63
+  tsb $0963
+  jmp $D0B3
+
+; $A8: bit 7 of $0BA9 (non-zero operand) or $0BA8 (zero) set.
+  named $D54D
+  lda a:$0000,y
+  beq $D55B
+  named $D552
+  lda #$80
+  tsb $0BA9
+  iny
+  jmp $D0B3
+  named $D55B
+  lda #$80
+  tsb $0BA8
+  iny
+  jmp $D0B3
+
+; $A3: the run waits on itself while $097F is non-zero.
+  named $D564
+  lda $097F
+  beq $D56D
+  named $D569
+  dey
+  jmp $D0D3
+  named $D56D
+  jmp $D0B3
+
+; $8E: a signed word added to D+$05, its carry into D+$8A; the run ends.
+  named $D570
+  rep #$21
+.a16
+  lda a:$0000,y
+  adc $05
+  sta $05
+  bmi $D58C
+  named $D57B
+  and #$FF00
+  beq $D5B3
+  named $D580
+  clc
+  xba
+  adc $8A
+  sta $8A
+  sep #$20
+.a8
+  stz $06
+  bra $D5A7
+.a16
+  named $D58C
+  eor #$FFFF
+  inc a
+  and #$FF00
+  beq $D5B3
+  named $D595
+  xba
+  sta $07
+  clc
+  xba
+  adc $05
+  sta $05
+  sec
+  lda $8A
+  sbc $07
+  sta $8A
+  sep #$20
+.a8
+  named $D5A7
+  lda $80
+  bmi $D5AF
+  named $D5AB
+  lda #$82
+  bra $D5B1
+  named $D5AF
+  ora #$82
+  named $D5B1
+  sta $80
+  named $D5B3
+  sep #$20
+  named $D5B5
+  iny
+  jmp $D0D2
+
+; $10-$1F: two signed nibble steps for the words D+$8A and D+$88; a
+; non-zero nibble of the command ends the run.
+  named $D5B9
+  lda $80
+  bmi $D5C1
+  named $D5BD
+  lda #$82
+  bra $D5C3
+  named $D5C1
+  ora #$82
+  named $D5C3
+  sta $80
+  lda a:$0000,y
+  bit #$08
+  rep #$21
+.a16
+  bne $D5D3
+  named $D5CE
+  and #$000F
+  bra $D5D6
+  named $D5D3
+  ora #$FFF0
+  named $D5D6
+  adc $8A
+  sta $8A
+  sep #$20
+.a8
+  lda a:$0000,y
+  bmi $D5EC
+  named $D5E1
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  rep #$21
+.a16
+  and #$000F
+  bra $D5F5
+.a8
+  named $D5EC
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  rep #$21
+.a16
+  ora #$FFF0
+  named $D5F5
+  adc $88
+  sta $88
+  sep #$20
+.a8
+  dey
+  lda a:$0000,y
+  and #$0F
+  bne $D60C
+  named $D603
+  lda #$01
+  sta $01
+  iny
+  iny
+  jmp $D0B3
+  named $D60C
+  iny
+  jmp $D0D2
+
+; $20-$2F and $40-$4F: signed steps for the words D+$88 and D+$8A; the run
+; ends.
+  named $D610
+  lda $80
+  bmi $D618
+  named $D614
+  lda #$82
+  bra $D61A
+  named $D618
+  ora #$82
+  named $D61A
+  sta $80
+  lda a:$0000,y
+  rep #$21
+.a16
+  bmi $D628
+  named $D623
+  and #$00FF
+  bra $D62B
+  named $D628
+  ora #$FF00
+  named $D62B
+  adc $88
+  sta $88
+  lda a:$0000,y
+  bmi $D639
+  named $D634
+  and #$FF00
+  bra $D63C
+  named $D639
+  ora #$00FF
+  named $D63C
+  clc
+  xba
+  adc $8A
+  sta $8A
+  sep #$20
+.a8
+  iny
+  jmp $D0D2
+  named $D648
+  lda a:$0000,y
+  sta $81
+  iny
+  lda #$81
+  bra $D61A
+
+; $A2: the word D+$8A limited to $0104; a jump from $00CD on.
+  named $D652
+  rep #$21
+.a16
+  lda $8A
+  cmp #$0104
+  bcc $D660
+  named $D65B
+  lda #$0104
+  sta $8A
+  named $D660
+  cmp #$00CD
+  sep #$20
+.a8
+  bcs $D672
+  named $D667
+  lda $74
+  beq $D66D
+  named $D66B
+  dec $73
+  named $D66D
+  iny
+  iny
+  jmp $D0B3
+  named $D672
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+; $B5: D+$EE = 1.
+  named $D679
+  lda #$01
+  sta $EE
+  jmp $D0B3
+
+; $AC, $AD, $B1: operand stores to the data bank, with a flag bit.
+  named $D680
+  lda a:$0000,y
+  sta $0323
+  lda #$40
+  tsb $0326
+  iny
+  jmp $D0B3
+  named $D68F
+  lda a:$0000,y
+  sta $0325
+  lda #$10
+  tsb $0326
+  iny
+  jmp $D0B3
+
+; $B0: the run waits on itself while $0328 is non-zero.
+  named $D69E
+  lda $0328
+  beq $D6A7
+  named $D6A3
+  dey
+  jmp $D0D3
+  named $D6A7
+  jmp $D0B3
+
+  named $D6AA
+  lda a:$0000,y
+  sta $0328
+  iny
+  jmp $D0B3
+
+; $B4: two operand bytes to $0328/$0329.
+  named $D6B4
+  lda a:$0000,y
+  sta $0328
+  iny
+  lda a:$0000,y
+  sta $0329
+  iny
+  jmp $D0B3
+
+; $AE: a jump while $0607 is zero and $0602 is zero.
+  named $D6C5
+  lda $0607
+  bne $D6CF
+  named $D6CA
+  lda $0602
+  beq $D6D4
+  named $D6CF
+  iny
+  iny
+  jmp $D0B3
+  named $D6D4
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+; $AF: a countdown in D+$04 that holds the run, with the set-up of bit 7
+; of D+$75.
+  named $D6DB
+  lda $75
+  bpl $D705
+  named $D6DF
+  and #$7F
+  sta $75
+  beq $D6F3
+  named $D6E5
+  ldx #$A0A0
+  stx $6A
+  ldx #$A0A1
+  stx $68
+  lda #$02
+  bra $D6FF
+  named $D6F3
+  ldx #$A0A0
+  stx $68
+  ldx #$A0A1
+  stx $6A
+  lda #$00
+  named $D6FF
+  sta $81
+  lda #$81
+  sta $80
+  named $D705
+  lda $04
+  bmi $D717
+  named $D709
+  beq $D717
+  named $D70B
+  dec $04
+  bne $D713
+  named $D70F
+  iny
+  jmp $D0B3
+  named $D713
+  dey
+  jmp $D0D3
+  named $D717
+  lda a:$0000,y
+  sta $04
+  bra $D713
+
+; $B2: the wait with counters while $097F is non-zero.
+  named $D71E
+  lda $097F
+  bne $D726
+  named $D723
+  jmp $D0B3
+  named $D726
+  lda $04
+  bpl $D740
+  named $D72A
+  lda $74
+  bne $D732
+  named $D72E
+  dey
+  jmp $D0D3
+  named $D732
+  lda #$36
+  sta $81
+  lda #$81
+  sta $80
+  lda #$08
+  sta $05
+  bra $D75C
+  named $D740
+  lda $74
+  bne $D75C
+  named $D744
+  dec $04
+  bne $D775
+  named $D748
+  lda #$80
+  sta $04
+  lda #$02
+  sta $81
+  lda #$CC
+  sta $8A
+  lda #$81
+  sta $80
+  dey
+  jmp $D0D3
+  named $D75C
+  stz $74
+  lda #$10
+  sta $04
+  inc $06
+  lda $06
+  cmp #$03
+  bcc $D775
+  named $D76A
+  stz $06
+  lda $9F
+  cmp #$50
+  bcs $D775
+  named $D772
+  inc a
+  sta $9F
+  named $D775
+  dec $05
+  bne $D72E
+  named $D779
+  lda #$08
+  sta $05
+  lda $8A
+  cmp #$CC
+  bne $D787
+  named $D783
+  lda #$CA
+  bra $D789
+  named $D787
+  lda #$CC
+  named $D789
+  sta $8A
+  lda #$82
+  tsb $80
+  dey
+  jmp $D0D3
+
+; $B3: the run waits on itself while $097F is non-zero and $0BC2 is not 1.
+  named $D793
+  lda $097F
+  beq $D7A3
+  named $D798
+  lda $0BC2
+  cmp #$01
+  beq $D7A3
+  named $D79F
+  dey
+  jmp $D0D3
+  named $D7A3
+  jmp $D0B3
+
+; $B8: D+$78 toggled by the operand; a zero operand clears bits 1-7.
+  named $D7A6
+  lda a:$0000,y
+  beq $D7B3
+  named $D7AB
+  eor $78
+  sta $78
+  iny
+  jmp $D0B3
+  named $D7B3
+  lda #$FE
+  trb $78
+  iny
+  jmp $D0B3
+
+; $BB: with D+$7C set, a jump to one of two targets by bit 2 of D+$78,
+; which it toggles.
+  named $D7BB
+  lda $7C
+  bne $D7C6
+  named $D7BF
+  iny
+  iny
+  iny
+  iny
+  jmp $D0B3
+  named $D7C6
+  lda #$04
+  bit $78
+  bne $D7D1
+  named $D7CC
+  ldx a:$0000,y
+  bra $D7D4
+  named $D7D1
+  ldx a:$0002,y
+  named $D7D4
+  txy
+  eor $78
+  sta $78
+  jmp $D0B3
+
+; $BC: bit 3 of D+$78 toggled unless bits 7 and 6 of $0938 are both set.
+  named $D7DC
+  lda $0938
+  bpl $D7E4
+  named $D7E1
+  asl a
+  bmi $D7F3
+  named $D7E4
+  lda #$08
+  bit $78
+  bne $D7F1
+  named $D7EA
+  tsb $78
+  stz $EC
+  jmp $D0B3
+  named $D7F1
+  trb $78
+  named $D7F3
+  jmp $D0B3
+
+; $BD: D+$5B = 1.
+  named $D7F6
+  lda #$01
+  sta $5B
+  jmp $D0B3
+
+; $BE: the bytes D+$20, D+$21, D+$92, D+$95 and D+$2C from one operand.
+  named $D7FD
+  lda $20
+  bne $D807
+  named $D801
+  lda $7C
+  beq $D82D
+  named $D805
+  lda $20
+  named $D807
+  and #$7F
+  sta $21
+  lda a:$0000,y
+  sta $20
+  and #$7F
+  beq $D827
+  named $D814
+  lsr a
+  lda #$06
+  bcc $D81F
+  named $D819
+  stz $95
+  sta $92
+  bra $D823
+  named $D81F
+  sta $95
+  stz $92
+  named $D823
+  iny
+  jmp $D0B3
+  named $D827
+  stz $92
+  stz $95
+  bra $D823
+  named $D82D
+  lda a:$0000,y
+  cmp #$80
+  bne $D823
+  named $D834
+  inc a
+  sta $2C
+  bra $D823
+
+; Stand-ins for the handlers of $BF-$C8 in bank 00 $D800-$E7FF: each goes
+; on with the next command.
+  named $D839
+  jmp $D0B3
+  at $D858
+  jmp $D0B3
+  at $D87C
+  jmp $D0B3
+  at $D885
+  jmp $D0B3
+  at $D8A6
+  jmp $D0B3
+  at $D8B3
+  jmp $D0B3
+  at $D927
+  jmp $D0B3
+  at $D92C
+  jmp $D0B3
+  at $D93E
+  jmp $D0B3
+  at $D962
+  jmp $D0B3
+
+; The nibble table at $D979 (its own five words, then the command table's)
+; and the command table at $D983, 73 handlers for the bytes $80-$C8.
+  at $D979
+  named $D979
+  .word $D0D3, $D5B9, $D610, $D12E, $D648
+  named $D983
+  .word $D0E6, $D0D6, $D0DE, $D0EC, $D100, $D143, $D207, $D14A
+  .word $D152, $D15B, $D234, $D4D2, $D500, $D244, $D570, $D257
+  .word $D164, $D171, $D267, $D110, $D17A, $D191, $D1B7, $D1C2
+  .word $D1CD, $D543, $D19C, $D3CF, $D1D8, $D1EA, $D29F, $D11C
+  .word $D127, $D3AE, $D652, $D564, $D2EF, $D32F, $D2DA, $D398
+  .word $D54D, $D108, $D28E, $D1E1, $D680, $D68F, $D6C5, $D6DB
+  .word $D69E, $D6AA, $D71E, $D793, $D6B4, $D679, $D2B6, $D521
+  .word $D7A6, $D278, $D423, $D7BB, $D7DC, $D7F6, $D7FD, $D839
+  .word $D858, $D87C, $D885, $D8A6, $D8B3, $D927, $D92C, $D93E
+  .word $D962
+  named $DA15
+
+; ---- Stand-ins for bank 00 $C000-$CFFF: five routines of the step of the
+; $0800 record ($00:CD65 relies only on their return).
   rts
   at $DC9A
   rts

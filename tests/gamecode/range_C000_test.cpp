@@ -930,7 +930,10 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
       {"$A8, selector 0", 0x00, 0xA8, 0, 0, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x8C},
       {"pad part skipped", 0x00, 0xA8, 1, 0, 0x1234, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
   };
-  const std::vector<uint32_t> routines = {0xD050, 0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27};
+  // $D050, interpreter A's entry, runs natively and is told by its effect on
+  // the request byte $0800 (its stream, in bank $00 with zero work RAM,
+  // ends at its first byte); the others are interpreted stand-ins.
+  const std::vector<uint32_t> routines = {0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.db = 0x00;
@@ -957,14 +960,15 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
     std::vector<uint32_t> calls;
     for (const Visit &v : s_visits) calls.push_back(v.pc);
     EXPECT_EQ(calls, c.routines ? routines : std::vector<uint32_t>{}) << c.what;
-    for (const Visit &v : s_visits)
-      if (v.pc == 0xD050) {
-        EXPECT_EQ(v.m, c.skip ? 0 : 1) << c.what;  // 16-bit A after a skipped pad part
-      }
+    // A request ($80 and above) is stored back without bit 7; with the pad
+    // part skipped $080F is non-zero, so $D050 returns at once.
+    const bool started = c.routines && !c.skip && (c.state & 0x80);
+    EXPECT_EQ(g_ram[0x0800], started ? (c.state & 0x7F) : c.state) << c.what;
     EXPECT_EQ(g_ram[0x0876], c.e876) << c.what;
     EXPECT_EQ(g_ram[0x085C], c.e85c) << c.what;
     EXPECT_EQ(g_ram[0x08EE], c.eee) << c.what;
-    EXPECT_EQ(g_ram[0x0878], c.e878) << c.what;
+    // A started stream keeps only bits 0 and 2 of $0878.
+    EXPECT_EQ(g_ram[0x0878], started ? (c.e878 & 0x05) : c.e878) << c.what;
     EXPECT_EQ(g_ram[0x087C], c.e87c) << c.what;
     EXPECT_EQ(g_ram[0x08E0] | g_ram[0x08E1] << 8, c.routines && !c.skip ? c.pad : 0x7777) << c.what;
     EXPECT_EQ(g_cpu.D, c.routines ? 0x0800 : 0x0123) << c.what;

@@ -248,6 +248,69 @@ class Translation(unittest.TestCase):
         self.assertEqual(r.rc, 1)
         self.assertIn("PLP at $00:8000 pulls flags that cannot be tracked", r.err)
 
+    def test_bodies_reaching_a_shared_tail_call_it_instead_of_a_copy(self):
+        # $8000 INY / JMP $8020 ; $8010 BEQ $8020 / INX / NOPs running on into $8020 ;
+        # $8020 LDA $0000,Y / JMP ($8030,X) with a table of two words ($8000, $8010).
+        code = at(0x8000, 0xC8, 0x4C, 0x20, 0x80)
+        code.update(at(0x8010, 0xF0, 0x0E, 0xE8, *([0xEA] * 13)))
+        code.update(at(0x8020, 0xB9, 0x00, 0x00, 0x7C, 0x30, 0x80))
+        code.update(at(0x8030, 0x00, 0x80, 0x10, 0x80))
+        tail = ("[[shared_tail]]\naddr = 0x008020\nvariant = \"M1X0\"\n"
+                "jump_table = [{ site = 0x008023, count = 2 }]\n")
+        t = self.gen(code, tail + entry(0x8000) + entry(0x8010))
+        # One copy of the tail's code, with its table, in the tail's own function.
+        self.assertEqual(t.count("00:8020 LDA $0000,Y"), 1)
+        self.assertEqual(t.count("switch (cpu->X >> 1)"), 1)
+        self.assertIn("uint32_t tail_00_8020_M1X0(CpuState *cpu, const NativeFrame &f) {\n"
+                      "  KVL_BLOCK(0x8020, 11);", t)
+        self.assertIn("native_jump_table_case(cpu, &f, 0x8010, 0x008023, kv_00_8010)", t)
+        # A jump, a taken branch and a fall-through all hand over the body's frame.
+        self.assertEqual(t.count("return tail_00_8020_M1X0(cpu, f);"), 3)
+        self.assertNotIn("goto L_00_8020", t)
+        # No row, wrapper or alias of its own.
+        r = Run(image(code), {"a.toml": HEAD + tail + entry(0x8000) + entry(0x8010)})
+        self.assertNotIn("0x008020", r.text("dispatch_v2.cpp"))
+
+    def test_a_shared_tail_serves_only_its_widths(self):
+        # $8000 REP #$20 / JMP $8020: 16-bit A, so the body holds its own copy.
+        code = at(0x8000, 0xC2, 0x20, 0x4C, 0x20, 0x80)
+        code.update(at(0x8010, 0x4C, 0x20, 0x80))
+        code.update(at(0x8020, 0xEA, 0x60))
+        tail = "[[shared_tail]]\naddr = 0x008020\nvariant = \"M1X0\"\n"
+        t = self.gen(code, tail + entry(0x8000) + entry(0x8010))
+        self.assertEqual(t.count("KVL_BLOCK(0x8020, 8);"), 2)  # the tail and the copy
+        self.assertEqual(t.count("return tail_00_8020_M1X0(cpu, f);"), 1)
+        self.assertIn("return native_rts(cpu, &f, 0x008021);", t)
+
+    def test_shared_tail_faults(self):
+        code = at(0x8000, 0x08, 0x4C, 0x20, 0x80)  # PHP / JMP $8020
+        code.update(at(0x8010, 0x60))
+        code.update(at(0x8020, 0x60))
+        tail = "[[shared_tail]]\naddr = 0x%06X\nvariant = \"M1X0\"\n"
+        cases = [
+            ("pending PHP", tail % 0x8020 + entry(0x8000), "reaches the shared tail $00:8020 with a pending PHP"),
+            ("reached by nothing", tail % 0x8020 + entry(0x8010), "shared tail $00:8020 is reached by no body"),
+            ("an entry", tail % 0x8010 + entry(0x8010), "shared tail $00:8010 is an entry"),
+            ("no variant", "[[shared_tail]]\naddr = 0x008020\n" + entry(0x8010), "a shared tail needs a 'variant'"),
+            ("unknown key", tail % 0x8020 + "prefix = \"fn\"\n" + entry(0x8010), "unknown shared tail key 'prefix'"),
+        ]
+        for name, cfg, message in cases:
+            with self.subTest(name):
+                r = Run(image(code), {"a.toml": HEAD + cfg})
+                self.assertNotEqual(r.rc, 0)
+                self.assertIn(message, r.err)
+
+    def test_a_listed_start_cuts_a_block_where_two_paths_join(self):
+        # $8000 BEQ $8004 / INX / $8003 INY falls into $8004 / $8004 INX / RTS:
+        # $8004 is a branch target; $8005 is listed, so a block starts there.
+        code = at(0x8000, 0xF0, 0x02, 0xE8, 0xC8, 0xE8, 0xE8, 0x60)
+        t = self.gen(code, entry(0x8000, extra="starts = [0x008005]"))
+        self.assertIn("KVL_BLOCK(0x8004, 2);", t)   # INX alone
+        self.assertIn("KVL_BLOCK(0x8005, 8);", t)   # INX + RTS
+        r = Run(image(code), {"a.toml": HEAD + entry(0x8000, extra="starts = [0x008009]")})
+        self.assertEqual(r.rc, 1)
+        self.assertIn("starts item $00:8009 is reached by no code", r.err)
+
     def test_wrapper_kinds(self):
         t = self.gen(at(0x8000, 0x60), entry(0x8000, '["M1X0"]', "sched_yield = true\ninterrupt = true")
                      + '[[entry]]\naddr = 0x008100\nprefix = "bank"\nvariants = []\n')

@@ -31,9 +31,9 @@ def ends_block(body, ins):
     return ins.mn in _BLOCK_ENDS or ins.mn in BRANCH_MNEMONICS
 
 
-def next_key(body, ins):
-    """The traced state that runs after ins falls through; None when the body
-    does not hold it (an outside address, flags pulled from the caller)."""
+def fall_state(body, ins):
+    """(address, m, x) of what runs after ins falls through (or returns from
+    its call), or None when the flags come from the caller."""
     nxt = next_addr(ins.addr, ins.length)
     m, x = flags_after(ins)
     if ins.mn == "PLP":
@@ -45,9 +45,16 @@ def next_key(body, ins):
     elif ins.mn in ("JSR", "JSL") and ins.mode in ("abs", "long"):
         target = ins.operand if ins.mn == "JSL" else (ins.addr & 0xFF0000) | ins.operand
         m, x = body.run.config.flags_after_call(target, m, x)
-    if nxt in body.entry.outside:
+    return nxt, m, x
+
+
+def next_key(body, ins):
+    """The traced state that runs after ins falls through; None when the body
+    does not hold it (an outside address, a shared tail, flags pulled from
+    the caller)."""
+    k = fall_state(body, ins)
+    if k is None or k[0] in body.entry.outside:
         return None
-    k = (nxt, m, x)
     return k if k in body.insts else None
 
 

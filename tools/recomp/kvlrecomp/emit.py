@@ -13,10 +13,10 @@ dropped.
 
 import re
 
-from .blocks import cut_blocks, ends_block, label, next_key
+from .blocks import cut_blocks, ends_block, fall_state, label, next_key
 from .decode import BRANCH_MNEMONICS, DP_MODES, branch_target, hx, inst_comment, next_addr
 from .load import VARIANTS
-from .trace import body_error, classify, reread_flags
+from .trace import body_error, classify, reread_flags, shared_tail
 
 BRANCH_COND = {"BPL": "!cpu->n_flag", "BMI": "cpu->n_flag", "BVC": "!cpu->v_flag",
                "BVS": "cpu->v_flag", "BCC": "!cpu->c_flag", "BCS": "cpu->c_flag",
@@ -285,6 +285,25 @@ def emit_balanced_dispatch(target):
     return ["return native_goto_balanced(cpu, &f, 0x%06X);" % target]
 
 
+def emit_shared_tail_call(body, tail):
+    """A jump or fall-through into a shared tail: it runs in this body's
+    frame (entry S, return size, expected return) and its result is this
+    body's result, as if the body held the tail's code itself."""
+    name = tail.wrapper(tail.variant)
+    body.tails.add(name)
+    return ["return %s(cpu, f);" % name]
+
+
+def emit_shared_or_balanced(body, ins):
+    """What follows ins when the body does not hold it: a shared tail or a
+    balanced dispatch."""
+    k = fall_state(body, ins)
+    t = shared_tail(body, *k) if k is not None else None
+    if t is not None:
+        return emit_shared_tail_call(body, t)
+    return emit_balanced_dispatch(next_addr(ins.addr, ins.length))
+
+
 def emit_unresolved_transfer(body, ins, block24):
     """A site whose target is not known: the block's address to the runtime."""
     return ["return native_unresolved(cpu, &f, 0x%06X);" % block24]
@@ -303,8 +322,11 @@ def tail_wrapper(body, target, m, x):
 def emit_transfer_out(body, target, m, x, block24, pb_expr=None):
     """A transfer to code outside the body: native tail call, tail dispatch
     or balanced dispatch."""
-    if classify(body, target) == "outside":
+    kind = classify(body, target, m, x)
+    if kind == "outside":
         return emit_balanced_dispatch(target)
+    if kind == "shared":
+        return emit_shared_tail_call(body, shared_tail(body, target, m, x))
     t24 = pb_expr if pb_expr else "0x%06X" % target
     wrapper = tail_wrapper(body, target, m, x)
     if wrapper is not None:
@@ -314,7 +336,7 @@ def emit_transfer_out(body, target, m, x, block24, pb_expr=None):
 
 def emit_jump_to(body, target, m, x, block24, pb_expr=None):
     """A goto for code the body holds, else a transfer out."""
-    if classify(body, target) == "body":
+    if classify(body, target, m, x) == "body":
         return ["goto %s;" % label(target, m, x)]
     return emit_transfer_out(body, target, m, x, block24, pb_expr)
 
@@ -330,7 +352,7 @@ def emit_return_point(body, ins):
         pre = ["if (cpu->m_flag == %d && cpu->x_flag == %d) goto %s;" % (other + (label(nxt, *other),))]
     k = next_key(body, ins)
     if k is None:
-        return pre + emit_balanced_dispatch(next_addr(ins.addr, ins.length))
+        return pre + emit_shared_or_balanced(body, ins)
     return pre + ["goto %s;" % label(*k)]
 
 
@@ -356,9 +378,9 @@ def emit_direct_jump(body, ins, block24):
         return emit_jump_to(body, (ins.addr & 0xFF0000) | o, m, x, block24, _pb_relative(o))
     if mn == "JML" and ins.mode == "long":
         set_pb = "cpu->PB = 0x%02X;" % (o >> 16)
-        if classify(body, o) == "body":
+        if classify(body, o, m, x) in ("body", "shared"):
             return [set_pb] + emit_jump_to(body, o, m, x, block24)
-        if classify(body, o) != "outside" and tail_wrapper(body, o, m, x) is not None:
+        if classify(body, o, m, x) != "outside" and tail_wrapper(body, o, m, x) is not None:
             # Only the native tail call enters the target with PB set here.
             return [set_pb] + emit_transfer_out(body, o, m, x, block24)
         return emit_transfer_out(body, o, m, x, block24)
@@ -539,11 +561,11 @@ def emit_block_start(blk):
 
 
 def emit_block_fallthrough(body, last):
-    """A block cut by the next block start runs on into it, or into code the
-    body does not hold."""
+    """A block cut by the next block start runs on into it, into a shared
+    tail, or into code the body does not hold."""
     nk = next_key(body, last)
     if nk is None:
-        return emit_balanced_dispatch(next_addr(last.addr, last.length))
+        return emit_shared_or_balanced(body, last)
     return ["goto %s;" % label(*nk)]
 
 
@@ -652,13 +674,27 @@ def ns_close(namespace):
     return "\n}  // namespace %s\n" % namespace if namespace else ""
 
 
-def code_file(run, items):
-    """One source file of routines: items are (entry, [(group, body, lines)])."""
-    if not items:
+def emit_shared_tail_function(tail, lines):
+    """A shared tail: the blocks of its code, run in the calling body's frame."""
+    return ("uint32_t %s(CpuState *cpu, const NativeFrame &f) {\n" % tail.wrapper(tail.variant) +
+            "".join(l + "\n" for l in lines) + "}\n")
+
+
+def code_file(run, items, tails=()):
+    """One source file of routines: items are (entry, [(group, body, lines)]),
+    tails (shared tail, body, lines)."""
+    if not items and not tails:
         return HEADER_NOTE + "// No entry of this range is configured yet.\n"
     body_text = []
-    externs, refs = set(), set()
+    externs, refs, tail_refs = set(), set(), set()
     own = set()
+    for t, b, lines in tails:
+        externs |= b.externs
+        refs |= b.refs
+        tail_refs |= b.tails
+        body_text.append("// %s: code that the bodies reaching it share\n" % t.wrapper(t.variant))
+        body_text.append(emit_shared_tail_function(t, lines))
+        body_text.append("\n")
     for e, groups in items:
         for v in e.variants:
             own.add(e.wrapper(v))
@@ -667,6 +703,7 @@ def code_file(run, items):
         for g, b, lines in groups:
             externs |= b.externs
             refs |= b.refs
+            tail_refs |= b.tails
             if any(v in e.inline for v in g):
                 body_text.append(emit_inline_wrapper(e, g[0], lines))
                 continue
@@ -688,10 +725,12 @@ def code_file(run, items):
             decl.add(e.wrapper(v))
     for n in sorted(decl):
         head.append("uint32_t %s(CpuState *cpu);\n" % n)
+    for n in sorted(tail_refs | {t.wrapper(t.variant) for t, _, _ in tails}):
+        head.append("uint32_t %s(CpuState *cpu, const NativeFrame &f);\n" % n)
     for e, _ in items:
         if e.alias:
             head.append("void %s(CpuState *cpu);\n" % e.base())
-    if decl:
+    if decl or tail_refs or tails:
         head.append("\n")
     for r in sorted(refs):
         head.append(emit_variant_table(run.config.entries[r]))

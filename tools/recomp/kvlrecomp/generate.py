@@ -56,11 +56,14 @@ def check_named(run, bodies):
 
 
 def check_used(run):
-    for e in run.config.entries.values():
+    for a, t in run.config.shared_tails.items():
+        if ("shared_tail", a) not in run.used:
+            run.errors.append("%s: shared tail %s is reached by no body" % (t.path, hx(a)))
+    for e in list(run.config.entries.values()) + list(run.config.shared_tails.values()):
         for kind, items in (("follow", e.follow), ("outside", e.outside),
                             ("unresolved", e.unresolved), ("jump_table", e.jump_tables),
                             ("cycles", e.cycles), ("untracked_plp", e.untracked_plp),
-                            ("reread", e.reread)):
+                            ("reread", e.reread), ("starts", e.starts)):
             if not e.variants and items:
                 run.errors.append("%s: entry %s has no variant, so its '%s' is never reached"
                                   % (e.path, hx(e.addr), kind))
@@ -147,13 +150,22 @@ def generate(run):
     all_bodies = []
     for e in entries:
         per_file[file_of(e.addr)].append((e, translate_entry(run, e, all_bodies)))
+    tails_of = {n: [] for n in tree_files()}
+    for a in sorted(run.config.shared_tails):
+        t = run.config.shared_tails[a]
+        b = Body(run, t, t.variant)
+        trace(b)
+        items = emit_body(b)
+        all_bodies.append(b)
+        if items is not None:
+            tails_of[file_of(a)].append((t, b, render_body(items)))
     check_named(run, all_bodies)
     check_used(run)
     if run.errors:
         return None
     out = {}
     for name, items in per_file.items():
-        out[name + ".cpp"] = code_file(run, items)
+        out[name + ".cpp"] = code_file(run, items, tails_of[name])
     out["dispatch_v2.cpp"] = dispatch_file(run, entries)
     out["unresolved_stubs_v2.cpp"] = stubs_file()
     prog = hashlib.sha256()

@@ -72,7 +72,7 @@ class Entry:
             return d[key]
         known = {"addr", "prefix", "variants", "shared", "inline", "sched_yield", "interrupt",
                  "alias", "follow", "outside", "unresolved", "jump_table", "cycles",
-                 "untracked_plp", "reread", "groups"}
+                 "untracked_plp", "reread", "groups", "starts"}
         for k in d:
             if k not in known:
                 raise ConfigError("%s: unknown entry key '%s'" % (path, k))
@@ -129,6 +129,7 @@ class Entry:
         self.untracked_plp = set(self._addrs(d, "untracked_plp", where))
         # The block starts the routine tables give, when they give them all.
         self.groups = set(self._addrs(d, "groups", where)) if "groups" in d else None
+        self.starts = set(self._addrs(d, "starts", where))
         self.jump_tables = self._keyed(d, "jump_table", ("site", "count"), 1, 0x8000, where,
                                        "a jump table needs exactly 'site' and 'count'",
                                        "jump table count out of range")
@@ -184,9 +185,37 @@ class Entry:
         return groups
 
 
+class SharedTail(Entry):
+    """Code that several bodies run on into, emitted once as a routine of
+    the reaching body's frame: a body that jumps, branches or falls through
+    to addr with the tail's widths and no pending PHP calls it instead of
+    holding its own copy. It has no row, wrapper or alias of its own."""
+
+    def __init__(self, d, path):
+        known = {"addr", "variant", "jump_table", "cycles", "outside", "unresolved", "starts"}
+        if not isinstance(d, dict):
+            raise ConfigError("%s: a shared tail is a table" % path)
+        for k in d:
+            if k not in known:
+                raise ConfigError("%s: unknown shared tail key '%s'" % (path, k))
+        v = d.get("variant")
+        if not isinstance(v, str) or v not in VARIANTS:
+            raise ConfigError("%s: a shared tail needs a 'variant' of %s" % (path, " ".join(VARIANTS)))
+        e = {k: d[k] for k in d if k != "variant"}
+        e.update(prefix="fn", variants=[v])
+        super().__init__(e, path)
+        self.variant = v
+        self.m, self.x = (1 if v[1] == "1" else 0), (1 if v[3] == "1" else 0)
+
+    def base(self):
+        return "tail_%02X_%04X" % (self.bank, self.addr & 0xFFFF)
+
+
 class Config:
     def __init__(self, directory):
         self.entries = {}
+        # Code that several bodies share: addr -> SharedTail.
+        self.shared_tails = {}
         self.external = {}
         self.files = []
         self.named = []  # (path, addr)
@@ -213,10 +242,14 @@ class Config:
         # added in any order without editing the files that call into them.
         for a in [a for a in self.external if a in self.entries]:
             del self.external[a]
+        for a, t in self.shared_tails.items():
+            if a in self.entries or a in self.external:
+                raise ConfigError("%s: shared tail %s is an entry" % (t.path, hx(a)))
 
     def _load(self, d, path):
         for k in d:
-            if k not in ("bank", "start", "end", "named", "external", "entry", "exit_flags"):
+            if k not in ("bank", "start", "end", "named", "external", "entry", "exit_flags",
+                         "shared_tail"):
                 raise ConfigError("%s: unknown key '%s'" % (path, k))
         for k in ("bank", "start", "end"):
             if not isinstance(d.get(k), int):
@@ -234,6 +267,16 @@ class Config:
             if e.addr in self.entries:
                 raise ConfigError("%s: entry %s is configured twice" % (path, hx(e.addr)))
             self.entries[e.addr] = e
+        tails = d.get("shared_tail", [])
+        if not isinstance(tails, list):
+            raise ConfigError("%s: 'shared_tail' must be a list of tables" % path)
+        for td in tails:
+            t = SharedTail(td, path)
+            if t.bank != bank or not start <= (t.addr & 0xFFFF) <= end:
+                raise ConfigError("%s: shared tail %s lies outside the range" % (path, hx(t.addr)))
+            if t.addr in self.shared_tails:
+                raise ConfigError("%s: shared tail %s is configured twice" % (path, hx(t.addr)))
+            self.shared_tails[t.addr] = t
         for a in Entry._addrs(d, "external", path):
             self.external[a] = path
         for a in Entry._addrs(d, "named", path):

@@ -14,7 +14,7 @@ from .decode import BRANCH_MNEMONICS, RETURNS, branch_target, decode, flags_afte
 class Body:
     """The traced code of one variant of an entry."""
     __slots__ = ("run", "entry", "variant", "m", "x", "insts", "block_starts", "externs",
-                 "refs", "ok")
+                 "refs", "tails", "ok")
 
     def __init__(self, run, entry, variant):
         self.run, self.entry, self.variant = run, entry, variant
@@ -24,6 +24,7 @@ class Body:
         self.block_starts = set()
         self.externs = set()     # wrapper names referenced
         self.refs = set()        # entry addresses whose variant tables are referenced
+        self.tails = set()       # shared tails called
         self.ok = True
 
 
@@ -33,15 +34,27 @@ def body_error(body, msg):
     body.ok = False
 
 
-def classify(body, target):
+def shared_tail(body, target, m, x):
+    """The shared tail a transfer to target under (m, x) calls, or None."""
+    t = body.run.config.shared_tails.get(target)
+    if t is None or t is body.entry or (m, x) != (t.m, t.x) or target in body.entry.outside:
+        return None
+    return t
+
+
+def classify(body, target, m=None, x=None):
     """Where a transfer to target goes: "body" (traced here), "tail" (an
-    entry's variant or the interpreter), "outside" (balanced dispatch)."""
+    entry's variant or the interpreter), "outside" (balanced dispatch),
+    "shared" (a shared tail for the widths m, x)."""
     e, config, used = body.entry, body.run.config, body.run.used
     if target in e.outside:
         used.add(("outside", e.addr, target))
         return "outside"
     if target == e.addr:
         return "body"
+    if shared_tail(body, target, m, x) is not None:
+        used.add(("shared_tail", target))
+        return "shared"
     if target in config.entries or target in config.external:
         # An external reached counts as used, also where the body follows it.
         if target in config.external:
@@ -75,6 +88,12 @@ def trace(body):
             continue
         body.insts[key] = ins
         work.extend(successors(body, ins))
+    # Group starts the routine tables name where two paths join: a block
+    # starts there under every flag state the trace reached it with.
+    for key in body.insts:
+        if key[0] in body.entry.starts:
+            body.block_starts.add(key)
+            body.run.used.add(("starts", body.entry.addr, key[0]))
 
 
 def successors(body, ins):
@@ -104,13 +123,17 @@ def successors(body, ins):
     out = []
 
     def go(target):
-        if classify(body, target) == "body":
+        kind = classify(body, target, m, x)
+        if kind == "shared" and php:
+            body_error(body, "%s reaches the shared tail %s with a pending PHP" % (hx(a), hx(target)))
+        if kind == "body":
             body.block_starts.add((target, m, x))
             out.append((target, m, x, php))
 
     if mn in BRANCH_MNEMONICS:
         go(branch_target(ins))
-        body.block_starts.add((nxt, m, x))
+        if shared_tail(body, nxt, m, x) is None:
+            body.block_starts.add((nxt, m, x))
         fallthrough(body, nxt, m, x, php, out)
         return out
     if mn in ("BRA", "BRL"):
@@ -170,5 +193,11 @@ def fallthrough(body, nxt, m, x, php, out):
     # Running on into another entry's code keeps it in this body.
     if nxt in body.entry.outside:
         body.run.used.add(("outside", body.entry.addr, nxt))
+        return
+    if shared_tail(body, nxt, m, x) is not None:
+        body.run.used.add(("shared_tail", nxt))
+        if php:
+            body_error(body, "the code before %s runs on into the shared tail with a pending PHP"
+                       % hx(nxt))
         return
     out.append((nxt, m, x, php))
