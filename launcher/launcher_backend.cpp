@@ -17,6 +17,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include "launcher/launcher_binds_pads.h"
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_capture.h"
 #include "launcher/launcher_debug.h"
@@ -440,6 +441,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     if (!job.active) {
       g_pad_count = launcher_input_poll(g_pads, kLauncherMaxPads, m->gyro_enabled != 0);
       launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
+      launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
       launcher_capture_poll(m, g_pads, g_pad_count);
     }
     ImGui_ImplOpenGL3_NewFrame();
@@ -486,6 +488,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     presented = true;
   }
   launcher_boot_timing_mark("rui:action_requested");
+  // Every gamepad player goes into the game with a pad and a stored profile.
+  if (m->action == kActionPlay || m->action == kActionRelaunch) launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
   launcher_files_end();  // a running job is waited for; an open browser is closed
   launcher_input_shutdown();
   launcher_boot_timing_mark("rui:input_closed");

@@ -4,8 +4,8 @@
 // label rows and writes captured keys, pad inputs and resets through the
 // right store. This title's "snes" profile (and every profile without a
 // store of its own) uses the generic keyboard store keybinds.ini plus, on
-// "snes", the pad map in config.ini; the other consoles' stores are reached
-// through these same calls as they are added (until then they have no rows).
+// "snes", the pad map in config.ini; "psx", "n64", "nes", "genesis", "gb"
+// and "gbc" have stores of their own, reached through these same calls.
 #pragma once
 
 #include <string>
@@ -25,6 +25,11 @@ std::string launcher_binds_key_label(int code);
 void launcher_binds_load(LauncherModel *model, const char *config_path, const char *keybinds_path);
 // The configuration path launcher_binds_load remembered.
 const char *launcher_binds_config_path();
+// The binding path launcher_binds_load remembered ("" when none was given:
+// each store then uses its own default file name).
+const char *launcher_binds_keybinds_path();
+// Reloads one player's label rows (players from 1).
+void launcher_binds_reload_player(LauncherModel *model, int player);
 // Reloads the label rows of players 1..8.
 void launcher_binds_refresh(LauncherModel *model);
 // Players from 1, inputs from 0; out-of-range calls do nothing.

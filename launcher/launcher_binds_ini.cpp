@@ -1,5 +1,5 @@
 // The in-place INI key writer and the light-gun setter of the binding
-// stores that goes through it.
+// stores, which goes through the NES store's own writer.
 #include "launcher/launcher_binds_ini.h"
 
 #include <cerrno>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/launcher_store_nes.h"
 #include "launcher/launcher_text.h"
 #include "platform/platform.h"
 
@@ -168,7 +169,5 @@ std::vector<std::string> launcher_ini_section_lines(const char *path, const char
 void launcher_binds_set_file(const char *path) { binds_file = path && path[0] ? path : ""; }
 
 void launcher_binds_set_zapper(int mouse_on, int crosshair_on) {
-  const char *path = binds_file.empty() ? "keybinds.ini" : binds_file.c_str();
-  launcher_ini_kv_write(path, "zapper", "mouse", mouse_on ? "true" : "false");
-  launcher_ini_kv_write(path, "zapper", "crosshair", crosshair_on ? "true" : "false");
+  rui_nes_zapper_set(binds_file.empty() ? "keybinds.ini" : binds_file.c_str(), mouse_on, crosshair_on);
 }

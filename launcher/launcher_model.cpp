@@ -20,16 +20,18 @@ namespace {
 
 const LauncherButton kSnesButtons[12] = {{"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3}, {"A", 4},      {"B", 5},
                                          {"X", 6},  {"Y", 7},    {"L", 8},    {"R", 9},     {"Start", 10}, {"Select", 11}};
+// In the binding stores' input order (keybinds.ini and input.ini rows).
 const LauncherButton kPsxButtons[24] = {
-    {"Up", 0},        {"Down", 1},       {"Left", 2},       {"Right", 3},      {"Cross", 4},     {"Circle", 5},
-    {"Square", 6},    {"Triangle", 7},   {"L1", 8},         {"R1", 9},         {"L2", 10},       {"R2", 11},
+    {"Up", 0},        {"Down", 1},       {"Left", 2},       {"Right", 3},      {"Triangle", 4},  {"Circle", 5},
+    {"Cross", 6},     {"Square", 7},     {"L1", 8},         {"L2", 9},         {"R1", 10},       {"R2", 11},
     {"L3", 12},       {"R3", 13},        {"Start", 14},     {"Select", 15},    {"LStick Up", 16}, {"LStick Down", 17},
     {"LStick Left", 18}, {"LStick Right", 19}, {"RStick Up", 20}, {"RStick Down", 21}, {"RStick Left", 22},
     {"RStick Right", 23}};
+// In the input configuration's order (input.cfg and input.ini rows).
 const LauncherButton kN64Buttons[18] = {
-    {"Up", 0},  {"Down", 1}, {"Left", 2},  {"Right", 3},  {"A", 4},        {"B", 5},         {"Z", 6},
-    {"L", 7},   {"R", 8},    {"Start", 9}, {"C Up", 10},  {"C Down", 11},  {"C Left", 12},   {"C Right", 13},
-    {"Stick Up", 14}, {"Stick Down", 15}, {"Stick Left", 16}, {"Stick Right", 17}};
+    {"A", 0},        {"B", 1},          {"Z", 2},          {"Start", 3},       {"D-Pad Up", 4},   {"D-Pad Down", 5},
+    {"D-Pad Left", 6}, {"D-Pad Right", 7}, {"L", 8},       {"R", 9},           {"C Up", 10},      {"C Down", 11},
+    {"C Left", 12},  {"C Right", 13},   {"Stick Up", 14},  {"Stick Down", 15}, {"Stick Left", 16}, {"Stick Right", 17}};
 const LauncherButton kNesButtons[8] = {{"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3},
                                        {"A", 4},  {"B", 5},    {"Start", 6}, {"Select", 7}};
 const LauncherButton kGenesisButtons[12] = {{"Up", 0}, {"Down", 1}, {"Left", 2}, {"Right", 3}, {"A", 4},     {"B", 5},

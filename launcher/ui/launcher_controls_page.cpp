@@ -12,6 +12,7 @@
 
 #include "launcher/launcher_backend.h"
 #include "launcher/launcher_binds.h"
+#include "launcher/launcher_binds_pads.h"
 #include "launcher/launcher_capture.h"
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_input.h"
@@ -20,6 +21,7 @@
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_controls_consoles.h"
 #include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -207,7 +209,10 @@ void section_source(LauncherModel *m, const LauncherTheme *t, int p) {
     draw_source_selectables(m, p);
     ImGui::EndCombo();
   }
-  if (is(m, "snes")) snes_profile_buttons(m, p);
+  if (is(m, "snes"))
+    snes_profile_buttons(m, p);
+  else
+    controls_console_profile_buttons(m, t, p);
   ImGui::AlignTextToFramePadding();
   ImGui::TextColored(theme_colour(t->text_muted), "%s", T("Deadzone"));
   ImGui::SameLine(0, t->label_gap);
@@ -680,12 +685,18 @@ bool controller_automap_running() { return s_automap_i >= 0; }
 
 void draw_controller_config_view(LauncherModel *m, const LauncherTheme *t) {
   const int p = lm_clamp(m->config_tab, 0, kLauncherPlayers - 1);
+  if (is(m, "psx") && m->settings.player_source[p] == 2 && m->settings.pad_guid[p][0] && !m->pad_name[p][0])
+    launcher_binds_hydrate_psx_pad_names(m);
   section_source(m, t, p);
   if (p < launcher_model_pak_ports(m)) section_pak(m, t, p);
   if (m->mouse_offered && m->settings.player_source[p] == 1) section_mouse(m);
   if (p == 0 && m->motion_offered) section_motion(m, t);
+  if (controls_camera_offered(m, p)) controls_camera_section(m, t);
   if (m->bindings_hidden) return;  // the page ends before the grid
-  section_binds(m, t, p);
+  if (is(m, "psx"))
+    controls_psx_binds(m, t, p);
+  else
+    section_binds(m, t, p);
   if (m->zapper_enabled) section_zapper(m, t);
 }
 

@@ -1,0 +1,31 @@
+// Small text helpers shared by the per-console binding stores: reading a
+// file as its runtime's line reader sees it, and replacing it atomically.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// How a store's file read went.
+enum StoreRead { kStoreReadOk, kStoreReadMissing, kStoreReadUnreadable };
+
+// Reads the whole file (capped at 16 MiB). A file that is there but cannot
+// be read gives kStoreReadUnreadable: the stores then never write over it.
+StoreRead store_read_file(const char *path, std::string *out);
+
+// The text cut into pieces as a fixed line buffer of `cap` bytes reads it:
+// each piece ends after a line feed or holds cap - 1 bytes.
+std::vector<std::string> store_line_pieces(const std::string &text, size_t cap);
+
+// Replaces the file with the text through the platform's atomic replace.
+bool store_write_file(const char *path, const std::string &text);
+
+std::string store_lower(const std::string &s);
+// Cuts trailing blanks, tabs, CRs, LFs (and other white space).
+std::string store_rtrim(const std::string &s);
+// Skips leading white space.
+std::string store_ltrim(const std::string &s);
+std::string store_trim(const std::string &s);
+// Strict decimal (optional '-'): false when anything else is in the text.
+bool store_parse_int(const std::string &s, int *out);
+// atoi of the leading digits (optional sign) after blanks; 0 for none.
+int store_atoi(const std::string &s);
