@@ -34,6 +34,10 @@ const char *const kFieldTokens[8] = {"none", "key", "button", "axis+", "axis-", 
 Bind s_binds[2][kN64Inputs][2];
 int s_init;
 bool s_blocked;  // the file is there but unreadable: never written over
+// Lines of the file that are not bindings of this store (the runner's own
+// settings, or lines it could not read), written back after the bindings so a
+// rewrite never drops them.
+std::string s_kept;
 
 const char *file_of(const char *path) { return path && path[0] ? path : "input.cfg"; }
 
@@ -75,6 +79,7 @@ bool parse_line(const std::string &line) {
 void load_file(const char *path) {
   defaults(0);
   defaults(1);
+  s_kept.clear();
   std::string text;
   const StoreRead read = store_read_file(file_of(path), &text);
   s_blocked = read == kStoreReadUnreadable;
@@ -83,7 +88,7 @@ void load_file(const char *path) {
     std::string line = piece;
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    parse_line(line);
+    if (!parse_line(line)) s_kept += line + "\n";
   }
 }
 
@@ -106,6 +111,7 @@ void save_file(const char *path) {
           snprintf(line, sizeof line, "%s.%s.%d=none\n", kDevices[d], kN64InputKey[i], s);
         text += line;
       }
+  text += s_kept;
   store_write_file(file_of(path), text);
 }
 

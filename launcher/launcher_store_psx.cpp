@@ -24,6 +24,9 @@ int s_psx_binds_alt[kPsxKbPlayers][kPsxKbInputs];
 int s_psx_binds_init;
 // The file is there but could not be read: never written over.
 bool s_blocked;
+// Sections of the file that are not the five players' (another store's or
+// the player's own), written back after ours so a rewrite never drops them.
+std::string s_foreign;
 
 void defaults_for(int p) {
   for (int i = 0; i < kPsxKbInputs; i++) {
@@ -88,6 +91,7 @@ void psx_kb_write_ini(const char *path) {
     }
     text += "\n";
   }
+  text += s_foreign;
   store_write_file(file_of(path), text);
 }
 
@@ -104,6 +108,7 @@ bool in_range(int player, int input) {
 void rui_psx_binds_init(const char *path) {
   for (int p = 0; p < kPsxKbPlayers; p++) defaults_for(p);
   s_psx_binds_init = 1;
+  s_foreign.clear();
   std::string text;
   const StoreRead read = store_read_file(file_of(path), &text);
   s_blocked = read == kStoreReadUnreadable;
@@ -112,19 +117,25 @@ void rui_psx_binds_init(const char *path) {
     return;
   }
   int player = -1;
+  bool foreign = false;  // inside a section that is not a player's
   bool current = false;
   for (const std::string &piece : store_line_pieces(text, 256)) {
     const std::string line = store_ltrim(store_rtrim(piece));
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
+    if (!line.empty() && line[0] == '[') {
       std::string inner = line.substr(1, line.find(']') == std::string::npos ? std::string::npos : line.find(']') - 1);
       player = -1;
       if (inner.compare(0, 6, "player") == 0 && inner.size() > 6 && inner[6] >= '0' && inner[6] <= '9') {
         const int n = store_atoi(inner.substr(6));
         if (n >= 1 && n <= kPsxKbPlayers) player = n - 1;
       }
+      foreign = player < 0;
+    }
+    if (foreign) {
+      s_foreign += piece;
+      if (piece.empty() || piece.back() != '\n') s_foreign += '\n';
       continue;
     }
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
     const size_t eq = line.find('=');
     if (eq == std::string::npos || player < 0) continue;
     const std::string key = store_lower(store_rtrim(line.substr(0, eq)));

@@ -90,6 +90,26 @@ TEST_F(N64Store, EmptySlotsAcrossARewrite) {
   EXPECT_NE(read_text_file(path_).find("kb.A.0=key:27\n"), std::string::npos);
 }
 
+// The runner's own lines in its input.cfg, and lines the store cannot read,
+// survive a rewrite after the bindings; the header comments are the store's.
+TEST_F(N64Store, ARewriteKeepsTheLinesThatAreNotItsBindings) {
+  load("# old header\nvideo.scale=3\nkb.A.0=key:4\nkb.A.0 = key:27\n\naudio.rate=48000\r\n");
+  rui_n64_binds_set(path_.c_str(), 0, kStart, 0, 1, 44);
+  const std::string text = read_text_file(path_);
+  EXPECT_EQ(text.find("# old header"), std::string::npos);
+  const size_t kept = text.find("\nvideo.scale=3\nkb.A.0 = key:27\naudio.rate=48000\n");
+  ASSERT_NE(kept, std::string::npos) << text;
+  EXPECT_GT(kept, text.find("pad.STICK_RIGHT.0="));  // after the bindings
+  EXPECT_NE(text.find("\nkb.A.0=key:4\n"), std::string::npos);
+  EXPECT_NE(text.find("\nkb.START.0=key:44\n"), std::string::npos);
+  // Read and written again, the kept lines stay once.
+  rui_n64_binds_init(path_.c_str());
+  rui_n64_binds_set(path_.c_str(), 0, kStart, 0, 1, 40);
+  const std::string again = read_text_file(path_);
+  EXPECT_EQ(again.find("video.scale=3"), again.rfind("video.scale=3"));
+  EXPECT_NE(again.find("audio.rate=48000\n"), std::string::npos);
+}
+
 TEST_F(N64Store, MissingFileIsCreatedOnlyByAChange) {
   rui_n64_binds_init(path_.c_str());
   EXPECT_FALSE(file_exists(path_));

@@ -84,6 +84,29 @@ TEST_F(PsxStore, OnlyExactPlayerSectionsOneToFiveCount) {
   }
 }
 
+// Sections that are not the five players' (another store's, the player's
+// own) are written back after the players on every rewrite, the older-layout
+// rewrite included.
+TEST_F(PsxStore, ARewriteKeepsTheSectionsOfOthers) {
+  const std::string foreign = "[hotkeys]\nsave = F5\n; note\n\n[Player1]\ncross = Q\n";
+  load("[player1]\ncross = C\n" + foreign + "[player2]\ncircle = B\n");
+  EXPECT_EQ(get(1, kCircle), 5);
+  rui_psx_binds_set(path_.c_str(), 0, kCircle, 20);
+  std::string text = read_text_file(path_);
+  const size_t kept = text.find(foreign);
+  ASSERT_NE(kept, std::string::npos) << text;
+  EXPECT_GT(kept, text.find("[player5]"));
+  rui_psx_binds_init(path_.c_str());
+  rui_psx_binds_save(path_.c_str());
+  text = read_text_file(path_);
+  EXPECT_EQ(text.find("[hotkeys]"), text.rfind("[hotkeys]")) << text;
+  EXPECT_NE(text.find(foreign), std::string::npos);
+  // An older layout is replaced by the default players, with the others kept.
+  load("[other]\nkey = 1\n[player1]\nup = W\n");
+  EXPECT_NE(read_text_file(path_).find("[other]\nkey = 1\n"), std::string::npos);
+  EXPECT_EQ(get(0, kUp), 82);
+}
+
 TEST_F(PsxStore, TheTwoSlotsOfOneInputExcludeEachOther) {
   load("[player1]\ncross = X, C\n");
   rui_psx_binds_set(path_.c_str(), 0, kCross, 6);  // C: the second key
