@@ -1,8 +1,9 @@
 ; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
-; the record flags bank 00 reads, the entry slots $8046 and $8058, the
-; fill-byte unpacker ($F87F-$FA68) with its loop entries $F8F7 and $F9C3,
-; stand-ins for the unpacker and process slots behind bank 00's and 01's
-; calls, and stand-ins for the interpreter-only code at $A158 and $AB33.
+; the record flags bank 00 reads, the entry slots $8046 and $8058, the state
+; dispatcher $A17E with its handlers $A1A3 and $A240, the fill-byte unpacker
+; ($F87F-$FA68) with its loop entries $F8F7 and $F9C3, stand-ins for the
+; unpacker and process slots behind bank 00's and 01's calls, and stand-ins
+; for the interpreter-only code at $A158 and $AB33.
 
 .include "guest.inc"
 
@@ -74,6 +75,171 @@
   sta $7E1F58
   plp
   rtl
+
+; The state dispatcher $A17E on the word at DP $74, its 16-entry table and
+; the handlers $A1A3 (entry 0) and $A240 (entry 15).
+  at $A17E
+  ldx $74
+  named $A180
+  jmp ($A183,x)
+  named $A183
+  .word $A1A3, $A2B5, $A208, $A2B5, $A223, $A2B5, $A212, $A2B5
+  .word $A223, $A2B5, $A227, $A2B5, $A22B, $A2B5, $A22F, $A240
+  named $A1A3
+  ldy #$8040
+  sty a:$00D0
+  ldx #$0008
+  ldy #$000C
+  lda #$04
+  sta a:$00D2
+  named $A1B4
+  jsr $A25D
+  named $A1B7
+  ldy #$9040
+  sty a:$00D0
+  ldy #$000D
+  named $A1C0
+  jsr $A25D
+  named $A1C3
+  ldy #$A040
+  sty a:$00D0
+  ldy #$000D
+  named $A1CC
+  jsr $A25D
+  named $A1CF
+  ldx #$7090
+  stx a:$0100
+  ldx #$70A0
+  stx a:$0104
+  ldx #$2000
+  stx a:$0102
+  inx
+  inx
+  stx a:$0106
+  rep #$20
+  .a16
+  lda #$AAAA
+  ldx #$000E
+  named $A1EE
+  sta a:$0300,x
+  dex
+  dex
+  bpl $A1EE
+  named $A1F5
+  sep #$20
+  .a8
+  lda #$80
+  sta a:$0047
+  lda #$04
+  sta $78
+  stz $77
+  inc $74
+  inc $74
+  plb
+  named $A207
+  rtl
+
+; Stand-ins: the handlers $A208, $A212, $A223, $A227, $A22B and $A22F of the
+; table; each leaves its own mark in A and ends as the handlers do.
+  named $A208
+  lda #$02
+  plb
+  rtl
+  at $A212
+  lda #$06
+  plb
+  rtl
+  at $A223
+  lda #$04
+  plb
+  rtl
+  named $A227
+  lda #$0A
+  plb
+  rtl
+  named $A22B
+  lda #$0C
+  plb
+  rtl
+  named $A22F
+  lda #$0E
+  plb
+  rtl
+
+  at $A240
+  dec $78
+  lda $78
+  beq $A259
+  named $A246
+  and #$01
+  bne $A24C
+  named $A24A
+  plb
+  named $A24B
+  rtl
+  named $A24C
+  ldx #$0000
+  lda #$FF
+  sta a:$00D0
+  named $A254
+  jsr $A29B
+  named $A257
+  plb
+  named $A258
+  rtl
+  named $A259
+  stz $73
+  plb
+  named $A25C
+  rtl
+
+; Stand-in: the record writer $A25D: Y records of the bytes DB:$00D0,
+; DB:$00D1, DB:$00D2 and $20 from DB:$0100 + X, DB:$00D2 advancing by 2.
+  named $A25D
+  lda a:$00D0
+  sta a:$0100,x
+  lda a:$00D1
+  sta a:$0101,x
+  lda a:$00D2
+  sta a:$0102,x
+  lda #$20
+  sta a:$0103,x
+  inc a:$00D2
+  inc a:$00D2
+  inx
+  inx
+  inx
+  inx
+  dey
+  bne $A25D
+  rts
+; Test data: the words the dispatcher reads at $A183 + X for X = $0100 and
+; $0102, beyond its table: the stand-in handler $A2B5 and the handler $A240.
+  at $A283
+  .word $A2B5, $A240
+
+; Stand-in: the record adder $A29B: DB:$00D0 added to the byte at DB:$0100
+; + X of 56 records, 4 bytes apart.
+  at $A29B
+  ldy #$0038
+  named $A29E
+  lda a:$0100,x
+  clc
+  adc a:$00D0
+  sta a:$0100,x
+  inx
+  inx
+  inx
+  inx
+  dey
+  bne $A29E
+  rts
+; Stand-in: the handler $A2B5 of the odd entries.
+  at $A2B5
+  lda #$01
+  plb
+  rtl
+
   at $AB33
   rtl
   at $B000

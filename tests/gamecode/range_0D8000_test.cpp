@@ -16,7 +16,8 @@
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
 
-#define KVL_0D_ROWS(X) X(8058, fn) X(F8F7, fn) X(F9C3, fn)
+#define KVL_0D_ROWS(X)                                                                    \
+  X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A240, fn) X(F8F7, fn) X(F9C3, fn)
 #define KVL_0E_ROWS(X)                                                                         \
   X(F3DD) X(F3E0) X(F404) X(F46B) X(F46D) X(F482) X(F491) X(F4AC) X(F4BF) X(F4D5) X(F4DD) \
   X(F4ED) X(F50C) X(F564) X(F598) X(F5CD)
@@ -58,7 +59,7 @@ void PutWord(GuestState *st, uint32_t off, uint16_t w) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 6u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 9u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -293,6 +294,119 @@ TEST_F(Range0D8000, StreamReadsCarryIntoTheNextBank) {
   const uint8_t want[8] = {0x51, 0x52, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x10100 + i], want[i]) << i;
   EXPECT_EQ(r.y, 0x8002);
+}
+
+// ---------------------------------------------------------------------------
+// The state dispatcher $A17E on DP $74 and its handlers $A1A3 and $A240.
+// The image's other handlers are stand-ins that leave their table entry
+// number in A; every handler ends with PLB; RTL.
+
+constexpr uint8_t kHandlerDb = 0x5A;
+
+GuestState HandlerState(uint16_t state, uint8_t count) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.push_bytes = {kHandlerDb};
+  st.ram[0x74] = (uint8_t)state;
+  st.ram[0x75] = (uint8_t)(state >> 8);
+  st.ram[0x78] = count;
+  return st;
+}
+
+TEST_F(Range0D8000, DispatcherSelectsTheHandlerOfItsTableEntry) {
+  struct Case {
+    uint16_t state;
+    uint8_t a;        // the handler's mark ($A1A3: $04; $A240: the count's low bit)
+    int tier_calls;   // 0: a handler built here ($A1A3: its three record writer calls)
+    uint16_t state_after;
+  } cases[] = {
+      {0x0000, 0x04, 3, 0x0002},  // entry 0: $A1A3
+      {0x0004, 0x02, 1, 0x0004}, {0x0008, 0x04, 1, 0x0008}, {0x000C, 0x06, 1, 0x000C},
+      {0x0010, 0x04, 1, 0x0010}, {0x0014, 0x0A, 1, 0x0014}, {0x0018, 0x0C, 1, 0x0018},
+      {0x001C, 0x0E, 1, 0x001C},
+      {0x0002, 0x01, 1, 0x0002}, {0x001A, 0x01, 1, 0x001A},  // entries 1 and 13: $A2B5
+      {0x001E, 0x00, 0, 0x001E},  // entry 15: $A240, count 3 -> 2
+      // Past the bound: the interpreter goes on at the word read at $A183 + X.
+      {0x0100, 0x01, 1, 0x0100}, {0x0102, 0x00, 1, 0x0102},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.state);
+    RunResult r = RunNative(0x0DA17E, fn_0D_A17E_M1X0, HandlerState(c.state, 3));
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.a & 0xFF, c.a);
+    EXPECT_EQ(r.tier_calls, c.tier_calls);
+    EXPECT_EQ(Word(r.ram, 0x74), c.state_after);
+    EXPECT_EQ(r.db, kHandlerDb);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The fixed record layout of $A1A3: records 0 and 1, three runs of the record
+// writer, the words $AAAA at $0300-$030F and the upload request; the two INC
+// of DP $74 do not carry into DP $75.
+TEST_F(Range0D8000, RecordLayoutHandlerWritesItsRecordsAndAdvancesTheState) {
+  for (uint8_t state : {0x00, 0xFF}) {
+    SCOPED_TRACE(+state);
+    GuestState st = HandlerState(state, 0x11);
+    st.ram[0x75] = 0x00;
+    st.ram[0x77] = 0x99;
+    st.y = 0x7777;
+    RunResult r = RunNative(0x0DA1A3, fn_0D_A1A3_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    const uint8_t rec01[8] = {0x90, 0x70, 0x00, 0x20, 0xA0, 0x70, 0x02, 0x20};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x0100 + i], rec01[i]) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(r.ram[0x0300 + i], 0xAA) << i;
+    EXPECT_EQ(r.ram[0x0310], 0x00);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
+    EXPECT_EQ(r.ram[0x78], 0x04);
+    EXPECT_EQ(r.ram[0x77], 0x00);
+    EXPECT_EQ(r.ram[0x74], (uint8_t)(state + 2));
+    EXPECT_EQ(r.ram[0x75], 0x00);
+    // The writer's three runs: 12, 13 and 13 records from $0108, the second
+    // byte $80, $90 and $A0.
+    EXPECT_EQ(Word(r.ram, 0x00D0), 0xA040);
+    EXPECT_EQ(r.ram[0x0108 + 1], 0x80);
+    EXPECT_EQ(r.ram[0x0108 + 4 * 12 + 1], 0x90);
+    EXPECT_EQ(r.ram[0x0108 + 4 * 25 + 1], 0xA0);
+    EXPECT_EQ(r.ram[0x0108 + 4 * 38], 0x00);
+    EXPECT_EQ(r.a & 0xFF, 0x04);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.x, 0xFFFE);
+    EXPECT_EQ(r.y, 0x0000);
+    EXPECT_EQ(r.db, kHandlerDb);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// $A240 counts DP $78 down: at 0 it clears DP $73 and calls nothing; an odd
+// count shifts byte 0 of the 56 records by $FF (the record adder, a call
+// into the interpreter); an even one only returns. DP $74 stays.
+TEST_F(Range0D8000, CountDownHandlerShiftsTheRecordsOnOddCounts) {
+  struct Case {
+    uint8_t count;
+    uint8_t count_after;
+    bool shifted;
+    bool cleared;
+  } cases[] = {{1, 0, false, true}, {0, 0xFF, true, false}, {2, 1, true, false}, {3, 2, false, false},
+               {4, 3, true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(+c.count);
+    GuestState st = HandlerState(0x001E, c.count);
+    st.ram[0x73] = 0x66;
+    for (int rec = 0; rec < 57; ++rec) st.ram[0x0100 + 4 * rec] = (uint8_t)(0x10 + rec);
+    RunResult r = RunNative(0x0DA240, fn_0D_A240_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x78], c.count_after);
+    EXPECT_EQ(r.ram[0x73], c.cleared ? 0x00 : 0x66);
+    for (int rec = 0; rec < 56; ++rec)
+      ASSERT_EQ(r.ram[0x0100 + 4 * rec], (uint8_t)(0x10 + rec - (c.shifted ? 1 : 0))) << rec;
+    EXPECT_EQ(r.ram[0x0100 + 4 * 56], 0x10 + 56);
+    EXPECT_EQ(r.tier_calls, c.shifted ? 1 : 0);
+    EXPECT_EQ(Word(r.ram, 0x74), 0x001E);
+    EXPECT_EQ(r.db, kHandlerDb);
+    EXPECT_EQ(r.s, kStackTop);
+  }
 }
 
 // A look-up in the FastROM mirror $8D finds the $0D row, and code running
