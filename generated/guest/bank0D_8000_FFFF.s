@@ -1,6 +1,7 @@
 ; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
-; the record flags bank 00 reads, the entry slots $8046 and $8058, the state
-; dispatcher $A17E with its handlers $A1A3 and $A240, the fill-byte unpacker
+; the record flags bank 00 reads, the entry slots $801A, $8046 and $8058,
+; the state dispatcher $A17E with its handlers $A1A3 and $A240, the
+; dispatcher on DP $1A at $F362 with $F370 and its tables, the fill-byte unpacker
 ; ($F87F-$FA68) with its loop entries $F8F7 and $F9C3, stand-ins for the
 ; unpacker and process slots behind bank 00's and 01's calls, and stand-ins
 ; for the interpreter-only code at $A158 and $AB33.
@@ -23,6 +24,10 @@
 ; Test data: the base of the box records of the step sequences.
   at $8018
   .word $D000
+; The slot $801A: the jump to the dispatcher on DP $1A.
+  at $801A
+  jmp $F362
+
 ; Test data: flag bytes per record (indexed by the record number the table
 ; at $00:9F57 gives): $801D + n selects the call of $01:800C, $801E + n
 ; that of $01:800F. Records 0 to 7 cover every combination.
@@ -295,6 +300,62 @@
   .word $20CC, $220C, $20E0, $2220, $72D2, $0004, $0003, $2352, $0005, $0002
   .word $210C, $224C, $2120, $2260, $7314, $0005, $0002, $2394, $0006, $0003
   .word $214C, $228C, $2160, $22A0, $7350, $0006, $0003, $2296, $0004, $0001
+
+; The dispatcher on DP $1A: zero returns, $01-$7F go through $F370 and its
+; table $F4AB, values with bit 7 set through the table $F4A1 (whose entries
+; 5-9 are the table $F4AB).
+  at $F362
+  lda #$00
+  xba
+  lda $1A
+  beq $F375
+  named $F369
+  bpl $F370
+  named $F36B
+  asl a
+  tax
+  named $F36D
+  jmp ($F4A1,x)
+  named $F370
+  asl a
+  tax
+  named $F372
+  jmp ($F4AB,x)
+  named $F375
+  rtl
+
+; Stand-ins: the targets of the two tables, each ending the JSL frame of
+; $F362 with its own mark in A.
+  named $F376
+  lda #$01
+  rtl
+  at $F3B1
+  lda #$06
+  rtl
+  at $F3F1
+  lda #$02
+  rtl
+  at $F3FC
+  lda #$07
+  rtl
+  at $F429
+  lda #$00
+  rtl
+  named $F42C
+  lda #$03
+  rtl
+  at $F458
+  lda #$04
+  rtl
+  at $F463
+  lda #$09
+  rtl
+
+; The two tables.
+  at $F4A1
+  .word $F429, $F376, $F3F1, $F42C, $F458
+  named $F4AB
+  .word $F370, $F3B1, $F3FC, $F3B1, $F463
 
 ; The fill-byte unpacker: set-up code of the slots $8052, $8055, $804C and
 ; $8049 (the slots themselves still hold the stand-ins above), then the loop

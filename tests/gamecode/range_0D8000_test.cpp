@@ -17,7 +17,8 @@
 #include "snes/bus_globals.h"
 
 #define KVL_0D_ROWS(X)                                                                    \
-  X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A240, fn) X(F8F7, fn) X(F9C3, fn)
+  X(801A, fn) X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A240, fn) X(F362, fn) X(F370, bank) X(F8F7, fn) \
+  X(F9C3, fn)
 #define KVL_0E_ROWS(X)                                                                         \
   X(F3DD) X(F3E0) X(F404) X(F46B) X(F46D) X(F482) X(F491) X(F4AC) X(F4BF) X(F4D5) X(F4DD) \
   X(F4ED) X(F50C) X(F564) X(F598) X(F5CD)
@@ -59,7 +60,7 @@ void PutWord(GuestState *st, uint32_t off, uint16_t w) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 9u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 12u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -406,6 +407,114 @@ TEST_F(Range0D8000, CountDownHandlerShiftsTheRecordsOnOddCounts) {
     EXPECT_EQ(Word(r.ram, 0x74), 0x001E);
     EXPECT_EQ(r.db, kHandlerDb);
     EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The dispatcher on DP $1A at $F362 (through the slot $801A and on its own)
+// and $F370. The tables' targets other than $F370 are stand-ins that end the
+// JSL frame with their table entry's mark in A.
+
+TEST_F(Range0D8000, SelectorDispatcherReachesEachTableEntry) {
+  struct Case {
+    uint8_t selector;
+    uint8_t a;  // the target's mark (0 for the selector 0: nothing to do)
+    int tier_calls;
+  } cases[] = {{0x00, 0x00, 0}, {0x01, 0x06, 1}, {0x02, 0x07, 1}, {0x03, 0x06, 1}, {0x04, 0x09, 1},
+               {0x80, 0x00, 1}, {0x81, 0x01, 1}, {0x82, 0x02, 1}, {0x83, 0x03, 1}, {0x84, 0x04, 1},
+               {0x86, 0x06, 1}, {0x87, 0x07, 1}, {0x88, 0x06, 1}, {0x89, 0x09, 1}};
+  for (int slot = 0; slot < 2; ++slot) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << (slot ? "$801A " : "$F362 ") << std::hex << +c.selector);
+      GuestState st = PlainState();
+      st.call_size = 3;
+      st.a = 0x7733;
+      st.x = 0x1234;
+      st.y = 0x5678;
+      st.ram[0x1A] = c.selector;
+      RunResult r = slot ? RunNative(0x0D801A, fn_0D_801A_M1X0, st) : RunNative(0x0DF362, fn_0D_F362_M1X0, st);
+      ASSERT_EQ(r.result, 0u);
+      EXPECT_EQ(r.a & 0xFF, c.a);
+      EXPECT_EQ(r.a >> 8, 0x00);  // B cleared on every path
+      EXPECT_EQ(r.tier_calls, c.tier_calls);
+      if (c.selector == 0) {
+        EXPECT_EQ(r.z, 1);
+        EXPECT_EQ(r.x, 0x1234);
+      }
+      EXPECT_EQ(r.y, 0x5678);
+      EXPECT_EQ(r.s, kStackTop);
+      EXPECT_EQ(r.stack_depth, 0);
+    }
+  }
+}
+
+// $85 reaches $F370 with A = $0A, beyond its table: the interpreter goes on
+// at the word read at PB:$F4BF, here code placed in low work RAM.
+TEST_F(Range0D8000, SelectorPastTheSecondTableRunsTheWordReadThere) {
+  uint16_t target = (uint16_t)(GuestImage()[0x0D * 0x8000 + 0x74BF] | GuestImage()[0x0D * 0x8000 + 0x74C0] << 8);
+  ASSERT_LT(target, 0x1F00);  // the image's word there lies in low work RAM
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.ram[0x1A] = 0x85;
+  const uint8_t code[] = {0xA9, 0x55, 0x6B};  // LDA #$55; RTL
+  if (target == 0x001A) GTEST_SKIP() << "the word names DP $1A";
+  memcpy(&st.ram[target], code, sizeof code);
+  RunResult r = RunNative(0x0DF362, fn_0D_F362_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.a & 0xFF, 0x55);
+  EXPECT_EQ(r.x, 0x0014);
+  EXPECT_EQ(r.tier_calls, 1);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// Entry 0 of $F4AB is $F370 itself: with A = 0 and B = 0 it jumps to itself
+// for ever. Natively each pass (ASL, TAX, JMP: 10 cycles) is a nested tail
+// transfer; past the bound of 1024 the continuation goes to the interpreter's
+// tail dispatch, which under the frame runner yields at $F370 long before
+// the deadline, leaving no native frames behind.
+TEST_F(Range0D8000, SelfDispatchingTableStaysWithinTheNestingBound) {
+  GuestState st = PlainState();
+  BootNative();
+  EnterState(st);
+  // Caller in work RAM at $7F:0000: LDA #$00, XBA, JSL $0DF370, then spin.
+  static const uint8_t host[] = {0xA9, 0x00, 0xEB, 0x22, 0x70, 0xF3, 0x0D, 0x80, 0xFE};
+  memcpy(g_ram + 0x10000, host, sizeof host);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  interp_bridge_set_master_deadline(g_cpu.master_clock + 8 * 150000);  // some 15000 passes
+  uint64_t c0 = g_cpu.cycles;
+  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000), 1u);
+  interp_bridge_set_master_deadline(0);
+  uint64_t passes = (g_cpu.cycles - c0) / 10;
+  EXPECT_GE(passes, kNativeTailDepthMax);
+  EXPECT_LT(passes, 2 * kNativeTailDepthMax);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x0DF370u);
+  EXPECT_EQ(g_native_tail_depth, 0u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_cpu.S, kStackTop - 3);  // the JSL's return address only
+}
+
+// The slot's alias with 16-bit A or 8-bit index registers runs the slot and
+// its target in the interpreter; with M = 1 and X = 0 natively.
+TEST_F(Range0D8000, SlotAliasRunsNativeOnlyWithItsVariantsFlags) {
+  struct Case {
+    uint8_t m, x;
+    int tier_calls;
+  } cases[] = {{1, 0, 0}, {0, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << +c.m << +c.x);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.m = c.m;
+    st.xf = c.x;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x0D;
+    interp_tier_reset_hit_count();
+    fn_0D_801A(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count(), c.tier_calls);
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
   }
 }
 
