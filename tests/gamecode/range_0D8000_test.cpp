@@ -530,6 +530,9 @@ TEST_F(Range0D8000, MirrorBankFindsTheRowAndRunsAtSixClocksPerCycle) {
     EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8DF8F7), 1);
     EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8DF9C3), 1);
     EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8D8046), 0);
+    EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8DF370), 1);
+    EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8DA17E), 1);
+    EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8D801A), 1);
     g_cpu.PB = 0x8D;
     g_memsel = (uint8_t)memsel;
     cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + st.push_bytes.size()), 3);
