@@ -1,8 +1,10 @@
 ; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
-; the record flags bank 00 reads, the entry slots $8046 and $8058, the
-; fill-byte unpacker ($F87F-$FA68) with its loop entries $F8F7 and $F9C3,
-; stand-ins for the unpacker and process slots behind bank 00's and 01's
-; calls, and stand-ins for the interpreter-only code at $A158 and $AB33.
+; the record flags bank 00 reads, the entry slots $801A, $8046 and $8058,
+; the state dispatcher $A17E with its handlers $A1A3 and $A240, the
+; dispatcher on DP $1A at $F362 with $F370 and its tables, the fill-byte unpacker
+; ($F87F-$FA68) with its loop entries $F8F7 and $F9C3, stand-ins for the
+; unpacker and process slots behind bank 00's and 01's calls, and stand-ins
+; for the interpreter-only code at $A158 and $AB33.
 
 .include "guest.inc"
 
@@ -22,6 +24,10 @@
 ; Test data: the base of the box records of the step sequences.
   at $8018
   .word $D000
+; The slot $801A: the jump to the dispatcher on DP $1A.
+  at $801A
+  jmp $F362
+
 ; Test data: flag bytes per record (indexed by the record number the table
 ; at $00:9F57 gives): $801D + n selects the call of $01:800C, $801E + n
 ; that of $01:800F. Records 0 to 7 cover every combination.
@@ -80,6 +86,171 @@
   sta $7E1F58
   plp
   rtl
+
+; The state dispatcher $A17E on the word at DP $74, its 16-entry table and
+; the handlers $A1A3 (entry 0) and $A240 (entry 15).
+  at $A17E
+  ldx $74
+  named $A180
+  jmp ($A183,x)
+  named $A183
+  .word $A1A3, $A2B5, $A208, $A2B5, $A223, $A2B5, $A212, $A2B5
+  .word $A223, $A2B5, $A227, $A2B5, $A22B, $A2B5, $A22F, $A240
+  named $A1A3
+  ldy #$8040
+  sty a:$00D0
+  ldx #$0008
+  ldy #$000C
+  lda #$04
+  sta a:$00D2
+  named $A1B4
+  jsr $A25D
+  named $A1B7
+  ldy #$9040
+  sty a:$00D0
+  ldy #$000D
+  named $A1C0
+  jsr $A25D
+  named $A1C3
+  ldy #$A040
+  sty a:$00D0
+  ldy #$000D
+  named $A1CC
+  jsr $A25D
+  named $A1CF
+  ldx #$7090
+  stx a:$0100
+  ldx #$70A0
+  stx a:$0104
+  ldx #$2000
+  stx a:$0102
+  inx
+  inx
+  stx a:$0106
+  rep #$20
+  .a16
+  lda #$AAAA
+  ldx #$000E
+  named $A1EE
+  sta a:$0300,x
+  dex
+  dex
+  bpl $A1EE
+  named $A1F5
+  sep #$20
+  .a8
+  lda #$80
+  sta a:$0047
+  lda #$04
+  sta $78
+  stz $77
+  inc $74
+  inc $74
+  plb
+  named $A207
+  rtl
+
+; Stand-ins: the handlers $A208, $A212, $A223, $A227, $A22B and $A22F of the
+; table; each leaves its own mark in A and ends as the handlers do.
+  named $A208
+  lda #$02
+  plb
+  rtl
+  at $A212
+  lda #$06
+  plb
+  rtl
+  at $A223
+  lda #$04
+  plb
+  rtl
+  named $A227
+  lda #$0A
+  plb
+  rtl
+  named $A22B
+  lda #$0C
+  plb
+  rtl
+  named $A22F
+  lda #$0E
+  plb
+  rtl
+
+  at $A240
+  dec $78
+  lda $78
+  beq $A259
+  named $A246
+  and #$01
+  bne $A24C
+  named $A24A
+  plb
+  named $A24B
+  rtl
+  named $A24C
+  ldx #$0000
+  lda #$FF
+  sta a:$00D0
+  named $A254
+  jsr $A29B
+  named $A257
+  plb
+  named $A258
+  rtl
+  named $A259
+  stz $73
+  plb
+  named $A25C
+  rtl
+
+; Stand-in: the record writer $A25D: Y records of the bytes DB:$00D0,
+; DB:$00D1, DB:$00D2 and $20 from DB:$0100 + X, DB:$00D2 advancing by 2.
+  named $A25D
+  lda a:$00D0
+  sta a:$0100,x
+  lda a:$00D1
+  sta a:$0101,x
+  lda a:$00D2
+  sta a:$0102,x
+  lda #$20
+  sta a:$0103,x
+  inc a:$00D2
+  inc a:$00D2
+  inx
+  inx
+  inx
+  inx
+  dey
+  bne $A25D
+  rts
+; Test data: the words the dispatcher reads at $A183 + X for X = $0100 and
+; $0102, beyond its table: the stand-in handler $A2B5 and the handler $A240.
+  at $A283
+  .word $A2B5, $A240
+
+; Stand-in: the record adder $A29B: DB:$00D0 added to the byte at DB:$0100
+; + X of 56 records, 4 bytes apart.
+  at $A29B
+  ldy #$0038
+  named $A29E
+  lda a:$0100,x
+  clc
+  adc a:$00D0
+  sta a:$0100,x
+  inx
+  inx
+  inx
+  inx
+  dey
+  bne $A29E
+  rts
+; Stand-in: the handler $A2B5 of the odd entries.
+  at $A2B5
+  lda #$01
+  plb
+  rtl
+
   at $AB33
   rtl
   at $B000
@@ -135,6 +306,62 @@
   .word $20CC, $220C, $20E0, $2220, $72D2, $0004, $0003, $2352, $0005, $0002
   .word $210C, $224C, $2120, $2260, $7314, $0005, $0002, $2394, $0006, $0003
   .word $214C, $228C, $2160, $22A0, $7350, $0006, $0003, $2296, $0004, $0001
+
+; The dispatcher on DP $1A: zero returns, $01-$7F go through $F370 and its
+; table $F4AB, values with bit 7 set through the table $F4A1 (whose entries
+; 5-9 are the table $F4AB).
+  at $F362
+  lda #$00
+  xba
+  lda $1A
+  beq $F375
+  named $F369
+  bpl $F370
+  named $F36B
+  asl a
+  tax
+  named $F36D
+  jmp ($F4A1,x)
+  named $F370
+  asl a
+  tax
+  named $F372
+  jmp ($F4AB,x)
+  named $F375
+  rtl
+
+; Stand-ins: the targets of the two tables, each ending the JSL frame of
+; $F362 with its own mark in A.
+  named $F376
+  lda #$01
+  rtl
+  at $F3B1
+  lda #$06
+  rtl
+  at $F3F1
+  lda #$02
+  rtl
+  at $F3FC
+  lda #$07
+  rtl
+  at $F429
+  lda #$00
+  rtl
+  named $F42C
+  lda #$03
+  rtl
+  at $F458
+  lda #$04
+  rtl
+  at $F463
+  lda #$09
+  rtl
+
+; The two tables.
+  at $F4A1
+  .word $F429, $F376, $F3F1, $F42C, $F458
+  named $F4AB
+  .word $F370, $F3B1, $F3FC, $F3B1, $F463
 
 ; The fill-byte unpacker: set-up code of the slots $8052, $8055, $804C and
 ; $8049 (the slots themselves still hold the stand-ins above), then the loop

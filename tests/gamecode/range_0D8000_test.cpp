@@ -16,7 +16,9 @@
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
 
-#define KVL_0D_ROWS(X) X(8058, fn) X(F8F7, fn) X(F9C3, fn)
+#define KVL_0D_ROWS(X)                                                                    \
+  X(801A, fn) X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A240, fn) X(F362, fn) X(F370, bank) X(F8F7, fn) \
+  X(F9C3, fn)
 #define KVL_0E_ROWS(X)                                                                         \
   X(F3DD) X(F3E0) X(F404) X(F46B) X(F46D) X(F482) X(F491) X(F4AC) X(F4BF) X(F4D5) X(F4DD) \
   X(F4ED) X(F50C) X(F564) X(F598) X(F5CD)
@@ -58,7 +60,7 @@ void PutWord(GuestState *st, uint32_t off, uint16_t w) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 6u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 12u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -295,6 +297,227 @@ TEST_F(Range0D8000, StreamReadsCarryIntoTheNextBank) {
   EXPECT_EQ(r.y, 0x8002);
 }
 
+// ---------------------------------------------------------------------------
+// The state dispatcher $A17E on DP $74 and its handlers $A1A3 and $A240.
+// The image's other handlers are stand-ins that leave their table entry
+// number in A; every handler ends with PLB; RTL.
+
+constexpr uint8_t kHandlerDb = 0x5A;
+
+GuestState HandlerState(uint16_t state, uint8_t count) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.push_bytes = {kHandlerDb};
+  st.ram[0x74] = (uint8_t)state;
+  st.ram[0x75] = (uint8_t)(state >> 8);
+  st.ram[0x78] = count;
+  return st;
+}
+
+TEST_F(Range0D8000, DispatcherSelectsTheHandlerOfItsTableEntry) {
+  struct Case {
+    uint16_t state;
+    uint8_t a;        // the handler's mark ($A1A3: $04; $A240: the count's low bit)
+    int tier_calls;   // 0: a handler built here ($A1A3: its three record writer calls)
+    uint16_t state_after;
+  } cases[] = {
+      {0x0000, 0x04, 3, 0x0002},  // entry 0: $A1A3
+      {0x0004, 0x02, 1, 0x0004}, {0x0008, 0x04, 1, 0x0008}, {0x000C, 0x06, 1, 0x000C},
+      {0x0010, 0x04, 1, 0x0010}, {0x0014, 0x0A, 1, 0x0014}, {0x0018, 0x0C, 1, 0x0018},
+      {0x001C, 0x0E, 1, 0x001C},
+      {0x0002, 0x01, 1, 0x0002}, {0x001A, 0x01, 1, 0x001A},  // entries 1 and 13: $A2B5
+      {0x001E, 0x00, 0, 0x001E},  // entry 15: $A240, count 3 -> 2
+      // Past the bound: the interpreter goes on at the word read at $A183 + X.
+      {0x0100, 0x01, 1, 0x0100}, {0x0102, 0x00, 1, 0x0102},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.state);
+    RunResult r = RunNative(0x0DA17E, fn_0D_A17E_M1X0, HandlerState(c.state, 3));
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.a & 0xFF, c.a);
+    EXPECT_EQ(r.tier_calls, c.tier_calls);
+    EXPECT_EQ(Word(r.ram, 0x74), c.state_after);
+    EXPECT_EQ(r.db, kHandlerDb);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The fixed record layout of $A1A3: records 0 and 1, three runs of the record
+// writer, the words $AAAA at $0300-$030F and the upload request; the two INC
+// of DP $74 do not carry into DP $75.
+TEST_F(Range0D8000, RecordLayoutHandlerWritesItsRecordsAndAdvancesTheState) {
+  for (uint8_t state : {0x00, 0xFF}) {
+    SCOPED_TRACE(+state);
+    GuestState st = HandlerState(state, 0x11);
+    st.ram[0x75] = 0x00;
+    st.ram[0x77] = 0x99;
+    st.y = 0x7777;
+    RunResult r = RunNative(0x0DA1A3, fn_0D_A1A3_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    const uint8_t rec01[8] = {0x90, 0x70, 0x00, 0x20, 0xA0, 0x70, 0x02, 0x20};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x0100 + i], rec01[i]) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(r.ram[0x0300 + i], 0xAA) << i;
+    EXPECT_EQ(r.ram[0x0310], 0x00);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
+    EXPECT_EQ(r.ram[0x78], 0x04);
+    EXPECT_EQ(r.ram[0x77], 0x00);
+    EXPECT_EQ(r.ram[0x74], (uint8_t)(state + 2));
+    EXPECT_EQ(r.ram[0x75], 0x00);
+    // The writer's three runs: 12, 13 and 13 records from $0108, the second
+    // byte $80, $90 and $A0.
+    EXPECT_EQ(Word(r.ram, 0x00D0), 0xA040);
+    EXPECT_EQ(r.ram[0x0108 + 1], 0x80);
+    EXPECT_EQ(r.ram[0x0108 + 4 * 12 + 1], 0x90);
+    EXPECT_EQ(r.ram[0x0108 + 4 * 25 + 1], 0xA0);
+    EXPECT_EQ(r.ram[0x0108 + 4 * 38], 0x00);
+    EXPECT_EQ(r.a & 0xFF, 0x04);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.x, 0xFFFE);
+    EXPECT_EQ(r.y, 0x0000);
+    EXPECT_EQ(r.db, kHandlerDb);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// $A240 counts DP $78 down: at 0 it clears DP $73 and calls nothing; an odd
+// count shifts byte 0 of the 56 records by $FF (the record adder, a call
+// into the interpreter); an even one only returns. DP $74 stays.
+TEST_F(Range0D8000, CountDownHandlerShiftsTheRecordsOnOddCounts) {
+  struct Case {
+    uint8_t count;
+    uint8_t count_after;
+    bool shifted;
+    bool cleared;
+  } cases[] = {{1, 0, false, true}, {0, 0xFF, true, false}, {2, 1, true, false}, {3, 2, false, false},
+               {4, 3, true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(+c.count);
+    GuestState st = HandlerState(0x001E, c.count);
+    st.ram[0x73] = 0x66;
+    for (int rec = 0; rec < 57; ++rec) st.ram[0x0100 + 4 * rec] = (uint8_t)(0x10 + rec);
+    RunResult r = RunNative(0x0DA240, fn_0D_A240_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x78], c.count_after);
+    EXPECT_EQ(r.ram[0x73], c.cleared ? 0x00 : 0x66);
+    for (int rec = 0; rec < 56; ++rec)
+      ASSERT_EQ(r.ram[0x0100 + 4 * rec], (uint8_t)(0x10 + rec - (c.shifted ? 1 : 0))) << rec;
+    EXPECT_EQ(r.ram[0x0100 + 4 * 56], 0x10 + 56);
+    EXPECT_EQ(r.tier_calls, c.shifted ? 1 : 0);
+    EXPECT_EQ(Word(r.ram, 0x74), 0x001E);
+    EXPECT_EQ(r.db, kHandlerDb);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The dispatcher on DP $1A at $F362 (through the slot $801A and on its own)
+// and $F370. The tables' targets other than $F370 are stand-ins that end the
+// JSL frame with their table entry's mark in A.
+
+TEST_F(Range0D8000, SelectorDispatcherReachesEachTableEntry) {
+  struct Case {
+    uint8_t selector;
+    uint8_t a;  // the target's mark (0 for the selector 0: nothing to do)
+    int tier_calls;
+  } cases[] = {{0x00, 0x00, 0}, {0x01, 0x06, 1}, {0x02, 0x07, 1}, {0x03, 0x06, 1}, {0x04, 0x09, 1},
+               {0x80, 0x00, 1}, {0x81, 0x01, 1}, {0x82, 0x02, 1}, {0x83, 0x03, 1}, {0x84, 0x04, 1},
+               {0x86, 0x06, 1}, {0x87, 0x07, 1}, {0x88, 0x06, 1}, {0x89, 0x09, 1}};
+  for (int slot = 0; slot < 2; ++slot) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << (slot ? "$801A " : "$F362 ") << std::hex << +c.selector);
+      GuestState st = PlainState();
+      st.call_size = 3;
+      st.a = 0x7733;
+      st.x = 0x1234;
+      st.y = 0x5678;
+      st.ram[0x1A] = c.selector;
+      RunResult r = slot ? RunNative(0x0D801A, fn_0D_801A_M1X0, st) : RunNative(0x0DF362, fn_0D_F362_M1X0, st);
+      ASSERT_EQ(r.result, 0u);
+      EXPECT_EQ(r.a & 0xFF, c.a);
+      EXPECT_EQ(r.a >> 8, 0x00);  // B cleared on every path
+      EXPECT_EQ(r.tier_calls, c.tier_calls);
+      if (c.selector == 0) {
+        EXPECT_EQ(r.z, 1);
+        EXPECT_EQ(r.x, 0x1234);
+      }
+      EXPECT_EQ(r.y, 0x5678);
+      EXPECT_EQ(r.s, kStackTop);
+      EXPECT_EQ(r.stack_depth, 0);
+    }
+  }
+}
+
+// $85 reaches $F370 with A = $0A, beyond its table: the interpreter goes on
+// at the word read at PB:$F4BF, here code placed in low work RAM.
+TEST_F(Range0D8000, SelectorPastTheSecondTableRunsTheWordReadThere) {
+  uint16_t target = (uint16_t)(GuestImage()[0x0D * 0x8000 + 0x74BF] | GuestImage()[0x0D * 0x8000 + 0x74C0] << 8);
+  ASSERT_LT(target, 0x1F00);  // the image's word there lies in low work RAM
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.ram[0x1A] = 0x85;
+  const uint8_t code[] = {0xA9, 0x55, 0x6B};  // LDA #$55; RTL
+  if (target == 0x001A) GTEST_SKIP() << "the word names DP $1A";
+  memcpy(&st.ram[target], code, sizeof code);
+  RunResult r = RunNative(0x0DF362, fn_0D_F362_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.a & 0xFF, 0x55);
+  EXPECT_EQ(r.x, 0x0014);
+  EXPECT_EQ(r.tier_calls, 1);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// Entry 0 of $F4AB is $F370 itself: with A = 0 and B = 0 it jumps to itself
+// for ever. Natively each pass (ASL, TAX, JMP: 10 cycles) is a nested tail
+// transfer; past the bound of 1024 the continuation goes to the interpreter's
+// tail dispatch, which under the frame runner yields at $F370 long before
+// the deadline, leaving no native frames behind.
+TEST_F(Range0D8000, SelfDispatchingTableStaysWithinTheNestingBound) {
+  GuestState st = PlainState();
+  BootNative();
+  EnterState(st);
+  // Caller in work RAM at $7F:0000: LDA #$00, XBA, JSL $0DF370, then spin.
+  static const uint8_t host[] = {0xA9, 0x00, 0xEB, 0x22, 0x70, 0xF3, 0x0D, 0x80, 0xFE};
+  memcpy(g_ram + 0x10000, host, sizeof host);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  interp_bridge_set_master_deadline(g_cpu.master_clock + 8 * 150000);  // some 15000 passes
+  uint64_t c0 = g_cpu.cycles;
+  EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000), 1u);
+  interp_bridge_set_master_deadline(0);
+  uint64_t passes = (g_cpu.cycles - c0) / 10;
+  EXPECT_GE(passes, kNativeTailDepthMax);
+  EXPECT_LT(passes, 2 * kNativeTailDepthMax);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x0DF370u);
+  EXPECT_EQ(g_native_tail_depth, 0u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_cpu.S, kStackTop - 3);  // the JSL's return address only
+}
+
+// The slot's alias with 16-bit A or 8-bit index registers runs the slot and
+// its target in the interpreter; with M = 1 and X = 0 natively.
+TEST_F(Range0D8000, SlotAliasRunsNativeOnlyWithItsVariantsFlags) {
+  struct Case {
+    uint8_t m, x;
+    int tier_calls;
+  } cases[] = {{1, 0, 0}, {0, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << +c.m << +c.x);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.m = c.m;
+    st.xf = c.x;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x0D;
+    interp_tier_reset_hit_count();
+    fn_0D_801A(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count(), c.tier_calls);
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
+  }
+}
+
 // A look-up in the FastROM mirror $8D finds the $0D row, and code running
 // there with MEMSEL set is charged 6 master clocks per cycle, else 8.
 TEST_F(Range0D8000, MirrorBankFindsTheRowAndRunsAtSixClocksPerCycle) {
@@ -307,6 +530,9 @@ TEST_F(Range0D8000, MirrorBankFindsTheRowAndRunsAtSixClocksPerCycle) {
     EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8DF8F7), 1);
     EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8DF9C3), 1);
     EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8D8046), 0);
+    EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8DF370), 1);
+    EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8DA17E), 1);
+    EXPECT_EQ(cpu_dispatch_has_entry(&g_cpu, 0x8D801A), 1);
     g_cpu.PB = 0x8D;
     g_memsel = (uint8_t)memsel;
     cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + st.push_bytes.size()), 3);

@@ -314,7 +314,7 @@ class Translation(unittest.TestCase):
     def test_wrapper_kinds(self):
         t = self.gen(at(0x8000, 0x60), entry(0x8000, '["M1X0"]', "sched_yield = true\ninterrupt = true")
                      + '[[entry]]\naddr = 0x008100\nprefix = "bank"\nvariants = []\n')
-        self.assertIn("KVL_NATIVE_WRAPPER_SCHED_YIELD(fn_00_8000_M1X0, 0x8000, body_00_8000_M1X0)", t)
+        self.assertIn("KVL_NATIVE_WRAPPER_SCHED_YIELD(fn_00_8000_M1X0, 0x8000, fn_00_8000_M1X0_part0)", t)
         self.assertIn('native_void_alias_interrupt(cpu, "fn_00_8000", 0x008000, kv_00_8000)', t)
         self.assertIn('void bank_00_8100(CpuState *cpu) { native_void_alias(cpu, "bank_00_8100", 0x008100, nullptr); }', t)
 

@@ -707,7 +707,9 @@ def code_file(run, items, tails=()):
             if any(v in e.inline for v in g):
                 body_text.append(emit_inline_wrapper(e, g[0], lines))
                 continue
-            bname = "body_%02X_%04X_%s" % (e.bank, e.addr & 0xFFFF, g[0])
+            # The split-off body: the first variant's wrapper name with
+            # ".part.0" spelled as an identifier.
+            bname = e.wrapper(g[0]) + "_part0"
             body_text.append(emit_body_function(bname, lines))
             for v in g:
                 body_text.append(emit_entry_wrapper(e, v, bname))
