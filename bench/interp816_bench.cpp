@@ -1,6 +1,7 @@
 // Interpreter throughput: runs a fixed synthetic instruction mix (loads,
 // stores, ALU, branches, JSR/RTS, a short MVN) over a flat 16 MiB bus for a
-// fixed number of steps and prints instructions per second. The bus shows
+// fixed number of steps in one multi-step run and prints instructions per
+// second. The bus shows
 // the core its pages as code views, as the bridge does for plain ROM.
 //   interp816_bench [steps]   (default 50 million)
 #include <cstdio>
@@ -88,8 +89,7 @@ int main(int argc, char **argv) {
   uint64_t insns0 = interp816_insns_total();
   uint64_t cycles = 0;
   uint64_t t0 = tarvex_host_now_ns();
-  for (uint64_t i = 0; i < steps; i++)
-    cycles += (uint64_t)interp816_runOpcode(core);
+  cycles = interp816_run(core, steps);
   uint64_t t1 = tarvex_host_now_ns();
   uint64_t insns = interp816_insns_total() - insns0;
 

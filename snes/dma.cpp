@@ -221,18 +221,9 @@ void dma_transferByte(Dma *dma, uint16_t aAdr, uint8_t aBank, uint8_t bAdr, int 
   snes_writeBBus(snes, bAdr, v);
 }
 
-// The step of a general transfer; busy is the caller's.
-static void dma_step(Dma *dma) {
-  if (dma->waitCounter != 0) {
-    dma->waitCounter = dma->waitCounter >= 2 ? dma->waitCounter - 2 : 0;
-    return;
-  }
-  int c = 0;
-  while (c < 8 && !dma->channels[c].dmaArmed) c++;
-  if (c == 8) {
-    dma->busy = 0;
-    return;
-  }
+// The next byte of channel c's general transfer; the channel drops out once
+// its count runs out.
+static inline void move_byte(Dma *dma, int c) {
   DmaChannel &ch = dma->channels[c];
   g_ppu_wlog_src = kPpuSrcDma;
   const uint8_t b = (uint8_t)(ch.bAdr + bAdrOffsets[ch.mode & 7][ch.unitIndex & 3]);
@@ -244,16 +235,43 @@ static void dma_step(Dma *dma) {
     dma_transferByte(dma, ch.aAdr, ch.srcBank, b, c);
   }
   g_ppu_wlog_src = kPpuSrcCpu;
-  const uint32_t wait_before = dma->waitCounter;
   ch.unitIndex &= 3;
-  dma->waitCounter += 6;
   if (!ch.fixed) ch.aAdr = (uint16_t)(ch.dec ? ch.aAdr - 1 : ch.aAdr + 1);
   ch.size--;
   if (ch.size == 0) {
     ch.unitIndex = 0;
     ch.dmaArmed = 0;
-    dma->waitCounter = wait_before + 14;
   }
+}
+
+// The step of a general transfer; busy is the caller's. With no wait left it
+// moves the first armed channel's next byte, or drops busy when none is
+// armed.
+static void dma_step(Dma *dma) {
+  if (dma->waitCounter != 0) {
+    dma->waitCounter = dma->waitCounter >= 2 ? dma->waitCounter - 2 : 0;
+    return;
+  }
+  int c = 0;
+  while (c < 8 && !dma->channels[c].dmaArmed) c++;
+  if (c == 8) {
+    dma->busy = 0;
+    return;
+  }
+  move_byte(dma, c);
+  dma->waitCounter = dma->channels[c].dmaArmed ? 6 : 14;
+}
+
+void dma_run(Dma *dma) {
+  if (!dma->busy) return;
+  // The steps that count the wait down touch nothing but the counter, and it
+  // reaches 0 before every byte and before busy drops, so only the bytes
+  // need moving. No byte arms a channel (the transfer cannot start another),
+  // so the first armed channel runs to its end before the next one starts.
+  for (int c = 0; c < 8; c++)
+    while (dma->channels[c].dmaArmed) move_byte(dma, c);
+  dma->waitCounter = 0;
+  dma->busy = 0;
 }
 
 bool dma_cycle(Dma *dma) {

@@ -120,6 +120,9 @@ void dma_startDma(Dma *dma, uint8_t value, bool hdma);
 bool dma_cycle(Dma *dma);
 // The same step, without consulting busy.
 void dma_doDma(Dma *dma);
+// The whole general DMA: the state dma_cycle leaves once it returns false,
+// without stepping through the waits one by one.
+void dma_run(Dma *dma);
 // One A-to-B byte.
 void dma_transferByte(Dma *dma, uint16_t aAdr, uint8_t aBank, uint8_t bAdr, int channel);
 

@@ -1585,7 +1585,7 @@ static __attribute__((noinline)) int run_near_page_end(Interp816 *c, uint32_t pc
   return kRunFetched[*at](c, pc24, at);
 }
 
-int interp816_runOpcode(Interp816 *c) {
+KVL_INLINE int run_one(Interp816 *c) {
   // One test covers the four state bytes and the switches in the common
   // case where all are 0.
   uint32_t state;
@@ -1604,4 +1604,13 @@ int interp816_runOpcode(Interp816 *c) {
     return kRunInPage[*at](c, pc24, at);
   }
   return run_near_page_end(c, pc24);
+}
+
+int interp816_runOpcode(Interp816 *c) { return run_one(c); }
+
+uint64_t interp816_run(Interp816 *c, uint64_t steps) {
+  uint64_t cycles = 0;
+  for (; steps; steps--)
+    cycles += (uint64_t)run_one(c);
+  return cycles;
 }

@@ -215,6 +215,9 @@ extern uint32_t g_interp816_cur_pc;
 // One step: an interrupt entry, an idle wait or stop step, or one
 // instruction. Returns the cycles it took (1 to 255).
 int interp816_runOpcode(Interp816 *core);
+// The same steps, steps of them in a row, as for an owner with nothing to do
+// between them: returns the sum of their cycles.
+uint64_t interp816_run(Interp816 *core, uint64_t steps);
 
 // Host monotonic time in nanoseconds; 0 when no clock is available.
 uint64_t tarvex_host_now_ns();

@@ -519,8 +519,7 @@ static void general_dma(Snes *snes, uint8_t v) {
     snes->masterClock += snes_advance_beam(snes, cost);
   s_gdma_depth++;
   dma_startDma(dma, v, false);
-  while (dma_cycle(dma)) {
-  }
+  dma_run(dma);
   s_gdma_depth--;
 }
 

@@ -79,6 +79,14 @@ bool cart_write_word(void *u, uint32_t lo, uint32_t hi, uint16_t v, bool) {
   return true;
 }
 
+// Views of every page but the doorbell's: plain memory there.
+const uint8_t *cart_view_page(void *u, uint32_t a) {
+  CartBus *b = (CartBus *)u;
+  if (a > 0xFFFFFF || (a | 0xFFF) == (kDoorbell | 0xFFF))
+    return nullptr;
+  return &b->mem[a & 0xFFF000];
+}
+
 using interp_selftest::Expect;
 using interp_selftest::kExpected;
 
@@ -128,6 +136,58 @@ void run_cartridge(bool word_callbacks) {
 }
 
 TEST(Interp816Cartridge, SelfTestWithByteCallbacks) { run_cartridge(false); }
+
+// A multi-step run takes the same steps as one call per step: over the whole
+// self-test (interrupts, WAI, block moves), with and without views, the
+// stretches give the same cycles, and the registers and memory agree after
+// each one.
+TEST(Interp816Cartridge, MultiStepRunMatchesSingleSteps) {
+  std::vector<uint8_t> rom = read_file_bytes(test_rom_path("interp_selftest"));
+  ASSERT_EQ(rom.size(), 0x8000u);
+  for (bool views : {false, true}) {
+    SCOPED_TRACE(views ? "with views" : "without views");
+    CartBus single, multi;
+    Interp816 *cores[2] = {};
+    CartBus *buses[2] = {&single, &multi};
+    for (int i = 0; i < 2; i++) {
+      memcpy(&buses[i]->mem[0x008000], rom.data(), rom.size());
+      memcpy(&buses[i]->mem[0x808000], rom.data(), rom.size());
+      cores[i] = interp816_init(buses[i], cart_read, cart_write);
+      ASSERT_NE(cores[i], nullptr);
+      buses[i]->core = cores[i];
+      if (views) cores[i]->view_page = cart_view_page;
+      interp816_set_brk_hook_enabled(cores[i], false);
+      interp816_reset(cores[i]);
+    }
+    Interp816 *a = cores[0], *b = cores[1];
+    const uint64_t stretches[] = {1, 7, 64, 1000};
+    uint64_t total = 0;
+    for (int i = 0; !a->stopped && total < 400000; i++) {
+      const uint64_t n = stretches[i % 4];
+      uint64_t cycles = 0;
+      for (uint64_t k = 0; k < n; k++) cycles += (uint64_t)interp816_runOpcode(a);
+      ASSERT_EQ(interp816_run(b, n), cycles) << "after " << total << " steps";
+      total += n;
+      ASSERT_EQ(a->PB << 16 | a->PC, b->PB << 16 | b->PC) << "after " << total << " steps";
+      ASSERT_EQ(a->A, b->A);
+      ASSERT_EQ(a->X, b->X);
+      ASSERT_EQ(a->Y, b->Y);
+      ASSERT_EQ(a->S, b->S);
+      ASSERT_EQ(a->D, b->D);
+      ASSERT_EQ(a->DB, b->DB);
+      ASSERT_EQ(interp816_getFlags(a), interp816_getFlags(b));
+      ASSERT_EQ(a->e_flag, b->e_flag);
+      ASSERT_EQ(a->waiting, b->waiting);
+      ASSERT_EQ(a->stopped, b->stopped);
+    }
+    EXPECT_TRUE(a->stopped);
+    EXPECT_EQ(std::string((const char *)&multi.mem[kDone], 2), "OK");
+    EXPECT_TRUE(single.mem == multi.mem);
+    EXPECT_EQ(single.bad_addresses + multi.bad_addresses, 0);
+    interp816_free(a);
+    interp816_free(b);
+  }
+}
 
 TEST(Interp816Cartridge, SelfTestWithWordCallbacks) { run_cartridge(true); }
 

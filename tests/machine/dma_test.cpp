@@ -66,6 +66,77 @@ TEST_F(DmaTest, ModeOneToTheVramPortAlternatesLowAndHigh) {
   EXPECT_EQ(dma()->channels[0].dmaArmed, 0);
 }
 
+// The whole transfer at once leaves what stepping it leaves: work RAM, VRAM
+// and CGRAM with their addresses, the WRAM port, every channel and the
+// counters. Four channels at once (to VRAM, from the WRAM port, a
+// decrementing source to CGRAM, a fixed one to the WRAM port), from no wait
+// and from an odd one left over.
+TEST_F(DmaTest, WholeTransferLeavesWhatSteppingLeaves) {
+  struct After {
+    std::vector<uint8_t> wram;
+    std::vector<uint16_t> vram, cgram;
+    uint16_t vram_addr;
+    uint8_t cgram_addr;
+    uint32_t port;
+    std::vector<uint8_t> channels;
+    uint32_t wait;
+    uint8_t busy;
+  };
+  auto transfer = [&](uint32_t wait, bool stepping) {
+    for (int i = 0; i < 0x20000; i++) wram_[i] = (uint8_t)(i * 7 + (i >> 8));
+    memset(snes_->ppu->vram, 0, sizeof(snes_->ppu->vram));
+    memset(snes_->ppu->cgram, 0, sizeof(snes_->ppu->cgram));
+    snes_writeBBus(snes_, 0x15, 0x80);
+    snes_writeBBus(snes_, 0x16, 0x40);
+    snes_writeBBus(snes_, 0x17, 0x01);
+    snes_writeBBus(snes_, 0x21, 0x10);
+    snes_writeBBus(snes_, 0x81, 0x00);
+    snes_writeBBus(snes_, 0x82, 0x30);
+    snes_writeBBus(snes_, 0x83, 0x01);
+    setup(0, 0x01, 0x18, 0x7E0200, 6);
+    setup(2, 0x80, 0x80, 0x7E1000, 5);
+    setup(5, 0x10, 0x22, 0x7E0305, 4);
+    setup(7, 0x08, 0x80, 0x7E0400, 3);
+    dma()->waitCounter = wait;
+    dma_startDma(dma(), 0xA5, false);
+    if (stepping) {
+      while (dma_cycle(dma())) {
+      }
+    } else {
+      dma_run(dma());
+    }
+    After a;
+    a.wram.assign(wram_, wram_ + 0x20000);
+    a.vram.assign(snes_->ppu->vram, snes_->ppu->vram + 32768);
+    a.cgram.assign(snes_->ppu->cgram, snes_->ppu->cgram + 256);
+    a.vram_addr = snes_->ppu->vramAddr;
+    a.cgram_addr = snes_->ppu->cgramAddr;
+    a.port = snes_->wramPortAddress;
+    a.channels.assign((const uint8_t *)dma()->channels, (const uint8_t *)(dma()->channels + 8));
+    a.wait = dma()->waitCounter;
+    a.busy = dma()->busy;
+    return a;
+  };
+  for (uint32_t wait : {0u, 7u}) {
+    SCOPED_TRACE(testing::Message() << "wait left " << wait);
+    const After stepped = transfer(wait, true);
+    const After whole = transfer(wait, false);
+    EXPECT_TRUE(whole.wram == stepped.wram);
+    EXPECT_TRUE(whole.vram == stepped.vram);
+    EXPECT_TRUE(whole.cgram == stepped.cgram);
+    EXPECT_EQ(whole.vram_addr, stepped.vram_addr);
+    EXPECT_EQ(whole.cgram_addr, stepped.cgram_addr);
+    EXPECT_EQ(whole.port, stepped.port);
+    EXPECT_TRUE(whole.channels == stepped.channels);
+    EXPECT_EQ(whole.wait, stepped.wait);
+    EXPECT_EQ(whole.busy, 0);
+    EXPECT_EQ(stepped.busy, 0);
+    // The transfer moved what it was given.
+    EXPECT_EQ(stepped.vram_addr, 0x0143);
+    EXPECT_EQ(stepped.port, 0x13008u);
+  }
+}
+
 struct PatternCase {
   uint8_t mode;
   std::vector<int> offsets;
