@@ -22,6 +22,9 @@
 ; Test data: the base of the box records of the step sequences.
   at $8018
   .word $D000
+; Stand-in: the slot $801A (a jump to $F362 in the game) only returns.
+  at $801A
+  rtl
 ; Test data: flag bytes per record (indexed by the record number the table
 ; at $00:9F57 gives): $801D + n selects the call of $01:800C, $801E + n
 ; that of $01:800F. Records 0 to 7 cover every combination.
