@@ -1840,8 +1840,33 @@
   sta $80
   named $8CBC
   rts
+; Opcode $22: bit 6 of $85 set (or, with the form selector $0E set, the
+; clear of opcode $74), then the request $81.
+  at $8D6D
+  lda $0E
+  bne $8D7F
+; Opcode $7E.
+  named $8D71
+  lda #$40
+  tsb $85
+  named $8D75
+  jsr $8D89
+  named $8D78
+  jmp $8A08
+; Opcode $24: the clear of opcode $74 (or, with $0E set, the set of $7E).
+  named $8D7B
+  lda $0E
+  bne $8D71
+; Opcode $74: bit 6 of $85 cleared, then the request $81.
+  named $8D7F
+  lda #$40
+  trb $85
+  named $8D83
+  jsr $8D89
+  named $8D86
+  jmp $8A08
 ; Request $81 (or bit 0 while bit 7 of $80 is set).
-  at $8D89
+  named $8D89
   lda $80
   bpl $8D91
   named $8D8D
@@ -1853,9 +1878,208 @@
   sta $80
   named $8D95
   rts
+; Opcode $26: the timed wait, its count in $05; the cells $68-$6B and $81
+; refreshed from the second operand while it waits.
+  named $8D96
+  lda $34
+  beq $8DA4
+  named $8D9A
+  stz $34
+  lda #$FF
+  sta $81
+  lda $33
+  sta $32
+  named $8DA4
+  lda $05
+  bne $8DAF
+  named $8DA8
+  lda a:$0000,y
+  sta $05
+  bra $8DB9
+  named $8DAF
+  dec a
+  sta $05
+  bne $8DB9
+  named $8DB4
+  iny
+  iny
+  jmp $8A08
+  named $8DB9
+  lda #$01
+  sta $01
+  lda $31
+  bpl $8DF0
+  named $8DC1
+  and #$7F
+  sta $31
+  sta $75
+  beq $8DDA
+  named $8DC9
+  ora a:$0001,y
+  sta $81
+  ldx #$A1A1
+  stx $68
+  ldx #$A0A0
+  stx $6A
+  bra $8DE9
+  named $8DDA
+  ora a:$0001,y
+  sta $81
+  ldx #$A0A0
+  stx $68
+  ldx #$A1A1
+  stx $6A
+  named $8DE9
+  jsr $8D89
+  named $8DEC
+  dey
+  sty $02
+  named $8DEF
+  rts
+  named $8DF0
+  lda $81
+  and #$FC
+  cmp a:$0001,y
+  beq $8DEC
+  named $8DF9
+  lda $75
+  beq $8DDA
+  named $8DFD
+  bra $8DC9
+; Opcode $28: two words to $68 and $6A, high byte first (low byte first
+; while $0E is set).
+  named $8DFF
+  lda $0E
+  bne $8E19
+  named $8E03
+  lda a:$0000,y
+  sta $69
+  lda a:$0001,y
+  sta $68
+  lda a:$0002,y
+  sta $6B
+  lda a:$0003,y
+  sta $6A
+  bra $8E23
+  named $8E19
+  ldx a:$0000,y
+  stx $68
+  ldx a:$0002,y
+  stx $6A
+  named $8E23
+  iny
+  iny
+  iny
+  iny
+  jmp $8A08
+; Opcode $2A: the operand to $60 (bit pairs swapped while $0E is set), $63
+; cleared.
+  named $8E2A
+  lda $0E
+  bne $8E39
+  named $8E2E
+  lda a:$0000,y
+  sta $60
+  iny
+  stz $63
+  jmp $8A08
+  named $8E39
+  lda a:$0000,y
+  and #$05
+  asl a
+  sta $08
+  lda a:$0000,y
+  and #$0A
+  lsr a
+  tsb $08
+  lda a:$0000,y
+  and #$F0
+  ora $08
+  sta $60
+  iny
+  stz $63
+  jmp $8A08
+; Opcode $3C: two operand bytes to $61 and $62 (transformed while $0E is
+; set); bit 7 of $61 cleared while $45 is nonzero.
+  named $8E58
+  lda $0E
+  bne $8E63
+  named $8E5C
+  ldx a:$0000,y
+  stx $61
+  bra $8E83
+  named $8E63
+  lda a:$0000,y
+  eor #$01
+  sta $61
+  lda a:$0001,y
+  and #$02
+  asl a
+  sta $08
+  lda a:$0001,y
+  and #$04
+  lsr a
+  tsb $08
+  lda a:$0001,y
+  and #$F9
+  ora $08
+  sta $62
+  named $8E83
+  iny
+  iny
+  lda $45
+  beq $8E8D
+  named $8E89
+  lda #$80
+  trb $61
+  named $8E8D
+  jmp $8A08
+; Opcode $2C: one run's wait the first time (bit 6 of $60 set), then on.
+  named $8E90
+  lda $60
+  bit #$40
+  bne $8EA2
+  named $8E96
+  ora #$40
+  sta $60
+  lda #$01
+  sta $01
+  dey
+  sty $02
+  named $8EA1
+  rts
+  named $8EA2
+  lda #$C0
+  trb $60
+  jmp $8A08
+; Opcode $2E: two operands to $39 and $38 (the second with its bit pairs
+; 0-1 and 2-3 swapped, bits 4-7 dropped, while $0E is set).
+  named $8EA9
+  lda a:$0000,y
+  sta $39
+  iny
+  lda $0E
+  bne $8EBC
+  named $8EB3
+  lda a:$0000,y
+  sta $38
+  iny
+  jmp $8A08
+  named $8EBC
+  lda a:$0000,y
+  and #$05
+  asl a
+  sta $08
+  lda a:$0000,y
+  and #$0A
+  lsr a
+  ora $08
+  sta $38
+  iny
+  jmp $8A08
 
 ; Opcode $30: the countdown cells $38-$3B cleared.
-  at $8ED2
+  named $8ED2
   stz $38
   stz $39
   stz $3A

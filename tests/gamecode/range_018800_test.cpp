@@ -24,7 +24,8 @@
   X(8C52, fn) X(8C71, fn) X(8C89, fn) X(8CB0, fn) X(8D89, fn) X(8F61, bank) X(8F68, fn)      \
   X(8FD4, bank) X(8FEC, bank) X(8FF3, bank) X(8FF9, bank) X(8ED2, fn) X(8EDD, fn) X(8F07, fn)     \
   X(8F0C, fn) X(8F13, fn) X(8F3B, fn) X(8F58, fn) X(8F72, bank) X(8F82, bank) X(8F9B, bank)      \
-  X(8FAB, bank) X(8FC4, bank)
+  X(8FAB, bank) X(8FC4, bank) X(8D6D, fn) X(8D71, bank) X(8D7B, fn) X(8D7F, bank) X(8D96, fn)       \
+  X(8DFF, fn) X(8E2A, fn) X(8E58, fn) X(8E90, fn) X(8EA9, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -565,6 +566,177 @@ TEST_F(Range018800, TwoPassStepsRunTwiceThenGoOn) {
   RunResult rd = RunNative(0x018F82, bank_01_8F82_M1X0, down);
   // $8C09 negates (eor, inc: 5 more cycles than $8C52's path).
   EXPECT_EQ((int64_t)ru.cycles - (int64_t)rd.cycles, 2 - 5);
+}
+
+// ---------------------------------------------------------------------------
+// Handlers $8D6D-$8EA9: plain and transformed forms, the waits.
+
+TEST_F(Range018800, BitSixOfEightyFiveInBothForms) {
+  struct Case {
+    const char *what;
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t d0e, d85, d80, d85_after, d80_after;
+  } cases[] = {
+      {"$22 plain", 0x018D6D, fn_01_8D6D_M1X0, 0x00, 0x00, 0x00, 0x40, 0x81},
+      {"$22 swapped", 0x018D6D, fn_01_8D6D_M1X0, 0xFF, 0xFF, 0xC2, 0xBF, 0xC3},
+      {"$24 plain", 0x018D7B, fn_01_8D7B_M1X0, 0x00, 0xFF, 0x00, 0xBF, 0x81},
+      {"$24 swapped", 0x018D7B, fn_01_8D7B_M1X0, 0x80, 0x00, 0x80, 0x40, 0x81},
+      {"$7E", 0x018D71, bank_01_8D71_M1X0, 0x01, 0x01, 0x00, 0x41, 0x81},
+      {"$74", 0x018D7F, bank_01_8D7F_M1X0, 0x00, 0x40, 0x00, 0x00, 0x81},
+      {"$74 with bit 6 clear", 0x018D7F, bank_01_8D7F_M1X0, 0x00, 0x3F, 0x00, 0x3F, 0x81},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(c.addr, c.fn, Script({0x50}, {{kContext + 0x0E, c.d0e}, {kContext + 0x85, c.d85},
+                                                          {kContext + 0x80, c.d80}}));
+    ExpectWaitBehind(r, kScript, c.what);  // Y stayed at the next opcode
+    EXPECT_EQ(Ctx(r, 0x85), c.d85_after) << c.what;
+    EXPECT_EQ(Ctx(r, 0x80), c.d80_after) << c.what;
+  }
+}
+
+TEST_F(Range018800, OperandFormsOfTwentyEightTwoATwoEAndThreeC) {
+  // $28: two words, high byte first (plain) or low byte first.
+  for (uint8_t sel : {0x00, 0x80}) {
+    RunResult r = RunNative(0x018DFF, fn_01_8DFF_M1X0,
+                            Script({0x12, 0x34, 0x56, 0x78, 0x50}, {{kContext + 0x0E, sel}}));
+    ExpectWaitBehind(r, kScript + 4, "$28");
+    EXPECT_EQ(CtxWord(r, 0x68), sel ? 0x3412 : 0x1234);
+    EXPECT_EQ(CtxWord(r, 0x6A), sel ? 0x7856 : 0x5678);
+  }
+  // At Y = $FFFE the last two bytes come from the next bank.
+  GuestState st = Script({}, {{kContext + 0x0E, 0x00}});
+  st.y = 0xFFFE;
+  Put(&st, 0xFFFE, {0x12, 0x34});
+  Put(&st, kBank7F, {0x56, 0x78});
+  st.ram[0x0002] = 0x50;  // the next opcode, at $7E:0002
+  RunResult r = RunNative(0x018DFF, fn_01_8DFF_M1X0, st);
+  EXPECT_EQ(CtxWord(r, 0x68), 0x1234);
+  EXPECT_EQ(CtxWord(r, 0x6A), 0x5678);
+  EXPECT_EQ(CtxWord(r, 0x02), 0x0003);
+  // $2A: the byte to $60, $63 cleared.
+  struct Byte {
+    uint8_t sel, in, out;
+  } bytes[] = {{0x00, 0xA5, 0xA5}, {0x01, 0xA5, 0xAA}, {0x01, 0x36, 0x39}, {0x01, 0x0C, 0x0C}, {0x01, 0xF3, 0xF3}};
+  for (const Byte &b : bytes) {
+    r = RunNative(0x018E2A, fn_01_8E2A_M1X0, Script({b.in, 0x50}, {{kContext + 0x0E, b.sel}, {kContext + 0x63, 0x99}}));
+    ExpectWaitBehind(r, kScript + 1, "$2A");
+    EXPECT_EQ(Ctx(r, 0x60), b.out) << std::hex << (int)b.in;
+    EXPECT_EQ(Ctx(r, 0x63), 0x00);
+  }
+  // $2E: the pair to $39 and $38; cycles of the head 28 / 48.
+  struct Pair {
+    uint8_t sel, second, d38, d08;
+    uint64_t cycles;
+  } pairs[] = {{0x00, 0xA5, 0xA5, 0x77, 28}, {0x80, 0xA5, 0x0A, 0x0A, 48}, {0x80, 0x36, 0x09, 0x08, 48},
+               {0x80, 0x0F, 0x0F, 0x0A, 48}, {0x80, 0xF0, 0x00, 0x00, 48}};
+  for (const Pair &p : pairs) {
+    r = RunNative(0x018EA9, fn_01_8EA9_M1X0,
+                  Script({0x12, p.second, 0x50}, {{kContext + 0x0E, p.sel}, {kContext + 0x08, 0x77}}));
+    ExpectWaitBehind(r, kScript + 2, "$2E");
+    EXPECT_EQ(Ctx(r, 0x39), 0x12);
+    EXPECT_EQ(Ctx(r, 0x38), p.d38) << std::hex << (int)p.second;
+    EXPECT_EQ(Ctx(r, 0x08), p.d08) << std::hex << (int)p.second;
+    EXPECT_EQ(HandlerCycles(r, kContext), p.cycles) << std::hex << (int)p.second;
+  }
+  // $3C: the pair to $61 and $62.
+  struct Three {
+    uint8_t sel, d45, first, second, d61, d62;
+    uint64_t cycles;
+  } threes[] = {{0x00, 0x00, 0x34, 0x92, 0x34, 0x92, 31}, {0x01, 0x00, 0xB4, 0x12, 0xB5, 0x14, 68},
+                {0x01, 0x01, 0xB4, 0x12, 0x35, 0x14, 74},  {0x01, 0x00, 0x00, 0x06, 0x01, 0x06, 68},
+                {0x01, 0x00, 0x00, 0xF9, 0x01, 0xF9, 68},  {0x01, 0x00, 0x00, 0x02, 0x01, 0x04, 68},
+                {0x01, 0x00, 0x00, 0x04, 0x01, 0x02, 68}};
+  for (const Three &t : threes) {
+    r = RunNative(0x018E58, fn_01_8E58_M1X0,
+                  Script({t.first, t.second, 0x50}, {{kContext + 0x0E, t.sel}, {kContext + 0x45, t.d45}}));
+    ExpectWaitBehind(r, kScript + 2, "$3C");
+    EXPECT_EQ(Ctx(r, 0x61), t.d61) << std::hex << (int)t.first << " " << (int)t.second;
+    EXPECT_EQ(Ctx(r, 0x62), t.d62) << std::hex << (int)t.first << " " << (int)t.second;
+    EXPECT_EQ(HandlerCycles(r, kContext), t.cycles) << std::hex << (int)t.first << " " << (int)t.second;
+  }
+}
+
+TEST_F(Range018800, OneRunWaitOfTwoC) {
+  // The opcode at $1234: it waits once, then goes on.
+  GuestState st = Script({}, {{kContext + 0x60, 0x80}});
+  st.ram[0x1234] = 0x2C;
+  st.ram[0x1235] = 0x50;
+  st.y = 0x1235;
+  RunResult r = RunNative(0x018E90, fn_01_8E90_M1X0, st);
+  ExpectReturned(r, "first");
+  EXPECT_EQ(Ctx(r, 0x60), 0xC0);
+  EXPECT_EQ(Ctx(r, 0x01), 0x01);
+  EXPECT_EQ(CtxWord(r, 0x02), 0x1234);
+  EXPECT_EQ(r.y, 0x1234);
+  EXPECT_EQ(r.cycles, 29u);
+  st.ram = r.ram;
+  r = RunNative(0x018E90, fn_01_8E90_M1X0, st);
+  ExpectWaitBehind(r, 0x1235, "second");
+  EXPECT_EQ(Ctx(r, 0x60), 0x00);
+  EXPECT_EQ(HandlerCycles(r, kContext), 18u);
+  struct Case {
+    uint8_t d60, after;
+    bool waits;
+  } cases[] = {{0x7F, 0x3F, false}, {0x00, 0x40, true}};
+  for (const Case &c : cases) {
+    GuestState q = Script({0x2C, 0x50}, {{kContext + 0x60, c.d60}});
+    q.y = (uint16_t)(kScript + 1);
+    r = RunNative(0x018E90, fn_01_8E90_M1X0, q);
+    EXPECT_EQ(Ctx(r, 0x60), c.after) << (int)c.d60;
+    EXPECT_EQ(CtxWord(r, 0x02), c.waits ? kScript : kScript + 2) << (int)c.d60;
+  }
+  // At offset $FFFF (Y = $0000 on entry) the resume word is $FFFF.
+  GuestState w = Script({}, {{kContext + 0x60, 0x00}});
+  w.y = 0x0000;
+  EXPECT_EQ(CtxWord(RunNative(0x018E90, fn_01_8E90_M1X0, w), 0x02), 0xFFFF);
+}
+
+TEST_F(Range018800, TimedWaitCountsItsRunsThenGoesOn) {
+  // Opcode $26 at $2000 with the count 3 and the pattern $44; a wait
+  // behind it. Every run but the last waits on the opcode itself.
+  GuestState st = Script({0x26, 0x03, 0x44, 0x50}, {{kContext + 0x05, 0x00}, {kContext + 0x31, 0x05},
+                                                    {kContext + 0x81, 0x44}, {kContext + 0x34, 0x00}});
+  st.y = (uint16_t)(kScript + 1);
+  for (int run = 0; run < 3; ++run) {
+    RunResult r = RunNative(0x018D96, fn_01_8D96_M1X0, st);
+    ExpectReturned(r, "run");
+    if (run < 2) {
+      EXPECT_EQ(Ctx(r, 0x05), run == 0 ? 3 : 2) << run;
+      EXPECT_EQ(Ctx(r, 0x01), 0x01) << run;
+      EXPECT_EQ(CtxWord(r, 0x02), kScript) << run;
+    } else {
+      EXPECT_EQ(Ctx(r, 0x05), 1) << run;
+    }
+    st.ram = r.ram;
+  }
+  RunResult r = RunNative(0x018D96, fn_01_8D96_M1X0, st);
+  ExpectWaitBehind(r, kScript + 3, "run out");
+  EXPECT_EQ(Ctx(r, 0x05), 0x00);
+  // A phase byte with bit 7 set refreshes $81 and the cells $68-$6B.
+  struct Case {
+    uint8_t d31, d81;
+    uint16_t d68, d6a;
+  } cases[] = {{0x85, 0x45, 0xA1A1, 0xA0A0}, {0x80, 0x44, 0xA0A0, 0xA1A1}};
+  for (const Case &c : cases) {
+    GuestState q = Script({0x26, 0x03, 0x44, 0x50}, {{kContext + 0x05, 0x00}, {kContext + 0x31, c.d31}});
+    q.y = (uint16_t)(kScript + 1);
+    RunResult x = RunNative(0x018D96, fn_01_8D96_M1X0, q);
+    EXPECT_EQ(Ctx(x, 0x31), c.d31 & 0x7F);
+    EXPECT_EQ(Ctx(x, 0x75), c.d31 & 0x7F);
+    EXPECT_EQ(Ctx(x, 0x81), c.d81);
+    EXPECT_EQ(CtxWord(x, 0x68), c.d68);
+    EXPECT_EQ(CtxWord(x, 0x6A), c.d6a);
+    EXPECT_EQ(Ctx(x, 0x80), 0x81);
+  }
+  // The pattern at $FFFF + 1 comes from the next bank.
+  GuestState q = Script({}, {{kContext + 0x05, 0x00}, {kContext + 0x31, 0x80}});
+  q.y = 0xFFFF;
+  q.ram[0xFFFF] = 0x03;
+  q.ram[kBank7F] = 0x20;
+  q.ram[0x0000] = 0x99;
+  RunResult x = RunNative(0x018D96, fn_01_8D96_M1X0, q);
+  EXPECT_EQ(Ctx(x, 0x81), 0x20);
 }
 
 // ---------------------------------------------------------------------------
