@@ -1668,9 +1668,130 @@
   sty $02
   named $8B15
   rts
+; Command $04: jump to the operand word.
+  named $8B16
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Command $06: the loop counter $04.
+  named $8B1D
+  lda a:$0000,y
+  sta $04
+  iny
+  jmp $8A08
+; Command $08: back to the operand word until the counter runs out.
+  named $8B26
+  dec $04
+  beq $8B31
+  named $8B2A
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+  named $8B31
+  iny
+  iny
+  jmp $8A08
+; Command $0A: script n of the table at $06 (n also to $00).
+  named $8B36
+  lda #$00
+  xba
+  lda a:$0000,y
+  sta $00
+  asl a
+  tay
+  rep #$20
+  .a16
+  lda ($06),y
+  tay
+  sep #$20
+  .a8
+  jmp $8A08
+; Command $86: the end of the script once $22 and $087F allow it and the
+; looked-up byte has bit 7 set; else on in $8B68.
+  named $8B4A
+  lda $22
+  bpl $8B68
+  named $8B4E
+  stz $22
+  lda a:$087F
+  bmi $8B68
+  named $8B55
+  ldx $91
+  ldy $800E,x
+  ldx a:$0000,y
+  lda a:$0000,x
+  bpl $8B68
+  named $8B62
+  sta $00
+  inc a:$0B96
+  named $8B67
+  rts
+; Command $0C: the end of the script ($00 = $81), or its resumption at the
+; position saved in $46 while $45 is nonzero.
+  named $8B68
+  lda $45
+  bne $8B75
+  named $8B6C
+  stz $8C
+  lda #$81
+  sta $00
+  trb $76
+  named $8B74
+  rts
+  named $8B75
+  sta $00
+  stz $45
+  stz $0E
+  lda #$40
+  trb $85
+  ldy $46
+  jmp $8A08
 
+; Command $1E: the step operand to $0C, applied to $88 in the direction $0E.
+  named $8B84
+  lda a:$0000,y
+  sta $0C
+  iny
+  named $8B8A
+  jsr $8BBF
+  named $8B8D
+  jsr $8CB0
+  named $8B90
+  jmp $8A08
+; Command $1C: the step operand to $0D, added to $8A.
+  named $8B93
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $8B99
+  jsr $8C71
+  named $8B9C
+  jsr $8CB0
+  named $8B9F
+  jmp $8A08
+; Command $44: a packed step for both words, on in the code of $10.
+  named $8BA2
+  jsr $8C89
+  named $8BA5
+  bra $8BB3
+; Command $10: both step operands, $88 in the direction $0E.
+  named $8BA7
+  lda a:$0000,y
+  sta $0C
+  iny
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $8BB3
+  jsr $8BBF
+  named $8BB6
+  jsr $8C71
+  named $8BB9
+  jsr $8CB0
+  named $8BBC
+  jmp $8A08
 ; Handler subroutines: the step of $88 by $0C in the direction $0E.
-  at $8BBF
+  named $8BBF
   lda $0E
   bne $8BC7
   named $8BC3
@@ -1681,8 +1802,53 @@
   jsr $8C09
   named $8BCA
   rts
+; Command $42: the step operand to $0C, applied to $88 in the direction $8C.
+  named $8BCB
+  lda a:$0000,y
+  sta $0C
+  iny
+  lda $8C
+  bne $8BDA
+  named $8BD5
+  jsr $8C52
+  named $8BD8
+  bra $8BDD
+  named $8BDA
+  jsr $8C09
+  named $8BDD
+  jsr $8CB0
+  named $8BE0
+  jmp $8A08
+; Command $46: a packed step for both words, on in the code of $12.
+  named $8BE3
+  jsr $8C89
+  named $8BE6
+  bra $8BF4
+; Command $12: both step operands, $88 in the direction $8C.
+  named $8BE8
+  lda a:$0000,y
+  sta $0C
+  iny
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $8BF4
+  lda $8C
+  bne $8BFD
+  named $8BF8
+  jsr $8C52
+  named $8BFB
+  bra $8C00
+  named $8BFD
+  jsr $8C09
+  named $8C00
+  jsr $8C71
+  named $8C03
+  jsr $8CB0
+  named $8C06
+  jmp $8A08
 ; $88 minus the sign-extended $0C, held within $0048-$00B8.
-  at $8C09
+  named $8C09
   lda $0C
   bpl $8C14
   named $8C0D
@@ -1840,9 +2006,129 @@
   sta $80
   named $8CBC
   rts
+; Command $14: $1A = $81, $1B = p0, $1C = p1 (p2 while $0E and $8C differ).
+  named $8CBD
+  lda #$81
+  sta $1A
+  lda $0E
+  eor $8C
+  bne $8CD3
+  named $8CC7
+  lda a:$0000,y
+  sta $1B
+  lda a:$0001,y
+  sta $1C
+  bra $8CDD
+  named $8CD3
+  lda a:$0000,y
+  sta $1B
+  lda a:$0002,y
+  sta $1C
+  named $8CDD
+  iny
+  iny
+  iny
+  jmp $8A08
+; Command $16: $1A = $82, $1B = p0, the word $1C = w (negated while $0E and
+; $8C differ).
+  named $8CE3
+  lda #$82
+  sta $1A
+  lda a:$0000,y
+  sta $1B
+  iny
+  lda $0E
+  eor $8C
+  bne $8CFA
+  named $8CF3
+  ldx a:$0000,y
+  stx $1C
+  bra $8D07
+  named $8CFA
+  rep #$20
+  .a16
+  lda a:$0000,y
+  eor #$FFFF
+  inc a
+  sta $1C
+  sep #$20
+  .a8
+  named $8D07
+  iny
+  iny
+  jmp $8A08
+; Command $18: $88 = $0080, $8A = $0088.
+  named $8D0C
+  ldx #$0080
+  stx $88
+  ldx #$0088
+  stx $8A
+  named $8D16
+  jsr $8CB0
+  named $8D19
+  jmp $8A08
+; Command $1A: $8A = $0088, $88 = $0080 plus the signed operand (minus it
+; while $0E and $8C differ), then the second operand added to $8A.
+  named $8D1C
+  ldx #$0088
+  stx $8A
+  lda $0E
+  eor $8C
+  bne $8D40
+  named $8D27
+  lda a:$0000,y
+  bpl $8D33
+  named $8D2C
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $8D38
+  .a8
+  named $8D33
+  rep #$20
+  .a16
+  and #$00FF
+  named $8D38
+  clc
+  adc #$0080
+  sta $88
+  bra $8D5B
+  .a8
+  named $8D40
+  lda a:$0000,y
+  bpl $8D4C
+  named $8D45
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $8D51
+  .a8
+  named $8D4C
+  rep #$20
+  .a16
+  and #$00FF
+  named $8D51
+  eor #$FFFF
+  inc a
+  clc
+  adc #$0080
+  sta $88
+  named $8D5B
+  iny
+  sep #$20
+  .a8
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $8D64
+  jsr $8C71
+  named $8D67
+  jsr $8CB0
+  named $8D6A
+  jmp $8A08
 ; Opcode $22: bit 6 of $85 set (or, with the form selector $0E set, the
 ; clear of opcode $74), then the request $81.
-  at $8D6D
+  named $8D6D
   lda $0E
   bne $8D7F
 ; Opcode $7E.

@@ -25,7 +25,9 @@
   X(8FD4, bank) X(8FEC, bank) X(8FF3, bank) X(8FF9, bank) X(8ED2, fn) X(8EDD, fn) X(8F07, fn)     \
   X(8F0C, fn) X(8F13, fn) X(8F3B, fn) X(8F58, fn) X(8F72, bank) X(8F82, bank) X(8F9B, bank)      \
   X(8FAB, bank) X(8FC4, bank) X(8D6D, fn) X(8D71, bank) X(8D7B, fn) X(8D7F, bank) X(8D96, fn)       \
-  X(8DFF, fn) X(8E2A, fn) X(8E58, fn) X(8E90, fn) X(8EA9, fn)
+  X(8DFF, fn) X(8E2A, fn) X(8E58, fn) X(8E90, fn) X(8EA9, fn) X(8B84, bank) X(8B93, fn)            \
+  X(8BA2, fn) X(8BA7, bank) X(8BCB, bank) X(8BE3, fn) X(8BE8, bank) X(8D0C, fn) X(8D1C, fn)      \
+  X(8B16, fn) X(8B1D, fn) X(8B26, fn) X(8B36, bank) X(8B4A, fn) X(8B68, fn) X(8CBD, bank) X(8CE3, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -122,7 +124,8 @@ TEST_F(Range018800, EveryEntryHasItsRowWrapperAndAlias) {
   };
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0)) << std::hex << e.addr;
   EXPECT_TRUE(RowHoldsOnly(0x018C2C, 0, fn_01_8C2C_M0X0));
-  EXPECT_EQ(DispatchRowsIn(0x018800, 0x018FFF), sizeof rows / sizeof rows[0] + 1);
+  ASSERT_EQ(sizeof rows / sizeof rows[0], 64u);
+  EXPECT_EQ(DispatchRowsIn(0x01884C, 0x018FF9), 65u);
   // The dispatch step has no row of its own.
   EXPECT_EQ(DispatchRow(0x018A08), nullptr);
   void (*aliases[])(CpuState *) = {
@@ -737,6 +740,209 @@ TEST_F(Range018800, TimedWaitCountsItsRunsThenGoesOn) {
   q.ram[0x0000] = 0x99;
   RunResult x = RunNative(0x018D96, fn_01_8D96_M1X0, q);
   EXPECT_EQ(Ctx(x, 0x81), 0x20);
+}
+
+// ---------------------------------------------------------------------------
+// The step commands and the resets of $88 and $8A.
+
+TEST_F(Range018800, StepCommandsMoveTheTwoWords) {
+  struct Case {
+    const char *what;
+    uint32_t addr;
+    RecompFn fn;
+    Bytes operands;
+    uint8_t d0e, d8c;
+    uint16_t d88, d8a;
+    uint8_t d0c, d0d;
+    uint16_t d88_after, d8a_after;
+  } cases[] = {
+      {"$1E +5", 0x018B84, bank_01_8B84_M1X0, {0x05}, 0, 0, 0x0080, 0x1000, 0x05, 0x66, 0x0085, 0x1000},
+      {"$1E $7F to the top", 0x018B84, bank_01_8B84_M1X0, {0x7F}, 0, 0, 0x00B0, 0x1000, 0x7F, 0x66, 0x00B8, 0x1000},
+      {"$1E $80 to zero", 0x018B84, bank_01_8B84_M1X0, {0x80}, 0, 0, 0x0080, 0x1000, 0x80, 0x66, 0x0048, 0x1000},
+      {"$1E down", 0x018B84, bank_01_8B84_M1X0, {0x05}, 1, 0, 0x0080, 0x1000, 0x05, 0x66, 0x007B, 0x1000},
+      {"$1C -128", 0x018B93, fn_01_8B93_M1X0, {0x80}, 1, 1, 0x0080, 0x1000, 0x66, 0x80, 0x0080, 0x0F80},
+      {"$44 $7F", 0x018BA2, fn_01_8BA2_M1X0, {0x7F}, 0, 0, 0x0080, 0x1000, 0x08, 0xFF, 0x0088, 0x0FFF},
+      {"$44 $80", 0x018BA2, fn_01_8BA2_M1X0, {0x80}, 0, 0, 0x0080, 0x1000, 0xF8, 0x01, 0x0078, 0x1001},
+      {"$10 zero", 0x018BA7, bank_01_8BA7_M1X0, {0x00, 0x00}, 0, 0, 0x0080, 0x1000, 0x00, 0x00, 0x0080, 0x1000},
+      {"$10 $7F $80", 0x018BA7, bank_01_8BA7_M1X0, {0x7F, 0x80}, 0, 0, 0x0048, 0x1000, 0x7F, 0x80, 0x00B8, 0x0F80},
+      {"$42 down to the bottom", 0x018BCB, bank_01_8BCB_M1X0, {0x10}, 0, 1, 0x0050, 0x1000, 0x10, 0x66, 0x0048, 0x1000},
+      {"$42 negative sum", 0x018BCB, bank_01_8BCB_M1X0, {0x80}, 0, 0, 0x0048, 0x1000, 0x80, 0x66, 0x0048, 0x1000},
+      {"$42 $8C = $80", 0x018BCB, bank_01_8BCB_M1X0, {0x05}, 0, 0x80, 0x0080, 0x1000, 0x05, 0x66, 0x007B, 0x1000},
+      {"$46 $F0", 0x018BE3, fn_01_8BE3_M1X0, {0xF0}, 0, 0, 0x0080, 0x1000, 0xFF, 0x01, 0x007F, 0x1001},
+      {"$46 $88 by $8C", 0x018BE3, fn_01_8BE3_M1X0, {0x88}, 0, 1, 0x0080, 0x1000, 0xF8, 0xF8, 0x0088, 0x0FF8},
+      {"$12", 0x018BE8, bank_01_8BE8_M1X0, {0xFF, 0x01}, 0, 0, 0x0080, 0x1234, 0xFF, 0x01, 0x007F, 0x1235},
+  };
+  for (const Case &c : cases) {
+    Bytes script = c.operands;
+    script.push_back(0x50);
+    GuestState st = Script(script, {{kContext + 0x0E, c.d0e}, {kContext + 0x8C, c.d8c}, {kContext + 0x0C, 0x66},
+                                    {kContext + 0x0D, 0x66}, {kContext + 0x80, 0x05}});
+    PutWord(&st, kContext + 0x88, c.d88);
+    PutWord(&st, kContext + 0x8A, c.d8a);
+    RunResult r = RunNative(c.addr, c.fn, st);
+    uint32_t used = c.addr == 0x018BA2 || c.addr == 0x018BE3 ? 1 : (uint32_t)c.operands.size();
+    ExpectWaitBehind(r, kScript + used, c.what);
+    EXPECT_EQ(Ctx(r, 0x0C), c.d0c) << c.what;
+    EXPECT_EQ(Ctx(r, 0x0D), c.d0d) << c.what;
+    EXPECT_EQ(CtxWord(r, 0x88), c.d88_after) << c.what;
+    EXPECT_EQ(CtxWord(r, 0x8A), c.d8a_after) << c.what;
+    EXPECT_EQ(Ctx(r, 0x80), 0x82) << c.what;
+  }
+  // The request byte through any of them.
+  struct Req {
+    uint8_t before, after;
+  } reqs[] = {{0x00, 0x82}, {0x05, 0x82}, {0x80, 0x82}, {0xC0, 0xC2}, {0x81, 0x83}, {0xFF, 0xFF}};
+  for (const Req &q : reqs) {
+    RunResult r = RunNative(0x018B93, fn_01_8B93_M1X0, Script({0x01, 0x50}, {{kContext + 0x80, q.before}}));
+    EXPECT_EQ(Ctx(r, 0x80), q.after) << std::hex << (int)q.before;
+  }
+  // The operand of $1E at DB:$FFFF: the next command at DB:$0000.
+  GuestState st = Script({});
+  st.y = 0xFFFF;
+  st.ram[0xFFFF] = 0x01;
+  st.ram[0x0000] = 0x50;
+  RunResult r = RunNative(0x018B84, bank_01_8B84_M1X0, st);
+  EXPECT_EQ(CtxWord(r, 0x02), 0x0001);
+}
+
+TEST_F(Range018800, ResetCommandsOfEightyEightAndEightyA) {
+  RunResult r = RunNative(0x018D0C, fn_01_8D0C_M1X0, Script({0x50}, {{kContext + 0x88, 0x11}, {kContext + 0x8B, 0x22}}));
+  ExpectWaitBehind(r, kScript, "$18");
+  EXPECT_EQ(CtxWord(r, 0x88), 0x0080);
+  EXPECT_EQ(CtxWord(r, 0x8A), 0x0088);
+  struct Case {
+    uint8_t s1, s2, d0e, d8c;
+    uint16_t d88, d8a;
+  } cases[] = {{0x10, 0xF0, 0x00, 0x00, 0x0090, 0x0078}, {0x10, 0xF0, 0x01, 0x01, 0x0090, 0x0078},
+               {0x10, 0xF0, 0x01, 0x00, 0x0070, 0x0078}, {0x80, 0x7F, 0x00, 0x00, 0x0000, 0x0107},
+               {0x80, 0x80, 0x00, 0x01, 0x0100, 0x0008}, {0x00, 0x00, 0x00, 0x80, 0x0080, 0x0088}};
+  for (const Case &c : cases) {
+    GuestState st = Script({c.s1, c.s2, 0x50}, {{kContext + 0x0E, c.d0e}, {kContext + 0x8C, c.d8c}, {kContext + 0x88, 0x55}});
+    st.dec = 0;
+    r = RunNative(0x018D1C, fn_01_8D1C_M1X0, st);
+    ExpectWaitBehind(r, kScript + 2, "$1A");
+    EXPECT_EQ(CtxWord(r, 0x88), c.d88) << std::hex << (int)c.s1 << " " << (int)c.s2;
+    EXPECT_EQ(CtxWord(r, 0x8A), c.d8a) << std::hex << (int)c.s1 << " " << (int)c.s2;
+    EXPECT_EQ(Ctx(r, 0x0D), c.s2);
+    EXPECT_EQ(r.m, 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Jumps, loops, script calls and the end of a script.
+
+TEST_F(Range018800, JumpLoopAndScriptCall) {
+  // $04: on at the operand word.
+  RunResult r = RunNative(0x018B16, fn_01_8B16_M1X0, Script({0x05, 0x21}, {{0x2105, 0x50}}));
+  ExpectWaitBehind(r, 0x2105, "$04");
+  // $06 n then $08 back: the stretch runs n times (0: 256).
+  struct Loop {
+    uint8_t counter, after;
+    bool back;
+  } loops[] = {{0x03, 0x02, true}, {0x01, 0x00, false}, {0x00, 0xFF, true}};
+  for (const Loop &l : loops) {
+    GuestState st = Script({0x08, 0x00, 0x21, 0x50}, {{kContext + 0x04, l.counter}, {0x2100, 0x50}});
+    st.y = (uint16_t)(kScript + 1);
+    r = RunNative(0x018B26, fn_01_8B26_M1X0, st);
+    EXPECT_EQ(Ctx(r, 0x04), l.after) << (int)l.counter;
+    ExpectWaitBehind(r, l.back ? 0x2100 : kScript + 3, "$08");
+  }
+  r = RunNative(0x018B1D, fn_01_8B1D_M1X0, Script({0x00, 0x50}, {{kContext + 0x04, 0x09}}));
+  ExpectWaitBehind(r, kScript + 1, "$06");
+  EXPECT_EQ(Ctx(r, 0x04), 0x00);
+  // $0A n: script n of the table at $06; n to $00; C = bit 7 of n.
+  struct Call {
+    uint8_t n;
+    uint32_t word_at;
+  } calls[] = {{0x04, kTable + 0x08}, {0x80, kTable + 0x00}, {0x85, kTable + 0x0A}};
+  for (const Call &c : calls) {
+    GuestState st = Script({c.n}, {{0x2100, 0x50}});
+    PutWord(&st, kContext + 6, kTable);
+    PutWord(&st, c.word_at, 0x2100);
+    r = RunNative(0x018B36, bank_01_8B36_M1X0, st);
+    ExpectWaitBehind(r, 0x2100, "$0A");
+    EXPECT_EQ(Ctx(r, 0x00), c.n);
+  }
+  // The table read carries into the next bank.
+  GuestState st = Script({0x02}, {{0x2100, 0x50}});
+  PutWord(&st, kContext + 6, 0xFFFE);
+  PutWord(&st, kBank7F + 0x0002 - 2 + 2, 0x2100);
+  r = RunNative(0x018B36, bank_01_8B36_M1X0, st);
+  ExpectWaitBehind(r, 0x2100, "$0A carry");
+}
+
+TEST_F(Range018800, EndOfScriptCommands) {
+  // $0C: the end ($00 = $81, $8C cleared, bits 7 and 0 of $76 cleared).
+  RunResult r = RunNative(0x018B68, fn_01_8B68_M1X0,
+                          Script({}, {{kContext + 0x45, 0x00}, {kContext + 0x8C, 0x05}, {kContext + 0x76, 0xFF}}));
+  ExpectReturned(r, "$0C end");
+  EXPECT_EQ(Ctx(r, 0x00), 0x81);
+  EXPECT_EQ(Ctx(r, 0x8C), 0x00);
+  EXPECT_EQ(Ctx(r, 0x76), 0x7E);
+  EXPECT_EQ(r.a & 0xFF, 0x81);
+  // $0C with $45 set: the state from $45, on at the word $46.
+  GuestState st = Script({}, {{kContext + 0x45, 0x07}, {kContext + 0x0E, 0x01}, {kContext + 0x85, 0xFF}, {0x2100, 0x50}});
+  PutWord(&st, kContext + 0x46, 0x2100);
+  r = RunNative(0x018B68, fn_01_8B68_M1X0, st);
+  ExpectWaitBehind(r, 0x2100, "$0C resume");
+  EXPECT_EQ(Ctx(r, 0x00), 0x07);
+  EXPECT_EQ(Ctx(r, 0x45), 0x00);
+  EXPECT_EQ(Ctx(r, 0x0E), 0x00);
+  EXPECT_EQ(Ctx(r, 0x85), 0xBF);
+  // $86: $22 with bit 7 clear goes on in $8B68 (here its end).
+  r = RunNative(0x018B4A, fn_01_8B4A_M1X0, Script({}, {{kContext + 0x22, 0x7F}, {kContext + 0x45, 0x00}}));
+  ExpectReturned(r, "$86 to $0C");
+  EXPECT_EQ(Ctx(r, 0x00), 0x81);
+  EXPECT_EQ(Ctx(r, 0x22), 0x7F);
+  // $86 with the looked-up byte's bit 7 set: $00 = that byte, $0B96 + 1.
+  st = Script({}, {{kContext + 0x22, 0x80}, {0x087F, 0x00}, {0x3010, 0x85}, {0x0B96, 0xFF}});
+  PutWord(&st, kContext + 0x91, 0x0000);
+  PutWord(&st, 0x800E, 0x3000);
+  PutWord(&st, 0x3000, 0x3010);
+  r = RunNative(0x018B4A, fn_01_8B4A_M1X0, st);
+  ExpectReturned(r, "$86 end");
+  EXPECT_EQ(Ctx(r, 0x00), 0x85);
+  EXPECT_EQ(Ctx(r, 0x22), 0x00);
+  EXPECT_EQ(r.ram[0x0B96], 0x00);
+  EXPECT_EQ(r.tier_calls, 0);
+}
+
+TEST_F(Range018800, CommandsFourteenAndSixteenInBothForms) {
+  struct Case {
+    uint8_t d0e, d8c;
+    Bytes operands;
+    uint8_t d1a, d1b;
+    uint16_t d1c;  // $1C (and $1D for $16)
+  } c14[] = {{0, 0, {0x11, 0x22, 0x33}, 0x81, 0x11, 0x22}, {1, 0, {0x11, 0x22, 0x33}, 0x81, 0x11, 0x33}},
+    c16[] = {{0, 0, {0x11, 0x01, 0x00}, 0x82, 0x11, 0x0001}, {1, 0, {0x11, 0x01, 0x00}, 0x82, 0x11, 0xFFFF},
+             {0, 1, {0x11, 0x00, 0x00}, 0x82, 0x11, 0x0000}, {0, 1, {0x11, 0x00, 0x80}, 0x82, 0x11, 0x8000},
+             {5, 5, {0x11, 0x34, 0x12}, 0x82, 0x11, 0x1234}};
+  for (const Case &c : c14) {
+    Bytes script = c.operands;
+    script.push_back(0x50);
+    RunResult r = RunNative(0x018CBD, bank_01_8CBD_M1X0,
+                            Script(script, {{kContext + 0x0E, c.d0e}, {kContext + 0x8C, c.d8c}, {kContext + 0x1D, 0x99}}));
+    ExpectWaitBehind(r, kScript + 3, "$14");
+    EXPECT_EQ(Ctx(r, 0x1A), c.d1a);
+    EXPECT_EQ(Ctx(r, 0x1B), c.d1b);
+    EXPECT_EQ(Ctx(r, 0x1C), c.d1c);
+    EXPECT_EQ(Ctx(r, 0x1D), 0x99);
+  }
+  for (const Case &c : c16) {
+    Bytes script = c.operands;
+    script.push_back(0x50);
+    for (uint16_t d : {kContext, (uint16_t)(kContext + 1)}) {
+      GuestState st = Script(script, {});
+      st.d = d;
+      st.ram[d + 0x0E] = c.d0e;
+      st.ram[d + 0x8C] = c.d8c;
+      RunResult r = RunNative(0x018CE3, fn_01_8CE3_M1X0, st);
+      EXPECT_EQ(r.ram[d + 0x1A], c.d1a);
+      EXPECT_EQ(r.ram[d + 0x1B], c.d1b);
+      EXPECT_EQ(r.ram[d + 0x1C] | r.ram[d + 0x1D] << 8, c.d1c) << std::hex << c.d1c;
+      EXPECT_EQ(r.ram[d + 0x02] | r.ram[d + 0x03] << 8, kScript + 4);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
