@@ -946,6 +946,78 @@ TEST_F(Range018800, CommandsFourteenAndSixteenInBothForms) {
 }
 
 // ---------------------------------------------------------------------------
+// Flag-free aliases.
+
+// Runs the alias on a booted machine with the flags and PB given; the work
+// RAM afterwards and how many interpreter runs it started.
+std::pair<std::vector<uint8_t>, int> RunAlias(void (*alias)(CpuState *), GuestState st, uint8_t pb) {
+  BootNative();
+  EnterState(st);
+  g_cpu.PB = pb;
+  interp_tier_reset_hit_count();
+  alias(&g_cpu);
+  std::vector<uint8_t> ram(g_ram, g_ram + 0x2000);
+  int tier = interp_tier_hit_count();
+  Shutdown();
+  return {ram, tier};
+}
+
+TEST_F(Range018800, AliasesRunTheVariantOnlyUnderItsFlags) {
+  // $8904 counts its byte natively with M = 1; with a 16-bit accumulator or
+  // 8-bit index registers the interpreter runs it from $01:8904 (the word
+  // $2B-$2C counts down with M = 0), whatever PB is.
+  struct Case {
+    uint8_t m, xf, pb;
+    uint16_t after;
+    bool interpreted;
+  } cases[] = {{1, 0, 0x01, 0x0100, false}, {0, 0, 0x01, 0x00FF, true}, {0, 0, 0x00, 0x00FF, true},
+               {1, 1, 0x7E, 0x0100, true}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.m = c.m;
+    st.xf = c.xf;
+    st.ram[0x2B] = 0x00;
+    st.ram[0x2C] = 0x01;
+    auto [ram, tier] = RunAlias(fn_01_8904, st, c.pb);
+    EXPECT_EQ(ram[0x2B] | ram[0x2C] << 8, c.after) << (int)c.m << (int)c.xf;
+    EXPECT_EQ(tier > 0, c.interpreted) << (int)c.m << (int)c.xf;
+  }
+  // $8C2C's alias runs its M0X0 variant natively.
+  GuestState st = PlainState();
+  st.m = 0;
+  PutWord(&st, 0x0A, 0x0060);
+  auto [ram, tier] = RunAlias(fn_01_8C2C, st, 0x01);
+  EXPECT_EQ(ram[0x88] | ram[0x89] << 8, 0x0060);
+  EXPECT_EQ(tier, 0);
+  // The rows: $8C2C has no M1X0 slot, no other entry an M0X0 slot.
+  EXPECT_EQ(DispatchRow(0x018C2C)->fn[2], nullptr);
+  EXPECT_EQ(DispatchRow(0x018CB0)->fn[0], nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Deadlines (RunWithDeadlineAtStore: the next group start yields).
+
+TEST_F(Range018800, DeadlineAfterTheMarkerYieldsAtTheStepWithoutRepeatingTheStore) {
+  GuestState st = Script({0x36, 0x50}, {{kContext + 0x76, 0x00}});
+  EXPECT_EQ(RunWithDeadlineAtStore(0x018F0C, st, kContext + 0x76), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x018A08u);
+  EXPECT_EQ(g_cpu.Y, kScript);  // the next opcode is still to be read
+  EXPECT_EQ(g_ram[kContext + 0x76], 0x81);
+  EXPECT_EQ(DeadlineCellStores(), 1u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
+TEST_F(Range018800, DeadlineInAStartYieldsWithTheRequestAlreadyTaken) {
+  // D+$90 is no $200C: the store of the stripped state leads to $89AD.
+  GuestState st = Frame(0xF3, 0x44, 0x5555, {0x50});
+  PutWord(&st, kContext + 0x90, 0x1234);
+  EXPECT_EQ(RunWithDeadlineAtStore(0x018991, st, kContext + 0x00), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x0189ADu);
+  EXPECT_EQ(g_ram[kContext + 0x00], 0x73);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
+// ---------------------------------------------------------------------------
 // Handler subroutines.
 
 RunResult RunSub(uint32_t addr, RecompFn fn, const Cells &cells, const Bytes &script = {}, int m = 1) {
