@@ -1270,7 +1270,6 @@
   rts
 
 ; ---------------------------------------------------------------------------
-; Stand-ins for the routines of bank 01 $8800-$97FF.
 ; Stand-in: the targets of words 2 and 3 of the table at $87E8.
   named $881E
   rts
@@ -2597,6 +2596,8 @@
   iny
   named $9005
   rts
+; ---------------------------------------------------------------------------
+; Stand-ins for the routines of bank 01 $9006-$97FF.
 ; Stand-in: command $24's record write.
   at $900C
   lda #$0A
