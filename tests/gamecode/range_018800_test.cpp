@@ -1017,6 +1017,16 @@ TEST_F(Range018800, DeadlineInAStartYieldsWithTheRequestAlreadyTaken) {
   EXPECT_EQ(g_recomp_stack_top, 0);
 }
 
+TEST_F(Range018800, DeadlineBeforeTheNegationOfSixteenResumesThere) {
+  GuestState st = Script({0x11, 0x01, 0x00, 0x50}, {{kContext + 0x0E, 0x01}, {kContext + 0x8C, 0x00}});
+  EXPECT_EQ(RunWithDeadlineAtStore(0x018CE3, st, kContext + 0x1B), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x018CFAu);
+  EXPECT_EQ(g_ram[kContext + 0x1A], 0x82);
+  EXPECT_EQ(g_ram[kContext + 0x1B], 0x11);
+  EXPECT_EQ(g_cpu.Y, kScript + 1);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
 // ---------------------------------------------------------------------------
 // Handler subroutines.
 
