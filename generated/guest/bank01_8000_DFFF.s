@@ -1,5 +1,7 @@
 ; Bank 01 of the reconstructed guest image, $8000-$DFFF: the far-call slots,
-; the two command streams and the record routine of $8000-$87FF, command
+; the two command streams and the record routine of $8000-$87FF, the
+; counters and command interpreter B of $884C-$9005 (its frame routine, its
+; dispatch step and opcode table, handlers and subroutines), command
 ; interpreter C and the state machine of $0C00 ($9812-$9FFF, with the code of
 ; $A000-$AFFF and $C74C-$C757 that its handlers run into), the save-RAM
 ; routines behind the slots, and stand-ins for the routines of other ranges
@@ -1268,37 +1270,1334 @@
   rts
 
 ; ---------------------------------------------------------------------------
-; Stand-ins for the routines of bank 01 $8800-$97FF.
 ; Stand-in: the targets of words 2 and 3 of the table at $87E8.
   named $881E
   rts
+; ---------------------------------------------------------------------------
+; Bank 01 $884C-$8990: the direct-page counters, the call chain $891A and
+; the two-phase countdown $8925 with its request setter $8984.
+; Phase timer: straight to the reload while $00 has bit 7 set; initialises
+; while $32 has bit 7 set; reloads at 0; else counts $32 down.
   at $884C
+  lda $00
+  bmi $886F
+  named $8850
+  lda $32
+  bmi $885A
+  named $8854
+  beq $886F
+  named $8856
+  dec a
+  sta $32
+  named $8859
   rts
-; Stand-in: the record routines of the update chain and of $803F.
-  at $887C
+  named $885A
+  lda a:$0875
+  and #$01
+  asl a
+  bne $8866
+  named $8862
+  lda #$80
+  bra $8868
+  named $8866
+  lda #$82
+  named $8868
+  sta $31
+  lda $33
+  sta $32
+  named $886E
   rts
-  at $88EE
+; Reload step: $32 = $33, $31 = ($31 ^ 2) | $80.
+  named $886F
+  lda $33
+  sta $32
+  lda $31
+  eor #$02
+  ora #$80
+  sta $31
+  named $887B
   rts
-  at $8904
+; Word countdown of $3A, started from the table behind the code.
+  named $887C
+  lda $00
+  bpl $88B0
+  named $8880
+  cmp #$9A
+  bne $888D
+  named $8884
+  ldx $3A
+  bne $88AC
+  named $8888
+  lda #$40
+  tsb $38
+  named $888C
   rts
-  at $890C
+  named $888D
+  lda $39
+  beq $88B4
+  named $8891
+  rep #$20
+  .a16
+  and #$00FF
+  asl a
+  tax
+  lda $0188C6,x
+  sta $3A
+  sep #$20
+  .a8
+  stz $39
+  lda #$8F
+  sta $38
+  named $88A6
   rts
-  at $891A
+  named $88A7
+  ldx $3A
+  bne $88AC
+  named $88AB
   rts
-  at $8925
+  named $88AC
+  dex
+  stx $3A
+  named $88AF
   rts
-  at $8991
+  named $88B0
+  cmp #$1A
+  beq $88B9
+  named $88B4
+  lda $38
+  bmi $88A7
+  named $88B8
   rts
-; Stand-in: command $10's store of b at DB:w.
-  at $8FF9
+  named $88B9
+  lda $38
+  and #$40
+  bne $88A7
+  named $88BF
+  ldx $3A
+  bne $88AC
+  named $88C3
+  lda #$40
+  tsb $38
+  named $88C7
+  rts
+; Test data: the reload table, indices 1 to 19 (the ROM's words are game
+; data): small counts, a count of 1, $8000 and $FFFF among them.
+  named $88C8
+  .word $0001, $0002, $0010, $00FF, $0100, $1234, $8000, $FFFF, $0003, $0004
+  .word $0005, $0006, $0007, $0008, $0009, $000A, $7FFF, $8001, $00C8
+; One-shot hand-over of the word $36 to $02, gated by bit 0 of $0BC1.
+  named $88EE
+  lda $35
+  bne $88F3
+  named $88F2
+  rts
+  named $88F3
+  lda a:$0BC1
+  lsr a
+  bcc $8903
+  named $88F9
+  stz $35
+  ldy $36
+  sty $02
+  lda #$01
+  sta $01
+  named $8903
+  rts
+; Byte countdown of $2B.
+  named $8904
+  lda $2B
+  beq $890B
+  named $8908
+  dec a
+  sta $2B
+  named $890B
+  rts
+; Clear of $40 while its bit 7 is set and that of $11 is clear.
+  named $890C
+  lda $40
+  bne $8911
+  named $8910
+  rts
+  named $8911
+  bpl $8919
+  named $8913
+  lda $11
+  bmi $8919
+  named $8917
+  stz $40
+  named $8919
+  rts
+; The chain of three calls.
+  named $891A
+  jsr $95D2
+  named $891D
+  jsl $0D801A
+  named $8921
+  jsr $9812
+  named $8924
+  rts
+; Two-phase countdown on $58-$5B.
+  named $8925
+  lda $58
+  bne $892A
+  named $8929
+  rts
+  named $892A
+  bpl $8952
+  named $892C
+  and #$7F
+  sta $58
+  stz $5B
+  beq $8972
+  named $8934
+  lda $59
+  and #$0F
+  sta $5A
+  lda #$01
+  trb $5B
+  named $893E
+  jsr $8984
+  named $8941
+  rts
+  named $8942
+  lda $59
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta $5A
+  lda #$01
+  tsb $5B
+  named $894E
+  jsr $8CB0
+  named $8951
+  rts
+  named $8952
+  lda $5B
+  bmi $8969
+  named $8956
+  dec $5A
+  beq $8961
+  named $895A
+  lda $5B
+  and #$01
+  beq $893E
+  named $8960
+  rts
+  named $8961
+  lda $5B
+  and #$01
+  beq $8942
+  named $8967
+  bra $8934
+  named $8969
+  lda $00
+  bpl $8972
+  named $896D
+  lda #$80
+  trb $5B
+  named $8971
+  rts
+  named $8972
+  lda $5B
+  and #$01
+  bne $8983
+  named $8978
+  jsr $8CB0
+  named $897B
+  lda #$01
+  tsb $5B
+  lda #$01
+  sta $5A
+  named $8983
+  rts
+; Request $84 (or bit 2 while bit 7 of $80 is set).
+  named $8984
+  lda $80
+  bmi $898C
+  named $8988
+  lda #$84
+  bra $898E
+  named $898C
+  ora #$04
+  named $898E
+  sta $80
+  named $8990
+  rts
+
+; ---------------------------------------------------------------------------
+; Command interpreter B. The frame routine: counts the wait $01 down, resumes
+; at the word $02 when it runs out, or starts the script that $00 requests.
+  named $8991
+  lda #$00
+  xba
+  lda $00
+  bmi $899D
+  named $8998
+  dec $01
+  beq $8A06
+  named $899C
+  rts
+  named $899D
+  and #$7F
+  sta $00
+  ldx $90
+  cpx #$200C
+  bne $89AD
+  named $89A8
+  lda a:$087F
+  bne $89AF
+  named $89AD
+  stz $1A
+  named $89AF
+  stz $05
+  stz $77
+  stz $0E
+  stz a:$087A
+  lda $26
+  beq $89C6
+  named $89BC
+  bpl $89C4
+  named $89BE
+  and #$7F
+  sta $26
+  bra $89C6
+  named $89C4
+  stz $26
+  named $89C6
+  lda $00
+  cmp #$01
+  bne $89D9
+  named $89CC
+  stz $76
+  lda a:$087F
+  beq $89D9
+  named $89D3
+  lda #$10
+  sta $00
+  bra $89F1
+  named $89D9
+  lda $00
+  cmp #$70
+  bcc $89F1
+  named $89DF
+  ldy $06
+  ldx a:$0000,y
+  stx $08
+  sec
+  sbc #$70
+  asl a
+  tay
+  rep #$20
+  .a16
+  lda ($08),y
+  bra $89F7
+  .a8
+  named $89F1
+  asl a
+  tay
+  rep #$20
+  .a16
+  lda ($06),y
+  named $89F7
+  tay
+  sep #$20
+  .a8
+  lda #$40
+  trb $85
+  stz $2A
+  lda #$C0
+  trb $67
+  bra $8A08
+  named $8A06
+  ldy $02
+; The dispatch step: the byte at DB:Y selects its handler; the byte $00 is
+; the prefix of the second table.
+  named $8A08
+  lda #$00
+  xba
   lda a:$0000,y
-  ldx a:$0001,y
-  sta a:$0000,x
+  beq $8A15
+  named $8A10
   iny
+  tax
+  named $8A12
+  jmp ($8A1E,x)
+  named $8A15
+  iny
+  lda a:$0000,y
+  iny
+  tax
+  named $8A1B
+  jmp ($8AAA,x)
+; The opcode table; from $8AAA on (entry 70) it is also the prefix table.
+; Test data: word 0, which the byte $00 never selects, names the return at
+; $899C.
+  named $8A1E
+  .word $899C, $8B0D, $8B16, $8B1D, $8B26, $8B36, $8B68, $90C9
+  .word $8BA7, $8BE8, $8CBD, $8CE3, $8D0C, $8D1C, $8B93, $8B84
+  .word $8B04, $8D6D, $8D7B, $8D96, $8DFF, $8E2A, $8E90, $8EA9
+  .word $8ED2, $8EDD, $8F07, $8F0C, $8F13, $8F3B, $8E58, $8F58
+  .word $8F61, $8BCB, $8BA2, $8BE3, $8F72, $8F82, $8F9B, $8FAB
+  .word $8F68, $8F68, $8F68, $8F68, $8F68, $8F68, $8F68, $8F68
+  .word $8F68, $8F68, $8F68, $8F68, $8F68, $8F68, $8F68, $8F68
+  .word $8FC4, $8FEC, $8D7F, $8FF3, $9006, $903C, $9056, $8D71
+  .word $9085, $9094, $90B5, $8B4A, $90A1, $90FA
+  named $8AAA
+  .word $9105, $910D
+  .word $9117, $9165, $9178, $9183, $9192, $91A5, $91C0, $9234
+  .word $923B, $924D, $9269, $928B, $9292, $9299, $92AA, $9336
+  .word $936A, $9371, $937F, $9389, $9391, $9123, $9399, $9353
+  .word $93AB, $93D1, $93DA, $93F5, $9409, $9418, $9495, $949D
+  .word $94AF, $94C1, $94CF, $94D6, $94F7, $9504, $950B, $952F
+  .word $954E, $9560, $9572
+  named $8B04
+; Opcode $20: the operand to $81, the request of $8D89, then the wait of
+; opcode $02.
+  lda a:$0000,y
+  sta $81
+  iny
+  named $8B0A
+  jsr $8D89
+; Opcode $02: wait for the count operand, then go on behind it.
+  named $8B0D
+  lda a:$0000,y
+  sta $01
+  iny
+  sty $02
+  named $8B15
+  rts
+; Command $04: jump to the operand word.
+  named $8B16
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Command $06: the loop counter $04.
+  named $8B1D
+  lda a:$0000,y
+  sta $04
+  iny
+  jmp $8A08
+; Command $08: back to the operand word until the counter runs out.
+  named $8B26
+  dec $04
+  beq $8B31
+  named $8B2A
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+  named $8B31
+  iny
+  iny
+  jmp $8A08
+; Command $0A: script n of the table at $06 (n also to $00).
+  named $8B36
+  lda #$00
+  xba
+  lda a:$0000,y
+  sta $00
+  asl a
+  tay
+  rep #$20
+  .a16
+  lda ($06),y
+  tay
+  sep #$20
+  .a8
+  jmp $8A08
+; Command $86: the end of the script once $22 and $087F allow it and the
+; looked-up byte has bit 7 set; else on in $8B68.
+  named $8B4A
+  lda $22
+  bpl $8B68
+  named $8B4E
+  stz $22
+  lda a:$087F
+  bmi $8B68
+  named $8B55
+  ldx $91
+  ldy $800E,x
+  ldx a:$0000,y
+  lda a:$0000,x
+  bpl $8B68
+  named $8B62
+  sta $00
+  inc a:$0B96
+  named $8B67
+  rts
+; Command $0C: the end of the script ($00 = $81), or its resumption at the
+; position saved in $46 while $45 is nonzero.
+  named $8B68
+  lda $45
+  bne $8B75
+  named $8B6C
+  stz $8C
+  lda #$81
+  sta $00
+  trb $76
+  named $8B74
+  rts
+  named $8B75
+  sta $00
+  stz $45
+  stz $0E
+  lda #$40
+  trb $85
+  ldy $46
+  jmp $8A08
+
+; Command $1E: the step operand to $0C, applied to $88 in the direction $0E.
+  named $8B84
+  lda a:$0000,y
+  sta $0C
+  iny
+  named $8B8A
+  jsr $8BBF
+  named $8B8D
+  jsr $8CB0
+  named $8B90
+  jmp $8A08
+; Command $1C: the step operand to $0D, added to $8A.
+  named $8B93
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $8B99
+  jsr $8C71
+  named $8B9C
+  jsr $8CB0
+  named $8B9F
+  jmp $8A08
+; Command $44: a packed step for both words, on in the code of $10.
+  named $8BA2
+  jsr $8C89
+  named $8BA5
+  bra $8BB3
+; Command $10: both step operands, $88 in the direction $0E.
+  named $8BA7
+  lda a:$0000,y
+  sta $0C
+  iny
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $8BB3
+  jsr $8BBF
+  named $8BB6
+  jsr $8C71
+  named $8BB9
+  jsr $8CB0
+  named $8BBC
+  jmp $8A08
+; Handler subroutines: the step of $88 by $0C in the direction $0E.
+  named $8BBF
+  lda $0E
+  bne $8BC7
+  named $8BC3
+  jsr $8C52
+  named $8BC6
+  rts
+  named $8BC7
+  jsr $8C09
+  named $8BCA
+  rts
+; Command $42: the step operand to $0C, applied to $88 in the direction $8C.
+  named $8BCB
+  lda a:$0000,y
+  sta $0C
+  iny
+  lda $8C
+  bne $8BDA
+  named $8BD5
+  jsr $8C52
+  named $8BD8
+  bra $8BDD
+  named $8BDA
+  jsr $8C09
+  named $8BDD
+  jsr $8CB0
+  named $8BE0
+  jmp $8A08
+; Command $46: a packed step for both words, on in the code of $12.
+  named $8BE3
+  jsr $8C89
+  named $8BE6
+  bra $8BF4
+; Command $12: both step operands, $88 in the direction $8C.
+  named $8BE8
+  lda a:$0000,y
+  sta $0C
+  iny
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $8BF4
+  lda $8C
+  bne $8BFD
+  named $8BF8
+  jsr $8C52
+  named $8BFB
+  bra $8C00
+  named $8BFD
+  jsr $8C09
+  named $8C00
+  jsr $8C71
+  named $8C03
+  jsr $8CB0
+  named $8C06
+  jmp $8A08
+; $88 minus the sign-extended $0C, held within $0048-$00B8.
+  named $8C09
+  lda $0C
+  bpl $8C14
+  named $8C0D
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $8C19
+  .a8
+  named $8C14
+  rep #$20
+  .a16
+  and #$00FF
+  named $8C19
+  eor #$FFFF
+  inc a
+  sta $08
+  beq $8C29
+  named $8C21
+  clc
+  adc $88
+  sta $0A
+  named $8C26
+  jsr $8C2C
+  named $8C29
+  sep #$20
+  .a8
+  named $8C2B
+  rts
+; $88 = $0A held within $0048-$00B8 (16-bit A; N from the caller's add).
+; The bounds are sums of immediate words.
+  .a16
+  named $8C2C
+  bmi $8C48
+  named $8C2E
+  clc
+  lda #$0058
+  adc #$0060
+  cmp $0A
+  bcc $8C45
+  named $8C39
+  sec
+  sbc #$0070
+  cmp $0A
+  beq $8C43
+  named $8C41
+  bcs $8C45
+  named $8C43
+  lda $0A
+  named $8C45
+  sta $88
+  named $8C47
+  rts
+  named $8C48
+  sec
+  lda #$0090
+  sbc #$0048
+  sta $88
+  named $8C51
+  rts
+  .a8
+; $88 plus the sign-extended $0C, held within $0048-$00B8.
+  named $8C52
+  lda $0C
+  bpl $8C5D
+  named $8C56
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $8C62
+  .a8
+  named $8C5D
+  rep #$20
+  .a16
+  and #$00FF
+  named $8C62
+  sta $08
+  beq $8C6E
+  named $8C66
+  clc
+  adc $88
+  sta $0A
+  named $8C6B
+  jsr $8C2C
+  named $8C6E
+  sep #$20
+  .a8
+  named $8C70
+  rts
+; $8A plus the sign-extended $0D, unbounded.
+  named $8C71
+  lda $0D
+  bpl $8C7C
+  named $8C75
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $8C81
+  .a8
+  named $8C7C
+  rep #$20
+  .a16
+  and #$00FF
+  named $8C81
+  clc
+  adc $8A
+  sta $8A
+  sep #$20
+  .a8
+  named $8C88
+  rts
+; The packed step byte at DB:Y: its nibbles as the signed steps $0C, $0D.
+  named $8C89
+  lda a:$0000,y
+  sta $08
+  bmi $8C97
+  named $8C90
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  inc a
+  bra $8C9D
+  named $8C97
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  ora #$F0
+  named $8C9D
+  sta $0C
+  lda $08
+  and #$0F
+  cmp #$08
+  bcs $8CAA
+  named $8CA7
+  inc a
+  bra $8CAC
+  named $8CAA
+  ora #$F0
+  named $8CAC
+  sta $0D
+  iny
+  named $8CAF
+  rts
+; Request $82 (or bit 1 while bit 7 of $80 is set).
+  named $8CB0
+  lda $80
+  bmi $8CB8
+  named $8CB4
+  lda #$82
+  bra $8CBA
+  named $8CB8
+  ora #$02
+  named $8CBA
+  sta $80
+  named $8CBC
+  rts
+; Command $14: $1A = $81, $1B = p0, $1C = p1 (p2 while $0E and $8C differ).
+  named $8CBD
+  lda #$81
+  sta $1A
+  lda $0E
+  eor $8C
+  bne $8CD3
+  named $8CC7
+  lda a:$0000,y
+  sta $1B
+  lda a:$0001,y
+  sta $1C
+  bra $8CDD
+  named $8CD3
+  lda a:$0000,y
+  sta $1B
+  lda a:$0002,y
+  sta $1C
+  named $8CDD
+  iny
+  iny
+  iny
+  jmp $8A08
+; Command $16: $1A = $82, $1B = p0, the word $1C = w (negated while $0E and
+; $8C differ).
+  named $8CE3
+  lda #$82
+  sta $1A
+  lda a:$0000,y
+  sta $1B
+  iny
+  lda $0E
+  eor $8C
+  bne $8CFA
+  named $8CF3
+  ldx a:$0000,y
+  stx $1C
+  bra $8D07
+  named $8CFA
+  rep #$20
+  .a16
+  lda a:$0000,y
+  eor #$FFFF
+  inc a
+  sta $1C
+  sep #$20
+  .a8
+  named $8D07
+  iny
+  iny
+  jmp $8A08
+; Command $18: $88 = $0080, $8A = $0088.
+  named $8D0C
+  ldx #$0080
+  stx $88
+  ldx #$0088
+  stx $8A
+  named $8D16
+  jsr $8CB0
+  named $8D19
+  jmp $8A08
+; Command $1A: $8A = $0088, $88 = $0080 plus the signed operand (minus it
+; while $0E and $8C differ), then the second operand added to $8A.
+  named $8D1C
+  ldx #$0088
+  stx $8A
+  lda $0E
+  eor $8C
+  bne $8D40
+  named $8D27
+  lda a:$0000,y
+  bpl $8D33
+  named $8D2C
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $8D38
+  .a8
+  named $8D33
+  rep #$20
+  .a16
+  and #$00FF
+  named $8D38
+  clc
+  adc #$0080
+  sta $88
+  bra $8D5B
+  .a8
+  named $8D40
+  lda a:$0000,y
+  bpl $8D4C
+  named $8D45
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $8D51
+  .a8
+  named $8D4C
+  rep #$20
+  .a16
+  and #$00FF
+  named $8D51
+  eor #$FFFF
+  inc a
+  clc
+  adc #$0080
+  sta $88
+  named $8D5B
+  iny
+  sep #$20
+  .a8
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $8D64
+  jsr $8C71
+  named $8D67
+  jsr $8CB0
+  named $8D6A
+  jmp $8A08
+; Opcode $22: bit 6 of $85 set (or, with the form selector $0E set, the
+; clear of opcode $74), then the request $81.
+  named $8D6D
+  lda $0E
+  bne $8D7F
+; Opcode $7E.
+  named $8D71
+  lda #$40
+  tsb $85
+  named $8D75
+  jsr $8D89
+  named $8D78
+  jmp $8A08
+; Opcode $24: the clear of opcode $74 (or, with $0E set, the set of $7E).
+  named $8D7B
+  lda $0E
+  bne $8D71
+; Opcode $74: bit 6 of $85 cleared, then the request $81.
+  named $8D7F
+  lda #$40
+  trb $85
+  named $8D83
+  jsr $8D89
+  named $8D86
+  jmp $8A08
+; Request $81 (or bit 0 while bit 7 of $80 is set).
+  named $8D89
+  lda $80
+  bpl $8D91
+  named $8D8D
+  ora #$01
+  bra $8D93
+  named $8D91
+  lda #$81
+  named $8D93
+  sta $80
+  named $8D95
+  rts
+; Opcode $26: the timed wait, its count in $05; the cells $68-$6B and $81
+; refreshed from the second operand while it waits.
+  named $8D96
+  lda $34
+  beq $8DA4
+  named $8D9A
+  stz $34
+  lda #$FF
+  sta $81
+  lda $33
+  sta $32
+  named $8DA4
+  lda $05
+  bne $8DAF
+  named $8DA8
+  lda a:$0000,y
+  sta $05
+  bra $8DB9
+  named $8DAF
+  dec a
+  sta $05
+  bne $8DB9
+  named $8DB4
+  iny
+  iny
+  jmp $8A08
+  named $8DB9
+  lda #$01
+  sta $01
+  lda $31
+  bpl $8DF0
+  named $8DC1
+  and #$7F
+  sta $31
+  sta $75
+  beq $8DDA
+  named $8DC9
+  ora a:$0001,y
+  sta $81
+  ldx #$A1A1
+  stx $68
+  ldx #$A0A0
+  stx $6A
+  bra $8DE9
+  named $8DDA
+  ora a:$0001,y
+  sta $81
+  ldx #$A0A0
+  stx $68
+  ldx #$A1A1
+  stx $6A
+  named $8DE9
+  jsr $8D89
+  named $8DEC
+  dey
+  sty $02
+  named $8DEF
+  rts
+  named $8DF0
+  lda $81
+  and #$FC
+  cmp a:$0001,y
+  beq $8DEC
+  named $8DF9
+  lda $75
+  beq $8DDA
+  named $8DFD
+  bra $8DC9
+; Opcode $28: two words to $68 and $6A, high byte first (low byte first
+; while $0E is set).
+  named $8DFF
+  lda $0E
+  bne $8E19
+  named $8E03
+  lda a:$0000,y
+  sta $69
+  lda a:$0001,y
+  sta $68
+  lda a:$0002,y
+  sta $6B
+  lda a:$0003,y
+  sta $6A
+  bra $8E23
+  named $8E19
+  ldx a:$0000,y
+  stx $68
+  ldx a:$0002,y
+  stx $6A
+  named $8E23
+  iny
+  iny
+  iny
+  iny
+  jmp $8A08
+; Opcode $2A: the operand to $60 (bit pairs swapped while $0E is set), $63
+; cleared.
+  named $8E2A
+  lda $0E
+  bne $8E39
+  named $8E2E
+  lda a:$0000,y
+  sta $60
+  iny
+  stz $63
+  jmp $8A08
+  named $8E39
+  lda a:$0000,y
+  and #$05
+  asl a
+  sta $08
+  lda a:$0000,y
+  and #$0A
+  lsr a
+  tsb $08
+  lda a:$0000,y
+  and #$F0
+  ora $08
+  sta $60
+  iny
+  stz $63
+  jmp $8A08
+; Opcode $3C: two operand bytes to $61 and $62 (transformed while $0E is
+; set); bit 7 of $61 cleared while $45 is nonzero.
+  named $8E58
+  lda $0E
+  bne $8E63
+  named $8E5C
+  ldx a:$0000,y
+  stx $61
+  bra $8E83
+  named $8E63
+  lda a:$0000,y
+  eor #$01
+  sta $61
+  lda a:$0001,y
+  and #$02
+  asl a
+  sta $08
+  lda a:$0001,y
+  and #$04
+  lsr a
+  tsb $08
+  lda a:$0001,y
+  and #$F9
+  ora $08
+  sta $62
+  named $8E83
+  iny
+  iny
+  lda $45
+  beq $8E8D
+  named $8E89
+  lda #$80
+  trb $61
+  named $8E8D
+  jmp $8A08
+; Opcode $2C: one run's wait the first time (bit 6 of $60 set), then on.
+  named $8E90
+  lda $60
+  bit #$40
+  bne $8EA2
+  named $8E96
+  ora #$40
+  sta $60
+  lda #$01
+  sta $01
+  dey
+  sty $02
+  named $8EA1
+  rts
+  named $8EA2
+  lda #$C0
+  trb $60
+  jmp $8A08
+; Opcode $2E: two operands to $39 and $38 (the second with its bit pairs
+; 0-1 and 2-3 swapped, bits 4-7 dropped, while $0E is set).
+  named $8EA9
+  lda a:$0000,y
+  sta $39
+  iny
+  lda $0E
+  bne $8EBC
+  named $8EB3
+  lda a:$0000,y
+  sta $38
+  iny
+  jmp $8A08
+  named $8EBC
+  lda a:$0000,y
+  and #$05
+  asl a
+  sta $08
+  lda a:$0000,y
+  and #$0A
+  lsr a
+  ora $08
+  sta $38
+  iny
+  jmp $8A08
+
+; Opcode $30: the countdown cells $38-$3B cleared.
+  named $8ED2
+  stz $38
+  stz $39
+  stz $3A
+  stz $3B
+  jmp $8A08
+; Opcode $32: the operand to $2A, its bit pairs 0-1 and 2-3 swapped while
+; the form selector $0E is nonzero.
+  named $8EDD
+  lda $0E
+  bne $8EEA
+  named $8EE1
+  lda a:$0000,y
+  sta $2A
+  iny
+  jmp $8A08
+  named $8EEA
+  lda a:$0000,y
+  and #$05
+  asl a
+  sta $08
+  lda a:$0000,y
+  and #$0A
+  lsr a
+  tsb $08
+  lda a:$0000,y
+  and #$F0
+  ora $08
+  sta $2A
+  iny
+  jmp $8A08
+; Opcode $34: $2A cleared.
+  named $8F07
+  stz $2A
+  jmp $8A08
+; Opcode $36: the marker $76 = $81.
+  named $8F0C
+  lda #$81
+  sta $76
+  jmp $8A08
+; Opcode $38: wait for the release bit of $77 while bit 5 of $63 or $087E
+; asks for it; the opcode runs again on the next run until then.
+  named $8F13
+  lda $63
+  and #$20
+  bne $8F1E
+  named $8F19
+  lda a:$087E
+  beq $8F27
+  named $8F1E
+  lda $77
+  bpl $8F2A
+  named $8F22
+  lsr a
+  bcc $8F33
+  named $8F25
+  stz $77
+  named $8F27
+  jmp $8A08
+  named $8F2A
+  ora #$80
+  sta $77
+  lda #$01
+  tsb a:$0877
+  named $8F33
+  lda #$01
+  sta $01
+  dey
+  sty $02
+  named $8F3A
+  rts
+; Opcode $3A: $77 and $0877 updated while bit 5 of $63 is set.
+  named $8F3B
+  lda $63
+  and #$20
+  beq $8F55
+  named $8F41
+  lda $77
+  beq $8F50
+  named $8F45
+  bmi $8F4C
+  named $8F47
+  lda #$01
+  tsb a:$0877
+  named $8F4C
+  stz $77
+  bra $8F55
+  named $8F50
+  lda #$81
+  sta a:$0877
+  named $8F55
+  jmp $8A08
+; Opcode $3E: the operand to $5B.
+  named $8F58
+  lda a:$0000,y
+  sta $5B
+  iny
+  jmp $8A08
+; Opcode $40: bit 0 of $76.
+  named $8F61
+  lda #$01
+  tsb $76
+  jmp $8A08
+; Opcodes $50-$6E: wait (opcode - $4E) / 2 runs, then go on behind it.
+  named $8F68
+  txa
+  sec
+  sbc #$4E
+  lsr a
+  sta $01
+  sty $02
+  named $8F71
+  rts
+; Opcode $48: the step operand to $0D, added to $8A; the two-pass wait.
+  named $8F72
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $8F78
+  jsr $8C71
+  named $8F7B
+  jsr $8CB0
+  named $8F7E
+  jsr $8FD4
+  named $8F81
+  rts
+; Opcode $4A: the step operand to $0C, applied to $88 in the direction $8C.
+  named $8F82
+  lda a:$0000,y
+  sta $0C
+  iny
+  lda $8C
+  bne $8F91
+  named $8F8C
+  jsr $8C52
+  named $8F8F
+  bra $8F94
+  named $8F91
+  jsr $8C09
+  named $8F94
+  jsr $8CB0
+  named $8F97
+  jsr $8FD4
+  named $8F9A
+  rts
+; Opcode $4C: a packed step for $88 (direction $0E) and $8A.
+  named $8F9B
+  jsr $8C89
+  named $8F9E
+  jsr $8BBF
+  named $8FA1
+  jsr $8C71
+  named $8FA4
+  jsr $8CB0
+  named $8FA7
+  jsr $8FD4
+  named $8FAA
+  rts
+; Opcode $4E: a packed step for $88 (direction $8C) and $8A.
+  named $8FAB
+  jsr $8C89
+  named $8FAE
+  lda $8C
+  bne $8FB7
+  named $8FB2
+  jsr $8C52
+  named $8FB5
+  bra $8FBA
+  named $8FB7
+  jsr $8C09
+  named $8FBA
+  jsr $8C71
+  named $8FBD
+  jsr $8CB0
+  named $8FC0
+  jsr $8FD4
+  named $8FC3
+  rts
+; Opcode $70: the step operand to $0C, applied to $88 in the direction $0E.
+  named $8FC4
+  lda a:$0000,y
+  sta $0C
+  iny
+  named $8FCA
+  jsr $8BBF
+  named $8FCD
+  jsr $8CB0
+  named $8FD0
+  jsr $8FD4
+  named $8FD3
+  rts
+; The two-pass wait: the count at DB:Y to $01; the first pass resumes at
+; the calling opcode, the second behind the count.
+  named $8FD4
+  lda a:$0000,y
+  sta $01
+  lda $05
+  bmi $8FE6
+  named $8FDD
+  lda #$80
+  sta $05
+  dey
+  dey
+  sty $02
+  named $8FE5
+  rts
+  named $8FE6
+  stz $05
+  iny
+  sty $02
+  named $8FEB
+  rts
+; Opcode $72: the form selector $0E = 1.
+  named $8FEC
+  lda #$01
+  sta $0E
+  jmp $8A08
+; Opcode $76: the store of $8FF9.
+  named $8FF3
+  jsr $8FF9
+  named $8FF6
+  jmp $8A08
+; The value at DB:Y stored at DB:w, w the word behind it.
+  named $8FF9
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  sta a:$0000,x
   iny
   iny
   named $9005
   rts
+; ---------------------------------------------------------------------------
+; Stand-ins for the routines of bank 01 $9006-$97FF.
 ; Stand-in: command $24's record write.
   at $900C
   lda #$0A
@@ -1324,6 +2623,9 @@
   iny
   iny
   iny
+  rts
+; Stand-in: the handler of opcode $8C (prefixed $00 $00) ends the run.
+  at $9105
   rts
 ; Stand-in: the compare-and-branch routines at $933C and $9359 with their
 ; shared tail at $934D.
@@ -1356,6 +2658,12 @@
   iny
   iny
   iny
+  rts
+; Stand-in: the handler of opcode $E4 (prefixed $00 $58) ends the run.
+  at $9572
+  rts
+; Stand-in: the routine at $95D2 that $891A calls first.
+  at $95D2
   rts
 ; Stand-in: the record routine at $9743.
   at $9743

@@ -828,6 +828,9 @@ TEST_F(Range018000, RecordRoutineSetsItsPageAndStartsARecord) {
     st.call_size = 3;
     st.ram[0x0900] = 0x80;
     PutWord(&st, 0x0991, 0x0000);
+    // The frame routine starts script $21 at once: word $21 of the table at
+    // DB:$0000 (the word at $800A) is 0, and the script there is one wait.
+    st.ram[0x0000] = 0x50;
     if (marks) {
       st.ram[0x0607] = 2;
       st.ram[0x00AB] = 0x80;
@@ -836,7 +839,9 @@ TEST_F(Range018000, RecordRoutineSetsItsPageAndStartsARecord) {
     RunResult r = RunNative(0x01803F, fn_01_803F_M1X0, st);
     const std::vector<uint8_t> &img = GuestImage();
     EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.ram[0x0900], 0xA1);
+    EXPECT_EQ(r.ram[0x0900], 0x21);  // the start request $A1, taken by the frame routine
+    EXPECT_EQ(r.ram[0x0901], 0x01);  // the script's wait
+    EXPECT_EQ(Word(r.ram, 0x0902), 0x0001);
     EXPECT_EQ(Word(r.ram, 0x0912), 0x0001);
     EXPECT_EQ(r.ram[0x0950], 0x81);
     EXPECT_EQ(r.ram[0x093F], 0x81);
