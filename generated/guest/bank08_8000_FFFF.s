@@ -130,6 +130,13 @@
   .byte $51, $52, $00
   at $A6E8
   .byte $D0, $53, $54, $00
+; Test data: the first ten words of the block pointer table of $C2A1
+; ($A728, by 2 * $0601; the rest of the table overlaps the data above and
+; below) and the three-byte blocks they point at ($A780 on).
+  at $A728
+  .repeat 10, i
+    .word $A780 + i * 4
+  .endrepeat
   at $A73C
   .repeat 17, i
     .word $A6E0 + (i & 1) * 8
@@ -150,6 +157,10 @@
   .word $4000
   at $A779
   .word $1234, $5678
+  at $A780
+  .repeat 10, i
+    .byte ($41 + i * $13) & $FF, ($07 + i * $21) & $FF, $90 + i * 5, $00
+  .endrepeat
 
 ; Test data: the string table of the stand-in $D48B/$D4AF (34 words, by
 ; 2 * D+$01), pointing at two short strings.
@@ -193,29 +204,57 @@
   at $ABCB
   .word $6246, $6306, $6406, $6506, $5000, $5C00
 
-; Stand-in: $ABD7 only returns.
+; $08:ABD7: returns at once.
   named $ABD7
 r_ABD7:
   rts
-; Stand-in: $ABD8 stores $FFFC at DB:$071A.
+; $08:ABD8: the word DB:$071A := $FFFC.
   named $ABD8
 r_ABD8:
   ldx #$FFFC
   stx $071A
+  named $ABDE
   rts
-; Stand-in: $ABDF composes the string $14 $41 at D+$43 and writes $08, $BB
-; over D+$50 and D+$51, as the real composer writes past its string; it
-; returns the draw position $5656 in X.
+; $08:ABDF: the pair list at D+$44: $08 $BE $08 $BF $08 $A0, $02 with
+; $0605 + $10, $08 $B9 $08 $BA $08 $BB, then $08 $BC $08 $BD when $0605 is
+; 2 or more, ended by a zero byte; X := $5656.
   named $ABDF
 r_ABDF:
-  lda #$41
-  sta $44
-  stz $45
-  lda #$08
-  sta $50
-  lda #$BB
-  sta $51
+  ldx #$BE08
+  stx $44
+  ldx #$BF08
+  stx $46
+  ldx #$A008
+  stx $48
+  lda #$02
+  sta $4A
+  clc
+  lda $0605
+  adc #$10
+  sta $4B
+  ldx #$B908
+  stx $4C
+  ldx #$BA08
+  stx $4E
+  ldx #$BB08
+  stx $50
+  lda $0605
+  cmp #$02
+  bcc @short
+  named $AC10
+  ldx #$BC08
+  stx $52
+  ldx #$BD08
+  stx $54
+  stz $56
+  bra @done
+  named $AC1E
+@short:
+  stz $52
+  named $AC20
+@done:
   ldx #$5656
+  named $AC23
   rts
 
 ; Test data: the third-text table at $AC24 (128 words, by 2 * D+$00) and
@@ -306,9 +345,125 @@ r_BDBF:
   named $BDC9
 @idle:
   rts
-; Stand-in: $BDCA only returns.
+; $08:BDCA: the five ramp slots at D+$60 + X (X = $20 down to 0) move
+; their output words by their steps up to $0100 or down to $FF00; the
+; outputs go to the buffer at $0C90 or $0CB0, alternately, named at $0746.
   named $BDCA
 r_BDCA:
+  ldx #$0020
+  named $BDCD
+@slot:
+  lda $60,x
+  beq @next8
+  named $BDD1
+  bpl @update
+  named $BDD3
+  and #$7F
+  sta $60,x
+  lsr a
+  beq @fall
+  named $BDDA
+  stz $61,x
+  lda #$10
+  sta $62,x
+  stz $63,x
+  lda #$10
+  sta $64,x
+  stz $65,x
+  stz $66,x
+  stz $67,x
+  bra @update
+  named $BDEE
+@fall:
+  lda #$00
+  sta $61,x
+  lda #$F0
+  sta $62,x
+  stz $63,x
+  lda #$F0
+  sta $64,x
+  lda #$FF
+  sta $65,x
+  stz $66,x
+  stz $67,x
+  named $BE04
+@update:
+  stz $64,x
+  rep #$21
+.a16
+  lda $61,x
+  adc $63,x
+  sta $63,x
+  lda $64,x
+  adc $66,x
+  sta $66,x
+  bpl @up
+  named $BE16
+  cmp #$FF00
+  bcs @next
+  named $BE1B
+  lda #$FF00
+  sta $66,x
+  bra @limit
+  named $BE22
+@up:
+  cmp #$0100
+  bcc @next
+  named $BE27
+  lda #$0100
+  sta $66,x
+  named $BE2C
+@limit:
+  sep #$20
+.a8
+  lda #$00
+  sta $60,x
+  named $BE32
+@next:
+  sep #$20
+  named $BE34
+@next8:
+  dex
+  dex
+  dex
+  dex
+  dex
+  dex
+  dex
+  dex
+  bpl @slot
+  named $BE3E
+  lda $52
+  beq @second
+  named $BE42
+  ldy #$0C90
+  sty $0746
+  ldy #$0C94
+  bra @copy
+  named $BE4D
+@second:
+  ldy #$0CB0
+  sty $0746
+  ldy #$0CB4
+  named $BE56
+@copy:
+  eor #$01
+  sta $52
+  rep #$20
+.a16
+  lda $66
+  sta a:$0000,y
+  lda $6E
+  sta a:$0003,y
+  lda $76
+  sta a:$0006,y
+  lda $7E
+  sta a:$0009,y
+  lda $86
+  sta a:$000C,y
+  sep #$20
+.a8
+  named $BE77
   rts
 
 ; $08:BE78: the script stepper of D+$50-D+$53 (table at $BEE2); a start
@@ -384,10 +539,11 @@ r_BE78:
   rts
   named $BEE2
   .word $BEE6, $BEE9
-; Stand-in: the stop command $BEE6.
+; $08:BEE6: the stop command: D+$50 := 0.
   named $BEE6
 r_BEE6:
   stz $50
+  named $BEE8
   rts
 ; $08:BEE9: the store command: D+$60+i := v, then the next byte.
   named $BEE9
@@ -451,13 +607,85 @@ r_BEF9:
   named $BF46
   rts
 
-; Stand-in: $BF47 only returns; its return instruction at $BFAE serves
-; $BFBC too.
+; $08:BF47: the falling value D+$25 (rate D+$21, accumulator D+$23) of the
+; control byte D+$20, handed to $01:F800 through $098A; the second bytes of
+; the six records at $0100 follow it.
   named $BF47
 r_BF47:
+  lda $20
+  beq @done
+  named $BF4B
+  bpl @run
+  named $BF4D
+  and #$7F
+  sta $20
+  ldx #$000F
+  named $BF54
+@clear:
+  stz $21,x
+  dex
+  bne @clear
+  named $BF59
+  ldx #$0200
+  stx $21
+  stx $23
+  named $BF60
+@run:
+  stz $24
+  rep #$21
+.a16
+  ldy #$A9E4
+  lda $21
+  adc $23
+  sta $23
+  sep #$21
+.a8
+  lda $25
+  sbc $24
+  sta $25
+  sta $098A
+  cmp #$89
+  bcs @call
+  named $BF7C
+  stz $20
+  named $BF7E
+@call:
+  phd
+  named $BF7F
+  jsl $01F800
+  named $BF83
+  pld
+  sep #$20
+  lda $098A
+  clc
+  adc #$2C
+  sta $010D
+  sta $0111
+  sta $0115
+  sec
+  sbc #$10
+  cmp #$A0
+  bcc @out
+  named $BF9C
+  cmp #$E0
+  bcs @out
+  named $BFA0
+@store:
+  sta $0101
+  sta $0105
+  sta $0109
+  lda #$80
+  sta a:$0047
+  named $BFAE
+@done:
   rts
-  at $BFAE
-  rts
+  named $BFAF
+@out:
+  lda #$E0
+  sta $010D
+  sta $0111
+  sta $0115
+  bra @store
 
 ; $08:BFBC: the background and window state machine of D+$10: idle, one
 ; step through the table at $C1CC, or the start, which sets the registers,
@@ -775,52 +1003,91 @@ r_C05A:
   named $C1CC
   .word $C23D, $C22E, $C226, $C21C, $C214, $C206, $C200, $C1EB, $C1E3, $C1E0
 
-; Stand-ins: the last step $C1E0 makes the machine idle; the steps $C1E3 to
-; $C22E only move on to the next step.
+; The steps of the table: each either waits (returns with the step index
+; D+$11 as it is) or does its stores and moves the index on by 2 through
+; the tail $C27E/$C280 of step 0. $C1E0, the last, makes the machine idle.
   named $C1E0
 r_C1E0:
   stz $10
+  named $C1E2
+r_C1E2:
   rts
+; $08:C1E3: waits for $0049 to clear.
   named $C1E3
 r_C1E3:
-  inc $11
-  inc $11
-  rts
-  at $C1EB
+  lda a:$0049
+  bne r_C1E2
+  named $C1E8
+  jmp $C280
+; $08:C1EB: waits for a pending flag ($C285), then $0320 := $80, $0049 :=
+; $82, $0765 := 0.
+  named $C1EB
 r_C1EB:
-  inc $11
-  inc $11
-  rts
-  at $C200
+  jsr $C285
+  named $C1EE
+  bne r_C1E2
+  named $C1F0
+  lda #$80
+  sta $0320
+  lda #$82
+  sta a:$0049
+  stz $0765
+  jmp $C280
+; $08:C200: counts D+$13 down.
+  named $C200
 r_C200:
-  inc $11
-  inc $11
-  rts
-  at $C206
+  dec $13
+  bne r_C1E2
+  named $C204
+  bra $C280
+; $08:C206: counts D+$13 down, then D+$40 := $82 and D+$13 := $40.
+  named $C206
 r_C206:
-  inc $11
-  inc $11
-  rts
-  at $C214
+  dec $13
+  bne r_C1E2
+  named $C20A
+  lda #$82
+  sta $40
+  lda #$40
+  sta $13
+  bra $C280
+; $08:C214: waits for D+$50 to clear, then D+$13 := $C0.
+  named $C214
 r_C214:
-  inc $11
-  inc $11
-  rts
-  at $C21C
+  lda $50
+  bne r_C1E2
+  named $C218
+  lda #$C0
+  bra $C27E
+; $08:C21C: counts D+$13 down, then D+$50 := $82.
+  named $C21C
 r_C21C:
-  inc $11
-  inc $11
-  rts
-  at $C226
+  dec $13
+  bne r_C1E2
+  named $C220
+  lda #$82
+  sta $50
+  bra $C280
+; $08:C226: waits for D+$30 to clear, then D+$13 := $60.
+  named $C226
 r_C226:
-  inc $11
-  inc $11
-  rts
-  at $C22E
+  lda $30
+  bne $C284
+  named $C22A
+  lda #$60
+  bra $C27E
+; $08:C22E: counts D+$13 down, then D+$30 := $82 and the word D+$32 :=
+; $D905.
+  named $C22E
 r_C22E:
-  inc $11
-  inc $11
-  rts
+  dec $13
+  bne $C284
+  named $C232
+  lda #$82
+  sta $30
+  ldy #$D905
+  sty $32
+  bra $C280
 
 ; $08:C23D: step 0: once D+$20 is clear, draws the text $A609 at $7E:6150
 ; and posts its row's transfer.
@@ -857,23 +1124,272 @@ r_C23D:
   lda #$80
   sta $037D
   lda #$40
+  named $C27E
   sta $13
+  named $C280
   inc $11
   inc $11
   named $C284
 @done:
   rts
 
-; Stand-in: $C2A1 only returns.
-  at $C2A1
-r_C2A1:
+; $08:C285: takes one pending flag, bit 7 of $0095 before bit 7 of $00A1:
+; A = 0 (Z set) when it took one, A = 1 when there was none.
+  named $C285
+r_C285:
+  lda a:$0095
+  bpl @second
+  named $C28A
+  and #$7F
+  sta a:$0095
+  bra @taken
+  named $C291
+@second:
+  lda a:$00A1
+  bpl @none
+  named $C296
+  and #$7F
+  sta a:$00A1
+  named $C29B
+@taken:
+  lda #$00
+  named $C29D
   rts
-; Stand-in: $C35F composes the string $58 at $0C60.
-  at $C35F
+  named $C29E
+@none:
+  lda #$01
+  named $C2A0
+  rts
+
+; $08:C2A1: the parameter block of $01:F800 ($0984-$098C), the call with
+; the stream $A9E4, then the six records at $0100 from the three-byte block
+; that $0601 selects through the pointers at $A728.
+  named $C2A1
+r_C2A1:
+  ldy #$0080
+  sty $0988
+  ldy #$00C8
+  sty $098A
+  lda #$08
+  sta $0984
+  lda #$20
+  sta $0985
+  stz $098C
+  ldy #$A9E4
+  phd
+  named $C2BE
+  jsl $01F800
+  named $C2C2
+  pld
+  sep #$20
+  lda #$00
+  xba
+  lda $0601
+  asl a
+  rep #$21
+.a16
+  sta $28
+  adc #$A728
+  tax
+  lda a:$0000,x
+  tay
+  sep #$20
+.a8
+  ldx #$0000
+  lda a:$0000,y
+  xba
+  iny
+  lda a:$0000,y
+  iny
+  rep #$20
+.a16
+  sta $0102
+  clc
+  adc #$0002
+  sta $0106
+  sec
+  sbc #$0002
+  ora #$4000
+  sta $010A
+  and #$BFFF
+  sep #$20
+.a8
+  lda a:$0000,y
+  iny
+  rep #$20
+.a16
+  sta $010E
+  clc
+  adc #$0002
+  sta $0112
+  sec
+  sbc #$0002
+  ora #$4000
+  sta $0116
+  sep #$20
+.a8
+  lda $0988
+  clc
+  adc #$08
+  sta $0108
+  sta $0114
+  sec
+  sbc #$10
+  sta $0104
+  sta $0110
+  sec
+  sbc #$10
+  sta $0100
+  sta $010C
+  lda $098A
+  clc
+  adc #$2C
+  sta $010D
+  sta $0111
+  sta $010D
+  sec
+  sbc #$10
+  sta $0101
+  sta $0105
+  sta $0109
+  lda #$AA
+  sta $0300
+  sta $0301
+  named $C35E
+  rts
+
+; $08:C35F: five 13-byte records at $0C60 (D = $0C00): four from bytes
+; 1-6 of the 8-byte records at $0620, the last from $0610-$0616 (its code
+; from $C3F1 on is that of $C3E9).
+  named $C35F
 r_C35F:
-  lda #$58
-  sta $0C60
-  stz $0C61
+  phd
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  clc
+  ldx #$0000
+  ldy #$0000
+  named $C36D
+@record:
+  lda $0625,y
+  adc #$10
+  sta $60,x
+  lda #$08
+  sta $61,x
+  lda #$D1
+  sta $62,x
+  lda $0624,y
+  adc #$10
+  sta $63,x
+  lda $0623,y
+  adc #$10
+  sta $64,x
+  lda #$F1
+  sta $65,x
+  lda $0622,y
+  adc #$10
+  sta $66,x
+  lda $0621,y
+  adc #$10
+  sta $67,x
+  lda #$01
+  sta $68,x
+  lda #$FD
+  sta $69,x
+  lda $0626,y
+  cmp #$09
+  bcs @big
+  named $C3AB
+  adc #$10
+  bra @tail
+  named $C3AF
+@big:
+  lda #$F4
+  named $C3B1
+@tail:
+  sta $6A,x
+  lda #$FE
+  sta $6B,x
+  lda #$0A
+  sta $6C,x
+  rep #$21
+.a16
+  txa
+  adc #$000D
+  tax
+  tya
+  adc #$0008
+  tay
+  sep #$20
+.a8
+  cpy #$0020
+  bcc @record
+  named $C3CE
+  lda #$09
+  sta $60,x
+  lda #$01
+  sta $61,x
+  clc
+  lda $0615
+  named $C3DA
+  bne r_C3E9
+  named $C3DC
+  lda #$F3
+  sta $62,x
+  lda $0614
+  bne $C3F1
+  named $C3E5
+  lda #$F3
+  bra $C3F3
+; $08:C3E9: the last record from byte +2 on, A being its byte +2 less $10.
+  named $C3E9
+r_C3E9:
+  clc
+  adc #$10
+  sta $62,x
+  lda $0614
+  named $C3F1
+  adc #$10
+  named $C3F3
+  sta $63,x
+  lda $0613
+  adc #$10
+  sta $64,x
+  lda $0612
+  adc #$10
+  sta $65,x
+  lda $0611
+  adc #$10
+  sta $66,x
+  lda $0610
+  adc #$10
+  sta $67,x
+  lda #$01
+  sta $68,x
+  lda #$FD
+  sta $69,x
+  lda $0616
+  beq @none
+  named $C41E
+  cmp #$09
+  bcs @none
+  named $C422
+  clc
+  adc #$10
+  bra @last
+  named $C427
+@none:
+  lda #$F4
+  named $C429
+@last:
+  sta $6A,x
+  lda #$FE
+  sta $6B,x
+  stz $6C,x
+  pld
+  named $C432
   rts
 
 ; ---------------------------------------------------------------------------

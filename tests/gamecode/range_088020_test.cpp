@@ -5,8 +5,8 @@
 // dispatcher $D061,
 // the buffer builders $D094, $D105, $D162/$D17C and $D20C, the state
 // dispatcher $D309 with the paced text step $D355, the block pattern fill
-// $D6C9/$D6D2 and the command reader $D7C0, run natively. Their callees in
-// the bank's first half are the image's stand-ins.
+// $D6C9/$D6D2 and the command reader $D7C0, run natively, with their callees
+// in the bank's first half.
 
 #include <gtest/gtest.h>
 
@@ -98,7 +98,7 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
   };
   EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 10u);  // all ten slots
   EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 12u);
-  EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 3u);
+  EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 5u);  // with $BDCA and $BEE6
   EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 13u);  // with $D5A6
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
   void (*aliases[])(CpuState *) = {
@@ -973,30 +973,38 @@ TEST_F(Range088020, ScriptStepperBE78) {
     EXPECT_EQ(r.result, 0u) << c.what;
     EXPECT_EQ(r.s, kStackTop) << c.what;
     EXPECT_EQ(r.db, 0x08) << c.what;
-    EXPECT_EQ(r.tier_calls > 0, c.ran) << c.what << ": $BDCA runs in the interpreter";
+    EXPECT_EQ(r.tier_calls, 0) << c.what << ": $BDCA runs natively";
     EXPECT_EQ(r.ram[kScriptDp + 0x50], c.state_after) << c.what;
     EXPECT_EQ(r.ram[kScriptDp + 0x51], c.delay_after) << c.what;
     EXPECT_EQ(Word(r.ram, kScriptDp + 0x53), c.pointer_after) << c.what;
-    EXPECT_EQ(r.ram[kScriptDp + 0x52], c.started ? 0x00 : 0x44) << c.what;
+    // The start clears the buffer selector D+$52; $BDCA, when it runs,
+    // flips its bit 0 after choosing its buffer.
+    EXPECT_EQ(r.ram[kScriptDp + 0x52], c.started ? 0x01 : c.ran ? 0x45 : 0x44) << c.what;
     if (c.started) {
       for (int i = 0x60; i <= 0x88; ++i) {
         uint8_t want = i == 0x65 ? 0xAA : 0x00;
         EXPECT_EQ(r.ram[kScriptDp + i], want) << c.what << " D+$" << std::hex << i;
       }
       EXPECT_EQ(r.ram[kScriptDp + 0x150], 0xBB) << c.what;
+      // $BDCA then writes the five (idle, zero) outputs into the buffer at
+      // $0CB0 (words at +4, +7, ..., +16) and names it at $0746.
+      auto in_buffer = [](int off) { return off >= 0xB4 && off <= 0xC1 && (off - 0xB4) % 3 != 2; };
       for (int k = 0; k < 22; ++k) {
         EXPECT_EQ(r.ram[kScriptDp + 0xA5 - k], 0x30 + k) << c.what << " " << k;
-        EXPECT_EQ(r.ram[kScriptDp + 0xC5 - k], 0x30 + k) << c.what << " " << k;
+        EXPECT_EQ(r.ram[kScriptDp + 0xC5 - k], in_buffer(0xC5 - k) ? 0x00 : 0x30 + k) << c.what << " " << k;
       }
       EXPECT_EQ(r.ram[0x0744], 0x02) << c.what;
       EXPECT_EQ(r.ram[0x0745], 0x11) << c.what;
-      EXPECT_EQ(Word(r.ram, 0x0746), 0x0C90) << c.what;
+      EXPECT_EQ(Word(r.ram, 0x0746), 0x0CB0) << c.what;
       EXPECT_EQ(Word(r.ram, 0x0748), 0x0000) << c.what;
       EXPECT_EQ(r.ram[0x070C] & 0x10, 0x10) << c.what;
     }
     if (c.script.size() == 7) {
       EXPECT_EQ(r.ram[kScriptDp + 0x100], 0x11) << c.what;  // index $A0: D+$100
-      EXPECT_EQ(r.ram[kScriptDp + 0x60], 0x22) << c.what;
+      // The store to D+$60 makes slot 0 of $BDCA run: with its bytes $EE it
+      // falls below $FF00 in this call, is held there and goes idle.
+      EXPECT_EQ(r.ram[kScriptDp + 0x60], 0x00) << c.what;
+      EXPECT_EQ(Word(r.ram, kScriptDp + 0x66), 0xFF00) << c.what;
     }
   }
 }

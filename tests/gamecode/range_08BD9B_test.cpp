@@ -1161,8 +1161,9 @@ TEST_F(Range08BD9B, BD9BGateReturnsAtOnce) {
 }
 
 // The refresh: idle it reads D+$40 only; running it clears D+$42-D+$50
-// (not D+$41), has the string composed (the stand-in also writes $08 $BB
-// over D+$50), draws it at $7E:5656 and posts $7E:5640 to VRAM $5B20.
+// (not D+$41), has $ABDF compose the pair list after the $14 at D+$43
+// ($0605 = 0: the short list, ended at D+$52), draws it at $7E:5656 and
+// posts $7E:5640 to VRAM $5B20.
 TEST_F(Range08BD9B, TextRefresh) {
   {
     GuestState st = Sub0C00();
@@ -1180,13 +1181,12 @@ TEST_F(Range08BD9B, TextRefresh) {
   EXPECT_EQ(r.ram[kC00 + 0x41], 0x77);
   EXPECT_EQ(r.ram[kC00 + 0x42], 0x00);
   EXPECT_EQ(r.ram[kC00 + 0x43], 0x14);
-  EXPECT_EQ(r.ram[kC00 + 0x44], 0x41);
-  for (int i = 0x46; i <= 0x4F; ++i) EXPECT_EQ(r.ram[kC00 + i], 0x00) << i;
-  EXPECT_EQ(Word(r.ram, kC00 + 0x50), 0xBB08);
-  EXPECT_EQ(r.ram[kC00 + 0x52], 0x77);
+  const uint8_t list[] = {0x08, 0xBE, 0x08, 0xBF, 0x08, 0xA0, 0x02, 0x10,
+                          0x08, 0xB9, 0x08, 0xBA, 0x08, 0xBB, 0x00};
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(r.ram[kC00 + 0x44 + i], list[i]) << i;
   EXPECT_EQ(r.ram[0x0677], 0x20);
   EXPECT_EQ(Word(r.ram, 0x5656), 0x2064);  // $14 drawn with attribute $20
-  EXPECT_EQ(Word(r.ram, 0x5658), 0x20C1);
+  EXPECT_EQ(Word(r.ram, 0x5658), 0x238E);  // $08 $BE: $BE of the second set
   EXPECT_EQ(r.ram[0x037F], 0x80);
   EXPECT_EQ(Word(r.ram, 0x0380), 0x5B20);
   EXPECT_EQ(Word(r.ram, 0x0382), 0x5640);
@@ -1210,7 +1210,8 @@ TEST_F(Range08BD9B, StateMachineIdle) {
 }
 
 // The steps of D+$11: step 0 waits for D+$20, then draws and posts; the
-// first half's steps (stand-ins) move on, the last one makes it idle.
+// steps 2, 14 and 16 move on once their condition holds (the count D+$13
+// runs out, a pending flag, $0049 clear), the last one makes it idle.
 TEST_F(Range08BD9B, StateMachineSteps) {
   {
     GuestState st = Sub0C00();
@@ -1240,6 +1241,8 @@ TEST_F(Range08BD9B, StateMachineSteps) {
     GuestState st = Sub0C00();
     st.ram[kC00 + 0x10] = 0x01;
     st.ram[kC00 + 0x11] = step;
+    st.ram[kC00 + 0x13] = 0x01;
+    st.ram[0x0095] = 0x80;
     RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
     EXPECT_EQ(r.ram[kC00 + 0x11], step + 2) << +step;
   }
@@ -1297,10 +1300,12 @@ TEST_F(Range08BD9B, StateMachineString) {
     uint8_t dec;
     std::vector<uint8_t> from2;  // the string from its third byte, with its end
   } cases[] = {
+      // Bytes 8 and 9 ($0C28) are the scratch word of $C2A1, which the
+      // set-up calls with D = $0C00: (2 * $0601) & $FF = 0.
       {"$F0 gives $08 $D1", {0x00, 0x00, 0xF0, 0x01, 0x02, 0x03, 0x04, 0x05}, 0,
-       {0x08, 0xD1, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00}},
+       {0x08, 0xD1, 0x11, 0x12, 0x13, 0x14, 0x00, 0x00}},
       {"eight $F0 give 16 bytes", {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}, 0,
-       {0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1}},
+       {0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x00, 0x00, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1}},
       {"$F5 wraps", {0x00, 0x00, 0xF5, 0x95, 0x00, 0x00, 0x00, 0x00}, 0, {0x05, 0xA5, 0x10}},
       {"decimal $95", {0x00, 0x00, 0x95, 0x25, 0x00, 0x00, 0x00, 0x00}, 1, {0x05, 0x35, 0x10}},
   };
@@ -1349,8 +1354,11 @@ TEST_F(Range08BD9B, ScreenSetUpPlacesTheTexts) {
     EXPECT_EQ(Word(r.ram, 0x5212), 0x20C1) << +c.sel;  // text 2, four bytes on
     EXPECT_EQ(Word(r.ram, c.third), c.third_word) << +c.sel;
     EXPECT_EQ(Word(r.ram, c.fourth), 0x24C3) << +c.sel;
-    EXPECT_EQ(Word(r.ram, c.fifth), 0x24E8) << +c.sel;
-    EXPECT_EQ(Word(r.ram, k600 + 0x72), c.fifth) << +c.sel;
+    // The fifth text is the record list of $C35F at $0C60, whose first
+    // byte is [$0625] + $10 = $10; its four $0A and the last record's $09
+    // move the line start on by 4 * $80 + $40.
+    EXPECT_EQ(Word(r.ram, c.fifth), 0x2460) << +c.sel;
+    EXPECT_EQ(Word(r.ram, k600 + 0x72), c.fifth + 0x240) << +c.sel;
     EXPECT_EQ(Word(r.ram, c.sixth), c.sixth_word) << +c.sel;
     EXPECT_EQ(Word(r.ram, c.seventh_at), 0x3055) << +c.sel;
     EXPECT_EQ(Word(r.ram, c.eighth_at), 0x3056) << +c.sel;
