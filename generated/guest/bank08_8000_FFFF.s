@@ -1580,17 +1580,18 @@ r_C50D:
   jmp r_C433
 .a8
 
-; Stand-in: the run writer $C51A as its description gives it: count words
-; from the word D+$02 upward at $7E:X, the next value back at D+$02,
-; returning with 16-bit A.
+; $08:C51A: the run writer: D+$05 words (0: 65536) counting up from the
+; word D+$02 at $7E:X (X from D+$07), the next value back at D+$02, Y kept;
+; returns with 16-bit A.
   named $C51A
 r_C51A:
   ldx $07
   sty $07
+  ldy $05
   rep #$20
 .a16
-  ldy $05
   lda $02
+  named $C524
 @run:
   sta $7E0000,x
   inc a
@@ -1598,8 +1599,10 @@ r_C51A:
   inx
   dey
   bne @run
+  named $C52E
   sta $02
   ldy $07
+  named $C532
   rts
 .a8
 
@@ -1645,9 +1648,51 @@ r_C554:
   jsr $C55B
   named $C55A
   rts
-; Stand-in: $C55B only returns.
+; $08:C55B: the updater of D+$50: the accumulator D+$51 grows by the step
+; D+$53 and its whole part moves $0714 on, up to the limit D+$55.
   named $C55B
 r_C55B:
+  lda $50
+  beq $C55A
+  named $C55F
+  bpl @step
+  named $C561
+  and #$7F
+  sta $50
+  named $C565
+@step:
+  stz $52
+  rep #$21
+.a16
+  lda $51
+  adc $53
+  sta $51
+  sep #$20
+.a8
+  lda $52
+  clc
+  adc $0714
+  sta $0714
+  bcc @nocarry
+  named $C57C
+  cmp $55
+  bcs @done
+  named $C580
+  bra @clamp
+  named $C582
+@nocarry:
+  cmp $55
+  bcc @done
+  named $C586
+@clamp:
+  lda $55
+  sta $0714
+  stz $50
+  named $C58D
+@done:
+  lda #$02
+  sta $070F
+  named $C592
   rts
 
 ; $08:C593: the script stepper of D+$40-D+$42 (table at $C5C6).
@@ -1692,7 +1737,7 @@ r_C593:
   rts
   named $C5C6
   .word $C605, $C5F3, $C5E8, $C5DC, $C5D0
-; Stand-in: command $08 arms the wait flag.
+; $08:C5D0: command $08 arms the wait flag D+$50.
   named $C5D0
 r_C5D0:
   iny
@@ -1701,17 +1746,21 @@ r_C5D0:
   sta $41
   lda #$82
   sta $50
+  named $C5DB
   rts
-; Stand-in: command $06 waits for the flag to clear.
+; $08:C5DC: command $06 waits for the flag to clear.
   named $C5DC
 r_C5DC:
   lda $50
   bne @held
+  named $C5E0
   iny
   sty $42
+  named $C5E3
 @held:
   lda #$01
   sta $41
+  named $C5E7
   rts
 ; $08:C5E8: command $04: D+$55 := the next byte.
   named $C5E8
@@ -1737,10 +1786,11 @@ r_C5F3:
   sep #$20
 .a8
   bra $C5AE
-; Stand-in: command $00 stops the script.
+; $08:C605: command $00 stops the script.
   named $C605
 r_C605:
   stz $40
+  named $C607
   rts
 
 ; $08:C608: the script stepper of D+$30-D+$32 (table at $C62E).
@@ -1834,30 +1884,354 @@ r_C685:
   sty $32
   sta $0760
   bra $C618
-; Stand-in: command $00 stops the script.
+; $08:C691: command $00 stops the script.
   named $C691
 r_C691:
   stz $30
+  named $C693
   rts
-; Stand-ins: $C694, $C6EB and $C728 count their runs in D+$7F and note the
-; count at D+$7A, D+$79 and D+$78 (so a test sees their order).
+
+; $08:C694: the updater of D+$60: every D+$63 calls the phase D+$62 flips
+; and the transfer record of its phase is written ($C6C6 or $C6C1).
   named $C694
 r_C694:
-  inc $7F
-  lda $7F
-  sta $7A
+  lda $60
+  beq @done
+  named $C698
+  bpl @count
+  named $C69A
+  and #$7F
+  sta $60
+  lda #$01
+  sta $61
+  stz $62
+  lda #$20
+  sta $63
+  named $C6A8
+@count:
+  dec $61
+  bne @done
+  named $C6AC
+  lda $62
+  eor #$01
+  sta $62
+  bne @one
+  named $C6B4
+  jsr $C6C6
+  named $C6B7
+  bra @reload
+  named $C6B9
+@one:
+  jsr $C6C1
+  named $C6BC
+@reload:
+  lda $63
+  sta $61
+  named $C6C0
+@done:
   rts
-  at $C6EB
+; $08:C6C1 and $08:C6C6: the transfer record at $037D-$0387 of $7F:0080
+; bytes from $7E:$4E80, VRAM $5700 or $5500.
+  named $C6C1
+r_C6C1:
+  ldx #$5700
+  bra $C6C9
+  named $C6C6
+r_C6C6:
+  ldx #$5500
+  named $C6C9
+  stx $0382
+  ldy #$4E80
+  sty $0380
+  lda #$7E
+  sta $0384
+  ldy #$0080
+  sty $0385
+  lda #$7F
+  sta $0387
+  lda #$80
+  sta $037F
+  sta $037D
+  named $C6EA
+  rts
+
+; $08:C6EB: the updater of D+$20: the value D+$22 steps down to 1, each
+; value written with $20, $40 and $80 into $0771-$0773; every second call
+; while it is $11 or more.
+  named $C6EB
 r_C6EB:
-  inc $7F
-  lda $7F
-  sta $79
+  lda $20
+  beq @done
+  named $C6EF
+  bmi @start
+  named $C6F1
+  dec $21
+  bne @done
+  named $C6F5
+@step:
+  lda $22
+  ora #$20
+  sta $0771
+  lda $22
+  ora #$40
+  sta $0772
+  lda $22
+  ora #$80
+  sta $0773
+  lda #$80
+  sta $0770
+  lda $22
+  dec a
+  beq @last
+  named $C714
+  sta $22
+  inc $21
+  cmp #$11
+  bcc @ret
+  named $C71C
+  inc $21
+  named $C71E
+@ret:
   rts
-  at $C728
+  named $C71F
+@last:
+  stz $20
+  named $C721
+@done:
+  rts
+  named $C722
+@start:
+  and #$7F
+  sta $20
+  bra @step
+
+; $08:C728: the mode dispatcher of D+$10: a start request (bit 7) runs the
+; mode's start routine (table $C73B), a running mode its step dispatcher
+; (table $C741, the last three words of $C73B).
+  named $C728
 r_C728:
-  inc $7F
-  lda $7F
-  sta $78
+  lda #$00
+  xba
+  lda $10
+  bpl @running
+  named $C72F
+  and #$7F
+  sta $10
+  tax
+  named $C734
+  jmp ($C73B,x)
+  named $C737
+@running:
+  tax
+  named $C738
+  jmp ($C741,x)
+  named $C73B
+  .word $0000, $C86E, $C747
+  named $C741
+  .word $C79D, $C7AB, $C79E
+; $08:C747: the start of mode 4.
+  named $C747
+r_C747:
+  ldx #$2080
+  stx $0770
+  ldx #$8040
+  stx $0772
+  ldx #$0057
+  stx $0714
+  lda #$02
+  sta $070F
+  ldx #$0107
+  stx $0760
+  ldx #$7302
+  stx $0762
+  lda #$01
+  sta $11
+  stz $12
+  stz $13
+  stz $14
+  lda #$82
+  sta $60
+  stz $20
+  stz $30
+  stz $40
+  stz $50
+  lda #$0F
+  sta $2100
+  lda #$80
+  sta $0322
+  sta $0323
+  sta $0324
+  sta $0325
+  lda #$F0
+  sta $0326
+  ldx #$017F
+  stx $15
+; $08:C79D: the end of $C747, also the entry of mode 0.
+  named $C79D
+r_C79D:
+  rts
+; $08:C79E and $08:C7AB: the step dispatchers of modes 4 and 2 (the step
+; index D+$13 as a word).
+  named $C79E
+r_C79E:
+  ldx $13
+  named $C7A0
+  jmp ($C7A3,x)
+  named $C7A3
+  .word $C7FF, $C7BE, $C7F4, $C7DD
+  named $C7AB
+r_C7AB:
+  ldx $13
+  named $C7AD
+  jmp ($C7B0,x)
+  named $C7B0
+  .word $C85C, $C83F, $C7CB, $C7FF, $C7BE, $C7F4, $C7DD
+; The steps; each moves the index on by 2 through the tail $C869.
+  named $C7BE
+r_C7BE:
+  lda #$71
+  sta $0322
+  lda #$80
+  tsb $0326
+  jmp $C869
+  named $C7CB
+r_C7CB:
+  ldx #$017F
+  stx $15
+  lda #$6C
+  sta $0322
+  lda #$80
+  tsb $0326
+  jmp $C869
+; $08:C7DD: the last step: once $0049 is clear the mode ends.
+  named $C7DD
+r_C7DD:
+  lda a:$0049
+  bne @wait
+  named $C7E2
+  lda $17
+  sta $12
+  stz $10
+  ldx #$0305
+  stx $0760
+  lda #$91
+  sta $0327
+  named $C7F3
+@wait:
+  rts
+; $08:C7F4: counts D+$15 down, then $0049 := $82.
+  named $C7F4
+r_C7F4:
+  dec $15
+  bne $C86D
+  named $C7F8
+  lda #$82
+  sta a:$0049
+  bra $C869
+; $08:C7FF: waits for a pending flag ($C285) while the word D+$15 counts
+; down; when it runs out the mode skips to its last step.
+  named $C7FF
+r_C7FF:
+  jsr $C285
+  named $C802
+  bne @count
+  named $C804
+  lda #$80
+  sta $0322
+  lda #$80
+  tsb $0326
+  lda #$06
+  sta $63
+  lda #$84
+  sta $0BB0
+  lda #$68
+  sta $15
+  lda #$80
+  sta $17
+  bra $C869
+  named $C821
+@count:
+  ldx $15
+  dex
+  stx $15
+  bne $C86D
+  named $C828
+  lda #$01
+  sta $17
+  stz $11
+  stz $60
+  lda #$82
+  sta a:$0049
+  inc $13
+  inc $13
+  inc $13
+  inc $13
+  bra $C869
+; $08:C83F: waits for D+$40 to clear.
+  named $C83F
+r_C83F:
+  lda $40
+  bne $C86D
+  named $C843
+  lda #$82
+  sta $60
+  lda #$07
+  sta $0760
+  lda #$01
+  sta $11
+  ldx #$0001
+  stx $15
+  lda #$41
+  tsb $0327
+  bra $C869
+; $08:C85C: waits for D+$20 to clear, then runs on into the tail.
+  named $C85C
+r_C85C:
+  lda $20
+  bne $C86D
+  named $C860
+  ldy #$D8F6
+  sty $32
+  lda #$82
+  sta $30
+  named $C869
+  inc $13
+  inc $13
+  named $C86D
+  rts
+; $08:C86E: the start of mode 2: clears D+$11-D+$90, then its variables.
+  named $C86E
+r_C86E:
+  ldx #$0080
+  lda #$00
+  named $C873
+@clear:
+  sta $10,x
+  dex
+  bne @clear
+  named $C878
+  lda #$1F
+  sta $22
+  ldx #$0000
+  stx $0714
+  lda #$02
+  sta $070F
+  ldx #$0002
+  stx $0760
+  ldx #$7302
+  stx $0762
+  ldx #$0000
+  stx $11
+  stx $13
+  stz $12
+  stz $14
+  stz $30
+  stz $50
+  stz $60
+  lda #$82
+  sta $20
+  sta $40
+  named $C8AA
   rts
 
 ; $08:C8AB (behind slot $8038): saves DB and D, sets DB = $08 and D = $0C00,

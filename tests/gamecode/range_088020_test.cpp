@@ -97,7 +97,7 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
 #undef KVL_ROW
   };
   EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 10u);  // all ten slots
-  EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 12u);
+  EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 17u);  // with $C553-$C605
   EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 5u);  // with $BDCA and $BEE6
   EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 13u);  // with $D5A6
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
@@ -694,29 +694,37 @@ GuestState Script() {
 }
 
 // The gate returns with A = the gate byte and nothing run; otherwise the
-// five routines run in order (the stand-ins number their runs), each with
-// D = $0C00 and DB = $08.
+// five routines run in order, each with D = $0C00 and DB = $08: the mode
+// start $84 of $C728 clears the control byte of $C6EB (which then stays
+// idle, its value D+$22 untouched) and starts $C694, which toggles to phase
+// 1 in the same call and writes the transfer record of $C6C1.
 TEST_F(Range088020, SlotRoutineGateAndCallOrder) {
   for (uint8_t gate : {0x00, 0x07}) {
     GuestState st = Far();
     st.db = 0x20;
     st.d = 0x1234;
     st.ram[0x005B] = gate;
-    st.ram[kScriptDp + 0x40] = 0x81;  // $C593 starts its script
-    st.ram[kScriptDp + 0x30] = 0x80;  // $C608 runs one step: a stop
-    st.ram[kScriptDp + 0x32] = 0x00;
-    st.ram[kScriptDp + 0x33] = 0x10;
-    st.ram[0x1000] = 0x00;
+    st.ram[kScriptDp + 0x10] = 0x84;  // $C728: the start of mode 4
+    st.ram[kScriptDp + 0x20] = 0x82;
+    st.ram[kScriptDp + 0x22] = 0x05;
+    st.ram[kScriptDp + 0x40] = 0x81;
+    st.ram[kScriptDp + 0x30] = 0x80;
     RunResult r = RunNative(0x08803B, fn_08_803B_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.d, 0x1234);
     EXPECT_EQ(r.db, 0x20);
     EXPECT_EQ(r.stack_depth, 0);
-    uint8_t want_order[3] = {1, 2, 3};  // $C728, $C6EB, $C694
-    for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(r.ram[kScriptDp + 0x78 + i], gate ? 0 : want_order[i]) << +gate << " " << i;
-    EXPECT_EQ(r.ram[kScriptDp + 0x40], gate ? 0x81 : 0x01);
+    EXPECT_EQ(r.ram[kScriptDp + 0x10], gate ? 0x84 : 0x04) << +gate;
+    EXPECT_EQ(r.ram[kScriptDp + 0x20], gate ? 0x82 : 0x00) << +gate;
+    EXPECT_EQ(r.ram[kScriptDp + 0x22], 0x05) << +gate;
+    EXPECT_EQ(r.ram[kScriptDp + 0x60], gate ? 0x00 : 0x02) << +gate;
+    EXPECT_EQ(r.ram[kScriptDp + 0x62], gate ? 0x00 : 0x01) << +gate;
+    EXPECT_EQ(Word(r.ram, 0x0382), gate ? 0x0000 : 0x5700) << +gate;
+    EXPECT_EQ(r.ram[0x037D], gate ? 0x00 : 0x80) << +gate;
+    // The mode start also clears the script bytes D+$30 and D+$40, so the
+    // steppers $C608 and $C593 that run after it find them idle.
+    EXPECT_EQ(r.ram[kScriptDp + 0x40], gate ? 0x81 : 0x00);
     EXPECT_EQ(r.ram[kScriptDp + 0x30], gate ? 0x80 : 0x00);
     if (gate) {
       EXPECT_EQ((uint8_t)r.a, gate);

@@ -358,7 +358,9 @@ TEST_F(Range08BD9B, C433ZeroCountRuns65536Words) {
     uint32_t exit;
     RunKind kind;
   } cases[] = {
-      {"$2n", 0x20, 0x34, 0x08C50A, kAscending},  {"$3n", 0x30, 0, 0x08C4FE, kAscending},
+      // $2n and $3n write through the run writer $C51A, whose group after
+      // its loop ($C52E) is the first the deadline meets.
+      {"$2n", 0x20, 0x34, 0x08C52E, kAscending},  {"$3n", 0x30, 0, 0x08C52E, kAscending},
       {"$6n", 0x60, 0x34, 0x08C4D2, kDescending}, {"$7n", 0x70, 0, 0x08C4B4, kCopied},
       {"$8n", 0x80, 0x34, 0x08C498, kFilled},     {"$9n", 0x90, 0, 0x08C479, kFilled},
   };
