@@ -132,10 +132,10 @@
   .byte $D0, $53, $54, $00
 ; Test data: the first ten words of the block pointer table of $C2A1
 ; ($A728, by 2 * $0601; the rest of the table overlaps the data above and
-; below) and the three-byte blocks they point at ($A780 on).
+; below) and the three-byte blocks they point at ($A8C0 on).
   at $A728
   .repeat 10, i
-    .word $A780 + i * 4
+    .word $A8C0 + i * 4
   .endrepeat
   at $A73C
   .repeat 17, i
@@ -157,7 +157,24 @@
   .word $4000
   at $A779
   .word $1234, $5678
-  at $A780
+; Test data: the 36 list words of the record table builder $CC54 ($A785),
+; the word list of $CBA3 ($A7CD: records of a count n and n / 2 + 1 words,
+; ended by a count of 0) and the zero-ended word list of $CC31 ($A887).
+  at $A785
+  .repeat 36, i
+    .word $1100 + i * $0103
+  .endrepeat
+  named $A7CD
+  .word 3, $7001, $7002
+  .word 30
+  .repeat 16, i
+    .word $7100 + i
+  .endrepeat
+  .word 1, $7201
+  .word 0
+  at $A887
+  .word $6601, $6602, $6603, $0000
+  at $A8C0
   .repeat 10, i
     .byte ($41 + i * $13) & $FF, ($07 + i * $21) & $FF, $90 + i * 5, $00
   .endrepeat
@@ -2316,7 +2333,7 @@ r_C8C3:
   named $C93F
   rtl
 
-; Stand-in: $C940 writes Y copies of the 16-bit A at $7E:X upward.
+; $08:C940: Y copies of the 16-bit A at $7E:X upward (Y = 0: 65536).
   at $C940
 r_C940:
 .a16
@@ -2326,6 +2343,7 @@ r_C940:
   inx
   dey
   bne @fill
+  named $C949
   rts
 .a8
 
@@ -2358,29 +2376,164 @@ r_C94A:
   named $C964
   .word $CA78, $CA5A, $CA3C, $C96C
 
-; Stand-ins: the other states of $C964 and $CA7D store their number at
-; D+$EF and return to the slot's caller (they pull the D and DB it pushed).
+; The step dispatchers of states 6, 4 and 2 (the step index D+$E2) and
+; their steps; a step returns to the slot's caller, pulling the D and DB
+; the slot pushed, mostly through the common ending $CD0E.
   named $C96C
 r_C96C:
-  lda #$06
-  sta $EF
-  pld
-  plb
-  rtl
-  at $CA3C
-r_CA3C:
+  ldx $E2
+  named $C96E
+  jmp ($C971,x)
+  named $C971
+  .word $C9D7, $CC25, $C9B6, $C979
+; $08:C979: the level D+$E6 rises by 4 into $0771-$0773 until it would
+; reach $1F; then the state goes back to 0.
+  named $C979
+r_C979:
   lda #$04
-  sta $EF
+  sta $E4
+  lda $E6
+  inc a
+  inc a
+  inc a
+  inc a
+  cmp #$1F
+  bcs @reset
+  named $C987
+  sta $E6
+  clc
+  adc #$20
+  sta $0771
+  adc #$20
+  sta $0772
+  adc #$40
+  sta $0773
+  lda #$80
+  sta $0770
+  bra @leave
+  named $C9A0
+@reset:
+  ldx #$0000
+  stx $E0
+  stx $E2
+  stz $E4
+  lda #$24
+  sta $0324
+  lda #$20
+  tsb $0326
+  named $C9B3
+@leave:
   pld
   plb
+  named $C9B5
   rtl
-  at $CA5A
-r_CA5A:
+; $08:C9B6: the next record of the word list into $0580 each call; at its
+; end the step moves on.
+  named $C9B6
+r_C9B6:
+  jsr $CBA3
+  named $C9B9
+  beq @end
+  named $C9BB
+  lda #$80
+  sta a:$0048
+  lda #$08
+  sta $E4
+  pld
+  plb
+  named $C9C6
+  rtl
+  named $C9C7
+@end:
+  lda #$FF
+  sta $E6
+  lda #$21
+  tsb $0327
+  lda #$01
+  sta $E4
+  jmp $CD0E
+; $08:C9D7: OBSEL and the colour bytes, the first record of the list $A7CD,
+; the block $10:8012 unpacked and uploaded to VRAM $6000, the record
+; tables of $CC54.
+  named $C9D7
+r_C9D7:
+  stz a:$0040
+  lda #$EA
+  sta $0323
+  lda #$40
+  tsb $0326
+  lda #$23
+  sta $2101
+  ldx #$3000
+  stx $0762
+  lda #$20
+  sta $0771
+  lda #$40
+  sta $0772
+  lda #$80
+  sta $0773
+  sta $0770
+  ldx #$A7CD
+  stx $E6
+  named $CA06
+  jsr $CBA3
+  named $CA09
+  lda #$80
+  sta a:$0048
+  lda #$10
+  ldx #$8012
+  named $CA13
+  jsl $018006
+  named $CA17
+  ldy #$1801
+  sty $4300
+  ldy #$6000
+  sty $2116
+  named $CA23
+  jsr $CB2A
+  named $CA26
+  jsr $CC54
+  named $CA29
+  sep #$20
+  lda #$80
+  sta a:$0047
   lda #$02
-  sta $EF
-  pld
-  plb
-  rtl
+  sta a:$0040
+  lda #$40
+  sta $E4
+  jmp $CD0E
+  named $CA3C
+r_CA3C:
+  ldx $E2
+  named $CA3E
+  jmp ($CA41,x)
+  named $CA41
+  .word $CA4B, $CC25, $CBF0, $CBE4, $CBC8
+; $08:CA4B and $08:CA69: the upload of the next record of D+$EE and the
+; hand-over to $01:F800, $098A from $0078 or $0080.
+  named $CA4B
+r_CA4B:
+  stz a:$0040
+  ldy #$0078
+  sty $EC
+  lda #$40
+  sta $E4
+  jmp $CCA9
+  named $CA5A
+r_CA5A:
+  ldx $E2
+  named $CA5C
+  jmp ($CA5F,x)
+  named $CA5F
+  .word $CA69, $CC25, $CBF0, $CBE4, $CBC8
+  named $CA69
+r_CA69:
+  stz a:$0040
+  ldx #$0080
+  stx $EC
+  lda #$40
+  sta $E4
+  jmp $CCA9
 
 ; $08:CA78: continues at the sub-state of D+$E2 (table at $CA7D).
   at $CA78
@@ -2391,13 +2544,16 @@ r_CA78:
   named $CA7D
   .word $CA9A, $CA89, $CC25, $CBF0, $CBE4, $CBC8
 
+; $08:CA89: $0324 := $EB, bit 5 of $0326; the delay $38.
   named $CA89
 r_CA89:
-  lda #$12
-  sta $EF
-  pld
-  plb
-  rtl
+  lda #$EB
+  sta $0324
+  lda #$20
+  tsb $0326
+  lda #$38
+  sta $E4
+  jmp $CD0E
 
 ; $08:CA9A: the set-up of sub-state 0: variables, OBSEL and VMAIN, the
 ; channel-4 image, a block unpacked by $01:8006 and copied to VRAM $6000 by
@@ -2449,55 +2605,297 @@ r_CA9A:
   sta $E4
   jmp $CCA9
 
-; Stand-ins: $CB06 only returns.
+; $08:CB06: the HDMA line table at $0D00: 40 lines of $FF, then 32 lines
+; of $FF down to $E0, then the end mark.
   named $CB06
 r_CB06:
+  ldx #$0D00
+  lda #$28
+  sta a:$0000,x
+  inx
+  lda #$A0
+  sta a:$0001,x
+  lda #$FF
+  sta a:$0000,x
+  inx
+  inx
+  ldy #$0020
+  named $CB1E
+@line:
+  sta a:$0000,x
+  dec a
+  inx
+  dey
+  bne @line
+  named $CB26
+  stz a:$0000,x
+  named $CB29
   rts
-; Stand-in: $CB2A as its description gives it: X bytes from $7F:8000 to
-; VRAM by DMA channel 0.
-  at $CB2A
+; $08:CB2A: X bytes (0: 65536) from $7F:8000 over DMA channel 0, with the
+; caller's DMAP0, BBAD0 and VMADD.
+  named $CB2A
 r_CB2A:
-  stx $4305
-  ldx #$8000
-  stx $4302
+  ldy #$8000
+  sty $4302
   lda #$7F
   sta $4304
+  stx $4305
   lda #$01
   sta $420B
+  named $CB3D
   rts
-
-  at $CBC8
+; $08:CB3E: four rows of four records from $0100 + X: first words $C080 +
+; $0800 per row + 8 per record, second words $0900 counting up.
+  named $CB3E
+r_CB3E:
+.a16
+  ldy #$0004
+  sty $E4
+  ldy #$0900
+  sty $E8
+  lda #$C080
+  sta $EC
+  named $CB4D
+@row:
+  ldy #$0004
+  named $CB50
+@record:
+  sta $0100,x
+  clc
+  adc #$0008
+  sta $EA
+  lda $E8
+  sta $0102,x
+  inc $E8
+  inx
+  inx
+  inx
+  inx
+  ; One byte here is not described; a filler that changes nothing stands
+  ; there.
+  nop
+  lda $EA
+  dey
+  bne @record
+  named $CB6A
+  lda $EC
+  clc
+  adc #$0800
+  sta $EC
+  dec $E4
+  bne @row
+  named $CB76
+  rts
+; $08:CB77: rows of records from $0100 + X: first words from A, + $20 per
+; record and + $2000 per row, second words from the list at DB:Y.
+  named $CB77
+r_CB77:
+  sta $E8
+  named $CB79
+@record:
+  sta $0100,x
+  clc
+  adc #$0020
+  sta $EE
+  lda a:$0000,y
+  iny
+  iny
+  sta $0102,x
+  inx
+  inx
+  inx
+  inx
+  lda $EE
+  dec $EC
+  bne @record
+  named $CB94
+  lda $E4
+  sta $EC
+  lda $E8
+  clc
+  adc #$2000
+  dec $EA
+  bne r_CB77
+  named $CBA2
+  rts
+; $08:CBA3: the next record of the word list at D+$E6 into $0580 from the
+; top down; Z set when the list has ended.
+  named $CBA3
+r_CBA3:
+  rep #$20
+  ldy $E6
+  lda a:$0000,y
+  beq @end
+  named $CBAC
+  iny
+  iny
+  sta $E6
+  ldx #$001E
+  named $CBB3
+@copy:
+  lda a:$0000,y
+  sta $0580,x
+  iny
+  iny
+  dex
+  dex
+  dec $E6
+  dec $E6
+  bpl @copy
+  named $CBC3
+  sty $E6
+  named $CBC5
+@end:
+  sep #$20
+.a8
+  named $CBC7
+  rts
+; $08:CBC8: the last step: once $0049 is clear, the DMA enables and the
+; step index go to 0 and the next state follows.
+  named $CBC8
 r_CBC8:
-  lda #$1A
-  sta $EF
+  lda a:$0049
+  bne @wait
+  named $CBCD
+  stz $070C
+  ldx #$0000
+  stx $070D
+  stx $420B
+  stx $E2
+  inc $E0
+  inc $E0
+  named $CBDF
+@wait:
+  inc $E4
   pld
   plb
+  named $CBE3
   rtl
-  at $CBE4
+; $08:CBE4: $0049 := $82; the delay 1.
+  named $CBE4
 r_CBE4:
-  lda #$18
-  sta $EF
-  pld
-  plb
-  rtl
-  at $CBF0
+  lda #$82
+  sta a:$0049
+  lda #$01
+  sta $E4
+  jmp $CD0E
+; $08:CBF0: the next stream of D+$E6 to $01:F800 with $098A from D+$EC.
+  named $CBF0
 r_CBF0:
-  lda #$16
-  sta $EF
+  phb
+  phk
+  plb
+  stz $098C
+  ldy #$0080
+  sty $0988
+  ldy $EC
+  sty $098A
+  ldx $E6
+  ldy a:$0000,x
+  inx
+  inx
+  stx $E6
+  phd
+  named $CC0B
+  jsl $01F800
+  named $CC0F
   pld
   plb
-  rtl
-  at $CC25
+  dec $0323
+  lda #$40
+  tsb $0326
+  lda #$80
+  sta a:$0047
+  lda #$0C
+  sta $E4
+  jmp $CD0E
+; $08:CC25: $0045 := $8F; the delay $0C.
+  named $CC25
 r_CC25:
-  lda #$14
-  sta $EF
-  pld
-  plb
-  rtl
-; Stand-in: $CC31 only returns.
-  at $CC31
+  lda #$8F
+  sta a:$0045
+  lda #$0C
+  sta $E4
+  jmp $CD0E
+; $08:CC31: clears the buffer at $0580 and copies the zero-ended list at
+; $A887 to $05A0 on.
+  named $CC31
 r_CC31:
+  rep #$20
+.a16
+  ldx #$001E
+  named $CC36
+@clear:
+  stz $0580,x
+  dex
+  dex
+  bpl @clear
+  named $CC3D
+  ldy #$00A0
+  ldx #$A887
+  named $CC43
+@copy:
+  lda a:$0000,x
+  beq @done
+  named $CC48
+  inx
+  inx
+  sta $0500,y
+  iny
+  iny
+  bra @copy
+  named $CC51
+@done:
+  sep #$20
+.a8
+  named $CC53
   rts
+; $08:CC54: the record table at $0100: $00:FFA3, two row builds from the
+; list at $A785, record 32's first word $E0E0, the grid build, and the
+; bytes at $0300; returns with 16-bit A.
+  named $CC54
+r_CC54:
+  jsl $00FFA3
+  named $CC58
+  rep #$20
+.a16
+  ldx #$0000
+  lda #$0005
+  sta $EA
+  lda #$0004
+  sta $E4
+  sta $EC
+  ldy #$A785
+  lda #$0040
+  named $CC6F
+  jsr $CB77
+  named $CC72
+  lda #$0002
+  sta $EA
+  lda #$0008
+  sta $E4
+  sta $EC
+  lda #$A000
+  named $CC81
+  jsr $CB77
+  named $CC84
+  ldy #$E0E0
+  sty $0180
+  named $CC8A
+  jsr $CB3E
+  named $CC8D
+  lda #$AAAA
+  sta $0300
+  sta $0302
+  sta $0304
+  sta $0306
+  lda #$00A8
+  sta $0308
+  stz $030A
+  stz $030C
+  named $CCA8
+  rts
+.a8
 
 ; The shared tail of $CA9A ($CCBA is an entry of the bank's first half).
   at $CCA9
@@ -2552,6 +2950,9 @@ r_CC31:
   sta a:$070C
   lda #$02
   sta a:$0040
+; The common ending of a step: the next step, then back to the slot's
+; caller.
+  named $CD0E
   inc $E2
   inc $E2
   pld

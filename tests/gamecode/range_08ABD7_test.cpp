@@ -330,7 +330,7 @@ TEST_F(Range08ABD7, RecordTableOfC2A1) {
     EXPECT_EQ(Word(r.ram, 0x0988), 0x0080);
     EXPECT_EQ(Word(r.ram, 0x098A), 0x00C8);
     EXPECT_EQ(r.ram[0x098C], 0x00);
-    // The image's block i at $A780 + 4i: $41 + $13i, $07 + $21i, $90 + 5i.
+    // The image's block i at $A8C0 + 4i: $41 + $13i, $07 + $21i, $90 + 5i.
     int i = sel & 0x7F;
     uint8_t b0 = (uint8_t)(0x41 + 0x13 * i), b1 = (uint8_t)(0x07 + 0x21 * i), b2 = (uint8_t)(0x90 + 5 * i);
     uint16_t w1 = (uint16_t)(b0 << 8 | b1), w2 = (uint16_t)((b0 & 0xBF) << 8 | b2);

@@ -1086,12 +1086,13 @@ TEST_F(Range08BD9B, Slot8035RunsTheSetUp) {
   EXPECT_EQ(r.ram[0x0323], 0xF0);
   // OBSEL and VMAIN first, then channel 0 from $7F:8000 to VRAM $6000 for
   // the $0040 bytes the unpacker slot reported.
+  // $CB2A writes the source, then DAS0 from the caller's X, then starts.
   StoreList want = {{0x2101, 0x03}, {0x2115, 0x80}};
   AddWord(want, 0x4300, 0x1801);
   AddWord(want, 0x2116, 0x6000);
-  AddWord(want, 0x4305, 0x0040);
   AddWord(want, 0x4302, 0x8000);
   want.push_back({0x4304, 0x7F});
+  AddWord(want, 0x4305, 0x0040);
   want.push_back({0x420B, 0x01});
   StoreList got = Stores(r);
   StoreList ours;
@@ -1103,8 +1104,8 @@ TEST_F(Range08BD9B, Slot8035RunsTheSetUp) {
 }
 
 // The sub-state advances in its low byte only; an odd state leaves through
-// the interpreter at the word read inside the table; states 2-6 are the
-// first half's (stand-ins that mark D+$EF).
+// the interpreter at the word read inside the table; states 2-6 run their
+// own step tables, whose step 2 is $CC25 in each.
 TEST_F(Range08BD9B, Slot8035States) {
   {
     GuestState st = Far(kC00, 0x08);
@@ -1119,8 +1120,11 @@ TEST_F(Range08BD9B, Slot8035States) {
   for (uint8_t state : {2, 4, 6}) {
     GuestState st = Far8035(1);
     st.ram[0x0CE0] = state;
+    st.ram[0x0CE2] = 0x02;
     RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st);
-    EXPECT_EQ(r.ram[0x0CEF], state);
+    EXPECT_EQ(r.ram[0x0045], 0x8F) << +state;
+    EXPECT_EQ(r.ram[0x0CE4], 0x0C) << +state;
+    EXPECT_EQ(r.ram[0x0CE2], 0x04) << +state;
     EXPECT_EQ(r.d, 0x4321);
     EXPECT_EQ(r.s, kStackTop);
   }
