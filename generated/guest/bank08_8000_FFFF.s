@@ -4104,46 +4104,111 @@ r_D4AF:
   ldx #$60DC
   jmp $F040
 
-; Stand-in: $D575 adds D+$7C to D+$7E on the page $0600 and publishes the
-; level bytes $0714-$0717 and bit 1 of $070F.
+; $08:D54A: the run of n + 1 entries (n the word D+$74) at $7E:[D+$76]
+; from E = [D+$79] * 256 + $3A: E OR $8000, n - 1 times (E OR $8000) + 1,
+; then E OR $C000.
+  at $D54A
+r_D54A:
+  sep #$20
+  ldy $74
+  ldx $76
+  lda #$3A
+  sta $78
+  rep #$20
+.a16
+  lda $78
+  ora #$8000
+  sta $7E0000,x
+  dey
+  inx
+  inx
+  inc a
+  named $D563
+@run:
+  sta $7E0000,x
+  inx
+  inx
+  dey
+  bne @run
+  named $D56C
+  dec a
+  ora #$4000
+  sta $7E0000,x
+  named $D574
+  rts
+.a8
+
+; $08:D575: on the page $0600 the word $067C is added to the byte $067E;
+; the sum's high byte moves from $0714 to $0716; bit 1 of $070F.
   at $D575
 r_D575:
   phd
-  pea $0600
-  pld
+  lda #$06
+  xba
+  lda #$00
+  tcd
   stz $7F
   rep #$21
 .a16
-  lda $7E
-  adc $7C
+  lda $7C
+  adc $7E
   sta $7E
-  sep #$20
+  sep #$21
 .a8
   lda $0714
-  sec
   sbc $7F
   sta $0714
   stz $0715
-  lda $0716
+  lda $7F
   clc
-  adc $7F
+  adc $0716
   sta $0716
   stz $0717
   lda #$02
   tsb $070F
   pld
+  named $D5A5
   rts
-; Stand-in: $D5A6 fills the words at DB:$0300 by the low seven bits of
-; DB:$0C80 and returns with 16-bit A (for either entry width).
-  at $D5A6
+; $08:D5A6: the words at DB:$0300 and the record table at DB:$0110 in one
+; of two layouts, chosen by the low seven bits of DB:$0C80 (1: the short
+; one); returns with 16-bit A.
+  named $D5A6
 r_D5A6:
   sep #$20
+.a8
   lda $0C80
-  and #$7F
-  cmp #$01
+  asl a
+  cmp #$02
+  beq @short
+  named $D5B0
   rep #$20
 .a16
-  bne @long
+  lda #$AA00
+  sta $0300
+  lda #$AAAA
+  sta $0302
+  sta $0304
+  sta $0306
+  sta $0308
+  sta $030A
+  sta $030C
+  sta $030E
+  stz $0310
+  stz $0312
+  lda #$412C
+  ldy #$3800
+  named $D5DC
+  jsr $D60C
+  named $D5DF
+  lda $7A
+  ldy #$3F00
+  named $D5E4
+  jsr $D65C
+  named $D5E7
+  rts
+  named $D5E8
+@short:
+  rep #$20
   lda #$AA00
   sta $0300
   lda #$AAAA
@@ -4152,20 +4217,145 @@ r_D5A6:
   lda #$00AA
   sta $0306
   stz $0308
+  ldy #$3800
+  ldx #$0000
+  named $D608
+  jsr $D65C
+  named $D60B
   rts
-@long:
-  lda #$AA00
-  sta $0300
-  lda #$AAAA
-  ldx #$000C
-@words:
-  sta $0302,x
-  dex
-  dex
-  bpl @words
-  stz $0310
-  stz $0312
+; $08:D60C: 36 records from X = 0: three passes of two groups of six, the
+; first word from A (+$1000 per record, +$10 per group), the second from Y
+; (+2 per record, +$10 after every eighth, +$218 after every twelfth).
+  named $D60C
+r_D60C:
+  sta $7A
+  sty $78
+  ldx #$0003
+  stx $72
+  ldx #$0006
+  stx $76
+  ldx #$0000
+  named $D61D
+@pass:
+  ldy #$0002
+  sty $74
+  ldy #$0008
+  named $D625
+@record:
+  jsr $D6B0
+  named $D628
+  dey
+  bne @group
+  named $D62B
+  lda $78
+  clc
+  adc #$0010
+  sta $78
+  ldy #$0008
+  lda $7C
+  named $D638
+@group:
+  dec $76
+  bne @record
+  named $D63C
+  lda #$0006
+  sta $76
+  lda $7A
+  clc
+  adc #$0010
+  sta $7A
+  dec $74
+  bne @record
+  named $D64D
+  lda $78
+  clc
+  adc #$0218
+  sta $78
+  lda $7A
+  dec $72
+  bne @pass
+  named $D65B
   rts
+; $08:D65C: 24 records through $D6B0 in four groups of six from [$7A],
+; then 12 whose first word rises by $0800 and second by 1.
+  named $D65C
+r_D65C:
+  sty $78
+  lda #$0004
+  sta $72
+  ldy #$0008
+  named $D666
+@group:
+  lda #$0006
+  sta $76
+  lda $7A
+  named $D66D
+@record:
+  jsr $D6B0
+  named $D670
+  dey
+  bne @next
+  named $D673
+  lda $78
+  clc
+  adc #$0010
+  sta $78
+  ldy #$0008
+  lda $7C
+  named $D680
+@next:
+  dec $76
+  bne @record
+  named $D684
+  lda $7A
+  clc
+  adc #$0010
+  sta $7A
+  dec $72
+  bne @group
+  named $D690
+  ldy #$000C
+  lda $7A
+  named $D695
+@last:
+  sta $0110,x
+  clc
+  adc #$0800
+  sta $7A
+  lda $78
+  sta $0112,x
+  inc a
+  sta $78
+  inx
+  inx
+  inx
+  inx
+  lda $7A
+  dey
+  bne @last
+  named $D6AF
+  rts
+; $08:D6B0: one record (A, [$78]) at DB:$0110 + X; the next first word
+; A + $1000 in [$7C] and A, the next second word [$78] + 2.
+  named $D6B0
+r_D6B0:
+  sta $0110,x
+  clc
+  adc #$1000
+  sta $7C
+  lda $78
+  sta $0112,x
+  inc a
+  inc a
+  sta $78
+  inx
+  inx
+  inx
+  inx
+  lda $7C
+  named $D6C8
+  rts
+.a8
 
 ; $08:D6C9: the checkerboard of two 8x8 blocks over $7E:6800-$6FFF.
 ; The three bytes between the load and the call are not described; a
@@ -4370,26 +4560,34 @@ r_D7C0:
   named $D7EE
   rtl
 
-; Stand-in: $D7EF counts the six timer bytes at $00:0095 down and returns
-; their nonzero count in A (zero flag set when none ran).
+; $08:D7EF: counts the nonzero bytes of $00:0095, $0097, ..., $009F and
+; clears bit 7 of each; the count in A (zero flag set when none).
   named $D7EF
 r_D7EF:
   phd
-  pea a:$0000
-  pld
-  ldy #$0000
+  lda #$00
+  xba
+  lda #$00
+  tcd
+  tay
   ldx #$000A
-@timer:
+  named $D7FA
+@byte:
   lda $95,x
-  beq @idle
-  dec $95,x
+  beq @next
+  named $D7FE
+  and #$7F
+  sta $95,x
   iny
-@idle:
+  named $D803
+@next:
   dex
   dex
-  bpl @timer
+  bpl @byte
+  named $D807
   pld
   tya
+  named $D809
   rts
 ; Stand-in: the text writer $D80A (slot $802C) runs the reader up to the
 ; end byte and returns by RTL with A = 0.
@@ -4424,16 +4622,44 @@ r_D840:
   bra @char
 @stop:
   rtl
-; Stand-in: the block writer $D862 (its code lies at $F000).
+; $08:D862: eight rows of eight words from A at $7E:X, rows $40 bytes
+; apart; A as on entry. $08:D86B is its row loop entered on its own.
   at $D862
 r_D862:
-  jmp $F000
-; Stand-in: $D86B only returns.
-  at $D86B
+.a16
+  sta $72
+  stx $74
+  ldy #$0008
+  sty $78
+  named $D86B
 r_D86B:
+  ldy #$0008
+  named $D86E
+@cell:
+  sta $7E0000,x
+  inx
+  inx
+  inc a
+  dey
+  bne @cell
+  named $D878
+  sta $76
+  lda $74
+  clc
+  adc #$0040
+  sta $74
+  tax
+  ; One byte here is not described; a filler that changes nothing stands
+  ; there.
+  nop
+  lda $76
+  dec $78
+  bne r_D86B
+  named $D88A
+  lda $72
+  named $D88C
   rts
-  at $D88C
-  rts
+.a8
 ; Stand-in: the glyph writer $D88D stores each byte as the low byte of the
 ; tile word at $7E:X and moves X on by 4.
   named $D88D
@@ -4459,37 +4685,6 @@ r_D88D:
 ; a byte, a delay of 1, a wait, an arm, a delay of 0 and the stop.
   at $D914
   .byte $02, $34, $12, $04, $56, $81, $06, $08, $80, $00
-
-; Stand-in code of the block writer $D862: 8 rows of 8 words A, A+1, ...
-; at $7E:X, rows $40 bytes apart; A as on entry.
-  at $F000
-r_F000:
-.a16
-  sta $72
-  stx $74
-  sta $76
-  lda #$0008
-  sta $78
-@row:
-  ldx $74
-  ldy #$0008
-@cell:
-  lda $76
-  sta $7E0000,x
-  inc $76
-  inx
-  inx
-  dey
-  bne @cell
-  lda $74
-  clc
-  adc #$0040
-  sta $74
-  dec $78
-  bne @row
-  lda $72
-  rts
-.a8
 
 ; Stand-in code of the string writers $D48B and $D4AF, X the position.
   at $F040

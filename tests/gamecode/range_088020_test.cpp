@@ -99,7 +99,7 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
   EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 10u);  // all ten slots
   EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 17u);  // with $C553-$C605
   EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 5u);  // with $BDCA and $BEE6
-  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 13u);  // with $D5A6
+  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 18u);  // with $D54A-$D6B0 and $D7EF
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
   void (*aliases[])(CpuState *) = {
 #define KVL_ALIAS(a, p, v, s) p##_08_##a,
@@ -359,11 +359,14 @@ TEST_F(Range088020, BuildersWriteTheirWordsAndUploadUnlessHeld) {
     RecompFn fn;
     uint8_t hold;
     uint16_t first;  // offset of the $503D word
-    uint16_t dp7a;   // what $D5A6 was given
-  } cases[] = {{0x08D094, bank_08_D094_M1X0, 0x00, 0x605A, 0x0000},
-               {0x08D094, bank_08_D094_M1X0, 0x40, 0x605A, 0x0000},
-               {0x08D105, fn_08_D105_M1X0, 0x00, 0x6058, 0x415C},
-               {0x08D105, fn_08_D105_M1X0, 0x01, 0x6058, 0x415C}};
+    // What $D5A6 leaves in D+$7A: its long layout (DB:$0C80 clear) starts
+    // $D60C at $412C, six groups of +$10, then $D65C adds four groups of
+    // +$10 and twelve records of +$0800, whatever the builder gave it.
+    uint16_t dp7a;
+  } cases[] = {{0x08D094, bank_08_D094_M1X0, 0x00, 0x605A, 0xA1CC},
+               {0x08D094, bank_08_D094_M1X0, 0x40, 0x605A, 0xA1CC},
+               {0x08D105, fn_08_D105_M1X0, 0x00, 0x6058, 0xA1CC},
+               {0x08D105, fn_08_D105_M1X0, 0x01, 0x6058, 0xA1CC}};
   for (const Case &c : cases) {
     GuestState st = Sub();
     st.ram[0x0046] = c.hold;
@@ -441,16 +444,18 @@ TEST_F(Range088020, ScreenBuilderDrawsTheRecordsBlock) {
     EXPECT_EQ(r.ram[kDp + 0x71], 0x00) << c.what;
     EXPECT_EQ(r.ram[kDp + 0x74], 0x40) << c.what;
     EXPECT_EQ(r.ram[0x0C80], 0x81) << c.what;
-    EXPECT_EQ(Word(r.ram, kDp + 0x7A), 0x38A8) << c.what;
+    // $D5A6 in its short layout ($0C80 = $81) runs $D65C from the $38A8
+    // given in D+$7A: four groups of +$10, twelve records of +$0800.
+    EXPECT_EQ(Word(r.ram, kDp + 0x7A), 0x38A8 + 0x6040) << c.what;
     EXPECT_EQ((uint8_t)r.a, 0x01) << c.what;
     EXPECT_EQ(r.x, 0x6000) << c.what;
     EXPECT_EQ(r.y, 0x1000) << c.what;
-    // The texts: the first ($41 at $ABCB's $6246 with attribute $24 ...)
-    // and the third's line start.
+    // The texts: the first ($41 at $ABCB's $6246 with attribute $24 ...);
+    // the line start D+$72 the texts left is the outer counter of $D65C,
+    // which $D5A6 runs after them and leaves at 0.
     EXPECT_EQ(Word(r.ram, 0x6246), 0x24C1) << c.what;
     EXPECT_EQ(Word(r.ram, 0x6288), 0x24D2) << c.what;  // $42's lower tile
-    int third = (2 * c.sel & 0xFF) / 2 % 3;  // the text of $AC24's entry (a new line in text 1)
-    EXPECT_EQ(Word(r.ram, kDp + 0x72), 0x6406 + (third == 1 ? 0x40 : 0)) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x72), 0x0000) << c.what;
   }
 }
 
