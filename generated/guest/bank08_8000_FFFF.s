@@ -3409,11 +3409,14 @@ r_CF58:
   jmp r_CEA0
 .a8
 
-; Stand-in: the end command $CF72: X past the command byte, D+$03/D+$04 :=
-; $0001 (its code lies at $F080).
+; $08:CF72: the end command: D+$03/D+$04 := $0001.
   named $CF72
 r_CF72:
-  jmp $F080
+  lda #$01
+  sta $03
+  stz $04
+  named $CF78
+  rts
 
 ; Stand-in: $CF79 writes one entry of the VRAM transfer list from the
 ; parameters (VMAIN $80, VRAM word D+$07, source D+$09 in bank D+$0B, byte
@@ -3434,7 +3437,9 @@ r_CF79:
   sta a:$0387
   rts
 
-; Stand-in: the run writer $CFC3 as its description gives it.
+; $08:CFC3: the run writer: the next stream byte of D+$03 at D+$07, then
+; D+$09 cells (0: 65536) of the word D+$07 counting up by 2, at DB:Y and
+; DB:Y+$20; returns with 16-bit A.
   at $CFC3
 r_CFC3:
   ldx $03
@@ -3445,10 +3450,11 @@ r_CFC3:
   lda #$00
   xba
   lda $09
+  tax
   rep #$20
 .a16
-  tax
   lda $07
+  named $CFD7
 @run:
   sta a:$0000,y
   inc a
@@ -3459,7 +3465,9 @@ r_CFC3:
   inc $0B
   dex
   bne @run
+  named $CFE6
   ldx $03
+  named $CFE8
   rts
 
 ; Stand-ins of the row fillers, each with 16-bit A: $CFE9 writes A and
@@ -4708,11 +4716,3 @@ r_F040:
   jsl $08D840
   rts
 
-; Stand-in code of the end command $CF72.
-  at $F080
-r_F080:
-  ldx $03
-  lda #$01
-  sta $03
-  stz $04
-  rts

@@ -532,7 +532,9 @@ TEST_F(Range08BD9B, CEA0Commands) {
     EXPECT_EQ(Word(r.ram, kD1000 + 0x05), c.line) << c.what;
     EXPECT_EQ(r.y, c.dec && c.stream[0] == 0x23 ? 0x1021 : c.y) << c.what;
     EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x0001) << c.what;
-    EXPECT_EQ(r.x, 0x1800 + c.stream.size()) << c.what;
+    // The end command leaves X as the interpreter's dispatch set it: the
+    // handler number 0.
+    EXPECT_EQ(r.x, 0x0000) << c.what;
     EXPECT_EQ(r.m, 1) << c.what;
   }
 }
@@ -554,7 +556,7 @@ TEST_F(Range08BD9B, CEA0SkipEndAndWidths) {
     RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
     EXPECT_EQ(r.ram[kD1000 + 0x09], 0x07);
     EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x0001);
-    EXPECT_EQ(r.x, 0x1801);
+    EXPECT_EQ(r.x, 0x0000);  // the end command's handler number
   }
   GuestState st = CEA0State({0xE1, 0x83, 0x11, 0x22, 0x33, 0x23, 0x41, 0x50, 0xC0, 0x00});
   st.a = 0x1234;
@@ -628,7 +630,7 @@ TEST_F(Range08BD9B, CommandBytesAreReadTwiceFromTheBus) {
       EXPECT_EQ(r.y, 0x2144) << c.what;
     } else {
       EXPECT_EQ(Word(r.ram, 0x1011), 0x2905) << c.what;  // bit 0 of the high byte set
-      EXPECT_EQ(r.x, 0x2144) << c.what;
+      EXPECT_EQ(r.x, 0x0000) << c.what;  // the end command's handler number
     }
   }
 }
@@ -646,13 +648,13 @@ TEST_F(Range08BD9B, CEA0CopyOfCountZeroTakes256Bytes) {
   for (int m = 256; m < 272; ++m) ASSERT_EQ(Word(r.ram, 0x1011 + 2 * m), (0x2800 | (m - 16)) + 1) << m;
   EXPECT_EQ(Word(r.ram, kD1000 + 0x0B), 0x0100);
   EXPECT_EQ(r.y, 0x1011 + 0x200);
-  EXPECT_EQ(r.x, 0x1902);
+  EXPECT_EQ(r.x, 0x0000);  // the end command's handler number
   EXPECT_EQ(r.s, kStackTop);
 }
 
 // $40 writes 65536 cells: the run writer counts the word D+$0B once per
-// cell, and the deadline set by its 65536th count yields at $4c's return
-// point, Y back at its start. The cells fill the stream's bank $7F twice
+// cell, and the deadline set by its 65536th count yields at the run
+// writer's group after its loop ($CFE6), Y back at its start. The cells fill the stream's bank $7F twice
 // over, so each word ends as the run's word of its offset, except the 16
 // words from Y on, which the second words of the last 16 cells write last;
 // the second words of the cells at the bank's top go on into the next bank
@@ -666,7 +668,7 @@ TEST_F(Range08BD9B, CEA0RunOfCountZeroWrites65536Cells) {
   st.ram[0x18001] = 0x10;
   const std::vector<uint8_t> caller = {0x20, 0xA0, 0xCE, 0xCB};  // at $08:1E00: JSR $CEA0, WAI
   ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x081E00, caller, kD1000 + 0x0B, nullptr, 0x10000), 1u);
-  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CF53u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CFE6u);
   EXPECT_EQ(DeadlineCellStores(), 0x10000u);
   EXPECT_EQ(g_cpu.Y, 0x2000);
   EXPECT_EQ(g_ram[kD1000 + 0x0B] | g_ram[kD1000 + 0x0C] << 8, 0x0000);
