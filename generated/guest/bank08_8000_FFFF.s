@@ -4419,32 +4419,36 @@ r_D6D2:
 r_D70F:
   rts
 
-; Stand-ins: the command handlers of the reader $D7C0.
-; $D736: a character c: tile words ((c >> 4) * $20 + $40) | D+$77:c & $0F
-; at $7E:X and that plus $10 at $7E:X+$40.
+; The command handlers of the reader $D7C0 and the text loop $D80A; each
+; leaves Y past what it used and returns with 16-bit A.
+; $08:D736: the character b: the entry ((b & $F0) * 2 + $40) | D+$77:b & $0F
+; at $7E:X and that plus $10 (and the carry of its sum) at $7E:X+$40.
   at $D736
 r_D736:
   and #$0F
   sta $76
   lda a:$0000,y
   iny
-  rep #$20
+  rep #$21
 .a16
   and #$00F0
+  sec
+  sbc #$0010
   asl a
   clc
-  adc #$0040
+  adc #$0060
   ora $76
   sta $7E0000,x
-  clc
   adc #$0010
   sta $7E0040,x
   inx
   inx
+  named $D75B
   rts
 .a8
-; $D75C: a character of the second set, code in the next byte.
-  at $D75C
+; $08:D75C: a character of the second set, code in the next byte ($1E0
+; above the first set's entry).
+  named $D75C
 r_D75C:
   iny
   lda a:$0000,y
@@ -4452,37 +4456,42 @@ r_D75C:
   sta $76
   lda a:$0000,y
   iny
-  rep #$20
+  rep #$21
 .a16
   and #$00F0
+  sec
+  sbc #$0010
   asl a
   clc
-  adc #$0220
+  adc #$0240
   ora $76
   sta $7E0000,x
-  clc
   adc #$0010
   sta $7E0040,x
   inx
   inx
+  named $D785
   rts
 .a8
-; $D786: n blank cells (X += 2n).
-  at $D786
+; $08:D786: n blank cells (X += 2n).
+  named $D786
 r_D786:
-  rep #$21
+  rep #$20
 .a16
+  clc
   and #$00FF
   asl a
   sta $78
   txa
+  clc
   adc $78
   tax
   iny
+  named $D795
   rts
 .a8
-; $D796: a blank run, count in the next byte (X += (2n) & $FF).
-  at $D796
+; $08:D796: a blank run, count in the next byte (X += (2n) & $FF).
+  named $D796
 r_D796:
   iny
   stz $79
@@ -4490,31 +4499,39 @@ r_D796:
   iny
   asl a
   sta $78
-  rep #$21
+  rep #$20
 .a16
+  clc
   txa
   adc $78
   tax
+  named $D7A7
   rts
-; $D7A8: new line (line start += $40).
-  at $D7A8
+.a8
+; $08:D7A8: new line (line start += $40).
+  named $D7A8
 r_D7A8:
   rep #$21
+.a16
   lda $72
   adc #$0040
   sta $72
   tax
   iny
+  named $D7B3
   rts
-; $D7B4: new line with a row skipped (line start += $80).
+.a8
+; $08:D7B4: new line with a row skipped (line start += $80).
   named $D7B4
 r_D7B4:
   rep #$21
+.a16
   lda $72
   adc #$0080
   sta $72
   tax
   iny
+  named $D7BF
   rts
 .a8
 
