@@ -178,6 +178,9 @@
   .repeat 10, i
     .byte ($41 + i * $13) & $FF, ($07 + i * $21) & $FF, $90 + i * 5, $00
   .endrepeat
+; Test data: the fixed string of $D70F ($A8E9).
+  at $A8E9
+  .byte $41, $42, $43, $44, $45, $00
 
 ; Test data: the string table of the stand-in $D48B/$D4AF (34 words, by
 ; 2 * D+$01), pointing at two short strings.
@@ -4414,9 +4417,37 @@ r_D6D2:
   named $D70E
   rts
 .a8
-; Stand-in: $D70F only returns.
+; $08:D70F: the string at $A8E9 as entries $3000 + b at $7E:5696 on, then
+; the byte $22 at $7E:569F.
   named $D70F
 r_D70F:
+  ldx #$5696
+  lda #$30
+  sta $77
+  ldy #$A8E9
+  named $D719
+@next:
+  sep #$20
+.a8
+  named $D71B
+  lda a:$0000,y
+  beq @end
+  named $D720
+  iny
+  sta $76
+  rep #$20
+.a16
+  lda $76
+  sta $7E0000,x
+  inx
+  inx
+  bra @next
+.a8
+  named $D72F
+@end:
+  lda #$22
+  sta $7E569F
+  named $D735
   rts
 
 ; The command handlers of the reader $D7C0 and the text loop $D80A; each
@@ -4624,12 +4655,14 @@ r_D80A:
   lda a:$0000,y
   bne @cmd
   rtl
-; Stand-in: the string writer $D840 (slot $8032).
+; $08:D840: the string writer (slot $8032): each byte b as the entries
+; D+$77:b at $7E:X and D+$79:b + $10 at $7E:X+$40.
   at $D840
 r_D840:
 @char:
   lda a:$0000,y
   beq @stop
+  named $D845
   iny
   sta $76
   sta $78
@@ -4645,6 +4678,7 @@ r_D840:
   sep #$20
 .a8
   bra @char
+  named $D861
 @stop:
   rtl
 ; $08:D862: eight rows of eight words from A at $7E:X, rows $40 bytes

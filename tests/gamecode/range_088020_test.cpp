@@ -99,7 +99,7 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
   EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 10u);  // all ten slots
   EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 17u);  // with $C553-$C605
   EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 5u);  // with $BDCA and $BEE6
-  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 24u);  // with $D54A-$D6B0, $D736-$D7B4 and $D7EF
+  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 25u);  // with $D54A-$D7B4 and $D7EF
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
   void (*aliases[])(CpuState *) = {
 #define KVL_ALIAS(a, p, v, s) p##_08_##a,
