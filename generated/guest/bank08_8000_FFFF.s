@@ -130,6 +130,13 @@
   .byte $51, $52, $00
   at $A6E8
   .byte $D0, $53, $54, $00
+; Test data: the first ten words of the block pointer table of $C2A1
+; ($A728, by 2 * $0601; the rest of the table overlaps the data above and
+; below) and the three-byte blocks they point at ($A8C0 on).
+  at $A728
+  .repeat 10, i
+    .word $A8C0 + i * 4
+  .endrepeat
   at $A73C
   .repeat 17, i
     .word $A6E0 + (i & 1) * 8
@@ -150,6 +157,30 @@
   .word $4000
   at $A779
   .word $1234, $5678
+; Test data: the 36 list words of the record table builder $CC54 ($A785),
+; the word list of $CBA3 ($A7CD: records of a count n and n / 2 + 1 words,
+; ended by a count of 0) and the zero-ended word list of $CC31 ($A887).
+  at $A785
+  .repeat 36, i
+    .word $1100 + i * $0103
+  .endrepeat
+  named $A7CD
+  .word 3, $7001, $7002
+  .word 30
+  .repeat 16, i
+    .word $7100 + i
+  .endrepeat
+  .word 1, $7201
+  .word 0
+  at $A887
+  .word $6601, $6602, $6603, $0000
+  at $A8C0
+  .repeat 10, i
+    .byte ($41 + i * $13) & $FF, ($07 + i * $21) & $FF, $90 + i * 5, $00
+  .endrepeat
+; Test data: the fixed string of $D70F ($A8E9).
+  at $A8E9
+  .byte $41, $42, $43, $44, $45, $00
 
 ; Test data: the string table of the stand-in $D48B/$D4AF (34 words, by
 ; 2 * D+$01), pointing at two short strings.
@@ -193,29 +224,57 @@
   at $ABCB
   .word $6246, $6306, $6406, $6506, $5000, $5C00
 
-; Stand-in: $ABD7 only returns.
+; $08:ABD7: returns at once.
   named $ABD7
 r_ABD7:
   rts
-; Stand-in: $ABD8 stores $FFFC at DB:$071A.
+; $08:ABD8: the word DB:$071A := $FFFC.
   named $ABD8
 r_ABD8:
   ldx #$FFFC
   stx $071A
+  named $ABDE
   rts
-; Stand-in: $ABDF composes the string $14 $41 at D+$43 and writes $08, $BB
-; over D+$50 and D+$51, as the real composer writes past its string; it
-; returns the draw position $5656 in X.
+; $08:ABDF: the pair list at D+$44: $08 $BE $08 $BF $08 $A0, $02 with
+; $0605 + $10, $08 $B9 $08 $BA $08 $BB, then $08 $BC $08 $BD when $0605 is
+; 2 or more, ended by a zero byte; X := $5656.
   named $ABDF
 r_ABDF:
-  lda #$41
-  sta $44
-  stz $45
-  lda #$08
-  sta $50
-  lda #$BB
-  sta $51
+  ldx #$BE08
+  stx $44
+  ldx #$BF08
+  stx $46
+  ldx #$A008
+  stx $48
+  lda #$02
+  sta $4A
+  clc
+  lda $0605
+  adc #$10
+  sta $4B
+  ldx #$B908
+  stx $4C
+  ldx #$BA08
+  stx $4E
+  ldx #$BB08
+  stx $50
+  lda $0605
+  cmp #$02
+  bcc @short
+  named $AC10
+  ldx #$BC08
+  stx $52
+  ldx #$BD08
+  stx $54
+  stz $56
+  bra @done
+  named $AC1E
+@short:
+  stz $52
+  named $AC20
+@done:
   ldx #$5656
+  named $AC23
   rts
 
 ; Test data: the third-text table at $AC24 (128 words, by 2 * D+$00) and
@@ -306,9 +365,125 @@ r_BDBF:
   named $BDC9
 @idle:
   rts
-; Stand-in: $BDCA only returns.
+; $08:BDCA: the five ramp slots at D+$60 + X (X = $20 down to 0) move
+; their output words by their steps up to $0100 or down to $FF00; the
+; outputs go to the buffer at $0C90 or $0CB0, alternately, named at $0746.
   named $BDCA
 r_BDCA:
+  ldx #$0020
+  named $BDCD
+@slot:
+  lda $60,x
+  beq @next8
+  named $BDD1
+  bpl @update
+  named $BDD3
+  and #$7F
+  sta $60,x
+  lsr a
+  beq @fall
+  named $BDDA
+  stz $61,x
+  lda #$10
+  sta $62,x
+  stz $63,x
+  lda #$10
+  sta $64,x
+  stz $65,x
+  stz $66,x
+  stz $67,x
+  bra @update
+  named $BDEE
+@fall:
+  lda #$00
+  sta $61,x
+  lda #$F0
+  sta $62,x
+  stz $63,x
+  lda #$F0
+  sta $64,x
+  lda #$FF
+  sta $65,x
+  stz $66,x
+  stz $67,x
+  named $BE04
+@update:
+  stz $64,x
+  rep #$21
+.a16
+  lda $61,x
+  adc $63,x
+  sta $63,x
+  lda $64,x
+  adc $66,x
+  sta $66,x
+  bpl @up
+  named $BE16
+  cmp #$FF00
+  bcs @next
+  named $BE1B
+  lda #$FF00
+  sta $66,x
+  bra @limit
+  named $BE22
+@up:
+  cmp #$0100
+  bcc @next
+  named $BE27
+  lda #$0100
+  sta $66,x
+  named $BE2C
+@limit:
+  sep #$20
+.a8
+  lda #$00
+  sta $60,x
+  named $BE32
+@next:
+  sep #$20
+  named $BE34
+@next8:
+  dex
+  dex
+  dex
+  dex
+  dex
+  dex
+  dex
+  dex
+  bpl @slot
+  named $BE3E
+  lda $52
+  beq @second
+  named $BE42
+  ldy #$0C90
+  sty $0746
+  ldy #$0C94
+  bra @copy
+  named $BE4D
+@second:
+  ldy #$0CB0
+  sty $0746
+  ldy #$0CB4
+  named $BE56
+@copy:
+  eor #$01
+  sta $52
+  rep #$20
+.a16
+  lda $66
+  sta a:$0000,y
+  lda $6E
+  sta a:$0003,y
+  lda $76
+  sta a:$0006,y
+  lda $7E
+  sta a:$0009,y
+  lda $86
+  sta a:$000C,y
+  sep #$20
+.a8
+  named $BE77
   rts
 
 ; $08:BE78: the script stepper of D+$50-D+$53 (table at $BEE2); a start
@@ -384,10 +559,11 @@ r_BE78:
   rts
   named $BEE2
   .word $BEE6, $BEE9
-; Stand-in: the stop command $BEE6.
+; $08:BEE6: the stop command: D+$50 := 0.
   named $BEE6
 r_BEE6:
   stz $50
+  named $BEE8
   rts
 ; $08:BEE9: the store command: D+$60+i := v, then the next byte.
   named $BEE9
@@ -451,13 +627,85 @@ r_BEF9:
   named $BF46
   rts
 
-; Stand-in: $BF47 only returns; its return instruction at $BFAE serves
-; $BFBC too.
+; $08:BF47: the falling value D+$25 (rate D+$21, accumulator D+$23) of the
+; control byte D+$20, handed to $01:F800 through $098A; the second bytes of
+; the six records at $0100 follow it.
   named $BF47
 r_BF47:
+  lda $20
+  beq @done
+  named $BF4B
+  bpl @run
+  named $BF4D
+  and #$7F
+  sta $20
+  ldx #$000F
+  named $BF54
+@clear:
+  stz $21,x
+  dex
+  bne @clear
+  named $BF59
+  ldx #$0200
+  stx $21
+  stx $23
+  named $BF60
+@run:
+  stz $24
+  rep #$21
+.a16
+  ldy #$A9E4
+  lda $21
+  adc $23
+  sta $23
+  sep #$21
+.a8
+  lda $25
+  sbc $24
+  sta $25
+  sta $098A
+  cmp #$89
+  bcs @call
+  named $BF7C
+  stz $20
+  named $BF7E
+@call:
+  phd
+  named $BF7F
+  jsl $01F800
+  named $BF83
+  pld
+  sep #$20
+  lda $098A
+  clc
+  adc #$2C
+  sta $010D
+  sta $0111
+  sta $0115
+  sec
+  sbc #$10
+  cmp #$A0
+  bcc @out
+  named $BF9C
+  cmp #$E0
+  bcs @out
+  named $BFA0
+@store:
+  sta $0101
+  sta $0105
+  sta $0109
+  lda #$80
+  sta a:$0047
+  named $BFAE
+@done:
   rts
-  at $BFAE
-  rts
+  named $BFAF
+@out:
+  lda #$E0
+  sta $010D
+  sta $0111
+  sta $0115
+  bra @store
 
 ; $08:BFBC: the background and window state machine of D+$10: idle, one
 ; step through the table at $C1CC, or the start, which sets the registers,
@@ -775,52 +1023,91 @@ r_C05A:
   named $C1CC
   .word $C23D, $C22E, $C226, $C21C, $C214, $C206, $C200, $C1EB, $C1E3, $C1E0
 
-; Stand-ins: the last step $C1E0 makes the machine idle; the steps $C1E3 to
-; $C22E only move on to the next step.
+; The steps of the table: each either waits (returns with the step index
+; D+$11 as it is) or does its stores and moves the index on by 2 through
+; the tail $C27E/$C280 of step 0. $C1E0, the last, makes the machine idle.
   named $C1E0
 r_C1E0:
   stz $10
+  named $C1E2
+r_C1E2:
   rts
+; $08:C1E3: waits for $0049 to clear.
   named $C1E3
 r_C1E3:
-  inc $11
-  inc $11
-  rts
-  at $C1EB
+  lda a:$0049
+  bne r_C1E2
+  named $C1E8
+  jmp $C280
+; $08:C1EB: waits for a pending flag ($C285), then $0320 := $80, $0049 :=
+; $82, $0765 := 0.
+  named $C1EB
 r_C1EB:
-  inc $11
-  inc $11
-  rts
-  at $C200
+  jsr $C285
+  named $C1EE
+  bne r_C1E2
+  named $C1F0
+  lda #$80
+  sta $0320
+  lda #$82
+  sta a:$0049
+  stz $0765
+  jmp $C280
+; $08:C200: counts D+$13 down.
+  named $C200
 r_C200:
-  inc $11
-  inc $11
-  rts
-  at $C206
+  dec $13
+  bne r_C1E2
+  named $C204
+  bra $C280
+; $08:C206: counts D+$13 down, then D+$40 := $82 and D+$13 := $40.
+  named $C206
 r_C206:
-  inc $11
-  inc $11
-  rts
-  at $C214
+  dec $13
+  bne r_C1E2
+  named $C20A
+  lda #$82
+  sta $40
+  lda #$40
+  sta $13
+  bra $C280
+; $08:C214: waits for D+$50 to clear, then D+$13 := $C0.
+  named $C214
 r_C214:
-  inc $11
-  inc $11
-  rts
-  at $C21C
+  lda $50
+  bne r_C1E2
+  named $C218
+  lda #$C0
+  bra $C27E
+; $08:C21C: counts D+$13 down, then D+$50 := $82.
+  named $C21C
 r_C21C:
-  inc $11
-  inc $11
-  rts
-  at $C226
+  dec $13
+  bne r_C1E2
+  named $C220
+  lda #$82
+  sta $50
+  bra $C280
+; $08:C226: waits for D+$30 to clear, then D+$13 := $60.
+  named $C226
 r_C226:
-  inc $11
-  inc $11
-  rts
-  at $C22E
+  lda $30
+  bne $C284
+  named $C22A
+  lda #$60
+  bra $C27E
+; $08:C22E: counts D+$13 down, then D+$30 := $82 and the word D+$32 :=
+; $D905.
+  named $C22E
 r_C22E:
-  inc $11
-  inc $11
-  rts
+  dec $13
+  bne $C284
+  named $C232
+  lda #$82
+  sta $30
+  ldy #$D905
+  sty $32
+  bra $C280
 
 ; $08:C23D: step 0: once D+$20 is clear, draws the text $A609 at $7E:6150
 ; and posts its row's transfer.
@@ -857,23 +1144,272 @@ r_C23D:
   lda #$80
   sta $037D
   lda #$40
+  named $C27E
   sta $13
+  named $C280
   inc $11
   inc $11
   named $C284
 @done:
   rts
 
-; Stand-in: $C2A1 only returns.
-  at $C2A1
-r_C2A1:
+; $08:C285: takes one pending flag, bit 7 of $0095 before bit 7 of $00A1:
+; A = 0 (Z set) when it took one, A = 1 when there was none.
+  named $C285
+r_C285:
+  lda a:$0095
+  bpl @second
+  named $C28A
+  and #$7F
+  sta a:$0095
+  bra @taken
+  named $C291
+@second:
+  lda a:$00A1
+  bpl @none
+  named $C296
+  and #$7F
+  sta a:$00A1
+  named $C29B
+@taken:
+  lda #$00
+  named $C29D
   rts
-; Stand-in: $C35F composes the string $58 at $0C60.
-  at $C35F
+  named $C29E
+@none:
+  lda #$01
+  named $C2A0
+  rts
+
+; $08:C2A1: the parameter block of $01:F800 ($0984-$098C), the call with
+; the stream $A9E4, then the six records at $0100 from the three-byte block
+; that $0601 selects through the pointers at $A728.
+  named $C2A1
+r_C2A1:
+  ldy #$0080
+  sty $0988
+  ldy #$00C8
+  sty $098A
+  lda #$08
+  sta $0984
+  lda #$20
+  sta $0985
+  stz $098C
+  ldy #$A9E4
+  phd
+  named $C2BE
+  jsl $01F800
+  named $C2C2
+  pld
+  sep #$20
+  lda #$00
+  xba
+  lda $0601
+  asl a
+  rep #$21
+.a16
+  sta $28
+  adc #$A728
+  tax
+  lda a:$0000,x
+  tay
+  sep #$20
+.a8
+  ldx #$0000
+  lda a:$0000,y
+  xba
+  iny
+  lda a:$0000,y
+  iny
+  rep #$20
+.a16
+  sta $0102
+  clc
+  adc #$0002
+  sta $0106
+  sec
+  sbc #$0002
+  ora #$4000
+  sta $010A
+  and #$BFFF
+  sep #$20
+.a8
+  lda a:$0000,y
+  iny
+  rep #$20
+.a16
+  sta $010E
+  clc
+  adc #$0002
+  sta $0112
+  sec
+  sbc #$0002
+  ora #$4000
+  sta $0116
+  sep #$20
+.a8
+  lda $0988
+  clc
+  adc #$08
+  sta $0108
+  sta $0114
+  sec
+  sbc #$10
+  sta $0104
+  sta $0110
+  sec
+  sbc #$10
+  sta $0100
+  sta $010C
+  lda $098A
+  clc
+  adc #$2C
+  sta $010D
+  sta $0111
+  sta $010D
+  sec
+  sbc #$10
+  sta $0101
+  sta $0105
+  sta $0109
+  lda #$AA
+  sta $0300
+  sta $0301
+  named $C35E
+  rts
+
+; $08:C35F: five 13-byte records at $0C60 (D = $0C00): four from bytes
+; 1-6 of the 8-byte records at $0620, the last from $0610-$0616 (its code
+; from $C3F1 on is that of $C3E9).
+  named $C35F
 r_C35F:
-  lda #$58
-  sta $0C60
-  stz $0C61
+  phd
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  clc
+  ldx #$0000
+  ldy #$0000
+  named $C36D
+@record:
+  lda $0625,y
+  adc #$10
+  sta $60,x
+  lda #$08
+  sta $61,x
+  lda #$D1
+  sta $62,x
+  lda $0624,y
+  adc #$10
+  sta $63,x
+  lda $0623,y
+  adc #$10
+  sta $64,x
+  lda #$F1
+  sta $65,x
+  lda $0622,y
+  adc #$10
+  sta $66,x
+  lda $0621,y
+  adc #$10
+  sta $67,x
+  lda #$01
+  sta $68,x
+  lda #$FD
+  sta $69,x
+  lda $0626,y
+  cmp #$09
+  bcs @big
+  named $C3AB
+  adc #$10
+  bra @tail
+  named $C3AF
+@big:
+  lda #$F4
+  named $C3B1
+@tail:
+  sta $6A,x
+  lda #$FE
+  sta $6B,x
+  lda #$0A
+  sta $6C,x
+  rep #$21
+.a16
+  txa
+  adc #$000D
+  tax
+  tya
+  adc #$0008
+  tay
+  sep #$20
+.a8
+  cpy #$0020
+  bcc @record
+  named $C3CE
+  lda #$09
+  sta $60,x
+  lda #$01
+  sta $61,x
+  clc
+  lda $0615
+  named $C3DA
+  bne r_C3E9
+  named $C3DC
+  lda #$F3
+  sta $62,x
+  lda $0614
+  bne $C3F1
+  named $C3E5
+  lda #$F3
+  bra $C3F3
+; $08:C3E9: the last record from byte +2 on, A being its byte +2 less $10.
+  named $C3E9
+r_C3E9:
+  clc
+  adc #$10
+  sta $62,x
+  lda $0614
+  named $C3F1
+  adc #$10
+  named $C3F3
+  sta $63,x
+  lda $0613
+  adc #$10
+  sta $64,x
+  lda $0612
+  adc #$10
+  sta $65,x
+  lda $0611
+  adc #$10
+  sta $66,x
+  lda $0610
+  adc #$10
+  sta $67,x
+  lda #$01
+  sta $68,x
+  lda #$FD
+  sta $69,x
+  lda $0616
+  beq @none
+  named $C41E
+  cmp #$09
+  bcs @none
+  named $C422
+  clc
+  adc #$10
+  bra @last
+  named $C427
+@none:
+  lda #$F4
+  named $C429
+@last:
+  sta $6A,x
+  lda #$FE
+  sta $6B,x
+  stz $6C,x
+  pld
+  named $C432
   rts
 
 ; ---------------------------------------------------------------------------
@@ -1064,17 +1600,18 @@ r_C50D:
   jmp r_C433
 .a8
 
-; Stand-in: the run writer $C51A as its description gives it: count words
-; from the word D+$02 upward at $7E:X, the next value back at D+$02,
-; returning with 16-bit A.
+; $08:C51A: the run writer: D+$05 words (0: 65536) counting up from the
+; word D+$02 at $7E:X (X from D+$07), the next value back at D+$02, Y kept;
+; returns with 16-bit A.
   named $C51A
 r_C51A:
   ldx $07
   sty $07
+  ldy $05
   rep #$20
 .a16
-  ldy $05
   lda $02
+  named $C524
 @run:
   sta $7E0000,x
   inc a
@@ -1082,8 +1619,10 @@ r_C51A:
   inx
   dey
   bne @run
+  named $C52E
   sta $02
   ldy $07
+  named $C532
   rts
 .a8
 
@@ -1129,9 +1668,51 @@ r_C554:
   jsr $C55B
   named $C55A
   rts
-; Stand-in: $C55B only returns.
+; $08:C55B: the updater of D+$50: the accumulator D+$51 grows by the step
+; D+$53 and its whole part moves $0714 on, up to the limit D+$55.
   named $C55B
 r_C55B:
+  lda $50
+  beq $C55A
+  named $C55F
+  bpl @step
+  named $C561
+  and #$7F
+  sta $50
+  named $C565
+@step:
+  stz $52
+  rep #$21
+.a16
+  lda $51
+  adc $53
+  sta $51
+  sep #$20
+.a8
+  lda $52
+  clc
+  adc $0714
+  sta $0714
+  bcc @nocarry
+  named $C57C
+  cmp $55
+  bcs @done
+  named $C580
+  bra @clamp
+  named $C582
+@nocarry:
+  cmp $55
+  bcc @done
+  named $C586
+@clamp:
+  lda $55
+  sta $0714
+  stz $50
+  named $C58D
+@done:
+  lda #$02
+  sta $070F
+  named $C592
   rts
 
 ; $08:C593: the script stepper of D+$40-D+$42 (table at $C5C6).
@@ -1176,7 +1757,7 @@ r_C593:
   rts
   named $C5C6
   .word $C605, $C5F3, $C5E8, $C5DC, $C5D0
-; Stand-in: command $08 arms the wait flag.
+; $08:C5D0: command $08 arms the wait flag D+$50.
   named $C5D0
 r_C5D0:
   iny
@@ -1185,17 +1766,21 @@ r_C5D0:
   sta $41
   lda #$82
   sta $50
+  named $C5DB
   rts
-; Stand-in: command $06 waits for the flag to clear.
+; $08:C5DC: command $06 waits for the flag to clear.
   named $C5DC
 r_C5DC:
   lda $50
   bne @held
+  named $C5E0
   iny
   sty $42
+  named $C5E3
 @held:
   lda #$01
   sta $41
+  named $C5E7
   rts
 ; $08:C5E8: command $04: D+$55 := the next byte.
   named $C5E8
@@ -1221,10 +1806,11 @@ r_C5F3:
   sep #$20
 .a8
   bra $C5AE
-; Stand-in: command $00 stops the script.
+; $08:C605: command $00 stops the script.
   named $C605
 r_C605:
   stz $40
+  named $C607
   rts
 
 ; $08:C608: the script stepper of D+$30-D+$32 (table at $C62E).
@@ -1318,30 +1904,354 @@ r_C685:
   sty $32
   sta $0760
   bra $C618
-; Stand-in: command $00 stops the script.
+; $08:C691: command $00 stops the script.
   named $C691
 r_C691:
   stz $30
+  named $C693
   rts
-; Stand-ins: $C694, $C6EB and $C728 count their runs in D+$7F and note the
-; count at D+$7A, D+$79 and D+$78 (so a test sees their order).
+
+; $08:C694: the updater of D+$60: every D+$63 calls the phase D+$62 flips
+; and the transfer record of its phase is written ($C6C6 or $C6C1).
   named $C694
 r_C694:
-  inc $7F
-  lda $7F
-  sta $7A
+  lda $60
+  beq @done
+  named $C698
+  bpl @count
+  named $C69A
+  and #$7F
+  sta $60
+  lda #$01
+  sta $61
+  stz $62
+  lda #$20
+  sta $63
+  named $C6A8
+@count:
+  dec $61
+  bne @done
+  named $C6AC
+  lda $62
+  eor #$01
+  sta $62
+  bne @one
+  named $C6B4
+  jsr $C6C6
+  named $C6B7
+  bra @reload
+  named $C6B9
+@one:
+  jsr $C6C1
+  named $C6BC
+@reload:
+  lda $63
+  sta $61
+  named $C6C0
+@done:
   rts
-  at $C6EB
+; $08:C6C1 and $08:C6C6: the transfer record at $037D-$0387 of $7F:0080
+; bytes from $7E:$4E80, VRAM $5700 or $5500.
+  named $C6C1
+r_C6C1:
+  ldx #$5700
+  bra $C6C9
+  named $C6C6
+r_C6C6:
+  ldx #$5500
+  named $C6C9
+  stx $0382
+  ldy #$4E80
+  sty $0380
+  lda #$7E
+  sta $0384
+  ldy #$0080
+  sty $0385
+  lda #$7F
+  sta $0387
+  lda #$80
+  sta $037F
+  sta $037D
+  named $C6EA
+  rts
+
+; $08:C6EB: the updater of D+$20: the value D+$22 steps down to 1, each
+; value written with $20, $40 and $80 into $0771-$0773; every second call
+; while it is $11 or more.
+  named $C6EB
 r_C6EB:
-  inc $7F
-  lda $7F
-  sta $79
+  lda $20
+  beq @done
+  named $C6EF
+  bmi @start
+  named $C6F1
+  dec $21
+  bne @done
+  named $C6F5
+@step:
+  lda $22
+  ora #$20
+  sta $0771
+  lda $22
+  ora #$40
+  sta $0772
+  lda $22
+  ora #$80
+  sta $0773
+  lda #$80
+  sta $0770
+  lda $22
+  dec a
+  beq @last
+  named $C714
+  sta $22
+  inc $21
+  cmp #$11
+  bcc @ret
+  named $C71C
+  inc $21
+  named $C71E
+@ret:
   rts
-  at $C728
+  named $C71F
+@last:
+  stz $20
+  named $C721
+@done:
+  rts
+  named $C722
+@start:
+  and #$7F
+  sta $20
+  bra @step
+
+; $08:C728: the mode dispatcher of D+$10: a start request (bit 7) runs the
+; mode's start routine (table $C73B), a running mode its step dispatcher
+; (table $C741, the last three words of $C73B).
+  named $C728
 r_C728:
-  inc $7F
-  lda $7F
-  sta $78
+  lda #$00
+  xba
+  lda $10
+  bpl @running
+  named $C72F
+  and #$7F
+  sta $10
+  tax
+  named $C734
+  jmp ($C73B,x)
+  named $C737
+@running:
+  tax
+  named $C738
+  jmp ($C741,x)
+  named $C73B
+  .word $0000, $C86E, $C747
+  named $C741
+  .word $C79D, $C7AB, $C79E
+; $08:C747: the start of mode 4.
+  named $C747
+r_C747:
+  ldx #$2080
+  stx $0770
+  ldx #$8040
+  stx $0772
+  ldx #$0057
+  stx $0714
+  lda #$02
+  sta $070F
+  ldx #$0107
+  stx $0760
+  ldx #$7302
+  stx $0762
+  lda #$01
+  sta $11
+  stz $12
+  stz $13
+  stz $14
+  lda #$82
+  sta $60
+  stz $20
+  stz $30
+  stz $40
+  stz $50
+  lda #$0F
+  sta $2100
+  lda #$80
+  sta $0322
+  sta $0323
+  sta $0324
+  sta $0325
+  lda #$F0
+  sta $0326
+  ldx #$017F
+  stx $15
+; $08:C79D: the end of $C747, also the entry of mode 0.
+  named $C79D
+r_C79D:
+  rts
+; $08:C79E and $08:C7AB: the step dispatchers of modes 4 and 2 (the step
+; index D+$13 as a word).
+  named $C79E
+r_C79E:
+  ldx $13
+  named $C7A0
+  jmp ($C7A3,x)
+  named $C7A3
+  .word $C7FF, $C7BE, $C7F4, $C7DD
+  named $C7AB
+r_C7AB:
+  ldx $13
+  named $C7AD
+  jmp ($C7B0,x)
+  named $C7B0
+  .word $C85C, $C83F, $C7CB, $C7FF, $C7BE, $C7F4, $C7DD
+; The steps; each moves the index on by 2 through the tail $C869.
+  named $C7BE
+r_C7BE:
+  lda #$71
+  sta $0322
+  lda #$80
+  tsb $0326
+  jmp $C869
+  named $C7CB
+r_C7CB:
+  ldx #$017F
+  stx $15
+  lda #$6C
+  sta $0322
+  lda #$80
+  tsb $0326
+  jmp $C869
+; $08:C7DD: the last step: once $0049 is clear the mode ends.
+  named $C7DD
+r_C7DD:
+  lda a:$0049
+  bne @wait
+  named $C7E2
+  lda $17
+  sta $12
+  stz $10
+  ldx #$0305
+  stx $0760
+  lda #$91
+  sta $0327
+  named $C7F3
+@wait:
+  rts
+; $08:C7F4: counts D+$15 down, then $0049 := $82.
+  named $C7F4
+r_C7F4:
+  dec $15
+  bne $C86D
+  named $C7F8
+  lda #$82
+  sta a:$0049
+  bra $C869
+; $08:C7FF: waits for a pending flag ($C285) while the word D+$15 counts
+; down; when it runs out the mode skips to its last step.
+  named $C7FF
+r_C7FF:
+  jsr $C285
+  named $C802
+  bne @count
+  named $C804
+  lda #$80
+  sta $0322
+  lda #$80
+  tsb $0326
+  lda #$06
+  sta $63
+  lda #$84
+  sta $0BB0
+  lda #$68
+  sta $15
+  lda #$80
+  sta $17
+  bra $C869
+  named $C821
+@count:
+  ldx $15
+  dex
+  stx $15
+  bne $C86D
+  named $C828
+  lda #$01
+  sta $17
+  stz $11
+  stz $60
+  lda #$82
+  sta a:$0049
+  inc $13
+  inc $13
+  inc $13
+  inc $13
+  bra $C869
+; $08:C83F: waits for D+$40 to clear.
+  named $C83F
+r_C83F:
+  lda $40
+  bne $C86D
+  named $C843
+  lda #$82
+  sta $60
+  lda #$07
+  sta $0760
+  lda #$01
+  sta $11
+  ldx #$0001
+  stx $15
+  lda #$41
+  tsb $0327
+  bra $C869
+; $08:C85C: waits for D+$20 to clear, then runs on into the tail.
+  named $C85C
+r_C85C:
+  lda $20
+  bne $C86D
+  named $C860
+  ldy #$D8F6
+  sty $32
+  lda #$82
+  sta $30
+  named $C869
+  inc $13
+  inc $13
+  named $C86D
+  rts
+; $08:C86E: the start of mode 2: clears D+$11-D+$90, then its variables.
+  named $C86E
+r_C86E:
+  ldx #$0080
+  lda #$00
+  named $C873
+@clear:
+  sta $10,x
+  dex
+  bne @clear
+  named $C878
+  lda #$1F
+  sta $22
+  ldx #$0000
+  stx $0714
+  lda #$02
+  sta $070F
+  ldx #$0002
+  stx $0760
+  ldx #$7302
+  stx $0762
+  ldx #$0000
+  stx $11
+  stx $13
+  stz $12
+  stz $14
+  stz $30
+  stz $50
+  stz $60
+  lda #$82
+  sta $20
+  sta $40
+  named $C8AA
   rts
 
 ; $08:C8AB (behind slot $8038): saves DB and D, sets DB = $08 and D = $0C00,
@@ -1426,7 +2336,7 @@ r_C8C3:
   named $C93F
   rtl
 
-; Stand-in: $C940 writes Y copies of the 16-bit A at $7E:X upward.
+; $08:C940: Y copies of the 16-bit A at $7E:X upward (Y = 0: 65536).
   at $C940
 r_C940:
 .a16
@@ -1436,6 +2346,7 @@ r_C940:
   inx
   dey
   bne @fill
+  named $C949
   rts
 .a8
 
@@ -1468,29 +2379,164 @@ r_C94A:
   named $C964
   .word $CA78, $CA5A, $CA3C, $C96C
 
-; Stand-ins: the other states of $C964 and $CA7D store their number at
-; D+$EF and return to the slot's caller (they pull the D and DB it pushed).
+; The step dispatchers of states 6, 4 and 2 (the step index D+$E2) and
+; their steps; a step returns to the slot's caller, pulling the D and DB
+; the slot pushed, mostly through the common ending $CD0E.
   named $C96C
 r_C96C:
-  lda #$06
-  sta $EF
-  pld
-  plb
-  rtl
-  at $CA3C
-r_CA3C:
+  ldx $E2
+  named $C96E
+  jmp ($C971,x)
+  named $C971
+  .word $C9D7, $CC25, $C9B6, $C979
+; $08:C979: the level D+$E6 rises by 4 into $0771-$0773 until it would
+; reach $1F; then the state goes back to 0.
+  named $C979
+r_C979:
   lda #$04
-  sta $EF
+  sta $E4
+  lda $E6
+  inc a
+  inc a
+  inc a
+  inc a
+  cmp #$1F
+  bcs @reset
+  named $C987
+  sta $E6
+  clc
+  adc #$20
+  sta $0771
+  adc #$20
+  sta $0772
+  adc #$40
+  sta $0773
+  lda #$80
+  sta $0770
+  bra @leave
+  named $C9A0
+@reset:
+  ldx #$0000
+  stx $E0
+  stx $E2
+  stz $E4
+  lda #$24
+  sta $0324
+  lda #$20
+  tsb $0326
+  named $C9B3
+@leave:
   pld
   plb
+  named $C9B5
   rtl
-  at $CA5A
-r_CA5A:
+; $08:C9B6: the next record of the word list into $0580 each call; at its
+; end the step moves on.
+  named $C9B6
+r_C9B6:
+  jsr $CBA3
+  named $C9B9
+  beq @end
+  named $C9BB
+  lda #$80
+  sta a:$0048
+  lda #$08
+  sta $E4
+  pld
+  plb
+  named $C9C6
+  rtl
+  named $C9C7
+@end:
+  lda #$FF
+  sta $E6
+  lda #$21
+  tsb $0327
+  lda #$01
+  sta $E4
+  jmp $CD0E
+; $08:C9D7: OBSEL and the colour bytes, the first record of the list $A7CD,
+; the block $10:8012 unpacked and uploaded to VRAM $6000, the record
+; tables of $CC54.
+  named $C9D7
+r_C9D7:
+  stz a:$0040
+  lda #$EA
+  sta $0323
+  lda #$40
+  tsb $0326
+  lda #$23
+  sta $2101
+  ldx #$3000
+  stx $0762
+  lda #$20
+  sta $0771
+  lda #$40
+  sta $0772
+  lda #$80
+  sta $0773
+  sta $0770
+  ldx #$A7CD
+  stx $E6
+  named $CA06
+  jsr $CBA3
+  named $CA09
+  lda #$80
+  sta a:$0048
+  lda #$10
+  ldx #$8012
+  named $CA13
+  jsl $018006
+  named $CA17
+  ldy #$1801
+  sty $4300
+  ldy #$6000
+  sty $2116
+  named $CA23
+  jsr $CB2A
+  named $CA26
+  jsr $CC54
+  named $CA29
+  sep #$20
+  lda #$80
+  sta a:$0047
   lda #$02
-  sta $EF
-  pld
-  plb
-  rtl
+  sta a:$0040
+  lda #$40
+  sta $E4
+  jmp $CD0E
+  named $CA3C
+r_CA3C:
+  ldx $E2
+  named $CA3E
+  jmp ($CA41,x)
+  named $CA41
+  .word $CA4B, $CC25, $CBF0, $CBE4, $CBC8
+; $08:CA4B and $08:CA69: the upload of the next record of D+$EE and the
+; hand-over to $01:F800, $098A from $0078 or $0080.
+  named $CA4B
+r_CA4B:
+  stz a:$0040
+  ldy #$0078
+  sty $EC
+  lda #$40
+  sta $E4
+  jmp $CCA9
+  named $CA5A
+r_CA5A:
+  ldx $E2
+  named $CA5C
+  jmp ($CA5F,x)
+  named $CA5F
+  .word $CA69, $CC25, $CBF0, $CBE4, $CBC8
+  named $CA69
+r_CA69:
+  stz a:$0040
+  ldx #$0080
+  stx $EC
+  lda #$40
+  sta $E4
+  jmp $CCA9
 
 ; $08:CA78: continues at the sub-state of D+$E2 (table at $CA7D).
   at $CA78
@@ -1501,13 +2547,16 @@ r_CA78:
   named $CA7D
   .word $CA9A, $CA89, $CC25, $CBF0, $CBE4, $CBC8
 
+; $08:CA89: $0324 := $EB, bit 5 of $0326; the delay $38.
   named $CA89
 r_CA89:
-  lda #$12
-  sta $EF
-  pld
-  plb
-  rtl
+  lda #$EB
+  sta $0324
+  lda #$20
+  tsb $0326
+  lda #$38
+  sta $E4
+  jmp $CD0E
 
 ; $08:CA9A: the set-up of sub-state 0: variables, OBSEL and VMAIN, the
 ; channel-4 image, a block unpacked by $01:8006 and copied to VRAM $6000 by
@@ -1559,55 +2608,297 @@ r_CA9A:
   sta $E4
   jmp $CCA9
 
-; Stand-ins: $CB06 only returns.
+; $08:CB06: the HDMA line table at $0D00: 40 lines of $FF, then 32 lines
+; of $FF down to $E0, then the end mark.
   named $CB06
 r_CB06:
+  ldx #$0D00
+  lda #$28
+  sta a:$0000,x
+  inx
+  lda #$A0
+  sta a:$0001,x
+  lda #$FF
+  sta a:$0000,x
+  inx
+  inx
+  ldy #$0020
+  named $CB1E
+@line:
+  sta a:$0000,x
+  dec a
+  inx
+  dey
+  bne @line
+  named $CB26
+  stz a:$0000,x
+  named $CB29
   rts
-; Stand-in: $CB2A as its description gives it: X bytes from $7F:8000 to
-; VRAM by DMA channel 0.
-  at $CB2A
+; $08:CB2A: X bytes (0: 65536) from $7F:8000 over DMA channel 0, with the
+; caller's DMAP0, BBAD0 and VMADD.
+  named $CB2A
 r_CB2A:
-  stx $4305
-  ldx #$8000
-  stx $4302
+  ldy #$8000
+  sty $4302
   lda #$7F
   sta $4304
+  stx $4305
   lda #$01
   sta $420B
+  named $CB3D
   rts
-
-  at $CBC8
+; $08:CB3E: four rows of four records from $0100 + X: first words $C080 +
+; $0800 per row + 8 per record, second words $0900 counting up.
+  named $CB3E
+r_CB3E:
+.a16
+  ldy #$0004
+  sty $E4
+  ldy #$0900
+  sty $E8
+  lda #$C080
+  sta $EC
+  named $CB4D
+@row:
+  ldy #$0004
+  named $CB50
+@record:
+  sta $0100,x
+  clc
+  adc #$0008
+  sta $EA
+  lda $E8
+  sta $0102,x
+  inc $E8
+  inx
+  inx
+  inx
+  inx
+  ; One byte here is not described; a filler that changes nothing stands
+  ; there.
+  nop
+  lda $EA
+  dey
+  bne @record
+  named $CB6A
+  lda $EC
+  clc
+  adc #$0800
+  sta $EC
+  dec $E4
+  bne @row
+  named $CB76
+  rts
+; $08:CB77: rows of records from $0100 + X: first words from A, + $20 per
+; record and + $2000 per row, second words from the list at DB:Y.
+  named $CB77
+r_CB77:
+  sta $E8
+  named $CB79
+@record:
+  sta $0100,x
+  clc
+  adc #$0020
+  sta $EE
+  lda a:$0000,y
+  iny
+  iny
+  sta $0102,x
+  inx
+  inx
+  inx
+  inx
+  lda $EE
+  dec $EC
+  bne @record
+  named $CB94
+  lda $E4
+  sta $EC
+  lda $E8
+  clc
+  adc #$2000
+  dec $EA
+  bne r_CB77
+  named $CBA2
+  rts
+; $08:CBA3: the next record of the word list at D+$E6 into $0580 from the
+; top down; Z set when the list has ended.
+  named $CBA3
+r_CBA3:
+  rep #$20
+  ldy $E6
+  lda a:$0000,y
+  beq @end
+  named $CBAC
+  iny
+  iny
+  sta $E6
+  ldx #$001E
+  named $CBB3
+@copy:
+  lda a:$0000,y
+  sta $0580,x
+  iny
+  iny
+  dex
+  dex
+  dec $E6
+  dec $E6
+  bpl @copy
+  named $CBC3
+  sty $E6
+  named $CBC5
+@end:
+  sep #$20
+.a8
+  named $CBC7
+  rts
+; $08:CBC8: the last step: once $0049 is clear, the DMA enables and the
+; step index go to 0 and the next state follows.
+  named $CBC8
 r_CBC8:
-  lda #$1A
-  sta $EF
+  lda a:$0049
+  bne @wait
+  named $CBCD
+  stz $070C
+  ldx #$0000
+  stx $070D
+  stx $420B
+  stx $E2
+  inc $E0
+  inc $E0
+  named $CBDF
+@wait:
+  inc $E4
   pld
   plb
+  named $CBE3
   rtl
-  at $CBE4
+; $08:CBE4: $0049 := $82; the delay 1.
+  named $CBE4
 r_CBE4:
-  lda #$18
-  sta $EF
-  pld
-  plb
-  rtl
-  at $CBF0
+  lda #$82
+  sta a:$0049
+  lda #$01
+  sta $E4
+  jmp $CD0E
+; $08:CBF0: the next stream of D+$E6 to $01:F800 with $098A from D+$EC.
+  named $CBF0
 r_CBF0:
-  lda #$16
-  sta $EF
+  phb
+  phk
+  plb
+  stz $098C
+  ldy #$0080
+  sty $0988
+  ldy $EC
+  sty $098A
+  ldx $E6
+  ldy a:$0000,x
+  inx
+  inx
+  stx $E6
+  phd
+  named $CC0B
+  jsl $01F800
+  named $CC0F
   pld
   plb
-  rtl
-  at $CC25
+  dec $0323
+  lda #$40
+  tsb $0326
+  lda #$80
+  sta a:$0047
+  lda #$0C
+  sta $E4
+  jmp $CD0E
+; $08:CC25: $0045 := $8F; the delay $0C.
+  named $CC25
 r_CC25:
-  lda #$14
-  sta $EF
-  pld
-  plb
-  rtl
-; Stand-in: $CC31 only returns.
-  at $CC31
+  lda #$8F
+  sta a:$0045
+  lda #$0C
+  sta $E4
+  jmp $CD0E
+; $08:CC31: clears the buffer at $0580 and copies the zero-ended list at
+; $A887 to $05A0 on.
+  named $CC31
 r_CC31:
+  rep #$20
+.a16
+  ldx #$001E
+  named $CC36
+@clear:
+  stz $0580,x
+  dex
+  dex
+  bpl @clear
+  named $CC3D
+  ldy #$00A0
+  ldx #$A887
+  named $CC43
+@copy:
+  lda a:$0000,x
+  beq @done
+  named $CC48
+  inx
+  inx
+  sta $0500,y
+  iny
+  iny
+  bra @copy
+  named $CC51
+@done:
+  sep #$20
+.a8
+  named $CC53
   rts
+; $08:CC54: the record table at $0100: $00:FFA3, two row builds from the
+; list at $A785, record 32's first word $E0E0, the grid build, and the
+; bytes at $0300; returns with 16-bit A.
+  named $CC54
+r_CC54:
+  jsl $00FFA3
+  named $CC58
+  rep #$20
+.a16
+  ldx #$0000
+  lda #$0005
+  sta $EA
+  lda #$0004
+  sta $E4
+  sta $EC
+  ldy #$A785
+  lda #$0040
+  named $CC6F
+  jsr $CB77
+  named $CC72
+  lda #$0002
+  sta $EA
+  lda #$0008
+  sta $E4
+  sta $EC
+  lda #$A000
+  named $CC81
+  jsr $CB77
+  named $CC84
+  ldy #$E0E0
+  sty $0180
+  named $CC8A
+  jsr $CB3E
+  named $CC8D
+  lda #$AAAA
+  sta $0300
+  sta $0302
+  sta $0304
+  sta $0306
+  lda #$00A8
+  sta $0308
+  stz $030A
+  stz $030C
+  named $CCA8
+  rts
+.a8
 
 ; The shared tail of $CA9A ($CCBA is an entry of the bank's first half).
   at $CCA9
@@ -1662,6 +2953,9 @@ r_CC31:
   sta a:$070C
   lda #$02
   sta a:$0040
+; The common ending of a step: the next step, then back to the slot's
+; caller.
+  named $CD0E
   inc $E2
   inc $E2
   pld
@@ -2118,11 +3412,14 @@ r_CF58:
   jmp r_CEA0
 .a8
 
-; Stand-in: the end command $CF72: X past the command byte, D+$03/D+$04 :=
-; $0001 (its code lies at $F080).
+; $08:CF72: the end command: D+$03/D+$04 := $0001.
   named $CF72
 r_CF72:
-  jmp $F080
+  lda #$01
+  sta $03
+  stz $04
+  named $CF78
+  rts
 
 ; Stand-in: $CF79 writes one entry of the VRAM transfer list from the
 ; parameters (VMAIN $80, VRAM word D+$07, source D+$09 in bank D+$0B, byte
@@ -2143,7 +3440,9 @@ r_CF79:
   sta a:$0387
   rts
 
-; Stand-in: the run writer $CFC3 as its description gives it.
+; $08:CFC3: the run writer: the next stream byte of D+$03 at D+$07, then
+; D+$09 cells (0: 65536) of the word D+$07 counting up by 2, at DB:Y and
+; DB:Y+$20; returns with 16-bit A.
   at $CFC3
 r_CFC3:
   ldx $03
@@ -2154,10 +3453,11 @@ r_CFC3:
   lda #$00
   xba
   lda $09
+  tax
   rep #$20
 .a16
-  tax
   lda $07
+  named $CFD7
 @run:
   sta a:$0000,y
   inc a
@@ -2168,7 +3468,9 @@ r_CFC3:
   inc $0B
   dex
   bne @run
+  named $CFE6
   ldx $03
+  named $CFE8
   rts
 
 ; Stand-ins of the row fillers, each with 16-bit A: $CFE9 writes A and
@@ -2813,46 +4115,111 @@ r_D4AF:
   ldx #$60DC
   jmp $F040
 
-; Stand-in: $D575 adds D+$7C to D+$7E on the page $0600 and publishes the
-; level bytes $0714-$0717 and bit 1 of $070F.
+; $08:D54A: the run of n + 1 entries (n the word D+$74) at $7E:[D+$76]
+; from E = [D+$79] * 256 + $3A: E OR $8000, n - 1 times (E OR $8000) + 1,
+; then E OR $C000.
+  at $D54A
+r_D54A:
+  sep #$20
+  ldy $74
+  ldx $76
+  lda #$3A
+  sta $78
+  rep #$20
+.a16
+  lda $78
+  ora #$8000
+  sta $7E0000,x
+  dey
+  inx
+  inx
+  inc a
+  named $D563
+@run:
+  sta $7E0000,x
+  inx
+  inx
+  dey
+  bne @run
+  named $D56C
+  dec a
+  ora #$4000
+  sta $7E0000,x
+  named $D574
+  rts
+.a8
+
+; $08:D575: on the page $0600 the word $067C is added to the byte $067E;
+; the sum's high byte moves from $0714 to $0716; bit 1 of $070F.
   at $D575
 r_D575:
   phd
-  pea $0600
-  pld
+  lda #$06
+  xba
+  lda #$00
+  tcd
   stz $7F
   rep #$21
 .a16
-  lda $7E
-  adc $7C
+  lda $7C
+  adc $7E
   sta $7E
-  sep #$20
+  sep #$21
 .a8
   lda $0714
-  sec
   sbc $7F
   sta $0714
   stz $0715
-  lda $0716
+  lda $7F
   clc
-  adc $7F
+  adc $0716
   sta $0716
   stz $0717
   lda #$02
   tsb $070F
   pld
+  named $D5A5
   rts
-; Stand-in: $D5A6 fills the words at DB:$0300 by the low seven bits of
-; DB:$0C80 and returns with 16-bit A (for either entry width).
-  at $D5A6
+; $08:D5A6: the words at DB:$0300 and the record table at DB:$0110 in one
+; of two layouts, chosen by the low seven bits of DB:$0C80 (1: the short
+; one); returns with 16-bit A.
+  named $D5A6
 r_D5A6:
   sep #$20
+.a8
   lda $0C80
-  and #$7F
-  cmp #$01
+  asl a
+  cmp #$02
+  beq @short
+  named $D5B0
   rep #$20
 .a16
-  bne @long
+  lda #$AA00
+  sta $0300
+  lda #$AAAA
+  sta $0302
+  sta $0304
+  sta $0306
+  sta $0308
+  sta $030A
+  sta $030C
+  sta $030E
+  stz $0310
+  stz $0312
+  lda #$412C
+  ldy #$3800
+  named $D5DC
+  jsr $D60C
+  named $D5DF
+  lda $7A
+  ldy #$3F00
+  named $D5E4
+  jsr $D65C
+  named $D5E7
+  rts
+  named $D5E8
+@short:
+  rep #$20
   lda #$AA00
   sta $0300
   lda #$AAAA
@@ -2861,20 +4228,145 @@ r_D5A6:
   lda #$00AA
   sta $0306
   stz $0308
+  ldy #$3800
+  ldx #$0000
+  named $D608
+  jsr $D65C
+  named $D60B
   rts
-@long:
-  lda #$AA00
-  sta $0300
-  lda #$AAAA
-  ldx #$000C
-@words:
-  sta $0302,x
-  dex
-  dex
-  bpl @words
-  stz $0310
-  stz $0312
+; $08:D60C: 36 records from X = 0: three passes of two groups of six, the
+; first word from A (+$1000 per record, +$10 per group), the second from Y
+; (+2 per record, +$10 after every eighth, +$218 after every twelfth).
+  named $D60C
+r_D60C:
+  sta $7A
+  sty $78
+  ldx #$0003
+  stx $72
+  ldx #$0006
+  stx $76
+  ldx #$0000
+  named $D61D
+@pass:
+  ldy #$0002
+  sty $74
+  ldy #$0008
+  named $D625
+@record:
+  jsr $D6B0
+  named $D628
+  dey
+  bne @group
+  named $D62B
+  lda $78
+  clc
+  adc #$0010
+  sta $78
+  ldy #$0008
+  lda $7C
+  named $D638
+@group:
+  dec $76
+  bne @record
+  named $D63C
+  lda #$0006
+  sta $76
+  lda $7A
+  clc
+  adc #$0010
+  sta $7A
+  dec $74
+  bne @record
+  named $D64D
+  lda $78
+  clc
+  adc #$0218
+  sta $78
+  lda $7A
+  dec $72
+  bne @pass
+  named $D65B
   rts
+; $08:D65C: 24 records through $D6B0 in four groups of six from [$7A],
+; then 12 whose first word rises by $0800 and second by 1.
+  named $D65C
+r_D65C:
+  sty $78
+  lda #$0004
+  sta $72
+  ldy #$0008
+  named $D666
+@group:
+  lda #$0006
+  sta $76
+  lda $7A
+  named $D66D
+@record:
+  jsr $D6B0
+  named $D670
+  dey
+  bne @next
+  named $D673
+  lda $78
+  clc
+  adc #$0010
+  sta $78
+  ldy #$0008
+  lda $7C
+  named $D680
+@next:
+  dec $76
+  bne @record
+  named $D684
+  lda $7A
+  clc
+  adc #$0010
+  sta $7A
+  dec $72
+  bne @group
+  named $D690
+  ldy #$000C
+  lda $7A
+  named $D695
+@last:
+  sta $0110,x
+  clc
+  adc #$0800
+  sta $7A
+  lda $78
+  sta $0112,x
+  inc a
+  sta $78
+  inx
+  inx
+  inx
+  inx
+  lda $7A
+  dey
+  bne @last
+  named $D6AF
+  rts
+; $08:D6B0: one record (A, [$78]) at DB:$0110 + X; the next first word
+; A + $1000 in [$7C] and A, the next second word [$78] + 2.
+  named $D6B0
+r_D6B0:
+  sta $0110,x
+  clc
+  adc #$1000
+  sta $7C
+  lda $78
+  sta $0112,x
+  inc a
+  inc a
+  sta $78
+  inx
+  inx
+  inx
+  inx
+  lda $7C
+  named $D6C8
+  rts
+.a8
 
 ; $08:D6C9: the checkerboard of two 8x8 blocks over $7E:6800-$6FFF.
 ; The three bytes between the load and the call are not described; a
@@ -2925,37 +4417,69 @@ r_D6D2:
   named $D70E
   rts
 .a8
-; Stand-in: $D70F only returns.
+; $08:D70F: the string at $A8E9 as entries $3000 + b at $7E:5696 on, then
+; the byte $22 at $7E:569F.
   named $D70F
 r_D70F:
+  ldx #$5696
+  lda #$30
+  sta $77
+  ldy #$A8E9
+  named $D719
+@next:
+  sep #$20
+.a8
+  named $D71B
+  lda a:$0000,y
+  beq @end
+  named $D720
+  iny
+  sta $76
+  rep #$20
+.a16
+  lda $76
+  sta $7E0000,x
+  inx
+  inx
+  bra @next
+.a8
+  named $D72F
+@end:
+  lda #$22
+  sta $7E569F
+  named $D735
   rts
 
-; Stand-ins: the command handlers of the reader $D7C0.
-; $D736: a character c: tile words ((c >> 4) * $20 + $40) | D+$77:c & $0F
-; at $7E:X and that plus $10 at $7E:X+$40.
+; The command handlers of the reader $D7C0 and the text loop $D80A; each
+; leaves Y past what it used and returns with 16-bit A.
+; $08:D736: the character b: the entry ((b & $F0) * 2 + $40) | D+$77:b & $0F
+; at $7E:X and that plus $10 (and the carry of its sum) at $7E:X+$40.
   at $D736
 r_D736:
   and #$0F
   sta $76
   lda a:$0000,y
   iny
-  rep #$20
+  rep #$21
 .a16
   and #$00F0
+  sec
+  sbc #$0010
   asl a
   clc
-  adc #$0040
+  adc #$0060
   ora $76
   sta $7E0000,x
-  clc
   adc #$0010
   sta $7E0040,x
   inx
   inx
+  named $D75B
   rts
 .a8
-; $D75C: a character of the second set, code in the next byte.
-  at $D75C
+; $08:D75C: a character of the second set, code in the next byte ($1E0
+; above the first set's entry).
+  named $D75C
 r_D75C:
   iny
   lda a:$0000,y
@@ -2963,37 +4487,42 @@ r_D75C:
   sta $76
   lda a:$0000,y
   iny
-  rep #$20
+  rep #$21
 .a16
   and #$00F0
+  sec
+  sbc #$0010
   asl a
   clc
-  adc #$0220
+  adc #$0240
   ora $76
   sta $7E0000,x
-  clc
   adc #$0010
   sta $7E0040,x
   inx
   inx
+  named $D785
   rts
 .a8
-; $D786: n blank cells (X += 2n).
-  at $D786
+; $08:D786: n blank cells (X += 2n).
+  named $D786
 r_D786:
-  rep #$21
+  rep #$20
 .a16
+  clc
   and #$00FF
   asl a
   sta $78
   txa
+  clc
   adc $78
   tax
   iny
+  named $D795
   rts
 .a8
-; $D796: a blank run, count in the next byte (X += (2n) & $FF).
-  at $D796
+; $08:D796: a blank run, count in the next byte (X += (2n) & $FF).
+  named $D796
 r_D796:
   iny
   stz $79
@@ -3001,31 +4530,39 @@ r_D796:
   iny
   asl a
   sta $78
-  rep #$21
+  rep #$20
 .a16
+  clc
   txa
   adc $78
   tax
+  named $D7A7
   rts
-; $D7A8: new line (line start += $40).
-  at $D7A8
+.a8
+; $08:D7A8: new line (line start += $40).
+  named $D7A8
 r_D7A8:
   rep #$21
+.a16
   lda $72
   adc #$0040
   sta $72
   tax
   iny
+  named $D7B3
   rts
-; $D7B4: new line with a row skipped (line start += $80).
+.a8
+; $08:D7B4: new line with a row skipped (line start += $80).
   named $D7B4
 r_D7B4:
   rep #$21
+.a16
   lda $72
   adc #$0080
   sta $72
   tax
   iny
+  named $D7BF
   rts
 .a8
 
@@ -3079,26 +4616,34 @@ r_D7C0:
   named $D7EE
   rtl
 
-; Stand-in: $D7EF counts the six timer bytes at $00:0095 down and returns
-; their nonzero count in A (zero flag set when none ran).
+; $08:D7EF: counts the nonzero bytes of $00:0095, $0097, ..., $009F and
+; clears bit 7 of each; the count in A (zero flag set when none).
   named $D7EF
 r_D7EF:
   phd
-  pea a:$0000
-  pld
-  ldy #$0000
+  lda #$00
+  xba
+  lda #$00
+  tcd
+  tay
   ldx #$000A
-@timer:
+  named $D7FA
+@byte:
   lda $95,x
-  beq @idle
-  dec $95,x
+  beq @next
+  named $D7FE
+  and #$7F
+  sta $95,x
   iny
-@idle:
+  named $D803
+@next:
   dex
   dex
-  bpl @timer
+  bpl @byte
+  named $D807
   pld
   tya
+  named $D809
   rts
 ; Stand-in: the text writer $D80A (slot $802C) runs the reader up to the
 ; end byte and returns by RTL with A = 0.
@@ -3110,12 +4655,14 @@ r_D80A:
   lda a:$0000,y
   bne @cmd
   rtl
-; Stand-in: the string writer $D840 (slot $8032).
+; $08:D840: the string writer (slot $8032): each byte b as the entries
+; D+$77:b at $7E:X and D+$79:b + $10 at $7E:X+$40.
   at $D840
 r_D840:
 @char:
   lda a:$0000,y
   beq @stop
+  named $D845
   iny
   sta $76
   sta $78
@@ -3131,18 +4678,47 @@ r_D840:
   sep #$20
 .a8
   bra @char
+  named $D861
 @stop:
   rtl
-; Stand-in: the block writer $D862 (its code lies at $F000).
+; $08:D862: eight rows of eight words from A at $7E:X, rows $40 bytes
+; apart; A as on entry. $08:D86B is its row loop entered on its own.
   at $D862
 r_D862:
-  jmp $F000
-; Stand-in: $D86B only returns.
-  at $D86B
+.a16
+  sta $72
+  stx $74
+  ldy #$0008
+  sty $78
+  named $D86B
 r_D86B:
+  ldy #$0008
+  named $D86E
+@cell:
+  sta $7E0000,x
+  inx
+  inx
+  inc a
+  dey
+  bne @cell
+  named $D878
+  sta $76
+  lda $74
+  clc
+  adc #$0040
+  sta $74
+  tax
+  ; One byte here is not described; a filler that changes nothing stands
+  ; there.
+  nop
+  lda $76
+  dec $78
+  bne r_D86B
+  named $D88A
+  lda $72
+  named $D88C
   rts
-  at $D88C
-  rts
+.a8
 ; Stand-in: the glyph writer $D88D stores each byte as the low byte of the
 ; tile word at $7E:X and moves X on by 4.
   named $D88D
@@ -3169,37 +4745,6 @@ r_D88D:
   at $D914
   .byte $02, $34, $12, $04, $56, $81, $06, $08, $80, $00
 
-; Stand-in code of the block writer $D862: 8 rows of 8 words A, A+1, ...
-; at $7E:X, rows $40 bytes apart; A as on entry.
-  at $F000
-r_F000:
-.a16
-  sta $72
-  stx $74
-  sta $76
-  lda #$0008
-  sta $78
-@row:
-  ldx $74
-  ldy #$0008
-@cell:
-  lda $76
-  sta $7E0000,x
-  inc $76
-  inx
-  inx
-  dey
-  bne @cell
-  lda $74
-  clc
-  adc #$0040
-  sta $74
-  dec $78
-  bne @row
-  lda $72
-  rts
-.a8
-
 ; Stand-in code of the string writers $D48B and $D4AF, X the position.
   at $F040
 r_F040:
@@ -3222,11 +4767,3 @@ r_F040:
   jsl $08D840
   rts
 
-; Stand-in code of the end command $CF72.
-  at $F080
-r_F080:
-  ldx $03
-  lda #$01
-  sta $03
-  stz $04
-  rts

@@ -5,8 +5,8 @@
 // dispatcher $D061,
 // the buffer builders $D094, $D105, $D162/$D17C and $D20C, the state
 // dispatcher $D309 with the paced text step $D355, the block pattern fill
-// $D6C9/$D6D2 and the command reader $D7C0, run natively. Their callees in
-// the bank's first half are the image's stand-ins.
+// $D6C9/$D6D2 and the command reader $D7C0, run natively, with their callees
+// in the bank's first half.
 
 #include <gtest/gtest.h>
 
@@ -97,9 +97,9 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
 #undef KVL_ROW
   };
   EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 10u);  // all ten slots
-  EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 12u);
-  EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 3u);
-  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 13u);  // with $D5A6
+  EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 17u);  // with $C553-$C605
+  EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 5u);  // with $BDCA and $BEE6
+  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 25u);  // with $D54A-$D7B4 and $D7EF
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
   void (*aliases[])(CpuState *) = {
 #define KVL_ALIAS(a, p, v, s) p##_08_##a,
@@ -359,11 +359,14 @@ TEST_F(Range088020, BuildersWriteTheirWordsAndUploadUnlessHeld) {
     RecompFn fn;
     uint8_t hold;
     uint16_t first;  // offset of the $503D word
-    uint16_t dp7a;   // what $D5A6 was given
-  } cases[] = {{0x08D094, bank_08_D094_M1X0, 0x00, 0x605A, 0x0000},
-               {0x08D094, bank_08_D094_M1X0, 0x40, 0x605A, 0x0000},
-               {0x08D105, fn_08_D105_M1X0, 0x00, 0x6058, 0x415C},
-               {0x08D105, fn_08_D105_M1X0, 0x01, 0x6058, 0x415C}};
+    // What $D5A6 leaves in D+$7A: its long layout (DB:$0C80 clear) starts
+    // $D60C at $412C, six groups of +$10, then $D65C adds four groups of
+    // +$10 and twelve records of +$0800, whatever the builder gave it.
+    uint16_t dp7a;
+  } cases[] = {{0x08D094, bank_08_D094_M1X0, 0x00, 0x605A, 0xA1CC},
+               {0x08D094, bank_08_D094_M1X0, 0x40, 0x605A, 0xA1CC},
+               {0x08D105, fn_08_D105_M1X0, 0x00, 0x6058, 0xA1CC},
+               {0x08D105, fn_08_D105_M1X0, 0x01, 0x6058, 0xA1CC}};
   for (const Case &c : cases) {
     GuestState st = Sub();
     st.ram[0x0046] = c.hold;
@@ -441,16 +444,18 @@ TEST_F(Range088020, ScreenBuilderDrawsTheRecordsBlock) {
     EXPECT_EQ(r.ram[kDp + 0x71], 0x00) << c.what;
     EXPECT_EQ(r.ram[kDp + 0x74], 0x40) << c.what;
     EXPECT_EQ(r.ram[0x0C80], 0x81) << c.what;
-    EXPECT_EQ(Word(r.ram, kDp + 0x7A), 0x38A8) << c.what;
+    // $D5A6 in its short layout ($0C80 = $81) runs $D65C from the $38A8
+    // given in D+$7A: four groups of +$10, twelve records of +$0800.
+    EXPECT_EQ(Word(r.ram, kDp + 0x7A), 0x38A8 + 0x6040) << c.what;
     EXPECT_EQ((uint8_t)r.a, 0x01) << c.what;
     EXPECT_EQ(r.x, 0x6000) << c.what;
     EXPECT_EQ(r.y, 0x1000) << c.what;
-    // The texts: the first ($41 at $ABCB's $6246 with attribute $24 ...)
-    // and the third's line start.
+    // The texts: the first ($41 at $ABCB's $6246 with attribute $24 ...);
+    // the line start D+$72 the texts left is the outer counter of $D65C,
+    // which $D5A6 runs after them and leaves at 0.
     EXPECT_EQ(Word(r.ram, 0x6246), 0x24C1) << c.what;
     EXPECT_EQ(Word(r.ram, 0x6288), 0x24D2) << c.what;  // $42's lower tile
-    int third = (2 * c.sel & 0xFF) / 2 % 3;  // the text of $AC24's entry (a new line in text 1)
-    EXPECT_EQ(Word(r.ram, kDp + 0x72), 0x6406 + (third == 1 ? 0x40 : 0)) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x72), 0x0000) << c.what;
   }
 }
 
@@ -694,29 +699,37 @@ GuestState Script() {
 }
 
 // The gate returns with A = the gate byte and nothing run; otherwise the
-// five routines run in order (the stand-ins number their runs), each with
-// D = $0C00 and DB = $08.
+// five routines run in order, each with D = $0C00 and DB = $08: the mode
+// start $84 of $C728 clears the control byte of $C6EB (which then stays
+// idle, its value D+$22 untouched) and starts $C694, which toggles to phase
+// 1 in the same call and writes the transfer record of $C6C1.
 TEST_F(Range088020, SlotRoutineGateAndCallOrder) {
   for (uint8_t gate : {0x00, 0x07}) {
     GuestState st = Far();
     st.db = 0x20;
     st.d = 0x1234;
     st.ram[0x005B] = gate;
-    st.ram[kScriptDp + 0x40] = 0x81;  // $C593 starts its script
-    st.ram[kScriptDp + 0x30] = 0x80;  // $C608 runs one step: a stop
-    st.ram[kScriptDp + 0x32] = 0x00;
-    st.ram[kScriptDp + 0x33] = 0x10;
-    st.ram[0x1000] = 0x00;
+    st.ram[kScriptDp + 0x10] = 0x84;  // $C728: the start of mode 4
+    st.ram[kScriptDp + 0x20] = 0x82;
+    st.ram[kScriptDp + 0x22] = 0x05;
+    st.ram[kScriptDp + 0x40] = 0x81;
+    st.ram[kScriptDp + 0x30] = 0x80;
     RunResult r = RunNative(0x08803B, fn_08_803B_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.d, 0x1234);
     EXPECT_EQ(r.db, 0x20);
     EXPECT_EQ(r.stack_depth, 0);
-    uint8_t want_order[3] = {1, 2, 3};  // $C728, $C6EB, $C694
-    for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(r.ram[kScriptDp + 0x78 + i], gate ? 0 : want_order[i]) << +gate << " " << i;
-    EXPECT_EQ(r.ram[kScriptDp + 0x40], gate ? 0x81 : 0x01);
+    EXPECT_EQ(r.ram[kScriptDp + 0x10], gate ? 0x84 : 0x04) << +gate;
+    EXPECT_EQ(r.ram[kScriptDp + 0x20], gate ? 0x82 : 0x00) << +gate;
+    EXPECT_EQ(r.ram[kScriptDp + 0x22], 0x05) << +gate;
+    EXPECT_EQ(r.ram[kScriptDp + 0x60], gate ? 0x00 : 0x02) << +gate;
+    EXPECT_EQ(r.ram[kScriptDp + 0x62], gate ? 0x00 : 0x01) << +gate;
+    EXPECT_EQ(Word(r.ram, 0x0382), gate ? 0x0000 : 0x5700) << +gate;
+    EXPECT_EQ(r.ram[0x037D], gate ? 0x00 : 0x80) << +gate;
+    // The mode start also clears the script bytes D+$30 and D+$40, so the
+    // steppers $C608 and $C593 that run after it find them idle.
+    EXPECT_EQ(r.ram[kScriptDp + 0x40], gate ? 0x81 : 0x00);
     EXPECT_EQ(r.ram[kScriptDp + 0x30], gate ? 0x80 : 0x00);
     if (gate) {
       EXPECT_EQ((uint8_t)r.a, gate);
@@ -973,30 +986,38 @@ TEST_F(Range088020, ScriptStepperBE78) {
     EXPECT_EQ(r.result, 0u) << c.what;
     EXPECT_EQ(r.s, kStackTop) << c.what;
     EXPECT_EQ(r.db, 0x08) << c.what;
-    EXPECT_EQ(r.tier_calls > 0, c.ran) << c.what << ": $BDCA runs in the interpreter";
+    EXPECT_EQ(r.tier_calls, 0) << c.what << ": $BDCA runs natively";
     EXPECT_EQ(r.ram[kScriptDp + 0x50], c.state_after) << c.what;
     EXPECT_EQ(r.ram[kScriptDp + 0x51], c.delay_after) << c.what;
     EXPECT_EQ(Word(r.ram, kScriptDp + 0x53), c.pointer_after) << c.what;
-    EXPECT_EQ(r.ram[kScriptDp + 0x52], c.started ? 0x00 : 0x44) << c.what;
+    // The start clears the buffer selector D+$52; $BDCA, when it runs,
+    // flips its bit 0 after choosing its buffer.
+    EXPECT_EQ(r.ram[kScriptDp + 0x52], c.started ? 0x01 : c.ran ? 0x45 : 0x44) << c.what;
     if (c.started) {
       for (int i = 0x60; i <= 0x88; ++i) {
         uint8_t want = i == 0x65 ? 0xAA : 0x00;
         EXPECT_EQ(r.ram[kScriptDp + i], want) << c.what << " D+$" << std::hex << i;
       }
       EXPECT_EQ(r.ram[kScriptDp + 0x150], 0xBB) << c.what;
+      // $BDCA then writes the five (idle, zero) outputs into the buffer at
+      // $0CB0 (words at +4, +7, ..., +16) and names it at $0746.
+      auto in_buffer = [](int off) { return off >= 0xB4 && off <= 0xC1 && (off - 0xB4) % 3 != 2; };
       for (int k = 0; k < 22; ++k) {
         EXPECT_EQ(r.ram[kScriptDp + 0xA5 - k], 0x30 + k) << c.what << " " << k;
-        EXPECT_EQ(r.ram[kScriptDp + 0xC5 - k], 0x30 + k) << c.what << " " << k;
+        EXPECT_EQ(r.ram[kScriptDp + 0xC5 - k], in_buffer(0xC5 - k) ? 0x00 : 0x30 + k) << c.what << " " << k;
       }
       EXPECT_EQ(r.ram[0x0744], 0x02) << c.what;
       EXPECT_EQ(r.ram[0x0745], 0x11) << c.what;
-      EXPECT_EQ(Word(r.ram, 0x0746), 0x0C90) << c.what;
+      EXPECT_EQ(Word(r.ram, 0x0746), 0x0CB0) << c.what;
       EXPECT_EQ(Word(r.ram, 0x0748), 0x0000) << c.what;
       EXPECT_EQ(r.ram[0x070C] & 0x10, 0x10) << c.what;
     }
     if (c.script.size() == 7) {
       EXPECT_EQ(r.ram[kScriptDp + 0x100], 0x11) << c.what;  // index $A0: D+$100
-      EXPECT_EQ(r.ram[kScriptDp + 0x60], 0x22) << c.what;
+      // The store to D+$60 makes slot 0 of $BDCA run: with its bytes $EE it
+      // falls below $FF00 in this call, is held there and goes idle.
+      EXPECT_EQ(r.ram[kScriptDp + 0x60], 0x00) << c.what;
+      EXPECT_EQ(Word(r.ram, kScriptDp + 0x66), 0xFF00) << c.what;
     }
   }
 }

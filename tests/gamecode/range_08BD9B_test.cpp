@@ -358,7 +358,9 @@ TEST_F(Range08BD9B, C433ZeroCountRuns65536Words) {
     uint32_t exit;
     RunKind kind;
   } cases[] = {
-      {"$2n", 0x20, 0x34, 0x08C50A, kAscending},  {"$3n", 0x30, 0, 0x08C4FE, kAscending},
+      // $2n and $3n write through the run writer $C51A, whose group after
+      // its loop ($C52E) is the first the deadline meets.
+      {"$2n", 0x20, 0x34, 0x08C52E, kAscending},  {"$3n", 0x30, 0, 0x08C52E, kAscending},
       {"$6n", 0x60, 0x34, 0x08C4D2, kDescending}, {"$7n", 0x70, 0, 0x08C4B4, kCopied},
       {"$8n", 0x80, 0x34, 0x08C498, kFilled},     {"$9n", 0x90, 0, 0x08C479, kFilled},
   };
@@ -530,7 +532,9 @@ TEST_F(Range08BD9B, CEA0Commands) {
     EXPECT_EQ(Word(r.ram, kD1000 + 0x05), c.line) << c.what;
     EXPECT_EQ(r.y, c.dec && c.stream[0] == 0x23 ? 0x1021 : c.y) << c.what;
     EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x0001) << c.what;
-    EXPECT_EQ(r.x, 0x1800 + c.stream.size()) << c.what;
+    // The end command leaves X as the interpreter's dispatch set it: the
+    // handler number 0.
+    EXPECT_EQ(r.x, 0x0000) << c.what;
     EXPECT_EQ(r.m, 1) << c.what;
   }
 }
@@ -552,7 +556,7 @@ TEST_F(Range08BD9B, CEA0SkipEndAndWidths) {
     RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st);
     EXPECT_EQ(r.ram[kD1000 + 0x09], 0x07);
     EXPECT_EQ(Word(r.ram, kD1000 + 0x03), 0x0001);
-    EXPECT_EQ(r.x, 0x1801);
+    EXPECT_EQ(r.x, 0x0000);  // the end command's handler number
   }
   GuestState st = CEA0State({0xE1, 0x83, 0x11, 0x22, 0x33, 0x23, 0x41, 0x50, 0xC0, 0x00});
   st.a = 0x1234;
@@ -626,7 +630,7 @@ TEST_F(Range08BD9B, CommandBytesAreReadTwiceFromTheBus) {
       EXPECT_EQ(r.y, 0x2144) << c.what;
     } else {
       EXPECT_EQ(Word(r.ram, 0x1011), 0x2905) << c.what;  // bit 0 of the high byte set
-      EXPECT_EQ(r.x, 0x2144) << c.what;
+      EXPECT_EQ(r.x, 0x0000) << c.what;  // the end command's handler number
     }
   }
 }
@@ -644,13 +648,13 @@ TEST_F(Range08BD9B, CEA0CopyOfCountZeroTakes256Bytes) {
   for (int m = 256; m < 272; ++m) ASSERT_EQ(Word(r.ram, 0x1011 + 2 * m), (0x2800 | (m - 16)) + 1) << m;
   EXPECT_EQ(Word(r.ram, kD1000 + 0x0B), 0x0100);
   EXPECT_EQ(r.y, 0x1011 + 0x200);
-  EXPECT_EQ(r.x, 0x1902);
+  EXPECT_EQ(r.x, 0x0000);  // the end command's handler number
   EXPECT_EQ(r.s, kStackTop);
 }
 
 // $40 writes 65536 cells: the run writer counts the word D+$0B once per
-// cell, and the deadline set by its 65536th count yields at $4c's return
-// point, Y back at its start. The cells fill the stream's bank $7F twice
+// cell, and the deadline set by its 65536th count yields at the run
+// writer's group after its loop ($CFE6), Y back at its start. The cells fill the stream's bank $7F twice
 // over, so each word ends as the run's word of its offset, except the 16
 // words from Y on, which the second words of the last 16 cells write last;
 // the second words of the cells at the bank's top go on into the next bank
@@ -664,7 +668,7 @@ TEST_F(Range08BD9B, CEA0RunOfCountZeroWrites65536Cells) {
   st.ram[0x18001] = 0x10;
   const std::vector<uint8_t> caller = {0x20, 0xA0, 0xCE, 0xCB};  // at $08:1E00: JSR $CEA0, WAI
   ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x081E00, caller, kD1000 + 0x0B, nullptr, 0x10000), 1u);
-  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CF53u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CFE6u);
   EXPECT_EQ(DeadlineCellStores(), 0x10000u);
   EXPECT_EQ(g_cpu.Y, 0x2000);
   EXPECT_EQ(g_ram[kD1000 + 0x0B] | g_ram[kD1000 + 0x0C] << 8, 0x0000);
@@ -1084,12 +1088,13 @@ TEST_F(Range08BD9B, Slot8035RunsTheSetUp) {
   EXPECT_EQ(r.ram[0x0323], 0xF0);
   // OBSEL and VMAIN first, then channel 0 from $7F:8000 to VRAM $6000 for
   // the $0040 bytes the unpacker slot reported.
+  // $CB2A writes the source, then DAS0 from the caller's X, then starts.
   StoreList want = {{0x2101, 0x03}, {0x2115, 0x80}};
   AddWord(want, 0x4300, 0x1801);
   AddWord(want, 0x2116, 0x6000);
-  AddWord(want, 0x4305, 0x0040);
   AddWord(want, 0x4302, 0x8000);
   want.push_back({0x4304, 0x7F});
+  AddWord(want, 0x4305, 0x0040);
   want.push_back({0x420B, 0x01});
   StoreList got = Stores(r);
   StoreList ours;
@@ -1101,8 +1106,8 @@ TEST_F(Range08BD9B, Slot8035RunsTheSetUp) {
 }
 
 // The sub-state advances in its low byte only; an odd state leaves through
-// the interpreter at the word read inside the table; states 2-6 are the
-// first half's (stand-ins that mark D+$EF).
+// the interpreter at the word read inside the table; states 2-6 run their
+// own step tables, whose step 2 is $CC25 in each.
 TEST_F(Range08BD9B, Slot8035States) {
   {
     GuestState st = Far(kC00, 0x08);
@@ -1117,8 +1122,11 @@ TEST_F(Range08BD9B, Slot8035States) {
   for (uint8_t state : {2, 4, 6}) {
     GuestState st = Far8035(1);
     st.ram[0x0CE0] = state;
+    st.ram[0x0CE2] = 0x02;
     RunResult r = RunNative(0x088035, fn_08_8035_M1X0, st);
-    EXPECT_EQ(r.ram[0x0CEF], state);
+    EXPECT_EQ(r.ram[0x0045], 0x8F) << +state;
+    EXPECT_EQ(r.ram[0x0CE4], 0x0C) << +state;
+    EXPECT_EQ(r.ram[0x0CE2], 0x04) << +state;
     EXPECT_EQ(r.d, 0x4321);
     EXPECT_EQ(r.s, kStackTop);
   }
@@ -1161,8 +1169,9 @@ TEST_F(Range08BD9B, BD9BGateReturnsAtOnce) {
 }
 
 // The refresh: idle it reads D+$40 only; running it clears D+$42-D+$50
-// (not D+$41), has the string composed (the stand-in also writes $08 $BB
-// over D+$50), draws it at $7E:5656 and posts $7E:5640 to VRAM $5B20.
+// (not D+$41), has $ABDF compose the pair list after the $14 at D+$43
+// ($0605 = 0: the short list, ended at D+$52), draws it at $7E:5656 and
+// posts $7E:5640 to VRAM $5B20.
 TEST_F(Range08BD9B, TextRefresh) {
   {
     GuestState st = Sub0C00();
@@ -1180,13 +1189,12 @@ TEST_F(Range08BD9B, TextRefresh) {
   EXPECT_EQ(r.ram[kC00 + 0x41], 0x77);
   EXPECT_EQ(r.ram[kC00 + 0x42], 0x00);
   EXPECT_EQ(r.ram[kC00 + 0x43], 0x14);
-  EXPECT_EQ(r.ram[kC00 + 0x44], 0x41);
-  for (int i = 0x46; i <= 0x4F; ++i) EXPECT_EQ(r.ram[kC00 + i], 0x00) << i;
-  EXPECT_EQ(Word(r.ram, kC00 + 0x50), 0xBB08);
-  EXPECT_EQ(r.ram[kC00 + 0x52], 0x77);
+  const uint8_t list[] = {0x08, 0xBE, 0x08, 0xBF, 0x08, 0xA0, 0x02, 0x10,
+                          0x08, 0xB9, 0x08, 0xBA, 0x08, 0xBB, 0x00};
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(r.ram[kC00 + 0x44 + i], list[i]) << i;
   EXPECT_EQ(r.ram[0x0677], 0x20);
   EXPECT_EQ(Word(r.ram, 0x5656), 0x2064);  // $14 drawn with attribute $20
-  EXPECT_EQ(Word(r.ram, 0x5658), 0x20C1);
+  EXPECT_EQ(Word(r.ram, 0x5658), 0x238E);  // $08 $BE: $BE of the second set
   EXPECT_EQ(r.ram[0x037F], 0x80);
   EXPECT_EQ(Word(r.ram, 0x0380), 0x5B20);
   EXPECT_EQ(Word(r.ram, 0x0382), 0x5640);
@@ -1210,7 +1218,8 @@ TEST_F(Range08BD9B, StateMachineIdle) {
 }
 
 // The steps of D+$11: step 0 waits for D+$20, then draws and posts; the
-// first half's steps (stand-ins) move on, the last one makes it idle.
+// steps 2, 14 and 16 move on once their condition holds (the count D+$13
+// runs out, a pending flag, $0049 clear), the last one makes it idle.
 TEST_F(Range08BD9B, StateMachineSteps) {
   {
     GuestState st = Sub0C00();
@@ -1240,6 +1249,8 @@ TEST_F(Range08BD9B, StateMachineSteps) {
     GuestState st = Sub0C00();
     st.ram[kC00 + 0x10] = 0x01;
     st.ram[kC00 + 0x11] = step;
+    st.ram[kC00 + 0x13] = 0x01;
+    st.ram[0x0095] = 0x80;
     RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
     EXPECT_EQ(r.ram[kC00 + 0x11], step + 2) << +step;
   }
@@ -1297,10 +1308,12 @@ TEST_F(Range08BD9B, StateMachineString) {
     uint8_t dec;
     std::vector<uint8_t> from2;  // the string from its third byte, with its end
   } cases[] = {
+      // Bytes 8 and 9 ($0C28) are the scratch word of $C2A1, which the
+      // set-up calls with D = $0C00: (2 * $0601) & $FF = 0.
       {"$F0 gives $08 $D1", {0x00, 0x00, 0xF0, 0x01, 0x02, 0x03, 0x04, 0x05}, 0,
-       {0x08, 0xD1, 0x11, 0x12, 0x13, 0x14, 0x15, 0x00}},
+       {0x08, 0xD1, 0x11, 0x12, 0x13, 0x14, 0x00, 0x00}},
       {"eight $F0 give 16 bytes", {0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0, 0xF0}, 0,
-       {0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1}},
+       {0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1, 0x00, 0x00, 0x08, 0xD1, 0x08, 0xD1, 0x08, 0xD1}},
       {"$F5 wraps", {0x00, 0x00, 0xF5, 0x95, 0x00, 0x00, 0x00, 0x00}, 0, {0x05, 0xA5, 0x10}},
       {"decimal $95", {0x00, 0x00, 0x95, 0x25, 0x00, 0x00, 0x00, 0x00}, 1, {0x05, 0x35, 0x10}},
   };
@@ -1349,8 +1362,11 @@ TEST_F(Range08BD9B, ScreenSetUpPlacesTheTexts) {
     EXPECT_EQ(Word(r.ram, 0x5212), 0x20C1) << +c.sel;  // text 2, four bytes on
     EXPECT_EQ(Word(r.ram, c.third), c.third_word) << +c.sel;
     EXPECT_EQ(Word(r.ram, c.fourth), 0x24C3) << +c.sel;
-    EXPECT_EQ(Word(r.ram, c.fifth), 0x24E8) << +c.sel;
-    EXPECT_EQ(Word(r.ram, k600 + 0x72), c.fifth) << +c.sel;
+    // The fifth text is the record list of $C35F at $0C60, whose first
+    // byte is [$0625] + $10 = $10; its four $0A and the last record's $09
+    // move the line start on by 4 * $80 + $40.
+    EXPECT_EQ(Word(r.ram, c.fifth), 0x2460) << +c.sel;
+    EXPECT_EQ(Word(r.ram, k600 + 0x72), c.fifth + 0x240) << +c.sel;
     EXPECT_EQ(Word(r.ram, c.sixth), c.sixth_word) << +c.sel;
     EXPECT_EQ(Word(r.ram, c.seventh_at), 0x3055) << +c.sel;
     EXPECT_EQ(Word(r.ram, c.eighth_at), 0x3056) << +c.sel;
