@@ -59,3 +59,10 @@ void panel_input_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_solar_draw(LauncherModel *model, const LauncherTheme *theme);
 void draw_assist_tools(LauncherModel *model, const LauncherTheme *theme);
 void draw_assist_pad_chord_hint(LauncherModel *model, const LauncherTheme *theme);
+// The first-run setup wizard (its media page), for the page shell's first
+// modal: nothing unless the host runs a setup and the wizard is open (or a
+// job runs, when the frame hook's "Setup progress" stands in its place). 720
+// wide while the built-in browser is open inside it, else 640. The shell
+// does not call it yet: this title's rebuild host asks for a setup while its
+// generated sources are missing, and that host needs the toolchain page.
+void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);

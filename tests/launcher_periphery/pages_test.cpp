@@ -9,9 +9,12 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "launcher/launcher_input.h"
 #include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_periphery.h"
 
@@ -277,6 +280,67 @@ TEST(AssistTools, TheChordHintNeedsASingleButtonOnPsx) {
   EXPECT_FALSE(assist_chord_hint_shown(snes.m.get()));
   psx.m->assist_count = 1;  // the single button lies past the host's actions
   EXPECT_FALSE(assist_chord_hint_shown(psx.m.get()));
+}
+
+}  // namespace
+
+namespace {
+
+class Wizard : public Measured {
+ protected:
+  ImGuiWindow *frame(LauncherModel *m) {
+    LauncherTheme theme{};
+    launcher_theme_for_system(&theme, "psx");
+    draw_setup_wizard_modal(m, theme);
+    ImGui::EndFrame();
+    ImGui::NewFrame();
+    return ImGui::FindWindowByName("First-run setup");
+  }
+};
+
+TEST_F(Wizard, ItOpensOnlyForAHostThatRunsSetup) {
+  ModelBox box("psx");
+  LauncherModel *m = box.m.get();
+  m->system_name = "PlayStation";
+  m->setup_open = 1;
+  ImGuiWindow *w = frame(m);
+  EXPECT_TRUE(w == nullptr || !w->Active);  // setup_enabled clear
+  m->setup_enabled = 1;
+  w = frame(m);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->WasActive);
+  EXPECT_FLOAT_EQ(w->Size.x, 640);
+  EXPECT_EQ(m->action, kActionNone);
+}
+
+TEST_F(Wizard, ARunningJobLeavesItsPlaceToTheProgressModal) {
+  ModelBox box("psx");
+  LauncherModel *m = box.m.get();
+  m->setup_enabled = 1;
+  m->setup_open = 1;
+  m->job_running = 1;
+  ImGuiWindow *w = frame(m);
+  EXPECT_TRUE(w == nullptr || !w->WasActive);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Wizard, WithTheBrowserInsideItIsWiderAndShowsOnlyTheBrowser) {
+  ModelBox box("psx");
+  LauncherModel *m = box.m.get();
+  m->setup_enabled = 1;
+  m->setup_open = 1;
+  g_picker = BuiltinPickerState{};
+  g_picker.open = true;
+  g_picker.embed = true;
+  ImGuiWindow *w = frame(m);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FLOAT_EQ(w->Size.x, 720);
+  g_picker = BuiltinPickerState{};
+  w = frame(m);
+  EXPECT_FLOAT_EQ(w->Size.x, 640);
 }
 
 }  // namespace
