@@ -105,18 +105,18 @@ void emoji_restore(const char *text, char *out) {
     else if ((b & 0xF0) == 0xE0) n = 3;
     else if ((b & 0xF8) == 0xF0) n = 4;
     if (i + n > L) n = 1;
-    const char *piece = text + i;
+    const char *chunk = text + i;
     size_t plen = n;
     if (n == 3) {
       const int c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
       if (c >= kEmojiGlyphBase && c < kEmojiGlyphBase + (int)g_emoji_sprites.size()) {
         const std::string &t = g_emoji_sprites[c - kEmojiGlyphBase].text;
-        piece = t.data();
+        chunk = t.data();
         plen = t.size();
       }
     }
     if (o + plen > 1023) break;
-    memcpy(out + o, piece, plen);
+    memcpy(out + o, chunk, plen);
     o += plen;
     i += n;
   }

@@ -1,6 +1,6 @@
 // The pages that other hosts and profiles reach: the system section (BIOS
 // row and picker), the identity, input and light-sensor panels, the assist
-// tools page and the pieces of the first-run setup wizard. Each draw reads
+// tools page and the first-run setup wizard. Each draw reads
 // the model every frame; the decisions behind them are pure functions so
 // that they can be checked without a frame.
 #pragma once
