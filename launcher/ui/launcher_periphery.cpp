@@ -23,7 +23,11 @@
 #include "launcher/ui/launcher_pick.h"
 #include "launcher/ui/launcher_widgets.h"
 
+std::vector<std::string> g_periphery_rows;
+
 namespace {
+
+void row(const char *text) { g_periphery_rows.emplace_back(text); }
 
 const char *T(const char *s) { return launcher_i18n_text(s); }
 
@@ -266,9 +270,11 @@ void panel_identity_draw(LauncherModel *m, const LauncherTheme *t) {
 void panel_input_draw(LauncherModel *m, const LauncherTheme *t) {
   if (begin_child_auto_y("input", 0, 0, true)) {
     eyebrow_tracked(T("INPUT"));
+    g_periphery_rows.clear();
     bool drawn = false;
     if (launcher_model_multitap_available(m)) {
       bool on = launcher_model_multitap_enabled(m) != 0;
+      row("Multitap");
       if (ImGui::Checkbox("Multitap", &on) && on != (launcher_model_multitap_enabled(m) != 0))
         launcher_model_toggle_multitap(m);
       delayed_tooltip("Enable SCPH-1070 multitap for 3+ player seats. Off limits Play Local to two native controller "
@@ -276,8 +282,9 @@ void panel_input_draw(LauncherModel *m, const LauncherTheme *t) {
       drawn = true;
     }
     if (launcher_model_multitap_analog_available(m)) {
-      if (drawn) ImGui::Dummy(ImVec2(0, t->item_spacing));
+      if (drawn) ImGui::Dummy(ImVec2(0, t->item_spacing)), row("gap");
       bool on = launcher_model_multitap_analog_enabled(m) != 0;
+      row("Multitap analog (hack)");
       if (ImGui::Checkbox("Multitap analog (hack)", &on) && on != (launcher_model_multitap_analog_enabled(m) != 0))
         launcher_model_toggle_multitap_analog(m);
       delayed_tooltip("Allow DualShock sticks on multitap tap seats (not faithful — many titles expect digital taps). "
@@ -285,8 +292,9 @@ void panel_input_draw(LauncherModel *m, const LauncherTheme *t) {
       drawn = true;
     }
     if (launcher_model_virtual_stylus_available(m)) {
-      if (drawn) ImGui::Dummy(ImVec2(0, t->item_spacing));
+      if (drawn) ImGui::Dummy(ImVec2(0, t->item_spacing)), row("gap");
       bool on = launcher_model_virtual_stylus_enabled(m) != 0;
+      row("Virtual Stylus");
       if (ImGui::Checkbox("Virtual Stylus", &on) && on != (launcher_model_virtual_stylus_enabled(m) != 0))
         launcher_model_toggle_virtual_stylus(m);
     }
@@ -303,6 +311,7 @@ void solar_text_row(LauncherModel *m, const LauncherTheme &t, const char *label,
                     void (*set)(LauncherModel *, const char *)) {
   row_label(t, label);
   if (editing) {
+    row(id);
     const float w = std::max(min_width, ImGui::GetContentRegionAvail().x - 156 - 2 * t.item_spacing);
     ImGui::SetNextItemWidth(w);
     const bool enter = ImGui::InputText(id, buf, size, ImGuiInputTextFlags_EnterReturnsTrue);
@@ -316,10 +325,12 @@ void solar_text_row(LauncherModel *m, const LauncherTheme &t, const char *label,
     }
     return;
   }
+  row(stored[0] ? stored : empty_text);
   if (stored[0]) ImGui::TextColored(theme_colour(t.text), "%s", stored);
   else ImGui::TextColored(theme_colour(t.text_muted), "%s", T(empty_text));
   ImGui::SameLine();
   align_right(78);
+  row(edit);
   if (ImGui::Button(T(edit), ImVec2(78, 28))) {
     snprintf(buf, size, "%s", stored);
     editing = true;
@@ -336,6 +347,7 @@ void panel_solar_draw(LauncherModel *m, const LauncherTheme *tp) {
   if (begin_child_auto_y("solar", 0, 0, true)) {
     LauncherSettings &s = m->settings;
     eyebrow_tracked(T("SOLAR SENSOR"));
+    g_periphery_rows.clear();
     row_label(t, "Light source");
     align_right(96 * 2 + t.item_spacing);
     if (ImGui::Button(s.solar_source == 0 ? "Live ✓###solar_live" : "Live###solar_live", ImVec2(96, 28)))
@@ -362,6 +374,7 @@ void panel_solar_draw(LauncherModel *m, const LauncherTheme *tp) {
       row_label(t, "Full sun");
       align_right(200);
       int v = solar_full_sun_shown(s.solar_full_sun);
+      row(("##solarfullsun=" + std::to_string(v)).c_str());
       ImGui::SetNextItemWidth(200);
       if (ImGui::SliderInt("##solarfullsun", &v, 300, 1200, "%d W/m²")) launcher_model_set_solar_full_sun(m, v);
       tooltip(T("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));

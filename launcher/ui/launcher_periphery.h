@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct LauncherModel;
 struct LauncherTheme;
@@ -50,6 +51,11 @@ int solar_full_sun_shown(int stored);
 bool assist_pad_column_available(const LauncherModel *model);
 std::string assist_pad_text(const LauncherModel *model, int code);
 bool assist_chord_hint_shown(const LauncherModel *model);
+
+// What the input and solar panels drew in the last frame, in order: each
+// control's label (or the text shown in place of a value) and "gap" for a
+// spacing row; tests and scripts read it.
+extern std::vector<std::string> g_periphery_rows;
 
 void request_bios_picker(LauncherModel *model, const char *title, bool in_wizard);
 void draw_system_controls(LauncherModel *model, const LauncherTheme &theme);

@@ -344,3 +344,56 @@ TEST_F(Wizard, WithTheBrowserInsideItIsWiderAndShowsOnlyTheBrowser) {
 }
 
 }  // namespace
+
+namespace {
+
+class Panels : public Measured {
+ protected:
+  void draw(void (*panel)(LauncherModel *, const LauncherTheme *), LauncherModel *m) {
+    LauncherTheme theme{};
+    launcher_theme_for_system(&theme, "psx");
+    ImGui::Begin("page");
+    panel(m, &theme);
+    ImGui::End();
+  }
+};
+
+TEST_F(Panels, TheInputPanelGapsOnlyBetweenItsSwitches) {
+  // The analog hack is offered with the multitap unless the profile's pads
+  // are digital only (pad mode 2) and the host offers no analog.
+  const struct {
+    int players, stylus, pad_mode;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {1, 1, 2, {"Virtual Stylus"}},
+      {4, 0, 2, {"Multitap"}},
+      {4, 1, 2, {"Multitap", "gap", "Virtual Stylus"}},
+      {4, 1, 0, {"Multitap", "gap", "Multitap analog (hack)", "gap", "Virtual Stylus"}},
+      {1, 0, 0, {}},
+  };
+  for (const auto &c : cases) {
+    ModelBox box("psx");
+    box.profile.default_pad_mode = c.pad_mode;
+    box.m->player_count = c.players;
+    box.m->offers_virtual_stylus = (uint8_t)c.stylus;
+    draw(panel_input_draw, box.m.get());
+    EXPECT_EQ(g_periphery_rows, c.rows) << c.players << " players, stylus " << c.stylus << ", mode " << c.pad_mode;
+  }
+}
+
+TEST_F(Panels, AnEmptyPostalCodeWarnsAndKeepsEditAndZeroFullSunShowsNineHundred) {
+  ModelBox box("gb");
+  LauncherModel *m = box.m.get();
+  m->settings.solar_source = 0;
+  m->settings.solar_full_sun = 0;
+  draw(panel_solar_draw, m);
+  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"(not set — sensor stays dark)", "Edit", "us", "Edit##cc",
+                                                         "##solarfullsun=900"}));
+  snprintf(m->settings.solar_zip, sizeof m->settings.solar_zip, "%s", "10115");
+  m->settings.solar_full_sun = 640;
+  draw(panel_solar_draw, m);
+  EXPECT_EQ(g_periphery_rows[0], "10115");
+  EXPECT_EQ(g_periphery_rows.back(), "##solarfullsun=640");
+}
+
+}  // namespace
