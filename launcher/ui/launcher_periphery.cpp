@@ -385,6 +385,7 @@ void panel_solar_draw(LauncherModel *m, const LauncherTheme *tp) {
 
 void draw_assist_pad_chord_hint(LauncherModel *m, const LauncherTheme *t) {
   if (!assist_chord_hint_shown(m)) return;
+  row("chord hint");
   ImGui::TextColored(theme_colour(t->text_muted), "%s",
                      T("Single-button shortcuts fire with Select held; capture two buttons together for a chord "
                        "without Select."));
@@ -397,6 +398,7 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
     return;
   }
   LauncherSettings &s = m->settings;
+  g_periphery_rows.clear();
   eyebrow_tracked(T("ASSIST TOOLS / CHEATS"));
   bool on = m->assist_enabled != 0;
   if (ImGui::Checkbox(T("Enable Assist Tools / Cheats"), &on)) m->assist_enabled = on ? 1 : 0;
@@ -410,6 +412,7 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
   ImGui::PopTextWrapPos();
   if (m->assist_speed_min < m->assist_speed_max) {
     ImGui::Dummy(ImVec2(0, 8));
+    row("FAST-FORWARD SPEED");
     ImGui::TextColored(theme_colour(t.heading), "%s", T("FAST-FORWARD SPEED"));
     ImGui::TextColored(theme_colour(t.text_muted), "%s", "Target emulation speed while Fast-forward is held or latched.");
     ImGui::SetNextItemWidth(360);
@@ -419,11 +422,13 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
     ImGui::Dummy(ImVec2(0, 8));
     if (m->assist_count > 0 && m->assist_names) {
       const bool assist = m->assist_mode != 0;
+      row(assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
       ImGui::TextColored(theme_colour(t.heading), "%s", assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
       ImGui::TextColored(theme_colour(t.text_muted), "%s",
                          assist ? "Global controls; they only operate while Assist Tools is enabled."
                                 : "Press a controller button or chord.");
       const bool pad_col = assist_pad_column_available(m);
+      row(pad_col ? "columns=3" : "columns=2");
       if (ImGui::BeginTable("assist_binds", pad_col ? 3 : 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
         ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150);
         ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180);
@@ -444,23 +449,28 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
             const char *name = code > 0 ? SDL_GetScancodeName((SDL_Scancode)code) : "";
             key = name && *name ? name : "(unbound)";
           }
+          row(key.c_str());
           if (ImGui::Button((key + "###key").c_str(), ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 0);
           if (pad_col) {
             ImGui::TableSetColumnIndex(2);
             const std::string pad = capturing && m->capture_pad ? "[ press a button... ]"
                                                                 : assist_pad_text(m, s.assist_pad_binds[i]);
+            row(pad.c_str());
             if (ImGui::Button((pad + "###pad").c_str(), ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
           }
           ImGui::PopID();
         }
         ImGui::EndTable();
       }
-      if (pad_col) draw_assist_pad_chord_hint(m, tp);
-      else
-        ImGui::TextColored(theme_colour(t.text_muted), "%s",
-                           s.player_source[0] == 2
+      if (pad_col) {
+        draw_assist_pad_chord_hint(m, tp);
+      } else {
+        const char *note = s.player_source[0] == 2
                                ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                               : "Controller shortcuts hidden: set Player 1's input source to a gamepad.");
+                               : "Controller shortcuts hidden: set Player 1's input source to a gamepad.";
+        row(note);
+        ImGui::TextColored(theme_colour(t.text_muted), "%s", note);
+      }
       if (ImGui::Button(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))
         launcher_model_reset_assist_bindings(m);
       if (m->capture_active && m->assist_capture)

@@ -52,7 +52,7 @@ bool assist_pad_column_available(const LauncherModel *model);
 std::string assist_pad_text(const LauncherModel *model, int code);
 bool assist_chord_hint_shown(const LauncherModel *model);
 
-// What the input and solar panels drew in the last frame, in order: each
+// What the input and solar panels and the assist page drew in the last frame, in order: each
 // control's label (or the text shown in place of a value) and "gap" for a
 // spacing row; tests and scripts read it.
 extern std::vector<std::string> g_periphery_rows;

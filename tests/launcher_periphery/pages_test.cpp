@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -355,6 +356,8 @@ class Panels : public Measured {
     ImGui::Begin("page");
     panel(m, &theme);
     ImGui::End();
+    ImGui::EndFrame();
+    ImGui::NewFrame();
   }
 };
 
@@ -394,6 +397,50 @@ TEST_F(Panels, AnEmptyPostalCodeWarnsAndKeepsEditAndZeroFullSunShowsNineHundred)
   draw(panel_solar_draw, m);
   EXPECT_EQ(g_periphery_rows[0], "10115");
   EXPECT_EQ(g_periphery_rows.back(), "##solarfullsun=640");
+}
+
+}  // namespace
+
+namespace {
+
+const char *const kActions[] = {"Fast-forward", "Rewind"};
+
+TEST_F(Panels, TheAssistPageFollowsTheSpeedRangeAndTheHostsInputs) {
+  const struct {
+    const char *what;
+    const char *profile;
+    int speed_min, speed_max, owns_inputs, source;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"equal speed bounds, host keeps no inputs", "snes", 2, 2, 0, 1, {}},
+      {"a speed range, host keeps no inputs", "snes", 1, 8, 0, 1, {"FAST-FORWARD SPEED"}},
+      {"snes shortcuts", "snes", 2, 2, 1, 1,
+       {"HOST SHORTCUTS", "columns=3", "F1", "select", "F2", "(unbound)"}},
+      {"psx with player 1 on the keyboard", "psx", 2, 2, 1, 1,
+       {"HOST SHORTCUTS", "columns=2", "F1", "F2",
+        "Controller shortcuts hidden: set Player 1's input source to a gamepad."}},
+  };
+  for (const auto &c : cases) {
+    ModelBox box(c.profile);
+    LauncherModel *m = box.m.get();
+    m->assist_speed_min = c.speed_min;
+    m->assist_speed_max = c.speed_max;
+    m->host_owns_inputs = (uint8_t)c.owns_inputs;
+    m->assist_count = 2;
+    m->assist_names = kActions;
+    m->settings.player_source[0] = c.source;
+    m->settings.assist_key_binds[0] = SDL_SCANCODE_F1;
+    m->settings.assist_key_binds[1] = SDL_SCANCODE_F2;
+    m->settings.assist_pad_binds[0] = 5;
+    m->settings.assist_pad_binds[1] = 0;
+    draw(draw_assist_tools, m);
+    std::vector<std::string> want = c.rows;
+    // The pad labels come from the controller page's own labelling.
+    for (std::string &w : want)
+      if (w == "select") w = pad_label(5);
+      else if (w == "(unbound)") w = pad_label(0);
+    EXPECT_EQ(g_periphery_rows, want) << c.what;
+  }
 }
 
 }  // namespace
