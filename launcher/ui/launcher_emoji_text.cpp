@@ -180,8 +180,8 @@ void emoji_atlas_add_glyphs(ImFontAtlas *atlas, ImFont *font, int pixel_size) {
   for (EmojiSprite &s : g_emoji_sprites) {
     s.glyph_id = -1;
     if (!atlas || !font || !s.rendered || s.width <= 0 || s.height <= 0) continue;
-    // Sits on the text's line: centred on the font's ascent-to-descent box.
-    const float top = (font->FontSize - (float)s.height) * 0.5f;
+    // Placed on the line once the atlas is built (emoji_atlas_fill).
+    const float top = 0;
     s.glyph_id = atlas->AddCustomRectFontGlyph(font, (ImWchar)s.codepoint, s.width, s.height, (float)s.width + 1.0f,
                                                ImVec2(0.5f, top));
   }
@@ -197,6 +197,16 @@ void emoji_atlas_fill(ImFontAtlas *atlas) {
     if (s.glyph_id < 0) continue;
     const ImFontAtlasCustomRect *r = atlas->GetCustomRectByIndex(s.glyph_id);
     if (!r->IsPacked()) continue;
+    // A colour glyph is drawn untinted by the text colour.
+    if (r->Font)
+      if (ImFontGlyph *g = const_cast<ImFontGlyph *>(r->Font->FindGlyphNoFallback((ImWchar)s.codepoint))) {
+        g->Colored = 1;
+        // Now that the font's ascent is known: a fifth of the sprite below
+        // the baseline, as emoji sit beside letters.
+        const float top = std::max(0.0f, r->Font->Ascent - 0.8f * (float)s.height);
+        g->Y0 = top;
+        g->Y1 = top + (float)s.height;
+      }
     for (int y = 0; y < s.height; ++y)
       memcpy(tex + ((size_t)(r->Y + y) * tw + r->X) * 4, s.pixels.data() + (size_t)y * s.width * 4,
              (size_t)s.width * 4);

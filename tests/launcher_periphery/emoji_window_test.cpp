@@ -117,7 +117,8 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAndAnEmoji) {
     ImGui::Begin("emoji", nullptr, ImGuiWindowFlags_NoDecoration);
     char shown[128];
     emoji_display(label.c_str(), shown, sizeof shown);
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));  // sprites are drawn untinted
+    // A grey text colour: the sprites keep their own colours.
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.6f, 0.6f, 0.6f, 1));
     ImGui::TextUnformatted(shown);
     ImGui::PopStyleColor();
     ImGui::End();
