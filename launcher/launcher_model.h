@@ -347,6 +347,9 @@ struct LauncherModel {
   uint8_t camera_capture;
   int32_t camera_capture_index;
   uint8_t assist_capture;
+  int32_t assist_enabled;         // the assist tools page's switch
+  char online_name[64];           // the identity panel's player name
+  const char *identity_note;      // the host's note under it, or null
   uint8_t hotkey_capture;
   int32_t hotkey_capture_index;
 };

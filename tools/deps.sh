@@ -11,6 +11,7 @@ PACKAGES=(
   cc65
   libsdl2-dev
   libimgui-dev libstb-dev
+  libfreetype-dev fonts-noto-color-emoji  # the launcher's colour emoji renderer and its font
   fonts-lato fonts-vlgothic fonts-dejavu-core  # the launcher's Latin, Japanese and symbol fonts
   libgl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth x11-apps

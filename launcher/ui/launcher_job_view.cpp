@@ -2,6 +2,7 @@
 // progress modal with title, status and a progress bar or spinner, and the
 // frame hook that polls the job every frame.
 #include "launcher/ui/launcher_job_view.h"
+#include "launcher/ui/launcher_periphery.h"
 
 #include <imgui.h>
 
@@ -133,10 +134,12 @@ void draw_job_progress_modal(LauncherModel *m, const LauncherTheme &t) {
   wrapped(theme_colour(t.text_muted), line);
   ImGui::Dummy(ImVec2(0, 14));
   const char *status = m->status_text[0] ? m->status_text : T("Working…");
-  const bool warning = !strncmp(status, "WARNING", 7) || strstr(status, "Do not close") || strstr(status, "DO NOT");
+  const bool warning = progress_status_is_warning(status);
+  // Exactly two lines: a longer status is cut and ends in "…".
   const float area = 2 * ImGui::GetTextLineHeightWithSpacing() + 1;
   const float y0 = ImGui::GetCursorPosY();
-  wrapped(theme_colour(warning ? t.warn : t.accent), status);
+  const std::string shown = progress_status_fit(status, ImGui::GetContentRegionAvail().x, area);
+  wrapped(theme_colour(warning ? t.warn : t.accent), shown.c_str());
   ImGui::SetCursorPosY(y0 + area);
   ImGui::Dummy(ImVec2(0, 8));
   const float fraction = m->job_step_progress >= 0 ? m->job_step_progress : m->job_progress;

@@ -24,6 +24,7 @@
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/launcher_model_setup.h"
+#include "launcher/ui/launcher_periphery.h"
 #include "launcher/ui/launcher_settings_audio.h"
 #include "launcher/ui/launcher_settings_display.h"
 #include "launcher/ui/launcher_settings_offers.h"
@@ -58,10 +59,6 @@ void panel_card(const char *heading, const char *line) {
   if (line && *line) ImGui::TextDisabled("%s", T(line));
 }
 
-void panel_identity_draw(LauncherModel *, const LauncherTheme *) { panel_card("IDENTITY", ""); }
-void panel_input_draw(LauncherModel *, const LauncherTheme *) { panel_card("INPUT", ""); }
-void panel_system_draw(LauncherModel *, const LauncherTheme *) { panel_card("SYSTEM", ""); }
-void panel_solar_draw(LauncherModel *, const LauncherTheme *) { panel_card("LIGHT SENSOR", ""); }
 
 bool avail_identity(const LauncherModel *m) { return m->offers_identity; }
 bool avail_save(const LauncherModel *m) {
@@ -290,7 +287,8 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
       }
       if (m->mod_provider) draw_mods_page(m, t);
       break;
-    default: break;  // pages of hosts with netplay or assist tools
+    case kViewAssist: draw_assist_tools(m, t); break;
+    default: break;  // pages of hosts with netplay
   }
 }
 

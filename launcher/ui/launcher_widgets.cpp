@@ -14,6 +14,7 @@
 
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/recomp_emoji.h"
 
 const LauncherTheme *g_th = nullptr;
@@ -26,7 +27,8 @@ const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF,
 const ImVec4 kScanlineColour(0, 0, 0, 0.18f);
 // Debian's Dear ImGui is built with 16-bit characters, so the emoji planes
 // (U+1F300 and up) cannot be held by the atlas: the emoji font gets no
-// ranges and is not merged.
+// ranges and is not merged; emoji reach the atlas as the sprite glyphs of
+// launcher_emoji_text instead.
 const ImWchar kEmojiRanges[] = {0};
 
 namespace {
@@ -142,7 +144,9 @@ void apply_scale(const LauncherTheme *t, float scale, const char *main_font, con
     m.PixelSnapH = mg.snap;
     io.Fonts->AddFontFromFileTTF(mg.path, raster, &m, mg.ranges);
   }
+  emoji_atlas_add_glyphs(io.Fonts, main, (int)std::lround(raster));
   io.Fonts->Build();
+  emoji_atlas_fill(io.Fonts);
   io.FontGlobalScale = 1.0f / scale;
   g_emoji_atlas_dirty = false;
   static bool s_logged = false;

@@ -1086,8 +1086,10 @@ TEST(FlagSheet, LoadsOnlyA26By26GridAndKeepsTheSheetBefore) {
     EXPECT_EQ(recomp_emoji_flags_load(refused.c_str()), 0) << refused;
     for (const Case &c : cases) EXPECT_EQ(recomp_emoji_flags_has(c.a, c.b), c.has) << (char)c.a << (char)c.b;
   }
-  EXPECT_STREQ(recomp_emoji_backend_name(), "none");
-  EXPECT_EQ(recomp_emoji_backend_available(), 0);
+  // The system renderer works exactly when the colour emoji font opens.
+  const bool font = strcmp(recomp_emoji_freetype_name(), "freetype") == 0;
+  EXPECT_STREQ(recomp_emoji_backend_name(), font ? "freetype" : "none");
+  EXPECT_EQ(recomp_emoji_backend_available(), font ? 1 : 0);
 }
 
 }  // namespace

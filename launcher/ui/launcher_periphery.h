@@ -1,0 +1,74 @@
+// The pages that other hosts and profiles reach: the system section (BIOS
+// row and picker), the identity, input and light-sensor panels, the assist
+// tools page and the first-run setup wizard. Each draw reads
+// the model every frame; the decisions behind them are pure functions so
+// that they can be checked without a frame.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct LauncherModel;
+struct LauncherTheme;
+
+// The setup wizard's system family, from the host's system name.
+enum class SetupFamily { kPlayStation, kGameBoyAdvance, kSuperNintendo, kOther };
+SetupFamily setup_family(const char *system_name);
+// "Find other discs": some but not all discs located.
+bool setup_find_discs_enabled(int located, int total);
+
+// The progress modal's status: a warning starts with "WARNING" or contains
+// "Do not close" or "DO NOT".
+bool progress_status_is_warning(const char *status);
+// The status cut at a character boundary to the longest prefix that, with
+// "…", fits `max_height` when wrapped at `wrap_width` (Dear ImGui's current
+// font measures it); unchanged when it fits.
+std::string progress_status_fit(const char *status, float wrap_width, float max_height);
+
+// The system section's BIOS rows as they are drawn.
+struct BiosRowState {
+  std::string file;          // the file column's text (before elision)
+  bool file_muted = false;   // no path: the placeholder in text_muted
+  float file_width = 0;      // the width it is elided to (at least 50)
+  const char *button = "";   // "Select BIOS..." or "Browse"
+  std::string picker_title;  // the title the button opens the picker with
+  std::string status;        // host-named BIOS: the status line
+  bool status_ok = false;
+  bool clear_shown = false;
+  std::string clear_tooltip;
+  bool use_openbios_shown = false;  // PlayStation
+  bool use_openbios_enabled = false;
+  const char *use_openbios_tooltip = "";
+};
+BiosRowState system_bios_row(const LauncherModel *model, float content_width, float item_spacing);
+// The PGO button of the PlayStation profile: enabled, or why not.
+bool system_pgo_enabled(const LauncherModel *model, const char **tooltip);
+
+// The full-sun slider's value: the stored one, 900 when it is 0 or less.
+int solar_full_sun_shown(int stored);
+
+// The assist table's "Controller" column and a pad code's button text.
+bool assist_pad_column_available(const LauncherModel *model);
+std::string assist_pad_text(const LauncherModel *model, int code);
+bool assist_chord_hint_shown(const LauncherModel *model);
+
+// What the input and solar panels and the assist page drew in the last frame, in order: each
+// control's label (or the text shown in place of a value) and "gap" for a
+// spacing row; tests and scripts read it.
+extern std::vector<std::string> g_periphery_rows;
+
+void request_bios_picker(LauncherModel *model, const char *title, bool in_wizard);
+void draw_system_controls(LauncherModel *model, const LauncherTheme &theme);
+void panel_system_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_identity_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_input_draw(LauncherModel *model, const LauncherTheme *theme);
+void panel_solar_draw(LauncherModel *model, const LauncherTheme *theme);
+void draw_assist_tools(LauncherModel *model, const LauncherTheme *theme);
+void draw_assist_pad_chord_hint(LauncherModel *model, const LauncherTheme *theme);
+// The first-run setup wizard (its media page), for the page shell's first
+// modal: nothing unless the host runs a setup and the wizard is open (or a
+// job runs, when the frame hook's "Setup progress" stands in its place). 720
+// wide while the built-in browser is open inside it, else 640. The shell
+// does not call it yet: this title's rebuild host asks for a setup while its
+// generated sources are missing, and that host needs the toolchain page.
+void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);

@@ -1,0 +1,446 @@
+// The pages other hosts and profiles reach, as state tables: the setup
+// wizard's family and disc decisions, the progress modal's status, the
+// system section's BIOS rows, the light sensor's full-sun value and the
+// assist table's controller column and button texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "launcher/launcher_input.h"
+#include "launcher/launcher_model.h"
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_browser.h"
+#include "launcher/ui/launcher_controls_page.h"
+#include "launcher/ui/launcher_periphery.h"
+
+namespace {
+
+struct ModelBox {
+  std::unique_ptr<LauncherModel> m = std::make_unique<LauncherModel>();
+  LauncherSystemProfile profile{};
+  explicit ModelBox(const char *profile_id = nullptr) {
+    if (profile_id) {
+      profile.id = profile_id;
+      m->profile = &profile;
+    }
+  }
+};
+
+TEST(SetupWizard, TheSystemFamilyComesFromTheNameInAnyCase) {
+  const struct {
+    const char *name;
+    SetupFamily family;
+  } cases[] = {
+      {"Sony PlayStation", SetupFamily::kPlayStation}, {"PLAYSTATION", SetupFamily::kPlayStation},
+      {"my psx port", SetupFamily::kPlayStation},      {"PS1", SetupFamily::kPlayStation},
+      {"Game Boy Advance", SetupFamily::kGameBoyAdvance}, {"the GbA", SetupFamily::kGameBoyAdvance},
+      {"SUPER NINTENDO", SetupFamily::kSuperNintendo}, {"Snes", SetupFamily::kSuperNintendo},
+      {"Game Boy", SetupFamily::kOther},               {"Genesis", SetupFamily::kOther},
+      {"", SetupFamily::kOther},                       {nullptr, SetupFamily::kOther},
+      // The tests run in order: PlayStation before the others.
+      {"PlayStation SNES", SetupFamily::kPlayStation},
+  };
+  for (const auto &c : cases) EXPECT_EQ(setup_family(c.name), c.family) << (c.name ? c.name : "(null)");
+}
+
+TEST(SetupWizard, FindOtherDiscsNeedsSomeButNotAllDiscsLocated) {
+  const struct {
+    int located, total;
+    bool enabled;
+  } cases[] = {{0, 3, false}, {1, 3, true}, {2, 3, true}, {3, 3, false}, {0, 0, false}, {1, 1, false}};
+  for (const auto &c : cases)
+    EXPECT_EQ(setup_find_discs_enabled(c.located, c.total), c.enabled) << c.located << " of " << c.total;
+}
+
+TEST(SetupProgress, WarningsAreKnownByTheirWords) {
+  const struct {
+    const char *status;
+    bool warning;
+  } cases[] = {{"WARNING: low disk space", true}, {"Copying. Do not close the launcher.", true},
+               {"DO NOT unplug the drive", true},  {"do not close", false},
+               {"Working…", false},                {"A WARNING later", false}};
+  for (const auto &c : cases) EXPECT_EQ(progress_status_is_warning(c.status), c.warning) << c.status;
+}
+
+// A Dear ImGui frame with the built-in font, for measuring wrapped text.
+class Measured : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.Fonts->AddFontDefault();
+    unsigned char *px = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    io.DisplaySize = ImVec2(800, 600);
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+  }
+  void TearDown() override {
+    ImGui::EndFrame();
+    ImGui::DestroyContext();
+  }
+  float lines(int n) { return n * ImGui::GetTextLineHeightWithSpacing() + 1; }
+  float height(const std::string &s, float wrap) { return ImGui::CalcTextSize(s.c_str(), nullptr, false, wrap).y; }
+};
+
+TEST_F(Measured, AStatusOfThreeLinesIsCutToTwoEndingInAnEllipsis) {
+  const float wrap = 200;
+  const std::string shortish = "Copying track 2 of 9";
+  EXPECT_EQ(progress_status_fit(shortish.c_str(), wrap, lines(2)), shortish);
+  std::string longer;
+  for (int i = 0; i < 12; ++i) longer += "track " + std::to_string(i) + " copied; ";
+  ASSERT_GT(height(longer, wrap), lines(2));
+  const std::string cut = progress_status_fit(longer.c_str(), wrap, lines(2));
+  ASSERT_GE(cut.size(), 3u);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "…");
+  EXPECT_EQ(longer.compare(0, cut.size() - 3, cut, 0, cut.size() - 3), 0);  // a prefix
+  EXPECT_LE(height(cut, wrap), lines(2));
+  // One more character would not fit.
+  EXPECT_GT(height(longer.substr(0, cut.size() - 3 + 1) + "…", wrap), lines(2));
+}
+
+TEST_F(Measured, TheCutNeverSplitsAUtf8Sequence) {
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "é ü ";
+  const std::string cut = progress_status_fit(text.c_str(), 120, lines(2));
+  const std::string body = cut.substr(0, cut.size() - 3);
+  // Every "é" and "ü" stays whole: the body ends on a sequence boundary.
+  ASSERT_FALSE(body.empty());
+  EXPECT_NE((unsigned char)body.back() & 0xC0, 0xC0);  // not a lone lead byte
+  EXPECT_EQ(text.compare(0, body.size(), body), 0);
+  EXPECT_NE(((unsigned char)text[body.size()] & 0xC0), 0x80);  // the cut falls before a lead byte
+}
+
+struct BiosCase {
+  const char *what;
+  const char *profile;
+  const char *bios_name;
+  const char *path;
+  int ok, note_warn;
+  const char *note;
+  // Expected:
+  const char *file;
+  bool muted;
+  const char *button;
+  const char *status;
+  bool status_ok;
+  bool clear;
+  bool openbios_shown, openbios_enabled;
+  const char *openbios_tip;
+};
+
+TEST(SystemSection, TheBiosRowsFollowTheHostAndTheProfile) {
+  const BiosCase cases[] = {
+      {"named, found on its own", nullptr, "SCPH-7502", "", 1, 0, "", "Found automatically", true,
+       "Select BIOS...", "SCPH-7502 OK", true, false, false, false, ""},
+      {"named, nothing found", nullptr, "SCPH-7502", "", 0, 0, "", "Not selected", true, "Select BIOS...",
+       "SCPH-7502 required", false, false, false, false, ""},
+      {"named, chosen with a warning", nullptr, "SCPH-7502", "/b/x.bin", 1, 1, "Region differs", "/b/x.bin", false,
+       "Select BIOS...", "Region differs", false, true, false, false, ""},
+      {"psx, OpenBIOS", "psx", nullptr, "", 0, 0, "", "OpenBIOS", true, "Browse", "", false, false, true, false,
+       "OpenBIOS is already selected."},
+      {"psx, a retail dump", "psx", nullptr, "/b/scph1001.bin", 1, 0, "", "/b/scph1001.bin", false, "Browse", "",
+       false, false, true, true, "Switch to bundled OpenBIOS (no rebuild)."},
+      {"gba, none", "gba", nullptr, "", 0, 0, "", "Retail GBA BIOS required", true, "Browse", "", false, false, false,
+       false, ""},
+      {"gba, chosen", "gba", nullptr, "/b/gba_bios.bin", 1, 0, "", "/b/gba_bios.bin", false, "Browse", "", false, true,
+       false, false, ""},
+  };
+  for (const BiosCase &c : cases) {
+    ModelBox box(c.profile);
+    LauncherModel *m = box.m.get();
+    m->bios_name = c.bios_name;
+    snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", c.path);
+    m->bios_ok = (uint8_t)c.ok;
+    m->bios_note_warn = (uint8_t)c.note_warn;
+    snprintf(m->bios_note, sizeof m->bios_note, "%s", c.note);
+    const BiosRowState r = system_bios_row(m, 500, 8);
+    EXPECT_EQ(r.file, c.file) << c.what;
+    EXPECT_EQ(r.file_muted, c.muted) << c.what;
+    EXPECT_STREQ(r.button, c.button) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.status_ok, c.status_ok) << c.what;
+    EXPECT_EQ(r.clear_shown, c.clear) << c.what;
+    EXPECT_EQ(r.use_openbios_shown, c.openbios_shown) << c.what;
+    EXPECT_EQ(r.use_openbios_enabled, c.openbios_enabled) << c.what;
+    EXPECT_STREQ(r.use_openbios_tooltip, c.openbios_tip) << c.what;
+    EXPECT_FLOAT_EQ(r.file_width, 500 - (c.bios_name ? 120 : 96) - 8) << c.what;
+  }
+}
+
+TEST(SystemSection, PickerTitlesAndANarrowPanel) {
+  ModelBox named;
+  named.m->bios_name = "SCPH-7502";
+  EXPECT_EQ(system_bios_row(named.m.get(), 100, 8).picker_title, "Select SCPH-7502");
+  EXPECT_FLOAT_EQ(system_bios_row(named.m.get(), 100, 8).file_width, 50);
+  ModelBox gba("gba"), other("nes");
+  EXPECT_EQ(system_bios_row(gba.m.get(), 60, 8).picker_title, "Select Game Boy Advance BIOS (gba_bios.bin)");
+  EXPECT_FLOAT_EQ(system_bios_row(gba.m.get(), 60, 8).file_width, 50);
+  EXPECT_EQ(system_bios_row(other.m.get(), 300, 8).picker_title, "Select BIOS file");
+  EXPECT_EQ(system_bios_row(other.m.get(), 300, 8).file, "OpenBIOS");
+}
+
+TEST(SystemSection, TheOptimiseButtonWaitsForADiscAndForTheJob) {
+  const struct {
+    int loaded;
+    const char *size;
+    int running;
+    bool enabled;
+    const char *tip;
+  } cases[] = {
+      {1, "650 MB", 0, true, "Instrument → play intro (~3 min) → rebuild with PGO. Uses existing generated C (no setup wizard)."},
+      {0, "", 0, false, "Select a disc image first."},
+      {1, "--", 0, false, "Select a disc image first."},
+      {1, "650 MB", 1, false, "A build job is already running."},
+  };
+  for (const auto &c : cases) {
+    ModelBox box("psx");
+    box.m->rom_loaded = (uint8_t)c.loaded;
+    snprintf(box.m->rom_size_label, sizeof box.m->rom_size_label, "%s", c.size);
+    box.m->job_running = (uint8_t)c.running;
+    const char *tip = nullptr;
+    EXPECT_EQ(system_pgo_enabled(box.m.get(), &tip), c.enabled) << c.tip;
+    EXPECT_STREQ(tip, c.tip);
+  }
+}
+
+TEST(SolarPanel, AFullSunOfZeroShowsNineHundred) {
+  const struct {
+    int stored, shown;
+  } cases[] = {{0, 900}, {-20, 900}, {300, 300}, {750, 750}, {1200, 1200}};
+  for (const auto &c : cases) EXPECT_EQ(solar_full_sun_shown(c.stored), c.shown) << c.stored;
+}
+
+std::string pad_label(int code) {
+  char b[96];
+  settings_pad_label(code, b, sizeof b);
+  return b;
+}
+
+TEST(AssistTools, SingleButtonsOnPsxAreShownWithSelect) {
+  ModelBox psx("psx"), snes("snes");
+  const struct {
+    LauncherModel *m;
+    int code;
+    std::string text;
+  } cases[] = {
+      {psx.m.get(), 3, "select + " + pad_label(3)},
+      {psx.m.get(), 150, "select + " + pad_label(150)},
+      {psx.m.get(), 1000 + 0x5, pad_label(1000 + 0x5)},  // a chord: no prefix
+      {psx.m.get(), 0, pad_label(0)},
+      {snes.m.get(), 3, pad_label(3)},
+  };
+  for (const auto &c : cases) EXPECT_EQ(assist_pad_text(c.m, c.code), c.text) << c.code;
+  EXPECT_EQ(pad_label(3), settings_pad_button_label(2));
+}
+
+TEST(AssistTools, TheControllerColumnOnPsxNeedsPlayerOnesConnectedPad) {
+  EXPECT_TRUE(assist_pad_column_available(nullptr));
+  ModelBox snes("snes"), bare;
+  EXPECT_TRUE(assist_pad_column_available(snes.m.get()));
+  EXPECT_TRUE(assist_pad_column_available(bare.m.get()));
+  ModelBox psx("psx");
+  LauncherModel *m = psx.m.get();
+  m->settings.player_source[0] = 1;  // keyboard
+  EXPECT_FALSE(assist_pad_column_available(m));
+  m->settings.player_source[0] = 2;
+  g_pad_count = 0;
+  EXPECT_FALSE(assist_pad_column_available(m));  // no pad connected
+  g_pads[0] = LauncherPadInfo{};
+  g_pads[0].id = 7;
+  snprintf(g_pads[0].guid, sizeof g_pads[0].guid, "%s", "0300aa");
+  g_pad_count = 1;
+  m->pad_device[0] = 7;
+  EXPECT_TRUE(assist_pad_column_available(m));
+  m->pad_device[0] = 9;
+  EXPECT_FALSE(assist_pad_column_available(m));
+  snprintf(m->settings.pad_guid[0], sizeof m->settings.pad_guid[0], "%s", "0300aa");
+  EXPECT_TRUE(assist_pad_column_available(m));  // the same pad by its GUID
+  g_pad_count = 0;
+}
+
+TEST(AssistTools, TheChordHintNeedsASingleButtonOnPsx) {
+  ModelBox psx("psx"), snes("snes");
+  for (ModelBox *b : {&psx, &snes}) {
+    b->m->assist_count = 2;
+    b->m->settings.assist_pad_binds[0] = 1000 + 3;
+    b->m->settings.assist_pad_binds[1] = 0;
+  }
+  EXPECT_FALSE(assist_chord_hint_shown(psx.m.get()));
+  psx.m->settings.assist_pad_binds[1] = 4;
+  snes.m->settings.assist_pad_binds[1] = 4;
+  EXPECT_TRUE(assist_chord_hint_shown(psx.m.get()));
+  EXPECT_FALSE(assist_chord_hint_shown(snes.m.get()));
+  psx.m->assist_count = 1;  // the single button lies past the host's actions
+  EXPECT_FALSE(assist_chord_hint_shown(psx.m.get()));
+}
+
+}  // namespace
+
+namespace {
+
+class Wizard : public Measured {
+ protected:
+  ImGuiWindow *frame(LauncherModel *m) {
+    LauncherTheme theme{};
+    launcher_theme_for_system(&theme, "psx");
+    draw_setup_wizard_modal(m, theme);
+    ImGui::EndFrame();
+    ImGui::NewFrame();
+    return ImGui::FindWindowByName("First-run setup");
+  }
+};
+
+TEST_F(Wizard, ItOpensOnlyForAHostThatRunsSetup) {
+  ModelBox box("psx");
+  LauncherModel *m = box.m.get();
+  m->system_name = "PlayStation";
+  m->setup_open = 1;
+  ImGuiWindow *w = frame(m);
+  EXPECT_TRUE(w == nullptr || !w->Active);  // setup_enabled clear
+  m->setup_enabled = 1;
+  w = frame(m);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->WasActive);
+  EXPECT_FLOAT_EQ(w->Size.x, 640);
+  EXPECT_EQ(m->action, kActionNone);
+}
+
+TEST_F(Wizard, ARunningJobLeavesItsPlaceToTheProgressModal) {
+  ModelBox box("psx");
+  LauncherModel *m = box.m.get();
+  m->setup_enabled = 1;
+  m->setup_open = 1;
+  m->job_running = 1;
+  ImGuiWindow *w = frame(m);
+  EXPECT_TRUE(w == nullptr || !w->WasActive);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Wizard, WithTheBrowserInsideItIsWiderAndShowsOnlyTheBrowser) {
+  ModelBox box("psx");
+  LauncherModel *m = box.m.get();
+  m->setup_enabled = 1;
+  m->setup_open = 1;
+  g_picker = BuiltinPickerState{};
+  g_picker.open = true;
+  g_picker.embed = true;
+  ImGuiWindow *w = frame(m);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FLOAT_EQ(w->Size.x, 720);
+  g_picker = BuiltinPickerState{};
+  w = frame(m);
+  EXPECT_FLOAT_EQ(w->Size.x, 640);
+}
+
+}  // namespace
+
+namespace {
+
+class Panels : public Measured {
+ protected:
+  void draw(void (*panel)(LauncherModel *, const LauncherTheme *), LauncherModel *m) {
+    LauncherTheme theme{};
+    launcher_theme_for_system(&theme, "psx");
+    ImGui::Begin("page");
+    panel(m, &theme);
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGui::NewFrame();
+  }
+};
+
+TEST_F(Panels, TheInputPanelGapsOnlyBetweenItsSwitches) {
+  // The analog hack is offered with the multitap unless the profile's pads
+  // are digital only (pad mode 2) and the host offers no analog.
+  const struct {
+    int players, stylus, pad_mode;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {1, 1, 2, {"Virtual Stylus"}},
+      {4, 0, 2, {"Multitap"}},
+      {4, 1, 2, {"Multitap", "gap", "Virtual Stylus"}},
+      {4, 1, 0, {"Multitap", "gap", "Multitap analog (hack)", "gap", "Virtual Stylus"}},
+      {1, 0, 0, {}},
+  };
+  for (const auto &c : cases) {
+    ModelBox box("psx");
+    box.profile.default_pad_mode = c.pad_mode;
+    box.m->player_count = c.players;
+    box.m->offers_virtual_stylus = (uint8_t)c.stylus;
+    draw(panel_input_draw, box.m.get());
+    EXPECT_EQ(g_periphery_rows, c.rows) << c.players << " players, stylus " << c.stylus << ", mode " << c.pad_mode;
+  }
+}
+
+TEST_F(Panels, AnEmptyPostalCodeWarnsAndKeepsEditAndZeroFullSunShowsNineHundred) {
+  ModelBox box("gb");
+  LauncherModel *m = box.m.get();
+  m->settings.solar_source = 0;
+  m->settings.solar_full_sun = 0;
+  draw(panel_solar_draw, m);
+  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"(not set — sensor stays dark)", "Edit", "us", "Edit##cc",
+                                                         "##solarfullsun=900"}));
+  snprintf(m->settings.solar_zip, sizeof m->settings.solar_zip, "%s", "10115");
+  m->settings.solar_full_sun = 640;
+  draw(panel_solar_draw, m);
+  EXPECT_EQ(g_periphery_rows[0], "10115");
+  EXPECT_EQ(g_periphery_rows.back(), "##solarfullsun=640");
+}
+
+}  // namespace
+
+namespace {
+
+const char *const kActions[] = {"Fast-forward", "Rewind"};
+
+TEST_F(Panels, TheAssistPageFollowsTheSpeedRangeAndTheHostsInputs) {
+  const struct {
+    const char *what;
+    const char *profile;
+    int speed_min, speed_max, owns_inputs, source;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"equal speed bounds, host keeps no inputs", "snes", 2, 2, 0, 1, {}},
+      {"a speed range, host keeps no inputs", "snes", 1, 8, 0, 1, {"FAST-FORWARD SPEED"}},
+      {"snes shortcuts", "snes", 2, 2, 1, 1,
+       {"HOST SHORTCUTS", "columns=3", "F1", "select", "F2", "(unbound)"}},
+      {"psx with player 1 on the keyboard", "psx", 2, 2, 1, 1,
+       {"HOST SHORTCUTS", "columns=2", "F1", "F2",
+        "Controller shortcuts hidden: set Player 1's input source to a gamepad."}},
+  };
+  for (const auto &c : cases) {
+    ModelBox box(c.profile);
+    LauncherModel *m = box.m.get();
+    m->assist_speed_min = c.speed_min;
+    m->assist_speed_max = c.speed_max;
+    m->host_owns_inputs = (uint8_t)c.owns_inputs;
+    m->assist_count = 2;
+    m->assist_names = kActions;
+    m->settings.player_source[0] = c.source;
+    m->settings.assist_key_binds[0] = SDL_SCANCODE_F1;
+    m->settings.assist_key_binds[1] = SDL_SCANCODE_F2;
+    m->settings.assist_pad_binds[0] = 5;
+    m->settings.assist_pad_binds[1] = 0;
+    draw(draw_assist_tools, m);
+    std::vector<std::string> want = c.rows;
+    // The pad labels come from the controller page's own labelling.
+    for (std::string &w : want)
+      if (w == "select") w = pad_label(5);
+      else if (w == "(unbound)") w = pad_label(0);
+    EXPECT_EQ(g_periphery_rows, want) << c.what;
+  }
+}
+
+}  // namespace
