@@ -2763,12 +2763,77 @@
 ; ---------------------------------------------------------------------------
 ; Stand-ins for the routines of bank 01 $A000-$AFFF, with the code of it that
 ; the far-call slots and the entry $87E8 carry.
-; Stand-in: the request copy at $A001.
+; The table-entry copy: the 8 bytes of the entry that ends at $A017+X go to
+; $0380-$0387, then $80 to $037D and $037F.
   at $A001
+  ldy #$0008
+  named $A004
+  lda $A017,x
+  sta $037F,y
+  dex
+  dey
+  bne $A004
+  named $A00E
+  lda #$80
+  sta $037D
+  sta $037F
+  named $A016
   rts
-; Stand-in: the word row at $A09C (the state-word handler's rows are not
-; drawn until its range is reconstructed).
-  at $A09C
+; Test data: the twelve 8-byte entries of the copy at $A001 (entry k is
+; selected by X = 8k+7).
+  named $A017
+  .repeat 96, i
+  .byte (i * 37 + 11) & $FF
+  .endrepeat
+; The row mark: the high bytes of Y words of row A of the word table at
+; $7E:5182 set to $34.
+  named $A077
+  xba
+  lda #$40
+  named $A07A
+  jsr $D314
+  named $A07D
+  tax
+  lda #$34
+  named $A080
+  sta f:$7E5183,x
+  inx
+  inx
+  dey
+  bne $A080
+  named $A089
+  rts
+; The highest nonzero byte of the four at X+1 .. X+4; its position in $09.
+  named $A08A
+  lda #$04
+  sta $09
+  named $A08E
+  jsr $ADAB
+  named $A091
+  lda a:$0000,x
+  bne $A09B
+  named $A096
+  dex
+  dec $09
+  bne $A091
+  named $A09B
+  rts
+; The fill of 30 words from $7E:X with $382E.
+  named $A09C
+  rep #$20
+  .a16
+  ldy #$001E
+  lda #$382E
+  named $A0A4
+  sta f:$7E0000,x
+  inx
+  inx
+  dey
+  bne $A0A4
+  named $A0AD
+  sep #$20
+  .a8
+  named $A0AF
   rts
 ; Stand-ins: sub-state routines of the state handlers of $9E0E (their range
 ; is not reconstructed yet); like them they pull the saved data bank and
@@ -2786,6 +2851,10 @@
   at $A1BF
   plb
   rtl
+; Stand-in: the count at $A27E (its range is not reconstructed yet; its
+; caller $A993 relies on a normal return).
+  at $A27E
+  rts
 
 ; The finishing code of state $12: block $12, its numbers and the tile at
 ; $7E:5433, the transfer, then the next entry with a wait of $20.
@@ -3349,13 +3418,121 @@
   lda #$03
   named $A992
   rts
-; Stand-in: the digit page at $A993 (its callers rely on a normal return).
+; The seven six-digit sums: the direct page cleared from $10, the count of
+; $A27E times 30 split into digits by $A724, then the sums into $0C30-$0C65
+; and one of three six-byte groups copied to $0611-$0616.
   named $A993
+  ldx #$005F
+  named $A996
+  jsr $A6EA
+  named $A999
+  jsr $A27E
+  named $A99C
+  lda a:$00D0
+  xba
+  lda #$1E
+  named $A9A2
+  jsr $D314
+  named $A9A5
+  sta a:$00D0
+  xba
+  sta a:$00D1
+  stz a:$00D2
+  ldx #$0000
+  named $A9B2
+  jsr $A724
+  named $A9B5
+  lda $30
+  sta $69
+  ldx $31
+  stx $6A
+  ldx #$0C30
+  stx a:$00D2
+  ldx #$0B33
+  ldy #$0610
+  named $A9C9
+  jsr $AA55
+  named $A9CC
+  ldx #$0C38
+  stx a:$00D2
+  ldx #$0C68
+  ldy #$0B33
+  named $A9D8
+  jsr $AA55
+  named $A9DB
+  ldx #$0C40
+  stx a:$00D2
+  ldx #$0C38
+  ldy #$0610
+  named $A9E7
+  jsr $AA55
+  named $A9EA
+  ldx #$0C48
+  stx a:$00D2
+  ldx #$0C38
+  ldy #$0B45
+  named $A9F6
+  jsr $AA55
+  named $A9F9
+  ldx #$0C50
+  stx a:$00D2
+  ldx #$0C48
+  ldy #$0610
+  named $AA05
+  jsr $AA55
+  named $AA08
+  ldx #$0C58
+  stx a:$00D2
+  ldx #$0C48
+  ldy #$B0AA
+  named $AA14
+  jsr $AA55
+  named $AA17
+  ldx #$0C60
+  stx a:$00D2
+  ldx #$0C58
+  ldy #$0610
+  named $AA23
+  jsr $AA55
+  named $AA26
+  lda $00
+  cmp #$02
+  bne $AA49
+  named $AA2C
+  lda a:$0603
+  bne $AA3D
+  named $AA31
+  ldx #$0006
+  named $AA34
+  lda $60,x
+  sta a:$0610,x
+  dex
+  bne $AA34
+  named $AA3C
   rts
-; Stand-in: the six-digit sum at $AA55, as the routine makes it: the digits
-; at X plus those at Y, lowest first, a byte sum of 10 or more carrying 1,
-; into the six bytes from the word $00D2 (only its low byte advances).
-  at $AA55
+  named $AA3D
+  ldx #$0006
+  named $AA40
+  lda $50,x
+  sta a:$0610,x
+  dex
+  bne $AA40
+  named $AA48
+  rts
+; The copy of direct page $31-$36 to $0611-$0616.
+  named $AA49
+  ldx #$0006
+  named $AA4C
+  lda $30,x
+  sta a:$0610,x
+  dex
+  bne $AA4C
+  named $AA54
+  rts
+; The six-digit sum: the digits at X plus those at Y, lowest first, a byte
+; sum of 10 or more carrying 1, into the six bytes from the word $00D2 (only
+; its low byte advances).
+  named $AA55
   lda #$06
   sta a:$00D4
   clc
@@ -3382,9 +3559,9 @@
   bne $AA5B
   named $AA81
   rts
-; Stand-ins: the row palettes at $AA82 and $AA91, as the routines set them
-; ($0C00 for the six words from $7E:55B2, $0400 for the seven from
-; $7E:5066, each row and the one below), through $CC01.
+; The row slots: bits 10-12 of two rows of words from $7E:5000+X set from
+; the word at $00D0, through $CC01 ($AAA0 and $AAB6 only under their tests
+; of $0600 and direct page $10, returning through the RTS at $AAB5).
   named $AA82
   ldy #$0C00
   named $AA85
@@ -3401,6 +3578,27 @@
   ldy #$0007
   named $AA9D
   jmp $CC01
+  named $AAA0
+  lda a:$0600
+  and #$03
+  cmp #$03
+  bne $AAB5
+  named $AAA9
+  lda $10
+  and #$01
+  beq $AAB5
+  named $AAAF
+  ldy #$0400
+  jmp $AA85
+  named $AAB5
+  rts
+  named $AAB6
+  lda $10
+  and #$02
+  beq $AAB5
+  named $AABC
+  ldy #$0C00
+  jmp $AA94
 ; Stand-in: the threshold search at $AAC2 (its callers rely on a normal
 ; return).
   at $AAC2
@@ -3456,16 +3654,17 @@
   jmp $A961
 ; The early end of a step while $005B is set: the routine drops its own
 ; return address and far-returns for its caller with the data bank that
-; the caller's caller saved.
+; the caller pushed.
   at $AB1E
   lda a:$005B
-  bne $AB24
+  beq $AB26
   named $AB23
-  rts
-  named $AB24
   plx
   plb
+  named $AB25
   rtl
+  named $AB26
+  rts
 ; Save-RAM block probe behind slot $802A.
   at $AB27
   phb
@@ -3521,83 +3720,365 @@
   stx a:$07E6
   bra $AB67
 
-; Stand-in: the repair of both blocks at $ABAD.
-  at $ABAD
+; The default records: from $0100 (or X) up to the end offset at $00DE,
+; +6 = $45, +7 = $63, +8 = $80 and sixteen $FF bytes from +$18 in steps of 5.
+  named $AB7C
+  ldx #$0100
+  named $AB7F
+  lda #$45
+  sta f:$700006,x
+  lda #$63
+  sta f:$700007,x
+  lda #$80
+  sta f:$700008,x
+  ldy #$0010
+  named $AB94
+  lda #$FF
+  sta f:$700018,x
+  lda #$05
+  named $AB9C
+  jsr $ADAB
+  named $AB9F
+  dey
+  bne $AB94
+  named $ABA2
+  lda #$30
+  named $ABA4
+  jsr $ADAB
+  named $ABA7
+  cpx a:$00DE
+  bne $AB7F
+  named $ABAC
   rts
-; Stand-in: the copy of block $70:0000 over block $70:1000.
-  at $ACB7
+; The format: a written and read-back pattern over all 8 KiB, the primary
+; area cleared, its records filled with their initial contents and, when
+; the pattern held, each record given its check value.
+  named $ABAD
+  rep #$20
+  .a16
+  ldx #$0000
+  named $ABB2
+  txa
+  xba
+  and #$00FF
+  sta a:$00D0
+  txa
+  sec
+  sbc a:$00D0
+  sep #$20
+  .a8
+  sta f:$700000,x
+  rep #$20
+  .a16
+  inx
+  cpx #$2000
+  bne $ABB2
+  named $ABCD
+  dex
+  lda f:$700000,x
+  and #$00FF
+  sta a:$00D0
+  txa
+  xba
+  and #$00FF
+  clc
+  adc a:$00D0
+  and #$00FF
+  sta a:$00D0
+  txa
+  and #$00FF
+  cmp a:$00D0
+  bne $ABF7
+  named $ABF0
+  cpx #$0000
+  bne $ABCD
+  named $ABF5
+  bra $ABFA
+  named $ABF7
+  inc a:$07E9
+  named $ABFA
+  sep #$20
+  .a8
+  lda #$00
+  sta f:$700000
+  rep #$20
+  .a16
+  phb
+  ldx #$0000
+  ldy #$0001
+  lda #$0FFF
+  named $AC0E
+  mvn #$70, #$70
+  named $AC11
+  plb
+  sep #$20
+  .a8
+  lda #$80
+  sta f:$700010
+  ldx #$0600
+  stx a:$00DE
+  named $AC20
+  jsr $AB7C
+  named $AC23
+  ldy #$0000
+  lda #$10
+  clc
+  named $AC29
+  sta f:$700005,x
+  adc #$08
+  inx
+  iny
+  cpy #$000B
+  bne $AC29
+  named $AC36
+  lda #$75
+  named $AC38
+  jsr $ADAB
+  named $AC3B
+  cpx #$1000
+  bne $AC23
+  named $AC40
+  ldx #$0000
+  stx a:$00D0
+  ldx #$0600
+  stx a:$00D2
+  named $AC4C
+  ldx #$000B
+  stx a:$00D4
+  named $AC52
+  ldy #$0007
+  named $AC55
+  ldx a:$00D0
+  lda f:$0EF5FB,x
+  ldx a:$00D2
+  sta f:$700011,x
+  rep #$20
+  .a16
+  inc a:$00D0
+  inc a:$00D2
+  sep #$20
+  .a8
+  dey
+  bne $AC55
+  named $AC70
+  rep #$20
+  .a16
+  inc a:$00D2
+  sep #$20
+  .a8
+  dec a:$00D4
+  bne $AC52
+  named $AC7C
+  lda #$28
+  ldx a:$00D2
+  named $AC81
+  jsr $ADAB
+  named $AC84
+  stx a:$00D2
+  cpx #$1000
+  bne $AC4C
+  named $AC8C
+  lda a:$07E9
+  bne $ACB6
+  named $AC91
+  ldx #$0000
+  named $AC94
+  stx a:$00D2
+  named $AC97
+  jsr $ACFB
+  named $AC9A
+  stx a:$00D6
+  ldx a:$00D2
+  lda a:$00D4
+  sta f:$700001,x
+  lda a:$00D5
+  sta f:$700002,x
+  ldx a:$00D6
+  cpx #$1000
+  bne $AC94
+  named $ACB6
+  rts
+; The copy of the primary area over the backup area.
+  named $ACB7
   phb
   rep #$20
   .a16
-  lda #$0FFF
   ldx #$0000
   ldy #$1000
+  named $ACC0
+  lda #$0FFF
+  named $ACC3
   mvn #$70, #$70
+  named $ACC6
+  plb
   sep #$20
   .a8
-  plb
+  named $ACC9
   rts
-; Stand-in: the copy the other way (its body is at $D920).
+; The copy of the backup area over the primary area.
   named $ACCA
-  jmp $D920
-; Stand-in: the block probe: the count is the marker byte of the block's
-; first record.
-  at $ACD5
-  lda f:$700003,x
-  sta a:$00D0
-  rts
-; Stand-in: the record select: always the record at $0100.
-  at $AD3A
-  ldx #$0100
-  rts
-; Stand-in: the record offset of slot A: A x 256 plus the base at DB:$00D6.
-  at $AD52
+  phb
   rep #$20
   .a16
-  and #$00FF
-  xba
+  ldy #$0000
+  ldx #$1000
+  bra $ACC0
+  .a8
+; The area check: from X on, 29 records; a nonzero marker or a check value
+; that does not agree ends it (the record at $0080 or $1080 tolerated).
+  named $ACD5
+  lda #$1D
+  sta $D1
+  named $ACD9
+  lda f:$700003,x
+  bne $ACEA
+  named $ACDF
+  jsr $AD69
+  named $ACE2
+  bne $ACED
+  named $ACE4
+  dec $D1
+  bne $ACD9
+  named $ACE8
+  bra $ACED
+  named $ACEA
+  inc a:$00D0
+  named $ACED
+  cpx #$0100
+  beq $ACE4
+  named $ACF2
+  cpx #$1100
+  beq $ACE4
+  named $ACF7
+  lda a:$00D0
+  named $ACFA
+  rts
+; The check value of the record at X into $00D4/$00D5; X on the next record.
+  named $ACFB
+  ldy #$0000
+  sty a:$00D4
+  ldy #$007B
+  lda f:$700004,x
+  named $AD08
+  inx
   clc
+  adc f:$700004,x
+  bcc $AD13
+  named $AD10
+  inc a:$00D5
+  named $AD13
+  stx a:$00D6
+  clc
+  adc a:$00D6
+  bcc $AD1F
+  named $AD1C
+  inc a:$00D5
+  named $AD1F
+  xba
+  lda a:$00D7
+  and #$0F
+  clc
+  adc a:$00D5
+  sta a:$00D5
+  xba
+  dey
+  bne $AD08
+  named $AD30
+  eor #$FF
+  sta a:$00D4
+  lda #$05
+  named $AD37
+  jmp $ADAB
+; The offset of the record chosen by $0608: $0100 + $80 x that byte.
+  named $AD3A
+  ldx #$0000
+  lda a:$0608
+  beq $AD48
+  named $AD42
+  stx a:$00D6
+  named $AD45
+  jsr $AD52
+  named $AD48
+  lda #$01
+  sta a:$00D9
+  lda #$00
+  named $AD4F
+  jmp $ADAE
+; The offset of record A: $80 x A plus the base at $00D6.
+  named $AD52
+  xba
+  lda #$00
+  xba
+  and #$FF
+  beq $AD60
+  named $AD5A
+  xba
+  lda #$80
+  named $AD5D
+  jsr $D314
+  named $AD60
+  rep #$21
+  .a16
   adc a:$00D6
   tax
   sep #$20
   .a8
+  named $AD68
   rts
-; Stand-in: the record check: valid when the check word's two bytes are
-; equal (so a cleared block is valid); the stored word goes to $DA-$DB.
-  at $AD69
-  lda f:$700002,x
-  sta $DB
+; The record check: A = 0 when the stored check value agrees, else 1.
+  named $AD69
   lda f:$700001,x
   sta $DA
-  eor $DB
-  sta $D0
+  lda f:$700002,x
+  sta $DB
+  stz $D0
+  named $AD77
+  jsr $ACFB
+  named $AD7A
+  ldy $D4
+  cpy $DA
+  beq $AD82
+  named $AD80
+  inc $D0
+  named $AD82
+  lda $D0
+  named $AD84
   rts
-; Stand-in: the marker store.
-  at $AD85
+; The change marker.
+  named $AD85
   sta f:$700003,x
+  named $AD89
   rts
-; Stand-in: the seal, with a check word the record check accepts.
-  at $AD8A
+; The seal: +0 = $01, +3 = $00 and the check value into the record at $00D2.
+  named $AD8A
   lda #$01
   sta f:$700000,x
   lda #$00
   sta f:$700003,x
-  lda #$5A
+  named $AD96
+  jsr $ACFB
+  named $AD99
+  ldx a:$00D2
+  lda a:$00D4
   sta f:$700001,x
+  lda a:$00D5
   sta f:$700002,x
+  named $ADAA
   rts
-; Stand-in: the sum at $ADAB: X plus A (zero-extended) in X and A, with A
-; and a zero high byte kept at $00D8.
-  at $ADAB
-  sta a:$00D8
+; X plus the 8-bit A ($ADAB) or plus $00D9:A ($ADAE).
+  named $ADAB
   stz a:$00D9
-  rep #$21
+  named $ADAE
+  sta a:$00D8
+  clc
+  rep #$20
   .a16
   txa
   adc a:$00D8
   tax
   sep #$20
   .a8
+  named $ADBB
   rts
 
 ; Save-RAM record update behind slots $8030 and $8033.
@@ -3858,7 +4339,10 @@
   .byte 5, 5, 5, 5,  7, 3, 1, 8,  2, 6, 4, 0
 ; Test data: the five digits that state $1A draws at $7E:54B2.
   named $B0AA
-  .byte 4, 0, 7, 0, 2
+  .byte 4, 0, 7, 0, 2, 1
+; Test data: the four six-digit records that $A96E chooses from.
+  at $B0BC
+  .byte 1, 0, 0, 0, 0, 0,  5, 2, 0, 0, 0, 0,  0, 0, 1, 0, 0, 0,  9, 9, 9, 9, 9, 0
 ; Test data: the thresholds of $AAC2 and $AAD9, ascending, the last above
 ; every value of $0614 the tests use.
   at $B0E2

@@ -431,15 +431,15 @@ TEST_F(Range019800, StateWordDispatcherReachesTheLastHandlersAndSendsHighWordsTo
     const char *what;
     Cells cells;
     uint8_t state_byte, word_lo, word_hi;
-    int tier_calls;  // $AB1E is interpreted in every case
+    int tier_calls;  // $AB1E runs natively
   } cases[] = {
       {"state $0E with the state byte 2: on to $12", {{0x0C00, 0x02}, {0x0C01, 0x0E}, {0x0C02, 0x00}}, 0x02, 0x12,
-       0x00, 1},
-      {"state $26: the chain ends", {{0x0C00, 0x04}, {0x0C01, 0x26}, {0x0C02, 0x00}}, 0x00, 0x26, 0x00, 1},
+       0x00, 0},
+      {"state $26: the chain ends", {{0x0C00, 0x04}, {0x0C01, 0x26}, {0x0C02, 0x00}}, 0x00, 0x26, 0x00, 0},
       // $9E0E + $6200 wraps to $01:000E, whose word aims at PLB, RTL.
       {"state word $6200: above 39",
        {{0x0C00, 0x04}, {0x0C01, 0x00}, {0x0C02, 0x62}, {0x000E, 0x00}, {0x000F, 0x1F}, {0x1F00, 0xAB}, {0x1F01, 0x6B}},
-       0x04, 0x00, 0x62, 2},
+       0x04, 0x00, 0x62, 1},
   };
   for (const Case &c : cases) {
     Cells cells = c.cells;
@@ -514,12 +514,12 @@ TEST_F(Range019800, CountThroughAAD9EndsTheStepThroughItsRepeatedCall) {
        0, 0, 0x20, 2},
       {"state $0E, three thresholds reached", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0035,
        0, 3, 0x20, 2},
-      // On an event: $A859, $DA0F, $A7A6, $A81D, $A836 twice, $AAD9 and
-      // $A001 at $A3FD.
+      // On an event: $A859, $DA0F, $A7A6, $A81D, $A836 twice and $AAD9
+      // ($A001 at $A3FD runs natively).
       {"state $1A, below the next threshold", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 8},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 7},
       {"state $1A, two thresholds reached (one equal)", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 8},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 7},
   };
   for (const Case &c : cases) {
     Cells cells = c.cells;

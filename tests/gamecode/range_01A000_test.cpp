@@ -1,0 +1,682 @@
+// The generated routines of bank 01 $A000-$AFFF on the reconstructed image:
+// their dispatch rows and names, the table-entry copy and row helpers, and
+// the save-RAM routines (check values, checks, seals, area checks and
+// copies, the format, record offsets, the early-return test and the index
+// additions), run natively.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+
+// Every entry of the range built so far: address and name prefix.
+#define KVL_RANGE_ROWS(X)                                                                  \
+  X(A001, fn) X(A077, bank) X(A08A, fn) X(A09C, fn) X(AB1E, fn) X(AB7C, fn) X(AB7F, bank) \
+  X(AB94, fn) X(ABAD, fn) X(ACB7, fn) X(ACCA, bank) X(ACD5, fn) X(ACFB, fn) X(AD08, fn)   \
+  X(AD3A, fn) X(AD52, bank) X(AD69, fn) X(AD85, fn) X(AD8A, fn) X(AD99, fn) X(ADAB, fn)   \
+  X(ADAE, fn) X(A96E, bank) X(A993, fn) X(AA49, fn) X(AA55, fn) X(AA82, fn) X(AA91, fn)    \
+  X(AAA0, fn) X(AAB5, fn) X(AAB6, fn)
+
+#define KVL_DECLARE(a, p)                   \
+  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
+  void p##_01_##a(CpuState *cpu);
+KVL_RANGE_ROWS(KVL_DECLARE)
+#undef KVL_DECLARE
+
+namespace gamecode {
+namespace {
+
+class Range01A000 : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    interp_bridge_set_master_deadline(0);
+    Shutdown();
+  }
+};
+
+uint16_t Word(uint32_t off) { return (uint16_t)(g_ram[off] | g_ram[off + 1] << 8); }
+void PutWord(GuestState *st, uint32_t off, uint16_t w) {
+  st->ram[off] = (uint8_t)w;
+  st->ram[off + 1] = (uint8_t)(w >> 8);
+}
+
+// Boots, enters the state (PB = $01), runs `before` (save RAM and the like),
+// then fn.
+uint32_t Call(RecompFn fn, const GuestState &st, const std::function<void()> &before = {}) {
+  BootNative();
+  EnterState(st);
+  g_cpu.PB = 0x01;
+  if (before) before();
+  interp_tier_reset_hit_count();
+  return fn(&g_cpu);
+}
+
+uint8_t Sram(uint16_t addr) { return cpu_read8(&g_cpu, 0x70, addr); }
+void SetSram(uint16_t addr, uint8_t v) { cpu_write8(&g_cpu, 0x70, addr, v); }
+// A save-RAM byte by its long address $70:0000 + off (bank $71 past $FFFF).
+uint8_t SramAt(uint32_t off) { return cpu_read8(&g_cpu, (uint8_t)(0x70 + (off >> 16)), (uint16_t)off); }
+
+// The check value of the record at r by its closed form: the 16-bit sum of
+// the bytes +4 to +127 and of (r + k) AND $0FFF for k = 1 to 123, its low
+// byte inverted.
+uint16_t CheckValue(uint16_t r) {
+  uint32_t sum = 0;
+  for (uint32_t i = 4; i < 128; ++i) sum += SramAt(r + i);
+  for (int k = 1; k <= 123; ++k) sum += (uint32_t)((r + k) & 0x0FFF);
+  return (uint16_t)((sum & 0xFF00) | (~sum & 0xFF));
+}
+uint16_t StoredCheck(uint16_t r) { return (uint16_t)(Sram((uint16_t)(r + 1)) | Sram((uint16_t)(r + 2)) << 8); }
+void SealRecord(uint16_t r) {
+  SetSram(r, 0x01);
+  SetSram((uint16_t)(r + 3), 0x00);
+  uint16_t v = CheckValue(r);
+  SetSram((uint16_t)(r + 1), (uint8_t)v);
+  SetSram((uint16_t)(r + 2), (uint8_t)(v >> 8));
+}
+void ClearSram() {
+  for (uint32_t i = 0; i < 0x2000; ++i) SetSram((uint16_t)i, 0);
+}
+
+// The save-RAM routines' setting: D = 0, DB = 0, M1X0, decimal clear.
+GuestState SaveState() {
+  GuestState st = PlainState();
+  st.d = 0;
+  st.db = 0;
+  return st;
+}
+
+// ---------------------------------------------------------------------------
+// Rows, wrappers and aliases.
+
+TEST_F(Range01A000, EveryEntryHasItsRowWrapperAndAlias) {
+  struct Expect {
+    uint32_t addr;
+    RecompFn m1x0;
+  } rows[] = {
+#define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0},
+      KVL_RANGE_ROWS(KVL_ROW)
+#undef KVL_ROW
+  };
+  EXPECT_EQ(DispatchRowsIn(0x01A000, 0x01AFFF), sizeof rows / sizeof rows[0]);
+  for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
+  void (*aliases[])(CpuState *) = {
+#define KVL_ALIAS(a, p) p##_01_##a,
+      KVL_RANGE_ROWS(KVL_ALIAS)
+#undef KVL_ALIAS
+  };
+  for (auto *a : aliases) EXPECT_NE(a, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Table copy and fill helpers.
+
+TEST_F(Range01A000, EntryCopyTakesTheEightBytesEndingAtX) {
+  const std::vector<uint8_t> &rom = GuestImage();
+  GuestState st = PlainState();
+  st.db = 0x01;
+  st.x = 0x0007;
+  ASSERT_EQ(Call(fn_01_A001_M1X0, st), 0u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(cpu_read8(&g_cpu, 0x01, (uint16_t)(0x0380 + i)), rom[0x8000 + 0x2017 + i]) << i;
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x01, 0x037D), 0x80);
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x01, 0x037F), 0x80);
+  EXPECT_EQ(g_cpu.X, 0xFFFF);
+  EXPECT_EQ(g_cpu.Y, 0x0000);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x80);
+  EXPECT_EQ(g_cpu.n_flag, 1);
+  EXPECT_EQ(g_cpu.z_flag, 0);
+  // Past $FFFF the entry is read from bank DB+1: X = $6000 reads $7F:0010-$0017.
+  GuestState wrap = PlainState();
+  wrap.db = 0x7E;
+  wrap.x = 0x6000;
+  for (int i = 0; i < 8; ++i) wrap.ram[0x10010 + i] = (uint8_t)(0xC0 + i);
+  ASSERT_EQ(Call(fn_01_A001_M1X0, wrap), 0u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(g_ram[0x0380 + i], 0xC0 + i) << i;
+  EXPECT_EQ(g_cpu.X, 0x5FF8);
+}
+
+TEST_F(Range01A000, RowMarkSetsEverySecondByteOfTheRow) {
+  GuestState st = PlainState();
+  st.a = 0x0003;
+  st.y = 30;
+  ASSERT_EQ(Call(bank_01_A077_M1X0, st), 0u);
+  for (uint32_t a = 0x5240; a < 0x5290; ++a) {
+    bool marked = a >= 0x5243 && a <= 0x527D && (a & 1);
+    EXPECT_EQ(g_ram[a], marked ? 0x34 : 0x00) << std::hex << a;
+  }
+  EXPECT_EQ(g_cpu.X, 0x00C0 + 60);
+  EXPECT_EQ(g_cpu.Y, 0);
+  EXPECT_EQ(g_cpu.A, 0x0034);  // B = the high byte of $40 x 3
+}
+
+TEST_F(Range01A000, HighestNonzeroByteOfTheField) {
+  struct Case {
+    uint8_t field[4];  // the bytes b+1 .. b+4
+    uint16_t x;
+    uint8_t a, pos, z;
+  } cases[] = {{{0, 0, 0, 0}, 0x2000, 0x00, 0, 1},
+               {{7, 0, 0, 0}, 0x2001, 0x07, 1, 0},
+               {{1, 2, 0, 0}, 0x2002, 0x02, 2, 0},
+               {{0, 0, 0, 9}, 0x2004, 0x09, 4, 0}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x7E;
+    st.x = 0x2000;
+    for (int i = 0; i < 4; ++i) st.ram[0x2001 + i] = c.field[i];
+    ASSERT_EQ(Call(fn_01_A08A_M1X0, st), 0u);
+    EXPECT_EQ(g_cpu.X, c.x);
+    EXPECT_EQ(g_cpu.A & 0xFF, c.a);
+    EXPECT_EQ(g_cpu.z_flag, c.z);
+    EXPECT_EQ(g_ram[0x0009], c.pos);
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x7E, 0x00D8), 0x04);  // the addend of $ADAB
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x7E, 0x00D9), 0x00);
+  }
+}
+
+TEST_F(Range01A000, WordFillWritesThirtyWords) {
+  GuestState st = PlainState();
+  st.x = 0x5342;
+  ASSERT_EQ(Call(fn_01_A09C_M1X0, st), 0u);
+  for (uint32_t a = 0x5340; a < 0x5380; ++a) {
+    uint8_t want = a < 0x5342 || a > 0x537D ? 0x00 : (a & 1) ? 0x38 : 0x2E;
+    EXPECT_EQ(g_ram[a], want) << std::hex << a;
+  }
+  EXPECT_EQ(g_cpu.X, 0x537E);
+  EXPECT_EQ(g_cpu.Y, 0);
+  EXPECT_EQ(g_cpu.m_flag, 1);
+  EXPECT_EQ(g_cpu.A, 0x382E);
+}
+
+// ---------------------------------------------------------------------------
+// Index additions and the check-value store.
+
+TEST_F(Range01A000, IndexAdditions) {
+  struct Case {
+    bool wide;      // $ADAE (the high byte of the addend at $00D9)
+    uint8_t a, d9;  // the addend
+    uint16_t x, sum;
+    uint8_t c, z, d9_after;
+  } cases[] = {{false, 0x00, 0x55, 0x1234, 0x1234, 0, 0, 0x00}, {false, 0x00, 0x55, 0x0000, 0x0000, 0, 1, 0x00},
+               {false, 0x20, 0x00, 0xFFF0, 0x0010, 1, 0, 0x00}, {true, 0x10, 0x02, 0x0100, 0x0310, 0, 0, 0x02},
+               {true, 0x00, 0x01, 0xFF00, 0x0000, 1, 1, 0x01}};
+  for (const Case &c : cases) {
+    GuestState st = SaveState();
+    st.a = c.a;
+    st.x = c.x;
+    st.ram[0x00D9] = c.d9;
+    ASSERT_EQ(Call(c.wide ? fn_01_ADAE_M1X0 : fn_01_ADAB_M1X0, st), 0u);
+    EXPECT_EQ(g_cpu.X, c.sum) << c.wide << " " << c.x;
+    EXPECT_EQ(g_cpu.A, c.sum);
+    EXPECT_EQ(g_cpu.c_flag, c.c);
+    EXPECT_EQ(g_cpu.z_flag, c.z);
+    EXPECT_EQ(g_cpu.m_flag, 1);
+    EXPECT_EQ(g_ram[0x00D8], c.a);
+    EXPECT_EQ(g_ram[0x00D9], c.d9_after);
+  }
+}
+
+TEST_F(Range01A000, CheckValueStoreCarriesIntoBank71) {
+  GuestState st = SaveState();
+  PutWord(&st, 0x00D2, 0xFFFF);
+  PutWord(&st, 0x00D4, 0xA55A);
+  ASSERT_EQ(Call(fn_01_AD99_M1X0, st), 0u);
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x71, 0x0000), 0x5A);
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x71, 0x0001), 0xA5);
+  EXPECT_EQ(g_cpu.X, 0xFFFF);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0xA5);
+  EXPECT_EQ(g_cpu.n_flag, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Save-RAM record check value.
+
+TEST_F(Range01A000, CheckValueOfZeroedRecords) {
+  struct Case {
+    uint16_t r, value;
+  } cases[] = {{0x0000, 0x1D35}, {0x0080, 0x5BB5}, {0x0100, 0x9835}, {0x1000, 0x1D35}};
+  for (const Case &c : cases) {
+    GuestState st = SaveState();
+    st.x = c.r;
+    ASSERT_EQ(Call(fn_01_ACFB_M1X0, st, ClearSram), 0u);
+    EXPECT_EQ(Word(0x00D4), c.value) << std::hex << c.r;
+    EXPECT_EQ(g_cpu.X, (uint16_t)(c.r + 0x80));
+    EXPECT_EQ(g_cpu.Y, 0);
+    EXPECT_EQ(Word(0x00D6), (uint16_t)(c.r + 123));
+    EXPECT_EQ(Word(0x00D8), 0x0005);
+  }
+}
+
+TEST_F(Range01A000, CheckValueFollowsTheClosedForm) {
+  // Contents that carry in both sums, and a record whose last reads land in
+  // bank $71.
+  for (uint16_t r : {0x0300, 0x1F80, 0xFF80}) {
+    GuestState st = SaveState();
+    st.x = r;
+    uint16_t want = 0;
+    ASSERT_EQ(Call(fn_01_ACFB_M1X0, st,
+                   [&] {
+                     for (uint32_t i = 0; i < 128; ++i) cpu_write8(&g_cpu, 0x70 + ((r + i) >> 16), (uint16_t)(r + i), (uint8_t)(0xF7 - i * 3));
+                     want = CheckValue(r);
+                   }),
+              0u);
+    EXPECT_EQ(Word(0x00D4), want) << std::hex << r;
+  }
+}
+
+TEST_F(Range01A000, RecordCheckAfterASeal) {
+  struct Case {
+    int changed;  // the record byte changed after the seal, or -1
+    uint8_t result;
+  } cases[] = {{-1, 0}, {4, 1}, {0x50, 1}, {127, 1}, {0, 0}, {3, 0}};
+  for (const Case &c : cases) {
+    GuestState st = SaveState();
+    st.x = 0x0200;
+    PutWord(&st, 0x00D2, 0x0200);
+    ASSERT_EQ(Call(fn_01_AD8A_M1X0, st,
+                   [] {
+                     for (uint16_t i = 0; i < 128; ++i) SetSram((uint16_t)(0x0200 + i), (uint8_t)(i * 5 + 1));
+                   }),
+              0u);
+    EXPECT_EQ(Sram(0x0200), 0x01);
+    EXPECT_EQ(Sram(0x0203), 0x00);
+    EXPECT_EQ(StoredCheck(0x0200), CheckValue(0x0200));
+    if (c.changed >= 0) SetSram((uint16_t)(0x0200 + c.changed), (uint8_t)(Sram((uint16_t)(0x0200 + c.changed)) + 0x11));
+    g_cpu.X = 0x0200;
+    g_cpu.D = 0;
+    ASSERT_EQ(fn_01_AD69_M1X0(&g_cpu), 0u);
+    EXPECT_EQ(g_cpu.A & 0xFF, c.result) << c.changed;
+    EXPECT_EQ(g_cpu.z_flag, c.result == 0);
+    EXPECT_EQ(g_cpu.X, 0x0280);
+    EXPECT_EQ(g_ram[0x00DA] | g_ram[0x00DB] << 8, StoredCheck(0x0200));
+  }
+}
+
+TEST_F(Range01A000, SealWritesTheCheckValueIntoTheRecordAtD2) {
+  GuestState st = SaveState();
+  st.x = 0x0100;
+  PutWord(&st, 0x00D2, 0x0400);
+  ASSERT_EQ(Call(fn_01_AD8A_M1X0, st, [] {
+              ClearSram();
+              SetSram(0x0103, 0x05);
+            }),
+            0u);
+  EXPECT_EQ(Sram(0x0100), 0x01);
+  EXPECT_EQ(Sram(0x0103), 0x00);
+  EXPECT_EQ(StoredCheck(0x0100), 0x0000);
+  EXPECT_EQ(StoredCheck(0x0400), 0x9835);  // the check value of the record at $0100
+  EXPECT_EQ(g_cpu.X, 0x0400);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x98);
+}
+
+TEST_F(Range01A000, MarkerGoesToByteThree) {
+  GuestState st = SaveState();
+  st.a = 0x0003;
+  st.x = 0x0180;
+  ASSERT_EQ(Call(fn_01_AD85_M1X0, st), 0u);
+  EXPECT_EQ(Sram(0x0183), 0x03);
+  EXPECT_EQ(g_cpu.A, 0x0003);
+  EXPECT_EQ(g_cpu.X, 0x0180);
+}
+
+TEST_F(Range01A000, LoopHeadWithNoPassesLeftRuns65536Passes) {
+  GuestState st = SaveState();
+  st.x = 0x0000;
+  st.y = 0x0000;
+  ASSERT_EQ(Call(fn_01_AD08_M1X0, st), 0u);
+  EXPECT_EQ(g_cpu.X, 0x0005);  // 65536 steps of 1, then 5
+  EXPECT_EQ(g_cpu.Y, 0x0000);
+  EXPECT_EQ(Word(0x00D6), 0x0000);
+}
+
+// ---------------------------------------------------------------------------
+// Save-RAM area check and area copies.
+
+// Lays out both areas with contents and every record sealed.
+void SealedAreas() {
+  for (uint32_t i = 0; i < 0x2000; ++i) SetSram((uint16_t)i, (uint8_t)(i * 13 + 7));
+  for (uint32_t r = 0; r < 0x2000; r += 0x80) SealRecord((uint16_t)r);
+}
+
+TEST_F(Range01A000, AreaCheckResults) {
+  struct Case {
+    uint16_t start;
+    uint16_t damaged;  // a record whose check value no longer agrees, or 0
+    uint16_t marked;   // a record with a nonzero marker, or 0
+    uint8_t d0;        // $00D0 before the scan
+    uint8_t a;
+    uint16_t x;
+  } cases[] = {
+      {0x0000, 0, 0, 0, 0, 0x0E80},       {0x1000, 0, 0, 0, 0, 0x1E80},
+      {0x0000, 0x0080, 0, 0, 0, 0x0E80},  // the mismatch at $0080 is tolerated
+      {0x1000, 0x1080, 0, 0, 0, 0x1E80},  {0x0000, 0x0100, 0, 0, 1, 0x0180},
+      {0x0000, 0x0E80, 0, 0, 0, 0x0E80},  // the last three records are not examined
+      {0x0000, 0x0F80, 0, 0, 0, 0x0E80},  {0x0000, 0, 0x0200, 0, 1, 0x0200},
+      {0x0000, 0x0080, 0x0200, 0, 1, 0x0200},  // the next call cleared $00D0 again
+      {0x0000, 0, 0x0000, 0xFF, 0, 0x0000},  // $FF + 1: the area counts as sound
+  };
+  for (const Case &c : cases) {
+    GuestState st = SaveState();
+    st.x = c.start;
+    st.ram[0x00D0] = c.d0;
+    ASSERT_EQ(Call(fn_01_ACD5_M1X0, st,
+                   [&] {
+                     SealedAreas();
+                     if (c.damaged) SetSram((uint16_t)(c.damaged + 0x40), (uint8_t)(Sram((uint16_t)(c.damaged + 0x40)) ^ 0x01));
+                     if (c.marked || c.d0) SetSram((uint16_t)(c.marked + 3), 0x02);
+                   }),
+              0u);
+    EXPECT_EQ(g_cpu.A & 0xFF, c.a) << std::hex << c.start << " " << c.damaged << " " << c.marked;
+    EXPECT_EQ(g_cpu.X, c.x) << std::hex << c.start << " " << c.damaged << " " << c.marked;
+    EXPECT_EQ(g_cpu.z_flag, c.a == 0);
+  }
+}
+
+TEST_F(Range01A000, AreaCopiesBothWays) {
+  GuestState st = SaveState();
+  std::vector<uint8_t> primary;
+  ASSERT_EQ(Call(fn_01_ACB7_M1X0, st,
+                 [&] {
+                   SealedAreas();
+                   for (uint16_t i = 0; i < 0x1000; ++i) primary.push_back(Sram(i));
+                 }),
+            0u);
+  EXPECT_EQ(g_cpu.X, 0x1000);
+  EXPECT_EQ(g_cpu.Y, 0x2000);
+  EXPECT_EQ(g_cpu.A, 0xFFFF);
+  EXPECT_EQ(g_cpu.DB, 0x00);
+  EXPECT_EQ(g_cpu.m_flag, 1);
+  // The backup over the primary, on the same machine.
+  for (uint16_t i = 0; i < 0x1000; i += 0x101) SetSram(i, 0xEE);
+  g_cpu.S = kStackTop;
+  g_cpu.S -= 2;
+  g_cpu.host_return_valid = 2;
+  g_ram[kStackTop] = (uint8_t)((kReturn16 - 1) >> 8);
+  g_ram[kStackTop - 1] = (uint8_t)(kReturn16 - 1);
+  ASSERT_EQ(bank_01_ACCA_M1X0(&g_cpu), 0u);
+  for (uint16_t i = 0; i < 0x1000; ++i) {
+    ASSERT_EQ(Sram(i), primary[i]) << i;
+    ASSERT_EQ(Sram((uint16_t)(0x1000 + i)), primary[i]) << i;
+  }
+  EXPECT_EQ(g_cpu.X, 0x2000);
+  EXPECT_EQ(g_cpu.Y, 0x1000);
+  EXPECT_EQ(g_cpu.DB, 0x00);
+}
+
+TEST_F(Range01A000, DeadlineInsideTheAreaCopyResumesAtTheMove) {
+  // The PHB store is the last work-RAM store before the move: the move
+  // copies its first byte, then yields before the second.
+  GuestState st = SaveState();
+  EXPECT_EQ(RunWithDeadlineAtStore(0x01ACB7, st, kStackTop - 3), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01ACC3u);
+}
+
+// ---------------------------------------------------------------------------
+// Save-RAM format and default records.
+
+// The pattern the format's test leaves at $70:X.
+uint8_t Pattern(uint32_t x) { return (uint8_t)(x - (x >> 8)); }
+
+TEST_F(Range01A000, FormatWritesExactlyTheInitialRecords) {
+  const std::vector<uint8_t> &rom = GuestImage();
+  GuestState st = SaveState();
+  PutWord(&st, 0x07E9, 0x0000);
+  ASSERT_EQ(Call(fn_01_ABAD_M1X0, st, [] {
+              for (uint32_t i = 0; i < 0x2000; ++i) SetSram((uint16_t)i, 0xA5);
+            }),
+            0u);
+  EXPECT_EQ(Word(0x07E9), 0x0000);
+  EXPECT_EQ(g_cpu.X, 0x1000);
+  // Every byte of the primary area as the initial records give it.
+  std::vector<uint8_t> want(0x1000, 0x00);
+  want[0x0010] = 0x80;
+  for (uint32_t r = 0x0100; r < 0x0600; r += 0x80) {
+    want[r + 6] = 0x45, want[r + 7] = 0x63, want[r + 8] = 0x80;
+    for (int k = 0; k < 16; ++k) want[r + 0x18 + 5 * k] = 0xFF;
+  }
+  uint32_t table = 0x0E * 0x8000 + (0xF5FB - 0x8000);
+  for (uint32_t r = 0x0600; r < 0x1000; r += 0x80) {
+    for (int k = 0; k < 11; ++k) want[r + 5 + k] = (uint8_t)(0x10 + 8 * k);
+    for (int e = 0; e < 11; ++e)
+      for (int b = 0; b < 7; ++b) want[r + 0x11 + 8 * e + b] = rom[table++];
+  }
+  for (uint32_t i = 0; i < 0x1000; ++i) {
+    if ((i & 0x7F) == 1 || (i & 0x7F) == 2) continue;
+    ASSERT_EQ(Sram((uint16_t)i), want[i]) << std::hex << i;
+  }
+  for (uint32_t r = 0; r < 0x1000; r += 0x80) EXPECT_EQ(StoredCheck((uint16_t)r), CheckValue((uint16_t)r)) << std::hex << r;
+  struct Known {
+    uint16_t r, value;
+  } known[] = {{0x0000, 0x1EB5}, {0x0080, 0x5BB5}, {0x0100, 0xA91D}, {0x0180, 0xE79D}, {0x0580, 0xD39D}};
+  for (const Known &k : known) EXPECT_EQ(StoredCheck(k.r), k.value) << std::hex << k.r;
+  // One byte past the area is cleared; the rest of the backup keeps the pattern.
+  EXPECT_EQ(Sram(0x1000), 0x00);
+  for (uint32_t i = 0x1001; i < 0x2000; i += 0x33) EXPECT_EQ(Sram((uint16_t)i), Pattern(i)) << std::hex << i;
+  EXPECT_EQ(Sram(0x1FFF), Pattern(0x1FFF));
+}
+
+TEST_F(Range01A000, DefaultRecordsFillOnlyTheirRun) {
+  GuestState st = SaveState();
+  st.x = 0x0100;
+  PutWord(&st, 0x00DE, 0x0180);
+  ASSERT_EQ(Call(bank_01_AB7F_M1X0, st, [] {
+              for (uint32_t i = 0; i < 0x2000; ++i) SetSram((uint16_t)i, 0x5A);
+            }),
+            0u);
+  for (uint32_t i = 0x0080; i < 0x0200; ++i) {
+    uint32_t o = i - 0x0100;
+    uint8_t want = 0x5A;
+    if (i >= 0x0100 && i < 0x0180) {
+      if (o == 6) want = 0x45;
+      if (o == 7) want = 0x63;
+      if (o == 8) want = 0x80;
+      if (o >= 0x18 && o <= 0x63 && (o - 0x18) % 5 == 0) want = 0xFF;
+    }
+    EXPECT_EQ(Sram((uint16_t)i), want) << std::hex << i;
+  }
+  EXPECT_EQ(g_cpu.X, 0x0180);
+  EXPECT_EQ(g_cpu.Y, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Record offsets and the early-return test.
+
+TEST_F(Range01A000, RecordOffsetOfTheChosenRecord) {
+  struct Case {
+    uint8_t record;
+    uint16_t x, d6;
+  } cases[] = {{0x00, 0x0100, 0x4321}, {0x01, 0x0180, 0x0000}, {0x09, 0x0580, 0x0000}, {0xFF, 0x8080, 0x0000}};
+  for (const Case &c : cases) {
+    GuestState st = SaveState();
+    st.ram[0x0608] = c.record;
+    PutWord(&st, 0x00D6, 0x4321);
+    ASSERT_EQ(Call(fn_01_AD3A_M1X0, st), 0u);
+    EXPECT_EQ(g_cpu.X, c.x) << (int)c.record;
+    EXPECT_EQ(g_cpu.A, c.x);
+    EXPECT_EQ(Word(0x00D6), c.d6);
+    EXPECT_EQ(g_ram[0x00D8], 0x00);
+    EXPECT_EQ(g_ram[0x00D9], 0x01);
+  }
+}
+
+TEST_F(Range01A000, RecordOffsetFromTheBase) {
+  struct Case {
+    uint16_t a, base, x;
+    int multiplies;  // the multiply runs in the interpreter
+  } cases[] = {{0x0000, 0x4000, 0x4000, 0}, {0x0002, 0x1000, 0x1100, 1}, {0x3412, 0x0000, 0x0900, 1}, {0x0012, 0x0000, 0x0900, 1}};
+  for (const Case &c : cases) {
+    GuestState st = SaveState();
+    st.a = c.a;
+    PutWord(&st, 0x00D6, c.base);
+    ASSERT_EQ(Call(bank_01_AD52_M1X0, st), 0u);
+    EXPECT_EQ(g_cpu.X, c.x) << std::hex << c.a;
+    EXPECT_EQ(g_cpu.m_flag, 1);
+    EXPECT_EQ(interp_tier_hit_count(), c.multiplies);
+  }
+}
+
+TEST_F(Range01A000, EarlyReturnTestWithAClearByteReturnsNormally) {
+  GuestState st = SaveState();
+  st.x = 0x1234;
+  st.y = 0x5678;
+  st.db = 0x7E;
+  ASSERT_EQ(Call(fn_01_AB1E_M1X0, st), 0u);
+  EXPECT_EQ(g_cpu.X, 0x1234);
+  EXPECT_EQ(g_cpu.Y, 0x5678);
+  EXPECT_EQ(g_cpu.DB, 0x7E);
+  EXPECT_EQ(g_cpu.S, kStackTop);
+  EXPECT_EQ(g_cpu.z_flag, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Six-digit decimal sums.
+
+TEST_F(Range01A000, SixDigitSums) {
+  struct Case {
+    const char *what;
+    uint8_t x[6], y[6];
+    uint16_t dest;  // the word at $00D2
+    uint8_t sum[6];
+    uint8_t carry;
+  } cases[] = {
+      {"999999 + 000001", {9, 9, 9, 9, 9, 9}, {1, 0, 0, 0, 0, 0}, 0x2040, {0, 0, 0, 0, 0, 0}, 1},
+      {"000000 + 000000", {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 0x2040, {0, 0, 0, 0, 0, 0}, 0},
+      {"carries through", {5, 4, 3, 2, 1, 8}, {5, 6, 7, 8, 9, 2}, 0x2040, {0, 1, 1, 1, 1, 1}, 1},
+      {"bytes above 9", {0x30, 0, 0, 0, 0, 0}, {0x05, 0, 0, 0, 0, 0}, 0x2040, {0x2B, 1, 0, 0, 0, 0}, 0},
+      {"a byte sum past 255", {0xC8, 0, 0, 0, 0, 0}, {0x40, 0, 0, 0, 0, 0}, 0x2040, {0x08, 0, 0, 0, 0, 0}, 0},
+      {"page end", {1, 2, 3, 4, 5, 6}, {1, 1, 1, 1, 1, 1}, 0x20FC, {2, 3, 4, 5, 6, 7}, 0},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x7E;
+    st.dec = 0;
+    st.x = 0x2000;
+    st.y = 0x2010;
+    for (int i = 0; i < 6; ++i) st.ram[0x2000 + i] = c.x[i], st.ram[0x2010 + i] = c.y[i];
+    PutWord(&st, 0x00D2, c.dest);
+    ASSERT_EQ(Call(fn_01_AA55_M1X0, st), 0u);
+    for (int i = 0; i < 6; ++i) {
+      // Only the low byte of the destination advances: past $20FF it wraps to $2000.
+      uint32_t at = (c.dest & 0xFF00) | ((c.dest + i) & 0xFF);
+      EXPECT_EQ(g_ram[at], c.sum[i]) << c.what << " " << i;
+    }
+    EXPECT_EQ(g_cpu.c_flag, c.carry) << c.what;
+    EXPECT_EQ(g_cpu.X, 0x2006);
+    EXPECT_EQ(g_cpu.Y, 0x2016);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0x7E, 0x00D0), 0x2005);
+    EXPECT_EQ(g_ram[0x00D4], 0);
+  }
+  // The sum may overlap its first addend: each digit is read before it is stored.
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.x = 0x2000;
+  st.y = 0x2010;
+  for (int i = 0; i < 6; ++i) st.ram[0x2000 + i] = 9, st.ram[0x2010 + i] = (uint8_t)(i == 0);
+  PutWord(&st, 0x00D2, 0x2000);
+  ASSERT_EQ(Call(fn_01_AA55_M1X0, st), 0u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(g_ram[0x2000 + i], 0) << i;
+}
+
+TEST_F(Range01A000, RecordChoiceBySelector) {
+  struct Case {
+    uint8_t sel;
+    uint16_t x;
+    uint8_t a;
+  } cases[] = {{0, 0xB0BC, 1}, {1, 0xB0C2, 2}, {2, 0xB0C8, 3}, {3, 0xB0CE, 4}, {0xFF, 0xB0CE, 4}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x0601] = c.sel;
+    ASSERT_EQ(Call(bank_01_A96E_M1X0, st), 0u);
+    EXPECT_EQ(g_cpu.X, c.x) << (int)c.sel;
+    EXPECT_EQ(g_cpu.A & 0xFF, c.a);
+    EXPECT_EQ(g_cpu.n_flag, 0);
+    EXPECT_EQ(g_cpu.z_flag, 0);
+  }
+}
+
+TEST_F(Range01A000, SevenSumsEndWithTheCopyTheStateChooses) {
+  struct Case {
+    uint8_t state, s0603;
+    uint8_t from;  // the direct-page group copied to $0611-$0616
+  } cases[] = {{0x02, 0x00, 0x61}, {0x02, 0x01, 0x51}, {0x04, 0x00, 0x31}, {0x00, 0x01, 0x31}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x00;
+    st.dec = 0;
+    st.ram[0x0C00] = c.state;
+    st.ram[0x0603] = c.s0603;
+    for (int i = 0; i < 7; ++i) st.ram[0x0610 + i] = (uint8_t)(i + 1);
+    for (int i = 0; i < 6; ++i) st.ram[0x0B33 + i] = 9, st.ram[0x0B45 + i] = 1, st.ram[0x0C68 + i] = (uint8_t)i;
+    ASSERT_EQ(Call(fn_01_A993_M1X0, st), 0u) << (int)c.state;
+    // The first sum: $0B33 + $0610, digit by digit with the carry.
+    uint8_t carry = 0;
+    for (int i = 0; i < 6; ++i) {
+      int v = 9 + (i + 1) + carry;
+      carry = v >= 10;
+      EXPECT_EQ(g_ram[0x0C30 + i], v % 10) << i;
+    }
+    // The copy; $0610 is never written by it.
+    EXPECT_EQ(g_ram[0x0610], 1);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(g_ram[0x0611 + i], g_ram[0x0C00 + c.from + i]) << (int)c.state << " " << i;
+    EXPECT_EQ(g_cpu.X, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Row slots.
+
+TEST_F(Range01A000, RowSlotsSetBitsTenToTwelveUnderTheirTests) {
+  struct Case {
+    const char *what;
+    RecompFn fn;
+    uint8_t s0600, dp10;
+    uint16_t first;   // the first word rewritten, or 0
+    uint16_t count;
+    uint16_t pattern;
+  } cases[] = {
+      {"$AA82", fn_01_AA82_M1X0, 0x00, 0x00, 0x55B2, 6, 0x0C00},
+      {"$AA91", fn_01_AA91_M1X0, 0x00, 0x00, 0x5066, 7, 0x0400},
+      {"$AAA0 acting", fn_01_AAA0_M1X0, 0x07, 0x01, 0x55B2, 6, 0x0400},
+      {"$AAA0, $0600 = 2", fn_01_AAA0_M1X0, 0x02, 0x01, 0, 0, 0},
+      {"$AAA0, bit 0 of $10 clear", fn_01_AAA0_M1X0, 0x03, 0x02, 0, 0, 0},
+      {"$AAB6 acting", fn_01_AAB6_M1X0, 0x00, 0x02, 0x5066, 7, 0x0C00},
+      {"$AAB6, bit 1 clear", fn_01_AAB6_M1X0, 0x03, 0x01, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.ram[0x0600] = c.s0600;
+    st.ram[0x0C10] = c.dp10;
+    PutWord(&st, 0x00D0, 0x1234);
+    for (uint32_t a = 0x5000; a < 0x5680; a += 2) PutWord(&st, a, 0xFFFF);
+    ASSERT_EQ(Call(c.fn, st), 0u) << c.what;
+    for (uint32_t a = 0x5000; a < 0x5680; a += 2) {
+      uint32_t row = a >= 0x5000 + 0x40 && c.first && a >= c.first + 0x40u ? a - 0x40 : a;
+      bool hit = c.first && row >= c.first && row < c.first + 2u * c.count;
+      // 111 in bits 10-12 becomes the pattern's bits; the others stay.
+      EXPECT_EQ(Word(a), hit ? (0xE3FF | c.pattern) : 0xFFFF) << c.what << " " << std::hex << a;
+    }
+    EXPECT_EQ(Word(0x00D0), c.first ? c.pattern : 0x1234) << c.what;
+  }
+}
+
+TEST_F(Range01A000, LoneReturnLeavesEverything) {
+  GuestState st = PlainState();
+  st.a = 0x1357;
+  st.x = 0x2468;
+  st.y = 0x9ABC;
+  ASSERT_EQ(Call(fn_01_AAB5_M1X0, st), 0u);
+  EXPECT_EQ(g_cpu.A, 0x1357);
+  EXPECT_EQ(g_cpu.X, 0x2468);
+  EXPECT_EQ(g_cpu.Y, 0x9ABC);
+  EXPECT_EQ(g_cpu.S, kStackTop);
+}
+
+}  // namespace
+}  // namespace gamecode
