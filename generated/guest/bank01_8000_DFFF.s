@@ -3182,23 +3182,135 @@
   at $A6CC
   ldx $79
   rts
-; The clear of D+$10 up to D+$10+X that the state-word handlers call.
+; The clears of D+$10 .. D+$10+X and D+$80 .. D+$80+X.
   at $A6EA
   stz $10,x
   dex
   bpl $A6EA
+  named $A6EF
   rts
-; Stand-ins: the product at $A6F6 (only the X + 1 its caller relies on),
-; the digit split at $A724, the weighted sum at $A75A and the list writer at
-; $A7A6 (their range is not reconstructed yet; their callers rely on a
-; normal return).
-  at $A6F6
+  named $A6F0
+  stz $80,x
+  dex
+  bpl $A6F0
+  named $A6F5
+  rts
+; The product of the word at X and the byte at Y into $00D0-$00D2.
+  named $A6F6
+  lda a:$0000,x
+  xba
+  lda a:$0000,y
+  named $A6FD
+  jsr $D314
+  named $A700
+  sta a:$00D0
+  xba
+  sta a:$00D1
   inx
+  lda a:$0000,x
+  xba
+  lda a:$0000,y
+  named $A70F
+  jsr $D314
+  named $A712
+  xba
+  sta a:$00D2
+  xba
+  clc
+  adc a:$00D1
+  bcc $A720
+  named $A71D
+  inc a:$00D2
+  named $A720
+  sta a:$00D1
+  named $A723
   rts
-  at $A724
+; The split of the word at $00D0 by the four constants at $B086+Y: the
+; counts added to the words at D+$30+X .. D+$33+X, the rest to D+$10+X.
+  named $A724
+  ldy #$0006
+  lda #$03
+  named $A729
+  jsr $ADAB
+  named $A72C
+  lda a:$00D2
+  beq $A732
+  named $A731
   rts
-  at $A75A
+  named $A732
+  rep #$20
+  .a16
+  named $A734
+  lda a:$00D0
+  sec
+  sbc $B086,y
+  bcc $A744
+  named $A73D
+  sta a:$00D0
+  inc $30,x
+  bra $A734
+  named $A744
+  dex
+  dey
+  dey
+  bpl $A734
+  named $A749
+  sep #$20
+  .a8
+  inx
+  xba
+  lda a:$00D0
+  sta $10,x
+  xba
+  ldy #$0000
+  sty a:$00D1
+  named $A759
   rts
+; The weighted sum of $0995-$0997 times the byte at $0B9F, split, then the
+; four digits at $0C48 added to those at $0C4C through the digit loop of
+; $AA55.
+  named $A75A
+  ldx #$0000
+  txy
+  stx a:$00D3
+  named $A761
+  lda $0995,y
+  sta a:$00D5
+  named $A767
+  lda a:$00D5
+  beq $A77E
+  named $A76C
+  rep #$21
+  .a16
+  lda a:$00D3
+  adc $B086,x
+  sta a:$00D3
+  sep #$20
+  .a8
+  dec a:$00D5
+  bra $A767
+  named $A77E
+  inx
+  inx
+  iny
+  cpy #$0003
+  bne $A761
+  named $A786
+  ldx #$00D3
+  ldy #$0B9F
+  named $A78C
+  jsr $A6F6
+  named $A78F
+  ldx #$001C
+  named $A792
+  jsr $A724
+  named $A795
+  ldx #$0C4C
+  stx a:$00D2
+  ldx #$0C48
+  ldy #$0C4C
+  lda #$04
+  jmp $AA57
   at $A7A6
   rts
 ; Stand-in: the number writer at $A81D (its callers rely on a normal
@@ -3534,6 +3646,7 @@
 ; its low byte advances).
   named $AA55
   lda #$06
+  named $AA57
   sta a:$00D4
   clc
   named $AA5B
@@ -4332,6 +4445,10 @@
   named $B085
   rtl
 
+; Test data: the constants of the split at $A724 and the weights of $A75A
+; (10, 100, 1000, 10000, so that the split gives decimal digits).
+  at $B086
+  .word $000A, $0064, $03E8, $2710
 ; Test data: the digit table of the state-6 step, four digits for each of the
 ; slots 0-6 (0-9, with 9s and 5s so that sums reach and pass 10).
   at $B08E

@@ -203,7 +203,7 @@ TEST_F(Range019800, SharedTailRaisesOnlyTheLowByteOfTheStateWord) {
   EXPECT_EQ(r.ram[0x0C02], 0x05);
   // $A6EA cleared D+$10 to D+$67, the copies moved zeros.
   for (uint16_t a = 0x0C10; a < 0x0C68; ++a) EXPECT_EQ(r.ram[a], 0x00) << std::hex << a;
-  EXPECT_EQ(r.ram[0x00D3], 0x00);                            // the second loop ran 7 passes
+  EXPECT_EQ(r.ram[0x00D3], 0x0C);  // $A75A's digit add ends with its destination $0C50 at $00D2
   EXPECT_EQ(r.ram[0x00D6] | r.ram[0x00D7] << 8, 0xB0D4 + 14);  // one factor word each
   EXPECT_EQ(r.ram[0x0C70] | r.ram[0x0C71] << 8, 0x0B98 + 7);
 }

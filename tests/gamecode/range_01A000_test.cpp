@@ -22,7 +22,8 @@
   X(AB94, fn) X(ABAD, fn) X(ACB7, fn) X(ACCA, bank) X(ACD5, fn) X(ACFB, fn) X(AD08, fn)   \
   X(AD3A, fn) X(AD52, bank) X(AD69, fn) X(AD85, fn) X(AD8A, fn) X(AD99, fn) X(ADAB, fn)   \
   X(ADAE, fn) X(A96E, bank) X(A993, fn) X(AA49, fn) X(AA55, fn) X(AA82, fn) X(AA91, fn)    \
-  X(AAA0, fn) X(AAB5, fn) X(AAB6, fn)
+  X(AAA0, fn) X(AAB5, fn) X(AAB6, fn) X(A6EA, bank) X(A6F0, bank) X(A6F6, fn) X(A724, bank)   \
+  X(A75A, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -607,7 +608,7 @@ TEST_F(Range01A000, SevenSumsEndWithTheCopyTheStateChooses) {
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.d = 0x0C00;
-    st.db = 0x00;
+    st.db = 0x01;  // the bank of the constants at $B086 and $B0AA
     st.dec = 0;
     st.ram[0x0C00] = c.state;
     st.ram[0x0603] = c.s0603;
@@ -676,6 +677,136 @@ TEST_F(Range01A000, LoneReturnLeavesEverything) {
   EXPECT_EQ(g_cpu.X, 0x2468);
   EXPECT_EQ(g_cpu.Y, 0x9ABC);
   EXPECT_EQ(g_cpu.S, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// Direct-page clear loops, multiply and decimal split.
+
+TEST_F(Range01A000, ClearLoopsClearFromXDown) {
+  struct Case {
+    RecompFn fn;
+    uint16_t base, x;
+    uint16_t cleared;  // bytes cleared from the base up
+    uint16_t x_after;
+  } cases[] = {{bank_01_A6EA_M1X0, 0x10, 0x0000, 1, 0xFFFF},
+               {bank_01_A6EA_M1X0, 0x10, 0x005F, 0x60, 0xFFFF},
+               {bank_01_A6F0_M1X0, 0x80, 0x000F, 0x10, 0xFFFF}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.x = c.x;
+    for (uint32_t a = 0x0C00; a < 0x0D00; ++a) st.ram[a] = 0xAA;
+    ASSERT_EQ(Call(c.fn, st), 0u);
+    for (uint32_t a = 0x0C00; a < 0x0D00; ++a) {
+      bool hit = a >= 0x0C00u + c.base && a < 0x0C00u + c.base + c.cleared;
+      EXPECT_EQ(g_ram[a], hit ? 0x00 : 0xAA) << std::hex << a;
+    }
+    EXPECT_EQ(g_cpu.X, c.x_after);
+    EXPECT_EQ(g_cpu.n_flag, 1);
+  }
+  // X above $8000: one byte (here in ROM), then the loop ends, as X - 1
+  // still has bit 15 set.
+  GuestState wide = PlainState();
+  wide.d = 0x0000;
+  wide.x = 0x9000;
+  ASSERT_EQ(Call(bank_01_A6EA_M1X0, wide), 0u);
+  EXPECT_EQ(g_cpu.X, 0x8FFF);
+}
+
+TEST_F(Range01A000, ProductOfWordAndByte) {
+  struct Case {
+    uint16_t word;
+    uint8_t byte;
+    uint32_t product;
+  } cases[] = {{0x01FF, 0xFF, 0x01FD01}, {0xFFFF, 0xFF, 0xFEFF01}, {0x1234, 0x00, 0}, {0x0100, 0x02, 0x0200}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x01;  // the multiplier registers and low work RAM, as the callers have it
+    st.dec = 0;
+    st.x = 0x0200;
+    st.y = 0x0210;
+    PutWord(&st, 0x0200, c.word);
+    st.ram[0x0210] = c.byte;
+    ASSERT_EQ(Call(fn_01_A6F6_M1X0, st), 0u);
+    EXPECT_EQ((uint32_t)(g_ram[0x00D0] | g_ram[0x00D1] << 8 | g_ram[0x00D2] << 16), c.product) << std::hex << c.word;
+    EXPECT_EQ(g_cpu.X, 0x0201);
+    EXPECT_EQ(g_cpu.Y, 0x0210);
+  }
+}
+
+TEST_F(Range01A000, SplitCountsByTheFourConstants) {
+  // The image's constants at $B086: 10, 100, 1000, 10000.
+  struct Case {
+    uint32_t value;  // $00D0-$00D2
+    uint8_t counts[4];  // the bytes D+$30+X .. D+$33+X (words overlap)
+    uint8_t rest;
+    bool done;
+  } cases[] = {{9876, {7, 8, 9, 0}, 6, true},   {0x0007, {0, 0, 0, 0}, 7, true},
+               {65535, {3, 5, 5, 6}, 5, true},  {0x011234, {0, 0, 0, 0}, 0, false}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.dec = 0;
+    st.x = 0x0004;
+    st.ram[0x00D0] = (uint8_t)c.value, st.ram[0x00D1] = (uint8_t)(c.value >> 8), st.ram[0x00D2] = (uint8_t)(c.value >> 16);
+    ASSERT_EQ(Call(bank_01_A724_M1X0, st), 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(g_ram[0x0C34 + i], c.counts[i]) << c.value << " " << i;
+    if (c.done) {
+      EXPECT_EQ(g_ram[0x0C14], c.rest) << c.value;
+      EXPECT_EQ(g_cpu.X, 0x0004);
+      EXPECT_EQ(g_cpu.Y, 0x0000);
+      EXPECT_EQ(g_ram[0x00D1], 0);
+      EXPECT_EQ(g_ram[0x00D2], 0);
+    } else {
+      EXPECT_EQ(g_cpu.X, 0x0007);
+      EXPECT_EQ(g_cpu.Y, 0x0006);
+      EXPECT_EQ(g_ram[0x00D2], 0x01);
+    }
+    EXPECT_EQ(g_cpu.m_flag, 1);
+  }
+  // Counts are added, never cleared: a count above $FF carries upward.
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  st.dec = 0;
+  st.x = 0x0000;
+  st.ram[0x0C30] = 0xFF;
+  st.ram[0x00D0] = 10;
+  ASSERT_EQ(Call(bank_01_A724_M1X0, st), 0u);
+  EXPECT_EQ(g_ram[0x0C30], 0x00);
+  EXPECT_EQ(g_ram[0x0C31], 0x01);
+}
+
+TEST_F(Range01A000, WeightedSumEndsInTheFourDigitAdd) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  st.dec = 0;
+  // 1 x 10 + 2 x 100 + 3 x 1000 = 3210, times 2 = 6420.
+  st.ram[0x0995] = 1, st.ram[0x0996] = 2, st.ram[0x0997] = 3;
+  st.ram[0x0B9F] = 2;
+  uint8_t a[4] = {5, 9, 1, 2}, b[4] = {6, 0, 9, 9};
+  for (int i = 0; i < 4; ++i) st.ram[0x0C48 + i] = a[i], st.ram[0x0C4C + i] = b[i];
+  ASSERT_EQ(Call(fn_01_A75A_M1X0, st), 0u);
+  // The split adds its counts at D+$30+$1C, that is to the digits at $0C4C:
+  // 6420 gives 2 tens, 4 hundreds, 6 thousands, so {6, 0, 9, 9} becomes
+  // {8, 4, 15, 9}; then $0C48-$0C4B is added digit by digit, the carry out
+  // of the fourth digit dropped.
+  uint8_t sum[4] = {3, 4, 7, 2};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(g_ram[0x0C4C + i], sum[i]) << i;
+  EXPECT_EQ(g_cpu.c_flag, 1);
+  EXPECT_EQ(g_ram[0x0C2C], 0);  // the units, at D+$10+$1C
+  EXPECT_EQ(g_ram[0x0C50], 0);  // four digits only
+  // All factors zero: no counts, the digits are still added.
+  GuestState zero = PlainState();
+  zero.d = 0x0C00;
+  zero.db = 0x01;
+  zero.dec = 0;
+  for (int i = 0; i < 4; ++i) zero.ram[0x0C48 + i] = a[i], zero.ram[0x0C4C + i] = b[i];
+  ASSERT_EQ(Call(fn_01_A75A_M1X0, zero), 0u);
+  uint8_t plain[4] = {1, 0, 1, 2};  // 2195 + 9906 = 12101
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(g_ram[0x0C4C + i], plain[i]) << i;
 }
 
 }  // namespace
