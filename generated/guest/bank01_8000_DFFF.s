@@ -3712,11 +3712,28 @@
   named $AABC
   ldy #$0C00
   jmp $AA94
-; Stand-in: the threshold search at $AAC2 (its callers rely on a normal
-; return).
-  at $AAC2
+; The threshold search: the offset of the first entry of the table at $B0E2
+; above the word $0614, to direct page $7B.
+  named $AAC2
+  ldx #$0000
+  rep #$20
+  .a16
+  named $AAC7
+  lda a:$0614
+  sec
+  sbc $B0E2,x
+  bcc $AAD4
+  named $AAD0
+  inx
+  inx
+  bra $AAC7
+  named $AAD4
+  stx $7B
+  sep #$20
+  .a8
+  named $AAD8
   rts
-; Stand-in: the threshold step at $AAD9, as the routine makes it: while the
+; The threshold step at $AAD9: while the
 ; word $0614 has reached the threshold at offset $7B of the table at $B0E2
 ; (test data), it moves the offset and the counters on, sends $F5 to $DA16,
 ; drops its own return address and runs the call that reached it again

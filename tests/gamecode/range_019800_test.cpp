@@ -510,16 +510,18 @@ TEST_F(Range019800, CountThroughAAD9EndsTheStepThroughItsRepeatedCall) {
     uint8_t state_after;
     int tier_calls;
   } cases[] = {
+      // $AAD9 runs natively; its $DA16 goes to the interpreter once per
+      // threshold passed.
       {"state $0E, below the first threshold", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0005,
-       0, 0, 0x20, 2},
+       0, 0, 0x20, 1},
       {"state $0E, three thresholds reached", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0035,
-       0, 3, 0x20, 2},
-      // On an event: $A859, $DA0F, $A7A6, $A81D, $A836 twice and $AAD9
-      // ($A001 at $A3FD runs natively).
+       0, 3, 0x20, 4},
+      // On an event: $A859, $DA0F, $A7A6, $A81D and $A836 twice ($A001 at
+      // $A3FD and $AAD9 run natively).
       {"state $1A, below the next threshold", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 7},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 6},
       {"state $1A, two thresholds reached (one equal)", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 7},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 8},
   };
   for (const Case &c : cases) {
     Cells cells = c.cells;

@@ -23,7 +23,7 @@
   X(AD3A, fn) X(AD52, bank) X(AD69, fn) X(AD85, fn) X(AD8A, fn) X(AD99, fn) X(ADAB, fn)   \
   X(ADAE, fn) X(A96E, bank) X(A993, fn) X(AA49, fn) X(AA55, fn) X(AA82, fn) X(AA91, fn)    \
   X(AAA0, fn) X(AAB5, fn) X(AAB6, fn) X(A6EA, bank) X(A6F0, bank) X(A6F6, fn) X(A724, bank)   \
-  X(A75A, fn)
+  X(A75A, fn) X(AAC2, fn) X(AAD9, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -807,6 +807,42 @@ TEST_F(Range01A000, WeightedSumEndsInTheFourDigitAdd) {
   ASSERT_EQ(Call(fn_01_A75A_M1X0, zero), 0u);
   uint8_t plain[4] = {1, 0, 1, 2};  // 2195 + 9906 = 12101
   for (int i = 0; i < 4; ++i) EXPECT_EQ(g_ram[0x0C4C + i], plain[i]) << i;
+}
+
+// ---------------------------------------------------------------------------
+// Threshold table search and step.
+
+TEST_F(Range01A000, ThresholdSearchStopsAtTheFirstEntryAbove) {
+  // The image's table at $B0E2: $0010, $0020, $0030, $0100, $1000, $8000, $FFFF.
+  struct Case {
+    uint16_t value, offset;
+  } cases[] = {{0x0005, 0}, {0x0010, 2}, {0x0035, 6}, {0x0100, 8}, {0xFFFE, 12}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.dec = 0;
+    PutWord(&st, 0x0614, c.value);
+    ASSERT_EQ(Call(fn_01_AAC2_M1X0, st), 0u);
+    EXPECT_EQ(Word(0x0C7B), c.offset) << c.value;
+    EXPECT_EQ(g_cpu.X, c.offset);
+    EXPECT_EQ(g_cpu.c_flag, 0);
+    EXPECT_EQ(g_cpu.m_flag, 1);
+  }
+}
+
+TEST_F(Range01A000, ThresholdStepDoesNothingWhile0607IsSet) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  st.ram[0x0607] = 0x03;
+  PutWord(&st, 0x0614, 0x5000);
+  ASSERT_EQ(Call(fn_01_AAD9_M1X0, st), 0u);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x03);
+  EXPECT_EQ(Word(0x0C7B), 0);
+  EXPECT_EQ(g_ram[0x0606], 0);
+  EXPECT_EQ(interp_tier_hit_count(), 0);  // $DA16 not called
+  EXPECT_EQ(g_cpu.S, kStackTop);
 }
 
 }  // namespace
