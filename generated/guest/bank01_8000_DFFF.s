@@ -3313,16 +3313,68 @@
   jmp $AA57
   at $A7A6
   rts
-; Stand-in: the number writer at $A81D (its callers rely on a normal
-; return).
-  at $A81D
+; The string writers: the leading zero bytes of the string at Y .. Y+A
+; (highest first) skipped by $A808, the rest written as one row of words
+; with the high byte B ($A81D) or as two rows $40 bytes apart ($A836).
+  at $A808
+  sta $0C70
+  named $A80B
+  iny
+  dec a
+  bne $A80B
+  named $A80F
+  lda a:$0000,y
+  bne $A81C
+  named $A814
+  inx
+  inx
+  dey
+  dec $0C70
+  bpl $A80F
+  named $A81C
   rts
-; Stand-in: the row writer at $A836.
-  at $A836
+  named $A81D
+  jsr $A808
+  named $A820
+  bmi $A835
+  named $A822
+  lda a:$0000,y
+  rep #$20
+  .a16
+  sta f:$7E0000,x
+  sep #$20
+  .a8
+  inx
+  inx
+  dey
+  dec $0C70
+  bpl $A822
+  named $A835
+  rts
+  named $A836
+  jsr $A808
+  named $A839
+  bmi $A835
+  named $A83B
+  lda a:$0000,y
+  rep #$21
+  .a16
+  adc #$0045
+  sta f:$7E0000,x
+  adc #$0010
+  sta f:$7E0040,x
+  sep #$20
+  .a8
+  inx
+  inx
+  dey
+  dec $0C70
+  bpl $A83B
+  named $A858
   rts
 ; The event scan at $A859: Y counts the nonzero event bytes $0095-$009F
 ; (even), V is set and bit 7 cleared for each new one; A = Y on return.
-  at $A859
+  named $A859
   ldx #$000A
   ldy #$0000
   clv

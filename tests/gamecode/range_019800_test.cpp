@@ -516,12 +516,12 @@ TEST_F(Range019800, CountThroughAAD9EndsTheStepThroughItsRepeatedCall) {
        0, 0, 0x20, 1},
       {"state $0E, three thresholds reached", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0035,
        0, 3, 0x20, 4},
-      // On an event: $A859, $DA0F, $A7A6, $A81D and $A836 twice ($A001 at
-      // $A3FD and $AAD9 run natively).
+      // On an event: $DA0F and $A7A6 ($A859, $A81D, $A836, $A001 at $A3FD
+      // and $AAD9 run natively).
       {"state $1A, below the next threshold", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 6},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 2},
       {"state $1A, two thresholds reached (one equal)", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 8},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 4},
   };
   for (const Case &c : cases) {
     Cells cells = c.cells;
@@ -578,7 +578,7 @@ TEST_F(Range019800, StateIEOnlyAdvancesByFourWithoutItsConditions) {
     EXPECT_EQ(r.ram[0x0C03], 0x06) << (int)c.low_bits;
     EXPECT_EQ(r.ram[0x0C78], 0x99) << (int)c.low_bits;
     for (uint16_t a = 0x0610; a <= 0x0616; ++a) EXPECT_EQ(r.ram[a], a & 0x0F) << std::hex << a;
-    EXPECT_EQ(r.tier_calls, 1);  // the event scan only
+    EXPECT_EQ(r.tier_calls, 0);  // the event scan runs natively
   }
 }
 
@@ -654,7 +654,7 @@ TEST_F(Range019800, SubStateWordsBeyondTheTablesGoToTheInterpreter) {
                                                   {0x1F00, 0xAB},
                                                   {0x1F01, 0x6B}})));
     ExpectFarReturn(r, 0x7E);
-    EXPECT_EQ(r.tier_calls, 2) << std::hex << c.addr;  // the event scan and the table word
+    EXPECT_EQ(r.tier_calls, 1) << std::hex << c.addr;  // the table word (the event scan runs natively)
     EXPECT_EQ(r.x, x) << std::hex << c.addr;
   }
 }

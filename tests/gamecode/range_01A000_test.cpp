@@ -23,7 +23,7 @@
   X(AD3A, fn) X(AD52, bank) X(AD69, fn) X(AD85, fn) X(AD8A, fn) X(AD99, fn) X(ADAB, fn)   \
   X(ADAE, fn) X(A96E, bank) X(A993, fn) X(AA49, fn) X(AA55, fn) X(AA82, fn) X(AA91, fn)    \
   X(AAA0, fn) X(AAB5, fn) X(AAB6, fn) X(A6EA, bank) X(A6F0, bank) X(A6F6, fn) X(A724, bank)   \
-  X(A75A, fn) X(AAC2, fn) X(AAD9, fn)
+  X(A75A, fn) X(AAC2, fn) X(AAD9, fn) X(A808, bank) X(A81D, fn) X(A836, bank) X(A859, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -843,6 +843,88 @@ TEST_F(Range01A000, ThresholdStepDoesNothingWhile0607IsSet) {
   EXPECT_EQ(g_ram[0x0606], 0);
   EXPECT_EQ(interp_tier_hit_count(), 0);  // $DA16 not called
   EXPECT_EQ(g_cpu.S, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// Word-row writers and the six-byte count.
+
+TEST_F(Range01A000, StringWriters) {
+  struct Case {
+    const char *what;
+    RecompFn fn;
+    uint16_t a;                  // B: the high byte; A: n (n + 1 bytes)
+    std::vector<uint8_t> bytes;  // from $7E:2000 up
+    std::vector<uint16_t> row;   // the words from $7E:5100 on afterwards ($AAAA untouched)
+    uint16_t x;
+  } cases[] = {
+      {"leading zeros skipped", fn_01_A81D_M1X0, 0x2405, {3, 2, 1, 0, 0, 0},
+       {0xAAAA, 0xAAAA, 0xAAAA, 0x2401, 0x2402, 0x2403}, 0x510C},
+      {"zeros below the first nonzero byte written", fn_01_A81D_M1X0, 0x2403, {0, 5, 0, 7},
+       {0x2407, 0x2400, 0x2405, 0x2400}, 0x5108},
+      {"all zeros", fn_01_A81D_M1X0, 0x2403, {0, 0, 0, 0}, {0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA}, 0x5108},
+      {"first byte with bit 7 set", fn_01_A81D_M1X0, 0x2403, {1, 2, 0x80, 0}, {0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA},
+       0x5102},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x7E;
+    st.a = c.a;
+    st.y = 0x2000;
+    st.x = 0x5100;
+    for (size_t i = 0; i < c.bytes.size(); ++i) st.ram[0x2000 + i] = c.bytes[i];
+    for (uint32_t w = 0x5100; w < 0x5180; w += 2) PutWord(&st, w, 0xAAAA);
+    ASSERT_EQ(Call(c.fn, st), 0u) << c.what;
+    for (size_t i = 0; i < c.row.size(); ++i) EXPECT_EQ(Word(0x5100 + 2 * i), c.row[i]) << c.what << " " << i;
+    EXPECT_EQ(g_cpu.X, c.x) << c.what;
+  }
+  // Two rows: B = $FF and a byte of $BB wraps the first word, its carry goes
+  // into the second.
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.dec = 0;
+  st.a = 0xFF01;  // two bytes; the top one (bit 7 clear) is written first
+  st.y = 0x2000;
+  st.x = 0x5100;
+  st.ram[0x2000] = 0xBB;
+  st.ram[0x2001] = 0x01;
+  ASSERT_EQ(Call(bank_01_A836_M1X0, st), 0u);
+  EXPECT_EQ(Word(0x5100), 0xFF46);
+  EXPECT_EQ(Word(0x5140), 0xFF56);
+  EXPECT_EQ(Word(0x5102), 0x0000);
+  EXPECT_EQ(Word(0x5142), 0x0011);
+  EXPECT_EQ(g_ram[0x0C70], 0xFF);
+}
+
+TEST_F(Range01A000, SkipWithNZeroExaminesOneByteAt256) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.a = 0x0000;
+  st.y = 0x2000;
+  st.x = 0x5100;
+  st.ram[0x2100] = 0x07;
+  ASSERT_EQ(Call(bank_01_A808_M1X0, st), 0u);
+  EXPECT_EQ(g_cpu.Y, 0x2100);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x07);
+  EXPECT_EQ(g_ram[0x0C70], 0x00);
+  EXPECT_EQ(g_cpu.X, 0x5100);
+}
+
+TEST_F(Range01A000, FlagByteCount) {
+  struct Case {
+    uint8_t bytes[6];  // $0095, $0097, ..., $009F
+    uint8_t count, v;
+  } cases[] = {{{0, 0, 0, 0, 0, 0}, 0, 0}, {{0x80, 0, 1, 0, 0x81, 0}, 3, 1}, {{1, 2, 3, 4, 5, 6}, 6, 0}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    for (int i = 0; i < 6; ++i) st.ram[0x0095 + 2 * i] = c.bytes[i];
+    ASSERT_EQ(Call(fn_01_A859_M1X0, st), 0u);
+    EXPECT_EQ(g_cpu.A & 0xFF, c.count);
+    EXPECT_EQ(g_cpu.Y, c.count);
+    EXPECT_EQ(g_cpu.z_flag, c.count == 0);
+    EXPECT_EQ(g_cpu.v_flag, c.v);
+    EXPECT_EQ(g_cpu.X, 0xFFFE);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(g_ram[0x0095 + 2 * i], c.bytes[i] & 0x7F) << i;
+  }
 }
 
 }  // namespace
