@@ -3094,16 +3094,58 @@
   at $A4E0
   plb
   rtl
-; Stand-in: the routine at $A517.
+; The step set-up at $A517: D+$10 .. D+$30 cleared, $0D = $0008, $0F = 0,
+; $79 = 1.
   at $A517
+  ldx #$0020
+  named $A51A
+  jsr $A6EA
+  named $A51D
+  ldx #$0008
+  stx $0D
+  stz $0F
+  lda #$01
+  sta $79
+  named $A528
   rts
-; Stand-in: the step routine at $A529 (its callers rely on a normal return).
-  at $A529
+; The list of $16, the tile at $7E:53B3, the field search at $0B33; with no
+; nonzero byte list $14 and the outer index $0E, else the next step.
+  named $A529
+  lda #$16
+  named $A52B
+  jsr $A7A6
+  named $A52E
+  lda #$38
+  sta f:$7E53B3
+  ldx #$0B33
+  named $A537
+  jsr $A08A
+  named $A53A
+  lda $09
+  bne $A54A
+  named $A53E
+  stz $03
+  lda #$14
+  named $A542
+  jsr $A7A6
+  named $A545
+  lda #$0E
+  sta $01
+  named $A549
   rts
-; Stand-ins: sub-state routines (see $A0B0).
-  at $A54F
+  named $A54A
+  inc $03
+  inc $03
+  named $A54E
+  rts
+; The step $A54F: $A529, then the far return with the saved data bank.
+  named $A54F
+  jsr $A529
+  named $A552
   plb
+  named $A553
   rtl
+; Stand-ins: sub-state routines (see $A0B0).
   at $A554
   plb
   rtl

@@ -274,9 +274,11 @@ TEST_F(Range019800, StateHandlersRunTheirSubStateUntilAnEventFinishesThem) {
     uint8_t sub_after;
   } cases[] = {
       {0x019F22, fn_01_9F22_M1X0, 0x00, 0x02, 0x10, 0x02},  // a sub-state routine ran
-      {0x019F22, fn_01_9F22_M1X0, 0x05, 0x02, 0x0C, 0x02},  // bit 7 clear still counts
+      // On an event the finishing code's $A529 finds the field at $0B33
+      // empty and clears the step index.
+      {0x019F22, fn_01_9F22_M1X0, 0x05, 0x02, 0x0C, 0x00},  // bit 7 clear still counts
       {0x019F33, fn_01_9F33_M1X0, 0x00, 0x04, 0x10, 0x04},
-      {0x019F33, fn_01_9F33_M1X0, 0x81, 0x04, 0x0C, 0x04},
+      {0x019F33, fn_01_9F33_M1X0, 0x81, 0x04, 0x0C, 0x00},
       {0x019F85, fn_01_9F85_M1X0, 0x00, 0x04, 0x10, 0x04},
       {0x019F85, fn_01_9F85_M1X0, 0x81, 0x04, 0x12, 0x00},  // raised by 2, not set to $0C
   };

@@ -23,7 +23,8 @@
   X(AD3A, fn) X(AD52, bank) X(AD69, fn) X(AD85, fn) X(AD8A, fn) X(AD99, fn) X(ADAB, fn)   \
   X(ADAE, fn) X(A96E, bank) X(A993, fn) X(AA49, fn) X(AA55, fn) X(AA82, fn) X(AA91, fn)    \
   X(AAA0, fn) X(AAB5, fn) X(AAB6, fn) X(A6EA, bank) X(A6F0, bank) X(A6F6, fn) X(A724, bank)   \
-  X(A75A, fn) X(AAC2, fn) X(AAD9, fn) X(A808, bank) X(A81D, fn) X(A836, bank) X(A859, fn)
+  X(A75A, fn) X(AAC2, fn) X(AAD9, fn) X(A808, bank) X(A81D, fn) X(A836, bank) X(A859, fn)  \
+  X(A517, bank) X(A529, fn) X(A54F, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -924,6 +925,47 @@ TEST_F(Range01A000, FlagByteCount) {
     EXPECT_EQ(g_cpu.v_flag, c.v);
     EXPECT_EQ(g_cpu.X, 0xFFFE);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(g_ram[0x0095 + 2 * i], c.bytes[i] & 0x7F) << i;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Short step routines.
+
+TEST_F(Range01A000, StepSetUp) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  for (uint32_t a = 0x0C00; a < 0x0C80; ++a) st.ram[a] = 0x5A;
+  ASSERT_EQ(Call(bank_01_A517_M1X0, st), 0u);
+  for (uint32_t a = 0x0C10; a <= 0x0C30; ++a) EXPECT_EQ(g_ram[a], 0x00) << std::hex << a;
+  EXPECT_EQ(g_ram[0x0C31], 0x5A);
+  EXPECT_EQ(g_ram[0x0C0D], 0x08);
+  EXPECT_EQ(g_ram[0x0C0E], 0x00);  // the high byte of the word store
+  EXPECT_EQ(g_ram[0x0C0F], 0x00);
+  EXPECT_EQ(g_ram[0x0C79], 0x01);
+  EXPECT_EQ(g_cpu.X, 0x0008);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x01);
+}
+
+TEST_F(Range01A000, FieldTestMovesTheStepOnOrEndsTheSequence) {
+  struct Case {
+    uint8_t field1;  // the byte at $0B34 (the others zero)
+    uint8_t sub, outer_after, sub_after, a;
+  } cases[] = {{0x00, 0x06, 0x5A, 0x00, 0x0E}, {0x03, 0x06, 0x5A, 0x08, 0x01}, {0x03, 0xFF, 0x5A, 0x01, 0x01}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.dec = 0;
+    st.ram[0x0B34] = c.field1;
+    st.ram[0x0C01] = 0x5A;
+    st.ram[0x0C03] = c.sub;
+    st.ram[0x0C04] = 0x77;
+    ASSERT_EQ(Call(fn_01_A529_M1X0, st), 0u);
+    EXPECT_EQ(g_ram[0x0C01], c.field1 ? c.outer_after : 0x0E) << (int)c.field1;
+    EXPECT_EQ(g_ram[0x0C03], c.sub_after) << (int)c.field1 << " " << (int)c.sub;
+    EXPECT_EQ(g_ram[0x0C04], 0x77);  // no carry into the high byte
+    EXPECT_EQ(g_ram[0x53B3], 0x38);  // on both paths
+    EXPECT_EQ(g_cpu.A & 0xFF, c.a);
   }
 }
 
