@@ -3200,11 +3200,44 @@
   at $A5F7
   plb
   rtl
-  at $A635
+; Exit C of the step $A5F7.
+  at $A632
+  jmp $C74C
+; The wait step: with no event the delay at $78 counts down; on an event, or
+; once the delay has run out, the step index goes back by 2.
+  named $A635
+  jsr $A859
+  named $A638
+  bne $A63E
+  named $A63A
+  dec $78
+  bpl $A642
+  named $A63E
+  dec $03
+  dec $03
+  named $A642
   plb
+  named $A643
   rtl
-  at $A644
+; The countdown step: $0D falls by 2; at zero the set-up of $A517 and the end
+; at $A3FD, else the step index 2 and $79 one on.
+  named $A644
+  dec $0D
+  dec $0D
+  bne $A654
+  named $A64A
+  lda #$40
+  sta $78
+  named $A64E
+  jsr $A517
+  named $A651
+  jmp $A3FD
+  named $A654
+  lda #$02
+  sta $03
+  inc $79
   plb
+  named $A65B
   rtl
 
 ; Stand-in: the counter at $A65C: $0F counts to $0A, then Z set and X from $79.

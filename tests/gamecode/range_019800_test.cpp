@@ -269,17 +269,19 @@ TEST_F(Range019800, StateHandlersRunTheirSubStateUntilAnEventFinishesThem) {
     uint32_t addr;
     RecompFn fn;
     uint8_t event;        // the byte at $0099 (0: none)
-    uint8_t sub;          // the byte $0C03 before: an entry of the stand-in $A635
+    uint8_t sub;          // the byte $0C03 before: the entry of the wait step $A635
     uint8_t state_after;  // the low byte of $0C01 ($10 before)
     uint8_t sub_after;
   } cases[] = {
-      {0x019F22, fn_01_9F22_M1X0, 0x00, 0x02, 0x10, 0x02},  // a sub-state routine ran
+      // Without an event the wait step counts the delay $78 down from $99
+      // (bit 7 set: run out) and moves the step index back by 2.
+      {0x019F22, fn_01_9F22_M1X0, 0x00, 0x02, 0x10, 0x00},
       // On an event the finishing code's $A529 finds the field at $0B33
       // empty and clears the step index.
       {0x019F22, fn_01_9F22_M1X0, 0x05, 0x02, 0x0C, 0x00},  // bit 7 clear still counts
-      {0x019F33, fn_01_9F33_M1X0, 0x00, 0x04, 0x10, 0x04},
+      {0x019F33, fn_01_9F33_M1X0, 0x00, 0x04, 0x10, 0x02},
       {0x019F33, fn_01_9F33_M1X0, 0x81, 0x04, 0x0C, 0x00},
-      {0x019F85, fn_01_9F85_M1X0, 0x00, 0x04, 0x10, 0x04},
+      {0x019F85, fn_01_9F85_M1X0, 0x00, 0x04, 0x10, 0x02},
       {0x019F85, fn_01_9F85_M1X0, 0x81, 0x04, 0x12, 0x00},  // raised by 2, not set to $0C
   };
   for (const Case &c : cases) {
@@ -293,7 +295,7 @@ TEST_F(Range019800, StateHandlersRunTheirSubStateUntilAnEventFinishesThem) {
       EXPECT_EQ(r.ram[0x0C01], c.state_after) << std::hex << c.addr;
       EXPECT_EQ(r.ram[0x0C03], c.sub_after) << std::hex << c.addr;
       EXPECT_EQ(r.ram[0x0099], c.event & 0x7F) << std::hex << c.addr;  // the new mark read
-      EXPECT_EQ(r.ram[0x0C78], c.event ? 0x20 : 0x99) << std::hex << c.addr;
+      EXPECT_EQ(r.ram[0x0C78], c.event ? 0x20 : 0x98) << std::hex << c.addr;
       if (c.event && c.addr == 0x019F22) {
         EXPECT_EQ(r.ram[0x0C0B], 0x07);  // the rows up to row 6
         EXPECT_EQ(r.ram[0x0C0C], 0x00);

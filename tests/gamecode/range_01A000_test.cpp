@@ -24,7 +24,7 @@
   X(ADAE, fn) X(A96E, bank) X(A993, fn) X(AA49, fn) X(AA55, fn) X(AA82, fn) X(AA91, fn)    \
   X(AAA0, fn) X(AAB5, fn) X(AAB6, fn) X(A6EA, bank) X(A6F0, bank) X(A6F6, fn) X(A724, bank)   \
   X(A75A, fn) X(AAC2, fn) X(AAD9, fn) X(A808, bank) X(A81D, fn) X(A836, bank) X(A859, fn)  \
-  X(A517, bank) X(A529, fn) X(A54F, fn)
+  X(A517, bank) X(A529, fn) X(A54F, fn) X(A632, fn) X(A635, fn) X(A644, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -966,6 +966,64 @@ TEST_F(Range01A000, FieldTestMovesTheStepOnOrEndsTheSequence) {
     EXPECT_EQ(g_ram[0x0C04], 0x77);  // no carry into the high byte
     EXPECT_EQ(g_ram[0x53B3], 0x38);  // on both paths
     EXPECT_EQ(g_cpu.A & 0xFF, c.a);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Jump-table steps that end with PLB and RTL.
+
+// A step as the step dispatchers enter it: D = $0C00, DB = $01, the
+// caller's data bank $7E pushed above the far return.
+GuestState StepState() {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  st.call_size = 3;
+  st.push_bytes = {0x7E};
+  return st;
+}
+
+TEST_F(Range01A000, WaitStepCountsDownOrGoesBack) {
+  struct Case {
+    uint8_t event, delay;
+    uint8_t delay_after, sub_after;
+  } cases[] = {{0x00, 0x05, 0x04, 0x06}, {0x00, 0x80, 0x7F, 0x06}, {0x00, 0x00, 0xFF, 0x04}, {0x81, 0x05, 0x05, 0x04}};
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.ram[0x0099] = c.event;
+    st.ram[0x0C78] = c.delay;
+    st.ram[0x0C03] = 0x06;
+    RunResult r = RunNative(0x01A635, fn_01_A635_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C78], c.delay_after) << (int)c.event << " " << (int)c.delay;
+    EXPECT_EQ(r.ram[0x0C03], c.sub_after) << (int)c.event << " " << (int)c.delay;
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+TEST_F(Range01A000, CountdownStepReachesZeroOrMovesOn) {
+  for (uint8_t d : {0x02, 0x01}) {
+    GuestState st = StepState();
+    st.ram[0x0C0D] = d;
+    st.ram[0x0C01] = 0x10;
+    st.ram[0x0C79] = 0x03;
+    RunResult r = RunNative(0x01A644, fn_01_A644_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    if (d == 2) {  // zero: the set-up of $A517 and the end through $A3FD
+      EXPECT_EQ(r.ram[0x0C78], 0x40);
+      EXPECT_EQ(r.ram[0x0C0D], 0x08);
+      EXPECT_EQ(r.ram[0x0C79], 0x01);
+      EXPECT_EQ(r.ram[0x0C01], 0x12);
+      EXPECT_EQ(r.ram[0x037D], 0x80);  // $A001 ran
+    } else {  // $FF: the step index 2 and $79 one on
+      EXPECT_EQ(r.ram[0x0C0D], 0xFF);
+      EXPECT_EQ(r.ram[0x0C03], 0x02);
+      EXPECT_EQ(r.ram[0x0C79], 0x04);
+      EXPECT_EQ(r.ram[0x0C01], 0x10);
+    }
   }
 }
 
