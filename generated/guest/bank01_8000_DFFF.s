@@ -4071,12 +4071,77 @@
 ; ---------------------------------------------------------------------------
 ; Stand-ins for the routines of bank 01 $A000-$AFFF, with the code of it that
 ; the far-call slots and the entry $87E8 carry.
-; Stand-in: the request copy at $A001.
+; The table-entry copy: the 8 bytes of the entry that ends at $A017+X go to
+; $0380-$0387, then $80 to $037D and $037F.
   at $A001
+  ldy #$0008
+  named $A004
+  lda $A017,x
+  sta $037F,y
+  dex
+  dey
+  bne $A004
+  named $A00E
+  lda #$80
+  sta $037D
+  sta $037F
+  named $A016
   rts
-; Stand-in: the word row at $A09C (the state-word handler's rows are not
-; drawn until its range is reconstructed).
-  at $A09C
+; Test data: the twelve 8-byte entries of the copy at $A001 (entry k is
+; selected by X = 8k+7).
+  named $A017
+  .repeat 96, i
+  .byte (i * 37 + 11) & $FF
+  .endrepeat
+; The row mark: the high bytes of Y words of row A of the word table at
+; $7E:5182 set to $34.
+  named $A077
+  xba
+  lda #$40
+  named $A07A
+  jsr $D314
+  named $A07D
+  tax
+  lda #$34
+  named $A080
+  sta f:$7E5183,x
+  inx
+  inx
+  dey
+  bne $A080
+  named $A089
+  rts
+; The highest nonzero byte of the four at X+1 .. X+4; its position in $09.
+  named $A08A
+  lda #$04
+  sta $09
+  named $A08E
+  jsr $ADAB
+  named $A091
+  lda a:$0000,x
+  bne $A09B
+  named $A096
+  dex
+  dec $09
+  bne $A091
+  named $A09B
+  rts
+; The fill of 30 words from $7E:X with $382E.
+  named $A09C
+  rep #$20
+  .a16
+  ldy #$001E
+  lda #$382E
+  named $A0A4
+  sta f:$7E0000,x
+  inx
+  inx
+  dey
+  bne $A0A4
+  named $A0AD
+  sep #$20
+  .a8
+  named $A0AF
   rts
 ; Stand-ins: sub-state routines of the state handlers of $9E0E (their range
 ; is not reconstructed yet); like them they pull the saved data bank and
@@ -4094,6 +4159,10 @@
   at $A1BF
   plb
   rtl
+; Stand-in: the count at $A27E (its range is not reconstructed yet; its
+; caller $A993 relies on a normal return).
+  at $A27E
+  rts
 
 ; The finishing code of state $12: block $12, its numbers and the tile at
 ; $7E:5433, the transfer, then the next entry with a wait of $20.
@@ -4333,16 +4402,58 @@
   at $A4E0
   plb
   rtl
-; Stand-in: the routine at $A517.
+; The step set-up at $A517: D+$10 .. D+$30 cleared, $0D = $0008, $0F = 0,
+; $79 = 1.
   at $A517
+  ldx #$0020
+  named $A51A
+  jsr $A6EA
+  named $A51D
+  ldx #$0008
+  stx $0D
+  stz $0F
+  lda #$01
+  sta $79
+  named $A528
   rts
-; Stand-in: the step routine at $A529 (its callers rely on a normal return).
-  at $A529
+; The list of $16, the tile at $7E:53B3, the field search at $0B33; with no
+; nonzero byte list $14 and the outer index $0E, else the next step.
+  named $A529
+  lda #$16
+  named $A52B
+  jsr $A7A6
+  named $A52E
+  lda #$38
+  sta f:$7E53B3
+  ldx #$0B33
+  named $A537
+  jsr $A08A
+  named $A53A
+  lda $09
+  bne $A54A
+  named $A53E
+  stz $03
+  lda #$14
+  named $A542
+  jsr $A7A6
+  named $A545
+  lda #$0E
+  sta $01
+  named $A549
   rts
-; Stand-ins: sub-state routines (see $A0B0).
-  at $A54F
+  named $A54A
+  inc $03
+  inc $03
+  named $A54E
+  rts
+; The step $A54F: $A529, then the far return with the saved data bank.
+  named $A54F
+  jsr $A529
+  named $A552
   plb
+  named $A553
   rtl
+; Stand-ins: sub-state routines (see $A0B0).
   at $A554
   plb
   rtl
@@ -4397,11 +4508,44 @@
   at $A5F7
   plb
   rtl
-  at $A635
+; Exit C of the step $A5F7.
+  at $A632
+  jmp $C74C
+; The wait step: with no event the delay at $78 counts down; on an event, or
+; once the delay has run out, the step index goes back by 2.
+  named $A635
+  jsr $A859
+  named $A638
+  bne $A63E
+  named $A63A
+  dec $78
+  bpl $A642
+  named $A63E
+  dec $03
+  dec $03
+  named $A642
   plb
+  named $A643
   rtl
-  at $A644
+; The countdown step: $0D falls by 2; at zero the set-up of $A517 and the end
+; at $A3FD, else the step index 2 and $79 one on.
+  named $A644
+  dec $0D
+  dec $0D
+  bne $A654
+  named $A64A
+  lda #$40
+  sta $78
+  named $A64E
+  jsr $A517
+  named $A651
+  jmp $A3FD
+  named $A654
+  lda #$02
+  sta $03
+  inc $79
   plb
+  named $A65B
   rtl
 
 ; Stand-in: the counter at $A65C: $0F counts to $0A, then Z set and X from $79.
@@ -4421,35 +4565,199 @@
   at $A6CC
   ldx $79
   rts
-; The clear of D+$10 up to D+$10+X that the state-word handlers call.
+; The clears of D+$10 .. D+$10+X and D+$80 .. D+$80+X.
   at $A6EA
   stz $10,x
   dex
   bpl $A6EA
+  named $A6EF
   rts
-; Stand-ins: the product at $A6F6 (only the X + 1 its caller relies on),
-; the digit split at $A724, the weighted sum at $A75A and the list writer at
-; $A7A6 (their range is not reconstructed yet; their callers rely on a
-; normal return).
-  at $A6F6
+  named $A6F0
+  stz $80,x
+  dex
+  bpl $A6F0
+  named $A6F5
+  rts
+; The product of the word at X and the byte at Y into $00D0-$00D2.
+  named $A6F6
+  lda a:$0000,x
+  xba
+  lda a:$0000,y
+  named $A6FD
+  jsr $D314
+  named $A700
+  sta a:$00D0
+  xba
+  sta a:$00D1
   inx
+  lda a:$0000,x
+  xba
+  lda a:$0000,y
+  named $A70F
+  jsr $D314
+  named $A712
+  xba
+  sta a:$00D2
+  xba
+  clc
+  adc a:$00D1
+  bcc $A720
+  named $A71D
+  inc a:$00D2
+  named $A720
+  sta a:$00D1
+  named $A723
   rts
-  at $A724
+; The split of the word at $00D0 by the four constants at $B086+Y: the
+; counts added to the words at D+$30+X .. D+$33+X, the rest to D+$10+X.
+  named $A724
+  ldy #$0006
+  lda #$03
+  named $A729
+  jsr $ADAB
+  named $A72C
+  lda a:$00D2
+  beq $A732
+  named $A731
   rts
-  at $A75A
+  named $A732
+  rep #$20
+  .a16
+  named $A734
+  lda a:$00D0
+  sec
+  sbc $B086,y
+  bcc $A744
+  named $A73D
+  sta a:$00D0
+  inc $30,x
+  bra $A734
+  named $A744
+  dex
+  dey
+  dey
+  bpl $A734
+  named $A749
+  sep #$20
+  .a8
+  inx
+  xba
+  lda a:$00D0
+  sta $10,x
+  xba
+  ldy #$0000
+  sty a:$00D1
+  named $A759
   rts
+; The weighted sum of $0995-$0997 times the byte at $0B9F, split, then the
+; four digits at $0C48 added to those at $0C4C through the digit loop of
+; $AA55.
+  named $A75A
+  ldx #$0000
+  txy
+  stx a:$00D3
+  named $A761
+  lda $0995,y
+  sta a:$00D5
+  named $A767
+  lda a:$00D5
+  beq $A77E
+  named $A76C
+  rep #$21
+  .a16
+  lda a:$00D3
+  adc $B086,x
+  sta a:$00D3
+  sep #$20
+  .a8
+  dec a:$00D5
+  bra $A767
+  named $A77E
+  inx
+  inx
+  iny
+  cpy #$0003
+  bne $A761
+  named $A786
+  ldx #$00D3
+  ldy #$0B9F
+  named $A78C
+  jsr $A6F6
+  named $A78F
+  ldx #$001C
+  named $A792
+  jsr $A724
+  named $A795
+  ldx #$0C4C
+  stx a:$00D2
+  ldx #$0C48
+  ldy #$0C4C
+  lda #$04
+  jmp $AA57
   at $A7A6
   rts
-; Stand-in: the number writer at $A81D (its callers rely on a normal
-; return).
-  at $A81D
+; The string writers: the leading zero bytes of the string at Y .. Y+A
+; (highest first) skipped by $A808, the rest written as one row of words
+; with the high byte B ($A81D) or as two rows $40 bytes apart ($A836).
+  at $A808
+  sta $0C70
+  named $A80B
+  iny
+  dec a
+  bne $A80B
+  named $A80F
+  lda a:$0000,y
+  bne $A81C
+  named $A814
+  inx
+  inx
+  dey
+  dec $0C70
+  bpl $A80F
+  named $A81C
   rts
-; Stand-in: the row writer at $A836.
-  at $A836
+  named $A81D
+  jsr $A808
+  named $A820
+  bmi $A835
+  named $A822
+  lda a:$0000,y
+  rep #$20
+  .a16
+  sta f:$7E0000,x
+  sep #$20
+  .a8
+  inx
+  inx
+  dey
+  dec $0C70
+  bpl $A822
+  named $A835
+  rts
+  named $A836
+  jsr $A808
+  named $A839
+  bmi $A835
+  named $A83B
+  lda a:$0000,y
+  rep #$21
+  .a16
+  adc #$0045
+  sta f:$7E0000,x
+  adc #$0010
+  sta f:$7E0040,x
+  sep #$20
+  .a8
+  inx
+  inx
+  dey
+  dec $0C70
+  bpl $A83B
+  named $A858
   rts
 ; The event scan at $A859: Y counts the nonzero event bytes $0095-$009F
 ; (even), V is set and bit 7 cleared for each new one; A = Y on return.
-  at $A859
+  named $A859
   ldx #$000A
   ldy #$0000
   clv
@@ -4657,14 +4965,123 @@
   lda #$03
   named $A992
   rts
-; Stand-in: the digit page at $A993 (its callers rely on a normal return).
+; The seven six-digit sums: the direct page cleared from $10, the count of
+; $A27E times 30 split into digits by $A724, then the sums into $0C30-$0C65
+; and one of three six-byte groups copied to $0611-$0616.
   named $A993
+  ldx #$005F
+  named $A996
+  jsr $A6EA
+  named $A999
+  jsr $A27E
+  named $A99C
+  lda a:$00D0
+  xba
+  lda #$1E
+  named $A9A2
+  jsr $D314
+  named $A9A5
+  sta a:$00D0
+  xba
+  sta a:$00D1
+  stz a:$00D2
+  ldx #$0000
+  named $A9B2
+  jsr $A724
+  named $A9B5
+  lda $30
+  sta $69
+  ldx $31
+  stx $6A
+  ldx #$0C30
+  stx a:$00D2
+  ldx #$0B33
+  ldy #$0610
+  named $A9C9
+  jsr $AA55
+  named $A9CC
+  ldx #$0C38
+  stx a:$00D2
+  ldx #$0C68
+  ldy #$0B33
+  named $A9D8
+  jsr $AA55
+  named $A9DB
+  ldx #$0C40
+  stx a:$00D2
+  ldx #$0C38
+  ldy #$0610
+  named $A9E7
+  jsr $AA55
+  named $A9EA
+  ldx #$0C48
+  stx a:$00D2
+  ldx #$0C38
+  ldy #$0B45
+  named $A9F6
+  jsr $AA55
+  named $A9F9
+  ldx #$0C50
+  stx a:$00D2
+  ldx #$0C48
+  ldy #$0610
+  named $AA05
+  jsr $AA55
+  named $AA08
+  ldx #$0C58
+  stx a:$00D2
+  ldx #$0C48
+  ldy #$B0AA
+  named $AA14
+  jsr $AA55
+  named $AA17
+  ldx #$0C60
+  stx a:$00D2
+  ldx #$0C58
+  ldy #$0610
+  named $AA23
+  jsr $AA55
+  named $AA26
+  lda $00
+  cmp #$02
+  bne $AA49
+  named $AA2C
+  lda a:$0603
+  bne $AA3D
+  named $AA31
+  ldx #$0006
+  named $AA34
+  lda $60,x
+  sta a:$0610,x
+  dex
+  bne $AA34
+  named $AA3C
   rts
-; Stand-in: the six-digit sum at $AA55, as the routine makes it: the digits
-; at X plus those at Y, lowest first, a byte sum of 10 or more carrying 1,
-; into the six bytes from the word $00D2 (only its low byte advances).
-  at $AA55
+  named $AA3D
+  ldx #$0006
+  named $AA40
+  lda $50,x
+  sta a:$0610,x
+  dex
+  bne $AA40
+  named $AA48
+  rts
+; The copy of direct page $31-$36 to $0611-$0616.
+  named $AA49
+  ldx #$0006
+  named $AA4C
+  lda $30,x
+  sta a:$0610,x
+  dex
+  bne $AA4C
+  named $AA54
+  rts
+; The six-digit sum: the digits at X plus those at Y, lowest first, a byte
+; sum of 10 or more carrying 1, into the six bytes from the word $00D2 (only
+; its low byte advances).
+  named $AA55
   lda #$06
+  named $AA57
   sta a:$00D4
   clc
   named $AA5B
@@ -4690,9 +5107,9 @@
   bne $AA5B
   named $AA81
   rts
-; Stand-ins: the row palettes at $AA82 and $AA91, as the routines set them
-; ($0C00 for the six words from $7E:55B2, $0400 for the seven from
-; $7E:5066, each row and the one below), through $CC01.
+; The row slots: bits 10-12 of two rows of words from $7E:5000+X set from
+; the word at $00D0, through $CC01 ($AAA0 and $AAB6 only under their tests
+; of $0600 and direct page $10, returning through the RTS at $AAB5).
   named $AA82
   ldy #$0C00
   named $AA85
@@ -4709,11 +5126,49 @@
   ldy #$0007
   named $AA9D
   jmp $CC01
-; Stand-in: the threshold search at $AAC2 (its callers rely on a normal
-; return).
-  at $AAC2
+  named $AAA0
+  lda a:$0600
+  and #$03
+  cmp #$03
+  bne $AAB5
+  named $AAA9
+  lda $10
+  and #$01
+  beq $AAB5
+  named $AAAF
+  ldy #$0400
+  jmp $AA85
+  named $AAB5
   rts
-; Stand-in: the threshold step at $AAD9, as the routine makes it: while the
+  named $AAB6
+  lda $10
+  and #$02
+  beq $AAB5
+  named $AABC
+  ldy #$0C00
+  jmp $AA94
+; The threshold search: the offset of the first entry of the table at $B0E2
+; above the word $0614, to direct page $7B.
+  named $AAC2
+  ldx #$0000
+  rep #$20
+  .a16
+  named $AAC7
+  lda a:$0614
+  sec
+  sbc $B0E2,x
+  bcc $AAD4
+  named $AAD0
+  inx
+  inx
+  bra $AAC7
+  named $AAD4
+  stx $7B
+  sep #$20
+  .a8
+  named $AAD8
+  rts
+; The threshold step at $AAD9: while the
 ; word $0614 has reached the threshold at offset $7B of the table at $B0E2
 ; (test data), it moves the offset and the counters on, sends $F5 to $DA16,
 ; drops its own return address and runs the call that reached it again
@@ -4764,16 +5219,17 @@
   jmp $A961
 ; The early end of a step while $005B is set: the routine drops its own
 ; return address and far-returns for its caller with the data bank that
-; the caller's caller saved.
+; the caller pushed.
   at $AB1E
   lda a:$005B
-  bne $AB24
+  beq $AB26
   named $AB23
-  rts
-  named $AB24
   plx
   plb
+  named $AB25
   rtl
+  named $AB26
+  rts
 ; Save-RAM block probe behind slot $802A.
   at $AB27
   phb
@@ -4829,83 +5285,365 @@
   stx a:$07E6
   bra $AB67
 
-; Stand-in: the repair of both blocks at $ABAD.
-  at $ABAD
+; The default records: from $0100 (or X) up to the end offset at $00DE,
+; +6 = $45, +7 = $63, +8 = $80 and sixteen $FF bytes from +$18 in steps of 5.
+  named $AB7C
+  ldx #$0100
+  named $AB7F
+  lda #$45
+  sta f:$700006,x
+  lda #$63
+  sta f:$700007,x
+  lda #$80
+  sta f:$700008,x
+  ldy #$0010
+  named $AB94
+  lda #$FF
+  sta f:$700018,x
+  lda #$05
+  named $AB9C
+  jsr $ADAB
+  named $AB9F
+  dey
+  bne $AB94
+  named $ABA2
+  lda #$30
+  named $ABA4
+  jsr $ADAB
+  named $ABA7
+  cpx a:$00DE
+  bne $AB7F
+  named $ABAC
   rts
-; Stand-in: the copy of block $70:0000 over block $70:1000.
-  at $ACB7
+; The format: a written and read-back pattern over all 8 KiB, the primary
+; area cleared, its records filled with their initial contents and, when
+; the pattern held, each record given its check value.
+  named $ABAD
+  rep #$20
+  .a16
+  ldx #$0000
+  named $ABB2
+  txa
+  xba
+  and #$00FF
+  sta a:$00D0
+  txa
+  sec
+  sbc a:$00D0
+  sep #$20
+  .a8
+  sta f:$700000,x
+  rep #$20
+  .a16
+  inx
+  cpx #$2000
+  bne $ABB2
+  named $ABCD
+  dex
+  lda f:$700000,x
+  and #$00FF
+  sta a:$00D0
+  txa
+  xba
+  and #$00FF
+  clc
+  adc a:$00D0
+  and #$00FF
+  sta a:$00D0
+  txa
+  and #$00FF
+  cmp a:$00D0
+  bne $ABF7
+  named $ABF0
+  cpx #$0000
+  bne $ABCD
+  named $ABF5
+  bra $ABFA
+  named $ABF7
+  inc a:$07E9
+  named $ABFA
+  sep #$20
+  .a8
+  lda #$00
+  sta f:$700000
+  rep #$20
+  .a16
+  phb
+  ldx #$0000
+  ldy #$0001
+  lda #$0FFF
+  named $AC0E
+  mvn #$70, #$70
+  named $AC11
+  plb
+  sep #$20
+  .a8
+  lda #$80
+  sta f:$700010
+  ldx #$0600
+  stx a:$00DE
+  named $AC20
+  jsr $AB7C
+  named $AC23
+  ldy #$0000
+  lda #$10
+  clc
+  named $AC29
+  sta f:$700005,x
+  adc #$08
+  inx
+  iny
+  cpy #$000B
+  bne $AC29
+  named $AC36
+  lda #$75
+  named $AC38
+  jsr $ADAB
+  named $AC3B
+  cpx #$1000
+  bne $AC23
+  named $AC40
+  ldx #$0000
+  stx a:$00D0
+  ldx #$0600
+  stx a:$00D2
+  named $AC4C
+  ldx #$000B
+  stx a:$00D4
+  named $AC52
+  ldy #$0007
+  named $AC55
+  ldx a:$00D0
+  lda f:$0EF5FB,x
+  ldx a:$00D2
+  sta f:$700011,x
+  rep #$20
+  .a16
+  inc a:$00D0
+  inc a:$00D2
+  sep #$20
+  .a8
+  dey
+  bne $AC55
+  named $AC70
+  rep #$20
+  .a16
+  inc a:$00D2
+  sep #$20
+  .a8
+  dec a:$00D4
+  bne $AC52
+  named $AC7C
+  lda #$28
+  ldx a:$00D2
+  named $AC81
+  jsr $ADAB
+  named $AC84
+  stx a:$00D2
+  cpx #$1000
+  bne $AC4C
+  named $AC8C
+  lda a:$07E9
+  bne $ACB6
+  named $AC91
+  ldx #$0000
+  named $AC94
+  stx a:$00D2
+  named $AC97
+  jsr $ACFB
+  named $AC9A
+  stx a:$00D6
+  ldx a:$00D2
+  lda a:$00D4
+  sta f:$700001,x
+  lda a:$00D5
+  sta f:$700002,x
+  ldx a:$00D6
+  cpx #$1000
+  bne $AC94
+  named $ACB6
+  rts
+; The copy of the primary area over the backup area.
+  named $ACB7
   phb
   rep #$20
   .a16
-  lda #$0FFF
   ldx #$0000
   ldy #$1000
+  named $ACC0
+  lda #$0FFF
+  named $ACC3
   mvn #$70, #$70
+  named $ACC6
+  plb
   sep #$20
   .a8
-  plb
+  named $ACC9
   rts
-; Stand-in: the copy the other way (its body is at $D920).
+; The copy of the backup area over the primary area.
   named $ACCA
-  jmp $D920
-; Stand-in: the block probe: the count is the marker byte of the block's
-; first record.
-  at $ACD5
-  lda f:$700003,x
-  sta a:$00D0
-  rts
-; Stand-in: the record select: always the record at $0100.
-  at $AD3A
-  ldx #$0100
-  rts
-; Stand-in: the record offset of slot A: A x 256 plus the base at DB:$00D6.
-  at $AD52
+  phb
   rep #$20
   .a16
-  and #$00FF
-  xba
+  ldy #$0000
+  ldx #$1000
+  bra $ACC0
+  .a8
+; The area check: from X on, 29 records; a nonzero marker or a check value
+; that does not agree ends it (the record at $0080 or $1080 tolerated).
+  named $ACD5
+  lda #$1D
+  sta $D1
+  named $ACD9
+  lda f:$700003,x
+  bne $ACEA
+  named $ACDF
+  jsr $AD69
+  named $ACE2
+  bne $ACED
+  named $ACE4
+  dec $D1
+  bne $ACD9
+  named $ACE8
+  bra $ACED
+  named $ACEA
+  inc a:$00D0
+  named $ACED
+  cpx #$0100
+  beq $ACE4
+  named $ACF2
+  cpx #$1100
+  beq $ACE4
+  named $ACF7
+  lda a:$00D0
+  named $ACFA
+  rts
+; The check value of the record at X into $00D4/$00D5; X on the next record.
+  named $ACFB
+  ldy #$0000
+  sty a:$00D4
+  ldy #$007B
+  lda f:$700004,x
+  named $AD08
+  inx
   clc
+  adc f:$700004,x
+  bcc $AD13
+  named $AD10
+  inc a:$00D5
+  named $AD13
+  stx a:$00D6
+  clc
+  adc a:$00D6
+  bcc $AD1F
+  named $AD1C
+  inc a:$00D5
+  named $AD1F
+  xba
+  lda a:$00D7
+  and #$0F
+  clc
+  adc a:$00D5
+  sta a:$00D5
+  xba
+  dey
+  bne $AD08
+  named $AD30
+  eor #$FF
+  sta a:$00D4
+  lda #$05
+  named $AD37
+  jmp $ADAB
+; The offset of the record chosen by $0608: $0100 + $80 x that byte.
+  named $AD3A
+  ldx #$0000
+  lda a:$0608
+  beq $AD48
+  named $AD42
+  stx a:$00D6
+  named $AD45
+  jsr $AD52
+  named $AD48
+  lda #$01
+  sta a:$00D9
+  lda #$00
+  named $AD4F
+  jmp $ADAE
+; The offset of record A: $80 x A plus the base at $00D6.
+  named $AD52
+  xba
+  lda #$00
+  xba
+  and #$FF
+  beq $AD60
+  named $AD5A
+  xba
+  lda #$80
+  named $AD5D
+  jsr $D314
+  named $AD60
+  rep #$21
+  .a16
   adc a:$00D6
   tax
   sep #$20
   .a8
+  named $AD68
   rts
-; Stand-in: the record check: valid when the check word's two bytes are
-; equal (so a cleared block is valid); the stored word goes to $DA-$DB.
-  at $AD69
-  lda f:$700002,x
-  sta $DB
+; The record check: A = 0 when the stored check value agrees, else 1.
+  named $AD69
   lda f:$700001,x
   sta $DA
-  eor $DB
-  sta $D0
+  lda f:$700002,x
+  sta $DB
+  stz $D0
+  named $AD77
+  jsr $ACFB
+  named $AD7A
+  ldy $D4
+  cpy $DA
+  beq $AD82
+  named $AD80
+  inc $D0
+  named $AD82
+  lda $D0
+  named $AD84
   rts
-; Stand-in: the marker store.
-  at $AD85
+; The change marker.
+  named $AD85
   sta f:$700003,x
+  named $AD89
   rts
-; Stand-in: the seal, with a check word the record check accepts.
-  at $AD8A
+; The seal: +0 = $01, +3 = $00 and the check value into the record at $00D2.
+  named $AD8A
   lda #$01
   sta f:$700000,x
   lda #$00
   sta f:$700003,x
-  lda #$5A
+  named $AD96
+  jsr $ACFB
+  named $AD99
+  ldx a:$00D2
+  lda a:$00D4
   sta f:$700001,x
+  lda a:$00D5
   sta f:$700002,x
+  named $ADAA
   rts
-; Stand-in: the sum at $ADAB: X plus A (zero-extended) in X and A, with A
-; and a zero high byte kept at $00D8.
-  at $ADAB
-  sta a:$00D8
+; X plus the 8-bit A ($ADAB) or plus $00D9:A ($ADAE).
+  named $ADAB
   stz a:$00D9
-  rep #$21
+  named $ADAE
+  sta a:$00D8
+  clc
+  rep #$20
   .a16
   txa
   adc a:$00D8
   tax
   sep #$20
   .a8
+  named $ADBB
   rts
 
 ; Save-RAM record update behind slots $8030 and $8033.
@@ -5159,6 +5897,10 @@
   named $B085
   rtl
 
+; Test data: the constants of the split at $A724 and the weights of $A75A
+; (10, 100, 1000, 10000, so that the split gives decimal digits).
+  at $B086
+  .word $000A, $0064, $03E8, $2710
 ; Test data: the digit table of the state-6 step, four digits for each of the
 ; slots 0-6 (0-9, with 9s and 5s so that sums reach and pass 10).
   at $B08E
@@ -5166,7 +5908,10 @@
   .byte 5, 5, 5, 5,  7, 3, 1, 8,  2, 6, 4, 0
 ; Test data: the five digits that state $1A draws at $7E:54B2.
   named $B0AA
-  .byte 4, 0, 7, 0, 2
+  .byte 4, 0, 7, 0, 2, 1
+; Test data: the four six-digit records that $A96E chooses from.
+  at $B0BC
+  .byte 1, 0, 0, 0, 0, 0,  5, 2, 0, 0, 0, 0,  0, 0, 1, 0, 0, 0,  9, 9, 9, 9, 9, 0
 ; Test data: the thresholds of $AAC2 and $AAD9, ascending, the last above
 ; every value of $0614 the tests use.
   at $B0E2

@@ -353,3 +353,11 @@
   bne $F5D8
   named $F5EC
   rts
+
+; Test data: the initial entries of save-RAM records 12 to 31 that the
+; format routine at $01:ABAD copies (20 records x 11 entries x 7 bytes).
+  at $F5FB
+  .repeat 1540, i
+  .byte (i * 29 + 3) & $FF
+  .endrepeat
+  named $FBFF

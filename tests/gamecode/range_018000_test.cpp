@@ -75,6 +75,24 @@ uint32_t Call(RecompFn fn, const GuestState &st, const std::function<void()> &be
 uint8_t Sram(uint16_t addr) { return cpu_read8(&g_cpu, 0x70, addr); }
 void SetSram(uint16_t addr, uint8_t v) { cpu_write8(&g_cpu, 0x70, addr, v); }
 
+// The check value of the 128-byte save-RAM record at r as its closed form
+// gives it: the 16-bit sum of the bytes +4 to +127 and of (r + k) AND $0FFF
+// for k = 1 to 123, its low byte inverted.
+uint16_t CheckValue(uint16_t r) {
+  uint32_t sum = 0;
+  for (int i = 4; i < 128; ++i) sum += Sram((uint16_t)(r + i));
+  for (int k = 1; k <= 123; ++k) sum += (uint32_t)((r + k) & 0x0FFF);
+  return (uint16_t)((sum & 0xFF00) | (~sum & 0xFF));
+}
+// Seals the record at r: +0 = $01, +3 = $00, +1/+2 its check value.
+void SealRecord(uint16_t r) {
+  SetSram(r, 0x01);
+  SetSram((uint16_t)(r + 3), 0x00);
+  uint16_t v = CheckValue(r);
+  SetSram((uint16_t)(r + 1), (uint8_t)v);
+  SetSram((uint16_t)(r + 2), (uint8_t)(v >> 8));
+}
+
 // ---------------------------------------------------------------------------
 // Rows, wrappers and aliases.
 
@@ -143,13 +161,14 @@ TEST_F(Range018000, Slot8033RunsTheCodeOf8030ForThreeCyclesMore) {
   uint64_t c30 = 0, c33 = 0;
   std::vector<uint8_t> ram30;
   uint8_t s30[2] = {};
-  ASSERT_EQ(Call(fn_01_8030_M1X0, st), 0u);
+  auto sealed = [] { SealRecord(0x0100); };  // the record $0608 = 0 selects
+  ASSERT_EQ(Call(fn_01_8030_M1X0, st, sealed), 0u);
   ram30.assign(g_ram, g_ram + sizeof g_ram);
   c30 = g_cpu.cycles;
   s30[0] = Sram(0x017E);
   s30[1] = Sram(0x017F);
   CpuState after30 = g_cpu;
-  ASSERT_EQ(Call(fn_01_8033_M1X0, st), 0u);
+  ASSERT_EQ(Call(fn_01_8033_M1X0, st, sealed), 0u);
   c33 = g_cpu.cycles;
   EXPECT_EQ(c33, c30 + 3);
   EXPECT_TRUE(ram30 == std::vector<uint8_t>(g_ram, g_ram + sizeof g_ram));
@@ -163,6 +182,7 @@ TEST_F(Range018000, Slot8033RunsTheCodeOf8030ForThreeCyclesMore) {
   EXPECT_EQ(Sram(0x017E), 0x12);
   EXPECT_EQ(Sram(0x017F), 0x34);
   EXPECT_EQ(Sram(0x0103), 0x00);  // the marker is cleared by the seal
+  EXPECT_EQ(Sram(0x0101) | Sram(0x0102) << 8, CheckValue(0x0100));  // sealed again
 }
 
 TEST_F(Range018000, SlotAliasWithSixteenBitAccumulatorRunsNoNativeCode) {
@@ -859,10 +879,14 @@ TEST_F(Range018000, RecordRoutineSetsItsPageAndStartsARecord) {
 
 TEST_F(Range018000, BlockProbeCombinesBothBlocks) {
   struct Case {
-    uint8_t marker0, marker1;  // the first records' markers: the probes' counts
+    bool primary_sound, backup_sound;
     uint8_t state;
-    bool copy_up;  // block 0 copied over block 1 (else block 1 over block 0)
-  } cases[] = {{0, 0, 0, true}, {0, 1, 1, true}, {2, 0, 2, false}, {1, 3, 3, true}};
+    bool copy_up;     // the primary area copied over the backup (else the other way)
+    bool formatted;   // save RAM rebuilt before the copy
+  } cases[] = {{true, true, 0, true, false},
+               {true, false, 1, true, false},
+               {false, true, 2, false, false},
+               {false, false, 3, true, true}};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.call_size = 3;
@@ -872,8 +896,10 @@ TEST_F(Range018000, BlockProbeCombinesBothBlocks) {
         SetSram(i, (uint8_t)(i * 7));
         SetSram((uint16_t)(0x1000 + i), (uint8_t)(i * 11 + 1));
       }
-      SetSram(0x0003, c.marker0);
-      SetSram(0x1003, c.marker1);
+      for (uint16_t rec = 0; rec < 0x2000; rec += 0x80) SealRecord(rec);
+      // A changed content byte in the fourth record damages an area.
+      if (!c.primary_sound) SetSram(0x01C0, (uint8_t)(Sram(0x01C0) + 1));
+      if (!c.backup_sound) SetSram(0x11C0, (uint8_t)(Sram(0x11C0) + 1));
     });
     EXPECT_EQ(r, 0u) << (int)c.state;
     EXPECT_EQ(g_cpu.A & 0xFF, c.state);
@@ -881,10 +907,17 @@ TEST_F(Range018000, BlockProbeCombinesBothBlocks) {
     EXPECT_EQ(g_cpu.DB, 0x00);
     EXPECT_EQ(g_cpu.z_flag, 1);  // from the restored DB
     EXPECT_EQ(g_cpu.S, kStackTop);
-    for (uint16_t i : {0x0000, 0x0005, 0x0FFF}) {
+    for (uint16_t i : {0x0005, 0x0145, 0x0FFF}) {
       uint8_t low = (uint8_t)(i * 7), high = (uint8_t)(i * 11 + 1);
-      EXPECT_EQ(Sram(i), c.copy_up ? low : high) << (int)c.state << " " << i;
-      EXPECT_EQ(Sram((uint16_t)(0x1000 + i)), c.copy_up ? low : high) << (int)c.state << " " << i;
+      if (!c.formatted) {
+        EXPECT_EQ(Sram(i), c.copy_up ? low : high) << (int)c.state << " " << i;
+      }
+      EXPECT_EQ(Sram((uint16_t)(0x1000 + i)), Sram(i)) << (int)c.state << " " << i;
+    }
+    if (c.formatted) {
+      EXPECT_EQ(Sram(0x0010), 0x80);
+      EXPECT_EQ(Sram(0x0106), 0x45);
+      EXPECT_EQ(Sram(0x1010), 0x80);
     }
     if (c.state >= 2) {
       EXPECT_EQ(Word(std::vector<uint8_t>(g_ram, g_ram + 0x800), 0x07E2), 0x8080);
@@ -928,7 +961,12 @@ TEST_F(Range018000, RecordUpdatesGateAndRaiseTheirBytes) {
     st.d = 0x4321;
     st.ram[0x0600] = c.s0600;
     st.ram[0x0601] = 0x00;
-    ASSERT_EQ(Call(fn_01_8039_M1X0, st, [&] { SetSram(0x0104, c.save4); }), 0u);
+    ASSERT_EQ(Call(fn_01_8039_M1X0, st,
+                   [&] {
+                     SetSram(0x0104, c.save4);
+                     SealRecord(0x0100);
+                   }),
+              0u);
     EXPECT_EQ(Sram(0x0104), c.after) << (int)c.save4 << " " << (int)c.s0600;
     EXPECT_EQ(Sram(0x0103), 0);  // sealed again
     EXPECT_EQ(g_cpu.D, 0x0000);

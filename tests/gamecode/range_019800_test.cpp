@@ -203,7 +203,7 @@ TEST_F(Range019800, SharedTailRaisesOnlyTheLowByteOfTheStateWord) {
   EXPECT_EQ(r.ram[0x0C02], 0x05);
   // $A6EA cleared D+$10 to D+$67, the copies moved zeros.
   for (uint16_t a = 0x0C10; a < 0x0C68; ++a) EXPECT_EQ(r.ram[a], 0x00) << std::hex << a;
-  EXPECT_EQ(r.ram[0x00D3], 0x00);                            // the second loop ran 7 passes
+  EXPECT_EQ(r.ram[0x00D3], 0x0C);  // $A75A's digit add ends with its destination $0C50 at $00D2
   EXPECT_EQ(r.ram[0x00D6] | r.ram[0x00D7] << 8, 0xB0D4 + 14);  // one factor word each
   EXPECT_EQ(r.ram[0x0C70] | r.ram[0x0C71] << 8, 0x0B98 + 7);
 }
@@ -269,15 +269,19 @@ TEST_F(Range019800, StateHandlersRunTheirSubStateUntilAnEventFinishesThem) {
     uint32_t addr;
     RecompFn fn;
     uint8_t event;        // the byte at $0099 (0: none)
-    uint8_t sub;          // the byte $0C03 before: an entry of the stand-in $A635
+    uint8_t sub;          // the byte $0C03 before: the entry of the wait step $A635
     uint8_t state_after;  // the low byte of $0C01 ($10 before)
     uint8_t sub_after;
   } cases[] = {
-      {0x019F22, fn_01_9F22_M1X0, 0x00, 0x02, 0x10, 0x02},  // a sub-state routine ran
-      {0x019F22, fn_01_9F22_M1X0, 0x05, 0x02, 0x0C, 0x02},  // bit 7 clear still counts
-      {0x019F33, fn_01_9F33_M1X0, 0x00, 0x04, 0x10, 0x04},
-      {0x019F33, fn_01_9F33_M1X0, 0x81, 0x04, 0x0C, 0x04},
-      {0x019F85, fn_01_9F85_M1X0, 0x00, 0x04, 0x10, 0x04},
+      // Without an event the wait step counts the delay $78 down from $99
+      // (bit 7 set: run out) and moves the step index back by 2.
+      {0x019F22, fn_01_9F22_M1X0, 0x00, 0x02, 0x10, 0x00},
+      // On an event the finishing code's $A529 finds the field at $0B33
+      // empty and clears the step index.
+      {0x019F22, fn_01_9F22_M1X0, 0x05, 0x02, 0x0C, 0x00},  // bit 7 clear still counts
+      {0x019F33, fn_01_9F33_M1X0, 0x00, 0x04, 0x10, 0x02},
+      {0x019F33, fn_01_9F33_M1X0, 0x81, 0x04, 0x0C, 0x00},
+      {0x019F85, fn_01_9F85_M1X0, 0x00, 0x04, 0x10, 0x02},
       {0x019F85, fn_01_9F85_M1X0, 0x81, 0x04, 0x12, 0x00},  // raised by 2, not set to $0C
   };
   for (const Case &c : cases) {
@@ -291,7 +295,7 @@ TEST_F(Range019800, StateHandlersRunTheirSubStateUntilAnEventFinishesThem) {
       EXPECT_EQ(r.ram[0x0C01], c.state_after) << std::hex << c.addr;
       EXPECT_EQ(r.ram[0x0C03], c.sub_after) << std::hex << c.addr;
       EXPECT_EQ(r.ram[0x0099], c.event & 0x7F) << std::hex << c.addr;  // the new mark read
-      EXPECT_EQ(r.ram[0x0C78], c.event ? 0x20 : 0x99) << std::hex << c.addr;
+      EXPECT_EQ(r.ram[0x0C78], c.event ? 0x20 : 0x98) << std::hex << c.addr;
       if (c.event && c.addr == 0x019F22) {
         EXPECT_EQ(r.ram[0x0C0B], 0x07);  // the rows up to row 6
         EXPECT_EQ(r.ram[0x0C0C], 0x00);
@@ -431,15 +435,15 @@ TEST_F(Range019800, StateWordDispatcherReachesTheLastHandlersAndSendsHighWordsTo
     const char *what;
     Cells cells;
     uint8_t state_byte, word_lo, word_hi;
-    int tier_calls;  // $AB1E is interpreted in every case
+    int tier_calls;  // $AB1E runs natively
   } cases[] = {
       {"state $0E with the state byte 2: on to $12", {{0x0C00, 0x02}, {0x0C01, 0x0E}, {0x0C02, 0x00}}, 0x02, 0x12,
-       0x00, 1},
-      {"state $26: the chain ends", {{0x0C00, 0x04}, {0x0C01, 0x26}, {0x0C02, 0x00}}, 0x00, 0x26, 0x00, 1},
+       0x00, 0},
+      {"state $26: the chain ends", {{0x0C00, 0x04}, {0x0C01, 0x26}, {0x0C02, 0x00}}, 0x00, 0x26, 0x00, 0},
       // $9E0E + $6200 wraps to $01:000E, whose word aims at PLB, RTL.
       {"state word $6200: above 39",
        {{0x0C00, 0x04}, {0x0C01, 0x00}, {0x0C02, 0x62}, {0x000E, 0x00}, {0x000F, 0x1F}, {0x1F00, 0xAB}, {0x1F01, 0x6B}},
-       0x04, 0x00, 0x62, 2},
+       0x04, 0x00, 0x62, 1},
   };
   for (const Case &c : cases) {
     Cells cells = c.cells;
@@ -510,16 +514,18 @@ TEST_F(Range019800, CountThroughAAD9EndsTheStepThroughItsRepeatedCall) {
     uint8_t state_after;
     int tier_calls;
   } cases[] = {
+      // $AAD9 runs natively; its $DA16 goes to the interpreter once per
+      // threshold passed.
       {"state $0E, below the first threshold", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0005,
-       0, 0, 0x20, 2},
+       0, 0, 0x20, 1},
       {"state $0E, three thresholds reached", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0035,
-       0, 3, 0x20, 2},
-      // On an event: $A859, $DA0F, $A7A6, $A81D, $A836 twice, $AAD9 and
-      // $A001 at $A3FD.
+       0, 3, 0x20, 4},
+      // On an event: $DA0F and $A7A6 ($A859, $A81D, $A836, $A001 at $A3FD
+      // and $AAD9 run natively).
       {"state $1A, below the next threshold", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 8},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 2},
       {"state $1A, two thresholds reached (one equal)", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 8},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 4},
   };
   for (const Case &c : cases) {
     Cells cells = c.cells;
@@ -576,7 +582,7 @@ TEST_F(Range019800, StateIEOnlyAdvancesByFourWithoutItsConditions) {
     EXPECT_EQ(r.ram[0x0C03], 0x06) << (int)c.low_bits;
     EXPECT_EQ(r.ram[0x0C78], 0x99) << (int)c.low_bits;
     for (uint16_t a = 0x0610; a <= 0x0616; ++a) EXPECT_EQ(r.ram[a], a & 0x0F) << std::hex << a;
-    EXPECT_EQ(r.tier_calls, 1);  // the event scan only
+    EXPECT_EQ(r.tier_calls, 0);  // the event scan runs natively
   }
 }
 
@@ -652,7 +658,7 @@ TEST_F(Range019800, SubStateWordsBeyondTheTablesGoToTheInterpreter) {
                                                   {0x1F00, 0xAB},
                                                   {0x1F01, 0x6B}})));
     ExpectFarReturn(r, 0x7E);
-    EXPECT_EQ(r.tier_calls, 2) << std::hex << c.addr;  // the event scan and the table word
+    EXPECT_EQ(r.tier_calls, 1) << std::hex << c.addr;  // the table word (the event scan runs natively)
     EXPECT_EQ(r.x, x) << std::hex << c.addr;
   }
 }

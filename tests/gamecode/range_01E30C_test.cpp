@@ -386,10 +386,11 @@ TEST_F(Range01E30C, JsrWithOtherFlagsRunsTheCommonRoutineInTheInterpreter) {
   EXPECT_EQ(Word(wide.ram, kDp + 0x32), 0x003C);
   EXPECT_EQ(wide.ram[kDp + 0x07], 0x06);
   EXPECT_TRUE(wide.ram == plain.ram) << "the same drawing and step";
-  // Natively $E30C makes its seven calls through the interpreter, the tail
-  // one more; interpreted, $E30C is one call with its callees inside.
-  EXPECT_EQ(plain.tier_calls, 8);
-  EXPECT_EQ(wide.tier_calls, 2);
+  // Natively $E30C makes six of its seven calls through the interpreter
+  // ($A001 runs natively, as does the step's $ADAB); interpreted, $E30C is
+  // one call with its callees inside.
+  EXPECT_EQ(plain.tier_calls, 6);
+  EXPECT_EQ(wide.tier_calls, 1);
 }
 
 // The void alias runs the variant when the flags select it.

@@ -463,7 +463,8 @@ TEST_F(Range01E595, LeavingStoresTheAssignmentInTheSaveRecord) {
     EXPECT_EQ(Stores0049(), std::vector<uint8_t>{0x82}) << c.what;
     EXPECT_EQ(Word(0x0640), c.w640) << c.what;
     EXPECT_EQ(Word(0x00D2), 0x0100) << c.what;
-    EXPECT_EQ(Word(0x00D4), 0x0100) << c.what;
+    // The seal's check value of the record, also stored in it.
+    EXPECT_EQ(Word(0x00D4), Sram(0x0101) | Sram(0x0102) << 8) << c.what;
     // Bytes 6-7 packed from the table, the record sealed (byte 0, marker 3).
     EXPECT_EQ(Sram(0x0106), (uint8_t)c.w640) << c.what;
     EXPECT_EQ(Sram(0x0107), (uint8_t)(c.w640 >> 8)) << c.what;
@@ -664,18 +665,19 @@ TEST_F(Range01E595, RecordLinesDrawNothingWhileTheFlagIsSet) {
   EXPECT_EQ(g_cpu.S, kStackTop);
 }
 
-// A record offset whose low byte is $FF: the next line's source wraps to $00
-// in the low byte only ($70:01FF, then $70:0100 + $10).
-TEST_F(Range01E595, RecordLineSourceWrapsInItsLowByte) {
+// The record select chooses the record by $0608 ($0200 for record 2): the
+// lines come from $70:0210 on, the next line's source one byte further
+// ($00D2 advances in its low byte).
+TEST_F(Range01E595, RecordLineSourceFollowsTheChosenRecord) {
   GuestState st = Sub();
+  st.ram[0x0608] = 0x02;
   uint32_t r = Call(fn_01_E5C5_M1X0, st, [] {
-    PatchRom(0x01AD3A, {0xA2, 0xFF, 0x01, 0x60});  // the record select answers $01FF
-    SetSram(0x020F, 0x42);
-    SetSram(0x0210, 0x99);  // what a carry into $00D3 would read
-    SetSram(0x0110, 0x00);
+    SetSram(0x0210, 0x42);
+    SetSram(0x0211, 0x00);
+    SetSram(0x0110, 0x99);  // the record $0608 = 0 would choose
   });
   EXPECT_EQ(r, 0u);
-  EXPECT_EQ(Word(0x00D2), 0x0100);
+  EXPECT_EQ(Word(0x00D2), 0x0201);
   EXPECT_EQ(Word(0x00D0), 0x0100);
   EXPECT_EQ(g_cpu.Y, 3);
   EXPECT_EQ(g_ram[0x5AAA], 0x04);
