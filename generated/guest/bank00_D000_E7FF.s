@@ -1592,27 +1592,226 @@ L_D04C:
   sta $2C
   bra $D823
 
-; Stand-ins for the handlers of $BF-$C8 in bank 00 $D800-$E7FF: each goes
-; on with the next command.
+; $BF: D+$9D picks $A6, $A8 or $A9 (0, 1, more) for DB:$0328.
   named $D839
+  lda $9D
+  named $D83B
+  beq $D848
+  named $D83D
+  dec a
+  named $D83E
+  beq $D850
+  named $D840
+  lda #$A9
+  sta $0328
   jmp $D0B3
-  at $D858
+  named $D848
+  lda #$A6
+  sta $0328
   jmp $D0B3
-  at $D87C
+  named $D850
+  lda #$A8
+  sta $0328
   jmp $D0B3
-  at $D885
+
+; $C0: bit 6 of DB:$0326, then $26, $28 or $29 for DB:$0323.
+  named $D858
+  lda #$40
+  tsb $0326
+  lda $9D
+  named $D85F
+  beq $D86C
+  named $D861
+  dec a
+  beq $D874
+  named $D864
+  lda #$29
+  sta $0323
   jmp $D0B3
-  at $D8A6
+  named $D86C
+  lda #$26
+  sta $0323
   jmp $D0B3
-  at $D8B3
+  named $D874
+  lda #$28
+  sta $0323
   jmp $D0B3
-  at $D927
+
+; $C1: $80 at D+$20 and D+$10.
+  named $D87C
+  lda #$80
+  sta $20
+  sta $10
   jmp $D0B3
-  at $D92C
+
+; $C2: a jump inside the stream unless DB:$0900 is $1C-$1F or $78-$7B.
+  named $D885
+  lda $0900
+  cmp #$1C
+  bcc $D892
+  named $D88C
+  cmp #$20
+  bcs $D892
+  named $D890
+  bra $D89A
+  named $D892
+  cmp #$78
+  bcc $D89F
+  named $D896
+  cmp #$7C
+  bcs $D89F
+  named $D89A
+  iny
+  iny
   jmp $D0B3
-  at $D93E
+  named $D89F
+  ldx a:$0000,y
+  txy
   jmp $D0B3
-  at $D962
+
+; $C3: the operand into the low nibble of D+$60.
+  named $D8A6
+  lda $60
+  and #$F0
+  ora a:$0000,y
+  sta $60
+  iny
+  jmp $D0B3
+
+; $C4: a countdown of D+$04 periods of D+$05 runs; every run that does not
+; finish it stops the stream at the $C4 byte.
+  named $D8B3
+  bit $04
+  bpl $D8C1
+  named $D8B7
+  lda #$0A
+  sta $04
+  lda #$11
+  sta $05
+  stz $06
+  named $D8C1
+  lda $74
+  beq $D8D7
+  named $D8C5
+  inc $06
+  lda $73
+  cmp #$0A
+  bcc $D8D7
+  named $D8CD
+  stz $73
+  lda #$CA
+  sta $0900
+  jmp $D0B3
+  named $D8D7
+  lda $05
+  dec a
+  sta $05
+  bne $D8FD
+  named $D8DE
+  dec $04
+  bne $D8E5
+  named $D8E2
+  jmp $D0B3
+  named $D8E5
+  lda #$10
+  sta $05
+  lda $9F
+  cmp #$03
+  bcc $D8F2
+  named $D8EF
+  dec a
+  sta $9F
+  named $D8F2
+  ldx #$0094
+  named $D8F5
+  stx $8A
+  lda #$82
+  tsb $80
+  bra $D913
+  named $D8FD
+  cmp #$08
+  bne $D90F
+  named $D901
+  lda $9F
+  cmp #$03
+  bcc $D90A
+  named $D907
+  dec a
+  sta $9F
+  named $D90A
+  ldx #$0098
+  bra $D8F5
+  named $D90F
+  and #$03
+  bne $D923
+  named $D913
+  lda $06
+  beq $D923
+  named $D917
+  stz $06
+  lda $8C
+  eor #$01
+  sta $8C
+  lda #$82
+  tsb $80
+  named $D923
+  dey
+  jmp $D0D3
+
+; $C5: a start request for stream 1, served at once by the stream-start code.
+  named $D927
+  lda #$81
+  jmp $D103
+
+; $C6: $81 at D+$31 (D+$8C zero) or D+$30.
+  named $D92C
+  lda $8C
+  bne $D937
+  named $D930
+  lda #$81
+  sta $31
+  jmp $D0B3
+  named $D937
+  lda #$81
+  sta $30
+  jmp $D0B3
+
+; $C7: with the word $200C at DB:$0990, a jump to the first or second
+; operand word by bit 0 of DB:$0961; else both are skipped.
+  named $D93E
+  ldx $0990
+  cpx #$200C
+  beq $D94D
+  named $D946
+  iny
+  iny
+  iny
+  iny
+  jmp $D0B3
+  named $D94D
+  lda $0961
+  and #$01
+  beq $D95B
+  named $D954
+  ldx a:$0002,y
+  txy
+  jmp $D0B3
+  named $D95B
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+; $C8: $82, the operand byte and the operand word to DB:$091A-$091D.
+  named $D962
+  lda #$82
+  sta $091A
+  lda a:$0000,y
+  sta $091B
+  ldx a:$0001,y
+  stx $091C
+  iny
+  iny
+  iny
   jmp $D0B3
 
 ; The nibble table at $D979 (its own five words, then the command table's)

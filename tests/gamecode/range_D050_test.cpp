@@ -415,9 +415,9 @@ TEST_F(RangeD050, YWrapsWithinTheScriptBank) {
   EXPECT_EQ(r.ram[kD + 0x7E], 0x80);
 }
 
-// Bytes $C8 and beyond: $C8 is a handler of the next part of the bank (an
-// interpreted stand-in that goes on with the next command); $C9 and $FF read
-// the words after the table, the image's bytes at $DA15 and $DA81.
+// Bytes $C8 and beyond: $C8, the last handler of the table, runs natively
+// with its three operand bytes; $C9 and $FF read the words after the table,
+// the image's bytes at $DA15 and $DA81.
 int s_visited;
 uint32_t s_visit_pc;
 int NoteVisit(CpuState *, uint32_t pc) {
@@ -427,11 +427,11 @@ int NoteVisit(CpuState *, uint32_t pc) {
 }
 
 TEST_F(RangeD050, BytesPastTheOwnHandlersGoToTheInterpreter) {
-  GuestState st = Resume({0xC8, 0x00});
+  GuestState st = Resume({0xC8, 0x05, 0x34, 0x12, 0x00});
   RunResult r = RunD050(st);
   EXPECT_EQ(r.result, 0u);
-  EXPECT_GE(r.tier_calls, 1);
-  EXPECT_EQ(Word(r, kD + 2), kStream + 2);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(Word(r, kD + 2), kStream + 5);
 
   const std::vector<uint8_t> &img = GuestImage();
   struct Case {

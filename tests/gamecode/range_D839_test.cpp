@@ -1,0 +1,508 @@
+// Bank 00 $D800-$E7FF: the handlers of command interpreter A for the bytes
+// $BF-$C8 ($D839-$D962), run natively on the reconstructed image. Each is
+// entered as the dispatch step leaves it, Y one past its command byte, and
+// every stream ends with a byte $00, whose handler saves Y and returns.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+
+uint32_t bank_00_D839_M1X0(CpuState *cpu);
+uint32_t bank_00_D858_M1X0(CpuState *cpu);
+uint32_t bank_00_D87C_M1X0(CpuState *cpu);
+uint32_t bank_00_D885_M1X0(CpuState *cpu);
+uint32_t bank_00_D8A6_M1X0(CpuState *cpu);
+uint32_t bank_00_D8B3_M1X0(CpuState *cpu);
+uint32_t fn_00_D927_M1X0(CpuState *cpu);
+uint32_t bank_00_D92C_M1X0(CpuState *cpu);
+uint32_t bank_00_D93E_M1X0(CpuState *cpu);
+uint32_t bank_00_D962_M1X0(CpuState *cpu);
+void bank_00_D839(CpuState *cpu);
+
+namespace gamecode {
+namespace {
+
+class RangeD839 : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    interp_bridge_set_master_deadline(0);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    Shutdown();
+  }
+};
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kStream = 0x2000;
+constexpr uint16_t kD = 0x0A20;
+
+void Put(GuestState *st, uint32_t at, const Bytes &bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) st->ram[at + i] = bytes[i];
+}
+void PutWord(GuestState *st, uint32_t at, uint16_t w) { Put(st, at, {(uint8_t)w, (uint8_t)(w >> 8)}); }
+uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
+
+// A handler entered as the dispatch step leaves it: DB $7E, Y at `y` (one
+// past the command byte), the bytes from there on.
+GuestState AtHandler(const Bytes &bytes, uint16_t d = kD, uint16_t y = kStream) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.d = d;
+  st.y = y;
+  Put(&st, y, bytes);
+  return st;
+}
+
+// The run came back through the end handler, all natively, the position
+// after the stream's last byte saved.
+void ExpectEnd(const RunResult &r, uint16_t saved, const char *what, uint16_t d = kD) {
+  EXPECT_EQ(r.result, 0u) << what;
+  EXPECT_EQ(r.s, kStackTop) << what;
+  EXPECT_EQ(r.stack_depth, 0) << what;
+  EXPECT_EQ(r.tier_calls, 0) << what;
+  EXPECT_EQ(Word(r, (uint16_t)(d + 2)), saved) << what;
+  EXPECT_EQ(r.y, saved) << what;
+  EXPECT_EQ(r.m, 1) << what;
+  EXPECT_EQ(r.xf, 0) << what;
+}
+
+// ---------------------------------------------------------------------------
+// Rows and aliases.
+
+TEST_F(RangeD839, EachHandlerHasItsM1X0RowOnly) {
+  struct Row {
+    uint32_t addr;
+    RecompFn fn;
+  } rows[] = {
+      {0x00D839, bank_00_D839_M1X0}, {0x00D858, bank_00_D858_M1X0}, {0x00D87C, bank_00_D87C_M1X0},
+      {0x00D885, bank_00_D885_M1X0}, {0x00D8A6, bank_00_D8A6_M1X0}, {0x00D8B3, bank_00_D8B3_M1X0},
+      {0x00D927, fn_00_D927_M1X0},   {0x00D92C, bank_00_D92C_M1X0}, {0x00D93E, bank_00_D93E_M1X0},
+      {0x00D962, bank_00_D962_M1X0},
+  };
+  for (const Row &row : rows) EXPECT_TRUE(RowHoldsOnly(row.addr, 2, row.fn)) << std::hex << row.addr;
+  EXPECT_EQ(DispatchRowsIn(0x00D839, 0x00D978), 10u);
+}
+
+// The alias runs the handler natively only under M1X0 (with an 8-bit index
+// the interpreter runs it); the store is made either way.
+TEST_F(RangeD839, TheAliasRunsNativelyOnlyWithM1X0) {
+  struct Case {
+    uint8_t m, x;
+    bool native;
+  } cases[] = {{1, 0, true}, {1, 1, false}};
+  for (const Case &c : cases) {
+    // Low in bank $7E, where an 8-bit Y can reach it.
+    GuestState st = AtHandler({0x00}, kD, 0x0020);
+    st.m = c.m;
+    st.xf = c.x;
+    st.ram[kD + 0x9D] = 1;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x00;
+    interp_tier_reset_hit_count();
+    bank_00_D839(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x);
+    EXPECT_EQ(g_ram[0x0328], 0xA8) << int(c.m) << int(c.x);
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// $BF, $C0, $C1.
+
+TEST_F(RangeD839, BfAndC0PickTheirConstantByDp9D) {
+  struct Case {
+    uint8_t dp9d, e0328, e0323;
+  } cases[] = {{0x00, 0xA6, 0x26}, {0x01, 0xA8, 0x28}, {0x02, 0xA9, 0x29}, {0xFF, 0xA9, 0x29}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x00});
+    st.ram[kD + 0x9D] = c.dp9d;
+    RunResult bf = RunNative(0x00D839, bank_00_D839_M1X0, st);
+    ExpectEnd(bf, kStream + 1, "$BF");
+    EXPECT_EQ(bf.ram[0x0328], c.e0328) << int(c.dp9d);
+    EXPECT_EQ(bf.ram[0x0323], 0x00) << int(c.dp9d);
+    RunResult c0 = RunNative(0x00D858, bank_00_D858_M1X0, st);
+    ExpectEnd(c0, kStream + 1, "$C0");
+    EXPECT_EQ(c0.ram[0x0323], c.e0323) << int(c.dp9d);
+    EXPECT_EQ(c0.ram[0x0328], 0x00) << int(c.dp9d);
+    EXPECT_EQ(c0.ram[0x0326], 0x40) << int(c.dp9d);
+  }
+}
+
+TEST_F(RangeD839, C0SetsBit6OfDb0326AndKeepsTheRest) {
+  struct Case {
+    uint8_t before, after;
+  } cases[] = {{0xBF, 0xFF}, {0x40, 0x40}, {0x41, 0x41}, {0x00, 0x40}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x00});
+    st.ram[0x0326] = c.before;
+    RunResult r = RunNative(0x00D858, bank_00_D858_M1X0, st);
+    ExpectEnd(r, kStream + 1, "$C0");
+    EXPECT_EQ(r.ram[0x0326], c.after) << int(c.before);
+  }
+}
+
+// D = $0100: the handlers use the direct page wherever it lies.
+TEST_F(RangeD839, TheDirectPageFollowsD) {
+  GuestState st = AtHandler({0x00}, 0x0100);
+  st.ram[0x019D] = 0x01;
+  RunResult bf = RunNative(0x00D839, bank_00_D839_M1X0, st);
+  ExpectEnd(bf, kStream + 1, "$BF", 0x0100);
+  EXPECT_EQ(bf.ram[0x0328], 0xA8);
+  RunResult c1 = RunNative(0x00D87C, bank_00_D87C_M1X0, st);
+  ExpectEnd(c1, kStream + 1, "$C1", 0x0100);
+  EXPECT_EQ(c1.ram[0x0120], 0x80);
+  EXPECT_EQ(c1.ram[0x0110], 0x80);
+}
+
+// A stream $BF, $C1, $00: both handlers, then the end with D+$01 = 0.
+TEST_F(RangeD839, AStreamOfBfC1AndTheEnd) {
+  GuestState st = AtHandler({0xC1, 0x00});
+  st.ram[kStream - 1] = 0xBF;
+  st.ram[kD + 0x01] = 0x07;
+  st.ram[kD + 0x9D] = 0x00;
+  RunResult r = RunNative(0x00D839, bank_00_D839_M1X0, st);
+  ExpectEnd(r, kStream + 2, "$BF $C1 $00");
+  EXPECT_EQ(r.ram[0x0328], 0xA6);
+  EXPECT_EQ(r.ram[kD + 0x20], 0x80);
+  EXPECT_EQ(r.ram[kD + 0x10], 0x80);
+  EXPECT_EQ(r.ram[kD + 0x01], 0x00);
+}
+
+// ---------------------------------------------------------------------------
+// $C2 and $C3.
+
+TEST_F(RangeD839, C2SkipsItsOperandOnlyInsideTheTwoBands) {
+  struct Case {
+    uint8_t b0900;
+    bool skip;
+  } cases[] = {{0x1C, true},  {0x1F, true},  {0x78, true},  {0x7B, true},  {0x00, false},
+               {0x1B, false}, {0x20, false}, {0x77, false}, {0x7C, false}, {0xFF, false}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x34, 0x12, 0x00});
+    st.ram[0x0900] = c.b0900;
+    st.ram[0x1234] = 0x00;
+    RunResult r = RunNative(0x00D885, bank_00_D885_M1X0, st);
+    ExpectEnd(r, c.skip ? kStream + 3 : 0x1235, "$C2");
+  }
+}
+
+TEST_F(RangeD839, C3OrsItsWholeOperandIntoTheHighNibbleOfDp60) {
+  struct Case {
+    uint8_t dp60, operand, after;
+  } cases[] = {{0xA5, 0x03, 0xA3}, {0xA5, 0x1C, 0xBC}, {0xA5, 0xF0, 0xF0}, {0x0F, 0x00, 0x00}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({c.operand, 0x00});
+    st.ram[kD + 0x60] = c.dp60;
+    RunResult r = RunNative(0x00D8A6, bank_00_D8A6_M1X0, st);
+    ExpectEnd(r, kStream + 2, "$C3");
+    EXPECT_EQ(r.ram[kD + 0x60], c.after) << int(c.operand);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// $C4: the byte at $7E:2000, Y one past it, a $00 after it.
+
+struct C4Case {
+  const char *what;
+  uint8_t d04, d05, d06, d73, d74, d9f, d8c;
+  // after
+  uint8_t e04, e05, e06, e73, e9f, e8c, e80;
+  uint16_t e8a;
+  bool stops;  // the stream stopped at the $C4 byte
+  uint8_t e0900;
+};
+
+TEST_F(RangeD839, C4CountsItsRunsAndStopsTheStream) {
+  // D+$80 starts at $01, D+$8A-$8B at $5555, DB:$0900 at $11.
+  const C4Case cases[] = {
+      {"arming", 0x80, 0x33, 0x44, 0x00, 0x00, 0x05, 0x00,  //
+       0x0A, 0x10, 0x00, 0x00, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
+      {"last period ends", 0x01, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00,  //
+       0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x01, 0x5555, false, 0x11},
+      {"not armed wraps", 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00,  //
+       0xFF, 0x10, 0x00, 0x00, 0x04, 0x00, 0x83, 0x0094, true, 0x11},
+      {"early finish", 0x05, 0x07, 0x02, 0x0A, 0x01, 0x05, 0x00,  //
+       0x05, 0x07, 0x03, 0x00, 0x05, 0x00, 0x01, 0x5555, false, 0xCA},
+      {"D+$73 below 10", 0x05, 0x07, 0x02, 0x09, 0x01, 0x05, 0x00,  //
+       0x05, 0x06, 0x03, 0x09, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
+      {"step 8, D+$9F 5", 0x05, 0x09, 0x00, 0x00, 0x00, 0x05, 0x00,  //
+       0x05, 0x08, 0x00, 0x00, 0x04, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 8, D+$9F 2", 0x05, 0x09, 0x00, 0x00, 0x00, 0x02, 0x00,  //
+       0x05, 0x08, 0x00, 0x00, 0x02, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 8, D+$9F 0", 0x05, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+       0x05, 0x08, 0x00, 0x00, 0x00, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 8, D+$9F $FF", 0x05, 0x09, 0x00, 0x00, 0x00, 0xFF, 0x00,  //
+       0x05, 0x08, 0x00, 0x00, 0xFE, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 8 flips too", 0x05, 0x09, 0x01, 0x00, 0x00, 0x03, 0x01,  //
+       0x05, 0x08, 0x00, 0x00, 0x02, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 4 flips", 0x05, 0x05, 0x02, 0x00, 0x00, 0x05, 0x00,  //
+       0x05, 0x04, 0x00, 0x00, 0x05, 0x01, 0x83, 0x5555, true, 0x11},
+      {"step 4 without a count", 0x05, 0x05, 0x00, 0x00, 0x00, 0x05, 0x00,  //
+       0x05, 0x04, 0x00, 0x00, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
+      {"step 6", 0x05, 0x07, 0x02, 0x00, 0x00, 0x05, 0x00,  //
+       0x05, 0x06, 0x02, 0x00, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
+  };
+  for (const C4Case &c : cases) {
+    GuestState st = AtHandler({0x00}, kD, kStream + 1);
+    st.ram[kStream] = 0xC4;
+    st.ram[kD + 0x04] = c.d04;
+    st.ram[kD + 0x05] = c.d05;
+    st.ram[kD + 0x06] = c.d06;
+    st.ram[kD + 0x73] = c.d73;
+    st.ram[kD + 0x74] = c.d74;
+    st.ram[kD + 0x9F] = c.d9f;
+    st.ram[kD + 0x8C] = c.d8c;
+    st.ram[kD + 0x80] = 0x01;
+    PutWord(&st, kD + 0x8A, 0x5555);
+    st.ram[0x0900] = 0x11;
+    RunResult r = RunNative(0x00D8B3, bank_00_D8B3_M1X0, st);
+    ExpectEnd(r, c.stops ? kStream : kStream + 2, c.what);
+    EXPECT_EQ(r.ram[kD + 0x04], c.e04) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x05], c.e05) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x06], c.e06) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x73], c.e73) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x9F], c.e9f) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x8C], c.e8c) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x80], c.e80) << c.what;
+    EXPECT_EQ(Word(r, kD + 0x8A), c.e8a) << c.what;
+    EXPECT_EQ(r.ram[0x0900], c.e0900) << c.what;
+  }
+}
+
+// Armed once, the command stops the stream on 160 runs and finishes on the
+// 161st, each run entered again at the saved $C4 byte.
+TEST_F(RangeD839, C4FinishesOnItsHundredAndSixtyFirstRun) {
+  GuestState st = AtHandler({0x00}, kD, kStream + 1);
+  st.ram[kStream] = 0xC4;
+  st.ram[kD + 0x04] = 0x80;
+  int runs = 0;
+  for (; runs < 200; ++runs) {
+    RunResult r = RunNative(0x00D8B3, bank_00_D8B3_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    st.ram = r.ram;
+    if (Word(r, kD + 2) != kStream) break;
+  }
+  EXPECT_EQ(runs + 1, 161);
+  EXPECT_EQ(st.ram[kD + 0x04], 0x00);
+  EXPECT_EQ(st.ram[kD + 0x05], 0x00);
+}
+
+// ---------------------------------------------------------------------------
+// $C5: the stream table at $7E:3000; stream 1 begins at $2100, stream $10
+// at $2200.
+
+TEST_F(RangeD839, C5StartsStreamOneOrStream10) {
+  struct Case {
+    const char *what;
+    uint8_t b097f, d20;
+    uint8_t e00, e20, e2c;
+    uint16_t first;
+  } cases[] = {
+      {"$097F zero", 0x00, 0x00, 0x01, 0x00, 0x55, 0x2100},
+      {"$097F $05", 0x05, 0x00, 0x10, 0x00, 0x55, 0x2200},
+      {"D+$20 $07", 0x00, 0x07, 0x01, 0x80, 0x00, 0x2100},
+  };
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({});
+    st.ram[0x097F] = c.b097f;
+    PutWord(&st, 0x800A, 0x3000);
+    PutWord(&st, 0x3002, 0x2100);
+    PutWord(&st, 0x3020, 0x2200);
+    st.ram[0x2100] = 0x00;
+    st.ram[0x2200] = 0x00;
+    st.ram[kD + 0x20] = c.d20;
+    for (uint8_t off : {0x2C, 0x92, 0x95, 0x04, 0x05, 0x06, 0x5B, 0x77, 0x7E, 0x60, 0x78})
+      st.ram[kD + off] = off == 0x2C || off == 0x92 || off == 0x95 ? 0x55 : 0xFF;
+    RunResult r = RunNative(0x00D927, fn_00_D927_M1X0, st);
+    // The stream in bank $7E: its saved position is a bank-$7E offset.
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+    EXPECT_EQ(Word(r, kD + 2), c.first + 1) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x00], c.e00) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x01], 0x00) << c.what << " (the end byte's nibble)";
+    EXPECT_EQ(r.ram[kD + 0x20], c.e20) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x2C], c.e2c) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x92], c.e2c) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x95], c.e2c) << c.what;
+    for (uint8_t off : {0x04, 0x05, 0x06, 0x5B, 0x77, 0x7E}) EXPECT_EQ(r.ram[kD + off], 0) << c.what << int(off);
+    EXPECT_EQ(r.ram[kD + 0x60], 0x7F) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x78], 0x05) << c.what;
+  }
+}
+
+// A table address of $FFFE: stream 1's word is read at DB:$0000.
+TEST_F(RangeD839, C5TableAddressWrapsWithinTheBank) {
+  GuestState st = AtHandler({});
+  PutWord(&st, 0x800A, 0xFFFE);
+  PutWord(&st, 0x0000, 0x2300);
+  st.ram[0x2300] = 0x00;
+  RunResult r = RunNative(0x00D927, fn_00_D927_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(Word(r, kD + 2), 0x2301);
+}
+
+// ---------------------------------------------------------------------------
+// $C6, $C7, $C8.
+
+TEST_F(RangeD839, C6SetsDp31OrDp30ByDp8C) {
+  struct Case {
+    uint8_t d8c, e30, e31;
+  } cases[] = {{0x00, 0x11, 0x81}, {0x01, 0x81, 0x22}, {0x80, 0x81, 0x22}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x00});
+    st.ram[kD + 0x8C] = c.d8c;
+    st.ram[kD + 0x30] = 0x11;
+    st.ram[kD + 0x31] = 0x22;
+    RunResult r = RunNative(0x00D92C, bank_00_D92C_M1X0, st);
+    ExpectEnd(r, kStream + 1, "$C6");
+    EXPECT_EQ(r.ram[kD + 0x30], c.e30) << int(c.d8c);
+    EXPECT_EQ(r.ram[kD + 0x31], c.e31) << int(c.d8c);
+  }
+}
+
+TEST_F(RangeD839, C7JumpsByTheWordAt0990AndBit0Of0961) {
+  struct Case {
+    uint16_t w0990;
+    uint8_t b0961;
+    uint16_t saved;
+  } cases[] = {
+      {0x200B, 0x01, kStream + 5}, {0x200B, 0x00, kStream + 5}, {0x200C, 0xFE, 0x2011},
+      {0x200C, 0x01, 0x2015},      {0x210C, 0x01, kStream + 5}, {0x200D, 0x00, kStream + 5},
+  };
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x10, 0x20, 0x14, 0x20, 0x00});
+    PutWord(&st, 0x0990, c.w0990);
+    st.ram[0x0961] = c.b0961;
+    st.ram[0x2010] = 0x00;
+    st.ram[0x2014] = 0x00;
+    RunResult r = RunNative(0x00D93E, bank_00_D93E_M1X0, st);
+    ExpectEnd(r, c.saved, "$C7");
+  }
+}
+
+TEST_F(RangeD839, C8WritesItsOperandsTo091A) {
+  GuestState st = AtHandler({0x05, 0x34, 0x12, 0x00});
+  RunResult r = RunNative(0x00D962, bank_00_D962_M1X0, st);
+  ExpectEnd(r, kStream + 4, "$C8");
+  EXPECT_EQ(r.ram[0x091A], 0x82);
+  EXPECT_EQ(r.ram[0x091B], 0x05);
+  EXPECT_EQ(r.ram[0x091C], 0x34);
+  EXPECT_EQ(r.ram[0x091D], 0x12);
+}
+
+// A second $C8 right after the first runs the same handler one level deeper.
+TEST_F(RangeD839, C8AfterC8) {
+  GuestState st = AtHandler({0x01, 0x02, 0x03, 0xC8, 0x04, 0x05, 0x06, 0x00});
+  RunResult r = RunNative(0x00D962, bank_00_D962_M1X0, st);
+  ExpectEnd(r, kStream + 8, "$C8 $C8");
+  EXPECT_EQ(r.ram[0x091B], 0x04);
+  EXPECT_EQ(Word(r, 0x091C), 0x0605);
+}
+
+// ---------------------------------------------------------------------------
+// Deadlines: a stream started through $D050 (resume, count 1) with the
+// deadline at every sixth master clock (no group is shorter than one
+// cycle of 6); each yield resumes at a group.
+
+struct Yield {
+  uint32_t pc;
+  uint16_t a, y;
+  std::vector<uint8_t> ram;
+};
+
+std::vector<Yield> YieldsAlong(const GuestState &st, int clocks) {
+  std::vector<Yield> out;
+  // SEP #$30; JSR $D050; BRA *
+  static const uint8_t code[] = {0xE2, 0x30, 0x20, 0x50, 0xD0, 0x80, 0xFE};
+  for (int k = 0; k < clocks; k += 6) {
+    BootNative();
+    EnterState(st);
+    memcpy(g_ram + 0x1800, code, sizeof code);
+    g_cpu.S = kStackTop;
+    g_cpu.host_return_valid = 0;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + (uint64_t)k);
+    uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
+    interp_bridge_set_master_deadline(0);
+    if (r == 1)
+      out.push_back({interp_bridge_lle_resume_pc(), g_cpu.A, g_cpu.Y,
+                     std::vector<uint8_t>(g_ram, g_ram + 0x20000)});
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_tail_depth, 0u);
+    Shutdown();
+  }
+  return out;
+}
+
+const Yield *FirstAt(const std::vector<Yield> &ys, uint32_t pc) {
+  for (const Yield &y : ys)
+    if (y.pc == pc) return &y;
+  return nullptr;
+}
+
+// $D050 resuming the stream at $7E:2000.
+GuestState Resume(const Bytes &stream) {
+  GuestState st = PlainState();
+  st.m = 1;
+  st.xf = 1;
+  st.d = kD;
+  st.ram[kD + 0x90] = 0x7E;
+  st.ram[kD + 0x00] = 0x05;
+  st.ram[kD + 0x01] = 0x01;
+  PutWord(&st, kD + 0x02, kStream);
+  Put(&st, 0x0000 + kStream, stream);
+  return st;
+}
+
+TEST_F(RangeD839, DeadlinesResumeAtTheHandlersGroups) {
+  {
+    // $BF with D+$9D = 2: at $D83D A holds D+$9D and nothing is stored yet.
+    GuestState st = Resume({0xBF, 0x00});
+    st.ram[kD + 0x9D] = 0x02;
+    std::vector<Yield> ys = YieldsAlong(st, 8 * 200);
+    for (uint32_t pc : {0x00D839u, 0x00D83Du, 0x00D840u}) EXPECT_NE(FirstAt(ys, pc), nullptr) << std::hex << pc;
+    const Yield *at = FirstAt(ys, 0x00D83D);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->a & 0xFF, 0x02);
+    EXPECT_EQ(at->ram[0x0328], 0x00);
+    EXPECT_EQ(at->y, kStream + 1);
+  }
+  {
+    // $C5: at $D103 A is $81 and D+$00 not yet written.
+    GuestState st = Resume({0xC5});
+    PutWord(&st, 0x800A, 0x3000);
+    PutWord(&st, 0x3002, 0x2100);
+    st.ram[0x2100] = 0x00;
+    std::vector<Yield> ys = YieldsAlong(st, 8 * 260);
+    const Yield *at = FirstAt(ys, 0x00D103);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->a & 0xFF, 0x81);
+    EXPECT_EQ(at->ram[kD + 0x00], 0x05);
+    for (uint32_t pc : {0x00D927u, 0x00D05Cu, 0x00D069u, 0x00D071u, 0x00D07Cu, 0x00D07Eu, 0x00D0B0u})
+      EXPECT_NE(FirstAt(ys, pc), nullptr) << std::hex << pc;
+  }
+  {
+    // $C7 taking its second word: at $D954 Y is still at the first operand.
+    GuestState st = Resume({0xC7, 0x10, 0x20, 0x14, 0x20});
+    PutWord(&st, 0x0990, 0x200C);
+    st.ram[0x0961] = 0x01;
+    st.ram[0x2014] = 0x00;
+    std::vector<Yield> ys = YieldsAlong(st, 8 * 230);
+    const Yield *at = FirstAt(ys, 0x00D954);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->y, kStream + 1);
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
