@@ -1830,11 +1830,146 @@ L_D04C:
   .word $D7A6, $D278, $D423, $D7BB, $D7DC, $D7F6, $D7FD, $D839
   .word $D858, $D87C, $D885, $D8A6, $D8B3, $D927, $D92C, $D93E
   .word $D962
-  named $DA15
 
-; ---- Stand-ins for bank 00 $C000-$CFFF: five routines of the step of the
-; $0800 record ($00:CD65 relies only on their return).
+; ---------------------------------------------------------------------------
+; Command interpreter C: a wait count at D+$5D and a stream in bank 00 at
+; D+$5E; a start request in D+$5C picks the stream from the table at $DADD.
+; Its commands place and move the four-byte records from $0120.
+  named $DA15
+  lda #$00
+  pha
+  plb
+  xba
+  lda $0F
+  bne $DA4D
+  named $DA1E
+  lda $5C
+  beq $DA4D
+  named $DA22
+  bmi $DA31
+  named $DA24
+  lda $5D
+  beq $DA2D
+  named $DA28
+  dec a
+  sta $5D
+  bne $DA4D
+  named $DA2D
+  ldy $5E
+  bra $DA3E
+  named $DA31
+  and #$7F
+  sta $5C
+  tax
+  lda #$AA
+  sta a:$0302
+  ldy $DADD,x
+; The step: the command byte's high nibble picks the handler.
+  named $DA3E
+  lda a:$0000,y
+  lsr a
+  lsr a
+  lsr a
+  and #$1E
+  tax
+  named $DA47
+  jmp ($DAD3,x)
+  named $DA4A
+  iny
+  sty $5E
+  named $DA4D
   rts
+
+; Kind 0: wait the command byte's count of calls.
+  named $DA4E
+  lda a:$0000,y
+  sta $5D
+  bra $DA4A
+
+; Kind 1: record n's position from D+$88 and D+$8A.
+  named $DA55
+  lda a:$0000,y
+  and #$0F
+  tax
+  lda $88
+  sta a:$0120,x
+  lda $8A
+  sta a:$0121,x
+  iny
+  bra $DA3E
+
+; Kind 2: record n moved by two operand bytes, its tile and attributes set.
+  named $DA68
+  lda a:$0000,y
+  and #$0F
+  tax
+  iny
+  clc
+  lda a:$0120,x
+  adc a:$0000,y
+  sta a:$0120,x
+  iny
+  clc
+  lda a:$0121,x
+  adc a:$0000,y
+  sta a:$0121,x
+  iny
+  lda a:$0000,y
+  sta a:$0122,x
+  iny
+  lda a:$0000,y
+  sta a:$0123,x
+  iny
+  lda #$80
+  sta a:$0047
+  bra $DA3E
+
+; Kind 3: record n moved by two operand bytes.
+  named $DA9A
+  lda a:$0000,y
+  and #$0F
+  tax
+  iny
+  clc
+  lda a:$0120,x
+  adc a:$0000,y
+  sta a:$0120,x
+  iny
+  clc
+  lda a:$0121,x
+  adc a:$0000,y
+  sta a:$0121,x
+  iny
+  lda #$80
+  sta a:$0047
+  bra $DA3E
+
+; Kind 4: the first three records off screen, the interpreter idle.
+  named $DABE
+  lda #$E0
+  sta a:$0121
+  sta a:$0125
+  sta a:$0129
+  lda #$80
+  sta a:$0047
+  stz $5C
+  jmp $DA4A
+
+  named $DAD3
+  .word $DA4E, $DA55, $DA68, $DA9A, $DABE
+; The stream table (test data: the image has no bytes of its own here).
+; Offset 0 names a stream in work RAM at $1000 (tests lay it out); every
+; other offset, odd ones too, reads the word $DBDB. The words past the
+; five-entry jump table are these too: kind 5 runs the code at $1000, kinds
+; 6-15 the code at $DBDB, an RTS, which is also the stream there (a kind 6).
+  named $DADD
+  .word $1000
+  .res 126, $DB
+  at $DBDB
+  rts
+
+; ---- Stand-ins for bank 00 $C000-$CFFF: four routines of the step of the
+; $0800 record ($00:CD65 relies only on their return).
   at $DC9A
   rts
   at $DCB3

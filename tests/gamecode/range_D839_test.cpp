@@ -25,6 +25,12 @@ uint32_t fn_00_D927_M1X0(CpuState *cpu);
 uint32_t bank_00_D92C_M1X0(CpuState *cpu);
 uint32_t bank_00_D93E_M1X0(CpuState *cpu);
 uint32_t bank_00_D962_M1X0(CpuState *cpu);
+uint32_t fn_00_DA15_M1X0(CpuState *cpu);
+uint32_t fn_00_DA4E_M1X0(CpuState *cpu);
+uint32_t fn_00_DA55_M1X0(CpuState *cpu);
+uint32_t fn_00_DA68_M1X0(CpuState *cpu);
+uint32_t fn_00_DA9A_M1X0(CpuState *cpu);
+uint32_t fn_00_DABE_M1X0(CpuState *cpu);
 void bank_00_D839(CpuState *cpu);
 
 namespace gamecode {
@@ -85,10 +91,13 @@ TEST_F(RangeD839, EachHandlerHasItsM1X0RowOnly) {
       {0x00D839, bank_00_D839_M1X0}, {0x00D858, bank_00_D858_M1X0}, {0x00D87C, bank_00_D87C_M1X0},
       {0x00D885, bank_00_D885_M1X0}, {0x00D8A6, bank_00_D8A6_M1X0}, {0x00D8B3, bank_00_D8B3_M1X0},
       {0x00D927, fn_00_D927_M1X0},   {0x00D92C, bank_00_D92C_M1X0}, {0x00D93E, bank_00_D93E_M1X0},
-      {0x00D962, bank_00_D962_M1X0},
+      {0x00D962, bank_00_D962_M1X0}, {0x00DA15, fn_00_DA15_M1X0},   {0x00DA4E, fn_00_DA4E_M1X0},
+      {0x00DA55, fn_00_DA55_M1X0},   {0x00DA68, fn_00_DA68_M1X0},   {0x00DA9A, fn_00_DA9A_M1X0},
+      {0x00DABE, fn_00_DABE_M1X0},
   };
   for (const Row &row : rows) EXPECT_TRUE(RowHoldsOnly(row.addr, 2, row.fn)) << std::hex << row.addr;
   EXPECT_EQ(DispatchRowsIn(0x00D839, 0x00D978), 10u);
+  EXPECT_EQ(DispatchRowsIn(0x00DA15, 0x00DC99), 6u);
 }
 
 // The alias runs the handler natively only under M1X0 (with an 8-bit index
@@ -502,6 +511,183 @@ TEST_F(RangeD839, DeadlinesResumeAtTheHandlersGroups) {
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(at->y, kStream + 1);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Command interpreter C: D = $0A20; streams and records in bank 00. The
+// stream table's offset 0 names the stream at $00:1000.
+
+constexpr uint16_t kSeq = 0x1000;
+int s_c_visited;
+// Record 0 placed, record 4 moved by 3 and -2 and given tile $5A and
+// attributes $C1, a wait of 2, record 1 moved by 1 and 2, the end.
+const Bytes kSeqBytes = {0x10, 0x24, 0x03, 0xFE, 0x5A, 0xC1, 0x02, 0x31, 0x01, 0x02, 0x40};
+
+GuestState InterpC(uint8_t state, uint8_t wait, uint16_t at = kSeq) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.d = kD;
+  st.a = 0x4455;
+  st.ram[kD + 0x5C] = state;
+  st.ram[kD + 0x5D] = wait;
+  PutWord(&st, kD + 0x5E, at);
+  st.ram[kD + 0x88] = 0x70;
+  st.ram[kD + 0x8A] = 0x60;
+  Put(&st, kSeq, kSeqBytes);
+  for (uint16_t a = 0x0120; a < 0x0160; ++a) st.ram[a] = 0x11;
+  return st;
+}
+
+RunResult RunC(const GuestState &st) {
+  RunResult r = RunNative(0x00DA15, fn_00_DA15_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.db, 0x00);
+  return r;
+}
+
+TEST_F(RangeD839, InterpreterCHoldsWhileDp0FIsSet) {
+  GuestState st = InterpC(0x80, 0x00);
+  st.ram[kD + 0x0F] = 0x07;
+  RunResult r = RunC(st);
+  EXPECT_EQ(r.a, 0x0007);
+  EXPECT_EQ(r.ram[kD + 0x5C], 0x80);
+  EXPECT_EQ(r.ram[0x0302], 0x00);
+  EXPECT_EQ(r.ram[0x0120], 0x11);
+  EXPECT_EQ(r.tier_calls, 0);
+}
+
+// A start request runs the stream's commands up to its wait in the call.
+TEST_F(RangeD839, InterpreterCStartRunsTheFirstCommandsAtOnce) {
+  RunResult r = RunC(InterpC(0x80, 0x09));
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(r.ram[0x0302], 0xAA);
+  EXPECT_EQ(r.ram[kD + 0x5C], 0x00);
+  EXPECT_EQ(r.ram[kD + 0x5D], 0x02);
+  EXPECT_EQ(Word(r, kD + 0x5E), kSeq + 7);
+  EXPECT_EQ(r.ram[0x0120], 0x70);
+  EXPECT_EQ(r.ram[0x0121], 0x60);
+  EXPECT_EQ(r.ram[0x0124], 0x14);
+  EXPECT_EQ(r.ram[0x0125], 0x0F);
+  EXPECT_EQ(r.ram[0x0126], 0x5A);
+  EXPECT_EQ(r.ram[0x0127], 0xC1);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+}
+
+// A wait of n lets the next command run at the n-th following call; 0
+// acts like 1.
+TEST_F(RangeD839, InterpreterCWaitsItsCount) {
+  struct Case {
+    uint8_t wait;
+    int calls;
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {5, 5}};
+  for (const Case &c : cases) {
+    GuestState st = InterpC(0x01, c.wait, kSeq + 7);
+    int calls = 0;
+    for (; calls < 10; ++calls) {
+      RunResult r = RunC(st);
+      st.ram = r.ram;
+      if (r.ram[kD + 0x5C] == 0) break;
+    }
+    EXPECT_EQ(calls + 1, c.calls) << int(c.wait);
+    EXPECT_EQ(st.ram[0x0125], 0xE0) << int(c.wait);
+    EXPECT_EQ(st.ram[0x0122], 0x11 + 2) << int(c.wait);
+    EXPECT_EQ(st.ram[kD + 0x5E] | st.ram[kD + 0x5F] << 8, kSeq + 11) << int(c.wait);
+  }
+}
+
+// The handlers as the step leaves them: X = A = twice the kind, Y at the
+// command byte, DB $00.
+RunResult RunKind(uint32_t entry, RecompFn fn, const Bytes &cmd, uint8_t kind) {
+  GuestState st = InterpC(0x01, 0x00);
+  st.db = 0x00;
+  st.a = st.x = (uint16_t)(2 * kind);
+  st.y = 0x1100;
+  Put(&st, 0x1100, cmd);
+  return RunNative(entry, fn, st);
+}
+
+TEST_F(RangeD839, InterpreterCKindsTwoAndThreeAddBytewise) {
+  struct Case {
+    const char *what;
+    uint8_t b0, b1, a, b, dec;
+    uint8_t e0, e1;
+  } cases[] = {
+      {"plain", 0x10, 0x20, 0x05, 0x06, 0, 0x15, 0x26},
+      {"wraps, no carry on", 0xFF, 0x00, 0x02, 0x00, 0, 0x01, 0x00},
+      {"decimal", 0x19, 0x99, 0x01, 0x01, 1, 0x20, 0x00},
+  };
+  for (const Case &c : cases) {
+    for (int kind : {2, 3}) {
+      Bytes cmd = {(uint8_t)(kind << 4 | 0x0C), c.a, c.b};
+      if (kind == 2) cmd.insert(cmd.end(), {0x77, 0x88});
+      cmd.push_back(0x40);
+      GuestState st = InterpC(0x01, 0x00);
+      st.db = 0x00;
+      st.a = st.x = (uint16_t)(2 * kind);
+      st.y = 0x1100;
+      st.dec = c.dec;
+      st.ram[0x012C] = c.b0;
+      st.ram[0x012D] = c.b1;
+      Put(&st, 0x1100, cmd);
+      RunResult r = kind == 2 ? RunNative(0x00DA68, fn_00_DA68_M1X0, st) : RunNative(0x00DA9A, fn_00_DA9A_M1X0, st);
+      EXPECT_EQ(r.result, 0u) << c.what << kind;
+      EXPECT_EQ(r.tier_calls, 0) << c.what << kind;
+      EXPECT_EQ(r.ram[0x012C], c.e0) << c.what << kind;
+      EXPECT_EQ(r.ram[0x012D], c.e1) << c.what << kind;
+      EXPECT_EQ(r.ram[0x012E], kind == 2 ? 0x77 : 0x11) << c.what << kind;
+      EXPECT_EQ(r.ram[0x012F], kind == 2 ? 0x88 : 0x11) << c.what << kind;
+      EXPECT_EQ(r.ram[0x0047], 0x80) << c.what << kind;
+      EXPECT_EQ(Word(r, kD + 0x5E), 0x1100 + cmd.size()) << c.what << kind;
+    }
+  }
+}
+
+TEST_F(RangeD839, InterpreterCKindOneAndKindFour) {
+  // Kind 1 writes bytes 0 and 1 only and leaves the upload request.
+  RunResult r1 = RunKind(0x00DA55, fn_00_DA55_M1X0, {0x17, 0x00}, 1);
+  EXPECT_EQ(r1.result, 0u);
+  EXPECT_EQ(r1.ram[0x0127], 0x70);
+  EXPECT_EQ(r1.ram[0x0128], 0x60);
+  EXPECT_EQ(r1.ram[0x0129], 0x11);
+  EXPECT_EQ(r1.ram[0x0047], 0x00);
+  EXPECT_EQ(r1.ram[kD + 0x5D], 0x00);
+  EXPECT_EQ(Word(r1, kD + 0x5E), 0x1102);
+  // Kind 4 whatever its low nibble.
+  for (uint8_t cmd : {0x40, 0x4F}) {
+    RunResult r4 = RunKind(0x00DABE, fn_00_DABE_M1X0, {cmd}, 4);
+    EXPECT_EQ(r4.result, 0u);
+    for (uint16_t a : {0x0121, 0x0125, 0x0129}) EXPECT_EQ(r4.ram[a], 0xE0) << int(cmd) << a;
+    EXPECT_EQ(r4.ram[0x012D], 0x11);
+    EXPECT_EQ(r4.ram[0x0047], 0x80);
+    EXPECT_EQ(r4.ram[kD + 0x5C], 0x00);
+    EXPECT_EQ(Word(r4, kD + 0x5E), 0x1101);
+  }
+  // Kind 0: the wait is the command byte.
+  RunResult r0 = RunKind(0x00DA4E, fn_00_DA4E_M1X0, {0x0B}, 0);
+  EXPECT_EQ(r0.ram[kD + 0x5D], 0x0B);
+  EXPECT_EQ(Word(r0, kD + 0x5E), 0x1101);
+}
+
+// A command byte $5x or above: the interpreter runs the code its word names
+// (kind 5: the stream table's first word, $1000, where an RTS lies here).
+TEST_F(RangeD839, InterpreterCKindsPastTheTableGoToTheInterpreter) {
+  GuestState st = InterpC(0x01, 0x00, 0x1100);
+  st.ram[0x1100] = 0x5F;
+  st.ram[kSeq] = 0x60;
+  s_c_visited = 0;
+  RunResult r = RunNative(0x00DA15, fn_00_DA15_M1X0, st, [] {
+    interp_bridge_add_pre_opcode_hook(0x001000, [](CpuState *, uint32_t) {
+      s_c_visited++;
+      return 0;
+    });
+  });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_GE(r.tier_calls, 1);
+  EXPECT_EQ(s_c_visited, 1);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(Word(r, kD + 0x5E), 0x1100);
 }
 
 }  // namespace
