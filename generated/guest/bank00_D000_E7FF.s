@@ -1968,12 +1968,190 @@ L_D04C:
   at $DBDB
   rts
 
-; ---- Stand-ins for bank 00 $C000-$CFFF: four routines of the step of the
-; $0800 record ($00:CD65 relies only on their return).
+; ---------------------------------------------------------------------------
+; The request byte D+$7B: a request with further bits is taken at once, the
+; bare $80 once D+$00 holds 1.
   at $DC9A
+  named $DC9A
+  lda $7B
+  bpl $DCA4
+  named $DC9E
+  and #$7F
+  beq $DCA5
+  named $DCA2
+  sta $7B
+  named $DCA4
   rts
-  at $DCB3
+  named $DCA5
+  lda $00
+  cmp #$01
+  bne $DCA4
+  named $DCAB
+  stz $7B
+  lda #$01
+  trb $0761
   rts
+
+; The active colour words $0518-$051F alternate between the fixed set and
+; the set saved at D+$14-$1B, under the mode D+$10 and the control D+$7C,
+; with periods and counts from the table at $DD3E.
+  named $DCB3
+  sep #$30
+.i8
+  lda $10
+  bmi $DD1D
+  named $DCB9
+  beq $DD30
+  named $DCBB
+  dec a
+  bne $DCE5
+  named $DCBE
+  lda $7C
+  beq $DD2B
+  named $DCC2
+  cmp #$03
+  beq $DCDB
+  named $DCC6
+  dec $11
+  bne $DD30
+  named $DCCA
+  lda #$03
+  sta $11
+  lda $13
+  dec a
+  sta $13
+  lsr a
+  bcs $DD0E
+  named $DCD6
+  jsr $DD63
+  named $DCD9
+  bra $DD30
+  named $DCDB
+  stz $12
+  ldx #$00
+  lda #$02
+  sta $10
+  bra $DCF5
+  named $DCE5
+  lda $7C
+  beq $DD2B
+  named $DCE9
+  dec $11
+  bne $DD30
+  named $DCED
+  ldx $12
+  dec $13
+  bne $DD13
+  named $DCF3
+  inx
+  inx
+  named $DCF5
+  lda f:$00DD3E,x
+  bne $DD01
+  named $DCFB
+  dex
+  dex
+  lda f:$00DD3E,x
+  named $DD01
+  stx $12
+  sta $11
+  lda f:$00DD3F,x
+  sta $13
+  named $DD0B
+  lsr a
+  bcc $DCD6
+  named $DD0E
+  jsr $DD43
+  named $DD11
+  bra $DD30
+  named $DD13
+  lda f:$00DD3E,x
+  sta $11
+  lda $13
+  bra $DD0B
+  named $DD1D
+  cmp #$80
+  bne $DD33
+  named $DD21
+  lda #$87
+  cmp $0518
+  beq $DD2B
+  named $DD28
+  stz $10
+  named $DD2A
+  rts
+  named $DD2B
+  stz $10
+  named $DD2D
+  jsr $DD63
+  named $DD30
+  rep #$10
+  named $DD32
+  rts
+  named $DD33
+  jsr $DD7F
+  named $DD36
+  lda #$01
+  sta $10
+  sta $13
+  bra $DCCA
+
+; The alternation table: period and count per entry, a period of 0 ends it
+; (test data: the image has no bytes of its own here).
+  named $DD3E
+  .byte $04, $03, $02, $05, $00
+
+; The fixed set into the active words.
+  named $DD43
+  rep #$10
+.i16
+  ldx #$0187
+  stx $0518
+  ldx #$0267
+  stx $051A
+  ldx #$272C
+  stx $051C
+  ldx #$47F4
+  stx $051E
+  lda #$80
+  sta a:$0048
+  named $DD62
+  rts
+
+; The saved set into the active words.
+  named $DD63
+  rep #$10
+  ldx $14
+  stx $0518
+  ldx $16
+  stx $051A
+  ldx $18
+  stx $051C
+  ldx $1A
+  stx $051E
+  lda #$80
+  sta a:$0048
+  named $DD7E
+  rts
+
+; The active words into the saved set.
+  named $DD7F
+  rep #$10
+  ldx $0518
+  stx $14
+  ldx $051A
+  stx $16
+  ldx $051C
+  stx $18
+  ldx $051E
+  stx $1A
+  sep #$30
+  named $DD97
+  rts
+.i16
+
+; ---- Stand-ins for bank 00 $C000-$CFFF: two routines of the step of the
+; $0800 record ($00:CD65 relies only on their return).
   at $DD98
   rts
   at $DE27

@@ -935,9 +935,10 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
   // ends at its first byte); interpreter C at $DA15 runs natively too, told
   // by its stream pointer $085E (state $33 without a wait: the command at
   // $00:0000, a wait, leaves it at $0001; a state the update cleared leaves
-  // it idle); the others are interpreted
+  // it idle); $DC9A and $DCB3 run natively as well (nothing to do here, so
+  // the interpreter never reaches them); the others are interpreted
   // stand-ins.
-  const std::vector<uint32_t> routines = {0xDC9A, 0xDCB3, 0xDD98, 0xDE27};
+  const std::vector<uint32_t> routines = {0xDD98, 0xDE27};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.db = 0x00;
@@ -957,7 +958,7 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
     st.ram[0x0B63] = 0x01;
     Enter(st);
     s_visits.clear();
-    for (uint32_t pc : routines) interp_bridge_add_pre_opcode_hook(pc, NoteVisit);
+    for (uint32_t pc : {0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}) interp_bridge_add_pre_opcode_hook(pc, NoteVisit);
     uint32_t res = Call(fn_00_CD65_M1X0);
     interp_bridge_set_pre_opcode_hook(0, nullptr);
     EXPECT_EQ(res, 0u) << c.what;

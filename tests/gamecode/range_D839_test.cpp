@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "harness.h"
@@ -31,6 +33,11 @@ uint32_t fn_00_DA55_M1X0(CpuState *cpu);
 uint32_t fn_00_DA68_M1X0(CpuState *cpu);
 uint32_t fn_00_DA9A_M1X0(CpuState *cpu);
 uint32_t fn_00_DABE_M1X0(CpuState *cpu);
+uint32_t fn_00_DC9A_M1X0(CpuState *cpu);
+uint32_t fn_00_DCB3_M1X0(CpuState *cpu);
+uint32_t bank_00_DD43_M1X1(CpuState *cpu);
+uint32_t bank_00_DD63_M1X1(CpuState *cpu);
+uint32_t bank_00_DD7F_M1X1(CpuState *cpu);
 void bank_00_D839(CpuState *cpu);
 
 namespace gamecode {
@@ -688,6 +695,166 @@ TEST_F(RangeD839, InterpreterCKindsPastTheTableGoToTheInterpreter) {
   EXPECT_EQ(s_c_visited, 1);
   EXPECT_EQ(r.s, kStackTop);
   EXPECT_EQ(Word(r, kD + 0x5E), 0x1100);
+}
+
+// ---------------------------------------------------------------------------
+// The request byte and the word-set alternation (DB = 0, D = $0A20).
+
+TEST_F(RangeD839, TheRequestByteIsTakenAtOnceOrWhenDp00HoldsOne) {
+  struct Case {
+    uint8_t req, dp00;
+    uint8_t e7b, e0761;
+  } cases[] = {{0x85, 0x00, 0x05, 0xFF}, {0x85, 0x01, 0x05, 0xFF}, {0x80, 0x01, 0x00, 0xFE},
+               {0x80, 0x02, 0x80, 0xFF}, {0x80, 0x00, 0x80, 0xFF}, {0x01, 0x01, 0x01, 0xFF},
+               {0x7F, 0x01, 0x7F, 0xFF}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = kD;
+    st.ram[kD + 0x7B] = c.req;
+    st.ram[kD + 0x00] = c.dp00;
+    st.ram[0x0761] = 0xFF;
+    RunResult r = RunNative(0x00DC9A, fn_00_DC9A_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.ram[kD + 0x7B], c.e7b) << int(c.req) << int(c.dp00);
+    EXPECT_EQ(r.ram[0x0761], c.e0761) << int(c.req) << int(c.dp00);
+    EXPECT_EQ(r.xf, 0);
+  }
+}
+
+const uint16_t kFixedSet[4] = {0x0187, 0x0267, 0x272C, 0x47F4};
+const uint16_t kSavedSet[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+const uint16_t kActive[4] = {0x0AAA, 0x0BBB, 0x0CCC, 0x0DDD};
+
+GuestState WordSets(uint8_t mode, uint8_t control) {
+  GuestState st = PlainState();
+  st.d = kD;
+  st.ram[kD + 0x10] = mode;
+  st.ram[kD + 0x7C] = control;
+  for (int i = 0; i < 4; ++i) {
+    PutWord(&st, kD + 0x14 + 2 * i, kSavedSet[i]);
+    PutWord(&st, 0x0518 + 2 * i, kActive[i]);
+  }
+  return st;
+}
+
+// Which set the active words show: 'F' fixed, 'S' saved, 'A' as they were.
+char Showing(const std::vector<uint8_t> &ram) {
+  auto is = [&](const uint16_t *set) {
+    for (int i = 0; i < 4; ++i)
+      if ((ram[0x0518 + 2 * i] | ram[0x0519 + 2 * i] << 8) != set[i]) return false;
+    return true;
+  };
+  return is(kFixedSet) ? 'F' : is(kSavedSet) ? 'S' : is(kActive) ? 'A' : '?';
+}
+
+TEST_F(RangeD839, ModeZeroWritesNothing) {
+  GuestState st = WordSets(0x00, 0x05);
+  RunResult r = RunNative(0x00DCB3, fn_00_DCB3_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.a & 0xFF, 0x00);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+  // Everything but the stack page the call itself uses.
+  EXPECT_TRUE(std::equal(r.ram.begin(), r.ram.begin() + 0x1F00, st.ram.begin()));
+  EXPECT_TRUE(std::equal(r.ram.begin() + 0x2000, r.ram.end(), st.ram.begin() + 0x2000));
+}
+
+// A start request saves and reloads the words; with a control other than 0
+// and 3 the two sets then take turns, three calls each.
+TEST_F(RangeD839, AStartRequestThenTheSetsTakeTurns) {
+  GuestState st = WordSets(0x81, 0x05);
+  RunResult r = RunNative(0x00DCB3, fn_00_DCB3_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(Showing(r.ram), 'A');
+  EXPECT_EQ(r.ram[0x0048], 0x80);
+  EXPECT_EQ(r.ram[kD + 0x10], 0x01);
+  EXPECT_EQ(r.ram[kD + 0x11], 0x03);
+  EXPECT_EQ(r.ram[kD + 0x13], 0x00);
+  EXPECT_EQ(r.xf, 0);
+  std::string seen;
+  st.ram = r.ram;
+  for (int call = 0; call < 9; ++call) {
+    RunResult n = RunNative(0x00DCB3, fn_00_DCB3_M1X0, st);
+    ASSERT_EQ(n.result, 0u);
+    st.ram = n.ram;
+    seen += Showing(n.ram);
+  }
+  EXPECT_EQ(seen, "AAFFFAAAF");
+}
+
+// Control 3 in mode 1 loads the first table entry in the same call
+// (period 4, count 3: odd, the fixed set); control 0 stops.
+TEST_F(RangeD839, ModeOneControls) {
+  RunResult t = RunNative(0x00DCB3, fn_00_DCB3_M1X0, WordSets(0x01, 0x03));
+  EXPECT_EQ(t.ram[kD + 0x10], 0x02);
+  EXPECT_EQ(t.ram[kD + 0x11], 0x04);
+  EXPECT_EQ(t.ram[kD + 0x12], 0x00);
+  EXPECT_EQ(t.ram[kD + 0x13], 0x03);
+  EXPECT_EQ(Showing(t.ram), 'F');
+  RunResult s0 = RunNative(0x00DCB3, fn_00_DCB3_M1X0, WordSets(0x01, 0x00));
+  EXPECT_EQ(s0.ram[kD + 0x10], 0x00);
+  EXPECT_EQ(Showing(s0.ram), 'S');
+  EXPECT_EQ(s0.xf, 0);
+}
+
+// The table-driven mode: every mode 2-$7F alike; the last entry before the
+// end mark repeats.
+TEST_F(RangeD839, TheTableDrivenModeRepeatsItsLastEntry) {
+  for (uint8_t mode : {0x02, 0x40, 0x7F}) {
+    GuestState st = WordSets(mode, 0x05);
+    st.ram[kD + 0x11] = 0x01;
+    st.ram[kD + 0x12] = 0x02;
+    st.ram[kD + 0x13] = 0x01;
+    RunResult r = RunNative(0x00DCB3, fn_00_DCB3_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kD + 0x10], mode);
+    EXPECT_EQ(r.ram[kD + 0x12], 0x02) << int(mode);
+    EXPECT_EQ(r.ram[kD + 0x11], 0x02) << int(mode);
+    EXPECT_EQ(r.ram[kD + 0x13], 0x05) << int(mode);
+    EXPECT_EQ(Showing(r.ram), 'F') << int(mode);
+  }
+}
+
+TEST_F(RangeD839, AStopRequest) {
+  GuestState shown = WordSets(0x80, 0x05);
+  for (int i = 0; i < 4; ++i) PutWord(&shown, 0x0518 + 2 * i, kFixedSet[i]);
+  RunResult a = RunNative(0x00DCB3, fn_00_DCB3_M1X0, shown);
+  EXPECT_EQ(a.ram[kD + 0x10], 0x00);
+  EXPECT_EQ(Showing(a.ram), 'S');
+  EXPECT_EQ(a.xf, 0);
+  // Not showing: the mode is cleared and the index registers stay 8-bit.
+  RunResult b = RunNative(0x00DCB3, fn_00_DCB3_M1X0, WordSets(0x80, 0x05));
+  EXPECT_EQ(b.result, 0u);
+  EXPECT_EQ(b.ram[kD + 0x10], 0x00);
+  EXPECT_EQ(Showing(b.ram), 'A');
+  EXPECT_EQ(b.ram[0x0048], 0x00);
+  EXPECT_EQ(b.xf, 1);
+}
+
+// The helpers: the two loads request the upload even when nothing changes.
+TEST_F(RangeD839, TheSetHelpers) {
+  GuestState st = WordSets(0x00, 0x00);
+  st.xf = 1;
+  for (int i = 0; i < 4; ++i) PutWord(&st, 0x0518 + 2 * i, kFixedSet[i]);
+  RunResult f = RunNative(0x00DD43, bank_00_DD43_M1X1, st);
+  EXPECT_EQ(Showing(f.ram), 'F');
+  EXPECT_EQ(f.ram[0x0048], 0x80);
+  EXPECT_EQ(f.xf, 0);
+  EXPECT_EQ(f.x, 0x47F4);
+  for (int i = 0; i < 4; ++i) PutWord(&st, 0x0518 + 2 * i, kSavedSet[i]);
+  RunResult s = RunNative(0x00DD63, bank_00_DD63_M1X1, st);
+  EXPECT_EQ(Showing(s.ram), 'S');
+  EXPECT_EQ(s.ram[0x0048], 0x80);
+  EXPECT_EQ(s.xf, 0);
+  GuestState sv = WordSets(0x00, 0x00);
+  sv.xf = 1;
+  RunResult k = RunNative(0x00DD7F, bank_00_DD7F_M1X1, sv);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(k, kD + 0x14 + 2 * i), kActive[i]);
+  EXPECT_EQ(k.ram[0x0048], 0x00);
+  EXPECT_EQ(k.xf, 1);
+  EXPECT_EQ(k.tier_calls, 0);
 }
 
 }  // namespace
