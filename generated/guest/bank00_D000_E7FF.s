@@ -2150,10 +2150,91 @@ L_D04C:
   rts
 .i16
 
-; ---- Stand-ins for bank 00 $C000-$CFFF: two routines of the step of the
-; $0800 record ($00:CD65 relies only on their return).
-  at $DD98
+; The active colour words $0578-$057F alternate between a fixed set and the
+; set saved at D+$22-$29 under the request D+$20 and the countdown D+$21.
+; With 8-bit index registers the immediate loads take one byte and the
+; bytes after them read as other instructions.
+  named $DD98
+  lda $20
+  beq $DDA9
+  named $DD9C
+  bmi $DDE8
+  named $DD9E
+  lda $21
+  dec a
+  beq $DDAA
+  named $DDA3
+  cmp #$02
+  beq $DDCC
+  named $DDA7
+  sta $21
+  named $DDA9
   rts
+  named $DDAA
+  lda #$04
+  sta $21
+  ldx #$7DA8
+  stx $0578
+  ldx #$7E88
+  stx $057A
+  ldx #$7F4D
+  stx $057C
+  ldx #$7FF5
+  stx $057E
+  lda #$80
+  sta a:$0048
+  named $DDCB
+  rts
+  named $DDCC
+  sta $21
+  ldx $22
+  stx $0578
+  ldx $24
+  stx $057A
+  ldx $26
+  stx $057C
+  ldx $28
+  stx $057E
+  lda #$80
+  sta a:$0048
+  named $DDE7
+  rts
+  named $DDE8
+  and #$7F
+  sta $20
+  bne $DE01
+  named $DDEE
+  lda $21
+  beq $DDE7
+  named $DDF2
+  ldx $2A
+  beq $DDE7
+  named $DDF6
+  stx $056E
+  lda #$81
+  sta $80
+  lda #$00
+  bra $DDCC
+  named $DE01
+  lda $21
+  bne $DDAA
+  named $DE05
+  ldx $0578
+  stx $22
+  ldx $057A
+  stx $24
+  ldx $057C
+  stx $26
+  ldx $057E
+  stx $28
+  ldx $056E
+  stx $2A
+  ldx #$7FFF
+  stx $056E
+  bra $DDAA
+
+; ---- Stand-in for bank 00 $C000-$CFFF: a routine of the step of the
+; $0800 record ($00:CD65 relies only on its return).
   at $DE27
   rts
 

@@ -38,6 +38,8 @@ uint32_t fn_00_DCB3_M1X0(CpuState *cpu);
 uint32_t bank_00_DD43_M1X1(CpuState *cpu);
 uint32_t bank_00_DD63_M1X1(CpuState *cpu);
 uint32_t bank_00_DD7F_M1X1(CpuState *cpu);
+uint32_t fn_00_DD98_M1X0(CpuState *cpu);
+uint32_t fn_00_DD98_M1X1(CpuState *cpu);
 void bank_00_D839(CpuState *cpu);
 
 namespace gamecode {
@@ -855,6 +857,112 @@ TEST_F(RangeD839, TheSetHelpers) {
   EXPECT_EQ(k.ram[0x0048], 0x00);
   EXPECT_EQ(k.xf, 1);
   EXPECT_EQ(k.tier_calls, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The alternating word set $DD98 (DB = 0, D = $0A20): active words at
+// $0578-$057F, the saved set at D+$22-$29, the saved $056E at D+$2A.
+
+const uint16_t kFixed578[4] = {0x7DA8, 0x7E88, 0x7F4D, 0x7FF5};
+
+GuestState Alternation(uint8_t req, uint8_t count, uint16_t saved56e, bool x8 = false) {
+  GuestState st = PlainState();
+  st.d = kD;
+  st.xf = x8 ? 1 : 0;
+  st.ram[kD + 0x20] = req;
+  st.ram[kD + 0x21] = count;
+  PutWord(&st, kD + 0x2A, saved56e);
+  for (int i = 0; i < 4; ++i) {
+    PutWord(&st, kD + 0x22 + 2 * i, kSavedSet[i]);
+    PutWord(&st, 0x0578 + 2 * i, kActive[i]);
+  }
+  PutWord(&st, 0x056E, 0x1357);
+  return st;
+}
+
+char Showing578(const RunResult &r, bool bytes = false) {
+  auto is = [&](const uint16_t *set) {
+    for (int i = 0; i < 4; ++i) {
+      uint16_t w = Word(r, 0x0578 + 2 * i);
+      if (bytes ? (w & 0xFF) != (set[i] & 0xFF) : w != set[i]) return false;
+    }
+    return true;
+  };
+  return is(kFixed578) ? 'F' : is(kSavedSet) ? 'S' : is(kActive) ? 'A' : '?';
+}
+
+TEST_F(RangeD839, TheAlternatingWordSetWithSixteenBitIndex) {
+  struct Case {
+    const char *what;
+    uint8_t req, count;
+    uint16_t saved;
+    uint8_t e20, e21;
+    char shows;
+    uint16_t e56e;
+    uint8_t e48;
+  } cases[] = {
+      {"idle", 0x00, 0x03, 0x2468, 0x00, 0x03, 'A', 0x1357, 0x00},
+      {"stop, not cycling", 0x80, 0x00, 0x2468, 0x00, 0x00, 'A', 0x1357, 0x00},
+      {"stop, no saved word", 0x80, 0x03, 0x0000, 0x00, 0x03, 'A', 0x1357, 0x00},
+      {"stop", 0x80, 0x03, 0x2468, 0x00, 0x00, 'S', 0x2468, 0x80},
+      {"start, saving", 0x81, 0x00, 0x2468, 0x01, 0x04, 'F', 0x7FFF, 0x80},
+      {"start while cycling", 0x81, 0x03, 0x2468, 0x01, 0x04, 'F', 0x1357, 0x80},
+      {"running from 0", 0x01, 0x00, 0x2468, 0x01, 0xFF, 'A', 0x1357, 0x00},
+      {"running to 2", 0x01, 0x03, 0x2468, 0x01, 0x02, 'S', 0x1357, 0x80},
+      {"running to 3", 0x01, 0x04, 0x2468, 0x01, 0x03, 'A', 0x1357, 0x00},
+      {"running to 0", 0x01, 0x01, 0x2468, 0x01, 0x04, 'F', 0x1357, 0x80},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x00DD98, fn_00_DD98_M1X0, Alternation(c.req, c.count, c.saved));
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x20], c.e20) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x21], c.e21) << c.what;
+    EXPECT_EQ(Showing578(r), c.shows) << c.what;
+    EXPECT_EQ(Word(r, 0x056E), c.e56e) << c.what;
+    EXPECT_EQ(r.ram[0x0048], c.e48) << c.what;
+    if (c.req == 0x80 && c.e21 == 0 && c.count) EXPECT_EQ(r.ram[kD + 0x80], 0x81) << c.what;
+  }
+  // Starting while idle saves the active words and $056E.
+  RunResult s = RunNative(0x00DD98, fn_00_DD98_M1X0, Alternation(0x81, 0x00, 0x2468));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(s, kD + 0x22 + 2 * i), kActive[i]);
+  EXPECT_EQ(Word(s, kD + 0x2A), 0x1357);
+}
+
+// With 8-bit index registers the saved set moves as single bytes, and the
+// fixed-set path reads as other instructions up to $DDBE, where the
+// interpreter takes over (led on here to an RTS in work RAM).
+int s_ddbe_visits;
+TEST_F(RangeD839, TheAlternatingWordSetWithEightBitIndex) {
+  RunResult two = RunNative(0x00DD98, fn_00_DD98_M1X1, Alternation(0x01, 0x03, 0x2468, true));
+  EXPECT_EQ(two.result, 0u);
+  EXPECT_EQ(two.tier_calls, 0);
+  EXPECT_EQ(two.ram[kD + 0x21], 0x02);
+  EXPECT_EQ(Showing578(two, true), 'S');
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(two.ram[0x0579 + 2 * i], kActive[i] >> 8) << i;
+  EXPECT_EQ(two.ram[0x0048], 0x80);
+
+  GuestState st = Alternation(0x01, 0x01, 0x2468, true);
+  st.db = 0x7E;
+  st.y = 0x0010;
+  st.ram[0x7B36] = 0x02;
+  st.ram[0x1E00] = 0x60;
+  s_ddbe_visits = 0;
+  RunResult fix = RunNative(0x00DD98, fn_00_DD98_M1X1, st, [] {
+    interp_bridge_add_pre_opcode_hook(0x00DDBE, [](CpuState *, uint32_t) {
+      s_ddbe_visits++;
+      interp_bridge_pre_opcode_redirect(0x001E00);
+      return 0;
+    });
+  });
+  EXPECT_EQ(fix.result, 0u);
+  EXPECT_EQ(s_ddbe_visits, 1);
+  EXPECT_EQ(fix.ram[kD + 0x21], 0x04);
+  EXPECT_EQ(fix.y, 0x000F);
+  EXPECT_EQ(fix.ram[0x7B36] & 0x7F, 0x01);
+  EXPECT_EQ(fix.ram[0x0048], 0x00);
+  EXPECT_EQ(Showing578(fix), 'A');
+  EXPECT_EQ(fix.s, kStackTop);
 }
 
 }  // namespace
