@@ -2233,9 +2233,116 @@ L_D04C:
   stx $056E
   bra $DDAA
 
-; ---- Stand-in for bank 00 $C000-$CFFF: a routine of the step of the
-; $0800 record ($00:CD65 relies only on its return).
+; Two timed slots: a state byte (D+$30, D+$31), a limit (D+$32, D+$33) and
+; an output (D+$92, D+$95) each, with the step counter D+$34 they share.
+; Neither routine touches X or Y, so both index widths run the same code.
   at $DE27
+  named $DE27
+  lda $30
+  ora $31
+  bpl $DE4C
+  named $DE2D
+  clc
+  lda $0B2D
+  adc #$0A
+  pha
+  lda $30
+  bpl $DE41
+  named $DE38
+  pla
+  sta $32
+  lda #$01
+  sta $30
+  bra $DE48
+  named $DE41
+  pla
+  sta $33
+  lda #$01
+  sta $31
+  named $DE48
+  lda #$0D
+  sta $34
+  named $DE4C
+  lda $30
+  beq $DE76
+  named $DE50
+  lda $7F
+  ora $097F
+  beq $DE60
+  named $DE57
+  stz $30
+  stz $92
+  stz $31
+  stz $95
+  named $DE5F
+  rts
+  named $DE60
+  lda $0B2D
+  cmp $32
+  bcs $DE6E
+  named $DE67
+  jsr $DE9C
+  named $DE6A
+  sta $92
+  bra $DE76
+  named $DE6E
+  stz $30
+  stz $92
+  lda #$81
+  sta $80
+  named $DE76
+  lda $31
+  beq $DE9B
+  named $DE7A
+  lda $7F
+  ora $097F
+  bne $DE57
+  named $DE81
+  lda $0B2D
+  cmp $33
+  bcs $DE93
+  named $DE88
+  lda $92
+  bne $DE8F
+  named $DE8C
+  jsr $DE9C
+  named $DE8F
+  sta $95
+  bra $DE9B
+  named $DE93
+  stz $31
+  stz $95
+  lda #$81
+  sta $80
+  named $DE9B
+  rts
+
+; The shared step: D+$34 from 12 down to 1, $81 at D+$80 every fourth
+; step, and 14, 12 or 10 in A and D+$07.
+  named $DE9C
+  lda $34
+  dec a
+  bne $DEA3
+  named $DEA1
+  lda #$0C
+  named $DEA3
+  sta $34
+  and #$03
+  bne $DEAD
+  named $DEA9
+  lda #$81
+  sta $80
+  named $DEAD
+  lda $34
+  dec a
+  lsr a
+  lsr a
+  asl a
+  sbc #$0D
+  eor #$FF
+  inc a
+  sta $07
+  named $DEBA
   rts
 
 ; Stand-ins for the state machine's frame routine at $A493: return only.

@@ -935,10 +935,9 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
   // ends at its first byte); interpreter C at $DA15 runs natively too, told
   // by its stream pointer $085E (state $33 without a wait: the command at
   // $00:0000, a wait, leaves it at $0001; a state the update cleared leaves
-  // it idle); $DC9A, $DCB3 and $DD98 run natively as well (nothing to do
-  // here, so the interpreter never reaches them); $DE27 is an interpreted
-  // stand-in.
-  const std::vector<uint32_t> routines = {0xDE27};
+  // it idle); $DC9A, $DCB3, $DD98 and $DE27 run natively as well (nothing
+  // to do here), so the interpreter reaches none of the five.
+  const std::vector<uint32_t> routines = {};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.db = 0x00;

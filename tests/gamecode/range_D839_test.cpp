@@ -40,6 +40,10 @@ uint32_t bank_00_DD63_M1X1(CpuState *cpu);
 uint32_t bank_00_DD7F_M1X1(CpuState *cpu);
 uint32_t fn_00_DD98_M1X0(CpuState *cpu);
 uint32_t fn_00_DD98_M1X1(CpuState *cpu);
+uint32_t fn_00_DE27_M1X0(CpuState *cpu);
+uint32_t fn_00_DE27_M1X1(CpuState *cpu);
+uint32_t bank_00_DE9C_M1X0(CpuState *cpu);
+uint32_t bank_00_DE9C_M1X1(CpuState *cpu);
 void bank_00_D839(CpuState *cpu);
 
 namespace gamecode {
@@ -963,6 +967,76 @@ TEST_F(RangeD839, TheAlternatingWordSetWithEightBitIndex) {
   EXPECT_EQ(fix.ram[0x0048], 0x00);
   EXPECT_EQ(Showing578(fix), 'A');
   EXPECT_EQ(fix.s, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// The two timed slots $DE27 and their step $DE9C (DB = 0, D = $0A20); both
+// index widths give the same results.
+
+TEST_F(RangeD839, TheSlotStepCountsAndAnswers) {
+  struct Case {
+    uint8_t count, e34, e80, a;
+  } cases[] = {{0x01, 0x0C, 0x81, 10}, {0x00, 0xFF, 0x00, 0x90}, {0x05, 0x04, 0x81, 14},
+               {0x06, 0x05, 0x00, 12}, {0x09, 0x08, 0x81, 12}, {0x0A, 0x09, 0x00, 10},
+               {0x0D, 0x0C, 0x81, 10}, {0x02, 0x01, 0x00, 14}};
+  for (const Case &c : cases) {
+    for (int x8 = 0; x8 < 2; ++x8) {
+      GuestState st = PlainState();
+      st.d = kD;
+      st.xf = (uint8_t)x8;
+      st.ram[kD + 0x34] = c.count;
+      RunResult r = x8 ? RunNative(0x00DE9C, bank_00_DE9C_M1X1, st) : RunNative(0x00DE9C, bank_00_DE9C_M1X0, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.ram[kD + 0x34], c.e34) << int(c.count) << x8;
+      EXPECT_EQ(r.ram[kD + 0x80], c.e80) << int(c.count) << x8;
+      EXPECT_EQ(r.a & 0xFF, c.a) << int(c.count) << x8;
+      EXPECT_EQ(r.ram[kD + 0x07], c.a) << int(c.count) << x8;
+    }
+  }
+}
+
+TEST_F(RangeD839, TheTwoTimedSlots) {
+  struct Case {
+    const char *what;
+    uint8_t s30, s31, l32, l33, cancel, v0b2d, d92;
+    uint8_t e30, e31, e32, e33, e34, e92, e95, e80;
+  } cases[] = {
+      {"idle", 0x00, 0x00, 0x50, 0x50, 0, 0x20, 0x33, 0x00, 0x00, 0x50, 0x50, 0x05, 0x33, 0x44, 0x00},
+      {"both arming", 0x80, 0x80, 0x50, 0x50, 0, 0x20, 0x33, 0x01, 0x80, 0x2A, 0x50, 0x0C, 0x0A, 0x0A, 0x81},
+      {"arming, cancelled", 0x80, 0x00, 0x50, 0x50, 1, 0x20, 0x33, 0x00, 0x00, 0x2A, 0x50, 0x0D, 0x00, 0x00, 0x00},
+      {"both running", 0x01, 0x01, 0x50, 0x50, 0, 0x20, 0x33, 0x01, 0x01, 0x50, 0x50, 0x04, 0x0E, 0x0E, 0x81},
+      {"slot 0 at its limit", 0x01, 0x01, 0x10, 0x50, 0, 0x20, 0x33, 0x00, 0x01, 0x10, 0x50, 0x04, 0x00, 0x0E, 0x81},
+      {"slot 1 at its limit", 0x00, 0x01, 0x50, 0x20, 0, 0x20, 0x33, 0x00, 0x00, 0x50, 0x20, 0x05, 0x33, 0x00, 0x81},
+  };
+  for (const Case &c : cases) {
+    for (int x8 = 0; x8 < 2; ++x8) {
+      GuestState st = PlainState();
+      st.d = kD;
+      st.xf = (uint8_t)x8;
+      st.ram[kD + 0x30] = c.s30;
+      st.ram[kD + 0x31] = c.s31;
+      st.ram[kD + 0x32] = c.l32;
+      st.ram[kD + 0x33] = c.l33;
+      st.ram[kD + 0x34] = 0x05;
+      st.ram[kD + 0x7F] = c.cancel;
+      st.ram[kD + 0x92] = c.d92;
+      st.ram[kD + 0x95] = 0x44;
+      st.ram[0x0B2D] = c.v0b2d;
+      RunResult r = x8 ? RunNative(0x00DE27, fn_00_DE27_M1X1, st) : RunNative(0x00DE27, fn_00_DE27_M1X0, st);
+      EXPECT_EQ(r.result, 0u) << c.what;
+      EXPECT_EQ(r.tier_calls, 0) << c.what;
+      EXPECT_EQ(r.s, kStackTop) << c.what;
+      EXPECT_EQ(r.xf, x8) << c.what;
+      EXPECT_EQ(r.ram[kD + 0x30], c.e30) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x31], c.e31) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x32], c.e32) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x33], c.e33) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x34], c.e34) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x92], c.e92) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x95], c.e95) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x80], c.e80) << c.what << x8;
+    }
+  }
 }
 
 }  // namespace
