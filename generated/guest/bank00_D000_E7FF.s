@@ -1592,27 +1592,226 @@ L_D04C:
   sta $2C
   bra $D823
 
-; Stand-ins for the handlers of $BF-$C8 in bank 00 $D800-$E7FF: each goes
-; on with the next command.
+; $BF: D+$9D picks $A6, $A8 or $A9 (0, 1, more) for DB:$0328.
   named $D839
+  lda $9D
+  named $D83B
+  beq $D848
+  named $D83D
+  dec a
+  named $D83E
+  beq $D850
+  named $D840
+  lda #$A9
+  sta $0328
   jmp $D0B3
-  at $D858
+  named $D848
+  lda #$A6
+  sta $0328
   jmp $D0B3
-  at $D87C
+  named $D850
+  lda #$A8
+  sta $0328
   jmp $D0B3
-  at $D885
+
+; $C0: bit 6 of DB:$0326, then $26, $28 or $29 for DB:$0323.
+  named $D858
+  lda #$40
+  tsb $0326
+  lda $9D
+  named $D85F
+  beq $D86C
+  named $D861
+  dec a
+  beq $D874
+  named $D864
+  lda #$29
+  sta $0323
   jmp $D0B3
-  at $D8A6
+  named $D86C
+  lda #$26
+  sta $0323
   jmp $D0B3
-  at $D8B3
+  named $D874
+  lda #$28
+  sta $0323
   jmp $D0B3
-  at $D927
+
+; $C1: $80 at D+$20 and D+$10.
+  named $D87C
+  lda #$80
+  sta $20
+  sta $10
   jmp $D0B3
-  at $D92C
+
+; $C2: a jump inside the stream unless DB:$0900 is $1C-$1F or $78-$7B.
+  named $D885
+  lda $0900
+  cmp #$1C
+  bcc $D892
+  named $D88C
+  cmp #$20
+  bcs $D892
+  named $D890
+  bra $D89A
+  named $D892
+  cmp #$78
+  bcc $D89F
+  named $D896
+  cmp #$7C
+  bcs $D89F
+  named $D89A
+  iny
+  iny
   jmp $D0B3
-  at $D93E
+  named $D89F
+  ldx a:$0000,y
+  txy
   jmp $D0B3
-  at $D962
+
+; $C3: the operand into the low nibble of D+$60.
+  named $D8A6
+  lda $60
+  and #$F0
+  ora a:$0000,y
+  sta $60
+  iny
+  jmp $D0B3
+
+; $C4: a countdown of D+$04 periods of D+$05 runs; every run that does not
+; finish it stops the stream at the $C4 byte.
+  named $D8B3
+  bit $04
+  bpl $D8C1
+  named $D8B7
+  lda #$0A
+  sta $04
+  lda #$11
+  sta $05
+  stz $06
+  named $D8C1
+  lda $74
+  beq $D8D7
+  named $D8C5
+  inc $06
+  lda $73
+  cmp #$0A
+  bcc $D8D7
+  named $D8CD
+  stz $73
+  lda #$CA
+  sta $0900
+  jmp $D0B3
+  named $D8D7
+  lda $05
+  dec a
+  sta $05
+  bne $D8FD
+  named $D8DE
+  dec $04
+  bne $D8E5
+  named $D8E2
+  jmp $D0B3
+  named $D8E5
+  lda #$10
+  sta $05
+  lda $9F
+  cmp #$03
+  bcc $D8F2
+  named $D8EF
+  dec a
+  sta $9F
+  named $D8F2
+  ldx #$0094
+  named $D8F5
+  stx $8A
+  lda #$82
+  tsb $80
+  bra $D913
+  named $D8FD
+  cmp #$08
+  bne $D90F
+  named $D901
+  lda $9F
+  cmp #$03
+  bcc $D90A
+  named $D907
+  dec a
+  sta $9F
+  named $D90A
+  ldx #$0098
+  bra $D8F5
+  named $D90F
+  and #$03
+  bne $D923
+  named $D913
+  lda $06
+  beq $D923
+  named $D917
+  stz $06
+  lda $8C
+  eor #$01
+  sta $8C
+  lda #$82
+  tsb $80
+  named $D923
+  dey
+  jmp $D0D3
+
+; $C5: a start request for stream 1, served at once by the stream-start code.
+  named $D927
+  lda #$81
+  jmp $D103
+
+; $C6: $81 at D+$31 (D+$8C zero) or D+$30.
+  named $D92C
+  lda $8C
+  bne $D937
+  named $D930
+  lda #$81
+  sta $31
+  jmp $D0B3
+  named $D937
+  lda #$81
+  sta $30
+  jmp $D0B3
+
+; $C7: with the word $200C at DB:$0990, a jump to the first or second
+; operand word by bit 0 of DB:$0961; else both are skipped.
+  named $D93E
+  ldx $0990
+  cpx #$200C
+  beq $D94D
+  named $D946
+  iny
+  iny
+  iny
+  iny
+  jmp $D0B3
+  named $D94D
+  lda $0961
+  and #$01
+  beq $D95B
+  named $D954
+  ldx a:$0002,y
+  txy
+  jmp $D0B3
+  named $D95B
+  ldx a:$0000,y
+  txy
+  jmp $D0B3
+
+; $C8: $82, the operand byte and the operand word to DB:$091A-$091D.
+  named $D962
+  lda #$82
+  sta $091A
+  lda a:$0000,y
+  sta $091B
+  ldx a:$0001,y
+  stx $091C
+  iny
+  iny
+  iny
   jmp $D0B3
 
 ; The nibble table at $D979 (its own five words, then the command table's)
@@ -1631,18 +1830,519 @@ L_D04C:
   .word $D7A6, $D278, $D423, $D7BB, $D7DC, $D7F6, $D7FD, $D839
   .word $D858, $D87C, $D885, $D8A6, $D8B3, $D927, $D92C, $D93E
   .word $D962
-  named $DA15
 
-; ---- Stand-ins for bank 00 $C000-$CFFF: five routines of the step of the
-; $0800 record ($00:CD65 relies only on their return).
+; ---------------------------------------------------------------------------
+; Command interpreter C: a wait count at D+$5D and a stream in bank 00 at
+; D+$5E; a start request in D+$5C picks the stream from the table at $DADD.
+; Its commands place and move the four-byte records from $0120.
+  named $DA15
+  lda #$00
+  pha
+  plb
+  xba
+  lda $0F
+  bne $DA4D
+  named $DA1E
+  lda $5C
+  beq $DA4D
+  named $DA22
+  bmi $DA31
+  named $DA24
+  lda $5D
+  beq $DA2D
+  named $DA28
+  dec a
+  sta $5D
+  bne $DA4D
+  named $DA2D
+  ldy $5E
+  bra $DA3E
+  named $DA31
+  and #$7F
+  sta $5C
+  tax
+  lda #$AA
+  sta a:$0302
+  ldy $DADD,x
+; The step: the command byte's high nibble picks the handler.
+  named $DA3E
+  lda a:$0000,y
+  lsr a
+  lsr a
+  lsr a
+  and #$1E
+  tax
+  named $DA47
+  jmp ($DAD3,x)
+  named $DA4A
+  iny
+  sty $5E
+  named $DA4D
   rts
+
+; Kind 0: wait the command byte's count of calls.
+  named $DA4E
+  lda a:$0000,y
+  sta $5D
+  bra $DA4A
+
+; Kind 1: record n's position from D+$88 and D+$8A.
+  named $DA55
+  lda a:$0000,y
+  and #$0F
+  tax
+  lda $88
+  sta a:$0120,x
+  lda $8A
+  sta a:$0121,x
+  iny
+  bra $DA3E
+
+; Kind 2: record n moved by two operand bytes, its tile and attributes set.
+  named $DA68
+  lda a:$0000,y
+  and #$0F
+  tax
+  iny
+  clc
+  lda a:$0120,x
+  adc a:$0000,y
+  sta a:$0120,x
+  iny
+  clc
+  lda a:$0121,x
+  adc a:$0000,y
+  sta a:$0121,x
+  iny
+  lda a:$0000,y
+  sta a:$0122,x
+  iny
+  lda a:$0000,y
+  sta a:$0123,x
+  iny
+  lda #$80
+  sta a:$0047
+  bra $DA3E
+
+; Kind 3: record n moved by two operand bytes.
+  named $DA9A
+  lda a:$0000,y
+  and #$0F
+  tax
+  iny
+  clc
+  lda a:$0120,x
+  adc a:$0000,y
+  sta a:$0120,x
+  iny
+  clc
+  lda a:$0121,x
+  adc a:$0000,y
+  sta a:$0121,x
+  iny
+  lda #$80
+  sta a:$0047
+  bra $DA3E
+
+; Kind 4: the first three records off screen, the interpreter idle.
+  named $DABE
+  lda #$E0
+  sta a:$0121
+  sta a:$0125
+  sta a:$0129
+  lda #$80
+  sta a:$0047
+  stz $5C
+  jmp $DA4A
+
+  named $DAD3
+  .word $DA4E, $DA55, $DA68, $DA9A, $DABE
+; The stream table (test data: the image has no bytes of its own here).
+; Offset 0 names a stream in work RAM at $1000 (tests lay it out); every
+; other offset, odd ones too, reads the word $DBDB. The words past the
+; five-entry jump table are these too: kind 5 runs the code at $1000, kinds
+; 6-15 the code at $DBDB, an RTS, which is also the stream there (a kind 6).
+  named $DADD
+  .word $1000
+  .res 126, $DB
+  at $DBDB
+  rts
+
+; ---------------------------------------------------------------------------
+; The request byte D+$7B: a request with further bits is taken at once, the
+; bare $80 once D+$00 holds 1.
   at $DC9A
+  named $DC9A
+  lda $7B
+  bpl $DCA4
+  named $DC9E
+  and #$7F
+  beq $DCA5
+  named $DCA2
+  sta $7B
+  named $DCA4
   rts
-  at $DCB3
+  named $DCA5
+  lda $00
+  cmp #$01
+  bne $DCA4
+  named $DCAB
+  stz $7B
+  lda #$01
+  trb $0761
   rts
-  at $DD98
+
+; The active colour words $0518-$051F alternate between the fixed set and
+; the set saved at D+$14-$1B, under the mode D+$10 and the control D+$7C,
+; with periods and counts from the table at $DD3E.
+  named $DCB3
+  sep #$30
+.i8
+  lda $10
+  bmi $DD1D
+  named $DCB9
+  beq $DD30
+  named $DCBB
+  dec a
+  bne $DCE5
+  named $DCBE
+  lda $7C
+  beq $DD2B
+  named $DCC2
+  cmp #$03
+  beq $DCDB
+  named $DCC6
+  dec $11
+  bne $DD30
+  named $DCCA
+  lda #$03
+  sta $11
+  lda $13
+  dec a
+  sta $13
+  lsr a
+  bcs $DD0E
+  named $DCD6
+  jsr $DD63
+  named $DCD9
+  bra $DD30
+  named $DCDB
+  stz $12
+  ldx #$00
+  lda #$02
+  sta $10
+  bra $DCF5
+  named $DCE5
+  lda $7C
+  beq $DD2B
+  named $DCE9
+  dec $11
+  bne $DD30
+  named $DCED
+  ldx $12
+  dec $13
+  bne $DD13
+  named $DCF3
+  inx
+  inx
+  named $DCF5
+  lda f:$00DD3E,x
+  bne $DD01
+  named $DCFB
+  dex
+  dex
+  lda f:$00DD3E,x
+  named $DD01
+  stx $12
+  sta $11
+  lda f:$00DD3F,x
+  sta $13
+  named $DD0B
+  lsr a
+  bcc $DCD6
+  named $DD0E
+  jsr $DD43
+  named $DD11
+  bra $DD30
+  named $DD13
+  lda f:$00DD3E,x
+  sta $11
+  lda $13
+  bra $DD0B
+  named $DD1D
+  cmp #$80
+  bne $DD33
+  named $DD21
+  lda #$87
+  cmp $0518
+  beq $DD2B
+  named $DD28
+  stz $10
+  named $DD2A
   rts
+  named $DD2B
+  stz $10
+  named $DD2D
+  jsr $DD63
+  named $DD30
+  rep #$10
+  named $DD32
+  rts
+  named $DD33
+  jsr $DD7F
+  named $DD36
+  lda #$01
+  sta $10
+  sta $13
+  bra $DCCA
+
+; The alternation table: period and count per entry, a period of 0 ends it
+; (test data: the image has no bytes of its own here).
+  named $DD3E
+  .byte $04, $03, $02, $05, $00
+
+; The fixed set into the active words.
+  named $DD43
+  rep #$10
+.i16
+  ldx #$0187
+  stx $0518
+  ldx #$0267
+  stx $051A
+  ldx #$272C
+  stx $051C
+  ldx #$47F4
+  stx $051E
+  lda #$80
+  sta a:$0048
+  named $DD62
+  rts
+
+; The saved set into the active words.
+  named $DD63
+  rep #$10
+  ldx $14
+  stx $0518
+  ldx $16
+  stx $051A
+  ldx $18
+  stx $051C
+  ldx $1A
+  stx $051E
+  lda #$80
+  sta a:$0048
+  named $DD7E
+  rts
+
+; The active words into the saved set.
+  named $DD7F
+  rep #$10
+  ldx $0518
+  stx $14
+  ldx $051A
+  stx $16
+  ldx $051C
+  stx $18
+  ldx $051E
+  stx $1A
+  sep #$30
+  named $DD97
+  rts
+.i16
+
+; The active colour words $0578-$057F alternate between a fixed set and the
+; set saved at D+$22-$29 under the request D+$20 and the countdown D+$21.
+; With 8-bit index registers the immediate loads take one byte and the
+; bytes after them read as other instructions.
+  named $DD98
+  lda $20
+  beq $DDA9
+  named $DD9C
+  bmi $DDE8
+  named $DD9E
+  lda $21
+  dec a
+  beq $DDAA
+  named $DDA3
+  cmp #$02
+  beq $DDCC
+  named $DDA7
+  sta $21
+  named $DDA9
+  rts
+  named $DDAA
+  lda #$04
+  sta $21
+  ldx #$7DA8
+  stx $0578
+  ldx #$7E88
+  stx $057A
+  ldx #$7F4D
+  stx $057C
+  ldx #$7FF5
+  stx $057E
+  lda #$80
+  sta a:$0048
+  named $DDCB
+  rts
+  named $DDCC
+  sta $21
+  ldx $22
+  stx $0578
+  ldx $24
+  stx $057A
+  ldx $26
+  stx $057C
+  ldx $28
+  stx $057E
+  lda #$80
+  sta a:$0048
+  named $DDE7
+  rts
+  named $DDE8
+  and #$7F
+  sta $20
+  bne $DE01
+  named $DDEE
+  lda $21
+  beq $DDE7
+  named $DDF2
+  ldx $2A
+  beq $DDE7
+  named $DDF6
+  stx $056E
+  lda #$81
+  sta $80
+  lda #$00
+  bra $DDCC
+  named $DE01
+  lda $21
+  bne $DDAA
+  named $DE05
+  ldx $0578
+  stx $22
+  ldx $057A
+  stx $24
+  ldx $057C
+  stx $26
+  ldx $057E
+  stx $28
+  ldx $056E
+  stx $2A
+  ldx #$7FFF
+  stx $056E
+  bra $DDAA
+
+; Two timed slots: a state byte (D+$30, D+$31), a limit (D+$32, D+$33) and
+; an output (D+$92, D+$95) each, with the step counter D+$34 they share.
+; Neither routine touches X or Y, so both index widths run the same code.
   at $DE27
+  named $DE27
+  lda $30
+  ora $31
+  bpl $DE4C
+  named $DE2D
+  clc
+  lda $0B2D
+  adc #$0A
+  pha
+  lda $30
+  bpl $DE41
+  named $DE38
+  pla
+  sta $32
+  lda #$01
+  sta $30
+  bra $DE48
+  named $DE41
+  pla
+  sta $33
+  lda #$01
+  sta $31
+  named $DE48
+  lda #$0D
+  sta $34
+  named $DE4C
+  lda $30
+  beq $DE76
+  named $DE50
+  lda $7F
+  ora $097F
+  beq $DE60
+  named $DE57
+  stz $30
+  stz $92
+  stz $31
+  stz $95
+  named $DE5F
+  rts
+  named $DE60
+  lda $0B2D
+  cmp $32
+  bcs $DE6E
+  named $DE67
+  jsr $DE9C
+  named $DE6A
+  sta $92
+  bra $DE76
+  named $DE6E
+  stz $30
+  stz $92
+  lda #$81
+  sta $80
+  named $DE76
+  lda $31
+  beq $DE9B
+  named $DE7A
+  lda $7F
+  ora $097F
+  bne $DE57
+  named $DE81
+  lda $0B2D
+  cmp $33
+  bcs $DE93
+  named $DE88
+  lda $92
+  bne $DE8F
+  named $DE8C
+  jsr $DE9C
+  named $DE8F
+  sta $95
+  bra $DE9B
+  named $DE93
+  stz $31
+  stz $95
+  lda #$81
+  sta $80
+  named $DE9B
+  rts
+
+; The shared step: D+$34 from 12 down to 1, $81 at D+$80 every fourth
+; step, and 14, 12 or 10 in A and D+$07.
+  named $DE9C
+  lda $34
+  dec a
+  bne $DEA3
+  named $DEA1
+  lda #$0C
+  named $DEA3
+  sta $34
+  and #$03
+  bne $DEAD
+  named $DEA9
+  lda #$81
+  sta $80
+  named $DEAD
+  lda $34
+  dec a
+  lsr a
+  lsr a
+  asl a
+  sbc #$0D
+  eor #$FF
+  inc a
+  sta $07
+  named $DEBA
   rts
 
 ; Stand-ins for the state machine's frame routine at $A493: return only.

@@ -932,8 +932,12 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
   };
   // $D050, interpreter A's entry, runs natively and is told by its effect on
   // the request byte $0800 (its stream, in bank $00 with zero work RAM,
-  // ends at its first byte); the others are interpreted stand-ins.
-  const std::vector<uint32_t> routines = {0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27};
+  // ends at its first byte); interpreter C at $DA15 runs natively too, told
+  // by its stream pointer $085E (state $33 without a wait: the command at
+  // $00:0000, a wait, leaves it at $0001; a state the update cleared leaves
+  // it idle); $DC9A, $DCB3, $DD98 and $DE27 run natively as well (nothing
+  // to do here), so the interpreter reaches none of the five.
+  const std::vector<uint32_t> routines = {};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.db = 0x00;
@@ -953,13 +957,15 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
     st.ram[0x0B63] = 0x01;
     Enter(st);
     s_visits.clear();
-    for (uint32_t pc : routines) interp_bridge_add_pre_opcode_hook(pc, NoteVisit);
+    for (uint32_t pc : {0xDA15, 0xDC9A, 0xDCB3, 0xDD98, 0xDE27}) interp_bridge_add_pre_opcode_hook(pc, NoteVisit);
     uint32_t res = Call(fn_00_CD65_M1X0);
     interp_bridge_set_pre_opcode_hook(0, nullptr);
     EXPECT_EQ(res, 0u) << c.what;
     std::vector<uint32_t> calls;
     for (const Visit &v : s_visits) calls.push_back(v.pc);
     EXPECT_EQ(calls, c.routines ? routines : std::vector<uint32_t>{}) << c.what;
+    EXPECT_EQ(g_ram[0x085E] | g_ram[0x085F] << 8, c.routines && !c.skip && c.e85c ? 0x0001 : 0x0000)
+        << c.what;
     // A request ($80 and above) is stored back without bit 7; with the pad
     // part skipped $080F is non-zero, so $D050 returns at once.
     const bool started = c.routines && !c.skip && (c.state & 0x80);

@@ -415,9 +415,9 @@ TEST_F(RangeD050, YWrapsWithinTheScriptBank) {
   EXPECT_EQ(r.ram[kD + 0x7E], 0x80);
 }
 
-// Bytes $C8 and beyond: $C8 is a handler of the next part of the bank (an
-// interpreted stand-in that goes on with the next command); $C9 and $FF read
-// the words after the table, the image's bytes at $DA15 and $DA81.
+// Bytes $C8 and beyond: $C8, the last handler of the table, runs natively
+// with its three operand bytes; $C9 and $FF read the words after the table,
+// the image's bytes at $DA15 and $DA81.
 int s_visited;
 uint32_t s_visit_pc;
 int NoteVisit(CpuState *, uint32_t pc) {
@@ -425,13 +425,21 @@ int NoteVisit(CpuState *, uint32_t pc) {
   s_visited++;
   return 0;
 }
+// The words lead into the code of interpreter C; the run is led on from
+// there to the end sequence at $00:1E00.
+constexpr uint16_t kEndSequence = 0x1E00;
+int NoteVisitAndLeadOn(CpuState *cpu, uint32_t pc) {
+  NoteVisit(cpu, pc);
+  interp_bridge_pre_opcode_redirect(kEndSequence);
+  return 0;
+}
 
 TEST_F(RangeD050, BytesPastTheOwnHandlersGoToTheInterpreter) {
-  GuestState st = Resume({0xC8, 0x00});
+  GuestState st = Resume({0xC8, 0x05, 0x34, 0x12, 0x00});
   RunResult r = RunD050(st);
   EXPECT_EQ(r.result, 0u);
-  EXPECT_GE(r.tier_calls, 1);
-  EXPECT_EQ(Word(r, kD + 2), kStream + 2);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(Word(r, kD + 2), kStream + 5);
 
   const std::vector<uint8_t> &img = GuestImage();
   struct Case {
@@ -440,15 +448,14 @@ TEST_F(RangeD050, BytesPastTheOwnHandlersGoToTheInterpreter) {
   } cases[] = {{0xC9, 0xDA15}, {0xFF, 0xDA81}};
   for (const Case &c : cases) {
     uint16_t target = (uint16_t)(img[c.word_at - 0x8000] | img[c.word_at + 1 - 0x8000] << 8);
-    ASSERT_LT(target, 0x1F00) << "the word must lead into low work RAM for this test";
     GuestState s2 = Resume({c.byte});
-    // At the target: the end sequence (INY; STY $02; RTS) in work RAM.
-    Put(&s2, target, {0xC8, 0x84, 0x02, 0x60});
+    // The end sequence (INY; STY $02; RTS) in work RAM.
+    Put(&s2, kEndSequence, {0xC8, 0x84, 0x02, 0x60});
     s_visited = 0;
     BootNative();
     EnterState(s2);
     g_cpu.PB = 0x00;
-    interp_bridge_add_pre_opcode_hook(target, NoteVisit);
+    interp_bridge_add_pre_opcode_hook(target, NoteVisitAndLeadOn);
     interp_tier_reset_hit_count();
     uint32_t res = fn_00_D050_M1X1(&g_cpu);
     interp_bridge_set_pre_opcode_hook(0, nullptr);

@@ -17,6 +17,7 @@ SCRIPT = os.environ.get("KVL_RECOMP_SCRIPT",
                         os.path.join(HERE, "..", "..", "tools", "recomp", "recomp.py"))
 sys.path.insert(0, os.path.dirname(SCRIPT))
 import recomp  # noqa: E402
+from kvlrecomp.generate import comparable_text  # noqa: E402
 
 
 def image(code, size=0x8000):
@@ -86,6 +87,18 @@ class GeneratorChecks(unittest.TestCase):
         text = r.text("bank00_part00_v2.cpp")
         for a in ("0x8000", "0x8002", "0x8004"):
             self.assertIn("KVL_BLOCK(%s," % a, text)
+
+    def test_shared_variants_whose_blocks_differ_only_in_their_flags_share_a_body(self):
+        # LDA $12; BNE over; NOP; RTS: no byte depends on the index width, so
+        # M1X0 and M1X1 give one body although their labels name other flags.
+        code = image(at(0x8000, 0xA5, 0x12, 0xD0, 0x01, 0xEA, 0x60))
+        r = Run(code, {"a.toml": HEAD + entry(0x8000, '["M1X0", "M1X1"]', 'shared = [["M1X0", "M1X1"]]')})
+        self.assertEqual(r.rc, 0, r.err)
+        text = r.text("bank00_part00_v2.cpp")
+        self.assertIn("body_00_8000_M1X0", text)
+        self.assertNotIn("body_00_8000_M1X1", text)
+        self.assertEqual(comparable_text(["L_00_8005_m1x1:", "  goto L_00_8005_m1x1;", "goto L_00_8004_m1x1;"]),
+                         ["L0:", "  goto L0;", "goto L1;"])
 
     def test_failures_are_reported_and_fail_the_run(self):
         cases = [

@@ -3,6 +3,7 @@ configuration against what the traces used, and assemble the tree's files."""
 
 import hashlib
 import os
+import re
 
 from . import decode
 from .decode import UNDECODABLE, hx, next_addr
@@ -113,6 +114,18 @@ def generator_digest(run):
     return gen.hexdigest()
 
 
+_LABEL = re.compile(r"\bL_\w+")
+
+
+def comparable_text(lines):
+    """A body's plain text with its labels numbered in order of first
+    appearance: labels carry the flags each block was traced with, so two
+    variants whose code is the same (bytes that no index or accumulator
+    width changes) compare equal although their labels differ."""
+    names = {}
+    return [_LABEL.sub(lambda m: names.setdefault(m.group(0), "L%d" % len(names)), l) for l in lines]
+
+
 def translate_entry(run, e, all_bodies):
     """[(group, first body, lines)] of an entry; shared variants must agree."""
     groups = []
@@ -127,9 +140,9 @@ def translate_entry(run, e, all_bodies):
             texts.append((v, b, items))
         first_v, first_b, first_items = texts[0]
         if first_items is not None:
-            plain = render_body(first_items, annotate=False)
+            plain = comparable_text(render_body(first_items, annotate=False))
             for v, b, items in texts[1:]:
-                if items is not None and render_body(items, annotate=False) != plain:
+                if items is not None and comparable_text(render_body(items, annotate=False)) != plain:
                     run.errors.append("%s: entry %s: shared variants %s and %s translate differently"
                                       % (e.path, hx(e.addr), first_v, v))
         lines = None if first_items is None else render_body(first_items)

@@ -1,0 +1,1043 @@
+// Bank 00 $D800-$E7FF: the handlers of command interpreter A for the bytes
+// $BF-$C8 ($D839-$D962), run natively on the reconstructed image. Each is
+// entered as the dispatch step leaves it, Y one past its command byte, and
+// every stream ends with a byte $00, whose handler saves Y and returns.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+
+uint32_t bank_00_D839_M1X0(CpuState *cpu);
+uint32_t bank_00_D858_M1X0(CpuState *cpu);
+uint32_t bank_00_D87C_M1X0(CpuState *cpu);
+uint32_t bank_00_D885_M1X0(CpuState *cpu);
+uint32_t bank_00_D8A6_M1X0(CpuState *cpu);
+uint32_t bank_00_D8B3_M1X0(CpuState *cpu);
+uint32_t fn_00_D927_M1X0(CpuState *cpu);
+uint32_t bank_00_D92C_M1X0(CpuState *cpu);
+uint32_t bank_00_D93E_M1X0(CpuState *cpu);
+uint32_t bank_00_D962_M1X0(CpuState *cpu);
+uint32_t fn_00_DA15_M1X0(CpuState *cpu);
+uint32_t fn_00_DA4E_M1X0(CpuState *cpu);
+uint32_t fn_00_DA55_M1X0(CpuState *cpu);
+uint32_t fn_00_DA68_M1X0(CpuState *cpu);
+uint32_t fn_00_DA9A_M1X0(CpuState *cpu);
+uint32_t fn_00_DABE_M1X0(CpuState *cpu);
+uint32_t fn_00_DC9A_M1X0(CpuState *cpu);
+uint32_t fn_00_DCB3_M1X0(CpuState *cpu);
+uint32_t bank_00_DD43_M1X1(CpuState *cpu);
+uint32_t bank_00_DD63_M1X1(CpuState *cpu);
+uint32_t bank_00_DD7F_M1X1(CpuState *cpu);
+uint32_t fn_00_DD98_M1X0(CpuState *cpu);
+uint32_t fn_00_DD98_M1X1(CpuState *cpu);
+uint32_t fn_00_DE27_M1X0(CpuState *cpu);
+uint32_t fn_00_DE27_M1X1(CpuState *cpu);
+uint32_t bank_00_DE9C_M1X0(CpuState *cpu);
+uint32_t bank_00_DE9C_M1X1(CpuState *cpu);
+void bank_00_D839(CpuState *cpu);
+
+namespace gamecode {
+namespace {
+
+class RangeD839 : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    interp_bridge_set_master_deadline(0);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    Shutdown();
+  }
+};
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint16_t kStream = 0x2000;
+constexpr uint16_t kD = 0x0A20;
+
+void Put(GuestState *st, uint32_t at, const Bytes &bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) st->ram[at + i] = bytes[i];
+}
+void PutWord(GuestState *st, uint32_t at, uint16_t w) { Put(st, at, {(uint8_t)w, (uint8_t)(w >> 8)}); }
+uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
+
+// A handler entered as the dispatch step leaves it: DB $7E, Y at `y` (one
+// past the command byte), the bytes from there on.
+GuestState AtHandler(const Bytes &bytes, uint16_t d = kD, uint16_t y = kStream) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.d = d;
+  st.y = y;
+  Put(&st, y, bytes);
+  return st;
+}
+
+// The run came back through the end handler, all natively, the position
+// after the stream's last byte saved.
+void ExpectEnd(const RunResult &r, uint16_t saved, const char *what, uint16_t d = kD) {
+  EXPECT_EQ(r.result, 0u) << what;
+  EXPECT_EQ(r.s, kStackTop) << what;
+  EXPECT_EQ(r.stack_depth, 0) << what;
+  EXPECT_EQ(r.tier_calls, 0) << what;
+  EXPECT_EQ(Word(r, (uint16_t)(d + 2)), saved) << what;
+  EXPECT_EQ(r.y, saved) << what;
+  EXPECT_EQ(r.m, 1) << what;
+  EXPECT_EQ(r.xf, 0) << what;
+}
+
+// ---------------------------------------------------------------------------
+// Rows and aliases.
+
+TEST_F(RangeD839, EachHandlerHasItsM1X0RowOnly) {
+  struct Row {
+    uint32_t addr;
+    RecompFn fn;
+  } rows[] = {
+      {0x00D839, bank_00_D839_M1X0}, {0x00D858, bank_00_D858_M1X0}, {0x00D87C, bank_00_D87C_M1X0},
+      {0x00D885, bank_00_D885_M1X0}, {0x00D8A6, bank_00_D8A6_M1X0}, {0x00D8B3, bank_00_D8B3_M1X0},
+      {0x00D927, fn_00_D927_M1X0},   {0x00D92C, bank_00_D92C_M1X0}, {0x00D93E, bank_00_D93E_M1X0},
+      {0x00D962, bank_00_D962_M1X0}, {0x00DA15, fn_00_DA15_M1X0},   {0x00DA4E, fn_00_DA4E_M1X0},
+      {0x00DA55, fn_00_DA55_M1X0},   {0x00DA68, fn_00_DA68_M1X0},   {0x00DA9A, fn_00_DA9A_M1X0},
+      {0x00DABE, fn_00_DABE_M1X0},
+  };
+  for (const Row &row : rows) EXPECT_TRUE(RowHoldsOnly(row.addr, 2, row.fn)) << std::hex << row.addr;
+  EXPECT_EQ(DispatchRowsIn(0x00D839, 0x00D978), 10u);
+  EXPECT_EQ(DispatchRowsIn(0x00DA15, 0x00DC99), 6u);
+}
+
+// The alias runs the handler natively only under M1X0 (with an 8-bit index
+// the interpreter runs it); the store is made either way.
+TEST_F(RangeD839, TheAliasRunsNativelyOnlyWithM1X0) {
+  struct Case {
+    uint8_t m, x;
+    bool native;
+  } cases[] = {{1, 0, true}, {1, 1, false}};
+  for (const Case &c : cases) {
+    // Low in bank $7E, where an 8-bit Y can reach it.
+    GuestState st = AtHandler({0x00}, kD, 0x0020);
+    st.m = c.m;
+    st.xf = c.x;
+    st.ram[kD + 0x9D] = 1;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x00;
+    interp_tier_reset_hit_count();
+    bank_00_D839(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x);
+    EXPECT_EQ(g_ram[0x0328], 0xA8) << int(c.m) << int(c.x);
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// $BF, $C0, $C1.
+
+TEST_F(RangeD839, BfAndC0PickTheirConstantByDp9D) {
+  struct Case {
+    uint8_t dp9d, e0328, e0323;
+  } cases[] = {{0x00, 0xA6, 0x26}, {0x01, 0xA8, 0x28}, {0x02, 0xA9, 0x29}, {0xFF, 0xA9, 0x29}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x00});
+    st.ram[kD + 0x9D] = c.dp9d;
+    RunResult bf = RunNative(0x00D839, bank_00_D839_M1X0, st);
+    ExpectEnd(bf, kStream + 1, "$BF");
+    EXPECT_EQ(bf.ram[0x0328], c.e0328) << int(c.dp9d);
+    EXPECT_EQ(bf.ram[0x0323], 0x00) << int(c.dp9d);
+    RunResult c0 = RunNative(0x00D858, bank_00_D858_M1X0, st);
+    ExpectEnd(c0, kStream + 1, "$C0");
+    EXPECT_EQ(c0.ram[0x0323], c.e0323) << int(c.dp9d);
+    EXPECT_EQ(c0.ram[0x0328], 0x00) << int(c.dp9d);
+    EXPECT_EQ(c0.ram[0x0326], 0x40) << int(c.dp9d);
+  }
+}
+
+TEST_F(RangeD839, C0SetsBit6OfDb0326AndKeepsTheRest) {
+  struct Case {
+    uint8_t before, after;
+  } cases[] = {{0xBF, 0xFF}, {0x40, 0x40}, {0x41, 0x41}, {0x00, 0x40}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x00});
+    st.ram[0x0326] = c.before;
+    RunResult r = RunNative(0x00D858, bank_00_D858_M1X0, st);
+    ExpectEnd(r, kStream + 1, "$C0");
+    EXPECT_EQ(r.ram[0x0326], c.after) << int(c.before);
+  }
+}
+
+// D = $0100: the handlers use the direct page wherever it lies.
+TEST_F(RangeD839, TheDirectPageFollowsD) {
+  GuestState st = AtHandler({0x00}, 0x0100);
+  st.ram[0x019D] = 0x01;
+  RunResult bf = RunNative(0x00D839, bank_00_D839_M1X0, st);
+  ExpectEnd(bf, kStream + 1, "$BF", 0x0100);
+  EXPECT_EQ(bf.ram[0x0328], 0xA8);
+  RunResult c1 = RunNative(0x00D87C, bank_00_D87C_M1X0, st);
+  ExpectEnd(c1, kStream + 1, "$C1", 0x0100);
+  EXPECT_EQ(c1.ram[0x0120], 0x80);
+  EXPECT_EQ(c1.ram[0x0110], 0x80);
+}
+
+// A stream $BF, $C1, $00: both handlers, then the end with D+$01 = 0.
+TEST_F(RangeD839, AStreamOfBfC1AndTheEnd) {
+  GuestState st = AtHandler({0xC1, 0x00});
+  st.ram[kStream - 1] = 0xBF;
+  st.ram[kD + 0x01] = 0x07;
+  st.ram[kD + 0x9D] = 0x00;
+  RunResult r = RunNative(0x00D839, bank_00_D839_M1X0, st);
+  ExpectEnd(r, kStream + 2, "$BF $C1 $00");
+  EXPECT_EQ(r.ram[0x0328], 0xA6);
+  EXPECT_EQ(r.ram[kD + 0x20], 0x80);
+  EXPECT_EQ(r.ram[kD + 0x10], 0x80);
+  EXPECT_EQ(r.ram[kD + 0x01], 0x00);
+}
+
+// ---------------------------------------------------------------------------
+// $C2 and $C3.
+
+TEST_F(RangeD839, C2SkipsItsOperandOnlyInsideTheTwoBands) {
+  struct Case {
+    uint8_t b0900;
+    bool skip;
+  } cases[] = {{0x1C, true},  {0x1F, true},  {0x78, true},  {0x7B, true},  {0x00, false},
+               {0x1B, false}, {0x20, false}, {0x77, false}, {0x7C, false}, {0xFF, false}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x34, 0x12, 0x00});
+    st.ram[0x0900] = c.b0900;
+    st.ram[0x1234] = 0x00;
+    RunResult r = RunNative(0x00D885, bank_00_D885_M1X0, st);
+    ExpectEnd(r, c.skip ? kStream + 3 : 0x1235, "$C2");
+  }
+}
+
+TEST_F(RangeD839, C3OrsItsWholeOperandIntoTheHighNibbleOfDp60) {
+  struct Case {
+    uint8_t dp60, operand, after;
+  } cases[] = {{0xA5, 0x03, 0xA3}, {0xA5, 0x1C, 0xBC}, {0xA5, 0xF0, 0xF0}, {0x0F, 0x00, 0x00}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({c.operand, 0x00});
+    st.ram[kD + 0x60] = c.dp60;
+    RunResult r = RunNative(0x00D8A6, bank_00_D8A6_M1X0, st);
+    ExpectEnd(r, kStream + 2, "$C3");
+    EXPECT_EQ(r.ram[kD + 0x60], c.after) << int(c.operand);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// $C4: the byte at $7E:2000, Y one past it, a $00 after it.
+
+struct C4Case {
+  const char *what;
+  uint8_t d04, d05, d06, d73, d74, d9f, d8c;
+  // after
+  uint8_t e04, e05, e06, e73, e9f, e8c, e80;
+  uint16_t e8a;
+  bool stops;  // the stream stopped at the $C4 byte
+  uint8_t e0900;
+};
+
+TEST_F(RangeD839, C4CountsItsRunsAndStopsTheStream) {
+  // D+$80 starts at $01, D+$8A-$8B at $5555, DB:$0900 at $11.
+  const C4Case cases[] = {
+      {"arming", 0x80, 0x33, 0x44, 0x00, 0x00, 0x05, 0x00,  //
+       0x0A, 0x10, 0x00, 0x00, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
+      {"last period ends", 0x01, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00,  //
+       0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x01, 0x5555, false, 0x11},
+      {"not armed wraps", 0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00,  //
+       0xFF, 0x10, 0x00, 0x00, 0x04, 0x00, 0x83, 0x0094, true, 0x11},
+      {"early finish", 0x05, 0x07, 0x02, 0x0A, 0x01, 0x05, 0x00,  //
+       0x05, 0x07, 0x03, 0x00, 0x05, 0x00, 0x01, 0x5555, false, 0xCA},
+      {"D+$73 below 10", 0x05, 0x07, 0x02, 0x09, 0x01, 0x05, 0x00,  //
+       0x05, 0x06, 0x03, 0x09, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
+      {"step 8, D+$9F 5", 0x05, 0x09, 0x00, 0x00, 0x00, 0x05, 0x00,  //
+       0x05, 0x08, 0x00, 0x00, 0x04, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 8, D+$9F 2", 0x05, 0x09, 0x00, 0x00, 0x00, 0x02, 0x00,  //
+       0x05, 0x08, 0x00, 0x00, 0x02, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 8, D+$9F 0", 0x05, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+       0x05, 0x08, 0x00, 0x00, 0x00, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 8, D+$9F $FF", 0x05, 0x09, 0x00, 0x00, 0x00, 0xFF, 0x00,  //
+       0x05, 0x08, 0x00, 0x00, 0xFE, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 8 flips too", 0x05, 0x09, 0x01, 0x00, 0x00, 0x03, 0x01,  //
+       0x05, 0x08, 0x00, 0x00, 0x02, 0x00, 0x83, 0x0098, true, 0x11},
+      {"step 4 flips", 0x05, 0x05, 0x02, 0x00, 0x00, 0x05, 0x00,  //
+       0x05, 0x04, 0x00, 0x00, 0x05, 0x01, 0x83, 0x5555, true, 0x11},
+      {"step 4 without a count", 0x05, 0x05, 0x00, 0x00, 0x00, 0x05, 0x00,  //
+       0x05, 0x04, 0x00, 0x00, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
+      {"step 6", 0x05, 0x07, 0x02, 0x00, 0x00, 0x05, 0x00,  //
+       0x05, 0x06, 0x02, 0x00, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
+  };
+  for (const C4Case &c : cases) {
+    GuestState st = AtHandler({0x00}, kD, kStream + 1);
+    st.ram[kStream] = 0xC4;
+    st.ram[kD + 0x04] = c.d04;
+    st.ram[kD + 0x05] = c.d05;
+    st.ram[kD + 0x06] = c.d06;
+    st.ram[kD + 0x73] = c.d73;
+    st.ram[kD + 0x74] = c.d74;
+    st.ram[kD + 0x9F] = c.d9f;
+    st.ram[kD + 0x8C] = c.d8c;
+    st.ram[kD + 0x80] = 0x01;
+    PutWord(&st, kD + 0x8A, 0x5555);
+    st.ram[0x0900] = 0x11;
+    RunResult r = RunNative(0x00D8B3, bank_00_D8B3_M1X0, st);
+    ExpectEnd(r, c.stops ? kStream : kStream + 2, c.what);
+    EXPECT_EQ(r.ram[kD + 0x04], c.e04) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x05], c.e05) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x06], c.e06) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x73], c.e73) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x9F], c.e9f) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x8C], c.e8c) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x80], c.e80) << c.what;
+    EXPECT_EQ(Word(r, kD + 0x8A), c.e8a) << c.what;
+    EXPECT_EQ(r.ram[0x0900], c.e0900) << c.what;
+  }
+}
+
+// Armed once, the command stops the stream on 160 runs and finishes on the
+// 161st, each run entered again at the saved $C4 byte.
+TEST_F(RangeD839, C4FinishesOnItsHundredAndSixtyFirstRun) {
+  GuestState st = AtHandler({0x00}, kD, kStream + 1);
+  st.ram[kStream] = 0xC4;
+  st.ram[kD + 0x04] = 0x80;
+  int runs = 0;
+  for (; runs < 200; ++runs) {
+    RunResult r = RunNative(0x00D8B3, bank_00_D8B3_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    st.ram = r.ram;
+    if (Word(r, kD + 2) != kStream) break;
+  }
+  EXPECT_EQ(runs + 1, 161);
+  EXPECT_EQ(st.ram[kD + 0x04], 0x00);
+  EXPECT_EQ(st.ram[kD + 0x05], 0x00);
+}
+
+// ---------------------------------------------------------------------------
+// $C5: the stream table at $7E:3000; stream 1 begins at $2100, stream $10
+// at $2200.
+
+TEST_F(RangeD839, C5StartsStreamOneOrStream10) {
+  struct Case {
+    const char *what;
+    uint8_t b097f, d20;
+    uint8_t e00, e20, e2c;
+    uint16_t first;
+  } cases[] = {
+      {"$097F zero", 0x00, 0x00, 0x01, 0x00, 0x55, 0x2100},
+      {"$097F $05", 0x05, 0x00, 0x10, 0x00, 0x55, 0x2200},
+      {"D+$20 $07", 0x00, 0x07, 0x01, 0x80, 0x00, 0x2100},
+  };
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({});
+    st.ram[0x097F] = c.b097f;
+    PutWord(&st, 0x800A, 0x3000);
+    PutWord(&st, 0x3002, 0x2100);
+    PutWord(&st, 0x3020, 0x2200);
+    st.ram[0x2100] = 0x00;
+    st.ram[0x2200] = 0x00;
+    st.ram[kD + 0x20] = c.d20;
+    for (uint8_t off : {0x2C, 0x92, 0x95, 0x04, 0x05, 0x06, 0x5B, 0x77, 0x7E, 0x60, 0x78})
+      st.ram[kD + off] = off == 0x2C || off == 0x92 || off == 0x95 ? 0x55 : 0xFF;
+    RunResult r = RunNative(0x00D927, fn_00_D927_M1X0, st);
+    // The stream in bank $7E: its saved position is a bank-$7E offset.
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+    EXPECT_EQ(Word(r, kD + 2), c.first + 1) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x00], c.e00) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x01], 0x00) << c.what << " (the end byte's nibble)";
+    EXPECT_EQ(r.ram[kD + 0x20], c.e20) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x2C], c.e2c) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x92], c.e2c) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x95], c.e2c) << c.what;
+    for (uint8_t off : {0x04, 0x05, 0x06, 0x5B, 0x77, 0x7E}) EXPECT_EQ(r.ram[kD + off], 0) << c.what << int(off);
+    EXPECT_EQ(r.ram[kD + 0x60], 0x7F) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x78], 0x05) << c.what;
+  }
+}
+
+// A table address of $FFFE: stream 1's word is read at DB:$0000.
+TEST_F(RangeD839, C5TableAddressWrapsWithinTheBank) {
+  GuestState st = AtHandler({});
+  PutWord(&st, 0x800A, 0xFFFE);
+  PutWord(&st, 0x0000, 0x2300);
+  st.ram[0x2300] = 0x00;
+  RunResult r = RunNative(0x00D927, fn_00_D927_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(Word(r, kD + 2), 0x2301);
+}
+
+// ---------------------------------------------------------------------------
+// $C6, $C7, $C8.
+
+TEST_F(RangeD839, C6SetsDp31OrDp30ByDp8C) {
+  struct Case {
+    uint8_t d8c, e30, e31;
+  } cases[] = {{0x00, 0x11, 0x81}, {0x01, 0x81, 0x22}, {0x80, 0x81, 0x22}};
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x00});
+    st.ram[kD + 0x8C] = c.d8c;
+    st.ram[kD + 0x30] = 0x11;
+    st.ram[kD + 0x31] = 0x22;
+    RunResult r = RunNative(0x00D92C, bank_00_D92C_M1X0, st);
+    ExpectEnd(r, kStream + 1, "$C6");
+    EXPECT_EQ(r.ram[kD + 0x30], c.e30) << int(c.d8c);
+    EXPECT_EQ(r.ram[kD + 0x31], c.e31) << int(c.d8c);
+  }
+}
+
+TEST_F(RangeD839, C7JumpsByTheWordAt0990AndBit0Of0961) {
+  struct Case {
+    uint16_t w0990;
+    uint8_t b0961;
+    uint16_t saved;
+  } cases[] = {
+      {0x200B, 0x01, kStream + 5}, {0x200B, 0x00, kStream + 5}, {0x200C, 0xFE, 0x2011},
+      {0x200C, 0x01, 0x2015},      {0x210C, 0x01, kStream + 5}, {0x200D, 0x00, kStream + 5},
+  };
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x10, 0x20, 0x14, 0x20, 0x00});
+    PutWord(&st, 0x0990, c.w0990);
+    st.ram[0x0961] = c.b0961;
+    st.ram[0x2010] = 0x00;
+    st.ram[0x2014] = 0x00;
+    RunResult r = RunNative(0x00D93E, bank_00_D93E_M1X0, st);
+    ExpectEnd(r, c.saved, "$C7");
+  }
+}
+
+TEST_F(RangeD839, C8WritesItsOperandsTo091A) {
+  GuestState st = AtHandler({0x05, 0x34, 0x12, 0x00});
+  RunResult r = RunNative(0x00D962, bank_00_D962_M1X0, st);
+  ExpectEnd(r, kStream + 4, "$C8");
+  EXPECT_EQ(r.ram[0x091A], 0x82);
+  EXPECT_EQ(r.ram[0x091B], 0x05);
+  EXPECT_EQ(r.ram[0x091C], 0x34);
+  EXPECT_EQ(r.ram[0x091D], 0x12);
+}
+
+// A second $C8 right after the first runs the same handler one level deeper.
+TEST_F(RangeD839, C8AfterC8) {
+  GuestState st = AtHandler({0x01, 0x02, 0x03, 0xC8, 0x04, 0x05, 0x06, 0x00});
+  RunResult r = RunNative(0x00D962, bank_00_D962_M1X0, st);
+  ExpectEnd(r, kStream + 8, "$C8 $C8");
+  EXPECT_EQ(r.ram[0x091B], 0x04);
+  EXPECT_EQ(Word(r, 0x091C), 0x0605);
+}
+
+// ---------------------------------------------------------------------------
+// Deadlines: a stream started through $D050 (resume, count 1) with the
+// deadline at every sixth master clock (no group is shorter than one
+// cycle of 6); each yield resumes at a group.
+
+struct Yield {
+  uint32_t pc;
+  uint16_t a, y;
+  std::vector<uint8_t> ram;
+};
+
+std::vector<Yield> YieldsAlong(const GuestState &st, int clocks) {
+  std::vector<Yield> out;
+  // SEP #$30; JSR $D050; BRA *
+  static const uint8_t code[] = {0xE2, 0x30, 0x20, 0x50, 0xD0, 0x80, 0xFE};
+  for (int k = 0; k < clocks; k += 6) {
+    BootNative();
+    EnterState(st);
+    memcpy(g_ram + 0x1800, code, sizeof code);
+    g_cpu.S = kStackTop;
+    g_cpu.host_return_valid = 0;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + (uint64_t)k);
+    uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
+    interp_bridge_set_master_deadline(0);
+    if (r == 1)
+      out.push_back({interp_bridge_lle_resume_pc(), g_cpu.A, g_cpu.Y,
+                     std::vector<uint8_t>(g_ram, g_ram + 0x20000)});
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_tail_depth, 0u);
+    Shutdown();
+  }
+  return out;
+}
+
+const Yield *FirstAt(const std::vector<Yield> &ys, uint32_t pc) {
+  for (const Yield &y : ys)
+    if (y.pc == pc) return &y;
+  return nullptr;
+}
+
+// $D050 resuming the stream at $7E:2000.
+GuestState Resume(const Bytes &stream) {
+  GuestState st = PlainState();
+  st.m = 1;
+  st.xf = 1;
+  st.d = kD;
+  st.ram[kD + 0x90] = 0x7E;
+  st.ram[kD + 0x00] = 0x05;
+  st.ram[kD + 0x01] = 0x01;
+  PutWord(&st, kD + 0x02, kStream);
+  Put(&st, 0x0000 + kStream, stream);
+  return st;
+}
+
+TEST_F(RangeD839, DeadlinesResumeAtTheHandlersGroups) {
+  {
+    // $BF with D+$9D = 2: at $D83D A holds D+$9D and nothing is stored yet.
+    GuestState st = Resume({0xBF, 0x00});
+    st.ram[kD + 0x9D] = 0x02;
+    std::vector<Yield> ys = YieldsAlong(st, 8 * 200);
+    for (uint32_t pc : {0x00D839u, 0x00D83Du, 0x00D840u}) EXPECT_NE(FirstAt(ys, pc), nullptr) << std::hex << pc;
+    const Yield *at = FirstAt(ys, 0x00D83D);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->a & 0xFF, 0x02);
+    EXPECT_EQ(at->ram[0x0328], 0x00);
+    EXPECT_EQ(at->y, kStream + 1);
+  }
+  {
+    // $C5: at $D103 A is $81 and D+$00 not yet written.
+    GuestState st = Resume({0xC5});
+    PutWord(&st, 0x800A, 0x3000);
+    PutWord(&st, 0x3002, 0x2100);
+    st.ram[0x2100] = 0x00;
+    std::vector<Yield> ys = YieldsAlong(st, 8 * 260);
+    const Yield *at = FirstAt(ys, 0x00D103);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->a & 0xFF, 0x81);
+    EXPECT_EQ(at->ram[kD + 0x00], 0x05);
+    for (uint32_t pc : {0x00D927u, 0x00D05Cu, 0x00D069u, 0x00D071u, 0x00D07Cu, 0x00D07Eu, 0x00D0B0u})
+      EXPECT_NE(FirstAt(ys, pc), nullptr) << std::hex << pc;
+  }
+  {
+    // $C7 taking its second word: at $D954 Y is still at the first operand.
+    GuestState st = Resume({0xC7, 0x10, 0x20, 0x14, 0x20});
+    PutWord(&st, 0x0990, 0x200C);
+    st.ram[0x0961] = 0x01;
+    st.ram[0x2014] = 0x00;
+    std::vector<Yield> ys = YieldsAlong(st, 8 * 230);
+    const Yield *at = FirstAt(ys, 0x00D954);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(at->y, kStream + 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Command interpreter C: D = $0A20; streams and records in bank 00. The
+// stream table's offset 0 names the stream at $00:1000.
+
+constexpr uint16_t kSeq = 0x1000;
+int s_c_visited;
+// Record 0 placed, record 4 moved by 3 and -2 and given tile $5A and
+// attributes $C1, a wait of 2, record 1 moved by 1 and 2, the end.
+const Bytes kSeqBytes = {0x10, 0x24, 0x03, 0xFE, 0x5A, 0xC1, 0x02, 0x31, 0x01, 0x02, 0x40};
+
+GuestState InterpC(uint8_t state, uint8_t wait, uint16_t at = kSeq) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.d = kD;
+  st.a = 0x4455;
+  st.ram[kD + 0x5C] = state;
+  st.ram[kD + 0x5D] = wait;
+  PutWord(&st, kD + 0x5E, at);
+  st.ram[kD + 0x88] = 0x70;
+  st.ram[kD + 0x8A] = 0x60;
+  Put(&st, kSeq, kSeqBytes);
+  for (uint16_t a = 0x0120; a < 0x0160; ++a) st.ram[a] = 0x11;
+  return st;
+}
+
+RunResult RunC(const GuestState &st) {
+  RunResult r = RunNative(0x00DA15, fn_00_DA15_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.db, 0x00);
+  return r;
+}
+
+TEST_F(RangeD839, InterpreterCHoldsWhileDp0FIsSet) {
+  GuestState st = InterpC(0x80, 0x00);
+  st.ram[kD + 0x0F] = 0x07;
+  RunResult r = RunC(st);
+  EXPECT_EQ(r.a, 0x0007);
+  EXPECT_EQ(r.ram[kD + 0x5C], 0x80);
+  EXPECT_EQ(r.ram[0x0302], 0x00);
+  EXPECT_EQ(r.ram[0x0120], 0x11);
+  EXPECT_EQ(r.tier_calls, 0);
+}
+
+// A start request runs the stream's commands up to its wait in the call.
+TEST_F(RangeD839, InterpreterCStartRunsTheFirstCommandsAtOnce) {
+  RunResult r = RunC(InterpC(0x80, 0x09));
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(r.ram[0x0302], 0xAA);
+  EXPECT_EQ(r.ram[kD + 0x5C], 0x00);
+  EXPECT_EQ(r.ram[kD + 0x5D], 0x02);
+  EXPECT_EQ(Word(r, kD + 0x5E), kSeq + 7);
+  EXPECT_EQ(r.ram[0x0120], 0x70);
+  EXPECT_EQ(r.ram[0x0121], 0x60);
+  EXPECT_EQ(r.ram[0x0124], 0x14);
+  EXPECT_EQ(r.ram[0x0125], 0x0F);
+  EXPECT_EQ(r.ram[0x0126], 0x5A);
+  EXPECT_EQ(r.ram[0x0127], 0xC1);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+}
+
+// A wait of n lets the next command run at the n-th following call; 0
+// acts like 1.
+TEST_F(RangeD839, InterpreterCWaitsItsCount) {
+  struct Case {
+    uint8_t wait;
+    int calls;
+  } cases[] = {{0, 1}, {1, 1}, {2, 2}, {5, 5}};
+  for (const Case &c : cases) {
+    GuestState st = InterpC(0x01, c.wait, kSeq + 7);
+    int calls = 0;
+    for (; calls < 10; ++calls) {
+      RunResult r = RunC(st);
+      st.ram = r.ram;
+      if (r.ram[kD + 0x5C] == 0) break;
+    }
+    EXPECT_EQ(calls + 1, c.calls) << int(c.wait);
+    EXPECT_EQ(st.ram[0x0125], 0xE0) << int(c.wait);
+    EXPECT_EQ(st.ram[0x0122], 0x11 + 2) << int(c.wait);
+    EXPECT_EQ(st.ram[kD + 0x5E] | st.ram[kD + 0x5F] << 8, kSeq + 11) << int(c.wait);
+  }
+}
+
+// The handlers as the step leaves them: X = A = twice the kind, Y at the
+// command byte, DB $00.
+RunResult RunKind(uint32_t entry, RecompFn fn, const Bytes &cmd, uint8_t kind) {
+  GuestState st = InterpC(0x01, 0x00);
+  st.db = 0x00;
+  st.a = st.x = (uint16_t)(2 * kind);
+  st.y = 0x1100;
+  Put(&st, 0x1100, cmd);
+  return RunNative(entry, fn, st);
+}
+
+TEST_F(RangeD839, InterpreterCKindsTwoAndThreeAddBytewise) {
+  struct Case {
+    const char *what;
+    uint8_t b0, b1, a, b, dec;
+    uint8_t e0, e1;
+  } cases[] = {
+      {"plain", 0x10, 0x20, 0x05, 0x06, 0, 0x15, 0x26},
+      {"wraps, no carry on", 0xFF, 0x00, 0x02, 0x00, 0, 0x01, 0x00},
+      {"decimal", 0x19, 0x99, 0x01, 0x01, 1, 0x20, 0x00},
+  };
+  for (const Case &c : cases) {
+    for (int kind : {2, 3}) {
+      Bytes cmd = {(uint8_t)(kind << 4 | 0x0C), c.a, c.b};
+      if (kind == 2) cmd.insert(cmd.end(), {0x77, 0x88});
+      cmd.push_back(0x40);
+      GuestState st = InterpC(0x01, 0x00);
+      st.db = 0x00;
+      st.a = st.x = (uint16_t)(2 * kind);
+      st.y = 0x1100;
+      st.dec = c.dec;
+      st.ram[0x012C] = c.b0;
+      st.ram[0x012D] = c.b1;
+      Put(&st, 0x1100, cmd);
+      RunResult r = kind == 2 ? RunNative(0x00DA68, fn_00_DA68_M1X0, st) : RunNative(0x00DA9A, fn_00_DA9A_M1X0, st);
+      EXPECT_EQ(r.result, 0u) << c.what << kind;
+      EXPECT_EQ(r.tier_calls, 0) << c.what << kind;
+      EXPECT_EQ(r.ram[0x012C], c.e0) << c.what << kind;
+      EXPECT_EQ(r.ram[0x012D], c.e1) << c.what << kind;
+      EXPECT_EQ(r.ram[0x012E], kind == 2 ? 0x77 : 0x11) << c.what << kind;
+      EXPECT_EQ(r.ram[0x012F], kind == 2 ? 0x88 : 0x11) << c.what << kind;
+      EXPECT_EQ(r.ram[0x0047], 0x80) << c.what << kind;
+      EXPECT_EQ(Word(r, kD + 0x5E), 0x1100 + cmd.size()) << c.what << kind;
+    }
+  }
+}
+
+TEST_F(RangeD839, InterpreterCKindOneAndKindFour) {
+  // Kind 1 writes bytes 0 and 1 only and leaves the upload request.
+  RunResult r1 = RunKind(0x00DA55, fn_00_DA55_M1X0, {0x17, 0x00}, 1);
+  EXPECT_EQ(r1.result, 0u);
+  EXPECT_EQ(r1.ram[0x0127], 0x70);
+  EXPECT_EQ(r1.ram[0x0128], 0x60);
+  EXPECT_EQ(r1.ram[0x0129], 0x11);
+  EXPECT_EQ(r1.ram[0x0047], 0x00);
+  EXPECT_EQ(r1.ram[kD + 0x5D], 0x00);
+  EXPECT_EQ(Word(r1, kD + 0x5E), 0x1102);
+  // Kind 4 whatever its low nibble.
+  for (uint8_t cmd : {0x40, 0x4F}) {
+    RunResult r4 = RunKind(0x00DABE, fn_00_DABE_M1X0, {cmd}, 4);
+    EXPECT_EQ(r4.result, 0u);
+    for (uint16_t a : {0x0121, 0x0125, 0x0129}) EXPECT_EQ(r4.ram[a], 0xE0) << int(cmd) << a;
+    EXPECT_EQ(r4.ram[0x012D], 0x11);
+    EXPECT_EQ(r4.ram[0x0047], 0x80);
+    EXPECT_EQ(r4.ram[kD + 0x5C], 0x00);
+    EXPECT_EQ(Word(r4, kD + 0x5E), 0x1101);
+  }
+  // Kind 0: the wait is the command byte.
+  RunResult r0 = RunKind(0x00DA4E, fn_00_DA4E_M1X0, {0x0B}, 0);
+  EXPECT_EQ(r0.ram[kD + 0x5D], 0x0B);
+  EXPECT_EQ(Word(r0, kD + 0x5E), 0x1101);
+}
+
+// A command byte $5x or above: the interpreter runs the code its word names
+// (kind 5: the stream table's first word, $1000, where an RTS lies here).
+TEST_F(RangeD839, InterpreterCKindsPastTheTableGoToTheInterpreter) {
+  GuestState st = InterpC(0x01, 0x00, 0x1100);
+  st.ram[0x1100] = 0x5F;
+  st.ram[kSeq] = 0x60;
+  s_c_visited = 0;
+  RunResult r = RunNative(0x00DA15, fn_00_DA15_M1X0, st, [] {
+    interp_bridge_add_pre_opcode_hook(0x001000, [](CpuState *, uint32_t) {
+      s_c_visited++;
+      return 0;
+    });
+  });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_GE(r.tier_calls, 1);
+  EXPECT_EQ(s_c_visited, 1);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(Word(r, kD + 0x5E), 0x1100);
+}
+
+// ---------------------------------------------------------------------------
+// The request byte and the word-set alternation (DB = 0, D = $0A20).
+
+TEST_F(RangeD839, TheRequestByteIsTakenAtOnceOrWhenDp00HoldsOne) {
+  struct Case {
+    uint8_t req, dp00;
+    uint8_t e7b, e0761;
+  } cases[] = {{0x85, 0x00, 0x05, 0xFF}, {0x85, 0x01, 0x05, 0xFF}, {0x80, 0x01, 0x00, 0xFE},
+               {0x80, 0x02, 0x80, 0xFF}, {0x80, 0x00, 0x80, 0xFF}, {0x01, 0x01, 0x01, 0xFF},
+               {0x7F, 0x01, 0x7F, 0xFF}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = kD;
+    st.ram[kD + 0x7B] = c.req;
+    st.ram[kD + 0x00] = c.dp00;
+    st.ram[0x0761] = 0xFF;
+    RunResult r = RunNative(0x00DC9A, fn_00_DC9A_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.ram[kD + 0x7B], c.e7b) << int(c.req) << int(c.dp00);
+    EXPECT_EQ(r.ram[0x0761], c.e0761) << int(c.req) << int(c.dp00);
+    EXPECT_EQ(r.xf, 0);
+  }
+}
+
+const uint16_t kFixedSet[4] = {0x0187, 0x0267, 0x272C, 0x47F4};
+const uint16_t kSavedSet[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+const uint16_t kActive[4] = {0x0AAA, 0x0BBB, 0x0CCC, 0x0DDD};
+
+GuestState WordSets(uint8_t mode, uint8_t control) {
+  GuestState st = PlainState();
+  st.d = kD;
+  st.ram[kD + 0x10] = mode;
+  st.ram[kD + 0x7C] = control;
+  for (int i = 0; i < 4; ++i) {
+    PutWord(&st, kD + 0x14 + 2 * i, kSavedSet[i]);
+    PutWord(&st, 0x0518 + 2 * i, kActive[i]);
+  }
+  return st;
+}
+
+// Which set the active words show: 'F' fixed, 'S' saved, 'A' as they were.
+char Showing(const std::vector<uint8_t> &ram) {
+  auto is = [&](const uint16_t *set) {
+    for (int i = 0; i < 4; ++i)
+      if ((ram[0x0518 + 2 * i] | ram[0x0519 + 2 * i] << 8) != set[i]) return false;
+    return true;
+  };
+  return is(kFixedSet) ? 'F' : is(kSavedSet) ? 'S' : is(kActive) ? 'A' : '?';
+}
+
+TEST_F(RangeD839, ModeZeroWritesNothing) {
+  GuestState st = WordSets(0x00, 0x05);
+  RunResult r = RunNative(0x00DCB3, fn_00_DCB3_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.a & 0xFF, 0x00);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+  // Everything but the stack page the call itself uses.
+  EXPECT_TRUE(std::equal(r.ram.begin(), r.ram.begin() + 0x1F00, st.ram.begin()));
+  EXPECT_TRUE(std::equal(r.ram.begin() + 0x2000, r.ram.end(), st.ram.begin() + 0x2000));
+}
+
+// A start request saves and reloads the words; with a control other than 0
+// and 3 the two sets then take turns, three calls each.
+TEST_F(RangeD839, AStartRequestThenTheSetsTakeTurns) {
+  GuestState st = WordSets(0x81, 0x05);
+  RunResult r = RunNative(0x00DCB3, fn_00_DCB3_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(Showing(r.ram), 'A');
+  EXPECT_EQ(r.ram[0x0048], 0x80);
+  EXPECT_EQ(r.ram[kD + 0x10], 0x01);
+  EXPECT_EQ(r.ram[kD + 0x11], 0x03);
+  EXPECT_EQ(r.ram[kD + 0x13], 0x00);
+  EXPECT_EQ(r.xf, 0);
+  std::string seen;
+  st.ram = r.ram;
+  for (int call = 0; call < 9; ++call) {
+    RunResult n = RunNative(0x00DCB3, fn_00_DCB3_M1X0, st);
+    ASSERT_EQ(n.result, 0u);
+    st.ram = n.ram;
+    seen += Showing(n.ram);
+  }
+  EXPECT_EQ(seen, "AAFFFAAAF");
+}
+
+// Control 3 in mode 1 loads the first table entry in the same call
+// (period 4, count 3: odd, the fixed set); control 0 stops.
+TEST_F(RangeD839, ModeOneControls) {
+  RunResult t = RunNative(0x00DCB3, fn_00_DCB3_M1X0, WordSets(0x01, 0x03));
+  EXPECT_EQ(t.ram[kD + 0x10], 0x02);
+  EXPECT_EQ(t.ram[kD + 0x11], 0x04);
+  EXPECT_EQ(t.ram[kD + 0x12], 0x00);
+  EXPECT_EQ(t.ram[kD + 0x13], 0x03);
+  EXPECT_EQ(Showing(t.ram), 'F');
+  RunResult s0 = RunNative(0x00DCB3, fn_00_DCB3_M1X0, WordSets(0x01, 0x00));
+  EXPECT_EQ(s0.ram[kD + 0x10], 0x00);
+  EXPECT_EQ(Showing(s0.ram), 'S');
+  EXPECT_EQ(s0.xf, 0);
+}
+
+// The table-driven mode: every mode 2-$7F alike; the last entry before the
+// end mark repeats.
+TEST_F(RangeD839, TheTableDrivenModeRepeatsItsLastEntry) {
+  for (uint8_t mode : {0x02, 0x40, 0x7F}) {
+    GuestState st = WordSets(mode, 0x05);
+    st.ram[kD + 0x11] = 0x01;
+    st.ram[kD + 0x12] = 0x02;
+    st.ram[kD + 0x13] = 0x01;
+    RunResult r = RunNative(0x00DCB3, fn_00_DCB3_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[kD + 0x10], mode);
+    EXPECT_EQ(r.ram[kD + 0x12], 0x02) << int(mode);
+    EXPECT_EQ(r.ram[kD + 0x11], 0x02) << int(mode);
+    EXPECT_EQ(r.ram[kD + 0x13], 0x05) << int(mode);
+    EXPECT_EQ(Showing(r.ram), 'F') << int(mode);
+  }
+}
+
+TEST_F(RangeD839, AStopRequest) {
+  GuestState shown = WordSets(0x80, 0x05);
+  for (int i = 0; i < 4; ++i) PutWord(&shown, 0x0518 + 2 * i, kFixedSet[i]);
+  RunResult a = RunNative(0x00DCB3, fn_00_DCB3_M1X0, shown);
+  EXPECT_EQ(a.ram[kD + 0x10], 0x00);
+  EXPECT_EQ(Showing(a.ram), 'S');
+  EXPECT_EQ(a.xf, 0);
+  // Not showing: the mode is cleared and the index registers stay 8-bit.
+  RunResult b = RunNative(0x00DCB3, fn_00_DCB3_M1X0, WordSets(0x80, 0x05));
+  EXPECT_EQ(b.result, 0u);
+  EXPECT_EQ(b.ram[kD + 0x10], 0x00);
+  EXPECT_EQ(Showing(b.ram), 'A');
+  EXPECT_EQ(b.ram[0x0048], 0x00);
+  EXPECT_EQ(b.xf, 1);
+}
+
+// The helpers: the two loads request the upload even when nothing changes.
+TEST_F(RangeD839, TheSetHelpers) {
+  GuestState st = WordSets(0x00, 0x00);
+  st.xf = 1;
+  for (int i = 0; i < 4; ++i) PutWord(&st, 0x0518 + 2 * i, kFixedSet[i]);
+  RunResult f = RunNative(0x00DD43, bank_00_DD43_M1X1, st);
+  EXPECT_EQ(Showing(f.ram), 'F');
+  EXPECT_EQ(f.ram[0x0048], 0x80);
+  EXPECT_EQ(f.xf, 0);
+  EXPECT_EQ(f.x, 0x47F4);
+  for (int i = 0; i < 4; ++i) PutWord(&st, 0x0518 + 2 * i, kSavedSet[i]);
+  RunResult s = RunNative(0x00DD63, bank_00_DD63_M1X1, st);
+  EXPECT_EQ(Showing(s.ram), 'S');
+  EXPECT_EQ(s.ram[0x0048], 0x80);
+  EXPECT_EQ(s.xf, 0);
+  GuestState sv = WordSets(0x00, 0x00);
+  sv.xf = 1;
+  RunResult k = RunNative(0x00DD7F, bank_00_DD7F_M1X1, sv);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(k, kD + 0x14 + 2 * i), kActive[i]);
+  EXPECT_EQ(k.ram[0x0048], 0x00);
+  EXPECT_EQ(k.xf, 1);
+  EXPECT_EQ(k.tier_calls, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The alternating word set $DD98 (DB = 0, D = $0A20): active words at
+// $0578-$057F, the saved set at D+$22-$29, the saved $056E at D+$2A.
+
+const uint16_t kFixed578[4] = {0x7DA8, 0x7E88, 0x7F4D, 0x7FF5};
+
+GuestState Alternation(uint8_t req, uint8_t count, uint16_t saved56e, bool x8 = false) {
+  GuestState st = PlainState();
+  st.d = kD;
+  st.xf = x8 ? 1 : 0;
+  st.ram[kD + 0x20] = req;
+  st.ram[kD + 0x21] = count;
+  PutWord(&st, kD + 0x2A, saved56e);
+  for (int i = 0; i < 4; ++i) {
+    PutWord(&st, kD + 0x22 + 2 * i, kSavedSet[i]);
+    PutWord(&st, 0x0578 + 2 * i, kActive[i]);
+  }
+  PutWord(&st, 0x056E, 0x1357);
+  return st;
+}
+
+char Showing578(const RunResult &r, bool bytes = false) {
+  auto is = [&](const uint16_t *set) {
+    for (int i = 0; i < 4; ++i) {
+      uint16_t w = Word(r, 0x0578 + 2 * i);
+      if (bytes ? (w & 0xFF) != (set[i] & 0xFF) : w != set[i]) return false;
+    }
+    return true;
+  };
+  return is(kFixed578) ? 'F' : is(kSavedSet) ? 'S' : is(kActive) ? 'A' : '?';
+}
+
+TEST_F(RangeD839, TheAlternatingWordSetWithSixteenBitIndex) {
+  struct Case {
+    const char *what;
+    uint8_t req, count;
+    uint16_t saved;
+    uint8_t e20, e21;
+    char shows;
+    uint16_t e56e;
+    uint8_t e48;
+  } cases[] = {
+      {"idle", 0x00, 0x03, 0x2468, 0x00, 0x03, 'A', 0x1357, 0x00},
+      {"stop, not cycling", 0x80, 0x00, 0x2468, 0x00, 0x00, 'A', 0x1357, 0x00},
+      {"stop, no saved word", 0x80, 0x03, 0x0000, 0x00, 0x03, 'A', 0x1357, 0x00},
+      {"stop", 0x80, 0x03, 0x2468, 0x00, 0x00, 'S', 0x2468, 0x80},
+      {"start, saving", 0x81, 0x00, 0x2468, 0x01, 0x04, 'F', 0x7FFF, 0x80},
+      {"start while cycling", 0x81, 0x03, 0x2468, 0x01, 0x04, 'F', 0x1357, 0x80},
+      {"running from 0", 0x01, 0x00, 0x2468, 0x01, 0xFF, 'A', 0x1357, 0x00},
+      {"running to 2", 0x01, 0x03, 0x2468, 0x01, 0x02, 'S', 0x1357, 0x80},
+      {"running to 3", 0x01, 0x04, 0x2468, 0x01, 0x03, 'A', 0x1357, 0x00},
+      {"running to 0", 0x01, 0x01, 0x2468, 0x01, 0x04, 'F', 0x1357, 0x80},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x00DD98, fn_00_DD98_M1X0, Alternation(c.req, c.count, c.saved));
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x20], c.e20) << c.what;
+    EXPECT_EQ(r.ram[kD + 0x21], c.e21) << c.what;
+    EXPECT_EQ(Showing578(r), c.shows) << c.what;
+    EXPECT_EQ(Word(r, 0x056E), c.e56e) << c.what;
+    EXPECT_EQ(r.ram[0x0048], c.e48) << c.what;
+    if (c.req == 0x80 && c.e21 == 0 && c.count) EXPECT_EQ(r.ram[kD + 0x80], 0x81) << c.what;
+  }
+  // Starting while idle saves the active words and $056E.
+  RunResult s = RunNative(0x00DD98, fn_00_DD98_M1X0, Alternation(0x81, 0x00, 0x2468));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(s, kD + 0x22 + 2 * i), kActive[i]);
+  EXPECT_EQ(Word(s, kD + 0x2A), 0x1357);
+}
+
+// With 8-bit index registers the saved set moves as single bytes, and the
+// fixed-set path reads as other instructions up to $DDBE, where the
+// interpreter takes over (led on here to an RTS in work RAM).
+int s_ddbe_visits;
+TEST_F(RangeD839, TheAlternatingWordSetWithEightBitIndex) {
+  RunResult two = RunNative(0x00DD98, fn_00_DD98_M1X1, Alternation(0x01, 0x03, 0x2468, true));
+  EXPECT_EQ(two.result, 0u);
+  EXPECT_EQ(two.tier_calls, 0);
+  EXPECT_EQ(two.ram[kD + 0x21], 0x02);
+  EXPECT_EQ(Showing578(two, true), 'S');
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(two.ram[0x0579 + 2 * i], kActive[i] >> 8) << i;
+  EXPECT_EQ(two.ram[0x0048], 0x80);
+
+  GuestState st = Alternation(0x01, 0x01, 0x2468, true);
+  st.db = 0x7E;
+  st.y = 0x0010;
+  st.ram[0x7B36] = 0x02;
+  st.ram[0x1E00] = 0x60;
+  s_ddbe_visits = 0;
+  RunResult fix = RunNative(0x00DD98, fn_00_DD98_M1X1, st, [] {
+    interp_bridge_add_pre_opcode_hook(0x00DDBE, [](CpuState *, uint32_t) {
+      s_ddbe_visits++;
+      interp_bridge_pre_opcode_redirect(0x001E00);
+      return 0;
+    });
+  });
+  EXPECT_EQ(fix.result, 0u);
+  EXPECT_EQ(s_ddbe_visits, 1);
+  EXPECT_EQ(fix.ram[kD + 0x21], 0x04);
+  EXPECT_EQ(fix.y, 0x000F);
+  EXPECT_EQ(fix.ram[0x7B36] & 0x7F, 0x01);
+  EXPECT_EQ(fix.ram[0x0048], 0x00);
+  EXPECT_EQ(Showing578(fix), 'A');
+  EXPECT_EQ(fix.s, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// The two timed slots $DE27 and their step $DE9C (DB = 0, D = $0A20); both
+// index widths give the same results.
+
+TEST_F(RangeD839, TheSlotStepCountsAndAnswers) {
+  struct Case {
+    uint8_t count, e34, e80, a;
+  } cases[] = {{0x01, 0x0C, 0x81, 10}, {0x00, 0xFF, 0x00, 0x90}, {0x05, 0x04, 0x81, 14},
+               {0x06, 0x05, 0x00, 12}, {0x09, 0x08, 0x81, 12}, {0x0A, 0x09, 0x00, 10},
+               {0x0D, 0x0C, 0x81, 10}, {0x02, 0x01, 0x00, 14}};
+  for (const Case &c : cases) {
+    for (int x8 = 0; x8 < 2; ++x8) {
+      GuestState st = PlainState();
+      st.d = kD;
+      st.xf = (uint8_t)x8;
+      st.ram[kD + 0x34] = c.count;
+      RunResult r = x8 ? RunNative(0x00DE9C, bank_00_DE9C_M1X1, st) : RunNative(0x00DE9C, bank_00_DE9C_M1X0, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.ram[kD + 0x34], c.e34) << int(c.count) << x8;
+      EXPECT_EQ(r.ram[kD + 0x80], c.e80) << int(c.count) << x8;
+      EXPECT_EQ(r.a & 0xFF, c.a) << int(c.count) << x8;
+      EXPECT_EQ(r.ram[kD + 0x07], c.a) << int(c.count) << x8;
+    }
+  }
+}
+
+TEST_F(RangeD839, TheTwoTimedSlots) {
+  struct Case {
+    const char *what;
+    uint8_t s30, s31, l32, l33, cancel, v0b2d, d92;
+    uint8_t e30, e31, e32, e33, e34, e92, e95, e80;
+  } cases[] = {
+      {"idle", 0x00, 0x00, 0x50, 0x50, 0, 0x20, 0x33, 0x00, 0x00, 0x50, 0x50, 0x05, 0x33, 0x44, 0x00},
+      {"both arming", 0x80, 0x80, 0x50, 0x50, 0, 0x20, 0x33, 0x01, 0x80, 0x2A, 0x50, 0x0C, 0x0A, 0x0A, 0x81},
+      {"arming, cancelled", 0x80, 0x00, 0x50, 0x50, 1, 0x20, 0x33, 0x00, 0x00, 0x2A, 0x50, 0x0D, 0x00, 0x00, 0x00},
+      {"both running", 0x01, 0x01, 0x50, 0x50, 0, 0x20, 0x33, 0x01, 0x01, 0x50, 0x50, 0x04, 0x0E, 0x0E, 0x81},
+      {"slot 0 at its limit", 0x01, 0x01, 0x10, 0x50, 0, 0x20, 0x33, 0x00, 0x01, 0x10, 0x50, 0x04, 0x00, 0x0E, 0x81},
+      {"slot 1 at its limit", 0x00, 0x01, 0x50, 0x20, 0, 0x20, 0x33, 0x00, 0x00, 0x50, 0x20, 0x05, 0x33, 0x00, 0x81},
+  };
+  for (const Case &c : cases) {
+    for (int x8 = 0; x8 < 2; ++x8) {
+      GuestState st = PlainState();
+      st.d = kD;
+      st.xf = (uint8_t)x8;
+      st.ram[kD + 0x30] = c.s30;
+      st.ram[kD + 0x31] = c.s31;
+      st.ram[kD + 0x32] = c.l32;
+      st.ram[kD + 0x33] = c.l33;
+      st.ram[kD + 0x34] = 0x05;
+      st.ram[kD + 0x7F] = c.cancel;
+      st.ram[kD + 0x92] = c.d92;
+      st.ram[kD + 0x95] = 0x44;
+      st.ram[0x0B2D] = c.v0b2d;
+      RunResult r = x8 ? RunNative(0x00DE27, fn_00_DE27_M1X1, st) : RunNative(0x00DE27, fn_00_DE27_M1X0, st);
+      EXPECT_EQ(r.result, 0u) << c.what;
+      EXPECT_EQ(r.tier_calls, 0) << c.what;
+      EXPECT_EQ(r.s, kStackTop) << c.what;
+      EXPECT_EQ(r.xf, x8) << c.what;
+      EXPECT_EQ(r.ram[kD + 0x30], c.e30) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x31], c.e31) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x32], c.e32) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x33], c.e33) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x34], c.e34) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x92], c.e92) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x95], c.e95) << c.what << x8;
+      EXPECT_EQ(r.ram[kD + 0x80], c.e80) << c.what << x8;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
