@@ -95,8 +95,9 @@ class GeneratorChecks(unittest.TestCase):
         r = Run(code, {"a.toml": HEAD + entry(0x8000, '["M1X0", "M1X1"]', 'shared = [["M1X0", "M1X1"]]')})
         self.assertEqual(r.rc, 0, r.err)
         text = r.text("bank00_part00_v2.cpp")
-        self.assertIn("body_00_8000_M1X0", text)
-        self.assertNotIn("body_00_8000_M1X1", text)
+        self.assertIn("fn_00_8000_M1X0_part0", text)
+        self.assertNotIn("fn_00_8000_M1X1_part0", text)
+        self.assertIn("KVL_NATIVE_WRAPPER(fn_00_8000_M1X1, 0x8000, fn_00_8000_M1X0_part0)", text)
         self.assertEqual(comparable_text(["L_00_8005_m1x1:", "  goto L_00_8005_m1x1;", "goto L_00_8004_m1x1;"]),
                          ["L0:", "  goto L0;", "goto L1;"])
 
