@@ -108,25 +108,38 @@ void begin_pad_capture(LauncherModel *m, int p, int input) {
     m->capture_wait_release = 1;
 }
 
+// The width of the grids' name column: the widest input name, so that
+// every cell's buttons start at one place.
+float psx_name_width(const LauncherModel *m) {
+  float widest = 0;
+  for (int i = 0; i < 24; i++) widest = std::max(widest, ImGui::CalcTextSize(name_of(m, i)).x);
+  return std::max(90.0f, widest + 20);
+}
+
+// Opens the grid cell of row r, column c: its input's name, the cursor past
+// the name column, and the input's ID pushed. Returns the input.
+int psx_begin_cell(const LauncherModel *m, const LauncherTheme *t, int r, int c, float w) {
+  const int input = kPsxGamepadBindOrder[8 * c + r];
+  ImGui::TableNextColumn();
+  ImGui::PushID(input);
+  const float x0 = ImGui::GetCursorPosX();
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextColored(theme_colour(t->text_muted), "%s", name_of(m, input));
+  ImGui::SameLine();
+  ImGui::SetCursorPosX(std::max(x0 + w, ImGui::GetCursorPosX()));
+  return input;
+}
+
 void psx_pad_grid(LauncherModel *m, const LauncherTheme *t, int p) {
   char title[64];
   snprintf(title, sizeof title, "GAMEPAD BINDINGS - PLAYER %d", p + 1);
   ImGui::TextColored(theme_colour(t->heading), "%s", title);
-  float widest = 0;
-  for (int i = 0; i < 24; i++) widest = std::max(widest, ImGui::CalcTextSize(name_of(m, i)).x);
-  const float w = std::max(90.0f, widest + 20);
+  const float w = psx_name_width(m);
   if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
     for (int c = 0; c < 3; c++) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, w + 140 + 16);
     for (int r = 0; r < 8; r++)
       for (int c = 0; c < 3; c++) {
-        const int input = kPsxGamepadBindOrder[8 * c + r];
-        ImGui::TableNextColumn();
-        ImGui::PushID(input);
-        const float x0 = ImGui::GetCursorPosX();
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(theme_colour(t->text_muted), "%s", name_of(m, input));
-        ImGui::SameLine();
-        ImGui::SetCursorPosX(std::max(x0 + w, ImGui::GetCursorPosX()));
+        const int input = psx_begin_cell(m, t, r, c, w);
         const bool waiting = m->capture_active && m->capture_pad && !m->assist_capture && m->capture_button == input;
         if (waiting) {
           if (accent_button(t, m->capture_wait_release ? "[ release button... ]" : "[ press a button... ]",
@@ -200,21 +213,12 @@ void psx_key_grid(LauncherModel *m, const LauncherTheme *t, int p) {
   ImGui::SameLine();
   ImGui::TextColored(theme_colour(t->text_muted), "%s",
                      T("  (click to rebind, right-click to clear; yellow = bound more than once)"));
-  float widest = 0;
-  for (int i = 0; i < 24; i++) widest = std::max(widest, ImGui::CalcTextSize(name_of(m, i)).x);
-  const float w = std::max(90.0f, widest + 20);
+  const float w = psx_name_width(m);
   if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
     for (int c = 0; c < 3; c++) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, 224 + w + 6 + 16);
     for (int r = 0; r < 8; r++)
       for (int c = 0; c < 3; c++) {
-        const int input = kPsxGamepadBindOrder[8 * c + r];
-        ImGui::TableNextColumn();
-        ImGui::PushID(input);
-        const float x0 = ImGui::GetCursorPosX();
-        ImGui::AlignTextToFramePadding();
-        ImGui::TextColored(theme_colour(t->text_muted), "%s", name_of(m, input));
-        ImGui::SameLine();
-        ImGui::SetCursorPosX(std::max(x0 + w, ImGui::GetCursorPosX()));
+        const int input = psx_begin_cell(m, t, r, c, w);
         for (int s = 0; s < 2; s++) {
           if (s) ImGui::SameLine(0, 6);
           ImGui::PushID(s);

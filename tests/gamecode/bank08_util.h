@@ -1,10 +1,12 @@
 // Small helpers the bank 08 range tests share: work-RAM words and bytes of a
 // state or a run, the ordered I/O register stores of a run, a far caller's
-// state and a patch of the machine's copy of the image.
+// state, a slot subroutine's state, the work-RAM bytes a run changed
+// and a patch of the machine's copy of the image.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -49,6 +51,39 @@ inline GuestState Far(uint16_t d = 0, uint8_t db = 0) {
   st.d = d;
   st.db = db;
   return st;
+}
+
+// One entry of a range: its address, its row's slot, the row's function and
+// the entry's plain alias.
+struct RowAlias {
+  uint32_t addr;
+  int slot;
+  RecompFn fn;
+  void (*alias)(CpuState *);
+};
+// Every entry's row holds only its function, and every entry has its alias.
+inline void ExpectRowsAndAliases(std::initializer_list<RowAlias> rows) {
+  for (const RowAlias &e : rows) {
+    EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn)) << std::hex << e.addr;
+    EXPECT_NE(e.alias, nullptr) << std::hex << e.addr;
+  }
+}
+
+// A subroutine's state as the bank's slot code calls it: D on the slot's
+// direct page ($0C00 unless told), DB = $08.
+inline GuestState Sub(uint16_t d = 0x0C00) {
+  GuestState st = PlainState();
+  st.d = d;
+  st.db = 0x08;
+  return st;
+}
+
+// How many work-RAM bytes differ between a run's end and its start, the
+// stack page left out.
+inline size_t Changed(const RunResult &r, const GuestState &st) {
+  size_t n = 0;
+  for (uint32_t i = 0; i < 0x1F00; ++i) n += r.ram[i] != st.ram[i];
+  return n;
 }
 
 // Replaces bytes of the image in the machine's copy (a ROM word the

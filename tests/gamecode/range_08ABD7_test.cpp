@@ -36,35 +36,12 @@ class Range08ABD7 : public ::testing::Test {
   void TearDown() override { Shutdown(); }
 };
 
-GuestState Sub(uint16_t d = kC00) {
-  GuestState st = PlainState();
-  st.d = d;
-  st.db = 0x08;
-  return st;
-}
-
-// How many work-RAM bytes differ between a run's end and its start, the
-// stack page left out.
-size_t Changed(const RunResult &r, const GuestState &st) {
-  size_t n = 0;
-  for (uint32_t i = 0; i < 0x1F00; ++i) n += r.ram[i] != st.ram[i];
-  return n;
-}
-
 TEST_F(Range08ABD7, EveryEntryHasItsRowAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn fn;
-    void (*alias)(CpuState *);
-  } rows[] = {
-#define KVL_ROW(a) {0x08##a, fn_08_##a##_M1X0, fn_08_##a},
+  ExpectRowsAndAliases({
+#define KVL_ROW(a) {0x08##a, 2, fn_08_##a##_M1X0, fn_08_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn));
-    EXPECT_NE(e.alias, nullptr);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -36,19 +36,6 @@ class Range08C51A : public ::testing::Test {
   void TearDown() override { Shutdown(); }
 };
 
-GuestState Sub() {
-  GuestState st = PlainState();
-  st.d = kC00;
-  st.db = 0x08;
-  return st;
-}
-
-size_t Changed(const RunResult &r, const GuestState &st) {
-  size_t n = 0;
-  for (uint32_t i = 0; i < 0x1F00; ++i) n += r.ram[i] != st.ram[i];
-  return n;
-}
-
 bool Stored49(uint8_t value) {
   for (const auto &w : ResponderLog())
     if (w.first == 0x49 && w.second == value) return true;
@@ -56,19 +43,11 @@ bool Stored49(uint8_t value) {
 }
 
 TEST_F(Range08C51A, EveryEntryHasItsRowAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn fn;
-    void (*alias)(CpuState *);
-  } rows[] = {
-#define KVL_ROW(a, p) {0x08##a, p##_08_##a##_M1X0, p##_08_##a},
+  ExpectRowsAndAliases({
+#define KVL_ROW(a, p) {0x08##a, 2, p##_08_##a##_M1X0, p##_08_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn));
-    EXPECT_NE(e.alias, nullptr);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -40,13 +40,6 @@ class Range08C940 : public ::testing::Test {
   void TearDown() override { Shutdown(); }
 };
 
-GuestState Sub() {
-  GuestState st = PlainState();
-  st.d = kC00;
-  st.db = 0x08;
-  return st;
-}
-
 // A step as the slot $8035 enters it: JSL, with the slot's DB and D pushed
 // above the return address.
 GuestState Step() {
@@ -56,20 +49,11 @@ GuestState Step() {
 }
 
 TEST_F(Range08C940, EveryEntryHasItsRowAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    int slot;
-    RecompFn fn;
-    void (*alias)(CpuState *);
-  } rows[] = {
+  ExpectRowsAndAliases({
 #define KVL_ROW(a, v, s) {0x08##a, s, fn_08_##a##_##v, fn_08_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
-    EXPECT_NE(e.alias, nullptr);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -45,20 +45,11 @@ GuestState Sub(uint8_t m = 1) {
 }
 
 TEST_F(Range08D54A, EveryEntryHasItsRowAndAlias) {
-  struct Expect {
-    uint32_t addr;
-    int slot;
-    RecompFn fn;
-    void (*alias)(CpuState *);
-  } rows[] = {
+  ExpectRowsAndAliases({
 #define KVL_ROW(a, p, v, s) {0x08##a, s, p##_08_##a##_##v, p##_08_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
-    EXPECT_NE(e.alias, nullptr);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------

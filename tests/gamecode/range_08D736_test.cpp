@@ -45,19 +45,11 @@ GuestState Handler(std::vector<uint8_t> text, uint16_t x = 0x5000, uint8_t attr 
 }
 
 TEST_F(Range08D736, RowsAndAliases) {
-  struct Expect {
-    uint32_t addr;
-    RecompFn fn;
-    void (*alias)(CpuState *);
-  } rows[] = {
-#define KVL_ROW(a, p) {0x08##a, p##_08_##a##_M1X0, p##_08_##a},
+  ExpectRowsAndAliases({
+#define KVL_ROW(a, p) {0x08##a, 2, p##_08_##a##_M1X0, p##_08_##a},
       KVL_RANGE_ROWS(KVL_ROW)
 #undef KVL_ROW
-  };
-  for (const Expect &e : rows) {
-    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn));
-    EXPECT_NE(e.alias, nullptr);
-  }
+  });
 }
 
 TEST_F(Range08D736, CharacterEntries) {

@@ -23,7 +23,7 @@
 #include "platform/platform.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"
-#include "../launcher_platform/x_window_fixture.h"
+#include "../launcher_platform/launcher_run_fixture.h"
 
 // As in the launcher's window tests: D-Bus (loaded by SDL) and Mesa's
 // software driver keep allocations past exit that the leak checker cannot
@@ -35,67 +35,26 @@ namespace {
 [[maybe_unused]] void *const s_mesa_driver =
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
 
-class BrowserRun : public LauncherXTest {
+class BrowserRun : public LauncherScriptRun {
  protected:
+  BrowserRun() : LauncherScriptRun("browser_run") {}
   void SetUp() override {
     LauncherXTest::SetUp();
     if (IsSkipped()) return;
-    config_path_ = tmp_.path + "/config.ini";
-    write_text_file(config_path_, "[General]\n");
-    config_.system_name = "Super Nintendo";
-    config_.system_id = "snes";
-    config_.config_path = config_path_.c_str();
     // An assembled test cartridge; the test declares its identity as the
     // host would: the CRC-32 and the SHA-256 of the file.
-    cart_ = test_rom_path("minimal");
     std::vector<uint8_t> rom;
-    ASSERT_TRUE(platform_read_file(cart_, &rom, 1 << 20)) << cart_;
+    ASSERT_NO_FATAL_FAILURE(declare_cart(&rom));
     ASSERT_EQ(rom.size(), 0x8000u);
-    config_.expected_crc32 = recompui_crc32_compute(rom.data(), rom.size());
-    config_.crc32_declared = 1;
-    recompui_sha256_compute(rom.data(), rom.size(), sha256_[0]);
-    config_.sha256_list = sha256_;
-    config_.sha256_count = 1;
-    env_.Set("PATH", empty_.path.c_str());  // no zenity or kdialog: the built-in browser serves
-    env_.Set("HOME", tmp_.path.c_str());
-    env_.Set("RECOMP_APPIMAGE_PATH", nullptr);
-    work_ = std::make_unique<CwdGuard>();
-    ASSERT_EQ(chdir(tmp_.path.c_str()), 0);
-    lm_set_program_dir(tmp_.path.c_str());  // rom.cfg stays out of the build tree, where the cartridge lives
+    ASSERT_NO_FATAL_FAILURE(enter_scratch());
   }
-  void TearDown() override {
-    lm_set_program_dir(nullptr);
-    work_.reset();
-  }
-  int run(const std::string &script, std::string *err) {
-    env_.Set("RUR_SCRIPT", script.c_str());
-    char out[512] = "";
-    testing::internal::CaptureStderr();
-    const int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", "", out, sizeof out);
-    *err = testing::internal::GetCapturedStderr();
-    return r;
-  }
+  int run(const std::string &script, std::string *err) { return LauncherScriptRun::run(script, "", err); }
   static std::string at(float x, float y) {
     char b[64];
     snprintf(b, sizeof b, "click:%d,%d", (int)x, (int)y);
     return b;
   }
-  TempDir tmp_{"browser_run"};
-  TempDir empty_{"no_helpers"};
-  std::unique_ptr<CwdGuard> work_;
-  std::string config_path_, cart_;
-  uint8_t sha256_[1][32] = {};
-  RecompLauncherCConfig config_{};
-  LauncherSettings settings_{};
 };
-
-bool shot_ok(const std::string &path) {
-  int w = 0, h = 0, n = 0;
-  unsigned char *img = stbi_load(path.c_str(), &w, &h, &n, 3);
-  if (!img) return false;
-  stbi_image_free(img);
-  return w == 900 && h == 700;
-}
 
 TEST_F(BrowserRun, ACartridgeTypedIntoTheBuiltInBrowserIsVerified) {
   const std::string keep = std::filesystem::path(work_->saved).string();
@@ -119,8 +78,8 @@ TEST_F(BrowserRun, ACartridgeTypedIntoTheBuiltInBrowserIsVerified) {
   ASSERT_EQ(run(script, &err), 1) << err;
   EXPECT_STREQ(g_game_state_text, "ROM verified") << err;
   EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), cart_ + "\n");  // remembered for the next start
-  EXPECT_TRUE(shot_ok(browser_png)) << err;
-  EXPECT_TRUE(shot_ok(card_png)) << err;
+  EXPECT_TRUE(launcher_shot_ok(browser_png)) << err;
+  EXPECT_TRUE(launcher_shot_ok(card_png)) << err;
 }
 
 }  // namespace

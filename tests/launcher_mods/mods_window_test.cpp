@@ -29,7 +29,7 @@
 #include "platform/platform.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"
-#include "../launcher_platform/x_window_fixture.h"
+#include "../launcher_platform/launcher_run_fixture.h"
 #include "../mods/mods_fixture.h"
 #include "../mods/zip_builder.h"
 
@@ -43,75 +43,38 @@ namespace {
 [[maybe_unused]] void *const s_mesa_driver =
     dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
 
-class ModsRun : public LauncherXTest {
+class ModsRun : public LauncherScriptRun {
  protected:
+  ModsRun() : LauncherScriptRun("mods_run") {}
   void SetUp() override {
     LauncherXTest::SetUp();
     if (IsSkipped()) return;
     Tarvex::state() = Tarvex::Runtime{};
-    config_path_ = tmp_.path + "/config.ini";
-    write_text_file(config_path_, "[General]\n");
-    config_.system_name = "Super Nintendo";
-    config_.system_id = "snes";
-    config_.config_path = config_path_.c_str();
     // The game file: an assembled test cartridge whose identity the test
     // declares as the host would, and which the mods catalog targets.
-    cart_ = test_rom_path("minimal");
     std::vector<uint8_t> rom;
-    ASSERT_TRUE(platform_read_file(cart_, &rom, 1 << 20)) << cart_;
-    config_.expected_crc32 = recompui_crc32_compute(rom.data(), rom.size());
-    config_.crc32_declared = 1;
-    recompui_sha256_compute(rom.data(), rom.size(), sha256_[0]);
-    config_.sha256_list = sha256_;
-    config_.sha256_count = 1;
+    ASSERT_NO_FATAL_FAILURE(declare_cart(&rom));
     rom_sha_ = sha256_hex(rom);
     std::filesystem::create_directories(mods_.root());
     std::string error;
     ASSERT_TRUE(Tarvex::mod_runtime_initialize(mods_.root(), kGameId, rom_sha_, &error)) << error;
     // What the title's launcher hook takes away, handed back for the test.
     config_.mod_provider = Tarvex::mod_runtime_launcher_provider();
-    env_.Set("PATH", empty_.path.c_str());  // no zenity or kdialog: the built-in browser serves
-    env_.Set("HOME", tmp_.path.c_str());
-    env_.Set("RECOMP_APPIMAGE_PATH", nullptr);
-    work_ = std::make_unique<CwdGuard>();
-    ASSERT_EQ(chdir(tmp_.path.c_str()), 0);
-    lm_set_program_dir(tmp_.path.c_str());
+    ASSERT_NO_FATAL_FAILURE(enter_scratch());
   }
   void TearDown() override {
-    lm_set_program_dir(nullptr);
-    work_.reset();
+    LauncherScriptRun::TearDown();
     Tarvex::state() = Tarvex::Runtime{};
   }
-  int run(const std::string &script, std::string *err) {
-    env_.Set("RUR_SCRIPT", script.c_str());
-    char out[512] = "";
-    testing::internal::CaptureStderr();
-    const int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", cart_.c_str(), out, sizeof out);
-    *err = testing::internal::GetCapturedStderr();
-    return r;
-  }
+  int run(const std::string &script, std::string *err) { return LauncherScriptRun::run(script, cart_.c_str(), err); }
   static std::string at(ImVec2 a, ImVec2 b) {
     char s[64];
     snprintf(s, sizeof s, "click:%d,%d", (int)((a.x + b.x) / 2), (int)((a.y + b.y) / 2));
     return s;
   }
-  TempDir tmp_{"mods_run"};
-  TempDir empty_{"no_helpers"};
   ModsRoot mods_;
-  std::unique_ptr<CwdGuard> work_;
-  std::string config_path_, cart_, rom_sha_;
-  uint8_t sha256_[1][32] = {};
-  RecompLauncherCConfig config_{};
-  LauncherSettings settings_{};
+  std::string rom_sha_;
 };
-
-bool shot_ok(const std::string &path) {
-  int w = 0, h = 0, n = 0;
-  unsigned char *img = stbi_load(path.c_str(), &w, &h, &n, 3);
-  if (!img) return false;
-  stbi_image_free(img);
-  return w == 900 && h == 700;
-}
 
 TEST_F(ModsRun, APackageInstalledThroughThePageIsSwitchedOnAndCommitted) {
   const std::string keep = std::filesystem::path(work_->saved).string();
@@ -173,8 +136,8 @@ TEST_F(ModsRun, APackageInstalledThroughThePageIsSwitchedOnAndCommitted) {
   EXPECT_NE(state.find("[[package]]\nid = \"demo.pack\"\nversion = \"1.0\"\n"), std::string::npos) << state;
   EXPECT_NE(state.find("[[feature]]\npackage_id = \"demo.pack\"\nid = \"music\"\nenabled = true\n"), std::string::npos)
       << state;
-  EXPECT_TRUE(shot_ok(installed_png)) << err;
-  EXPECT_TRUE(shot_ok(enabled_png)) << err;
+  EXPECT_TRUE(launcher_shot_ok(installed_png)) << err;
+  EXPECT_TRUE(launcher_shot_ok(enabled_png)) << err;
 }
 
 }  // namespace

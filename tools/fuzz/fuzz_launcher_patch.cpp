@@ -11,22 +11,11 @@
 #include "launcher/ips_patch.h"
 #include "launcher/launcher_checksums.h"
 
-namespace {
-
-void put_le32(std::vector<uint8_t> *out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back((uint8_t)(v >> (8 * i)));
-}
-
-}  // namespace
+#include "fuzz_patch_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
-  static uint8_t source[4096];
-  static bool filled = false;
-  if (!filled) {
-    for (size_t i = 0; i < sizeof source; ++i) source[i] = (uint8_t)(i * 37 + 11);
-    filled = true;
-  }
+  const uint8_t *const source = fuzz_patch_source();
   const uint8_t mode = data[0];
   const size_t source_length = (size_t)data[1] * 16;  // 0 to 4080
   std::vector<uint8_t> patch;
@@ -43,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     default: {
       patch.assign({'B', 'P', 'S', '1'});
       patch.insert(patch.end(), data + 2, data + size);
-      put_le32(&patch, recompui_crc32_compute(source, source_length));
+      fuzz_put_le32(&patch, recompui_crc32_compute(source, source_length));
       // The target's checksum cannot be known ahead; take it from the
       // input's last bytes half of the time so that both outcomes occur.
       uint32_t target_crc = 0;
       if (size >= 6 && (mode & 4)) memcpy(&target_crc, data + size - 4, 4);
-      put_le32(&patch, target_crc);
-      put_le32(&patch, recompui_crc32_compute(patch.data(), patch.size()));
+      fuzz_put_le32(&patch, target_crc);
+      fuzz_put_le32(&patch, recompui_crc32_compute(patch.data(), patch.size()));
       apply = bps_apply;
       break;
     }
@@ -59,11 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int ok = apply(source, source_length, patch.data(), patch.size(), &out, &out_length);
   if (ok == 1) {
     if (!out || out_length > kLauncherPatchMaxOutput) abort();
-    // Touch every byte of the result so the sanitizer sees its whole length.
-    uint8_t sum = 0;
-    for (size_t i = 0; i < out_length; ++i) sum = (uint8_t)(sum ^ out[i]);
-    volatile uint8_t sink = sum;
-    (void)sink;
+    fuzz_touch_all(out, out_length);
     free(out);
   } else if (ok != 0 || out != reinterpret_cast<uint8_t *>(&patch) || out_length != 12345) {
     abort();

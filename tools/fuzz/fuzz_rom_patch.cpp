@@ -9,22 +9,11 @@
 #include "platform/crc32.h"
 #include "services/rom_patch.h"
 
-namespace {
-
-void put_le32(std::vector<uint8_t> *out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back((uint8_t)(v >> (8 * i)));
-}
-
-}  // namespace
+#include "fuzz_patch_util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
-  static uint8_t source[4096];
-  static bool filled = false;
-  if (!filled) {
-    for (size_t i = 0; i < sizeof source; ++i) source[i] = (uint8_t)(i * 37 + 11);
-    filled = true;
-  }
+  const uint8_t *const source = fuzz_patch_source();
   const uint8_t mode = data[0];
   const size_t source_length = (size_t)data[1] * 16;  // 0 to 4080
   const size_t limit = (mode & 0x80) ? (1u << 16) : (16u << 20);
@@ -34,24 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     patch.assign({'B', 'P', 'S', '1'});
     patch.insert(patch.end(), data + 2, data + size);
-    put_le32(&patch, crc32_compute(source, source_length));
+    fuzz_put_le32(&patch, crc32_compute(source, source_length));
     // The target's checksum cannot be known ahead; take it from the input's
     // last bytes half of the time so that 3 and 0 are both reached.
     uint32_t target_crc = 0;
     if (size >= 6 && (mode & 2)) memcpy(&target_crc, data + size - 4, 4);
-    put_le32(&patch, target_crc);
-    put_le32(&patch, crc32_compute(patch.data(), patch.size()));
+    fuzz_put_le32(&patch, target_crc);
+    fuzz_put_le32(&patch, crc32_compute(patch.data(), patch.size()));
   }
   uint8_t *out = nullptr;
   size_t out_length = 0;
   int status = snes_rom_patch_apply(source, source_length, patch.data(), patch.size(), limit, &out, &out_length);
   if (status == 0) {
     if (!out || out_length > limit) abort();
-    // Touch every byte of the result so the sanitizer sees its whole length.
-    uint8_t sum = 0;
-    for (size_t i = 0; i < out_length; ++i) sum = (uint8_t)(sum ^ out[i]);
-    volatile uint8_t sink = sum;
-    (void)sink;
+    fuzz_touch_all(out, out_length);
     free(out);
   } else if (out || out_length || status < 1 || status > 5) {
     abort();
