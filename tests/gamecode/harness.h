@@ -216,4 +216,12 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed);
 // -1 elsewhere.
 int32_t WramOffset(uint32_t addr24);
 
+// Bytes and little-endian words laid into a state's work RAM at an offset,
+// and a word read back from a run's work RAM.
+inline void Put(GuestState *st, uint32_t at, const std::vector<uint8_t> &bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) st->ram[at + i] = bytes[i];
+}
+inline void PutWord(GuestState *st, uint32_t at, uint16_t w) { Put(st, at, {(uint8_t)w, (uint8_t)(w >> 8)}); }
+inline uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
+
 }  // namespace gamecode

@@ -51,15 +51,11 @@ class Range018000 : public ::testing::Test {
 
 // M1X0, zeroed work RAM, D = 0, DB = 0, entered by JSR.
 
-void Put(GuestState *st, uint32_t off, std::initializer_list<uint8_t> bytes) {
-  for (uint8_t b : bytes) st->ram[off++] = b;
-}
 // Byte cells of work RAM: offset and value.
 using Cells = std::vector<std::pair<uint16_t, uint8_t>>;
 void Poke(GuestState *st, const Cells &cells) {
   for (auto &cell : cells) st->ram[cell.first] = cell.second;
 }
-void PutWord(GuestState *st, uint32_t off, uint16_t w) { Put(st, off, {(uint8_t)w, (uint8_t)(w >> 8)}); }
 uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) { return (uint16_t)(ram[off] | ram[off + 1] << 8); }
 
 // Boots, enters the state, runs `before` (save RAM and the like), then fn.

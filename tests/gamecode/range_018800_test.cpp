@@ -58,11 +58,6 @@ constexpr uint32_t kScript = 0x2000;
 constexpr uint16_t kTable = 0x3000;
 constexpr uint32_t kBank7F = 0x10000;  // work-RAM offset of $7F:0000
 
-void Put(GuestState *st, uint32_t at, const Bytes &bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) st->ram[at + i] = bytes[i];
-}
-void PutWord(GuestState *st, uint32_t at, uint16_t w) { Put(st, at, {(uint8_t)w, (uint8_t)(w >> 8)}); }
-uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
 uint8_t Ctx(const RunResult &r, uint8_t cell) { return r.ram[kContext + cell]; }
 uint16_t CtxWord(const RunResult &r, uint8_t cell) { return Word(r, kContext + cell); }
 uint16_t ImageWord(uint32_t bank01_offset) {

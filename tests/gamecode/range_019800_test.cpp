@@ -428,7 +428,6 @@ TEST_F(Range019800, SecondLoopEntryRunsFromTheFlagSet) {
 // ---------------------------------------------------------------------------
 // The later handlers of $9E0E: states $0E, $12, $1A, $1E, $22 and $26.
 
-uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
 
 TEST_F(Range019800, StateWordDispatcherReachesTheLastHandlersAndSendsHighWordsToTheInterpreter) {
   struct Case {

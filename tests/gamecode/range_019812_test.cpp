@@ -55,9 +55,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kStream = 0x2000;
 constexpr uint16_t kRecord = 0x0A20;
 
-void Put(GuestState *st, uint32_t at, const Bytes &bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) st->ram[at + i] = bytes[i];
-}
 
 // The record at d resumes its stream at $7E:2000 on this call (running,
 // counter 1); near-called with DB = $7E and A = $FFFF.
@@ -77,7 +74,6 @@ RunResult RunStream(GuestState st, int m = 1) {
   return RunNative(0x01986B, m ? fn_01_986B_M1X0 : fn_01_986B_M0X0, st);
 }
 
-uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
 
 // The run came back to the caller of $986B with the stack as it was.
 void ExpectNearReturn(const RunResult &r, const char *what) {

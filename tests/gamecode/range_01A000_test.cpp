@@ -44,10 +44,6 @@ class Range01A000 : public ::testing::Test {
 };
 
 uint16_t Word(uint32_t off) { return (uint16_t)(g_ram[off] | g_ram[off + 1] << 8); }
-void PutWord(GuestState *st, uint32_t off, uint16_t w) {
-  st->ram[off] = (uint8_t)w;
-  st->ram[off + 1] = (uint8_t)(w >> 8);
-}
 
 // Boots, enters the state (PB = $01), runs `before` (save RAM and the like),
 // then fn.

@@ -46,10 +46,6 @@ constexpr uint16_t kSavedDb = 0x5A;     // the DB byte the dispatcher saved
 uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
   return (uint16_t)(ram[off] | ram[off + 1] << 8);
 }
-void PutWord(GuestState *st, uint32_t off, uint16_t v) {
-  st->ram[off] = (uint8_t)v;
-  st->ram[off + 1] = (uint8_t)(v >> 8);
-}
 
 // Byte offset of a LoROM address in the image.
 size_t Rom(uint32_t addr24) { return (addr24 >> 16) * 0x8000 + (addr24 & 0x7FFF); }

@@ -61,10 +61,6 @@ GuestState Chain() {
   return st;
 }
 
-void PutWord(GuestState *st, uint32_t off, uint16_t w) {
-  st->ram[off] = (uint8_t)w;
-  st->ram[off + 1] = (uint8_t)(w >> 8);
-}
 uint16_t Word(uint32_t off) { return (uint16_t)(g_ram[off] | g_ram[off + 1] << 8); }
 // A word of the tilemap buffer in bank $7E.
 uint16_t Tile(uint16_t addr) { return Word(addr); }

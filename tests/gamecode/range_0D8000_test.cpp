@@ -51,10 +51,6 @@ class Range0D8000 : public ::testing::Test {
 uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
   return (uint16_t)(ram[off] | ram[off + 1] << 8);
 }
-void PutWord(GuestState *st, uint32_t off, uint16_t w) {
-  st->ram[off] = (uint8_t)w;
-  st->ram[off + 1] = (uint8_t)(w >> 8);
-}
 
 // ---------------------------------------------------------------------------
 // Rows, wrappers and aliases.

@@ -122,7 +122,6 @@ std::vector<uint8_t> WaitStores() {
   return v;
 }
 
-uint16_t Word(const RunResult &r, uint32_t off) { return (uint16_t)(r.ram[off] | r.ram[off + 1] << 8); }
 
 TEST_F(RangeA06D, EveryEntryHasItsRowAndVariants) {
   const uint32_t m1x0[] = {0xA0A4, 0xA0D1, 0xA0D9, 0xA11C, 0xA11E, 0xA233, 0xA2BA, 0xA2BE, 0xA2C4,

@@ -116,7 +116,6 @@ GuestState Page(uint16_t step, const std::vector<Poke> &pokes = {}) {
   return st;
 }
 
-uint16_t Word(const RunResult &r, uint32_t off) { return (uint16_t)(r.ram[off] | r.ram[off + 1] << 8); }
 
 // Every listed byte as expected; the run balanced and, unless tier_calls is
 // negative, with that many interpreter runs.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "interp_a_util.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -104,16 +105,9 @@ class RangeD050 : public ::testing::Test {
 using Bytes = std::vector<uint8_t>;
 using Cells = std::vector<std::pair<uint32_t, uint8_t>>;
 
-// Streams lie in bank $7E above the random first 8 KiB; the interpreter's
-// direct page is at D.
-constexpr uint16_t kStream = 0x2000;
-constexpr uint16_t kD = 0x0A20;
+constexpr uint16_t kStream = kInterpAStream;
+constexpr uint16_t kD = kInterpAD;
 
-void Put(GuestState *st, uint32_t at, const Bytes &bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) st->ram[at + i] = bytes[i];
-}
-void PutWord(GuestState *st, uint32_t at, uint16_t w) { Put(st, at, {(uint8_t)w, (uint8_t)(w >> 8)}); }
-uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
 
 // $D050 called to resume the stream at `at` (no request, count 1), the
 // streams in bank $7E.
@@ -132,26 +126,7 @@ GuestState Resume(const Bytes &stream, uint16_t d = kD, uint16_t at = kStream) {
 
 RunResult RunD050(const GuestState &st) { return RunNative(0x00D050, fn_00_D050_M1X1, st); }
 
-// A handler entered as the dispatch step leaves it: Y at its first operand.
-GuestState AtHandler(const Bytes &operands, uint16_t d = kD, uint16_t y = kStream) {
-  GuestState st = PlainState();
-  st.db = 0x7E;
-  st.d = d;
-  st.y = y;
-  Put(&st, y, operands);
-  return st;
-}
 
-// The run came back to the caller of the routine through the end sequence,
-// all natively, the position after the stream's last byte saved.
-void ExpectEnd(const RunResult &r, uint16_t saved, const char *what, uint16_t d = kD) {
-  EXPECT_EQ(r.result, 0u) << what;
-  EXPECT_EQ(r.s, kStackTop) << what;
-  EXPECT_EQ(r.stack_depth, 0) << what;
-  EXPECT_EQ(r.tier_calls, 0) << what;
-  EXPECT_EQ(Word(r, (uint16_t)(d + 2)), saved) << what;
-  EXPECT_EQ(r.y, saved) << what;
-}
 
 // ---------------------------------------------------------------------------
 // Rows, wrappers and aliases.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "interp_a_util.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
@@ -60,35 +61,15 @@ class RangeD839 : public ::testing::Test {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint16_t kStream = 0x2000;
-constexpr uint16_t kD = 0x0A20;
+constexpr uint16_t kStream = kInterpAStream;
+constexpr uint16_t kD = kInterpAD;
 
-void Put(GuestState *st, uint32_t at, const Bytes &bytes) {
-  for (size_t i = 0; i < bytes.size(); ++i) st->ram[at + i] = bytes[i];
-}
-void PutWord(GuestState *st, uint32_t at, uint16_t w) { Put(st, at, {(uint8_t)w, (uint8_t)(w >> 8)}); }
-uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
 
-// A handler entered as the dispatch step leaves it: DB $7E, Y at `y` (one
-// past the command byte), the bytes from there on.
-GuestState AtHandler(const Bytes &bytes, uint16_t d = kD, uint16_t y = kStream) {
-  GuestState st = PlainState();
-  st.db = 0x7E;
-  st.d = d;
-  st.y = y;
-  Put(&st, y, bytes);
-  return st;
-}
 
-// The run came back through the end handler, all natively, the position
-// after the stream's last byte saved.
-void ExpectEnd(const RunResult &r, uint16_t saved, const char *what, uint16_t d = kD) {
-  EXPECT_EQ(r.result, 0u) << what;
-  EXPECT_EQ(r.s, kStackTop) << what;
-  EXPECT_EQ(r.stack_depth, 0) << what;
-  EXPECT_EQ(r.tier_calls, 0) << what;
-  EXPECT_EQ(Word(r, (uint16_t)(d + 2)), saved) << what;
-  EXPECT_EQ(r.y, saved) << what;
+// The run came back through the end handler, all natively, with the
+// widths the handlers run in.
+void ExpectEndIn8BitA(const RunResult &r, uint16_t saved, const char *what, uint16_t d = kD) {
+  ExpectEnd(r, saved, what, d);
   EXPECT_EQ(r.m, 1) << what;
   EXPECT_EQ(r.xf, 0) << what;
 }
@@ -148,11 +129,11 @@ TEST_F(RangeD839, BfAndC0PickTheirConstantByDp9D) {
     GuestState st = AtHandler({0x00});
     st.ram[kD + 0x9D] = c.dp9d;
     RunResult bf = RunNative(0x00D839, bank_00_D839_M1X0, st);
-    ExpectEnd(bf, kStream + 1, "$BF");
+    ExpectEndIn8BitA(bf, kStream + 1, "$BF");
     EXPECT_EQ(bf.ram[0x0328], c.e0328) << int(c.dp9d);
     EXPECT_EQ(bf.ram[0x0323], 0x00) << int(c.dp9d);
     RunResult c0 = RunNative(0x00D858, bank_00_D858_M1X0, st);
-    ExpectEnd(c0, kStream + 1, "$C0");
+    ExpectEndIn8BitA(c0, kStream + 1, "$C0");
     EXPECT_EQ(c0.ram[0x0323], c.e0323) << int(c.dp9d);
     EXPECT_EQ(c0.ram[0x0328], 0x00) << int(c.dp9d);
     EXPECT_EQ(c0.ram[0x0326], 0x40) << int(c.dp9d);
@@ -167,7 +148,7 @@ TEST_F(RangeD839, C0SetsBit6OfDb0326AndKeepsTheRest) {
     GuestState st = AtHandler({0x00});
     st.ram[0x0326] = c.before;
     RunResult r = RunNative(0x00D858, bank_00_D858_M1X0, st);
-    ExpectEnd(r, kStream + 1, "$C0");
+    ExpectEndIn8BitA(r, kStream + 1, "$C0");
     EXPECT_EQ(r.ram[0x0326], c.after) << int(c.before);
   }
 }
@@ -177,10 +158,10 @@ TEST_F(RangeD839, TheDirectPageFollowsD) {
   GuestState st = AtHandler({0x00}, 0x0100);
   st.ram[0x019D] = 0x01;
   RunResult bf = RunNative(0x00D839, bank_00_D839_M1X0, st);
-  ExpectEnd(bf, kStream + 1, "$BF", 0x0100);
+  ExpectEndIn8BitA(bf, kStream + 1, "$BF", 0x0100);
   EXPECT_EQ(bf.ram[0x0328], 0xA8);
   RunResult c1 = RunNative(0x00D87C, bank_00_D87C_M1X0, st);
-  ExpectEnd(c1, kStream + 1, "$C1", 0x0100);
+  ExpectEndIn8BitA(c1, kStream + 1, "$C1", 0x0100);
   EXPECT_EQ(c1.ram[0x0120], 0x80);
   EXPECT_EQ(c1.ram[0x0110], 0x80);
 }
@@ -192,7 +173,7 @@ TEST_F(RangeD839, AStreamOfBfC1AndTheEnd) {
   st.ram[kD + 0x01] = 0x07;
   st.ram[kD + 0x9D] = 0x00;
   RunResult r = RunNative(0x00D839, bank_00_D839_M1X0, st);
-  ExpectEnd(r, kStream + 2, "$BF $C1 $00");
+  ExpectEndIn8BitA(r, kStream + 2, "$BF $C1 $00");
   EXPECT_EQ(r.ram[0x0328], 0xA6);
   EXPECT_EQ(r.ram[kD + 0x20], 0x80);
   EXPECT_EQ(r.ram[kD + 0x10], 0x80);
@@ -213,7 +194,7 @@ TEST_F(RangeD839, C2SkipsItsOperandOnlyInsideTheTwoBands) {
     st.ram[0x0900] = c.b0900;
     st.ram[0x1234] = 0x00;
     RunResult r = RunNative(0x00D885, bank_00_D885_M1X0, st);
-    ExpectEnd(r, c.skip ? kStream + 3 : 0x1235, "$C2");
+    ExpectEndIn8BitA(r, c.skip ? kStream + 3 : 0x1235, "$C2");
   }
 }
 
@@ -225,7 +206,7 @@ TEST_F(RangeD839, C3OrsItsWholeOperandIntoTheHighNibbleOfDp60) {
     GuestState st = AtHandler({c.operand, 0x00});
     st.ram[kD + 0x60] = c.dp60;
     RunResult r = RunNative(0x00D8A6, bank_00_D8A6_M1X0, st);
-    ExpectEnd(r, kStream + 2, "$C3");
+    ExpectEndIn8BitA(r, kStream + 2, "$C3");
     EXPECT_EQ(r.ram[kD + 0x60], c.after) << int(c.operand);
   }
 }
@@ -287,7 +268,7 @@ TEST_F(RangeD839, C4CountsItsRunsAndStopsTheStream) {
     PutWord(&st, kD + 0x8A, 0x5555);
     st.ram[0x0900] = 0x11;
     RunResult r = RunNative(0x00D8B3, bank_00_D8B3_M1X0, st);
-    ExpectEnd(r, c.stops ? kStream : kStream + 2, c.what);
+    ExpectEndIn8BitA(r, c.stops ? kStream : kStream + 2, c.what);
     EXPECT_EQ(r.ram[kD + 0x04], c.e04) << c.what;
     EXPECT_EQ(r.ram[kD + 0x05], c.e05) << c.what;
     EXPECT_EQ(r.ram[kD + 0x06], c.e06) << c.what;
@@ -387,7 +368,7 @@ TEST_F(RangeD839, C6SetsDp31OrDp30ByDp8C) {
     st.ram[kD + 0x30] = 0x11;
     st.ram[kD + 0x31] = 0x22;
     RunResult r = RunNative(0x00D92C, bank_00_D92C_M1X0, st);
-    ExpectEnd(r, kStream + 1, "$C6");
+    ExpectEndIn8BitA(r, kStream + 1, "$C6");
     EXPECT_EQ(r.ram[kD + 0x30], c.e30) << int(c.d8c);
     EXPECT_EQ(r.ram[kD + 0x31], c.e31) << int(c.d8c);
   }
@@ -409,14 +390,14 @@ TEST_F(RangeD839, C7JumpsByTheWordAt0990AndBit0Of0961) {
     st.ram[0x2010] = 0x00;
     st.ram[0x2014] = 0x00;
     RunResult r = RunNative(0x00D93E, bank_00_D93E_M1X0, st);
-    ExpectEnd(r, c.saved, "$C7");
+    ExpectEndIn8BitA(r, c.saved, "$C7");
   }
 }
 
 TEST_F(RangeD839, C8WritesItsOperandsTo091A) {
   GuestState st = AtHandler({0x05, 0x34, 0x12, 0x00});
   RunResult r = RunNative(0x00D962, bank_00_D962_M1X0, st);
-  ExpectEnd(r, kStream + 4, "$C8");
+  ExpectEndIn8BitA(r, kStream + 4, "$C8");
   EXPECT_EQ(r.ram[0x091A], 0x82);
   EXPECT_EQ(r.ram[0x091B], 0x05);
   EXPECT_EQ(r.ram[0x091C], 0x34);
@@ -427,7 +408,7 @@ TEST_F(RangeD839, C8WritesItsOperandsTo091A) {
 TEST_F(RangeD839, C8AfterC8) {
   GuestState st = AtHandler({0x01, 0x02, 0x03, 0xC8, 0x04, 0x05, 0x06, 0x00});
   RunResult r = RunNative(0x00D962, bank_00_D962_M1X0, st);
-  ExpectEnd(r, kStream + 8, "$C8 $C8");
+  ExpectEndIn8BitA(r, kStream + 8, "$C8 $C8");
   EXPECT_EQ(r.ram[0x091B], 0x04);
   EXPECT_EQ(Word(r, 0x091C), 0x0605);
 }

@@ -130,7 +130,6 @@ class RangeE800 : public ::testing::Test {
 
 };
 
-uint16_t Word(const RunResult &r, uint32_t off) { return (uint16_t)(r.ram[off] | r.ram[off + 1] << 8); }
 
 // Work-RAM bytes that differ, outside the stack page (which holds the
 // caller's return address).
