@@ -29,24 +29,24 @@ extern const RuiPadSpec kSnesPadSpec;
 extern const RuiPadSpec kN64PadSpec;
 
 // A null path means "input.ini" in the working directory.
-void rui_pad_binds_init(const RuiPadSpec *spec, const char *path);
-void rui_pad_binds_label(const RuiPadSpec *spec, const char *path, const char *guid, int input, char *out, int size);
+void rui_pad_binds_init(const RuiPadSpec *pad_layout, const char *path);
+void rui_pad_binds_label(const RuiPadSpec *pad_layout, const char *path, const char *guid, int input, char *out, int size);
 // kind 1 pad button, 2 axis (sign < 0: "-"), anything else none.
-void rui_pad_binds_set(const RuiPadSpec *spec, const char *path, const char *guid, int input, int kind, int code,
+void rui_pad_binds_set(const RuiPadSpec *pad_layout, const char *path, const char *guid, int input, int kind, int code,
                        int sign);
-void rui_pad_binds_reset(const RuiPadSpec *spec, const char *path, const char *guid);
-void rui_pad_binds_remember(const RuiPadSpec *spec, const char *path, const char *guid, const char *name,
+void rui_pad_binds_reset(const RuiPadSpec *pad_layout, const char *path, const char *guid);
+void rui_pad_binds_remember(const RuiPadSpec *pad_layout, const char *path, const char *guid, const char *name,
                             int deadzone);
-void rui_pad_binds_save_profile(const RuiPadSpec *spec, const char *path, const char *guid, const char *name,
+void rui_pad_binds_save_profile(const RuiPadSpec *pad_layout, const char *path, const char *guid, const char *name,
                                 int custom, int deadzone);
-void rui_pad_binds_rename(const RuiPadSpec *spec, const char *path, const char *guid, const char *name);
-void rui_pad_binds_delete(const RuiPadSpec *spec, const char *path, const char *guid);
-int rui_pad_binds_known_count(const RuiPadSpec *spec, const char *path);
-int rui_pad_binds_known_at(const RuiPadSpec *spec, const char *path, int index, char *guid_out, int guid_size,
+void rui_pad_binds_rename(const RuiPadSpec *pad_layout, const char *path, const char *guid, const char *name);
+void rui_pad_binds_delete(const RuiPadSpec *pad_layout, const char *path, const char *guid);
+int rui_pad_binds_known_count(const RuiPadSpec *pad_layout, const char *path);
+int rui_pad_binds_known_at(const RuiPadSpec *pad_layout, const char *path, int index, char *guid_out, int guid_size,
                            char *name_out, int name_size);
-void rui_pad_binds_name(const RuiPadSpec *spec, const char *path, const char *guid, char *out, int size);
-int rui_pad_binds_name_is_custom(const RuiPadSpec *spec, const char *path, const char *guid);
-int rui_pad_binds_deadzone(const RuiPadSpec *spec, const char *path, const char *guid);
+void rui_pad_binds_name(const RuiPadSpec *pad_layout, const char *path, const char *guid, char *out, int size);
+int rui_pad_binds_name_is_custom(const RuiPadSpec *pad_layout, const char *path, const char *guid);
+int rui_pad_binds_deadzone(const RuiPadSpec *pad_layout, const char *path, const char *guid);
 // `name` beside `base` (up to its last '/' or '\\'), or the name alone.
 void rui_pad_binds_sibling_path(const char *base, const char *name, char *out, int size);
 

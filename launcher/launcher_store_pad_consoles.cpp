@@ -59,37 +59,37 @@ const RuiPadSpec kPsxPadSpec = {kPsxPadKeyName, kPsxPadDefaults, 24, 4, 10, 9, k
 const RuiPadSpec kSnesPadSpec = {kSnesPadKeyName, kSnesPadDefaults, 12, 4, 10, 0, kSnesSeed, nullptr, 0};
 const RuiPadSpec kN64PadSpec = {kN64PadKeyName, kN64PadDefaults, 18, 4, 15, 0, kN64Seed, nullptr, 4};
 
-#define RUI_PAD_FAMILY(prefix, spec, label_name)                                                                 \
-  void prefix##init(const char *path) { rui_pad_binds_init(&spec, path); }                                     \
+#define RUI_PAD_FAMILY(prefix, pad_layout, label_name)                                                         \
+  void prefix##init(const char *path) { rui_pad_binds_init(&pad_layout, path); }                               \
   void prefix##label_name(const char *path, const char *guid, int input, char *out, int size) {                \
-    rui_pad_binds_label(&spec, path, guid, input, out, size);                                                  \
+    rui_pad_binds_label(&pad_layout, path, guid, input, out, size);                                            \
   }                                                                                                            \
   void prefix##set(const char *path, const char *guid, int input, int kind, int code, int sign) {              \
-    rui_pad_binds_set(&spec, path, guid, input, kind, code, sign);                                             \
+    rui_pad_binds_set(&pad_layout, path, guid, input, kind, code, sign);                                       \
   }                                                                                                            \
-  void prefix##reset(const char *path, const char *guid) { rui_pad_binds_reset(&spec, path, guid); }           \
+  void prefix##reset(const char *path, const char *guid) { rui_pad_binds_reset(&pad_layout, path, guid); }     \
   void prefix##remember(const char *path, const char *guid, const char *name, int deadzone) {                  \
-    rui_pad_binds_remember(&spec, path, guid, name, deadzone);                                                 \
+    rui_pad_binds_remember(&pad_layout, path, guid, name, deadzone);                                           \
   }                                                                                                            \
   void prefix##save_profile(const char *path, const char *guid, const char *name, int custom, int deadzone) {  \
-    rui_pad_binds_save_profile(&spec, path, guid, name, custom, deadzone);                                     \
+    rui_pad_binds_save_profile(&pad_layout, path, guid, name, custom, deadzone);                               \
   }                                                                                                            \
   void prefix##rename(const char *path, const char *guid, const char *name) {                                  \
-    rui_pad_binds_rename(&spec, path, guid, name);                                                             \
+    rui_pad_binds_rename(&pad_layout, path, guid, name);                                                       \
   }                                                                                                            \
-  void prefix##delete(const char *path, const char *guid) { rui_pad_binds_delete(&spec, path, guid); }         \
-  int prefix##known_count(const char *path) { return rui_pad_binds_known_count(&spec, path); }                 \
-  int prefix##known_at(const char *path, int index, char *guid_out, int guid_size, char *name_out,            \
+  void prefix##delete(const char *path, const char *guid) { rui_pad_binds_delete(&pad_layout, path, guid); }   \
+  int prefix##known_count(const char *path) { return rui_pad_binds_known_count(&pad_layout, path); }           \
+  int prefix##known_at(const char *path, int index, char *guid_out, int guid_size, char *name_out,             \
                        int name_size) {                                                                        \
-    return rui_pad_binds_known_at(&spec, path, index, guid_out, guid_size, name_out, name_size);               \
+    return rui_pad_binds_known_at(&pad_layout, path, index, guid_out, guid_size, name_out, name_size);         \
   }                                                                                                            \
   void prefix##name(const char *path, const char *guid, char *out, int size) {                                 \
-    rui_pad_binds_name(&spec, path, guid, out, size);                                                          \
+    rui_pad_binds_name(&pad_layout, path, guid, out, size);                                                    \
   }                                                                                                            \
   int prefix##name_is_custom(const char *path, const char *guid) {                                             \
-    return rui_pad_binds_name_is_custom(&spec, path, guid);                                                    \
+    return rui_pad_binds_name_is_custom(&pad_layout, path, guid);                                              \
   }                                                                                                            \
-  int prefix##deadzone(const char *path, const char *guid) { return rui_pad_binds_deadzone(&spec, path, guid); }
+  int prefix##deadzone(const char *path, const char *guid) { return rui_pad_binds_deadzone(&pad_layout, path, guid); }
 
 RUI_PAD_FAMILY(rui_psx_pad_binds_, kPsxPadSpec, label)
 RUI_PAD_FAMILY(rui_n64_pad_binds_, kN64PadSpec, source)

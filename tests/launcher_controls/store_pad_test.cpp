@@ -16,14 +16,14 @@ const char kGuid[] = "03000000aabb0000";
 
 class PadStore : public ::testing::Test {
  protected:
-  std::string label(const RuiPadSpec *spec, const char *guid, int input) {
+  std::string label(const RuiPadSpec *pad_layout, const char *guid, int input) {
     char out[48];
-    rui_pad_binds_label(spec, path_.c_str(), guid, input, out, sizeof out);
+    rui_pad_binds_label(pad_layout, path_.c_str(), guid, input, out, sizeof out);
     return out;
   }
-  void load(const RuiPadSpec *spec, const std::string &text) {
+  void load(const RuiPadSpec *pad_layout, const std::string &text) {
     ASSERT_TRUE(write_text_file(path_, text));
-    rui_pad_binds_init(spec, path_.c_str());
+    rui_pad_binds_init(pad_layout, path_.c_str());
   }
   TempDir dir_{"pad_store"};
   std::string path_ = dir_.path + "/input.ini";
@@ -87,7 +87,7 @@ TEST_F(PadStore, DpadRepairRewritesOnlyWhenItChangesSomething) {
     EXPECT_EQ(label(&kPsxPadSpec, "", 0), c.up) << c.map;
     EXPECT_EQ(label(&kPsxPadSpec, "", 1), c.down) << c.map;
   }
-  // The repair runs over each device's map too, from the N64 spec's first
+  // The repair runs over each device's map too, from the N64 layout's first
   // cardinal (input 4).
   load(&kN64PadSpec, "[mapping.abcd]\ndpad_left = dpright\ndpad_right = dpright\n");
   EXPECT_EQ(label(&kN64PadSpec, "abcd", 6), "dpleft");
@@ -239,7 +239,7 @@ TEST_F(PadStore, AFifthSpecHasNoStore) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(dz, 44);
   EXPECT_FALSE(file_exists(fifth));
-  EXPECT_EQ(count_of(err, "[pad_binds] no free store for spec"), 2u) << err;
+  EXPECT_EQ(count_of(err, "[pad_binds] no free store for pad_layout"), 2u) << err;
 }
 
 TEST(PadStorePaths, SiblingPathsAndSnesExtras) {
