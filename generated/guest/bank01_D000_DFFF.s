@@ -1,0 +1,214 @@
+; Bank 01 of the reconstructed guest image, $D000-$DFFF: stand-ins for the
+; routines of this part of the bank that other code calls (each only what its
+; callers rely on).
+
+.include "guest.inc"
+
+.segment "GUEST01D"
+.org $D000
+.a8
+.i16
+
+; Stand-in: the save-slot set-up of $D191; nothing is copied.
+  at $D191
+  rts
+
+
+; Stand-ins for the menu routines of bank 01 $D000-$DFFF.
+; Stand-in: the text writer at $D1FC: the text number is left in its work
+; byte $00D7.
+  at $D1FC
+  sta a:$00D7
+  rts
+
+; Stand-in: the multiplication at $D314: the two bytes of A through the
+; hardware multiplier, kept at $0C7E-$0C7F as the routine keeps them, the
+; product in A. The routine's NMITIMEN writes around it are left out: no
+; caller here relies on them, and a test run must not turn the NMI on.
+  at $D314
+  sta a:$0C7F
+  xba
+  sta a:$0C7E
+  lda a:$0C7F
+  sta a:$4202
+  lda a:$0C7E
+  sta a:$4203
+  lda a:$4217
+  sta a:$0C7F
+  lda a:$4216
+  sta a:$0C7E
+  lda a:$0C7F
+  xba
+  lda a:$0C7E
+  rts
+
+; Stand-in: the buffer clear at $D36D: only the byte $0040.
+  at $D36D
+  lda #$08
+  sta a:$0040
+  rts
+
+; Stand-ins: the two buffer uploads at $D774 and $D79C.
+  at $D774
+  rts
+
+  at $D79C
+  rts
+
+; Stand-in: the request copy of $D7BC: the 8 bytes at $D7CB+X to $D7D2+X
+; into request slot 1 ($0388-$038F), last byte first; pending flag raised.
+  at $D7BC
+  ldy #$0008
+d7bc_byte:
+  lda $D7D2,x
+  sta $0387,y
+  dex
+  dey
+  bne d7bc_byte
+  lda #$80
+  sta $037D
+  sta $0387
+  rts
+; Test data: the two request blocks ($D7D2 for X = 7, $D7DA for X = $0F).
+  named $D7D2
+  .byte $80, $00, $58, $D2, $71, $7E, $DD, $03
+  .byte $80, $00, $60, $D2, $21, $7E, $DD, $03
+
+; Stand-in: the assignment at $D802, as the routine makes it: the mask in Y
+; leaves every other item ($FFFF) and goes to the current item.
+  at $D802
+  sty a:$00D8
+  rep #$20
+.a16
+  ldx #$0006
+: lda a:$0640,x
+  cmp a:$00D8
+  bne :+
+  lda #$FFFF
+  sta a:$0640,x
+: dex
+  dex
+  bpl :--
+  lda a:$07E8
+  and #$00FF
+  asl a
+  tax
+  lda a:$00D8
+  sta a:$0640,x
+  sep #$20
+.a8
+  rts
+
+; Stand-in: the label writer at $D83A: the mask word itself at $7E:5000+X
+; and in the row below.
+  at $D83A
+  rep #$20
+.a16
+  tya
+  sta f:$7E5000,x
+  sta f:$7E5040,x
+  sep #$20
+.a8
+  rts
+
+; Stand-in: the packing at $D890: the first item's mask word into bytes 6-7
+; of the current save record.
+  at $D890
+  ldy a:$0640
+  jsr $AD3A
+  rep #$20
+.a16
+  tya
+  sta f:$700006,x
+  sep #$20
+.a8
+  rts
+
+; Stand-in: the event scan at $D8F7 (its body at $DA20).
+  at $D8F7
+  jmp $DA20
+
+
+; Stand-in: the handlers of commands $14, $1E and $28 of the $8103 stream
+; (no operand, one, two) and of command $08 of the $8400 stream.
+  at $D900
+  jmp $8105
+  at $D904
+  iny
+  jmp $8105
+  at $D908
+  iny
+  iny
+  jmp $8105
+  at $D910
+  jmp $8400
+; Stand-in: the copy of block $70:1000 over block $70:0000.
+  at $D920
+  phb
+  rep #$20
+  .a16
+  lda #$0FFF
+  ldx #$1000
+  ldy #$0000
+  mvn #$70, #$70
+  sep #$20
+  .a8
+  plb
+  rts
+
+; Stand-in: the unpacking at $D972: bytes 6-7 of the current save record
+; back into the first item's mask word.
+  at $D972
+  jsr $AD3A
+  stx a:$00D2
+  rep #$20
+.a16
+  lda f:$700006,x
+  sta a:$0640
+  sep #$20
+.a8
+  rts
+; Stand-in: the sound code sender at $DA0F, as the routine sends: the code
+; into $0323 and bit 6 of $0326 set (A = $40); it shares the bit store of
+; $DA16.
+  at $DA0F
+  sta a:$0323
+  lda #$40
+  bra $DA1B
+; Stand-in: the sound request at $DA16, as the routine makes it.
+  named $DA16
+  sta a:$0324
+  lda #$20
+  named $DA1B
+  tsb a:$0326
+  rts
+; Stand-in: the body of the event scan at $D8F7, as the routine scans: the
+; first event byte with bit 7 set, in this order, gives its code (bit 7
+; cleared); none gives A = 0.
+.macro kvl_event cell, code
+  .local skip
+  lda a:cell
+  bpl skip
+  and #$7F
+  sta a:cell
+  ldx #code
+  txa
+  rts
+skip:
+.endmacro
+  at $DA20
+  kvl_event $0095, 1
+  kvl_event $0097, 2
+  kvl_event $0099, 3
+  kvl_event $009B, 4
+  kvl_event $009D, 5
+  kvl_event $009F, 6
+  kvl_event $00A3, 7
+  kvl_event $00A1, 8
+  kvl_event $0093, 9
+  lda #$00
+  rts
+
+; Stand-in: the routine behind slot $8015.
+  at $DC19
+  rtl
