@@ -63,6 +63,9 @@ class Run:
 
 
 RTS_ONLY = image(at(0x8000, 0x60))
+# $8000 BNE $8003 / $8002 LDA #$EAEA (M0; LDA #$EA / NOP with M1) / $8005 RTS:
+# the branch lands on the operand's first byte, an EA (NOP).
+OPERAND_JUMP = image(at(0x8000, 0xD0, 0x01, 0xA9, 0xEA, 0xEA, 0x60))
 # BNE $8004, LDA #$01, RTS: blocks at $8000, $8002 (after the branch) and $8004.
 BRANCH_OVER = image(at(0x8000, 0xD0, 0x02, 0xA9, 0x01, 0x60))
 
@@ -142,6 +145,14 @@ class GeneratorChecks(unittest.TestCase):
              "starts a block at $00:8002, which is no listed group"),
             ("groups of an entry without variants", RTS_ONLY,
              HEAD + entry(0x8000, "[]", "groups = [0x008000]"), "its 'groups' are never cut"),
+            # $8000 BNE $8003, into the operand of $8002 LDA #$EAEA
+            ("branch into an operand", OPERAND_JUMP, HEAD + entry(0x8000, '["M0X0"]'),
+             "the instruction at $00:8002 (entry $00:8000) overlaps the one at $00:8003 (entry $00:8000)"),
+            ("entry inside another's instruction", OPERAND_JUMP,
+             HEAD + entry(0x8002, '["M0X0"]') + entry(0x8003, '["M0X0"]'),
+             "overlaps the one at $00:8003 (entry $00:8003)"),
+            ("declared overlap reached by no code", RTS_ONLY,
+             HEAD + entry(0x8000, extra="overlap = [0x008001]"), "overlap item $00:8001 is reached by no code"),
         ]
         for name, img, cfg, message in cases:
             with self.subTest(name):
@@ -149,6 +160,14 @@ class GeneratorChecks(unittest.TestCase):
                 self.assertEqual(r.rc, 1)
                 self.assertIn(message, r.err)
                 self.assertFalse(os.path.exists(r.out), "nothing is written on failure")
+
+    def test_a_declared_overlap_passes(self):
+        # The same bytes read with the other accumulator width are no overlap;
+        # an entry that means to run an operand lists where it lands.
+        r = Run(OPERAND_JUMP, {"a.toml": HEAD + entry(0x8002, '["M0X0", "M1X0"]')})
+        self.assertEqual(r.rc, 0, r.err)
+        r = Run(OPERAND_JUMP, {"a.toml": HEAD + entry(0x8000, '["M0X0"]', "overlap = [0x008003, 0x008004]")})
+        self.assertEqual(r.rc, 0, r.err)
 
     def test_malformed_configuration_is_refused(self):
         cases = [

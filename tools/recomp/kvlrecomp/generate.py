@@ -56,6 +56,39 @@ def check_named(run, bodies):
                               % (path, hx(a)))
 
 
+def check_overlaps(run, bodies):
+    """Two traced instructions may not share bytes: an instruction read with
+    some widths that starts inside another read with the same widths (an
+    entry or a branch target in an operand) means one reading is wrong,
+    unless an entry whose code reaches the inner start lists it under
+    overlap. The same bytes read with other widths (the variants of one
+    routine, an immediate operand of either size) are no overlap."""
+    spans = {}      # (start, m, x) -> (length, entry)
+    declared = {}   # inner start -> entries whose code reaches it and declare it
+    for b in bodies:
+        for key, ins in b.insts.items():
+            if key not in spans or ins.length > spans[key][0]:
+                spans[key] = (ins.length, b.entry)
+            if key[0] in b.entry.overlap:
+                declared.setdefault(key[0], set()).add(b.entry)
+    found = set()
+    for (a, m, x) in sorted(spans):
+        length, outer = spans[(a, m, x)]
+        for i in range(1, length):
+            inner = next_addr(a, i)
+            if (inner, m, x) not in spans or (a, inner) in found:
+                continue
+            found.add((a, inner))
+            if inner in declared:
+                for e in declared[inner]:
+                    run.used.add(("overlap", e.addr, inner))
+                continue
+            run.errors.append("%s: the instruction at %s (entry %s) overlaps the one at %s (entry %s);"
+                              " list %s under overlap of the entry if the code means it"
+                              % (outer.path, hx(a), hx(outer.addr), hx(inner),
+                                 hx(spans[(inner, m, x)][1].addr), hx(inner)))
+
+
 def check_used(run):
     for a, t in run.config.shared_tails.items():
         if ("shared_tail", a) not in run.used:
@@ -64,7 +97,8 @@ def check_used(run):
         for kind, items in (("follow", e.follow), ("outside", e.outside),
                             ("unresolved", e.unresolved), ("jump_table", e.jump_tables),
                             ("cycles", e.cycles), ("untracked_plp", e.untracked_plp),
-                            ("reread", e.reread), ("starts", e.starts)):
+                            ("reread", e.reread), ("starts", e.starts),
+                            ("overlap", e.overlap)):
             if not e.variants and items:
                 run.errors.append("%s: entry %s has no variant, so its '%s' is never reached"
                                   % (e.path, hx(e.addr), kind))
@@ -173,6 +207,7 @@ def generate(run):
         if items is not None:
             tails_of[file_of(a)].append((t, b, render_body(items)))
     check_named(run, all_bodies)
+    check_overlaps(run, all_bodies)
     check_used(run)
     if run.errors:
         return None

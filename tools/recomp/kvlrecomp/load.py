@@ -72,7 +72,7 @@ class Entry:
             return d[key]
         known = {"addr", "prefix", "variants", "shared", "inline", "sched_yield", "interrupt",
                  "alias", "follow", "outside", "unresolved", "jump_table", "cycles",
-                 "untracked_plp", "reread", "groups", "starts"}
+                 "untracked_plp", "reread", "groups", "starts", "overlap"}
         for k in d:
             if k not in known:
                 raise ConfigError("%s: unknown entry key '%s'" % (path, k))
@@ -130,6 +130,9 @@ class Entry:
         # The block starts the routine tables give, when they give them all.
         self.groups = set(self._addrs(d, "groups", where)) if "groups" in d else None
         self.starts = set(self._addrs(d, "starts", where))
+        # Instruction starts of this entry's code that lie, on purpose, inside
+        # another traced instruction (code that jumps into an operand).
+        self.overlap = set(self._addrs(d, "overlap", where))
         self.jump_tables = self._keyed(d, "jump_table", ("site", "count"), 1, 0x8000, where,
                                        "a jump table needs exactly 'site' and 'count'",
                                        "jump table count out of range")
