@@ -10,6 +10,20 @@
 .a8
 .i16
 
+; The end of the six-byte walk of $AFDA, whose code starts at $AFDA.
+  bpl $AFF3
+  named $B002
+  lda a:$0C74
+  bmi $B008
+  named $B007
+  rts
+  named $B008
+  jsr $AE0C
+  named $B00B
+  bne $AFE0
+  named $B00D
+  rts
+
 ; Save-RAM record update behind slot $8039.
   at $B00E
   lda a:$0607
@@ -106,6 +120,11 @@
 ; Test data: the five digits that state $1A draws at $7E:54B2.
   named $B0AA
   .byte 4, 0, 7, 0, 2, 1
+; Test data: the two six-digit numbers the step $A1BF adds (by $A210).
+  named $B0B0
+  .byte 3, 0, 0, 0, 0, 0
+  named $B0B6
+  .byte 9, 9, 1, 0, 0, 0
 ; Test data: the four six-digit records that $A96E chooses from.
   at $B0BC
   .byte 1, 0, 0, 0, 0, 0,  5, 2, 0, 0, 0, 0,  0, 0, 1, 0, 0, 0,  9, 9, 9, 9, 9, 0
