@@ -34,6 +34,7 @@ uint32_t fn_00_9130_M1X0(CpuState *cpu);
 uint32_t fn_00_9130_M1X1(CpuState *cpu);
 uint32_t fn_00_9140_M1X0(CpuState *cpu);
 uint32_t fn_00_9160_M1X0(CpuState *cpu);
+uint32_t fn_00_9180_M1X0(CpuState *cpu);
 extern const DispatchEntry g_dispatch_table[];
 extern const uint32_t g_dispatch_table_count;
 }  // namespace recomp_edge
@@ -112,7 +113,7 @@ class RecompEdgeTest : public ::testing::Test {
 };
 
 TEST_F(RecompEdgeTest, TheGeneratedTableIsSortedAndRegisteredUnderItsOwnId) {
-  ASSERT_EQ(recomp_edge::g_dispatch_table_count, 20u);
+  ASSERT_EQ(recomp_edge::g_dispatch_table_count, 21u);
   for (uint32_t i = 1; i < recomp_edge::g_dispatch_table_count; i++)
     EXPECT_LT(recomp_edge::g_dispatch_table[i - 1].addr, recomp_edge::g_dispatch_table[i].addr);
   const SnesProgramModule *m = snes_program_module_find("recomp_edge");
@@ -240,6 +241,33 @@ TEST_F(RecompEdgeTest, ReadsFromOpenBusGetTheInstructionsLastFetchedByte) {
   EXPECT_EQ(g_ram[0x0104], 0x20);  // LDA $2080,X: the operand's high byte
   EXPECT_EQ(g_ram[0x0105], 0x80);  // MVN: the source bank, fetched last
   EXPECT_EQ(g_cpu.A, 0xFFFF);
+}
+
+// A word at $xx:FFFF takes its high byte from the next bank for long and
+// long-indexed addresses, and from $00:0000 for a direct-page address; the
+// generated code and the interpreter agree byte for byte.
+TEST_F(RecompEdgeTest, WordsAtTheTopOfABankTakeTheirHighByteFromTheNextByteOfTheAddressSpace) {
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "generated" : "interpreted");
+    g_ram[0x0FFFF] = 0x12;  // $7E:FFFF
+    g_ram[0x10000] = 0x34;  // $7F:0000
+    g_ram[0x00000] = 0x56;  // $7E:0000, also $00:0000
+    if (native) {
+      EXPECT_EQ(call_by_jsr(recomp_edge::fn_00_9180_M1X0), 0u);
+    } else {
+      snes_program_module_select(nullptr);
+      EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x00800A), 1u);
+    }
+    EXPECT_EQ(g_ram[0x0110] | g_ram[0x0111] << 8, 0x3412) << "long";
+    EXPECT_EQ(g_ram[0x0112] | g_ram[0x0113] << 8, 0x3412) << "long,X";
+    EXPECT_EQ(g_ram[0x0FFFF], 0xEF);
+    EXPECT_EQ(g_ram[0x10000], 0xBE) << "the store's high byte in bank $7F";
+    EXPECT_EQ(g_ram[0x00000], 0x56) << "not wrapped into bank $7E";
+    EXPECT_EQ(g_ram[0x0114], image_[0x7FFF]) << "direct page: the ROM byte at $00:FFFF";
+    EXPECT_EQ(g_ram[0x0115], 0x56) << "then $00:0000";
+    EXPECT_EQ(g_cpu.D, 0);
+    reboot();
+  }
 }
 
 TEST_F(RecompEdgeTest, DeadlineBetweenMoveBytesResumesAtTheMoveWithRegistersAdvanced) {
