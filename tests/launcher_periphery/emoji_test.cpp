@@ -187,6 +187,46 @@ TEST(EmojiRender, TheColourFontDrawsAGrinningFace) {
   recomp_emoji_free(&img);
 }
 
+// A sequence the font has draws as its one glyph, as wide as a single emoji;
+// a joined pair it lacks draws as its parts side by side.
+TEST(EmojiRender, SequencesTheFontHasAreOneGlyphOthersTheirParts) {
+  if (!recomp_emoji_backend_available()) GTEST_SKIP() << "no colour emoji font (fonts-noto-color-emoji) is installed";
+  const auto render = [](const std::string &text, RecompEmojiImage *img) {
+    *img = RecompEmojiImage{};
+    return recomp_emoji_render_freetype(text.data(), text.size(), 18, img);
+  };
+  RecompEmojiImage one{};
+  ASSERT_EQ(render(u8({0x1F600}), &one), 1);
+  const struct {
+    const char *what;
+    std::string text;
+    int glyphs;
+  } cases[] = {
+      {"a family", u8({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}), 1},
+      {"a keycap", u8({'#', 0xFE0F, 0x20E3}), 1},
+      {"a flag", u8({0x1F1F8, 0x1F1EA}), 1},
+      {"a skin tone", u8({0x1F44D, 0x1F3FD}), 1},
+      {"a tagged flag", u8({0x1F3F4, 0xE0067, 0xE0062, 0xE0073, 0xE0063, 0xE0074, 0xE007F}), 1},
+      {"a pair the font does not join", u8({0x1F600, 0x200D, 0x1F600}), 2},
+  };
+  for (const auto &c : cases) {
+    RecompEmojiImage img{};
+    ASSERT_EQ(render(c.text, &img), 1) << c.what;
+    EXPECT_NEAR(img.width, c.glyphs * one.width, 2 * c.glyphs) << c.what;
+    EXPECT_EQ(img.height, one.height) << c.what;
+    recomp_emoji_free(&img);
+  }
+  // The family's one glyph is not the man its sequence begins with.
+  RecompEmojiImage family{}, man{};
+  ASSERT_EQ(render(u8({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}), &family), 1);
+  ASSERT_EQ(render(u8({0x1F468}), &man), 1);
+  ASSERT_EQ(family.width * family.height, man.width * man.height);
+  EXPECT_NE(memcmp(family.pixels, man.pixels, (size_t)man.width * man.height * 4), 0);
+  recomp_emoji_free(&family);
+  recomp_emoji_free(&man);
+  recomp_emoji_free(&one);
+}
+
 // The sprite cache over a sheet whose flags always render, so the cases
 // need no system font.
 class EmojiText : public ::testing::Test {
