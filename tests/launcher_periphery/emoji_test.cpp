@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stb/stb_image_write.h>
 
+#include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/recomp_emoji.h"
@@ -362,6 +364,67 @@ TEST_F(EmojiText, AFieldTooSmallForTheDisplayFormKeepsItsText) {
   emoji_input_callback(&d);
   EXPECT_EQ(std::string(buf), se_);
   ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+// A country code drawn as a flag: either case draws the sheet's one flag with
+// the upper-case code as its tooltip; a code that is not two letters draws
+// nothing; a pair nobody can draw shows its letters in brackets.
+TEST_F(EmojiText, ACountryCodeDrawsItsFlagInEitherCase) {
+  ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.Fonts->AddFontDefault();
+  unsigned char *px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  io.DisplaySize = ImVec2(400, 300);
+  io.DeltaTime = 1.0f / 60;
+  LauncherTheme theme{};
+  ImRect item;
+  float advance = 0;
+  bool tooltip = false;
+  const auto draw = [&](const char *code, ImVec2 mouse = ImVec2(-1, -1)) {
+    io.MousePos = mouse;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("flags", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    const float x0 = ImGui::GetCursorScreenPos().x;
+    np_draw_country_flag(&theme, code);
+    item = GImGui->LastItemData.Rect;
+    advance = ImGui::GetCursorScreenPos().x - x0;
+    ImGui::End();
+    ImGui::Render();
+    ImGuiWindow *tip = ImGui::FindWindowByName("##Tooltip_00");
+    tooltip = tip && tip->Active;
+  };
+  for (int i = 0; i < 2; ++i) draw("se");
+  ASSERT_EQ(g_emoji_sprites.size(), 1u);
+  EXPECT_EQ(g_emoji_sprites[0].text, se_);
+  const float se_advance = advance;
+  EXPECT_GT(se_advance, 0);
+  draw("SE");
+  EXPECT_EQ(g_emoji_sprites.size(), 1u);  // the same flag, the same sprite
+  EXPECT_FLOAT_EQ(advance, se_advance);
+  const ImVec2 centre = item.GetCenter();
+  draw("SE", centre);
+  draw("SE", centre);
+  EXPECT_TRUE(tooltip);
+  for (const char *none : {"S", "S1", "", "1E"}) {
+    draw(none);
+    EXPECT_FLOAT_EQ(advance, 0) << none;
+  }
+  EXPECT_EQ(g_emoji_sprites.size(), 1u);
+  // "US" is not on the sheet: only the system renderer can draw it.
+  draw("us");
+  const float bracketed = ImGui::CalcTextSize("[US]").x + 6;
+  if (recomp_emoji_backend_available()) EXPECT_EQ(g_emoji_sprites.size(), 2u);
+  else EXPECT_FLOAT_EQ(advance, bracketed);
+  ImGui::DestroyContext();
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_periphery.h"
+#include "../launcher_model/launcher_test_util.h"
 
 namespace {
 
@@ -105,6 +106,12 @@ TEST_F(Measured, AStatusOfThreeLinesIsCutToTwoEndingInAnEllipsis) {
   EXPECT_LE(height(cut, wrap), lines(2));
   // One more character would not fit.
   EXPECT_GT(height(longer.substr(0, cut.size() - 3 + 1) + "…", wrap), lines(2));
+}
+
+TEST_F(Measured, AWarningThatFitsIsShownInFull) {
+  const std::string status = "Copying the tracks. Do not close the launcher.";
+  ASSERT_TRUE(progress_status_is_warning(status.c_str()));
+  EXPECT_EQ(progress_status_fit(status.c_str(), 400, lines(2)), status);
 }
 
 TEST_F(Measured, TheCutNeverSplitsAUtf8Sequence) {
@@ -652,6 +659,59 @@ TEST_F(Wizard, ABiosToRebuildWithoutDiscJobsOffersTheRebuildPair) {
   EXPECT_FALSE(setup_offers_bios_rebuild_pair(m));
   frame(m);
   EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"Prepare disc…", "Continue to launcher", "Quit"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The full-sun slider moved with the mouse: the model stores the value in
+// 300..1200, the launcher hands it back in its settings, and a launcher
+// started from those settings shows it again.
+TEST_F(Panels, TheFullSunSliderStoresItsValueAndReadsItBack) {
+  RecompLauncherCConfig config = snes_config();
+  config.solar_offered = 1;
+  LauncherSettings stored{};
+  stored.solar_source = 0;
+  stored.solar_full_sun = 0;
+  auto m = std::make_unique<LauncherModel>();
+  build_model(m.get(), config, &stored);
+  LauncherTheme theme{};
+  launcher_theme_for_system(&theme, "gb");
+  ImRect child;
+  const auto frame = [&](LauncherModel *model) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(520, 400));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    panel_solar_draw(model, &theme);
+    child = GImGui->LastItemData.Rect;  // the panel's child
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGui::NewFrame();
+  };
+  for (int i = 0; i < 3; ++i) frame(m.get());
+  ASSERT_EQ(g_periphery_rows.back(), "##solarfullsun=900");
+  // The slider is the last row, right-aligned: press near its right end.
+  const ImGuiStyle &st = ImGui::GetStyle();
+  ImGuiIO &io = ImGui::GetIO();
+  io.MousePos = ImVec2(child.Max.x - st.WindowPadding.x - 3, child.Max.y - st.WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  frame(m.get());
+  io.MouseDown[0] = true;
+  frame(m.get());
+  frame(m.get());
+  io.MouseDown[0] = false;
+  frame(m.get());
+  const int moved = m->settings.solar_full_sun;
+  EXPECT_GT(moved, 900);
+  EXPECT_LE(moved, 1200);
+  LauncherSettings handed{};
+  launcher_model_commit(m.get(), &handed);
+  EXPECT_EQ(handed.solar_full_sun, moved);
+  auto again = std::make_unique<LauncherModel>();
+  build_model(again.get(), config, &handed);
+  io.MousePos = ImVec2(-1, -1);
+  frame(again.get());
+  EXPECT_EQ(g_periphery_rows.back(), "##solarfullsun=" + std::to_string(moved));
 }
 
 }  // namespace
