@@ -694,7 +694,8 @@ TEST_F(Panels, TheFullSunSliderStoresItsValueAndReadsItBack) {
   // The slider is the last row, right-aligned: press near its right end.
   const ImGuiStyle &st = ImGui::GetStyle();
   ImGuiIO &io = ImGui::GetIO();
-  io.MousePos = ImVec2(child.Max.x - st.WindowPadding.x - 3, child.Max.y - st.WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  io.MousePos = ImVec2(child.Max.x - st.WindowPadding.x - 3,
+                       child.Max.y - st.WindowPadding.y - ImGui::GetFrameHeight() / 2);
   frame(m.get());
   io.MouseDown[0] = true;
   frame(m.get());
