@@ -316,6 +316,13 @@ r_ABDF:
   .byte $10, $81, $04, $63, $64, $65, $00
   at $BA30
   .byte $C2, $0F, $00, $66, $00
+; Test data: the stream tables of $CE78 (51 words at $BAD7, by 2 * $0600,
+; up to the record table; even entries at $E000, odd ones at $E002).
+  at $BAD7
+  .repeat 51, i
+    .word $E000 + (i & 1) * 2
+  .endrepeat
+
   at $BB3D
   .repeat $80, i
     .word $BA00 + (i & 3) * $10
@@ -3242,14 +3249,34 @@ r_CD15:
   named $CE77
   rtl
 
-; Stand-in: $CE78 takes the count D+$02 from $1F20 and the stream offset
-; D+$04 from $1F21 (low work RAM, where a test puts them).
+; $08:CE78: the stream of the request: the word table at $BAD7 (by
+; $0600) gives a table of stream words (by D+$02); the stream's first byte
+; becomes the count D+$02 and the address after it the offset D+$04.
   named $CE78
 r_CE78:
-  lda a:$1F20
+  stz $0C
+  stz $03
+  asl $02
+  lda #$00
+  xba
+  lda a:$0600
+  asl a
+  rep #$21
+.a16
+  adc #$BAD7
+  tax
+  lda a:$0000,x
+  adc $02
+  tax
+  lda a:$0000,x
+  tax
+  sep #$20
+.a8
+  lda a:$0000,x
   sta $02
-  ldx a:$1F21
+  inx
   stx $04
+  named $CE9F
   rts
 
 ; $08:CEA0: the command interpreter of $CD15: the command byte at DB:X
@@ -3425,23 +3452,52 @@ r_CF72:
   named $CF78
   rts
 
-; Stand-in: $CF79 writes one entry of the VRAM transfer list from the
-; parameters (VMAIN $80, VRAM word D+$07, source D+$09 in bank D+$0B, byte
-; count the word D+$05) and the end byte after it.
+; $08:CF79: D+$02 entries of the VRAM transfer list from $037F on: VMAIN
+; $80, the VRAM word D+$07 ($20 more each), the source D+$09 (D+$05 more
+; each) in bank D+$0B, the byte count from the row header D+$10 + $20n;
+; then the end byte $7F.
   at $CF79
 r_CF79:
+  ldx #$0000
+  ldy #$0000
+  lda #$00
+  xba
+  lda $02
+  sta $0D
+  named $CF86
+@entry:
   lda #$80
-  sta a:$037F
-  ldx $07
-  stx a:$0380
-  ldx $09
-  stx a:$0382
+  sta $037F,y
   lda $0B
-  sta a:$0384
-  ldx $05
-  stx a:$0385
+  sta $0384,y
+  lda #$00
+  xba
+  lda $10,x
+  rep #$21
+.a16
+  sta $0385,y
+  lda $07
+  sta $0380,y
+  adc #$0020
+  sta $07
+  lda $09
+  sta $0382,y
+  adc $05
+  sta $09
+  tya
+  adc #$0008
+  tay
+  txa
+  adc #$0020
+  tax
+  sep #$20
+.a8
+  dec $0D
+  bne @entry
+  named $CFBD
   lda #$7F
-  sta a:$0387
+  sta $037F,y
+  named $CFC2
   rts
 
 ; $08:CFC3: the run writer: the next stream byte of D+$03 at D+$07, then
@@ -3477,45 +3533,88 @@ r_CFC3:
   named $CFE8
   rts
 
-; Stand-ins of the row fillers, each with 16-bit A: $CFE9 writes A and
-; A + 1 at D+X and D+X+2 and moves X on by 4, $CFFF writes A at D+X and
-; moves X on by 2, $D013 writes $2C00 at D+X and moves X on by 2.
+; The row fillers, each with 16-bit A. $08:CFE9: A, ten words A + 1 and
+; A OR $4000 from D+X; X moves on by 22.
   named $CFE9
 r_CFE9:
+.a16
   sta $00,x
   inc a
+  inx
+  inx
+  ldy #$000A
+  named $CFF1
+@middle:
+  sta $00,x
+  inx
+  inx
+  dey
+  bne @middle
+  named $CFF8
+  dec a
+  ora #$4000
+  sta $00,x
+  named $CFFE
+  rts
+; $08:CFFF: ten words $28FF from D+X+2; X moves on by 31.
+  named $CFFF
+r_CFFF:
+  lda #$28FF
+  ldy #$000A
+  named $D005
+@fill:
   sta $02,x
   inx
   inx
-  inx
-  inx
-  rts
-  at $CFFF
-r_CFFF:
-  sta $00,x
-  inx
-  inx
-  rts
-  at $D013
-r_D013:
-  lda #$2C00
-  sta $00,x
-  inx
-  inx
-  rts
-; Stand-in: $D030 counts its runs in the word $1F30, writes X at D+X+1
-; and moves X on by 2, back to $0010 at $0200.
-  at $D030
-r_D030:
-  inc a:$1F30
+  dey
+  bne @fill
+  named $D00C
   txa
+  clc
+  adc #$000B
+  tax
+  named $D012
+  rts
+; $08:D013: D+$02 rows, each the byte $18, the word $2CA4, ten words $28FF
+; and the word $6CA4, 32 bytes apart.
+  named $D013
+r_D013:
+  lda $02
+  sta $06
+  named $D017
+@row:
+  beq $D012
+  named $D019
+  lda #$0018
+  sta $00,x
+  inx
+  lda #$2CA4
+  sta $00,x
+  ora #$4000
+  sta $16,x
+  named $D029
+  jsr $CFFF
+  named $D02C
+  dec $06
+  bra @row
+; $08:D030: eleven words $28FF from D+X+1; X moves on by 32.
+  named $D030
+r_D030:
+  lda #$28FF
+  ldy #$000B
+  named $D036
+@fill:
   sta $01,x
   inx
   inx
-  cpx #$0200
-  bcc @done
-  ldx #$0010
-@done:
+  dey
+  bne @fill
+  named $D03D
+  txa
+  clc
+  adc #$000A
+  tax
+  named $D043
   rts
 .a8
 
@@ -5058,3 +5157,10 @@ r_D88D:
 ; a byte, a delay of 1, a wait, an arm, a delay of 0 and the stop.
   at $D914
   .byte $02, $34, $12, $04, $56, $81, $06, $08, $80, $00
+
+; Test data: the stream words of $CE78's tables (130 words, by 2 * D+$02):
+; streams in work RAM at $17FF, $183F, $187F and $18BF in turn.
+  at $E000
+  .repeat 130, i
+    .word $17FF + (i & 3) * $40
+  .endrepeat
