@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "snes/bus_globals.h"
 #include "snes/video/ppu.h"
 
 // Entry, prefix, variant, slot index of the variant.
@@ -165,6 +169,29 @@ TEST_F(Range08D08C, RecordStringOfTheSecondTable) {
       EXPECT_EQ(r.m, 1);
     }
   }
+}
+
+// Interpreted code in bank 08 (work RAM at $08:1E00) calls $D08C, which
+// runs $D48B and $D840 natively; a deadline met by the string's first store
+// yields at $D840's loop head: the yield-unwind passes up through $D840,
+// $D48B and $D08C, each popping its frame, and the interpreter finishes the
+// string and the three returns with the same work RAM as the native run.
+TEST_F(Range08D08C, DeadlineInTheStringWriterUnwindsThroughBothCallers) {
+  GuestState st = Sub(kDp);
+  st.ram[kDp + 0x01] = 0x02;  // "$20 $21"
+  st.ram[kDp + 0x75] = 0x00;
+  RunResult whole = RunNative(0x08D08C, bank_08_D08C_M1X0, st);
+  Shutdown();
+  const std::vector<uint8_t> caller = {0x20, 0x8C, 0xD0, 0xCB};  // JSR $D08C, WAI
+  EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x081E00, caller, 0x609C), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08D840u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_cpu.S, kStackTop - 7);  // the JSRs of $D08C and $D48B, the JSL of $D840
+  EXPECT_EQ(g_ram[0x609E], 0x00);     // the second byte not drawn yet
+  interp_bridge_run_until_quiescent(&g_cpu, 0x08D840);
+  EXPECT_EQ(g_cpu.S, kStackTop);
+  for (uint32_t at = 0x6090; at < 0x6100; ++at) EXPECT_EQ(g_ram[at], whole.ram[at]) << std::hex << at;
+  EXPECT_EQ(g_ram[kDp + 0x77], 0x18);
 }
 
 // $D093 is a bare return: nothing changes.
