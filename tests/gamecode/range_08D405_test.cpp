@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "snes/bus_globals.h"
 
 // Entry, variant, slot index of the variant.
 #define KVL_RANGE_ROWS(X) X(D405, M1X0, 2) X(D4DF, M1X0, 2) X(D4E9, M1X0, 2) X(D51E, M0X0, 0)
@@ -75,6 +79,25 @@ TEST_F(Range08D405, TopRow) {
     EXPECT_EQ(r.y, 0x0000);
     EXPECT_EQ(r.m, 0);
   }
+}
+
+// A width of 1: the first DEY leaves Y = 0 and the loop's DEY wraps it, so
+// 65536 middle words would follow (over the whole bank, the stack with it).
+// Called from interpreted code in bank 08 (work RAM at $08:1E00), a deadline
+// met by the 1000th middle word's store yields at the loop head after that
+// pass, with Y counted down from $10000.
+TEST_F(Range08D405, TopRowOfWidthOneWrapsItsCount) {
+  GuestState st = Frame(0x0002, 0x01, 0x6044, 0x10);
+  const std::vector<uint8_t> caller = {0x20, 0xE9, 0xD4, 0xCB};  // JSR $D4E9, WAI
+  EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x081E00, caller, 0x6044 + 2 * 1000), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08D4FDu);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_cpu.Y, 0x10000 - 1000);
+  EXPECT_EQ(g_cpu.X, 0x6046 + 2 * 1000);
+  EXPECT_EQ(g_ram[0x6044] | g_ram[0x6045] << 8, 0x103A);
+  for (uint32_t i = 1; i <= 1000; ++i)
+    ASSERT_EQ(g_ram[0x6044 + 2 * i] | g_ram[0x6045 + 2 * i] << 8, 0x103B) << i;
+  EXPECT_EQ(g_ram[0x6046 + 2 * 1000], 0x00);  // the next word not yet
 }
 
 // The sides of the first frame: $103C at $7E:6084 and $60C4, $503C at
