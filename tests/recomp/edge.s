@@ -129,6 +129,13 @@ done:
 .a8
   rts
 
+.segment "R9180"    ; indexed reads and a store (either index width)
+  lda $80F0,x           ; abs,X
+  ora ($10),y           ; (dp),Y
+  adc $80F0,y           ; abs,Y
+  sta $0120,x           ; a store pays no page crossing
+  rts
+
 .segment "RA050"    ; the rewritten return's target (no entry)
   inc $0102
   rts
