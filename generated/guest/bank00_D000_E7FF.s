@@ -2345,6 +2345,271 @@ L_D04C:
   named $DEBA
   rts
 
+; Two entries the interpreter alone runs. Test code: the image has no bytes
+; of its own for them; each leaves its mark in $7E:1F00 and returns with the
+; flags it was entered with.
+  named $DEBB
+  php
+  sep #$20
+  lda #$BB
+  sta f:$7E1F00
+  plp
+  rts
+  at $DEF5
+  named $DEF5
+  php
+  sep #$20
+  lda #$F5
+  sta f:$7E1F00
+  plp
+  rts
+
+; ---------------------------------------------------------------------------
+; Record positions: bytes 0 and 1 of the four 4-byte records at DB:$0100+Y
+; (two rows and two columns 16 apart) from the signed bytes D+$F6, D+$F7 and
+; the offsets D+$88, D+$8A; bit 8 of each column's X goes to D+$F1. A Y
+; outside -32..223 goes to the shared tail at $E088.
+  at $DF28
+  named $DF28
+  rep #$20
+.a16
+  lda $F6
+  jsr $E097
+  named $DF2F
+  clc
+  adc $8A
+  bmi $DF3C
+  named $DF34
+  cmp #$00E0
+  bcc $DF41
+  named $DF39
+  jmp $E088
+  named $DF3C
+  cmp #$FFE0
+  bcc $DF39
+  named $DF41
+  sep #$20
+.a8
+  sta $0101,y
+  sta $0105,y
+  rep #$21
+.a16
+  adc #$0010
+  sep #$20
+.a8
+  sta $0109,y
+  sta $010D,y
+  lda $8C
+  lsr a
+  rep #$20
+.a16
+  bcs $DF64
+  named $DF5D
+  lda $F5
+  jsr $E097
+  named $DF62
+  bra $DF71
+  named $DF64
+  lda $F5
+  jsr $E097
+  named $DF69
+  eor #$FFFF
+  inc a
+  sec
+  sbc #$0020
+  named $DF71
+  clc
+  adc $88
+  sta $F3
+  sep #$20
+.a8
+  sta $0100,y
+  sta $0108,y
+  xba
+  lsr a
+  bcc $DF88
+  named $DF82
+  lda $F1
+  ora #$11
+  sta $F1
+  named $DF88
+  rep #$20
+.a16
+  lda $F3
+  clc
+  adc #$0010
+  sep #$20
+.a8
+  sta $0104,y
+  sta $010C,y
+  xba
+  lsr a
+  bcc $DFA2
+  named $DF9C
+  lda $F1
+  ora #$44
+  sta $F1
+  named $DFA2
+  rts
+
+; Record values: bytes 2 and 3 of the same records. Bit 6 of A swaps the
+; rows, bit 7 swaps the common bytes DB:$00D0 and DB:$00D1 (through $00D2)
+; and with D+$8C decides whether the columns swap; Z set at entry takes the
+; shared tail at $E088 instead.
+  named $DFA3
+  beq $DFF0
+  named $DFA5
+  asl a
+  bpl $DFAB
+  named $DFA8
+  jmp $E019
+  named $DFAB
+  rol a
+  and #$01
+  beq $DFC8
+  named $DFB0
+  lda a:$00D0
+  sta a:$00D2
+  lda a:$00D1
+  sta a:$00D0
+  lda a:$00D2
+  sta a:$00D1
+  lda $8C
+  beq $DFF3
+  named $DFC6
+  bra $DFCC
+  named $DFC8
+  lda $8C
+  bne $DFF3
+  named $DFCC
+  lda $F0
+  sta $0102,y
+  inc a
+  inc a
+  sta $0106,y
+  inc a
+  inc a
+  sta $010A,y
+  inc a
+  inc a
+  sta $010E,y
+  lda a:$00D0
+  sta $0103,y
+  sta $0107,y
+  sta $010B,y
+  sta $010F,y
+  named $DFEF
+  rts
+  named $DFF0
+  jmp $E088
+  named $DFF3
+  lda $F0
+  sta $0106,y
+  inc a
+  inc a
+  sta $0102,y
+  inc a
+  inc a
+  sta $010E,y
+  inc a
+  inc a
+  sta $010A,y
+  lda a:$00D1
+  ora #$40
+  sta $0103,y
+  sta $0107,y
+  sta $010B,y
+  sta $010F,y
+  named $E018
+  rts
+  named $E019
+  rol a
+  and #$01
+  beq $E036
+  named $E01E
+  lda a:$00D0
+  sta a:$00D2
+  lda a:$00D1
+  sta a:$00D0
+  lda a:$00D2
+  sta a:$00D1
+  lda $8C
+  beq $E060
+  named $E034
+  bra $E03A
+  named $E036
+  lda $8C
+  bne $E060
+  named $E03A
+  lda $F0
+  sta $010A,y
+  inc a
+  inc a
+  sta $010E,y
+  inc a
+  inc a
+  sta $0102,y
+  inc a
+  inc a
+  sta $0106,y
+  lda #$80
+  ora a:$00D0
+  sta $0103,y
+  sta $0107,y
+  sta $010B,y
+  sta $010F,y
+  named $E05F
+  rts
+  named $E060
+  lda $F0
+  sta $010E,y
+  inc a
+  inc a
+  sta $010A,y
+  inc a
+  inc a
+  sta $0106,y
+  inc a
+  inc a
+  sta $0102,y
+  lda a:$00D1
+  ora #$40
+  ora #$80
+  sta $0103,y
+  sta $0107,y
+  sta $010B,y
+  sta $010F,y
+  named $E087
+  rts
+
+; The shared tail: with an 8-bit accumulator $E0 into byte 1 of the four
+; records; with a 16-bit one the same bytes read LDA #$99E0, ORA ($01,X) and
+; three word stores from byte 1 of record 1.
+  named $E088
+  lda #$E0
+  sta $0101,y
+  sta $0105,y
+  sta $0109,y
+  sta $010D,y
+  named $E096
+  rts
+
+; The high byte of the 16-bit A, extended with the sign the N flag gives.
+.a16
+  named $E097
+  bpl $E09E
+  named $E099
+  xba
+  ora #$FF00
+  named $E09D
+  rts
+  named $E09E
+  xba
+  and #$00FF
+  named $E0A2
+  rts
+.a8
+
 ; Stand-ins for the state machine's frame routine at $A493: return only.
   at $E271
   rts                 ; $E271: stand-in

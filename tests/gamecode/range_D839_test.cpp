@@ -45,7 +45,13 @@ uint32_t fn_00_DE27_M1X0(CpuState *cpu);
 uint32_t fn_00_DE27_M1X1(CpuState *cpu);
 uint32_t bank_00_DE9C_M1X0(CpuState *cpu);
 uint32_t bank_00_DE9C_M1X1(CpuState *cpu);
+uint32_t fn_00_DF28_M1X0(CpuState *cpu);
+uint32_t fn_00_DFA3_M1X0(CpuState *cpu);
+uint32_t fn_00_E097_M0X0(CpuState *cpu);
 void bank_00_D839(CpuState *cpu);
+void fn_00_DEBB(CpuState *cpu);
+void fn_00_DEF5(CpuState *cpu);
+void fn_00_E097(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -1018,6 +1024,220 @@ TEST_F(RangeD839, TheTwoTimedSlots) {
       EXPECT_EQ(r.ram[kD + 0x80], c.e80) << c.what << x8;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The record writers $DF28 and $DFA3 (DB = $7E, D = $0A20, the four records
+// at $7E:2100), the shift routine $E097 and the two entries the interpreter
+// alone runs.
+
+constexpr uint16_t kRecords = 0x2100;
+
+TEST_F(RangeD839, TheRecordWritersAndTheInterpreterOnlyEntriesHaveTheirRows) {
+  EXPECT_TRUE(RowHoldsOnly(0x00DF28, 2, fn_00_DF28_M1X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00DFA3, 2, fn_00_DFA3_M1X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E097, 0, fn_00_E097_M0X0));
+  for (uint32_t addr : {0x00DEBBu, 0x00DEF5u}) {
+    const DispatchEntry *row = DispatchRow(addr);
+    ASSERT_NE(row, nullptr) << std::hex << addr;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(row->fn[i], nullptr) << std::hex << addr << " " << i;
+  }
+  EXPECT_EQ(DispatchRowsIn(0x00DEBB, 0x00E097), 5u);
+}
+
+// The aliases of $DEBB and $DEF5 always hand the entry to the interpreter
+// (their test code marks $7E:1F00); $E097's runs natively only with M0X0
+// (with M0X1 its bytes decode the same in the interpreter).
+TEST_F(RangeD839, InterpreterOnlyEntriesAndTheShiftAliasUnderOtherFlags) {
+  struct Case {
+    void (*alias)(CpuState *);
+    uint8_t m, x;
+    bool native;
+    uint8_t mark;
+  } cases[] = {{fn_00_DEBB, 1, 0, false, 0xBB}, {fn_00_DEBB, 0, 1, false, 0xBB},
+               {fn_00_DEF5, 1, 0, false, 0xF5}, {fn_00_DEF5, 0, 0, false, 0xF5},
+               {fn_00_E097, 0, 0, true, 0x00},  {fn_00_E097, 0, 1, false, 0x00}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.m = c.m;
+    st.xf = c.x;
+    st.a = 0x1234;
+    st.n = 1;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x00;
+    interp_tier_reset_hit_count();
+    c.alias(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x) << " " << int(c.mark);
+    EXPECT_EQ(g_ram[0x1F00], c.mark) << int(c.m) << int(c.x);
+    if (c.mark == 0) EXPECT_EQ(g_cpu.A, 0xFF12) << int(c.x);
+    Shutdown();
+  }
+}
+
+TEST_F(RangeD839, TheShiftRoutineExtendsTheHighByteWithTheEntrySign) {
+  struct Case {
+    uint16_t a;
+    uint8_t n;
+    uint16_t result;
+    uint8_t en, ez;
+  } cases[] = {{0x1234, 1, 0xFF12, 1, 0}, {0xFF80, 0, 0x00FF, 0, 0}, {0x00FF, 0, 0x0000, 0, 1},
+               {0x0080, 1, 0xFF00, 1, 0}, {0x8000, 0, 0x0080, 0, 0}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.m = 0;
+    st.xf = 0;
+    st.a = c.a;
+    st.n = c.n;
+    RunResult r = RunNative(0x00E097, fn_00_E097_M0X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.a, c.result) << std::hex << c.a << " " << int(c.n);
+    EXPECT_EQ(r.n, c.en) << std::hex << c.a;
+    EXPECT_EQ(r.z, c.ez) << std::hex << c.a;
+    EXPECT_EQ(r.m, 0);
+  }
+}
+
+GuestState Records() {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.d = kD;
+  st.y = kRecords - 0x0100;
+  for (int i = 0; i < 16; ++i) st.ram[kRecords + i] = (uint8_t)(0xA0 + i);
+  return st;
+}
+
+TEST_F(RangeD839, TheRecordPositionWriter) {
+  struct Case {
+    const char *what;
+    uint8_t f6, f7;
+    uint16_t w8a, w88;
+    uint8_t b8c;
+    bool in_range;
+    uint8_t y01, y23, x02, x13, f1;  // f1 from $00
+  } cases[] = {
+      {"v $00DF, mirrored", 0x05, 0x5F, 0x0080, 0x0100, 0x01, true, 0xDF, 0xEF, 0xDB, 0xEB, 0x00},
+      {"v $00E0", 0x05, 0x60, 0x0080, 0x0100, 0x01, false, 0, 0, 0, 0, 0},
+      {"v $FFE0", 0xF8, 0xE0, 0x0000, 0x0010, 0x00, true, 0xE0, 0xF0, 0x08, 0x18, 0x00},
+      {"v $FFDF", 0xF8, 0xDF, 0x0000, 0x0010, 0x00, false, 0, 0, 0, 0, 0},
+      {"right column past $FF", 0x78, 0x10, 0x0000, 0x0080, 0x00, true, 0x10, 0x20, 0xF8, 0x08, 0x44},
+      {"negative left column", 0xF0, 0x10, 0x0000, 0x0000, 0x02, true, 0x10, 0x20, 0xF0, 0x00, 0x11},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Records();
+    st.x = 0x0004;
+    st.ram[kD + 0xF5] = 0x77;
+    st.ram[kD + 0xF6] = c.f6;
+    st.ram[kD + 0xF7] = c.f7;
+    PutWord(&st, kD + 0x8A, c.w8a);
+    PutWord(&st, kD + 0x88, c.w88);
+    st.ram[kD + 0x8C] = c.b8c;
+    st.ram[kD + 0xF1] = 0x00;
+    PutWord(&st, kD + 0x05, 0x3000);  // the pointer at D+$01+X
+    PutWord(&st, 0x3000, 0x0105);
+    RunResult r = RunNative(0x00DF28, fn_00_DF28_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    if (c.in_range) {
+      EXPECT_EQ(r.m, 1) << c.what;
+      const uint8_t y[4] = {c.y01, c.y01, c.y23, c.y23}, x[4] = {c.x02, c.x13, c.x02, c.x13};
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(r.ram[kRecords + 4 * k], x[k]) << c.what << " record " << k;
+        EXPECT_EQ(r.ram[kRecords + 4 * k + 1], y[k]) << c.what << " record " << k;
+        EXPECT_EQ(r.ram[kRecords + 4 * k + 2], 0xA2 + 4 * k) << c.what << " record " << k;
+      }
+      EXPECT_EQ(r.ram[kD + 0xF1], c.f1) << c.what;
+      EXPECT_EQ(Word(r, kD + 0xF3) & 0xFF, c.x02) << c.what;
+    } else {
+      // 16-bit stores of $99E0 | $0105 from byte 1 of record 1 on.
+      EXPECT_EQ(r.m, 0) << c.what;
+      EXPECT_EQ(r.a, 0x99E5) << c.what;
+      for (int k = 1; k < 4; ++k) EXPECT_EQ(Word(r, kRecords + 4 * k + 1), 0x99E5) << c.what << k;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[kRecords + i], 0xA0 + i) << c.what << " record 0";
+      EXPECT_EQ(r.ram[kD + 0xF1], 0x00) << c.what;
+    }
+  }
+}
+
+struct ValueRun {
+  uint8_t a, z, b8c, t, d0, d1;
+};
+
+RunResult RunValueWriter(const ValueRun &v) {
+  GuestState st = Records();
+  st.a = v.a;
+  st.z = v.z;
+  st.ram[kD + 0x8C] = v.b8c;
+  st.ram[kD + 0xF0] = v.t;
+  st.ram[0x00D0] = v.d0;
+  st.ram[0x00D1] = v.d1;
+  st.ram[0x00D2] = 0x5A;
+  return RunNative(0x00DFA3, fn_00_DFA3_M1X0, st);
+}
+
+TEST_F(RangeD839, TheRecordValueWriter) {
+  struct Case {
+    const char *what;
+    ValueRun in;
+    uint8_t tile[4];  // byte 2 of records 0-3
+    uint8_t attr, d0, d1, d2;
+  } cases[] = {
+      {"in order", {0x01, 0, 0x00, 0x20, 0x31, 0x44}, {0x20, 0x22, 0x24, 0x26}, 0x31, 0x31, 0x44, 0x5A},
+      {"columns swapped, bytes exchanged", {0x80, 0, 0x00, 0x20, 0x11, 0x22}, {0x22, 0x20, 0x26, 0x24}, 0x51, 0x22, 0x11, 0x11},
+      {"rows swapped, bytes exchanged", {0xC0, 0, 0x05, 0x20, 0x11, 0x22}, {0x24, 0x26, 0x20, 0x22}, 0xA2, 0x22, 0x11, 0x11},
+      {"both swapped", {0x40, 0, 0x05, 0x20, 0x11, 0x22}, {0x26, 0x24, 0x22, 0x20}, 0xE2, 0x11, 0x22, 0x5A},
+      {"columns swapped by D+$8C", {0x00, 0, 0x05, 0x20, 0x11, 0x22}, {0x22, 0x20, 0x26, 0x24}, 0x62, 0x11, 0x22, 0x5A},
+      {"t = $FE", {0x01, 0, 0x00, 0xFE, 0x31, 0x44}, {0xFE, 0x00, 0x02, 0x04}, 0x31, 0x31, 0x44, 0x5A},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunValueWriter(c.in);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(r.ram[kRecords + 4 * k + 2], c.tile[k]) << c.what << " record " << k;
+      EXPECT_EQ(r.ram[kRecords + 4 * k + 3], c.attr) << c.what << " record " << k;
+      EXPECT_EQ(r.ram[kRecords + 4 * k], 0xA0 + 4 * k) << c.what << " record " << k;
+      EXPECT_EQ(r.ram[kRecords + 4 * k + 1], 0xA1 + 4 * k) << c.what << " record " << k;
+    }
+    EXPECT_EQ(r.a & 0xFF, c.attr) << c.what;
+    EXPECT_EQ(r.ram[0x00D0], c.d0) << c.what;
+    EXPECT_EQ(r.ram[0x00D1], c.d1) << c.what;
+    EXPECT_EQ(r.ram[0x00D2], c.d2) << c.what;
+  }
+}
+
+// Z set at entry, whatever A holds: $E0 into byte 1 of every record only.
+TEST_F(RangeD839, TheRecordValueWriterWithZSetHidesTheRecords) {
+  for (uint8_t a : {0x00, 0x01, 0xC0}) {
+    RunResult r = RunValueWriter({a, 1, 0x05, 0x20, 0x11, 0x22});
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.a & 0xFF, 0xE0) << int(a);
+    EXPECT_EQ(r.m, 1);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(r.ram[kRecords + 4 * k + 1], 0xE0) << int(a) << " record " << k;
+      for (int b : {0, 2, 3}) EXPECT_EQ(r.ram[kRecords + 4 * k + b], 0xA0 + 4 * k + b) << int(a) << k << b;
+    }
+    EXPECT_EQ(r.ram[0x00D0], 0x11);
+    EXPECT_EQ(r.ram[0x00D1], 0x22);
+    EXPECT_EQ(r.ram[0x00D2], 0x5A);
+  }
+}
+
+// Two calls with bit 7 set put the common bytes back as they were.
+TEST_F(RangeD839, TwoExchangesRestoreTheCommonBytes) {
+  GuestState st = Records();
+  st.a = 0x80;
+  st.ram[0x00D0] = 0x11;
+  st.ram[0x00D1] = 0x22;
+  RunResult once = RunNative(0x00DFA3, fn_00_DFA3_M1X0, st);
+  st.ram = once.ram;
+  st.a = 0x80;
+  RunResult twice = RunNative(0x00DFA3, fn_00_DFA3_M1X0, st);
+  EXPECT_EQ(twice.ram[0x00D0], 0x11);
+  EXPECT_EQ(twice.ram[0x00D1], 0x22);
+  EXPECT_EQ(twice.ram[0x00D2], 0x22);
 }
 
 }  // namespace
