@@ -2610,6 +2610,298 @@ L_D04C:
   rts
 .a8
 
+; ---------------------------------------------------------------------------
+; The word-run decoder: command bytes at DB:Y (opcode in the high nibble,
+; count in the low one) become 16-bit words at D+X, falling from D+$051A
+; when D+$8C is nonzero, rising from D+$0500 when it is zero. The initial
+; high byte is D+$84 OR D+$85 (with $40 when falling). Each mode has its own
+; step and sixteen-word table; every handler that goes on jumps back to it.
+  named $E0A3
+  lda $8C
+  bne $E0AA
+  named $E0A7
+  jmp $E19B
+  named $E0AA
+  lda #$40
+  ora $84
+  ora $85
+  sta $F2
+  sta $F4
+  sta $83
+  lda #$00
+  sta $F3
+  xba
+  ldx #$051A
+  named $E0BE
+  lda a:$0000,y
+  and #$F0
+  lsr a
+  lsr a
+  lsr a
+  stx $F7
+  tax
+  lda a:$0000,y
+  iny
+  and #$0F
+  sta $F0
+  named $E0D1
+  jmp ($E0D4,x)
+  named $E0D4
+  .word $E0F4, $E106, $E117, $E169, $E186, $E139, $E14E, $E0F6
+  .word $E0F6, $E0F6, $E0F6, $E0F6, $E0F6, $E0F6, $E0F6, $E0F6
+
+; Falling: 0 toggles bit 6 of the high byte (n = 0 ends the stream), 1 and
+; 2 fill (2 then moves the pointer up by $38), 3 and 4 store rising runs,
+; 5 literal bytes under the high byte, 6 a falling run; 7-15 end.
+  named $E0F4
+  bne $E0F7
+  named $E0F6
+  rts
+  named $E0F7
+  ldx $F7
+  lda $83
+  eor #$40
+  sta $83
+  sta $F2
+  sta $F6
+  jmp $E0BE
+  named $E106
+  ldx $F7
+  sty $F7
+  ldy $F3
+  named $E10C
+  sty $00,x
+  dex
+  dex
+  dec a
+  bne $E10C
+  named $E113
+  ldy $F7
+  bra $E0BE
+  named $E117
+  ldx $F7
+  cmp #$00
+  beq $E12A
+  named $E11D
+  sty $F7
+  ldy $F3
+  named $E121
+  sty $00,x
+  dex
+  dex
+  dec a
+  bne $E121
+  named $E128
+  ldy $F7
+  named $E12A
+  rep #$20
+.a16
+  clc
+  txa
+  adc #$0038
+  tax
+  lda #$0000
+  sep #$20
+.a8
+  bra $E0BE
+  named $E139
+  ldx $F7
+  named $E13B
+  lda $83
+  sta $01,x
+  dex
+  lda a:$0000,y
+  iny
+  sta $01,x
+  dex
+  dec $F0
+  bne $E13B
+  named $E14B
+  jmp $E0BE
+  named $E14E
+  ldx $F7
+  lda a:$0000,y
+  iny
+  sta $F1
+  sty $F7
+  ldy $F1
+  lda $F0
+  named $E15C
+  sty $00,x
+  dey
+  dex
+  dex
+  dec a
+  bne $E15C
+  named $E164
+  ldy $F7
+  jmp $E0BE
+  named $E169
+  ldx $F7
+  lda a:$0000,y
+  iny
+  sta $F1
+  sty $F7
+  ldy $F1
+  lda $F0
+  named $E177
+  sty $00,x
+  iny
+  dex
+  dex
+  dec a
+  bne $E177
+  named $E17F
+  sty $F5
+  ldy $F7
+  jmp $E0BE
+  named $E186
+  ldx $F7
+  sty $F7
+  ldy $F5
+  named $E18C
+  sty $00,x
+  iny
+  dex
+  dex
+  dec a
+  bne $E18C
+  named $E194
+  sty $F5
+  ldy $F7
+  jmp $E0BE
+
+; Rising: the same set-up without bit 6, from D+$0500.
+  named $E19B
+  lda #$00
+  ora $84
+  ora $85
+  sta $F2
+  sta $F4
+  sta $83
+  lda #$00
+  sta $F3
+  xba
+  ldx #$0500
+  named $E1AF
+  lda a:$0000,y
+  and #$F0
+  lsr a
+  lsr a
+  lsr a
+  stx $F7
+  tax
+  lda a:$0000,y
+  iny
+  and #$0F
+  sta $F0
+  named $E1C2
+  jmp ($E1C5,x)
+  named $E1C5
+  .word $E1E5, $E1F7, $E208, $E23F, $E25C, $E210, $E224, $E1E7
+  .word $E1E7, $E1E7, $E1E7, $E1E7, $E1E7, $E1E7, $E1E7, $E1E7
+
+; Rising handlers: as the falling ones, but 2 fills through the code of 1
+; and moves nothing more, and 5 stores each word's low byte first.
+  named $E1E5
+  bne $E1E8
+  named $E1E7
+  rts
+  named $E1E8
+  ldx $F7
+  lda $83
+  eor #$40
+  sta $83
+  sta $F2
+  sta $F6
+  jmp $E1AF
+  named $E1F7
+  ldx $F7
+  named $E1F9
+  sty $F7
+  ldy $F3
+  named $E1FD
+  sty $00,x
+  inx
+  inx
+  dec a
+  bne $E1FD
+  named $E204
+  ldy $F7
+  bra $E1AF
+  named $E208
+  ldx $F7
+  cmp #$00
+  bne $E1F9
+  named $E20E
+  bra $E1AF
+  named $E210
+  ldx $F7
+  named $E212
+  lda a:$0000,y
+  iny
+  sta $00,x
+  inx
+  lda $83
+  sta $00,x
+  inx
+  dec $F0
+  bne $E212
+  named $E222
+  bra $E1AF
+  named $E224
+  ldx $F7
+  lda a:$0000,y
+  iny
+  sta $F1
+  sty $F7
+  ldy $F1
+  lda $F0
+  named $E232
+  sty $00,x
+  dey
+  inx
+  inx
+  dec a
+  bne $E232
+  named $E23A
+  ldy $F7
+  jmp $E1AF
+  named $E23F
+  ldx $F7
+  lda a:$0000,y
+  iny
+  sta $F1
+  sty $F7
+  ldy $F1
+  lda $F0
+  named $E24D
+  sty $00,x
+  iny
+  inx
+  inx
+  dec a
+  bne $E24D
+  named $E255
+  sty $F5
+  ldy $F7
+  jmp $E1AF
+  named $E25C
+  ldx $F7
+  sty $F7
+  ldy $F5
+  named $E262
+  sty $00,x
+  iny
+  inx
+  inx
+  dec a
+  bne $E262
+  named $E26A
+  sty $F5
+  ldy $F7
+  jmp $E1AF
+
 ; Stand-ins for the state machine's frame routine at $A493: return only.
   at $E271
   rts                 ; $E271: stand-in

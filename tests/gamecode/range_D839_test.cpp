@@ -48,6 +48,8 @@ uint32_t bank_00_DE9C_M1X1(CpuState *cpu);
 uint32_t fn_00_DF28_M1X0(CpuState *cpu);
 uint32_t fn_00_DFA3_M1X0(CpuState *cpu);
 uint32_t fn_00_E097_M0X0(CpuState *cpu);
+uint32_t fn_00_E0A3_M1X0(CpuState *cpu);
+uint32_t fn_00_E117_M1X0(CpuState *cpu);
 void bank_00_D839(CpuState *cpu);
 void fn_00_DEBB(CpuState *cpu);
 void fn_00_DEF5(CpuState *cpu);
@@ -1238,6 +1240,186 @@ TEST_F(RangeD839, TwoExchangesRestoreTheCommonBytes) {
   EXPECT_EQ(twice.ram[0x00D0], 0x11);
   EXPECT_EQ(twice.ram[0x00D1], 0x22);
   EXPECT_EQ(twice.ram[0x00D2], 0x22);
+}
+
+// ---------------------------------------------------------------------------
+// The word-run decoder $E0A3 (DB = $7E, D = $0A20, the stream at $7E:2000):
+// words go to bank 0 at D+X, falling from $051A or rising from $0500.
+
+constexpr uint16_t kRunStream = 0x2000;
+
+GuestState Decoder(uint8_t mode, uint8_t h84, uint8_t h85, const Bytes &stream, uint16_t at = kRunStream) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.d = kD;
+  st.y = at;
+  st.ram[kD + 0x8C] = mode;
+  st.ram[kD + 0x84] = h84;
+  st.ram[kD + 0x85] = h85;
+  PutWord(&st, kD + 0xF5, 0x7856);
+  for (size_t i = 0; i < stream.size(); ++i) st.ram[(uint16_t)(at + i)] = stream[i];
+  return st;
+}
+
+// The words of a run: count words from D+first, each step apart, starting
+// at value and moving by delta.
+struct WordRun {
+  uint16_t first;
+  int step, count;
+  uint16_t value;
+  int delta;
+};
+
+// Every word of the runs is where they say, and the output area holds no
+// other nonzero byte.
+void ExpectWords(const RunResult &r, const std::vector<WordRun> &runs, const char *what) {
+  std::vector<uint8_t> expect(0x1000, 0);
+  for (const WordRun &w : runs) {
+    for (int k = 0; k < w.count; ++k) {
+      uint16_t at = (uint16_t)(w.first + w.step * k), v = (uint16_t)(w.value + w.delta * k);
+      expect[at] = (uint8_t)v;
+      expect[at + 1] = (uint8_t)(v >> 8);
+    }
+  }
+  int shown = 0;
+  for (uint16_t at = 0x0100; at < 0x0800 && shown < 4; ++at) {
+    if (r.ram[kD + at] == expect[at]) continue;
+    ++shown;
+    ADD_FAILURE() << what << ": D+$" << std::hex << at << " holds " << int(r.ram[kD + at]) << ", not "
+                  << int(expect[at]);
+  }
+}
+
+struct DecoderCase {
+  const char *what;
+  uint8_t h84;
+  Bytes stream;
+  std::vector<WordRun> words;
+  uint16_t end_pointer;  // D+$F7 at the end
+  uint16_t consumed;     // stream bytes read
+  int f5;                // D+$F5-$F6 at the end, or -1 for its start $7856
+};
+
+void RunDecoderTable(uint8_t mode, const std::vector<DecoderCase> &cases) {
+  for (const DecoderCase &c : cases) {
+    RunResult r = RunNative(0x00E0A3, fn_00_E0A3_M1X0, Decoder(mode, c.h84, 0x00, c.stream));
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+    ExpectWords(r, c.words, c.what);
+    EXPECT_EQ(Word(r, kD + 0xF7), c.end_pointer) << c.what;
+    EXPECT_EQ(r.y, kRunStream + c.consumed) << c.what;
+    EXPECT_EQ(Word(r, kD + 0xF5), c.f5 < 0 ? 0x7856 : c.f5) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    EXPECT_EQ(r.xf, 0) << c.what;
+  }
+}
+
+TEST_F(RangeD839, TheWordRunDecoderEntriesHaveTheirRows) {
+  struct Row {
+    uint32_t addr;
+    const char *what;
+  } rows[] = {{0x00E0A3, "entry"}, {0x00E0F4, "0"}, {0x00E0F6, "end"}, {0x00E106, "1"}, {0x00E117, "2"},
+              {0x00E139, "5"},     {0x00E14E, "6"}, {0x00E169, "3"},   {0x00E186, "4"}, {0x00E1E5, "0"},
+              {0x00E1E7, "end"},   {0x00E1F7, "1"}, {0x00E208, "2"},   {0x00E210, "5"}, {0x00E224, "6"},
+              {0x00E23F, "3"},     {0x00E25C, "4"}};
+  for (const Row &row : rows) {
+    const DispatchEntry *e = DispatchRow(row.addr);
+    ASSERT_NE(e, nullptr) << std::hex << row.addr;
+    EXPECT_TRUE(RowHoldsOnly(row.addr, 2, e->fn[2])) << std::hex << row.addr << " " << row.what;
+  }
+  EXPECT_EQ(DispatchRowsIn(0x00E0A3, 0x00E270), 17u);
+}
+
+// The mode, the set-up cells and the ending bytes, in both modes.
+TEST_F(RangeD839, TheWordRunDecoderSetsUpItsModeAndEnds) {
+  struct Case {
+    const char *what;
+    uint8_t mode, h84, h85, end;
+    uint16_t pointer;
+    uint8_t h0;
+    uint16_t a, x;
+  } cases[] = {
+      {"falling, $00", 0x01, 0x00, 0x00, 0x00, 0x051A, 0x40, 0x00, 0x0000},
+      {"falling with $80 in D+$8C", 0x80, 0x03, 0x10, 0x00, 0x051A, 0x53, 0x00, 0x0000},
+      {"rising, bit 6 from D+$84", 0x00, 0x41, 0x02, 0x00, 0x0500, 0x43, 0x00, 0x0000},
+      {"falling, $8F", 0x01, 0x00, 0x00, 0x8F, 0x051A, 0x40, 0x0F, 0x0010},
+      {"rising, $7A", 0x00, 0x00, 0x00, 0x7A, 0x0500, 0x00, 0x0A, 0x000E},
+      {"rising, $FF", 0x00, 0x01, 0x00, 0xFF, 0x0500, 0x01, 0x0F, 0x001E},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x00E0A3, fn_00_E0A3_M1X0, Decoder(c.mode, c.h84, c.h85, {c.end}));
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    ExpectWords(r, {}, c.what);
+    for (int cell : {0xF2, 0xF4, 0x83}) EXPECT_EQ(r.ram[kD + cell], c.h0) << c.what << " " << cell;
+    EXPECT_EQ(r.ram[kD + 0xF3], 0x00) << c.what;
+    EXPECT_EQ(Word(r, kD + 0xF7), c.pointer) << c.what;
+    EXPECT_EQ(r.ram[kD + 0xF0], c.a) << c.what;
+    EXPECT_EQ(r.a, c.a) << c.what;
+    EXPECT_EQ(r.x, c.x) << c.what;
+    EXPECT_EQ(r.z, c.a == 0) << c.what;
+    EXPECT_EQ(r.y, kRunStream + 1) << c.what;
+  }
+  // A command byte at DB:$FFFF: the next one is read at DB:$0000.
+  GuestState st = Decoder(0x00, 0x00, 0x00, {0x11, 0x00}, 0xFFFF);
+  RunResult w = RunNative(0x00E0A3, fn_00_E0A3_M1X0, st);
+  EXPECT_EQ(w.result, 0u);
+  EXPECT_EQ(w.y, 0x0001);
+  ExpectWords(w, {{0x0500, 2, 1, 0x0000, 0}}, "wrapping stream");
+  EXPECT_EQ(Word(w, kD + 0xF7), 0x0502);
+}
+
+// H0 is $40 in falling mode (D+$84 = D+$85 = 0) unless a case sets D+$84;
+// the runs first toggle H0 = $52 to $12.
+TEST_F(RangeD839, FallingWordRuns) {
+  RunDecoderTable(0x01, {
+      {"fill $1E, then $20", 0x00, {0x1E, 0x20, 0x00}, {{0x051A, -2, 14, 0x4000, 0}}, 0x0536, 3, -1},
+      {"fill $10", 0x00, {0x10, 0x00}, {{0x051A, -2, 256, 0x4000, 0}}, 0x031A, 2, -1},
+      {"literal $52", 0x20, {0x52, 0x41, 0x42, 0x00}, {{0x051A, -2, 2, 0x6041, 1}}, 0x0516, 4, -1},
+      {"literal $50", 0x00, [] { Bytes b{0x50}; for (int i = 0; i < 256; ++i) b.push_back((uint8_t)i); b.push_back(0); return b; }(),
+       {{0x051A, -2, 256, 0x4000, 1}}, 0x031A, 258, -1},
+      {"rising runs $32, $42", 0x12, {0x01, 0x32, 0xFF, 0x42, 0x00},
+       {{0x051A, -2, 2, 0x12FF, 1}, {0x0516, -2, 2, 0x1301, 1}}, 0x0512, 5, 0x1303},
+      {"falling run $62", 0x12, {0x01, 0x62, 0x00, 0x00}, {{0x051A, -2, 2, 0x1200, -1}}, 0x0516, 4, 0x1256},
+      {"toggle twice", 0x05, {0x01, 0x01, 0x00}, {}, 0x051A, 3, 0x4556},
+  });
+  RunResult t = RunNative(0x00E0A3, fn_00_E0A3_M1X0, Decoder(0x01, 0x05, 0x00, {0x01, 0x01, 0x00}));
+  for (int cell : {0x83, 0xF2, 0xF6}) EXPECT_EQ(t.ram[kD + cell], 0x45) << cell;
+}
+
+TEST_F(RangeD839, RisingWordRuns) {
+  RunDecoderTable(0x00, {
+      {"fill $1E, then $20", 0x00, {0x1E, 0x20, 0x00}, {{0x0500, 2, 14, 0x0000, 0}}, 0x051C, 3, -1},
+      {"fill $22", 0x40, {0x22, 0x00}, {{0x0500, 2, 2, 0x4000, 0}}, 0x0504, 2, -1},
+      {"fill $12", 0x40, {0x12, 0x00}, {{0x0500, 2, 2, 0x4000, 0}}, 0x0504, 2, -1},
+      {"fill $10", 0x40, {0x10, 0x00}, {{0x0500, 2, 256, 0x4000, 0}}, 0x0700, 2, -1},
+      {"literal $52", 0x60, {0x52, 0x41, 0x42, 0x00}, {{0x0500, 2, 2, 0x6041, 1}}, 0x0504, 4, -1},
+      {"literal $50", 0x01, [] { Bytes b{0x50}; for (int i = 0; i < 256; ++i) b.push_back((uint8_t)i); b.push_back(0); return b; }(),
+       {{0x0500, 2, 256, 0x0100, 1}}, 0x0700, 258, -1},
+      {"rising runs $32, $42", 0x12, {0x32, 0xFF, 0x42, 0x00},
+       {{0x0500, 2, 2, 0x12FF, 1}, {0x0504, 2, 2, 0x1301, 1}}, 0x0508, 4, 0x1303},
+      {"falling run $62", 0x12, {0x62, 0x00, 0x00}, {{0x0500, 2, 2, 0x1200, -1}}, 0x0504, 3, -1},
+      {"toggle", 0x12, {0x01, 0x00}, {}, 0x0500, 2, 0x5256},
+  });
+}
+
+// Opcode 2 of the falling mode steps the pointer by $38 in decimal when the
+// D flag is set.
+TEST_F(RangeD839, TheFallingFillStepAddsInDecimal) {
+  for (uint8_t dec : {0, 1}) {
+    GuestState st = Decoder(0x01, 0x00, 0x00, {0x00});
+    st.x = 0x0004;
+    st.a = 0x0000;
+    st.dec = dec;
+    PutWord(&st, kD + 0xF7, 0x0512);
+    RunResult r = RunNative(0x00E117, fn_00_E117_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, kD + 0xF7), dec ? 0x0550 : 0x054A) << int(dec);
+    EXPECT_EQ(r.dec, dec);
+  }
 }
 
 }  // namespace
