@@ -2902,11 +2902,311 @@ L_D04C:
   ldy $F7
   jmp $E1AF
 
-; Stand-ins for the state machine's frame routine at $A493: return only.
-  at $E271
-  rts                 ; $E271: stand-in
-  at $E33D
-  rts                 ; $E33D: stand-in
+; ---------------------------------------------------------------------------
+; The strip buffer: a request in D+$DD blanks the two six-word rows at
+; $7E:515A and $7E:519A (bit 7 clear) or copies rows of the program bank
+; into them through the table at $E2A4 (bit 7 set, the low bits the index),
+; then queues both rows for VRAM in the transfer list at $037F.
+  named $E271
+  lda a:$005B
+  bne $E27A
+  named $E276
+  lda $DD
+  bne $E27B
+  named $E27A
+  rts
+  named $E27B
+  lda a:$037D
+  bne $E27A
+  named $E280
+  phd
+  phb
+  phk
+  plb
+  lda $DD
+  bmi $E297
+  named $E288
+  ldx #$004A
+  lda #$FF
+  named $E28D
+  sta f:$7E515A,x
+  dex
+  dex
+  bpl $E28D
+  named $E295
+  bra $E2C4
+  named $E297
+  and #$7F
+  sta $DD
+  rep #$20
+.a16
+  and #$00FF
+  tax
+  named $E2A1
+  jmp ($E2A4,x)
+; Entry 0 is test data (the image has no word of its own here): the end of
+; the request's own exit, which pulls DB and D and returns.
+  named $E2A4
+  .word $E301, $E2B5, $E2AA
+  named $E2AA
+  ldx #$519A
+  ldy #$E331
+  named $E2B0
+  jsr $E304
+  named $E2B3
+  bra $E2C4
+  named $E2B5
+  ldx #$515A
+  ldy #$E319
+  named $E2BB
+  jsr $E304
+  named $E2BE
+  ldx #$519A
+  named $E2C1
+  jsr $E304
+  named $E2C4
+  sep #$20
+.a8
+  stz $DD
+  ldx #$4CAD
+  stx $0380
+  ldx #$4CCD
+  stx $0388
+  ldx #$515A
+  stx $0382
+  ldx #$519A
+  stx $038A
+  lda #$7E
+  sta $0384
+  sta $038C
+  ldx #$000C
+  stx $0385
+  stx $038D
+  lda #$7F
+  sta $038F
+  lda #$80
+  sta $037D
+  sta $037F
+  sta $0387
+  plb
+  pld
+  named $E303
+  rts
+; Six words from DB:Y to $7E:X.
+.a16
+  named $E304
+  lda #$0006
+  sta $DE
+  named $E309
+  lda a:$0000,y
+  sta f:$7E0000,x
+  iny
+  iny
+  inx
+  inx
+  dec $DE
+  bne $E309
+  named $E318
+  rts
+.a8
+; Source rows A, B and C (test data: the image has no bytes of its own here).
+  named $E319
+  .byte $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $1A, $1B
+  .byte $20, $21, $22, $23, $24, $25, $26, $27, $28, $29, $2A, $2B
+  .byte $30, $31, $32, $33, $34, $35, $36, $37, $38, $39, $3A, $3B
+
+; ---------------------------------------------------------------------------
+; The state dispatcher: state byte D+$D0 (bit 7 set: table $E37F, else table
+; $E365, each by twice the state minus one), idle while $005B or the
+; transfer request $037D is set. The handler runs with DB = $7E and the
+; caller's DB pushed; it pulls it before its return.
+  named $E33D
+  lda a:$005B
+  bne $E3AA
+  named $E342
+  lda $D0
+  beq $E3AA
+  named $E346
+  lda a:$037D
+  bne $E3AA
+  named $E34B
+  phb
+  lda #$7E
+  pha
+  plb
+  stz $D6
+  lda #$00
+  xba
+  lda $D0
+  bpl $E35F
+  named $E359
+  dec a
+  asl a
+  tax
+  named $E35C
+  jmp ($E37F,x)
+  named $E35F
+  dec a
+  asl a
+  tax
+  named $E362
+  jmp ($E365,x)
+  named $E365
+  .word $E912, $E921, $E930
+; Words past the table's three (test data: the image has no words of its own
+; here): the pull of DB and return at $E3A9.
+  .word $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9
+  named $E37F
+  .word $E6A3, $E6A3, $E6A3, $E6AE, $E6AE, $E6AE, $E6B9, $E6B9, $E6B9, $E6C4
+  .word $E6CF, $E4A6, $E5A3
+
+; ---------------------------------------------------------------------------
+; The sprite-group step (its first two bytes are the table's last word):
+; groups A and C move apart 8 a call while D+$DA is negative, D+$DA then
+; counts up to $50, then group B rises $18 a call and groups A and C part
+; $18 until group B reaches $D0, when all eighteen sprites are hidden.
+  named $E399
+  lda $D2
+  bne $E3C4
+  named $E39D
+  lda $DA
+  bmi $E3AB
+  named $E3A1
+  inc $DA
+  cmp #$50
+  bne $E3A9
+  named $E3A7
+  inc $D2
+  named $E3A9
+  plb
+  named $E3AA
+  rts
+  named $E3AB
+  inc $DA
+  rep #$20
+.a16
+  lda $D3
+  sec
+  sbc #$0008
+  sta $D3
+  lda $D7
+  clc
+  adc #$0008
+  sta $D7
+  sep #$20
+.a8
+  jmp $E456
+  named $E3C4
+  rep #$20
+.a16
+  lda $D5
+  sec
+  sbc #$0018
+  sta $D5
+  cmp #$00D0
+  bne $E416
+  named $E3D3
+  sep #$20
+.a8
+  lda #$E0
+  sta $0121
+  sta $0125
+  sta $0129
+  sta $012D
+  sta $0131
+  sta $0135
+  sta $0139
+  sta $013D
+  sta $0141
+  sta $0145
+  sta $0149
+  sta $014D
+  sta $0151
+  sta $0155
+  sta $0159
+  sta $015D
+  sta $0161
+  sta $0165
+  lda #$80
+  sta a:$0047
+  stz $D0
+  plb
+  named $E415
+  rts
+.a16
+  named $E416
+  lda $D7
+  clc
+  adc #$0018
+  sta $D7
+  lda $D3
+  sec
+  sbc #$0018
+  sta $D3
+  sep #$20
+.a8
+  bne $E440
+  named $E42A
+  lda #$BB
+  sta $0302
+  lda #$AB
+  sta $0303
+  lda #$EE
+  sta $0305
+  lda #$0E
+  tsb $0306
+  bra $E456
+  named $E440
+  bpl $E456
+  named $E442
+  lda #$FF
+  sta $0302
+  lda #$AF
+  sta $0303
+  lda #$FF
+  sta $0305
+  lda #$0F
+  tsb $0306
+
+; The write-out of the three positions: group A's and C's X bytes, group
+; B's Y bytes, the OAM upload request; then the pull of the dispatcher's
+; saved DB.
+  named $E456
+  lda $D3
+  sta $0124
+  sta $012C
+  sta $0134
+  sec
+  sbc #$10
+  sta $0120
+  sta $0128
+  sta $0130
+  lda $D5
+  sta $0139
+  sta $013D
+  clc
+  adc #$10
+  sta $0141
+  sta $0145
+  adc #$10
+  sta $0149
+  sta $014D
+  lda $D7
+  sta $0154
+  sta $015C
+  sta $0164
+  sec
+  sbc #$10
+  sta $0150
+  sta $0158
+  sta $0160
+  pha
+  lda #$80
+  sta a:$0047
+  pla
+  plb
+  named $E4A5
+  rts
 
 ; ---------------------------------------------------------------------------
 ; The bank-08 command stream. A command byte's low nibble goes to $D5, its

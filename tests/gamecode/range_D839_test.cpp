@@ -50,6 +50,14 @@ uint32_t fn_00_DFA3_M1X0(CpuState *cpu);
 uint32_t fn_00_E097_M0X0(CpuState *cpu);
 uint32_t fn_00_E0A3_M1X0(CpuState *cpu);
 uint32_t fn_00_E117_M1X0(CpuState *cpu);
+uint32_t fn_00_E271_M1X0(CpuState *cpu);
+uint32_t bank_00_E2AA_M0X0(CpuState *cpu);
+uint32_t bank_00_E2B5_M0X0(CpuState *cpu);
+uint32_t bank_00_E304_M0X0(CpuState *cpu);
+uint32_t fn_00_E33D_M1X0(CpuState *cpu);
+uint32_t fn_00_E399_M1X0(CpuState *cpu);
+uint32_t fn_00_E456_M1X0(CpuState *cpu);
+uint32_t fn_00_A493_M1X0(CpuState *cpu);
 void bank_00_D839(CpuState *cpu);
 void fn_00_DEBB(CpuState *cpu);
 void fn_00_DEF5(CpuState *cpu);
@@ -1419,6 +1427,298 @@ TEST_F(RangeD839, TheFallingFillStepAddsInDecimal) {
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(Word(r, kD + 0xF7), dec ? 0x0550 : 0x054A) << int(dec);
     EXPECT_EQ(r.dec, dec);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The strip buffer $E271 (D = $0A20, DB = 0) and the state dispatcher $E33D.
+
+TEST_F(RangeD839, TheStripBufferAndDispatcherEntriesHaveTheirRows) {
+  EXPECT_TRUE(RowHoldsOnly(0x00E271, 2, fn_00_E271_M1X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E2AA, 0, bank_00_E2AA_M0X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E2B5, 0, bank_00_E2B5_M0X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E304, 0, bank_00_E304_M0X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E33D, 2, fn_00_E33D_M1X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E399, 2, fn_00_E399_M1X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E456, 2, fn_00_E456_M1X0));
+}
+
+constexpr uint16_t kRow1 = 0x515A, kRow2 = 0x519A;
+
+uint8_t RomByte(uint16_t addr) { return GuestImage()[addr - 0x8000]; }
+
+GuestState StripRequest(uint8_t dd, uint8_t b5b = 0, uint8_t b37d = 0) {
+  GuestState st = PlainState();
+  st.d = kD;
+  st.ram[kD + 0xDD] = dd;
+  st.ram[0x005B] = b5b;
+  st.ram[0x037D] = b37d;
+  for (int i = 0; i < 0x50; ++i) st.ram[kRow1 + i] = (uint8_t)(0x40 + i);
+  return st;
+}
+
+TEST_F(RangeD839, TheStripBufferServesItsRequest) {
+  struct Case {
+    const char *what;
+    uint8_t dd, b5b, b37d;
+    char rows;  // '-' untouched, 'B' blanked, 'AB' rows A and B, 'C' row C into row 2
+    bool queued;
+  } cases[] = {
+      {"no request", 0x00, 0, 0, '-', false}, {"$005B set", 0x05, 1, 0, '-', false},
+      {"list pending", 0x05, 0, 0x80, '-', false}, {"blank", 0x05, 0, 0, 'B', true},
+      {"rows A and B", 0x82, 0, 0, 'A', true},   {"row C", 0x84, 0, 0, 'C', true},
+  };
+  for (const Case &c : cases) {
+    GuestState st = StripRequest(c.dd, c.b5b, c.b37d);
+    RunResult r = RunNative(0x00E271, fn_00_E271_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.d, kD) << c.what;
+    EXPECT_EQ(r.db, 0x00) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    for (int i = 0; i < 0x4C; ++i) {
+      uint8_t before = st.ram[kRow1 + i], want = before;
+      if (c.rows == 'B' && i % 2 == 0) want = 0xFF;
+      if (c.rows == 'A' && i < 12) want = RomByte((uint16_t)(0xE319 + i));
+      if ((c.rows == 'A' || c.rows == 'C') && i >= 0x40 && i < 0x4C)
+        want = RomByte((uint16_t)((c.rows == 'A' ? 0xE325 : 0xE331) + i - 0x40));
+      EXPECT_EQ(r.ram[kRow1 + i], want) << c.what << " $" << std::hex << kRow1 + i;
+    }
+    EXPECT_EQ(r.ram[kD + 0xDD], c.queued ? 0x00 : c.dd) << c.what;
+    if (!c.queued) {
+      EXPECT_EQ(r.ram[0x037D], c.b37d) << c.what;
+      EXPECT_EQ(r.ram[0x037F], 0x00) << c.what;
+      continue;
+    }
+    const uint8_t list[17] = {0x80, 0xAD, 0x4C, 0x5A, 0x51, 0x7E, 0x0C, 0x00, 0x80,
+                              0xCD, 0x4C, 0x9A, 0x51, 0x7E, 0x0C, 0x00, 0x7F};
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(r.ram[0x037F + i], list[i]) << c.what << " list byte " << i;
+    EXPECT_EQ(r.ram[0x037D], 0x80) << c.what;
+    EXPECT_EQ(r.a & 0xFF, 0x80) << c.what;
+    EXPECT_EQ(r.x, 0x000C) << c.what;
+  }
+}
+
+// Index 0 runs the word at $E2A4 in the interpreter (test data: the exit's
+// own pulls), so nothing of the list is written.
+TEST_F(RangeD839, TheStripBufferIndexZeroGoesToTheInterpreter) {
+  RunResult r = RunNative(0x00E271, fn_00_E271_M1X0, StripRequest(0x80));
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 1);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.d, kD);
+  EXPECT_EQ(r.m, 0);
+  EXPECT_EQ(r.ram[kD + 0xDD], 0x00);
+  EXPECT_EQ(r.ram[0x037D], 0x00);
+  EXPECT_EQ(r.ram[kRow1], 0x40);
+}
+
+TEST_F(RangeD839, TheSixWordCopyAdvancesBothPointers) {
+  GuestState st = PlainState();
+  st.m = 0;
+  st.xf = 0;
+  st.db = 0x7E;
+  st.d = kD;
+  st.x = 0x5000;
+  st.y = 0x3000;
+  for (int i = 0; i < 14; ++i) st.ram[0x3000 + i] = (uint8_t)(0xA0 + i);
+  RunResult r = RunNative(0x00E304, bank_00_E304_M0X0, st);
+  EXPECT_EQ(r.result, 0u);
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(r.ram[0x5000 + i], i < 12 ? 0xA0 + i : 0x00) << i;
+  EXPECT_EQ(r.x, 0x500C);
+  EXPECT_EQ(r.y, 0x300C);
+  EXPECT_EQ(Word(r, kD + 0xDE), 0x0000);
+  EXPECT_EQ(r.a, 0xABAA);
+}
+
+GuestState Dispatch(uint8_t state, uint8_t b5b = 0, uint8_t b37d = 0) {
+  GuestState st = PlainState();
+  st.d = kD;
+  st.db = 0x00;
+  st.ram[kD + 0xD0] = state;
+  st.ram[kD + 0xD6] = 0x77;
+  st.ram[0x005B] = b5b;
+  st.ram[0x037D] = b37d;
+  return st;
+}
+
+TEST_F(RangeD839, TheStateDispatcherHoldsOrPicksItsHandler) {
+  struct Case {
+    const char *what;
+    uint8_t state, b5b, b37d;
+    bool dispatched;
+    int tier_calls;
+    bool queued;  // a handler of the table at $E365 ran: the list queued, the state 0
+  } cases[] = {
+      {"idle", 0x00, 0, 0, false, 0, false},
+      {"$005B set", 0x01, 1, 0, false, 0, false},
+      {"list pending", 0x01, 0, 0x80, false, 0, false},
+      {"state $01", 0x01, 0, 0, true, 0, true},
+      {"state $02", 0x02, 0, 0, true, 0, true},
+      {"state $03", 0x03, 0, 0, true, 0, true},
+      {"state $04, past the table", 0x04, 0, 0, true, 1, false},
+      {"state $0C, past the table", 0x0C, 0, 0, true, 1, false},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x00E33D, fn_00_E33D_M1X0, Dispatch(c.state, c.b5b, c.b37d));
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, c.tier_calls) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.db, 0x00) << c.what << ": the handler pulled the saved DB";
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+    EXPECT_EQ(r.ram[kD + 0xD6], c.dispatched ? 0x00 : 0x77) << c.what;
+    EXPECT_EQ(r.ram[kD + 0xD0], c.queued ? 0x00 : c.state) << c.what;
+    EXPECT_EQ(r.ram[0x037D], c.queued ? 0x80 : c.b37d) << c.what;
+    if (c.queued) EXPECT_EQ(r.ram[0x0387], 0x7F) << c.what << ": one record and the end mark";
+  }
+}
+
+// The frame routine $A493 reaches the dispatcher at $A504 and the strip
+// buffer at $A507, and the whole run stays native.
+TEST_F(RangeD839, TheFrameRoutinesDispatchRunStaysNative) {
+  GuestState st = PlainState();
+  st.ram[0x0000] = 0x05;
+  st.ram[0x0BA3] = 0x01;
+  st.ram[0x0C00] = 0x00;
+  st.ram[0x0B00 + 0xD0] = 0x03;
+  st.ram[0x0B00 + 0xDD] = 0x05;
+  RunResult r = RunNative(0x00A493, fn_00_A493_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(r.s, r.s_at_entry + 2);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.ram[0x0B00 + 0xD0], 0x00) << "the handler at $E930 ran";
+  EXPECT_EQ(r.ram[0x037D], 0x80);
+  EXPECT_EQ(r.ram[0x0B00 + 0xDD], 0x05) << "the strip request waits while the list is pending";
+}
+
+// ---------------------------------------------------------------------------
+// The sprite-group step $E399 and the write-out $E456 (DB = $7E, D = $0A20,
+// the dispatcher's DB $00 pushed).
+
+struct Groups {
+  uint8_t d2, da;
+  uint16_t a, b, c;
+};
+
+GuestState SpriteGroups(const Groups &g) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.d = kD;
+  st.push_bytes = {0x00};
+  st.ram[kD + 0xD0] = 0x0C;
+  st.ram[kD + 0xD2] = g.d2;
+  st.ram[kD + 0xDA] = g.da;
+  PutWord(&st, kD + 0xD3, g.a);
+  PutWord(&st, kD + 0xD5, g.b);
+  PutWord(&st, kD + 0xD7, g.c);
+  for (int i = 0; i < 0x48; ++i) st.ram[0x0120 + i] = 0x11;
+  st.ram[0x0306] = 0x30;
+  return st;
+}
+
+// The coordinates the write-out gives: X of groups A and C, Y of group B.
+void ExpectWriteOut(const RunResult &r, uint8_t a, uint8_t b, uint8_t c, const char *what) {
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(r.ram[0x0124 + 8 * k], a) << what << " group A right " << k;
+    EXPECT_EQ(r.ram[0x0120 + 8 * k], (uint8_t)(a - 0x10)) << what << " group A left " << k;
+    EXPECT_EQ(r.ram[0x0154 + 8 * k], c) << what << " group C right " << k;
+    EXPECT_EQ(r.ram[0x0150 + 8 * k], (uint8_t)(c - 0x10)) << what << " group C left " << k;
+  }
+  uint8_t rows[3] = {b, (uint8_t)(b + 0x10), (uint8_t)(b + 0x20 + (b >= 0xF0))};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(r.ram[0x0139 + 8 * k], rows[k]) << what << " group B row " << k;
+    EXPECT_EQ(r.ram[0x013D + 8 * k], rows[k]) << what << " group B row " << k;
+  }
+  EXPECT_EQ(r.ram[0x0047], 0x80) << what;
+}
+
+TEST_F(RangeD839, TheWriteOutPlacesTheThreeGroups) {
+  struct Case {
+    uint16_t a, b, c;
+  } cases[] = {{0x0080, 0x0060, 0x0080}, {0x0008, 0x00F8, 0x0090}, {0x0010, 0x00F0, 0x0005}};
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x00E456, fn_00_E456_M1X0, SpriteGroups({0, 0, c.a, c.b, c.c}));
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.db, 0x00);
+    ExpectWriteOut(r, (uint8_t)c.a, (uint8_t)c.b, (uint8_t)c.c, "write-out");
+    EXPECT_EQ(r.a & 0xFF, (uint8_t)(c.c - 0x10));
+    EXPECT_EQ(r.c, (c.c & 0xFF) >= 0x10);
+  }
+}
+
+TEST_F(RangeD839, TheSpriteGroupStepPhases) {
+  struct Case {
+    const char *what;
+    Groups in;
+    uint8_t e_da, e_d2;
+    uint16_t ea, eb, ec;
+    char oam;  // '-' nothing written, 'W' write-out, 'H' hidden
+    uint8_t e302;  // 0: not written
+    uint8_t e0d0;
+  } cases[] = {
+      {"first phase", {0, 0xFF, 0x0080, 0x0060, 0x0080}, 0x00, 0, 0x0078, 0x0060, 0x0088, 'W', 0, 0x0C},
+      {"second phase ends", {0, 0x50, 0x0080, 0x0060, 0x0080}, 0x51, 1, 0x0080, 0x0060, 0x0080, '-', 0, 0x0C},
+      {"second phase", {0, 0x10, 0x0080, 0x0060, 0x0080}, 0x11, 0, 0x0080, 0x0060, 0x0080, '-', 0, 0x0C},
+      {"the end", {1, 0x51, 0x0020, 0x00E8, 0x00E0}, 0x51, 1, 0x0020, 0x00D0, 0x00E0, 'H', 0, 0x00},
+      {"group A at zero", {1, 0x51, 0x0018, 0x0060, 0x00E8}, 0x51, 1, 0x0000, 0x0048, 0x0100, 'W', 0xBB, 0x0C},
+      {"group A negative", {1, 0x51, 0x0010, 0x0060, 0x00E8}, 0x51, 1, 0xFFF8, 0x0048, 0x0100, 'W', 0xFF, 0x0C},
+      {"group A positive", {1, 0x51, 0x0090, 0x0060, 0x0020}, 0x51, 1, 0x0078, 0x0048, 0x0038, 'W', 0, 0x0C},
+  };
+  for (const Case &c : cases) {
+    GuestState st = SpriteGroups(c.in);
+    RunResult r = RunNative(0x00E399, fn_00_E399_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.db, 0x00) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    EXPECT_EQ(r.ram[kD + 0xDA], c.e_da) << c.what;
+    EXPECT_EQ(r.ram[kD + 0xD2], c.e_d2) << c.what;
+    EXPECT_EQ(Word(r, kD + 0xD3), c.ea) << c.what;
+    EXPECT_EQ(Word(r, kD + 0xD5), c.eb) << c.what;
+    EXPECT_EQ(Word(r, kD + 0xD7), c.ec) << c.what;
+    EXPECT_EQ(r.ram[kD + 0xD0], c.e0d0) << c.what;
+    if (c.oam == '-') {
+      for (int i = 0; i < 0x48; ++i) EXPECT_EQ(r.ram[0x0120 + i], 0x11) << c.what << " " << i;
+      EXPECT_EQ(r.ram[0x0047], 0x00) << c.what;
+    } else if (c.oam == 'H') {
+      for (int n = 0; n < 18; ++n) EXPECT_EQ(r.ram[0x0121 + 4 * n], 0xE0) << c.what << " entry " << n + 8;
+      EXPECT_EQ(r.ram[0x0120], 0x11) << c.what;
+      EXPECT_EQ(r.ram[0x0047], 0x80) << c.what;
+    } else {
+      ExpectWriteOut(r, (uint8_t)c.ea, (uint8_t)c.eb, (uint8_t)c.ec, c.what);
+    }
+    if (c.e302 == 0xBB) {
+      EXPECT_EQ(r.ram[0x0302], 0xBB) << c.what;
+      EXPECT_EQ(r.ram[0x0303], 0xAB) << c.what;
+      EXPECT_EQ(r.ram[0x0305], 0xEE) << c.what;
+      EXPECT_EQ(r.ram[0x0306], 0x3E) << c.what;
+    } else if (c.e302 == 0xFF) {
+      EXPECT_EQ(r.ram[0x0302], 0xFF) << c.what;
+      EXPECT_EQ(r.ram[0x0303], 0xAF) << c.what;
+      EXPECT_EQ(r.ram[0x0305], 0xFF) << c.what;
+      EXPECT_EQ(r.ram[0x0306], 0x3F) << c.what;
+    } else {
+      EXPECT_EQ(r.ram[0x0302], 0x00) << c.what;
+      EXPECT_EQ(r.ram[0x0306], 0x30) << c.what;
+    }
+  }
+}
+
+// From $0060, with the dispatcher clearing D+$D6 before every call, group
+// B ends on the sixth third-phase call.
+TEST_F(RangeD839, GroupBReachesTheEndOnTheSixthCall) {
+  GuestState st = SpriteGroups({1, 0x51, 0x0100, 0x0060, 0x0100});
+  const uint16_t seen[6] = {0x0048, 0x0030, 0x0018, 0x0000, 0xFFE8, 0x00D0};
+  for (int call = 0; call < 6; ++call) {
+    st.ram[kD + 0xD6] = 0x00;
+    RunResult r = RunNative(0x00E399, fn_00_E399_M1X0, st);
+    EXPECT_EQ(Word(r, kD + 0xD5), seen[call]) << call;
+    EXPECT_EQ(r.ram[kD + 0xD0], call == 5 ? 0x00 : 0x0C) << call;
+    st.ram = r.ram;
   }
 }
 
