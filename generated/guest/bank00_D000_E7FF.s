@@ -3208,10 +3208,48 @@ L_D04C:
   named $E4A5
   rts
 
+
 ; ---------------------------------------------------------------------------
+; The five starts of a bank-08 stream (the dispatcher's states $81-$8B):
+; each sets the attribute byte D+$DA and D+$DC and the first output address,
+; then the shared set-up at $E6DA takes the stream's offset from the table
+; whose offset is the word at $08:8016 and runs into the step.
+.macro stream_start attr, out
+  lda #attr
+  sta $DA
+  sta $DC
+  ldy #out
+  bra $E6DA
+.endmacro
+  at $E6A3
+  named $E6A3
+  stream_start $24, $5258
+  named $E6AE
+  stream_start $28, $5258
+  named $E6B9
+  stream_start $34, $5258
+  named $E6C4
+  stream_start $34, $5250
+  named $E6CF
+  stream_start $34, $538E
+  named $E6DA
+  sty $D3
+  stz $D0
+  rep #$20
+.a16
+  clc
+  txa
+  adc f:$088016
+  tax
+  lda f:$080000,x
+  tax
+  lda #$0000
+  sep #$20
+.a8
+
 ; The bank-08 command stream. A command byte's low nibble goes to $D5, its
 ; high nibble picks the handler; every handler ends in a copy of this step.
-  at $E6F1
+  named $E6F1
   lda f:$080000,x
   and #$0F
   sta $D5
@@ -3250,24 +3288,100 @@ L_D04C:
   .word $E709, $E8ED, $E870, $E843, $E810, $E7DD, $E7E1, $E847
   .word $E814, $E8C6, $E8A7, $E797, $E79B, $E74F, $E753, $E884
 
-; Stand-ins for the six handlers of this part of the bank that the table
-; names: the entries and their OR prefixes as they are; the runs themselves
-; only skip their operand byte and go on with the next command.
-.macro stand_in_pair plain, ored, run
-  named plain
+; The run handlers, two entries each: the second takes an attribute operand
+; first and sets its bits in D+$DA. Both end with D+$DA back at the base
+; D+$DC. $E74F/$E753: a falling run, the marker word ($6F under the run's
+; high byte) and one more word; $E797/$E79B: a word, the marker and a rising
+; run; $E7DD/$E7E1: a falling run.
+.macro run_entries common
   ldx $D7
-  bra run
-  named ored
+  bra common
   ldx $D7
   lda f:$080000,x
   inx
   tsb $DA
-  named run
+.endmacro
+.macro run_operand
+  lda f:$080000,x
+  sta $D9
   inx
+  stx $D7
+  ldx $D5
+  rep #$20
+.a16
+  lda $D9
+.endmacro
+.macro run_end
+  lda #$0000
+  sep #$20
+.a8
+  ldx $D7
+  lda $DC
+  sta $DA
   jmp $E6F1
 .endmacro
-  stand_in_pair $E74F, $E753, $E75C
-  at $E797
-  stand_in_pair $E797, $E79B, $E7A4
-  at $E7DD
-  stand_in_pair $E7DD, $E7E1, $E7EA
+  named $E74F
+  run_entries $E75C
+  named $E75C
+  lda #$6F
+  sta $DB
+  run_operand
+.a16
+  named $E76F
+  sta a:$0000,y
+  dec a
+  iny
+  iny
+  dex
+  bne $E76F
+  named $E778
+  sta $D9
+  lda $DA
+  xba
+  sta a:$0000,y
+  iny
+  iny
+  lda $D9
+  sta a:$0000,y
+  iny
+  iny
+  run_end
+  named $E797
+  run_entries $E7A4
+  named $E7A4
+  lda #$6F
+  sta $DB
+  run_operand
+.a16
+  sta a:$0000,y
+  lda $DA
+  xba
+  iny
+  iny
+  sta a:$0000,y
+  iny
+  iny
+  lda $D9
+  named $E7C6
+  inc a
+  sta a:$0000,y
+  iny
+  iny
+  dex
+  bne $E7C6
+  named $E7CF
+  run_end
+  named $E7DD
+  run_entries $E7EA
+  named $E7EA
+  run_operand
+.a16
+  named $E7F9
+  sta a:$0000,y
+  dec a
+  iny
+  iny
+  dex
+  bne $E7F9
+  named $E802
+  run_end

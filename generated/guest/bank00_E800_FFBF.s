@@ -5,8 +5,10 @@
 
 .include "guest.inc"
 
+; The segment starts at $E810: the falling-run handler of $E7DD, in
+; bank00_D000_E7FF.s, runs to $E80F.
 .segment "GUEST00E"
-.org $E800
+.org $E810
 .a8
 .i16
 
@@ -15,7 +17,7 @@
 ; at DB:Y, takes its operands from $08:X and ends in the dispatch step.
 
 ; Ascending run: count words from (attribute, operand) upward.
-  at $E810
+  named $E810
   ldx $D7
   bra $E81D
   named $E814

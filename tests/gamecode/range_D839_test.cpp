@@ -58,6 +58,18 @@ uint32_t fn_00_E33D_M1X0(CpuState *cpu);
 uint32_t fn_00_E399_M1X0(CpuState *cpu);
 uint32_t fn_00_E456_M1X0(CpuState *cpu);
 uint32_t fn_00_A493_M1X0(CpuState *cpu);
+uint32_t bank_00_E6A3_M1X0(CpuState *cpu);
+uint32_t bank_00_E6AE_M1X0(CpuState *cpu);
+uint32_t bank_00_E6B9_M1X0(CpuState *cpu);
+uint32_t bank_00_E6C4_M1X0(CpuState *cpu);
+uint32_t bank_00_E6CF_M1X0(CpuState *cpu);
+uint32_t bank_00_E709_M1X0(CpuState *cpu);
+uint32_t bank_00_E74F_M1X0(CpuState *cpu);
+uint32_t bank_00_E753_M1X0(CpuState *cpu);
+uint32_t bank_00_E797_M1X0(CpuState *cpu);
+uint32_t bank_00_E79B_M1X0(CpuState *cpu);
+uint32_t bank_00_E7DD_M1X0(CpuState *cpu);
+uint32_t bank_00_E7E1_M1X0(CpuState *cpu);
 void bank_00_D839(CpuState *cpu);
 void fn_00_DEBB(CpuState *cpu);
 void fn_00_DEF5(CpuState *cpu);
@@ -1719,6 +1731,165 @@ TEST_F(RangeD839, GroupBReachesTheEndOnTheSixthCall) {
     EXPECT_EQ(Word(r, kD + 0xD5), seen[call]) << call;
     EXPECT_EQ(r.ram[kD + 0xD0], call == 5 ? 0x00 : 0x0C) << call;
     st.ram = r.ram;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The row decoder (D = 0, DB = $7E, the dispatcher's DB $00 pushed). The
+// word at $08:8016 is 0 in the image, so the stream table lies in bank $08's
+// mirror of low work RAM at $0000; streams lie at $0C00.
+
+constexpr uint16_t kRowStream = 0x0C00;
+constexpr uint16_t kRowOut = 0x5258;
+
+GuestState RowDecoder(const Bytes &stream, uint16_t at = kRowStream) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.push_bytes = {0x00};
+  for (int i = 0; i < 11; ++i) PutWord(&st, (uint32_t)(2 * i), at);
+  st.ram[0xD6] = 0x00;
+  for (size_t i = 0; i < stream.size(); ++i) st.ram[(uint16_t)(at + i)] = stream[i];
+  return st;
+}
+
+// The end handler's list: $0300 bytes from $7E:5240 to VRAM $4D20.
+void ExpectRowList(const RunResult &r, const char *what) {
+  const uint8_t list[9] = {0x80, 0x20, 0x4D, 0x40, 0x52, 0x7E, 0x00, 0x03, 0x7F};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(r.ram[0x037F + i], list[i]) << what << " list byte " << i;
+  EXPECT_EQ(r.ram[0x037D], 0x80) << what;
+}
+
+TEST_F(RangeD839, TheRowDecoderEntriesHaveTheirRows) {
+  const RecompFn fns[12] = {bank_00_E6A3_M1X0, bank_00_E6AE_M1X0, bank_00_E6B9_M1X0, bank_00_E6C4_M1X0,
+                            bank_00_E6CF_M1X0, bank_00_E709_M1X0, bank_00_E74F_M1X0, bank_00_E753_M1X0,
+                            bank_00_E797_M1X0, bank_00_E79B_M1X0, bank_00_E7DD_M1X0, bank_00_E7E1_M1X0};
+  const uint32_t addrs[12] = {0x00E6A3, 0x00E6AE, 0x00E6B9, 0x00E6C4, 0x00E6CF, 0x00E709,
+                              0x00E74F, 0x00E753, 0x00E797, 0x00E79B, 0x00E7DD, 0x00E7E1};
+  for (int i = 0; i < 12; ++i) EXPECT_TRUE(RowHoldsOnly(addrs[i], 2, fns[i])) << std::hex << addrs[i];
+  EXPECT_EQ(DispatchRowsIn(0x00E6A3, 0x00E7FF), 12u);
+}
+
+// Each start: its attribute and first output address, the state byte
+// cleared, the stream from the table word at its X; a stream that ends at
+// once stores no word, queues the list and pulls the dispatcher's DB.
+TEST_F(RangeD839, EachStreamStartSetsUpItsRows) {
+  struct Case {
+    RecompFn fn;
+    uint16_t x;
+    uint8_t attr;
+    uint16_t out;
+  } cases[] = {{bank_00_E6A3_M1X0, 0x0004, 0x24, 0x5258}, {bank_00_E6AE_M1X0, 0x0008, 0x28, 0x5258},
+               {bank_00_E6B9_M1X0, 0x000C, 0x34, 0x5258}, {bank_00_E6C4_M1X0, 0x0012, 0x34, 0x5250},
+               {bank_00_E6CF_M1X0, 0x0014, 0x34, 0x538E}};
+  for (const Case &c : cases) {
+    GuestState st = RowDecoder({0x00});
+    PutWord(&st, c.x, 0x0C40);
+    st.ram[0x0C40] = 0x00;
+    st.ram[0x0C00] = 0x31;  // not the stream: its table word points elsewhere
+    st.x = c.x;
+    st.ram[0xD0] = 0x81;
+    RunResult r = RunNative(0x00E6A3, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << std::hex << c.x;
+    EXPECT_EQ(r.tier_calls, 0) << std::hex << c.x;
+    EXPECT_EQ(r.s, kStackTop) << std::hex << c.x;
+    EXPECT_EQ(r.db, 0x00) << std::hex << c.x;
+    EXPECT_EQ(r.ram[0xDA], c.attr) << std::hex << c.x;
+    EXPECT_EQ(r.ram[0xDC], c.attr) << std::hex << c.x;
+    EXPECT_EQ(Word(r, 0xD3), c.out) << std::hex << c.x;
+    EXPECT_EQ(r.y, c.out) << std::hex << c.x;
+    EXPECT_EQ(r.ram[0xD0], 0x00) << std::hex << c.x;
+    EXPECT_EQ(Word(r, 0xD7), 0x0C41) << std::hex << c.x;
+    EXPECT_EQ(Word(r, c.out), 0x0000) << std::hex << c.x;
+    ExpectRowList(r, "start");
+  }
+}
+
+// The dispatcher reaches the starts natively with its states $81-$8B.
+TEST_F(RangeD839, TheDispatcherStartsAStreamNatively) {
+  GuestState st = RowDecoder({0x53, 0x10, 0x00});
+  st.push_bytes.clear();
+  st.db = 0x00;
+  st.ram[0xD0] = 0x8B;
+  st.ram[0xD6] = 0x55;
+  RunResult r = RunNative(0x00E33D, fn_00_E33D_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.ram[0xD0], 0x00);
+  EXPECT_EQ(r.ram[0xD6], 0x00);
+  EXPECT_EQ(Word(r, 0x538E), 0x3410);
+  EXPECT_EQ(Word(r, 0x5392), 0x340E);
+  ExpectRowList(r, "$8B");
+}
+
+// The step hands each command's count and stream pointer on: $5A runs the
+// falling run with ten words, $FF the handler of bank 00 $E800-$FFFF with
+// fifteen equal words; a stream pointer of $FFFF reads there and wraps.
+TEST_F(RangeD839, TheRowStepPicksTheHandlerFromTheHighNibble) {
+  GuestState st = RowDecoder({0x5A, 0x30, 0xFF, 0x41, 0x00});
+  st.ram[0xDA] = st.ram[0xDC] = 0x24;
+  RunResult r = RunNative(0x00E6A3, bank_00_E6A3_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 0);
+  for (int k = 0; k < 10; ++k) EXPECT_EQ(Word(r, kRowOut + 2 * k), 0x2430 - k) << k;
+  for (int k = 0; k < 15; ++k) EXPECT_EQ(Word(r, kRowOut + 20 + 2 * k), 0x2441) << k;
+  EXPECT_EQ(Word(r, kRowOut + 50), 0x0000);
+  EXPECT_EQ(r.ram[0xD5], 0x00);
+  EXPECT_EQ(Word(r, 0xD7), kRowStream + 5);
+  EXPECT_EQ(r.a & 0xFF, 0x80);
+  // A falling run whose operand is the byte at $08:FFFE: the next command
+  // byte is read at $08:FFFF (0 in the image) and the pointer wraps.
+  GuestState w = RowDecoder({});
+  w.a = w.x = 0x000A;
+  w.y = kRowOut;
+  w.ram[0xD5] = 0x01;
+  PutWord(&w, 0xD7, 0xFFFE);
+  w.ram[0xDA] = w.ram[0xDC] = 0x24;
+  RunResult rw = RunNative(0x00E7DD, bank_00_E7DD_M1X0, w);
+  EXPECT_EQ(rw.result, 0u);
+  EXPECT_EQ(Word(rw, 0xD7), 0x0000);
+  EXPECT_EQ(Word(rw, kRowOut), 0x2400);
+  ExpectRowList(rw, "wrapped");
+}
+
+TEST_F(RangeD839, TheRowRunHandlers) {
+  struct Case {
+    const char *what;
+    RecompFn fn;
+    uint8_t opcode, n;
+    Bytes operands;
+    std::vector<uint16_t> words;
+  } cases[] = {
+      {"$53 $10", bank_00_E7DD_M1X0, 5, 3, {0x10}, {0x2410, 0x240F, 0x240E}},
+      {"$63 $08 $10", bank_00_E7E1_M1X0, 6, 3, {0x08, 0x10}, {0x2C10, 0x2C0F, 0x2C0E}},
+      {"$D2 $10", bank_00_E74F_M1X0, 13, 2, {0x10}, {0x2410, 0x240F, 0x246F, 0x240E}},
+      {"$E2 $08 $10", bank_00_E753_M1X0, 14, 2, {0x08, 0x10}, {0x2C10, 0x2C0F, 0x2C6F, 0x2C0E}},
+      {"$B2 $10", bank_00_E797_M1X0, 11, 2, {0x10}, {0x2410, 0x246F, 0x2411, 0x2412}},
+      {"$C1 $08 $FF", bank_00_E79B_M1X0, 12, 1, {0x08, 0xFF}, {0x2CFF, 0x2C6F, 0x2D00}},
+      {"$D2 $01", bank_00_E74F_M1X0, 13, 2, {0x01}, {0x2401, 0x2400, 0x236F, 0x23FF}},
+      {"$B1 $FF", bank_00_E797_M1X0, 11, 1, {0xFF}, {0x24FF, 0x246F, 0x2500}},
+  };
+  for (const Case &c : cases) {
+    Bytes stream = c.operands;
+    stream.push_back(0x00);
+    GuestState st = RowDecoder(stream, kRowStream + 1);
+    st.a = st.x = (uint16_t)(2 * c.opcode);
+    st.y = kRowOut;
+    st.ram[0xD5] = c.n;
+    PutWord(&st, 0xD7, kRowStream + 1);
+    st.ram[0xDA] = st.ram[0xDC] = 0x24;
+    RunResult r = RunNative(0x00E7DD, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    for (size_t k = 0; k < c.words.size(); ++k)
+      EXPECT_EQ(Word(r, kRowOut + 2 * (uint16_t)k), c.words[k]) << c.what << " word " << k;
+    EXPECT_EQ(Word(r, kRowOut + 2 * (uint16_t)c.words.size()), 0x0000) << c.what;
+    EXPECT_EQ(r.y, kRowOut + 2 * c.words.size()) << c.what;
+    EXPECT_EQ(r.ram[0xDA], 0x24) << c.what;
+    EXPECT_EQ(Word(r, 0xD7), kRowStream + 1 + stream.size()) << c.what;
+    ExpectRowList(r, c.what);
   }
 }
 
