@@ -1893,5 +1893,42 @@ TEST_F(RangeD839, TheRowRunHandlers) {
   }
 }
 
+// A deadline anywhere in a word-run stream yields at one of the chain's
+// groups: the step before a command byte is read, a fill loop's pass, the
+// group after it; the output written so far is the guest's at that point.
+TEST_F(RangeD839, WordRunDeadlinesYieldAtTheChainsGroups) {
+  GuestState st = Decoder(0x01, 0x00, 0x00, {0x13, 0x00});
+  // REP #$10; SEP #$20; JSR $E0A3; BRA *
+  static const uint8_t code[] = {0xC2, 0x10, 0xE2, 0x20, 0x20, 0xA3, 0xE0, 0x80, 0xFE};
+  std::vector<uint32_t> seen;
+  for (int k = 0; k < 8 * 300; k += 6) {
+    BootNative();
+    EnterState(st);
+    memcpy(g_ram + 0x1800, code, sizeof code);
+    g_cpu.S = kStackTop;
+    g_cpu.host_return_valid = 0;
+    interp_bridge_set_master_deadline(g_cpu.master_clock + (uint64_t)k);
+    uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
+    interp_bridge_set_master_deadline(0);
+    if (r == 1) {
+      uint32_t pc = interp_bridge_lle_resume_pc();
+      if (std::find(seen.begin(), seen.end(), pc) == seen.end()) seen.push_back(pc);
+      // Words at D+$051A down: as many as the loop passes before the yield.
+      int words = 0;
+      while (words < 3 && g_ram[kD + 0x051A - 2 * words + 1] == 0x40) ++words;
+      if (pc == 0x00E0BE && words == 0) EXPECT_EQ(g_cpu.Y, kRunStream) << "before the first command";
+      if (pc == 0x00E113) EXPECT_EQ(words, 3);
+      if (pc == 0x00E10C) EXPECT_LT(words, 3);
+    }
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_native_tail_depth, 0u);
+    Shutdown();
+  }
+  std::string all;
+  for (uint32_t pc : seen) all += " " + std::to_string(pc);
+  for (uint32_t pc : {0x00E0A3u, 0x00E0AAu, 0x00E106u, 0x00E10Cu, 0x00E113u, 0x00E0F4u})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), pc), seen.end()) << pc << " among" << all;
+}
+
 }  // namespace
 }  // namespace gamecode
