@@ -13,7 +13,7 @@ host_move:          ; $8005: the interpreter calls the block move
   jsr $9060
 h1: bra h1
 host_words:         ; $800A: the interpreter calls the words at a bank's top
-  jsr $9180
+  jsr $91A0
 h2: bra h2
 
 .segment "R9000"    ; marker: one more at $0100 (any accumulator width)
@@ -132,7 +132,14 @@ done:
 .a8
   rts
 
-.segment "R9180"    ; words at $xx:FFFF: the high byte is the next byte of the
+.segment "R9180"    ; indexed reads and a store (either index width)
+  lda $80F0,x           ; abs,X
+  ora ($10),y           ; (dp),Y
+  adc $80F0,y           ; abs,Y
+  sta $0120,x           ; a store pays no page crossing
+  rts
+
+.segment "R91A0"    ; words at $xx:FFFF: the high byte is the next byte of the
                     ; address space, in bank 0 for a direct-page word
   rep #$20
 .a16

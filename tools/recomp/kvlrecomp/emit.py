@@ -75,12 +75,27 @@ def word_access(ins, kind):
     return "native_%s16%s" % (kind, "_dp" if ins.mode in _BANK0_MODES else "")
 
 
+# Indexed reads that cost one cycle more when the index carries the address
+# into the next page; with 16-bit index registers the cycle is always paid
+# and is part of the block's charge (the opcode table's wide X).
+PAGE_PENALTY_INDEX = {"absx": "cpu->X", "absy": "cpu->Y", "dpiy": "cpu->Y"}
+
+
+def read_address(ins):
+    """C expression of a read operand's address, with the page-crossing cycle
+    charged at run time where 8-bit index registers leave it to the address."""
+    ea = effective_address(ins)
+    if ins.x and ins.mode in PAGE_PENALTY_INDEX:
+        return "native_index_page_penalty(cpu, %s, %s)" % (ea, PAGE_PENALTY_INDEX[ins.mode])
+    return ea
+
+
 def operand_value(ins, wide):
     """C expression of a read operand: the immediate or a bus read."""
     if ins.mode in ("immm", "immx"):
         return ("0x%04X" % ins.operand) if wide else ("0x%02X" % ins.operand)
     rd = word_access(ins, "rd") if wide else "native_rd8"
-    return "%s(cpu, %s)" % (rd, effective_address(ins))
+    return "%s(cpu, %s)" % (rd, read_address(ins))
 
 
 def _acc(ins):
