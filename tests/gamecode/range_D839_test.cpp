@@ -934,7 +934,9 @@ TEST_F(RangeD839, TheAlternatingWordSetWithSixteenBitIndex) {
     EXPECT_EQ(Showing578(r), c.shows) << c.what;
     EXPECT_EQ(Word(r, 0x056E), c.e56e) << c.what;
     EXPECT_EQ(r.ram[0x0048], c.e48) << c.what;
-    if (c.req == 0x80 && c.e21 == 0 && c.count) EXPECT_EQ(r.ram[kD + 0x80], 0x81) << c.what;
+    if (c.req == 0x80 && c.e21 == 0 && c.count) {
+      EXPECT_EQ(r.ram[kD + 0x80], 0x81) << c.what;
+    }
   }
   // Starting while idle saves the active words and $056E.
   RunResult s = RunNative(0x00DD98, fn_00_DD98_M1X0, Alternation(0x81, 0x00, 0x2468));
@@ -1092,7 +1094,9 @@ TEST_F(RangeD839, InterpreterOnlyEntriesAndTheShiftAliasUnderOtherFlags) {
     c.alias(&g_cpu);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x) << " " << int(c.mark);
     EXPECT_EQ(g_ram[0x1F00], c.mark) << int(c.m) << int(c.x);
-    if (c.mark == 0) EXPECT_EQ(g_cpu.A, 0xFF12) << int(c.x);
+    if (c.mark == 0) {
+      EXPECT_EQ(g_cpu.A, 0xFF12) << int(c.x);
+    }
     Shutdown();
   }
 }
@@ -1582,7 +1586,9 @@ TEST_F(RangeD839, TheStateDispatcherHoldsOrPicksItsHandler) {
     EXPECT_EQ(r.ram[kD + 0xD6], c.dispatched ? 0x00 : 0x77) << c.what;
     EXPECT_EQ(r.ram[kD + 0xD0], c.queued ? 0x00 : c.state) << c.what;
     EXPECT_EQ(r.ram[0x037D], c.queued ? 0x80 : c.b37d) << c.what;
-    if (c.queued) EXPECT_EQ(r.ram[0x0387], 0x7F) << c.what << ": one record and the end mark";
+    if (c.queued) {
+      EXPECT_EQ(r.ram[0x0387], 0x7F) << c.what << ": one record and the end mark";
+    }
   }
 }
 
@@ -1916,9 +1922,15 @@ TEST_F(RangeD839, WordRunDeadlinesYieldAtTheChainsGroups) {
       // Words at D+$051A down: as many as the loop passes before the yield.
       int words = 0;
       while (words < 3 && g_ram[kD + 0x051A - 2 * words + 1] == 0x40) ++words;
-      if (pc == 0x00E0BE && words == 0) EXPECT_EQ(g_cpu.Y, kRunStream) << "before the first command";
-      if (pc == 0x00E113) EXPECT_EQ(words, 3);
-      if (pc == 0x00E10C) EXPECT_LT(words, 3);
+      if (pc == 0x00E0BE && words == 0) {
+        EXPECT_EQ(g_cpu.Y, kRunStream) << "before the first command";
+      }
+      if (pc == 0x00E113) {
+        EXPECT_EQ(words, 3);
+      }
+      if (pc == 0x00E10C) {
+        EXPECT_LT(words, 3);
+      }
     }
     EXPECT_EQ(g_recomp_stack_top, 0);
     EXPECT_EQ(g_native_tail_depth, 0u);
