@@ -421,11 +421,11 @@ void rebuild_modal(const LauncherTheme *t, LauncherModel *m, const char *text, c
 }
 
 // The global modals, every frame, in their fixed order (a modal opened later
-// in the order replaces one opened earlier in the same frame). The setup
-// wizard and the netplay and online modals belong in their places of this
+// in the order replaces one opened earlier in the same frame), the setup
+// wizard first. The netplay and online modals belong in their places of this
 // order; without netplay (this title) none of those can open.
 void draw_modals(LauncherModel *m, const LauncherTheme *t) {
-  // 1. the first-run setup wizard
+  draw_setup_wizard_modal(m, *t);
   if (begin_flag_modal("Switch BIOS?", m->bios_confirm_open)) {
     bios_modal(m, t, false);
     ImGui::EndPopup();

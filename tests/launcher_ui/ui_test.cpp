@@ -674,6 +674,27 @@ TEST_F(Ui, ModalsOpenFromTheirFlags) {
   }
 }
 
+TEST_F(Ui, TheSetupWizardOpensFirstOnlyForAHostThatAsksForSetup) {
+  // This title's descriptor asks for no setup: no wizard, even without a ROM.
+  build();
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "");
+  // A host that asks for it, with no game file yet: the wizard opens.
+  fresh_context();
+  config_.setup_required = 1;
+  build();
+  ASSERT_EQ(model_->setup_open, 1);
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "First-run setup");
+  // It stands first in the order: a later modal asked for at once replaces it.
+  model_->skip_confirm_open = 1;
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "Skip the launcher on boot?");
+}
+
 // A BIOS check that wants anything named "retail" compiled in first.
 int bios_check(const char *bios, LauncherBiosCheck *out, int) {
   out->usable = strstr(bios, "bad") == nullptr;
