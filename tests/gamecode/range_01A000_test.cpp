@@ -1689,6 +1689,60 @@ TEST_F(Range01A000, ListCopyWritesEveryLowByteAsAWord) {
   EXPECT_EQ(Word(r, 0x6200), 0x0000);
 }
 
+// The counter steps compare the whole word $09/$0A with the place, add
+// $00C0 to $0D in 16 bits (the carry out dropped) and store their words at
+// the 24-bit sum $7E53B2 + X, in bank $7F from X = $AC4E on.
+TEST_F(Range01A000, CounterStepsWholeWordsAndLongSums) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint16_t row, place, last;
+    uint8_t step_after;
+  } cases[] = {{0x01A589, fn_01_A589_M1X0, 0x2000, 0x0104, 0x0004, 0x08},
+               {0x01A5F7, fn_01_A5F7_M1X0, 0x2000, 0x0104, 0x0004, 0x08},
+               {0x01A5BE, bank_01_A5BE_M1X0, 0xFFF0, 0x0002, 0x0004, 0x08},
+               {0x01A589, fn_01_A589_M1X0, 0xAC4E, 0x0002, 0x0002, 0x06}};
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.ram[0x0C03] = 0x04;
+    PutWord(&st, 0x0C0D, c.row);
+    st.ram[0x0C0F] = 9;
+    PutWord(&st, 0x0C79, c.place);
+    PutWord(&st, 0x0C09, c.last);
+    st.ram[0x0607] = 1;
+    Put(&st, 0x0B33, {0x11, 0x12, 0x13});
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C03], c.step_after) << std::hex << c.entry << " " << c.row;
+    if (c.entry == 0x01A5BE) {
+      EXPECT_EQ(Word(r, 0x0C0B), 0x00B0);
+    }
+    if (c.row == 0xAC4E) {
+      EXPECT_EQ(r.ram[0x10000], 0x13);  // $7F:0000, from $0B33 + 2
+      EXPECT_EQ(r.ram[0x10001], 0x24);
+      EXPECT_EQ(r.ram[0x0C01], 0x0C);  // the shared code at $A8B6
+    }
+  }
+}
+
+// The field test of $A529 runs the list $16 on both paths and the list $14
+// only when the field is empty.
+TEST_F(Range01A000, FieldTestRunsTheSecondListOnlyOnItsZeroPath) {
+  for (uint8_t field : {0x00, 0x02}) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    PutWord(&st, 0x0014, 0x0100);
+    PutWord(&st, 0x0016, 0x0110);
+    Put(&st, 0x0100, {0x00, 0x60, 0x24, 0x01, 0x14, 0x00, 0x00});
+    Put(&st, 0x0110, {0x02, 0x60, 0x24, 0x01, 0x16, 0x00, 0x00});
+    st.ram[0x0B35] = field;
+    ASSERT_EQ(Call(fn_01_A529_M1X0, st), 0u);
+    EXPECT_EQ(Word(0x6002), 0x2416);
+    EXPECT_EQ(Word(0x6000), field ? 0x0000 : 0x2414);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Void aliases.
 
