@@ -300,8 +300,12 @@ TEST_F(Range019800, StateHandlersRunTheirSubStateUntilAnEventFinishesThem) {
         EXPECT_EQ(r.ram[0x0C0B], 0x07);  // the rows up to row 6
         EXPECT_EQ(r.ram[0x0C0C], 0x00);
       }
-      if (c.event && c.addr == 0x019F85) EXPECT_EQ(r.ram[0x5473], 0x38);
-      if (c.event && c.addr != 0x019F85) EXPECT_EQ(r.ram[0x0C74], 0x80);
+      if (c.event && c.addr == 0x019F85) {
+        EXPECT_EQ(r.ram[0x5473], 0x38);
+      }
+      if (c.event && c.addr != 0x019F85) {
+        EXPECT_EQ(r.ram[0x0C74], 0x80);
+      }
     }
   }
 }
@@ -551,7 +555,9 @@ TEST_F(Range019800, CountThroughAAD9EndsTheStepThroughItsRepeatedCall) {
     EXPECT_EQ(Word(r, 0x567C), 0x0120 + c.passes) << c.what;
     EXPECT_EQ(Word(r, 0x56BC), c.passes ? 0x0130 + c.passes : 0x5A5A) << c.what;
     EXPECT_EQ(r.ram[0x0324], c.passes ? 0xF5 : 0x00) << c.what;
-    if (c.addr == 0x019F48) EXPECT_EQ(r.ram[0x0C78], c.passes ? 0x20 : 0x01) << c.what;
+    if (c.addr == 0x019F48) {
+      EXPECT_EQ(r.ram[0x0C78], c.passes ? 0x20 : 0x01) << c.what;
+    }
     if (c.addr == 0x019F9A) {
       EXPECT_EQ(r.ram[0x0C78], 0x20) << c.what;
       EXPECT_EQ(r.ram[0x0C7D], 0x10 + c.passes) << c.what;  // the count after the passes
