@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -1784,6 +1785,36 @@ TEST_F(Range01A000, AliasesRunTheVariantOnlyInItsFlagState) {
     }
     Shutdown();
   }
+}
+
+// An alias has no native caller to hand a yield to: called from a store hook
+// of a run under the scheduler once the deadline has come, its entry yields
+// and the alias reports the leak and ends the process.
+void CallAliasAtTheDeadline(uint32_t, uint32_t) {
+  interp_bridge_set_master_deadline(g_cpu.master_clock);
+  fn_01_ADAB(&g_cpu);
+}
+
+void RunAliasAtTheDeadline() {
+  // SEP #$20; REP #$10; LDX #0; JSL $01:A001; BRA *: the table-entry copy's
+  // first store to $0380, made natively, calls the alias in M1X0.
+  static const uint8_t code[] = {0xE2, 0x20, 0xC2, 0x10, 0xA2, 0x00, 0x00,
+                                 0x22, 0x01, 0xA0, 0x01, 0x80, 0xFE};
+  BootNative();
+  EnterState(PlainState());
+  memcpy(g_ram + 0x1800, code, sizeof code);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  static const CpuStageWindow window = {0x0380, 8, 0};
+  cpu_set_stage_window(&window);
+  cpu_set_stage_window_store_hook(CallAliasAtTheDeadline);
+  interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
+}
+
+TEST(Range01A000Death, AnAliasMeetingTheDeadlineAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(RunAliasAtTheDeadline(),
+               "\\[recomp\\] non-local-return SKIP_1073741824 leaked past void alias fn_01_ADAB\n");
 }
 
 }  // namespace
