@@ -229,7 +229,8 @@ static inline void move_byte(Dma *dma, int c) {
   const uint8_t b = (uint8_t)(ch.bAdr + bAdrOffsets[ch.mode & 7][ch.unitIndex & 3]);
   ch.unitIndex++;
   if (ch.fromB) {
-    uint8_t v = snes_readBBus(dma->snes, b);
+    // B-bus addresses past the work-RAM port read as 0.
+    uint8_t v = b > 0x80 ? 0 : snes_readBBus(dma->snes, b);
     snes_write(dma->snes, (uint32_t)ch.srcBank << 16 | ch.aAdr, v);
   } else {
     dma_transferByte(dma, ch.aAdr, ch.srcBank, b, c);

@@ -200,12 +200,32 @@ uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks) {
   return adv;
 }
 
+// The beam step of a short advance that stays inside one stretch of a line
+// (short of H-blank's HDMA point and of the line's end), away from the
+// auto-read start and with no raster IRQ to test: all snes_advance_beam
+// would do is count. Returns false where it must run instead.
+static inline bool advance_within_stretch(Snes *snes, uint64_t n) {
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  const uint32_t end = line <= 224 && x < 1024 ? 1024 : 1364;
+  if (x >= end || n >= end - x || (line == 225 && x == 0 && snes->autoReadEnable) ||
+      (!s_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
+    return false;
+  busy_countdown(snes, (uint32_t)n);
+  snes->beamClock = (uint16_t)(x + n);
+  snes->vblankFlag = line > 224;
+  snes->masterClock += n;
+  return true;
+}
+
 void snes_sync_master_clock(Snes *snes, uint64_t target) {
   if (s_beam_hold) return;
   if (target < snes->masterClock) {
     snes->masterClock = target;
     return;
   }
+  if (target == snes->masterClock) return;
+  if (advance_within_stretch(snes, target - snes->masterClock)) return;
   while (snes->masterClock < target) {
     uint64_t left = target - snes->masterClock;
     uint32_t piece = left > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)left;
@@ -381,7 +401,7 @@ void snes_write(Snes *snes, uint32_t addr, uint8_t value) {
     }
   }
   // The cartridge sees every write and ignores what is outside its windows.
-  cart_write(snes->cart, bank, a, value);
+  if (cart_write_reaches(snes->cart, bank, a)) cart_write(snes->cart, bank, a, value);
 }
 
 static uint8_t apu_port_read(Snes *snes, uint8_t b) {
