@@ -73,10 +73,10 @@ inline bool cart_hirom_sram_window(const Cart *cart, uint8_t b, uint16_t a) {
   return cart->sramSize != 0 && (b & 0x40) == 0 && a >= 0x6000 && a < 0x8000;
 }
 // Whether cart_write can do anything at this address: not without a
-// cartridge, nor on a plain LoROM or HiROM board outside its save-RAM
-// window, so the bus may leave the call out there.
+// cartridge or a board, nor on a plain LoROM or HiROM board outside its
+// save-RAM window, so the bus may leave the call out there.
 inline bool cart_write_reaches(const Cart *cart, uint8_t b, uint16_t a) {
-  if (!cart) return false;
+  if (!cart || cart->type == kCartNone) return false;
   if (cart->type == kCartLoRom) return cart_lorom_sram_window(cart, b, a);
   if (cart->type == kCartHiRom) return cart_hirom_sram_window(cart, b, a);
   return true;

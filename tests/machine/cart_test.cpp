@@ -437,9 +437,11 @@ TEST_F(MapTest, WriteReachesExactlyWhereAPlainBoardStoresTheByte) {
   }
 }
 
-TEST_F(MapTest, WriteReachesEveryAddressOfTheOtherBoards) {
+TEST_F(MapTest, WriteReachesEveryAddressOfTheCoprocessorBoards) {
   EXPECT_FALSE(cart_write_reaches(nullptr, 0x70, 0x0000));
-  for (CartType type : {kCartNone, kCartSuperFx, kCartCx4, kCartDsp1, kCartDsp1HiRom, kCartSa1, kCartSdd1}) {
+  load_board(kCartNone, 0x8000, 2048);
+  EXPECT_FALSE(cart_write_reaches(cart(), 0x70, 0x0000));
+  for (CartType type : {kCartSuperFx, kCartCx4, kCartDsp1, kCartDsp1HiRom, kCartSa1, kCartSdd1}) {
     load_board(type, 0x40000, 2048);
     for (uint32_t at : {0x000000u, 0x7E0000u, 0x008000u, 0x3F6000u, 0xC01234u, 0xFFFFFFu})
       EXPECT_TRUE(cart_write_reaches(cart(), (uint8_t)(at >> 16), (uint16_t)at)) << (int)type;
