@@ -380,25 +380,48 @@ uint8_t snes_read(Snes *snes, uint32_t addr) {
   return cart_read(snes->cart, bank, a);
 }
 
+// The I/O area of an I/O bank ($0000-$7FFF): the work-RAM mirror, the B
+// bus, the CPU's registers, the joypad strobe and the DMA registers; the
+// cartridge sees the write after them.
+static __attribute__((noinline)) void io_area_write(Snes *snes, uint8_t bank, uint16_t a, uint8_t value) {
+  if (a < 0x2000) {
+    wram_store(snes, a, value, "snes_write_mirror");
+  } else if (a >= 0x2100 && a < 0x2200) {
+    snes_writeBBus(snes, (uint8_t)a, value);
+  } else if (a >= 0x4200 && a < 0x4220) {
+    snes_writeReg(snes, a, value);
+  } else if (a == 0x4016) {
+    joypad_write_strobe(snes, value);
+  } else if (a >= 0x4300 && a < 0x4380) {
+    dma_write(snes->dma, a, value);
+    if (snes->cart && snes->cart->type == kCartSdd1 && snes->cart->sdd1)
+      sdd1_dma_channel_write(snes->cart->sdd1, a, value);
+  }
+  if (cart_write_reaches(snes->cart, bank, a)) cart_write(snes->cart, bank, a, value);
+}
+
+// What follows a store to banks $7E/$7F: the write log and the cartridge.
+static __attribute__((noinline)) void wram_bank_write_rest(Snes *snes, uint32_t off, uint8_t bank, uint16_t a,
+                                                           uint8_t value) {
+  if (s_wram_write_log_hook) s_wram_write_log_hook(off, value, "snes_write");
+  if (cart_write_reaches(snes->cart, bank, a)) cart_write(snes->cart, bank, a, value);
+}
+
+// The common writes (work RAM without a write log, cartridge space) take no
+// call beyond the cartridge's own; the rest go out of line.
 void snes_write(Snes *snes, uint32_t addr, uint8_t value) {
   const uint8_t bank = (uint8_t)(addr >> 16);
   const uint16_t a = (uint16_t)addr;
   if (bank == 0x7E || bank == 0x7F) {
-    wram_store(snes, (uint32_t)(bank - 0x7E) << 16 | a, value, "snes_write");
-  } else if (io_bank(bank)) {
-    if (a < 0x2000) {
-      wram_store(snes, a, value, "snes_write_mirror");
-    } else if (a >= 0x2100 && a < 0x2200) {
-      snes_writeBBus(snes, (uint8_t)a, value);
-    } else if (a >= 0x4200 && a < 0x4220) {
-      snes_writeReg(snes, a, value);
-    } else if (a == 0x4016) {
-      joypad_write_strobe(snes, value);
-    } else if (a >= 0x4300 && a < 0x4380) {
-      dma_write(snes->dma, a, value);
-      if (snes->cart && snes->cart->type == kCartSdd1 && snes->cart->sdd1)
-        sdd1_dma_channel_write(snes->cart->sdd1, a, value);
-    }
+    const uint32_t off = (uint32_t)(bank - 0x7E) << 16 | a;
+    snes->wram[off] = value;
+    if (s_wram_write_log_hook || cart_write_reaches(snes->cart, bank, a))
+      wram_bank_write_rest(snes, off, bank, a, value);
+    return;
+  }
+  if (io_bank(bank) && a < 0x8000) {
+    io_area_write(snes, bank, a, value);
+    return;
   }
   // The cartridge sees every write and ignores what is outside its windows.
   if (cart_write_reaches(snes->cart, bank, a)) cart_write(snes->cart, bank, a, value);
