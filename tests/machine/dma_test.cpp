@@ -137,22 +137,22 @@ TEST_F(DmaTest, WholeTransferLeavesWhatSteppingLeaves) {
   }
 }
 
-struct FromBCase {
+struct RunCase {
   const char *name;
-  uint8_t ctrl;  // B to A, with the pattern, fixed and decrement bits
+  uint8_t ctrl;  // direction, pattern, fixed and decrement bits
   uint8_t b_adr;
   uint32_t dst;
   uint16_t size;
 };
 
-class FromBTable : public DmaTest, public ::testing::WithParamInterface<FromBCase> {};
+class RunTable : public DmaTest, public ::testing::WithParamInterface<RunCase> {};
 
-// Transfers from the B bus into cartridge space that ignores them move
-// nothing but their registers; the whole transfer at once leaves what
-// stepping it leaves, where that space runs out into work RAM or save RAM,
-// and where the pattern reaches a port that a read changes.
-TEST_P(FromBTable, WholeTransferLeavesWhatSteppingLeaves) {
-  const FromBCase c = GetParam();
+// The whole transfer at once leaves what stepping it leaves: from the B bus
+// into cartridge space that ignores the bytes, work RAM and save RAM, over
+// ports that a read changes, and where the A-bus address runs from memory
+// into the I/O registers, the channel's own among them.
+TEST_P(RunTable, WholeTransferLeavesWhatSteppingLeaves) {
+  const RunCase c = GetParam();
   std::vector<uint8_t> rom(0x40000);
   for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 13 + 1);
   ASSERT_TRUE(cart_load(snes_->cart, kCartLoRom, rom.data(), (uint32_t)rom.size(), 8192));
@@ -198,16 +198,20 @@ TEST_P(FromBTable, WholeTransferLeavesWhatSteppingLeaves) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, FromBTable,
-    ::testing::Values(FromBCase{"ROM bank, one address", 0x80, 0xFF, 0x401000, 0x0300},
-                      FromBCase{"ROM bank, whole 64 KiB from count 0", 0x83, 0x90, 0xC5FFF0, 0x0000},
-                      FromBCase{"I/O bank high half into the work-RAM mirror", 0x81, 0xFE, 0x00FF80, 0x0100},
-                      FromBCase{"I/O bank high half down past $8000", 0x91, 0xC0, 0x808010, 0x0040},
-                      FromBCase{"I/O bank high half, fixed", 0x88, 0xA0, 0x009000, 0x0123},
-                      FromBCase{"save-RAM bank", 0x81, 0xFE, 0x707F00, 0x0200},
-                      FromBCase{"work RAM", 0x80, 0xC0, 0x7E0100, 0x0080},
-                      FromBCase{"pattern past $FF onto the PPU", 0x84, 0xFE, 0x410000, 0x0010},
-                      FromBCase{"pattern over the work-RAM port", 0x84, 0x7F, 0x420000, 0x0100}));
+    Cases, RunTable,
+    ::testing::Values(RunCase{"ROM bank, one address", 0x80, 0xFF, 0x401000, 0x0300},
+                      RunCase{"ROM bank, whole 64 KiB from count 0", 0x83, 0x90, 0xC5FFF0, 0x0000},
+                      RunCase{"I/O bank high half into the work-RAM mirror", 0x81, 0xFE, 0x00FF80, 0x0100},
+                      RunCase{"I/O bank high half down past $8000", 0x91, 0xC0, 0x808010, 0x0040},
+                      RunCase{"I/O bank high half, fixed", 0x88, 0xA0, 0x009000, 0x0123},
+                      RunCase{"save-RAM bank", 0x81, 0xFE, 0x707F00, 0x0200},
+                      RunCase{"work RAM", 0x80, 0xC0, 0x7E0100, 0x0080},
+                      RunCase{"pattern past $FF onto the PPU", 0x84, 0xFE, 0x410000, 0x0010},
+                      RunCase{"pattern over the work-RAM port", 0x84, 0x7F, 0x420000, 0x0100},
+                      RunCase{"into its own registers", 0x80, 0xC0, 0x004328, 0x0010},
+                      RunCase{"work-RAM mirror into the registers, to the port", 0x00, 0x80, 0x001FF8, 0x0010},
+                      RunCase{"work-RAM mirror down, to the port", 0x10, 0x80, 0x000008, 0x0010},
+                      RunCase{"ROM to the port", 0x00, 0x80, 0xC0FFF8, 0x0010}));
 
 struct PatternCase {
   uint8_t mode;
