@@ -422,7 +422,9 @@ TEST_F(EmojiText, ACountryCodeDrawsItsFlagInEitherCase) {
   // "US" is not on the sheet: only the system renderer can draw it.
   draw("us");
   const float bracketed = ImGui::CalcTextSize("[US]").x + 6;
-  if (recomp_emoji_backend_available()) EXPECT_EQ(g_emoji_sprites.size(), 2u);
+  if (recomp_emoji_backend_available()) {
+    EXPECT_EQ(g_emoji_sprites.size(), 2u);
+  }
   else EXPECT_FLOAT_EQ(advance, bracketed);
   ImGui::DestroyContext();
 }

@@ -131,7 +131,9 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAnEmojiAndAFamily) {
     gl->glClearColor(0.1f, 0.1f, 0.1f, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (frame == 2) ASSERT_EQ(launcher_capture_png(shot.c_str(), p.pixel_width, p.pixel_height), 1);
+    if (frame == 2) {
+      ASSERT_EQ(launcher_capture_png(shot.c_str(), p.pixel_width, p.pixel_height), 1);
+    }
     launcher_platform_present(&p);
   }
   ASSERT_EQ(g_emoji_sprites.size(), 3u);
@@ -139,7 +141,9 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAnEmojiAndAFamily) {
   EXPECT_EQ(g_emoji_sprites[1].rendered, colour_font);
   EXPECT_EQ(g_emoji_sprites[2].rendered, colour_font);
   // The family is the font's one glyph for it, as wide as the face.
-  if (colour_font) EXPECT_NEAR(g_emoji_sprites[2].width, g_emoji_sprites[1].width, 2);
+  if (colour_font) {
+    EXPECT_NEAR(g_emoji_sprites[2].width, g_emoji_sprites[1].width, 2);
+  }
   int w = 0, h = 0, n = 0;
   unsigned char *img = stbi_load(shot.c_str(), &w, &h, &n, 3);
   ASSERT_NE(img, nullptr);
@@ -151,7 +155,9 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAnEmojiAndAFamily) {
   }
   stbi_image_free(img);
   EXPECT_GT(flag_blue, 50u) << shot;
-  if (colour_font) EXPECT_GT(face_yellow, 50u) << shot;
+  if (colour_font) {
+    EXPECT_GT(face_yellow, 50u) << shot;
+  }
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

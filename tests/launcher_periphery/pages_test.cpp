@@ -582,7 +582,9 @@ TEST(SetupWizard, TheFinishTooltipIsTheFirstBlockerThatApplies) {
     m->disc.tracks_ok = c.tracks_ok;
     char buf[96];
     const char *tip = setup_finish_blocker(m, buf, sizeof buf);
-    if (c.tip) EXPECT_STREQ(tip, c.tip) << c.what;
+    if (c.tip) {
+      EXPECT_STREQ(tip, c.tip) << c.what;
+    }
     else EXPECT_EQ(tip, nullptr) << c.what;
   }
 }

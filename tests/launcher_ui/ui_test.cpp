@@ -264,7 +264,9 @@ TEST_F(Ui, HeaderButtonsFollowTheHost) {
     const int slot = i < n ? i : -1;
     io.MousePos = ImVec2(first + slot * 116 + 55, y);
     frame(w, h);
-    if (i < n) EXPECT_EQ(GImGui->HoveredId, win->GetIDNoKeepAlive(want[i])) << want[i];
+    if (i < n) {
+      EXPECT_EQ(GImGui->HoveredId, win->GetIDNoKeepAlive(want[i])) << want[i];
+    }
     else EXPECT_EQ(GImGui->HoveredId, 0u);
     for (const char *other : {"Mods", "Assist Tools", "Credits"})
       EXPECT_NE(GImGui->HoveredId, win->GetIDNoKeepAlive(other));
