@@ -56,6 +56,19 @@ bool begin_modal(const char *name, uint8_t flag, float width = 0) {
   return true;
 }
 
+// A button whose caption is outside text: the id is fixed and the caption
+// is drawn over it, so "##" or "%" in it stay plain characters.
+bool text_button(const char *id, const char *text, ImVec2 size) {
+  const bool pressed = ImGui::Button(id, size);
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  const ImVec2 ts = ImGui::CalcTextSize(text);
+  ImGui::PushClipRect(a, b, true);
+  ImGui::GetWindowDrawList()->AddText(ImVec2(a.x + std::max(0.0f, (b.x - a.x - ts.x) * 0.5f), a.y + (b.y - a.y - ts.y) * 0.5f),
+                                      ImGui::GetColorU32(ImGuiCol_Text), text);
+  ImGui::PopClipRect();
+  return pressed;
+}
+
 int port_chars(ImGuiInputTextCallbackData *d) {
   return d->EventChar < '0' || d->EventChar > '9';
 }
@@ -505,9 +518,7 @@ void draw_netplay_header_name(LauncherModel *m, float right, float y0) {
   char label[96];
   emoji_display(*name ? name : T("Set player name"), label, sizeof label);
   ImGui::SetCursorPos(ImVec2(right - 110 - 170 - 6, y0 + 6));
-  ImGui::PushID("np_name");
-  if (ImGui::Button(label, ImVec2(170, 34))) np_open_name_modal(m);
-  ImGui::PopID();
+  if (text_button("##np_name", label, ImVec2(170, 34))) np_open_name_modal(m);
 }
 
 // ---- Modals ----
@@ -783,7 +794,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
       q.id[sizeof q.id - 1] = q.name[sizeof q.name - 1] = q.description[sizeof q.description - 1] = 0;
       q.release[sizeof q.release - 1] = 0;
       ImGui::PushID(i);
-      if (ImGui::Button(q.name[0] ? q.name : q.id, ImVec2(280, 34))) {
+      if (text_button("##queue", q.name[0] ? q.name : q.id, ImVec2(280, 34))) {
         np_automatch_queue(m, q.id);
         m->automatch_modal_request = 0;
         ImGui::CloseCurrentPopup();
