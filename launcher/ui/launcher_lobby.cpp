@@ -443,3 +443,32 @@ std::string lobby_connection_type_preview(const LauncherModel *m) {
 
 void lobby_decline_swaps_until(double until) { s_swap_decline_until = until; }
 double lobby_swaps_declined_until() { return s_swap_decline_until; }
+
+int lobby_card_choice(const LauncherModel *m) {
+  if (!m->settings.memcard_enabled[0]) return 0;
+  if (m->settings.memcard_path[0][0] && m->memcard_scanned[0]) return m->memcard_in_use[0] != 0;
+  return 1;
+}
+
+const char *lobby_bios_line(const LobbySnapshot &s, bool *ok) {
+  bool any = false, host_open = false, host_seen = false, all_scph = true;
+  for (int i = 0; i < s.seat_count; ++i) {
+    if (!s.seat_occupied[i]) continue;
+    const NetplayMember &mb = s.seats[i];
+    any = true;
+    const bool open = !mb.bios_info || mb.openbios;
+    all_scph = all_scph && mb.bios_info && mb.has_scph;
+    if (mb.is_host) host_seen = true, host_open = open;
+  }
+  if (!any || !host_seen) return nullptr;
+  *ok = true;
+  if (host_open)
+    return "Host has selected OpenBIOS for this session.\nNote: Save states are not cross compatible with SCPH1001 "
+           "and OpenBIOS sessions";
+  if (all_scph)
+    return "All users agree on proprietary BIOS SCPH1001.bin for this session.\nNote: Save states are not cross "
+           "compatible with SCPH1001 and OpenBIOS sessions";
+  *ok = false;
+  return "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.\nNote: Save states are "
+         "not cross compatible with SCPH1001 and OpenBIOS sessions";
+}

@@ -98,6 +98,11 @@ void lobby_set_prediction(LauncherModel *m, int frames);
 // id, else "Unsupported connection type".
 std::string lobby_connection_type_preview(const LauncherModel *m);
 
+// PlayStation rooms: the card choice handed to the host's memory-card
+// offer (0 no card, else the slot-1 card's state), and the BIOS line over
+// the occupied seats (null without a host among them; *ok picks the colour).
+int lobby_card_choice(const LauncherModel *m);
+const char *lobby_bios_line(const LobbySnapshot &s, bool *ok);
 // Opens the game-file picker for the lobby.
 void lobby_pick_game_rom(LauncherModel *m);
 // "Leave Lobby".

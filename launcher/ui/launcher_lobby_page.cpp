@@ -55,6 +55,64 @@ bool hovered_a_while() { return ImGui::IsItemHovered() && ImGui::GetCurrentConte
 
 constexpr const char *kPayload = "NETPLAY_MEMBER_SLOT";
 
+// Seat P2's memory card in PlayStation rooms: the guest offers it, the
+// host allows guest cards or not.
+void memcard_icon(LauncherModel *m, const LauncherTheme *t, const NetplayMember &mb, const LobbySnapshot &snap) {
+  auto guest_allowed = np_fn<int()>(m, kNpGuestCardsAllowed);
+  const bool mine = mb.is_you != 0, allowed = !guest_allowed || guest_allowed();
+  const bool support = mb.card_support != 0, has = support && mb.has_card, on = has && allowed && mb.card_offered;
+  const bool clickable = mine ? has : snap.is_host && ((has && (!allowed || mb.card_offered)) || (!allowed && !has));
+  ImGui::SameLine(0, 10);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (ImGui::GetTextLineHeight() - 18) * 0.5f);
+  const bool pressed = ImGui::InvisibleButton("##p2_memcard", ImVec2(26, 18));
+  const bool hovered = ImGui::IsItemHovered();
+  if (hovered && clickable) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  const float w = b.x - a.x, h = b.y - a.y;
+  ImU32 c = theme_u32(t->border);
+  if (on)
+    c = theme_u32(t->accent);
+  else if (has || (!allowed && support))
+    c = theme_u32(hovered && clickable ? t->text : t->text_muted);
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  if (on) dl->AddRectFilled(a, b, theme_u32(t->accent, hovered ? 0.55f : 0.35f), 0.18f * h);
+  dl->AddRect(a, b, c, 0.18f * h, 0, 1.5f);
+  dl->AddRect(ImVec2(a.x + 0.16f * w, a.y + 0.24f * h), ImVec2(b.x - 0.16f * w, a.y + 0.5f * h), c, 0, 0, 1.0f);
+  dl->AddLine(ImVec2(a.x + 0.16f * w, b.y - 0.2f * h), ImVec2(b.x - 0.16f * w, b.y - 0.2f * h), c, 1.5f);
+  if (pressed && clickable) {
+    if (mine) {
+      if (auto offer = np_fn<void(int, int)>(m, kNpOfferMemoryCard)) offer(lobby_card_choice(m), mb.card_offered ? 0 : 1);
+    } else if (auto set = np_fn<void(int)>(m, kNpSetGuestCardsAllowed)) {
+      set(on ? 0 : 1);
+    }
+  }
+  if (!hovered) return;
+  char tip[400];
+  const char *name = mb.name;
+  if (on)
+    snprintf(tip, sizeof tip, T("P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone "
+                                "this match. The host's slot-2 card is not used.%s"),
+             name, clickable ? T("\nClick to turn it off.") : "");
+  else if (allowed && support && has && mine)
+    snprintf(tip, sizeof tip, "%s",
+             T("Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed for games like "
+               "Yu-Gi-Oh! where each\nplayer duels from their own card). Click to turn it on."));
+  else if (allowed && support && has)
+    snprintf(tip, sizeof tip, T("%s has a memory card but has not offered it. Only %s can turn\nthat on."), name, name);
+  else if (allowed && support && mine)
+    snprintf(tip, sizeof tip, "%s",
+             T("No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the match."));
+  else if (allowed && support)
+    snprintf(tip, sizeof tip, T("%s has no slot-1 memory card to bring."), name);
+  else if (support)
+    snprintf(tip, sizeof tip,
+             T("Guest memory cards are turned off by the host — the match uses the\nhost's slot choices only.%s"),
+             snap.is_host ? T("\nClick to allow P2's card.") : "");
+  else
+    snprintf(tip, sizeof tip, T("%s's launcher cannot bring a memory card (older build)."), name);
+  ImGui::SetTooltip("%s", tip);
+}
+
 void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *t, const LobbySeatView &view, int row,
                          const LobbySnapshot &snap) {
   const int slot = view.base + row;
@@ -113,6 +171,8 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *t, const LobbySe
     ImGui::SameLine();
     ImGui::TextUnformatted(shown(mb.name, 96).c_str());
     if (!mb.is_you) np_player_menu(m, t, mb.account_id, mb.name, nullptr);
+    if (!view.is_spectator && slot == 1 && launcher_profile_is(m, "psx") && np_fn<void(int, int)>(m, kNpOfferMemoryCard))
+      memcard_icon(m, t, mb, snap);
   } else {
     muted(t, T(view.is_spectator ? "Open seat" : "Open slot"));
   }
@@ -235,6 +295,15 @@ void seat_region(LauncherModel *m, const LauncherTheme *t, LobbySnapshot &snap) 
       ImGui::EndTable();
     }
   }
+  const bool psx = launcher_profile_is(m, "psx");
+  if (psx && snap.seat_count > 1 && snap.seat_occupied[1] && np_fn<void(int, int)>(m, kNpOfferMemoryCard)) {
+    const NetplayMember &p2 = snap.seats[1];
+    auto guest_allowed = np_fn<int()>(m, kNpGuestCardsAllowed);
+    if (p2.card_support && p2.has_card && p2.card_offered && (!guest_allowed || guest_allowed())) {
+      snprintf(buf, sizeof buf, T("P2 (%s) brings their memory card — it is slot 2 for everyone this match."), p2.name);
+      muted(t, buf);
+    }
+  }
   if (nviews > 1) {
     ImGui::Spacing();
     muted(t, T("Spectators"));
@@ -251,6 +320,12 @@ void seat_region(LauncherModel *m, const LauncherTheme *t, LobbySnapshot &snap) 
                    0);
         break;
       }
+  }
+  bool bios_ok = true;
+  const char *bios = psx && snap.seat_count > 0 ? lobby_bios_line(snap, &bios_ok) : nullptr;
+  if (bios) {
+    ImGui::Spacing();
+    wrapped_in(bios_ok ? t->ok : t->warn, T(bios), 0);
   }
   const int swap = np_query(m, kNpSwapStatus);
   if (swap == 1) {
@@ -645,6 +720,8 @@ void draw_lobby(LauncherModel *m, const LauncherTheme *t) {
   }
   if (auto poll = np_fn<void()>(m, kNpPoll)) poll();
   np_ingest_last_error(m);
+  if (launcher_profile_is(m, "psx"))
+    if (auto offer = np_fn<void(int, int)>(m, kNpOfferMemoryCard)) offer(lobby_card_choice(m), -1);
   if (auto ready = np_fn<void(int)>(m, kNpReportLocalReadiness)) ready(launcher_model_can_launch(m) ? 1 : 0);
   if (np_query(m, kNpLaunchPending)) np_try_launch(m);
   if (!np_in_room(m)) {

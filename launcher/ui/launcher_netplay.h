@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <string>
 
+#include <imgui.h>
+
 #include "launcher/launcher_model.h"
 
 struct LauncherTheme;
@@ -209,6 +211,7 @@ struct NpFrameInfo {
   bool footer_wide, footer_actions, players_column, server_chat;
   float footer_width;
   float lobby_list_width, lobby_list_height;
+  ImVec2 signin_retry_min, signin_retry_max;  // zero when not drawn
   int lobby_rows;
 };
 extern NpFrameInfo g_np_frame;

@@ -939,3 +939,214 @@ TEST(LobbySettings, TheLaterConnectionTypeOfAnIdNamesThePreview) {
 }
 
 }  // namespace
+
+namespace {
+
+class PageFrames : public Pages {
+ protected:
+  // Frames that move Dear ImGui's clock by `step` seconds each.
+  void frames(int n, float step, float w = 1200, float h = 800) {
+    for (int i = 0; i < n; ++i) {
+      ImGuiIO &io = ImGui::GetIO();
+      io.DisplaySize = ImVec2(w, h);
+      io.DeltaTime = step;
+      ImGui::NewFrame();
+      draw_ui(nm_->m.get(), &theme_, (int)w);
+      ImGui::Render();
+    }
+  }
+  void click(ImVec2 a, ImVec2 b) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+    frames(1, 1.0f / 60);
+    io.MouseDown[0] = true;
+    frames(1, 1.0f / 60);
+    io.MouseDown[0] = false;
+    frames(1, 1.0f / 60);
+  }
+};
+
+TEST_F(PageFrames, TheSignInRetryComesAfterTenSecondsAndStartsANewWait) {
+  nm_->net.signin_offered = 1;
+  nm_->net.signin_state = 1;
+  launcher_model_set_view(nm_->m.get(), kViewSignIn);
+  frames(1, 1.0f / 60);
+  frames(9, 1.0f);  // 9 s of waiting
+  EXPECT_EQ(all_drawn_text().find("RetryDiscordSignIn"), std::string::npos);
+  frames(2, 1.0f);  // past 10 s
+  ASSERT_NE(all_drawn_text().find("RetryDiscordSignIn"), std::string::npos) << all_drawn_text();
+  click(g_np_frame.signin_retry_min, g_np_frame.signin_retry_max);
+  EXPECT_TRUE(nm_->net.called("start_signin"));
+  frames(1, 1.0f / 60);
+  // A new wait: the button is gone until ten more seconds pass.
+  EXPECT_EQ(all_drawn_text().find("RetryDiscordSignIn"), std::string::npos);
+  frames(11, 1.0f);
+  EXPECT_NE(all_drawn_text().find("RetryDiscordSignIn"), std::string::npos);
+  // Signed in: straight on to the online page.
+  nm_->net.signin_state = 2;
+  frames(1, 1.0f / 60);
+  EXPECT_EQ(nm_->m->view, kViewNetplay);
+  EXPECT_EQ(nm_->m->netplay_mode, 2);
+}
+
+int s_swap_asks = 1;
+std::vector<int> s_swap_answers;
+
+TEST_F(PageFrames, AfterKeepMySeatRequestsAreDeclinedWithoutAsking) {
+  nm_ = std::make_unique<NetModel>(true);  // no "Game ROM needed" over the room
+  nm_->net.in_room = 1;
+  nm_->net.room_size = 2;
+  nm_->net.members = {member(0, "Ann", 1, 1, 1), member(1, "Bo")};
+  fake_slot(&nm_->net, kNpSwapRequest, [](void *, char *name, int size, int *from) {
+    snprintf(name, size, "%s", "Bo");
+    *from = 1;
+    return s_swap_asks;
+  });
+  fake_slot(&nm_->net, kNpAnswerSwap, [](void *, int v) { s_swap_answers.push_back(v); });
+  s_swap_answers.clear();
+  launcher_model_set_view(nm_->m.get(), kViewLobby);
+  frames(2, 1.0f / 60);
+  EXPECT_NE(all_drawn_text().find("Bowantstoswapseatswithyou."), std::string::npos) << all_drawn_text();
+  EXPECT_NE(all_drawn_text().find("TheyareinP2;youwouldmovethere."), std::string::npos);
+  EXPECT_TRUE(s_swap_answers.empty());
+  lobby_decline_swaps_until(ImGui::GetTime() + 30);  // as "Keep my seat" does
+  frames(2, 1.0f / 60);
+  ASSERT_FALSE(s_swap_answers.empty());
+  EXPECT_EQ(s_swap_answers.back(), 0);
+  EXPECT_EQ(all_drawn_text().find("wantstoswap"), std::string::npos);
+  EXPECT_NE(all_drawn_text().find("Decliningseatrequestsforanother30s."), std::string::npos) << all_drawn_text();
+  frames(31, 1.0f);
+  EXPECT_NE(all_drawn_text().find("Bowantstoswapseatswithyou."), std::string::npos);
+  lobby_decline_swaps_until(0);
+}
+
+TEST_F(PageFrames, AnIgnoredPlayersLinesAreHiddenButTheLogStillFollows) {
+  recomp_moderation_load(nm_->tmp.path.c_str());
+  recomp_moderation_set("acct-x", "Noisy", 1);
+  nm_->net.in_room = 1;
+  nm_->net.members = {member(0, "Ann", 1, 1, 1), member(1, "Noisy")};
+  NetplayChatMessage a{}, b{};
+  np_set(a.author, "Ann");
+  np_set(a.text, "hello all");
+  a.is_self = 1;
+  a.serial = 4;
+  np_set(b.author, "Noisy");
+  np_set(b.account_id, "acct-x");
+  np_set(b.text, "spam spam");
+  b.serial = 5;
+  nm_->net.lobby_chat = {a, b};
+  launcher_model_set_view(nm_->m.get(), kViewLobby);
+  frames(2, 1.0f / 60);
+  const std::string text = all_drawn_text();
+  EXPECT_NE(text.find("helloall"), std::string::npos) << text;
+  EXPECT_EQ(text.find("spamspam"), std::string::npos) << text;
+  EXPECT_EQ(nm_->m->lobby_chat_seen, 5u);
+  recomp_moderation_set("acct-x", "", 0);
+}
+
+TEST_F(PageFrames, ALinkLobbyFixesTheRoomAtFour) {
+  nm_->net.link_offered = 1;
+  nm_->net.lobby_kind = 1;
+  // The host's room size for online rooms (the model asks it).
+  fake_slot(&nm_->net, 116, [](void *, int) { return 8; });
+  np_set(nm_->m->settings.netplay_name, "Ann");
+  launcher_model_set_view(nm_->m.get(), kViewNetplay);
+  nm_->m->host_modal_request = 1;
+  frames(3, 1.0f / 60);
+  EXPECT_EQ(nm_->m->host_max_players, 4);
+  const std::string text = drawn_text("Host Lobby");
+  EXPECT_NE(text.find("(setbylobbytype)"), std::string::npos) << text;
+  EXPECT_NE(text.find("P1/P2onconsoleA,P3/P4onconsoleB"), std::string::npos) << text;
+}
+
+TEST_F(PageFrames, TheGuestsModPlanShowsFailuresAndAnotherDump) {
+  nm_ = std::make_unique<NetModel>(true);
+  RecompLauncherCModProvider mp{};
+  nm_->m->mod_provider = &mp;
+  nm_->net.in_room = 1;
+  nm_->net.members = {member(0, "Host", 1, 0, 1), member(1, "Ann", 1, 1)};
+  NetplayLobbyMod ok{}, other{};
+  np_set(ok.package_id, "ok.pack");
+  np_set(ok.title, "Fine");
+  np_set(ok.version, "1.0");
+  ok.installed = 1;
+  np_set(other.package_id, "other.pack");
+  np_set(other.title, "Widescreen");
+  np_set(other.version, "2.0");
+  np_set(other.problem, "targets another image");
+  nm_->net.plan = {ok, other};
+  fake_slot(&nm_->net, kNpModDownloadState, [](void *, int i) { return i == 1 ? -2 : -1; });
+  nm_->m->lobby_mods_open = 1;
+  launcher_model_set_view(nm_->m.get(), kViewLobby);
+  frames(3, 1.0f / 60);
+  const std::string text = all_drawn_text();
+  // (The test font has no dash: it draws "?".)
+  EXPECT_NE(text.find("Widescreen2.0?downloadfailed"), std::string::npos) << text;
+  EXPECT_NE(text.find("1mod(s)unavailable."), std::string::npos) << text;
+  EXPECT_NE(text.find("Oneormoremodstargetadifferentdump"), std::string::npos) << text;
+  EXPECT_NE(text.find("Download"), std::string::npos) << text;  // downloads taken as offered
+}
+
+TEST_F(PageFrames, TheGameFilePromptOpensOnlyWithoutAVerifiedFile) {
+  nm_->net.in_room = 1;
+  nm_->net.members = {member(0, "Host", 1, 0, 1), member(1, "Ann", 0, 1)};
+  launcher_model_set_view(nm_->m.get(), kViewLobby);
+  frames(2, 1.0f / 60);
+  ImGuiWindow *w = ImGui::FindWindowByName("Game ROM needed");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->Active);
+  EXPECT_NE(drawn_text("Game ROM needed").find("SelectyourROMsothematchcanstart."), std::string::npos);
+  nm_ = std::make_unique<NetModel>(true);
+  nm_->net.in_room = 1;
+  nm_->net.members = {member(0, "Host", 1, 0, 1), member(1, "Ann", 1, 1)};
+  launcher_model_set_view(nm_->m.get(), kViewLobby);
+  frames(2, 1.0f / 60);
+  w = ImGui::FindWindowByName("Game ROM needed");
+  EXPECT_TRUE(!w || !w->Active);
+  EXPECT_TRUE(nm_->net.called("readiness 1"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlayStationRooms, TheBiosLineFollowsTheHostAndTheSeats) {
+  LobbySnapshot s{};
+  s.seat_count = 2;
+  bool ok = false;
+  EXPECT_EQ(lobby_bios_line(s, &ok), nullptr);  // nobody seated
+  s.seat_occupied[0] = s.seat_occupied[1] = 1;
+  s.seats[1] = member(1, "Bo");
+  EXPECT_EQ(lobby_bios_line(s, &ok), nullptr);  // no host among them
+  s.seats[0] = member(0, "Host", 1, 0, 1);
+  s.seats[0].bios_info = 1;
+  s.seats[0].openbios = 1;
+  ASSERT_NE(lobby_bios_line(s, &ok), nullptr);
+  EXPECT_EQ(std::string(lobby_bios_line(s, &ok)).rfind("Host has selected OpenBIOS", 0), 0u);
+  EXPECT_TRUE(ok);
+  s.seats[0].openbios = 0;
+  s.seats[0].has_scph = 1;
+  s.seats[1].bios_info = s.seats[1].has_scph = 1;
+  EXPECT_EQ(std::string(lobby_bios_line(s, &ok)).rfind("All users agree on proprietary BIOS", 0), 0u);
+  EXPECT_TRUE(ok);
+  s.seats[1].bios_info = 0;  // no report: the open BIOS
+  EXPECT_EQ(std::string(lobby_bios_line(s, &ok)).rfind("1 or more users lacks proprietary BIOS", 0), 0u);
+  EXPECT_FALSE(ok);
+}
+
+TEST(PlayStationRooms, TheCardChoiceComesFromSlotOne) {
+  NetModel nm;
+  nm.m->settings.memcard_enabled[0] = 0;
+  EXPECT_EQ(lobby_card_choice(nm.m.get()), 0);
+  nm.m->settings.memcard_enabled[0] = 1;
+  nm.m->settings.memcard_path[0][0] = 0;
+  EXPECT_EQ(lobby_card_choice(nm.m.get()), 1);
+  np_set(nm.m->settings.memcard_path[0], "card1.mcd");
+  nm.m->memcard_scanned[0] = 1;
+  nm.m->memcard_in_use[0] = 0;
+  EXPECT_EQ(lobby_card_choice(nm.m.get()), 0);
+  nm.m->memcard_in_use[0] = 0x3;
+  EXPECT_EQ(lobby_card_choice(nm.m.get()), 1);
+}
+
+}  // namespace
