@@ -505,6 +505,25 @@ void mod_files_popup(LauncherModel *m, const LauncherTheme *t, bool host) {
   ImGui::EndPopup();
 }
 
+// The download control of a plan row: an arrow over a tray.
+void draw_download_arrow(const LauncherTheme *t, bool enabled, bool hovered) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  const float side = b.x - a.x, th = std::max(1.0f, 0.09f * side);
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  ImU32 c = theme_u32(t->text);
+  if (!enabled)
+    c = theme_u32(t->text_muted, 0.45f);
+  else if (hovered) {
+    c = theme_u32(t->accent);
+    dl->AddRectFilled(a, b, theme_u32(t->accent, 0.14f), 3);
+  }
+  const float cx = a.x + side * 0.5f;
+  dl->AddLine(ImVec2(cx, a.y + side * 0.18f), ImVec2(cx, a.y + side * 0.62f), c, th);
+  dl->AddLine(ImVec2(cx - side * 0.2f, a.y + side * 0.42f), ImVec2(cx, a.y + side * 0.62f), c, th);
+  dl->AddLine(ImVec2(cx + side * 0.2f, a.y + side * 0.42f), ImVec2(cx, a.y + side * 0.62f), c, th);
+  dl->AddLine(ImVec2(a.x + side * 0.2f, a.y + side * 0.8f), ImVec2(b.x - side * 0.2f, a.y + side * 0.8f), c, th);
+}
+
 void host_mod_list(LauncherModel *m, const LauncherTheme *t) {
   const RecompLauncherCModProvider *mp = m->mod_provider;
   muted(t, T("Everyone in this lobby runs the mods you pick here."));
@@ -594,8 +613,9 @@ void guest_mod_plan(LauncherModel *m, const LauncherTheme *t) {
       if (ImGui::IsItemHovered()) ImGui::SetTooltip(T("Downloading… %d%%"), s);
     } else {
       if (!downloads) ImGui::BeginDisabled();
-      const bool press = ImGui::Button("v##get", ImVec2(side, side));
+      const bool press = ImGui::InvisibleButton("##get", ImVec2(side, side));
       if (!downloads) ImGui::EndDisabled();
+      draw_download_arrow(t, downloads, ImGui::IsItemHovered());
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
         snprintf(buf, sizeof buf,
                  T(!downloads     ? "%s %s cannot be downloaded from the host in this build"

@@ -345,14 +345,14 @@ bool np_join_direct_enabled(const LauncherModel *m) {
 bool np_join_direct(LauncherModel *m) {
   auto join = np_fn<JoinFn>(m, kNpJoinLobby);
   if (!join || !np_join_direct_enabled(m)) return false;
-  NetplayLobbyEntry e{};
-  char id[96];
-  snprintf(id, sizeof id, "lan:%s:%s", m->direct_address, m->direct_port);
-  // The entry's id field holds 40 bytes; the host reads the address from it.
-  np_set(e.id, id);
+  // The address text stands in place of a lobby entry: a zeroed record
+  // whose first bytes hold "lan:<host>:<port>" (at most 95 characters, so
+  // it may run past the id field).
+  alignas(NetplayLobbyEntry) char raw[sizeof(NetplayLobbyEntry)] = {};
+  snprintf(raw, 96, "lan:%s:%s", m->direct_address, m->direct_port);
   char bind[64];
   if (!guest_bind(m, bind)) return false;
-  const int r = join(&e, m->join_password, bind);
+  const int r = join(reinterpret_cast<const NetplayLobbyEntry *>(raw), m->join_password, bind);
   if (r != 0) {
     np_status(m, T(r == -2   ? "Incorrect password."
                    : r == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is "

@@ -340,6 +340,13 @@ TEST(JoinDirect, TheButtonNeedsAHostAndAPortFrom1To65535) {
   EXPECT_STREQ(nm.m->lan_lobby_endpoint, "10.0.0.2:7790");
   EXPECT_TRUE(nm.m->lan_room);
   EXPECT_FALSE(nm.m->join_direct_open);
+  // A long host name reaches the host whole: the text stands in for the
+  // entry and may run past its id field.
+  const std::string host = "play-" + std::string(54, 'h') + ".lan";
+  np_set(nm.m->direct_address, host.c_str());
+  ASSERT_EQ(strlen(nm.m->direct_address), 63u);
+  ASSERT_TRUE(np_join_direct(nm.m.get()));
+  EXPECT_EQ(nm.net.joined_id, "lan:" + host + ":7790");
 }
 
 TEST(HostAddresses, DuplicatesAppearOnceAndANinthIsNeverAsked) {
@@ -1147,6 +1154,32 @@ TEST(PlayStationRooms, TheCardChoiceComesFromSlotOne) {
   EXPECT_EQ(lobby_card_choice(nm.m.get()), 0);
   nm.m->memcard_in_use[0] = 0x3;
   EXPECT_EQ(lobby_card_choice(nm.m.get()), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageFrames, ASavedSignInIsCheckedForFiveSecondsBeforeTheGuestWay) {
+  nm_->net.signin_offered = 1;
+  nm_->net.signin_state = 1;
+  launcher_model_set_view(nm_->m.get(), kViewNetplayMode);
+  frames(1, 1.0f / 60);
+  frames(4, 1.0f);
+  std::string text = all_drawn_text();
+  EXPECT_NE(text.find("Checkingyoursavedsign-in"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Stillchecking"), std::string::npos);
+  frames(2, 1.0f);
+  text = all_drawn_text();
+  EXPECT_NE(text.find("Stillcheckingyoursavedsign-in"), std::string::npos) << text;
+  nm_->net.signin_state = 3;
+  nm_->net.status_text = "token expired";
+  frames(1, 1.0f / 60);
+  EXPECT_NE(all_drawn_text().find("Notsignedin?tokenexpired"), std::string::npos) << all_drawn_text();
+  // Without sign-in the online card plays as a guest.
+  nm_->net.signin_offered = 0;
+  frames(1, 1.0f / 60);
+  EXPECT_NE(all_drawn_text().find("soyouwillplayasaguest."), std::string::npos) << all_drawn_text();
 }
 
 }  // namespace
