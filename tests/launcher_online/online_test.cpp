@@ -1183,3 +1183,80 @@ TEST_F(PageFrames, ASavedSignInIsCheckedForFiveSecondsBeforeTheGuestWay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NetplayFooter, HostNetworkAndRefreshActions) {
+  NetModel nm;
+  // No name yet: hosting asks for one first.
+  nm.m->settings.netplay_name[0] = 0;
+  np_footer_host(nm.m.get());
+  EXPECT_TRUE(nm.m->name_modal_request);
+  EXPECT_FALSE(nm.m->host_modal_request);
+  // With a name, in LAN mode: a LAN lobby named after the player, no
+  // connection to the lobby server.
+  np_set(nm.m->settings.netplay_name, "Ann");
+  nm.m->host_lobby_name[0] = 0;
+  nm.m->netplay_mode = 1;
+  np_set(nm.m->host_password, "old");
+  nm.net.calls.clear();
+  np_footer_host(nm.m.get());
+  EXPECT_TRUE(nm.m->host_modal_request);
+  EXPECT_TRUE(nm.m->host_as_lan);
+  EXPECT_STREQ(nm.m->host_lobby_name, "Ann's Lobby");
+  EXPECT_STREQ(nm.m->host_password, "");
+  EXPECT_FALSE(nm.net.called("connect"));
+  // Network Settings starts from the host's URL.
+  np_set(nm.m->lobby_url, "edited");
+  np_footer_network(nm.m.get());
+  EXPECT_STREQ(nm.m->lobby_url, "https://lobby.example");
+  EXPECT_TRUE(nm.m->network_modal_request);
+  // Refresh: the LAN scope, or the lobby server.
+  nm.m->selected_lobby = 2;
+  np_footer_refresh(nm.m.get());
+  EXPECT_TRUE(nm.net.called("set_list_scope 1"));
+  EXPECT_EQ(nm.m->selected_lobby, -1);
+  nm.m->netplay_mode = 2;
+  nm.net.calls.clear();
+  np_footer_refresh(nm.m.get());
+  EXPECT_TRUE(nm.net.called("connect"));
+  EXPECT_TRUE(nm.net.called("request_lobby_list"));
+  EXPECT_STREQ(nm.m->netplay_status, "Connecting to lobby server…");
+  // Connected, the status clears; a failed connection says so.
+  nm.net.connected = 1;
+  np_status_upkeep(nm.m.get());
+  EXPECT_STREQ(nm.m->netplay_status, "");
+  nm.net.connected = 0;
+  np_status(nm.m.get(), "Connecting to lobby server…");
+  np_status_upkeep(nm.m.get());
+  EXPECT_STREQ(nm.m->netplay_status, "Could not reach lobby server.");
+}
+
+TEST(NetplayFooter, AutomatchQueuesLeavesOrAsksForAQueue) {
+  NetModel nm;
+  np_footer_automatch(nm.m.get());
+  EXPECT_TRUE(nm.net.called("join_queue "));
+  nm.net.queue_count = 3;
+  np_footer_automatch(nm.m.get());
+  EXPECT_TRUE(nm.m->automatch_modal_request);
+  nm.net.automatch_state = 1;
+  np_footer_automatch(nm.m.get());
+  EXPECT_TRUE(nm.net.called("leave_queue"));
+}
+
+TEST_F(PageFrames, TheOnlinePageAsksForANameOncePerRun) {
+  nm_->m->settings.netplay_name[0] = 0;
+  nm_->m->netplay_mode = 1;
+  launcher_model_set_view(nm_->m.get(), kViewNetplay);
+  frames(2, 1.0f / 60);
+  EXPECT_TRUE(nm_->m->name_modal_request);
+  EXPECT_TRUE(nm_->m->name_prompt_done);
+  EXPECT_NE(drawn_text("Player Name").find("Playername"), std::string::npos);
+  nm_->m->name_modal_request = 0;
+  frames(2, 1.0f / 60);
+  EXPECT_FALSE(nm_->m->name_modal_request);  // asked once
+  EXPECT_TRUE(nm_->net.called("set_list_scope 1"));
+  EXPECT_FALSE(nm_->net.called("connect"));  // LAN mode needs no lobby server
+}
+
+}  // namespace
