@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 #include "launcher/launcher_model.h"
 #include "mods/mod_provider.h"
 
@@ -123,5 +125,6 @@ struct LobbyFrameInfo {
   std::string play_tooltip;
   std::string room_address, room_port;
   bool delay_field_enabled, prediction_field_enabled, guest_heading;
+  ImVec2 rom_later_min, rom_later_max;  // "Later" of "Game ROM needed", zero when not drawn
 };
 extern LobbyFrameInfo g_lobby_frame;

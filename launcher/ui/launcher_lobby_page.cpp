@@ -398,6 +398,7 @@ void swap_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &s
 
 void rom_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &snap) {
   const char *name = "Game ROM needed";
+  g_lobby_frame.rom_later_min = g_lobby_frame.rom_later_max = ImVec2(0, 0);
   if (!snap.local_not_ready) {
     s_lobby_rom_dismissed = false;
   } else if (!s_lobby_rom_dismissed && !g_picker.open && !ImGui::IsPopupOpen(name)) {
@@ -426,7 +427,10 @@ void rom_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &sn
   snprintf(label, sizeof label, T("Select %s…"), noun);
   if (ImGui::Button(label, ImVec2(180, 0))) lobby_pick_game_rom(m);
   ImGui::SameLine();
-  if (ImGui::Button(T("Later"), ImVec2(120, 0))) {
+  const bool later = ImGui::Button(T("Later"), ImVec2(120, 0));
+  g_lobby_frame.rom_later_min = ImGui::GetItemRectMin();
+  g_lobby_frame.rom_later_max = ImGui::GetItemRectMax();
+  if (later) {
     s_lobby_rom_dismissed = true;
     ImGui::CloseCurrentPopup();
   }

@@ -1260,3 +1260,33 @@ TEST_F(PageFrames, TheOnlinePageAsksForANameOncePerRun) {
 }
 
 }  // namespace
+
+namespace {
+
+bool rom_prompt_open() {
+  ImGuiWindow *w = ImGui::FindWindowByName("Game ROM needed");
+  return w && w->Active;
+}
+
+TEST_F(PageFrames, LaterKeepsTheGameFilePromptClosedUntilTheFileIsLostAgain) {
+  nm_ = std::make_unique<NetModel>(true);
+  nm_->net.in_room = 1;
+  nm_->net.members = {member(0, "Host", 1, 0, 1), member(1, "Ann", 1, 1)};
+  // A BIOS the host wants and lacks: the game file cannot start.
+  nm_->m->uses_bios = 1;
+  nm_->m->bios_ok = 0;
+  launcher_model_set_view(nm_->m.get(), kViewLobby);
+  frames(3, 1.0f / 60);
+  ASSERT_TRUE(rom_prompt_open());
+  click(g_lobby_frame.rom_later_min, g_lobby_frame.rom_later_max);
+  frames(3, 1.0f / 60);
+  EXPECT_FALSE(rom_prompt_open());
+  nm_->m->bios_ok = 1;  // ready again: "Later" is forgotten
+  frames(2, 1.0f / 60);
+  EXPECT_FALSE(rom_prompt_open());
+  nm_->m->bios_ok = 0;
+  frames(3, 1.0f / 60);
+  EXPECT_TRUE(rom_prompt_open());
+}
+
+}  // namespace
