@@ -1290,3 +1290,48 @@ TEST_F(PageFrames, LaterKeepsTheGameFilePromptClosedUntilTheFileIsLostAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string s_reported;
+
+TEST(Reports, TheReasonCodeAndNoteGoWithTheMessageId) {
+  NetModel nm;
+  fake_slot(&nm.net, kNpReportMessage, [](void *, const char *const *ids, int n, const char *reason, const char *note) {
+    s_reported = std::to_string(n) + " " + ids[0] + " " + reason + " " + note;
+    return note[0] == '!' ? 1 : 0;
+  });
+  nm.m->report_modal_request = 1;
+  EXPECT_FALSE(np_send_report(nm.m.get()));  // no message id: nothing to send
+  np_set(nm.m->report_message_id, "m-42");
+  nm.m->report_reason = 9;  // out of range: the first reason
+  np_set(nm.m->report_note, "!");
+  EXPECT_FALSE(np_send_report(nm.m.get()));
+  EXPECT_EQ(s_reported, "1 m-42 harassment !");
+  EXPECT_STREQ(nm.m->report_error, "Could not send the report. Are you still connected?");
+  EXPECT_TRUE(nm.m->report_modal_request);
+  nm.m->report_reason = 6;
+  np_set(nm.m->report_note, "kept shouting");
+  EXPECT_TRUE(np_send_report(nm.m.get()));
+  EXPECT_EQ(s_reported, "1 m-42 other kept shouting");
+  EXPECT_FALSE(nm.m->report_modal_request);
+  EXPECT_STREQ(nm.m->netplay_status, "Report sent to the moderation queue.");
+}
+
+TEST_F(PageFrames, TheModerationListShowsEachAccountsState) {
+  recomp_moderation_load(nm_->tmp.path.c_str());
+  nm_->m->moderation_modal_request = 1;
+  frames(3, 1.0f / 60);
+  EXPECT_NE(drawn_text("Ignored & Blocked").find("Nobodyisignoredorblocked."), std::string::npos)
+      << drawn_text("Ignored & Blocked");
+  recomp_moderation_set("acct-a", "Loud%s", 1);
+  recomp_moderation_set("acct-b", "", 2);
+  frames(3, 1.0f / 60);
+  const std::string text = drawn_text("Ignored & Blocked");
+  EXPECT_NE(text.find("Loud%sIgnored"), std::string::npos) << text;
+  EXPECT_NE(text.find("(unknown)Blocked"), std::string::npos) << text;
+  recomp_moderation_set("acct-a", "", 0);
+  recomp_moderation_set("acct-b", "", 0);
+}
+
+}  // namespace
