@@ -1094,7 +1094,9 @@ TEST_F(Range018800, StepRoutinesAddOrSubtractTheSignedStep) {
     RunResult r = RunSub(c.addr, c.fn, cells);
     EXPECT_EQ(Word(r, 0x08), c.d08) << c.what;
     EXPECT_EQ(Word(r, 0x88), c.d88_after) << c.what;
-    if (c.d08 == 0) EXPECT_EQ(r.ram[0x0A], 0x5A) << c.what;  // untouched
+    if (c.d08 == 0) {
+      EXPECT_EQ(r.ram[0x0A], 0x5A) << c.what;  // untouched
+    }
     EXPECT_EQ(r.m, 1) << c.what;
   }
   // $8BBF picks the direction by $0E.
