@@ -56,13 +56,6 @@ namespace {
 
 const char *T(const char *s) { return launcher_i18n_text(s); }
 
-// The panels whose pages later work fills: a framed card with its heading.
-void panel_card(const char *heading, const char *line) {
-  eyebrow_tracked(heading);
-  if (line && *line) ImGui::TextDisabled("%s", T(line));
-}
-
-
 bool avail_identity(const LauncherModel *m) { return m->offers_identity; }
 bool avail_save(const LauncherModel *m) {
   if (!m->profile) return false;

@@ -67,7 +67,9 @@ class OnlineWindow : public LauncherXTest {
       gl->glClearColor(theme.window_bg.r, theme.window_bg.g, theme.window_bg.b, 1);
       gl->glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      if (frame == 3) ASSERT_EQ(launcher_capture_png(shot.c_str(), p.pixel_width, p.pixel_height), 1);
+      if (frame == 3) {
+        ASSERT_EQ(launcher_capture_png(shot.c_str(), p.pixel_width, p.pixel_height), 1);
+      }
       launcher_platform_present(&p);
     }
     ImGui_ImplOpenGL3_Shutdown();
