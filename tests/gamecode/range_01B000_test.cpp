@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "snes/bus_globals.h"
 
 // Every entry of the range: address and name prefix.
 #define KVL_RANGE_ROWS(X)                                                                                     \
@@ -669,6 +672,150 @@ TEST_F(Range01B000, SlotListStepSetsItsRequestByte) {
   EXPECT_EQ(r.ram[0x0C05], 0x08);
   EXPECT_EQ(r.ram[0x0C44], 0x01);
   EXPECT_EQ(WaitStored(), 0x82);
+}
+
+// ---------------------------------------------------------------------------
+// The search of the selector 9 through the groups of four ($B4A6 and the
+// shared code that $B6AE jumps into).
+
+TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
+  struct Case {
+    const char *what;
+    uint8_t q92, p;
+    std::vector<uint8_t> accept;  // D+$20-D+$27
+    uint8_t p_after, dp11, dp12, dp14, dp30, sound;
+    bool finished;  // the redraw and the final marks ran
+  } cases[] = {
+      {"$0092 other: the cursor stays", 0x00, 0x01, {0, 0, 0, 0, 0, 0, 0, 0}, 0x01, 0x01, 0x00, 0x03, 0x00, 0x00,
+       false},
+      {"no accepted position next door", 0x01, 0x01, {1, 1, 1, 1, 1, 1, 1, 1}, 0x01, 0x01, 0x00, 0x03, 0x00, 0xE6,
+       false},
+      {"the matching position accepted", 0x02, 0x01, {1, 1, 1, 1, 1, 0, 1, 1}, 0x05, 0x01, 0x04, 0x07, 0x28, 0xE6,
+       true},
+      {"from the upper group down", 0x01, 0x06, {1, 1, 0, 1, 1, 1, 1, 1}, 0x02, 0x06, 0x00, 0x03, 0x10, 0xE6, true},
+  };
+  struct Entry {
+    uint32_t addr;
+    RecompFn fn;
+  } entries[] = {{0x01B4A6, bank_01_B4A6_M1X0}, {0x01B6AE, bank_01_B6AE_M1X0}};
+  for (const Entry &e : entries)
+    for (const Case &c : cases) {
+      Cells cells = {{0x0092, c.q92}, {0x07E4, c.p}, {0x0C4B, 0x00}};
+      for (int i = 0; i < 8; ++i) cells.push_back({(uint16_t)(0x0C20 + i), c.accept[i]});
+      RunResult r = RunNative(e.addr, e.fn, Step(cells, 9));
+      ExpectFarReturn(r, c.what);
+      EXPECT_EQ(r.ram[0x07E4], c.p_after) << c.what;
+      EXPECT_EQ(r.ram[0x0C11], c.dp11) << c.what;
+      EXPECT_EQ(r.ram[0x0C12], c.dp12) << c.what;
+      EXPECT_EQ(r.ram[0x0C14], c.dp14) << c.what;
+      EXPECT_EQ(r.ram[0x0C30], c.dp30) << c.what;
+      EXPECT_EQ(r.ram[0x0323], c.sound) << c.what;
+      EXPECT_EQ(r.ram[0x0092], c.q92) << c.what;  // moved at once: no downward search
+      // $CAEA marks D+$4B, so a finished search also sets the three bytes.
+      EXPECT_EQ(Word(r, 0x07E6), c.finished ? 0x0080 : 0x0000) << c.what;
+      EXPECT_EQ(r.ram[0x07E3], c.finished ? 0x80 : 0x00) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Step 0 of $EA2F ($B666) and the title page step $BC2B.
+
+TEST_F(Range01B000, SelectorStepsOfTheChoiceBytes) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    int selector;
+    uint8_t e2;
+    uint8_t d05, d07, wait, sound23, sound24, dp44;
+  } cases[] = {
+      {"B666 2", 0x01B666, bank_01_B666_M1X0, 2, 0x00, 0x06, 0x10, 0x82, 0xE8, 0x00, 0x00},
+      {"B666 1 on choice 1", 0x01B666, bank_01_B666_M1X0, 1, 0x01, 0x04, 0x12, 0x00, 0x00, 0xE2, 0x00},
+      {"B666 8 on choice 0", 0x01B666, bank_01_B666_M1X0, 8, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00},
+      {"B666 0", 0x01B666, bank_01_B666_M1X0, 0, 0x01, 0x04, 0x10, 0x00, 0x00, 0x00, 0x00},
+      {"BC2B 2", 0x01BC2B, fn_01_BC2B_M1X0, 2, 0x00, 0x06, 0x10, 0x82, 0xE8, 0x00, 0x01},
+      {"BC2B 1", 0x01BC2B, fn_01_BC2B_M1X0, 1, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00},
+      {"BC2B 8", 0x01BC2B, fn_01_BC2B_M1X0, 8, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00},
+      {"BC2B 0", 0x01BC2B, fn_01_BC2B_M1X0, 0, 0x00, 0x04, 0x10, 0x00, 0x00, 0x00, 0x00},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(c.entry, c.fn, Step({{0x07E2, c.e2}, {0x0C05, 0x04}, {0x0C07, 0x10}}, c.selector));
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0C05], c.d05) << c.what;
+    EXPECT_EQ(r.ram[0x0C07], c.d07) << c.what;
+    EXPECT_EQ(WaitStored(), c.wait) << c.what;
+    EXPECT_EQ(r.ram[0x0323], c.sound23) << c.what;
+    EXPECT_EQ(r.ram[0x0324], c.sound24) << c.what;
+    EXPECT_EQ(r.ram[0x0C44], c.dp44) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up steps $BB7D/$BBAD and $BF85: the marks from the current record.
+
+TEST_F(Range01B000, TitleAndOptionsSetUpMarkFromTheCurrentRecord) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t e9, rec10, rec7e;
+    std::vector<uint8_t> marks;  // D+$20-D+$23
+    uint8_t step_cell;           // D+$05 or D+$07, moved on by 2
+  } cases[] = {
+      {"title, save-RAM error", 0x01BB7D, fn_01_BB7D_M1X0, 1, 0x00, 0x01, {0, 2, 1, 1}, 0x05},
+      {"title", 0x01BB7D, fn_01_BB7D_M1X0, 0, 0x00, 0x01, {0, 1, 0, 0}, 0x05},
+      {"title, record in use", 0x01BBAD, fn_01_BBAD_M1X0, 0, 0x05, 0x00, {0, 0, 1, 0}, 0x05},
+      {"options, kind 4", 0x01BF85, bank_01_BF85_M1X0, 0, 0x45, 0x00, {0, 0, 0, 0}, 0x07},
+      {"options, other kind", 0x01BF85, bank_01_BF85_M1X0, 0, 0x35, 0x00, {0, 1, 0, 0}, 0x07},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Step({{0x07E9, c.e9}, {0x07E3, 0x85}, {0x07E6, 0x85}, {0x0608, 0x00}, {0x0C05, 0x02},
+                          {0x0C07, 0x02}, {0x0763, 0x55}});
+    st.sram_pokes = {{0x0110, {c.rec10}}, {0x017E, {c.rec7e}}};
+    RunResult r = RunNative(c.entry, c.fn, st);
+    ExpectFarReturn(r, c.what);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0C20 + i], c.marks[i]) << c.what << " " << i;
+    EXPECT_EQ(r.ram[0x0C00 + c.step_cell], 0x04) << c.what;
+    EXPECT_EQ(WaitStored(), 0x81) << c.what;
+    if (c.entry == 0x01BF85) {
+      EXPECT_EQ(r.ram[0x07E6], 0x00) << c.what;
+      EXPECT_EQ(r.ram[0x0763], 0x00) << c.what;
+      EXPECT_EQ(Word(r, 0x0C47), 0x0310) << c.what;
+    } else {
+      EXPECT_EQ(r.ram[0x0760], 0x17) << c.what;
+      EXPECT_EQ(Word(r, 0x0C40), 0x0014) << c.what;
+    }
+    if (c.entry == 0x01BB7D) {
+      EXPECT_EQ(r.ram[0x07E3], 0x00) << c.what;
+      EXPECT_EQ(Word(r, 0x0C47), 0x024C) << c.what;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Deadline yields: at the borrowed closing blocks and inside the fill loop.
+
+TEST_F(Range01B000, DeadlinesResumeAtTheGroupStartsTheyReach) {
+  // The second store to $0040 ($D36D's stand-in stores the first) is the
+  // last of $B14D's own; the next group is the borrowed $C740.
+  GuestState st = Step({{0x07E9, 0x01}});
+  EXPECT_EQ(RunWithDeadlineAtStore(0x01B14D, st, 0x0040, 2), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C740u);
+  EXPECT_EQ(g_ram[0x0040], 0x02);
+  EXPECT_EQ(g_ram[0x0C03], 0x00);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  interp_bridge_set_master_deadline(0);
+  Shutdown();
+  // The first word of the fill ($7E:58BA, X = $10) yields at the loop's own
+  // group with the 16-bit accumulator.
+  st = Step();
+  EXPECT_EQ(RunWithDeadlineAtStore(0x01B28E, st, 0x58BA), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01B2A2u);
+  EXPECT_EQ(g_cpu.m_flag, 0);
+  EXPECT_EQ(g_cpu.X, 0x000E);
+  EXPECT_EQ(g_ram[0x68EA + 0x10], 0x2F);
+  EXPECT_EQ(g_ram[0x68EA + 0x0E], 0x00);
+  interp_bridge_set_master_deadline(0);
 }
 
 }  // namespace
