@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
 
 // Every entry of the range: address and name prefix.
@@ -816,6 +817,31 @@ TEST_F(Range01B000, DeadlinesResumeAtTheGroupStartsTheyReach) {
   EXPECT_EQ(g_ram[0x68EA + 0x10], 0x2F);
   EXPECT_EQ(g_ram[0x68EA + 0x0E], 0x00);
   interp_bridge_set_master_deadline(0);
+}
+
+// The aliases choose by the live flags: M1X0 runs the native body, any other
+// state the interpreter. The fill step $B28E calls only native code.
+TEST_F(Range01B000, AliasRunsTheVariantOnlyInItsFlagState) {
+  struct Case {
+    uint8_t m, xf;
+    bool native;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+  for (const Case &c : cases) {
+    GuestState st = Step({{0x0C07, 0x1C}});
+    st.m = c.m;
+    st.xf = c.xf;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x01;
+    g_cpu.host_return_valid = 0;
+    interp_tier_reset_hit_count();
+    bank_01_B28E(&g_cpu);
+    if (c.native) {
+      EXPECT_EQ(g_ram[0x0C07], 0x1E);
+    }
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+    Shutdown();
+  }
 }
 
 }  // namespace
