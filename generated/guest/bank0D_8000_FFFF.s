@@ -1,10 +1,12 @@
 ; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
 ; the record flags bank 00 reads, the entry slots $801A, $8046 and $8058,
-; the state dispatcher $A17E with its handlers $A1A3 and $A240, the
-; dispatcher on DP $1A at $F362 with $F370 and its tables, the fill-byte unpacker
-; ($F87F-$FA68) with its loop entries $F8F7 and $F9C3, stand-ins for the
-; unpacker and process slots behind bank 00's and 01's calls, and stand-ins
-; for the interpreter-only code at $A158 and $AB33.
+; the state dispatcher $A17E with its states $A1A3-$A2B5 and their record
+; routines $A25D and $A29B, the two small callees $E262 and $E267, the
+; dispatcher on DP $1A at $F362 with $F370, the ramp handlers $F376-$F4A0
+; and their tables, the fill-byte unpacker ($F87F-$FA68) with its loop
+; entries $F8F7 and $F9C3, stand-ins for the unpacker and process slots
+; behind bank 00's and 01's calls, and stand-ins for the interpreter-only
+; code at $A158 and $AB33.
 
 .include "guest.inc"
 
@@ -144,38 +146,55 @@
   lda #$04
   sta $78
   stz $77
+  named $A202
   inc $74
   inc $74
   plb
   named $A207
   rtl
 
-; Stand-ins: the handlers $A208, $A212, $A223, $A227, $A22B and $A22F of the
-; table; each leaves its own mark in A and ends as the handlers do.
+; The states $A208-$A22B of the table: each stores its step byte at
+; DB:$00D0, steps byte 1 of the 56 records by it and waits 4 calls;
+; $A208 first sets up the request bytes at DB:$0324 and DB:$0326.
   named $A208
-  lda #$02
-  plb
-  rtl
-  at $A212
-  lda #$06
-  plb
-  rtl
-  at $A223
+  lda #$5F
+  sta a:$0324
+  lda #$20
+  tsb a:$0326
+  named $A212
+  lda #$03
+  named $A214
+  sta a:$00D0
+  ldx #$0001
+  named $A21A
+  jsr $A29B
+  named $A21D
   lda #$04
-  plb
-  rtl
+  sta $78
+  bra $A202
+  named $A223
+  lda #$FD
+  bra $A214
   named $A227
-  lda #$0A
-  plb
-  rtl
+  lda #$02
+  bra $A214
   named $A22B
-  lda #$0C
-  plb
-  rtl
+  lda #$FE
+  bra $A214
+; The state $A22F waits for bit 7 of the request byte DP $77.
   named $A22F
-  lda #$0E
+  lda $77
+  bmi $A235
+  named $A233
   plb
+  named $A234
   rtl
+  named $A235
+  and #$7F
+  sta $77
+  lda #$40
+  sta $78
+  jmp $A202
 
   at $A240
   dec $78
@@ -204,8 +223,9 @@
   named $A25C
   rtl
 
-; Stand-in: the record writer $A25D: Y records of the bytes DB:$00D0,
-; DB:$00D1, DB:$00D2 and $20 from DB:$0100 + X, DB:$00D2 advancing by 2.
+; The record writer $A25D: Y records of the bytes DB:$00D0, DB:$00D1,
+; DB:$00D2 and $20 from DB:$0100 + X; DB:$00D2 advances by 2 (and $10 more
+; when its low nibble becomes 0), DB:$00D0 by $10.
   named $A25D
   lda a:$00D0
   sta a:$0100,x
@@ -217,21 +237,31 @@
   sta a:$0103,x
   inc a:$00D2
   inc a:$00D2
+  lda a:$00D2
+  and #$0F
+  bne $A28A
+  named $A281
+  lda a:$00D2
+  clc
+  adc #$10
+  sta a:$00D2
+  named $A28A
+  lda a:$00D0
+  clc
+  adc #$10
+  sta a:$00D0
   inx
   inx
   inx
   inx
   dey
   bne $A25D
+  named $A29A
   rts
-; Test data: the words the dispatcher reads at $A183 + X for X = $0100 and
-; $0102, beyond its table: the stand-in handler $A2B5 and the handler $A240.
-  at $A283
-  .word $A2B5, $A240
 
-; Stand-in: the record adder $A29B: DB:$00D0 added to the byte at DB:$0100
-; + X of 56 records, 4 bytes apart.
-  at $A29B
+; The record stepper $A29B: DB:$00D0 added to the byte at DB:$0100 + X of
+; 56 records, 4 bytes apart.
+  named $A29B
   ldy #$0038
   named $A29E
   lda a:$0100,x
@@ -244,12 +274,26 @@
   inx
   dey
   bne $A29E
+  named $A2AF
+  lda #$80
+  sta a:$0047
+  named $A2B4
   rts
-; Stand-in: the handler $A2B5 of the odd entries.
-  at $A2B5
-  lda #$01
+; The waiting state $A2B5 of the odd entries: DP $78 counts down to 0.
+  named $A2B5
+  dec $78
+  beq $A2BB
+  named $A2B9
   plb
+  named $A2BA
   rtl
+  named $A2BB
+  jmp $A202
+
+; Test data: the words the dispatcher reads at $A183 + X for X = $0200 and
+; $0202, beyond its table: the waiting state $A2B5 and the handler $A240.
+  at $A383
+  .word $A2B5, $A240
 
   at $AB33
   rtl
@@ -307,6 +351,246 @@
   .word $210C, $224C, $2120, $2260, $7314, $0005, $0002, $2394, $0006, $0003
   .word $214C, $228C, $2160, $22A0, $7350, $0006, $0003, $2296, $0004, $0001
 
+; $E262: A less 9 (16-bit A); $E267: the two bytes $08, $A1 below the list
+; position X in the direct page while DB:$0609 is below 2.
+  at $E262
+  .a16
+  sec
+  sbc #$0009
+  named $E266
+  rts
+  .a8
+  named $E267
+  lda a:$0609
+  cmp #$02
+  bcs $E27A
+  named $E26E
+  dex
+  dex
+  lda #$08
+  sta $50,x
+  inx
+  lda #$A1
+  sta $50,x
+  inx
+  named $E27A
+  rts
+
+; $E870: the number A + 1 as two digits at $7E:X (tens $60 + t over $70 + t
+; one row below, ones at X + 2), split by the hardware divider from 10 on;
+; $E8BC: main state 4 of the sequencer, its sub-state word cleared.
+  at $E870
+  inc a
+  cmp #$0A
+  bcc $E89D
+  named $E875
+  sta a:$4204
+  stz a:$4205
+  lda #$0A
+  sta a:$4206
+  named $E880
+  nop
+  nop
+  nop
+  nop
+  nop
+  nop
+  nop
+  nop
+  lda a:$4214
+  clc
+  adc #$60
+  sta $7E0000,x
+  adc #$10
+  sta $7E0040,x
+  lda a:$4216
+  bra $E8AD
+  named $E89D
+  sta $1F
+  lda #$60
+  sta $7E0000,x
+  lda #$70
+  sta $7E0040,x
+  lda $1F
+  named $E8AD
+  clc
+  adc #$60
+  sta $7E0002,x
+  clc
+  adc #$10
+  sta $7E0042,x
+  named $E8BB
+  rts
+  named $E8BC
+  lda #$04
+  sta $11
+  stz $13
+  stz $14
+  named $E8C4
+  rts
+
+; The decimal digit writer $EED4: A (0-255) as one to three digit codes
+; $10 + d at D+$50+X, through the divider step $EF01, whose RTS $EF1B is
+; an entry of its own.
+  at $EED4
+  cmp #$64
+  bcc $EEEE
+  named $EED8
+  sta a:$4204
+  lda #$64
+  named $EEDD
+  jsr $EF01
+  named $EEE0
+  cmp #$0A
+  bcs $EEF2
+  named $EEE4
+  lda #$10
+  sta $50,x
+  inx
+  lda a:$4216
+  bra $EEFA
+  named $EEEE
+  cmp #$0A
+  bcc $EEFA
+  named $EEF2
+  sta a:$4204
+  lda #$0A
+  named $EEF7
+  jsr $EF01
+  named $EEFA
+  clc
+  adc #$10
+  sta $50,x
+  inx
+  rts
+  named $EF01
+  stz a:$4205
+  sta a:$4206
+  nop
+  nop
+  nop
+  nop
+  nop
+  nop
+  nop
+  nop
+  lda a:$4214
+  clc
+  adc #$10
+  sta $50,x
+  inx
+  lda a:$4216
+  named $EF1B
+  rts
+
+; The row loop of $F211 from $F298 on and the tile row upload $F2B7: the
+; code bytes at DB:$0618 from index Y down to 0 become pairs of entries at
+; $7E:X and $7E:X+$40, right to left ($F0 met by the loop: a blank pair);
+; then the call of $08:802C, the uploads of $7E:6000 and $7E:5000 to VRAM
+; and the reset of the row's variables.
+  at $F298
+  named $F298
+  lda a:$0618,y
+  cmp #$F0
+  bne $F2B7
+  named $F29F
+  rep #$21
+  .a16
+  and #$FF00
+  ora #$03C1
+  sta $7E0000,x
+  adc #$0010
+  sta $7E0040,x
+  and #$FC00
+  bra $F2D4
+  .a8
+  named $F2B7
+  and #$0F
+  sta $14
+  lda a:$0618,y
+  rep #$21
+  .a16
+  asl a
+  and #$01E0
+  adc #$0060
+  ora $14
+  sta $7E0000,x
+  adc #$0010
+  sta $7E0040,x
+  named $F2D4
+  dex
+  dex
+  dey
+  sep #$20
+  .a8
+  bpl $F298
+  named $F2DB
+  phd
+  lda #$06
+  xba
+  lda #$00
+  tcd
+  stz a:$0677
+  ldy #$E22C
+  ldx #$5348
+  stx a:$0672
+  named $F2EE
+  jsl $08802C
+  named $F2F2
+  pld
+  ldx #$1801
+  stx a:$4300
+  ldx #$6000
+  stx a:$4302
+  ldx #$5000
+  stx a:$2116
+  lda #$7E
+  sta a:$4304
+  ldx #$1000
+  stx a:$4305
+  lda #$01
+  sta a:$420B
+  ldx #$5000
+  stx a:$4302
+  ldx #$5800
+  stx a:$2116
+  ldy #$0800
+  sty a:$4305
+  sta a:$420B
+  stz $11
+  stz $20
+  stz $30
+  stz $40
+  stz $44
+  stz $21
+  stz $22
+  lda #$81
+  sta a:$0049
+  ldx #$001F
+  stx a:$0712
+  lda #$01
+  sta a:$070F
+  lda #$7E
+  sta a:$0322
+  lda #$80
+  sta a:$0326
+  lda #$02
+  sta a:$0040
+  named $F357
+  rts
+
+; The word fill $F358: Y words of A at $7E:X (16-bit A).
+  named $F358
+  .a16
+  sta $7E0000,x
+  inx
+  inx
+  dey
+  bne $F358
+  named $F361
+  rts
+  .a8
+
 ; The dispatcher on DP $1A: zero returns, $01-$7F go through $F370 and its
 ; table $F4AB, values with bit 7 set through the table $F4A1 (whose entries
 ; 5-9 are the table $F4AB).
@@ -330,35 +614,207 @@
   named $F375
   rtl
 
-; Stand-ins: the targets of the two tables, each ending the JSL frame of
-; $F362 with its own mark in A.
+; The ramp start $F376: the step (the distance over DP $1B steps, 8.8)
+; from the hardware divider, then the first step; $F3B1 on is the step that
+; later calls make, $F3C8 its falling half, $F3D9 the common tail.
   named $F376
   lda #$01
-  rtl
-  at $F3B1
-  lda #$06
-  rtl
-  at $F3F1
+  sta $1A
+  stz $1D
+  lda $1C
+  sec
+  sbc a:$0714
+  beq $F3F0
+  named $F384
+  bcs $F38B
+  named $F386
+  eor #$FF
+  inc a
+  sta $1D
+  named $F38B
+  sta a:$4205
+  stz a:$4204
+  lda $1B
+  sta a:$4206
+  lda a:$0714
+  sta $1F
+  stz $1E
+  lda $1D
+  rep #$20
+  .a16
+  beq $F3AC
+  named $F3A3
+  lda #$FFFF
+  eor a:$4214
+  inc a
+  bra $F3AF
+  named $F3AC
+  lda a:$4214
+  named $F3AF
+  sta $1C
+  named $F3B1
+  rep #$21
+  lda $1C
+  named $F3B5
+  bmi $F3C8
+  named $F3B7
+  adc $1E
+  cmp #$B001
+  bcc $F3D9
+  named $F3BE
+  lda #$0001
+  sta $1B
+  lda #$B000
+  bra $F3D9
+  named $F3C8
+  adc $1E
+  bcc $F3D1
+  named $F3CC
+  cmp #$F000
+  bcc $F3D9
+  named $F3D1
+  lda #$0001
+  sta $1B
+  lda #$0000
+  named $F3D9
+  sta $1E
+  sep #$20
+  .a8
+  xba
+  sta a:$0714
   lda #$02
+  tsb a:$070F
+  dec $1B
+  bne $F3F0
+  named $F3EA
+  lda $1A
+  sta $1B
+  stz $1A
+  named $F3F0
   rtl
-  at $F3FC
-  lda #$07
+
+; The start $F3F1 of a counted ramp from DB:$0714, then the counted step
+; $F3FC with its falling half $F413 (limit $0100).
+  named $F3F1
+  lda #$80
+  trb $1A
+  lda a:$0714
+  sta $1F
+  stz $1E
+  named $F3FC
+  rep #$21
+  .a16
+  lda $1C
+  bmi $F413
+  named $F402
+  adc $1E
+  cmp #$B001
+  bcc $F3D9
+  named $F409
+  lda #$0001
+  sta $1B
+  lda #$B000
+  bra $F3D9
+  named $F413
+  adc $1E
+  cmp #$0100
+  bcc $F41F
+  named $F41A
+  cmp #$F000
+  bcc $F3D9
+  named $F41F
+  lda #$0001
+  sta $1B
+  lda #$0100
+  bra $F3D9
+  .a8
+; The stop $F429.
+  named $F429
+  stz $1A
+  named $F42B
   rtl
-  at $F429
-  lda #$00
-  rtl
+; The start $F42C of an 8-step ramp by +$0100 or -$0100: down from $B0, up
+; from $00, otherwise as bit 7 of the next byte of $00:FFA0's sequence says.
   named $F42C
-  lda #$03
+  lda a:$0714
+  beq $F43C
+  named $F431
+  cmp #$B0
+  beq $F454
+  named $F435
+  jsl $00FFA0
+  named $F439
+  asl a
+  bcc $F454
+  named $F43C
+  lda #$01
+  named $F43E
+  sta $1D
+  stz $1C
+  lda #$08
+  sta $1B
+  lda a:$0714
+  sta $1F
+  stz $1E
+  lda #$80
+  trb $1A
+  jmp $F3B1
+  named $F454
+  lda #$FF
+  bra $F43E
+; The start $F458 of an uncounted ramp, then the uncounted step $F463,
+; which bit 7 of DP $00 stops.
+  named $F458
+  lda #$80
+  trb $1A
+  lda a:$0714
+  sta $1F
+  stz $1E
+  named $F463
+  lda $00
+  bpl $F46E
+  named $F467
+  lda $1A
+  sta $1B
+  stz $1A
+  named $F46D
   rtl
-  at $F458
-  lda #$04
-  rtl
-  at $F463
-  lda #$09
+  named $F46E
+  rep #$21
+  .a16
+  lda $1C
+  bmi $F482
+  named $F474
+  adc $1E
+  cmp #$B001
+  bcc $F493
+  named $F47B
+  stz $1A
+  lda #$B000
+  bra $F493
+  named $F482
+  adc $1E
+  cmp #$0100
+  bcc $F48E
+  named $F489
+  cmp #$F000
+  bcc $F493
+  named $F48E
+  stz $1A
+  lda #$0100
+  named $F493
+  sta $1E
+  sep #$20
+  .a8
+  xba
+  sta a:$0714
+  lda #$02
+  tsb a:$070F
+  named $F4A0
   rtl
 
 ; The two tables.
-  at $F4A1
+  named $F4A1
   .word $F429, $F376, $F3F1, $F42C, $F458
   named $F4AB
   .word $F370, $F3B1, $F3FC, $F3B1, $F463
