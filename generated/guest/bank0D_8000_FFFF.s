@@ -1,9 +1,12 @@
 ; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
 ; the record flags bank 00 reads, the entry slots $801A, $8046 and $8058,
 ; the state dispatcher $A17E with its states $A1A3-$A2B5 and their record
-; routines $A25D and $A29B, the two small callees $E262 and $E267, the
-; dispatcher on DP $1A at $F362 with $F370, the ramp handlers $F376-$F4A0
-; and their tables, the fill-byte unpacker ($F87F-$FA68) with its loop
+; routines $A25D and $A29B, the callees $E262 and $E267, the digit writers
+; $E870 and $EED4, the tile map fills $ECAF-$EDB0, the exit $EDCC and the
+; step states $EE51-$EE70, the stream handlers $F0A1 and $F0A7, the tile row
+; upload $F2B7 and the word fill $F358, the dispatcher on DP $1A at $F362
+; with $F370, the ramp handlers $F376-$F4A0 and their tables, the double
+; word store $F580, the fill-byte unpacker ($F87F-$FA68) with its loop
 ; entries $F8F7 and $F9C3, stand-ins for the unpacker and process slots
 ; behind bank 00's and 01's calls, and stand-ins for the interpreter-only
 ; code at $A158 and $AB33.
@@ -429,6 +432,226 @@
   named $E8C4
   rts
 
+; The exit $ECAF, the doubling copy $ECB4 (passes of MVN whose length
+; doubles), the block fill $ECCE of eight equal 4 x 4 blocks drawn by $ECE1,
+; and the pair-column pattern $ED04 with $ED3F, $ED86 and the run $ED99
+; (16-bit A and index).
+  at $ECAF
+  sep #$20
+  pld
+  plb
+  named $ECB3
+  rtl
+  .a16
+  named $ECB4
+  ldx $96
+  lda $92
+  dec a
+  named $ECB9
+  mvn #$7E, #$7E
+  lda $92
+  clc
+  adc $90
+  tay
+  sta $90
+  lda $92
+  asl a
+  sta $92
+  dec $94
+  bne $ECB4
+  named $ECCD
+  rts
+  named $ECCE
+  ldx #$0008
+  stx $94
+  named $ECD3
+  jsr $ECE1
+  named $ECD6
+  tya
+  clc
+  adc #$FF08
+  tay
+  dec $94
+  bne $ECD3
+  named $ECE0
+  rts
+  named $ECE1
+  ldx #$0004
+  lda $98
+  named $ECE6
+  sta a:$0000,y
+  inc a
+  sta a:$0002,y
+  inc a
+  sta a:$0004,y
+  inc a
+  sta a:$0006,y
+  inc a
+  sta $90
+  tya
+  clc
+  adc #$0040
+  tay
+  lda $90
+  dex
+  bne $ECE6
+  named $ED03
+  rts
+  named $ED04
+  lda #$0800
+  ldy #$5956
+  sty $96
+  sty $92
+  ldx #$0008
+  stx $98
+  ldx #$0003
+  stx $9A
+  ldx #$0006
+  stx $9C
+  named $ED1D
+  jsr $ED3F
+  named $ED20
+  dec $9A
+  beq $ED3B
+  named $ED24
+  dex
+  stx $9C
+  sta $90
+  lda $96
+  clc
+  adc #$00C4
+  sta $96
+  tay
+  lda #$0008
+  sta $98
+  lda $90
+  bra $ED1D
+  named $ED3B
+  jsr $ED99
+  named $ED3E
+  rts
+  named $ED3F
+  jsr $ED86
+  named $ED42
+  dec $98
+  beq $ED60
+  named $ED46
+  dex
+  bne $ED3F
+  named $ED49
+  ldx #$0006
+  sta $90
+  lda $92
+  clc
+  adc #$0004
+  sta $92
+  tay
+  adc #$0040
+  sta $94
+  lda $90
+  bra $ED3F
+  named $ED60
+  sta $90
+  lda $96
+  clc
+  adc #$0040
+  sta $96
+  tay
+  lda #$0008
+  sta $98
+  ldx $9C
+  lda $90
+  named $ED74
+  jsr $ED86
+  named $ED77
+  dec $98
+  beq $ED85
+  named $ED7B
+  dex
+  bne $ED74
+  named $ED7E
+  ldx #$0006
+  ldy $94
+  bra $ED74
+  named $ED85
+  rts
+  named $ED86
+  sta a:$0000,y
+  inc a
+  sta a:$0002,y
+  inc a
+  sta $90
+  tya
+  clc
+  adc #$0080
+  tay
+  lda $90
+  named $ED98
+  rts
+  named $ED99
+  ldx #$000B
+  ldy #$5966
+  named $ED9F
+  sta a:$0000,y
+  inc a
+  sta $90
+  tya
+  clc
+  adc #$0040
+  tay
+  lda $90
+  dex
+  bne $ED9F
+  named $EDB0
+  rts
+  .a8
+
+; The exit $EDCC (pull D and DB, RTL).
+  at $EDCC
+  pld
+  plb
+  named $EDCE
+  rtl
+
+; The state table of $EDD6 at $EE49 and its four states: $EE70 starts the
+; first phase, $EE66 waits for DP $44 to run down, $EE58 counts DP $43
+; out and starts the second, $EE51 waits and ends the sequence.
+  at $EE49
+  .word $EE70, $EE66, $EE58, $EE51
+  named $EE51
+  lda $44
+  bne $EE57
+  named $EE55
+  stz $40
+  named $EE57
+  rts
+  named $EE58
+  dec $43
+  bne $EE57
+  named $EE5C
+  lda #$82
+  sta $44
+  lda #$01
+  sta $46
+  bra $EE78
+  named $EE66
+  lda $44
+  bne $EE57
+  named $EE6A
+  lda #$01
+  sta $43
+  bra $EE78
+  named $EE70
+  lda #$82
+  sta $44
+  lda #$01
+  sta $46
+  named $EE78
+  inc $41
+  inc $41
+  named $EE7C
+  rts
+
 ; The decimal digit writer $EED4: A (0-255) as one to three digit codes
 ; $10 + d at D+$50+X, through the divider step $EF01, whose RTS $EF1B is
 ; an entry of its own.
@@ -481,6 +704,19 @@
   inx
   lda a:$4216
   named $EF1B
+  rts
+
+; The stream handlers $F0A1 (step past the command byte, count it) and
+; $F0A7 (end: DP $20 cleared) of the reader $F058.
+  at $F0A1
+  iny
+  sty $21
+  inc $23
+  named $F0A6
+  rts
+  named $F0A7
+  stz $20
+  named $F0A9
   rts
 
 ; The row loop of $F211 from $F298 on and the tile row upload $F2B7: the
@@ -818,6 +1054,25 @@
   .word $F429, $F376, $F3F1, $F42C, $F458
   named $F4AB
   .word $F370, $F3B1, $F3FC, $F3B1, $F463
+
+; The double word store $F580 of the line table builder: the word at DP $D6
+; at DB:Y (Y down by 2) and through the pointer DP $D4 (its low byte up by
+; 2); DP $D2 counted down.
+  at $F580
+  rep #$21
+  .a16
+  lda $D6
+  sta a:$0000,y
+  dey
+  dey
+  sta ($D4)
+  sep #$20
+  .a8
+  inc $D4
+  inc $D4
+  dec $D2
+  named $F593
+  rts
 
 ; The fill-byte unpacker: set-up code of the slots $8052, $8055, $804C and
 ; $8049 (the slots themselves still hold the stand-ins above), then the loop

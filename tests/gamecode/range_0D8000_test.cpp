@@ -2,7 +2,9 @@
 // bank 0D rows of the slots $8046 and $8058, the interpreter-only $A158 and
 // $AB33, the state dispatcher $A17E with its states and record routines,
 // the callees $E262 and $E267, the digit writers $E870 and $EED4, the tile
-// row upload $F2B7 and the word fill $F358, the dispatcher on DP $1A with
+// map fills $ECAF-$EDB0, the step states $EE51-$EE70 and the exit $EDCC, the
+// stream handlers $F0A1 and $F0A7, the tile row upload $F2B7, the word fill
+// $F358 and the double word store $F580, the dispatcher on DP $1A with
 // its ramp handlers, the two fill-byte loop entries $F8F7 and $F9C3 (round
 // trips of streams this test encodes, the FastROM mirror bank $8D), and the
 // sixteen bank 0E entries (state dispatch, slide step, layout, tiles and
@@ -23,11 +25,14 @@
 #define KVL_0D_ROWS(X)                                                                              \
   X(801A, fn) X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
   X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn) X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E870, bank)  \
-  X(E8BC, bank) X(EED4, fn) X(EF01, bank) X(EF1B, fn) X(F2B7, fn) X(F362, fn) X(F370, bank)          \
+  X(E8BC, bank) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn)           \
+  X(EF01, bank) X(EF1B, fn) X(F0A1, fn) X(F0A7, fn) X(F2B7, fn) X(F362, fn) X(F370, bank)           \
   X(F376, fn) X(F3B1, fn) X(F3F1, fn) X(F3FC, fn) X(F429, bank) X(F42C, fn) X(F458, bank)            \
-  X(F463, bank) X(F8F7, fn) X(F9C3, fn)
+  X(F463, bank) X(F580, fn) X(F8F7, fn) X(F9C3, fn)
 // The rows of 16-bit A and index registers.
-#define KVL_0D_ROWS_M0X0(X) X(E262, fn) X(F358, bank) X(F3C8, fn) X(F413, fn)
+#define KVL_0D_ROWS_M0X0(X)                                                                         \
+  X(E262, fn) X(ECAF, fn) X(ECB4, fn) X(ECCE, fn) X(ECE1, fn) X(ED04, bank) X(ED3F, bank)           \
+  X(ED86, bank) X(ED99, bank) X(F358, bank) X(F3C8, fn) X(F413, fn)
 #define KVL_0E_ROWS(X)                                                                         \
   X(F3DD) X(F3E0) X(F404) X(F46B) X(F46D) X(F482) X(F491) X(F4AC) X(F4BF) X(F4D5) X(F4DD) \
   X(F4ED) X(F50C) X(F564) X(F598) X(F5CD)
@@ -70,7 +75,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 40u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 56u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -1150,6 +1155,264 @@ TEST_F(Range0D8000, TileRowLowerEntryCarriesIntoBankSevenF) {
   EXPECT_EQ(Word(r.ram, 0xFFD0), 0x206F);
   EXPECT_EQ(Word(r.ram, 0x10010), 0x207F);
   EXPECT_EQ(Word(r.ram, 0x0010), 0x0000);
+}
+
+// ---------------------------------------------------------------------------
+// The tile map fills of the slot $8043's code (16-bit A and index, DB = $7E,
+// D = $0C00): $ECAF, $ECB4, $ECCE with $ECE1, and $ED04 with $ED3F, $ED86
+// and $ED99.
+
+GuestState FillState() {
+  GuestState st = PlainState();
+  st.m = 0;
+  st.d = 0x0C00;
+  st.db = 0x7E;
+  return st;
+}
+
+// Three passes of $0100, $0200 and $0400 bytes from $7E:2800 fill
+// $7E:2800-$2FFF with copies of its first $0100 bytes.
+TEST_F(Range0D8000, DoublingCopyReplicatesTheFirstBlockOverThePasses) {
+  GuestState st = FillState();
+  st.db = 0x00;
+  st.y = 0x2900;
+  PutWord(&st, 0x0C90, 0x2900);
+  PutWord(&st, 0x0C92, 0x0100);
+  PutWord(&st, 0x0C94, 3);
+  PutWord(&st, 0x0C96, 0x2800);
+  for (int i = 0; i < 0x100; ++i) st.ram[0x2800 + i] = (uint8_t)(i * 7 + 1);
+  RunResult r = RunNative(0x0DECB4, fn_0D_ECB4_M0X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (int i = 0; i < 0x800; ++i) ASSERT_EQ(r.ram[0x2800 + i], (uint8_t)((i & 0xFF) * 7 + 1)) << i;
+  EXPECT_EQ(r.ram[0x3000], 0x00);
+  EXPECT_EQ(Word(r.ram, 0x0C90), 0x3000);
+  EXPECT_EQ(Word(r.ram, 0x0C92), 0x0800);
+  EXPECT_EQ(Word(r.ram, 0x0C94), 0x0000);
+  EXPECT_EQ(r.db, 0x7E);  // set by the move
+  EXPECT_EQ(r.y, 0x3000);
+  EXPECT_EQ(r.x, 0x2800 + 0x400);
+  EXPECT_EQ(r.a, 0x0800);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// Eight equal blocks of the sixteen tile words from D+$98, each 4 x 4
+// cells, side by side: Y ends $40 past its entry value.
+TEST_F(Range0D8000, BlockFillDrawsEightEqualBlocksSideBySide) {
+  GuestState st = FillState();
+  st.y = 0x2800;
+  PutWord(&st, 0x0C98, 0x1505);
+  RunResult r = RunNative(0x0DECCE, fn_0D_ECCE_M0X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (int block = 0; block < 8; ++block)
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col)
+        ASSERT_EQ(Word(r.ram, 0x2800 + 8 * block + 0x40 * row + 2 * col), 0x1505 + 4 * row + col)
+            << block << " " << row << " " << col;
+  EXPECT_EQ(Word(r.ram, 0x2800 + 0x40 * 4), 0x0000);
+  EXPECT_EQ(r.a, 0x2840);
+  EXPECT_EQ(r.y, 0x2840);
+  EXPECT_EQ(r.x, 0x0000);
+  EXPECT_EQ(Word(r.ram, 0x0C94), 0x0000);
+  EXPECT_EQ(Word(r.ram, 0x0C90), 0x1515);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The exits $ECAF (from 16-bit A) and $EDCC pull D and DB and return by RTL.
+TEST_F(Range0D8000, ExitsPullDAndTheDataBank) {
+  for (int exit = 0; exit < 2; ++exit) {
+    SCOPED_TRACE(exit);
+    GuestState st = PlainState();
+    st.m = exit == 0 ? 0 : 1;
+    st.call_size = 3;
+    st.push_bytes = {0x7E, 0x0C, 0x00};  // DB, then D = $0C00
+    RunResult r = exit == 0 ? RunNative(0x0DECAF, fn_0D_ECAF_M0X0, st) : RunNative(0x0DEDCC, bank_0D_EDCC_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.d, 0x0C00);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.n, 0);
+    EXPECT_EQ(r.z, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// The pattern $ED04: its first call of $ED3F draws six pairs down the column
+// at $5956, two down the column two cells right, then six at $5996 and two
+// at $599A (tile words $0800-$081F); the whole pattern ends with the run of
+// eleven words $0860-$086A down from $5966.
+TEST_F(Range0D8000, PairColumnPatternDrawsItsColumnsAndTheRun) {
+  GuestState st = FillState();
+  st.a = 0x0800;
+  st.x = 6;
+  st.y = 0x5956;
+  PutWord(&st, 0x0C92, 0x5956);
+  PutWord(&st, 0x0C96, 0x5956);
+  PutWord(&st, 0x0C98, 8);
+  PutWord(&st, 0x0C9C, 6);
+  RunResult one = RunNative(0x0DED3F, bank_0D_ED3F_M0X0, st);
+  ASSERT_EQ(one.result, 0u);
+  struct Column {
+    uint16_t at;
+    int pairs;
+  } columns[] = {{0x5956, 6}, {0x595A, 2}, {0x5996, 6}, {0x599A, 2}};
+  uint16_t word = 0x0800;
+  for (const Column &c : columns)
+    for (int p = 0; p < c.pairs; ++p, word = (uint16_t)(word + 2)) {
+      EXPECT_EQ(Word(one.ram, c.at + 0x80 * p), word) << std::hex << c.at << " " << p;
+      EXPECT_EQ(Word(one.ram, c.at + 0x80 * p + 2), word + 1) << std::hex << c.at << " " << p;
+    }
+  EXPECT_EQ(one.a, 0x0820);
+  EXPECT_EQ(one.x, 5);
+  EXPECT_EQ(Word(one.ram, 0x0C96), 0x5996);
+  EXPECT_EQ(one.tier_calls, 0);
+
+  RunResult all = RunNative(0x0DED04, bank_0D_ED04_M0X0, FillState());
+  ASSERT_EQ(all.result, 0u);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(Word(all.ram, 0x5966 + 0x40 * i), 0x0860 + i) << i;
+  EXPECT_EQ(Word(all.ram, 0x5956), 0x0800);
+  EXPECT_EQ(all.a, 0x086B);
+  EXPECT_EQ(all.x, 0x0000);
+  EXPECT_EQ(all.y, 0x5C26);
+  EXPECT_EQ(all.tier_calls, 0);
+  EXPECT_EQ(all.s, kStackTop);
+}
+
+// One pair at $7E:FFFE: its second word lies at the start of bank $7F.
+TEST_F(Range0D8000, PairAtTheEndOfTheBankCarriesIntoTheNext) {
+  GuestState st = FillState();
+  st.a = 0x0810;
+  st.y = 0xFFFE;
+  RunResult r = RunNative(0x0DED86, bank_0D_ED86_M0X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r.ram, 0xFFFE), 0x0810);
+  EXPECT_EQ(Word(r.ram, 0x10000), 0x0811);
+  EXPECT_EQ(r.a, 0x0812);
+  EXPECT_EQ(r.y, 0x007E);
+  EXPECT_EQ(Word(r.ram, 0x0C90), 0x0812);
+}
+
+// ---------------------------------------------------------------------------
+// The states of $EDD6's table (D = $0C00): $EE70 and $EE58 start a phase
+// (DP $44 = $82, $46 = 1), $EE66 and $EE51 wait for DP $44 to be 0, $EE58
+// counts DP $43 down; a finished state adds 2 to DP $41 without a carry.
+
+TEST_F(Range0D8000, SequenceStatesStartWaitAndCount) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t state, count, flag;
+    uint8_t state_after, count_after, flag_after, phase_after, active_after;
+  } cases[] = {
+      {0x0DEE70, fn_0D_EE70_M1X0, 0x00, 0x33, 0x00, 0x02, 0x33, 0x82, 0x01, 0x01},
+      {0x0DEE70, fn_0D_EE70_M1X0, 0xFF, 0x33, 0x00, 0x01, 0x33, 0x82, 0x01, 0x01},
+      {0x0DEE66, fn_0D_EE66_M1X0, 0x02, 0x33, 0x00, 0x04, 0x01, 0x00, 0x00, 0x01},
+      {0x0DEE66, fn_0D_EE66_M1X0, 0x02, 0x33, 0x80, 0x02, 0x33, 0x80, 0x00, 0x01},
+      {0x0DEE58, fn_0D_EE58_M1X0, 0x04, 0x01, 0x00, 0x06, 0x00, 0x82, 0x01, 0x01},
+      {0x0DEE58, fn_0D_EE58_M1X0, 0x04, 0x00, 0x00, 0x04, 0xFF, 0x00, 0x00, 0x01},
+      {0x0DEE51, fn_0D_EE51_M1X0, 0x06, 0x33, 0x00, 0x06, 0x33, 0x00, 0x00, 0x00},
+      {0x0DEE51, fn_0D_EE51_M1X0, 0x06, 0x33, 0xFF, 0x06, 0x33, 0xFF, 0x00, 0x01},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << +c.state << " " << +c.flag);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.ram[0x0C40] = 0x01;
+    st.ram[0x0C41] = c.state;
+    st.ram[0x0C42] = 0x5A;
+    st.ram[0x0C43] = c.count;
+    st.ram[0x0C44] = c.flag;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C41], c.state_after);
+    EXPECT_EQ(r.ram[0x0C42], 0x5A);
+    EXPECT_EQ(r.ram[0x0C43], c.count_after);
+    EXPECT_EQ(r.ram[0x0C44], c.flag_after);
+    EXPECT_EQ(r.ram[0x0C46], c.phase_after);
+    EXPECT_EQ(r.ram[0x0C40], c.active_after);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// From a count of 0 the second phase starts on the 256th call of $EE58.
+TEST_F(Range0D8000, CountingStateFromZeroStartsOnTheTwoHundredFiftySixthCall) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.ram[0x0C41] = 0x04;
+  for (int call = 1; call <= 256; ++call) {
+    RunResult r = RunNative(0x0DEE58, fn_0D_EE58_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x0C43], (uint8_t)(256 - call)) << call;
+    ASSERT_EQ(r.ram[0x0C44], call == 256 ? 0x82 : 0x00) << call;
+    st.ram = r.ram;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The stream handlers $F0A1 and $F0A7 and the double word store $F580.
+
+TEST_F(Range0D8000, StreamStepPassesTheCommandByteAndCountsIt) {
+  struct Case {
+    uint16_t y;
+    uint8_t count;
+    uint16_t y_after;
+    uint8_t count_after, z;
+  } cases[] = {{0x9123, 0x05, 0x9124, 0x06, 0}, {0xFFFF, 0xFF, 0x0000, 0x00, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.y = c.y;
+    st.ram[0x0C23] = c.count;
+    RunResult r = RunNative(0x0DF0A1, fn_0D_F0A1_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, c.y_after);
+    EXPECT_EQ(Word(r.ram, 0x0C21), c.y_after);
+    EXPECT_EQ(r.ram[0x0C23], c.count_after);
+    EXPECT_EQ(r.z, c.z);
+  }
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.ram[0x0C20] = 0x81;
+  st.ram[0x0C21] = 0x44;
+  RunResult r = RunNative(0x0DF0A7, fn_0D_F0A7_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0C20], 0x00);
+  EXPECT_EQ(r.ram[0x0C21], 0x44);
+}
+
+TEST_F(Range0D8000, DoubleWordStoreWritesBothPlacesAndCountsDown) {
+  struct Case {
+    uint16_t y;
+    uint8_t pointer, count;
+    uint8_t pointer_after, count_after, z, n;
+  } cases[] = {{0x7000, 0x20, 0x03, 0x22, 0x02, 0, 0},
+               {0x0001, 0xFE, 0x01, 0x00, 0x00, 1, 0},
+               {0x7000, 0x40, 0x00, 0x42, 0xFF, 0, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x7E;
+    st.y = c.y;
+    st.ram[0x0CD2] = c.count;
+    st.ram[0x0CD4] = c.pointer;
+    st.ram[0x0CD5] = 0x73;
+    PutWord(&st, 0x0CD6, 0xEFBE);
+    RunResult r = RunNative(0x0DF580, fn_0D_F580_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r.ram, c.y), 0xEFBE);
+    EXPECT_EQ(Word(r.ram, 0x7300 | c.pointer), 0xEFBE);
+    EXPECT_EQ(r.y, (uint16_t)(c.y - 2));
+    EXPECT_EQ(r.ram[0x0CD4], c.pointer_after);
+    EXPECT_EQ(r.ram[0x0CD5], 0x73);
+    EXPECT_EQ(r.ram[0x0CD2], c.count_after);
+    EXPECT_EQ(r.z, c.z);
+    EXPECT_EQ(r.n, c.n);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.a, 0xEFBE);  // 8-bit A the low byte, B the high byte
+    EXPECT_EQ(r.c, 0);
+  }
 }
 
 // A look-up in the FastROM mirror $8D finds the $0D row, and code running
