@@ -3,7 +3,8 @@
 ; the state dispatcher $A17E with its states $A1A3-$A2B5 and their record
 ; routines $A25D and $A29B, the callees $E262 and $E267, the digit writers
 ; $E870 and $EED4, the tile map fills $ECAF-$EDB0, the exit $EDCC and the
-; step states $EE51-$EE70, the stream handlers $F0A1 and $F0A7, the tile row
+; step states $EE51-$EE70, the stream handlers $F0A1 and $F0A7, the step
+; sequence states $F127-$F210 with their table $F10F, the tile row
 ; upload $F2B7 and the word fill $F358, the dispatcher on DP $1A at $F362
 ; with $F370, the ramp handlers $F376-$F4A0 and their tables, the double
 ; word store $F580, the fill-byte unpacker ($F87F-$FA68) with its loop
@@ -717,6 +718,103 @@
   named $F0A7
   stz $20
   named $F0A9
+  rts
+
+; The state table of the step sequence's dispatcher $F10A at $F10F and its
+; states (entry 3, $F189, lies between them): counting states on DP $13,
+; waiting states on DB:$0049 and DP $40, the request state $F132 on bit 7
+; of DB:$0095 or DB:$00A1, and the end state $F127.
+  at $F10F
+  .word $F203, $F1F7, $F1EB, $F189, $F17B, $F16D, $F160, $F157
+  .word $F150, $F132, $F12A, $F127
+  named $F127
+  stz $10
+  named $F129
+  rts
+  named $F12A
+  lda a:$0049
+  bne $F129
+  named $F12F
+  jmp $F20C
+  named $F132
+  lda a:$0095
+  bpl $F13E
+  named $F137
+  and #$7F
+  sta a:$0095
+  bra $F148
+  named $F13E
+  lda a:$00A1
+  bpl $F129
+  named $F143
+  and #$7F
+  sta a:$00A1
+  named $F148
+  lda #$82
+  sta a:$0049
+  jmp $F20C
+  named $F150
+  dec $13
+  bne $F129
+  named $F154
+  jmp $F20C
+  named $F157
+  lda $40
+  bne $F129
+  named $F15B
+  lda #$80
+  jmp $F20A
+  named $F160
+  dec $13
+  bne $F129
+  named $F164
+  lda #$82
+  sta $40
+  lda #$80
+  jmp $F20A
+  named $F16D
+  dec $13
+  bne $F129
+  named $F171
+  lda #$07
+  sta a:$0760
+  lda #$28
+  jmp $F20A
+  named $F17B
+  dec $13
+  bne $F129
+  named $F17F
+  lda #$04
+  sta a:$0761
+  lda #$08
+  jmp $F20A
+  at $F1EB
+  dec $13
+  bne $F210
+  named $F1EF
+  lda #$82
+  sta $20
+  lda #$08
+  bra $F20A
+  named $F1F7
+  dec $13
+  bne $F210
+  named $F1FB
+  lda #$82
+  sta $30
+  lda #$5D
+  bra $F20A
+  named $F203
+  lda a:$0049
+  bne $F210
+  named $F208
+  lda #$30
+  named $F20A
+  sta $13
+  named $F20C
+  inc $11
+  inc $11
+  named $F210
   rts
 
 ; The row loop of $F211 from $F298 on and the tile row upload $F2B7: the

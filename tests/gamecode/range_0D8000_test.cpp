@@ -3,7 +3,8 @@
 // $AB33, the state dispatcher $A17E with its states and record routines,
 // the callees $E262 and $E267, the digit writers $E870 and $EED4, the tile
 // map fills $ECAF-$EDB0, the step states $EE51-$EE70 and the exit $EDCC, the
-// stream handlers $F0A1 and $F0A7, the tile row upload $F2B7, the word fill
+// stream handlers $F0A1 and $F0A7, the states $F127-$F210 of a timed step
+// sequence, the tile row upload $F2B7, the word fill
 // $F358 and the double word store $F580, the dispatcher on DP $1A with
 // its ramp handlers, the two fill-byte loop entries $F8F7 and $F9C3 (round
 // trips of streams this test encodes, the FastROM mirror bank $8D), and the
@@ -26,7 +27,9 @@
   X(801A, fn) X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
   X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn) X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E870, bank)  \
   X(E8BC, bank) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn)           \
-  X(EF01, bank) X(EF1B, fn) X(F0A1, fn) X(F0A7, fn) X(F2B7, fn) X(F362, fn) X(F370, bank)           \
+  X(EF01, bank) X(EF1B, fn) X(F0A1, fn) X(F0A7, fn) X(F127, fn) X(F12A, fn) X(F132, fn)             \
+  X(F150, fn) X(F157, fn) X(F160, fn) X(F16D, fn) X(F17B, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn)    \
+  X(F2B7, fn) X(F362, fn) X(F370, bank)                                                             \
   X(F376, fn) X(F3B1, fn) X(F3F1, fn) X(F3FC, fn) X(F429, bank) X(F42C, fn) X(F458, bank)            \
   X(F463, bank) X(F580, fn) X(F8F7, fn) X(F9C3, fn)
 // The rows of 16-bit A and index registers.
@@ -75,7 +78,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 56u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 67u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -1344,6 +1347,97 @@ TEST_F(Range0D8000, CountingStateFromZeroStartsOnTheTwoHundredFiftySixthCall) {
     ASSERT_EQ(r.result, 0u);
     ASSERT_EQ(r.ram[0x0C43], (uint8_t)(256 - call)) << call;
     ASSERT_EQ(r.ram[0x0C44], call == 256 ? 0x82 : 0x00) << call;
+    st.ram = r.ram;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The states of $F10A's step sequence (D = $0C00, DB = 0). A state that
+// advances adds 2 to DP $11 (without a carry into DP $12) and sets the next
+// count in DP $13.
+
+TEST_F(Range0D8000, StepSequenceStatesCountWaitAndAdvance) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t state, count, request, dp40, b95, ba1;
+    uint8_t state_after, count_after;
+    uint16_t marked;  // the byte an advance sets (0: none)
+    uint8_t mark;
+  } cases[] = {
+      {0x0DF203, fn_0D_F203_M1X0, 0x00, 0x11, 0x00, 0, 0, 0, 0x02, 0x30, 0, 0},
+      {0x0DF203, fn_0D_F203_M1X0, 0xFE, 0x11, 0x00, 0, 0, 0, 0x00, 0x30, 0, 0},
+      {0x0DF203, fn_0D_F203_M1X0, 0x00, 0x11, 0x80, 0, 0, 0, 0x00, 0x11, 0, 0},
+      {0x0DF1F7, fn_0D_F1F7_M1X0, 0x02, 0x01, 0x00, 0, 0, 0, 0x04, 0x5D, 0x0C30, 0x82},
+      {0x0DF1F7, fn_0D_F1F7_M1X0, 0x02, 0x02, 0x00, 0, 0, 0, 0x02, 0x01, 0, 0},
+      {0x0DF1EB, fn_0D_F1EB_M1X0, 0x04, 0x01, 0x00, 0, 0, 0, 0x06, 0x08, 0x0C20, 0x82},
+      {0x0DF17B, fn_0D_F17B_M1X0, 0x08, 0x01, 0x00, 0, 0, 0, 0x0A, 0x08, 0x0761, 0x04},
+      {0x0DF17B, fn_0D_F17B_M1X0, 0x08, 0x09, 0x00, 0, 0, 0, 0x08, 0x08, 0, 0},
+      {0x0DF16D, fn_0D_F16D_M1X0, 0x0A, 0x01, 0x00, 0, 0, 0, 0x0C, 0x28, 0x0760, 0x07},
+      {0x0DF160, fn_0D_F160_M1X0, 0x0C, 0x01, 0x00, 0, 0, 0, 0x0E, 0x80, 0x0C40, 0x82},
+      {0x0DF157, fn_0D_F157_M1X0, 0x0E, 0x11, 0x00, 0x00, 0, 0, 0x10, 0x80, 0, 0},
+      {0x0DF157, fn_0D_F157_M1X0, 0x0E, 0x11, 0x00, 0x82, 0, 0, 0x0E, 0x11, 0, 0},
+      {0x0DF150, fn_0D_F150_M1X0, 0x10, 0x01, 0x00, 0, 0, 0, 0x12, 0x00, 0, 0},
+      {0x0DF150, fn_0D_F150_M1X0, 0x10, 0x05, 0x00, 0, 0, 0, 0x10, 0x04, 0, 0},
+      {0x0DF132, fn_0D_F132_M1X0, 0x12, 0x11, 0x00, 0, 0xC1, 0x80, 0x14, 0x11, 0x0049, 0x82},
+      {0x0DF132, fn_0D_F132_M1X0, 0x12, 0x11, 0x00, 0, 0x41, 0x93, 0x14, 0x11, 0x0049, 0x82},
+      {0x0DF132, fn_0D_F132_M1X0, 0x12, 0x11, 0x00, 0, 0x41, 0x13, 0x12, 0x11, 0, 0},
+      {0x0DF12A, fn_0D_F12A_M1X0, 0x14, 0x11, 0x00, 0, 0, 0, 0x16, 0x11, 0, 0},
+      {0x0DF12A, fn_0D_F12A_M1X0, 0x14, 0x11, 0x01, 0, 0, 0, 0x14, 0x11, 0, 0},
+      {0x0DF127, fn_0D_F127_M1X0, 0x16, 0x11, 0x00, 0, 0, 0, 0x16, 0x11, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << +c.count << " " << +c.request);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.x = c.state;
+    st.y = 0x4321;
+    st.ram[0x0C10] = 0x77;
+    st.ram[0x0C11] = c.state;
+    st.ram[0x0C12] = 0x5A;
+    st.ram[0x0C13] = c.count;
+    st.ram[0x0C40] = c.dp40;
+    st.ram[0x0049] = c.request;
+    st.ram[0x0095] = c.b95;
+    st.ram[0x00A1] = c.ba1;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C11], c.state_after);
+    EXPECT_EQ(r.ram[0x0C12], 0x5A);
+    EXPECT_EQ(r.ram[0x0C13], c.count_after);
+    EXPECT_EQ(r.ram[0x0C10], c.addr == 0x0DF127 ? 0x00 : 0x77);
+    // The request state clears bit 7 of DB:$0095 first, else of DB:$00A1;
+    // its store of $82 to DB:$0049 reads back 0 from the frame responder.
+    if (c.addr == 0x0DF132) {
+      bool first = c.b95 & 0x80;
+      EXPECT_EQ(r.ram[0x0095], first ? (uint8_t)(c.b95 & 0x7F) : c.b95);
+      EXPECT_EQ(r.ram[0x00A1], !first && (c.ba1 & 0x80) ? (uint8_t)(c.ba1 & 0x7F) : c.ba1);
+    }
+    if (c.marked == 0x0049) {
+      const auto &stores = ResponderLog();
+      EXPECT_TRUE(std::find(stores.begin(), stores.end(), std::make_pair(0x0049u, c.mark)) != stores.end());
+    } else if (c.marked) {
+      EXPECT_EQ(r.ram[c.marked], c.mark);
+    }
+    for (uint16_t b : {0x0C20, 0x0C30, 0x0760, 0x0761})
+      if (b != c.marked) EXPECT_EQ(r.ram[b], 0x00) << std::hex << b;
+    EXPECT_EQ(r.x, c.state);
+    EXPECT_EQ(r.y, 0x4321);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// A counting state from 0 advances on its 256th call.
+TEST_F(Range0D8000, StepSequenceCountFromZeroAdvancesOnTheTwoHundredFiftySixthCall) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.ram[0x0C11] = 0x04;
+  for (int call = 1; call <= 256; ++call) {
+    RunResult r = RunNative(0x0DF1EB, fn_0D_F1EB_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x0C11], call == 256 ? 0x06 : 0x04) << call;
+    ASSERT_EQ(r.ram[0x0C13], call == 256 ? 0x08 : (uint8_t)(256 - call)) << call;
     st.ram = r.ram;
   }
 }
