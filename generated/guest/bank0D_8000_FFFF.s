@@ -1,7 +1,8 @@
 ; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
 ; the record flags bank 00 reads, the entry slots $801A, $8046 and $8058,
 ; the state dispatcher $A17E with its states $A1A3-$A2B5 and their record
-; routines $A25D and $A29B, the callees $E262 and $E267, the digit writers
+; routines $A25D and $A29B, the callees $E262 and $E267, the states
+; $E63B-$E852 of the sequencer behind the slot $8061, the digit writers
 ; $E870 and $EED4, the tile map fills $ECAF-$EDB0, the exit $EDCC and the
 ; step states $EE51-$EE70, the stream handlers $F0A1 and $F0A7, the step
 ; sequence states $F127-$F210 with their table $F10F, the tile row
@@ -380,6 +381,171 @@
   named $E27A
   rts
 
+; The sequencer behind the slot $8061: its main-state table at $E635, main
+; state 4 at $E63B, the sub-states $E6DF, $E713 and $E73A of main state 2
+; with their tail $E70C and exit $E710, and the sub-states $E7E3-$E852 of
+; main state 0 with their exits $E7E0 and $E84F. The slot's own code, the
+; dispatchers $E645 and $E748 and the sub-states 0 ($E652, $E75B) are not
+; here.
+  at $E635
+  .word $E748, $E645, $E63B
+  named $E63B
+  lda #$80
+  sta a:$0320
+  stz $10
+  jmp $E710
+  at $E6DF
+  lda #$00
+  xba
+  lda $17
+  asl a
+  tax
+  lda a:$E904,x
+  sta $15
+  lda a:$E903,x
+  cmp $19
+  beq $E70C
+  named $E6F2
+  sta $19
+  ora #$80
+  sta a:$0328
+  lda #$80
+  sta a:$0323
+  sta a:$0324
+  sta a:$0325
+  lda #$70
+  sta a:$0326
+  stz a:$0327
+  named $E70C
+  inc $13
+  inc $13
+  named $E710
+  pld
+  plb
+  named $E712
+  rtl
+  named $E713
+  lda a:$0328
+  bne $E710
+  named $E718
+  lda #$00
+  xba
+  lda $1C
+  tay
+  inc a
+  cmp #$03
+  bcc $E725
+  named $E723
+  lda #$00
+  named $E725
+  sta $1C
+  lda $19
+  sta a:$0323,y
+  lda a:$E742,y
+  sta a:$0326
+  lda a:$E745,y
+  sta a:$0327
+  bra $E70C
+  named $E73A
+  dec $15
+  bne $E710
+  named $E73E
+  stz $13
+  bra $E710
+; Test data: the two three-byte tables of $E713 (by D+$1C).
+  named $E742
+  .byte $31, $32, $33
+  named $E745
+  .byte $41, $42, $43
+
+  at $E7E0
+  pld
+  plb
+  named $E7E2
+  rtl
+  named $E7E3
+  lda #$00
+  xba
+  lda $16
+  asl a
+  tax
+  lda a:$E8C5,x
+  stx $1A
+  cmp $18
+  beq $E801
+  named $E7F3
+  sta $18
+  named $E7F5
+  lda #$80
+  sta a:$0322
+  sta a:$0326
+  lda #$01
+  bra $E80F
+  named $E801
+  lda #$80
+  sta a:$0322
+  sta a:$0326
+  lda #$05
+  inc $13
+  inc $13
+  named $E80F
+  inc $13
+  inc $13
+  sta $15
+  bra $E7E0
+  named $E817
+  dec $15
+  bne $E84F
+  named $E81B
+  stz a:$0040
+  lda $18
+  sta a:$0320
+  named $E823
+  jsl $01EC00
+  named $E827
+  lda #$02
+  sta a:$0040
+  lda #$01
+  bra $E80F
+  named $E830
+  dec $15
+  bne $E84F
+  named $E834
+  ldx $1A
+  lda a:$E8C6,x
+  sta a:$0322
+  lda #$80
+  sta a:$0326
+  inc $13
+  inc $13
+  lda #$01
+  bra $E80F
+  named $E849
+  dec $15
+  bne $E84F
+  named $E84D
+  stz $13
+  named $E84F
+  pld
+  plb
+  named $E851
+  rtl
+  named $E852
+  dec $15
+  bne $E84F
+  named $E856
+  lda #$78
+  sta a:$0101
+  lda a:$0093
+  and #$7F
+  sta a:$0093
+  lda #$80
+  sta a:$0047
+  lda #$02
+  sta $11
+  stz $1C
+  bra $E84D
+
 ; $E870: the number A + 1 as two digits at $7E:X (tens $60 + t over $70 + t
 ; one row below, ones at X + 2), split by the hardware divider from 10 on;
 ; $E8BC: main state 4 of the sequencer, its sub-state word cleared.
@@ -432,6 +598,13 @@
   stz $14
   named $E8C4
   rts
+
+; Test data: the first pairs of the pair tables of $E7E3 and $E830 (at
+; $E8C5) and of $E6DF (at $E903).
+  at $E8C5
+  .byte $11, $21, $12, $22, $13, $23, $14, $24
+  at $E903
+  .byte $51, $03, $52, $04, $53, $05, $54, $06
 
 ; The exit $ECAF, the doubling copy $ECB4 (passes of MVN whose length
 ; doubles), the block fill $ECCE of eight equal 4 x 4 blocks drawn by $ECE1,

@@ -1,7 +1,8 @@
 // The generated routines of banks 0D and 0E on the reconstructed image: the
 // bank 0D rows of the slots $8046 and $8058, the interpreter-only $A158 and
 // $AB33, the state dispatcher $A17E with its states and record routines,
-// the callees $E262 and $E267, the digit writers $E870 and $EED4, the tile
+// the callees $E262 and $E267, the states $E63B-$E852 of the sequencer
+// behind the slot $8061, the digit writers $E870 and $EED4, the tile
 // map fills $ECAF-$EDB0, the step states $EE51-$EE70 and the exit $EDCC, the
 // stream handlers $F0A1 and $F0A7, the states $F127-$F210 of a timed step
 // sequence, the tile row upload $F2B7, the word fill
@@ -25,7 +26,9 @@
 
 #define KVL_0D_ROWS(X)                                                                              \
   X(801A, fn) X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
-  X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn) X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E870, bank)  \
+  X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn) X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank)  \
+  X(E6DF, bank) X(E713, bank) X(E73A, bank) X(E7E3, bank) X(E7F5, bank) X(E817, bank) X(E830, bank)  \
+  X(E849, bank) X(E852, bank) X(E870, bank)                                                         \
   X(E8BC, bank) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn)           \
   X(EF01, bank) X(EF1B, fn) X(F0A1, fn) X(F0A7, fn) X(F127, fn) X(F12A, fn) X(F132, fn)             \
   X(F150, fn) X(F157, fn) X(F160, fn) X(F16D, fn) X(F17B, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn)    \
@@ -78,7 +81,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 67u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 77u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -946,6 +949,112 @@ TEST_F(Range0D8000, RampStartBetweenTheEndsTakesItsDirectionFromTheSequence) {
   EXPECT_EQ(n.ram[0x1B], 0x07);
   EXPECT_EQ(n.ram[0x1A], 0x03);
   EXPECT_EQ(n.s, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// The states of the sequencer behind the slot $8061 (D = $0C00, DB = $0D,
+// the caller's DB and D over the JSL return, pulled by every exit).
+
+GuestState SequencerState(const std::vector<std::pair<uint16_t, uint8_t>> &bytes) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.push_bytes = {0x5A, 0x12, 0x34};  // DB $5A, D $1234
+  st.d = 0x0C00;
+  st.db = 0x0D;
+  for (const auto &b : bytes) st.ram[b.first] = b.second;
+  return st;
+}
+
+TEST_F(Range0D8000, SequencerStatesWriteTheirBytesAndAdvanceTheSubState) {
+  using Bytes = std::vector<std::pair<uint16_t, uint8_t>>;
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    Bytes in, want;
+  } cases[] = {
+      // Main state 4.
+      {0x0DE63B, bank_0D_E63B_M1X0, {{0x0C10, 0x05}}, {{0x0C10, 0x00}, {0x0320, 0x80}}},
+      // The pair look-up of main state 2: a new first byte ($52 of the pair at
+      // $E905, index $81 wrapping to 2) sets the request bytes.
+      {0x0DE6DF, bank_0D_E6DF_M1X0, {{0x0C13, 0x02}, {0x0C17, 0x81}, {0x0C19, 0x00}},
+       {{0x0C13, 0x04}, {0x0C15, 0x04}, {0x0C19, 0x52}, {0x0328, 0xD2}, {0x0323, 0x80}, {0x0324, 0x80},
+        {0x0325, 0x80}, {0x0326, 0x70}, {0x0327, 0x00}}},
+      // The same first byte: only the count and the sub-state (wrapping at $FE).
+      {0x0DE6DF, bank_0D_E6DF_M1X0, {{0x0C13, 0xFE}, {0x0C14, 0x66}, {0x0C17, 0x01}, {0x0C19, 0x52}},
+       {{0x0C13, 0x00}, {0x0C14, 0x66}, {0x0C15, 0x04}, {0x0328, 0x00}, {0x0323, 0x00}}},
+      // The cyclic copy: held while DB:$0328 is set; index 2 goes back to 0.
+      {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x01}, {0x0328, 0x01}},
+       {{0x0C13, 0x04}, {0x0C1C, 0x01}, {0x0326, 0x00}}},
+      {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x02}, {0x0C19, 0x99}},
+       {{0x0C13, 0x06}, {0x0C1C, 0x00}, {0x0325, 0x99}, {0x0326, 0x33}, {0x0327, 0x43}}},
+      {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x00}, {0x0C19, 0x98}},
+       {{0x0C13, 0x06}, {0x0C1C, 0x01}, {0x0323, 0x98}, {0x0326, 0x31}, {0x0327, 0x41}}},
+      // The counter of sub-state 6.
+      {0x0DE73A, bank_0D_E73A_M1X0, {{0x0C13, 0x06}, {0x0C15, 0x01}}, {{0x0C13, 0x00}, {0x0C15, 0x00}}},
+      {0x0DE73A, bank_0D_E73A_M1X0, {{0x0C13, 0x06}, {0x0C15, 0x00}}, {{0x0C13, 0x06}, {0x0C15, 0xFF}}},
+      // Main state 0: the pair look-up (index $80 gives X = 0: the pair $11, $21).
+      {0x0DE7E3, bank_0D_E7E3_M1X0, {{0x0C13, 0x02}, {0x0C16, 0x80}, {0x0C18, 0x00}, {0x0C1A, 0x77}},
+       {{0x0C13, 0x04}, {0x0C15, 0x01}, {0x0C18, 0x11}, {0x0C1A, 0x00}, {0x0C1B, 0x00}, {0x0322, 0x80},
+        {0x0326, 0x80}}},
+      {0x0DE7E3, bank_0D_E7E3_M1X0, {{0x0C13, 0x02}, {0x0C16, 0x01}, {0x0C18, 0x12}},
+       {{0x0C13, 0x06}, {0x0C15, 0x05}, {0x0C18, 0x12}, {0x0C1A, 0x02}, {0x0322, 0x80}, {0x0326, 0x80}}},
+      {0x0DE7F5, bank_0D_E7F5_M1X0, {{0x0C13, 0x08}},
+       {{0x0C13, 0x0A}, {0x0C15, 0x01}, {0x0322, 0x80}, {0x0326, 0x80}}},
+      // The sound call with a zero argument byte.
+      {0x0DE817, bank_0D_E817_M1X0, {{0x0C13, 0x04}, {0x0C15, 0x01}, {0x0C18, 0x00}, {0x0040, 0x66}},
+       {{0x0C13, 0x06}, {0x0C15, 0x01}, {0x0320, 0x00}, {0x0040, 0x02}}},
+      {0x0DE817, bank_0D_E817_M1X0, {{0x0C13, 0x04}, {0x0C15, 0x00}, {0x0040, 0x66}},
+       {{0x0C13, 0x04}, {0x0C15, 0xFF}, {0x0040, 0x66}}},
+      // Pair byte 1 of the saved offset 2: $22.
+      {0x0DE830, bank_0D_E830_M1X0, {{0x0C13, 0x06}, {0x0C15, 0x01}, {0x0C1A, 0x02}},
+       {{0x0C13, 0x0A}, {0x0C15, 0x01}, {0x0322, 0x22}, {0x0326, 0x80}}},
+      {0x0DE830, bank_0D_E830_M1X0, {{0x0C13, 0x06}, {0x0C15, 0x00}, {0x0C1A, 0x02}},
+       {{0x0C13, 0x06}, {0x0C15, 0xFF}, {0x0322, 0x00}}},
+      {0x0DE849, bank_0D_E849_M1X0, {{0x0C13, 0x0A}, {0x0C15, 0x01}}, {{0x0C13, 0x00}, {0x0C15, 0x00}}},
+      {0x0DE849, bank_0D_E849_M1X0, {{0x0C13, 0x0A}, {0x0C15, 0x00}}, {{0x0C13, 0x0A}, {0x0C15, 0xFF}}},
+      // The end of main state 0: on to main state 2.
+      {0x0DE852, bank_0D_E852_M1X0, {{0x0C13, 0x0C}, {0x0C15, 0x01}, {0x0093, 0xFF}, {0x0C1C, 0x09}},
+       {{0x0C13, 0x00}, {0x0C11, 0x02}, {0x0C1C, 0x00}, {0x0093, 0x7F}, {0x0101, 0x78}, {0x0047, 0x80}}},
+      {0x0DE852, bank_0D_E852_M1X0, {{0x0C13, 0x0C}, {0x0C15, 0x00}, {0x0093, 0xFF}},
+       {{0x0C13, 0x0C}, {0x0C15, 0xFF}, {0x0093, 0xFF}, {0x0101, 0x00}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << &c - cases << " " << std::hex << c.addr);
+    RunResult r = RunNative(c.addr, c.fn, SequencerState(c.in));
+    ASSERT_EQ(r.result, 0u);
+    for (const auto &w : c.want) EXPECT_EQ(r.ram[w.first], w.second) << std::hex << w.first;
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.db, 0x5A);
+    EXPECT_EQ(r.z, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// $E713 from the index $FF: Y = $00FF, the index back to 0, and the tables
+// read $FF bytes on, in the image's code after them.
+TEST_F(Range0D8000, CyclicCopyFromIndexFFReadsPastItsTables) {
+  RunResult r = RunNative(0x0DE713, bank_0D_E713_M1X0, SequencerState({{0x0C13, 0x04}, {0x0C1C, 0xFF}, {0x0C19, 0x97}}));
+  ASSERT_EQ(r.result, 0u);
+  const std::vector<uint8_t> &img = GuestImage();
+  EXPECT_EQ(r.y, 0x00FF);
+  EXPECT_EQ(r.ram[0x0C1C], 0x00);
+  EXPECT_EQ(r.ram[0x0323 + 0xFF], 0x97);
+  EXPECT_EQ(r.ram[0x0326], img[0x0D * 0x8000 + (0xE742 + 0xFF - 0x8000)]);
+  EXPECT_EQ(r.ram[0x0327], img[0x0D * 0x8000 + (0xE745 + 0xFF - 0x8000)]);
+}
+
+// The counter of sub-state 6 from 0 holds for 255 calls and resets the
+// sub-state on the 256th.
+TEST_F(Range0D8000, SubStateCounterFromZeroResetsOnTheTwoHundredFiftySixthCall) {
+  GuestState st = SequencerState({{0x0C13, 0x06}, {0x0C15, 0x00}});
+  for (int call = 1; call <= 256; ++call) {
+    RunResult r = RunNative(0x0DE73A, bank_0D_E73A_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x0C15], (uint8_t)(256 - call)) << call;
+    ASSERT_EQ(r.ram[0x0C13], call == 256 ? 0x00 : 0x06) << call;
+    st.ram = r.ram;
+  }
 }
 
 // ---------------------------------------------------------------------------
