@@ -4,8 +4,10 @@
 ; routines $A25D and $A29B, the callees $E262 and $E267, the states
 ; $E63B-$E852 of the sequencer behind the slot $8061, the digit writers
 ; $E870 and $EED4, the tile map fills $ECAF-$EDB0, the exit $EDCC and the
-; step states $EE51-$EE70, the stream handlers $F0A1 and $F0A7, the step
-; sequence states $F127-$F210 with their table $F10F, the tile row
+; step states $EE51-$EE70, the byte-stream step $F058 with its commands
+; $F08C, $F0A1 and $F0A7, the mode dispatcher $F0EB, the state dispatcher
+; $F10A with its states $F127-$F210 (a stand-in for the start of mode 1
+; at $F211), the tile row
 ; upload $F2B7 and the word fill $F358, the dispatcher on DP $1A at $F362
 ; with $F370, the ramp handlers $F376-$F4A0 and their tables, the double
 ; word store $F580, the fill-byte unpacker ($F87F-$FA68) with its loop
@@ -355,6 +357,11 @@
   .word $20CC, $220C, $20E0, $2220, $72D2, $0004, $0003, $2352, $0005, $0002
   .word $210C, $224C, $2120, $2260, $7314, $0005, $0002, $2394, $0006, $0003
   .word $214C, $228C, $2160, $22A0, $7350, $0006, $0003, $2296, $0004, $0001
+
+; Test data: the command stream of $F189 at $E118 (three words of $11,
+; then the end).
+  at $E118
+  .byte $83, $11, $00
 
 ; $E262: A less 9 (16-bit A); $E267: the two bytes $08, $A1 below the list
 ; position X in the direct page while DB:$0609 is below 2.
@@ -880,6 +887,55 @@
   named $EF1B
   rts
 
+; The byte-stream step $F058: DP $20 starts (bit 7) and stops the stream,
+; DP $21-$22 points into it, DP $23 delays it; stream bytes with bit 7 load
+; the delay, others are command indexes into the table $F086 (0: $F0A7
+; stop, 2: $F0A1 wait, 4: $F08C add its operand to DB:$0712).
+  at $F058
+  lda $20
+  beq $F0A9
+  named $F05C
+  bpl $F06B
+  named $F05E
+  and #$7F
+  sta $20
+  lda #$01
+  sta $23
+  ldy #$F0AA
+  sty $21
+  named $F06B
+  dec $23
+  bne $F0A9
+  named $F06F
+  lda #$00
+  xba
+  ldy $21
+  lda a:$0000,y
+  bmi $F07D
+  named $F079
+  tax
+  named $F07A
+  jmp ($F086,x)
+  named $F07D
+  and #$7F
+  sta $23
+  iny
+  sty $21
+  bra $F06F
+  named $F086
+  .word $F0A7, $F0A1, $F08C
+  named $F08C
+  iny
+  lda a:$0000,y
+  iny
+  clc
+  adc a:$0712
+  sta a:$0712
+  lda #$01
+  sta a:$070F
+  sty $21
+  bra $F06F
+
 ; The stream handlers $F0A1 (step past the command byte, count it) and
 ; $F0A7 (end: DP $20 cleared) of the reader $F058.
   at $F0A1
@@ -893,11 +949,46 @@
   named $F0A9
   rts
 
+; Test data: the stream the step $F058 starts at $F0AA: a delay of 5, an
+; add of $10, a wait, a delay of 3, two adds ($F0, $01), a wait and the
+; stop.
+  named $F0AA
+  .byte $85, $04, $10, $02, $83, $04, $F0, $04, $01, $02, $00
+
+; The mode dispatcher $F0EB on DP $10 (bit 7: the start table $F0FE, else
+; the step table $F104, the start table's last three entries) and the
+; state dispatcher $F10A on DP $11.
+  at $F0EB
+  lda #$00
+  xba
+  lda $10
+  bpl $F0FA
+  named $F0F2
+  and #$7F
+  sta $10
+  tax
+  named $F0F7
+  jmp ($F0FE,x)
+  named $F0FA
+  tax
+  named $F0FB
+  jmp ($F104,x)
+; Test data for the entries without an entry point (0, 2 and 5): the
+; returns at $F0A9, $EE57 and $F129, which the interpreter runs.
+  named $F0FE
+  .word $F0A9, $F211, $EE57
+  named $F104
+  .word $EDCC, $F10A, $F129
+  named $F10A
+  ldx $11
+  named $F10C
+  jmp ($F10F,x)
+
 ; The state table of the step sequence's dispatcher $F10A at $F10F and its
 ; states (entry 3, $F189, lies between them): counting states on DP $13,
 ; waiting states on DB:$0049 and DP $40, the request state $F132 on bit 7
 ; of DB:$0095 or DB:$00A1, and the end state $F127.
-  at $F10F
+  named $F10F
   .word $F203, $F1F7, $F1EB, $F189, $F17B, $F16D, $F160, $F157
   .word $F150, $F132, $F12A, $F127
   named $F127
@@ -961,7 +1052,56 @@
   sta a:$0761
   lda #$08
   jmp $F20A
-  at $F1EB
+; State 3, $F189: after DP $13 calls, 4 rows of 6 words $2400 at $7E:69A2,
+; the stream at $E118 through the command interpreter of $08:802F and the
+; upload request of $7E:6800 to VRAM $5400.
+  named $F189
+  dec $13
+  bne $F129
+  named $F18D
+  rep #$20
+  .a16
+  lda #$2400
+  ldx #$69A2
+  ldy #$0006
+  named $F198
+  sta $7E0000,x
+  sta $7E0040,x
+  sta $7E0080,x
+  sta $7E00C0,x
+  inx
+  inx
+  dey
+  bne $F198
+  named $F1AD
+  sep #$20
+  .a8
+  lda #$24
+  sta $03
+  stz $05
+  ldx #$6A22
+  stx $00
+  ldy #$E118
+  named $F1BD
+  jsl $08802F
+  named $F1C1
+  lda #$80
+  sta a:$037F
+  ldx #$5400
+  stx a:$0380
+  ldx #$6800
+  stx a:$0382
+  lda #$7E
+  sta a:$0384
+  ldx #$0800
+  stx a:$0385
+  lda #$7F
+  sta a:$0387
+  lda #$80
+  sta a:$037D
+  lda #$20
+  bra $F20A
+  named $F1EB
   dec $13
   bne $F210
   named $F1EF
@@ -995,6 +1135,10 @@
 ; $7E:X and $7E:X+$40, right to left ($F0 met by the loop: a blank pair);
 ; then the call of $08:802C, the uploads of $7E:6000 and $7E:5000 to VRAM
 ; and the reset of the row's variables.
+; Stand-in: the start of mode 1 at $F211 only returns.
+  at $F211
+  rts
+
   at $F298
   named $F298
   lda a:$0618,y

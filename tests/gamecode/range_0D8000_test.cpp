@@ -4,8 +4,9 @@
 // the callees $E262 and $E267, the states $E63B-$E852 of the sequencer
 // behind the slot $8061, the digit writers $E870 and $EED4, the tile
 // map fills $ECAF-$EDB0, the step states $EE51-$EE70 and the exit $EDCC, the
-// stream handlers $F0A1 and $F0A7, the states $F127-$F210 of a timed step
-// sequence, the tile row upload $F2B7, the word fill
+// byte-stream step $F058 with its commands $F08C, $F0A1 and $F0A7, the mode
+// and state dispatchers $F0EB and $F10A with the states $F127-$F210 of a
+// timed step sequence, the tile row upload $F2B7, the word fill
 // $F358 and the double word store $F580, the dispatcher on DP $1A with
 // its ramp handlers, the two fill-byte loop entries $F8F7 and $F9C3 (round
 // trips of streams this test encodes, the FastROM mirror bank $8D), and the
@@ -30,8 +31,9 @@
   X(E6DF, bank) X(E713, bank) X(E73A, bank) X(E7E3, bank) X(E7F5, bank) X(E817, bank) X(E830, bank)  \
   X(E849, bank) X(E852, bank) X(E870, bank)                                                         \
   X(E8BC, bank) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn)           \
-  X(EF01, bank) X(EF1B, fn) X(F0A1, fn) X(F0A7, fn) X(F127, fn) X(F12A, fn) X(F132, fn)             \
-  X(F150, fn) X(F157, fn) X(F160, fn) X(F16D, fn) X(F17B, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn)    \
+  X(EF01, bank) X(EF1B, fn) X(F058, fn) X(F08C, fn) X(F0A1, fn) X(F0A7, fn) X(F0EB, fn) X(F10A, fn) \
+  X(F127, fn) X(F12A, fn) X(F132, fn) X(F150, fn) X(F157, fn) X(F160, fn) X(F16D, fn) X(F17B, fn)    \
+  X(F189, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn)                                                   \
   X(F2B7, fn) X(F362, fn) X(F370, bank)                                                             \
   X(F376, fn) X(F3B1, fn) X(F3F1, fn) X(F3FC, fn) X(F429, bank) X(F42C, fn) X(F458, bank)            \
   X(F463, bank) X(F580, fn) X(F8F7, fn) X(F9C3, fn)
@@ -81,7 +83,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 77u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 82u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -1457,6 +1459,157 @@ TEST_F(Range0D8000, CountingStateFromZeroStartsOnTheTwoHundredFiftySixthCall) {
     ASSERT_EQ(r.ram[0x0C43], (uint8_t)(256 - call)) << call;
     ASSERT_EQ(r.ram[0x0C44], call == 256 ? 0x82 : 0x00) << call;
     st.ram = r.ram;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The byte-stream step $F058 with its command $F08C (D = $0C00, DB = $0D:
+// the image's stream at $F0AA, or a stream in low work RAM).
+
+TEST_F(Range0D8000, ByteStreamStepReadsUntilAWaitOrTheStop) {
+  struct Case {
+    uint8_t control, delay;
+    uint16_t pointer;
+    std::vector<uint8_t> stream;  // at $1000
+    uint8_t dec;
+    uint8_t control_after, delay_after;
+    uint16_t pointer_after;
+    uint8_t sum_after, flag_after;  // DB:$0712 ($38 before), DB:$070F
+  } cases[] = {
+      {0x00, 0x03, 0x1000, {0x04, 0x05, 0x00}, 0, 0x00, 0x03, 0x1000, 0x38, 0x00},  // idle
+      {0x81, 0x03, 0x1000, {}, 0, 0x01, 0x06, 0xF0AE, 0x48, 0x01},   // start: $85, add $10, wait
+      {0x80, 0x03, 0x1000, {}, 0, 0x00, 0x06, 0xF0AE, 0x48, 0x01},   // start leaving DP $20 at 0
+      {0x01, 0x03, 0x1000, {0x04, 0x05, 0x00}, 0, 0x01, 0x02, 0x1000, 0x38, 0x00},  // still delayed
+      {0x01, 0x01, 0x1000, {0x04, 0x05, 0x04, 0x07, 0x02}, 0, 0x01, 0x01, 0x1005, 0x44, 0x01},
+      {0x01, 0x01, 0x1000, {0x04, 0x05, 0x04, 0x07, 0x02}, 1, 0x01, 0x01, 0x1005, 0x50, 0x01},
+      {0x01, 0x01, 0x1000, {0xFF, 0x02}, 0, 0x01, 0x80, 0x1002, 0x38, 0x00},  // a wait after $FF: 128 calls
+      {0x01, 0x01, 0x1000, {0x84, 0x00}, 0, 0x00, 0x04, 0x1001, 0x38, 0x00},  // the stop keeps the pointer
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x0D;
+    st.dec = c.dec;
+    st.ram[0x0C20] = c.control;
+    PutWord(&st, 0x0C21, c.pointer);
+    st.ram[0x0C23] = c.delay;
+    st.ram[0x0712] = 0x38;
+    for (size_t i = 0; i < c.stream.size(); ++i) st.ram[0x1000 + i] = c.stream[i];
+    RunResult r = RunNative(0x0DF058, fn_0D_F058_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C20], c.control_after);
+    EXPECT_EQ(r.ram[0x0C23], c.delay_after);
+    EXPECT_EQ(Word(r.ram, 0x0C21), c.pointer_after);
+    EXPECT_EQ(r.ram[0x0712], c.sum_after);
+    EXPECT_EQ(r.ram[0x070F], c.flag_after);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// Command 4 on its own (Y at its command byte), followed by a second one,
+// then the stop.
+TEST_F(Range0D8000, StreamCommandAddsItsOperandAndReadsOn) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x0D;
+  st.y = 0x1000;
+  st.ram[0x0C20] = 0x01;
+  st.ram[0x0712] = 0x10;
+  const uint8_t stream[] = {0x04, 0x05, 0x04, 0x06, 0x00};
+  memcpy(&st.ram[0x1000], stream, sizeof stream);
+  RunResult r = RunNative(0x0DF08C, fn_0D_F08C_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0712], 0x1B);
+  EXPECT_EQ(r.ram[0x070F], 0x01);
+  EXPECT_EQ(Word(r.ram, 0x0C21), 0x1004);
+  EXPECT_EQ(r.ram[0x0C20], 0x00);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// The mode dispatcher $F0EB, the state dispatcher $F10A and state 3 $F189
+// (D = $0C00, DB = $0D).
+
+TEST_F(Range0D8000, ModeDispatcherTakesTheStartOrTheStepTable) {
+  struct Case {
+    uint8_t mode, state, count;
+    bool jsl;  // the exit $EDCC ends a JSL frame over the caller's DB and D
+    uint8_t mode_after, count_after;
+    int tier_calls;
+  } cases[] = {
+      {0x82, 0x00, 0x03, false, 0x02, 0x03, 1},  // the start of mode 1 (the stand-in)
+      {0x02, 0x16, 0x03, false, 0x00, 0x03, 0},  // the step of mode 1: state 11 clears DP $10
+      {0x88, 0x10, 0x03, false, 0x08, 0x02, 0},  // the start table's entry 4: state 8 counts
+      {0x04, 0x00, 0x03, false, 0x04, 0x03, 1},  // no entry point: the word at $F108
+      {0x80, 0x00, 0x03, false, 0x00, 0x03, 1},
+      {0x84, 0x00, 0x03, false, 0x04, 0x03, 1},
+      {0x8A, 0x00, 0x03, false, 0x0A, 0x03, 1},
+      {0x86, 0x00, 0x03, true, 0x06, 0x03, 0},   // $EDCC from the start table
+      {0x00, 0x00, 0x03, true, 0x00, 0x03, 0},   // and from the step table
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << +c.mode);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x0D;
+    st.ram[0x0C10] = c.mode;
+    st.ram[0x0C11] = c.state;
+    st.ram[0x0C13] = c.count;
+    if (c.jsl) {
+      st.call_size = 3;
+      st.push_bytes = {0x5A, 0x12, 0x34};
+    }
+    RunResult r = RunNative(0x0DF0EB, fn_0D_F0EB_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C10], c.mode_after);
+    EXPECT_EQ(r.ram[0x0C13], c.count_after);
+    EXPECT_EQ(r.tier_calls, c.tier_calls);
+    EXPECT_EQ(r.d, c.jsl ? 0x1234 : 0x0C00);
+    EXPECT_EQ(r.db, c.jsl ? 0x5A : 0x0D);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// State 3 after its count: the 4 x 6 words $2400 from $7E:69A2, the stream
+// at $E118 (three words $2411 from $7E:6A22) through $08:802F, the upload
+// request, the count 32 and the next state.
+TEST_F(Range0D8000, StateThreeFillsItsBlockRunsTheStreamAndRequestsTheUpload) {
+  for (uint8_t count : {0x01, 0x00, 0x05}) {
+    SCOPED_TRACE(+count);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x0D;
+    st.ram[0x0C11] = 0x06;
+    st.ram[0x0C13] = count;
+    RunResult r = RunNative(0x0DF10A, fn_0D_F10A_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    if (count != 1) {
+      EXPECT_EQ(r.ram[0x0C13], (uint8_t)(count - 1));
+      EXPECT_EQ(r.ram[0x0C11], 0x06);
+      EXPECT_EQ(Word(r.ram, 0x69A2), 0x0000);
+      EXPECT_EQ(r.ram[0x037F], 0x00);
+      continue;
+    }
+    for (int row = 0; row < 4; ++row)
+      for (int w = 0; w < 6; ++w) {
+        uint16_t at = (uint16_t)(0x69A2 + 0x40 * row + 2 * w);
+        EXPECT_EQ(Word(r.ram, at), row == 2 && w < 3 ? 0x2411 : 0x2400) << row << " " << w;
+      }
+    EXPECT_EQ(Word(r.ram, 0x69A2 + 12), 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x0C00), 0x6A22);
+    EXPECT_EQ(r.ram[0x0C03], 0x24);
+    const uint8_t record[9] = {0x80, 0x00, 0x54, 0x00, 0x68, 0x7E, 0x00, 0x08, 0x7F};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(r.ram[0x037F + i], record[i]) << i;
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.ram[0x0C13], 0x20);
+    EXPECT_EQ(r.ram[0x0C11], 0x08);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
   }
 }
 
