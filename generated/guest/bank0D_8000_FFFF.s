@@ -1,8 +1,8 @@
 ; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
 ; the record flags bank 00 reads, the entry slots $801A, $8046 and $8058,
 ; the state dispatcher $A17E with its states $A1A3-$A2B5 and their record
-; routines $A25D and $A29B, the callees $E262 and $E267, the states
-; $E63B-$E852 of the sequencer behind the slot $8061, the digit writers
+; routines $A25D and $A29B, the callees $E262 and $E267, the states and
+; sub-state dispatchers $E63B-$E852 of the sequencer behind the slot $8061, the digit writers
 ; $E870 and $EED4, the tile map fills $ECAF-$EDB0, the exit $EDCC and the
 ; step states $EE51-$EE70, the byte-stream step $F058 with its commands
 ; $F08C, $F0A1 and $F0A7, the mode dispatcher $F0EB, the state dispatcher
@@ -391,9 +391,9 @@
 ; The sequencer behind the slot $8061: its main-state table at $E635, main
 ; state 4 at $E63B, the sub-states $E6DF, $E713 and $E73A of main state 2
 ; with their tail $E70C and exit $E710, and the sub-states $E7E3-$E852 of
-; main state 0 with their exits $E7E0 and $E84F. The slot's own code, the
-; dispatchers $E645 and $E748 and the sub-states 0 ($E652, $E75B) are not
-; here.
+; main state 0 with their exits $E7E0 and $E84F. The slot's own code is
+; not here; the dispatchers $E645 and $E748 of main states 2 and 0 follow
+; with their sub-states 0.
   at $E635
   .word $E748, $E645, $E63B
   named $E63B
@@ -401,7 +401,94 @@
   sta a:$0320
   stz $10
   jmp $E710
-  at $E6DF
+; Main state 2: the sub-state dispatcher $E645 on DP $13 with its table
+; $E64A, and sub-state 0, $E652: the requests of DB:$00A1, DB:$0093 (codes
+; 8, 1 and 2: DP $17 stepped through 0-54 and shown by $E870) and DB:$0095.
+  named $E645
+  ldx $13
+  named $E647
+  jmp ($E64A,x)
+  named $E64A
+  .word $E652, $E6DF, $E713, $E73A
+  named $E652
+  lda a:$00A1
+  bpl $E662
+  named $E657
+  and #$7F
+  sta a:$0093
+  named $E65C
+  jsr $E8BC
+  named $E65F
+  jmp $E710
+  named $E662
+  lda a:$0093
+  bpl $E695
+  named $E667
+  lda a:$0092
+  cmp #$08
+  bne $E695
+  named $E66E
+  lda #$60
+  sta a:$0101
+  lda a:$0093
+  and #$7F
+  sta a:$0093
+  lda #$80
+  sta a:$0047
+  sta a:$0323
+  sta a:$0324
+  sta a:$0325
+  lda #$70
+  sta a:$0326
+  stz $11
+  stz $18
+  jmp $E710
+  named $E695
+  lda a:$0093
+  bpl $E6CE
+  named $E69A
+  and #$7F
+  sta a:$0093
+  lda a:$0092
+  cmp #$01
+  beq $E6B5
+  named $E6A6
+  cmp #$02
+  bne $E6CE
+  named $E6AA
+  lda $17
+  dec a
+  cmp #$FF
+  bne $E6BE
+  named $E6B1
+  lda #$36
+  bra $E6BE
+  named $E6B5
+  lda $17
+  inc a
+  cmp #$37
+  bcc $E6BE
+  named $E6BC
+  lda #$00
+  named $E6BE
+  sta $17
+  ldx #$53E6
+  named $E6C3
+  jsr $E870
+  named $E6C6
+  lda #$80
+  sta a:$037D
+  jmp $E710
+  named $E6CE
+  lda a:$0095
+  bpl $E710
+  named $E6D3
+  and #$7F
+  sta a:$0095
+  lda #$02
+  sta $13
+  jmp $E710
+  named $E6DF
   lda #$00
   xba
   lda $17
@@ -465,7 +552,97 @@
   named $E745
   .byte $41, $42, $43
 
-  at $E7E0
+; Main state 0: the sub-state dispatcher $E748 on DP $13 with its table
+; $E74D, and sub-state 0, $E75B: the requests of DB:$00A1, DB:$0097,
+; DB:$0093 (codes 4, 1 and 2: DP $16 stepped through 0-29 and shown by
+; $E870) and DB:$0095.
+  at $E748
+  ldx $13
+  named $E74A
+  jmp ($E74D,x)
+  named $E74D
+  .word $E75B, $E7E3, $E817, $E830, $E7F5, $E849, $E852
+  named $E75B
+  lda a:$00A1
+  bpl $E76A
+  named $E760
+  and #$7F
+  sta a:$0093
+  named $E765
+  jsr $E8BC
+  named $E768
+  bra $E7E0
+  named $E76A
+  lda a:$0097
+  bpl $E77A
+  named $E76F
+  and #$7F
+  sta a:$0097
+  lda #$08
+  sta $13
+  bra $E7E0
+  named $E77A
+  lda a:$0093
+  bpl $E79A
+  named $E77F
+  lda a:$0092
+  cmp #$04
+  bne $E79A
+  named $E786
+  lda #$80
+  sta a:$0322
+  sta a:$0326
+  lda #$0C
+  sta $13
+  lda #$01
+  sta $15
+  stz $19
+  bra $E7E0
+  named $E79A
+  lda a:$0093
+  bpl $E7D2
+  named $E79F
+  and #$7F
+  sta a:$0093
+  lda a:$0092
+  cmp #$01
+  beq $E7BA
+  named $E7AB
+  cmp #$02
+  bne $E7D2
+  named $E7AF
+  lda $16
+  dec a
+  cmp #$FF
+  bne $E7C3
+  named $E7B6
+  lda #$1D
+  bra $E7C3
+  named $E7BA
+  lda $16
+  inc a
+  cmp #$1E
+  bcc $E7C3
+  named $E7C1
+  lda #$00
+  named $E7C3
+  sta $16
+  ldx #$5326
+  named $E7C8
+  jsr $E870
+  named $E7CB
+  lda #$80
+  sta a:$037D
+  bra $E7E0
+  named $E7D2
+  lda a:$0095
+  bpl $E7E0
+  named $E7D7
+  and #$7F
+  sta a:$0095
+  lda #$02
+  sta $13
+  named $E7E0
   pld
   plb
   named $E7E2

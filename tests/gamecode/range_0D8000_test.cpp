@@ -1,8 +1,8 @@
 // The generated routines of banks 0D and 0E on the reconstructed image: the
 // bank 0D rows of the slots $8046 and $8058, the interpreter-only $A158 and
 // $AB33, the state dispatcher $A17E with its states and record routines,
-// the callees $E262 and $E267, the states $E63B-$E852 of the sequencer
-// behind the slot $8061, the digit writers $E870 and $EED4, the tile
+// the callees $E262 and $E267, the states and sub-state dispatchers
+// $E63B-$E852 of the sequencer behind the slot $8061, the digit writers $E870 and $EED4, the tile
 // map fills $ECAF-$EDB0, the step states $EE51-$EE70 and the exit $EDCC, the
 // byte-stream step $F058 with its commands $F08C, $F0A1 and $F0A7, the mode
 // and state dispatchers $F0EB and $F10A with the states $F127-$F210 of a
@@ -28,7 +28,8 @@
 #define KVL_0D_ROWS(X)                                                                              \
   X(801A, fn) X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
   X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn) X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank)  \
-  X(E6DF, bank) X(E713, bank) X(E73A, bank) X(E7E3, bank) X(E7F5, bank) X(E817, bank) X(E830, bank)  \
+  X(E645, bank) X(E652, bank) X(E6DF, bank) X(E713, bank) X(E73A, bank) X(E748, bank) X(E75B, bank)  \
+  X(E7E3, bank) X(E7F5, bank) X(E817, bank) X(E830, bank)                                           \
   X(E849, bank) X(E852, bank) X(E870, bank)                                                         \
   X(E8BC, bank) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn)           \
   X(EF01, bank) X(EF1B, fn) X(F058, fn) X(F08C, fn) X(F0A1, fn) X(F0A7, fn) X(F0EB, fn) X(F10A, fn) \
@@ -83,7 +84,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 82u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 86u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -1030,6 +1031,97 @@ TEST_F(Range0D8000, SequencerStatesWriteTheirBytesAndAdvanceTheSubState) {
     EXPECT_EQ(r.z, 0);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// Sub-state 0 of main states 2 ($E652: DP $17 in 0-54, digits at $7E:53E6)
+// and 0 ($E75B: DP $16 in 0-29, digits at $7E:5326): one request per call,
+// in the order DB:$00A1, DB:$0097 ($E75B only), DB:$0093 with its code
+// (8 or 4 first, then 1 and 2), DB:$0095.
+TEST_F(Range0D8000, SubStateZeroServesOneRequestPerCall) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t a1, b97, b93, b92, b95, value;
+    uint8_t b93_after, b97_after, b95_after, value_after;
+    uint8_t state_after, sub_after;  // DP $11 (1 before), DP $13 (0 before)
+    int shown;                       // the number written as digits (0: none)
+  } cases[] = {
+      // $E652
+      {0x0DE652, bank_0D_E652_M1X0, 0x85, 0, 0x80, 0, 0x80, 9, 0x05, 0, 0x80, 9, 0x04, 0x00, 0},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x81, 8, 0, 9, 0x01, 0, 0, 9, 0x00, 0x00, 0},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 1, 0, 0x36, 0x00, 0, 0, 0x00, 0x01, 0x00, 1},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 2, 0, 0x00, 0x00, 0, 0, 0x36, 0x01, 0x00, 55},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 5, 0x81, 9, 0x00, 0, 0x01, 9, 0x01, 0x02, 0},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x00, 0, 0x80, 9, 0x00, 0, 0x00, 9, 0x01, 0x02, 0},
+      // $E75B
+      {0x0DE75B, bank_0D_E75B_M1X0, 0x81, 0x80, 0x80, 4, 0x80, 9, 0x01, 0x80, 0x80, 9, 0x04, 0x00, 0},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0x80, 0x80, 1, 0x80, 9, 0x80, 0x00, 0x80, 9, 0x01, 0x08, 0},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 4, 0x80, 9, 0x80, 0, 0x80, 9, 0x01, 0x0C, 0},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 1, 0, 0x1D, 0x00, 0, 0, 0x00, 0x01, 0x00, 1},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 2, 0, 0x00, 0x00, 0, 0, 0x1D, 0x01, 0x00, 30},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 7, 0x80, 9, 0x00, 0, 0x00, 9, 0x01, 0x02, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << &c - cases << " " << std::hex << c.addr);
+    bool first = c.addr == 0x0DE652;
+    uint16_t value_at = first ? 0x0C17 : 0x0C16, cells = first ? 0x53E6 : 0x5326;
+    GuestState st = SequencerState({{0x00A1, c.a1}, {0x0097, c.b97}, {0x0093, c.b93}, {0x0092, c.b92},
+                                    {0x0095, c.b95}, {value_at, c.value}, {0x0C11, 0x01}});
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x00A1], c.a1);
+    EXPECT_EQ(r.ram[0x0093], c.b93_after);
+    EXPECT_EQ(r.ram[0x0097], c.b97_after);
+    EXPECT_EQ(r.ram[0x0095], c.b95_after);
+    EXPECT_EQ(r.ram[value_at], c.value_after);
+    EXPECT_EQ(r.ram[0x0C11], c.state_after);
+    EXPECT_EQ(r.ram[0x0C13], c.sub_after);
+    EXPECT_EQ(r.ram[0x037D], c.shown ? 0x80 : 0x00);
+    if (c.shown) {
+      EXPECT_EQ(r.ram[cells], 0x60 + c.shown / 10);
+      EXPECT_EQ(r.ram[cells + 2], 0x60 + c.shown % 10);
+      EXPECT_EQ(r.ram[cells + 0x40], 0x70 + c.shown / 10);
+      EXPECT_EQ(r.ram[cells + 0x42], 0x70 + c.shown % 10);
+    } else {
+      EXPECT_EQ(r.ram[cells], 0x00);
+    }
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.db, 0x5A);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// The dispatchers of main states 2 and 0 reach the sub-state of DP $13.
+TEST_F(Range0D8000, SubStateDispatchersReachEveryEntry) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t sub, counter;
+    uint8_t sub_after, counter_after;
+  } cases[] = {
+      {0x0DE645, bank_0D_E645_M1X0, 0x00, 0x05, 0x00, 0x05},  // $E652, no request
+      {0x0DE645, bank_0D_E645_M1X0, 0x02, 0x05, 0x04, 0x03},  // $E6DF: pair 0 ($51, $03)
+      {0x0DE645, bank_0D_E645_M1X0, 0x04, 0x05, 0x06, 0x05},  // $E713
+      {0x0DE645, bank_0D_E645_M1X0, 0x06, 0x05, 0x06, 0x04},  // $E73A
+      {0x0DE748, bank_0D_E748_M1X0, 0x00, 0x05, 0x00, 0x05},  // $E75B, no request
+      {0x0DE748, bank_0D_E748_M1X0, 0x02, 0x05, 0x06, 0x05},  // $E7E3, the same pair
+      {0x0DE748, bank_0D_E748_M1X0, 0x04, 0x05, 0x04, 0x04},  // $E817
+      {0x0DE748, bank_0D_E748_M1X0, 0x06, 0x05, 0x06, 0x04},  // $E830
+      {0x0DE748, bank_0D_E748_M1X0, 0x08, 0x05, 0x0A, 0x01},  // $E7F5
+      {0x0DE748, bank_0D_E748_M1X0, 0x0A, 0x01, 0x00, 0x00},  // $E849
+      {0x0DE748, bank_0D_E748_M1X0, 0x0C, 0x02, 0x0C, 0x01},  // $E852
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << +c.sub);
+    RunResult r = RunNative(c.addr, c.fn, SequencerState({{0x0C13, c.sub}, {0x0C15, c.counter}, {0x0C18, 0x11}}));
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C13], c.sub_after);
+    EXPECT_EQ(r.ram[0x0C15], c.counter_after);
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
   }
 }
 
