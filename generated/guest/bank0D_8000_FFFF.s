@@ -11,9 +11,9 @@
 ; upload $F2B7 and the word fill $F358, the dispatcher on DP $1A at $F362
 ; with $F370, the ramp handlers $F376-$F4A0 and their tables, the double
 ; word store $F580, the fill-byte unpacker ($F87F-$FA68) with its loop
-; entries $F8F7 and $F9C3, stand-ins for the unpacker and process slots
-; behind bank 00's and 01's calls, and stand-ins for the interpreter-only
-; code at $A158 and $AB33.
+; entries $F8F7 and $F9C3, the slot $8061 with its state machine $E595,
+; stand-ins for the unpacker slots behind bank 01's calls, and stand-ins
+; for the interpreter-only code at $A158 and $AB33.
 
 .include "guest.inc"
 
@@ -68,10 +68,9 @@
 ; The slot $8058: the jump to the interpreter-only routine $A158.
   at $8058
   jmp $A158
-; Stand-in: the process step of $0D:8061; it finishes the process at once.
+; The slot $8061: the jump to the state machine $E595.
   at $8061
-  stz $0C10
-  rtl
+  jmp $E595
 
 ; Test data: the 256 source words of $9762's second uploads (indexed by
 ; $0600) and, $200 bytes into that source, the length word of the block
@@ -394,7 +393,93 @@
 ; main state 0 with their exits $E7E0 and $E84F. The slot's own code is
 ; not here; the dispatchers $E645 and $E748 of main states 2 and 0 follow
 ; with their sub-states 0.
-  at $E635
+; The state machine $E595 behind the slot $8061 (DB = $0D, D = $0C00) on
+; the state byte DP $10: a start request prepares the tile map $7E:5000
+; with two strings and the upload request, a running state goes through
+; the main-state table $E635 on DP $11.
+  at $E595
+  phb
+  phd
+  phk
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  lda $10
+  beq $E5A8
+  named $E5A3
+  bmi $E5AB
+  named $E5A5
+  jmp $E630
+  named $E5A8
+  jmp $E710
+  named $E5AB
+  and #$7F
+  sta $10
+  rep #$20
+  .a16
+  stz $11
+  stz $13
+  stz $16
+  stz $18
+  lda #$1414
+  sta a:$0760
+  ldx #$5000
+  ldy #$0400
+  lda #$422F
+  named $E5C8
+  jsr $F358
+  named $E5CB
+  phd
+  lda #$0600
+  tcd
+  sep #$20
+  .a8
+  lda #$08
+  ldy #$E971
+  sta $77
+  ldx #$5316
+  stx $72
+  named $E5DE
+  jsl $08802C
+  named $E5E2
+  ldy #$E985
+  stz $77
+  ldx #$518E
+  stx $72
+  named $E5EC
+  jsl $08802C
+  named $E5F0
+  pld
+  lda #$80
+  sta a:$037F
+  ldx #$5800
+  stx a:$0380
+  ldx #$5000
+  stx a:$0382
+  lda #$7E
+  sta a:$0384
+  ldx #$0800
+  stx a:$0385
+  lda #$7F
+  sta a:$0387
+  lda #$80
+  sta a:$037D
+  ldx #$20E0
+  stx a:$0102
+  ldx #$6044
+  stx a:$0100
+  lda #$02
+  sta a:$0300
+  lda #$80
+  sta a:$0047
+  jmp $E710
+  named $E630
+  ldx $11
+  named $E632
+  jmp ($E635,x)
+  named $E635
   .word $E748, $E645, $E63B
   named $E63B
   lda #$80
@@ -789,6 +874,13 @@
   .byte $11, $21, $12, $22, $13, $23, $14, $24
   at $E903
   .byte $51, $03, $52, $04, $53, $05, $54, $06
+
+; Test data: the two strings the state machine's start draws through the
+; text writer of $08:802C.
+  at $E971
+  .byte $21, $22, $00
+  at $E985
+  .byte $31, $00
 
 ; The exit $ECAF, the doubling copy $ECB4 (passes of MVN whose length
 ; doubles), the block fill $ECCE of eight equal 4 x 4 blocks drawn by $ECE1,

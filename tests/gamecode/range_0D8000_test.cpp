@@ -1,5 +1,5 @@
 // The generated routines of banks 0D and 0E on the reconstructed image: the
-// bank 0D rows of the slots $8046 and $8058, the interpreter-only $A158 and
+// bank 0D rows of the slots $8046, $8058 and $8061, the interpreter-only $A158 and
 // $AB33, the state dispatcher $A17E with its states and record routines,
 // the callees $E262 and $E267, the states and sub-state dispatchers
 // $E63B-$E852 of the sequencer behind the slot $8061, the digit writers $E870 and $EED4, the tile
@@ -26,7 +26,7 @@
 #include "snes/bus_globals.h"
 
 #define KVL_0D_ROWS(X)                                                                              \
-  X(801A, fn) X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
+  X(801A, fn) X(8058, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
   X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn) X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank)  \
   X(E645, bank) X(E652, bank) X(E6DF, bank) X(E713, bank) X(E73A, bank) X(E748, bank) X(E75B, bank)  \
   X(E7E3, bank) X(E7F5, bank) X(E817, bank) X(E830, bank)                                           \
@@ -84,7 +84,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 86u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 87u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -1031,6 +1031,81 @@ TEST_F(Range0D8000, SequencerStatesWriteTheirBytesAndAdvanceTheSubState) {
     EXPECT_EQ(r.z, 0);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The slot $8061 and its state machine $E595 on DP $10 (D = $0C00 and
+// DB = $0D set by the routine, the caller's restored): idle, the start
+// request, and main state 4 through the table.
+TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
+  struct Case {
+    uint8_t state, main;
+    uint8_t state_after;
+  } cases[] = {{0x00, 0x02, 0x00}, {0x81, 0x02, 0x01}, {0x01, 0x04, 0x00}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(+c.state);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x4321;
+    st.db = 0x7E;
+    st.ram[0x0C10] = c.state;
+    st.ram[0x0C11] = c.main;
+    st.ram[0x0C13] = 0x06;
+    st.ram[0x0C16] = 0x09;
+    RunResult r = RunNative(0x0D8061, bank_0D_8061_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C10], c.state_after);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    bool start = c.state & 0x80;
+    // The start: the state words cleared, the tile map filled with $422F and
+    // the two strings drawn into it, the request record (flag last), the
+    // first four-byte record.
+    EXPECT_EQ(Word(r.ram, 0x0C11), start ? 0x0000 : c.main);
+    EXPECT_EQ(r.ram[0x0C13], start ? 0x00 : 0x06);
+    EXPECT_EQ(r.ram[0x0C16], start ? 0x00 : 0x09);
+    EXPECT_EQ(Word(r.ram, 0x5000), start ? 0x422F : 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x57FE), start ? 0x422F : 0x0000);
+    if (start) {
+      EXPECT_NE(Word(r.ram, 0x5316), 0x422F);
+      EXPECT_NE(Word(r.ram, 0x518E), 0x422F);
+      EXPECT_EQ(Word(r.ram, 0x5318 + 2), 0x422F);  // two characters only
+    }
+    const uint8_t record[9] = {0x80, 0x00, 0x58, 0x00, 0x50, 0x7E, 0x00, 0x08, 0x7F};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(r.ram[0x037F + i], start ? record[i] : 0x00) << i;
+    EXPECT_EQ(r.ram[0x037D], start ? 0x80 : 0x00);
+    EXPECT_EQ(Word(r.ram, 0x0100), start ? 0x6044 : 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x0102), start ? 0x20E0 : 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x0760), start ? 0x1414 : 0x0000);
+    EXPECT_EQ(r.ram[0x0300], start ? 0x02 : 0x00);
+    EXPECT_EQ(r.ram[0x0047], start ? 0x80 : 0x00);
+    EXPECT_EQ(r.ram[0x0320], c.main == 0x04 ? 0x80 : 0x00);  // main state 4
+  }
+}
+
+// The slot's alias runs it natively only with 8-bit A and 16-bit index.
+TEST_F(Range0D8000, StateMachineAliasWithSixteenBitAccumulatorRunsTheInterpreter) {
+  for (uint8_t m : {1, 0}) {
+    SCOPED_TRACE(+m);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.m = m;
+    st.ram[0x0C10] = 0x01;
+    st.ram[0x0C11] = 0x04;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x0D;
+    interp_tier_reset_hit_count();
+    bank_0D_8061(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count(), m ? 0 : 1);
+    if (m) {  // with 16-bit A the guest reads its immediates at another width
+      EXPECT_EQ(g_ram[0x0C10], 0x00);
+      EXPECT_EQ(g_ram[0x0320], 0x80);
+    }
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
   }
 }
 
