@@ -11,7 +11,8 @@
 ; upload $F2B7 and the word fill $F358, the dispatcher on DP $1A at $F362
 ; with $F370, the ramp handlers $F376-$F4A0 and their tables, the double
 ; word store $F580, the fill-byte unpacker ($F87F-$FA68) with its loop
-; entries $F8F7 and $F9C3, the slot $8061 with its state machine $E595,
+; entries $F8F7 and $F9C3, the slots $805B and $8061 with their routines
+; $EAD4 and $E595,
 ; stand-ins for the unpacker slots behind bank 01's calls, and stand-ins
 ; for the interpreter-only code at $A158 and $AB33.
 
@@ -68,6 +69,9 @@
 ; The slot $8058: the jump to the interpreter-only routine $A158.
   at $8058
   jmp $A158
+; The slot $805B: the jump to the state-byte routine $EAD4.
+  at $805B
+  jmp $EAD4
 ; The slot $8061: the jump to the state machine $E595.
   at $8061
   jmp $E595
@@ -361,6 +365,10 @@
 ; then the end).
   at $E118
   .byte $83, $11, $00
+; Test data: the command stream of $EAD4 at $E172 (two words of $05, then
+; the end).
+  at $E172
+  .byte $82, $05, $00
 
 ; $E262: A less 9 (16-bit A); $E267: the two bytes $08, $A1 below the list
 ; position X in the direct page while DB:$0609 is below 2.
@@ -881,6 +889,102 @@
   .byte $21, $22, $00
   at $E985
   .byte $31, $00
+
+; The state-byte routine $EAD4 behind the slot $805B (DB = $0D, D = $0C00)
+; on DP $10: a start request clears the tile map $7E:5000, runs the stream
+; at $E172 through $08:802F, uploads the map and arms the counter; a running
+; state steps the fraction by DP $11 and counts 24 whole units.
+  at $EAD4
+  phb
+  phd
+  phk
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  lda $10
+  beq $EB43
+  named $EAE2
+  bpl $EB46
+  named $EAE4
+  stz $10
+  rep #$20
+  .a16
+  ldx #$5000
+  ldy #$0400
+  lda #$0000
+  named $EAF1
+  jsr $F358
+  named $EAF4
+  sep #$20
+  .a8
+  ldx #$0018
+  stx a:$0710
+  lda #$01
+  tsb a:$070F
+  ldy #$E172
+  lda #$10
+  sta $03
+  lda #$00
+  sta $06
+  ldx #$5144
+  stx $00
+  named $EB11
+  jsl $08802F
+  named $EB15
+  ldy #$1801
+  sty a:$4300
+  ldx #$5000
+  stx a:$4302
+  ldy #$5000
+  sty a:$2116
+  lda #$7E
+  sta a:$4304
+  ldy #$0800
+  sty a:$4305
+  lda #$01
+  sta a:$420B
+  ldx #$0060
+  stx $11
+  ldx #$0000
+  stx $13
+  stz $15
+  named $EB43
+  pld
+  plb
+  named $EB45
+  rtl
+  named $EB46
+  stz $14
+  rep #$21
+  .a16
+  lda $11
+  adc $13
+  sta $13
+  sep #$20
+  .a8
+  lda $14
+  adc $15
+  sta $15
+  lda a:$0710
+  sec
+  sbc $14
+  sta a:$0710
+  lda #$01
+  tsb a:$070F
+  lda $15
+  cmp #$18
+  beq $EB6E
+  named $EB6C
+  bra $EB70
+  named $EB6E
+  stz $10
+  named $EB70
+  pld
+  plb
+  named $EB72
+  rtl
 
 ; The exit $ECAF, the doubling copy $ECB4 (passes of MVN whose length
 ; doubles), the block fill $ECCE of eight equal 4 x 4 blocks drawn by $ECE1,

@@ -1,5 +1,5 @@
 // The generated routines of banks 0D and 0E on the reconstructed image: the
-// bank 0D rows of the slots $8046, $8058 and $8061, the interpreter-only $A158 and
+// bank 0D rows of the slots $8046, $8058, $805B and $8061, the interpreter-only $A158 and
 // $AB33, the state dispatcher $A17E with its states and record routines,
 // the callees $E262 and $E267, the states and sub-state dispatchers
 // $E63B-$E852 of the sequencer behind the slot $8061, the digit writers $E870 and $EED4, the tile
@@ -26,7 +26,7 @@
 #include "snes/bus_globals.h"
 
 #define KVL_0D_ROWS(X)                                                                              \
-  X(801A, fn) X(8058, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
+  X(801A, fn) X(8058, fn) X(805B, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
   X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn) X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank)  \
   X(E645, bank) X(E652, bank) X(E6DF, bank) X(E713, bank) X(E73A, bank) X(E748, bank) X(E75B, bank)  \
   X(E7E3, bank) X(E7F5, bank) X(E817, bank) X(E830, bank)                                           \
@@ -84,7 +84,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 87u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 88u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -1031,6 +1031,59 @@ TEST_F(Range0D8000, SequencerStatesWriteTheirBytesAndAdvanceTheSubState) {
     EXPECT_EQ(r.z, 0);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The slot $805B and its state-byte routine $EAD4 (DB = $0D, D = $0C00 set
+// by the routine): idle does nothing; the start clears the map $7E:5000,
+// runs the stream at $E172 (two words $1005 from $7E:5144), uploads the map
+// and arms the counter; 64 steps of $60 count 24 whole units, DB:$0710
+// from $18 down to 0, and the last clears the state.
+TEST_F(Range0D8000, StateByteSlotStartsAndCountsItsSteps) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.d = 0x4321;
+  st.db = 0x7E;
+  RunResult idle = RunNative(0x0D805B, fn_0D_805B_M1X0, st);
+  ASSERT_EQ(idle.result, 0u);
+  EXPECT_EQ(idle.ram[0x070F], 0x00);
+  EXPECT_EQ(idle.ram[0x0C11], 0x00);
+  EXPECT_EQ(idle.d, 0x4321);
+  EXPECT_EQ(idle.db, 0x7E);
+
+  st.ram[0x0C10] = 0x85;
+  for (int i = 0; i < 0x800; ++i) st.ram[0x5000 + i] = 0x99;
+  RunResult start = RunNative(0x0D805B, fn_0D_805B_M1X0, st);
+  ASSERT_EQ(start.result, 0u);
+  EXPECT_EQ(start.ram[0x0C10], 0x00);
+  EXPECT_EQ(Word(start.ram, 0x5000), 0x0000);
+  EXPECT_EQ(Word(start.ram, 0x57FE), 0x0000);
+  EXPECT_EQ(Word(start.ram, 0x5144), 0x1005);
+  EXPECT_EQ(Word(start.ram, 0x5146), 0x1005);
+  EXPECT_EQ(Word(start.ram, 0x5148), 0x0000);
+  EXPECT_EQ(Word(start.ram, 0x0C11), 0x0060);
+  EXPECT_EQ(Word(start.ram, 0x0C13), 0x0000);
+  EXPECT_EQ(start.ram[0x0C15], 0x00);
+  EXPECT_EQ(Word(start.ram, 0x0710), 0x0018);
+  EXPECT_EQ(start.ram[0x070F], 0x01);
+  bool started = false;
+  for (const RegWrite &w : start.writes) started |= w.addr == 0x420B && w.value == 0x01;
+  EXPECT_TRUE(started);
+  EXPECT_EQ(start.d, 0x4321);
+  EXPECT_EQ(start.s, kStackTop);
+
+  GuestState step = st;
+  step.ram = start.ram;
+  step.ram[0x0C10] = 0x01;
+  for (int call = 1; call <= 64; ++call) {
+    step.ram[0x070F] = 0x00;
+    RunResult r = RunNative(0x0D805B, fn_0D_805B_M1X0, step);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x0C15], call * 0x60 / 0x100) << call;
+    ASSERT_EQ(r.ram[0x0710], 0x18 - call * 0x60 / 0x100) << call;
+    ASSERT_EQ(r.ram[0x070F], 0x01) << call;
+    ASSERT_EQ(r.ram[0x0C10], call == 64 ? 0x00 : 0x01) << call;
+    step.ram = r.ram;
   }
 }
 
