@@ -11,8 +11,8 @@
 ; upload $F2B7 and the word fill $F358, the dispatcher on DP $1A at $F362
 ; with $F370, the ramp handlers $F376-$F4A0 and their tables, the double
 ; word store $F580, the fill-byte unpacker ($F87F-$FA68) with its loop
-; entries $F8F7 and $F9C3, the slots $805B and $8061 with their routines
-; $EAD4 and $E595,
+; entries $F8F7 and $F9C3, the slots $8043, $805B and $8061 with their
+; routines $EC4F, $EAD4 and $E595,
 ; stand-ins for the unpacker slots behind bank 01's calls, and stand-ins
 ; for the interpreter-only code at $A158 and $AB33.
 
@@ -53,6 +53,9 @@
 ; count), in low work RAM.
   .word $1000
 
+; The slot $8043: the jump to the tile map fill $EC4F.
+  at $8043
+  jmp $EC4F
 ; The slot $8046: a jump to code that runs only in the interpreter.
   at $8046
   jmp $FA70
@@ -986,11 +989,76 @@
   named $EB72
   rtl
 
+; The tile map fill $EC4F behind the slot $8043 (DB = $7E, D = $0C00): DP
+; $90 zero builds the block at $7E:5000-$5FFF and draws the pattern of
+; $ED04 into it, nonzero the block at $7E:2800-$2FFF; both leave through
+; the exit $ECAF or its copy at $EC86.
+  at $EC4F
+  phb
+  phd
+  lda #$7E
+  pha
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  lda $90
+  bne $EC8B
+  named $EC5F
+  rep #$20
+  .a16
+  ldy #$5000
+  lda #$1C70
+  sta $98
+  named $EC69
+  jsr $ECCE
+  named $EC6C
+  ldy #$5100
+  sty $90
+  lda #$0100
+  sta $92
+  lda #$0004
+  sta $94
+  ldx #$5000
+  stx $96
+  named $EC80
+  jsr $ECB4
+  named $EC83
+  jsr $ED04
+  named $EC86
+  sep #$20
+  .a8
+  pld
+  plb
+  named $EC8A
+  rtl
+  named $EC8B
+  rep #$20
+  .a16
+  ldy #$2800
+  lda #$1505
+  sta $98
+  named $EC95
+  jsr $ECCE
+  named $EC98
+  ldy #$2900
+  sty $90
+  lda #$0100
+  sta $92
+  lda #$0003
+  sta $94
+  ldx #$2800
+  stx $96
+  named $ECAC
+  jsr $ECB4
+  .a8
+
 ; The exit $ECAF, the doubling copy $ECB4 (passes of MVN whose length
 ; doubles), the block fill $ECCE of eight equal 4 x 4 blocks drawn by $ECE1,
 ; and the pair-column pattern $ED04 with $ED3F, $ED86 and the run $ED99
 ; (16-bit A and index).
-  at $ECAF
+  named $ECAF
   sep #$20
   pld
   plb

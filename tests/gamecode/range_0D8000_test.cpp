@@ -1,17 +1,16 @@
-// The generated routines of banks 0D and 0E on the reconstructed image: the
-// bank 0D rows of the slots $8046, $8058, $805B and $8061, the interpreter-only $A158 and
-// $AB33, the state dispatcher $A17E with its states and record routines,
-// the callees $E262 and $E267, the states and sub-state dispatchers
-// $E63B-$E852 of the sequencer behind the slot $8061, the digit writers $E870 and $EED4, the tile
-// map fills $ECAF-$EDB0, the step states $EE51-$EE70 and the exit $EDCC, the
-// byte-stream step $F058 with its commands $F08C, $F0A1 and $F0A7, the mode
-// and state dispatchers $F0EB and $F10A with the states $F127-$F210 of a
-// timed step sequence, the tile row upload $F2B7, the word fill
-// $F358 and the double word store $F580, the dispatcher on DP $1A with
-// its ramp handlers, the two fill-byte loop entries $F8F7 and $F9C3 (round
-// trips of streams this test encodes, the FastROM mirror bank $8D), and the
-// sixteen bank 0E entries (state dispatch, slide step, layout, tiles and
-// colours).
+// The generated routines of banks 0D and 0E on the reconstructed image. Bank
+// 0D: the slots $801A, $8043, $8046, $8058, $805B and $8061, the
+// interpreter-only $A158 and $AB33, the state dispatcher $A17E with its
+// states and record routines, the callees $E262 and $E267, the states and
+// sub-state dispatchers $E63B-$E852 of the sequencer behind the slot $8061,
+// the digit writers $E870 and $EED4, the tile map fills $ECAF-$EDB0, the
+// step states $EE51-$EE70 and the exit $EDCC, the byte-stream step $F058
+// with its commands, the mode and state dispatchers $F0EB and $F10A with
+// the states $F127-$F210, the tile row upload $F2B7, the word fill $F358,
+// the dispatcher on DP $1A with its ramp handlers, the double word store
+// $F580 and the two fill-byte loop entries $F8F7 and $F9C3 (round trips of
+// streams this test encodes, the FastROM mirror bank $8D). Bank 0E: the
+// sixteen entries (state dispatch, slide step, layout, tiles and colours).
 
 #include <gtest/gtest.h>
 
@@ -26,7 +25,7 @@
 #include "snes/bus_globals.h"
 
 #define KVL_0D_ROWS(X)                                                                              \
-  X(801A, fn) X(8058, fn) X(805B, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
+  X(801A, fn) X(8043, fn) X(8058, fn) X(805B, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
   X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn) X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank)  \
   X(E645, bank) X(E652, bank) X(E6DF, bank) X(E713, bank) X(E73A, bank) X(E748, bank) X(E75B, bank)  \
   X(E7E3, bank) X(E7F5, bank) X(E817, bank) X(E830, bank)                                           \
@@ -84,7 +83,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 88u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 89u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -1502,6 +1501,43 @@ GuestState FillState() {
   st.d = 0x0C00;
   st.db = 0x7E;
   return st;
+}
+
+// The slot $8043 and its tile map fill $EC4F: DP $90 zero builds the block
+// $7E:5000-$5FFF from the strip of $1C70 and draws the pattern of $ED04;
+// nonzero builds $7E:2800-$2FFF from the strip of $1505, without $ED04.
+TEST_F(Range0D8000, TileMapFillSlotBuildsTheBlockOfItsLayout) {
+  for (uint8_t layout : {0x00, 0x01}) {
+    SCOPED_TRACE(+layout);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x4321;
+    st.db = 0x22;
+    st.ram[0x0C90] = layout;
+    RunResult r = RunNative(0x0D8043, fn_0D_8043_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    uint32_t base = layout ? 0x2800 : 0x5000, size = layout ? 0x800 : 0x1000;
+    uint16_t first = layout ? 0x1505 : 0x1C70;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(Word(r.ram, base + 2 * i), first + i) << i;
+      EXPECT_EQ(Word(r.ram, base + 8 + 2 * i), first + i) << i;
+    }
+    EXPECT_EQ(Word(r.ram, base + 0x40), first + 4);
+    // Every $100 bytes repeat the strip, except where $ED04 drew ($5956 on).
+    for (uint32_t off = 0x100; off < size; ++off) {
+      uint32_t at = base + off;
+      if (!layout && at >= 0x5900) break;
+      ASSERT_EQ(r.ram[at], r.ram[base + (off & 0xFF)]) << std::hex << at;
+    }
+    EXPECT_EQ(Word(r.ram, base + size), 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x5956), layout ? 0x0000 : 0x0800);  // $ED04's first word
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.db, 0x22);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
 }
 
 // Three passes of $0100, $0200 and $0400 bytes from $7E:2800 fill
