@@ -11,8 +11,8 @@
 ; upload $F2B7 and the word fill $F358, the dispatcher on DP $1A at $F362
 ; with $F370, the ramp handlers $F376-$F4A0 and their tables, the double
 ; word store $F580, the fill-byte unpacker ($F87F-$FA68) with its loop
-; entries $F8F7 and $F9C3, the slots $8043, $805B and $8061 with their
-; routines $EC4F, $EAD4 and $E595,
+; entries $F8F7 and $F9C3, the slots $8043, $805B, $805E and $8061 with
+; their routines $EC4F, $EAD4, $E998 and $E595,
 ; stand-ins for the unpacker slots behind bank 01's calls, and stand-ins
 ; for the interpreter-only code at $A158 and $AB33.
 
@@ -75,6 +75,9 @@
 ; The slot $805B: the jump to the state-byte routine $EAD4.
   at $805B
   jmp $EAD4
+; The slot $805E: the jump to the request dispatcher $E998.
+  at $805E
+  jmp $E998
 ; The slot $8061: the jump to the state machine $E595.
   at $8061
   jmp $E595
@@ -372,6 +375,14 @@
 ; the end).
   at $E172
   .byte $82, $05, $00
+; Test data: the command stream of $E9B5 at $E1DE (three words of $21,
+; then the end) and the two strings of $E9F4 at $E1FA and $E213.
+  at $E1DE
+  .byte $83, $21, $00
+  at $E1FA
+  .byte $41, $42, $00
+  at $E213
+  .byte $51, $00
 
 ; $E262: A less 9 (16-bit A); $E267: the two bytes $08, $A1 below the list
 ; position X in the direct page while DB:$0609 is below 2.
@@ -893,11 +904,158 @@
   at $E985
   .byte $31, $00
 
+; The request dispatcher $E998 behind the slot $805E (DB = $0D, D = $0C00)
+; on DP $20 through its table $E9AD, with its handlers $E9B5 (a command
+; stream through $08:802F and an upload request), $E9F4 (one of two strings
+; through $08:8032 and an upload request) and $EA72 (the buffer $7E:4000
+; cleared, filled through $08:802F and uploaded). Its handler $EA45 is not
+; here.
+  at $E998
+  phb
+  phd
+  phk
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  xba
+  lda $20
+  beq $E9F1
+  named $E9A7
+  and #$7F
+  tax
+  named $E9AA
+  jmp ($E9AD,x)
+  named $E9AD
+  .word $EA72, $EA45, $E9F4, $E9B5
+  named $E9B5
+  ldy #$E1DE
+  lda #$08
+  sta $03
+  lda #$00
+  sta $06
+  ldx #$45D2
+  stx $00
+  named $E9C5
+  jsl $08802F
+  named $E9C9
+  lda #$80
+  sta a:$037F
+  ldx #$56E9
+  stx a:$0380
+  ldx #$45D2
+  stx a:$0382
+  lda #$7E
+  sta a:$0384
+  ldx #$00C0
+  stx a:$0385
+  lda #$7F
+  sta a:$0387
+  lda #$80
+  sta a:$037D
+  stz $20
+  named $E9F1
+  pld
+  plb
+  named $E9F3
+  rtl
+  named $E9F4
+  lda a:$060A
+  cmp #$06
+  bcc $EA00
+  named $E9FB
+  ldy #$E213
+  bra $EA03
+  named $EA00
+  ldy #$E1FA
+  named $EA03
+  phd
+  lda #$06
+  xba
+  lda #$00
+  tcd
+  ldx #$4088
+  lda #$18
+  sta $77
+  lda #$1C
+  sta $79
+  named $EA15
+  jsl $088032
+  named $EA19
+  pld
+  lda #$80
+  sta a:$037F
+  ldx #$5444
+  stx a:$0380
+  ldx #$4088
+  stx a:$0382
+  lda #$7E
+  sta a:$0384
+  ldx #$0080
+  stx a:$0385
+  lda #$7F
+  sta a:$0387
+  lda #$80
+  sta a:$037D
+  stz $20
+  pld
+  plb
+  named $EA44
+  rtl
+  at $EA72
+  rep #$20
+  .a16
+  ldx #$4000
+  ldy #$0400
+  lda #$0000
+  named $EA7D
+  jsr $F358
+  named $EA80
+  sep #$20
+  .a8
+  ldx #$000C
+  stx a:$0714
+  lda #$02
+  tsb a:$070F
+  ldy #$E2AB
+  lda #$0C
+  sta $03
+  lda #$00
+  sta $06
+  ldx #$42C0
+  stx $00
+  named $EA9D
+  jsl $08802F
+  named $EAA1
+  ldy #$1801
+  sty a:$4300
+  ldx #$4000
+  stx a:$4302
+  ldy #$5400
+  sty a:$2116
+  lda #$7E
+  sta a:$4304
+  ldy #$0800
+  sty a:$4305
+  lda #$01
+  sta a:$420B
+  ldx #$0030
+  stx $22
+  ldx #$0000
+  stx $24
+  stz $26
+  stz $20
+  pld
+  plb
+  named $EAD3
+  rtl
+
 ; The state-byte routine $EAD4 behind the slot $805B (DB = $0D, D = $0C00)
 ; on DP $10: a start request clears the tile map $7E:5000, runs the stream
 ; at $E172 through $08:802F, uploads the map and arms the counter; a running
 ; state steps the fraction by DP $11 and counts 24 whole units.
-  at $EAD4
+  named $EAD4
   phb
   phd
   phk

@@ -1,5 +1,6 @@
 // The generated routines of banks 0D and 0E on the reconstructed image. Bank
-// 0D: the slots $801A, $8043, $8046, $8058, $805B and $8061, the
+// 0D: the slots $801A, $8043, $8046, $8058, $805B, $805E and $8061 (with the
+// request dispatcher $E998 and three of its handlers), the
 // interpreter-only $A158 and $AB33, the state dispatcher $A17E with its
 // states and record routines, the callees $E262 and $E267, the states and
 // sub-state dispatchers $E63B-$E852 of the sequencer behind the slot $8061,
@@ -25,18 +26,17 @@
 #include "snes/bus_globals.h"
 
 #define KVL_0D_ROWS(X)                                                                              \
-  X(801A, fn) X(8043, fn) X(8058, fn) X(805B, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn)    \
-  X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn) X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank)  \
-  X(E645, bank) X(E652, bank) X(E6DF, bank) X(E713, bank) X(E73A, bank) X(E748, bank) X(E75B, bank)  \
-  X(E7E3, bank) X(E7F5, bank) X(E817, bank) X(E830, bank)                                           \
-  X(E849, bank) X(E852, bank) X(E870, bank)                                                         \
-  X(E8BC, bank) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn)           \
+  X(801A, fn) X(8043, fn) X(8058, fn) X(805B, fn) X(805E, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) \
+  X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn) X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn)   \
+  X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank) X(E645, bank) X(E652, bank) X(E6DF, bank)       \
+  X(E713, bank) X(E73A, bank) X(E748, bank) X(E75B, bank) X(E7E3, bank) X(E7F5, bank) X(E817, bank) \
+  X(E830, bank) X(E849, bank) X(E852, bank) X(E870, bank) X(E8BC, bank) X(E998, fn) X(E9B5, fn)     \
+  X(E9F4, fn) X(EA72, fn) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn) \
   X(EF01, bank) X(EF1B, fn) X(F058, fn) X(F08C, fn) X(F0A1, fn) X(F0A7, fn) X(F0EB, fn) X(F10A, fn) \
-  X(F127, fn) X(F12A, fn) X(F132, fn) X(F150, fn) X(F157, fn) X(F160, fn) X(F16D, fn) X(F17B, fn)    \
-  X(F189, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn)                                                   \
-  X(F2B7, fn) X(F362, fn) X(F370, bank)                                                             \
-  X(F376, fn) X(F3B1, fn) X(F3F1, fn) X(F3FC, fn) X(F429, bank) X(F42C, fn) X(F458, bank)            \
-  X(F463, bank) X(F580, fn) X(F8F7, fn) X(F9C3, fn)
+  X(F127, fn) X(F12A, fn) X(F132, fn) X(F150, fn) X(F157, fn) X(F160, fn) X(F16D, fn) X(F17B, fn)   \
+  X(F189, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn) X(F2B7, fn) X(F362, fn) X(F370, bank) X(F376, fn) \
+  X(F3B1, fn) X(F3F1, fn) X(F3FC, fn) X(F429, bank) X(F42C, fn) X(F458, bank) X(F463, bank)         \
+  X(F580, fn) X(F8F7, fn) X(F9C3, fn)
 // The rows of 16-bit A and index registers.
 #define KVL_0D_ROWS_M0X0(X)                                                                         \
   X(E262, fn) X(ECAF, fn) X(ECB4, fn) X(ECCE, fn) X(ECE1, fn) X(ED04, bank) X(ED3F, bank)           \
@@ -83,7 +83,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 89u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 94u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -1030,6 +1030,90 @@ TEST_F(Range0D8000, SequencerStatesWriteTheirBytesAndAdvanceTheSubState) {
     EXPECT_EQ(r.z, 0);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The slot $805E and its request dispatcher $E998 (DB = $0D, D = $0C00 set
+// by the routine): no request returns with A = 0; entry 0 ($EA72) clears the
+// buffer $7E:4000-$47FF, runs its stream, uploads it to VRAM $5400 and
+// clears the request.
+TEST_F(Range0D8000, RequestSlotDispatchesOrReturns) {
+  for (uint8_t request : {0x00, 0x80}) {
+    SCOPED_TRACE(+request);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x4321;
+    st.db = 0x7E;
+    st.a = 0x5555;
+    st.ram[0x0C20] = request;
+    for (int i = 0; i < 0x800; ++i) st.ram[0x4000 + i] = 0x99;
+    RunResult r = RunNative(0x0D805E, fn_0D_805E_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    EXPECT_EQ(r.tier_calls, 0);
+    if (!request) {
+      EXPECT_EQ(r.a, 0x0000);
+      EXPECT_EQ(r.ram[0x4000], 0x99);
+      continue;
+    }
+    for (int i = 0; i < 0x800; ++i) ASSERT_EQ(r.ram[0x4000 + i], 0x00) << i;
+    EXPECT_EQ(r.ram[0x0C20], 0x00);
+    EXPECT_EQ(Word(r.ram, 0x0C22), 0x0030);
+    EXPECT_EQ(Word(r.ram, 0x0C24), 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x0714), 0x000C);
+    EXPECT_EQ(r.ram[0x070F], 0x02);
+    std::vector<std::pair<uint16_t, uint8_t>> io;
+    for (const RegWrite &w : r.writes)
+      if (w.addr == 0x420B || w.addr == 0x2116 || w.addr == 0x2117 || (w.addr >= 0x4300 && w.addr <= 0x4306))
+        io.push_back({w.addr, w.value});
+    const std::vector<std::pair<uint16_t, uint8_t>> want = {
+        {0x4300, 0x01}, {0x4301, 0x18}, {0x4302, 0x00}, {0x4303, 0x40}, {0x2116, 0x00}, {0x2117, 0x54},
+        {0x4304, 0x7E}, {0x4305, 0x00}, {0x4306, 0x08}, {0x420B, 0x01}};
+    ASSERT_GE(io.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), io.end() - (long)want.size()));
+  }
+}
+
+// $E9B5 runs its command stream at $E1DE (three words $0821 from $7E:45D2)
+// and $E9F4 one of its two strings (by DB:$060A below 6 or not) through
+// $08:8032, upper words at $7E:4088 and lower ones $40 on; each queues its
+// upload record and clears the request.
+TEST_F(Range0D8000, RequestHandlersDrawTheirStreamsAndQueueTheUpload) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t choice;
+    uint16_t at;
+    std::vector<uint16_t> upper, lower;
+    uint16_t vram, count;
+  } cases[] = {
+      {0x0DE9B5, fn_0D_E9B5_M1X0, 0x00, 0x45D2, {0x0821, 0x0821, 0x0821}, {}, 0x56E9, 0x00C0},
+      {0x0DE9F4, fn_0D_E9F4_M1X0, 0x05, 0x4088, {0x1841, 0x1842}, {0x1C51, 0x1C52}, 0x5444, 0x0080},
+      {0x0DE9F4, fn_0D_E9F4_M1X0, 0x06, 0x4088, {0x1851}, {0x1C61}, 0x5444, 0x0080},
+      {0x0DE9F4, fn_0D_E9F4_M1X0, 0xFF, 0x4088, {0x1851}, {0x1C61}, 0x5444, 0x0080},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << +c.choice);
+    RunResult r = RunNative(c.addr, c.fn, SequencerState({{0x0C20, 0x86}, {0x060A, c.choice}}));
+    ASSERT_EQ(r.result, 0u);
+    for (size_t i = 0; i < c.upper.size(); ++i) EXPECT_EQ(Word(r.ram, c.at + 2 * i), c.upper[i]) << i;
+    EXPECT_EQ(Word(r.ram, c.at + 2 * c.upper.size()), 0x0000);
+    for (size_t i = 0; i < c.lower.size(); ++i) EXPECT_EQ(Word(r.ram, c.at + 0x40 + 2 * i), c.lower[i]) << i;
+    EXPECT_EQ(r.ram[0x037F], 0x80);
+    EXPECT_EQ(Word(r.ram, 0x0380), c.vram);
+    EXPECT_EQ(Word(r.ram, 0x0382), c.at);
+    EXPECT_EQ(r.ram[0x0384], 0x7E);
+    EXPECT_EQ(Word(r.ram, 0x0385), c.count);
+    EXPECT_EQ(r.ram[0x0387], 0x7F);
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.ram[0x0C20], 0x00);
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.db, 0x5A);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
   }
 }
 
