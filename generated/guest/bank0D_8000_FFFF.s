@@ -6,8 +6,8 @@
 ; $E870 and $EED4, the tile map fills $ECAF-$EDB0, the exit $EDCC and the
 ; step states $EE51-$EE70, the byte-stream step $F058 with its commands
 ; $F08C, $F0A1 and $F0A7, the mode dispatcher $F0EB, the state dispatcher
-; $F10A with its states $F127-$F210 (a stand-in for the start of mode 1
-; at $F211), the tile row
+; $F10A with its states $F127-$F210, the start of mode 1 at $F211, the
+; tile row
 ; upload $F2B7 and the word fill $F358, the dispatcher on DP $1A at $F362
 ; with $F370, the ramp handlers $F376-$F4A0 and their tables, the double
 ; word store $F580, the fill-byte unpacker ($F87F-$FA68) with its loop
@@ -371,6 +371,12 @@
 ; then the end).
   at $E118
   .byte $83, $11, $00
+; Test data: the two command streams of $F211 at $E133 and $E161 (two words
+; of $33 and of $44, then the end).
+  at $E133
+  .byte $82, $33, $00
+  at $E161
+  .byte $82, $44, $00
 ; Test data: the command stream of $EAD4 at $E172 (two words of $05, then
 ; the end).
   at $E172
@@ -1734,11 +1740,77 @@
 ; $7E:X and $7E:X+$40, right to left ($F0 met by the loop: a blank pair);
 ; then the call of $08:802C, the uploads of $7E:6000 and $7E:5000 to VRAM
 ; and the reset of the row's variables.
-; Stand-in: the start of mode 1 at $F211 only returns.
+; The start of mode 1 at $F211: the direct page from DP $12 cleared, the
+; mode's work-RAM bytes set, the buffers $7E:6000, $7E:6800 and $7E:5000
+; filled and drawn into by $08:802F, then the row loop below.
   at $F211
-  rts
+  stz a:$0040
+  ldy #$0000
+  ldx #$005D
+  named $F21A
+  sty $11,x
+  dex
+  dex
+  bpl $F21A
+  named $F220
+  lda #$02
+  sta a:$0762
+  lda #$64
+  sta a:$0763
+  lda #$03
+  sta a:$0760
+  stz a:$0761
+  lda #$E0
+  sta a:$2132
+  lda #$20
+  sta a:$0771
+  lda #$40
+  sta a:$0772
+  lda #$80
+  sta a:$0773
+  rep #$20
+  .a16
+  ldx #$6000
+  lda #$0825
+  ldy #$0400
+  named $F251
+  jsr $F358
+  named $F254
+  ldx #$6800
+  ldy #$0400
+  lda #$2400
+  named $F25D
+  jsr $F358
+  named $F260
+  ldx #$5000
+  ldy #$0400
+  lda #$120F
+  named $F269
+  jsr $F358
+  named $F26C
+  sep #$20
+  .a8
+  lda #$08
+  sta $03
+  stz $05
+  ldx #$6006
+  stx $00
+  ldy #$E161
+  named $F27C
+  jsl $08802F
+  named $F280
+  lda #$24
+  sta $03
+  stz $05
+  ldx #$69A2
+  stx $00
+  ldy #$E133
+  named $F28E
+  jsl $08802F
+  named $F292
+  ldx #$5296
+  ldy #$0007
 
-  at $F298
   named $F298
   lda a:$0618,y
   cmp #$F0
@@ -1768,11 +1840,11 @@
   adc #$0010
   sta $7E0040,x
   named $F2D4
+  sep #$20
+  .a8
   dex
   dex
   dey
-  sep #$20
-  .a8
   bpl $F298
   named $F2DB
   phd
@@ -1788,22 +1860,22 @@
   jsl $08802C
   named $F2F2
   pld
-  ldx #$1801
-  stx a:$4300
+  ldy #$1801
+  sty a:$4300
   ldx #$6000
   stx a:$4302
-  ldx #$5000
-  stx a:$2116
+  ldy #$5000
+  sty a:$2116
   lda #$7E
   sta a:$4304
-  ldx #$1000
-  stx a:$4305
+  ldy #$1000
+  sty a:$4305
   lda #$01
   sta a:$420B
   ldx #$5000
   stx a:$4302
-  ldx #$5800
-  stx a:$2116
+  ldy #$5800
+  sty a:$2116
   ldy #$0800
   sty a:$4305
   sta a:$420B

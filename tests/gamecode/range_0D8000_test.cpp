@@ -7,7 +7,7 @@
 // the digit writers $E870 and $EED4, the tile map fills $ECAF-$EDB0, the
 // step states $EE51-$EE70 and the exit $EDCC, the byte-stream step $F058
 // with its commands, the mode and state dispatchers $F0EB and $F10A with
-// the states $F127-$F210, the tile row upload $F2B7, the word fill $F358,
+// the states $F127-$F210, the start of mode 1 $F211, the tile row upload $F2B7, the word fill $F358,
 // the dispatcher on DP $1A with its ramp handlers, the double word store
 // $F580 and the two fill-byte loop entries $F8F7 and $F9C3 (round trips of
 // streams this test encodes, the FastROM mirror bank $8D). Bank 0E: the
@@ -34,9 +34,9 @@
   X(E9F4, fn) X(EA72, fn) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn) \
   X(EF01, bank) X(EF1B, fn) X(F058, fn) X(F08C, fn) X(F0A1, fn) X(F0A7, fn) X(F0EB, fn) X(F10A, fn) \
   X(F127, fn) X(F12A, fn) X(F132, fn) X(F150, fn) X(F157, fn) X(F160, fn) X(F16D, fn) X(F17B, fn)   \
-  X(F189, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn) X(F2B7, fn) X(F362, fn) X(F370, bank) X(F376, fn) \
-  X(F3B1, fn) X(F3F1, fn) X(F3FC, fn) X(F429, bank) X(F42C, fn) X(F458, bank) X(F463, bank)         \
-  X(F580, fn) X(F8F7, fn) X(F9C3, fn)
+  X(F189, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn) X(F211, fn) X(F2B7, fn) X(F362, fn) X(F370, bank) \
+  X(F376, fn) X(F3B1, fn) X(F3F1, fn) X(F3FC, fn) X(F429, bank) X(F42C, fn) X(F458, bank)           \
+  X(F463, bank) X(F580, fn) X(F8F7, fn) X(F9C3, fn)
 // The rows of 16-bit A and index registers.
 #define KVL_0D_ROWS_M0X0(X)                                                                         \
   X(E262, fn) X(ECAF, fn) X(ECB4, fn) X(ECCE, fn) X(ECE1, fn) X(ED04, bank) X(ED3F, bank)           \
@@ -83,7 +83,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 94u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 95u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -1881,7 +1881,7 @@ TEST_F(Range0D8000, ModeDispatcherTakesTheStartOrTheStepTable) {
     uint8_t mode_after, count_after;
     int tier_calls;
   } cases[] = {
-      {0x82, 0x00, 0x03, false, 0x02, 0x03, 1},  // the start of mode 1 (the stand-in)
+      {0x82, 0x00, 0x03, false, 0x02, 0x00, 0},  // the start of mode 1 clears DP $12 on
       {0x02, 0x16, 0x03, false, 0x00, 0x03, 0},  // the step of mode 1: state 11 clears DP $10
       {0x88, 0x10, 0x03, false, 0x08, 0x02, 0},  // the start table's entry 4: state 8 counts
       {0x04, 0x00, 0x03, false, 0x04, 0x03, 1},  // no entry point: the word at $F108
@@ -1910,6 +1910,51 @@ TEST_F(Range0D8000, ModeDispatcherTakesTheStartOrTheStepTable) {
     EXPECT_EQ(r.tier_calls, c.tier_calls);
     EXPECT_EQ(r.d, c.jsl ? 0x1234 : 0x0C00);
     EXPECT_EQ(r.db, c.jsl ? 0x5A : 0x0D);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The start of mode 1: DP $12-$6F cleared, the three buffers filled (with
+// $08:802F's two streams drawn into them), then the row of eight bytes at
+// DB:$0618: all blanks give the pair $3C1/$3D1 eight times and the routine's
+// own end; a first byte other than $F0 leaves the row to $F2B7 at once.
+TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
+  for (bool blanks : {true, false}) {
+    SCOPED_TRACE(blanks);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x0D;
+    for (int i = 0x12; i < 0x70; ++i) st.ram[0x0C00 + i] = 0x5A;
+    for (int i = 0; i < 8; ++i) st.ram[0x0618 + i] = 0xF0;
+    if (!blanks) st.ram[0x061F] = 0x27;
+    RunResult r = RunNative(0x0DF211, fn_0D_F211_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (int i = 0x12; i < 0x70; ++i)
+      if (i != 0x20 && i != 0x21 && i != 0x22 && i != 0x30 && i != 0x40 && i != 0x44 && (blanks || i != 0x14))
+        ASSERT_EQ(r.ram[0x0C00 + i], 0x00) << std::hex << i;  // ($F2B7 keeps a nibble at DP $14)
+    EXPECT_EQ(Word(r.ram, 0x6000), 0x0825);
+    EXPECT_EQ(Word(r.ram, 0x6006), 0x0844);  // the stream at $E161
+    EXPECT_EQ(Word(r.ram, 0x6800), 0x2400);
+    EXPECT_EQ(Word(r.ram, 0x69A2), 0x2433);  // the stream at $E133
+    EXPECT_EQ(Word(r.ram, 0x57FE), 0x120F);
+    const uint8_t bytes[] = {0x02, 0x64, 0x03, 0x00};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0760 + (i + 2) % 4], bytes[i]) << i;
+    EXPECT_EQ(r.ram[0x0771], 0x20);
+    EXPECT_EQ(r.ram[0x0773], 0x80);
+    if (blanks) {
+      for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(Word(r.ram, 0x5288 + 2 * i) & 0x03FF, 0x03C1) << i;
+        EXPECT_EQ(Word(r.ram, 0x52C8 + 2 * i) & 0x03FF, 0x03D1) << i;
+      }
+    } else {
+      EXPECT_EQ(Word(r.ram, 0x5296), 0x00A7);  // $F2B7's entry for $27
+      EXPECT_EQ(Word(r.ram, 0x5294) & 0x03FF, 0x03C1);
+    }
+    EXPECT_EQ(r.ram[0x0040], 0x02);
+    EXPECT_EQ(Word(r.ram, 0x0712), 0x001F);
+    EXPECT_EQ(r.ram[0x0326], 0x80);
+    EXPECT_EQ(r.tier_calls, 0);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
   }
