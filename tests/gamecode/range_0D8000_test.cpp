@@ -896,7 +896,9 @@ TEST_F(Range0D8000, RampStepsStopAtTheirLimits) {
     bool ended = c.want.selector == 0 && c.addr != 0x0DF463;  // the count ran out
     EXPECT_EQ(r.ram[0x070F], stopped ? 0x00 : 0x02);
     EXPECT_EQ(r.a & 0xFF, stopped || ended ? c.in.selector : 0x02);
-    if (!stopped) EXPECT_EQ(r.a >> 8, c.want.level & 0xFF);
+    if (!stopped) {
+      EXPECT_EQ(r.a >> 8, c.want.level & 0xFF);
+    }
     EXPECT_EQ(r.m, 1);
     EXPECT_EQ(r.tier_calls, 0);
     EXPECT_EQ(r.s, kStackTop);
@@ -1506,7 +1508,9 @@ TEST_F(Range0D8000, TileRowBecomesEntryPairsWithBlanksAfterTheEntryByte) {
       uint32_t at = (uint16_t)(c.x - 2 * i);
       EXPECT_EQ(Word(r.ram, at), c.upper[i]) << i;
       uint16_t lower = c.dec ? 0 : (uint16_t)(c.upper[i] + 0x10);
-      if (!c.dec) EXPECT_EQ(Word(r.ram, at + 0x40), lower) << i;
+      if (!c.dec) {
+        EXPECT_EQ(Word(r.ram, at + 0x40), lower) << i;
+      }
     }
     EXPECT_EQ(Word(r.ram, (uint16_t)(c.x - 2 * c.upper.size())), 0x0000);
     // The end: the row's variables reset, the upload requested (the request
@@ -1931,8 +1935,9 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
     RunResult r = RunNative(0x0DF211, fn_0D_F211_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     for (int i = 0x12; i < 0x70; ++i)
-      if (i != 0x20 && i != 0x21 && i != 0x22 && i != 0x30 && i != 0x40 && i != 0x44 && (blanks || i != 0x14))
+      if (i != 0x20 && i != 0x21 && i != 0x22 && i != 0x30 && i != 0x40 && i != 0x44 && (blanks || i != 0x14)) {
         ASSERT_EQ(r.ram[0x0C00 + i], 0x00) << std::hex << i;  // ($F2B7 keeps a nibble at DP $14)
+      }
     EXPECT_EQ(Word(r.ram, 0x6000), 0x0825);
     EXPECT_EQ(Word(r.ram, 0x6006), 0x0844);  // the stream at $E161
     EXPECT_EQ(Word(r.ram, 0x6800), 0x2400);
@@ -2067,7 +2072,9 @@ TEST_F(Range0D8000, StepSequenceStatesCountWaitAndAdvance) {
       EXPECT_EQ(r.ram[c.marked], c.mark);
     }
     for (uint16_t b : {0x0C20, 0x0C30, 0x0760, 0x0761})
-      if (b != c.marked) EXPECT_EQ(r.ram[b], 0x00) << std::hex << b;
+      if (b != c.marked) {
+        EXPECT_EQ(r.ram[b], 0x00) << std::hex << b;
+      }
     EXPECT_EQ(r.x, c.state);
     EXPECT_EQ(r.y, 0x4321);
     EXPECT_EQ(r.m, 1);
@@ -2245,8 +2252,9 @@ TEST_F(Range0D8000, StateDispatchRunsTheRoutineOfEachState) {
     EXPECT_EQ(r.tier_calls, c.effect == kStandIn || c.effect == kRamCode ? 1 : 0);
     EXPECT_EQ(r.ram[0x1F0E], c.effect == kStandIn ? 1 : 0);
     EXPECT_EQ(GroupX(r.ram, 0), c.lead_after);
-    if (c.effect == kStartUp || c.effect == kStartDown)
+    if (c.effect == kStartUp || c.effect == kStartDown) {
       EXPECT_EQ(Word(r.ram, 0x0C82), c.effect == kStartUp ? 0x0800 : 0xF800);
+    }
   }
 }
 
