@@ -57,6 +57,8 @@ uint32_t bank_00_E304_M0X0(CpuState *cpu);
 uint32_t fn_00_E33D_M1X0(CpuState *cpu);
 uint32_t fn_00_E399_M1X0(CpuState *cpu);
 uint32_t fn_00_E456_M1X0(CpuState *cpu);
+uint32_t bank_00_E4A6_M1X0(CpuState *cpu);
+uint32_t bank_00_E5A3_M1X0(CpuState *cpu);
 uint32_t fn_00_A493_M1X0(CpuState *cpu);
 uint32_t bank_00_E6A3_M1X0(CpuState *cpu);
 uint32_t bank_00_E6AE_M1X0(CpuState *cpu);
@@ -1457,6 +1459,8 @@ TEST_F(RangeD839, TheStripBufferAndDispatcherEntriesHaveTheirRows) {
   EXPECT_TRUE(RowHoldsOnly(0x00E33D, 2, fn_00_E33D_M1X0));
   EXPECT_TRUE(RowHoldsOnly(0x00E399, 2, fn_00_E399_M1X0));
   EXPECT_TRUE(RowHoldsOnly(0x00E456, 2, fn_00_E456_M1X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E4A6, 2, bank_00_E4A6_M1X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E5A3, 2, bank_00_E5A3_M1X0));
 }
 
 constexpr uint16_t kRow1 = 0x515A, kRow2 = 0x519A;
@@ -1737,6 +1741,122 @@ TEST_F(RangeD839, GroupBReachesTheEndOnTheSixthCall) {
     EXPECT_EQ(Word(r, kD + 0xD5), seen[call]) << call;
     EXPECT_EQ(r.ram[kD + 0xD0], call == 5 ? 0x00 : 0x0C) << call;
     st.ram = r.ram;
+  }
+}
+
+// The two set-ups: the tile and attribute of each of entries 8-25.
+struct SpriteSet {
+  uint8_t d0, da;
+  uint8_t tile[18], attr[18];
+};
+constexpr SpriteSet kSetE4A6 = {
+    0x0C,
+    0xFC,
+    {0xC0, 0xC0, 0xC2, 0xC2, 0xC4, 0xC4, 0xC6, 0xC8, 0xCA, 0xCC, 0xC6, 0xC8, 0xCE, 0xCE, 0xE0, 0xE0, 0xCE, 0xCE},
+    {0x37, 0x77, 0x37, 0x77, 0x37, 0x77, 0x37, 0x37, 0x37, 0x37, 0xB7, 0xB7, 0x37, 0x77, 0x37, 0x77, 0xB7, 0xF7}};
+constexpr SpriteSet kSetE5A3 = {
+    0x0D,
+    0xFE,
+    {0xC6, 0xC8, 0xCA, 0xCC, 0xC6, 0xC8, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xCE, 0xCE, 0xE0, 0xE0, 0xCE, 0xCE},
+    {0x37, 0x37, 0x37, 0x37, 0xB7, 0xB7, 0x37, 0x37, 0x37, 0x37, 0x37, 0x37, 0x37, 0x77, 0x37, 0x77, 0xB7, 0xF7}};
+
+// Everything a set-up leaves in the direct page at d and in the shadow
+// table, the write-out of $E456 included.
+void ExpectSetUp(const RunResult &r, const SpriteSet &set, uint16_t d, const char *what) {
+  EXPECT_EQ(r.ram[d + 0xD0], set.d0) << what;
+  EXPECT_EQ(r.ram[d + 0xDA], set.da) << what;
+  EXPECT_EQ(r.ram[d + 0xD2], 0x00) << what;
+  EXPECT_EQ(Word(r, d + 0xD3), 0x0080) << what;
+  EXPECT_EQ(Word(r, d + 0xD5), 0x0060) << what;
+  EXPECT_EQ(Word(r, d + 0xD7), 0x0080) << what;
+  const uint8_t rows[6] = {0x60, 0x60, 0x70, 0x70, 0x80, 0x80};
+  for (int n = 0; n < 18; ++n) {
+    const uint16_t e = (uint16_t)(0x0120 + 4 * n);
+    const int k = n % 6;
+    const uint8_t x = (k % 2) ? 0x80 : 0x70;
+    EXPECT_EQ(r.ram[e], x) << what << " X of entry " << n + 8;
+    EXPECT_EQ(r.ram[e + 1], rows[k]) << what << " Y of entry " << n + 8;
+    EXPECT_EQ(r.ram[e + 2], set.tile[n]) << what << " tile of entry " << n + 8;
+    EXPECT_EQ(r.ram[e + 3], set.attr[n]) << what << " attributes of entry " << n + 8;
+  }
+  for (uint16_t at = 0x0302; at <= 0x0305; ++at) EXPECT_EQ(r.ram[at], 0xAA) << what << " $" << std::hex << at;
+  EXPECT_EQ(r.ram[0x0047], 0x80) << what;
+}
+
+TEST_F(RangeD839, TheSetUpsPlaceTheThreeGroups) {
+  struct Case {
+    const char *what;
+    RecompFn fn;
+    uint32_t entry;
+    const SpriteSet *set;
+    uint16_t d;
+    uint8_t before306, after306;
+  } cases[] = {
+      {"$E4A6", bank_00_E4A6_M1X0, 0x00E4A6, &kSetE4A6, 0x0000, 0xF3, 0xFA},
+      {"$E4A6, $0306 clear", bank_00_E4A6_M1X0, 0x00E4A6, &kSetE4A6, kD, 0x00, 0x0A},
+      {"$E4A6, $0306 low bits set", bank_00_E4A6_M1X0, 0x00E4A6, &kSetE4A6, kD, 0x05, 0x0A},
+      {"$E5A3", bank_00_E5A3_M1X0, 0x00E5A3, &kSetE5A3, 0x0000, 0xF3, 0xCA},
+      {"$E5A3, $0306 clear", bank_00_E5A3_M1X0, 0x00E5A3, &kSetE5A3, kD, 0x00, 0xCA},
+      {"$E5A3, $0306 set", bank_00_E5A3_M1X0, 0x00E5A3, &kSetE5A3, kD, 0xFF, 0xCA},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x7E;
+    st.d = c.d;
+    st.push_bytes = {0x00};
+    for (int i = 0; i < 0x48; ++i) st.ram[0x0120 + i] = 0x11;
+    st.ram[0x0168] = 0x11;
+    st.ram[0x0306] = c.before306;
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.db, 0x00) << c.what << ": the write-out pulled the saved DB";
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    EXPECT_EQ(r.xf, 0) << c.what;
+    EXPECT_EQ(r.x, 0xAAAA) << c.what;
+    EXPECT_EQ(r.a & 0xFF, 0x70) << c.what << ": pos C - $10 from the write-out";
+    ExpectSetUp(r, *c.set, c.d, c.what);
+    EXPECT_EQ(r.ram[0x0306], c.after306) << c.what;
+    EXPECT_EQ(r.ram[0x0168], 0x11) << c.what << ": entry 26 is not touched";
+  }
+}
+
+// The dispatcher reaches both set-ups natively with states $8C and $8D;
+// the state they store moves it on to the table at $E365.
+TEST_F(RangeD839, TheDispatcherSetsTheGroupsUpNatively) {
+  struct Case {
+    uint8_t state;
+    const SpriteSet *set;
+  } cases[] = {{0x8C, &kSetE4A6}, {0x8D, &kSetE5A3}};
+  for (const Case &c : cases) {
+    GuestState st = Dispatch(c.state);
+    RunResult r = RunNative(0x00E33D, fn_00_E33D_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << std::hex << int(c.state);
+    EXPECT_EQ(r.tier_calls, 0) << std::hex << int(c.state);
+    EXPECT_EQ(r.s, kStackTop) << std::hex << int(c.state);
+    EXPECT_EQ(r.db, 0x00) << std::hex << int(c.state);
+    EXPECT_EQ(r.stack_depth, 0) << std::hex << int(c.state);
+    ExpectSetUp(r, *c.set, kD, "dispatched");
+  }
+}
+
+// A deadline set by the set-up's first store yields at $E456 with all the
+// set-up's writes done and the write-out not yet run. The caller at
+// $00:1800: JSR $E33D, then a spin.
+TEST_F(RangeD839, ADeadlineInASetUpResumesAtTheWriteOut) {
+  for (uint8_t state : {0x8C, 0x8D}) {
+    GuestState st = Dispatch(state);
+    uint32_t r = RunCallerWithDeadlineAtStore(st, 0x001800, {0x20, 0x3D, 0xE3, 0x80, 0xFE}, kD + 0xD0);
+    ASSERT_EQ(r, 1u) << std::hex << int(state);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00E456u) << std::hex << int(state);
+    EXPECT_EQ(g_ram[kD + 0xD0], state & 0x0F) << std::hex << int(state);
+    EXPECT_EQ(g_ram[0x0305], 0xAA) << std::hex << int(state);
+    EXPECT_EQ(g_ram[0x0166], 0xCE) << std::hex << int(state) << ": the last tile";
+    EXPECT_EQ(g_ram[0x0124], 0x00) << std::hex << int(state) << ": no position written yet";
+    EXPECT_EQ(g_ram[0x0047], 0x00) << std::hex << int(state);
+    Shutdown();
   }
 }
 
