@@ -1596,6 +1596,45 @@ TEST_F(RangeD839, TheStateDispatcherHoldsOrPicksItsHandler) {
   }
 }
 
+// State $80 gives index $FE: the word at $E47D, read from the image at run
+// time, runs in the interpreter. Inside the write-out it is code; here it
+// is patched to $E3A9 (the pull of DB and return) so the run ends.
+TEST_F(RangeD839, StateEightyTakesTheWordPastTheTable) {
+  static bool patched = false;
+  RunResult r = RunNative(0x00E33D, fn_00_E33D_M1X0, Dispatch(0x80),
+                          [] { patched = PatchImage(0x00E47D, {0xA9, 0xE3}); });
+  ASSERT_TRUE(patched);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 1);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.x, 0x00FE);
+  EXPECT_EQ(r.ram[kD + 0xD6], 0x00);
+  EXPECT_EQ(r.ram[kD + 0xD0], 0x80);
+}
+
+// State $8E enters $D2A5 with X = $001A, so Z is clear and it skips two
+// bytes before its copy of interpreter A's step. That step's store of the
+// low nibble to D+$01 sets the deadline, so the run yields before the end
+// command's RTS (which would take the pushed DB as part of its address).
+// The caller at $00:1800: JSR $E33D, then a spin.
+TEST_F(RangeD839, StateEightyEEntersTheInterpreterAHandler) {
+  GuestState st = Dispatch(0x8E);
+  st.y = 0x2000;
+  st.ram[0x2002] = 0x03;
+  uint32_t r = RunCallerWithDeadlineAtStore(st, 0x001800, {0x20, 0x3D, 0xE3, 0x80, 0xFE}, kD + 0x01);
+  ASSERT_EQ(r, 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00D0D3u) << "the end command's group";
+  EXPECT_EQ(g_cpu.Y, 0x2003) << "past the two skipped bytes and the command";
+  EXPECT_EQ(g_cpu.DB, 0x7E);
+  EXPECT_EQ(g_cpu.S, kStackTop - 3) << "the JSR's return address and the saved DB";
+  EXPECT_EQ(g_ram[kStackTop - 2], 0x00) << "the saved DB";
+  EXPECT_EQ(g_ram[kD + 0x01], 0x03);
+  EXPECT_EQ(g_ram[kD + 0xD6], 0x00);
+  Shutdown();
+}
+
 // The frame routine $A493 reaches the dispatcher at $A504 and the strip
 // buffer at $A507, and the whole run stays native.
 TEST_F(RangeD839, TheFrameRoutinesDispatchRunStaysNative) {
