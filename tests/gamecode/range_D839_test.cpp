@@ -2058,6 +2058,31 @@ TEST_F(RangeD839, TheRowRunHandlers) {
   }
 }
 
+// $50: a count of 0, so the first decrement leaves $FFFF and 65536 words
+// would follow (over the whole bank, the stack with it). Started through
+// the dispatcher (state $81) from interpreted code at $00:1800, a deadline
+// met by the 1001st word's store yields at the loop's next pass, with the
+// count run down from $10000.
+TEST_F(RangeD839, TheRowRunOfCountZeroWrapsItsCount) {
+  GuestState st = RowDecoder({0x50, 0x10, 0x00});
+  st.push_bytes.clear();
+  st.db = 0x00;
+  st.ram[0xD0] = 0x81;
+  st.ram[0xD6] = 0x55;
+  const std::vector<uint8_t> caller = {0x20, 0x3D, 0xE3, 0x80, 0xFE};  // JSR $E33D; BRA *
+  ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x001800, caller, kRowOut + 2 * 1000), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00E7F9u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_cpu.X, 0x10000 - 1001);
+  EXPECT_EQ(g_cpu.Y, kRowOut + 2 * 1001);
+  EXPECT_EQ(g_cpu.A, 0x2410 - 1001);
+  for (uint32_t k = 0; k <= 1000; ++k)
+    ASSERT_EQ(g_ram[kRowOut + 2 * k] | g_ram[kRowOut + 2 * k + 1] << 8, 0x2410 - k) << k;
+  EXPECT_EQ(g_ram[kRowOut + 2 * 1001], 0x00);  // the next word not yet
+  EXPECT_EQ(g_ram[0xD6], 0x00) << "the dispatcher cleared the count's high byte";
+  Shutdown();
+}
+
 // A deadline anywhere in a word-run stream yields at one of the chain's
 // groups: the step before a command byte is read, a fill loop's pass, the
 // group after it; the output written so far is the guest's at that point.
