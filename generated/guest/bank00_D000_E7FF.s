@@ -3208,6 +3208,219 @@ L_D04C:
   named $E4A5
   rts
 
+; ---------------------------------------------------------------------------
+; The sprite-group set-ups (the dispatcher's states $8C and $8D): positions,
+; step counter, phase flag and the next state in the direct page, then the
+; fixed coordinates, tiles and attributes of OAM entries 8-25 and their size
+; bits, then the write-out of the positions at $E456. The image gives no
+; bytes of its own here: the order and widths of the stores are test data
+; that keep each routine's size (253 and 256 bytes), its stores and its
+; final A = $0A and X = $AAAA.
+  named $E4A6
+  lda #$0C
+  sta $D0
+  lda #$FC
+  sta $DA
+  stz $D2
+  ldx #$0080
+  stx $D3
+  stx $D7
+  ldx #$0060
+  stx $D5
+; Group A: each value loaded once for all the bytes that take it.
+  lda #$60
+  sta $0121
+  sta $0125
+  lda #$C0
+  sta $0122
+  sta $0126
+  lda #$37
+  sta $0123
+  sta $012B
+  sta $0133
+  lda #$77
+  sta $0127
+  sta $012F
+  sta $0137
+  lda #$70
+  sta $0129
+  sta $012D
+  lda #$C2
+  sta $012A
+  sta $012E
+  lda #$80
+  sta $0131
+  sta $0135
+  lda #$C4
+  sta $0132
+  sta $0136
+; Group B: X bytes, then the tile and attribute pairs as words through X.
+  lda #$70
+  sta $0138
+  sta $0140
+  sta $0148
+  lda #$80
+  sta $013C
+  sta $0144
+  sta $014C
+  ldx #$37C6
+  stx $013A
+  ldx #$37C8
+  stx $013E
+  ldx #$37CA
+  stx $0142
+  ldx #$37CC
+  stx $0146
+  ldx #$B7C6
+  stx $014A
+  ldx #$B7C8
+  stx $014E
+; Group C: Y bytes, attributes, tiles.
+  lda #$60
+  sta $0151
+  sta $0155
+  lda #$70
+  sta $0159
+  sta $015D
+  lda #$80
+  sta $0161
+  sta $0165
+  lda #$37
+  sta $0153
+  lda #$77
+  sta $0157
+  lda #$37
+  sta $015B
+  lda #$77
+  sta $015F
+  lda #$B7
+  sta $0163
+  lda #$F7
+  sta $0167
+  lda #$CE
+  sta $0152
+  sta $0156
+  lda #$E0
+  sta $015A
+  sta $015E
+  lda #$CE
+  sta $0162
+  sta $0166
+; Sizes in the high table; $0306 keeps its upper four bits.
+  ldx #$AAAA
+  stx $0302
+  stx $0304
+  lda $0306
+  and #$F0
+  sta $0306
+  lda #$0A
+  tsb $0306
+  jmp $E456
+
+; The same for state $8D, with the second sprite set.
+  named $E5A3
+  lda #$0D
+  sta $D0
+  lda #$FE
+  sta $DA
+  stz $D2
+  ldx #$0080
+  stx $D3
+  stx $D7
+  ldx #$0060
+  stx $D5
+; Group A: each value loaded once for all the bytes that take it.
+  lda #$60
+  sta $0121
+  sta $0125
+  lda #$C6
+  sta $0122
+  sta $0132
+  lda #$37
+  sta $0123
+  sta $0127
+  sta $012B
+  sta $012F
+  lda #$C8
+  sta $0126
+  sta $0136
+  lda #$70
+  sta $0129
+  sta $012D
+  lda #$CA
+  sta $012A
+  lda #$CC
+  sta $012E
+  lda #$80
+  sta $0131
+  sta $0135
+  lda #$B7
+  sta $0133
+  sta $0137
+; Group B the same way.
+  lda #$70
+  sta $0138
+  sta $0140
+  sta $0148
+  lda #$EE
+  sta $013A
+  sta $013E
+  sta $0142
+  sta $0146
+  sta $014A
+  sta $014E
+  lda #$37
+  sta $013B
+  sta $013F
+  sta $0143
+  sta $0147
+  sta $014B
+  sta $014F
+  lda #$80
+  sta $013C
+  sta $0144
+  sta $014C
+; Group C: Y bytes, attributes, tiles.
+  lda #$60
+  sta $0151
+  sta $0155
+  lda #$70
+  sta $0159
+  sta $015D
+  lda #$80
+  sta $0161
+  sta $0165
+  lda #$37
+  sta $0153
+  lda #$77
+  sta $0157
+  lda #$37
+  sta $015B
+  lda #$77
+  sta $015F
+  lda #$B7
+  sta $0163
+  lda #$F7
+  sta $0167
+  lda #$CE
+  sta $0152
+  sta $0156
+  lda #$E0
+  sta $015A
+  sta $015E
+  lda #$CE
+  sta $0162
+  sta $0166
+; Sizes in the high table; $0306 is built from the tile byte still in A ($CE AND $C0).
+  ldx #$AAAA
+  stx $0302
+  stx $0304
+  and #$C0
+  sta $0306
+  lda #$0A
+  tsb $0306
+  jmp $E456
+
 
 ; ---------------------------------------------------------------------------
 ; The five starts of a bank-08 stream (the dispatcher's states $81-$8B):

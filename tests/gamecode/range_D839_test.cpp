@@ -57,6 +57,8 @@ uint32_t bank_00_E304_M0X0(CpuState *cpu);
 uint32_t fn_00_E33D_M1X0(CpuState *cpu);
 uint32_t fn_00_E399_M1X0(CpuState *cpu);
 uint32_t fn_00_E456_M1X0(CpuState *cpu);
+uint32_t bank_00_E4A6_M1X0(CpuState *cpu);
+uint32_t bank_00_E5A3_M1X0(CpuState *cpu);
 uint32_t fn_00_A493_M1X0(CpuState *cpu);
 uint32_t bank_00_E6A3_M1X0(CpuState *cpu);
 uint32_t bank_00_E6AE_M1X0(CpuState *cpu);
@@ -1457,6 +1459,8 @@ TEST_F(RangeD839, TheStripBufferAndDispatcherEntriesHaveTheirRows) {
   EXPECT_TRUE(RowHoldsOnly(0x00E33D, 2, fn_00_E33D_M1X0));
   EXPECT_TRUE(RowHoldsOnly(0x00E399, 2, fn_00_E399_M1X0));
   EXPECT_TRUE(RowHoldsOnly(0x00E456, 2, fn_00_E456_M1X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E4A6, 2, bank_00_E4A6_M1X0));
+  EXPECT_TRUE(RowHoldsOnly(0x00E5A3, 2, bank_00_E5A3_M1X0));
 }
 
 constexpr uint16_t kRow1 = 0x515A, kRow2 = 0x519A;
@@ -1590,6 +1594,45 @@ TEST_F(RangeD839, TheStateDispatcherHoldsOrPicksItsHandler) {
       EXPECT_EQ(r.ram[0x0387], 0x7F) << c.what << ": one record and the end mark";
     }
   }
+}
+
+// State $80 gives index $FE: the word at $E47D, read from the image at run
+// time, runs in the interpreter. Inside the write-out it is code; here it
+// is patched to $E3A9 (the pull of DB and return) so the run ends.
+TEST_F(RangeD839, StateEightyTakesTheWordPastTheTable) {
+  static bool patched = false;
+  RunResult r = RunNative(0x00E33D, fn_00_E33D_M1X0, Dispatch(0x80),
+                          [] { patched = PatchImage(0x00E47D, {0xA9, 0xE3}); });
+  ASSERT_TRUE(patched);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 1);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.x, 0x00FE);
+  EXPECT_EQ(r.ram[kD + 0xD6], 0x00);
+  EXPECT_EQ(r.ram[kD + 0xD0], 0x80);
+}
+
+// State $8E enters $D2A5 with X = $001A, so Z is clear and it skips two
+// bytes before its copy of interpreter A's step. That step's store of the
+// low nibble to D+$01 sets the deadline, so the run yields before the end
+// command's RTS (which would take the pushed DB as part of its address).
+// The caller at $00:1800: JSR $E33D, then a spin.
+TEST_F(RangeD839, StateEightyEEntersTheInterpreterAHandler) {
+  GuestState st = Dispatch(0x8E);
+  st.y = 0x2000;
+  st.ram[0x2002] = 0x03;
+  uint32_t r = RunCallerWithDeadlineAtStore(st, 0x001800, {0x20, 0x3D, 0xE3, 0x80, 0xFE}, kD + 0x01);
+  ASSERT_EQ(r, 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00D0D3u) << "the end command's group";
+  EXPECT_EQ(g_cpu.Y, 0x2003) << "past the two skipped bytes and the command";
+  EXPECT_EQ(g_cpu.DB, 0x7E);
+  EXPECT_EQ(g_cpu.S, kStackTop - 3) << "the JSR's return address and the saved DB";
+  EXPECT_EQ(g_ram[kStackTop - 2], 0x00) << "the saved DB";
+  EXPECT_EQ(g_ram[kD + 0x01], 0x03);
+  EXPECT_EQ(g_ram[kD + 0xD6], 0x00);
+  Shutdown();
 }
 
 // The frame routine $A493 reaches the dispatcher at $A504 and the strip
@@ -1737,6 +1780,122 @@ TEST_F(RangeD839, GroupBReachesTheEndOnTheSixthCall) {
     EXPECT_EQ(Word(r, kD + 0xD5), seen[call]) << call;
     EXPECT_EQ(r.ram[kD + 0xD0], call == 5 ? 0x00 : 0x0C) << call;
     st.ram = r.ram;
+  }
+}
+
+// The two set-ups: the tile and attribute of each of entries 8-25.
+struct SpriteSet {
+  uint8_t d0, da;
+  uint8_t tile[18], attr[18];
+};
+constexpr SpriteSet kSetE4A6 = {
+    0x0C,
+    0xFC,
+    {0xC0, 0xC0, 0xC2, 0xC2, 0xC4, 0xC4, 0xC6, 0xC8, 0xCA, 0xCC, 0xC6, 0xC8, 0xCE, 0xCE, 0xE0, 0xE0, 0xCE, 0xCE},
+    {0x37, 0x77, 0x37, 0x77, 0x37, 0x77, 0x37, 0x37, 0x37, 0x37, 0xB7, 0xB7, 0x37, 0x77, 0x37, 0x77, 0xB7, 0xF7}};
+constexpr SpriteSet kSetE5A3 = {
+    0x0D,
+    0xFE,
+    {0xC6, 0xC8, 0xCA, 0xCC, 0xC6, 0xC8, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xCE, 0xCE, 0xE0, 0xE0, 0xCE, 0xCE},
+    {0x37, 0x37, 0x37, 0x37, 0xB7, 0xB7, 0x37, 0x37, 0x37, 0x37, 0x37, 0x37, 0x37, 0x77, 0x37, 0x77, 0xB7, 0xF7}};
+
+// Everything a set-up leaves in the direct page at d and in the shadow
+// table, the write-out of $E456 included.
+void ExpectSetUp(const RunResult &r, const SpriteSet &set, uint16_t d, const char *what) {
+  EXPECT_EQ(r.ram[d + 0xD0], set.d0) << what;
+  EXPECT_EQ(r.ram[d + 0xDA], set.da) << what;
+  EXPECT_EQ(r.ram[d + 0xD2], 0x00) << what;
+  EXPECT_EQ(Word(r, d + 0xD3), 0x0080) << what;
+  EXPECT_EQ(Word(r, d + 0xD5), 0x0060) << what;
+  EXPECT_EQ(Word(r, d + 0xD7), 0x0080) << what;
+  const uint8_t rows[6] = {0x60, 0x60, 0x70, 0x70, 0x80, 0x80};
+  for (int n = 0; n < 18; ++n) {
+    const uint16_t e = (uint16_t)(0x0120 + 4 * n);
+    const int k = n % 6;
+    const uint8_t x = (k % 2) ? 0x80 : 0x70;
+    EXPECT_EQ(r.ram[e], x) << what << " X of entry " << n + 8;
+    EXPECT_EQ(r.ram[e + 1], rows[k]) << what << " Y of entry " << n + 8;
+    EXPECT_EQ(r.ram[e + 2], set.tile[n]) << what << " tile of entry " << n + 8;
+    EXPECT_EQ(r.ram[e + 3], set.attr[n]) << what << " attributes of entry " << n + 8;
+  }
+  for (uint16_t at = 0x0302; at <= 0x0305; ++at) EXPECT_EQ(r.ram[at], 0xAA) << what << " $" << std::hex << at;
+  EXPECT_EQ(r.ram[0x0047], 0x80) << what;
+}
+
+TEST_F(RangeD839, TheSetUpsPlaceTheThreeGroups) {
+  struct Case {
+    const char *what;
+    RecompFn fn;
+    uint32_t entry;
+    const SpriteSet *set;
+    uint16_t d;
+    uint8_t before306, after306;
+  } cases[] = {
+      {"$E4A6", bank_00_E4A6_M1X0, 0x00E4A6, &kSetE4A6, 0x0000, 0xF3, 0xFA},
+      {"$E4A6, $0306 clear", bank_00_E4A6_M1X0, 0x00E4A6, &kSetE4A6, kD, 0x00, 0x0A},
+      {"$E4A6, $0306 low bits set", bank_00_E4A6_M1X0, 0x00E4A6, &kSetE4A6, kD, 0x05, 0x0A},
+      {"$E5A3", bank_00_E5A3_M1X0, 0x00E5A3, &kSetE5A3, 0x0000, 0xF3, 0xCA},
+      {"$E5A3, $0306 clear", bank_00_E5A3_M1X0, 0x00E5A3, &kSetE5A3, kD, 0x00, 0xCA},
+      {"$E5A3, $0306 set", bank_00_E5A3_M1X0, 0x00E5A3, &kSetE5A3, kD, 0xFF, 0xCA},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x7E;
+    st.d = c.d;
+    st.push_bytes = {0x00};
+    for (int i = 0; i < 0x48; ++i) st.ram[0x0120 + i] = 0x11;
+    st.ram[0x0168] = 0x11;
+    st.ram[0x0306] = c.before306;
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.db, 0x00) << c.what << ": the write-out pulled the saved DB";
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    EXPECT_EQ(r.xf, 0) << c.what;
+    EXPECT_EQ(r.x, 0xAAAA) << c.what;
+    EXPECT_EQ(r.a & 0xFF, 0x70) << c.what << ": pos C - $10 from the write-out";
+    ExpectSetUp(r, *c.set, c.d, c.what);
+    EXPECT_EQ(r.ram[0x0306], c.after306) << c.what;
+    EXPECT_EQ(r.ram[0x0168], 0x11) << c.what << ": entry 26 is not touched";
+  }
+}
+
+// The dispatcher reaches both set-ups natively with states $8C and $8D;
+// the state they store moves it on to the table at $E365.
+TEST_F(RangeD839, TheDispatcherSetsTheGroupsUpNatively) {
+  struct Case {
+    uint8_t state;
+    const SpriteSet *set;
+  } cases[] = {{0x8C, &kSetE4A6}, {0x8D, &kSetE5A3}};
+  for (const Case &c : cases) {
+    GuestState st = Dispatch(c.state);
+    RunResult r = RunNative(0x00E33D, fn_00_E33D_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << std::hex << int(c.state);
+    EXPECT_EQ(r.tier_calls, 0) << std::hex << int(c.state);
+    EXPECT_EQ(r.s, kStackTop) << std::hex << int(c.state);
+    EXPECT_EQ(r.db, 0x00) << std::hex << int(c.state);
+    EXPECT_EQ(r.stack_depth, 0) << std::hex << int(c.state);
+    ExpectSetUp(r, *c.set, kD, "dispatched");
+  }
+}
+
+// A deadline set by the set-up's first store yields at $E456 with all the
+// set-up's writes done and the write-out not yet run. The caller at
+// $00:1800: JSR $E33D, then a spin.
+TEST_F(RangeD839, ADeadlineInASetUpResumesAtTheWriteOut) {
+  for (uint8_t state : {0x8C, 0x8D}) {
+    GuestState st = Dispatch(state);
+    uint32_t r = RunCallerWithDeadlineAtStore(st, 0x001800, {0x20, 0x3D, 0xE3, 0x80, 0xFE}, kD + 0xD0);
+    ASSERT_EQ(r, 1u) << std::hex << int(state);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00E456u) << std::hex << int(state);
+    EXPECT_EQ(g_ram[kD + 0xD0], state & 0x0F) << std::hex << int(state);
+    EXPECT_EQ(g_ram[0x0305], 0xAA) << std::hex << int(state);
+    EXPECT_EQ(g_ram[0x0166], 0xCE) << std::hex << int(state) << ": the last tile";
+    EXPECT_EQ(g_ram[0x0124], 0x00) << std::hex << int(state) << ": no position written yet";
+    EXPECT_EQ(g_ram[0x0047], 0x00) << std::hex << int(state);
+    Shutdown();
   }
 }
 
@@ -1897,6 +2056,31 @@ TEST_F(RangeD839, TheRowRunHandlers) {
     EXPECT_EQ(Word(r, 0xD7), kRowStream + 1 + stream.size()) << c.what;
     ExpectRowList(r, c.what);
   }
+}
+
+// $50: a count of 0, so the first decrement leaves $FFFF and 65536 words
+// would follow (over the whole bank, the stack with it). Started through
+// the dispatcher (state $81) from interpreted code at $00:1800, a deadline
+// met by the 1001st word's store yields at the loop's next pass, with the
+// count run down from $10000.
+TEST_F(RangeD839, TheRowRunOfCountZeroWrapsItsCount) {
+  GuestState st = RowDecoder({0x50, 0x10, 0x00});
+  st.push_bytes.clear();
+  st.db = 0x00;
+  st.ram[0xD0] = 0x81;
+  st.ram[0xD6] = 0x55;
+  const std::vector<uint8_t> caller = {0x20, 0x3D, 0xE3, 0x80, 0xFE};  // JSR $E33D; BRA *
+  ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x001800, caller, kRowOut + 2 * 1000), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00E7F9u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_cpu.X, 0x10000 - 1001);
+  EXPECT_EQ(g_cpu.Y, kRowOut + 2 * 1001);
+  EXPECT_EQ(g_cpu.A, 0x2410 - 1001);
+  for (uint32_t k = 0; k <= 1000; ++k)
+    ASSERT_EQ(g_ram[kRowOut + 2 * k] | g_ram[kRowOut + 2 * k + 1] << 8, 0x2410 - k) << k;
+  EXPECT_EQ(g_ram[kRowOut + 2 * 1001], 0x00);  // the next word not yet
+  EXPECT_EQ(g_ram[0xD6], 0x00) << "the dispatcher cleared the count's high byte";
+  Shutdown();
 }
 
 // A deadline anywhere in a word-run stream yields at one of the chain's
