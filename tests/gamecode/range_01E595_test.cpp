@@ -540,8 +540,9 @@ TEST_F(Range01E595, CursorOnItemThreeSwitchesTheFourthItem) {
     EXPECT_EQ(g_ram[0x0324], c.switched ? 0xE5 : 0x00);
     if (c.switched) {
       // The fourth label redrawn: blank when off, the new word when on.
-      if (c.w646_after == 0)
+      if (c.w646_after == 0) {
         EXPECT_EQ(Tile(0x5C2A), 0x022F);
+      }
       else
         EXPECT_EQ(Tile(0x5C32), c.w646_after);
     } else {

@@ -86,8 +86,9 @@ TEST_F(Range08C51A, ModeDispatcherRunsTheStartOrTheRunningMode) {
     EXPECT_EQ(r.ram[kC00 + 0x20], c.dp20) << c.what;
     EXPECT_EQ(r.ram[kC00 + 0x60], c.dp60) << c.what;
     EXPECT_EQ(r.tier_calls > 0, c.interpreted) << c.what;
-    if (c.mode == 0x00 || c.mode == 0x86 || c.mode == 0x88 || c.mode == 0x02)
+    if (c.mode == 0x00 || c.mode == 0x86 || c.mode == 0x88 || c.mode == 0x02) {
       EXPECT_EQ(Changed(r, st), c.mode == 0x86 || c.mode == 0x88 ? 1u : 0u) << c.what;
+    }
     if (c.mode == 0x8A || c.mode == 0x04) {
       EXPECT_EQ(r.ram[0x0322], 0x71) << c.what;  // $C7BE ran
       EXPECT_EQ(r.ram[0x0326] & 0x80, 0x80) << c.what;
