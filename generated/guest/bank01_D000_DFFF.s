@@ -9,6 +9,46 @@
 .a8
 .i16
 
+; The step counter at direct page $1A (even values $00-$0E): up by 2 with
+; wrap-around, then the sprite row $0104 = 8 * ($1A / 2) - $58.
+  at $D00F
+  inc $1A
+  inc $1A
+  lda $1A
+  cmp #$10
+  bne d00f_row
+  named $D019
+  stz $1A
+d00f_row:
+  named $D01B
+  lda $1A
+  lsr a
+  xba
+  lda #$08
+  named $D021
+  jsr $D314
+  named $D024
+  sec
+  sbc #$58
+  sta a:$0104
+  lda #$80
+  sta a:$0047
+  named $D02F
+  rts
+
+; Down by 2, wrapping below 0 to $0E, then the row as above.
+  named $D030
+  dec $1A
+  dec $1A
+  lda $1A
+  bpl d030_row
+  named $D038
+  lda #$0E
+  sta $1A
+d030_row:
+  named $D03C
+  jmp $D01B
+
 ; Stand-in: the save-slot set-up of $D191; nothing is copied.
   at $D191
   rts
@@ -21,25 +61,46 @@
   sta a:$00D7
   rts
 
-; Stand-in: the multiplication at $D314: the two bytes of A through the
-; hardware multiplier, kept at $0C7E-$0C7F as the routine keeps them, the
-; product in A. The routine's NMITIMEN writes around it are left out: no
-; caller here relies on them, and a test run must not turn the NMI on.
+; The guarded multiply: A times B through the hardware multiplier, the
+; operands and then the product kept at $0C7E-$0C7F. NMI and the automatic
+; joypad read are off around it unless $0046 is nonzero; $0046 is read
+; anew before each write.
   at $D314
   sta a:$0C7F
   xba
   sta a:$0C7E
+  lda a:$0046
+  bne d314_off_done
+  named $D320
+  stz a:$4200
+d314_off_done:
+  named $D323
+  lda a:$0C7E
+  xba
   lda a:$0C7F
   sta a:$4202
-  lda a:$0C7E
+  xba
   sta a:$4203
+  nop                   ; the multiplier's eight cycles
+  nop
+  nop
+  nop
   lda a:$4217
   sta a:$0C7F
+  xba
   lda a:$4216
   sta a:$0C7E
+  lda a:$0046
+  bne d314_on_done
+  named $D347
+  lda #$81
+  sta a:$4200
+d314_on_done:
+  named $D34C
   lda a:$0C7F
   xba
   lda a:$0C7E
+  named $D353
   rts
 
 ; Stand-in: the buffer clear at $D36D: only the byte $0040.
