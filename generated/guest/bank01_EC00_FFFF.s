@@ -1087,3 +1087,82 @@ f803_standin:
   sta $F9
   plp
   rtl
+
+; ---- Bank 01 $F800-$FFFF: the sprite list decoder's helpers.
+
+; The offset readers: signed offset bytes from the list at DB:Y, each added
+; (sign-extended, carry clear) to the base positions [$88]w and [$8A]w.
+; $FB90: horizontal (through the XOR mask [$E9] and the small addend [$EB])
+; into [$F2]w, then vertical into [$E4]w from the low byte of a word read.
+  at $FB90
+  lda $0000,y
+  iny
+  eor $E9
+  clc
+  adc $EB
+  rep #$30
+.a16
+  clc
+  bpl fb90_x_plus
+  ora #$FF00
+  bra fb90_x_sum
+fb90_x_plus:
+  and #$00FF
+fb90_x_sum:
+  adc $88
+  sta $F2
+  lda $0000,y           ; both bytes read, the low one counts
+  iny
+  and #$00FF
+  bit #$0080
+  beq fb90_y_sum
+  ora #$FF00
+fb90_y_sum:
+  rep #$31
+  adc $8A
+  sta $E4
+  sep #$20
+.a8
+  named $FBC1
+  rts
+
+; $FBC2: vertical into [$F4]w, the byte as it is.
+  named $FBC2
+  lda $0000,y
+  rep #$31
+.a16
+  bpl fbc2_plus
+  ora #$FF00
+  bra fbc2_sum
+fbc2_plus:
+  and #$00FF
+fbc2_sum:
+  iny
+  adc $8A
+  sta $F4
+  sep #$20
+.a8
+  named $FBD8
+  rts
+
+; $FBD9: horizontal into [$F2]w through [$E9] and the large addend [$EA].
+  named $FBD9
+  lda $0000,y
+  iny
+  eor $E9
+  clc
+  adc $EA
+  rep #$31
+.a16
+  bmi fbd9_minus
+  and #$00FF
+  bra fbd9_sum
+fbd9_minus:
+  ora #$FF00
+fbd9_sum:
+  adc $88
+  sta $F2
+  sep #$20
+.a8
+  named $FBF4
+  rts

@@ -18,10 +18,14 @@
 // Every entry of $D000-$DFFF built so far: address and name prefix.
 #define KVL_RANGE_ROWS(X) X(D00F, fn) X(D01B, bank) X(D030, bank) X(D314, fn)
 
+// Every entry of $F800-$FFFF built so far.
+#define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn)
+
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
   void p##_01_##a(CpuState *cpu);
 KVL_RANGE_ROWS(KVL_DECLARE)
+KVL_SPRITE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
 
 namespace gamecode {
@@ -52,13 +56,13 @@ TEST_F(Range01D000, EveryEntryHasItsRowWrapperAndAlias) {
     RecompFn m1x0;
   } rows[] = {
 #define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0},
-      KVL_RANGE_ROWS(KVL_ROW)
+      KVL_RANGE_ROWS(KVL_ROW) KVL_SPRITE_ROWS(KVL_ROW)
 #undef KVL_ROW
   };
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
   void (*aliases[])(CpuState *) = {
 #define KVL_ALIAS(a, p) p##_01_##a,
-      KVL_RANGE_ROWS(KVL_ALIAS)
+      KVL_RANGE_ROWS(KVL_ALIAS) KVL_SPRITE_ROWS(KVL_ALIAS)
 #undef KVL_ALIAS
   };
   for (auto *a : aliases) EXPECT_NE(a, nullptr);
@@ -187,6 +191,62 @@ TEST_F(Range01D000, DeadlinesInTheDownStepYieldAtTheWrapOrAtTheRowEntry) {
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume) << (int)c.in;
     EXPECT_EQ(g_ram[0x1A], (uint8_t)(c.in - 2));  // stepped, not yet wrapped
     EXPECT_EQ(g_ram[0x0104], 0x00);                // the row not yet written
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The sprite list's offset readers, under D = $0900 with the list at
+// $7E:2000.
+
+constexpr uint32_t kDp = 0x0900;
+
+GuestState SpriteState(uint16_t base_x, uint16_t base_y, uint8_t mask, uint8_t add_large, uint8_t add_small,
+                       const std::vector<uint8_t> &list) {
+  GuestState st = PlainState();
+  st.d = kDp;
+  st.db = 0x7E;
+  st.y = 0x2000;
+  PutWord(&st, kDp + 0x88, base_x);
+  PutWord(&st, kDp + 0x8A, base_y);
+  Put(&st, kDp + 0xE9, {mask, add_large, add_small});
+  Put(&st, 0x2000, list);
+  return st;
+}
+
+TEST_F(Range01D000, OffsetReadersAddTheSignedBytesToTheBases) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint16_t base_x, base_y;
+    uint8_t mask, add_large, add_small;
+    std::vector<uint8_t> list;
+    uint32_t out;  // the result's direct-page offset
+    uint16_t value;
+    uint16_t y_after;
+  } cases[] = {
+      {0x01FBD9, fn_01_FBD9_M1X0, 0x0040, 0, 0x00, 0x00, 0x00, {0xF8}, 0xF2, 0x0038, 0x2001},
+      {0x01FBD9, fn_01_FBD9_M1X0, 0x0100, 0, 0xFF, 0xF1, 0xF9, {0x00}, 0xF2, 0x00F0, 0x2001},
+      {0x01FBD9, fn_01_FBD9_M1X0, 0x0100, 0, 0xFF, 0xF1, 0xF9, {0x10}, 0xF2, 0x00E0, 0x2001},
+      {0x01FBD9, fn_01_FBD9_M1X0, 0xFFF0, 0, 0x00, 0x00, 0x00, {0x7F}, 0xF2, 0x006F, 0x2001},  // past $FFFF
+      {0x01FBD9, fn_01_FBD9_M1X0, 0x0008, 0, 0x00, 0x00, 0x00, {0xF0}, 0xF2, 0xFFF8, 0x2001},  // below 0
+      {0x01FBC2, fn_01_FBC2_M1X0, 0, 0x0020, 0xFF, 0xF1, 0xF9, {0xF0}, 0xF4, 0x0010, 0x2001},  // no mask
+      {0x01FBC2, fn_01_FBC2_M1X0, 0, 0xFFF8, 0x00, 0x00, 0x00, {0x10}, 0xF4, 0x0008, 0x2001},
+      {0x01FB90, fn_01_FB90_M1X0, 0x0050, 0x0030, 0x00, 0x00, 0x00, {0x10, 0x08, 0xAA}, 0xF2, 0x0060, 0x2002},
+      {0x01FB90, fn_01_FB90_M1X0, 0x0050, 0x0030, 0x00, 0x00, 0x00, {0x10, 0x08, 0xAA}, 0xE4, 0x0038, 0x2002},
+      {0x01FB90, fn_01_FB90_M1X0, 0x0050, 0x0030, 0xFF, 0xF1, 0xF9, {0x10, 0xF8, 0x01}, 0xF2, 0x0038, 0x2002},
+      {0x01FB90, fn_01_FB90_M1X0, 0x0050, 0x0030, 0xFF, 0xF1, 0xF9, {0x10, 0xF8, 0x01}, 0xE4, 0x0028, 0x2002},
+  };
+  for (const Case &c : cases) {
+    GuestState st = SpriteState(c.base_x, c.base_y, c.mask, c.add_large, c.add_small, c.list);
+    st.x = 0x0024;
+    RunResult r = RunNative(c.entry, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, kDp + c.out), c.value) << std::hex << c.entry << " " << (int)c.list[0];
+    EXPECT_EQ(r.y, c.y_after);
+    EXPECT_EQ(r.x, 0x0024);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.xf, 0);
+    EXPECT_EQ(r.s, kStackTop);
   }
 }
 
