@@ -1166,3 +1166,142 @@ fbd9_sum:
 .a8
   named $FBF4
   rts
+
+; The row writers' common part, after each one's band test: a hidden row
+; ($E0 into byte 1 of its n = [$F0] + 1 entries, fields 00 into [$E8],
+; the group byte stored only when the row completes the group, later groups
+; left alone), or a visible row from its first entry (byte 0, the field
+; (bit 8 of X, size), the group byte whenever [$E6] reaches a multiple of 4,
+; byte 1, then the X step between entries).
+.macro kvl_row_tail first, size, y_low, step
+  .local hidden, full, partial, done, loop, next, same_group
+  lda #$00
+  xba                   ; a clean high byte for the transfers below
+  lda #$E0
+  ldy $F0
+  iny
+hidden:
+  sta $0181,x
+  inx
+  inx
+  inx
+  inx
+  dey
+  bne hidden
+  lda $E6
+  and #$03
+  beq done
+  adc $F0               ; the band test left the carry set: p + n
+  cmp #$04
+  bcc partial
+  stx $FC
+  lda $E6
+  and #$03
+  eor #$03
+  inc a                 ; 4 - p fields complete the group
+full:
+  lsr $E8
+  lsr $E8
+  dec a
+  bne full
+  lda $E6
+  lsr a
+  lsr a
+  tay
+  lda $E8
+  sta $0308,y
+  bra done
+partial:
+  ldy $F0
+  iny
+: lsr $E8
+  lsr $E8
+  dey
+  bne :-
+done:
+  lda $E6
+  sec
+  adc $F0
+  sta $E6
+  ldy $FE
+  rts
+loop:
+  rep #$21
+.a16
+  lda $F2
+  adc step
+  sta $F2
+  sep #$20
+.a8
+  named first
+  lda $F2
+  sta $0180,x
+  xba                   ; bit 8 of X, then the size
+  lsr a
+  ror $E8
+  .if size
+  sec
+  .else
+  clc
+  .endif
+  ror $E8
+  inc $E6
+  lda $E6
+  and #$03
+  bne same_group
+  xba                   ; A is 0 here: the high byte is cleared
+  lda $E6
+  lsr a
+  lsr a
+  tay
+  lda $E8
+  sta $0307,y
+same_group:
+  lda y_low
+  sta $0181,x
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl loop
+  ldy $FE
+  rts
+.endmacro
+
+; $FBF5: a row of large entries at Y = [$F4]w (kept in [$E1]w), which
+; moves 16 lines down for the next row; visible for Y from $FFF1 to $00DF.
+  named $FBF5
+  sty $FE
+  rep #$31
+.a16
+  lda $F4
+  sta $E1
+  adc #$0010
+  sta $F4
+  dec a                 ; (Y + $000F): the band is below $00EF
+  cmp #$00EF
+  lda $F2
+  sep #$20
+.a8
+  bcc fbf5_first
+  named $FC0C
+  kvl_row_tail $FC64, 1, $E1, $EC
+fbf5_first = $FC64
+
+; $FC93: a row of small entries at Y = [$E4]w, visible from $FFF9 to $00DF.
+  named $FC93
+  sty $FE
+  rep #$31
+.a16
+  lda $E4
+  adc #$0007
+  cmp #$00E7
+  lda $F2
+  sep #$20
+.a8
+  bcc fc93_first
+  named $FCA5
+  kvl_row_tail $FCFD, 0, $E4, $EE
+fc93_first = $FCFD
+  named $FD2C

@@ -19,7 +19,7 @@
 #define KVL_RANGE_ROWS(X) X(D00F, fn) X(D01B, bank) X(D030, bank) X(D314, fn)
 
 // Every entry of $F800-$FFFF built so far.
-#define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn)
+#define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn) X(FBF5, fn) X(FC93, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -248,6 +248,130 @@ TEST_F(Range01D000, OffsetReadersAddTheSignedBytesToTheBases) {
     EXPECT_EQ(r.xf, 0);
     EXPECT_EQ(r.s, kStackTop);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The row writers: the OAM image at $0180 (entry 32 on) and the high table
+// at $0308, with D = $0900 and DB = 0.
+
+struct Row {
+  uint16_t y;       // [$F4]w for large rows, [$E4]w for small ones
+  uint8_t count;    // [$F0]: entries minus 1
+  uint8_t e6, e8;   // entries so far and the unfinished group
+  uint16_t x_pos;   // [$F2]w
+  uint16_t step;    // [$EC]w or [$EE]w
+  uint16_t offset;  // X: the first entry's offset from $0180
+};
+
+RunResult RunRow(bool large, const Row &row) {
+  GuestState st = PlainState();
+  st.d = kDp;
+  st.x = row.offset;
+  st.y = 0x4321;
+  PutWord(&st, kDp + (large ? 0xF4 : 0xE4), row.y);
+  st.ram[kDp + 0xF0] = row.count;
+  st.ram[kDp + 0xE6] = row.e6;
+  st.ram[kDp + 0xE8] = row.e8;
+  PutWord(&st, kDp + 0xF2, row.x_pos);
+  PutWord(&st, kDp + (large ? 0xEC : 0xEE), row.step);
+  for (uint32_t a = 0x0180; a < 0x0300; ++a) st.ram[a] = 0x55;
+  for (uint32_t a = 0x0308; a < 0x0320; ++a) st.ram[a] = 0x77;
+  return large ? RunNative(0x01FBF5, fn_01_FBF5_M1X0, st) : RunNative(0x01FC93, fn_01_FC93_M1X0, st);
+}
+
+TEST_F(Range01D000, RowsAreVisibleInsideTheirBandOnly) {
+  struct Case {
+    bool large;
+    uint16_t y;
+    bool visible;
+  } cases[] = {
+      {true, 0x00DF, true},  {true, 0x00E0, false}, {true, 0xFFF1, true}, {true, 0xFFF0, false},
+      {true, 0x0000, true},  {false, 0xFFF9, true}, {false, 0xFFF8, false}, {false, 0x00DF, true},
+      {false, 0x00E0, false}, {false, 0x0000, true},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunRow(c.large, {c.y, 1, 0, 0, 0x0030, 0x0010, 0x0000});
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << c.large << " " << std::hex << c.y);
+    for (uint32_t e = 0; e < 2; ++e) {
+      EXPECT_EQ(r.ram[0x0181 + 4 * e], c.visible ? (uint8_t)c.y : 0xE0);
+      EXPECT_EQ(r.ram[0x0180 + 4 * e], c.visible ? 0x30 + 0x10 * e : 0x55);
+    }
+    EXPECT_EQ(r.ram[0x0184 + 4], 0x55);  // the strip ends after two entries
+    EXPECT_EQ(r.x, 8);
+    EXPECT_EQ(r.y, 0x4321);
+    EXPECT_EQ(r.ram[kDp + 0xE6], 2);
+    // The unfinished group: fields 10 (large) or 00 (small) when visible,
+    // 00 when hidden.
+    EXPECT_EQ(r.ram[kDp + 0xE8], c.visible && c.large ? 0xA0 : 0x00);
+    if (c.large) {
+      EXPECT_EQ(Word(r, kDp + 0xF4), (uint16_t)(c.y + 0x10));  // hidden rows too
+      EXPECT_EQ(Word(r, kDp + 0xE1), c.y);
+    } else {
+      EXPECT_EQ(Word(r, kDp + 0xE4), c.y);
+    }
+    EXPECT_EQ(Word(r, kDp + 0xF2), c.visible ? 0x0040 : 0x0030);
+    EXPECT_EQ(r.ram[kDp + 0xF0], c.visible ? 0xFF : 0x01);
+  }
+}
+
+TEST_F(Range01D000, HiddenRowsAccountForTheirFieldsInTheHighTable) {
+  struct Case {
+    uint8_t e6, count, e8;
+    uint8_t e8_after;
+    int stored_at;  // high-table offset written, or -1
+  } cases[] = {
+      {0x04, 2, 0x24, 0x24, -1},     // a group start: nothing stored, [$E8] kept
+      {0x08, 15, 0x24, 0x24, -1},    // whole groups: none written
+      {0x01, 0, 0xE4, 0x39, -1},     // n = 1 < 3: shifted by 2
+      {0x01, 1, 0xE4, 0x0E, -1},     // n = 2 < 3: shifted by 4
+      {0x01, 2, 0xE4, 0x03, 0x0308},  // n = 3: the group completed
+      {0x02, 9, 0xE4, 0x0E, 0x0308},  // n = 10: one byte, later groups left
+      {0x07, 0, 0xFC, 0x3F, 0x0309},  // p = 3, n = 1
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunRow(true, {0x00E0, c.count, c.e6, c.e8, 0x0030, 0x0010, 0x0010});
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.e6 << " " << (int)c.count);
+    EXPECT_EQ(r.ram[kDp + 0xE8], c.e8_after);
+    EXPECT_EQ(r.ram[kDp + 0xE6], (uint8_t)(c.e6 + c.count + 1));
+    for (uint32_t a = 0x0308; a < 0x0320; ++a)
+      EXPECT_EQ(r.ram[a], (int)a == c.stored_at ? c.e8_after : 0x77) << std::hex << a;
+    EXPECT_EQ(r.x, 0x0010 + 4 * (c.count + 1));
+    EXPECT_EQ(r.y, 0x4321);
+  }
+}
+
+TEST_F(Range01D000, VisibleRowsStepAndPackEachEntrysField) {
+  // The packing example: one large entry at X = $0120 after three entries.
+  RunResult r = RunRow(true, {0x0040, 0, 3, 0xE4, 0x0120, 0x0010, 0x000C});
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x018C], 0x20);
+  EXPECT_EQ(r.ram[0x018D], 0x40);
+  EXPECT_EQ(r.ram[kDp + 0xE8], 0xF9);
+  EXPECT_EQ(r.ram[kDp + 0xE6], 4);
+  EXPECT_EQ(r.ram[0x0308], 0xF9);
+  EXPECT_EQ(Word(r, kDp + 0xF2), 0x0120);  // one entry: no step
+
+  // Small entries stepping left across bit 8 of X: $0108, $0100, $00F8,
+  // $00F0, $00E8 from entry 2 on, the group of entries 0-3 completed.
+  r = RunRow(false, {0x0050, 4, 2, 0x50, 0x0108, 0xFFF8, 0x0008});
+  ASSERT_EQ(r.result, 0u);
+  const uint8_t xs[] = {0x08, 0x00, 0xF8, 0xF0, 0xE8};
+  for (uint32_t e = 0; e < 5; ++e) {
+    EXPECT_EQ(r.ram[0x0188 + 4 * e], xs[e]) << e;
+    EXPECT_EQ(r.ram[0x0189 + 4 * e], 0x50) << e;
+  }
+  // Fields 01, 01 complete the group over $50 >> 4; then 00, 00, 00 shift
+  // in above what is left of it ($55 >> 6).
+  EXPECT_EQ(r.ram[0x0308], 0x55);
+  EXPECT_EQ(r.ram[0x0309], 0x77);
+  EXPECT_EQ(r.ram[kDp + 0xE8], 0x01);
+  EXPECT_EQ(r.ram[kDp + 0xE6], 7);
+  EXPECT_EQ(Word(r, kDp + 0xF2), 0x00E8);
+  EXPECT_EQ(Word(r, kDp + 0xE4), 0x0050);  // small rows leave it
+  EXPECT_EQ(r.x, 0x001C);
+  EXPECT_EQ(r.y, 0x4321);
 }
 
 }  // namespace
