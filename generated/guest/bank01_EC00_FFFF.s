@@ -1269,6 +1269,48 @@ same_group:
   rts
 .endmacro
 
+; A column's group boundary, with 8-bit registers: X entries still to come
+; (into [$F0]), Y the count so far (a multiple of 4). The completed group
+; byte, then [$E6] = Y + X, X >> 2 whole groups of the fill value and the
+; fill value left in [$E8]; X and Y back, return.
+.macro kvl_column_flush fill_loop, fill, ret
+  .local loop, done
+  stx $F0
+  sty $E6
+  txa
+  clc
+  adc $E6
+  sta $E6
+  tya
+  lsr a
+  lsr a
+  tay
+  lda $E8
+  sta $0307,y
+  lda $F0
+  lsr a
+  lsr a
+  tax
+  lda #fill
+  sta $E8
+  inx
+  named fill_loop
+loop:
+  dex
+  beq done
+  sta $0308,y
+  iny
+  bra loop
+done:
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named ret
+  rts
+.i8
+.endmacro
+
 ; $FBF5: a row of large entries at Y = [$F4]w (kept in [$E1]w), which
 ; moves 16 lines down for the next row; visible for Y from $FFF1 to $00DF.
   named $FBF5
@@ -1304,4 +1346,99 @@ fbf5_first = $FC64
   named $FCA5
   kvl_row_tail $FCFD, 0, $E4, $EE
 fc93_first = $FCFD
+
+; $FD2C: a column of large entries from Y = [$F4]w down, 16 lines apart,
+; all at one X. The head pass writes bytes 0 and 1 of every entry as one
+; word ([$E0]w, or $E0E0 outside the band); the field pass shifts the
+; column's one field into [$E8] per entry and, at the first group boundary,
+; stores the group, fills the whole groups after it and leaves the fill
+; value in [$E8] for the rest.
   named $FD2C
+  sty $FE
+  lda $F2
+  sta $E0
+  rep #$30
+.a16
+  ldy $F0
+  named $FD36
+fd2c_head:
+  lda $F4
+  sta $E1
+  clc
+  adc #$000F
+  cmp #$00EF
+  bcs fd2c_hidden
+  lda $E0
+  bra fd2c_store
+fd2c_hidden:
+  lda #$E0E0
+fd2c_store:
+  sta $0180,x
+  lda $F4
+  clc
+  adc #$0010
+  sta $F4
+  inx
+  inx
+  inx
+  inx
+  dey
+  bpl fd2c_head
+  stx $FC
+  sep #$30
+.a8
+.i8
+  ldy $E6
+  ldx $F0
+  lda $F3
+  lsr a
+  bcc fd2c_clear
+  ldy $E6               ; fields 11, kept in A
+  ldx $F0
+  lda $E8
+  named $FD6F
+fd2c_set:
+  sec
+  ror a
+  sec
+  ror a
+  sta $E8
+  iny
+  tya
+  and #$03
+  beq fd2c_set_flush
+  lda $E8
+  dex
+  bpl fd2c_set
+  sty $E6
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FD88
+  rts
+.i8
+fd2c_set_flush:
+  kvl_column_flush $FDA6, $FF, $FDB5
+  named $FDB6
+fd2c_clear:
+  lsr $E8               ; fields 10
+  sec
+  ror $E8
+  iny
+  tya
+  and #$03
+  beq fd2c_clear_flush
+  dex
+  bpl fd2c_clear
+  sty $E6
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FDCC
+  rts
+.i8
+fd2c_clear_flush:
+  kvl_column_flush $FDEA, $AA, $FDF9
+.i16

@@ -19,7 +19,7 @@
 #define KVL_RANGE_ROWS(X) X(D00F, fn) X(D01B, bank) X(D030, bank) X(D314, fn)
 
 // Every entry of $F800-$FFFF built so far.
-#define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn) X(FBF5, fn) X(FC93, fn)
+#define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn) X(FBF5, fn) X(FC93, fn) X(FD2C, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -372,6 +372,96 @@ TEST_F(Range01D000, VisibleRowsStepAndPackEachEntrysField) {
   EXPECT_EQ(Word(r, kDp + 0xE4), 0x0050);  // small rows leave it
   EXPECT_EQ(r.x, 0x001C);
   EXPECT_EQ(r.y, 0x4321);
+}
+
+// The large column: [$F0] + 1 entries from Y = [$F4]w down at X = [$F2]w.
+RunResult RunColumn(const Row &col) {
+  GuestState st = PlainState();
+  st.d = kDp;
+  st.x = col.offset;
+  st.y = 0x4321;
+  PutWord(&st, kDp + 0xF4, col.y);
+  st.ram[kDp + 0xF0] = col.count;
+  st.ram[kDp + 0xE6] = col.e6;
+  st.ram[kDp + 0xE8] = col.e8;
+  PutWord(&st, kDp + 0xF2, col.x_pos);
+  for (uint32_t a = 0x0180; a < 0x0300; ++a) st.ram[a] = 0x55;
+  for (uint32_t a = 0x0308; a < 0x0320; ++a) st.ram[a] = 0x77;
+  return RunNative(0x01FD2C, fn_01_FD2C_M1X0, st);
+}
+
+TEST_F(Range01D000, LargeColumnsFlushAtTheirFirstGroupBoundary) {
+  struct Case {
+    uint8_t e6, count, e8;
+    uint16_t x_pos;
+    uint8_t f0_after, e8_after;
+    std::vector<std::pair<uint16_t, uint8_t>> table;  // high-table bytes written
+  } cases[] = {
+      // The flush example: two fields 10 complete the group at $0308,
+      // five entries after it, one whole group of $AA.
+      {2, 6, 0xE4, 0x0040, 5, 0xAA, {{0x0308, 0xA0 | (0xE4 >> 4)}, {0x0309, 0xAA}}},
+      // X bit 8 set: fields 11 and fill $FF; three entries after the
+      // boundary make no whole group.
+      {3, 3, 0x40, 0x0140, 3, 0xFF, {{0x0308, 0xC0 | (0x40 >> 2)}}},
+      // No boundary: [$F0] kept, two fields 10 above ($3C >> 4).
+      {5, 1, 0x3C, 0x0020, 1, 0xA3, {}},
+      // From a group start, 16 entries: the boundary at the 4th, three
+      // whole groups after it.
+      {0, 15, 0x00, 0x0180, 12, 0xFF, {{0x0308, 0xFF}, {0x0309, 0xFF}, {0x030A, 0xFF}, {0x030B, 0xFF}}},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunColumn({0x0010, c.count, c.e6, c.e8, c.x_pos, 0, (uint16_t)(4 * c.e6)});
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.e6 << " " << (int)c.count);
+    int n = c.count + 1;
+    EXPECT_EQ(r.ram[kDp + 0xE6], (uint8_t)(c.e6 + n));
+    EXPECT_EQ(r.ram[kDp + 0xF0], c.f0_after);
+    EXPECT_EQ(r.ram[kDp + 0xE8], c.e8_after);
+    for (uint32_t a = 0x0308; a < 0x0320; ++a) {
+      uint8_t want = 0x77;
+      for (auto &t : c.table)
+        if (t.first == a) want = t.second;
+      EXPECT_EQ(r.ram[a], want) << std::hex << a;
+    }
+    for (int k = 0; k < n; ++k) {
+      uint32_t e = 0x0180 + 4 * (c.e6 + k);
+      uint16_t y = (uint16_t)(0x10 + 16 * k);
+      bool visible = y < 0xE0;  // from $00E0 on the entries are parked
+      EXPECT_EQ(r.ram[e], visible ? (uint8_t)c.x_pos : 0xE0) << k;
+      EXPECT_EQ(r.ram[e + 1], visible ? (uint8_t)y : 0xE0) << k;
+    }
+    EXPECT_EQ(r.ram[0x0180 + 4 * (c.e6 + n)], 0x55);
+    EXPECT_EQ(Word(r, kDp + 0xF4), (uint16_t)(0x0010 + 16 * n));
+    EXPECT_EQ(Word(r, kDp + 0xE1), (uint16_t)(0x0010 + 16 * (n - 1)));
+    EXPECT_EQ(r.ram[kDp + 0xE0], (uint8_t)c.x_pos);
+    EXPECT_EQ(r.x, 4 * (c.e6 + n));
+    EXPECT_EQ(Word(r, kDp + 0xFC), r.x);
+    EXPECT_EQ(r.y, 0x4321);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.xf, 0);
+  }
+}
+
+TEST_F(Range01D000, LargeColumnEntriesOutsideTheBandAreParkedButKeepTheirField) {
+  // From Y = $00C0 down: $00C0 and $00D0 visible, $00E0 and $00F0 hidden.
+  RunResult r = RunColumn({0x00C0, 3, 0, 0x00, 0x0030, 0, 0});
+  ASSERT_EQ(r.result, 0u);
+  const uint8_t y1[] = {0xC0, 0xD0, 0xE0, 0xE0};
+  const uint8_t x0[] = {0x30, 0x30, 0xE0, 0xE0};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(r.ram[0x0180 + 4 * k], x0[k]) << k;
+    EXPECT_EQ(r.ram[0x0181 + 4 * k], y1[k]) << k;
+  }
+  EXPECT_EQ(r.ram[0x0308], 0xAA);  // four fields 10, hidden entries too
+  // Above the top: $FFF1 is visible, $FFF0 hidden.
+  r = RunColumn({0xFFF0, 1, 0, 0x00, 0x0030, 0, 0});
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0180], 0xE0);
+  EXPECT_EQ(r.ram[0x0181], 0xE0);
+  EXPECT_EQ(r.ram[0x0184], 0x30);
+  EXPECT_EQ(r.ram[0x0185], 0x00);
+  r = RunColumn({0xFFF1, 0, 0, 0x00, 0x0030, 0, 0});
+  EXPECT_EQ(r.ram[0x0181], 0xF1);
 }
 
 }  // namespace
