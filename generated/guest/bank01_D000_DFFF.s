@@ -103,11 +103,53 @@ d314_on_done:
   named $D353
   rts
 
-; Stand-in: the buffer clear at $D36D: only the byte $0040.
-  at $D36D
+; The word fill: the word in Y at $7E:X and, by a block move two bytes
+; behind itself, over the next $07FF bytes (2,049 bytes in all).
+  named $D354
+  rep #$20
+.a16
+  tya
+  sta f:$7E0000,x
+  txa
+  clc
+  adc #$0002
+  tay
+  phb
+  clc                   ; (the carry plays no part in the move)
+  lda #$07FE
+  named $D366
+  mvn #$7E, #$7E
+  plb
+  sep #$20
+.a8
+  named $D36C
+  rts
+
+; The clear of the first two map buffers: $0064 over $7E:5000, then $022F
+; ($D36D) or $00EF ($D384) over $7E:5800.
+  named $D36D
   lda #$08
   sta a:$0040
-  rts
+  ldy #$0064
+  ldx #$5000
+  named $D378
+  jsr $D354
+  named $D37B
+  ldx #$5800
+  ldy #$022F
+  jmp $D354
+
+  named $D384
+  lda #$08
+  sta a:$0040
+  ldy #$0064
+  ldx #$5000
+  named $D38F
+  jsr $D354
+  named $D392
+  ldx #$5800
+  ldy #$00EF
+  jmp $D354
 
 ; Stand-ins: the two buffer uploads at $D774 and $D79C.
   at $D774

@@ -16,7 +16,8 @@
 #include "snes/bus_globals.h"
 
 // Every entry of $D000-$DFFF built so far: address and name prefix.
-#define KVL_RANGE_ROWS(X) X(D00F, fn) X(D01B, bank) X(D030, bank) X(D314, fn)
+#define KVL_RANGE_ROWS(X) \
+  X(D00F, fn) X(D01B, bank) X(D030, bank) X(D314, fn) X(D354, fn) X(D36D, fn) X(D384, fn)
 
 // Every entry of $F800-$FFFF built so far.
 #define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn) X(FBF5, fn) X(FC93, fn) X(FD2C, fn)
@@ -192,6 +193,76 @@ TEST_F(Range01D000, DeadlinesInTheDownStepYieldAtTheWrapOrAtTheRowEntry) {
     EXPECT_EQ(g_ram[0x1A], (uint8_t)(c.in - 2));  // stepped, not yet wrapped
     EXPECT_EQ(g_ram[0x0104], 0x00);                // the row not yet written
   }
+}
+
+// ---------------------------------------------------------------------------
+// The word fill $D354 and the buffer clears $D36D and $D384.
+
+constexpr uint32_t kBank7E = 0x0000;  // work-RAM offset of $7E:0000
+
+TEST_F(Range01D000, WordFillCoversTwoKilobytesAndOneByte) {
+  GuestState st = PlainState();
+  st.x = 0x6000;
+  st.y = 0x00EF;
+  st.db = 0x12;
+  for (uint32_t a = 0x5FF0; a < 0x6810; ++a) st.ram[kBank7E + a] = 0x55;
+  RunResult r = RunNative(0x01D354, fn_01_D354_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (uint32_t a = 0x6000; a < 0x6800; a += 2) {
+    ASSERT_EQ(r.ram[kBank7E + a], 0xEF) << std::hex << a;
+    ASSERT_EQ(r.ram[kBank7E + a + 1], 0x00) << std::hex << a;
+  }
+  EXPECT_EQ(r.ram[kBank7E + 0x6800], 0xEF);  // the extra byte
+  EXPECT_EQ(r.ram[kBank7E + 0x6801], 0x55);
+  EXPECT_EQ(r.ram[kBank7E + 0x5FFF], 0x55);
+  EXPECT_EQ(r.a, 0xFFFF);
+  EXPECT_EQ(r.x, 0x67FF);
+  EXPECT_EQ(r.y, 0x6801);
+  EXPECT_EQ(r.db, 0x12);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.z, 0);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+TEST_F(Range01D000, BufferClearsFillBothMapBuffers) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint16_t second;
+  } cases[] = {{0x01D36D, fn_01_D36D_M1X0, 0x022F}, {0x01D384, fn_01_D384_M1X0, 0x00EF}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x0040] = 0xC3;
+    RunResult r = RunNative(c.entry, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << std::hex << c.entry);
+    EXPECT_EQ(r.ram[0x0040], 0x08);
+    EXPECT_EQ(Word(r, kBank7E + 0x5000), 0x0064);
+    EXPECT_EQ(Word(r, kBank7E + 0x57FE), 0x0064);
+    EXPECT_EQ(Word(r, kBank7E + 0x5800), c.second);  // over the first fill's extra byte
+    EXPECT_EQ(Word(r, kBank7E + 0x5FFE), c.second);
+    EXPECT_EQ(r.ram[kBank7E + 0x6000], (uint8_t)c.second);
+    EXPECT_EQ(r.ram[kBank7E + 0x6001], 0x00);
+    EXPECT_EQ(r.x, 0x5FFF);
+    EXPECT_EQ(r.y, 0x6001);
+    EXPECT_EQ(r.a, 0xFFFF);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    EXPECT_EQ(r.tier_calls, 0);
+  }
+}
+
+TEST_F(Range01D000, DeadlineInsideTheFillResumesAtTheBlockMove) {
+  GuestState st = PlainState();
+  st.x = 0x5000;
+  st.y = 0x1234;
+  // The 17th store to $7E:5010 onward lands inside the move.
+  EXPECT_EQ(RunWithDeadlineAtStore(0x01D354, st, kBank7E + 0x5010), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01D366u);
+  EXPECT_EQ(g_cpu.DB, 0x7E);
+  EXPECT_EQ(g_cpu.X, 0x500F);
+  EXPECT_EQ(g_cpu.Y, 0x5011);
+  EXPECT_EQ(g_cpu.A, 0x07FE - 0x0F);
 }
 
 // ---------------------------------------------------------------------------
