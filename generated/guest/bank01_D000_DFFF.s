@@ -47,7 +47,144 @@ d00f_row:
   sta $1A
 d030_row:
   named $D03C
-  jmp $D01B
+  bra $D01B
+
+; The cell offset with the buffer chosen by direct page $1F: 0 the first,
+; 1 the second ($0800 on), anything else the third ($1000 on).
+  named $D03E
+  jsr $D066
+  named $D041
+  rep #$20
+.a16
+  lda $1F
+  and #$00FF
+  beq d03e_first
+  named $D04A
+  cmp #$0001
+  bne d03e_third
+  named $D04F
+  lda #$0800
+  bra d03e_add
+  named $D054
+d03e_third:
+  lda #$1000
+  named $D057
+d03e_add:
+  sta a:$00D0
+  txa
+  clc
+  adc a:$00D0
+  bra d03e_done
+  named $D061
+d03e_first:
+  txa
+  named $D062
+d03e_done:
+  tax
+  sep #$20
+.a8
+  named $D065
+  rts
+
+; The cell offset of the position at direct page $54 (column part, two low
+; bits dropped) and $55 (row part): 8 * ($55) + ($54) / 4.
+  named $D066
+  rep #$20
+.a16
+  lda $54
+  and #$00FF
+  lsr a
+  lsr a
+  sta a:$00D0
+  lda $55
+  and #$00FF
+  asl a
+  asl a
+  asl a
+  clc
+  adc a:$00D0
+  tax
+  sep #$20
+.a8
+  named $D081
+  rts
+
+; The cell test of the position word $0110: 0 when the cell is empty
+; ($022F or $02FF in the second buffer while the state word $03 is 6, else
+; $00EF or $00FF in the first), 1 otherwise.
+  named $D082
+  ldx a:$0110
+  stx $54
+  named $D087
+  jsr $D066
+  named $D08A
+  ldy #$0000
+  rep #$20
+.a16
+  lda $03
+  cmp #$0006
+  bne d082_first
+  named $D096
+  lda f:$7E5800,x
+  and #$03FF
+  cmp #$022F
+  beq d0bc_result
+  named $D0A2
+  cmp #$02FF
+  beq d0bc_result
+  named $D0A7
+  bra d0bc_one
+  named $D0A9
+d082_first:
+  lda f:$7E5000,x
+  and #$03FF
+  cmp #$00EF
+  beq d0bc_result
+  named $D0B5
+  cmp #$00FF
+  beq d0bc_result
+  named $D0BA
+  bra d0bc_one
+.a8
+
+; The cell test of the position word at direct page $10 (through $D03E):
+; 1 when the cell at +$0A is $022F and either the buffer is 2 or the
+; position is neither $9F38 nor $9F58, else 0.
+  named $D0BC
+  ldx $10
+  stx $54
+  named $D0C0
+  jsr $D03E
+  named $D0C3
+  ldy #$0000
+  rep #$20
+.a16
+  lda f:$7E580A,x
+  and #$03FF
+  cmp #$022F
+  bne d0bc_result
+  named $D0D4
+  lda $1F
+  and #$00FF
+  cmp #$0002
+  beq d0bc_one
+  named $D0DE
+  ldx $10
+  cpx #$9F38
+  beq d0bc_result
+  named $D0E5
+  cpx #$9F58
+  beq d0bc_result
+  named $D0EA
+d0bc_one:
+  iny
+  named $D0EB
+d0bc_result:
+  sep #$20
+.a8
+  tya
+  named $D0EE
+  rts
 
 ; Stand-in: the save-slot set-up of $D191; nothing is copied.
   at $D191

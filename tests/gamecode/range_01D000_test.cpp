@@ -17,7 +17,8 @@
 
 // Every entry of $D000-$DFFF built so far: address and name prefix.
 #define KVL_RANGE_ROWS(X) \
-  X(D00F, fn) X(D01B, bank) X(D030, bank) X(D314, fn) X(D354, fn) X(D36D, fn) X(D384, fn)
+  X(D00F, fn) X(D01B, bank) X(D030, bank) X(D03E, fn) X(D066, fn) X(D082, fn) X(D0BC, fn) \
+  X(D314, fn) X(D354, fn) X(D36D, fn) X(D384, fn)
 
 // Every entry of $F800-$FFFF built so far.
 #define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn) X(FBF5, fn) X(FC93, fn) X(FD2C, fn)
@@ -192,6 +193,98 @@ TEST_F(Range01D000, DeadlinesInTheDownStepYieldAtTheWrapOrAtTheRowEntry) {
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume) << (int)c.in;
     EXPECT_EQ(g_ram[0x1A], (uint8_t)(c.in - 2));  // stepped, not yet wrapped
     EXPECT_EQ(g_ram[0x0104], 0x00);                // the row not yet written
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Map-buffer cell offsets and cell tests.
+
+TEST_F(Range01D000, CellOffsetsFromThePositionAndTheBufferSelector) {
+  struct Case {
+    uint8_t col, row, buffer;
+    bool with_buffer;  // through $D03E
+    uint16_t x, d0;
+  } cases[] = {
+      {0x13, 0x02, 0, false, 0x0014, 0x0004}, {0xFF, 0xFF, 0, false, 0x0837, 0x003F},
+      {0x13, 0x02, 0, true, 0x0014, 0x0004},  {0x13, 0x02, 1, true, 0x0814, 0x0800},
+      {0x13, 0x02, 2, true, 0x1014, 0x1000},  {0x13, 0x02, 0xFF, true, 0x1014, 0x1000},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x54] = c.col;
+    st.ram[0x55] = c.row;
+    st.ram[0x1F] = c.buffer;
+    st.ram[0x20] = 0x01;  // the selector is the low byte of a word
+    RunResult r = c.with_buffer ? RunNative(0x01D03E, fn_01_D03E_M1X0, st) : RunNative(0x01D066, fn_01_D066_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.col << " " << (int)c.row << " " << (int)c.buffer);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.a, c.x);
+    EXPECT_EQ(Word(r, 0x00D0), c.d0);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.z, 0);
+    EXPECT_EQ(r.n, 0);
+    if (!c.with_buffer) EXPECT_EQ(r.c, 0);
+  }
+}
+
+TEST_F(Range01D000, CellTestOfTheStoredPositionByState) {
+  struct Case {
+    uint16_t state;
+    uint32_t cell;  // $7E offset of the cell at position $0213
+    uint16_t value;
+    uint8_t result;
+  } cases[] = {
+      {0x0006, 0x5814, 0x2E2F, 0}, {0x0006, 0x5814, 0x02FF, 0}, {0x0006, 0x5814, 0x022E, 1},
+      {0x0006, 0x5014, 0x00EF, 1},  // the first buffer is not looked at
+      {0x0106, 0x5014, 0x00EF, 0}, {0x0106, 0x5814, 0x022F, 1}, {0x0000, 0x5014, 0x10FF, 0},
+      {0x0000, 0x5014, 0x0100, 1},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    PutWord(&st, 0x0110, 0x0213);
+    PutWord(&st, 0x03, c.state);
+    PutWord(&st, c.cell, c.value);
+    RunResult r = RunNative(0x01D082, fn_01_D082_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << std::hex << c.state << " " << c.value);
+    EXPECT_EQ(r.a & 0xFF, c.result);
+    EXPECT_EQ(r.y, c.result);
+    EXPECT_EQ(r.z, c.result == 0);
+    EXPECT_EQ(r.x, 0x0014);
+    EXPECT_EQ(Word(r, 0x54), 0x0213);
+    EXPECT_EQ(r.m, 1);
+  }
+}
+
+TEST_F(Range01D000, CellTestOfThePositionWordAtDirectPage10) {
+  struct Case {
+    uint16_t position;
+    uint8_t buffer;
+    uint16_t value;
+    uint8_t result;
+    uint16_t x;
+  } cases[] = {
+      {0x9F38, 0, 0x022E, 0, 0x0506},  // not $022F: X stays the cell offset
+      {0x9F38, 0, 0x2E2F, 0, 0x9F38},  // one of the two positions
+      {0x9F58, 0, 0x022F, 0, 0x9F58},
+      {0x9F3C, 0, 0x022F, 1, 0x9F3C},
+      {0x9F38, 2, 0x022F, 1, 0x1506},  // buffer 2 passes whatever the position
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    PutWord(&st, 0x10, c.position);
+    st.ram[0x1F] = c.buffer;
+    // The cell at +$0A of the position's offset in the chosen buffer.
+    uint16_t offset = (uint16_t)(8 * (c.position >> 8) + ((c.position & 0xFF) >> 2) + (c.buffer ? 0x1000 : 0));
+    PutWord(&st, 0x580A + offset, c.value);
+    RunResult r = RunNative(0x01D0BC, fn_01_D0BC_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << std::hex << c.position << " " << c.value);
+    EXPECT_EQ(r.a & 0xFF, c.result);
+    EXPECT_EQ(r.y, c.result);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(Word(r, 0x54), c.position);
   }
 }
 

@@ -387,8 +387,8 @@ def _pb_relative(t):
 
 def emit_conditional_branch(body, ins, block24):
     """Taken: one more cycle, then the target; not taken: the next block. A
-    target that is a JMP into a matching entry is that tail call at once,
-    with the jump's three cycles."""
+    `through` target, a JMP or BRA into a matching entry, is that tail call
+    at once, with the jump's three cycles."""
     t = branch_target(ins)
     dest = branch_through_jump(body, t, ins.m, ins.x)
     if dest is not None:
