@@ -186,8 +186,123 @@ d0bc_result:
   named $D0EE
   rts
 
-; Stand-in: the save-slot set-up of $D191; nothing is copied.
-  at $D191
+; The record row: the first free record of the directory taken, counted,
+; its header and the directory's renewed, the row $0618-$061F written into
+; its bytes +8 to +15, the mask slots reloaded.
+  named $D0EF
+  ldx #$0000
+  stx a:$00D2
+  lda #$06
+  named $D0F7
+  jsr $AD85
+  named $D0FA
+d0ef_search:
+  lda f:$700006,x
+  beq d0ef_found
+  named $D100
+  inx
+  cpx #$000A
+  bne d0ef_search
+  named $D106
+d0ef_found:
+  txa
+  sta a:$0608
+  sta a:$07E4
+  lda f:$700006,x
+  inc a
+  sta f:$700006,x
+  lda f:$700005
+  inc a
+  sta f:$700005
+  ldx a:$00D2
+  named $D122
+  jsr $AD8A
+  named $D125
+  jsr $AD3A
+  named $D128
+  stx a:$00D2
+  named $D12B
+  jsr $AD85
+  named $D12E
+  ldy #$0007
+  named $D131
+d0ef_copy:
+  lda a:$0618,y
+  sta f:$70000F,x
+  dex
+  dey
+  bpl d0ef_copy
+  named $D13C
+  ldx a:$00D2
+  named $D13F
+  jsr $AD8A
+  named $D142
+  jsr $D972
+  named $D145
+  ldx #$0000
+  stx a:$0609
+  named $D14B
+  rts
+
+; The row from the eight cells at $7E:58AA: tile 16 r + c gives the byte
+; 8 (r - 6) + c, the tile $03C1 the byte $F0.
+  named $D14C
+  ldx #$0000
+  stx a:$00D8
+  txy
+  named $D153
+d14c_cell:
+  ldx a:$00D8
+  rep #$20
+.a16
+  lda f:$7E58AA,x
+  and #$03FF
+  cmp #$03C1
+  beq d14c_blank
+  named $D164
+  and #$000F
+  sta a:$00D0
+  lda f:$7E58AA,x
+  and #$03F0
+  sec
+  sbc #$0060
+  lsr a
+  clc
+  adc a:$00D0
+  bra d14c_store
+  named $D17C
+d14c_blank:
+  lda #$00F0
+  named $D17F
+d14c_store:
+  sep #$20
+.a8
+  sta a:$0618,y
+  inc a:$00D8
+  inc a:$00D8
+  iny
+  cpy #$0008
+  bne d14c_cell
+  named $D190
+  rts
+
+; The row of the record numbered in $07E4 back into $0618-$061F.
+  named $D191
+  lda a:$07E4
+  sta a:$0608
+  named $D197
+  jsr $AD3A
+  named $D19A
+  stx a:$00D2
+  ldy #$0007
+  named $D1A0
+d191_copy:
+  lda f:$70000F,x
+  sta a:$0618,y
+  dex
+  dey
+  bpl d191_copy
+  named $D1AB
   rts
 
 

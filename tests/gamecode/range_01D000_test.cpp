@@ -18,7 +18,7 @@
 // Every entry of $D000-$DFFF built so far: address and name prefix.
 #define KVL_RANGE_ROWS(X) \
   X(D00F, fn) X(D01B, bank) X(D030, bank) X(D03E, fn) X(D066, fn) X(D082, fn) X(D0BC, fn) \
-  X(D314, fn) X(D354, fn) X(D36D, fn) X(D384, fn)
+  X(D0EF, fn) X(D14C, fn) X(D191, bank) X(D314, fn) X(D354, fn) X(D36D, fn) X(D384, fn)
 
 // Every entry of $F800-$FFFF built so far.
 #define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn) X(FBF5, fn) X(FC93, fn) X(FD2C, fn)
@@ -286,6 +286,69 @@ TEST_F(Range01D000, CellTestOfThePositionWordAtDirectPage10) {
     EXPECT_EQ(r.x, c.x);
     EXPECT_EQ(Word(r, 0x54), c.position);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The eight-byte row between $0618 and save RAM.
+
+TEST_F(Range01D000, RowBytesFromTheEightCells) {
+  GuestState st = PlainState();
+  const uint16_t cells[] = {0x03C1, 0x2FC1, 0x0165, 0x0005, 0x0060, 0x03FF, 0x1234, 0x0070};
+  const uint8_t bytes[] = {0xF0, 0xF0, 0x85, 0xD5, 0x00, 0xD7, 0xEC, 0x08};
+  for (uint32_t i = 0; i < 8; ++i) PutWord(&st, 0x58AA + 2 * i, cells[i]);
+  RunResult r = RunNative(0x01D14C, fn_01_D14C_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x0618 + i], bytes[i]) << i;
+  EXPECT_EQ(Word(r, 0x00D8), 0x0010);
+  EXPECT_EQ(r.y, 8);
+  EXPECT_EQ(r.x, 14);
+  EXPECT_EQ(r.a & 0xFF, 0x08);
+  EXPECT_EQ(r.m, 1);
+}
+
+TEST_F(Range01D000, RowGoesIntoTheFirstFreeRecord) {
+  struct Case {
+    std::vector<uint8_t> use;  // $70:0006 on
+    uint8_t n;
+  } cases[] = {{{1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 2}, {{0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+               {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0x41}, 10}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    std::vector<uint8_t> dir = {0x01, 0x00, 0x00, 0x00, 0x00, 0x03};
+    dir.insert(dir.end(), c.use.begin(), c.use.end());
+    st.sram_pokes.push_back({0x0000, dir});
+    for (uint32_t i = 0; i < 8; ++i) st.ram[0x0618 + i] = (uint8_t)(0xA0 + i);
+    RunResult r = RunNative(0x01D0EF, fn_01_D0EF_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE((int)c.n);
+    uint32_t rec = 0x0100 + 0x80 * c.n;
+    EXPECT_EQ(r.ram[0x0608], c.n);
+    EXPECT_EQ(r.ram[0x07E4], c.n);
+    EXPECT_EQ(r.sram[0x0005], 0x04);
+    EXPECT_EQ(r.sram[0x0006 + c.n], (uint8_t)(c.n < 10 ? 1 : 0x42));
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.sram[rec + 8 + i], 0xA0 + i) << i;
+    EXPECT_EQ(r.sram[rec], 0x01);      // the record's header
+    EXPECT_EQ(r.sram[rec + 3], 0x00);  // the marker of the set-up cleared again
+    EXPECT_EQ(r.sram[0x0003], 0x00);
+    EXPECT_EQ(Word(r, 0x0609), 0x0000);
+    EXPECT_EQ(r.x, 0);
+  }
+}
+
+TEST_F(Range01D000, RowReadBackFromTheKeptRecord) {
+  GuestState st = PlainState();
+  st.ram[0x07E4] = 3;
+  st.sram_pokes.push_back({0x0288, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}});
+  RunResult r = RunNative(0x01D191, bank_01_D191_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x0618 + i], 0x11 * (i + 1)) << i;
+  EXPECT_EQ(r.ram[0x0608], 3);
+  EXPECT_EQ(Word(r, 0x00D2), 0x0280);
+  EXPECT_EQ(r.x, 0x0278);
+  EXPECT_EQ(r.y, 0xFFFF);
+  EXPECT_EQ(r.a & 0xFF, 0x11);
+  EXPECT_EQ(r.n, 1);
+  EXPECT_EQ(r.z, 0);
 }
 
 // ---------------------------------------------------------------------------
