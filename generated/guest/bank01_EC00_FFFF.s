@@ -1087,3 +1087,358 @@ f803_standin:
   sta $F9
   plp
   rtl
+
+; ---- Bank 01 $F800-$FFFF: the sprite list decoder's helpers.
+
+; The offset readers: signed offset bytes from the list at DB:Y, each added
+; (sign-extended, carry clear) to the base positions [$88]w and [$8A]w.
+; $FB90: horizontal (through the XOR mask [$E9] and the small addend [$EB])
+; into [$F2]w, then vertical into [$E4]w from the low byte of a word read.
+  at $FB90
+  lda $0000,y
+  iny
+  eor $E9
+  clc
+  adc $EB
+  rep #$30
+.a16
+  clc
+  bpl fb90_x_plus
+  ora #$FF00
+  bra fb90_x_sum
+fb90_x_plus:
+  and #$00FF
+fb90_x_sum:
+  adc $88
+  sta $F2
+  lda $0000,y           ; both bytes read, the low one counts
+  iny
+  and #$00FF
+  bit #$0080
+  beq fb90_y_sum
+  ora #$FF00
+fb90_y_sum:
+  rep #$31
+  adc $8A
+  sta $E4
+  sep #$20
+.a8
+  named $FBC1
+  rts
+
+; $FBC2: vertical into [$F4]w, the byte as it is.
+  named $FBC2
+  lda $0000,y
+  rep #$31
+.a16
+  bpl fbc2_plus
+  ora #$FF00
+  bra fbc2_sum
+fbc2_plus:
+  and #$00FF
+fbc2_sum:
+  iny
+  adc $8A
+  sta $F4
+  sep #$20
+.a8
+  named $FBD8
+  rts
+
+; $FBD9: horizontal into [$F2]w through [$E9] and the large addend [$EA].
+  named $FBD9
+  lda $0000,y
+  iny
+  eor $E9
+  clc
+  adc $EA
+  rep #$31
+.a16
+  bmi fbd9_minus
+  and #$00FF
+  bra fbd9_sum
+fbd9_minus:
+  ora #$FF00
+fbd9_sum:
+  adc $88
+  sta $F2
+  sep #$20
+.a8
+  named $FBF4
+  rts
+
+; The row writers' common part, after each one's band test: a hidden row
+; ($E0 into byte 1 of its n = [$F0] + 1 entries, fields 00 into [$E8],
+; the group byte stored only when the row completes the group, later groups
+; left alone), or a visible row from its first entry (byte 0, the field
+; (bit 8 of X, size), the group byte whenever [$E6] reaches a multiple of 4,
+; byte 1, then the X step between entries).
+.macro kvl_row_tail first, size, y_low, step
+  .local hidden, full, partial, done, loop, next, same_group
+  lda #$00
+  xba                   ; a clean high byte for the transfers below
+  lda #$E0
+  ldy $F0
+  iny
+hidden:
+  sta $0181,x
+  inx
+  inx
+  inx
+  inx
+  dey
+  bne hidden
+  lda $E6
+  and #$03
+  beq done
+  adc $F0               ; the band test left the carry set: p + n
+  cmp #$04
+  bcc partial
+  stx $FC
+  lda $E6
+  and #$03
+  eor #$03
+  inc a                 ; 4 - p fields complete the group
+full:
+  lsr $E8
+  lsr $E8
+  dec a
+  bne full
+  lda $E6
+  lsr a
+  lsr a
+  tay
+  lda $E8
+  sta $0308,y
+  bra done
+partial:
+  ldy $F0
+  iny
+: lsr $E8
+  lsr $E8
+  dey
+  bne :-
+done:
+  lda $E6
+  sec
+  adc $F0
+  sta $E6
+  ldy $FE
+  rts
+loop:
+  rep #$21
+.a16
+  lda $F2
+  adc step
+  sta $F2
+  sep #$20
+.a8
+  named first
+  lda $F2
+  sta $0180,x
+  xba                   ; bit 8 of X, then the size
+  lsr a
+  ror $E8
+  .if size
+  sec
+  .else
+  clc
+  .endif
+  ror $E8
+  inc $E6
+  lda $E6
+  and #$03
+  bne same_group
+  xba                   ; A is 0 here: the high byte is cleared
+  lda $E6
+  lsr a
+  lsr a
+  tay
+  lda $E8
+  sta $0307,y
+same_group:
+  lda y_low
+  sta $0181,x
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl loop
+  ldy $FE
+  rts
+.endmacro
+
+; A column's group boundary, with 8-bit registers: X entries still to come
+; (into [$F0]), Y the count so far (a multiple of 4). The completed group
+; byte, then [$E6] = Y + X, X >> 2 whole groups of the fill value and the
+; fill value left in [$E8]; X and Y back, return.
+.macro kvl_column_flush fill_loop, fill, ret
+  .local loop, done
+  stx $F0
+  sty $E6
+  txa
+  clc
+  adc $E6
+  sta $E6
+  tya
+  lsr a
+  lsr a
+  tay
+  lda $E8
+  sta $0307,y
+  lda $F0
+  lsr a
+  lsr a
+  tax
+  lda #fill
+  sta $E8
+  inx
+  named fill_loop
+loop:
+  dex
+  beq done
+  sta $0308,y
+  iny
+  bra loop
+done:
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named ret
+  rts
+.i8
+.endmacro
+
+; $FBF5: a row of large entries at Y = [$F4]w (kept in [$E1]w), which
+; moves 16 lines down for the next row; visible for Y from $FFF1 to $00DF.
+  named $FBF5
+  sty $FE
+  rep #$31
+.a16
+  lda $F4
+  sta $E1
+  adc #$0010
+  sta $F4
+  dec a                 ; (Y + $000F): the band is below $00EF
+  cmp #$00EF
+  lda $F2
+  sep #$20
+.a8
+  bcc fbf5_first
+  named $FC0C
+  kvl_row_tail $FC64, 1, $E1, $EC
+fbf5_first = $FC64
+
+; $FC93: a row of small entries at Y = [$E4]w, visible from $FFF9 to $00DF.
+  named $FC93
+  sty $FE
+  rep #$31
+.a16
+  lda $E4
+  adc #$0007
+  cmp #$00E7
+  lda $F2
+  sep #$20
+.a8
+  bcc fc93_first
+  named $FCA5
+  kvl_row_tail $FCFD, 0, $E4, $EE
+fc93_first = $FCFD
+
+; $FD2C: a column of large entries from Y = [$F4]w down, 16 lines apart,
+; all at one X. The head pass writes bytes 0 and 1 of every entry as one
+; word ([$E0]w, or $E0E0 outside the band); the field pass shifts the
+; column's one field into [$E8] per entry and, at the first group boundary,
+; stores the group, fills the whole groups after it and leaves the fill
+; value in [$E8] for the rest.
+  named $FD2C
+  sty $FE
+  lda $F2
+  sta $E0
+  rep #$30
+.a16
+  ldy $F0
+  named $FD36
+fd2c_head:
+  lda $F4
+  sta $E1
+  clc
+  adc #$000F
+  cmp #$00EF
+  bcs fd2c_hidden
+  lda $E0
+  bra fd2c_store
+fd2c_hidden:
+  lda #$E0E0
+fd2c_store:
+  sta $0180,x
+  lda $F4
+  clc
+  adc #$0010
+  sta $F4
+  inx
+  inx
+  inx
+  inx
+  dey
+  bpl fd2c_head
+  stx $FC
+  sep #$30
+.a8
+.i8
+  ldy $E6
+  ldx $F0
+  lda $F3
+  lsr a
+  bcc fd2c_clear
+  ldy $E6               ; fields 11, kept in A
+  ldx $F0
+  lda $E8
+  named $FD6F
+fd2c_set:
+  sec
+  ror a
+  sec
+  ror a
+  sta $E8
+  iny
+  tya
+  and #$03
+  beq fd2c_set_flush
+  lda $E8
+  dex
+  bpl fd2c_set
+  sty $E6
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FD88
+  rts
+.i8
+fd2c_set_flush:
+  kvl_column_flush $FDA6, $FF, $FDB5
+  named $FDB6
+fd2c_clear:
+  lsr $E8               ; fields 10
+  sec
+  ror $E8
+  iny
+  tya
+  and #$03
+  beq fd2c_clear_flush
+  dex
+  bpl fd2c_clear
+  sty $E6
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FDCC
+  rts
+.i8
+fd2c_clear_flush:
+  kvl_column_flush $FDEA, $AA, $FDF9
+.i16

@@ -512,8 +512,7 @@ TEST_F(Range01A000, RecordOffsetOfTheChosenRecord) {
 TEST_F(Range01A000, RecordOffsetFromTheBase) {
   struct Case {
     uint16_t a, base, x;
-    int multiplies;  // the multiply runs in the interpreter
-  } cases[] = {{0x0000, 0x4000, 0x4000, 0}, {0x0002, 0x1000, 0x1100, 1}, {0x3412, 0x0000, 0x0900, 1}, {0x0012, 0x0000, 0x0900, 1}};
+  } cases[] = {{0x0000, 0x4000, 0x4000}, {0x0002, 0x1000, 0x1100}, {0x3412, 0x0000, 0x0900}, {0x0012, 0x0000, 0x0900}};
   for (const Case &c : cases) {
     GuestState st = SaveState();
     st.a = c.a;
@@ -521,7 +520,7 @@ TEST_F(Range01A000, RecordOffsetFromTheBase) {
     ASSERT_EQ(Call(bank_01_AD52_M1X0, st), 0u);
     EXPECT_EQ(g_cpu.X, c.x) << std::hex << c.a;
     EXPECT_EQ(g_cpu.m_flag, 1);
-    EXPECT_EQ(interp_tier_hit_count(), c.multiplies);
+    EXPECT_EQ(interp_tier_hit_count(), 0);  // the multiply runs natively
   }
 }
 

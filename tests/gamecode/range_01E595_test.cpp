@@ -271,14 +271,15 @@ TEST_F(Range01E595, SetUpStepBuildsThePageAndAdvancesTheSubState) {
     EXPECT_EQ(g_ram[0x5C1D], 0x3B);
     EXPECT_EQ(g_ram[0x5C5F], 0x3B);
     for (uint16_t a = 0x5C8A; a < 0x5CB6; a += 2) EXPECT_EQ(Tile(a), 0x282E) << std::hex << a;
-    EXPECT_EQ(Tile(0x5CB6), 0x0000);
-    EXPECT_EQ(Tile(0x5A20), 0x3800);
-    EXPECT_EQ(Tile(0x5BA6 + 10), 0x3800);
-    EXPECT_EQ(Tile(0x5BA6 + 14), 0x0000);
-    EXPECT_EQ(Tile(0x59CA), 0x1000);
-    EXPECT_EQ(Tile(0x59DE), 0x1000);
-    EXPECT_EQ(Tile(0x5A1E), 0x1000);
-    EXPECT_EQ(Tile(0x59E0), 0x0000);
+    // Cells over the clear of $D36D ($022F in the buffer at $7E:5800).
+    EXPECT_EQ(Tile(0x5CB6), 0x022F);
+    EXPECT_EQ(Tile(0x5A20), 0x3A2F);
+    EXPECT_EQ(Tile(0x5BA6 + 10), 0x3A2F);
+    EXPECT_EQ(Tile(0x5BA6 + 14), 0x022F);
+    EXPECT_EQ(Tile(0x59CA), 0x122F);
+    EXPECT_EQ(Tile(0x59DE), 0x122F);
+    EXPECT_EQ(Tile(0x5A1E), 0x122F);
+    EXPECT_EQ(Tile(0x59E0), 0x022F);
     EXPECT_EQ(Word(0x00D0), 0x1000);
     // The labels.
     EXPECT_EQ(Tile(0x59F2), 0x0000);

@@ -243,6 +243,30 @@ class Translation(unittest.TestCase):
                       "(uint32_t)cpu->PB << 16 | 0x8010, 0x008000);", t)
         self.assertIn("return native_tail_dispatch(cpu, &f, (uint32_t)cpu->PB << 16 | 0x8010, 0x008020);", t)
 
+    def test_a_branch_through_a_listed_jump_is_the_tail_call(self):
+        # $8000 BPL $8004 / LDA #$0E / $8004 JMP $8010: the taken branch pays
+        # its cycle and the jump's three, then calls $8010 at once; the
+        # fall-through path keeps the jump in its own block.
+        code = at(0x8000, 0x10, 0x02, 0xA9, 0x0E, 0x4C, 0x10, 0x80)
+        code.update(at(0x8010, 0x60))
+        t = self.gen(code, entry(0x8000, extra="through = [0x008004]") + entry(0x8010))
+        self.assertNotIn("KVL_BLOCK(0x8004", t)
+        self.assertIn("KVL_BLOCK(0x8002, 5);", t)   # LDA #imm 2 + JMP 3
+        self.assertIn("    native_branch_taken(cpu);\n    native_extra_cycle(cpu);\n"
+                      "    native_extra_cycle(cpu);\n    native_extra_cycle(cpu);\n"
+                      "    return native_tail_call_to(cpu, &f, fn_00_8010_M1X0, 0x008010, 0x008000);", t)
+        r = Run(image(at(0x8000, 0x10, 0x02, 0xA9, 0x0E, 0xEA, 0x60), 0x8000),
+                {"a.toml": HEAD + entry(0x8000, extra="through = [0x008004]")})
+        self.assertNotEqual(r.rc, 0)
+        self.assertIn("through item $00:8004 is no JMP abs or BRA in the body", r.err)
+        # A BRA there ($8004 BRA $8010) is taken the same way.
+        code = at(0x8000, 0x10, 0x02, 0xA9, 0x0E, 0x80, 0x0A)
+        code.update(at(0x8010, 0x60))
+        t = self.gen(code, entry(0x8000, extra="through = [0x008004]") + entry(0x8010))
+        self.assertNotIn("KVL_BLOCK(0x8004", t)
+        self.assertIn("    native_extra_cycle(cpu);\n"
+                      "    return native_tail_call_to(cpu, &f, fn_00_8010_M1X0, 0x008010, 0x008000);", t)
+
     def test_a_jml_sets_pb_only_for_a_native_tail_call(self):
         code = at(0x8000, 0x5C, 0x00, 0x80, 0x01)   # JML $01:8000
         code.update(at(0x8010, 0x5C, 0x10, 0x80, 0x01))  # JML $01:8010 (external)

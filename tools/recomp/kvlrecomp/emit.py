@@ -16,7 +16,7 @@ import re
 from .blocks import cut_blocks, ends_block, fall_state, label, next_key
 from .decode import BRANCH_MNEMONICS, DP_MODES, branch_target, hx, inst_comment, next_addr
 from .load import VARIANTS
-from .trace import body_error, classify, reread_flags, shared_tail
+from .trace import body_error, branch_through_jump, classify, reread_flags, shared_tail
 
 BRANCH_COND = {"BPL": "!cpu->n_flag", "BMI": "cpu->n_flag", "BVC": "!cpu->v_flag",
                "BVS": "cpu->v_flag", "BCC": "!cpu->c_flag", "BCS": "cpu->c_flag",
@@ -386,9 +386,15 @@ def _pb_relative(t):
 
 
 def emit_conditional_branch(body, ins, block24):
-    """Taken: one more cycle, then the target; not taken: the next block."""
+    """Taken: one more cycle, then the target; not taken: the next block. A
+    `through` target, a JMP or BRA into a matching entry, is that tail call
+    at once, with the jump's three cycles."""
     t = branch_target(ins)
-    taken = emit_jump_to(body, t, ins.m, ins.x, block24, _pb_relative(t))
+    dest = branch_through_jump(body, t, ins.m, ins.x)
+    if dest is not None:
+        taken = ["native_extra_cycle(cpu);"] * 3 + emit_transfer_out(body, dest, ins.m, ins.x, block24)
+    else:
+        taken = emit_jump_to(body, t, ins.m, ins.x, block24, _pb_relative(t))
     return (["if (%s) {" % BRANCH_COND[ins.mn], "  native_branch_taken(cpu);"] +
             ["  " + s for s in taken] + ["}"] + emit_return_point(body, ins))
 

@@ -98,7 +98,7 @@ def check_used(run):
                             ("unresolved", e.unresolved), ("jump_table", e.jump_tables),
                             ("cycles", e.cycles), ("untracked_plp", e.untracked_plp),
                             ("reread", e.reread), ("starts", e.starts),
-                            ("overlap", e.overlap)):
+                            ("overlap", e.overlap), ("through", e.through)):
             if not e.variants and items:
                 run.errors.append("%s: entry %s has no variant, so its '%s' is never reached"
                                   % (e.path, hx(e.addr), kind))

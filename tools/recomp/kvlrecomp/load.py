@@ -72,7 +72,7 @@ class Entry:
             return d[key]
         known = {"addr", "prefix", "variants", "shared", "inline", "sched_yield", "interrupt",
                  "alias", "follow", "outside", "unresolved", "jump_table", "cycles",
-                 "untracked_plp", "reread", "groups", "starts", "overlap"}
+                 "untracked_plp", "reread", "groups", "starts", "overlap", "through"}
         for k in d:
             if k not in known:
                 raise ConfigError("%s: unknown entry key '%s'" % (path, k))
@@ -125,6 +125,9 @@ class Entry:
             raise ConfigError("%s: only an interpreter-only entry may go without alias" % where)
         self.follow = set(self._addrs(d, "follow", where))
         self.outside = set(self._addrs(d, "outside", where))
+        # JMP instructions into an entry that a conditional branch reaches:
+        # the branch goes straight to the tail call, paying the jump's cycles.
+        self.through = set(self._addrs(d, "through", where))
         self.unresolved = set(self._addrs(d, "unresolved", where))
         self.untracked_plp = set(self._addrs(d, "untracked_plp", where))
         # The block starts the routine tables give, when they give them all.

@@ -66,6 +66,30 @@ def classify(body, target, m=None, x=None):
     return "body"
 
 
+def branch_through_jump(body, target, m, x):
+    """The entry a conditional branch to target reaches when target is a
+    `through` item of the entry holding a JMP abs or BRA into an entry whose
+    variant matches m, x (the branch then goes straight to that tail call),
+    else None."""
+    run = body.run
+    if target not in body.entry.through:
+        return None
+    op, lo, hi = run.image.byte(target), run.image.byte(target + 1), run.image.byte(target + 2)
+    if classify(body, target, m, x) != "body" or op not in (0x4C, 0x80) or lo is None or hi is None:
+        body_error(body, "through item %s is no JMP abs or BRA in the body" % hx(target))
+        return None
+    if op == 0x4C:
+        dest = (target & 0xFF0000) | hi << 8 | lo
+    else:
+        dest = (target & 0xFF0000) | ((target + 2 + (lo - 256 if lo & 0x80 else lo)) & 0xFFFF)
+    e = run.config.entries.get(dest)
+    if e is None or "M%dX%d" % (m, x) not in e.variants or classify(body, dest, m, x) != "tail":
+        body_error(body, "through item %s jumps to %s, no entry of these widths" % (hx(target), hx(dest)))
+        return None
+    run.used.add(("through", body.entry.addr, target))
+    return dest
+
+
 def trace(body):
     """Decode every reachable state into body.insts; faults go to the run's errors."""
     work = [(body.entry.addr, body.m, body.x, ())]
@@ -132,7 +156,8 @@ def successors(body, ins):
             out.append((target, m, x, php))
 
     if mn in BRANCH_MNEMONICS:
-        go(branch_target(ins))
+        if branch_through_jump(body, branch_target(ins), m, x) is None:
+            go(branch_target(ins))
         if shared_tail(body, nxt, m, x) is None:
             body.block_starts.add((nxt, m, x))
         fallthrough(body, nxt, m, x, php, out)
