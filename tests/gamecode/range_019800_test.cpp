@@ -700,7 +700,7 @@ TEST_F(Range019800, StateTwentyTwoFirstCallCountsWithTheDirectPageAtZero) {
     uint8_t state_byte, s0600, s0601, s0607, s07E9, s093D;
     uint8_t p1, p2;       // the positions of the two walks
     uint8_t flags_after;  // $0C10, $5A before
-    int counts, codes;    // counts run (each with its multiply), codes sent
+    int counts, codes;    // counts run (each with its native multiply), codes sent
   } cases[] = {
       {"state byte 4: no counts", 0x04, 0x03, 0x05, 0x00, 0x00, 0x00, 5, 3, 0x5A, 0, 0},
       {"state byte 4, $093D set", 0x04, 0x03, 0x05, 0x00, 0x00, 0x01, 5, 3, 0x00, 0, 0},
@@ -723,7 +723,7 @@ TEST_F(Range019800, StateTwentyTwoFirstCallCountsWithTheDirectPageAtZero) {
     ExpectFarReturn(r, 0x7E);  // the tail at $C74C pulls the data bank
     EXPECT_EQ(r.d, 0x0C00) << c.what;
     EXPECT_EQ(r.ram[0x0C10], c.flags_after) << c.what;
-    EXPECT_EQ(r.tier_calls, c.counts + c.codes) << c.what;
+    EXPECT_EQ(r.tier_calls, c.codes) << c.what;  // only $DA0F runs in the interpreter
     EXPECT_EQ(r.ram[0x0323], c.codes ? 0xF6 : 0x00) << c.what;
     bool first = c.counts == 2;
     EXPECT_EQ(r.ram[0x0C11], first ? c.p1 : 0x5A) << c.what;

@@ -224,7 +224,9 @@ TEST_F(Range01D000, CellOffsetsFromThePositionAndTheBufferSelector) {
     EXPECT_EQ(r.m, 1);
     EXPECT_EQ(r.z, 0);
     EXPECT_EQ(r.n, 0);
-    if (!c.with_buffer) EXPECT_EQ(r.c, 0);
+    if (!c.with_buffer) {
+      EXPECT_EQ(r.c, 0);
+    }
   }
 }
 
