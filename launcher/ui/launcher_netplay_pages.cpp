@@ -745,10 +745,14 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
           snprintf(e, sizeof e, "%s", a.address);
         return std::string(e);
       };
-      if (ImGui::BeginCombo("##host_ip", entry(cur).c_str())) {
+      const bool listing = ImGui::BeginCombo("##host_ip", entry(cur).c_str());
+      np_mark_item("host_ip");
+      if (listing) {
         for (int k = 0; k < m->local_address_count; ++k) {
           ImGui::PushID(k);
-          if (ImGui::Selectable(entry(k).c_str(), k == cur)) {
+          const bool chosen = ImGui::Selectable(entry(k).c_str(), k == cur);
+          np_mark_item("host_ip_" + std::to_string(k));
+          if (chosen) {
             np_set(m->host_address, m->local_addresses[k].address);
             np_set(m->preferred_address, m->local_addresses[k].address);
             np_save_network_settings(m);

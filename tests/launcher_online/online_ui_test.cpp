@@ -187,11 +187,53 @@ TEST_F(OnlineUi, TheHostPortIsWrittenWhenItsFieldLosesFocus) {
   EXPECT_TRUE(nm_->m->host_modal_request);  // the modal stays
 }
 
+TEST_F(OnlineUi, ChoosingAnAdvertisedAddressWritesTheFile) {
+  NetplayLocalAddress a{}, b{};
+  np_set(a.address, "192.168.1.20");
+  np_set(a.label, "Wi-Fi %s");
+  np_set(b.address, "10.0.0.7");
+  nm_->net.addresses = {a, b};
+  np_set(nm_->m->settings.netplay_name, "Ann");
+  nm_->m->netplay_mode = 1;
+  launcher_model_set_view(nm_->m.get(), kViewNetplay);
+  frames(2, 1.0f / 60);
+  np_footer_host(nm_->m.get());
+  frames(2, 1.0f / 60);
+  ASSERT_TRUE(showing("Host Lobby"));
+  EXPECT_STREQ(nm_->m->host_address, "192.168.1.20");
+  EXPECT_NE(drawn_text("Host Lobby").find("Wi-Fi%s(192.168.1.20)"), std::string::npos) << drawn_text("Host Lobby");
+  click("host_ip");
+  frames(2, 1.0f / 60);  // the list placed
+  click("host_ip_1");
+  EXPECT_STREQ(nm_->m->host_address, "10.0.0.7");
+  EXPECT_STREQ(nm_->m->preferred_address, "10.0.0.7");
+  EXPECT_NE(read_all(kNpNetworkSettingsPath).find("preferred_ip=10.0.0.7\n"), std::string::npos)
+      << read_all(kNpNetworkSettingsPath);
+}
+
 // ---- Seat moves by drag and drop ----
 
 TEST_F(OnlineUi, ADraggedRowMovesTheGuestOrAsksForASwap) {
   room({member(0, "Host", 1, 0, 1), member(1, "Ann", 1, 1), member(2, "Bo")});
   nm_->net.calls.clear();
+  // While held, the row travels with the pointer as "P2  Ann  Connected".
+  ImGuiIO &io = ImGui::GetIO();
+  io.MousePos = item("lobby_handle_1").GetCenter();
+  frames(1, 1.0f / 60);
+  io.MouseDown[0] = true;
+  frames(1, 1.0f / 60);
+  io.MousePos.y += 30;
+  frames(2, 1.0f / 60);
+  EXPECT_NE(all_drawn_text().find("P2AnnConnected"), std::string::npos) << all_drawn_text();
+  io.MouseDown[0] = false;
+  io.MousePos = ImVec2(2, 2);  // let go over nothing
+  frames(2, 1.0f / 60);
+  const auto seat_calls = [this] {
+    int n = 0;
+    for (const std::string &c : nm_->net.calls) n += c.rfind("move", 0) == 0 || c.rfind("ask_seat_swap", 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(seat_calls(), 0);
   drag("lobby_handle_1", "lobby_handle_3");  // onto a free seat
   EXPECT_TRUE(nm_->net.called("move_self 3"));
   drag("lobby_handle_1", "lobby_handle_2");  // onto Bo: ask him
@@ -199,10 +241,7 @@ TEST_F(OnlineUi, ADraggedRowMovesTheGuestOrAsksForASwap) {
   nm_->net.calls.clear();
   drag("lobby_handle_1", "lobby_handle_1");  // onto itself
   drag("lobby_handle_2", "lobby_handle_3");  // a guest cannot drag Bo's row
-  for (const std::string &c : nm_->net.calls) {
-    EXPECT_EQ(c.rfind("move", 0), std::string::npos) << c;
-    EXPECT_EQ(c.rfind("ask_seat_swap", 0), std::string::npos) << c;
-  }
+  EXPECT_EQ(seat_calls(), 0);
   nm_->net.move_self_result = 1;
   drag("lobby_handle_1", "lobby_handle_3");
   EXPECT_STREQ(nm_->m->netplay_status, "Could not move to P4 (seat refused by the host).");
