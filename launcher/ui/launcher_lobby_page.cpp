@@ -19,6 +19,7 @@
 #include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/launcher_game_panel.h"
 #include "launcher/ui/launcher_lobby.h"
+#include "launcher/ui/launcher_modal_queue.h"
 #include "launcher/ui/launcher_mod_resources.h"
 #include "launcher/ui/launcher_mods_page.h"
 #include "launcher/ui/launcher_netplay.h"
@@ -65,6 +66,7 @@ void memcard_icon(LauncherModel *m, const LauncherTheme *t, const NetplayMember 
   ImGui::SameLine(0, 10);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (ImGui::GetTextLineHeight() - 18) * 0.5f);
   const bool pressed = ImGui::InvisibleButton("##p2_memcard", ImVec2(26, 18));
+  np_mark_item("p2_memcard");
   const bool hovered = ImGui::IsItemHovered();
   if (hovered && clickable) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -138,6 +140,7 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *t, const LobbySe
   ImGui::SetCursorScreenPos(top_screen);
   const bool draggable = lobby_row_draggable(m, snap, mb, occupied);
   ImGui::InvisibleButton("##member_drag_handle", ImVec2(28, 42));
+  np_mark_item("lobby_handle_" + std::to_string(slot));
   {
     const ImVec2 a = ImGui::GetItemRectMin();
     const ImU32 c = theme_u32(draggable ? t->text_muted : t->border);
@@ -170,6 +173,7 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme *t, const LobbySe
     np_draw_country_flag(t, mb.country);
     ImGui::SameLine();
     ImGui::TextUnformatted(shown(mb.name, 96).c_str());
+    np_mark_item("lobby_name_" + std::to_string(slot));
     if (!mb.is_you) np_player_menu(m, t, mb.account_id, mb.name, nullptr);
     if (!view.is_spectator && slot == 1 && launcher_profile_is(m, "psx") && np_fn<void(int, int)>(m, kNpOfferMemoryCard))
       memcard_icon(m, t, mb, snap);
@@ -364,7 +368,7 @@ void swap_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &s
     if (answer) answer(0);
     return;
   }
-  if (asking && !ImGui::IsPopupOpen("Swap seats?")) ImGui::OpenPopup("Swap seats?");
+  if (modal_turn("Swap seats?", asking) && !ImGui::IsPopupOpen("Swap seats?")) ImGui::OpenPopup("Swap seats?");
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Swap seats?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (!asking) {
@@ -388,7 +392,9 @@ void swap_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &s
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  if (ImGui::Button(T("Keep my seat"), ImVec2(140, 0))) {
+  const bool keep = ImGui::Button(T("Keep my seat"), ImVec2(140, 0));
+  np_mark_item("swap_keep");
+  if (keep) {
     if (answer) answer(0);
     lobby_decline_swaps_until(now + 30);
     ImGui::CloseCurrentPopup();
@@ -399,11 +405,9 @@ void swap_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &s
 void rom_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &snap) {
   const char *name = "Game ROM needed";
   g_lobby_frame.rom_later_min = g_lobby_frame.rom_later_max = ImVec2(0, 0);
-  if (!snap.local_not_ready) {
-    s_lobby_rom_dismissed = false;
-  } else if (!s_lobby_rom_dismissed && !g_picker.open && !ImGui::IsPopupOpen(name)) {
-    ImGui::OpenPopup(name);
-  }
+  if (!snap.local_not_ready) s_lobby_rom_dismissed = false;
+  const bool wanted = snap.local_not_ready && !s_lobby_rom_dismissed;
+  if (modal_turn(name, wanted) && !g_picker.open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (!snap.local_not_ready) {
@@ -469,7 +473,8 @@ void mod_files_popup(LauncherModel *m, const LauncherTheme *t, bool host) {
   const std::vector<LobbyMissingFile> files = lobby_local_missing_files(m);
   lobby_files_seen(lobby_missing_key(files));
   const char *name = "Mod files needed";
-  if (lobby_files_popup_wanted() && !g_picker.open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  if (modal_turn(name, lobby_files_popup_wanted()) && !g_picker.open && !ImGui::IsPopupOpen(name))
+    ImGui::OpenPopup(name);
   bool open = lobby_files_popup_wanted();
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(name, &open, ImGuiWindowFlags_AlwaysAutoResize)) return;
@@ -496,7 +501,9 @@ void mod_files_popup(LauncherModel *m, const LauncherTheme *t, bool host) {
     muted(t, buf);
     if (f.resource.description[0]) wrapped_in(t->text_muted, f.resource.description, 520);
     coloured(t->warn, f.resource.status[0] ? f.resource.status : T("Not selected"));
-    if (ImGui::Button(T(f.resource.path[0] ? "Change file" : "Select file")))
+    const bool pick = ImGui::Button(T(f.resource.path[0] ? "Change file" : "Select file"));
+    np_mark_item("files_pick_" + f.package_id + "/" + f.resource.id);
+    if (pick)
       pick_mod_feature_resource(m, f.package_id.c_str(), f.feature_id.c_str(), f.resource, nullptr);
     ImGui::PopID();
   }
@@ -706,10 +713,17 @@ void guest_mod_plan(LauncherModel *m, const LauncherTheme *t) {
 
 // "Lobby Mods": false when no provider exists (the page stops there).
 bool lobby_mods_modal(LauncherModel *m, const LauncherTheme *t, bool host) {
-  if (!m->lobby_mods_open) return true;
-  if (!m->mod_provider) return false;
   const char *name = "Lobby Mods";
-  if (!g_picker.open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  if (!m->lobby_mods_open) {
+    modal_turn(name, false);
+    if (ImGui::IsPopupOpen(name) && ImGui::BeginPopupModal(name)) {
+      ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+    }
+    return true;
+  }
+  if (!m->mod_provider) return false;
+  if (modal_turn(name, true) && !g_picker.open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   bool open = true;
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(name, &open, ImGuiWindowFlags_AlwaysAutoResize)) return true;
@@ -934,7 +948,7 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *t) {
 
 void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   const char *name = "Lobby Settings";
-  if (m->lobby_settings_open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  if (modal_turn(name, m->lobby_settings_open != 0) && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Always);
   bool open = m->lobby_settings_open != 0;
@@ -1032,7 +1046,9 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   if (launcher_model_multitap_analog_available(m) == 1) {
     auto get = np_fn<int()>(m, kNpGetMultitapAnalog);
     bool on = get ? get() != 0 : m->settings.multitap_analog != 0;
-    if (ImGui::Checkbox(T("Multitap analog (hack)"), &on)) {
+    const bool toggled = ImGui::Checkbox(T("Multitap analog (hack)"), &on);
+    np_mark_item("multitap_analog");
+    if (toggled) {
       m->settings.multitap_analog = on;
       if (auto set = np_fn<void(int)>(m, kNpSetMultitapAnalog)) set(on ? 1 : 0);
     }

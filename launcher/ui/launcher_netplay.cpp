@@ -14,6 +14,11 @@
 #include "platform/platform.h"
 
 NpFrameInfo g_np_frame;
+std::map<std::string, NpItemRect> g_np_items;
+
+void np_mark_item(const std::string &key) {
+  g_np_items[key] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetFrameCount()};
+}
 const char *const kNpNetworkSettingsPath = "saves/netplay/network settings";
 
 namespace {

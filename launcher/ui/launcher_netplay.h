@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 
 #include <imgui.h>
@@ -215,3 +216,13 @@ struct NpFrameInfo {
   int lobby_rows;
 };
 extern NpFrameInfo g_np_frame;
+
+// Where the last frames drew the online pages' controls, by a key of their
+// own ("network_save", "lobby_handle_3", ...): tests point the mouse there.
+struct NpItemRect {
+  ImVec2 min, max;
+  int frame;  // Dear ImGui's frame count when it was drawn
+};
+extern std::map<std::string, NpItemRect> g_np_items;
+// Records the item drawn just before under `key`.
+void np_mark_item(const std::string &key);

@@ -17,6 +17,7 @@
 #include "launcher/recomp_moderation.h"
 #include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/launcher_lobby.h"
+#include "launcher/ui/launcher_modal_queue.h"
 #include "launcher/ui/launcher_netplay.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -44,7 +45,7 @@ std::string shown(const char *text, size_t capacity) {
 }
 
 bool begin_modal(const char *name, uint8_t flag, float width = 0) {
-  if (flag && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  if (modal_turn(name, flag != 0) && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (width > 0) ImGui::SetNextWindowSize(ImVec2(width, 0), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return false;
@@ -533,6 +534,7 @@ void draw_network_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   ImGui::SetNextItemWidth(440);
   const bool enter = ImGui::InputText("##lobby_server_url", m->lobby_url, sizeof m->lobby_url,
                                       ImGuiInputTextFlags_EnterReturnsTrue);
+  np_mark_item("network_url");
   ImGui::Spacing();
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
     np_set(m->lobby_url, np_text(m, kNpGetLobbyUrl));
@@ -543,6 +545,7 @@ void draw_network_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   const bool empty = !m->lobby_url[0];
   if (empty) ImGui::BeginDisabled();
   const bool save = ImGui::Button(T("Save"), ImVec2(120, 0));
+  np_mark_item("network_save");
   if (empty) ImGui::EndDisabled();
   if ((save || enter) && !empty) {
     if (auto set = np_fn<void(const char *)>(m, kNpSetLobbyUrl)) set(m->lobby_url);
@@ -742,10 +745,14 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
           snprintf(e, sizeof e, "%s", a.address);
         return std::string(e);
       };
-      if (ImGui::BeginCombo("##host_ip", entry(cur).c_str())) {
+      const bool listing = ImGui::BeginCombo("##host_ip", entry(cur).c_str());
+      np_mark_item("host_ip");
+      if (listing) {
         for (int k = 0; k < m->local_address_count; ++k) {
           ImGui::PushID(k);
-          if (ImGui::Selectable(entry(k).c_str(), k == cur)) {
+          const bool chosen = ImGui::Selectable(entry(k).c_str(), k == cur);
+          np_mark_item("host_ip_" + std::to_string(k));
+          if (chosen) {
             np_set(m->host_address, m->local_addresses[k].address);
             np_set(m->preferred_address, m->local_addresses[k].address);
             np_save_network_settings(m);
@@ -758,6 +765,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
     ImGui::TableSetColumnIndex(1);
     ImGui::SetNextItemWidth(-1);
     ImGui::InputText("##host_port", m->preferred_port, sizeof m->preferred_port, ImGuiInputTextFlags_CharsDecimal);
+    np_mark_item("host_port");
     if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(m);
     ImGui::EndTable();
   }
@@ -820,12 +828,10 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
   }
   const int state = np_query(m, kNpAutomatchState);
   const bool live = state == 2 || state == 3;
-  if (live && !m->match_offer_open) {
-    m->match_offer_open = 1;
-    ImGui::OpenPopup("Match found");
-  } else if (!live) {
-    m->match_offer_open = 0;
-  }
+  // The offer waits its turn behind another modal, but is never dropped.
+  if (live && !m->match_offer_open) m->match_offer_open = 1;
+  if (!live) m->match_offer_open = 0;
+  if (modal_turn("Match found", live) && !ImGui::IsPopupOpen("Match found")) ImGui::OpenPopup("Match found");
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Match found", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   if (!live) {

@@ -430,7 +430,9 @@ void rebuild_modal(const LauncherTheme *t, LauncherModel *m, const char *text, c
 // The global modals, every frame, in their fixed order (a modal opened later
 // in the order replaces one opened earlier in the same frame), the setup
 // wizard first. The netplay and online modals belong in their places of this
-// order; without netplay (this title) none of those can open.
+// order but wait for their turn instead (modal_turn): their requests last,
+// and replacing would trade them with another modal every frame. Without
+// netplay (this title) none of those can open.
 void draw_modals(LauncherModel *m, const LauncherTheme *t) {
   draw_setup_wizard_modal(m, *t);
   if (begin_flag_modal("Switch BIOS?", m->bios_confirm_open)) {

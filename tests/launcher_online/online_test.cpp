@@ -28,6 +28,7 @@
 #include "mods/mod_provider.h"
 #include "platform/platform.h"
 #include "fake_netplay.h"
+#include "online_frames.h"
 
 namespace {
 
@@ -469,66 +470,6 @@ TEST(Automatch, TheControlFollowsTheQueueState) {
 
 // ---- Headless frames of the shell ----
 
-// The glyphs a window drew in the last frame, in drawing order (blanks
-// draw nothing).
-std::string drawn_text(const char *window_name) {
-  ImGuiWindow *w = ImGui::FindWindowByName(window_name);
-  if (!w || !w->Active) return "";
-  std::map<std::pair<float, float>, const ImFontGlyph *> by_uv;
-  for (const ImFontGlyph &g : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
-    if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
-  std::string out;
-  const ImVector<ImDrawVert> &v = w->DrawList->VtxBuffer;
-  for (int i = 0; i + 2 < v.Size; ++i) {
-    const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
-    if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
-    char utf8[5] = {};
-    ImTextCharToUtf8(utf8, it->second->Codepoint);
-    out += utf8;
-    i += 3;
-  }
-  return out;
-}
-
-// Everything every active window drew.
-std::string all_drawn_text() {
-  std::string out;
-  for (ImGuiWindow *w : GImGui->Windows)
-    if (w->Active) out += drawn_text(w->Name) + "|";
-  return out;
-}
-
-class Pages : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    launcher_theme_for_system(&theme_, "snes");
-    g_th = &theme_;
-    apply_scale(&theme_, 1.0f, "", "", "", "", false);
-    np_network_settings_reset();
-    cwd_ = std::make_unique<CwdGuard>();
-    std::filesystem::current_path(nm_->tmp.path);
-  }
-  void TearDown() override {
-    cwd_.reset();
-    ImGui::DestroyContext();
-    g_th = nullptr;
-    np_network_settings_reset();
-  }
-  void frame(float w = 1000, float h = 700) {
-    ImGuiIO &io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(w, h);
-    io.DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    draw_ui(nm_->m.get(), &theme_, (int)w);
-    ImGui::Render();
-  }
-  LauncherTheme theme_{};
-  std::unique_ptr<NetModel> nm_ = std::make_unique<NetModel>();
-  std::unique_ptr<CwdGuard> cwd_;
-};
-
 TEST_F(Pages, TheFooterReadsActionsBelow708Pixels) {
   np_set(nm_->m->settings.netplay_name, "Ann");
   nm_->m->netplay_mode = 2;
@@ -948,30 +889,6 @@ TEST(LobbySettings, TheLaterConnectionTypeOfAnIdNamesThePreview) {
 }  // namespace
 
 namespace {
-
-class PageFrames : public Pages {
- protected:
-  // Frames that move Dear ImGui's clock by `step` seconds each.
-  void frames(int n, float step, float w = 1200, float h = 800) {
-    for (int i = 0; i < n; ++i) {
-      ImGuiIO &io = ImGui::GetIO();
-      io.DisplaySize = ImVec2(w, h);
-      io.DeltaTime = step;
-      ImGui::NewFrame();
-      draw_ui(nm_->m.get(), &theme_, (int)w);
-      ImGui::Render();
-    }
-  }
-  void click(ImVec2 a, ImVec2 b) {
-    ImGuiIO &io = ImGui::GetIO();
-    io.MousePos = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
-    frames(1, 1.0f / 60);
-    io.MouseDown[0] = true;
-    frames(1, 1.0f / 60);
-    io.MouseDown[0] = false;
-    frames(1, 1.0f / 60);
-  }
-};
 
 TEST_F(PageFrames, TheSignInRetryComesAfterTenSecondsAndStartsANewWait) {
   nm_->net.signin_offered = 1;

@@ -1,0 +1,168 @@
+// Headless frames of the launcher shell for the online pages' tests: the
+// text each window drew (read back from its glyph quads), frames that move
+// Dear ImGui's clock, and the mouse pointed at controls the pages recorded
+// (clicks, right clicks, drags, typing).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_modal_queue.h"
+#include "launcher/ui/launcher_netplay.h"
+#include "launcher/ui/launcher_shell.h"
+#include "launcher/ui/launcher_widgets.h"
+#include "support/test_files.h"
+#include "fake_netplay.h"
+
+namespace {
+
+// The glyphs a window drew in the last frame, in drawing order (blanks
+// draw nothing).
+inline std::string drawn_text(const char *window_name) {
+  ImGuiWindow *w = ImGui::FindWindowByName(window_name);
+  if (!w || !w->Active) return "";
+  std::map<std::pair<float, float>, const ImFontGlyph *> by_uv;
+  for (const ImFontGlyph &g : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
+    if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
+  std::string out;
+  const ImVector<ImDrawVert> &v = w->DrawList->VtxBuffer;
+  for (int i = 0; i + 2 < v.Size; ++i) {
+    const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
+    if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
+    char utf8[5] = {};
+    ImTextCharToUtf8(utf8, it->second->Codepoint);
+    out += utf8;
+    i += 3;
+  }
+  return out;
+}
+
+// Everything every active window drew.
+inline std::string all_drawn_text() {
+  std::string out;
+  for (ImGuiWindow *w : GImGui->Windows)
+    if (w->Active) out += drawn_text(w->Name) + "|";
+  return out;
+}
+
+class Pages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    launcher_theme_for_system(&theme_, "snes");
+    g_th = &theme_;
+    apply_scale(&theme_, 1.0f, "", "", "", "", false);
+    np_network_settings_reset();
+    modal_queue_reset();
+    g_np_items.clear();
+    cwd_ = std::make_unique<CwdGuard>();
+    std::filesystem::current_path(nm_->tmp.path);
+  }
+  void TearDown() override {
+    cwd_.reset();
+    ImGui::DestroyContext();
+    g_th = nullptr;
+    np_network_settings_reset();
+  }
+  void frame(float w = 1000, float h = 700) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(w, h);
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    draw_ui(nm_->m.get(), &theme_, (int)w);
+    ImGui::Render();
+  }
+  LauncherTheme theme_{};
+  std::unique_ptr<NetModel> nm_ = std::make_unique<NetModel>();
+  std::unique_ptr<CwdGuard> cwd_;
+};
+
+class PageFrames : public Pages {
+ protected:
+  // Frames that move Dear ImGui's clock by `step` seconds each.
+  void frames(int n, float step, float w = 1200, float h = 800) {
+    for (int i = 0; i < n; ++i) {
+      ImGuiIO &io = ImGui::GetIO();
+      io.DisplaySize = ImVec2(w, h);
+      io.DeltaTime = step;
+      ImGui::NewFrame();
+      draw_ui(nm_->m.get(), &theme_, (int)w);
+      ImGui::Render();
+    }
+  }
+  void click(ImVec2 a, ImVec2 b) {
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2);
+    frames(1, 1.0f / 60);
+    io.MouseDown[0] = true;
+    frames(1, 1.0f / 60);
+    io.MouseDown[0] = false;
+    frames(1, 1.0f / 60);
+  }
+  // The control recorded under `key` in the last frame (a failure when it
+  // was not drawn then).
+  ImRect item(const std::string &key) {
+    const auto it = g_np_items.find(key);
+    if (it == g_np_items.end() || it->second.frame != ImGui::GetFrameCount()) {
+      ADD_FAILURE() << key << " was not drawn in the last frame";
+      return ImRect(-100, -100, -90, -90);
+    }
+    return ImRect(it->second.min, it->second.max);
+  }
+  void click(const std::string &key) {
+    const ImRect r = item(key);
+    click(r.Min, r.Max);
+  }
+  void right_click(const std::string &key) {
+    const ImRect r = item(key);
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = r.GetCenter();
+    frames(1, 1.0f / 60);
+    io.MouseDown[1] = true;
+    frames(1, 1.0f / 60);
+    io.MouseDown[1] = false;
+    frames(2, 1.0f / 60);
+  }
+  // Presses on one control, moves past the drag threshold and releases
+  // over another, a frame at each step.
+  void drag(const std::string &from, const std::string &to) {
+    const ImRect a = item(from), b = item(to);
+    ImGuiIO &io = ImGui::GetIO();
+    io.MousePos = a.GetCenter();
+    frames(1, 1.0f / 60);
+    io.MouseDown[0] = true;
+    frames(1, 1.0f / 60);
+    io.MousePos = ImVec2(a.GetCenter().x + 12, a.GetCenter().y + 12);
+    frames(2, 1.0f / 60);
+    io.MousePos = b.GetCenter();
+    frames(2, 1.0f / 60);
+    io.MouseDown[0] = false;
+    frames(2, 1.0f / 60);
+  }
+  // Typed characters into the focused field.
+  void type(const char *text) {
+    ImGui::GetIO().AddInputCharactersUTF8(text);
+    frames(1, 1.0f / 60);
+  }
+  void press_enter() {
+    ImGuiIO &io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = 13;
+    io.KeysDown[13] = true;
+    frames(1, 1.0f / 60);
+    io.KeysDown[13] = false;
+    frames(1, 1.0f / 60);
+  }
+  // Keyboard focus leaves the field: a click on empty backdrop.
+  void click_away() { click(ImVec2(2, 2), ImVec2(4, 4)); }
+};
+
+}  // namespace
