@@ -295,8 +295,9 @@ TEST_F(Msu1Test, BadTrackFilesGiveTheStatusNeverACrash) {
     const Case &c = cases[i];
     SCOPED_TRACE(c.what);
     const std::string name = "bad-" + std::to_string(i + 1) + ".pcm";
-    if (c.make_dir)
+    if (c.make_dir) {
       ASSERT_EQ(mkdir((dir.path + "/" + name).c_str(), 0700), 0);
+    }
     else
       write(name, c.bytes);
   }

@@ -264,8 +264,9 @@ TEST_F(BusTest, PortWritesSynchroniseTheApuAndNoApuDropsPendingTime) {
     EXPECT_EQ(interp_bridge_apu_pending(), 0u);
     EXPECT_EQ(g_snes->apu->portFromCpu[1], 0x5A);
     uint64_t ran = g_snes->apu->apuCycle - apu_before;
-    if (c.expect_apu_ran)
+    if (c.expect_apu_ran) {
       EXPECT_GE(ran, 10000u) << "the catch-up runs the owed clocks (at most 10000 per call)";
+    }
     else
       EXPECT_EQ(ran, 0u);
     EXPECT_EQ(RtlApuLockDepth(), 0) << "the lock is released again";

@@ -500,8 +500,9 @@ TEST_F(SchedulerTest, VblankWaitFastForwardsOnlyWithItsPatternAndSwitch) {
     uint64_t ran = g_interp_bridge_steps - steps;
     EXPECT_EQ(ram(kMarkA), 0x77);
     EXPECT_GE(g_snes->beamLine, 225) << "the loop ended in vertical blank";
-    if (c.expect_fast)
+    if (c.expect_fast) {
       EXPECT_LT(ran, 20u);
+    }
     else
       EXPECT_GT(ran, 1000u);
     snes_frame_counter = 0;
@@ -556,8 +557,9 @@ TEST_F(SchedulerTest, FlagWaitAppliesOnlyWhereTheTitleRegisteredIt) {
     EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, c.at), 1u);
     uint64_t ran = g_interp_bridge_steps - steps;
     EXPECT_GE(g_cpu.master_clock, start + 3000) << "the wait lasts until the deadline";
-    if (c.expect_applied)
+    if (c.expect_applied) {
       EXPECT_EQ(ran, 0u);
+    }
     else
       EXPECT_GT(ran, 10u);
     interp_bridge_set_master_deadline(0);
@@ -591,8 +593,9 @@ TEST_F(SchedulerTest, VblankFastForwardAppliesOnlyAtRegisteredPcs) {
     uint64_t ran = g_interp_bridge_steps - steps;
     EXPECT_EQ(ram(kMarkA), 0x77);
     EXPECT_GE(g_snes->beamLine, 225) << "the loop ended in vertical blank";
-    if (c.expect_applied)
+    if (c.expect_applied) {
       EXPECT_LT(ran, 20u);
+    }
     else
       EXPECT_GT(ran, 1000u);
     snes_frame_counter = 0;

@@ -221,8 +221,9 @@ TEST_F(IoDispatchTest, IndirectPointerResolvesTheLowRamWindow) {
     SCOPED_TRACE(testing::Message() << "$" << std::hex << c.pointer << " + $" << c.offset);
     const uint8_t ptr[3] = {(uint8_t)c.pointer, (uint8_t)(c.pointer >> 8), (uint8_t)(c.pointer >> 16)};
     uint8_t *r = IndirPtr_Slow(ptr, c.offset);
-    if (c.ram_offset >= 0)
+    if (c.ram_offset >= 0) {
       EXPECT_EQ(r, g_ram + c.ram_offset);
+    }
     else
       EXPECT_TRUE(r < g_ram || r >= g_ram + sizeof g_ram);
   }

@@ -36,8 +36,9 @@ TEST_F(EnvSwitchesTest, NamesAreUniqueAndCarryTheirPrefix) {
     EXPECT_TRUE(e.where && e.where[0]) << e.name;
     EXPECT_TRUE(e.what && e.what[0]) << e.name;
     const std::string n = e.name;
-    if (e.kind == kEnvKindHost)
+    if (e.kind == kEnvKindHost) {
       EXPECT_NE(n.rfind("TARVEX_", 0), 0u) << n << ": the host adds the prefix itself";
+    }
     else
       EXPECT_TRUE(n.rfind("TARVEX_", 0) == 0 || n.rfind("KVL_", 0) == 0 || n == "SNES_MULTITAP" ||
                   n == "LOCALAPPDATA" || kNetplayNames.count(n))
@@ -62,8 +63,9 @@ TEST_P(EnvKindTable, ValuesFollowTheKindsRule) {
     unsetenv(name);
   env_switches_reset();
   EXPECT_EQ(env_switch_on(c.id), c.on) << name << "=" << (c.value ? c.value : "(unset)");
-  if (c.value)
+  if (c.value) {
     EXPECT_STREQ(env_switch_text(c.id), c.value);
+  }
   else
     EXPECT_EQ(env_switch_text(c.id), nullptr);
 }

@@ -491,8 +491,9 @@ TEST_F(GlPresenterTest, AFloatFramebufferKeepsWhatEightBitsWouldRound) {
     s_flat = 0x00817F03;  // odd channels: halved they fall between two 8-bit steps
     Bmp b = Present(64, 56, FlatFill);
     ASSERT_EQ(b.width, 64);
-    if (c.exact)
+    if (c.exact) {
       EXPECT_EQ(b.top_down[0], 0x00817F03u) << std::hex << b.top_down[0];
+    }
     else
       EXPECT_NE(b.top_down[0], 0x00817F03u) << "eight bits between the passes round the halves";
     OpenGLRenderer_Destroy();

@@ -533,8 +533,9 @@ TEST_F(InputTest, GestureTextsParseOrFallBack) {
     EXPECT_EQ(g.mask, c.mask) << c.text;
     EXPECT_EQ(g.extra, c.extra) << c.text;
     EXPECT_EQ(g.held, 0) << c.text;
-    if (c.message)
+    if (c.message) {
       EXPECT_NE(err.find(c.message), std::string::npos) << c.text << ": " << err;
+    }
     else
       EXPECT_EQ(err, "") << c.text;
   }

@@ -49,8 +49,9 @@ TEST_F(HostGetenvTest, PrefixesAndEmptyValues) {
     env_.Set("ABC_KVLX", c.prefix && *c.prefix ? c.prefixed : nullptr);
     env_.Set("_KVLX", c.prefix && !*c.prefix ? c.prefixed : nullptr);
     const char *got = HostGetenv("KVLX");
-    if (c.expected)
+    if (c.expected) {
       EXPECT_STREQ(got, c.expected);
+    }
     else
       EXPECT_EQ(got, nullptr);
   }

@@ -216,8 +216,9 @@ TEST_F(ProgramTest, ScreenStyleFromConfigShowsInTheFrameDump) {
     for (size_t at = 54; at < bmp.size(); at += 4 * 997) {
       const uint32_t px = uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
                           uint32_t(uint8_t(bmp[at + 2])) << 16;
-      if (c.pixel)
+      if (c.pixel) {
         ASSERT_EQ(px, c.pixel) << at;
+      }
       else
         ASSERT_EQ(px >> 16, 0xFFu) << at;
     }

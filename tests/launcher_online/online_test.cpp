@@ -527,7 +527,9 @@ TEST_F(Pages, ThePlayersColumnNeeds880PixelsAndTheChatNarrowsTheList) {
     frame(body + pad, 900);
     frame(body + pad, 900);
     EXPECT_EQ(g_np_frame.players_column, body >= 880) << body;
-    if (g_np_frame.players_column) EXPECT_FLOAT_EQ(g_np_frame.lobby_list_width, body - 320);
+    if (g_np_frame.players_column) {
+      EXPECT_FLOAT_EQ(g_np_frame.lobby_list_width, body - 320);
+    }
   }
   // A short page: the list takes the whole height and the chat follows.
   frame(1000, 400);

@@ -53,8 +53,9 @@ TEST_P(PpuRegStore, StoresIntoItsBlockOffset) {
   ppu_write(p.get(), c.reg, 0xA5);
   ppu_regs_pack(p.get(), after);
   for (int i = 0; i < 64; i++) {
-    if (i == c.offset)
+    if (i == c.offset) {
       EXPECT_EQ(after[i], 0xA5) << "offset " << i;
+    }
     else
       EXPECT_EQ(after[i], before[i]) << "offset " << i;
   }

@@ -86,12 +86,14 @@ TEST_F(RewindProgramTest, ConfigurationKeysSetTheRingAndTheDepthWithinTheirRange
     env["TARVEX_RUN_FRAMES"] = "20";
     const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", rom_}, env);
     ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
-    if (c.rewind)
+    if (c.rewind) {
       EXPECT_NE(r.err.find(c.rewind), std::string::npos) << r.err;
+    }
     else
       EXPECT_EQ(r.err.find("[snes_rewind] "), std::string::npos) << r.err;
-    if (c.runahead)
+    if (c.runahead) {
       EXPECT_NE(r.err.find(c.runahead), std::string::npos) << r.err;
+    }
     else
       EXPECT_EQ(r.err.find("[runahead] "), std::string::npos) << r.err;
   }

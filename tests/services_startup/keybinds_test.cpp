@@ -116,8 +116,9 @@ TEST_F(Keybinds, AFileThatCannotBeReadIsNeverReplaced) {
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode);
-    if (S_ISREG(before.st_mode))
+    if (S_ISREG(before.st_mode)) {
       EXPECT_TRUE(read_text_file(path) == bytes);
+    }
   }
   // A file that reads again lifts the block.
   ASSERT_TRUE(write_text_file(file, "[player1]\na = Q\n"));

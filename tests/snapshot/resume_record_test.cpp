@@ -71,15 +71,17 @@ TEST_F(BusyResumeTest, EveryFrameAfterALoadMatchesTheFramesAfterTheSave) {
     ASSERT_TRUE(m_.Boot());
     Frames(0, kBefore);
     std::vector<uint8_t> snap;
-    if (road.file)
+    if (road.file) {
       ASSERT_EQ(RtlSaveLoad(1, 3), 1);
+    }
     else
       snap = Save();
     const std::vector<FrameCrc> after_save = Frames(kBefore, kAfter);
     // The live session moves on: another resume point, other registers.
     Frames(kBefore + kAfter, kWander);
-    if (road.file)
+    if (road.file) {
       ASSERT_EQ(RtlSaveLoad(0, 3), 1);
+    }
     else
       ASSERT_EQ(RtlLoadSnapshotFromMemory(snap.data(), snap.size()), 1);
     const std::vector<FrameCrc> after_load = Frames(kBefore, kAfter);
