@@ -297,9 +297,9 @@ TEST_F(Msu1Test, BadTrackFilesGiveTheStatusNeverACrash) {
     const std::string name = "bad-" + std::to_string(i + 1) + ".pcm";
     if (c.make_dir) {
       ASSERT_EQ(mkdir((dir.path + "/" + name).c_str(), 0700), 0);
-    }
-    else
+    } else {
       write(name, c.bytes);
+    }
   }
   start((dir.path + "/bad").c_str());
   RtlSetAudioOutputRate(44100);

@@ -266,9 +266,9 @@ TEST_F(BusTest, PortWritesSynchroniseTheApuAndNoApuDropsPendingTime) {
     uint64_t ran = g_snes->apu->apuCycle - apu_before;
     if (c.expect_apu_ran) {
       EXPECT_GE(ran, 10000u) << "the catch-up runs the owed clocks (at most 10000 per call)";
-    }
-    else
+    } else {
       EXPECT_EQ(ran, 0u);
+    }
     EXPECT_EQ(RtlApuLockDepth(), 0) << "the lock is released again";
     TearDown();
     SetUp();

@@ -502,9 +502,9 @@ TEST_F(SchedulerTest, VblankWaitFastForwardsOnlyWithItsPatternAndSwitch) {
     EXPECT_GE(g_snes->beamLine, 225) << "the loop ended in vertical blank";
     if (c.expect_fast) {
       EXPECT_LT(ran, 20u);
-    }
-    else
+    } else {
       EXPECT_GT(ran, 1000u);
+    }
     snes_frame_counter = 0;
     unsetenv("TARVEX_NO_VBLANK_FF");
     TearDown();
@@ -559,9 +559,9 @@ TEST_F(SchedulerTest, FlagWaitAppliesOnlyWhereTheTitleRegisteredIt) {
     EXPECT_GE(g_cpu.master_clock, start + 3000) << "the wait lasts until the deadline";
     if (c.expect_applied) {
       EXPECT_EQ(ran, 0u);
-    }
-    else
+    } else {
       EXPECT_GT(ran, 10u);
+    }
     interp_bridge_set_master_deadline(0);
     TearDown();
     SetUp();
@@ -595,9 +595,9 @@ TEST_F(SchedulerTest, VblankFastForwardAppliesOnlyAtRegisteredPcs) {
     EXPECT_GE(g_snes->beamLine, 225) << "the loop ended in vertical blank";
     if (c.expect_applied) {
       EXPECT_LT(ran, 20u);
-    }
-    else
+    } else {
       EXPECT_GT(ran, 1000u);
+    }
     snes_frame_counter = 0;
     TearDown();
     SetUp();

@@ -223,9 +223,9 @@ TEST_F(IoDispatchTest, IndirectPointerResolvesTheLowRamWindow) {
     uint8_t *r = IndirPtr_Slow(ptr, c.offset);
     if (c.ram_offset >= 0) {
       EXPECT_EQ(r, g_ram + c.ram_offset);
-    }
-    else
+    } else {
       EXPECT_TRUE(r < g_ram || r >= g_ram + sizeof g_ram);
+    }
   }
   const uint8_t rom_ptr[3] = {0x00, 0x80, 0x00};
   EXPECT_EQ(IndirPtr_Slow(rom_ptr, 0x10), g_snes->cart->rom + 0x10);

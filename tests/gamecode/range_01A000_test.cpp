@@ -1181,9 +1181,9 @@ TEST_F(Range01A000, RowsOfTheThreeSumsSkipTheThirdWhile0607IsSet) {
     for (uint32_t a = 0x55B0; a < 0x55C0; ++a) written += g_ram[a] != 0;
     if (flag) {
       EXPECT_EQ(written, 0);
-    }
-    else
+    } else {
       EXPECT_GT(written, 0);
+    }
     EXPECT_EQ(g_ram[0x037D], 0x80);  // the transfer of $A001
   }
 }

@@ -543,9 +543,9 @@ TEST_F(Range01E595, CursorOnItemThreeSwitchesTheFourthItem) {
       // The fourth label redrawn: blank when off, the new word when on.
       if (c.w646_after == 0) {
         EXPECT_EQ(Tile(0x5C2A), 0x022F);
-      }
-      else
+      } else {
         EXPECT_EQ(Tile(0x5C32), c.w646_after);
+      }
     } else {
       EXPECT_EQ(Tile(0x5C2A), 0x0000);
       EXPECT_EQ(Tile(0x5C32), 0x0000);

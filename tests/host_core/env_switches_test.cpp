@@ -38,11 +38,11 @@ TEST_F(EnvSwitchesTest, NamesAreUniqueAndCarryTheirPrefix) {
     const std::string n = e.name;
     if (e.kind == kEnvKindHost) {
       EXPECT_NE(n.rfind("TARVEX_", 0), 0u) << n << ": the host adds the prefix itself";
-    }
-    else
+    } else {
       EXPECT_TRUE(n.rfind("TARVEX_", 0) == 0 || n.rfind("KVL_", 0) == 0 || n == "SNES_MULTITAP" ||
                   n == "LOCALAPPDATA" || kNetplayNames.count(n))
           << n;
+    }
   }
 }
 
@@ -65,9 +65,9 @@ TEST_P(EnvKindTable, ValuesFollowTheKindsRule) {
   EXPECT_EQ(env_switch_on(c.id), c.on) << name << "=" << (c.value ? c.value : "(unset)");
   if (c.value) {
     EXPECT_STREQ(env_switch_text(c.id), c.value);
-  }
-  else
+  } else {
     EXPECT_EQ(env_switch_text(c.id), nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -493,9 +493,9 @@ TEST_F(GlPresenterTest, AFloatFramebufferKeepsWhatEightBitsWouldRound) {
     ASSERT_EQ(b.width, 64);
     if (c.exact) {
       EXPECT_EQ(b.top_down[0], 0x00817F03u) << std::hex << b.top_down[0];
-    }
-    else
+    } else {
       EXPECT_NE(b.top_down[0], 0x00817F03u) << "eight bits between the passes round the halves";
+    }
     OpenGLRenderer_Destroy();
     SDL_DestroyWindow(window_);
     window_ = nullptr;

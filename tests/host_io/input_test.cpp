@@ -535,9 +535,9 @@ TEST_F(InputTest, GestureTextsParseOrFallBack) {
     EXPECT_EQ(g.held, 0) << c.text;
     if (c.message) {
       EXPECT_NE(err.find(c.message), std::string::npos) << c.text << ": " << err;
-    }
-    else
+    } else {
       EXPECT_EQ(err, "") << c.text;
+    }
   }
   uint32_t mask = 0, extra = 0;
   EXPECT_EQ(PadGestureParse("select r3 a", &mask, &extra, "t", "K"), 3);

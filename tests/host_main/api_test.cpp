@@ -51,9 +51,9 @@ TEST_F(HostGetenvTest, PrefixesAndEmptyValues) {
     const char *got = HostGetenv("KVLX");
     if (c.expected) {
       EXPECT_STREQ(got, c.expected);
-    }
-    else
+    } else {
       EXPECT_EQ(got, nullptr);
+    }
   }
 }
 

@@ -218,9 +218,9 @@ TEST_F(ProgramTest, ScreenStyleFromConfigShowsInTheFrameDump) {
                           uint32_t(uint8_t(bmp[at + 2])) << 16;
       if (c.pixel) {
         ASSERT_EQ(px, c.pixel) << at;
-      }
-      else
+      } else {
         ASSERT_EQ(px >> 16, 0xFFu) << at;
+      }
     }
   }
 }

@@ -55,9 +55,9 @@ TEST_P(PpuRegStore, StoresIntoItsBlockOffset) {
   for (int i = 0; i < 64; i++) {
     if (i == c.offset) {
       EXPECT_EQ(after[i], 0xA5) << "offset " << i;
-    }
-    else
+    } else {
       EXPECT_EQ(after[i], before[i]) << "offset " << i;
+    }
   }
 }
 

@@ -88,14 +88,14 @@ TEST_F(RewindProgramTest, ConfigurationKeysSetTheRingAndTheDepthWithinTheirRange
     ASSERT_EQ(r.exit_code, 0) << Diagnose(r);
     if (c.rewind) {
       EXPECT_NE(r.err.find(c.rewind), std::string::npos) << r.err;
-    }
-    else
+    } else {
       EXPECT_EQ(r.err.find("[snes_rewind] "), std::string::npos) << r.err;
+    }
     if (c.runahead) {
       EXPECT_NE(r.err.find(c.runahead), std::string::npos) << r.err;
-    }
-    else
+    } else {
       EXPECT_EQ(r.err.find("[runahead] "), std::string::npos) << r.err;
+    }
   }
 }
 

@@ -73,17 +73,17 @@ TEST_F(BusyResumeTest, EveryFrameAfterALoadMatchesTheFramesAfterTheSave) {
     std::vector<uint8_t> snap;
     if (road.file) {
       ASSERT_EQ(RtlSaveLoad(1, 3), 1);
-    }
-    else
+    } else {
       snap = Save();
+    }
     const std::vector<FrameCrc> after_save = Frames(kBefore, kAfter);
     // The live session moves on: another resume point, other registers.
     Frames(kBefore + kAfter, kWander);
     if (road.file) {
       ASSERT_EQ(RtlSaveLoad(0, 3), 1);
-    }
-    else
+    } else {
       ASSERT_EQ(RtlLoadSnapshotFromMemory(snap.data(), snap.size()), 1);
+    }
     const std::vector<FrameCrc> after_load = Frames(kBefore, kAfter);
     for (int k = 0; k < kAfter; k++) {
       ASSERT_EQ(after_load[k].wram, after_save[k].wram) << "work RAM differs in frame " << k << " after the load";
