@@ -2597,37 +2597,192 @@
   rts
 ; ---------------------------------------------------------------------------
 ; Stand-ins for the routines of bank 01 $9006-$97FF.
-; Stand-in: command $24's record write.
+; Command $78's record write: five operand bytes fill slot n of $0A00.
   at $900C
   lda #$0A
   xba
   lda a:$0000,y
   tax
-  lda a:$0001,y
+  iny
+  lda a:$0000,y
   sta a:$0000,x
-  lda a:$0002,y
+  iny
+  lda a:$0000,y
   sta a:$0012,x
   lda #$01
   sta a:$0013,x
+  iny
   lda $88
   clc
-  adc a:$0003,y
+  adc a:$0000,y
   sta a:$0016,x
+  iny
   lda $8A
   clc
-  adc a:$0004,y
+  adc a:$0000,y
   sta a:$0017,x
   iny
-  iny
-  iny
-  iny
-  iny
+  named $903B
   rts
+; Opcode $7A: jump to the target when mask AND the byte at the address is
+; nonzero.
+  named $903C
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  iny
+  iny
+  and a:$0000,x
+  bne $904F
+  named $904A
+  iny
+  iny
+  jmp $8A08
+  named $904F
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Opcode $7C: the value into the low four bits of $60, its bit pairs
+; swapped when $0E is nonzero.
+  named $9056
+  lda $60
+  and #$F0
+  ora a:$0000,y
+  sta $08
+  lda $0E
+  bne $906B
+  named $9063
+  lda $08
+  sta $60
+  iny
+  jmp $8A08
+  named $906B
+  lda $08
+  and #$05
+  asl a
+  sta $09
+  lda $08
+  and #$0A
+  lsr a
+  tsb $09
+  lda $08
+  and #$F0
+  ora $09
+  sta $60
+  iny
+  jmp $8A08
+; Opcode $8A: keeps $00 in $45 and the position after the operand in $46,
+; then selects the script as opcode $0A does.
+  at $90FA
+  lda $00
+  sta $45
+  iny
+  sty $46
+  dey
+  jmp $8B36
 ; Stand-in: the handler of opcode $8C (prefixed $00 $00) ends the run.
   at $9105
   rts
-; Stand-in: the compare-and-branch routines at $933C and $9359 with their
-; shared tail at $934D.
+; Opcode $92: clears $7F, $DC and $DD; $9F = $DF, at least 3.
+  at $9165
+  stz $7F
+  lda $DF
+  cmp #$03
+  bcs $916F
+  named $916D
+  lda #$03
+  named $916F
+  sta $9F
+  stz $DC
+  stz $DD
+  jmp $8A08
+; Opcode $96: bit 5 of $0B21 and $0B41 cleared while $45 is zero.
+  at $9183
+  lda $45
+  bne $918F
+  named $9187
+  lda #$20
+  trb $0B21
+  trb $0B41
+  named $918F
+  jmp $8A08
+; Opcode $9A: branches on bits 7, 6 and 0 of $63.
+  at $91A5
+  lda $63
+  bpl $91B0
+  named $91A9
+  iny
+  iny
+  iny
+  iny
+  jmp $8A08
+  named $91B0
+  bit #$40
+  bne $91A9
+  named $91B4
+  lsr a
+  bcs $91B9
+  named $91B7
+  iny
+  iny
+  named $91B9
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Opcode $A2: the index into $00; below $80 the word of the table at $06
+; into $02 with $01 = 1. Ends the run.
+  at $924D
+  lda a:$0000,y
+  bpl $9255
+  named $9252
+  sta $00
+  named $9254
+  rts
+  named $9255
+  sta $00
+  rep #$20
+  .a16
+  and #$00FF
+  asl a
+  tay
+  lda ($06),y
+  sta $02
+  sep #$20
+  .a8
+  lda #$01
+  sta $01
+  named $9268
+  rts
+; Opcode $A4 (prefixed $18): the script goes on at one of six words,
+; selected by the byte at $0861.
+  named $9269
+  lda #$00
+  xba
+  lda a:$0861
+  bit #$08
+  bne $9283
+  named $9273
+  and #$03
+  named $9275
+  asl a
+  sty $08
+  rep #$20
+  .a16
+  tay
+  lda ($08),y
+  tay
+  sep #$20
+  .a8
+  jmp $8A08
+  named $9283
+  lsr a
+  and #$01
+  clc
+  adc #$04
+  bra $9275
+; The script's compare-and-branch routines: the byte at the address operand
+; against the value (at least at $933C, equal at $9359); the target at
+; $934D, which both share.
   at $933C
   ldx a:$0000,y
   lda a:$0000,x
@@ -2654,22 +2809,490 @@
   iny
   cmp a:$0000,y
   beq $934D
+  named $9366
   iny
   iny
   iny
+  named $9369
   rts
+; Opcode $C2 (prefixed $36): the count $42 cleared.
+  at $93D1
+  lda $42
+  beq $93D7
+  named $93D5
+  stz $42
+  named $93D7
+  jmp $8A08
+; Opcode $C4 (prefixed $38): while $40 is set, counts $42 up to the limit
+; $41; at the limit clears $40 and hands the word $43 on in $14 with $12 = 1.
+  named $93DA
+  lda $40
+  beq $93F2
+  named $93DE
+  lda $42
+  inc a
+  sta $42
+  cmp $41
+  bcc $93F2
+  named $93E7
+  stz $40
+  ldx $43
+  stx $14
+  ldx #$0001
+  stx $12
+  named $93F2
+  jmp $8A08
+; Opcode $CE (prefixed $42): raises $9F by the operand, capped at $50.
+  at $949D
+  lda $9F
+  clc
+  adc a:$0000,y
+  cmp #$51
+  bcc $94A9
+  named $94A7
+  lda #$50
+  named $94A9
+  sta $9F
+  iny
+  jmp $8A08
+; Opcode $DA (prefixed $4E): $58 = $80.
+  at $9504
+  lda #$80
+  sta $58
+  jmp $8A08
+; Opcode $DC (prefixed $50): the operand word into $1C, negated when the
+; byte at $0714 is $58 or more; $1A = $84.
+  named $950B
+  lda #$84
+  sta $1A
+  lda a:$0714
+  cmp #$58
+  bcs $951D
+  named $9516
+  ldx a:$0000,y
+  stx $1C
+  bra $952A
+  named $951D
+  rep #$20
+  .a16
+  lda a:$0000,y
+  eor #$FFFF
+  inc a
+  sta $1C
+  sep #$20
+  .a8
+  named $952A
+  iny
+  iny
+  jmp $8A08
+; Opcode $DE (prefixed $52): unless bit 7 of $11 is set, $14 moves to $16,
+; the operand word goes to $14, $11 = $80, $12 = 1, $20 = $21 = 0.
+  named $952F
+  lda $11
+  bmi $9549
+  named $9533
+  ldx $14
+  stx $16
+  ldx a:$0000,y
+  stx $14
+  lda #$80
+  sta $11
+  ldx #$0001
+  stx $12
+  stz $20
+  stz $21
+  named $9549
+  iny
+  iny
+  jmp $8A08
+; Opcodes $E0 and $E2 (prefixed $54, $56): the byte at the address operand
+; ANDed or ORed with the mask after it.
+  named $954E
+  ldx a:$0000,y
+  lda a:$0000,x
+  iny
+  iny
+  and a:$0000,y
+  sta a:$0000,x
+  iny
+  jmp $8A08
+  named $9560
+  ldx a:$0000,y
+  lda a:$0000,x
+  iny
+  iny
+  ora a:$0000,y
+  sta a:$0000,x
+  iny
+  jmp $8A08
 ; Stand-in: the handler of opcode $E4 (prefixed $00 $58) ends the run.
   at $9572
   rts
-; Stand-in: the routine at $95D2 that $891A calls first.
+; The stepped sequence of the records at $0130-$0137: $5B = $80 plus a byte
+; offset starts the stream found through the word table at $800E, $5C counts
+; down to the next step, $5D and $5F keep the stream position and the step
+; counter (bit 7: four values per step).
   at $95D2
+  lda $5B
+  bne $95D7
+  named $95D6
   rts
-; Stand-in: the record routine at $9743.
-  at $9743
+  named $95D7
+  bpl $9615
+  named $95D9
+  and #$7F
+  sta $5B
+  xba
+  lda #$00
+  xba
+  ldx $91
+  ldy $800E,x
+  ldx a:$0002,y
+  stx $08
+  rep #$20
+  .a16
+  tay
+  lda ($08),y
+  tay
+  sep #$20
+  .a8
+  lda a:$0000,y
+  sta $5F
+  bmi $9607
+  named $95FA
+  lda a:$0303
+  and #$FC
+  ora #$02
+  sta a:$0303
+  iny
+  bra $9637
+  named $9607
+  lda a:$0303
+  and #$F0
+  ora #$0A
+  sta a:$0303
+  iny
+  jmp $9698
+  named $9615
+  dec $5C
+  bne $95D6
+  named $9619
+  ldy $5D
+  lda $5F
+  bmi $9625
+  named $961F
+  cmp #$06
+  bcs $966E
+  named $9623
+  bra $962B
+  named $9625
+  cmp #$86
+  bcs $967B
+  named $9629
+  bra $9682
+  named $962B
+  lda a:$0130
+  sta $08
+  lda a:$0131
+  sta $09
+  bra $9645
+  named $9637
+  lda $88
+  sec
+  sbc #$08
+  sta $08
+  lda $8A
+  sec
+  sbc #$08
+  sta $09
+  named $9645
+  lda $8C
+  bne $9669
+  named $9649
+  jsr $96BE
+  named $964C
+  iny
+  named $964D
+  jsr $96F3
+  named $9650
+  iny
+  sty $5D
+  inc $5F
+  inc $5F
+  lda #$81
+  tsb a:$0047
+  lda $7F
+  bpl $9664
+  named $9660
+  lda #$0C
+  bra $9666
+  named $9664
+  lda #$02
+  named $9666
+  sta $5C
+  named $9668
   rts
+  named $9669
+  jsr $96D4
+  named $966C
+  bra $964C
+  named $966E
+  lda #$E0
+  named $9670
+  sta a:$0131
+  stz $5B
+  lda #$81
+  tsb a:$0047
+  named $967A
+  rts
+  named $967B
+  lda #$E0
+  sta a:$0135
+  bra $9670
+  named $9682
+  lda a:$0130
+  sta $08
+  lda a:$0131
+  sta $09
+  lda a:$0134
+  sta $0A
+  lda a:$0135
+  sta $0B
+  bra $96AA
+  named $9698
+  lda $88
+  sec
+  sbc #$08
+  sta $08
+  sta $0A
+  lda $8A
+  sec
+  sbc #$08
+  sta $09
+  sta $0B
+  named $96AA
+  lda $8C
+  bne $96B9
+  named $96AE
+  jsr $96FD
+  named $96B1
+  iny
+  named $96B2
+  jsr $96EA
+  named $96B5
+  iny
+  iny
+  bra $9650
+  named $96B9
+  jsr $9720
+  named $96BC
+  bra $96B1
+; The record writers of a step: record 1 at $0130 (plus the base at $96BE,
+; minus it at $96D4), its second byte ($96F3), record 2 with it ($96EA),
+; and both records with four values ($96FD plus, $9720 minus).
+  named $96BE
+  lda $5F
+  ora #$A0
+  sta a:$0132
+  lda #$21
+  sta a:$0133
+  named $96CA
+  lda a:$0000,y
+  clc
+  adc $08
+  sta a:$0130
+  named $96D3
+  rts
+  named $96D4
+  lda $5F
+  ora #$A0
+  sta a:$0132
+  lda #$61
+  sta a:$0133
+  named $96E0
+  lda $08
+  sec
+  sbc a:$0000,y
+  sta a:$0130
+  named $96E9
+  rts
+  named $96EA
+  lda a:$0002,y
+  clc
+  adc $0B
+  sta a:$0135
+  named $96F3
+  lda a:$0000,y
+  clc
+  adc $09
+  sta a:$0131
+  named $96FC
+  rts
+  named $96FD
+  lda $5F
+  clc
+  adc #$26
+  sta a:$0132
+  sta a:$0136
+  lda $0C
+  and #$40
+  asl a
+  ora #$21
+  sta a:$0133
+  sta a:$0137
+  lda a:$0002,y
+  clc
+  adc $0A
+  sta a:$0134
+  bra $96CA
+  named $9720
+  lda $5F
+  clc
+  adc #$26
+  sta a:$0132
+  sta a:$0136
+  lda $0C
+  and #$40
+  asl a
+  ora #$61
+  sta a:$0133
+  sta a:$0137
+  lda $08
+  sec
+  sbc a:$0002,y
+  sta a:$0134
+  bra $96E0
+; The new state byte $00 from the flags at $00A6, the pending bytes
+; $00A9-$00AF and the byte table found through $800E; bit 5 of $63 and
+; $0863 cleared for the states 0, 2 and 3.
+  named $9743
+  lda $7F
+  ora a:$087F
+  bmi $9756
+  named $974A
+  lda $00
+  and #$7F
+  cmp #$01
+  beq $976A
+  named $9752
+  cmp #$04
+  bcc $9757
+  named $9756
+  rts
+  named $9757
+  lda $63
+  and #$20
+  beq $975F
+  named $975D
+  trb $63
+  named $975F
+  lda a:$0863
+  and #$20
+  beq $9769
+  named $9766
+  trb a:$0863
+  named $9769
+  rts
+  named $976A
+  lda a:$00A6
+  and #$08
+  bne $9775
+  named $9771
+  lda #$00
+  bra $9777
+  named $9775
+  lda #$02
+  named $9777
+  cmp $31
+  beq $977F
+  named $977B
+  ora #$80
+  sta $31
+  named $977F
+  lda a:$00A6
+  lsr a
+  bcc $978A
+  named $9785
+  lda #$83
+  sta $00
+  named $9789
+  rts
+  named $978A
+  lsr a
+  bcc $9792
+  named $978D
+  lda #$82
+  sta $00
+  named $9791
+  rts
+  named $9792
+  lda a:$00A6
+  and #$0C
+  sta $08
+  lda a:$00A9
+  bmi $97AE
+  named $979E
+  lda a:$00AB
+  bmi $97B7
+  named $97A3
+  lda a:$00AD
+  bmi $97C0
+  named $97A8
+  lda a:$00AF
+  bmi $97C9
+  named $97AD
+  rts
+  named $97AE
+  and #$7F
+  sta a:$00A9
+  lda #$00
+  bra $97D0
+  named $97B7
+  and #$7F
+  sta a:$00AB
+  lda #$01
+  bra $97D0
+  named $97C0
+  and #$7F
+  sta a:$00AD
+  lda #$02
+  bra $97D0
+  named $97C9
+  and #$7F
+  sta a:$00AF
+  lda #$03
+  named $97D0
+  ora $08
+  sta $08
+  stz $09
+  ldx $91
+  beq $97EA
+  named $97DA
+  ldy $800E,x
+  ldx a:$0002,y
+  ldy a:$0000,x
+  lda ($08),y
+  beq $97E9
+  named $97E7
+  sta $00
+  named $97E9
+  rts
+  named $97EA
+  lda $90
+  cmp #$0C
+  bne $97DA
+  named $97F0
+  lda $48
+  beq $97DA
+  named $97F4
+  lda $08
+  clc
+  adc #$0C
+  sta $08
+  bra $97DA
 
 ; The JMLs into bank 0D's entry slots.
-  at $97FD
+  named $97FD
   jml $0D8049
   named $9801
   jml $0D804C
