@@ -2671,6 +2671,35 @@
   sta $60
   iny
   jmp $8A08
+; Opcode $7E: the operand into $0324 and bit 5 of $0326 set.
+  named $9085
+  lda a:$0000,y
+  sta a:$0324
+  lda #$20
+  tsb a:$0326
+  iny
+  jmp $8A08
+; Opcode $80: $4E into $0324 and bit 5 of $0326 set.
+  named $9094
+  lda $4E
+  sta a:$0324
+  lda #$20
+  tsb a:$0326
+  jmp $8A08
+; Opcode $88: the operand word stored at the operand address.
+  named $90A1
+  ldx a:$0000,y
+  iny
+  iny
+  rep #$20
+  .a16
+  lda a:$0000,y
+  sta a:$0000,x
+  sep #$20
+  .a8
+  iny
+  iny
+  jmp $8A08
 ; Opcode $8A: keeps $00 in $45 and the position after the operand in $46,
 ; then selects the script as opcode $0A does.
   at $90FA
@@ -2683,7 +2712,7 @@
 ; Stand-in: the handler of opcode $8C (prefixed $00 $00) ends the run.
   at $9105
   rts
-; Opcode $92: clears $7F, $DC and $DD; $9F = $DF, at least 3.
+; Opcode $92 (prefixed $06): clears $7F, $DC and $DD; $9F = $DF, at least 3.
   at $9165
   stz $7F
   lda $DF
@@ -2696,8 +2725,15 @@
   stz $DC
   stz $DD
   jmp $8A08
-; Opcode $96: bit 5 of $0B21 and $0B41 cleared while $45 is zero.
-  at $9183
+; Opcode $94 (prefixed $08): bit 5 of $0B21 and $0B41 set.
+  named $9178
+  lda #$20
+  tsb a:$0B21
+  tsb a:$0B41
+  jmp $8A08
+; Opcode $96 (prefixed $0A): bit 5 of $0B21 and $0B41 cleared while $45 is
+; zero.
+  named $9183
   lda $45
   bne $918F
   named $9187
@@ -2706,8 +2742,20 @@
   trb $0B41
   named $918F
   jmp $8A08
-; Opcode $9A: branches on bits 7, 6 and 0 of $63.
-  at $91A5
+; Opcode $98 (prefixed $0C): the operand byte added to the byte at the
+; operand address.
+  named $9192
+  ldx a:$0000,y
+  iny
+  iny
+  lda a:$0000,x
+  clc
+  adc a:$0000,y
+  sta a:$0000,x
+  iny
+  jmp $8A08
+; Opcode $9A (prefixed $0E): branches on bits 7, 6 and 0 of $63.
+  named $91A5
   lda $63
   bpl $91B0
   named $91A9
@@ -2729,9 +2777,22 @@
   ldx a:$0000,y
   txy
   jmp $8A08
-; Opcode $A2: the index into $00; below $80 the word of the table at $06
-; into $02 with $01 = 1. Ends the run.
-  at $924D
+; Opcode $A0 (prefixed $14): jumps when bit 6 of $38 is set.
+  at $923B
+  lda $38
+  bit #$40
+  bne $9246
+  named $9241
+  iny
+  iny
+  jmp $8A08
+  named $9246
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Opcode $A2 (prefixed $16): the index into $00; below $80 the word of the
+; table at $06 into $02 with $01 = 1. Ends the run.
+  named $924D
   lda a:$0000,y
   bpl $9255
   named $9252
@@ -2780,6 +2841,27 @@
   clc
   adc #$04
   bra $9275
+; Opcodes $A6 and $A8 (prefixed $1A, $1C): bit 7 of $67 set and cleared.
+  named $928B
+  lda #$80
+  tsb $67
+  jmp $8A08
+  named $9292
+  lda #$80
+  trb $67
+  jmp $8A08
+; Opcode $AA (prefixed $1E): jumps while bit 7 of $087F is clear.
+  named $9299
+  lda a:$087F
+  bpl $92A3
+  named $929E
+  iny
+  iny
+  jmp $8A08
+  named $92A3
+  ldx a:$0000,y
+  txy
+  jmp $8A08
 ; The script's compare-and-branch routines: the byte at the address operand
 ; against the value (at least at $933C, equal at $9359); the target at
 ; $934D, which both share.
@@ -2815,6 +2897,39 @@
   iny
   named $9369
   rts
+; Opcode $B0 (prefixed $24): bit 0 of $7F set.
+  at $936A
+  lda #$01
+  tsb $7F
+  jmp $8A08
+; Opcode $B2 (prefixed $26): $35 = $81 and the operand word into $36.
+  named $9371
+  lda #$81
+  sta $35
+  ldx a:$0000,y
+  stx $36
+  iny
+  iny
+  jmp $8A08
+; Opcode $B4 (prefixed $28): bit 5 of $63 and $0863 set.
+  named $937F
+  lda #$20
+  tsb $63
+  tsb a:$0863
+  jmp $8A08
+; Opcode $BC (prefixed $30): jumps when bit 7 of $76 is set.
+  at $9399
+  lda $76
+  and #$80
+  beq $93A6
+  named $939F
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+  named $93A6
+  iny
+  iny
+  jmp $8A08
 ; Opcode $C2 (prefixed $36): the count $42 cleared.
   at $93D1
   lda $42
@@ -2842,8 +2957,21 @@
   stx $12
   named $93F2
   jmp $8A08
+; Opcode $C8 (prefixed $3C): the operand into $0323 and bit 6 of $0326 set.
+  at $9409
+  lda a:$0000,y
+  sta a:$0323
+  lda #$40
+  tsb a:$0326
+  iny
+  jmp $8A08
+; Opcode $CC (prefixed $40): $087A = 1.
+  at $9495
+  lda #$01
+  sta a:$087A
+  jmp $8A08
 ; Opcode $CE (prefixed $42): raises $9F by the operand, capped at $50.
-  at $949D
+  named $949D
   lda $9F
   clc
   adc a:$0000,y
@@ -2855,8 +2983,63 @@
   sta $9F
   iny
   jmp $8A08
+; Opcode $D0 (prefixed $44): jumps unless $50 is 2.
+  named $94AF
+  lda $50
+  cmp #$02
+  bne $94BA
+  named $94B5
+  iny
+  iny
+  jmp $8A08
+  named $94BA
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Opcode $D2 (prefixed $46): the operand added to $0801.
+  named $94C1
+  lda a:$0000,y
+  clc
+  adc a:$0801
+  sta a:$0801
+  iny
+  jmp $8A08
+; Opcode $D4 (prefixed $48): $10 = $C0.
+  named $94CF
+  lda #$C0
+  sta $10
+  jmp $8A08
+; Opcode $D6 (prefixed $4A): $04 = the first operand minus the quotient of
+; $DF by the second; the quotient is read five NOPs after the divisor's
+; write.
+  named $94D6
+  lda $DF
+  sta a:$4204
+  stz a:$4205
+  lda a:$0001,y
+  sta a:$4206
+  nop
+  nop
+  nop
+  nop
+  nop
+  lda a:$0000,y
+  iny
+  iny
+  sec
+  sbc a:$4214
+  sta $04
+  jmp $8A08
+; Opcode $D8 (prefixed $4C): $58 = $81 and the operand into $59.
+  named $94F7
+  lda #$81
+  sta $58
+  lda a:$0000,y
+  sta $59
+  iny
+  jmp $8A08
 ; Opcode $DA (prefixed $4E): $58 = $80.
-  at $9504
+  named $9504
   lda #$80
   sta $58
   jmp $8A08
