@@ -2671,7 +2671,7 @@
   sta $60
   iny
   jmp $8A08
-; Opcode $7E: the operand into $0324 and bit 5 of $0326 set.
+; Opcode $80: the operand into $0324 and bit 5 of $0326 set.
   named $9085
   lda a:$0000,y
   sta a:$0324
@@ -2679,7 +2679,7 @@
   tsb a:$0326
   iny
   jmp $8A08
-; Opcode $80: $4E into $0324 and bit 5 of $0326 set.
+; Opcode $82: $4E into $0324 and bit 5 of $0326 set.
   named $9094
   lda $4E
   sta a:$0324

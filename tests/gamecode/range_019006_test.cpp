@@ -18,14 +18,14 @@
 
 // Every M1X0 entry of the range built so far: address and name prefix.
 #define KVL_RANGE_ROWS(X)                                                                     \
-  X(900C, bank) X(903C, bank) X(9056, bank) X(9085, bank) X(9094, bank) X(90A1, bank)        \
+  X(900C, bank) X(903C, bank) X(9056, bank) X(9085, fn) X(9094, bank) X(90A1, bank)        \
   X(90FA, bank) X(9165, bank) X(9178, bank) X(9183, bank) X(9192, bank) X(91A5, fn)          \
   X(923B, bank) X(924D, fn) X(9269, bank) X(928B, bank) X(9292, bank) X(9299, bank)          \
-  X(933C, fn) X(9359, bank) X(936A, bank) X(9371, bank) X(937F, bank) X(9399, bank)          \
+  X(933C, fn) X(9359, bank) X(936A, bank) X(9371, bank) X(937F, fn) X(9399, bank)          \
   X(93D1, bank) X(93DA, bank) X(9409, bank) X(9495, bank) X(949D, bank) X(94AF, bank)        \
   X(94C1, bank) X(94CF, bank) X(94D6, bank) X(94F7, bank) X(9504, bank) X(950B, bank)        \
-  X(952F, bank) X(954E, bank) X(9560, bank) X(95D2, fn) X(96BE, fn) X(96D4, fn)              \
-  X(96EA, fn) X(96F3, fn) X(96FD, fn) X(9720, fn) X(9743, bank) X(97FD, fn)
+  X(952F, bank) X(954E, bank) X(9560, bank) X(95D2, fn) X(96BE, bank) X(96D4, bank)              \
+  X(96EA, fn) X(96F3, bank) X(96FD, fn) X(9720, bank) X(9743, bank) X(97FD, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -526,9 +526,9 @@ TEST_F(Range019006, BitCommandsSetAndClearTheirBits) {
       {"$928B", 0x01928B, bank_01_928B_M1X0, {0x50}, {{Dp(0x67), 0x01}}, {{Dp(0x67), 0x81}}, 0x2000, 10},
       {"$9292", 0x019292, bank_01_9292_M1X0, {0x50}, {{Dp(0x67), 0xFF}}, {{Dp(0x67), 0x7F}}, 0x2000, 10},
       {"$936A", 0x01936A, bank_01_936A_M1X0, {0x50}, {{Dp(0x7F), 0x80}}, {{Dp(0x7F), 0x81}}, 0x2000, 10},
-      {"$937F", 0x01937F, bank_01_937F_M1X0, {0x50}, {{Dp(0x63), 0x00}, {0x0863, 0x01}},
+      {"$937F", 0x01937F, fn_01_937F_M1X0, {0x50}, {{Dp(0x63), 0x00}, {0x0863, 0x01}},
        {{Dp(0x63), 0x20}, {0x0863, 0x21}}, 0x2000, 16},
-      {"$937F, D's low byte", 0x01937F, bank_01_937F_M1X0, {0x50}, {{0x0964, 0x00}}, {{0x0964, 0x20}}, 0x2000, 17, -1,
+      {"$937F, D's low byte", 0x01937F, fn_01_937F_M1X0, {0x50}, {{0x0964, 0x00}}, {{0x0964, 0x20}}, 0x2000, 17, -1,
        0x0901},
       {"$9178", 0x019178, bank_01_9178_M1X0, {0x50}, {{0x0B21, 0x00}, {0x0B41, 0xDF}},
        {{0x0B21, 0x20}, {0x0B41, 0xFF}}, 0x2000, 17},
@@ -538,7 +538,7 @@ TEST_F(Range019006, BitCommandsSetAndClearTheirBits) {
 
 TEST_F(Range019006, StoreCommandsTakeTheirOperands) {
   RunHandlerCases({
-      {"$9085", 0x019085, bank_01_9085_M1X0, {0x5A, 0x50}, {{0x0326, 0x01}}, {{0x0324, 0x5A}, {0x0326, 0x21}},
+      {"$9085", 0x019085, fn_01_9085_M1X0, {0x5A, 0x50}, {{0x0326, 0x01}}, {{0x0324, 0x5A}, {0x0326, 0x21}},
        0x2001, 22},
       {"$9094", 0x019094, bank_01_9094_M1X0, {0x50}, {{Dp(0x4E), 0x33}}, {{0x0324, 0x33}, {0x0326, 0x20}}, 0x2000,
        18},
@@ -711,13 +711,13 @@ TEST_F(Range019006, RecordWritersWrapAndFormTheirFlagBytes) {
     uint8_t r130, r132, r133, r134;
     uint64_t cycles;
   } cases[] = {
-      {"$96BE wraps", 0x0196BE, fn_01_96BE_M1X0, 0xF8, 0, 0, 0x84, 0x08, 0xA4, 0x21, 0x00, 35},
-      {"$96D4 wraps", 0x0196D4, fn_01_96D4_M1X0, 0x08, 0, 0, 0x84, 0xF8, 0xA4, 0x61, 0x00, 35},
+      {"$96BE wraps", 0x0196BE, bank_01_96BE_M1X0, 0xF8, 0, 0, 0x84, 0x08, 0xA4, 0x21, 0x00, 35},
+      {"$96D4 wraps", 0x0196D4, bank_01_96D4_M1X0, 0x08, 0, 0, 0x84, 0xF8, 0xA4, 0x61, 0x00, 35},
       {"$96FD", 0x0196FD, fn_01_96FD_M1X0, 0x50, 0x70, 0x00, 0x84, 0x60, 0xAA, 0x21, 0x73, 69},
       {"$96FD, bit 6 of $0C", 0x0196FD, fn_01_96FD_M1X0, 0x50, 0x70, 0xBF, 0x84, 0x60, 0xAA, 0x21, 0x73, 69},
       {"$96FD, $0C = $40", 0x0196FD, fn_01_96FD_M1X0, 0x50, 0x70, 0x40, 0x84, 0x60, 0xAA, 0xA1, 0x73, 69},
-      {"$9720", 0x019720, fn_01_9720_M1X0, 0x50, 0x70, 0x00, 0x84, 0x40, 0xAA, 0x61, 0x4D, 69},
-      {"$9720, $0C = $40", 0x019720, fn_01_9720_M1X0, 0x50, 0x70, 0x40, 0x84, 0x40, 0xAA, 0xE1, 0x4D, 69},
+      {"$9720", 0x019720, bank_01_9720_M1X0, 0x50, 0x70, 0x00, 0x84, 0x40, 0xAA, 0x61, 0x4D, 69},
+      {"$9720, $0C = $40", 0x019720, bank_01_9720_M1X0, 0x50, 0x70, 0x40, 0x84, 0x40, 0xAA, 0xE1, 0x4D, 69},
   };
   for (const Case &c : cases) {
     GuestState st = Script({0x10, 0x00, 0x03},
