@@ -2596,9 +2596,15 @@
   named $9005
   rts
 ; ---------------------------------------------------------------------------
-; Stand-ins for the routines of bank 01 $9006-$97FF.
-; Command $78's record write: five operand bytes fill slot n of $0A00.
-  at $900C
+; Bank 01 $9006-$97FD: handlers of command interpreter B, the routines they
+; and the script dispatcher call, and the far-call slot $97FD.
+; Opcode $78: the record write of $900C.
+  at $9006
+  jsr $900C
+  named $9009
+  jmp $8A08
+; The record write: five operand bytes fill slot n of $0A00.
+  named $900C
   lda #$0A
   xba
   lda a:$0000,y
@@ -2700,20 +2706,147 @@
   iny
   iny
   jmp $8A08
+; Opcode $84: a signed operand byte added to the word at $0716.
+  named $90B5
+  lda a:$0000,y
+  bpl $90C1
+  named $90BA
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $90C6
+  .a8
+  named $90C1
+  rep #$20
+  .a16
+  and #$00FF
+  named $90C6
+  iny
+  bra $90E9
+  .a8
+; Opcode $0E: a signed operand byte subtracted from the word at $0716,
+; after the calls of $8C71 and $8CB0.
+  named $90C9
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $90CF
+  jsr $8C71
+  named $90D2
+  jsr $8CB0
+  named $90D5
+  lda $0D
+  bpl $90E0
+  named $90D9
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $90E5
+  .a8
+  named $90E0
+  rep #$20
+  .a16
+  and #$00FF
+  named $90E5
+  eor #$FFFF
+  inc a
+  named $90E9
+  clc
+  adc a:$0716
+  sta a:$0716
+  sep #$20
+  .a8
+  lda #$02
+  tsb a:$070F
+  jmp $8A08
 ; Opcode $8A: keeps $00 in $45 and the position after the operand in $46,
 ; then selects the script as opcode $0A does.
-  at $90FA
+  named $90FA
   lda $00
   sta $45
   iny
   sty $46
   dey
   jmp $8B36
-; Stand-in: the handler of opcode $8C (prefixed $00 $00) ends the run.
-  at $9105
-  rts
+; Opcodes $8C and $8E (prefixed $00, $02): $8C = 0 or 1, then the call of
+; $8D89.
+  named $9105
+  stz $8C
+  named $9107
+  jsr $8D89
+  named $910A
+  jmp $8A08
+  named $910D
+  lda #$01
+  sta $8C
+  named $9111
+  jsr $8D89
+  named $9114
+  jmp $8A08
+; Opcodes $90 and $BA (prefixed $04, $2E): bit 5 of $0B21 and $0B41
+; cleared and $7F = $80 ($90 only), then $22 cleared, $3F = $81 and, unless
+; bit 7 of $11 is set, the record list at $14 run to its zero byte; $20 and
+; $21 cleared.
+  named $9117
+  lda #$20
+  trb a:$0B21
+  trb a:$0B41
+  lda #$80
+  sta $7F
+  named $9123
+  stz $22
+  lda #$81
+  sta $3F
+  lda $11
+  bpl $9156
+  named $912D
+  lda #$81
+  sta $11
+  ldx #$0001
+  stx $12
+  ldx $14
+  named $9138
+  lda a:$0000,x
+  beq $9154
+  named $913D
+  cmp #$20
+  bcc $9151
+  named $9141
+  cmp #$40
+  bcc $9150
+  named $9145
+  cmp #$60
+  bcc $914F
+  named $9149
+  cmp #$80
+  bcc $914E
+  named $914D
+  inx
+  named $914E
+  inx
+  named $914F
+  inx
+  named $9150
+  inx
+  named $9151
+  inx
+  bra $9138
+  named $9154
+  stx $14
+  named $9156
+  lda $20
+  beq $915C
+  named $915A
+  stz $20
+  named $915C
+  lda $21
+  beq $9162
+  named $9160
+  stz $21
+  named $9162
+  jmp $8A08
 ; Opcode $92 (prefixed $06): clears $7F, $DC and $DD; $9F = $DF, at least 3.
-  at $9165
+  named $9165
   stz $7F
   lda $DF
   cmp #$03
@@ -2777,8 +2910,89 @@
   ldx a:$0000,y
   txy
   jmp $8A08
+; Opcode $9C (prefixed $10): the counted command with the values $68, $6A
+; and $81 handed on through $8D89; ends the run until the count runs out.
+  named $91C0
+  lda $34
+  beq $91CE
+  named $91C4
+  stz $34
+  lda #$FF
+  sta $81
+  lda $33
+  sta $32
+  named $91CE
+  lda $05
+  lda $05
+  bne $91DB
+  named $91D4
+  lda a:$0000,y
+  sta $05
+  bra $91E5
+  named $91DB
+  dec a
+  sta $05
+  bne $91E5
+  named $91E0
+  iny
+  iny
+  jmp $8A08
+  named $91E5
+  lda #$01
+  sta $01
+  lda $31
+  bpl $921D
+  named $91ED
+  and #$7F
+  sta $31
+  sta $75
+  beq $9206
+  named $91F5
+  ora a:$0001,y
+  sta $81
+  ldx #$A1A1
+  stx $68
+  ldx #$A1A1
+  stx $6A
+  bra $9215
+  named $9206
+  ora a:$0001,y
+  sta $81
+  ldx #$A0A0
+  stx $68
+  ldx #$A1A1
+  stx $6A
+  named $9215
+  jsr $8D89
+  named $9218
+  dey
+  dey
+  sty $02
+  named $921C
+  rts
+  named $921D
+  lda $34
+  bne $9230
+  named $9221
+  lda $81
+  and #$FC
+  cmp a:$0001,y
+  beq $9218
+  named $922A
+  lda $75
+  beq $9206
+  named $922E
+  bra $91F5
+  named $9230
+  stz $34
+  bra $9218
+; Opcode $9E (prefixed $12): $1A = $83.
+  named $9234
+  lda #$83
+  sta $1A
+  jmp $8A08
 ; Opcode $A0 (prefixed $14): jumps when bit 6 of $38 is set.
-  at $923B
+  named $923B
   lda $38
   bit #$40
   bne $9246
@@ -2862,10 +3076,115 @@
   ldx a:$0000,y
   txy
   jmp $8A08
+; Opcode $AC (prefixed $20): four routes by $0BC0, $9D and $DF, three of
+; them with a product of the multiplier (read four and two NOPs after its
+; start); a result byte of zero goes on at the route's word, another ends
+; the run with it in $01.
+  named $92AA
+  lda a:$0BC0
+  beq $932D
+  named $92AF
+  lda $9D
+  cmp #$03
+  bcs $92C5
+  named $92B5
+  lda $DF
+  beq $9316
+  named $92B9
+  bmi $92C1
+  named $92BB
+  cmp #$20
+  bcc $92FA
+  named $92BF
+  bra $92E2
+  named $92C1
+  cmp #$F8
+  bcs $9316
+  named $92C5
+  lda #$01
+  iny
+  iny
+  named $92C9
+  iny
+  iny
+  iny
+  iny
+  named $92CD
+  iny
+  iny
+  iny
+  iny
+  named $92D1
+  iny
+  ldx a:$0000,y
+  stx $02
+  cmp #$00
+  bne $92DF
+  named $92DB
+  txy
+  jmp $8A08
+  named $92DF
+  sta $01
+  named $92E1
+  rts
+  named $92E2
+  eor #$FF
+  inc a
+  clc
+  adc #$51
+  sta a:$4202
+  lda a:$0000,y
+  sta a:$4203
+  nop
+  nop
+  nop
+  nop
+  lda a:$4216
+  bra $92D1
+  named $92FA
+  and #$0F
+  sec
+  sbc #$0F
+  eor #$FF
+  inc a
+  sta a:$4202
+  lda a:$0004,y
+  sta a:$4203
+  lda a:$0003,y
+  clc
+  nop
+  nop
+  adc a:$4216
+  bra $92CD
+  named $9316
+  eor #$FF
+  inc a
+  sta a:$4202
+  lda a:$0008,y
+  sta a:$4203
+  lda a:$0007,y
+  clc
+  nop
+  nop
+  adc a:$4216
+  bra $92C9
+  named $932D
+  dey
+  dey
+  sty $02
+  lda #$01
+  sta $01
+  named $9335
+  rts
+; Opcode $AE (prefixed $22): the compare-and-branch of $933C.
+  named $9336
+  jsr $933C
+  named $9339
+  jmp $8A08
 ; The script's compare-and-branch routines: the byte at the address operand
 ; against the value (at least at $933C, equal at $9359); the target at
 ; $934D, which both share.
-  at $933C
+  named $933C
   ldx a:$0000,y
   lda a:$0000,x
   iny
@@ -2884,7 +3203,12 @@
   txy
   named $9352
   rts
-  at $9359
+; Opcode $BE (prefixed $32): the compare-and-branch of $9359.
+  named $9353
+  jsr $9359
+  named $9356
+  jmp $8A08
+  named $9359
   ldx a:$0000,y
   lda a:$0000,x
   iny
@@ -2917,8 +3241,17 @@
   tsb $63
   tsb a:$0863
   jmp $8A08
+; Opcodes $B6 and $B8 (prefixed $2A, $2C): bit 0 of $0BA8 and $0BA9 set.
+  named $9389
+  lda #$01
+  tsb a:$0BA8
+  jmp $8A08
+  named $9391
+  lda #$01
+  tsb a:$0BA9
+  jmp $8A08
 ; Opcode $BC (prefixed $30): jumps when bit 7 of $76 is set.
-  at $9399
+  named $9399
   lda $76
   and #$80
   beq $93A6
@@ -2930,8 +3263,42 @@
   iny
   iny
   jmp $8A08
+; Opcode $C0 (prefixed $34): one of eight script
+; bytes by the low bits of A after the far call $00:FFA0; a nonzero one ends
+; the run in $01, a zero one skips the eight bytes.
+  named $93AB
+  jsl $00FFA0
+  named $93AF
+  and #$07
+  sta $08
+  stz $09
+  lda ($08),y
+  beq $93C6
+  named $93B9
+  sta $01
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  sty $02
+  named $93C5
+  rts
+  named $93C6
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  jmp $8A08
 ; Opcode $C2 (prefixed $36): the count $42 cleared.
-  at $93D1
+  named $93D1
   lda $42
   beq $93D7
   named $93D5
@@ -2957,16 +3324,112 @@
   stx $12
   named $93F2
   jmp $8A08
+; Opcode $C6 (prefixed $3A): the script goes on at one of eight operand
+; words by the low bits of A after the far call $00:FFA0.
+  named $93F5
+  jsl $00FFA0
+  named $93F9
+  and #$0E
+  sta $08
+  stz $09
+  rep #$20
+  .a16
+  lda ($08),y
+  tay
+  sep #$20
+  .a8
+  jmp $8A08
 ; Opcode $C8 (prefixed $3C): the operand into $0323 and bit 6 of $0326 set.
-  at $9409
+  named $9409
   lda a:$0000,y
   sta a:$0323
   lda #$40
   tsb a:$0326
   iny
   jmp $8A08
+; Opcode $CA (prefixed $3E): the counted command with the values $68 and
+; $6A from the table at $9485 and the script byte $81 handed on through
+; $8D89; ends the run until the count runs out.
+  named $9418
+  lda $34
+  beq $9426
+  named $941C
+  stz $34
+  lda #$FF
+  sta $81
+  lda $33
+  sta $32
+  named $9426
+  lda $05
+  bne $9431
+  named $942A
+  lda a:$0000,y
+  sta $05
+  bra $943E
+  named $9431
+  dec a
+  sta $05
+  bne $943E
+  named $9436
+  iny
+  iny
+  iny
+  iny
+  iny
+  jmp $8A08
+  named $943E
+  lda #$01
+  sta $01
+  lda $31
+  bpl $9475
+  named $9446
+  and #$7F
+  sta $31
+  named $944A
+  sta $75
+  rep #$20
+  .a16
+  asl a
+  and #$00FF
+  tax
+  lda f:$019485,x
+  sta $68
+  lda f:$019487,x
+  sta $6A
+  sep #$20
+  .a8
+  lda $75
+  lsr a
+  inc a
+  sta $08
+  stz $09
+  lda ($08),y
+  sta $81
+  named $946D
+  jsr $8D89
+  named $9470
+  dey
+  dey
+  sty $02
+  named $9474
+  rts
+  named $9475
+  lsr a
+  inc a
+  sta $08
+  stz $09
+  lda ($08),y
+  cmp $81
+  beq $9470
+  named $9481
+  lda $31
+  bra $944A
+; The word pairs of $9418 (test data: no ROM bytes are known; a larger
+; index reads on into the code behind).
+  named $9485
+  .word $A0A0, $A1A1, $A2A2, $A3A3, $A4A4, $A5A5, $A6A6, $A7A7
 ; Opcode $CC (prefixed $40): $087A = 1.
-  at $9495
+  named $9495
   lda #$01
   sta a:$087A
   jmp $8A08
@@ -3108,14 +3571,87 @@
   sta a:$0000,x
   iny
   jmp $8A08
-; Stand-in: the handler of opcode $E4 (prefixed $00 $58) ends the run.
-  at $9572
+; Opcode $E4 (prefixed $58): the counted command with the values $81, $68
+; and $6A from its operands; ends the run until the count runs out, then
+; steps over its ten bytes.
+  named $9572
+  lda $05
+  bne $957D
+  named $9576
+  lda a:$0000,y
+  sta $05
+  bra $9582
+  named $957D
+  dec a
+  sta $05
+  beq $95C5
+  named $9582
+  lda #$01
+  sta $01
+  phy
+  lda $31
+  bpl $9591
+  named $958B
+  and #$7F
+  sta $31
+  sta $75
+  named $9591
+  lda $75
+  ora a:$0001,y
+  cmp $81
+  beq $959F
+  named $959A
+  sta $81
+  named $959C
+  jsr $8D89
+  named $959F
+  lda $75
+  bne $95A7
+  named $95A3
+  iny
+  iny
+  iny
+  iny
+  named $95A7
+  rep #$20
+  .a16
+  lda a:$0002,y
+  xba
+  cmp $68
+  beq $95B3
+  named $95B1
+  sta $68
+  named $95B3
+  lda a:$0004,y
+  xba
+  cmp $6A
+  beq $95BD
+  named $95BB
+  sta $6A
+  named $95BD
+  sep #$20
+  .a8
+  ply
+  dey
+  dey
+  sty $02
+  named $95C4
   rts
+  named $95C5
+  rep #$20
+  .a16
+  tya
+  clc
+  adc #$000A
+  tay
+  sep #$20
+  .a8
+  jmp $8A08
 ; The stepped sequence of the records at $0130-$0137: $5B = $80 plus a byte
 ; offset starts the stream found through the word table at $800E, $5C counts
 ; down to the next step, $5D and $5F keep the stream position and the step
 ; counter (bit 7: four values per step).
-  at $95D2
+  named $95D2
   lda $5B
   bne $95D7
   named $95D6

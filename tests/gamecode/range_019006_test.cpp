@@ -25,7 +25,10 @@
   X(93D1, bank) X(93DA, bank) X(9409, bank) X(9495, bank) X(949D, bank) X(94AF, bank)        \
   X(94C1, bank) X(94CF, bank) X(94D6, bank) X(94F7, bank) X(9504, bank) X(950B, bank)        \
   X(952F, bank) X(954E, bank) X(9560, bank) X(95D2, fn) X(96BE, bank) X(96D4, bank)              \
-  X(96EA, fn) X(96F3, bank) X(96FD, fn) X(9720, bank) X(9743, bank) X(97FD, fn)
+  X(96EA, fn) X(96F3, bank) X(96FD, fn) X(9720, bank) X(9743, bank) X(97FD, fn)          \
+  X(9006, bank) X(9336, fn) X(9353, bank) X(90B5, bank) X(90C9, bank) X(9105, fn)            \
+  X(910D, fn) X(9117, bank) X(9123, bank) X(91C0, bank) X(9418, bank) X(9572, fn)            \
+  X(9234, fn) X(9389, fn) X(9391, fn) X(92AA, bank) X(93AB, bank) X(93F5, bank)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -147,6 +150,8 @@ TEST_F(Range019006, EveryEntryHasItsRowWrapperAndAlias) {
 #undef KVL_ALIAS
   };
   for (auto *a : aliases) EXPECT_NE(a, nullptr);
+  ASSERT_EQ(sizeof rows / sizeof rows[0], 66u);
+  EXPECT_EQ(DispatchRowsIn(0x019006, 0x0197FD), 66u);
   // The shared target of $933C and $9359 and the inner groups have no row.
   EXPECT_EQ(DispatchRow(0x01934D), nullptr);
   EXPECT_EQ(DispatchRow(0x0196CA), nullptr);
@@ -606,6 +611,179 @@ TEST_F(Range019006, DivideCommandSubtractsTheQuotientFromTheDivider) {
     // The command $A2 after it: dispatch step 22 and the early return 16
     // (17 with D's low byte nonzero).
     EXPECT_EQ(r.cycles - 22 - ((c.d & 0xFF) ? 17 : 16), c.cycles) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The one-store, call and signed-add handlers.
+
+TEST_F(Range019006, OneStoreAndCallHandlers) {
+  RunHandlerCases({
+      {"$9E twice", 0x019234, fn_01_9234_M1X0, {0x9E, 0x50}, {}, {{Dp(0x1A), 0x83}}, 0x2001, 8 + 22 + 8},
+      {"$9E, D's low byte", 0x019234, fn_01_9234_M1X0, {0x50}, {}, {{0x091B, 0x83}}, 0x2000, 9, -1, 0x0901},
+      {"$B6, bit already set", 0x019389, fn_01_9389_M1X0, {0x50}, {{0x0BA8, 0x81}, {0x0BA9, 0x00}},
+       {{0x0BA8, 0x81}, {0x0BA9, 0x00}}, 0x2000, 11},
+      {"$B8", 0x019391, fn_01_9391_M1X0, {0x50}, {{0x0BA8, 0x00}, {0x0BA9, 0x80}},
+       {{0x0BA8, 0x00}, {0x0BA9, 0x81}}, 0x2000, 11},
+      {"$78 twice", 0x019006, bank_01_9006_M1X0, {0x04, 0x11, 0x22, 0x33, 0x44, 0x78, 0x05, 0x05, 0x06, 0x07, 0x08, 0x50},
+       {}, {{0x0A04, 0x11}, {0x0A05, 0x05}, {0x0A17, 0x06}}, 0x200B, 9 + 85 + 22 + 9 + 85},
+      {"$AE then the prefixed $BE", 0x019336, fn_01_9336_M1X0,
+       {0x34, 0x12, 0x05, 0x10, 0x20}, {{0x1234, 0x05}, {0x2010, 0x00}, {0x2011, 0x32}, {0x2012, 0x34},
+                                        {0x2013, 0x12}, {0x2014, 0x06}, {0x2015, 0x18}, {0x2016, 0x20}, {0x2017, 0x50}},
+       {}, 0x2017, 9 + 39 + 30 + 9 + 34},
+  });
+}
+
+TEST_F(Range019006, SignedAddsChangeTheWordAt0716) {
+  struct Case {
+    const char *what;
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t operand;
+    uint16_t before, after;
+  } cases[] = {
+      {"$84 +5", 0x0190B5, bank_01_90B5_M1X0, 0x05, 0x00FF, 0x0104},
+      {"$84 -5", 0x0190B5, bank_01_90B5_M1X0, 0xFB, 0x0003, 0xFFFE},
+      {"$84 0", 0x0190B5, bank_01_90B5_M1X0, 0x00, 0x1234, 0x1234},
+      {"$0E -5 is +5", 0x0190C9, bank_01_90C9_M1X0, 0xFB, 0x0010, 0x0015},
+      {"$0E +5", 0x0190C9, bank_01_90C9_M1X0, 0x05, 0x0010, 0x000B},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Script({c.operand, 0x50}, {{0x070F, 0x01}});
+    PutWord(&st, 0x0716, c.before);
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ExpectWaitAt(r, kContext, 0x2001, c.what);
+    EXPECT_EQ(Word(r, 0x0716), c.after) << c.what;
+    EXPECT_EQ(r.ram[0x070F], 0x03) << c.what;
+    EXPECT_EQ(r.ram[Dp(0x0D)], c.addr == 0x0190C9 ? c.operand : 0) << c.what;
+  }
+}
+
+TEST_F(Range019006, ConstantCommandsCallTheRoutineOf8D89) {
+  for (uint8_t which : {0, 1}) {
+    GuestState st = Script({0x50}, {{Dp(0x8C), 0x77}});
+    RunResult r = which ? RunNative(0x01910D, fn_01_910D_M1X0, st) : RunNative(0x019105, fn_01_9105_M1X0, st);
+    ExpectWaitAt(r, kContext, 0x2000, which ? "$8E" : "$8C");
+    EXPECT_EQ(r.ram[Dp(0x8C)], which) << (int)which;
+  }
+  // The prefixed forms: $00 $00 and $00 $02 from another handler.
+  GuestState st = Script({0x00, 0x02, 0x50}, {{Dp(0x8C), 0x77}});
+  RunResult r = RunNative(0x019105, fn_01_9105_M1X0, st);
+  ExpectWaitAt(r, kContext, 0x2002, "$8C then $00 $02");
+  EXPECT_EQ(r.ram[Dp(0x8C)], 1);
+}
+
+// ---------------------------------------------------------------------------
+// The record list walk of $9117 and $9123.
+
+TEST_F(Range019006, RecordListWalkStopsAtTheZeroByte) {
+  // Bit 7 of $11 set: records of lengths 1 to 5 by their first bytes, then
+  // the zero byte.
+  Bytes list = {0x10, 0x30, 0xAA, 0x50, 0xAA, 0xAA, 0x70, 0xAA, 0xAA, 0xAA, 0x90, 0xAA, 0xAA, 0xAA, 0xAA, 0x00};
+  Cells cells = {{Dp(0x11), 0x80}, {Dp(0x20), 0x01}, {Dp(0x21), 0x01}, {Dp(0x22), 0x55}, {Dp(0x7F), 0x00},
+                 {0x0B21, 0xFF}, {0x0B41, 0xFF}};
+  GuestState st = Script({0x50}, cells);
+  PutWord(&st, Dp(0x14), 0x3000);
+  Put(&st, 0x3000, list);
+  RunResult r = RunNative(0x019117, bank_01_9117_M1X0, st);
+  ExpectWaitAt(r, kContext, 0x2000, "$90");
+  EXPECT_EQ(Word(r, Dp(0x14)), 0x300F);
+  EXPECT_EQ(r.ram[Dp(0x11)], 0x81);
+  EXPECT_EQ(Word(r, Dp(0x12)), 0x0001);
+  EXPECT_EQ(r.ram[Dp(0x22)], 0x00);
+  EXPECT_EQ(r.ram[Dp(0x3F)], 0x81);
+  EXPECT_EQ(r.ram[Dp(0x20)], 0x00);
+  EXPECT_EQ(r.ram[Dp(0x21)], 0x00);
+  EXPECT_EQ(r.ram[Dp(0x7F)], 0x80);
+  EXPECT_EQ(r.ram[0x0B21], 0xDF);
+  EXPECT_EQ(r.ram[0x0B41], 0xDF);
+  // Lengths and the zero byte: 17 + 23 + 29 + 35 + 36 + 12.
+  EXPECT_EQ(HandlerCycles(r, kContext), 19u + 13 + 16 + 17 + 23 + 29 + 35 + 36 + 12 + 5 + 3 + 5 + 3 + 3);
+  // Bit 7 of $11 clear: the list is left alone, $14 kept; $9123 keeps $7F.
+  st.ram[Dp(0x11)] = 0x00;
+  r = RunNative(0x019123, bank_01_9123_M1X0, st);
+  ExpectWaitAt(r, kContext, 0x2000, "$BA");
+  EXPECT_EQ(Word(r, Dp(0x14)), 0x3000);
+  EXPECT_EQ(r.ram[Dp(0x7F)], 0x00);
+  EXPECT_EQ(r.ram[0x0B21], 0xFF);
+}
+
+// ---------------------------------------------------------------------------
+// The counted commands $91C0, $9418 and $9572 and the rewind of $92AA.
+
+TEST_F(Range019006, CountedCommandsReturnUntilTheirCountRunsOut) {
+  struct Case {
+    const char *what;
+    uint32_t addr;
+    RecompFn fn;
+    uint32_t length;
+  } cases[] = {{"$9C", 0x0191C0, bank_01_91C0_M1X0, 2},
+               {"$CA", 0x019418, bank_01_9418_M1X0, 5},
+               {"$E4", 0x019572, fn_01_9572_M1X0, 10}};
+  for (const Case &c : cases) {
+    Bytes ops(c.length, 0x00);
+    ops[0] = 0x03;
+    ops.push_back(0x50);
+    {  // The count loads from the operand; the run ends with $02 = Y - 2.
+      GuestState st = Script(ops, {{Dp(0x05), 0x00}, {Dp(0x34), 0x00}});
+      RunResult r = RunNative(c.addr, c.fn, st);
+      EXPECT_EQ(r.result, 0u) << c.what;
+      EXPECT_EQ(r.s, kStackTop) << c.what;
+      EXPECT_EQ(r.ram[Dp(0x05)], 0x03) << c.what;
+      EXPECT_EQ(r.ram[Dp(0x01)], 0x01) << c.what;
+      EXPECT_EQ(Word(r, Dp(0x02)), kScript - 2) << c.what;
+    }
+    {  // A count of 1 runs out: the command is stepped over, the wait runs.
+      GuestState st = Script(ops, {{Dp(0x05), 0x01}, {Dp(0x34), 0x01}, {Dp(0x33), 0x77}});
+      RunResult r = RunNative(c.addr, c.fn, st);
+      ExpectWaitAt(r, kContext, kScript + c.length, c.what);
+      EXPECT_EQ(r.ram[Dp(0x05)], 0x00) << c.what;
+      if (c.addr != 0x019572) {
+        EXPECT_EQ(r.ram[Dp(0x34)], 0x00) << c.what;
+        EXPECT_EQ(r.ram[Dp(0x81)], 0xFF) << c.what;
+        EXPECT_EQ(r.ram[Dp(0x32)], 0x77) << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(Range019006, CountedCommand91C0ChoosesItsWordsBy75) {
+  struct Case {
+    const char *what;
+    uint8_t b31;
+    uint16_t w68;
+    uint8_t b81;
+  } cases[] = {{"$31 = $80: $75 zero", 0x80, 0xA0A0, 0x44}, {"$31 = $85", 0x85, 0xA1A1, 0x45}};
+  for (const Case &c : cases) {
+    GuestState st = Script({0x03, 0x44}, {{Dp(0x05), 0x03}, {Dp(0x31), c.b31}});
+    RunResult r = RunNative(0x0191C0, bank_01_91C0_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(Word(r, Dp(0x68)), c.w68) << c.what;
+    EXPECT_EQ(Word(r, Dp(0x6A)), 0xA1A1) << c.what;
+    EXPECT_EQ(r.ram[Dp(0x81)], c.b81) << c.what;
+    EXPECT_EQ(r.ram[Dp(0x31)], c.b31 & 0x7F) << c.what;
+  }
+}
+
+TEST_F(Range019006, FourWayBranchRewindsWhile0BC0IsZero) {
+  GuestState st = Script({0x50}, {{0x0BC0, 0x00}});
+  RunResult r = RunNative(0x0192AA, bank_01_92AA_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r, Dp(0x02)), kScript - 2);
+  EXPECT_EQ(r.ram[Dp(0x01)], 0x01);
+  EXPECT_EQ(r.cycles, 6u + 1 + 19);
+}
+
+TEST_F(Range019006, LastTableEntriesReachTheCountedCommandNatively) {
+  // $E4 and $00 $58 after the store command $94: both select $9572, which
+  // loads its count and returns.
+  for (const Bytes &script : {Bytes{0xE4, 0x02}, Bytes{0x00, 0x58, 0x02}}) {
+    GuestState st = Script(script);
+    RunResult r = RunNative(0x019178, bank_01_9178_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.ram[Dp(0x05)], 0x02);
+    EXPECT_EQ(r.ram[Dp(0x01)], 0x01);
   }
 }
 
