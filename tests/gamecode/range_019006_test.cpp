@@ -634,6 +634,15 @@ TEST_F(Range019006, OneStoreAndCallHandlers) {
   });
 }
 
+TEST_F(Range019006, DeadlineAfterTheRecordWriteResumesAtTheJump) {
+  GuestState st = Script({0x04, 0x11, 0x22, 0x33, 0x44, 0x50});
+  EXPECT_EQ(RunWithDeadlineAtStore(0x019006, st, 0x0A04 + 0x17), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x019009u);
+  EXPECT_EQ(g_ram[0x0A04], 0x11);  // the routine's effects stand
+  EXPECT_EQ(g_cpu.Y, kScript + 5);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
 TEST_F(Range019006, SignedAddsChangeTheWordAt0716) {
   struct Case {
     const char *what;
