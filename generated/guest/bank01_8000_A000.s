@@ -2596,39 +2596,595 @@
   named $9005
   rts
 ; ---------------------------------------------------------------------------
-; Stand-ins for the routines of bank 01 $9006-$97FF.
-; Stand-in: command $24's record write.
-  at $900C
+; Bank 01 $9006-$97FD: handlers of command interpreter B, the routines they
+; and the script dispatcher call, and the far-call slot $97FD.
+; Opcode $78: the record write of $900C.
+  at $9006
+  jsr $900C
+  named $9009
+  jmp $8A08
+; The record write: five operand bytes fill slot n of $0A00.
+  named $900C
   lda #$0A
   xba
   lda a:$0000,y
   tax
-  lda a:$0001,y
+  iny
+  lda a:$0000,y
   sta a:$0000,x
-  lda a:$0002,y
+  iny
+  lda a:$0000,y
   sta a:$0012,x
   lda #$01
   sta a:$0013,x
+  iny
   lda $88
   clc
-  adc a:$0003,y
+  adc a:$0000,y
   sta a:$0016,x
+  iny
   lda $8A
   clc
-  adc a:$0004,y
+  adc a:$0000,y
   sta a:$0017,x
   iny
-  iny
-  iny
-  iny
-  iny
+  named $903B
   rts
-; Stand-in: the handler of opcode $8C (prefixed $00 $00) ends the run.
-  at $9105
+; Opcode $7A: jump to the target when mask AND the byte at the address is
+; nonzero.
+  named $903C
+  lda a:$0000,y
+  iny
+  ldx a:$0000,y
+  iny
+  iny
+  and a:$0000,x
+  bne $904F
+  named $904A
+  iny
+  iny
+  jmp $8A08
+  named $904F
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Opcode $7C: the value into the low four bits of $60, its bit pairs
+; swapped when $0E is nonzero.
+  named $9056
+  lda $60
+  and #$F0
+  ora a:$0000,y
+  sta $08
+  lda $0E
+  bne $906B
+  named $9063
+  lda $08
+  sta $60
+  iny
+  jmp $8A08
+  named $906B
+  lda $08
+  and #$05
+  asl a
+  sta $09
+  lda $08
+  and #$0A
+  lsr a
+  tsb $09
+  lda $08
+  and #$F0
+  ora $09
+  sta $60
+  iny
+  jmp $8A08
+; Opcode $80: the operand into $0324 and bit 5 of $0326 set.
+  named $9085
+  lda a:$0000,y
+  sta a:$0324
+  lda #$20
+  tsb a:$0326
+  iny
+  jmp $8A08
+; Opcode $82: $4E into $0324 and bit 5 of $0326 set.
+  named $9094
+  lda $4E
+  sta a:$0324
+  lda #$20
+  tsb a:$0326
+  jmp $8A08
+; Opcode $88: the operand word stored at the operand address.
+  named $90A1
+  ldx a:$0000,y
+  iny
+  iny
+  rep #$20
+  .a16
+  lda a:$0000,y
+  sta a:$0000,x
+  sep #$20
+  .a8
+  iny
+  iny
+  jmp $8A08
+; Opcode $84: a signed operand byte added to the word at $0716.
+  named $90B5
+  lda a:$0000,y
+  bpl $90C1
+  named $90BA
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $90C6
+  .a8
+  named $90C1
+  rep #$20
+  .a16
+  and #$00FF
+  named $90C6
+  iny
+  bra $90E9
+  .a8
+; Opcode $0E: a signed operand byte subtracted from the word at $0716,
+; after the calls of $8C71 and $8CB0.
+  named $90C9
+  lda a:$0000,y
+  sta $0D
+  iny
+  named $90CF
+  jsr $8C71
+  named $90D2
+  jsr $8CB0
+  named $90D5
+  lda $0D
+  bpl $90E0
+  named $90D9
+  rep #$20
+  .a16
+  ora #$FF00
+  bra $90E5
+  .a8
+  named $90E0
+  rep #$20
+  .a16
+  and #$00FF
+  named $90E5
+  eor #$FFFF
+  inc a
+  named $90E9
+  clc
+  adc a:$0716
+  sta a:$0716
+  sep #$20
+  .a8
+  lda #$02
+  tsb a:$070F
+  jmp $8A08
+; Opcode $8A: keeps $00 in $45 and the position after the operand in $46,
+; then selects the script as opcode $0A does.
+  named $90FA
+  lda $00
+  sta $45
+  iny
+  sty $46
+  dey
+  jmp $8B36
+; Opcodes $8C and $8E (prefixed $00, $02): $8C = 0 or 1, then the call of
+; $8D89.
+  named $9105
+  stz $8C
+  named $9107
+  jsr $8D89
+  named $910A
+  jmp $8A08
+  named $910D
+  lda #$01
+  sta $8C
+  named $9111
+  jsr $8D89
+  named $9114
+  jmp $8A08
+; Opcodes $90 and $BA (prefixed $04, $2E): bit 5 of $0B21 and $0B41
+; cleared and $7F = $80 ($90 only), then $22 cleared, $3F = $81 and, unless
+; bit 7 of $11 is set, the record list at $14 run to its zero byte; $20 and
+; $21 cleared.
+  named $9117
+  lda #$20
+  trb a:$0B21
+  trb a:$0B41
+  lda #$80
+  sta $7F
+  named $9123
+  stz $22
+  lda #$81
+  sta $3F
+  lda $11
+  bpl $9156
+  named $912D
+  lda #$81
+  sta $11
+  ldx #$0001
+  stx $12
+  ldx $14
+  named $9138
+  lda a:$0000,x
+  beq $9154
+  named $913D
+  cmp #$20
+  bcc $9151
+  named $9141
+  cmp #$40
+  bcc $9150
+  named $9145
+  cmp #$60
+  bcc $914F
+  named $9149
+  cmp #$80
+  bcc $914E
+  named $914D
+  inx
+  named $914E
+  inx
+  named $914F
+  inx
+  named $9150
+  inx
+  named $9151
+  inx
+  bra $9138
+  named $9154
+  stx $14
+  named $9156
+  lda $20
+  beq $915C
+  named $915A
+  stz $20
+  named $915C
+  lda $21
+  beq $9162
+  named $9160
+  stz $21
+  named $9162
+  jmp $8A08
+; Opcode $92 (prefixed $06): clears $7F, $DC and $DD; $9F = $DF, at least 3.
+  named $9165
+  stz $7F
+  lda $DF
+  cmp #$03
+  bcs $916F
+  named $916D
+  lda #$03
+  named $916F
+  sta $9F
+  stz $DC
+  stz $DD
+  jmp $8A08
+; Opcode $94 (prefixed $08): bit 5 of $0B21 and $0B41 set.
+  named $9178
+  lda #$20
+  tsb a:$0B21
+  tsb a:$0B41
+  jmp $8A08
+; Opcode $96 (prefixed $0A): bit 5 of $0B21 and $0B41 cleared while $45 is
+; zero.
+  named $9183
+  lda $45
+  bne $918F
+  named $9187
+  lda #$20
+  trb $0B21
+  trb $0B41
+  named $918F
+  jmp $8A08
+; Opcode $98 (prefixed $0C): the operand byte added to the byte at the
+; operand address.
+  named $9192
+  ldx a:$0000,y
+  iny
+  iny
+  lda a:$0000,x
+  clc
+  adc a:$0000,y
+  sta a:$0000,x
+  iny
+  jmp $8A08
+; Opcode $9A (prefixed $0E): branches on bits 7, 6 and 0 of $63.
+  named $91A5
+  lda $63
+  bpl $91B0
+  named $91A9
+  iny
+  iny
+  iny
+  iny
+  jmp $8A08
+  named $91B0
+  bit #$40
+  bne $91A9
+  named $91B4
+  lsr a
+  bcs $91B9
+  named $91B7
+  iny
+  iny
+  named $91B9
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Opcode $9C (prefixed $10): the counted command with the values $68, $6A
+; and $81 handed on through $8D89; ends the run until the count runs out.
+  named $91C0
+  lda $34
+  beq $91CE
+  named $91C4
+  stz $34
+  lda #$FF
+  sta $81
+  lda $33
+  sta $32
+  named $91CE
+  lda $05
+  lda $05
+  bne $91DB
+  named $91D4
+  lda a:$0000,y
+  sta $05
+  bra $91E5
+  named $91DB
+  dec a
+  sta $05
+  bne $91E5
+  named $91E0
+  iny
+  iny
+  jmp $8A08
+  named $91E5
+  lda #$01
+  sta $01
+  lda $31
+  bpl $921D
+  named $91ED
+  and #$7F
+  sta $31
+  sta $75
+  beq $9206
+  named $91F5
+  ora a:$0001,y
+  sta $81
+  ldx #$A1A1
+  stx $68
+  ldx #$A1A1
+  stx $6A
+  bra $9215
+  named $9206
+  ora a:$0001,y
+  sta $81
+  ldx #$A0A0
+  stx $68
+  ldx #$A1A1
+  stx $6A
+  named $9215
+  jsr $8D89
+  named $9218
+  dey
+  dey
+  sty $02
+  named $921C
   rts
-; Stand-in: the compare-and-branch routines at $933C and $9359 with their
-; shared tail at $934D.
-  at $933C
+  named $921D
+  lda $34
+  bne $9230
+  named $9221
+  lda $81
+  and #$FC
+  cmp a:$0001,y
+  beq $9218
+  named $922A
+  lda $75
+  beq $9206
+  named $922E
+  bra $91F5
+  named $9230
+  stz $34
+  bra $9218
+; Opcode $9E (prefixed $12): $1A = $83.
+  named $9234
+  lda #$83
+  sta $1A
+  jmp $8A08
+; Opcode $A0 (prefixed $14): jumps when bit 6 of $38 is set.
+  named $923B
+  lda $38
+  bit #$40
+  bne $9246
+  named $9241
+  iny
+  iny
+  jmp $8A08
+  named $9246
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Opcode $A2 (prefixed $16): the index into $00; below $80 the word of the
+; table at $06 into $02 with $01 = 1. Ends the run.
+  named $924D
+  lda a:$0000,y
+  bpl $9255
+  named $9252
+  sta $00
+  named $9254
+  rts
+  named $9255
+  sta $00
+  rep #$20
+  .a16
+  and #$00FF
+  asl a
+  tay
+  lda ($06),y
+  sta $02
+  sep #$20
+  .a8
+  lda #$01
+  sta $01
+  named $9268
+  rts
+; Opcode $A4 (prefixed $18): the script goes on at one of six words,
+; selected by the byte at $0861.
+  named $9269
+  lda #$00
+  xba
+  lda a:$0861
+  bit #$08
+  bne $9283
+  named $9273
+  and #$03
+  named $9275
+  asl a
+  sty $08
+  rep #$20
+  .a16
+  tay
+  lda ($08),y
+  tay
+  sep #$20
+  .a8
+  jmp $8A08
+  named $9283
+  lsr a
+  and #$01
+  clc
+  adc #$04
+  bra $9275
+; Opcodes $A6 and $A8 (prefixed $1A, $1C): bit 7 of $67 set and cleared.
+  named $928B
+  lda #$80
+  tsb $67
+  jmp $8A08
+  named $9292
+  lda #$80
+  trb $67
+  jmp $8A08
+; Opcode $AA (prefixed $1E): jumps while bit 7 of $087F is clear.
+  named $9299
+  lda a:$087F
+  bpl $92A3
+  named $929E
+  iny
+  iny
+  jmp $8A08
+  named $92A3
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Opcode $AC (prefixed $20): four routes by $0BC0, $9D and $DF, three of
+; them with a product of the multiplier (read four and two NOPs after its
+; start); a result byte of zero goes on at the route's word, another ends
+; the run with it in $01.
+  named $92AA
+  lda a:$0BC0
+  beq $932D
+  named $92AF
+  lda $9D
+  cmp #$03
+  bcs $92C5
+  named $92B5
+  lda $DF
+  beq $9316
+  named $92B9
+  bmi $92C1
+  named $92BB
+  cmp #$20
+  bcc $92FA
+  named $92BF
+  bra $92E2
+  named $92C1
+  cmp #$F8
+  bcs $9316
+  named $92C5
+  lda #$01
+  iny
+  iny
+  named $92C9
+  iny
+  iny
+  iny
+  iny
+  named $92CD
+  iny
+  iny
+  iny
+  iny
+  named $92D1
+  iny
+  ldx a:$0000,y
+  stx $02
+  cmp #$00
+  bne $92DF
+  named $92DB
+  txy
+  jmp $8A08
+  named $92DF
+  sta $01
+  named $92E1
+  rts
+  named $92E2
+  eor #$FF
+  inc a
+  clc
+  adc #$51
+  sta a:$4202
+  lda a:$0000,y
+  sta a:$4203
+  nop
+  nop
+  nop
+  nop
+  lda a:$4216
+  bra $92D1
+  named $92FA
+  and #$0F
+  sec
+  sbc #$0F
+  eor #$FF
+  inc a
+  sta a:$4202
+  lda a:$0004,y
+  sta a:$4203
+  lda a:$0003,y
+  clc
+  nop
+  nop
+  adc a:$4216
+  bra $92CD
+  named $9316
+  eor #$FF
+  inc a
+  sta a:$4202
+  lda a:$0008,y
+  sta a:$4203
+  lda a:$0007,y
+  clc
+  nop
+  nop
+  adc a:$4216
+  bra $92C9
+  named $932D
+  dey
+  dey
+  sty $02
+  lda #$01
+  sta $01
+  named $9335
+  rts
+; Opcode $AE (prefixed $22): the compare-and-branch of $933C.
+  named $9336
+  jsr $933C
+  named $9339
+  jmp $8A08
+; The script's compare-and-branch routines: the byte at the address operand
+; against the value (at least at $933C, equal at $9359); the target at
+; $934D, which both share.
+  named $933C
   ldx a:$0000,y
   lda a:$0000,x
   iny
@@ -2647,29 +3203,815 @@
   txy
   named $9352
   rts
-  at $9359
+; Opcode $BE (prefixed $32): the compare-and-branch of $9359.
+  named $9353
+  jsr $9359
+  named $9356
+  jmp $8A08
+  named $9359
   ldx a:$0000,y
   lda a:$0000,x
   iny
   iny
   cmp a:$0000,y
   beq $934D
+  named $9366
   iny
   iny
   iny
+  named $9369
   rts
-; Stand-in: the handler of opcode $E4 (prefixed $00 $58) ends the run.
-  at $9572
+; Opcode $B0 (prefixed $24): bit 0 of $7F set.
+  at $936A
+  lda #$01
+  tsb $7F
+  jmp $8A08
+; Opcode $B2 (prefixed $26): $35 = $81 and the operand word into $36.
+  named $9371
+  lda #$81
+  sta $35
+  ldx a:$0000,y
+  stx $36
+  iny
+  iny
+  jmp $8A08
+; Opcode $B4 (prefixed $28): bit 5 of $63 and $0863 set.
+  named $937F
+  lda #$20
+  tsb $63
+  tsb a:$0863
+  jmp $8A08
+; Opcodes $B6 and $B8 (prefixed $2A, $2C): bit 0 of $0BA8 and $0BA9 set.
+  named $9389
+  lda #$01
+  tsb a:$0BA8
+  jmp $8A08
+  named $9391
+  lda #$01
+  tsb a:$0BA9
+  jmp $8A08
+; Opcode $BC (prefixed $30): jumps when bit 7 of $76 is set.
+  named $9399
+  lda $76
+  and #$80
+  beq $93A6
+  named $939F
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+  named $93A6
+  iny
+  iny
+  jmp $8A08
+; Opcode $C0 (prefixed $34): one of eight script
+; bytes by the low bits of A after the far call $00:FFA0; a nonzero one ends
+; the run in $01, a zero one skips the eight bytes.
+  named $93AB
+  jsl $00FFA0
+  named $93AF
+  and #$07
+  sta $08
+  stz $09
+  lda ($08),y
+  beq $93C6
+  named $93B9
+  sta $01
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  sty $02
+  named $93C5
   rts
-; Stand-in: the routine at $95D2 that $891A calls first.
-  at $95D2
+  named $93C6
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  iny
+  jmp $8A08
+; Opcode $C2 (prefixed $36): the count $42 cleared.
+  named $93D1
+  lda $42
+  beq $93D7
+  named $93D5
+  stz $42
+  named $93D7
+  jmp $8A08
+; Opcode $C4 (prefixed $38): while $40 is set, counts $42 up to the limit
+; $41; at the limit clears $40 and hands the word $43 on in $14 with $12 = 1.
+  named $93DA
+  lda $40
+  beq $93F2
+  named $93DE
+  lda $42
+  inc a
+  sta $42
+  cmp $41
+  bcc $93F2
+  named $93E7
+  stz $40
+  ldx $43
+  stx $14
+  ldx #$0001
+  stx $12
+  named $93F2
+  jmp $8A08
+; Opcode $C6 (prefixed $3A): the script goes on at one of eight operand
+; words by the low bits of A after the far call $00:FFA0.
+  named $93F5
+  jsl $00FFA0
+  named $93F9
+  and #$0E
+  sta $08
+  stz $09
+  rep #$20
+  .a16
+  lda ($08),y
+  tay
+  sep #$20
+  .a8
+  jmp $8A08
+; Opcode $C8 (prefixed $3C): the operand into $0323 and bit 6 of $0326 set.
+  named $9409
+  lda a:$0000,y
+  sta a:$0323
+  lda #$40
+  tsb a:$0326
+  iny
+  jmp $8A08
+; Opcode $CA (prefixed $3E): the counted command with the values $68 and
+; $6A from the table at $9485 and the script byte $81 handed on through
+; $8D89; ends the run until the count runs out.
+  named $9418
+  lda $34
+  beq $9426
+  named $941C
+  stz $34
+  lda #$FF
+  sta $81
+  lda $33
+  sta $32
+  named $9426
+  lda $05
+  bne $9431
+  named $942A
+  lda a:$0000,y
+  sta $05
+  bra $943E
+  named $9431
+  dec a
+  sta $05
+  bne $943E
+  named $9436
+  iny
+  iny
+  iny
+  iny
+  iny
+  jmp $8A08
+  named $943E
+  lda #$01
+  sta $01
+  lda $31
+  bpl $9475
+  named $9446
+  and #$7F
+  sta $31
+  named $944A
+  sta $75
+  rep #$20
+  .a16
+  asl a
+  and #$00FF
+  tax
+  lda f:$019485,x
+  sta $68
+  lda f:$019487,x
+  sta $6A
+  sep #$20
+  .a8
+  lda $75
+  lsr a
+  inc a
+  sta $08
+  stz $09
+  lda ($08),y
+  sta $81
+  named $946D
+  jsr $8D89
+  named $9470
+  dey
+  dey
+  sty $02
+  named $9474
   rts
-; Stand-in: the record routine at $9743.
-  at $9743
+  named $9475
+  lsr a
+  inc a
+  sta $08
+  stz $09
+  lda ($08),y
+  cmp $81
+  beq $9470
+  named $9481
+  lda $31
+  bra $944A
+; The word pairs of $9418 (test data: no ROM bytes are known; a larger
+; index reads on into the code behind).
+  named $9485
+  .word $A0A0, $A1A1, $A2A2, $A3A3, $A4A4, $A5A5, $A6A6, $A7A7
+; Opcode $CC (prefixed $40): $087A = 1.
+  named $9495
+  lda #$01
+  sta a:$087A
+  jmp $8A08
+; Opcode $CE (prefixed $42): raises $9F by the operand, capped at $50.
+  named $949D
+  lda $9F
+  clc
+  adc a:$0000,y
+  cmp #$51
+  bcc $94A9
+  named $94A7
+  lda #$50
+  named $94A9
+  sta $9F
+  iny
+  jmp $8A08
+; Opcode $D0 (prefixed $44): jumps unless $50 is 2.
+  named $94AF
+  lda $50
+  cmp #$02
+  bne $94BA
+  named $94B5
+  iny
+  iny
+  jmp $8A08
+  named $94BA
+  ldx a:$0000,y
+  txy
+  jmp $8A08
+; Opcode $D2 (prefixed $46): the operand added to $0801.
+  named $94C1
+  lda a:$0000,y
+  clc
+  adc a:$0801
+  sta a:$0801
+  iny
+  jmp $8A08
+; Opcode $D4 (prefixed $48): $10 = $C0.
+  named $94CF
+  lda #$C0
+  sta $10
+  jmp $8A08
+; Opcode $D6 (prefixed $4A): $04 = the first operand minus the quotient of
+; $DF by the second; the quotient is read five NOPs after the divisor's
+; write.
+  named $94D6
+  lda $DF
+  sta a:$4204
+  stz a:$4205
+  lda a:$0001,y
+  sta a:$4206
+  nop
+  nop
+  nop
+  nop
+  nop
+  lda a:$0000,y
+  iny
+  iny
+  sec
+  sbc a:$4214
+  sta $04
+  jmp $8A08
+; Opcode $D8 (prefixed $4C): $58 = $81 and the operand into $59.
+  named $94F7
+  lda #$81
+  sta $58
+  lda a:$0000,y
+  sta $59
+  iny
+  jmp $8A08
+; Opcode $DA (prefixed $4E): $58 = $80.
+  named $9504
+  lda #$80
+  sta $58
+  jmp $8A08
+; Opcode $DC (prefixed $50): the operand word into $1C, negated when the
+; byte at $0714 is $58 or more; $1A = $84.
+  named $950B
+  lda #$84
+  sta $1A
+  lda a:$0714
+  cmp #$58
+  bcs $951D
+  named $9516
+  ldx a:$0000,y
+  stx $1C
+  bra $952A
+  named $951D
+  rep #$20
+  .a16
+  lda a:$0000,y
+  eor #$FFFF
+  inc a
+  sta $1C
+  sep #$20
+  .a8
+  named $952A
+  iny
+  iny
+  jmp $8A08
+; Opcode $DE (prefixed $52): unless bit 7 of $11 is set, $14 moves to $16,
+; the operand word goes to $14, $11 = $80, $12 = 1, $20 = $21 = 0.
+  named $952F
+  lda $11
+  bmi $9549
+  named $9533
+  ldx $14
+  stx $16
+  ldx a:$0000,y
+  stx $14
+  lda #$80
+  sta $11
+  ldx #$0001
+  stx $12
+  stz $20
+  stz $21
+  named $9549
+  iny
+  iny
+  jmp $8A08
+; Opcodes $E0 and $E2 (prefixed $54, $56): the byte at the address operand
+; ANDed or ORed with the mask after it.
+  named $954E
+  ldx a:$0000,y
+  lda a:$0000,x
+  iny
+  iny
+  and a:$0000,y
+  sta a:$0000,x
+  iny
+  jmp $8A08
+  named $9560
+  ldx a:$0000,y
+  lda a:$0000,x
+  iny
+  iny
+  ora a:$0000,y
+  sta a:$0000,x
+  iny
+  jmp $8A08
+; Opcode $E4 (prefixed $58): the counted command with the values $81, $68
+; and $6A from its operands; ends the run until the count runs out, then
+; steps over its ten bytes.
+  named $9572
+  lda $05
+  bne $957D
+  named $9576
+  lda a:$0000,y
+  sta $05
+  bra $9582
+  named $957D
+  dec a
+  sta $05
+  beq $95C5
+  named $9582
+  lda #$01
+  sta $01
+  phy
+  lda $31
+  bpl $9591
+  named $958B
+  and #$7F
+  sta $31
+  sta $75
+  named $9591
+  lda $75
+  ora a:$0001,y
+  cmp $81
+  beq $959F
+  named $959A
+  sta $81
+  named $959C
+  jsr $8D89
+  named $959F
+  lda $75
+  bne $95A7
+  named $95A3
+  iny
+  iny
+  iny
+  iny
+  named $95A7
+  rep #$20
+  .a16
+  lda a:$0002,y
+  xba
+  cmp $68
+  beq $95B3
+  named $95B1
+  sta $68
+  named $95B3
+  lda a:$0004,y
+  xba
+  cmp $6A
+  beq $95BD
+  named $95BB
+  sta $6A
+  named $95BD
+  sep #$20
+  .a8
+  ply
+  dey
+  dey
+  sty $02
+  named $95C4
   rts
+  named $95C5
+  rep #$20
+  .a16
+  tya
+  clc
+  adc #$000A
+  tay
+  sep #$20
+  .a8
+  jmp $8A08
+; The stepped sequence of the records at $0130-$0137: $5B = $80 plus a byte
+; offset starts the stream found through the word table at $800E, $5C counts
+; down to the next step, $5D and $5F keep the stream position and the step
+; counter (bit 7: four values per step).
+  named $95D2
+  lda $5B
+  bne $95D7
+  named $95D6
+  rts
+  named $95D7
+  bpl $9615
+  named $95D9
+  and #$7F
+  sta $5B
+  xba
+  lda #$00
+  xba
+  ldx $91
+  ldy $800E,x
+  ldx a:$0002,y
+  stx $08
+  rep #$20
+  .a16
+  tay
+  lda ($08),y
+  tay
+  sep #$20
+  .a8
+  lda a:$0000,y
+  sta $5F
+  bmi $9607
+  named $95FA
+  lda a:$0303
+  and #$FC
+  ora #$02
+  sta a:$0303
+  iny
+  bra $9637
+  named $9607
+  lda a:$0303
+  and #$F0
+  ora #$0A
+  sta a:$0303
+  iny
+  jmp $9698
+  named $9615
+  dec $5C
+  bne $95D6
+  named $9619
+  ldy $5D
+  lda $5F
+  bmi $9625
+  named $961F
+  cmp #$06
+  bcs $966E
+  named $9623
+  bra $962B
+  named $9625
+  cmp #$86
+  bcs $967B
+  named $9629
+  bra $9682
+  named $962B
+  lda a:$0130
+  sta $08
+  lda a:$0131
+  sta $09
+  bra $9645
+  named $9637
+  lda $88
+  sec
+  sbc #$08
+  sta $08
+  lda $8A
+  sec
+  sbc #$08
+  sta $09
+  named $9645
+  lda $8C
+  bne $9669
+  named $9649
+  jsr $96BE
+  named $964C
+  iny
+  named $964D
+  jsr $96F3
+  named $9650
+  iny
+  sty $5D
+  inc $5F
+  inc $5F
+  lda #$81
+  tsb a:$0047
+  lda $7F
+  bpl $9664
+  named $9660
+  lda #$0C
+  bra $9666
+  named $9664
+  lda #$02
+  named $9666
+  sta $5C
+  named $9668
+  rts
+  named $9669
+  jsr $96D4
+  named $966C
+  bra $964C
+  named $966E
+  lda #$E0
+  named $9670
+  sta a:$0131
+  stz $5B
+  lda #$81
+  tsb a:$0047
+  named $967A
+  rts
+  named $967B
+  lda #$E0
+  sta a:$0135
+  bra $9670
+  named $9682
+  lda a:$0130
+  sta $08
+  lda a:$0131
+  sta $09
+  lda a:$0134
+  sta $0A
+  lda a:$0135
+  sta $0B
+  bra $96AA
+  named $9698
+  lda $88
+  sec
+  sbc #$08
+  sta $08
+  sta $0A
+  lda $8A
+  sec
+  sbc #$08
+  sta $09
+  sta $0B
+  named $96AA
+  lda $8C
+  bne $96B9
+  named $96AE
+  jsr $96FD
+  named $96B1
+  iny
+  named $96B2
+  jsr $96EA
+  named $96B5
+  iny
+  iny
+  bra $9650
+  named $96B9
+  jsr $9720
+  named $96BC
+  bra $96B1
+; The record writers of a step: record 1 at $0130 (plus the base at $96BE,
+; minus it at $96D4), its second byte ($96F3), record 2 with it ($96EA),
+; and both records with four values ($96FD plus, $9720 minus).
+  named $96BE
+  lda $5F
+  ora #$A0
+  sta a:$0132
+  lda #$21
+  sta a:$0133
+  named $96CA
+  lda a:$0000,y
+  clc
+  adc $08
+  sta a:$0130
+  named $96D3
+  rts
+  named $96D4
+  lda $5F
+  ora #$A0
+  sta a:$0132
+  lda #$61
+  sta a:$0133
+  named $96E0
+  lda $08
+  sec
+  sbc a:$0000,y
+  sta a:$0130
+  named $96E9
+  rts
+  named $96EA
+  lda a:$0002,y
+  clc
+  adc $0B
+  sta a:$0135
+  named $96F3
+  lda a:$0000,y
+  clc
+  adc $09
+  sta a:$0131
+  named $96FC
+  rts
+  named $96FD
+  lda $5F
+  clc
+  adc #$26
+  sta a:$0132
+  sta a:$0136
+  lda $0C
+  and #$40
+  asl a
+  ora #$21
+  sta a:$0133
+  sta a:$0137
+  lda a:$0002,y
+  clc
+  adc $0A
+  sta a:$0134
+  bra $96CA
+  named $9720
+  lda $5F
+  clc
+  adc #$26
+  sta a:$0132
+  sta a:$0136
+  lda $0C
+  and #$40
+  asl a
+  ora #$61
+  sta a:$0133
+  sta a:$0137
+  lda $08
+  sec
+  sbc a:$0002,y
+  sta a:$0134
+  bra $96E0
+; The new state byte $00 from the flags at $00A6, the pending bytes
+; $00A9-$00AF and the byte table found through $800E; bit 5 of $63 and
+; $0863 cleared for the states 0, 2 and 3.
+  named $9743
+  lda $7F
+  ora a:$087F
+  bmi $9756
+  named $974A
+  lda $00
+  and #$7F
+  cmp #$01
+  beq $976A
+  named $9752
+  cmp #$04
+  bcc $9757
+  named $9756
+  rts
+  named $9757
+  lda $63
+  and #$20
+  beq $975F
+  named $975D
+  trb $63
+  named $975F
+  lda a:$0863
+  and #$20
+  beq $9769
+  named $9766
+  trb a:$0863
+  named $9769
+  rts
+  named $976A
+  lda a:$00A6
+  and #$08
+  bne $9775
+  named $9771
+  lda #$00
+  bra $9777
+  named $9775
+  lda #$02
+  named $9777
+  cmp $31
+  beq $977F
+  named $977B
+  ora #$80
+  sta $31
+  named $977F
+  lda a:$00A6
+  lsr a
+  bcc $978A
+  named $9785
+  lda #$83
+  sta $00
+  named $9789
+  rts
+  named $978A
+  lsr a
+  bcc $9792
+  named $978D
+  lda #$82
+  sta $00
+  named $9791
+  rts
+  named $9792
+  lda a:$00A6
+  and #$0C
+  sta $08
+  lda a:$00A9
+  bmi $97AE
+  named $979E
+  lda a:$00AB
+  bmi $97B7
+  named $97A3
+  lda a:$00AD
+  bmi $97C0
+  named $97A8
+  lda a:$00AF
+  bmi $97C9
+  named $97AD
+  rts
+  named $97AE
+  and #$7F
+  sta a:$00A9
+  lda #$00
+  bra $97D0
+  named $97B7
+  and #$7F
+  sta a:$00AB
+  lda #$01
+  bra $97D0
+  named $97C0
+  and #$7F
+  sta a:$00AD
+  lda #$02
+  bra $97D0
+  named $97C9
+  and #$7F
+  sta a:$00AF
+  lda #$03
+  named $97D0
+  ora $08
+  sta $08
+  stz $09
+  ldx $91
+  beq $97EA
+  named $97DA
+  ldy $800E,x
+  ldx a:$0002,y
+  ldy a:$0000,x
+  lda ($08),y
+  beq $97E9
+  named $97E7
+  sta $00
+  named $97E9
+  rts
+  named $97EA
+  lda $90
+  cmp #$0C
+  bne $97DA
+  named $97F0
+  lda $48
+  beq $97DA
+  named $97F4
+  lda $08
+  clc
+  adc #$0C
+  sta $08
+  bra $97DA
 
 ; The JMLs into bank 0D's entry slots.
-  at $97FD
+  named $97FD
   jml $0D8049
   named $9801
   jml $0D804C

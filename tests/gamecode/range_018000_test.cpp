@@ -775,7 +775,7 @@ TEST_F(Range018000, UpdateDispatcherTestsItsCells) {
     uint8_t s34_after;
     int tier_calls;
   } cases[] = {
-      {"$3D set", 0x80, 0x81, 0x04, 0x81, 1},       // $9743, not configured
+      {"$3D set", 0x80, 0x81, 0x04, 0x81, 0},       // $9743 runs natively
       {"$00 = 1, no index", 0x00, 0x01, 0x00, 0x55, 0},
       {"$00 = $81, index 4", 0x00, 0x81, 0x04, 0x81, 1},  // the word at $87EC
       {"$00 = 2", 0x00, 0x02, 0x04, 0x55, 0},

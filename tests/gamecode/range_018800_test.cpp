@@ -254,8 +254,6 @@ TEST_F(Range018800, SelectorsWithoutANativeHandlerRunTheWordTheGuestReads) {
     uint16_t table_at;  // where the guest's JMP (T,X) reads its word
     uint16_t x, y;      // X and Y the target finds
   } cases[] = {
-      {"$E4: the last entry", {0xE4}, 0x8A1E + 0xE4, 0x00E4, kScript + 1},
-      {"$00 $58: the last prefix entry", {0x00, 0x58}, 0x8AAA + 0x58, 0x0058, kScript + 2},
       {"$E6: past the table", {0xE6}, 0x8A1E + 0xE6, 0x00E6, kScript + 1},
       {"$00 $5A: past the prefix table", {0x00, 0x5A}, 0x8AAA + 0x5A, 0x005A, kScript + 2},
       {"$03: an odd byte", {0x03}, 0x8A1E + 0x03, 0x0003, kScript + 1},
@@ -432,10 +430,11 @@ TEST_F(Range018800, MarkerAndFlagCellHandlers) {
   RunResult r = RunNative(0x018F0C, fn_01_8F0C_M1X0, Script({0x36, 0x50}, {{kContext + 0x76, 0x7E}}));
   ExpectWaitBehind(r, kScript + 1, "$36");
   EXPECT_EQ(Ctx(r, 0x76), 0x81);
-  // $36 followed by the prefix: $00 $58 as anywhere else.
+  // $36 followed by the prefix: $00 $58 as anywhere else, the counted
+  // command $9572, which returns.
   r = RunNative(0x018F0C, fn_01_8F0C_M1X0, Script({0x00, 0x58}));
   ExpectReturned(r, "$36 prefix");
-  EXPECT_EQ(r.tier_calls, 1);
+  EXPECT_EQ(r.tier_calls, 0);
   EXPECT_EQ(r.x, 0x0058);
   // $3A by bit 5 of $63 and $77.
   struct Case {
