@@ -652,4 +652,31 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   return st;
 }
 
+FarYield CallFarWithDeadline(uint32_t entry24, const GuestState &st, uint64_t delta) {
+  BootNative();
+  EnterState(st);
+  const uint8_t caller[] = {0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8), (uint8_t)(entry24 >> 16), 0xCB};
+  memcpy(g_ram + 0x10000, caller, sizeof caller);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  const uint64_t bounces = g_interp_bridge_bounces;
+  interp_bridge_set_master_deadline(g_cpu.master_clock + delta);
+  FarYield y;
+  y.result = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
+  interp_bridge_set_master_deadline(0);
+  y.resume = interp_bridge_lle_resume_pc();
+  y.s = g_cpu.S;
+  y.depth = g_recomp_stack_top;
+  y.bounces = g_interp_bridge_bounces - bounces;
+  return y;
+}
+
+bool OnlyTheCallTouchedRam(const GuestState &st) {
+  for (uint32_t i = 0; i < sizeof(g_ram); ++i) {
+    bool call = (i >= kStackTop - 2 && i <= kStackTop) || (i >= 0x10000 && i < 0x10005);
+    if (!call && g_ram[i] != st.ram[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace gamecode

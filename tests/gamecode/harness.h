@@ -127,6 +127,20 @@ uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint32_t
 // after the one that set the deadline).
 uint32_t DeadlineCellStores();
 
+// Interpreted code at $7F:0000 calls entry24 by JSL (then WAI) with the
+// deadline delta master clocks ahead: small deltas fall inside the JSL, so
+// the first test of native code finds the deadline reached.
+struct FarYield {
+  uint32_t result, resume;
+  uint16_t s;
+  int32_t depth;
+  uint64_t bounces;  // runs of native code the interpreter started
+};
+FarYield CallFarWithDeadline(uint32_t entry24, const GuestState &st, uint64_t delta);
+// Work RAM as the state had it, but for the far return address and the
+// caller's code of CallFarWithDeadline.
+bool OnlyTheCallTouchedRam(const GuestState &st);
+
 // The return address the harness's caller pushes: the routine returns to
 // kReturn16 in bank 0; kCallSite is that caller's JSR.
 constexpr uint16_t kReturn16 = 0xFF10;

@@ -157,6 +157,26 @@ TEST_F(Range019006, EveryEntryHasItsRowWrapperAndAlias) {
   EXPECT_EQ(DispatchRow(0x0196CA), nullptr);
 }
 
+// A deadline already reached when an entry is called: the wrapper yields
+// before its body runs (no guest memory touched, the call stack back at its
+// depth) with the resume address PB:AAAA, also through the mirror bank $81;
+// with the deadline ahead the body runs.
+TEST_F(Range019006, DeadlineAtEntryYieldsBeforeTheBodyRuns) {
+  for (uint32_t entry : {0x01900Cu, 0x81900Cu, 0x019006u}) {
+    GuestState st = PlainState();
+    FarYield y = CallFarWithDeadline(entry, st, 1);
+    EXPECT_EQ(y.result, 1u) << std::hex << entry;
+    EXPECT_EQ(y.bounces, 1u) << std::hex << entry;
+    EXPECT_EQ(y.resume, entry) << std::hex << entry;
+    EXPECT_EQ(y.depth, 0) << std::hex << entry;
+    EXPECT_STREQ(g_last_recomp_func, "(none)") << "no native frame below";
+    EXPECT_EQ(y.s, kStackTop - 3) << std::hex << entry;  // the JSL's return address only
+    EXPECT_EQ(g_cpu.PB, entry >> 16) << std::hex << entry;
+    EXPECT_TRUE(OnlyTheCallTouchedRam(st)) << std::hex << entry;
+    Shutdown();
+  }
+}
+
 TEST_F(Range019006, DeadlineAfterTheMergedValueResumesBeforeTheStoreTo60) {
   for (uint8_t form : {0x00, 0x01}) {
     GuestState st = Script({0x06, 0x50}, {{Dp(0x60), 0xA5}, {Dp(0x0E), form}});

@@ -976,44 +976,6 @@ TEST_F(Range08BD9B, Slot8029LayoutA) {
 // ---------------------------------------------------------------------------
 // Deadlines at the entries of the bank.
 
-// Interpreted code at $7F:0000 calls entry24 by JSL (then WAI) with the
-// deadline delta master clocks ahead: small deltas fall inside the JSL, so
-// the first test of native code finds the deadline reached.
-struct FarYield {
-  uint32_t result, resume;
-  uint16_t s;
-  int32_t depth;
-  uint64_t bounces;  // runs of native code the interpreter started
-};
-FarYield CallFarWithDeadline(uint32_t entry24, const GuestState &st, uint64_t delta) {
-  BootNative();
-  EnterState(st);
-  const uint8_t caller[] = {0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8), (uint8_t)(entry24 >> 16), 0xCB};
-  memcpy(g_ram + 0x10000, caller, sizeof caller);
-  g_cpu.S = kStackTop;
-  g_cpu.host_return_valid = 0;
-  const uint64_t bounces = g_interp_bridge_bounces;
-  interp_bridge_set_master_deadline(g_cpu.master_clock + delta);
-  FarYield y;
-  y.result = interp_bridge_run_until_quiescent(&g_cpu, 0x7F0000);
-  interp_bridge_set_master_deadline(0);
-  y.resume = interp_bridge_lle_resume_pc();
-  y.s = g_cpu.S;
-  y.depth = g_recomp_stack_top;
-  y.bounces = g_interp_bridge_bounces - bounces;
-  return y;
-}
-
-// Work RAM as the state had it, but for the far return address and the
-// caller's code.
-bool OnlyTheCallTouchedRam(const GuestState &st) {
-  for (uint32_t i = 0; i < sizeof(g_ram); ++i) {
-    bool call = (i >= kStackTop - 2 && i <= kStackTop) || (i >= 0x10000 && i < 0x10005);
-    if (!call && g_ram[i] != st.ram[i]) return false;
-  }
-  return true;
-}
-
 // A deadline already reached when the entry is called: the variant function
 // yields before its routine runs, the guest call stack is back at its depth
 // and the interpreter resumes at PB:AAAA, also for a call through the
