@@ -639,14 +639,7 @@ TEST_F(Range019812, GatewaySlot8009YieldsAtItsJumpTo0D) {
 
 // Replaces bytes of the machine's copy of the image (the next boot puts the
 // image back).
-void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) {
-  uint16_t a = (uint16_t)addr24;
-  for (uint8_t b : bytes) {
-    uint8_t *p = cart_getRomPtr(g_snes->cart, (uint8_t)(addr24 >> 16), a++);
-    ASSERT_NE(p, nullptr);
-    *p = b;
-  }
-}
+void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) { ASSERT_TRUE(PatchImage(addr24, bytes)); }
 
 // One interpreter run that native code started: the transfer's site and
 // the address the interpreter began at.

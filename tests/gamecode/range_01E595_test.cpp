@@ -69,14 +69,7 @@ uint8_t Sram(uint16_t addr) { return cpu_read8(&g_cpu, 0x70, addr); }
 void SetSram(uint16_t addr, uint8_t v) { cpu_write8(&g_cpu, 0x70, addr, v); }
 
 // Replaces code of a stand-in in the machine's copy of the image.
-void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) {
-  uint16_t a = (uint16_t)addr24;
-  for (uint8_t b : bytes) {
-    uint8_t *p = cart_getRomPtr(g_snes->cart, (uint8_t)(addr24 >> 16), a++);
-    ASSERT_NE(p, nullptr);
-    *p = b;
-  }
-}
+void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) { ASSERT_TRUE(PatchImage(addr24, bytes)); }
 
 // Boots, enters the state, runs `before` (save RAM, patches), then fn as the
 // chain's tail jump or a JSR would enter it.
