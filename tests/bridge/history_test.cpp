@@ -131,6 +131,30 @@ TEST_F(HistoryTest, EdgesMergeOnlyWithTheSameTransferAmongTheEightNewest) {
   EXPECT_EQ(newest_edge().count, 1u);
 }
 
+TEST_F(HistoryTest, InterleavedTransfersEachMergeIntoTheirOwnEntry) {
+  // A loop of three transfers: after the first round every note merges into
+  // the entry of its own transfer, not into the one noted just before.
+  const struct {
+    uint32_t from, to;
+    uint8_t kind;
+  } loop[] = {{0x018010, 0x018000, kEdgeBranch},
+              {0x018000, 0x019000, kEdgeCall},
+              {0x019004, 0x018003, kEdgeReturn}};
+  flush_edge_window();
+  const uint64_t before = interp_bridge_edge_total();
+  for (int round = 0; round < 5; round++)
+    for (const auto &t : loop) interp_edge_note(t.from, t.to, t.kind, 0x80, 0);
+  ASSERT_EQ(interp_bridge_edge_total() - before, 3u);
+  for (uint64_t back = 1; back <= 3; back++) {
+    const InterpEdge e = newest_edge(back);
+    const auto &t = loop[3 - back];
+    EXPECT_EQ(e.from, t.from);
+    EXPECT_EQ(e.to, t.to);
+    EXPECT_EQ(e.kind, t.kind);
+    EXPECT_EQ(e.count, 5u);
+  }
+}
+
 TEST_F(HistoryTest, CallsJumpsAndReturnsGetTheirKindsAndABounceLeavesNoReturnEdge) {
   // $8000: JSR sub / JMP next / next: RTS; sub: RTS (interpreted).
   Asm816 a(0x008000);
