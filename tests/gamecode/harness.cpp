@@ -575,6 +575,41 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
   return true;
 }
 
+void PrintTo(const RegWrite &w, std::ostream *os) {
+  char text[16];
+  snprintf(text, sizeof text, "$%02X:%04X=%02X", w.bank, w.addr, w.value);
+  *os << text;
+}
+
+bool FirstCaseState(uint32_t entry24, const std::string &variant, GuestState *out) {
+  static std::vector<CaseSpec> cases;
+  static std::string error;
+  static bool loaded = LoadCases(KVL_GAMECODE_CONFIG_DIR, &cases, &error);
+  if (!loaded) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  for (const CaseSpec &c : cases) {
+    if (c.entry != entry24 || c.variant != variant) continue;
+    for (int vi = 0; vi < 4; ++vi)
+      if (variant == VariantName(vi)) return *out = MakeState(c, vi, 0), true;
+  }
+  ADD_FAILURE() << "no case line for " << std::hex << entry24 << " " << variant;
+  return false;
+}
+
+bool RunFirstCase(uint32_t entry24, const std::string &variant, GuestState *st, RunResult *r) {
+  if (!FirstCaseState(entry24, variant, st)) return false;
+  const DispatchEntry *row = DispatchRow(entry24);
+  const int vi = st->m << 1 | st->xf;
+  if (!row || !row->fn[vi]) {
+    ADD_FAILURE() << "no native " << variant << " for " << std::hex << entry24;
+    return false;
+  }
+  *r = RunNative(entry24, row->fn[vi], *st);
+  return true;
+}
+
 bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *error) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;

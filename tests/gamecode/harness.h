@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ struct RegWrite {
     return bank == o.bank && addr == o.addr && value == o.value;
   }
 };
+// "$00:2100=80", so a failed comparison of two write logs names the stores.
+void PrintTo(const RegWrite &w, std::ostream *os);
 
 // What a run starts from. RAM is the whole 128 KiB of work RAM.
 struct GuestState {
@@ -211,6 +215,31 @@ bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *
 // A state for the case line: registers and low work RAM randomised from seed,
 // then the line's pins and pokes.
 GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed);
+
+// The state of an entry's first case line for the variant ("M1X0") as the
+// differential run's first seed builds it; false (and a test failure naming
+// the entry) when the case files have no such line.
+bool FirstCaseState(uint32_t entry24, const std::string &variant, GuestState *out);
+
+// The entry's first case (FirstCaseState) run natively through the variant
+// of the entry's dispatch row; false, with a test failure, when it has none.
+bool RunFirstCase(uint32_t entry24, const std::string &variant, GuestState *st, RunResult *r);
+
+// Register stores with their bank, in the order a run makes them: a
+// routine's expected write log is built from these.
+struct WriteLog {
+  uint8_t bank = 0x00;
+  std::vector<RegWrite> writes;
+  void Byte(uint16_t addr, uint8_t value) { writes.push_back({bank, addr, value}); }
+  // A 16-bit store, low byte first, as the harness logs it.
+  void Word(uint16_t addr, uint16_t value) {
+    Byte(addr, (uint8_t)value);
+    Byte((uint16_t)(addr + 1), (uint8_t)(value >> 8));
+  }
+  void Bytes(std::initializer_list<std::pair<uint16_t, uint8_t>> list) {
+    for (const auto &w : list) Byte(w.first, w.second);
+  }
+};
 
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.

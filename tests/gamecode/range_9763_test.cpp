@@ -845,5 +845,61 @@ TEST_F(Range9763, DeadlineInAWrapperYieldsAtItsEntry) {
   EXPECT_EQ(g_ram[0x0100], 0x11);  // the fill has not begun
 }
 
+// ---- The write log of each entry's first case against the register values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs) ----
+
+struct FirstCaseWrites {
+  uint32_t entry;
+  void (*expect)(const GuestState &, WriteLog *);
+};
+
+void CheckFirstCases(std::initializer_list<FirstCaseWrites> cases) {
+  for (const FirstCaseWrites &c : cases) {
+    GuestState st;
+    RunResult r;
+    if (!RunFirstCase(c.entry, "M1X0", &st, &r)) continue;
+    WriteLog w;
+    c.expect(st, &w);
+    EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry;
+    Shutdown();
+  }
+}
+
+void ChannelZeroStart(uint16_t src, uint8_t bank, uint16_t count, WriteLog *w) {
+  w->Word(0x4302, src);
+  w->Byte(0x4304, bank);
+  w->Word(0x4305, count);
+  w->Byte(0x420B, 0x01);
+}
+
+TEST(Range9763Writes, ChannelZeroStartHelpers) {
+  CheckFirstCases({
+      {0x009D48, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(0x8000, 0x7F, st.x, w); }},
+      {0x009D4B, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(st.y, 0x7F, st.x, w); }},
+      {0x009D4D, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(st.y, (uint8_t)st.a, st.x, w); }},
+  });
+}
+
+// Through D = $2100: the record at Y (in ROM) to the PPU's single and pair
+// registers; the VRAM word address and sixteen zero words.
+TEST(Range9763Writes, PpuRegisterLoaders) {
+  CheckFirstCases({
+      {0x009CCA,
+       [](const GuestState &st, WriteLog *w) {
+         const std::vector<uint8_t> &img = GuestImage();
+         auto rec = [&](int i) { return img[(size_t)(st.y - 0x8000 + i)]; };
+         w->Bytes({{0x2115, rec(0)}, {0x2101, rec(1)}, {0x2105, rec(2)}});
+         for (int i = 0; i < 6; ++i) w->Byte((uint16_t)(0x2107 + i), rec(3 + i));
+         w->Bytes({{0x212C, rec(22)}, {0x212D, rec(23)}, {0x2130, rec(24)}, {0x2131, rec(25)}});
+       }},
+      {0x009D5F,
+       [](const GuestState &st, WriteLog *w) {
+         w->Word(0x2116, st.x);
+         for (int i = 0; i < 16; ++i) w->Word(0x2118, 0x0000);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode
