@@ -581,32 +581,32 @@ void PrintTo(const RegWrite &w, std::ostream *os) {
   *os << text;
 }
 
-bool FirstCaseState(uint32_t entry24, const std::string &variant, GuestState *out) {
+std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant) {
   static std::vector<CaseSpec> cases;
   static std::string error;
   static bool loaded = LoadCases(KVL_GAMECODE_CONFIG_DIR, &cases, &error);
+  std::vector<GuestState> out;
   if (!loaded) {
     ADD_FAILURE() << error;
-    return false;
+    return out;
   }
   for (const CaseSpec &c : cases) {
     if (c.entry != entry24 || c.variant != variant) continue;
     for (int vi = 0; vi < 4; ++vi)
-      if (variant == VariantName(vi)) return *out = MakeState(c, vi, 0), true;
+      if (variant == VariantName(vi)) out.push_back(MakeState(c, vi, 0));
   }
-  ADD_FAILURE() << "no case line for " << std::hex << entry24 << " " << variant;
-  return false;
+  if (out.empty()) ADD_FAILURE() << "no case line for " << std::hex << entry24 << " " << variant;
+  return out;
 }
 
-bool RunFirstCase(uint32_t entry24, const std::string &variant, GuestState *st, RunResult *r) {
-  if (!FirstCaseState(entry24, variant, st)) return false;
+bool RunThroughRow(uint32_t entry24, const GuestState &st, RunResult *r) {
   const DispatchEntry *row = DispatchRow(entry24);
-  const int vi = st->m << 1 | st->xf;
+  const int vi = st.m << 1 | st.xf;
   if (!row || !row->fn[vi]) {
-    ADD_FAILURE() << "no native " << variant << " for " << std::hex << entry24;
+    ADD_FAILURE() << "no native " << VariantName(vi) << " for " << std::hex << entry24;
     return false;
   }
-  *r = RunNative(entry24, row->fn[vi], *st);
+  *r = RunNative(entry24, row->fn[vi], st);
   return true;
 }
 

@@ -216,14 +216,14 @@ bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *
 // then the line's pins and pokes.
 GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed);
 
-// The state of an entry's first case line for the variant ("M1X0") as the
-// differential run's first seed builds it; false (and a test failure naming
-// the entry) when the case files have no such line.
-bool FirstCaseState(uint32_t entry24, const std::string &variant, GuestState *out);
+// The states of an entry's case lines for the variant ("M1X0"), in file
+// order, each as the differential run's first seed builds it; empty (and a
+// test failure naming the entry) when the case files have no such line.
+std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant);
 
-// The entry's first case (FirstCaseState) run natively through the variant
-// of the entry's dispatch row; false, with a test failure, when it has none.
-bool RunFirstCase(uint32_t entry24, const std::string &variant, GuestState *st, RunResult *r);
+// Runs st natively through the variant of the entry's dispatch row that
+// st's flags select; false, with a test failure, when the row has none.
+bool RunThroughRow(uint32_t entry24, const GuestState &st, RunResult *r);
 
 // Register stores with their bank, in the order a run makes them: a
 // routine's expected write log is built from these.

@@ -990,9 +990,10 @@ TEST(RangeA06DCases, InterruptAndMultiBytePushItems) {
   }
 }
 
-// ---- The write log of every entry's first case, against the register
-// values the routines' descriptions give (the differential runs cannot see
-// a wrong immediate: both engines run the same bytes) ----
+// ---- The write log of every case line of each entry (its first seed),
+// against the register values the routines' descriptions give (the
+// differential runs cannot see a wrong immediate: both engines run the same
+// bytes) ----
 
 uint16_t RamWord(const GuestState &st, uint32_t at) { return (uint16_t)(st.ram[at] | st.ram[at + 1] << 8); }
 
@@ -1078,6 +1079,20 @@ void ContinuationWrites(const GuestState &st, bool from_mode_test, WriteLog *w) 
     w->Byte(0x2100, v ? v : 0x80);
   }
 }
+// The interrupt entry: phase 0 takes the top-of-display path; any other
+// phase blanks, stops HDMA, sets line 7 and runs the task the index picks
+// (0 and 8 the exit, 2 the one-branch exit; 10 and up a ROM word, whose
+// targets in the cases jump to the exit).
+void InterruptEntryWrites(const GuestState &st, WriteLog *w) {
+  if (st.ram[0x004B] == 0) return TopOfDisplayWrites(st, w);
+  w->Byte(0x2100, 0x80);
+  w->Byte(0x420C, 0x00);
+  w->Word(0x4209, 0x0007);
+  const uint16_t task = RamWord(st, 0x0040);
+  if (task < 10 && task / 2 == 2) TaskTwoWrites(st, w);
+  if (task < 10 && task / 2 == 3) TaskThreeWrites(st, w);
+}
+
 void CommitWrites(const GuestState &st, WriteLog *w) {
   if (st.ram[0x0047] & 0x80) {
     w->Word(0x4300, 0x0400);
@@ -1115,7 +1130,7 @@ void CommitWrites(const GuestState &st, WriteLog *w) {
   ContinuationWrites(st, true, w);
 }
 
-struct FirstCaseWrites {
+struct CaseWrites {
   uint32_t entry;
   const char *variant;
   void (*expect)(const GuestState &, WriteLog *);  // null: no register store
@@ -1124,68 +1139,74 @@ struct FirstCaseWrites {
   bool then_calls = false;
 };
 
-void CheckFirstCases(const FirstCaseWrites *cases, size_t n) {
+void CheckCases(const CaseWrites *cases, size_t n) {
   for (size_t i = 0; i < n; ++i) {
-    const FirstCaseWrites &c = cases[i];
-    GuestState st;
-    RunResult r;
-    if (!RunFirstCase(c.entry, c.variant, &st, &r)) continue;
-    WriteLog w;
-    if (c.expect) c.expect(st, &w);
-    if (c.then_calls && st.ram[0x0001] == 0 && r.writes.size() > w.writes.size())
-      r.writes.resize(w.writes.size());
-    EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry << " " << c.variant;
-    Shutdown();
+    const CaseWrites &c = cases[i];
+    int line = 0;
+    for (const GuestState &st : CaseStates(c.entry, c.variant)) {
+      ++line;
+      RunResult r;
+      if (!RunThroughRow(c.entry, st, &r)) break;
+      WriteLog w;
+      if (c.expect) c.expect(st, &w);
+      if (c.then_calls && st.ram[0x0001] == 0 && r.writes.size() > w.writes.size())
+        r.writes.resize(w.writes.size());
+      EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry << " " << c.variant << std::dec << ", case " << line;
+      Shutdown();
+    }
   }
 }
 
-// The interrupt entry in phase 0 (its first case) takes the top-of-display
-// path; the exit and the one-branch entry store nothing.
+// The interrupt entry in all four flag states; the exit and the one-branch
+// entry store nothing.
 TEST(RangeA06DWrites, InterruptEntryAndExit) {
-  const FirstCaseWrites cases[] = {
-      {0x00A06D, "M0X0", TopOfDisplayWrites},
+  const CaseWrites cases[] = {
+      {0x00A06D, "M0X0", InterruptEntryWrites},
+      {0x00A06D, "M0X1", InterruptEntryWrites},
+      {0x00A06D, "M1X0", InterruptEntryWrites},
+      {0x00A06D, "M1X1", InterruptEntryWrites},
       {0x00A0D1, "M1X0", nullptr},
       {0x00A11C, "M1X0", nullptr},
   };
-  CheckFirstCases(cases, std::size(cases));
+  CheckCases(cases, std::size(cases));
 }
 
 TEST(RangeA06DWrites, TopOfDisplayPath) {
-  const FirstCaseWrites cases[] = {
+  const CaseWrites cases[] = {
       {0x00A0A4, "M1X0", TopOfDisplayWrites},
       {0x00A0D9, "M1X0", HdmaRestartWrites},
   };
-  CheckFirstCases(cases, std::size(cases));
+  CheckCases(cases, std::size(cases));
 }
 
 TEST(RangeA06DWrites, DmaTasks) {
-  const FirstCaseWrites cases[] = {
+  const CaseWrites cases[] = {
       {0x00A11E, "M1X0", TaskTwoWrites},
       {0x00A233, "M1X0", TaskThreeWrites},
   };
-  CheckFirstCases(cases, std::size(cases));
+  CheckCases(cases, std::size(cases));
 }
 
 TEST(RangeA06DWrites, VBlankCommitAndFrameEnds) {
-  const FirstCaseWrites cases[] = {
+  const CaseWrites cases[] = {
       {0x00A2C4, "M1X0", CommitWrites, true},
       {0x00A3BA, "M1X1", [](const GuestState &st, WriteLog *w) { ContinuationWrites(st, true, w); }, true},
       {0x00A3ED, "M1X0", [](const GuestState &st, WriteLog *w) { ContinuationWrites(st, false, w); }, true},
       {0x00A2BE, "M1X0", nullptr},
   };
-  CheckFirstCases(cases, std::size(cases));
+  CheckCases(cases, std::size(cases));
 }
 
 // The counter tail and the state machine with its dispatchers and step
 // handlers keep to work RAM.
 TEST(RangeA06DWrites, CounterTailAndStateMachineStoreNoRegister) {
-  std::vector<FirstCaseWrites> cases;
+  std::vector<CaseWrites> cases;
   for (uint32_t a : {0xA478, 0xA493, 0xA507, 0xA50A, 0xA523, 0xA52F, 0xA549, 0xA559, 0xA569, 0xA5A0,
                      0xA5A6, 0xA64D, 0xA659, 0xA664, 0xA68D, 0xA697, 0xA6C4, 0xA6D0, 0xA6E4, 0xA709,
                      0xA714, 0xA739, 0xA747, 0xA760, 0xA76A, 0xA7A7, 0xA7BA, 0xA7C7, 0xA7DB, 0xA7EE,
                      0xA7FC})
     cases.push_back({a, "M1X0", nullptr});
-  CheckFirstCases(cases.data(), cases.size());
+  CheckCases(cases.data(), cases.size());
 }
 
 }  // namespace
