@@ -610,6 +610,16 @@ bool RunThroughRow(uint32_t entry24, const GuestState &st, RunResult *r) {
   return true;
 }
 
+void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w) {
+  auto rec = [&](int i) { return record[i]; };
+  DirectByte(w, d, 0x15, rec(0));
+  DirectByte(w, d, 0x01, rec(1));
+  DirectByte(w, d, 0x05, rec(2));
+  for (int i = 0; i < 6; ++i) DirectByte(w, d, (uint8_t)(0x07 + i), rec(3 + i));
+  DirectWord(w, d, 0x2C, (uint16_t)(rec(22) | rec(23) << 8));
+  DirectWord(w, d, 0x30, (uint16_t)(rec(24) | rec(25) << 8));
+}
+
 bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *error) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;

@@ -240,6 +240,20 @@ struct WriteLog {
     for (const auto &w : list) Byte(w.first, w.second);
   }
 };
+// A store at D + dp is a register write where that lands in the I/O area
+// (D = $2100 in the set-up routines; another D stores into work RAM).
+inline void DirectByte(WriteLog *w, uint16_t d, uint8_t dp, uint8_t value) {
+  const uint16_t at = (uint16_t)(d + dp);
+  if ((at >= 0x2100 && at <= 0x21FF) || (at >= 0x4200 && at <= 0x43FF)) w->Byte(at, value);
+}
+inline void DirectWord(WriteLog *w, uint16_t d, uint8_t dp, uint16_t value) {
+  DirectByte(w, d, dp, (uint8_t)value);
+  DirectByte(w, d, (uint8_t)(dp + 1), (uint8_t)(value >> 8));
+}
+// The register stores of the PPU record loader $00:9CCA through D for the
+// 26 record bytes it reads (through DB): VMAIN, INIDISP and BGMODE, the six
+// BG and tile base bytes, then TM/TS and CGWSEL/CGADSUB as words.
+void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w);
 
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.

@@ -889,36 +889,16 @@ TEST(Range9763Writes, ChannelZeroStartHelpers) {
   });
 }
 
-// A direct-page store at D + dp reaches a register only where that lands in
-// the I/O area (D = $2100 in the callers; another D stores into work RAM).
-void DirectByte(const GuestState &st, uint8_t dp, uint8_t value, WriteLog *w) {
-  const uint16_t at = (uint16_t)(st.d + dp);
-  if ((at >= 0x2100 && at <= 0x21FF) || (at >= 0x4200 && at <= 0x43FF)) w->Byte(at, value);
-}
-void DirectWord(const GuestState &st, uint8_t dp, uint16_t value, WriteLog *w) {
-  DirectByte(st, dp, (uint8_t)value, w);
-  DirectByte(st, (uint8_t)(dp + 1), (uint8_t)(value >> 8), w);
-}
-
 // Through the direct page: the record at Y (in ROM) to the PPU's single and
 // pair registers; the VRAM word address and sixteen zero words.
 TEST(Range9763Writes, PpuRegisterLoaders) {
   CheckCases({
       {0x009CCA,
-       [](const GuestState &st, WriteLog *w) {
-         const std::vector<uint8_t> &img = GuestImage();
-         auto rec = [&](int i) { return img[(size_t)(st.y - 0x8000 + i)]; };
-         DirectByte(st, 0x15, rec(0), w);
-         DirectByte(st, 0x01, rec(1), w);
-         DirectByte(st, 0x05, rec(2), w);
-         for (int i = 0; i < 6; ++i) DirectByte(st, (uint8_t)(0x07 + i), rec(3 + i), w);
-         DirectWord(st, 0x2C, (uint16_t)(rec(22) | rec(23) << 8), w);
-         DirectWord(st, 0x30, (uint16_t)(rec(24) | rec(25) << 8), w);
-       }},
+       [](const GuestState &st, WriteLog *w) { PpuRecordWrites(st.d, &GuestImage()[st.y - 0x8000u], w); }},
       {0x009D5F,
        [](const GuestState &st, WriteLog *w) {
-         DirectWord(st, 0x16, st.x, w);
-         for (int i = 0; i < 16; ++i) DirectWord(st, 0x18, 0x0000, w);
+         DirectWord(w, st.d, 0x16, st.x);
+         for (int i = 0; i < 16; ++i) DirectWord(w, st.d, 0x18, 0x0000);
        }},
   });
 }
