@@ -585,6 +585,51 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
   return true;
 }
 
+void PrintTo(const RegWrite &w, std::ostream *os) {
+  char text[16];
+  snprintf(text, sizeof text, "$%02X:%04X=%02X", w.bank, w.addr, w.value);
+  *os << text;
+}
+
+std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant) {
+  static std::vector<CaseSpec> cases;
+  static std::string error;
+  static bool loaded = LoadCases(KVL_GAMECODE_CONFIG_DIR, &cases, &error);
+  std::vector<GuestState> out;
+  if (!loaded) {
+    ADD_FAILURE() << error;
+    return out;
+  }
+  for (const CaseSpec &c : cases) {
+    if (c.entry != entry24 || c.variant != variant) continue;
+    for (int vi = 0; vi < 4; ++vi)
+      if (variant == VariantName(vi)) out.push_back(MakeState(c, vi, 0));
+  }
+  if (out.empty()) ADD_FAILURE() << "no case line for " << std::hex << entry24 << " " << variant;
+  return out;
+}
+
+bool RunThroughRow(uint32_t entry24, const GuestState &st, RunResult *r) {
+  const DispatchEntry *row = DispatchRow(entry24);
+  const int vi = st.m << 1 | st.xf;
+  if (!row || !row->fn[vi]) {
+    ADD_FAILURE() << "no native " << VariantName(vi) << " for " << std::hex << entry24;
+    return false;
+  }
+  *r = RunNative(entry24, row->fn[vi], st);
+  return true;
+}
+
+void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w) {
+  auto rec = [&](int i) { return record[i]; };
+  DirectByte(w, d, 0x15, rec(0));
+  DirectByte(w, d, 0x01, rec(1));
+  DirectByte(w, d, 0x05, rec(2));
+  for (int i = 0; i < 6; ++i) DirectByte(w, d, (uint8_t)(0x07 + i), rec(3 + i));
+  DirectWord(w, d, 0x2C, (uint16_t)(rec(22) | rec(23) << 8));
+  DirectWord(w, d, 0x30, (uint16_t)(rec(24) | rec(25) << 8));
+}
+
 bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *error) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;

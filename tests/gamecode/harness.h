@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct RegWrite {
     return bank == o.bank && addr == o.addr && value == o.value;
   }
 };
+// "$00:2100=80", so a failed comparison of two write logs names the stores.
+void PrintTo(const RegWrite &w, std::ostream *os);
 
 // What a run starts from. RAM is the whole 128 KiB of work RAM.
 struct GuestState {
@@ -230,6 +233,45 @@ bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *
 // A state for the case line: registers and low work RAM randomised from seed,
 // then the line's pins and pokes.
 GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed);
+
+// The states of an entry's case lines for the variant ("M1X0"), in file
+// order, each as the differential run's first seed builds it; empty (and a
+// test failure naming the entry) when the case files have no such line.
+std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant);
+
+// Runs st natively through the variant of the entry's dispatch row that
+// st's flags select; false, with a test failure, when the row has none.
+bool RunThroughRow(uint32_t entry24, const GuestState &st, RunResult *r);
+
+// Register stores with their bank, in the order a run makes them: a
+// routine's expected write log is built from these.
+struct WriteLog {
+  uint8_t bank = 0x00;
+  std::vector<RegWrite> writes;
+  void Byte(uint16_t addr, uint8_t value) { writes.push_back({bank, addr, value}); }
+  // A 16-bit store, low byte first, as the harness logs it.
+  void Word(uint16_t addr, uint16_t value) {
+    Byte(addr, (uint8_t)value);
+    Byte((uint16_t)(addr + 1), (uint8_t)(value >> 8));
+  }
+  void Bytes(std::initializer_list<std::pair<uint16_t, uint8_t>> list) {
+    for (const auto &w : list) Byte(w.first, w.second);
+  }
+};
+// A store at D + dp is a register write where that lands in the I/O area
+// (D = $2100 in the set-up routines; another D stores into work RAM).
+inline void DirectByte(WriteLog *w, uint16_t d, uint8_t dp, uint8_t value) {
+  const uint16_t at = (uint16_t)(d + dp);
+  if ((at >= 0x2100 && at <= 0x21FF) || (at >= 0x4200 && at <= 0x43FF)) w->Byte(at, value);
+}
+inline void DirectWord(WriteLog *w, uint16_t d, uint8_t dp, uint16_t value) {
+  DirectByte(w, d, dp, (uint8_t)value);
+  DirectByte(w, d, (uint8_t)(dp + 1), (uint8_t)(value >> 8));
+}
+// The register stores of the PPU record loader $00:9CCA through D for the
+// 26 record bytes it reads (through DB): VMAIN, INIDISP and BGMODE, the six
+// BG and tile base bytes, then TM/TS and CGWSEL/CGADSUB as words.
+void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w);
 
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.

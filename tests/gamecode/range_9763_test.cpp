@@ -845,5 +845,177 @@ TEST_F(Range9763, DeadlineInAWrapperYieldsAtItsEntry) {
   EXPECT_EQ(g_ram[0x0100], 0x11);  // the fill has not begun
 }
 
+// ---- The write log of every case line of each entry (its first seed)
+// against the register values the routines' descriptions give (a wrong
+// immediate in the image runs the same in both engines of the differential
+// runs) ----
+
+struct CaseWrites {
+  uint32_t entry;
+  void (*expect)(const GuestState &, WriteLog *);
+  // The model sums in binary: lines with the decimal flag set are left to
+  // the differential runs.
+  bool binary_only = false;
+};
+
+void CheckCases(std::initializer_list<CaseWrites> cases) {
+  for (const CaseWrites &c : cases) {
+    int line = 0;
+    for (const GuestState &st : CaseStates(c.entry, "M1X0")) {
+      ++line;
+      if (c.binary_only && st.dec) continue;
+      RunResult r;
+      if (!RunThroughRow(c.entry, st, &r)) break;
+      WriteLog w;
+      c.expect(st, &w);
+      EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry << std::dec << ", case " << line;
+      Shutdown();
+    }
+  }
+}
+
+void ChannelZeroStart(uint16_t src, uint8_t bank, uint16_t count, WriteLog *w) {
+  w->Word(0x4302, src);
+  w->Byte(0x4304, bank);
+  w->Word(0x4305, count);
+  w->Byte(0x420B, 0x01);
+}
+
+TEST(Range9763Writes, ChannelZeroStartHelpers) {
+  CheckCases({
+      {0x009D48, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(0x8000, 0x7F, st.x, w); }},
+      {0x009D4B, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(st.y, 0x7F, st.x, w); }},
+      {0x009D4D, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(st.y, (uint8_t)st.a, st.x, w); }},
+  });
+}
+
+// Through the direct page: the record at Y (in ROM) to the PPU's single and
+// pair registers; the VRAM word address and sixteen zero words.
+TEST(Range9763Writes, PpuRegisterLoaders) {
+  CheckCases({
+      {0x009CCA,
+       [](const GuestState &st, WriteLog *w) { PpuRecordWrites(st.d, &GuestImage()[st.y - 0x8000u], w); }},
+      {0x009D5F,
+       [](const GuestState &st, WriteLog *w) {
+         DirectWord(w, st.d, 0x16, st.x);
+         for (int i = 0; i < 16; ++i) DirectWord(w, st.d, 0x18, 0x0000);
+       }},
+  });
+}
+
+uint8_t Rom8(uint8_t bank, uint16_t addr) { return GuestImage()[(size_t)bank * 0x8000 + (addr - 0x8000)]; }
+uint16_t Rom16(uint8_t bank, uint16_t addr) {
+  return (uint16_t)(Rom8(bank, addr) | Rom8(bank, (uint16_t)(addr + 1)) << 8);
+}
+
+// The entries after the decompressor calls of the graphics set loaders: the
+// VRAM address and channel mode and the channel 0 start ($9BE7 posts to the
+// VRAM queue instead while DB:$0046 is not zero), then the multiplier.
+TEST(Range9763Writes, GraphicsSetLoadersAfterTheUnpack) {
+  CheckCases({
+      {0x009BE7,
+       [](const GuestState &st, WriteLog *w) {
+         if (!st.ram[0x0046]) {
+           w->Word(0x2116, 0x1000);
+           w->Word(0x4300, 0x1801);
+           ChannelZeroStart(0x8000, 0x7F, st.x, w);
+         }
+         w->Bytes({{0x4202, st.ram[0x0601]}, {0x4203, 0xC0}});
+       }},
+      {0x009B66,
+       [](const GuestState &st, WriteLog *w) {
+         w->Word(0x2116, 0x6000);
+         w->Word(0x4300, 0x1801);
+         ChannelZeroStart(0x8000, 0x7F, st.x, w);
+         w->Bytes({{0x4202, st.ram[0x0600]}, {0x4203, 0x20}});
+       }},
+  });
+}
+
+// The bank $0D tile blocks: the WRAM port at $7E:1E00, then per pass two
+// 256-byte VRAM halves and 32 bytes to the port from the block + $202 (the
+// source register read back after the two transfers, plus 2); stores after
+// the switch to DB = $0D go through that bank.
+TEST(Range9763Writes, TileBlockLoader) {
+  CheckCases({{0x0099ED, [](const GuestState &st, WriteLog *w) {
+                      w->bank = st.db;
+                      w->Word(0x2181, 0x1E00);
+                      w->Byte(0x2183, 0x7E);
+                      w->bank = 0x0D;
+                      w->Byte(0x4304, 0x0D);
+                      uint16_t list = Rom16(0x0D, 0x8030), vram = 0x7000;
+                      do {
+                        const uint16_t block = Rom16(0x0D, list);
+                        list = (uint16_t)(list + 2);
+                        w->Word(0x4302, block);
+                        w->Word(0x4300, 0x1801);
+                        w->Word(0x2116, vram);
+                        w->Word(0x4305, 0x0100);
+                        w->Byte(0x420B, 0x01);
+                        vram = (uint16_t)(vram + 0x100);
+                        w->Word(0x4305, 0x0100);
+                        w->Word(0x2116, vram);
+                        w->Byte(0x420B, 0x01);
+                        vram = (uint16_t)((vram & 0xFF) ? vram + 0x100 : vram - 0x100);
+                        vram ^= 0x0080;
+                        w->Word(0x4300, 0x8000);
+                        w->Word(0x4302, (uint16_t)(block + 0x202));
+                        w->Word(0x4305, 0x0020);
+                        w->Byte(0x420B, 0x01);
+                      } while ((vram >> 8) < 0x80);
+                    }}});
+}
+
+// The glyph stream of the first case's selector, decoded as the uploader
+// reads it: VRAM address codes, two 16-byte pieces per glyph from the base
+// $8000 (codes $10 and up) or $9E00 (after code $08), the end code. The
+// stores go through DB = $08.
+TEST(Range9763Writes, GlyphStreamUploader) {
+  CheckCases({{0x009C28, [](const GuestState &st, WriteLog *w) {
+                      w->bank = 0x08;
+                      const uint16_t table = Rom16(0x08, 0x801E);
+                      uint16_t x = Rom16(0x08, (uint16_t)(table + ((st.ram[0x0600] * 2) & 0xFF)));
+                      for (int guard = 0; guard < 4096; ++guard) {
+                        const uint8_t c = Rom8(0x08, x);
+                        uint16_t base;
+                        uint8_t glyph;
+                        if (c < 0x08) return;
+                        if (c > 0x08 && c < 0x10) {
+                          w->Word(0x2116, Rom16(0x08, (uint16_t)(x + 1)));
+                          x = (uint16_t)(x + 3);
+                          continue;
+                        }
+                        if (c == 0x08) {
+                          x = (uint16_t)(x + 1);
+                          glyph = Rom8(0x08, x);
+                          base = 0x9E00;
+                        } else {
+                          glyph = c;
+                          base = 0x8000;
+                        }
+                        const uint32_t low = (uint32_t)(glyph & 0x0F) << 4;
+                        const uint16_t t = (uint16_t)((glyph & 0xF0) - 0x10);
+                        const uint32_t shifted = (uint32_t)(t << 5) & 0xFFFF, carry = t >> 11 & 1;
+                        const uint32_t sum1 = shifted + low + carry;
+                        const uint32_t sum2 = (sum1 & 0xFFFF) + base + (sum1 >> 16);
+                        const uint16_t first = (uint16_t)sum2;
+                        w->Word(0x4302, first);
+                        w->Word(0x4305, 0x0010);
+                        w->Byte(0x420B, 0x01);
+                        w->Word(0x4302, (uint16_t)(first + 0x100 + (sum2 >> 16)));
+                        w->Word(0x4305, 0x0010);
+                        w->Byte(0x420B, 0x01);
+                        x = (uint16_t)(x + 1);
+                      }
+                      ADD_FAILURE() << "the stream has no end code";
+                    },
+                    true}});
+}
+
+// The descriptor loader keeps to work RAM.
+TEST(Range9763Writes, DescriptorLoaderStoresNoRegister) {
+  CheckCases({{0x009899, [](const GuestState &, WriteLog *) {}}});
+}
+
 }  // namespace
 }  // namespace gamecode

@@ -990,5 +990,224 @@ TEST(RangeA06DCases, InterruptAndMultiBytePushItems) {
   }
 }
 
+// ---- The write log of every case line of each entry (its first seed),
+// against the register values the routines' descriptions give (the
+// differential runs cannot see a wrong immediate: both engines run the same
+// bytes) ----
+
+uint16_t RamWord(const GuestState &st, uint32_t at) { return (uint16_t)(st.ram[at] | st.ram[at + 1] << 8); }
+
+// The top-of-display path: brightness, layer masks cleared, line 215, the
+// HDMA restart, then the layer masks back once the wait loop sees the
+// horizontal blank.
+void HdmaRestartWrites(const GuestState &st, WriteLog *w) {
+  const uint8_t enable = st.ram[0x070E];
+  if (enable) {
+    const uint16_t t4 = RamWord(st, 0x0746), t5 = RamWord(st, 0x074B);
+    w->Word(0x4340, RamWord(st, 0x0744));
+    w->Bytes({{0x4344, st.ram[0x0748]}, {0x434A, st.ram[t4]}});  // NLTR4 from $7E:table
+    w->Word(0x4348, (uint16_t)(t4 + 2));
+    w->Word(0x4350, RamWord(st, 0x0749));
+    w->Bytes({{0x4354, st.ram[0x074D]}, {0x435A, st.ram[t5]}});
+    w->Word(0x4358, (uint16_t)(t5 + 3));
+  }
+  w->Byte(0x420C, enable);
+}
+void TopOfDisplayWrites(const GuestState &st, WriteLog *w) {
+  w->Byte(0x2100, st.ram[0x0045] ? st.ram[0x0045] : 0x80);
+  w->Word(0x212C, 0x0000);
+  w->Word(0x4209, 0x00D7);
+  HdmaRestartWrites(st, w);
+  w->Word(0x212C, RamWord(st, 0x0760));
+}
+// A DMA task's armed slots; the slot at $0FB0 always targets $7200.
+void SlotWrites(const GuestState &st, std::initializer_list<uint16_t> slots, WriteLog *w) {
+  for (uint16_t slot : slots) {
+    if (!st.ram[slot]) continue;
+    w->Word(0x2116, slot == 0x0FB0 ? 0x7200 : RamWord(st, slot + 1u));
+    w->Byte(0x420B, st.ram[slot]);
+  }
+}
+void TaskTailWrites(const GuestState &st, WriteLog *w) {
+  w->Word(0x2102, 0x0000);
+  w->Byte(0x420B, 0x08);
+  for (uint16_t i = 0; i < 8; ++i) w->Byte((uint16_t)(0x210D + i / 2), st.ram[0x0710 + i]);
+}
+void TaskTwoWrites(const GuestState &st, WriteLog *w) {
+  w->Byte(0x2115, 0x80);
+  SlotWrites(st, {0x0FA0, 0x0FA8, 0x0FB0}, w);
+  for (uint16_t k = 0; k < 20; ++k) {
+    w->Word(0x2116, (uint16_t)(0x5800 + 0x20 * k));
+    w->Word(0x4375, 0x001C);
+    w->Byte(0x420B, 0x80);
+  }
+  TaskTailWrites(st, w);
+}
+void TaskThreeWrites(const GuestState &st, WriteLog *w) {
+  w->Byte(0x2115, 0x80);
+  SlotWrites(st, {0x0F88, 0x0F80, 0x0F90}, w);
+  TaskTailWrites(st, w);
+}
+// The commit's continuation: from the mode test at $A3BC (the HDMA reloads
+// and update in mode 0 only), or from $A3ED (the update whatever the mode);
+// the full frame end's calls into other subsystems come after the
+// brightness.
+void ContinuationWrites(const GuestState &st, bool from_mode_test, WriteLog *w) {
+  const bool full = st.ram[0x0001] == 0;
+  const uint8_t on = st.ram[0x070C];
+  if (from_mode_test && full) {
+    if (on & 0x10) {
+      w->Word(0x4340, RamWord(st, 0x0744));
+      w->Word(0x4342, RamWord(st, 0x0746));
+      w->Word(0x4343, RamWord(st, 0x0747));
+    }
+    if (on & 0x20) {
+      w->Word(0x4350, RamWord(st, 0x0749));
+      w->Word(0x4352, RamWord(st, 0x074B));
+      w->Word(0x4353, RamWord(st, 0x074C));
+    }
+  }
+  if (!from_mode_test || full) w->Byte(0x420C, (uint8_t)((st.ram[0x070E] & ~st.ram[0x070D]) | on));
+  w->Word(0x212C, RamWord(st, 0x0760));
+  w->Word(0x2130, RamWord(st, 0x0762));
+  if (st.ram[0x0770]) w->Bytes({{0x2132, st.ram[0x0771]}, {0x2132, st.ram[0x0772]}, {0x2132, st.ram[0x0773]}});
+  if (st.ram[0x0774]) w->Byte(0x2106, st.ram[0x0775]);
+  if (!full) return;
+  w->Word(0x212E, RamWord(st, 0x0764));
+  if (st.ram[0x0045] & 0x80) {
+    const uint8_t v = st.ram[0x0045] & 0x7F;
+    w->Byte(0x2100, v ? v : 0x80);
+  }
+}
+// The interrupt entry: phase 0 takes the top-of-display path; any other
+// phase blanks, stops HDMA, sets line 7 and runs the task the index picks
+// (0 and 8 the exit, 2 the one-branch exit; 10 and up a ROM word, whose
+// targets in the cases jump to the exit).
+void InterruptEntryWrites(const GuestState &st, WriteLog *w) {
+  if (st.ram[0x004B] == 0) return TopOfDisplayWrites(st, w);
+  w->Byte(0x2100, 0x80);
+  w->Byte(0x420C, 0x00);
+  w->Word(0x4209, 0x0007);
+  const uint16_t task = RamWord(st, 0x0040);
+  if (task < 10 && task / 2 == 2) TaskTwoWrites(st, w);
+  if (task < 10 && task / 2 == 3) TaskThreeWrites(st, w);
+}
+
+void CommitWrites(const GuestState &st, WriteLog *w) {
+  if (st.ram[0x0047] & 0x80) {
+    w->Word(0x4300, 0x0400);
+    w->Word(0x4302, 0x0100);
+    w->Byte(0x4304, 0x00);
+    w->Word(0x4305, 0x0220);
+    w->Word(0x2102, 0x0000);
+    w->Byte(0x420B, 0x01);
+  }
+  if (st.ram[0x0048] & 0x80) {
+    w->Word(0x4300, 0x2200);
+    w->Word(0x4302, 0x0400);
+    w->Byte(0x4304, 0x00);
+    w->Word(0x4305, 0x0200);
+    w->Byte(0x2121, 0x00);
+    w->Byte(0x420B, 0x01);
+  }
+  if (st.ram[0x037D] & 0x80) {
+    w->Word(0x4300, 0x1801);
+    for (uint8_t y = 0, n = 0; n < 32; y = (uint8_t)(y + 8), ++n) {
+      const uint32_t e = 0x037Fu + y;
+      w->Byte(0x2115, st.ram[e]);
+      w->Word(0x2116, RamWord(st, e + 1));
+      w->Word(0x4302, RamWord(st, e + 3));
+      w->Byte(0x4304, st.ram[e + 5]);
+      w->Word(0x4305, RamWord(st, e + 6));
+      w->Byte(0x420B, 0x01);
+      if (st.ram[0x037Fu + (uint8_t)(y + 8)] == 0x7F) break;
+    }
+  }
+  for (int bg = 0; bg < 4; ++bg) {
+    if (!(st.ram[0x070F] >> bg & 1)) continue;
+    for (int i = 0; i < 4; ++i) w->Byte((uint16_t)(0x210D + 2 * bg + i / 2), st.ram[0x0710 + 4 * bg + i]);
+  }
+  ContinuationWrites(st, true, w);
+}
+
+struct CaseWrites {
+  uint32_t entry;
+  const char *variant;
+  void (*expect)(const GuestState &, WriteLog *);  // null: no register store
+  // The full frame end calls routines of other subsystems after the last
+  // store given here; their stores follow.
+  bool then_calls = false;
+};
+
+void CheckCases(const CaseWrites *cases, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const CaseWrites &c = cases[i];
+    int line = 0;
+    for (const GuestState &st : CaseStates(c.entry, c.variant)) {
+      ++line;
+      RunResult r;
+      if (!RunThroughRow(c.entry, st, &r)) break;
+      WriteLog w;
+      if (c.expect) c.expect(st, &w);
+      if (c.then_calls && st.ram[0x0001] == 0 && r.writes.size() > w.writes.size())
+        r.writes.resize(w.writes.size());
+      EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry << " " << c.variant << std::dec << ", case " << line;
+      Shutdown();
+    }
+  }
+}
+
+// The interrupt entry in all four flag states; the exit and the one-branch
+// entry store nothing.
+TEST(RangeA06DWrites, InterruptEntryAndExit) {
+  const CaseWrites cases[] = {
+      {0x00A06D, "M0X0", InterruptEntryWrites},
+      {0x00A06D, "M0X1", InterruptEntryWrites},
+      {0x00A06D, "M1X0", InterruptEntryWrites},
+      {0x00A06D, "M1X1", InterruptEntryWrites},
+      {0x00A0D1, "M1X0", nullptr},
+      {0x00A11C, "M1X0", nullptr},
+  };
+  CheckCases(cases, std::size(cases));
+}
+
+TEST(RangeA06DWrites, TopOfDisplayPath) {
+  const CaseWrites cases[] = {
+      {0x00A0A4, "M1X0", TopOfDisplayWrites},
+      {0x00A0D9, "M1X0", HdmaRestartWrites},
+  };
+  CheckCases(cases, std::size(cases));
+}
+
+TEST(RangeA06DWrites, DmaTasks) {
+  const CaseWrites cases[] = {
+      {0x00A11E, "M1X0", TaskTwoWrites},
+      {0x00A233, "M1X0", TaskThreeWrites},
+  };
+  CheckCases(cases, std::size(cases));
+}
+
+TEST(RangeA06DWrites, VBlankCommitAndFrameEnds) {
+  const CaseWrites cases[] = {
+      {0x00A2C4, "M1X0", CommitWrites, true},
+      {0x00A3BA, "M1X1", [](const GuestState &st, WriteLog *w) { ContinuationWrites(st, true, w); }, true},
+      {0x00A3ED, "M1X0", [](const GuestState &st, WriteLog *w) { ContinuationWrites(st, false, w); }, true},
+      {0x00A2BE, "M1X0", nullptr},
+  };
+  CheckCases(cases, std::size(cases));
+}
+
+// The counter tail and the state machine with its dispatchers and step
+// handlers keep to work RAM.
+TEST(RangeA06DWrites, CounterTailAndStateMachineStoreNoRegister) {
+  std::vector<CaseWrites> cases;
+  for (uint32_t a : {0xA478, 0xA493, 0xA507, 0xA50A, 0xA523, 0xA52F, 0xA549, 0xA559, 0xA569, 0xA5A0,
+                     0xA5A6, 0xA64D, 0xA659, 0xA664, 0xA68D, 0xA697, 0xA6C4, 0xA6D0, 0xA6E4, 0xA709,
+                     0xA714, 0xA739, 0xA747, 0xA760, 0xA76A, 0xA7A7, 0xA7BA, 0xA7C7, 0xA7DB, 0xA7EE,
+                     0xA7FC})
+    cases.push_back({a, "M1X0", nullptr});
+  CheckCases(cases.data(), cases.size());
+}
+
 }  // namespace
 }  // namespace gamecode

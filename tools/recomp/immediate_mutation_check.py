@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Checks that a range's tests pin the bytes of its reconstruction.
+
+The differential runs compare two engines over the same image, so a wrong
+byte in the image passes them. This check flips the low bit of the
+immediate operand of COUNT traced instructions of one range, chosen at
+random from SEED, one at a time in the build's assembled guest image;
+rebuilds the generated tree and the game-code tests from that image, runs
+the range's tests and counts the flips they catch. The image is put back
+and the build brought up to date again at the end, also after a failure.
+
+  immediate_mutation_check.py BUILD_DIR RANGE [--count N] [--seed S]
+                              [--suite NAME ...] [--without NAME ...]
+                              [--list] [--timeout SEC]
+
+RANGE names a configuration (bank00_A06D_A7FC). Its tests are the range's
+differential cases and the suites named Range<start> (Range<SSSS> in bank
+00, Range<BBSSSS> elsewhere) and those --suite adds. --without names
+suites (or test name prefixes) whose failures the run also leaves out of a
+second count, to show what those tests add. --list prints the
+chosen instructions and runs nothing. The run prints one line per flip and
+the caught fraction last; it exits 0 when every flip was caught, 1 when
+some survived.
+
+Candidates are the instructions the range's entries trace, inside the
+range's addresses, whose operand is immediate (LDA/LDX/LDY, CMP/CPX/CPY,
+ADC/SBC, AND/ORA/EOR, BIT and REP/SEP), each address once however many
+flag states reach it. The build runs with ninja, on demand only: a check
+takes a rebuild per flip.
+"""
+
+import argparse
+import os
+import pathlib
+import random
+import re
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from kvlrecomp.decode import asm_text, hx  # noqa: E402
+from kvlrecomp.generate import Run, load_emittable_op_table  # noqa: E402
+from kvlrecomp.load import Config, Image  # noqa: E402
+from kvlrecomp.trace import Body, trace  # noqa: E402
+
+IMMEDIATE_MODES = ("immm", "immx", "imm8")
+_RANGE = re.compile(r"bank([0-9A-Fa-f]{2})_([0-9A-Fa-f]{4})_([0-9A-Fa-f]{4})")
+
+
+def source_dir(build):
+    cache = (build / "CMakeCache.txt").read_text()
+    return pathlib.Path(re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", cache, re.M).group(1))
+
+
+def candidates(image_bytes, config_dir, rng):
+    """[(addr24, text)] of the range's traced immediates, by address."""
+    m = _RANGE.fullmatch(rng)
+    bank = int(m.group(1), 16)
+    first, last = bank << 16 | int(m.group(2), 16), bank << 16 | int(m.group(3), 16)
+    config = Config(str(config_dir))
+    run = Run(Image(image_bytes), config, load_emittable_op_table())
+    found = {}
+    for e in sorted(config.entries.values(), key=lambda e: e.addr):
+        if pathlib.Path(e.path).stem != rng:
+            continue
+        for v in e.variants:
+            b = Body(run, e, v)
+            trace(b)
+            for (addr, _m, _x), ins in b.insts.items():
+                if ins.mode in IMMEDIATE_MODES and first <= addr <= last:
+                    found.setdefault(addr, asm_text(ins))
+    if run.errors:
+        raise SystemExit("the range does not trace: %s" % run.errors[0])
+    return sorted(found.items())
+
+
+def ninja(build, quiet=True):
+    out = subprocess.DEVNULL if quiet else None
+    return subprocess.run(["ninja", "-C", str(build), "-j", "4", "gamecode_tests"],
+                          stdout=out, stderr=out).returncode
+
+
+def run_tests(build, rng, suites, timeout, without):
+    """(caught, caught without the --without tests, note) for the range's
+    tests over the current build."""
+    if ninja(build) != 0:
+        return True, True, "the build fails"
+    test = build / "tests" / "gamecode" / "gamecode_tests"
+    pattern = ":".join(["*DifferentialRange*/%s" % rng] + ["%s*.*" % s for s in suites])
+    try:
+        r = subprocess.run([str(test), "--gtest_filter=" + pattern, "--gtest_brief=1"],
+                           capture_output=True, text=True, cwd=test.parent, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return True, True, "the tests did not finish in %d s" % timeout
+    if r.returncode == 0:
+        return False, False, "passed"
+    failed = sorted(set(re.findall(r"^\[  FAILED  \] ([\w/.]+)", r.stdout, re.M)))
+    if not failed:
+        # A crash ends the run before gtest's summary.
+        return True, True, "exit %d" % r.returncode
+    rest = [t for t in failed if not any(t.startswith(w + ".") or t.startswith(w) for w in without)]
+    return True, bool(rest), "failed: " + ", ".join(failed[:4])
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(prog="immediate_mutation_check.py",
+                                 description=__doc__.splitlines()[0])
+    ap.add_argument("build")
+    ap.add_argument("range")
+    ap.add_argument("--count", type=int, default=25)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--suite", action="append", default=[])
+    ap.add_argument("--without", action="append", default=[])
+    ap.add_argument("--list", action="store_true")
+    ap.add_argument("--timeout", type=int, default=300)
+    a = ap.parse_args(argv)
+    build = pathlib.Path(a.build).resolve()
+    m = _RANGE.fullmatch(a.range)
+    if not m:
+        ap.error("RANGE must look like bank00_A06D_A7FC")
+    if a.count < 1:
+        ap.error("--count must be 1 or more")
+    try:
+        source = source_dir(build)
+    except (OSError, AttributeError):
+        ap.error("%s is no configured build directory" % build)
+    config_dir = source / "generated" / "config"
+    if not (config_dir / (a.range + ".toml")).is_file():
+        ap.error("no configuration %s.toml in %s" % (a.range, config_dir))
+    image = build / "generated" / "guest.sfc"
+    if not a.list and ninja(build) != 0:
+        raise SystemExit("the build of gamecode_tests fails before any flip")
+    if not image.is_file():
+        raise SystemExit("no guest image %s: build the target kvl_guest_image first" % image)
+    original = image.read_bytes()
+    pool = candidates(original, config_dir, a.range)
+    if len(pool) < a.count:
+        raise SystemExit("the range traces %d immediates, fewer than %d" % (len(pool), a.count))
+    chosen = sorted(random.Random(a.seed).sample(pool, a.count))
+    start = m.group(2).upper() if m.group(1) == "00" else (m.group(1) + m.group(2)).upper()
+    suites = ["Range" + start] + a.suite
+    print("%s: %d traced immediates, %d flipped (seed %d); tests: differential, %s"
+          % (a.range, len(pool), a.count, a.seed, ", ".join(suites)))
+    if a.list:
+        for addr, text in chosen:
+            print("  %s %s" % (hx(addr), text))
+        return 0
+    img = Image(original)
+    caught = caught_without = 0
+    try:
+        for addr, text in chosen:
+            off = img.offset(addr + 1)
+            mutated = bytearray(original)
+            mutated[off] ^= 1
+            image.write_bytes(bytes(mutated))
+            hit, hit_without, note = run_tests(build, a.range, suites, a.timeout, a.without)
+            caught += hit
+            caught_without += hit_without
+            mark = "caught" if hit else "SURVIVED"
+            if a.without and hit and not hit_without:
+                mark = "caught only by " + "/".join(a.without)
+            print("  %s %-14s low byte -> $%02X  %s  %s" % (hx(addr), text, mutated[off], mark, note),
+                  flush=True)
+    finally:
+        image.write_bytes(original)
+        ninja(build)
+    print("%s: caught %d of %d" % (a.range, caught, a.count))
+    if a.without:
+        print("%s: without %s: caught %d of %d" % (a.range, ", ".join(a.without), caught_without, a.count))
+    return 0 if caught == a.count else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
