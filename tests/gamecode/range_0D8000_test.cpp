@@ -2734,5 +2734,25 @@ TEST_F(Range0D8000, LineTableBuilderWritesFortyEightMirroredTables) {
   }
 }
 
+// A deadline met at the first word of the first table yields at the run
+// loop with DB = $7E and D = $0C00, the caller's P, DB and D still pushed
+// over the JSL's return address.
+TEST_F(Range0D8000, DeadlineInsideTheLineTableBuilderKeepsThePushedState) {
+  GuestState st = PlainState();  // the stack at $1FF0: the first table lies far below it
+  st.d = 0x2100;
+  st.db = 0x00;
+  EXPECT_EQ(RunWithDeadlineAtStore(0x0DF4B5, st, 0x107A), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x0DF500u);
+  EXPECT_EQ(g_ram[0x107A] | g_ram[0x107B] << 8, 0x00FF);
+  EXPECT_EQ(g_cpu.DB, 0x7E);
+  EXPECT_EQ(g_cpu.D, 0x0C00);
+  EXPECT_EQ(g_cpu.S, kStackTop - 7);       // P, DB and D over the return address
+  EXPECT_EQ(g_ram[kStackTop - 4], 0x00);  // DB
+  EXPECT_EQ(g_ram[kStackTop - 5], 0x21);  // D, high byte
+  EXPECT_EQ(g_ram[kStackTop - 6], 0x00);
+  EXPECT_EQ(g_ram[kStackTop - 3] & 0x30, 0x20);  // P: 8-bit A, 16-bit index
+  EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
 }  // namespace
 }  // namespace gamecode
