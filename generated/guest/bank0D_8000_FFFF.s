@@ -1,5 +1,8 @@
 ; Bank 0D of the reconstructed guest image, $8000-$FFFF (the whole bank):
-; the record flags bank 00 reads, the entry slots $801A, $8046 and $8058,
+; the record flags bank 00 reads, the entry slots $801A, $802D, $8040,
+; $8046 and $8058, the per-call step $EDB1 with $EDCF, the string builder
+; $EDD6, the paced step $EE7D, the copy loop $EF1C and the word-block step
+; $EF27, the line table builder $F4B5, the request handler $EA45,
 ; the state dispatcher $A17E with its states $A1A3-$A2B5 and their record
 ; routines $A25D and $A29B, the callees $E262 and $E267, the states and
 ; sub-state dispatchers $E63B-$E852 of the sequencer behind the slot $8061, the digit writers
@@ -44,15 +47,18 @@
   at $801D
   .byte $01, $00, $01, $00, $00, $00, $01, $01, $00
 
-; Stand-in: the slot $802D (the bank's per-frame work) only returns.
+; The slot $802D: the jump to the per-call step $EDB1.
   at $802D
-  rtl
+  jmp $EDB1
   at $8030
   .word $8100
 ; Test data: the address of the block table of $00:B95F (one word per pass
 ; count), in low work RAM.
   .word $1000
 
+; The slot $8040: the jump to the line table builder $F4B5.
+  at $8040
+  jmp $F4B5
 ; The slot $8043: the jump to the tile map fill $EC4F.
   at $8043
   jmp $EC4F
@@ -311,6 +317,11 @@
   at $A383
   .word $A2B5, $A240
 
+; Test data: the code at $A9AB that the dispatcher on DP $1A reaches past
+; its second table (the word read at $F4BF).
+  at $A9AB
+  lda #$55
+  rtl
   at $AB33
   rtl
   at $B000
@@ -389,6 +400,11 @@
   .byte $41, $42, $00
   at $E213
   .byte $51, $00
+; Test data: the three strings of $EDD6 at $E248, one after the other.
+  at $E248
+  .byte $21, $22, $23, $00
+  .byte $31, $32, $33, $34, $00
+  .byte $41, $42, $00
 
 ; $E262: A less 9 (16-bit A); $E267: the two bytes $08, $A1 below the list
 ; position X in the direct page while DB:$0609 is below 2.
@@ -914,8 +930,8 @@
 ; on DP $20 through its table $E9AD, with its handlers $E9B5 (a command
 ; stream through $08:802F and an upload request), $E9F4 (one of two strings
 ; through $08:8032 and an upload request) and $EA72 (the buffer $7E:4000
-; cleared, filled through $08:802F and uploaded). Its handler $EA45 is not
-; here.
+; cleared, filled through $08:802F and uploaded), and $EA45 (a fractional
+; step whose whole part moves a count up and the published level down).
   at $E998
   phb
   phd
@@ -1008,6 +1024,40 @@
   pld
   plb
   named $EA44
+  rtl
+; $EA45: the word step DP $22 added to the fraction DP $24 (its high byte
+; cleared first), the whole part DP $25 added to the count DP $26 and taken
+; from DB:$0714; DP $20 cleared when the count reaches 12. The level is
+; read with a long operand (bank $00: the same work RAM byte the DB = $0D
+; mirror shows), which gives the routine its 40-byte first group.
+  named $EA45
+  stz $25
+  rep #$21
+  .a16
+  lda $22
+  adc $24
+  sta $24
+  sep #$20
+  .a8
+  lda $25
+  clc
+  adc $26
+  sta $26
+  lda f:$000714
+  sec
+  sbc $25
+  sta a:$0714
+  lda #$02
+  tsb a:$070F
+  lda $26
+  cmp #$0C
+  bne $EA6F
+  named $EA6D
+  stz $20
+  named $EA6F
+  pld
+  plb
+  named $EA71
   rtl
   at $EA72
   rep #$20
@@ -1392,12 +1442,124 @@
   rts
   .a8
 
+; The per-call step $EDB1 behind the slot $802D (unless DB:$005B is set):
+; DB = $0D and D = $0C00 for the mode dispatcher $F0EB, the byte-stream
+; step $F058, the word-block step $EF27 and $EDCF, which runs the string
+; builder $EDD6 and the paced step $EE7D.
+  named $EDB1
+  lda a:$005B
+  bne $EDCE
+  named $EDB6
+  phb
+  phd
+  phk
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  named $EDC0
+  jsr $F0EB
+  named $EDC3
+  jsr $F058
+  named $EDC6
+  jsr $EF27
+  named $EDC9
+  jsr $EDCF
 ; The exit $EDCC (pull D and DB, RTL).
-  at $EDCC
+  named $EDCC
   pld
   plb
   named $EDCE
   rtl
+  named $EDCF
+  jsr $EDD6
+  named $EDD2
+  jsr $EE7D
+  named $EDD5
+  rts
+
+; The string builder $EDD6 on DP $40: a start request builds the string at
+; DP $50 (three strings from $E248 with the digits of DB:$0609 and
+; DB:$060A), centres it at $7E:55C0 for the paced step and resets the state
+; index DP $41; every running call goes through the state table $EE49.
+  named $EDD6
+  lda #$00
+  xba
+  lda $40
+  beq $EDD5
+  named $EDDD
+  bmi $EDE2
+  named $EDDF
+  jmp $EE44
+  named $EDE2
+  and #$7F
+  sta $40
+  ldy #$E248
+  ldx #$0000
+  named $EDEC
+  jsr $EF1C
+  named $EDEF
+  stz $50,x
+  inx
+  iny
+  lda a:$0609
+  named $EDF6
+  jsr $EED4
+  named $EDF9
+  jsr $EF1C
+  named $EDFC
+  iny
+  named $EDFD
+  jsr $E267
+  named $EE00
+  lda #$01
+  sta $50,x
+  inx
+  lda a:$060A
+  named $EE08
+  jsr $EED4
+  named $EE0B
+  jsr $EF1C
+  named $EE0E
+  stz $50,x
+  rep #$20
+  .a16
+  txa
+  named $EE13
+  jsr $E262
+; The offset: ($40 - 2 (n - 9)) / 2, rounded up to even. The load of $47
+; overwrites the immediate load before it, which does nothing else.
+  named $EE16
+  asl a
+  sta $47
+  lda #$0040
+  sec
+  sbc $47
+  lsr a
+  sta $47
+  lsr a
+  lda #$0000
+  lda $47
+  bcc $EE2B
+  named $EE2A
+  inc a
+  named $EE2B
+  clc
+  adc #$55C0
+  sta a:$0678
+  ldx #$0C50
+  stx a:$067A
+  ldx #$0000
+  stx $41
+  sep #$20
+  .a8
+  lda #$24
+  sta a:$0677
+  named $EE44
+  ldx $41
+  named $EE46
+  jmp ($EE49,x)
 
 ; The state table of $EDD6 at $EE49 and its four states: $EE70 starts the
 ; first phase, $EE66 waits for DP $44 to run down, $EE58 counts DP $43
@@ -1436,6 +1598,60 @@
   inc $41
   inc $41
   named $EE7C
+  rts
+; The paced step $EE7D on DP $44: a start (bit 7) runs at once, a running
+; step every DP $46 calls; it runs the text command reader of $08:8026 on
+; the string at $00:067A (D = $0600) and posts the upload record.
+  named $EE7D
+  lda $44
+  beq $EE7C
+  named $EE81
+  bpl $EE8E
+  named $EE83
+  and #$7F
+  sta $44
+  lda #$24
+  sta a:$0677
+  bra $EE92
+  named $EE8E
+  dec $45
+  bne $EE7C
+  named $EE92
+  phd
+  lda #$06
+  xba
+  lda #$00
+  tcd
+  ldx $78
+  ldy $7A
+  named $EE9D
+  jsl $088026
+  named $EEA1
+  sep #$20
+  named $EEA3
+  bne $EEA9
+  named $EEA5
+  stz a:$0C44
+  iny
+  named $EEA9
+  stx $78
+  sty $7A
+  pld
+  lda $46
+  sta $45
+  lda #$80
+  sta a:$037F
+  ldx #$5AE0
+  stx a:$0380
+  ldx #$55C0
+  stx a:$0382
+  lda #$7E
+  sta a:$0384
+  ldx #$0080
+  stx a:$0385
+  lda #$80
+  sta a:$037D
+  named $EED3
   rts
 
 ; The decimal digit writer $EED4: A (0-255) as one to three digit codes
@@ -1491,6 +1707,73 @@
   lda a:$4216
   named $EF1B
   rts
+; The copy loop $EF1C: bytes from DB:Y to DP $50 + X up to a zero byte.
+  named $EF1C
+  lda a:$0000,y
+  beq $EF1B
+  named $EF21
+  iny
+  sta $50,x
+  inx
+  bra $EF1C
+
+; The word-block step $EF27 on DP $30: every twelfth call the next 15 words
+; of the stream at $EF66 go to DB:$043E down to DB:$0422; a zero word ends.
+  named $EF27
+  lda $30
+  beq $EF60
+  named $EF2B
+  bpl $EF3A
+  named $EF2D
+  and #$7F
+  sta $30
+  lda #$01
+  sta $33
+  ldy #$EF66
+  sty $31
+  named $EF3A
+  dec $33
+  bne $EF60
+  named $EF3E
+  ldy $31
+  rep #$20
+  .a16
+  ldx #$001E
+  named $EF45
+  lda a:$0000,y
+  beq $EF61
+  named $EF4A
+  iny
+  iny
+  sta a:$0420,x
+  dex
+  dex
+  bne $EF45
+  named $EF53
+  sty $31
+  sep #$20
+  .a8
+  lda #$80
+  sta a:$0048
+  lda #$0C
+  sta $33
+  named $EF60
+  rts
+  named $EF61
+  sep #$20
+  stz $30
+  named $EF65
+  rts
+; Test data: the word stream of $EF66: two blocks of 15 words, then a
+; short block of three words ended by the zero word.
+  named $EF66
+  .repeat 15, i
+    .word $1100 + i
+  .endrepeat
+  .repeat 15, i
+    .word $2200 + i
+  .endrepeat
+  .word $3300, $3301, $3302, $0000
 
 ; The byte-stream step $F058: DP $20 starts (bit 7) and stops the stream,
 ; DP $21-$22 points into it, DP $23 delays it; stream bytes with bit 7 load
@@ -2141,6 +2424,145 @@
   named $F4AB
   .word $F370, $F3B1, $F3FC, $F3B1, $F463
 
+; The line table builder $F4B5 behind the slot $8040: run-length records
+; from $F594 on into 48 tables of $7E:1000-$3FFF, each written from its
+; middle outwards (Y down, DP $D4 up) and closed by its HDMA markers.
+  named $F4B5
+  php
+  phb
+  phd
+  rep #$10
+  sep #$20
+  lda #$7E
+  pha
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  ldx #$0000
+  ldy #$107C
+  sty $D4
+  dey
+  dey
+  stz $D3
+  named $F4D2
+  lda #$3C
+  sta $D1
+  named $F4D6
+  lda f:$0DF594,x
+  and #$3F
+  sta $D2
+  lda $D1
+  sec
+  sbc $D2
+  sta $D1
+  lda f:$0DF594,x
+  inx
+  asl a
+  bcs $F524
+  named $F4ED
+  asl a
+  bcc $F513
+  named $F4F0
+  inc $D6
+  dec $D7
+  named $F4F4
+  rep #$21
+  .a16
+  lda $D6
+  cmp #$807F
+  bne $F500
+  named $F4FD
+  lda #$00FF
+  named $F500
+  sta a:$0000,y
+  dey
+  dey
+  sta ($D4)
+  inc $D4
+  inc $D4
+  dec $D2
+  bne $F500
+  named $F50F
+  sep #$20
+  .a8
+  bra $F546
+  named $F513
+  lda f:$0DF594,x
+  beq $F51B
+  named $F519
+  ora #$80
+  named $F51B
+  sta $D7
+  eor #$FF
+  sta $D6
+  inx
+  bra $F4F4
+  named $F524
+  asl a
+  bcc $F532
+  named $F527
+  inc $D6
+  dec $D7
+  named $F52B
+  jsr $F580
+  named $F52E
+  bne $F527
+  named $F530
+  bra $F546
+  named $F532
+  lda f:$0DF594,x
+  beq $F53A
+  named $F538
+  ora #$80
+  named $F53A
+  sta $D7
+  eor #$FF
+  sta $D6
+  inx
+  named $F541
+  jsr $F580
+  named $F544
+  bne $F532
+  named $F546
+  lda $D1
+  bne $F4D6
+  named $F54A
+  rep #$20
+  .a16
+  lda #$F800
+  sta a:$0000,y
+  dey
+  dey
+  lda #$FF18
+  sta a:$0000,y
+  lda #$FF01
+  sta ($D4)
+  inc $D4
+  inc $D4
+  lda #$0000
+  sta ($D4)
+  cpy #$3F00
+  beq $F57C
+  named $F56D
+  tya
+  clc
+  adc #$017C
+  sta $D4
+  tay
+  dey
+  dey
+  sep #$20
+  .a8
+  jmp $F4D2
+  named $F57C
+  pld
+  plb
+  plp
+  named $F57F
+  rtl
+
 ; The double word store $F580 of the line table builder: the word at DP $D6
 ; at DB:Y (Y down by 2) and through the pointer DP $D4 (its low byte up by
 ; 2); DP $D2 counted down.
@@ -2159,6 +2581,18 @@
   dec $D2
   named $F593
   rts
+
+; Test data: the record stream of $F594 (48 tables). Table 0 mixes every
+; record type: 10 words of v = 0, 10 of v = $80, three single values ($80,
+; $10, 0), one word of $10, a step run of 5, a stepped run of 6 and 25
+; words of $7F; table 1 is one stepped run of 60; tables 2-47 one run of
+; 60 words of their own number.
+  named $F594
+  .byte $0A, $00, $0A, $80, $83, $80, $10, $00, $01, $10, $45, $C6, $19, $7F
+  .byte $FC
+  .repeat 46, i
+    .byte $3C, i + 2
+  .endrepeat
 
 ; The fill-byte unpacker: set-up code of the slots $8052, $8055, $804C and
 ; $8049 (the slots themselves still hold the stand-ins above), then the loop

@@ -1,6 +1,8 @@
 // The generated routines of banks 0D and 0E on the reconstructed image. Bank
-// 0D: the slots $801A, $8043, $8046, $8058, $805B, $805E and $8061 (with the
-// request dispatcher $E998 and three of its handlers), the
+// 0D: the slots $801A, $802D (the per-call step $EDB1 with its word-block,
+// string and paced steps), $8040 (the line table builder $F4B5), $8043,
+// $8046, $8058, $805B, $805E and $8061 (with the request dispatcher $E998
+// and its four handlers), the
 // interpreter-only $A158 and $AB33, the state dispatcher $A17E with its
 // states and record routines, the callees $E262 and $E267, the states and
 // sub-state dispatchers $E63B-$E852 of the sequencer behind the slot $8061,
@@ -31,12 +33,13 @@
   X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank) X(E645, bank) X(E652, bank) X(E6DF, bank)       \
   X(E713, bank) X(E73A, bank) X(E748, bank) X(E75B, bank) X(E7E3, bank) X(E7F5, bank) X(E817, bank) \
   X(E830, bank) X(E849, bank) X(E852, bank) X(E870, bank) X(E8BC, bank) X(E998, fn) X(E9B5, fn)     \
-  X(E9F4, fn) X(EA72, fn) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn) \
+  X(E9F4, fn) X(EA45, fn) X(EA72, fn) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn) \
   X(EF01, bank) X(EF1B, fn) X(F058, fn) X(F08C, fn) X(F0A1, fn) X(F0A7, fn) X(F0EB, fn) X(F10A, fn) \
   X(F127, fn) X(F12A, fn) X(F132, fn) X(F150, fn) X(F157, fn) X(F160, fn) X(F16D, fn) X(F17B, fn)   \
   X(F189, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn) X(F211, fn) X(F2B7, fn) X(F362, fn) X(F370, bank) \
   X(F376, fn) X(F3B1, fn) X(F3F1, fn) X(F3FC, fn) X(F429, bank) X(F42C, fn) X(F458, bank)           \
-  X(F463, bank) X(F580, fn) X(F8F7, fn) X(F9C3, fn)
+  X(F463, bank) X(F580, fn) X(F8F7, fn) X(F9C3, fn) X(802D, fn) X(8040, fn) X(EDB1, fn) X(EDCF, fn)  \
+  X(EDD6, fn) X(EE7D, fn) X(EF1C, fn) X(EF27, fn) X(F4B5, fn)
 // The rows of 16-bit A and index registers.
 #define KVL_0D_ROWS_M0X0(X)                                                                         \
   X(E262, fn) X(ECAF, fn) X(ECB4, fn) X(ECCE, fn) X(ECE1, fn) X(ED04, bank) X(ED3F, bank)           \
@@ -83,7 +86,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 95u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 105u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -721,16 +724,14 @@ TEST_F(Range0D8000, SelectorDispatcherReachesEachTableEntry) {
 }
 
 // $85 reaches $F370 with A = $0A, beyond its table: the interpreter goes on
-// at the word read at PB:$F4BF, here code placed in low work RAM.
+// at the word read at PB:$F4BF, two bytes of the line table builder's code
+// (PLB, LDA #), where the image holds LDA #$55; RTL.
 TEST_F(Range0D8000, SelectorPastTheSecondTableRunsTheWordReadThere) {
   uint16_t target = (uint16_t)(GuestImage()[0x0D * 0x8000 + 0x74BF] | GuestImage()[0x0D * 0x8000 + 0x74C0] << 8);
-  ASSERT_LT(target, 0x1F00);  // the image's word there lies in low work RAM
+  ASSERT_EQ(target, 0xA9AB);
   GuestState st = PlainState();
   st.call_size = 3;
   st.ram[0x1A] = 0x85;
-  const uint8_t code[] = {0xA9, 0x55, 0x6B};  // LDA #$55; RTL
-  if (target == 0x001A) GTEST_SKIP() << "the word names DP $1A";
-  memcpy(&st.ram[target], code, sizeof code);
   RunResult r = RunNative(0x0DF362, fn_0D_F362_M1X0, st);
   ASSERT_EQ(r.result, 0u);
   EXPECT_EQ(r.a & 0xFF, 0x55);
@@ -1115,6 +1116,46 @@ TEST_F(Range0D8000, RequestHandlersDrawTheirStreamsAndQueueTheUpload) {
     EXPECT_EQ(r.d, 0x1234);
     EXPECT_EQ(r.db, 0x5A);
     EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// $EA45 over the DB and D that $E998 pushed: the step DP $22 added to the
+// fraction DP $24 (its high byte cleared first), the whole part taken into
+// the count DP $26 and out of the level DB:$0714, bit 1 of DB:$070F set,
+// and the request DP $20 cleared when the count equals 12.
+TEST_F(Range0D8000, FractionalStepCarriesIntoTheCountAndTheLevel) {
+  struct Case {
+    uint16_t step;
+    uint8_t fraction, count, level, dec;
+    uint8_t fraction_after, whole, count_after, level_after, request_after;
+    uint8_t c;  // of the closing compare of the count with 12
+  } cases[] = {
+      {0x0080, 0x80, 0x05, 0x10, 0, 0x00, 0x01, 0x06, 0x0F, 0x82, 0},
+      {0x0250, 0x60, 0x05, 0x10, 1, 0x10, 0x03, 0x08, 0x07, 0x82, 0},
+      {0x0140, 0x00, 0x0B, 0x10, 0, 0x40, 0x01, 0x0C, 0x0F, 0x00, 1},
+      {0x0240, 0x00, 0x0B, 0x10, 0, 0x40, 0x02, 0x0D, 0x0E, 0x82, 1},
+      {0x0300, 0x00, 0x00, 0x01, 0, 0x00, 0x03, 0x03, 0xFE, 0x82, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = SequencerState({{0x0C20, 0x82}, {0x0C22, (uint8_t)c.step}, {0x0C23, (uint8_t)(c.step >> 8)},
+                                    {0x0C24, c.fraction}, {0x0C25, 0x77}, {0x0C26, c.count},
+                                    {0x0714, c.level}, {0x070F, 0x41}});
+    st.dec = c.dec;
+    RunResult r = RunNative(0x0DEA45, fn_0D_EA45_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C24], c.fraction_after);
+    EXPECT_EQ(r.ram[0x0C25], c.whole);
+    EXPECT_EQ(r.ram[0x0C26], c.count_after);
+    EXPECT_EQ(r.ram[0x0714], c.level_after);
+    EXPECT_EQ(r.ram[0x070F], 0x43);
+    EXPECT_EQ(r.ram[0x0C20], c.request_after);
+    EXPECT_EQ(Word(r.ram, 0x0C22), c.step);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.c, c.c);
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.db, 0x5A);
     EXPECT_EQ(r.s, kStackTop);
   }
 }
@@ -2414,6 +2455,302 @@ TEST_F(Range0D8000, DeadlineInsideTheColourCopyYieldsAtTheMove) {
   EXPECT_EQ(g_cpu.X, 0x1E86);
   EXPECT_EQ(g_cpu.Y, 0x0586);
   EXPECT_EQ(g_cpu.DB, 0x01);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
+}  // namespace
+}  // namespace gamecode
+
+namespace gamecode {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The per-call step $EDB1 behind the slot $802D and its parts.
+
+GuestState PerCallState(const std::vector<std::pair<uint16_t, uint8_t>> &bytes) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x0D;
+  for (const auto &b : bytes) st.ram[b.first] = b.second;
+  return st;
+}
+
+// With DB:$005B set (read in the caller's data bank) the step returns at
+// once; with every part idle it only passes through them.
+TEST_F(Range0D8000, PerCallStepDoesNothingWhileItsFlagIsSet) {
+  for (int flag = 0; flag < 2; ++flag) {
+    SCOPED_TRACE(flag);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x2100;
+    st.db = 0x7E;
+    st.ram[0x005B] = flag ? 0x40 : 0x00;
+    for (uint16_t at : {0x0C20, 0x0C30, 0x0C40, 0x0C44}) st.ram[at] = 0x00;
+    // Mode 1 in its waiting state (DB:$0049 still set).
+    st.ram[0x0C10] = 0x02;
+    PutWord(&st, 0x0C11, 0x0014);
+    st.ram[0x0049] = 0x01;
+    st.ram[0x0C33] = 0x05;
+    RunResult r = RunNative(0x0D802D, fn_0D_802D_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.d, 0x2100);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.ram[0x0C33], 0x05);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.ram[0x0049], 0x01);
+  }
+}
+
+// The word-block step: a start copies the first block at once (the stored
+// control keeps only the low seven bits), a running step waits for its
+// delay, a short last block writes only the words before its zero word, and
+// a zero word ends the step without touching the pointer or DB:$0048.
+TEST_F(Range0D8000, WordBlockStepCopiesFifteenWordsInReverse) {
+  struct Case {
+    uint8_t control;
+    uint16_t pointer;
+    uint8_t delay;
+    uint16_t first;  // first word written at DB:$043E, or 0 for none
+    int words;
+    uint8_t control_after, delay_after, flag_after;
+    uint16_t pointer_after;
+  } cases[] = {
+      {0x81, 0x0000, 0x00, 0x1100, 15, 0x01, 0x0C, 0x80, 0xEF84},
+      {0x80, 0x0000, 0x00, 0x1100, 15, 0x00, 0x0C, 0x80, 0xEF84},
+      {0x01, 0xEF84, 0x05, 0x0000, 0, 0x01, 0x04, 0x11, 0xEF84},
+      {0x01, 0xEF84, 0x01, 0x2200, 15, 0x01, 0x0C, 0x80, 0xEFA2},
+      {0x01, 0xEFA2, 0x01, 0x3300, 3, 0x00, 0x00, 0x11, 0xEFA2},
+      {0x01, 0xEFA8, 0x01, 0x0000, 0, 0x00, 0x00, 0x11, 0xEFA8},
+      {0x00, 0xEF84, 0x01, 0x0000, 0, 0x00, 0x01, 0x11, 0xEF84},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PerCallState({{0x0C30, c.control}, {0x0C33, c.delay}, {0x0048, 0x11}});
+    PutWord(&st, 0x0C31, c.pointer);
+    for (int i = 0; i < 0x20; ++i) st.ram[0x0420 + i] = 0xEE;
+    RunResult r = RunNative(0x0DEF27, fn_0D_EF27_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (int i = 0; i < 15; ++i) {
+      uint16_t want = i < c.words ? (uint16_t)(c.first + i) : 0xEEEE;
+      EXPECT_EQ(Word(r.ram, 0x043E - 2 * i), want) << i;
+    }
+    EXPECT_EQ(Word(r.ram, 0x0420), 0xEEEE);
+    EXPECT_EQ(r.ram[0x0C30], c.control_after);
+    EXPECT_EQ(r.ram[0x0C33], c.delay_after);
+    EXPECT_EQ(r.ram[0x0048], c.flag_after);
+    EXPECT_EQ(Word(r.ram, 0x0C31), c.pointer_after);
+    EXPECT_EQ(r.m, 1);
+  }
+}
+
+// The string builder: the buffer at DP $50 for the three strings of $E248
+// (21 22 23 / 31 32 33 34 / 41 42) and the two numbers, the offset from its
+// length stored with the buffer's address for the paced step, and the
+// state-0 handler run in the same call.
+TEST_F(Range0D8000, StringBuilderLaysOutItsBufferAndCentresIt) {
+  struct Case {
+    uint8_t control, first, second;
+    std::vector<uint8_t> buffer;
+    uint16_t offset;
+    uint8_t control_after;
+  } cases[] = {
+      // n = 13: 32 - 4 = 28; string 2 rewritten for 0.
+      {0x80, 0, 5, {0x21, 0x22, 0x23, 0, 0x10, 0x31, 0x32, 0x08, 0xA1, 0x01, 0x15, 0x41, 0x42, 0}, 0x55DC, 0x00},
+      // n = 14: 32 - 5 = 27, rounded up to 28; rewritten for 1.
+      {0x81, 1, 10, {0x21, 0x22, 0x23, 0, 0x11, 0x31, 0x32, 0x08, 0xA1, 0x01, 0x11, 0x10, 0x41, 0x42, 0}, 0x55DC,
+       0x01},
+      // n = 17: three digits each, with a zero tens digit; no rewrite for 101.
+      {0x81, 101, 200,
+       {0x21, 0x22, 0x23, 0, 0x11, 0x10, 0x11, 0x31, 0x32, 0x33, 0x34, 0x01, 0x12, 0x10, 0x10, 0x41, 0x42, 0},
+       0x55D8, 0x01},
+      {0x80, 2, 9, {0x21, 0x22, 0x23, 0, 0x12, 0x31, 0x32, 0x33, 0x34, 0x01, 0x19, 0x41, 0x42, 0}, 0x55DC, 0x00},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PerCallState({{0x0C40, c.control}, {0x0609, c.first}, {0x060A, c.second}});
+    PutWord(&st, 0x0C41, 0x0006);
+    RunResult r = RunNative(0x0DEDD6, fn_0D_EDD6_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (size_t i = 0; i < c.buffer.size(); ++i) EXPECT_EQ(r.ram[0x0C50 + i], c.buffer[i]) << i;
+    EXPECT_EQ(Word(r.ram, 0x0678), c.offset);
+    EXPECT_EQ(Word(r.ram, 0x067A), 0x0C50);
+    EXPECT_EQ(r.ram[0x0677], 0x24);
+    EXPECT_EQ(r.ram[0x0C40], c.control_after);
+    // The state-0 handler $EE70: the paced step started, the index at 2.
+    EXPECT_EQ(Word(r.ram, 0x0C41), 0x0002);
+    EXPECT_EQ(r.ram[0x0C44], 0x82);
+    EXPECT_EQ(r.ram[0x0C46], 0x01);
+    EXPECT_EQ(r.tier_calls, 0);
+  }
+}
+
+// Idle, the builder returns without a write; running, it goes through the
+// state table (state 3, $EE51, ends the sequence once DP $44 is 0).
+TEST_F(Range0D8000, StringBuilderIdleOrRunningTouchesNoBuffer) {
+  for (uint8_t control : {0x00, 0x01}) {
+    SCOPED_TRACE(+control);
+    GuestState st = PerCallState({{0x0C40, control}, {0x0C44, 0x00}, {0x0C50, 0x99}});
+    PutWord(&st, 0x0C41, 0x0006);
+    PutWord(&st, 0x0678, 0x1234);
+    RunResult r = RunNative(0x0DEDD6, fn_0D_EDD6_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C50], 0x99);
+    EXPECT_EQ(Word(r.ram, 0x0678), 0x1234);
+    EXPECT_EQ(Word(r.ram, 0x0C41), 0x0006);
+    EXPECT_EQ(r.ram[0x0C40], 0x00);
+  }
+}
+
+// The copy loop stops on the zero byte (not copied), Y on it; an empty
+// string copies nothing.
+TEST_F(Range0D8000, CopyLoopStopsOnTheZeroByte) {
+  struct Case {
+    uint8_t db;
+    uint16_t y, x;
+    std::vector<uint8_t> text;
+    uint16_t y_after, x_after;
+  } cases[] = {{0x0D, 0xE248, 0x0000, {0x21, 0x22, 0x23}, 0xE24B, 0x0003},
+               {0x00, 0x1000, 0x0004, {}, 0x1000, 0x0004}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PerCallState({{0x1000, 0x00}});
+    st.db = c.db;
+    st.y = c.y;
+    st.x = c.x;
+    for (int i = 0; i < 8; ++i) st.ram[0x0C50 + i] = 0x99;
+    RunResult r = RunNative(0x0DEF1C, fn_0D_EF1C_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (size_t i = 0; i < c.text.size(); ++i) EXPECT_EQ(r.ram[0x0C50 + c.x + i], c.text[i]) << i;
+    EXPECT_EQ(r.ram[0x0C50 + c.x_after], 0x99);
+    EXPECT_EQ(r.y, c.y_after);
+    EXPECT_EQ(r.x, c.x_after);
+    EXPECT_EQ(r.a & 0xFF, 0);
+    EXPECT_EQ(r.z, 1);
+  }
+}
+
+// The paced step: a start ($82 keeps it running, $80 runs one step) draws
+// at once without counting; a running step counts DP $45 down and draws at
+// 0, reloading it from DP $46; the end of the text clears DP $44 and steps
+// past the zero byte; every step posts the upload record.
+TEST_F(Range0D8000, PacedStepDrawsOneCommandAndPostsTheRecord) {
+  struct Case {
+    uint8_t control, count, reload;
+    uint16_t y;
+    bool draws;
+    uint8_t control_after, count_after;
+    uint16_t x_after, y_after;
+  } cases[] = {
+      {0x82, 0x07, 0x05, 0x0C50, true, 0x02, 0x05, 0x55C2, 0x0C51},
+      {0x80, 0x07, 0x00, 0x0C50, true, 0x00, 0x00, 0x55C2, 0x0C51},
+      {0x02, 0x03, 0x05, 0x0C50, false, 0x02, 0x02, 0x55C0, 0x0C50},
+      {0x02, 0x01, 0x04, 0x0C51, true, 0x02, 0x04, 0x55C2, 0x0C52},
+      {0x02, 0x01, 0x04, 0x0C52, true, 0x00, 0x04, 0x55C0, 0x0C53},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PerCallState({{0x0C44, c.control}, {0x0C45, c.count}, {0x0C46, c.reload},
+                                  {0x0C50, 0x41}, {0x0C51, 0x42}, {0x0C52, 0x00}, {0x037D, 0x00},
+                                  {0x037F, 0x00}});
+    PutWord(&st, 0x0678, 0x55C0);
+    PutWord(&st, 0x067A, c.y);
+    st.ram[0x0677] = 0x24;
+    PutWord(&st, 0x55C0, 0xEEEE);
+    RunResult r = RunNative(0x0DEE7D, fn_0D_EE7D_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C44], c.control_after);
+    EXPECT_EQ(r.ram[0x0C45], c.count_after);
+    EXPECT_EQ(Word(r.ram, 0x0678), c.x_after);
+    EXPECT_EQ(Word(r.ram, 0x067A), c.y_after);
+    EXPECT_EQ(r.d, 0x0C00);
+    if (c.draws) {
+      uint8_t ch = st.ram[c.y];
+      if (ch) {
+        EXPECT_EQ(Word(r.ram, 0x55C0), (uint16_t)(0x2400 | (((ch >> 4) * 0x20 + 0x40) | (ch & 0x0F))));
+      }
+      EXPECT_EQ(r.ram[0x037F], 0x80);
+      EXPECT_EQ(Word(r.ram, 0x0380), 0x5AE0);
+      EXPECT_EQ(Word(r.ram, 0x0382), 0x55C0);
+      EXPECT_EQ(r.ram[0x0384], 0x7E);
+      EXPECT_EQ(Word(r.ram, 0x0385), 0x0080);
+      EXPECT_EQ(r.ram[0x037D], 0x80);
+    } else {
+      EXPECT_EQ(Word(r.ram, 0x55C0), 0xEEEE);
+      EXPECT_EQ(r.ram[0x037D], 0x00);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The line table builder $F4B5 behind the slot $8040.
+
+// The word a value byte gives: 0 is $00FF, others v | $80 over its inverse.
+uint16_t ValueWord(uint8_t v) {
+  if (v == 0) return 0x00FF;
+  uint8_t hi = (uint8_t)(v | 0x80);
+  return (uint16_t)(hi << 8 | (uint8_t)(hi ^ 0xFF));
+}
+
+// The image's stream: table 0 mixes every record type (the $807F word of a
+// run becomes $00FF, a single value keeps it), table 1 is one stepped run
+// from $FF00, tables 2-47 a run of their own number; each table is mirrored
+// about its middle and closed by the markers, its last 8 bytes untouched.
+TEST_F(Range0D8000, LineTableBuilderWritesFortyEightMirroredTables) {
+  std::vector<uint16_t> t0;
+  for (int i = 0; i < 20; ++i) t0.push_back(0x00FF);
+  for (uint16_t w : {0x807F, 0x906F, 0x00FF, 0x906F}) t0.push_back(w);
+  for (int i = 0; i < 5; ++i) t0.push_back(0x8F70);
+  for (int i = 1; i <= 6; ++i) t0.push_back((uint16_t)((0x8F - i) << 8 | (0x70 + i)));
+  for (int i = 0; i < 25; ++i) t0.push_back(0xFF00);
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.stack_top = 0x0FF0;  // below the tables, which cover $7E:1000-$3FFF
+  st.d = 0x2100;
+  st.db = 0x00;
+  for (uint32_t i = 0x1000; i < 0x4000; ++i) st.ram[i] = 0xEE;
+  RunResult r = RunNative(0x0D8040, fn_0D_8040_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.d, 0x2100);
+  EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.s, 0x0FF0);
+  EXPECT_EQ(r.y, 0x3F00);
+  EXPECT_EQ(r.a, 0x0000);
+  EXPECT_EQ(r.tier_calls, 0);
+  for (int k = 0; k < 48; ++k) {
+    SCOPED_TRACE(k);
+    uint32_t t = 0x1000u + 0x100u * k;
+    EXPECT_EQ(Word(r.ram, t + 0x00), 0xFF18);
+    EXPECT_EQ(Word(r.ram, t + 0x02), 0xF800);
+    EXPECT_EQ(Word(r.ram, t + 0xF4), 0xFF01);
+    EXPECT_EQ(Word(r.ram, t + 0xF6), 0x0000);
+    for (uint32_t i = 0xF8; i < 0x100; ++i) EXPECT_EQ(r.ram[t + i], 0xEE) << i;
+    for (int i = 0; i < 60; ++i) {
+      uint16_t want = k == 0 ? t0[i] : k == 1 ? (uint16_t)((0xFF - (i + 1)) << 8 | (i + 1)) : ValueWord((uint8_t)k);
+      ASSERT_EQ(Word(r.ram, t + 0x7A - 2 * i), want) << i;
+      ASSERT_EQ(Word(r.ram, t + 0x7C + 2 * i), want) << i;
+    }
+  }
+}
+
+// A deadline met at the first word of the first table yields at the run
+// loop with DB = $7E and D = $0C00, the caller's P, DB and D still pushed
+// over the JSL's return address.
+TEST_F(Range0D8000, DeadlineInsideTheLineTableBuilderKeepsThePushedState) {
+  GuestState st = PlainState();  // the stack at $1FF0: the first table lies far below it
+  st.d = 0x2100;
+  st.db = 0x00;
+  EXPECT_EQ(RunWithDeadlineAtStore(0x0DF4B5, st, 0x107A), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x0DF500u);
+  EXPECT_EQ(g_ram[0x107A] | g_ram[0x107B] << 8, 0x00FF);
+  EXPECT_EQ(g_cpu.DB, 0x7E);
+  EXPECT_EQ(g_cpu.D, 0x0C00);
+  EXPECT_EQ(g_cpu.S, kStackTop - 7);       // P, DB and D over the return address
+  EXPECT_EQ(g_ram[kStackTop - 4], 0x00);  // DB
+  EXPECT_EQ(g_ram[kStackTop - 5], 0x21);  // D, high byte
+  EXPECT_EQ(g_ram[kStackTop - 6], 0x00);
+  EXPECT_EQ(g_ram[kStackTop - 3] & 0x30, 0x20);  // P: 8-bit A, 16-bit index
   EXPECT_EQ(g_recomp_stack_top, 0);
 }
 
