@@ -10,16 +10,32 @@
 .a8
 .i16
 
-; The advance tail of the sub-state word $03 (the ends of the path of $87E8
-; whose X differs from $09 and of the first call of state $22): the next
-; sub-state, then the saved data bank pulled and the chain left.
-  at $C74C
+;; The wait routines, the state-advance exits and the countdown routines.
+; Each level's state word (direct page $01-$09) goes up by 2 at its advance
+; exit; the arming exits put $81 or $82 in the wait byte $0049 first. Every
+; path ends the chain: the pushed data bank pulled, then RTL.
+
+; The wait of the level $03: held while the wait byte is set.
+  at $C739
+  lda a:$0049
+  beq $C74C
+  named $C73E
+  plb
+  named $C73F
+  rtl
+  named $C740
+  lda #$81
+  sta a:$0049
+  bra $C74C
+  named $C747
+  lda #$82
+  sta a:$0049
+  named $C74C
   inc $03
   inc $03
   plb
   named $C751
   rtl
-; The shared tail of the state-word handlers: the next entry of $9E0E.
   named $C752
   inc $01
   inc $01
@@ -27,10 +43,15 @@
   named $C757
   rtl
 
-; The closing sequences of the page steps: $C75F after a set-up step, $C766
-; when a page is left; both raise the sub-state index by 2 and leave the
-; chain.
-  at $C75F
+; The wait of the level $05.
+  named $C758
+  lda a:$0049
+  beq $C76B
+  named $C75D
+  plb
+  named $C75E
+  rtl
+  named $C75F
   lda #$81
   sta a:$0049
   named $C764
@@ -46,9 +67,22 @@
   named $C770
   rtl
 
-; The advance tail of the step sequences (the end of $C771, whose first part
-; is not reconstructed yet): the next step index, then the step ends.
-  at $C784
+; The wait of the level $07.
+  named $C771
+  lda a:$0049
+  beq $C784
+  named $C776
+  plb
+  named $C777
+  rtl
+  named $C778
+  lda #$81
+  sta a:$0049
+  bra $C784
+  named $C77F
+  lda #$82
+  sta a:$0049
+  named $C784
   inc $07
   named $C786
   inc $07
@@ -56,6 +90,192 @@
   plb
   named $C789
   rtl
+  named $C78A
+  inc $09
+  inc $09
+  plb
+  named $C78F
+  rtl
+
+; The entry state of the blink: the upload flag, then the next state of the
+; level $05, whose code follows.
+  named $C790
+  lda #$80
+  sta a:$0047
+  inc $05
+  inc $05
+; The blink: counted while the wait byte is set (the code at $C8A6), the
+; next state once it is clear.
+  named $C799
+  lda a:$0049
+  named $C79C
+  beq $C76B
+  named $C79E
+  jmp $C8A6
+
+; The countdown routines of the levels $09, $03 and $05.
+  named $C7A1
+  dec $78
+  beq $C7A7
+  named $C7A5
+  plb
+  named $C7A6
+  rtl
+  named $C7A7
+  jmp $C78A
+  named $C7AA
+  dec $78
+  beq $C7B0
+  named $C7AE
+  plb
+  named $C7AF
+  rtl
+  named $C7B0
+  jmp $C747
+  named $C7B3
+  dec $78
+  beq $C7B9
+  named $C7B7
+  plb
+  named $C7B8
+  rtl
+  named $C7B9
+  jmp $C766
+
+; The two-mode countdown of the level $09: one step a call while $4F is
+; zero, two while it is set; the slots $00:FF9C, $FFA6 and $FF90 at fixed
+; counts, the pair $0775/$0774 written after them.
+  named $C7BC
+  dec $78
+  lda $4F
+  named $C7C0
+  bne $C7CE
+  named $C7C2
+  lda $78
+  named $C7C4
+  beq $C7DE
+  named $C7C6
+  lda $78
+  cmp #$04
+  named $C7CA
+  beq $C7F1
+  named $C7CC
+  plb
+  named $C7CD
+  rtl
+  named $C7CE
+  dec $78
+  lda $78
+  named $C7D2
+  beq $C7DA
+  named $C7D4
+  cmp #$02
+  named $C7D6
+  beq $C805
+  named $C7D8
+  bra $C81C
+  named $C7DA
+  jsl $00FF9C
+  named $C7DE
+  lda #$88
+  sta a:$0670
+  stz $4F
+  lda #$00
+  sta a:$0775
+  lda #$80
+  sta a:$0774
+  bra $C7A7
+  named $C7F1
+  jsl $00FF9C
+  named $C7F5
+  lda $4F
+  named $C7F7
+  beq $C803
+  named $C7F9
+  lda #$62
+  named $C7FB
+  sta a:$0775
+  lda #$80
+  sta a:$0774
+  named $C803
+  plb
+  named $C804
+  rtl
+  named $C805
+  lda a:$0600
+  sta $51
+  and #$FC
+  sta a:$0600
+  named $C80F
+  jsl $00FFA6
+  named $C813
+  lda $51
+  sta a:$0600
+  lda #$32
+  bra $C7FB
+  named $C81C
+  jsl $00FF90
+  named $C820
+  lda #$62
+  bra $C7FB
+
+; The priority blink of the level $05: the rows blink until event 8 or 1,
+; which leaves their priority bits set and arms the wait byte.
+  at $C89B
+  jsr $D8F7
+  named $C89E
+  cmp #$08
+  beq $C8CC
+  named $C8A2
+  cmp #$01
+  beq $C8CC
+  named $C8A6
+  dec $78
+  named $C8A8
+  beq $C8AC
+  named $C8AA
+  plb
+  named $C8AB
+  rtl
+  named $C8AC
+  ldy #$0040
+  ldx $13
+  named $C8B1
+: lda f:$7E5001,x
+  eor #$20
+  sta f:$7E5001,x
+  inx
+  inx
+  dey
+  named $C8BE
+  bne :-
+  named $C8C0
+  lda #$08
+  sta $78
+  ldx #$0017
+  named $C8C7
+  jsr $A001
+  named $C8CA
+  plb
+  named $C8CB
+  rtl
+  named $C8CC
+  ldy #$0040
+  ldx $13
+  named $C8D1
+: lda f:$7E5001,x
+  ora #$20
+  sta f:$7E5001,x
+  inx
+  inx
+  dey
+  bne :-
+  named $C8E0
+  ldx #$0017
+  named $C8E3
+  jsr $A001
+  named $C8E6
+  jmp $C766
 
 
 ; Stand-ins for the menu routines of bank 01 $C000-$CFFF.

@@ -1,0 +1,400 @@
+// The generated state handlers and tile-map utilities of bank 01
+// $C000-$CFFF on the reconstructed image: the wait, countdown and blink
+// states with the state-advance exits they end in. The routines of bank 01
+// $D000-$DFFF they call are the image's stand-ins.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+#include "snes/snes.h"
+
+#define KVL_RANGE_FN_ROWS(X) X(C739) X(C758) X(C7AA)
+#define KVL_RANGE_BANK_ROWS(X) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B)
+
+#define KVL_DECLARE_FN(a)                   \
+  uint32_t fn_01_##a##_M1X0(CpuState *cpu); \
+  void fn_01_##a(CpuState *cpu);
+#define KVL_DECLARE_BANK(a)                   \
+  uint32_t bank_01_##a##_M1X0(CpuState *cpu); \
+  void bank_01_##a(CpuState *cpu);
+KVL_RANGE_FN_ROWS(KVL_DECLARE_FN)
+KVL_RANGE_BANK_ROWS(KVL_DECLARE_BANK)
+#undef KVL_DECLARE_FN
+#undef KVL_DECLARE_BANK
+
+namespace gamecode {
+namespace {
+
+class Range01C000 : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    interp_bridge_set_master_deadline(0);
+    Shutdown();
+  }
+};
+
+constexpr uint16_t kDp = 0x0C00;    // the direct page of the dispatch chain
+constexpr uint8_t kSavedDb = 0x5A;  // the data bank the chain's head saved
+
+// A handler's entry under the chain: D = $0C00, DB = $01, entered after the
+// head's JSL with the saved data bank on top of its return address.
+GuestState Handler() {
+  GuestState st = PlainState();
+  st.d = kDp;
+  st.db = 0x01;
+  st.call_size = 3;
+  st.push_bytes = {kSavedDb};
+  return st;
+}
+
+// The chain exit: the saved data bank pulled, the JSL's return taken, no
+// native frame left, the widths unchanged.
+void ExpectChainExit(const RunResult &r) {
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.db, kSavedDb);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+}
+
+// The wait byte stored once with value (the harness's frame responder
+// answers the store and clears it again), or not at all for 0.
+void ExpectWaitArmed(uint8_t value) {
+  std::vector<std::pair<uint32_t, uint8_t>> want;
+  if (value) want.push_back({0x49, value});
+  std::vector<std::pair<uint32_t, uint8_t>> got;
+  for (const auto &e : ResponderLog())
+    if (e.first == 0x49) got.push_back(e);
+  EXPECT_EQ(got, want);
+}
+
+struct Entry {
+  uint32_t addr;
+  RecompFn fn;
+};
+constexpr Entry kC739{0x01C739, fn_01_C739_M1X0}, kC758{0x01C758, fn_01_C758_M1X0},
+    kC771{0x01C771, bank_01_C771_M1X0}, kC790{0x01C790, bank_01_C790_M1X0},
+    kC799{0x01C799, bank_01_C799_M1X0}, kC7A1{0x01C7A1, bank_01_C7A1_M1X0},
+    kC7AA{0x01C7AA, fn_01_C7AA_M1X0}, kC7B3{0x01C7B3, bank_01_C7B3_M1X0},
+    kC7BC{0x01C7BC, bank_01_C7BC_M1X0}, kC89B{0x01C89B, bank_01_C89B_M1X0};
+
+RunResult RunEntry(const Entry &e, const GuestState &st) { return RunNative(e.addr, e.fn, st); }
+
+// Bytes of the run's work RAM that differ from the state's, outside the
+// stack page the call used.
+std::vector<uint32_t> Changed(const GuestState &st, const RunResult &r) {
+  std::vector<uint32_t> out;
+  for (uint32_t i = 0; i < st.ram.size(); ++i) {
+    if (i >= 0x1F00 && i < 0x2000) continue;
+    if (st.ram[i] != r.ram[i]) out.push_back(i);
+  }
+  return out;
+}
+
+TEST_F(Range01C000, EveryEntryHasItsRowWrapperAndAlias) {
+  struct Expect {
+    uint32_t addr;
+    RecompFn fn;
+    void (*alias)(CpuState *);
+  } rows[] = {
+#define KVL_ROW_FN(a) {0x01##a, fn_01_##a##_M1X0, fn_01_##a},
+#define KVL_ROW_BANK(a) {0x01##a, bank_01_##a##_M1X0, bank_01_##a},
+      KVL_RANGE_FN_ROWS(KVL_ROW_FN) KVL_RANGE_BANK_ROWS(KVL_ROW_BANK)
+#undef KVL_ROW_FN
+#undef KVL_ROW_BANK
+  };
+  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), sizeof rows / sizeof rows[0]);
+  for (const Expect &e : rows) {
+    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn)) << std::hex << e.addr;
+    EXPECT_NE(e.alias, nullptr);
+  }
+  EXPECT_EQ(DispatchRow(0x01C73A), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Wait routines and state-advance exits.
+
+TEST_F(Range01C000, WaitRoutinesHoldWhileTheWaitByteIsSetAndAdvanceOnceClear) {
+  struct Case {
+    Entry e;
+    uint8_t level;  // direct-page offset of the state word
+    uint8_t wait;
+    uint16_t word, after;
+  } cases[] = {
+      {kC739, 0x03, 0x81, 0x0004, 0x0004}, {kC739, 0x03, 0x00, 0x0004, 0x0006},
+      {kC758, 0x05, 0x01, 0x0002, 0x0002}, {kC758, 0x05, 0x00, 0x0002, 0x0004},
+      {kC771, 0x07, 0xFF, 0x0006, 0x0006}, {kC771, 0x07, 0x00, 0x0006, 0x0008},
+      // The advance is two 8-bit increments of the low byte.
+      {kC739, 0x03, 0x00, 0x00FE, 0x0000}, {kC758, 0x05, 0x00, 0x01FE, 0x0100},
+      {kC771, 0x07, 0x00, 0x02FF, 0x0201},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " wait " << +c.wait << " word "
+                                    << c.word);
+    GuestState st = Handler();
+    st.ram[0x49] = c.wait;
+    for (uint8_t lv = 0x01; lv <= 0x09; lv += 2) PutWord(&st, kDp + lv, 0x4242);
+    PutWord(&st, kDp + c.level, c.word);
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + c.level), c.after);
+    EXPECT_EQ(r.ram[0x49], c.wait) << "nothing here clears the wait byte";
+    for (uint8_t lv = 0x01; lv <= 0x09; lv += 2)
+      if (lv != c.level) {
+        EXPECT_EQ(Word(r, kDp + lv), 0x4242) << +lv;
+      }
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, CountdownRoutinesAdvanceOnTheCallThatReachesZero) {
+  struct Case {
+    Entry e;
+    uint8_t count;
+    uint8_t level;
+    uint8_t wait_after;  // stored in $0049 ($00: no store)
+    bool advanced;
+  } cases[] = {
+      {kC7A1, 0x05, 0x09, 0x00, false}, {kC7A1, 0x01, 0x09, 0x00, true},
+      {kC7A1, 0x00, 0x09, 0x00, false}, {kC7AA, 0x02, 0x03, 0x00, false},
+      {kC7AA, 0x01, 0x03, 0x82, true},  {kC7AA, 0x00, 0x03, 0x00, false},
+      {kC7B3, 0x09, 0x05, 0x00, false}, {kC7B3, 0x01, 0x05, 0x82, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " count " << +c.count);
+    GuestState st = Handler();
+    st.ram[kDp + 0x78] = c.count;
+    PutWord(&st, kDp + c.level, 0x0010);
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[kDp + 0x78], (uint8_t)(c.count - 1));
+    EXPECT_EQ(Word(r, kDp + c.level), c.advanced ? 0x0012 : 0x0010);
+    ExpectWaitArmed(c.wait_after);
+    std::vector<uint32_t> changed = Changed(st, r);
+    EXPECT_EQ(changed.size(), 1u + (c.advanced ? 1u : 0u));
+    Shutdown();
+  }
+}
+
+// A count entered at $00 wraps to $FF and takes 255 further calls.
+TEST_F(Range01C000, CountdownFromZeroNeedsTwoHundredFiftyFiveMoreCalls) {
+  GuestState st = Handler();
+  st.ram[kDp + 0x78] = 0x00;
+  int calls = 0;
+  while (st.ram[kDp + 0x09] == 0 && calls < 300) {
+    RunResult r = RunEntry(kC7A1, st);
+    ExpectChainExit(r);
+    st.ram = r.ram;
+    ++calls;
+    Shutdown();
+  }
+  EXPECT_EQ(calls, 256);
+  EXPECT_EQ(st.ram[kDp + 0x09], 0x02);
+}
+
+// ---------------------------------------------------------------------------
+// The blink states and the two-mode countdown.
+
+// The 64 attribute bytes from $7E:5001 + offset, every other byte.
+std::vector<uint8_t> Attributes(const std::vector<uint8_t> &ram, uint16_t offset) {
+  std::vector<uint8_t> out;
+  for (uint32_t k = 0; k < 64; ++k) out.push_back(ram[0x5001 + offset + 2 * k]);
+  return out;
+}
+
+GuestState BlinkState(uint8_t wait, uint8_t count, uint16_t offset) {
+  GuestState st = Handler();
+  st.ram[0x49] = wait;
+  st.ram[kDp + 0x78] = count;
+  PutWord(&st, kDp + 0x13, offset);
+  PutWord(&st, kDp + 0x05, 0x000C);
+  for (uint32_t i = 0; i < 0x10000; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 13 + 5);
+  return st;
+}
+
+TEST_F(Range01C000, BlinkTogglesThePriorityBitsWhenTheCountRunsOut) {
+  struct Case {
+    Entry e;
+    uint8_t wait, count;
+    uint16_t offset;
+    uint16_t word_after;
+    uint8_t count_after;
+    bool toggled;
+  } cases[] = {
+      {kC799, 0x00, 0x05, 0x0000, 0x000E, 0x05, false},
+      {kC799, 0x81, 0x05, 0x0000, 0x000C, 0x04, false},
+      {kC799, 0x81, 0x01, 0x0000, 0x000C, 0x08, true},
+      {kC799, 0x82, 0x01, 0x0040, 0x000C, 0x08, true},
+      // $C790 first moves the level on by one state.
+      {kC790, 0x00, 0x05, 0x0000, 0x0010, 0x05, false},
+      {kC790, 0x81, 0x01, 0x0040, 0x000E, 0x08, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " wait " << +c.wait << " count "
+                                    << +c.count);
+    GuestState st = BlinkState(c.wait, c.count, c.offset);
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x05), c.word_after);
+    EXPECT_EQ(r.ram[kDp + 0x78], c.count_after);
+    EXPECT_EQ(r.ram[0x47], c.e.addr == 0x01C790 ? 0x80 : 0x00);
+    std::vector<uint8_t> before = Attributes(st.ram, c.offset), after = Attributes(r.ram, c.offset);
+    for (int k = 0; k < 64; ++k)
+      EXPECT_EQ(after[k], c.toggled ? (uint8_t)(before[k] ^ 0x20) : before[k]) << k;
+    // The tile numbers and the entries on either side stay.
+    EXPECT_EQ(r.ram[0x5000 + c.offset], st.ram[0x5000 + c.offset]);
+    EXPECT_EQ(r.ram[0x5000 + c.offset + 0x81], st.ram[0x5000 + c.offset + 0x81]);
+    if (c.offset) {
+      EXPECT_EQ(r.ram[0x5000 + c.offset - 1], st.ram[0x5000 + c.offset - 1]);
+    }
+    if (c.toggled) {
+      // $A001 with X = $0017: the request block $A027-$A02E into $0380.
+      EXPECT_EQ(r.ram[0x37D], 0x80);
+      EXPECT_EQ(r.ram[0x37F], 0x80);
+    }
+    Shutdown();
+  }
+}
+
+// An offset of $AFC0 carries the long indexed address into bank $7F.
+TEST_F(Range01C000, BlinkCarriesIntoBank7F) {
+  GuestState st = BlinkState(0x81, 0x01, 0xAFC0);
+  RunResult r = RunEntry(kC799, st);
+  ExpectChainExit(r);
+  for (uint32_t k = 0; k < 64; ++k) {
+    uint32_t off = 0xFFC1 + 2 * k;  // $7E:FFC1 ... $7E:FFFF, then $7F:0001 ...
+    EXPECT_EQ(r.ram[off], (uint8_t)(st.ram[off] ^ 0x20)) << std::hex << off;
+  }
+  EXPECT_EQ(r.ram[0x10001], (uint8_t)(st.ram[0x10001] ^ 0x20));
+  EXPECT_EQ(r.ram[0x1003F], (uint8_t)(st.ram[0x1003F] ^ 0x20));
+  EXPECT_EQ(r.ram[0x10041], st.ram[0x10041]);
+}
+
+TEST_F(Range01C000, TwoModeCountdownFollowsItsTableByModeAndCount) {
+  struct Case {
+    uint8_t mode, count;
+    uint8_t count_after;
+    uint8_t r0775, r0774, r0670, mode_after;
+    bool advanced;
+  } cases[] = {
+      {0x00, 0x01, 0x00, 0x00, 0x80, 0x88, 0x00, true},   // close
+      {0x00, 0x05, 0x04, 0x11, 0x22, 0x33, 0x00, false},  // $FF9C, mode still 0
+      {0x00, 0x00, 0xFF, 0x11, 0x22, 0x33, 0x00, false},
+      {0x00, 0x09, 0x08, 0x11, 0x22, 0x33, 0x00, false},
+      {0x01, 0x02, 0x00, 0x00, 0x80, 0x88, 0x00, true},   // $FF9C, close
+      {0x01, 0x04, 0x02, 0x32, 0x80, 0x33, 0x01, false},  // $FFA6
+      {0x01, 0x01, 0xFF, 0x62, 0x80, 0x33, 0x01, false},  // $FF90
+      {0x01, 0x07, 0x05, 0x62, 0x80, 0x33, 0x01, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << +c.mode << " count " << +c.count);
+    GuestState st = Handler();
+    st.ram[kDp + 0x4F] = c.mode;
+    st.ram[kDp + 0x78] = c.count;
+    st.ram[0x0775] = 0x11;
+    st.ram[0x0774] = 0x22;
+    st.ram[0x0670] = 0x33;
+    st.ram[0x0600] = 0x07;
+    PutWord(&st, kDp + 0x09, 0x0004);
+    RunResult r = RunEntry(kC7BC, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[kDp + 0x78], c.count_after);
+    EXPECT_EQ(r.ram[0x0775], c.r0775);
+    EXPECT_EQ(r.ram[0x0774], c.r0774);
+    EXPECT_EQ(r.ram[0x0670], c.r0670);
+    EXPECT_EQ(r.ram[kDp + 0x4F], c.mode_after);
+    EXPECT_EQ(Word(r, kDp + 0x09), c.advanced ? 0x0006 : 0x0004);
+    EXPECT_EQ(r.ram[0x0600], 0x07) << "restored after $FFA6";
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The priority blink on events.
+
+TEST_F(Range01C000, EventBlinkEndsOnEventEightOrOne) {
+  struct Case {
+    uint8_t event_cell;  // event byte raised ($00: none)
+    uint8_t count;
+    uint16_t offset;
+    uint8_t count_after;
+    int attr;  // 0 unchanged, 1 toggled, 2 all set
+  } cases[] = {
+      {0x00, 0x01, 0x0000, 0x08, 1}, {0x00, 0x05, 0x0000, 0x04, 0},
+      {0x00, 0x00, 0x0000, 0xFF, 0}, {0x97, 0x01, 0x0040, 0x08, 1},  // event 2
+      {0x95, 0x01, 0x0040, 0x01, 2},                                  // event 1
+      {0xA1, 0x05, 0x0000, 0x05, 2},                                  // event 8
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "event cell " << +c.event_cell << " count "
+                                    << +c.count);
+    GuestState st = BlinkState(0x00, c.count, c.offset);
+    if (c.event_cell) st.ram[c.event_cell] = 0x80;
+    RunResult r = RunEntry(kC89B, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[kDp + 0x78], c.count_after);
+    EXPECT_EQ(Word(r, kDp + 0x05), c.attr == 2 ? 0x000E : 0x000C);
+    ExpectWaitArmed(c.attr == 2 ? 0x82 : 0x00);
+    std::vector<uint8_t> before = Attributes(st.ram, c.offset), after = Attributes(r.ram, c.offset);
+    for (int k = 0; k < 64; ++k) {
+      uint8_t want = c.attr == 0 ? before[k] : c.attr == 1 ? before[k] ^ 0x20 : before[k] | 0x20;
+      EXPECT_EQ(after[k], want) << k;
+    }
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The routine frame.
+
+// A deadline inside a state: the yield resumes at the next group, also
+// inside an exit sequence compiled into the body.
+void PlaceSpinAt7F01() {
+  g_ram[0x17F01] = 0x80;
+  g_ram[0x17F02] = 0xFE;
+}
+uint32_t RunHandlerWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell) {
+  return RunCallerWithDeadlineAtStore(
+      st, 0x7F0000,
+      {0xA9, 0x7F, 0x48, 0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8), (uint8_t)(entry24 >> 16)}, cell,
+      PlaceSpinAt7F01);
+}
+
+TEST_F(Range01C000, DeadlineInsideAStateResumesAtTheNextGroup) {
+  struct Case {
+    uint32_t entry;
+    uint8_t count;
+    uint16_t cell;
+    uint32_t resume;
+  } cases[] = {
+      // The countdown's store, then its branch to the exit: the next group
+      // is the JMP at $C7A7 or the PLB.
+      {0x01C7A1, 0x01, 0x0C78, 0x01C7A7},
+      {0x01C7A1, 0x05, 0x0C78, 0x01C7A5},
+      {0x01C7AA, 0x01, 0x0C78, 0x01C7B0},
+      // The blink's count: on to the toggle or to the chain exit.
+      {0x01C799, 0x01, 0x0C78, 0x01C8AC},
+      {0x01C799, 0x05, 0x0C78, 0x01C8AA},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.entry << " " << c.resume);
+    GuestState st = Handler();
+    st.ram[0x49] = 0x81;
+    st.ram[kDp + 0x78] = c.count;
+    EXPECT_EQ(RunHandlerWithDeadlineAtStore(c.entry, st, c.cell), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    Shutdown();
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
