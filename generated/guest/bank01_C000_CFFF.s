@@ -333,6 +333,29 @@
   sta a:$0047
   rts
 
+;; ---- Tile-map utilities: menu entry offsets and palettes, fills and
+; outlines, block moves, rectangle fill and list scatter.
+
+; The offset of menu entry [$70]: word $47 + n x word $49 (the carry of one
+; addition enters the next); the word $70 is 0 afterwards.
+  at $CB25
+  stz $71
+  lda $70
+  bne :+
+  ldx $47
+  rts
+: rep #$21
+.a16
+  lda #$0000
+: adc $49
+  dec $70
+  bne :-
+  adc $47
+  tax
+  sep #$20
+.a8
+  rts
+
 ; Stand-in: the first-half conversion at $CB3F: nothing.
   at $CB3F
   rts
@@ -344,10 +367,10 @@
   ldy #$0000
   rts
 
-; Stand-in: the palette rewrite at $CC01, as the routine does it: Y entries
-; from $7E:5000+X and the row below get the palette bits of $00D0.
+; The palette of a two-row strip: Y entries from $7E:5000+X and the row
+; below get the bits of $00D0 in place of their palette field.
   at $CC01
-  rep #$20
+  rep #$21
 .a16
 : lda f:$7E5000,x
   and #$E3FF
@@ -365,17 +388,49 @@
 .a8
   rts
 
+; The palette of byte $0D for both rows of every selectable entry 0 to
+; [$14], from the offset $00D0 on in steps of word $49.
+  at $CC79
+  ldx #$0000
+  stx a:$00D2
+cc79_entry:
+  ldx a:$00D2
+  lda $20,x
+  bne cc79_next
+  ldy #$0040
+  ldx a:$00D0
+: lda f:$7E5001,x
+  and #$E3
+  ora $0D
+  sta f:$7E5001,x
+  inx
+  inx
+  dey
+  bne :-
+cc79_next:
+  rep #$21
+.a16
+  lda a:$00D0
+  adc $49
+  sta a:$00D0
+  sep #$20
+.a8
+  lda a:$00D2
+  inc a:$00D2
+  cmp $14
+  bne cc79_entry
+  rts
+
 ; Stand-in: the block-list copy at $CCB5: nothing.
   at $CCB5
   rts
 
-; Stand-in: the fill at $CD09, as the routine does it: the word $00D0 from
-; $7E:X in steps of $00D2 up to, not including, $00DE (binary steps whatever
-; the caller's decimal flag, so the end is always met).
+; The strided fill: the word $00D0 at $7E:X, X + [$00D2], ... up to, not
+; including, the end offset $00DE.
   at $CD09
-  php
-  rep #$28
+  rep #$20
 .a16
+  named $CD0B
 : lda a:$00D0
   sta f:$7E0000,x
   txa
@@ -384,67 +439,167 @@
   tax
   cpx a:$00DE
   bne :-
-  plp
+  sep #$20
 .a8
   rts
 
-; Stand-in: the box border of $CD20; no border is drawn.
-  at $CD20
+; The outline of the rectangle of the record $00D4-$00DC: rows of $3B, columns
+; of $3C (flipped for the bottom row and the right column), then the corners
+; $3A with their flips.
+  named $CD20
+  lda #$3B
+  named $CD22
+  jsr $CDAA
+  ldx #$0002
+  stx a:$00D2
+  ldx a:$00D6
+  ldy a:$00DA
+  sty a:$00DE
+  named $CD34
+  jsr $CD09
+  clc
+  lda a:$00D1
+  adc #$80
+  sta a:$00D1
+  ldx a:$00D8
+  ldy a:$00DC
+  sty a:$00DE
+  named $CD49
+  jsr $CD09
+  lda #$3C
+  named $CD4E
+  jsr $CDAA
+  ldx #$0040
+  stx a:$00D2
+  ldx a:$00D6
+  ldy a:$00D8
+  sty a:$00DE
+  named $CD60
+  jsr $CD09
+  clc
+  lda a:$00D1
+  adc #$40
+  sta a:$00D1
+  ldx a:$00DA
+  ldy a:$00DC
+  sty a:$00DE
+  named $CD75
+  jsr $CD09
+  rep #$21
+.a16
+  lda #$003A
+  adc a:$00D4
+  ldx a:$00D6
+  sta f:$7E0000,x
+  clc
+  adc #$8000
+  ldx a:$00D8
+  sta f:$7E0000,x
+  clc
+  adc #$4000
+  ldx a:$00DC
+  sta f:$7E0000,x
+  and #$7FFF
+  ldx a:$00DA
+  sta f:$7E0000,x
+  sep #$20
+.a8
   rts
 
-; Stand-in: the buffer copies of $CEC7 ($7E:51D2 to $7E:21D2) and $CEDA
-; ($7E:[$30] to $7E:71D2), $3DD bytes each.
+; The tile-map word of character A: $00D0 = (A AND $FF) + word $00D4.
+  named $CDAA
+  rep #$21
+.a16
+  and #$00FF
+  adc a:$00D4
+  sta a:$00D0
+  sep #$20
+.a8
+  rts
+
+; The block moves of $03DD bytes in bank $7E: $51D2 to $21D2 ($CEC7), and
+; from the offset at direct page $30 to $71D2 ($CEDA, on into the move of
+; $CEC7).
   at $CEC7
+  rep #$20
+.a16
+  phb
   ldx #$51D2
   ldy #$21D2
-cec7_move:
-  phb
-  rep #$20
-  .a16
+  named $CED0
   lda #$03DC
+  named $CED3
   mvn #$7E, #$7E
-  sep #$20
-  .a8
   plb
+  sep #$20
+.a8
   rts
-
-  at $CEDA
+  named $CEDA
+  rep #$20
+.a16
+  phb
   ldx $30
   ldy #$71D2
-  bra cec7_move
+  bra $CED0
+.a8
 
-; Stand-in: the rectangle fill of $CEE4: [$00D4] rows of [$00D2] words
-; [$00D6] from $7E:[$00D0], $40 bytes a row; a rectangle wider than 32 words
-; or taller than 28 rows (or empty) is left out, so records read at any
-; offset stay cheap.
-  at $CEE4
+; The rectangle fill: [$00D4] rows of [$00D2] words [$00D6] from $7E:[$00D0],
+; $40 bytes a row.
+  named $CEE4
   rep #$20
-  .a16
-  lda a:$00D2
-  dec a
-  cmp #$0020
-  bcs cee4_done
-  lda a:$00D4
-  dec a
-  cmp #$001C
-  bcs cee4_done
-cee4_row:
+.a16
+  named $CEE6
   ldx a:$00D0
   ldy a:$00D2
   lda a:$00D6
-cee4_word:
-  sta f:$7E0000,x
+  named $CEEF
+: sta f:$7E0000,x
   inx
   inx
   dey
-  bne cee4_word
+  bne :-
+  named $CEF8
   lda a:$00D0
   clc
   adc #$0040
   sta a:$00D0
   dec a:$00D4
-  bne cee4_row
-cee4_done:
+  bne $CEE6
+  named $CF07
   sep #$20
-  .a8
+.a8
+  named $CF09
+  rts
+
+; The scatter from bank $0D: X + 1 words of the value list ($0D:8024) to the
+; offsets from $7E:5000 of the offset list ($0D:8026), both from byte Y on.
+  at $CF6E
+  rep #$21
+.a16
+  sty a:$00D2
+  lda f:$0D8024
+  adc a:$00D2
+  sta a:$00D4
+  lda f:$0D8026
+  adc a:$00D2
+  sta a:$00D2
+  stx a:$00D0
+  named $CF8A
+: ldx a:$00D2
+  lda f:$0D0000,x
+  sta a:$00D6
+  ldx a:$00D4
+  lda f:$0D0000,x
+  ldx a:$00D6
+  sta f:$7E5000,x
+  inc a:$00D2
+  inc a:$00D2
+  inc a:$00D4
+  inc a:$00D4
+  dec a:$00D0
+  bpl :-
+  named $CFB3
+  sep #$20
+.a8
+  named $CFB5
   rts

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "harness.h"
@@ -15,8 +16,10 @@
 #include "snes/bus_globals.h"
 #include "snes/snes.h"
 
-#define KVL_RANGE_FN_ROWS(X) X(C739) X(C758) X(C7AA)
-#define KVL_RANGE_BANK_ROWS(X) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B)
+#define KVL_RANGE_FN_ROWS(X) \
+  X(C739) X(C758) X(C7AA) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E)
+#define KVL_RANGE_BANK_ROWS(X) \
+  X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(CEC7) X(CEDA) X(CEE4)
 
 #define KVL_DECLARE_FN(a)                   \
   uint32_t fn_01_##a##_M1X0(CpuState *cpu); \
@@ -84,7 +87,12 @@ constexpr Entry kC739{0x01C739, fn_01_C739_M1X0}, kC758{0x01C758, fn_01_C758_M1X
     kC771{0x01C771, bank_01_C771_M1X0}, kC790{0x01C790, bank_01_C790_M1X0},
     kC799{0x01C799, bank_01_C799_M1X0}, kC7A1{0x01C7A1, bank_01_C7A1_M1X0},
     kC7AA{0x01C7AA, fn_01_C7AA_M1X0}, kC7B3{0x01C7B3, bank_01_C7B3_M1X0},
-    kC7BC{0x01C7BC, bank_01_C7BC_M1X0}, kC89B{0x01C89B, bank_01_C89B_M1X0};
+    kC7BC{0x01C7BC, bank_01_C7BC_M1X0}, kC89B{0x01C89B, bank_01_C89B_M1X0},
+    kCB25{0x01CB25, fn_01_CB25_M1X0}, kCC01{0x01CC01, fn_01_CC01_M1X0},
+    kCC79{0x01CC79, fn_01_CC79_M1X0}, kCD09{0x01CD09, fn_01_CD09_M1X0},
+    kCD20{0x01CD20, fn_01_CD20_M1X0}, kCDAA{0x01CDAA, fn_01_CDAA_M1X0},
+    kCEC7{0x01CEC7, bank_01_CEC7_M1X0}, kCEDA{0x01CEDA, bank_01_CEDA_M1X0},
+    kCEE4{0x01CEE4, bank_01_CEE4_M1X0}, kCF6E{0x01CF6E, fn_01_CF6E_M1X0};
 
 RunResult RunEntry(const Entry &e, const GuestState &st) { return RunNative(e.addr, e.fn, st); }
 
@@ -348,6 +356,265 @@ TEST_F(Range01C000, EventBlinkEndsOnEventEightOrOne) {
       uint8_t want = c.attr == 0 ? before[k] : c.attr == 1 ? before[k] ^ 0x20 : before[k] | 0x20;
       EXPECT_EQ(after[k], want) << k;
     }
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tile-map utilities, called by JSR with the caller's D and DB (here the
+// menu record at $0C00 and DB = $01, so the scratch words $00D0-$00DF are
+// the work-RAM bytes there).
+
+GuestState Utility() {
+  GuestState st = PlainState();
+  st.d = kDp;
+  st.db = 0x01;
+  return st;
+}
+
+// A normal RTS with 8-bit A and 16-bit index registers.
+void ExpectReturned(const RunResult &r) {
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+}
+
+uint16_t Tile(const RunResult &r, uint32_t off) { return Word(r, off); }
+
+TEST_F(Range01C000, EntryOffsetIsTheBasePlusIndexTimesStep) {
+  struct Case {
+    uint8_t index;
+    uint16_t base, step, x;
+  } cases[] = {
+      {0, 0x0356, 0x0100, 0x0356},
+      {3, 0x0356, 0x0100, 0x0656},
+      {1, 0x1234, 0x0040, 0x1274},
+      // The carry of one addition enters the next: $FFFF + $FFFF gives
+      // $FFFE with the carry set, and $FFFE + $0100 + 1 = $00FF.
+      {2, 0x0100, 0xFFFF, 0x00FF},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << +c.index);
+    GuestState st = Utility();
+    st.ram[kDp + 0x70] = c.index;
+    st.ram[kDp + 0x71] = 0x77;
+    PutWord(&st, kDp + 0x47, c.base);
+    PutWord(&st, kDp + 0x49, c.step);
+    RunResult r = RunEntry(kCB25, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(Word(r, kDp + 0x70), 0x0000);
+  }
+}
+
+TEST_F(Range01C000, StripPaletteKeepsAllButThePaletteField) {
+  struct Case {
+    uint16_t x, y, bits;
+  } cases[] = {
+      {0x0100, 1, 0x0014},     // exactly two entries
+      {0x0000, 0x20, 0x1C00},  // one row pair
+      {0x0800, 0x80, 0x0800},  // four rows of the second map
+      {0x0040, 3, 0x8004},     // bits outside the palette field set too
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.x << " " << c.y);
+    GuestState st = Utility();
+    for (uint32_t i = 0; i < 0x1000; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 29 + 7);
+    st.x = c.x;
+    st.y = c.y;
+    PutWord(&st, 0xD0, c.bits);
+    RunResult r = RunEntry(kCC01, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.x, (uint16_t)(c.x + 2 * c.y));
+    EXPECT_EQ(r.y, 0);
+    std::set<uint32_t> touched;
+    for (uint32_t k = 0; k < c.y; ++k) {
+      touched.insert(0x5000 + c.x + 2 * k);
+      touched.insert(0x5040 + c.x + 2 * k);
+    }
+    for (uint32_t off = 0x5000; off < 0x6000; off += 2) {
+      uint16_t before = (uint16_t)(st.ram[off] | st.ram[off + 1] << 8);
+      uint16_t want = touched.count(off) ? (uint16_t)((before & 0xE3FF) | c.bits) : before;
+      EXPECT_EQ(Tile(r, off), want) << std::hex << off;
+    }
+  }
+}
+
+TEST_F(Range01C000, RepaintVisitsEntriesZeroToLastAndSkipsUnselectable) {
+  struct Case {
+    uint8_t last;
+    std::vector<uint8_t> state;
+  } cases[] = {{3, {0, 1, 0, 0}}, {0, {0}}, {2, {1, 1, 1}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << +c.last);
+    GuestState st = Utility();
+    for (uint32_t i = 0; i < 0x800; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 31 + 3);
+    PutWord(&st, 0xD0, 0x0040);
+    PutWord(&st, 0xD2, 0x5555);
+    PutWord(&st, kDp + 0x49, 0x0080);
+    st.ram[kDp + 0x14] = c.last;
+    st.ram[kDp + 0x0D] = 0x14;
+    for (size_t n = 0; n < c.state.size(); ++n) st.ram[kDp + 0x20 + n] = c.state[n];
+    RunResult r = RunEntry(kCC79, st);
+    ExpectReturned(r);
+    EXPECT_EQ(Word(r, 0xD0), 0x0040 + (c.last + 1) * 0x80);
+    EXPECT_EQ(Word(r, 0xD2), c.last + 1);
+    EXPECT_EQ(r.a & 0xFF, c.last);
+    EXPECT_EQ(r.z, 1);
+    for (uint32_t off = 0x5000; off < 0x5800; ++off) {
+      uint32_t entry = (off - 0x5040) / 0x80;
+      bool painted = off >= 0x5040 && entry <= c.last && c.state[entry] == 0 && (off & 1);
+      uint8_t want = painted ? (uint8_t)((st.ram[off] & 0xE3) | 0x14) : st.ram[off];
+      EXPECT_EQ(r.ram[off], want) << std::hex << off;
+    }
+  }
+}
+
+TEST_F(Range01C000, StridedFillStoresUpToTheEndOffset) {
+  struct Case {
+    uint16_t x, step, end;
+    int count;
+  } cases[] = {{0x5040, 2, 0x507C, 30}, {0x5040, 2, 0x5042, 1}, {0x5040, 0x40, 0x5680, 25}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.x << " " << c.step << " " << c.end);
+    GuestState st = Utility();
+    st.x = c.x;
+    PutWord(&st, 0xD0, 0x0C3B);
+    PutWord(&st, 0xD2, c.step);
+    PutWord(&st, 0xDE, c.end);
+    RunResult r = RunEntry(kCD09, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.x, c.end);
+    int stored = 0;
+    for (uint32_t off = 0x5000; off < 0x6000; off += 2)
+      if (Tile(r, off) == 0x0C3B) {
+        ++stored;
+        EXPECT_EQ((off - c.x) % c.step, 0u) << std::hex << off;
+      }
+    EXPECT_EQ(stored, c.count);
+    EXPECT_EQ(Tile(r, c.end), 0x0000) << "the end offset itself is not written";
+  }
+}
+
+TEST_F(Range01C000, TileWordIgnoresTheHighByteOfA) {
+  GuestState st = Utility();
+  st.a = 0xFF3B;
+  PutWord(&st, 0xD4, 0x0C00);
+  RunResult r = RunEntry(kCDAA, st);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, 0xD0), 0x0C3B);
+}
+
+TEST_F(Range01C000, OutlineDrawsCornersEdgesAndTheirFlips) {
+  struct Case {
+    uint16_t base;
+    uint16_t corner_tl, top, left, right;  // words drawn
+  } cases[] = {
+      {0x0C00, 0x0C3A, 0x0C3B, 0x0C3C, 0x4C3C},
+      // Bit 14 set: the 8-bit addition of $40 clears it and carries into
+      // bit 15 of the right column's word.
+      {0x4C00, 0x4C3A, 0x4C3B, 0x4C3C, 0x8C3C},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.base);
+    GuestState st = Utility();
+    const uint16_t tl = 0x5040, bl = 0x5680, tr = 0x507C, br = 0x56BC;
+    PutWord(&st, 0xD4, c.base);
+    PutWord(&st, 0xD6, tl);
+    PutWord(&st, 0xD8, bl);
+    PutWord(&st, 0xDA, tr);
+    PutWord(&st, 0xDC, br);
+    RunResult r = RunEntry(kCD20, st);
+    ExpectReturned(r);
+    uint16_t corner = c.corner_tl;
+    EXPECT_EQ(Tile(r, tl), corner);
+    EXPECT_EQ(Tile(r, bl), (uint16_t)(corner + 0x8000));
+    EXPECT_EQ(Tile(r, br), (uint16_t)(corner + 0xC000));
+    EXPECT_EQ(Tile(r, tr), (uint16_t)((corner + 0xC000) & 0x7FFF));
+    for (uint16_t o = tl + 2; o < tr; o += 2) {
+      EXPECT_EQ(Tile(r, o), c.top) << std::hex << o;
+      EXPECT_EQ(Tile(r, o + (bl - tl)), (uint16_t)(c.top ^ 0x8000)) << std::hex << o;
+    }
+    for (uint16_t o = tl + 0x40; o < bl; o += 0x40) {
+      EXPECT_EQ(Tile(r, o), c.left) << std::hex << o;
+      EXPECT_EQ(Tile(r, o + (tr - tl)), c.right) << std::hex << o;
+    }
+    EXPECT_EQ(Tile(r, tl + 0x42), 0x0000) << "the inside stays";
+    EXPECT_EQ(Tile(r, tr + 2), 0x0000) << "column 31 stays";
+    EXPECT_EQ(r.x, tr);
+    EXPECT_EQ(r.y, br);
+    EXPECT_EQ(Word(r, 0xD2), 0x0040);
+    EXPECT_EQ(Word(r, 0xDE), br);
+    EXPECT_EQ(Word(r, 0xD0), c.right);
+  }
+}
+
+TEST_F(Range01C000, BlockMovesCopyTheirBlockAndKeepTheCallersDataBank) {
+  struct Case {
+    Entry e;
+    uint16_t source, dest;
+  } cases[] = {{kCEC7, 0x51D2, 0x21D2}, {kCEDA, 0x6000, 0x71D2}, {kCEDA, 0xFE00, 0x71D2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " " << c.source);
+    GuestState st = Utility();
+    st.db = 0x01;
+    for (uint32_t i = 0; i < 0x10000; ++i) st.ram[i] = (uint8_t)(i * 11 + 9);
+    for (uint32_t i = 0x1F00; i < 0x2000; ++i) st.ram[i] = 0;
+    PutWord(&st, kDp + 0x30, c.source);
+    RunResult r = RunEntry(c.e, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.db, 0x01);
+    for (uint32_t i = 0; i < 0x3DD; ++i)
+      EXPECT_EQ(r.ram[c.dest + i], st.ram[(uint16_t)(c.source + i)]) << std::hex << i;
+    EXPECT_EQ(r.ram[c.dest + 0x3DD], st.ram[c.dest + 0x3DD]);
+    EXPECT_EQ(r.ram[c.dest - 1], st.ram[c.dest - 1]);
+    EXPECT_EQ(r.x, (uint16_t)(c.source + 0x3DD));
+    EXPECT_EQ(r.y, c.dest + 0x3DD);
+    EXPECT_EQ(r.a, 0xFFFF);
+  }
+}
+
+// The destination above an overlapping source: the bytes already written
+// are read again, as MVN moves them one by one upward.
+TEST_F(Range01C000, OverlappingMoveRereadsTheBytesItWrote) {
+  GuestState st = Utility();
+  for (uint32_t i = 0; i < 0x400; ++i) st.ram[0x71D0 + i] = (uint8_t)(i + 1);
+  PutWord(&st, kDp + 0x30, 0x71D0);
+  RunResult r = RunEntry(kCEDA, st);
+  ExpectReturned(r);
+  for (uint32_t i = 0; i < 0x3DD; ++i) EXPECT_EQ(r.ram[0x71D2 + i], (uint8_t)(1 + i % 2)) << i;
+}
+
+// A deadline between two bytes of the move: the yield resumes at the MVN
+// itself with the registers of the bytes still to move, and the
+// interpreter's finish leaves what an uninterrupted move leaves. The caller
+// is work-RAM code seen as bank $01:1000 (JSR $CEC7, then WAI, where the
+// interpreter stops).
+TEST_F(Range01C000, MoveYieldsAtTheBlockMoveAndTheInterpreterFinishesIt) {
+  for (const Entry &e : {kCEC7, kCEDA}) {
+    SCOPED_TRACE(testing::Message() << std::hex << e.addr);
+    GuestState st = Utility();
+    for (uint32_t i = 0x2000; i < 0x10000; ++i) st.ram[i] = (uint8_t)(i * 11 + 9);
+    PutWord(&st, kDp + 0x30, 0x51D2);
+    const uint16_t dest = e.addr == 0x01CEC7 ? 0x21D2 : 0x71D2;
+    const std::vector<uint8_t> caller = {0x20, (uint8_t)e.addr, (uint8_t)(e.addr >> 8), 0xCB};
+    ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x011000, caller, dest + 100), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01CED3u);
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_cpu.DB, 0x7E) << "the move's data bank";
+    EXPECT_EQ(g_cpu.A, 0x03DC - 101);
+    EXPECT_EQ(g_cpu.X, 0x51D2 + 101);
+    EXPECT_EQ(g_cpu.Y, dest + 101);
+    EXPECT_EQ(g_ram[dest + 101], st.ram[dest + 101]) << "not moved yet";
+    interp_bridge_run_until_quiescent(&g_cpu, 0x01CED3);
+    for (uint32_t i = 0; i < 0x3DD; ++i) EXPECT_EQ(g_ram[dest + i], st.ram[0x51D2 + i]) << i;
+    EXPECT_EQ(g_ram[dest + 0x3DD], st.ram[dest + 0x3DD]);
+    EXPECT_EQ(g_cpu.DB, 0x01);
+    EXPECT_EQ(g_cpu.A, 0xFFFF);
+    EXPECT_EQ(g_cpu.X, 0x51D2 + 0x3DD);
+    EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();
   }
 }
