@@ -286,8 +286,29 @@
   stz $4B
   rts
 
-; Stand-in: the cursor defaults at $CA71, as the routine stores them.
-  at $CA71
+;; ---- Two-bit field steps and fixed-value set-ups.
+; The field step up and down: $00D0 = the byte $00D1 without its two low
+; bits, A = that field plus or minus 1.
+  at $CA53
+  lda a:$00D1
+  and #$FC
+  sta a:$00D0
+  lda a:$00D1
+  and #$03
+  inc a
+  rts
+  named $CA62
+  lda a:$00D1
+  and #$FC
+  sta a:$00D0
+  lda a:$00D1
+  and #$03
+  dec a
+  rts
+
+; The menu record's defaults: ring start, font base, entry step and the two
+; palettes.
+  named $CA71
   ldx #$0000
   stx $12
   ldx #$0040
@@ -300,22 +321,19 @@
   stx $0E
   rts
 
-
-; ---- Stand-ins for the routines of bank 01 $C000-$DFFF that the step
-; sequences call (their callers rely only on what each does here).
-; Stand-in: the sprite tiles of $CA8B: tile words $20B0 and $20B1 of sprites
-; 0 and 2, high-table byte 0.
-  at $CA8B
+; The sprite tiles: tile words $20B0 and $20B1 of sprites 0 and 2, high-table
+; byte 0.
+  named $CA8B
   ldx #$20B0
   stx a:$0102
-  inx
+  ldx #$20B1
   stx a:$010A
   lda #$00
   sta a:$0300
   rts
 
-; Stand-in: the cursor sprite at $CA9D, as the routine stores it.
-  at $CA9D
+; The cursor sprite: tile word $20E0, its high-table byte, the upload flag.
+  named $CA9D
   ldx #$20E0
   stx a:$0112
   lda #$0A

@@ -17,9 +17,9 @@
 #include "snes/snes.h"
 
 #define KVL_RANGE_FN_ROWS(X) \
-  X(C739) X(C758) X(C7AA) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E)
+  X(C739) X(C758) X(C7AA) X(CA71) X(CA8B) X(CA9D) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E)
 #define KVL_RANGE_BANK_ROWS(X) \
-  X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(CEC7) X(CEDA) X(CEE4)
+  X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(CA53) X(CA62) X(CEC7) X(CEDA) X(CEE4)
 
 #define KVL_DECLARE_FN(a)                   \
   uint32_t fn_01_##a##_M1X0(CpuState *cpu); \
@@ -88,7 +88,9 @@ constexpr Entry kC739{0x01C739, fn_01_C739_M1X0}, kC758{0x01C758, fn_01_C758_M1X
     kC799{0x01C799, bank_01_C799_M1X0}, kC7A1{0x01C7A1, bank_01_C7A1_M1X0},
     kC7AA{0x01C7AA, fn_01_C7AA_M1X0}, kC7B3{0x01C7B3, bank_01_C7B3_M1X0},
     kC7BC{0x01C7BC, bank_01_C7BC_M1X0}, kC89B{0x01C89B, bank_01_C89B_M1X0},
-    kCB25{0x01CB25, fn_01_CB25_M1X0}, kCC01{0x01CC01, fn_01_CC01_M1X0},
+    kCA53{0x01CA53, bank_01_CA53_M1X0}, kCA62{0x01CA62, bank_01_CA62_M1X0},
+    kCA71{0x01CA71, fn_01_CA71_M1X0}, kCA8B{0x01CA8B, fn_01_CA8B_M1X0},
+    kCA9D{0x01CA9D, fn_01_CA9D_M1X0}, kCB25{0x01CB25, fn_01_CB25_M1X0}, kCC01{0x01CC01, fn_01_CC01_M1X0},
     kCC79{0x01CC79, fn_01_CC79_M1X0}, kCD09{0x01CD09, fn_01_CD09_M1X0},
     kCD20{0x01CD20, fn_01_CD20_M1X0}, kCDAA{0x01CDAA, fn_01_CDAA_M1X0},
     kCEC7{0x01CEC7, bank_01_CEC7_M1X0}, kCEDA{0x01CEDA, bank_01_CEDA_M1X0},
@@ -382,6 +384,76 @@ void ExpectReturned(const RunResult &r) {
 }
 
 uint16_t Tile(const RunResult &r, uint32_t off) { return Word(r, off); }
+
+TEST_F(Range01C000, FieldStepsSplitTheByteAndStepItsTwoLowBits) {
+  struct Case {
+    Entry e;
+    uint8_t b;
+    uint8_t upper, a;
+    uint8_t n, z;
+    uint8_t stepped;  // the caller's (A AND 3) + upper bits
+  } cases[] = {
+      {kCA53, 0xFF, 0xFC, 0x04, 0, 0, 0xFC}, {kCA62, 0xFF, 0xFC, 0x02, 0, 0, 0xFE},
+      {kCA62, 0x00, 0x00, 0xFF, 1, 0, 0x03}, {kCA53, 0x03, 0x00, 0x04, 0, 0, 0x00},
+      {kCA62, 0x01, 0x00, 0x00, 0, 1, 0x00}, {kCA53, 0xA6, 0xA4, 0x03, 0, 0, 0xA7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " " << +c.b);
+    GuestState st = Utility();
+    st.ram[0xD0] = 0x5A;
+    st.ram[0xD1] = c.b;
+    st.a = 0x7700;
+    st.x = 0x1234;
+    st.y = 0x4321;
+    RunResult r = RunEntry(c.e, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.ram[0xD0], c.upper);
+    EXPECT_EQ(r.ram[0xD1], c.b);
+    EXPECT_EQ(r.a, 0x7700 | c.a) << "B kept";
+    EXPECT_EQ(r.n, c.n);
+    EXPECT_EQ(r.z, c.z);
+    EXPECT_EQ(r.x, 0x1234);
+    EXPECT_EQ(r.y, 0x4321);
+    EXPECT_EQ((uint8_t)((r.a & 3) + r.ram[0xD0]), c.stepped);
+  }
+}
+
+TEST_F(Range01C000, FixedSetUpsStoreTheirValues) {
+  for (uint16_t d : {0x0C00, 0x0100}) {
+    GuestState st = Utility();
+    st.d = d;
+    RunResult r = RunEntry(kCA71, st);
+    ExpectReturned(r);
+    EXPECT_EQ(Word(r, d + 0x12), 0x0000);
+    EXPECT_EQ(Word(r, d + 0x74), 0x0040);
+    EXPECT_EQ(Word(r, d + 0x49), 0x0100);
+    EXPECT_EQ(Word(r, d + 0x0C), 0x1400);
+    EXPECT_EQ(Word(r, d + 0x0E), 0x0C00);
+    EXPECT_EQ(r.x, 0x0C00);
+    EXPECT_EQ(Changed(st, r).size(), 4u) << "one nonzero byte in four of the words";
+    Shutdown();
+  }
+  GuestState st = Utility();
+  RunResult r = RunEntry(kCA8B, st);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, 0x0102), 0x20B0);
+  EXPECT_EQ(Word(r, 0x010A), 0x20B1);
+  EXPECT_EQ(r.x, 0x20B1);
+  EXPECT_EQ(r.a & 0xFF, 0x00);
+  EXPECT_EQ(r.z, 1);
+  Shutdown();
+  st.ram[0x0300] = 0x55;
+  r = RunEntry(kCA8B, st);
+  EXPECT_EQ(r.ram[0x0300], 0x00);
+  Shutdown();
+  r = RunEntry(kCA9D, st);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, 0x0112), 0x20E0);
+  EXPECT_EQ(r.ram[0x0301], 0x0A);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+  EXPECT_EQ(r.x, 0x20E0);
+  EXPECT_EQ(r.n, 1);
+}
 
 TEST_F(Range01C000, EntryOffsetIsTheBasePlusIndexTimesStep) {
   struct Case {
