@@ -13,6 +13,7 @@
 #include "host/codegen_host_internal.h"
 #include "host/text_scan.h"
 #include "platform/platform.h"
+#include "runtime/program_module.h"
 #include "services/host_paths.h"
 
 #ifndef KVL_PROJECT_SOURCE_DIR
@@ -165,6 +166,14 @@ bool probe_missing() {
   return !join(p, sizeof p, g_build_dir[0] ? g_build_dir : g_project_root, g_probe) || !is_file(p);
 }
 
+// The build that made this program compiled its generated tree into it: the
+// program runs the game without the tree's files, so their absence (a tree
+// removed after the build, another build directory) asks for no setup.
+bool program_carries_generated_code() {
+  const SnesProgramModule *m = snes_program_module_find("main");
+  return m && m->dispatch_count > 0;
+}
+
 bool force_setup() {
   const char *v = env_text(g_cfg.setup_var.c_str());
   return v && v[0] != '0';
@@ -238,7 +247,7 @@ void tarvex_codegen_host_apply(RecompLauncherCConfig *c, const CodegenHostConfig
                           : "Regenerates sources with the local tarvex SDK. CMake/build dir not found — rebuild "
                             "manually with cmake --build, then relaunch.";
   }
-  const int setup = probe_missing() || force_setup() ? 1 : 0;
+  const int setup = (probe_missing() && !program_carries_generated_code()) || force_setup() ? 1 : 0;
   c->setup_required = setup;
   c->setup_required_again = setup;
   c->rebuild_services = 1;

@@ -168,7 +168,3 @@ int recomp_launcher_relaunch_exe(char *buffer, size_t capacity) {
 }
 
 void recomp_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(!preserve); }
-
-const char *launcher_i18n_language() { return "en"; }
-
-const char *launcher_i18n_text(const char *text) { return text ? text : ""; }

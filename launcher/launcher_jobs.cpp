@@ -322,6 +322,8 @@ int launcher_model_can_advance_toolchain(const LauncherModel *m) {
   if (m->job_running) return 0;
   const bool pending = m->toolchain_update_available && !m->toolchain_update_skipped;
   if (!pending && m->toolchain_step_done) return 1;
+  // A toolchain that is ready already needs neither a download nor a zip.
+  if (!pending && m->toolchain_ready && m->toolchain_ready()) return 1;
   return m->toolchain_auto_download || m->toolchain_zip[0] ? 1 : 0;
 }
 

@@ -170,6 +170,86 @@ struct NetplayMember {
 };
 static_assert(sizeof(NetplayMember) == 424, "the member record is 424 bytes");
 
+// One local address the host reports for hosting (slot 28).
+struct NetplayLocalAddress {
+  char address[64];
+  char label[64];
+};
+
+// One lobby of the list (slot 10).
+struct NetplayLobbyEntry {
+  char id[40];              // "lan:<address>:<port>" for LAN / Direct IP lobbies
+  char name[160];
+  int32_t players;
+  int32_t max_players;      // 1 or less: unknown
+  int32_t locked;
+  int32_t latency_ms;       // negative: unknown
+  int32_t kind;             // 1 console-link
+  char country[4];
+  int32_t spectators_allowed;
+  int32_t spectator_max;
+  int32_t spectator_count;
+  int32_t latency_estimated;
+};
+static_assert(sizeof(NetplayLobbyEntry) == 240, "the lobby record is 240 bytes");
+
+// A player on the lobby server (slot 85).
+struct NetplayOnlinePlayer {
+  char name[64];
+  char account_id[40];
+  char country[4];
+  char lobby_name[64];
+  int32_t in_lobby;
+  int32_t hosting;
+  int32_t is_you;
+};
+static_assert(sizeof(NetplayOnlinePlayer) == 184, "the online player record is 184 bytes");
+
+// One chat line (slots 82 and 88).
+struct NetplayChatMessage {
+  char author[64];
+  char message_id[40];
+  char account_id[40];
+  char text[256];
+  int32_t is_self;
+  int32_t is_system;
+  int32_t serial;           // changes whenever a new line arrives
+};
+static_assert(sizeof(NetplayChatMessage) == 412, "the chat record is 412 bytes");
+
+// An automatch queue (slot 103) and a match offer (slot 109).
+struct NetplayQueue {
+  char id[48];
+  char name[64];
+  char description[128];
+  char release[52];
+};
+static_assert(sizeof(NetplayQueue) == 292, "the queue record is 292 bytes");
+struct NetplayMatchOffer {
+  char name[64];
+  char handle[64];
+  char country[4];
+  char queue[64];
+  int32_t latency_ms;       // negative: unknown
+  int32_t seconds_left;
+};
+static_assert(sizeof(NetplayMatchOffer) == 204, "the offer record is 204 bytes");
+
+// One package of the lobby's mod plan (slot 58); its first field is the
+// package id, as in the provider's package record.
+struct NetplayLobbyMod {
+  char package_id[96];
+  char version[32];
+  char title[64];
+  int32_t installed;
+  char problem[96];         // why it cannot be used here; "image": another dump of the game
+  int32_t built_in;
+  int32_t reserved;
+  char host_runs[192];      // line-feed separated
+  char feature_ids[192];    // "," separated
+};
+static_assert(sizeof(NetplayLobbyMod) == 684, "the lobby mod record is 684 bytes");
+
 // The record a host's disc-identify callback fills (zeroed by the caller).
 struct LauncherDiscIdentity {
   char serial[16];

@@ -217,12 +217,40 @@ static inline uint32_t native_ea_dp_long(CpuState *cpu, uint16_t ptr_addr, uint1
 static inline uint8_t native_rd8(CpuState *cpu, uint32_t ea) {
   return cpu_read8(cpu, (uint8_t)(ea >> 16), (uint16_t)ea);
 }
+// A word's high byte is the byte after its low one: at $xx:FFFF a data-bank,
+// long or indirect address takes it from the next bank, a direct-page or
+// stack address (16-bit, in bank 0) from $00:0000. Such a word is two byte
+// accesses, low first, as the interpreter makes them.
 static inline uint16_t native_rd16(CpuState *cpu, uint32_t ea) {
+  if ((uint16_t)ea == 0xFFFF) [[unlikely]] {
+    uint8_t lo = native_rd8(cpu, ea);
+    return (uint16_t)(lo | native_rd8(cpu, (ea + 1) & 0xFFFFFF) << 8);
+  }
   return cpu_read16(cpu, (uint8_t)(ea >> 16), (uint16_t)ea);
+}
+static inline uint16_t native_rd16_dp(CpuState *cpu, uint32_t ea) {
+  if ((uint16_t)ea == 0xFFFF) [[unlikely]] {
+    uint8_t lo = native_rd8(cpu, 0xFFFF);
+    return (uint16_t)(lo | native_rd8(cpu, 0) << 8);
+  }
+  return cpu_read16(cpu, 0, (uint16_t)ea);
 }
 static inline void native_wr8(CpuState *cpu, uint32_t ea, uint8_t v) {
   cpu_write8(cpu, (uint8_t)(ea >> 16), (uint16_t)ea, v);
 }
 static inline void native_wr16(CpuState *cpu, uint32_t ea, uint16_t v) {
+  if ((uint16_t)ea == 0xFFFF) [[unlikely]] {
+    native_wr8(cpu, ea, (uint8_t)v);
+    native_wr8(cpu, (ea + 1) & 0xFFFFFF, (uint8_t)(v >> 8));
+    return;
+  }
   cpu_write16(cpu, (uint8_t)(ea >> 16), (uint16_t)ea, v);
+}
+static inline void native_wr16_dp(CpuState *cpu, uint32_t ea, uint16_t v) {
+  if ((uint16_t)ea == 0xFFFF) [[unlikely]] {
+    native_wr8(cpu, 0xFFFF, (uint8_t)v);
+    native_wr8(cpu, 0, (uint8_t)(v >> 8));
+    return;
+  }
+  cpu_write16(cpu, 0, (uint16_t)ea, v);
 }

@@ -141,6 +141,15 @@ static inline void native_dp_penalty(CpuState *cpu) {
   if (cpu->D & 0xFF) native_extra_cycle(cpu);
 }
 
+// A read through abs,X, abs,Y or (dp),Y with 8-bit index registers: one
+// cycle more when the index carries the address into the next page, as the
+// processor pays it (16-bit index registers always pay it, in the block's
+// charge). Returns the address.
+static inline uint32_t native_index_page_penalty(CpuState *cpu, uint32_t ea24, uint16_t index) {
+  if ((ea24 >> 8) != (((ea24 - index) & 0xFFFFFF) >> 8)) native_extra_cycle(cpu);
+  return ea24;
+}
+
 // After a conditional branch that is taken.
 static inline void native_branch_taken(CpuState *cpu) { native_extra_cycle(cpu); }
 

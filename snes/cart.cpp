@@ -130,7 +130,7 @@ static inline bool in_lorom_sram_banks(uint8_t b) {
 }
 
 static inline bool in_lorom_sram_window(const Cart *cart, uint8_t b, uint16_t a) {
-  return cart->sramSize != 0 && in_lorom_sram_banks(b) && a < 0x8000;
+  return cart_lorom_sram_window(cart, b, a);
 }
 
 static inline uint32_t lorom_sram_offset(const Cart *cart, uint8_t b, uint16_t a) {
@@ -142,7 +142,7 @@ static inline bool io_bank(uint8_t b) {
 }
 
 static inline bool in_hirom_sram_window(const Cart *cart, uint8_t b, uint16_t a) {
-  return cart->sramSize != 0 && io_bank(b) && a >= 0x6000 && a < 0x8000;
+  return cart_hirom_sram_window(cart, b, a);
 }
 
 static inline uint32_t hirom_sram_offset(const Cart *cart, uint8_t b, uint16_t a) {

@@ -63,6 +63,24 @@ bool cart_load(Cart *cart, CartType type, const uint8_t *rom, uint32_t size, uin
 
 uint8_t cart_read(Cart *cart, uint8_t bank, uint16_t addr);
 void cart_write(Cart *cart, uint8_t bank, uint16_t addr, uint8_t value);
+
+// The save-RAM windows of the plain boards: LoROM banks $70-$7D and $F0-$FF
+// below $8000, HiROM $6000-$7FFF of the I/O banks.
+inline bool cart_lorom_sram_window(const Cart *cart, uint8_t b, uint16_t a) {
+  return cart->sramSize != 0 && ((b >= 0x70 && b <= 0x7D) || b >= 0xF0) && a < 0x8000;
+}
+inline bool cart_hirom_sram_window(const Cart *cart, uint8_t b, uint16_t a) {
+  return cart->sramSize != 0 && (b & 0x40) == 0 && a >= 0x6000 && a < 0x8000;
+}
+// Whether cart_write can do anything at this address: not without a
+// cartridge or a board, nor on a plain LoROM or HiROM board outside its
+// save-RAM window, so the bus may leave the call out there.
+inline bool cart_write_reaches(const Cart *cart, uint8_t b, uint16_t a) {
+  if (!cart || cart->type == kCartNone) return false;
+  if (cart->type == kCartLoRom) return cart_lorom_sram_window(cart, b, a);
+  if (cart->type == kCartHiRom) return cart_hirom_sram_window(cart, b, a);
+  return true;
+}
 // Pointer to the ROM byte an address maps to under the board, or null (no
 // cartridge, no ROM, banks $7E/$7F, or not ROM).
 uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr);

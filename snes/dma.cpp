@@ -229,7 +229,8 @@ static inline void move_byte(Dma *dma, int c) {
   const uint8_t b = (uint8_t)(ch.bAdr + bAdrOffsets[ch.mode & 7][ch.unitIndex & 3]);
   ch.unitIndex++;
   if (ch.fromB) {
-    uint8_t v = snes_readBBus(dma->snes, b);
+    // B-bus addresses past the work-RAM port read as 0.
+    uint8_t v = b > 0x80 ? 0 : snes_readBBus(dma->snes, b);
     snes_write(dma->snes, (uint32_t)ch.srcBank << 16 | ch.aAdr, v);
   } else {
     dma_transferByte(dma, ch.aAdr, ch.srcBank, b, c);
@@ -262,14 +263,68 @@ static void dma_step(Dma *dma) {
   dma->waitCounter = dma->channels[c].dmaArmed ? 6 : 14;
 }
 
+// Whether a transfer byte's A-bus address is plain memory to the DMA unit:
+// anything but the registers of an I/O bank ($2000-$7FFF), among them the
+// DMA unit's own and MDMAEN.
+static inline bool a_bus_plain(uint8_t bank, uint16_t a) {
+  return (bank & 0x40) != 0 || a < 0x2000 || a >= 0x8000;
+}
+
+// Channel c's bytes while their A-bus addresses stay plain memory: what
+// move_byte does byte by byte, with the channel's registers in locals, as
+// nothing those bytes reach reads or writes them. Bytes at the registers,
+// from the S-DD1 or under the DMA debug switch go through move_byte.
+static void run_channel(Dma *dma, int c) {
+  DmaChannel &ch = dma->channels[c];
+  Snes *snes = dma->snes;
+  const bool plain_source = ch.fromB || (!dma_sdd1(dma) && !debug_on());
+  while (ch.dmaArmed) {
+    const uint8_t bank = ch.srcBank;
+    if (!plain_source || !a_bus_plain(bank, ch.aAdr)) {
+      move_byte(dma, c);
+      continue;
+    }
+    const uint8_t *offsets = bAdrOffsets[ch.mode & 7];
+    const uint8_t b_adr = ch.bAdr;
+    const uint16_t step = ch.fixed ? 0 : ch.dec ? 0xFFFF : 1;
+    uint16_t a = ch.aAdr, size = ch.size;
+    uint8_t unit = ch.unitIndex;
+    if (ch.fromB) {
+      do {
+        g_ppu_wlog_src = kPpuSrcDma;
+        const uint8_t b = (uint8_t)(b_adr + offsets[unit & 3]);
+        unit = (uint8_t)((unit + 1) & 3);
+        // B-bus addresses past the work-RAM port read as 0.
+        snes_write(snes, (uint32_t)bank << 16 | a, b > 0x80 ? 0 : snes_readBBus(snes, b));
+        a = (uint16_t)(a + step);
+      } while (--size != 0 && a_bus_plain(bank, a));
+    } else {
+      do {
+        g_ppu_wlog_src = kPpuSrcDma;
+        const uint8_t b = (uint8_t)(b_adr + offsets[unit & 3]);
+        unit = (uint8_t)((unit + 1) & 3);
+        snes_writeBBus(snes, b, snes_read(snes, (uint32_t)bank << 16 | a));
+        a = (uint16_t)(a + step);
+      } while (--size != 0 && a_bus_plain(bank, a));
+    }
+    g_ppu_wlog_src = kPpuSrcCpu;
+    ch.aAdr = a;
+    ch.size = size;
+    ch.unitIndex = unit;
+    if (size == 0) {
+      ch.unitIndex = 0;
+      ch.dmaArmed = 0;
+    }
+  }
+}
+
 void dma_run(Dma *dma) {
   if (!dma->busy) return;
   // The steps that count the wait down touch nothing but the counter, and it
   // reaches 0 before every byte and before busy drops, so only the bytes
   // need moving. No byte arms a channel (the transfer cannot start another),
   // so the first armed channel runs to its end before the next one starts.
-  for (int c = 0; c < 8; c++)
-    while (dma->channels[c].dmaArmed) move_byte(dma, c);
+  for (int c = 0; c < 8; c++) run_channel(dma, c);
   dma->waitCounter = 0;
   dma->busy = 0;
 }

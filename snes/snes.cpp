@@ -200,12 +200,32 @@ uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks) {
   return adv;
 }
 
+// The beam step of a short advance that stays inside one stretch of a line
+// (short of H-blank's HDMA point and of the line's end), away from the
+// auto-read start and with no raster IRQ to test: all snes_advance_beam
+// would do is count. Returns false where it must run instead.
+static inline bool advance_within_stretch(Snes *snes, uint64_t n) {
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  const uint32_t end = line <= 224 && x < 1024 ? 1024 : 1364;
+  if (x >= end || n >= end - x || (line == 225 && x == 0 && snes->autoReadEnable) ||
+      (!s_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
+    return false;
+  busy_countdown(snes, (uint32_t)n);
+  snes->beamClock = (uint16_t)(x + n);
+  snes->vblankFlag = line > 224;
+  snes->masterClock += n;
+  return true;
+}
+
 void snes_sync_master_clock(Snes *snes, uint64_t target) {
   if (s_beam_hold) return;
   if (target < snes->masterClock) {
     snes->masterClock = target;
     return;
   }
+  if (target == snes->masterClock) return;
+  if (advance_within_stretch(snes, target - snes->masterClock)) return;
   while (snes->masterClock < target) {
     uint64_t left = target - snes->masterClock;
     uint32_t piece = left > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)left;
@@ -360,28 +380,51 @@ uint8_t snes_read(Snes *snes, uint32_t addr) {
   return cart_read(snes->cart, bank, a);
 }
 
+// The I/O area of an I/O bank ($0000-$7FFF): the work-RAM mirror, the B
+// bus, the CPU's registers, the joypad strobe and the DMA registers; the
+// cartridge sees the write after them.
+static __attribute__((noinline)) void io_area_write(Snes *snes, uint8_t bank, uint16_t a, uint8_t value) {
+  if (a < 0x2000) {
+    wram_store(snes, a, value, "snes_write_mirror");
+  } else if (a >= 0x2100 && a < 0x2200) {
+    snes_writeBBus(snes, (uint8_t)a, value);
+  } else if (a >= 0x4200 && a < 0x4220) {
+    snes_writeReg(snes, a, value);
+  } else if (a == 0x4016) {
+    joypad_write_strobe(snes, value);
+  } else if (a >= 0x4300 && a < 0x4380) {
+    dma_write(snes->dma, a, value);
+    if (snes->cart && snes->cart->type == kCartSdd1 && snes->cart->sdd1)
+      sdd1_dma_channel_write(snes->cart->sdd1, a, value);
+  }
+  if (cart_write_reaches(snes->cart, bank, a)) cart_write(snes->cart, bank, a, value);
+}
+
+// What follows a store to banks $7E/$7F: the write log and the cartridge.
+static __attribute__((noinline)) void wram_bank_write_rest(Snes *snes, uint32_t off, uint8_t bank, uint16_t a,
+                                                           uint8_t value) {
+  if (s_wram_write_log_hook) s_wram_write_log_hook(off, value, "snes_write");
+  if (cart_write_reaches(snes->cart, bank, a)) cart_write(snes->cart, bank, a, value);
+}
+
+// The common writes (work RAM without a write log, cartridge space) take no
+// call beyond the cartridge's own; the rest go out of line.
 void snes_write(Snes *snes, uint32_t addr, uint8_t value) {
   const uint8_t bank = (uint8_t)(addr >> 16);
   const uint16_t a = (uint16_t)addr;
   if (bank == 0x7E || bank == 0x7F) {
-    wram_store(snes, (uint32_t)(bank - 0x7E) << 16 | a, value, "snes_write");
-  } else if (io_bank(bank)) {
-    if (a < 0x2000) {
-      wram_store(snes, a, value, "snes_write_mirror");
-    } else if (a >= 0x2100 && a < 0x2200) {
-      snes_writeBBus(snes, (uint8_t)a, value);
-    } else if (a >= 0x4200 && a < 0x4220) {
-      snes_writeReg(snes, a, value);
-    } else if (a == 0x4016) {
-      joypad_write_strobe(snes, value);
-    } else if (a >= 0x4300 && a < 0x4380) {
-      dma_write(snes->dma, a, value);
-      if (snes->cart && snes->cart->type == kCartSdd1 && snes->cart->sdd1)
-        sdd1_dma_channel_write(snes->cart->sdd1, a, value);
-    }
+    const uint32_t off = (uint32_t)(bank - 0x7E) << 16 | a;
+    snes->wram[off] = value;
+    if (s_wram_write_log_hook || cart_write_reaches(snes->cart, bank, a))
+      wram_bank_write_rest(snes, off, bank, a, value);
+    return;
+  }
+  if (io_bank(bank) && a < 0x8000) {
+    io_area_write(snes, bank, a, value);
+    return;
   }
   // The cartridge sees every write and ignores what is outside its windows.
-  cart_write(snes->cart, bank, a, value);
+  if (cart_write_reaches(snes->cart, bank, a)) cart_write(snes->cart, bank, a, value);
 }
 
 static uint8_t apu_port_read(Snes *snes, uint8_t b) {

@@ -11,7 +11,7 @@ PACKAGES=(
   cc65
   libsdl2-dev
   libimgui-dev libstb-dev
-  libfreetype-dev fonts-noto-color-emoji  # the launcher's colour emoji renderer and its font
+  libfreetype-dev libharfbuzz-dev fonts-noto-color-emoji  # the launcher's colour emoji renderer, its shaping and its font
   fonts-lato fonts-vlgothic fonts-dejavu-core  # the launcher's Latin, Japanese and symbol fonts
   libgl-dev libgl1-mesa-dri libglx-mesa0
   xvfb xauth x11-apps

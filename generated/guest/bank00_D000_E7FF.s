@@ -2345,16 +2345,1124 @@ L_D04C:
   named $DEBA
   rts
 
-; Stand-ins for the state machine's frame routine at $A493: return only.
-  at $E271
-  rts                 ; $E271: stand-in
-  at $E33D
-  rts                 ; $E33D: stand-in
+; Two entries the interpreter alone runs. Test code: the image has no bytes
+; of its own for them; each leaves its mark in $7E:1F00 and returns with the
+; flags it was entered with.
+  named $DEBB
+  php
+  sep #$20
+  lda #$BB
+  sta f:$7E1F00
+  plp
+  rts
+  at $DEF5
+  named $DEF5
+  php
+  sep #$20
+  lda #$F5
+  sta f:$7E1F00
+  plp
+  rts
 
 ; ---------------------------------------------------------------------------
+; Record positions: bytes 0 and 1 of the four 4-byte records at DB:$0100+Y
+; (two rows and two columns 16 apart) from the signed bytes D+$F6, D+$F7 and
+; the offsets D+$88, D+$8A; bit 8 of each column's X goes to D+$F1. A Y
+; outside -32..223 goes to the shared tail at $E088.
+  at $DF28
+  named $DF28
+  rep #$20
+.a16
+  lda $F6
+  jsr $E097
+  named $DF2F
+  clc
+  adc $8A
+  bmi $DF3C
+  named $DF34
+  cmp #$00E0
+  bcc $DF41
+  named $DF39
+  jmp $E088
+  named $DF3C
+  cmp #$FFE0
+  bcc $DF39
+  named $DF41
+  sep #$20
+.a8
+  sta $0101,y
+  sta $0105,y
+  rep #$21
+.a16
+  adc #$0010
+  sep #$20
+.a8
+  sta $0109,y
+  sta $010D,y
+  lda $8C
+  lsr a
+  rep #$20
+.a16
+  bcs $DF64
+  named $DF5D
+  lda $F5
+  jsr $E097
+  named $DF62
+  bra $DF71
+  named $DF64
+  lda $F5
+  jsr $E097
+  named $DF69
+  eor #$FFFF
+  inc a
+  sec
+  sbc #$0020
+  named $DF71
+  clc
+  adc $88
+  sta $F3
+  sep #$20
+.a8
+  sta $0100,y
+  sta $0108,y
+  xba
+  lsr a
+  bcc $DF88
+  named $DF82
+  lda $F1
+  ora #$11
+  sta $F1
+  named $DF88
+  rep #$20
+.a16
+  lda $F3
+  clc
+  adc #$0010
+  sep #$20
+.a8
+  sta $0104,y
+  sta $010C,y
+  xba
+  lsr a
+  bcc $DFA2
+  named $DF9C
+  lda $F1
+  ora #$44
+  sta $F1
+  named $DFA2
+  rts
+
+; Record values: bytes 2 and 3 of the same records. Bit 6 of A swaps the
+; rows, bit 7 swaps the common bytes DB:$00D0 and DB:$00D1 (through $00D2)
+; and with D+$8C decides whether the columns swap; Z set at entry takes the
+; shared tail at $E088 instead.
+  named $DFA3
+  beq $DFF0
+  named $DFA5
+  asl a
+  bpl $DFAB
+  named $DFA8
+  jmp $E019
+  named $DFAB
+  rol a
+  and #$01
+  beq $DFC8
+  named $DFB0
+  lda a:$00D0
+  sta a:$00D2
+  lda a:$00D1
+  sta a:$00D0
+  lda a:$00D2
+  sta a:$00D1
+  lda $8C
+  beq $DFF3
+  named $DFC6
+  bra $DFCC
+  named $DFC8
+  lda $8C
+  bne $DFF3
+  named $DFCC
+  lda $F0
+  sta $0102,y
+  inc a
+  inc a
+  sta $0106,y
+  inc a
+  inc a
+  sta $010A,y
+  inc a
+  inc a
+  sta $010E,y
+  lda a:$00D0
+  sta $0103,y
+  sta $0107,y
+  sta $010B,y
+  sta $010F,y
+  named $DFEF
+  rts
+  named $DFF0
+  jmp $E088
+  named $DFF3
+  lda $F0
+  sta $0106,y
+  inc a
+  inc a
+  sta $0102,y
+  inc a
+  inc a
+  sta $010E,y
+  inc a
+  inc a
+  sta $010A,y
+  lda a:$00D1
+  ora #$40
+  sta $0103,y
+  sta $0107,y
+  sta $010B,y
+  sta $010F,y
+  named $E018
+  rts
+  named $E019
+  rol a
+  and #$01
+  beq $E036
+  named $E01E
+  lda a:$00D0
+  sta a:$00D2
+  lda a:$00D1
+  sta a:$00D0
+  lda a:$00D2
+  sta a:$00D1
+  lda $8C
+  beq $E060
+  named $E034
+  bra $E03A
+  named $E036
+  lda $8C
+  bne $E060
+  named $E03A
+  lda $F0
+  sta $010A,y
+  inc a
+  inc a
+  sta $010E,y
+  inc a
+  inc a
+  sta $0102,y
+  inc a
+  inc a
+  sta $0106,y
+  lda #$80
+  ora a:$00D0
+  sta $0103,y
+  sta $0107,y
+  sta $010B,y
+  sta $010F,y
+  named $E05F
+  rts
+  named $E060
+  lda $F0
+  sta $010E,y
+  inc a
+  inc a
+  sta $010A,y
+  inc a
+  inc a
+  sta $0106,y
+  inc a
+  inc a
+  sta $0102,y
+  lda a:$00D1
+  ora #$40
+  ora #$80
+  sta $0103,y
+  sta $0107,y
+  sta $010B,y
+  sta $010F,y
+  named $E087
+  rts
+
+; The shared tail: with an 8-bit accumulator $E0 into byte 1 of the four
+; records; with a 16-bit one the same bytes read LDA #$99E0, ORA ($01,X) and
+; three word stores from byte 1 of record 1.
+  named $E088
+  lda #$E0
+  sta $0101,y
+  sta $0105,y
+  sta $0109,y
+  sta $010D,y
+  named $E096
+  rts
+
+; The high byte of the 16-bit A, extended with the sign the N flag gives.
+.a16
+  named $E097
+  bpl $E09E
+  named $E099
+  xba
+  ora #$FF00
+  named $E09D
+  rts
+  named $E09E
+  xba
+  and #$00FF
+  named $E0A2
+  rts
+.a8
+
+; ---------------------------------------------------------------------------
+; The word-run decoder: command bytes at DB:Y (opcode in the high nibble,
+; count in the low one) become 16-bit words at D+X, falling from D+$051A
+; when D+$8C is nonzero, rising from D+$0500 when it is zero. The initial
+; high byte is D+$84 OR D+$85 (with $40 when falling). Each mode has its own
+; step and sixteen-word table; every handler that goes on jumps back to it.
+  named $E0A3
+  lda $8C
+  bne $E0AA
+  named $E0A7
+  jmp $E19B
+  named $E0AA
+  lda #$40
+  ora $84
+  ora $85
+  sta $F2
+  sta $F4
+  sta $83
+  lda #$00
+  sta $F3
+  xba
+  ldx #$051A
+  named $E0BE
+  lda a:$0000,y
+  and #$F0
+  lsr a
+  lsr a
+  lsr a
+  stx $F7
+  tax
+  lda a:$0000,y
+  iny
+  and #$0F
+  sta $F0
+  named $E0D1
+  jmp ($E0D4,x)
+  named $E0D4
+  .word $E0F4, $E106, $E117, $E169, $E186, $E139, $E14E, $E0F6
+  .word $E0F6, $E0F6, $E0F6, $E0F6, $E0F6, $E0F6, $E0F6, $E0F6
+
+; Falling: 0 toggles bit 6 of the high byte (n = 0 ends the stream), 1 and
+; 2 fill (2 then moves the pointer up by $38), 3 and 4 store rising runs,
+; 5 literal bytes under the high byte, 6 a falling run; 7-15 end.
+  named $E0F4
+  bne $E0F7
+  named $E0F6
+  rts
+  named $E0F7
+  ldx $F7
+  lda $83
+  eor #$40
+  sta $83
+  sta $F2
+  sta $F6
+  jmp $E0BE
+  named $E106
+  ldx $F7
+  sty $F7
+  ldy $F3
+  named $E10C
+  sty $00,x
+  dex
+  dex
+  dec a
+  bne $E10C
+  named $E113
+  ldy $F7
+  bra $E0BE
+  named $E117
+  ldx $F7
+  cmp #$00
+  beq $E12A
+  named $E11D
+  sty $F7
+  ldy $F3
+  named $E121
+  sty $00,x
+  dex
+  dex
+  dec a
+  bne $E121
+  named $E128
+  ldy $F7
+  named $E12A
+  rep #$20
+.a16
+  clc
+  txa
+  adc #$0038
+  tax
+  lda #$0000
+  sep #$20
+.a8
+  bra $E0BE
+  named $E139
+  ldx $F7
+  named $E13B
+  lda $83
+  sta $01,x
+  dex
+  lda a:$0000,y
+  iny
+  sta $01,x
+  dex
+  dec $F0
+  bne $E13B
+  named $E14B
+  jmp $E0BE
+  named $E14E
+  ldx $F7
+  lda a:$0000,y
+  iny
+  sta $F1
+  sty $F7
+  ldy $F1
+  lda $F0
+  named $E15C
+  sty $00,x
+  dey
+  dex
+  dex
+  dec a
+  bne $E15C
+  named $E164
+  ldy $F7
+  jmp $E0BE
+  named $E169
+  ldx $F7
+  lda a:$0000,y
+  iny
+  sta $F1
+  sty $F7
+  ldy $F1
+  lda $F0
+  named $E177
+  sty $00,x
+  iny
+  dex
+  dex
+  dec a
+  bne $E177
+  named $E17F
+  sty $F5
+  ldy $F7
+  jmp $E0BE
+  named $E186
+  ldx $F7
+  sty $F7
+  ldy $F5
+  named $E18C
+  sty $00,x
+  iny
+  dex
+  dex
+  dec a
+  bne $E18C
+  named $E194
+  sty $F5
+  ldy $F7
+  jmp $E0BE
+
+; Rising: the same set-up without bit 6, from D+$0500.
+  named $E19B
+  lda #$00
+  ora $84
+  ora $85
+  sta $F2
+  sta $F4
+  sta $83
+  lda #$00
+  sta $F3
+  xba
+  ldx #$0500
+  named $E1AF
+  lda a:$0000,y
+  and #$F0
+  lsr a
+  lsr a
+  lsr a
+  stx $F7
+  tax
+  lda a:$0000,y
+  iny
+  and #$0F
+  sta $F0
+  named $E1C2
+  jmp ($E1C5,x)
+  named $E1C5
+  .word $E1E5, $E1F7, $E208, $E23F, $E25C, $E210, $E224, $E1E7
+  .word $E1E7, $E1E7, $E1E7, $E1E7, $E1E7, $E1E7, $E1E7, $E1E7
+
+; Rising handlers: as the falling ones, but 2 fills through the code of 1
+; and moves nothing more, and 5 stores each word's low byte first.
+  named $E1E5
+  bne $E1E8
+  named $E1E7
+  rts
+  named $E1E8
+  ldx $F7
+  lda $83
+  eor #$40
+  sta $83
+  sta $F2
+  sta $F6
+  jmp $E1AF
+  named $E1F7
+  ldx $F7
+  named $E1F9
+  sty $F7
+  ldy $F3
+  named $E1FD
+  sty $00,x
+  inx
+  inx
+  dec a
+  bne $E1FD
+  named $E204
+  ldy $F7
+  bra $E1AF
+  named $E208
+  ldx $F7
+  cmp #$00
+  bne $E1F9
+  named $E20E
+  bra $E1AF
+  named $E210
+  ldx $F7
+  named $E212
+  lda a:$0000,y
+  iny
+  sta $00,x
+  inx
+  lda $83
+  sta $00,x
+  inx
+  dec $F0
+  bne $E212
+  named $E222
+  bra $E1AF
+  named $E224
+  ldx $F7
+  lda a:$0000,y
+  iny
+  sta $F1
+  sty $F7
+  ldy $F1
+  lda $F0
+  named $E232
+  sty $00,x
+  dey
+  inx
+  inx
+  dec a
+  bne $E232
+  named $E23A
+  ldy $F7
+  jmp $E1AF
+  named $E23F
+  ldx $F7
+  lda a:$0000,y
+  iny
+  sta $F1
+  sty $F7
+  ldy $F1
+  lda $F0
+  named $E24D
+  sty $00,x
+  iny
+  inx
+  inx
+  dec a
+  bne $E24D
+  named $E255
+  sty $F5
+  ldy $F7
+  jmp $E1AF
+  named $E25C
+  ldx $F7
+  sty $F7
+  ldy $F5
+  named $E262
+  sty $00,x
+  iny
+  inx
+  inx
+  dec a
+  bne $E262
+  named $E26A
+  sty $F5
+  ldy $F7
+  jmp $E1AF
+
+; ---------------------------------------------------------------------------
+; The strip buffer: a request in D+$DD blanks the two six-word rows at
+; $7E:515A and $7E:519A (bit 7 clear) or copies rows of the program bank
+; into them through the table at $E2A4 (bit 7 set, the low bits the index),
+; then queues both rows for VRAM in the transfer list at $037F.
+  named $E271
+  lda a:$005B
+  bne $E27A
+  named $E276
+  lda $DD
+  bne $E27B
+  named $E27A
+  rts
+  named $E27B
+  lda a:$037D
+  bne $E27A
+  named $E280
+  phd
+  phb
+  phk
+  plb
+  lda $DD
+  bmi $E297
+  named $E288
+  ldx #$004A
+  lda #$FF
+  named $E28D
+  sta f:$7E515A,x
+  dex
+  dex
+  bpl $E28D
+  named $E295
+  bra $E2C4
+  named $E297
+  and #$7F
+  sta $DD
+  rep #$20
+.a16
+  and #$00FF
+  tax
+  named $E2A1
+  jmp ($E2A4,x)
+; Entry 0 is test data (the image has no word of its own here): the end of
+; the request's own exit, which pulls DB and D and returns.
+  named $E2A4
+  .word $E301, $E2B5, $E2AA
+  named $E2AA
+  ldx #$519A
+  ldy #$E331
+  named $E2B0
+  jsr $E304
+  named $E2B3
+  bra $E2C4
+  named $E2B5
+  ldx #$515A
+  ldy #$E319
+  named $E2BB
+  jsr $E304
+  named $E2BE
+  ldx #$519A
+  named $E2C1
+  jsr $E304
+  named $E2C4
+  sep #$20
+.a8
+  stz $DD
+  ldx #$4CAD
+  stx $0380
+  ldx #$4CCD
+  stx $0388
+  ldx #$515A
+  stx $0382
+  ldx #$519A
+  stx $038A
+  lda #$7E
+  sta $0384
+  sta $038C
+  ldx #$000C
+  stx $0385
+  stx $038D
+  lda #$7F
+  sta $038F
+  lda #$80
+  sta $037D
+  sta $037F
+  sta $0387
+  plb
+  pld
+  named $E303
+  rts
+; Six words from DB:Y to $7E:X.
+.a16
+  named $E304
+  lda #$0006
+  sta $DE
+  named $E309
+  lda a:$0000,y
+  sta f:$7E0000,x
+  iny
+  iny
+  inx
+  inx
+  dec $DE
+  bne $E309
+  named $E318
+  rts
+.a8
+; Source rows A, B and C (test data: the image has no bytes of its own here).
+  named $E319
+  .byte $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $1A, $1B
+  .byte $20, $21, $22, $23, $24, $25, $26, $27, $28, $29, $2A, $2B
+  .byte $30, $31, $32, $33, $34, $35, $36, $37, $38, $39, $3A, $3B
+
+; ---------------------------------------------------------------------------
+; The state dispatcher: state byte D+$D0 (bit 7 set: table $E37F, else table
+; $E365, each by twice the state minus one), idle while $005B or the
+; transfer request $037D is set. The handler runs with DB = $7E and the
+; caller's DB pushed; it pulls it before its return.
+  named $E33D
+  lda a:$005B
+  bne $E3AA
+  named $E342
+  lda $D0
+  beq $E3AA
+  named $E346
+  lda a:$037D
+  bne $E3AA
+  named $E34B
+  phb
+  lda #$7E
+  pha
+  plb
+  stz $D6
+  lda #$00
+  xba
+  lda $D0
+  bpl $E35F
+  named $E359
+  dec a
+  asl a
+  tax
+  named $E35C
+  jmp ($E37F,x)
+  named $E35F
+  dec a
+  asl a
+  tax
+  named $E362
+  jmp ($E365,x)
+  named $E365
+  .word $E912, $E921, $E930
+; Words past the table's three (test data: the image has no words of its own
+; here): the pull of DB and return at $E3A9.
+  .word $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9, $E3A9
+  named $E37F
+  .word $E6A3, $E6A3, $E6A3, $E6AE, $E6AE, $E6AE, $E6B9, $E6B9, $E6B9, $E6C4
+  .word $E6CF, $E4A6, $E5A3
+
+; ---------------------------------------------------------------------------
+; The sprite-group step (its first two bytes are the table's last word):
+; groups A and C move apart 8 a call while D+$DA is negative, D+$DA then
+; counts up to $50, then group B rises $18 a call and groups A and C part
+; $18 until group B reaches $D0, when all eighteen sprites are hidden.
+  named $E399
+  lda $D2
+  bne $E3C4
+  named $E39D
+  lda $DA
+  bmi $E3AB
+  named $E3A1
+  inc $DA
+  cmp #$50
+  bne $E3A9
+  named $E3A7
+  inc $D2
+  named $E3A9
+  plb
+  named $E3AA
+  rts
+  named $E3AB
+  inc $DA
+  rep #$20
+.a16
+  lda $D3
+  sec
+  sbc #$0008
+  sta $D3
+  lda $D7
+  clc
+  adc #$0008
+  sta $D7
+  sep #$20
+.a8
+  jmp $E456
+  named $E3C4
+  rep #$20
+.a16
+  lda $D5
+  sec
+  sbc #$0018
+  sta $D5
+  cmp #$00D0
+  bne $E416
+  named $E3D3
+  sep #$20
+.a8
+  lda #$E0
+  sta $0121
+  sta $0125
+  sta $0129
+  sta $012D
+  sta $0131
+  sta $0135
+  sta $0139
+  sta $013D
+  sta $0141
+  sta $0145
+  sta $0149
+  sta $014D
+  sta $0151
+  sta $0155
+  sta $0159
+  sta $015D
+  sta $0161
+  sta $0165
+  lda #$80
+  sta a:$0047
+  stz $D0
+  plb
+  named $E415
+  rts
+.a16
+  named $E416
+  lda $D7
+  clc
+  adc #$0018
+  sta $D7
+  lda $D3
+  sec
+  sbc #$0018
+  sta $D3
+  sep #$20
+.a8
+  bne $E440
+  named $E42A
+  lda #$BB
+  sta $0302
+  lda #$AB
+  sta $0303
+  lda #$EE
+  sta $0305
+  lda #$0E
+  tsb $0306
+  bra $E456
+  named $E440
+  bpl $E456
+  named $E442
+  lda #$FF
+  sta $0302
+  lda #$AF
+  sta $0303
+  lda #$FF
+  sta $0305
+  lda #$0F
+  tsb $0306
+
+; The write-out of the three positions: group A's and C's X bytes, group
+; B's Y bytes, the OAM upload request; then the pull of the dispatcher's
+; saved DB.
+  named $E456
+  lda $D3
+  sta $0124
+  sta $012C
+  sta $0134
+  sec
+  sbc #$10
+  sta $0120
+  sta $0128
+  sta $0130
+  lda $D5
+  sta $0139
+  sta $013D
+  clc
+  adc #$10
+  sta $0141
+  sta $0145
+  adc #$10
+  sta $0149
+  sta $014D
+  lda $D7
+  sta $0154
+  sta $015C
+  sta $0164
+  sec
+  sbc #$10
+  sta $0150
+  sta $0158
+  sta $0160
+  pha
+  lda #$80
+  sta a:$0047
+  pla
+  plb
+  named $E4A5
+  rts
+
+; ---------------------------------------------------------------------------
+; The sprite-group set-ups (the dispatcher's states $8C and $8D): positions,
+; step counter, phase flag and the next state in the direct page, then the
+; fixed coordinates, tiles and attributes of OAM entries 8-25 and their size
+; bits, then the write-out of the positions at $E456. The image gives no
+; bytes of its own here: the order and widths of the stores are test data
+; that keep each routine's size (253 and 256 bytes), its stores and its
+; final A = $0A and X = $AAAA.
+  named $E4A6
+  lda #$0C
+  sta $D0
+  lda #$FC
+  sta $DA
+  stz $D2
+  ldx #$0080
+  stx $D3
+  stx $D7
+  ldx #$0060
+  stx $D5
+; Group A: each value loaded once for all the bytes that take it.
+  lda #$60
+  sta $0121
+  sta $0125
+  lda #$C0
+  sta $0122
+  sta $0126
+  lda #$37
+  sta $0123
+  sta $012B
+  sta $0133
+  lda #$77
+  sta $0127
+  sta $012F
+  sta $0137
+  lda #$70
+  sta $0129
+  sta $012D
+  lda #$C2
+  sta $012A
+  sta $012E
+  lda #$80
+  sta $0131
+  sta $0135
+  lda #$C4
+  sta $0132
+  sta $0136
+; Group B: X bytes, then the tile and attribute pairs as words through X.
+  lda #$70
+  sta $0138
+  sta $0140
+  sta $0148
+  lda #$80
+  sta $013C
+  sta $0144
+  sta $014C
+  ldx #$37C6
+  stx $013A
+  ldx #$37C8
+  stx $013E
+  ldx #$37CA
+  stx $0142
+  ldx #$37CC
+  stx $0146
+  ldx #$B7C6
+  stx $014A
+  ldx #$B7C8
+  stx $014E
+; Group C: Y bytes, attributes, tiles.
+  lda #$60
+  sta $0151
+  sta $0155
+  lda #$70
+  sta $0159
+  sta $015D
+  lda #$80
+  sta $0161
+  sta $0165
+  lda #$37
+  sta $0153
+  lda #$77
+  sta $0157
+  lda #$37
+  sta $015B
+  lda #$77
+  sta $015F
+  lda #$B7
+  sta $0163
+  lda #$F7
+  sta $0167
+  lda #$CE
+  sta $0152
+  sta $0156
+  lda #$E0
+  sta $015A
+  sta $015E
+  lda #$CE
+  sta $0162
+  sta $0166
+; Sizes in the high table; $0306 keeps its upper four bits.
+  ldx #$AAAA
+  stx $0302
+  stx $0304
+  lda $0306
+  and #$F0
+  sta $0306
+  lda #$0A
+  tsb $0306
+  jmp $E456
+
+; The same for state $8D, with the second sprite set.
+  named $E5A3
+  lda #$0D
+  sta $D0
+  lda #$FE
+  sta $DA
+  stz $D2
+  ldx #$0080
+  stx $D3
+  stx $D7
+  ldx #$0060
+  stx $D5
+; Group A: each value loaded once for all the bytes that take it.
+  lda #$60
+  sta $0121
+  sta $0125
+  lda #$C6
+  sta $0122
+  sta $0132
+  lda #$37
+  sta $0123
+  sta $0127
+  sta $012B
+  sta $012F
+  lda #$C8
+  sta $0126
+  sta $0136
+  lda #$70
+  sta $0129
+  sta $012D
+  lda #$CA
+  sta $012A
+  lda #$CC
+  sta $012E
+  lda #$80
+  sta $0131
+  sta $0135
+  lda #$B7
+  sta $0133
+  sta $0137
+; Group B the same way.
+  lda #$70
+  sta $0138
+  sta $0140
+  sta $0148
+  lda #$EE
+  sta $013A
+  sta $013E
+  sta $0142
+  sta $0146
+  sta $014A
+  sta $014E
+  lda #$37
+  sta $013B
+  sta $013F
+  sta $0143
+  sta $0147
+  sta $014B
+  sta $014F
+  lda #$80
+  sta $013C
+  sta $0144
+  sta $014C
+; Group C: Y bytes, attributes, tiles.
+  lda #$60
+  sta $0151
+  sta $0155
+  lda #$70
+  sta $0159
+  sta $015D
+  lda #$80
+  sta $0161
+  sta $0165
+  lda #$37
+  sta $0153
+  lda #$77
+  sta $0157
+  lda #$37
+  sta $015B
+  lda #$77
+  sta $015F
+  lda #$B7
+  sta $0163
+  lda #$F7
+  sta $0167
+  lda #$CE
+  sta $0152
+  sta $0156
+  lda #$E0
+  sta $015A
+  sta $015E
+  lda #$CE
+  sta $0162
+  sta $0166
+; Sizes in the high table; $0306 is built from the tile byte still in A ($CE AND $C0).
+  ldx #$AAAA
+  stx $0302
+  stx $0304
+  and #$C0
+  sta $0306
+  lda #$0A
+  tsb $0306
+  jmp $E456
+
+
+; ---------------------------------------------------------------------------
+; The five starts of a bank-08 stream (the dispatcher's states $81-$8B):
+; each sets the attribute byte D+$DA and D+$DC and the first output address,
+; then the shared set-up at $E6DA takes the stream's offset from the table
+; whose offset is the word at $08:8016 and runs into the step.
+.macro stream_start attr, out
+  lda #attr
+  sta $DA
+  sta $DC
+  ldy #out
+  bra $E6DA
+.endmacro
+  at $E6A3
+  named $E6A3
+  stream_start $24, $5258
+  named $E6AE
+  stream_start $28, $5258
+  named $E6B9
+  stream_start $34, $5258
+  named $E6C4
+  stream_start $34, $5250
+  named $E6CF
+  stream_start $34, $538E
+  named $E6DA
+  sty $D3
+  stz $D0
+  rep #$20
+.a16
+  clc
+  txa
+  adc f:$088016
+  tax
+  lda f:$080000,x
+  tax
+  lda #$0000
+  sep #$20
+.a8
+
 ; The bank-08 command stream. A command byte's low nibble goes to $D5, its
 ; high nibble picks the handler; every handler ends in a copy of this step.
-  at $E6F1
+  named $E6F1
   lda f:$080000,x
   and #$0F
   sta $D5
@@ -2393,24 +3501,100 @@ L_D04C:
   .word $E709, $E8ED, $E870, $E843, $E810, $E7DD, $E7E1, $E847
   .word $E814, $E8C6, $E8A7, $E797, $E79B, $E74F, $E753, $E884
 
-; Stand-ins for the six handlers of this part of the bank that the table
-; names: the entries and their OR prefixes as they are; the runs themselves
-; only skip their operand byte and go on with the next command.
-.macro stand_in_pair plain, ored, run
-  named plain
+; The run handlers, two entries each: the second takes an attribute operand
+; first and sets its bits in D+$DA. Both end with D+$DA back at the base
+; D+$DC. $E74F/$E753: a falling run, the marker word ($6F under the run's
+; high byte) and one more word; $E797/$E79B: a word, the marker and a rising
+; run; $E7DD/$E7E1: a falling run.
+.macro run_entries common
   ldx $D7
-  bra run
-  named ored
+  bra common
   ldx $D7
   lda f:$080000,x
   inx
   tsb $DA
-  named run
+.endmacro
+.macro run_operand
+  lda f:$080000,x
+  sta $D9
   inx
+  stx $D7
+  ldx $D5
+  rep #$20
+.a16
+  lda $D9
+.endmacro
+.macro run_end
+  lda #$0000
+  sep #$20
+.a8
+  ldx $D7
+  lda $DC
+  sta $DA
   jmp $E6F1
 .endmacro
-  stand_in_pair $E74F, $E753, $E75C
-  at $E797
-  stand_in_pair $E797, $E79B, $E7A4
-  at $E7DD
-  stand_in_pair $E7DD, $E7E1, $E7EA
+  named $E74F
+  run_entries $E75C
+  named $E75C
+  lda #$6F
+  sta $DB
+  run_operand
+.a16
+  named $E76F
+  sta a:$0000,y
+  dec a
+  iny
+  iny
+  dex
+  bne $E76F
+  named $E778
+  sta $D9
+  lda $DA
+  xba
+  sta a:$0000,y
+  iny
+  iny
+  lda $D9
+  sta a:$0000,y
+  iny
+  iny
+  run_end
+  named $E797
+  run_entries $E7A4
+  named $E7A4
+  lda #$6F
+  sta $DB
+  run_operand
+.a16
+  sta a:$0000,y
+  lda $DA
+  xba
+  iny
+  iny
+  sta a:$0000,y
+  iny
+  iny
+  lda $D9
+  named $E7C6
+  inc a
+  sta a:$0000,y
+  iny
+  iny
+  dex
+  bne $E7C6
+  named $E7CF
+  run_end
+  named $E7DD
+  run_entries $E7EA
+  named $E7EA
+  run_operand
+.a16
+  named $E7F9
+  sta a:$0000,y
+  dec a
+  iny
+  iny
+  dex
+  bne $E7F9
+  named $E802
+  run_end

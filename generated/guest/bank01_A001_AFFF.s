@@ -1,7 +1,8 @@
-; Bank 01 of the reconstructed guest image, $A001-$AFFF: the code of this
-; part of the bank that the far-call slots, the entry $87E8 and the handlers
-; of the state machine of $0C00 run, and stand-ins for the routines of it that
-; are not reconstructed yet (each only what its callers rely on).
+; Bank 01 of the reconstructed guest image, $A001-$AFFF: the table and row
+; helpers, the steps of the state machine of $0C00 with their shared exits,
+; the word writers, the decimal sums, the save-RAM routines and the ranked
+; lists, and the code of this part of the bank that the far-call slots, the
+; entry $87E8 and the handlers of the state machine run.
 
 .include "guest.inc"
 
@@ -11,8 +12,6 @@
 .i16
 
 ; ---------------------------------------------------------------------------
-; Stand-ins for the routines of bank 01 $A000-$AFFF, with the code of it that
-; the far-call slots and the entry $87E8 carry.
 ; The table-entry copy: the 8 bytes of the entry that ends at $A017+X go to
 ; $0380-$0387, then $80 to $037D and $037F.
   at $A001
@@ -85,25 +84,317 @@
   .a8
   named $A0AF
   rts
-; Stand-ins: sub-state routines of the state handlers of $9E0E (their range
-; is not reconstructed yet); like them they pull the saved data bank and
-; return far.
+; The seven-row step: the list of the count's byte, one row, the counters
+; on; the call that completes the count also fills the 30 words at $7E:5342,
+; sets the step up, makes the seven sums and moves the outer index on.
   at $A0B0
+  ldx $0B
+  lda $A0E0,x
+  named $A0B5
+  jsr $A7A6
+  named $A0B8
+  jsr $A0E7
+  named $A0BB
+  inc $03
+  inc $03
+  inc $0B
+  lda $0B
+  cmp #$07
+  beq $A0CD
+  named $A0C7
+  lda #$08
+  sta $78
   plb
+  named $A0CC
   rtl
-; Stand-in: the row builder at $A0E7 (its callers rely on a normal return).
-  at $A0E7
+  named $A0CD
+  ldx #$5342
+  named $A0D0
+  jsr $A09C
+  named $A0D3
+  jsr $A517
+  named $A0D6
+  lda #$20
+  sta $78
+  named $A0DA
+  jsr $A993
+  named $A0DD
+  jmp $C752
+; Test data: the list offset of each count 0-6 (even, so that each names a
+; whole word of the pointer table).
+  named $A0E0
+  .byte $30, $32, $34, $36, $38, $3A, $3C
+; The row builder: the fixed bytes and three strings of the row at $7E:[$07]
+; (only the string from $0C4C at $7E:5334 for count 6), the row mark of row
+; [$0B] while bit [$0B] of $0994 is clear, then $07 + $40 and $05 + 4.
+  named $A0E7
+  ldx $07
+  lda #$00
+  sta f:$7E001C,x
+  lda #$38
+  sta f:$7E001D,x
+  lda $0B
+  cmp #$06
+  bne $A10C
+  named $A0FB
+  ldy #$0C4C
+  ldx #$5334
+  lda #$38
+  xba
+  lda #$03
+  named $A106
+  jsr $A81D
+  named $A109
+  jmp $A179
+  named $A10C
+  lda #$00
+  sta f:$7E0008,x
+  sta f:$7E0010,x
+  lda #$54
+  sta f:$7E0012,x
+  lda #$2D
+  sta f:$7E000A,x
+  lda #$38
+  sta f:$7E0009,x
+  sta f:$7E000B,x
+  sta f:$7E0013,x
+  lda #$24
+  sta f:$7E0011,x
+  ldx #$0C50
+  lda $05
+  named $A13B
+  jsr $ADAB
+  named $A13E
+  txy
+  lda #$0A
+  ldx $07
+  named $A143
+  jsr $ADAB
+  named $A146
+  lda #$24
+  xba
+  lda #$03
+  named $A14B
+  jsr $A81D
+  named $A14E
+  ldx #$B08E
+  lda $05
+  named $A153
+  jsr $ADAB
+  named $A156
+  txy
+  ldx $07
+  lda #$38
+  xba
+  lda #$03
+  named $A15E
+  jsr $A81D
+  named $A161
+  ldx #$0C30
+  lda $05
+  named $A166
+  jsr $ADAB
+  named $A169
+  txy
+  lda #$14
+  ldx $07
+  named $A16E
+  jsr $ADAB
+  named $A171
+  lda #$38
+  xba
+  lda #$03
+  named $A176
+  jsr $A81D
+  named $A179
+  lda $05
+  clc
+  adc #$04
+  sta $05
+  lda #$00
+  xba
+  lda $0B
+  tax
+  tay
+  lda a:$0994
+  named $A18A
+  lsr a
+  dex
+  bpl $A18A
+  named $A18E
+  bcs $A197
+  named $A190
+  tya
+  ldy #$001E
+  named $A194
+  jsr $A077
+  named $A197
+  rep #$21
+  .a16
+  lda $07
+  adc #$0040
+  sta $07
+  sep #$20
+  .a8
+  named $A1A2
   rts
-; Stand-ins: sub-state routines of $9F7F (see $A0B0).
-  at $A1A3
-  plb
-  rtl
-  at $A1BF
-  plb
-  rtl
-; Stand-in: the count at $A27E (its range is not reconstructed yet; its
-; caller $A993 relies on a normal return).
-  at $A27E
+; The step $A1A3: the index of $A27E into $05/$06, the clear of D+$80 ..
+; D+$97, list $12, the tile at $7E:5433, then exit C.
+  named $A1A3
+  jsr $A27E
+  named $A1A6
+  ldx a:$00D0
+  stx $05
+  ldx #$0017
+  named $A1AE
+  jsr $A6F0
+  named $A1B1
+  lda #$12
+  named $A1B3
+  jsr $A7A6
+  named $A1B6
+  lda #$38
+  sta f:$7E5433
+  jmp $C74C
+; The step $A1BF: the rows of $A210 from $B0B0, the index down by 2; at 0
+; (or 1, after the rows from $B0B6) the end of the sequence, else the offset
+; within its block of $50 to $089F.
+  named $A1BF
+  ldx #$B0B0
+  named $A1C2
+  jsr $A210
+  named $A1C5
+  dec $05
+  dec $05
+  lda $05
+  beq $A1D7
+  named $A1CD
+  cmp #$01
+  bne $A1DA
+  named $A1D1
+  ldx #$B0B6
+  named $A1D4
+  jsr $A210
+  named $A1D7
+  jmp $A2DD
+  named $A1DA
+  lda $05
+  sec
+  sbc #$A1
+  bcs $A1EC
+  named $A1E1
+  clc
+  adc #$A1
+  sec
+  sbc #$51
+  bcs $A1EC
+  named $A1E9
+  clc
+  adc #$50
+  named $A1EC
+  inc a
+  sta a:$089F
+  cmp #$50
+  beq $A204
+  named $A1F4
+  cmp #$A0
+  beq $A204
+  named $A1F8
+  lda #$84
+  sta a:$0B12
+  named $A1FD
+  lda #$01
+  sta $78
+  jmp $C74C
+  named $A204
+  lda #$84
+  sta a:$0B12
+  lda #$50
+  sta a:$089F
+  bra $A1FD
+; The rows of $A210: three six-digit sums into $0C80 (X, $0C88 and $0C90
+; plus the addends at $0B33 and $0C30), direct page $71-$76 to $81-$86,
+; the rows at $7E:5430, $7E:5530 and (while $0607 is clear) $7E:55B0, the
+; transfer and the sound $F8, then on into $A27E.
+  named $A210
+  ldy #$0C70
+  sty a:$00D2
+  ldy #$0C80
+  named $A219
+  jsr $AA55
+  named $A21C
+  ldx #$0006
+  named $A21F
+  lda $70,x
+  sta $80,x
+  dex
+  bne $A21F
+  named $A226
+  ldx #$0C88
+  stx a:$00D2
+  ldx #$0B33
+  ldy #$0C80
+  named $A232
+  jsr $AA55
+  named $A235
+  ldx #$0C90
+  stx a:$00D2
+  ldx #$0C30
+  ldy #$0C80
+  named $A241
+  jsr $AA55
+  named $A244
+  ldy #$0C80
+  ldx #$5430
+  lda #$24
+  xba
+  lda #$06
+  named $A24F
+  jsr $A81D
+  named $A252
+  ldy #$0C88
+  ldx #$5530
+  lda #$24
+  xba
+  lda #$06
+  named $A25D
+  jsr $A836
+  named $A260
+  lda a:$0607
+  bne $A273
+  named $A265
+  ldy #$0C90
+  ldx #$55B0
+  lda #$2C
+  xba
+  lda #$06
+  named $A270
+  jsr $A836
+  named $A273
+  ldx #$0007
+  named $A276
+  jsr $A001
+  named $A279
+  lda #$F8
+  named $A27B
+  jsr $DA0F
+; The index of $089D and $089F: $50 x (([$089D] XOR 3) - 1) + [$089F] into
+; $00D0 (8 bits).
+  named $A27E
+  lda a:$089D
+  eor #$03
+  dec a
+  xba
+  lda #$50
+  named $A287
+  jsr $D314
+  named $A28A
+  sta a:$00D0
+  lda a:$089F
+  clc
+  adc a:$00D0
+  sta a:$00D0
+  named $A297
   rts
 
 ; The finishing code of state $12: block $12, its numbers and the tile at
@@ -156,13 +447,101 @@
   lda #$20
   sta $78
   jmp $C752
-; Stand-ins: sub-state routines of $9FBC (see $A0B0).
+; The step $A2EC: unless the low bits of $0600 are both set, $0606 is
+; nonzero and $0607 clear, the outer index 4 on; else D+$10 .. D+$4F
+; cleared, $0611-$0616 to direct page $31-$36, $78 = $10 and exit C.
   named $A2EC
-  plb
-  rtl
-  at $A31E
-  plb
-  rtl
+  lda a:$0600
+  and #$03
+  cmp #$03
+  beq $A2FC
+  named $A2F5
+  inc $01
+  inc $01
+  jmp $C752
+  named $A2FC
+  lda a:$0606
+  beq $A2F5
+  named $A301
+  lda a:$0607
+  bne $A2F5
+  named $A306
+  ldx #$003F
+  named $A309
+  jsr $A6EA
+  named $A30C
+  ldx #$0006
+  named $A30F
+  lda a:$0610,x
+  sta $30,x
+  dex
+  bne $A30F
+  named $A317
+  lda #$10
+  sta $78
+  jmp $C74C
+; The step $A31E: $0606 down by 1, the record of $A96E added to the number
+; at $0C30 into $0C40, its row at $7E:55B0, the tile at $7E:567C one down
+; (and plus $10 at $7E:56BC), the transfer and the sound $F8, direct page
+; $41-$46 to $31-$36; at a count of 0 also to $0611-$0616 and the outer
+; index on, else exit C.
+  named $A31E
+  dec a:$0606
+  ldx #$0C40
+  stx a:$00D2
+  named $A327
+  jsr $A96E
+  named $A32A
+  ldy #$0C30
+  named $A32D
+  jsr $AA55
+  named $A330
+  ldy #$0C40
+  ldx #$55B0
+  lda #$2C
+  xba
+  lda #$06
+  named $A33B
+  jsr $A836
+  named $A33E
+  lda f:$7E567C
+  dec a
+  sta f:$7E567C
+  clc
+  adc #$10
+  sta f:$7E56BC
+  ldx #$0007
+  named $A351
+  jsr $A001
+  named $A354
+  lda #$F8
+  named $A356
+  jsr $DA0F
+  named $A359
+  ldx #$0006
+  named $A35C
+  lda $40,x
+  sta $30,x
+  dex
+  bne $A35C
+  named $A363
+  lda a:$0606
+  beq $A36F
+  named $A368
+  lda #$10
+  sta $78
+  jmp $C74C
+  named $A36F
+  ldx #$0006
+  named $A372
+  lda $40,x
+  sta a:$0610,x
+  dex
+  bne $A372
+  named $A37A
+  lda #$20
+  sta $78
+  jmp $C752
 
 ; The finishing code of state $1E: on to state $22 unless the low bits of
 ; $0600 are both set, $0606 is nonzero and $0607 clear; then the count at
@@ -326,24 +705,131 @@
   named $A473
   jmp $C74C
 
-; Stand-ins: the counts at $A476 (behind $B00E) and $A495 (behind $AEBF):
-; the value chosen by $0601, respectively $0600, is that byte itself (test
-; data), left in $00:00DA.
+; The ranked-list calls with the direct page at 0: the record of the index
+; byte $0601 from the base $0E00, the walk set up there and the six-byte
+; walk ($A476); the record of $0600 from $0600 and the five-byte walk, with
+; $0B in $00DA ($A495).
   named $A476
+  phd
+  lda #$00
+  xba
+  lda #$00
+  tcd
   lda a:$0601
-  sta f:$0000DA
+  ldx #$0E00
+  stx $D6
+  named $A485
+  jsr $AD52
+  named $A488
+  stx $D2
+  named $A48A
+  jsr $ADF7
+  named $A48D
+  ldy #$0006
+  named $A490
+  jsr $AFDA
+  named $A493
+  pld
+  named $A494
   rts
-  at $A495
+  named $A495
+  phd
+  lda #$00
+  xba
+  lda #$00
+  tcd
+  lda #$0B
+  sta $DA
   lda a:$0600
-  sta f:$0000DA
+  ldx #$0600
+  stx $D6
+  named $A4A8
+  jsr $AD52
+  named $A4AB
+  stx $D2
+  named $A4AD
+  jsr $ADF7
+  named $A4B0
+  ldy #$0006
+  named $A4B3
+  jsr $AE7C
+  named $A4B6
+  pld
+  named $A4B7
   rts
-; Stand-ins: sub-state routines of $9FF7 (see $A0B0).
-  at $A4B8
+; The countdown pairs: $78 counts the outer turn (list $26 or $22 by $10
+; and the step index on, or list $24 and back), $79 the inner one (the row
+; slots $AA82/$AA91 and $05 on, or $AAA0/$AAB6 and $05 cleared), chosen by
+; the word $05 through the table at $A4DC.
+  named $A4B8
+  dec $78
+  bne $A4D7
+  named $A4BC
+  lda $10
+  beq $A4C4
+  named $A4C0
+  lda #$26
+  bra $A4C6
+  named $A4C4
+  lda #$22
+  named $A4C6
+  jsr $A7A6
+  named $A4C9
+  inc $03
+  inc $03
+  named $A4CD
+  lda #$20
+  sta $78
+  ldx #$0007
+  named $A4D4
+  jsr $A001
+  named $A4D7
+  ldx $05
+  named $A4D9
+  jmp ($A4DC,x)
+  named $A4DC
+  .word $A4EF, $A509
+  named $A4E0
+  dec $78
+  bne $A4D7
+  named $A4E4
+  lda #$24
+  named $A4E6
+  jsr $A7A6
+  named $A4E9
+  dec $03
+  dec $03
+  bra $A4CD
+  named $A4EF
+  dec $79
+  bne $A507
+  named $A4F3
+  jsr $AA82
+  named $A4F6
+  jsr $AA91
+  named $A4F9
+  inc $05
+  inc $05
+  named $A4FD
+  lda #$04
+  sta $79
+  ldx #$0007
+  named $A504
+  jsr $A001
+  named $A507
   plb
+  named $A508
   rtl
-  at $A4E0
-  plb
-  rtl
+  named $A509
+  dec $79
+  bne $A507
+  named $A50D
+  jsr $AAA0
+  named $A510
+  jsr $AAB6
+  named $A513
+  stz $05
+  bra $A4FD
 ; The step set-up at $A517: D+$10 .. D+$30 cleared, $0D = $0008, $0F = 0,
 ; $79 = 1.
   at $A517
@@ -395,23 +881,56 @@
   plb
   named $A553
   rtl
-; Stand-ins: sub-state routines (see $A0B0).
+; The step $A554: the field search at $0B45, list $0E and the tile at
+; $7E:5473; with no nonzero byte the code at $A8D7, else exit C.
   at $A554
-  plb
-  rtl
-  at $A56F
-  plb
-  rtl
-
-; The code that $87E8 jumps to.
-  at $A588
-  cmp [$A6]
-  named $A58A
-  ora a:$0B86
+  ldx #$0B45
+  named $A557
+  jsr $A08A
+  named $A55A
+  lda #$0E
+  named $A55C
+  jsr $A7A6
+  named $A55F
+  lda #$38
+  sta f:$7E5473
+  lda $09
+  bne $A56C
+  named $A569
+  jmp $A8D7
+  named $A56C
+  jmp $C74C
+; The step $A56F: with $0603 set the code at $A91C; else $09 = 4, list $10,
+; the tile at $7E:54B3 and exit C.
+  named $A56F
+  lda a:$0603
+  beq $A577
+  named $A574
+  jmp $A91C
+  named $A577
+  lda #$04
+  sta $09
+  lda #$10
+  named $A57D
+  jsr $A7A6
+  named $A580
+  lda #$38
+  sta f:$7E54B3
+  named $A586
+  jmp $C74C
+; The step $A589: $0B from $0D, the counter rows of $A65C; at ten the word
+; at $7E:53B2+[$0D] from $0B33, the rows of $A6B5 and $A6CC, and at the last
+; place the code at $A8B6. The code of $87E8 enters at $A588, the high byte
+; of the jump operand above (CMP [$A6]; ORA $0B86), and meets this code at
+; $A58D.
+  named $A589
+  ldx $0D
+  stx $0B
   named $A58D
   jsr $A65C
   named $A590
   beq $A59A
+; Exit A: the transfer, then the far return.
   named $A592
   ldx #$0007
   named $A595
@@ -443,13 +962,93 @@
   jmp $A8B6
   named $A5BB
   jmp $C74C
-; Stand-ins: sub-state routines (see $A0B0).
+; The step $A5BE: as $A589 with $0B = $0D + $00C0, the row $7E:5472 from
+; $0B45 and the bytes at direct page $48 and $50; at the last place the code
+; from $A8F5.
   named $A5BE
-  plb
-  rtl
-  at $A5F7
-  plb
-  rtl
+  rep #$21
+  .a16
+  lda $0D
+  adc #$00C0
+  sta $0B
+  sep #$20
+  .a8
+  named $A5C9
+  jsr $A65C
+  named $A5CC
+  beq $A5D1
+  named $A5CE
+  jmp $A592
+  named $A5D1
+  lda a:$0B45,x
+  ldx $0D
+  rep #$20
+  .a16
+  sta f:$7E5472,x
+  sep #$20
+  .a8
+  ldx $79
+  lda $48,x
+  named $A5E2
+  jsr $A6B5
+  named $A5E5
+  lda $50,x
+  named $A5E7
+  jsr $A6CC
+  named $A5EA
+  cpx $09
+  bne $A5F4
+  named $A5EE
+  lda #$24
+  xba
+  named $A5F1
+  jmp $A8F5
+  named $A5F4
+  jmp $C74C
+; The step $A5F7: as $A589 with $0B = $0D + $0100, the row $7E:54B2 from
+; $B0AA and the bytes at direct page $58 and $60; at place 4 the rows from
+; $A93F, else exit C through $A632.
+  named $A5F7
+  rep #$21
+  .a16
+  lda $0D
+  adc #$0100
+  sta $0B
+  sep #$20
+  .a8
+  named $A602
+  jsr $A65C
+  named $A605
+  beq $A60A
+  named $A607
+  jmp $A592
+  named $A60A
+  lda $B0AA,x
+  ldx $0D
+  rep #$20
+  .a16
+  sta f:$7E54B2,x
+  sep #$20
+  .a8
+  ldx $79
+  lda $58,x
+  named $A61B
+  jsr $A6B5
+  named $A61E
+  lda $60,x
+  named $A620
+  jsr $A6CC
+  named $A623
+  cpx #$0004
+  named $A626
+  bne $A632
+  named $A628
+  lda #$01
+  sta $78
+  lda #$24
+  xba
+  named $A62F
+  jmp $A93F
 ; Exit C of the step $A5F7.
   at $A632
   jmp $C74C
@@ -490,22 +1089,90 @@
   named $A65B
   rtl
 
-; Stand-in: the counter at $A65C: $0F counts to $0A, then Z set and X from $79.
+; The counter rows: $24:[$0F] at $7E:53B2+[$0B] and from it the words at
+; $7E:5532 and $7E:5572 (and, while $0607 is clear, $7E:55F2 and $7E:55B2)
+; plus [$0D]; the sound $F8; $0F and $03 on, $78 = 2; at ten $0F cleared
+; with Z set and X from $79.
   at $A65C
+  ldx $0B
+  lda #$24
+  xba
+  lda $0F
+  rep #$21
+  .a16
+  sta f:$7E53B2,x
+  ldx $0D
+  adc #$0045
+  sta f:$7E5532,x
+  adc #$0010
+  sta f:$7E5572,x
+  lda a:$0607
+  and #$00FF
+  bne $A694
+  named $A681
+  lda f:$7E5572,x
+  adc #$0800
+  sta f:$7E55F2,x
+  sec
+  sbc #$0010
+  sta f:$7E55B2,x
+  named $A694
+  sep #$20
+  .a8
+  lda #$F8
+  named $A698
+  jsr $DA0F
+  named $A69B
   inc $0F
+  inc $03
+  inc $03
+  lda #$02
+  sta $78
   lda $0F
   cmp #$0A
-  bne :+
+  bne $A6B4
+  named $A6AB
   stz $0F
+  lda #$24
+  xba
   ldx $79
   lda #$00
-: rts
-; Stand-in: the two buffer writers, returning with X from $79.
-  at $A6B5
-  ldx $79
+  named $A6B4
   rts
-  at $A6CC
+; The pair writers: A + $0045 and that plus $0010 at $7E:5532 and $7E:5572
+; plus [$0D] ($A6B5); the low byte plus $2C45 and $2C55 at $7E:55B2 and
+; $7E:55F2 while $0607 is clear ($A6CC); both return X from $79.
+  named $A6B5
+  ldx $0D
+  rep #$21
+  .a16
+  adc #$0045
+  sta f:$7E5532,x
+  adc #$0010
+  sta f:$7E5572,x
+  sep #$20
+  .a8
   ldx $79
+  named $A6CB
+  rts
+  named $A6CC
+  xba
+  lda a:$0607
+  bne $A6E7
+  named $A6D2
+  xba
+  ldx $0D
+  rep #$21
+  .a16
+  adc #$2C45
+  sta f:$7E55B2,x
+  adc #$0010
+  sta f:$7E55F2,x
+  sep #$20
+  .a8
+  named $A6E7
+  ldx $79
+  named $A6E9
   rts
 ; The clears of D+$10 .. D+$10+X and D+$80 .. D+$80+X.
   at $A6EA
@@ -636,8 +1303,59 @@
   ldy #$0C4C
   lda #$04
   jmp $AA57
-  at $A7A6
-  rts
+; The list copy: the list of the pointer at $0D:[$0D:8020] + A, records of
+; a destination in bank $7E, a high byte and a count of low bytes, each low
+; byte one word; a zero destination ends it, then the transfer.
+  named $A7A6
+  rep #$21
+  .a16
+  and #$00FF
+  sta a:$00D0
+  lda f:$0D8020
+  adc a:$00D0
+  tax
+  lda f:$0D0000,x
+  sta a:$00D0
+  named $A7BD
+  rep #$20
+  named $A7BF
+  ldx a:$00D0
+  lda f:$0D0000,x
+  beq $A800
+  named $A7C8
+  sta a:$00D2
+  inx
+  inx
+  sep #$20
+  .a8
+  lda f:$0D0000,x
+  xba
+  inx
+  lda f:$0D0000,x
+  sta $78
+  inx
+  stx a:$00D0
+  named $A7DF
+  ldx a:$00D0
+  lda f:$0D0000,x
+  rep #$20
+  .a16
+  ldx a:$00D2
+  sta f:$7E0000,x
+  inc a:$00D0
+  inc a:$00D2
+  inc a:$00D2
+  sep #$20
+  .a8
+  dec $78
+  bne $A7DF
+  named $A7FE
+  bra $A7BD
+  named $A800
+  sep #$20
+  .a8
+  ldx #$0007
+  jmp $A001
 ; The string writers: the leading zero bytes of the string at Y .. Y+A
 ; (highest first) skipped by $A808, the rest written as one row of words
 ; with the high byte B ($A81D) or as two rows $40 bytes apart ($A836).
@@ -823,11 +1541,11 @@
   inc $01
   inc $01
   stz $03
-  jmp $A8CD
+  bra $A8CD
 ; The finishing code of state $1A: block $10, its numbers and the tile at
 ; $7E:54B3 (the numbers only while $0603 is clear), the count of $AAD9, the
 ; count kept at $0C7D, then the end at $A3FD.
-  named $A91C
+  at $A91C
   lda #$F8
   named $A91E
   jsr $DA0F
@@ -878,7 +1596,7 @@
   stz $03
   jmp $A3FD
 
-; Stand-in: the record choice at $A96E, as the routine makes it: by $0601
+; The record choice at $A96E: by $0601
 ; (0, 1, 2, other) A = 1 to 4 and X the record $B0BC, $B0C2, $B0C8, $B0CE.
   named $A96E
   lda a:$0601
@@ -1628,13 +2346,128 @@
   plb
   named $ADF4
   rtl
+; The jump of slot $8033 is two bytes long: the routine $ADF7 follows it.
   named $ADF5
-  jmp $ADBC
+  bra $ADBC
 
-; Stand-ins: the record writers of $AEBF.
-  at $AE2A
+; The ranked-list walk: $ADF7 sets it up at position 11 of the record at
+; [$D2] ($DA = $0B, $D4 the cursor, $D6 the item there); $AE0C passes one
+; position (the entries moved unless $0C00 is set).
+  named $ADF7
+  lda #$0B
+  sta $DA
+  named $ADFB
+  jsr $ADAB
+  named $ADFE
+  stx $D4
+  ldx $D2
+  lda f:$70000F,x
+  named $AE06
+  jsr $ADAB
+  named $AE09
+  stx $D6
+  named $AE0B
   rts
-  at $AE5B
+  named $AE0C
+  lda a:$0C00
+  bne $AE21
+  named $AE11
+  ldx $D4
+  lda f:$700004,x
+  sta f:$700005,x
+  lda $D6
+  sta f:$700004,x
+  named $AE21
+  dec $DA
+  dec $D4
+  lda $D4
+  and #$7F
+  named $AE29
+  rts
+; The lower five-byte value of index [$0600] kept at $70:[$00D2]+$14+5i.
+  named $AE2A
+  lda a:$0600
+  xba
+  lda #$05
+  named $AE30
+  jsr $D314
+  named $AE33
+  rep #$21
+  .a16
+  adc a:$00D2
+  tax
+  sep #$20
+  .a8
+  ldy #$0004
+  named $AE3E
+  lda a:$0B26,y
+  sec
+  sbc f:$700018,x
+  bcc $AE4F
+  bne $AE4E
+  dex
+  dey
+  bpl $AE3E
+  named $AE4E
+  rts
+  named $AE4F
+  lda a:$0B26,y
+  sta f:$700018,x
+  dex
+  dey
+  bpl $AE4F
+  named $AE5A
+  rts
+; The item of the five-byte value entered at position 11, then the walk
+; upward that passes higher values.
+  named $AE5B
+  jsr $ADF7
+  named $AE5E
+  ldy #$0000
+  lda #$01
+  sta f:$700000,x
+  lda a:$0608
+  sta f:$700001,x
+  named $AE6E
+  lda a:$0B26,y
+  sta f:$700002,x
+  inx
+  iny
+  cpy #$0005
+  bne $AE6E
+  named $AE7C
+  dec $D4
+  lda #$80
+  trb $D6
+  named $AE82
+  ldy #$0004
+  ldx $D4
+  lda f:$700004,x
+  ldx $D2
+  named $AE8D
+  jsr $ADAB
+  named $AE90
+  lda #$04
+  named $AE92
+  jsr $ADAB
+  named $AE95
+  lda a:$0B26,y
+  cmp f:$700002,x
+  bcc $AEAA
+  bne $AEA9
+  dex
+  dey
+  bpl $AE95
+  named $AEA4
+  lda a:$0C74
+  bmi $AEAA
+  named $AEA9
+  rts
+  named $AEAA
+  jsr $AE0C
+  named $AEAD
+  bne $AE82
+  named $AEAF
   rts
 
 ; Save-RAM record update behind slot $8036.
@@ -1749,8 +2582,100 @@
   named $AF63
   rtl
 
-; Stand-ins: the record writers of $B00E.
+; The packed byte of index [$0601] at $70:[$D2]+$10+j (written while the
+; stored one is 0 or its low nibble is at least [$0605]) and the higher
+; six-byte value kept at $70:[$D2]+$64+6j.
   at $AF64
+  ldx $D2
+  lda a:$0601
+  named $AF69
+  jsr $ADAB
+  named $AF6C
+  lda f:$700010,x
+  beq $AF7A
+  named $AF72
+  and #$0F
+  sec
+  sbc a:$0605
+  bcc $AF89
+  named $AF7A
+  lda a:$0604
+  asl a
+  asl a
+  asl a
+  asl a
+  clc
+  adc a:$0605
+  sta f:$700010,x
+  named $AF89
+  lda a:$0601
+  xba
+  lda #$06
+  named $AF8F
+  jsr $D314
+  named $AF92
+  rep #$21
+  .a16
+  adc $D2
+  tax
+  sep #$20
+  .a8
+  ldy #$0005
+  named $AF9C
+  lda f:$700069,x
+  sec
+  sbc a:$0610,y
+  bcc $AFAD
+  bne $AFAC
+  dex
+  dey
+  bpl $AF9C
+  named $AFAC
   rts
-  at $AFB9
+  named $AFAD
+  lda a:$0610,y
+  sta f:$700069,x
+  dex
+  dey
+  bpl $AFAD
+  named $AFB8
   rts
+; The item of the six-byte value entered at position 11, then the walk
+; upward that passes lower values (it ends at $B00D).
+  named $AFB9
+  jsr $ADF7
+  named $AFBC
+  ldy #$0000
+  lda #$01
+  sta f:$700000,x
+  lda a:$0608
+  sta f:$700001,x
+  named $AFCC
+  lda a:$0610,y
+  sta f:$700002,x
+  inx
+  iny
+  cpy #$0006
+  bne $AFCC
+  named $AFDA
+  dec $D4
+  lda #$80
+  trb $D6
+  named $AFE0
+  ldy #$0005
+  ldx $D4
+  lda f:$700004,x
+  ldx $D2
+  named $AFEB
+  jsr $ADAB
+  named $AFEE
+  lda #$05
+  named $AFF0
+  jsr $ADAB
+  named $AFF3
+  lda f:$700002,x
+  cmp a:$0610,y
+  bcc $B008
+  bne $B007
+  dex
+  dey

@@ -10,6 +10,52 @@
 .a8
 .i16
 
+; The rest of the set-up step of the options page at $01:BF85 (from the
+; operand of its STX $00D0 at $BFFF): the page drawn, then the closing
+; sequence at $C778.
+  .word $00D0
+  named $C002
+  jsr $CC79
+  named $C005
+  lda a:$07E6
+  sta $70
+  named $C00A
+  jsr $CB25
+  named $C00D
+  ldy $0E
+  sty a:$00D0
+  ldy #$0010
+  named $C015
+  jsr $CC01
+  named $C018
+  jsr $CA9D
+  named $C01B
+  lda a:$07E6
+  sta $10
+  ldx #$5F3C
+  stx $52
+  named $C025
+  jsr $CAAE
+  named $C028
+  jsr $D774
+  named $C02B
+  jsr $D79C
+  named $C02E
+  lda #$02
+  sta a:$0040
+  named $C033
+  jmp $C778
+
+; Stand-in: the first step of the root state 4 at $C6E7 (the table $BB4D of
+; $B0F0's state machine): it keeps the state at $1F0C for the tests and
+; finishes the process at once.
+  at $C6E7
+  lda $00
+  sta a:$1F0C
+  stz $00
+  plb
+  rtl
+
 ;; The wait routines, the state-advance exits and the countdown routines.
 ; Each level's state word (direct page $01-$09) goes up by 2 at its advance
 ; exit; the arming exits put $81 or $82 in the wait byte $0049 first. Every
@@ -30,7 +76,10 @@
   named $C747
   lda #$82
   sta a:$0049
-  named $C74C
+; The advance tail of the sub-state word $03 (the ends of the path of $87E8
+; whose X differs from $09 and of the first call of state $22): the next
+; sub-state, then the saved data bank pulled and the chain left.
+  at $C74C
   inc $03
   inc $03
   plb
@@ -51,6 +100,9 @@
   plb
   named $C75E
   rtl
+; The closing sequences of the page steps: $C75F after a set-up step, $C766
+; when a page is left; both raise the sub-state index by 2 and leave the
+; chain.
   named $C75F
   lda #$81
   sta a:$0049
@@ -67,8 +119,10 @@
   named $C770
   rtl
 
-; The wait of the level $07.
-  named $C771
+; The wait step of the word $07: the chain is left while the byte $0049 is
+; nonzero, else the next step; $C778 and $C77F set the byte and run on into
+; the advance tail.
+  at $C771
   lda a:$0049
   beq $C784
   named $C776
@@ -82,6 +136,8 @@
   named $C77F
   lda #$82
   sta a:$0049
+; The advance tail of the step sequences: the next step index, then the
+; step ends.
   named $C784
   inc $07
   named $C786
@@ -286,9 +342,8 @@
   stz $4B
   rts
 
-;; ---- Two-bit field steps and fixed-value set-ups.
-; The field step up and down: $00D0 = the byte $00D1 without its two low
-; bits, A = that field plus or minus 1.
+; The split of the byte $00D1 (as the routines make it): $00D0 = the byte
+; AND $FC, A = its low two bits plus 1 ($CA53) or minus 1 ($CA62).
   at $CA53
   lda a:$00D1
   and #$FC
@@ -342,6 +397,10 @@
   sta a:$0047
   rts
 
+; Stand-in: the cursor placement at $CAAE: nothing.
+  at $CAAE
+  rts
+
 ; Stand-in: the cursor placement at $CAB3: the item number (B) into $0111 and
 ; the upload flag.
   at $CAB3
@@ -349,6 +408,23 @@
   sta a:$0111
   lda #$80
   sta a:$0047
+  rts
+
+; Stand-in: the cursor search at $CAEA: the upload mark at D+$4B and the
+; result the routine gives (0 for the directions 8 and 4, else 1); the
+; cursor stays.
+  at $CAEA
+  lda #$80
+  sta $4B
+  lda a:$0092
+  cmp #$08
+  beq caea_found
+  cmp #$04
+  beq caea_found
+  lda #$01
+  rts
+caea_found:
+  lda #$00
   rts
 
 ;; ---- Tile-map utilities: menu entry offsets and palettes, fills and
@@ -378,6 +454,10 @@
   at $CB3F
   rts
 
+; Stand-in: the entry conversion at $CB57: nothing, Y = 0.
+  at $CB57
+  ldy #$0000
+  rts
 ; Stand-in: the run conversion at $CBA8: the count of the last run is left
 ; in its scratch word $0C76, Y = 0.
   at $CBA8
@@ -404,6 +484,55 @@
   bne :-
   sep #$20
 .a8
+  rts
+
+; The match loop of the record pages ($01:BA60 and $01:BA92 jump here):
+; eight entries of the record at $70:[$00D2], the one whose number is the
+; byte $0608 drawn with the palette $1400 and the others with $0800.
+  at $CC27
+  stx a:$00D4
+  ldx #$0800
+  stx $70
+  ldy #$018C
+  sty $72
+  named $CC34
+  ldx a:$00D4
+  lda f:$700005,x
+  ldx a:$00D2
+  named $CC3E
+  jsr $ADAB
+  named $CC41
+  lda f:$700001,x
+  cmp a:$0608
+  bne $CC66
+  named $CC4A
+  lda $70
+  bne $CC58
+  named $CC4E
+  ldy #$1400
+  sty a:$00D0
+  inc $70
+  bra $CC5E
+  named $CC58
+  ldy #$0800
+  sty a:$00D0
+  named $CC5E
+  ldx $72
+  ldy #$0014
+  named $CC63
+  jsr $CC01
+  named $CC66
+  inc a:$00D4
+  rep #$21
+.a16
+  lda $72
+  adc #$0080
+  sta $72
+  sep #$20
+.a8
+  dec $71
+  bne $CC34
+  named $CC78
   rts
 
 ; The palette of byte $0D for both rows of every selectable entry 0 to
@@ -534,6 +663,16 @@ cc79_next:
   sep #$20
 .a8
   rts
+
+; Stand-ins: the record box of $CDB8, the box list of $CE0B and the record
+; lines of $CE33: nothing is drawn.
+  at $CDB8
+  rts
+  at $CE0B
+  rts
+  at $CE33
+  rts
+
 
 ; The block moves of $03DD bytes in bank $7E: $51D2 to $21D2 ($CEC7), and
 ; from the offset at direct page $30 to $71D2 ($CEDA, on into the move of

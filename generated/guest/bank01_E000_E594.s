@@ -16,6 +16,27 @@
 .a8
 .i16
 
+; The end of the slot choice of the step $DFB4, which the record page step
+; $B4A6 jumps to as well: the wait byte set, the sound code $E8, then the
+; dispatch moved on to the slot page (D+$01 = 0, D+$03 = $0E, D+$05 = 6).
+  at $E0C3
+  lda #$82
+  sta a:$0049
+  lda #$E8
+  named $E0CA
+  jsr $DA0F
+  named $E0CD
+  stz $01
+  lda #$0E
+  sta $03
+  lda #$06
+  sta $05
+  lda #$02
+  sta a:$07E2
+  plb
+  named $E0DD
+  rtl
+
 ; ---------------------------------------------------------------------------
 ; Sequence start of the table at $E9F0: the source buffer by the variant
 ; byte $1F, sprites 0 and 2 off screen (their old Y kept at $20-$21),

@@ -6,8 +6,8 @@
 ; slot $8023 ($D044, its dispatcher $D061 and the buffer builders $D094,
 ; $D105, $D162/$D17C and $D20C), the state dispatcher $D309 with the paced
 ; text step $D355, the block pattern fill $D6C9/$D6D2 and the command reader
-; $D7C0 behind slot $8026; stand-ins for the routines of the bank's first
-; half that these call, and test data for the tables they read.
+; $D7C0 behind slot $8026; the routines of the bank's first half that
+; these call, and test data for the tables they read.
 
 .include "guest.inc"
 
@@ -182,8 +182,8 @@
   at $A8E9
   .byte $41, $42, $43, $44, $45, $00
 
-; Test data: the string table of the stand-in $D48B/$D4AF (34 words, by
-; 2 * D+$01), pointing at two short strings.
+; Test data: the string table of $D48B (34 words, by 2 * D+$01),
+; pointing at two short strings.
   at $A8F4
   .repeat $22, i
     .word $AB60 + (i & 1) * 8
@@ -219,7 +219,7 @@
   at $AB98
   .byte $00
 ; Test data: the word table at $ABCB: the write offsets of the three texts
-; ($ABCB, $ABCD, $ABCF), the line start of the stand-in $D312 ($ABD1), the
+; ($ABCB, $ABCD, $ABCF), the line start of $D312 ($ABD1), the
 ; source offset ($ABD3) and VRAM word address ($ABD5) of $D355's list entry.
   at $ABCB
   .word $6246, $6306, $6406, $6506, $5000, $5C00
@@ -295,11 +295,15 @@ r_ABDF:
   .byte $41, $42, $01, $43, $09, $44, $07, $02, $45, $08, $16, $0A, $46, $00
   at $AD8B
   .byte $47, $06, $48, $00
-; Test data: the text table of the stand-in $D312 and its two entries.
+; Test data: the text table of $D312 (128 words, by 2 * D+$00: even
+; entries at the first pair, odd ones at the second) and its two pairs of
+; text words.
   at $AD91
-  .word $ADA0
-  at $ADA0
-  .word $AD30, $AD40
+  .repeat $80, i
+    .word $AEA0 + (i & 1) * 4
+  .endrepeat
+  at $AEA0
+  .word $AD30, $AD40, $AD50, $AD30
 
 ; Test data: the records of $D17C and $D20C (byte 0 the block position
 ; code, byte 1 the start column, byte 2 the step, from byte 3 a string) and
@@ -312,6 +316,13 @@ r_ABDF:
   .byte $10, $81, $04, $63, $64, $65, $00
   at $BA30
   .byte $C2, $0F, $00, $66, $00
+; Test data: the stream tables of $CE78 (51 words at $BAD7, by 2 * $0600,
+; up to the record table; even entries at $E000, odd ones at $E002).
+  at $BAD7
+  .repeat 51, i
+    .word $E000 + (i & 1) * 2
+  .endrepeat
+
   at $BB3D
   .repeat $80, i
     .word $BA00 + (i & 3) * $10
@@ -3238,14 +3249,34 @@ r_CD15:
   named $CE77
   rtl
 
-; Stand-in: $CE78 takes the count D+$02 from $1F20 and the stream offset
-; D+$04 from $1F21 (low work RAM, where a test puts them).
+; $08:CE78: the stream of the request: the word table at $BAD7 (by
+; $0600) gives a table of stream words (by D+$02); the stream's first byte
+; becomes the count D+$02 and the address after it the offset D+$04.
   named $CE78
 r_CE78:
-  lda a:$1F20
+  stz $0C
+  stz $03
+  asl $02
+  lda #$00
+  xba
+  lda a:$0600
+  asl a
+  rep #$21
+.a16
+  adc #$BAD7
+  tax
+  lda a:$0000,x
+  adc $02
+  tax
+  lda a:$0000,x
+  tax
+  sep #$20
+.a8
+  lda a:$0000,x
   sta $02
-  ldx a:$1F21
+  inx
   stx $04
+  named $CE9F
   rts
 
 ; $08:CEA0: the command interpreter of $CD15: the command byte at DB:X
@@ -3421,23 +3452,52 @@ r_CF72:
   named $CF78
   rts
 
-; Stand-in: $CF79 writes one entry of the VRAM transfer list from the
-; parameters (VMAIN $80, VRAM word D+$07, source D+$09 in bank D+$0B, byte
-; count the word D+$05) and the end byte after it.
+; $08:CF79: D+$02 entries of the VRAM transfer list from $037F on: VMAIN
+; $80, the VRAM word D+$07 ($20 more each), the source D+$09 (D+$05 more
+; each) in bank D+$0B, the byte count from the row header D+$10 + $20n;
+; then the end byte $7F.
   at $CF79
 r_CF79:
+  ldx #$0000
+  ldy #$0000
+  lda #$00
+  xba
+  lda $02
+  sta $0D
+  named $CF86
+@entry:
   lda #$80
-  sta a:$037F
-  ldx $07
-  stx a:$0380
-  ldx $09
-  stx a:$0382
+  sta $037F,y
   lda $0B
-  sta a:$0384
-  ldx $05
-  stx a:$0385
+  sta $0384,y
+  lda #$00
+  xba
+  lda $10,x
+  rep #$21
+.a16
+  sta $0385,y
+  lda $07
+  sta $0380,y
+  adc #$0020
+  sta $07
+  lda $09
+  sta $0382,y
+  adc $05
+  sta $09
+  tya
+  adc #$0008
+  tay
+  txa
+  adc #$0020
+  tax
+  sep #$20
+.a8
+  dec $0D
+  bne @entry
+  named $CFBD
   lda #$7F
-  sta a:$0387
+  sta $037F,y
+  named $CFC2
   rts
 
 ; $08:CFC3: the run writer: the next stream byte of D+$03 at D+$07, then
@@ -3473,45 +3533,88 @@ r_CFC3:
   named $CFE8
   rts
 
-; Stand-ins of the row fillers, each with 16-bit A: $CFE9 writes A and
-; A + 1 at D+X and D+X+2 and moves X on by 4, $CFFF writes A at D+X and
-; moves X on by 2, $D013 writes $2C00 at D+X and moves X on by 2.
+; The row fillers, each with 16-bit A. $08:CFE9: A, ten words A + 1 and
+; A OR $4000 from D+X; X moves on by 22.
   named $CFE9
 r_CFE9:
+.a16
   sta $00,x
   inc a
+  inx
+  inx
+  ldy #$000A
+  named $CFF1
+@middle:
+  sta $00,x
+  inx
+  inx
+  dey
+  bne @middle
+  named $CFF8
+  dec a
+  ora #$4000
+  sta $00,x
+  named $CFFE
+  rts
+; $08:CFFF: ten words $28FF from D+X+2; X moves on by 31.
+  named $CFFF
+r_CFFF:
+  lda #$28FF
+  ldy #$000A
+  named $D005
+@fill:
   sta $02,x
   inx
   inx
-  inx
-  inx
-  rts
-  at $CFFF
-r_CFFF:
-  sta $00,x
-  inx
-  inx
-  rts
-  at $D013
-r_D013:
-  lda #$2C00
-  sta $00,x
-  inx
-  inx
-  rts
-; Stand-in: $D030 counts its runs in the word $1F30, writes X at D+X+1
-; and moves X on by 2, back to $0010 at $0200.
-  at $D030
-r_D030:
-  inc a:$1F30
+  dey
+  bne @fill
+  named $D00C
   txa
+  clc
+  adc #$000B
+  tax
+  named $D012
+  rts
+; $08:D013: D+$02 rows, each the byte $18, the word $2CA4, ten words $28FF
+; and the word $6CA4, 32 bytes apart.
+  named $D013
+r_D013:
+  lda $02
+  sta $06
+  named $D017
+@row:
+  beq $D012
+  named $D019
+  lda #$0018
+  sta $00,x
+  inx
+  lda #$2CA4
+  sta $00,x
+  ora #$4000
+  sta $16,x
+  named $D029
+  jsr $CFFF
+  named $D02C
+  dec $06
+  bra @row
+; $08:D030: eleven words $28FF from D+X+1; X moves on by 32.
+  named $D030
+r_D030:
+  lda #$28FF
+  ldy #$000B
+  named $D036
+@fill:
   sta $01,x
   inx
   inx
-  cpx #$0200
-  bcc @done
-  ldx #$0010
-@done:
+  dey
+  bne @fill
+  named $D03D
+  txa
+  clc
+  adc #$000A
+  tax
+  named $D043
   rts
 .a8
 
@@ -3572,11 +3675,12 @@ r_D061:
   named $D080
   .word $0000, $D309, $D093, $D093, $D093, $D093
 
-; Stand-ins: $D08C and $D090 call the string writers $D48B and $D4AF;
-; $D093 only returns.
+; $08:D08C and $08:D090 call the string writers $D48B and $D4AF; $D093
+; only returns.
   named $D08C
 r_D08C:
   jsr $D48B
+  named $D08F
   rts
   named $D090
 r_D090:
@@ -3960,28 +4064,42 @@ r_D309:
   named $D30F
   jmp ($D2FF,x)
 
-; Stand-in: the state $D312 counts D+$74 down; at 0 it sets the text
-; address D+$7A from the table at $AD91 (entry 1 when D+$03 is set), the
-; write position D+$78 and line start D+$72 from $ABD1, the countdown 1,
-; the attribute $2C and moves on to the next state.
+; $08:D312: the state counts D+$74 down; at 0 it looks up the text word
+; D+$7A through the table at $AD91 (by D+$00, the second word of the entry
+; when D+$03 is set), copies the word at $ABD1 to the write position D+$78
+; and the line start D+$72, sets the countdown 1 and the attribute $2C and
+; moves on to the next state.
   named $D312
 r_D312:
   dec $74
   bne $D354
-  rep #$20
-.a16
-  lda $ABD1
+  named $D316
+  stz $79
+  lda $00
+  asl a
   sta $78
-  sta $72
-  ldx $AD91
+  rep #$21
+.a16
+  lda #$AD91
+  adc $78
+  tay
+  lda a:$0000,y
+  sta $78
   lda $03
   and #$00FF
   beq @first
-  inx
-  inx
+  named $D331
+  lda #$0002
+  named $D334
 @first:
-  lda a:$0000,x
+  adc $78
+  tay
+  lda a:$0000,y
   sta $7A
+  ldx #$ABCB
+  lda a:$0006,x
+  sta $78
+  sta $72
   sep #$20
 .a8
   lda #$01
@@ -3990,10 +4108,8 @@ r_D312:
   sta $77
   inc $71
   inc $71
+  named $D354
   rts
-  at $D354
-  rts
-
 ; $08:D355: draws the text one command per countdown period, or the rest
 ; at once while a timer byte runs, and posts the list entry.
   named $D355
@@ -4039,28 +4155,62 @@ r_D355:
   ldy #$02C0
   jmp $D3DE
 
-; Stand-in: the state $D397 counts D+$74 down; at 0 it sets it to 1 and
-; moves on.
-  at $D397
+; $08:D397: the state counts D+$74 down; at 0 it writes the fixed string
+; with $D70F, sets D+$74 and D+$72 to 1 and moves on.
+  named $D397
 r_D397:
   dec $74
   bne @wait
+  named $D39B
+  jsr $D70F
+  named $D39E
   lda #$01
   sta $74
+  sta $72
   inc $71
   inc $71
+  named $D3A8
 @wait:
   rts
-; Stand-in: the state $D3A9 moves on and posts a list entry of $0040 bytes
-; through the tail at $D3DE.
-  at $D3A9
+; $08:D3A9: while the test $C285 answers nonzero, every $20 calls posts
+; one list entry of $0040 bytes from $7E:$5000 or $7E:$5680 in turn to VRAM
+; $5B40; once it answers zero, sets $0049, $0322 and bit 7 of $0326 and
+; moves on.
+  named $D3A9
 r_D3A9:
+  jsr $C285
+  named $D3AC
+  bne @blink
+  named $D3AE
+  lda #$82
+  sta a:$0049
+  lda #$80
+  sta $0322
+  tsb $0326
   inc $71
   inc $71
+  bra @done
+  named $D3C1
+@blink:
+  dec $74
+  bne @done
+  named $D3C5
+  lda #$20
+  sta $74
+  lda $72
+  beq @first
+  named $D3CD
+  stz $72
+  named $D3CF
+  ldy #$5680
+  named $D3D2
+@post:
+  ldx #$5B40
+  stx $0380
+  sty $0382
   ldy #$0040
-  bra $D3DE
 ; The list-entry tail of $D3A9, which $D355 carries.
-  at $D3DE
+  named $D3DE
   sty $0385
   lda #$7E
   sta $0384
@@ -4070,32 +4220,87 @@ r_D3A9:
   sta $037F
   sta $037D
   named $D3F3
+@done:
   rts
-; Stand-in: the state $D3FD ends the request once DB:$0049 is clear.
-  at $D3FD
+  named $D3F4
+@first:
+  lda #$01
+  sta $72
+  ldy #$5000
+  bra @post
+; $08:D3FD: the state ends the request once DB:$0049 is clear.
+  named $D3FD
 r_D3FD:
   lda a:$0049
   bne @busy
+  named $D402
   stz $70
+  named $D404
 @busy:
   rts
 
-; Stand-in: $D405 writes two tile words of each of four rows from
-; $7E:65D8 and returns with 16-bit A.
+; $08:D405: the three frames of the screen through $D4DF (parameters in
+; D+$72-D+$79), then the four pairs of joint words; returns with 16-bit A.
   named $D405
 r_D405:
-  rep #$20
+  ldx #$0002
+  stx $72
+  ldx #$001B
+  stx $74
+  ldx #$6044
+  stx $76
+  lda #$10
+  sta $79
+  named $D418
+  jsr $D4DF
+  named $D41B
+  sep #$20
+  ldx #$0010
+  stx $72
+  ldx #$0017
+  stx $74
+  ldx #$6148
+  stx $76
+  lda #$14
+  sta $79
+  named $D430
+  jsr $D4DF
+  named $D433
+  sep #$20
+  ldx #$0002
+  stx $72
+  ldx #$001B
+  stx $74
+  ldx #$65C4
+  stx $76
+  lda #$0C
+  sta $79
+  named $D448
+  jsr $D4DF
+  named $D44B
 .a16
-  lda #$2C10
+  lda #$4C3D
   sta $7E65D8
+  sta $7E65E8
+  lda #$4C3C
   sta $7E6618
+  lda #$4C3C
+  sta $7E6628
+  lda #$4C3C
   sta $7E6658
+  lda #$4C3C
+  sta $7E6668
+  lda #$CC3D
   sta $7E6698
+  lda #$CC3D
+  sta $7E66A8
+  named $D480
   rts
-; Stand-in: $D481 clears the words D+$72-D+$7F.
-  at $D481
+; $08:D481: clears the words D+$72-D+$7F.
+  named $D481
 r_D481:
   ldx #$000D
+  named $D484
 @clear:
   stz $71,x
   dex
@@ -4104,17 +4309,144 @@ r_D481:
   named $D48A
   rts
 .a8
-; Stand-ins: $D48B and $D4AF draw the string of D+$01 from the table at
-; $A8F4 with $D840, at $609C and $60DC (the drawing lies at $F040).
+; $08:D48B: the string of D+$01 (table at $A8F4) with $D840 at $7E:609C,
+; both attributes $18.
   named $D48B
 r_D48B:
+  lda #$00
+  xba
+  lda $01
+  asl a
+  sta $74
+  rep #$20
+.a16
+  clc
+  lda #$A8F4
+  adc $74
+  tax
+  ldy a:$0000,x
   ldx #$609C
-  jmp $F040
-  at $D4AF
+  sep #$20
+.a8
+  lda #$18
+  sta $77
+  sta $79
+  named $D4AA
+  jsl $08D840
+  named $D4AE
+  rts
+; $08:D4AF: the record of D+$00 (table at $BB3D): its string (from byte 3)
+; with $D840 at $7E:609A plus twice its byte 0, both attributes $18.
+  named $D4AF
 r_D4AF:
-  ldx #$60DC
-  jmp $F040
-
+  lda #$00
+  xba
+  lda $00
+  asl a
+  sta $74
+  rep #$20
+.a16
+  clc
+  lda #$BB3D
+  adc $74
+  tax
+  ldy a:$0000,x
+  lda a:$0000,y
+  and #$00FF
+  asl a
+  iny
+  iny
+  iny
+  clc
+  adc #$609A
+  tax
+  sep #$20
+.a8
+  lda #$18
+  sta $77
+  sta $79
+  named $D4DA
+  jsl $08D840
+  named $D4DE
+  rts
+; $08:D4DF: one frame: its top row ($D4E9), its sides ($D51E) and its
+; bottom row ($D54A).
+  named $D4DF
+r_D4DF:
+  jsr $D4E9
+.a16
+  named $D4E2
+  jsr $D51E
+  named $D4E5
+  jsr $D54A
+  named $D4E8
+  rts
+.a8
+; $08:D4E9: the top row: W = D+$79:$3A at $7E:[D+$76], W + 1 up to the
+; width D+$74, then W OR $4000; the next base word (W AND $BFFF) + 2 and
+; the next row $40 on. Returns with 16-bit A.
+  named $D4E9
+r_D4E9:
+  ldy $74
+  ldx $76
+  lda #$3A
+  sta $78
+  rep #$20
+.a16
+  lda $78
+  sta $7E0000,x
+  dey
+  inx
+  inx
+  inc a
+  named $D4FD
+@middle:
+  sta $7E0000,x
+  inx
+  inx
+  dey
+  bne @middle
+  named $D506
+  dec a
+  ora #$4000
+  sta $7E0000,x
+  and #$BFFF
+  inc a
+  inc a
+  sta $78
+  lda $76
+  clc
+  adc #$0040
+  sta $76
+  named $D51D
+  rts
+; $08:D51E: the sides, D+$72 rows of the base word at $7E:[D+$76] and the
+; same with bit 14 set twice the width further on.
+  named $D51E
+r_D51E:
+  lda $78
+  ldx $76
+  sta $7E0000,x
+  lda $74
+  asl a
+  clc
+  adc $76
+  tax
+  lda $78
+  ora #$4000
+  sta $7E0000,x
+  lda $78
+  and #$BFFF
+  sta $78
+  lda $76
+  clc
+  adc #$0040
+  sta $76
+  dec $72
+  bne r_D51E
+  named $D549
+  rts
+.a8
 ; $08:D54A: the run of n + 1 entries (n the word D+$74) at $7E:[D+$76]
 ; from E = [D+$79] * 256 + $3A: E OR $8000, n - 1 times (E OR $8000) + 1,
 ; then E OR $C000.
@@ -4645,15 +4977,60 @@ r_D7EF:
   tya
   named $D809
   rts
-; Stand-in: the text writer $D80A (slot $802C) runs the reader up to the
-; end byte and returns by RTL with A = 0.
+; $08:D80A: the text writer (slot $802C): every byte of the text at DB:Y
+; up to the end byte goes to its command handler, as the reader $D7C0
+; classes it; the handlers come back with 16-bit A.
   at $D80A
 r_D80A:
-@cmd:
-  jsl $08D7C0
   sep #$20
+.a8
+  named $D80C
   lda a:$0000,y
-  bne @cmd
+  beq @end
+  named $D811
+  cmp #$10
+  bcc @low
+  named $D815
+  jsr $D736
+  named $D818
+  bra r_D80A
+  named $D81A
+@low:
+  cmp #$07
+  beq @run
+  named $D81E
+  bcs @high
+  named $D820
+  jsr $D786
+  named $D823
+  bra r_D80A
+  named $D825
+@run:
+  jsr $D796
+  named $D828
+  bra r_D80A
+  named $D82A
+@high:
+  cmp #$09
+  beq @line
+  named $D82E
+  bcs @skip_line
+  named $D830
+  jsr $D75C
+  named $D833
+  bra r_D80A
+  named $D835
+@line:
+  jsr $D7A8
+  named $D838
+  bra r_D80A
+  named $D83A
+@skip_line:
+  jsr $D7B4
+  named $D83D
+  bra r_D80A
+  named $D83F
+@end:
   rtl
 ; $08:D840: the string writer (slot $8032): each byte b as the entries
 ; D+$77:b at $7E:X and D+$79:b + $10 at $7E:X+$40.
@@ -4719,20 +5096,56 @@ r_D86B:
   named $D88C
   rts
 .a8
-; Stand-in: the glyph writer $D88D stores each byte as the low byte of the
-; tile word at $7E:X and moves X on by 4.
+; $08:D88D: the block writer: every byte below $80 of the text at DB:Y
+; selects the six bytes at $A978 + the word D+$74 (the byte, high byte
+; D+$75) for the cells X, X+2, X+$40, X+$42, X+$80 and X+$82 of $7E, and X
+; moves on by 4; a byte of $80 or more takes the next byte in its place one
+; block back. The end byte returns through the RTS at $D88C.
   named $D88D
 r_D88D:
-@glyph:
   lda a:$0000,y
   beq $D88C
+  named $D892
+  bpl @block
+  named $D894
   iny
+  dex
+  dex
+  dex
+  dex
+  lda a:$0000,y
+  named $D89C
+@block:
+  iny
+  sty $72
+  sta $74
+  rep #$21
+.a16
+  lda $74
+  adc #$A97E
+  sec
+  sbc #$0006
+  tay
+  sep #$20
+.a8
+  lda a:$0000,y
   sta $7E0000,x
+  lda a:$0001,y
+  sta $7E0002,x
+  lda a:$0002,y
+  sta $7E0040,x
+  lda a:$0003,y
+  sta $7E0042,x
+  lda a:$0004,y
+  sta $7E0080,x
+  lda a:$0005,y
+  sta $7E0082,x
   inx
   inx
   inx
   inx
-  bra @glyph
+  ldy $72
+  bra r_D88D
 
 ; Test data: the script of the stepper $BE78 (start offset $D8E1): stores
 ; at D+$65 and D+$150, a delay of 3, a store at D+$61, a delay of 0, the
@@ -4745,25 +5158,9 @@ r_D88D:
   at $D914
   .byte $02, $34, $12, $04, $56, $81, $06, $08, $80, $00
 
-; Stand-in code of the string writers $D48B and $D4AF, X the position.
-  at $F040
-r_F040:
-  phx
-  lda #$00
-  xba
-  lda $01
-  asl a
-  tax
-  rep #$20
-.a16
-  lda $A8F4,x
-  tay
-  sep #$20
-.a8
-  lda #$18
-  sta $77
-  sta $79
-  plx
-  jsl $08D840
-  rts
-
+; Test data: the stream words of $CE78's tables (130 words, by 2 * D+$02):
+; streams in work RAM at $17FF, $183F, $187F and $18BF in turn.
+  at $E000
+  .repeat 130, i
+    .word $17FF + (i & 3) * $40
+  .endrepeat

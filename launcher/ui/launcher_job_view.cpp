@@ -128,9 +128,13 @@ void draw_job_progress_modal(LauncherModel *m, const LauncherTheme &t) {
                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                                   ImGuiWindowFlags_AlwaysAutoResize))
     return;
-  ImGui::TextColored(theme_colour(t.accent), "%s", m->job_title[0] ? m->job_title : T("Setup"));
+  const char *title = m->job_title[0]                        ? m->job_title
+                      : m->rebuild_label && *m->rebuild_label ? m->rebuild_label
+                                                              : T("Setup");
+  ImGui::TextColored(theme_colour(t.accent), "%s", title);
   char line[256];
-  snprintf(line, sizeof line, T("Please wait — %s is working. Do not close this window."), m->title ? m->title : "");
+  snprintf(line, sizeof line, T("Please wait — %s is working. Do not close this window."),
+           m->title && *m->title ? m->title : "this game");
   wrapped(theme_colour(t.text_muted), line);
   ImGui::Dummy(ImVec2(0, 14));
   const char *status = m->status_text[0] ? m->status_text : T("Working…");

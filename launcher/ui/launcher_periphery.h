@@ -5,6 +5,7 @@
 // that they can be checked without a frame.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,43 @@ enum class SetupFamily { kPlayStation, kGameBoyAdvance, kSuperNintendo, kOther }
 SetupFamily setup_family(const char *system_name);
 // "Find other discs": some but not all discs located.
 bool setup_find_discs_enabled(int located, int total);
+
+// The media page's disc preparation step: shown (not confirm-only, and the
+// host prepares discs), its headline, note and button, and whether the
+// button takes the loaded file or asks for one.
+struct SetupDiscStep {
+  bool shown = false;
+  std::string headline, note, button;
+  bool from_loaded = false;
+  bool enabled = true;
+  std::string tooltip;  // while disabled
+};
+bool setup_disc_jobs(const LauncherModel *model);
+SetupDiscStep setup_disc_step(const LauncherModel *model);
+// The toolchain page (hosts that build game code, until the toolchain step
+// is done): an update offered, its texts and its buttons.
+struct SetupToolchainPage {
+  bool update = false;
+  std::string title, body;
+  std::string versions;  // "Installed: …   Latest: …", empty when not shown
+  const char *checkbox = "";
+  const char *next = "";
+  bool next_enabled = false;
+  bool skip_shown = false;
+};
+bool setup_shows_toolchain_page(const LauncherModel *model);
+SetupToolchainPage setup_toolchain_page(const LauncherModel *model);
+// "Back" on the media page: the toolchain page returns.
+void setup_back(LauncherModel *model);
+// The toolchain zip pick's completion (a null path is ignored).
+void setup_take_toolchain_zip(LauncherModel *model, const char *path);
+// The BIOS rebuild pair stands in for the finish button when the chosen
+// BIOS needs a rebuild and the host cannot prepare discs.
+bool setup_offers_bios_rebuild_pair(const LauncherModel *model);
+// PlayStation: the warning for a picked .bin or .img track, else empty.
+std::string setup_track_warning(const LauncherModel *model);
+// The finish button's tooltip while it is disabled: the first that applies.
+const char *setup_finish_blocker(const LauncherModel *model, char *buf, size_t size);
 
 // The progress modal's status: a warning starts with "WARNING" or contains
 // "Do not close" or "DO NOT".
@@ -52,7 +90,7 @@ bool assist_pad_column_available(const LauncherModel *model);
 std::string assist_pad_text(const LauncherModel *model, int code);
 bool assist_chord_hint_shown(const LauncherModel *model);
 
-// What the input and solar panels and the assist page drew in the last frame, in order: each
+// What the input and solar panels, the assist page and the setup wizard drew in the last frame, in order: each
 // control's label (or the text shown in place of a value) and "gap" for a
 // spacing row; tests and scripts read it.
 extern std::vector<std::string> g_periphery_rows;
@@ -65,10 +103,9 @@ void panel_input_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_solar_draw(LauncherModel *model, const LauncherTheme *theme);
 void draw_assist_tools(LauncherModel *model, const LauncherTheme *theme);
 void draw_assist_pad_chord_hint(LauncherModel *model, const LauncherTheme *theme);
-// The first-run setup wizard (its media page), for the page shell's first
-// modal: nothing unless the host runs a setup and the wizard is open (or a
-// job runs, when the frame hook's "Setup progress" stands in its place). 720
-// wide while the built-in browser is open inside it, else 640. The shell
-// does not call it yet: this title's rebuild host asks for a setup while its
-// generated sources are missing, and that host needs the toolchain page.
+// The first-run setup wizard, the page shell's first modal: nothing unless
+// the host runs a setup and the wizard is open (or a job runs, when the
+// shell's frame hook draws "Setup progress" in its place). 720 wide while the
+// built-in browser is open inside it, else 640. The toolchain page comes
+// first for a host that needs build tools, then the media page.
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,8 @@
 #include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_hotkeys_panel.h"
 #include "launcher/ui/launcher_mods_page.h"
+#include "launcher/ui/launcher_lobby.h"
+#include "launcher/ui/launcher_netplay.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
@@ -52,13 +55,6 @@ ImVec2 g_header_button_min[12], g_header_button_max[12];
 namespace {
 
 const char *T(const char *s) { return launcher_i18n_text(s); }
-
-// The panels whose pages later work fills: a framed card with its heading.
-void panel_card(const char *heading, const char *line) {
-  eyebrow_tracked(heading);
-  if (line && *line) ImGui::TextDisabled("%s", T(line));
-}
-
 
 bool avail_identity(const LauncherModel *m) { return m->offers_identity; }
 bool avail_save(const LauncherModel *m) {
@@ -169,7 +165,14 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
       }
       if (pressed) launcher_model_set_view(m, b[i].view);
     }
-  } else if (m->view != kViewLobby) {
+  } else if (m->view == kViewLobby) {
+    const std::string line = np_lobby_header_line(m);
+    const float lh_text = ImGui::GetTextLineHeight();
+    ImGui::SetCursorPos(ImVec2(right - ImGui::CalcTextSize(line.c_str()).x, y0 + 6 + (34 - lh_text) * 0.5f));
+    ImGui::TextColored(theme_colour(t->heading), "%s", line.c_str());
+  } else {
+    if ((m->view == kViewNetplay || m->view == kViewNetplayMode) && m->netplay_enabled)
+      draw_netplay_header_name(m, right, y0);
     ImGui::SetCursorPos(ImVec2(right - 110, y0 + 6));
     if (ImGui::Button(T("< Back"), ImVec2(110, 34)))
       launcher_model_set_view(m, m->view == kViewNetplay || m->view == kViewSignIn ? kViewNetplayMode
@@ -288,7 +291,11 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
       if (m->mod_provider) draw_mods_page(m, t);
       break;
     case kViewAssist: draw_assist_tools(m, t); break;
-    default: break;  // pages of hosts with netplay
+    case kViewNetplay: draw_netplay(m, t); break;
+    case kViewLobby: draw_lobby(m, t); break;
+    case kViewNetplayMode: draw_netplay_mode_page(m, t); break;
+    case kViewSignIn: draw_signin_page(m, t); break;
+    default: break;
   }
 }
 
@@ -421,11 +428,11 @@ void rebuild_modal(const LauncherTheme *t, LauncherModel *m, const char *text, c
 }
 
 // The global modals, every frame, in their fixed order (a modal opened later
-// in the order replaces one opened earlier in the same frame). The setup
-// wizard and the netplay and online modals belong in their places of this
+// in the order replaces one opened earlier in the same frame), the setup
+// wizard first. The netplay and online modals belong in their places of this
 // order; without netplay (this title) none of those can open.
 void draw_modals(LauncherModel *m, const LauncherTheme *t) {
-  // 1. the first-run setup wizard
+  draw_setup_wizard_modal(m, *t);
   if (begin_flag_modal("Switch BIOS?", m->bios_confirm_open)) {
     bios_modal(m, t, false);
     ImGui::EndPopup();
@@ -460,8 +467,14 @@ void draw_modals(LauncherModel *m, const LauncherTheme *t) {
                 "The launcher will no longer appear - the game boots straight in. Run with \"--launcher\" or set "
                 "\"SkipLauncher = 0\" in config.ini to bring it back.",
                 "Cancel", launcher_model_skip_cancel, "Skip on Boot", 140, launcher_model_skip_confirm, m);
-  // 8-15. netplay player, "Network Settings", netplay host, "Join Lobby",
-  // "Join Direct", automatch, "Ignored & Blocked", netplay report
+  draw_netplay_player_modal(m, t);
+  draw_network_settings_modal(m, t);
+  draw_netplay_host_modal(m, t);
+  draw_join_lobby_modal(m, t);
+  draw_join_direct_modal(m, t);
+  draw_netplay_automatch_modal(m, t);
+  draw_moderation_modal(m, t);
+  draw_netplay_report_modal(m, t);
   confirm_modal("Restore default settings?", m->restore_confirm_open,
                 "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save "
                 "states are not changed.",
@@ -741,7 +754,14 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
     ImGui::SetCursorScreenPos(ImVec2(p.x, y + 6));
     if (ImGui::Button(T("Restore Defaults"), ImVec2(150, 34))) launcher_model_request_restore_defaults(m);
   }
-  if (m->view == kViewLobby || m->view == kViewNetplay) return;  // their own footers
+  if (m->view == kViewNetplay) {
+    draw_netplay_footer(m, t, p.x, y, w);
+    return;
+  }
+  if (m->view == kViewLobby) {
+    draw_lobby_footer(m, t, p.x, y, w);
+    return;
+  }
   const bool idle = !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
                     !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   const bool focus_key = idle && g_focus_key_pressed;
@@ -801,6 +821,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
                    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBringToFrontOnFocus |
                    ImGuiWindowFlags_NoSavedSettings);
   ImGui::PopStyleColor();
+  np_page_switch(m);
   draw_header(m, t);
   draw_divider(t);
   const float body_h = std::max(80.0f, ImGui::GetContentRegionAvail().y - 92);

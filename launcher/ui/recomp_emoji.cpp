@@ -1,14 +1,19 @@
 // The emoji cluster scanner, the render dispatch between the flag sheet and
-// the system renderer, the backend probe and the FreeType colour renderer.
+// the system renderer, the backend probe and the colour renderer: the
+// system's colour emoji font shaped with HarfBuzz and drawn with FreeType.
 #include "launcher/ui/recomp_emoji.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <hb-ft.h>
+#include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -136,6 +141,7 @@ int g_backend = 0;
 struct {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
+  hb_font_t *hb = nullptr;
   bool tried = false;
 } g_ft;
 
@@ -156,22 +162,68 @@ bool ft_open() {
       continue;
     }
     g_ft.face = f;
+    g_ft.hb = hb_ft_font_create_referenced(f);
     return true;
   }
   return false;
 }
 
-// The first code point of the cluster that carries a glyph of its own
-// (FreeType alone does no shaping: a sequence draws as its base emoji).
-unsigned ft_glyph_of(const uint8_t *p, size_t len) {
-  for (size_t at = 0; at < len;) {
-    size_t n = 0;
-    const uint32_t c = utf8_decode(p + at, len - at, &n);
-    at += n;
-    if (c == 0xFE0F || c == 0x200D || is_modifier(c) || (c >= 0xE0020 && c <= 0xE007F)) continue;
-    if (unsigned g = FT_Get_Char_Index(g_ft.face, c)) return g;
+// The cluster laid out as the font's text layout draws it: a sequence the
+// font has (a joined family, a keycap, a flag, a tagged flag, a skin tone)
+// is one glyph; one it lacks is its parts side by side. Premultiplied BGRA
+// at the strike's size; empty when nothing draws.
+struct Canvas {
+  int w = 0, h = 0;
+  std::vector<uint8_t> bgra;
+};
+
+Canvas ft_layout(const char *text, size_t len) {
+  Canvas c;
+  hb_buffer_t *buf = hb_buffer_create();
+  hb_buffer_add_utf8(buf, text, (int)len, 0, (int)len);
+  hb_buffer_guess_segment_properties(buf);
+  // Joiners and selectors draw nothing of their own.
+  hb_buffer_set_flags(buf, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+  hb_shape(g_ft.hb, buf, nullptr, 0);
+  unsigned n = 0;
+  const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &n);
+  const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &n);
+  struct Piece {
+    int x, top, w, h;
+    std::vector<uint8_t> px;
+  };
+  std::vector<Piece> pieces;
+  int pen = 0, top = 0, bottom = 0, right = 0;
+  for (unsigned i = 0; i < n; ++i) {
+    const int x = pen + pos[i].x_offset / 64;
+    pen += pos[i].x_advance / 64;
+    if (!info[i].codepoint || FT_Load_Glyph(g_ft.face, info[i].codepoint, FT_LOAD_COLOR)) continue;
+    const FT_GlyphSlot g = g_ft.face->glyph;
+    const FT_Bitmap &bm = g->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || !bm.width || !bm.rows) continue;
+    Piece p{std::max(0, x + g->bitmap_left), g->bitmap_top, (int)bm.width, (int)bm.rows, {}};
+    p.px.resize((size_t)p.w * p.h * 4);
+    for (int y = 0; y < p.h; ++y) memcpy(&p.px[(size_t)y * p.w * 4], bm.buffer + (size_t)y * bm.pitch, (size_t)p.w * 4);
+    if (pieces.empty()) top = p.top, bottom = p.top - p.h;
+    top = std::max(top, p.top);
+    bottom = std::min(bottom, p.top - p.h);
+    right = std::max(right, p.x + p.w);
+    pieces.push_back(std::move(p));
   }
-  return 0;
+  hb_buffer_destroy(buf);
+  if (pieces.empty() || right <= 0 || top <= bottom) return c;
+  c.w = right;
+  c.h = top - bottom;
+  c.bgra.assign((size_t)c.w * c.h * 4, 0);
+  for (const Piece &p : pieces)
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) {
+        const uint8_t *s = &p.px[((size_t)y * p.w + x) * 4];
+        uint8_t *d = &c.bgra[((size_t)(top - p.top + y) * c.w + p.x + x) * 4];
+        // Premultiplied "over": a later glyph covers an earlier one.
+        for (int k = 0; k < 4; ++k) d[k] = (uint8_t)(s[k] + d[k] * (255 - s[3]) / 255);
+      }
+  return c;
 }
 
 }  // namespace
@@ -217,31 +269,29 @@ extern "C" int recomp_emoji_render_freetype(const char *text, size_t length, int
   if (!image || !text || !length || pixel_size <= 0) return 0;
   *image = RecompEmojiImage{0, 0, nullptr};
   if (!ft_open()) return 0;
-  const unsigned glyph = ft_glyph_of(reinterpret_cast<const uint8_t *>(text), length);
-  if (!glyph || FT_Load_Glyph(g_ft.face, glyph, FT_LOAD_COLOR)) return 0;
-  const FT_Bitmap &bm = g_ft.face->glyph->bitmap;
-  if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || !bm.width || !bm.rows) return 0;
+  const Canvas c = ft_layout(text, length);
+  if (!c.w || !c.h) return 0;
   // Text of P / 1.33 points at 96 dpi has an em of P pixels; the strike's
   // bitmap is scaled from its own em to that.
   const float em = (float)pixel_size / 1.33f * 96.0f / 72.0f;
   const float ppem = g_ft.face->size->metrics.y_ppem > 0 ? (float)g_ft.face->size->metrics.y_ppem : 1.0f;
   const float s = em / ppem;
-  const int w = (int)std::ceil(bm.width * s), h = (int)std::ceil(bm.rows * s);
+  const int w = (int)std::ceil(c.w * s), h = (int)std::ceil(c.h * s);
   if (w < 1 || h < 1 || w > 1024 || h > 1024) return 0;
   uint8_t *out = static_cast<uint8_t *>(malloc((size_t)w * h * 4));
   if (!out) return 0;
-  const float sx = (float)bm.width / w, sy = (float)bm.rows / h;
+  const float sx = (float)c.w / w, sy = (float)c.h / h;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const int ya = (int)(y * sy), xa = (int)(x * sx);
       int yb = std::max((int)((y + 1) * sy), ya + 1), xb = std::max((int)((x + 1) * sx), xa + 1);
-      yb = std::min(yb, (int)bm.rows);
-      xb = std::min(xb, (int)bm.width);
+      yb = std::min(yb, c.h);
+      xb = std::min(xb, c.w);
       // Premultiplied BGRA averaged over the box, then made straight RGBA.
       uint32_t sum[4] = {0, 0, 0, 0}, n = 0;
       for (int yy = ya; yy < yb; ++yy)
         for (int xx = xa; xx < xb; ++xx, ++n) {
-          const uint8_t *q = bm.buffer + (size_t)yy * bm.pitch + (size_t)xx * 4;
+          const uint8_t *q = &c.bgra[((size_t)yy * c.w + xx) * 4];
           for (int k = 0; k < 4; ++k) sum[k] += q[k];
         }
       uint8_t *o = out + ((size_t)y * w + x) * 4;

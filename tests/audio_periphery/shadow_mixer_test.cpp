@@ -30,7 +30,9 @@ int feed_window(ShadowVerifier *v, float ratio, Shape shape = kSame) {
     const float c = shape == kSilent ? 0.0005f : swing(t);
     const float s = ratio * (shape == kConstant ? 0.2f : c);
     const int r = shadow_verifier_judge(v, c, -c, s, -s);
-    if (i + 1 < kWindowFrames) EXPECT_EQ(r, 0) << "verdict before the window is full";
+    if (i + 1 < kWindowFrames) {
+      EXPECT_EQ(r, 0) << "verdict before the window is full";
+    }
     else result = r;
   }
   return result;

@@ -383,6 +383,16 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   return r;
 }
 
+bool PatchImage(uint32_t addr24, std::initializer_list<uint8_t> bytes) {
+  uint16_t a = (uint16_t)addr24;
+  for (uint8_t b : bytes) {
+    uint8_t *p = cart_getRomPtr(g_snes->cart, (uint8_t)(addr24 >> 16), a++);
+    if (!p) return false;
+    *p = b;
+  }
+  return true;
+}
+
 RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*prep)()) {
   boot(g_dispatch_table, g_dispatch_table_count, g_ram_routine_guards, g_ram_routine_guard_count);
   enter_state(st);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,10 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st);
 // run starts, for what a state cannot say (a patched image byte, a PPU
 // register); the run's boot undoes it for the next run.
 RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*prep)() = nullptr);
+// Replaces bytes of the booted machine's copy of the image (in a run's
+// prep; the next boot puts the image back); false when an address is not
+// image.
+bool PatchImage(uint32_t addr24, std::initializer_list<uint8_t> bytes);
 
 // Until the next boot, calls fn with the work-RAM offset of every store in
 // first..first+count-1 (a word store by its low offset), the frame responder

@@ -178,7 +178,9 @@ TEST_F(Range018800, FrameRoutineStartsTheRequestedScript) {
     ExpectWaitBehind(r, kScript, c.what);
     EXPECT_EQ(Ctx(r, 0x00), c.expect_state) << c.what;
     EXPECT_EQ(Ctx(r, 0x76), (c.state & 0x7F) == 1 ? 0x00 : 0x77) << c.what;
-    if (c.state == 0xF3) EXPECT_EQ(CtxWord(r, 0x08), 0x3100) << c.what;
+    if (c.state == 0xF3) {
+      EXPECT_EQ(CtxWord(r, 0x08), 0x3100) << c.what;
+    }
   }
 }
 
@@ -539,8 +541,12 @@ TEST_F(Range018800, TwoPassStepsRunTwiceThenGoOn) {
     EXPECT_EQ(CtxWord(r, 0x88), c.d88_after) << c.what;
     EXPECT_EQ(CtxWord(r, 0x8A), c.d8a_after) << c.what;
     EXPECT_EQ(Ctx(r, 0x80), 0x82) << c.what;
-    if (c.opcode == 0x48) EXPECT_EQ(Ctx(r, 0x0C), 0x66) << c.what;
-    if (c.opcode == 0x4A || c.opcode == 0x70) EXPECT_EQ(Ctx(r, 0x0D), 0x66) << c.what;
+    if (c.opcode == 0x48) {
+      EXPECT_EQ(Ctx(r, 0x0C), 0x66) << c.what;
+    }
+    if (c.opcode == 0x4A || c.opcode == 0x70) {
+      EXPECT_EQ(Ctx(r, 0x0D), 0x66) << c.what;
+    }
     // Second pass: the step again, then on behind the count.
     GuestState again = st;
     again.ram = r.ram;
@@ -1088,7 +1094,9 @@ TEST_F(Range018800, StepRoutinesAddOrSubtractTheSignedStep) {
     RunResult r = RunSub(c.addr, c.fn, cells);
     EXPECT_EQ(Word(r, 0x08), c.d08) << c.what;
     EXPECT_EQ(Word(r, 0x88), c.d88_after) << c.what;
-    if (c.d08 == 0) EXPECT_EQ(r.ram[0x0A], 0x5A) << c.what;  // untouched
+    if (c.d08 == 0) {
+      EXPECT_EQ(r.ram[0x0A], 0x5A) << c.what;  // untouched
+    }
     EXPECT_EQ(r.m, 1) << c.what;
   }
   // $8BBF picks the direction by $0E.

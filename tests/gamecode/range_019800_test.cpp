@@ -300,8 +300,12 @@ TEST_F(Range019800, StateHandlersRunTheirSubStateUntilAnEventFinishesThem) {
         EXPECT_EQ(r.ram[0x0C0B], 0x07);  // the rows up to row 6
         EXPECT_EQ(r.ram[0x0C0C], 0x00);
       }
-      if (c.event && c.addr == 0x019F85) EXPECT_EQ(r.ram[0x5473], 0x38);
-      if (c.event && c.addr != 0x019F85) EXPECT_EQ(r.ram[0x0C74], 0x80);
+      if (c.event && c.addr == 0x019F85) {
+        EXPECT_EQ(r.ram[0x5473], 0x38);
+      }
+      if (c.event && c.addr != 0x019F85) {
+        EXPECT_EQ(r.ram[0x0C74], 0x80);
+      }
     }
   }
 }
@@ -485,7 +489,7 @@ TEST_F(Range019800, StateOESetsAWaitOfOneSoTheWaitBeforeState22EndsAtOnce) {
   EXPECT_EQ(r.ram[0x0C01], 0x20);
   EXPECT_EQ(r.ram[0x0C03], 0x00);
   EXPECT_EQ(r.ram[0x0C78], 0x01);
-  EXPECT_EQ(r.tier_calls, 1);  // the block load at $A7A6; no count while $0607 is set
+  EXPECT_EQ(r.tier_calls, 0);  // the block load at $A7A6 native; no count while $0607 is set
   // The wait state of entry 16 follows and advances on its first call.
   GuestState next = StateWordCall({});
   next.ram = r.ram;
@@ -513,18 +517,18 @@ TEST_F(Range019800, CountThroughAAD9EndsTheStepThroughItsRepeatedCall) {
     uint8_t state_after;
     int tier_calls;
   } cases[] = {
-      // $AAD9 runs natively; its $DA16 goes to the interpreter once per
-      // threshold passed.
+      // $AAD9 and the block load at $A7A6 run natively; the $DA16 of $AAD9
+      // goes to the interpreter once per threshold passed.
       {"state $0E, below the first threshold", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0005,
-       0, 0, 0x20, 1},
+       0, 0, 0x20, 0},
       {"state $0E, three thresholds reached", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0035,
-       0, 3, 0x20, 4},
-      // On an event: $DA0F and $A7A6 ($A859, $A81D, $A836, $A001 at $A3FD
-      // and $AAD9 run natively).
+       0, 3, 0x20, 3},
+      // On an event: $DA0F ($A859, $A7A6, $A81D, $A836, $A001 at $A3FD and
+      // $AAD9 run natively).
       {"state $1A, below the next threshold", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 2},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 1},
       {"state $1A, two thresholds reached (one equal)", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 4},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 3},
   };
   for (const Case &c : cases) {
     Cells cells = c.cells;
@@ -551,7 +555,9 @@ TEST_F(Range019800, CountThroughAAD9EndsTheStepThroughItsRepeatedCall) {
     EXPECT_EQ(Word(r, 0x567C), 0x0120 + c.passes) << c.what;
     EXPECT_EQ(Word(r, 0x56BC), c.passes ? 0x0130 + c.passes : 0x5A5A) << c.what;
     EXPECT_EQ(r.ram[0x0324], c.passes ? 0xF5 : 0x00) << c.what;
-    if (c.addr == 0x019F48) EXPECT_EQ(r.ram[0x0C78], c.passes ? 0x20 : 0x01) << c.what;
+    if (c.addr == 0x019F48) {
+      EXPECT_EQ(r.ram[0x0C78], c.passes ? 0x20 : 0x01) << c.what;
+    }
     if (c.addr == 0x019F9A) {
       EXPECT_EQ(r.ram[0x0C78], 0x20) << c.what;
       EXPECT_EQ(r.ram[0x0C7D], 0x10 + c.passes) << c.what;  // the count after the passes
@@ -662,25 +668,48 @@ TEST_F(Range019800, SubStateWordsBeyondTheTablesGoToTheInterpreter) {
   }
 }
 
-// State $22's first call: the two counts ($A476 gives the byte $0601, $A495
-// the byte $0600: test data) with the direct page at 0, each below 9 a flag
-// in $0C10 and the code $F6 for $DA0F; then the wait of 1, $0C79 = 4,
+// The ranked lists the counts of state $22 walk: record [$0601] from $0E00
+// for $A476 (six-byte values, position k's top byte 12 - k) and record
+// [$0600] from $0600 for $A495 (five-byte values, position k's top byte k),
+// with the walked values' top bytes chosen so that the walks stop at the
+// positions p1 and p2 (below the listed value equal to theirs).
+void LayStateTwentyTwoLists(GuestState *st, uint8_t s0600, uint8_t s0601, uint8_t p1, uint8_t p2) {
+  for (int six = 0; six < 2; ++six) {
+    uint16_t rec = six ? (uint16_t)(0x0E00 + 0x80 * s0601) : (uint16_t)(0x0600 + 0x80 * s0600);
+    int size = six ? 8 : 7;
+    std::vector<uint8_t> offs, items;
+    for (int k = 1; k <= 11; ++k) {
+      offs.push_back((uint8_t)(0x10 + size * (k - 1)));
+      for (int i = 0; i < size - 1; ++i) items.push_back(i == 0 ? 0x01 : 0x00);
+      items.push_back((uint8_t)(six ? 12 - k : k));
+    }
+    st->sram_pokes.push_back({(uint16_t)(rec + 5), offs});
+    st->sram_pokes.push_back({(uint16_t)(rec + 0x10), items});
+  }
+  st->ram[0x0615] = (uint8_t)(13 - p1);
+  st->ram[0x0B2A] = (uint8_t)(p2 - 1);
+}
+
+// State $22's first call: the two counts ($A476 and $A495, the positions
+// their ranked-list walks reach) with the direct page at 0, each below 9 a
+// flag in $0C10 and the code $F6 for $DA0F; then the wait of 1, $0C79 = 4,
 // $0C05 = 0 and the next sub-state through the tail at $C74C.
 TEST_F(Range019800, StateTwentyTwoFirstCallCountsWithTheDirectPageAtZero) {
   struct Case {
     const char *what;
     uint8_t state_byte, s0600, s0601, s0607, s07E9, s093D;
+    uint8_t p1, p2;       // the positions of the two walks
     uint8_t flags_after;  // $0C10, $5A before
-    int counts, codes;    // counts run, codes sent
+    int counts, codes;    // counts run (each with its multiply), codes sent
   } cases[] = {
-      {"state byte 4: no counts", 0x04, 0x03, 0x05, 0x00, 0x00, 0x00, 0x5A, 0, 0},
-      {"state byte 4, $093D set", 0x04, 0x03, 0x05, 0x00, 0x00, 0x01, 0x00, 0, 0},
-      {"both below 9", 0x02, 0x03, 0x05, 0x00, 0x00, 0x00, 0x03, 2, 2},
-      {"both 9 or more", 0x02, 0x0B, 0x09, 0x00, 0x00, 0x00, 0x00, 2, 0},
-      {"the first alone below 9", 0x02, 0x0F, 0x08, 0x00, 0x00, 0x00, 0x01, 2, 1},
-      {"low bits of $0600 not both set: the second alone", 0x02, 0x06, 0x01, 0x00, 0x00, 0x00, 0x02, 1, 1},
-      {"$0607 set: the second alone", 0x02, 0x03, 0x01, 0x01, 0x00, 0x00, 0x02, 1, 1},
-      {"$07E9 set clears the flags", 0x02, 0x03, 0x05, 0x00, 0x01, 0x00, 0x00, 2, 2},
+      {"state byte 4: no counts", 0x04, 0x03, 0x05, 0x00, 0x00, 0x00, 5, 3, 0x5A, 0, 0},
+      {"state byte 4, $093D set", 0x04, 0x03, 0x05, 0x00, 0x00, 0x01, 5, 3, 0x00, 0, 0},
+      {"both below 9", 0x02, 0x03, 0x05, 0x00, 0x00, 0x00, 5, 3, 0x03, 2, 2},
+      {"both 9 or more", 0x02, 0x0B, 0x09, 0x00, 0x00, 0x00, 9, 11, 0x00, 2, 0},
+      {"the first alone below 9", 0x02, 0x0F, 0x08, 0x00, 0x00, 0x00, 8, 10, 0x01, 2, 1},
+      {"low bits of $0600 not both set: the second alone", 0x02, 0x06, 0x01, 0x00, 0x00, 0x00, 5, 1, 0x02, 1, 1},
+      {"$0607 set: the second alone", 0x02, 0x03, 0x01, 0x01, 0x00, 0x00, 5, 3, 0x02, 1, 1},
+      {"$07E9 set clears the flags", 0x02, 0x03, 0x05, 0x00, 0x01, 0x00, 5, 3, 0x00, 2, 2},
   };
   for (const Case &c : cases) {
     Cells cells = {{0x0C00, c.state_byte}, {0x0C01, 0x22}, {0x0C02, 0x00}, {0x0C03, 0x00}, {0x0C04, 0x12},
@@ -688,16 +717,18 @@ TEST_F(Range019800, StateTwentyTwoFirstCallCountsWithTheDirectPageAtZero) {
                    {0x0C74, 0x5A},         {0x0C78, 0x99}, {0x0C79, 0x99}, {0x00DA, 0x5A}, {0x00DB, 0x5A},
                    {0x0CDA, 0x5A},         {0x0CDB, 0x5A}, {0x0600, c.s0600}, {0x0601, c.s0601},
                    {0x0607, c.s0607},      {0x07E9, c.s07E9}, {0x093D, c.s093D}, {0x0323, 0x00}};
-    RunResult r = RunNative(0x019FC2, fn_01_9FC2_M1X0, StateWordCall(cells));
+    GuestState st = StateWordCall(cells);
+    LayStateTwentyTwoLists(&st, c.s0600, c.s0601, c.p1, c.p2);
+    RunResult r = RunNative(0x019FC2, fn_01_9FC2_M1X0, st);
     ExpectFarReturn(r, 0x7E);  // the tail at $C74C pulls the data bank
     EXPECT_EQ(r.d, 0x0C00) << c.what;
     EXPECT_EQ(r.ram[0x0C10], c.flags_after) << c.what;
     EXPECT_EQ(r.tier_calls, c.counts + c.codes) << c.what;
     EXPECT_EQ(r.ram[0x0323], c.codes ? 0xF6 : 0x00) << c.what;
     bool first = c.counts == 2;
-    EXPECT_EQ(r.ram[0x0C11], first ? c.s0601 : 0x5A) << c.what;
-    EXPECT_EQ(r.ram[0x0C12], c.counts ? c.s0600 : 0x5A) << c.what;
-    EXPECT_EQ(r.ram[0x00DB], first ? c.s0601 : 0x5A) << c.what;  // bank 0, not $0CDB
+    EXPECT_EQ(r.ram[0x0C11], first ? c.p1 : 0x5A) << c.what;
+    EXPECT_EQ(r.ram[0x0C12], c.counts ? c.p2 : 0x5A) << c.what;
+    EXPECT_EQ(r.ram[0x00DB], first ? c.p1 : 0x5A) << c.what;  // bank 0, not $0CDB
     EXPECT_EQ(r.ram[0x0CDB], 0x5A) << c.what;
     EXPECT_EQ(r.ram[0x0CDA], 0x5A) << c.what;
     EXPECT_EQ(r.ram[0x0C74], c.counts ? 0x00 : 0x5A) << c.what;
@@ -710,9 +741,10 @@ TEST_F(Range019800, StateTwentyTwoFirstCallCountsWithTheDirectPageAtZero) {
   }
 }
 
-// Its later calls: the sub-state of $9FF7 until $00A1 is set or a new event
-// (bit 7, reported as V) comes; then the final rows through $AA82 and
-// $AA91, a wait of $10 and the next entry through $C752.
+// Its later calls: the sub-state of $9FF7 (the countdown $A4B8, one off its
+// wait) until $00A1 is set or a new event (bit 7, reported as V) comes; then
+// the final rows through $AA82 and $AA91, a wait of $10 and the next entry
+// through $C752.
 TEST_F(Range019800, StateTwentyTwoLaterCallsFinishOnA1OrANewEvent) {
   struct Case {
     const char *what;
@@ -740,11 +772,12 @@ TEST_F(Range019800, StateTwentyTwoLaterCallsFinishOnA1OrANewEvent) {
     EXPECT_EQ(r.ram[0x0C01], c.finishes ? 0x24 : 0x22) << c.what;
     EXPECT_EQ(r.ram[0x0C02], 0x07) << c.what;
     EXPECT_EQ(r.ram[0x0C03], 0x02) << c.what;
-    EXPECT_EQ(r.ram[0x0C78], c.finishes ? 0x10 : 0x99) << c.what;
+    EXPECT_EQ(r.ram[0x0C78], c.finishes ? 0x10 : 0x98) << c.what;
     EXPECT_EQ(r.ram[0x00A1], c.a1_after) << c.what;
     EXPECT_EQ(r.ram[0x009D], c.event & 0x7F) << c.what;
-    // $AA91 ran after $AA82: its pattern is the one left at $00D0.
-    EXPECT_EQ(Word(r, 0x00D0), c.finishes ? 0x0400 : 0x0000) << c.what;
+    // The rows of $AA82 ($0C00 from $7E:55B2) and $AA91 ($0400 from $7E:5066).
+    EXPECT_EQ(Word(r, 0x55B2), c.finishes ? 0x0C00 : 0x0000) << c.what;
+    EXPECT_EQ(Word(r, 0x5066), c.finishes ? 0x0400 : 0x0000) << c.what;
   }
 }
 

@@ -94,7 +94,9 @@ void ExpectWaitAt(const RunResult &r, uint16_t end, const char *what, uint16_t d
 // Work RAM as it was, apart from the stack page the calls used.
 void ExpectSameRam(const RunResult &r, const GuestState &st) {
   for (uint32_t a = 0; a < r.ram.size(); ++a)
-    if (a < 0x1F00 || a >= 0x2000) ASSERT_EQ(r.ram[a], st.ram[a]) << std::hex << a;
+    if (a < 0x1F00 || a >= 0x2000) {
+      ASSERT_EQ(r.ram[a], st.ram[a]) << std::hex << a;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -595,7 +597,9 @@ TEST_F(Range019812, CountsAndTileStepsOfTheListCommands) {
     RunResult r = RunSprites(Sprites(0x81, 0, list));
     int n = c.list[0] == 0x1F ? 16 : c.entries;
     EXPECT_EQ(r.ram[kRecord + 0x14], n) << std::hex << (int)c.list[0];
-    if (c.list[0] != 0x1F) EXPECT_EQ(r.ram[0x3102 + 4 * (n - 1)], c.last_tile) << std::hex << (int)c.list[0];
+    if (c.list[0] != 0x1F) {
+      EXPECT_EQ(r.ram[0x3102 + 4 * (n - 1)], c.last_tile) << std::hex << (int)c.list[0];
+    }
   }
 }
 
@@ -836,7 +840,9 @@ TEST_F(Range019812, AliasesRunTheirVariantOrTheInterpreterAndPrintNothing) {
     c.alias(&g_cpu);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
     EXPECT_EQ(interp_tier_hit_count(), c.name ? 0 : 1) << c.what;
-    if (c.name) EXPECT_EQ(g_name_at_store, c.name) << c.what;
+    if (c.name) {
+      EXPECT_EQ(g_name_at_store, c.name) << c.what;
+    }
     EXPECT_EQ(g_ram[kRecord + 1], c.handler ? 0x03 : 0x02) << c.what;
     EXPECT_EQ(g_cpu.S, kStackTop) << c.what;
     EXPECT_EQ(g_recomp_stack_top, 0) << c.what;

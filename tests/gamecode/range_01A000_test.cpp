@@ -1,11 +1,13 @@
 // The generated routines of bank 01 $A000-$AFFF on the reconstructed image:
-// their dispatch rows and names, the table-entry copy and row helpers, and
+// their dispatch rows and names, the table-entry copy and row helpers, the
+// steps of the state machine with their shared exits, the word writers, and
 // the save-RAM routines (check values, checks, seals, area checks and
-// copies, the format, record offsets, the early-return test and the index
-// additions), run natively.
+// copies, the format, record offsets, the early-return test, the index
+// additions, the ranked lists and the best values), run natively.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -16,7 +18,7 @@
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
 
-// Every entry of the range built so far: address and name prefix.
+// Every entry of the range: address and name prefix.
 #define KVL_RANGE_ROWS(X)                                                                  \
   X(A001, fn) X(A077, bank) X(A08A, fn) X(A09C, fn) X(AB1E, fn) X(AB7C, fn) X(AB7F, bank) \
   X(AB94, fn) X(ABAD, fn) X(ACB7, fn) X(ACCA, bank) X(ACD5, fn) X(ACFB, fn) X(AD08, fn)   \
@@ -24,7 +26,12 @@
   X(ADAE, fn) X(A96E, bank) X(A993, fn) X(AA49, fn) X(AA55, fn) X(AA82, fn) X(AA91, fn)    \
   X(AAA0, fn) X(AAB5, fn) X(AAB6, fn) X(A6EA, bank) X(A6F0, bank) X(A6F6, fn) X(A724, bank)   \
   X(A75A, fn) X(AAC2, fn) X(AAD9, fn) X(A808, bank) X(A81D, fn) X(A836, bank) X(A859, fn)  \
-  X(A517, bank) X(A529, fn) X(A54F, fn) X(A632, fn) X(A635, fn) X(A644, fn)
+  X(A517, bank) X(A529, fn) X(A54F, fn) X(A632, fn) X(A635, fn) X(A644, fn) X(A0B0, fn)    \
+  X(A0E7, fn) X(A1A3, bank) X(A1BF, bank) X(A210, bank) X(A27E, fn) X(A2EC, fn)              \
+  X(A31E, bank) X(A476, bank) X(A495, bank) X(A4B8, fn) X(A4E0, fn) X(A4EF, fn) X(A509, fn)  \
+  X(A554, fn) X(A56F, fn) X(A589, fn) X(A5BE, bank) X(A5F7, fn) X(A65C, bank) X(A6B5, bank)  \
+  X(A6CC, bank) X(A7A6, fn) X(ADF7, bank) X(AE0C, bank) X(AE2A, fn) X(AE5B, fn) X(AE7C, bank) \
+  X(AF23, fn) X(AF64, fn) X(AFB9, fn) X(AFDA, bank)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -1021,6 +1028,793 @@ TEST_F(Range01A000, CountdownStepReachesZeroOrMovesOn) {
       EXPECT_EQ(r.ram[0x0C01], 0x10);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Seven-row step and row builder.
+
+TEST_F(Range01A000, SevenRowStepBuildsARowOrCompletes) {
+  struct Case {
+    uint8_t count;
+    uint8_t report, count_after, outer_step;  // $78, $0B, $01 rise
+  } cases[] = {{0, 0x08, 1, 0}, {5, 0x08, 6, 0}, {6, 0x20, 7, 2}};
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.ram[0x0C0B] = c.count;
+    PutWord(&st, 0x0C07, 0x5000);
+    st.ram[0x0C01] = 0x10;
+    st.ram[0x0C03] = 0x02;
+    st.ram[0x0994] = 0xFF;  // no row marks
+    Put(&st, 0x0C4C, {4, 3, 2, 1});
+    RunResult r = RunNative(0x01A0B0, fn_01_A0B0_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.ram[0x0C78], c.report) << (int)c.count;
+    EXPECT_EQ(r.ram[0x0C0B], c.count_after);
+    EXPECT_EQ(r.ram[0x0C03], 0x04);
+    EXPECT_EQ(r.ram[0x0C01], 0x10 + c.outer_step);
+    EXPECT_EQ(Word(r, 0x0C07), 0x5040);
+    EXPECT_EQ(r.ram[0x501C], 0x00);
+    EXPECT_EQ(r.ram[0x501D], 0x38);
+    if (c.count == 6) {
+      // The short row: the string from $0C4C, highest byte first, at $7E:5334.
+      for (int k = 0; k < 4; ++k) EXPECT_EQ(Word(r, 0x5334 + 2 * k), 0x3801 + k) << k;
+      EXPECT_EQ(r.ram[0x5012], 0x00);
+      EXPECT_EQ(Word(r, 0x5342), 0x382E);  // the completing fill
+      EXPECT_EQ(Word(r, 0x537C), 0x382E);
+      EXPECT_EQ(r.ram[0x0C0D], 0x08);  // the set-up of $A517
+    } else {
+      EXPECT_EQ(r.ram[0x5012], 0x54);
+      EXPECT_EQ(r.ram[0x5011], 0x24);
+      EXPECT_EQ(Word(r, 0x5342), 0x0000);
+    }
+  }
+}
+
+TEST_F(Range01A000, RowBuilderEdges) {
+  struct Case {
+    uint8_t count, string_off, marks;
+    uint16_t row;
+    uint16_t row_after;
+    uint8_t off_after;
+    bool marked;
+  } cases[] = {{3, 0x00, 0x00, 0x5000, 0x5040, 0x04, true},
+               {3, 0x00, 0x08, 0x5000, 0x5040, 0x04, false},
+               {1, 0xFE, 0x02, 0xFFF0, 0x0030, 0x02, false}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.ram[0x0C0B] = c.count;
+    st.ram[0x0C05] = c.string_off;
+    PutWord(&st, 0x0C07, c.row);
+    st.ram[0x0994] = c.marks;
+    st.ram[0x0D51] = 0x07;  // the highest byte of the string at $0C50 + $FE
+    ASSERT_EQ(Call(fn_01_A0E7_M1X0, st), 0u);
+    EXPECT_EQ(Word(0x0C07), c.row_after);
+    EXPECT_EQ(g_ram[0x0C05], c.off_after);
+    uint32_t mark = 0x5183 + 0x40 * c.count;
+    for (int k = 0; k < 30; ++k) EXPECT_EQ(g_ram[mark + 2 * k], c.marked ? 0x34 : 0x00) << k;
+    if (c.row == 0xFFF0) {
+      // The fixed bytes from +$10 land in bank $7F.
+      const uint8_t want[] = {0x00, 0x24, 0x54, 0x38};
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(g_ram[0x10000 + i], want[i]) << i;
+      EXPECT_EQ(g_ram[0x1000C], 0x00);
+      EXPECT_EQ(g_ram[0x1000D], 0x38);
+      EXPECT_EQ(g_ram[0xFFFA], 0x07);  // the string at $0C50 + $FE from +$0A
+      EXPECT_EQ(g_ram[0xFFFB], 0x24);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Steps $A1A3 and $A1BF with their helpers.
+
+TEST_F(Range01A000, IndexOfTheBlockAndOffset) {
+  struct Case {
+    uint8_t block, off, want;
+  } cases[] = {{2, 0x17, 0x17}, {0, 0x17, 0xB7}, {1, 0x17, 0x67}, {3, 0x17, 0xC7}, {0, 0x60, 0x00}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x01;
+    st.ram[0x089D] = c.block;
+    st.ram[0x089F] = c.off;
+    ASSERT_EQ(Call(fn_01_A27E_M1X0, st), 0u);
+    EXPECT_EQ(g_ram[0x00D0], c.want) << (int)c.block << " " << (int)c.off;
+    EXPECT_EQ(g_cpu.A & 0xFF, c.want);
+  }
+}
+
+TEST_F(Range01A000, IndexStepKeepsTheIndexAndEnds) {
+  GuestState st = StepState();
+  st.ram[0x089D] = 1;
+  st.ram[0x089F] = 0x05;
+  st.ram[0x00D1] = 0x66;
+  for (uint32_t a = 0x0C80; a <= 0x0C98; ++a) st.ram[a] = 0x5A;
+  RunResult r = RunNative(0x01A1A3, bank_01_A1A3_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r, 0x0C05), 0x6655);  // the word at $00D0
+  for (uint32_t a = 0x0C80; a <= 0x0C97; ++a) EXPECT_EQ(r.ram[a], 0x00) << std::hex << a;
+  EXPECT_EQ(r.ram[0x0C98], 0x5A);
+  EXPECT_EQ(r.ram[0x5433], 0x38);
+  EXPECT_EQ(r.ram[0x0C03], 0x02);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+TEST_F(Range01A000, RowsStepEndsOrStoresTheOffset) {
+  struct Case {
+    uint8_t index;
+    uint8_t offset, report;
+    bool ended;
+  } cases[] = {{0x02, 0x00, 0x20, true}, {0x03, 0x00, 0x20, true}, {0x52, 0x50, 0x01, false},
+               {0xA4, 0x02, 0x01, false}, {0x53, 0x01, 0x01, false}, {0x00, 0x5E, 0x01, false},
+               {0x01, 0x5F, 0x01, false}, {0x30, 0x2E, 0x01, false}};
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.ram[0x0C05] = c.index;
+    st.ram[0x0C01] = 0x10;
+    st.ram[0x0C03] = 0x02;
+    RunResult r = RunNative(0x01A1BF, bank_01_A1BF_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C05], (uint8_t)(c.index - 2));
+    EXPECT_EQ(r.ram[0x089F], c.offset) << std::hex << (int)c.index;
+    EXPECT_EQ(r.ram[0x0B12], 0x84);
+    EXPECT_EQ(r.ram[0x0C78], c.report);
+    EXPECT_EQ(r.ram[0x0C01], c.ended ? 0x12 : 0x10);
+    EXPECT_EQ(r.ram[0x0C03], c.ended ? 0x02 : 0x04);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+TEST_F(Range01A000, RowsOfTheThreeSumsSkipTheThirdWhile0607IsSet) {
+  for (uint8_t flag : {0x00, 0x01}) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.x = 0xB0B0;
+    st.ram[0x0607] = flag;
+    Put(&st, 0x0C30, {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(Call(bank_01_A210_M1X0, st), 0u);
+    int written = 0;
+    for (uint32_t a = 0x55B0; a < 0x55C0; ++a) written += g_ram[a] != 0;
+    if (flag)
+      EXPECT_EQ(written, 0);
+    else
+      EXPECT_GT(written, 0);
+    EXPECT_EQ(g_ram[0x037D], 0x80);  // the transfer of $A001
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Steps $A2EC and $A31E.
+
+TEST_F(Range01A000, CheckStepFailsOnAnyCheck) {
+  struct Case {
+    uint8_t flags, count, busy;
+    bool full;
+  } cases[] = {{0x02, 1, 0, false}, {0x07, 0, 0, false}, {0x03, 4, 1, false}, {0x03, 4, 0, true}};
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.ram[0x0600] = c.flags;
+    st.ram[0x0606] = c.count;
+    st.ram[0x0607] = c.busy;
+    Put(&st, 0x0611, {1, 2, 3, 4, 5, 6});
+    st.ram[0x0C01] = 0x10;
+    st.ram[0x0C03] = 0x02;
+    for (uint32_t a = 0x0C10; a < 0x0C50; ++a) st.ram[a] = 0x5A;
+    RunResult r = RunNative(0x01A2EC, fn_01_A2EC_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    if (!c.full) {
+      EXPECT_EQ(r.ram[0x0C01], 0x14);
+      EXPECT_EQ(r.ram[0x0C03], 0x02);
+      for (uint32_t a = 0x0C10; a < 0x0C50; ++a) EXPECT_EQ(r.ram[a], 0x5A) << std::hex << a;
+      continue;
+    }
+    EXPECT_EQ(r.ram[0x0C01], 0x10);
+    EXPECT_EQ(r.ram[0x0C03], 0x04);
+    EXPECT_EQ(r.ram[0x0C78], 0x10);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r.ram[0x0C31 + i], i + 1) << i;
+    EXPECT_EQ(r.ram[0x0C30], 0x00);
+    EXPECT_EQ(r.ram[0x0C4F], 0x00);
+  }
+}
+
+TEST_F(Range01A000, CountDownStepCompletesAtZero) {
+  struct Case {
+    uint8_t count, tile;
+    uint8_t count_after, report;
+    bool done;
+  } cases[] = {{1, 0x45, 0, 0x20, true}, {0, 0x45, 0xFF, 0x10, false}, {5, 0x00, 4, 0x10, false}};
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.ram[0x0606] = c.count;
+    st.ram[0x567C] = c.tile;
+    Put(&st, 0x0C41, {9, 8, 7, 6, 5, 4});
+    Put(&st, 0x0611, {1, 1, 1, 1, 1, 1});
+    st.ram[0x0C01] = 0x10;
+    st.ram[0x0C03] = 0x02;
+    RunResult r = RunNative(0x01A31E, bank_01_A31E_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0606], c.count_after);
+    EXPECT_EQ(r.ram[0x0C78], c.report);
+    EXPECT_EQ(r.ram[0x567C], (uint8_t)(c.tile - 1));
+    EXPECT_EQ(r.ram[0x56BC], (uint8_t)(c.tile + 0x0F));
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(r.ram[0x0C31 + i], r.ram[0x0C41 + i]) << i;
+      EXPECT_EQ(r.ram[0x0611 + i], c.done ? r.ram[0x0C41 + i] : 1) << i;
+    }
+    EXPECT_EQ(r.ram[0x0C01], c.done ? 0x12 : 0x10);
+    EXPECT_EQ(r.ram[0x0C03], c.done ? 0x02 : 0x04);
+    EXPECT_EQ(r.db, 0x7E);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Countdown step pairs.
+
+TEST_F(Range01A000, CountdownPairs) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t outer, flag10, step, inner;
+    uint16_t inner_index;
+    uint8_t outer_after, step_after, inner_after;
+    uint16_t inner_index_after;
+    bool transfer;  // $A001 ran
+  } cases[] = {
+      {0x01A4B8, fn_01_A4B8_M1X0, 1, 0, 0x02, 3, 0x0000, 0x20, 0x04, 2, 0x0000, true},
+      {0x01A4B8, fn_01_A4B8_M1X0, 0, 0, 0x02, 3, 0x0000, 0xFF, 0x02, 2, 0x0000, false},
+      {0x01A4B8, fn_01_A4B8_M1X0, 1, 5, 0xFF, 3, 0x0000, 0x20, 0x01, 2, 0x0000, true},
+      {0x01A4E0, fn_01_A4E0_M1X0, 1, 0, 0x01, 5, 0x0002, 0x20, 0xFF, 4, 0x0002, true},
+      {0x01A4E0, fn_01_A4E0_M1X0, 7, 0, 0x04, 1, 0x0000, 0x06, 0x04, 4, 0x0002, true},
+      {0x01A4EF, fn_01_A4EF_M1X0, 9, 0, 0x04, 1, 0x0000, 0x09, 0x04, 4, 0x0002, true},
+      {0x01A509, fn_01_A509_M1X0, 9, 0, 0x04, 1, 0x7702, 0x09, 0x04, 4, 0x7700, true},
+      {0x01A509, fn_01_A509_M1X0, 9, 0, 0x04, 2, 0x0002, 0x09, 0x04, 1, 0x0002, false},
+  };
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.ram[0x0C78] = c.outer;
+    st.ram[0x0C10] = c.flag10;
+    st.ram[0x0C03] = c.step;
+    st.ram[0x0C04] = 0x77;
+    st.ram[0x0C79] = c.inner;
+    PutWord(&st, 0x0C05, c.inner_index);
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C78], c.outer_after) << std::hex << c.entry << " " << (int)c.outer;
+    EXPECT_EQ(r.ram[0x0C03], c.step_after) << std::hex << c.entry;
+    EXPECT_EQ(r.ram[0x0C04], 0x77);  // no carry into the high byte
+    EXPECT_EQ(r.ram[0x0C79], c.inner_after) << std::hex << c.entry;
+    EXPECT_EQ(Word(r, 0x0C05), c.inner_index_after) << std::hex << c.entry;
+    EXPECT_EQ(r.ram[0x037D], c.transfer ? 0x80 : 0x00) << std::hex << c.entry;
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Ranked lists in save RAM.
+
+// A five-byte list at R (items of 7 bytes from R+$10, position k holding
+// the item whose most significant value byte is k) or a six-byte one
+// (items of 8 bytes, position k's top byte 12 - k).
+void LayList(GuestState *st, uint16_t r, bool six) {
+  std::vector<uint8_t> offs, items;
+  int size = six ? 8 : 7;
+  for (int k = 1; k <= 11; ++k) {
+    offs.push_back((uint8_t)(0x10 + size * (k - 1)));
+    for (int i = 0; i < size - 1; ++i) items.push_back(i == 0 ? 0x01 : 0x00);
+    items.push_back((uint8_t)(six ? 12 - k : k));
+  }
+  st->sram_pokes.push_back({(uint16_t)(r + 5), offs});
+  st->sram_pokes.push_back({(uint16_t)(r + 0x10), items});
+}
+
+// The list's offsets by position 1..11.
+std::vector<uint8_t> Positions(const RunResult &r, uint16_t rec) {
+  return std::vector<uint8_t>(r.sram.begin() + rec + 5, r.sram.begin() + rec + 16);
+}
+
+TEST_F(Range01A000, WalkPassesWhatItMayAndCountsWithoutMoving) {
+  struct Case {
+    bool six;
+    uint8_t top;  // the most significant byte of the walked value
+    uint8_t ties, counting;
+    uint8_t position;
+  } cases[] = {{false, 0x00, 0x00, 0x00, 1},  {false, 0x05, 0x00, 0x00, 6},  {false, 0x05, 0x80, 0x00, 5},
+               {false, 0x20, 0x00, 0x00, 11}, {false, 0x05, 0x80, 0x80, 5},  {true, 0x0C, 0x00, 0x00, 1},
+               {true, 0x05, 0x00, 0x00, 8},   {true, 0x05, 0x80, 0x00, 7},   {true, 0x00, 0x00, 0x00, 11}};
+  const uint16_t rec = 0x0100;
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x01;
+    LayList(&st, rec, c.six);
+    uint8_t last = (uint8_t)(0x10 + (c.six ? 8 : 7) * 10);
+    PutWord(&st, 0x00D2, rec);
+    PutWord(&st, 0x00D4, rec + 0x0B);
+    PutWord(&st, 0x00D6, rec + last);
+    st.ram[0x00DA] = 0x0B;
+    st.ram[0x0C00] = c.counting;
+    st.ram[0x0C74] = c.ties;
+    if (c.six)
+      st.ram[0x0615] = c.top;
+    else
+      st.ram[0x0B2A] = c.top;
+    RunResult r = c.six ? RunNative(0x01AFDA, bank_01_AFDA_M1X0, st) : RunNative(0x01AE7C, bank_01_AE7C_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x00DA], c.position) << c.six << " " << (int)c.top << " " << (int)c.ties;
+    EXPECT_EQ(r.ram[0x00D4], (uint8_t)(rec + c.position - 1));
+    std::vector<uint8_t> pos = Positions(r, rec);
+    if (c.counting) {
+      EXPECT_EQ(pos[c.position - 1], 0x10 + 7 * (c.position - 1));  // nothing moved
+      EXPECT_EQ(pos[10], last);
+      continue;
+    }
+    // The walked item stands at its position; the ones it passed one lower.
+    EXPECT_EQ(pos[c.position - 1], last);
+    for (int k = c.position; k < 11; ++k) EXPECT_EQ(pos[k], 0x10 + (c.six ? 8 : 7) * (k - 1)) << k;
+    EXPECT_EQ(r.sram[rec + 4], 0x00);  // position 0 never written
+  }
+}
+
+TEST_F(Range01A000, ItemIsEnteredAtTheLastPositionThenWalks) {
+  for (bool six : {false, true}) {
+    const uint16_t rec = 0x0200;
+    GuestState st = PlainState();
+    st.db = 0x01;
+    st.x = rec;
+    LayList(&st, rec, six);
+    PutWord(&st, 0x00D2, rec);
+    st.ram[0x0608] = 0x42;
+    if (six)
+      Put(&st, 0x0610, {1, 2, 3, 4, 5, 0x20});
+    else
+      Put(&st, 0x0B26, {1, 2, 3, 4, 0x00});
+    RunResult r = six ? RunNative(0x01AFB9, fn_01_AFB9_M1X0, st) : RunNative(0x01AE5B, fn_01_AE5B_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    uint16_t item = (uint16_t)(rec + 0x10 + (six ? 8 : 7) * 10);
+    EXPECT_EQ(r.sram[item], 0x01);
+    EXPECT_EQ(r.sram[item + 1], 0x42);
+    EXPECT_EQ(r.sram[item + 2], 0x01);
+    EXPECT_EQ(r.sram[item + 5], 0x04);
+    EXPECT_EQ(r.ram[0x00DA], 1) << six;  // passed all ten
+    EXPECT_EQ(Positions(r, rec)[0], (uint8_t)(item - rec));
+  }
+}
+
+TEST_F(Range01A000, WalkSetUpAndStep) {
+  GuestState st = PlainState();
+  st.db = 0x01;
+  st.x = 0x1F80;
+  PutWord(&st, 0x00D2, 0x1F80);
+  st.sram_pokes.push_back({0x1F8F, {0xF0}});
+  RunResult r = RunNative(0x01ADF7, bank_01_ADF7_M1X0, st);
+  EXPECT_EQ(r.ram[0x00DA], 0x0B);
+  EXPECT_EQ(Word(r, 0x00D4), 0x1F8B);
+  EXPECT_EQ(Word(r, 0x00D6), 0x2070);
+  EXPECT_EQ(r.x, 0x2070);
+  for (uint8_t counting : {0x00, 0x80}) {
+    GuestState s2 = PlainState();
+    s2.db = 0x01;
+    s2.sram_pokes.push_back({0x0104, {0x11, 0x22}});
+    PutWord(&s2, 0x00D4, 0x0100);
+    PutWord(&s2, 0x00D6, 0x01D5);
+    s2.ram[0x00DA] = 1;
+    s2.ram[0x0C00] = counting;
+    RunResult q = RunNative(0x01AE0C, bank_01_AE0C_M1X0, s2);
+    EXPECT_EQ(q.sram[0x0104], counting ? 0x11 : 0xD5);
+    EXPECT_EQ(q.sram[0x0105], counting ? 0x22 : 0x11);
+    EXPECT_EQ(q.ram[0x00DA], 0);
+    EXPECT_EQ(Word(q, 0x00D4), 0x01FF);  // the low byte alone
+    EXPECT_EQ(q.a & 0xFF, 0x7F);
+    EXPECT_EQ(q.z, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Best values and the position summary.
+
+TEST_F(Range01A000, LowerFiveByteValueIsKept) {
+  struct Case {
+    std::vector<uint8_t> stored, value;
+    uint8_t carry;
+    std::vector<uint8_t> after;
+  } cases[] = {{{1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 1, {1, 2, 3, 4, 5}},
+               {{1, 2, 3, 4, 5}, {0, 0, 0, 0, 6}, 1, {1, 2, 3, 4, 5}},
+               {{2, 2, 3, 4, 5}, {1, 9, 9, 9, 5}, 1, {2, 2, 3, 4, 5}},
+               {{2, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 0, {1, 2, 3, 4, 5}},
+               {{9, 9, 9, 9, 5}, {1, 2, 3, 4, 4}, 0, {1, 2, 3, 4, 4}}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x01;
+    PutWord(&st, 0x00D2, 0x0100);
+    st.ram[0x0600] = 2;
+    Put(&st, 0x0B26, c.value);
+    st.sram_pokes.push_back({0x0100 + 0x14 + 10, c.stored});
+    RunResult r = RunNative(0x01AE2A, fn_01_AE2A_M1X0, st);
+    EXPECT_EQ(r.c, c.carry);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.sram[0x011E + i], c.after[i]) << i;
+  }
+}
+
+TEST_F(Range01A000, PackedByteAndHigherSixByteValue) {
+  struct Case {
+    uint8_t stored, high, low;
+    uint8_t packed;
+    std::vector<uint8_t> best, value;
+    uint8_t carry;
+  } cases[] = {{0x00, 3, 0, 0x30, {1, 2, 3, 4, 5, 7}, {1, 2, 3, 4, 5, 6}, 1},
+               {0x24, 3, 5, 0x24, {0, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 0},
+               {0x00, 0x0F, 0x12, 0x02, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 1},
+               {0x29, 0x0F, 0x12, 0x29, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, 1},
+               {0x27, 1, 7, 0x17, {9, 9, 9, 9, 9, 1}, {0, 0, 0, 0, 0, 2}, 0}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x01;
+    PutWord(&st, 0x00D2, 0x0100);
+    st.ram[0x0601] = 1;
+    st.ram[0x0604] = c.high;
+    st.ram[0x0605] = c.low;
+    Put(&st, 0x0610, c.value);
+    st.sram_pokes.push_back({0x0111, {c.stored}});
+    st.sram_pokes.push_back({0x016A, c.best});
+    RunResult r = RunNative(0x01AF64, fn_01_AF64_M1X0, st);
+    EXPECT_EQ(r.sram[0x0111], c.packed) << std::hex << (int)c.stored << " " << (int)c.low;
+    EXPECT_EQ(r.c, c.carry);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(r.sram[0x016A + i], c.carry ? c.best[i] : c.value[i]) << i;
+  }
+}
+
+TEST_F(Range01A000, PositionSummaryEntry) {
+  struct Case {
+    uint8_t index, top;
+    uint32_t entry;
+    uint8_t position;
+  } cases[] = {{0, 0x04, 0x0620, 5}, {1, 0x20, 0x0628, 0x80}, {5, 0x00, 0x0628, 1}};
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.d = 0x0000;
+    st.ram[0x0600] = c.index;
+    Put(&st, 0x0B26, {1, 2, 3, 4, c.top});
+    LayList(&st, (uint16_t)(0x0600 + 0x80 * c.index), false);
+    st.ram[c.entry + 7] = 0x5A;
+    RunResult r = RunNative(0x01AF23, fn_01_AF23_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[c.entry], c.index);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[c.entry + 1 + i], i + 1) << i;
+    EXPECT_EQ(r.ram[c.entry + 5], c.top);
+    EXPECT_EQ(r.ram[c.entry + 6], c.position) << (int)c.index;
+    EXPECT_EQ(r.ram[c.entry + 7], 0x5A);  // byte 7 not written
+    EXPECT_EQ(r.ram[0x0C00], 0x00);
+    EXPECT_EQ(r.ram[0x0C74], 0x00);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+TEST_F(Range01A000, RankedListCallsRunAtDirectPageZeroAndRestoreD) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint32_t index_at;
+    uint16_t base;
+    bool six;
+    uint8_t position;
+  } cases[] = {{0x01A476, bank_01_A476_M1X0, 0x0601, 0x0E00, true, 8},
+               {0x01A495, bank_01_A495_M1X0, 0x0600, 0x0600, false, 6}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x1234;
+    st.db = 0x01;
+    st.a = 0xFF00;  // the high byte plays no part in the record offset
+    st.ram[c.index_at] = 1;
+    uint16_t rec = (uint16_t)(c.base + 0x80);
+    LayList(&st, rec, c.six);
+    st.ram[c.six ? 0x0615 : 0x0B2A] = 5;
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(Word(r, 0x00D2), rec);
+    EXPECT_EQ(r.ram[0x00DA], c.position) << std::hex << c.entry;
+    EXPECT_EQ(r.ram[0x1234 + 0xDA], 0x00);  // nothing through the caller's D
+    EXPECT_EQ(Positions(r, rec)[c.position - 1], 0x10 + (c.six ? 8 : 7) * 10);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Steps with shared exits, and $A5F7.
+
+TEST_F(Range01A000, StepsLeaveByTheirExits) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t counter, place, last, field, flag0603, flag0607;
+    uint8_t outer_after, step_after, report;
+    bool transfer;  // $A001 ran (also at the end of every list copy)
+  } cases[] = {
+      // The field step: an empty field runs $A8D7 (outer index on, step 0).
+      {0x01A554, fn_01_A554_M1X0, 0, 0, 0, 0x00, 0, 0, 0x12, 0x00, 0x20, true},
+      {0x01A554, fn_01_A554_M1X0, 0, 0, 0, 0x03, 0, 0, 0x10, 0x06, 0x00, true},
+      // The step of $0603: clear (exit C), set (the code at $A91C, exit B).
+      {0x01A56F, fn_01_A56F_M1X0, 0, 0, 0, 0, 0, 0, 0x10, 0x06, 0x00, true},
+      {0x01A56F, fn_01_A56F_M1X0, 0, 0, 0, 0, 1, 1, 0x12, 0x00, 0x20, true},
+      // The counter steps: below ten (exit A), a place below the last
+      // (exit C), the last (their shared code).
+      {0x01A589, fn_01_A589_M1X0, 3, 2, 4, 0, 0, 0, 0x10, 0x06, 0x02, true},
+      {0x01A589, fn_01_A589_M1X0, 9, 2, 4, 0, 0, 0, 0x10, 0x08, 0x02, false},
+      {0x01A589, fn_01_A589_M1X0, 9, 4, 4, 0, 0, 1, 0x0C, 0x06, 0x20, true},
+      {0x01A5BE, bank_01_A5BE_M1X0, 3, 2, 4, 0, 0, 0, 0x10, 0x06, 0x02, true},
+      {0x01A5BE, bank_01_A5BE_M1X0, 9, 2, 4, 0, 0, 0, 0x10, 0x08, 0x02, false},
+      {0x01A5BE, bank_01_A5BE_M1X0, 9, 4, 4, 0, 0, 1, 0x12, 0x00, 0x20, true},
+      {0x01A5F7, fn_01_A5F7_M1X0, 3, 2, 4, 0, 0, 0, 0x10, 0x06, 0x02, true},
+      {0x01A5F7, fn_01_A5F7_M1X0, 9, 2, 4, 0, 0, 0, 0x10, 0x08, 0x02, false},
+      {0x01A5F7, fn_01_A5F7_M1X0, 9, 4, 4, 0, 0, 1, 0x12, 0x00, 0x20, true},
+  };
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.ram[0x0C01] = 0x10;
+    st.ram[0x0C03] = 0x04;
+    PutWord(&st, 0x0C0D, 0x2000);
+    st.ram[0x0C0F] = c.counter;
+    PutWord(&st, 0x0C79, c.place);
+    PutWord(&st, 0x0C09, c.last);
+    st.ram[0x0B48] = c.field;
+    st.ram[0x0603] = c.flag0603;
+    st.ram[0x0607] = c.flag0607;
+    st.ram[0x0606] = 0x33;
+    Put(&st, 0x0B33, {0x11, 0x12, 0x13, 0x14, 0x15});
+    if (c.entry == 0x01A5BE) Put(&st, 0x0B45, {0x21, 0x22, 0x23, 0x24, 0x25});
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.ram[0x0C01], c.outer_after) << std::hex << c.entry << " " << (int)c.counter << " " << (int)c.place;
+    EXPECT_EQ(r.ram[0x0C03], c.step_after) << std::hex << c.entry << " " << (int)c.counter << " " << (int)c.place;
+    EXPECT_EQ(r.ram[0x0C78], c.report) << std::hex << c.entry;
+    EXPECT_EQ(r.ram[0x037D], c.transfer ? 0x80 : 0x00) << std::hex << c.entry;
+    if (c.entry == 0x01A56F) {
+      if (c.flag0603) {
+        EXPECT_EQ(r.ram[0x0C7D], 0x33);
+      } else {
+        EXPECT_EQ(r.ram[0x0C09], 0x04);
+      }
+    }
+    if (c.counter == 9) {
+      // The word stores take the table byte at the counter's place and $24.
+      uint32_t row = c.entry == 0x01A589 ? 0x53B2 : c.entry == 0x01A5BE ? 0x5472 : 0x54B2;
+      uint8_t low = c.entry == 0x01A589   ? (uint8_t)(0x11 + c.place)
+                    : c.entry == 0x01A5BE ? (uint8_t)(0x21 + c.place)
+                                          : GuestImage()[0x8000 + 0x30AA + c.place];
+      EXPECT_EQ(Word(r, row + 0x2000), 0x2400 | low) << std::hex << c.entry;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Word writers into bank $7E.
+
+TEST_F(Range01A000, CounterRows) {
+  struct Case {
+    uint8_t counter;
+    uint16_t flag;  // the word at $0607
+    uint8_t counter_after, z;
+    bool extra;     // the rows at $55B2 and $55F2
+  } cases[] = {{9, 0x0000, 0, 1, true}, {0x0A, 0x0000, 0x0B, 0, true}, {3, 0xFF00, 4, 0, true}, {3, 0x0001, 4, 0, false}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    PutWord(&st, 0x0C0B, 0x1000);
+    PutWord(&st, 0x0C0D, 0x2000);
+    PutWord(&st, 0x0C79, 0x0003);
+    st.ram[0x0C0F] = c.counter;
+    st.ram[0x0C03] = 0x04;
+    PutWord(&st, 0x0607, c.flag);
+    RunResult r = RunNative(0x01A65C, bank_01_A65C_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    uint16_t v = (uint16_t)(0x2400 | c.counter);
+    EXPECT_EQ(Word(r, 0x53B2 + 0x1000), v);
+    EXPECT_EQ(Word(r, 0x5532 + 0x2000), v + 0x45);
+    EXPECT_EQ(Word(r, 0x5572 + 0x2000), v + 0x55);
+    EXPECT_EQ(Word(r, 0x55F2 + 0x2000), c.extra ? v + 0x855 : 0);
+    EXPECT_EQ(Word(r, 0x55B2 + 0x2000), c.extra ? v + 0x845 : 0);
+    EXPECT_EQ(r.ram[0x0C0F], c.counter_after);
+    EXPECT_EQ(r.ram[0x0C03], 0x06);
+    EXPECT_EQ(r.ram[0x0C78], 0x02);
+    EXPECT_EQ(r.z, c.z);
+    EXPECT_EQ(r.x, c.z ? 0x0003 : 0x2000);
+    if (c.z) {
+      EXPECT_EQ(r.a, 0x2400);
+    }
+  }
+}
+
+TEST_F(Range01A000, PairWriters) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.a = 0xFFC0;
+  PutWord(&st, 0x0C0D, 0x2000);
+  PutWord(&st, 0x0C79, 0x0005);
+  RunResult r = RunNative(0x01A6B5, bank_01_A6B5_M1X0, st);
+  EXPECT_EQ(Word(r, 0x7532), 0x0005);
+  EXPECT_EQ(Word(r, 0x7572), 0x0016);  // plus $10 and the carry
+  EXPECT_EQ(r.x, 0x0005);
+  for (uint8_t flag : {0x00, 0x01}) {
+    GuestState s2 = st;
+    s2.a = 0x12F0;  // the high byte plays no part
+    s2.ram[0x0607] = flag;
+    RunResult q = RunNative(0x01A6CC, bank_01_A6CC_M1X0, s2);
+    EXPECT_EQ(Word(q, 0x75B2), flag ? 0x0000 : 0x2D35);
+    EXPECT_EQ(Word(q, 0x75F2), flag ? 0x0000 : 0x2D45);
+    EXPECT_EQ(q.x, 0x0005);
+  }
+}
+
+TEST_F(Range01A000, ListCopyWritesEveryLowByteAsAWord) {
+  // An empty list: nothing written, then the transfer.
+  GuestState st = PlainState();
+  st.db = 0x01;
+  st.d = 0x0C00;
+  st.a = 0x0030;
+  RunResult r = RunNative(0x01A7A6, fn_01_A7A6_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r, 0x00D0), 0x0000);
+  EXPECT_EQ(r.ram[0x037D], 0x80);
+  // Two records, the second with a zero low byte.
+  PutWord(&st, 0x0030, 0x0100);
+  Put(&st, 0x0100, {0x00, 0x50, 0x24, 0x03, 0x01, 0x02, 0x03, 0x40, 0x51, 0x00, 0x02, 0x00, 0xBB, 0x00, 0x00});
+  r = RunNative(0x01A7A6, fn_01_A7A6_M1X0, st);
+  EXPECT_EQ(Word(r, 0x5000), 0x2401);
+  EXPECT_EQ(Word(r, 0x5004), 0x2403);
+  EXPECT_EQ(Word(r, 0x5006), 0x0000);
+  EXPECT_EQ(Word(r, 0x5140), 0x0000);
+  EXPECT_EQ(Word(r, 0x5142), 0x00BB);
+  EXPECT_EQ(Word(r, 0x00D0), 0x010D);  // at the closing $0000
+  EXPECT_EQ(Word(r, 0x00D2), 0x5144);
+  // A count of 0 copies 256 bytes; an odd offset reads across two entries.
+  GuestState big = PlainState();
+  big.db = 0x01;
+  big.d = 0x0C00;
+  big.a = 0x0031;
+  PutWord(&big, 0x0031, 0x0200);  // the high byte of $0030 and the low of $0032
+  Put(&big, 0x0200, {0x00, 0x60, 0x38, 0x00});
+  for (int i = 0; i < 256; ++i) big.ram[0x0204 + i] = (uint8_t)(i + 1);
+  r = RunNative(0x01A7A6, fn_01_A7A6_M1X0, big);
+  EXPECT_EQ(Word(r, 0x6000), 0x3801);
+  EXPECT_EQ(Word(r, 0x61FE), 0x3800);
+  EXPECT_EQ(Word(r, 0x6200), 0x0000);
+}
+
+// The counter steps compare the whole word $09/$0A with the place, add
+// $00C0 to $0D in 16 bits (the carry out dropped) and store their words at
+// the 24-bit sum $7E53B2 + X, in bank $7F from X = $AC4E on.
+TEST_F(Range01A000, CounterStepsWholeWordsAndLongSums) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint16_t row, place, last;
+    uint8_t step_after;
+  } cases[] = {{0x01A589, fn_01_A589_M1X0, 0x2000, 0x0104, 0x0004, 0x08},
+               {0x01A5F7, fn_01_A5F7_M1X0, 0x2000, 0x0104, 0x0004, 0x08},
+               {0x01A5BE, bank_01_A5BE_M1X0, 0xFFF0, 0x0002, 0x0004, 0x08},
+               {0x01A589, fn_01_A589_M1X0, 0xAC4E, 0x0002, 0x0002, 0x06}};
+  for (const Case &c : cases) {
+    GuestState st = StepState();
+    st.ram[0x0C03] = 0x04;
+    PutWord(&st, 0x0C0D, c.row);
+    st.ram[0x0C0F] = 9;
+    PutWord(&st, 0x0C79, c.place);
+    PutWord(&st, 0x0C09, c.last);
+    st.ram[0x0607] = 1;
+    Put(&st, 0x0B33, {0x11, 0x12, 0x13});
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C03], c.step_after) << std::hex << c.entry << " " << c.row;
+    if (c.entry == 0x01A5BE) {
+      EXPECT_EQ(Word(r, 0x0C0B), 0x00B0);
+    }
+    if (c.row == 0xAC4E) {
+      EXPECT_EQ(r.ram[0x10000], 0x13);  // $7F:0000, from $0B33 + 2
+      EXPECT_EQ(r.ram[0x10001], 0x24);
+      EXPECT_EQ(r.ram[0x0C01], 0x0C);  // the shared code at $A8B6
+    }
+  }
+}
+
+// The field test of $A529 runs the list $16 on both paths and the list $14
+// only when the field is empty.
+TEST_F(Range01A000, FieldTestRunsTheSecondListOnlyOnItsZeroPath) {
+  for (uint8_t field : {0x00, 0x02}) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    PutWord(&st, 0x0014, 0x0100);
+    PutWord(&st, 0x0016, 0x0110);
+    Put(&st, 0x0100, {0x00, 0x60, 0x24, 0x01, 0x14, 0x00, 0x00});
+    Put(&st, 0x0110, {0x02, 0x60, 0x24, 0x01, 0x16, 0x00, 0x00});
+    st.ram[0x0B35] = field;
+    ASSERT_EQ(Call(fn_01_A529_M1X0, st), 0u);
+    EXPECT_EQ(Word(0x6002), 0x2416);
+    EXPECT_EQ(Word(0x6000), field ? 0x0000 : 0x2414);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Void aliases.
+
+// The aliases run their variant only with M = 1 and X = 0; otherwise the
+// interpreter runs the routine from its own address in bank $01, whatever
+// PB holds. $ADAB adds A to X in every width; $AA91 is one of the aliases
+// that call their wrapper.
+TEST_F(Range01A000, AliasesRunTheVariantOnlyInItsFlagState) {
+  struct Case {
+    void (*alias)(CpuState *);
+    uint8_t m, xf;
+    bool native;
+  } cases[] = {{fn_01_ADAB, 1, 0, true}, {fn_01_ADAB, 0, 0, false}, {fn_01_ADAB, 1, 1, false},
+               {fn_01_AA91, 1, 0, true}, {bank_01_AE0C, 1, 1, false}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.m = c.m;
+    st.xf = c.xf;
+    st.a = 0x0005;
+    st.x = 0x0010;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x7E;
+    g_cpu.host_return_valid = 0;
+    interp_tier_reset_hit_count();
+    uint64_t cycles = g_cpu.cycles;
+    c.alias(&g_cpu);
+    EXPECT_GT(g_cpu.cycles, cycles);
+    if (c.alias == fn_01_ADAB) {
+      EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+      EXPECT_EQ(g_cpu.X, 0x0015) << "M" << +c.m << "X" << +c.xf;
+    } else if (c.alias == fn_01_AA91) {
+      // The wrapper ran: the slot's pattern $0400 at $00D0 and its row
+      // index, before the tail call of $CC01.
+      EXPECT_EQ(g_ram[0x00D0], 0x00);
+      EXPECT_EQ(g_ram[0x00D1], 0x04);
+    } else {
+      EXPECT_GT(interp_tier_hit_count(), 0);
+    }
+    Shutdown();
+  }
+}
+
+// An alias has no native caller to hand a yield to: called from a store hook
+// of a run under the scheduler once the deadline has come, its entry yields
+// and the alias reports the leak and ends the process.
+void CallAliasAtTheDeadline(uint32_t, uint32_t) {
+  interp_bridge_set_master_deadline(g_cpu.master_clock);
+  fn_01_ADAB(&g_cpu);
+}
+
+void RunAliasAtTheDeadline() {
+  // SEP #$20; REP #$10; LDX #0; JSL $01:A001; BRA *: the table-entry copy's
+  // first store to $0380, made natively, calls the alias in M1X0.
+  static const uint8_t code[] = {0xE2, 0x20, 0xC2, 0x10, 0xA2, 0x00, 0x00,
+                                 0x22, 0x01, 0xA0, 0x01, 0x80, 0xFE};
+  BootNative();
+  EnterState(PlainState());
+  memcpy(g_ram + 0x1800, code, sizeof code);
+  g_cpu.S = kStackTop;
+  g_cpu.host_return_valid = 0;
+  static const CpuStageWindow window = {0x0380, 8, 0};
+  cpu_set_stage_window(&window);
+  cpu_set_stage_window_store_hook(CallAliasAtTheDeadline);
+  interp_bridge_run_until_quiescent(&g_cpu, 0x001800);
+}
+
+TEST(Range01A000Death, AnAliasMeetingTheDeadlineAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(RunAliasAtTheDeadline(),
+               "\\[recomp\\] non-local-return SKIP_1073741824 leaked past void alias fn_01_ADAB\n");
 }
 
 }  // namespace

@@ -711,11 +711,14 @@ TEST_F(Range01E595, DeadlineYieldsAtTheNextGroupStart) {
     Shutdown();
   }
   // The other set-up step: the store to $0049 of the closing sequence, then
-  // the group at $C76B before the index rises.
+  // the index not yet raised. The page build $B3CD that it calls ends in a
+  // tail jump to $CDB8, which has no native variant yet: under the scheduler
+  // that jump hands the rest of the step to the interpreter, which stops
+  // right after the store, at the BRA of $C764.
   GuestState page = Sub();
   page.ram[kDp + 0x05] = 0x0A;
   EXPECT_EQ(RunStepWithDeadlineAtStore(0xE595, page, 0x0049), 1u);
-  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C76Bu);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C764u);
   EXPECT_EQ(g_ram[0x0049], 0x81);
   EXPECT_EQ(g_ram[0x0040], 0x02);
   EXPECT_EQ(g_ram[kDp + 0x05], 0x0A);

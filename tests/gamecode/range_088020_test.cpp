@@ -78,7 +78,8 @@ StoreList Concat(std::initializer_list<StoreList> parts) {
   for (const StoreList &p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
-// The stores of the stand-in $D405 and of $D2E9's upload, and nothing else.
+// The stores of $D0E9's set-up and of $D2E9's upload, and nothing else: the
+// frame drawing $D405 writes work RAM only.
 const StoreList kUpload = Concat({kSetUp, Transfer(0x5000, 0x6000, 0x1000)});
 const StoreList kBothUploads =
     Concat({kSetUp, Transfer(0x5800, 0x5000, 0x0800), Transfer(0x5000, 0x6000, 0x1000)});
@@ -99,7 +100,7 @@ TEST_F(Range088020, EveryEntryHasItsRowVariantAndAlias) {
   EXPECT_EQ(DispatchRowsIn(0x088020, 0x08803B), 10u);  // all ten slots
   EXPECT_EQ(DispatchRowsIn(0x08C533, 0x08C685), 17u);  // with $C553-$C605
   EXPECT_EQ(DispatchRowsIn(0x08BDBF, 0x08BEE9), 5u);  // with $BDCA and $BEE6
-  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 25u);  // with $D54A-$D7B4 and $D7EF
+  EXPECT_EQ(DispatchRowsIn(0x08D044, 0x08D7C0), 40u);  // with $D08C-$D7B4 and $D7EF
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, e.slot, e.fn));
   void (*aliases[])(CpuState *) = {
 #define KVL_ALIAS(a, p, v, s) p##_08_##a,
@@ -147,7 +148,7 @@ TEST_F(Range088020, SlotCallBuildsTheMapAndUploadsIt) {
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.s, kStackTop);
   EXPECT_EQ(r.stack_depth, 0);
-  EXPECT_GT(r.tier_calls, 0);  // the first half's routines, run by the interpreter
+  EXPECT_EQ(r.tier_calls, 0);  // the first half's routines run natively too
   EXPECT_EQ(r.d, 0x0000);       // D and DB restored
   EXPECT_EQ(r.db, 0x00);
   EXPECT_EQ(r.ram[0x0670], 0x06);  // served
@@ -382,7 +383,9 @@ TEST_F(Range088020, BuildersWriteTheirWordsAndUploadUnlessHeld) {
     EXPECT_EQ(Word(r.ram, kDp + 0x7A), c.dp7a);
     EXPECT_EQ(Word(r.ram, kDp + 0x7C), 0x0080);
     EXPECT_EQ(Word(r.ram, kDp + 0x7E), 0x0000);
-    EXPECT_EQ(r.ram[kDp + 0x77], 0x0C);
+    // The frame drawing $D405 leaves the third frame's parameters: the
+    // row address after its sides, its base word's high byte $0C.
+    EXPECT_EQ(Word(r.ram, kDp + 0x76), 0x6684);
     EXPECT_EQ(r.ram[kDp + 0x79], 0x0C);
     EXPECT_EQ(r.m, 1);
     if (c.hold) {
@@ -495,6 +498,7 @@ TEST_F(Range088020, StateDispatcherSelectsByOffset) {
     GuestState st = Sub();
     st.ram[kDp + 0x70] = 0x8E;
     st.ram[kDp + 0x71] = c.state;
+    st.ram[0x0095] = 0x80;  // a pending flag: the test $C285 answers zero
     PutBytes(st.ram, 0x00A9, {0xA9, 0x5A, 0x8D, 0x00, 0x07, 0x60});
     RunResult r = RunNative(0x08D309, fn_08_D309_M1X0, st);
     EXPECT_EQ(r.result, 0u);

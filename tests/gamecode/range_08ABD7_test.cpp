@@ -317,7 +317,9 @@ TEST_F(Range08ABD7, RecordTableOfC2A1) {
     const uint8_t second[5] = {0xE4, 0xE4, 0xE4, 0xF4, 0xF4};
     for (int n = 0; n < 6; ++n) {
       EXPECT_EQ(r.ram[0x0100 + 4 * n], first[n]) << +sel << " " << n;
-      if (n < 5) EXPECT_EQ(r.ram[0x0101 + 4 * n], second[n]) << +sel << " " << n;
+      if (n < 5) {
+        EXPECT_EQ(r.ram[0x0101 + 4 * n], second[n]) << +sel << " " << n;
+      }
       EXPECT_EQ(Word(r.ram, 0x0102 + 4 * n), words[n]) << +sel << " " << n;
     }
     EXPECT_EQ(r.ram[0x0115], 0x5A);  // the third store goes to $010D again

@@ -3,8 +3,8 @@
 // $C433 and $CEA0 with their handlers, the stream routine $C8C3, the state
 // machine at $CD15, the paced dispatcher at $C94A with $CA78 and $CA9A, and
 // $BD9B with the text refresh $BEF9, the state machine $BFBC, its step 0
-// $C23D and the screen set-up $C05A, run natively. Their callees in the
-// bank's first half are the image's stand-ins.
+// $C23D and the screen set-up $C05A, run natively with their callees in the
+// bank's first half.
 
 #include <gtest/gtest.h>
 
@@ -687,14 +687,24 @@ TEST_F(Range08BD9B, CEA0RunOfCountZeroWrites65536Cells) {
 
 
 // ---------------------------------------------------------------------------
-// Slot $8029: the state machine at $CD15 (D = $1000). $CE78's stand-in takes
-// the count from $1F20 and the stream offset from $1F21; $CF79's writes one
-// list entry from the parameters at $037F; $D030's counts its runs at $1F30.
+// Slot $8029: the state machine at $CD15 (D = $1000). $CE78 finds the
+// stream through the image's tables, by $0600 and D+$02 (both 0 here), at
+// $17FF: its first byte the count, the stream from $1800; $CF79 writes the
+// count's list entries from $037F on; $D030 fills one row of the buffer
+// per pass, eleven words $28FF from D+$11 + $20 * pass.
+
+// The fill passes the rows of the buffer show: rows whose last word $D030
+// wrote, from the first.
+uint16_t FillPasses(const uint8_t *ram) {
+  uint16_t n = 0;
+  while (n < 0x70 && (ram[0x1025 + 0x20 * n] | ram[0x1026 + 0x20 * n] << 8) == 0x28FF) ++n;
+  return n;
+}
 
 GuestState Far8029(uint8_t request) {
   GuestState st = Far();
   st.ram[kD1000 + 0x00] = request;
-  PutWord(st.ram, 0x1F21, 0x1800);
+  st.ram[0x17FF] = 0x00;  // the count
   st.ram[0x1800] = 0x00;  // an empty stream
   return st;
 }
@@ -727,7 +737,8 @@ TEST_F(Range08BD9B, Slot8029ReturnsAtOnce) {
 }
 
 // The paced cycle: one phase step per countdown, each with its countdown
-// and list form (even: $00:1011 step $20; odd: $7E:5166 step $40).
+// and list form (even: $00:1011 step $20; odd: $7E:5166 step $40); two
+// entries, their byte counts from the row headers D+$10 and D+$30.
 TEST_F(Range08BD9B, Slot8029PacedCycleStepsItsPhase) {
   struct Case {
     uint8_t phase, phase_after, countdown;
@@ -736,17 +747,25 @@ TEST_F(Range08BD9B, Slot8029PacedCycleStepsItsPhase) {
                {4, 5, 0x0C, false}, {5, 0, 0x20, true},  {6, 7, 0x0C, false}, {9, 0, 0x20, true}};
   for (const Case &c : cases) {
     GuestState st = Far8029(0x01);
+    st.ram[kD1000 + 0x02] = 2;
     st.ram[kD1000 + 0x03] = 1;
     st.ram[kD1000 + 0x04] = c.phase;
+    st.ram[kD1000 + 0x10] = 0x2C;
+    st.ram[kD1000 + 0x30] = 0x2D;
     RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[kD1000 + 0x04], c.phase_after) << +c.phase;
     EXPECT_EQ(r.ram[kD1000 + 0x03], c.countdown) << +c.phase;
     EXPECT_EQ(r.ram[0x037D], 0x80) << +c.phase;
+    const uint16_t src = c.odd ? 0x5166 : 0x1011, step = c.odd ? 0x0040 : 0x0020;
     EXPECT_EQ(Word(r.ram, 0x0380), 0x4CB3) << +c.phase;
-    EXPECT_EQ(Word(r.ram, 0x0382), c.odd ? 0x5166 : 0x1011) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x0382), src) << +c.phase;
     EXPECT_EQ(r.ram[0x0384], c.odd ? 0x7E : 0x00) << +c.phase;
-    EXPECT_EQ(Word(r.ram, 0x0385), c.odd ? 0x0040 : 0x0020) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x0385), 0x002C) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x0388), 0x4CD3) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x038A), src + step) << +c.phase;
+    EXPECT_EQ(Word(r.ram, 0x038D), 0x002D) << +c.phase;
+    EXPECT_EQ(r.ram[0x038F], 0x7F) << +c.phase;
     EXPECT_EQ(r.s, kStackTop);
   }
   // A countdown above 1 only counts.
@@ -793,6 +812,8 @@ TEST_F(Range08BD9B, Slot8029Refresh) {
     GuestState st = Far8029(0x80);
     st.ram[kD1000 + 0x02] = 2;
     st.ram[kD1000 + 0x03] = 0x33;
+    st.ram[kD1000 + 0x10] = 0x16;
+    st.ram[kD1000 + 0x30] = 0x18;
     st.ram[0x0001] = at1;
     RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
     EXPECT_EQ(r.ram[kD1000 + 0x00], 0x00);
@@ -800,13 +821,20 @@ TEST_F(Range08BD9B, Slot8029Refresh) {
     EXPECT_EQ(Word(r.ram, 0x0380), at1 ? 0x4CD3 : 0x4CB3);
     EXPECT_EQ(Word(r.ram, 0x0382), 0x5166);
     EXPECT_EQ(r.ram[0x0384], 0x7E);
-    EXPECT_EQ(Word(r.ram, 0x0385), 0x0040);
+    EXPECT_EQ(Word(r.ram, 0x0385), 0x0016);
+    EXPECT_EQ(Word(r.ram, 0x038A), 0x5166 + 0x40);  // the odd form's step
+    EXPECT_EQ(Word(r.ram, 0x038D), 0x0018);
+    EXPECT_EQ(r.ram[0x0397], 0x00);  // two entries: the end byte at $0387 + 8
+    EXPECT_EQ(r.ram[0x038F], 0x7F);
     EXPECT_EQ(r.ram[0x037D], 0x80);
   }
 }
 
 // Layout B: the count 2n + 2 (decimal when D is set) runs that many fill
-// passes, the stream goes to $1011 and the list posts it from $00:1011.
+// passes, the stream goes to $1011 and the list posts it from $00:1011,
+// the first entry's byte count the line's header byte. With D set the fill
+// routine's own adds are decimal too and its rows run over the direct page,
+// so only the return is checked there.
 TEST_F(Range08BD9B, Slot8029LayoutB) {
   struct Case {
     uint8_t request, count, dec;
@@ -814,12 +842,16 @@ TEST_F(Range08BD9B, Slot8029LayoutB) {
   } cases[] = {{0x81, 3, 0, 8}, {0x83, 4, 0, 10}, {0x84, 4, 1, 16}};
   for (const Case &c : cases) {
     GuestState st = Far8029(c.request);
-    st.ram[0x1F20] = c.count;
+    st.ram[0x17FF] = c.count;
     st.dec = c.dec;
     PutBytes(st.ram, 0x1800, {0x82, 0x41, 0x42, 0xC0, 0x00});  // the line's end clears D+$0B
     RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
     EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(Word(r.ram, 0x1F30), c.passes) << +c.request;
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.d, 0x0000);
+    if (c.dec) continue;
+    EXPECT_EQ(r.ram[kD1000 + 0x02], c.passes) << +c.request;
+    EXPECT_EQ(FillPasses(r.ram.data()), c.passes) << +c.request;
     EXPECT_EQ(r.ram[0x1010], 0x04);  // the header byte: two cells
     EXPECT_EQ(r.ram[kD1000 + 0x00], c.request & 0x7F);
     EXPECT_EQ(Word(r.ram, 0x1011), 0x2941);  // the stream's cells, high byte $29
@@ -827,25 +859,30 @@ TEST_F(Range08BD9B, Slot8029LayoutB) {
     EXPECT_EQ(Word(r.ram, 0x0380), 0x4CD3);
     EXPECT_EQ(Word(r.ram, 0x0382), 0x1011);
     EXPECT_EQ(r.ram[0x0384], 0x00);
-    EXPECT_EQ(Word(r.ram, 0x0385), 0x0020);
+    EXPECT_EQ(Word(r.ram, 0x0385), 0x0004);
+    EXPECT_EQ(Word(r.ram, 0x038A), 0x1031);  // the even form's step $20
+    EXPECT_EQ(r.ram[0x037F + 8 * c.passes], 0x7F);
     EXPECT_EQ(r.ram[0x037D], 0x80);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.d, 0x0000);
   }
 }
 
-// A count that doubles to 0 ($7F or $FF) runs the fill loop 65536 times,
-// each pass a call of the first half's $D030 in the interpreter.
+// A count that doubles to 0 ($7F or $FF) starts the fill loop at 65536
+// passes, each a native call of $D030: after n passes the loop count reads
+// 65536 - n. (Run to the end, the rows would reach the direct page itself at
+// pass 2047, whose last words land on the loop count, so a deadline stops
+// the loop early.)
 TEST_F(Range08BD9B, Slot8029LayoutBZeroCountRuns65536Passes) {
+  const std::vector<uint8_t> caller = {0x22, 0x29, 0x80, 0x08, 0xCB};  // JSL $088029, WAI
   for (uint8_t count : {0x7F, 0xFF}) {
     GuestState st = Far8029(0x81);
-    st.ram[0x1F20] = count;
-    RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
-    EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.ram[kD1000 + 0x02], 0x00);
-    EXPECT_EQ(Word(r.ram, 0x1F30), 0);  // 65536 passes wrap the counter
-    EXPECT_GE(r.tier_calls, 65536);
-    EXPECT_EQ(r.s, kStackTop);
+    st.ram[0x17FF] = count;
+    EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x7F0000, caller, kD1000 + 0x06, nullptr, 2001), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CD52u) << +count;
+    EXPECT_EQ(g_ram[kD1000 + 0x02], 0x00) << +count;
+    EXPECT_EQ(g_ram[kD1000 + 0x06] | g_ram[kD1000 + 0x07] << 8, 0x10000 - 2000) << +count;
+    EXPECT_EQ(FillPasses(g_ram), 0x70) << +count;  // the rows in low work RAM, all filled
+    EXPECT_EQ(g_cpu.S, kStackTop - 6);
+    Shutdown();
   }
 }
 
@@ -853,12 +890,12 @@ TEST_F(Range08BD9B, Slot8029LayoutBZeroCountRuns65536Passes) {
 // address; the interpreter then runs the passes and returns.
 TEST_F(Range08BD9B, Slot8029FillLoopYieldsAtItsResumeAddress) {
   GuestState st = Far8029(0x81);
-  st.ram[0x1F20] = 0x7F;
+  st.ram[0x17FF] = 0x7F;
   EXPECT_EQ(RunWithDeadlineAtStore(0x088029, st, 0x1006), 1u);  // the loop count's store
   EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CD52u);
   EXPECT_EQ(g_recomp_stack_top, 0);
   EXPECT_EQ(g_cpu.D, kD1000);
-  EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, 0);  // no pass ran yet
+  EXPECT_EQ(FillPasses(g_ram), 0);  // no pass ran yet
 }
 
 // A deadline met on a back edge of the fill loop, set by the nth store of
@@ -874,17 +911,19 @@ TEST_F(Range08BD9B, Slot8029FillLoopYieldsOnABackEdge) {
   const std::vector<uint8_t> caller = {0x22, 0x29, 0x80, 0x08, 0xCB};  // JSL $088029, WAI
   for (const Case &c : cases) {
     GuestState st = Far8029(0x81);
-    st.ram[0x1F20] = c.count;
+    st.ram[0x17FF] = c.count;
     EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x7F0000, caller, kD1000 + 0x06, nullptr, c.nth), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08CD52u) << +c.count;
     EXPECT_EQ(g_recomp_stack_top, 0);
-    EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, c.passes) << +c.count;
+    if (c.passes < 0x70) {
+      EXPECT_EQ(FillPasses(g_ram), c.passes) << +c.count;
+    }
     EXPECT_EQ(g_ram[kD1000 + 0x06] | g_ram[kD1000 + 0x07] << 8, c.left) << +c.count;
     EXPECT_EQ(g_cpu.S, kStackTop - 6);  // the JSL's return address, DB and D
     EXPECT_EQ(g_cpu.D, kD1000);
     if (c.finish) {
       interp_bridge_run_until_quiescent(&g_cpu, 0x08CD52);
-      EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, 8);
+      EXPECT_EQ(FillPasses(g_ram), 8);
       EXPECT_EQ(g_ram[0x037D], 0x80);
       EXPECT_EQ(g_cpu.S, kStackTop);
       EXPECT_EQ(g_cpu.D, 0x0000);
@@ -901,18 +940,31 @@ TEST_F(Range08BD9B, Slot8029LayoutA) {
   } cases[] = {{5, 0x0E}, {0x80, 0x05}};
   for (const Case &c : cases) {
     GuestState st = Far8029(0x82);
-    st.ram[0x1F20] = c.count;
+    st.ram[0x17FF] = c.count;
     RunResult r = RunNative(0x088029, fn_08_8029_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[kD1000 + 0x02], c.count_after) << +c.count;
     EXPECT_EQ(r.ram[kD1000 + 0x10], 0x18);  // its high byte goes under $CFE9's $2CA2
-    // After $D013's stand-in X = $0032: D+X+$20 = $18, then the word at
-    // D+X+$21 over its high byte; D+X+$17 and D+X+$37.
-    EXPECT_EQ(r.ram[kD1000 + 0x52], 0x18);
-    EXPECT_EQ(r.ram[kD1000 + 0x53], 0xA4);
-    EXPECT_EQ(r.ram[kD1000 + 0x54], 0x2C);
-    EXPECT_EQ(Word(r.ram, kD1000 + 0x49), 0x2CA5);
-    EXPECT_EQ(Word(r.ram, kD1000 + 0x69), 0x2CA6);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x11), 0x2CA2);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x13), 0x2CA3);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x27), 0x6CA2);
+    // $D013's first row at D+$30: $18, $2CA4, ten words $28FF, $6CA4.
+    EXPECT_EQ(r.ram[kD1000 + 0x30], 0x18);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x31), 0x2CA4);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x33), 0x28FF);
+    EXPECT_EQ(Word(r.ram, kD1000 + 0x47), 0x6CA4);
+    // After the count's rows (X = $30 + $20 * count): D+X+$20 = $18, then
+    // the word at D+X+$21 over its high byte; D+X+$17 and D+X+$37. A count
+    // of $80 puts them past low work RAM.
+    const uint32_t x = 0x30 + 0x20 * c.count;
+    if (kD1000 + x + 0x40 < 0x2000) {
+      EXPECT_EQ(r.ram[kD1000 + x + 0x20], 0x18);
+      EXPECT_EQ(r.ram[kD1000 + x + 0x21], 0xA4);
+      EXPECT_EQ(r.ram[kD1000 + x + 0x22], 0x2C);
+      EXPECT_EQ(Word(r.ram, kD1000 + x + 0x17), 0x2CA5);
+      EXPECT_EQ(Word(r.ram, kD1000 + x + 0x37), 0x2CA6);
+      EXPECT_EQ(Word(r.ram, kD1000 + x + 0x03), 0x28FF);  // $CFFF's rows between them
+    }
     EXPECT_EQ(r.ram[kD1000 + 0x08], 0x29);
     EXPECT_EQ(Word(r.ram, kD1000 + 0x05), 0x1033);
     EXPECT_EQ(r.ram[0x037D], 0x00);
@@ -969,7 +1021,7 @@ bool OnlyTheCallTouchedRam(const GuestState &st) {
 TEST_F(Range08BD9B, DeadlineAtEntryYieldsBeforeTheRoutineRuns) {
   for (uint32_t entry : {0x088029u, 0x888029u, 0x088020u, 0x088038u}) {
     GuestState st = Far8029(0x81);
-    st.ram[0x1F20] = 3;
+    st.ram[0x17FF] = 3;
     FarYield y = CallFarWithDeadline(entry, st, 1);
     EXPECT_EQ(y.result, 1u) << std::hex << entry;
     EXPECT_EQ(y.bounces, 1u) << std::hex << entry;
@@ -987,14 +1039,14 @@ TEST_F(Range08BD9B, DeadlineAtEntryYieldsBeforeTheRoutineRuns) {
 TEST_F(Range08BD9B, MirrorBankCallRunsTheBodyWithItsProgramBank) {
   for (uint8_t bank : {0x08, 0x88}) {
     GuestState st = Far8029(0x81);
-    st.ram[0x1F20] = 3;
+    st.ram[0x17FF] = 3;
     const std::vector<uint8_t> caller = {0x22, 0x29, 0x80, bank, 0xCB};  // JSL $xx8029, WAI
     EXPECT_EQ(RunCallerWithDeadlineAtStore(st, 0x7F0000, caller, kD1000 + 0x06), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), (uint32_t)bank << 16 | 0xCD52) << +bank;
     EXPECT_EQ(g_recomp_stack_top, 0);
     // The interpreter goes on from there to the RTL, in the same bank.
     interp_bridge_run_until_quiescent(&g_cpu, (uint32_t)bank << 16 | 0xCD52);
-    EXPECT_EQ(g_ram[0x1F30] | g_ram[0x1F31] << 8, 8) << +bank;
+    EXPECT_EQ(FillPasses(g_ram), 8) << +bank;
     EXPECT_EQ(g_ram[0x037D], 0x80) << +bank;
     EXPECT_EQ(g_cpu.S, kStackTop) << +bank;
     Shutdown();
@@ -1526,7 +1578,7 @@ void AliasAtTheDeadline(uint32_t) {
 }
 void C433AliasGetsAYield() {
   GuestState st = Far8029(0x81);
-  st.ram[0x1F20] = 3;
+  st.ram[0x17FF] = 3;
   BootNative();
   EnterState(st);
   const uint8_t caller[] = {0x22, 0x29, 0x80, 0x08, 0xCB};  // JSL $088029, WAI

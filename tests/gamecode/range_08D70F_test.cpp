@@ -84,7 +84,9 @@ TEST_F(Range08D70F, StringWriterEntries) {
     EXPECT_EQ(r.y, 0x1800 + c.text.size()) << c.what;
     EXPECT_EQ(r.z, 1) << c.what;
     EXPECT_EQ(r.m, 1) << c.what;
-    if (c.text.empty()) EXPECT_EQ(Word(r.ram, 0x5000), 0x0000);
+    if (c.text.empty()) {
+      EXPECT_EQ(Word(r.ram, 0x5000), 0x0000);
+    }
   }
 }
 

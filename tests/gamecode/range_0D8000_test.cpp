@@ -1,8 +1,17 @@
-// The generated routines of banks 0D and 0E on the reconstructed image: the
-// bank 0D rows of the slots $8046 and $8058, the interpreter-only $A158 and
-// $AB33 and the two fill-byte loop entries $F8F7 and $F9C3 (round trips of
-// streams this test encodes, the FastROM mirror bank $8D), and the sixteen
-// bank 0E entries (state dispatch, slide step, layout, tiles and colours).
+// The generated routines of banks 0D and 0E on the reconstructed image. Bank
+// 0D: the slots $801A, $8043, $8046, $8058, $805B, $805E and $8061 (with the
+// request dispatcher $E998 and three of its handlers), the
+// interpreter-only $A158 and $AB33, the state dispatcher $A17E with its
+// states and record routines, the callees $E262 and $E267, the states and
+// sub-state dispatchers $E63B-$E852 of the sequencer behind the slot $8061,
+// the digit writers $E870 and $EED4, the tile map fills $ECAF-$EDB0, the
+// step states $EE51-$EE70 and the exit $EDCC, the byte-stream step $F058
+// with its commands, the mode and state dispatchers $F0EB and $F10A with
+// the states $F127-$F210, the start of mode 1 $F211, the tile row upload $F2B7, the word fill $F358,
+// the dispatcher on DP $1A with its ramp handlers, the double word store
+// $F580 and the two fill-byte loop entries $F8F7 and $F9C3 (round trips of
+// streams this test encodes, the FastROM mirror bank $8D). Bank 0E: the
+// sixteen entries (state dispatch, slide step, layout, tiles and colours).
 
 #include <gtest/gtest.h>
 
@@ -16,9 +25,22 @@
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
 
-#define KVL_0D_ROWS(X)                                                                    \
-  X(801A, fn) X(8058, fn) X(A17E, fn) X(A1A3, fn) X(A240, fn) X(F362, fn) X(F370, bank) X(F8F7, fn) \
-  X(F9C3, fn)
+#define KVL_0D_ROWS(X)                                                                              \
+  X(801A, fn) X(8043, fn) X(8058, fn) X(805B, fn) X(805E, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) \
+  X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn) X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn)   \
+  X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank) X(E645, bank) X(E652, bank) X(E6DF, bank)       \
+  X(E713, bank) X(E73A, bank) X(E748, bank) X(E75B, bank) X(E7E3, bank) X(E7F5, bank) X(E817, bank) \
+  X(E830, bank) X(E849, bank) X(E852, bank) X(E870, bank) X(E8BC, bank) X(E998, fn) X(E9B5, fn)     \
+  X(E9F4, fn) X(EA72, fn) X(EDCC, bank) X(EE51, fn) X(EE58, fn) X(EE66, fn) X(EE70, fn) X(EED4, fn) \
+  X(EF01, bank) X(EF1B, fn) X(F058, fn) X(F08C, fn) X(F0A1, fn) X(F0A7, fn) X(F0EB, fn) X(F10A, fn) \
+  X(F127, fn) X(F12A, fn) X(F132, fn) X(F150, fn) X(F157, fn) X(F160, fn) X(F16D, fn) X(F17B, fn)   \
+  X(F189, fn) X(F1EB, fn) X(F1F7, fn) X(F203, fn) X(F211, fn) X(F2B7, fn) X(F362, fn) X(F370, bank) \
+  X(F376, fn) X(F3B1, fn) X(F3F1, fn) X(F3FC, fn) X(F429, bank) X(F42C, fn) X(F458, bank)           \
+  X(F463, bank) X(F580, fn) X(F8F7, fn) X(F9C3, fn)
+// The rows of 16-bit A and index registers.
+#define KVL_0D_ROWS_M0X0(X)                                                                         \
+  X(E262, fn) X(ECAF, fn) X(ECB4, fn) X(ECCE, fn) X(ECE1, fn) X(ED04, bank) X(ED3F, bank)           \
+  X(ED86, bank) X(ED99, bank) X(F358, bank) X(F3C8, fn) X(F413, fn)
 #define KVL_0E_ROWS(X)                                                                         \
   X(F3DD) X(F3E0) X(F404) X(F46B) X(F46D) X(F482) X(F491) X(F4AC) X(F4BF) X(F4D5) X(F4DD) \
   X(F4ED) X(F50C) X(F564) X(F598) X(F5CD)
@@ -29,8 +51,13 @@
 #define KVL_DECLARE_0E(a)                     \
   uint32_t bank_0E_##a##_M1X0(CpuState *cpu); \
   void bank_0E_##a(CpuState *cpu);
+#define KVL_DECLARE_0D_M0X0(a, p)           \
+  uint32_t p##_0D_##a##_M0X0(CpuState *cpu); \
+  void p##_0D_##a(CpuState *cpu);
 KVL_0D_ROWS(KVL_DECLARE_0D)
+KVL_0D_ROWS_M0X0(KVL_DECLARE_0D_M0X0)
 KVL_0E_ROWS(KVL_DECLARE_0E)
+#undef KVL_DECLARE_0D_M0X0
 #undef KVL_DECLARE_0D
 #undef KVL_DECLARE_0E
 void fn_0D_8046(CpuState *cpu);
@@ -56,7 +83,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 12u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 95u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -69,6 +96,12 @@ TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
 #undef KVL_ROW_0E
   };
   for (const Expect &e : rows) EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0)) << std::hex << e.addr;
+  const Expect rows_m0x0[] = {
+#define KVL_ROW_0D_M0X0(a, p) {0x0D##a, p##_0D_##a##_M0X0},
+      KVL_0D_ROWS_M0X0(KVL_ROW_0D_M0X0)
+#undef KVL_ROW_0D_M0X0
+  };
+  for (const Expect &e : rows_m0x0) EXPECT_TRUE(RowHoldsOnly(e.addr, 0, e.m1x0)) << std::hex << e.addr;
   // The rows without a native function.
   for (uint32_t addr : {0x0D8046u, 0x0DA158u, 0x0DAB33u}) {
     const DispatchEntry *row = DispatchRow(addr);
@@ -83,7 +116,8 @@ TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
   void (*aliases[])(CpuState *) = {
 #define KVL_ALIAS_0D(a, p) p##_0D_##a,
 #define KVL_ALIAS_0E(a) bank_0E_##a,
-      KVL_0D_ROWS(KVL_ALIAS_0D) KVL_0E_ROWS(KVL_ALIAS_0E) fn_0D_8046, fn_0D_A158};
+      KVL_0D_ROWS(KVL_ALIAS_0D) KVL_0D_ROWS_M0X0(KVL_ALIAS_0D) KVL_0E_ROWS(KVL_ALIAS_0E) fn_0D_8046,
+      fn_0D_A158};
 #undef KVL_ALIAS_0D
 #undef KVL_ALIAS_0E
   for (auto *a : aliases) EXPECT_NE(a, nullptr);
@@ -313,26 +347,31 @@ GuestState HandlerState(uint16_t state, uint8_t count) {
 TEST_F(Range0D8000, DispatcherSelectsTheHandlerOfItsTableEntry) {
   struct Case {
     uint16_t state;
-    uint8_t a;        // the handler's mark ($A1A3: $04; $A240: the count's low bit)
-    int tier_calls;   // 0: a handler built here ($A1A3: its three record writer calls)
+    uint8_t a;  // what the state leaves in A
+    int tier_calls;
     uint16_t state_after;
+    uint8_t count_after;  // DP $78, 3 before
   } cases[] = {
-      {0x0000, 0x04, 3, 0x0002},  // entry 0: $A1A3
-      {0x0004, 0x02, 1, 0x0004}, {0x0008, 0x04, 1, 0x0008}, {0x000C, 0x06, 1, 0x000C},
-      {0x0010, 0x04, 1, 0x0010}, {0x0014, 0x0A, 1, 0x0014}, {0x0018, 0x0C, 1, 0x0018},
-      {0x001C, 0x0E, 1, 0x001C},
-      {0x0002, 0x01, 1, 0x0002}, {0x001A, 0x01, 1, 0x001A},  // entries 1 and 13: $A2B5
-      {0x001E, 0x00, 0, 0x001E},  // entry 15: $A240, count 3 -> 2
+      {0x0000, 0x04, 0, 0x0002, 0x04},  // entry 0: $A1A3
+      {0x0004, 0x04, 0, 0x0006, 0x04}, {0x0008, 0x04, 0, 0x000A, 0x04},  // step states $A208, $A223
+      {0x000C, 0x04, 0, 0x000E, 0x04}, {0x0010, 0x04, 0, 0x0012, 0x04},  // $A212, $A223
+      {0x0014, 0x04, 0, 0x0016, 0x04}, {0x0018, 0x04, 0, 0x001A, 0x04},  // $A227, $A22B
+      {0x001C, 0x40, 0, 0x001E, 0x40},                                   // $A22F, DP $77 = $80
+      {0x0002, 0x00, 0, 0x0002, 0x02}, {0x001A, 0x00, 0, 0x001A, 0x02},  // entries 1 and 13: $A2B5
+      {0x001E, 0x00, 0, 0x001E, 0x02},                                   // entry 15: $A240
       // Past the bound: the interpreter goes on at the word read at $A183 + X.
-      {0x0100, 0x01, 1, 0x0100}, {0x0102, 0x00, 1, 0x0102},
+      {0x0200, 0x00, 1, 0x0200, 0x02}, {0x0202, 0x00, 1, 0x0202, 0x02},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.state);
-    RunResult r = RunNative(0x0DA17E, fn_0D_A17E_M1X0, HandlerState(c.state, 3));
+    GuestState st = HandlerState(c.state, 3);
+    st.ram[0x77] = 0x80;
+    RunResult r = RunNative(0x0DA17E, fn_0D_A17E_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.a & 0xFF, c.a);
     EXPECT_EQ(r.tier_calls, c.tier_calls);
     EXPECT_EQ(Word(r.ram, 0x74), c.state_after);
+    EXPECT_EQ(r.ram[0x78], c.count_after);
     EXPECT_EQ(r.db, kHandlerDb);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
@@ -361,8 +400,8 @@ TEST_F(Range0D8000, RecordLayoutHandlerWritesItsRecordsAndAdvancesTheState) {
     EXPECT_EQ(r.ram[0x74], (uint8_t)(state + 2));
     EXPECT_EQ(r.ram[0x75], 0x00);
     // The writer's three runs: 12, 13 and 13 records from $0108, the second
-    // byte $80, $90 and $A0.
-    EXPECT_EQ(Word(r.ram, 0x00D0), 0xA040);
+    // byte $80, $90 and $A0; the last run leaves DB:$00D0 at $40 + 13 * $10.
+    EXPECT_EQ(Word(r.ram, 0x00D0), 0xA010);
     EXPECT_EQ(r.ram[0x0108 + 1], 0x80);
     EXPECT_EQ(r.ram[0x0108 + 4 * 12 + 1], 0x90);
     EXPECT_EQ(r.ram[0x0108 + 4 * 25 + 1], 0xA0);
@@ -377,8 +416,8 @@ TEST_F(Range0D8000, RecordLayoutHandlerWritesItsRecordsAndAdvancesTheState) {
 }
 
 // $A240 counts DP $78 down: at 0 it clears DP $73 and calls nothing; an odd
-// count shifts byte 0 of the 56 records by $FF (the record adder, a call
-// into the interpreter); an even one only returns. DP $74 stays.
+// count shifts byte 0 of the 56 records by $FF (the record stepper); an
+// even one only returns. DP $74 stays.
 TEST_F(Range0D8000, CountDownHandlerShiftsTheRecordsOnOddCounts) {
   struct Case {
     uint8_t count;
@@ -399,26 +438,258 @@ TEST_F(Range0D8000, CountDownHandlerShiftsTheRecordsOnOddCounts) {
     for (int rec = 0; rec < 56; ++rec)
       ASSERT_EQ(r.ram[0x0100 + 4 * rec], (uint8_t)(0x10 + rec - (c.shifted ? 1 : 0))) << rec;
     EXPECT_EQ(r.ram[0x0100 + 4 * 56], 0x10 + 56);
-    EXPECT_EQ(r.tier_calls, c.shifted ? 1 : 0);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.ram[0x0047], c.shifted ? 0x80 : 0x00);
     EXPECT_EQ(Word(r.ram, 0x74), 0x001E);
     EXPECT_EQ(r.db, kHandlerDb);
     EXPECT_EQ(r.s, kStackTop);
   }
 }
 
+// The states of the table on their own: the step states store their step
+// byte, step byte 1 of the 56 records and wait 4 calls; $A22F waits for
+// bit 7 of DP $77, $A2B5 for DP $78 to reach 0. The two INC of the common
+// tail wrap DP $74 without carrying into DP $75.
+TEST_F(Range0D8000, StatesStepTheRecordsOrWaitAndAdvanceTheStateByte) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t state, count, request;
+    uint8_t state_after, count_after, request_after;
+    int8_t step;  // added to byte 1 of every record (0: none)
+  } cases[] = {
+      {0x0DA208, fn_0D_A208_M1X0, 0x04, 0x09, 0x11, 0x06, 0x04, 0x11, 3},
+      {0x0DA212, fn_0D_A212_M1X0, 0xFE, 0x09, 0x11, 0x00, 0x04, 0x11, 3},
+      {0x0DA223, fn_0D_A223_M1X0, 0x08, 0x09, 0x11, 0x0A, 0x04, 0x11, -3},
+      {0x0DA227, fn_0D_A227_M1X0, 0x14, 0x09, 0x11, 0x16, 0x04, 0x11, 2},
+      {0x0DA22B, fn_0D_A22B_M1X0, 0x18, 0x09, 0x11, 0x1A, 0x04, 0x11, -2},
+      {0x0DA22F, fn_0D_A22F_M1X0, 0x1C, 0x09, 0x80, 0x1E, 0x40, 0x00, 0},
+      {0x0DA22F, fn_0D_A22F_M1X0, 0xFE, 0x09, 0xC5, 0x00, 0x40, 0x45, 0},
+      {0x0DA22F, fn_0D_A22F_M1X0, 0x1C, 0x09, 0x7F, 0x1C, 0x09, 0x7F, 0},
+      {0x0DA22F, fn_0D_A22F_M1X0, 0x1C, 0x09, 0x00, 0x1C, 0x09, 0x00, 0},
+      {0x0DA2B5, fn_0D_A2B5_M1X0, 0x02, 0x01, 0x11, 0x04, 0x00, 0x11, 0},
+      {0x0DA2B5, fn_0D_A2B5_M1X0, 0x06, 0x00, 0x11, 0x06, 0xFF, 0x11, 0},
+      {0x0DA2B5, fn_0D_A2B5_M1X0, 0x06, 0x05, 0x11, 0x06, 0x04, 0x11, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << +c.state << " " << +c.request);
+    GuestState st = HandlerState(c.state, c.count);
+    st.ram[0x75] = 0x37;
+    st.ram[0x77] = c.request;
+    st.ram[0x0326] = 0x41;
+    for (int i = 0; i < 57 * 4; ++i) st.ram[0x0100 + i] = (uint8_t)(0x30 + i);
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x74], c.state_after);
+    EXPECT_EQ(r.ram[0x75], 0x37);
+    EXPECT_EQ(r.ram[0x78], c.count_after);
+    EXPECT_EQ(r.ram[0x77], c.request_after);
+    for (int i = 0; i < 57 * 4; ++i) {
+      bool stepped = c.step != 0 && i % 4 == 1 && i < 56 * 4;
+      ASSERT_EQ(r.ram[0x0100 + i], (uint8_t)(0x30 + i + (stepped ? c.step : 0))) << i;
+    }
+    if (c.step != 0) {
+      EXPECT_EQ(r.ram[0x00D0], (uint8_t)c.step);
+      EXPECT_EQ(r.ram[0x0047], 0x80);
+      EXPECT_EQ(r.a & 0xFF, 0x04);
+      EXPECT_EQ(r.x, 0x00E1);
+      EXPECT_EQ(r.y, 0x0000);
+    }
+    // Only $A208 sets up the request bytes.
+    EXPECT_EQ(r.ram[0x0324], c.addr == 0x0DA208 ? 0x5F : 0x00);
+    EXPECT_EQ(r.ram[0x0326], c.addr == 0x0DA208 ? 0x61 : 0x41);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.db, kHandlerDb);
+    EXPECT_EQ(r.z, 0);  // after the PLB of $5A
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// $A2B5 from a count of 0 waits 256 calls: the first gives $FF, the 256th
+// advances the state.
+TEST_F(Range0D8000, WaitingStateFromZeroAdvancesOnTheTwoHundredFiftySixthCall) {
+  GuestState st = HandlerState(0x0006, 0x00);
+  for (int call = 1; call <= 256; ++call) {
+    RunResult r = RunNative(0x0DA2B5, fn_0D_A2B5_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x78], (uint8_t)(256 - call)) << call;
+    ASSERT_EQ(r.ram[0x74], call == 256 ? 0x08 : 0x06) << call;
+    st.ram = r.ram;
+  }
+}
+
+// The record writer: Y records of DB:$00D0, $00D1, $00D2 and $20 from
+// DB:$0100 + X, DB:$00D2 by 2 (and $10 more at a zero low nibble: $0E gives
+// $20, not $10), DB:$00D0 by $10 (decimal with the D flag, while the INC of
+// DB:$00D2 stays binary); X above $FEFF writes into bank DB + 1.
+TEST_F(Range0D8000, RecordWriterWritesItsRunAndSkipsZeroLowNibbles) {
+  struct Case {
+    uint8_t db, dec;
+    uint16_t x, y;
+    uint8_t b0, b1, b2;
+    std::vector<uint8_t> want;  // the records' bytes from DB:$0100 + X
+    uint8_t b0_after, b2_after;
+  } cases[] = {
+      {0x00, 0, 0x0008, 3, 0x40, 0x80, 0x0E,
+       {0x40, 0x80, 0x0E, 0x20, 0x50, 0x80, 0x20, 0x20, 0x60, 0x80, 0x22, 0x20}, 0x70, 0x24},
+      {0x00, 1, 0x0008, 2, 0x85, 0x90, 0x08,
+       {0x85, 0x90, 0x08, 0x20, 0x95, 0x90, 0x0A, 0x20}, 0x05, 0x0C},
+      {0x7E, 0, 0xFEFC, 2, 0xF0, 0x11, 0xFE,
+       {0xF0, 0x11, 0xFE, 0x20, 0x00, 0x11, 0x10, 0x20}, 0x10, 0x12},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.db = c.db;
+    st.dec = c.dec;
+    st.x = c.x;
+    st.y = c.y;
+    st.ram[0x00D0] = c.b0;
+    st.ram[0x00D1] = c.b1;
+    st.ram[0x00D2] = c.b2;
+    RunResult r = RunNative(0x0DA25D, fn_0D_A25D_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    uint32_t base = 0x0100u + c.x;  // bank $7E runs on into $7F
+    for (size_t i = 0; i < c.want.size(); ++i) EXPECT_EQ(r.ram[base + i], c.want[i]) << i;
+    EXPECT_EQ(r.ram[0x00D0], c.b0_after);
+    EXPECT_EQ(r.ram[0x00D2], c.b2_after);
+    EXPECT_EQ(r.x, (uint16_t)(c.x + 4 * c.y));
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// Y = 0 runs the writer 65536 times: X wraps within 16 bits and comes back.
+TEST_F(Range0D8000, RecordWriterWithNoCountRunsSixtyFiveThousandRecords) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.x = 0x0000;
+  st.y = 0x0000;
+  st.stack_top = 0x00F0;  // the records cover $7E:0100-$7F:00FF
+  st.ram[0x00D0] = 0x07;
+  st.ram[0x00D1] = 0x99;
+  RunResult r = RunNative(0x0DA25D, fn_0D_A25D_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.x, 0x0000);
+  EXPECT_EQ(r.y, 0x0000);
+  // 65536 additions of $10 bring DB:$00D0 back to its start byte.
+  EXPECT_EQ(r.ram[0x00D0], 0x07);
+  // The last of the four passes over X: records at $7E:0100 and $7F:00FC.
+  EXPECT_EQ(r.ram[0x0101], 0x99);
+  EXPECT_EQ(r.ram[0x0103], 0x20);
+  EXPECT_EQ(r.ram[0x100FD], 0x99);
+  EXPECT_EQ(r.ram[0x100FF], 0x20);
+  EXPECT_EQ(r.ram[0x10100], 0x00);
+}
+
+// The record stepper: DB:$00D0 added to byte X of 56 records (-3 modulo 256
+// for $FD, decimal with the D flag), then DB:$0047 = $80; past $FEFF the
+// bytes lie in bank DB + 1.
+TEST_F(Range0D8000, RecordStepperAddsItsStepToFiftySixRecords) {
+  struct Case {
+    uint8_t db, dec;
+    uint16_t x;
+    uint8_t step, before, after;
+  } cases[] = {{0x00, 0, 0x0001, 0xFD, 0x02, 0xFF}, {0x00, 0, 0x0000, 0x03, 0xFE, 0x01},
+               {0x00, 1, 0x0001, 0x09, 0x15, 0x24}, {0x7E, 0, 0xFF00, 0x01, 0x10, 0x11}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.db = c.db;
+    st.dec = c.dec;
+    st.x = c.x;
+    st.ram[0x00D0] = c.step;
+    uint32_t base = 0x0100u + c.x;
+    for (int rec = 0; rec < 57; ++rec) st.ram[base + 4 * rec] = c.before;
+    RunResult r = RunNative(0x0DA29B, fn_0D_A29B_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (int rec = 0; rec < 56; ++rec) ASSERT_EQ(r.ram[base + 4 * rec], c.after) << rec;
+    EXPECT_EQ(r.ram[base + 4 * 56], c.before);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
+    EXPECT_EQ(r.x, (uint16_t)(c.x + 0xE0));
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.a & 0xFF, 0x80);
+  }
+}
+
+// $E262: A - 9 with SEC (decimal with the D flag); $E267: the bytes $08 and
+// $A1 below the list index X in the direct page while DB:$0609 is below 2.
+TEST_F(Range0D8000, SubtractNineSetsTheFlagsOfTheSubtraction) {
+  struct Case {
+    uint16_t a;
+    uint8_t dec;
+    uint16_t want;
+    uint8_t z, c, n, v;
+  } cases[] = {{0x0009, 0, 0x0000, 1, 1, 0, 0}, {0x0008, 0, 0xFFFF, 0, 0, 1, 0},
+               {0x8000, 0, 0x7FF7, 0, 1, 0, 1}, {0x0010, 1, 0x0001, 0, 1, 0, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.m = 0;
+    st.a = c.a;
+    st.dec = c.dec;
+    RunResult r = RunNative(0x0DE262, fn_0D_E262_M0X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.a, c.want);
+    EXPECT_EQ(r.z, c.z);
+    EXPECT_EQ(r.c, c.c);
+    EXPECT_EQ(r.n, c.n);
+    EXPECT_EQ(r.v, c.v);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+TEST_F(Range0D8000, ListBytesAreWrittenOnlyBelowTwo) {
+  struct Case {
+    uint8_t flag;
+    uint16_t d, x;
+    bool stored;
+  } cases[] = {{0x01, 0x0000, 0x0030, true}, {0x00, 0x0000, 0x0030, true}, {0x02, 0x0000, 0x0030, false},
+               {0xFF, 0x0000, 0x0030, false}, {0x00, 0x0000, 0x0001, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.d = c.d;
+    st.x = c.x;
+    st.ram[0x0609] = c.flag;
+    uint16_t lo = (uint16_t)(c.d + 0x50 + c.x - 2), hi = (uint16_t)(lo + 1);
+    st.ram[lo] = 0x33;
+    st.ram[hi] = 0x44;
+    RunResult r = RunNative(0x0DE267, fn_0D_E267_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[lo], c.stored ? 0x08 : 0x33);
+    EXPECT_EQ(r.ram[hi], c.stored ? 0xA1 : 0x44);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.c, c.stored ? 0 : 1);
+    EXPECT_EQ(r.a & 0xFF, c.stored ? 0xA1 : c.flag);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The dispatcher on DP $1A at $F362 (through the slot $801A and on its own)
-// and $F370. The tables' targets other than $F370 are stand-ins that end the
-// JSL frame with their table entry's mark in A.
+// and $F370, from a zero direct page: each table entry's handler leaves its
+// own command byte, count and published level.
 
 TEST_F(Range0D8000, SelectorDispatcherReachesEachTableEntry) {
   struct Case {
     uint8_t selector;
-    uint8_t a;  // the target's mark (0 for the selector 0: nothing to do)
-    int tier_calls;
-  } cases[] = {{0x00, 0x00, 0}, {0x01, 0x06, 1}, {0x02, 0x07, 1}, {0x03, 0x06, 1}, {0x04, 0x09, 1},
-               {0x80, 0x00, 1}, {0x81, 0x01, 1}, {0x82, 0x02, 1}, {0x83, 0x03, 1}, {0x84, 0x04, 1},
-               {0x86, 0x06, 1}, {0x87, 0x07, 1}, {0x88, 0x06, 1}, {0x89, 0x09, 1}};
+    uint8_t a;
+    uint8_t selector_after;  // DP $1A
+    uint8_t count_after;     // DP $1B
+    uint8_t level;           // DB:$0714
+  } cases[] = {
+      {0x00, 0x00, 0x00, 0x00, 0x00},                                   // nothing to do
+      {0x01, 0x02, 0x01, 0xFF, 0x00}, {0x03, 0x02, 0x03, 0xFF, 0x00},   // $F3B1, counted step 0
+      {0x02, 0x02, 0x02, 0xFF, 0x00},                                   // $F3FC
+      {0x04, 0x02, 0x04, 0x00, 0x00},                                   // $F463, uncounted step 0
+      {0x80, 0x00, 0x00, 0x00, 0x00},                                   // $F429, the stop
+      {0x81, 0x00, 0x01, 0x00, 0x00},                                   // $F376 at its target
+      {0x82, 0x02, 0x02, 0xFF, 0x00},                                   // $F3F1
+      {0x83, 0x02, 0x03, 0x07, 0x01},                                   // $F42C from $00: 8 steps up
+      {0x84, 0x02, 0x04, 0x00, 0x00},                                   // $F458
+      {0x86, 0x02, 0x86, 0xFF, 0x00}, {0x88, 0x02, 0x88, 0xFF, 0x00},   // $F3B1
+      {0x87, 0x02, 0x87, 0xFF, 0x00}, {0x89, 0x02, 0x89, 0x00, 0x00}};  // $F3FC, $F463
   for (int slot = 0; slot < 2; ++slot) {
     for (const Case &c : cases) {
       SCOPED_TRACE(testing::Message() << (slot ? "$801A " : "$F362 ") << std::hex << +c.selector);
@@ -432,7 +703,12 @@ TEST_F(Range0D8000, SelectorDispatcherReachesEachTableEntry) {
       ASSERT_EQ(r.result, 0u);
       EXPECT_EQ(r.a & 0xFF, c.a);
       EXPECT_EQ(r.a >> 8, 0x00);  // B cleared on every path
-      EXPECT_EQ(r.tier_calls, c.tier_calls);
+      EXPECT_EQ(r.ram[0x1A], c.selector_after);
+      EXPECT_EQ(r.ram[0x1B], c.count_after);
+      EXPECT_EQ(r.ram[0x0714], c.level);
+      EXPECT_EQ(r.ram[0x070F], c.selector == 0x00 || c.selector == 0x80 || c.selector == 0x81 ? 0x00 : 0x02);
+      EXPECT_EQ(r.tier_calls, 0);
+      EXPECT_EQ(r.m, 1);
       if (c.selector == 0) {
         EXPECT_EQ(r.z, 1);
         EXPECT_EQ(r.x, 0x1234);
@@ -511,6 +787,1379 @@ TEST_F(Range0D8000, SlotAliasRunsNativeOnlyWithItsVariantsFlags) {
     EXPECT_EQ(interp_tier_hit_count(), c.tier_calls);
     EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The ramp handlers (D = 0, DB = 0): DP $1A the command byte, $1B the count,
+// $1C-$1D the signed 8.8 step, $1E-$1F the level, DB:$0714 its integer part.
+
+struct Ramp {
+  uint8_t selector, count;
+  uint16_t step, level;
+  uint8_t published;
+};
+
+GuestState RampState(const Ramp &p) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.ram[0x1A] = p.selector;
+  st.ram[0x1B] = p.count;
+  PutWord(&st, 0x1C, p.step);
+  PutWord(&st, 0x1E, p.level);
+  st.ram[0x0714] = p.published;
+  return st;
+}
+
+void ExpectRamp(const RunResult &r, const Ramp &want) {
+  EXPECT_EQ(r.ram[0x1A], want.selector);
+  EXPECT_EQ(r.ram[0x1B], want.count);
+  EXPECT_EQ(Word(r.ram, 0x1C), want.step);
+  EXPECT_EQ(Word(r.ram, 0x1E), want.level);
+  EXPECT_EQ(r.ram[0x0714], want.published);
+}
+
+// The start $F376: the step is the distance (times 256) over DP $1B from
+// the divider, negated for a falling ramp, which goes on in $F3C8; the
+// first step is made at once, a rise clamped at $B000.
+TEST_F(Range0D8000, RampStartDividesTheDistanceAndMakesTheFirstStep) {
+  struct Case {
+    uint8_t target, count, from, dec;
+    Ramp want;
+    bool stepped;
+  } cases[] = {
+      {0x55, 0x05, 0x55, 0, {0x01, 0x05, 0x0055, 0x3344, 0x55}, false},  // at its target
+      {0x80, 0x04, 0x40, 0, {0x01, 0x03, 0x1000, 0x5000, 0x50}, true},
+      {0xC0, 0x01, 0xA0, 0, {0x00, 0x01, 0x2000, 0xB000, 0xB0}, true},   // clamped: the last step
+      {0x40, 0x03, 0x90, 0, {0x01, 0x02, 0xE556, 0x7556, 0x75}, true},   // falling, 3 steps of -$1AAA
+      {0x20, 0x00, 0x10, 0, {0x01, 0xFF, 0xFFFF, 0x0FFF, 0x0F}, true},   // no steps: the divider's $FFFF
+      {0x30, 0x02, 0x19, 1, {0x01, 0x01, 0x0880, 0x2780, 0x27}, true},   // decimal: $30 - $19 = $11
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = RampState({0x81, c.count, c.target, 0x3344, c.from});
+    st.dec = c.dec;
+    RunResult r = RunNative(0x0DF376, fn_0D_F376_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    ExpectRamp(r, c.want);
+    EXPECT_EQ(r.ram[0x070F], c.stepped ? 0x02 : 0x00);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// One step of each handler: the counted family ($F3B1 and $F3FC with their
+// falling halves $F3C8 and $F413, limits $B000 and $0000 or $0100; a limit
+// sets the count to 1 and so ends the ramp) and the uncounted $F463 (a
+// limit clears DP $1A and $1B, bit 7 of DP $00 stops it first).
+TEST_F(Range0D8000, RampStepsStopAtTheirLimits) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t m, carry, dec, dp00;
+    Ramp in, want;
+  } cases[] = {
+      {0x0DF3B1, fn_0D_F3B1_M1X0, 1, 0, 0, 0, {0x01, 0x03, 0x0000, 0x3412, 0x00}, {0x01, 0x02, 0x0000, 0x3412, 0x34}},
+      {0x0DF3B1, fn_0D_F3B1_M1X0, 1, 0, 0, 0, {0x01, 0x03, 0x1000, 0xA000, 0x00}, {0x01, 0x02, 0x1000, 0xB000, 0xB0}},
+      {0x0DF3B1, fn_0D_F3B1_M1X0, 1, 0, 0, 0, {0x05, 0x03, 0x1000, 0xA001, 0x00}, {0x00, 0x05, 0x1000, 0xB000, 0xB0}},
+      {0x0DF3B1, fn_0D_F3B1_M1X0, 1, 0, 0, 0, {0x01, 0x03, 0x2000, 0xF000, 0x00}, {0x01, 0x02, 0x2000, 0x1000, 0x10}},
+      {0x0DF3B1, fn_0D_F3B1_M1X0, 1, 0, 0, 0, {0x01, 0x00, 0x0010, 0x2000, 0x00}, {0x01, 0xFF, 0x0010, 0x2010, 0x20}},
+      {0x0DF3B1, fn_0D_F3B1_M1X0, 1, 0, 1, 0, {0x01, 0x03, 0x0150, 0x2860, 0x00}, {0x01, 0x02, 0x0150, 0x3010, 0x30}},
+      {0x0DF3B1, fn_0D_F3B1_M1X0, 1, 0, 0, 0, {0x01, 0x03, 0xFF00, 0x0100, 0x00}, {0x01, 0x02, 0xFF00, 0x0000, 0x00}},
+      {0x0DF3C8, fn_0D_F3C8_M0X0, 0, 0, 0, 0, {0x07, 0x03, 0xFF00, 0x0080, 0x00}, {0x00, 0x07, 0xFF00, 0x0000, 0x00}},
+      {0x0DF3C8, fn_0D_F3C8_M0X0, 0, 1, 0, 0, {0x01, 0x03, 0xFF00, 0x0100, 0x00}, {0x01, 0x02, 0xFF00, 0x0001, 0x00}},
+      {0x0DF3C8, fn_0D_F3C8_M0X0, 0, 0, 0, 0, {0x01, 0x03, 0xFF00, 0xF100, 0x00}, {0x00, 0x01, 0xFF00, 0x0000, 0x00}},
+      {0x0DF3FC, fn_0D_F3FC_M1X0, 1, 0, 0, 0, {0x02, 0x03, 0xFF00, 0x0200, 0x00}, {0x02, 0x02, 0xFF00, 0x0100, 0x01}},
+      {0x0DF3FC, fn_0D_F3FC_M1X0, 1, 0, 0, 0, {0x02, 0x03, 0xFF00, 0x01FF, 0x00}, {0x00, 0x02, 0xFF00, 0x0100, 0x01}},
+      {0x0DF413, fn_0D_F413_M0X0, 0, 1, 0, 0, {0x02, 0x03, 0xFF00, 0x0200, 0x00}, {0x02, 0x02, 0xFF00, 0x0101, 0x01}},
+      {0x0DF413, fn_0D_F413_M0X0, 0, 0, 0, 0, {0x02, 0x03, 0xF000, 0x0F00, 0x00}, {0x00, 0x02, 0xF000, 0x0100, 0x01}},
+      {0x0DF3FC, fn_0D_F3FC_M1X0, 1, 0, 0, 0, {0x02, 0x03, 0x1000, 0xA001, 0x00}, {0x00, 0x02, 0x1000, 0xB000, 0xB0}},
+      {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x00, {0x04, 0x09, 0x1000, 0xA800, 0x00}, {0x00, 0x00, 0x1000, 0xB000, 0xB0}},
+      {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x00, {0x04, 0x09, 0x0100, 0x2000, 0x00}, {0x04, 0x09, 0x0100, 0x2100, 0x21}},
+      {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x7F, {0x04, 0x09, 0xFF00, 0x0180, 0x00}, {0x00, 0x00, 0xFF00, 0x0100, 0x01}},
+      {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x80, {0x04, 0x09, 0x1000, 0x2000, 0x77}, {0x00, 0x04, 0x1000, 0x2000, 0x77}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << &c - cases << " " << std::hex << c.addr);
+    GuestState st = RampState(c.in);
+    st.m = c.m;
+    st.c = c.carry;
+    st.dec = c.dec;
+    if (!c.m) st.a = c.in.step;
+    st.ram[0x00] = c.dp00;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    ExpectRamp(r, c.want);
+    bool stopped = c.dp00 & 0x80;
+    bool ended = c.want.selector == 0 && c.addr != 0x0DF463;  // the count ran out
+    EXPECT_EQ(r.ram[0x070F], stopped ? 0x00 : 0x02);
+    EXPECT_EQ(r.a & 0xFF, stopped || ended ? c.in.selector : 0x02);
+    if (!stopped) {
+      EXPECT_EQ(r.a >> 8, c.want.level & 0xFF);
+    }
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The starts: $F3F1 and $F458 restart the level from DB:$0714 and clear
+// bit 7 of the command byte; $F42C sets 8 steps of +$0100 from $00, of
+// -$0100 from $B0 (neither calls $00:FFA0) and otherwise as bit 7 of the
+// next byte of $00:FFA0's sequence says.
+TEST_F(Range0D8000, RampStartsRestartTheLevelFromThePublishedByte) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t dp00;
+    Ramp in, want;
+  } cases[] = {
+      {0x0DF3F1, fn_0D_F3F1_M1X0, 0, {0x82, 0x04, 0xF000, 0x1234, 0x60}, {0x02, 0x03, 0xF000, 0x5000, 0x50}},
+      {0x0DF3F1, fn_0D_F3F1_M1X0, 0, {0x82, 0x04, 0x1000, 0x1234, 0xA8}, {0x00, 0x02, 0x1000, 0xB000, 0xB0}},
+      {0x0DF458, bank_0D_F458_M1X0, 0, {0x84, 0x04, 0x1000, 0x1234, 0x50}, {0x04, 0x04, 0x1000, 0x6000, 0x60}},
+      {0x0DF458, bank_0D_F458_M1X0, 0x80, {0x84, 0x04, 0x1000, 0x1234, 0x50}, {0x00, 0x04, 0x1000, 0x5000, 0x50}},
+      {0x0DF42C, fn_0D_F42C_M1X0, 0, {0x83, 0x00, 0x1234, 0x1234, 0x00}, {0x03, 0x07, 0x0100, 0x0100, 0x01}},
+      {0x0DF42C, fn_0D_F42C_M1X0, 0, {0x83, 0x00, 0x1234, 0x1234, 0xB0}, {0x03, 0x07, 0xFF00, 0xAF00, 0xAF}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << &c - cases << " " << std::hex << c.addr);
+    GuestState st = RampState(c.in);
+    st.ram[0x00] = c.dp00;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    ExpectRamp(r, c.want);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// $F42C from a level between: the direction is bit 7 of the byte $00:FFA0
+// returns, which the interpreter's run of the same start must agree with;
+// either way 8 steps of $0100 begin and the count shows the first.
+TEST_F(Range0D8000, RampStartBetweenTheEndsTakesItsDirectionFromTheSequence) {
+  GuestState st = RampState({0x83, 0x00, 0x1234, 0x1234, 0x40});
+  RunResult n = RunNative(0x0DF42C, fn_0D_F42C_M1X0, st);
+  RunResult i = RunInterpreted(0x0DF42C, st);
+  ASSERT_EQ(n.result, 0u);
+  uint16_t step = Word(n.ram, 0x1C);
+  EXPECT_EQ(Word(i.ram, 0x1C), step);
+  ASSERT_TRUE(step == 0x0100 || step == 0xFF00) << std::hex << step;
+  EXPECT_EQ(Word(n.ram, 0x1E), step == 0x0100 ? 0x4100 : 0x3F00);
+  EXPECT_EQ(n.ram[0x0714], step == 0x0100 ? 0x41 : 0x3F);
+  EXPECT_EQ(n.ram[0x1B], 0x07);
+  EXPECT_EQ(n.ram[0x1A], 0x03);
+  EXPECT_EQ(n.s, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// The states of the sequencer behind the slot $8061 (D = $0C00, DB = $0D,
+// the caller's DB and D over the JSL return, pulled by every exit).
+
+GuestState SequencerState(const std::vector<std::pair<uint16_t, uint8_t>> &bytes) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.push_bytes = {0x5A, 0x12, 0x34};  // DB $5A, D $1234
+  st.d = 0x0C00;
+  st.db = 0x0D;
+  for (const auto &b : bytes) st.ram[b.first] = b.second;
+  return st;
+}
+
+TEST_F(Range0D8000, SequencerStatesWriteTheirBytesAndAdvanceTheSubState) {
+  using Bytes = std::vector<std::pair<uint16_t, uint8_t>>;
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    Bytes in, want;
+  } cases[] = {
+      // Main state 4.
+      {0x0DE63B, bank_0D_E63B_M1X0, {{0x0C10, 0x05}}, {{0x0C10, 0x00}, {0x0320, 0x80}}},
+      // The pair look-up of main state 2: a new first byte ($52 of the pair at
+      // $E905, index $81 wrapping to 2) sets the request bytes.
+      {0x0DE6DF, bank_0D_E6DF_M1X0, {{0x0C13, 0x02}, {0x0C17, 0x81}, {0x0C19, 0x00}},
+       {{0x0C13, 0x04}, {0x0C15, 0x04}, {0x0C19, 0x52}, {0x0328, 0xD2}, {0x0323, 0x80}, {0x0324, 0x80},
+        {0x0325, 0x80}, {0x0326, 0x70}, {0x0327, 0x00}}},
+      // The same first byte: only the count and the sub-state (wrapping at $FE).
+      {0x0DE6DF, bank_0D_E6DF_M1X0, {{0x0C13, 0xFE}, {0x0C14, 0x66}, {0x0C17, 0x01}, {0x0C19, 0x52}},
+       {{0x0C13, 0x00}, {0x0C14, 0x66}, {0x0C15, 0x04}, {0x0328, 0x00}, {0x0323, 0x00}}},
+      // The cyclic copy: held while DB:$0328 is set; index 2 goes back to 0.
+      {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x01}, {0x0328, 0x01}},
+       {{0x0C13, 0x04}, {0x0C1C, 0x01}, {0x0326, 0x00}}},
+      {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x02}, {0x0C19, 0x99}},
+       {{0x0C13, 0x06}, {0x0C1C, 0x00}, {0x0325, 0x99}, {0x0326, 0x33}, {0x0327, 0x43}}},
+      {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x00}, {0x0C19, 0x98}},
+       {{0x0C13, 0x06}, {0x0C1C, 0x01}, {0x0323, 0x98}, {0x0326, 0x31}, {0x0327, 0x41}}},
+      // The counter of sub-state 6.
+      {0x0DE73A, bank_0D_E73A_M1X0, {{0x0C13, 0x06}, {0x0C15, 0x01}}, {{0x0C13, 0x00}, {0x0C15, 0x00}}},
+      {0x0DE73A, bank_0D_E73A_M1X0, {{0x0C13, 0x06}, {0x0C15, 0x00}}, {{0x0C13, 0x06}, {0x0C15, 0xFF}}},
+      // Main state 0: the pair look-up (index $80 gives X = 0: the pair $11, $21).
+      {0x0DE7E3, bank_0D_E7E3_M1X0, {{0x0C13, 0x02}, {0x0C16, 0x80}, {0x0C18, 0x00}, {0x0C1A, 0x77}},
+       {{0x0C13, 0x04}, {0x0C15, 0x01}, {0x0C18, 0x11}, {0x0C1A, 0x00}, {0x0C1B, 0x00}, {0x0322, 0x80},
+        {0x0326, 0x80}}},
+      {0x0DE7E3, bank_0D_E7E3_M1X0, {{0x0C13, 0x02}, {0x0C16, 0x01}, {0x0C18, 0x12}},
+       {{0x0C13, 0x06}, {0x0C15, 0x05}, {0x0C18, 0x12}, {0x0C1A, 0x02}, {0x0322, 0x80}, {0x0326, 0x80}}},
+      {0x0DE7F5, bank_0D_E7F5_M1X0, {{0x0C13, 0x08}},
+       {{0x0C13, 0x0A}, {0x0C15, 0x01}, {0x0322, 0x80}, {0x0326, 0x80}}},
+      // The sound call with a zero argument byte.
+      {0x0DE817, bank_0D_E817_M1X0, {{0x0C13, 0x04}, {0x0C15, 0x01}, {0x0C18, 0x00}, {0x0040, 0x66}},
+       {{0x0C13, 0x06}, {0x0C15, 0x01}, {0x0320, 0x00}, {0x0040, 0x02}}},
+      {0x0DE817, bank_0D_E817_M1X0, {{0x0C13, 0x04}, {0x0C15, 0x00}, {0x0040, 0x66}},
+       {{0x0C13, 0x04}, {0x0C15, 0xFF}, {0x0040, 0x66}}},
+      // Pair byte 1 of the saved offset 2: $22.
+      {0x0DE830, bank_0D_E830_M1X0, {{0x0C13, 0x06}, {0x0C15, 0x01}, {0x0C1A, 0x02}},
+       {{0x0C13, 0x0A}, {0x0C15, 0x01}, {0x0322, 0x22}, {0x0326, 0x80}}},
+      {0x0DE830, bank_0D_E830_M1X0, {{0x0C13, 0x06}, {0x0C15, 0x00}, {0x0C1A, 0x02}},
+       {{0x0C13, 0x06}, {0x0C15, 0xFF}, {0x0322, 0x00}}},
+      {0x0DE849, bank_0D_E849_M1X0, {{0x0C13, 0x0A}, {0x0C15, 0x01}}, {{0x0C13, 0x00}, {0x0C15, 0x00}}},
+      {0x0DE849, bank_0D_E849_M1X0, {{0x0C13, 0x0A}, {0x0C15, 0x00}}, {{0x0C13, 0x0A}, {0x0C15, 0xFF}}},
+      // The end of main state 0: on to main state 2.
+      {0x0DE852, bank_0D_E852_M1X0, {{0x0C13, 0x0C}, {0x0C15, 0x01}, {0x0093, 0xFF}, {0x0C1C, 0x09}},
+       {{0x0C13, 0x00}, {0x0C11, 0x02}, {0x0C1C, 0x00}, {0x0093, 0x7F}, {0x0101, 0x78}, {0x0047, 0x80}}},
+      {0x0DE852, bank_0D_E852_M1X0, {{0x0C13, 0x0C}, {0x0C15, 0x00}, {0x0093, 0xFF}},
+       {{0x0C13, 0x0C}, {0x0C15, 0xFF}, {0x0093, 0xFF}, {0x0101, 0x00}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << &c - cases << " " << std::hex << c.addr);
+    RunResult r = RunNative(c.addr, c.fn, SequencerState(c.in));
+    ASSERT_EQ(r.result, 0u);
+    for (const auto &w : c.want) EXPECT_EQ(r.ram[w.first], w.second) << std::hex << w.first;
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.db, 0x5A);
+    EXPECT_EQ(r.z, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The slot $805E and its request dispatcher $E998 (DB = $0D, D = $0C00 set
+// by the routine): no request returns with A = 0; entry 0 ($EA72) clears the
+// buffer $7E:4000-$47FF, runs its stream, uploads it to VRAM $5400 and
+// clears the request.
+TEST_F(Range0D8000, RequestSlotDispatchesOrReturns) {
+  for (uint8_t request : {0x00, 0x80}) {
+    SCOPED_TRACE(+request);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x4321;
+    st.db = 0x7E;
+    st.a = 0x5555;
+    st.ram[0x0C20] = request;
+    for (int i = 0; i < 0x800; ++i) st.ram[0x4000 + i] = 0x99;
+    RunResult r = RunNative(0x0D805E, fn_0D_805E_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    EXPECT_EQ(r.tier_calls, 0);
+    if (!request) {
+      EXPECT_EQ(r.a, 0x0000);
+      EXPECT_EQ(r.ram[0x4000], 0x99);
+      continue;
+    }
+    for (int i = 0; i < 0x800; ++i) ASSERT_EQ(r.ram[0x4000 + i], 0x00) << i;
+    EXPECT_EQ(r.ram[0x0C20], 0x00);
+    EXPECT_EQ(Word(r.ram, 0x0C22), 0x0030);
+    EXPECT_EQ(Word(r.ram, 0x0C24), 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x0714), 0x000C);
+    EXPECT_EQ(r.ram[0x070F], 0x02);
+    std::vector<std::pair<uint16_t, uint8_t>> io;
+    for (const RegWrite &w : r.writes)
+      if (w.addr == 0x420B || w.addr == 0x2116 || w.addr == 0x2117 || (w.addr >= 0x4300 && w.addr <= 0x4306))
+        io.push_back({w.addr, w.value});
+    const std::vector<std::pair<uint16_t, uint8_t>> want = {
+        {0x4300, 0x01}, {0x4301, 0x18}, {0x4302, 0x00}, {0x4303, 0x40}, {0x2116, 0x00}, {0x2117, 0x54},
+        {0x4304, 0x7E}, {0x4305, 0x00}, {0x4306, 0x08}, {0x420B, 0x01}};
+    ASSERT_GE(io.size(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), io.end() - (long)want.size()));
+  }
+}
+
+// $E9B5 runs its command stream at $E1DE (three words $0821 from $7E:45D2)
+// and $E9F4 one of its two strings (by DB:$060A below 6 or not) through
+// $08:8032, upper words at $7E:4088 and lower ones $40 on; each queues its
+// upload record and clears the request.
+TEST_F(Range0D8000, RequestHandlersDrawTheirStreamsAndQueueTheUpload) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t choice;
+    uint16_t at;
+    std::vector<uint16_t> upper, lower;
+    uint16_t vram, count;
+  } cases[] = {
+      {0x0DE9B5, fn_0D_E9B5_M1X0, 0x00, 0x45D2, {0x0821, 0x0821, 0x0821}, {}, 0x56E9, 0x00C0},
+      {0x0DE9F4, fn_0D_E9F4_M1X0, 0x05, 0x4088, {0x1841, 0x1842}, {0x1C51, 0x1C52}, 0x5444, 0x0080},
+      {0x0DE9F4, fn_0D_E9F4_M1X0, 0x06, 0x4088, {0x1851}, {0x1C61}, 0x5444, 0x0080},
+      {0x0DE9F4, fn_0D_E9F4_M1X0, 0xFF, 0x4088, {0x1851}, {0x1C61}, 0x5444, 0x0080},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << +c.choice);
+    RunResult r = RunNative(c.addr, c.fn, SequencerState({{0x0C20, 0x86}, {0x060A, c.choice}}));
+    ASSERT_EQ(r.result, 0u);
+    for (size_t i = 0; i < c.upper.size(); ++i) EXPECT_EQ(Word(r.ram, c.at + 2 * i), c.upper[i]) << i;
+    EXPECT_EQ(Word(r.ram, c.at + 2 * c.upper.size()), 0x0000);
+    for (size_t i = 0; i < c.lower.size(); ++i) EXPECT_EQ(Word(r.ram, c.at + 0x40 + 2 * i), c.lower[i]) << i;
+    EXPECT_EQ(r.ram[0x037F], 0x80);
+    EXPECT_EQ(Word(r.ram, 0x0380), c.vram);
+    EXPECT_EQ(Word(r.ram, 0x0382), c.at);
+    EXPECT_EQ(r.ram[0x0384], 0x7E);
+    EXPECT_EQ(Word(r.ram, 0x0385), c.count);
+    EXPECT_EQ(r.ram[0x0387], 0x7F);
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.ram[0x0C20], 0x00);
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.db, 0x5A);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// The slot $805B and its state-byte routine $EAD4 (DB = $0D, D = $0C00 set
+// by the routine): idle does nothing; the start clears the map $7E:5000,
+// runs the stream at $E172 (two words $1005 from $7E:5144), uploads the map
+// and arms the counter; 64 steps of $60 count 24 whole units, DB:$0710
+// from $18 down to 0, and the last clears the state.
+TEST_F(Range0D8000, StateByteSlotStartsAndCountsItsSteps) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.d = 0x4321;
+  st.db = 0x7E;
+  RunResult idle = RunNative(0x0D805B, fn_0D_805B_M1X0, st);
+  ASSERT_EQ(idle.result, 0u);
+  EXPECT_EQ(idle.ram[0x070F], 0x00);
+  EXPECT_EQ(idle.ram[0x0C11], 0x00);
+  EXPECT_EQ(idle.d, 0x4321);
+  EXPECT_EQ(idle.db, 0x7E);
+
+  st.ram[0x0C10] = 0x85;
+  for (int i = 0; i < 0x800; ++i) st.ram[0x5000 + i] = 0x99;
+  RunResult start = RunNative(0x0D805B, fn_0D_805B_M1X0, st);
+  ASSERT_EQ(start.result, 0u);
+  EXPECT_EQ(start.ram[0x0C10], 0x00);
+  EXPECT_EQ(Word(start.ram, 0x5000), 0x0000);
+  EXPECT_EQ(Word(start.ram, 0x57FE), 0x0000);
+  EXPECT_EQ(Word(start.ram, 0x5144), 0x1005);
+  EXPECT_EQ(Word(start.ram, 0x5146), 0x1005);
+  EXPECT_EQ(Word(start.ram, 0x5148), 0x0000);
+  EXPECT_EQ(Word(start.ram, 0x0C11), 0x0060);
+  EXPECT_EQ(Word(start.ram, 0x0C13), 0x0000);
+  EXPECT_EQ(start.ram[0x0C15], 0x00);
+  EXPECT_EQ(Word(start.ram, 0x0710), 0x0018);
+  EXPECT_EQ(start.ram[0x070F], 0x01);
+  bool started = false;
+  for (const RegWrite &w : start.writes) started |= w.addr == 0x420B && w.value == 0x01;
+  EXPECT_TRUE(started);
+  EXPECT_EQ(start.d, 0x4321);
+  EXPECT_EQ(start.s, kStackTop);
+
+  GuestState step = st;
+  step.ram = start.ram;
+  step.ram[0x0C10] = 0x01;
+  for (int call = 1; call <= 64; ++call) {
+    step.ram[0x070F] = 0x00;
+    RunResult r = RunNative(0x0D805B, fn_0D_805B_M1X0, step);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x0C15], call * 0x60 / 0x100) << call;
+    ASSERT_EQ(r.ram[0x0710], 0x18 - call * 0x60 / 0x100) << call;
+    ASSERT_EQ(r.ram[0x070F], 0x01) << call;
+    ASSERT_EQ(r.ram[0x0C10], call == 64 ? 0x00 : 0x01) << call;
+    step.ram = r.ram;
+  }
+}
+
+// The slot $8061 and its state machine $E595 on DP $10 (D = $0C00 and
+// DB = $0D set by the routine, the caller's restored): idle, the start
+// request, and main state 4 through the table.
+TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
+  struct Case {
+    uint8_t state, main;
+    uint8_t state_after;
+  } cases[] = {{0x00, 0x02, 0x00}, {0x81, 0x02, 0x01}, {0x01, 0x04, 0x00}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(+c.state);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x4321;
+    st.db = 0x7E;
+    st.ram[0x0C10] = c.state;
+    st.ram[0x0C11] = c.main;
+    st.ram[0x0C13] = 0x06;
+    st.ram[0x0C16] = 0x09;
+    RunResult r = RunNative(0x0D8061, bank_0D_8061_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C10], c.state_after);
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    bool start = c.state & 0x80;
+    // The start: the state words cleared, the tile map filled with $422F and
+    // the two strings drawn into it, the request record (flag last), the
+    // first four-byte record.
+    EXPECT_EQ(Word(r.ram, 0x0C11), start ? 0x0000 : c.main);
+    EXPECT_EQ(r.ram[0x0C13], start ? 0x00 : 0x06);
+    EXPECT_EQ(r.ram[0x0C16], start ? 0x00 : 0x09);
+    EXPECT_EQ(Word(r.ram, 0x5000), start ? 0x422F : 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x57FE), start ? 0x422F : 0x0000);
+    if (start) {
+      EXPECT_NE(Word(r.ram, 0x5316), 0x422F);
+      EXPECT_NE(Word(r.ram, 0x518E), 0x422F);
+      EXPECT_EQ(Word(r.ram, 0x5318 + 2), 0x422F);  // two characters only
+    }
+    const uint8_t record[9] = {0x80, 0x00, 0x58, 0x00, 0x50, 0x7E, 0x00, 0x08, 0x7F};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(r.ram[0x037F + i], start ? record[i] : 0x00) << i;
+    EXPECT_EQ(r.ram[0x037D], start ? 0x80 : 0x00);
+    EXPECT_EQ(Word(r.ram, 0x0100), start ? 0x6044 : 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x0102), start ? 0x20E0 : 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x0760), start ? 0x1414 : 0x0000);
+    EXPECT_EQ(r.ram[0x0300], start ? 0x02 : 0x00);
+    EXPECT_EQ(r.ram[0x0047], start ? 0x80 : 0x00);
+    EXPECT_EQ(r.ram[0x0320], c.main == 0x04 ? 0x80 : 0x00);  // main state 4
+  }
+}
+
+// The slot's alias runs it natively only with 8-bit A and 16-bit index.
+TEST_F(Range0D8000, StateMachineAliasWithSixteenBitAccumulatorRunsTheInterpreter) {
+  for (uint8_t m : {1, 0}) {
+    SCOPED_TRACE(+m);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.m = m;
+    st.ram[0x0C10] = 0x01;
+    st.ram[0x0C11] = 0x04;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x0D;
+    interp_tier_reset_hit_count();
+    bank_0D_8061(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count(), m ? 0 : 1);
+    if (m) {  // with 16-bit A the guest reads its immediates at another width
+      EXPECT_EQ(g_ram[0x0C10], 0x00);
+      EXPECT_EQ(g_ram[0x0320], 0x80);
+    }
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
+  }
+}
+
+// Sub-state 0 of main states 2 ($E652: DP $17 in 0-54, digits at $7E:53E6)
+// and 0 ($E75B: DP $16 in 0-29, digits at $7E:5326): one request per call,
+// in the order DB:$00A1, DB:$0097 ($E75B only), DB:$0093 with its code
+// (8 or 4 first, then 1 and 2), DB:$0095.
+TEST_F(Range0D8000, SubStateZeroServesOneRequestPerCall) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t a1, b97, b93, b92, b95, value;
+    uint8_t b93_after, b97_after, b95_after, value_after;
+    uint8_t state_after, sub_after;  // DP $11 (1 before), DP $13 (0 before)
+    int shown;                       // the number written as digits (0: none)
+  } cases[] = {
+      // $E652
+      {0x0DE652, bank_0D_E652_M1X0, 0x85, 0, 0x80, 0, 0x80, 9, 0x05, 0, 0x80, 9, 0x04, 0x00, 0},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x81, 8, 0, 9, 0x01, 0, 0, 9, 0x00, 0x00, 0},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 1, 0, 0x36, 0x00, 0, 0, 0x00, 0x01, 0x00, 1},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 2, 0, 0x00, 0x00, 0, 0, 0x36, 0x01, 0x00, 55},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 5, 0x81, 9, 0x00, 0, 0x01, 9, 0x01, 0x02, 0},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x00, 0, 0x80, 9, 0x00, 0, 0x00, 9, 0x01, 0x02, 0},
+      // $E75B
+      {0x0DE75B, bank_0D_E75B_M1X0, 0x81, 0x80, 0x80, 4, 0x80, 9, 0x01, 0x80, 0x80, 9, 0x04, 0x00, 0},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0x80, 0x80, 1, 0x80, 9, 0x80, 0x00, 0x80, 9, 0x01, 0x08, 0},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 4, 0x80, 9, 0x80, 0, 0x80, 9, 0x01, 0x0C, 0},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 1, 0, 0x1D, 0x00, 0, 0, 0x00, 0x01, 0x00, 1},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 2, 0, 0x00, 0x00, 0, 0, 0x1D, 0x01, 0x00, 30},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 7, 0x80, 9, 0x00, 0, 0x00, 9, 0x01, 0x02, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << &c - cases << " " << std::hex << c.addr);
+    bool first = c.addr == 0x0DE652;
+    uint16_t value_at = first ? 0x0C17 : 0x0C16, cells = first ? 0x53E6 : 0x5326;
+    GuestState st = SequencerState({{0x00A1, c.a1}, {0x0097, c.b97}, {0x0093, c.b93}, {0x0092, c.b92},
+                                    {0x0095, c.b95}, {value_at, c.value}, {0x0C11, 0x01}});
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x00A1], c.a1);
+    EXPECT_EQ(r.ram[0x0093], c.b93_after);
+    EXPECT_EQ(r.ram[0x0097], c.b97_after);
+    EXPECT_EQ(r.ram[0x0095], c.b95_after);
+    EXPECT_EQ(r.ram[value_at], c.value_after);
+    EXPECT_EQ(r.ram[0x0C11], c.state_after);
+    EXPECT_EQ(r.ram[0x0C13], c.sub_after);
+    EXPECT_EQ(r.ram[0x037D], c.shown ? 0x80 : 0x00);
+    if (c.shown) {
+      EXPECT_EQ(r.ram[cells], 0x60 + c.shown / 10);
+      EXPECT_EQ(r.ram[cells + 2], 0x60 + c.shown % 10);
+      EXPECT_EQ(r.ram[cells + 0x40], 0x70 + c.shown / 10);
+      EXPECT_EQ(r.ram[cells + 0x42], 0x70 + c.shown % 10);
+    } else {
+      EXPECT_EQ(r.ram[cells], 0x00);
+    }
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.db, 0x5A);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// The dispatchers of main states 2 and 0 reach the sub-state of DP $13.
+TEST_F(Range0D8000, SubStateDispatchersReachEveryEntry) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t sub, counter;
+    uint8_t sub_after, counter_after;
+  } cases[] = {
+      {0x0DE645, bank_0D_E645_M1X0, 0x00, 0x05, 0x00, 0x05},  // $E652, no request
+      {0x0DE645, bank_0D_E645_M1X0, 0x02, 0x05, 0x04, 0x03},  // $E6DF: pair 0 ($51, $03)
+      {0x0DE645, bank_0D_E645_M1X0, 0x04, 0x05, 0x06, 0x05},  // $E713
+      {0x0DE645, bank_0D_E645_M1X0, 0x06, 0x05, 0x06, 0x04},  // $E73A
+      {0x0DE748, bank_0D_E748_M1X0, 0x00, 0x05, 0x00, 0x05},  // $E75B, no request
+      {0x0DE748, bank_0D_E748_M1X0, 0x02, 0x05, 0x06, 0x05},  // $E7E3, the same pair
+      {0x0DE748, bank_0D_E748_M1X0, 0x04, 0x05, 0x04, 0x04},  // $E817
+      {0x0DE748, bank_0D_E748_M1X0, 0x06, 0x05, 0x06, 0x04},  // $E830
+      {0x0DE748, bank_0D_E748_M1X0, 0x08, 0x05, 0x0A, 0x01},  // $E7F5
+      {0x0DE748, bank_0D_E748_M1X0, 0x0A, 0x01, 0x00, 0x00},  // $E849
+      {0x0DE748, bank_0D_E748_M1X0, 0x0C, 0x02, 0x0C, 0x01},  // $E852
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << +c.sub);
+    RunResult r = RunNative(c.addr, c.fn, SequencerState({{0x0C13, c.sub}, {0x0C15, c.counter}, {0x0C18, 0x11}}));
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C13], c.sub_after);
+    EXPECT_EQ(r.ram[0x0C15], c.counter_after);
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// $E713 from the index $FF: Y = $00FF, the index back to 0, and the tables
+// read $FF bytes on, in the image's code after them.
+TEST_F(Range0D8000, CyclicCopyFromIndexFFReadsPastItsTables) {
+  RunResult r = RunNative(0x0DE713, bank_0D_E713_M1X0, SequencerState({{0x0C13, 0x04}, {0x0C1C, 0xFF}, {0x0C19, 0x97}}));
+  ASSERT_EQ(r.result, 0u);
+  const std::vector<uint8_t> &img = GuestImage();
+  EXPECT_EQ(r.y, 0x00FF);
+  EXPECT_EQ(r.ram[0x0C1C], 0x00);
+  EXPECT_EQ(r.ram[0x0323 + 0xFF], 0x97);
+  EXPECT_EQ(r.ram[0x0326], img[0x0D * 0x8000 + (0xE742 + 0xFF - 0x8000)]);
+  EXPECT_EQ(r.ram[0x0327], img[0x0D * 0x8000 + (0xE745 + 0xFF - 0x8000)]);
+}
+
+// The counter of sub-state 6 from 0 holds for 255 calls and resets the
+// sub-state on the 256th.
+TEST_F(Range0D8000, SubStateCounterFromZeroResetsOnTheTwoHundredFiftySixthCall) {
+  GuestState st = SequencerState({{0x0C13, 0x06}, {0x0C15, 0x00}});
+  for (int call = 1; call <= 256; ++call) {
+    RunResult r = RunNative(0x0DE73A, bank_0D_E73A_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x0C15], (uint8_t)(256 - call)) << call;
+    ASSERT_EQ(r.ram[0x0C13], call == 256 ? 0x00 : 0x06) << call;
+    st.ram = r.ram;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The digit writers $E870 and $EED4 (with its divider step $EF01) and the
+// switch $E8BC.
+
+// $E870 writes the number A + 1 as two digits: $60 + tens at $7E:X, $70 +
+// tens at X + $40, $60 and $70 + ones at X + 2 and X + $42.
+TEST_F(Range0D8000, TwoDigitWriterSplitsTheNumberWithTheDivider) {
+  struct Case {
+    uint8_t a, dec;
+    uint16_t x;
+    uint8_t tens, ones;
+    bool divided;
+  } cases[] = {{0x08, 0, 0x53E6, 0x60, 0x69, false}, {0x09, 0, 0x53E6, 0x61, 0x60, true},
+               {0x62, 0, 0x5326, 0x69, 0x69, true},  {0xFE, 0, 0x5326, 0x79, 0x65, true},
+               {0xFF, 0, 0x5326, 0x60, 0x60, false}, {0x09, 1, 0x53E6, 0x61, 0x60, true},
+               {0x30, 0, 0xFFC0, 0x64, 0x69, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.a = c.a;
+    st.x = c.x;
+    st.dec = c.dec;
+    st.ram[0x1F] = 0x5A;
+    RunResult r = RunNative(0x0DE870, bank_0D_E870_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    uint32_t at = c.x, below = at + 0x40;  // past $7E:FFFF: bank $7F
+    EXPECT_EQ(r.ram[at], c.tens);
+    EXPECT_EQ(r.ram[below], c.tens + 0x10);
+    EXPECT_EQ(r.ram[at + 2], c.ones);
+    EXPECT_EQ(r.ram[below + 2], c.ones + 0x10);
+    EXPECT_EQ(r.ram[0x1F], c.divided ? 0x5A : (uint8_t)(c.a + 1));
+    EXPECT_EQ(r.a & 0xFF, c.ones + 0x10);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+TEST_F(Range0D8000, SwitchToMainStateFourClearsTheSubStateWord) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  for (int i = 0x10; i < 0x16; ++i) st.ram[0x0C00 + i] = 0x77;
+  RunResult r = RunNative(0x0DE8BC, bank_0D_E8BC_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  const uint8_t want[6] = {0x77, 0x04, 0x77, 0x00, 0x00, 0x77};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(r.ram[0x0C10 + i], want[i]) << i;
+  EXPECT_EQ(r.a & 0xFF, 0x04);
+}
+
+// $EED4: values below 100 get no leading zero, from 100 on always three
+// digits (a zero tens digit from its own store); the divider step clears
+// the dividend's high byte first, so what WRDIVH held does not count.
+TEST_F(Range0D8000, DecimalDigitWriterAppendsOneToThreeCodes) {
+  struct Case {
+    uint8_t v;
+    std::vector<uint8_t> codes;
+  } cases[] = {{0, {0x10}},
+               {9, {0x19}},
+               {10, {0x11, 0x10}},
+               {99, {0x19, 0x19}},
+               {100, {0x11, 0x10, 0x10}},
+               {105, {0x11, 0x10, 0x15}},
+               {255, {0x12, 0x15, 0x15}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(+c.v);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.x = 0x0005;
+    st.a = c.v;
+    for (int i = 0; i < 8; ++i) st.ram[0x0C55 + i] = 0xEE;
+    RunResult r = RunNative(0x0DEED4, fn_0D_EED4_M1X0, st, [] {
+      // A stale dividend high byte the divider step must clear.
+      uint8_t hi = 0x7F;
+      cpu_write8(&g_cpu, 0x00, 0x4205, hi);
+    });
+    ASSERT_EQ(r.result, 0u);
+    for (size_t i = 0; i < c.codes.size(); ++i) EXPECT_EQ(r.ram[0x0C55 + i], c.codes[i]) << i;
+    EXPECT_EQ(r.ram[0x0C55 + c.codes.size()], 0xEE);
+    EXPECT_EQ(r.x, 0x0005 + c.codes.size());
+    EXPECT_EQ(r.a & 0xFF, c.codes.back());
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The word fill $F358 and the tile row upload $F2B7.
+
+TEST_F(Range0D8000, WordFillWritesItsRunInBankSevenE) {
+  struct Case {
+    uint16_t x, y;
+  } cases[] = {{0x5000, 1}, {0x6000, 4}, {0xFFFC, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.m = 0;
+    st.a = 0x1234;
+    st.x = c.x;
+    st.y = c.y;
+    RunResult r = RunNative(0x0DF358, bank_0D_F358_M0X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (uint16_t i = 0; i < c.y; ++i) EXPECT_EQ(Word(r.ram, (uint16_t)(c.x + 2 * i)), 0x1234) << i;
+    EXPECT_EQ(Word(r.ram, (uint16_t)(c.x + 2 * c.y)), 0x0000);
+    EXPECT_EQ(Word(r.ram, (uint16_t)(c.x - 2)), 0x0000);
+    EXPECT_EQ(r.ram[0x10000], 0x00);  // the run wraps within bank $7E
+    EXPECT_EQ(r.a, 0x1234);
+    EXPECT_EQ(r.x, (uint16_t)(c.x + 2 * c.y));
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.z, 1);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// A row of code bytes at DB:$0618, converted from index Y down to 0 into
+// entry pairs from $7E:X leftwards; only bytes the loop reaches are tested
+// for the blank $F0, so the entry byte never is.
+TEST_F(Range0D8000, TileRowBecomesEntryPairsWithBlanksAfterTheEntryByte) {
+  struct Case {
+    std::vector<uint8_t> row;
+    uint8_t attr, dec;
+    uint16_t x;
+    std::vector<uint16_t> upper;  // from the entry byte leftwards
+  } cases[] = {
+      {{0x0F}, 0x20, 0, 0x6000, {0x206F}},
+      {{0xE5}, 0x20, 0, 0x6000, {0x2225}},
+      {{0xF0}, 0x20, 0, 0x6000, {0x2240}},
+      {{0xF0, 0xF0, 0x0F}, 0x20, 0, 0x6004, {0x206F, 0x23C1, 0x23C1}},
+      {{0x12, 0xF0, 0xE5}, 0x00, 0, 0x5010, {0x0225, 0x03C1, 0x0082}},
+      {{0x45}, 0x00, 1, 0x6000, {0x0145}},  // decimal: $80 + $60 = $140, OR 5
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.x = c.x;
+    st.y = (uint16_t)(c.row.size() - 1);
+    st.a = c.row.back();
+    st.dec = c.dec;
+    st.ram[0x15] = c.attr;
+    for (size_t i = 0; i < c.row.size(); ++i) st.ram[0x0618 + i] = c.row[i];
+    RunResult r = RunNative(0x0DF2B7, fn_0D_F2B7_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (size_t i = 0; i < c.upper.size(); ++i) {
+      uint32_t at = (uint16_t)(c.x - 2 * i);
+      EXPECT_EQ(Word(r.ram, at), c.upper[i]) << i;
+      uint16_t lower = c.dec ? 0 : (uint16_t)(c.upper[i] + 0x10);
+      if (!c.dec) {
+        EXPECT_EQ(Word(r.ram, at + 0x40), lower) << i;
+      }
+    }
+    EXPECT_EQ(Word(r.ram, (uint16_t)(c.x - 2 * c.upper.size())), 0x0000);
+    // The end: the row's variables reset, the upload requested (the request
+    // byte $0049 reads back 0 from the frame responder, which logs the store).
+    const auto &stores = ResponderLog();
+    EXPECT_TRUE(std::find(stores.begin(), stores.end(), std::make_pair(0x0049u, (uint8_t)0x81)) != stores.end());
+    EXPECT_EQ(Word(r.ram, 0x0712), 0x001F);
+    EXPECT_EQ(r.ram[0x070F], 0x01);
+    EXPECT_EQ(r.ram[0x0322], 0x7E);
+    EXPECT_EQ(r.ram[0x0326], 0x80);
+    EXPECT_EQ(r.ram[0x0040], 0x02);
+    EXPECT_EQ(r.a & 0xFF, 0x02);
+    EXPECT_EQ(r.x, 0x001F);
+    EXPECT_EQ(r.y, 0x0800);
+    EXPECT_EQ(r.d, 0x0000);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The two uploads of channel 0: $1000 bytes of $7E:6000 to VRAM $5000, then
+// $0800 bytes of $7E:5000 to $5800, each started by MDMAEN = 1; the direct
+// page bytes of the row are cleared after them, D as it came in.
+TEST_F(Range0D8000, TileRowUploadSendsBothBuffersOverChannelZero) {
+  GuestState st = PlainState();
+  st.x = 0x6000;
+  st.y = 0x8001;  // negative after the first decrement: the entry byte only
+  st.a = 0x27;
+  st.d = 0x0100;
+  for (uint8_t dp : {0x11, 0x20, 0x21, 0x22, 0x30, 0x40, 0x44}) st.ram[0x0100 + dp] = 0x5A;
+  RunResult r = RunNative(0x0DF2B7, fn_0D_F2B7_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  // DB:$0618 + $8001 lies in the ROM of bank $00 ($00:8619).
+  uint8_t v = GuestImage()[0x0619];
+  EXPECT_EQ(Word(r.ram, 0x6000), (uint16_t)((((v << 1) & 0x1E0) + 0x60) | 0x07));
+  EXPECT_EQ(Word(r.ram, 0x5FFE), 0x0000);
+  for (uint8_t dp : {0x11, 0x20, 0x21, 0x22, 0x30, 0x40, 0x44}) EXPECT_EQ(r.ram[0x0100 + dp], 0x00) << +dp;
+  EXPECT_EQ(r.d, 0x0100);
+  EXPECT_EQ(r.y, 0x0800);
+  std::vector<std::pair<uint16_t, uint8_t>> io;
+  for (const RegWrite &w : r.writes)
+    if (w.addr == 0x420B || w.addr == 0x2116 || w.addr == 0x2117 || (w.addr >= 0x4300 && w.addr <= 0x4306))
+      io.push_back({w.addr, w.value});
+  const std::vector<std::pair<uint16_t, uint8_t>> want = {
+      {0x4300, 0x01}, {0x4301, 0x18}, {0x4302, 0x00}, {0x4303, 0x60}, {0x2116, 0x00}, {0x2117, 0x50},
+      {0x4304, 0x7E}, {0x4305, 0x00}, {0x4306, 0x10}, {0x420B, 0x01}, {0x4302, 0x00}, {0x4303, 0x50},
+      {0x2116, 0x00}, {0x2117, 0x58}, {0x4305, 0x00}, {0x4306, 0x08}, {0x420B, 0x01}};
+  // The call of $08:802C may write registers of its own before the uploads.
+  ASSERT_GE(io.size(), want.size());
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), io.end() - (long)want.size()));
+}
+
+// An upper entry above $FFBF: its lower entry lies in bank $7F.
+TEST_F(Range0D8000, TileRowLowerEntryCarriesIntoBankSevenF) {
+  GuestState st = PlainState();
+  st.x = 0xFFD0;
+  st.y = 0;
+  st.a = 0x0F;
+  st.ram[0x15] = 0x20;
+  st.ram[0x0618] = 0x0F;
+  RunResult r = RunNative(0x0DF2B7, fn_0D_F2B7_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r.ram, 0xFFD0), 0x206F);
+  EXPECT_EQ(Word(r.ram, 0x10010), 0x207F);
+  EXPECT_EQ(Word(r.ram, 0x0010), 0x0000);
+}
+
+// ---------------------------------------------------------------------------
+// The tile map fills of the slot $8043's code (16-bit A and index, DB = $7E,
+// D = $0C00): $ECAF, $ECB4, $ECCE with $ECE1, and $ED04 with $ED3F, $ED86
+// and $ED99.
+
+GuestState FillState() {
+  GuestState st = PlainState();
+  st.m = 0;
+  st.d = 0x0C00;
+  st.db = 0x7E;
+  return st;
+}
+
+// The slot $8043 and its tile map fill $EC4F: DP $90 zero builds the block
+// $7E:5000-$5FFF from the strip of $1C70 and draws the pattern of $ED04;
+// nonzero builds $7E:2800-$2FFF from the strip of $1505, without $ED04.
+TEST_F(Range0D8000, TileMapFillSlotBuildsTheBlockOfItsLayout) {
+  for (uint8_t layout : {0x00, 0x01}) {
+    SCOPED_TRACE(+layout);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x4321;
+    st.db = 0x22;
+    st.ram[0x0C90] = layout;
+    RunResult r = RunNative(0x0D8043, fn_0D_8043_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    uint32_t base = layout ? 0x2800 : 0x5000, size = layout ? 0x800 : 0x1000;
+    uint16_t first = layout ? 0x1505 : 0x1C70;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(Word(r.ram, base + 2 * i), first + i) << i;
+      EXPECT_EQ(Word(r.ram, base + 8 + 2 * i), first + i) << i;
+    }
+    EXPECT_EQ(Word(r.ram, base + 0x40), first + 4);
+    // Every $100 bytes repeat the strip, except where $ED04 drew ($5956 on).
+    for (uint32_t off = 0x100; off < size; ++off) {
+      uint32_t at = base + off;
+      if (!layout && at >= 0x5900) break;
+      ASSERT_EQ(r.ram[at], r.ram[base + (off & 0xFF)]) << std::hex << at;
+    }
+    EXPECT_EQ(Word(r.ram, base + size), 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x5956), layout ? 0x0000 : 0x0800);  // $ED04's first word
+    EXPECT_EQ(r.d, 0x4321);
+    EXPECT_EQ(r.db, 0x22);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// Three passes of $0100, $0200 and $0400 bytes from $7E:2800 fill
+// $7E:2800-$2FFF with copies of its first $0100 bytes.
+TEST_F(Range0D8000, DoublingCopyReplicatesTheFirstBlockOverThePasses) {
+  GuestState st = FillState();
+  st.db = 0x00;
+  st.y = 0x2900;
+  PutWord(&st, 0x0C90, 0x2900);
+  PutWord(&st, 0x0C92, 0x0100);
+  PutWord(&st, 0x0C94, 3);
+  PutWord(&st, 0x0C96, 0x2800);
+  for (int i = 0; i < 0x100; ++i) st.ram[0x2800 + i] = (uint8_t)(i * 7 + 1);
+  RunResult r = RunNative(0x0DECB4, fn_0D_ECB4_M0X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (int i = 0; i < 0x800; ++i) ASSERT_EQ(r.ram[0x2800 + i], (uint8_t)((i & 0xFF) * 7 + 1)) << i;
+  EXPECT_EQ(r.ram[0x3000], 0x00);
+  EXPECT_EQ(Word(r.ram, 0x0C90), 0x3000);
+  EXPECT_EQ(Word(r.ram, 0x0C92), 0x0800);
+  EXPECT_EQ(Word(r.ram, 0x0C94), 0x0000);
+  EXPECT_EQ(r.db, 0x7E);  // set by the move
+  EXPECT_EQ(r.y, 0x3000);
+  EXPECT_EQ(r.x, 0x2800 + 0x400);
+  EXPECT_EQ(r.a, 0x0800);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// Eight equal blocks of the sixteen tile words from D+$98, each 4 x 4
+// cells, side by side: Y ends $40 past its entry value.
+TEST_F(Range0D8000, BlockFillDrawsEightEqualBlocksSideBySide) {
+  GuestState st = FillState();
+  st.y = 0x2800;
+  PutWord(&st, 0x0C98, 0x1505);
+  RunResult r = RunNative(0x0DECCE, fn_0D_ECCE_M0X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (int block = 0; block < 8; ++block)
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col)
+        ASSERT_EQ(Word(r.ram, 0x2800 + 8 * block + 0x40 * row + 2 * col), 0x1505 + 4 * row + col)
+            << block << " " << row << " " << col;
+  EXPECT_EQ(Word(r.ram, 0x2800 + 0x40 * 4), 0x0000);
+  EXPECT_EQ(r.a, 0x2840);
+  EXPECT_EQ(r.y, 0x2840);
+  EXPECT_EQ(r.x, 0x0000);
+  EXPECT_EQ(Word(r.ram, 0x0C94), 0x0000);
+  EXPECT_EQ(Word(r.ram, 0x0C90), 0x1515);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The exits $ECAF (from 16-bit A) and $EDCC pull D and DB and return by RTL.
+TEST_F(Range0D8000, ExitsPullDAndTheDataBank) {
+  for (int exit = 0; exit < 2; ++exit) {
+    SCOPED_TRACE(exit);
+    GuestState st = PlainState();
+    st.m = exit == 0 ? 0 : 1;
+    st.call_size = 3;
+    st.push_bytes = {0x7E, 0x0C, 0x00};  // DB, then D = $0C00
+    RunResult r = exit == 0 ? RunNative(0x0DECAF, fn_0D_ECAF_M0X0, st) : RunNative(0x0DEDCC, bank_0D_EDCC_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.d, 0x0C00);
+    EXPECT_EQ(r.db, 0x7E);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.n, 0);
+    EXPECT_EQ(r.z, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// The pattern $ED04: its first call of $ED3F draws six pairs down the column
+// at $5956, two down the column two cells right, then six at $5996 and two
+// at $599A (tile words $0800-$081F); the whole pattern ends with the run of
+// eleven words $0860-$086A down from $5966.
+TEST_F(Range0D8000, PairColumnPatternDrawsItsColumnsAndTheRun) {
+  GuestState st = FillState();
+  st.a = 0x0800;
+  st.x = 6;
+  st.y = 0x5956;
+  PutWord(&st, 0x0C92, 0x5956);
+  PutWord(&st, 0x0C96, 0x5956);
+  PutWord(&st, 0x0C98, 8);
+  PutWord(&st, 0x0C9C, 6);
+  RunResult one = RunNative(0x0DED3F, bank_0D_ED3F_M0X0, st);
+  ASSERT_EQ(one.result, 0u);
+  struct Column {
+    uint16_t at;
+    int pairs;
+  } columns[] = {{0x5956, 6}, {0x595A, 2}, {0x5996, 6}, {0x599A, 2}};
+  uint16_t word = 0x0800;
+  for (const Column &c : columns)
+    for (int p = 0; p < c.pairs; ++p, word = (uint16_t)(word + 2)) {
+      EXPECT_EQ(Word(one.ram, c.at + 0x80 * p), word) << std::hex << c.at << " " << p;
+      EXPECT_EQ(Word(one.ram, c.at + 0x80 * p + 2), word + 1) << std::hex << c.at << " " << p;
+    }
+  EXPECT_EQ(one.a, 0x0820);
+  EXPECT_EQ(one.x, 5);
+  EXPECT_EQ(Word(one.ram, 0x0C96), 0x5996);
+  EXPECT_EQ(one.tier_calls, 0);
+
+  RunResult all = RunNative(0x0DED04, bank_0D_ED04_M0X0, FillState());
+  ASSERT_EQ(all.result, 0u);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(Word(all.ram, 0x5966 + 0x40 * i), 0x0860 + i) << i;
+  EXPECT_EQ(Word(all.ram, 0x5956), 0x0800);
+  EXPECT_EQ(all.a, 0x086B);
+  EXPECT_EQ(all.x, 0x0000);
+  EXPECT_EQ(all.y, 0x5C26);
+  EXPECT_EQ(all.tier_calls, 0);
+  EXPECT_EQ(all.s, kStackTop);
+}
+
+// One pair at $7E:FFFE: its second word lies at the start of bank $7F.
+TEST_F(Range0D8000, PairAtTheEndOfTheBankCarriesIntoTheNext) {
+  GuestState st = FillState();
+  st.a = 0x0810;
+  st.y = 0xFFFE;
+  RunResult r = RunNative(0x0DED86, bank_0D_ED86_M0X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r.ram, 0xFFFE), 0x0810);
+  EXPECT_EQ(Word(r.ram, 0x10000), 0x0811);
+  EXPECT_EQ(r.a, 0x0812);
+  EXPECT_EQ(r.y, 0x007E);
+  EXPECT_EQ(Word(r.ram, 0x0C90), 0x0812);
+}
+
+// ---------------------------------------------------------------------------
+// The states of $EDD6's table (D = $0C00): $EE70 and $EE58 start a phase
+// (DP $44 = $82, $46 = 1), $EE66 and $EE51 wait for DP $44 to be 0, $EE58
+// counts DP $43 down; a finished state adds 2 to DP $41 without a carry.
+
+TEST_F(Range0D8000, SequenceStatesStartWaitAndCount) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t state, count, flag;
+    uint8_t state_after, count_after, flag_after, phase_after, active_after;
+  } cases[] = {
+      {0x0DEE70, fn_0D_EE70_M1X0, 0x00, 0x33, 0x00, 0x02, 0x33, 0x82, 0x01, 0x01},
+      {0x0DEE70, fn_0D_EE70_M1X0, 0xFF, 0x33, 0x00, 0x01, 0x33, 0x82, 0x01, 0x01},
+      {0x0DEE66, fn_0D_EE66_M1X0, 0x02, 0x33, 0x00, 0x04, 0x01, 0x00, 0x00, 0x01},
+      {0x0DEE66, fn_0D_EE66_M1X0, 0x02, 0x33, 0x80, 0x02, 0x33, 0x80, 0x00, 0x01},
+      {0x0DEE58, fn_0D_EE58_M1X0, 0x04, 0x01, 0x00, 0x06, 0x00, 0x82, 0x01, 0x01},
+      {0x0DEE58, fn_0D_EE58_M1X0, 0x04, 0x00, 0x00, 0x04, 0xFF, 0x00, 0x00, 0x01},
+      {0x0DEE51, fn_0D_EE51_M1X0, 0x06, 0x33, 0x00, 0x06, 0x33, 0x00, 0x00, 0x00},
+      {0x0DEE51, fn_0D_EE51_M1X0, 0x06, 0x33, 0xFF, 0x06, 0x33, 0xFF, 0x00, 0x01},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << +c.state << " " << +c.flag);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.ram[0x0C40] = 0x01;
+    st.ram[0x0C41] = c.state;
+    st.ram[0x0C42] = 0x5A;
+    st.ram[0x0C43] = c.count;
+    st.ram[0x0C44] = c.flag;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C41], c.state_after);
+    EXPECT_EQ(r.ram[0x0C42], 0x5A);
+    EXPECT_EQ(r.ram[0x0C43], c.count_after);
+    EXPECT_EQ(r.ram[0x0C44], c.flag_after);
+    EXPECT_EQ(r.ram[0x0C46], c.phase_after);
+    EXPECT_EQ(r.ram[0x0C40], c.active_after);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// From a count of 0 the second phase starts on the 256th call of $EE58.
+TEST_F(Range0D8000, CountingStateFromZeroStartsOnTheTwoHundredFiftySixthCall) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.ram[0x0C41] = 0x04;
+  for (int call = 1; call <= 256; ++call) {
+    RunResult r = RunNative(0x0DEE58, fn_0D_EE58_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x0C43], (uint8_t)(256 - call)) << call;
+    ASSERT_EQ(r.ram[0x0C44], call == 256 ? 0x82 : 0x00) << call;
+    st.ram = r.ram;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The byte-stream step $F058 with its command $F08C (D = $0C00, DB = $0D:
+// the image's stream at $F0AA, or a stream in low work RAM).
+
+TEST_F(Range0D8000, ByteStreamStepReadsUntilAWaitOrTheStop) {
+  struct Case {
+    uint8_t control, delay;
+    uint16_t pointer;
+    std::vector<uint8_t> stream;  // at $1000
+    uint8_t dec;
+    uint8_t control_after, delay_after;
+    uint16_t pointer_after;
+    uint8_t sum_after, flag_after;  // DB:$0712 ($38 before), DB:$070F
+  } cases[] = {
+      {0x00, 0x03, 0x1000, {0x04, 0x05, 0x00}, 0, 0x00, 0x03, 0x1000, 0x38, 0x00},  // idle
+      {0x81, 0x03, 0x1000, {}, 0, 0x01, 0x06, 0xF0AE, 0x48, 0x01},   // start: $85, add $10, wait
+      {0x80, 0x03, 0x1000, {}, 0, 0x00, 0x06, 0xF0AE, 0x48, 0x01},   // start leaving DP $20 at 0
+      {0x01, 0x03, 0x1000, {0x04, 0x05, 0x00}, 0, 0x01, 0x02, 0x1000, 0x38, 0x00},  // still delayed
+      {0x01, 0x01, 0x1000, {0x04, 0x05, 0x04, 0x07, 0x02}, 0, 0x01, 0x01, 0x1005, 0x44, 0x01},
+      {0x01, 0x01, 0x1000, {0x04, 0x05, 0x04, 0x07, 0x02}, 1, 0x01, 0x01, 0x1005, 0x50, 0x01},
+      {0x01, 0x01, 0x1000, {0xFF, 0x02}, 0, 0x01, 0x80, 0x1002, 0x38, 0x00},  // a wait after $FF: 128 calls
+      {0x01, 0x01, 0x1000, {0x84, 0x00}, 0, 0x00, 0x04, 0x1001, 0x38, 0x00},  // the stop keeps the pointer
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x0D;
+    st.dec = c.dec;
+    st.ram[0x0C20] = c.control;
+    PutWord(&st, 0x0C21, c.pointer);
+    st.ram[0x0C23] = c.delay;
+    st.ram[0x0712] = 0x38;
+    for (size_t i = 0; i < c.stream.size(); ++i) st.ram[0x1000 + i] = c.stream[i];
+    RunResult r = RunNative(0x0DF058, fn_0D_F058_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C20], c.control_after);
+    EXPECT_EQ(r.ram[0x0C23], c.delay_after);
+    EXPECT_EQ(Word(r.ram, 0x0C21), c.pointer_after);
+    EXPECT_EQ(r.ram[0x0712], c.sum_after);
+    EXPECT_EQ(r.ram[0x070F], c.flag_after);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// Command 4 on its own (Y at its command byte), followed by a second one,
+// then the stop.
+TEST_F(Range0D8000, StreamCommandAddsItsOperandAndReadsOn) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x0D;
+  st.y = 0x1000;
+  st.ram[0x0C20] = 0x01;
+  st.ram[0x0712] = 0x10;
+  const uint8_t stream[] = {0x04, 0x05, 0x04, 0x06, 0x00};
+  memcpy(&st.ram[0x1000], stream, sizeof stream);
+  RunResult r = RunNative(0x0DF08C, fn_0D_F08C_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0712], 0x1B);
+  EXPECT_EQ(r.ram[0x070F], 0x01);
+  EXPECT_EQ(Word(r.ram, 0x0C21), 0x1004);
+  EXPECT_EQ(r.ram[0x0C20], 0x00);
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// ---------------------------------------------------------------------------
+// The mode dispatcher $F0EB, the state dispatcher $F10A and state 3 $F189
+// (D = $0C00, DB = $0D).
+
+TEST_F(Range0D8000, ModeDispatcherTakesTheStartOrTheStepTable) {
+  struct Case {
+    uint8_t mode, state, count;
+    bool jsl;  // the exit $EDCC ends a JSL frame over the caller's DB and D
+    uint8_t mode_after, count_after;
+    int tier_calls;
+  } cases[] = {
+      {0x82, 0x00, 0x03, false, 0x02, 0x00, 0},  // the start of mode 1 clears DP $12 on
+      {0x02, 0x16, 0x03, false, 0x00, 0x03, 0},  // the step of mode 1: state 11 clears DP $10
+      {0x88, 0x10, 0x03, false, 0x08, 0x02, 0},  // the start table's entry 4: state 8 counts
+      {0x04, 0x00, 0x03, false, 0x04, 0x03, 1},  // no entry point: the word at $F108
+      {0x80, 0x00, 0x03, false, 0x00, 0x03, 1},
+      {0x84, 0x00, 0x03, false, 0x04, 0x03, 1},
+      {0x8A, 0x00, 0x03, false, 0x0A, 0x03, 1},
+      {0x86, 0x00, 0x03, true, 0x06, 0x03, 0},   // $EDCC from the start table
+      {0x00, 0x00, 0x03, true, 0x00, 0x03, 0},   // and from the step table
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << +c.mode);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x0D;
+    st.ram[0x0C10] = c.mode;
+    st.ram[0x0C11] = c.state;
+    st.ram[0x0C13] = c.count;
+    if (c.jsl) {
+      st.call_size = 3;
+      st.push_bytes = {0x5A, 0x12, 0x34};
+    }
+    RunResult r = RunNative(0x0DF0EB, fn_0D_F0EB_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C10], c.mode_after);
+    EXPECT_EQ(r.ram[0x0C13], c.count_after);
+    EXPECT_EQ(r.tier_calls, c.tier_calls);
+    EXPECT_EQ(r.d, c.jsl ? 0x1234 : 0x0C00);
+    EXPECT_EQ(r.db, c.jsl ? 0x5A : 0x0D);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// The start of mode 1: DP $12-$6F cleared, the three buffers filled (with
+// $08:802F's two streams drawn into them), then the row of eight bytes at
+// DB:$0618: all blanks give the pair $3C1/$3D1 eight times and the routine's
+// own end; a first byte other than $F0 leaves the row to $F2B7 at once.
+TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
+  for (bool blanks : {true, false}) {
+    SCOPED_TRACE(blanks);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x0D;
+    for (int i = 0x12; i < 0x70; ++i) st.ram[0x0C00 + i] = 0x5A;
+    for (int i = 0; i < 8; ++i) st.ram[0x0618 + i] = 0xF0;
+    if (!blanks) st.ram[0x061F] = 0x27;
+    RunResult r = RunNative(0x0DF211, fn_0D_F211_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (int i = 0x12; i < 0x70; ++i)
+      if (i != 0x20 && i != 0x21 && i != 0x22 && i != 0x30 && i != 0x40 && i != 0x44 && (blanks || i != 0x14)) {
+        ASSERT_EQ(r.ram[0x0C00 + i], 0x00) << std::hex << i;  // ($F2B7 keeps a nibble at DP $14)
+      }
+    EXPECT_EQ(Word(r.ram, 0x6000), 0x0825);
+    EXPECT_EQ(Word(r.ram, 0x6006), 0x0844);  // the stream at $E161
+    EXPECT_EQ(Word(r.ram, 0x6800), 0x2400);
+    EXPECT_EQ(Word(r.ram, 0x69A2), 0x2433);  // the stream at $E133
+    EXPECT_EQ(Word(r.ram, 0x57FE), 0x120F);
+    const uint8_t bytes[] = {0x02, 0x64, 0x03, 0x00};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0760 + (i + 2) % 4], bytes[i]) << i;
+    EXPECT_EQ(r.ram[0x0771], 0x20);
+    EXPECT_EQ(r.ram[0x0773], 0x80);
+    if (blanks) {
+      for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(Word(r.ram, 0x5288 + 2 * i) & 0x03FF, 0x03C1) << i;
+        EXPECT_EQ(Word(r.ram, 0x52C8 + 2 * i) & 0x03FF, 0x03D1) << i;
+      }
+    } else {
+      EXPECT_EQ(Word(r.ram, 0x5296), 0x00A7);  // $F2B7's entry for $27
+      EXPECT_EQ(Word(r.ram, 0x5294) & 0x03FF, 0x03C1);
+    }
+    EXPECT_EQ(r.ram[0x0040], 0x02);
+    EXPECT_EQ(Word(r.ram, 0x0712), 0x001F);
+    EXPECT_EQ(r.ram[0x0326], 0x80);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// State 3 after its count: the 4 x 6 words $2400 from $7E:69A2, the stream
+// at $E118 (three words $2411 from $7E:6A22) through $08:802F, the upload
+// request, the count 32 and the next state.
+TEST_F(Range0D8000, StateThreeFillsItsBlockRunsTheStreamAndRequestsTheUpload) {
+  for (uint8_t count : {0x01, 0x00, 0x05}) {
+    SCOPED_TRACE(+count);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x0D;
+    st.ram[0x0C11] = 0x06;
+    st.ram[0x0C13] = count;
+    RunResult r = RunNative(0x0DF10A, fn_0D_F10A_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    if (count != 1) {
+      EXPECT_EQ(r.ram[0x0C13], (uint8_t)(count - 1));
+      EXPECT_EQ(r.ram[0x0C11], 0x06);
+      EXPECT_EQ(Word(r.ram, 0x69A2), 0x0000);
+      EXPECT_EQ(r.ram[0x037F], 0x00);
+      continue;
+    }
+    for (int row = 0; row < 4; ++row)
+      for (int w = 0; w < 6; ++w) {
+        uint16_t at = (uint16_t)(0x69A2 + 0x40 * row + 2 * w);
+        EXPECT_EQ(Word(r.ram, at), row == 2 && w < 3 ? 0x2411 : 0x2400) << row << " " << w;
+      }
+    EXPECT_EQ(Word(r.ram, 0x69A2 + 12), 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x0C00), 0x6A22);
+    EXPECT_EQ(r.ram[0x0C03], 0x24);
+    const uint8_t record[9] = {0x80, 0x00, 0x54, 0x00, 0x68, 0x7E, 0x00, 0x08, 0x7F};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(r.ram[0x037F + i], record[i]) << i;
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.ram[0x0C13], 0x20);
+    EXPECT_EQ(r.ram[0x0C11], 0x08);
+    EXPECT_EQ(r.tier_calls, 0);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The states of $F10A's step sequence (D = $0C00, DB = 0). A state that
+// advances adds 2 to DP $11 (without a carry into DP $12) and sets the next
+// count in DP $13.
+
+TEST_F(Range0D8000, StepSequenceStatesCountWaitAndAdvance) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t state, count, request, dp40, b95, ba1;
+    uint8_t state_after, count_after;
+    uint16_t marked;  // the byte an advance sets (0: none)
+    uint8_t mark;
+  } cases[] = {
+      {0x0DF203, fn_0D_F203_M1X0, 0x00, 0x11, 0x00, 0, 0, 0, 0x02, 0x30, 0, 0},
+      {0x0DF203, fn_0D_F203_M1X0, 0xFE, 0x11, 0x00, 0, 0, 0, 0x00, 0x30, 0, 0},
+      {0x0DF203, fn_0D_F203_M1X0, 0x00, 0x11, 0x80, 0, 0, 0, 0x00, 0x11, 0, 0},
+      {0x0DF1F7, fn_0D_F1F7_M1X0, 0x02, 0x01, 0x00, 0, 0, 0, 0x04, 0x5D, 0x0C30, 0x82},
+      {0x0DF1F7, fn_0D_F1F7_M1X0, 0x02, 0x02, 0x00, 0, 0, 0, 0x02, 0x01, 0, 0},
+      {0x0DF1EB, fn_0D_F1EB_M1X0, 0x04, 0x01, 0x00, 0, 0, 0, 0x06, 0x08, 0x0C20, 0x82},
+      {0x0DF17B, fn_0D_F17B_M1X0, 0x08, 0x01, 0x00, 0, 0, 0, 0x0A, 0x08, 0x0761, 0x04},
+      {0x0DF17B, fn_0D_F17B_M1X0, 0x08, 0x09, 0x00, 0, 0, 0, 0x08, 0x08, 0, 0},
+      {0x0DF16D, fn_0D_F16D_M1X0, 0x0A, 0x01, 0x00, 0, 0, 0, 0x0C, 0x28, 0x0760, 0x07},
+      {0x0DF160, fn_0D_F160_M1X0, 0x0C, 0x01, 0x00, 0, 0, 0, 0x0E, 0x80, 0x0C40, 0x82},
+      {0x0DF157, fn_0D_F157_M1X0, 0x0E, 0x11, 0x00, 0x00, 0, 0, 0x10, 0x80, 0, 0},
+      {0x0DF157, fn_0D_F157_M1X0, 0x0E, 0x11, 0x00, 0x82, 0, 0, 0x0E, 0x11, 0, 0},
+      {0x0DF150, fn_0D_F150_M1X0, 0x10, 0x01, 0x00, 0, 0, 0, 0x12, 0x00, 0, 0},
+      {0x0DF150, fn_0D_F150_M1X0, 0x10, 0x05, 0x00, 0, 0, 0, 0x10, 0x04, 0, 0},
+      {0x0DF132, fn_0D_F132_M1X0, 0x12, 0x11, 0x00, 0, 0xC1, 0x80, 0x14, 0x11, 0x0049, 0x82},
+      {0x0DF132, fn_0D_F132_M1X0, 0x12, 0x11, 0x00, 0, 0x41, 0x93, 0x14, 0x11, 0x0049, 0x82},
+      {0x0DF132, fn_0D_F132_M1X0, 0x12, 0x11, 0x00, 0, 0x41, 0x13, 0x12, 0x11, 0, 0},
+      {0x0DF12A, fn_0D_F12A_M1X0, 0x14, 0x11, 0x00, 0, 0, 0, 0x16, 0x11, 0, 0},
+      {0x0DF12A, fn_0D_F12A_M1X0, 0x14, 0x11, 0x01, 0, 0, 0, 0x14, 0x11, 0, 0},
+      {0x0DF127, fn_0D_F127_M1X0, 0x16, 0x11, 0x00, 0, 0, 0, 0x16, 0x11, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " " << +c.count << " " << +c.request);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.x = c.state;
+    st.y = 0x4321;
+    st.ram[0x0C10] = 0x77;
+    st.ram[0x0C11] = c.state;
+    st.ram[0x0C12] = 0x5A;
+    st.ram[0x0C13] = c.count;
+    st.ram[0x0C40] = c.dp40;
+    st.ram[0x0049] = c.request;
+    st.ram[0x0095] = c.b95;
+    st.ram[0x00A1] = c.ba1;
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0C11], c.state_after);
+    EXPECT_EQ(r.ram[0x0C12], 0x5A);
+    EXPECT_EQ(r.ram[0x0C13], c.count_after);
+    EXPECT_EQ(r.ram[0x0C10], c.addr == 0x0DF127 ? 0x00 : 0x77);
+    // The request state clears bit 7 of DB:$0095 first, else of DB:$00A1;
+    // its store of $82 to DB:$0049 reads back 0 from the frame responder.
+    if (c.addr == 0x0DF132) {
+      bool first = c.b95 & 0x80;
+      EXPECT_EQ(r.ram[0x0095], first ? (uint8_t)(c.b95 & 0x7F) : c.b95);
+      EXPECT_EQ(r.ram[0x00A1], !first && (c.ba1 & 0x80) ? (uint8_t)(c.ba1 & 0x7F) : c.ba1);
+    }
+    if (c.marked == 0x0049) {
+      const auto &stores = ResponderLog();
+      EXPECT_TRUE(std::find(stores.begin(), stores.end(), std::make_pair(0x0049u, c.mark)) != stores.end());
+    } else if (c.marked) {
+      EXPECT_EQ(r.ram[c.marked], c.mark);
+    }
+    for (uint16_t b : {0x0C20, 0x0C30, 0x0760, 0x0761})
+      if (b != c.marked) {
+        EXPECT_EQ(r.ram[b], 0x00) << std::hex << b;
+      }
+    EXPECT_EQ(r.x, c.state);
+    EXPECT_EQ(r.y, 0x4321);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// A counting state from 0 advances on its 256th call.
+TEST_F(Range0D8000, StepSequenceCountFromZeroAdvancesOnTheTwoHundredFiftySixthCall) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.ram[0x0C11] = 0x04;
+  for (int call = 1; call <= 256; ++call) {
+    RunResult r = RunNative(0x0DF1EB, fn_0D_F1EB_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[0x0C11], call == 256 ? 0x06 : 0x04) << call;
+    ASSERT_EQ(r.ram[0x0C13], call == 256 ? 0x08 : (uint8_t)(256 - call)) << call;
+    st.ram = r.ram;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The stream handlers $F0A1 and $F0A7 and the double word store $F580.
+
+TEST_F(Range0D8000, StreamStepPassesTheCommandByteAndCountsIt) {
+  struct Case {
+    uint16_t y;
+    uint8_t count;
+    uint16_t y_after;
+    uint8_t count_after, z;
+  } cases[] = {{0x9123, 0x05, 0x9124, 0x06, 0}, {0xFFFF, 0xFF, 0x0000, 0x00, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.y = c.y;
+    st.ram[0x0C23] = c.count;
+    RunResult r = RunNative(0x0DF0A1, fn_0D_F0A1_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, c.y_after);
+    EXPECT_EQ(Word(r.ram, 0x0C21), c.y_after);
+    EXPECT_EQ(r.ram[0x0C23], c.count_after);
+    EXPECT_EQ(r.z, c.z);
+  }
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.ram[0x0C20] = 0x81;
+  st.ram[0x0C21] = 0x44;
+  RunResult r = RunNative(0x0DF0A7, fn_0D_F0A7_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0C20], 0x00);
+  EXPECT_EQ(r.ram[0x0C21], 0x44);
+}
+
+TEST_F(Range0D8000, DoubleWordStoreWritesBothPlacesAndCountsDown) {
+  struct Case {
+    uint16_t y;
+    uint8_t pointer, count;
+    uint8_t pointer_after, count_after, z, n;
+  } cases[] = {{0x7000, 0x20, 0x03, 0x22, 0x02, 0, 0},
+               {0x0001, 0xFE, 0x01, 0x00, 0x00, 1, 0},
+               {0x7000, 0x40, 0x00, 0x42, 0xFF, 0, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(&c - cases);
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x7E;
+    st.y = c.y;
+    st.ram[0x0CD2] = c.count;
+    st.ram[0x0CD4] = c.pointer;
+    st.ram[0x0CD5] = 0x73;
+    PutWord(&st, 0x0CD6, 0xEFBE);
+    RunResult r = RunNative(0x0DF580, fn_0D_F580_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r.ram, c.y), 0xEFBE);
+    EXPECT_EQ(Word(r.ram, 0x7300 | c.pointer), 0xEFBE);
+    EXPECT_EQ(r.y, (uint16_t)(c.y - 2));
+    EXPECT_EQ(r.ram[0x0CD4], c.pointer_after);
+    EXPECT_EQ(r.ram[0x0CD5], 0x73);
+    EXPECT_EQ(r.ram[0x0CD2], c.count_after);
+    EXPECT_EQ(r.z, c.z);
+    EXPECT_EQ(r.n, c.n);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.a, 0xEFBE);  // 8-bit A the low byte, B the high byte
+    EXPECT_EQ(r.c, 0);
   }
 }
 
@@ -603,8 +2252,9 @@ TEST_F(Range0D8000, StateDispatchRunsTheRoutineOfEachState) {
     EXPECT_EQ(r.tier_calls, c.effect == kStandIn || c.effect == kRamCode ? 1 : 0);
     EXPECT_EQ(r.ram[0x1F0E], c.effect == kStandIn ? 1 : 0);
     EXPECT_EQ(GroupX(r.ram, 0), c.lead_after);
-    if (c.effect == kStartUp || c.effect == kStartDown)
+    if (c.effect == kStartUp || c.effect == kStartDown) {
       EXPECT_EQ(Word(r.ram, 0x0C82), c.effect == kStartUp ? 0x0800 : 0xF800);
+    }
   }
 }
 

@@ -298,19 +298,23 @@ TEST_F(Range87A7, InterpreterOnlyAliasRunsTheInterpreter) {
   }
 }
 
-// $92B6 with a process that finishes at once: one frame wait and one run of
-// the process in its loop, between the two request waits.
-TEST_F(Range87A7, ProcessLoopEndsAfterOnePass) {
+// $92B6 with a process that finishes in its loop's second pass (the request
+// byte $00A1 switches the process of $0D:8061 to its main state 4, which
+// ends it): two frame waits and two runs of the process in its loop,
+// between the two request waits.
+TEST_F(Range87A7, ProcessLoopEndsAfterTwoPasses) {
   GuestState st = PlainState();
   st.db = 0x00;
+  st.ram[0x00A1] = 0x80;
   RunResult r = RunNative(0x0092B6, bank_00_92B6_M1X0, st);
   EXPECT_EQ(r.result, 0u);
   std::vector<std::pair<uint32_t, uint8_t>> expect = {{0x49, 0x81}, {0x44, 0x01}, {0x44, 0x01}, {0x44, 0x01},
-                                                      {0x49, 0x82}, {0x44, 0x01}, {0x44, 0x01}};
+                                                      {0x44, 0x01}, {0x49, 0x82}, {0x44, 0x01}, {0x44, 0x01}};
   EXPECT_EQ(ResponderLog(), expect);
   EXPECT_EQ(r.ram[0x0C10], 0x00);
   EXPECT_EQ(r.ram[0x0040], 0x00);
-  EXPECT_EQ(r.ram[0x0760], 0x15);
+  EXPECT_EQ(r.ram[0x0760], 0x14);  // the process's start stores $1414 over $92B6's $15
+  EXPECT_EQ(r.ram[0x0320], 0x80);  // its main state 4
   EXPECT_EQ(r.ram[0x0047], 0x80);
   EXPECT_EQ(r.ram[0x0048], 0x80);
   EXPECT_EQ(r.d, 0x0000);

@@ -564,8 +564,8 @@ TEST_F(RangeA06D, FrameRoutineIdleResetAndHold) {
     EXPECT_EQ(rr.ram[0xBA3], mode ? 0x01 : 0x60);
     EXPECT_EQ(rr.tier_calls, 0);
   }
-  // Second hold byte: D and DB set, straight to $E271 (one interpreter run);
-  // the hold byte: $ABEB natively, then $E271.
+  // Second hold byte: D and DB set, straight to $E271; the hold byte: $ABEB,
+  // then $E271; all of it natively.
   GuestState held = PlainState();
   held.ram[0x0] = 0x05;
   held.ram[0x5B] = 0x01;
@@ -574,11 +574,11 @@ TEST_F(RangeA06D, FrameRoutineIdleResetAndHold) {
   RunResult rh = RunNative(0x00A493, fn_00_A493_M1X0, held);
   EXPECT_EQ(rh.d, 0x0B00);
   EXPECT_EQ(rh.db, 0x00);
-  EXPECT_EQ(rh.tier_calls, 1);
+  EXPECT_EQ(rh.tier_calls, 0);
   held.ram[0x5B] = 0x00;
   held.ram[0xBA0] = 0x01;
   RunResult rh2 = RunNative(0x00A493, fn_00_A493_M1X0, held);
-  EXPECT_EQ(rh2.tier_calls, 1);
+  EXPECT_EQ(rh2.tier_calls, 0);
   EXPECT_EQ(rh2.stack_depth, 0);
   EXPECT_EQ(rh2.s, rh2.s_at_entry + 2);
 }

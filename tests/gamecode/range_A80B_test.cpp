@@ -924,8 +924,9 @@ TEST_F(RangeA80B, OneRecordListAndCommandBytes) {
   } cmds[] = {{0x00BA78, fn_00_BA78_M1X0, 0x86}, {0x00BA7C, fn_00_BA7C_M1X0, 0x06}, {0x00BA80, fn_00_BA80_M1X0, 0x08}};
   for (const auto &c : cmds) {
     RunResult rc = RunNative(c.entry, c.fn, Page(0));
-    // The runner's stand-in keeps the command it was given and finishes it.
-    CheckRun("command", rc, {{0x1F0C, c.command}, {0xC00, 0x00}}, -1);
+    // The runner's root step clears the restart bit ($86 runs state 6); the
+    // stand-in of the state's step keeps the state it sees and finishes it.
+    CheckRun("command", rc, {{0x1F0C, (uint8_t)(c.command & 0x7F)}, {0xC00, 0x00}}, -1);
   }
 }
 

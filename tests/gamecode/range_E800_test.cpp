@@ -184,9 +184,13 @@ TEST_F(RangeE800, EveryEntryHasItsRowWrapperAndAlias) {
       EXPECT_EQ(row->fn[i], i == e.slot ? e.fn : nullptr) << std::hex << e.addr << " " << VariantName(i);
     EXPECT_EQ(row->inline_arg_bytes, 0) << std::hex << e.addr;
   }
-  // The handlers of the other part of the bank stay interpreter-only.
-  for (uint32_t a : {0x00E709u, 0x00E74Fu, 0x00E753u, 0x00E797u, 0x00E79Bu, 0x00E7DDu, 0x00E7E1u})
-    EXPECT_EQ(DispatchRow(a), nullptr) << std::hex << a;
+  // The handlers of the other part of the bank that the table names have
+  // their M1X0 rows too.
+  for (uint32_t a : {0x00E709u, 0x00E74Fu, 0x00E753u, 0x00E797u, 0x00E79Bu, 0x00E7DDu, 0x00E7E1u}) {
+    const DispatchEntry *row = DispatchRow(a);
+    ASSERT_NE(row, nullptr) << std::hex << a;
+    EXPECT_TRUE(RowHoldsOnly(a, 2, row->fn[2])) << std::hex << a;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -117,7 +117,9 @@ TEST(MemBlkTest, FindAddrMapsRangesByTheirKey) {
   };
   for (const Case &c : cases) {
     const uint8_t *p = FindAddrInMemblk(m, c.addr);
-    if (c.offset < 0) EXPECT_EQ(p, nullptr) << std::hex << c.addr;
+    if (c.offset < 0) {
+      EXPECT_EQ(p, nullptr) << std::hex << c.addr;
+    }
     else EXPECT_EQ(p, blk.data() + c.offset) << std::hex << c.addr;
   }
   EXPECT_EQ(FindAddrInMemblk({blk.data(), 13}, 0x008000), nullptr);  // shorter than 2 + 6c

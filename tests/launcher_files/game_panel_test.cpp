@@ -532,7 +532,9 @@ TEST(IpsPatch, RecordsRunsAndMalformedPatches) {
     uint8_t *out = nullptr;
     size_t len = 0;
     EXPECT_EQ(ips_apply(base.data(), base.size(), patch.data(), patch.size(), &out, &len), c.ok ? 1 : 0) << c.out;
-    if (c.ok) EXPECT_EQ(std::string((const char *)out, len), c.out);
+    if (c.ok) {
+      EXPECT_EQ(std::string((const char *)out, len), c.out);
+    }
     free(out);
   }
 }

@@ -221,6 +221,13 @@ TEST_F(Jobs, StartChecksAndTheToolchainStep) {
   EXPECT_EQ(launcher_model_can_advance_toolchain(m_.get()), 0);
   launcher_model_start_ensure_toolchain(m_.get());
   EXPECT_STREQ(m_->error_text, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
+  // A toolchain that is ready already lets the page go on, unless an update waits.
+  m_->toolchain_ready = [] { return 1; };
+  EXPECT_EQ(launcher_model_can_advance_toolchain(m_.get()), 1);
+  m_->toolchain_update_available = 1;
+  EXPECT_EQ(launcher_model_can_advance_toolchain(m_.get()), 0);
+  m_->toolchain_update_available = 0;
+  m_->toolchain_ready = nullptr;
   m_->toolchain_step_done = 1;
   m_->toolchain_update_available = 1;
   m_->toolchain_auto_download = 1;

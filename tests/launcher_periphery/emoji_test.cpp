@@ -8,8 +8,10 @@
 #include <vector>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <stb/stb_image_write.h>
 
+#include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/recomp_emoji.h"
@@ -187,6 +189,46 @@ TEST(EmojiRender, TheColourFontDrawsAGrinningFace) {
   recomp_emoji_free(&img);
 }
 
+// A sequence the font has draws as its one glyph, as wide as a single emoji;
+// a joined pair it lacks draws as its parts side by side.
+TEST(EmojiRender, SequencesTheFontHasAreOneGlyphOthersTheirParts) {
+  if (!recomp_emoji_backend_available()) GTEST_SKIP() << "no colour emoji font (fonts-noto-color-emoji) is installed";
+  const auto render = [](const std::string &text, RecompEmojiImage *img) {
+    *img = RecompEmojiImage{};
+    return recomp_emoji_render_freetype(text.data(), text.size(), 18, img);
+  };
+  RecompEmojiImage one{};
+  ASSERT_EQ(render(u8({0x1F600}), &one), 1);
+  const struct {
+    const char *what;
+    std::string text;
+    int glyphs;
+  } cases[] = {
+      {"a family", u8({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}), 1},
+      {"a keycap", u8({'#', 0xFE0F, 0x20E3}), 1},
+      {"a flag", u8({0x1F1F8, 0x1F1EA}), 1},
+      {"a skin tone", u8({0x1F44D, 0x1F3FD}), 1},
+      {"a tagged flag", u8({0x1F3F4, 0xE0067, 0xE0062, 0xE0073, 0xE0063, 0xE0074, 0xE007F}), 1},
+      {"a pair the font does not join", u8({0x1F600, 0x200D, 0x1F600}), 2},
+  };
+  for (const auto &c : cases) {
+    RecompEmojiImage img{};
+    ASSERT_EQ(render(c.text, &img), 1) << c.what;
+    EXPECT_NEAR(img.width, c.glyphs * one.width, 2 * c.glyphs) << c.what;
+    EXPECT_EQ(img.height, one.height) << c.what;
+    recomp_emoji_free(&img);
+  }
+  // The family's one glyph is not the man its sequence begins with.
+  RecompEmojiImage family{}, man{};
+  ASSERT_EQ(render(u8({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}), &family), 1);
+  ASSERT_EQ(render(u8({0x1F468}), &man), 1);
+  ASSERT_EQ(family.width * family.height, man.width * man.height);
+  EXPECT_NE(memcmp(family.pixels, man.pixels, (size_t)man.width * man.height * 4), 0);
+  recomp_emoji_free(&family);
+  recomp_emoji_free(&man);
+  recomp_emoji_free(&one);
+}
+
 // The sprite cache over a sheet whose flags always render, so the cases
 // need no system font.
 class EmojiText : public ::testing::Test {
@@ -322,6 +364,69 @@ TEST_F(EmojiText, AFieldTooSmallForTheDisplayFormKeepsItsText) {
   emoji_input_callback(&d);
   EXPECT_EQ(std::string(buf), se_);
   ImGui::DestroyContext(ctx);
+}
+
+}  // namespace
+
+namespace {
+
+// A country code drawn as a flag: either case draws the sheet's one flag with
+// the upper-case code as its tooltip; a code that is not two letters draws
+// nothing; a pair nobody can draw shows its letters in brackets.
+TEST_F(EmojiText, ACountryCodeDrawsItsFlagInEitherCase) {
+  ImGui::CreateContext();
+  ImGuiIO &io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  io.Fonts->AddFontDefault();
+  unsigned char *px = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+  io.DisplaySize = ImVec2(400, 300);
+  io.DeltaTime = 1.0f / 60;
+  LauncherTheme theme{};
+  ImRect item;
+  float advance = 0;
+  bool tooltip = false;
+  const auto draw = [&](const char *code, ImVec2 mouse = ImVec2(-1, -1)) {
+    io.MousePos = mouse;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(300, 200));
+    ImGui::Begin("flags", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    const float x0 = ImGui::GetCursorScreenPos().x;
+    np_draw_country_flag(&theme, code);
+    item = GImGui->LastItemData.Rect;
+    advance = ImGui::GetCursorScreenPos().x - x0;
+    ImGui::End();
+    ImGui::Render();
+    ImGuiWindow *tip = ImGui::FindWindowByName("##Tooltip_00");
+    tooltip = tip && tip->Active;
+  };
+  for (int i = 0; i < 2; ++i) draw("se");
+  ASSERT_EQ(g_emoji_sprites.size(), 1u);
+  EXPECT_EQ(g_emoji_sprites[0].text, se_);
+  const float se_advance = advance;
+  EXPECT_GT(se_advance, 0);
+  draw("SE");
+  EXPECT_EQ(g_emoji_sprites.size(), 1u);  // the same flag, the same sprite
+  EXPECT_FLOAT_EQ(advance, se_advance);
+  const ImVec2 centre = item.GetCenter();
+  draw("SE", centre);
+  draw("SE", centre);
+  EXPECT_TRUE(tooltip);
+  for (const char *none : {"S", "S1", "", "1E"}) {
+    draw(none);
+    EXPECT_FLOAT_EQ(advance, 0) << none;
+  }
+  EXPECT_EQ(g_emoji_sprites.size(), 1u);
+  // "US" is not on the sheet: only the system renderer can draw it.
+  draw("us");
+  const float bracketed = ImGui::CalcTextSize("[US]").x + 6;
+  if (recomp_emoji_backend_available()) {
+    EXPECT_EQ(g_emoji_sprites.size(), 2u);
+  }
+  else EXPECT_FLOAT_EQ(advance, bracketed);
+  ImGui::DestroyContext();
 }
 
 }  // namespace

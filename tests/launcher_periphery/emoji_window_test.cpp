@@ -1,6 +1,7 @@
 // Emoji in a real window (Xvfb and Mesa): the launcher's notes on standard
-// error with and without a flag sheet, and a label whose flag and emoji are
-// drawn from the font atlas's sprite glyphs, kept as a picture.
+// error with and without a flag sheet, and a label whose flag, emoji and
+// joined family are drawn from the font atlas's sprite glyphs, kept as a
+// picture.
 #include <gtest/gtest.h>
 #include <SDL.h>
 #include <dlfcn.h>
@@ -87,12 +88,12 @@ TEST_F(EmojiWindow, TheLauncherNamesTheFlagSheetOnStandardError) {
       << err;
 }
 
-TEST_F(EmojiWindow, ALabelShowsAFlagAndAnEmoji) {
+TEST_F(EmojiWindow, ALabelShowsAFlagAnEmojiAndAFamily) {
   TempDir tmp("emoji_shot");
   write_se_sheet(tmp.path + "/flags.png");
   ASSERT_EQ(recomp_emoji_flags_load((tmp.path + "/flags.png").c_str()), 1);
   LauncherPlatform p{};
-  ASSERT_EQ(launcher_platform_open(&p, "emoji", 360, 120), 1);
+  ASSERT_EQ(launcher_platform_open(&p, "emoji", 440, 120), 1);
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
   ImGui_ImplSDL2_InitForOpenGL(p.window, p.gl_context);
@@ -103,7 +104,9 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAndAnEmoji) {
   g_th = &theme;
   apply_scale(&theme, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_GT(g_emoji_px, 0);
-  const std::string label = std::string("Flag \xF0\x9F\x87\xB8\xF0\x9F\x87\xAA and \xF0\x9F\x98\x80");
+  // A flag, a grinning face and a family (man, joiner, woman, joiner, girl).
+  const std::string label = std::string("Flag \xF0\x9F\x87\xB8\xF0\x9F\x87\xAA and \xF0\x9F\x98\x80 "
+                                        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
   const bool colour_font = recomp_emoji_backend_available();
   const std::string shot = (std::filesystem::current_path() / "launcher_emoji_label.png").string();
   for (int frame = 0; frame < 3; ++frame) {
@@ -113,7 +116,7 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAndAnEmoji) {
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(360, 120));
+    ImGui::SetNextWindowSize(ImVec2(440, 120));
     ImGui::Begin("emoji", nullptr, ImGuiWindowFlags_NoDecoration);
     char shown[128];
     emoji_display(label.c_str(), shown, sizeof shown);
@@ -128,12 +131,19 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAndAnEmoji) {
     gl->glClearColor(0.1f, 0.1f, 0.1f, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (frame == 2) ASSERT_EQ(launcher_capture_png(shot.c_str(), p.pixel_width, p.pixel_height), 1);
+    if (frame == 2) {
+      ASSERT_EQ(launcher_capture_png(shot.c_str(), p.pixel_width, p.pixel_height), 1);
+    }
     launcher_platform_present(&p);
   }
-  ASSERT_GE(g_emoji_sprites.size(), 2u);
+  ASSERT_EQ(g_emoji_sprites.size(), 3u);
   EXPECT_TRUE(g_emoji_sprites[0].rendered);  // the flag, from the sheet
   EXPECT_EQ(g_emoji_sprites[1].rendered, colour_font);
+  EXPECT_EQ(g_emoji_sprites[2].rendered, colour_font);
+  // The family is the font's one glyph for it, as wide as the face.
+  if (colour_font) {
+    EXPECT_NEAR(g_emoji_sprites[2].width, g_emoji_sprites[1].width, 2);
+  }
   int w = 0, h = 0, n = 0;
   unsigned char *img = stbi_load(shot.c_str(), &w, &h, &n, 3);
   ASSERT_NE(img, nullptr);
@@ -145,7 +155,9 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAndAnEmoji) {
   }
   stbi_image_free(img);
   EXPECT_GT(flag_blue, 50u) << shot;
-  if (colour_font) EXPECT_GT(face_yellow, 50u) << shot;
+  if (colour_font) {
+    EXPECT_GT(face_yellow, 50u) << shot;
+  }
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

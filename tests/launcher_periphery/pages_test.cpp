@@ -18,6 +18,7 @@
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_controls_page.h"
 #include "launcher/ui/launcher_periphery.h"
+#include "../launcher_model/launcher_test_util.h"
 
 namespace {
 
@@ -105,6 +106,12 @@ TEST_F(Measured, AStatusOfThreeLinesIsCutToTwoEndingInAnEllipsis) {
   EXPECT_LE(height(cut, wrap), lines(2));
   // One more character would not fit.
   EXPECT_GT(height(longer.substr(0, cut.size() - 3 + 1) + "…", wrap), lines(2));
+}
+
+TEST_F(Measured, AWarningThatFitsIsShownInFull) {
+  const std::string status = "Copying the tracks. Do not close the launcher.";
+  ASSERT_TRUE(progress_status_is_warning(status.c_str()));
+  EXPECT_EQ(progress_status_fit(status.c_str(), 400, lines(2)), status);
 }
 
 TEST_F(Measured, TheCutNeverSplitsAUtf8Sequence) {
@@ -441,6 +448,273 @@ TEST_F(Panels, TheAssistPageFollowsTheSpeedRangeAndTheHostsInputs) {
       else if (w == "(unbound)") w = pad_label(0);
     EXPECT_EQ(g_periphery_rows, want) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SetupWizard, TheToolchainPageFollowsTheOfferedUpdate) {
+  const struct {
+    const char *what;
+    int known, available, skipped, auto_dl;
+    const char *installed, *latest, *zip;
+    // Expected:
+    const char *title, *versions, *checkbox, *next;
+    bool next_enabled, skip;
+  } cases[] = {
+      {"nothing installed", 0, 0, 0, 0, "", "", "", "Build tools", "", "Download latest portable toolchain##tc",
+       "Next##tc_next", false, false},
+      {"a zip picked", 0, 0, 0, 0, "", "", "/z/pack.zip", "Build tools", "", "Download latest portable toolchain##tc",
+       "Next##tc_next", true, false},
+      {"an update offered", 1, 1, 0, 1, "v1.2", "", "", "Toolchain update", "Installed: v1.2   Latest: —",
+       "Download toolchain update##tc", "Update##tc_next", true, true},
+      {"an update not yet known", 0, 1, 0, 1, "", "", "", "Build tools", "",
+       "Download latest portable toolchain##tc", "Next##tc_next", true, false},
+      {"an update skipped", 1, 1, 1, 0, "v1.2", "v1.3", "", "Build tools", "Installed: v1.2   Latest: v1.3",
+       "Download latest portable toolchain##tc", "Next##tc_next", false, false},
+  };
+  for (const auto &c : cases) {
+    ModelBox box("snes");
+    LauncherModel *m = box.m.get();
+    m->title = "Korvalen";
+    m->toolchain_step = 1;
+    m->toolchain_update_known = (uint8_t)c.known;
+    m->toolchain_update_available = (uint8_t)c.available;
+    m->toolchain_update_skipped = (uint8_t)c.skipped;
+    m->toolchain_auto_download = (uint8_t)c.auto_dl;
+    snprintf(m->toolchain_installed_version, sizeof m->toolchain_installed_version, "%s", c.installed);
+    snprintf(m->toolchain_latest_version, sizeof m->toolchain_latest_version, "%s", c.latest);
+    snprintf(m->toolchain_zip, sizeof m->toolchain_zip, "%s", c.zip);
+    const SetupToolchainPage p = setup_toolchain_page(m);
+    EXPECT_EQ(p.title, c.title) << c.what;
+    EXPECT_EQ(p.versions, c.versions) << c.what;
+    EXPECT_STREQ(p.checkbox, c.checkbox) << c.what;
+    EXPECT_STREQ(p.next, c.next) << c.what;
+    EXPECT_EQ(p.next_enabled, c.next_enabled) << c.what;
+    EXPECT_EQ(p.skip_shown, c.skip) << c.what;
+    EXPECT_NE(p.body.find("Korvalen "), std::string::npos) << c.what;
+  }
+}
+
+TEST(SetupWizard, TheDiscStepFollowsTheHostsJobsAndTexts) {
+  static const LauncherPathStepFn kJob = [](const char *, char *, size_t, char *, size_t, LauncherProgressFn,
+                                            void *) { return 1; };
+  const struct {
+    const char *what, *system;
+    int jobs, bios, required, from_loaded, loaded;
+    const char *host_title, *host_note, *host_button;
+    int rebuild;
+    // Expected:
+    bool shown;
+    const char *headline, *note_starts, *button;
+    bool enabled;
+    const char *tooltip;
+  } cases[] = {
+      {"no disc jobs", "PlayStation", 0, 1, 1, 0, 0, nullptr, nullptr, nullptr, 0, false, "", "", "", true, ""},
+      {"confirm only", "PlayStation", 1, 1, 0, 0, 0, nullptr, nullptr, nullptr, 0, false, "", "", "", true, ""},
+      {"PlayStation with a BIOS", "PlayStation", 1, 1, 1, 0, 0, nullptr, nullptr, nullptr, 0, true,
+       "3. Generate from disc", "Uses the selected disc image", "Prepare disc…", true, ""},
+      {"another system, no BIOS", "Genesis", 1, 0, 1, 0, 0, nullptr, nullptr, nullptr, 0, true,
+       "2. Convert raw dump (optional)", "If your disc image is a raw dump", "Convert raw dump…", true, ""},
+      {"a rebuild after the job", "Genesis", 1, 0, 1, 0, 0, nullptr, nullptr, nullptr, 1, true,
+       "2. Convert raw dump (optional)", "If your disc image", "Generate & rebuild…", true, ""},
+      {"the host's numbered title and texts", "Super Nintendo", 1, 1, 1, 1, 1, "2. Generate C sources & rebuild",
+       "Regenerates sources.", "Generate sources…", 1, true, "3. Generate C sources & rebuild",
+       "Regenerates sources.", "Generate sources…", true, ""},
+      {"an unnumbered host title", "Super Nintendo", 1, 0, 1, 0, 0, "Generate", nullptr, nullptr, 0, true,
+       "2. Generate", "If your disc image", "Convert raw dump…", true, ""},
+      {"from the loaded disc, none loaded", "PlayStation", 1, 0, 1, 1, 0, nullptr, nullptr, nullptr, 0, true,
+       "2. Generate from disc", "Uses", "Prepare disc…", false, "Select a verified ROM first"},
+  };
+  for (const auto &c : cases) {
+    ModelBox box;
+    LauncherModel *m = box.m.get();
+    m->setup_enabled = 1;
+    m->system_name = c.system;
+    m->generate = c.jobs ? kJob : nullptr;
+    m->uses_bios = (uint8_t)c.bios;
+    m->preparation_required = (uint8_t)c.required;
+    m->prepare_from_loaded_disc = (uint8_t)c.from_loaded;
+    m->rom_loaded = (uint8_t)c.loaded;
+    snprintf(m->rom_size_label, sizeof m->rom_size_label, "%s", c.loaded ? "2 MB" : "--");
+    m->generate_title = c.host_title;
+    m->rebuild_note = c.host_note;
+    m->rebuild_label = c.host_button;
+    m->rebuild_offered = (uint8_t)c.rebuild;
+    m->rebuild_fn = c.rebuild ? kJob : nullptr;
+    const SetupDiscStep st = setup_disc_step(m);
+    EXPECT_EQ(st.shown, c.shown) << c.what;
+    if (!c.shown) continue;
+    EXPECT_EQ(st.headline, c.headline) << c.what;
+    EXPECT_EQ(st.note.rfind(c.note_starts, 0), 0u) << c.what << ": " << st.note;
+    EXPECT_EQ(st.button, c.button) << c.what;
+    EXPECT_EQ(st.from_loaded, c.from_loaded != 0) << c.what;
+    EXPECT_EQ(st.enabled, c.enabled) << c.what;
+    EXPECT_EQ(st.tooltip, c.tooltip) << c.what;
+  }
+}
+
+TEST(SetupWizard, TheFinishTooltipIsTheFirstBlockerThatApplies) {
+  const struct {
+    const char *what;
+    int loaded, running, bios, bios_ok, rebuild, netplay, tracks_ok;
+    const char *tip;  // null: none
+  } cases[] = {
+      {"no file", 0, 1, 1, 0, 1, 1, 0, "Select a ROM first"},
+      {"a job", 1, 1, 1, 0, 1, 1, 0, "Wait for the current job to finish"},
+      {"a BIOS to rebuild", 1, 0, 1, 0, 1, 1, 0, "Generate & rebuild with this BIOS first, or switch to OpenBIOS"},
+      {"a BIOS not accepted", 1, 0, 1, 0, 0, 1, 0, "BIOS check required"},
+      {"netplay and a bad track layout", 1, 0, 1, 1, 0, 1, 0, "Disc mount / track layout not accepted"},
+      {"without netplay the layout waits", 1, 0, 1, 1, 0, 0, 0, nullptr},
+      {"all well", 1, 0, 0, 0, 0, 1, 1, nullptr},
+  };
+  for (const auto &c : cases) {
+    ModelBox box("psx");
+    box.profile.disc_verdict_ui = 1;
+    LauncherModel *m = box.m.get();
+    m->rom_loaded = (uint8_t)c.loaded;
+    m->job_running = (uint8_t)c.running;
+    m->uses_bios = (uint8_t)c.bios;
+    m->bios_ok = (uint8_t)c.bios_ok;
+    m->bios_needs_rebuild = (uint8_t)c.rebuild;
+    m->netplay_enabled = (uint8_t)c.netplay;
+    m->disc.tracks_ok = c.tracks_ok;
+    char buf[96];
+    const char *tip = setup_finish_blocker(m, buf, sizeof buf);
+    if (c.tip) {
+      EXPECT_STREQ(tip, c.tip) << c.what;
+    }
+    else EXPECT_EQ(tip, nullptr) << c.what;
+  }
+}
+
+TEST(SetupWizard, APickedTrackImageOnPlayStationAsksForTheCue) {
+  const struct {
+    const char *system, *path, *warning;
+  } cases[] = {
+      {"PlayStation", "/d/Game (Track 1).BIN", "You picked a track image (.BIN). Prefer the matching .cue in the same "
+                                                "folder so multitrack discs are handled correctly."},
+      {"PlayStation", "/d/game.img", "You picked a track image (.img). Prefer the matching .cue in the same folder "
+                                     "so multitrack discs are handled correctly."},
+      {"PlayStation", "/d/game.cue", ""},
+      {"PlayStation", "/d/game.bin.cue", ""},
+      {"PlayStation", "/d.bin/game", ""},
+      {"PlayStation", "", ""},
+      {"Genesis", "/d/game.bin", ""},
+  };
+  for (const auto &c : cases) {
+    ModelBox box;
+    box.m->system_name = c.system;
+    snprintf(box.m->rom_path, sizeof box.m->rom_path, "%s", c.path);
+    EXPECT_EQ(setup_track_warning(box.m.get()), c.warning) << c.system << " " << c.path;
+  }
+}
+
+TEST_F(Wizard, TheToolchainPageComesFirstAndBackReturnsToIt) {
+  ModelBox box("snes");
+  LauncherModel *m = box.m.get();
+  m->setup_enabled = 1;
+  m->setup_open = 1;
+  m->system_name = "Super Nintendo";
+  m->toolchain_step = 1;
+  snprintf(m->status_text, sizeof m->status_text, "%s", "Toolchain ready.");
+  frame(m);
+  frame(m);
+  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"Build tools", "Download latest portable toolchain##tc",
+                                                         "Next##tc_next", "Quit"}));
+  m->toolchain_step_done = 1;
+  m->toolchain_update_skipped = 1;
+  frame(m);
+  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"Continue to launcher", "Quit"}));
+  setup_back(m);
+  EXPECT_EQ(m->toolchain_step_done, 0);
+  EXPECT_EQ(m->toolchain_update_skipped, 0);
+  EXPECT_STREQ(m->status_text, "");
+  frame(m);
+  EXPECT_EQ(g_periphery_rows.front(), "Build tools");
+  // The zip pick's completion takes the path and clears the error; a null path changes nothing.
+  snprintf(m->error_text, sizeof m->error_text, "%s", "Select a zip");
+  setup_take_toolchain_zip(m, nullptr);
+  EXPECT_STREQ(m->error_text, "Select a zip");
+  setup_take_toolchain_zip(m, "/z/cmake-clang-v1-linux.zip");
+  EXPECT_STREQ(m->toolchain_zip, "/z/cmake-clang-v1-linux.zip");
+  EXPECT_STREQ(m->error_text, "");
+}
+
+TEST_F(Wizard, ABiosToRebuildWithoutDiscJobsOffersTheRebuildPair) {
+  ModelBox box("psx");
+  LauncherModel *m = box.m.get();
+  m->setup_enabled = 1;
+  m->setup_open = 1;
+  m->system_name = "PlayStation";
+  m->uses_bios = 1;
+  snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/b/scph.bin");
+  snprintf(m->bios_path, sizeof m->bios_path, "%s", "/b/scph.bin");
+  m->bios_needs_rebuild = 1;
+  EXPECT_TRUE(setup_offers_bios_rebuild_pair(m));
+  frame(m);
+  frame(m);
+  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"Generate & rebuild", "Quit"}));
+  // A host that prepares discs rebuilds through the disc step instead.
+  m->generate = [](const char *, char *, size_t, char *, size_t, LauncherProgressFn, void *) { return 1; };
+  EXPECT_FALSE(setup_offers_bios_rebuild_pair(m));
+  frame(m);
+  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"Prepare disc…", "Continue to launcher", "Quit"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The full-sun slider moved with the mouse: the model stores the value in
+// 300..1200, the launcher hands it back in its settings, and a launcher
+// started from those settings shows it again.
+TEST_F(Panels, TheFullSunSliderStoresItsValueAndReadsItBack) {
+  RecompLauncherCConfig config = snes_config();
+  config.solar_offered = 1;
+  LauncherSettings stored{};
+  stored.solar_source = 0;
+  stored.solar_full_sun = 0;
+  auto m = std::make_unique<LauncherModel>();
+  build_model(m.get(), config, &stored);
+  LauncherTheme theme{};
+  launcher_theme_for_system(&theme, "gb");
+  ImRect child;
+  const auto frame = [&](LauncherModel *model) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(520, 400));
+    ImGui::Begin("page", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    panel_solar_draw(model, &theme);
+    child = GImGui->LastItemData.Rect;  // the panel's child
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGui::NewFrame();
+  };
+  for (int i = 0; i < 3; ++i) frame(m.get());
+  ASSERT_EQ(g_periphery_rows.back(), "##solarfullsun=900");
+  // The slider is the last row, right-aligned: press near its right end.
+  const ImGuiStyle &st = ImGui::GetStyle();
+  ImGuiIO &io = ImGui::GetIO();
+  io.MousePos = ImVec2(child.Max.x - st.WindowPadding.x - 3,
+                       child.Max.y - st.WindowPadding.y - ImGui::GetFrameHeight() / 2);
+  frame(m.get());
+  io.MouseDown[0] = true;
+  frame(m.get());
+  frame(m.get());
+  io.MouseDown[0] = false;
+  frame(m.get());
+  const int moved = m->settings.solar_full_sun;
+  EXPECT_GT(moved, 900);
+  EXPECT_LE(moved, 1200);
+  LauncherSettings handed{};
+  launcher_model_commit(m.get(), &handed);
+  EXPECT_EQ(handed.solar_full_sun, moved);
+  auto again = std::make_unique<LauncherModel>();
+  build_model(again.get(), config, &handed);
+  io.MousePos = ImVec2(-1, -1);
+  frame(again.get());
+  EXPECT_EQ(g_periphery_rows.back(), "##solarfullsun=" + std::to_string(moved));
 }
 
 }  // namespace

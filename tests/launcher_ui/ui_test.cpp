@@ -264,7 +264,9 @@ TEST_F(Ui, HeaderButtonsFollowTheHost) {
     const int slot = i < n ? i : -1;
     io.MousePos = ImVec2(first + slot * 116 + 55, y);
     frame(w, h);
-    if (i < n) EXPECT_EQ(GImGui->HoveredId, win->GetIDNoKeepAlive(want[i])) << want[i];
+    if (i < n) {
+      EXPECT_EQ(GImGui->HoveredId, win->GetIDNoKeepAlive(want[i])) << want[i];
+    }
     else EXPECT_EQ(GImGui->HoveredId, 0u);
     for (const char *other : {"Mods", "Assist Tools", "Credits"})
       EXPECT_NE(GImGui->HoveredId, win->GetIDNoKeepAlive(other));
@@ -672,6 +674,27 @@ TEST_F(Ui, ModalsOpenFromTheirFlags) {
     frame();
     EXPECT_EQ(open_modal(), "") << c.name;
   }
+}
+
+TEST_F(Ui, TheSetupWizardOpensFirstOnlyForAHostThatAsksForSetup) {
+  // This title's descriptor asks for no setup: no wizard, even without a ROM.
+  build();
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "");
+  // A host that asks for it, with no game file yet: the wizard opens.
+  fresh_context();
+  config_.setup_required = 1;
+  build();
+  ASSERT_EQ(model_->setup_open, 1);
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "First-run setup");
+  // It stands first in the order: a later modal asked for at once replaces it.
+  model_->skip_confirm_open = 1;
+  frame();
+  frame();
+  EXPECT_EQ(open_modal(), "Skip the launcher on boot?");
 }
 
 // A BIOS check that wants anything named "retail" compiled in first.

@@ -194,6 +194,76 @@ TEST_F(BeamTest, BeamHdmaOffRunsNoTransfer) {
   EXPECT_TRUE(g_test_apu_writes.empty());
 }
 
+// What the beam leaves behind, for comparing two ways of running it.
+struct BeamMark {
+  uint64_t master;
+  uint16_t line, clock, busy;
+  uint8_t vblank, nmi, irq;
+  uint32_t fired, passed;
+  bool operator==(const BeamMark &) const = default;
+};
+
+struct ShortSyncCase {
+  const char *name;
+  int line, clock;
+  uint32_t step;  // master clocks per sync
+  int steps;
+  bool auto_read;
+  bool h_irq;
+};
+
+class ShortSyncTable : public BeamTest, public ::testing::WithParamInterface<ShortSyncCase> {
+ protected:
+  BeamMark mark() const {
+    return {snes_->masterClock, snes_->beamLine, snes_->beamClock, snes_->autoReadBusy, snes_->vblankFlag,
+            snes_->nmiFlag, snes_->irqFlag, snes_->irqFiredCount, snes_->irqPassedCount};
+  }
+  void start(const ShortSyncCase &c) {
+    snes_->masterClock = 0;
+    snes_->autoReadBusy = 0;
+    snes_->irqFlag = 0;
+    snes_->nmiFlag = 0;
+    snes_->irqFiredCount = 0;
+    snes_->irqPassedCount = 0;
+    snes_->irqPassedKey = 0;
+    snes_->irqFiredThisFrame = 0;
+    place(c.line, c.clock);
+    snes_writeReg(snes_, 0x4200, c.auto_read ? 0x01 : 0x00);
+    if (c.h_irq) enable_irq(true, false, 300, 0);
+    if (c.auto_read) snes_->autoReadBusy = 100;
+  }
+};
+
+// Syncing in short steps takes the shortcut inside a stretch of a line and
+// the full beam step across its edges; both end where one full beam step
+// per sync ends.
+TEST_P(ShortSyncTable, EndsWhereOneBeamStepPerSyncEnds) {
+  const ShortSyncCase c = GetParam();
+  start(c);
+  for (int i = 0; i < c.steps; i++) snes_advance_master_cycles(snes_, c.step);
+  const BeamMark full = mark();
+  start(c);
+  for (int i = 0; i < c.steps; i++) snes_sync_master_clock(snes_, snes_->masterClock + c.step);
+  EXPECT_TRUE(mark() == full) << c.name << ": line " << snes_->beamLine << " clock " << snes_->beamClock
+                              << " master " << snes_->masterClock << ", full step line " << full.line
+                              << " clock " << full.clock << " master " << full.master;
+  // Without an IRQ to stop at, every sync runs its whole step.
+  if (!c.h_irq) {
+    EXPECT_EQ(full.master, (uint64_t)c.step * (uint64_t)c.steps) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortSyncTable,
+    ::testing::Values(ShortSyncCase{"drawn lines across H-blank", 10, 1000, 6, 400, false, false},
+                      ShortSyncCase{"odd steps over a line end", 100, 1300, 7, 300, false, false},
+                      ShortSyncCase{"into V-blank and NMI", 224, 900, 8, 2000, false, false},
+                      ShortSyncCase{"wrap to line zero", 261, 1000, 12, 500, false, false},
+                      ShortSyncCase{"auto-read start and busy count", 224, 1300, 6, 600, true, false},
+                      ShortSyncCase{"auto-read already counting", 226, 10, 6, 40, true, false},
+                      ShortSyncCase{"H-IRQ on every line", 50, 0, 6, 1000, false, true},
+                      ShortSyncCase{"step of one clock at the edge", 20, 1020, 1, 10, false, false}));
+
 TEST_F(BeamTest, SyncToThePastOnlyMovesTheClockBack) {
   snes_sync_master_clock(snes_, 5000);
   EXPECT_EQ(snes_->masterClock, 5000u);

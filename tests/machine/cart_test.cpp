@@ -411,6 +411,43 @@ TEST_F(MapTest, HiRomSaveRamWindow) {
   EXPECT_EQ(cart()->sram[0x40000], 0x45);
 }
 
+// The bus leaves cart_write out where cart_write_reaches says it does
+// nothing: on the plain boards exactly the save-RAM windows take a byte.
+TEST_F(MapTest, WriteReachesExactlyWhereAPlainBoardStoresTheByte) {
+  const uint16_t addrs[] = {0x0000, 0x1FFF, 0x2000, 0x5FFF, 0x6000, 0x7FFF, 0x8000, 0xFFFF};
+  for (CartType type : {kCartLoRom, kCartHiRom}) {
+    for (uint32_t sram : {0u, 8192u}) {
+      load_board(type, 0x8000, sram);
+      for (int bank = 0; bank < 256; bank++) {
+        for (uint16_t a : addrs) {
+          const bool reaches = cart_write_reaches(cart(), (uint8_t)bank, a);
+          // Of $00 and $FF at least one changes a byte that takes the write.
+          bool changed = false;
+          for (uint8_t v : {0x00, 0xFF}) {
+            const std::vector<uint8_t> before(cart()->sram, cart()->sram + cart()->sramSize);
+            cart_write(cart(), (uint8_t)bank, a, v);
+            changed |= !before.empty() && memcmp(before.data(), cart()->sram, before.size()) != 0;
+          }
+          EXPECT_EQ(reaches, changed) << "type " << (int)type << " sram " << sram << " at $" << std::hex
+                                      << bank << ":" << a;
+        }
+      }
+      EXPECT_EQ(memcmp(rom_.data(), cart()->rom, rom_.size()), 0) << (int)type;
+    }
+  }
+}
+
+TEST_F(MapTest, WriteReachesEveryAddressOfTheCoprocessorBoards) {
+  EXPECT_FALSE(cart_write_reaches(nullptr, 0x70, 0x0000));
+  load_board(kCartNone, 0x8000, 2048);
+  EXPECT_FALSE(cart_write_reaches(cart(), 0x70, 0x0000));
+  for (CartType type : {kCartSuperFx, kCartCx4, kCartDsp1, kCartDsp1HiRom, kCartSa1, kCartSdd1}) {
+    load_board(type, 0x40000, 2048);
+    for (uint32_t at : {0x000000u, 0x7E0000u, 0x008000u, 0x3F6000u, 0xC01234u, 0xFFFFFFu})
+      EXPECT_TRUE(cart_write_reaches(cart(), (uint8_t)(at >> 16), (uint16_t)at)) << (int)type;
+  }
+}
+
 TEST_F(MapTest, UnmappedReadsGiveZero) {
   load_board(kCartHiRom, 0x100000, 0);
   EXPECT_EQ(cart_read(cart(), 0x00, 0x6000), 0);  // no save RAM

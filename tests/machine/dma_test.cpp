@@ -137,6 +137,82 @@ TEST_F(DmaTest, WholeTransferLeavesWhatSteppingLeaves) {
   }
 }
 
+struct RunCase {
+  const char *name;
+  uint8_t ctrl;  // direction, pattern, fixed and decrement bits
+  uint8_t b_adr;
+  uint32_t dst;
+  uint16_t size;
+};
+
+class RunTable : public DmaTest, public ::testing::WithParamInterface<RunCase> {};
+
+// The whole transfer at once leaves what stepping it leaves: from the B bus
+// into cartridge space that ignores the bytes, work RAM and save RAM, over
+// ports that a read changes, and where the A-bus address runs from memory
+// into the I/O registers, the channel's own among them.
+TEST_P(RunTable, WholeTransferLeavesWhatSteppingLeaves) {
+  const RunCase c = GetParam();
+  std::vector<uint8_t> rom(0x40000);
+  for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 13 + 1);
+  ASSERT_TRUE(cart_load(snes_->cart, kCartLoRom, rom.data(), (uint32_t)rom.size(), 8192));
+  struct After {
+    std::vector<uint8_t> wram, sram, rom, channels;
+    uint32_t port;
+    uint8_t wlog_src;
+  };
+  auto transfer = [&](bool stepping) {
+    for (int i = 0; i < 0x20000; i++) wram_[i] = (uint8_t)(i * 7 + (i >> 8) + 1);
+    for (uint32_t i = 0; i < snes_->cart->sramSize; i++) snes_->cart->sram[i] = (uint8_t)(i | 1);
+    snes_writeBBus(snes_, 0x81, 0x00);
+    snes_writeBBus(snes_, 0x82, 0x10);
+    snes_writeBBus(snes_, 0x83, 0x00);
+    setup(3, c.ctrl, c.b_adr, c.dst, c.size);
+    dma()->waitCounter = 0;
+    dma_startDma(dma(), 0x08, false);
+    if (stepping) {
+      while (dma_cycle(dma())) {
+      }
+    } else {
+      dma_run(dma());
+    }
+    After a;
+    a.wram.assign(wram_, wram_ + 0x20000);
+    a.sram.assign(snes_->cart->sram, snes_->cart->sram + snes_->cart->sramSize);
+    a.rom.assign(snes_->cart->rom, snes_->cart->rom + snes_->cart->romSize);
+    a.channels.assign((const uint8_t *)dma()->channels, (const uint8_t *)(dma()->channels + 8));
+    a.port = snes_->wramPortAddress;
+    a.wlog_src = g_ppu_wlog_src;
+    return a;
+  };
+  const After stepped = transfer(true);
+  const After whole = transfer(false);
+  EXPECT_TRUE(whole.wram == stepped.wram) << c.name;
+  EXPECT_TRUE(whole.sram == stepped.sram) << c.name;
+  EXPECT_TRUE(whole.rom == stepped.rom) << c.name;
+  EXPECT_TRUE(whole.channels == stepped.channels) << c.name;
+  EXPECT_EQ(whole.port, stepped.port) << c.name;
+  EXPECT_EQ(whole.wlog_src, stepped.wlog_src) << c.name;
+  EXPECT_EQ(dma()->channels[3].dmaArmed, 0) << c.name;
+  EXPECT_EQ(dma()->busy, 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunTable,
+    ::testing::Values(RunCase{"ROM bank, one address", 0x80, 0xFF, 0x401000, 0x0300},
+                      RunCase{"ROM bank, whole 64 KiB from count 0", 0x83, 0x90, 0xC5FFF0, 0x0000},
+                      RunCase{"I/O bank high half into the work-RAM mirror", 0x81, 0xFE, 0x00FF80, 0x0100},
+                      RunCase{"I/O bank high half down past $8000", 0x91, 0xC0, 0x808010, 0x0040},
+                      RunCase{"I/O bank high half, fixed", 0x88, 0xA0, 0x009000, 0x0123},
+                      RunCase{"save-RAM bank", 0x81, 0xFE, 0x707F00, 0x0200},
+                      RunCase{"work RAM", 0x80, 0xC0, 0x7E0100, 0x0080},
+                      RunCase{"pattern past $FF onto the PPU", 0x84, 0xFE, 0x410000, 0x0010},
+                      RunCase{"pattern over the work-RAM port", 0x84, 0x7F, 0x420000, 0x0100},
+                      RunCase{"into its own registers", 0x80, 0xC0, 0x004328, 0x0010},
+                      RunCase{"work-RAM mirror into the registers, to the port", 0x00, 0x80, 0x001FF8, 0x0010},
+                      RunCase{"work-RAM mirror down, to the port", 0x10, 0x80, 0x000008, 0x0010},
+                      RunCase{"ROM to the port", 0x00, 0x80, 0xC0FFF8, 0x0010}));
+
 struct PatternCase {
   uint8_t mode;
   std::vector<int> offsets;

@@ -1,5 +1,6 @@
 // CPU-side registers ($4016/$4017, $4200-$421F) and the machine's A and B
 // buses.
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstring>
@@ -343,6 +344,31 @@ TEST_F(RegsTest, WmdataWritesLogsAndWrapsAt17Bits) {
   EXPECT_EQ(snes_readBBus(snes_, 0x80), 0xCD);
   EXPECT_EQ(snes_->wramPortAddress, 1u);
 }
+
+struct CartWriteCase {
+  CartType type;
+  uint32_t addr;
+  uint32_t sram_offset;
+};
+
+class CartWriteTable : public RegsTest, public ::testing::WithParamInterface<CartWriteCase> {};
+
+// Bus writes reach the save RAM of a plain board through both the I/O area
+// of an I/O bank and cartridge space.
+TEST_P(CartWriteTable, BusWritesReachTheSaveRam) {
+  const CartWriteCase c = GetParam();
+  std::vector<uint8_t> rom(0x40000, 0xEA);
+  ASSERT_TRUE(cart_load(snes_->cart, c.type, rom.data(), (uint32_t)rom.size(), 0x2000));
+  snes_write(snes_, c.addr, 0x5C);
+  EXPECT_EQ(snes_->cart->sram[c.sram_offset], 0x5C) << std::hex << c.addr;
+  EXPECT_EQ(std::count(snes_->cart->sram, snes_->cart->sram + 0x2000, 0x5C), 1) << std::hex << c.addr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CartWriteTable,
+                         ::testing::Values(CartWriteCase{kCartHiRom, 0x206000, 0x0000},
+                                           CartWriteCase{kCartHiRom, 0xA07FFF, 0x1FFF},
+                                           CartWriteCase{kCartLoRom, 0x700010, 0x0010},
+                                           CartWriteCase{kCartLoRom, 0xF07FFF, 0x1FFF}));
 
 TEST_F(RegsTest, WorkRamWritesReachRamAndTheHook) {
   s_wram_log.clear();

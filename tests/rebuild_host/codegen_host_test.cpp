@@ -21,6 +21,7 @@
 #include "platform/crc32.h"
 #include "platform/platform.h"
 #include "platform/sha256.h"
+#include "runtime/program_module.h"
 #include "services/host_paths.h"
 #include "relaunch_double.h"
 #include "support/test_files.h"
@@ -212,6 +213,29 @@ TEST_F(CodegenHostTest, WiresTheLauncherInsideAProjectTreeOnly) {
   remove((root_ + "/generated/CMakeLists.txt").c_str());
   Apply();
   EXPECT_FALSE(codegen_host_state().ready);
+}
+
+// A program whose build compiled a generated tree into it plays without that
+// tree's files: their absence asks for no setup, and only the forcing
+// variable opens the setup wizard over its launcher.
+TEST_F(CodegenHostTest, AProgramCarryingItsGeneratedCodeAsksForNoSetup) {
+  Apply();
+  ASSERT_EQ(launcher_.setup_required, 1);  // no tree and no generated program yet
+  static const DispatchEntry kEntry{};
+  static SnesProgramModule module{};
+  module.id = "main";
+  module.dispatch = &kEntry;
+  module.dispatch_count = 1;
+  ASSERT_EQ(snes_program_module_register(&module), 1);
+  for (const auto &[value, setup] : std::vector<std::pair<const char *, int>>{{nullptr, 0}, {"0", 0}, {"1", 1}}) {
+    SCOPED_TRACE(value ? value : "(unset)");
+    env_.Set("TARVEX_FORCE_SETUP", value);
+    Apply();
+    EXPECT_TRUE(codegen_host_state().ready);
+    EXPECT_EQ(launcher_.setup_required, setup);
+    EXPECT_EQ(launcher_.setup_required_again, setup);
+    EXPECT_EQ(launcher_.generate, host_prepare_generate);  // the rebuild entries stay
+  }
 }
 
 TEST_F(CodegenHostTest, AutowireTakesTheProgramsNameAndItsOwnBuildDirectory) {

@@ -12,6 +12,9 @@ h0: bra h0
 host_move:          ; $8005: the interpreter calls the block move
   jsr $9060
 h1: bra h1
+host_words:         ; $800A: the interpreter calls the words at a bank's top
+  jsr $91A0
+h2: bra h2
 
 .segment "R9000"    ; marker: one more at $0100 (any accumulator width)
   inc $0100
@@ -125,6 +128,34 @@ done:
   ldx #$2480
   ldy #$0105
   .byte $54, $00, $80   ; MVN $80,$00: one byte from $80:2480, the source bank $80
+  sep #$20
+.a8
+  rts
+
+.segment "R9180"    ; indexed reads and a store (either index width)
+  lda $80F0,x           ; abs,X
+  ora ($10),y           ; (dp),Y
+  adc $80F0,y           ; abs,Y
+  sta $0120,x           ; a store pays no page crossing
+  rts
+
+.segment "R91A0"    ; words at $xx:FFFF: the high byte is the next byte of the
+                    ; address space, in bank 0 for a direct-page word
+  rep #$20
+.a16
+  lda $7EFFFF           ; long: $7E:FFFF, then $7F:0000
+  sta $0110
+  ldx #$FFFF
+  lda $7E0000,x         ; long,X: the same two bytes
+  sta $0112
+  lda #$BEEF
+  sta $7EFFFF           ; $EF to $7E:FFFF, $BE to $7F:0000
+  pea $FF00
+  pld
+  lda $FF               ; direct page $00:FFFF (ROM), then $00:0000
+  sta $0114
+  pea $0000
+  pld
   sep #$20
 .a8
   rts

@@ -12,6 +12,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
 #include "runtime/native_template.h"
 #include "runtime/program_module.h"
 #include "snes/interp816.h"
@@ -34,6 +35,9 @@ uint32_t fn_00_9130_M1X0(CpuState *cpu);
 uint32_t fn_00_9130_M1X1(CpuState *cpu);
 uint32_t fn_00_9140_M1X0(CpuState *cpu);
 uint32_t fn_00_9160_M1X0(CpuState *cpu);
+uint32_t fn_00_9180_M1X0(CpuState *cpu);
+uint32_t fn_00_9180_M1X1(CpuState *cpu);
+uint32_t fn_00_91A0_M1X0(CpuState *cpu);
 extern const DispatchEntry g_dispatch_table[];
 extern const uint32_t g_dispatch_table_count;
 }  // namespace recomp_edge
@@ -112,7 +116,7 @@ class RecompEdgeTest : public ::testing::Test {
 };
 
 TEST_F(RecompEdgeTest, TheGeneratedTableIsSortedAndRegisteredUnderItsOwnId) {
-  ASSERT_EQ(recomp_edge::g_dispatch_table_count, 20u);
+  ASSERT_EQ(recomp_edge::g_dispatch_table_count, 22u);
   for (uint32_t i = 1; i < recomp_edge::g_dispatch_table_count; i++)
     EXPECT_LT(recomp_edge::g_dispatch_table[i - 1].addr, recomp_edge::g_dispatch_table[i].addr);
   const SnesProgramModule *m = snes_program_module_find("recomp_edge");
@@ -242,6 +246,33 @@ TEST_F(RecompEdgeTest, ReadsFromOpenBusGetTheInstructionsLastFetchedByte) {
   EXPECT_EQ(g_cpu.A, 0xFFFF);
 }
 
+// A word at $xx:FFFF takes its high byte from the next bank for long and
+// long-indexed addresses, and from $00:0000 for a direct-page address; the
+// generated code and the interpreter agree byte for byte.
+TEST_F(RecompEdgeTest, WordsAtTheTopOfABankTakeTheirHighByteFromTheNextByteOfTheAddressSpace) {
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "generated" : "interpreted");
+    g_ram[0x0FFFF] = 0x12;  // $7E:FFFF
+    g_ram[0x10000] = 0x34;  // $7F:0000
+    g_ram[0x00000] = 0x56;  // $7E:0000, also $00:0000
+    if (native) {
+      EXPECT_EQ(call_by_jsr(recomp_edge::fn_00_91A0_M1X0), 0u);
+    } else {
+      snes_program_module_select(nullptr);
+      EXPECT_EQ(interp_bridge_run_until_quiescent(&g_cpu, 0x00800A), 1u);
+    }
+    EXPECT_EQ(g_ram[0x0110] | g_ram[0x0111] << 8, 0x3412) << "long";
+    EXPECT_EQ(g_ram[0x0112] | g_ram[0x0113] << 8, 0x3412) << "long,X";
+    EXPECT_EQ(g_ram[0x0FFFF], 0xEF);
+    EXPECT_EQ(g_ram[0x10000], 0xBE) << "the store's high byte in bank $7F";
+    EXPECT_EQ(g_ram[0x00000], 0x56) << "not wrapped into bank $7E";
+    EXPECT_EQ(g_ram[0x0114], image_[0x7FFF]) << "direct page: the ROM byte at $00:FFFF";
+    EXPECT_EQ(g_ram[0x0115], 0x56) << "then $00:0000";
+    EXPECT_EQ(g_cpu.D, 0);
+    reboot();
+  }
+}
+
 TEST_F(RecompEdgeTest, DeadlineBetweenMoveBytesResumesAtTheMoveWithRegistersAdvanced) {
   const uint8_t src[4] = {0x11, 0x22, 0x33, 0x44};
   memcpy(g_ram + 0x0200, src, 4);
@@ -336,6 +367,51 @@ TEST_F(RecompEdgeTest, SepSettingXNarrowsTheIndexRegisters) {
     EXPECT_EQ(g_cpu.x_flag, 0) << "REP #$10 after it";
     reboot();
   }
+}
+
+// LDA $80F0,X / ORA ($10),Y / ADC $80F0,Y / STA $0120,X / RTS, natively and
+// in the interpreter alone: with 8-bit index registers each read whose index
+// carries it into the next page costs one cycle more, the store never; with
+// 16-bit index registers every indexed read pays it.
+TEST_F(RecompEdgeTest, IndexedReadsPayThePageCrossingCycleAsTheInterpreterDoes) {
+  struct Case {
+    uint8_t x_flag;
+    uint16_t x, y, ptr;
+    uint32_t extra;  // cycles above the same routine with no crossing
+  } cases[] = {
+      {1, 0x05, 0x05, 0x1000, 0}, {1, 0x20, 0x05, 0x1000, 1}, {1, 0x05, 0x20, 0x1000, 1},
+      {1, 0x05, 0x20, 0x10F0, 2}, {1, 0x20, 0x20, 0x10F0, 3}, {1, 0x0F, 0x0F, 0x10F0, 0},
+      {0, 0x0005, 0x0005, 0x1000, 0}, {0, 0x0020, 0x0020, 0x10F0, 0}, {0, 0x0105, 0x0105, 0x1000, 0},
+  };
+  uint64_t base[2] = {0, 0};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << (int)c.x_flag << " X " << c.x << " Y " << c.y
+                                    << " pointer " << c.ptr);
+    uint64_t spent[2];
+    for (int interpreted = 0; interpreted < 2; ++interpreted) {
+      reboot();
+      if (interpreted) snes_program_module_select(nullptr);
+      g_cpu.x_flag = c.x_flag;
+      g_cpu.X = c.x;
+      g_cpu.Y = c.y;
+      g_ram[0x10] = (uint8_t)c.ptr;
+      g_ram[0x11] = (uint8_t)(c.ptr >> 8);
+      uint64_t cyc = g_cpu.cycles;
+      if (interpreted) {
+        push_return(0x8200);
+        EXPECT_EQ(interp_tier_run_call_frame(&g_cpu, 0x009180, 0x0081FD, 2, nullptr), 0u);
+      } else {
+        EXPECT_EQ(call_by_jsr(c.x_flag ? recomp_edge::fn_00_9180_M1X1 : recomp_edge::fn_00_9180_M1X0), 0u);
+      }
+      EXPECT_EQ(g_cpu.S, kStackTop);
+      EXPECT_EQ(g_ram[0x0120 + c.x], (uint8_t)g_cpu.A);
+      spent[interpreted] = g_cpu.cycles - cyc;
+    }
+    EXPECT_EQ(spent[0], spent[1]) << "native, interpreter";
+    if (c.extra == 0 && base[c.x_flag] == 0) base[c.x_flag] = spent[0];
+    EXPECT_EQ(spent[0], base[c.x_flag] + c.extra);
+  }
+  EXPECT_EQ(base[0], base[1] + 3) << "16-bit index registers pay each read's cycle";
 }
 
 TEST_F(RecompEdgeTest, ALongChainOfTailTransfersContinuesInTheInterpreter) {

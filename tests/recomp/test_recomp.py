@@ -344,6 +344,26 @@ class Translation(unittest.TestCase):
         self.assertEqual(r.rc, 1)
         self.assertIn("starts item $00:8009 is reached by no code", r.err)
 
+    def test_a_listed_start_can_name_the_variants_whose_bodies_it_cuts(self):
+        # $8000 INX / $8001 INX / $8002 RTS: only the M0X0 body starts a block
+        # at $8001.
+        code = at(0x8000, 0xE8, 0xE8, 0x60)
+        item = 'starts = [{ addr = 0x008001, variants = ["M0X0"] }]'
+        t = self.gen(code, entry(0x8000, '["M1X0", "M0X0"]', item))
+        wide = t[t.index("fn_00_8000_M0X0_part0("):]
+        wide = wide[:wide.index("\n}\n")]
+        narrow = t[t.index("fn_00_8000_M1X0_part0("):]
+        narrow = narrow[:narrow.index("\n}\n")]
+        self.assertIn("KVL_BLOCK(0x8001, 8);", wide)    # INX + RTS
+        self.assertIn("KVL_BLOCK(0x8000, 10);", narrow)  # one block
+        self.assertNotIn("KVL_BLOCK(0x8001", narrow)
+        for bad in ('starts = [{ addr = 0x008001, variants = ["M1X1"] }]',
+                    'starts = [{ addr = 0x008001 }]', 'starts = [{ addr = 0x008001, variants = [] }]'):
+            with self.subTest(bad):
+                r = Run(image(code), {"a.toml": HEAD + entry(0x8000, '["M1X0", "M0X0"]', bad)})
+                self.assertEqual(r.rc, 1)
+                self.assertIn("a 'starts' item is a 24-bit address or { addr, variants }", r.err)
+
     def test_wrapper_kinds(self):
         t = self.gen(at(0x8000, 0x60), entry(0x8000, '["M1X0"]', "sched_yield = true\ninterrupt = true")
                      + '[[entry]]\naddr = 0x008100\nprefix = "bank"\nvariants = []\n')

@@ -65,12 +65,37 @@ def effective_address(ins):
     raise AssertionError(md)
 
 
+# Modes whose address is 16-bit in bank 0: a word there wraps from $FFFF to
+# $0000 of bank 0; every other mode's word carries into the next bank.
+_BANK0_MODES = ("dp", "dpx", "dpy", "sr")
+
+
+def word_access(ins, kind):
+    """The native helper of a 16-bit read ("rd") or write ("wr") of ins."""
+    return "native_%s16%s" % (kind, "_dp" if ins.mode in _BANK0_MODES else "")
+
+
+# Indexed reads that cost one cycle more when the index carries the address
+# into the next page; with 16-bit index registers the cycle is always paid
+# and is part of the block's charge (the opcode table's wide X).
+PAGE_PENALTY_INDEX = {"absx": "cpu->X", "absy": "cpu->Y", "dpiy": "cpu->Y"}
+
+
+def read_address(ins):
+    """C expression of a read operand's address, with the page-crossing cycle
+    charged at run time where 8-bit index registers leave it to the address."""
+    ea = effective_address(ins)
+    if ins.x and ins.mode in PAGE_PENALTY_INDEX:
+        return "native_index_page_penalty(cpu, %s, %s)" % (ea, PAGE_PENALTY_INDEX[ins.mode])
+    return ea
+
+
 def operand_value(ins, wide):
     """C expression of a read operand: the immediate or a bus read."""
     if ins.mode in ("immm", "immx"):
         return ("0x%04X" % ins.operand) if wide else ("0x%02X" % ins.operand)
-    rd = "native_rd16" if wide else "native_rd8"
-    return "%s(cpu, %s)" % (rd, effective_address(ins))
+    rd = word_access(ins, "rd") if wide else "native_rd8"
+    return "%s(cpu, %s)" % (rd, read_address(ins))
 
 
 def _acc(ins):
@@ -103,7 +128,7 @@ def emit_store(body, ins, block24):
     wide = (not ins.x) if mn in ("STX", "STY") else (not ins.m)
     src = {"STA": "cpu->A", "STX": "cpu->X", "STY": "cpu->Y", "STZ": "0"}[mn]
     if wide:
-        return ["native_wr16(cpu, %s, %s);" % (effective_address(ins), src)]
+        return ["%s(cpu, %s, %s);" % (word_access(ins, "wr"), effective_address(ins), src)]
     return ["native_wr8(cpu, %s, (uint8_t)%s);" % (effective_address(ins), src)]
 
 
@@ -143,7 +168,7 @@ def emit_read_modify_write(body, ins, block24):
             d = "+ 1" if mn == "INC" else "- 1"
             return ["{ %s v = (%s)(cpu->A %s); native_set_a(cpu, v); %s(cpu, v); }" % (ta, ta, d, nz)]
         return ["native_set_a(cpu, native_%s%d(cpu, (%s)cpu->A));" % (mn.lower(), 16 if w else 8, ta)]
-    rd, wr = ("native_rd16", "native_wr16") if w else ("native_rd8", "native_wr8")
+    rd, wr = (word_access(ins, "rd"), word_access(ins, "wr")) if w else ("native_rd8", "native_wr8")
     head = "{ uint32_t ea = %s; %s v = %s(cpu, ea); " % (effective_address(ins), ta, rd)
     if mn in ("INC", "DEC"):
         d = "+ 1" if mn == "INC" else "- 1"

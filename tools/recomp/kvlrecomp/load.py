@@ -129,7 +129,22 @@ class Entry:
         self.untracked_plp = set(self._addrs(d, "untracked_plp", where))
         # The block starts the routine tables give, when they give them all.
         self.groups = set(self._addrs(d, "groups", where)) if "groups" in d else None
-        self.starts = set(self._addrs(d, "starts", where))
+        # Block starts the routine tables give where two paths join: an
+        # address (every body), or { addr, variants } for those variants'
+        # bodies only, where one variant's trace joins paths another's keeps
+        # in one line.
+        self.starts = {}
+        for t in d.get("starts", []):
+            if isinstance(t, int) and 0 <= t <= 0xFFFFFF:
+                self.starts[t] = None
+            elif (isinstance(t, dict) and set(t) == {"addr", "variants"}
+                  and isinstance(t["addr"], int) and 0 <= t["addr"] <= 0xFFFFFF
+                  and isinstance(t["variants"], list) and t["variants"]
+                  and all(v in self.variants for v in t["variants"])):
+                self.starts[t["addr"]] = set(t["variants"])
+            else:
+                raise ConfigError("%s: a 'starts' item is a 24-bit address or { addr, variants } "
+                                  "with variants of the entry" % where)
         # Instruction starts of this entry's code that lie, on purpose, inside
         # another traced instruction (code that jumps into an operand).
         self.overlap = set(self._addrs(d, "overlap", where))

@@ -91,7 +91,8 @@ def trace(body):
     # Group starts the routine tables name where two paths join: a block
     # starts there under every flag state the trace reached it with.
     for key in body.insts:
-        if key[0] in body.entry.starts:
+        only = body.entry.starts.get(key[0], False)
+        if only is None or (only and body.variant in only):
             body.block_starts.add(key)
             body.run.used.add(("starts", body.entry.addr, key[0]))
 

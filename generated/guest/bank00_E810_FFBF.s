@@ -1,12 +1,14 @@
-; Bank 00 of the reconstructed guest image, $E800-$FFBF (the header and
+; Bank 00 of the reconstructed guest image, $E810-$FFBF (the header and
 ; vectors follow in bank00_FFC0_FFFF.s): the handlers of the bank-08 command
 ; stream, the rectangle fills, stand-ins for the routines other ranges call
 ; and the data they read.
 
 .include "guest.inc"
 
+; The segment starts at $E810: the falling-run handler of $E7DD, in
+; bank00_D000_E7FF.s, runs to $E80F.
 .segment "GUEST00E"
-.org $E800
+.org $E810
 .a8
 .i16
 
@@ -15,7 +17,7 @@
 ; at DB:Y, takes its operands from $08:X and ends in the dispatch step.
 
 ; Ascending run: count words from (attribute, operand) upward.
-  at $E810
+  named $E810
   ldx $D7
   bra $E81D
   named $E814

@@ -1,0 +1,848 @@
+// The generated routines of bank 01 $B000-$BFFF on the reconstructed image:
+// their dispatch rows and names, the root of the state machine on the
+// direct page $0C00 with its level dispatchers, and the set-up, selector,
+// closing, format and record steps, run natively.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+
+// Every entry of the range: address and name prefix.
+#define KVL_RANGE_ROWS(X)                                                                                     \
+  X(B0F0, fn) X(B12D, fn) X(B138, fn) X(B14D, fn) X(B1AD, fn) X(B20E, fn) X(B24A, fn) X(B24C, fn) X(B25B, fn) \
+  X(B279, bank) X(B28E, bank) X(B2DB, bank) X(B321, bank) X(B361, bank) X(B379, bank) X(B389, fn)              \
+  X(B398, bank) X(B3CD, bank) X(B3F0, fn) X(B4A6, bank) X(B5C3, bank) X(B5D8, bank) X(B661, bank)              \
+  X(B666, bank) X(B6A9, bank) X(B6AE, bank) X(B6E3, bank) X(B80B, bank) X(B81C, bank) X(B8A3, fn)              \
+  X(B8B4, fn) X(B915, fn) X(B927, fn) X(B9A2, fn) X(B9F2, bank) X(BA06, fn) X(BA60, bank) X(BA7E, bank)        \
+  X(BA92, bank) X(BB48, fn) X(BB61, fn) X(BB6E, fn) X(BB7D, fn) X(BBAD, fn) X(BC2B, fn) X(BC71, bank)          \
+  X(BC82, bank) X(BE8C, bank) X(BF69, bank) X(BF76, bank) X(BF85, bank)
+
+#define KVL_DECLARE(a, p)                   \
+  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
+  void p##_01_##a(CpuState *cpu);
+KVL_RANGE_ROWS(KVL_DECLARE)
+#undef KVL_DECLARE
+
+namespace gamecode {
+namespace {
+
+class Range01B000 : public ::testing::Test {
+ protected:
+  void TearDown() override { Shutdown(); }
+};
+
+using Cells = std::vector<std::pair<uint16_t, uint8_t>>;
+
+// The event bytes of $D8F7 by selector (1-9); 0 sets none.
+uint16_t EventCell(int selector) {
+  static const uint16_t kCells[10] = {0, 0x95, 0x97, 0x99, 0x9B, 0x9D, 0x9F, 0xA3, 0xA1, 0x93};
+  return kCells[selector];
+}
+
+// A step entered as the tail jumps from $B0F0 leave it: after the far call's
+// JSL, the caller's DB ($7E) pushed above it, D = $0C00, DB = $01, zeroed
+// work RAM but the cells given, and the selector's event byte raised.
+GuestState Step(const Cells &cells = {}, int selector = 0) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.db = 0x01;
+  st.d = 0x0C00;
+  st.push_bytes = {0x7E};
+  for (const auto &c : cells) st.ram[c.first] = c.second;
+  if (selector) st.ram[EventCell(selector)] = 0x80;
+  return st;
+}
+
+// The far call into the root from bank 0: DB $7E, D elsewhere.
+GuestState FarCall(uint8_t state, const Cells &cells = {}) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.db = 0x7E;
+  st.d = 0x1234;
+  st.ram[0x0C00] = state;
+  for (const auto &c : cells) st.ram[c.first] = c.second;
+  return st;
+}
+
+// The step ended the far call: the caller's DB back, the stack balanced.
+void ExpectFarReturn(const RunResult &r, const char *what) {
+  EXPECT_EQ(r.result, 0u) << what;
+  EXPECT_EQ(r.db, 0x7E) << what;
+  EXPECT_EQ(r.s, kStackTop) << what;
+  EXPECT_EQ(r.stack_depth, 0) << what;
+}
+
+uint8_t Sram(const RunResult &r, uint32_t off) { return r.sram[off]; }
+
+// The last store to the wait byte $0049 in the last run (the frame responder
+// answers it, so the byte itself reads 0 afterwards), or 0 when none.
+uint8_t WaitStored() {
+  uint8_t v = 0;
+  for (const auto &e : ResponderLog())
+    if (e.first == 0x49) v = e.second;
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Rows, wrappers and aliases.
+
+TEST_F(Range01B000, EveryEntryHasItsRowWrapperAndAlias) {
+  struct Expect {
+    uint32_t addr;
+    RecompFn m1x0;
+    void (*alias)(CpuState *);
+  } rows[] = {
+#define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0, p##_01_##a},
+      KVL_RANGE_ROWS(KVL_ROW)
+#undef KVL_ROW
+  };
+  ASSERT_EQ(sizeof rows / sizeof rows[0], 51u);
+  EXPECT_EQ(DispatchRowsIn(0x01B000, 0x01BFFF), 51u);
+  for (const Expect &e : rows) {
+    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0)) << std::hex << e.addr;
+    EXPECT_NE(e.alias, nullptr);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The root $B0F0 and the level dispatchers.
+
+TEST_F(Range01B000, RootIdleRestartAndEarlyEnd) {
+  Cells words;
+  for (uint16_t a = 0x0C01; a <= 0x0C0A; ++a) words.push_back({a, 0x5A});
+  // Idle: nothing but the stack changes; D stays $0C00 for the caller.
+  GuestState idle = FarCall(0x00, words);
+  RunResult r = RunNative(0x01B0F0, fn_01_B0F0_M1X0, idle);
+  ExpectFarReturn(r, "idle");
+  EXPECT_EQ(r.d, 0x0C00);
+  for (uint32_t a = 0; a < 0x1F00; ++a) ASSERT_EQ(r.ram[a], idle.ram[a]) << std::hex << a;
+  // $80: the words cleared and entry 0 ($9D90) ends the call at once.
+  r = RunNative(0x01B0F0, fn_01_B0F0_M1X0, FarCall(0x80, words));
+  ExpectFarReturn(r, "restart");
+  EXPECT_EQ(r.ram[0x0C00], 0x00);
+  for (uint16_t a = 0x0C01; a <= 0x0C0A; ++a) EXPECT_EQ(r.ram[a], 0x00) << std::hex << a;
+  EXPECT_EQ(r.ram[0x0C0B], 0x00);
+  // $005B set: nothing of the state is read or written; X = $B0FB.
+  Cells early = words;
+  early.push_back({0x005B, 0x01});
+  r = RunNative(0x01B0F0, fn_01_B0F0_M1X0, FarCall(0x8E, early));
+  ExpectFarReturn(r, "early end");
+  EXPECT_EQ(r.x, 0xB0FB);
+  EXPECT_EQ(r.d, 0x0C00);
+  EXPECT_EQ(r.ram[0x0C00], 0x8E);
+  for (uint16_t a = 0x0C01; a <= 0x0C0A; ++a) EXPECT_EQ(r.ram[a], 0x5A) << std::hex << a;
+}
+
+TEST_F(Range01B000, RestartIntoRootEntrySevenRunsItInTheSameCall) {
+  Cells cells;
+  for (uint16_t a = 0x0C01; a <= 0x0C0A; ++a) cells.push_back({a, 0x5A});
+  // $B81C with $07E9 clear: the counter $07E5 steps to 3; the closing
+  // sequence finds no record match and ends in $B915, which lowers it to 2
+  // again, and $B927, which moves D+$03 from 0 to 2.
+  cells.push_back({0x07E5, 0x02});
+  RunResult r = RunNative(0x01B0F0, fn_01_B0F0_M1X0, FarCall(0x8E, cells));
+  ExpectFarReturn(r, "$8E");
+  EXPECT_EQ(r.ram[0x0C00], 0x02);
+  EXPECT_EQ(r.ram[0x0C01], 0x04);
+  EXPECT_EQ(r.ram[0x0C02], 0x00);
+  EXPECT_EQ(r.ram[0x0C03], 0x02);
+  for (uint16_t a = 0x0C05; a <= 0x0C0A; ++a) EXPECT_EQ(r.ram[a], 0x00) << std::hex << a;
+  EXPECT_EQ(r.ram[0x07E5], 0x02);
+  EXPECT_EQ(WaitStored(), 0x81);
+}
+
+// Each level takes the table entry of its word; the wait steps of the
+// tables end the call while $0049 is set and move their word on once it is 0.
+TEST_F(Range01B000, LevelDispatchersReachTheirEntries) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    Cells cells;
+    uint16_t cell;  // the word the reached step moves on
+    uint8_t after;
+  } cases[] = {
+      {"$B12D -> $B138 -> wait", 0x01B12D, fn_01_B12D_M1X0, {{0x0C03, 0x02}}, 0x0C03, 0x04},
+      {"$B138 wait, $0049 set", 0x01B138, fn_01_B138_M1X0, {{0x0C03, 0x06}, {0x0049, 0x01}}, 0x0C03, 0x06},
+      {"$B24C wait", 0x01B24C, fn_01_B24C_M1X0, {{0x0C05, 0x06}}, 0x0C05, 0x08},
+      {"$B389 wait", 0x01B389, fn_01_B389_M1X0, {{0x0C05, 0x02}}, 0x0C05, 0x04},
+      {"$B5C3 wait", 0x01B5C3, bank_01_B5C3_M1X0, {{0x0C05, 0x0C}}, 0x0C05, 0x0E},
+      {"$BB48 wait", 0x01BB48, fn_01_BB48_M1X0, {{0x0C05, 0x10}}, 0x0C05, 0x12},
+      {"$BB61 -> $BB6E wait", 0x01BB61, fn_01_BB61_M1X0, {{0x0C05, 0x06}}, 0x0C05, 0x08},
+      {"$BC71 wait", 0x01BC71, bank_01_BC71_M1X0, {{0x0C05, 0x08}}, 0x0C05, 0x0A},
+      {"$B8A3 wait", 0x01B8A3, fn_01_B8A3_M1X0, {{0x0C03, 0x08}}, 0x0C03, 0x0A},
+      {"$BF69 -> $BF76 wait", 0x01BF69, bank_01_BF69_M1X0, {{0x0C07, 0x06}}, 0x0C07, 0x08},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(c.entry, c.fn, Step(c.cells));
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[c.cell], c.after) << c.what;
+    EXPECT_EQ(r.ram[c.cell + 1], 0x00) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up step $B14D.
+
+TEST_F(Range01B000, SetUpStepChoosesTheCountByteFromSaveRam) {
+  struct Case {
+    const char *what;
+    uint8_t e9, ff, count;
+    bool words;  // $07E2/$07E4/$07E6 become $8080
+    uint8_t e0, dp20;
+    uint16_t dp21;
+  } cases[] = {
+      {"$07E9 set", 1, 0, 3, true, 0, 0, 0x0101},
+      {"$07FF set, count 0", 0, 1, 0, false, 0, 0, 0x0101},
+      {"count 8", 0, 0, 8, true, 1, 1, 0x0000},
+      {"count 3", 0, 0, 3, true, 1, 0, 0x0000},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Step({{0x07E9, c.e9}, {0x07FF, c.ff}, {0x07E2, 0x11}, {0x07E3, 0x11}, {0x07E4, 0x22},
+                          {0x07E5, 0x22}, {0x07E6, 0x33}, {0x0C03, 0xFE}, {0x0C04, 0x07}, {0x0C20, 0x55}});
+    st.sram_pokes = {{0x0005, {c.count}}};
+    RunResult r = RunNative(0x01B14D, fn_01_B14D_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x07E0], c.e0) << c.what;
+    EXPECT_EQ(r.ram[0x0C20], c.dp20) << c.what;
+    EXPECT_EQ(Word(r, 0x0C21), c.dp21) << c.what;
+    EXPECT_EQ(Word(r, 0x07E2), c.words ? 0x8080 : 0x1111) << c.what;
+    EXPECT_EQ(Word(r, 0x07E4), c.words ? 0x8080 : 0x2222) << c.what;
+    EXPECT_EQ(r.ram[0x07E6], c.words ? 0x80 : 0x33) << c.what;
+    EXPECT_EQ(r.ram[0x07E7], 0x80) << c.what;
+    EXPECT_EQ(r.ram[0x0760], 0x17) << c.what;
+    EXPECT_EQ(r.ram[0x0040], 0x02) << c.what;
+    EXPECT_EQ(WaitStored(), 0x81) << c.what;
+    // The step byte rises as a byte: $FE becomes $00, $0C04 kept.
+    EXPECT_EQ(r.ram[0x0C03], 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0C04], 0x07) << c.what;
+    // The far call $00:FFA3 filled $0100-$02FF with $E0.
+    EXPECT_EQ(r.ram[0x02FF], 0xE0) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Selector steps $B20E, $B279, $B2DB, $B9A2.
+
+TEST_F(Range01B000, SelectorStepOfTheWordAt0C03) {
+  struct Case {
+    int selector;
+    uint8_t dp4b;
+    uint8_t step, wait;
+  } cases[] = {
+      {0, 0x80, 0x04, 0x00}, {1, 0x80, 0x06, 0x82}, {8, 0x80, 0x06, 0x82}, {2, 0x80, 0x04, 0x00}, {9, 0x80, 0x04, 0x00},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x01B20E, fn_01_B20E_M1X0,
+                            Step({{0x0C03, 0x04}, {0x0C4B, c.dp4b}, {0x07E0, 0x01}}, c.selector));
+    ExpectFarReturn(r, "selector");
+    EXPECT_EQ(r.ram[0x0C03], c.step) << c.selector;
+    EXPECT_EQ(WaitStored(), c.wait) << c.selector;
+    EXPECT_EQ(r.ram[0x0324], c.step == 0x06 ? 0xE2 : 0x00) << c.selector;
+    // Selector 9 passes $07E0 through D+$10 around $CA16 and $CAAE.
+    EXPECT_EQ(r.ram[0x07E0], 0x01) << c.selector;
+    EXPECT_EQ(r.ram[0x0C10], c.selector == 9 ? 0x01 : 0x00) << c.selector;
+  }
+}
+
+TEST_F(Range01B000, StepHandlerB2DBStepsTheByteAt0100) {
+  struct Case {
+    const char *what;
+    int selector;
+    uint8_t q92, value, index;
+    uint8_t value_after, index_after, sound23, sound24;
+  } cases[] = {
+      {"9, $0092 = 0", 9, 0x00, 0x05, 0x22, 0x05, 0x22, 0x00, 0x00},
+      {"9, $0092 = 3", 9, 0x03, 0x05, 0x22, 0x05, 0x22, 0x00, 0x00},
+      {"9, step up", 9, 0x01, 0x05, 0x22, 0x07, 0x22, 0xE6, 0x00},
+      {"9, at the end", 9, 0x02, 0x09, 0x22, 0x01, 0x22, 0xE6, 0x00},
+      {"9, past the end wraps", 9, 0x02, 0xFF, 0x22, 0x01, 0x22, 0xE6, 0x00},
+      {"1 on entry 17", 1, 0x00, 0x05, 0x22, 0x05, 0x24, 0x00, 0xE2},
+      {"8 on entry 46", 8, 0x00, 0x05, 0x5C, 0x05, 0x5E, 0x00, 0xE7},
+      {"1 at the end value", 1, 0x00, 0x09, 0x5C, 0x09, 0x5E, 0xE8, 0x00},
+      {"2", 2, 0x00, 0x05, 0x22, 0x09, 0x24, 0xE8, 0x00},
+      {"0", 0, 0x01, 0x05, 0x22, 0x05, 0x22, 0x00, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Step({{0x0092, c.q92}, {0x0100, c.value}, {0x0C16, 0x01}, {0x0C17, 0x09},
+                          {0x0C45, 0x02}, {0x0C07, c.index}, {0x0C08, 0x03}},
+                         c.selector);
+    RunResult r = RunNative(0x01B2DB, bank_01_B2DB_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0100], c.value_after) << c.what;
+    EXPECT_EQ(r.ram[0x0C07], c.index_after) << c.what;
+    EXPECT_EQ(r.ram[0x0C08], 0x03) << c.what;
+    EXPECT_EQ(r.ram[0x0323], c.sound23) << c.what;
+    EXPECT_EQ(r.ram[0x0324], c.sound24) << c.what;
+    bool stepped = c.selector == 9 && c.sound23 == 0xE6;
+    EXPECT_EQ(r.ram[0x0108], stepped ? c.value_after : 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0760], stepped ? 0x17 : 0x00) << c.what;
+  }
+}
+
+TEST_F(Range01B000, SelectorStepOfB8A3) {
+  struct Case {
+    int selector;
+    uint8_t step, count600, count601, dp44, wait;
+  } cases[] = {
+      {0, 0xFE, 0x00, 0x00, 0x00, 0x00},
+      {1, 0x00, 0x04, 0x41, 0x00, 0x00},
+      {8, 0x00, 0x04, 0x41, 0x00, 0x00},
+      {2, 0x02, 0x00, 0x00, 0x01, 0x82},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x01B9A2, fn_01_B9A2_M1X0,
+                            Step({{0x07E5, 0x41}, {0x0C03, 0xFE}, {0x0C04, 0x09}}, c.selector));
+    ExpectFarReturn(r, "B9A2");
+    EXPECT_EQ(r.ram[0x0C03], c.step) << c.selector;
+    EXPECT_EQ(r.ram[0x0C04], 0x09) << c.selector;
+    EXPECT_EQ(r.ram[0x0600], c.count600) << c.selector;
+    EXPECT_EQ(r.ram[0x0601], c.count601) << c.selector;
+    EXPECT_EQ(r.ram[0x0602], c.count601 ? 0x03 : 0x00) << c.selector;
+    EXPECT_EQ(r.ram[0x0C44], c.dp44) << c.selector;
+    EXPECT_EQ(WaitStored(), c.wait) << c.selector;
+    // $DA31 set the countdown of the next step.
+    EXPECT_EQ(r.ram[0x0C78], c.count601 ? 0x18 : 0x00) << c.selector;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The countdown of $B25B and the fill of $B28E.
+
+TEST_F(Range01B000, CountdownSwapsTheByteOnItsLastCall) {
+  struct Case {
+    uint8_t count, after;
+    bool swap;
+  } cases[] = {{0x01, 0x10, true}, {0x00, 0xFF, false}, {0x02, 0x01, false}};
+  for (const Case &c : cases) {
+    // The step table then runs $B279 with no event: it only returns.
+    RunResult r = RunNative(0x01B25B, fn_01_B25B_M1X0,
+                            Step({{0x0C07, 0x1A}, {0x0C1C, c.count}, {0x0C1D, 0x12}, {0x0105, 0x34}}));
+    ExpectFarReturn(r, "countdown");
+    EXPECT_EQ(r.ram[0x0C1C], c.after) << (int)c.count;
+    EXPECT_EQ(r.ram[0x0C1D], c.swap ? 0x34 : 0x12) << (int)c.count;
+    EXPECT_EQ(r.ram[0x0105], c.swap ? 0x12 : 0x34) << (int)c.count;
+    EXPECT_EQ(r.ram[0x0047], c.swap ? 0x80 : 0x00) << (int)c.count;
+    EXPECT_EQ(r.ram[0x0C07], 0x1A) << (int)c.count;
+  }
+}
+
+TEST_F(Range01B000, FillStepWritesSixRunsAndChoosesTheRecordByTheVariantByte) {
+  const std::vector<uint8_t> &rom = GuestImage();
+  struct Case {
+    uint8_t variant;
+    uint16_t x;
+  } cases[] = {{0, 0x0037}, {1, 0x003F}, {2, 0x0047}, {7, 0x0047}};
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x01B28E, bank_01_B28E_M1X0, Step({{0x0C1F, c.variant}, {0x0C07, 0x1C}}));
+    ExpectFarReturn(r, "fill");
+    EXPECT_EQ(r.m, 1);
+    for (uint32_t base : {0x58AAu, 0x58EAu, 0x60AAu, 0x60EAu, 0x68AAu, 0x68EAu}) {
+      for (uint32_t i = 0; i < 18; i += 2) EXPECT_EQ(Word(r, base + i), 0x022F) << std::hex << base + i;
+      EXPECT_EQ(Word(r, base - 2), 0x0000) << std::hex << base;
+      EXPECT_EQ(Word(r, base + 18), 0x0000) << std::hex << base;
+    }
+    // $A001 copied the record ending at $A017 + X to $0380-$0387.
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(r.ram[0x0380 + i], rom[0xA017 + c.x - 7 + i]) << (int)c.variant << " " << i;
+    EXPECT_EQ(r.ram[0x0C07], 0x1E);
+    EXPECT_EQ(r.ram[0x0104], 0xA8);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Closing steps $B321 and $B361.
+
+TEST_F(Range01B000, ClosingStepsByTheirBranch) {
+  // $B25B branch: only $0101 and $0109, no far call.
+  RunResult r = RunNative(0x01B321, bank_01_B321_M1X0,
+                          Step({{0x0C03, 0x0A}, {0x0C20, 0x12}, {0x0C21, 0x34}, {0x0C07, 0x34}, {0x0C08, 0x05}}));
+  ExpectFarReturn(r, "B321 $0A");
+  EXPECT_EQ(r.ram[0x0101], 0x12);
+  EXPECT_EQ(r.ram[0x0109], 0x34);
+  EXPECT_EQ(r.ram[0x0100], 0x00);
+  EXPECT_EQ(r.ram[0x0C07], 0x00);
+  EXPECT_EQ(r.ram[0x0C08], 0x05);
+  EXPECT_EQ(r.ram[0x0760], 0x17);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+  EXPECT_EQ(r.ram[0x037D], 0x80);
+  // Other branches: the far call fills $0100-$02FF; with D+$05 = $0E
+  // $CA9D does not run ($0301 stays).
+  r = RunNative(0x01B321, bank_01_B321_M1X0, Step({{0x0C03, 0x0C}, {0x0C05, 0x0E}}));
+  ExpectFarReturn(r, "B321 $0E");
+  EXPECT_EQ(r.ram[0x0100], 0xE0);
+  EXPECT_EQ(r.ram[0x0301], 0x00);
+  r = RunNative(0x01B321, bank_01_B321_M1X0, Step({{0x0C03, 0x0C}, {0x0C05, 0x04}, {0x07E2, 0x03}}));
+  ExpectFarReturn(r, "B321 other");
+  EXPECT_EQ(r.ram[0x0301], 0x0A);
+  EXPECT_EQ(r.ram[0x0C10], 0x03);
+  EXPECT_EQ(Word(r, 0x0C52), 0x6754);
+  // $B361: $0100 at D+$16 moves the step on; otherwise it closes.
+  r = RunNative(0x01B361, bank_01_B361_M1X0,
+                Step({{0x0100, 0x07}, {0x0C16, 0x07}, {0x0C07, 0x40}, {0x0C32, 0x55}, {0x0C33, 0x66}}));
+  ExpectFarReturn(r, "B361 equal");
+  EXPECT_EQ(r.ram[0x0C07], 0x42);
+  EXPECT_EQ(Word(r, 0x0C32), 0x0000);
+  EXPECT_EQ(r.ram[0x0100], 0x07);
+  EXPECT_EQ(r.ram[0x0760], 0x00);
+  r = RunNative(0x01B361, bank_01_B361_M1X0, Step({{0x0100, 0x07}, {0x0C16, 0x06}, {0x0C07, 0x40}}));
+  ExpectFarReturn(r, "B361 differs");
+  EXPECT_EQ(r.ram[0x0C07], 0x00);
+  EXPECT_EQ(r.ram[0x0100], 0xE0);
+  EXPECT_EQ(r.ram[0x0760], 0x17);
+}
+
+// ---------------------------------------------------------------------------
+// Save-RAM format step $B379 and the record rewrite of $B6E3.
+
+TEST_F(Range01B000, FormatStepCopiesTheFirstHalfOfSaveRamOntoTheSecond) {
+  RunResult r = RunNative(0x01B379, bank_01_B379_M1X0, Step({{0x0C05, 0x04}, {0x0C06, 0x09}, {0x0C07, 0xA4}}));
+  ExpectFarReturn(r, "format");
+  ASSERT_GE(r.sram.size(), 0x2000u);
+  for (uint32_t i = 0; i < 0x1000; ++i) ASSERT_EQ(r.sram[0x1000 + i], r.sram[i]) << std::hex << i;
+  EXPECT_EQ(Sram(r, 0x0010), 0x80);
+  EXPECT_EQ(r.ram[0x07E4], 0x80);
+  EXPECT_EQ(r.ram[0x0C07], 0x00);
+  EXPECT_EQ(r.ram[0x0C05], 0x06);
+  EXPECT_EQ(r.ram[0x0C06], 0x09);
+  EXPECT_EQ(WaitStored(), 0x82);
+}
+
+TEST_F(Range01B000, RecordRewriteRenumbersTheEntriesThatNameTheRecord) {
+  struct Case {
+    const char *what;
+    uint8_t v, number, count;
+    uint8_t number_after, e2;
+  } cases[] = {
+      {"number $FF is followed by $80", 3, 0xFF, 0x01, 0x80, 0x02},
+      {"count 0 wraps without the flag", 0, 0x41, 0x00, 0x42, 0x00},
+      {"record 9", 9, 0x10, 0x05, 0x11, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Step({{0x0100, 0x05}, {0x0C16, 0x05}, {0x07E4, c.v}, {0x0C07, 0xC8}, {0x0C08, 0x04}}, 8);
+    std::vector<uint8_t> v_bytes(0x80, 0x77);
+    st.sram_pokes = {{0x0005, {c.count}},
+                     {0x0006, {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11}},
+                     {0x0010, {c.number}},
+                     {(uint16_t)(0x0100 + 0x80 * c.v), v_bytes},
+                     // Entries naming v in the first and the last record, and
+                     // one at the eleventh entry; one that names another record.
+                     {0x0611, {c.v}},
+                     {0x0661, {c.v}},
+                     {0x0F91, {c.v}},
+                     {0x0619, {(uint8_t)(c.v + 1)}},
+                     // Past the eleventh entry: not compared.
+                     {0x0669, {c.v}}};
+    RunResult r = RunNative(0x01B6E3, bank_01_B6E3_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0324], 0xE7) << c.what;
+    uint32_t base = 0x0100 + 0x80 * c.v;
+    EXPECT_EQ(Sram(r, base + 0), 0x00) << c.what;
+    EXPECT_EQ(Sram(r, base + 3), 0x00) << c.what;
+    EXPECT_EQ(Sram(r, base + 6), 0x45) << c.what;
+    EXPECT_EQ(Sram(r, base + 7), 0x63) << c.what;
+    EXPECT_EQ(Sram(r, base + 8), 0x80) << c.what;
+    EXPECT_EQ(Sram(r, base + 0x18), 0xFF) << c.what;
+    EXPECT_EQ(Sram(r, base + 0x18 + 5 * 15), 0xFF) << c.what;
+    EXPECT_EQ(Sram(r, base + 0x19), 0x00) << c.what;
+    EXPECT_EQ(Sram(r, 0x0611), c.number) << c.what;
+    EXPECT_EQ(Sram(r, 0x0661), c.number) << c.what;
+    EXPECT_EQ(Sram(r, 0x0F91), c.number) << c.what;
+    EXPECT_EQ(Sram(r, 0x0619), (uint8_t)(c.v + 1)) << c.what;
+    EXPECT_EQ(Sram(r, 0x0669), c.v) << c.what;
+    // Every record of the loop is sealed: byte 0 = 1, byte 3 = 0.
+    for (uint32_t rec = 0x0600; rec < 0x1000; rec += 0x80) {
+      EXPECT_EQ(Sram(r, rec), 0x01) << std::hex << rec;
+      EXPECT_EQ(Sram(r, rec + 3), 0x00) << std::hex << rec;
+    }
+    EXPECT_EQ(Sram(r, 0x0000), 0x01) << c.what;
+    EXPECT_EQ(Sram(r, 0x0005), (uint8_t)(c.count - 1)) << c.what;
+    EXPECT_EQ(Sram(r, 0x0006 + c.v), 0x00) << c.what;
+    EXPECT_EQ(Sram(r, 0x0010), c.number_after) << c.what;
+    EXPECT_EQ(r.ram[0x07E2], c.e2) << c.what;
+    EXPECT_EQ(r.ram[0x07E4], 0x80) << c.what;
+    EXPECT_EQ(r.ram[0x0C05], 0x06) << c.what;
+    EXPECT_EQ(r.ram[0x0C07], 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0C08], 0x04) << c.what;
+    EXPECT_EQ(r.ram[0x0760], 0x07) << c.what;
+    EXPECT_EQ(WaitStored(), 0x82) << c.what;
+  }
+  // $0100 off D+$16: the step moves on and save RAM is left alone.
+  GuestState st = Step({{0x0100, 0x04}, {0x0C16, 0x05}, {0x0C07, 0xC8}}, 1);
+  st.sram_pokes = {{0x0010, {0x33}}};
+  RunResult r = RunNative(0x01B6E3, bank_01_B6E3_M1X0, st);
+  ExpectFarReturn(r, "off D+$16");
+  EXPECT_EQ(r.ram[0x0C07], 0xCA);
+  EXPECT_EQ(r.ram[0x0323], 0xE8);
+  EXPECT_EQ(Sram(r, 0x0010), 0x33);
+}
+
+// ---------------------------------------------------------------------------
+// Buffer build $B3CD: the selection byte $07E4.
+
+TEST_F(Range01B000, BufferBuildDerivesTheSelectionFromSaveRam) {
+  struct Case {
+    const char *what;
+    uint8_t e4;
+    std::vector<uint8_t> bytes;  // $70:0006-$000F
+    uint8_t e4_after, dp30;
+  } cases[] = {
+      {"all zero", 0x80, std::vector<uint8_t>(10, 0), 0x00, 0x00},
+      {"first set", 0x80, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0x00, 0x00},
+      {"last set", 0x80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, 0x09, 0x48},
+      {"kept", 0x05, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0x05, 0x28},
+      {"not limited", 0x20, std::vector<uint8_t>(10, 0), 0x20, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.ram[0x07E4] = c.e4;
+    st.ram[0x0C0E] = 0x00;
+    st.ram[0x0C0F] = 0x0C;
+    st.sram_pokes = {{0x0006, c.bytes}};
+    RunResult r = RunNative(0x01B3CD, bank_01_B3CD_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.ram[0x07E4], c.e4_after) << c.what;
+    EXPECT_EQ(r.ram[0x0C30], c.dp30) << c.what;
+    EXPECT_EQ(r.ram[0x0C31], 0x00) << c.what;
+    EXPECT_EQ(Word(r, 0x00D4), 0x0C00) << c.what;
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(r.ram[0x0C20 + i], c.bytes[i] ^ 1) << c.what << " " << i;
+    EXPECT_EQ(Word(r, 0x0C3A), 0x0200) << c.what;
+    EXPECT_EQ(Word(r, 0x00D2), 0x01BA) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Root-table steps and the closing routines.
+
+TEST_F(Range01B000, RootEntrySevenStepsTheCounterAndPicksTheClosingRoutine) {
+  struct Case {
+    const char *what;
+    uint8_t c607, e5, e5_after;
+  } cases[] = {
+      {"bit 7 of $0607 skips the count", 0x80, 0x02, 0x02},
+      {"3 stays", 0x00, 0x03, 0x03},
+      {"2 becomes 3", 0x00, 0x02, 0x03},
+      {"$FF wraps", 0x00, 0xFF, 0x00},
+  };
+  for (const Case &c : cases) {
+    // The record value of $D641: byte 4 of record 0 ($08 >> 2 = 2); the
+    // record bytes $40, $40, $40 and $70:0080 = 0 send the closing sequence
+    // to $B927 whatever the counter holds.
+    GuestState st = Step({{0x0607, c.c607}, {0x07E5, c.e5}});
+    st.sram_pokes = {{0x0104, {0x08}}, {0x0110, {0x40, 0x40, 0x40}}, {0x0080, {0x00}}};
+    RunResult r = RunNative(0x01B81C, bank_01_B81C_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0C00], 0x02) << c.what;
+    EXPECT_EQ(r.ram[0x0C01], 0x04) << c.what;
+    EXPECT_EQ(r.ram[0x07E5], c.e5_after) << c.what;
+    EXPECT_EQ(r.ram[0x00D4], 0x02) << c.what;
+    EXPECT_EQ(r.ram[0x0C03], 0x02) << c.what;
+    EXPECT_EQ(Word(r, 0x0C47), 0x0288) << c.what;
+    EXPECT_EQ(WaitStored(), 0x81) << c.what;
+  }
+  // $07E9 set: the four state bytes cleared and $B12D runs at once; with the
+  // word $0C03 at 0 that is $B14D's set-up.
+  RunResult r = RunNative(0x01B81C, bank_01_B81C_M1X0,
+                          Step({{0x07E9, 0x01}, {0x0C03, 0x05}, {0x0C05, 0x05}, {0x0C07, 0x05}}));
+  ExpectFarReturn(r, "$07E9 set");
+  EXPECT_EQ(r.ram[0x0C01], 0x00);
+  EXPECT_EQ(r.ram[0x0C03], 0x02);
+  EXPECT_EQ(r.ram[0x0C05], 0x00);
+  EXPECT_EQ(r.ram[0x0C07], 0x00);
+  EXPECT_EQ(r.ram[0x07E0], 0x00);
+}
+
+TEST_F(Range01B000, ClosingRoutineMarksAndListChoice) {
+  struct Case {
+    const char *what;
+    uint8_t d14, e5, d4, r80;
+    uint8_t d14_after, e5_after;
+    std::vector<uint8_t> marks;  // D+$21-D+$23
+  } cases[] = {
+      {"both 3", 3, 3, 3, 0, 2, 2, {0, 0, 1}},
+      {"neither 3", 1, 5, 3, 0, 1, 5, {0, 1, 1}},
+      {"0 marks three", 0, 0, 5, 0, 0, 0, {1, 1, 1}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Step({{0x0C14, c.d14}, {0x07E5, c.e5}, {0x00D4, c.d4}, {0x0C03, 0xFE}, {0x0C04, 0x01}});
+    st.sram_pokes = {{0x0080, {c.r80}}};
+    RunResult r = RunNative(0x01B915, fn_01_B915_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0C14], c.d14_after) << c.what;
+    EXPECT_EQ(r.ram[0x07E5], c.e5_after) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.ram[0x0C21 + i], c.marks[i]) << c.what << " " << i;
+    EXPECT_EQ(r.ram[0x0C03], 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0C04], 0x01) << c.what;
+    EXPECT_EQ(Word(r, 0x0C52), 0x4F1C) << c.what;
+  }
+  // $B927 with the word D+$14 = 3: no marks; $00D4 = 3 with $70:0080 = 0
+  // keeps the list 6 ($D1FC's stand-in keeps its list byte at $00D7).
+  GuestState st = Step({{0x0C14, 0x03}, {0x00D4, 0x03}});
+  RunResult r = RunNative(0x01B927, fn_01_B927_M1X0, st);
+  ExpectFarReturn(r, "B927 3");
+  EXPECT_EQ(r.ram[0x0C21], 0x00);
+  EXPECT_EQ(r.ram[0x00D7], 0x06);
+  st = Step({{0x0C14, 0x01}, {0x00D4, 0x03}});
+  st.sram_pokes = {{0x0080, {0x01}}};
+  r = RunNative(0x01B927, fn_01_B927_M1X0, st);
+  ExpectFarReturn(r, "B927 record");
+  EXPECT_EQ(r.ram[0x00D7], 0x08);
+}
+
+// ---------------------------------------------------------------------------
+// Gateway calls and the slot list set-up's register writes.
+
+TEST_F(Range01B000, GatewayCallsLeaveTheirMarks) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t m670, m0c80;
+  } cases[] = {{0x01B9F2, bank_01_B9F2_M1X0, 0x84, 0x81}, {0x01BA7E, bank_01_BA7E_M1X0, 0x86, 0x82}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.ram[0x0670], c.m670);
+    EXPECT_EQ(r.ram[0x0C80], c.m0c80);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
+    EXPECT_EQ(r.ram[0x0048], 0x81);  // the gateway's upload flag
+  }
+}
+
+TEST_F(Range01B000, SlotListSetUpWritesTheWindowAndColourRegistersInOrder) {
+  GuestState st = Step({{0x0C15, 0x00}, {0x07E5, 0x02}});
+  st.stack_top = 0x1800;  // the picture upload of $00:FF96 fills $7E:1E00-$1FFF
+  st.sram_pokes = {{0x0104, {0x0C}}, {0x0110, {0x40, 0x40, 0x40}}};
+  RunResult r = RunNative(0x01BC82, bank_01_BC82_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.db, 0x7E);
+  const std::vector<std::pair<uint16_t, uint8_t>> want = {
+      {0x212A, 0x04}, {0x212B, 0x01}, {0x2132, 0x00}, {0x2123, 0x20}, {0x2125, 0x03}};
+  size_t k = 0;
+  for (const RegWrite &w : r.writes)
+    if (k < want.size() && w.addr == want[k].first) {
+      EXPECT_EQ(w.value, want[k].second) << std::hex << w.addr;
+      ++k;
+    }
+  EXPECT_EQ(k, want.size());
+  EXPECT_EQ(Word(r, 0x0760), 0x0217);
+  EXPECT_EQ(Word(r, 0x0762), 0xD002);
+  EXPECT_EQ(r.ram[0x0764], 0x12);
+  EXPECT_EQ(Word(r, 0x0744), 0x2601);
+  EXPECT_EQ(r.ram[0x070C] & 0x10, 0x10);
+  EXPECT_EQ(r.ram[0x070F] & 0x02, 0x02);
+  EXPECT_EQ(r.ram[0x0C05], 0x02);
+  EXPECT_EQ(WaitStored(), 0x81);
+}
+
+// ---------------------------------------------------------------------------
+// The request byte $0C80 of the slot list step $BE8C.
+
+TEST_F(Range01B000, SlotListStepSetsItsRequestByte) {
+  struct Case {
+    const char *what;
+    uint8_t q92;
+    uint8_t c80;
+    uint8_t sound;
+  } cases[] = {{"8", 0x08, 0x80, 0xE5}, {"4", 0x04, 0x80, 0xE5}, {"2", 0x02, 0x82, 0xE6},
+               {"1", 0x01, 0x84, 0xE6}, {"0", 0x00, 0x00, 0x00}};
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x01BE8C, bank_01_BE8C_M1X0,
+                            Step({{0x0092, c.q92}, {0x07E1, 0x06}, {0x07E5, 0x03}}, 9));
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0C80], c.c80) << c.what;
+    EXPECT_EQ(r.ram[0x0323], c.sound) << c.what;
+  }
+  // Selector 2 moves the step on by one entry and marks D+$44.
+  RunResult r = RunNative(0x01BE8C, bank_01_BE8C_M1X0, Step({{0x0C05, 0x04}}, 2));
+  ExpectFarReturn(r, "2");
+  EXPECT_EQ(r.ram[0x0C05], 0x08);
+  EXPECT_EQ(r.ram[0x0C44], 0x01);
+  EXPECT_EQ(WaitStored(), 0x82);
+}
+
+// ---------------------------------------------------------------------------
+// The search of the selector 9 through the groups of four ($B4A6 and the
+// shared code that $B6AE jumps into).
+
+TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
+  struct Case {
+    const char *what;
+    uint8_t q92, p;
+    std::vector<uint8_t> accept;  // D+$20-D+$27
+    uint8_t p_after, dp11, dp12, dp14, dp30, sound;
+    bool finished;  // the redraw and the final marks ran
+  } cases[] = {
+      {"$0092 other: the cursor stays", 0x00, 0x01, {0, 0, 0, 0, 0, 0, 0, 0}, 0x01, 0x01, 0x00, 0x03, 0x00, 0x00,
+       false},
+      {"no accepted position next door", 0x01, 0x01, {1, 1, 1, 1, 1, 1, 1, 1}, 0x01, 0x01, 0x00, 0x03, 0x00, 0xE6,
+       false},
+      {"the matching position accepted", 0x02, 0x01, {1, 1, 1, 1, 1, 0, 1, 1}, 0x05, 0x01, 0x04, 0x07, 0x28, 0xE6,
+       true},
+      {"from the upper group down", 0x01, 0x06, {1, 1, 0, 1, 1, 1, 1, 1}, 0x02, 0x06, 0x00, 0x03, 0x10, 0xE6, true},
+  };
+  struct Entry {
+    uint32_t addr;
+    RecompFn fn;
+  } entries[] = {{0x01B4A6, bank_01_B4A6_M1X0}, {0x01B6AE, bank_01_B6AE_M1X0}};
+  for (const Entry &e : entries)
+    for (const Case &c : cases) {
+      Cells cells = {{0x0092, c.q92}, {0x07E4, c.p}, {0x0C4B, 0x00}};
+      for (int i = 0; i < 8; ++i) cells.push_back({(uint16_t)(0x0C20 + i), c.accept[i]});
+      RunResult r = RunNative(e.addr, e.fn, Step(cells, 9));
+      ExpectFarReturn(r, c.what);
+      EXPECT_EQ(r.ram[0x07E4], c.p_after) << c.what;
+      EXPECT_EQ(r.ram[0x0C11], c.dp11) << c.what;
+      EXPECT_EQ(r.ram[0x0C12], c.dp12) << c.what;
+      EXPECT_EQ(r.ram[0x0C14], c.dp14) << c.what;
+      EXPECT_EQ(r.ram[0x0C30], c.dp30) << c.what;
+      EXPECT_EQ(r.ram[0x0323], c.sound) << c.what;
+      EXPECT_EQ(r.ram[0x0092], c.q92) << c.what;  // moved at once: no downward search
+      // $CAEA marks D+$4B, so a finished search also sets the three bytes.
+      EXPECT_EQ(Word(r, 0x07E6), c.finished ? 0x0080 : 0x0000) << c.what;
+      EXPECT_EQ(r.ram[0x07E3], c.finished ? 0x80 : 0x00) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Step 0 of $EA2F ($B666) and the title page step $BC2B.
+
+TEST_F(Range01B000, SelectorStepsOfTheChoiceBytes) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    int selector;
+    uint8_t e2;
+    uint8_t d05, d07, wait, sound23, sound24, dp44;
+  } cases[] = {
+      {"B666 2", 0x01B666, bank_01_B666_M1X0, 2, 0x00, 0x06, 0x10, 0x82, 0xE8, 0x00, 0x00},
+      {"B666 1 on choice 1", 0x01B666, bank_01_B666_M1X0, 1, 0x01, 0x04, 0x12, 0x00, 0x00, 0xE2, 0x00},
+      {"B666 8 on choice 0", 0x01B666, bank_01_B666_M1X0, 8, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00},
+      {"B666 0", 0x01B666, bank_01_B666_M1X0, 0, 0x01, 0x04, 0x10, 0x00, 0x00, 0x00, 0x00},
+      {"BC2B 2", 0x01BC2B, fn_01_BC2B_M1X0, 2, 0x00, 0x06, 0x10, 0x82, 0xE8, 0x00, 0x01},
+      {"BC2B 1", 0x01BC2B, fn_01_BC2B_M1X0, 1, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00},
+      {"BC2B 8", 0x01BC2B, fn_01_BC2B_M1X0, 8, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00},
+      {"BC2B 0", 0x01BC2B, fn_01_BC2B_M1X0, 0, 0x00, 0x04, 0x10, 0x00, 0x00, 0x00, 0x00},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(c.entry, c.fn, Step({{0x07E2, c.e2}, {0x0C05, 0x04}, {0x0C07, 0x10}}, c.selector));
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0C05], c.d05) << c.what;
+    EXPECT_EQ(r.ram[0x0C07], c.d07) << c.what;
+    EXPECT_EQ(WaitStored(), c.wait) << c.what;
+    EXPECT_EQ(r.ram[0x0323], c.sound23) << c.what;
+    EXPECT_EQ(r.ram[0x0324], c.sound24) << c.what;
+    EXPECT_EQ(r.ram[0x0C44], c.dp44) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Set-up steps $BB7D/$BBAD and $BF85: the marks from the current record.
+
+TEST_F(Range01B000, TitleAndOptionsSetUpMarkFromTheCurrentRecord) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t e9, rec10, rec7e;
+    std::vector<uint8_t> marks;  // D+$20-D+$23
+    uint8_t step_cell;           // D+$05 or D+$07, moved on by 2
+  } cases[] = {
+      {"title, save-RAM error", 0x01BB7D, fn_01_BB7D_M1X0, 1, 0x00, 0x01, {0, 2, 1, 1}, 0x05},
+      {"title", 0x01BB7D, fn_01_BB7D_M1X0, 0, 0x00, 0x01, {0, 1, 0, 0}, 0x05},
+      {"title, record in use", 0x01BBAD, fn_01_BBAD_M1X0, 0, 0x05, 0x00, {0, 0, 1, 0}, 0x05},
+      {"options, kind 4", 0x01BF85, bank_01_BF85_M1X0, 0, 0x45, 0x00, {0, 0, 0, 0}, 0x07},
+      {"options, other kind", 0x01BF85, bank_01_BF85_M1X0, 0, 0x35, 0x00, {0, 1, 0, 0}, 0x07},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Step({{0x07E9, c.e9}, {0x07E3, 0x85}, {0x07E6, 0x85}, {0x0608, 0x00}, {0x0C05, 0x02},
+                          {0x0C07, 0x02}, {0x0763, 0x55}});
+    st.sram_pokes = {{0x0110, {c.rec10}}, {0x017E, {c.rec7e}}};
+    RunResult r = RunNative(c.entry, c.fn, st);
+    ExpectFarReturn(r, c.what);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0C20 + i], c.marks[i]) << c.what << " " << i;
+    EXPECT_EQ(r.ram[0x0C00 + c.step_cell], 0x04) << c.what;
+    EXPECT_EQ(WaitStored(), 0x81) << c.what;
+    if (c.entry == 0x01BF85) {
+      EXPECT_EQ(r.ram[0x07E6], 0x00) << c.what;
+      EXPECT_EQ(r.ram[0x0763], 0x00) << c.what;
+      EXPECT_EQ(Word(r, 0x0C47), 0x0310) << c.what;
+    } else {
+      EXPECT_EQ(r.ram[0x0760], 0x17) << c.what;
+      EXPECT_EQ(Word(r, 0x0C40), 0x0014) << c.what;
+    }
+    if (c.entry == 0x01BB7D) {
+      EXPECT_EQ(r.ram[0x07E3], 0x00) << c.what;
+      EXPECT_EQ(Word(r, 0x0C47), 0x024C) << c.what;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Deadline yields: at the borrowed closing blocks and inside the fill loop.
+
+TEST_F(Range01B000, DeadlinesResumeAtTheGroupStartsTheyReach) {
+  // The second store to $0040 ($D36D's stand-in stores the first) is the
+  // last of $B14D's own; the next group is the borrowed $C740.
+  GuestState st = Step({{0x07E9, 0x01}});
+  EXPECT_EQ(RunWithDeadlineAtStore(0x01B14D, st, 0x0040, 2), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C740u);
+  EXPECT_EQ(g_ram[0x0040], 0x02);
+  EXPECT_EQ(g_ram[0x0C03], 0x00);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  interp_bridge_set_master_deadline(0);
+  Shutdown();
+  // The first word of the fill ($7E:58BA, X = $10) yields at the loop's own
+  // group with the 16-bit accumulator.
+  st = Step();
+  EXPECT_EQ(RunWithDeadlineAtStore(0x01B28E, st, 0x58BA), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01B2A2u);
+  EXPECT_EQ(g_cpu.m_flag, 0);
+  EXPECT_EQ(g_cpu.X, 0x000E);
+  EXPECT_EQ(g_ram[0x68EA + 0x10], 0x2F);
+  EXPECT_EQ(g_ram[0x68EA + 0x0E], 0x00);
+  interp_bridge_set_master_deadline(0);
+}
+
+// The aliases choose by the live flags: M1X0 runs the native body, any other
+// state the interpreter. The fill step $B28E calls only native code.
+TEST_F(Range01B000, AliasRunsTheVariantOnlyInItsFlagState) {
+  struct Case {
+    uint8_t m, xf;
+    bool native;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+  for (const Case &c : cases) {
+    GuestState st = Step({{0x0C07, 0x1C}});
+    st.m = c.m;
+    st.xf = c.xf;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x01;
+    g_cpu.host_return_valid = 0;
+    interp_tier_reset_hit_count();
+    bank_01_B28E(&g_cpu);
+    if (c.native) {
+      EXPECT_EQ(g_ram[0x0C07], 0x1E);
+    }
+    EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+    Shutdown();
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
