@@ -1,7 +1,9 @@
-; Bank 01 of the reconstructed guest image, $C000-$CFFF: the advance tail of
-; the sub-state word $03 and the closing sequence at $C75F that the state
-; machine of $0C00 runs into, and stand-ins for the routines of this part of
-; the bank that the step sequences call (each only what its callers rely on).
+; Bank 01 of the reconstructed guest image, $C000-$CFFF: the end of the
+; options page's set-up step, the state handlers of the nested state machines
+; on the direct page $0C00 (event, wait, countdown, blink and transition
+; states with the state-advance exits they end in), the tile-map utilities,
+; and stand-ins for the routines of this part of the bank not reconstructed
+; yet (each only what its callers rely on).
 
 .include "guest.inc"
 
@@ -45,6 +47,56 @@
   sta a:$0040
   named $C033
   jmp $C778
+
+;; ---- Mode-0 event and exit states.
+; State 2 of mode 0: one event of $D8F7. Event 9 moves the cursor kept in
+; $07E6 and keeps the state; events 1, 2 and 8 send their sound request
+; (event 2 also counts a leave request) and advance at $C77F; others keep it.
+  named $C036
+  jsr $D8F7
+  named $C039
+  cmp #$09
+  beq $C05D
+  named $C03D
+  cmp #$01
+  beq $C055
+  named $C041
+  cmp #$02
+  beq $C04B
+  named $C045
+  cmp #$08
+  beq $C055
+  named $C049
+  plb
+  named $C04A
+  rtl
+  named $C04B
+  inc $44
+  lda #$E8
+  named $C04F
+  jsr $DA0F
+  named $C052
+  jmp $C77F
+  named $C055
+  lda #$E2
+  named $C057
+  jsr $DA16
+  named $C05A
+  jmp $C77F
+  named $C05D
+  lda a:$07E6
+  sta $10
+  named $C062
+  jsr $CA16
+  named $C065
+  lda $10
+  sta a:$07E6
+  named $C06A
+  jsr $CAAE
+  named $C06D
+  plb
+  named $C06E
+  rtl
 
 ; Stand-in: the first step of the root state 4 at $C6E7 (the table $BB4D of
 ; $B0F0's state machine): it keeps the state at $1F0C for the tests and
@@ -332,6 +384,176 @@
   jsr $A001
   named $C8E6
   jmp $C766
+
+;; ---- State-word transition handlers (the state words hold twice the state
+; number; only their low bytes are written).
+; Level $03 to state 5, 6 or 7 by the byte $07E0 (0 also clears $07E5), level
+; $05 to state 0.
+  named $C8E9
+  lda a:$07E0
+  named $C8EC
+  beq $C8FA
+  named $C8EE
+  cmp #$01
+  named $C8F0
+  beq $C901
+  named $C8F2
+  lda #$0E
+  named $C8F4
+  sta $03
+  stz $05
+  plb
+  named $C8F9
+  rtl
+  named $C8FA
+  stz a:$07E5
+  lda #$0A
+  bra $C8F4
+  named $C901
+  lda #$0C
+  bra $C8F4
+
+; The choice by the leave-request counter $44, $07E9 and $07E3 (the move of
+; $C91C, the level $03 advanced, or the level $03 set and the deeper levels
+; cleared; with a leave request and $07E9 set the chain restarts at $B84C).
+  named $C905
+  lda $44
+  named $C907
+  bne $C936
+  named $C909
+  lda a:$07E3
+  named $C90C
+  beq $C91C
+  named $C90E
+  cmp #$01
+  beq $C926
+  named $C912
+  cmp #$02
+  beq $C930
+  named $C916
+  lda #$06
+  sta $03
+  bra $C951
+; $0607 and the levels $03 and $05 cleared, the level $01 advanced.
+  named $C91C
+  stz a:$0607
+  stz $03
+  stz $05
+  named $C923
+  jmp $C752
+  named $C926
+  lda #$01
+  sta a:$0607
+  stz $05
+  named $C92D
+  jmp $C74C
+  named $C930
+  lda #$04
+  sta $03
+  bra $C951
+  named $C936
+  stz $01
+  lda #$0C
+  sta $03
+  lda a:$07E9
+  named $C93F
+  beq $C944
+  named $C941
+  jmp $B84C
+  named $C944
+  bra $C951
+
+; The upload flag, the level $01 to state 1, then on into $C94F.
+  named $C946
+  lda #$80
+  sta a:$0047
+  lda #$02
+  sta $01
+; The levels $03, $05 and $07 to state 0 ($C951: $05 and $07 only).
+  named $C94F
+  stz $03
+  named $C951
+  stz $05
+  stz $07
+  plb
+  named $C956
+  rtl
+
+; The mode byte cleared: the chain's outermost routine ends.
+  at $C989
+  stz $00
+  plb
+  named $C98C
+  rtl
+
+; The end of the record pages: the two 32-byte blocks restored, all DMA and
+; HDMA stopped (one word to $420B/$420C), the window logic and selections of
+; the backgrounds and sprites cleared, then on into $C9BB.
+  named $C98D
+  ldx #$1DC0
+  ldy #$0440
+  named $C993
+  jsr $D75E
+  named $C996
+  ldx #$1DE0
+  ldy #$04C0
+  named $C99C
+  jsr $D75E
+  named $C99F
+  lda #$10
+  tsb a:$070D
+  ldx #$0000
+  stx a:$420B
+  stx a:$212A
+  stz a:$0764
+  stz a:$2123
+  stz a:$2125
+  lda #$80
+  sta a:$0047
+; A leave request goes to the top level's state 1 with the deeper levels
+; cleared; without one the chain's mode byte is cleared.
+  named $C9BB
+  lda $44
+  named $C9BD
+  bne $C9C1
+  named $C9BF
+  bra $C989
+  named $C9C1
+  stz $44
+  lda #$02
+  sta $01
+  named $C9C7
+  jmp $C94F
+
+; State 4 of mode 0: the next mode by the cursor $07E6 (the level $05 up by
+; 2, 4 or 6, the level $07 cleared), or the levels cleared on a leave request.
+  named $C9CA
+  lda $44
+  named $C9CC
+  bne $C9E7
+  named $C9CE
+  lda a:$07E6
+  named $C9D1
+  beq $C9DF
+  named $C9D3
+  cmp #$01
+  named $C9D5
+  beq $C9DB
+  named $C9D7
+  inc $05
+  inc $05
+  named $C9DB
+  inc $05
+  inc $05
+  named $C9DF
+  inc $05
+  inc $05
+  stz $07
+  plb
+  named $C9E6
+  rtl
+  named $C9E7
+  jmp $C94F
 
 
 ; Stand-ins for the menu routines of bank 01 $C000-$CFFF.

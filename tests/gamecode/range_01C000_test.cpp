@@ -1,10 +1,11 @@
 // The generated state handlers and tile-map utilities of bank 01
-// $C000-$CFFF on the reconstructed image: the wait, countdown and blink
-// states with the state-advance exits they end in. The routines of bank 01
+// $C000-$CFFF on the reconstructed image: the event, wait, countdown, blink
+// and transition states with the state-advance exits they end in. The routines of bank 01
 // $D000-$DFFF they call are the image's stand-ins.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -17,9 +18,10 @@
 #include "snes/snes.h"
 
 #define KVL_RANGE_FN_ROWS(X) \
-  X(C739) X(C758) X(C7AA) X(CA71) X(CA8B) X(CA9D) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E)
+  X(C739) X(C758) X(C7AA) X(C8E9) X(C905) X(C946) X(C9BB) X(CA71) X(CA8B) X(CA9D) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E)
 #define KVL_RANGE_BANK_ROWS(X) \
-  X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(CA53) X(CA62) X(CEC7) X(CEDA) X(CEE4)
+  X(C036) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(C91C) X(C94F) X(C989) X(C98D) X(C9CA) \
+  X(CA53) X(CA62) X(CEC7) X(CEDA) X(CEE4)
 
 #define KVL_DECLARE_FN(a)                   \
   uint32_t fn_01_##a##_M1X0(CpuState *cpu); \
@@ -95,6 +97,11 @@ constexpr Entry kC739{0x01C739, fn_01_C739_M1X0}, kC758{0x01C758, fn_01_C758_M1X
     kCD20{0x01CD20, fn_01_CD20_M1X0}, kCDAA{0x01CDAA, fn_01_CDAA_M1X0},
     kCEC7{0x01CEC7, bank_01_CEC7_M1X0}, kCEDA{0x01CEDA, bank_01_CEDA_M1X0},
     kCEE4{0x01CEE4, bank_01_CEE4_M1X0}, kCF6E{0x01CF6E, fn_01_CF6E_M1X0};
+constexpr Entry kC036{0x01C036, bank_01_C036_M1X0}, kC8E9{0x01C8E9, fn_01_C8E9_M1X0},
+    kC905{0x01C905, fn_01_C905_M1X0}, kC91C{0x01C91C, bank_01_C91C_M1X0},
+    kC946{0x01C946, fn_01_C946_M1X0}, kC94F{0x01C94F, bank_01_C94F_M1X0},
+    kC989{0x01C989, bank_01_C989_M1X0}, kC98D{0x01C98D, bank_01_C98D_M1X0},
+    kC9BB{0x01C9BB, fn_01_C9BB_M1X0}, kC9CA{0x01C9CA, bank_01_C9CA_M1X0};
 
 RunResult RunEntry(const Entry &e, const GuestState &st) { return RunNative(e.addr, e.fn, st); }
 
@@ -731,6 +738,178 @@ TEST_F(Range01C000, DeadlineInsideAStateResumesAtTheNextGroup) {
     EXPECT_EQ(RunHandlerWithDeadlineAtStore(c.entry, st, c.cell), 1u);
     EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
     EXPECT_EQ(g_recomp_stack_top, 0);
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// State-word transition handlers and the mode-0 exit states. The state words
+// start at $01 = 8, $03 = 4, $05 = 8, $07 = 2 (state number times 2).
+
+constexpr uint16_t kLevels[4] = {0x01, 0x03, 0x05, 0x07};
+
+GuestState Transition(const std::vector<std::pair<uint16_t, uint8_t>> &cells) {
+  GuestState st = Handler();
+  const uint16_t start[4] = {0x0008, 0x0004, 0x0008, 0x0002};
+  for (int k = 0; k < 4; ++k) PutWord(&st, kDp + kLevels[k], start[k]);
+  st.ram[0x0607] = 0x09;
+  st.ram[0x07E5] = 0x33;
+  for (const auto &c : cells) st.ram[c.first] = c.second;
+  return st;
+}
+
+void ExpectLevels(const RunResult &r, const std::array<uint16_t, 4> &want) {
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(Word(r, kDp + kLevels[k]), want[k]) << "level " << +kLevels[k];
+}
+
+TEST_F(Range01C000, TransitionHandlersSelectTheNextStates) {
+  struct Case {
+    const char *what;
+    Entry e;
+    std::vector<std::pair<uint16_t, uint8_t>> cells;
+    std::array<uint16_t, 4> levels;  // $01, $03, $05, $07 afterwards
+    int b0607, b07E5, b0047;  // -1: not checked
+  } cases[] = {
+      {"$C8E9 $07E0 0", kC8E9, {{0x07E0, 0x00}}, {0x08, 0x0A, 0x00, 0x02}, 0x09, 0x00, 0x00},
+      {"$C8E9 $07E0 1", kC8E9, {{0x07E0, 0x01}}, {0x08, 0x0C, 0x00, 0x02}, 0x09, 0x33, 0x00},
+      {"$C8E9 $07E0 2", kC8E9, {{0x07E0, 0x02}}, {0x08, 0x0E, 0x00, 0x02}, 0x09, 0x33, 0x00},
+      {"$C8E9 $07E0 $FF", kC8E9, {{0x07E0, 0xFF}}, {0x08, 0x0E, 0x00, 0x02}, 0x09, 0x33, 0x00},
+      {"$C905 $07E3 0", kC905, {{0x07E3, 0x00}}, {0x0A, 0x00, 0x00, 0x02}, 0x00, 0x33, 0x00},
+      {"$C905 $07E3 1", kC905, {{0x07E3, 0x01}}, {0x08, 0x06, 0x00, 0x02}, 0x01, 0x33, 0x00},
+      {"$C905 $07E3 2", kC905, {{0x07E3, 0x02}}, {0x08, 0x04, 0x00, 0x00}, 0x09, 0x33, 0x00},
+      {"$C905 $07E3 3", kC905, {{0x07E3, 0x03}}, {0x08, 0x06, 0x00, 0x00}, 0x09, 0x33, 0x00},
+      {"$C905 $07E3 $FF", kC905, {{0x07E3, 0xFF}}, {0x08, 0x06, 0x00, 0x00}, 0x09, 0x33, 0x00},
+      {"$C905 leave, $07E9 0", kC905, {{kDp + 0x44, 0x01}, {0x07E3, 0x01}}, {0x00, 0x0C, 0x00, 0x00}, 0x09,
+       0x33, 0x00},
+      // The restart at $B84C: all four cleared, then $B12D runs in the same
+      // call; with $03 at 0 that is the set-up of $B14D, which advances $03
+      // and writes the page's own bytes ($07E5 and $0047 not checked here).
+      {"$C905 leave, $07E9 1", kC905, {{kDp + 0x44, 0x01}, {0x07E9, 0x01}}, {0x00, 0x02, 0x00, 0x00}, 0x09,
+       -1, -1},
+      {"$C91C", kC91C, {}, {0x0A, 0x00, 0x00, 0x02}, 0x00, 0x33, 0x00},
+      {"$C946", kC946, {}, {0x02, 0x00, 0x00, 0x00}, 0x09, 0x33, 0x80},
+      {"$C94F", kC94F, {}, {0x08, 0x00, 0x00, 0x00}, 0x09, 0x33, 0x00},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = Transition(c.cells);
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    ExpectLevels(r, c.levels);
+    EXPECT_EQ(r.ram[0x0607], c.b0607);
+    if (c.b07E5 >= 0) {
+      EXPECT_EQ(r.ram[0x07E5], c.b07E5);
+    }
+    if (c.b0047 >= 0) {
+      EXPECT_EQ(r.ram[0x0047], c.b0047);
+    }
+    EXPECT_EQ(r.ram[kDp + 0x44], st.ram[kDp + 0x44]) << "the leave-request counter is only read";
+    EXPECT_EQ(r.ram[kDp + 0x00], 0x00);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, ChoiceZeroIsTheMoveOfC91CAndTheModeByteClearWritesOnlyItself) {
+  GuestState st = Transition({{0x07E3, 0x00}});
+  RunResult via = RunEntry(kC905, st);
+  Shutdown();
+  RunResult direct = RunEntry(kC91C, st);
+  EXPECT_EQ(Changed(st, via), Changed(st, direct));
+  EXPECT_EQ(via.ram, direct.ram);
+  Shutdown();
+
+  st = Transition({{kDp + 0x00, 0x05}});
+  RunResult r = RunEntry(kC989, st);
+  ExpectChainExit(r);
+  EXPECT_EQ(Changed(st, r), std::vector<uint32_t>{kDp + 0x00u});
+  EXPECT_EQ(r.ram[kDp], 0x00);
+}
+
+TEST_F(Range01C000, ModeZeroEventStateTakesOneEvent) {
+  struct Case {
+    const char *what;
+    uint8_t cell;  // event byte raised ($00: none)
+    bool advanced;
+    uint8_t leave;              // D+$44 afterwards
+    uint8_t b0323, b0324, bit;  // sound request bytes and the bit of $0326
+  } cases[] = {
+      {"none", 0x00, false, 0, 0x00, 0x00, 0x00},    {"event 9", 0x93, false, 0, 0x00, 0x00, 0x00},
+      {"event 1", 0x95, true, 0, 0x00, 0xE2, 0x20},  {"event 2", 0x97, true, 1, 0xE8, 0x00, 0x40},
+      {"event 8", 0xA1, true, 0, 0x00, 0xE2, 0x20},  {"event 3", 0x99, false, 0, 0x00, 0x00, 0x00},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = Handler();
+    PutWord(&st, kDp + 0x07, 0x0004);
+    st.ram[0x07E6] = 0x03;
+    if (c.cell) st.ram[c.cell] = 0x80;
+    RunResult r = RunEntry(kC036, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x07), c.advanced ? 0x0006 : 0x0004);
+    ExpectWaitArmed(c.advanced ? 0x82 : 0x00);
+    EXPECT_EQ(r.ram[kDp + 0x44], c.leave);
+    EXPECT_EQ(r.ram[0x0323], c.b0323);
+    EXPECT_EQ(r.ram[0x0324], c.b0324);
+    EXPECT_EQ(r.ram[0x0326], c.bit);
+    // The cursor's index goes through D+$10 and back ($CA16 keeps it here).
+    EXPECT_EQ(r.ram[0x07E6], 0x03);
+    EXPECT_EQ(r.ram[kDp + 0x10], c.cell == 0x93 ? 0x03 : 0x00);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, ModeZeroStateFourChoosesTheModeOrLeaves) {
+  struct Case {
+    uint8_t leave, cursor;
+    std::array<uint16_t, 4> levels;
+  } cases[] = {
+      {0, 0x00, {0x08, 0x04, 0x0A, 0x00}}, {0, 0x01, {0x08, 0x04, 0x0C, 0x00}},
+      {0, 0x02, {0x08, 0x04, 0x0E, 0x00}}, {0, 0xFF, {0x08, 0x04, 0x0E, 0x00}},
+      {1, 0x01, {0x08, 0x00, 0x00, 0x00}}, {3, 0x00, {0x08, 0x00, 0x00, 0x00}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "leave " << +c.leave << " cursor " << +c.cursor);
+    GuestState st = Transition({{kDp + 0x44, c.leave}, {0x07E6, c.cursor}});
+    RunResult r = RunEntry(kC9CA, st);
+    ExpectChainExit(r);
+    ExpectLevels(r, c.levels);
+    EXPECT_EQ(r.ram[kDp + 0x44], c.leave) << "$C9CA keeps the leave request";
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, RecordPagesEndStopsDmaAndWindowsThenLeavesOrStops) {
+  for (uint8_t leave : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << "leave " << +leave);
+    GuestState st = Transition({{kDp + 0x44, leave}, {kDp + 0x00, 0x05}, {0x070D, 0x01}, {0x0764, 0x07}});
+    RunResult r = RunEntry(kC98D, st);
+    ExpectChainExit(r);
+    std::vector<std::pair<uint16_t, uint8_t>> regs;
+    for (const RegWrite &w : r.writes)
+      if (w.addr >= 0x2100 && w.addr < 0x4400) regs.push_back({w.addr, w.value});
+    const std::vector<std::pair<uint16_t, uint8_t>> want = {{0x420B, 0x00}, {0x420C, 0x00}, {0x212A, 0x00},
+                                                             {0x212B, 0x00}, {0x2123, 0x00}, {0x2125, 0x00}};
+    EXPECT_EQ(regs, want) << "W34SEL ($2124) is not touched";
+    EXPECT_EQ(r.ram[0x070D], 0x11);
+    EXPECT_EQ(r.ram[0x0764], 0x00);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
+    if (leave) {
+      ExpectLevels(r, {0x02, 0x00, 0x00, 0x00});
+      EXPECT_EQ(r.ram[kDp + 0x44], 0x00);
+      EXPECT_EQ(r.ram[kDp + 0x00], 0x05);
+    } else {
+      ExpectLevels(r, {0x08, 0x04, 0x08, 0x02});
+      EXPECT_EQ(r.ram[kDp + 0x00], 0x00);
+    }
+    Shutdown();
+    // $C9BB alone does the same ending without the stores before it.
+    RunResult tail = RunEntry(kC9BB, st);
+    ExpectChainExit(tail);
+    EXPECT_TRUE(tail.writes.empty());
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Word(tail, kDp + kLevels[k]), Word(r, kDp + kLevels[k]));
+    EXPECT_EQ(tail.ram[kDp + 0x44], r.ram[kDp + 0x44]);
+    EXPECT_EQ(tail.ram[kDp + 0x00], r.ram[kDp + 0x00]);
+    EXPECT_EQ(tail.ram[0x0047], 0x00);
     Shutdown();
   }
 }
