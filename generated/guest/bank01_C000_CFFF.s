@@ -479,8 +479,48 @@
   named $C956
   rtl
 
+; The save-RAM reset state, by the choice $07E2: $00 the next state of the
+; level $05; $02 back to the top level; $80 the level $03 restarted at its
+; state 7; any other value formats the save RAM and copies its first 4 KiB
+; over the second before going back to the top level.
+  named $C957
+  lda a:$07E2
+  named $C95A
+  beq $C97B
+  named $C95C
+  cmp #$02
+  beq $C96D
+  named $C960
+  cmp #$80
+  beq $C983
+  named $C964
+  jsr $ABAD
+  named $C967
+  jsr $ACB7
+  named $C96A
+  stz a:$07E4
+  named $C96D
+  stz a:$07E0
+  stz $03
+  named $C972
+  stz $01
+  stz a:$07E2
+  stz $05
+  plb
+  named $C97A
+  rtl
+  named $C97B
+  ldx #$0040
+  stx $74
+  named $C980
+  jmp $C76B
+  named $C983
+  lda #$0E
+  sta $03
+  bra $C972
+
 ; The mode byte cleared: the chain's outermost routine ends.
-  at $C989
+  named $C989
   stz $00
   plb
   named $C98C

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <set>
@@ -20,7 +21,7 @@
 #define KVL_RANGE_FN_ROWS(X) \
   X(C739) X(C758) X(C7AA) X(C8E9) X(C905) X(C946) X(C9BB) X(CA71) X(CA8B) X(CA9D) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E)
 #define KVL_RANGE_BANK_ROWS(X) \
-  X(C036) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(C91C) X(C94F) X(C989) X(C98D) X(C9CA) \
+  X(C036) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(C91C) X(C94F) X(C957) X(C989) X(C98D) X(C9CA) \
   X(CA53) X(CA62) X(CEC7) X(CEDA) X(CEE4)
 
 #define KVL_DECLARE_FN(a)                   \
@@ -100,7 +101,7 @@ constexpr Entry kC739{0x01C739, fn_01_C739_M1X0}, kC758{0x01C758, fn_01_C758_M1X
 constexpr Entry kC036{0x01C036, bank_01_C036_M1X0}, kC8E9{0x01C8E9, fn_01_C8E9_M1X0},
     kC905{0x01C905, fn_01_C905_M1X0}, kC91C{0x01C91C, bank_01_C91C_M1X0},
     kC946{0x01C946, fn_01_C946_M1X0}, kC94F{0x01C94F, bank_01_C94F_M1X0},
-    kC989{0x01C989, bank_01_C989_M1X0}, kC98D{0x01C98D, bank_01_C98D_M1X0},
+    kC957{0x01C957, bank_01_C957_M1X0}, kC989{0x01C989, bank_01_C989_M1X0}, kC98D{0x01C98D, bank_01_C98D_M1X0},
     kC9BB{0x01C9BB, fn_01_C9BB_M1X0}, kC9CA{0x01C9CA, bank_01_C9CA_M1X0};
 
 RunResult RunEntry(const Entry &e, const GuestState &st) { return RunNative(e.addr, e.fn, st); }
@@ -910,6 +911,61 @@ TEST_F(Range01C000, RecordPagesEndStopsDmaAndWindowsThenLeavesOrStops) {
     EXPECT_EQ(tail.ram[kDp + 0x44], r.ram[kDp + 0x44]);
     EXPECT_EQ(tail.ram[kDp + 0x00], r.ram[kDp + 0x00]);
     EXPECT_EQ(tail.ram[0x0047], 0x00);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, SaveRamResetStateActsOnItsChoiceOnce) {
+  struct Case {
+    uint8_t choice;
+    bool formats;
+    std::array<uint16_t, 3> levels;  // $01, $03, $05 afterwards
+    uint8_t b07E0, b07E4;
+    uint16_t w74;
+  } cases[] = {
+      {0x00, false, {0x0E, 0x0E, 0x0A}, 0x05, 0x06, 0x1234},
+      {0x02, false, {0x00, 0x00, 0x00}, 0x00, 0x06, 0x0000},
+      {0x80, false, {0x00, 0x0E, 0x00}, 0x05, 0x06, 0x0000},
+      {0x01, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+      {0x03, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+      {0x7F, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+      {0x81, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+      {0xFF, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "choice " << +c.choice);
+    GuestState st = Handler();
+    st.ram[0x07E2] = c.choice;
+    st.ram[0x07E0] = 0x05;
+    st.ram[0x07E4] = 0x06;
+    PutWord(&st, kDp + 0x01, 0x000E);
+    PutWord(&st, kDp + 0x03, 0x000E);
+    PutWord(&st, kDp + 0x05, 0x0008);
+    PutWord(&st, kDp + 0x74, 0x1234);
+    // A marked second half, so the copy shows.
+    st.sram_pokes.push_back({0x1000, std::vector<uint8_t>(16, 0xA5)});
+    RunResult r = RunEntry(kC957, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x01), c.levels[0]);
+    EXPECT_EQ(Word(r, kDp + 0x03), c.levels[1]);
+    EXPECT_EQ(Word(r, kDp + 0x05), c.levels[2]);
+    EXPECT_EQ(r.ram[0x07E2], 0x00) << "the choice is consumed";
+    EXPECT_EQ(r.ram[0x07E0], c.b07E0);
+    EXPECT_EQ(r.ram[0x07E4], c.b07E4);
+    EXPECT_EQ(Word(r, kDp + 0x74), c.choice == 0x00 ? 0x0040 : 0x1234);
+    ASSERT_GE(r.sram.size(), 0x2000u);
+    if (c.formats) {
+      EXPECT_TRUE(std::equal(r.sram.begin(), r.sram.begin() + 0x1000, r.sram.begin() + 0x1000))
+          << "the second 4 KiB equal the first";
+      EXPECT_NE(r.sram[0x1000], 0xA5);
+    } else {
+      for (int k = 0; k < 16; ++k) EXPECT_EQ(r.sram[0x1000 + k], 0xA5) << "save RAM not touched";
+      std::vector<uint32_t> changed = Changed(st, r);
+      for (uint32_t a : changed)
+        EXPECT_TRUE(a == 0x07E0 || a == 0x07E2 || (a >= kDp + 0x01 && a <= kDp + 0x05) || a == kDp + 0x74 ||
+                    a == kDp + 0x75)
+            << std::hex << a;
+    }
     Shutdown();
   }
 }
