@@ -98,6 +98,45 @@
   named $C06E
   rtl
 
+; The leave trigger taken (code of the move state of $C12B, run by the wait
+; for it at $C6CE): bit 7 of $0097 cleared, a leave request counted, the
+; sound request $E8, then the advance at $C77F.
+  at $C156
+  and #$7F
+  sta a:$0097
+  inc $44
+  lda #$E8
+  named $C15F
+  jsr $DA0F
+  named $C162
+  jmp $C77F
+
+; The record-list mode: its five states by the word $07.
+  at $C3BD
+  ldx $07
+  named $C3BF
+  jmp ($C3C2,x)
+  named $C3C2
+  .word $C3CC, $C771, $C6CE, $C771, $C9EA
+
+; Stand-in: the record-list build at $C3CC: only its end, $81 in the wait
+; byte and the word $07 advanced (the closing code at $C778).
+  named $C3CC
+  jmp $C778
+
+; State 2 of the record-list mode: held until the leave trigger $0097 (bit
+; 7) is set.
+  at $C6CE
+  lda a:$0097
+  named $C6D1
+  bmi $C6D5
+  named $C6D3
+  plb
+  named $C6D4
+  rtl
+  named $C6D5
+  jmp $C156
+
 ; Stand-in: the first step of the root state 4 at $C6E7 (the table $BB4D of
 ; $B0F0's state machine): it keeps the state at $1F0C for the tests and
 ; finishes the process at once.
@@ -595,10 +634,35 @@
   named $C9E7
   jmp $C94F
 
+; The last state of the modes: the two 32-byte blocks restored, the words
+; $0710, $0714-$0719 cleared (not $0712), $070F = 7, and back to mode 0
+; through the second half of $C94F.
+  named $C9EA
+  stz a:$0670
+  ldx #$1DC0
+  ldy #$0440
+  named $C9F3
+  jsr $D75E
+  named $C9F6
+  ldx #$1DE0
+  ldy #$04C0
+  named $C9FC
+  jsr $D75E
+  named $C9FF
+  ldx #$0000
+  stx a:$0710
+  stx a:$0714
+  stx a:$0716
+  stx a:$0718
+  lda #$07
+  sta a:$070F
+  named $CA13
+  jmp $C951
+
 
 ; Stand-ins for the menu routines of bank 01 $C000-$CFFF.
 ; Stand-in: the cursor move at $CA16: the item stays where it is.
-  at $CA16
+  named $CA16
   lda $10
   sta $11
   stz $4B

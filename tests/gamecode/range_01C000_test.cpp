@@ -21,7 +21,7 @@
 #define KVL_RANGE_FN_ROWS(X) \
   X(C739) X(C758) X(C7AA) X(C8E9) X(C905) X(C946) X(C9BB) X(CA71) X(CA8B) X(CA9D) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E)
 #define KVL_RANGE_BANK_ROWS(X) \
-  X(C036) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(C91C) X(C94F) X(C957) X(C989) X(C98D) X(C9CA) \
+  X(C036) X(C3BD) X(C6CE) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(C91C) X(C94F) X(C957) X(C989) X(C98D) X(C9CA) X(C9EA) \
   X(CA53) X(CA62) X(CEC7) X(CEDA) X(CEE4)
 
 #define KVL_DECLARE_FN(a)                   \
@@ -102,7 +102,9 @@ constexpr Entry kC036{0x01C036, bank_01_C036_M1X0}, kC8E9{0x01C8E9, fn_01_C8E9_M
     kC905{0x01C905, fn_01_C905_M1X0}, kC91C{0x01C91C, bank_01_C91C_M1X0},
     kC946{0x01C946, fn_01_C946_M1X0}, kC94F{0x01C94F, bank_01_C94F_M1X0},
     kC957{0x01C957, bank_01_C957_M1X0}, kC989{0x01C989, bank_01_C989_M1X0}, kC98D{0x01C98D, bank_01_C98D_M1X0},
-    kC9BB{0x01C9BB, fn_01_C9BB_M1X0}, kC9CA{0x01C9CA, bank_01_C9CA_M1X0};
+    kC9BB{0x01C9BB, fn_01_C9BB_M1X0}, kC9CA{0x01C9CA, bank_01_C9CA_M1X0},
+    kC3BD{0x01C3BD, bank_01_C3BD_M1X0}, kC6CE{0x01C6CE, bank_01_C6CE_M1X0},
+    kC9EA{0x01C9EA, bank_01_C9EA_M1X0};
 
 RunResult RunEntry(const Entry &e, const GuestState &st) { return RunNative(e.addr, e.fn, st); }
 
@@ -968,6 +970,84 @@ TEST_F(Range01C000, SaveRamResetStateActsOnItsChoiceOnce) {
     }
     Shutdown();
   }
+}
+
+// The record-list mode ($C3CC is the image's stand-in: only its end, $81 in
+// the wait byte and the word $07 advanced).
+TEST_F(Range01C000, RecordListModeRunsItsStatesByTheWordAt07) {
+  struct Case {
+    uint16_t word, after;
+    uint8_t wait;  // stored in $0049 ($00: no store)
+    uint16_t w05;  // direct page $05 afterwards
+  } cases[] = {
+      {0x0000, 0x0002, 0x81, 0x0106}, {0x0002, 0x0004, 0x00, 0x0106},
+      {0x0004, 0x0006, 0x82, 0x0106}, {0x0006, 0x0008, 0x00, 0x0106},
+      {0x0008, 0x0000, 0x00, 0x0100},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "word " << c.word);
+    GuestState st = Handler();
+    PutWord(&st, kDp + 0x05, 0x0106);
+    PutWord(&st, kDp + 0x07, c.word);
+    st.ram[0x0097] = 0x80;
+    RunResult r = RunEntry(kC3BD, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x07), c.after);
+    EXPECT_EQ(Word(r, kDp + 0x05), c.w05);
+    ExpectWaitArmed(c.wait);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, LeaveTriggerWaitTakesBitSevenOnly) {
+  struct Case {
+    uint8_t trigger;
+    uint16_t word, after;
+    uint8_t trigger_after, leave_after;
+  } cases[] = {
+      {0x7F, 0x0004, 0x0004, 0x7F, 0x02}, {0x80, 0x0004, 0x0006, 0x00, 0x03},
+      {0xFF, 0x0004, 0x0006, 0x7F, 0x03},
+      // Byte increments: the low byte wraps without a carry into $08.
+      {0x80, 0x02FF, 0x0201, 0x00, 0x03},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "trigger " << +c.trigger << " word " << c.word);
+    GuestState st = Handler();
+    st.ram[0x0097] = c.trigger;
+    st.ram[kDp + 0x44] = 0x02;
+    PutWord(&st, kDp + 0x07, c.word);
+    RunResult r = RunEntry(kC6CE, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x07), c.after);
+    EXPECT_EQ(r.ram[0x0097], c.trigger_after);
+    EXPECT_EQ(r.ram[kDp + 0x44], c.leave_after);
+    bool taken = c.after != c.word;
+    ExpectWaitArmed(taken ? 0x82 : 0x00);
+    EXPECT_EQ(r.ram[0x0323], taken ? 0xE8 : 0x00);
+    EXPECT_EQ(r.ram[0x0326], taken ? 0x40 : 0x00);
+    if (!taken) {
+      EXPECT_TRUE(Changed(st, r).empty());
+    }
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, LastStateClearsItsWordsButNot0712AndReturnsToModeZero) {
+  GuestState st = Handler();
+  for (uint16_t a = 0x0710; a < 0x071A; ++a) st.ram[a] = (uint8_t)(0xA0 + a - 0x0710);
+  st.ram[0x0670] = 0x44;
+  PutWord(&st, kDp + 0x05, 0x0306);
+  PutWord(&st, kDp + 0x07, 0x0408);
+  RunResult r = RunEntry(kC9EA, st);
+  ExpectChainExit(r);
+  for (uint16_t a = 0x0710; a < 0x071A; ++a) {
+    uint8_t want = (a == 0x0712 || a == 0x0713) ? st.ram[a] : 0x00;
+    EXPECT_EQ(r.ram[a], want) << std::hex << a;
+  }
+  EXPECT_EQ(r.ram[0x070F], 0x07);
+  EXPECT_EQ(r.ram[0x0670], 0x00);
+  EXPECT_EQ(Word(r, kDp + 0x05), 0x0300) << "the high byte at $06 is kept";
+  EXPECT_EQ(Word(r, kDp + 0x07), 0x0400) << "the high byte at $08 is kept";
 }
 
 }  // namespace
