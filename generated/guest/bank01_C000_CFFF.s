@@ -1086,3 +1086,58 @@ cc79_next:
 .a8
   named $CFB5
   rts
+
+; The grid of numbered cells in the map at $7E:5800: Y words counting up from
+; A, every other entry, five to a grid row, the next grid row two map rows
+; down (the column count in $00D0). The loop at $CFB8 is an entry of its own
+; for 16-bit A.
+  named $CFB6
+  rep #$20
+.a16
+  named $CFB8
+  sta f:$7E5800,x
+  inc a
+  inc a:$00D0
+  inx
+  inx
+  inx
+  inx
+  dey
+  named $CFC5
+  beq $CFEA
+  named $CFC7
+  sta a:$00D2
+  stx a:$00D4
+  lda a:$00D0
+  cmp #$0005
+  named $CFD3
+  bne $CFE2
+  named $CFD5
+  stz a:$00D0
+  lda a:$00D4
+  clc
+  adc #$006C
+  sta a:$00D4
+  named $CFE2
+  lda a:$00D2
+  ldx a:$00D4
+  named $CFE8
+  bra $CFB8
+  named $CFEA
+  sep #$20
+.a8
+  named $CFEC
+  rts
+
+; The two-row block at the word $1A in the maps at $7E:5800, $6000 and
+; $6800: A above, A + $10 below; the lower row's stores and the return go on
+; at $D000.
+  named $CFED
+  rep #$21
+.a16
+  ldx $1A
+  sta f:$7E58AA,x
+  sta f:$7E60AA,x
+  sta f:$7E68AA,x
+  adc #$0010
+.a8

@@ -9,6 +9,17 @@
 .a8
 .i16
 
+; The end of the two-row block of $01:CFED: the lower words in the three
+; maps, then 8-bit A again.
+.a16
+  sta f:$7E58EA,x
+  sta f:$7E60EA,x
+  sta f:$7E68EA,x
+  sep #$20
+.a8
+  named $D00E
+  rts
+
 ; Stand-in: the save-slot set-up of $D191; nothing is copied.
   at $D191
   rts

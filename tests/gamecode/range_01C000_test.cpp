@@ -19,10 +19,13 @@
 #include "snes/snes.h"
 
 #define KVL_RANGE_FN_ROWS(X) \
-  X(C739) X(C758) X(C7AA) X(C8E9) X(C905) X(C946) X(C9BB) X(CA71) X(CA8B) X(CA9D) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E)
+  X(C739) X(C758) X(C7AA) X(C8E9) X(C905) X(C946) X(C9BB) X(CA71) X(CA8B) X(CA9D) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E) X(CFB6) X(CFED)
 #define KVL_RANGE_BANK_ROWS(X) \
   X(C036) X(C3BD) X(C6CE) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(C91C) X(C94F) X(C957) X(C989) X(C98D) X(C9CA) X(C9EA) \
   X(CA53) X(CA62) X(CEC7) X(CEDA) X(CEE4)
+
+uint32_t fn_01_CFB8_M0X0(CpuState *cpu);
+void fn_01_CFB8(CpuState *cpu);
 
 #define KVL_DECLARE_FN(a)                   \
   uint32_t fn_01_##a##_M1X0(CpuState *cpu); \
@@ -104,7 +107,8 @@ constexpr Entry kC036{0x01C036, bank_01_C036_M1X0}, kC8E9{0x01C8E9, fn_01_C8E9_M
     kC957{0x01C957, bank_01_C957_M1X0}, kC989{0x01C989, bank_01_C989_M1X0}, kC98D{0x01C98D, bank_01_C98D_M1X0},
     kC9BB{0x01C9BB, fn_01_C9BB_M1X0}, kC9CA{0x01C9CA, bank_01_C9CA_M1X0},
     kC3BD{0x01C3BD, bank_01_C3BD_M1X0}, kC6CE{0x01C6CE, bank_01_C6CE_M1X0},
-    kC9EA{0x01C9EA, bank_01_C9EA_M1X0};
+    kC9EA{0x01C9EA, bank_01_C9EA_M1X0}, kCFB6{0x01CFB6, fn_01_CFB6_M1X0},
+    kCFED{0x01CFED, fn_01_CFED_M1X0};
 
 RunResult RunEntry(const Entry &e, const GuestState &st) { return RunNative(e.addr, e.fn, st); }
 
@@ -131,7 +135,10 @@ TEST_F(Range01C000, EveryEntryHasItsRowWrapperAndAlias) {
 #undef KVL_ROW_FN
 #undef KVL_ROW_BANK
   };
-  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), sizeof rows / sizeof rows[0]);
+  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), sizeof rows / sizeof rows[0] + 1);
+  // The loop of the grid of cells, compiled for 16-bit A only.
+  EXPECT_TRUE(RowHoldsOnly(0x01CFB8, 0, fn_01_CFB8_M0X0));
+  EXPECT_NE(&fn_01_CFB8, nullptr);
   for (const Expect &e : rows) {
     EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn)) << std::hex << e.addr;
     EXPECT_NE(e.alias, nullptr);
@@ -1048,6 +1055,89 @@ TEST_F(Range01C000, LastStateClearsItsWordsButNot0712AndReturnsToModeZero) {
   EXPECT_EQ(r.ram[0x0670], 0x00);
   EXPECT_EQ(Word(r, kDp + 0x05), 0x0300) << "the high byte at $06 is kept";
   EXPECT_EQ(Word(r, kDp + 0x07), 0x0400) << "the high byte at $08 is kept";
+}
+
+// ---------------------------------------------------------------------------
+// The grid of numbered cells and the two-row block in the maps at $7E:5800.
+
+TEST_F(Range01C000, GridOfCellsFillsFiveToARowTwoMapRowsApart) {
+  struct Case {
+    const char *what;
+    bool loop_entry;  // $CFB8 entered with 16-bit A
+    uint16_t a, x, y, column;
+    std::vector<std::pair<uint16_t, uint16_t>> cells;  // offset from $5800, word
+    uint16_t column_after;
+  } cases[] = {
+      {"seven from column 0", false, 0x2C40, 0x0000, 7, 0,
+       {{0x00, 0x2C40}, {0x04, 0x2C41}, {0x08, 0x2C42}, {0x0C, 0x2C43}, {0x10, 0x2C44}, {0x80, 0x2C45},
+        {0x84, 0x2C46}},
+       2},
+      // From column 3 the third cell is $74 bytes after the first.
+      {"from column 3", false, 0x1240, 0x0102, 4, 3,
+       {{0x102, 0x1240}, {0x106, 0x1241}, {0x176, 0x1242}, {0x17A, 0x1243}},
+       2},
+      // No reset after the last cell.
+      {"one full row", false, 0x0001, 0x0000, 5, 0,
+       {{0x00, 0x0001}, {0x04, 0x0002}, {0x08, 0x0003}, {0x0C, 0x0004}, {0x10, 0x0005}},
+       5},
+      {"the loop entry", true, 0x2C40, 0x0010, 2, 4, {{0x10, 0x2C40}, {0x80, 0x2C41}}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = Utility();
+    st.a = c.a;
+    st.x = c.x;
+    st.y = c.y;
+    if (c.loop_entry) st.m = 0;
+    PutWord(&st, 0x00D0, c.column);
+    RunResult r = c.loop_entry ? RunNative(0x01CFB8, fn_01_CFB8_M0X0, st) : RunEntry(kCFB6, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.m, 1) << "8-bit A on return";
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.a, (uint16_t)(c.a + c.y));
+    EXPECT_EQ(r.x, (uint16_t)(c.cells.back().first + 4));
+    EXPECT_EQ(Word(r, 0x00D0), c.column_after);
+    std::set<uint32_t> written;
+    for (const auto &cell : c.cells) {
+      EXPECT_EQ(Word(r, 0x5800u + cell.first), cell.second) << std::hex << cell.first;
+      written.insert(0x5800u + cell.first);
+      written.insert(0x5801u + cell.first);
+    }
+    for (uint32_t a : Changed(st, r))
+      if (a < 0x00D0 || a > 0x00D5) {
+        EXPECT_TRUE(written.count(a)) << std::hex << a;
+      }
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, TwoRowBlockWritesThreeMapsAndKeepsTheHighByteOfA) {
+  struct Case {
+    uint16_t a, offset;
+    uint8_t dec;
+    uint16_t lower;
+  } cases[] = {
+      {0x1040, 0x0000, 0, 0x1050},
+      {0x1099, 0x0040, 1, 0x1109},  // decimal addition
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.a);
+    GuestState st = Utility();
+    st.a = c.a;
+    st.dec = c.dec;
+    PutWord(&st, kDp + 0x1A, c.offset);
+    RunResult r = RunEntry(kCFED, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.x, c.offset);
+    EXPECT_EQ(r.a, c.lower);
+    for (uint32_t map : {0x58AAu, 0x60AAu, 0x68AAu}) {
+      EXPECT_EQ(Word(r, map + c.offset), c.a) << std::hex << map;
+      EXPECT_EQ(Word(r, map + 0x40 + c.offset), c.lower) << std::hex << map;
+    }
+    EXPECT_EQ(Changed(st, r).size(), 12u);
+    Shutdown();
+  }
 }
 
 }  // namespace
