@@ -1,7 +1,9 @@
-; Bank 01 of the reconstructed guest image, $C000-$CFFF: the advance tail of
-; the sub-state word $03 and the closing sequence at $C75F that the state
-; machine of $0C00 runs into, and stand-ins for the routines of this part of
-; the bank that the step sequences call (each only what its callers rely on).
+; Bank 01 of the reconstructed guest image, $C000-$CFFF: the end of the
+; options page's set-up step, the state handlers of the nested state machines
+; on the direct page $0C00 (event, wait, countdown, blink and transition
+; states with the state-advance exits they end in), the tile-map utilities,
+; and stand-ins for the routines of this part of the bank not reconstructed
+; yet (each only what its callers rely on).
 
 .include "guest.inc"
 
@@ -46,6 +48,95 @@
   named $C033
   jmp $C778
 
+;; ---- Mode-0 event and exit states.
+; State 2 of mode 0: one event of $D8F7. Event 9 moves the cursor kept in
+; $07E6 and keeps the state; events 1, 2 and 8 send their sound request
+; (event 2 also counts a leave request) and advance at $C77F; others keep it.
+  named $C036
+  jsr $D8F7
+  named $C039
+  cmp #$09
+  beq $C05D
+  named $C03D
+  cmp #$01
+  beq $C055
+  named $C041
+  cmp #$02
+  beq $C04B
+  named $C045
+  cmp #$08
+  beq $C055
+  named $C049
+  plb
+  named $C04A
+  rtl
+  named $C04B
+  inc $44
+  lda #$E8
+  named $C04F
+  jsr $DA0F
+  named $C052
+  jmp $C77F
+  named $C055
+  lda #$E2
+  named $C057
+  jsr $DA16
+  named $C05A
+  jmp $C77F
+  named $C05D
+  lda a:$07E6
+  sta $10
+  named $C062
+  jsr $CA16
+  named $C065
+  lda $10
+  sta a:$07E6
+  named $C06A
+  jsr $CAAE
+  named $C06D
+  plb
+  named $C06E
+  rtl
+
+; The leave trigger taken (code of the move state of $C12B, run by the wait
+; for it at $C6CE): bit 7 of $0097 cleared, a leave request counted, the
+; sound request $E8, then the advance at $C77F.
+  at $C156
+  and #$7F
+  sta a:$0097
+  inc $44
+  lda #$E8
+  named $C15F
+  jsr $DA0F
+  named $C162
+  jmp $C77F
+
+; The record-list mode: its five states by the word $07.
+  at $C3BD
+  ldx $07
+  named $C3BF
+  jmp ($C3C2,x)
+  named $C3C2
+  .word $C3CC, $C771, $C6CE, $C771, $C9EA
+
+; Stand-in: the record-list build at $C3CC: only its end, $81 in the wait
+; byte and the word $07 advanced (the closing code at $C778).
+  named $C3CC
+  jmp $C778
+
+; State 2 of the record-list mode: held until the leave trigger $0097 (bit
+; 7) is set.
+  at $C6CE
+  lda a:$0097
+  named $C6D1
+  bmi $C6D5
+  named $C6D3
+  plb
+  named $C6D4
+  rtl
+  named $C6D5
+  jmp $C156
+
 ; Stand-in: the first step of the root state 4 at $C6E7 (the table $BB4D of
 ; $B0F0's state machine): it keeps the state at $1F0C for the tests and
 ; finishes the process at once.
@@ -56,12 +147,16 @@
   plb
   rtl
 
-; The wait step of the word $03 (the step tables of $B138 and $B8A3): the
-; chain is left while the byte $0049 is nonzero; $C740 and $C747 set it and
-; run on into the advance tail.
+;; The wait routines, the state-advance exits and the countdown routines.
+; Each level's state word (direct page $01-$09) goes up by 2 at its advance
+; exit; the arming exits put $81 or $82 in the wait byte $0049 first. Every
+; path ends the chain: the pushed data bank pulled, then RTL.
+
+; The wait of the level $03: held while the wait byte is set.
   at $C739
   lda a:$0049
   beq $C74C
+  named $C73E
   plb
   named $C73F
   rtl
@@ -81,7 +176,6 @@
   plb
   named $C751
   rtl
-; The shared tail of the state-word handlers: the next entry of $9E0E.
   named $C752
   inc $01
   inc $01
@@ -89,11 +183,11 @@
   named $C757
   rtl
 
-; The wait step of the word $05: the chain is left while the byte $0049 is
-; nonzero, else the next step.
-  at $C758
+; The wait of the level $05.
+  named $C758
   lda a:$0049
   beq $C76B
+  named $C75D
   plb
   named $C75E
   rtl
@@ -122,6 +216,7 @@
   at $C771
   lda a:$0049
   beq $C784
+  named $C776
   plb
   named $C777
   rtl
@@ -142,11 +237,432 @@
   plb
   named $C789
   rtl
+  named $C78A
+  inc $09
+  inc $09
+  plb
+  named $C78F
+  rtl
+
+; The entry state of the blink: the upload flag, then the next state of the
+; level $05, whose code follows.
+  named $C790
+  lda #$80
+  sta a:$0047
+  inc $05
+  inc $05
+; The blink: counted while the wait byte is set (the code at $C8A6), the
+; next state once it is clear.
+  named $C799
+  lda a:$0049
+  named $C79C
+  beq $C76B
+  named $C79E
+  jmp $C8A6
+
+; The countdown routines of the levels $09, $03 and $05.
+  named $C7A1
+  dec $78
+  beq $C7A7
+  named $C7A5
+  plb
+  named $C7A6
+  rtl
+  named $C7A7
+  jmp $C78A
+  named $C7AA
+  dec $78
+  beq $C7B0
+  named $C7AE
+  plb
+  named $C7AF
+  rtl
+  named $C7B0
+  jmp $C747
+  named $C7B3
+  dec $78
+  beq $C7B9
+  named $C7B7
+  plb
+  named $C7B8
+  rtl
+  named $C7B9
+  jmp $C766
+
+; The two-mode countdown of the level $09: one step a call while $4F is
+; zero, two while it is set; the slots $00:FF9C, $FFA6 and $FF90 at fixed
+; counts, the pair $0775/$0774 written after them.
+  named $C7BC
+  dec $78
+  lda $4F
+  named $C7C0
+  bne $C7CE
+  named $C7C2
+  lda $78
+  named $C7C4
+  beq $C7DE
+  named $C7C6
+  lda $78
+  cmp #$04
+  named $C7CA
+  beq $C7F1
+  named $C7CC
+  plb
+  named $C7CD
+  rtl
+  named $C7CE
+  dec $78
+  lda $78
+  named $C7D2
+  beq $C7DA
+  named $C7D4
+  cmp #$02
+  named $C7D6
+  beq $C805
+  named $C7D8
+  bra $C81C
+  named $C7DA
+  jsl $00FF9C
+  named $C7DE
+  lda #$88
+  sta a:$0670
+  stz $4F
+  lda #$00
+  sta a:$0775
+  lda #$80
+  sta a:$0774
+  bra $C7A7
+  named $C7F1
+  jsl $00FF9C
+  named $C7F5
+  lda $4F
+  named $C7F7
+  beq $C803
+  named $C7F9
+  lda #$62
+  named $C7FB
+  sta a:$0775
+  lda #$80
+  sta a:$0774
+  named $C803
+  plb
+  named $C804
+  rtl
+  named $C805
+  lda a:$0600
+  sta $51
+  and #$FC
+  sta a:$0600
+  named $C80F
+  jsl $00FFA6
+  named $C813
+  lda $51
+  sta a:$0600
+  lda #$32
+  bra $C7FB
+  named $C81C
+  jsl $00FF90
+  named $C820
+  lda #$62
+  bra $C7FB
+
+; The priority blink of the level $05: the rows blink until event 8 or 1,
+; which leaves their priority bits set and arms the wait byte.
+  at $C89B
+  jsr $D8F7
+  named $C89E
+  cmp #$08
+  beq $C8CC
+  named $C8A2
+  cmp #$01
+  beq $C8CC
+  named $C8A6
+  dec $78
+  named $C8A8
+  beq $C8AC
+  named $C8AA
+  plb
+  named $C8AB
+  rtl
+  named $C8AC
+  ldy #$0040
+  ldx $13
+  named $C8B1
+: lda f:$7E5001,x
+  eor #$20
+  sta f:$7E5001,x
+  inx
+  inx
+  dey
+  named $C8BE
+  bne :-
+  named $C8C0
+  lda #$08
+  sta $78
+  ldx #$0017
+  named $C8C7
+  jsr $A001
+  named $C8CA
+  plb
+  named $C8CB
+  rtl
+  named $C8CC
+  ldy #$0040
+  ldx $13
+  named $C8D1
+: lda f:$7E5001,x
+  ora #$20
+  sta f:$7E5001,x
+  inx
+  inx
+  dey
+  bne :-
+  named $C8E0
+  ldx #$0017
+  named $C8E3
+  jsr $A001
+  named $C8E6
+  jmp $C766
+
+;; ---- State-word transition handlers (the state words hold twice the state
+; number; only their low bytes are written).
+; Level $03 to state 5, 6 or 7 by the byte $07E0 (0 also clears $07E5), level
+; $05 to state 0.
+  named $C8E9
+  lda a:$07E0
+  named $C8EC
+  beq $C8FA
+  named $C8EE
+  cmp #$01
+  named $C8F0
+  beq $C901
+  named $C8F2
+  lda #$0E
+  named $C8F4
+  sta $03
+  stz $05
+  plb
+  named $C8F9
+  rtl
+  named $C8FA
+  stz a:$07E5
+  lda #$0A
+  bra $C8F4
+  named $C901
+  lda #$0C
+  bra $C8F4
+
+; The choice by the leave-request counter $44, $07E9 and $07E3 (the move of
+; $C91C, the level $03 advanced, or the level $03 set and the deeper levels
+; cleared; with a leave request and $07E9 set the chain restarts at $B84C).
+  named $C905
+  lda $44
+  named $C907
+  bne $C936
+  named $C909
+  lda a:$07E3
+  named $C90C
+  beq $C91C
+  named $C90E
+  cmp #$01
+  beq $C926
+  named $C912
+  cmp #$02
+  beq $C930
+  named $C916
+  lda #$06
+  sta $03
+  bra $C951
+; $0607 and the levels $03 and $05 cleared, the level $01 advanced.
+  named $C91C
+  stz a:$0607
+  stz $03
+  stz $05
+  named $C923
+  jmp $C752
+  named $C926
+  lda #$01
+  sta a:$0607
+  stz $05
+  named $C92D
+  jmp $C74C
+  named $C930
+  lda #$04
+  sta $03
+  bra $C951
+  named $C936
+  stz $01
+  lda #$0C
+  sta $03
+  lda a:$07E9
+  named $C93F
+  beq $C944
+  named $C941
+  jmp $B84C
+  named $C944
+  bra $C951
+
+; The upload flag, the level $01 to state 1, then on into $C94F.
+  named $C946
+  lda #$80
+  sta a:$0047
+  lda #$02
+  sta $01
+; The levels $03, $05 and $07 to state 0 ($C951: $05 and $07 only).
+  named $C94F
+  stz $03
+  named $C951
+  stz $05
+  stz $07
+  plb
+  named $C956
+  rtl
+
+; The save-RAM reset state, by the choice $07E2: $00 the next state of the
+; level $05; $02 back to the top level; $80 the level $03 restarted at its
+; state 7; any other value formats the save RAM and copies its first 4 KiB
+; over the second before going back to the top level.
+  named $C957
+  lda a:$07E2
+  named $C95A
+  beq $C97B
+  named $C95C
+  cmp #$02
+  beq $C96D
+  named $C960
+  cmp #$80
+  beq $C983
+  named $C964
+  jsr $ABAD
+  named $C967
+  jsr $ACB7
+  named $C96A
+  stz a:$07E4
+  named $C96D
+  stz a:$07E0
+  stz $03
+  named $C972
+  stz $01
+  stz a:$07E2
+  stz $05
+  plb
+  named $C97A
+  rtl
+  named $C97B
+  ldx #$0040
+  stx $74
+  named $C980
+  jmp $C76B
+  named $C983
+  lda #$0E
+  sta $03
+  bra $C972
+
+; The mode byte cleared: the chain's outermost routine ends.
+  named $C989
+  stz $00
+  plb
+  named $C98C
+  rtl
+
+; The end of the record pages: the two 32-byte blocks restored, all DMA and
+; HDMA stopped (one word to $420B/$420C), the window logic and selections of
+; the backgrounds and sprites cleared, then on into $C9BB.
+  named $C98D
+  ldx #$1DC0
+  ldy #$0440
+  named $C993
+  jsr $D75E
+  named $C996
+  ldx #$1DE0
+  ldy #$04C0
+  named $C99C
+  jsr $D75E
+  named $C99F
+  lda #$10
+  tsb a:$070D
+  ldx #$0000
+  stx a:$420B
+  stx a:$212A
+  stz a:$0764
+  stz a:$2123
+  stz a:$2125
+  lda #$80
+  sta a:$0047
+; A leave request goes to the top level's state 1 with the deeper levels
+; cleared; without one the chain's mode byte is cleared.
+  named $C9BB
+  lda $44
+  named $C9BD
+  bne $C9C1
+  named $C9BF
+  bra $C989
+  named $C9C1
+  stz $44
+  lda #$02
+  sta $01
+  named $C9C7
+  jmp $C94F
+
+; State 4 of mode 0: the next mode by the cursor $07E6 (the level $05 up by
+; 2, 4 or 6, the level $07 cleared), or the levels cleared on a leave request.
+  named $C9CA
+  lda $44
+  named $C9CC
+  bne $C9E7
+  named $C9CE
+  lda a:$07E6
+  named $C9D1
+  beq $C9DF
+  named $C9D3
+  cmp #$01
+  named $C9D5
+  beq $C9DB
+  named $C9D7
+  inc $05
+  inc $05
+  named $C9DB
+  inc $05
+  inc $05
+  named $C9DF
+  inc $05
+  inc $05
+  stz $07
+  plb
+  named $C9E6
+  rtl
+  named $C9E7
+  jmp $C94F
+
+; The last state of the modes: the two 32-byte blocks restored, the words
+; $0710, $0714-$0719 cleared (not $0712), $070F = 7, and back to mode 0
+; through the second half of $C94F.
+  named $C9EA
+  stz a:$0670
+  ldx #$1DC0
+  ldy #$0440
+  named $C9F3
+  jsr $D75E
+  named $C9F6
+  ldx #$1DE0
+  ldy #$04C0
+  named $C9FC
+  jsr $D75E
+  named $C9FF
+  ldx #$0000
+  stx a:$0710
+  stx a:$0714
+  stx a:$0716
+  stx a:$0718
+  lda #$07
+  sta a:$070F
+  named $CA13
+  jmp $C951
 
 
 ; Stand-ins for the menu routines of bank 01 $C000-$CFFF.
 ; Stand-in: the cursor move at $CA16: the item stays where it is.
-  at $CA16
+  named $CA16
   lda $10
   sta $11
   stz $4B
@@ -162,7 +678,7 @@
   and #$03
   inc a
   rts
-  at $CA62
+  named $CA62
   lda a:$00D1
   and #$FC
   sta a:$00D0
@@ -170,8 +686,10 @@
   and #$03
   dec a
   rts
-; Stand-in: the cursor defaults at $CA71, as the routine stores them.
-  at $CA71
+
+; The menu record's defaults: ring start, font base, entry step and the two
+; palettes.
+  named $CA71
   ldx #$0000
   stx $12
   ldx #$0040
@@ -184,22 +702,19 @@
   stx $0E
   rts
 
-
-; ---- Stand-ins for the routines of bank 01 $C000-$DFFF that the step
-; sequences call (their callers rely only on what each does here).
-; Stand-in: the sprite tiles of $CA8B: tile words $20B0 and $20B1 of sprites
-; 0 and 2, high-table byte 0.
-  at $CA8B
+; The sprite tiles: tile words $20B0 and $20B1 of sprites 0 and 2, high-table
+; byte 0.
+  named $CA8B
   ldx #$20B0
   stx a:$0102
-  inx
+  ldx #$20B1
   stx a:$010A
   lda #$00
   sta a:$0300
   rts
 
-; Stand-in: the cursor sprite at $CA9D, as the routine stores it.
-  at $CA9D
+; The cursor sprite: tile word $20E0, its high-table byte, the upload flag.
+  named $CA9D
   ldx #$20E0
   stx a:$0112
   lda #$0A
@@ -237,9 +752,28 @@
 caea_found:
   lda #$00
   rts
-; Stand-in: the item offset at $CB25: X = the word at D+$47.
+
+;; ---- Tile-map utilities: menu entry offsets and palettes, fills and
+; outlines, block moves, rectangle fill and list scatter.
+
+; The offset of menu entry [$70]: word $47 + n x word $49 (the carry of one
+; addition enters the next); the word $70 is 0 afterwards.
   at $CB25
+  stz $71
+  lda $70
+  bne :+
   ldx $47
+  rts
+: rep #$21
+.a16
+  lda #$0000
+: adc $49
+  dec $70
+  bne :-
+  adc $47
+  tax
+  sep #$20
+.a8
   rts
 
 ; Stand-in: the first-half conversion at $CB3F: nothing.
@@ -257,10 +791,10 @@ caea_found:
   ldy #$0000
   rts
 
-; Stand-in: the palette rewrite at $CC01, as the routine does it: Y entries
-; from $7E:5000+X and the row below get the palette bits of $00D0.
+; The palette of a two-row strip: Y entries from $7E:5000+X and the row
+; below get the bits of $00D0 in place of their palette field.
   at $CC01
-  rep #$20
+  rep #$21
 .a16
 : lda f:$7E5000,x
   and #$E3FF
@@ -326,21 +860,50 @@ caea_found:
   bne $CC34
   named $CC78
   rts
-; Stand-in: the row recolouring at $CC79: nothing.
+
+; The palette of byte $0D for both rows of every selectable entry 0 to
+; [$14], from the offset $00D0 on in steps of word $49.
   at $CC79
+  ldx #$0000
+  stx a:$00D2
+cc79_entry:
+  ldx a:$00D2
+  lda $20,x
+  bne cc79_next
+  ldy #$0040
+  ldx a:$00D0
+: lda f:$7E5001,x
+  and #$E3
+  ora $0D
+  sta f:$7E5001,x
+  inx
+  inx
+  dey
+  bne :-
+cc79_next:
+  rep #$21
+.a16
+  lda a:$00D0
+  adc $49
+  sta a:$00D0
+  sep #$20
+.a8
+  lda a:$00D2
+  inc a:$00D2
+  cmp $14
+  bne cc79_entry
   rts
 
 ; Stand-in: the block-list copy at $CCB5: nothing.
   at $CCB5
   rts
 
-; Stand-in: the fill at $CD09, as the routine does it: the word $00D0 from
-; $7E:X in steps of $00D2 up to, not including, $00DE (binary steps whatever
-; the caller's decimal flag, so the end is always met).
+; The strided fill: the word $00D0 at $7E:X, X + [$00D2], ... up to, not
+; including, the end offset $00DE.
   at $CD09
-  php
-  rep #$28
+  rep #$20
 .a16
+  named $CD0B
 : lda a:$00D0
   sta f:$7E0000,x
   txa
@@ -349,12 +912,82 @@ caea_found:
   tax
   cpx a:$00DE
   bne :-
-  plp
+  sep #$20
 .a8
   rts
 
-; Stand-in: the box border of $CD20; no border is drawn.
-  at $CD20
+; The outline of the rectangle of the record $00D4-$00DC: rows of $3B, columns
+; of $3C (flipped for the bottom row and the right column), then the corners
+; $3A with their flips.
+  named $CD20
+  lda #$3B
+  named $CD22
+  jsr $CDAA
+  ldx #$0002
+  stx a:$00D2
+  ldx a:$00D6
+  ldy a:$00DA
+  sty a:$00DE
+  named $CD34
+  jsr $CD09
+  clc
+  lda a:$00D1
+  adc #$80
+  sta a:$00D1
+  ldx a:$00D8
+  ldy a:$00DC
+  sty a:$00DE
+  named $CD49
+  jsr $CD09
+  lda #$3C
+  named $CD4E
+  jsr $CDAA
+  ldx #$0040
+  stx a:$00D2
+  ldx a:$00D6
+  ldy a:$00D8
+  sty a:$00DE
+  named $CD60
+  jsr $CD09
+  clc
+  lda a:$00D1
+  adc #$40
+  sta a:$00D1
+  ldx a:$00DA
+  ldy a:$00DC
+  sty a:$00DE
+  named $CD75
+  jsr $CD09
+  rep #$21
+.a16
+  lda #$003A
+  adc a:$00D4
+  ldx a:$00D6
+  sta f:$7E0000,x
+  clc
+  adc #$8000
+  ldx a:$00D8
+  sta f:$7E0000,x
+  clc
+  adc #$4000
+  ldx a:$00DC
+  sta f:$7E0000,x
+  and #$7FFF
+  ldx a:$00DA
+  sta f:$7E0000,x
+  sep #$20
+.a8
+  rts
+
+; The tile-map word of character A: $00D0 = (A AND $FF) + word $00D4.
+  named $CDAA
+  rep #$21
+.a16
+  and #$00FF
+  adc a:$00D4
+  sta a:$00D0
+  sep #$20
+.a8
   rts
 
 ; Stand-ins: the record box of $CDB8, the box list of $CE0B and the record
@@ -366,63 +999,145 @@ caea_found:
   at $CE33
   rts
 
-; Stand-in: the buffer copies of $CEC7 ($7E:51D2 to $7E:21D2) and $CEDA
-; ($7E:[$30] to $7E:71D2), $3DD bytes each.
+
+; The block moves of $03DD bytes in bank $7E: $51D2 to $21D2 ($CEC7), and
+; from the offset at direct page $30 to $71D2 ($CEDA, on into the move of
+; $CEC7).
   at $CEC7
+  rep #$20
+.a16
+  phb
   ldx #$51D2
   ldy #$21D2
-cec7_move:
-  phb
-  rep #$20
-  .a16
+  named $CED0
   lda #$03DC
+  named $CED3
   mvn #$7E, #$7E
-  sep #$20
-  .a8
   plb
+  sep #$20
+.a8
   rts
-
-  at $CEDA
+  named $CEDA
+  rep #$20
+.a16
+  phb
   ldx $30
   ldy #$71D2
-  bra cec7_move
+  bra $CED0
+.a8
 
-; Stand-in: the rectangle fill of $CEE4: [$00D4] rows of [$00D2] words
-; [$00D6] from $7E:[$00D0], $40 bytes a row; a rectangle wider than 32 words
-; or taller than 28 rows (or empty) is left out, so records read at any
-; offset stay cheap.
-  at $CEE4
+; The rectangle fill: [$00D4] rows of [$00D2] words [$00D6] from $7E:[$00D0],
+; $40 bytes a row.
+  named $CEE4
   rep #$20
-  .a16
-  lda a:$00D2
-  dec a
-  cmp #$0020
-  bcs cee4_done
-  lda a:$00D4
-  dec a
-  cmp #$001C
-  bcs cee4_done
-cee4_row:
+.a16
+  named $CEE6
   ldx a:$00D0
   ldy a:$00D2
   lda a:$00D6
-cee4_word:
-  sta f:$7E0000,x
+  named $CEEF
+: sta f:$7E0000,x
   inx
   inx
   dey
-  bne cee4_word
+  bne :-
+  named $CEF8
   lda a:$00D0
   clc
   adc #$0040
   sta a:$00D0
   dec a:$00D4
-  bne cee4_row
-cee4_done:
+  bne $CEE6
+  named $CF07
   sep #$20
-  .a8
+.a8
+  named $CF09
   rts
 
-; Stand-in: the tile list copy of $CF6E: nothing.
+; The scatter from bank $0D: X + 1 words of the value list ($0D:8024) to the
+; offsets from $7E:5000 of the offset list ($0D:8026), both from byte Y on.
   at $CF6E
+  rep #$21
+.a16
+  sty a:$00D2
+  lda f:$0D8024
+  adc a:$00D2
+  sta a:$00D4
+  lda f:$0D8026
+  adc a:$00D2
+  sta a:$00D2
+  stx a:$00D0
+  named $CF8A
+: ldx a:$00D2
+  lda f:$0D0000,x
+  sta a:$00D6
+  ldx a:$00D4
+  lda f:$0D0000,x
+  ldx a:$00D6
+  sta f:$7E5000,x
+  inc a:$00D2
+  inc a:$00D2
+  inc a:$00D4
+  inc a:$00D4
+  dec a:$00D0
+  bpl :-
+  named $CFB3
+  sep #$20
+.a8
+  named $CFB5
   rts
+
+; The grid of numbered cells in the map at $7E:5800: Y words counting up from
+; A, every other entry, five to a grid row, the next grid row two map rows
+; down (the column count in $00D0). The loop at $CFB8 is an entry of its own
+; for 16-bit A.
+  named $CFB6
+  rep #$20
+.a16
+  named $CFB8
+  sta f:$7E5800,x
+  inc a
+  inc a:$00D0
+  inx
+  inx
+  inx
+  inx
+  dey
+  named $CFC5
+  beq $CFEA
+  named $CFC7
+  sta a:$00D2
+  stx a:$00D4
+  lda a:$00D0
+  cmp #$0005
+  named $CFD3
+  bne $CFE2
+  named $CFD5
+  stz a:$00D0
+  lda a:$00D4
+  clc
+  adc #$006C
+  sta a:$00D4
+  named $CFE2
+  lda a:$00D2
+  ldx a:$00D4
+  named $CFE8
+  bra $CFB8
+  named $CFEA
+  sep #$20
+.a8
+  named $CFEC
+  rts
+
+; The two-row block at the word $1A in the maps at $7E:5800, $6000 and
+; $6800: A above, A + $10 below; the lower row's stores and the return go on
+; at $D000.
+  named $CFED
+  rep #$21
+.a16
+  ldx $1A
+  sta f:$7E58AA,x
+  sta f:$7E60AA,x
+  sta f:$7E68AA,x
+  adc #$0010
+.a8

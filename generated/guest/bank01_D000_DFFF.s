@@ -1,6 +1,8 @@
-; Bank 01 of the reconstructed guest image, $D000-$DFFF: stand-ins for the
-; routines of this part of the bank that other code calls (each only what its
-; callers rely on).
+; Bank 01 of the reconstructed guest image, $D000-$DFFF: the end of the
+; two-row block of $01:CFED, the step counters, the multiply with its NMI
+; guard, the fills, clears and offset readers of this part of the bank, and
+; stand-ins for the routines of it that other code calls and that are not
+; reconstructed yet (each only what its callers rely on).
 
 .include "guest.inc"
 
@@ -8,6 +10,17 @@
 .org $D000
 .a8
 .i16
+
+; The end of the two-row block of $01:CFED: the lower words in the three
+; maps, then 8-bit A again.
+.a16
+  sta f:$7E58EA,x
+  sta f:$7E60EA,x
+  sta f:$7E68EA,x
+  sep #$20
+.a8
+  named $D00E
+  rts
 
 ; The step counter at direct page $1A (even values $00-$0E): up by 2 with
 ; wrap-around, then the sprite row $0104 = 8 * ($1A / 2) - $58.

@@ -357,6 +357,11 @@
   .word $AABB
   .byte $CC
 
+; Test data: a box record just below the table (offset -$14, where a step
+; back from offset 0 lands), in the same form as the records that follow.
+  at $CFEC
+  .word $2088, $21C8, $209C, $21DC, $7292, $0003, $0002, $2292, $0004, $0001
+
 ; Test data: 16 box records of 20 bytes: the corners (top-left, bottom-left,
 ; top-right, bottom-right), then the second rectangle (start, words, rows)
 ; in $7E:7xxx and the first in $7E:2xxx, inside the buffers the copies fill.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <vector>
 
 #include "harness.h"
@@ -102,14 +103,38 @@ Record RecordAt(uint16_t offset) {
   return r;
 }
 
-// Every word of a rectangle of bank $7E holds v.
+// Every word of a rectangle of bank $7E holds v, but for the words in skip
+// (drawn over later).
 void ExpectFilled(const std::vector<uint8_t> &ram, uint16_t start, uint16_t words, uint16_t rows,
-                  uint16_t v) {
+                  uint16_t v, const std::set<uint16_t> &skip = {}) {
   for (uint16_t row = 0; row < rows; ++row)
     for (uint16_t i = 0; i < words; ++i) {
       uint32_t off = (uint16_t)(start + row * 0x40 + 2 * i);
+      if (skip.count((uint16_t)off)) continue;
       EXPECT_EQ(Word(ram, off), v) << std::hex << "$7E:" << (off & 0xFFFF);
     }
+}
+
+// The words of the outline that $CD20 draws for the record's box (corners
+// +0 top-left, +2 bottom-left, +4 top-right, +6 bottom-right).
+std::set<uint16_t> BoxWords(const uint16_t corner[4]) {
+  std::set<uint16_t> out;
+  for (uint16_t o = corner[0]; o <= corner[2]; o += 2) out.insert(o), out.insert((uint16_t)(o + corner[1] - corner[0]));
+  for (uint16_t o = corner[0]; o <= corner[1]; o += 0x40) out.insert(o), out.insert((uint16_t)(o + corner[2] - corner[0]));
+  return out;
+}
+
+// The outline with the base word $0C00: corners $3A, rows $3B, columns $3C,
+// flipped into the other edges and corners.
+void ExpectBox(const std::vector<uint8_t> &ram, const uint16_t c[4]) {
+  EXPECT_EQ(Word(ram, c[0]), 0x0C3A);
+  EXPECT_EQ(Word(ram, c[1]), 0x8C3A);
+  EXPECT_EQ(Word(ram, c[2]), 0x4C3A);
+  EXPECT_EQ(Word(ram, c[3]), 0xCC3A);
+  EXPECT_EQ(Word(ram, c[0] + 2u), 0x0C3B);
+  EXPECT_EQ(Word(ram, c[1] + 2u), 0x8C3B);
+  EXPECT_EQ(Word(ram, c[0] + 0x40u), 0x0C3C);
+  EXPECT_EQ(Word(ram, c[2] + 0x40u), 0x4C3C);
 }
 
 TEST_F(Range01E30C, EveryEntryHasItsRowWrapperAndAlias) {
@@ -228,14 +253,21 @@ TEST_F(Range01E30C, CommonRoutineDrawsTheRecordAndAdvancesTheStepIndex) {
     EXPECT_EQ(Word(r.ram, 0xDC), rec.w[3]);
     EXPECT_EQ(Word(r.ram, 0xD6), 0x022F);
     EXPECT_EQ(Word(r.ram, 0xD2), rec.w[5]);
-    // The copy to $7E:21D2 runs before the first fill, the copy from the
-    // buffer at $30 before the second.
-    EXPECT_EQ(r.ram[0x21D2], st.ram[0x51D2]);
-    EXPECT_EQ(r.ram[0x25AE], st.ram[0x51D2 + 0x3DC]);
+    // The copy to $7E:21D2 runs before the first fill and the outline (both
+    // drawn over it), the copy from the buffer at $30 before the second.
+    std::set<uint16_t> box = BoxWords(rec.w);
+    for (uint32_t i = 0; i < 0x3DD; ++i) {
+      uint16_t at = (uint16_t)((0x21D2 + i) & ~1u);
+      bool filled = at >= rec.w[7] && (at - rec.w[7]) % 0x40 < 2u * rec.w[8] &&
+                    (at - rec.w[7]) / 0x40 < rec.w[9];
+      if (box.count(at) || filled) continue;
+      EXPECT_EQ(r.ram[0x21D2 + i], st.ram[0x51D2 + i]) << std::hex << 0x21D2 + i;
+    }
     EXPECT_EQ(r.ram[0x71D2], st.ram[0x59D2]);
     EXPECT_EQ(r.ram[0x75AE], st.ram[0x59D2 + 0x3DC]);
-    ExpectFilled(r.ram, rec.w[7], rec.w[8], rec.w[9], 0x00EF);
+    ExpectFilled(r.ram, rec.w[7], rec.w[8], rec.w[9], 0x00EF, box);
     ExpectFilled(r.ram, rec.w[4], rec.w[5], rec.w[6], 0x022F);
+    ExpectBox(r.ram, rec.w);
     // Request slot 1 from $D7D2-$D7D9, pending flag raised.
     const std::vector<uint8_t> &img = GuestImage();
     EXPECT_EQ(memcmp(&r.ram[0x388], &img[Rom(0x01D7D2)], 8), 0);
@@ -251,14 +283,22 @@ TEST_F(Range01E30C, CommonRoutineDrawsTheRecordAndAdvancesTheStepIndex) {
 }
 
 TEST_F(Range01E30C, RecordOffsetIsUsedUncheckedAndReadsCarryIntoTheNextBank) {
-  // Off the record grid: the record starts 7 bytes into record 0.
+  // Off the record grid, and past the top of the 16-bit sum: offset $3007
+  // gives the record address $0007, whose bank-$0D bytes are low work RAM
+  // (a rectangle and box the outline and fills can draw).
   {
-    RunResult r = RunNative(0x01E30C, bank_01_E30C_M1X0, Chain(0x0007, 0));
+    GuestState st = Chain(0x3007, 0);
+    const uint16_t record[10] = {0x2104, 0x2204, 0x2114, 0x2214, 0x7290,
+                                 3,      2,      0x2290, 4,      1};
+    for (int i = 0; i < 10; ++i) PutWord(&st, 7 + 2 * (uint32_t)i, record[i]);
+    RunResult r = RunNative(0x01E30C, bank_01_E30C_M1X0, st);
     EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(Word(r.ram, kDp + 0x3E), kRecordBase + 7);
-    EXPECT_EQ(Word(r.ram, 0xD8), RomWord(0x0DD009));
-    EXPECT_EQ(Word(r.ram, 0xDA), RomWord(0x0DD00B));
-    EXPECT_EQ(Word(r.ram, 0xDC), RomWord(0x0DD00D));
+    EXPECT_EQ(Word(r.ram, kDp + 0x3E), 0x0007);
+    EXPECT_EQ(Word(r.ram, 0xD8), 0x2204);
+    EXPECT_EQ(Word(r.ram, 0xDA), 0x2114);
+    EXPECT_EQ(Word(r.ram, 0xDC), 0x2214);
+    ExpectFilled(r.ram, 0x2290, 4, 1, 0x00EF);
+    ExpectFilled(r.ram, 0x7290, 3, 2, 0x022F);
     Shutdown();
   }
   // The record at $0D:FFF8: the corners from the end of bank $0D, both
@@ -382,10 +422,11 @@ TEST_F(Range01E30C, JsrWithOtherFlagsRunsTheCommonRoutineInTheInterpreter) {
   EXPECT_EQ(Word(wide.ram, kDp + 0x32), 0x003C);
   EXPECT_EQ(wide.ram[kDp + 0x07], 0x06);
   EXPECT_TRUE(wide.ram == plain.ram) << "the same drawing and step";
-  // Natively $E30C makes six of its seven calls through the interpreter
-  // ($A001 runs natively, as does the step's $ADAB); interpreted, $E30C is
-  // one call with its callees inside.
-  EXPECT_EQ(plain.tier_calls, 6);
+  // Natively $E30C makes one of its seven calls through the interpreter
+  // (the stand-in $D7BC; the copies, fills, outline and $A001 run natively,
+  // as does the step's $ADAB); interpreted, $E30C is one call with its
+  // callees inside.
+  EXPECT_EQ(plain.tier_calls, 1);
   EXPECT_EQ(wide.tier_calls, 1);
 }
 
@@ -523,15 +564,16 @@ TEST_F(Range01E30C, BlockListStepE531MarksTheMatchOnlyOnItsLaterVisit) {
 }
 
 TEST_F(Range01E30C, ShortTailsWrapTheRecordOffset) {
-  // Forward from $FFF0 gives $0004; back from $0010 gives $FFFC with C
-  // clear (the subtraction borrows).
-  RunResult f = RunNative(0x01E47B, bank_01_E47B_M1X0, Step(0xFFF0, 0x14));
+  // Forward from $FFEC gives $0000; back from $0000 gives $FFEC with C
+  // clear (the subtraction borrows). The records drawn first are the
+  // image's test records at $0D:CFEC and $0D:D000.
+  RunResult f = RunNative(0x01E47B, bank_01_E47B_M1X0, Step(0xFFEC, 0x14));
   ExpectStepEnded(f);
-  EXPECT_EQ(Word(f.ram, kDp + 0x32), 0x0004);
+  EXPECT_EQ(Word(f.ram, kDp + 0x32), 0x0000);
   Shutdown();
-  RunResult b = RunNative(0x01E47B, bank_01_E47B_M1X0, Step(0x0010, 0x2C));
+  RunResult b = RunNative(0x01E47B, bank_01_E47B_M1X0, Step(0x0000, 0x2C));
   ExpectStepEnded(b);
-  EXPECT_EQ(Word(b.ram, kDp + 0x32), 0xFFFC);
+  EXPECT_EQ(Word(b.ram, kDp + 0x32), 0xFFEC);
   EXPECT_EQ(b.c, 0);
   Shutdown();
   RunResult b2 = RunNative(0x01E575, bank_01_E575_M1X0, Step(0x0028, 0x8C));
@@ -687,10 +729,10 @@ TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
       // $E467's store sequence ends in its branch to the backward tail.
       {0x01E467, 0x20, 0x00, 0x0760, 0x01E41E},
       // Inside $E30C: the record address stored in its first group, so the
-      // copy at $CEC7 still runs and the yield comes after that call; a
+      // wrapper of the native copy $CEC7 yields with its own address; a
       // store inside the request copy $D7BC, after which the step index
       // update is next.
-      {0x01E3D1, 0x02, 0x00, 0x0C3E, 0x01E337},
+      {0x01E3D1, 0x02, 0x00, 0x0C3E, 0x01CEC7},
       {0x01E3D1, 0x02, 0x00, 0x0388, 0x01E398},
       // The sequence start's source store: its next group is the advance
       // tail at $C784, compiled into its body.
@@ -711,7 +753,7 @@ TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
     EXPECT_EQ(g_recomp_stack_top, 0);
     if (c.entry == 0x01E3D1) {
       EXPECT_EQ(g_ram[kDp + 0x3E] | g_ram[kDp + 0x3F] << 8, kRecordBase + 0x28);
-      EXPECT_EQ(g_ram[0x21D2], st.ram[0x51D2]) << "the first copy ran";
+      EXPECT_EQ(g_ram[0x21D2], c.resume == 0x01CEC7 ? 0 : st.ram[0x51D2]) << "the first copy";
       EXPECT_EQ(g_ram[kDp + 0x07], c.step) << "the index is not advanced yet";
       EXPECT_EQ(g_ram[0x37D], c.resume == 0x01E398 ? 0x80 : 0x00);
       EXPECT_EQ(g_ram[kDp + 0x78], c.wait);

@@ -290,10 +290,9 @@ TEST_F(Range01E595, SetUpStepCallsTheInterpreterWhenTheFlagsDiffer) {
     // $D1FC returns with M=0; $CB3F then keeps the word on top of its stack.
     PatchRom(0x01D1FC, {0xC2, 0x20, 0x60});
     PatchRom(0x01CB3F, {0xA3, 0x01, 0x8D, 0x70, 0x0C, 0x60});
-    // $CD09 returns with M=0 (without its PHP and PLP), so the labels at
-    // $E742 run in the interpreter.
-    PatchRom(0x01CD09, {0xEA});
-    PatchRom(0x01CD1E, {0xEA});
+    // $CD09 (called with M=0, so in the interpreter) returns with M=0
+    // (without its closing SEP), so the labels at $E742 run there too.
+    PatchRom(0x01CD1D, {0xEA, 0xEA});
   });
   EXPECT_EQ(r, 0u);
   EXPECT_EQ(Word(0x0C70), 0xE6B7);  // JSR $CB3F at $E6B5

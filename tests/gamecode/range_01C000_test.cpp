@@ -1,0 +1,1144 @@
+// The generated state handlers and tile-map utilities of bank 01
+// $C000-$CFFF on the reconstructed image: the event, wait, countdown, blink
+// and transition states with the state-advance exits they end in. The routines of bank 01
+// $D000-$DFFF they call are the image's stand-ins.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+#include "snes/snes.h"
+
+#define KVL_RANGE_FN_ROWS(X) \
+  X(C739) X(C758) X(C7AA) X(C8E9) X(C905) X(C946) X(C9BB) X(CA71) X(CA8B) X(CA9D) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E) X(CFB6) X(CFED)
+#define KVL_RANGE_BANK_ROWS(X) \
+  X(C036) X(C3BD) X(C6CE) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(C91C) X(C94F) X(C957) X(C989) X(C98D) X(C9CA) X(C9EA) \
+  X(CA53) X(CA62) X(CEC7) X(CEDA) X(CEE4)
+
+uint32_t fn_01_CFB8_M0X0(CpuState *cpu);
+void fn_01_CFB8(CpuState *cpu);
+
+#define KVL_DECLARE_FN(a)                   \
+  uint32_t fn_01_##a##_M1X0(CpuState *cpu); \
+  void fn_01_##a(CpuState *cpu);
+#define KVL_DECLARE_BANK(a)                   \
+  uint32_t bank_01_##a##_M1X0(CpuState *cpu); \
+  void bank_01_##a(CpuState *cpu);
+KVL_RANGE_FN_ROWS(KVL_DECLARE_FN)
+KVL_RANGE_BANK_ROWS(KVL_DECLARE_BANK)
+#undef KVL_DECLARE_FN
+#undef KVL_DECLARE_BANK
+
+namespace gamecode {
+namespace {
+
+class Range01C000 : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    interp_bridge_set_master_deadline(0);
+    Shutdown();
+  }
+};
+
+constexpr uint16_t kDp = 0x0C00;    // the direct page of the dispatch chain
+constexpr uint8_t kSavedDb = 0x5A;  // the data bank the chain's head saved
+
+// A handler's entry under the chain: D = $0C00, DB = $01, entered after the
+// head's JSL with the saved data bank on top of its return address.
+GuestState Handler() {
+  GuestState st = PlainState();
+  st.d = kDp;
+  st.db = 0x01;
+  st.call_size = 3;
+  st.push_bytes = {kSavedDb};
+  return st;
+}
+
+// The chain exit: the saved data bank pulled, the JSL's return taken, no
+// native frame left, the widths unchanged.
+void ExpectChainExit(const RunResult &r) {
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.db, kSavedDb);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+}
+
+// The wait byte stored once with value (the harness's frame responder
+// answers the store and clears it again), or not at all for 0.
+void ExpectWaitArmed(uint8_t value) {
+  std::vector<std::pair<uint32_t, uint8_t>> want;
+  if (value) want.push_back({0x49, value});
+  std::vector<std::pair<uint32_t, uint8_t>> got;
+  for (const auto &e : ResponderLog())
+    if (e.first == 0x49) got.push_back(e);
+  EXPECT_EQ(got, want);
+}
+
+struct Entry {
+  uint32_t addr;
+  RecompFn fn;
+};
+constexpr Entry kC739{0x01C739, fn_01_C739_M1X0}, kC758{0x01C758, fn_01_C758_M1X0},
+    kC771{0x01C771, bank_01_C771_M1X0}, kC790{0x01C790, bank_01_C790_M1X0},
+    kC799{0x01C799, bank_01_C799_M1X0}, kC7A1{0x01C7A1, bank_01_C7A1_M1X0},
+    kC7AA{0x01C7AA, fn_01_C7AA_M1X0}, kC7B3{0x01C7B3, bank_01_C7B3_M1X0},
+    kC7BC{0x01C7BC, bank_01_C7BC_M1X0}, kC89B{0x01C89B, bank_01_C89B_M1X0},
+    kCA53{0x01CA53, bank_01_CA53_M1X0}, kCA62{0x01CA62, bank_01_CA62_M1X0},
+    kCA71{0x01CA71, fn_01_CA71_M1X0}, kCA8B{0x01CA8B, fn_01_CA8B_M1X0},
+    kCA9D{0x01CA9D, fn_01_CA9D_M1X0}, kCB25{0x01CB25, fn_01_CB25_M1X0}, kCC01{0x01CC01, fn_01_CC01_M1X0},
+    kCC79{0x01CC79, fn_01_CC79_M1X0}, kCD09{0x01CD09, fn_01_CD09_M1X0},
+    kCD20{0x01CD20, fn_01_CD20_M1X0}, kCDAA{0x01CDAA, fn_01_CDAA_M1X0},
+    kCEC7{0x01CEC7, bank_01_CEC7_M1X0}, kCEDA{0x01CEDA, bank_01_CEDA_M1X0},
+    kCEE4{0x01CEE4, bank_01_CEE4_M1X0}, kCF6E{0x01CF6E, fn_01_CF6E_M1X0};
+constexpr Entry kC036{0x01C036, bank_01_C036_M1X0}, kC8E9{0x01C8E9, fn_01_C8E9_M1X0},
+    kC905{0x01C905, fn_01_C905_M1X0}, kC91C{0x01C91C, bank_01_C91C_M1X0},
+    kC946{0x01C946, fn_01_C946_M1X0}, kC94F{0x01C94F, bank_01_C94F_M1X0},
+    kC957{0x01C957, bank_01_C957_M1X0}, kC989{0x01C989, bank_01_C989_M1X0}, kC98D{0x01C98D, bank_01_C98D_M1X0},
+    kC9BB{0x01C9BB, fn_01_C9BB_M1X0}, kC9CA{0x01C9CA, bank_01_C9CA_M1X0},
+    kC3BD{0x01C3BD, bank_01_C3BD_M1X0}, kC6CE{0x01C6CE, bank_01_C6CE_M1X0},
+    kC9EA{0x01C9EA, bank_01_C9EA_M1X0}, kCFB6{0x01CFB6, fn_01_CFB6_M1X0},
+    kCFED{0x01CFED, fn_01_CFED_M1X0};
+
+RunResult RunEntry(const Entry &e, const GuestState &st) { return RunNative(e.addr, e.fn, st); }
+
+// Bytes of the run's work RAM that differ from the state's, outside the
+// stack page the call used.
+std::vector<uint32_t> Changed(const GuestState &st, const RunResult &r) {
+  std::vector<uint32_t> out;
+  for (uint32_t i = 0; i < st.ram.size(); ++i) {
+    if (i >= 0x1F00 && i < 0x2000) continue;
+    if (st.ram[i] != r.ram[i]) out.push_back(i);
+  }
+  return out;
+}
+
+TEST_F(Range01C000, EveryEntryHasItsRowWrapperAndAlias) {
+  struct Expect {
+    uint32_t addr;
+    RecompFn fn;
+    void (*alias)(CpuState *);
+  } rows[] = {
+#define KVL_ROW_FN(a) {0x01##a, fn_01_##a##_M1X0, fn_01_##a},
+#define KVL_ROW_BANK(a) {0x01##a, bank_01_##a##_M1X0, bank_01_##a},
+      KVL_RANGE_FN_ROWS(KVL_ROW_FN) KVL_RANGE_BANK_ROWS(KVL_ROW_BANK)
+#undef KVL_ROW_FN
+#undef KVL_ROW_BANK
+  };
+  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), sizeof rows / sizeof rows[0] + 1);
+  // The loop of the grid of cells, compiled for 16-bit A only.
+  EXPECT_TRUE(RowHoldsOnly(0x01CFB8, 0, fn_01_CFB8_M0X0));
+  EXPECT_NE(&fn_01_CFB8, nullptr);
+  for (const Expect &e : rows) {
+    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.fn)) << std::hex << e.addr;
+    EXPECT_NE(e.alias, nullptr);
+  }
+  EXPECT_EQ(DispatchRow(0x01C73A), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Wait routines and state-advance exits.
+
+TEST_F(Range01C000, WaitRoutinesHoldWhileTheWaitByteIsSetAndAdvanceOnceClear) {
+  struct Case {
+    Entry e;
+    uint8_t level;  // direct-page offset of the state word
+    uint8_t wait;
+    uint16_t word, after;
+  } cases[] = {
+      {kC739, 0x03, 0x81, 0x0004, 0x0004}, {kC739, 0x03, 0x00, 0x0004, 0x0006},
+      {kC758, 0x05, 0x01, 0x0002, 0x0002}, {kC758, 0x05, 0x00, 0x0002, 0x0004},
+      {kC771, 0x07, 0xFF, 0x0006, 0x0006}, {kC771, 0x07, 0x00, 0x0006, 0x0008},
+      // The advance is two 8-bit increments of the low byte.
+      {kC739, 0x03, 0x00, 0x00FE, 0x0000}, {kC758, 0x05, 0x00, 0x01FE, 0x0100},
+      {kC771, 0x07, 0x00, 0x02FF, 0x0201},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " wait " << +c.wait << " word "
+                                    << c.word);
+    GuestState st = Handler();
+    st.ram[0x49] = c.wait;
+    for (uint8_t lv = 0x01; lv <= 0x09; lv += 2) PutWord(&st, kDp + lv, 0x4242);
+    PutWord(&st, kDp + c.level, c.word);
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + c.level), c.after);
+    EXPECT_EQ(r.ram[0x49], c.wait) << "nothing here clears the wait byte";
+    for (uint8_t lv = 0x01; lv <= 0x09; lv += 2)
+      if (lv != c.level) {
+        EXPECT_EQ(Word(r, kDp + lv), 0x4242) << +lv;
+      }
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, CountdownRoutinesAdvanceOnTheCallThatReachesZero) {
+  struct Case {
+    Entry e;
+    uint8_t count;
+    uint8_t level;
+    uint8_t wait_after;  // stored in $0049 ($00: no store)
+    bool advanced;
+  } cases[] = {
+      {kC7A1, 0x05, 0x09, 0x00, false}, {kC7A1, 0x01, 0x09, 0x00, true},
+      {kC7A1, 0x00, 0x09, 0x00, false}, {kC7AA, 0x02, 0x03, 0x00, false},
+      {kC7AA, 0x01, 0x03, 0x82, true},  {kC7AA, 0x00, 0x03, 0x00, false},
+      {kC7B3, 0x09, 0x05, 0x00, false}, {kC7B3, 0x01, 0x05, 0x82, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " count " << +c.count);
+    GuestState st = Handler();
+    st.ram[kDp + 0x78] = c.count;
+    PutWord(&st, kDp + c.level, 0x0010);
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[kDp + 0x78], (uint8_t)(c.count - 1));
+    EXPECT_EQ(Word(r, kDp + c.level), c.advanced ? 0x0012 : 0x0010);
+    ExpectWaitArmed(c.wait_after);
+    std::vector<uint32_t> changed = Changed(st, r);
+    EXPECT_EQ(changed.size(), 1u + (c.advanced ? 1u : 0u));
+    Shutdown();
+  }
+}
+
+// A count entered at $00 wraps to $FF and takes 255 further calls.
+TEST_F(Range01C000, CountdownFromZeroNeedsTwoHundredFiftyFiveMoreCalls) {
+  GuestState st = Handler();
+  st.ram[kDp + 0x78] = 0x00;
+  int calls = 0;
+  while (st.ram[kDp + 0x09] == 0 && calls < 300) {
+    RunResult r = RunEntry(kC7A1, st);
+    ExpectChainExit(r);
+    st.ram = r.ram;
+    ++calls;
+    Shutdown();
+  }
+  EXPECT_EQ(calls, 256);
+  EXPECT_EQ(st.ram[kDp + 0x09], 0x02);
+}
+
+// ---------------------------------------------------------------------------
+// The blink states and the two-mode countdown.
+
+// The 64 attribute bytes from $7E:5001 + offset, every other byte.
+std::vector<uint8_t> Attributes(const std::vector<uint8_t> &ram, uint16_t offset) {
+  std::vector<uint8_t> out;
+  for (uint32_t k = 0; k < 64; ++k) out.push_back(ram[0x5001 + offset + 2 * k]);
+  return out;
+}
+
+GuestState BlinkState(uint8_t wait, uint8_t count, uint16_t offset) {
+  GuestState st = Handler();
+  st.ram[0x49] = wait;
+  st.ram[kDp + 0x78] = count;
+  PutWord(&st, kDp + 0x13, offset);
+  PutWord(&st, kDp + 0x05, 0x000C);
+  for (uint32_t i = 0; i < 0x10000; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 13 + 5);
+  return st;
+}
+
+TEST_F(Range01C000, BlinkTogglesThePriorityBitsWhenTheCountRunsOut) {
+  struct Case {
+    Entry e;
+    uint8_t wait, count;
+    uint16_t offset;
+    uint16_t word_after;
+    uint8_t count_after;
+    bool toggled;
+  } cases[] = {
+      {kC799, 0x00, 0x05, 0x0000, 0x000E, 0x05, false},
+      {kC799, 0x81, 0x05, 0x0000, 0x000C, 0x04, false},
+      {kC799, 0x81, 0x01, 0x0000, 0x000C, 0x08, true},
+      {kC799, 0x82, 0x01, 0x0040, 0x000C, 0x08, true},
+      // $C790 first moves the level on by one state.
+      {kC790, 0x00, 0x05, 0x0000, 0x0010, 0x05, false},
+      {kC790, 0x81, 0x01, 0x0040, 0x000E, 0x08, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " wait " << +c.wait << " count "
+                                    << +c.count);
+    GuestState st = BlinkState(c.wait, c.count, c.offset);
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x05), c.word_after);
+    EXPECT_EQ(r.ram[kDp + 0x78], c.count_after);
+    EXPECT_EQ(r.ram[0x47], c.e.addr == 0x01C790 ? 0x80 : 0x00);
+    std::vector<uint8_t> before = Attributes(st.ram, c.offset), after = Attributes(r.ram, c.offset);
+    for (int k = 0; k < 64; ++k)
+      EXPECT_EQ(after[k], c.toggled ? (uint8_t)(before[k] ^ 0x20) : before[k]) << k;
+    // The tile numbers and the entries on either side stay.
+    EXPECT_EQ(r.ram[0x5000 + c.offset], st.ram[0x5000 + c.offset]);
+    EXPECT_EQ(r.ram[0x5000 + c.offset + 0x81], st.ram[0x5000 + c.offset + 0x81]);
+    if (c.offset) {
+      EXPECT_EQ(r.ram[0x5000 + c.offset - 1], st.ram[0x5000 + c.offset - 1]);
+    }
+    if (c.toggled) {
+      // $A001 with X = $0017: the request block $A027-$A02E into $0380.
+      EXPECT_EQ(r.ram[0x37D], 0x80);
+      EXPECT_EQ(r.ram[0x37F], 0x80);
+    }
+    Shutdown();
+  }
+}
+
+// An offset of $AFC0 carries the long indexed address into bank $7F.
+TEST_F(Range01C000, BlinkCarriesIntoBank7F) {
+  GuestState st = BlinkState(0x81, 0x01, 0xAFC0);
+  RunResult r = RunEntry(kC799, st);
+  ExpectChainExit(r);
+  for (uint32_t k = 0; k < 64; ++k) {
+    uint32_t off = 0xFFC1 + 2 * k;  // $7E:FFC1 ... $7E:FFFF, then $7F:0001 ...
+    EXPECT_EQ(r.ram[off], (uint8_t)(st.ram[off] ^ 0x20)) << std::hex << off;
+  }
+  EXPECT_EQ(r.ram[0x10001], (uint8_t)(st.ram[0x10001] ^ 0x20));
+  EXPECT_EQ(r.ram[0x1003F], (uint8_t)(st.ram[0x1003F] ^ 0x20));
+  EXPECT_EQ(r.ram[0x10041], st.ram[0x10041]);
+}
+
+TEST_F(Range01C000, TwoModeCountdownFollowsItsTableByModeAndCount) {
+  struct Case {
+    uint8_t mode, count;
+    uint8_t count_after;
+    uint8_t r0775, r0774, r0670, mode_after;
+    bool advanced;
+  } cases[] = {
+      {0x00, 0x01, 0x00, 0x00, 0x80, 0x88, 0x00, true},   // close
+      {0x00, 0x05, 0x04, 0x11, 0x22, 0x33, 0x00, false},  // $FF9C, mode still 0
+      {0x00, 0x00, 0xFF, 0x11, 0x22, 0x33, 0x00, false},
+      {0x00, 0x09, 0x08, 0x11, 0x22, 0x33, 0x00, false},
+      {0x01, 0x02, 0x00, 0x00, 0x80, 0x88, 0x00, true},   // $FF9C, close
+      {0x01, 0x04, 0x02, 0x32, 0x80, 0x33, 0x01, false},  // $FFA6
+      {0x01, 0x01, 0xFF, 0x62, 0x80, 0x33, 0x01, false},  // $FF90
+      {0x01, 0x07, 0x05, 0x62, 0x80, 0x33, 0x01, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << +c.mode << " count " << +c.count);
+    GuestState st = Handler();
+    st.ram[kDp + 0x4F] = c.mode;
+    st.ram[kDp + 0x78] = c.count;
+    st.ram[0x0775] = 0x11;
+    st.ram[0x0774] = 0x22;
+    st.ram[0x0670] = 0x33;
+    st.ram[0x0600] = 0x07;
+    PutWord(&st, kDp + 0x09, 0x0004);
+    RunResult r = RunEntry(kC7BC, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[kDp + 0x78], c.count_after);
+    EXPECT_EQ(r.ram[0x0775], c.r0775);
+    EXPECT_EQ(r.ram[0x0774], c.r0774);
+    EXPECT_EQ(r.ram[0x0670], c.r0670);
+    EXPECT_EQ(r.ram[kDp + 0x4F], c.mode_after);
+    EXPECT_EQ(Word(r, kDp + 0x09), c.advanced ? 0x0006 : 0x0004);
+    EXPECT_EQ(r.ram[0x0600], 0x07) << "restored after $FFA6";
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The priority blink on events.
+
+TEST_F(Range01C000, EventBlinkEndsOnEventEightOrOne) {
+  struct Case {
+    uint8_t event_cell;  // event byte raised ($00: none)
+    uint8_t count;
+    uint16_t offset;
+    uint8_t count_after;
+    int attr;  // 0 unchanged, 1 toggled, 2 all set
+  } cases[] = {
+      {0x00, 0x01, 0x0000, 0x08, 1}, {0x00, 0x05, 0x0000, 0x04, 0},
+      {0x00, 0x00, 0x0000, 0xFF, 0}, {0x97, 0x01, 0x0040, 0x08, 1},  // event 2
+      {0x95, 0x01, 0x0040, 0x01, 2},                                  // event 1
+      {0xA1, 0x05, 0x0000, 0x05, 2},                                  // event 8
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "event cell " << +c.event_cell << " count "
+                                    << +c.count);
+    GuestState st = BlinkState(0x00, c.count, c.offset);
+    if (c.event_cell) st.ram[c.event_cell] = 0x80;
+    RunResult r = RunEntry(kC89B, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[kDp + 0x78], c.count_after);
+    EXPECT_EQ(Word(r, kDp + 0x05), c.attr == 2 ? 0x000E : 0x000C);
+    ExpectWaitArmed(c.attr == 2 ? 0x82 : 0x00);
+    std::vector<uint8_t> before = Attributes(st.ram, c.offset), after = Attributes(r.ram, c.offset);
+    for (int k = 0; k < 64; ++k) {
+      uint8_t want = c.attr == 0 ? before[k] : c.attr == 1 ? before[k] ^ 0x20 : before[k] | 0x20;
+      EXPECT_EQ(after[k], want) << k;
+    }
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Tile-map utilities, called by JSR with the caller's D and DB (here the
+// menu record at $0C00 and DB = $01, so the scratch words $00D0-$00DF are
+// the work-RAM bytes there).
+
+GuestState Utility() {
+  GuestState st = PlainState();
+  st.d = kDp;
+  st.db = 0x01;
+  return st;
+}
+
+// A normal RTS with 8-bit A and 16-bit index registers.
+void ExpectReturned(const RunResult &r) {
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+}
+
+uint16_t Tile(const RunResult &r, uint32_t off) { return Word(r, off); }
+
+TEST_F(Range01C000, FieldStepsSplitTheByteAndStepItsTwoLowBits) {
+  struct Case {
+    Entry e;
+    uint8_t b;
+    uint8_t upper, a;
+    uint8_t n, z;
+    uint8_t stepped;  // the caller's (A AND 3) + upper bits
+  } cases[] = {
+      {kCA53, 0xFF, 0xFC, 0x04, 0, 0, 0xFC}, {kCA62, 0xFF, 0xFC, 0x02, 0, 0, 0xFE},
+      {kCA62, 0x00, 0x00, 0xFF, 1, 0, 0x03}, {kCA53, 0x03, 0x00, 0x04, 0, 0, 0x00},
+      {kCA62, 0x01, 0x00, 0x00, 0, 1, 0x00}, {kCA53, 0xA6, 0xA4, 0x03, 0, 0, 0xA7},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " " << +c.b);
+    GuestState st = Utility();
+    st.ram[0xD0] = 0x5A;
+    st.ram[0xD1] = c.b;
+    st.a = 0x7700;
+    st.x = 0x1234;
+    st.y = 0x4321;
+    RunResult r = RunEntry(c.e, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.ram[0xD0], c.upper);
+    EXPECT_EQ(r.ram[0xD1], c.b);
+    EXPECT_EQ(r.a, 0x7700 | c.a) << "B kept";
+    EXPECT_EQ(r.n, c.n);
+    EXPECT_EQ(r.z, c.z);
+    EXPECT_EQ(r.x, 0x1234);
+    EXPECT_EQ(r.y, 0x4321);
+    EXPECT_EQ((uint8_t)((r.a & 3) + r.ram[0xD0]), c.stepped);
+  }
+}
+
+TEST_F(Range01C000, FixedSetUpsStoreTheirValues) {
+  for (uint16_t d : {0x0C00, 0x0100}) {
+    GuestState st = Utility();
+    st.d = d;
+    RunResult r = RunEntry(kCA71, st);
+    ExpectReturned(r);
+    EXPECT_EQ(Word(r, d + 0x12), 0x0000);
+    EXPECT_EQ(Word(r, d + 0x74), 0x0040);
+    EXPECT_EQ(Word(r, d + 0x49), 0x0100);
+    EXPECT_EQ(Word(r, d + 0x0C), 0x1400);
+    EXPECT_EQ(Word(r, d + 0x0E), 0x0C00);
+    EXPECT_EQ(r.x, 0x0C00);
+    EXPECT_EQ(Changed(st, r).size(), 4u) << "one nonzero byte in four of the words";
+    Shutdown();
+  }
+  GuestState st = Utility();
+  RunResult r = RunEntry(kCA8B, st);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, 0x0102), 0x20B0);
+  EXPECT_EQ(Word(r, 0x010A), 0x20B1);
+  EXPECT_EQ(r.x, 0x20B1);
+  EXPECT_EQ(r.a & 0xFF, 0x00);
+  EXPECT_EQ(r.z, 1);
+  Shutdown();
+  st.ram[0x0300] = 0x55;
+  r = RunEntry(kCA8B, st);
+  EXPECT_EQ(r.ram[0x0300], 0x00);
+  Shutdown();
+  r = RunEntry(kCA9D, st);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, 0x0112), 0x20E0);
+  EXPECT_EQ(r.ram[0x0301], 0x0A);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+  EXPECT_EQ(r.x, 0x20E0);
+  EXPECT_EQ(r.n, 1);
+}
+
+TEST_F(Range01C000, EntryOffsetIsTheBasePlusIndexTimesStep) {
+  struct Case {
+    uint8_t index;
+    uint16_t base, step, x;
+  } cases[] = {
+      {0, 0x0356, 0x0100, 0x0356},
+      {3, 0x0356, 0x0100, 0x0656},
+      {1, 0x1234, 0x0040, 0x1274},
+      // The carry of one addition enters the next: $FFFF + $FFFF gives
+      // $FFFE with the carry set, and $FFFE + $0100 + 1 = $00FF.
+      {2, 0x0100, 0xFFFF, 0x00FF},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << +c.index);
+    GuestState st = Utility();
+    st.ram[kDp + 0x70] = c.index;
+    st.ram[kDp + 0x71] = 0x77;
+    PutWord(&st, kDp + 0x47, c.base);
+    PutWord(&st, kDp + 0x49, c.step);
+    RunResult r = RunEntry(kCB25, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(Word(r, kDp + 0x70), 0x0000);
+  }
+}
+
+TEST_F(Range01C000, StripPaletteKeepsAllButThePaletteField) {
+  struct Case {
+    uint16_t x, y, bits;
+  } cases[] = {
+      {0x0100, 1, 0x0014},     // exactly two entries
+      {0x0000, 0x20, 0x1C00},  // one row pair
+      {0x0800, 0x80, 0x0800},  // four rows of the second map
+      {0x0040, 3, 0x8004},     // bits outside the palette field set too
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.x << " " << c.y);
+    GuestState st = Utility();
+    for (uint32_t i = 0; i < 0x1000; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 29 + 7);
+    st.x = c.x;
+    st.y = c.y;
+    PutWord(&st, 0xD0, c.bits);
+    RunResult r = RunEntry(kCC01, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.x, (uint16_t)(c.x + 2 * c.y));
+    EXPECT_EQ(r.y, 0);
+    std::set<uint32_t> touched;
+    for (uint32_t k = 0; k < c.y; ++k) {
+      touched.insert(0x5000 + c.x + 2 * k);
+      touched.insert(0x5040 + c.x + 2 * k);
+    }
+    for (uint32_t off = 0x5000; off < 0x6000; off += 2) {
+      uint16_t before = (uint16_t)(st.ram[off] | st.ram[off + 1] << 8);
+      uint16_t want = touched.count(off) ? (uint16_t)((before & 0xE3FF) | c.bits) : before;
+      EXPECT_EQ(Tile(r, off), want) << std::hex << off;
+    }
+  }
+}
+
+TEST_F(Range01C000, RepaintVisitsEntriesZeroToLastAndSkipsUnselectable) {
+  struct Case {
+    uint8_t last;
+    std::vector<uint8_t> state;
+  } cases[] = {{3, {0, 1, 0, 0}}, {0, {0}}, {2, {1, 1, 1}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << +c.last);
+    GuestState st = Utility();
+    for (uint32_t i = 0; i < 0x800; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 31 + 3);
+    PutWord(&st, 0xD0, 0x0040);
+    PutWord(&st, 0xD2, 0x5555);
+    PutWord(&st, kDp + 0x49, 0x0080);
+    st.ram[kDp + 0x14] = c.last;
+    st.ram[kDp + 0x0D] = 0x14;
+    for (size_t n = 0; n < c.state.size(); ++n) st.ram[kDp + 0x20 + n] = c.state[n];
+    RunResult r = RunEntry(kCC79, st);
+    ExpectReturned(r);
+    EXPECT_EQ(Word(r, 0xD0), 0x0040 + (c.last + 1) * 0x80);
+    EXPECT_EQ(Word(r, 0xD2), c.last + 1);
+    EXPECT_EQ(r.a & 0xFF, c.last);
+    EXPECT_EQ(r.z, 1);
+    for (uint32_t off = 0x5000; off < 0x5800; ++off) {
+      uint32_t entry = (off - 0x5040) / 0x80;
+      bool painted = off >= 0x5040 && entry <= c.last && c.state[entry] == 0 && (off & 1);
+      uint8_t want = painted ? (uint8_t)((st.ram[off] & 0xE3) | 0x14) : st.ram[off];
+      EXPECT_EQ(r.ram[off], want) << std::hex << off;
+    }
+  }
+}
+
+TEST_F(Range01C000, StridedFillStoresUpToTheEndOffset) {
+  struct Case {
+    uint16_t x, step, end;
+    int count;
+  } cases[] = {{0x5040, 2, 0x507C, 30}, {0x5040, 2, 0x5042, 1}, {0x5040, 0x40, 0x5680, 25}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.x << " " << c.step << " " << c.end);
+    GuestState st = Utility();
+    st.x = c.x;
+    PutWord(&st, 0xD0, 0x0C3B);
+    PutWord(&st, 0xD2, c.step);
+    PutWord(&st, 0xDE, c.end);
+    RunResult r = RunEntry(kCD09, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.x, c.end);
+    int stored = 0;
+    for (uint32_t off = 0x5000; off < 0x6000; off += 2)
+      if (Tile(r, off) == 0x0C3B) {
+        ++stored;
+        EXPECT_EQ((off - c.x) % c.step, 0u) << std::hex << off;
+      }
+    EXPECT_EQ(stored, c.count);
+    EXPECT_EQ(Tile(r, c.end), 0x0000) << "the end offset itself is not written";
+  }
+}
+
+TEST_F(Range01C000, TileWordIgnoresTheHighByteOfA) {
+  GuestState st = Utility();
+  st.a = 0xFF3B;
+  PutWord(&st, 0xD4, 0x0C00);
+  RunResult r = RunEntry(kCDAA, st);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, 0xD0), 0x0C3B);
+}
+
+TEST_F(Range01C000, OutlineDrawsCornersEdgesAndTheirFlips) {
+  struct Case {
+    uint16_t base;
+    uint16_t corner_tl, top, left, right;  // words drawn
+  } cases[] = {
+      {0x0C00, 0x0C3A, 0x0C3B, 0x0C3C, 0x4C3C},
+      // Bit 14 set: the 8-bit addition of $40 clears it and carries into
+      // bit 15 of the right column's word.
+      {0x4C00, 0x4C3A, 0x4C3B, 0x4C3C, 0x8C3C},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.base);
+    GuestState st = Utility();
+    const uint16_t tl = 0x5040, bl = 0x5680, tr = 0x507C, br = 0x56BC;
+    PutWord(&st, 0xD4, c.base);
+    PutWord(&st, 0xD6, tl);
+    PutWord(&st, 0xD8, bl);
+    PutWord(&st, 0xDA, tr);
+    PutWord(&st, 0xDC, br);
+    RunResult r = RunEntry(kCD20, st);
+    ExpectReturned(r);
+    uint16_t corner = c.corner_tl;
+    EXPECT_EQ(Tile(r, tl), corner);
+    EXPECT_EQ(Tile(r, bl), (uint16_t)(corner + 0x8000));
+    EXPECT_EQ(Tile(r, br), (uint16_t)(corner + 0xC000));
+    EXPECT_EQ(Tile(r, tr), (uint16_t)((corner + 0xC000) & 0x7FFF));
+    for (uint16_t o = tl + 2; o < tr; o += 2) {
+      EXPECT_EQ(Tile(r, o), c.top) << std::hex << o;
+      EXPECT_EQ(Tile(r, o + (bl - tl)), (uint16_t)(c.top ^ 0x8000)) << std::hex << o;
+    }
+    for (uint16_t o = tl + 0x40; o < bl; o += 0x40) {
+      EXPECT_EQ(Tile(r, o), c.left) << std::hex << o;
+      EXPECT_EQ(Tile(r, o + (tr - tl)), c.right) << std::hex << o;
+    }
+    EXPECT_EQ(Tile(r, tl + 0x42), 0x0000) << "the inside stays";
+    EXPECT_EQ(Tile(r, tr + 2), 0x0000) << "column 31 stays";
+    EXPECT_EQ(r.x, tr);
+    EXPECT_EQ(r.y, br);
+    EXPECT_EQ(Word(r, 0xD2), 0x0040);
+    EXPECT_EQ(Word(r, 0xDE), br);
+    EXPECT_EQ(Word(r, 0xD0), c.right);
+  }
+}
+
+TEST_F(Range01C000, BlockMovesCopyTheirBlockAndKeepTheCallersDataBank) {
+  struct Case {
+    Entry e;
+    uint16_t source, dest;
+  } cases[] = {{kCEC7, 0x51D2, 0x21D2}, {kCEDA, 0x6000, 0x71D2}, {kCEDA, 0xFE00, 0x71D2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " " << c.source);
+    GuestState st = Utility();
+    st.db = 0x01;
+    for (uint32_t i = 0; i < 0x10000; ++i) st.ram[i] = (uint8_t)(i * 11 + 9);
+    for (uint32_t i = 0x1F00; i < 0x2000; ++i) st.ram[i] = 0;
+    PutWord(&st, kDp + 0x30, c.source);
+    RunResult r = RunEntry(c.e, st);
+    ExpectReturned(r);
+    EXPECT_EQ(r.db, 0x01);
+    for (uint32_t i = 0; i < 0x3DD; ++i)
+      EXPECT_EQ(r.ram[c.dest + i], st.ram[(uint16_t)(c.source + i)]) << std::hex << i;
+    EXPECT_EQ(r.ram[c.dest + 0x3DD], st.ram[c.dest + 0x3DD]);
+    EXPECT_EQ(r.ram[c.dest - 1], st.ram[c.dest - 1]);
+    EXPECT_EQ(r.x, (uint16_t)(c.source + 0x3DD));
+    EXPECT_EQ(r.y, c.dest + 0x3DD);
+    EXPECT_EQ(r.a, 0xFFFF);
+  }
+}
+
+// The destination above an overlapping source: the bytes already written
+// are read again, as MVN moves them one by one upward.
+TEST_F(Range01C000, OverlappingMoveRereadsTheBytesItWrote) {
+  GuestState st = Utility();
+  for (uint32_t i = 0; i < 0x400; ++i) st.ram[0x71D0 + i] = (uint8_t)(i + 1);
+  PutWord(&st, kDp + 0x30, 0x71D0);
+  RunResult r = RunEntry(kCEDA, st);
+  ExpectReturned(r);
+  for (uint32_t i = 0; i < 0x3DD; ++i) EXPECT_EQ(r.ram[0x71D2 + i], (uint8_t)(1 + i % 2)) << i;
+}
+
+// A deadline between two bytes of the move: the yield resumes at the MVN
+// itself with the registers of the bytes still to move, and the
+// interpreter's finish leaves what an uninterrupted move leaves. The caller
+// is work-RAM code seen as bank $01:1000 (JSR $CEC7, then WAI, where the
+// interpreter stops).
+TEST_F(Range01C000, MoveYieldsAtTheBlockMoveAndTheInterpreterFinishesIt) {
+  for (const Entry &e : {kCEC7, kCEDA}) {
+    SCOPED_TRACE(testing::Message() << std::hex << e.addr);
+    GuestState st = Utility();
+    for (uint32_t i = 0x2000; i < 0x10000; ++i) st.ram[i] = (uint8_t)(i * 11 + 9);
+    PutWord(&st, kDp + 0x30, 0x51D2);
+    const uint16_t dest = e.addr == 0x01CEC7 ? 0x21D2 : 0x71D2;
+    const std::vector<uint8_t> caller = {0x20, (uint8_t)e.addr, (uint8_t)(e.addr >> 8), 0xCB};
+    ASSERT_EQ(RunCallerWithDeadlineAtStore(st, 0x011000, caller, dest + 100), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01CED3u);
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    EXPECT_EQ(g_cpu.DB, 0x7E) << "the move's data bank";
+    EXPECT_EQ(g_cpu.A, 0x03DC - 101);
+    EXPECT_EQ(g_cpu.X, 0x51D2 + 101);
+    EXPECT_EQ(g_cpu.Y, dest + 101);
+    EXPECT_EQ(g_ram[dest + 101], st.ram[dest + 101]) << "not moved yet";
+    interp_bridge_run_until_quiescent(&g_cpu, 0x01CED3);
+    for (uint32_t i = 0; i < 0x3DD; ++i) EXPECT_EQ(g_ram[dest + i], st.ram[0x51D2 + i]) << i;
+    EXPECT_EQ(g_ram[dest + 0x3DD], st.ram[dest + 0x3DD]);
+    EXPECT_EQ(g_cpu.DB, 0x01);
+    EXPECT_EQ(g_cpu.A, 0xFFFF);
+    EXPECT_EQ(g_cpu.X, 0x51D2 + 0x3DD);
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The routine frame.
+
+// A deadline inside a state: the yield resumes at the next group, also
+// inside an exit sequence compiled into the body.
+void PlaceSpinAt7F01() {
+  g_ram[0x17F01] = 0x80;
+  g_ram[0x17F02] = 0xFE;
+}
+uint32_t RunHandlerWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell) {
+  return RunCallerWithDeadlineAtStore(
+      st, 0x7F0000,
+      {0xA9, 0x7F, 0x48, 0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8), (uint8_t)(entry24 >> 16)}, cell,
+      PlaceSpinAt7F01);
+}
+
+TEST_F(Range01C000, DeadlineInsideAStateResumesAtTheNextGroup) {
+  struct Case {
+    uint32_t entry;
+    uint8_t count;
+    uint16_t cell;
+    uint32_t resume;
+  } cases[] = {
+      // The countdown's store, then its branch to the exit: the next group
+      // is the JMP at $C7A7 or the PLB.
+      {0x01C7A1, 0x01, 0x0C78, 0x01C7A7},
+      {0x01C7A1, 0x05, 0x0C78, 0x01C7A5},
+      {0x01C7AA, 0x01, 0x0C78, 0x01C7B0},
+      // The blink's count: on to the toggle or to the chain exit.
+      {0x01C799, 0x01, 0x0C78, 0x01C8AC},
+      {0x01C799, 0x05, 0x0C78, 0x01C8AA},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.entry << " " << c.resume);
+    GuestState st = Handler();
+    st.ram[0x49] = 0x81;
+    st.ram[kDp + 0x78] = c.count;
+    EXPECT_EQ(RunHandlerWithDeadlineAtStore(c.entry, st, c.cell), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// State-word transition handlers and the mode-0 exit states. The state words
+// start at $01 = 8, $03 = 4, $05 = 8, $07 = 2 (state number times 2).
+
+constexpr uint16_t kLevels[4] = {0x01, 0x03, 0x05, 0x07};
+
+GuestState Transition(const std::vector<std::pair<uint16_t, uint8_t>> &cells) {
+  GuestState st = Handler();
+  const uint16_t start[4] = {0x0008, 0x0004, 0x0008, 0x0002};
+  for (int k = 0; k < 4; ++k) PutWord(&st, kDp + kLevels[k], start[k]);
+  st.ram[0x0607] = 0x09;
+  st.ram[0x07E5] = 0x33;
+  for (const auto &c : cells) st.ram[c.first] = c.second;
+  return st;
+}
+
+void ExpectLevels(const RunResult &r, const std::array<uint16_t, 4> &want) {
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(Word(r, kDp + kLevels[k]), want[k]) << "level " << +kLevels[k];
+}
+
+TEST_F(Range01C000, TransitionHandlersSelectTheNextStates) {
+  struct Case {
+    const char *what;
+    Entry e;
+    std::vector<std::pair<uint16_t, uint8_t>> cells;
+    std::array<uint16_t, 4> levels;  // $01, $03, $05, $07 afterwards
+    int b0607, b07E5, b0047;  // -1: not checked
+  } cases[] = {
+      {"$C8E9 $07E0 0", kC8E9, {{0x07E0, 0x00}}, {0x08, 0x0A, 0x00, 0x02}, 0x09, 0x00, 0x00},
+      {"$C8E9 $07E0 1", kC8E9, {{0x07E0, 0x01}}, {0x08, 0x0C, 0x00, 0x02}, 0x09, 0x33, 0x00},
+      {"$C8E9 $07E0 2", kC8E9, {{0x07E0, 0x02}}, {0x08, 0x0E, 0x00, 0x02}, 0x09, 0x33, 0x00},
+      {"$C8E9 $07E0 $FF", kC8E9, {{0x07E0, 0xFF}}, {0x08, 0x0E, 0x00, 0x02}, 0x09, 0x33, 0x00},
+      {"$C905 $07E3 0", kC905, {{0x07E3, 0x00}}, {0x0A, 0x00, 0x00, 0x02}, 0x00, 0x33, 0x00},
+      {"$C905 $07E3 1", kC905, {{0x07E3, 0x01}}, {0x08, 0x06, 0x00, 0x02}, 0x01, 0x33, 0x00},
+      {"$C905 $07E3 2", kC905, {{0x07E3, 0x02}}, {0x08, 0x04, 0x00, 0x00}, 0x09, 0x33, 0x00},
+      {"$C905 $07E3 3", kC905, {{0x07E3, 0x03}}, {0x08, 0x06, 0x00, 0x00}, 0x09, 0x33, 0x00},
+      {"$C905 $07E3 $FF", kC905, {{0x07E3, 0xFF}}, {0x08, 0x06, 0x00, 0x00}, 0x09, 0x33, 0x00},
+      {"$C905 leave, $07E9 0", kC905, {{kDp + 0x44, 0x01}, {0x07E3, 0x01}}, {0x00, 0x0C, 0x00, 0x00}, 0x09,
+       0x33, 0x00},
+      // The restart at $B84C: all four cleared, then $B12D runs in the same
+      // call; with $03 at 0 that is the set-up of $B14D, which advances $03
+      // and writes the page's own bytes ($07E5 and $0047 not checked here).
+      {"$C905 leave, $07E9 1", kC905, {{kDp + 0x44, 0x01}, {0x07E9, 0x01}}, {0x00, 0x02, 0x00, 0x00}, 0x09,
+       -1, -1},
+      {"$C91C", kC91C, {}, {0x0A, 0x00, 0x00, 0x02}, 0x00, 0x33, 0x00},
+      {"$C946", kC946, {}, {0x02, 0x00, 0x00, 0x00}, 0x09, 0x33, 0x80},
+      {"$C94F", kC94F, {}, {0x08, 0x00, 0x00, 0x00}, 0x09, 0x33, 0x00},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = Transition(c.cells);
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    ExpectLevels(r, c.levels);
+    EXPECT_EQ(r.ram[0x0607], c.b0607);
+    if (c.b07E5 >= 0) {
+      EXPECT_EQ(r.ram[0x07E5], c.b07E5);
+    }
+    if (c.b0047 >= 0) {
+      EXPECT_EQ(r.ram[0x0047], c.b0047);
+    }
+    EXPECT_EQ(r.ram[kDp + 0x44], st.ram[kDp + 0x44]) << "the leave-request counter is only read";
+    EXPECT_EQ(r.ram[kDp + 0x00], 0x00);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, ChoiceZeroIsTheMoveOfC91CAndTheModeByteClearWritesOnlyItself) {
+  GuestState st = Transition({{0x07E3, 0x00}});
+  RunResult via = RunEntry(kC905, st);
+  Shutdown();
+  RunResult direct = RunEntry(kC91C, st);
+  EXPECT_EQ(Changed(st, via), Changed(st, direct));
+  EXPECT_EQ(via.ram, direct.ram);
+  Shutdown();
+
+  st = Transition({{kDp + 0x00, 0x05}});
+  RunResult r = RunEntry(kC989, st);
+  ExpectChainExit(r);
+  EXPECT_EQ(Changed(st, r), std::vector<uint32_t>{kDp + 0x00u});
+  EXPECT_EQ(r.ram[kDp], 0x00);
+}
+
+TEST_F(Range01C000, ModeZeroEventStateTakesOneEvent) {
+  struct Case {
+    const char *what;
+    uint8_t cell;  // event byte raised ($00: none)
+    bool advanced;
+    uint8_t leave;              // D+$44 afterwards
+    uint8_t b0323, b0324, bit;  // sound request bytes and the bit of $0326
+  } cases[] = {
+      {"none", 0x00, false, 0, 0x00, 0x00, 0x00},    {"event 9", 0x93, false, 0, 0x00, 0x00, 0x00},
+      {"event 1", 0x95, true, 0, 0x00, 0xE2, 0x20},  {"event 2", 0x97, true, 1, 0xE8, 0x00, 0x40},
+      {"event 8", 0xA1, true, 0, 0x00, 0xE2, 0x20},  {"event 3", 0x99, false, 0, 0x00, 0x00, 0x00},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = Handler();
+    PutWord(&st, kDp + 0x07, 0x0004);
+    st.ram[0x07E6] = 0x03;
+    if (c.cell) st.ram[c.cell] = 0x80;
+    RunResult r = RunEntry(kC036, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x07), c.advanced ? 0x0006 : 0x0004);
+    ExpectWaitArmed(c.advanced ? 0x82 : 0x00);
+    EXPECT_EQ(r.ram[kDp + 0x44], c.leave);
+    EXPECT_EQ(r.ram[0x0323], c.b0323);
+    EXPECT_EQ(r.ram[0x0324], c.b0324);
+    EXPECT_EQ(r.ram[0x0326], c.bit);
+    // The cursor's index goes through D+$10 and back ($CA16 keeps it here).
+    EXPECT_EQ(r.ram[0x07E6], 0x03);
+    EXPECT_EQ(r.ram[kDp + 0x10], c.cell == 0x93 ? 0x03 : 0x00);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, ModeZeroStateFourChoosesTheModeOrLeaves) {
+  struct Case {
+    uint8_t leave, cursor;
+    std::array<uint16_t, 4> levels;
+  } cases[] = {
+      {0, 0x00, {0x08, 0x04, 0x0A, 0x00}}, {0, 0x01, {0x08, 0x04, 0x0C, 0x00}},
+      {0, 0x02, {0x08, 0x04, 0x0E, 0x00}}, {0, 0xFF, {0x08, 0x04, 0x0E, 0x00}},
+      {1, 0x01, {0x08, 0x00, 0x00, 0x00}}, {3, 0x00, {0x08, 0x00, 0x00, 0x00}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "leave " << +c.leave << " cursor " << +c.cursor);
+    GuestState st = Transition({{kDp + 0x44, c.leave}, {0x07E6, c.cursor}});
+    RunResult r = RunEntry(kC9CA, st);
+    ExpectChainExit(r);
+    ExpectLevels(r, c.levels);
+    EXPECT_EQ(r.ram[kDp + 0x44], c.leave) << "$C9CA keeps the leave request";
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, RecordPagesEndStopsDmaAndWindowsThenLeavesOrStops) {
+  for (uint8_t leave : {0, 2}) {
+    SCOPED_TRACE(testing::Message() << "leave " << +leave);
+    GuestState st = Transition({{kDp + 0x44, leave}, {kDp + 0x00, 0x05}, {0x070D, 0x01}, {0x0764, 0x07}});
+    RunResult r = RunEntry(kC98D, st);
+    ExpectChainExit(r);
+    std::vector<std::pair<uint16_t, uint8_t>> regs;
+    for (const RegWrite &w : r.writes)
+      if (w.addr >= 0x2100 && w.addr < 0x4400) regs.push_back({w.addr, w.value});
+    const std::vector<std::pair<uint16_t, uint8_t>> want = {{0x420B, 0x00}, {0x420C, 0x00}, {0x212A, 0x00},
+                                                             {0x212B, 0x00}, {0x2123, 0x00}, {0x2125, 0x00}};
+    EXPECT_EQ(regs, want) << "W34SEL ($2124) is not touched";
+    EXPECT_EQ(r.ram[0x070D], 0x11);
+    EXPECT_EQ(r.ram[0x0764], 0x00);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
+    if (leave) {
+      ExpectLevels(r, {0x02, 0x00, 0x00, 0x00});
+      EXPECT_EQ(r.ram[kDp + 0x44], 0x00);
+      EXPECT_EQ(r.ram[kDp + 0x00], 0x05);
+    } else {
+      ExpectLevels(r, {0x08, 0x04, 0x08, 0x02});
+      EXPECT_EQ(r.ram[kDp + 0x00], 0x00);
+    }
+    Shutdown();
+    // $C9BB alone does the same ending without the stores before it.
+    RunResult tail = RunEntry(kC9BB, st);
+    ExpectChainExit(tail);
+    EXPECT_TRUE(tail.writes.empty());
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(Word(tail, kDp + kLevels[k]), Word(r, kDp + kLevels[k]));
+    EXPECT_EQ(tail.ram[kDp + 0x44], r.ram[kDp + 0x44]);
+    EXPECT_EQ(tail.ram[kDp + 0x00], r.ram[kDp + 0x00]);
+    EXPECT_EQ(tail.ram[0x0047], 0x00);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, SaveRamResetStateActsOnItsChoiceOnce) {
+  struct Case {
+    uint8_t choice;
+    bool formats;
+    std::array<uint16_t, 3> levels;  // $01, $03, $05 afterwards
+    uint8_t b07E0, b07E4;
+    uint16_t w74;
+  } cases[] = {
+      {0x00, false, {0x0E, 0x0E, 0x0A}, 0x05, 0x06, 0x1234},
+      {0x02, false, {0x00, 0x00, 0x00}, 0x00, 0x06, 0x0000},
+      {0x80, false, {0x00, 0x0E, 0x00}, 0x05, 0x06, 0x0000},
+      {0x01, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+      {0x03, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+      {0x7F, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+      {0x81, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+      {0xFF, true, {0x00, 0x00, 0x00}, 0x00, 0x00, 0x0000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "choice " << +c.choice);
+    GuestState st = Handler();
+    st.ram[0x07E2] = c.choice;
+    st.ram[0x07E0] = 0x05;
+    st.ram[0x07E4] = 0x06;
+    PutWord(&st, kDp + 0x01, 0x000E);
+    PutWord(&st, kDp + 0x03, 0x000E);
+    PutWord(&st, kDp + 0x05, 0x0008);
+    PutWord(&st, kDp + 0x74, 0x1234);
+    // A marked second half, so the copy shows.
+    st.sram_pokes.push_back({0x1000, std::vector<uint8_t>(16, 0xA5)});
+    RunResult r = RunEntry(kC957, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x01), c.levels[0]);
+    EXPECT_EQ(Word(r, kDp + 0x03), c.levels[1]);
+    EXPECT_EQ(Word(r, kDp + 0x05), c.levels[2]);
+    EXPECT_EQ(r.ram[0x07E2], 0x00) << "the choice is consumed";
+    EXPECT_EQ(r.ram[0x07E0], c.b07E0);
+    EXPECT_EQ(r.ram[0x07E4], c.b07E4);
+    EXPECT_EQ(Word(r, kDp + 0x74), c.choice == 0x00 ? 0x0040 : 0x1234);
+    ASSERT_GE(r.sram.size(), 0x2000u);
+    if (c.formats) {
+      EXPECT_TRUE(std::equal(r.sram.begin(), r.sram.begin() + 0x1000, r.sram.begin() + 0x1000))
+          << "the second 4 KiB equal the first";
+      EXPECT_NE(r.sram[0x1000], 0xA5);
+    } else {
+      for (int k = 0; k < 16; ++k) EXPECT_EQ(r.sram[0x1000 + k], 0xA5) << "save RAM not touched";
+      std::vector<uint32_t> changed = Changed(st, r);
+      for (uint32_t a : changed)
+        EXPECT_TRUE(a == 0x07E0 || a == 0x07E2 || (a >= kDp + 0x01 && a <= kDp + 0x05) || a == kDp + 0x74 ||
+                    a == kDp + 0x75)
+            << std::hex << a;
+    }
+    Shutdown();
+  }
+}
+
+// The record-list mode ($C3CC is the image's stand-in: only its end, $81 in
+// the wait byte and the word $07 advanced).
+TEST_F(Range01C000, RecordListModeRunsItsStatesByTheWordAt07) {
+  struct Case {
+    uint16_t word, after;
+    uint8_t wait;  // stored in $0049 ($00: no store)
+    uint16_t w05;  // direct page $05 afterwards
+  } cases[] = {
+      {0x0000, 0x0002, 0x81, 0x0106}, {0x0002, 0x0004, 0x00, 0x0106},
+      {0x0004, 0x0006, 0x82, 0x0106}, {0x0006, 0x0008, 0x00, 0x0106},
+      {0x0008, 0x0000, 0x00, 0x0100},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "word " << c.word);
+    GuestState st = Handler();
+    PutWord(&st, kDp + 0x05, 0x0106);
+    PutWord(&st, kDp + 0x07, c.word);
+    st.ram[0x0097] = 0x80;
+    RunResult r = RunEntry(kC3BD, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x07), c.after);
+    EXPECT_EQ(Word(r, kDp + 0x05), c.w05);
+    ExpectWaitArmed(c.wait);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, LeaveTriggerWaitTakesBitSevenOnly) {
+  struct Case {
+    uint8_t trigger;
+    uint16_t word, after;
+    uint8_t trigger_after, leave_after;
+  } cases[] = {
+      {0x7F, 0x0004, 0x0004, 0x7F, 0x02}, {0x80, 0x0004, 0x0006, 0x00, 0x03},
+      {0xFF, 0x0004, 0x0006, 0x7F, 0x03},
+      // Byte increments: the low byte wraps without a carry into $08.
+      {0x80, 0x02FF, 0x0201, 0x00, 0x03},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "trigger " << +c.trigger << " word " << c.word);
+    GuestState st = Handler();
+    st.ram[0x0097] = c.trigger;
+    st.ram[kDp + 0x44] = 0x02;
+    PutWord(&st, kDp + 0x07, c.word);
+    RunResult r = RunEntry(kC6CE, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x07), c.after);
+    EXPECT_EQ(r.ram[0x0097], c.trigger_after);
+    EXPECT_EQ(r.ram[kDp + 0x44], c.leave_after);
+    bool taken = c.after != c.word;
+    ExpectWaitArmed(taken ? 0x82 : 0x00);
+    EXPECT_EQ(r.ram[0x0323], taken ? 0xE8 : 0x00);
+    EXPECT_EQ(r.ram[0x0326], taken ? 0x40 : 0x00);
+    if (!taken) {
+      EXPECT_TRUE(Changed(st, r).empty());
+    }
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, LastStateClearsItsWordsButNot0712AndReturnsToModeZero) {
+  GuestState st = Handler();
+  for (uint16_t a = 0x0710; a < 0x071A; ++a) st.ram[a] = (uint8_t)(0xA0 + a - 0x0710);
+  st.ram[0x0670] = 0x44;
+  PutWord(&st, kDp + 0x05, 0x0306);
+  PutWord(&st, kDp + 0x07, 0x0408);
+  RunResult r = RunEntry(kC9EA, st);
+  ExpectChainExit(r);
+  for (uint16_t a = 0x0710; a < 0x071A; ++a) {
+    uint8_t want = (a == 0x0712 || a == 0x0713) ? st.ram[a] : 0x00;
+    EXPECT_EQ(r.ram[a], want) << std::hex << a;
+  }
+  EXPECT_EQ(r.ram[0x070F], 0x07);
+  EXPECT_EQ(r.ram[0x0670], 0x00);
+  EXPECT_EQ(Word(r, kDp + 0x05), 0x0300) << "the high byte at $06 is kept";
+  EXPECT_EQ(Word(r, kDp + 0x07), 0x0400) << "the high byte at $08 is kept";
+}
+
+// ---------------------------------------------------------------------------
+// The grid of numbered cells and the two-row block in the maps at $7E:5800.
+
+TEST_F(Range01C000, GridOfCellsFillsFiveToARowTwoMapRowsApart) {
+  struct Case {
+    const char *what;
+    bool loop_entry;  // $CFB8 entered with 16-bit A
+    uint16_t a, x, y, column;
+    std::vector<std::pair<uint16_t, uint16_t>> cells;  // offset from $5800, word
+    uint16_t column_after;
+  } cases[] = {
+      {"seven from column 0", false, 0x2C40, 0x0000, 7, 0,
+       {{0x00, 0x2C40}, {0x04, 0x2C41}, {0x08, 0x2C42}, {0x0C, 0x2C43}, {0x10, 0x2C44}, {0x80, 0x2C45},
+        {0x84, 0x2C46}},
+       2},
+      // From column 3 the third cell is $74 bytes after the first.
+      {"from column 3", false, 0x1240, 0x0102, 4, 3,
+       {{0x102, 0x1240}, {0x106, 0x1241}, {0x176, 0x1242}, {0x17A, 0x1243}},
+       2},
+      // No reset after the last cell.
+      {"one full row", false, 0x0001, 0x0000, 5, 0,
+       {{0x00, 0x0001}, {0x04, 0x0002}, {0x08, 0x0003}, {0x0C, 0x0004}, {0x10, 0x0005}},
+       5},
+      {"the loop entry", true, 0x2C40, 0x0010, 2, 4, {{0x10, 0x2C40}, {0x80, 0x2C41}}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = Utility();
+    st.a = c.a;
+    st.x = c.x;
+    st.y = c.y;
+    if (c.loop_entry) st.m = 0;
+    PutWord(&st, 0x00D0, c.column);
+    RunResult r = c.loop_entry ? RunNative(0x01CFB8, fn_01_CFB8_M0X0, st) : RunEntry(kCFB6, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.m, 1) << "8-bit A on return";
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.a, (uint16_t)(c.a + c.y));
+    EXPECT_EQ(r.x, (uint16_t)(c.cells.back().first + 4));
+    EXPECT_EQ(Word(r, 0x00D0), c.column_after);
+    std::set<uint32_t> written;
+    for (const auto &cell : c.cells) {
+      EXPECT_EQ(Word(r, 0x5800u + cell.first), cell.second) << std::hex << cell.first;
+      written.insert(0x5800u + cell.first);
+      written.insert(0x5801u + cell.first);
+    }
+    for (uint32_t a : Changed(st, r))
+      if (a < 0x00D0 || a > 0x00D5) {
+        EXPECT_TRUE(written.count(a)) << std::hex << a;
+      }
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, TwoRowBlockWritesThreeMapsAndKeepsTheHighByteOfA) {
+  struct Case {
+    uint16_t a, offset;
+    uint8_t dec;
+    uint16_t lower;
+  } cases[] = {
+      {0x1040, 0x0000, 0, 0x1050},
+      {0x1099, 0x0040, 1, 0x1109},  // decimal addition
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.a);
+    GuestState st = Utility();
+    st.a = c.a;
+    st.dec = c.dec;
+    PutWord(&st, kDp + 0x1A, c.offset);
+    RunResult r = RunEntry(kCFED, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.x, c.offset);
+    EXPECT_EQ(r.a, c.lower);
+    for (uint32_t map : {0x58AAu, 0x60AAu, 0x68AAu}) {
+      EXPECT_EQ(Word(r, map + c.offset), c.a) << std::hex << map;
+      EXPECT_EQ(Word(r, map + 0x40 + c.offset), c.lower) << std::hex << map;
+    }
+    EXPECT_EQ(Changed(st, r).size(), 12u);
+    Shutdown();
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
