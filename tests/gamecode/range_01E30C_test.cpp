@@ -258,8 +258,8 @@ TEST_F(Range01E30C, CommonRoutineDrawsTheRecordAndAdvancesTheStepIndex) {
     std::set<uint16_t> box = BoxWords(rec.w);
     for (uint32_t i = 0; i < 0x3DD; ++i) {
       uint16_t at = (uint16_t)((0x21D2 + i) & ~1u);
-      bool filled = at >= rec.w[7] && (at - rec.w[7]) % 0x40 < 2u * rec.w[8] &&
-                    (at - rec.w[7]) / 0x40 < rec.w[9];
+      const unsigned off = (unsigned)(at - rec.w[7]);
+      bool filled = at >= rec.w[7] && off % 0x40 < 2u * rec.w[8] && off / 0x40 < rec.w[9];
       if (box.count(at) || filled) continue;
       EXPECT_EQ(r.ram[0x21D2 + i], st.ram[0x51D2 + i]) << std::hex << 0x21D2 + i;
     }
