@@ -509,17 +509,25 @@ TEST_F(Range0D8000, StatesStepTheRecordsOrWaitAndAdvanceTheStateByte) {
   }
 }
 
+// Calls fn 256 times, each on the work RAM the last call left: the count at
+// `count` falls from 0 by one a call, and the state byte at `state` holds
+// `during` until the 256th call sets it to `after`.
+void CountDownFromZero(uint32_t entry24, RecompFn fn, GuestState st, uint32_t count, uint32_t state,
+                       uint8_t during, uint8_t after) {
+  for (int call = 1; call <= 256; ++call) {
+    RunResult r = RunNative(entry24, fn, st);
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(r.ram[count], (uint8_t)(256 - call)) << call;
+    ASSERT_EQ(r.ram[state], call == 256 ? after : during) << call;
+    st.ram = r.ram;
+  }
+}
+
 // $A2B5 from a count of 0 waits 256 calls: the first gives $FF, the 256th
 // advances the state.
 TEST_F(Range0D8000, WaitingStateFromZeroAdvancesOnTheTwoHundredFiftySixthCall) {
   GuestState st = HandlerState(0x0006, 0x00);
-  for (int call = 1; call <= 256; ++call) {
-    RunResult r = RunNative(0x0DA2B5, fn_0D_A2B5_M1X0, st);
-    ASSERT_EQ(r.result, 0u);
-    ASSERT_EQ(r.ram[0x78], (uint8_t)(256 - call)) << call;
-    ASSERT_EQ(r.ram[0x74], call == 256 ? 0x08 : 0x06) << call;
-    st.ram = r.ram;
-  }
+  CountDownFromZero(0x0DA2B5, fn_0D_A2B5_M1X0, st, 0x78, 0x74, 0x06, 0x08);
 }
 
 // The record writer: Y records of DB:$00D0, $00D1, $00D2 and $20 from
@@ -1396,13 +1404,7 @@ TEST_F(Range0D8000, CyclicCopyFromIndexFFReadsPastItsTables) {
 // sub-state on the 256th.
 TEST_F(Range0D8000, SubStateCounterFromZeroResetsOnTheTwoHundredFiftySixthCall) {
   GuestState st = SequencerState({{0x0C13, 0x06}, {0x0C15, 0x00}});
-  for (int call = 1; call <= 256; ++call) {
-    RunResult r = RunNative(0x0DE73A, bank_0D_E73A_M1X0, st);
-    ASSERT_EQ(r.result, 0u);
-    ASSERT_EQ(r.ram[0x0C15], (uint8_t)(256 - call)) << call;
-    ASSERT_EQ(r.ram[0x0C13], call == 256 ? 0x00 : 0x06) << call;
-    st.ram = r.ram;
-  }
+  CountDownFromZero(0x0DE73A, bank_0D_E73A_M1X0, st, 0x0C15, 0x0C13, 0x06, 0x00);
 }
 
 // ---------------------------------------------------------------------------
@@ -1838,13 +1840,7 @@ TEST_F(Range0D8000, CountingStateFromZeroStartsOnTheTwoHundredFiftySixthCall) {
   GuestState st = PlainState();
   st.d = 0x0C00;
   st.ram[0x0C41] = 0x04;
-  for (int call = 1; call <= 256; ++call) {
-    RunResult r = RunNative(0x0DEE58, fn_0D_EE58_M1X0, st);
-    ASSERT_EQ(r.result, 0u);
-    ASSERT_EQ(r.ram[0x0C43], (uint8_t)(256 - call)) << call;
-    ASSERT_EQ(r.ram[0x0C44], call == 256 ? 0x82 : 0x00) << call;
-    st.ram = r.ram;
-  }
+  CountDownFromZero(0x0DEE58, fn_0D_EE58_M1X0, st, 0x0C43, 0x0C44, 0x00, 0x82);
 }
 
 // ---------------------------------------------------------------------------
