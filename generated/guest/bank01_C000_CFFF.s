@@ -98,10 +98,154 @@
   named $C06E
   rtl
 
-; The leave trigger taken (code of the move state of $C12B, run by the wait
+;; ---- The 4 x 4 menus of mode 1 and mode 2.
+; Mode 1's level of the word $07: its five states.
+  named $C06F
+  ldx $07
+  named $C071
+  jmp ($C074,x)
+  named $C074
+  .word $C07E, $C771, $C116, $C771, $C9EA
+
+; State 0 of mode 1: the screen and the menu set up in one call. From $C0A5
+; (which the set-up of mode 2 at $C329 joins): the menu slots reset, the
+; entries after the record's count (save RAM +5) marked, $00:FFA6 for the
+; cursor values 1 to 3, the counters armed, then the arming exit at $C778
+; through the code at $C02E.
+  named $C07E
+  ldx #$0017
+  stx $0760
+  ldx #$5200
+  stx $0762
+  ldx #$0000
+  stx $0600
+  named $C090
+  jsr $C711
+  named $C093
+  jsr $B9F2
+  named $C096
+  ldx #$000F
+  ldy #$0092
+  named $C09C
+  jsr $CF6E
+  named $C09F
+  jsr $BA06
+  named $C0A2
+  jsr $BA60
+  named $C0A5
+  ldx #$0000
+  stx $12
+  stx $16
+  ldx #$0003
+  stx $14
+  ldx #$000C
+  stx $18
+  stz $0600
+  ldy #$000E
+  ldx #$0000
+  named $C0BF
+: stx $20,y
+  dey
+  dey
+  bpl :-
+  named $C0C5
+  jsr $AD3A
+  named $C0C8
+  stx a:$00D2
+  lda #$00
+  xba
+  lda f:$700005,x
+  cmp #$0F
+  beq $C0E3
+  named $C0D6
+  tay
+  iny
+  lda #$01
+  named $C0DA
+: sta $0C20,y
+  iny
+  cpy #$0010
+  bne :-
+  named $C0E3
+  stz $44
+  named $C0E5
+  jsr $D7A7
+  named $C0E8
+  inc $0600
+  named $C0EB
+  jsl $00FFA6
+  named $C0EF
+  inc $0600
+  named $C0F2
+  jsl $00FFA6
+  named $C0F6
+  inc $0600
+  named $C0F9
+  jsl $00FFA6
+  named $C0FD
+  stz $0600
+  ldx #$1DA0
+  ldy #$04C0
+  named $C106
+  jsr $D75E
+  named $C109
+  lda #$01
+  sta $78
+  lda #$10
+  sta $1E
+  stz $1F
+  named $C113
+  jmp $C02E
+
+; Mode 1's level of the word $09: the eight states of one cursor move.
+  named $C116
+  ldx $09
+  named $C118
+  jmp ($C11B,x)
+  named $C11B
+  .word $C12B, $C824, $C2A0, $C7BC, $C2F5, $C7A1, $C2FD, $C303
+
+; State 0 of mode 1's cursor: held through the repeat delay $1E and the move
+; trigger $0093; the leave trigger $0097 leaves the level $07 (at $C156), a
+; redraw request $1F calls $A001 (at $C148); a move by the direction $0092
+; skips blocked entries (the bytes $20 + e) and wraps at the grid's edges.
+  named $C12B
+  lda $1E
+  beq $C13A
+  named $C12F
+  dec $1E
+  lda a:$0093
+  bmi $C165
+  named $C136
+  bne $C16A
+  named $C138
+  bra $C13F
+  named $C13A
+  lda a:$0093
+  bmi $C165
+  named $C13F
+  lda a:$0097
+  bmi $C156
+  named $C144
+  lda $1F
+  beq $C154
+  named $C148
+  ldx #$0017
+  named $C14B
+  jsr $A001
+  named $C14E
+  stz $1F
+  lda #$10
+  sta $1E
+  named $C154
+  plb
+  named $C155
+  rtl
+
+; The leave trigger taken (also run by the move state of mode 2 and the wait
 ; for it at $C6CE): bit 7 of $0097 cleared, a leave request counted, the
 ; sound request $E8, then the advance at $C77F.
-  at $C156
+  named $C156
   and #$7F
   sta a:$0097
   inc $44
@@ -110,23 +254,776 @@
   jsr $DA0F
   named $C162
   jmp $C77F
+  named $C165
+  and #$7F
+  sta a:$0093
+  named $C16A
+  lda $0600
+  sta $51
+  lda a:$0092
+  cmp #$08
+  beq $C184
+  cmp #$04
+  beq $C184
+  cmp #$02
+  beq $C188
+  cmp #$01
+  beq $C188
+  named $C182
+  plb
+  named $C183
+  rtl
+  named $C184
+  lda #$E5
+  bra $C18A
+  named $C188
+  lda #$E6
+  named $C18A
+  jsr $DA0F
+; The move: the row moves (in from mode 2 at $C1A8 and $C1E5) fall back to
+; the previous column when the column 0 of the reached row is free and $07E6
+; is clear; the column moves step the column within the row.
+  named $C18D
+  lda a:$0092
+  cmp #$08
+  beq $C1A8
+  cmp #$04
+  beq $C1E5
+  cmp #$02
+  beq $C1A2
+  cmp #$01
+  beq $C1A5
+  named $C1A0
+  plb
+  named $C1A1
+  rtl
+  named $C1A2
+  jmp $C222
+  named $C1A5
+  jmp $C22D
+  named $C1A8
+  inc $4F
+  named $C1AA
+  lda $0600
+  and #$03
+  sta a:$00D0
+  lda $0600
+  and #$FC
+  cmp $16
+  beq $C1C0
+  named $C1BB
+  sec
+  sbc #$04
+  bra $C1C2
+  named $C1C0
+  lda $18
+  named $C1C2
+  clc
+  adc a:$00D0
+  sta $0600
+  tax
+  lda $20,x
+  beq $C24B
+  named $C1CE
+  lda $07E6
+  bne $C1AA
+  named $C1D3
+  lda $0600
+  and #$FC
+  tax
+  lda $20,x
+  bne $C1AA
+  named $C1DD
+  lda #$02
+  sta a:$0092
+  jmp $C18D
+  named $C1E5
+  inc $4F
+  named $C1E7
+  lda $0600
+  and #$03
+  sta a:$00D0
+  lda $0600
+  and #$FC
+  cmp $18
+  beq $C1FD
+  named $C1F8
+  clc
+  adc #$04
+  bra $C1FF
+  named $C1FD
+  lda $16
+  named $C1FF
+  clc
+  adc a:$00D0
+  sta $0600
+  tax
+  lda $20,x
+  beq $C24B
+  named $C20B
+  lda $07E6
+  bne $C1E7
+  named $C210
+  lda $0600
+  and #$FC
+  tax
+  lda $20,x
+  bne $C1E7
+  named $C21A
+  lda #$02
+  sta a:$0092
+  jmp $C18D
+  named $C222
+  lda $0600
+  sta a:$00D1
+  named $C228
+  jsr $CA62
+  named $C22B
+  bra $C236
+  named $C22D
+  lda $0600
+  sta a:$00D1
+  named $C233
+  jsr $CA53
+  named $C236
+  and #$03
+  clc
+  adc a:$00D0
+  sta $0600
+  xba
+  lda #$00
+  xba
+  tax
+  lda $20,x
+  beq $C24B
+  named $C248
+  jmp $C18D
+; The result: the cursor back where it was clears $4F; a move fills the two
+; rectangles, calls $A001 and advances the word $09.
+  named $C24B
+  lda $0600
+  cmp $51
+  bne $C256
+  named $C252
+  stz $4F
+  plb
+  named $C255
+  rtl
+  named $C256
+  lsr a
+  lsr a
+  sta $0601
+  lda #$0A
+  sta $78
+  stz $50
+  ldy #$5180
+  sty a:$00D0
+  ldy #$0020
+  sty a:$00D2
+  ldy #$0010
+  sty a:$00D4
+  ldy #$022F
+  sty a:$00D6
+  named $C279
+  jsr $CEE4
+  named $C27C
+  ldy #$561A
+  sty a:$00D0
+  ldy #$0007
+  sty a:$00D2
+  ldy #$0002
+  sty a:$00D4
+  ldy #$022F
+  sty a:$00D6
+  named $C294
+  jsr $CEE4
+  named $C297
+  ldx #$0017
+  named $C29A
+  jsr $A001
+  named $C29D
+  jmp $C78A
+
+; State 2 of both cursor levels: the countdown $06, the pair $0775/$0774
+; after a row move, the two marks (not under mode 2, $05 = 4) and the
+; rectangle from $7E:609C; from $C2E9 (which state 4 joins) $0760 and $A001.
+  named $C2A0
+  lda #$06
+  sta $78
+  lda $4F
+  beq $C2B2
+  named $C2A8
+  lda #$32
+  sta $0775
+  lda #$80
+  sta $0774
+  named $C2B2
+  lda $05
+  cmp #$04
+  beq $C2CC
+  named $C2B8
+  lda #$FF
+  sta f:$7E609A
+  sta f:$7E60DA
+  lda #$0C
+  sta f:$7E609B
+  sta f:$7E60DB
+  named $C2CC
+  ldy #$609C
+  sty a:$00D0
+  ldy #$000F
+  sty a:$00D2
+  ldy #$0002
+  sty a:$00D4
+  ldy #$0CFF
+  sty a:$00D6
+  named $C2E4
+  jsr $CEE4
+  named $C2E7
+  lda #$07
+  named $C2E9
+  sta $0760
+  ldx #$0057
+  named $C2EF
+  jsr $A001
+  named $C2F2
+  jmp $C78A
+
+; State 4 of both cursor levels: the countdown $09, $0760 = $17.
+  named $C2F5
+  lda #$09
+  sta $78
+  lda #$17
+  bra $C2E9
+
+; State 6 of mode 1's cursor: $BA06, then the advance.
+  named $C2FD
+  jsr $BA06
+  named $C300
+  jmp $C78A
+
+; The last state of mode 1's cursor: $BA60; from $C306 (which mode 2's last
+; state joins) the word $09 back to state 0, the ring $12/$14 reset, a
+; redraw requested and the repeat delay restarted.
+  named $C303
+  jsr $BA60
+  named $C306
+  stz $09
+  ldx #$0000
+  stx $12
+  ldx #$0003
+  stx $14
+  inc $1F
+  lda #$10
+  sta $1E
+  named $C318
+  plb
+  named $C319
+  rtl
+
+; Mode 2's level of the word $07: its five states.
+  named $C31A
+  ldx $07
+  named $C31C
+  jmp ($C31F,x)
+  named $C31F
+  .word $C329, $C771, $C350, $C771, $C9EA
+
+; State 0 of mode 2: its own set-up calls, then the code of $C07E from $C0A5.
+  named $C329
+  ldx #$0017
+  stx $0760
+  ldx #$5200
+  stx $0762
+  ldx #$0000
+  stx $0600
+  named $C33B
+  jsr $C711
+  named $C33E
+  jsr $BA7E
+  named $C341
+  ldx #$0007
+  ldy #$0092
+  named $C347
+  jsr $CF6E
+  named $C34A
+  jsr $BA92
+  named $C34D
+  jmp $C0A5
+
+; Mode 2's level of the word $09: its seven states.
+  named $C350
+  ldx $09
+  named $C352
+  jmp ($C355,x)
+  named $C355
+  .word $C363, $C7A1, $C2A0, $C867, $C2F5, $C7A1, $C3B7
+
+; State 0 of mode 2's cursor: the triggers as at $C12B, the cursor put in
+; column 3 of its row, then only the row moves of $C12B ($C1A8, $C1E5).
+  named $C363
+  lda $1E
+  beq $C372
+  named $C367
+  dec $1E
+  lda a:$0093
+  bmi $C388
+  named $C36E
+  bne $C38D
+  named $C370
+  bra $C377
+  named $C372
+  lda a:$0093
+  bmi $C388
+  named $C377
+  lda a:$0097
+  bmi $C385
+  named $C37C
+  lda $1F
+  bne $C382
+  named $C380
+  plb
+  named $C381
+  rtl
+  named $C382
+  jmp $C148
+  named $C385
+  jmp $C156
+  named $C388
+  and #$7F
+  sta a:$0093
+  named $C38D
+  lda $0600
+  and #$FC
+  clc
+  adc #$03
+  sta $51
+  sta $0600
+  lda a:$0092
+  cmp #$08
+  beq $C3A7
+  named $C3A1
+  cmp #$04
+  beq $C3AF
+  named $C3A5
+  plb
+  named $C3A6
+  rtl
+  named $C3A7
+  lda #$E5
+  named $C3A9
+  jsr $DA0F
+  named $C3AC
+  jmp $C1A8
+  named $C3AF
+  lda #$E5
+  named $C3B1
+  jsr $DA0F
+  named $C3B4
+  jmp $C1E5
+
+; The last state of mode 2's cursor: $BA92, then the closing code at $C306.
+  named $C3B7
+  jsr $BA92
+  named $C3BA
+  jmp $C306
 
 ; The record-list mode: its five states by the word $07.
-  at $C3BD
+  named $C3BD
   ldx $07
   named $C3BF
   jmp ($C3C2,x)
   named $C3C2
   .word $C3CC, $C771, $C6CE, $C771, $C9EA
 
-; Stand-in: the record-list build at $C3CC: only its end, $81 in the wait
-; byte and the word $07 advanced (the closing code at $C778).
+; State 0 of the record-list mode: the whole screen of the record $0608 in
+; one pass. The maps cleared, the two text blocks the record's bytes +4 and
+; +5 choose, the frame and fixed parts; the first list (n + 1 entries of 5
+; bytes from +$14) and the second (+4 >> 2 entries of 6 bytes from +$64),
+; each row with the position number the record walks of $A495 and $A476
+; leave in $00DA ($2C from 9 on); the recolouring, the attribute column, the
+; upload (the code at $C028) and the arming exit at $C778. Row stores below
+; the row address use the base $7DFFxx: the 24-bit sum with X lands in $7E.
   named $C3CC
-  jmp $C778
+  jsr $D36D
+  named $C3CF
+  jsr $CB3F
+  named $C3D2
+  ldx #$0040
+  stx $74
+  named $C3D7
+  jsr $AD3A
+  named $C3DA
+  stx a:$00DA
+  lda #$00
+  xba
+  lda f:$700004,x
+  sta $4D
+  named $C3E6
+  beq $C3F4
+  named $C3E8
+  lsr a
+  lsr a
+  dec a
+  eor #$03
+  asl a
+  clc
+  adc #$36
+  named $C3F1
+  jsr $D1FC
+  named $C3F4
+  ldx a:$00DA
+  lda f:$700005,x
+  sta $4C
+  eor #$0F
+  asl a
+  clc
+  adc #$16
+  named $C403
+  jsr $D1FC
+  named $C406
+  ldx #$0082
+  ldy #$0010
+  named $C40C
+  jsr $CB57
+  named $C40F
+  jsr $CF0A
+  named $C412
+  ldx #$0C00
+  stx a:$00D4
+  ldx #$5040
+  stx a:$00D6
+  ldx #$5680
+  stx a:$00D8
+  ldx #$507C
+  stx a:$00DA
+  ldx #$56BC
+  stx a:$00DC
+  named $C430
+  jsr $CD20
+  named $C433
+  ldx #$0C3B
+  stx a:$00D0
+  ldx #$0002
+  stx a:$00D2
+  ldx #$513C
+  stx a:$00DE
+  ldx #$5100
+  named $C448
+  jsr $CD09
+  named $C44B
+  ldx #$557C
+  stx a:$00DE
+  ldx #$5540
+  named $C454
+  jsr $CD09
+  named $C457
+  ldx #$000B
+  ldy #$007A
+  named $C45D
+  jsr $CF6E
+  named $C460
+  ldx #$58A4
+  stx a:$00DA
+  lda $0608
+  named $C469
+  jsr $D47F
+  named $C46C
+  ldx #$58A4
+  ldy #$0008
+  named $C472
+  jsr $CBA8
+  named $C475
+  ldx #$08A4
+  ldy #$3400
+  sty a:$00D0
+  ldy #$0008
+  named $C481
+  jsr $CC01
+  named $C484
+  stz $4E
+  ldx #$5968
+  stx a:$00DA
+  lda $0608
+  xba
+  lda #$80
+  named $C492
+  jsr $D314
+  named $C495
+  xba
+  sta a:$00D9
+  xba
+  ldx #$0112
+  named $C49D
+  jsr $ADAE
+  named $C4A0
+  stx a:$00DC
+  stx $18
+; The first list: one row a pass from $7E:5968, the entry's bytes copied to
+; $0B26 for the record walk.
+  named $C4A5
+  ldx a:$00DC
+  named $C4A8
+  jsr $D558
+  named $C4AB
+  ldx a:$00DC
+  ldy #$0000
+  named $C4B1
+: lda f:$700002,x
+  sta $0B26,y
+  inx
+  iny
+  cpy #$0005
+  bne :-
+  named $C4BF
+  ldx a:$00DA
+  stx $16
+  lda #$80
+  sta $74
+  lda $4E
+  sta $0600
+  named $C4CD
+  jsr $A495
+  named $C4D0
+  lda a:$00DA
+  sec
+  sbc #$09
+  named $C4D6
+  bcc $C4DC
+  named $C4D8
+  lda #$2C
+  bra $C4DF
+  named $C4DC
+  lda a:$00DA
+  named $C4DF
+  ldx $16
+  stx a:$00DA
+  sta f:$7E0010,x
+  lda #$2E
+  sta f:$7DFFFE,x
+  sta f:$7DFFFC,x
+  sta f:$7DFFFA,x
+  lda #$44
+  sta f:$7E000E,x
+  sta f:$7E0012,x
+  lda #$6C
+  sta f:$7E0013,x
+  lda #$25
+  sta f:$7E0002,x
+  lda #$28
+  sta f:$7E0008,x
+  lda #$2C
+  sta f:$7DFFFB,x
+  sta f:$7DFFFD,x
+  sta f:$7DFFFF,x
+  sta f:$7E000F,x
+  sta f:$7E0003,x
+  sta f:$7E0009,x
+  sta f:$7E0011,x
+  named $C530
+  rep #$21
+.a16
+  lda a:$00DA
+  adc #$0040
+  sta a:$00DA
+  sep #$20
+.a8
+  lda a:$00DC
+  adc #$05
+  sta a:$00DC
+  inc $4E
+  dec $4C
+  named $C549
+  bmi $C54E
+  named $C54B
+  jmp $C4A5
+  named $C54E
+  ldx #$0800
+  stx a:$00D0
+  ldx #$0946
+  ldy #$0080
+  named $C55A
+  jsr $CC01
+  ldx #$0000
+  stx a:$00D0
+  ldx #$0A46
+  ldy #$0080
+  named $C569
+  jsr $CC01
+  ldx #$0400
+  stx a:$00D0
+  ldx #$0B46
+  ldy #$0080
+  named $C578
+  jsr $CC01
+  ldx #$1C00
+  stx a:$00D0
+  ldx #$0C46
+  ldy #$0080
+  named $C587
+  jsr $CC01
+  named $C58A
+  ldx $18
+  lda #$57
+  named $C58E
+  jsr $ADAB
+  named $C591
+  stx a:$00DC
+  lda $4D
+  named $C596
+  bne $C59B
+  named $C598
+  jmp $C68D
+; The second list: one row a pass from $7E:5DBA, the entry's six bytes
+; copied to $0C30 and $0610, the number drawn by $D7E2.
+  named $C59B
+  lsr a
+  lsr a
+  sta $4D
+  stz $4E
+  ldx #$5DBA
+  stx a:$00DE
+  named $C5A7
+  ldx a:$00DE
+  lda #$2E
+  sta f:$7DFFF0,x
+  sta f:$7DFFEE,x
+  sta f:$7DFFEC,x
+  sta f:$7DFFEA,x
+  sta f:$7DFFE8,x
+  ldx a:$00DC
+  ldy #$0005
+  named $C5C6
+: lda f:$700000,x
+  sta $0C30,y
+  sta $0610,y
+  dex
+  dey
+  bpl :-
+  named $C5D4
+  stz $36
+  named $C5D6
+  jsr $D7E2
+  named $C5D9
+  lda #$80
+  sta $74
+  lda $4E
+  sta $0601
+  named $C5E2
+  jsr $A476
+  named $C5E5
+  lda a:$00DA
+  sec
+  sbc #$09
+  named $C5EB
+  bcc $C5F1
+  named $C5ED
+  lda #$2C
+  bra $C5F4
+  named $C5F1
+  lda a:$00DA
+  named $C5F4
+  ldx a:$00DE
+  sta f:$7DFFFE,x
+  lda #$00
+  sta f:$7DFFFA,x
+  lda #$44
+  sta f:$7E0000,x
+  sta f:$7DFFFC,x
+  lda #$6C
+  sta f:$7E0001,x
+  lda #$2C
+  sta f:$7DFFFB,x
+  sta f:$7DFFF1,x
+  sta f:$7DFFEF,x
+  sta f:$7DFFED,x
+  sta f:$7DFFEB,x
+  sta f:$7DFFE9,x
+  sta f:$7DFFFD,x
+  sta f:$7DFFFF,x
+  named $C633
+  rep #$21
+.a16
+  lda a:$00DE
+  adc #$0040
+  sta a:$00DE
+  sep #$20
+.a8
+  lda a:$00DC
+  adc #$06
+  sta a:$00DC
+  inc $4E
+  dec $4D
+  named $C64C
+  beq $C651
+  named $C64E
+  jmp $C5A7
+  named $C651
+  ldx #$0800
+  stx a:$00D0
+  ldx #$0D84
+  ldy #$0019
+  named $C65D
+  jsr $CC01
+  ldx #$0000
+  stx a:$00D0
+  ldx #$0DC4
+  ldy #$0019
+  named $C66C
+  jsr $CC01
+  ldx #$0400
+  stx a:$00D0
+  ldx #$0E04
+  ldy #$0019
+  named $C67B
+  jsr $CC01
+  ldx #$1C00
+  stx a:$00D0
+  ldx #$0E44
+  ldy #$0019
+  named $C68A
+  jsr $CC01
+; The attribute column: 21 rows, each whose tile at $7E:5976 is not the fill
+; byte $2F.
+  named $C68D
+  ldy #$0015
+  ldx #$0000
+  named $C693
+  lda f:$7E5976,x
+  cmp #$2F
+  beq $C6AB
+  named $C69B
+  lda #$2C
+  sta f:$7E5977,x
+  sta f:$7E5979,x
+  lda #$6C
+  sta f:$7E597B,x
+  named $C6AB
+  rep #$20
+.a16
+  txa
+  clc
+  adc #$0040
+  tax
+  sep #$20
+.a8
+  dey
+  named $C6B6
+  bne $C693
+  named $C6B8
+  lda #$07
+  sta $0760
+  ldx #$03FB
+  stx $0710
+  stx $0718
+  lda #$05
+  sta $070F
+  named $C6CB
+  jmp $C028
 
 ; State 2 of the record-list mode: held until the leave trigger $0097 (bit
 ; 7) is set.
-  at $C6CE
+  named $C6CE
   lda a:$0097
   named $C6D1
   bmi $C6D5
@@ -146,6 +1043,11 @@
   stz $00
   plb
   rtl
+
+; Stand-in: the set-up subroutine at $C711 that the menu set-ups of $C07E and
+; $C329 call first: nothing.
+  at $C711
+  rts
 
 ;; The wait routines, the state-advance exits and the countdown routines.
 ; Each level's state word (direct page $01-$09) goes up by 2 at its advance
@@ -366,9 +1268,52 @@
   lda #$62
   bra $C7FB
 
+; State 3 of mode 2's cursor: counted down a step a call; $00:FF99 at the
+; counts 5 to 3, $00:FF90 and the pair $0775/$0774 at 2, $00:FF99 and the
+; end of $C7BC's state (from $C7E0, with $8A for $0670) at 1.
+  at $C867
+  dec $78
+  lda $78
+  named $C86B
+  cmp #$05
+  beq $C881
+  named $C86F
+  cmp #$04
+  beq $C881
+  named $C873
+  cmp #$03
+  beq $C881
+  named $C877
+  cmp #$02
+  beq $C889
+  named $C87B
+  cmp #$01
+  beq $C892
+  named $C87F
+  plb
+  named $C880
+  rtl
+  named $C881
+  jsl $00FF99
+  named $C885
+  inc $50
+  plb
+  named $C888
+  rtl
+  named $C889
+  jsl $00FF90
+  named $C88D
+  lda #$32
+  jmp $C7FB
+  named $C892
+  jsl $00FF99
+  named $C896
+  lda #$8A
+  jmp $C7E0
+
 ; The priority blink of the level $05: the rows blink until event 8 or 1,
 ; which leaves their priority bits set and arms the wait byte.
-  at $C89B
+  named $C89B
   jsr $D8F7
   named $C89E
   cmp #$08
@@ -1052,6 +1997,11 @@ cc79_next:
   sep #$20
 .a8
   named $CF09
+  rts
+
+; Stand-in: the three-digit cells of $CF0A that the record-list build
+; calls: nothing.
+  at $CF0A
   rts
 
 ; The scatter from bank $0D: X + 1 words of the value list ($0D:8024) to the

@@ -453,6 +453,11 @@ d314_on_done:
   at $D54A
   rts
 
+; Stand-in: the first-list row of $D558 that the record-list build calls:
+; nothing.
+  at $D558
+  rts
+
   at $D5C8
   rts
 
@@ -509,6 +514,11 @@ d641_record:
   rts
 
   at $D79C
+  rts
+
+; Stand-in: the upload of the map at $7E:5000 to VRAM $5800 at $D7A7:
+; nothing.
+  at $D7A7
   rts
 
 ; Stand-in: the third buffer upload at $D7AC: nothing.

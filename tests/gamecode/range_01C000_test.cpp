@@ -1,7 +1,9 @@
 // The generated state handlers and tile-map utilities of bank 01
 // $C000-$CFFF on the reconstructed image: the event, wait, countdown, blink
-// and transition states with the state-advance exits they end in. The routines of bank 01
-// $D000-$DFFF they call are the image's stand-ins.
+// and transition states with the state-advance exits they end in, the
+// dispatchers, set-ups and cursor states of the 4 x 4 menus and the
+// record-list build. The routines of bank 01 $D000-$DFFF they call are the
+// image's stand-ins.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,8 @@
 #define KVL_RANGE_FN_ROWS(X) \
   X(C739) X(C758) X(C7AA) X(C8E9) X(C905) X(C946) X(C9BB) X(CA71) X(CA8B) X(CA9D) X(CB25) X(CC01) X(CC79) X(CD09) X(CD20) X(CDAA) X(CF6E) X(CFB6) X(CFED)
 #define KVL_RANGE_BANK_ROWS(X) \
-  X(C036) X(C3BD) X(C6CE) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(C91C) X(C94F) X(C957) X(C989) X(C98D) X(C9CA) X(C9EA) \
+  X(C036) X(C06F) X(C07E) X(C116) X(C12B) X(C2A0) X(C2F5) X(C2FD) X(C303) X(C31A) X(C329) X(C350) \
+  X(C363) X(C3B7) X(C3BD) X(C3CC) X(C867) X(C6CE) X(C771) X(C790) X(C799) X(C7A1) X(C7B3) X(C7BC) X(C89B) X(C91C) X(C94F) X(C957) X(C989) X(C98D) X(C9CA) X(C9EA) \
   X(CA53) X(CA62) X(CEC7) X(CEDA) X(CEE4)
 
 uint32_t fn_01_CFB8_M0X0(CpuState *cpu);
@@ -109,6 +112,14 @@ constexpr Entry kC036{0x01C036, bank_01_C036_M1X0}, kC8E9{0x01C8E9, fn_01_C8E9_M
     kC3BD{0x01C3BD, bank_01_C3BD_M1X0}, kC6CE{0x01C6CE, bank_01_C6CE_M1X0},
     kC9EA{0x01C9EA, bank_01_C9EA_M1X0}, kCFB6{0x01CFB6, fn_01_CFB6_M1X0},
     kCFED{0x01CFED, fn_01_CFED_M1X0};
+constexpr Entry kC06F{0x01C06F, bank_01_C06F_M1X0}, kC07E{0x01C07E, bank_01_C07E_M1X0},
+    kC116{0x01C116, bank_01_C116_M1X0}, kC12B{0x01C12B, bank_01_C12B_M1X0},
+    kC2A0{0x01C2A0, bank_01_C2A0_M1X0}, kC2F5{0x01C2F5, bank_01_C2F5_M1X0},
+    kC2FD{0x01C2FD, bank_01_C2FD_M1X0}, kC303{0x01C303, bank_01_C303_M1X0},
+    kC31A{0x01C31A, bank_01_C31A_M1X0}, kC329{0x01C329, bank_01_C329_M1X0},
+    kC350{0x01C350, bank_01_C350_M1X0}, kC363{0x01C363, bank_01_C363_M1X0},
+    kC3B7{0x01C3B7, bank_01_C3B7_M1X0}, kC867{0x01C867, bank_01_C867_M1X0},
+    kC3CC{0x01C3CC, bank_01_C3CC_M1X0};
 
 RunResult RunEntry(const Entry &e, const GuestState &st) { return RunNative(e.addr, e.fn, st); }
 
@@ -979,7 +990,8 @@ TEST_F(Range01C000, SaveRamResetStateActsOnItsChoiceOnce) {
   }
 }
 
-// The record-list mode ($C3CC is the image's stand-in: only its end, $81 in
+// The record-list mode (state 0, the record-list build, here builds the
+// screen of an empty record and ends as every state-0 set-up does: $81 in
 // the wait byte and the word $07 advanced).
 TEST_F(Range01C000, RecordListModeRunsItsStatesByTheWordAt07) {
   struct Case {
@@ -1055,6 +1067,446 @@ TEST_F(Range01C000, LastStateClearsItsWordsButNot0712AndReturnsToModeZero) {
   EXPECT_EQ(r.ram[0x0670], 0x00);
   EXPECT_EQ(Word(r, kDp + 0x05), 0x0300) << "the high byte at $06 is kept";
   EXPECT_EQ(Word(r, kDp + 0x07), 0x0400) << "the high byte at $08 is kept";
+}
+
+// ---------------------------------------------------------------------------
+// The 4 x 4 menus of modes 1 and 2: dispatchers, set-ups, cursor states and
+// the short states of their cycles.
+
+// The 16-bit word of bank 01 at addr, as the image holds it.
+uint16_t ImageWord01(uint16_t addr) {
+  const std::vector<uint8_t> &img = GuestImage();
+  const uint32_t at = 0x8000u + (uint32_t)(addr - 0x8000);
+  return (uint16_t)(img[at] | img[at + 1] << 8);
+}
+
+// Each state word reaches its handler as a direct run of the handler does:
+// the same end state and the same interpreter runs (those of the
+// handler's own calls).
+TEST_F(Range01C000, MenuDispatchersReachTheirStatesNatively) {
+  struct Case {
+    const char *what;
+    Entry e, handler;
+    std::vector<std::pair<uint16_t, uint8_t>> pokes;
+    uint16_t at;  // a byte the reached state leaves
+    uint8_t want;
+  } cases[] = {
+      {"$C06F state 1 waits", kC06F, kC771, {{kDp + 0x07, 0x02}, {0x49, 0x81}}, kDp + 0x07, 0x02},
+      {"$C06F state 3 advances", kC06F, kC771, {{kDp + 0x07, 0x06}}, kDp + 0x07, 0x08},
+      {"$C06F state 2 counts down", kC06F, kC7A1, {{kDp + 0x07, 0x04}, {kDp + 0x09, 0x0A}, {kDp + 0x78, 0x05}}, kDp + 0x78, 0x04},
+      {"$C06F state 4 closes", kC06F, kC9EA, {{kDp + 0x07, 0x08}, {kDp + 0x05, 0x02}}, kDp + 0x05, 0x00},
+      {"$C116 state 0, no trigger", kC116, kC12B, {{kDp + 0x09, 0x00}, {0x0600, 0x07}}, 0x0600, 0x07},
+      {"$C116 state 2", kC116, kC2A0, {{kDp + 0x09, 0x04}}, kDp + 0x78, 0x06},
+      {"$C116 state 3", kC116, kC7BC, {{kDp + 0x09, 0x06}, {kDp + 0x78, 0x03}}, kDp + 0x78, 0x02},
+      {"$C116 state 4", kC116, kC2F5, {{kDp + 0x09, 0x08}}, 0x0760, 0x17},
+      {"$C116 state 5", kC116, kC7A1, {{kDp + 0x09, 0x0A}, {kDp + 0x78, 0x02}}, kDp + 0x78, 0x01},
+      {"$C116 state 6", kC116, kC2FD, {{kDp + 0x09, 0x0C}}, kDp + 0x09, 0x0E},
+      {"$C116 state 7", kC116, kC303, {{kDp + 0x09, 0x0E}}, kDp + 0x1E, 0x10},
+      {"$C31A state 1 waits", kC31A, kC771, {{kDp + 0x07, 0x02}, {0x49, 0x01}}, kDp + 0x07, 0x02},
+      {"$C31A state 2", kC31A, kC7A1, {{kDp + 0x07, 0x04}, {kDp + 0x09, 0x02}, {kDp + 0x78, 0x02}}, kDp + 0x78, 0x01},
+      {"$C31A state 4 closes", kC31A, kC9EA, {{kDp + 0x07, 0x08}, {kDp + 0x05, 0x04}}, kDp + 0x07, 0x00},
+      {"$C350 state 0, no trigger", kC350, kC363, {{kDp + 0x09, 0x00}, {0x0600, 0x05}}, 0x0600, 0x05},
+      {"$C350 state 1", kC350, kC7A1, {{kDp + 0x09, 0x02}, {kDp + 0x78, 0x01}}, kDp + 0x09, 0x04},
+      {"$C350 state 2", kC350, kC2A0, {{kDp + 0x09, 0x04}, {kDp + 0x05, 0x04}}, kDp + 0x78, 0x06},
+      {"$C350 state 3", kC350, kC867, {{kDp + 0x09, 0x06}, {kDp + 0x78, 0x08}}, kDp + 0x78, 0x07},
+      {"$C350 state 4", kC350, kC2F5, {{kDp + 0x09, 0x08}}, kDp + 0x78, 0x09},
+      {"$C350 state 5", kC350, kC7A1, {{kDp + 0x09, 0x0A}, {kDp + 0x78, 0x01}}, kDp + 0x09, 0x0C},
+      {"$C350 state 6", kC350, kC3B7, {{kDp + 0x09, 0x0C}}, kDp + 0x1F, 0x01},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = Handler();
+    for (const auto &p : c.pokes) st.ram[p.first] = p.second;
+    RunResult direct = RunEntry(c.handler, st);
+    Shutdown();
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[c.at], c.want);
+    EXPECT_EQ(r.tier_calls, direct.tier_calls);
+    EXPECT_TRUE(r.ram == direct.ram);
+    Shutdown();
+  }
+}
+
+// A state word past a table's bound (its high byte counts) runs the word the
+// guest jump reads at the table plus the word: here low work RAM, where a
+// chain exit stands.
+TEST_F(Range01C000, MenuDispatchersHandWordsPastTheirTablesToTheInterpreter) {
+  struct Case {
+    Entry e;
+    uint8_t level;
+    uint16_t table, word;
+  } cases[] = {
+      {kC06F, 0x07, 0xC074, 0x0100}, {kC116, 0x09, 0xC11B, 0x0010},
+      {kC31A, 0x07, 0xC31F, 0x0074}, {kC350, 0x09, 0xC355, 0x000E},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " word " << c.word);
+    const uint16_t target = ImageWord01((uint16_t)(c.table + c.word));
+    if (target >= 0x1F00 || (target >= 0x0C00 && target < 0x0D00)) {
+      ADD_FAILURE() << "the word read is no free low work-RAM address: " << std::hex << target;
+      continue;
+    }
+    GuestState st = Handler();
+    PutWord(&st, kDp + c.level, c.word);
+    st.ram[target] = 0xAB;      // plb
+    st.ram[target + 1] = 0x6B;  // rtl
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.tier_calls, 1);
+    Shutdown();
+  }
+  // The word the Parts name for $C06F's and $C116's bounds.
+  EXPECT_EQ(ImageWord01(0xC074 + 0x0100), 0x0EF0);
+  EXPECT_EQ(ImageWord01(0xC11B + 0x0010), 0x1EA5);
+  EXPECT_EQ(ImageWord01(0xC31F + 0x0074), 0x0369) << "ADC #$03 of $C393";
+}
+
+// Mode 1's and mode 2's set-up: the menu slots, the entries after the
+// record's count marked, the counters armed, the word $07 advanced.
+TEST_F(Range01C000, MenuSetUpsMarkTheEntriesAfterTheRecordsCount) {
+  struct Case {
+    Entry e;
+    uint8_t record, count;
+    uint16_t word, after;
+  } cases[] = {
+      {kC07E, 0x00, 0x0F, 0x0000, 0x0002}, {kC07E, 0x01, 0x0E, 0x0001, 0x0003},
+      {kC07E, 0x00, 0x00, 0x0000, 0x0002}, {kC329, 0x02, 0x0E, 0x0000, 0x0002},
+      {kC329, 0x00, 0x05, 0x0300, 0x0302},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " count " << +c.count);
+    GuestState st = Handler();
+    st.ram[0x0608] = c.record;
+    const uint16_t r0 = (uint16_t)(0x0100 + c.record * 0x80);
+    st.sram_pokes.push_back({(uint16_t)(r0 + 5), {c.count}});
+    for (uint16_t a = kDp + 0x20; a < kDp + 0x30; ++a) st.ram[a] = 0x77;
+    st.ram[kDp + 0x44] = 0x05;
+    st.ram[kDp + 0x1F] = 0x03;
+    PutWord(&st, kDp + 0x07, c.word);
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    for (int e = 0; e < 16; ++e) EXPECT_EQ(r.ram[kDp + 0x20 + e], e > c.count ? 0x01 : 0x00) << e;
+    EXPECT_EQ(Word(r, kDp + 0x12), 0x0000);
+    EXPECT_EQ(Word(r, kDp + 0x14), 0x0003);
+    EXPECT_EQ(Word(r, kDp + 0x16), 0x0000);
+    EXPECT_EQ(Word(r, kDp + 0x18), 0x000C);
+    EXPECT_EQ(Word(r, 0x0600), 0x0000);
+    EXPECT_EQ(Word(r, 0x0760), 0x0017);
+    EXPECT_EQ(Word(r, 0x0762), 0x5200);
+    EXPECT_EQ(Word(r, 0x00D2), r0) << "the record's save-RAM offset";
+    EXPECT_EQ(r.ram[kDp + 0x44], 0x00);
+    EXPECT_EQ(r.ram[kDp + 0x78], 0x01);
+    EXPECT_EQ(r.ram[kDp + 0x1E], 0x10);
+    EXPECT_EQ(r.ram[kDp + 0x1F], 0x00);
+    EXPECT_EQ(r.ram[0x0040], 0x02);
+    EXPECT_EQ(Word(r, kDp + 0x07), c.after) << "only the low byte is incremented";
+    ExpectWaitArmed(0x81);
+    Shutdown();
+  }
+}
+
+std::vector<uint8_t> g_cursor_bytes;
+void NoteCursorByte(uint32_t off) {
+  if (off == 0x0600) g_cursor_bytes.push_back(g_ram[0x0600]);
+}
+void WatchCursorByte() { WatchStores(0x0600, 1, NoteCursorByte); }
+
+// The three calls of $00:FFA6 come with the cursor byte counted 1, 2, 3; it
+// is 0 again afterwards.
+TEST_F(Range01C000, MenuSetUpsCountTheCursorByteAroundTheirSlotCalls) {
+  for (const Entry &e : {kC07E, kC329}) {
+    SCOPED_TRACE(testing::Message() << std::hex << e.addr);
+    GuestState st = Handler();
+    st.sram_pokes.push_back({0x0105, {0x0F}});
+    st.ram[0x0600] = 0x09;
+    g_cursor_bytes.clear();
+    RunResult r = RunNative(e.addr, e.fn, st, WatchCursorByte);
+    ExpectChainExit(r);
+    // The word store of the first step, the clear before the marks, the
+    // three counts and the clear after them.
+    EXPECT_EQ(g_cursor_bytes, (std::vector<uint8_t>{0x00, 0x00, 0x01, 0x02, 0x03, 0x00}));
+    Shutdown();
+  }
+}
+
+std::vector<uint32_t> g_setup_stores;
+void NoteSetUpStore(uint32_t off) {
+  // $00D6 is the scatter's scratch word too: only $BA92's record base $0E00.
+  const bool record_base = off == 0x00D6 && g_ram[0x00D6] == 0x00 && g_ram[0x00D7] == 0x0E;
+  if (off == 0x0760 || off == 0x0670 || off == 0x5000 || record_base || off == kDp + 0x12)
+    g_setup_stores.push_back(off);
+}
+void WatchSetUpStores() { WatchStores(0x00D6, 0x5002 - 0x00D6, NoteSetUpStore); }
+
+// Mode 2's set-up: its fixed words before every call; $BA7E (its $0670),
+// the scatter (its zero list words store at $7E:5000) and $BA92 (its $0E00
+// in $00D6) in that order, all before the menu slots of $C0A5.
+TEST_F(Range01C000, ModeTwoSetUpCallsItsOwnSetUpsBeforeTheSharedCode) {
+  GuestState st = Handler();
+  st.sram_pokes.push_back({0x0105, {0x0F}});
+  g_setup_stores.clear();
+  RunResult r = RunNative(kC329.addr, kC329.fn, st, WatchSetUpStores);
+  ExpectChainExit(r);
+  auto first = [](uint32_t off) {
+    return std::find(g_setup_stores.begin(), g_setup_stores.end(), off) - g_setup_stores.begin();
+  };
+  ASSERT_FALSE(g_setup_stores.empty());
+  EXPECT_EQ(g_setup_stores.front(), 0x0760u);
+  EXPECT_LT(first(0x0670), first(0x5000));
+  EXPECT_LT(first(0x5000), first(0x00D6));
+  EXPECT_LT(first(0x00D6), first(kDp + 0x12));
+  EXPECT_LT(first(kDp + 0x12), (long)g_setup_stores.size());
+}
+
+// The cursor of a 4 x 4 menu: the grid of rows $00-$0C (row starts in $16
+// and $18), the entry-state bytes at $20 + e all free but those blocked.
+struct MenuCursorCase {
+  const char *what;
+  uint8_t delay, redraw, dir, trigger, leave, cursor, e6;
+  std::vector<uint8_t> blocked;
+  uint8_t cursor_after;
+  bool advanced;         // the word $09 went up by 2
+  uint8_t sound;         // the code $DA0F sent ($00: none)
+  uint8_t dir_after, trigger_after, delay_after, rows_after;  // $0092, $0093, $1E, $4F
+};
+
+GuestState MenuCursor(const MenuCursorCase &c) {
+  GuestState st = Handler();
+  st.ram[kDp + 0x1E] = c.delay;
+  st.ram[kDp + 0x1F] = c.redraw;
+  st.ram[0x0092] = c.dir;
+  st.ram[0x0093] = c.trigger;
+  st.ram[0x0097] = c.leave;
+  st.ram[0x0600] = c.cursor;
+  st.ram[0x07E6] = c.e6;
+  st.ram[kDp + 0x18] = 0x0C;
+  st.ram[kDp + 0x4F] = 0x02;
+  for (uint8_t e : c.blocked) st.ram[kDp + 0x20 + e] = 0x01;
+  PutWord(&st, kDp + 0x07, 0x0004);
+  PutWord(&st, kDp + 0x09, 0x0000);
+  return st;
+}
+
+void ExpectMenuCursor(const MenuCursorCase &c, const GuestState &st, const RunResult &r) {
+  ExpectChainExit(r);
+  EXPECT_EQ(r.ram[0x0600], c.cursor_after);
+  EXPECT_EQ(Word(r, kDp + 0x09), c.advanced ? 0x0002 : 0x0000);
+  EXPECT_EQ(r.ram[0x0323], c.sound);
+  EXPECT_EQ(r.ram[0x0092], c.dir_after);
+  EXPECT_EQ(r.ram[0x0093], c.trigger_after);
+  EXPECT_EQ(r.ram[kDp + 0x1E], c.delay_after);
+  EXPECT_EQ(r.ram[kDp + 0x4F], c.rows_after);
+  EXPECT_EQ(Word(r, kDp + 0x07), 0x0004) << "the level above kept";
+  if (c.advanced) {
+    EXPECT_EQ(r.ram[0x0601], c.cursor_after >> 2);
+    EXPECT_EQ(r.ram[kDp + 0x78], 0x0A);
+    for (uint32_t row = 0; row < 16; ++row)
+      for (uint32_t w = 0; w < 32; ++w) ASSERT_EQ(Word(r, 0x5180 + row * 0x40 + w * 2), 0x022F) << row << " " << w;
+    for (uint32_t row = 0; row < 2; ++row)
+      for (uint32_t w = 0; w < 7; ++w) EXPECT_EQ(Word(r, 0x561A + row * 0x40 + w * 2), 0x022F);
+    EXPECT_EQ(Word(r, 0x561A + 14), 0x0000);
+  } else {
+    EXPECT_EQ(r.ram[0x0601], st.ram[0x0601]);
+    EXPECT_EQ(Word(r, 0x5180), 0x0000) << "no fill";
+  }
+}
+
+TEST_F(Range01C000, ModeOneCursorMovesSkipsBlockedEntriesAndWraps) {
+  const MenuCursorCase cases[] = {
+      {"no new trigger, no delay", 0, 0, 0x08, 0x04, 0, 0x05, 0, {}, 0x05, false, 0x00, 0x08, 0x04, 0, 2},
+      {"the delay running", 5, 0, 0x08, 0x04, 0, 0x05, 0, {}, 0x01, true, 0xE5, 0x08, 0x04, 4, 3},
+      {"a new trigger", 0, 0, 0x08, 0x88, 0, 0x05, 0, {}, 0x01, true, 0xE5, 0x08, 0x08, 0, 3},
+      {"previous row wraps to the last", 0, 0, 0x08, 0x80, 0, 0x01, 0, {}, 0x0D, true, 0xE5, 0x08, 0x00, 0, 3},
+      {"next row wraps to the first", 0, 0, 0x04, 0x80, 0, 0x0E, 0, {}, 0x02, true, 0xE5, 0x04, 0x00, 0, 3},
+      {"next column wraps", 0, 0, 0x01, 0x80, 0, 0x03, 0, {}, 0x00, true, 0xE6, 0x01, 0x00, 0, 2},
+      {"previous column wraps", 0, 0, 0x02, 0x80, 0, 0x04, 0, {}, 0x07, true, 0xE6, 0x02, 0x00, 0, 2},
+      {"next column skips a blocked entry", 0, 0, 0x01, 0x80, 0, 0x08, 0, {9}, 0x0A, true, 0xE6, 0x01, 0x00, 0, 2},
+      // Entry 1 blocked, column 0 of row 0 free: on to the previous column.
+      {"row move falls back to a column", 0, 0, 0x08, 0x80, 0, 0x05, 0, {1}, 0x00, true, 0xE5, 0x02, 0x00, 0, 3},
+      // $07E6 set: the search goes on through the rows back to its own.
+      {"row search back to its own row", 0, 0, 0x08, 0x80, 0, 0x05, 1, {1, 9, 13}, 0x05, false, 0xE5, 0x08, 0x00, 0, 0},
+      {"a row search past blocked rows", 0, 0, 0x04, 0x80, 0, 0x05, 1, {9}, 0x0D, true, 0xE5, 0x04, 0x00, 0, 3},
+      {"no direction", 0, 0, 0x10, 0x80, 0, 0x05, 0, {}, 0x05, false, 0x00, 0x10, 0x00, 0, 2},
+  };
+  for (const MenuCursorCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = MenuCursor(c);
+    RunResult r = RunEntry(kC12B, st);
+    ExpectMenuCursor(c, st, r);
+    EXPECT_EQ(r.ram[kDp + 0x51], c.trigger == 0x04 && c.delay == 0 ? 0x00 : c.cursor) << "the cursor as the move started";
+    if (std::string(c.what) == "no new trigger, no delay") {
+      EXPECT_TRUE(Changed(st, r).empty());
+    }
+    Shutdown();
+  }
+}
+
+TEST_F(Range01C000, ModeTwoCursorMovesFromColumnThreeByRowsOnly) {
+  const MenuCursorCase cases[] = {
+      {"no new trigger, no delay", 0, 0, 0x08, 0x05, 0, 0x05, 0, {}, 0x05, false, 0x00, 0x08, 0x05, 0, 2},
+      {"the delay running", 3, 0, 0x08, 0x05, 0, 0x05, 0, {}, 0x03, true, 0xE5, 0x08, 0x05, 2, 3},
+      {"a new trigger", 0, 0, 0x04, 0x85, 0, 0x05, 0, {}, 0x0B, true, 0xE5, 0x04, 0x05, 0, 3},
+      {"the delay and a new trigger", 2, 0, 0x04, 0x85, 0, 0x0C, 0, {}, 0x03, true, 0xE5, 0x04, 0x05, 1, 3},
+      {"a column code only sets column 3", 0, 0, 0x02, 0x80, 0, 0x09, 0, {}, 0x0B, false, 0x00, 0x02, 0x00, 0, 2},
+      // Entry 3 blocked and $07E6 clear, column 0 free: the previous column
+      // (from 3 to 2) follows in the same call.
+      {"row move falls back to a column", 0, 0, 0x08, 0x80, 0, 0x06, 0, {3}, 0x02, true, 0xE5, 0x02, 0x00, 0, 3},
+  };
+  for (const MenuCursorCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = MenuCursor(c);
+    RunResult r = RunEntry(kC363, st);
+    ExpectMenuCursor(c, st, r);
+    const bool started = c.trigger & 0x80 || (c.delay && c.trigger);
+    EXPECT_EQ(r.ram[kDp + 0x51], started ? (uint8_t)((c.cursor & 0xFC) | 3) : 0x00);
+    if (!started) {
+      EXPECT_TRUE(Changed(st, r).empty());
+    }
+    Shutdown();
+  }
+}
+
+// The leave trigger and the redraw request of both cursor states.
+TEST_F(Range01C000, MenuCursorsTakeTheLeaveTriggerAndTheRedrawRequest) {
+  for (const Entry &e : {kC12B, kC363}) {
+    SCOPED_TRACE(testing::Message() << std::hex << e.addr);
+    GuestState st = Handler();
+    st.ram[0x0097] = 0x80;
+    st.ram[0x0600] = 0x06;
+    st.ram[kDp + 0x1F] = 0x01;
+    st.ram[kDp + 0x44] = 0x04;
+    PutWord(&st, kDp + 0x07, 0x0004);
+    RunResult r = RunEntry(e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[0x0097], 0x00);
+    EXPECT_EQ(r.ram[kDp + 0x44], 0x05);
+    EXPECT_EQ(Word(r, kDp + 0x07), 0x0006);
+    EXPECT_EQ(r.ram[0x0323], 0xE8);
+    EXPECT_EQ(r.ram[0x0600], 0x06) << "the cursor is not touched";
+    EXPECT_EQ(r.ram[kDp + 0x1F], 0x01) << "the redraw waits";
+    ExpectWaitArmed(0x82);
+    Shutdown();
+
+    st.ram[0x0097] = 0x00;
+    r = RunEntry(e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[kDp + 0x1F], 0x00);
+    EXPECT_EQ(r.ram[kDp + 0x1E], 0x10);
+    EXPECT_EQ(Word(r, kDp + 0x07), 0x0004);
+    EXPECT_EQ(r.ram[0x0323], 0x00);
+    ExpectWaitArmed(0x00);
+    Shutdown();
+  }
+}
+
+// State 2 of both cursor levels: the pair after a row move, the two marks
+// but under mode 2, the rectangle of 15 x 2 words from $7E:609C.
+TEST_F(Range01C000, StateTwoFillsTheRectangleAndMarksOutsideModeTwo) {
+  struct Case {
+    uint8_t rows, level05;
+    bool pair, marks;
+  } cases[] = {{0x01, 0x02, true, true}, {0x00, 0x02, false, true}, {0x03, 0x04, true, false},
+               {0x00, 0x04, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "$4F " << +c.rows << " $05 " << +c.level05);
+    GuestState st = Handler();
+    st.ram[kDp + 0x4F] = c.rows;
+    st.ram[kDp + 0x05] = c.level05;
+    PutWord(&st, kDp + 0x09, 0x0304);
+    RunResult r = RunEntry(kC2A0, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[kDp + 0x78], 0x06);
+    EXPECT_EQ(r.ram[0x0760], 0x07);
+    EXPECT_EQ(Word(r, kDp + 0x09), 0x0306);
+    EXPECT_EQ(r.ram[0x0775], c.pair ? 0x32 : 0x00);
+    EXPECT_EQ(r.ram[0x0774], c.pair ? 0x80 : 0x00);
+    EXPECT_EQ(Word(r, 0x609A), c.marks ? 0x0CFF : 0x0000);
+    EXPECT_EQ(Word(r, 0x60DA), c.marks ? 0x0CFF : 0x0000);
+    for (uint32_t row = 0; row < 2; ++row)
+      for (uint32_t w = 0; w < 15; ++w) EXPECT_EQ(Word(r, 0x609C + row * 0x40 + w * 2), 0x0CFF);
+    EXPECT_EQ(Word(r, 0x609C + 30), 0x0000);
+    EXPECT_EQ(Word(r, 0x609C + 0x80), 0x0000);
+    Shutdown();
+  }
+}
+
+// States 4 and 6 of mode 1's cursor and the closing states of both levels.
+TEST_F(Range01C000, ShortStatesAdvanceOrCloseTheCursorCycle) {
+  struct Case {
+    Entry e;
+    uint16_t word, after;
+  } cases[] = {{kC2F5, 0x0108, 0x010A}, {kC2FD, 0x020C, 0x020E}, {kC303, 0x010E, 0x0100},
+               {kC3B7, 0x030C, 0x0300}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr);
+    GuestState st = Handler();
+    PutWord(&st, kDp + 0x09, c.word);
+    PutWord(&st, kDp + 0x12, 0x4455);
+    PutWord(&st, kDp + 0x14, 0x6677);
+    st.ram[kDp + 0x1F] = 0x04;
+    st.ram[kDp + 0x1E] = 0x02;
+    RunResult r = RunEntry(c.e, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(Word(r, kDp + 0x09), c.after) << "the high byte is kept";
+    const bool closing = (c.after & 0xFF) == 0;
+    if (closing) {
+      EXPECT_EQ(Word(r, kDp + 0x12), 0x0000);
+      EXPECT_EQ(Word(r, kDp + 0x14), 0x0003);
+      EXPECT_EQ(r.ram[kDp + 0x1F], 0x05);
+      EXPECT_EQ(r.ram[kDp + 0x1E], 0x10);
+    } else {
+      EXPECT_EQ(r.ram[kDp + 0x1F], 0x04);
+      EXPECT_EQ(r.ram[kDp + 0x1E], 0x02);
+    }
+    if (c.e.addr == kC2F5.addr) {
+      EXPECT_EQ(r.ram[kDp + 0x78], 0x09);
+      EXPECT_EQ(r.ram[0x0760], 0x17);
+    }
+    Shutdown();
+  }
+}
+
+// The countdown of mode 2's cursor: the count after the decrement decides.
+TEST_F(Range01C000, ModeTwoCountdownRunsItsSlotsAtFixedCounts) {
+  struct Case {
+    uint8_t count, after;
+    bool slot;      // a gateway slot ran ($0048 = $81)
+    uint8_t steps;  // direct page $50 afterwards (from 2)
+    uint8_t b0775, b0774, b0670;
+    uint16_t word;
+  } cases[] = {
+      {0x07, 0x06, false, 2, 0x11, 0x22, 0x33, 0x0006}, {0x06, 0x05, true, 3, 0x11, 0x22, 0x33, 0x0006},
+      {0x05, 0x04, true, 3, 0x11, 0x22, 0x33, 0x0006},  {0x04, 0x03, true, 3, 0x11, 0x22, 0x33, 0x0006},
+      {0x03, 0x02, true, 2, 0x32, 0x80, 0x33, 0x0006},  {0x02, 0x01, true, 2, 0x00, 0x80, 0x8A, 0x0008},
+      {0x01, 0x00, false, 2, 0x11, 0x22, 0x33, 0x0006}, {0x00, 0xFF, false, 2, 0x11, 0x22, 0x33, 0x0006},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "count " << +c.count);
+    GuestState st = Handler();
+    st.ram[kDp + 0x78] = c.count;
+    st.ram[kDp + 0x50] = 0x02;
+    st.ram[kDp + 0x4F] = 0x05;
+    st.ram[0x0775] = 0x11;
+    st.ram[0x0774] = 0x22;
+    st.ram[0x0670] = 0x33;
+    PutWord(&st, kDp + 0x09, 0x0006);
+    RunResult r = RunEntry(kC867, st);
+    ExpectChainExit(r);
+    EXPECT_EQ(r.ram[kDp + 0x78], c.after);
+    EXPECT_EQ(r.ram[0x0048], c.slot ? 0x81 : 0x00);
+    EXPECT_EQ(r.ram[kDp + 0x50], c.steps);
+    EXPECT_EQ(r.ram[0x0775], c.b0775);
+    EXPECT_EQ(r.ram[0x0774], c.b0774);
+    EXPECT_EQ(r.ram[0x0670], c.b0670);
+    EXPECT_EQ(r.ram[kDp + 0x4F], c.word == 0x0008 ? 0x00 : 0x05);
+    EXPECT_EQ(Word(r, kDp + 0x09), c.word);
+    if (!c.slot) {
+      std::vector<uint32_t> changed = Changed(st, r);
+      EXPECT_EQ(changed, std::vector<uint32_t>{kDp + 0x78});
+    }
+    Shutdown();
+  }
 }
 
 // ---------------------------------------------------------------------------
