@@ -285,4 +285,20 @@ inline void Put(GuestState *st, uint32_t at, const std::vector<uint8_t> &bytes) 
 inline void PutWord(GuestState *st, uint32_t at, uint16_t w) { Put(st, at, {(uint8_t)w, (uint8_t)(w >> 8)}); }
 inline uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
 
+// A ranked list of the record walks of bank 01 in save RAM at R: a
+// five-byte list (items of 7 bytes from R+$10, position k holding the item
+// whose most significant value byte is k) or a six-byte one (items of 8
+// bytes, position k's top byte 12 - k); the positions' item offsets at R+5.
+inline void LayList(GuestState *st, uint16_t r, bool six) {
+  std::vector<uint8_t> offs, items;
+  int size = six ? 8 : 7;
+  for (int k = 1; k <= 11; ++k) {
+    offs.push_back((uint8_t)(0x10 + size * (k - 1)));
+    for (int i = 0; i < size - 1; ++i) items.push_back(i == 0 ? 0x01 : 0x00);
+    items.push_back((uint8_t)(six ? 12 - k : k));
+  }
+  st->sram_pokes.push_back({(uint16_t)(r + 5), offs});
+  st->sram_pokes.push_back({(uint16_t)(r + 0x10), items});
+}
+
 }  // namespace gamecode

@@ -1300,20 +1300,6 @@ TEST_F(Range01A000, CountdownPairs) {
 // ---------------------------------------------------------------------------
 // Ranked lists in save RAM.
 
-// A five-byte list at R (items of 7 bytes from R+$10, position k holding
-// the item whose most significant value byte is k) or a six-byte one
-// (items of 8 bytes, position k's top byte 12 - k).
-void LayList(GuestState *st, uint16_t r, bool six) {
-  std::vector<uint8_t> offs, items;
-  int size = six ? 8 : 7;
-  for (int k = 1; k <= 11; ++k) {
-    offs.push_back((uint8_t)(0x10 + size * (k - 1)));
-    for (int i = 0; i < size - 1; ++i) items.push_back(i == 0 ? 0x01 : 0x00);
-    items.push_back((uint8_t)(six ? 12 - k : k));
-  }
-  st->sram_pokes.push_back({(uint16_t)(r + 5), offs});
-  st->sram_pokes.push_back({(uint16_t)(r + 0x10), items});
-}
 
 // The list's offsets by position 1..11.
 std::vector<uint8_t> Positions(const RunResult &r, uint16_t rec) {

@@ -1510,6 +1510,176 @@ TEST_F(Range01C000, ModeTwoCountdownRunsItsSlotsAtFixedCounts) {
 }
 
 // ---------------------------------------------------------------------------
+// The record-list build of state 0 of the record-list mode.
+
+// The record $0608 = 1 (save RAM $0180): its codes +4 and +5, the entries of
+// its first list (5 bytes from +$14, the top byte last) and of its second
+// (6 bytes from +$64); the ranked lists the record walks read (five-byte
+// ones at $0600 + $80 i, six-byte ones at $0E00 + $80 j), so an entry's top
+// byte t walks to position t + 1 (first list) or 12 - t (second list).
+struct RecordListCase {
+  const char *what;
+  uint8_t code, count;
+  std::vector<uint8_t> first_tops, second_tops;
+  std::vector<uint8_t> first_tiles, second_tiles;  // the rows' position tiles
+  std::vector<uint8_t> texts;                      // the text numbers of $D1FC
+};
+
+constexpr uint16_t kRecord = 0x0180;
+
+GuestState RecordList(const RecordListCase &c) {
+  GuestState st = Handler();
+  st.ram[0x0608] = 0x01;
+  st.sram_pokes.push_back({kRecord + 4, {c.code, c.count}});
+  for (size_t i = 0; i < c.first_tops.size(); ++i) {
+    st.sram_pokes.push_back({(uint16_t)(kRecord + 0x14 + 5 * i), {0x01, 0x02, 0x03, 0x04, c.first_tops[i]}});
+    LayList(&st, (uint16_t)(0x0600 + 0x80 * i), false);
+  }
+  for (size_t j = 0; j < c.second_tops.size(); ++j) {
+    st.sram_pokes.push_back({(uint16_t)(kRecord + 0x64 + 6 * j), {0x01, 0x00, 0x00, 0x00, 0x00, c.second_tops[j]}});
+    LayList(&st, (uint16_t)(0x0E00 + 0x80 * j), true);
+  }
+  return st;
+}
+
+std::vector<uint8_t> g_texts;
+void NoteText(uint32_t off) {
+  if (off == 0x00D7) g_texts.push_back(g_ram[0x00D7]);
+}
+void WatchTexts() { WatchStores(0x00D7, 1, NoteText); }
+
+// The byte at addr of a drawn row as the build leaves it: an attribute byte
+// (odd address) takes the palette of the last recolouring call that covers
+// it (each call: Y words from $7E:5000 + X and from $40 further), unless the
+// attribute column rewrites it afterwards.
+uint8_t AsLeft(const RunResult &r, uint32_t addr, uint8_t drawn, bool second_list) {
+  if (!(addr & 1)) return drawn;
+  const uint32_t k = (addr - 0x5977) / 0x40, col = (addr - 0x5977) % 0x40;
+  if (addr >= 0x5977 && k < 21 && col <= 4 && r.ram[0x5976 + 0x40 * k] != 0x2F) return col == 4 ? 0x6C : 0x2C;
+  struct Call {
+    uint32_t x, words;
+    uint8_t palette;
+  } calls[] = {{0x5946, 0x80, 0x08}, {0x5A46, 0x80, 0x00}, {0x5B46, 0x80, 0x04}, {0x5C46, 0x80, 0x1C},
+               {0x5D84, 0x19, 0x08}, {0x5DC4, 0x19, 0x00}, {0x5E04, 0x19, 0x04}, {0x5E44, 0x19, 0x1C}};
+  uint8_t v = drawn;
+  for (int n = 0; n < (second_list ? 8 : 4); ++n)
+    for (uint32_t row : {0u, 0x40u})
+      if (addr >= calls[n].x + row && addr < calls[n].x + row + 2 * calls[n].words)
+        v = (uint8_t)((v & 0xE3) | calls[n].palette);
+  return v;
+}
+
+void ExpectFirstListRow(const RunResult &r, uint32_t x, uint8_t tile, bool second_list) {
+  const std::pair<int, uint8_t> bytes[] = {
+      {0x10, tile}, {-0x02, 0x2E}, {-0x04, 0x2E}, {-0x06, 0x2E}, {0x0E, 0x44}, {0x12, 0x44},
+      {0x13, 0x6C}, {0x02, 0x25},  {0x08, 0x28},  {-0x05, 0x2C}, {-0x03, 0x2C}, {-0x01, 0x2C},
+      {0x0F, 0x2C}, {0x03, 0x2C},  {0x09, 0x2C},  {0x11, 0x2C}};
+  for (const auto &b : bytes)
+    EXPECT_EQ(r.ram[x + b.first], AsLeft(r, x + b.first, b.second, second_list)) << std::hex << x << " " << b.first;
+}
+
+void ExpectSecondListRow(const RunResult &r, uint32_t x, uint8_t tile) {
+  const std::pair<int, uint8_t> bytes[] = {
+      {-0x02, tile}, {-0x06, 0x00}, {0x00, 0x44},  {-0x04, 0x44}, {0x01, 0x6C},  {-0x05, 0x2C},
+      {-0x0F, 0x2C}, {-0x11, 0x2C}, {-0x13, 0x2C}, {-0x15, 0x2C}, {-0x17, 0x2C}, {-0x03, 0x2C},
+      {-0x01, 0x2C}, {-0x10, 0x2E}, {-0x12, 0x2E}, {-0x14, 0x2E}, {-0x16, 0x2E}, {-0x18, 0x2E}};
+  for (const auto &b : bytes)
+    EXPECT_EQ(r.ram[x + b.first], AsLeft(r, x + b.first, b.second, true)) << std::hex << x << " " << b.first;
+}
+
+TEST_F(Range01C000, RecordListBuildDrawsBothListsWithTheirPositions) {
+  const RecordListCase cases[] = {
+      // Positions 8 and 1 are drawn as their tiles, 9 as $2C.
+      {"both lists", 0x08, 0x02, {7, 9, 0}, {4, 3}, {0x08, 0x2C, 0x01}, {0x08, 0x2C}, {0x3A, 0x30}},
+      {"no second list", 0x00, 0x00, {5}, {}, {0x06}, {}, {0x34}},
+      // The first decrement of a count of $81 leaves bit 7 set.
+      {"count $81: one row", 0x00, 0x81, {2}, {}, {0x03}, {}, {0x32}},
+  };
+  for (const RecordListCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    GuestState st = RecordList(c);
+    g_texts.clear();
+    RunResult r = RunNative(kC3CC.addr, kC3CC.fn, st, WatchTexts);
+    ExpectChainExit(r);
+    EXPECT_EQ(g_texts, c.texts);
+    const size_t rows = c.first_tiles.size();
+    const bool second = !c.second_tops.empty();
+    for (size_t i = 0; i < rows; ++i) ExpectFirstListRow(r, 0x5968 + 0x40 * i, c.first_tiles[i], second);
+    EXPECT_EQ(r.ram[0x5968 + 0x40 * rows + 0x02], 0x2F) << "no row after the last";
+    // The last first-list entry's copy for its walk.
+    EXPECT_EQ(r.ram[0x0B2A], c.first_tops.back());
+    for (size_t j = 0; j < c.second_tiles.size(); ++j) ExpectSecondListRow(r, 0x5DBA + 0x40 * j, c.second_tiles[j]);
+    EXPECT_EQ(r.ram[0x5DBA + 0x40 * c.second_tiles.size()], 0x2F) << "no row after the last";
+    // $7E:5E84 is recoloured by the second list's last call only.
+    if (!second) {
+      EXPECT_EQ(Word(r, 0x5E84), 0x022F) << "the second list's recolouring skipped";
+    } else {
+      EXPECT_EQ(Word(r, 0x5E84), 0x1E2F);
+      for (int y = 0; y < 6; ++y) {
+        const uint8_t want = y == 5 ? c.second_tops.back() : y == 0 ? 0x01 : 0x00;
+        EXPECT_EQ(r.ram[0x0C30 + y], want) << y;
+        EXPECT_EQ(r.ram[0x0610 + y], want) << y;
+      }
+      EXPECT_EQ(r.ram[0x0C36], 0x00);
+    }
+    // The attribute column: the rows of the first list (their tile at $0E
+    // is no fill byte) get $2C, $2C, $6C; the others keep the fill's
+    // attribute $02 as recoloured.
+    for (uint32_t k = 0; k < 21; ++k) {
+      const uint32_t x = 0x5976 + 0x40 * k;
+      const bool listed = k < rows || (second && x >= 0x5DB6 && x < 0x5DB6 + 0x40 * c.second_tops.size());
+      EXPECT_EQ(r.ram[x] != 0x2F, listed) << k;
+      for (uint32_t o : {1u, 3u, 5u})
+        EXPECT_EQ(r.ram[x + o], listed ? (o == 5 ? 0x6C : 0x2C) : AsLeft(r, x + o, 0x02, second)) << k << " " << o;
+    }
+    EXPECT_EQ(Word(r, kDp + 0x07), 0x0002);
+    EXPECT_EQ(r.ram[0x0040], 0x02);
+    EXPECT_EQ(r.ram[0x0760], 0x07);
+    EXPECT_EQ(Word(r, 0x0710), 0x03FB);
+    EXPECT_EQ(Word(r, 0x0718), 0x03FB);
+    EXPECT_EQ(r.ram[0x070F], 0x05);
+    ExpectWaitArmed(0x81);
+    Shutdown();
+  }
+}
+
+// A second-list code of 1 to 3: the text block $2E, and the count shifted to
+// 0 runs the loop, which decrements before it tests, 256 times.
+TEST_F(Range01C000, RecordListBuildWithASecondListCodeBelowFourDraws256Rows) {
+  const RecordListCase c{"code 2", 0x02, 0x00, {5}, {}, {0x06}, {}, {0x2E, 0x34}};
+  GuestState st = RecordList(c);
+  g_texts.clear();
+  RunResult r = RunNative(kC3CC.addr, kC3CC.fn, st, WatchTexts);
+  ExpectChainExit(r);
+  EXPECT_EQ(g_texts, c.texts);
+  for (uint32_t j : {0u, 1u, 128u, 255u}) {
+    EXPECT_EQ(r.ram[0x5DBA + 0x40 * j], 0x44) << j;
+    EXPECT_EQ(r.ram[0x5DBA + 0x40 * j - 0x10], 0x2E) << j;
+  }
+  EXPECT_NE(r.ram[0x5DBA + 0x40 * 256], 0x44);
+  EXPECT_EQ(r.ram[0x0601], 0xFF) << "the last entry's index";
+  EXPECT_EQ(Word(r, kDp + 0x07), 0x0002);
+}
+
+// The entry pointer $00DC steps in its low byte only: with 23 first-list
+// entries of the record at $0180 (from $0194) the last one is read from
+// $0102, not $0202.
+TEST_F(Range01C000, RecordListBuildStepsTheEntryPointerWithinItsPage) {
+  const RecordListCase c{"23 entries", 0x00, 0x16, {}, {}, {}, {}, {}};
+  GuestState st = RecordList(c);
+  const uint16_t last = (uint16_t)(0x0100 | ((0x92 + 5 * 22) & 0xFF));
+  st.sram_pokes.push_back({(uint16_t)(last + 2), {0x11, 0x22, 0x33, 0x44, 0x55}});
+  st.sram_pokes.push_back({(uint16_t)(last + 0x102), {0x66, 0x77, 0x88, 0x99, 0xAA}});
+  RunResult r = RunEntry(kC3CC, st);
+  ExpectChainExit(r);
+  EXPECT_EQ(last, 0x0100);
+  EXPECT_EQ(std::vector<uint8_t>(r.ram.begin() + 0x0B26, r.ram.begin() + 0x0B2B),
+            (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55}));
+  EXPECT_EQ(r.ram[0x5968 + 0x40 * 22 + 0x02], 0x25) << "the 23rd row";
+  EXPECT_EQ(r.ram[0x5968 + 0x40 * 23 + 0x02], 0x2F) << "no 24th";
+}
+
+// ---------------------------------------------------------------------------
 // The grid of numbered cells and the two-row block in the maps at $7E:5800.
 
 TEST_F(Range01C000, GridOfCellsFillsFiveToARowTwoMapRowsApart) {
