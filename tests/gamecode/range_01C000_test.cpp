@@ -1400,6 +1400,25 @@ TEST_F(Range01C000, MenuCursorsTakeTheLeaveTriggerAndTheRedrawRequest) {
   }
 }
 
+// A deadline inside a row search (here after the cursor's first store, on
+// the blocked entry 1) yields at the next group of the loop with the
+// search's step made; the interpreter goes on from there.
+TEST_F(Range01C000, DeadlineInsideTheRowSearchResumesAtItsNextGroup) {
+  for (const Entry &e : {kC12B, kC363}) {
+    SCOPED_TRACE(testing::Message() << std::hex << e.addr);
+    const MenuCursorCase c{"", 0, 0, 0x08, 0x80, 0, 0x05, 1, {1, 3, 9, 11, 13, 15}, 0, false, 0, 0, 0, 0, 0};
+    GuestState st = MenuCursor(c);
+    // $C363 first stores the cursor in column 3 ($07), then searches.
+    const uint32_t nth = e.addr == kC363.addr ? 2 : 1;
+    EXPECT_EQ(RunWithDeadlineAtStore(e.addr, st, 0x0600, nth), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C1CEu) << "the test of $07E6";
+    EXPECT_EQ(g_ram[0x0600], e.addr == kC363.addr ? 0x03 : 0x01);
+    EXPECT_EQ(g_recomp_stack_top, 0);
+    interp_bridge_set_master_deadline(0);
+    Shutdown();
+  }
+}
+
 // State 2 of both cursor levels: the pair after a row move, the two marks
 // but under mode 2, the rectangle of 15 x 2 words from $7E:609C.
 TEST_F(Range01C000, StateTwoFillsTheRectangleAndMarksOutsideModeTwo) {
