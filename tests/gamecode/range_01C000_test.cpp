@@ -728,11 +728,11 @@ void PlaceSpinAt7F01() {
   g_ram[0x17F01] = 0x80;
   g_ram[0x17F02] = 0xFE;
 }
-uint32_t RunHandlerWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell) {
+uint32_t RunHandlerWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint16_t cell, uint32_t nth = 1) {
   return RunCallerWithDeadlineAtStore(
       st, 0x7F0000,
       {0xA9, 0x7F, 0x48, 0x22, (uint8_t)entry24, (uint8_t)(entry24 >> 8), (uint8_t)(entry24 >> 16)}, cell,
-      PlaceSpinAt7F01);
+      PlaceSpinAt7F01, nth);
 }
 
 TEST_F(Range01C000, DeadlineInsideAStateResumesAtTheNextGroup) {
@@ -1417,6 +1417,19 @@ TEST_F(Range01C000, DeadlineInsideTheRowSearchResumesAtItsNextGroup) {
     interp_bridge_set_master_deadline(0);
     Shutdown();
   }
+}
+
+// The record-list build runs the code at $C02E and the arming exit at $C778
+// in its own body: a deadline at the store of $02 to $0040 there (its second
+// store, after $D36D's $08) yields at the exit's guest address.
+TEST_F(Range01C000, DeadlineInTheBuildsClosingCodeResumesAtTheExit) {
+  GuestState st = Handler();
+  EXPECT_EQ(RunHandlerWithDeadlineAtStore(kC3CC.addr, st, 0x0040, 2), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C778u);
+  EXPECT_EQ(g_ram[0x0040], 0x02);
+  EXPECT_EQ(g_ram[kDp + 0x07], 0x00) << "the advance still to come";
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  interp_bridge_set_master_deadline(0);
 }
 
 // State 2 of both cursor levels: the pair after a row move, the two marks
