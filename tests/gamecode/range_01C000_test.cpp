@@ -1541,6 +1541,41 @@ TEST_F(Range01C000, ModeTwoCountdownRunsItsSlotsAtFixedCounts) {
   }
 }
 
+// A wrapper entered with the deadline reached yields before its body runs,
+// with the resume address PB:AAAA (the mirror bank $81 kept).
+TEST_F(Range01C000, MenuEntriesYieldAtEntryWithTheirBank) {
+  for (uint32_t entry : {0x01C06Fu, 0x81C06Fu, 0x01C3CCu, 0x81C867u}) {
+    SCOPED_TRACE(testing::Message() << std::hex << entry);
+    GuestState st = Utility();  // nothing pushed: the far call's stack only
+    FarYield y = CallFarWithDeadline(entry, st, 1);
+    EXPECT_EQ(y.result, 1u);
+    EXPECT_EQ(y.resume, entry);
+    EXPECT_EQ(y.depth, 0);
+    EXPECT_EQ(g_cpu.PB, entry >> 16);
+    EXPECT_TRUE(OnlyTheCallTouchedRam(st));
+    Shutdown();
+  }
+}
+
+// The alias of the countdown $C867 runs the native body with M=1, X=0 and
+// the interpreter with X=1 (whose reading of the code is the same).
+TEST_F(Range01C000, CountdownAliasRunsNativelyOnlyInItsFlagState) {
+  for (uint8_t xf : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "X" << +xf);
+    GuestState st = Handler();
+    st.xf = xf;
+    st.ram[kDp + 0x78] = 0x07;
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x01;
+    interp_tier_reset_hit_count();
+    bank_01_C867(&g_cpu);
+    EXPECT_EQ(g_ram[kDp + 0x78], 0x06);
+    EXPECT_EQ(interp_tier_hit_count() == 0, xf == 0);
+    Shutdown();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The record-list build of state 0 of the record-list mode.
 
