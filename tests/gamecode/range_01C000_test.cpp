@@ -1156,7 +1156,7 @@ TEST_F(Range01C000, MenuDispatchersHandWordsPastTheirTablesToTheInterpreter) {
     EXPECT_EQ(r.tier_calls, 1);
     Shutdown();
   }
-  // The word the Parts name for $C06F's and $C116's bounds.
+  // The words read past the bounds of $C06F, $C116 and $C31A.
   EXPECT_EQ(ImageWord01(0xC074 + 0x0100), 0x0EF0);
   EXPECT_EQ(ImageWord01(0xC11B + 0x0010), 0x1EA5);
   EXPECT_EQ(ImageWord01(0xC31F + 0x0074), 0x0369) << "ADC #$03 of $C393";
