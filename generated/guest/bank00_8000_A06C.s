@@ -8,12 +8,15 @@
 .org $8000
 
 ; Test data: the descriptor table of $9899 for the bank $00 (the index word
-; at $0991 picks an entry), leading to its records from $8010 on.
+; at $0991 picks an entry), leading to its records from $8010 on. The word
+; for $098E-$098F is $1010: the graphics set that $9841 (bank $098F) and
+; $B751 (bank $098E, offset $80:$098F) unpack, a record of the stream
+; table in bank $10.
   at $800C
   .word $8010, $8010
   .word $8020, $8030
   at $8020
-  .word $0101, $0202, $0303, $0404, $0505, $0606, $0707
+  .word $0101, $0202, $0303, $0404, $1010, $0606, $0707
   at $8030
   .word $1111, $2222, $8050, $4444, $5555, $6666, $7777, $8060
   at $8050

@@ -146,15 +146,16 @@
   at $A767
   .byte $56, $57, $00
 ; Test data: what $CA9A reads: the byte for $0984 ($A76D), the long
-; address for $01:8006 ($A770: bank, offset) and the word for $01:F800
-; ($A779), each with one more entry after it.
+; address for $01:8006 ($A770: bank, offset; the stream records 0 and 1
+; of the image's fill-byte stream tables in banks $0F and $0E) and the word
+; for $01:F800 ($A779), each with one more entry after it.
   at $A76D
   .byte $5C, $5D
   at $A770
-  .byte $7E
-  .word $2000
-  .byte $7F
-  .word $4000
+  .byte $0F
+  .word $8000
+  .byte $0E
+  .word $8002
   at $A779
   .word $1234, $5678
 ; Test data: the 36 list words of the record table builder $CC54 ($A785),

@@ -14,10 +14,9 @@
 ; upload $F2B7 and the word fill $F358, the dispatcher on DP $1A at $F362
 ; with $F370, the ramp handlers $F376-$F4A0 and their tables, the double
 ; word store $F580, the fill-byte unpacker ($F87F-$FA68) with its loop
-; entries $F8F7 and $F9C3, the slots $8043, $805B, $805E and $8061 with
-; their routines $EC4F, $EAD4, $E998 and $E595,
-; stand-ins for the unpacker slots behind bank 01's calls, and stand-ins
-; for the interpreter-only code at $A158 and $AB33.
+; entries $F8F7 and $F9C3 and its slots $8049-$8055, the slots $8043,
+; $805B, $805E and $8061 with their routines $EC4F, $EAD4, $E998 and $E595,
+; and stand-ins for the interpreter-only code at $A158 and $AB33.
 
 .include "guest.inc"
 
@@ -26,6 +25,14 @@
 .a8
 .i16
 
+; Test data: a stream header at $0D:8000 for the unpacker slots $804F, $8052
+; and $8055, which the record flags below lead to (a nonzero flag is also
+; the stream's bank, $0D): E = $0007, mask $07, one group that unpacks to
+; $D2, six bytes $D1 and $D3.
+  at $8000
+  .word $0007
+  .byte $07
+  .byte $D1, $81, $D2, $D3
 ; Test data: the descriptor table of $00:9899 (bank $0D when $0990 = $0D):
 ; entry words at $800C + the index at $0991, each giving the first and the
 ; second record; the second leads to a byte and to a third record.
@@ -43,9 +50,11 @@
 
 ; Test data: flag bytes per record (indexed by the record number the table
 ; at $00:9F57 gives): $801D + n selects the call of $01:800C, $801E + n
-; that of $01:800F. Records 0 to 7 cover every combination.
+; that of $01:800F. Records 0 to 7 cover every combination. The callers
+; pass the flag as the bank of the stream, so a set flag is $0D (the header
+; at $0D:8000).
   at $801D
-  .byte $01, $00, $01, $00, $00, $00, $01, $01, $00
+  .byte $0D, $00, $0D, $00, $00, $00, $0D, $0D, $00
 
 ; The slot $802D: the jump to the per-call step $EDB1.
   at $802D
@@ -65,16 +74,17 @@
 ; The slot $8046: a jump to code that runs only in the interpreter.
   at $8046
   jmp $FA70
-; Stand-in: the unpacker slots; $8049 returns the byte count $0040 in X.
+; The fill-byte unpacker slots, each a jump to its set-up code.
   at $8049
-  ldx #$0040
-  rtl
-  at $804F
-  rtl
-  at $8052
-  rtl
-  at $8055
-  rtl
+  jmp $F8C9
+  named $804C
+  jmp $F8AE
+  named $804F
+  jmp $F9A4
+  named $8052
+  jmp $F87F
+  named $8055
+  jmp $F88D
 ; The slot $8058: the jump to the interpreter-only routine $A158.
   at $8058
   jmp $A158
@@ -333,15 +343,17 @@
     .byte $40 + i
   .endrepeat
 
-; Test data: the descriptor records of $00:9899.
+; Test data: the descriptor records of $00:9899. The fifth words ($098E-
+; $098F) are graphics sets that $00:9841 and $00:B751 unpack: $0E0E and
+; $1212 name records of the stream tables in banks $0E and $12.
   at $C000
   .word $C100, $C200
   at $C010
   .word $C120, $C220
   at $C100
-  .word $1101, $1102, $1103, $1104, $1105, $1106, $1107
+  .word $1101, $1102, $1103, $1104, $0E0E, $1106, $1107
   at $C120
-  .word $2101, $2102, $2103, $2104, $2105, $2106, $2107
+  .word $2101, $2102, $2103, $2104, $1212, $2106, $2107
   at $C200
   .word $3101, $3102, $C300, $3104, $3105, $3106, $3107, $C400
   at $C220
@@ -2600,8 +2612,8 @@
   .endrepeat
 
 ; The fill-byte unpacker: set-up code of the slots $8052, $8055, $804C and
-; $8049 (the slots themselves still hold the stand-ins above), then the loop
-; that writes to bank $7F, whose head $F8F7 is an entry of its own.
+; $8049, then the loop that writes to bank $7F, whose head $F8F7 is an
+; entry of its own.
   at $F87F
   php
   phb

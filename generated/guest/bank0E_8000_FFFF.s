@@ -6,12 +6,16 @@
 ; stand-in where the state tables' out-of-bound words lead.
 
 .include "guest.inc"
+.include "fill_streams.inc"
 
 .segment "GUEST0E"
 .org $8000
 .a8
 .i16
 
+; Test data: the fill-byte streams of the unpacker's loaders; the stand-in
+; below lies between the table and the streams.
+  fill_stream_table
 ; Stand-in: the code at $0E:859C, the word at $F404 that the state tables
 ; read for an index past their bound ($0C80 = $86 or $0C). It ends the
 ; dispatch as the table's routines do.
@@ -19,6 +23,7 @@
   inc $1F0E
   plb
   rtl
+  fill_stream_bodies $0E
 
 ; Set-up: on into the layout, tiles and colours.
   at $F3DD

@@ -4,9 +4,21 @@
 ; $00:0580 on, $BEE8 into $00:0460).
 
 .include "guest.inc"
+.include "fill_streams.inc"
 
 .segment "GUEST10"
 .org $8000
+
+; Test data: the fill-byte streams of the unpacker's loaders.
+  fill_streams $10
+; Test data: parameter bytes where the records at the odd offsets $8081
+; and $8089 lead (starts $100A and $500A, ends $200A and $600A): $00:FF99
+; with bit 7 of $0C50 set hands the unpacker such offsets. The zero bytes
+; after each are groups of eight fill bytes up to the end.
+  at $900A
+  .byte $01
+  at $D00A
+  .byte $01
 
 ; Test data: the $2C0 bytes from $FB40 up to $FE00, the blocks at $FB40 +
 ; $C0 * n that $BEE8 and (32 bytes on) $9BD8 copy.

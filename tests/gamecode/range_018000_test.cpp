@@ -123,20 +123,38 @@ TEST_F(Range018000, EveryEntryHasItsRowWrapperAndAlias) {
 // Far-call slots.
 
 TEST_F(Range018000, SlotsReachTheirTargetsAndReturnToTheJslCaller) {
+  // The slots $8006-$8012 lead to bank 0D's unpacker, which leaves its byte
+  // count in X and A: $8006 and $8009 with A = the bank of a stream table of
+  // the image and X = $8000 + 2k (stream k, 40 bytes), $800C and $8012 with
+  // a stream header at $7F:8000 and $7E:8000 (two groups, 32 bytes; $800C
+  // returns the output offset $8000 + 32).
   struct Case {
     uint32_t slot;
     RecompFn fn;
-    uint16_t x;  // what the target leaves in X (the bank-0D unpacker: $0040)
-    uint16_t a;  // and in A (the idle state dispatcher reads its zero state byte)
+    uint8_t bank;  // the stream's bank in A for the unpacker slots, else 0
+    uint16_t x;    // what the target leaves in X
+    uint16_t a;    // and in A (the idle state dispatcher reads its zero state byte)
     int tier_calls;  // 1: the target, not configured yet
-  } cases[] = {{0x018006, fn_01_8006_M1X0, 0x0040, 0x5566, 1}, {0x018009, bank_01_8009_M1X0, 0x1234, 0x5566, 1},
-               {0x01800C, fn_01_800C_M1X0, 0x1234, 0x5566, 1}, {0x018012, bank_01_8012_M1X0, 0x1234, 0x5566, 1},
-               {0x018015, fn_01_8015_M1X0, 0x1234, 0x5566, 1}, {0x01803C, fn_01_803C_M1X0, 0x1234, 0x5500, 0}};
+  } cases[] = {{0x018006, fn_01_8006_M1X0, 0x07, 0x0028, 0x0028, 0},
+               {0x018009, bank_01_8009_M1X0, 0x0E, 0x0028, 0x0028, 0},
+               {0x01800C, fn_01_800C_M1X0, 0x7F, 0x8020, 0x8020, 0},
+               {0x018012, bank_01_8012_M1X0, 0x7E, 0x0020, 0x0020, 0},
+               {0x018015, fn_01_8015_M1X0, 0, 0x1234, 0x5566, 1},
+               {0x01803C, fn_01_803C_M1X0, 0, 0x1234, 0x5500, 0}};
+  const uint8_t header[] = {0x16, 0x00, 0x0F, 0xAA, 0xA5, 0x11, 0x22, 0x33, 0x44, 0x00, 0x55,
+                            0xFF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x01, 0x99};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.call_size = 3;
     st.x = 0x1234;
     st.a = 0x5566;
+    if (c.bank) {
+      st.a = (uint16_t)(0x5500 | c.bank);
+      st.x = 0x8004;
+      st.y = 0x1000;  // $8009: the output offset in bank $7F
+      memcpy(&st.ram[0x8000], header, sizeof header);
+      memcpy(&st.ram[0x18000], header, sizeof header);
+    }
     RunResult r = RunNative(c.slot, c.fn, st);
     EXPECT_EQ(r.result, 0u) << std::hex << c.slot;
     EXPECT_EQ(r.x, c.x) << std::hex << c.slot;
@@ -182,9 +200,13 @@ TEST_F(Range018000, Slot8033RunsTheCodeOf8030ForThreeCyclesMore) {
 }
 
 TEST_F(Range018000, SlotAliasWithSixteenBitAccumulatorRunsNoNativeCode) {
+  // The slot leads to bank 0D's unpacker: stream 1 of the image's table in
+  // bank $07 (40 bytes to $7F:8000).
   GuestState st = PlainState();
   st.call_size = 3;
   st.m = 0;
+  st.a = 0x0007;
+  st.x = 0x8002;
   BootNative();
   EnterState(st);
   g_cpu.PB = 0x01;
@@ -194,7 +216,9 @@ TEST_F(Range018000, SlotAliasWithSixteenBitAccumulatorRunsNoNativeCode) {
   EXPECT_EQ(interp_tier_hit_count(), 1);
   EXPECT_TRUE(g_last_recomp_func == nullptr ||
               strcmp(g_last_recomp_func, "fn_01_8006_M1X0") != 0);
-  EXPECT_EQ(g_cpu.X, 0x0040);
+  EXPECT_EQ(g_cpu.X, 0x0028);  // the bytes written
+  EXPECT_EQ(g_ram[0x18000], 0x07);
+  EXPECT_EQ(g_cpu.m_flag, 0);
   EXPECT_EQ(g_cpu.S, kStackTop);
 }
 

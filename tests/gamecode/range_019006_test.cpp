@@ -1015,14 +1015,23 @@ TEST_F(Range019006, StateBytePathForZeroTwoAndThreeClearsBitFive) {
 // ---------------------------------------------------------------------------
 // The far-call slot $97FD.
 
+// Its JML reaches bank 0D's unpacker slot $8049 natively: stream 5 of the
+// image's table in bank $10 (40 bytes to $7F:8000).
 TEST_F(Range019006, FarCallSlotReachesBank0DAndReturnsToTheJsl) {
   GuestState st = PlainState();
   st.call_size = 3;
+  st.a = 0x0010;
+  st.x = 0x800A;
   RunResult r = RunNative(0x0197FD, fn_01_97FD_M1X0, st);
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.s, kStackTop);
   EXPECT_EQ(r.stack_depth, 0);
-  EXPECT_EQ(r.x, 0x0040);  // the bank 0D slot's count
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(r.x, 0x0028);  // the bank 0D slot's count
+  EXPECT_EQ(r.ram[0x18000], 0x10);
+  EXPECT_EQ(r.ram[0x18001], 0x05);
+  EXPECT_EQ(r.ram[0x18027], 0x50);
+  EXPECT_EQ(r.ram[0x18028], 0x00);
 }
 
 }  // namespace

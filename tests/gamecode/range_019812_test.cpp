@@ -610,8 +610,13 @@ TEST_F(Range019812, CountsAndTileStepsOfTheListCommands) {
 TEST_F(Range019812, GatewaySlot8009YieldsAtItsJumpTo0D) {
   bool yielded_at_9801 = false;
   for (uint64_t delta = 0; delta < 400 && !yielded_at_9801; delta += 2) {
+    // The slot's target is bank 0D's unpacker: a stream record at $7E:1234
+    // (start $0040, end $0042), its stream at $7E:8040 one group of one block.
     GuestState st = PlainState();
+    st.a = 0x007E;
     st.x = 0x1234;
+    Put(&st, 0x1234, {0x40, 0x00, 0x42, 0x00});
+    Put(&st, 0x8040, {0x01, 0x33, 0x00});
     BootNative();
     EnterState(st);
     // Caller in work RAM at $7F:0000: JSL $018009, then spin.

@@ -1101,15 +1101,17 @@ TEST_F(Range08BD9B, Slot8035RunsTheSetUp) {
   EXPECT_EQ(r.ram[0x0328], 0xA4);
   EXPECT_EQ(r.ram[0x0323], 0xF0);
   // OBSEL and VMAIN first, then channel 0 from $7F:8000 to VRAM $6000 for
-  // the $0040 bytes the unpacker slot reported.
+  // the $0028 bytes the unpacker slot reported (stream 0 of the image's
+  // table in bank $0F, which the record list at $08:A770 names).
   // $CB2A writes the source, then DAS0 from the caller's X, then starts.
   StoreList want = {{0x2101, 0x03}, {0x2115, 0x80}};
   AddWord(want, 0x4300, 0x1801);
   AddWord(want, 0x2116, 0x6000);
   AddWord(want, 0x4302, 0x8000);
   want.push_back({0x4304, 0x7F});
-  AddWord(want, 0x4305, 0x0040);
+  AddWord(want, 0x4305, 0x0028);
   want.push_back({0x420B, 0x01});
+  EXPECT_EQ(r.ram[0x18000], 0x0F);  // the stream's first byte: its bank
   StoreList got = Stores(r);
   StoreList ours;
   for (const auto &w : got)

@@ -11,8 +11,9 @@
 // with its commands, the mode and state dispatchers $F0EB and $F10A with
 // the states $F127-$F210, the start of mode 1 $F211, the tile row upload $F2B7, the word fill $F358,
 // the dispatcher on DP $1A with its ramp handlers, the double word store
-// $F580 and the two fill-byte loop entries $F8F7 and $F9C3 (round trips of
-// streams this test encodes, the FastROM mirror bank $8D). Bank 0E: the
+// $F580, the fill-byte unpacker's slots $8049-$8055 and its two loop entries
+// $F8F7 and $F9C3 (round trips of streams this test encodes, the image's
+// stream tables, the FastROM mirror bank $8D). Bank 0E: the
 // sixteen entries (state dispatch, slide step, layout, tiles and colours).
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@
 #include "snes/bus_globals.h"
 
 #define KVL_0D_ROWS(X)                                                                              \
-  X(801A, fn) X(8043, fn) X(8058, fn) X(805B, fn) X(805E, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) \
+  X(801A, fn) X(8043, fn) X(8049, bank) X(804C, bank) X(804F, bank) X(8052, bank) X(8055, bank) \
+  X(8058, fn) X(805B, fn) X(805E, fn) X(8061, bank) X(A17E, fn) X(A1A3, fn) \
   X(A208, fn) X(A212, fn) X(A223, fn) X(A227, fn) X(A22B, fn) X(A22F, fn) X(A240, fn) X(A25D, fn)   \
   X(A29B, fn) X(A2B5, fn) X(E267, fn) X(E63B, bank) X(E645, bank) X(E652, bank) X(E6DF, bank)       \
   X(E713, bank) X(E73A, bank) X(E748, bank) X(E75B, bank) X(E7E3, bank) X(E7F5, bank) X(E817, bank) \
@@ -86,7 +88,7 @@ uint16_t Word(const std::vector<uint8_t> &ram, uint32_t off) {
 // Rows, wrappers and aliases.
 
 TEST_F(Range0D8000, EveryEntryHasItsRowWrapperAndAlias) {
-  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 105u);
+  EXPECT_EQ(DispatchRowsIn(0x0D8000, 0x0DFFFF), 110u);
   EXPECT_EQ(DispatchRowsIn(0x0E8000, 0x0EFFFF), 16u);
   struct Expect {
     uint32_t addr;
@@ -328,6 +330,223 @@ TEST_F(Range0D8000, StreamReadsCarryIntoTheNextBank) {
   const uint8_t want[8] = {0x51, 0x52, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x10100 + i], want[i]) << i;
   EXPECT_EQ(r.y, 0x8002);
+}
+
+// ---------------------------------------------------------------------------
+// The unpacker slots $8049-$8055: record form (DB:X gives the start S, where
+// the parameter byte sits, and the end E) and header form (E and the mask at
+// DB:$8000), each running its set-up code into one of the two loops.
+
+struct SlotCase {
+  uint32_t slot;
+  RecompFn fn;
+  bool record;    // record at DB:X, else header at DB:$8000
+  uint16_t out;   // output start: the caller's Y for $804C
+  bool bank7e;    // output in bank $7E ($804F)
+  uint8_t param;  // the parameter byte (record form) or the mask (header)
+  uint8_t mask;   // the mask the parameter byte gives
+  size_t bytes;
+  int kind;
+};
+
+// The caller's DB $5A and D $1234; the stream in the bank the output is not
+// written to, the record at DB:$1000 with S = $0100.
+GuestState SlotState(const SlotCase &c, const std::vector<uint8_t> &stream, uint16_t end) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.db = 0x5A;
+  st.d = 0x1234;
+  uint8_t bank = c.bank7e ? 0x7F : 0x7E;
+  st.a = (uint16_t)(0x3300 | bank);
+  uint32_t at = (uint32_t)(bank & 1) << 16;
+  if (c.record) {
+    st.x = 0x1000;
+    st.y = c.out;
+    PutWord(&st, at + 0x1000, 0x0100);
+    PutWord(&st, at + 0x1002, end);
+    st.ram[at + 0x8100] = c.param;
+    for (size_t i = 0; i < stream.size(); ++i) st.ram[at + 0x8101 + i] = stream[i];
+  } else {
+    st.x = 0x4321;
+    st.y = 0x8765;
+    PutWord(&st, at + 0x8000, end);
+    st.ram[at + 0x8002] = c.param;
+    for (size_t i = 0; i < stream.size(); ++i) st.ram[at + 0x8003 + i] = stream[i];
+  }
+  return st;
+}
+
+TEST_F(Range0D8000, SlotsUnpackRecordAndHeaderStreams) {
+  const SlotCase cases[] = {
+      // The parameter byte's lowest set bit gives the mask.
+      {0x0D8049, bank_0D_8049_M1X0, true, 0x8000, false, 0x01, 0x07, 64, 0},
+      {0x0D8049, bank_0D_8049_M1X0, true, 0x8000, false, 0x06, 0x0F, 64, 1},
+      {0x0D8049, bank_0D_8049_M1X0, true, 0x8000, false, 0x0C, 0x1F, 96, 2},
+      {0x0D8049, bank_0D_8049_M1X0, true, 0x8000, false, 0x08, 0x3F, 128, 0},
+      {0x0D8049, bank_0D_8049_M1X0, true, 0x8000, false, 0x90, 0x7F, 256, 0},
+      {0x0D8049, bank_0D_8049_M1X0, true, 0x8000, false, 0x20, 0xFF, 256, 2},
+      {0x0D8049, bank_0D_8049_M1X0, true, 0x8000, false, 0xC0, 0xFF, 512, 0},
+      {0x0D8049, bank_0D_8049_M1X0, true, 0x8000, false, 0x80, 0xFF, 256, 0},
+      // Groups aligned to the absolute offset: from $1010 the first group
+      // holds two control blocks, the next ones four.
+      {0x0D804C, bank_0D_804C_M1X0, true, 0x1010, false, 0x04, 0x1F, 112, 0},
+      {0x0D804C, bank_0D_804C_M1X0, true, 0x0000, false, 0x02, 0x0F, 64, 1},
+      {0x0D8052, bank_0D_8052_M1X0, false, 0x0000, false, 0x07, 0x07, 64, 0},
+      {0x0D8052, bank_0D_8052_M1X0, false, 0x0000, false, 0xFF, 0xFF, 512, 2},
+      {0x0D8055, bank_0D_8055_M1X0, false, 0x8000, false, 0x3F, 0x3F, 128, 1},
+      {0x0D804F, bank_0D_804F_M1X0, false, 0x8000, true, 0x0F, 0x0F, 64, 0},
+      {0x0D804F, bank_0D_804F_M1X0, false, 0x8000, true, 0xFF, 0xFF, 256, 0},
+  };
+  for (const SlotCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.slot << " mask " << +c.mask << " kind " << c.kind);
+    std::vector<uint8_t> out = Pattern(c.bytes, c.kind);
+    size_t last = 0;
+    std::vector<uint8_t> stream = Encode(out, c.out, c.mask, &last);
+    uint16_t first = c.record ? 0x0101 : 0x0003;  // stream position of the first group
+    // E one past the last group's fill byte: the end is met inside it.
+    GuestState st = SlotState(c, stream, (uint16_t)(first + last + 1));
+    RunResult r = RunNative(c.slot, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    uint32_t base = c.bank7e ? 0x00000u : 0x10000u;
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(r.ram[base + c.out + i], out[i]) << "byte " << i;
+    EXPECT_EQ(r.ram[base + c.out + out.size()], 0x00);
+    // X: the bytes written ($804F: the offset after the last byte); A the same.
+    EXPECT_EQ(r.x, c.bank7e ? c.out + out.size() : out.size());
+    EXPECT_EQ(r.a, r.x);
+    EXPECT_EQ(r.y, first + stream.size());
+    EXPECT_EQ(Word(r.ram, 0xC4), first + last + 1);
+    EXPECT_EQ(r.ram[0xC7], c.mask);
+    if (!c.bank7e) {
+      EXPECT_EQ(Word(r.ram, 0xC0), c.out);
+    }
+    // P, DB and D are the caller's again; the JSL frame is gone.
+    EXPECT_EQ(r.db, 0x5A);
+    EXPECT_EQ(r.d, 0x1234);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.xf, 0);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+    EXPECT_EQ(r.tier_calls, 0);
+  }
+}
+
+// Control bytes $FF (eight literals) and $00 (eight fill bytes, no literal)
+// through the header slot $8052 with mask $FF: one fill byte serves 32
+// control blocks, and X counts 8 per block.
+TEST_F(Range0D8000, SlotControlBytesFFAndZeroAndTheByteCount) {
+  const std::vector<uint8_t> stream = {0x9C, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 0x00};
+  SlotCase c = {0x0D8052, nullptr, false, 0x0000, false, 0xFF, 0xFF, 0, 0};
+  GuestState st = SlotState(c, stream, 0x0004);
+  // The blocks past the stream read the zero bytes after it: control $00.
+  RunResult r = RunNative(0x0D8052, bank_0D_8052_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x10000 + i], i + 1) << i;
+  for (int i = 8; i < 256; ++i) ASSERT_EQ(r.ram[0x10000 + i], 0x9C) << i;
+  EXPECT_EQ(r.ram[0x10100], 0x00);
+  EXPECT_EQ(r.x, 0x0100);
+  EXPECT_EQ(r.y, 0x0003 + 1 + 9 + 31);
+}
+
+// The record form's stream is read at DB:$8000 + Y, carrying from DB:$FFFF
+// into DB + 1; the output at $7F0000 + X wraps with the 16-bit X from
+// $7F:FFF8 to $7F:0000, and the count is the 16-bit difference.
+TEST_F(Range0D8000, SlotStreamReadsCarryAndTheOutputOffsetWraps) {
+  {
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.a = 0x007E;
+    st.x = 0x1000;
+    st.y = 0x0200;
+    PutWord(&st, 0x1000, 0x7FFD);  // P at $7E:FFFD
+    PutWord(&st, 0x1002, 0x8000);
+    const uint8_t bytes[] = {0x01, 0x77, 0xC0, 0x51, 0x52};  // $7E:FFFD-$7F:0001
+    for (int i = 0; i < 5; ++i) st.ram[(0xFFFD + i) & 0x1FFFF] = bytes[i];
+    RunResult r = RunNative(0x0D804C, bank_0D_804C_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    const uint8_t want[8] = {0x51, 0x52, 0x77, 0x77, 0x77, 0x77, 0x77, 0x77};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x10200 + i], want[i]) << i;
+    EXPECT_EQ(r.y, 0x8002);
+    EXPECT_EQ(r.x, 0x0008);
+  }
+  {
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.a = 0x007E;
+    st.x = 0x1000;
+    st.y = 0xFFF0;
+    PutWord(&st, 0x1000, 0x0010);
+    PutWord(&st, 0x1002, 0x0017);
+    // Mask $07: three groups of one block, the last with one literal.
+    Put(&st, 0x8010, {0x01, 0x61, 0x00, 0x62, 0x00, 0x63, 0x01, 0x64});
+    RunResult r = RunNative(0x0D804C, bank_0D_804C_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(r.ram[0x1FFF0 + i], 0x61) << i;
+      EXPECT_EQ(r.ram[0x1FFF8 + i], 0x62) << i;
+      EXPECT_EQ(r.ram[0x10000 + i], i == 7 ? 0x64 : 0x63) << i;
+    }
+    EXPECT_EQ(r.ram[0x10008], 0x00);
+    EXPECT_EQ(r.x, 0x0018);  // $0008 - $FFF0
+    EXPECT_EQ(r.y, 0x0018);
+  }
+}
+
+// The image's stream tables (test data in banks $07, $0E, $0F, $10, $11 and
+// $12), which other ranges' loaders read: the record at $8000 + 2k leads to
+// stream k, 40 bytes of five groups of one control block.
+TEST_F(Range0D8000, SlotUnpacksTheStreamTablesOfTheImage) {
+  for (uint8_t bank : {0x07, 0x0E, 0x0F, 0x10, 0x11, 0x12}) {
+    for (uint8_t k : {0, 5, 127}) {
+      SCOPED_TRACE(testing::Message() << std::hex << +bank << " stream " << +k);
+      GuestState st = PlainState();
+      st.call_size = 3;
+      st.a = bank;
+      st.x = (uint16_t)(0x8000 + 2 * k);
+      RunResult r = RunNative(0x0D8049, bank_0D_8049_M1X0, st);
+      ASSERT_EQ(r.result, 0u);
+      std::vector<uint8_t> want = {bank, k, k, k, k, k, k, 0x5A};
+      for (int i = 0; i < 8; ++i) want.push_back(0x20);
+      want.insert(want.end(), {0x31, 0x32, 0x30, 0x30, 0x30, 0x30, 0x30, 0x30});
+      want.insert(want.end(), {0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x41});
+      for (int i = 0; i < 8; ++i) want.push_back(0x50);
+      std::vector<uint8_t> got(r.ram.begin() + 0x18000, r.ram.begin() + 0x18000 + 41);
+      want.push_back(0x00);
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(r.x, 0x0028);
+      EXPECT_EQ(r.y, 0x0600 + 16 * (k + 1));
+      EXPECT_EQ(r.ram[0xC7], 0x07);
+    }
+  }
+}
+
+// The slots' aliases run the slot natively only with M = 1 and X = 0; under
+// other flags the interpreter runs it (the $804F header stream: one group).
+TEST_F(Range0D8000, UnpackerSlotAliasesRunNativeOnlyWithTheirVariantsFlags) {
+  struct Case {
+    uint8_t m, x;
+    int tier_calls;
+  } cases[] = {{1, 0, 0}, {0, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << +c.m << +c.x);
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.m = c.m;
+    st.xf = c.x;
+    st.a = 0x007F;
+    Put(&st, 0x18000, {0x03, 0x00, 0x07, 0x6E, 0x80, 0x6F});
+    BootNative();
+    EnterState(st);
+    g_cpu.PB = 0x0D;
+    interp_tier_reset_hit_count();
+    bank_0D_804F(&g_cpu);
+    EXPECT_EQ(interp_tier_hit_count(), c.tier_calls);
+    EXPECT_EQ(g_ram[0x8000], 0x6F);
+    for (int i = 1; i < 8; ++i) EXPECT_EQ(g_ram[0x8000 + i], 0x6E) << i;
+    // The caller's P comes back: with 8-bit index registers X keeps $08.
+    EXPECT_EQ(g_cpu.X, c.x ? 0x0008 : 0x8008);
+    EXPECT_EQ(g_cpu.S, kStackTop);
+    Shutdown();
+  }
 }
 
 // ---------------------------------------------------------------------------

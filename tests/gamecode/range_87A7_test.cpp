@@ -208,7 +208,14 @@ TEST_F(Range87A7, SpriteSetUpFillsEighteenHighTableBytes) {
 
 // $94CF and $94F4 skip each far call whose flag byte is 0 and always send
 // sound command $82 through $01:EC00 (native: it takes the request, leaving
-// $02 in $0320); DB ends as PB.
+// $02 in $0320); DB ends as PB. The far calls reach bank 0D's unpacker
+// natively with the flag byte ($0D) as the stream's bank: $01:800C unpacks
+// the header stream at $0D:8000 to $7E:8000, $01:800F to $7F:0000.
+int FarCallsMade() {
+  const uint8_t want[8] = {0xD2, 0xD1, 0xD1, 0xD1, 0xD1, 0xD1, 0xD1, 0xD3};
+  return (memcmp(&g_ram[0x08000], want, 8) == 0) + (memcmp(&g_ram[0x10000], want, 8) == 0);
+}
+
 TEST_F(Range87A7, SelectorCallsOnlyTheFlaggedFarCalls) {
   struct Case {
     uint8_t selector;  // $0600: record of the table at $00:9F57
@@ -223,7 +230,8 @@ TEST_F(Range87A7, SelectorCallsOnlyTheFlaggedFarCalls) {
     interp_tier_reset_hit_count();
     uint32_t res = fn_00_94CF_M1X0(&g_cpu);
     EXPECT_EQ(res, 0u);
-    EXPECT_EQ(interp_tier_hit_count(), c.far_calls) << (int)c.selector;
+    EXPECT_EQ(interp_tier_hit_count(), 0) << (int)c.selector;
+    EXPECT_EQ(FarCallsMade(), c.far_calls) << (int)c.selector;
     EXPECT_EQ(g_ram[0x0320], 0x02);
     EXPECT_EQ(g_ram[0x0890], 0x08);
     EXPECT_EQ(g_ram[0x0990], 0x0D);
@@ -250,7 +258,8 @@ TEST_F(Range87A7, SelectorTailCallsOnlyWhenItsFlagIsSet) {
     EnterState(st);
     interp_tier_reset_hit_count();
     EXPECT_EQ(fn_00_94F4_M1X0(&g_cpu), 0u);
-    EXPECT_EQ(interp_tier_hit_count(), c.far_calls) << c.record;
+    EXPECT_EQ(interp_tier_hit_count(), 0) << c.record;
+    EXPECT_EQ(FarCallsMade(), c.far_calls) << c.record;
     EXPECT_EQ(g_ram[0x0320], 0x02);
     EXPECT_EQ(g_cpu.DB, 0x00);
     EXPECT_EQ(g_cpu.S, kStackTop);
@@ -344,7 +353,9 @@ TEST_F(Range87A7, ContinuationSendsTheSameBytesTwice) {
     ASSERT_GE(vram.size(), 2u);
     EXPECT_EQ(vram[0], 0x0000);
     EXPECT_EQ(vram[1], 0x6000);
-    EXPECT_EQ(r.ram[0x00C0] | r.ram[0x00C1] << 8, count);
+    // $00C0 keeps the count only until the unpacker calls that follow store
+    // their output start ($7F:8000) there.
+    EXPECT_EQ(r.ram[0x00C0] | r.ram[0x00C1] << 8, 0x8000);
     EXPECT_EQ(r.db, 0x00);
     EXPECT_EQ(r.s, kStackTop);
     Shutdown();

@@ -1199,20 +1199,21 @@ std::vector<uint8_t> StoresTo(const RunResult &r, uint16_t addr) {
   return v;
 }
 
-// The expander slot $0D:8049 made to show each entry address it is given:
-// STX $4204 (a divider store the run logs), then the stand-in's LDX #$0040
-// and RTL, which the byte at $804F already is.
+// The entry addresses the expander slot $0D:8049 is given, in order: its
+// set-up code stores the record's end word to DP $C4 (D = 0) while X still
+// holds the entry (the slot runs natively, so a patch of its code would not
+// show).
+std::vector<uint16_t> s_expander_entries;
+void TakeExpanderEntry(uint32_t offset) {
+  if (offset == 0x00C4) s_expander_entries.push_back(g_cpu.X);
+}
 void ShowExpanderEntries() {
-  static const uint8_t kCode[] = {0x8E, 0x04, 0x42, 0xA2, 0x40, 0x00, 0x6B};
-  memcpy(g_snes->cart->rom + 0x0D * 0x8000 + (0x8049 - 0x8000), kCode, sizeof kCode);
+  s_expander_entries.clear();
+  WatchStores(0x00C4, 1, TakeExpanderEntry);
 }
 
-std::vector<uint16_t> ExpanderEntries(const RunResult &r) {
-  std::vector<uint8_t> lo = StoresTo(r, 0x4204), hi = StoresTo(r, 0x4205);
-  std::vector<uint16_t> v;
-  for (size_t i = 0; i < lo.size() && i < hi.size(); ++i) v.push_back((uint16_t)(lo[i] | hi[i] << 8));
-  return v;
-}
+// The entries the last run with ShowExpanderEntries gave the slot.
+std::vector<uint16_t> ExpanderEntries() { return s_expander_entries; }
 
 TEST_F(RangeA80B, ScreenSetUpRunsItsFadeAndSwitchesTheChannelsOff) {
   GuestState st = ScreenState(0x02, 3);
@@ -1271,16 +1272,16 @@ TEST_F(RangeA80B, ScreenSetUpColourSourceWraps) {
 // $03 ($8006 for the second block).
 TEST_F(RangeA80B, ScreenSetUpSelectionLosesBitSeven) {
   RunResult low = RunNative(0x00BEE8, fn_00_BEE8_M1X0, ScreenState(0x03, 1), ShowExpanderEntries);
+  std::vector<uint16_t> entries = ExpanderEntries();
   RunResult high = RunNative(0x00BEE8, fn_00_BEE8_M1X0, ScreenState(0x83, 1), ShowExpanderEntries);
   CheckRun("$03", low, {}, -1);
   CheckRun("$83", high, {}, -1);
-  std::vector<uint16_t> entries = ExpanderEntries(low);
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0], 0x8000);
   EXPECT_EQ(entries[1], 0x8006);
   EXPECT_EQ(entries[3], 0x8000);
   EXPECT_EQ(entries[4], 0x800C);
-  EXPECT_EQ(ExpanderEntries(high), entries);
+  EXPECT_EQ(ExpanderEntries(), entries);
 }
 
 // The word behind the return address is pulled into Y before $8894 replaces
@@ -1316,7 +1317,7 @@ TEST_F(RangeA80B, SecondScreenSetUpAndItsInnerEntry) {
                         {0x0040, 0x02}, {0x0047, 0x80}, {0x0048, 0x80}, {0x0100, 0xE0}},
            -1);
   EXPECT_EQ(FrameWaits(), 2);
-  EXPECT_EQ(ExpanderEntries(r), std::vector<uint16_t>({0x8014, 0x800A, 0x8000}));
+  EXPECT_EQ(ExpanderEntries(), std::vector<uint16_t>({0x8014, 0x800A, 0x8000}));
   EXPECT_EQ(r.a, 0xFF00);
   EXPECT_EQ(r.d, 0x0000);
   for (int i = 0; i < 0x60; ++i) ASSERT_EQ(r.ram[0x400 + i], RomByte(0x008235 + i)) << i;
@@ -1336,8 +1337,9 @@ TEST_F(RangeA80B, SecondScreenSetUpAndItsInnerEntry) {
     ASSERT_EQ(das_lo.size(), 3u);
     ASSERT_EQ(das_hi.size(), 3u);
     EXPECT_EQ(das_lo[0] | das_hi[0] << 8, e.x);
-    EXPECT_EQ(das_lo[1] | das_hi[1] << 8, 0x0040);  // the expander's count
-    EXPECT_EQ(ExpanderEntries(b), std::vector<uint16_t>({0x800A, 0x8000}));
+    // The expander's count: 40 bytes from the image's stream tables.
+    EXPECT_EQ(das_lo[1] | das_hi[1] << 8, 0x0028);
+    EXPECT_EQ(ExpanderEntries(), std::vector<uint16_t>({0x800A, 0x8000}));
     const bool ppu = e.d == 0x2100;
     EXPECT_EQ(StoresTo(b, 0x2115), ppu ? std::vector<uint8_t>({0x80}) : std::vector<uint8_t>()) << e.d;
     EXPECT_EQ(b.ram[0x0015], ppu ? 0x55 : 0x80);

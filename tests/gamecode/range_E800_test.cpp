@@ -1313,8 +1313,8 @@ void AddChannelStart(std::vector<RegWrite> *v, uint16_t count) {
 
 // $FF99 with $0046 clear: four pieces from $8000 + 8 * (m & 1) on, advancing
 // by 2, from bank $10 (m < 2) or $11; three go out at once with $0800 bytes
-// each from VRAM $6000 on, the last with the unpacker's count ($0040 from
-// its stand-in) to $7000; then 128 bytes from $10:$FE00 + 32 * (4m mod 256)
+// each from VRAM $6000 on, the last with the unpacker's count ($0028: a
+// stream of the image's tables in those banks) to $7000; then 128 bytes from $10:$FE00 + 32 * (4m mod 256)
 // (the sum wrapping into the low work-RAM mirror) to $0580.
 TEST_F(RangeE800, GraphicsSlotSendsFourPiecesThenOneBlock) {
   struct Case {
@@ -1334,7 +1334,7 @@ TEST_F(RangeE800, GraphicsSlotSendsFourPiecesThenOneBlock) {
     EXPECT_EQ(r.result, 0u) << line;
     EXPECT_EQ(r.s, kStackTop) << line;
     EXPECT_EQ(r.stack_depth, 0) << line;
-    EXPECT_EQ(r.tier_calls, 4) << line;  // the unpacker, once a piece
+    EXPECT_EQ(r.tier_calls, 0) << line;  // the unpacker, once a piece, runs natively
     EXPECT_EQ(r.ram[0x00D0], c.first + 8) << line;
     EXPECT_EQ(r.ram[0x00D1], 0x80) << line;
     EXPECT_EQ(r.ram[0x00D2], c.bank) << line;
@@ -1343,7 +1343,7 @@ TEST_F(RangeE800, GraphicsSlotSendsFourPiecesThenOneBlock) {
     AddWrite(&expect, 0x4300, 0x1801, 2);
     for (int k = 0; k < 3; ++k) AddChannelStart(&expect, 0x0800);
     AddWrite(&expect, 0x2116, 0x7000, 2);
-    AddChannelStart(&expect, 0x0040);
+    AddChannelStart(&expect, 0x0028);
     AddWrite(&expect, 0x4202, (uint8_t)(c.m * 4), 1);
     AddWrite(&expect, 0x4203, 0x20, 1);
     EXPECT_EQ(GatewayWrites(r), expect) << line;
@@ -1362,7 +1362,9 @@ TEST_F(RangeE800, GraphicsSlotSendsFourPiecesThenOneBlock) {
 // $FF99 with $0046 set: one piece at $8000 + (2q + $00D0 + bit 7 of q) mod
 // 256 (q = $0C50); its transfer queued for VRAM ($60 + 4q) * 256 with $0800
 // bytes, or from 4q mod 256 = $0C on at ((4q + $64 + carry) mod 256) * 256
-// with the unpacker's count ($0040), the load of $0800 skipped; then 32
+// with the unpacker's count ($0028: a stream of the image's tables; bit 7
+// of q makes the record offset odd, where bank $10's test data gives a
+// parameter byte), the load of $0800 skipped; then 32
 // bytes from $10:$FE00 + 32 * ((4m mod 256) | q) + bit 3 of q to
 // $0500 + ((32q mod 256) | $80).
 TEST_F(RangeE800, GraphicsSlotQueuesOnePieceThenOneRecord) {
@@ -1374,10 +1376,10 @@ TEST_F(RangeE800, GraphicsSlotQueuesOnePieceThenOneRecord) {
       {0x00, 0x00, 0x6000, 0x0800, 0xFE00, 0x0580},
       {0x01, 0x02, 0x6800, 0x0800, 0xFEC0, 0x05C0},
       {0x02, 0x02, 0x6800, 0x0800, 0xFF40, 0x05C0},  // bank $11
-      {0x02, 0x03, 0x7000, 0x0040, 0xFF60, 0x05E0},  // 4q = $0C: no load of $0800
-      {0x03, 0x08, 0x8400, 0x0040, 0xFF81, 0x0580},  // bit 3 of q: one byte on
+      {0x02, 0x03, 0x7000, 0x0028, 0xFF60, 0x05E0},  // 4q = $0C: no load of $0800
+      {0x03, 0x08, 0x8400, 0x0028, 0xFF81, 0x0580},  // bit 3 of q: one byte on
       {0x01, 0xC0, 0x6000, 0x0800, 0x1680, 0x0580},  // bit 7 of q in the sum
-      {0x00, 0x3F, 0x6100, 0x0040, 0x05E1, 0x05E0},  // 4q + 4 carries out
+      {0x00, 0x3F, 0x6100, 0x0028, 0x05E1, 0x05E0},  // 4q + 4 carries out
   };
   for (const Case &c : cases) {
     int line = (int)(&c - cases);
@@ -1392,7 +1394,7 @@ TEST_F(RangeE800, GraphicsSlotQueuesOnePieceThenOneRecord) {
     EXPECT_EQ(r.result, 0u) << line;
     EXPECT_EQ(r.s, kStackTop) << line;
     EXPECT_EQ(r.stack_depth, 0) << line;
-    EXPECT_EQ(r.tier_calls, 1) << line;
+    EXPECT_EQ(r.tier_calls, 0) << line;  // the unpacker runs natively
     EXPECT_EQ(r.ram[0x00D0], (uint8_t)(8 * (c.m & 1))) << line;  // not advanced
     EXPECT_EQ(r.ram[0x00D1], (uint8_t)(c.q << 1)) << line;
     EXPECT_EQ(r.ram[0x00D2], c.m >= 2 ? 0x11 : 0x10) << line;
@@ -1491,9 +1493,11 @@ TEST_F(RangeE800, ColourSlotMarksItsCopyUnderTheCallersBank) {
 
 // $FFA6: A = $10 (n < 8) or $11, X = $8000 + (n mod 8) * 2 and Y = $8000 +
 // (n mod 4) * $1000 ($9BC8's add follows the decimal flag) handed to
-// $01:8009 on the far caller's frame; the unpacker's stand-in returns at
-// once, so the registers show what the slot passed, and its RTL returns to
-// the far caller.
+// $01:8009 on the far caller's frame; bank 0D's unpacker runs natively and
+// shows what the slot passed: the caller's Y in DP $C0 and, from $7F:Y on,
+// stream (X - $8000) / 2 of the image's table in bank A (its first block:
+// the bank, six bytes of the stream's number, $5A). Its RTL returns to the
+// far caller, and it touches no hardware register.
 TEST_F(RangeE800, UnpackSlotHandsItsArgumentsOnToTheFarJump) {
   struct Case {
     uint8_t n, dec;
@@ -1512,20 +1516,18 @@ TEST_F(RangeE800, UnpackSlotHandsItsArgumentsOnToTheFarJump) {
     st.c = 1;
     RunResult r = RunNative(0x00FFA6, bank_00_FFA6_M1X0, st);
     EXPECT_EQ(r.result, 0u) << line;
-    EXPECT_EQ(r.a & 0xFF, c.bank) << line;
-    EXPECT_EQ(r.a >> 8, c.y >> 8) << line;  // B as $9BC8 left it
-    EXPECT_EQ(r.x, c.x) << line;
-    EXPECT_EQ(r.y, c.y) << line;
-    EXPECT_EQ(r.n, 0) << line;
-    EXPECT_EQ(r.v, 0) << line;
-    EXPECT_EQ(r.z, 0) << line;
-    EXPECT_EQ(r.c, 0) << line;
+    EXPECT_EQ(Word(r, 0x00C0), c.y) << line;
+    const uint8_t k = (uint8_t)((c.x - 0x8000) / 2);
+    const uint32_t out = 0x10000u + c.y;
+    EXPECT_EQ(r.ram[out], c.bank) << line;
+    for (int i = 1; i < 7; ++i) EXPECT_EQ(r.ram[out + i], k) << line << " " << i;
+    EXPECT_EQ(r.ram[out + 7], 0x5A) << line;
+    EXPECT_EQ(r.dec, c.dec) << line;
     EXPECT_EQ(r.s, kStackTop) << line;  // the RTL took the far caller's three bytes
     EXPECT_EQ(r.pb, 0x00) << line;
     EXPECT_EQ(r.stack_depth, 0) << line;
-    EXPECT_EQ(r.tier_calls, 1) << line;  // the unpacker in bank $0D, not configured yet
+    EXPECT_EQ(r.tier_calls, 0) << line;
     EXPECT_TRUE(r.writes.empty()) << line;
-    EXPECT_EQ(Changed(r, st), 0u) << line;
     Shutdown();
   }
 }
@@ -1587,6 +1589,9 @@ TEST_F(RangeE800, UnpackSlotAliasWithShortIndexRunsNoNativeCode) {
   st.call_size = 3;
   st.xf = 1;
   st.ram[0x0600] = 0x0D;
+  // With 8-bit X the unpacker gets the record offset $000A, which bank $11
+  // maps to low work RAM: there it names stream 0 of bank $11's table.
+  Put(&st, 0x000A, {0x00, 0x06, 0x10, 0x06});
   BootNative();
   EnterState(st);
   g_cpu.PB = 0x00;
@@ -1595,9 +1600,14 @@ TEST_F(RangeE800, UnpackSlotAliasWithShortIndexRunsNoNativeCode) {
   bank_00_FFA6(&g_cpu);
   EXPECT_EQ(interp_tier_hit_count(), 1);
   EXPECT_TRUE(g_last_recomp_func == nullptr || strcmp(g_last_recomp_func, "bank_00_FFA6_M1X0") != 0);
-  EXPECT_EQ(g_cpu.X, 0x000A);
-  EXPECT_EQ(g_cpu.Y, 0x0000);
-  EXPECT_EQ(g_cpu.A & 0xFF, 0x11);
+  // The unpacker's count and stream position, cut to 8 bits by the caller's
+  // P it pulls; its 40 bytes went to $7F:0000 (the 8-bit Y of $9BC8).
+  EXPECT_EQ(g_cpu.X, 0x0028);
+  EXPECT_EQ(g_cpu.Y, 0x0010);
+  EXPECT_EQ(g_cpu.A & 0xFF, 0x28);
+  EXPECT_EQ(g_ram[0x10000], 0x11);
+  EXPECT_EQ(g_ram[0x10001], 0x00);
+  EXPECT_EQ(g_ram[0x10007], 0x5A);
   EXPECT_EQ(g_cpu.S, kStackTop);
 }
 
