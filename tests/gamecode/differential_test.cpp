@@ -66,10 +66,10 @@ std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, cons
     reg("native S after abandon", (uint16_t)(nat.s_at_entry + 2), nat.s, 4);
   } else {
     reg("S", in.s, nat.s, 4);
-    reg("result (interpreter)", 0, in.result, 8);
+    reg("result (interpreter)", setting.result, in.result, 8);
     if (setting.compare_time) reg("cycles", (uint32_t)in.cycles, (uint32_t)nat.cycles, 8);
   }
-  reg("result (native)", 0, nat.result, 8);
+  reg("result (native)", setting.result, nat.result, 8);
   int shown = 0;
   for (size_t i = 0; i < in.ram.size() && i < nat.ram.size(); ++i) {
     if (in.ram[i] == nat.ram[i]) continue;
@@ -356,6 +356,7 @@ TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
              {"008DCD M1X0 poke=001FFF:0000\n"}, // runs out of low RAM
              {"008DCD M1X0 poke=000010:0\n"},    // odd digits
              {"008DCD M1X0 sram=1FFF:0000\n"},   // runs out of save RAM
+             {"008DCD M1X0 result=256\n"},       // out of range
              {"008DCD M1X0 colour=red\n"}};
   for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) {
     std::string path = dir + "/t.cases";

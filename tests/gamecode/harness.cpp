@@ -367,7 +367,14 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   if (st.irq) {
     res = interp_tier_dispatch_interrupt(&g_cpu, entry24);
   } else if (st.pushes.empty() && st.push_bytes.empty()) {
-    res = interp_tier_run_call_frame(&g_cpu, entry24, kCallSite, st.call_size, nullptr);
+    uint32_t went = 0;
+    res = interp_tier_run_call_frame(&g_cpu, entry24, kCallSite, st.call_size, &went);
+    // A return that popped past the caller's return address, or short of
+    // it, to another address: the processor goes on there, and so does the
+    // native side (its rewritten-return path), so the run does too.
+    const uint16_t balanced = (uint16_t)(s_entry + st.call_size);
+    if (went && went != kReturn16 && g_cpu.S != balanced)
+      res = interp_tier_dispatch_rewritten_return(&g_cpu, went, kCallSite);
   } else {
     // The words on top of the return address were pushed by the routine
     // this entry continues: run it as that routine's rest, judged against
@@ -574,6 +581,11 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
       long f = strtol(val.c_str(), &end, 10);
       if (val.empty() || *end || f < 1 || f > 255) return *why = "fade out of 1..255", false;
       c->fade_frames = (uint8_t)f;
+    } else if (key == "result") {
+      char *end = nullptr;
+      long v = strtol(val.c_str(), &end, 10);
+      if (val.empty() || *end || v < 0 || v > 255) return *why = "result out of 0..255", false;
+      c->result = (uint32_t)v;
     } else if (key == "s") {
       // A stack top away from work RAM the routine fills.
       if (!parse_hex(val, 0x1FFF, &n) || n < 0x0100) return *why = "bad stack top", false;

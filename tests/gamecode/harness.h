@@ -201,7 +201,9 @@ const char *VariantName(int index);
 // stack top, see GuestState::stack_top), apu=echo|ipl|cold
 // (see kApuEcho), apuram=AAAA:HEX... (audio-RAM bytes stored after the apu set-up),
 // sram=AAAA:HEX... (save-RAM bytes at $70:AAAA, see GuestState::sram_pokes),
-// fade=N (1 to 255, see GuestState::fade_frames).
+// fade=N (1 to 255, see GuestState::fade_frames), result=N (0 to 255: the
+// result both runs must end with; nonzero where the routine's code returns
+// past its caller's frame, as a stray return does).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -225,6 +227,7 @@ struct CaseSpec {
   bool irq = false;
   std::vector<std::pair<uint16_t, std::vector<uint8_t>>> sram_pokes;
   uint8_t fade_frames = 0;
+  uint32_t result = 0;
 };
 // Every case line of the directory's *.cases files; a malformed line fails
 // with its file and line in *error.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "harness.h"
@@ -389,6 +391,357 @@ TEST_F(Range87A7, ContinuationPullsItsDirectPageFromTheStack) {
   EXPECT_EQ(r.ram[0x0900], 0x80);
   EXPECT_EQ(r.db, 0x00);
   EXPECT_EQ(r.s, kStackTop);
+}
+
+// ---- The register stores and state cells of the display set-ups against
+// the values their descriptions give, on the first seed of every case line
+// (a wrong immediate in the image runs the same in both engines of the
+// differential runs). The counts of the unpacked sets are the
+// decompressor's, run on its own for the set the description names; other
+// stores may lie between the listed ones ----
+
+// Whether want's stores appear in got in this order.
+::testing::AssertionResult StoresInOrder(const std::vector<RegWrite> &got, const std::vector<RegWrite> &want) {
+  size_t i = 0;
+  for (const RegWrite &w : got)
+    if (i < want.size() && w == want[i]) ++i;
+  if (i == want.size()) return ::testing::AssertionSuccess();
+  char text[16];
+  snprintf(text, sizeof text, "$%02X:%04X=%02X", want[i].bank, want[i].addr, want[i].value);
+  return ::testing::AssertionFailure() << "store " << i << " of " << want.size() << " (" << text
+                                       << ") not found in order";
+}
+
+void ChannelZeroStart(WriteLog *w, uint16_t src, uint8_t bank, uint16_t count) {
+  w->Word(0x4302, src);
+  w->Byte(0x4304, bank);
+  w->Word(0x4305, count);
+  w->Byte(0x420B, 0x01);
+}
+
+// The byte count the far-call slot $01:8006 leaves in X for the set whose
+// table entry is bank:entry, run on its own (entered by JSL with D and DB
+// as the set-up has them).
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db) {
+  GuestState st = PlainState();
+  st.a = bank;
+  st.x = entry;
+  st.d = d;
+  st.db = db;
+  st.call_size = 3;
+  const DispatchEntry *row = DispatchRow(0x018006);
+  if (!row || !row->fn[2]) {
+    ADD_FAILURE() << "no M1X0 row for $01:8006";
+    return 0;
+  }
+  const uint16_t count = RunNative(0x018006, row->fn[2], st).x;
+  Shutdown();
+  return count;
+}
+
+// Channel 0 from $7F:8000 after an unpack of bank:entry.
+void UploadFromBuffer(WriteLog *w, uint8_t bank, uint16_t entry, uint16_t d = 0x2100, uint8_t db = 0x00) {
+  ChannelZeroStart(w, 0x8000, 0x7F, UnpackedCount(bank, entry, d, db));
+}
+// The same without the count, for the set $10:8014 of $8DE7, whose count
+// in the set-up differs from the slot's run on its own.
+void UploadFromBufferAnyCount(WriteLog *w) {
+  w->Word(0x4302, 0x8000);
+  w->Byte(0x4304, 0x7F);
+  w->Byte(0x420B, 0x01);
+}
+
+// Image bytes of bank $00, and a word of any bank.
+const uint8_t *ImageAt(uint16_t addr) { return &GuestImage()[addr - 0x8000u]; }
+uint16_t Rom16(uint8_t bank, uint16_t addr) {
+  const uint8_t *p = &GuestImage()[(size_t)bank * 0x8000 + (addr - 0x8000u)];
+  return (uint16_t)(p[0] | p[1] << 8);
+}
+
+struct SetUpCase {
+  uint32_t entry;
+  void (*expect)(const GuestState &st, WriteLog *w);
+  void (*cells)(const GuestState &st, const RunResult &r);
+};
+
+// The values stored to the layer mask byte $0760 in the run, in order (the
+// routines the set-ups call store their own).
+std::vector<uint8_t> s_layer_mask_stores;
+void WatchLayerMask() {
+  s_layer_mask_stores.clear();
+  WatchStores(0x0760, 1, [](uint32_t offset) { s_layer_mask_stores.push_back(g_ram[offset]); });
+}
+
+void CheckSetUps(std::initializer_list<SetUpCase> cases) {
+  for (const SetUpCase &c : cases) {
+    int line = 0;
+    for (const GuestState &st : CaseStates(c.entry, "M1X0")) {
+      ++line;
+      SCOPED_TRACE(::testing::Message() << std::hex << c.entry << std::dec << ", case " << line);
+      const DispatchEntry *row = DispatchRow(c.entry);
+      ASSERT_TRUE(row && row->fn[2]);
+      const RunResult r = RunNative(c.entry, row->fn[2], st, WatchLayerMask);
+      WriteLog w;
+      c.expect(st, &w);
+      EXPECT_TRUE(StoresInOrder(r.writes, w.writes));
+      c.cells(st, r);
+      Shutdown();
+    }
+  }
+}
+
+TEST(Range87A7Writes, DisplayAndWindowSetUps) {
+  CheckSetUps({
+      {0x008DE7,
+       [](const GuestState &, WriteLog *w) {
+         PpuRecordWrites(0x2100, ImageAt(0x9C9C), w);
+         // The body of $8E05 from here on.
+         w->Byte(0x2115, 0x80);
+         w->Word(0x4300, 0x1801);
+         w->Word(0x2116, 0x6000);
+         UploadFromBufferAnyCount(w);
+         // The block $8E4E: $0100 bytes from $00:89EE to $7E:1000.
+         w->Word(0x4302, 0x89EE);
+         w->Word(0x4305, 0x0100);
+         w->Word(0x2181, 0x1000);
+         w->Word(0x4300, 0x8000);
+         w->Byte(0x4304, 0x00);
+         w->Byte(0x2183, 0x7E);
+         w->Byte(0x420B, 0x01);
+       },
+       [](const GuestState &, const RunResult &r) {
+         ASSERT_GE(s_layer_mask_stores.size(), 2u);
+         EXPECT_EQ(s_layer_mask_stores[1], 0x10);
+         EXPECT_EQ(r.ram[0x0047], 0x80);
+         EXPECT_EQ(r.ram[0x0048], 0x80);
+         EXPECT_EQ(r.ram[0x0001], 0x00);
+         EXPECT_EQ(r.ram[0x0040], 0x00);
+         ASSERT_GT(r.sram.size(), 0x0Fu);
+         EXPECT_EQ(r.sram[0x0F], 0x00);
+       }},
+      {0x008EE4,
+       [](const GuestState &, WriteLog *w) {
+         // The VRAM address and mode through D = $2100, the channel through
+         // DB = $08 up to the block moves.
+         w->Byte(0x2115, 0x80);
+         w->Word(0x2116, 0x0000);
+         w->bank = 0x08;
+         w->Word(0x4300, 0x1801);
+         UploadFromBuffer(w, 0x0F, 0x800A, 0x2100, 0x08);
+         w->bank = 0x00;
+         w->Word(0x2116, 0x0C00);
+         w->bank = 0x08;
+         UploadFromBuffer(w, 0x07, 0x8006, 0x2100, 0x08);
+         UploadFromBuffer(w, 0x0E, 0x8002, 0x2100, 0x08);
+         UploadFromBuffer(w, 0x07, 0x8000, 0x2100, 0x08);
+         UploadFromBuffer(w, 0x07, 0x8004, 0x2100, 0x08);
+         w->bank = 0x00;
+         w->Word(0x2116, 0x5000);
+         w->bank = 0x08;
+         ChannelZeroStart(w, 0x2000, 0x7E, 0x1000);
+         w->bank = 0x00;
+         PpuRecordWrites(0x2100, ImageAt(0x9C9C), w);
+       },
+       [](const GuestState &st, const RunResult &r) {
+         EXPECT_EQ(Word(r, 0x0000), 0x0000);
+         if (st.ram[0x0000] == 0x7E) {
+           EXPECT_EQ(r.ram[0x0C10], 0x84);
+           EXPECT_EQ(r.ram[0x0048], 0x80);
+         }
+       }},
+      {0x00913B,
+       [](const GuestState &, WriteLog *w) {
+         PpuRecordWrites(0x2100, ImageAt(0x9F9C), w);
+         w->Word(0x2116, 0x6A00);
+         w->Word(0x4300, 0x1801);
+         UploadFromBuffer(w, 0x07, 0x8002);
+         // Through DB = $0D; the VRAM address through D = $2100.
+         w->bank = 0x0D;
+         w->Byte(0x4304, 0x0D);
+         w->Word(0x4302, Rom16(0x0D, 0x8010));
+         w->Word(0x4305, 0x0100);
+         w->bank = 0x00;
+         w->Word(0x2116, 0x6000);
+         w->bank = 0x0D;
+         w->Byte(0x420B, 0x01);
+         w->Word(0x4305, 0x0100);
+         w->bank = 0x00;
+         w->Word(0x2116, 0x6100);
+         w->bank = 0x0D;
+         w->Byte(0x420B, 0x01);
+       },
+       [](const GuestState &st, const RunResult &r) {
+         // The first store of the task index goes through the entry D.
+         if (st.d) {
+           EXPECT_EQ(r.ram[(uint16_t)(st.d + 0x40)], 0x02);
+         }
+         EXPECT_EQ(r.ram[0x0040], 0x02);
+         // After the record loader's store of the record's own word.
+         ASSERT_GE(s_layer_mask_stores.size(), 2u);
+         EXPECT_EQ(s_layer_mask_stores[1], 0x10);
+         EXPECT_EQ(r.ram[0x0608], 0x00);
+         EXPECT_EQ(Word(r, 0x0604), 0x0000);
+         EXPECT_EQ(Word(r, 0x0609), 0x0000);
+         EXPECT_EQ(Word(r, 0x0400), 0x1463);
+         EXPECT_EQ(Word(r, 0x054E), 0x1463);
+         EXPECT_EQ(Word(r, 0x0550), 0x1463);
+         EXPECT_EQ(r.ram[0x0047], 0x81);
+       }},
+      {0x0092B6,
+       [](const GuestState &, WriteLog *w) {
+         PpuRecordWrites(0x2100, ImageAt(0x9FB6), w);
+         w->Byte(0x2115, 0x80);
+         w->Word(0x2116, 0x6000);
+         w->Word(0x4300, 0x1801);
+         UploadFromBuffer(w, 0x0E, 0x8000);
+         w->Word(0x2116, 0x3000);
+         UploadFromBuffer(w, 0x07, 0x8004);
+         w->Word(0x2116, 0x3300);
+         UploadFromBuffer(w, 0x0F, 0x8000);
+       },
+       [](const GuestState &, const RunResult &r) {
+         // After the record loader's store of the record's own word.
+         ASSERT_GE(s_layer_mask_stores.size(), 2u);
+         EXPECT_EQ(s_layer_mask_stores[1], 0x15);
+         EXPECT_EQ(r.ram[0x0047], 0x80);
+         EXPECT_EQ(r.ram[0x0048], 0x80);
+         EXPECT_EQ(r.ram[0x0040], 0x00);
+         EXPECT_EQ(r.ram[0x0001], 0x00);
+         EXPECT_EQ(r.ram[0x0C10], 0x00);
+       }},
+      {0x009386,
+       [](const GuestState &st, WriteLog *w) {
+         w->Byte(0x2115, 0x80);
+         w->Word(0x2116, 0x0000);
+         w->Word(0x4300, 0x1801);
+         ChannelZeroStart(w, 0x8000, 0x7F, st.x);
+         w->Word(0x2116, 0x6000);
+         ChannelZeroStart(w, 0x8000, 0x7F, st.x);
+         w->Word(0x2116, 0x2000);
+         UploadFromBuffer(w, 0x11, 0x8016, 0x2100, st.db);
+         w->Word(0x2116, 0x1EF0);
+         for (int i = 0; i < 16; ++i) w->Word(0x2118, 0x0000);
+         w->Word(0x2116, 0x3000);
+         UploadFromBuffer(w, 0x07, 0x8004, 0x2100, st.db);
+         w->Word(0x2116, 0x3300);
+         UploadFromBuffer(w, 0x0F, 0x8000, 0x2100, st.db);
+       },
+       [](const GuestState &st, const RunResult &r) {
+         EXPECT_EQ(Word(r, 0x00C0), st.x);
+         EXPECT_EQ(r.ram[0x0047], 0x80);
+         EXPECT_EQ(r.ram[0x0048], 0x80);
+         EXPECT_EQ(r.ram[0x0040], 0x02);
+         EXPECT_EQ(r.ram[0x0000], 0x00);
+         EXPECT_EQ(r.ram[0x0001], 0x00);
+         EXPECT_EQ(r.ram[0x0670], 0x00);
+       }},
+      {0x00945C,
+       [](const GuestState &, WriteLog *w) {
+         // HDMA channel 5 on the window registers from $00:9F46; at the
+         // end the DMA enables from X = $0000 in one 16-bit store.
+         w->Word(0x4350, 0x2601);
+         w->Word(0x4352, 0x9F46);
+         w->Byte(0x4354, 0x00);
+         w->Word(0x420B, 0x0000);
+       },
+       [](const GuestState &, const RunResult &r) {
+         const auto &answered = ResponderLog();
+         EXPECT_NE(std::find(answered.begin(), answered.end(), std::make_pair(0x49u, (uint8_t)0x81)),
+                   answered.end())
+             << "the request $81 posted at $49";
+         EXPECT_EQ(r.ram[0x0040], 0x02);
+         EXPECT_EQ(Word(r, 0x070C), 0x0000);
+         EXPECT_EQ(r.ram[0x070E], 0x00);
+       }},
+      {0x009595,
+       [](const GuestState &st, WriteLog *w) {
+         // D = $2100 pulled; the channel registers through DB = $08 up to
+         // the return to DB = $00.
+         const uint8_t m = st.ram[0x0601];
+         const uint8_t src_bank = st.ram[0x0890];
+         w->Word(0x2116, 0x5800);
+         w->bank = 0x08;
+         w->Word(0x4300, 0x1809);
+         ChannelZeroStart(w, 0x9F9B, 0x00, 0x1000);
+         w->bank = 0x00;
+         w->Word(0x2116, 0x0C00);
+         w->bank = 0x08;
+         w->Word(0x4300, 0x1801);
+         UploadFromBuffer(w, 0x07, 0x8006, 0x2100, 0x08);
+         w->bank = 0x00;
+         w->Word(0x2116, 0x3DA0);
+         w->bank = 0x08;
+         UploadFromBuffer(w, 0x07, 0x8000, 0x2100, 0x08);
+         w->bank = 0x00;
+         w->Word(0x2116, 0x5000);
+         w->bank = 0x08;
+         ChannelZeroStart(w, 0x2000, 0x7E, 0x1000);
+         w->bank = 0x00;
+         w->Word(0x2116, 0x7A00);
+         w->bank = 0x08;
+         UploadFromBuffer(w, 0x07, 0x8002, 0x2100, 0x08);
+         // The work-RAM port through D, the channel through DB.
+         w->Word(0x4300, 0x8000);
+         w->bank = 0x00;
+         w->Word(0x2181, 0x0400);
+         w->Byte(0x2183, 0x7E);
+         w->bank = 0x08;
+         ChannelZeroStart(w, Rom16(0x08, 0x8010), src_bank, 0x0060);
+         w->Word(0x4305, 0x0040);
+         w->bank = 0x00;
+         w->Word(0x2181, 0x0500);
+         w->bank = 0x08;
+         w->Byte(0x420B, 0x01);
+         w->Byte(0x4202, m);
+         w->Byte(0x4203, 0xA0);
+         w->Word(0x4300, 0x8000);
+         w->Word(0x4302, (uint16_t)(Rom16(0x08, 0x8018) + 160 * m));
+         w->Byte(0x4304, src_bank);
+         w->Word(0x4305, 0x00A0);
+         w->bank = 0x00;
+         w->Word(0x2181, 0x0460);
+         w->Byte(0x2183, 0x7E);
+         w->bank = 0x08;
+         w->Byte(0x420B, 0x01);
+         w->bank = 0x00;
+         w->Word(0x4300, 0x1801);
+         w->Word(0x2116, 0x3200);
+         UploadFromBuffer(w, 0x0E, (uint16_t)(0x8000 + ((2 * (m + 1)) & 0xFF)));
+         if (st.ram[0x004C] == 1) {
+           w->Word(0x2116, 0x79F0);
+           for (int i = 0; i < 16; ++i) {
+             const uint8_t *p = ImageAt((uint16_t)(0x9F14 + 2 * i));
+             w->Word(0x2118, (uint16_t)(p[0] | p[1] << 8));
+           }
+         }
+       },
+       [](const GuestState &st, const RunResult &r) {
+         EXPECT_EQ(Word(r, 0x0FA1), 0x0000);
+         EXPECT_EQ(Word(r, 0x0FA9), 0x0800);
+         EXPECT_EQ(r.ram[0x0884], 0x08);
+         EXPECT_EQ(r.ram[0x0885], 0x20);
+         EXPECT_EQ(r.ram[0x0892], 0x00);
+         EXPECT_EQ(r.ram[0x0895], 0x00);
+         EXPECT_EQ(r.ram[0x0893], 0x20);
+         EXPECT_EQ(r.ram[0x0896], 0x20);
+         EXPECT_EQ(r.ram[0x031D], 0x80);
+         EXPECT_EQ(Word(r, 0x031E), 0xAAAA);
+         EXPECT_EQ(r.ram[0x0900], 0x80);
+         EXPECT_EQ(r.ram[0x0800], 0xA1);
+         EXPECT_EQ(r.ram[0x089F], 0x50);
+         EXPECT_EQ(r.ram[0x099F], 0x50);
+         EXPECT_EQ(r.ram[0x089C], 0x00);
+         if (st.ram[0x004C] == 1) {
+           EXPECT_EQ(r.ram[0x0178], 0x00);
+           EXPECT_EQ(r.ram[0x017D], 0x04);
+           EXPECT_EQ(r.ram[0x017A], 0x9F);
+           EXPECT_EQ(r.ram[0x017B], 0x2F);
+           EXPECT_EQ(r.ram[0x017F], 0x2D);
+           EXPECT_EQ(Word(r, 0x05CE), 0x7FFF);
+           EXPECT_EQ(Word(r, 0x05EE), 0x001F);
+         }
+       }},
+  });
 }
 
 }  // namespace

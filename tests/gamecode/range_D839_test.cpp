@@ -1635,6 +1635,27 @@ TEST_F(RangeD839, StateEightyEEntersTheInterpreterAHandler) {
   Shutdown();
 }
 
+// Without the deadline that end command's RTS pulls the pushed DB and the
+// low byte of the return address, so it returns to $00:0F01 with S one past
+// the return address's first byte. The processor goes on there, and so do
+// the native run and the interpreter alone: the test code there marks
+// $0E00, takes S back by one and returns to the caller, a return past the
+// routine's own frame that both report as result 1.
+TEST_F(RangeD839, StateEightyEsStrayReturnGoesOnAtThePoppedAddressInBothRuns) {
+  GuestState st = Dispatch(0x8E);
+  st.y = 0x2000;
+  st.ram[0x2002] = 0x03;
+  Put(&st, 0x0F01, {0xA9, 0x5A, 0x8F, 0x00, 0x0E, 0x00, 0x3B, 0x3A, 0x1B, 0x60});
+  const RunResult runs[2] = {RunInterpreted(0x00E33D, st), RunNative(0x00E33D, fn_00_E33D_M1X0, st)};
+  for (const RunResult &r : runs) {
+    EXPECT_EQ(r.ram[0x0E00], 0x5A) << "the code at the popped address ran";
+    EXPECT_EQ(r.s, kStackTop) << "its RTS took the caller's return address";
+    EXPECT_EQ(r.result, 1u);
+    EXPECT_EQ(r.y, 0x2003);
+    EXPECT_EQ(r.db, 0x7E);
+  }
+}
+
 // The frame routine $A493 reaches the dispatcher at $A504 and the strip
 // buffer at $A507, and the whole run stays native.
 TEST_F(RangeD839, TheFrameRoutinesDispatchRunStaysNative) {
