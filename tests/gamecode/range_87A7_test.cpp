@@ -626,8 +626,10 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          w->Word(0x2116, 0x3300);
          UploadFromBuffer(w, 0x0F, 0x8000, 0x2100, st.db);
        },
-       [](const GuestState &st, const RunResult &r) {
-         EXPECT_EQ(Word(r, 0x00C0), st.x);
+       [](const GuestState &, const RunResult &r) {
+         // The count in $00C0 is overwritten by the later unpacker calls'
+         // output start.
+         EXPECT_EQ(Word(r, 0x00C0), 0x8000);
          EXPECT_EQ(r.ram[0x0047], 0x80);
          EXPECT_EQ(r.ram[0x0048], 0x80);
          EXPECT_EQ(r.ram[0x0040], 0x02);
