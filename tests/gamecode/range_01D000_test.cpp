@@ -76,6 +76,8 @@ TEST_F(Range01D000, EveryEntryHasItsRowWrapperAndAlias) {
 #undef KVL_ALIAS
   };
   for (auto *a : aliases) EXPECT_NE(a, nullptr);
+  // $D000-$D7FF holds its 41 routines and no other row.
+  EXPECT_EQ(DispatchRowsIn(0x01D000, 0x01D7FF), 41u);
 }
 
 // ---------------------------------------------------------------------------
@@ -620,16 +622,20 @@ TEST_F(Range01D000, MarkingPassesRunEightTimesUnderTheirDirectPage) {
 }
 
 TEST_F(Range01D000, RecordHeadWritesTheColumnTheTextAndKeepsDirectPage0F) {
+  // The far routine serves the request $86 in $0670 (it builds a map and
+  // sends it to VRAM, and leaves $06) unless $005B is set.
   struct Case {
     const char *what;
-    uint8_t dp07, busy;  // busy: $005B, which keeps the far routine idle
-  } cases[] = {{"no far call", 0x01, 0x00}, {"far call", 0x00, 0x01}};
+    uint8_t dp07, busy;
+    uint8_t request_after;
+  } cases[] = {{"no far call", 0x01, 0x00, 0x86}, {"far call", 0x00, 0x00, 0x06}, {"far routine idle", 0x00, 0x01, 0x86}};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.db = 0x01;
     st.ram[0x07] = c.dp07;
     st.ram[0x005B] = c.busy;
     st.ram[0x0670] = 0x86;
+    st.ram[0x0601] = 0x01;
     st.ram[0x0F] = 0x35;
     st.ram[0x0608] = 0x01;
     PutWord(&st, 0x0028, 0x9898);  // list $28 of $A7A6: an empty list
@@ -638,9 +644,13 @@ TEST_F(Range01D000, RecordHeadWritesTheColumnTheTextAndKeepsDirectPage0F) {
     RunResult r = RunNative(0x01D39B, fn_01_D39B_M1X0, st);
     ASSERT_EQ(r.result, 0u) << c.what;
     EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;  // the far call and the four calls native
     EXPECT_EQ(r.d, 0x0000) << c.what;
     EXPECT_EQ(r.db, 0x01) << c.what;
-    EXPECT_EQ(r.ram[0x0670], 0x86) << c.what;  // the far routine did nothing
+    EXPECT_EQ(r.ram[0x0670], c.request_after) << c.what;
+    bool dma = false;
+    for (const RegWrite &w : r.writes) dma |= w.addr == 0x420B;
+    EXPECT_EQ(dma, c.request_after == 0x06) << c.what;
     EXPECT_EQ(r.ram[0x0F], 0x35) << c.what;
     EXPECT_EQ(r.ram[0x71], 0x35) << c.what;
     EXPECT_EQ(r.ram[0x037D], 0x00) << c.what;
