@@ -819,6 +819,8 @@ TEST_F(Range01D000, CharacterEntryDropsBit7AndEndsFourteenBytesOn) {
     EXPECT_EQ(Word(r, 0x00DA), 0x584E);
     EXPECT_EQ(Word(r, 0x00D8), 8 * c.code + 7);
     EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.c, 0);  // from the last shift of a code below $80
+    EXPECT_EQ(r.m, 1);
   }
 }
 
@@ -1150,6 +1152,9 @@ TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
   EXPECT_EQ(r.ram[0x30], 0x20);
   EXPECT_EQ(Word(r, 0x3A), 0x0200);
   EXPECT_EQ(Word(r, 0x32), 0x0586);
+  EXPECT_EQ(r.c, 0);  // from the last row step
+  EXPECT_EQ(r.z, 1);  // the record count at 0
+  EXPECT_EQ(r.m, 1);
   // The frame $CDB8 and the conversion $CBA8 (stand-ins, run by the
   // interpreter) for the two records in use only.
   EXPECT_EQ(r.tier_calls, 4);
@@ -1167,6 +1172,7 @@ TEST_F(Range01D000, RecordLinesCarryTheRecordOffsetIntoTheRowOffset) {
   EXPECT_EQ(Word(r, 0x3A), 0x0180);
   EXPECT_EQ(Word(r, 0x32), 0xC501);  // $0141 for the record whose offset carried
   EXPECT_EQ(r.ram[0x30], 0x10);       // 8-bit: $F0 + 32
+  EXPECT_EQ(r.c, 0);
   EXPECT_EQ(r.tier_calls, 0);         // no record in use: no frame, no conversion
 }
 
