@@ -318,19 +318,214 @@ d191_copy:
   named $D1AB
   rts
 
-; Stand-in: the slot page set-up of $D1AC: nothing.
+; The slot page of $D1AC: a 10 x 4 block of $0064 at $7E:53A6, the cell
+; list 2 * $07E1 + $3E over it, both rows of it converted, the slot bytes
+; $0600-$0602 and the request entry 1.
   at $D1AC
-  rts
+  ldy #$53A6
+  sty a:$00D0
+  ldy #$000A
+  sty a:$00D2
+  ldy #$0004
+  sty a:$00D4
+  ldy #$0064
+  sty a:$00D6
+  named $D1C4
+  jsr $CEE4
+  named $D1C7
+  lda a:$07E1
+  asl a
+  clc
+  adc #$3E
+  named $D1CE
+  jsr $D1FC
+  named $D1D1
+  ldy #$000A
+  ldx #$03A6
+  named $D1D7
+  jsr $CB57
+  named $D1DA
+  ldy #$000A
+  ldx #$0426
+  named $D1E0
+  jsr $CB57
+  named $D1E3
+  lda a:$07E5
+  sta a:$0601
+  lda a:$07E1
+  sta a:$0600
+  and #$03
+  eor #$03              ; 3 - (n AND 3)
+  sta a:$0602
+  ldx #$000F
+  named $D1F9
+  jmp $A001
 
-; Stand-ins for the menu routines of bank 01 $D000-$DFFF.
-; Stand-in: the text writer at $D1FC: the text number is left in its work
-; byte $00D7.
-  at $D1FC
-  sta a:$00D7
+; The cell lists of bank $0D: A is the byte offset into the list table
+; (the word at $0D:802A); each entry names a string of the string table
+; (the word at $0D:8028), an attribute and a destination in bank $7E; the
+; tile byte $FF leaves its cell as it was.
+  named $D1FC
+  rep #$20
+.a16
+  and #$00FF
+  sta a:$00D4
+  lda f:$0D802A
+  clc
+  adc a:$00D4
+  tax
+  lda f:$0D0000,x
+  sta a:$00D4
+  sep #$20
+.a8
+  named $D216
+d1fc_entry:
+  ldx a:$00D4
+  lda f:$0D0000,x
+  bne d1fc_string
+  named $D21F
   rts
+  named $D220
+d1fc_string:
+  rep #$20
+.a16
+  and #$00FF
+  asl a
+  sta a:$00D6
+  ldx a:$00D4
+  lda f:$0D0002,x
+  sta a:$00D0
+  lda f:$0D8028
+  clc
+  adc a:$00D6
+  tax
+  lda f:$0D0000,x
+  tax
+  sep #$20
+.a8
+  lda f:$0D0000,x
+  sta $70
+  inx
+  stx a:$00D2
+  named $D24D
+d1fc_tile:
+  ldx a:$00D4
+  lda f:$0D0001,x
+  xba
+  ldx a:$00D2
+  lda f:$0D0000,x
+  inx
+  stx a:$00D2
+  cmp #$FF
+  bne d1fc_store
+  named $D264
+  ldx a:$00D0
+  bra d1fc_next
+  named $D269
+d1fc_store:
+  rep #$20
+.a16
+  ldx a:$00D0
+  sta f:$7E0000,x
+  sep #$20
+.a8
+  named $D274
+d1fc_next:
+  inx
+  inx
+  stx a:$00D0
+  dec $70
+  bne d1fc_tile
+  named $D27D
+  rep #$21
+.a16
+  lda a:$00D4
+  adc #$0004
+  sta a:$00D4
+  sep #$20
+.a8
+  bra d1fc_entry
 
-; Stand-in: the row marks of $D28C: nothing.
-  at $D28C
+; The palette fields of two runs over the slot rows, the first map buffer
+; converted, then the marks of the passes: each pass compares seven cells
+; of a row with the row two rows down and marks the row ($60/$70 plus the
+; byte $70, which a pass with a difference sets to the pass count). The
+; passes end when direct page $71 reads 9; with D = $0C00 that is the pass
+; count $0C71.
+  named $D28C
+  ldy #$1000
+  sty a:$00D0
+  ldx #$0606
+  ldy #$0009
+  named $D298
+  jsr $CC01
+  named $D29B
+  ldy #$1400
+  sty a:$00D0
+  ldx #$061A
+  ldy #$0010
+  named $D2A7
+  jsr $CC01
+  named $D2AA
+  ldx #$5000
+  ldy #$0200
+  named $D2B0
+  jsr $CBA8
+  named $D2B3
+  lda #$01
+  sta $70
+  sta $71
+  ldx #$0000
+  stx $72
+  named $D2BE
+d28c_pass:
+  ldy #$0007
+  ldx $72
+  named $D2C3
+d28c_compare:
+  lda f:$7E5192,x
+  cmp f:$7E5212,x
+  bne d28c_differs
+  named $D2CD
+  inx
+  inx
+  dey
+  bne d28c_compare
+  named $D2D2
+  clc
+  lda $70
+  adc #$60
+  ldx $72
+  sta f:$7E518C,x
+  adc #$10
+  sta f:$7E51CC,x
+  inc a:$0C71
+  bra d28c_step
+  named $D2E8
+d28c_differs:
+  clc
+  lda $70
+  adc #$60
+  ldx $72
+  sta f:$7E518C,x
+  adc #$10
+  sta f:$7E51CC,x
+  inc a:$0C71
+  lda a:$0C71
+  sta a:$0C70
+  named $D302
+d28c_step:
+  rep #$21
+.a16
+  lda $72
+  adc #$0080
+  sta $72
+  sep #$20
+.a8
+  lda $71
+  cmp #$09
+  bne d28c_pass
+  named $D313
   rts
 
 ; The guarded multiply: A times B through the hardware multiplier, the
@@ -423,55 +618,413 @@ d314_on_done:
   ldy #$00EF
   jmp $D354
 
-; Stand-ins: the record head of $D39B and the entry lookup of $D3DD:
-; nothing (X and A as they were).
-  at $D39B
+; The record head: the far routine of $08:8023 first while direct page $07
+; is 0, then the column of $D72E at $7E:518C, the strings of list $28 and
+; the text field of record $0608 at $7E:562A in attribute $2C.
+  named $D39B
+  lda $07
+  bne d39b_column
+  named $D39F
+  phd
+  phb
+  named $D3A1
+  jsl $088023
+  named $D3A5
+  plb
+  pld
+  named $D3A7
+d39b_column:
+  ldx #$082C
+  stx $71
+  ldx #$0080
+  stx $73
+  lda #$01
+  ldx #$018C
+  named $D3B6
+  jsr $D72E
+  named $D3B9
+  lda #$28
+  named $D3BB
+  jsr $A7A6
+  named $D3BE
+  stz a:$037D
+  ldx #$562A
+  stx a:$00DA
+  lda $0F
+  sta $71
+  lda #$2C
+  sta $0F
+  lda a:$0608
+  named $D3D2
+  jsr $D47F
+  named $D3D5
+  lda $71
+  sta $0F
+  lda #$00
+  xba
+  named $D3DC
   rts
 
-  at $D3DD
+; The entry lookup inside the record at $00D2: the offset at record byte
+; +4 + [$00D1], kept at $00DC, and the byte found there.
+  named $D3DD
+  lda a:$00D1
+  ldx a:$00D2
+  named $D3E3
+  jsr $ADAB
+  named $D3E6
+  lda f:$700004,x
+  ldx a:$00D2
+  named $D3ED
+  jsr $ADAB
+  named $D3F0
+  stx a:$00DC
+  lda f:$700000,x
+  named $D3F7
   rts
 
-; Stand-in: the record lines of $D3F8: nothing is drawn.
-  at $D3F8
+; The record lines: four records $80 apart from save-RAM offset [$3A]; the
+; text field of each one in use becomes a row at $7E:5800 + [$32] ($F0 the
+; blank $B1 in attribute $2D), framed by $CDB8 and converted by $CBA8.
+  named $D3F8
+  lda #$04
+  sta $34
+  named $D3FC
+d3f8_record:
+  ldx $3A
+  lda f:$700100,x
+  beq d3f8_next
+  named $D404
+  ldy #$0008
+  stx $36
+  ldx $32
+  stx $38
+  named $D40D
+d3f8_char:
+  ldx $36
+  lda f:$700108,x
+  cmp #$F0
+  bne d3f8_plain
+  named $D417
+  ldx $38
+  lda #$B1
+  sta f:$7E5800,x
+  lda #$2D
+  bra d3f8_attr
+  named $D423
+d3f8_plain:
+  ldx $38
+  sta f:$7E5800,x
+  lda #$2C
+  named $D42B
+d3f8_attr:
+  sta f:$7E5801,x
+  inc $36
+  inc $38
+  inc $38
+  dey
+  bne d3f8_char
+  named $D438
+  lda #$2C
+  ldx $32
+  sta f:$7E57FD,x
+  sta f:$7E583D,x
+  ldx #$1400
+  stx a:$00D4
+  named $D44A
+  jsr $CDB8
+  named $D44D
+  rep #$21
+.a16
+  lda $32
+  adc #$5800
+  tax
+  sep #$20
+.a8
+  ldy #$0008
+  named $D45A
+  jsr $CBA8
+  named $D45D
+d3f8_next:
+  clc
+  lda $30
+  adc #$08
+  sta $30
+  rep #$20
+.a16
+  clc
+  lda $3A
+  adc #$0080
+  sta $3A
+  lda $32
+  adc #$0140
+  sta $32
+  sep #$20
+.a8
+  dec $34
+  beq d3f8_done
+  named $D47B
+  jmp $D3FC
+  named $D47E
+d3f8_done:
   rts
 
-; Stand-ins: the name rows of $D47F and $D4D1, the row end of $D513, the
-; record line of $D52B, the entry line of $D54A and the slot lines of $D5C8:
-; nothing.
-  at $D47F
+; The text field of record A at $7E:[$00DA] in attribute [$0F] ($F0 the
+; blank $B1 one attribute up); $0608 keeps its value.
+  named $D47F
+  xba
+  lda a:$0608
+  xba
+  sta a:$0608
+  xba
+  sta a:$00D0
+  named $D48B
+  jsr $AD3A
+  named $D48E
+  stx a:$00D8
+  ldy #$0008
+  named $D494
+d47f_char:
+  ldx a:$00D8
+  lda f:$700008,x
+  cmp #$F0
+  bne d47f_plain
+  named $D49F
+  ldx a:$00DA
+  lda #$B1
+  sta f:$7E0000,x
+  lda $0F
+  inc a
+  sta f:$7E0001,x
+  bra d47f_step
+  named $D4B1
+d47f_plain:
+  ldx a:$00DA
+  sta f:$7E0000,x
+  lda $0F
+  sta f:$7E0001,x
+  named $D4BE
+d47f_step:
+  inc a:$00DA
+  inc a:$00DA
+  inc a:$00D8
+  dey
+  bne d47f_char
+  named $D4CA
+  lda a:$00D0
+  sta a:$0608
+  named $D4D0
   rts
 
-  at $D4D1
+; One character code (bit 7 dropped) at $7E:[$00DA]: the lead entry $2DAA,
+; then seven bytes of its 8-byte group in the table at $0E:FBFF.
+  named $D4D1
+  and #$7F
+  xba
+  lda #$00
+  xba
+  rep #$20
+.a16
+  asl a
+  asl a
+  asl a
+  sta a:$00D8
+  ldx a:$00DA
+  lda #$2DAA
+  sta f:$7E0000,x
+  sep #$20
+.a8
+  ldy #$0007
+  named $D4EE
+d4d1_byte:
+  ldx a:$00D8
+  lda f:$0EFBFF,x
+  ldx a:$00DA
+  sta f:$7E0002,x
+  lda $0F
+  sta f:$7E0003,x
+  rep #$20
+.a16
+  inc a:$00DA
+  inc a:$00DA
+  inc a:$00D8
+  sep #$20
+.a8
+  dey
+  bne d4d1_byte
+  named $D512
   rts
 
-  at $D513
+; The row end: $E3 $2C $E3 $2C just before $7E:[$00DE].
+  named $D513
+  ldx a:$00DE
+  lda #$E3
+  sta f:$7DFFFC,x
+  sta f:$7DFFFE,x
+  lda #$2C
+  sta f:$7DFFFD,x
+  sta f:$7DFFFF,x
+  named $D52A
   rts
 
-  at $D52B
+; The entry line of entry [$0600] of record [$0608]: its five bytes from
+; record offset + 5 * [$0600] (low byte) + $14 on, through $D558.
+  named $D52B
+  jsr $AD3A
+  named $D52E
+  stx a:$00D2
+  lda a:$0600
+  xba
+  lda #$05
+  named $D537
+  jsr $D314
+  named $D53A
+  ldx a:$00D2
+  named $D53D
+  jsr $ADAB
+  named $D540
+  lda #$12
+  named $D542
+  jsr $ADAB
+  named $D545
+  stx a:$00DC
+  named $D548
+  bra $D558
+
+; The entry line $12 bytes before $7E:[$00DE].
+  named $D54A
+  rep #$20
+.a16
+  lda a:$00DE
+  sec
+  sbc #$0012
+  sta a:$00DA
+  sep #$20
+.a8
+
+; The entry line at $7E:[$00DA]: save-RAM byte 2 from X, bytes 3-6 from
+; [$00DC], with the separators $B1 and $E1.
+  named $D558
+  lda f:$700002,x
+  ldx a:$00DA
+  sta f:$7E000C,x
+  ldx a:$00DC
+  lda f:$700003,x
+  ldx a:$00DA
+  sta f:$7E000A,x
+  ldx a:$00DC
+  lda f:$700004,x
+  ldx a:$00DA
+  sta f:$7E0006,x
+  ldx a:$00DC
+  lda f:$700005,x
+  ldx a:$00DA
+  sta f:$7E0004,x
+  ldx a:$00DC
+  lda f:$700006,x
+  ldx a:$00DA
+  sta f:$7E0000,x
+  lda #$B1
+  sta f:$7E0002,x
+  lda #$2D
+  sta f:$7E0003,x
+  lda #$E1
+  sta f:$7E0008,x
+  lda #$2C
+  sta f:$7E0001,x
+  sta f:$7E0005,x
+  sta f:$7E0007,x
+  sta f:$7E0009,x
+  sta f:$7E000B,x
+  sta f:$7E000D,x
+  named $D5C7
   rts
 
-  at $D54A
+; The slot lines: entry [$0600] of record [$0608] copied to $0B26-$0B2A,
+; then the count of $A495 as the digit pair at $7E:5D96/$7E:5DD6 (0 shown
+; as 1; 9 or more the fixed $24/$34).
+  named $D5C8
+  jsr $AD3A
+  named $D5CB
+  stx a:$00D2
+  lda a:$0600
+  xba
+  lda #$05
+  named $D5D4
+  jsr $D314
+  named $D5D7
+  ldx a:$00D2
+  named $D5DA
+  jsr $ADAB
+  named $D5DD
+  stx a:$00DC
+  ldy #$0000
+  ldx a:$00DC
+  named $D5E6
+d5c8_copy:
+  lda f:$700014,x
+  sta a:$0B26,y
+  inx
+  iny
+  cpy #$0005
+  bne d5c8_copy
+  named $D5F4
+  lda $74
+  sta $70
+  lda #$80
+  sta $74
+  named $D5FC
+  jsr $A495
+  named $D5FF
+  lda a:$00DA
+  sec
+  sbc #$09
+  bcc d5c8_digit
+  named $D607
+  lda #$24
+  sta f:$7E5D96
+  lda #$34
+  sta f:$7E5DD6
+  lda #$36
+  sta f:$7E5D97
+  sta f:$7E5DD7
+  bra d5c8_done
+  named $D61F
+d5c8_digit:
+  lda a:$00DA
+  bne d5c8_shown
+  named $D624
+  inc a
+  named $D625
+d5c8_shown:
+  clc
+  adc #$60
+  sta f:$7E5D96
+  adc #$10
+  sta f:$7E5DD6
+  lda #$34
+  sta f:$7E5D97
+  sta f:$7E5DD7
+  named $D63C
+d5c8_done:
+  lda $70
+  sta $74
+  named $D640
   rts
 
-; Stand-in: the first-list row of $D558 that the record-list build calls:
-; nothing.
-  at $D558
-  rts
-
-  at $D5C8
-  rts
-
-; The record value of $D641, as the routine gives it: 0 after a save-RAM
-; error, else the record byte +4 shifted right twice, the record offset kept
-; at $00D2.
-  at $D641
+; The record value: 0 after a save-RAM error, else the record byte +4
+; shifted right twice, the record offset kept at $00D2.
+  named $D641
   lda a:$07E9
   beq d641_record
+  named $D646
   lda #$00
   named $D648
   rts
+  named $D649
 d641_record:
   jsr $AD3A
+  named $D64C
   stx a:$00D2
   lda f:$700004,x
   lsr a
@@ -479,13 +1032,79 @@ d641_record:
   named $D655
   rts
 
-; Stand-in: the slot title of $D656: nothing.
-  at $D656
-  rts
+; The slot title: the two rows of the block $07E1 of save RAM at $7E:5CDC
+; (entry bytes 2-6 with the separators) and $7E:5CEC (a text field, or one
+; character for a byte from $80 on), each converted by $CBA8.
+  named $D656
+  lda a:$07E1
+  xba
+  lda #$80
+  named $D65C
+  jsr $D314
+  named $D65F
+  tax
+  stx a:$00D0
+  lda f:$700605,x
+  named $D667
+  jsr $ADAB
+  named $D66A
+  stx a:$00D0
+  ldx a:$00D0
+  lda f:$700602,x
+  sta f:$7E5CE8
+  lda f:$700603,x
+  sta f:$7E5CE6
+  lda #$E1
+  sta f:$7E5CE4
+  lda f:$700604,x
+  sta f:$7E5CE2
+  lda f:$700605,x
+  sta f:$7E5CE0
+  lda #$B1
+  sta f:$7E5CDE
+  lda f:$700606,x
+  sta f:$7E5CDC
+  lda #$2C
+  sta f:$7E5CE9
+  sta f:$7E5CE7
+  sta f:$7E5CE5
+  sta f:$7E5CE3
+  sta f:$7E5CE1
+  sta f:$7E5CDD
+  inc a
+  sta f:$7E5CDF
+  ldx #$5CEC
+  stx a:$00DA
+  lda $0F
+  sta a:$00DC
+  lda #$2C
+  sta $0F
+  ldx a:$00D0
+  lda f:$700601,x
+  bmi d656_char
+  named $D6DB
+  jsr $D47F
+  named $D6DE
+  bra d656_convert
+  named $D6E0
+d656_char:
+  jsr $D4D1
+  named $D6E3
+d656_convert:
+  ldy #$0008
+  ldx #$5CDC
+  named $D6E9
+  jsr $CBA8
+  named $D6EC
+  lda a:$00DC
+  sta $0F
+  ldx #$5CEC
+  ldy #$0008
+  named $D6F7
+  jmp $CBA8
 
-; The row step of $D6FA, as the routine makes it: $00DE - $0080, $00D1 - 1
-; (Z set when it reaches 0).
-  at $D6FA
+; The row step: $00DE - $0080, $00D1 - 1 (Z set when it reaches 0).
+  named $D6FA
   rep #$20
 .a16
   lda a:$00DE
@@ -498,55 +1117,165 @@ d641_record:
   named $D70B
   rts
 
-; Stand-ins: the corner tiles of $D70C and the tile row of $D72E: nothing.
-  at $D70C
+; The corner pair: $23CD over $23DD at $7E:5800 + X, $63CD over $63DD at
+; $7E:5800 + Y.
+  named $D70C
+  rep #$21
+.a16
+  lda #$23CD
+  sta f:$7E5800,x
+  adc #$0010
+  sta f:$7E5840,x
+  tyx
+  lda #$63CD
+  sta f:$7E5800,x
+  adc #$0010
+  sta f:$7E5840,x
+  sep #$20
+.a8
+  named $D72D
   rts
 
-  at $D72E
+; The columns: [$72] times the running word [$70] over itself + $10 at
+; $7E:5000 + X, ($DF, [$71]) beside it, X stepping by the word [$73].
+  named $D72E
+  sta $70
+  named $D730
+d72e_column:
+  rep #$21
+.a16
+  lda $70
+  sta f:$7E5000,x
+  adc #$0010
+  sta f:$7E5040,x
+  inc $70
+  sep #$20
+.a8
+  lda #$DF
+  sta f:$7E5002,x
+  lda $71
+  sta f:$7E5003,x
+  lda $74
+  sta a:$00D9
+  lda $73
+  named $D756
+  jsr $ADAE
+  named $D759
+  dec $72
+  bne d72e_column
+  named $D75D
   rts
 
-; Stand-in: the 32-byte copy of $D75E: nothing.
-  at $D75E
+; The 32-byte copy DB:X to DB:Y upward, then $0048 = $81.
+  named $D75E
+  lda #$20
+  sta $78
+  named $D762
+d75e_byte:
+  lda a:$0000,x
+  sta a:$0000,y
+  inx
+  iny
+  dec $78
+  bne d75e_byte
+  named $D76E
+  lda #$81
+  sta a:$0048
+  named $D773
   rts
 
-; Stand-ins: the two buffer uploads at $D774 and $D79C.
-  at $D774
+; The buffer uploads over DMA channel 0: 2 KiB from $7E:[A1T0] to VRAM
+; word address X ($D77D), after the source and the address of each entry:
+; $5000/$5000 ($D774), $5800/$5800 ($D79C), $5000/$5800 ($D7A7),
+; $2800/$5400 ($D7AC), $6800/$5800 ($D7B7).
+  named $D774
+  ldx #$5000
+  stx a:$4302
+  ldx #$5000
+  named $D77D
+  stx a:$2116
+  lda #$80
+  sta a:$2115
+  ldx #$1801
+  stx a:$4300
+  lda #$7E
+  sta a:$4304
+  ldy #$0800
+  sty a:$4305
+  lda #$01
+  sta a:$420B
+  named $D79B
   rts
 
-  at $D79C
-  rts
+  named $D79C
+  ldx #$5800
+  named $D79F
+  stx a:$4302
+  ldx #$5800
+  bra $D77D
 
-; Stand-in: the upload of the map at $7E:5000 to VRAM $5800 at $D7A7:
-; nothing.
-  at $D7A7
-  rts
+  named $D7A7
+  ldx #$5000
+  bra $D79F
 
-; Stand-in: the third buffer upload at $D7AC: nothing.
-  at $D7AC
-  rts
+  named $D7AC
+  ldx #$2800
+  stx a:$4302
+  ldx #$5400
+  bra $D77D
 
-; Stand-in: the request copy of $D7BC: the 8 bytes at $D7CB+X to $D7D2+X
-; into request slot 1 ($0388-$038F), last byte first; pending flag raised.
-  at $D7BC
+  named $D7B7
+  ldx #$6800
+  bra $D79F
+
+; The request copy: the 8 bytes at $D7CB+X to $D7D2+X into request slot 1
+; ($0388-$038F), last byte first; the pending flags raised.
+  named $D7BC
   ldy #$0008
+  named $D7BF
 d7bc_byte:
   lda $D7D2,x
   sta $0387,y
   dex
   dey
   bne d7bc_byte
+  named $D7C9
   lda #$80
   sta $037D
   sta $0387
+  named $D7D1
   rts
 ; Test data: the two request blocks ($D7D2 for X = 7, $D7DA for X = $0F).
   named $D7D2
   .byte $80, $00, $58, $D2, $71, $7E, $DD, $03
   .byte $80, $00, $60, $D2, $21, $7E, $DD, $03
 
-; Stand-in: the digit line of $D7E2: nothing.
-  at $D7E2
+; The digit line: nothing while direct page $30-$36 are all 0, else the
+; row of $A81D $12 bytes before $7E:[$00DE].
+  named $D7E2
+  ldx #$0006
+  named $D7E5
+d7e2_scan:
+  lda $30,x
+  bne d7e2_row
+  named $D7E9
+  dex
+  bpl d7e2_scan
+  named $D7EC
   rts
+  named $D7ED
+d7e2_row:
+  rep #$20
+.a16
+  lda a:$00DE
+  sec
+  sbc #$0012
+  tax
+  lda #$2C06
+  sep #$20
+.a8
+  ldy #$0C30
+  jmp $A81D
 
 ; Stand-in: the assignment at $D802, as the routine makes it: the mask in Y
 ; leaves every other item ($FFFF) and goes to the current item.

@@ -56,6 +56,10 @@
   at $801D
   .byte $0D, $00, $0D, $00, $00, $00, $0D, $0D, $00
 
+; Test data: the string table and the cell-list table of $01:D1FC.
+  at $8028
+  .word $9100, $9000
+
 ; The slot $802D: the jump to the per-call step $EDB1.
   at $802D
   jmp $EDB1
@@ -105,6 +109,95 @@
   .repeat $100
     .word $B000
   .endrepeat
+; Test data: the cell lists of $01:D1FC. Every word of the list table,
+; and every word at an odd offset in it, selects a list in this ROM,
+; whatever offset a caller passes: list n (byte offset 2n) is the empty
+; list at $9898 + (n AND 7), but for list 1 ($9980, two strings, the
+; second with a skipped tile; its entry addresses $9980, $9984 and $9988
+; are the same in decimal mode), list 2 ($9C9C, the string of 256 tiles),
+; list $1F ($9E9E, the slot page of $07E1 = 0) and list $20 ($9F9F). The
+; words at odd offsets ($XX98, $8098, $9C99 and the few beside the other
+; lists) are zero bytes: empty lists too.
+  at $9000
+  .repeat 128, i
+    .if i = 1
+      .word $9980
+    .elseif i = 2
+      .word $9C9C
+    .elseif i = $1F
+      .word $9E9E
+    .elseif i = $20
+      .word $9F9F
+    .else
+      .word $9898 + (i & 7)
+    .endif
+  .endrepeat
+; The string table: string k at $9380 (one tile $40) but for strings 1-6;
+; the unused string 0 makes the word at list offset $FF an empty list.
+  at $9100
+  .repeat 256, i
+    .if i = 0
+      .word $9898
+    .elseif i = 1
+      .word $9300
+    .elseif i = 2
+      .word $9310
+    .elseif i = 3
+      .word $9400
+    .elseif i = 4
+      .word $9320
+    .elseif i = 5
+      .word $9330
+    .elseif i = 6
+      .word $9340
+    .else
+      .word $9380
+    .endif
+  .endrepeat
+; The strings: a count, then the tile bytes ($FF leaves a cell).
+  at $9300
+  .byte 3, $10, $11, $12
+  at $9310
+  .byte 4, $20, $FF, $22, $23
+  at $9320
+  .byte 1, $FF
+  at $9330
+  .byte 2, $01, $02
+  at $9340
+  .byte 10, $30, $31, $32, $33, $34, $35, $36, $37, $38, $39
+  at $9380
+  .byte 1, $40
+; The count 0: 256 tiles.
+  at $9400
+  .byte 0
+  .repeat 256, i
+    .byte (i * 7 + 1) & $FF
+  .endrepeat
+; The lists: string, attribute, destination in bank $7E; 0 ends a list.
+; $9898-$989F and $9998-$9F98 stay 0.
+  at $9980
+  .byte 1, $24
+  .word $5100
+  .byte 2, $2C
+  .word $5180
+  .byte 0
+  at $9C9C
+  .byte 3, $30
+  .word $6000
+  .byte 0
+  at $9E9E
+  .byte 1, $28
+  .word $53A8
+  .byte 4, $28
+  .word $53AE
+  .byte 6, $20
+  .word $5428
+  .byte 0
+  at $9F9F
+  .byte 2, $2C
+  .word $53A6
+  .byte 0
+
   at $A000
   .repeat $100, i
     .byte i

@@ -366,3 +366,8 @@
   .byte (i * 29 + 3) & $FF
   .endrepeat
   named $FBFF
+; Test data: the 8-byte groups of the 128 character codes that $01:D4D1
+; reads (the first seven of each).
+  .repeat 1023, i
+  .byte (i * 37 + 11) & $FF
+  .endrepeat

@@ -517,7 +517,9 @@ TEST_F(Range01B000, BufferBuildDerivesTheSelectionFromSaveRam) {
     EXPECT_EQ(r.ram[0x0C31], 0x00) << c.what;
     EXPECT_EQ(Word(r, 0x00D4), 0x0C00) << c.what;
     for (int i = 0; i < 10; ++i) EXPECT_EQ(r.ram[0x0C20 + i], c.bytes[i] ^ 1) << c.what << " " << i;
-    EXPECT_EQ(Word(r, 0x0C3A), 0x0200) << c.what;
+    // Set to the first record's offset, then stepped by the four records
+    // of the record lines $D3F8.
+    EXPECT_EQ(Word(r, 0x0C3A), 0x0400) << c.what;
     EXPECT_EQ(Word(r, 0x00D2), 0x01BA) << c.what;
   }
 }
@@ -546,7 +548,10 @@ TEST_F(Range01B000, RootEntrySevenStepsTheCounterAndPicksTheClosingRoutine) {
     EXPECT_EQ(r.ram[0x0C00], 0x02) << c.what;
     EXPECT_EQ(r.ram[0x0C01], 0x04) << c.what;
     EXPECT_EQ(r.ram[0x07E5], c.e5_after) << c.what;
-    EXPECT_EQ(r.ram[0x00D4], 0x02) << c.what;
+    // The record value 2 of $D641 makes $B927 draw the cell list 8; $D1FC
+    // leaves the end of that list (the image's empty list at $989C) in
+    // $00D4, where the value was kept.
+    EXPECT_EQ(Word(r, 0x00D4), 0x989C) << c.what;
     EXPECT_EQ(r.ram[0x0C03], 0x02) << c.what;
     EXPECT_EQ(Word(r, 0x0C47), 0x0288) << c.what;
     EXPECT_EQ(WaitStored(), 0x81) << c.what;
@@ -587,17 +592,18 @@ TEST_F(Range01B000, ClosingRoutineMarksAndListChoice) {
     EXPECT_EQ(Word(r, 0x0C52), 0x4F1C) << c.what;
   }
   // $B927 with the word D+$14 = 3: no marks; $00D4 = 3 with $70:0080 = 0
-  // keeps the list 6 ($D1FC's stand-in keeps its list byte at $00D7).
+  // keeps the list 6 ($D1FC leaves the end of the list it walked in $00D4:
+  // the image's empty lists 6 and 8 end at $989B and $989C).
   GuestState st = Step({{0x0C14, 0x03}, {0x00D4, 0x03}});
   RunResult r = RunNative(0x01B927, fn_01_B927_M1X0, st);
   ExpectFarReturn(r, "B927 3");
   EXPECT_EQ(r.ram[0x0C21], 0x00);
-  EXPECT_EQ(r.ram[0x00D7], 0x06);
+  EXPECT_EQ(Word(r, 0x00D4), 0x989B);
   st = Step({{0x0C14, 0x01}, {0x00D4, 0x03}});
   st.sram_pokes = {{0x0080, {0x01}}};
   r = RunNative(0x01B927, fn_01_B927_M1X0, st);
   ExpectFarReturn(r, "B927 record");
-  EXPECT_EQ(r.ram[0x00D7], 0x08);
+  EXPECT_EQ(Word(r, 0x00D4), 0x989C);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 // The generated routines of bank 01 $D000-$DFFF and $F800-$FFFF on the
 // reconstructed image: their dispatch rows and names, the guarded multiply
-// with its NMITIMEN writes and the step counter at direct page $1A, run
-// natively.
+// with its NMITIMEN writes and the step counter at direct page $1A, the
+// cell lists of bank $0D, the composers, VRAM uploads, text-row writers,
+// record lookups, fills and block copies, and the sprite list's readers and
+// row writers, run natively.
 
 #include <gtest/gtest.h>
 
@@ -14,11 +16,17 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
+#include "snes/video/ppu.h"
+#include "snes/snes.h"
 
 // Every entry of $D000-$DFFF built so far: address and name prefix.
-#define KVL_RANGE_ROWS(X) \
-  X(D00F, fn) X(D01B, bank) X(D030, bank) X(D03E, fn) X(D066, fn) X(D082, fn) X(D0BC, fn) \
-  X(D0EF, fn) X(D14C, fn) X(D191, bank) X(D314, fn) X(D354, fn) X(D36D, fn) X(D384, fn)
+#define KVL_RANGE_ROWS(X)                                                                          \
+  X(D00F, fn) X(D01B, bank) X(D030, bank) X(D03E, fn) X(D066, fn) X(D082, fn) X(D0BC, fn)           \
+  X(D0EF, fn) X(D14C, fn) X(D191, bank) X(D1AC, bank) X(D1FC, fn) X(D28C, bank) X(D314, fn)         \
+  X(D354, fn) X(D36D, fn) X(D384, fn) X(D39B, fn) X(D3DD, fn) X(D3F8, bank) X(D47F, bank)           \
+  X(D4D1, bank) X(D513, fn) X(D52B, bank) X(D54A, fn) X(D558, bank) X(D5C8, bank) X(D641, fn)       \
+  X(D656, bank) X(D6FA, fn) X(D70C, fn) X(D72E, bank) X(D75E, bank) X(D774, fn) X(D77D, fn)         \
+  X(D79C, fn) X(D7A7, fn) X(D7AC, bank) X(D7B7, fn) X(D7BC, bank) X(D7E2, bank)
 
 // Every entry of $F800-$FFFF built so far.
 #define KVL_SPRITE_ROWS(X) X(FB90, fn) X(FBC2, fn) X(FBD9, fn) X(FBF5, fn) X(FC93, fn) X(FD2C, fn)
@@ -68,6 +76,8 @@ TEST_F(Range01D000, EveryEntryHasItsRowWrapperAndAlias) {
 #undef KVL_ALIAS
   };
   for (auto *a : aliases) EXPECT_NE(a, nullptr);
+  // $D000-$D7FF holds its 41 routines and no other row.
+  EXPECT_EQ(DispatchRowsIn(0x01D000, 0x01D7FF), 41u);
 }
 
 // ---------------------------------------------------------------------------
@@ -421,6 +431,846 @@ TEST_F(Range01D000, DeadlineInsideTheFillResumesAtTheBlockMove) {
   EXPECT_EQ(g_cpu.X, 0x500F);
   EXPECT_EQ(g_cpu.Y, 0x5011);
   EXPECT_EQ(g_cpu.A, 0x07FE - 0x0F);
+}
+
+// ---------------------------------------------------------------------------
+// The cell lists of bank $0D and the slot page (the image's test lists at
+// $0D:9000 on: list 1 two strings at $7E:5100 and $7E:5180, list 2 the
+// 256 tiles at $7E:6000, list $1F the slot page's, the others empty).
+
+// A byte of the image at a LoROM address.
+uint8_t ImageByte(uint32_t addr24) {
+  return GuestImage()[(addr24 >> 16 & 0x7F) * 0x8000 + (addr24 & 0x7FFF)];
+}
+
+void Fill(GuestState *st, uint32_t first, uint32_t last, uint8_t value) {
+  for (uint32_t a = first; a <= last; ++a) st->ram[a] = value;
+}
+
+TEST_F(Range01D000, CellListsWriteTheirStringsAndLeaveTileFFCells) {
+  struct Case {
+    const char *what;
+    uint16_t a;
+    uint16_t end;  // the list's closing zero byte
+    std::vector<std::pair<uint32_t, uint16_t>> cells;
+  } cases[] = {
+      {"two strings", 0x0002, 0x9988,
+       {{0x5100, 0x2410}, {0x5102, 0x2411}, {0x5104, 0x2412}, {0x5106, 0x5555},
+        {0x5180, 0x2C20}, {0x5182, 0x5555}, {0x5184, 0x2C22}, {0x5186, 0x2C23}, {0x5188, 0x5555}}},
+      // The high byte of A plays no part; the odd offset 3 reads the high
+      // byte of list 1's word and the low byte of list 2's: $9C99.
+      {"odd offset", 0xFF03, 0x9C99, {{0x5100, 0x5555}, {0x6000, 0x5555}}},
+      {"empty list", 0x0006, 0x989B, {{0x5100, 0x5555}, {0x6000, 0x5555}}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    Fill(&st, 0x5000, 0x6FFF, 0x55);
+    st.a = c.a;
+    PutWord(&st, 0x00D0, 0x1234);
+    RunResult r = RunNative(0x01D1FC, fn_01_D1FC_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    for (const auto &cell : c.cells) EXPECT_EQ(Word(r, cell.first), cell.second) << c.what << std::hex << " " << cell.first;
+    EXPECT_EQ(Word(r, 0x00D4), c.end) << c.what;
+    EXPECT_EQ(r.x, c.end) << c.what;
+    EXPECT_EQ(r.a & 0xFF, 0) << c.what;
+    EXPECT_EQ(r.z, 1) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    if (c.a == 0x0002) {
+      EXPECT_EQ(Word(r, 0x00D0), 0x5188);  // past the last cell of the second string
+      EXPECT_EQ(Word(r, 0x00D2), 0x9315);  // past its last tile byte
+      EXPECT_EQ(Word(r, 0x00D6), 0x0004);  // 2 x string 2
+      EXPECT_EQ(r.ram[0x70], 0x00);
+    } else {
+      EXPECT_EQ(Word(r, 0x00D0), 0x1234) << c.what;  // no entry: no destination
+    }
+  }
+}
+
+TEST_F(Range01D000, CountZeroStringRuns256Tiles) {
+  GuestState st = PlainState();
+  Fill(&st, 0x5FF0, 0x6210, 0x55);
+  st.a = 0x0004;
+  RunResult r = RunNative(0x01D1FC, fn_01_D1FC_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  int skipped = 0;
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint8_t tile = ImageByte(0x0D9401 + i);
+    uint16_t want = tile == 0xFF ? 0x5555 : (uint16_t)(0x3000 | tile);
+    skipped += tile == 0xFF;
+    ASSERT_EQ(Word(r, 0x6000 + 2 * i), want) << i;
+  }
+  EXPECT_EQ(skipped, 1);  // the test string holds one $FF
+  EXPECT_EQ(Word(r, 0x6200), 0x5555);
+  EXPECT_EQ(Word(r, 0x5FFE), 0x5555);
+  EXPECT_EQ(Word(r, 0x00D0), 0x6200);
+  EXPECT_EQ(Word(r, 0x00D2), 0x9501);
+  EXPECT_EQ(Word(r, 0x00D4), 0x9CA0);
+  EXPECT_EQ(r.ram[0x70], 0x00);
+}
+
+TEST_F(Range01D000, DeadlineInTheTileLoopYieldsAtItsHeadWithTheCursorsStored) {
+  GuestState st = PlainState();
+  st.a = 0x0002;
+  // The second store to $00D0 is the cursor step after the first tile.
+  EXPECT_EQ(RunWithDeadlineAtStore(0x01D1FC, st, 0x00D0, 2), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01D24Du);
+  EXPECT_EQ(g_ram[0x00D0] | g_ram[0x00D1] << 8, 0x5102);
+  EXPECT_EQ(g_ram[0x00D2] | g_ram[0x00D3] << 8, 0x9302);
+  EXPECT_EQ(g_ram[0x00D4] | g_ram[0x00D5] << 8, 0x9980);
+  EXPECT_EQ(g_ram[0x70], 2);
+  EXPECT_EQ(g_ram[0x5100] | g_ram[0x5101] << 8, 0x2410);
+}
+
+TEST_F(Range01D000, SlotPageFillsTheBlockWritesItsListAndTheSlotBytes) {
+  struct Case {
+    uint8_t e1;
+    uint8_t slot2;
+    uint16_t end;  // the closing byte of the list written
+  } cases[] = {
+      {0x00, 3, 0x9EAA},  // list $1F
+      {0x03, 0, 0x989A},  // list $22
+      {0x06, 1, 0x989D},  // list $25
+      {0x61, 2, 0x9898},  // ($C2 + $3E) mod 256 = 0: list 0
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x01;
+    st.ram[0x07E1] = c.e1;
+    st.ram[0x07E5] = 0x5A;
+    Fill(&st, 0x5300, 0x5500, 0x55);
+    RunResult r = RunNative(0x01D1AC, bank_01_D1AC_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.e1);
+    EXPECT_EQ(r.ram[0x0600], c.e1);
+    EXPECT_EQ(r.ram[0x0601], 0x5A);
+    EXPECT_EQ(r.ram[0x0602], c.slot2);
+    EXPECT_EQ(Word(r, 0x00D4), c.end);
+    // The block: rows $40 apart, ten cells each; the conversions $CB57 are
+    // stand-ins in this image, so the cells stay as written.
+    for (uint32_t row = 0; row < 4; ++row) {
+      for (uint32_t col = 0; col < 10; ++col) {
+        uint32_t at = 0x53A6 + 0x40 * row + 2 * col;
+        uint16_t want = 0x0064;
+        if (c.e1 == 0 && row == 0 && col >= 1 && col <= 3) want = (uint16_t)(0x2810 + col - 1);
+        if (c.e1 == 0 && row == 2 && col >= 1) want = (uint16_t)(0x2030 + col - 1);
+        EXPECT_EQ(Word(r, at), want) << row << " " << col;
+      }
+      EXPECT_EQ(Word(r, 0x53A4 + 0x40 * row), 0x5555) << row;
+      if (!(c.e1 == 0 && row == 2)) EXPECT_EQ(Word(r, 0x53BA + 0x40 * row), 0x5555) << row;
+    }
+    if (c.e1 == 0) EXPECT_EQ(Word(r, 0x543A), 0x2039);  // the tenth tile, past the block
+    // Request entry 1 of the table at $A017 ($A01F-$A026 into $0380-$0387).
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x0380 + i], ImageByte(0x01A01F + i)) << i;
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.ram[0x037F], 0x80);
+    EXPECT_EQ(r.x, 0x0007);
+    EXPECT_EQ(r.y, 0x0000);
+    EXPECT_EQ(r.a & 0xFF, 0x80);
+    EXPECT_EQ(r.s, kStackTop);
+    EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The composers $D28C and $D39B.
+
+TEST_F(Range01D000, MarkingPassesRunEightTimesUnderTheirDirectPage) {
+  struct Case {
+    const char *what;
+    int differs;  // the pass whose rows differ, or -1
+  } cases[] = {{"no difference", -1}, {"first pass", 0}, {"third pass", 2}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    PutWord(&st, 0x5606, 0xFFFF);
+    PutWord(&st, 0x5646, 0x0123);
+    PutWord(&st, 0x561A, 0x1C00);
+    if (c.differs >= 0) st.ram[0x5212 + 0x80 * c.differs + 0x0C] = 0x01;  // the last of the seven
+    RunResult r = RunNative(0x01D28C, bank_01_D28C_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    // Pass k compares the row at $5192 + $80k with the row two rows down,
+    // which pass k + 1 compares again as its upper row: a changed byte there
+    // makes two passes differ. After a pass that differs the base is the
+    // pass count so far.
+    int base = 1, differing = 0;
+    for (int pass = 0; pass < 8; ++pass) {
+      EXPECT_EQ(r.ram[0x518C + 0x80 * pass], 0x60 + base) << c.what << " " << pass;
+      EXPECT_EQ(r.ram[0x51CC + 0x80 * pass], 0x70 + base) << c.what << " " << pass;
+      bool differs = false;
+      for (int i = 0; i < 7; ++i)
+        differs |= st.ram[0x5192 + 0x80 * pass + 2 * i] != st.ram[0x5212 + 0x80 * pass + 2 * i];
+      differing += differs;
+      if (differs) base = pass + 2;
+    }
+    EXPECT_EQ(differing, c.differs < 0 ? 0 : 2) << c.what;
+    EXPECT_EQ(r.ram[0x0C70], c.differs < 0 ? 1 : c.differs + 3) << c.what;
+    EXPECT_EQ(r.ram[0x0C71], 9) << c.what;
+    EXPECT_EQ(Word(r, 0x0C72), 0x0400) << c.what;
+    EXPECT_EQ(r.ram[0x518C + 0x400], 0x00) << c.what;  // no ninth pass
+    // The palette runs.
+    EXPECT_EQ(Word(r, 0x5606), 0xF3FF) << c.what;
+    EXPECT_EQ(Word(r, 0x5646), 0x1123) << c.what;
+    EXPECT_EQ(Word(r, 0x561A), 0x1400) << c.what;
+    EXPECT_EQ(Word(r, 0x00D0), 0x1400) << c.what;
+    EXPECT_EQ(r.a & 0xFF, 9) << c.what;
+    EXPECT_EQ(r.z, 1) << c.what;
+    EXPECT_EQ(r.c, 1) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+  }
+}
+
+TEST_F(Range01D000, RecordHeadWritesTheColumnTheTextAndKeepsDirectPage0F) {
+  // The far routine serves the request $86 in $0670 (it builds a map and
+  // sends it to VRAM, and leaves $06) unless $005B is set.
+  struct Case {
+    const char *what;
+    uint8_t dp07, busy;
+    uint8_t request_after;
+  } cases[] = {{"no far call", 0x01, 0x00, 0x86}, {"far call", 0x00, 0x00, 0x06}, {"far routine idle", 0x00, 0x01, 0x86}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.db = 0x01;
+    st.ram[0x07] = c.dp07;
+    st.ram[0x005B] = c.busy;
+    st.ram[0x0670] = 0x86;
+    st.ram[0x0601] = 0x01;
+    st.ram[0x0F] = 0x35;
+    st.ram[0x0608] = 0x01;
+    PutWord(&st, 0x0028, 0x9898);  // list $28 of $A7A6: an empty list
+    st.ram[0x037D] = 0x80;
+    st.sram_pokes = {{0x0188, {0x41, 0x42, 0xF0, 0x43, 0x44, 0x45, 0x46, 0x47}}};
+    RunResult r = RunNative(0x01D39B, fn_01_D39B_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;  // the far call and the four calls native
+    EXPECT_EQ(r.d, 0x0000) << c.what;
+    EXPECT_EQ(r.db, 0x01) << c.what;
+    EXPECT_EQ(r.ram[0x0670], c.request_after) << c.what;
+    bool dma = false;
+    for (const RegWrite &w : r.writes) dma |= w.addr == 0x420B;
+    EXPECT_EQ(dma, c.request_after == 0x06) << c.what;
+    EXPECT_EQ(r.ram[0x0F], 0x35) << c.what;
+    EXPECT_EQ(r.ram[0x71], 0x35) << c.what;
+    EXPECT_EQ(r.ram[0x037D], 0x00) << c.what;
+    // The eight columns from $7E:518C, $80 apart.
+    for (uint32_t k = 0; k < 8; ++k) {
+      EXPECT_EQ(Word(r, 0x518C + 0x80 * k), 0x2C01 + k) << c.what << " " << k;
+      EXPECT_EQ(Word(r, 0x51CC + 0x80 * k), 0x2C11 + k) << c.what << " " << k;
+      EXPECT_EQ(Word(r, 0x518E + 0x80 * k), 0x2CDF) << c.what << " " << k;
+    }
+    // The text field of record 1 in attribute $2C.
+    const uint16_t text[] = {0x2C41, 0x2C42, 0x2DB1, 0x2C43, 0x2C44, 0x2C45, 0x2C46, 0x2C47};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(Word(r, 0x562A + 2 * i), text[i]) << c.what << " " << i;
+    EXPECT_EQ(Word(r, 0x00DA), 0x563A) << c.what;
+    // A: the high byte the row writer left (that of the record offset
+    // $0180), B cleared.
+    EXPECT_EQ(r.a, 0x0001) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The VRAM uploads over DMA channel 0.
+
+// Channel 0's set-up and start after the source store of a fixed entry.
+std::vector<RegWrite> UploadWrites(int source, uint16_t vram) {
+  WriteLog w;
+  if (source >= 0) w.Word(0x4302, (uint16_t)source);
+  w.Word(0x2116, vram);
+  w.Byte(0x2115, 0x80);
+  w.Word(0x4300, 0x1801);
+  w.Byte(0x4304, 0x7E);
+  w.Word(0x4305, 0x0800);
+  w.Byte(0x420B, 0x01);
+  return w.writes;
+}
+
+// The 2 KiB source blocks, each word naming its place.
+GuestState UploadState() {
+  GuestState st = PlainState();
+  for (uint32_t a = 0x2800; a < 0x7000; a += 2) PutWord(&st, a, (uint16_t)(a ^ 0xA5A5));
+  return st;
+}
+
+void ExpectUploaded(const RunResult &r, uint16_t source, uint16_t vram, const char *what) {
+  const uint16_t *v = g_snes->ppu->vram;
+  for (uint32_t i = 0; i < 0x400; i += 0x3F)
+    EXPECT_EQ(v[(uint16_t)(vram + i) & 0x7FFF], (uint16_t)((source + 2 * i) ^ 0xA5A5)) << what << " " << i;
+  EXPECT_EQ(r.x, 0x1801) << what;
+  EXPECT_EQ(r.y, 0x0800) << what;
+  EXPECT_EQ(r.a & 0xFF, 0x01) << what;
+  EXPECT_EQ(r.n, 0) << what;
+  EXPECT_EQ(r.z, 0) << what;
+  EXPECT_EQ(r.s, kStackTop) << what;
+  EXPECT_EQ(r.stack_depth, 0) << what;
+  EXPECT_EQ(r.tier_calls, 0) << what;
+}
+
+TEST_F(Range01D000, UploadsSendTheirBlockToTheirVramAddress) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    uint16_t source, vram;
+  } cases[] = {
+      {"$D774", 0x01D774, fn_01_D774_M1X0, 0x5000, 0x5000}, {"$D79C", 0x01D79C, fn_01_D79C_M1X0, 0x5800, 0x5800},
+      {"$D7A7", 0x01D7A7, fn_01_D7A7_M1X0, 0x5000, 0x5800}, {"$D7AC", 0x01D7AC, bank_01_D7AC_M1X0, 0x2800, 0x5400},
+      {"$D7B7", 0x01D7B7, fn_01_D7B7_M1X0, 0x6800, 0x5800},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(c.entry, c.fn, UploadState());
+    ASSERT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.writes, UploadWrites(c.source, c.vram)) << c.what;
+    ExpectUploaded(r, c.source, c.vram, c.what);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01D000, CommonTailUploadsFromWhateverSourceChannel0Holds) {
+  GuestState st = UploadState();
+  st.x = 0x1200;
+  RunResult r = RunNative(0x01D77D, fn_01_D77D_M1X0, st, [] {
+    cpu_write8(&g_cpu, 0x00, 0x4302, 0x00);
+    cpu_write8(&g_cpu, 0x00, 0x4303, 0x30);
+  });
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.writes, UploadWrites(-1, 0x1200));
+  ExpectUploaded(r, 0x3000, 0x1200, "$D77D");
+}
+
+TEST_F(Range01D000, UploadsWithTheDataBankInWorkRamStoreThereAndStartNothing) {
+  GuestState st = UploadState();
+  st.db = 0x7E;
+  RunResult r = RunNative(0x01D7B7, fn_01_D7B7_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_TRUE(r.writes.empty());
+  EXPECT_EQ(Word(r, 0x4302), 0x6800);
+  EXPECT_EQ(Word(r, 0x2116), 0x5800);
+  EXPECT_EQ(r.ram[0x2115], 0x80);
+  EXPECT_EQ(Word(r, 0x4300), 0x1801);
+  EXPECT_EQ(r.ram[0x4304], 0x7E);
+  EXPECT_EQ(Word(r, 0x4305), 0x0800);
+  EXPECT_EQ(r.ram[0x420B], 0x01);
+}
+
+// ---------------------------------------------------------------------------
+// The text-row writers.
+
+TEST_F(Range01D000, TextFieldEntriesWithTheBlankAndThePageWrap) {
+  struct Case {
+    const char *what;
+    uint16_t cursor;
+    uint8_t attr;
+    std::vector<uint8_t> text;
+    std::vector<uint16_t> entries;
+    uint16_t cursor_after, x_after;
+  } cases[] = {
+      {"plain and blank", 0x5840, 0x2C, {0x41, 0x42, 0xF0, 0x43, 0x44, 0x45, 0x46, 0x47},
+       {0x2C41, 0x2C42, 0x2DB1, 0x2C43, 0x2C44, 0x2C45, 0x2C46, 0x2C47}, 0x5850, 0x584E},
+      // The attribute $FF: the blank's wraps to $00; the cursor's low byte
+      // wraps from $F8, so the last four entries start the same page.
+      {"page end", 0x58F8, 0xFF, {0xF0, 0x10, 0xF0, 0x11, 0x12, 0xF0, 0x13, 0x14},
+       {0x00B1, 0xFF10, 0x00B1, 0xFF11, 0xFF12, 0x00B1, 0xFF13, 0xFF14}, 0x5808, 0x5806},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.a = 0x0001;  // record 1: save-RAM offset $0180
+    st.ram[0x0608] = 0x07;
+    st.ram[0x0F] = c.attr;
+    PutWord(&st, 0x00DA, c.cursor);
+    st.sram_pokes = {{0x0188, c.text}};
+    RunResult r = RunNative(0x01D47F, bank_01_D47F_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    for (uint32_t i = 0; i < 8; ++i) {
+      uint16_t at = (uint16_t)((c.cursor & 0xFF00) | ((c.cursor + 2 * i) & 0xFF));
+      EXPECT_EQ(Word(r, at), c.entries[i]) << c.what << " " << i;
+    }
+    EXPECT_EQ(Word(r, 0x00DA), c.cursor_after) << c.what;
+    EXPECT_EQ(Word(r, 0x00D8), 0x0188) << c.what;
+    EXPECT_EQ(r.x, c.x_after) << c.what;
+    EXPECT_EQ(r.y, 0) << c.what;
+    EXPECT_EQ(r.ram[0x0608], 0x07) << c.what;
+    EXPECT_EQ(r.ram[0x00D0], 0x07) << c.what;
+    EXPECT_EQ(r.a & 0xFF, 0x07) << c.what;
+    if (c.cursor == 0x58F8) EXPECT_EQ(Word(r, 0x5908), 0x0000) << c.what;  // nothing past the page
+  }
+}
+
+TEST_F(Range01D000, CharacterEntryDropsBit7AndEndsFourteenBytesOn) {
+  struct Case {
+    uint8_t a, code;
+  } cases[] = {{0x05, 0x05}, {0x85, 0x05}, {0x00, 0x00}, {0x80, 0x00}, {0x7F, 0x7F}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.a = (uint16_t)(0x3300 | c.a);
+    st.ram[0x0F] = 0x31;
+    PutWord(&st, 0x00DA, 0x5840);
+    RunResult r = RunNative(0x01D4D1, bank_01_D4D1_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.a);
+    EXPECT_EQ(Word(r, 0x5840), 0x2DAA);
+    for (uint32_t j = 0; j < 7; ++j) {
+      EXPECT_EQ(r.ram[0x5842 + 2 * j], ImageByte(0x0EFBFF + 8 * c.code + j)) << j;
+      EXPECT_EQ(r.ram[0x5843 + 2 * j], 0x31) << j;
+    }
+    EXPECT_EQ(Word(r, 0x5850), 0x0000);
+    EXPECT_EQ(Word(r, 0x00DA), 0x584E);
+    EXPECT_EQ(Word(r, 0x00D8), 8 * c.code + 7);
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.c, 0);  // from the last shift of a code below $80
+    EXPECT_EQ(r.m, 1);
+  }
+}
+
+TEST_F(Range01D000, RowEndBytesBeforeTheOffsetAndBelowIt) {
+  // From $00DE = 4 on the four bytes lie in bank $7E; at 2 the first two
+  // fall on $7D:FFFE-$7D:FFFF (ROM) and only two land at $7E:0000.
+  struct Case {
+    uint16_t de;
+    uint32_t first;  // work-RAM offset of the first byte that lands
+    int count;
+  } cases[] = {{0x5C40, 0x5C3C, 4}, {0x0004, 0x0000, 4}, {0x0002, 0x0000, 2}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    PutWord(&st, 0x00DE, c.de);
+    Fill(&st, 0x1FFF0, 0x1FFFF, 0x77);
+    RunResult r = RunNative(0x01D513, fn_01_D513_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    const uint8_t bytes[] = {0xE3, 0x2C, 0xE3, 0x2C};
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(r.ram[c.first + i], bytes[4 - c.count + i]) << c.de << " " << i;
+    EXPECT_EQ(r.ram[0x1FFFF], 0x77);
+    EXPECT_EQ(r.x, c.de);
+    EXPECT_EQ(r.a & 0xFF, 0x2C);
+  }
+}
+
+TEST_F(Range01D000, EntryLineTakesItsFirstByteFromXAndTheOthersFromDC) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+  } cases[] = {{0x01D558, bank_01_D558_M1X0}, {0x01D54A, fn_01_D54A_M1X0}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.x = 0x0180;
+    PutWord(&st, 0x00DC, 0x0200);
+    if (c.entry == 0x01D558) PutWord(&st, 0x00DA, 0x5C40);
+    PutWord(&st, 0x00DE, 0x5C52);  // $D54A: $12 bytes before it
+    st.sram_pokes = {{0x0182, {0xA2, 0xA3, 0xA4, 0xA5, 0xA6}}, {0x0202, {0xB2, 0xB3, 0xB4, 0xB5, 0xB6}}};
+    RunResult r = RunNative(c.entry, c.fn, st);
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << std::hex << c.entry);
+    const uint16_t row[] = {0x2CB6, 0x2DB1, 0x2CB5, 0x2CB4, 0x2CE1, 0x2CB3, 0x2CA2};
+    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(Word(r, 0x5C40 + 2 * i), row[i]) << i;
+    EXPECT_EQ(Word(r, 0x5C4E), 0x0000);
+    EXPECT_EQ(Word(r, 0x00DA), 0x5C40);
+    EXPECT_EQ(r.x, 0x5C40);
+    EXPECT_EQ(r.a & 0xFF, 0x2C);
+  }
+}
+
+TEST_F(Range01D000, RowStepMovesTheOffsetUpARowAndCountsDown) {
+  struct Case {
+    uint16_t de;
+    uint8_t d1;
+    uint16_t de_after;
+    uint8_t d1_after, z, n;
+  } cases[] = {{0x4000, 0x01, 0x3F80, 0x00, 1, 0}, {0x0040, 0x00, 0xFFC0, 0xFF, 0, 1}, {0x5CC0, 0x05, 0x5C40, 0x04, 0, 0}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    PutWord(&st, 0x00DE, c.de);
+    st.ram[0x00D1] = c.d1;
+    RunResult r = RunNative(0x01D6FA, fn_01_D6FA_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, 0x00DE), c.de_after) << c.de;
+    EXPECT_EQ(r.ram[0x00D1], c.d1_after) << c.de;
+    EXPECT_EQ(r.a, c.de_after) << c.de;
+    EXPECT_EQ(r.z, c.z) << c.de;
+    EXPECT_EQ(r.n, c.n) << c.de;
+    EXPECT_EQ(r.m, 1) << c.de;
+  }
+}
+
+// The digit line under D = $0C00, where direct page $30-$36 are the digits
+// $0C30-$0C36 that $A81D writes from Y = $0C30, highest first.
+TEST_F(Range01D000, DigitLineWritesFromTheHighestNonzeroDigit) {
+  struct Case {
+    int set;  // the digit set to 9, or -1
+  } cases[] = {{-1}, {0}, {3}, {6}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    PutWord(&st, 0x00DE, 0x5C52);
+    st.ram[0x0C37] = 0x05;  // past the seven
+    st.ram[0x0C2F] = 0x05;
+    if (c.set >= 0) st.ram[0x0C30 + c.set] = 0x09;
+    RunResult r = RunNative(0x01D7E2, bank_01_D7E2_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.set;
+    EXPECT_EQ(r.s, kStackTop) << c.set;
+    EXPECT_EQ(r.stack_depth, 0) << c.set;
+    EXPECT_EQ(r.tier_calls, 0) << c.set;
+    EXPECT_EQ(Word(r, 0x00DE), 0x5C52) << c.set;
+    if (c.set < 0) {
+      EXPECT_EQ(r.x, 0xFFFF);
+      EXPECT_EQ(r.a & 0xFF, 0x00);
+      EXPECT_EQ(r.n, 1);
+    }
+    // Entry k of the row at $5C40 holds digit 6 - k from the first nonzero
+    // one on.
+    for (int k = 0; k < 7; ++k) {
+      int digit = 6 - k;
+      uint16_t want = c.set >= 0 && digit <= c.set ? (uint16_t)(0x2C00 | (digit == c.set ? 9 : 0)) : 0x0000;
+      EXPECT_EQ(Word(r, 0x5C40 + 2 * k), want) << c.set << " " << k;
+    }
+    EXPECT_EQ(Word(r, 0x5C4E), 0x0000) << c.set;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Save-RAM record lookups and row composers.
+
+TEST_F(Range01D000, EntryLookupAddsTheStepFoundInTheRecord) {
+  struct Case {
+    uint8_t d1;
+    uint16_t d2, x;
+  } cases[] = {{0x03, 0x0100, 0x0110}, {0x00, 0x0200, 0x0290}, {0x10, 0xFFF8, 0x0018}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x00D1] = c.d1;
+    PutWord(&st, 0x00D2, c.d2);
+    st.sram_pokes = {{0x0107, {0x10}}, {0x0204, {0x90}}, {0x000C, {0x20}}, {0x0110, {0x77}}, {0x0290, {0x80}},
+                     {0x0018, {0x00}}};
+    RunResult r = RunNative(0x01D3DD, fn_01_D3DD_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.x, c.x) << c.d2;
+    EXPECT_EQ(Word(r, 0x00DC), c.x) << c.d2;
+    uint8_t found = r.sram[c.x];
+    EXPECT_EQ(r.a & 0xFF, found) << c.d2;
+    EXPECT_EQ(r.n, found >> 7) << c.d2;
+    EXPECT_EQ(r.z, found == 0) << c.d2;
+  }
+}
+
+// Record 2 ($70:0200): its entries of five bytes from $70:0214 on.
+GuestState RecordEntryState(uint8_t entry) {
+  GuestState st = PlainState();
+  st.ram[0x0608] = 0x02;
+  st.ram[0x0600] = entry;
+  st.ram[0x0046] = 1;
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 0x40; ++i) bytes.push_back((uint8_t)(0xC0 + i));
+  st.sram_pokes = {{0x0214, bytes}};
+  return st;
+}
+
+TEST_F(Range01D000, EntryLinesAddOnlyTheLowByteOfFiveTimesTheEntry) {
+  struct Case {
+    uint8_t entry;
+    uint16_t offset;  // of the entry's first byte
+  } cases[] = {{0, 0x0214}, {3, 0x0223}, {51, 0x0213 + 0xFF + 1}, {52, 0x0218}, {0xFF, 0x0214 + 0xFB}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.entry);
+    GuestState st = RecordEntryState(c.entry);
+    PutWord(&st, 0x00DA, 0x5C40);
+    RunResult r = RunNative(0x01D52B, bank_01_D52B_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, 0x00D2), 0x0200);
+    EXPECT_EQ(Word(r, 0x00DC), c.offset - 2);
+    auto b = [&](int k) { return (uint16_t)(0x2C00 | r.sram[c.offset + k]); };
+    const uint16_t row[] = {b(4), 0x2DB1, b(3), b(2), 0x2CE1, b(1), b(0)};
+    for (uint32_t i = 0; i < 7; ++i) EXPECT_EQ(Word(r, 0x5C40 + 2 * i), row[i]) << i;
+    EXPECT_EQ(r.x, 0x5C40);
+    EXPECT_EQ(r.stack_depth, 0);
+    Shutdown();
+    RunResult s = RunNative(0x01D5C8, bank_01_D5C8_M1X0, RecordEntryState(c.entry));
+    ASSERT_EQ(s.result, 0u);
+    EXPECT_EQ(Word(s, 0x00DC), c.offset - 0x14);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(s.ram[0x0B26 + i], s.sram[c.offset + i]) << i;
+    Shutdown();
+  }
+}
+
+TEST_F(Range01D000, SlotLinesShowTheCountAsADigitPair) {
+  // $A495 counts down from 11 once for every value of the ranked list of
+  // block 0 ($70:0600: slots $0605-$060E from the top, values of five
+  // bytes ending at $70:0606 + slot) above the entry's (record 0's entry 0,
+  // $70:0114, top byte $50); the slot values $10, $20 and $30 point at
+  // values with top byte $60, $40 at one with $40.
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> slots;  // $70:0605 on
+    uint8_t count;
+    uint8_t d96, dd6, d97;
+  } cases[] = {
+      {"three above", {0, 0, 0, 0, 0, 0, 0x40, 0x30, 0x20, 0x10}, 8, 0x68, 0x78, 0x34},
+      {"all ten above", std::vector<uint8_t>(10, 0x10), 1, 0x61, 0x71, 0x34},
+      {"none above", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40}, 11, 0x24, 0x34, 0x36},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x0046] = 1;
+    st.ram[0x74] = 0x5A;
+    st.sram_pokes = {{0x0114, {0x00, 0x00, 0x00, 0x00, 0x50}}, {0x0605, c.slots},
+                     {0x0612, {0x00, 0x00, 0x00, 0x00, 0x60}}, {0x0622, {0x00, 0x00, 0x00, 0x00, 0x60}},
+                     {0x0632, {0x00, 0x00, 0x00, 0x00, 0x60}}, {0x0642, {0x00, 0x00, 0x00, 0x00, 0x40}}};
+    RunResult r = RunNative(0x01D5C8, bank_01_D5C8_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.ram[0x00DA], c.count) << c.what;
+    EXPECT_EQ(r.ram[0x5D96], c.d96) << c.what;
+    EXPECT_EQ(r.ram[0x5DD6], c.dd6) << c.what;
+    EXPECT_EQ(r.ram[0x5D97], c.d97) << c.what;
+    EXPECT_EQ(r.ram[0x5DD7], c.d97) << c.what;
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(r.ram[0x0B26 + i], i == 4 ? 0x50 : 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x74], 0x5A) << c.what;  // restored from $70
+    EXPECT_EQ(r.ram[0x70], 0x5A) << c.what;
+    EXPECT_EQ(r.a & 0xFF, 0x5A) << c.what;
+    EXPECT_EQ(Word(r, 0x00DC), 0x0100) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    Shutdown();
+  }
+}
+
+TEST_F(Range01D000, DeadlineAfterTheSlotLinesCountCallLeavesTheMarkerByte) {
+  GuestState st = PlainState();
+  st.ram[0x0046] = 1;
+  st.ram[0x74] = 0x5A;
+  // The store of $80 to $74 ends the group before the call of $A495, whose
+  // wrapper then yields with its own address.
+  EXPECT_EQ(RunWithDeadlineAtStore(0x01D5C8, st, 0x0074), 1u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01A495u);
+  EXPECT_EQ(g_ram[0x74], 0x80);
+  EXPECT_EQ(g_ram[0x70], 0x5A);
+}
+
+TEST_F(Range01D000, RecordValueIsZeroAfterASaveRamError) {
+  struct Case {
+    uint8_t e9, byte4;
+    uint8_t a, c;
+    uint16_t d2;
+  } cases[] = {{0x01, 0xFE, 0x00, 0, 0xBEEF}, {0x80, 0x00, 0x00, 0, 0xBEEF}, {0x00, 0xFE, 0x3F, 1, 0x0180},
+               {0x00, 0x03, 0x00, 1, 0x0180}, {0x00, 0x08, 0x02, 0, 0x0180}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x07E9] = c.e9;
+    st.ram[0x0608] = 0x01;
+    st.ram[0x00D9] = 0x44;
+    st.ram[0x0046] = 1;
+    PutWord(&st, 0x00D2, 0xBEEF);
+    st.sram_pokes = {{0x0184, {c.byte4}}};
+    RunResult r = RunNative(0x01D641, fn_01_D641_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    SCOPED_TRACE(::testing::Message() << (int)c.e9 << " " << (int)c.byte4);
+    EXPECT_EQ(r.a & 0xFF, c.a);
+    EXPECT_EQ(r.z, c.a == 0);
+    EXPECT_EQ(r.n, 0);
+    EXPECT_EQ(Word(r, 0x00D2), c.d2);
+    // $AD3A (which sets $00D9 to 1) runs only without the error.
+    EXPECT_EQ(r.ram[0x00D9], c.e9 ? 0x44 : 0x01);
+    if (!c.e9) {
+      EXPECT_EQ(r.c, c.c);
+      EXPECT_EQ(r.x, 0x0180);
+    }
+  }
+}
+
+TEST_F(Range01D000, SlotTitleRowsFromTheBlockAndItsTextOrCharacter) {
+  struct Case {
+    const char *what;
+    uint8_t step;   // $70:0705: added to the block offset $0100
+    uint8_t title;  // the byte $70:0601 + X
+    uint16_t cursor_after;
+  } cases[] = {{"text field", 0x04, 0x04, 0x5CFC}, {"character", 0x84, 0x83, 0x5CFA}, {"character $FF", 0x84, 0xFF, 0x5CFA}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x07E1] = 0x02;
+    st.ram[0x0608] = 0x09;
+    st.ram[0x0F] = 0x3A;
+    st.ram[0x0046] = 1;
+    Fill(&st, 0x5CD0, 0x5D00, 0x55);
+    const uint16_t x = (uint16_t)(0x0100 + c.step);
+    st.sram_pokes = {{0x0705, {c.step}},
+                     {(uint16_t)(0x0602 + x), {0xD2, 0xD3, 0xD4, 0xD5, 0xD6}},
+                     {(uint16_t)(0x0601 + x), {c.title}},
+                     {0x0308, {0x41, 0x42, 0xF0, 0x43, 0x44, 0x45, 0x46, 0x47}}};
+    if (c.step == 0x04) st.sram_pokes.erase(st.sram_pokes.begin() + 2);  // the title byte is the step itself
+    RunResult r = RunNative(0x01D656, bank_01_D656_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    // The first row; its eighth entry is left as it was. ($CBA8 is a
+    // stand-in in this image: the rows stay as written.)
+    const uint16_t row[] = {0x2CD6, 0x2DB1, 0x2CD5, 0x2CD4, 0x2CE1, 0x2CD3, 0x2CD2, 0x5555};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(Word(r, 0x5CDC + 2 * i), row[i]) << c.what << " " << i;
+    if (c.title < 0x80) {
+      const uint16_t text[] = {0x2C41, 0x2C42, 0x2DB1, 0x2C43, 0x2C44, 0x2C45, 0x2C46, 0x2C47};
+      for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(Word(r, 0x5CEC + 2 * i), text[i]) << c.what << " " << i;
+    } else {
+      EXPECT_EQ(Word(r, 0x5CEC), 0x2DAA) << c.what;
+      uint8_t code = c.title & 0x7F;
+      for (uint32_t j = 0; j < 7; ++j)
+        EXPECT_EQ(Word(r, 0x5CEE + 2 * j), 0x2C00 | ImageByte(0x0EFBFF + 8 * code + j)) << c.what << " " << j;
+      EXPECT_EQ(Word(r, 0x5CFC), 0x5555) << c.what;
+    }
+    EXPECT_EQ(Word(r, 0x00DA), c.cursor_after) << c.what;
+    // The block offset, whose low byte the text writer $D47F uses to keep
+    // the record number $0608 (9).
+    EXPECT_EQ(Word(r, 0x00D0), c.title < 0x80 ? (x & 0xFF00) | 0x09 : x) << c.what;
+    EXPECT_EQ(r.ram[0x0608], 0x09) << c.what;
+    EXPECT_EQ(r.ram[0x0F], 0x3A) << c.what;
+    EXPECT_EQ(r.ram[0x00DC], 0x3A) << c.what;
+    EXPECT_EQ(r.s, kStackTop) << c.what;
+    EXPECT_EQ(r.stack_depth, 0) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The map-buffer fills.
+
+TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
+  GuestState st = PlainState();
+  st.ram[0x30] = 0x00;
+  PutWord(&st, 0x32, 0x0086);
+  PutWord(&st, 0x3A, 0x0000);
+  st.sram_pokes = {{0x0100, {0x01}}, {0x0108, {0x41, 0x42, 0xF0, 0x43, 0x44, 0x45, 0x46, 0x47}},
+                   {0x0180, {0x00}}, {0x0188, {0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58}},
+                   {0x0200, {0x07}}, {0x0208, std::vector<uint8_t>(8, 0xF0)},
+                   {0x0280, {0x00}}};
+  RunResult r = RunNative(0x01D3F8, bank_01_D3F8_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  const uint16_t first[] = {0x2C41, 0x2C42, 0x2DB1, 0x2C43, 0x2C44, 0x2C45, 0x2C46, 0x2C47};
+  for (uint32_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(Word(r, 0x5886 + 2 * i), first[i]) << i;
+    EXPECT_EQ(Word(r, 0x5886 + 0x280 + 2 * i), 0x2DB1) << i;  // record 3: all blanks
+    EXPECT_EQ(Word(r, 0x5886 + 0x140 + 2 * i), 0x0000) << i;  // records 2 and 4 free
+    EXPECT_EQ(Word(r, 0x5886 + 0x3C0 + 2 * i), 0x0000) << i;
+  }
+  // The attribute bytes two entries before each written row and below.
+  EXPECT_EQ(r.ram[0x5883], 0x2C);
+  EXPECT_EQ(r.ram[0x58C3], 0x2C);
+  EXPECT_EQ(r.ram[0x5B03], 0x2C);
+  EXPECT_EQ(r.ram[0x59C3], 0x00);
+  EXPECT_EQ(r.ram[0x34], 0x00);
+  EXPECT_EQ(r.ram[0x30], 0x20);
+  EXPECT_EQ(Word(r, 0x3A), 0x0200);
+  EXPECT_EQ(Word(r, 0x32), 0x0586);
+  EXPECT_EQ(r.c, 0);  // from the last row step
+  EXPECT_EQ(r.z, 1);  // the record count at 0
+  EXPECT_EQ(r.m, 1);
+  // The frame $CDB8 and the conversion $CBA8 (stand-ins, run by the
+  // interpreter) for the two records in use only.
+  EXPECT_EQ(r.tier_calls, 4);
+  EXPECT_EQ(Word(r, 0x00D4), 0x1400);
+}
+
+TEST_F(Range01D000, RecordLinesCarryTheRecordOffsetIntoTheRowOffset) {
+  GuestState st = PlainState();
+  st.ram[0x30] = 0xF0;
+  PutWord(&st, 0x32, 0xC000);
+  PutWord(&st, 0x3A, 0xFF80);
+  st.sram_pokes = {{0x0080, {0x00}}, {0x0100, {0x00}}, {0x0180, {0x00}}, {0x0200, {0x00}}};
+  RunResult r = RunNative(0x01D3F8, bank_01_D3F8_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r, 0x3A), 0x0180);
+  EXPECT_EQ(Word(r, 0x32), 0xC501);  // $0141 for the record whose offset carried
+  EXPECT_EQ(r.ram[0x30], 0x10);       // 8-bit: $F0 + 32
+  EXPECT_EQ(r.c, 0);
+  EXPECT_EQ(r.tier_calls, 0);         // no record in use: no frame, no conversion
+}
+
+TEST_F(Range01D000, CornerPairsAtXAndAtY) {
+  struct Case {
+    uint16_t x, y;
+  } cases[] = {{0x0086, 0x009E}, {0x0100, 0x0100}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.x = c.x;
+    st.y = c.y;
+    st.c = 1;
+    RunResult r = RunNative(0x01D70C, fn_01_D70C_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, 0x5800 + c.y), 0x63CD) << c.x;
+    EXPECT_EQ(Word(r, 0x5840 + c.y), 0x63DD) << c.x;
+    if (c.x != c.y) {
+      EXPECT_EQ(Word(r, 0x5800 + c.x), 0x23CD);
+      EXPECT_EQ(Word(r, 0x5840 + c.x), 0x23DD);
+    }
+    EXPECT_EQ(r.x, c.y);
+    EXPECT_EQ(r.a, 0x63DD);
+    EXPECT_EQ(r.c, 0);
+    EXPECT_EQ(r.m, 1);
+  }
+}
+
+TEST_F(Range01D000, ColumnsStepXAndTheRunningEntry) {
+  // 256 columns (count 0) two rows apart from the entry $20FE: the byte
+  // beside each column is the high byte after its step.
+  GuestState st = PlainState();
+  st.a = 0x00FE;
+  st.x = 0x0000;
+  Put(&st, 0x71, {0x20, 0x00, 0x80, 0x00});
+  RunResult r = RunNative(0x01D72E, bank_01_D72E_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (uint32_t k = 0; k < 256; ++k) {
+    uint16_t entry = (uint16_t)(0x20FE + k);
+    ASSERT_EQ(Word(r, 0x5000 + 0x80 * k), entry) << k;
+    ASSERT_EQ(Word(r, 0x5040 + 0x80 * k), (uint16_t)(entry + 0x10)) << k;
+    ASSERT_EQ(r.ram[0x5002 + 0x80 * k], 0xDF) << k;
+    ASSERT_EQ(r.ram[0x5003 + 0x80 * k], (uint8_t)((entry + 1) >> 8)) << k;
+  }
+  EXPECT_EQ(r.ram[0x5083], 0x21);  // $20FF stepped to $2100
+  EXPECT_EQ(r.ram[0x72], 0x00);
+  EXPECT_EQ(Word(r, 0x70), 0x21FE);
+  EXPECT_EQ(r.x, 0x8000);
+  EXPECT_EQ(r.ram[0x00D8], 0x80);
+  EXPECT_EQ(r.ram[0x00D9], 0x00);
+}
+
+// ---------------------------------------------------------------------------
+// The work-RAM block copies.
+
+TEST_F(Range01D000, BlockCopyRunsUpwardByteByByte) {
+  struct Case {
+    const char *what;
+    uint16_t x, y;
+    uint8_t db;
+  } cases[] = {{"apart", 0x0200, 0x0400, 0x00}, {"one behind", 0x0200, 0x0201, 0x00}, {"wrapping X", 0xFFF0, 0x5000, 0x7E}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.x = c.x;
+    st.y = c.y;
+    st.db = c.db;
+    // Bank $00 low RAM and bank $7E share these work-RAM offsets.
+    for (uint32_t i = 0; i < 32; ++i) st.ram[(uint16_t)(c.x + i)] = (uint8_t)(0xA0 + i);
+    RunResult r = RunNative(0x01D75E, bank_01_D75E_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    for (uint32_t i = 0; i < 32; ++i) {
+      uint8_t want = c.y == c.x + 1 ? 0xA0 : (uint8_t)(0xA0 + i);
+      EXPECT_EQ(r.ram[(uint16_t)(c.y + i)], want) << c.what << " " << i;
+    }
+    EXPECT_EQ(r.x, (uint16_t)(c.x + 32)) << c.what;
+    EXPECT_EQ(r.y, (uint16_t)(c.y + 32)) << c.what;
+    EXPECT_EQ(r.ram[0x78], 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0048], 0x81) << c.what;
+    EXPECT_EQ(r.a & 0xFF, 0x81) << c.what;
+    EXPECT_EQ(r.n, 1) << c.what;
+    EXPECT_EQ(r.z, 0) << c.what;
+  }
+}
+
+TEST_F(Range01D000, RequestCopyReadsItsGroupDownwardIntoTheNextBank) {
+  for (uint16_t x : {0x0007, 0x000F, 0x0003}) {
+    GuestState st = PlainState();
+    st.x = x;
+    st.db = 0x01;
+    RunResult r = RunNative(0x01D7BC, bank_01_D7BC_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (uint32_t i = 1; i <= 8; ++i)
+      EXPECT_EQ(r.ram[0x0387 + i], ImageByte(0x01D7D2 + (uint16_t)(x - 8 + i))) << x << " " << i;
+    EXPECT_EQ(r.ram[0x037D], 0x80);
+    EXPECT_EQ(r.ram[0x0387], 0x80);
+    EXPECT_EQ(r.x, (uint16_t)(x - 8));
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.a & 0xFF, 0x80);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -422,11 +422,10 @@ TEST_F(Range01E30C, JsrWithOtherFlagsRunsTheCommonRoutineInTheInterpreter) {
   EXPECT_EQ(Word(wide.ram, kDp + 0x32), 0x003C);
   EXPECT_EQ(wide.ram[kDp + 0x07], 0x06);
   EXPECT_TRUE(wide.ram == plain.ram) << "the same drawing and step";
-  // Natively $E30C makes one of its seven calls through the interpreter
-  // (the stand-in $D7BC; the copies, fills, outline and $A001 run natively,
-  // as does the step's $ADAB); interpreted, $E30C is one call with its
-  // callees inside.
-  EXPECT_EQ(plain.tier_calls, 1);
+  // Natively $E30C makes all seven of its calls natively (the copies,
+  // fills, outline, the request copy $D7BC and $A001, as does the step's
+  // $ADAB); interpreted, $E30C is one call with its callees inside.
+  EXPECT_EQ(plain.tier_calls, 0);
   EXPECT_EQ(wide.tier_calls, 1);
 }
 
@@ -729,11 +728,11 @@ TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
       // $E467's store sequence ends in its branch to the backward tail.
       {0x01E467, 0x20, 0x00, 0x0760, 0x01E41E},
       // Inside $E30C: the record address stored in its first group, so the
-      // wrapper of the native copy $CEC7 yields with its own address; a
-      // store inside the request copy $D7BC, after which the step index
-      // update is next.
+      // wrapper of the native copy $CEC7 yields with its own address; the
+      // last byte store of the native request copy $D7BC, after which its
+      // flag stores at $D7C9 are next.
       {0x01E3D1, 0x02, 0x00, 0x0C3E, 0x01CEC7},
-      {0x01E3D1, 0x02, 0x00, 0x0388, 0x01E398},
+      {0x01E3D1, 0x02, 0x00, 0x0388, 0x01D7C9},
       // The sequence start's source store: its next group is the advance
       // tail at $C784, compiled into its body.
       {0x01E27B, 0x02, 0x00, 0x0C30, 0x01C784},
@@ -755,7 +754,8 @@ TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
       EXPECT_EQ(g_ram[kDp + 0x3E] | g_ram[kDp + 0x3F] << 8, kRecordBase + 0x28);
       EXPECT_EQ(g_ram[0x21D2], c.resume == 0x01CEC7 ? 0 : st.ram[0x51D2]) << "the first copy";
       EXPECT_EQ(g_ram[kDp + 0x07], c.step) << "the index is not advanced yet";
-      EXPECT_EQ(g_ram[0x37D], c.resume == 0x01E398 ? 0x80 : 0x00);
+      // Raised by $A001 before the request copy, not yet by the copy.
+      EXPECT_EQ(g_ram[0x37D], c.cell == 0x0388 ? 0x80 : 0x00);
       EXPECT_EQ(g_ram[kDp + 0x78], c.wait);
     }
     if (c.entry == 0x01E27B) {

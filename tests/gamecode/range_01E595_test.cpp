@@ -167,7 +167,9 @@ TEST_F(Range01E595, FourthLabelAndTheWarningRow) {
     uint32_t r = Call(bank_01_E96D_M1X0, st);
     EXPECT_EQ(r, 0u) << c.what;
     EXPECT_EQ(g_cpu.S, kStackTop) << c.what;
-    EXPECT_EQ(g_ram[0x00D7], c.off ? 0x60 : 0x62) << c.what;      // the text drawn
+    // The text drawn: the end of the list that $D1FC walked ($60 selects
+    // the image's empty list at $9898, $62 the one at $9899).
+    EXPECT_EQ(Word(0x00D4), c.off ? 0x9898 : 0x9899) << c.what;
     EXPECT_EQ(Word(0x0C76), c.off ? 4 : 8) << c.what;               // entries converted
     if (c.off) {
       for (uint16_t a = 0x5C2A; a < 0x5C38; a += 2) {
@@ -287,9 +289,10 @@ TEST_F(Range01E595, SetUpStepCallsTheInterpreterWhenTheFlagsDiffer) {
   GuestState st = Chain();
   PutWord(&st, 0x0640, 0x8000);
   uint32_t r = Call(bank_01_E69B_M1X0, st, [] {
-    // $D1FC returns with M=0; $CB3F then keeps the word on top of its stack.
-    PatchRom(0x01D1FC, {0xC2, 0x20, 0x60});
-    PatchRom(0x01CB3F, {0xA3, 0x01, 0x8D, 0x70, 0x0C, 0x60});
+    // $CB3F (a stand-in, so in the interpreter) keeps the word on top of
+    // its stack, read with a 16-bit accumulator, and returns with M=0. ($D1FC
+    // before it runs natively now, where a patched image byte is not seen.)
+    PatchRom(0x01CB3F, {0xC2, 0x20, 0xA3, 0x01, 0x8D, 0x70, 0x0C, 0x60});
     // $CD09 (called with M=0, so in the interpreter) returns with M=0
     // (without its closing SEP), so the labels at $E742 run there too.
     PatchRom(0x01CD1D, {0xEA, 0xEA});
