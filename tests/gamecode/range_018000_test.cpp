@@ -127,11 +127,12 @@ TEST_F(Range018000, SlotsReachTheirTargetsAndReturnToTheJslCaller) {
     uint32_t slot;
     RecompFn fn;
     uint16_t x;  // what the target leaves in X (the bank-0D unpacker: $0040)
-    uint16_t a;  // and in A (the idle state dispatcher reads its zero state byte)
+    uint16_t a;  // and in A (the idle state machine of $DC19 reads its zero state
+                 // byte under D = $0C00, which it loaded through A)
     int tier_calls;  // 1: the target, not configured yet
   } cases[] = {{0x018006, fn_01_8006_M1X0, 0x0040, 0x5566, 1}, {0x018009, bank_01_8009_M1X0, 0x1234, 0x5566, 1},
                {0x01800C, fn_01_800C_M1X0, 0x1234, 0x5566, 1}, {0x018012, bank_01_8012_M1X0, 0x1234, 0x5566, 1},
-               {0x018015, fn_01_8015_M1X0, 0x1234, 0x5566, 1}, {0x01803C, fn_01_803C_M1X0, 0x1234, 0x5500, 0}};
+               {0x018015, fn_01_8015_M1X0, 0x1234, 0x0C00, 0}, {0x01803C, fn_01_803C_M1X0, 0x1234, 0x5500, 0}};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.call_size = 3;
@@ -647,7 +648,7 @@ TEST_F(Range018000, StreamCommandsOf8400) {
 }
 
 // Command $08 has no native handler: the step reads its table word and the
-// interpreter runs the handler (the stand-in at $D910 goes on with the step).
+// interpreter runs the handler (the stand-in at $DDD4 goes on with the step).
 TEST_F(Range018000, Command08Of8400GoesToTheInterpreter) {
   GuestState st = PlainState();
   Put(&st, 0x1000, {0x08, 0x0A});
