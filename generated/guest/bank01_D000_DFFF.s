@@ -1684,3 +1684,71 @@ ddd8_selector:
   lda #$80
   sta a:$0047
   jmp $C75F
+
+;; The position and selection step ($E9F0 entry 0; D = $0C00, DB = $01,
+;; the chain's DB on the stack): every call counts down direct page $1E;
+;; when it runs out, a direction request on $0092/$0093 steps the position
+;; word $10 over its grid, else the first pending flag's code acts. It runs
+;; on into $E000-$E27A.
+  named $DFB4
+  dec $1E
+  bne dfb4_done
+  named $DFB8
+  lda a:$0093
+  bmi dfb4_new
+  named $DFBD
+  bne dfb4_again
+  named $DFBF
+  lda $46
+  beq dfb4_one
+  named $DFC3
+  stz $46
+  lda #$08
+  bra dfb4_count
+dfb4_one:
+  lda #$01
+dfb4_count:
+  sta $1E
+  named $DFCD
+  jsr $D8F7
+  named $DFD0
+  cmp #$01
+  beq dfb4_code1
+  named $DFD4
+  cmp #$05
+  beq dfb4_code5
+  named $DFD8
+  cmp #$06
+  beq dfb4_code6
+  named $DFDC
+  cmp #$02
+  beq dfb4_code2
+  named $DFE0
+  cmp #$08
+  beq $E005
+  named $DFE4
+dfb4_done:
+  plb
+  named $DFE5
+  rtl
+dfb4_code1:
+  jmp $E0A3
+dfb4_code5:
+  jmp $E055
+dfb4_code6:
+  jmp $E091
+dfb4_code2:
+  jmp $E104
+; A new direction request: $0093's bit 7 cleared, the next count 8; a
+; repeated one: the next count 5.
+  named $DFF2
+dfb4_new:
+  and #$7F
+  sta a:$0093
+  lda #$08
+  sta $1E
+  jmp $E123
+  named $DFFE
+dfb4_again:
+  lda #$05
+; (runs on at $E000)

@@ -23,7 +23,7 @@
   X(D802, bank) X(D83A, bank) X(D890, bank) X(D8A2, bank) X(D8CA, bank) X(D8F7, fn) X(D972, fn) X(D9AD, fn) \
   X(D9D2, fn) X(DA0F, fn) X(DA16, fn) X(DA26, fn) X(DA31, fn) X(DA39, fn) X(DA44, fn) X(DA68, fn)           \
   X(DA7C, bank) X(DA87, bank) X(DAB7, bank) X(DAC4, bank) X(DB43, bank) X(DB4C, bank) X(DB67, bank)         \
-  X(DB72, bank) X(DBE4, bank) X(DC19, fn) X(DC42, fn) X(DC4B, fn) X(DCC0, fn) X(DDD8, fn) X(DDE4, fn)
+  X(DB72, bank) X(DBE4, bank) X(DC19, fn) X(DC42, fn) X(DC4B, fn) X(DCC0, fn) X(DDD8, fn) X(DDE4, fn) X(DFB4, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -785,6 +785,179 @@ TEST_F(Range01D802, SetUpFromEitherEntry) {
     // The font upload to VRAM $6000 over channel 0.
     EXPECT_EQ(StoresAt(r, 0x2116).front(), 0x00);
     EXPECT_EQ(StoresAt(r, 0x2117).front(), 0x60);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The position and selection step $DFB4.
+
+// The step's state: the position W at $10, the grid's ends at $16-$19, the
+// countdown at 1, selector S, direction $0092 and request byte $0093, the
+// selector steps allowed ($5A = 1), no flag pending but the one given.
+GuestState Position(uint16_t w, uint8_t s, uint8_t dir, uint8_t b93, uint16_t flag = 0) {
+  GuestState st = Step({{kDp + 0x16, 0x28}, {kDp + 0x17, 0xC8}, {kDp + 0x18, 0xBF}, {kDp + 0x19, 0x2F},
+                        {kDp + 0x1E, 0x01}, {kDp + 0x1F, s}, {kDp + 0x5A, 0x01}, {kDp + 0x1A, 0x04},
+                        {0x0092, dir}, {0x0093, b93}});
+  PutWord(&st, kDp + 0x10, w);
+  if (flag) st.ram[flag] = 0x80;
+  return st;
+}
+
+TEST_F(Range01D802, PositionStepActsOnlyWhenTheCountdownRunsOut) {
+  struct Case {
+    uint8_t count, after;
+    bool acts;
+  } cases[] = {{1, 8, true}, {2, 1, false}, {0, 0xFF, false}};
+  for (const Case &c : cases) {
+    GuestState st = Position(0x2FC0, 0, 8, 0x80);
+    st.ram[kDp + 0x1E] = c.count;
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, "countdown");
+    EXPECT_EQ(r.ram[kDp + 0x1E], c.after) << (int)c.count;
+    EXPECT_EQ(Word(r, kDp + 0x10), c.acts ? 0xBFB0 : 0x2FC0) << (int)c.count;
+  }
+}
+
+TEST_F(Range01D802, PositionStepDirectionRequestsAndFixedMoves) {
+  struct Case {
+    const char *what;
+    uint16_t w;
+    uint8_t s, dir, b93;
+    uint16_t w_after;
+    bool written;  // the write-out ran
+    uint8_t count, b93_after;
+  } cases[] = {
+      {"up from $2FC0", 0x2FC0, 0, 8, 0x80, 0xBFB0, true, 8, 0x00},
+      {"up from $BFB0, repeated", 0xBFB0, 1, 8, 0x05, 0xAFA0, true, 5, 0x05},
+      {"down, S 2, $8FB0", 0x8FB0, 2, 4, 0x80, 0xAFA0, true, 8, 0x00},
+      {"down, S 0, $9FC0", 0x9FC0, 0, 4, 0x80, 0xAFA0, true, 8, 0x00},
+      {"down, S 0, $AFA0", 0xAFA0, 0, 4, 0x80, 0xBFB0, true, 8, 0x00},
+      {"left, S 2, $BF80: the low byte", 0xBF80, 2, 2, 0x80, 0xBFB0, true, 8, 0x00},
+      {"left, S 2, $AFA0: kept", 0xAFA0, 2, 2, 0x80, 0xAFA0, false, 8, 0x00},
+      {"left, S 1, $BF28", 0xBF28, 1, 2, 0x80, 0xBFB0, true, 8, 0x00},
+      {"right, S 2, $BFB0: the low byte", 0xBFB0, 2, 1, 0x80, 0xBF80, true, 8, 0x00},
+      {"right, S 2, $AFA0: kept", 0xAFA0, 2, 1, 0x80, 0xAFA0, false, 8, 0x00},
+      {"right, S 0, $AFA0", 0xAFA0, 0, 1, 0x80, 0xAF28, true, 8, 0x00},
+      {"direction 3: nothing", 0x2FC0, 0, 3, 0x80, 0x2FC0, false, 8, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Position(c.w, c.s, c.dir, c.b93, 0x0095);
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(Word(r, kDp + 0x10), c.w_after) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x1E], c.count) << c.what;
+    EXPECT_EQ(r.ram[0x0093], c.b93_after) << c.what;
+    EXPECT_EQ(r.ram[0x0095], 0x80) << c.what;  // no flag taken
+    EXPECT_EQ(Word(r, 0x0100), c.written ? c.w_after : 0x0000) << c.what;
+    EXPECT_EQ(r.ram[0x0108], c.written ? (uint8_t)c.w_after : 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0109], c.written ? (uint8_t)((c.w_after >> 8) + 8) : 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0047], c.written ? 0x80 : 0x00) << c.what;
+    const bool posted = c.dir != 3;
+    EXPECT_EQ(r.ram[0x0323], posted ? 0xE6 : 0x00) << c.what;
+  }
+}
+
+// The stepping loops: the byte stepped past its end takes the other end;
+// a cell of $022F under the candidate is skipped.
+TEST_F(Range01D802, PositionStepLoopsStepAndSkipTheEmptyCells) {
+  struct Case {
+    const char *what;
+    uint16_t w;
+    uint8_t s, dir;
+    uint16_t skip_cell;  // 0: none
+    uint16_t w_after;
+  } cases[] = {
+      {"up by $10", 0x3FC0, 0, 8, 0, 0x2FC0},
+      {"up from the top end", 0xBF40, 0, 8, 0, 0x2F40},
+      {"down from the bottom end", 0x2F40, 0, 4, 0, 0xBF40},
+      {"left from the left end", 0x3F28, 0, 2, 0, 0x3FC8},
+      {"right by 8", 0x3F30, 0, 1, 0, 0x3F38},
+      {"left, one cell skipped", 0x3F38, 2, 2, 0x6A0E, 0x3F28},  // $3F30's cell in the third buffer
+  };
+  for (const Case &c : cases) {
+    GuestState st = Position(c.w, c.s, c.dir, 0x80);
+    if (c.skip_cell) PutWord(&st, c.skip_cell, 0x022F);
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(Word(r, kDp + 0x10), c.w_after) << c.what;
+    EXPECT_EQ(Word(r, 0x0100), c.w_after) << c.what;
+  }
+}
+
+TEST_F(Range01D802, PositionStepRequestCodes) {
+  struct Case {
+    const char *what;
+    uint16_t flag, w;
+    uint8_t s, dp1a, dp5a;
+    uint8_t s_after, dp1a_after, b323, b324;
+  } cases[] = {
+      {"code 2 from cell 0", 0x0097, 0x2F30, 0, 0x00, 1, 0, 0x0E, 0x00, 0xE4},
+      {"code 2 from cell 1", 0x0097, 0x2F30, 0, 0x01, 1, 0, 0x0E, 0x00, 0xE4},
+      {"code 2 from cell $0E", 0x0097, 0x2F30, 0, 0x0E, 1, 0, 0x0C, 0x00, 0xE4},
+      {"code 5 from 0", 0x009D, 0x2F30, 0, 0x04, 1, 2, 0x04, 0xE5, 0x00},
+      {"code 5 from 2", 0x009D, 0x2F30, 2, 0x04, 1, 1, 0x04, 0xE5, 0x00},
+      {"code 6 from 2", 0x009F, 0x2F30, 2, 0x04, 1, 0, 0x04, 0xE5, 0x00},
+      {"code 6 with $5A clear", 0x009F, 0x2F30, 2, 0x04, 0, 2, 0x04, 0x00, 0x00},
+      {"code 5 with $5A clear", 0x009D, 0x2F30, 0, 0x04, 0, 0, 0x04, 0x00, 0x00},
+      {"code 1 at $BF90", 0x0095, 0xBF90, 0, 0x04, 1, 0, 0x06, 0xE3, 0x00},
+      {"code 1 at $BF80", 0x0095, 0xBF80, 0, 0x04, 1, 0, 0x04, 0xE3, 0x00},
+      {"code 3: nothing", 0x0099, 0x2F30, 0, 0x04, 1, 0, 0x04, 0x00, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Position(c.w, c.s, 0, 0x00, c.flag);
+    st.ram[kDp + 0x1A] = c.dp1a;
+    st.ram[kDp + 0x5A] = c.dp5a;
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[c.flag], 0x00) << c.what;  // taken
+    EXPECT_EQ(r.ram[kDp + 0x1E], 0x01) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x1F], c.s_after) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x1A], c.dp1a_after) << c.what;
+    EXPECT_EQ(r.ram[0x0323], c.b323) << c.what;
+    EXPECT_EQ(r.ram[0x0324], c.b324) << c.what;
+  }
+}
+
+// Selector 2 over a cell of $022F: the row byte becomes $8F and the
+// position is written out with it.
+TEST_F(Range01D802, SelectorTwoOverAnEmptyCellLiftsTheRow) {
+  GuestState st = Position(0x2F30, 1, 0, 0x00, 0x009F);
+  PutWord(&st, 0x698E, 0x022F);  // the third buffer's cell of $2F30, at +$0A
+  RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+  ExpectFarReturn(r, "lift");
+  EXPECT_EQ(r.ram[kDp + 0x1F], 2);
+  EXPECT_EQ(r.ram[kDp + 0x11], 0x8F);
+  EXPECT_EQ(Word(r, 0x0100), 0x8F30);
+  EXPECT_EQ(r.ram[0x0109], 0x97);
+}
+
+TEST_F(Range01D802, SearchComparesTheRowWithTheRecords) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> row;     // the eight cells' bytes (tile $60 + byte; none: $0237, byte $EF)
+    int match;                    // the record holding the row, -1 none
+    uint16_t d0;
+    uint8_t w05, w07;
+  } cases[] = {
+      {"all empty", {}, -1, 0x0007, 0x00, 0x00},  // $00D0 only the row's scratch
+      {"the fourth record", {0, 1, 2, 3, 4, 5, 6, 7}, 3, 0x0280, 0x00, 0x02},
+      {"none", {0, 1, 2, 3, 4, 5, 6, 7}, -1, 0x0500, 0x02, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Position(0x2F30, 0, 0, 0x00, 0x00A1);
+    for (int i = 0; i < 8; ++i)
+      PutWord(&st, 0x58AA + 2 * i, c.row.empty() ? 0x0237 : (uint16_t)(0x0060 + c.row[i]));
+    if (c.match >= 0) {
+      std::vector<uint8_t> rec(c.row.begin(), c.row.end());
+      st.sram_pokes = {{(uint16_t)(0x0108 + 0x80 * c.match), rec}};
+    }
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0324], 0xE2) << c.what;
+    EXPECT_EQ(Word(r, 0x00D0), c.d0) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x05], c.w05) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x07], c.w07) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x78], c.match >= 0 ? 0x05 : 0x00) << c.what;
   }
 }
 
