@@ -183,11 +183,11 @@
   jmp ($8110,x)
 ; The command table: the handlers the routine descriptions give. Test data:
 ; entries 10, 15 and 20 (commands $14, $1E, $28), whose handlers belong to no
-; range here, name the stand-ins at $D900.
+; range here, name the stand-ins at $DDC8.
   named $8110
   .word $8146, $8149, $817D, $8187, $8194, $81BC, $81D3, $81EA
-  .word $8353, $8205, $D900, $820F, $8222, $8245, $8259, $D904
-  .word $8262, $8278, $828C, $8292, $D908, $82AE, $82C2, $8318
+  .word $8353, $8205, $DDC8, $820F, $8222, $8245, $8259, $DDCB
+  .word $8262, $8278, $828C, $8292, $DDCF, $82AE, $82C2, $8318
   .word $8241, $834D, $81E5
 
 ; Command $00: end of the run.
@@ -741,9 +741,9 @@
   named $8408
   jmp ($840B,x)
 ; The handlers of commands $00-$0A. Test data: entry 4 (command $08), whose
-; handler belongs to no range here, names the stand-in at $D910.
+; handler belongs to no range here, names the stand-in at $DDD4.
   named $840B
-  .word $8489, $84A0, $84AD, $8499, $D910, $8673
+  .word $8489, $84A0, $84AD, $8499, $DDD4, $8673
 
 ; Wait of one tick, with $20 = b.
   at $8473

@@ -2004,6 +2004,10 @@ cc79_next:
   at $CF0A
   rts
 
+; Stand-in: the number row of $CF29: nothing.
+  at $CF29
+  rts
+
 ; The scatter from bank $0D: X + 1 words of the value list ($0D:8024) to the
 ; offsets from $7E:5000 of the offset list ($0D:8026), both from byte Y on.
   at $CF6E

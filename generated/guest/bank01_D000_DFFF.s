@@ -1277,193 +1277,1217 @@ d7e2_row:
   ldy #$0C30
   jmp $A81D
 
-; Stand-in: the assignment at $D802, as the routine makes it: the mask in Y
-; leaves every other item ($FFFF) and goes to the current item.
+;; The mask slots $0640-$0647 (four words, each one joypad bit) and their
+;; packed form in bytes +6 and +7 of the current save-RAM record.
+
+; The assignment: the mask in Y to the slot numbered in $07E8, after every
+; slot that held it was emptied ($FFFF); $00D6 = $07E8 * $C0 + $0A32.
   at $D802
-  sty a:$00D8
-  rep #$20
+  lda a:$07E8
+  xba
+  lda #$C0
+  named $D808
+  jsr $D314
+  named $D80B
+  rep #$21
 .a16
+  adc #$0A32
+  sta a:$00D6
+  sty a:$00D8
   ldx #$0006
-: lda a:$0640,x
+  named $D819
+d802_slot:
+  lda a:$0640,x
   cmp a:$00D8
-  bne :+
+  bne d802_next
+  named $D821
   lda #$FFFF
   sta a:$0640,x
-: dex
+  named $D827
+d802_next:
   dex
-  bpl :--
+  dex
+  bpl d802_slot
+  named $D82B
   lda a:$07E8
   and #$00FF
   asl a
   tax
-  lda a:$00D8
+  tya
   sta a:$0640,x
   sep #$20
 .a8
+  named $D839
   rts
 
-; Stand-in: the label writer at $D83A: the mask word itself at $7E:5000+X
-; and in the row below.
-  at $D83A
-  rep #$20
+; The symbol of the mask in Y as a 2 by 2 block of map words at $7E:5000+X
+; (high byte $23); none for the empty mask $0000.
+  named $D83A
+  jsr $D8CA
+  named $D83D
+  beq d83a_r
+  named $D83F
+  cmp #$01
+  beq d83a_l
+  named $D843
+  cmp #$02
+  beq d83a_x
+  named $D847
+  cmp #$03
+  beq d83a_a
+  named $D84B
+  cmp #$04
+  beq d83a_y
+  named $D84F
+  cmp #$05
+  beq d83a_b
+  named $D853
+  cmp #$07
+  beq d83a_none
+  named $D857
+  rts
+d83a_r:
+  lda #$A6
+  bra d83a_draw
+d83a_l:
+  lda #$A8
+  bra d83a_draw
+d83a_x:
+  lda #$CE
+  bra d83a_draw
+d83a_a:
+  lda #$A0
+  bra d83a_draw
+d83a_y:
+  lda #$A4
+  bra d83a_draw
+d83a_b:
+  lda #$A2
+  bra d83a_draw
+d83a_none:
+  lda #$6C
+  named $D872
+d83a_draw:
+  xba
+  lda #$23
+  xba
+  rep #$21
 .a16
-  tya
   sta f:$7E5000,x
+  inc a
+  sta f:$7E5002,x
+  adc #$0010
+  sta f:$7E5042,x
+  dec a
   sta f:$7E5040,x
   sep #$20
 .a8
+  named $D88F
   rts
 
-; Stand-in: the packing at $D890: the first item's mask word into bytes 6-7
-; of the current save record.
-  at $D890
-  ldy a:$0640
+; The four slots packed into the record: slots 0 and 1 into +6, then
+; slots 2 and 3 into +6 of the pointer with its low byte stepped.
+  named $D890
   jsr $AD3A
+  named $D893
+  stx a:$00D2
+  ldx #$0000
+  named $D899
+  jsr $D8A2
+  named $D89C
+  inc a:$00D2
+  ldx #$0004
+; One slot pair (X = 0 or 4): code of the second slot * 16 + code of the
+; first, at $70:($00D2)+6.
+  named $D8A2
+  rep #$20
+.a16
+  lda a:$0640,x
+  tay
+  sep #$20
+.a8
+  named $D8AA
+  jsr $D8CA
+  named $D8AD
+  sta a:$00D0
+  rep #$20
+.a16
+  lda a:$0642,x
+  tay
+  sep #$20
+.a8
+  named $D8B8
+  jsr $D8CA
+  named $D8BB
+  asl a
+  asl a
+  asl a
+  asl a
+  ora a:$00D0
+  ldx a:$00D2
+  sta f:$700006,x
+  named $D8C9
+  rts
+
+; The code of the mask in Y: $0010, $0020, $0040, $0080, $4000, $8000 give
+; 0-5, $0000 gives 6, anything else 7 (a run of increments entered late).
+  named $D8CA
+  lda #$00
+  cpy #$0000
+  beq d8ca_6
+  named $D8D1
+  cpy #$0010
+  beq d8ca_0
+  named $D8D6
+  cpy #$0020
+  beq d8ca_1
+  named $D8DB
+  cpy #$0040
+  beq d8ca_2
+  named $D8E0
+  cpy #$0080
+  beq d8ca_3
+  named $D8E5
+  cpy #$4000
+  beq d8ca_4
+  named $D8EA
+  cpy #$8000
+  beq d8ca_5
+  named $D8EF
+  inc a
+d8ca_6:
+  inc a
+d8ca_5:
+  inc a
+d8ca_4:
+  inc a
+d8ca_3:
+  inc a
+d8ca_2:
+  inc a
+d8ca_1:
+  inc a
+d8ca_0:
+  named $D8F6
+  rts
+
+;; The pending flags: the first with bit 7 set, in the order below, is
+;; cleared and gives its index 1-9 (A and X); none gives 0.
+.macro kvl_flag_test cell, found
+  lda a:cell
+  bmi found
+.endmacro
+.macro kvl_flag_take cell, count
+  and #$7F
+  sta a:cell
+  bra count
+.endmacro
+
+  named $D8F7
+  ldx #$0000
+  named $D8FA
+  kvl_flag_test $0095, d8f7_1
+  named $D8FF
+  kvl_flag_test $0097, d8f7_2
+  named $D904
+  kvl_flag_test $0099, d8f7_3
+  named $D909
+  kvl_flag_test $009B, d8f7_4
+  named $D90E
+  kvl_flag_test $009D, d8f7_5
+  named $D913
+  kvl_flag_test $009F, d8f7_6
+  named $D918
+  kvl_flag_test $00A3, d8f7_7
+  named $D91D
+  kvl_flag_test $00A1, d8f7_8
+  named $D922
+  kvl_flag_test $0093, d8f7_9
+  named $D927
+  lda #$00
+  named $D929
+  rts
+  named $D92A
+d8f7_1:
+  kvl_flag_take $0095, d8f7_count1
+d8f7_2:
+  kvl_flag_take $0097, d8f7_count2
+d8f7_3:
+  kvl_flag_take $0099, d8f7_count3
+d8f7_4:
+  kvl_flag_take $009B, d8f7_count4
+d8f7_5:
+  kvl_flag_take $009D, d8f7_count5
+d8f7_6:
+  kvl_flag_take $009F, d8f7_count6
+d8f7_7:
+  kvl_flag_take $00A3, d8f7_count7
+d8f7_8:
+  kvl_flag_take $00A1, d8f7_count8
+d8f7_9:
+  and #$7F
+  sta a:$0093
+  named $D967
+  inx
+d8f7_count8:
+  inx
+d8f7_count7:
+  inx
+d8f7_count6:
+  inx
+d8f7_count5:
+  inx
+d8f7_count4:
+  inx
+d8f7_count3:
+  inx
+d8f7_count2:
+  inx
+d8f7_count1:
+  named $D96F
+  inx
+  txa
+  named $D971
+  rts
+
+; The four slots from the record's bytes +6 and +7, or the fixed set
+; $8000, $4000, $0080, $0000 while $07E9 is set.
+  named $D972
+  jsr $AD3A
+  named $D975
+  stx a:$00D2
+  lda f:$700006,x
+  ldx #$0000
+  named $D97F
+  jsr $D9AD
+  named $D982
+  ldx a:$00D2
+  lda f:$700007,x
+  ldx #$0004
+  named $D98C
+  jsr $D9AD
+  named $D98F
+  lda a:$07E9
+  beq d972_done
+  named $D994
+  ldx #$8000
+  stx a:$0640
+  ldx #$4000
+  stx a:$0642
+  ldx #$0080
+  stx a:$0644
+  ldx #$0000
+  stx a:$0646
+  named $D9AC
+d972_done:
+  rts
+
+; One packed byte into a slot pair (X = 0 or 4): the low nibble's mask,
+; then the high nibble's.
+  named $D9AD
+  sta a:$00D0
+  and #$0F
+  named $D9B2
+  jsr $D9D2
+  named $D9B5
   rep #$20
 .a16
   tya
-  sta f:$700006,x
+  sta a:$0640,x
   sep #$20
 .a8
-  rts
-
-; Stand-in: the event scan at $D8F7 (its body at $DD00).
-  at $D8F7
-  jmp $DD00
-
-; Stand-in: the handlers of commands $14, $1E and $28 of the $8103 stream
-; (no operand, one, two) and of command $08 of the $8400 stream.
-  at $D900
-  jmp $8105
-
-  at $D904
-  iny
-  jmp $8105
-
-  at $D908
-  iny
-  iny
-  jmp $8105
-
-  at $D910
-  jmp $8400
-
-; Stand-in: the copy of block $70:1000 over block $70:0000.
-  at $D920
-  phb
-  rep #$20
-  .a16
-  lda #$0FFF
-  ldx #$1000
-  ldy #$0000
-  mvn #$70, #$70
-  sep #$20
-  .a8
-  plb
-  rts
-
-; Stand-in: the unpacking at $D972: bytes 6-7 of the current save record
-; back into the first item's mask word.
-  at $D972
-  jsr $AD3A
-  stx a:$00D2
+  lda a:$00D0
+  and #$F0
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  named $D9C6
+  jsr $D9D2
+  named $D9C9
   rep #$20
 .a16
-  lda f:$700006,x
-  sta a:$0640
+  tya
+  sta a:$0642,x
   sep #$20
 .a8
+  named $D9D1
   rts
 
-; Stand-in: the sound code sender at $DA0F, as the routine sends: the code
-; into $0323 and bit 6 of $0326 set (A = $40); it shares the bit store of
-; $DA16.
-  at $DA0F
+; The mask of the code in A (Z from A): codes 0-6, any other leaves Y.
+  named $D9D2
+  beq d9d2_0
+  named $D9D4
+  cmp #$01
+  beq d9d2_1
+  named $D9D8
+  cmp #$02
+  beq d9d2_2
+  named $D9DC
+  cmp #$03
+  beq d9d2_3
+  named $D9E0
+  cmp #$04
+  beq d9d2_4
+  named $D9E4
+  cmp #$05
+  beq d9d2_5
+  named $D9E8
+  cmp #$06
+  beq d9d2_6
+  named $D9EC
+  rts
+d9d2_0:
+  ldy #$0010
+  bra d9d2_done
+d9d2_1:
+  ldy #$0020
+  bra d9d2_done
+d9d2_2:
+  ldy #$0040
+  bra d9d2_done
+d9d2_3:
+  ldy #$0080
+  bra d9d2_done
+d9d2_4:
+  ldy #$4000
+  bra d9d2_done
+d9d2_5:
+  ldy #$8000
+  bra d9d2_done
+d9d2_6:
+  ldy #$0000
+  named $DA0E
+d9d2_done:
+  rts
+
+;; The request bits of $0326, each with its value: bit 6 with $0323, bit 5
+;; with $0324, bit 7 with $0322. The value is stored first, whether or not
+;; the bit was set.
+  named $DA0F
   sta a:$0323
   lda #$40
-  bra $DA1B
-; Stand-in: the sound request at $DA16, as the routine makes it.
+  bra da0f_post
   named $DA16
   sta a:$0324
   lda #$20
-  named $DA1B
+  bra da0f_post
+  at $DA22
+da0f_post:
   tsb a:$0326
+  named $DA25
   rts
 
-; Stand-in: the sound request at $DA26, as the routine makes it.
-  at $DA26
+  named $DA26
   lda #$6D
   named $DA28
+da26_post:
   sta a:$0322
   lda #$80
   tsb a:$0326
+  named $DA30
   rts
 
-; The sound request of $DA31, as the routine makes it: D+$78 = $18, then
-; the store of $DA26 with $80.
-  at $DA31
+; The same with $80 as the value, and $18 at direct page $78.
+  named $DA31
   lda #$18
   sta $78
   lda #$80
-  bra $DA28
+  bra da26_post
 
-; Stand-ins: the picture uploads of $DA39 and $DA44 and the transfer of
-; $DA68: nothing.
-  at $DA39
+;; The uploads from the staging buffer $7F:8000.
+; The block built by bank 0D's $0D:8043 from $7E:2800 (its choice byte at
+; direct page $90 set), then the third buffer upload.
+  named $DA39
+  lda #$80
+  sta $90
+  named $DA3D
+  jsl $0D8043
+  named $DA41
+  jmp $D7AC
+
+; Two packed blocks expanded in turn and sent to VRAM from word $3000: the
+; first always $0600 bytes, the second as long as its expansion.
+  named $DA44
+  lda #$07
+  ldx #$8004
+  named $DA49
+  jsl $0197FD
+  named $DA4D
+  ldy #$1801
+  sty a:$4300
+  ldy #$3000
+  sty a:$2116
+  ldx #$0600
+  named $DA5C
+  jsr $DA68
+  named $DA5F
+  lda #$0F
+  ldx #$8000
+  named $DA64
+  jsl $0197FD
+; X bytes from $7F:8000 over channel 0, to where the caller pointed it.
+  named $DA68
+  ldy #$8000
+  sty a:$4302
+  lda #$7F
+  sta a:$4304
+  stx a:$4305
+  lda #$01
+  sta a:$420B
+  named $DA7B
   rts
 
-  at $DA44
-  rts
+;; The root states 6 and 8 of the state machine at $B0F0 (D = $0C00, DB =
+;; $01, the caller's DB on the stack): each picks its handler by its word
+;; ($01 or $03); a handler ends the far call with PLB and RTL.
+  named $DA7C
+  ldx $01
+  named $DA7E
+  jmp ($DA81,x)
+  named $DA81
+  .word $DA87, $DAC4, $DB43
 
-  at $DA68
-  rts
+; The picture rows: the frame rows of $DB4C, the words $B846 and $3846
+; over two rows of $7E:4000, both words on, then the code of $DAB7.
+  named $DA87
+  jsr $DB4C
+  named $DA8A
+  ldy #$B846
+  sty a:$00D0
+  ldy #$0002
+  sty a:$00D2
+  ldy #$4100
+  sty a:$00DE
+  ldx #$40C0
+  named $DA9F
+  jsr $CD09
+  named $DAA2
+  lda #$38
+  sta a:$00D1
+  ldy #$4500
+  sty a:$00DE
+  ldx #$44C0
+  named $DAB0
+  jsr $CD09
+  named $DAB3
+  inc $01
+  inc $01
+  named $DAB7
+  ldx #$0000
+  stx $0C
+  ldx #$0086
+  stx $0E
+  jmp $C74C
 
-; Stand-ins: the steps of the root states 6 ($DA7C) and 8 ($DB67) of the
-; state machine at $B0F0: each keeps its state at $1F0C for the tests and
-; finishes the process at once (the byte $0C00 that $00:9447 and $00:C08C
-; wait on).
-  at $DA7C
-  lda $00
-  sta a:$1F0C
-  stz $00
-  plb
-  rtl
-
-  at $DB67
-  lda $00
-  sta a:$1F0C
-  stz $00
-  plb
-  rtl
-
-; Stand-in: the routine behind slot $8015.
-  at $DC19
-  rtl
-
-; Stand-in: the body of the event scan at $D8F7, as the routine scans: the
-; first event byte with bit 7 set, in this order, gives its code (bit 7
-; cleared); none gives A = 0.
-.macro kvl_event cell, code
-  .local skip
-  lda a:cell
-  bpl skip
-  and #$7F
-  sta a:cell
-  ldx #code
-  txa
-  rts
-skip:
-.endmacro
-
-  at $DD00
-  kvl_event $0095, 1
-  kvl_event $0097, 2
-  kvl_event $0099, 3
-  kvl_event $009B, 4
-  kvl_event $009D, 5
-  kvl_event $009F, 6
-  kvl_event $00A3, 7
-  kvl_event $00A1, 8
-  kvl_event $0093, 9
+; The title: the rows of $DB4C, two texts, the mark for record 7, the
+; tile pass and the record's line (or its empty form), then the fixed bytes.
+  named $DAC4
+  jsr $DB4C
+  named $DAC7
+  lda #$64
+  named $DAC9
+  jsr $D1FC
+  named $DACC
+  lda a:$0600
+  asl a
+  clc
+  adc #$66
+  named $DAD3
+  jsr $D1FC
+  named $DAD6
+  lda a:$0600
+  cmp #$07
+  bne dac4_pass
+  named $DADD
+  lda #$DF
+  sta f:$7E4046
+  named $DAE3
+dac4_pass:
+  ldx #$4042
+  ldy #$0010
+  named $DAE9
+  jsr $CBA8
+  named $DAEC
+  lda a:$0608
+  bpl dac4_line
+  named $DAF1
+  lda #$03
+  sta f:$7E40B0
   lda #$00
-  rts
+  sta f:$7E40B4
+  sta f:$7E40B6
+  sta f:$7E40BA
+  sta f:$7E40BC
+  lda #$2C
+  sta f:$7E40B1
+  sta f:$7E40B5
+  sta f:$7E40B7
+  sta f:$7E40BB
+  sta f:$7E40BD
+  bra dac4_fixed
+  named $DB21
+dac4_line:
+  ldx #$40B0
+  stx a:$00DA
+  named $DB27
+  jsr $D52B
+  named $DB2A
+dac4_fixed:
+  lda #$25
+  sta f:$7E40B2
+  lda #$28
+  sta f:$7E40B8
+  lda #$2C
+  sta f:$7E40B3
+  sta f:$7E40B9
+  jmp $C752
+
+; Back to the title: the rows of $DB4C again.
+  named $DB43
+  jsr $DB4C
+  named $DB46
+  dec $01
+  dec $01
+  plb
+  named $DB4B
+  rtl
+
+; Two rows of 32 words $022F from $7E:4042.
+  named $DB4C
+  ldy #$4042
+  sty a:$00D0
+  ldy #$0020
+  sty a:$00D2
+  ldy #$0002
+  sty a:$00D4
+  ldy #$022F
+  sty a:$00D6
+  named $DB64
+  jmp $CEE4
+
+  named $DB67
+  ldx $03
+  named $DB69
+  jmp ($DB6C,x)
+  named $DB6C
+  .word $DAB7, $DB72, $DBE4
+
+; One line of the list per call while direct page $0F is below $20; the
+; line $1F writes the record's name row first.
+  named $DB72
+  lda $0F
+  sec
+  sbc #$20
+  bcc db72_line
+  named $DB79
+  plb
+  named $DB7A
+  rtl
+  named $DB7B
+db72_line:
+  lda $0F
+  cmp #$1F
+  beq db72_name
+  named $DB81
+  asl a
+  clc
+  adc #$30
+  named $DB85
+db72_list:
+  jsr $A7A6
+  named $DB88
+  stz a:$037D
+  ldx $0C
+  lda a:$DD59,x
+  bne db72_second
+  named $DB92
+  ldx #$4500
+  ldy #$0020
+  named $DB98
+  jsr $CBA8
+  named $DB9B
+db72_second:
+  ldx #$45C0
+  ldy #$0020
+  named $DBA1
+  jsr $CBA8
+  named $DBA4
+  lda $0F
+  sec
+  sbc #$05
+  bcc db72_next
+  named $DBAB
+  lda $0F
+  sec
+  sbc #$12
+  bcs db72_next
+  named $DBB2
+  lda $0E
+  named $DBB4
+  jsr $D1FC
+  named $DBB7
+  inc $0E
+  inc $0E
+  named $DBBB
+db72_next:
+  inc $0F
+  jmp $C74C
+  named $DBC0
+db72_name:
+  ldx #$2400
+  stx $0E
+  ldx #$45D8
+  stx a:$00DA
+  lda a:$0608
+  bpl db72_row
+  named $DBD0
+  lda #$A0
+  named $DBD2
+  jsr $D1FC
+  named $DBD5
+  lda #$25
+  sta f:$7E45D9
+  bra db72_last
+  named $DBDD
+db72_row:
+  jsr $D47F
+  named $DBE0
+db72_last:
+  lda #$6E
+  bra db72_list
+
+; The rows under the line: five at $7E:4500 or, by the table byte, two at
+; $7E:45C0, filled with $022F; back to the line step.
+  named $DBE4
+  ldx $0C
+  lda a:$DD5A,x
+  bne dbe4_two
+  named $DBEB
+  ldx #$4500
+  stx a:$00D0
+  ldy #$0005
+  bra dbe4_fill
+  named $DBF6
+dbe4_two:
+  ldx #$45C0
+  stx a:$00D0
+  ldy #$0002
+  named $DBFF
+dbe4_fill:
+  sty a:$00D4
+  ldy #$0020
+  sty a:$00D2
+  ldy #$022F
+  sty a:$00D6
+  named $DC0E
+  jsr $CEE4
+  named $DC11
+  inc $0C
+  dec $03
+  dec $03
+  plb
+  named $DC18
+  rtl
+
+;; The state machine behind slot $8015: state byte $70 (bit 7 a restart),
+;; sub-state word $71.
+  named $DC19
+  phb
+  phk
+  plb
+  lda #$0C
+  xba
+  lda #$00
+  tcd
+  named $DC22
+  jsr $AB1E
+  named $DC25
+  lda $70
+  bmi dc19_restart
+  named $DC29
+  bne dc19_go
+  named $DC2B
+  plb
+  named $DC2C
+  rtl
+  named $DC2D
+dc19_restart:
+  and #$7F
+  sta $70
+  ldx #$0000
+  stx $71
+  named $DC36
+dc19_go:
+  xba
+  lda #$00
+  xba
+  tax
+  named $DC3B
+  jmp ($DC3E,x)
+  named $DC3E
+  .word $9D90, $DC42
+
+  named $DC42
+  ldx $71
+  named $DC44
+  jmp ($DC47,x)
+  named $DC47
+  .word $DC4B, $DCC0
+
+; The frame of the second map buffer: top and bottom rows, both sides, the
+; four corners; the buffer sent to VRAM.
+  named $DC4B
+  jsr $D36D
+  named $DC4E
+  ldy #$2C37
+  sty a:$00D0
+  ldy #$0002
+  sty a:$00D2
+  ldy #$593C
+  sty a:$00DE
+  ldx #$5902
+  named $DC63
+  jsr $CD09
+  named $DC66
+  dec a:$00D0
+  ldy #$5DBC
+  sty a:$00DE
+  ldx #$5D82
+  named $DC72
+  jsr $CD09
+  named $DC75
+  lda #$3C
+  sta a:$00D0
+  ldy #$0040
+  sty a:$00D2
+  ldy #$5D82
+  sty a:$00DE
+  ldx #$5902
+  named $DC89
+  jsr $CD09
+  named $DC8C
+  inc a:$00D0
+  ldy #$5DBC
+  sty a:$00DE
+  ldx #$593C
+  named $DC98
+  jsr $CD09
+  named $DC9B
+  rep #$20
+.a16
+  lda #$2C38
+  sta f:$7E5902
+  inc a
+  sta f:$7E593C
+  inc a
+  sta f:$7E5D82
+  inc a
+  sta f:$7E5DBC
+  sep #$20
+.a8
+  stz $76
+  named $DCB7
+  jsr $D79C
+  named $DCBA
+  inc $71
+  inc $71
+  plb
+  named $DCBF
+  rtl
+
+; The record's page inside the frame, once bit 7 of direct page $76 is set:
+; two texts, the mark for a count of 2 or more, the name row (or its mark),
+; the two numbers, three tile passes and the closing request; state idle.
+  named $DCC0
+  lda $76
+  bmi dcc0_go
+  named $DCC4
+  plb
+  named $DCC5
+  rtl
+  named $DCC6
+dcc0_go:
+  and #$7F
+  sta $76
+  lda #$70
+  named $DCCC
+  jsr $A7A6
+  named $DCCF
+  lda #$72
+  named $DCD1
+  jsr $A7A6
+  named $DCD4
+  stz a:$037D
+  named $DCD7
+  jsr $AD3A
+  named $DCDA
+  lda f:$70007F,x
+  sec
+  sbc #$02
+  bcc dcc0_name
+  named $DCE3
+  lda #$9C
+  sta f:$7E5AB8
+  inc a
+  sta f:$7E5ABA
+  lda #$21
+  sta f:$7E5AB9
+  sta f:$7E5ABB
+  named $DCF8
+dcc0_name:
+  ldx #$3000
+  stx $0E
+  ldx #$59EC
+  stx a:$00DA
+  lda a:$0608
+  bpl dcc0_row
+  named $DD08
+  lda #$A2
+  named $DD0A
+  jsr $D1FC
+  named $DD0D
+  lda #$31
+  sta f:$7E59ED
+  bra dcc0_numbers
+  named $DD15
+dcc0_row:
+  jsr $D47F
+  named $DD18
+dcc0_numbers:
+  ldx #$01E8
+  stx a:$00D6
+  lda #$20
+  sta a:$00DA
+  lda a:$0609
+  named $DD26
+  jsr $CF29
+  named $DD29
+  ldx #$01F6
+  stx a:$00D6
+  lda a:$060A
+  named $DD32
+  jsr $CF29
+  named $DD35
+  ldx #$5956
+  ldy #$0008
+  named $DD3B
+  jsr $CBA8
+  named $DD3E
+  ldx #$59D2
+  ldy #$0015
+  named $DD44
+  jsr $CBA8
+  named $DD47
+  ldx #$5A9E
+  ldy #$000F
+  named $DD4D
+  jsr $CBA8
+  named $DD50
+  ldx #$005F
+  named $DD53
+  jsr $A001
+  named $DD56
+  stz $70
+  plb
+  named $DD59
+  rtl
+
+; Test data: the byte table $DD5A-$DDD7 of the line steps $DB72 and $DBE4
+; (indexed by the word at direct page $0C; the player's ROM holds the real
+; bytes): the first sixteen zero and nonzero in pairs, so both paths run,
+; the rest zero but for the stand-ins at its end.
+  named $DD5A
+  .byte $00, $00, $01, $01, $00, $00, $01, $01
+  .byte $00, $00, $01, $01, $00, $00, $01, $01
+  at $DDC8
+; Stand-ins in the table's last bytes: the handlers of commands $14, $1E
+; and $28 of the $8103 stream (no operand, one, two) and of command $08 of
+; the $8400 stream, which the test tables of those streams name.
+  jmp $8105
+  named $DDCB
+  iny
+  jmp $8105
+  named $DDCF
+  iny
+  iny
+  jmp $8105
+  named $DDD4
+  jmp $8400
+
+;; The set-up of the record page ($B251 entry 0): the four map buffers, the
+;; font upload, the tile runs, the page variables and the buffer uploads.
+  at $DDD8
+  jsr $D384
+  named $DDDB
+  ldy #$00EF
+  ldx #$6000
+  named $DDE1
+  jsr $D354
+  named $DDE4
+  ldy #$00EF
+  ldx #$6800
+  named $DDEA
+  jsr $D354
+  named $DDED
+  jsr $CB3F
+  named $DDF0
+  jsl $00FFA3
+  named $DDF4
+  lda #$0E
+  ldx #$8000
+  named $DDF9
+  jsl $018006
+  named $DDFD
+  ldy #$6000
+  sty a:$2116
+  ldy #$1801
+  sty a:$4300
+  named $DE09
+  jsr $DA68
+  named $DE0C
+  ldx #$EB19
+  lda #$02
+  sta $78
+  named $DE13
+  jsr $CE0B
+  named $DE16
+  ldx #$0000
+  ldy #$0003
+  named $DE1C
+ddd8_marks:
+  lda #$B2
+  sta f:$7E5E22,x
+  inc a
+  sta f:$7E5E26,x
+  lda #$2D
+  sta f:$7E5E23,x
+  sta f:$7E5E27,x
+  lda #$08
+  sta a:$00D9
+  lda #$00
+  named $DE38
+  jsr $ADAE
+  named $DE3B
+  dey
+  bne ddd8_marks
+; The twelve tile runs of $CFB6 into the second buffer: X the offset, Y
+; the count, the first word (a full word, or its low byte on the last run's
+; high byte) and the run counter $00D0/$00D1.
+.macro kvl_run_word at_x, count, word
+  ldx #at_x
+  ldy #count
+  lda #>word
+  xba
+  lda #<word
+  stz a:$00D0
+  stz a:$00D1
+.endmacro
+.macro kvl_run_low at_x, count, low, counter
+  ldx #at_x
+  ldy #count
+  .if counter <> 0
+  lda #counter
+  sta a:$00D0
+  .else
+  stz a:$00D0
+  .endif
+  stz a:$00D1
+  lda #low
+.endmacro
+  named $DE3E
+  kvl_run_word $018C, $0024, $2C3E
+  named $DE4F
+  jsr $CFB6
+  named $DE52
+  kvl_run_low $051C, $0009, $63, $04
+  named $DE62
+  jsr $CFB6
+  named $DE65
+  kvl_run_low $01A2, $0019, $9A, $00
+  named $DE73
+  jsr $CFB6
+  named $DE76
+  kvl_run_low $0422, $0009, $CC, $00
+  named $DE84
+  jsr $CFB6
+  named $DE87
+  kvl_run_word $098C, $0024, $2C6C
+  named $DE98
+  jsr $CFB6
+  named $DE9B
+  kvl_run_low $0D1C, $0009, $91, $04
+  named $DEAB
+  jsr $CFB6
+  named $DEAE
+  kvl_run_low $09A2, $0019, $B3, $00
+  named $DEBC
+  jsr $CFB6
+  named $DEBF
+  kvl_run_low $0C22, $0009, $D5, $00
+  named $DECD
+  jsr $CFB6
+  named $DED0
+  kvl_run_word $118C, $001A, $2C0A
+  named $DEE1
+  jsr $CFB6
+  named $DEE4
+  kvl_run_low $11A2, $0019, $24, $00
+  named $DEF2
+  jsr $CFB6
+  named $DEF5
+  kvl_run_low $148C, $0005, $00, $00
+  named $DF03
+  jsr $CFB6
+  named $DF06
+  kvl_run_low $14A2, $0005, $05, $00
+  named $DF14
+  jsr $CFB6
+  named $DF17
+  ldy #$0000
+  ldx #$0020
+  named $DF1D
+  jsr $CF6E
+  named $DF20
+  lda #$2A
+  named $DF22
+  jsr $A7A6
+  named $DF25
+  lda #$24
+  sta f:$7E588F
+  sta f:$7E608F
+  sta f:$7E688F
+  stz a:$037D
+  ldx #$5800
+  ldy #$0600
+  named $DF3C
+  jsr $CBA8
+  named $DF3F
+  jsr $CA8B
+  named $DF42
+  ldx #$2F28
+  stx a:$0100
+  stx $10
+  ldx #$3728
+  stx a:$0108
+  ldx #$0000
+  stx $1A
+  ldx #$C828
+  stx $16
+  ldx #$BF2F
+  stx $18
+  lda #$00
+  sta a:$0300
+  lda #$01
+  sta $1E
+  stz $46
+  ldx #$17A8
+  stx a:$0104
+  ldx #$20B2
+  stx a:$0106
+  ldx #$EF10
+  stx $1C
+  stz $5A
+  ldx a:$0090
+  cpx #$00C0
+  beq ddd8_first
+  named $DF85
+  cpx #$10C0
+  beq ddd8_first
+  named $DF8A
+  cpx #$1040
+  bne ddd8_fourth
+  named $DF8F
+ddd8_first:
+  inc $5A
+  named $DF91
+  jsr $D79C
+  named $DF94
+  lda #$00
+  bra ddd8_selector
+  named $DF98
+ddd8_fourth:
+  jsr $D7B7
+  named $DF9B
+  lda #$02
+  named $DF9D
+ddd8_selector:
+  sta $1F
+  named $DF9F
+  jsr $D774
+  named $DFA2
+  lda #$02
+  sta a:$0040
+  lda #$17
+  sta a:$0760
+  lda #$80
+  sta a:$0047
+  jmp $C75F
+
+;; The position and selection step ($E9F0 entry 0; D = $0C00, DB = $01,
+;; the chain's DB on the stack): every call counts down direct page $1E;
+;; when it runs out, a direction request on $0092/$0093 steps the position
+;; word $10 over its grid, else the first pending flag's code acts. It runs
+;; on into $E000-$E27A.
+  named $DFB4
+  dec $1E
+  bne dfb4_done
+  named $DFB8
+  lda a:$0093
+  bmi dfb4_new
+  named $DFBD
+  bne dfb4_again
+  named $DFBF
+  lda $46
+  beq dfb4_one
+  named $DFC3
+  stz $46
+  lda #$08
+  bra dfb4_count
+dfb4_one:
+  lda #$01
+dfb4_count:
+  sta $1E
+  named $DFCD
+  jsr $D8F7
+  named $DFD0
+  cmp #$01
+  beq dfb4_code1
+  named $DFD4
+  cmp #$05
+  beq dfb4_code5
+  named $DFD8
+  cmp #$06
+  beq dfb4_code6
+  named $DFDC
+  cmp #$02
+  beq dfb4_code2
+  named $DFE0
+  cmp #$08
+  beq $E005
+  named $DFE4
+dfb4_done:
+  plb
+  named $DFE5
+  rtl
+dfb4_code1:
+  jmp $E0A3
+dfb4_code5:
+  jmp $E055
+dfb4_code6:
+  jmp $E091
+dfb4_code2:
+  jmp $E104
+; A new direction request: $0093's bit 7 cleared, the next count 8; a
+; repeated one: the next count 5.
+  named $DFF2
+dfb4_new:
+  and #$7F
+  sta a:$0093
+  lda #$08
+  sta $1E
+  jmp $E123
+  named $DFFE
+dfb4_again:
+  lda #$05
+; (runs on at $E000)

@@ -16,10 +16,177 @@
 .a8
 .i16
 
+; The rest of the position and selection step $DFB4.
+  sta $1E
+  jmp $E123
+
+; The search (request code 8, and code 1 at $BFB0): the row's eight-byte
+; form from its cells; unless all eight are empty ($EF), the records at
+; $70:0100-$70:0480 compared with it, the last byte first.
+  named $E005
+  lda #$E2
+  named $E007
+  jsr $DA16
+  named $E00A
+  jsr $D14C
+  named $E00D
+  ldx #$0008
+  named $E010
+e005_empty:
+  lda a:$0617,x
+  cmp #$EF
+  bne e005_records
+  named $E017
+  dex
+  cpx #$0000
+  bne e005_empty
+  named $E01D
+  plb
+  named $E01E
+  rtl
+  named $E01F
+e005_records:
+  ldx #$0100
+  stx a:$00D0
+  named $E025
+e005_record:
+  ldx a:$00D0
+  ldy #$0007
+  named $E02B
+e005_byte:
+  lda f:$70000F,x
+  cmp a:$0618,y
+  bne e005_next
+  named $E034
+  dex
+  dey
+  bpl e005_byte
+  named $E038
+  lda #$05
+  sta $78
+  named $E03C
+  jmp $C784
+  named $E03F
+e005_next:
+  ldx a:$00D0
+  lda #$80
+  named $E044
+  jsr $ADAB
+  named $E047
+  stx a:$00D0
+  cpx #$0500
+  bne e005_record
+  named $E04F
+  jsr $D0EF
+  named $E052
+  jmp $C766
+
+; Request code 5: the selector down (0 wraps to 2), while $5A allows it.
+  named $E055
+  lda $5A
+  beq e06a_done
+  named $E059
+  lda $1F
+  bne e055_down
+  named $E05D
+  lda #$02
+  sta $1F
+  bra e055_post
+  named $E063
+e055_down:
+  dec $1F
+  named $E065
+e055_post:
+  lda #$E5
+  named $E067
+  jsr $DA0F
+; The selector step: its entry of the table at $A017, and for selector 2
+; the cell test of the position, which may lift the row to $8F.
+  named $E06A
+  lda $1F
+  beq e06a_first
+  named $E06E
+  cmp #$01
+  beq e06a_second
+  named $E072
+  ldx #$002F
+  named $E075
+  jsr $A001
+  named $E078
+  jsr $D0BC
+  named $E07B
+  beq e06a_done
+  named $E07D
+  lda #$8F
+  sta $11
+  jmp $E264
+  named $E084
+e06a_first:
+  ldx #$001F
+  bra e06a_copy
+  named $E089
+e06a_second:
+  ldx #$0027
+  named $E08C
+e06a_copy:
+  jsr $A001
+  named $E08F
+e06a_done:
+  plb
+  named $E090
+  rtl
+
+; Request code 6: the selector up (2 wraps to 0).
+  named $E091
+  lda $5A
+  beq e06a_done
+  named $E095
+  lda $1F
+  cmp #$02
+  bne e091_up
+  named $E09B
+  stz $1F
+  bra e055_post
+  named $E09F
+e091_up:
+  inc $1F
+  bra e055_post
+
+; Request code 1 by the position: the counter back and on ($BF80), on
+; ($BF90), the slot choice ($AFA0), the search ($BFB0), else the cell under
+; the position into the row.
+  named $E0A3
+  ldx $10
+  cpx #$BF80
+  bne e0a3_on
+  named $E0AA
+  jsr $D030
+  named $E0AD
+  bra e0a3_step
+  named $E0AF
+e0a3_on:
+  cpx #$BF90
+  bne e0a3_slot
+  named $E0B4
+e0a3_step:
+  jsr $D00F
+  named $E0B7
+  lda #$E3
+  named $E0B9
+  jsr $DA0F
+  named $E0BC
+  plb
+  named $E0BD
+  rtl
+  named $E0BE
+e0a3_slot:
+  cpx #$AFA0
+  bne e0a3_search
+
 ; The end of the slot choice of the step $DFB4, which the record page step
 ; $B4A6 jumps to as well: the wait byte set, the sound code $E8, then the
 ; dispatch moved on to the slot page (D+$01 = 0, D+$03 = $0E, D+$05 = 6).
-  at $E0C3
+  named $E0C3
   lda #$82
   sta a:$0049
   lda #$E8
@@ -35,6 +202,330 @@
   sta a:$07E2
   plb
   named $E0DD
+  rtl
+  named $E0DE
+e0a3_search:
+  cpx #$BFB0
+  bne e0a3_cell
+  named $E0E3
+  jmp $E005
+  named $E0E6
+e0a3_cell:
+  ldx $10
+  stx $54
+  named $E0EA
+  jsr $D03E
+  named $E0ED
+  lda f:$7E580B,x
+  xba
+  lda f:$7E580A,x
+  named $E0F6
+  jsr $CFED
+  named $E0F9
+  jsr $D00F
+  named $E0FC
+  lda #$E3
+  named $E0FE
+  jsr $DA0F
+  named $E101
+  jmp $E06A
+
+; Request code 2: back one cell of the row (0 wraps to $0E), which becomes
+; $022F.
+  named $E104
+  lda #$E4
+  named $E106
+  jsr $DA16
+  named $E109
+  dec $1A
+  dec $1A
+  lda $1A
+  bpl e104_cell
+  named $E111
+  lda #$0E
+  sta $1A
+  named $E115
+e104_cell:
+  lda #$02
+  xba
+  lda #$2F
+  named $E11A
+  jsr $CFED
+  named $E11D
+  jsr $D01B
+  named $E120
+  jmp $E06A
+
+; The direction step by $0092: 8 up, 4 down, 2 left, 1 right; fixed moves
+; between the grid's parts, else steps until the cell test accepts.
+  named $E123
+  lda a:$0092
+  cmp #$08
+  beq e123_up
+  named $E12A
+  cmp #$04
+  beq e123_down
+  named $E12E
+  cmp #$02
+  beq e123_left
+  named $E132
+  cmp #$01
+  beq e123_right
+  named $E136
+  plb
+  named $E137
+  rtl
+  named $E138
+e123_left:
+  jmp $E1C3
+  named $E13B
+e123_right:
+  jmp $E211
+  named $E13E
+e123_up:
+  ldx $10
+  cpx #$2FC0
+  bne e13e_top
+  named $E145
+  ldx #$BFB0
+  jmp e13e_set
+  named $E14B
+e13e_top:
+  cpx #$BFB0
+  bne e13e_step
+  named $E150
+  ldx #$AFA0
+  named $E153
+e13e_set:
+  stx $10
+  jmp $E25F
+  named $E158
+e13e_step:
+  lda $11
+  cmp $18
+  bne e13e_minus
+  named $E15E
+  lda $19
+  named $E160
+e13e_store:
+  sta $11
+  named $E162
+  jsr $D0BC
+  named $E165
+  bne e13e_step
+  named $E167
+  jmp $E25F
+  named $E16A
+e13e_minus:
+  sec
+  sbc #$10
+  bra e13e_store
+
+  named $E16F
+e123_down:
+  ldx $10
+  lda $1F
+  cmp #$02
+  bne e16f_other
+  named $E177
+  cpx #$AFA0
+  bne e16f_second
+  named $E17C
+  ldx #$BFB0
+  bra e16f_set
+  named $E181
+e16f_second:
+  cpx #$8FC0
+  beq e16f_middle
+  named $E186
+  cpx #$8FB0
+  bne e16f_step
+e16f_middle:
+  ldx #$AFA0
+  bra e16f_set
+e16f_other:
+  cpx #$AFA0
+  bne e16f_third
+  ldx #$BFB0
+  bra e16f_set
+e16f_third:
+  cpx #$9FB0
+  beq e16f_back
+  cpx #$9FC0
+  bne e16f_step
+  named $E1A4
+e16f_back:
+  ldx #$AFA0
+  named $E1A7
+e16f_set:
+  stx $10
+  jmp $E25F
+  named $E1AC
+e16f_step:
+  lda $11
+  cmp $19
+  bne e16f_plus
+  named $E1B2
+  lda $18
+  named $E1B4
+e16f_store:
+  sta $11
+  named $E1B6
+  jsr $D0BC
+  named $E1B9
+  bne e16f_step
+  named $E1BB
+  jmp $E25F
+  named $E1BE
+e16f_plus:
+  clc
+  adc #$10
+  bra e16f_store
+
+  named $E1C3
+  ldx $10
+  lda $1F
+  cmp #$02
+  bne e1c3_other
+  named $E1CB
+  cpx #$BF80
+  beq e1c3_low
+  named $E1D0
+  cpx #$AFA0
+  bne e1c3_step
+  named $E1D5
+  lda #$E6
+  named $E1D7
+  jsr $DA0F
+  named $E1DA
+  plb
+  named $E1DB
+  rtl
+  named $E1DC
+e1c3_low:
+  lda #$B0
+  sta $10
+  jmp $E25F
+  named $E1E3
+e1c3_other:
+  cpx #$AF28
+  bne e1c3_second
+  named $E1E8
+  ldx #$AFA0
+  bra e1c3_set
+  named $E1ED
+e1c3_second:
+  cpx #$BF28
+  bne e1c3_step
+  named $E1F2
+  ldx #$BFB0
+  named $E1F5
+e1c3_set:
+  stx $10
+  jmp $E25F
+  named $E1FA
+e1c3_step:
+  lda $10
+  cmp $16
+  bne e1c3_minus
+  named $E200
+  lda $17
+  named $E202
+e1c3_store:
+  sta $10
+  named $E204
+  jsr $D0BC
+  named $E207
+  bne e1c3_step
+  named $E209
+  jmp $E25F
+  named $E20C
+e1c3_minus:
+  sec
+  sbc #$08
+  bra e1c3_store
+
+  named $E211
+  ldx $10
+  lda $1F
+  cmp #$02
+  bne e211_other
+  named $E219
+  cpx #$BFB0
+  beq e211_low
+  named $E21E
+  cpx #$AFA0
+  bne e211_step
+  named $E223
+  lda #$E6
+  named $E225
+  jsr $DA0F
+  named $E228
+  plb
+  named $E229
+  rtl
+  named $E22A
+e211_low:
+  lda #$80
+  sta $10
+  jmp $E25F
+  named $E231
+e211_other:
+  cpx #$AFA0
+  bne e211_second
+  named $E236
+  ldx #$AF28
+  bra e211_set
+  named $E23B
+e211_second:
+  cpx #$BFB0
+  bne e211_step
+  named $E240
+  ldx #$BF28
+  named $E243
+e211_set:
+  stx $10
+  jmp $E25F
+  named $E248
+e211_step:
+  lda $10
+  cmp $17
+  bne e211_plus
+  named $E24E
+  lda $16
+  named $E250
+e211_store:
+  sta $10
+  named $E252
+  jsr $D0BC
+  named $E255
+  bne e211_step
+  named $E257
+  jmp $E25F
+  named $E25A
+e211_plus:
+  clc
+  adc #$08
+  bra e211_store
+
+; A move made: the sound code $E6, then the position written out to the
+; sprite words $0100 and $0108 (the row 8 lower at $0109).
+  named $E25F
+  lda #$E6
+  named $E261
+  jsr $DA0F
+  named $E264
+  ldx $10
+  stx a:$0100
+  stx a:$0108
+  lda $11
+  clc
+  adc #$08
+  sta a:$0109
+  lda #$80
+  sta a:$0047
+  plb
+  named $E27A
   rtl
 
 ; ---------------------------------------------------------------------------

@@ -133,13 +133,14 @@ TEST_F(Range018000, SlotsReachTheirTargetsAndReturnToTheJslCaller) {
     RecompFn fn;
     uint8_t bank;  // the stream's bank in A for the unpacker slots, else 0
     uint16_t x;    // what the target leaves in X
-    uint16_t a;    // and in A (the idle state dispatcher reads its zero state byte)
+    uint16_t a;    // and in A (the idle state machine of $DC19 reads its zero
+                   // state byte under D = $0C00, which it loaded through A)
     int tier_calls;  // 1: the target, not configured yet
   } cases[] = {{0x018006, fn_01_8006_M1X0, 0x07, 0x0028, 0x0028, 0},
                {0x018009, bank_01_8009_M1X0, 0x0E, 0x0028, 0x0028, 0},
                {0x01800C, fn_01_800C_M1X0, 0x7F, 0x8020, 0x8020, 0},
                {0x018012, bank_01_8012_M1X0, 0x7E, 0x0020, 0x0020, 0},
-               {0x018015, fn_01_8015_M1X0, 0, 0x1234, 0x5566, 1},
+               {0x018015, fn_01_8015_M1X0, 0, 0x1234, 0x0C00, 0},
                {0x01803C, fn_01_803C_M1X0, 0, 0x1234, 0x5500, 0}};
   const uint8_t header[] = {0x16, 0x00, 0x0F, 0xAA, 0xA5, 0x11, 0x22, 0x33, 0x44, 0x00, 0x55,
                             0xFF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x01, 0x99};
@@ -671,7 +672,7 @@ TEST_F(Range018000, StreamCommandsOf8400) {
 }
 
 // Command $08 has no native handler: the step reads its table word and the
-// interpreter runs the handler (the stand-in at $D910 goes on with the step).
+// interpreter runs the handler (the stand-in at $DDD4 goes on with the step).
 TEST_F(Range018000, Command08Of8400GoesToTheInterpreter) {
   GuestState st = PlainState();
   Put(&st, 0x1000, {0x08, 0x0A});

@@ -517,18 +517,18 @@ TEST_F(Range019800, CountThroughAAD9EndsTheStepThroughItsRepeatedCall) {
     uint8_t state_after;
     int tier_calls;
   } cases[] = {
-      // $AAD9 and the block load at $A7A6 run natively; the $DA16 of $AAD9
-      // goes to the interpreter once per threshold passed.
+      // $AAD9, the block load at $A7A6 and the $DA16 that $AAD9 calls once
+      // per threshold passed run natively.
       {"state $0E, below the first threshold", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0005,
        0, 0, 0x20, 0},
       {"state $0E, three thresholds reached", 0x019F48, fn_01_9F48_M1X0, {{0x0C00, 0x04}, {0x0C01, 0x0E}}, 0x0035,
-       0, 3, 0x20, 3},
-      // On an event: $DA0F ($A859, $A7A6, $A81D, $A836, $A001 at $A3FD and
-      // $AAD9 run natively).
+       0, 3, 0x20, 0},
+      // On an event: $DA0F, $A859, $A7A6, $A81D, $A836, $A001 at $A3FD and
+      // $AAD9 run natively.
       {"state $1A, below the next threshold", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 1},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0001, 0, 0, 0x1C, 0},
       {"state $1A, two thresholds reached (one equal)", 0x019F9A, fn_01_9F9A_M1X0,
-       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 3},
+       Events(0x0095, 0x81, {{0x0C01, 0x1A}, {0x0603, 0x00}}), 0x0030, 2, 2, 0x1C, 0},
   };
   for (const Case &c : cases) {
     Cells cells = c.cells;
@@ -723,7 +723,7 @@ TEST_F(Range019800, StateTwentyTwoFirstCallCountsWithTheDirectPageAtZero) {
     ExpectFarReturn(r, 0x7E);  // the tail at $C74C pulls the data bank
     EXPECT_EQ(r.d, 0x0C00) << c.what;
     EXPECT_EQ(r.ram[0x0C10], c.flags_after) << c.what;
-    EXPECT_EQ(r.tier_calls, c.codes) << c.what;  // only $DA0F runs in the interpreter
+    EXPECT_EQ(r.tier_calls, 0) << c.what;  // $DA0F, which sends the codes, runs natively
     EXPECT_EQ(r.ram[0x0323], c.codes ? 0xF6 : 0x00) << c.what;
     bool first = c.counts == 2;
     EXPECT_EQ(r.ram[0x0C11], first ? c.p1 : 0x5A) << c.what;

@@ -803,11 +803,14 @@ TEST_F(Range01B000, TitleAndOptionsSetUpMarkFromTheCurrentRecord) {
 // Deadline yields: at the borrowed closing blocks and inside the fill loop.
 
 TEST_F(Range01B000, DeadlinesResumeAtTheGroupStartsTheyReach) {
-  // The second store to $0040 ($D36D's stand-in stores the first) is the
-  // last of $B14D's own; the next group is the borrowed $C740.
+  // The second store to $0040 ($D36D stores the first) is the last of
+  // $B14D's own; the next group is the borrowed $C740. While the buffer
+  // upload $D7AC has no native row, the upload $DA39 hands it to the
+  // interpreter by its tail jump, and the interpreter runs the rest of
+  // $B14D: it yields at the instruction after the store.
   GuestState st = Step({{0x07E9, 0x01}});
   EXPECT_EQ(RunWithDeadlineAtStore(0x01B14D, st, 0x0040, 2), 1u);
-  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C740u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), DispatchRow(0x01D7AC) ? 0x01C740u : 0x01B20Bu);
   EXPECT_EQ(g_ram[0x0040], 0x02);
   EXPECT_EQ(g_ram[0x0C03], 0x00);
   EXPECT_EQ(g_recomp_stack_top, 0);

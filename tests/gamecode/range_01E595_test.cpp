@@ -65,6 +65,20 @@ uint16_t Word(uint32_t off) { return (uint16_t)(g_ram[off] | g_ram[off + 1] << 8
 // A word of the tilemap buffer in bank $7E.
 uint16_t Tile(uint16_t addr) { return Word(addr); }
 
+// The code of a mask slot's word and the word $D83A draws for it at the
+// label's first entry (the row below holds it plus $10); the empty mask
+// $0000 draws nothing.
+uint8_t MaskCode(uint16_t mask) {
+  const uint16_t kMasks[7] = {0x0010, 0x0020, 0x0040, 0x0080, 0x4000, 0x8000, 0x0000};
+  for (uint8_t c = 0; c < 7; ++c)
+    if (kMasks[c] == mask) return c;
+  return 7;
+}
+uint16_t Symbol(uint16_t mask) {
+  const uint8_t kValues[8] = {0xA6, 0xA8, 0xCE, 0xA0, 0xA4, 0xA2, 0x00, 0x6C};
+  return (uint16_t)(0x2300 | kValues[MaskCode(mask)]);
+}
+
 uint8_t Sram(uint16_t addr) { return cpu_read8(&g_cpu, 0x70, addr); }
 void SetSram(uint16_t addr, uint8_t v) { cpu_write8(&g_cpu, 0x70, addr, v); }
 
@@ -181,8 +195,8 @@ TEST_F(Range01E595, FourthLabelAndTheWarningRow) {
       EXPECT_EQ(Tile(0x5C38), 0x0000) << c.what;
       EXPECT_EQ(Tile(0x5C32), 0x022F) << c.what;
     } else {
-      EXPECT_EQ(Tile(0x5C32), c.table[3]) << c.what;  // the label at $0C32
-      EXPECT_EQ(Tile(0x5C72), c.table[3]) << c.what;
+      EXPECT_EQ(Tile(0x5C32), Symbol(c.table[3])) << c.what;  // the label at $0C32
+      EXPECT_EQ(Tile(0x5C72), Symbol(c.table[3]) + 0x10) << c.what;
       EXPECT_EQ(Tile(0x5C2A), 0x0000) << c.what;
       EXPECT_EQ(g_ram[0x5C2F], 0x3A) << c.what;
       EXPECT_EQ(g_ram[0x5C71], 0x3A) << c.what;
@@ -207,11 +221,12 @@ TEST_F(Range01E595, FirstThreeLabelsThenTheFourth) {
   PutWord(&st, 0x0646, 0x0010);
   EXPECT_EQ(Call(bank_01_E94E_M1X0, st), 0u);
   EXPECT_EQ(g_cpu.S, kStackTop);
-  EXPECT_EQ(Tile(0x59F2), 0x8000);
-  EXPECT_EQ(Tile(0x5A32), 0x8000);
-  EXPECT_EQ(Tile(0x5AB2), 0x4000);
-  EXPECT_EQ(Tile(0x5B72), 0x0080);
-  EXPECT_EQ(Tile(0x5C32), 0x0010);
+  // Each label is the symbol block of its mask.
+  EXPECT_EQ(Tile(0x59F2), 0x23A2);
+  EXPECT_EQ(Tile(0x5A32), 0x23B2);
+  EXPECT_EQ(Tile(0x5AB2), 0x23A4);
+  EXPECT_EQ(Tile(0x5B72), 0x23A0);
+  EXPECT_EQ(Tile(0x5C32), 0x23A6);
   EXPECT_EQ(Word(0x00D0), 0x0800);
   EXPECT_EQ(g_recomp_stack_top, 0);
 }
@@ -276,8 +291,8 @@ TEST_F(Range01E595, SetUpStepBuildsThePageAndAdvancesTheSubState) {
     EXPECT_EQ(Tile(0x5A1E), 0x122F);
     EXPECT_EQ(Tile(0x59E0), 0x022F);
     EXPECT_EQ(Word(0x00D0), 0x1000);
-    // The labels.
-    EXPECT_EQ(Tile(0x59F2), 0x0000);
+    // The labels: the empty mask of item 0 draws nothing over the clear.
+    EXPECT_EQ(Tile(0x59F2), 0x022F);
     Shutdown();
   }
 }
@@ -302,7 +317,7 @@ TEST_F(Range01E595, SetUpStepCallsTheInterpreterWhenTheFlagsDiffer) {
   EXPECT_EQ(g_cpu.S, kStackTop);
   EXPECT_EQ(g_cpu.DB, kSavedDb);
   EXPECT_EQ(g_ram[kDp + 0x05], 0x02);
-  EXPECT_EQ(Tile(0x59F2), 0x8000);  // drawn by the interpreted labels
+  EXPECT_EQ(Tile(0x59F2), Symbol(0x8000));  // drawn by the interpreted labels
   EXPECT_EQ(Word(0x0110), 0x3714);
   EXPECT_EQ(g_recomp_stack_top, 0);
 }
@@ -398,9 +413,9 @@ TEST_F(Range01E595, InputAssignsButtonsToTheFirstFourItems) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(0x0640 + 2 * i), c.table[i]) << c.what << " item " << i;
     EXPECT_EQ(g_ram[0x0324], 0xE3) << c.what;
     EXPECT_EQ(g_ram[0x0326], 0x21) << c.what;
-    EXPECT_EQ(Tile(0x59F2), c.table[0]) << c.what;  // the labels redrawn
-    EXPECT_EQ(Tile(0x5B72), c.table[2]) << c.what;
-    EXPECT_EQ(Tile(0x5C32), c.table[3]) << c.what;
+    EXPECT_EQ(Tile(0x59F2), Symbol(c.table[0])) << c.what;  // the labels redrawn
+    EXPECT_EQ(Tile(0x5B72), Symbol(c.table[2])) << c.what;
+    EXPECT_EQ(Tile(0x5C32), Symbol(c.table[3])) << c.what;
     Shutdown();
   }
 }
@@ -420,7 +435,7 @@ TEST_F(Range01E595, InputRestoresTheFixedAssignment) {
   EXPECT_EQ(Word(kDp + 0x56), 0xFFFF);
   EXPECT_EQ(g_ram[0x0324], 0xE7);
   EXPECT_EQ(g_ram[0x0326], 0x21);
-  EXPECT_EQ(Tile(0x59F2), 0x8000);
+  EXPECT_EQ(Tile(0x59F2), Symbol(0x8000));
   EXPECT_EQ(Tile(0x5C2A), 0x022F);  // the fourth field blank
 }
 
@@ -435,9 +450,11 @@ TEST_F(Range01E595, LeavingStoresTheAssignmentInTheSaveRecord) {
     uint8_t item;
     uint16_t saved;     // the record's bytes 6-7 before
     uint16_t w640;      // the first item afterwards
-  } cases[] = {{"code 1 on item 6", 1, 6, 0x1111, 0x8000},
-               {"code 8 on item 6", 8, 6, 0x2222, 0x8000},
-               {"code 1 on item 5", 1, 5, 0x0020, 0x0020}};
+    uint8_t packed6, packed7;  // the record's bytes 6-7 after: two codes each
+  } cases[] = {{"code 1 on item 6", 1, 6, 0x1111, 0x8000, 0x45, 0x23},
+               {"code 8 on item 6", 8, 6, 0x2222, 0x8000, 0x45, 0x23},
+               // Reloaded from the codes 0, 2 / 0, 0: $0010, $0040, $0010, $0010.
+               {"code 1 on item 5", 1, 5, 0x0020, 0x0010, 0x20, 0x00}};
   for (const Case &c : cases) {
     GuestState st = Input(c.code, c.item);
     st.ram[kDp + 0x05] = 0xFE;
@@ -457,9 +474,10 @@ TEST_F(Range01E595, LeavingStoresTheAssignmentInTheSaveRecord) {
     EXPECT_EQ(Word(0x00D2), 0x0100) << c.what;
     // The seal's check value of the record, also stored in it.
     EXPECT_EQ(Word(0x00D4), Sram(0x0101) | Sram(0x0102) << 8) << c.what;
-    // Bytes 6-7 packed from the table, the record sealed (byte 0, marker 3).
-    EXPECT_EQ(Sram(0x0106), (uint8_t)c.w640) << c.what;
-    EXPECT_EQ(Sram(0x0107), (uint8_t)(c.w640 >> 8)) << c.what;
+    // Bytes 6-7 packed from the table (the codes of items 1 and 0, 3 and 2
+    // in the nibbles), the record sealed (byte 0, marker 3).
+    EXPECT_EQ(Sram(0x0106), c.packed6) << c.what;
+    EXPECT_EQ(Sram(0x0107), c.packed7) << c.what;
     EXPECT_EQ(Sram(0x0100), 0x01) << c.what;
     EXPECT_EQ(Sram(0x0103), 0x00) << c.what;
     EXPECT_EQ(Sram(0x0108), 0x77) << c.what;
@@ -539,7 +557,7 @@ TEST_F(Range01E595, CursorOnItemThreeSwitchesTheFourthItem) {
       if (c.w646_after == 0) {
         EXPECT_EQ(Tile(0x5C2A), 0x022F);
       } else {
-        EXPECT_EQ(Tile(0x5C32), c.w646_after);
+        EXPECT_EQ(Tile(0x5C32), Symbol(c.w646_after));
       }
     } else {
       EXPECT_EQ(Tile(0x5C2A), 0x0000);

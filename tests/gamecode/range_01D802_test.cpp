@@ -1,0 +1,965 @@
+// The generated routines of bank 01 $D802-$DFFF on the reconstructed image:
+// their dispatch rows and names, the pending-flag scan and the request posts,
+// the uploads from the staging buffer, the mask slots with their packed
+// save-RAM form, the handlers of the root states 6 and 8 of the state machine
+// at $B0F0, the state machine behind slot $8015 and the record page set-up,
+// run natively. Their callees of ranges not built yet are the image's
+// stand-ins.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "harness.h"
+#include "runtime/common_cpu_infra.h"
+#include "runtime/interp_bridge.h"
+#include "runtime/interp_tier.h"
+#include "snes/bus_globals.h"
+
+// Every entry of the range: address and name prefix.
+#define KVL_RANGE_ROWS(X)                                                                                    \
+  X(D802, bank) X(D83A, bank) X(D890, bank) X(D8A2, bank) X(D8CA, bank) X(D8F7, fn) X(D972, fn) X(D9AD, fn) \
+  X(D9D2, fn) X(DA0F, fn) X(DA16, fn) X(DA26, fn) X(DA31, fn) X(DA39, fn) X(DA44, fn) X(DA68, fn)           \
+  X(DA7C, bank) X(DA87, bank) X(DAB7, bank) X(DAC4, bank) X(DB43, bank) X(DB4C, bank) X(DB67, bank)         \
+  X(DB72, bank) X(DBE4, bank) X(DC19, fn) X(DC42, fn) X(DC4B, fn) X(DCC0, fn) X(DDD8, fn) X(DDE4, fn) X(DFB4, fn)
+
+#define KVL_DECLARE(a, p)                   \
+  uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
+  void p##_01_##a(CpuState *cpu);
+KVL_RANGE_ROWS(KVL_DECLARE)
+#undef KVL_DECLARE
+
+namespace gamecode {
+namespace {
+
+class Range01D802 : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    interp_bridge_set_master_deadline(0);
+    Shutdown();
+  }
+};
+
+using Cells = std::vector<std::pair<uint16_t, uint8_t>>;
+
+constexpr uint16_t kDp = 0x0C00;    // D as the state machines set it
+constexpr uint8_t kSavedDb = 0x7E;  // the data bank the chain's head saved
+
+// A subroutine's state: M1X0, zeroed work RAM but the cells given, DB = 0
+// (absolute operands in low work RAM and the registers), D = 0.
+GuestState Sub(const Cells &cells = {}) {
+  GuestState st = PlainState();
+  for (const auto &c : cells) st.ram[c.first] = c.second;
+  return st;
+}
+
+// A handler entered as the chain of tail jumps from $B0F0 leaves it: after
+// the far call's JSL, the caller's DB pushed above it, D = $0C00, DB = $01.
+GuestState Step(const Cells &cells = {}) {
+  GuestState st = Sub(cells);
+  st.call_size = 3;
+  st.db = 0x01;
+  st.d = kDp;
+  st.push_bytes = {kSavedDb};
+  return st;
+}
+
+// The handler ended the far call: the caller's DB back, the stack balanced.
+void ExpectFarReturn(const RunResult &r, const char *what) {
+  EXPECT_EQ(r.result, 0u) << what;
+  EXPECT_EQ(r.db, kSavedDb) << what;
+  EXPECT_EQ(r.s, kStackTop) << what;
+  EXPECT_EQ(r.stack_depth, 0) << what;
+}
+
+// Work RAM as the state had it, but for the stack page the call used.
+bool SameBesideTheStack(const RunResult &r, const GuestState &st) {
+  for (size_t i = 0; i < st.ram.size(); ++i)
+    if ((i < 0x1F00 || i > 0x1FFF) && r.ram[i] != st.ram[i]) return false;
+  return true;
+}
+
+// The register stores of a run at one address, in order.
+std::vector<uint8_t> StoresAt(const RunResult &r, uint16_t addr) {
+  std::vector<uint8_t> out;
+  for (const RegWrite &w : r.writes)
+    if (w.addr == addr) out.push_back(w.value);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Rows, wrappers and aliases.
+
+TEST_F(Range01D802, EveryEntryHasItsRowWrapperAndAlias) {
+  struct Expect {
+    uint32_t addr;
+    RecompFn m1x0;
+    void (*alias)(CpuState *);
+  } rows[] = {
+#define KVL_ROW(a, p) {0x01##a, p##_01_##a##_M1X0, p##_01_##a},
+      KVL_RANGE_ROWS(KVL_ROW)
+#undef KVL_ROW
+  };
+  EXPECT_EQ(DispatchRowsIn(0x01D802, 0x01DFFF), (uint32_t)(sizeof rows / sizeof rows[0]));
+  for (const Expect &e : rows) {
+    EXPECT_TRUE(RowHoldsOnly(e.addr, 2, e.m1x0));
+    EXPECT_NE(e.alias, nullptr);
+  }
+}
+
+// The aliases choose by the live flags: M1X0 runs the native body, any other
+// state the interpreter from the entry address.
+TEST_F(Range01D802, AliasRunsTheVariantOnlyInItsFlagState) {
+  struct Case {
+    uint8_t m, xf;
+    bool native;
+  } cases[] = {{1, 0, true}, {0, 0, false}, {1, 1, false}};
+  void (*aliases[])(CpuState *) = {fn_01_DA0F, fn_01_D8F7, bank_01_D8CA, fn_01_DA68};
+  for (auto *alias : aliases) {
+    for (const Case &c : cases) {
+      GuestState st = Sub();
+      st.m = c.m;
+      st.xf = c.xf;
+      BootNative();
+      EnterState(st);
+      g_cpu.PB = 0x01;
+      g_cpu.host_return_valid = 0;
+      interp_tier_reset_hit_count();
+      alias(&g_cpu);
+      EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
+      Shutdown();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The pending-flag scan $D8F7 and the request posts.
+
+constexpr uint16_t kFlagCells[9] = {0x0095, 0x0097, 0x0099, 0x009B, 0x009D, 0x009F, 0x00A3, 0x00A1, 0x0093};
+
+TEST_F(Range01D802, ScanTakesTheFirstPendingFlagInItsOrder) {
+  struct Case {
+    const char *what;
+    Cells cells;
+    uint8_t index;
+    uint16_t cleared;
+    uint8_t after;
+  } cases[] = {
+      {"several pending", {{0x0097, 0x81}, {0x00A3, 0x80}, {0x0093, 0x80}}, 2, 0x0097, 0x01},
+      {"$0093 alone is the last", {{0x0093, 0x80}}, 9, 0x0093, 0x00},
+      {"$00A3 before $00A1", {{0x00A1, 0xC0}, {0x00A3, 0xFF}}, 7, 0x00A3, 0x7F},
+      {"the first", {{0x0095, 0x80}, {0x0097, 0x80}}, 1, 0x0095, 0x00},
+      {"bit 7 alone counts", {{0x0095, 0x7F}, {0x0099, 0x7F}, {0x009F, 0x90}}, 6, 0x009F, 0x10},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Sub(c.cells);
+    st.a = 0x5500;
+    RunResult r = RunNative(0x01D8F7, fn_01_D8F7_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.a, 0x5500 | c.index) << c.what;  // B kept
+    EXPECT_EQ(r.x, c.index) << c.what;
+    EXPECT_EQ(r.n, 0) << c.what;
+    EXPECT_EQ(r.z, 0) << c.what;
+    EXPECT_EQ(r.ram[c.cleared], c.after) << c.what;
+    for (uint16_t cell : kFlagCells)
+      if (cell != c.cleared) EXPECT_EQ(r.ram[cell], st.ram[cell]) << c.what << " $" << std::hex << cell;
+  }
+}
+
+TEST_F(Range01D802, ScanReportsEachPendingFlagOnceInTurn) {
+  GuestState st = Sub({{0x0093, 0x80}, {0x009D, 0x80}, {0x0097, 0xA0}});
+  std::vector<uint8_t> got;
+  for (int i = 0; i < 4; ++i) {
+    RunResult r = RunNative(0x01D8F7, fn_01_D8F7_M1X0, st);
+    got.push_back((uint8_t)r.a);
+    st.ram = r.ram;
+  }
+  EXPECT_EQ(got, (std::vector<uint8_t>{2, 5, 9, 0}));
+  EXPECT_EQ(st.ram[0x0097], 0x20);
+}
+
+TEST_F(Range01D802, ScanWithNoFlagPendingGivesZeroAndWritesNothing) {
+  Cells cells;
+  for (uint16_t cell : kFlagCells) cells.push_back({cell, 0x7F});
+  GuestState st = Sub(cells);
+  st.a = 0x12FF;
+  st.x = 0x4321;
+  RunResult r = RunNative(0x01D8F7, fn_01_D8F7_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.a, 0x1200);
+  EXPECT_EQ(r.x, 0x0000);
+  EXPECT_EQ(r.z, 1);
+  EXPECT_EQ(r.n, 0);
+  EXPECT_TRUE(SameBesideTheStack(r, st));
+}
+
+// A deadline after the flag's clear yields inside the count, which the
+// interpreter finishes from that increment.
+TEST_F(Range01D802, DeadlineInTheCountResumesAtItsIncrement) {
+  struct Case {
+    uint16_t cell;
+    uint32_t resume;
+  } cases[] = {{0x0095, 0x01D96F}, {0x009B, 0x01D96C}, {0x00A1, 0x01D968}};
+  for (const Case &c : cases) {
+    GuestState st = Sub({{c.cell, 0x80}});
+    EXPECT_EQ(RunWithDeadlineAtStore(0x01D8F7, st, c.cell), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume) << std::hex << c.cell;
+    EXPECT_EQ(g_cpu.X, 0x0000) << std::hex << c.cell;
+    EXPECT_EQ(g_ram[c.cell], 0x00) << std::hex << c.cell;
+    interp_bridge_set_master_deadline(0);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01D802, RequestPostsStoreTheValueAndSetTheirBit) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t a, bits_before;
+    uint16_t cell;
+    uint8_t value, bits_after, a_after, n, z;
+  } cases[] = {
+      {"$DA0F, bit clear", 0x01DA0F, fn_01_DA0F_M1X0, 0xE3, 0x00, 0x0323, 0xE3, 0x40, 0x40, 0, 1},
+      {"$DA0F, bit set", 0x01DA0F, fn_01_DA0F_M1X0, 0xE5, 0x41, 0x0323, 0xE5, 0x41, 0x40, 0, 0},
+      {"$DA16, bit clear", 0x01DA16, fn_01_DA16_M1X0, 0xE2, 0xDF, 0x0324, 0xE2, 0xFF, 0x20, 0, 1},
+      {"$DA16, bit set", 0x01DA16, fn_01_DA16_M1X0, 0xE4, 0x20, 0x0324, 0xE4, 0x20, 0x20, 0, 0},
+      {"$DA26", 0x01DA26, fn_01_DA26_M1X0, 0x11, 0x00, 0x0322, 0x6D, 0x80, 0x80, 1, 1},
+      {"$DA31, the tail of $DA26 with $80", 0x01DA31, fn_01_DA31_M1X0, 0x11, 0x80, 0x0322, 0x80, 0x80, 0x80, 1,
+       0},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Sub({{0x0326, c.bits_before}, {c.cell, 0x5A}, {0x0078, 0x00}});
+    st.a = c.a;
+    st.x = 0x1357;
+    st.y = 0x2468;
+    RunResult r = RunNative(c.entry, c.fn, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.ram[c.cell], c.value) << c.what;
+    EXPECT_EQ(r.ram[0x0326], c.bits_after) << c.what;
+    EXPECT_EQ((uint8_t)r.a, c.a_after) << c.what;
+    EXPECT_EQ(r.n, c.n) << c.what;
+    EXPECT_EQ(r.z, c.z) << c.what;
+    EXPECT_EQ(r.x, 0x1357) << c.what;
+    EXPECT_EQ(r.y, 0x2468) << c.what;
+    EXPECT_EQ(r.ram[0x0078], c.entry == 0x01DA31 ? 0x18 : 0x00) << c.what;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The uploads from the staging buffer.
+
+TEST_F(Range01D802, TransferSetsOnlySourceCountAndStart) {
+  GuestState st = Sub();
+  st.x = 0x0123;
+  RunResult r = RunNative(0x01DA68, fn_01_DA68_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  WriteLog w;
+  w.Word(0x4302, 0x8000);
+  w.Byte(0x4304, 0x7F);
+  w.Word(0x4305, 0x0123);
+  w.Byte(0x420B, 0x01);
+  EXPECT_EQ(r.writes, w.writes);
+  EXPECT_EQ(r.x, 0x0123);
+  EXPECT_EQ(r.y, 0x8000);
+  EXPECT_EQ((uint8_t)r.a, 0x01);
+  EXPECT_EQ(r.n, 0);
+  EXPECT_EQ(r.z, 0);
+}
+
+// The first transfer always moves $0600 bytes to VRAM $3000; the second as
+// many as the second expansion returned, which X still holds.
+TEST_F(Range01D802, TwoBlockUploadSendsAFixedFirstCountThenTheSecondLength) {
+  RunResult r = RunNative(0x01DA44, fn_01_DA44_M1X0, Sub());
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(StoresAt(r, 0x4300), std::vector<uint8_t>{0x01});
+  EXPECT_EQ(StoresAt(r, 0x4301), std::vector<uint8_t>{0x18});
+  EXPECT_EQ(StoresAt(r, 0x2116), std::vector<uint8_t>{0x00});
+  EXPECT_EQ(StoresAt(r, 0x2117), std::vector<uint8_t>{0x30});
+  EXPECT_EQ(StoresAt(r, 0x4305), (std::vector<uint8_t>{0x00, (uint8_t)r.x}));
+  EXPECT_EQ(StoresAt(r, 0x4306), (std::vector<uint8_t>{0x06, (uint8_t)(r.x >> 8)}));
+  EXPECT_EQ(StoresAt(r, 0x420B), (std::vector<uint8_t>{0x01, 0x01}));
+  EXPECT_EQ(r.y, 0x8000);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// $DA39 selects the build from $7E:2800 by direct page $90 and goes on into
+// the upload of $D7AC by a tail call.
+TEST_F(Range01D802, ThirdBufferUploadSelectsTheBuildFrom2800) {
+  GuestState st = Sub();
+  st.d = kDp;
+  RunResult r = RunNative(0x01DA39, fn_01_DA39_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(Word(r, kDp + 0x98), 0x1505);  // the build's word for $7E:2800
+  EXPECT_EQ(r.d, kDp);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.stack_depth, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The mask slots.
+
+constexpr uint16_t kMasks[7] = {0x0010, 0x0020, 0x0040, 0x0080, 0x4000, 0x8000, 0x0000};
+
+TEST_F(Range01D802, MaskOfACode) {
+  for (uint8_t code = 0; code < 12; ++code) {
+    GuestState st = Sub();
+    st.a = code;
+    st.z = code == 0;
+    st.y = 0x7777;
+    RunResult r = RunNative(0x01D9D2, fn_01_D9D2_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.y, code < 7 ? kMasks[code] : 0x7777) << (int)code;
+  }
+}
+
+TEST_F(Range01D802, CodeOfAMask) {
+  struct Case {
+    uint16_t mask;
+    uint8_t code, z;
+  } cases[] = {{0x0010, 0, 1}, {0x0020, 1, 0}, {0x0040, 2, 0}, {0x0080, 3, 0}, {0x4000, 4, 0},
+               {0x8000, 5, 0}, {0x0000, 6, 0}, {0xFFFF, 7, 0}, {0x0100, 7, 0}, {0x0011, 7, 0}};
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    st.y = c.mask;
+    RunResult r = RunNative(0x01D8CA, bank_01_D8CA_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ((uint8_t)r.a, c.code) << std::hex << c.mask;
+    EXPECT_EQ(r.z, c.z) << std::hex << c.mask;
+    EXPECT_EQ(r.y, c.mask);
+  }
+}
+
+TEST_F(Range01D802, PackedByteIntoASlotPair) {
+  struct Case {
+    uint8_t byte;
+    uint16_t x, y_in;
+    uint16_t low, high;
+  } cases[] = {
+      {0x54, 0, 0x1111, 0x4000, 0x8000},
+      {0x06, 4, 0x1111, 0x0000, 0x0010},
+      {0xF0, 0, 0x1111, 0x0010, 0x0010},  // nibble 15: the low nibble's mask again
+      {0x7A, 4, 0x1234, 0x1234, 0x1234},  // both out of range: the caller's Y twice
+      {0x23, 0, 0x1111, 0x0080, 0x0040},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    st.a = c.byte;
+    st.x = c.x;
+    st.y = c.y_in;
+    RunResult r = RunNative(0x01D9AD, fn_01_D9AD_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x00D0], c.byte);
+    EXPECT_EQ(Word(r, 0x0640 + c.x), c.low) << std::hex << (int)c.byte;
+    EXPECT_EQ(Word(r, 0x0642 + c.x), c.high) << std::hex << (int)c.byte;
+    EXPECT_EQ(Word(r, 0x0644 - c.x), 0x0000);  // the other pair untouched
+    EXPECT_EQ(r.m, 1);
+  }
+}
+
+TEST_F(Range01D802, SlotPairPackedIntoTheRecordAtD2) {
+  struct Case {
+    uint16_t x, first, second;
+    uint8_t byte;
+  } cases[] = {{0, 0xFFFF, 0x0020, 0x17}, {4, 0x0000, 0x8000, 0x56}, {0, 0x0010, 0x0010, 0x00}};
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    PutWord(&st, 0x0640 + c.x, c.first);
+    PutWord(&st, 0x0642 + c.x, c.second);
+    PutWord(&st, 0x00D2, 0x0280);
+    st.x = c.x;
+    RunResult r = RunNative(0x01D8A2, bank_01_D8A2_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.sram[0x0286], c.byte) << std::hex << c.first << " " << c.second;
+    EXPECT_EQ((uint8_t)r.a, c.byte);
+    EXPECT_EQ(r.x, 0x0280);
+    EXPECT_EQ(r.ram[0x00D0], c.byte & 0x0F);
+    EXPECT_EQ(r.sram[0x0287], 0x00);
+  }
+}
+
+// Unpacking and packing again give the byte back for every pair of codes
+// 0-6.
+TEST_F(Range01D802, UnpackThenPackGivesTheByteBack) {
+  for (uint8_t hi = 0; hi < 7; ++hi) {
+    for (uint8_t lo = 0; lo < 7; ++lo) {
+      uint8_t byte = (uint8_t)(hi << 4 | lo);
+      GuestState st = Sub();
+      st.a = byte;
+      RunResult u = RunNative(0x01D9AD, fn_01_D9AD_M1X0, st);
+      GuestState back = Sub();
+      back.ram = u.ram;
+      PutWord(&back, 0x00D2, 0x0100);
+      RunResult p = RunNative(0x01D8A2, bank_01_D8A2_M1X0, back);
+      EXPECT_EQ(p.sram[0x0106], byte);
+    }
+  }
+}
+
+TEST_F(Range01D802, SymbolBlockOfAMask) {
+  struct Case {
+    uint16_t mask;
+    uint8_t value;  // 0: nothing drawn
+  } cases[] = {{0x0010, 0xA6}, {0x0020, 0xA8}, {0x0040, 0xCE}, {0x0080, 0xA0}, {0x4000, 0xA4},
+               {0x8000, 0xA2}, {0xFFFF, 0x6C}, {0x0000, 0x00}};
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    for (uint32_t a = 0x5000; a < 0x5100; ++a) st.ram[a] = 0x55;
+    st.y = c.mask;
+    st.x = 0x0044;
+    RunResult r = RunNative(0x01D83A, bank_01_D83A_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    if (!c.value) {
+      EXPECT_TRUE(SameBesideTheStack(r, st));
+      continue;
+    }
+    const uint16_t v = (uint16_t)(0x2300 | c.value);
+    EXPECT_EQ(Word(r, 0x5044), v) << std::hex << c.mask;
+    EXPECT_EQ(Word(r, 0x5046), v + 1) << std::hex << c.mask;
+    EXPECT_EQ(Word(r, 0x5084), v + 0x10) << std::hex << c.mask;
+    EXPECT_EQ(Word(r, 0x5086), v + 0x11) << std::hex << c.mask;
+    EXPECT_EQ(Word(r, 0x5048), 0x5555);
+    EXPECT_EQ(Word(r, 0x5042), 0x5555);
+    EXPECT_EQ(r.m, 1);
+  }
+}
+
+TEST_F(Range01D802, AssignmentTakesTheMaskFromEveryOtherSlot) {
+  struct Case {
+    const char *what;
+    uint8_t slot;
+    uint16_t mask;
+    uint16_t before[4], after[4];
+    uint16_t d6;
+  } cases[] = {
+      {"held by 1 and 3, to 3", 3, 0x0040, {0x0010, 0x0040, 0x0080, 0x0040}, {0x0010, 0xFFFF, 0x0080, 0x0040}, 0x0C72},
+      {"to 2", 2, 0x8000, {0x8000, 0x4000, 0x0020, 0x0010}, {0xFFFF, 0x4000, 0x8000, 0x0010}, 0x0BB2},
+      {"held by none, to 0", 0, 0x0080, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0080, 0x0020, 0x0040, 0x4000}, 0x0A32},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Sub({{0x07E8, c.slot}, {0x0046, 0x01}});
+    for (int i = 0; i < 4; ++i) PutWord(&st, 0x0640 + 2 * i, c.before[i]);
+    st.y = c.mask;
+    RunResult r = RunNative(0x01D802, bank_01_D802_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << c.what;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(r, 0x0640 + 2 * i), c.after[i]) << c.what << " slot " << i;
+    EXPECT_EQ(Word(r, 0x00D6), c.d6) << c.what;
+    EXPECT_EQ(Word(r, 0x00D8), c.mask) << c.what;
+    EXPECT_EQ(r.m, 1) << c.what;
+  }
+}
+
+// Deadlines in the assignment: after the mask's store the loop's head
+// yields with the first slot index; after an emptied slot the index step.
+TEST_F(Range01D802, DeadlinesInTheAssignmentLoopResumeAtItsGroups) {
+  struct Case {
+    uint32_t cell;
+    uint32_t resume;
+    uint8_t slot3_low;
+  } cases[] = {{0x00D8, 0x01D819, 0x20}, {0x0646, 0x01D827, 0xFF}};
+  for (const Case &c : cases) {
+    GuestState st = Sub({{0x07E8, 0x01}, {0x0046, 0x01}});
+    PutWord(&st, 0x0646, 0x0020);
+    st.y = 0x0020;
+    EXPECT_EQ(RunWithDeadlineAtStore(0x01D802, st, c.cell), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), c.resume);
+    EXPECT_EQ(g_cpu.X, 0x0006);
+    EXPECT_EQ(g_ram[0x0646], c.slot3_low);
+    interp_bridge_set_master_deadline(0);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01D802, SlotsFromTheRecordOrTheFixedSet) {
+  struct Case {
+    uint8_t record, fixed;
+    uint8_t b6, b7;
+    uint16_t slots[4];
+  } cases[] = {
+      {2, 0, 0x54, 0x31, {0x4000, 0x8000, 0x0020, 0x0080}},
+      {0, 0, 0x06, 0x00, {0x0000, 0x0010, 0x0010, 0x0010}},
+      {1, 1, 0x54, 0x31, {0x8000, 0x4000, 0x0080, 0x0000}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Sub({{0x0608, c.record}, {0x07E9, c.fixed}});
+    const uint16_t rec = (uint16_t)(0x0100 + 0x80 * c.record);
+    st.sram_pokes = {{(uint16_t)(rec + 6), {c.b6, c.b7}}};
+    RunResult r = RunNative(0x01D972, fn_01_D972_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(r, 0x0640 + 2 * i), c.slots[i]) << (int)c.record << " slot " << i;
+    EXPECT_EQ(Word(r, 0x00D2), rec);
+  }
+}
+
+TEST_F(Range01D802, SlotsPackedIntoTheRecord) {
+  GuestState st = Sub({{0x0608, 0x03}});
+  const uint16_t slots[4] = {0x0020, 0xFFFF, 0x0000, 0x4000};
+  for (int i = 0; i < 4; ++i) PutWord(&st, 0x0640 + 2 * i, slots[i]);
+  RunResult r = RunNative(0x01D890, bank_01_D890_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.sram[0x0286], 0x71);
+  EXPECT_EQ(r.sram[0x0287], 0x46);
+  EXPECT_EQ(Word(r, 0x00D2), 0x0281);  // the low byte stepped
+  EXPECT_EQ(r.x, 0x0281);
+}
+
+// ---------------------------------------------------------------------------
+// The root states 6 and 8: dispatchers and handlers.
+
+uint16_t Tile(const RunResult &r, uint16_t addr) { return Word(r, addr); }  // bank $7E
+
+// Each even selector reaches its handler natively; each handler moves the
+// selectors as its table row says.
+TEST_F(Range01D802, DispatchersReachTheirHandlersBySelector) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    uint8_t w01, w03;
+    uint8_t w01_after, w03_after;
+    uint16_t tile_at, tile;  // a word only that handler writes
+  } cases[] = {
+      {"$DA7C 0: $DA87", 0x01DA7C, bank_01_DA7C_M1X0, 0x00, 0x04, 0x02, 0x06, 0x40C0, 0xB846},
+      {"$DA7C 2: $DAC4", 0x01DA7C, bank_01_DA7C_M1X0, 0x02, 0x04, 0x04, 0x04, 0x40B2, 0x2C25},
+      {"$DA7C 4: $DB43", 0x01DA7C, bank_01_DA7C_M1X0, 0x04, 0x04, 0x02, 0x04, 0x4042, 0x022F},
+      {"$DB67 0: $DAB7", 0x01DB67, bank_01_DB67_M1X0, 0x06, 0x00, 0x06, 0x02, 0x4042, 0x0000},
+      {"$DB67 2: $DB72", 0x01DB67, bank_01_DB67_M1X0, 0x06, 0x02, 0x06, 0x04, 0x45C0, 0x0000},
+      {"$DB67 4: $DBE4", 0x01DB67, bank_01_DB67_M1X0, 0x06, 0x04, 0x06, 0x02, 0x4500, 0x022F},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Step({{kDp + 0x01, c.w01}, {kDp + 0x03, c.w03}, {kDp + 0x0E, 0x00}, {kDp + 0x0F, 0x02}});
+    RunResult r = RunNative(c.entry, c.fn, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[kDp + 0x01], c.w01_after) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x03], c.w03_after) << c.what;
+    EXPECT_EQ(Tile(r, c.tile_at), c.tile) << c.what;
+  }
+}
+
+TEST_F(Range01D802, FrameRowsAreTwoRowsFrom4042) {
+  GuestState st = Sub();
+  st.db = 0x01;
+  RunResult r = RunNative(0x01DB4C, bank_01_DB4C_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  for (uint16_t a = 0x4042; a < 0x40C2; a += 2) EXPECT_EQ(Tile(r, a), 0x022F) << std::hex << a;
+  EXPECT_EQ(Tile(r, 0x4040), 0x0000);
+  EXPECT_EQ(Tile(r, 0x40C2), 0x0000);
+  EXPECT_EQ(Word(r, 0x00D4), 0x0000);
+  EXPECT_EQ(Word(r, 0x00D6), 0x022F);
+  EXPECT_EQ(r.y, 0x0000);  // the fill's count, run down
+}
+
+TEST_F(Range01D802, PictureRowsWriteBothWordsAndResetTheLine) {
+  RunResult r = RunNative(0x01DA87, bank_01_DA87_M1X0, Step({{kDp + 0x0C, 0x33}, {kDp + 0x0E, 0x44}}));
+  ExpectFarReturn(r, "$DA87");
+  for (uint16_t a = 0x40C0; a < 0x4100; a += 2) EXPECT_EQ(Tile(r, a), 0xB846) << std::hex << a;
+  for (uint16_t a = 0x44C0; a < 0x4500; a += 2) EXPECT_EQ(Tile(r, a), 0x3846) << std::hex << a;
+  EXPECT_EQ(Tile(r, 0x4100), 0x0000);
+  EXPECT_EQ(Tile(r, 0x4500), 0x0000);
+  EXPECT_EQ(Tile(r, 0x40BE), 0x022F);  // the frame rows first
+  EXPECT_EQ(Word(r, kDp + 0x0C), 0x0000);
+  EXPECT_EQ(Word(r, kDp + 0x0E), 0x0086);
+}
+
+// The title: the texts $64 and 2 * $0600 + $66 (the text stand-in keeps the
+// last in $00D7), the mark for record 7, the record's line or its empty form.
+TEST_F(Range01D802, TitleByRecordAndItsEmptyForm) {
+  struct Case {
+    uint8_t s0600, s0608;
+    bool mark, empty;
+  } cases[] = {{0x07, 0x80, true, true}, {0x07, 0x01, true, false}, {0x03, 0x00, false, false},
+               {0x02, 0xFF, false, true}};
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x01DAC4, bank_01_DAC4_M1X0, Step({{0x0600, c.s0600}, {0x0608, c.s0608}}));
+    ExpectFarReturn(r, "$DAC4");
+    EXPECT_EQ(r.ram[0x00D7], (uint8_t)(2 * c.s0600 + 0x66));
+    EXPECT_EQ(r.ram[0x4046], c.mark ? 0xDF : 0x2F) << (int)c.s0600;
+    const uint8_t empty[12] = {0x03, 0x2C, 0x25, 0x2C, 0x00, 0x2C, 0x00, 0x2C, 0x28, 0x2C, 0x00, 0x2C};
+    for (int i = 0; i < 12; ++i) {
+      uint8_t want = empty[i];
+      // Left to the line writer: the frame rows' $022F.
+      if (!c.empty && i != 2 && i != 3 && i != 8 && i != 9) want = i % 2 ? 0x02 : 0x2F;
+      EXPECT_EQ(r.ram[0x40B0 + i], want) << (int)c.s0608 << " " << i;
+    }
+    EXPECT_EQ(Word(r, 0x00DA), c.empty ? 0x0000 : 0x40B0);
+    EXPECT_EQ(r.ram[kDp + 0x01], 0x02);
+  }
+}
+
+// One line per call: the end at $20, the name row at $1F, the extra text
+// for $0F from 5 to $11.
+TEST_F(Range01D802, ListLineStepsByDirectPage0F) {
+  struct Case {
+    const char *what;
+    uint8_t f, e, s0608;
+    uint8_t f_after, e_after, w03_after, text;  // text: $00D7 (0: none)
+  } cases[] = {
+      {"$0F $20: the end", 0x20, 0x10, 0x00, 0x20, 0x10, 0x02, 0x00},
+      {"$0F $FF: the end", 0xFF, 0x10, 0x00, 0xFF, 0x10, 0x02, 0x00},
+      {"$0F 4: no text", 0x04, 0x10, 0x00, 0x05, 0x10, 0x04, 0x00},
+      {"$0F 5: the text", 0x05, 0x90, 0x00, 0x06, 0x92, 0x04, 0x90},
+      {"$0F $11: the text", 0x11, 0x30, 0x00, 0x12, 0x32, 0x04, 0x30},
+      {"$0F $12: no text", 0x12, 0x30, 0x00, 0x13, 0x30, 0x04, 0x00},
+      {"$0F $1F: the name row", 0x1F, 0x30, 0x02, 0x25, 0x00, 0x04, 0x00},
+      {"$0F $1F: its mark", 0x1F, 0x30, 0x81, 0x25, 0x00, 0x04, 0xA0},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x01DB72, bank_01_DB72_M1X0,
+                            Step({{kDp + 0x0E, c.e}, {kDp + 0x0F, c.f}, {kDp + 0x03, 0x02}, {0x0608, c.s0608},
+                                  {0x037D, 0x55}}));
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[kDp + 0x0F], c.f_after) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x0E], c.e_after) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x03], c.w03_after) << c.what;
+    EXPECT_EQ(r.ram[0x00D7], c.text) << c.what;
+    EXPECT_EQ(r.ram[0x037D], c.f >= 0x20 ? 0x55 : 0x00) << c.what;
+    if (c.f == 0x1F) {
+      EXPECT_EQ(Word(r, 0x00DA), 0x45D8) << c.what;
+      EXPECT_EQ(r.ram[0x45D9], c.s0608 & 0x80 ? 0x25 : 0x00) << c.what;
+    }
+  }
+}
+
+// The rows under a line by the table byte at $DD5A + $0C (test data: zero at
+// 0, nonzero at 2).
+TEST_F(Range01D802, RowsUnderTheLineByTheTableByte) {
+  struct Case {
+    uint8_t index;
+    uint16_t start;
+    int rows;
+  } cases[] = {{0x00, 0x4500, 5}, {0x02, 0x45C0, 2}};
+  for (const Case &c : cases) {
+    RunResult r = RunNative(0x01DBE4, bank_01_DBE4_M1X0, Step({{kDp + 0x0C, c.index}, {kDp + 0x03, 0x04}}));
+    ExpectFarReturn(r, "$DBE4");
+    for (int row = 0; row < c.rows; ++row) {
+      EXPECT_EQ(Tile(r, (uint16_t)(c.start + 0x40 * row)), 0x022F) << (int)c.index << " row " << row;
+      EXPECT_EQ(Tile(r, (uint16_t)(c.start + 0x40 * row + 0x3E)), 0x022F) << (int)c.index << " row " << row;
+    }
+    EXPECT_EQ(Tile(r, (uint16_t)(c.start + 0x40 * c.rows)), 0x0000) << (int)c.index;
+    EXPECT_EQ(Tile(r, (uint16_t)(c.start - 2)), 0x0000) << (int)c.index;
+    EXPECT_EQ(r.ram[kDp + 0x0C], c.index + 1);
+    EXPECT_EQ(r.ram[kDp + 0x03], 0x02);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The state machine of slot $8015.
+
+// The far call from bank 0: the caller's DB $7E, D elsewhere.
+GuestState FarCall(const Cells &cells) {
+  GuestState st = Sub(cells);
+  st.call_size = 3;
+  st.db = 0x7E;
+  st.d = 0x1234;
+  return st;
+}
+
+TEST_F(Range01D802, StateMachineBehindSlot8015) {
+  struct Case {
+    const char *what;
+    uint8_t state, sub, flags76, abandon;
+    uint8_t state_after, sub_after;
+    bool frame;
+  } cases[] = {
+      {"idle", 0x00, 0x02, 0x00, 0, 0x00, 0x02, false},
+      {"restart to idle", 0x80, 0x02, 0x00, 0, 0x00, 0x00, false},
+      {"restart into the frame", 0x82, 0x02, 0x00, 0, 0x02, 0x02, true},
+      {"the frame", 0x02, 0x00, 0x00, 0, 0x02, 0x02, true},
+      {"the page waits", 0x02, 0x02, 0x7F, 0, 0x02, 0x02, false},
+      {"the page runs", 0x02, 0x02, 0x80, 0, 0x00, 0x02, false},
+      {"abandoned while $005B is set", 0x82, 0x02, 0x00, 1, 0x82, 0x02, false},
+  };
+  for (const Case &c : cases) {
+    GuestState st = FarCall({{kDp + 0x70, c.state}, {kDp + 0x71, c.sub}, {kDp + 0x76, c.flags76},
+                             {0x005B, c.abandon}});
+    RunResult r = RunNative(0x01DC19, fn_01_DC19_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.d, kDp) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x70], c.state_after) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x71], c.sub_after) << c.what;
+    EXPECT_EQ(Tile(r, 0x5902), c.frame ? 0x2C38 : 0x0000) << c.what;
+  }
+}
+
+TEST_F(Range01D802, FrameOfTheSecondMapBuffer) {
+  RunResult r = RunNative(0x01DC4B, fn_01_DC4B_M1X0, Step({{kDp + 0x76, 0x80}}));
+  ExpectFarReturn(r, "$DC4B");
+  EXPECT_EQ(Tile(r, 0x5902), 0x2C38);
+  for (uint16_t a = 0x5904; a <= 0x593A; a += 2) EXPECT_EQ(Tile(r, a), 0x2C37) << std::hex << a;
+  EXPECT_EQ(Tile(r, 0x593C), 0x2C39);
+  for (uint16_t a = 0x5942; a <= 0x5D42; a += 0x40) EXPECT_EQ(Tile(r, a), 0x2C3C) << std::hex << a;
+  for (uint16_t a = 0x597C; a <= 0x5D7C; a += 0x40) EXPECT_EQ(Tile(r, a), 0x2C3D) << std::hex << a;
+  EXPECT_EQ(Tile(r, 0x5D82), 0x2C3A);
+  for (uint16_t a = 0x5D84; a <= 0x5DBA; a += 2) EXPECT_EQ(Tile(r, a), 0x2C36) << std::hex << a;
+  EXPECT_EQ(Tile(r, 0x5DBC), 0x2C3B);
+  EXPECT_EQ(Tile(r, 0x5944), 0x022F);  // the inside keeps the clear
+  EXPECT_EQ(r.ram[kDp + 0x76], 0x00);
+  EXPECT_EQ(r.ram[kDp + 0x71], 0x02);
+}
+
+TEST_F(Range01D802, RecordPageByItsSaveByteAndNameMark) {
+  struct Case {
+    const char *what;
+    uint8_t flags76, s0608, count;
+    bool page, mark;
+  } cases[] = {
+      {"waiting", 0x7F, 0x00, 0x02, false, false},
+      {"count 2", 0x80, 0x00, 0x02, true, true},
+      {"count 1", 0xC0, 0x00, 0x01, true, false},
+      {"count 0", 0x80, 0x00, 0x00, true, false},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Step({{kDp + 0x76, c.flags76}, {kDp + 0x70, 0x02}, {0x0608, c.s0608}, {0x0609, 0x05}});
+    st.sram_pokes = {{0x017F, {c.count}}};
+    RunResult r = RunNative(0x01DCC0, fn_01_DCC0_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[kDp + 0x70], c.page ? 0x00 : 0x02) << c.what;
+    if (!c.page) EXPECT_EQ(r.ram[kDp + 0x76], c.flags76) << c.what;  // (a run's tile passes use $0C76)
+    const uint8_t mark[4] = {0x9C, 0x21, 0x9D, 0x21};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x5AB8 + i], c.mark ? mark[i] : 0x00) << c.what << " " << i;
+    if (c.page) {
+      EXPECT_EQ(Word(r, kDp + 0x0E), 0x3000) << c.what;
+      EXPECT_EQ(Word(r, 0x00DA), 0x5920) << c.what;  // its low byte the attribute $20
+      EXPECT_EQ(Word(r, 0x00D6), 0x01F6) << c.what;
+    }
+  }
+}
+
+TEST_F(Range01D802, RecordPageWithTheRecordMarkSet) {
+  RunResult r = RunNative(0x01DCC0, fn_01_DCC0_M1X0, Step({{kDp + 0x76, 0x80}, {0x0608, 0x80}}));
+  ExpectFarReturn(r, "mark");
+  EXPECT_EQ(r.ram[0x59ED], 0x31);
+  EXPECT_EQ(r.ram[0x59EC], 0x00);
+  EXPECT_EQ(r.ram[kDp + 0x70], 0x00);
+}
+
+// ---------------------------------------------------------------------------
+// The record page set-up $DDD8 and its second entry $DDE4.
+
+TEST_F(Range01D802, SetUpFromEitherEntry) {
+  struct Case {
+    uint32_t entry;
+    RecompFn fn;
+    uint16_t w0090;
+  } cases[] = {{0x01DDD8, fn_01_DDD8_M1X0, 0x00C0}, {0x01DDE4, fn_01_DDE4_M1X0, 0x10C0},
+               {0x01DDE4, fn_01_DDE4_M1X0, 0x1040}};
+  for (const Case &c : cases) {
+    GuestState st = Step({{kDp + 0x05, 0x00}, {kDp + 0x5A, 0x07}, {kDp + 0x1F, 0x07}});
+    PutWord(&st, 0x0090, c.w0090);
+    PutWord(&st, 0x6000, 0x1234);
+    RunResult r = RunNative(c.entry, c.fn, st);
+    ExpectFarReturn(r, "set-up");
+    // $7E:6000 refilled only from the first entry.
+    EXPECT_EQ(Word(r, 0x6000), c.entry == 0x01DDD8 ? 0x00EF : 0x1234) << std::hex << c.entry;
+    EXPECT_EQ(Word(r, 0x6800), 0x00EF);
+    // The loop's twelve bytes in the three buffers.
+    for (uint32_t b : {0x0000u, 0x0800u, 0x1000u}) {
+      EXPECT_EQ(r.ram[0x5E22 + b], 0xB2) << b;
+      EXPECT_EQ(r.ram[0x5E23 + b], 0x2D) << b;
+      EXPECT_EQ(r.ram[0x5E26 + b], 0xB3) << b;
+      EXPECT_EQ(r.ram[0x5E27 + b], 0x2D) << b;
+      EXPECT_EQ(r.ram[0x588F + b], 0x24) << b;
+    }
+    EXPECT_EQ(r.ram[kDp + 0x5A], 0x01);
+    EXPECT_EQ(r.ram[kDp + 0x1F], 0x00);
+    EXPECT_EQ(r.ram[kDp + 0x05], 0x02);  // the next dispatch takes entry 1
+    EXPECT_EQ(Word(r, 0x0100), 0x2F28);
+    EXPECT_EQ(Word(r, 0x0104), 0x17A8);
+    EXPECT_EQ(Word(r, 0x0106), 0x20B2);
+    EXPECT_EQ(Word(r, 0x0108), 0x3728);
+    EXPECT_EQ(Word(r, kDp + 0x10), 0x2F28);
+    EXPECT_EQ(Word(r, kDp + 0x16), 0xC828);
+    EXPECT_EQ(Word(r, kDp + 0x18), 0xBF2F);
+    EXPECT_EQ(Word(r, kDp + 0x1C), 0xEF10);
+    EXPECT_EQ(r.ram[kDp + 0x1E], 0x01);
+    EXPECT_EQ(r.ram[0x0040], 0x02);
+    EXPECT_EQ(r.ram[0x0760], 0x17);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
+    EXPECT_EQ((uint8_t)r.a, 0x81);
+    bool armed = false;
+    for (const auto &e : ResponderLog()) armed |= e.first == 0x49 && e.second == 0x81;
+    EXPECT_TRUE(armed);
+    // The font upload to VRAM $6000 over channel 0.
+    EXPECT_EQ(StoresAt(r, 0x2116).front(), 0x00);
+    EXPECT_EQ(StoresAt(r, 0x2117).front(), 0x60);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The position and selection step $DFB4.
+
+// The step's state: the position W at $10, the grid's ends at $16-$19, the
+// countdown at 1, selector S, direction $0092 and request byte $0093, the
+// selector steps allowed ($5A = 1), no flag pending but the one given.
+GuestState Position(uint16_t w, uint8_t s, uint8_t dir, uint8_t b93, uint16_t flag = 0) {
+  GuestState st = Step({{kDp + 0x16, 0x28}, {kDp + 0x17, 0xC8}, {kDp + 0x18, 0xBF}, {kDp + 0x19, 0x2F},
+                        {kDp + 0x1E, 0x01}, {kDp + 0x1F, s}, {kDp + 0x5A, 0x01}, {kDp + 0x1A, 0x04},
+                        {0x0092, dir}, {0x0093, b93}});
+  PutWord(&st, kDp + 0x10, w);
+  if (flag) st.ram[flag] = 0x80;
+  return st;
+}
+
+TEST_F(Range01D802, PositionStepActsOnlyWhenTheCountdownRunsOut) {
+  struct Case {
+    uint8_t count, after;
+    bool acts;
+  } cases[] = {{1, 8, true}, {2, 1, false}, {0, 0xFF, false}};
+  for (const Case &c : cases) {
+    GuestState st = Position(0x2FC0, 0, 8, 0x80);
+    st.ram[kDp + 0x1E] = c.count;
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, "countdown");
+    EXPECT_EQ(r.ram[kDp + 0x1E], c.after) << (int)c.count;
+    EXPECT_EQ(Word(r, kDp + 0x10), c.acts ? 0xBFB0 : 0x2FC0) << (int)c.count;
+  }
+}
+
+TEST_F(Range01D802, PositionStepDirectionRequestsAndFixedMoves) {
+  struct Case {
+    const char *what;
+    uint16_t w;
+    uint8_t s, dir, b93;
+    uint16_t w_after;
+    bool written;  // the write-out ran
+    uint8_t count, b93_after;
+  } cases[] = {
+      {"up from $2FC0", 0x2FC0, 0, 8, 0x80, 0xBFB0, true, 8, 0x00},
+      {"up from $BFB0, repeated", 0xBFB0, 1, 8, 0x05, 0xAFA0, true, 5, 0x05},
+      {"down, S 2, $8FB0", 0x8FB0, 2, 4, 0x80, 0xAFA0, true, 8, 0x00},
+      {"down, S 0, $9FC0", 0x9FC0, 0, 4, 0x80, 0xAFA0, true, 8, 0x00},
+      {"down, S 0, $AFA0", 0xAFA0, 0, 4, 0x80, 0xBFB0, true, 8, 0x00},
+      {"left, S 2, $BF80: the low byte", 0xBF80, 2, 2, 0x80, 0xBFB0, true, 8, 0x00},
+      {"left, S 2, $AFA0: kept", 0xAFA0, 2, 2, 0x80, 0xAFA0, false, 8, 0x00},
+      {"left, S 1, $BF28", 0xBF28, 1, 2, 0x80, 0xBFB0, true, 8, 0x00},
+      {"right, S 2, $BFB0: the low byte", 0xBFB0, 2, 1, 0x80, 0xBF80, true, 8, 0x00},
+      {"right, S 2, $AFA0: kept", 0xAFA0, 2, 1, 0x80, 0xAFA0, false, 8, 0x00},
+      {"right, S 0, $AFA0", 0xAFA0, 0, 1, 0x80, 0xAF28, true, 8, 0x00},
+      {"direction 3: nothing", 0x2FC0, 0, 3, 0x80, 0x2FC0, false, 8, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Position(c.w, c.s, c.dir, c.b93, 0x0095);
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(Word(r, kDp + 0x10), c.w_after) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x1E], c.count) << c.what;
+    EXPECT_EQ(r.ram[0x0093], c.b93_after) << c.what;
+    EXPECT_EQ(r.ram[0x0095], 0x80) << c.what;  // no flag taken
+    EXPECT_EQ(Word(r, 0x0100), c.written ? c.w_after : 0x0000) << c.what;
+    EXPECT_EQ(r.ram[0x0108], c.written ? (uint8_t)c.w_after : 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0109], c.written ? (uint8_t)((c.w_after >> 8) + 8) : 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0047], c.written ? 0x80 : 0x00) << c.what;
+    const bool posted = c.dir != 3;
+    EXPECT_EQ(r.ram[0x0323], posted ? 0xE6 : 0x00) << c.what;
+  }
+}
+
+// The stepping loops: the byte stepped past its end takes the other end;
+// a cell of $022F under the candidate is skipped.
+TEST_F(Range01D802, PositionStepLoopsStepAndSkipTheEmptyCells) {
+  struct Case {
+    const char *what;
+    uint16_t w;
+    uint8_t s, dir;
+    uint16_t skip_cell;  // 0: none
+    uint16_t w_after;
+  } cases[] = {
+      {"up by $10", 0x3FC0, 0, 8, 0, 0x2FC0},
+      {"up from the top end", 0xBF40, 0, 8, 0, 0x2F40},
+      {"down from the bottom end", 0x2F40, 0, 4, 0, 0xBF40},
+      {"left from the left end", 0x3F28, 0, 2, 0, 0x3FC8},
+      {"right by 8", 0x3F30, 0, 1, 0, 0x3F38},
+      {"left, one cell skipped", 0x3F38, 2, 2, 0x6A0E, 0x3F28},  // $3F30's cell in the third buffer
+  };
+  for (const Case &c : cases) {
+    GuestState st = Position(c.w, c.s, c.dir, 0x80);
+    if (c.skip_cell) PutWord(&st, c.skip_cell, 0x022F);
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(Word(r, kDp + 0x10), c.w_after) << c.what;
+    EXPECT_EQ(Word(r, 0x0100), c.w_after) << c.what;
+  }
+}
+
+TEST_F(Range01D802, PositionStepRequestCodes) {
+  struct Case {
+    const char *what;
+    uint16_t flag, w;
+    uint8_t s, dp1a, dp5a;
+    uint8_t s_after, dp1a_after, b323, b324;
+  } cases[] = {
+      {"code 2 from cell 0", 0x0097, 0x2F30, 0, 0x00, 1, 0, 0x0E, 0x00, 0xE4},
+      {"code 2 from cell 1", 0x0097, 0x2F30, 0, 0x01, 1, 0, 0x0E, 0x00, 0xE4},
+      {"code 2 from cell $0E", 0x0097, 0x2F30, 0, 0x0E, 1, 0, 0x0C, 0x00, 0xE4},
+      {"code 5 from 0", 0x009D, 0x2F30, 0, 0x04, 1, 2, 0x04, 0xE5, 0x00},
+      {"code 5 from 2", 0x009D, 0x2F30, 2, 0x04, 1, 1, 0x04, 0xE5, 0x00},
+      {"code 6 from 2", 0x009F, 0x2F30, 2, 0x04, 1, 0, 0x04, 0xE5, 0x00},
+      {"code 6 with $5A clear", 0x009F, 0x2F30, 2, 0x04, 0, 2, 0x04, 0x00, 0x00},
+      {"code 5 with $5A clear", 0x009D, 0x2F30, 0, 0x04, 0, 0, 0x04, 0x00, 0x00},
+      {"code 1 at $BF90", 0x0095, 0xBF90, 0, 0x04, 1, 0, 0x06, 0xE3, 0x00},
+      {"code 1 at $BF80", 0x0095, 0xBF80, 0, 0x04, 1, 0, 0x04, 0xE3, 0x00},
+      {"code 3: nothing", 0x0099, 0x2F30, 0, 0x04, 1, 0, 0x04, 0x00, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Position(c.w, c.s, 0, 0x00, c.flag);
+    st.ram[kDp + 0x1A] = c.dp1a;
+    st.ram[kDp + 0x5A] = c.dp5a;
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[c.flag], 0x00) << c.what;  // taken
+    EXPECT_EQ(r.ram[kDp + 0x1E], 0x01) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x1F], c.s_after) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x1A], c.dp1a_after) << c.what;
+    EXPECT_EQ(r.ram[0x0323], c.b323) << c.what;
+    EXPECT_EQ(r.ram[0x0324], c.b324) << c.what;
+  }
+}
+
+// Selector 2 over a cell of $022F: the row byte becomes $8F and the
+// position is written out with it.
+TEST_F(Range01D802, SelectorTwoOverAnEmptyCellLiftsTheRow) {
+  GuestState st = Position(0x2F30, 1, 0, 0x00, 0x009F);
+  PutWord(&st, 0x698E, 0x022F);  // the third buffer's cell of $2F30, at +$0A
+  RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+  ExpectFarReturn(r, "lift");
+  EXPECT_EQ(r.ram[kDp + 0x1F], 2);
+  EXPECT_EQ(r.ram[kDp + 0x11], 0x8F);
+  EXPECT_EQ(Word(r, 0x0100), 0x8F30);
+  EXPECT_EQ(r.ram[0x0109], 0x97);
+}
+
+TEST_F(Range01D802, SearchComparesTheRowWithTheRecords) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> row;     // the eight cells' bytes (tile $60 + byte; none: $0237, byte $EF)
+    int match;                    // the record holding the row, -1 none
+    uint16_t d0;
+    uint8_t w05, w07;
+  } cases[] = {
+      {"all empty", {}, -1, 0x0007, 0x00, 0x00},  // $00D0 only the row's scratch
+      {"the fourth record", {0, 1, 2, 3, 4, 5, 6, 7}, 3, 0x0280, 0x00, 0x02},
+      {"none", {0, 1, 2, 3, 4, 5, 6, 7}, -1, 0x0500, 0x02, 0x00},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Position(0x2F30, 0, 0, 0x00, 0x00A1);
+    for (int i = 0; i < 8; ++i)
+      PutWord(&st, 0x58AA + 2 * i, c.row.empty() ? 0x0237 : (uint16_t)(0x0060 + c.row[i]));
+    if (c.match >= 0) {
+      std::vector<uint8_t> rec(c.row.begin(), c.row.end());
+      st.sram_pokes = {{(uint16_t)(0x0108 + 0x80 * c.match), rec}};
+    }
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0324], 0xE2) << c.what;
+    EXPECT_EQ(Word(r, 0x00D0), c.d0) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x05], c.w05) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x07], c.w07) << c.what;
+    EXPECT_EQ(r.ram[kDp + 0x78], c.match >= 0 ? 0x05 : 0x00) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
