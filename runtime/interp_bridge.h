@@ -199,8 +199,9 @@ typedef void (*InterpBridgePcHook)(uint32_t pc24, uint8_t m, uint8_t x);
 extern InterpBridgePcHook g_interp_bridge_pc_hook;      // before each instruction
 extern InterpBridgePcHook g_interp_bridge_bounce_hook;  // before each bounce
 
-// Title hook at every interpreted step (empty in this title).
-void debug_on_block_enter(uint32_t pc24, uint16_t a, uint16_t x, uint16_t y);
+// Title hook at every interpreted step (empty in this title, and inline so
+// that the step pays no call for it).
+inline void debug_on_block_enter(uint32_t, uint16_t, uint16_t, uint16_t) {}
 
 // ---- Rollback blob ----
 
