@@ -219,6 +219,14 @@ inline uint32_t cpu_region_speed(uint32_t addr24) {
   return 8;
 }
 
+// The speed of every address of a 4 KiB page that lies outside the I/O
+// banks' low halves (banks $00-$3F and $80-$BF below $8000): 8 master clocks,
+// 6 in banks $80-$FF while MEMSEL selects fast ROM. The interpreter's views
+// lie only in such pages.
+inline uint32_t cpu_page_speed_outside_io(uint32_t addr24) {
+  return (addr24 & 0x800000) && g_memsel ? 6 : 8;
+}
+
 // Offset into save RAM for an address under the board, or 0xFFFFFFFF.
 uint32_t cpu_sram_offset(uint8_t bank, uint16_t addr);
 

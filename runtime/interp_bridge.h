@@ -199,8 +199,9 @@ typedef void (*InterpBridgePcHook)(uint32_t pc24, uint8_t m, uint8_t x);
 extern InterpBridgePcHook g_interp_bridge_pc_hook;      // before each instruction
 extern InterpBridgePcHook g_interp_bridge_bounce_hook;  // before each bounce
 
-// Title hook at every interpreted step (empty in this title).
-void debug_on_block_enter(uint32_t pc24, uint16_t a, uint16_t x, uint16_t y);
+// Title hook at every interpreted step (empty in this title, and inline so
+// that the step pays no call for it).
+inline void debug_on_block_enter(uint32_t, uint16_t, uint16_t, uint16_t) {}
 
 // ---- Rollback blob ----
 
@@ -326,12 +327,26 @@ inline void itrace_recent_note(uint32_t pc24, int32_t frame, uint16_t sp, uint8_
   g_itrace_recent_n++;
 }
 
+// Instruction length by M and X flag (index m_flag * 2 + x_flag, 0 or 1 each)
+// and opcode: a clear M adds a byte to the accumulator immediates, a clear X
+// to LDY, LDX, CPY and CPX immediate.
+inline constexpr std::array<std::array<uint8_t, 256>, 4> k_interp_op_len_mx = [] {
+  std::array<std::array<uint8_t, 256>, 4> t{};
+  for (int mx = 0; mx < 4; mx++) {
+    for (int op = 0; op < 256; op++) {
+      uint8_t len = k_interp_op_len[op];
+      if (!(mx & 2) && (op & 0x1F) == 0x09) len++;
+      if (!(mx & 1) && (op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0)) len++;
+      t[mx][op] = len;
+    }
+  }
+  return t;
+}();
+
 // The PC an instruction at pc24 falls through to, given the M and X flags it
-// ran under.
+// ran under (0 or 1 each).
 inline uint32_t interp_next_pc(uint32_t pc24, uint8_t opcode, uint8_t m_flag, uint8_t x_flag) {
-  uint32_t len = k_interp_op_len[opcode];
-  if (!m_flag && (opcode & 0x1F) == 0x09) len++;
-  if (!x_flag && (opcode == 0xA0 || opcode == 0xA2 || opcode == 0xC0 || opcode == 0xE0)) len++;
+  const uint32_t len = k_interp_op_len_mx[(m_flag << 1 | x_flag) & 3][opcode];
   return (pc24 & 0xFF0000) | ((pc24 + len) & 0xFFFF);
 }
 

@@ -174,25 +174,6 @@ const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
   return plain_rom_page(addr24);
 }
 
-// Charges the reads the running core made through its views one by one: bus
-// time (a view's page lies in one speed region), the cartridge's last bus
-// address and the open-bus value.
-void bridge_take_view_reads_of(Interp816 *c) {
-  InterpBridgeCarried &rb = g_bridge_bus.carried;
-  const uint32_t last = c->view_last;
-  const uint32_t code = c->code_reads, data = c->data_reads;
-  c->code_reads = 0;
-  c->data_reads = 0;
-  if (rb.bus_timing_active) {
-    rb.bus_cycles += code + data;
-    if (code) rb.bus_master += (uint64_t)code * cpu_region_speed(c->code_view_end);
-    if (data) rb.bus_master += (uint64_t)data * cpu_region_speed(c->data_view_end);
-  }
-  cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
-  const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;
-  ((CpuState *)c->user)->open_bus = view[last & 0xFFF];
-}
-
 uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   CpuState *cpu = (CpuState *)user;

@@ -9,4 +9,3 @@ uint32_t g_interp_wlog_pc24;
 int (*g_interp_recent_dump_hook)(int count, FILE *stream);
 void (*g_interp_recent_lines_hook)(int count, InterpLineFn line, void *user);
 
-void debug_on_block_enter(uint32_t pc24, uint16_t a, uint16_t x, uint16_t y) {}

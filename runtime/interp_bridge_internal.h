@@ -4,7 +4,9 @@
 // step pays no call for them. Only runtime/interp_bridge_*.cpp include this.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
@@ -62,11 +64,15 @@ extern BridgeBusState g_bridge_bus;
 
 // Copies the interpreter's registers and flag bytes into the CPU record and
 // rebuilds P; the run loop does it before every instruction.
+// A, X, Y and S lie in that order at the start of both records: one copy.
+static_assert(offsetof(CpuState, A) == 0 && offsetof(CpuState, X) == 2 &&
+                  offsetof(CpuState, Y) == 4 && offsetof(CpuState, S) == 6 &&
+                  offsetof(Interp816, X) == offsetof(Interp816, A) + 2 &&
+                  offsetof(Interp816, Y) == offsetof(Interp816, A) + 4 &&
+                  offsetof(Interp816, S) == offsetof(Interp816, A) + 6,
+              "A, X, Y and S must lie in a row in both records");
 inline void bridge_sync_regs(const Interp816 *c, CpuState *cpu) {
-  cpu->A = c->A;
-  cpu->X = c->X;
-  cpu->Y = c->Y;
-  cpu->S = c->S;
+  memcpy(&cpu->A, &c->A, 8);
   cpu->D = c->D;
   cpu->DB = c->DB;
   cpu->PB = c->PB;
@@ -105,8 +111,25 @@ inline void bridge_check_rom_key(const Cart *cart) {
 const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 
 // Charges the reads the running core made through its views as
-// bridge_bus_read would have; runs before anything else touches the bus.
-void bridge_take_view_reads_of(Interp816 *c);
+// bridge_bus_read would have, one by one: bus time (a view's page lies in
+// one speed region), the cartridge's last bus address and the open-bus
+// value. Runs before anything else touches the bus.
+inline void bridge_take_view_reads_of(Interp816 *c) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  const uint32_t last = c->view_last;
+  const uint32_t code = c->code_reads, data = c->data_reads;
+  c->code_reads = 0;
+  c->data_reads = 0;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += code + data;
+    // Views lie only outside the I/O banks' low halves (bridge_view_page).
+    if (code) rb.bus_master += (uint64_t)code * cpu_page_speed_outside_io(c->code_view_end);
+    if (data) rb.bus_master += (uint64_t)data * cpu_page_speed_outside_io(c->data_view_end);
+  }
+  cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
+  const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;
+  ((CpuState *)c->user)->open_bus = view[last & 0xFFF];
+}
 
 inline void bridge_take_view_reads() {
   Interp816 *c = g_bridge_bus.view_core;

@@ -8,6 +8,8 @@
 // run loop keeps nothing that needs destroying on the stack; the frame runner
 // calls interp_bridge_frame_reset to drop what such a jump leaves behind.
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,12 +283,37 @@ void bridge_cooperative_yield(CpuState *cpu, const Interp816 *interp, uint32_t p
 
 // ---- Per-run working state ----
 
+// The core's registers, PC, PB, DB and flag bytes lie in one run of 23 bytes
+// from A to the E flag; a fingerprint keeps them as three words (the last
+// with the byte after the E flag masked off), so that taking and comparing
+// one is a few loads and stores.
+constexpr size_t kRegBlockAt = offsetof(Interp816, A);
+constexpr size_t kRegBlockLen = offsetof(Interp816, e_flag) + 1 - kRegBlockAt;
+static_assert(kRegBlockLen == 23 && offsetof(Interp816, PC) == kRegBlockAt + 8 &&
+                  offsetof(Interp816, PB) == kRegBlockAt + 12 &&
+                  offsetof(Interp816, c_flag) == kRegBlockAt + 14 &&
+                  kRegBlockAt + 24 <= sizeof(Interp816),
+              "A to the E flag must lie in one run of 23 bytes with a byte to spare after it");
+constexpr uint64_t kRegBlockLastMask = 0x00FFFFFFFFFFFFFFull;
+
+struct RegBlock {
+  uint64_t w0, w1, w2;  // A X Y S | PC D PB DB C Z | V N I D X M E
+};
+
+static inline RegBlock reg_block_of(const Interp816 &c) {
+  RegBlock b;
+  const unsigned char *at = reinterpret_cast<const unsigned char *>(&c) + kRegBlockAt;
+  memcpy(&b.w0, at, 8);
+  memcpy(&b.w1, at + 8, 8);
+  memcpy(&b.w2, at + 16, 8);
+  b.w2 &= kRegBlockLastMask;
+  return b;
+}
+
 struct Fingerprint {
   uint32_t pc;
-  uint16_t a, x, y, s, d;
-  uint8_t db, pb;
-  uint8_t c, z, v, n, i, dflag, m, xf, e;
   uint8_t repeat;
+  RegBlock regs;
   uint64_t write_epoch;
   uint64_t read_epoch;  // continuous reads (quiescence) or volatile reads (polls)
   uint64_t step;        // run-step number, 0 = empty
@@ -298,47 +325,22 @@ constexpr uint64_t kIdleWindow = 256;
 constexpr int kRingBuckets = 64;
 static_assert(kFingerprintRing == 64, "the ring's slot masks are 64-bit words");
 
-
-static inline void fingerprint_take(Fingerprint *f, const Interp816 *c, uint64_t write_epoch,
-                                    uint64_t read_epoch, uint64_t step) {
-  f->pc = pc_of(c);
-  f->a = c->A;
-  f->x = c->X;
-  f->y = c->Y;
-  f->s = c->S;
-  f->d = c->D;
-  f->db = c->DB;
-  f->pb = c->PB;
-  f->c = c->c_flag;
-  f->z = c->z_flag;
-  f->v = c->v_flag;
-  f->n = c->n_flag;
-  f->i = c->i_flag;
-  f->dflag = c->d_flag;
-  f->m = c->m_flag;
-  f->xf = c->x_flag;
-  f->e = c->e_flag;
+static inline void fingerprint_take(Fingerprint *f, uint32_t pc, const RegBlock &regs,
+                                    uint64_t write_epoch, uint64_t read_epoch, uint64_t step) {
+  f->pc = pc;
+  f->regs = regs;
   f->write_epoch = write_epoch;
   f->read_epoch = read_epoch;
   f->step = step;
 }
 
-// Bucket of a whole fingerprint (its PC and what fingerprint_matches compares): equal
-// fingerprints share a bucket, so the scan visits few slots besides a match.
-// Taken from the core itself, so a step need not build a fingerprint first;
-// the flag bytes C to M are read as one word. (A to S stay four loads: read
-// as one word right after the step's stores to them, they were slower.)
-static inline unsigned ring_bucket_of(const Interp816 &c, uint32_t pc, uint64_t write_epoch,
-                                      uint64_t read_epoch) {
-  const uint64_t regs = (uint64_t)c.A | (uint64_t)c.X << 16 | (uint64_t)c.Y << 32 | (uint64_t)c.S << 48;
-  uint64_t flags;  // C Z V N I D X M, one byte each
-  memcpy(&flags, &c.c_flag, sizeof flags);
-  const uint64_t rest =
-      (uint64_t)c.D | (uint64_t)c.DB << 16 | (uint64_t)c.PB << 24 | (uint64_t)c.e_flag << 32;
-  uint64_t h = (uint64_t)pc * 0x9E3779B97F4A7C15ull;
-  h ^= regs * 0xC2B2AE3D27D4EB4Full;
-  h ^= rest * 0x165667B19E3779F9ull;
-  h ^= flags * 0x9FB21C651E98DF25ull;
+// Bucket of a whole fingerprint (what fingerprint_matches compares, the PC
+// among it): equal fingerprints share a bucket, so the scan visits few slots
+// besides a match.
+static inline unsigned ring_bucket_of(const RegBlock &b, uint64_t write_epoch, uint64_t read_epoch) {
+  uint64_t h = b.w0 * 0xC2B2AE3D27D4EB4Full;
+  h ^= b.w1 * 0x9E3779B97F4A7C15ull;
+  h ^= b.w2 * 0x9FB21C651E98DF25ull;
   h ^= write_epoch * 0xD6E8FEB86659FD93ull;
   h ^= read_epoch * 0xFF51AFD7ED558CCDull;
   return (unsigned)(h >> 58) & (kRingBuckets - 1);
@@ -346,12 +348,10 @@ static inline unsigned ring_bucket_of(const Interp816 &c, uint32_t pc, uint64_t 
 
 // Whether f holds the core's present registers, flags and epochs; the callers
 // test the PC and the step first.
-static inline bool fingerprint_matches(const Fingerprint &f, const Interp816 &c, uint64_t write_epoch,
+static inline bool fingerprint_matches(const Fingerprint &f, const RegBlock &b, uint64_t write_epoch,
                                        uint64_t read_epoch) {
-  return f.a == c.A && f.x == c.X && f.y == c.Y && f.s == c.S && f.d == c.D && f.db == c.DB &&
-         f.pb == c.PB && f.c == c.c_flag && f.z == c.z_flag && f.v == c.v_flag && f.n == c.n_flag &&
-         f.i == c.i_flag && f.dflag == c.d_flag && f.m == c.m_flag && f.xf == c.x_flag &&
-         f.e == c.e_flag && f.write_epoch == write_epoch && f.read_epoch == read_epoch;
+  return ((f.regs.w0 ^ b.w0) | (f.regs.w1 ^ b.w1) | (f.regs.w2 ^ b.w2) |
+          (f.write_epoch ^ write_epoch) | (f.read_epoch ^ read_epoch)) == 0;
 }
 
 // What a run is to the LLE scheduler.
@@ -718,6 +718,14 @@ struct RunCore {
   bool wlog_state;
   const InterpTraceSwitches *sw;
   bool tracing;  // "TARVEX_INTERP_TRACE": keep the trace ring
+  bool lean_run;  // no trace switch, write-log state or watch range for this run
+  bool sa1_board;  // the SA-1 is on the cartridge (fixed while a run lasts)
+  bool coprocessors;  // the cartridge has a coprocessor to keep in step (likewise)
+  // Whether the poll gate and the nested hand-off can apply: both rest on the
+  // run's kind, the switch and the nesting, which runs and bounces inside this
+  // run put back before it steps again.
+  bool poll_gate_on;
+  bool handoff_on;
   RunHistory hist;
 };
 
@@ -770,6 +778,12 @@ static void run_begin(RunCore &r, const RunParams &p) {
     fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", snes_frame_counter,
             p.pc, p.exit_s, cpu->S);
 
+  r.sa1_board = bridge_sa1_present(g_snes);
+  const bool nested_in_yield_run = !p.sched.scheduler() && s_run.nest.depth > 1 && s_run.nest.sched_yield_pc;
+  r.poll_gate_on = !s_run.sw.no_pollgate && (p.sched.yield_pc() || nested_in_yield_run);
+  r.handoff_on = nested_in_yield_run;
+  r.coprocessors = g_snes && cart_has_coprocessors(g_snes->cart);
+  r.lean_run = !sw.per_step && !sw.trace && !r.wlog_state && !h.watched;
   memset(r.ring, 0, sizeof(r.ring));
   memset(r.ring_buckets, 0, sizeof(r.ring_buckets));
   memset(r.ring_bucket, 0, sizeof(r.ring_bucket));
@@ -794,7 +808,7 @@ static inline uint32_t block_entry(RunCore &r) {
 
 // The same state three times within the idle window, with no bus write or
 // watched read in between, ends a run-until-quiescent.
-static inline Flow quiescence(RunCore &r, uint32_t pc) {
+static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
   const uint32_t now_pc = pc_of(&c);
   const uint64_t write_epoch = s_rb.write_epoch;
@@ -804,7 +818,8 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
   // Slots newest first: k = 1 .. 64 is slot (base - k + 1) & 63. Rotated so
   // that slot base is bit 63, the visiting order is from the top bit down.
   const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
-  const unsigned bucket = ring_bucket_of(c, now_pc, write_epoch, read_epoch);
+  const RegBlock regs = reg_block_of(c);
+  const unsigned bucket = ring_bucket_of(regs, write_epoch, read_epoch);
   uint64_t todo = r.ring_buckets[bucket];
   const unsigned turn = (63u - base) & 63u;
   todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
@@ -813,7 +828,7 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
     todo &= ~(1ull << bit);
     const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
     if (!f.step || f.pc != now_pc || now_step - f.step > kIdleWindow) continue;
-    if (fingerprint_matches(f, c, write_epoch, read_epoch)) {
+    if (fingerprint_matches(f, regs, write_epoch, read_epoch)) {
       matched = f.repeat;
       break;
     }
@@ -831,14 +846,14 @@ static inline Flow quiescence(RunCore &r, uint32_t pc) {
   r.ring_buckets[bucket] |= 1ull << slot;
   r.ring_bucket[slot] = (uint8_t)bucket;
   Fingerprint &dst = r.ring[slot];
-  fingerprint_take(&dst, &c, write_epoch, read_epoch, now_step);
+  fingerprint_take(&dst, now_pc, regs, write_epoch, read_epoch, now_step);
   dst.repeat = matched == 0 ? 1 : 0;
   return Flow::kOn;
 }
 
 // The frame driver's idle and interrupt tests in a run-until-quiescent; the
 // title's waits may move the PC.
-static inline Flow quiescent_checks(RunCore &r, uint32_t &pc) {
+static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
   if (r.run_steps > 0 && !c.i_flag && irq_pending(g_snes)) {
@@ -911,7 +926,8 @@ static inline Flow stable_poll(RunCore &r, uint32_t pc) {
   Fingerprint *slot = nullptr;
   for (Fingerprint &f : r.polls)
     if (f.step && f.pc == pc) slot = &f;
-  if (slot && slot->pc == pc_of(&c) && fingerprint_matches(*slot, c, write_epoch, read_epoch) &&
+  const RegBlock regs = reg_block_of(c);
+  if (slot && slot->pc == pc_of(&c) && fingerprint_matches(*slot, regs, write_epoch, read_epoch) &&
       now_step - slot->step <= kIdleWindow) {
     bridge_cooperative_yield(r.cpu, &c, pc, r.p->sched.scheduler(), kResumeSiteStablePoll);
     return end_run(r, 1);
@@ -920,7 +936,7 @@ static inline Flow stable_poll(RunCore &r, uint32_t pc) {
     slot = &r.polls[r.poll_next];
     r.poll_next = (r.poll_next + 1) % kPollSlots;
   }
-  fingerprint_take(slot, &c, write_epoch, read_epoch, now_step);
+  fingerprint_take(slot, pc_of(&c), regs, write_epoch, read_epoch, now_step);
   return Flow::kOn;
 }
 
@@ -1047,8 +1063,11 @@ static inline void refresh_views(RunCore &r) {
 }
 
 // Fetches and executes one instruction and charges its time to the master
-// clock and to the APU. Returns the opcode.
-static inline uint8_t execute(RunCore &r, uint32_t pc) {
+// clock and to the APU. Returns the opcode. kLean: no trace switch, write-log
+// state, PC hook or coverage capture is on (lean_step_now), so their tests
+// are left out; what remains is the same work in the same order.
+template <bool kLean>
+static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
   s_bus.in_step = true;
@@ -1059,27 +1078,30 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
   // view reports the same address and leaves the same byte on the bus before
   // anything else can look. The views hold only while the key has not moved,
   // so that is checked first.
-  const bool peek = !g_interp_bridge_pc_hook && !sw.per_step;
+  const bool peek = kLean || (!g_interp_bridge_pc_hook && !sw.per_step);
   if (peek) refresh_views(r);
   if (peek && (pc | 0xFFF) == c.code_view_end)
     op = c.code_view[pc & 0xFFF];
   else
     op = bridge_bus_read(cpu, pc);
-  history_step(&r.hist, &c, pc, op, r.tracing);
-  if (sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
+  history_step(&r.hist, &c, pc, op, !kLean && r.tracing);
+  if (!kLean && sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
 
-  if (r.wlog_state) bridge_sync_regs(&c, cpu);
+  if (!kLean && r.wlog_state) bridge_sync_regs(&c, cpu);
   bridge_timing_on();
   g_interp_wlog_pc24 = pc;
   cpu->block_master_clock = cpu->master_clock;
-  if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
-  const bool pc_detail =
-      sw.per_step && sw.pctrace && r.step < 4 && r.step % (uint32_t)sw.pctrace == 0;
-  if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
-  // A hook may have moved the mapping since the fetch above.
-  if (g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
-  refresh_views(r);
+  bool pc_detail = false;
+  if (!kLean) {
+    if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
+    pc_detail = sw.per_step && sw.pctrace && r.step < 4 && r.step % (uint32_t)sw.pctrace == 0;
+    if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
+    // A hook may have moved the mapping since the fetch above.
+    if (g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
+    // Without a hook or trace nothing ran since the check above.
+    refresh_views(r);
+  }
   Interp816 *outer_view_core = s_bus.view_core;
   s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
@@ -1091,10 +1113,10 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
     fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.step, cyc,
             c.PB, c.PC);
   if (cyc < 1) cyc = 1;
-  if (sw.per_step) after_execute_traces(r, pc, op, cyc, d_before, s_before);
+  if (!kLean && sw.per_step) after_execute_traces(r, pc, op, cyc, d_before, s_before);
 
   // Interpreter cost per address for coverage.
-  if (g_tier2_capture_active)
+  if (!kLean && g_tier2_capture_active)
     tier2_capture_instruction(pc, (uint8_t)(c.m_flag << 1 | c.x_flag), c.e_flag, (uint32_t)cyc);
 
   uint32_t accesses = s_rb.bus_cycles;
@@ -1105,11 +1127,14 @@ static inline uint8_t execute(RunCore &r, uint32_t pc) {
   g_interp_bridge_steps++;
   snes_refresh_charge();
   cpu->block_master_clock = cpu->master_clock;
-  sync_machine(cpu);
+  // sync_machine, with the board's coprocessor test taken once a run.
+  if (Snes *snes = g_snes) {
+    snes_sync_master_clock(snes, cpu->master_clock);
+    if (r.coprocessors) cart_run_coprocessors(snes->cart, cpu->master_clock);
+  }
 
   // Interpreted time owed to the APU.
-  Snes *snes = g_snes;
-  if (!(bridge_sa1_present(snes) && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active()))
+  if (!(r.sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active()))
     s_rb.apu_pending_master += delta;
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   return op;
@@ -1333,11 +1358,21 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
   return end_run(r, 1);
 }
 
+// The opcodes the tests after a step look at: RTI, the returns, the calls,
+// the indirect jumps, WAI and STP.
+constexpr std::array<bool, 256> k_after_step_op = [] {
+  std::array<bool, 256> t{};
+  for (uint8_t op : {0x40, 0x60, 0x6B, 0x20, 0xFC, 0x22, 0x6C, 0x7C, 0xDC, 0xCB, 0xDB}) t[op] = true;
+  return t;
+}();
+
 // One step: the tests that may end the run or move its PC before the
-// instruction, the instruction, and the tests after it.
-static inline Flow run_step(RunCore &r) {
+// instruction, the instruction, and the tests after it. kLean as for execute:
+// with no pre-opcode hook either, the hook call is left out too.
+template <bool kLean>
+static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   const RunParams &p = *r.p;
-  if (r.sw->per_step && r.sw->pctrace && r.step % (uint32_t)r.sw->pctrace == 0) {
+  if (!kLean && r.sw->per_step && r.sw->pctrace && r.step % (uint32_t)r.sw->pctrace == 0) {
     uint32_t at = pc_of(&r.c);
     fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)r.step, at, bridge_bus_read(r.cpu, at));
   }
@@ -1345,31 +1380,53 @@ static inline Flow run_step(RunCore &r) {
   Flow f;
   if (p.sched.quiescent() && (f = quiescent_checks(r, pc)) != Flow::kOn) return f;
   if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
-  if ((f = pre_opcode_hooks(r, pc)) != Flow::kOn) return f;
-  if (r.tracing) low_exec_line(r, pc);
-  if ((f = poll_gate(r, pc)) != Flow::kOn) return f;
-  if ((f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
-  if ((f = nested_handoff(r, pc)) != Flow::kOn) return f;
-  if ((f = stop_list_handover(r, pc)) != Flow::kOn) return f;
+  if (!kLean && (f = pre_opcode_hooks(r, pc)) != Flow::kOn) return f;
+  if (!kLean && r.tracing) low_exec_line(r, pc);
+  if (r.poll_gate_on && (f = poll_gate(r, pc)) != Flow::kOn) return f;
+  if (p.sched.yield_pc() && (f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
+  if (r.handoff_on && (f = nested_handoff(r, pc)) != Flow::kOn) return f;
+  if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
 
-  uint8_t op = execute(r, pc);
+  uint8_t op = execute<kLean>(r, pc);
   note_progress(r);
-  if ((f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
+  // The tests after the instruction look only at the opcodes of the table
+  // and at a WAI or STP the core holds.
+  const bool after = k_after_step_op[op];
+  if ((after || r.c.waiting || r.c.stopped) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
   if (r.run_steps == 0 && p.out) *p.out = pc_of(&r.c);
   r.run_steps++;
   r.prev_pc = pc;
+  if (!after) return Flow::kNext;
   indirect_jump(r, pc, op);
   if ((f = call(r, pc, op)) != Flow::kOn) return f;
   if ((f = return_past_exit(r, op)) != Flow::kOn) return f;
   return Flow::kNext;
 }
 
+// Whether the next step may be a lean one: the run-wide part (trace
+// switches, write-log state, the watch range) was fixed when the run began;
+// the PC hook, the coverage capture and the pre-opcode hooks may come or go
+// during a run (a hook or native code may set them), so they are read before
+// every step.
+static inline bool lean_step_now(const RunCore &r) {
+  return r.lean_run && !g_interp_bridge_pc_hook && !g_tier2_capture_active &&
+         !interp_bridge_pre_opcode_hook_count();
+}
+
+// The full step, out of line so that the lean loop keeps its registers.
+static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<false>(r); }
+
 static uint32_t _interp_run_core(const RunParams &p) {
   RunCore r;
   run_begin(r, p);
   const uint32_t cap = s_run.sw.step_cap;
   while (r.step < cap) {
-    if (run_step(r) == Flow::kEnd) return r.result;
+    // Lean steps in a row while nothing asks for the full step.
+    while (lean_step_now(r)) {
+      if (run_step<true>(r) == Flow::kEnd) return r.result;
+      if (++r.step >= cap) return step_cap_exit(r.cpu, &r.c, p, r.hist);
+    }
+    if (full_step(r) == Flow::kEnd) return r.result;
     r.step++;
   }
   return step_cap_exit(r.cpu, &r.c, p, r.hist);

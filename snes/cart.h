@@ -88,9 +88,11 @@ uint8_t *cart_getRomPtr(Cart *cart, uint8_t bank, uint16_t addr);
 // interpreted instruction, so a plain cartridge (or none) costs only the
 // test here; the chips the test names are the ones cart_run_coprocessors runs.
 void cart_run_coprocessors(Cart *cart, uint64_t master_clock);
+inline bool cart_has_coprocessors(const Cart *cart) {
+  return cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sa1 || cart->sdd1);
+}
 inline void cart_sync_coprocessors(Cart *cart, uint64_t master_clock) {
-  if (cart && (cart->superfx || cart->cx4 || cart->dsp1 || cart->sa1 || cart->sdd1))
-    cart_run_coprocessors(cart, master_clock);
+  if (cart_has_coprocessors(cart)) cart_run_coprocessors(cart, master_clock);
 }
 void cart_set_master_clock_source(Cart *cart, uint64_t *source);
 void cart_saveload(Cart *cart, RtlStateStream *stream);

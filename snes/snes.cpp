@@ -27,8 +27,8 @@ static MasterClockChargeHook s_master_clock_charge_hook;
 static WramWriteLogHook s_wram_write_log_hook;
 static SnesApuPortHooks s_apu_port_hooks;
 static SnesDmaRecordHook s_dma_record_hook;
-static uint8_t s_raster_irq_beam_off;
-static uint32_t s_beam_hold;
+uint8_t g_snes_raster_irq_beam_off;
+uint32_t g_snes_beam_hold;
 static uint64_t s_catchup_calls;
 static uint64_t s_catchup_cycles_total;
 // Set by the beam when a timer IRQ fired during the current advance.
@@ -99,9 +99,6 @@ static inline void auto_joypad_start(Snes *snes) {
   joypad_auto_read(snes);
 }
 
-static inline void busy_countdown(Snes *snes, uint32_t s) {
-  if (snes->autoReadBusy) snes->autoReadBusy = snes->autoReadBusy > s ? (uint16_t)(snes->autoReadBusy - s) : 0;
-}
 
 // IRQ position on this line, or -1.
 static inline int irq_position(const Snes *snes, int line) {
@@ -126,9 +123,9 @@ uint32_t snes_advance_beam(Snes *snes, uint32_t n) {
     if (line <= 224 && x < 1024 && s > 1024 - x) s = 1024 - x;
 
     if (line == 225 && x == 0 && snes->autoReadEnable) auto_joypad_start(snes);
-    busy_countdown(snes, s);
+    snes_busy_countdown(snes, s);
 
-    if (!s_raster_irq_beam_off) {
+    if (!g_snes_raster_irq_beam_off) {
       int p = irq_position(snes, (int)line);
       if (p >= 0) {
         uint32_t up = (uint32_t)p;
@@ -200,32 +197,14 @@ uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks) {
   return adv;
 }
 
-// The beam step of a short advance that stays inside one stretch of a line
-// (short of H-blank's HDMA point and of the line's end), away from the
-// auto-read start and with no raster IRQ to test: all snes_advance_beam
-// would do is count. Returns false where it must run instead.
-static inline bool advance_within_stretch(Snes *snes, uint64_t n) {
-  const uint32_t x = snes->beamClock;
-  const uint32_t line = snes->beamLine;
-  const uint32_t end = line <= 224 && x < 1024 ? 1024 : 1364;
-  if (x >= end || n >= end - x || (line == 225 && x == 0 && snes->autoReadEnable) ||
-      (!s_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
-    return false;
-  busy_countdown(snes, (uint32_t)n);
-  snes->beamClock = (uint16_t)(x + n);
-  snes->vblankFlag = line > 224;
-  snes->masterClock += n;
-  return true;
-}
-
-void snes_sync_master_clock(Snes *snes, uint64_t target) {
-  if (s_beam_hold) return;
+// The rest of snes_sync_master_clock: a clock going back, or an advance that
+// leaves its stretch of the line (the hold and the short advance were
+// looked at inline).
+void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
   if (target < snes->masterClock) {
     snes->masterClock = target;
     return;
   }
-  if (target == snes->masterClock) return;
-  if (advance_within_stretch(snes, target - snes->masterClock)) return;
   while (snes->masterClock < target) {
     uint64_t left = target - snes->masterClock;
     uint32_t piece = left > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)left;
@@ -302,7 +281,7 @@ int snes_next_irq_master(const Snes *snes, uint64_t now, uint64_t *out_time) {
 }
 
 void snes_beam_hold(uint32_t hold) {
-  s_beam_hold = hold;
+  g_snes_beam_hold = hold;
 }
 
 void snes_set_hdma_beam_enabled(Snes *snes, bool enabled) {
@@ -310,7 +289,7 @@ void snes_set_hdma_beam_enabled(Snes *snes, bool enabled) {
 }
 
 void snes_set_raster_irq_beam_enabled(bool enabled) {
-  s_raster_irq_beam_off = enabled ? 0 : 1;
+  g_snes_raster_irq_beam_off = enabled ? 0 : 1;
 }
 
 void snes_set_master_clock_charge_hook(MasterClockChargeHook hook) {
@@ -477,7 +456,7 @@ static void hvbjoy_advance(Snes *snes, uint32_t n) {
     uint32_t s = 1364 - x;
     if (s > n) s = n;
     if (line == 225 && x == 0 && snes->autoReadEnable) auto_joypad_start(snes);
-    busy_countdown(snes, s);
+    snes_busy_countdown(snes, s);
     x += s;
     n -= s;
     if (x == 1364) {

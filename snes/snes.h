@@ -163,7 +163,44 @@ void snes_free(Snes *snes);
 // also adds the result to masterClock.
 uint32_t snes_advance_beam(Snes *snes, uint32_t clocks);
 uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks);
-void snes_sync_master_clock(Snes *snes, uint64_t target);
+
+// What a short advance looks at besides the machine: the beam hold
+// (snes_beam_hold) and the raster IRQ switch (snes_set_raster_irq_beam_enabled).
+extern uint32_t g_snes_beam_hold;
+extern uint8_t g_snes_raster_irq_beam_off;
+
+// The auto-joypad read's busy time running down by s master clocks.
+inline void snes_busy_countdown(Snes *snes, uint32_t s) {
+  if (snes->autoReadBusy) snes->autoReadBusy = snes->autoReadBusy > s ? (uint16_t)(snes->autoReadBusy - s) : 0;
+}
+
+// The beam step of a short advance that stays inside one stretch of a line
+// (short of H-blank's HDMA point and of the line's end), away from the
+// auto-read start and with no raster IRQ to test: all snes_advance_beam
+// would do is count. Returns false where it must run instead.
+inline bool snes_advance_within_stretch(Snes *snes, uint64_t n) {
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  const uint32_t end = line <= 224 && x < 1024 ? 1024 : 1364;
+  if (x >= end || n >= end - x || (line == 225 && x == 0 && snes->autoReadEnable) ||
+      (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
+    return false;
+  snes_busy_countdown(snes, (uint32_t)n);
+  snes->beamClock = (uint16_t)(x + n);
+  snes->vblankFlag = line > 224;
+  snes->masterClock += n;
+  return true;
+}
+
+void snes_sync_master_clock_beam(Snes *snes, uint64_t target);
+// Brings the beam to the master clock target. Inline, since the interpreter
+// syncs after every instruction and most advances stay in one stretch.
+inline void snes_sync_master_clock(Snes *snes, uint64_t target) {
+  if (g_snes_beam_hold) return;
+  const uint64_t now = snes->masterClock;
+  if (target == now || (target > now && snes_advance_within_stretch(snes, target - now))) return;
+  snes_sync_master_clock_beam(snes, target);
+}
 uint32_t snes_master_clocks_until_line(const Snes *snes, int line);
 uint32_t snes_master_clocks_until_irq(const Snes *snes);
 int snes_next_irq_master(const Snes *snes, uint64_t now, uint64_t *out_time);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "snes/interp816_ops.h"
 #include "runtime_core/test_util.h"
 #include "support/bounded_child.h"
 #include "support/test_files.h"
@@ -45,6 +46,28 @@ class HistoryTest : public BridgeTest {
     place(a);
   }
 };
+
+// The fall-through PC of every opcode under every M and X is the opcode
+// table's length on from it, wrapping inside the bank.
+TEST(HistoryNextPc, EveryOpcodeFallsThroughByItsTableLengthUnderEveryMAndX) {
+  int mismatches = 0;
+  for (int op = 0; op < 256; op++) {
+    for (uint8_t m = 0; m < 2; m++) {
+      for (uint8_t x = 0; x < 2; x++) {
+        const int len = op816_length((uint8_t)op, m != 0, x != 0);
+        if (interp_next_pc(0x12FFFE, (uint8_t)op, m, x) != (0x120000u | ((0xFFFEu + len) & 0xFFFF)))
+          mismatches++;
+        if (interp_next_pc(0x808000, (uint8_t)op, m, x) != 0x808000u + (uint32_t)len) mismatches++;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  // The widths the flags add: LDA immediate and LDX immediate.
+  EXPECT_EQ(interp_next_pc(0x008000, 0xA9, 0, 1), 0x008003u);
+  EXPECT_EQ(interp_next_pc(0x008000, 0xA9, 1, 0), 0x008002u);
+  EXPECT_EQ(interp_next_pc(0x008000, 0xA2, 1, 0), 0x008003u);
+  EXPECT_EQ(interp_next_pc(0x008000, 0xA2, 0, 1), 0x008002u);
+}
 
 TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing) {
   place_branch_loop(5000);

@@ -508,6 +508,27 @@ TEST_F(RuntimeBus, AccessSpeed) {
   }
 }
 
+// The page rule agrees with the region rule at every address outside the I/O
+// banks' low halves, with MEMSEL clear and set.
+TEST_F(RuntimeBus, PageSpeedOutsideIoIsTheRegionSpeedOfEveryAddress) {
+  int mismatches = 0, checked = 0;
+  for (uint8_t memsel = 0; memsel < 2; memsel++) {
+    g_memsel = memsel;
+    for (uint32_t addr = 0; addr < 0x1000000; addr++) {
+      if (!(addr & 0x400000) && (uint16_t)addr < 0x8000) continue;
+      checked++;
+      if (cpu_page_speed_outside_io(addr) != cpu_region_speed(addr)) mismatches++;
+    }
+  }
+  g_memsel = 0;
+  EXPECT_EQ(checked, 2 * (0x1000000 - 128 * 0x8000));
+  EXPECT_EQ(mismatches, 0);
+  // Inside the I/O halves the rules part: a view never lies there.
+  g_memsel = 1;
+  EXPECT_NE(cpu_page_speed_outside_io(0x804000), cpu_region_speed(0x804000));
+  g_memsel = 0;
+}
+
 TEST_F(RuntimeBus, PacedAccessorsChargeBeforeAccessing) {
   struct Case {
     int kind;  // 0 r8, 1 r16, 2 w8, 3 w16

@@ -1,0 +1,315 @@
+// The run loop's lean steps against its full step. With no trace switch,
+// write-log state, PC hook, coverage capture or pre-opcode hook, the loop
+// takes lean steps that leave those tests out; a pre-opcode hook at an
+// address no program reaches makes every step a full one and changes nothing
+// else. Each event that falls inside a run of lean steps (a deadline, an IRQ
+// the CPU takes, quiescence, the step cap, APU port writes and the APU
+// flush threshold, a fast-ROM switch, a PC hook coming and going) must end
+// the run, or be seen, at exactly the step and master clock the full step
+// gives.
+
+#include <vector>
+
+#include "bridge_fixture.h"
+#include "runtime/cpu_state.h"
+#include "snes/apu.h"
+#include "snes/bus_globals.h"
+#include "snes/snes.h"
+
+namespace {
+
+// What a run leaves that a faulty lean step would change.
+struct RunOutcome {
+  uint32_t result;
+  uint64_t steps, cycles, master_clock, machine_clock;
+  uint32_t resume_pc;
+  int quiescent, wai;
+  uint16_t a, x, y, s, d;
+  uint8_t db, pb, p;
+  uint16_t beam_line, beam_clock;
+  uint64_t apu_cycle;
+  uint8_t open_bus;
+  uint64_t edges, resumes;
+  InterpEdge last_edge;
+  InterpResumeEntry last_resume;
+  uint32_t ram_crc;
+  std::vector<std::pair<uint32_t, uint64_t>> pc_hook_calls;  // (PC, master clock)
+};
+
+uint32_t crc_of(const uint8_t *p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+// A PC hook that comes during a run (from the store hook below) and goes
+// again after a number of calls.
+std::vector<std::pair<uint32_t, uint64_t>> s_pc_calls;
+int s_pc_calls_left;
+
+void recording_pc_hook(uint32_t pc24, uint8_t, uint8_t) {
+  s_pc_calls.push_back({pc24, g_cpu.master_clock});
+  if (--s_pc_calls_left == 0) g_interp_bridge_pc_hook = nullptr;
+}
+
+// Installs the PC hook on the store of the counter's high byte's first
+// change, i.e. in the middle of a run.
+void install_on_store(uint32_t wram_offset, uint32_t) {
+  if ((wram_offset == 0x0004 || wram_offset == 0x0005) && g_ram[0x0005] == 0x01 &&
+      g_ram[0x0004] == 0x00 &&
+      !g_interp_bridge_pc_hook && s_pc_calls_left > 0)
+    g_interp_bridge_pc_hook = recording_pc_hook;
+}
+
+int never_reached(CpuState *, uint32_t) { return 0; }
+
+enum class Kind { kQuiescent, kInterrupt, kPlain };
+
+struct LeanCase {
+  const char *name;
+  uint32_t pc;  // where the run starts
+  std::vector<uint8_t> code;
+  Kind kind;
+  uint64_t deadline;  // master clocks after the start, 0 = none
+  bool pc_hook_mid_run;
+};
+
+// $8000 REP #$30 / $8002 LDA $7E0004 / INC A / STA $7E0004 / BRA $8002: the
+// counter of the CPU-bound cartridge.
+const std::vector<uint8_t> kCounter = {0xC2, 0x30, 0xAF, 0x04, 0x00, 0x7E, 0x1A,
+                                       0x8F, 0x04, 0x00, 0x7E, 0x80, 0xF5};
+
+const LeanCase kCases[] = {
+    {"deadline inside a counting loop", 0x008000, kCounter, Kind::kQuiescent, 150000, false},
+    {"deadline ends an interrupt run", 0x008000, kCounter, Kind::kInterrupt, 20001, false},
+    {"quiescence in an idle loop", 0x008000, {0xEA, 0xEA, 0xEA, 0x80, 0xFB}, Kind::kQuiescent,
+     400000, false},
+    // SEP #$20 / LDA #100 / STA $4209 / STZ $420A / LDA #$20 / STA $4200 / CLI
+    // / INC $0010 / BRA: the vertical IRQ at line 100 ends the slice.
+    {"IRQ raised inside the loop",
+     0x008000,
+     {0xE2, 0x20, 0xA9, 0x64, 0x8D, 0x09, 0x42, 0x9C, 0x0A, 0x42, 0xA9, 0x20, 0x8D, 0x00, 0x42,
+      0x58, 0xEE, 0x10, 0x00, 0x80, 0xFB},
+     Kind::kQuiescent,
+     357366,
+     false},
+    // A watched read each pass and no progress: the step cap.
+    {"step cap", 0x008000, {0xAD, 0x10, 0x00, 0x80, 0xFB}, Kind::kQuiescent, 400000, false},
+    // SEP #$20 / STA $2140 / INC A / BRA: a port write flushes the APU each pass.
+    {"APU port writes", 0x008000, {0xE2, 0x20, 0x8D, 0x40, 0x21, 0x1A, 0x80, 0xFA},
+     Kind::kQuiescent, 120000, false},
+    // LDA $7E0004 / INC A / STA / LDA $7E0006 / INC A / STA / BRA in 16-bit A:
+    // long loops with no write to the APU, flushed by the threshold alone.
+    {"APU flush threshold",
+     0x008000,
+     {0xC2, 0x30, 0xAF, 0x04, 0x00, 0x7E, 0x1A, 0x8F, 0x04, 0x00, 0x7E, 0xAF, 0x06, 0x00, 0x7E,
+      0x3A, 0x8F, 0x06, 0x00, 0x7E, 0x80, 0xEC},
+     Kind::kPlain,
+     0,
+     false},
+    // In bank $80: SEP #$20 / LDA #1 / STA $420D, then the counter from fast ROM.
+    {"fast ROM switched on inside the run",
+     0x808000,
+     {0xE2, 0x20, 0xA9, 0x01, 0x8D, 0x0D, 0x42, 0xC2, 0x30, 0xAF, 0x04, 0x00, 0x7E, 0x1A, 0x8F,
+      0x04, 0x00, 0x7E, 0x80, 0xF5},
+     Kind::kQuiescent,
+     150000,
+     false},
+    {"PC hook coming and going inside the run", 0x008000, kCounter, Kind::kQuiescent, 150000,
+     true},
+};
+
+class LeanStepTest : public BridgeTest {
+ protected:
+  RunOutcome run_case(const LeanCase &c, bool full_steps) {
+    std::vector<uint8_t> code = c.code;
+    if (c.kind == Kind::kPlain) {
+      // A plain run ends at the RTS after the loop's 100 passes: LDY #100
+      // goes first and the loop's BRA becomes DEY / BNE, then RTS.
+      code.pop_back();
+      code.pop_back();
+      const int back = -(int)(code.size() + 3 - 2);
+      code.insert(code.begin(), {0xA0, 0x64, 0x00});  // LDY #100
+      code.push_back(0x88);
+      code.push_back(0xD0);
+      code.push_back((uint8_t)(int8_t)back);
+      code.push_back(0x60);
+    }
+    place_bytes(c.pc & 0x00FFFF, code);
+    boot();
+    // The bridge's carried state from a clean blob: no APU time owed, the
+    // epochs and the watched-value cache at rest.
+    InterpBridgeState clean{};
+    clean.magic = kInterpBridgeStateMagic;
+    interp_bridge_rb_state_load(&clean);
+    const uint64_t start_edges = interp_bridge_edge_total();
+    const uint64_t start_resumes = interp_bridge_resume_total();
+    s_pc_calls.clear();
+    s_pc_calls_left = c.pc_hook_mid_run ? 40 : 0;
+    cpu_set_stage_window_store_hook(c.pc_hook_mid_run ? install_on_store : nullptr);
+    static const CpuStageWindow kWindow = {0x0004, 2, 0};
+    cpu_set_stage_window(c.pc_hook_mid_run ? &kWindow : nullptr);
+    if (full_steps) interp_bridge_add_pre_opcode_hook(0x7FFFFF, never_reached);
+    const uint64_t start_steps = g_interp_bridge_steps;
+    const uint64_t start_cycles = g_cpu.cycles;
+    if (c.deadline) interp_bridge_set_master_deadline(g_cpu.master_clock + c.deadline);
+    StderrCapture quiet;
+    RunOutcome o{};
+    switch (c.kind) {
+      case Kind::kQuiescent:
+        o.result = interp_bridge_run_until_quiescent(&g_cpu, c.pc);
+        break;
+      case Kind::kInterrupt:
+        o.result = interp_bridge_run_interrupt(&g_cpu, c.pc);
+        break;
+      case Kind::kPlain:
+        push_return(0x9000);
+        o.result = interp_bridge_run(&g_cpu, c.pc);
+        break;
+    }
+    quiet.take();
+    interp_bridge_set_master_deadline(0);
+    interp_bridge_set_pre_opcode_hook(0, nullptr);
+    cpu_set_stage_window_store_hook(nullptr);
+    cpu_set_stage_window(nullptr);
+    g_interp_bridge_pc_hook = nullptr;
+    o.steps = g_interp_bridge_steps - start_steps;
+    o.cycles = g_cpu.cycles - start_cycles;
+    o.master_clock = g_cpu.master_clock;
+    o.machine_clock = g_snes->masterClock;
+    o.resume_pc = interp_bridge_lle_resume_pc();
+    o.quiescent = interp_bridge_lle_took_quiescent();
+    o.wai = interp_bridge_lle_took_wai();
+    o.a = g_cpu.A;
+    o.x = g_cpu.X;
+    o.y = g_cpu.Y;
+    o.s = g_cpu.S;
+    o.d = g_cpu.D;
+    o.db = g_cpu.DB;
+    o.pb = g_cpu.PB;
+    o.p = g_cpu.P;
+    o.beam_line = g_snes->beamLine;
+    o.beam_clock = g_snes->beamClock;
+    o.apu_cycle = g_snes->apu->apuCycle;
+    o.open_bus = g_cpu.open_bus;
+    const uint64_t edges = interp_bridge_edge_total(), resumes = interp_bridge_resume_total();
+    o.edges = edges - start_edges;
+    o.resumes = resumes - start_resumes;
+    if (edges) interp_bridge_edge_get(edges - 1, &o.last_edge);
+    if (resumes) interp_bridge_resume_get(resumes - 1, &o.last_resume);
+    o.ram_crc = crc_of(g_ram, 0x20000);
+    o.pc_hook_calls = s_pc_calls;
+    g_memsel = 0;
+    return o;
+  }
+};
+
+void expect_same(const RunOutcome &lean, const RunOutcome &full) {
+  EXPECT_EQ(lean.result, full.result);
+  EXPECT_EQ(lean.steps, full.steps);
+  EXPECT_EQ(lean.cycles, full.cycles);
+  EXPECT_EQ(lean.master_clock, full.master_clock);
+  EXPECT_EQ(lean.machine_clock, full.machine_clock);
+  EXPECT_EQ(lean.resume_pc, full.resume_pc);
+  EXPECT_EQ(lean.quiescent, full.quiescent);
+  EXPECT_EQ(lean.wai, full.wai);
+  EXPECT_EQ(lean.a, full.a);
+  EXPECT_EQ(lean.x, full.x);
+  EXPECT_EQ(lean.y, full.y);
+  EXPECT_EQ(lean.s, full.s);
+  EXPECT_EQ(lean.d, full.d);
+  EXPECT_EQ(lean.db, full.db);
+  EXPECT_EQ(lean.pb, full.pb);
+  EXPECT_EQ(lean.p, full.p);
+  EXPECT_EQ(lean.beam_line, full.beam_line);
+  EXPECT_EQ(lean.beam_clock, full.beam_clock);
+  EXPECT_EQ(lean.apu_cycle, full.apu_cycle);
+  EXPECT_EQ(lean.open_bus, full.open_bus);
+  EXPECT_EQ(lean.edges, full.edges);
+  EXPECT_EQ(lean.resumes, full.resumes);
+  // The newest edge; its counts and frames also hold the runs before.
+  EXPECT_EQ(lean.last_edge.from, full.last_edge.from);
+  EXPECT_EQ(lean.last_edge.to, full.last_edge.to);
+  EXPECT_EQ(lean.last_edge.kind, full.last_edge.kind);
+  EXPECT_EQ(lean.last_edge.opcode, full.last_edge.opcode);
+  EXPECT_EQ(lean.last_edge.sp, full.last_edge.sp);
+  EXPECT_EQ(lean.last_resume.to, full.last_resume.to);
+  EXPECT_EQ(lean.last_resume.site, full.last_resume.site);
+  EXPECT_EQ(lean.last_resume.sp, full.last_resume.sp);
+  EXPECT_EQ(lean.ram_crc, full.ram_crc);
+  EXPECT_EQ(lean.pc_hook_calls, full.pc_hook_calls);
+}
+
+TEST_F(LeanStepTest, EveryEventInsideLeanStepsLandsWhereTheFullStepPutsIt) {
+  for (const LeanCase &c : kCases) {
+    SCOPED_TRACE(c.name);
+    // A first run leaves what the process keeps from run to run (the
+    // history rings, the last step-cap PC, the APU pacing) as both compared
+    // runs find it.
+    run_case(c, true);
+    TearDown();
+    SetUp();
+    const RunOutcome full = run_case(c, true);
+    TearDown();
+    SetUp();
+    const RunOutcome lean = run_case(c, false);
+    TearDown();
+    SetUp();
+    expect_same(lean, full);
+    EXPECT_GE(lean.steps, 8u);
+    switch (c.kind) {
+      case Kind::kQuiescent:
+        EXPECT_EQ(lean.result, std::string(c.name) == "step cap" ? 0u : 1u);
+        break;
+      case Kind::kInterrupt:
+        EXPECT_EQ(lean.last_resume.site, kResumeSiteDeadline);
+        break;
+      case Kind::kPlain:
+        EXPECT_EQ(lean.result, 1u);
+        break;
+    }
+  }
+}
+
+// The events themselves, so that the table above compares runs that reach
+// them and not two runs that both stop early.
+TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
+  {
+    const RunOutcome o = run_case(kCases[2], false);  // idle loop
+    EXPECT_EQ(o.quiescent, 1);
+    EXPECT_EQ(o.resume_pc, 0x008000u);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[3], false);  // IRQ at line 100
+    EXPECT_EQ(o.quiescent, 0);
+    EXPECT_EQ(o.beam_line, 100);
+    EXPECT_EQ(o.last_resume.site, kResumeSiteIrqPending);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[0], false);  // deadline
+    EXPECT_EQ(o.last_resume.site, kResumeSiteDeadline);
+    EXPECT_GT(o.ram_crc, 0u);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[4], false);  // step cap
+    EXPECT_EQ(o.result, 0u);
+    EXPECT_EQ(o.steps, 1000u);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[8], false);  // PC hook mid-run
+    ASSERT_EQ(o.pc_hook_calls.size(), 40u);
+    EXPECT_GT(o.steps, 40u * 8);
+    for (size_t i = 1; i < o.pc_hook_calls.size(); i++)
+      EXPECT_GT(o.pc_hook_calls[i].second, o.pc_hook_calls[i - 1].second);
+  }
+}
+
+}  // namespace
