@@ -1088,6 +1088,263 @@ f803_standin:
   plp
   rtl
 
+; ---- The record list: tiles and attributes (bytes 2 and 3) for the entries
+; from entry 32 on, X stepping 4 per entry, counted in [$E6] up to [$FB];
+; then the entries the previous list had beyond the new count get Y = $E0,
+; [$86] takes the new count and the routine returns to its far caller.
+
+; The marking loop: Y counts minus the entries left up to 0.
+  at $F9A1
+.a8
+.i16
+mark_next:
+  inx
+  inx
+  inx
+  inx
+  named $F9A5
+mark_store:
+  sta $0181,x
+  iny
+  named $F9A9
+  bne mark_next
+  named $F9AB
+rec_end:
+  lda $FB               ; the count the next list is measured against
+  sta $86
+  plp
+  named $F9B0
+  rtl
+
+; From the strip list: the first entry again.
+  named $F9B1
+  ldx #$0000
+  stx $E6
+
+; The command read. Bit 7 set: the forms told apart by bits 0-2 (n in bits
+; 3-6); bit 7 clear: a step-2 run (n in bits 3-5).
+  named $F9B6
+rec_command:
+  lda $0000,y
+  iny
+  asl a                 ; bit 7
+  bcc rec_low
+  lsr a                 ; the command without bit 7
+  lsr a
+  bcs rec_odd
+  lsr a
+  named $F9C2
+  bcs rec_one           ; 1nnnn010 and 1nnnn110
+  lsr a
+  bcs rec_loop          ; 1nnnn100: nothing
+  sta $F0               ; 1nnnn000: tiles from the list
+  sec
+  adc $E6
+  sta $E6
+  named $F9CE
+rec_copy:
+  lda $0000,y
+  iny
+  sta $0182,x
+  lda $83
+  sta $0183,x
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl rec_copy
+  named $F9E2
+rec_loop:
+  lda $E6
+  cmp $FB
+  bne rec_command
+
+; The end of the list: minus the entries of the previous list left over.
+  named $F9E8
+  lda #$FF
+  xba
+  lda $E6
+  sec
+  sbc $86
+  bcs rec_end           ; none left over
+  tay
+  lda #$E0
+  bra mark_store
+rec_low:
+  jmp rec_step2
+rec_odd:
+  lsr a
+  bcs rec_odd3
+  lsr a
+  bcs rec_loop          ; 1xxxx101: nothing
+  lda $83               ; 1xxxx001: the flip bit of what follows
+  eor #$40
+  sta $83
+  bra rec_command
+
+; The step-2 runs meet here: n + 1 (the carry set) entries counted, the
+; attribute byte above the base.
+  at $FA0A
+rec_step2_join:
+  xba
+  lda $F0
+  adc $E6
+  sta $E6
+  lda $83
+  xba
+  named $FA14
+  rep #$31
+.a16
+  named $FA16
+rec_run2:
+  sta $0182,x
+  inc a
+  inc a
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl rec_run2
+  named $FA23
+  sep #$20
+.a8
+  stz $F1
+  named $FA27
+  jmp rec_loop
+
+; 1nnnn010 (a step-1 run from the next list byte) and 1nnnn110 (tiles from
+; the list); A holds the command bits 2-6.
+  at $FA3A
+rec_one:
+  lsr a
+  bcs rec_copy6
+  named $FA3D
+  sta $F0
+  sec
+  adc $E6
+  sta $E6
+  lda $83
+  xba
+  lda $0000,y
+  iny
+  rep #$31
+.a16
+  named $FA4D
+rec_run1:
+  sta $0182,x
+  inc a
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl rec_run1
+  named $FA59
+  sep #$20
+.a8
+  stz $F1
+  nop
+  named $FA5E
+  jmp rec_loop
+
+; 1xxxx011 (the attribute through an AND and an OR mask) and 1xxxx111.
+rec_odd3:
+  lsr a
+  bcc rec_masks
+  jmp rec_loop          ; 1xxxx111: nothing
+rec_masks:
+  lda $83
+  and $0000,y
+  ora $0001,y
+  sta $83
+  iny
+  iny
+  jmp rec_command
+
+  at $FAA7
+rec_copy6:
+  sta $F0               ; the carry is set: n + 1 entries
+  adc $E6
+  sta $E6
+  named $FAAD
+rec_copy6_loop:
+  lda $0000,y
+  iny
+  sta $0182,x
+  lda $83
+  sta $0183,x
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl rec_copy6_loop
+  named $FAC1
+  jmp rec_loop
+
+; A step-2 run: its count into [$F0], then one short path per base value
+; (bit 6 and bits 0-2 of the command; bit 6 clear with bits 0-2 = 7 reads
+; the base from the list), each with the carry set.
+.macro kvl_base_leaf value, set_carry
+  .if set_carry
+  sec
+  .endif
+  .if value < 0
+  lda $0000,y
+  iny
+  .else
+  lda #value
+  .endif
+  jmp rec_step2_join
+.endmacro
+
+.macro kvl_base_tree b0, b1, b2, b3, b4, b5, b6, b7
+  .local odd, b2x, b3x, b1x
+  lsr a
+  bcs odd
+  lsr a
+  bcs b2x
+  lsr a                 ; bits 0-2: 0 or 4
+  bcs :+
+  kvl_base_leaf b0, 1
+: kvl_base_leaf b4, 0
+b2x:
+  lsr a                 ; 2 or 6
+  bcs :+
+  kvl_base_leaf b2, 1
+: kvl_base_leaf b6, 0
+odd:
+  lsr a
+  bcs b3x
+  lsr a                 ; 1 or 5
+  bcs :+
+  kvl_base_leaf b1, 1
+: kvl_base_leaf b5, 0
+b3x:
+  lsr a                 ; 3 or 7
+  bcs :+
+  kvl_base_leaf b3, 1
+: kvl_base_leaf b7, 0
+.endmacro
+
+  at $FAC4
+rec_step2:
+  lsr a                 ; the command again
+  pha
+  lsr a
+  lsr a
+  lsr a
+  and #$07
+  sta $F0
+  pla
+  bit #$40
+  bne rec_step2_odd
+  kvl_base_tree $00, $20, $40, $60, $80, $A0, $C0, -1
+rec_step2_odd:
+  kvl_base_tree $10, $30, $50, $70, $90, $B0, $D0, $E0
+
 ; ---- Bank 01 $F800-$FFFF: the sprite list decoder's helpers.
 
 ; The offset readers: signed offset bytes from the list at DB:Y, each added
@@ -1442,3 +1699,126 @@ fd2c_clear:
 fd2c_clear_flush:
   kvl_column_flush $FDEA, $AA, $FDF9
 .i16
+
+; $FDFA: a column of small entries from Y = [$E4]w down, 8 lines apart, all
+; at one X. The head pass writes the word [$E3]w (byte 0 the low byte of X,
+; byte 1 that of [$E4]w), or $E0E0 outside the small band, stepping [$E4]w
+; after every entry and taking the step after the last one back; the field
+; pass shifts the column's field (01 or 00) into [$E8] in memory and, at the
+; first group boundary, stores the group, fills the whole groups after it
+; and leaves the fill value in [$E8].
+  named $FDFA
+  sty $FE
+  lda $F2
+  sta $E3
+  rep #$30
+.a16
+  ldy $F0
+  lda $E4
+  bra fdfa_test
+  named $FE08
+fdfa_head:
+  lda $E4
+fdfa_test:
+  clc
+  adc #$0007
+  cmp #$00E7
+  bcs fdfa_hidden
+  lda $E3
+  bra fdfa_store
+fdfa_hidden:
+  lda #$E0E0
+fdfa_store:
+  sta $0180,x
+  lda $E4
+  clc
+  adc #$0008
+  sta $E4
+  inx
+  inx
+  inx
+  inx
+  dey
+  bpl fdfa_head
+  lda $E4               ; no step after the last entry
+  sec
+  sbc #$0008
+  sta $E4
+  stx $FC
+  sep #$30
+.a8
+.i8
+  ldy $E6
+  ldx $F0
+  lda $F3
+  lsr a
+  bcc fdfa_clear
+  named $FE41
+fdfa_set:               ; fields 01
+  sec
+  ror $E8
+  lsr $E8
+  iny
+  tya
+  and #$03
+  beq fdfa_set_flush
+  dex
+  bpl fdfa_set
+  sty $E6
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FE57
+  rts
+.i8
+fdfa_set_flush:
+  kvl_column_flush $FE75, $55, $FE84
+  named $FE85
+fdfa_clear:             ; fields 00
+  lsr $E8
+  lsr $E8
+  iny
+  tya
+  and #$03
+  beq fdfa_clear_flush
+  dex
+  bpl fdfa_clear
+  sty $E6
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FE9A
+  rts
+.i8
+fdfa_clear_flush:       ; fill 0: [$E8] cleared, A counts the whole groups
+  stx $F0
+  tya
+  clc
+  adc $F0
+  sta $E6
+  tya
+  lsr a
+  lsr a
+  tax
+  lda $E8
+  sta $0307,x
+  stz $E8
+  lda $F0
+  lsr a
+  lsr a
+  named $FEB2
+fdfa_fill:
+  dec a
+  bmi fdfa_done
+  stz $0308,x
+  inx
+  bra fdfa_fill
+fdfa_done:
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FEC1
+  rts
