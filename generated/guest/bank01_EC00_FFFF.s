@@ -1064,29 +1064,320 @@ List15:
   .word $1400
   named $F784
 
-; ---- Stand-in for bank 00 $C000-$CFFF: the sprite stream readers $F800 and
-; $F803 (their callers rely only on the return: P back, D = $0900, DB kept).
-; The stream itself is left out; each only marks $09F9 as the real ones do.
+; ---- Bank 01 $F800-$FFFF: the sprite builder. A list at DB:Y places
+; entries 32 on of the OAM image ($0180 + X, the high table from $0308)
+; with D = $0900: the strip list gives their positions through the offset
+; readers and strip writers below, then (after $F800 only) the record list
+; gives their tiles and attributes. Entered by JSL; P is pushed and pulled,
+; D is left at $0900.
   at $F800
-  jmp f800_standin
-  jmp f803_standin
-f800_standin:
+  jmp strip_full
+  jmp strip_only
+strip_only:               ; $F803: the strip list alone
   php
   pea $0900
   pld
   sep #$20
-  stz $F9
-  plp
-  rtl
-f803_standin:
-  php
-  pea $0900
-  pld
-  sep #$20
+  rep #$11
+.a8
+.i16
   lda #$01
   sta $F9
+  bra strip_orient
+  named $F815
+strip_full:
+  php
+  pea $0900
+  pld
+  sep #$20
+  rep #$11
+  stz $F9
+
+; The orientation: f = bit 6 of [$85] XOR bit 0 of [$8C] (the flip), which
+; becomes bit 6 of the attribute [$83] = [$85] OR [$84] and picks the offset
+; mask and addends and the row steps.
+  named $F820
+strip_orient:
+  bit $85                 ; bit 6
+  lda $8C
+  lsr a                   ; the flip bit into the carry
+  lda $85
+  named $F827
+  bvc strip_orient_clear
+  bcc strip_flip          ; bit 6 set, no flip: flipped
+  and #$BF                ; bit 6 set and the flip: unflipped
+  named $F82D
+strip_plain:
+  ora $84
+  sta $83
+  rep #$20
+.a16
+  stz $E9
+  stz $EA
+  lda #$0010
+  sta $EC
+  lsr a
+  sta $EE
+  sep #$20
+.a8
+  bra strip_header
+strip_orient_clear:
+  bcc strip_plain
+  ora #$40                ; the flip alone: flipped
+strip_flip:
+  ora $84
+  sta $83
+  rep #$20
+  bra strip_flip_steps
+
+  at $F850
+strip_return:
   plp
+  named $F851
   rtl
+
+; After every command: the next one until [$E6] meets [$FB].
+  named $F852
+strip_next:
+  lda $E6
+  cmp $FB
+  bne strip_command
+
+; The end of the strip list: the unfinished group's byte completed with
+; fields 10 for the entries it lacks (k = [$E6] AND 3 of them present).
+  named $F858
+  lda #$00
+  xba                     ; a clean high byte for the transfer to X
+  lda $E6
+  lsr a
+  bcs strip_end_odd       ; k = 1 or 3
+  lsr a
+  bcc $F86F               ; k = 0: the writer stored the group
+  tax
+  lda $E8
+strip_end_two:            ; k = 2
+  lsr a
+  sec
+  ror a
+strip_end_three:          ; k = 3
+  lsr a
+  sec
+  ror a
+  sta $0308,x
+
+; Which part follows: the record list after $F800 only.
+  named $F86F
+  lda $F9
+  bne strip_return
+  jmp $F9B1
+strip_end_odd:
+  jmp strip_end_odd_far
+  at $F87A
+.a16
+strip_flip_steps:
+  lda #$F1FF
+  sta $E9
+  lda #$FFF0
+  sta $EC
+  lda #$FFF8
+  sta $EE
+  sep #$20
+.a8
+  lda #$F9
+  sta $EB
+
+; The list header: the target count, the first vertical offset.
+  named $F88F
+strip_header:
+  lda $0000,y
+  sta $FB
+  iny
+  ldx #$0000
+  stz $E6
+  stz $E7
+  stz $F1
+  named $F89E
+  jsr $FBC2
+
+; The command loop: bits 0-3 of c tested one shift at a time from bit 0;
+; after four shifts A = c >> 4 (h), after two c >> 2 for the forms xx11.
+  named $F8A1
+strip_command:
+  lda $0000,y
+  iny
+  lsr a
+  bcs strip_odd
+  lsr a
+  bcs strip_x10
+  jmp strip_x00
+  .res 1, $00             ; not reached
+; aabb1010 from [$FA] = aabb and the last two rows of aabbdd11 from [$FA] =
+; aabbdd: rows of (field bits 3-2) + 1 and (bits 1-0) + 1 entries.
+  named $F8AF
+strip_rows_bd:
+  lda $FA
+  lsr a
+  lsr a
+  and #$03
+  sta $F0
+  named $F8B7
+  jsr $FBD9
+  named $F8BA
+  jsr $FBF5
+  lda $FA
+  and #$03
+  sta $F0
+  named $F8C3
+  jsr $FBD9
+  named $F8C6
+  jsr $FBF5
+  bra strip_next
+  named $F8CB
+strip_odd:
+  lsr a
+  bcs strip_3fields       ; aabbdd11
+  lsr a
+  bcs strip_x101
+  lsr a
+  bcs strip_small_column  ; hhhh1001
+  sta $F0                 ; hhhh0001: a row of small entries
+  named $F8D6
+  jsr $FB90
+  named $F8D9
+  jsr $FC93
+  jmp strip_next
+strip_large_column:       ; hhhh0010
+  sta $F0
+  named $F8E1
+  jsr $FBD9
+  named $F8E4
+  jsr $FD2C
+  jmp strip_next
+strip_x010:
+  lsr a
+  bcs strip_two_rows      ; aabb1010
+  bra strip_large_column
+strip_x10:
+  lsr a
+  bcc strip_x010
+  lsr a
+  bcc strip_three_rows    ; hhhh0110
+  sta $FA                 ; hhhh1110: h + 1 single small entries
+  named $F8F7
+strip_small_repeat:
+  stz $F0
+  named $F8F9
+  jsr $FB90
+  named $F8FC
+  jsr $FC93
+  named $F8FF
+  dec $FA
+  bpl strip_small_repeat
+  jmp strip_next
+strip_x101:
+  lsr a
+  bcc strip_toggle_steps  ; hhhh0101
+  sta $FA                 ; hhhh1101: h + 1 single large entries
+  named $F90B
+strip_large_repeat:
+  stz $F0
+  named $F90D
+  jsr $FBD9
+  named $F910
+  jsr $FBC2
+  named $F913
+  jsr $FBF5
+  named $F916
+  dec $FA
+  bpl strip_large_repeat
+  jmp strip_next
+strip_small_column:       ; hhhh1001
+  sta $F0
+  named $F91F
+  jsr $FB90
+  named $F922
+  jsr $FDFA
+  jmp strip_next
+strip_3fields:            ; aabbdd11: A = c >> 2
+  sta $FA
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta $F0
+  named $F930
+  jsr $FBD9
+  named $F933
+  jsr $FBF5
+  jmp strip_rows_bd
+strip_two_rows:           ; aabb1010
+  sta $FA
+  jmp strip_rows_bd
+strip_toggle_steps:
+  jmp strip_toggle_far
+  .res 1, $00             ; not reached
+  named $F942
+strip_large_row_at:       ; hhhh1000
+  sta $F0
+  named $F944
+  jsr $FBD9
+  named $F947
+  jsr $FBC2
+  named $F94A
+  jsr $FBF5
+  jmp strip_next
+  named $F950
+strip_large_column_at:    ; hhhh0100
+  sta $F0
+  named $F952
+  jsr $FBD9
+  named $F955
+  jsr $FBC2
+  named $F958
+  jsr $FD2C
+  named $F95B
+strip_none:
+  jmp strip_next
+strip_x00:
+  lsr a
+  bcs strip_x100
+  lsr a
+  bcc strip_none          ; hhhh0000: nothing
+  bra strip_large_row_at
+strip_x100:
+  lsr a
+  bcc strip_large_column_at
+  bra strip_last_row      ; hhhh1100: one row of h + 1
+  at $F973
+strip_three_rows:         ; hhhh0110: rows of h + 1, (e >> 4) + 1, (e AND $0F) + 1
+  sta $F0
+  lda $0000,y
+  iny
+  sta $FA
+  named $F97B
+  jsr $FBD9
+  named $F97E
+  jsr $FBF5
+  lda $FA
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta $F0
+  named $F989
+  jsr $FBD9
+  named $F98C
+  jsr $FBF5
+  lda $FA
+  and #$0F
+  named $F993
+strip_last_row:
+  sta $F0
+  named $F995
+  jsr $FBD9
+  named $F998
+  jsr $FBF5
+  jmp strip_next
 
 ; ---- The record list: tiles and attributes (bytes 2 and 3) for the entries
 ; from entry 32 on, X stepping 4 per entry, counted in [$E6] up to [$FB];
@@ -1262,6 +1553,32 @@ rec_masks:
   iny
   iny
   jmp rec_command
+
+; Two steps of the strip list placed here, where the record list leaves
+; room: the toggle of the row steps (hhhh0101) and the end of the strip list
+; with k = 1 or 3.
+strip_toggle_far:
+  rep #$20
+.a16
+  lda $EC
+  eor #$FFE0
+  sta $EC
+  lda $EE
+  eor #$FFF0
+  sta $EE
+  sep #$20
+.a8
+  jmp strip_next
+strip_end_odd_far:
+  lsr a
+  tax
+  lda $E8
+  bcs :+                  ; k = 3: one field
+  lsr a                   ; k = 1: three
+  sec
+  ror a
+  jmp strip_end_two
+: jmp strip_end_three
 
   at $FAA7
 rec_copy6:

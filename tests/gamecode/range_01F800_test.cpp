@@ -1,6 +1,6 @@
 // The generated routines of bank 01 $F800-$FFFF on the reconstructed image:
-// the record list of the sprite builder ($F9A1, $F9E2, $FA14, $FA3A) and the
-// small column writer $FDFA, run natively against the OAM
+// the sprite builder $F800/$F803 with its record list ($F9A1, $F9E2, $FA14,
+// $FA3A) and the small column writer $FDFA, run natively against the OAM
 // image in low work RAM with D = $0900.
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include "runtime/interp_bridge.h"
 
 // Every entry of $F800-$FFFF this file covers: address and name prefix.
-#define KVL_SPRITE_ROWS(X) X(F9A1, fn) X(F9E2, fn) X(FA14, fn) X(FA3A, fn) X(FDFA, fn)
+#define KVL_SPRITE_ROWS(X) X(F800, fn) X(F803, fn) X(F9A1, fn) X(F9E2, fn) X(FA14, fn) X(FA3A, fn) X(FDFA, fn)
 
 #define KVL_DECLARE(a, p)                   \
   uint32_t p##_01_##a##_M1X0(CpuState *cpu); \
@@ -266,6 +266,243 @@ TEST_F(Range01F800, RunEntriesTakeTheirValueAndCount) {
   EXPECT_EQ(Word(r, 0x0182), 0x20FE);
   EXPECT_EQ(Word(r, 0x0186), 0x20FF);
   EXPECT_EQ(Word(r, 0x018A), 0x2100);
+}
+
+// ---------------------------------------------------------------------------
+// The sprite builder $F800/$F803, far-called with the list at $7E:2000.
+
+struct Builder {
+  uint8_t attr_bits, attr_base;  // [$84], [$85]
+  uint8_t flip;                  // [$8C]
+  uint8_t prev;                  // [$86]
+  uint16_t base_x, base_y;       // [$88]w, [$8A]w
+  std::vector<uint8_t> list;
+};
+
+GuestState BuilderState(const Builder &b) {
+  GuestState st = PlainState();
+  st.d = 0x1234;  // the caller's; the builder sets its own
+  st.db = 0x7E;
+  st.y = kList;
+  st.call_size = 3;
+  st.ram[kDp + 0x84] = b.attr_bits;
+  st.ram[kDp + 0x85] = b.attr_base;
+  st.ram[kDp + 0x8C] = b.flip;
+  st.ram[kDp + 0x86] = b.prev;
+  PutWord(&st, kDp + 0x88, b.base_x);
+  PutWord(&st, kDp + 0x8A, b.base_y);
+  st.ram[kDp + 0xE8] = 0x00;
+  for (uint32_t a = 0x0180; a < 0x0300; ++a) st.ram[a] = 0x55;
+  for (uint32_t a = 0x0308; a < 0x0320; ++a) st.ram[a] = 0x77;
+  Put(&st, kList, b.list);
+  return st;
+}
+
+RunResult RunBuilder(bool full, const Builder &b) {
+  GuestState st = BuilderState(b);
+  return full ? RunNative(0x01F800, fn_01_F800_M1X0, st) : RunNative(0x01F803, fn_01_F803_M1X0, st);
+}
+
+// The far return: P as the caller had it, D left at $0900.
+void ExpectBuilderReturn(const RunResult &r) {
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.d, kDp);
+  EXPECT_EQ(r.m, 1);
+  EXPECT_EQ(r.xf, 0);
+  EXPECT_EQ(r.pb, 0x00);
+  EXPECT_EQ(r.stack_depth, 0);
+}
+
+// Four entries: a small row of two and a large one of two, then tiles.
+const std::vector<uint8_t> kTwoRows = {0x04, 0x10, 0x11, 0x08, 0x04, 0x1C, 0x20,
+                                       0x88, 0x31, 0x32, 0x08};
+
+TEST_F(Range01F800, StripOnlyEntryReturnsAfterTheStripList) {
+  Builder b{0x01, 0x20, 0x00, 0x09, 0x0040, 0x0050, kTwoRows};
+  RunResult r = RunBuilder(false, b);
+  ExpectBuilderReturn(r);
+  EXPECT_EQ(r.ram[kDp + 0xF9], 1);
+  EXPECT_EQ(r.a, 0x0001);
+  EXPECT_EQ(r.y, kList + 7);  // the record bytes unread
+  EXPECT_EQ(r.ram[kDp + 0x86], 0x09);
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(r.ram[0x0182 + 4 * k], 0x55) << k;
+    EXPECT_EQ(r.ram[0x0183 + 4 * k], 0x55) << k;
+    EXPECT_EQ(r.ram[0x0181 + 4 * k], k < 4 ? (k < 2 ? 0x54 : 0x60) : 0x55) << k;
+  }
+  // Small entries at $0040 + $08 on, 8 apart, at $0050 + $04; large ones
+  // at $0040 + $20, 16 apart, at the first offset's $0050 + $10.
+  const uint8_t xs[] = {0x48, 0x50, 0x60, 0x70};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(r.ram[0x0180 + 4 * k], xs[k]) << k;
+  EXPECT_EQ(r.ram[0x0308], 0xA0);  // fields 00, 00, 10, 10
+  EXPECT_EQ(r.ram[0x0309], 0x77);
+}
+
+TEST_F(Range01F800, FullEntryReadsTheRecordListFromEntry32Again) {
+  Builder b{0x01, 0x20, 0x00, 0x06, 0x0040, 0x0050, kTwoRows};
+  RunResult r = RunBuilder(true, b);
+  ExpectBuilderReturn(r);
+  EXPECT_EQ(r.ram[kDp + 0xF9], 0);
+  EXPECT_EQ(r.y, 0);  // the marking loop counts up to 0 in Y
+  // Tiles $31, $32 with [$83] = $21, then a step-2 run from 0.
+  const uint8_t tiles[] = {0x31, 0x32, 0x00, 0x02};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(r.ram[0x0182 + 4 * k], tiles[k]) << k;
+    EXPECT_EQ(r.ram[0x0183 + 4 * k], 0x21) << k;
+  }
+  // The two entries the previous list had beyond four are parked.
+  EXPECT_EQ(r.ram[0x0191], 0xE0);
+  EXPECT_EQ(r.ram[0x0195], 0xE0);
+  EXPECT_EQ(r.ram[0x0199], 0x55);
+  EXPECT_EQ(r.ram[kDp + 0x86], 4);
+  EXPECT_EQ(r.ram[kDp + 0x83], 0x21);
+}
+
+TEST_F(Range01F800, OrientationIsBit6XorTheFlipBit) {
+  struct Case {
+    uint8_t base, flip;
+    bool flipped;
+  } cases[] = {{0x20, 0x00, false}, {0x60, 0x01, false}, {0x20, 0x01, true}, {0x60, 0x00, true},
+               {0x20, 0xFE, false}};  // only bit 0 of [$8C] counts
+  for (const Case &c : cases) {
+    RunResult r = RunBuilder(false, {0x01, c.base, c.flip, 0, 0x0080, 0x0050, {0x01, 0x10, 0x0C, 0x10}});
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.base << " " << (int)c.flip);
+    ExpectBuilderReturn(r);
+    EXPECT_EQ(r.ram[kDp + 0x83], (c.base & 0xBF) | (c.flipped ? 0x40 : 0) | 0x01);
+    const uint8_t plain[] = {0x00, 0x00, 0x00, 0x10, 0x00, 0x08, 0x00};
+    const uint8_t flip[] = {0xFF, 0xF1, 0xF9, 0xF0, 0xFF, 0xF8, 0xFF};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(r.ram[kDp + 0xE9 + i], c.flipped ? flip[i] : plain[i]) << i;
+    // The offset $10 goes right of [$88]w, or mirrored to its left.
+    EXPECT_EQ(r.ram[0x0180], c.flipped ? 0x60 : 0x90);
+  }
+}
+
+// Strip lists of one command each after the header (count, vertical
+// offset): what they consume and how many entries they write.
+TEST_F(Range01F800, CommandsConsumeTheirOperandsAndCountTheirEntries) {
+  struct Case {
+    std::vector<uint8_t> commands;
+    uint8_t entries;
+    uint16_t consumed;  // list bytes after the header
+  } cases[] = {
+      {{0x00, 0x0C, 0x10}, 1, 3},             // hhhh0000 then one large entry
+      {{0x03, 0x10, 0x20, 0x30}, 3, 4},       // aabbdd11, fields 0: three rows of one
+      {{0xE7, 0x10, 0x20, 0x30}, 9, 4},       // fields 3, 2, 1: 4 + 3 + 2
+      {{0x06, 0x00, 0x10, 0x20, 0x30}, 3, 5},  // hhhh0110, h = 0, e = 0
+      {{0x26, 0x12, 0x10, 0x20, 0x30}, 8, 5},  // 3 + 2 + 3
+      {{0x5A, 0x10, 0x20}, 4, 3},              // aabb1010: 2 + 2
+      {{0x32, 0x10}, 4, 2},                    // a large column of 4
+      {{0x44, 0x10, 0x00}, 5, 3},              // a large column of 5, its own offset
+      {{0x18, 0x10, 0x00}, 2, 3},              // a large row of 2, its own offset
+      {{0x29, 0x10, 0x00}, 3, 3},              // a small column of 3
+      {{0x21, 0x10, 0x00}, 3, 3},              // a small row of 3
+      {{0x2E, 0x10, 0x00, 0x18, 0x08, 0x20, 0x10}, 3, 7},  // three single small entries
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> list = {c.entries, 0x10};
+    list.insert(list.end(), c.commands.begin(), c.commands.end());
+    RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x0040, 0x0040, list});
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.commands[0]);
+    ExpectBuilderReturn(r);
+    EXPECT_EQ(r.ram[kDp + 0xE6], c.entries);
+    EXPECT_EQ(r.y, kList + 2 + c.consumed);
+    EXPECT_NE(r.ram[0x0181 + 4 * (c.entries - 1)], 0x55);
+    EXPECT_EQ(r.ram[0x0181 + 4 * c.entries], 0x55);
+  }
+}
+
+TEST_F(Range01F800, SixteenRepeatsOfASingleLargeEntry) {
+  std::vector<uint8_t> list = {16, 0x00, 0xFD};
+  for (int k = 0; k < 16; ++k) list.insert(list.end(), {(uint8_t)(8 * k), (uint8_t)(4 * k)});
+  RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x0010, 0x0020, list});
+  ExpectBuilderReturn(r);
+  EXPECT_EQ(r.y, kList + 3 + 32);
+  for (int k = 0; k < 16; ++k) {
+    EXPECT_EQ(r.ram[0x0180 + 4 * k], 0x10 + 8 * k) << k;
+    EXPECT_EQ(r.ram[0x0181 + 4 * k], 0x20 + 4 * k) << k;
+  }
+  for (uint32_t g = 0; g < 4; ++g) EXPECT_EQ(r.ram[0x0308 + g], 0xAA) << g;
+  EXPECT_EQ(r.ram[0x030C], 0x77);
+}
+
+TEST_F(Range01F800, StepToggleMirrorsTheRowsAndTwiceRestoresThem) {
+  // $05 once: the large row of three steps left; twice: right again.
+  struct Case {
+    int toggles;
+    uint8_t xs[3];
+  } cases[] = {{0, {0x50, 0x60, 0x70}}, {1, {0x50, 0x40, 0x30}}, {2, {0x50, 0x60, 0x70}}};
+  for (const Case &c : cases) {
+    std::vector<uint8_t> list = {3, 0x00};
+    list.insert(list.end(), c.toggles, 0x05);
+    list.insert(list.end(), {0x2C, 0x10});
+    RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x0040, 0x0020, list});
+    ExpectBuilderReturn(r);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(r.ram[0x0180 + 4 * k], c.xs[k]) << c.toggles << " " << k;
+    EXPECT_EQ(Word(r, kDp + 0xEC), c.toggles == 1 ? 0xFFF0 : 0x0010);
+    EXPECT_EQ(Word(r, kDp + 0xEE), c.toggles == 1 ? 0xFFF8 : 0x0008);
+    EXPECT_EQ(r.y, kList + 4 + c.toggles);
+  }
+}
+
+TEST_F(Range01F800, CountIsComparedAfterEachCommandAndWraps) {
+  // [$FB] = 0: the first command still runs; a large column of 16
+  // passes 0, and fifteen more bring [$E6] round to 256 = 0.
+  std::vector<uint8_t> list = {0x00, 0x00};
+  for (int k = 0; k < 16; ++k) list.insert(list.end(), {0xF2, 0x10});
+  RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x0040, 0x0020, list});
+  ExpectBuilderReturn(r);
+  EXPECT_EQ(r.ram[kDp + 0xE6], 0);
+  EXPECT_EQ(r.y, kList + 2 + 32);
+  EXPECT_EQ(r.x, 0x0400);  // k = 0: X as the last strip left it
+}
+
+TEST_F(Range01F800, EndOfTheStripListCompletesTheUnfinishedGroup) {
+  // Fields 00, 00, 01, 00 (small entries, the third right of 255), then
+  // one large entry right of 255: [$E6] = 5, [$E8] = $C4.
+  std::vector<uint8_t> five = {5, 0x10, 0x11, 0x10, 0x10, 0x01, 0x50, 0x10, 0x01, 0x00, 0x10, 0x0C, 0x50};
+  RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x00C0, 0x0050, five});
+  ExpectBuilderReturn(r);
+  EXPECT_EQ(r.ram[kDp + 0xE6], 5);
+  EXPECT_EQ(r.ram[kDp + 0xE8], 0xC4);
+  EXPECT_EQ(r.ram[0x0308], 0x10);
+  EXPECT_EQ(r.ram[0x0309], 0xAB);
+  EXPECT_EQ(r.x, 1);
+  EXPECT_EQ(r.a, 0x0001);
+
+  // Six, seven and eight entries from one small row at X $0040 on (fields
+  // 00) after a large one of two (10, 10): the group of entries 4-7 gets
+  // its missing fields as 10, or is the writer's own when full.
+  struct Case {
+    uint8_t count;
+    uint8_t byte;  // at $0309
+  } cases[] = {{6, 0xA0 | (0x00 >> 4)}, {7, 0x80 | (0x00 >> 2)}, {8, 0x00}};
+  for (const Case &c : cases) {
+    std::vector<uint8_t> list = {c.count, 0x10, 0x1C, 0x00, (uint8_t)((c.count - 3) << 4 | 0x01), 0x00, 0x10};
+    r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x0040, 0x0050, list});
+    SCOPED_TRACE(::testing::Message() << (int)c.count);
+    ExpectBuilderReturn(r);
+    EXPECT_EQ(r.ram[kDp + 0xE6], c.count);
+    EXPECT_EQ(r.ram[0x0308], 0x0A);  // 10, 10, 00, 00
+    EXPECT_EQ(r.ram[0x0309], c.byte);
+    EXPECT_EQ(r.ram[0x030A], 0x77);
+    EXPECT_EQ(r.ram[kDp + 0xE8], 0x00);
+  }
+}
+
+TEST_F(Range01F800, RecordListAfterAnAttributeCommandReadsTheNextAtOnce) {
+  // No strip entries ([$FB] = 0); the record list's first command is read
+  // without the count test: a flip of the attribute, then a step-2 run of
+  // 8 that leaves [$E6] at 8, and 31 more bring it round to 0.
+  std::vector<uint8_t> list = {0x00, 0x10, 0x00, 0x81};
+  list.insert(list.end(), 32, 0x38);
+  RunResult r = RunBuilder(true, {0x00, 0x20, 0x00, 0, 0x0040, 0x0050, list});
+  ExpectBuilderReturn(r);
+  EXPECT_EQ(r.y, kList + 4 + 32);
+  EXPECT_EQ(r.ram[0x0183], 0x60);
+  EXPECT_EQ(r.ram[0x0182 + 4 * 7], 14);
+  EXPECT_EQ(r.ram[kDp + 0xE6], 0);
+  EXPECT_EQ(r.ram[kDp + 0x86], 0);
 }
 
 // ---------------------------------------------------------------------------
