@@ -1064,29 +1064,603 @@ List15:
   .word $1400
   named $F784
 
-; ---- Stand-in for bank 00 $C000-$CFFF: the sprite stream readers $F800 and
-; $F803 (their callers rely only on the return: P back, D = $0900, DB kept).
-; The stream itself is left out; each only marks $09F9 as the real ones do.
+; ---- Bank 01 $F800-$FFFF: the sprite builder. A list at DB:Y places
+; entries 32 on of the OAM image ($0180 + X, the high table from $0308)
+; with D = $0900: the strip list gives their positions through the offset
+; readers and strip writers below, then (after $F800 only) the record list
+; gives their tiles and attributes. Entered by JSL; P is pushed and pulled,
+; D is left at $0900.
   at $F800
-  jmp f800_standin
-  jmp f803_standin
-f800_standin:
+  jmp strip_full
+  jmp strip_only
+strip_only:               ; $F803: the strip list alone
   php
   pea $0900
   pld
   sep #$20
-  stz $F9
-  plp
-  rtl
-f803_standin:
-  php
-  pea $0900
-  pld
-  sep #$20
+  rep #$11
+.a8
+.i16
   lda #$01
   sta $F9
+  bra strip_orient
+  named $F815
+strip_full:
+  php
+  pea $0900
+  pld
+  sep #$20
+  rep #$11
+  stz $F9
+
+; The orientation: f = bit 6 of [$85] XOR bit 0 of [$8C] (the flip), which
+; becomes bit 6 of the attribute [$83] = [$85] OR [$84] and picks the offset
+; mask and addends and the row steps.
+  named $F820
+strip_orient:
+  bit $85                 ; bit 6
+  lda $8C
+  lsr a                   ; the flip bit into the carry
+  lda $85
+  named $F827
+  bvc strip_orient_clear
+  bcc strip_flip          ; bit 6 set, no flip: flipped
+  and #$BF                ; bit 6 set and the flip: unflipped
+  named $F82D
+strip_plain:
+  ora $84
+  sta $83
+  rep #$20
+.a16
+  stz $E9
+  stz $EA
+  lda #$0010
+  sta $EC
+  lsr a
+  sta $EE
+  sep #$20
+.a8
+  bra strip_header
+strip_orient_clear:
+  bcc strip_plain
+  ora #$40                ; the flip alone: flipped
+strip_flip:
+  ora $84
+  sta $83
+  rep #$20
+  bra strip_flip_steps
+
+  at $F850
+strip_return:
   plp
+  named $F851
   rtl
+
+; After every command: the next one until [$E6] meets [$FB].
+  named $F852
+strip_next:
+  lda $E6
+  cmp $FB
+  bne strip_command
+
+; The end of the strip list: the unfinished group's byte completed with
+; fields 10 for the entries it lacks (k = [$E6] AND 3 of them present).
+  named $F858
+  lda #$00
+  xba                     ; a clean high byte for the transfer to X
+  lda $E6
+  lsr a
+  bcs strip_end_odd       ; k = 1 or 3
+  lsr a
+  bcc $F86F               ; k = 0: the writer stored the group
+  tax
+  lda $E8
+strip_end_two:            ; k = 2
+  lsr a
+  sec
+  ror a
+strip_end_three:          ; k = 3
+  lsr a
+  sec
+  ror a
+  sta $0308,x
+
+; Which part follows: the record list after $F800 only.
+  named $F86F
+  lda $F9
+  bne strip_return
+  jmp $F9B1
+strip_end_odd:
+  jmp strip_end_odd_far
+  at $F87A
+.a16
+strip_flip_steps:
+  lda #$F1FF
+  sta $E9
+  lda #$FFF0
+  sta $EC
+  lda #$FFF8
+  sta $EE
+  sep #$20
+.a8
+  lda #$F9
+  sta $EB
+
+; The list header: the target count, the first vertical offset.
+  named $F88F
+strip_header:
+  lda $0000,y
+  sta $FB
+  iny
+  ldx #$0000
+  stz $E6
+  stz $E7
+  stz $F1
+  named $F89E
+  jsr $FBC2
+
+; The command loop: bits 0-3 of c tested one shift at a time from bit 0;
+; after four shifts A = c >> 4 (h), after two c >> 2 for the forms xx11.
+  named $F8A1
+strip_command:
+  lda $0000,y
+  iny
+  lsr a
+  bcs strip_odd
+  lsr a
+  bcs strip_x10
+  jmp strip_x00
+  .res 1, $00             ; not reached
+; aabb1010 from [$FA] = aabb and the last two rows of aabbdd11 from [$FA] =
+; aabbdd: rows of (field bits 3-2) + 1 and (bits 1-0) + 1 entries.
+  named $F8AF
+strip_rows_bd:
+  lda $FA
+  lsr a
+  lsr a
+  and #$03
+  sta $F0
+  named $F8B7
+  jsr $FBD9
+  named $F8BA
+  jsr $FBF5
+  lda $FA
+  and #$03
+  sta $F0
+  named $F8C3
+  jsr $FBD9
+  named $F8C6
+  jsr $FBF5
+  bra strip_next
+  named $F8CB
+strip_odd:
+  lsr a
+  bcs strip_3fields       ; aabbdd11
+  lsr a
+  bcs strip_x101
+  lsr a
+  bcs strip_small_column  ; hhhh1001
+  sta $F0                 ; hhhh0001: a row of small entries
+  named $F8D6
+  jsr $FB90
+  named $F8D9
+  jsr $FC93
+  jmp strip_next
+strip_large_column:       ; hhhh0010
+  sta $F0
+  named $F8E1
+  jsr $FBD9
+  named $F8E4
+  jsr $FD2C
+  jmp strip_next
+strip_x010:
+  lsr a
+  bcs strip_two_rows      ; aabb1010
+  bra strip_large_column
+strip_x10:
+  lsr a
+  bcc strip_x010
+  lsr a
+  bcc strip_three_rows    ; hhhh0110
+  sta $FA                 ; hhhh1110: h + 1 single small entries
+  named $F8F7
+strip_small_repeat:
+  stz $F0
+  named $F8F9
+  jsr $FB90
+  named $F8FC
+  jsr $FC93
+  named $F8FF
+  dec $FA
+  bpl strip_small_repeat
+  jmp strip_next
+strip_x101:
+  lsr a
+  bcc strip_toggle_steps  ; hhhh0101
+  sta $FA                 ; hhhh1101: h + 1 single large entries
+  named $F90B
+strip_large_repeat:
+  stz $F0
+  named $F90D
+  jsr $FBD9
+  named $F910
+  jsr $FBC2
+  named $F913
+  jsr $FBF5
+  named $F916
+  dec $FA
+  bpl strip_large_repeat
+  jmp strip_next
+strip_small_column:       ; hhhh1001
+  sta $F0
+  named $F91F
+  jsr $FB90
+  named $F922
+  jsr $FDFA
+  jmp strip_next
+strip_3fields:            ; aabbdd11: A = c >> 2
+  sta $FA
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta $F0
+  named $F930
+  jsr $FBD9
+  named $F933
+  jsr $FBF5
+  jmp strip_rows_bd
+strip_two_rows:           ; aabb1010
+  sta $FA
+  jmp strip_rows_bd
+strip_toggle_steps:
+  jmp strip_toggle_far
+  .res 1, $00             ; not reached
+  named $F942
+strip_large_row_at:       ; hhhh1000
+  sta $F0
+  named $F944
+  jsr $FBD9
+  named $F947
+  jsr $FBC2
+  named $F94A
+  jsr $FBF5
+  jmp strip_next
+  named $F950
+strip_large_column_at:    ; hhhh0100
+  sta $F0
+  named $F952
+  jsr $FBD9
+  named $F955
+  jsr $FBC2
+  named $F958
+  jsr $FD2C
+  named $F95B
+strip_none:
+  jmp strip_next
+strip_x00:
+  lsr a
+  bcs strip_x100
+  lsr a
+  bcc strip_none          ; hhhh0000: nothing
+  bra strip_large_row_at
+strip_x100:
+  lsr a
+  bcc strip_large_column_at
+  bra strip_last_row      ; hhhh1100: one row of h + 1
+  at $F973
+strip_three_rows:         ; hhhh0110: rows of h + 1, (e >> 4) + 1, (e AND $0F) + 1
+  sta $F0
+  lda $0000,y
+  iny
+  sta $FA
+  named $F97B
+  jsr $FBD9
+  named $F97E
+  jsr $FBF5
+  lda $FA
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  sta $F0
+  named $F989
+  jsr $FBD9
+  named $F98C
+  jsr $FBF5
+  lda $FA
+  and #$0F
+  named $F993
+strip_last_row:
+  sta $F0
+  named $F995
+  jsr $FBD9
+  named $F998
+  jsr $FBF5
+  jmp strip_next
+
+; ---- The record list: tiles and attributes (bytes 2 and 3) for the entries
+; from entry 32 on, X stepping 4 per entry, counted in [$E6] up to [$FB];
+; then the entries the previous list had beyond the new count get Y = $E0,
+; [$86] takes the new count and the routine returns to its far caller.
+
+; The marking loop: Y counts minus the entries left up to 0.
+  at $F9A1
+.a8
+.i16
+mark_next:
+  inx
+  inx
+  inx
+  inx
+  named $F9A5
+mark_store:
+  sta $0181,x
+  iny
+  named $F9A9
+  bne mark_next
+  named $F9AB
+rec_end:
+  lda $FB               ; the count the next list is measured against
+  sta $86
+  plp
+  named $F9B0
+  rtl
+
+; From the strip list: the first entry again.
+  named $F9B1
+  ldx #$0000
+  stx $E6
+
+; The command read. Bit 7 set: the forms told apart by bits 0-2 (n in bits
+; 3-6); bit 7 clear: a step-2 run (n in bits 3-5).
+  named $F9B6
+rec_command:
+  lda $0000,y
+  iny
+  asl a                 ; bit 7
+  bcc rec_low
+  lsr a                 ; the command without bit 7
+  lsr a
+  bcs rec_odd
+  lsr a
+  named $F9C2
+  bcs rec_one           ; 1nnnn010 and 1nnnn110
+  lsr a
+  bcs rec_loop          ; 1nnnn100: nothing
+  sta $F0               ; 1nnnn000: tiles from the list
+  sec
+  adc $E6
+  sta $E6
+  named $F9CE
+rec_copy:
+  lda $0000,y
+  iny
+  sta $0182,x
+  lda $83
+  sta $0183,x
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl rec_copy
+  named $F9E2
+rec_loop:
+  lda $E6
+  cmp $FB
+  bne rec_command
+
+; The end of the list: minus the entries of the previous list left over.
+  named $F9E8
+  lda #$FF
+  xba
+  lda $E6
+  sec
+  sbc $86
+  bcs rec_end           ; none left over
+  tay
+  lda #$E0
+  bra mark_store
+rec_low:
+  jmp rec_step2
+rec_odd:
+  lsr a
+  bcs rec_odd3
+  lsr a
+  bcs rec_loop          ; 1xxxx101: nothing
+  lda $83               ; 1xxxx001: the flip bit of what follows
+  eor #$40
+  sta $83
+  bra rec_command
+
+; The step-2 runs meet here: n + 1 (the carry set) entries counted, the
+; attribute byte above the base.
+  at $FA0A
+rec_step2_join:
+  xba
+  lda $F0
+  adc $E6
+  sta $E6
+  lda $83
+  xba
+  named $FA14
+  rep #$31
+.a16
+  named $FA16
+rec_run2:
+  sta $0182,x
+  inc a
+  inc a
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl rec_run2
+  named $FA23
+  sep #$20
+.a8
+  stz $F1
+  named $FA27
+  jmp rec_loop
+
+; 1nnnn010 (a step-1 run from the next list byte) and 1nnnn110 (tiles from
+; the list); A holds the command bits 2-6.
+  at $FA3A
+rec_one:
+  lsr a
+  bcs rec_copy6
+  named $FA3D
+  sta $F0
+  sec
+  adc $E6
+  sta $E6
+  lda $83
+  xba
+  lda $0000,y
+  iny
+  rep #$31
+.a16
+  named $FA4D
+rec_run1:
+  sta $0182,x
+  inc a
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl rec_run1
+  named $FA59
+  sep #$20
+.a8
+  stz $F1
+  nop
+  named $FA5E
+  jmp rec_loop
+
+; 1xxxx011 (the attribute through an AND and an OR mask) and 1xxxx111.
+rec_odd3:
+  lsr a
+  bcc rec_masks
+  jmp rec_loop          ; 1xxxx111: nothing
+rec_masks:
+  lda $83
+  and $0000,y
+  ora $0001,y
+  sta $83
+  iny
+  iny
+  jmp rec_command
+
+; Two steps of the strip list placed here, where the record list leaves
+; room: the toggle of the row steps (hhhh0101) and the end of the strip list
+; with k = 1 or 3.
+strip_toggle_far:
+  rep #$20
+.a16
+  lda $EC
+  eor #$FFE0
+  sta $EC
+  lda $EE
+  eor #$FFF0
+  sta $EE
+  sep #$20
+.a8
+  jmp strip_next
+strip_end_odd_far:
+  lsr a
+  tax
+  lda $E8
+  bcs :+                  ; k = 3: one field
+  lsr a                   ; k = 1: three
+  sec
+  ror a
+  jmp strip_end_two
+: jmp strip_end_three
+
+  at $FAA7
+rec_copy6:
+  sta $F0               ; the carry is set: n + 1 entries
+  adc $E6
+  sta $E6
+  named $FAAD
+rec_copy6_loop:
+  lda $0000,y
+  iny
+  sta $0182,x
+  lda $83
+  sta $0183,x
+  inx
+  inx
+  inx
+  inx
+  dec $F0
+  bpl rec_copy6_loop
+  named $FAC1
+  jmp rec_loop
+
+; A step-2 run: its count into [$F0], then one short path per base value
+; (bit 6 and bits 0-2 of the command; bit 6 clear with bits 0-2 = 7 reads
+; the base from the list), each with the carry set.
+.macro kvl_base_leaf value, set_carry
+  .if set_carry
+  sec
+  .endif
+  .if value < 0
+  lda $0000,y
+  iny
+  .else
+  lda #value
+  .endif
+  jmp rec_step2_join
+.endmacro
+
+.macro kvl_base_tree b0, b1, b2, b3, b4, b5, b6, b7
+  .local odd, b2x, b3x, b1x
+  lsr a
+  bcs odd
+  lsr a
+  bcs b2x
+  lsr a                 ; bits 0-2: 0 or 4
+  bcs :+
+  kvl_base_leaf b0, 1
+: kvl_base_leaf b4, 0
+b2x:
+  lsr a                 ; 2 or 6
+  bcs :+
+  kvl_base_leaf b2, 1
+: kvl_base_leaf b6, 0
+odd:
+  lsr a
+  bcs b3x
+  lsr a                 ; 1 or 5
+  bcs :+
+  kvl_base_leaf b1, 1
+: kvl_base_leaf b5, 0
+b3x:
+  lsr a                 ; 3 or 7
+  bcs :+
+  kvl_base_leaf b3, 1
+: kvl_base_leaf b7, 0
+.endmacro
+
+  at $FAC4
+rec_step2:
+  lsr a                 ; the command again
+  pha
+  lsr a
+  lsr a
+  lsr a
+  and #$07
+  sta $F0
+  pla
+  bit #$40
+  bne rec_step2_odd
+  kvl_base_tree $00, $20, $40, $60, $80, $A0, $C0, -1
+rec_step2_odd:
+  kvl_base_tree $10, $30, $50, $70, $90, $B0, $D0, $E0
 
 ; ---- Bank 01 $F800-$FFFF: the sprite list decoder's helpers.
 
@@ -1442,3 +2016,126 @@ fd2c_clear:
 fd2c_clear_flush:
   kvl_column_flush $FDEA, $AA, $FDF9
 .i16
+
+; $FDFA: a column of small entries from Y = [$E4]w down, 8 lines apart, all
+; at one X. The head pass writes the word [$E3]w (byte 0 the low byte of X,
+; byte 1 that of [$E4]w), or $E0E0 outside the small band, stepping [$E4]w
+; after every entry and taking the step after the last one back; the field
+; pass shifts the column's field (01 or 00) into [$E8] in memory and, at the
+; first group boundary, stores the group, fills the whole groups after it
+; and leaves the fill value in [$E8].
+  named $FDFA
+  sty $FE
+  lda $F2
+  sta $E3
+  rep #$30
+.a16
+  ldy $F0
+  lda $E4
+  bra fdfa_test
+  named $FE08
+fdfa_head:
+  lda $E4
+fdfa_test:
+  clc
+  adc #$0007
+  cmp #$00E7
+  bcs fdfa_hidden
+  lda $E3
+  bra fdfa_store
+fdfa_hidden:
+  lda #$E0E0
+fdfa_store:
+  sta $0180,x
+  lda $E4
+  clc
+  adc #$0008
+  sta $E4
+  inx
+  inx
+  inx
+  inx
+  dey
+  bpl fdfa_head
+  lda $E4               ; no step after the last entry
+  sec
+  sbc #$0008
+  sta $E4
+  stx $FC
+  sep #$30
+.a8
+.i8
+  ldy $E6
+  ldx $F0
+  lda $F3
+  lsr a
+  bcc fdfa_clear
+  named $FE41
+fdfa_set:               ; fields 01
+  sec
+  ror $E8
+  lsr $E8
+  iny
+  tya
+  and #$03
+  beq fdfa_set_flush
+  dex
+  bpl fdfa_set
+  sty $E6
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FE57
+  rts
+.i8
+fdfa_set_flush:
+  kvl_column_flush $FE75, $55, $FE84
+  named $FE85
+fdfa_clear:             ; fields 00
+  lsr $E8
+  lsr $E8
+  iny
+  tya
+  and #$03
+  beq fdfa_clear_flush
+  dex
+  bpl fdfa_clear
+  sty $E6
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FE9A
+  rts
+.i8
+fdfa_clear_flush:       ; fill 0: [$E8] cleared, A counts the whole groups
+  stx $F0
+  tya
+  clc
+  adc $F0
+  sta $E6
+  tya
+  lsr a
+  lsr a
+  tax
+  lda $E8
+  sta $0307,x
+  stz $E8
+  lda $F0
+  lsr a
+  lsr a
+  named $FEB2
+fdfa_fill:
+  dec a
+  bmi fdfa_done
+  stz $0308,x
+  inx
+  bra fdfa_fill
+fdfa_done:
+  rep #$10
+.i16
+  ldx $FC
+  ldy $FE
+  named $FEC1
+  rts

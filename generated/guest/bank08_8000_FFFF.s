@@ -148,7 +148,8 @@
 ; Test data: what $CA9A reads: the byte for $0984 ($A76D), the long
 ; address for $01:8006 ($A770: bank, offset; the stream records 0 and 1
 ; of the image's fill-byte stream tables in banks $0F and $0E) and the word
-; for $01:F800 ($A779), each with one more entry after it.
+; for $01:F800 ($A779, the lists at $B000 and $B008), each with one more
+; entry after it.
   at $A76D
   .byte $5C, $5D
   at $A770
@@ -157,7 +158,7 @@
   .byte $0E
   .word $8002
   at $A779
-  .word $1234, $5678
+  .word $B000, $B008
 ; Test data: the 36 list words of the record table builder $CC54 ($A785),
 ; the word list of $CBA3 ($A7CD: records of a count n and n / 2 + 1 words,
 ; ended by a count of 0) and the zero-ended word list of $CC31 ($A887).
@@ -305,6 +306,14 @@ r_ABDF:
   .endrepeat
   at $AEA0
   .word $AD30, $AD40, $AD50, $AD30
+
+; Test data: the two sprite lists of $01:F800 (count, vertical offset,
+; strip commands, then the record list): one large entry with tile $20, and
+; a small row of two with tiles $21 and $22.
+  at $B000
+  .byte $01, $10, $0C, $10, $80, $20
+  at $B008
+  .byte $02, $10, $11, $08, $04, $88, $21, $22
 
 ; Test data: the records of $D17C and $D20C (byte 0 the block position
 ; code, byte 1 the start column, byte 2 the step, from byte 3 a string) and

@@ -74,6 +74,11 @@ size_t Changed(const RunResult &r, const GuestState &st, uint32_t below = 0x1F00
 // before these transfers.
 void WordIncrement() { cpu_write8(&g_cpu, 0x00, 0x2115, 0x80); }
 
+// In decimal mode the sprite builder's counts never meet the target of the
+// list at $08:A9E4 (its count $AB is no decimal number); the decimal cases
+// hand it a list of no entries instead.
+void EmptySpriteList() { PatchImage(0x08A9E4, {0x00, 0x00, 0x00, 0x84}); }
+
 // ---------------------------------------------------------------------------
 // Rows, variants and aliases.
 
@@ -1337,7 +1342,7 @@ TEST_F(Range08BD9B, StateMachineString) {
     GuestState st = Start(0x80, {});
     for (size_t i = 0; i < c.source.size(); ++i) st.ram[0x0618 + i] = c.source[i];
     st.dec = c.dec;
-    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st);
+    RunResult r = RunNative(0x08BFBC, fn_08_BFBC_M1X0, st, c.dec ? EmptySpriteList : nullptr);
     EXPECT_EQ(r.result, 0u) << c.what;
     for (size_t i = 0; i < c.from2.size(); ++i)
       EXPECT_EQ(r.ram[0x0C22 + i], c.from2[i]) << c.what << " byte " << i + 2;
@@ -1473,7 +1478,7 @@ TEST_F(Range08BD9B, ScreenSetUpTextLookUps) {
     st.dec = c.dec;
     for (const auto &p : c.pokes)
       for (size_t i = 0; i < p.second.size(); ++i) st.ram[p.first + i] = p.second[i];
-    RunResult r = RunNative(0x08C05A, fn_08_C05A_M1X0, st);
+    RunResult r = RunNative(0x08C05A, fn_08_C05A_M1X0, st, c.dec ? EmptySpriteList : nullptr);
     EXPECT_EQ(r.result, 0u) << c.what;
     EXPECT_EQ(Word(r.ram, c.third), c.third_word) << c.what;
     EXPECT_EQ(Word(r.ram, c.sixth - 2), 0x0000) << c.what << ": nothing in front of text 6";
