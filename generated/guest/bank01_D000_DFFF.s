@@ -511,6 +511,11 @@ d641_record:
   at $D79C
   rts
 
+; Stand-in: the upload of the map at $7E:5000 to VRAM $5800 at $D7A7:
+; nothing.
+  at $D7A7
+  rts
+
 ; Stand-in: the third buffer upload at $D7AC: nothing.
   at $D7AC
   rts
@@ -588,9 +593,9 @@ d7bc_byte:
 .a8
   rts
 
-; Stand-in: the event scan at $D8F7 (its body at $DD00).
+; Stand-in: the event scan at $D8F7 (its body at $DE80).
   at $D8F7
-  jmp $DD00
+  jmp $DE80
 
 ; Stand-in: the handlers of commands $14, $1E and $28 of the $8103 stream
 ; (no operand, one, two) and of command $08 of the $8400 stream.
@@ -716,7 +721,25 @@ d7bc_byte:
 skip:
 .endmacro
 
-  at $DD00
+; Test data: the corner-set table of the outlines of $01:CDB8 (bank 01
+; $C000-$CFFF): 8 entries of four words (top-left, bottom-left, top-right,
+; bottom-right), the indexes 0 to $38 its callers form, each a rectangle of
+; 4 columns by 3 rows in the map at $7E:5000; then the two outline records
+; (base word and the four corners) that $01:BC82 draws through $01:CE0B.
+  at $DD7A
+  .word $5040, $5100, $5048, $5108
+  .word $5104, $51C4, $510C, $51CC
+  .word $51C8, $5288, $51D0, $5290
+  .word $528C, $534C, $5294, $5354
+  .word $5350, $5410, $5358, $5418
+  .word $5414, $54D4, $541C, $54DC
+  .word $54D8, $5598, $54E0, $55A0
+  .word $559C, $565C, $55A4, $5664
+  named $DDBA
+  .word $1800, $5842, $5902, $584A, $590A
+  .word $1C00, $5A42, $5B02, $5A5A, $5B1A
+
+  at $DE80
   kvl_event $0095, 1
   kvl_event $0097, 2
   kvl_event $0099, 3

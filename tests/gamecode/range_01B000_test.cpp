@@ -518,7 +518,8 @@ TEST_F(Range01B000, BufferBuildDerivesTheSelectionFromSaveRam) {
     EXPECT_EQ(Word(r, 0x00D4), 0x0C00) << c.what;
     for (int i = 0; i < 10; ++i) EXPECT_EQ(r.ram[0x0C20 + i], c.bytes[i] ^ 1) << c.what << " " << i;
     EXPECT_EQ(Word(r, 0x0C3A), 0x0200) << c.what;
-    EXPECT_EQ(Word(r, 0x00D2), 0x01BA) << c.what;
+    // The marks of $01:CE33 advance the block offset past its four blocks.
+    EXPECT_EQ(Word(r, 0x00D2), 0x01BA + 0x0500) << c.what;
   }
 }
 
