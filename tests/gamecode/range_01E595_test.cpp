@@ -506,7 +506,7 @@ TEST_F(Range01E595, CursorRecoloursByItem) {
   };
   for (const Case &c : cases) {
     GuestState st = Input(9, c.item);
-    st.ram[0x0092] = 0x08;  // no switching
+    st.ram[0x0092] = 0x00;  // no switching, and no step of the cursor ($08 and $04 step it)
     ExpectStaysOpen(Call(bank_01_E7A7_M1X0, st), "cursor");
     EXPECT_EQ(g_ram[0x07E8], c.item);
     EXPECT_EQ(g_ram[kDp + 0x10], c.item);
