@@ -16,6 +16,8 @@
 
 #include "harness.h"
 
+uint32_t fn_01_A7A6_M1X0(CpuState *cpu);
+
 namespace gamecode {
 namespace {
 
@@ -225,6 +227,37 @@ TEST_F(Differential, SomeRunIsPlainNativeCode) {
     }
   }
   EXPECT_GT(plain, 0) << "no run was plain native code";
+}
+
+// The frame responder answers a word store whose high byte is the frame-wait
+// byte $0044 or the request byte $0049 in both runs, though the interpreter
+// stores the word as two bytes and native code as one: the list copy $A7A6
+// (its list table in low work RAM, the word at $0D:8020 being 0 in this
+// image) writes one word at $0043 or $0048.
+TEST_F(Differential, ResponderAnswersAWordStoreEndingOnItsByte) {
+  for (uint16_t at : {0x0043, 0x0048}) {
+    SCOPED_TRACE(testing::Message() << std::hex << at);
+    GuestState st = PlainState();
+    st.db = 0x01;
+    st.d = 0x0C00;
+    st.a = 0x0030;
+    st.ram[0x0044] = st.ram[0x0049] = 0x77;
+    PutWord(&st, 0x0030, 0x0300);
+    Put(&st, 0x0300, {(uint8_t)at, 0x00, 0x38, 0x01, 0x46, 0x00, 0x00});
+    const RunResult interp = RunInterpreted(0x01A7A6, st);
+    const std::vector<std::pair<uint32_t, uint8_t>> interp_log = ResponderLog();
+    const RunResult native = RunNative(0x01A7A6, fn_01_A7A6_M1X0, st);
+    const uint32_t high = at + 1u;
+    const std::vector<std::pair<uint32_t, uint8_t>> want = {{high, 0x38}};
+    for (const RunResult *r : {&interp, &native}) {
+      EXPECT_EQ(r->result, 0u);
+      EXPECT_EQ(r->ram[at], 0x46);
+      EXPECT_EQ(r->ram[high], 0x00) << "answered";
+      EXPECT_EQ(r->ram[high == 0x44 ? 0x49 : 0x44], 0x77) << "the other byte untouched";
+    }
+    EXPECT_EQ(interp_log, want);
+    EXPECT_EQ(ResponderLog(), want);
+  }
 }
 
 // The comparison sees what a wrong translation would change: a register, a

@@ -79,6 +79,17 @@ void frame_responder(uint32_t wram_offset, uint32_t) {
     g_ram[0x0C10] = 0;
 }
 
+// A stage window from first over count bytes that holds $0043-$0049. The
+// interpreter stores a word as two bytes, native code as one word reported
+// by its low offset: a word at $0043 or $0048 is reported by its high
+// offset, so the responder sees the $0044 or $0049 it writes either way.
+CpuStageWindow responder_window(uint32_t first, uint32_t count) {
+  uint32_t mask = 0;
+  for (uint32_t low : {0x43u, 0x48u})
+    if (low - first < 32) mask |= 1u << (low - first);
+  return {first, count, mask};
+}
+
 // The responder and a test's store watch, over one window that spans both.
 void responder_and_watch(uint32_t wram_offset, uint32_t pc24) {
   frame_responder(wram_offset, pc24);
@@ -132,7 +143,7 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
   static const DispatchEntry kNoRows[1] = {};
   cpu_select_program(count ? table : kNoRows, count, guards, guard_count);
   testsupport::ResetBridgeRunState();
-  static const CpuStageWindow kWindow = {0x44, 6, 0};
+  static const CpuStageWindow kWindow = responder_window(0x43, 7);
   cpu_set_stage_window(&kWindow);
   cpu_set_stage_window_store_hook(frame_responder);
   cpu_set_reg_write_observer(note_reg_write);
@@ -321,11 +332,39 @@ void WatchStores(uint32_t first, uint32_t count, void (*fn)(uint32_t)) {
   s_harness.watch_first = first;
   s_harness.watch_count = count;
   s_harness.watch_fn = fn;
-  const uint32_t lo = std::min<uint32_t>(first, 0x44), hi = std::max<uint32_t>(first + count, 0x4A);
-  s_harness.watch_window = {lo, hi - lo, 0};
+  const uint32_t lo = std::min<uint32_t>(first, 0x43), hi = std::max<uint32_t>(first + count, 0x4A);
+  s_harness.watch_window = responder_window(lo, hi - lo);
   cpu_set_stage_window(&s_harness.watch_window);
   cpu_set_stage_window_store_hook(responder_and_watch);
 }
+
+// The cell-list writer $01:D1FC first stores its list offset (a word below
+// $100) at $00D4 and then the word the list table (its address at
+// $0D:802A) holds at that offset: a store pair no other routine makes.
+static std::vector<uint8_t> s_cell_list_offsets;
+static uint32_t s_cell_list_prev = 0x10000;
+
+static uint16_t image_word(uint32_t addr24) {
+  const std::vector<uint8_t> &img = GuestImage();
+  const size_t at = (addr24 >> 16 & 0x7F) * 0x8000 + (addr24 & 0x7FFF);
+  return at + 1 < img.size() ? (uint16_t)(img[at] | img[at + 1] << 8) : 0;
+}
+
+static void note_cell_list(uint32_t) {
+  const uint16_t v = (uint16_t)(g_ram[0x00D4] | g_ram[0x00D5] << 8);
+  if (s_cell_list_prev < 0x100 &&
+      v == image_word(0x0D0000 | (uint16_t)(image_word(0x0D802A) + s_cell_list_prev)))
+    s_cell_list_offsets.push_back((uint8_t)s_cell_list_prev);
+  s_cell_list_prev = v;
+}
+
+void WatchCellLists() {
+  s_cell_list_offsets.clear();
+  s_cell_list_prev = 0x10000;
+  WatchStores(0x00D4, 1, note_cell_list);
+}
+
+const std::vector<uint8_t> &CellListOffsets() { return s_cell_list_offsets; }
 
 uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
                                       const std::vector<uint8_t> &code, uint32_t cell,

@@ -168,6 +168,12 @@ bool PatchImage(uint32_t addr24, std::initializer_list<uint8_t> bytes);
 // still answering. Call it once the machine is booted (in a run's prep).
 void WatchStores(uint32_t first, uint32_t count, void (*fn)(uint32_t offset));
 
+// Until the next boot, notes the list offset (the A input) of every run of
+// the cell-list writer $01:D1FC, in order (a store watch: call it in a
+// run's prep, read CellListOffsets after the run).
+void WatchCellLists();
+const std::vector<uint8_t> &CellListOffsets();
+
 // The stores the frame responder answered in the last run: work-RAM offset
 // ($44 or $49) and the value stored, in order.
 const std::vector<std::pair<uint32_t, uint8_t>> &ResponderLog();

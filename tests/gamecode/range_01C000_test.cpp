@@ -1591,7 +1591,7 @@ struct RecordListCase {
   uint8_t code, count;
   std::vector<uint8_t> first_tops, second_tops;
   std::vector<uint8_t> first_tiles, second_tiles;  // the rows' position tiles
-  std::vector<uint8_t> texts;                      // the text numbers of $D1FC
+  std::vector<uint8_t> texts;                      // the list offsets passed to $D1FC
 };
 
 constexpr uint16_t kRecord = 0x0180;
@@ -1610,12 +1610,6 @@ GuestState RecordList(const RecordListCase &c) {
   }
   return st;
 }
-
-std::vector<uint8_t> g_texts;
-void NoteText(uint32_t off) {
-  if (off == 0x00D7) g_texts.push_back(g_ram[0x00D7]);
-}
-void WatchTexts() { WatchStores(0x00D7, 1, NoteText); }
 
 // The byte at addr of a drawn row as the build leaves it: an attribute byte
 // (odd address) takes the palette of the last recolouring call that covers
@@ -1647,11 +1641,20 @@ void ExpectFirstListRow(const RunResult &r, uint32_t x, uint8_t tile, bool secon
     EXPECT_EQ(r.ram[x + b.first], AsLeft(r, x + b.first, b.second, second_list)) << std::hex << x << " " << b.first;
 }
 
-void ExpectSecondListRow(const RunResult &r, uint32_t x, uint8_t tile) {
+// The entry's six bytes, copied to the digit bytes $0C30-$0C35 under the
+// zero at $0C36, are drawn by $D7E2 as the seven-digit number ending at
+// X - $06 in attribute $2C: the leading zero $0C36 leaves X - $12 as the
+// $2E fill, then the entry's top byte and four zeros (the list's entries
+// are 01 00 00 00 00 top, with top nonzero), whose last digit at X - $06
+// the row's $00 replaces.
+void ExpectSecondListRow(const RunResult &r, uint32_t x, uint8_t tile, uint8_t top) {
+  ASSERT_NE(top, 0) << "a zero top byte would be a leading zero";
   const std::pair<int, uint8_t> bytes[] = {
       {-0x02, tile}, {-0x06, 0x00}, {0x00, 0x44},  {-0x04, 0x44}, {0x01, 0x6C},  {-0x05, 0x2C},
       {-0x0F, 0x2C}, {-0x11, 0x2C}, {-0x13, 0x2C}, {-0x15, 0x2C}, {-0x17, 0x2C}, {-0x03, 0x2C},
-      {-0x01, 0x2C}, {-0x10, 0x2E}, {-0x12, 0x2E}, {-0x14, 0x2E}, {-0x16, 0x2E}, {-0x18, 0x2E}};
+      {-0x01, 0x2C}, {-0x10, top},  {-0x0E, 0x00}, {-0x0C, 0x00}, {-0x0A, 0x00}, {-0x08, 0x00},
+      {-0x0D, 0x2C}, {-0x0B, 0x2C}, {-0x09, 0x2C}, {-0x07, 0x2C}, {-0x12, 0x2E}, {-0x14, 0x2E},
+      {-0x16, 0x2E}, {-0x18, 0x2E}};
   for (const auto &b : bytes)
     EXPECT_EQ(r.ram[x + b.first], AsLeft(r, x + b.first, b.second, true)) << std::hex << x << " " << b.first;
 }
@@ -1667,17 +1670,17 @@ TEST_F(Range01C000, RecordListBuildDrawsBothListsWithTheirPositions) {
   for (const RecordListCase &c : cases) {
     SCOPED_TRACE(c.what);
     GuestState st = RecordList(c);
-    g_texts.clear();
-    RunResult r = RunNative(kC3CC.addr, kC3CC.fn, st, WatchTexts);
+    RunResult r = RunNative(kC3CC.addr, kC3CC.fn, st, WatchCellLists);
     ExpectChainExit(r);
-    EXPECT_EQ(g_texts, c.texts);
+    EXPECT_EQ(CellListOffsets(), c.texts);
     const size_t rows = c.first_tiles.size();
     const bool second = !c.second_tops.empty();
     for (size_t i = 0; i < rows; ++i) ExpectFirstListRow(r, 0x5968 + 0x40 * i, c.first_tiles[i], second);
     EXPECT_EQ(r.ram[0x5968 + 0x40 * rows + 0x02], 0x2F) << "no row after the last";
     // The last first-list entry's copy for its walk.
     EXPECT_EQ(r.ram[0x0B2A], c.first_tops.back());
-    for (size_t j = 0; j < c.second_tiles.size(); ++j) ExpectSecondListRow(r, 0x5DBA + 0x40 * j, c.second_tiles[j]);
+    for (size_t j = 0; j < c.second_tiles.size(); ++j)
+      ExpectSecondListRow(r, 0x5DBA + 0x40 * j, c.second_tiles[j], c.second_tops[j]);
     EXPECT_EQ(r.ram[0x5DBA + 0x40 * c.second_tiles.size()], 0x2F) << "no row after the last";
     // $7E:5E84 is recoloured by the second list's last call only.
     if (!second) {
@@ -1717,10 +1720,9 @@ TEST_F(Range01C000, RecordListBuildDrawsBothListsWithTheirPositions) {
 TEST_F(Range01C000, RecordListBuildWithASecondListCodeBelowFourDraws256Rows) {
   const RecordListCase c{"code 2", 0x02, 0x00, {5}, {}, {0x06}, {}, {0x2E, 0x34}};
   GuestState st = RecordList(c);
-  g_texts.clear();
-  RunResult r = RunNative(kC3CC.addr, kC3CC.fn, st, WatchTexts);
+  RunResult r = RunNative(kC3CC.addr, kC3CC.fn, st, WatchCellLists);
   ExpectChainExit(r);
-  EXPECT_EQ(g_texts, c.texts);
+  EXPECT_EQ(CellListOffsets(), c.texts);
   for (uint32_t j : {0u, 1u, 128u, 255u}) {
     EXPECT_EQ(r.ram[0x5DBA + 0x40 * j], 0x44) << j;
     EXPECT_EQ(r.ram[0x5DBA + 0x40 * j - 0x10], 0x2E) << j;

@@ -564,8 +564,12 @@ TEST_F(Range01D802, PictureRowsWriteBothWordsAndResetTheLine) {
   EXPECT_EQ(Word(r, kDp + 0x0E), 0x0086);
 }
 
-// The title: the texts $64 and 2 * $0600 + $66 (the text stand-in keeps the
-// last in $00D7), the mark for record 7, the record's line or its empty form.
+// The title: the cell lists $64 and 2 * $0600 + $66, the mark for record 7,
+// the record's line or its empty form. The line is entry $0600 of record
+// $0608 as the row writer $D52B draws it: the entry's bytes 6, 5, 4, 3 and 2
+// (save RAM $70:R + 5 * $0600 + $14 on, R = $0100 + $80 * $0608) in the
+// cells at +$00, +$04, +$06, +$0A and +$0C, with attribute $2C, and the
+// fixed $B1/$2D and $E1 that $DAC4 then covers with $25 and $28.
 TEST_F(Range01D802, TitleByRecordAndItsEmptyForm) {
   struct Case {
     uint8_t s0600, s0608;
@@ -573,16 +577,19 @@ TEST_F(Range01D802, TitleByRecordAndItsEmptyForm) {
   } cases[] = {{0x07, 0x80, true, true}, {0x07, 0x01, true, false}, {0x03, 0x00, false, false},
                {0x02, 0xFF, false, true}};
   for (const Case &c : cases) {
-    RunResult r = RunNative(0x01DAC4, bank_01_DAC4_M1X0, Step({{0x0600, c.s0600}, {0x0608, c.s0608}}));
+    GuestState st = Step({{0x0600, c.s0600}, {0x0608, c.s0608}});
+    const uint16_t entry = (uint16_t)(0x0100 + 0x80 * c.s0608 + 5 * c.s0600 + 0x12);
+    if (!c.empty) st.sram_pokes.push_back({(uint16_t)(entry + 2), {0x11, 0x12, 0x13, 0x14, 0x15}});
+    RunResult r = RunNative(0x01DAC4, bank_01_DAC4_M1X0, st, WatchCellLists);
     ExpectFarReturn(r, "$DAC4");
-    EXPECT_EQ(r.ram[0x00D7], (uint8_t)(2 * c.s0600 + 0x66));
+    EXPECT_EQ(CellListOffsets(), (std::vector<uint8_t>{0x64, (uint8_t)(2 * c.s0600 + 0x66)}));
     EXPECT_EQ(r.ram[0x4046], c.mark ? 0xDF : 0x2F) << (int)c.s0600;
     const uint8_t empty[12] = {0x03, 0x2C, 0x25, 0x2C, 0x00, 0x2C, 0x00, 0x2C, 0x28, 0x2C, 0x00, 0x2C};
-    for (int i = 0; i < 12; ++i) {
-      uint8_t want = empty[i];
-      // Left to the line writer: the frame rows' $022F.
-      if (!c.empty && i != 2 && i != 3 && i != 8 && i != 9) want = i % 2 ? 0x02 : 0x2F;
-      EXPECT_EQ(r.ram[0x40B0 + i], want) << (int)c.s0608 << " " << i;
+    const uint8_t line[14] = {0x15, 0x2C, 0x25, 0x2C, 0x14, 0x2C, 0x13, 0x2C, 0x28, 0x2C, 0x12, 0x2C, 0x11, 0x2C};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(r.ram[0x40B0 + i], c.empty ? empty[i] : line[i]) << (int)c.s0608 << " " << i;
+    if (!c.empty) {
+      EXPECT_EQ(r.ram[0x40BC], line[12]);
+      EXPECT_EQ(r.ram[0x40BD], line[13]);
     }
     EXPECT_EQ(Word(r, 0x00DA), c.empty ? 0x0000 : 0x40B0);
     EXPECT_EQ(r.ram[kDp + 0x01], 0x02);
@@ -595,30 +602,46 @@ TEST_F(Range01D802, ListLineStepsByDirectPage0F) {
   struct Case {
     const char *what;
     uint8_t f, e, s0608;
-    uint8_t f_after, e_after, w03_after, text;  // text: $00D7 (0: none)
+    uint8_t f_after, e_after, w03_after;
+    std::vector<uint8_t> lists;  // the cell lists drawn
   } cases[] = {
-      {"$0F $20: the end", 0x20, 0x10, 0x00, 0x20, 0x10, 0x02, 0x00},
-      {"$0F $FF: the end", 0xFF, 0x10, 0x00, 0xFF, 0x10, 0x02, 0x00},
-      {"$0F 4: no text", 0x04, 0x10, 0x00, 0x05, 0x10, 0x04, 0x00},
-      {"$0F 5: the text", 0x05, 0x90, 0x00, 0x06, 0x92, 0x04, 0x90},
-      {"$0F $11: the text", 0x11, 0x30, 0x00, 0x12, 0x32, 0x04, 0x30},
-      {"$0F $12: no text", 0x12, 0x30, 0x00, 0x13, 0x30, 0x04, 0x00},
-      {"$0F $1F: the name row", 0x1F, 0x30, 0x02, 0x25, 0x00, 0x04, 0x00},
-      {"$0F $1F: its mark", 0x1F, 0x30, 0x81, 0x25, 0x00, 0x04, 0xA0},
+      {"$0F $20: the end", 0x20, 0x10, 0x00, 0x20, 0x10, 0x02, {}},
+      {"$0F $FF: the end", 0xFF, 0x10, 0x00, 0xFF, 0x10, 0x02, {}},
+      {"$0F 4: no text", 0x04, 0x10, 0x00, 0x05, 0x10, 0x04, {}},
+      {"$0F 5: the text", 0x05, 0x90, 0x00, 0x06, 0x92, 0x04, {0x90}},
+      {"$0F $11: the text", 0x11, 0x30, 0x00, 0x12, 0x32, 0x04, {0x30}},
+      {"$0F $12: no text", 0x12, 0x30, 0x00, 0x13, 0x30, 0x04, {}},
+      {"$0F $1F: the name row", 0x1F, 0x30, 0x02, 0x25, 0x00, 0x04, {}},
+      {"$0F $1F: its mark", 0x1F, 0x30, 0x81, 0x25, 0x00, 0x04, {0xA0}},
   };
   for (const Case &c : cases) {
-    RunResult r = RunNative(0x01DB72, bank_01_DB72_M1X0,
-                            Step({{kDp + 0x0E, c.e}, {kDp + 0x0F, c.f}, {kDp + 0x03, 0x02}, {0x0608, c.s0608},
-                                  {0x037D, 0x55}}));
+    GuestState st =
+        Step({{kDp + 0x0E, c.e}, {kDp + 0x0F, c.f}, {kDp + 0x03, 0x02}, {0x0608, c.s0608}, {0x037D, 0x55}});
+    // The name of record $0608 (save RAM $70:R + 8, R = $0100 + $80 * $0608),
+    // its last character the $F0 that $D47F draws as $B1 in attribute + 1.
+    const uint8_t name[8] = {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0xF0};
+    const bool name_row = c.f == 0x1F && !(c.s0608 & 0x80);
+    if (name_row) st.sram_pokes.push_back({(uint16_t)(0x0108 + 0x80 * c.s0608), {name, name + 8}});
+    RunResult r = RunNative(0x01DB72, bank_01_DB72_M1X0, st, WatchCellLists);
     ExpectFarReturn(r, c.what);
     EXPECT_EQ(r.ram[kDp + 0x0F], c.f_after) << c.what;
     EXPECT_EQ(r.ram[kDp + 0x0E], c.e_after) << c.what;
     EXPECT_EQ(r.ram[kDp + 0x03], c.w03_after) << c.what;
-    EXPECT_EQ(r.ram[0x00D7], c.text) << c.what;
+    EXPECT_EQ(CellListOffsets(), c.lists) << c.what;
     EXPECT_EQ(r.ram[0x037D], c.f >= 0x20 ? 0x55 : 0x00) << c.what;
-    if (c.f == 0x1F) {
+    if (name_row) {
+      // The row writer's cursor past its eight cells, in attribute $24 (the
+      // $0F of the word $2400 just stored in $0E).
+      EXPECT_EQ(Word(r, 0x00DA), 0x45E8) << c.what;
+      for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(r.ram[0x45D8 + 2 * i], i < 7 ? name[i] : 0xB1) << i;
+        EXPECT_EQ(r.ram[0x45D9 + 2 * i], i < 7 ? 0x24 : 0x25) << i;
+      }
+    } else if (c.f == 0x1F) {
+      // The mark: cell list $A0 (empty in this image), then $25 at $45D9.
       EXPECT_EQ(Word(r, 0x00DA), 0x45D8) << c.what;
-      EXPECT_EQ(r.ram[0x45D9], c.s0608 & 0x80 ? 0x25 : 0x00) << c.what;
+      EXPECT_EQ(r.ram[0x45D9], 0x25) << c.what;
+      EXPECT_EQ(r.ram[0x45DB], 0x00) << c.what;
     }
   }
 }
