@@ -229,8 +229,7 @@ static inline void move_byte(Dma *dma, int c) {
   const uint8_t b = (uint8_t)(ch.bAdr + bAdrOffsets[ch.mode & 7][ch.unitIndex & 3]);
   ch.unitIndex++;
   if (ch.fromB) {
-    // B-bus addresses past the work-RAM port read as 0.
-    uint8_t v = b > 0x80 ? 0 : snes_readBBus(dma->snes, b);
+    uint8_t v = snes_readBBus(dma->snes, b);
     snes_write(dma->snes, (uint32_t)ch.srcBank << 16 | ch.aAdr, v);
   } else {
     dma_transferByte(dma, ch.aAdr, ch.srcBank, b, c);
@@ -270,6 +269,13 @@ static inline bool a_bus_plain(uint8_t bank, uint16_t a) {
   return (bank & 0x40) != 0 || a < 0x2000 || a >= 0x8000;
 }
 
+// Whether snes_write at bank:a does nothing at all: outside work RAM and the
+// I/O area it only offers the byte to the cartridge.
+static inline bool write_ignored(const Snes *snes, uint8_t bank, uint16_t a) {
+  if ((uint8_t)(bank - 0x7E) < 2 || ((bank & 0x40) == 0 && a < 0x8000)) return false;
+  return !cart_write_reaches(snes->cart, bank, a);
+}
+
 // Channel c's bytes while their A-bus addresses stay plain memory: what
 // move_byte does byte by byte, with the channel's registers in locals, as
 // nothing those bytes reach reads or writes them. Bytes at the registers,
@@ -289,18 +295,29 @@ static void run_channel(Dma *dma, int c) {
     const uint16_t step = ch.fixed ? 0 : ch.dec ? 0xFFFF : 1;
     uint16_t a = ch.aAdr, size = ch.size;
     uint8_t unit = ch.unitIndex;
-    if (ch.fromB) {
+    // Nothing a byte reaches sets the write-log source tag, so one store
+    // covers the run.
+    g_ppu_wlog_src = kPpuSrcDma;
+    if (uint8_t *wram = ch.fromB ? snes_wramBankForPlainWrites(snes, bank) : nullptr) {
+      // Into work RAM that nothing else watches: the store alone, and the
+      // address stays in its bank, which is plain memory throughout.
       do {
-        g_ppu_wlog_src = kPpuSrcDma;
         const uint8_t b = (uint8_t)(b_adr + offsets[unit & 3]);
         unit = (uint8_t)((unit + 1) & 3);
-        // B-bus addresses past the work-RAM port read as 0.
-        snes_write(snes, (uint32_t)bank << 16 | a, b > 0x80 ? 0 : snes_readBBus(snes, b));
+        const uint8_t v = snes_readBBus(snes, b);
+        wram[a] = v;
+        a = (uint16_t)(a + step);
+      } while (--size != 0);
+    } else if (ch.fromB) {
+      do {
+        const uint8_t b = (uint8_t)(b_adr + offsets[unit & 3]);
+        unit = (uint8_t)((unit + 1) & 3);
+        const uint8_t v = snes_readBBus(snes, b);
+        if (!write_ignored(snes, bank, a)) snes_write(snes, (uint32_t)bank << 16 | a, v);
         a = (uint16_t)(a + step);
       } while (--size != 0 && a_bus_plain(bank, a));
     } else {
       do {
-        g_ppu_wlog_src = kPpuSrcDma;
         const uint8_t b = (uint8_t)(b_adr + offsets[unit & 3]);
         unit = (uint8_t)((unit + 1) & 3);
         snes_writeBBus(snes, b, snes_read(snes, (uint32_t)bank << 16 | a));

@@ -416,15 +416,16 @@ static uint8_t apu_port_read(Snes *snes, uint8_t b) {
   return v;
 }
 
-uint8_t snes_readBBus(Snes *snes, uint8_t b) {
-  if (b < 0x40) return ppu_read(snes->ppu, b);
-  if (b < 0x80) return apu_port_read(snes, b);
-  if (b == 0x80) {
-    uint8_t v = snes->wram[snes->wramPortAddress & 0x1FFFF];
-    snes->wramPortAddress = (snes->wramPortAddress + 1) & 0x1FFFF;
-    return v;
-  }
-  return 0;
+uint8_t snes_readBBusPorts(Snes *snes, uint8_t b) {
+  return b < 0x40 ? ppu_read(snes->ppu, b) : apu_port_read(snes, b);
+}
+
+uint8_t *snes_wramBankForPlainWrites(Snes *snes, uint8_t bank) {
+  if ((uint8_t)(bank - 0x7E) >= 2 || s_wram_write_log_hook) return nullptr;
+  // Neither save-RAM window of the plain boards reaches banks $7E/$7F.
+  const Cart *cart = snes->cart;
+  if (cart && cart->type != kCartNone && cart->type != kCartLoRom && cart->type != kCartHiRom) return nullptr;
+  return snes->wram + ((uint32_t)(bank - 0x7E) << 16);
 }
 
 void snes_writeBBus(Snes *snes, uint8_t b, uint8_t value) {

@@ -245,8 +245,22 @@ void snes_catchup_stats(uint64_t *out_calls, uint64_t *out_clocks);
 // reads give 0: the open-bus byte belongs to the CPU state.
 uint8_t snes_read(Snes *snes, uint32_t addr);
 void snes_write(Snes *snes, uint32_t addr, uint8_t value);
-uint8_t snes_readBBus(Snes *snes, uint8_t addr);
 void snes_writeBBus(Snes *snes, uint8_t addr, uint8_t value);
+// $2100-$217F of the B bus: the PPU's and the APU's ports.
+uint8_t snes_readBBusPorts(Snes *snes, uint8_t addr);
+// The B bus read, inline for the DMA's byte loop: the ports, the work-RAM
+// port $2180 (stepping its address), 0 above it.
+inline uint8_t snes_readBBus(Snes *snes, uint8_t addr) {
+  if (addr < 0x80) return snes_readBBusPorts(snes, addr);
+  if (addr != 0x80) return 0;
+  const uint8_t v = snes->wram[snes->wramPortAddress & 0x1FFFF];
+  snes->wramPortAddress = (snes->wramPortAddress + 1) & 0x1FFFF;
+  return v;
+}
+// The 64 KiB of work RAM behind bank $7E or $7F when a write there does
+// nothing but the store (no work-RAM write log, a board that ignores the
+// bank), or null.
+uint8_t *snes_wramBankForPlainWrites(Snes *snes, uint8_t bank);
 
 // CPU-side registers: $4016/$4017 and $4200-$421F.
 uint8_t snes_readReg(Snes *snes, uint16_t addr);
