@@ -310,4 +310,24 @@ inline void LayList(GuestState *st, uint16_t r, bool six) {
   st->sram_pokes.push_back({(uint16_t)(r + 0x10), items});
 }
 
+// The common start of bank 01's OAM strip writers: D = dp, X = the first
+// entry's offset from $0180, Y = $4321, [$F0] = count, [$E6] = e6 and
+// [$E8] = e8 (entries so far, unfinished group), [$F2]w = x_pos; the OAM
+// image at $0180-$02FF holds $55 and the high table at $0308-$031F $77, so
+// every byte a writer leaves alone shows.
+inline GuestState OamStripState(uint16_t dp, uint16_t x, uint8_t count, uint8_t e6, uint8_t e8,
+                                uint16_t x_pos) {
+  GuestState st = PlainState();
+  st.d = dp;
+  st.x = x;
+  st.y = 0x4321;
+  st.ram[dp + 0xF0] = count;
+  st.ram[dp + 0xE6] = e6;
+  st.ram[dp + 0xE8] = e8;
+  PutWord(&st, dp + 0xF2, x_pos);
+  for (uint32_t a = 0x0180; a < 0x0300; ++a) st.ram[a] = 0x55;
+  for (uint32_t a = 0x0308; a < 0x0320; ++a) st.ram[a] = 0x77;
+  return st;
+}
+
 }  // namespace gamecode

@@ -1343,18 +1343,9 @@ struct Row {
 };
 
 RunResult RunRow(bool large, const Row &row) {
-  GuestState st = PlainState();
-  st.d = kDp;
-  st.x = row.offset;
-  st.y = 0x4321;
+  GuestState st = OamStripState(kDp, row.offset, row.count, row.e6, row.e8, row.x_pos);
   PutWord(&st, kDp + (large ? 0xF4 : 0xE4), row.y);
-  st.ram[kDp + 0xF0] = row.count;
-  st.ram[kDp + 0xE6] = row.e6;
-  st.ram[kDp + 0xE8] = row.e8;
-  PutWord(&st, kDp + 0xF2, row.x_pos);
   PutWord(&st, kDp + (large ? 0xEC : 0xEE), row.step);
-  for (uint32_t a = 0x0180; a < 0x0300; ++a) st.ram[a] = 0x55;
-  for (uint32_t a = 0x0308; a < 0x0320; ++a) st.ram[a] = 0x77;
   return large ? RunNative(0x01FBF5, fn_01_FBF5_M1X0, st) : RunNative(0x01FC93, fn_01_FC93_M1X0, st);
 }
 
@@ -1455,17 +1446,8 @@ TEST_F(Range01D000, VisibleRowsStepAndPackEachEntrysField) {
 
 // The large column: [$F0] + 1 entries from Y = [$F4]w down at X = [$F2]w.
 RunResult RunColumn(const Row &col) {
-  GuestState st = PlainState();
-  st.d = kDp;
-  st.x = col.offset;
-  st.y = 0x4321;
+  GuestState st = OamStripState(kDp, col.offset, col.count, col.e6, col.e8, col.x_pos);
   PutWord(&st, kDp + 0xF4, col.y);
-  st.ram[kDp + 0xF0] = col.count;
-  st.ram[kDp + 0xE6] = col.e6;
-  st.ram[kDp + 0xE8] = col.e8;
-  PutWord(&st, kDp + 0xF2, col.x_pos);
-  for (uint32_t a = 0x0180; a < 0x0300; ++a) st.ram[a] = 0x55;
-  for (uint32_t a = 0x0308; a < 0x0320; ++a) st.ram[a] = 0x77;
   return RunNative(0x01FD2C, fn_01_FD2C_M1X0, st);
 }
 

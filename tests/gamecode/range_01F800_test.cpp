@@ -517,17 +517,8 @@ struct Column {
 };
 
 RunResult RunSmallColumn(const Column &col) {
-  GuestState st = PlainState();
-  st.d = kDp;
-  st.x = (uint16_t)(4 * col.e6);
-  st.y = 0x4321;
+  GuestState st = OamStripState(kDp, (uint16_t)(4 * col.e6), col.count, col.e6, col.e8, col.x_pos);
   PutWord(&st, kDp + 0xE4, col.y);
-  st.ram[kDp + 0xF0] = col.count;
-  st.ram[kDp + 0xE6] = col.e6;
-  st.ram[kDp + 0xE8] = col.e8;
-  PutWord(&st, kDp + 0xF2, col.x_pos);
-  for (uint32_t a = 0x0180; a < 0x0300; ++a) st.ram[a] = 0x55;
-  for (uint32_t a = 0x0308; a < 0x0320; ++a) st.ram[a] = 0x77;
   return RunNative(0x01FDFA, fn_01_FDFA_M1X0, st);
 }
 
