@@ -1255,8 +1255,15 @@ TEST_F(Range01C000, ModeTwoSetUpCallsItsOwnSetUpsBeforeTheSharedCode) {
   };
   ASSERT_FALSE(g_setup_stores.empty());
   EXPECT_EQ(g_setup_stores.front(), 0x0760u);
-  EXPECT_LT(first(0x0670), first(0x5000));
-  EXPECT_LT(first(0x5000), first(0x00D6));
+  // $01:C711 (called before $BA7E) fills $7E:5000 with $00EF too: the
+  // scatter's store is the first one of $7E:5000 after $BA7E's $0670.
+  const long c711_fill = first(0x5000);
+  const long scatter = std::find(g_setup_stores.begin() + first(0x0670), g_setup_stores.end(), 0x5000u) -
+                       g_setup_stores.begin();
+  EXPECT_LT(c711_fill, first(0x0670));
+  EXPECT_LT(first(0x0670), scatter);
+  EXPECT_LT(scatter, (long)g_setup_stores.size());
+  EXPECT_LT(scatter, first(0x00D6));
   EXPECT_LT(first(0x00D6), first(kDp + 0x12));
   EXPECT_LT(first(kDp + 0x12), (long)g_setup_stores.size());
 }

@@ -232,7 +232,10 @@ TEST_F(Range01C6D8, ChoiceStatesTakeTheWayTheirCursorByteChooses) {
       EXPECT_EQ(Word(r, 0x5000), 0x00EF);
       EXPECT_EQ(Word(r, 0x57FE), 0x00EF);
       EXPECT_EQ(r.ram[0x5800], 0xEF);
-      EXPECT_EQ(Word(r, kDp + 0x74), 0x0060);
+      // The $0060 stored in $74 does not last: $BA92 runs after it, and its
+      // first call $01:D39B sets the word $73 to $0080 (the input of $D72E),
+      // which leaves the word $74 at $0000 ($73 is scratch again later).
+      EXPECT_EQ(Word(r, kDp + 0x74), 0x0000);
     }
     // Only $C6E7 runs the set-up: its second fill.
     EXPECT_EQ(Word(r, 0x6000), c.e.addr == 0x01C6E7 ? 0x0CFF : 0x0000);
