@@ -183,11 +183,11 @@
   jmp ($8110,x)
 ; The command table: the handlers the routine descriptions give. Test data:
 ; entries 10, 15 and 20 (commands $14, $1E, $28), whose handlers belong to no
-; range here, name the stand-ins at $DDC8.
+; range here, name the stand-ins at $8417.
   named $8110
   .word $8146, $8149, $817D, $8187, $8194, $81BC, $81D3, $81EA
-  .word $8353, $8205, $DDC8, $820F, $8222, $8245, $8259, $DDCB
-  .word $8262, $8278, $828C, $8292, $DDCF, $82AE, $82C2, $8318
+  .word $8353, $8205, $8417, $820F, $8222, $8245, $8259, $841A
+  .word $8262, $8278, $828C, $8292, $841E, $82AE, $82C2, $8318
   .word $8241, $834D, $81E5
 
 ; Command $00: end of the run.
@@ -741,9 +741,24 @@
   named $8408
   jmp ($840B,x)
 ; The handlers of commands $00-$0A. Test data: entry 4 (command $08), whose
-; handler belongs to no range here, names the stand-in at $DDD4.
+; handler belongs to no range here, names the stand-in at $8423.
   named $840B
-  .word $8489, $84A0, $84AD, $8499, $DDD4, $8673
+  .word $8489, $84A0, $84AD, $8499, $8423, $8673
+
+; Stand-ins behind the table: the handlers of commands $14, $1E and $28 of
+; the $8103 stream (no operand, one, two) and of command $08 of the $8400
+; stream, which the test tables of those streams name.
+  named $8417
+  jmp $8105
+  named $841A
+  iny
+  jmp $8105
+  named $841E
+  iny
+  iny
+  jmp $8105
+  named $8423
+  jmp $8400
 
 ; Wait of one tick, with $20 = b.
   at $8473

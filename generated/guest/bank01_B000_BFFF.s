@@ -1347,6 +1347,62 @@
   named $B857
   jmp $B8D1
 
+; The first and the third way of the choice state $C6EA (bank 01 $C000):
+; the record page redrawn by $B9F2, $BA06 and $BA60, bit 1 of the cursor
+; byte $10 cleared and bit 7 set, the upload of $D7A7; the third way fills
+; the map at $7E:5000 with $00EF, sets the font base $74 = $0060, draws the
+; page by $BA7E and $BA92 and, with bit 0 of $10 cleared, uploads ($D7A7) or
+; with bit 7 set requests ($A001, X = $0017). Both close at $B86E: $0040 =
+; 2, the countdown 8, then the arming exit $C75F.
+  named $B85A
+  jsr $B9F2
+  named $B85D
+  jsr $BA06
+  named $B860
+  jsr $BA60
+  named $B863
+  lda #$02
+  trb $10
+  lda #$80
+  tsb $10
+  named $B86B
+  jsr $D7A7
+  named $B86E
+  lda #$02
+  sta a:$0040
+  lda #$08
+  sta $78
+  named $B877
+  jmp $C75F
+  named $B87A
+  ldy #$00EF
+  ldx #$5000
+  named $B880
+  jsr $D354
+  named $B883
+  ldx #$0060
+  stx $74
+  named $B888
+  jsr $BA7E
+  named $B88B
+  jsr $BA92
+  named $B88E
+  lda #$01
+  trb $10
+  lda $10
+  named $B894
+  bmi $B89B
+  named $B896
+  jsr $D7A7
+  named $B899
+  bra $B86E
+  named $B89B
+  ldx #$0017
+  named $B89E
+  jsr $A001
+  named $B8A1
+  bra $B86E
+
 ; Fourth level under $0C01 = 4: by the word at $0C03.
   at $B8A3
   ldx $03

@@ -1034,20 +1034,78 @@
   named $C6D5
   jmp $C156
 
-; Stand-in: the first step of the root state 4 at $C6E7 (the table $BB4D of
-; $B0F0's state machine): it keeps the state at $1F0C for the tests and
-; finishes the process at once.
-  at $C6E7
+; The dispatcher of the level $05 under state 3 of $BB61: its five states by
+; the word $05.
+  at $C6D8
+  ldx $05
+  named $C6DA
+  jmp ($C6DD,x)
+  named $C6DD
+  .word $E69B, $C758, $E7A7, $C758, $C94F
+
+; State 0 of $BB48: the screen set-up of $C711, then the choice of $C6EA.
+  named $C6E7
+  jsr $C711
+; State 4 of $BB48: three ways by the cursor byte $10: bit 1 the first way
+; ($C703), bit 0 clear the second (the level $05 to state 8), else the third
+; (the maps redrawn at $B87A; state 4 first when the mode byte is 4).
+  named $C6EA
+  lda $10
+  and #$02
+  named $C6EE
+  bne $C703
+  named $C6F0
+  lda $10
+  and #$01
+  named $C6F4
+  beq $C706
+  named $C6F6
   lda $00
-  sta a:$1F0C
-  stz $00
+  cmp #$04
+  named $C6FA
+  bne $C700
+  named $C6FC
+  lda #$08
+  sta $05
+  named $C700
+  jmp $B87A
+  named $C703
+  jmp $B85A
+  named $C706
+  lda #$02
+  sta a:$0040
+  lda #$10
+  sta $05
+  named $C70F
   plb
+  named $C710
   rtl
 
-; Stand-in: the set-up subroutine at $C711 that the menu set-ups of $C07E and
-; $C329 call first: nothing.
-  at $C711
-  rts
+; The screen set-up: $0040 = 8, the transfer of $DA44, the slot $00:FF90,
+; the map at $7E:5000 filled with $00EF and the one at $7E:6000 with $0CFF
+; (the tail jump into $D354 returns to this routine's caller); the menu
+; words $0E = $2C00 and $74 = $0060.
+  named $C711
+  lda #$08
+  sta a:$0040
+  named $C716
+  jsr $DA44
+  named $C719
+  jsl $00FF90
+  named $C71D
+  ldy #$00EF
+  ldx #$5000
+  named $C723
+  jsr $D354
+  named $C726
+  ldx #$2C00
+  stx $0E
+  ldx #$0060
+  stx $74
+  ldx #$6000
+  ldy #$0CFF
+  named $C736
+  jmp $D354
 
 ;; The wait routines, the state-advance exits and the countdown routines.
 ; Each level's state word (direct page $01-$09) goes up by 2 at its advance
@@ -1267,6 +1325,67 @@
   named $C820
   lda #$62
   bra $C7FB
+
+; State 1 of $C116: the step countdown. At 0 the next state; while $4F is
+; set the counts 8 (the row start + 1 into $0600, the old cursor kept in
+; $51), 6 and 4 (the slot $00:FFA6, then the next entry) and 2 (the slot,
+; the cursor back, the next state).
+  at $C824
+  dec $78
+  named $C826
+  beq $C840
+  named $C828
+  lda $4F
+  named $C82A
+  beq $C83E
+  named $C82C
+  lda $78
+  cmp #$08
+  named $C830
+  beq $C843
+  named $C832
+  cmp #$06
+  named $C834
+  beq $C852
+  named $C836
+  cmp #$04
+  named $C838
+  beq $C852
+  named $C83A
+  cmp #$02
+  named $C83C
+  beq $C85B
+  named $C83E
+  plb
+  named $C83F
+  rtl
+  named $C840
+  jmp $C78A
+  named $C843
+  lda a:$0600
+  sta $51
+  and #$FC
+  sta a:$0600
+  inc a:$0600
+  named $C850
+  plb
+  named $C851
+  rtl
+  named $C852
+  jsl $00FFA6
+  named $C856
+  inc a:$0600
+  named $C859
+  plb
+  named $C85A
+  rtl
+  named $C85B
+  jsl $00FFA6
+  named $C85F
+  lda $51
+  sta a:$0600
+  named $C864
+  jmp $C78A
 
 ; State 3 of mode 2's cursor: counted down a step a call; $00:FF99 at the
 ; counts 5 to 3, $00:FF90 and the pair $0775/$0774 at 2, $00:FF99 and the
@@ -1605,12 +1724,51 @@
   jmp $C951
 
 
-; Stand-ins for the menu routines of bank 01 $C000-$CFFF.
-; Stand-in: the cursor move at $CA16: the item stays where it is.
-  named $CA16
+; The cursor move of a menu: the old index kept in $11, the step of $CAEA;
+; when the cursor moved, the entry left gets the palette of word $0C and the
+; entry reached that of word $0E (word $40 columns each), the sound request
+; $E6, and the tail jump to $A001 with X = $000F.
+  at $CA16
   lda $10
   sta $11
   stz $4B
+  named $CA1C
+  jsr $CAEA
+  named $CA1F
+  bne $CA52
+  named $CA21
+  lda $11
+  sta $70
+  named $CA25
+  jsr $CB25
+  named $CA28
+  ldy $0C
+  sty a:$00D0
+  ldy $40
+  named $CA2F
+  jsr $CC01
+  named $CA32
+  lda $10
+  sta $70
+  named $CA36
+  jsr $CB25
+  named $CA39
+  ldy $0E
+  sty a:$00D0
+  ldy $40
+  named $CA40
+  jsr $CC01
+  named $CA43
+  lda #$80
+  sta $4B
+  lda #$E6
+  named $CA49
+  jsr $DA0F
+  named $CA4C
+  ldx #$000F
+  named $CA4F
+  jmp $A001
+  named $CA52
   rts
 
 ; The split of the byte $00D1 (as the routines make it): $00D0 = the byte
@@ -1681,21 +1839,50 @@
   sta a:$0047
   rts
 
-; Stand-in: the cursor search at $CAEA: the upload mark at D+$4B and the
-; result the routine gives (0 for the directions 8 and 4, else 1); the
-; cursor stays.
+; The cursor step by the direction code $0092: $08 to the next lower index
+; (from [$12] round to [$14]), $04 to the next higher (from [$14] round to
+; [$12]), until an entry whose state byte $20 + n is 0; Z set and A = 0 then.
+; Any other code: no step, A = 1. B is cleared first for the 16-bit TAX.
   at $CAEA
+  lda #$00
+  xba
   lda #$80
   sta $4B
+  named $CAF1
   lda a:$0092
   cmp #$08
-  beq caea_found
+  named $CAF6
+  beq caea_up
+  named $CAF8
   cmp #$04
-  beq caea_found
+  named $CAFA
+  beq caea_down
+  named $CAFC
   lda #$01
   rts
-caea_found:
-  lda #$00
+caea_up:
+  lda $10
+  cmp $12
+  bne :+
+  lda $14
+  bra :++
+: dec a
+: sta $10
+  tax
+  lda $20,x
+  bne caea_up
+  rts
+caea_down:
+  lda $10
+  cmp $14
+  bne :+
+  lda $12
+  bra :++
+: inc a
+: sta $10
+  tax
+  lda $20,x
+  bne caea_down
   rts
 
 ;; ---- Tile-map utilities: menu entry offsets and palettes, fills and
@@ -1721,14 +1908,70 @@ caea_found:
 .a8
   rts
 
-; Stand-in: the first-half conversion at $CB3F: nothing.
+; The map at $7E:5000 prepared: row 0 all $00EF, then the 448 entries of
+; rows 1, 3, ..., 27 expanded by the loop of $CB57 (on into it with 8-bit A).
   at $CB3F
+  rep #$20
+.a16
+  lda #$00EF
+  ldx #$003E
+  named $CB47
+: sta f:$7E5000,x
+  dex
+  dex
+  bpl :-
+  named $CB4F
+  sep #$20
+.a8
+  ldx #$0040
+  ldy #$01C0
+; The two-row expansion in the map at $7E:5000 (offsets X, Y entries): an
+; entry W whose character is neither $00EF nor $00FF becomes, with S = W - 5
+; and the font base word $74, U = 2 x (S AND $03F0) + base + (S AND $3C0F)
+; (the column and attribute bits kept in $0C76), and the entry below it U +
+; $10; after each row of 32 the row below is passed over. $CB59 is the loop
+; entered with 16-bit A.
+  named $CB57
+  rep #$21
+.a16
+  named $CB59
+  lda f:$7E5000,x
+  and #$03FF
+  cmp #$00EF
+  beq cb59_next
+  cmp #$00FF
+  beq cb59_next
+  lda f:$7E5000,x
+  sec
+  sbc #$0005
+  and #$3C0F
+  sta a:$0C76
+  lda f:$7E5000,x
+  sec
+  sbc #$0005
+  and #$03F0
+  asl a
+  adc $74
+  adc a:$0C76
+  sta f:$7E5000,x
+  adc #$0010
+  sta f:$7E5040,x
+cb59_next:
+  inx
+  inx
+  txa
+  and #$003F
+  bne :+
+  txa
+  clc
+  adc #$0040
+  tax
+: dey
+  bne $CB59
+  sep #$20
+.a8
   rts
 
-; Stand-in: the entry conversion at $CB57: nothing, Y = 0.
-  at $CB57
-  ldy #$0000
-  rts
 ; Stand-in: the run conversion at $CBA8: the count of the last run is left
 ; in its scratch word $0C76, Y = 0.
   at $CBA8
@@ -1839,7 +2082,8 @@ cc79_next:
   bne cc79_entry
   rts
 
-; Stand-in: the block-list copy at $CCB5: nothing.
+; Stand-in: the run-list copy at $CCB5: nothing (the directory that the word
+; $0D:8022 names lies in low work RAM in this image).
   at $CCB5
   rts
 
@@ -1935,13 +2179,120 @@ cc79_next:
 .a8
   rts
 
-; Stand-ins: the record box of $CDB8, the box list of $CE0B and the record
-; lines of $CE33: nothing is drawn.
+; Stand-in: the record box of $CDB8: nothing is drawn.
   at $CDB8
   rts
+
+; A run of outlines: [$78] records of 10 bytes from X (0 counts 256), each
+; copied into $00D4-$00DD and drawn by $CD20; the record address kept in $32.
   at $CE0B
+  stx $32
+  named $CE0D
+  rep #$20
+.a16
+  ldy #$0008
+  ldx $32
+  named $CE14
+: lda a:$0008,x
+  sta a:$00D4,y
+  dex
+  dex
+  dey
+  dey
+  bpl :-
+  sep #$20
+.a8
+  named $CE22
+  jsr $CD20
+  named $CE25
+  lda #$0A
+  ldx $32
+  named $CE29
+  jsr $ADAB
+  named $CE2C
+  stx $32
+  dec $78
+  bne $CE0D
+  named $CE32
   rts
-  at $CE33
+
+; The marks of four save-RAM records ($70:0100 + [$00D0] on, $80 apart) in
+; the map at $7E:5800 from the offset [$00D2], a block of four rows for each
+; record, five rows apart: first the attribute bytes of all four blocks,
+; then for a record in use one mark a row ($DC for a mark byte $40, $CC for
+; any other) until a zero mark byte or four marks.
+  named $CE33
+  lda #$04
+  sta a:$00D4
+  ldx a:$00D2
+  ldy #$0004
+  named $CE3E
+  lda #$2A
+  sta f:$7E5801,x
+  lda #$22
+  sta f:$7E5841,x
+  lda #$26
+  sta f:$7E5881,x
+  lda #$3E
+  sta f:$7E58C1,x
+  rep #$21
+.a16
+  txa
+  adc #$0140
+  tax
+  sep #$20
+.a8
+  dey
+  bne $CE3E
+  named $CE62
+  ldx a:$00D0
+  stx a:$00D6
+  ldx a:$00D2
+  stx a:$00DA
+  ldy #$0004
+  ldx a:$00D6
+  lda f:$700100,x
+  beq $CEAB
+  named $CE7A
+  ldx a:$00D6
+  lda f:$700110,x
+  beq $CEAB
+  named $CE83
+  cmp #$40
+  bne $CE8B
+  named $CE87
+  lda #$DC
+  bra $CE8D
+  named $CE8B
+  lda #$CC
+  named $CE8D
+  ldx a:$00DA
+  sta f:$7E5800,x
+  lda f:$7E5801,x
+  inc a
+  sta f:$7E5801,x
+  lda #$40
+  named $CE9F
+  jsr $ADAB
+  named $CEA2
+  stx a:$00DA
+  inc a:$00D6
+  dey
+  bne $CE7A
+  named $CEAB
+  rep #$21
+.a16
+  lda a:$00D0
+  adc #$0080
+  sta a:$00D0
+  lda a:$00D2
+  adc #$0140
+  sta a:$00D2
+  sep #$20
+.a8
+  dec a:$00D4
+  bne $CE62
+  named $CEC6
   rts
 
 
@@ -1999,13 +2350,57 @@ cc79_next:
   named $CF09
   rts
 
-; Stand-in: the three-digit cells of $CF0A that the record-list build
-; calls: nothing.
+; The two numbers $0609 (attribute $28, row 2) and $060A (attribute $34, row
+; 3) as digit cells of the map at $7E:5800; the second on into $CF29.
   at $CF0A
-  rts
-
-; Stand-in: the number row of $CF29: nothing.
-  at $CF29
+  ldx #$0000
+  stx a:$00D6
+  lda #$28
+  sta a:$00DA
+  lda a:$0609
+  named $CF18
+  jsr $CF29
+  named $CF1B
+  ldx #$0040
+  stx a:$00D6
+  lda #$34
+  sta a:$00DA
+  lda a:$060A
+; One number A as up to three digit cells at $7E:58B6 + [$00D6] with the
+; attribute byte $00DA: the digits of $A724 (hundreds in $31, tens in $30),
+; leading zeros left out; the ones cell always.
+  named $CF29
+  sta a:$00D0
+  ldx #$0000
+  ldy #$0000
+  stx a:$00D1
+  stx $30
+  named $CF37
+  jsr $A724
+  named $CF3A
+  clc
+  adc #$0A
+  ldx a:$00D6
+  sta f:$7E58BA,x
+  lda $31
+  beq $CF57
+  named $CF48
+  sta f:$7E58B6,x
+  lda a:$00DA
+  sta f:$7E58B7,x
+  lda $30
+  bra $CF5B
+  named $CF57
+  lda $30
+  beq $CF66
+  named $CF5B
+  sta f:$7E58B8,x
+  lda a:$00DA
+  sta f:$7E58B9,x
+  named $CF66
+  lda a:$00DA
+  sta f:$7E58BB,x
+  named $CF6D
   rts
 
 ; The scatter from bank $0D: X + 1 words of the value list ($0D:8024) to the

@@ -2196,24 +2196,27 @@ dcc0_numbers:
 ; Test data: the byte table $DD5A-$DDD7 of the line steps $DB72 and $DBE4
 ; (indexed by the word at direct page $0C; the player's ROM holds the real
 ; bytes): the first sixteen zero and nonzero in pairs, so both paths run,
-; the rest zero but for the stand-ins at its end.
+; the rest zero but for the outline data below.
   named $DD5A
   .byte $00, $00, $01, $01, $00, $00, $01, $01
   .byte $00, $00, $01, $01, $00, $00, $01, $01
-  at $DDC8
-; Stand-ins in the table's last bytes: the handlers of commands $14, $1E
-; and $28 of the $8103 stream (no operand, one, two) and of command $08 of
-; the $8400 stream, which the test tables of those streams name.
-  jmp $8105
-  named $DDCB
-  iny
-  jmp $8105
-  named $DDCF
-  iny
-  iny
-  jmp $8105
-  named $DDD4
-  jmp $8400
+; The corner-set table of the outlines of $01:CDB8 at $DD7A, inside the
+; same bytes: 8 entries of four words (top-left, bottom-left, top-right,
+; bottom-right), the indexes 0 to $38 its callers form, each a rectangle of
+; 4 columns by 3 rows in the map at $7E:5000; then the two outline records
+; (base word and the four corners) that $01:BC82 draws through $01:CE0B.
+  at $DD7A
+  .word $5040, $5100, $5048, $5108
+  .word $5104, $51C4, $510C, $51CC
+  .word $51C8, $5288, $51D0, $5290
+  .word $528C, $534C, $5294, $5354
+  .word $5350, $5410, $5358, $5418
+  .word $5414, $54D4, $541C, $54DC
+  .word $54D8, $5598, $54E0, $55A0
+  .word $559C, $565C, $55A4, $5664
+  named $DDBA
+  .word $1800, $5842, $5902, $584A, $590A
+  .word $1C00, $5A42, $5B02, $5A5A, $5B1A
 
 ;; The set-up of the record page ($B251 entry 0): the four map buffers, the
 ;; font upload, the tile runs, the page variables and the buffer uploads.

@@ -47,3 +47,9 @@
   .word $E3D1, $E303, $E3D1, $E303, $E3D1, $E303, $E3D1, $E303
   .word $EA26, $B321
   named $EB19
+; Test data (the player's ROM holds the real records): the two outline
+; records (base word, then the top-left, bottom-left, top-right and
+; bottom-right map addresses) that the record page set-up at $01:DDD8 draws
+; through $01:CE0B, each a rectangle of the map at $7E:5000.
+  .word $1800, $5104, $51C4, $510C, $51CC
+  .word $1C00, $5204, $52C4, $520C, $52CC

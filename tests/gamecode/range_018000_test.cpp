@@ -672,7 +672,7 @@ TEST_F(Range018000, StreamCommandsOf8400) {
 }
 
 // Command $08 has no native handler: the step reads its table word and the
-// interpreter runs the handler (the stand-in at $DDD4 goes on with the step).
+// interpreter runs the handler (the stand-in at $8423 goes on with the step).
 TEST_F(Range018000, Command08Of8400GoesToTheInterpreter) {
   GuestState st = PlainState();
   Put(&st, 0x1000, {0x08, 0x0A});

@@ -520,7 +520,8 @@ TEST_F(Range01B000, BufferBuildDerivesTheSelectionFromSaveRam) {
     // Set to the first record's offset, then stepped by the four records
     // of the record lines $D3F8.
     EXPECT_EQ(Word(r, 0x0C3A), 0x0400) << c.what;
-    EXPECT_EQ(Word(r, 0x00D2), 0x01BA) << c.what;
+    // The marks of $01:CE33 advance the block offset past its four blocks.
+    EXPECT_EQ(Word(r, 0x00D2), 0x01BA + 0x0500) << c.what;
   }
 }
 

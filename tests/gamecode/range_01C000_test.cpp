@@ -146,7 +146,9 @@ TEST_F(Range01C000, EveryEntryHasItsRowWrapperAndAlias) {
 #undef KVL_ROW_FN
 #undef KVL_ROW_BANK
   };
-  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), sizeof rows / sizeof rows[0] + 1);
+  // With the loop $CFB8, and the 15 rows of $C6D8-$CF29 that
+  // range_01C6D8_test.cpp checks.
+  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), sizeof rows / sizeof rows[0] + 1 + 15);
   // The loop of the grid of cells, compiled for 16-bit A only.
   EXPECT_TRUE(RowHoldsOnly(0x01CFB8, 0, fn_01_CFB8_M0X0));
   EXPECT_NE(&fn_01_CFB8, nullptr);
@@ -1253,8 +1255,15 @@ TEST_F(Range01C000, ModeTwoSetUpCallsItsOwnSetUpsBeforeTheSharedCode) {
   };
   ASSERT_FALSE(g_setup_stores.empty());
   EXPECT_EQ(g_setup_stores.front(), 0x0760u);
-  EXPECT_LT(first(0x0670), first(0x5000));
-  EXPECT_LT(first(0x5000), first(0x00D6));
+  // $01:C711 (called before $BA7E) fills $7E:5000 with $00EF too: the
+  // scatter's store is the first one of $7E:5000 after $BA7E's $0670.
+  const long c711_fill = first(0x5000);
+  const long scatter = std::find(g_setup_stores.begin() + first(0x0670), g_setup_stores.end(), 0x5000u) -
+                       g_setup_stores.begin();
+  EXPECT_LT(c711_fill, first(0x0670));
+  EXPECT_LT(first(0x0670), scatter);
+  EXPECT_LT(scatter, (long)g_setup_stores.size());
+  EXPECT_LT(scatter, first(0x00D6));
   EXPECT_LT(first(0x00D6), first(kDp + 0x12));
   EXPECT_LT(first(kDp + 0x12), (long)g_setup_stores.size());
 }

@@ -546,14 +546,22 @@ TEST_F(Range01D000, SlotPageFillsTheBlockWritesItsListAndTheSlotBytes) {
     EXPECT_EQ(r.ram[0x0601], 0x5A);
     EXPECT_EQ(r.ram[0x0602], c.slot2);
     EXPECT_EQ(Word(r, 0x00D4), c.end);
-    // The block: rows $40 apart, ten cells each; the conversions $CB57 are
-    // stand-ins in this image, so the cells stay as written.
+    // The block: rows $40 apart, ten cells each. The real $CB57 converts
+    // the two written rows 0 and 2 in place (c -> ((c - 5) AND $03F0) x 2 +
+    // the word $74 (0 here) + ((c - 5) AND $3C0F)) and puts each converted
+    // cell plus $10 into the row below it.
+    auto converted = [](uint16_t c) {
+      const uint16_t d = (uint16_t)(c - 5);
+      return (uint16_t)(((d & 0x03F0) << 1) + (d & 0x3C0F));
+    };
     for (uint32_t row = 0; row < 4; ++row) {
       for (uint32_t col = 0; col < 10; ++col) {
         uint32_t at = 0x53A6 + 0x40 * row + 2 * col;
-        uint16_t want = 0x0064;
-        if (c.e1 == 0 && row == 0 && col >= 1 && col <= 3) want = (uint16_t)(0x2810 + col - 1);
-        if (c.e1 == 0 && row == 2 && col >= 1) want = (uint16_t)(0x2030 + col - 1);
+        uint16_t written = 0x0064;
+        const uint32_t top = row & ~1u;
+        if (c.e1 == 0 && top == 0 && col >= 1 && col <= 3) written = (uint16_t)(0x2810 + col - 1);
+        if (c.e1 == 0 && top == 2 && col >= 1) written = (uint16_t)(0x2030 + col - 1);
+        const uint16_t want = (uint16_t)(converted(written) + (row & 1 ? 0x10 : 0));
         EXPECT_EQ(Word(r, at), want) << row << " " << col;
       }
       EXPECT_EQ(Word(r, 0x53A4 + 0x40 * row), 0x5555) << row;

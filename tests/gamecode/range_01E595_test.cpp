@@ -304,16 +304,17 @@ TEST_F(Range01E595, SetUpStepCallsTheInterpreterWhenTheFlagsDiffer) {
   GuestState st = Chain();
   PutWord(&st, 0x0640, 0x8000);
   uint32_t r = Call(bank_01_E69B_M1X0, st, [] {
-    // $CB3F (a stand-in, so in the interpreter) keeps the word on top of
-    // its stack, read with a 16-bit accumulator, and returns with M=0. ($D1FC
-    // before it runs natively now, where a patched image byte is not seen.)
-    PatchRom(0x01CB3F, {0xC2, 0x20, 0xA3, 0x01, 0x8D, 0x70, 0x0C, 0x60});
+    // $CBA8 (a stand-in, so in the interpreter) does its usual work, keeps
+    // the word on top of its stack, read with a 16-bit accumulator, in $0C70
+    // and returns with M=0. ($D1FC and $CB3F before it run natively now,
+    // where a patched image byte is not seen; the bytes past its RTS are free.)
+    PatchRom(0x01CBA8, {0x8C, 0x76, 0x0C, 0xA0, 0x00, 0x00, 0xC2, 0x20, 0xA3, 0x01, 0x8D, 0x70, 0x0C, 0x60});
     // $CD09 (called with M=0, so in the interpreter) returns with M=0
     // (without its closing SEP), so the labels at $E742 run there too.
     PatchRom(0x01CD1D, {0xEA, 0xEA});
   });
   EXPECT_EQ(r, 0u);
-  EXPECT_EQ(Word(0x0C70), 0xE6B7);  // JSR $CB3F at $E6B5
+  EXPECT_EQ(Word(0x0C70), 0xE9A5);  // the last JSR $CBA8: at $E9A3 in $E94E
   EXPECT_EQ(g_cpu.S, kStackTop);
   EXPECT_EQ(g_cpu.DB, kSavedDb);
   EXPECT_EQ(g_ram[kDp + 0x05], 0x02);
@@ -506,7 +507,7 @@ TEST_F(Range01E595, CursorRecoloursByItem) {
   };
   for (const Case &c : cases) {
     GuestState st = Input(9, c.item);
-    st.ram[0x0092] = 0x08;  // no switching
+    st.ram[0x0092] = 0x00;  // no switching, and no step of the cursor ($08 and $04 step it)
     ExpectStaysOpen(Call(bank_01_E7A7_M1X0, st), "cursor");
     EXPECT_EQ(g_ram[0x07E8], c.item);
     EXPECT_EQ(g_ram[kDp + 0x10], c.item);

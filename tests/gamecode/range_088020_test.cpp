@@ -207,7 +207,10 @@ TEST_F(Range088020, TypicalCallFromItsCallersBuildsTheMapAndUploadsIt) {
     st.db = c.far ? 0x00 : 0x80;  // $C045's register stores go through a system bank
     st.ram[0x0670] = 0x86;
     st.ram[kDp + 0x01] = 0x01;
-    st.ram[0x0C10] = 0x01;  // $C045 builds its display and runs the process
+    // $C045 builds its display and runs the process; by $0C10 = $80 the
+    // process's choice state $01:C6E7 takes the way to its last states, which
+    // leaves the request byte to the upload.
+    st.ram[0x0C10] = c.far ? 0x01 : 0x80;
     g_frames_at_request.clear();
     RunResult r = RunNative(c.entry, c.fn, st, WatchRequestByte);
     EXPECT_EQ(r.result, 0u) << c.what;

@@ -426,6 +426,9 @@ TEST_F(RangeC000, PaletteSetUpCopiesTheBlocksAndRunsTheProcessToItsEnd) {
   st.d = 0x0000;
   st.db = 0x80;  // a system bank: the register stores reach the hardware
   st.ram[0x0C10] = 0x01;
+  // The process's choice state $01:C6E7 takes its third way by $0C10 and
+  // passes the priority blink of $01:C89B, which ends on event 1.
+  st.ram[0x0095] = 0x80;
   for (int i = 0x0400; i < 0x0600; ++i) st.ram[i] = 0xCC;
   st.ram[0x0040] = 0x12;
   st.ram[0x0041] = 0x34;
@@ -451,7 +454,11 @@ TEST_F(RangeC000, PaletteSetUpCopiesTheBlocksAndRunsTheProcessToItsEnd) {
   EXPECT_TRUE(Wrote(r.writes, 0x420B, 0x00));
   EXPECT_TRUE(Wrote(r.writes, 0x420C, 0x00));
   ASSERT_FALSE(ResponderLog().empty());  // one frame wait per pass
-  EXPECT_EQ(ResponderLog()[0].first, 0x44u);
+  // The process's states arm the wait byte $0049 too (the choice state of
+  // $01:C6E7 before the first frame wait); the passes end in frame waits.
+  EXPECT_TRUE(std::any_of(ResponderLog().begin(), ResponderLog().end(),
+                          [](const std::pair<uint32_t, uint8_t> &e) { return e.first == 0x44u; }));
+  EXPECT_EQ(ResponderLog().back().first, 0x44u);
   EXPECT_EQ(r.d, 0x0000);
   EXPECT_EQ(r.db, 0x00);
   EXPECT_EQ(r.x, 0x0000);
