@@ -1135,6 +1135,9 @@ TEST_F(Range01D000, SlotTitleRowsFromTheBlockAndItsTextOrCharacter) {
 
 TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
   GuestState st = PlainState();
+  // The data bank of the chain: the frames of $CDB8 read their corner sets
+  // from the table at $01:DD7A.
+  st.db = 0x01;
   st.ram[0x30] = 0x00;
   PutWord(&st, 0x32, 0x0086);
   PutWord(&st, 0x3A, 0x0000);
@@ -1163,9 +1166,10 @@ TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
   EXPECT_EQ(r.c, 0);  // from the last row step
   EXPECT_EQ(r.z, 1);  // the record count at 0
   EXPECT_EQ(r.m, 1);
-  // The frame $CDB8 and the conversion $CBA8 (stand-ins, run by the
-  // interpreter) for the two records in use only.
-  EXPECT_EQ(r.tier_calls, 4);
+  // The frame $CDB8 (native) and the conversion $CBA8 (a stand-in, run by
+  // the interpreter) for the two records in use only.
+  EXPECT_EQ(r.tier_calls, 2);
+  EXPECT_EQ(Word(r, 0x00D6), 0x51C8) << "the frame of the second record in use: corner set $10";
   EXPECT_EQ(Word(r, 0x00D4), 0x1400);
 }
 

@@ -728,10 +728,11 @@ TEST_F(Range01E595, DeadlineYieldsAtTheNextGroupStart) {
     Shutdown();
   }
   // The other set-up step: the store to $0049 of the closing sequence, then
-  // the index not yet raised. The page build $B3CD that it calls ends in a
-  // tail jump to $CDB8, which has no native variant yet: under the scheduler
-  // that jump hands the rest of the step to the interpreter, which stops
-  // right after the store, at the BRA of $C764.
+  // the index not yet raised. The page build $B3CD that it calls runs the
+  // item drawing $E5AE, which ends in a tail jump to $CBA8, which has no
+  // native variant yet: under the scheduler that jump hands the rest of the
+  // step to the interpreter, which stops right after the store, at the BRA
+  // of $C764.
   GuestState page = Sub();
   page.ram[kDp + 0x05] = 0x0A;
   EXPECT_EQ(RunStepWithDeadlineAtStore(0xE595, page, 0x0049), 1u);
