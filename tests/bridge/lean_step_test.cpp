@@ -85,7 +85,20 @@ struct LeanCase {
   uint64_t deadline;  // master clocks after the start, 0 = none
   bool pc_hook_mid_run;
   bool store_hook = false;  // record_on_store over $0004-$0005
+  std::vector<uint8_t> data = {};  // placed at $00:9000
 };
+
+// HDMA channel 0's table at $00:9000: 100 one-line entries, each writing one
+// byte ($10, $11, ...) to the work-RAM port, then the end.
+std::vector<uint8_t> hdma_table() {
+  std::vector<uint8_t> t;
+  for (int i = 0; i < 100; i++) {
+    t.push_back(0x01);
+    t.push_back((uint8_t)(0x10 + i));
+  }
+  t.push_back(0x00);
+  return t;
+}
 
 // $8000 REP #$30 / $8002 LDA $7E0004 / INC A / STA $7E0004 / BRA $8002: the
 // counter of the CPU-bound cartridge.
@@ -167,6 +180,21 @@ const LeanCase kCases[] = {
      false},
     {"registers and beam seen by a store hook inside lean steps", 0x008000, kCounter,
      Kind::kQuiescent, 150000, false, true},
+    // SEP #$20 / WMADD = $7E:4000 / HDMA channel 0, direct, one byte to
+    // $2180 from $00:9000 / HDMAEN = 1 / REP #$20, then the counter over more
+    // than a frame: from the next frame on, each line's HDMA stores a byte
+    // into work RAM between held-back advances.
+    {"HDMA into work RAM between held-back advances",
+     0x008000,
+     {0xE2, 0x20, 0xA9, 0x00, 0x8D, 0x81, 0x21, 0xA9, 0x40, 0x8D, 0x82, 0x21, 0x9C, 0x83,
+      0x21, 0x9C, 0x00, 0x43, 0xA9, 0x80, 0x8D, 0x01, 0x43, 0x9C, 0x02, 0x43, 0xA9, 0x90,
+      0x8D, 0x03, 0x43, 0x9C, 0x04, 0x43, 0xA9, 0x01, 0x8D, 0x0C, 0x42, 0xC2, 0x20, 0xAF,
+      0x04, 0x00, 0x7E, 0x1A, 0x8F, 0x04, 0x00, 0x7E, 0x80, 0xF5},
+     Kind::kQuiescent,
+     500000,
+     false,
+     false,
+     hdma_table()},
     // REP #$30 / LDX #40 / DEX / BNE back / NOP / BRA back: a loop with no
     // store or watched read, longer than the newest few steps the scan
     // looks at one by one, then an idle loop.
@@ -195,6 +223,7 @@ class LeanStepTest : public BridgeTest {
       code.push_back(0x60);
     }
     place_bytes(c.pc & 0x00FFFF, code);
+    if (!c.data.empty()) place_bytes(0x9000, c.data);
     boot();
     // The bridge's carried state from a clean blob: no APU time owed, the
     // epochs and the watched-value cache at rest.
@@ -426,7 +455,15 @@ TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
   TearDown();
   SetUp();
   {
-    const RunOutcome o = run_case(kCases[13], false);  // delay loop, then idle
+    const RunOutcome o = run_case(kCases[13], false);  // HDMA into work RAM
+    EXPECT_EQ(o.last_resume.site, kResumeSiteDeadline);
+    // The frame after HDMAEN ran the table: its bytes in order from $7E:4000.
+    for (uint32_t i = 0; i < 100; i++) EXPECT_EQ(ram(0x4000 + i), 0x10 + i) << i;
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[14], false);  // delay loop, then idle
     EXPECT_EQ(o.quiescent, 1);
     EXPECT_EQ(o.resume_pc, 0x008008u);
     // REP and LDX, the 40 passes of DEX / BNE, then two idle passes of NOP /
