@@ -671,6 +671,23 @@ bool RunThroughRow(uint32_t entry24, const GuestState &st, RunResult *r) {
   return true;
 }
 
+void CheckEntryWrites(std::initializer_list<EntryWrites> cases) {
+  for (const EntryWrites &c : cases) {
+    int line = 0;
+    for (const GuestState &st : CaseStates(c.entry, c.variant)) {
+      ++line;
+      if (c.first_only && line > 1) break;
+      if (c.binary_only && st.dec) continue;
+      RunResult r;
+      if (!RunThroughRow(c.entry, st, &r)) break;
+      WriteLog w;
+      if (c.expect) c.expect(st, &w);
+      EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry << " " << c.variant << std::dec << ", case " << line;
+      Shutdown();
+    }
+  }
+}
+
 void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w) {
   auto rec = [&](int i) { return record[i]; };
   DirectByte(w, d, 0x15, rec(0));

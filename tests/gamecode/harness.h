@@ -282,6 +282,19 @@ inline void DirectWord(WriteLog *w, uint16_t d, uint8_t dp, uint16_t value) {
 // BG and tile base bytes, then TM/TS and CGWSEL/CGADSUB as words.
 void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w);
 
+// The register stores expected of an entry's case lines: each line's state
+// (its first seed) is run natively through the dispatch row and the run's
+// write log compared with what expect builds for that state (null: no
+// register store).
+struct EntryWrites {
+  uint32_t entry;
+  void (*expect)(const GuestState &, WriteLog *);
+  const char *variant = "M1X0";
+  bool first_only = false;   // the entry's first case line alone
+  bool binary_only = false;  // lines with the decimal flag set are left out
+};
+void CheckEntryWrites(std::initializer_list<EntryWrites> cases);
+
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.
 int32_t WramOffset(uint32_t addr24);

@@ -851,30 +851,6 @@ TEST_F(Range9763, DeadlineInAWrapperYieldsAtItsEntry) {
 // immediate in the image runs the same in both engines of the differential
 // runs) ----
 
-struct CaseWrites {
-  uint32_t entry;
-  void (*expect)(const GuestState &, WriteLog *);
-  // The model sums in binary: lines with the decimal flag set are left to
-  // the differential runs.
-  bool binary_only = false;
-};
-
-void CheckCases(std::initializer_list<CaseWrites> cases) {
-  for (const CaseWrites &c : cases) {
-    int line = 0;
-    for (const GuestState &st : CaseStates(c.entry, "M1X0")) {
-      ++line;
-      if (c.binary_only && st.dec) continue;
-      RunResult r;
-      if (!RunThroughRow(c.entry, st, &r)) break;
-      WriteLog w;
-      c.expect(st, &w);
-      EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry << std::dec << ", case " << line;
-      Shutdown();
-    }
-  }
-}
-
 void ChannelZeroStart(uint16_t src, uint8_t bank, uint16_t count, WriteLog *w) {
   w->Word(0x4302, src);
   w->Byte(0x4304, bank);
@@ -883,7 +859,7 @@ void ChannelZeroStart(uint16_t src, uint8_t bank, uint16_t count, WriteLog *w) {
 }
 
 TEST(Range9763Writes, ChannelZeroStartHelpers) {
-  CheckCases({
+  CheckEntryWrites({
       {0x009D48, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(0x8000, 0x7F, st.x, w); }},
       {0x009D4B, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(st.y, 0x7F, st.x, w); }},
       {0x009D4D, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(st.y, (uint8_t)st.a, st.x, w); }},
@@ -893,7 +869,7 @@ TEST(Range9763Writes, ChannelZeroStartHelpers) {
 // Through the direct page: the record at Y (in ROM) to the PPU's single and
 // pair registers; the VRAM word address and sixteen zero words.
 TEST(Range9763Writes, PpuRegisterLoaders) {
-  CheckCases({
+  CheckEntryWrites({
       {0x009CCA,
        [](const GuestState &st, WriteLog *w) { PpuRecordWrites(st.d, &GuestImage()[st.y - 0x8000u], w); }},
       {0x009D5F,
@@ -913,7 +889,7 @@ uint16_t Rom16(uint8_t bank, uint16_t addr) {
 // VRAM address and channel mode and the channel 0 start ($9BE7 posts to the
 // VRAM queue instead while DB:$0046 is not zero), then the multiplier.
 TEST(Range9763Writes, GraphicsSetLoadersAfterTheUnpack) {
-  CheckCases({
+  CheckEntryWrites({
       {0x009BE7,
        [](const GuestState &st, WriteLog *w) {
          if (!st.ram[0x0046]) {
@@ -938,7 +914,7 @@ TEST(Range9763Writes, GraphicsSetLoadersAfterTheUnpack) {
 // source register read back after the two transfers, plus 2); stores after
 // the switch to DB = $0D go through that bank.
 TEST(Range9763Writes, TileBlockLoader) {
-  CheckCases({{0x0099ED, [](const GuestState &st, WriteLog *w) {
+  CheckEntryWrites({{0x0099ED, [](const GuestState &st, WriteLog *w) {
                       w->bank = st.db;
                       w->Word(0x2181, 0x1E00);
                       w->Byte(0x2183, 0x7E);
@@ -972,7 +948,7 @@ TEST(Range9763Writes, TileBlockLoader) {
 // $8000 (codes $10 and up) or $9E00 (after code $08), the end code. The
 // stores go through DB = $08.
 TEST(Range9763Writes, GlyphStreamUploader) {
-  CheckCases({{0x009C28, [](const GuestState &st, WriteLog *w) {
+  CheckEntryWrites({{0x009C28, [](const GuestState &st, WriteLog *w) {
                       w->bank = 0x08;
                       const uint16_t table = Rom16(0x08, 0x801E);
                       uint16_t x = Rom16(0x08, (uint16_t)(table + ((st.ram[0x0600] * 2) & 0xFF)));
@@ -1010,12 +986,12 @@ TEST(Range9763Writes, GlyphStreamUploader) {
                       }
                       ADD_FAILURE() << "the stream has no end code";
                     },
-                    true}});
+                    "M1X0", false, true}});
 }
 
 // The descriptor loader keeps to work RAM.
 TEST(Range9763Writes, DescriptorLoaderStoresNoRegister) {
-  CheckCases({{0x009899, [](const GuestState &, WriteLog *) {}}});
+  CheckEntryWrites({{0x009899, [](const GuestState &, WriteLog *) {}}});
 }
 
 }  // namespace
