@@ -697,6 +697,12 @@ TEST_F(RangeD050, SignedStepsOfThePositionWords) {
       {"$13 $F9: -7 and -1, ends", fn_00_D5B9_M1X0, 0x00D5B9, {0xF9},
        {{0x2000, 0x13}, {kD + 0x88, 0x10}, {kD + 0x89, 0}, {kD + 0x8A, 0x10}, {kD + 0x8B, 0}, {kD + 0x80, 0x80}, {kD + 1, 3}},
        {{kD + 0x88, 0x0F}, {kD + 0x8A, 0x09}, {kD + 0x80, 0x82}, {kD + 1, 3}}, 0x2002, 0x2001},
+      // Bit 3 of the operand is the last bit the four shifts push out: the
+      // high nibble's sum still has no carry in. Opcode $11 ends the run.
+      {"$11 $28: -8 and +2, ends", fn_00_D5B9_M1X0, 0x00D5B9, {0x28},
+       {{0x2000, 0x11}, {kD + 0x88, 0x10}, {kD + 0x89, 0}, {kD + 0x8A, 0x10}, {kD + 0x8B, 0}, {kD + 0x80, 0x00}, {kD + 1, 1}},
+       {{kD + 0x88, 0x12}, {kD + 0x89, 0}, {kD + 0x8A, 0x08}, {kD + 0x8B, 0}, {kD + 0x80, 0x82}, {kD + 1, 1}}, 0x2002,
+       0x2001},
       {"$8E: small sum", fn_00_D570_M1X0, 0x00D570, {0x10, 0x00},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}},
        {{kD + 5, 0x10}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}}, 0x2002},
@@ -792,6 +798,8 @@ TEST_F(RangeD050, HoldsSaveTheirOwnPosition) {
       {"$B3 holds", bank_00_D793_M1X0, 0x00D793, {}, {{0x097F, 1}, {0x0BC2, 2}}, {}, 0x2000, op},
       {"$B3, $0BC2 = 1", bank_00_D793_M1X0, 0x00D793, {0x00}, {{0x097F, 1}, {0x0BC2, 1}}, {}, 0x2002, op},
       {"$9D, bit 6 clear: holds", fn_00_D1EA_M1X0, 0x00D1EA, {0x01}, {{kD + 0x60, 0x00}}, {{kD + 0x60, 0x40}}, 0x2000, op},
+      {"$9D, bit 6 clear with bit 0 set: holds", fn_00_D1EA_M1X0, 0x00D1EA, {0x01}, {{kD + 0x60, 0x01}},
+       {{kD + 0x60, 0x41}}, 0x2000, op},
       {"$9D, bit 6 set", fn_00_D1EA_M1X0, 0x00D1EA, {0x01, 0x00}, {{kD + 0x60, 0xC1}, {kD + 0x7E, 9}},
        {{kD + 0x60, 0x01}, {kD + 0x7E, 0}}, 0x2003, op},
       {"$8B, $77 zero", fn_00_D4D2_M1X0, 0x00D4D2, {}, {{kD + 0x63, 0x20}, {kD + 0x77, 0}, {0x0977, 0}},
@@ -803,6 +811,50 @@ TEST_F(RangeD050, HoldsSaveTheirOwnPosition) {
       {"$AF, count 1 runs out", fn_00_D6DB_M1X0, 0x00D6DB, {0x03, 0x00}, {{kD + 0x75, 0}, {kD + 4, 1}}, {{kD + 4, 0}}, 0x2003, op},
       {"$AF, count loaded", fn_00_D6DB_M1X0, 0x00D6DB, {0x03}, {{kD + 0x75, 0x81}, {kD + 4, 0}},
        {{kD + 4, 3}, {kD + 0x75, 0x01}, {kD + 0x81, 0x02}, {kD + 0x80, 0x81}, {kD + 0x6A, 0xA0}, {kD + 0x68, 0xA1}}, 0x2000, op},
+      {"$AF, request $80 alone", fn_00_D6DB_M1X0, 0x00D6DB, {0x03}, {{kD + 0x75, 0x80}, {kD + 4, 0}, {kD + 0x81, 9}},
+       {{kD + 4, 3}, {kD + 0x75, 0x00}, {kD + 0x81, 0x00}, {kD + 0x80, 0x81}, {kD + 0x68, 0xA0}, {kD + 0x69, 0xA0},
+        {kD + 0x6A, 0xA1}, {kD + 0x6B, 0xA0}},
+       0x2000, op},
+      {"$B2, $097F zero", bank_00_D71E_M1X0, 0x00D71E, {0x00}, {{0x097F, 0}, {kD + 4, 0x80}, {kD + 0x74, 1}},
+       {{kD + 4, 0x80}, {kD + 0x74, 1}}, 0x2002, op},
+      {"$B2, $04 at $80 with $74 set", bank_00_D71E_M1X0, 0x00D71E, {},
+       {{0x097F, 1}, {kD + 4, 0x80}, {kD + 0x74, 1}, {kD + 6, 0}, {kD + 0x81, 0}, {kD + 0x80, 0}},
+       {{kD + 0x81, 0x36}, {kD + 0x80, 0x81}, {kD + 5, 0x07}, {kD + 0x74, 0}, {kD + 4, 0x10}, {kD + 6, 1}}, 0x2000, op},
+      {"$B2, $05 runs out: $8A to $CC", bank_00_D71E_M1X0, 0x00D71E, {},
+       {{0x097F, 1}, {kD + 4, 0x05}, {kD + 0x74, 0}, {kD + 5, 1}, {kD + 0x8A, 0x00}, {kD + 0x80, 0x01}},
+       {{kD + 4, 0x04}, {kD + 5, 0x08}, {kD + 0x8A, 0xCC}, {kD + 0x80, 0x83}}, 0x2000, op},
+      {"$B2, $05 runs out: $CC to $CA", bank_00_D71E_M1X0, 0x00D71E, {},
+       {{0x097F, 1}, {kD + 4, 0x05}, {kD + 0x74, 0}, {kD + 5, 1}, {kD + 0x8A, 0xCC}, {kD + 0x80, 0x00}},
+       {{kD + 4, 0x04}, {kD + 5, 0x08}, {kD + 0x8A, 0xCA}, {kD + 0x80, 0x82}}, 0x2000, op},
+      {"$8C, $63 bit 0 alone: nothing", bank_00_D500_M1X0, 0x00D500, {0x00},
+       {{kD + 0x63, 0x01}, {kD + 0x77, 0}, {0x0977, 0x02}}, {{0x0977, 0x02}}, 0x2002, op},
+  });
+}
+
+// $BA picks one of fourteen operands, the row by $7C and the column by $63,
+// $0900 (3 when $34 <= $0900 < $38) and $0938; a nonzero pick lands in $01
+// and ends the run with Y past all fourteen.
+TEST_F(RangeD050, RowAndColumnPickOfBA) {
+  const Bytes ops = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D};
+  const RecompFn f = fn_00_D423_M1X0;
+  const uint32_t e = 0x00D423;
+  const uint16_t past = kStream + 14;
+  RunCases({
+      {"$0900 = $33: column 0", f, e, ops, {{kD + 0x63, 0x80}, {0x0900, 0x33}}, {{kD + 0x01, 0x10}}, past},
+      {"$0900 = $34: column 3", f, e, ops, {{kD + 0x63, 0x80}, {0x0900, 0x34}}, {{kD + 0x01, 0x13}}, past},
+      {"$0900 = $37: column 3", f, e, ops, {{kD + 0x63, 0x80}, {0x0900, 0x37}}, {{kD + 0x01, 0x13}}, past},
+      {"$0900 = $38: column 0", f, e, ops, {{kD + 0x63, 0x80}, {0x0900, 0x38}}, {{kD + 0x01, 0x10}}, past},
+      {"$0938 = $80: column 1", f, e, ops, {{kD + 0x63, 0x80}, {0x0900, 0x38}, {0x0938, 0x80}},
+       {{kD + 0x01, 0x11}}, past},
+      {"$0938 = $C0: column 2", f, e, ops, {{kD + 0x63, 0x80}, {0x0938, 0xC0}}, {{kD + 0x01, 0x12}}, past},
+      {"$63 bit 0: column 4", f, e, ops, {{kD + 0x63, 0x01}}, {{kD + 0x01, 0x14}}, past},
+      {"$63 bit 2: column 5", f, e, ops, {{kD + 0x63, 0x04}}, {{kD + 0x01, 0x15}}, past},
+      {"$63 zero: column 6", f, e, ops, {{kD + 0x63, 0x00}}, {{kD + 0x01, 0x16}}, past},
+      {"second row, $0900 = $38: column 0", f, e, ops, {{kD + 0x7C, 1}, {kD + 0x63, 0x80}, {0x0900, 0x38}},
+       {{kD + 0x01, 0x17}}, past},
+      {"second row, $0900 = $37: column 3", f, e, ops, {{kD + 0x7C, 1}, {kD + 0x63, 0x80}, {0x0900, 0x37}},
+       {{kD + 0x01, 0x1A}}, past},
+      {"second row, $63 zero: column 6", f, e, ops, {{kD + 0x7C, 1}}, {{kD + 0x01, 0x1D}}, past},
   });
 }
 
