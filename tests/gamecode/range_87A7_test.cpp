@@ -741,6 +741,15 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
            EXPECT_EQ(r.ram[0x017F], 0x2D);
            EXPECT_EQ(Word(r, 0x05CE), 0x7FFF);
            EXPECT_EQ(Word(r, 0x05EE), 0x001F);
+           // Exactly the 16 words from VRAM word $79F0 on, before the next
+           // store elsewhere.
+           size_t from = r.writes.size();
+           for (size_t i = 0; i + 1 < r.writes.size(); ++i)
+             if (r.writes[i].addr == 0x2116 && r.writes[i].value == 0xF0 && r.writes[i + 1].value == 0x79) from = i + 2;
+           int words = 0;
+           for (size_t i = from; i < r.writes.size() && (r.writes[i].addr & 0xFFFE) == 0x2118; ++i)
+             words += r.writes[i].addr == 0x2118;
+           EXPECT_EQ(words, 16);
          }
        }},
   });
