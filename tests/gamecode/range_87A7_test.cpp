@@ -130,7 +130,10 @@ TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
 // $9CB6 (which posts $82 at $0049 and waits twice more).
 TEST_F(Range87A7, FrameLoopEndsAfterOneWaitWhenTheFlagIsClear) {
   GuestState st = PlainState();
+  st.sram_pokes.push_back({0x000F, {0x55}});
   RunResult r = RunNative(0x008ECB, fn_00_8ECB_M1X0, st);
+  ASSERT_GT(r.sram.size(), 0x0Fu);
+  EXPECT_EQ(r.sram[0x0F], 0x00);  // save-RAM byte $70:000F cleared
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.s, kStackTop);
   EXPECT_EQ(r.stack_depth, 0);
