@@ -448,6 +448,7 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
     uint8_t state, col_after, row_after, sel_after;
     bool redraw;
     uint8_t s601, s602;  // 0xFF: untouched
+    uint8_t b93 = 0x80;  // the step request byte
   } cases[] = {
       // finish: $0601 = $0600 >> 2, $0602 = 3 - ($0600 & 3)
       {0x80, 0x01, 1, 1, 0x00, 0x06, 0x00, 1, 1, 0x06, false, 0x01, 0x01},
@@ -458,6 +459,8 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
       {0x00, 0x00, 2, 0, 0x00, 0x02, 0x02, 2, 3, 0x0E, true, 0xFF, 0xFF},   // none of the bits
       {0x00, 0x01, 3, 2, 0x80, 0x0B, 0x02, 3, 2, 0x90, false, 0xFF, 0xFF},  // blocked
       {0x00, 0x01, 3, 2, 0x00, 0x0B, 0x02, 0, 2, 0x08, true, 0xFF, 0xFF},   // flag clear: moves
+      // The request keeps its low bits once bit 7 is taken off.
+      {0x00, 0x01, 3, 1, 0x00, 0x05, 0x02, 0, 1, 0x04, true, 0xFF, 0xFF, 0x81},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -465,7 +468,7 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
     for (int i = 0; i < 0x200; ++i) st.ram[0x1E00 + i] = (uint8_t)(i * 5 + 7);
     st.ram[0x00] = 0x02;
     st.ram[0xA1] = c.a1;
-    st.ram[0x93] = 0x80;
+    st.ram[0x93] = c.b93;
     st.ram[0x92] = c.step;
     st.ram[0x02] = c.col;
     st.ram[0x03] = c.row;
@@ -478,7 +481,7 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
     EXPECT_EQ(r.result, 0u) << line;
     EXPECT_EQ(r.ram[0x00], c.state) << line;
     EXPECT_EQ(r.ram[0xA1], c.a1 & 0x7F) << line;
-    EXPECT_EQ(r.ram[0x93], c.a1 ? 0x80 : 0x00) << line;  // the step waits behind a finish
+    EXPECT_EQ(r.ram[0x93], c.a1 ? c.b93 : c.b93 & 0x7F) << line;  // the step waits behind a finish
     EXPECT_EQ(r.ram[0x02], c.col_after) << line;
     EXPECT_EQ(r.ram[0x03], c.row_after) << line;
     EXPECT_EQ(r.ram[0x0600], c.sel_after) << line;
