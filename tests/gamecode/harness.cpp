@@ -688,6 +688,23 @@ void CheckEntryWrites(std::initializer_list<EntryWrites> cases) {
   }
 }
 
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db) {
+  GuestState st = PlainState();
+  st.a = bank;
+  st.x = entry;
+  st.d = d;
+  st.db = db;
+  st.call_size = 3;
+  const DispatchEntry *row = DispatchRow(0x018006);
+  if (!row || !row->fn[2]) {
+    ADD_FAILURE() << "no M1X0 row for $01:8006";
+    return 0;
+  }
+  const uint16_t count = RunNative(0x018006, row->fn[2], st).x;
+  Shutdown();
+  return count;
+}
+
 void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w) {
   auto rec = [&](int i) { return record[i]; };
   DirectByte(w, d, 0x15, rec(0));

@@ -295,6 +295,11 @@ struct EntryWrites {
 };
 void CheckEntryWrites(std::initializer_list<EntryWrites> cases);
 
+// The byte count the far-call slot $01:8006 leaves in X for the set whose
+// table entry is bank:entry, run on its own (entered by JSL with D and DB
+// as the caller has them).
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db);
+
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.
 int32_t WramOffset(uint32_t addr24);
