@@ -860,6 +860,18 @@ TEST_F(RangeC000, RecordTurnQuietReturns) {
   }
 }
 
+// Only bit 5 of the filter's result goes into $0863: slot 0 as $81 leaves
+// $01 in A, which reaches the record's $1B alone.
+TEST_F(RangeC000, RecordTurnMarksOnlyBitFiveOfTheResult) {
+  GuestState st = RecordState(0x01, 0x00, 0x85, 0x00, 0x00);
+  Put16(st.ram, 0x0868, 0x0081);
+  RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ((uint8_t)r.a, 0x00);
+  EXPECT_EQ(r.ram[0x0A1B], 0x01);
+  EXPECT_EQ(r.ram[0x0863], 0x00);
+}
+
 // A's bit 5 set: $C83E stops at slot 0 with $A0, so the full turn runs.
 TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
   struct Case {
@@ -882,6 +894,7 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     uint16_t xi = (uint16_t)((c.b19 & 0x1F) & 3);
     EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)((c.counted ? 0xBB86 : 0xBB8E) + xi))) << +c.b19;
     EXPECT_EQ(r.ram[0x0323], c.posts_c717 ? 0x5D : 0x77) << +c.b19;
+    EXPECT_EQ(r.ram[0x00D0], 0x00) << +c.b19;  // $C720's A, stored there
     EXPECT_EQ(r.ram[0x088C], (xi & 1) ? 0 : 1);
     EXPECT_EQ(r.ram[0x0A18], 0x00);  // bit 7 cleared
     EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
@@ -1634,6 +1647,23 @@ TEST_F(RangeC000, TurnSetUpThenOnlyTheThreeRecordPass) {
   EXPECT_EQ(r.s, kStackTop);
 }
 
+// A result byte with bits 7 and 0 clear and bit 6 of $0860 set: the pass
+// posts through $C6F9 with A = 2 (its scratch byte $00D0 keeps it) and goes
+// on to the record at $0900 with $0860 unchanged.
+TEST_F(RangeC000, FirstPassPostsWithTwoOnBitSix) {
+  GuestState st = PlainState();
+  st.ram[0x0B00] = 0x01;
+  st.ram[0x0990] = 0x7E;
+  st.ram[0x0860] = 0xC0;
+  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x00D0], 0x02);
+  EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40);
+  EXPECT_EQ(r.ram[0x0860], 0xC0);
+  EXPECT_EQ(r.ram[0x0863], 0x00);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
 // A region state where every handler path ends predictably: the long way
 // through $C338 on path P ($0967 bit 7), $C828 counting $099F down to 0 on
 // paths Q and R, the record of the value at $1200 with a threshold $FF
@@ -1881,6 +1911,7 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
       {0x41, 0x09, false, true, 0},   // 9: request posted, odd index kept
       {0x41, 0x05, false, false, 0},
       {0x01, 0x0A, false, true, 1},   // reduced to 2 for the tables
+      {0x01, 0x0B, false, true, 0},   // reduced to 3
   };
   for (const Case &c : cases) {
     GuestState st = HandlerState(0x0000, 0x02);
