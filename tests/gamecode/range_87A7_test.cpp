@@ -445,6 +445,7 @@ struct SetUpCase {
   uint32_t entry;
   void (*expect)(const GuestState &st, WriteLog *w);
   void (*cells)(const GuestState &st, const RunResult &r);
+  bool exact_counts = true;  // false where the listed stores leave a count out
 };
 
 // The values stored to the layer mask byte $0760 in the run, in order (the
@@ -453,6 +454,15 @@ std::vector<uint8_t> s_layer_mask_stores;
 void WatchLayerMask() {
   s_layer_mask_stores.clear();
   WatchStores(0x0760, 1, [](uint32_t offset) { s_layer_mask_stores.push_back(g_ram[offset]); });
+}
+
+// The byte counts stored to DAS0L/DAS0H ($4305-$4306), in order.
+std::vector<uint16_t> ChannelZeroCounts(const std::vector<RegWrite> &writes) {
+  std::vector<uint16_t> out;
+  for (size_t i = 0; i + 1 < writes.size(); ++i)
+    if (writes[i].addr == 0x4305 && writes[i + 1].addr == 0x4306)
+      out.push_back((uint16_t)(writes[i].value | writes[i + 1].value << 8));
+  return out;
 }
 
 void CheckSetUps(std::initializer_list<SetUpCase> cases) {
@@ -467,6 +477,15 @@ void CheckSetUps(std::initializer_list<SetUpCase> cases) {
       WriteLog w;
       c.expect(st, &w);
       EXPECT_TRUE(StoresInOrder(r.writes, w.writes));
+      // The counts are exact in their order, as far as the listed stores go
+      // (the in-order match above could pass a wrong count on to a later
+      // store of the same value).
+      if (c.exact_counts) {
+        std::vector<uint16_t> got = ChannelZeroCounts(r.writes);
+        const std::vector<uint16_t> want = ChannelZeroCounts(w.writes);
+        if (got.size() > want.size()) got.resize(want.size());
+        EXPECT_EQ(got, want);
+      }
       c.cells(st, r);
       Shutdown();
     }
@@ -501,7 +520,8 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.ram[0x0040], 0x00);
          ASSERT_GT(r.sram.size(), 0x0Fu);
          EXPECT_EQ(r.sram[0x0F], 0x00);
-       }},
+       },
+       false},
       {0x008EE4,
        [](const GuestState &, WriteLog *w) {
          // The VRAM address and mode through D = $2100, the channel through
@@ -569,7 +589,8 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(Word(r, 0x054E), 0x1463);
          EXPECT_EQ(Word(r, 0x0550), 0x1463);
          EXPECT_EQ(r.ram[0x0047], 0x81);
-       }},
+       },
+       false},  // the tile block loader's transfers before these are not listed
       {0x0092B6,
        [](const GuestState &, WriteLog *w) {
          PpuRecordWrites(0x2100, ImageAt(0x9FB6), w);
