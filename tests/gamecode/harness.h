@@ -300,6 +300,13 @@ void CheckEntryWrites(std::initializer_list<EntryWrites> cases);
 // as the caller has them).
 uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db);
 
+// The register stores of the graphics set loaders $00:9BD8 (the set at
+// $0F:$8000 + 2(m + 1) for m = DB:$0601, sent to VRAM $1000 unless DB:$0046
+// queues it, then m x $C0 on the multiplier) and $00:9B4F (the set at $10,
+// or $11 from n = 8, : $8000 + 2(n AND 7) for n = DB:$0600, to VRAM $6000,
+// then n x $20), with the unpacker's count for the set.
+void GraphicsSetLoaderWrites(uint32_t entry24, const GuestState &st, WriteLog *w);
+
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.
 int32_t WramOffset(uint32_t addr24);

@@ -992,6 +992,48 @@ TEST(Range9763Writes, GlyphStreamUploader) {
                     "M1X0", false, true}});
 }
 
+// The graphics set loaders from their entries (the unpack included).
+TEST(Range9763Writes, GraphicsSetLoaders) {
+  CheckEntryWrites({
+      {0x009BD8, [](const GuestState &st, WriteLog *w) { GraphicsSetLoaderWrites(0x009BD8, st, w); }},
+      {0x009B4F, [](const GuestState &st, WriteLog *w) { GraphicsSetLoaderWrites(0x009B4F, st, w); }},
+  });
+}
+
+// The work-RAM fill: WMADDL/WMADDM, the fixed source $00:Y ($9F9B from the
+// first two entries) and X bytes on channel 0 in mode $08 to WMDATA, bank $7E,
+// MDMAEN $01; all through DB.
+void WorkRamFillWrites(uint16_t source, uint16_t count, WriteLog *w) {
+  w->Word(0x4302, source);
+  w->Word(0x4305, count);
+  w->Word(0x4300, 0x8008);
+  w->Byte(0x4304, 0x00);
+  w->Byte(0x2183, 0x7E);
+  w->Byte(0x420B, 0x01);
+}
+
+TEST(Range9763Writes, WorkRamFill) {
+  CheckEntryWrites({
+      {0x009E96,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Word(0x2181, 0x0800);
+         WorkRamFillWrites(0x9F9B, 0x0900, w);
+       }},
+      {0x009E9C,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Word(0x2181, st.y);
+         WorkRamFillWrites(0x9F9B, st.x, w);
+       }},
+      {0x009EA2,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         WorkRamFillWrites(st.y, st.x, w);
+       }},
+  });
+}
+
 // The descriptor loader keeps to work RAM.
 TEST(Range9763Writes, DescriptorLoaderStoresNoRegister) {
   CheckEntryWrites({{0x009899, [](const GuestState &, WriteLog *) {}}});

@@ -82,6 +82,24 @@ TEST(RangeB03FWrites, ScreenSetUpsUpToTheirFirstUnpackedCount) {
   }
 }
 
+// The window step $B7E5 writes TMW from DB:$0760 when DB:$0605 is zero; the
+// display data load $B95F multiplies $0600 by $20 through the caller's DB and
+// $0601 by $A0 after its block move (DB = $00).
+TEST(RangeB03FWrites, WindowStepAndDisplayDataLoad) {
+  CheckEntryWrites({
+      {0x00B7E5,
+       [](const GuestState &st, WriteLog *w) {
+         if (!st.ram[0x0605]) DataByte(st, 0x212E, st.ram[0x0760], w);
+       }},
+      {0x00B95F,
+       [](const GuestState &st, WriteLog *w) {
+         DataByte(st, 0x4202, st.ram[0x0600], w);
+         DataByte(st, 0x4203, 0x20, w);
+         w->Bytes({{0x4202, st.ram[0x0601]}, {0x4203, 0xA0}});
+       }},
+  });
+}
+
 // ---- Work-RAM cells of the sequence steps and the list appends ----
 
 RunResult RunEntry(uint32_t entry24, const GuestState &st) {

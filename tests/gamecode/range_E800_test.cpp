@@ -1898,37 +1898,11 @@ TEST_F(RangeE800, BarSetUpsWriteTheirRows) {
 // ---- The register stores of the far-call slots' first case lines against
 // the values the slot and its target routines are described with ----
 
-// Channel 0 from $7F:8000 to VRAM at vram after an unpack of the set
-// bank:entry (the count the unpacker returns).
-void UploadAfterUnpack(uint16_t vram, uint8_t bank, uint16_t entry, WriteLog *w) {
-  w->Word(0x2116, vram);
-  w->Word(0x4300, 0x1801);
-  w->Word(0x4302, 0x8000);
-  w->Byte(0x4304, 0x7F);
-  w->Word(0x4305, UnpackedCount(bank, entry, 0x0000, 0x00));
-  w->Byte(0x420B, 0x01);
-}
-
 TEST(RangeE800Writes, FarCallSlots) {
   CheckEntryWrites({
-      // $9BD8: the set at $0F:$8000 + 2(m + 1); sent at once to VRAM $1000
-      // only while $0046 is zero; then m x $C0 on the multiplier.
-      {0x00FF90,
-       [](const GuestState &st, WriteLog *w) {
-         const uint8_t m = st.ram[0x0601];
-         if (!st.ram[0x0046]) UploadAfterUnpack(0x1000, 0x0F, (uint16_t)(0x8000 + ((2 * (m + 1)) & 0xFF)), w);
-         w->Bytes({{0x4202, m}, {0x4203, 0xC0}});
-       },
-       "M1X0", true},
-      // $9B4F: the set at $10 (or $11 from n = 8) : $8000 + 2(n AND 7) to VRAM
-      // $6000, then n x $20.
-      {0x00FF93,
-       [](const GuestState &st, WriteLog *w) {
-         const uint8_t n = st.ram[0x0600];
-         UploadAfterUnpack(0x6000, n >= 8 ? 0x11 : 0x10, (uint16_t)(0x8000 + 2 * (n & 7)), w);
-         w->Bytes({{0x4202, n}, {0x4203, 0x20}});
-       },
-       "M1X0", true},
+      // The slots' targets $9BD8 and $9B4F.
+      {0x00FF90, [](const GuestState &st, WriteLog *w) { GraphicsSetLoaderWrites(0x009BD8, st, w); }, "M1X0", true},
+      {0x00FF93, [](const GuestState &st, WriteLog *w) { GraphicsSetLoaderWrites(0x009B4F, st, w); }, "M1X0", true},
       // $FF9C: $0380 = $6000 and the queue calls store no register; then the
       // multiplier with [$0600] x $20.
       {0x00FF9C, [](const GuestState &st, WriteLog *w) { w->Bytes({{0x4202, st.ram[0x0600]}, {0x4203, 0x20}}); },
