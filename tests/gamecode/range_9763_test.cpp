@@ -992,6 +992,36 @@ TEST(Range9763Writes, GlyphStreamUploader) {
                     "M1X0", false, true}});
 }
 
+// The display set-up $9965 from its three entries: the PPU record at
+// $00:9FB6 through D = $2100 (not from $997E), the set of $0E:8000 (from
+// $997E: X bytes already unpacked) to VRAM $0000, $0600 bytes of the set of
+// $07:8004 to VRAM $3000 and after them the set of $0F:8000, then the window
+// and colour registers and m x $C0 on the multiplier. The channel and
+// multiplier stores go through DB (bank $00 in these cases).
+void DisplaySetUpWrites(const GuestState &st, bool from_997e, WriteLog *w) {
+  if (!from_997e) PpuRecordWrites(0x2100, &GuestImage()[0x9FB6 - 0x8000], w);
+  const uint16_t first = from_997e ? st.x : UnpackedCount(0x0E, 0x8000, 0x2100, st.db);
+  DirectByte(w, 0x2100, 0x15, 0x80);
+  DirectWord(w, 0x2100, 0x16, 0x0000);
+  w->Word(0x4300, 0x1801);
+  ChannelZeroStart(0x8000, 0x7F, first, w);
+  DirectWord(w, 0x2100, 0x16, 0x3000);
+  ChannelZeroStart(0x8000, 0x7F, 0x0600, w);
+  ChannelZeroStart(0x8000, 0x7F, UnpackedCount(0x0F, 0x8000, 0x2100, st.db), w);
+  DirectWord(w, 0x2100, 0x23, 0x0000);
+  DirectByte(w, 0x2100, 0x25, 0x30);
+  DirectByte(w, 0x2100, 0x32, 0xE0);
+  w->Bytes({{0x4202, st.ram[0x0601]}, {0x4203, 0xC0}});
+}
+
+TEST(Range9763Writes, DisplaySetUp) {
+  CheckEntryWrites({
+      {0x009965, [](const GuestState &st, WriteLog *w) { DisplaySetUpWrites(st, false, w); }},
+      {0x009969, [](const GuestState &st, WriteLog *w) { DisplaySetUpWrites(st, false, w); }},
+      {0x00997E, [](const GuestState &st, WriteLog *w) { DisplaySetUpWrites(st, true, w); }},
+  });
+}
+
 // The graphics set loaders from their entries (the unpack included).
 TEST(Range9763Writes, GraphicsSetLoaders) {
   CheckEntryWrites({
