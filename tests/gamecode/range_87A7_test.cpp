@@ -492,6 +492,27 @@ void CheckSetUps(std::initializer_list<SetUpCase> cases) {
   }
 }
 
+// The uploads of $9386 (and of $9359 after its unpack): the set unpacked
+// before (count bytes) to VRAM $0000 and again to $6000, the sets of
+// $11:8016, $07:8004 and $0F:8000 to $2000, $3000 and $3300, and 16 zero
+// words at $1EF0.
+void TileSetUploads(const GuestState &st, uint16_t count, WriteLog *w) {
+  w->Byte(0x2115, 0x80);
+  w->Word(0x2116, 0x0000);
+  w->Word(0x4300, 0x1801);
+  ChannelZeroStart(w, 0x8000, 0x7F, count);
+  w->Word(0x2116, 0x6000);
+  ChannelZeroStart(w, 0x8000, 0x7F, count);
+  w->Word(0x2116, 0x2000);
+  UploadFromBuffer(w, 0x11, 0x8016, 0x2100, st.db);
+  w->Word(0x2116, 0x1EF0);
+  for (int i = 0; i < 16; ++i) w->Word(0x2118, 0x0000);
+  w->Word(0x2116, 0x3000);
+  UploadFromBuffer(w, 0x07, 0x8004, 0x2100, st.db);
+  w->Word(0x2116, 0x3300);
+  UploadFromBuffer(w, 0x0F, 0x8000, 0x2100, st.db);
+}
+
 TEST(Range87A7Writes, DisplayAndWindowSetUps) {
   CheckSetUps({
       {0x008DE7,
@@ -613,23 +634,7 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.ram[0x0001], 0x00);
          EXPECT_EQ(r.ram[0x0C10], 0x00);
        }},
-      {0x009386,
-       [](const GuestState &st, WriteLog *w) {
-         w->Byte(0x2115, 0x80);
-         w->Word(0x2116, 0x0000);
-         w->Word(0x4300, 0x1801);
-         ChannelZeroStart(w, 0x8000, 0x7F, st.x);
-         w->Word(0x2116, 0x6000);
-         ChannelZeroStart(w, 0x8000, 0x7F, st.x);
-         w->Word(0x2116, 0x2000);
-         UploadFromBuffer(w, 0x11, 0x8016, 0x2100, st.db);
-         w->Word(0x2116, 0x1EF0);
-         for (int i = 0; i < 16; ++i) w->Word(0x2118, 0x0000);
-         w->Word(0x2116, 0x3000);
-         UploadFromBuffer(w, 0x07, 0x8004, 0x2100, st.db);
-         w->Word(0x2116, 0x3300);
-         UploadFromBuffer(w, 0x0F, 0x8000, 0x2100, st.db);
-       },
+      {0x009386, [](const GuestState &st, WriteLog *w) { TileSetUploads(st, st.x, w); },
        [](const GuestState &, const RunResult &r) {
          // The count in $00C0 is overwritten by the later unpacker calls'
          // output start.
@@ -640,6 +645,18 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.ram[0x0000], 0x00);
          EXPECT_EQ(r.ram[0x0001], 0x00);
          EXPECT_EQ(r.ram[0x0670], 0x00);
+       }},
+      // $9359: the PPU record at $9FB6 and the unpack of $0E:8000 before the
+      // code of $9386.
+      {0x009359,
+       [](const GuestState &st, WriteLog *w) {
+         PpuRecordWrites(0x2100, ImageAt(0x9FB6), w);
+         TileSetUploads(st, UnpackedCount(0x0E, 0x8000, 0x2100, st.db), w);
+       },
+       [](const GuestState &, const RunResult &r) {
+         EXPECT_EQ(r.ram[0x0761], 0x00);
+         EXPECT_EQ(Word(r, 0x0762), 0x0000);
+         EXPECT_EQ(r.ram[0x0040], 0x02);
        }},
       {0x00945C,
        [](const GuestState &, WriteLog *w) {
