@@ -1664,6 +1664,24 @@ TEST_F(RangeC000, FirstPassPostsWithTwoOnBitSix) {
   EXPECT_EQ(r.s, kStackTop);
 }
 
+// A result byte with bit 0 set: the pass posts through $C6F9 with A = 1 and
+// takes its index from $C679 with A = $0C (kept in $00D8, no offset while
+// $087C is zero).
+TEST_F(RangeC000, FirstPassTakesItsIndexWithTwelve) {
+  GuestState st = PlainState();
+  st.ram[0x0B00] = 0x01;
+  st.ram[0x0990] = 0x7E;
+  st.ram[0x0860] = 0xC1;
+  st.ram[0x0968] = 0x01;
+  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0863] & 0x0F, 0x01);
+  EXPECT_EQ(r.ram[0x00D0], 0x01);
+  EXPECT_EQ(r.ram[0x00D8], 0x0C);
+  EXPECT_EQ(r.ram[0x09DB] & 0x01, 0x01);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
 // A region state where every handler path ends predictably: the long way
 // through $C338 on path P ($0967 bit 7), $C828 counting $099F down to 0 on
 // paths Q and R, the record of the value at $1200 with a threshold $FF
