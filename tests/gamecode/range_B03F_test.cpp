@@ -47,11 +47,26 @@ TEST(RangeB03FWrites, ScreenSetUpsUpToTheirFirstUnpackedCount) {
   const CaseWrites cases[] = {
       // The record at $9FB6 through D = $2100, the unpack, the upload of
       // $0800 bytes from $7F:8800.
+      // Through DB in a system bank, on to the multiplier: the set of
+      // $12:$8000 + 2m after the first block, $9BD8, the sets of $0F:8000 to
+      // VRAM $3300 and of $07:800C to $6000, then m x $C0 (m = DB:$0601).
       {0x00BEE8,
        [](const GuestState &st, WriteLog *w) {
          PpuRecordWrites(0x2100, SetUpRecord(st), w);
          UploadStart(st, 0x2100, w);
          ChannelZeroStart(st, 0x8800, 0x0800, w);
+         if ((st.db & 0x7F) >= 0x40) return;
+         const uint8_t m = st.ram[0x0601];
+         ChannelZeroStart(st, 0x8000, UnpackedCount(0x12, (uint16_t)(0x8000 | ((m << 1) & 0xFF)), 0x2100, st.db), w);
+         w->bank = st.db;
+         GraphicsSetLoaderWrites(0x009BD8, st, w);
+         w->bank = 0x00;
+         DirectWord(w, 0x2100, 0x16, 0x3300);
+         ChannelZeroStart(st, 0x8000, UnpackedCount(0x0F, 0x8000, 0x2100, st.db), w);
+         DirectWord(w, 0x2100, 0x16, 0x6000);
+         ChannelZeroStart(st, 0x8000, UnpackedCount(0x07, 0x800C, 0x2100, st.db), w);
+         DataByte(st, 0x4202, m, w);
+         DataByte(st, 0x4203, 0xC0, w);
        }},
       // The record, then the upload start of $BFDC after the unpack.
       {0x00BFBC,
