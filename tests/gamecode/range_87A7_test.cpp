@@ -543,6 +543,30 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.sram[0x0F], 0x00);
        },
        false},
+      // $8E05 entered on its own with D = $2100: X = $1801 is the mode and
+      // the count of the upload to VRAM $6000; after the pull of D = 0 the
+      // block $8E4E.
+      {0x008E05,
+       [](const GuestState &, WriteLog *w) {
+         w->Byte(0x2115, 0x80);
+         w->Word(0x4300, 0x1801);
+         w->Word(0x2116, 0x6000);
+         ChannelZeroStart(w, 0x8000, 0x7F, 0x1801);
+         w->Word(0x4302, 0x89EE);
+         w->Word(0x4305, 0x0100);
+         w->Word(0x2181, 0x1000);
+         w->Word(0x4300, 0x8000);
+         w->Byte(0x4304, 0x00);
+         w->Byte(0x2183, 0x7E);
+         w->Byte(0x420B, 0x01);
+       },
+       [](const GuestState &, const RunResult &r) {
+         EXPECT_EQ(r.ram[0x0047], 0x80);
+         EXPECT_EQ(r.ram[0x0048], 0x80);
+         EXPECT_EQ(r.ram[0x0001], 0x00);
+         ASSERT_GT(r.sram.size(), 0x0Fu);
+         EXPECT_EQ(r.sram[0x0F], 0x00);
+       }},
       {0x008EE4,
        [](const GuestState &, WriteLog *w) {
          // The VRAM address and mode through D = $2100, the channel through
