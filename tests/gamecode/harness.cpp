@@ -671,6 +671,56 @@ bool RunThroughRow(uint32_t entry24, const GuestState &st, RunResult *r) {
   return true;
 }
 
+void CheckEntryWrites(std::initializer_list<EntryWrites> cases) {
+  for (const EntryWrites &c : cases) {
+    int line = 0;
+    for (const GuestState &st : CaseStates(c.entry, c.variant)) {
+      ++line;
+      if (c.first_only && line > 1) break;
+      if (c.binary_only && st.dec) continue;
+      RunResult r;
+      if (!RunThroughRow(c.entry, st, &r)) break;
+      WriteLog w;
+      if (c.expect) c.expect(st, &w);
+      EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry << " " << c.variant << std::dec << ", case " << line;
+      Shutdown();
+    }
+  }
+}
+
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db) {
+  GuestState st = PlainState();
+  st.a = bank;
+  st.x = entry;
+  st.d = d;
+  st.db = db;
+  st.call_size = 3;
+  const DispatchEntry *row = DispatchRow(0x018006);
+  if (!row || !row->fn[2]) {
+    ADD_FAILURE() << "no M1X0 row for $01:8006";
+    return 0;
+  }
+  const uint16_t count = RunNative(0x018006, row->fn[2], st).x;
+  Shutdown();
+  return count;
+}
+
+void GraphicsSetLoaderWrites(uint32_t entry24, const GuestState &st, WriteLog *w) {
+  const bool by_0601 = entry24 == 0x009BD8;
+  const uint8_t sel = st.ram[by_0601 ? 0x0601 : 0x0600];
+  const uint8_t bank = by_0601 ? 0x0F : (sel >= 8 ? 0x11 : 0x10);
+  const uint16_t entry = (uint16_t)(0x8000 + (by_0601 ? ((2 * (sel + 1)) & 0xFF) : 2 * (sel & 7)));
+  if (!by_0601 || !st.ram[0x0046]) {
+    w->Word(0x2116, by_0601 ? 0x1000 : 0x6000);
+    w->Word(0x4300, 0x1801);
+    w->Word(0x4302, 0x8000);
+    w->Byte(0x4304, 0x7F);
+    w->Word(0x4305, UnpackedCount(bank, entry, st.d, st.db));
+    w->Byte(0x420B, 0x01);
+  }
+  w->Bytes({{0x4202, sel}, {0x4203, (uint8_t)(by_0601 ? 0xC0 : 0x20)}});
+}
+
 void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w) {
   auto rec = [&](int i) { return record[i]; };
   DirectByte(w, d, 0x15, rec(0));

@@ -290,6 +290,31 @@ inline void DirectWord(WriteLog *w, uint16_t d, uint8_t dp, uint16_t value) {
 // BG and tile base bytes, then TM/TS and CGWSEL/CGADSUB as words.
 void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w);
 
+// The register stores expected of an entry's case lines: each line's state
+// (its first seed) is run natively through the dispatch row and the run's
+// write log compared with what expect builds for that state (null: no
+// register store).
+struct EntryWrites {
+  uint32_t entry;
+  void (*expect)(const GuestState &, WriteLog *);
+  const char *variant = "M1X0";
+  bool first_only = false;   // the entry's first case line alone
+  bool binary_only = false;  // lines with the decimal flag set are left out
+};
+void CheckEntryWrites(std::initializer_list<EntryWrites> cases);
+
+// The byte count the far-call slot $01:8006 leaves in X for the set whose
+// table entry is bank:entry, run on its own (entered by JSL with D and DB
+// as the caller has them).
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db);
+
+// The register stores of the graphics set loaders $00:9BD8 (the set at
+// $0F:$8000 + 2(m + 1) for m = DB:$0601, sent to VRAM $1000 unless DB:$0046
+// queues it, then m x $C0 on the multiplier) and $00:9B4F (the set at $10,
+// or $11 from n = 8, : $8000 + 2(n AND 7) for n = DB:$0600, to VRAM $6000,
+// then n x $20), with the unpacker's count for the set.
+void GraphicsSetLoaderWrites(uint32_t entry24, const GuestState &st, WriteLog *w);
+
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.
 int32_t WramOffset(uint32_t addr24);

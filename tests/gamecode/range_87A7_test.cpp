@@ -130,7 +130,10 @@ TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
 // $9CB6 (which posts $82 at $0049 and waits twice more).
 TEST_F(Range87A7, FrameLoopEndsAfterOneWaitWhenTheFlagIsClear) {
   GuestState st = PlainState();
+  st.sram_pokes.push_back({0x000F, {0x55}});
   RunResult r = RunNative(0x008ECB, fn_00_8ECB_M1X0, st);
+  ASSERT_GT(r.sram.size(), 0x0Fu);
+  EXPECT_EQ(r.sram[0x0F], 0x00);  // save-RAM byte $70:000F cleared
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.s, kStackTop);
   EXPECT_EQ(r.stack_depth, 0);
@@ -419,26 +422,6 @@ void ChannelZeroStart(WriteLog *w, uint16_t src, uint8_t bank, uint16_t count) {
   w->Byte(0x420B, 0x01);
 }
 
-// The byte count the far-call slot $01:8006 leaves in X for the set whose
-// table entry is bank:entry, run on its own (entered by JSL with D and DB
-// as the set-up has them).
-uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db) {
-  GuestState st = PlainState();
-  st.a = bank;
-  st.x = entry;
-  st.d = d;
-  st.db = db;
-  st.call_size = 3;
-  const DispatchEntry *row = DispatchRow(0x018006);
-  if (!row || !row->fn[2]) {
-    ADD_FAILURE() << "no M1X0 row for $01:8006";
-    return 0;
-  }
-  const uint16_t count = RunNative(0x018006, row->fn[2], st).x;
-  Shutdown();
-  return count;
-}
-
 // Channel 0 from $7F:8000 after an unpack of bank:entry.
 void UploadFromBuffer(WriteLog *w, uint8_t bank, uint16_t entry, uint16_t d = 0x2100, uint8_t db = 0x00) {
   ChannelZeroStart(w, 0x8000, 0x7F, UnpackedCount(bank, entry, d, db));
@@ -462,6 +445,7 @@ struct SetUpCase {
   uint32_t entry;
   void (*expect)(const GuestState &st, WriteLog *w);
   void (*cells)(const GuestState &st, const RunResult &r);
+  bool exact_counts = true;  // false where the listed stores leave a count out
 };
 
 // The values stored to the layer mask byte $0760 in the run, in order (the
@@ -470,6 +454,15 @@ std::vector<uint8_t> s_layer_mask_stores;
 void WatchLayerMask() {
   s_layer_mask_stores.clear();
   WatchStores(0x0760, 1, [](uint32_t offset) { s_layer_mask_stores.push_back(g_ram[offset]); });
+}
+
+// The byte counts stored to DAS0L/DAS0H ($4305-$4306), in order.
+std::vector<uint16_t> ChannelZeroCounts(const std::vector<RegWrite> &writes) {
+  std::vector<uint16_t> out;
+  for (size_t i = 0; i + 1 < writes.size(); ++i)
+    if (writes[i].addr == 0x4305 && writes[i + 1].addr == 0x4306)
+      out.push_back((uint16_t)(writes[i].value | writes[i + 1].value << 8));
+  return out;
 }
 
 void CheckSetUps(std::initializer_list<SetUpCase> cases) {
@@ -484,10 +477,40 @@ void CheckSetUps(std::initializer_list<SetUpCase> cases) {
       WriteLog w;
       c.expect(st, &w);
       EXPECT_TRUE(StoresInOrder(r.writes, w.writes));
+      // The counts are exact in their order, as far as the listed stores go
+      // (the in-order match above could pass a wrong count on to a later
+      // store of the same value).
+      if (c.exact_counts) {
+        std::vector<uint16_t> got = ChannelZeroCounts(r.writes);
+        const std::vector<uint16_t> want = ChannelZeroCounts(w.writes);
+        if (got.size() > want.size()) got.resize(want.size());
+        EXPECT_EQ(got, want);
+      }
       c.cells(st, r);
       Shutdown();
     }
   }
+}
+
+// The uploads of $9386 (and of $9359 after its unpack): the set unpacked
+// before (count bytes) to VRAM $0000 and again to $6000, the sets of
+// $11:8016, $07:8004 and $0F:8000 to $2000, $3000 and $3300, and 16 zero
+// words at $1EF0.
+void TileSetUploads(const GuestState &st, uint16_t count, WriteLog *w) {
+  w->Byte(0x2115, 0x80);
+  w->Word(0x2116, 0x0000);
+  w->Word(0x4300, 0x1801);
+  ChannelZeroStart(w, 0x8000, 0x7F, count);
+  w->Word(0x2116, 0x6000);
+  ChannelZeroStart(w, 0x8000, 0x7F, count);
+  w->Word(0x2116, 0x2000);
+  UploadFromBuffer(w, 0x11, 0x8016, 0x2100, st.db);
+  w->Word(0x2116, 0x1EF0);
+  for (int i = 0; i < 16; ++i) w->Word(0x2118, 0x0000);
+  w->Word(0x2116, 0x3000);
+  UploadFromBuffer(w, 0x07, 0x8004, 0x2100, st.db);
+  w->Word(0x2116, 0x3300);
+  UploadFromBuffer(w, 0x0F, 0x8000, 0x2100, st.db);
 }
 
 TEST(Range87A7Writes, DisplayAndWindowSetUps) {
@@ -516,6 +539,31 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.ram[0x0048], 0x80);
          EXPECT_EQ(r.ram[0x0001], 0x00);
          EXPECT_EQ(r.ram[0x0040], 0x00);
+         ASSERT_GT(r.sram.size(), 0x0Fu);
+         EXPECT_EQ(r.sram[0x0F], 0x00);
+       },
+       false},
+      // $8E05 entered on its own with D = $2100: X = $1801 is the mode and
+      // the count of the upload to VRAM $6000; after the pull of D = 0 the
+      // block $8E4E.
+      {0x008E05,
+       [](const GuestState &, WriteLog *w) {
+         w->Byte(0x2115, 0x80);
+         w->Word(0x4300, 0x1801);
+         w->Word(0x2116, 0x6000);
+         ChannelZeroStart(w, 0x8000, 0x7F, 0x1801);
+         w->Word(0x4302, 0x89EE);
+         w->Word(0x4305, 0x0100);
+         w->Word(0x2181, 0x1000);
+         w->Word(0x4300, 0x8000);
+         w->Byte(0x4304, 0x00);
+         w->Byte(0x2183, 0x7E);
+         w->Byte(0x420B, 0x01);
+       },
+       [](const GuestState &, const RunResult &r) {
+         EXPECT_EQ(r.ram[0x0047], 0x80);
+         EXPECT_EQ(r.ram[0x0048], 0x80);
+         EXPECT_EQ(r.ram[0x0001], 0x00);
          ASSERT_GT(r.sram.size(), 0x0Fu);
          EXPECT_EQ(r.sram[0x0F], 0x00);
        }},
@@ -586,7 +634,8 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(Word(r, 0x054E), 0x1463);
          EXPECT_EQ(Word(r, 0x0550), 0x1463);
          EXPECT_EQ(r.ram[0x0047], 0x81);
-       }},
+       },
+       false},  // the tile block loader's transfers before these are not listed
       {0x0092B6,
        [](const GuestState &, WriteLog *w) {
          PpuRecordWrites(0x2100, ImageAt(0x9FB6), w);
@@ -609,23 +658,7 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.ram[0x0001], 0x00);
          EXPECT_EQ(r.ram[0x0C10], 0x00);
        }},
-      {0x009386,
-       [](const GuestState &st, WriteLog *w) {
-         w->Byte(0x2115, 0x80);
-         w->Word(0x2116, 0x0000);
-         w->Word(0x4300, 0x1801);
-         ChannelZeroStart(w, 0x8000, 0x7F, st.x);
-         w->Word(0x2116, 0x6000);
-         ChannelZeroStart(w, 0x8000, 0x7F, st.x);
-         w->Word(0x2116, 0x2000);
-         UploadFromBuffer(w, 0x11, 0x8016, 0x2100, st.db);
-         w->Word(0x2116, 0x1EF0);
-         for (int i = 0; i < 16; ++i) w->Word(0x2118, 0x0000);
-         w->Word(0x2116, 0x3000);
-         UploadFromBuffer(w, 0x07, 0x8004, 0x2100, st.db);
-         w->Word(0x2116, 0x3300);
-         UploadFromBuffer(w, 0x0F, 0x8000, 0x2100, st.db);
-       },
+      {0x009386, [](const GuestState &st, WriteLog *w) { TileSetUploads(st, st.x, w); },
        [](const GuestState &, const RunResult &r) {
          // The count in $00C0 is overwritten by the later unpacker calls'
          // output start.
@@ -636,6 +669,18 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.ram[0x0000], 0x00);
          EXPECT_EQ(r.ram[0x0001], 0x00);
          EXPECT_EQ(r.ram[0x0670], 0x00);
+       }},
+      // $9359: the PPU record at $9FB6 and the unpack of $0E:8000 before the
+      // code of $9386.
+      {0x009359,
+       [](const GuestState &st, WriteLog *w) {
+         PpuRecordWrites(0x2100, ImageAt(0x9FB6), w);
+         TileSetUploads(st, UnpackedCount(0x0E, 0x8000, 0x2100, st.db), w);
+       },
+       [](const GuestState &, const RunResult &r) {
+         EXPECT_EQ(r.ram[0x0761], 0x00);
+         EXPECT_EQ(Word(r, 0x0762), 0x0000);
+         EXPECT_EQ(r.ram[0x0040], 0x02);
        }},
       {0x00945C,
        [](const GuestState &, WriteLog *w) {
@@ -741,6 +786,15 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
            EXPECT_EQ(r.ram[0x017F], 0x2D);
            EXPECT_EQ(Word(r, 0x05CE), 0x7FFF);
            EXPECT_EQ(Word(r, 0x05EE), 0x001F);
+           // Exactly the 16 words from VRAM word $79F0 on, before the next
+           // store elsewhere.
+           size_t from = r.writes.size();
+           for (size_t i = 0; i + 1 < r.writes.size(); ++i)
+             if (r.writes[i].addr == 0x2116 && r.writes[i].value == 0xF0 && r.writes[i + 1].value == 0x79) from = i + 2;
+           int words = 0;
+           for (size_t i = from; i < r.writes.size() && (r.writes[i].addr & 0xFFFE) == 0x2118; ++i)
+             words += r.writes[i].addr == 0x2118;
+           EXPECT_EQ(words, 16);
          }
        }},
   });

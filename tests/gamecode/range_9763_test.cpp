@@ -448,6 +448,7 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
     uint8_t state, col_after, row_after, sel_after;
     bool redraw;
     uint8_t s601, s602;  // 0xFF: untouched
+    uint8_t b93 = 0x80;  // the step request byte
   } cases[] = {
       // finish: $0601 = $0600 >> 2, $0602 = 3 - ($0600 & 3)
       {0x80, 0x01, 1, 1, 0x00, 0x06, 0x00, 1, 1, 0x06, false, 0x01, 0x01},
@@ -458,6 +459,8 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
       {0x00, 0x00, 2, 0, 0x00, 0x02, 0x02, 2, 3, 0x0E, true, 0xFF, 0xFF},   // none of the bits
       {0x00, 0x01, 3, 2, 0x80, 0x0B, 0x02, 3, 2, 0x90, false, 0xFF, 0xFF},  // blocked
       {0x00, 0x01, 3, 2, 0x00, 0x0B, 0x02, 0, 2, 0x08, true, 0xFF, 0xFF},   // flag clear: moves
+      // The request keeps its low bits once bit 7 is taken off.
+      {0x00, 0x01, 3, 1, 0x00, 0x05, 0x02, 0, 1, 0x04, true, 0xFF, 0xFF, 0x81},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -465,7 +468,7 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
     for (int i = 0; i < 0x200; ++i) st.ram[0x1E00 + i] = (uint8_t)(i * 5 + 7);
     st.ram[0x00] = 0x02;
     st.ram[0xA1] = c.a1;
-    st.ram[0x93] = 0x80;
+    st.ram[0x93] = c.b93;
     st.ram[0x92] = c.step;
     st.ram[0x02] = c.col;
     st.ram[0x03] = c.row;
@@ -478,7 +481,7 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
     EXPECT_EQ(r.result, 0u) << line;
     EXPECT_EQ(r.ram[0x00], c.state) << line;
     EXPECT_EQ(r.ram[0xA1], c.a1 & 0x7F) << line;
-    EXPECT_EQ(r.ram[0x93], c.a1 ? 0x80 : 0x00) << line;  // the step waits behind a finish
+    EXPECT_EQ(r.ram[0x93], c.a1 ? c.b93 : c.b93 & 0x7F) << line;  // the step waits behind a finish
     EXPECT_EQ(r.ram[0x02], c.col_after) << line;
     EXPECT_EQ(r.ram[0x03], c.row_after) << line;
     EXPECT_EQ(r.ram[0x0600], c.sel_after) << line;
@@ -851,30 +854,6 @@ TEST_F(Range9763, DeadlineInAWrapperYieldsAtItsEntry) {
 // immediate in the image runs the same in both engines of the differential
 // runs) ----
 
-struct CaseWrites {
-  uint32_t entry;
-  void (*expect)(const GuestState &, WriteLog *);
-  // The model sums in binary: lines with the decimal flag set are left to
-  // the differential runs.
-  bool binary_only = false;
-};
-
-void CheckCases(std::initializer_list<CaseWrites> cases) {
-  for (const CaseWrites &c : cases) {
-    int line = 0;
-    for (const GuestState &st : CaseStates(c.entry, "M1X0")) {
-      ++line;
-      if (c.binary_only && st.dec) continue;
-      RunResult r;
-      if (!RunThroughRow(c.entry, st, &r)) break;
-      WriteLog w;
-      c.expect(st, &w);
-      EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry << std::dec << ", case " << line;
-      Shutdown();
-    }
-  }
-}
-
 void ChannelZeroStart(uint16_t src, uint8_t bank, uint16_t count, WriteLog *w) {
   w->Word(0x4302, src);
   w->Byte(0x4304, bank);
@@ -883,7 +862,7 @@ void ChannelZeroStart(uint16_t src, uint8_t bank, uint16_t count, WriteLog *w) {
 }
 
 TEST(Range9763Writes, ChannelZeroStartHelpers) {
-  CheckCases({
+  CheckEntryWrites({
       {0x009D48, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(0x8000, 0x7F, st.x, w); }},
       {0x009D4B, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(st.y, 0x7F, st.x, w); }},
       {0x009D4D, [](const GuestState &st, WriteLog *w) { ChannelZeroStart(st.y, (uint8_t)st.a, st.x, w); }},
@@ -893,7 +872,7 @@ TEST(Range9763Writes, ChannelZeroStartHelpers) {
 // Through the direct page: the record at Y (in ROM) to the PPU's single and
 // pair registers; the VRAM word address and sixteen zero words.
 TEST(Range9763Writes, PpuRegisterLoaders) {
-  CheckCases({
+  CheckEntryWrites({
       {0x009CCA,
        [](const GuestState &st, WriteLog *w) { PpuRecordWrites(st.d, &GuestImage()[st.y - 0x8000u], w); }},
       {0x009D5F,
@@ -913,7 +892,7 @@ uint16_t Rom16(uint8_t bank, uint16_t addr) {
 // VRAM address and channel mode and the channel 0 start ($9BE7 posts to the
 // VRAM queue instead while DB:$0046 is not zero), then the multiplier.
 TEST(Range9763Writes, GraphicsSetLoadersAfterTheUnpack) {
-  CheckCases({
+  CheckEntryWrites({
       {0x009BE7,
        [](const GuestState &st, WriteLog *w) {
          if (!st.ram[0x0046]) {
@@ -938,7 +917,7 @@ TEST(Range9763Writes, GraphicsSetLoadersAfterTheUnpack) {
 // source register read back after the two transfers, plus 2); stores after
 // the switch to DB = $0D go through that bank.
 TEST(Range9763Writes, TileBlockLoader) {
-  CheckCases({{0x0099ED, [](const GuestState &st, WriteLog *w) {
+  CheckEntryWrites({{0x0099ED, [](const GuestState &st, WriteLog *w) {
                       w->bank = st.db;
                       w->Word(0x2181, 0x1E00);
                       w->Byte(0x2183, 0x7E);
@@ -972,7 +951,7 @@ TEST(Range9763Writes, TileBlockLoader) {
 // $8000 (codes $10 and up) or $9E00 (after code $08), the end code. The
 // stores go through DB = $08.
 TEST(Range9763Writes, GlyphStreamUploader) {
-  CheckCases({{0x009C28, [](const GuestState &st, WriteLog *w) {
+  CheckEntryWrites({{0x009C28, [](const GuestState &st, WriteLog *w) {
                       w->bank = 0x08;
                       const uint16_t table = Rom16(0x08, 0x801E);
                       uint16_t x = Rom16(0x08, (uint16_t)(table + ((st.ram[0x0600] * 2) & 0xFF)));
@@ -1010,12 +989,84 @@ TEST(Range9763Writes, GlyphStreamUploader) {
                       }
                       ADD_FAILURE() << "the stream has no end code";
                     },
-                    true}});
+                    "M1X0", false, true}});
+}
+
+// The display set-up $9965 from its three entries: the PPU record at
+// $00:9FB6 through D = $2100 (not from $997E), the set of $0E:8000 (from
+// $997E: X bytes already unpacked) to VRAM $0000, $0600 bytes of the set of
+// $07:8004 to VRAM $3000 and after them the set of $0F:8000, then the window
+// and colour registers and m x $C0 on the multiplier. The channel and
+// multiplier stores go through DB (bank $00 in these cases).
+void DisplaySetUpWrites(const GuestState &st, bool from_997e, WriteLog *w) {
+  if (!from_997e) PpuRecordWrites(0x2100, &GuestImage()[0x9FB6 - 0x8000], w);
+  const uint16_t first = from_997e ? st.x : UnpackedCount(0x0E, 0x8000, 0x2100, st.db);
+  DirectByte(w, 0x2100, 0x15, 0x80);
+  DirectWord(w, 0x2100, 0x16, 0x0000);
+  w->Word(0x4300, 0x1801);
+  ChannelZeroStart(0x8000, 0x7F, first, w);
+  DirectWord(w, 0x2100, 0x16, 0x3000);
+  ChannelZeroStart(0x8000, 0x7F, 0x0600, w);
+  ChannelZeroStart(0x8000, 0x7F, UnpackedCount(0x0F, 0x8000, 0x2100, st.db), w);
+  DirectWord(w, 0x2100, 0x23, 0x0000);
+  DirectByte(w, 0x2100, 0x25, 0x30);
+  DirectByte(w, 0x2100, 0x32, 0xE0);
+  w->Bytes({{0x4202, st.ram[0x0601]}, {0x4203, 0xC0}});
+}
+
+TEST(Range9763Writes, DisplaySetUp) {
+  CheckEntryWrites({
+      {0x009965, [](const GuestState &st, WriteLog *w) { DisplaySetUpWrites(st, false, w); }},
+      {0x009969, [](const GuestState &st, WriteLog *w) { DisplaySetUpWrites(st, false, w); }},
+      {0x00997E, [](const GuestState &st, WriteLog *w) { DisplaySetUpWrites(st, true, w); }},
+  });
+}
+
+// The graphics set loaders from their entries (the unpack included).
+TEST(Range9763Writes, GraphicsSetLoaders) {
+  CheckEntryWrites({
+      {0x009BD8, [](const GuestState &st, WriteLog *w) { GraphicsSetLoaderWrites(0x009BD8, st, w); }},
+      {0x009B4F, [](const GuestState &st, WriteLog *w) { GraphicsSetLoaderWrites(0x009B4F, st, w); }},
+  });
+}
+
+// The work-RAM fill: WMADDL/WMADDM, the fixed source $00:Y ($9F9B from the
+// first two entries) and X bytes on channel 0 in mode $08 to WMDATA, bank $7E,
+// MDMAEN $01; all through DB.
+void WorkRamFillWrites(uint16_t source, uint16_t count, WriteLog *w) {
+  w->Word(0x4302, source);
+  w->Word(0x4305, count);
+  w->Word(0x4300, 0x8008);
+  w->Byte(0x4304, 0x00);
+  w->Byte(0x2183, 0x7E);
+  w->Byte(0x420B, 0x01);
+}
+
+TEST(Range9763Writes, WorkRamFill) {
+  CheckEntryWrites({
+      {0x009E96,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Word(0x2181, 0x0800);
+         WorkRamFillWrites(0x9F9B, 0x0900, w);
+       }},
+      {0x009E9C,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Word(0x2181, st.y);
+         WorkRamFillWrites(0x9F9B, st.x, w);
+       }},
+      {0x009EA2,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         WorkRamFillWrites(st.y, st.x, w);
+       }},
+  });
 }
 
 // The descriptor loader keeps to work RAM.
 TEST(Range9763Writes, DescriptorLoaderStoresNoRegister) {
-  CheckCases({{0x009899, [](const GuestState &, WriteLog *) {}}});
+  CheckEntryWrites({{0x009899, [](const GuestState &, WriteLog *) {}}});
 }
 
 }  // namespace

@@ -882,6 +882,7 @@ TEST_F(RangeA06D, StateOneSelectionTable) {
     st.ram[0x97F] = c.r9;
     st.ram[0x600] = 0x03;
     st.ram[0xBAA] = st.ram[0xBB0] = 0x55;
+    st.ram[0xBA3] = 0x55;
     RunResult r = RunNative(0x00A5A6, fn_00_A5A6_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     const char *row = c.b21 ? (c.r8 ? (c.r9 ? "111" : "110") : (c.r9 ? "101" : "100"))
@@ -893,6 +894,9 @@ TEST_F(RangeA06D, StateOneSelectionTable) {
     }
     EXPECT_EQ(r.ram[0xBA4], c.state) << row;
     EXPECT_EQ(r.ram[0xBA6], 0x00) << row;  // the step word stays
+    // Direct page $A3 is $40 where $097F is set (with $087F zero or not);
+    // the way through $C76D leaves it.
+    if (!c.b21) EXPECT_EQ(r.ram[0xBA3], c.r9 ? 0x40 : 0x55) << row;
     EXPECT_EQ(r.ram[0xB21] & 0x40, 0x40) << row;
     uint8_t first = c.table_byte ? GuestImage()[0xA9F7 - 0x8000 + 3] : c.list0;
     EXPECT_EQ(r.ram[0x328], first) << row;
@@ -1195,6 +1199,28 @@ TEST(RangeA06DWrites, VBlankCommitAndFrameEnds) {
       {0x00A2BE, "M1X0", nullptr},
   };
   CheckCases(cases, std::size(cases));
+}
+
+// The round start $A76A posts its two requests ($0E through $C717, $23
+// through $C76D) and sets up both records.
+TEST(RangeA06DCells, RoundStartPostsItsRequests) {
+  for (const GuestState &st : CaseStates(0x00A76A, "M1X0")) {
+    RunResult r;
+    if (!RunThroughRow(0x00A76A, st, &r)) break;
+    EXPECT_EQ(r.ram[0x0BD0], 0x8B);
+    EXPECT_EQ(r.ram[0x0327] & 0x81, 0x81);
+    EXPECT_EQ(r.ram[0x0323], 0x0E);
+    EXPECT_EQ(r.ram[0x0325], 0x23);
+    EXPECT_EQ(r.ram[0x0326] & 0x50, 0x50);
+    EXPECT_EQ(r.ram[0x0328], 0xA0);
+    EXPECT_EQ(r.ram[0x0BA3], 0x80);
+    EXPECT_EQ(r.ram[0x0800], 0x8F);
+    EXPECT_EQ(r.ram[0x0900], 0x8F);
+    EXPECT_EQ(r.ram[0x080F] & 0x40, 0);
+    EXPECT_EQ(r.ram[0x090F] & 0x40, 0);
+    Shutdown();
+    break;  // the first case line
+  }
 }
 
 // The counter tail and the state machine with its dispatchers and step

@@ -47,11 +47,26 @@ TEST(RangeB03FWrites, ScreenSetUpsUpToTheirFirstUnpackedCount) {
   const CaseWrites cases[] = {
       // The record at $9FB6 through D = $2100, the unpack, the upload of
       // $0800 bytes from $7F:8800.
+      // Through DB in a system bank, on to the multiplier: the set of
+      // $12:$8000 + 2m after the first block, $9BD8, the sets of $0F:8000 to
+      // VRAM $3300 and of $07:800C to $6000, then m x $C0 (m = DB:$0601).
       {0x00BEE8,
        [](const GuestState &st, WriteLog *w) {
          PpuRecordWrites(0x2100, SetUpRecord(st), w);
          UploadStart(st, 0x2100, w);
          ChannelZeroStart(st, 0x8800, 0x0800, w);
+         if ((st.db & 0x7F) >= 0x40) return;
+         const uint8_t m = st.ram[0x0601];
+         ChannelZeroStart(st, 0x8000, UnpackedCount(0x12, (uint16_t)(0x8000 | ((m << 1) & 0xFF)), 0x2100, st.db), w);
+         w->bank = st.db;
+         GraphicsSetLoaderWrites(0x009BD8, st, w);
+         w->bank = 0x00;
+         DirectWord(w, 0x2100, 0x16, 0x3300);
+         ChannelZeroStart(st, 0x8000, UnpackedCount(0x0F, 0x8000, 0x2100, st.db), w);
+         DirectWord(w, 0x2100, 0x16, 0x6000);
+         ChannelZeroStart(st, 0x8000, UnpackedCount(0x07, 0x800C, 0x2100, st.db), w);
+         DataByte(st, 0x4202, m, w);
+         DataByte(st, 0x4203, 0xC0, w);
        }},
       // The record, then the upload start of $BFDC after the unpack.
       {0x00BFBC,
@@ -80,6 +95,82 @@ TEST(RangeB03FWrites, ScreenSetUpsUpToTheirFirstUnpackedCount) {
       Shutdown();
     }
   }
+}
+
+// The window step $B7E5 writes TMW from DB:$0760 when DB:$0605 is zero; the
+// display data load $B95F multiplies $0600 by $20 through the caller's DB and
+// $0601 by $A0 after its block move (DB = $00).
+TEST(RangeB03FWrites, WindowStepAndDisplayDataLoad) {
+  CheckEntryWrites({
+      {0x00B7E5,
+       [](const GuestState &st, WriteLog *w) {
+         if (!st.ram[0x0605]) DataByte(st, 0x212E, st.ram[0x0760], w);
+       }},
+      {0x00B95F,
+       [](const GuestState &st, WriteLog *w) {
+         DataByte(st, 0x4202, st.ram[0x0600], w);
+         DataByte(st, 0x4203, 0x20, w);
+         w->Bytes({{0x4202, st.ram[0x0601]}, {0x4203, 0xA0}});
+       }},
+  });
+}
+
+// ---- Work-RAM cells of the sequence steps and the list appends ----
+
+RunResult RunEntry(uint32_t entry24, const GuestState &st) {
+  const DispatchEntry *row = DispatchRow(entry24);
+  EXPECT_TRUE(row && row->fn[2]) << std::hex << entry24;
+  return row && row->fn[2] ? RunNative(entry24, row->fn[2], st) : RunResult{};
+}
+
+// Step 4 only sets the delay $40; step 5 stores $86 at $0C20 and posts $27
+// through $C717, or with $060A set ends the sequence as step 8 does.
+TEST(RangeB03FCells, SequenceStepsFourAndFive) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    uint16_t x;
+    uint8_t b60a;
+    uint8_t delay, c20, posted, control;
+    uint16_t next;
+  } cases[] = {
+      {"step 4", 0x00B6AD, 0x0008, 0, 0x40, 0x55, 0x55, 0x81, 0x000A},
+      {"step 5", 0x00B6B1, 0x000A, 0, 0x40, 0x86, 0x27, 0x81, 0x000C},
+      {"step 5, $060A set", 0x00B6B1, 0x000A, 1, 0x01, 0x86, 0x55, 0x00, 0x000A},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.x = c.x;
+    st.ram[0x0BA3] = 0x01;
+    PutWord(&st, 0x0BA4, c.x);
+    st.ram[0x0BA0] = 0x81;
+    st.ram[0x060A] = c.b60a;
+    st.ram[0x0C20] = 0x55;
+    st.ram[0x0323] = 0x55;
+    const RunResult r = RunEntry(c.entry, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    EXPECT_EQ(r.ram[0x0BA3], c.delay) << c.what;
+    EXPECT_EQ(Word(r, 0x0BA4), c.next) << c.what;
+    EXPECT_EQ(r.ram[0x0C20], c.c20) << c.what;
+    EXPECT_EQ(r.ram[0x0323], c.posted) << c.what;
+    EXPECT_EQ((r.ram[0x0326] & 0x40) != 0, c.posted == 0x27) << c.what;
+    EXPECT_EQ(r.ram[0x0BA0], c.control) << c.what;
+    Shutdown();
+  }
+}
+
+// $BA1F appends the piece at $00:BA5D: its record at the list's end offset
+// and its end byte after it.
+TEST(RangeB03FCells, ThirdListPiece) {
+  GuestState st = PlainState();
+  st.ram[0x037E] = 0x08;
+  const RunResult r = RunEntry(0x00BA1F, st);
+  EXPECT_EQ(r.result, 0u);
+  const std::vector<uint8_t> &rom = GuestImage();
+  for (int b = 0; b < 9; ++b) EXPECT_EQ(r.ram[0x0387 + b], rom[0xBA5D - 0x8000 + b]) << b;
+  EXPECT_EQ(r.ram[0x037E], 0x10);
+  EXPECT_EQ(r.y, 0xBA5D + 9);
+  Shutdown();
 }
 
 }  // namespace

@@ -867,6 +867,18 @@ TEST_F(RangeC000, RecordTurnQuietReturns) {
   }
 }
 
+// Only bit 5 of the filter's result goes into $0863: slot 0 as $81 leaves
+// $01 in A, which reaches the record's $1B alone.
+TEST_F(RangeC000, RecordTurnMarksOnlyBitFiveOfTheResult) {
+  GuestState st = RecordState(0x01, 0x00, 0x85, 0x00, 0x00);
+  Put16(st.ram, 0x0868, 0x0081);
+  RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ((uint8_t)r.a, 0x00);
+  EXPECT_EQ(r.ram[0x0A1B], 0x01);
+  EXPECT_EQ(r.ram[0x0863], 0x00);
+}
+
 // A's bit 5 set: $C83E stops at slot 0 with $A0, so the full turn runs.
 TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
   struct Case {
@@ -889,6 +901,7 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
     uint16_t xi = (uint16_t)((c.b19 & 0x1F) & 3);
     EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)((c.counted ? 0xBB86 : 0xBB8E) + xi))) << +c.b19;
     EXPECT_EQ(r.ram[0x0323], c.posts_c717 ? 0x5D : 0x77) << +c.b19;
+    EXPECT_EQ(r.ram[0x00D0], 0x00) << +c.b19;  // $C720's A, stored there
     EXPECT_EQ(r.ram[0x088C], (xi & 1) ? 0 : 1);
     EXPECT_EQ(r.ram[0x0A18], 0x00);  // bit 7 cleared
     EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
@@ -1090,6 +1103,12 @@ TEST_F(RangeC000, StateUpdateFirstBranch) {
       {"$70 of 3: the masks only", f,
        {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
        {{0x0807, 0x04}, {0x0808, 0x0B}}},
+      {"$70 of 3 with state 3: the masks 1 and $0A", f,
+       {{0x0800, 0x03}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
+       {{0x0807, 0x01}, {0x0808, 0x0A}}},
+      {"$70 of 3 with a state below 3: the masks 2 and 9", f,
+       {{0x0800, 0x01}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
+       {{0x0807, 0x02}, {0x0808, 0x09}}},
       {"$EC with $78 = 3: state $30 becomes $C2", f,
        {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08EC, 1}, {0x0878, 3}},
        {{0x0800, 0xC2}, {0x08EC, 0x00}}},
@@ -1389,6 +1408,7 @@ TEST_F(RangeC000, OffsetPairIsMirroredAndSubtractedFromTheScreenCentre) {
     uint8_t first, second, mirror;
     uint16_t base88, base8a;
     uint16_t r710, r712;
+    uint8_t carry = 0, before = 0;  // C at entry; the byte at P - 1
   } cases[] = {
       {0x05, 0x00, 0, 0x0040, 0x0000, 0x00BB, 0x0200},
       {0x05, 0x00, 1, 0x0040, 0x0000, 0x00C5, 0x0200},
@@ -1398,6 +1418,10 @@ TEST_F(RangeC000, OffsetPairIsMirroredAndSubtractedFromTheScreenCentre) {
       // The second offset is sign-extended and never mirrored.
       {0x00, 0x80, 1, 0x0000, 0x0010, 0x0100, (uint16_t)(0x0200 - (0xFF80 + 0x0010))},
       {0x00, 0x7F, 0, 0x0000, 0x0010, 0x0100, (uint16_t)(0x0200 - (0x007F + 0x0010))},
+      // The carry a caller leaves is cleared before the base is added, and the
+      // byte before the pair (the low byte of the word read) is masked off.
+      {0x05, 0x00, 0, 0x0040, 0x0000, 0x00BB, 0x0200, 1, 0xFF},
+      {0x05, 0x03, 1, 0x0040, 0x0000, 0x00C5, 0x01FD, 1, 0x01},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -1411,6 +1435,8 @@ TEST_F(RangeC000, OffsetPairIsMirroredAndSubtractedFromTheScreenCentre) {
     st.ram[0x1101] = 0x12;
     st.ram[0x1200] = c.first;
     st.ram[0x1201] = c.second;
+    st.ram[0x11FF] = c.before;
+    st.c = c.carry;
     st.ram[0x088C] = (uint8_t)(0xFE | c.mirror);
     st.ram[0x0888] = (uint8_t)c.base88;
     st.ram[0x0889] = (uint8_t)(c.base88 >> 8);
@@ -1625,6 +1651,41 @@ TEST_F(RangeC000, TurnSetUpThenOnlyTheThreeRecordPass) {
   EXPECT_EQ(r.ram[0x0900], 0x5A);
   EXPECT_EQ(r.ram[0x0A18], 0x7F);
   EXPECT_EQ(r.ram[0x0963], 0x00);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// A result byte with bits 7 and 0 clear and bit 6 of $0860 set: the pass
+// posts through $C6F9 with A = 2 (its scratch byte $00D0 keeps it) and goes
+// on to the record at $0900 with $0860 unchanged.
+TEST_F(RangeC000, FirstPassPostsWithTwoOnBitSix) {
+  GuestState st = PlainState();
+  st.ram[0x0B00] = 0x01;
+  st.ram[0x0990] = 0x7E;
+  st.ram[0x0860] = 0xC0;
+  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x00D0], 0x02);
+  EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40);
+  EXPECT_EQ(r.ram[0x0860], 0xC0);
+  EXPECT_EQ(r.ram[0x0863], 0x00);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// A result byte with bit 0 set: the pass posts through $C6F9 with A = 1 and
+// takes its index from $C679 with A = $0C (kept in $00D8, no offset while
+// $087C is zero).
+TEST_F(RangeC000, FirstPassTakesItsIndexWithTwelve) {
+  GuestState st = PlainState();
+  st.ram[0x0B00] = 0x01;
+  st.ram[0x0990] = 0x7E;
+  st.ram[0x0860] = 0xC1;
+  st.ram[0x0968] = 0x01;
+  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0863] & 0x0F, 0x01);
+  EXPECT_EQ(r.ram[0x00D0], 0x01);
+  EXPECT_EQ(r.ram[0x00D8], 0x0C);
+  EXPECT_EQ(r.ram[0x09DB] & 0x01, 0x01);
   EXPECT_EQ(r.s, kStackTop);
 }
 
@@ -1875,6 +1936,7 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
       {0x41, 0x09, false, true, 0},   // 9: request posted, odd index kept
       {0x41, 0x05, false, false, 0},
       {0x01, 0x0A, false, true, 1},   // reduced to 2 for the tables
+      {0x01, 0x0B, false, true, 0},   // reduced to 3
   };
   for (const Case &c : cases) {
     GuestState st = HandlerState(0x0000, 0x02);
@@ -1923,6 +1985,86 @@ TEST_F(RangeC000, SecondPassReturnsEarlyWithoutBitSix) {
   EXPECT_EQ(r.ram[0x0B6A], 0x00);
   EXPECT_EQ(r.d, 0x0900);
   EXPECT_EQ(r.s, kStackTop);
+}
+
+// ---- The write log of each entry's case lines against the register stores
+// the routine descriptions give ----
+
+// The six row transfers of the timed tilemap copy: pairs 1-3, each row's
+// VRAM address through DB, source and count through D = $4300, MDMAEN = $01.
+// The harness enters in the vertical blank, where all three pairs go.
+void TilemapTransferWrites(const GuestState &st, WriteLog *w) {
+  w->bank = st.db;
+  w->Byte(0x2115, 0x80);
+  w->bank = 0x00;
+  DirectByte(w, 0x4300, 0x04, 0x7E);
+  DirectWord(w, 0x4300, 0x00, 0x1801);
+  const struct {
+    uint16_t vram, src, count;
+  } rows[] = {{0x4F21, 0x5642, 0x003C}, {0x4F41, 0x5682, 0x003C}, {0x4C65, 0x50CA, 0x002C},
+              {0x4C85, 0x510A, 0x002C}, {0x4C2A, 0x5054, 0x0020}, {0x4C4A, 0x5094, 0x0020}};
+  for (const auto &row : rows) {
+    w->bank = st.db;
+    w->Word(0x2116, row.vram);
+    w->bank = 0x00;
+    DirectWord(w, 0x4300, 0x02, row.src);
+    DirectWord(w, 0x4300, 0x05, row.count);
+    w->bank = st.db;
+    w->Byte(0x420B, 0x01);
+  }
+}
+
+TEST(RangeC000Writes, TransferSetUpsAndThePaletteCopy) {
+  CheckEntryWrites({
+      {0x00C0A4, TilemapTransferWrites},
+      // Channel 3 for the object table: DMAP3/BBAD3 $0400, A1T3 $0100, A1B3 0,
+      // DAS3 $0220; nothing starts.
+      {0x00CBA1,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Word(0x4330, 0x0400);
+         w->Word(0x4332, 0x0100);
+         w->Byte(0x4334, 0x00);
+         w->Word(0x4335, 0x0220);
+       }},
+      // WOBJSEL cleared through the caller's DB; after the block moves (DB = 0)
+      // MDMAEN and HDMAEN cleared by one word store. The process the loop runs
+      // stores no register in this case.
+      {0x00C053,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Byte(0x2125, 0x00);
+         w->bank = 0x00;
+         w->Word(0x420B, 0x0000);
+       },
+       "M1X0", true},
+      // $00:C045 with DB:$0C10 = 0 returns before any store.
+      {0x00C045, nullptr, "M1X0", true},
+      // The transfer set-ups' record bank in these cases is $7E: their DMA
+      // stores land in work RAM.
+      {0x00CA91, nullptr},
+      {0x00CB8A, nullptr},
+  });
+}
+
+// The rest of the range keeps to work RAM: the record steps, the handlers,
+// the filters, the frame wait, the fade step (its brightness goes to INIDISP
+// in the vertical-blank commit, not here), the random bytes and the joypad
+// read (which only reads the pad registers).
+TEST(RangeC000Writes, TheOtherEntriesStoreNoRegister) {
+  CheckEntryWrites({
+      {0x00C14B, nullptr}, {0x00C246, nullptr}, {0x00C255, nullptr}, {0x00C26D, nullptr},
+      {0x00C5A4, nullptr}, {0x00C679, nullptr}, {0x00C68F, nullptr}, {0x00C6F9, nullptr},
+      {0x00C717, nullptr}, {0x00C720, nullptr}, {0x00C741, nullptr}, {0x00C74A, nullptr},
+      {0x00C755, nullptr}, {0x00C76D, nullptr}, {0x00C77B, nullptr}, {0x00C792, nullptr},
+      {0x00C79E, nullptr}, {0x00C7A8, nullptr}, {0x00C7B5, nullptr}, {0x00C7EC, nullptr},
+      {0x00C80D, nullptr}, {0x00C828, nullptr}, {0x00C83E, nullptr}, {0x00C868, nullptr},
+      {0x00CB50, nullptr}, {0x00CB63, nullptr}, {0x00CBB7, nullptr}, {0x00CC21, nullptr},
+      {0x00CC3A, nullptr}, {0x00CC3C, nullptr}, {0x00CC45, nullptr}, {0x00CC96, nullptr},
+      {0x00CCB7, nullptr}, {0x00CCD5, nullptr}, {0x00CCFE, nullptr}, {0x00CD42, nullptr, "M1X1"},
+      {0x00CD65, nullptr}, {0x00CDCF, nullptr, "M0X1"}, {0x00CF51, nullptr, "M1X1"},
+      {0x00CFDA, nullptr, "M1X1"},
+  });
 }
 
 }  // namespace

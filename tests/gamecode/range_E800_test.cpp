@@ -1799,8 +1799,27 @@ TEST_F(RangeE800, BarsDrawFullTilesThenOnePartial) {
         EXPECT_EQ(r.ram[b.row1 + pos], want) << k;
         EXPECT_EQ(r.ram[b.row2 + pos], want) << k;
       }
+      // A full row of ten tiles ends there: no partial tile after it.
+      if (c.full == 10) {
+        EXPECT_EQ(r.ram[b.row1 + (b.down ? 0 : 20)], 0x5A);
+        EXPECT_EQ(r.ram[b.row2 + (b.down ? 0 : 20)], 0x5A);
+      }
     }
   }
+}
+
+// At its target $F0F2 keeps only bit 1 of its control byte.
+TEST_F(RangeE800, BarAtItsTargetKeepsBitOneOfItsControl) {
+  GuestState st = PageState();
+  st.ram[0x0B12] = 0x03;
+  st.ram[0x0B14] = 0x10;
+  st.ram[0x0B16] = 0x01;
+  st.ram[0x089F] = 0x10;
+  RunResult r = RunNative(0x00F0F2, fn_00_F0F2_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0B12], 0x02);
+  EXPECT_EQ(r.ram[0x0B14], 0x10);
+  EXPECT_EQ(r.ram[0x0B16], 0x01);
 }
 
 TEST_F(RangeE800, BarsStepTowardsTheirTargetsEverySecondCall) {
@@ -1874,6 +1893,55 @@ TEST_F(RangeE800, BarSetUpsWriteTheirRows) {
     }
     EXPECT_EQ(r.ram[0x50CA], 0x38);  // level 0: the partial tile at 0
   }
+}
+
+// ---- The register stores of the far-call slots' first case lines against
+// the values the slot and its target routines are described with ----
+
+TEST(RangeE800Writes, FarCallSlots) {
+  CheckEntryWrites({
+      // The slots' targets $9BD8 and $9B4F.
+      {0x00FF90, [](const GuestState &st, WriteLog *w) { GraphicsSetLoaderWrites(0x009BD8, st, w); }, "M1X0", true},
+      {0x00FF93, [](const GuestState &st, WriteLog *w) { GraphicsSetLoaderWrites(0x009B4F, st, w); }, "M1X0", true},
+      // $FF9C: $0380 = $6000 and the queue calls store no register; then the
+      // multiplier with [$0600] x $20.
+      {0x00FF9C, [](const GuestState &st, WriteLog *w) { w->Bytes({{0x4202, st.ram[0x0600]}, {0x4203, 0x20}}); },
+       "M1X0", true},
+  });
+}
+
+// $FF99 with $0046 zero (path B): VMADD $6000 and the channel pair $1801,
+// four unpacks of which the first three send $0800 bytes from $7F:8000, VMADD
+// $7000 before the fourth sends what the unpacker left in X; then the
+// multiplier with ([$0601] x 4) and $20.
+TEST(RangeE800Writes, FarCallSlotFF99WithoutTheQueue) {
+  const std::vector<GuestState> states = CaseStates(0x00FF99, "M1X0");
+  ASSERT_FALSE(states.empty());
+  const GuestState &st = states[0];
+  ASSERT_EQ(st.ram[0x0046], 0x00);
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x00FF99, st, &r));
+  WriteLog w;
+  w.Word(0x2116, 0x6000);
+  w.Word(0x4300, 0x1801);
+  for (int i = 0; i < 3; ++i) {
+    w.Word(0x4302, 0x8000);
+    w.Byte(0x4304, 0x7F);
+    w.Word(0x4305, 0x0800);
+    w.Byte(0x420B, 0x01);
+  }
+  w.Word(0x2116, 0x7000);
+  w.Word(0x4302, 0x8000);
+  w.Byte(0x4304, 0x7F);
+  const size_t count_at = w.writes.size();
+  w.Word(0x4305, 0x0000);  // the unpacker's count, taken from the run below
+  w.Byte(0x420B, 0x01);
+  w.Bytes({{0x4202, (uint8_t)(st.ram[0x0601] * 4)}, {0x4203, 0x20}});
+  ASSERT_EQ(r.writes.size(), w.writes.size());
+  w.writes[count_at].value = r.writes[count_at].value;
+  w.writes[count_at + 1].value = r.writes[count_at + 1].value;
+  EXPECT_EQ(r.writes, w.writes);
+  Shutdown();
 }
 
 }  // namespace
