@@ -688,19 +688,20 @@ void CheckEntryWrites(std::initializer_list<EntryWrites> cases) {
   }
 }
 
-uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db) {
-  GuestState st = PlainState();
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint32_t slot,
+                       const GuestState *base) {
+  GuestState st = base ? *base : PlainState();
   st.a = bank;
   st.x = entry;
   st.d = d;
   st.db = db;
   st.call_size = 3;
-  const DispatchEntry *row = DispatchRow(0x018006);
+  const DispatchEntry *row = DispatchRow(slot);
   if (!row || !row->fn[2]) {
-    ADD_FAILURE() << "no M1X0 row for $01:8006";
+    ADD_FAILURE() << "no M1X0 row for the far-call slot " << std::hex << slot;
     return 0;
   }
-  const uint16_t count = RunNative(0x018006, row->fn[2], st).x;
+  const uint16_t count = RunNative(slot, row->fn[2], st).x;
   Shutdown();
   return count;
 }

@@ -305,8 +305,11 @@ void CheckEntryWrites(std::initializer_list<EntryWrites> cases);
 
 // The byte count the far-call slot $01:8006 leaves in X for the set whose
 // table entry is bank:entry, run on its own (entered by JSL with D and DB
-// as the caller has them).
-uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db);
+// as the caller has them). The slot $01:97FD takes bank:entry as the packed
+// block's header itself. The run starts from base's memory where one is
+// given (the unpacker's work bytes are the caller's).
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint32_t slot = 0x018006,
+                       const GuestState *base = nullptr);
 
 // The register stores of the graphics set loaders $00:9BD8 (the set at
 // $0F:$8000 + 2(m + 1) for m = DB:$0601, sent to VRAM $1000 unless DB:$0046

@@ -2028,12 +2028,28 @@ TEST(RangeC000Writes, TransferSetUpsAndThePaletteCopy) {
          w->Word(0x4335, 0x0220);
        }},
       // WOBJSEL cleared through the caller's DB; after the block moves (DB = 0)
-      // MDMAEN and HDMAEN cleared by one word store. The process the loop runs
-      // stores no register in this case.
+      // MDMAEN and HDMAEN cleared by one word store. In between, the process
+      // the loop runs prepares its screen by $01:C711 (data bank $01): the
+      // two uploads of $01:DA44 to VRAM $3000 ($0600 bytes, then what the
+      // block at $0F:$8000 unpacks to) and the bank-00 slot $00:FF90's graphics
+      // set load of $9BD8 (queued while $0046 is set: the multiplier alone).
       {0x00C053,
        [](const GuestState &st, WriteLog *w) {
          w->bank = st.db;
          w->Byte(0x2125, 0x00);
+         w->bank = 0x01;
+         w->Word(0x4300, 0x1801);
+         w->Word(0x2116, 0x3000);
+         for (uint16_t count : {(uint16_t)0x0600, UnpackedCount(0x0F, 0x8000, 0x0C00, 0x01, 0x0197FD, &st)}) {
+           w->Word(0x4302, 0x8000);
+           w->Byte(0x4304, 0x7F);
+           w->Word(0x4305, count);
+           w->Byte(0x420B, 0x01);
+         }
+         GuestState loader = st;
+         loader.d = 0x0C00;
+         loader.db = 0x01;
+         GraphicsSetLoaderWrites(0x009BD8, loader, w);
          w->bank = 0x00;
          w->Word(0x420B, 0x0000);
        },
