@@ -83,8 +83,6 @@ uint64_t rtl_apu_frame_boundary_target() {
   return target;
 }
 
-bool rtl_apu_frame_timeline_active() { return g_apu_frame_time_valid != 0; }
-bool rtl_apu_extended_frame_timing() { return g_extended_frame_timing != 0; }
 void RtlEnableExtendedFrameTiming() { g_extended_frame_timing = 1; }
 
 double RtlLastFramePeriods() {

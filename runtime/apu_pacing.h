@@ -47,8 +47,9 @@ void rtl_sync_apu_to_cpu_locked();
 void rtl_accumulate_apu_catchup();
 void rtl_apu_pace_check();
 
-bool rtl_apu_frame_timeline_active();
-bool rtl_apu_extended_frame_timing();
+// Inline: the interpreter's APU hand-over asks both on every flush.
+inline bool rtl_apu_frame_timeline_active() { return g_apu_frame_time_valid != 0; }
+inline bool rtl_apu_extended_frame_timing() { return g_extended_frame_timing != 0; }
 void RtlEnableExtendedFrameTiming();
 // Frame periods the last guest frame took: [3] / 17088 with extended timing
 // and a non-zero [3], else 1.0.

@@ -424,6 +424,11 @@ enum InterpEdgeKind : uint8_t {
 void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24, uint16_t sp);
 void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp);
 
+// The index of the edge the last note merged into or added (UINT64_MAX:
+// none yet).
+extern uint64_t g_interp_edge_last;
+
+
 // ---- Interpreter target list ----
 // "TARVEX_LLE_INTERP_TARGET_FILE": guest addresses (one hexadecimal number a
 // line) whose calls stay in the interpreter. Read once per process.

@@ -62,12 +62,12 @@ void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { bridge_sync_regs(c,
 
 void bridge_apu_flush(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
+  uint64_t pending = rb.apu_pending_master;
+  if (!pending) return;
   if (bridge_noapu()) {
     rb.apu_pending_master = 0;
     return;
   }
-  uint64_t pending = rb.apu_pending_master;
-  if (!pending) return;
   Snes *snes = g_snes;
   if (!snes) {
     // No machine to run the APU on: the time cannot be owed to anything.
@@ -178,6 +178,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   CpuState *cpu = (CpuState *)user;
   bridge_take_view_reads();
+  bridge_machine_catch_up(cpu);
   addr24 &= 0xFFFFFF;
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
@@ -219,11 +220,43 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
 
 static inline bool in_regwrite_range(uint16_t a) { return (uint16_t)(a - 0x2100) < 0x2300; }
 
+// A store that reaches work RAM (bank $7E/$7F, or the low 8 KiB of an I/O
+// bank) with no "[regwrite]" line to print: nothing on its path looks at the
+// beam or, without a write log or stage-window hook, at the registers.
+static inline bool plain_wram_store(uint32_t addr24) {
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t a = (uint16_t)addr24;
+  if ((uint8_t)(bank - 0x7E) >= 2 && !(io_bank(bank) && a < 0x2000)) return false;
+  return !in_regwrite_range(a) || !regwrite_diag();
+}
+
+// Whether a work-RAM store may show the registers or the beam to a hook.
+static inline bool wram_store_watched() { return g_cpu_wlog_gate || g_cpu_stage_window_store_hook; }
+
+// What bridge_bus_write does for such a store (addr24 already masked). With
+// no hook to see it, the store cannot move the cartridge or save-RAM
+// mapping, so the plain-ROM key stays fresh.
+static inline __attribute__((always_inline)) void wram_store(CpuState *cpu, uint32_t addr24,
+                                                          uint8_t value, bool watched) {
+  BridgeBusState &b = g_bridge_bus;
+  count_access(addr24);
+  if (watched) b.rom_key_fresh = false;
+  b.carried.write_epoch++;
+  cpu_write8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24, value);
+}
+
 void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   BridgeBusState &b = g_bridge_bus;
   CpuState *cpu = (CpuState *)user;
   bridge_take_view_reads();
   addr24 &= 0xFFFFFF;
+  if (plain_wram_store(addr24)) {
+    const bool watched = wram_store_watched();
+    if (watched) bridge_machine_catch_up(cpu);
+    wram_store(cpu, addr24, value, watched);
+    return;
+  }
+  bridge_machine_catch_up(cpu);
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
   bool diag = in_regwrite_range(a) && regwrite_diag();
@@ -260,6 +293,7 @@ bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *ou
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
   if (!word_path(lo24, hi24)) return false;
+  bridge_machine_catch_up(cpu);
   count_access(lo24);
   count_access(hi24);
   b.rom_key_fresh = false;
@@ -303,8 +337,23 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
   bridge_take_view_reads();
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
+  // A word into work RAM: the two byte stores bridge_bus_write would make,
+  // in the interpreter's order.
+  if (plain_wram_store(lo24) && plain_wram_store(hi24)) {
+    const bool watched = wram_store_watched();
+    if (watched) bridge_machine_catch_up(cpu);
+    if (high_first) {
+      wram_store(cpu, hi24, (uint8_t)(value >> 8), watched);
+      wram_store(cpu, lo24, (uint8_t)value, watched);
+    } else {
+      wram_store(cpu, lo24, (uint8_t)value, watched);
+      wram_store(cpu, hi24, (uint8_t)(value >> 8), watched);
+    }
+    return true;
+  }
   // Read-modify-writes store the high byte first; the interpreter splits them.
   if (high_first || !word_path(lo24, hi24)) return false;
+  bridge_machine_catch_up(cpu);
   count_access(lo24);
   count_access(hi24);
   b.rom_key_fresh = false;
@@ -366,6 +415,8 @@ void bridge_bus_frame_reset() {
   BridgeBusState &b = g_bridge_bus;
   b.in_step = false;
   b.rom_key_fresh = false;
+  b.regs_stale = false;  // a run left by a long jump copies nothing more out
+  b.beam_behind = false;
   b.carried.bus_timing_active = 0;
 }
 

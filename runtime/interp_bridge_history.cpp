@@ -75,15 +75,15 @@ void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24
 // added only when none within the window matches, so the window never holds
 // two entries of one edge: where this one is still in the window and
 // matches, the scan would have found it too.
-static uint64_t s_edge_last = UINT64_MAX;
+uint64_t g_interp_edge_last = UINT64_MAX;
 
 void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp) {
   to24 &= 0xFFFFFF;
   const uint32_t frame = (uint32_t)snes_frame_counter;
   const uint64_t n = g_interp_edges_n;
   const uint64_t look = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
-  if (s_edge_last < n && n - s_edge_last <= look) {
-    InterpEdge &e = g_interp_edges[s_edge_last & (kInterpEdgeCapacity - 1)];
+  if (g_interp_edge_last < n && n - g_interp_edge_last <= look) {
+    InterpEdge &e = g_interp_edges[g_interp_edge_last & (kInterpEdgeCapacity - 1)];
     if (e.to == to24 && e.from == from24 && e.kind == kind) {
       e.count++;
       e.last_frame = frame;
@@ -95,11 +95,11 @@ void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opco
     if (e.to == to24 && e.from == from24 && e.kind == kind) {
       e.count++;
       e.last_frame = frame;
-      s_edge_last = n - k;
+      g_interp_edge_last = n - k;
       return;
     }
   }
-  s_edge_last = n;
+  g_interp_edge_last = n;
   InterpEdge &e = g_interp_edges[n & (kInterpEdgeCapacity - 1)];
   e.from = from24;
   e.to = to24;

@@ -56,6 +56,17 @@ struct BridgeBusState {
   // itself (its views); the ROM pages come from the table, so its views are
   // forgotten whenever the table is.
   Interp816 *view_core;
+  // A lean step leaves copying the registers into the CPU record until
+  // something may look at them: regs_stale says the record is behind, and
+  // entry_regs holds A to the E flag as the step began (the rest unused).
+  bool regs_stale;
+  Interp816 entry_regs;
+  // Lean steps on a board without coprocessors also leave the beam behind
+  // the master clock while every sync they skip would only count
+  // (snes_count_only_room): beam_behind says it is, and beam_limit is the
+  // master clock from which the next sync may do more than count.
+  bool beam_behind;
+  uint64_t beam_limit;
   const uint8_t *rom_page[kRomPages];
   uint8_t rom_page_state[kRomPages];  // 0 not looked at, 1 plain ROM, 2 anything else
 };
@@ -86,6 +97,46 @@ inline void bridge_sync_regs(const Interp816 *c, CpuState *cpu) {
   cpu->x_flag = c->x_flag;
   cpu->e_flag = c->e_flag;
   cpu->P = interp816_getFlags(c);
+  g_bridge_bus.regs_stale = false;
+}
+
+// The registers as the lean step began, into the CPU record, where it is
+// behind: every callback does this first, and a run before it ends.
+inline void bridge_regs_catch_up(CpuState *cpu) {
+  if (g_bridge_bus.regs_stale) bridge_sync_regs(&g_bridge_bus.entry_regs, cpu);
+}
+
+// The beam brought to the master clock where lean steps left it behind.
+inline void bridge_beam_catch_up(const CpuState *cpu) {
+  if (!g_bridge_bus.beam_behind) return;
+  g_bridge_bus.beam_behind = false;
+  if (Snes *snes = g_snes) snes_sync_master_clock(snes, cpu->master_clock);
+}
+
+// Both, before anything that may look at the machine.
+inline void bridge_machine_catch_up(CpuState *cpu) {
+  bridge_regs_catch_up(cpu);
+  bridge_beam_catch_up(cpu);
+}
+
+// A lean step's sync of the beam to target: held back while it would only
+// count, made (with all held back before it) once it may do more.
+inline void bridge_beam_follow(Snes *snes, uint64_t target) {
+  BridgeBusState &b = g_bridge_bus;
+  if (b.beam_behind) {
+    if (target < b.beam_limit) return;
+    b.beam_behind = false;
+    snes_sync_master_clock(snes, target);
+    return;
+  }
+  const uint64_t now = snes->masterClock;
+  const uint64_t room = snes_count_only_room(snes);
+  if (target > now && target - now < room) {
+    b.beam_behind = true;
+    b.beam_limit = now + room;
+    return;
+  }
+  snes_sync_master_clock(snes, target);
 }
 
 inline bool bridge_sa1_present(const Snes *snes) {

@@ -94,6 +94,9 @@ struct TitleWaitState {
   // The flag wait's pattern, checked once per registration: -1 = not yet,
   // 0 = absent, 1 = present.
   int d9_pattern = -1;
+  // The flag wait's two PCs (its LDA and its BEQ) as 24-bit addresses, or
+  // none (both 0xFFFFFFFF) without a flag wait.
+  uint32_t d9_lda_pc24 = 0xFFFFFFFFu, d9_beq_pc24 = 0xFFFFFFFFu;
 };
 
 constexpr int kScopeSlots = 4096;
@@ -403,15 +406,32 @@ struct RunHistory {
   bool watched;  // the run lies in the "TARVEX_IBRWATCH" range
 };
 
+// interp_edge_note with its first test inline: an edge that repeats the one
+// the last note touched (a loop's back edge) only counts.
+static inline void interp_edge_note_inline(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode,
+                                    uint16_t sp) {
+  const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
+  const uint64_t look = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
+  if (last < n && n - last <= look) {
+    InterpEdge &e = g_interp_edges[last & (kInterpEdgeCapacity - 1)];
+    if (e.to == (to24 & 0xFFFFFF) && e.from == from24 && e.kind == kind) {
+      e.count++;
+      e.last_frame = (uint32_t)snes_frame_counter;
+      return;
+    }
+  }
+  interp_edge_note(from24, to24, kind, opcode, sp);
+}
+
 // Records one fetched instruction; notes an edge when it is not where the
 // previous instruction led.
-static inline void history_step(RunHistory *h, const Interp816 *c, uint32_t pc, uint8_t op,
-                                bool tracing) {
+static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c,
+                                                                uint32_t pc, uint8_t op, bool tracing) {
   if (h->steps < (uint64_t)kInterpRunHead) h->head[h->steps] = {pc, op};
   if (tracing) h->ring[h->steps & (kInterpTraceRing - 1)] = {pc, op};
   itrace_recent_note(pc, snes_frame_counter, c->S, op);
   if (h->steps++ && pc != h->expected)
-    interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
+    interp_edge_note_inline(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
   h->expected = interp_next_pc(pc, op, c->m_flag, c->x_flag);
@@ -506,6 +526,10 @@ void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits) {
     if (bank < w.vblank_bank_lo) w.vblank_bank_lo = bank;
     if (bank > w.vblank_bank_hi) w.vblank_bank_hi = bank;
   }
+  if (const uint32_t lda = w.title.flag_wait_pc24) {
+    w.d9_lda_pc24 = lda & 0xFFFFFF;
+    w.d9_beq_pc24 = (lda & 0xFF0000) | ((lda + 2) & 0xFFFF);
+  }
   s_run.waits = w;
 }
 
@@ -527,10 +551,8 @@ static bool d9_stop(CpuState *cpu, const Interp816 *c, const Snes *snes) {
 }
 
 // Whether the PC is on the title's flag wait, the gate's first test.
-static inline bool d9_at_wait(const Interp816 &c) {
-  const uint32_t lda_pc = s_run.waits.title.flag_wait_pc24;
-  const uint16_t lda = (uint16_t)lda_pc;
-  return lda_pc && c.PB == (uint8_t)(lda_pc >> 16) && (c.PC == lda || c.PC == (uint16_t)(lda + 2));
+static inline bool d9_at_wait(uint32_t pc24) {
+  return pc24 == s_run.waits.d9_lda_pc24 || pc24 == s_run.waits.d9_beq_pc24;
 }
 
 // The title's flag wait (LDA dp / BEQ back), advanced without interpreting
@@ -658,6 +680,7 @@ static void vblank_fast_forward(CpuState *cpu, const Interp816 *c, bool log) {
 
 static uint32_t step_cap_exit(CpuState *cpu, Interp816 *c, const RunParams &p,
                               const RunHistory &h) {
+  bridge_beam_catch_up(cpu);
   uint32_t pc = pc_of(c);
   if (!p.interrupt) set_resume(kResumeSiteStepCap, pc, c->S);
   bridge_sync_regs(c, cpu);
@@ -703,10 +726,26 @@ struct RunCore {
   Interp816 c;
   uint32_t view_generation;  // of the key when c's views were last forgotten
   Fingerprint ring[kFingerprintRing];
-  // Per fingerprint hash, the ring slots whose entry has that hash: the
-  // quiescence scan visits only those, in the same order as a full scan.
+  // The epoch pair of the newest fingerprint and the first step that has it
+  // (pair_floor). Both epochs only grow, so a fingerprint older than the
+  // floor holds a smaller pair and cannot match: the scan starts there. An
+  // epoch seen going back (native code may restore a state) sets the floor
+  // to 1 for the rest of the run.
+  uint64_t pair_write, pair_read;
+  uint64_t pair_floor;
+  bool pair_order_broken;
+  // One bit per PC hash of the fingerprints since the floor (all bits once
+  // the order broke): a PC whose bit is clear has no fingerprint to match.
+  uint64_t pc_seen;
+  // Where many fingerprints share the pair (a loop with neither write nor
+  // watched read), the scan visits only the slots of the matching hash:
+  // per hash the slots entered, each slot's hash, the slots entered at all,
+  // and the newest step entered. Cleared lazily when the floor moves.
   uint64_t ring_buckets[kRingBuckets];
-  uint8_t ring_bucket[kFingerprintRing];  // each slot's bucket
+  uint8_t ring_bucket[kFingerprintRing];
+  uint64_t ring_bucketed;     // slots whose entry is in a bucket
+  uint64_t bucketed_step;     // entries of steps floor..bucketed_step are in
+  bool buckets_stale;         // the buckets describe an older floor
   Fingerprint polls[kPollSlots];
   int poll_next;
   uint64_t snap_write;     // write epoch at the last progress
@@ -726,6 +765,14 @@ struct RunCore {
   // run put back before it steps again.
   bool poll_gate_on;
   bool handoff_on;
+  // Whether lean steps may hold the beam back: no coprocessor to keep in
+  // step, and none of the tests before a step that read the bus through the
+  // CPU record (the poll gate, the yield PC, the hand-off, the stop list).
+  bool hold_beam;
+  // Whether any test before a step besides the quiescent ones applies (all
+  // rest on the run's kind and parameters).
+  bool pre_tests;
+  bool quiescent;  // the run is a run-until-quiescent
   RunHistory hist;
 };
 
@@ -759,6 +806,9 @@ static void run_begin(RunCore &r, const RunParams &p) {
   c.write_word = bridge_bus_write_word;
   c.view_page = bridge_view_page;
   c.brk_report = 1;
+  // A run started under a lean step of another (from a hook) sees its
+  // registers and the beam.
+  bridge_machine_catch_up(cpu);
   load_regs(&c, cpu);
   c.PB = (uint8_t)(p.pc >> 16);
   c.PC = (uint16_t)p.pc;
@@ -784,9 +834,17 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.handoff_on = nested_in_yield_run;
   r.coprocessors = g_snes && cart_has_coprocessors(g_snes->cart);
   r.lean_run = !sw.per_step && !sw.trace && !r.wlog_state && !h.watched;
+  r.hold_beam = !r.coprocessors && !r.poll_gate_on && !p.sched.yield_pc() && !r.handoff_on &&
+                !p.stop_count;
+  r.quiescent = p.sched.quiescent();
+  r.pre_tests = p.deadline_ends || r.poll_gate_on || p.sched.yield_pc() || r.handoff_on || p.stop_count;
   memset(r.ring, 0, sizeof(r.ring));
-  memset(r.ring_buckets, 0, sizeof(r.ring_buckets));
-  memset(r.ring_bucket, 0, sizeof(r.ring_bucket));
+  r.pair_write = 0;
+  r.pair_read = 0;
+  r.pair_floor = 1;
+  r.pair_order_broken = false;
+  r.pc_seen = 0;
+  r.buckets_stale = true;
   memset(r.polls, 0, sizeof(r.polls));
   r.poll_next = 0;
   r.snap_write = s_rb.write_epoch;
@@ -799,39 +857,118 @@ static void run_begin(RunCore &r, const RunParams &p) {
 
 // The block-entry hook sees the registers by value and cannot change them,
 // and the interpreter keeps its flags at 0 or 1, so after the copy into the
-// CPU record there is nothing to read back. Returns the PC.
-static inline uint32_t block_entry(RunCore &r) {
-  bridge_sync_regs(&r.c, r.cpu);
+// CPU record there is nothing to read back. A lean step only keeps the
+// registers for the copy (bridge_regs_catch_up), since in most steps nothing
+// looks at the record. Returns the PC.
+template <bool kLean>
+static inline __attribute__((always_inline)) uint32_t block_entry(RunCore &r) {
+  if (kLean) {
+    memcpy(&s_bus.entry_regs.A, &r.c.A, kRegBlockLen + 1);
+    s_bus.regs_stale = true;
+  } else {
+    bridge_sync_regs(&r.c, r.cpu);
+  }
   debug_on_block_enter(pc_of(&r.c), r.c.A, r.c.X, r.c.Y);
   return pc_of(&r.c);
 }
 
+// Brings the buckets up to the fingerprints of steps floor..now_step - 1.
+static __attribute__((noinline)) void fill_buckets(RunCore &r, uint64_t now_step) {
+  if (r.buckets_stale) {
+    memset(r.ring_buckets, 0, sizeof(r.ring_buckets));
+    r.ring_bucketed = 0;
+    r.bucketed_step = r.pair_floor - 1;
+    r.buckets_stale = false;
+  }
+  uint64_t s = r.bucketed_step + 1;
+  if (s < r.pair_floor) s = r.pair_floor;
+  if (now_step > (uint64_t)kFingerprintRing && s < now_step - kFingerprintRing) s = now_step - kFingerprintRing;
+  for (; s < now_step; s++) {
+    const unsigned slot = (unsigned)(s & (kFingerprintRing - 1));
+    const Fingerprint &f = r.ring[slot];
+    if (r.ring_bucketed >> slot & 1) r.ring_buckets[r.ring_bucket[slot]] &= ~(1ull << slot);
+    r.ring_bucketed &= ~(1ull << slot);
+    if (f.step < r.pair_floor) continue;
+    const unsigned bucket = ring_bucket_of(f.regs, f.write_epoch, f.read_epoch);
+    r.ring_buckets[bucket] |= 1ull << slot;
+    r.ring_bucket[slot] = (uint8_t)bucket;
+    r.ring_bucketed |= 1ull << slot;
+  }
+  r.bucketed_step = now_step - 1;
+}
+
+// Whether f matches at now_step: in the window, at the PC, with the same
+// registers, flags and epochs, and not older than the pair's floor.
+static inline bool fingerprint_hit(const RunCore &r, const Fingerprint &f, uint32_t now_pc,
+                                   const RegBlock &regs, uint64_t write_epoch, uint64_t read_epoch,
+                                   uint64_t now_step) {
+  return f.step >= r.pair_floor && f.pc == now_pc && now_step - f.step <= kIdleWindow &&
+         fingerprint_matches(f, regs, write_epoch, read_epoch);
+}
+
+constexpr uint64_t kLinearScanMax = 8;
+
 // The same state three times within the idle window, with no bus write or
-// watched read in between, ends a run-until-quiescent.
+// watched read in between, ends a run-until-quiescent. The fingerprints are
+// visited newest first (slot of step now_step - 1 down to the slot
+// now_step will take, which is visited last) and the first match counts.
 static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
-  const uint32_t now_pc = pc_of(&c);
+  const uint32_t now_pc = pc;  // the caller's pc_of(&c)
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   const uint64_t now_step = r.run_steps + 1;
-  int matched = -1;
-  // Slots newest first: k = 1 .. 64 is slot (base - k + 1) & 63. Rotated so
-  // that slot base is bit 63, the visiting order is from the top bit down.
-  const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
-  const RegBlock regs = reg_block_of(c);
-  const unsigned bucket = ring_bucket_of(regs, write_epoch, read_epoch);
-  uint64_t todo = r.ring_buckets[bucket];
-  const unsigned turn = (63u - base) & 63u;
-  todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
-  while (todo) {
-    const unsigned bit = 63u - (unsigned)__builtin_clzll(todo);
-    todo &= ~(1ull << bit);
-    const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
-    if (!f.step || f.pc != now_pc || now_step - f.step > kIdleWindow) continue;
-    if (fingerprint_matches(f, regs, write_epoch, read_epoch)) {
-      matched = f.repeat;
-      break;
+  if (write_epoch != r.pair_write || read_epoch != r.pair_read) {
+    if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
+      r.pair_floor = now_step;
+      r.pc_seen = 0;
+    } else {
+      r.pair_order_broken = true;
+      r.pair_floor = 1;
+      r.pc_seen = ~0ull;
     }
+    r.pair_write = write_epoch;
+    r.pair_read = read_epoch;
+    r.buckets_stale = true;
+  }
+  int matched = -1;
+  const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
+  const RegBlock regs = reg_block_of(c);
+  const uint64_t pc_bit = 1ull << ((now_pc * 0x9E3779B1u) >> 26);
+  // Where no fingerprint since the floor has this PC's bit (the slot
+  // now_step takes included: it holds one of them or none that can match),
+  // there is nothing to scan.
+  if (r.pc_seen & pc_bit) {
+    const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
+    uint64_t older = now_step - r.pair_floor;  // steps floor..now_step - 1
+    if (older > kFingerprintRing - 1) older = kFingerprintRing - 1;
+    if (older <= kLinearScanMax) {
+      for (unsigned k = 1; k <= older; k++) {
+        const Fingerprint &f = r.ring[(base - k + 1) & (kFingerprintRing - 1)];
+        if (fingerprint_hit(r, f, now_pc, regs, write_epoch, read_epoch, now_step)) {
+          matched = f.repeat;
+          break;
+        }
+      }
+    } else {
+      fill_buckets(r, now_step);
+      // Rotated so that slot base is bit 63, the visiting order is from the
+      // top bit down; the slot now_step takes is left to the end.
+      uint64_t todo = r.ring_buckets[ring_bucket_of(regs, write_epoch, read_epoch)] & ~(1ull << own);
+      const unsigned turn = (63u - base) & 63u;
+      todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
+      while (todo) {
+        const unsigned bit = 63u - (unsigned)__builtin_clzll(todo);
+        todo &= ~(1ull << bit);
+        const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
+        if (fingerprint_hit(r, f, now_pc, regs, write_epoch, read_epoch, now_step)) {
+          matched = f.repeat;
+          break;
+        }
+      }
+    }
+    if (matched < 0 && fingerprint_hit(r, r.ring[own], now_pc, regs, write_epoch, read_epoch, now_step))
+      matched = r.ring[own].repeat;
   }
   if (matched >= 1) {
     set_resume(kResumeSiteQuiescent, pc, c.S);
@@ -840,14 +977,12 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
     bridge_sync_regs(&c, r.cpu);
     return end_run(r, 1);
   }
-  // The slot is overwritten only after the scan, which may have matched it.
-  const unsigned slot = (unsigned)(now_step & (kFingerprintRing - 1));
-  r.ring_buckets[r.ring_bucket[slot]] &= ~(1ull << slot);
-  r.ring_buckets[bucket] |= 1ull << slot;
-  r.ring_bucket[slot] = (uint8_t)bucket;
-  Fingerprint &dst = r.ring[slot];
+  // The slot is overwritten only after the scan, which may have matched it;
+  // its bucket entry goes out when the buckets next catch up to this step.
+  Fingerprint &dst = r.ring[own];
   fingerprint_take(&dst, now_pc, regs, write_epoch, read_epoch, now_step);
   dst.repeat = matched == 0 ? 1 : 0;
+  r.pc_seen |= pc_bit;
   return Flow::kOn;
 }
 
@@ -864,13 +999,18 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
     set_resume(kResumeSiteDeadline, pc, c.S);
     return end_run(r, 1);
   }
-  if (d9_at_wait(c) && d9_gate(cpu, &c)) return end_run(r, 1);
+  if (d9_at_wait(pc)) {
+    bridge_machine_catch_up(cpu);
+    if (d9_gate(cpu, &c)) return end_run(r, 1);
+  }
   pc = pc_of(&c);
   // Both the log line and the jump need I clear, no deadline and a listed
   // wait; the list is searched last.
   if (!c.i_flag && !s_rb.lle_master_deadline && g_snes && s_run.waits.title.vblank_wait_count &&
-      listed_vblank_wait(pc))
+      listed_vblank_wait(pc)) {
+    bridge_machine_catch_up(cpu);
     vblank_fast_forward(cpu, &c, r.sw->vff_log);
+  }
   return quiescence(r, pc);
 }
 
@@ -1024,6 +1164,7 @@ static inline Flow stop_list_handover(RunCore &r, uint32_t pc) {
   for (int i = 0; i < p.stop_count; i++) {
     if ((p.stop_list[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
     bridge_sync_regs(&r.c, r.cpu);
+    bridge_beam_catch_up(r.cpu);
     bridge_apu_flush(r.cpu);
     if (cpu_dispatch_has_entry(r.cpu, pc)) cpu_dispatch_pc_paired(r.cpu, pc, 0);
     return end_run(r, 1);
@@ -1105,7 +1246,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   Interp816 *outer_view_core = s_bus.view_core;
   s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
-  bridge_take_view_reads();
+  if (c.code_reads | c.data_reads) bridge_take_view_reads_of(&c);
   s_bus.view_core = outer_view_core;
   s_bus.in_step = false;
   bridge_timing_off();
@@ -1127,10 +1268,16 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   g_interp_bridge_steps++;
   snes_refresh_charge();
   cpu->block_master_clock = cpu->master_clock;
-  // sync_machine, with the board's coprocessor test taken once a run.
+  // sync_machine, with the board's coprocessor test taken once a run; a
+  // lean step with no coprocessor to keep in step may hold the beam back.
   if (Snes *snes = g_snes) {
-    snes_sync_master_clock(snes, cpu->master_clock);
-    if (r.coprocessors) cart_run_coprocessors(snes->cart, cpu->master_clock);
+    if (kLean && r.hold_beam) {
+      bridge_beam_follow(snes, cpu->master_clock);
+    } else {
+      bridge_beam_catch_up(cpu);
+      snes_sync_master_clock(snes, cpu->master_clock);
+      if (r.coprocessors) cart_run_coprocessors(snes->cart, cpu->master_clock);
+    }
   }
 
   // Interpreted time owed to the APU.
@@ -1143,7 +1290,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
 // Progress resets the step counter of a run-until-quiescent, so that its cap
 // counts only steps without progress.
 static inline void note_progress(RunCore &r) {
-  if (!r.p->sched.quiescent() || (s_rb.write_epoch == r.snap_write &&
+  if (!r.quiescent || (s_rb.write_epoch == r.snap_write &&
                                   s_rb.dynamic_progress_epoch == r.snap_progress))
     return;
   bridge_apu_flush(r.cpu);
@@ -1220,6 +1367,7 @@ static inline bool bounce_wanted(RunCore &r, uint32_t pc, uint32_t target) {
 static inline uint32_t bounce_into_native(RunCore &r, uint32_t pc, uint32_t target, uint8_t op) {
   CpuState *cpu = r.cpu;
   uint8_t hrv = op == 0x22 ? 3 : 2;
+  bridge_beam_catch_up(cpu);
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   g_interp_bridge_bounces++;
   int saved_driving = g_interp_apu_driving;
@@ -1376,16 +1524,25 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     uint32_t at = pc_of(&r.c);
     fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)r.step, at, bridge_bus_read(r.cpu, at));
   }
-  uint32_t pc = block_entry(r);
+  uint32_t pc = block_entry<kLean>(r);
   Flow f;
-  if (p.sched.quiescent() && (f = quiescent_checks(r, pc)) != Flow::kOn) return f;
-  if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
-  if (!kLean && (f = pre_opcode_hooks(r, pc)) != Flow::kOn) return f;
-  if (!kLean && r.tracing) low_exec_line(r, pc);
-  if (r.poll_gate_on && (f = poll_gate(r, pc)) != Flow::kOn) return f;
-  if (p.sched.yield_pc() && (f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
-  if (r.handoff_on && (f = nested_handoff(r, pc)) != Flow::kOn) return f;
-  if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
+  if (r.quiescent && (f = quiescent_checks(r, pc)) != Flow::kOn) return f;
+  if (kLean && r.pre_tests) {
+    if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
+    if (r.poll_gate_on && (f = poll_gate(r, pc)) != Flow::kOn) return f;
+    if (p.sched.yield_pc() && (f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
+    if (r.handoff_on && (f = nested_handoff(r, pc)) != Flow::kOn) return f;
+    if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
+  }
+  if (!kLean) {
+    if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
+    if ((f = pre_opcode_hooks(r, pc)) != Flow::kOn) return f;
+    if (r.tracing) low_exec_line(r, pc);
+    if (r.poll_gate_on && (f = poll_gate(r, pc)) != Flow::kOn) return f;
+    if (p.sched.yield_pc() && (f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
+    if (r.handoff_on && (f = nested_handoff(r, pc)) != Flow::kOn) return f;
+    if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
+  }
 
   uint8_t op = execute<kLean>(r, pc);
   note_progress(r);
@@ -1423,9 +1580,15 @@ static uint32_t _interp_run_core(const RunParams &p) {
   while (r.step < cap) {
     // Lean steps in a row while nothing asks for the full step.
     while (lean_step_now(r)) {
-      if (run_step<true>(r) == Flow::kEnd) return r.result;
+      if (run_step<true>(r) == Flow::kEnd) {
+        bridge_machine_catch_up(r.cpu);
+        return r.result;
+      }
       if (++r.step >= cap) return step_cap_exit(r.cpu, &r.c, p, r.hist);
     }
+    // The full step sees the registers and the beam where the lean steps
+    // left them behind.
+    bridge_machine_catch_up(r.cpu);
     if (full_step(r) == Flow::kEnd) return r.result;
     r.step++;
   }

@@ -192,6 +192,22 @@ inline bool snes_advance_within_stretch(Snes *snes, uint64_t n) {
   return true;
 }
 
+// The advances n from here for which snes_sync_master_clock would take the
+// short advance: those below the result (0: none). While the registers, the
+// beam hold and the raster IRQ switch stay as they are, a run of such syncs
+// leaves the machine as one sync to the last target does, so a caller may
+// make them as one.
+inline uint64_t snes_count_only_room(const Snes *snes) {
+  if (g_snes_beam_hold) return 0;
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  const uint32_t end = line <= 224 && x < 1024 ? 1024 : 1364;
+  if (x >= end || (line == 225 && x == 0 && snes->autoReadEnable) ||
+      (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
+    return 0;
+  return end - x;
+}
+
 void snes_sync_master_clock_beam(Snes *snes, uint64_t target);
 // Brings the beam to the master clock target. Inline, since the interpreter
 // syncs after every instruction and most advances stay in one stretch.

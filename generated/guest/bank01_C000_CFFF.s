@@ -2154,10 +2154,52 @@ cc79_next:
   bne cc79_entry
   rts
 
-; Stand-in: the run-list copy at $CCB5: nothing (the directory that the word
-; $0D:8022 names lies in low work RAM in this image).
+; The run-list copy: the list that the directory entry A (its low byte, a
+; byte offset) of the directory named by the word $0D:8022 points to; each
+; run is a destination word in bank $7E (0 ends the list), a count byte and
+; that many words. $00D0 is the read address in bank $0D, $00D2 the write
+; address in bank $7E.
   at $CCB5
+  rep #$20
+.a16
+  and #$00FF
+  sta a:$00D0
+  lda f:$0D8022
+  clc
+  adc a:$00D0
+  tax
+  lda f:$0D0000,x
+  sta a:$00D0
+ccb5_run:
+  ldx a:$00D0
+  lda f:$0D0000,x
+  bne ccb5_copy
+  sep #$20
+.a8
   rts
+.a16
+ccb5_copy:
+  sta a:$00D2
+  inx
+  inx
+  lda f:$0D0000,x
+  and #$00FF
+  inx
+  stx a:$00D0
+  tay
+ccb5_word:
+  ldx a:$00D0
+  lda f:$0D0000,x
+  ldx a:$00D2
+  sta f:$7E0000,x
+  inc a:$00D0
+  inc a:$00D0
+  inc a:$00D2
+  inc a:$00D2
+  dey
+  bne ccb5_word
+  bra ccb5_run
+.a8
 
 ; The strided fill: the word $00D0 at $7E:X, X + [$00D2], ... up to, not
 ; including, the end offset $00DE.
@@ -2251,8 +2293,49 @@ cc79_next:
 .a8
   rts
 
-; Stand-in: the record box of $CDB8: nothing is drawn.
+; The outline of the corner set [$30] of the table at $DD7A (four words:
+; top-left, bottom-left, top-right, bottom-right) in the base word $00D4,
+; then the divider two columns right of its left edge: $3D at the top and,
+; flipped, three rows lower, $3C on the two rows between (without the
+; vertical flip), and $022F on those two rows of the next map.
   at $CDB8
+  rep #$20
+.a16
+  ldx $30
+  lda a:$DD7A,x
+  sta a:$00D6
+  lda a:$DD7C,x
+  sta a:$00D8
+  lda a:$DD7E,x
+  sta a:$00DA
+  lda a:$DD80,x
+  sta a:$00DC
+  sep #$20
+.a8
+  ; Two bytes here are not described; a filler that changes nothing stands
+  ; there.
+  nop
+  nop
+  named $CDD8
+  jsr $CD20
+  ldx a:$00D6
+  lda a:$00D5
+  xba
+  lda #$3D
+  rep #$20
+.a16
+  sta f:$7E0004,x
+  ora #$8000
+  sta f:$7E00C4,x
+  and #$7FFF
+  dec a
+  sta f:$7E0044,x
+  sta f:$7E0084,x
+  lda #$022F
+  sta f:$7E0844,x
+  sta f:$7E0884,x
+  sep #$20
+.a8
   rts
 
 ; A run of outlines: [$78] records of 10 bytes from X (0 counts 256), each

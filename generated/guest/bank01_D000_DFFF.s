@@ -2205,6 +2205,10 @@ dcc0_numbers:
 ; bottom-right), the indexes 0 to $38 its callers form, each a rectangle of
 ; 4 columns by 3 rows in the map at $7E:5000; then the two outline records
 ; (base word and the four corners) that $01:BC82 draws through $01:CE0B.
+; The record page's index $07E4 reaches 8 and 9, so $01:B3CD also reads
+; the entries $40 and $48 out of the records: their words are chosen so
+; that both readings are rectangles in the map at $7E:5800 (an outline
+; whose width is a whole number of rows runs on over the row ends).
   at $DD7A
   .word $5040, $5100, $5048, $5108
   .word $5104, $51C4, $510C, $51CC
@@ -2215,8 +2219,8 @@ dcc0_numbers:
   .word $54D8, $5598, $54E0, $55A0
   .word $559C, $565C, $55A4, $5664
   named $DDBA
-  .word $1800, $5842, $5902, $584A, $590A
-  .word $1C00, $5A42, $5B02, $5A5A, $5B1A
+  .word $5802, $5842, $58C2, $5902, $5982
+  .word $5A02, $5A82, $5B02, $5A9A, $5B1A
 
 ;; The set-up of the record page ($B251 entry 0): the four map buffers, the
 ;; font upload, the tile runs, the page variables and the buffer uploads.

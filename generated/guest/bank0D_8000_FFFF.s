@@ -51,10 +51,11 @@
 ; Test data: flag bytes per record (indexed by the record number the table
 ; at $00:9F57 gives): $801D + n selects the call of $01:800C, $801E + n
 ; that of $01:800F. Records 0 to 7 cover every combination. The callers
-; pass the flag as the bank of the stream, so a set flag is $0D (the header
-; at $0D:8000).
+; pass the flag as the bank of the stream, so a set flag is $0D or its
+; mirror $8D (the header at $0D:8000). The flags at $8022 and $8023 are
+; also the word $8D00, the address of the run-list directory of $01:CCB5.
   at $801D
-  .byte $0D, $00, $0D, $00, $00, $00, $0D, $0D, $00
+  .byte $0D, $00, $0D, $00, $00, $00, $8D, $0D, $00
 
 ; Test data: the string table and the cell-list table of $01:D1FC.
   at $8028
@@ -116,6 +117,289 @@
     .word $5000 + k * $40 + $3E
   .endrepeat
 .endmacro
+; Test data: the run lists of $01:CCB5 and their directory at $8D00 (one
+; word a selector byte offset; the callers pass $00 to $28). A run is a
+; destination word in bank $7E (0 ends the list), a count byte and the
+; words. Selector $04 fills the two runs of $5E4E and $5E64 that $01:E5AE
+; expands, $06 the row of $588E that $01:E595 expands; every other selector
+; k of the callers writes three words at row k/2 of the map at $7E:6800,
+; then one word over the third of them (the later run's word stays), then
+; two words half a row further on. The selectors $2A to $FE (and the odd
+; offsets among them) read $8E8E, an empty list.
+  at $8A00
+ccb5_list_00:
+  .word $6800
+  .byte 3
+  .word $2401, $2402, $2403
+  .word $6804
+  .byte 1
+  .word $2408
+  .word $6820
+  .byte 2
+  .word $240A, $240B
+  .word $0000
+ccb5_list_02:
+  .word $6840
+  .byte 3
+  .word $2411, $2412, $2413
+  .word $6844
+  .byte 1
+  .word $2418
+  .word $6860
+  .byte 2
+  .word $241A, $241B
+  .word $0000
+ccb5_list_04:
+  .word $5E4E
+  .byte 9
+  .word $2C61, $2C62, $2C63, $2C64, $2C65, $2C66, $2C67, $2C68, $2C69
+  .word $5E64
+  .byte 6
+  .word $2C70, $2C71, $2C72, $2C73, $2C74, $2C75
+  .word $0000
+ccb5_list_06:
+  .word $588E
+  .byte 18
+  .word $2C41, $2C42, $2C43, $2C44, $2C45, $2C46, $2C47, $2C48, $2C49
+  .word $2C4A, $2C4B, $2C4C, $2C4D, $2C4E, $2C4F, $2C50, $2C51, $2C52
+  .word $0000
+ccb5_list_08:
+  .word $6900
+  .byte 3
+  .word $2441, $2442, $2443
+  .word $6904
+  .byte 1
+  .word $2448
+  .word $6920
+  .byte 2
+  .word $244A, $244B
+  .word $0000
+ccb5_list_0A:
+  .word $6940
+  .byte 3
+  .word $2451, $2452, $2453
+  .word $6944
+  .byte 1
+  .word $2458
+  .word $6960
+  .byte 2
+  .word $245A, $245B
+  .word $0000
+ccb5_list_0C:
+  .word $6980
+  .byte 3
+  .word $2461, $2462, $2463
+  .word $6984
+  .byte 1
+  .word $2468
+  .word $69A0
+  .byte 2
+  .word $246A, $246B
+  .word $0000
+ccb5_list_0E:
+  .word $69C0
+  .byte 3
+  .word $2471, $2472, $2473
+  .word $69C4
+  .byte 1
+  .word $2478
+  .word $69E0
+  .byte 2
+  .word $247A, $247B
+  .word $0000
+ccb5_list_10:
+  .word $6A00
+  .byte 3
+  .word $2481, $2482, $2483
+  .word $6A04
+  .byte 1
+  .word $2488
+  .word $6A20
+  .byte 2
+  .word $248A, $248B
+  .word $0000
+ccb5_list_12:
+  .word $6A40
+  .byte 3
+  .word $2491, $2492, $2493
+  .word $6A44
+  .byte 1
+  .word $2498
+  .word $6A60
+  .byte 2
+  .word $249A, $249B
+  .word $0000
+ccb5_list_14:
+  .word $6A80
+  .byte 3
+  .word $24A1, $24A2, $24A3
+  .word $6A84
+  .byte 1
+  .word $24A8
+  .word $6AA0
+  .byte 2
+  .word $24AA, $24AB
+  .word $0000
+ccb5_list_16:
+  .word $6AC0
+  .byte 3
+  .word $24B1, $24B2, $24B3
+  .word $6AC4
+  .byte 1
+  .word $24B8
+  .word $6AE0
+  .byte 2
+  .word $24BA, $24BB
+  .word $0000
+ccb5_list_18:
+  .word $6B00
+  .byte 3
+  .word $24C1, $24C2, $24C3
+  .word $6B04
+  .byte 1
+  .word $24C8
+  .word $6B20
+  .byte 2
+  .word $24CA, $24CB
+  .word $0000
+ccb5_list_1A:
+  .word $6B40
+  .byte 3
+  .word $24D1, $24D2, $24D3
+  .word $6B44
+  .byte 1
+  .word $24D8
+  .word $6B60
+  .byte 2
+  .word $24DA, $24DB
+  .word $0000
+ccb5_list_1C:
+  .word $6B80
+  .byte 3
+  .word $24E1, $24E2, $24E3
+  .word $6B84
+  .byte 1
+  .word $24E8
+  .word $6BA0
+  .byte 2
+  .word $24EA, $24EB
+  .word $0000
+ccb5_list_1E:
+  .word $6BC0
+  .byte 3
+  .word $24F1, $24F2, $24F3
+  .word $6BC4
+  .byte 1
+  .word $24F8
+  .word $6BE0
+  .byte 2
+  .word $24FA, $24FB
+  .word $0000
+ccb5_list_20:
+  .word $6C00
+  .byte 3
+  .word $2501, $2502, $2503
+  .word $6C04
+  .byte 1
+  .word $2508
+  .word $6C20
+  .byte 2
+  .word $250A, $250B
+  .word $0000
+ccb5_list_22:
+  .word $6C40
+  .byte 3
+  .word $2511, $2512, $2513
+  .word $6C44
+  .byte 1
+  .word $2518
+  .word $6C60
+  .byte 2
+  .word $251A, $251B
+  .word $0000
+ccb5_list_24:
+  .word $6C80
+  .byte 3
+  .word $2521, $2522, $2523
+  .word $6C84
+  .byte 1
+  .word $2528
+  .word $6CA0
+  .byte 2
+  .word $252A, $252B
+  .word $0000
+ccb5_list_26:
+  .word $6CC0
+  .byte 3
+  .word $2531, $2532, $2533
+  .word $6CC4
+  .byte 1
+  .word $2538
+  .word $6CE0
+  .byte 2
+  .word $253A, $253B
+  .word $0000
+ccb5_list_28:
+  .word $6D00
+  .byte 3
+  .word $2541, $2542, $2543
+  .word $6D04
+  .byte 1
+  .word $2548
+  .word $6D20
+  .byte 2
+  .word $254A, $254B
+  .word $0000
+  at $8D00
+  .repeat 128, i
+    .if i = 0
+      .word ccb5_list_00
+    .elseif i = 1
+      .word ccb5_list_02
+    .elseif i = 2
+      .word ccb5_list_04
+    .elseif i = 3
+      .word ccb5_list_06
+    .elseif i = 4
+      .word ccb5_list_08
+    .elseif i = 5
+      .word ccb5_list_0A
+    .elseif i = 6
+      .word ccb5_list_0C
+    .elseif i = 7
+      .word ccb5_list_0E
+    .elseif i = 8
+      .word ccb5_list_10
+    .elseif i = 9
+      .word ccb5_list_12
+    .elseif i = 10
+      .word ccb5_list_14
+    .elseif i = 11
+      .word ccb5_list_16
+    .elseif i = 12
+      .word ccb5_list_18
+    .elseif i = 13
+      .word ccb5_list_1A
+    .elseif i = 14
+      .word ccb5_list_1C
+    .elseif i = 15
+      .word ccb5_list_1E
+    .elseif i = 16
+      .word ccb5_list_20
+    .elseif i = 17
+      .word ccb5_list_22
+    .elseif i = 18
+      .word ccb5_list_24
+    .elseif i = 19
+      .word ccb5_list_26
+    .elseif i = 20
+      .word ccb5_list_28
+    .else
+      .word $8E8E
+    .endif
+  .endrepeat
+  at $8E8E
+  .word $0000
 ; Test data: the cell lists of $01:D1FC. Every word of the list table,
 ; and every word at an odd offset in it, selects a list in this ROM,
 ; whatever offset a caller passes: list n (byte offset 2n) is the empty

@@ -182,11 +182,79 @@ TEST_F(BusTest, WordWriteAt217FFlushesWritesBothBytesAndSynchronisesTheApu) {
 TEST_F(BusTest, WordWritesDeclineReadModifyWritesAndAddressesOutsideTheWindow) {
   boot();
   BridgeEpochs before = epochs();
+  // A read-modify-write in the I/O area, ROM, the expansion area and a word
+  // that leaves the low work-RAM mirror for the I/O area.
   EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x004304, 0x004305, 0x1234, true));
-  EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x000300, 0x000301, 0x1234, false));
-  EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x7E2140, 0x7E2141, 0x1234, false));
+  EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x008000, 0x008001, 0x1234, false));
+  EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x006000, 0x006001, 0x1234, false));
+  EXPECT_FALSE(bridge_bus_write_word(&g_cpu, 0x001FFF, 0x002000, 0x1234, false));
   EXPECT_EQ(epochs().write, before.write);
-  EXPECT_EQ(g_ram[0x0300], 0);
+  EXPECT_EQ(g_ram[0x1FFF], 0);
+}
+
+struct WramWordCase {
+  const char *name;
+  uint32_t lo, hi;
+  bool high_first;
+  bool timing;  // inside a step's bus timing
+};
+
+// A word store into work RAM is taken as one call but must leave what the two
+// byte stores the interpreter would otherwise make leave: the bytes, the
+// write epoch, the open bus, the cartridge's last bus address, the bus time.
+TEST_F(BusTest, WordStoresIntoWorkRamLeaveWhatTheirTwoByteStoresLeave) {
+  const WramWordCase cases[] = {
+      {"low mirror", 0x000300, 0x000301, false, true},
+      {"bank $7E at the APU ports' offset", 0x7E2140, 0x7E2141, false, true},
+      {"over the end of bank $7E", 0x7EFFFF, 0x7F0000, false, true},
+      {"read-modify-write, high byte first", 0x7E0010, 0x7E0011, true, true},
+      {"low mirror in bank $80", 0x801FFE, 0x801FFF, false, false},
+  };
+  struct Seen {
+    uint8_t lo, hi, open_bus;
+    uint64_t write_epoch;
+    uint32_t bus_address, accesses;
+    uint64_t bus_master;
+  };
+  auto store = [&](const WramWordCase &c, bool as_word) {
+    boot();
+    if (c.timing) bridge_bus_timing_begin();
+    if (as_word) {
+      EXPECT_TRUE(bridge_bus_write_word(&g_cpu, c.lo, c.hi, 0xA55A, c.high_first));
+    } else if (c.high_first) {
+      bridge_bus_write(&g_cpu, c.hi, 0xA5);
+      bridge_bus_write(&g_cpu, c.lo, 0x5A);
+    } else {
+      bridge_bus_write(&g_cpu, c.lo, 0x5A);
+      bridge_bus_write(&g_cpu, c.hi, 0xA5);
+    }
+    Seen s{};
+    bridge_bus_timing_totals(&s.accesses, &s.bus_master);
+    if (c.timing) bridge_bus_timing_end();
+    const auto off = [](uint32_t a) {
+      return (uint8_t)(a >> 16) >= 0x7E ? (a - 0x7E0000) & 0x1FFFF : a & 0x1FFF;
+    };
+    s.lo = g_ram[off(c.lo)];
+    s.hi = g_ram[off(c.hi)];
+    s.open_bus = g_cpu.open_bus;
+    s.write_epoch = epochs().write;
+    s.bus_address = g_snes->cart->cpuBusAddress;
+    return s;
+  };
+  for (const WramWordCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Seen bytes = store(c, false);
+    const Seen word = store(c, true);
+    EXPECT_EQ(word.lo, 0x5A);
+    EXPECT_EQ(word.hi, 0xA5);
+    EXPECT_EQ(word.lo, bytes.lo);
+    EXPECT_EQ(word.hi, bytes.hi);
+    EXPECT_EQ(word.open_bus, bytes.open_bus);
+    EXPECT_EQ(word.write_epoch, bytes.write_epoch);
+    EXPECT_EQ(word.bus_address, bytes.bus_address);
+    EXPECT_EQ(word.accesses, bytes.accesses);
+    EXPECT_EQ(word.bus_master, bytes.bus_master);
+  }
 }
 
 struct RmwCase {

@@ -34,6 +34,8 @@ struct RunOutcome {
   InterpResumeEntry last_resume;
   uint32_t ram_crc;
   std::vector<std::pair<uint32_t, uint64_t>> pc_hook_calls;  // (PC, master clock)
+  // What a store hook saw of the CPU record and the machine at each store.
+  std::vector<std::vector<uint64_t>> store_hook_seen;
 };
 
 uint32_t crc_of(const uint8_t *p, size_t n) {
@@ -61,6 +63,16 @@ void install_on_store(uint32_t wram_offset, uint32_t) {
     g_interp_bridge_pc_hook = recording_pc_hook;
 }
 
+// A store hook that looks at the CPU record and the beam in the middle of a
+// step, where a lean step may have left them behind.
+std::vector<std::vector<uint64_t>> s_store_seen;
+
+void record_on_store(uint32_t wram_offset, uint32_t pc24) {
+  s_store_seen.push_back({wram_offset, pc24, g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB,
+                          g_cpu.PB, g_cpu.P, g_cpu.master_clock, g_snes->masterClock,
+                          (uint64_t)g_snes->beamLine << 16 | g_snes->beamClock});
+}
+
 int never_reached(CpuState *, uint32_t) { return 0; }
 
 enum class Kind { kQuiescent, kInterrupt, kPlain };
@@ -72,7 +84,21 @@ struct LeanCase {
   Kind kind;
   uint64_t deadline;  // master clocks after the start, 0 = none
   bool pc_hook_mid_run;
+  bool store_hook = false;  // record_on_store over $0004-$0005
+  std::vector<uint8_t> data = {};  // placed at $00:9000
 };
+
+// HDMA channel 0's table at $00:9000: 100 one-line entries, each writing one
+// byte ($10, $11, ...) to the work-RAM port, then the end.
+std::vector<uint8_t> hdma_table() {
+  std::vector<uint8_t> t;
+  for (int i = 0; i < 100; i++) {
+    t.push_back(0x01);
+    t.push_back((uint8_t)(0x10 + i));
+  }
+  t.push_back(0x00);
+  return t;
+}
 
 // $8000 REP #$30 / $8002 LDA $7E0004 / INC A / STA $7E0004 / BRA $8002: the
 // counter of the CPU-bound cartridge.
@@ -117,6 +143,67 @@ const LeanCase kCases[] = {
      false},
     {"PC hook coming and going inside the run", 0x008000, kCounter, Kind::kQuiescent, 150000,
      true},
+    // Lean steps hold the beam back while each advance would only count, and
+    // leave the registers for the CPU record until something looks: each
+    // case below puts such a look, or the end of a stretch, inside them.
+    // SEP #$20 / REP #$10 / LDX #0, then NOP x3 / LDA $2137 / LDA $213C /
+    // STA $7E2000,X / LDA $213D / STA $7E3000,X / INX / BRA: the latched
+    // beam counters, pass by pass.
+    {"beam counters latched between held-back advances",
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0xEA, 0xEA, 0xEA, 0xAD, 0x37, 0x21, 0xAD, 0x3C,
+      0x21, 0x9F, 0x00, 0x20, 0x7E, 0xAD, 0x3D, 0x21, 0x9F, 0x00, 0x30, 0x7E, 0xE8, 0x80, 0xE9},
+     Kind::kQuiescent,
+     200000,
+     false},
+    // REP #$30 / LDX #0, then the counter / SEP #$20 / LDA $4210 /
+    // STA $7E2000,X / LDA $4212 / STA $7E3000,X / INX / REP #$20 / BRA over
+    // more than a frame: the H-blank point, the NMI line and the frame's end
+    // each fall between held-back advances.
+    {"H-blank, NMI and frame edges under held-back advances",
+     0x008000,
+     {0xC2, 0x30, 0xA2, 0x00, 0x00, 0xAF, 0x04, 0x00, 0x7E, 0x1A, 0x8F, 0x04, 0x00, 0x7E, 0xE2,
+      0x20, 0xAD, 0x10, 0x42, 0x9F, 0x00, 0x20, 0x7E, 0xAD, 0x12, 0x42, 0x9F, 0x00, 0x30, 0x7E,
+      0xE8, 0xC2, 0x20, 0x80, 0xE2},
+     Kind::kQuiescent,
+     400000,
+     false},
+    // REP #$30, then LDA $000010 / INC A / STA $000010 (the low mirror) /
+    // INC $20 (a read-modify-write, high byte first) / STA $7EFFFE /
+    // STA $7EFFFF (a word over the bank's end) / BRA.
+    {"word and read-modify-write stores into work RAM",
+     0x008000,
+     {0xC2, 0x30, 0xAF, 0x10, 0x00, 0x00, 0x1A, 0x8F, 0x10, 0x00, 0x00, 0xE6, 0x20, 0x8F, 0xFE,
+      0xFF, 0x7E, 0x8F, 0xFF, 0xFF, 0x7E, 0x80, 0xEB},
+     Kind::kQuiescent,
+     150000,
+     false},
+    {"registers and beam seen by a store hook inside lean steps", 0x008000, kCounter,
+     Kind::kQuiescent, 150000, false, true},
+    // SEP #$20 / WMADD = $7E:4000 / HDMA channel 0, direct, one byte to
+    // $2180 from $00:9000 / HDMAEN = 1 / REP #$20, then the counter over more
+    // than a frame: from the next frame on, each line's HDMA stores a byte
+    // into work RAM between held-back advances.
+    {"HDMA into work RAM between held-back advances",
+     0x008000,
+     {0xE2, 0x20, 0xA9, 0x00, 0x8D, 0x81, 0x21, 0xA9, 0x40, 0x8D, 0x82, 0x21, 0x9C, 0x83,
+      0x21, 0x9C, 0x00, 0x43, 0xA9, 0x80, 0x8D, 0x01, 0x43, 0x9C, 0x02, 0x43, 0xA9, 0x90,
+      0x8D, 0x03, 0x43, 0x9C, 0x04, 0x43, 0xA9, 0x01, 0x8D, 0x0C, 0x42, 0xC2, 0x20, 0xAF,
+      0x04, 0x00, 0x7E, 0x1A, 0x8F, 0x04, 0x00, 0x7E, 0x80, 0xF5},
+     Kind::kQuiescent,
+     500000,
+     false,
+     false,
+     hdma_table()},
+    // REP #$30 / LDX #40 / DEX / BNE back / NOP / BRA back: a loop with no
+    // store or watched read, longer than the newest few steps the scan
+    // looks at one by one, then an idle loop.
+    {"store-free delay loop, then an idle loop",
+     0x008000,
+     {0xC2, 0x30, 0xA2, 0x28, 0x00, 0xCA, 0xD0, 0xFD, 0xEA, 0x80, 0xFD},
+     Kind::kQuiescent,
+     400000,
+     false},
 };
 
 class LeanStepTest : public BridgeTest {
@@ -136,6 +223,7 @@ class LeanStepTest : public BridgeTest {
       code.push_back(0x60);
     }
     place_bytes(c.pc & 0x00FFFF, code);
+    if (!c.data.empty()) place_bytes(0x9000, c.data);
     boot();
     // The bridge's carried state from a clean blob: no APU time owed, the
     // epochs and the watched-value cache at rest.
@@ -146,9 +234,12 @@ class LeanStepTest : public BridgeTest {
     const uint64_t start_resumes = interp_bridge_resume_total();
     s_pc_calls.clear();
     s_pc_calls_left = c.pc_hook_mid_run ? 40 : 0;
-    cpu_set_stage_window_store_hook(c.pc_hook_mid_run ? install_on_store : nullptr);
+    s_store_seen.clear();
+    cpu_set_stage_window_store_hook(c.pc_hook_mid_run ? install_on_store
+                                    : c.store_hook    ? record_on_store
+                                                      : nullptr);
     static const CpuStageWindow kWindow = {0x0004, 2, 0};
-    cpu_set_stage_window(c.pc_hook_mid_run ? &kWindow : nullptr);
+    cpu_set_stage_window(c.pc_hook_mid_run || c.store_hook ? &kWindow : nullptr);
     if (full_steps) interp_bridge_add_pre_opcode_hook(0x7FFFFF, never_reached);
     const uint64_t start_steps = g_interp_bridge_steps;
     const uint64_t start_cycles = g_cpu.cycles;
@@ -199,6 +290,7 @@ class LeanStepTest : public BridgeTest {
     if (resumes) interp_bridge_resume_get(resumes - 1, &o.last_resume);
     o.ram_crc = crc_of(g_ram, 0x20000);
     o.pc_hook_calls = s_pc_calls;
+    o.store_hook_seen = s_store_seen;
     g_memsel = 0;
     return o;
   }
@@ -238,17 +330,21 @@ void expect_same(const RunOutcome &lean, const RunOutcome &full) {
   EXPECT_EQ(lean.last_resume.sp, full.last_resume.sp);
   EXPECT_EQ(lean.ram_crc, full.ram_crc);
   EXPECT_EQ(lean.pc_hook_calls, full.pc_hook_calls);
+  EXPECT_EQ(lean.store_hook_seen, full.store_hook_seen);
 }
 
 TEST_F(LeanStepTest, EveryEventInsideLeanStepsLandsWhereTheFullStepPutsIt) {
   for (const LeanCase &c : kCases) {
     SCOPED_TRACE(c.name);
-    // A first run leaves what the process keeps from run to run (the
-    // history rings, the last step-cap PC, the APU pacing) as both compared
-    // runs find it.
-    run_case(c, true);
-    TearDown();
-    SetUp();
+    // First runs leave what the process keeps from run to run (the history
+    // rings, the last step-cap PC, the APU pacing) as both compared runs find
+    // it; two, since a run's entry edge may fall out of the edge ring's merge
+    // window behind the first one's edges.
+    for (int warm = 0; warm < 2; warm++) {
+      run_case(c, true);
+      TearDown();
+      SetUp();
+    }
     const RunOutcome full = run_case(c, true);
     TearDown();
     SetUp();
@@ -309,6 +405,70 @@ TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
     EXPECT_GT(o.steps, 40u * 8);
     for (size_t i = 1; i < o.pc_hook_calls.size(); i++)
       EXPECT_GT(o.pc_hook_calls[i].second, o.pc_hook_calls[i - 1].second);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[9], false);  // beam counters
+    // The samples move with the beam: not all passes (ten steps each after
+    // the three of the set-up) read the same line.
+    const uint64_t passes = (o.steps - 3) / 10;
+    ASSERT_GT(passes, 2u);
+    bool moved = false;
+    for (uint64_t i = 1; i < passes; i++) moved |= ram(0x3000 + (uint32_t)i) != ram(0x3000);
+    EXPECT_TRUE(moved);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[10], false);  // H-blank, NMI, frame edge
+    EXPECT_EQ(o.last_resume.site, kResumeSiteDeadline);
+    EXPECT_GT(o.master_clock, kSnesClocksPerFrame);
+    // Some passes read $4212 in H-blank (bit 6) and some in V-blank (bit 7).
+    bool hblank = false, vblank = false;
+    for (uint32_t i = 0; i < 0x1000; i++) {
+      hblank |= (ram(0x3000 + i) & 0x40) != 0;
+      vblank |= (ram(0x3000 + i) & 0x80) != 0;
+    }
+    EXPECT_TRUE(hblank);
+    EXPECT_TRUE(vblank);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[11], false);  // word stores
+    EXPECT_EQ(o.last_resume.site, kResumeSiteDeadline);
+    // The counter at $0010, the read-modify-write at $0020 and the word over
+    // the bank's end all moved.
+    EXPECT_NE(ram(0x0010) | ram(0x0011) << 8, 0);
+    EXPECT_NE(ram(0x0020) | ram(0x0021) << 8, 0);
+    EXPECT_EQ(ram(0xFFFF), ram(0x0010));
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[12], false);  // store hook
+    ASSERT_GT(o.store_hook_seen.size(), 16u);
+    // The hook sees the step's own registers: A after INC at the STA.
+    for (const auto &seen : o.store_hook_seen) EXPECT_EQ(seen[11], seen[10]);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[13], false);  // HDMA into work RAM
+    EXPECT_EQ(o.last_resume.site, kResumeSiteDeadline);
+    // The frame after HDMAEN ran the table: its bytes in order from $7E:4000.
+    for (uint32_t i = 0; i < 100; i++) EXPECT_EQ(ram(0x4000 + i), 0x10 + i) << i;
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[14], false);  // delay loop, then idle
+    EXPECT_EQ(o.quiescent, 1);
+    EXPECT_EQ(o.resume_pc, 0x008008u);
+    // REP and LDX, the 40 passes of DEX / BNE, then two idle passes of NOP /
+    // BRA: the third visit of the NOP is the third identical state.
+    EXPECT_EQ(o.steps, 2u + 2u * 40 + 2u * 2);
   }
 }
 

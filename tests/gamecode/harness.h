@@ -99,6 +99,14 @@ struct RunResult {
 
 // The reconstructed guest image (loaded once).
 const std::vector<uint8_t> &GuestImage();
+// A byte and a little-endian word of that image at a LoROM address ($8000-
+// $FFFF of a bank, the banks from $80 on mirroring those below).
+inline uint8_t ImageByteAt(uint32_t addr24) {
+  return GuestImage()[(addr24 >> 16 & 0x7F) * 0x8000 + (addr24 & 0x7FFF)];
+}
+inline uint16_t ImageWordAt(uint32_t addr24) {
+  return (uint16_t)(ImageByteAt(addr24) | ImageByteAt((addr24 & 0xFF0000) | (uint16_t)(addr24 + 1)) << 8);
+}
 
 // The state most range tests start from: M1X0, every register and the whole
 // work RAM zero.

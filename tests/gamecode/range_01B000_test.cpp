@@ -520,8 +520,13 @@ TEST_F(Range01B000, BufferBuildDerivesTheSelectionFromSaveRam) {
     // Set to the first record's offset, then stepped by the four records
     // of the record lines $D3F8.
     EXPECT_EQ(Word(r, 0x0C3A), 0x0400) << c.what;
-    // The marks of $01:CE33 advance the block offset past its four blocks.
-    EXPECT_EQ(Word(r, 0x00D2), 0x01BA + 0x0500) << c.what;
+    // The marks of $01:CE33 advance the block offset past its four blocks,
+    // but the outline $CDB8 that the build ends in leaves its column step
+    // there; the outline is the corner set of [$30] (the index 9 of "last
+    // set" reads it out of the outline records after the table).
+    EXPECT_EQ(Word(r, 0x00D2), 0x0040) << c.what;
+    EXPECT_EQ(Word(r, 0x00D6), ImageWordAt(0x01DD7A + c.dp30)) << c.what;
+    EXPECT_EQ(Word(r, 0x00DC), ImageWordAt(0x01DD80 + c.dp30)) << c.what;
   }
 }
 

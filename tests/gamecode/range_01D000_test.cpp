@@ -1138,6 +1138,9 @@ TEST_F(Range01D000, SlotTitleRowsFromTheBlockAndItsTextOrCharacter) {
 
 TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
   GuestState st = PlainState();
+  // The data bank of the chain: the frames of $CDB8 read their corner sets
+  // from the table at $01:DD7A.
+  st.db = 0x01;
   st.ram[0x30] = 0x00;
   PutWord(&st, 0x32, 0x0086);
   PutWord(&st, 0x3A, 0x0000);
@@ -1167,9 +1170,10 @@ TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
   EXPECT_EQ(r.c, 0);  // from the last row step
   EXPECT_EQ(r.z, 1);  // the record count at 0
   EXPECT_EQ(r.m, 1);
-  // The frame $CDB8 (a stand-in, run by the interpreter) for the two
-  // records in use only; the expansion $CBA8 runs natively.
-  EXPECT_EQ(r.tier_calls, 2);
+  // The frame $CDB8 and the expansion $CBA8 both run natively, for the two
+  // records in use only.
+  EXPECT_EQ(r.tier_calls, 0);
+  EXPECT_EQ(Word(r, 0x00D6), 0x51C8) << "the frame of the second record in use: corner set $10";
   EXPECT_EQ(Word(r, 0x00D4), 0x1400);
 }
 

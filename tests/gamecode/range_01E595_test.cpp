@@ -598,15 +598,15 @@ TEST_F(Range01E595, PageSetUpStepClearsTheSpritesAndLeaves) {
   EXPECT_EQ((uint8_t)g_cpu.A, 0x81);
   EXPECT_EQ(Word(kDp + 0x0E), 0x0800);
   EXPECT_EQ(Word(0x00D4), 0x0800);  // the builder's copy of $0E
-  // The row of 18 entries from $7E:588E that it expands: $B3CD's fill
-  // $00EF, already expanded to $022F over $023F by $B3CD's own expansion, so
-  // left alone; the scratch $0C76 keeps what that one left (the column and
-  // attribute bits of $00EF).
-  for (uint16_t a = 0x588E; a < 0x58B2; a += 2) {
-    EXPECT_EQ(Tile(a), ExpandedUpper(0x00EF)) << std::hex << a;
-    EXPECT_EQ(Tile(a + 0x40), ExpandedUpper(0x00EF) + 0x10) << std::hex << a;
+  // The row of 18 entries from $7E:588E that the run list 6 of $CCB5 writes
+  // ($2C41 to $2C52, test data) and $CBA8 then expands; its scratch $0C76
+  // keeps the column and attribute bits of the last.
+  for (uint16_t k = 0; k < 18; ++k) {
+    const uint16_t upper = ExpandedUpper((uint16_t)(0x2C41 + k));
+    EXPECT_EQ(Tile(0x588E + 2 * k), upper) << k;
+    EXPECT_EQ(Tile(0x58CE + 2 * k), upper + 0x10) << k;
   }
-  EXPECT_EQ(Word(0x0C76), 0x000F);
+  EXPECT_EQ(Word(0x0C76), 0x2C02);
   EXPECT_EQ(g_ram[0x0760], 0x07);
   EXPECT_EQ(g_ram[0x0040], 0x02);
   for (int i = 0x0100; i < 0x0300; ++i) ASSERT_EQ(g_ram[i], 0xE0) << std::hex << i;
@@ -620,15 +620,21 @@ TEST_F(Range01E595, ItemDrawingEndsInItsTailCall) {
   GuestState st = Sub();
   EXPECT_EQ(Call(fn_01_E5AE_M1X0, st), 0u);
   EXPECT_EQ(g_cpu.S, kStackTop);
-  // The two runs that $CBA8 expands in the zeroed map: 6 entries from
-  // $7E:5E64 and 9 from $7E:5E4E (each empty entry $0060 over $0070), the
-  // two between them left.
-  for (uint16_t a = 0x5E4E; a < 0x5E70; a += 2) {
-    const bool run = a < 0x5E60 || a >= 0x5E64;
-    EXPECT_EQ(Tile(a), run ? ExpandedUpper(0x0000) : 0x0000) << std::hex << a;
-    EXPECT_EQ(Tile(a + 0x40), run ? ExpandedUpper(0x0000) + 0x10 : 0x0000) << std::hex << a;
+  // The two runs of the run list 4 of $CCB5 (test data: nine words from
+  // $2C61 at $7E:5E4E, six from $2C70 at $7E:5E64), which $CBA8 then
+  // expands, the later run first; the two entries between them left, and
+  // the scratch $0C76 with the column and attribute bits of $2C69.
+  for (uint16_t k = 0; k < 9; ++k) {
+    EXPECT_EQ(Tile(0x5E4E + 2 * k), ExpandedUpper((uint16_t)(0x2C61 + k))) << k;
+    EXPECT_EQ(Tile(0x5E8E + 2 * k), ExpandedUpper((uint16_t)(0x2C61 + k)) + 0x10) << k;
   }
-  EXPECT_EQ(Tile(0x5E70), 0x0000);
+  for (uint16_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(Tile(0x5E64 + 2 * k), ExpandedUpper((uint16_t)(0x2C70 + k))) << k;
+    EXPECT_EQ(Tile(0x5EA4 + 2 * k), ExpandedUpper((uint16_t)(0x2C70 + k)) + 0x10) << k;
+  }
+  EXPECT_EQ(Tile(0x5E60), 0x0000);
+  EXPECT_EQ(Tile(0x5E62), 0x0000);
+  EXPECT_EQ(Word(0x0C76), 0x2C09);
   EXPECT_EQ(g_cpu.Y, 0x0000);
   EXPECT_EQ(g_recomp_stack_top, 0);
 }
@@ -758,14 +764,14 @@ TEST_F(Range01E595, DeadlineYieldsAtTheNextGroupStart) {
     Shutdown();
   }
   // The other set-up step: the store to $0049 of the closing sequence, then
-  // the index not yet raised. The page build $B3CD that it calls ends in a
-  // tail jump to $CDB8, which has no native variant yet: under the scheduler
-  // that jump hands the rest of the step to the interpreter, which stops
-  // right after the store, at the BRA of $C764.
+  // the index not yet raised. The page build $B3CD that it calls runs the
+  // item drawing $E5AE, which ends in a tail jump to the expansion $CBA8;
+  // that runs natively, and so does the rest of the step, which yields at
+  // the next group start after the store, $C76B of the arming exit.
   GuestState page = Sub();
   page.ram[kDp + 0x05] = 0x0A;
   EXPECT_EQ(RunStepWithDeadlineAtStore(0xE595, page, 0x0049), 1u);
-  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C764u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C76Bu);
   EXPECT_EQ(g_ram[0x0049], 0x81);
   EXPECT_EQ(g_ram[0x0040], 0x02);
   EXPECT_EQ(g_ram[kDp + 0x05], 0x0A);
