@@ -1826,17 +1826,46 @@
   sta a:$0047
   rts
 
-; Stand-in: the cursor placement at $CAAE: nothing.
+; The cursor placed on line [$10] of 32 pixels ($CAAE) or on the line in B of
+; the height in A ($CAB3): y = [$53] + line x height + 1, then from x = [$52]
+; + 4 right in steps of 8 up to the first entry that the cell test $D082
+; finds not blank; the cursor 20 pixels left of it and one pixel up, and the
+; upload flag. The scan has no bound: the line must hold a non-blank entry.
   at $CAAE
-  rts
-
-; Stand-in: the cursor placement at $CAB3: the item number (B) into $0111 and
-; the upload flag.
-  at $CAB3
+  lda $10
   xba
+  lda #$20
+  named $CAB3
+  jsr $D314
+  named $CAB6
+  clc
+  adc $53
+  inc a
   sta a:$0111
+  lda $52
+  sta a:$0110
+  clc
+  adc #$04
+  sta a:$0110
+  named $CAC8
+  jsr $D082
+  named $CACB
+  bne $CAD8
+  named $CACD
+  lda a:$0110
+  clc
+  adc #$08
+  sta a:$0110
+  bra $CAC8
+  named $CAD8
+  lda a:$0110
+  sec
+  sbc #$14
+  sta a:$0110
+  dec a:$0111
   lda #$80
   sta a:$0047
+  named $CAE9
   rts
 
 ; The cursor step by the direction code $0092: $08 to the next lower index
@@ -1972,11 +2001,54 @@ cb59_next:
 .a8
   rts
 
-; Stand-in: the run conversion at $CBA8: the count of the last run is left
-; in its scratch word $0C76, Y = 0.
+; The two-row expansion in any map of bank $7E (addresses X, Y entries): an
+; entry W whose character is $022F is left as it is; one whose character is
+; $00FF first becomes (W AND $3C00) + $00EF; every other W (and that one)
+; becomes U = 2 x (W AND $03F0) + $0060 + (W AND $3C0F) (the column and
+; attribute bits kept in $0C76), and the entry below it U + $10; after each
+; row of 32 the row below is passed over. $CBCA is the expansion step
+; entered with 16-bit A, then the loop.
   at $CBA8
-  sty a:$0C76
-  ldy #$0000
+  rep #$21
+.a16
+cba8_loop:
+  lda f:$7E0000,x
+  and #$03FF
+  cmp #$022F
+  beq cbca_next
+  cmp #$00FF
+  bne $CBCA
+  lda f:$7E0000,x
+  and #$3C00
+  clc
+  adc #$00EF
+  sta f:$7E0000,x
+  named $CBCA
+  lda f:$7E0000,x
+  and #$3C0F
+  sta a:$0C76
+  lda f:$7E0000,x
+  and #$03F0
+  asl a
+  adc #$0060
+  adc a:$0C76
+  sta f:$7E0000,x
+  adc #$0010
+  sta f:$7E0040,x
+cbca_next:
+  inx
+  inx
+  txa
+  and #$003F
+  bne :+
+  txa
+  clc
+  adc #$0040
+  tax
+: dey
+  bne cba8_loop
+  sep #$20
+.a8
   rts
 
 ; The palette of a two-row strip: Y entries from $7E:5000+X and the row

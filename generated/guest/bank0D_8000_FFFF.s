@@ -110,6 +110,13 @@
   .repeat $100
     .word $B000
   .endrepeat
+; The records of the cursor column (string 7: one tile $40, attribute $20).
+.macro cursor_column
+  .repeat 32, k
+    .byte 7, $20
+    .word $5000 + k * $40 + $3E
+  .endrepeat
+.endmacro
 ; Test data: the run lists of $01:CCB5 and their directory at $8D00 (one
 ; word a selector byte offset; the callers pass $00 to $28). A run is a
 ; destination word in bank $7E (0 ends the list), a count byte and the
@@ -398,13 +405,18 @@ ccb5_list_28:
 ; whatever offset a caller passes: list n (byte offset 2n) is the empty
 ; list at $9898 + (n AND 7), but for list 1 ($9980, two strings, the
 ; second with a skipped tile; its entry addresses $9980, $9984 and $9988
-; are the same in decimal mode), list 2 ($9C9C, the string of 256 tiles),
+; are the same in decimal mode), list 2 ($9C9C, the cursor column below,
+; then the string of 256 tiles), lists 0, 4, 5 and 9 ($9D9D, the cursor
+; column: the lists of the set-up screens $01:B14D, $01:B927, $01:B5D8 and
+; $01:BF85),
 ; list $1F ($9E9E, the slot page of $07E1 = 0) and list $20 ($9F9F). The
-; words at odd offsets ($XX98, $8098, $9C99 and the few beside the other
-; lists) are zero bytes: empty lists too.
+; words at odd offsets ($XX98, $8098, $809D, $9C99, $9D9D and the few
+; beside the other lists) are zero bytes or these lists.
   at $9000
   .repeat 128, i
-    .if i = 1
+    .if i = 0 || i = 4 || i = 5 || i = 9
+      .word $9D9D
+    .elseif i = 1
       .word $9980
     .elseif i = 2
       .word $9C9C
@@ -466,8 +478,18 @@ ccb5_list_28:
   .word $5180
   .byte 0
   at $9C9C
+  cursor_column
   .byte 3, $30
   .word $6000
+  .byte 0
+; The cursor column (test data for the menus that place their cursor on the
+; first non-blank entry of a line, $01:CAAE): a tile in the last column of
+; every row of the map at $7E:5000, so that after the clear $01:D36D, whose
+; fill the expansions $01:CB3F and $01:CB57 turn into blanks, every line
+; such a screen scans ends at an entry (but row 0, which $01:CB3F blanks
+; and no such screen scans).
+  at $9D9D
+  cursor_column
   .byte 0
   at $9E9E
   .byte 1, $28

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -329,6 +330,25 @@ inline void Put(GuestState *st, uint32_t at, const std::vector<uint8_t> &bytes) 
 }
 inline void PutWord(GuestState *st, uint32_t at, uint16_t w) { Put(st, at, {(uint8_t)w, (uint8_t)(w >> 8)}); }
 inline uint16_t Word(const RunResult &r, uint32_t at) { return (uint16_t)(r.ram[at] | r.ram[at + 1] << 8); }
+
+// What the two-row expansion $01:CBA8 makes of the map entry w: the entry
+// it stores in w's place (the one below gets that plus $10); an entry whose
+// character is $022F it leaves alone, and one whose character is $00FF it
+// first rewrites to its palette and priority bits plus $00EF.
+inline bool ExpansionSkips(uint16_t w) { return (w & 0x03FF) == 0x022F; }
+inline uint16_t ExpandedUpper(uint16_t w) {
+  if ((w & 0x03FF) == 0x00FF) w = (uint16_t)((w & 0x3C00) + 0x00EF);
+  return (uint16_t)(2 * (w & 0x03F0) + 0x0060 + (w & 0x3C0F));
+}
+// Whether the run left at `at` the expansion of w and below it that plus
+// $10 (or w itself, for an entry the expansion leaves alone).
+inline ::testing::AssertionResult HoldsExpansion(const RunResult &r, uint32_t at, uint16_t w) {
+  const uint16_t up = ExpansionSkips(w) ? w : ExpandedUpper(w), now = Word(r, at), below = Word(r, at + 0x40);
+  if (now == up && (ExpansionSkips(w) || below == (uint16_t)(up + 0x10))) return ::testing::AssertionSuccess();
+  char text[80];
+  snprintf(text, sizeof text, "at $%05X from $%04X: $%04X over $%04X, want $%04X", (unsigned)at, w, now, below, up);
+  return ::testing::AssertionFailure() << text;
+}
 
 // A ranked list of the record walks of bank 01 in save RAM at R: a
 // five-byte list (items of 7 bytes from R+$10, position k holding the item

@@ -555,9 +555,10 @@ TEST_F(Range01B000, RootEntrySevenStepsTheCounterAndPicksTheClosingRoutine) {
     EXPECT_EQ(r.ram[0x0C01], 0x04) << c.what;
     EXPECT_EQ(r.ram[0x07E5], c.e5_after) << c.what;
     // The record value 2 of $D641 makes $B927 draw the cell list 8; $D1FC
-    // leaves the end of that list (the image's empty list at $989C) in
-    // $00D4, where the value was kept.
-    EXPECT_EQ(Word(r, 0x00D4), 0x989C) << c.what;
+    // leaves the end of that list in $00D4, where the value was kept: the
+    // image's cursor column at $9D9D, whose entries end the cursor
+    // placement's scan of the cleared map, ends at $9E1D.
+    EXPECT_EQ(Word(r, 0x00D4), 0x9E1D) << c.what;
     EXPECT_EQ(r.ram[0x0C03], 0x02) << c.what;
     EXPECT_EQ(Word(r, 0x0C47), 0x0288) << c.what;
     EXPECT_EQ(WaitStored(), 0x81) << c.what;
@@ -599,7 +600,8 @@ TEST_F(Range01B000, ClosingRoutineMarksAndListChoice) {
   }
   // $B927 with the word D+$14 = 3: no marks; $00D4 = 3 with $70:0080 = 0
   // keeps the list 6 ($D1FC leaves the end of the list it walked in $00D4:
-  // the image's empty lists 6 and 8 end at $989B and $989C).
+  // the image's empty list 6 ends at $989B, its list 8, the cursor column,
+  // at $9E1D).
   GuestState st = Step({{0x0C14, 0x03}, {0x00D4, 0x03}});
   RunResult r = RunNative(0x01B927, fn_01_B927_M1X0, st);
   ExpectFarReturn(r, "B927 3");
@@ -609,7 +611,7 @@ TEST_F(Range01B000, ClosingRoutineMarksAndListChoice) {
   st.sram_pokes = {{0x0080, {0x01}}};
   r = RunNative(0x01B927, fn_01_B927_M1X0, st);
   ExpectFarReturn(r, "B927 record");
-  EXPECT_EQ(Word(r, 0x00D4), 0x989C);
+  EXPECT_EQ(Word(r, 0x00D4), 0x9E1D);
 }
 
 // ---------------------------------------------------------------------------

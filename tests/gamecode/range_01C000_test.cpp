@@ -147,9 +147,10 @@ TEST_F(Range01C000, EveryEntryHasItsRowWrapperAndAlias) {
 #undef KVL_ROW_BANK
   };
   // With the loop $CFB8, the 15 rows of $C6D8-$CF29 that
-  // range_01C6D8_test.cpp checks and the 2 of $CCB5 and $CDB8 that
+  // range_01C6D8_test.cpp checks, the 4 of $CAAE-$CBCA that
+  // range_01CAAE_test.cpp checks and the 2 of $CCB5 and $CDB8 that
   // range_01CCB5_test.cpp checks.
-  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), sizeof rows / sizeof rows[0] + 1 + 15 + 2);
+  EXPECT_EQ(DispatchRowsIn(0x01C000, 0x01CFFF), sizeof rows / sizeof rows[0] + 1 + 15 + 4 + 2);
   // The loop of the grid of cells, compiled for 16-bit A only.
   EXPECT_TRUE(RowHoldsOnly(0x01CFB8, 0, fn_01_CFB8_M0X0));
   EXPECT_NE(&fn_01_CFB8, nullptr);

@@ -229,8 +229,9 @@ TEST_F(Range01C6D8, ChoiceStatesTakeTheWayTheirCursorByteChooses) {
     EXPECT_EQ(WaitStores(), c.armed ? std::vector<uint8_t>{0x81} : std::vector<uint8_t>{});
     EXPECT_EQ(r.ram[0x037D], c.request ? 0x80 : 0x00);
     if (c.filled) {
-      EXPECT_EQ(Word(r, 0x5000), 0x00EF);
-      EXPECT_EQ(Word(r, 0x57FE), 0x00EF);
+      // The fill $00EF, then expanded over the whole map by $CBA8.
+      EXPECT_TRUE(HoldsExpansion(r, 0x5000, 0x00EF));
+      EXPECT_EQ(Word(r, 0x57FE), (uint16_t)(ExpandedUpper(0x00EF) + 0x10));
       EXPECT_EQ(r.ram[0x5800], 0xEF);
       // The $0060 stored in $74 does not last: $BA92 runs after it, and its
       // first call $01:D39B sets the word $73 to $0080 (the input of $D72E),

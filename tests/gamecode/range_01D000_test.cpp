@@ -435,8 +435,9 @@ TEST_F(Range01D000, DeadlineInsideTheFillResumesAtTheBlockMove) {
 
 // ---------------------------------------------------------------------------
 // The cell lists of bank $0D and the slot page (the image's test lists at
-// $0D:9000 on: list 1 two strings at $7E:5100 and $7E:5180, list 2 the
-// 256 tiles at $7E:6000, list $1F the slot page's, the others empty).
+// $0D:9000 on: list 1 two strings at $7E:5100 and $7E:5180, list 2 a
+// column of tiles and the 256 tiles at $7E:6000, lists 0, 4, 5 and 9 that
+// column, list $1F the slot page's, the others empty).
 
 // A byte of the image at a LoROM address.
 uint8_t ImageByte(uint32_t addr24) {
@@ -505,7 +506,8 @@ TEST_F(Range01D000, CountZeroStringRuns256Tiles) {
   EXPECT_EQ(Word(r, 0x5FFE), 0x5555);
   EXPECT_EQ(Word(r, 0x00D0), 0x6200);
   EXPECT_EQ(Word(r, 0x00D2), 0x9501);
-  EXPECT_EQ(Word(r, 0x00D4), 0x9CA0);
+  // The list's end: the image's list 2 draws the cursor column first.
+  EXPECT_EQ(Word(r, 0x00D4), 0x9D20);
   EXPECT_EQ(r.ram[0x70], 0x00);
 }
 
@@ -531,7 +533,7 @@ TEST_F(Range01D000, SlotPageFillsTheBlockWritesItsListAndTheSlotBytes) {
       {0x00, 3, 0x9EAA},  // list $1F
       {0x03, 0, 0x989A},  // list $22
       {0x06, 1, 0x989D},  // list $25
-      {0x61, 2, 0x9898},  // ($C2 + $3E) mod 256 = 0: list 0
+      {0x61, 2, 0x9E1D},  // ($C2 + $3E) mod 256 = 0: list 0, the image's cursor column
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -616,11 +618,12 @@ TEST_F(Range01D000, MarkingPassesRunEightTimesUnderTheirDirectPage) {
     EXPECT_EQ(r.ram[0x0C70], c.differs < 0 ? 1 : c.differs + 3) << c.what;
     EXPECT_EQ(r.ram[0x0C71], 9) << c.what;
     EXPECT_EQ(Word(r, 0x0C72), 0x0400) << c.what;
-    EXPECT_EQ(r.ram[0x518C + 0x400], 0x00) << c.what;  // no ninth pass
-    // The palette runs.
-    EXPECT_EQ(Word(r, 0x5606), 0xF3FF) << c.what;
-    EXPECT_EQ(Word(r, 0x5646), 0x1123) << c.what;
-    EXPECT_EQ(Word(r, 0x561A), 0x1400) << c.what;
+    // No ninth pass: the entry as the whole-map expansion $CBA8 left it.
+    EXPECT_EQ(Word(r, 0x518C + 0x400), ExpandedUpper(0x0000)) << c.what;
+    // The palette runs, then expanded with the whole map (the rows below
+    // them, the second row of each run, get the expansion's lower entries).
+    EXPECT_TRUE(HoldsExpansion(r, 0x5606, 0xF3FF)) << c.what;
+    EXPECT_TRUE(HoldsExpansion(r, 0x561A, 0x1400)) << c.what;
     EXPECT_EQ(Word(r, 0x00D0), 0x1400) << c.what;
     EXPECT_EQ(r.a & 0xFF, 9) << c.what;
     EXPECT_EQ(r.z, 1) << c.what;
@@ -1104,18 +1107,18 @@ TEST_F(Range01D000, SlotTitleRowsFromTheBlockAndItsTextOrCharacter) {
     if (c.step == 0x04) st.sram_pokes.erase(st.sram_pokes.begin() + 2);  // the title byte is the step itself
     RunResult r = RunNative(0x01D656, bank_01_D656_M1X0, st);
     ASSERT_EQ(r.result, 0u) << c.what;
-    // The first row; its eighth entry is left as it was. ($CBA8 is a
-    // stand-in in this image: the rows stay as written.)
+    // The first row, its eighth entry as it was, and the text after it,
+    // each entry then expanded by $CBA8 into its row and the row below.
     const uint16_t row[] = {0x2CD6, 0x2DB1, 0x2CD5, 0x2CD4, 0x2CE1, 0x2CD3, 0x2CD2, 0x5555};
-    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(Word(r, 0x5CDC + 2 * i), row[i]) << c.what << " " << i;
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_TRUE(HoldsExpansion(r, 0x5CDC + 2 * i, row[i])) << c.what << " " << i;
     if (c.title < 0x80) {
       const uint16_t text[] = {0x2C41, 0x2C42, 0x2DB1, 0x2C43, 0x2C44, 0x2C45, 0x2C46, 0x2C47};
-      for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(Word(r, 0x5CEC + 2 * i), text[i]) << c.what << " " << i;
+      for (uint32_t i = 0; i < 8; ++i) EXPECT_TRUE(HoldsExpansion(r, 0x5CEC + 2 * i, text[i])) << c.what << " " << i;
     } else {
-      EXPECT_EQ(Word(r, 0x5CEC), 0x2DAA) << c.what;
+      EXPECT_TRUE(HoldsExpansion(r, 0x5CEC, 0x2DAA)) << c.what;
       uint8_t code = c.title & 0x7F;
       for (uint32_t j = 0; j < 7; ++j)
-        EXPECT_EQ(Word(r, 0x5CEE + 2 * j), 0x2C00 | ImageByte(0x0EFBFF + 8 * code + j)) << c.what << " " << j;
+        EXPECT_TRUE(HoldsExpansion(r, 0x5CEE + 2 * j, 0x2C00 | ImageByte(0x0EFBFF + 8 * code + j))) << c.what << " " << j;
       EXPECT_EQ(Word(r, 0x5CFC), 0x5555) << c.what;
     }
     EXPECT_EQ(Word(r, 0x00DA), c.cursor_after) << c.what;
@@ -1149,8 +1152,9 @@ TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
   ASSERT_EQ(r.result, 0u);
   const uint16_t first[] = {0x2C41, 0x2C42, 0x2DB1, 0x2C43, 0x2C44, 0x2C45, 0x2C46, 0x2C47};
   for (uint32_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(Word(r, 0x5886 + 2 * i), first[i]) << i;
-    EXPECT_EQ(Word(r, 0x5886 + 0x280 + 2 * i), 0x2DB1) << i;  // record 3: all blanks
+    // Each written row expanded by $CBA8 into its row and the row below.
+    EXPECT_TRUE(HoldsExpansion(r, 0x5886 + 2 * i, first[i])) << i;
+    EXPECT_TRUE(HoldsExpansion(r, 0x5886 + 0x280 + 2 * i, 0x2DB1)) << i;  // record 3: all blanks
     EXPECT_EQ(Word(r, 0x5886 + 0x140 + 2 * i), 0x0000) << i;  // records 2 and 4 free
     EXPECT_EQ(Word(r, 0x5886 + 0x3C0 + 2 * i), 0x0000) << i;
   }
@@ -1166,9 +1170,9 @@ TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
   EXPECT_EQ(r.c, 0);  // from the last row step
   EXPECT_EQ(r.z, 1);  // the record count at 0
   EXPECT_EQ(r.m, 1);
-  // The frame $CDB8 (native) and the conversion $CBA8 (a stand-in, run by
-  // the interpreter) for the two records in use only.
-  EXPECT_EQ(r.tier_calls, 2);
+  // The frame $CDB8 and the expansion $CBA8 both run natively, for the two
+  // records in use only.
+  EXPECT_EQ(r.tier_calls, 0);
   EXPECT_EQ(Word(r, 0x00D6), 0x51C8) << "the frame of the second record in use: corner set $10";
   EXPECT_EQ(Word(r, 0x00D4), 0x1400);
 }

@@ -526,7 +526,8 @@ TEST_F(Range01D802, DispatchersReachTheirHandlersBySelector) {
       {"$DA7C 2: $DAC4", 0x01DA7C, bank_01_DA7C_M1X0, 0x02, 0x04, 0x04, 0x04, 0x40B2, 0x2C25},
       {"$DA7C 4: $DB43", 0x01DA7C, bank_01_DA7C_M1X0, 0x04, 0x04, 0x02, 0x04, 0x4042, 0x022F},
       {"$DB67 0: $DAB7", 0x01DB67, bank_01_DB67_M1X0, 0x06, 0x00, 0x06, 0x02, 0x4042, 0x0000},
-      {"$DB67 2: $DB72", 0x01DB67, bank_01_DB67_M1X0, 0x06, 0x02, 0x06, 0x04, 0x45C0, 0x0000},
+      // (the empty entry as the expansion $CBA8 of that row leaves it)
+      {"$DB67 2: $DB72", 0x01DB67, bank_01_DB67_M1X0, 0x06, 0x02, 0x06, 0x04, 0x45C0, ExpandedUpper(0x0000)},
       {"$DB67 4: $DBE4", 0x01DB67, bank_01_DB67_M1X0, 0x06, 0x04, 0x06, 0x02, 0x4500, 0x022F},
   };
   for (const Case &c : cases) {
@@ -583,7 +584,9 @@ TEST_F(Range01D802, TitleByRecordAndItsEmptyForm) {
     RunResult r = RunNative(0x01DAC4, bank_01_DAC4_M1X0, st, WatchCellLists);
     ExpectFarReturn(r, "$DAC4");
     EXPECT_EQ(CellListOffsets(), (std::vector<uint8_t>{0x64, (uint8_t)(2 * c.s0600 + 0x66)}));
-    EXPECT_EQ(r.ram[0x4046], c.mark ? 0xDF : 0x2F) << (int)c.s0600;
+    // The mark's $DF over the frame's $022F, then the row expanded by
+    // $CBA8 (which leaves a $022F alone).
+    EXPECT_TRUE(HoldsExpansion(r, 0x4046, c.mark ? 0x02DF : 0x022F)) << (int)c.s0600;
     const uint8_t empty[12] = {0x03, 0x2C, 0x25, 0x2C, 0x00, 0x2C, 0x00, 0x2C, 0x28, 0x2C, 0x00, 0x2C};
     const uint8_t line[14] = {0x15, 0x2C, 0x25, 0x2C, 0x14, 0x2C, 0x13, 0x2C, 0x28, 0x2C, 0x12, 0x2C, 0x11, 0x2C};
     for (int i = 0; i < 12; ++i) EXPECT_EQ(r.ram[0x40B0 + i], c.empty ? empty[i] : line[i]) << (int)c.s0608 << " " << i;
@@ -633,15 +636,15 @@ TEST_F(Range01D802, ListLineStepsByDirectPage0F) {
       // The row writer's cursor past its eight cells, in attribute $24 (the
       // $0F of the word $2400 just stored in $0E).
       EXPECT_EQ(Word(r, 0x00DA), 0x45E8) << c.what;
-      for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(r.ram[0x45D8 + 2 * i], i < 7 ? name[i] : 0xB1) << i;
-        EXPECT_EQ(r.ram[0x45D9 + 2 * i], i < 7 ? 0x24 : 0x25) << i;
-      }
+      // Each cell then expanded by $CBA8 with its row.
+      for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(HoldsExpansion(r, 0x45D8 + 2 * i, i < 7 ? (uint16_t)(0x2400 | name[i]) : 0x25B1)) << i;
     } else if (c.f == 0x1F) {
       // The mark: cell list $A0 (empty in this image), then $25 at $45D9.
       EXPECT_EQ(Word(r, 0x00DA), 0x45D8) << c.what;
-      EXPECT_EQ(r.ram[0x45D9], 0x25) << c.what;
-      EXPECT_EQ(r.ram[0x45DB], 0x00) << c.what;
+      // (then expanded by $CBA8 with its row)
+      EXPECT_TRUE(HoldsExpansion(r, 0x45D8, 0x2500)) << c.what;
+      EXPECT_TRUE(HoldsExpansion(r, 0x45DA, 0x0000)) << c.what;
     }
   }
 }
@@ -741,8 +744,16 @@ TEST_F(Range01D802, RecordPageByItsSaveByteAndNameMark) {
     ExpectFarReturn(r, c.what);
     EXPECT_EQ(r.ram[kDp + 0x70], c.page ? 0x00 : 0x02) << c.what;
     if (!c.page) EXPECT_EQ(r.ram[kDp + 0x76], c.flags76) << c.what;  // (a run's tile passes use $0C76)
-    const uint8_t mark[4] = {0x9C, 0x21, 0x9D, 0x21};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x5AB8 + i], c.mark ? mark[i] : 0x00) << c.what << " " << i;
+    // The mark's two entries (on a page then expanded by $CBA8 with its row).
+    const uint16_t mark[2] = {0x219C, 0x219D};
+    for (int i = 0; i < 2; ++i) {
+      const uint16_t w = c.mark ? mark[i] : 0x0000;
+      if (c.page) {
+        EXPECT_TRUE(HoldsExpansion(r, 0x5AB8 + 2 * i, w)) << c.what << " " << i;
+      } else {
+        EXPECT_EQ(Word(r, 0x5AB8 + 2 * i), w) << c.what << " " << i;
+      }
+    }
     if (c.page) {
       EXPECT_EQ(Word(r, kDp + 0x0E), 0x3000) << c.what;
       EXPECT_EQ(Word(r, 0x00DA), 0x5920) << c.what;  // its low byte the attribute $20
@@ -754,8 +765,8 @@ TEST_F(Range01D802, RecordPageByItsSaveByteAndNameMark) {
 TEST_F(Range01D802, RecordPageWithTheRecordMarkSet) {
   RunResult r = RunNative(0x01DCC0, fn_01_DCC0_M1X0, Step({{kDp + 0x76, 0x80}, {0x0608, 0x80}}));
   ExpectFarReturn(r, "mark");
-  EXPECT_EQ(r.ram[0x59ED], 0x31);
-  EXPECT_EQ(r.ram[0x59EC], 0x00);
+  // $31 over the empty entry, then expanded by $CBA8 with its row.
+  EXPECT_TRUE(HoldsExpansion(r, 0x59EC, 0x3100));
   EXPECT_EQ(r.ram[kDp + 0x70], 0x00);
 }
 
@@ -775,16 +786,17 @@ TEST_F(Range01D802, SetUpFromEitherEntry) {
     PutWord(&st, 0x6000, 0x1234);
     RunResult r = RunNative(c.entry, c.fn, st);
     ExpectFarReturn(r, "set-up");
-    // $7E:6000 refilled only from the first entry.
-    EXPECT_EQ(Word(r, 0x6000), c.entry == 0x01DDD8 ? 0x00EF : 0x1234) << std::hex << c.entry;
-    EXPECT_EQ(Word(r, 0x6800), 0x00EF);
-    // The loop's twelve bytes in the three buffers.
+    // $7E:6000 refilled only from the first entry; the three buffers then
+    // expanded by $CBA8 from $7E:5800 on (every even row a source row).
+    EXPECT_TRUE(HoldsExpansion(r, 0x6000, c.entry == 0x01DDD8 ? 0x00EF : 0x1234)) << std::hex << c.entry;
+    EXPECT_TRUE(HoldsExpansion(r, 0x6800, 0x00EF));
+    // The loop's twelve bytes in the three buffers (the attribute $24 over
+    // the low byte of the $00EF that the refilled buffers hold there, or
+    // over $00).
     for (uint32_t b : {0x0000u, 0x0800u, 0x1000u}) {
-      EXPECT_EQ(r.ram[0x5E22 + b], 0xB2) << b;
-      EXPECT_EQ(r.ram[0x5E23 + b], 0x2D) << b;
-      EXPECT_EQ(r.ram[0x5E26 + b], 0xB3) << b;
-      EXPECT_EQ(r.ram[0x5E27 + b], 0x2D) << b;
-      EXPECT_EQ(r.ram[0x588F + b], 0x24) << b;
+      EXPECT_TRUE(HoldsExpansion(r, 0x5E22 + b, 0x2DB2)) << b;
+      EXPECT_TRUE(HoldsExpansion(r, 0x5E26 + b, 0x2DB3)) << b;
+      EXPECT_TRUE(HoldsExpansion(r, 0x588E + b, 0x24EF) || HoldsExpansion(r, 0x588E + b, 0x2400)) << b;
     }
     EXPECT_EQ(r.ram[kDp + 0x5A], 0x01);
     EXPECT_EQ(r.ram[kDp + 0x1F], 0x00);

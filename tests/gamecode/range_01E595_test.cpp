@@ -184,20 +184,27 @@ TEST_F(Range01E595, FourthLabelAndTheWarningRow) {
     // The text drawn: the end of the list that $D1FC walked ($60 selects
     // the image's empty list at $9898, $62 the one at $9899).
     EXPECT_EQ(Word(0x00D4), c.off ? 0x9898 : 0x9899) << c.what;
-    EXPECT_EQ(Word(0x0C76), c.off ? 4 : 8) << c.what;               // entries converted
+    // The expansion $CBA8 of the entries from $7E:5C22, 4 when off and 8 when
+    // on: the empty ones before the label become $0060 over $0070, and its
+    // scratch $0C76 keeps the column and attribute bits of the last, 0.
+    for (uint16_t a = 0x5C22; a < 0x5C28; a += 2) {
+      EXPECT_EQ(Tile(a), ExpandedUpper(0x0000)) << c.what << " at $" << std::hex << a;
+      EXPECT_EQ(Tile(a + 0x40), ExpandedUpper(0x0000) + 0x10) << c.what << " at $" << std::hex << a;
+    }
+    EXPECT_EQ(Word(0x0C76), 0x0000) << c.what;
     if (c.off) {
       for (uint16_t a = 0x5C2A; a < 0x5C38; a += 2) {
         uint16_t want = (a == 0x5C2E || a == 0x5C30) ? 0x3A2F : 0x022F;
         EXPECT_EQ(Tile(a), want) << c.what << " at $" << std::hex << a;
         EXPECT_EQ(Tile(a + 0x40), want) << c.what << " at $" << std::hex << a + 0x40;
       }
-      EXPECT_EQ(Tile(0x5C28), 0x0000) << c.what;
+      EXPECT_EQ(Tile(0x5C28), ExpandedUpper(0x0000)) << c.what;  // the fourth expanded
       EXPECT_EQ(Tile(0x5C38), 0x0000) << c.what;
       EXPECT_EQ(Tile(0x5C32), 0x022F) << c.what;
     } else {
       EXPECT_EQ(Tile(0x5C32), Symbol(c.table[3])) << c.what;  // the label at $0C32
       EXPECT_EQ(Tile(0x5C72), Symbol(c.table[3]) + 0x10) << c.what;
-      EXPECT_EQ(Tile(0x5C2A), 0x0000) << c.what;
+      EXPECT_EQ(Tile(0x5C2A), ExpandedUpper(0x0000)) << c.what;  // the fifth of eight expanded
       EXPECT_EQ(g_ram[0x5C2F], 0x3A) << c.what;
       EXPECT_EQ(g_ram[0x5C71], 0x3A) << c.what;
     }
@@ -299,26 +306,29 @@ TEST_F(Range01E595, SetUpStepBuildsThePageAndAdvancesTheSubState) {
 
 // A callee that comes back with M=0 sends the next calls to the interpreter
 // with the return address of their own site, and the step still ends as it
-// should.
+// should. Every callee of the step is compiled, so the test stands in for
+// such a callee: the M flag is cleared at the step's own store to
+// $7E:5C1D, after the seven expansions, and the next call, the palette run
+// $CC01, runs in the interpreter (which leaves M set again).
+void ClearTheMFlag(uint32_t) {
+  g_cpu.m_flag = 0;
+  g_cpu.P = (uint8_t)(g_cpu.P & ~0x20);
+}
+
 TEST_F(Range01E595, SetUpStepCallsTheInterpreterWhenTheFlagsDiffer) {
   GuestState st = Chain();
   PutWord(&st, 0x0640, 0x8000);
-  uint32_t r = Call(bank_01_E69B_M1X0, st, [] {
-    // $CBA8 (a stand-in, so in the interpreter) does its usual work, keeps
-    // the word on top of its stack, read with a 16-bit accumulator, in $0C70
-    // and returns with M=0. ($D1FC and $CB3F before it run natively now,
-    // where a patched image byte is not seen; the bytes past its RTS are free.)
-    PatchRom(0x01CBA8, {0x8C, 0x76, 0x0C, 0xA0, 0x00, 0x00, 0xC2, 0x20, 0xA3, 0x01, 0x8D, 0x70, 0x0C, 0x60});
-    // $CD09 (called with M=0, so in the interpreter) returns with M=0
-    // (without its closing SEP), so the labels at $E742 run there too.
-    PatchRom(0x01CD1D, {0xEA, 0xEA});
-  });
+  // The step as it is, for the number of interpreter runs it starts.
+  ASSERT_EQ(Call(bank_01_E69B_M1X0, st), 0u);
+  const int plain_runs = interp_tier_hit_count();
+  Shutdown();
+  uint32_t r = Call(bank_01_E69B_M1X0, st, [] { WatchStores(0x5C1D, 1, ClearTheMFlag); });
   EXPECT_EQ(r, 0u);
-  EXPECT_EQ(Word(0x0C70), 0xE9A5);  // the last JSR $CBA8: at $E9A3 in $E94E
+  EXPECT_GT(interp_tier_hit_count(), plain_runs);
   EXPECT_EQ(g_cpu.S, kStackTop);
   EXPECT_EQ(g_cpu.DB, kSavedDb);
   EXPECT_EQ(g_ram[kDp + 0x05], 0x02);
-  EXPECT_EQ(Tile(0x59F2), Symbol(0x8000));  // drawn by the interpreted labels
+  EXPECT_EQ(Tile(0x59F2), Symbol(0x8000));  // the labels drawn
   EXPECT_EQ(Word(0x0110), 0x3714);
   EXPECT_EQ(g_recomp_stack_top, 0);
 }
@@ -511,7 +521,11 @@ TEST_F(Range01E595, CursorRecoloursByItem) {
     ExpectStaysOpen(Call(bank_01_E7A7_M1X0, st), "cursor");
     EXPECT_EQ(g_ram[0x07E8], c.item);
     EXPECT_EQ(g_ram[kDp + 0x10], c.item);
-    EXPECT_EQ(g_ram[0x0111], c.item);  // B given to $CAB3
+    // $CAB3 with the item in B and the height 24: the line's y less one
+    // ([$53] = 0), and [$52] + 4 - $14 (the zeroed map's first entry is no
+    // blank).
+    EXPECT_EQ(g_ram[0x0111], (uint8_t)(c.item * 0x18));
+    EXPECT_EQ(g_ram[0x0110], 0xF0);
     int painted = 0;
     for (uint16_t a = 0x5900; a < 0x5E00; a += 2) painted += Tile(a) != 0;
     size_t want = 0;
@@ -584,7 +598,15 @@ TEST_F(Range01E595, PageSetUpStepClearsTheSpritesAndLeaves) {
   EXPECT_EQ((uint8_t)g_cpu.A, 0x81);
   EXPECT_EQ(Word(kDp + 0x0E), 0x0800);
   EXPECT_EQ(Word(0x00D4), 0x0800);  // the builder's copy of $0E
-  EXPECT_EQ(Word(0x0C76), 0x0012);  // the row it converts
+  // The row of 18 entries from $7E:588E that the run list 6 of $CCB5 writes
+  // ($2C41 to $2C52, test data) and $CBA8 then expands; its scratch $0C76
+  // keeps the column and attribute bits of the last.
+  for (uint16_t k = 0; k < 18; ++k) {
+    const uint16_t upper = ExpandedUpper((uint16_t)(0x2C41 + k));
+    EXPECT_EQ(Tile(0x588E + 2 * k), upper) << k;
+    EXPECT_EQ(Tile(0x58CE + 2 * k), upper + 0x10) << k;
+  }
+  EXPECT_EQ(Word(0x0C76), 0x2C02);
   EXPECT_EQ(g_ram[0x0760], 0x07);
   EXPECT_EQ(g_ram[0x0040], 0x02);
   for (int i = 0x0100; i < 0x0300; ++i) ASSERT_EQ(g_ram[i], 0xE0) << std::hex << i;
@@ -598,7 +620,21 @@ TEST_F(Range01E595, ItemDrawingEndsInItsTailCall) {
   GuestState st = Sub();
   EXPECT_EQ(Call(fn_01_E5AE_M1X0, st), 0u);
   EXPECT_EQ(g_cpu.S, kStackTop);
-  EXPECT_EQ(Word(0x0C76), 0x0009);  // the last run: 9 entries from $5E4E
+  // The two runs of the run list 4 of $CCB5 (test data: nine words from
+  // $2C61 at $7E:5E4E, six from $2C70 at $7E:5E64), which $CBA8 then
+  // expands, the later run first; the two entries between them left, and
+  // the scratch $0C76 with the column and attribute bits of $2C69.
+  for (uint16_t k = 0; k < 9; ++k) {
+    EXPECT_EQ(Tile(0x5E4E + 2 * k), ExpandedUpper((uint16_t)(0x2C61 + k))) << k;
+    EXPECT_EQ(Tile(0x5E8E + 2 * k), ExpandedUpper((uint16_t)(0x2C61 + k)) + 0x10) << k;
+  }
+  for (uint16_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(Tile(0x5E64 + 2 * k), ExpandedUpper((uint16_t)(0x2C70 + k))) << k;
+    EXPECT_EQ(Tile(0x5EA4 + 2 * k), ExpandedUpper((uint16_t)(0x2C70 + k)) + 0x10) << k;
+  }
+  EXPECT_EQ(Tile(0x5E60), 0x0000);
+  EXPECT_EQ(Tile(0x5E62), 0x0000);
+  EXPECT_EQ(Word(0x0C76), 0x2C09);
   EXPECT_EQ(g_cpu.Y, 0x0000);
   EXPECT_EQ(g_recomp_stack_top, 0);
 }
@@ -729,14 +765,13 @@ TEST_F(Range01E595, DeadlineYieldsAtTheNextGroupStart) {
   }
   // The other set-up step: the store to $0049 of the closing sequence, then
   // the index not yet raised. The page build $B3CD that it calls runs the
-  // item drawing $E5AE, which ends in a tail jump to $CBA8, which has no
-  // native variant yet: under the scheduler that jump hands the rest of the
-  // step to the interpreter, which stops right after the store, at the BRA
-  // of $C764.
+  // item drawing $E5AE, which ends in a tail jump to the expansion $CBA8;
+  // that runs natively, and so does the rest of the step, which yields at
+  // the next group start after the store, $C76B of the arming exit.
   GuestState page = Sub();
   page.ram[kDp + 0x05] = 0x0A;
   EXPECT_EQ(RunStepWithDeadlineAtStore(0xE595, page, 0x0049), 1u);
-  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C764u);
+  EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x01C76Bu);
   EXPECT_EQ(g_ram[0x0049], 0x81);
   EXPECT_EQ(g_ram[0x0040], 0x02);
   EXPECT_EQ(g_ram[kDp + 0x05], 0x0A);
