@@ -218,6 +218,9 @@ int interp816_runOpcode(Interp816 *core);
 // The same steps, steps of them in a row, as for an owner with nothing to do
 // between them: returns the sum of their cycles.
 uint64_t interp816_run(Interp816 *core, uint64_t steps);
+// The same, ending also before a step once the sum has reached cycles (so
+// no step at all for 0).
+uint64_t interp816_run_cycles(Interp816 *core, uint64_t steps, uint64_t cycles);
 
 // Host monotonic time in nanoseconds; 0 when no clock is available.
 uint64_t tarvex_host_now_ns();
