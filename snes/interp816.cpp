@@ -1523,8 +1523,8 @@ static __attribute__((noinline)) uint8_t fetch_opcode(Interp816 *c, uint32_t pc2
 
 // A step whose opcode lies outside the code view.
 static __attribute__((noinline)) int run_outside_view(Interp816 *c, uint32_t pc24) {
-  uint8_t opcode = fetch_opcode(c, pc24);
   g_interp816_cur_pc = pc24;
+  uint8_t opcode = fetch_opcode(c, pc24);
   return kRunFetched[opcode](c, pc24, nullptr);
 }
 
@@ -1573,8 +1573,8 @@ static __attribute__((noinline)) int run_opcode_slow(Interp816 *c) {
   }
 
   uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
-  uint8_t opcode = fetch_opcode(c, pc24);
   g_interp816_cur_pc = pc24;
+  uint8_t opcode = fetch_opcode(c, pc24);
 
   if (s_opcode_hist != 0) {
     if (s_opcode_hist < 0)
@@ -1659,10 +1659,12 @@ static __attribute__((noinline)) void execute_outlined(Interp816 *c, Step &s) {
 // locals between steps; the record gets them back before run_one takes a
 // step and at the end. A callback may set a state byte or move a view, so
 // each step looks at them again. With kCycleLimit the run also ends once its
-// cycles reach limit.
+// cycles reach limit. (Without the two passes named, the compiler keeps the
+// view reads of neighbouring bodies in vector registers and a zero it has
+// proved in a stack slot, each costing more than it saves.)
 template <bool kCycleLimit>
-__attribute__((optimize("no-tree-slp-vectorize", "no-tree-dominator-opts"))) static uint64_t run_steps(Interp816 *c, uint64_t steps,
-                                                                             uint64_t limit) {
+__attribute__((optimize("no-tree-slp-vectorize", "no-tree-dominator-opts"))) static uint64_t
+run_steps(Interp816 *c, uint64_t steps, uint64_t limit) {
   static const void *const kBodies[256] = {
 #define KVL_OP816(op, mnem, mode, base, native, wide_m, wide_x) &&body_##op,
 #define KVL_MODE816(mode, bytes)
@@ -1716,6 +1718,8 @@ next:
 #undef KVL_MODE816
 
 one_step:
+  // The latest opcode's address, or the one run_one is about to fetch
+  // outside the view (which it publishes before fetching).
   c->PC = pc;
   g_interp816_cur_pc = pc24;
   total += (uint64_t)run_one(c);

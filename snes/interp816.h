@@ -208,8 +208,9 @@ void interp816_doInterrupt(Interp816 *core, bool irq);
 // of snes/op816_table.def).
 extern const uint32_t cyclesPerOpcode[256];
 
-// 24-bit address of the opcode being executed by whichever core is stepping.
-// Keeps its last value between runs.
+// 24-bit address of the opcode being executed by whichever core is stepping,
+// from its fetch on (an interrupt entry or a wait step leaves it). Keeps its
+// last value between runs.
 extern uint32_t g_interp816_cur_pc;
 
 // One step: an interrupt entry, an idle wait or stop step, or one
