@@ -2,22 +2,22 @@
 // stores, ALU, branches, JSR/RTS, a short MVN) over a flat 16 MiB bus for a
 // fixed number of steps in one multi-step run and prints instructions per
 // second. The bus shows
-// the core its pages as code views, as the bridge does for plain ROM.
+// the core its pages as code views, as the bridge does for plain ROM. Its
+// memory comes zeroed from the allocator rather than filled, so that a whole
+// process's count (callgrind) is the core's work and not a 16 MiB fill.
 //   interp816_bench [steps]   (default 50 million)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "snes/interp816.h"
 
 namespace {
 
-uint8_t *s_mem;
-
-uint8_t bench_read(void *, uint32_t a) { return s_mem[a]; }
-void bench_write(void *, uint32_t a, uint8_t v) { s_mem[a] = v; }
-const uint8_t *bench_view_page(void *, uint32_t a) { return s_mem + (a & 0xFFF000); }
+// The callbacks' user pointer is the bus's memory.
+uint8_t bench_read(void *mem, uint32_t a) { return ((uint8_t *)mem)[a]; }
+void bench_write(void *mem, uint32_t a, uint8_t v) { ((uint8_t *)mem)[a] = v; }
+const uint8_t *bench_view_page(void *mem, uint32_t a) { return (uint8_t *)mem + (a & 0xFFF000); }
 
 // The loop at $00:8000, assembled by hand. Native mode, 16-bit A and index
 // registers, DB = 0, D = 0.
@@ -68,8 +68,11 @@ int main(int argc, char **argv) {
   uint64_t steps = 50000000ull;
   if (argc > 1)
     steps = strtoull(argv[1], nullptr, 10);
-  std::vector<uint8_t> mem(0x1000000, 0);
-  s_mem = mem.data();
+  uint8_t *mem = (uint8_t *)calloc(0x1000000, 1);
+  if (!mem) {
+    fprintf(stderr, "interp816_bench: out of memory\n");
+    return 1;
+  }
   memcpy(&mem[0x8000], kProgram, sizeof(kProgram));
   memcpy(&mem[0x9000], kSub, sizeof(kSub));
   mem[0xFFFC] = 0x00;
@@ -78,9 +81,10 @@ int main(int argc, char **argv) {
   mem[0x11] = 0x40;
   mem[0x12] = 0x7E;
 
-  Interp816 *core = interp816_init(nullptr, bench_read, bench_write);
+  Interp816 *core = interp816_init(mem, bench_read, bench_write);
   if (!core) {
     fprintf(stderr, "interp816_bench: out of memory\n");
+    free(mem);
     return 1;
   }
   core->view_page = bench_view_page;
@@ -99,5 +103,6 @@ int main(int argc, char **argv) {
   printf("interp816_bench: %.1f million instructions per second\n",
          secs > 0 ? (double)insns / secs / 1e6 : 0.0);
   interp816_free(core);
+  free(mem);
   return 0;
 }

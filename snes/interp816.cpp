@@ -100,11 +100,13 @@ uint64_t tarvex_host_now_ns() {
   return (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
 }
 
+// Four sums side by side, so that the adds need not wait for each other.
 static uint64_t page_counts_sum(const uint64_t (&counts)[65536]) {
-  uint64_t sum = 0;
-  for (uint64_t n : counts)
-    sum += n;
-  return sum;
+  uint64_t sum[4] = {};
+  for (size_t i = 0; i < 65536; i += 4)
+    for (size_t k = 0; k < 4; k++)
+      sum[k] += counts[i + k];
+  return sum[0] + sum[1] + sum[2] + sum[3];
 }
 
 uint64_t interp816_insns_total() { return page_counts_sum(s_page_insns); }
@@ -194,9 +196,16 @@ struct Step {
   // access, so no callback can move the view first.
   bool in_page = false;
   const uint8_t *code = nullptr;
+  // The address of the byte at code: in the page, PB:PC and its next bytes
+  // are consecutive 24-bit addresses (no 16-bit wrap before the page ends).
+  uint32_t code_at = 0;
   // Set by an immediate operand in such a page: the next read is of the
   // operand at code.
   bool imm = false;
+  // Set where the step has not published its opcode's address yet: it does
+  // so, op_pc, before any callback.
+  bool lazy_pc = false;
+  uint32_t op_pc = 0;
 };
 
 KVL_INLINE Step step_of(const Interp816 *c) {
@@ -211,6 +220,13 @@ KVL_INLINE void show_view_reads(Interp816 *c, Step &s) {
     s.code_reads = 0;
     s.data_reads = 0;
   }
+}
+
+// Before any callback: the owner sees the reads and the opcode's address.
+KVL_INLINE void before_callback(Interp816 *c, Step &s) {
+  show_view_reads(c, s);
+  if (s.lazy_pc)
+    g_interp816_cur_pc = s.op_pc;
 }
 
 // Stores what the step kept back, for a step run outside the opcode table.
@@ -273,11 +289,11 @@ KVL_INLINE uint8_t rd8(Interp816 *c, Step &s, uint32_t a) {
     return code_view_read(c, s, a);
   if (in_data_view(c, a))
     return data_view_read(c, s, a);
-  show_view_reads(c, s);
+  before_callback(c, s);
   return read_past_views(c, a);
 }
 KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
-  show_view_reads(c, s);
+  before_callback(c, s);
   c->write(c->user, a, v);
 }
 
@@ -326,13 +342,13 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     return view_word(c, s, c->code_view, s.code_reads, lo, hi);
   if (end == c->data_view_end)
     return view_word(c, s, c->data_view, s.data_reads, lo, hi);
-  show_view_reads(c, s);
+  before_callback(c, s);
   return rd16_outside_views(c, lo, hi);
 }
 
 // Stores write low then high; read-modify-writes high then low.
 KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
-  show_view_reads(c, s);
+  before_callback(c, s);
   if (c->write_word && c->write_word(c->user, lo, hi, v, rmw))
     return;
   if (rmw) {
@@ -377,14 +393,14 @@ static __attribute__((noinline)) uint8_t fetch_outside_view(Interp816 *c, uint32
 KVL_INLINE uint8_t fetch_at(Interp816 *c, Step &s, uint32_t a) {
   if (__builtin_expect(in_code_view(c, a), 1))
     return code_view_read(c, s, a);
-  show_view_reads(c, s);
+  before_callback(c, s);
   return fetch_outside_view(c, a);
 }
 
 KVL_INLINE uint8_t fetch8(Interp816 *c, Step &s) {
   if (s.in_page) {
     s.code_reads++;
-    s.view_last = s.bank | s.pc;
+    s.view_last = s.code_at++;
     s.pc++;
     return *s.code++;
   }
@@ -573,8 +589,14 @@ KVL_INLINE void dp_cycle(Interp816 *c, Step &s) {
 }
 
 KVL_INLINE uint32_t adr_imm(Interp816 *c, Step &s, uint32_t *low, bool wide) {
-  *low = s.bank | s.pc;
-  uint32_t hi = s.bank | (uint16_t)(s.pc + 1);
+  uint32_t hi;
+  if (s.in_page) {
+    *low = s.code_at;
+    hi = s.code_at + 1;
+  } else {
+    *low = s.bank | s.pc;
+    hi = s.bank | (uint16_t)(s.pc + 1);
+  }
   s.imm = s.in_page;
   s.pc = (uint16_t)(s.pc + (wide ? 2 : 1));
   return hi;
@@ -1468,6 +1490,7 @@ static int run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   if constexpr (kInPage) {
     s.in_page = true;
     s.code = at + 1;
+    s.code_at = pc24 + 1;
   }
   execute<kOp>(c, s);
   step_end(c, s);
@@ -1500,8 +1523,8 @@ static __attribute__((noinline)) uint8_t fetch_opcode(Interp816 *c, uint32_t pc2
 
 // A step whose opcode lies outside the code view.
 static __attribute__((noinline)) int run_outside_view(Interp816 *c, uint32_t pc24) {
-  uint8_t opcode = fetch_opcode(c, pc24);
   g_interp816_cur_pc = pc24;
+  uint8_t opcode = fetch_opcode(c, pc24);
   return kRunFetched[opcode](c, pc24, nullptr);
 }
 
@@ -1550,8 +1573,8 @@ static __attribute__((noinline)) int run_opcode_slow(Interp816 *c) {
   }
 
   uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
-  uint8_t opcode = fetch_opcode(c, pc24);
   g_interp816_cur_pc = pc24;
+  uint8_t opcode = fetch_opcode(c, pc24);
 
   if (s_opcode_hist != 0) {
     if (s_opcode_hist < 0)
@@ -1585,12 +1608,16 @@ static __attribute__((noinline)) int run_near_page_end(Interp816 *c, uint32_t pc
   return kRunFetched[*at](c, pc24, at);
 }
 
-KVL_INLINE int run_one(Interp816 *c) {
-  // One test covers the four state bytes and the switches in the common
-  // case where all are 0.
+// One test covers the four state bytes and the switches in the common case
+// where all are 0.
+KVL_INLINE bool step_is_unusual(const Interp816 *c) {
   uint32_t state;
   memcpy(&state, &c->irq_line, sizeof(state));
-  if (__builtin_expect((state | s_step_extras) != 0, 0))
+  return (state | s_step_extras) != 0;
+}
+
+KVL_INLINE int run_one(Interp816 *c) {
+  if (__builtin_expect(step_is_unusual(c), 0))
     return run_opcode_slow(c);
 
   uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
@@ -1608,9 +1635,109 @@ KVL_INLINE int run_one(Interp816 *c) {
 
 int interp816_runOpcode(Interp816 *c) { return run_one(c); }
 
-uint64_t interp816_run(Interp816 *c, uint64_t steps) {
-  uint64_t cycles = 0;
-  for (; steps; steps--)
-    cycles += (uint64_t)run_one(c);
-  return cycles;
+// The opcodes that change PB.
+static constexpr bool changes_pb(int op) {
+  return op == 0x00 || op == 0x02 || op == 0x22 || op == 0x40 || op == 0x5C || op == 0x6B || op == 0xDC;
+}
+
+// A sanitized build instruments each inlined body on its own, which takes
+// the compiler far too long for 256 bodies in one function: there each body
+// stays a function of its own, called from the same loop.
+#if defined(__SANITIZE_ADDRESS__)
+template <int kOp>
+static __attribute__((noinline)) void execute_outlined(Interp816 *c, Step &s) {
+  execute<kOp>(c, s);
+}
+#define KVL_RUN_BODY(op) execute_outlined<op>(c, s)
+#else
+#define KVL_RUN_BODY(op) execute<op>(c, s)
+#endif
+
+// Many steps in one function: the common step (no state byte or switch set,
+// the whole instruction in the code view's page) runs its opcode's body
+// inline, as run_fetched would, and keeps only PB's bank and the PC in
+// locals between steps; the record gets them back before run_one takes a
+// step and at the end. A callback may set a state byte or move a view, so
+// each step looks at them again. With kCycleLimit the run also ends once its
+// cycles reach limit. (Without the two passes named, the compiler keeps the
+// view reads of neighbouring bodies in vector registers and a zero it has
+// proved in a stack slot, each costing more than it saves.)
+template <bool kCycleLimit>
+__attribute__((optimize("no-tree-slp-vectorize", "no-tree-dominator-opts"))) static uint64_t
+run_steps(Interp816 *c, uint64_t steps, uint64_t limit) {
+  static const void *const kBodies[256] = {
+#define KVL_OP816(op, mnem, mode, base, native, wide_m, wide_x) &&body_##op,
+#define KVL_MODE816(mode, bytes)
+#include "snes/op816_table.def"
+#undef KVL_OP816
+#undef KVL_MODE816
+  };
+  uint64_t total = 0;
+  uint32_t bank = (uint32_t)c->PB << 16;
+  uint16_t pc = c->PC;
+  // The latest opcode address, published before callbacks, run_one and the
+  // end.
+  uint32_t pc24 = g_interp816_cur_pc;
+  const uint8_t *at;
+
+next:
+  if (__builtin_expect(steps-- == 0, 0) || (kCycleLimit && total >= limit))
+    goto done;
+  {
+    if (__builtin_expect(step_is_unusual(c), 0))
+      goto one_step;
+    pc24 = bank | pc;
+    // As in run_one: one compare for "in the code view, at most at $FFC".
+    uint32_t off = pc24 + 0xFFF - c->code_view_end;
+    if (__builtin_expect(off > 0xFFC, 0)) {
+      // A return to the page before, as run_near_page_end takes it.
+      if (page_end(pc24) != c->code_view_prior_end || (pc24 & 0xFFF) > 0xFFC)
+        goto one_step;
+      take_prior_code_view(c);
+      off = pc24 & 0xFFF;
+    }
+    at = c->code_view + off;
+  }
+  goto *kBodies[*at];
+
+#define KVL_OP816(op, mnem, mode, base, native, wide_m, wide_x)                              \
+  body_##op : {                                                                               \
+    Step s{bank, (uint16_t)(pc + 1), (uint8_t)(base), 1, 0, pc24, true, at + 1, pc24 + 1, false, true, pc24}; \
+    KVL_RUN_BODY(op);                                                                         \
+    show_view_reads(c, s);                                                                    \
+    pc = s.pc;                                                                                \
+    if constexpr (changes_pb(op))                                                             \
+      bank = (uint32_t)c->PB << 16;                                                           \
+    c->step_cycles = s.cycles;                                                                \
+    total += count_step(s.cycles, pc24);                                                      \
+    goto next;                                                                                \
+  }
+#define KVL_MODE816(mode, bytes)
+#include "snes/op816_table.def"
+#undef KVL_OP816
+#undef KVL_MODE816
+
+one_step:
+  // The latest opcode's address, or the one run_one is about to fetch
+  // outside the view (which it publishes before fetching).
+  c->PC = pc;
+  g_interp816_cur_pc = pc24;
+  total += (uint64_t)run_one(c);
+  pc24 = g_interp816_cur_pc;
+  pc = c->PC;
+  bank = (uint32_t)c->PB << 16;
+  goto next;
+
+done:
+  c->PC = pc;
+  g_interp816_cur_pc = pc24;
+  return total;
+}
+
+#undef KVL_RUN_BODY
+
+uint64_t interp816_run(Interp816 *c, uint64_t steps) { return run_steps<false>(c, steps, 0); }
+
+uint64_t interp816_run_cycles(Interp816 *c, uint64_t steps, uint64_t cycles) {
+  return run_steps<true>(c, steps, cycles);
 }

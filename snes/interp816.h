@@ -208,8 +208,9 @@ void interp816_doInterrupt(Interp816 *core, bool irq);
 // of snes/op816_table.def).
 extern const uint32_t cyclesPerOpcode[256];
 
-// 24-bit address of the opcode being executed by whichever core is stepping.
-// Keeps its last value between runs.
+// 24-bit address of the opcode being executed by whichever core is stepping,
+// from its fetch on (an interrupt entry or a wait step leaves it). Keeps its
+// last value between runs.
 extern uint32_t g_interp816_cur_pc;
 
 // One step: an interrupt entry, an idle wait or stop step, or one
@@ -218,6 +219,9 @@ int interp816_runOpcode(Interp816 *core);
 // The same steps, steps of them in a row, as for an owner with nothing to do
 // between them: returns the sum of their cycles.
 uint64_t interp816_run(Interp816 *core, uint64_t steps);
+// The same, ending also before a step once the sum has reached cycles (so
+// no step at all for 0).
+uint64_t interp816_run_cycles(Interp816 *core, uint64_t steps, uint64_t cycles);
 
 // Host monotonic time in nanoseconds; 0 when no clock is available.
 uint64_t tarvex_host_now_ns();
