@@ -671,6 +671,39 @@ bool RunThroughRow(uint32_t entry24, const GuestState &st, RunResult *r) {
   return true;
 }
 
+void CheckFirstCaseStores(std::initializer_list<FirstCaseStores> table) {
+  for (const FirstCaseStores &c : table) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.entry << " " << c.variant << ", first case");
+    const std::vector<GuestState> states = CaseStates(c.entry, c.variant);
+    if (states.empty()) continue;  // CaseStates has reported it
+    RunResult r;
+    if (RunThroughRow(c.entry, states[0], &r)) {
+      WriteLog want;
+      c.expect(states[0], &want);
+      EXPECT_EQ(r.writes, want.writes);
+    }
+    Shutdown();
+  }
+}
+
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec) {
+  GuestState st = PlainState();
+  st.dec = dec;
+  st.a = bank;
+  st.x = entry;
+  st.d = d;
+  st.db = db;
+  st.call_size = 3;
+  const DispatchEntry *row = DispatchRow(0x018006);
+  if (!row || !row->fn[2]) {
+    ADD_FAILURE() << "no M1X0 row for $01:8006";
+    return 0;
+  }
+  const uint16_t count = RunNative(0x018006, row->fn[2], st).x;
+  Shutdown();
+  return count;
+}
+
 void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w) {
   auto rec = [&](int i) { return record[i]; };
   DirectByte(w, d, 0x15, rec(0));

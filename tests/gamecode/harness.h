@@ -282,9 +282,31 @@ inline void DirectWord(WriteLog *w, uint16_t d, uint8_t dp, uint16_t value) {
 // BG and tile base bytes, then TM/TS and CGWSEL/CGADSUB as words.
 void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w);
 
+// An entry's register stores on its first case line (the first line of the
+// case files for the entry and variant), as the routine's description gives
+// them; expect may read the case's start state.
+struct FirstCaseStores {
+  uint32_t entry;
+  const char *variant;
+  void (*expect)(const GuestState &st, WriteLog *w);
+};
+// Runs each entry's first case natively through its row and compares the
+// whole register write log, bank and order included, with the expected one.
+void CheckFirstCaseStores(std::initializer_list<FirstCaseStores> table);
+
+// The byte count the far-call slot $01:8006 leaves in X for the set whose
+// table entry is bank:entry, run on its own (entered by JSL with D, DB and
+// the decimal flag as the caller has them: the count is a subtraction).
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec = 0);
+
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.
 int32_t WramOffset(uint32_t addr24);
+
+// A byte of the guest image at a LoROM address (banks $00-$7D, $8000 up).
+inline uint8_t ImageByte(uint32_t addr24) {
+  return GuestImage()[(addr24 >> 16 & 0x7F) * 0x8000 + (addr24 & 0x7FFF)];
+}
 
 // Bytes and little-endian words laid into a state's work RAM at an offset,
 // and a word read back from a run's work RAM.

@@ -1567,5 +1567,26 @@ TEST(Range08BD9BDeath, AliasAbortsOnASkipOrAYield) {
 }
 
 
+// The screen-text routine $C05A on its first case: its two tile-map uploads
+// in the order it programs them.
+TEST(Range08BD9BWrites, TileMapUploadsOfTheScreenTexts) {
+  CheckFirstCaseStores({
+      {0x08C05A, "M1X0",
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x08;
+         w->Word(0x4300, 0x1801);
+         w->Word(0x4302, 0x6000);
+         w->Word(0x2116, 0x5000);
+         w->Byte(0x4304, 0x7E);
+         w->Word(0x4305, 0x1000);
+         w->Byte(0x420B, 0x01);
+         w->Word(0x4302, 0x5000);
+         w->Word(0x2116, 0x5800);
+         w->Word(0x4305, 0x1000);
+         w->Byte(0x420B, 0x01);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode

@@ -407,5 +407,19 @@ TEST_F(Range08C51A, PhaseOfC694TogglesEveryPeriod) {
   }
 }
 
+// The mode dispatcher's first case requests the start of mode 2 (mode byte
+// $84), whose start routine $C747 writes INIDISP as its one register store,
+// as its own first case does.
+TEST(Range08C51AWrites, ModeStartWritesInidisp) {
+  auto inidisp = [](const GuestState &, WriteLog *w) {
+    w->bank = 0x08;
+    w->Byte(0x2100, 0x0F);
+  };
+  CheckFirstCaseStores({
+      {0x08C728, "M1X0", inidisp},
+      {0x08C747, "M1X0", inidisp},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode

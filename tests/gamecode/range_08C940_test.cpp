@@ -399,5 +399,40 @@ TEST_F(Range08C940, WordFillAndTableSetUps) {
   }
 }
 
+// The register stores of each entry's first case: the set-up of the first
+// step of the sequence at $C971, the two upload steps and their shared tail,
+// and the transfer start alone.
+TEST(Range08C940Writes, UploadStepsOnTheirFirstCase) {
+  CheckFirstCaseStores({
+      {0x08C9D7, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x08;
+         w->Byte(0x2101, 0x23);  // OBSEL: object tiles from VRAM $6000
+         BlockUpload(w, UnpackedCount(0x10, 0x8012, kC00, 0x08, st.dec));
+       }},
+      // The record pointer $EE stands at $A770 and $A773 in these cases.
+      {0x08CA4B, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x08;
+         BlockUpload(w, RecordCount(0xA770, st.dec));
+       }},
+      {0x08CA69, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x08;
+         BlockUpload(w, RecordCount(0xA773, st.dec));
+       }},
+      // Entered past the record fetch: the count is the X it is given.
+      {0x08CCBA, "M1X0", [](const GuestState &st, WriteLog *w) { w->bank = 0x08; BlockUpload(w, st.x); }},
+      {0x08CB2A, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x08;
+         w->Word(0x4302, 0x8000);
+         w->Byte(0x4304, 0x7F);
+         w->Word(0x4305, st.x);
+         w->Byte(0x420B, 0x01);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode

@@ -2969,5 +2969,69 @@ TEST_F(Range0D8000, DeadlineInsideTheLineTableBuilderKeepsThePushedState) {
   EXPECT_EQ(g_recomp_stack_top, 0);
 }
 
+// The register stores of the bank's entries on their first cases: the
+// divider starts of the ramp and the digit writer, and the VRAM uploads of
+// the request set-up, the start of mode 1 and the tile-row upload.
+void StartOfModeOneUploads(WriteLog *w) {
+  w->Word(0x4300, 0x1801);
+  w->Word(0x4302, 0x6000);
+  w->Word(0x2116, 0x5000);
+  w->Byte(0x4304, 0x7E);
+  w->Word(0x4305, 0x1000);
+  w->Byte(0x420B, 0x01);
+  w->Word(0x4302, 0x5000);
+  w->Word(0x2116, 0x5800);
+  w->Word(0x4305, 0x0800);
+  w->Byte(0x420B, 0x01);
+}
+
+TEST(Range0D8000Writes, DividerAndUploadStoresOnTheFirstCase) {
+  CheckFirstCaseStores({
+      {0x0DF376, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         // The distance from DB:$0714 to the target DP $1C, over DP $1B steps.
+         const uint8_t target = st.ram[st.d + 0x1C], now = st.ram[0x0714];
+         w->bank = st.db;
+         w->Byte(0x4205, (uint8_t)(target >= now ? target - now : now - target));
+         w->Byte(0x4204, 0x00);
+         w->Byte(0x4206, st.ram[st.d + 0x1B]);
+       }},
+      {0x0DEA72, "M1X0",
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x0D;
+         w->Word(0x4300, 0x1801);
+         w->Word(0x4302, 0x4000);
+         w->Word(0x2116, 0x5400);
+         w->Byte(0x4304, 0x7E);
+         w->Word(0x4305, 0x0800);
+         w->Byte(0x420B, 0x01);
+       }},
+      {0x0DEF01, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Byte(0x4205, 0x00);
+         w->Byte(0x4206, (uint8_t)st.a);  // the divisor
+       }},
+      // The mode byte $82 starts mode 1 at $F211.
+      {0x0DF0EB, "M1X0",
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x0D;
+         w->Byte(0x2132, 0xE0);
+         StartOfModeOneUploads(w);
+       }},
+      {0x0DF211, "M1X0",
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x0D;
+         w->Byte(0x2132, 0xE0);
+         StartOfModeOneUploads(w);
+       }},
+      {0x0DF2B7, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         StartOfModeOneUploads(w);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode

@@ -419,26 +419,6 @@ void ChannelZeroStart(WriteLog *w, uint16_t src, uint8_t bank, uint16_t count) {
   w->Byte(0x420B, 0x01);
 }
 
-// The byte count the far-call slot $01:8006 leaves in X for the set whose
-// table entry is bank:entry, run on its own (entered by JSL with D and DB
-// as the set-up has them).
-uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db) {
-  GuestState st = PlainState();
-  st.a = bank;
-  st.x = entry;
-  st.d = d;
-  st.db = db;
-  st.call_size = 3;
-  const DispatchEntry *row = DispatchRow(0x018006);
-  if (!row || !row->fn[2]) {
-    ADD_FAILURE() << "no M1X0 row for $01:8006";
-    return 0;
-  }
-  const uint16_t count = RunNative(0x018006, row->fn[2], st).x;
-  Shutdown();
-  return count;
-}
-
 // Channel 0 from $7F:8000 after an unpack of bank:entry.
 void UploadFromBuffer(WriteLog *w, uint8_t bank, uint16_t entry, uint16_t d = 0x2100, uint8_t db = 0x00) {
   ChannelZeroStart(w, 0x8000, 0x7F, UnpackedCount(bank, entry, d, db));

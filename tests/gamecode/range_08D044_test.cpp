@@ -1,0 +1,54 @@
+// The generated routines of bank 08 from $D044 to $D7C0 on the reconstructed
+// image, as their first cases run them: the tile-map uploads of the buffer
+// builders $D094 and $D105, the builders $D162 and $D17C and the set-up
+// $D20C.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "bank08_util.h"
+#include "harness.h"
+
+namespace gamecode {
+namespace {
+
+using namespace bank08;
+
+// VMAIN, mode 1 to VMDATA and the source bank $7E, as every upload here
+// begins.
+void UploadSetUp(WriteLog *w) {
+  w->bank = 0x08;
+  w->Byte(0x2115, 0x80);
+  w->Word(0x4300, 0x1801);
+  w->Byte(0x4304, 0x7E);
+}
+
+// $D094 and $D105: $1000 bytes from $7E:6000 to VRAM $5000 unless the byte
+// DB:$0046 holds them back.
+void OneUpload(const GuestState &st, WriteLog *w) {
+  if (st.ram[0x0046] != 0) return;
+  UploadSetUp(w);
+  VramTransfer(w, 0x5000, 0x6000, 0x1000);
+}
+
+// $D162, $D17C and $D20C: $0800 bytes from $7E:5000 to VRAM $5800, then the
+// upload of $D094.
+void TwoUploads(const GuestState &, WriteLog *w) {
+  UploadSetUp(w);
+  VramTransfer(w, 0x5800, 0x5000, 0x0800);
+  VramTransfer(w, 0x5000, 0x6000, 0x1000);
+}
+
+TEST(Range08D044Writes, TileMapUploadsOnTheFirstCase) {
+  CheckFirstCaseStores({
+      {0x08D094, "M1X0", OneUpload},
+      {0x08D105, "M1X0", OneUpload},
+      {0x08D162, "M1X0", TwoUploads},
+      {0x08D17C, "M0X0", TwoUploads},
+      {0x08D20C, "M1X0", TwoUploads},
+  });
+}
+
+}  // namespace
+}  // namespace gamecode
