@@ -301,6 +301,7 @@ TEST_F(Range088020, RequestByteSelectsItsRoutine) {
       {"$98: past the first table, the word at $D08C", 0x98, 0x088B20, 0x18, 0x33, false},
       {"$03: odd, the word at $D083", 0x03, 0x0893D3, 0x03, 0x33, false},
       {"$0C: past the second table, the word at $D08C", 0x0C, 0x088B20, 0x0C, 0x33, false},
+      {"$83: odd, the word at $D077, stored as $03", 0x83, 0x0805D1, 0x03, 0x33, false},
   };
   for (const Case &c : cases) {
     GuestState st = Far();
@@ -312,8 +313,8 @@ TEST_F(Range088020, RequestByteSelectsItsRoutine) {
     EnterState(st);
     g_cpu.PB = 0x08;
     // LDA #$5A, STA $0700, RTS where the interpreter continues.
-    if (c.mark_at == 0x080000)
-      memcpy(g_ram, "\xA9\x5A\x8D\x00\x07\x60", 6);
+    if (c.mark_at && (c.mark_at & 0xFFFF) < 0x2000)  // work RAM through DB = $08
+      memcpy(g_ram + (c.mark_at & 0xFFFF), "\xA9\x5A\x8D\x00\x07\x60", 6);
     else if (c.mark_at)
       PatchRom(c.mark_at, {0xA9, 0x5A, 0x8D, 0x00, 0x07, 0x60});
     interp_tier_reset_hit_count();
@@ -330,7 +331,7 @@ TEST_F(Range088020, RequestByteSelectsItsRoutine) {
     EXPECT_EQ((g_ram[0x6000] | g_ram[0x6001] << 8) == 0x0CFF, c.built)
         << c.what;
     EXPECT_EQ(g_ram[0x070F] & 0x02, 0x02) << c.what << ": $D575 runs after every dispatch";
-    if (c.mark_at && c.mark_at != 0x080000) PatchRom(c.mark_at, {0, 0, 0, 0, 0, 0});
+    if ((c.mark_at & 0xFFFF) >= 0x2000) PatchRom(c.mark_at, {0, 0, 0, 0, 0, 0});
     Shutdown();
   }
 }
@@ -458,6 +459,13 @@ TEST_F(Range088020, ScreenBuilderDrawsTheRecordsBlock) {
     // which $D5A6 runs after them and leaves at 0.
     EXPECT_EQ(Word(r.ram, 0x6246), 0x24C1) << c.what;
     EXPECT_EQ(Word(r.ram, 0x6288), 0x24D2) << c.what;  // $42's lower tile
+    // The second and third texts ($AD8B at $ABCD's position, the entry of
+    // $AC24 at $ABCF's) with attribute $28.
+    for (uint32_t pos : {0x08ABCDu, 0x08ABCFu}) {
+      const uint16_t x = (uint16_t)(ImageByte(pos) | ImageByte(pos + 1) << 8);
+      EXPECT_EQ(r.ram[x + 1], 0x28) << c.what << " " << std::hex << pos;
+      EXPECT_EQ(r.ram[x + 0x41], 0x28) << c.what << " " << std::hex << pos;
+    }
     EXPECT_EQ(Word(r.ram, kDp + 0x72), 0x0000) << c.what;
   }
 }
