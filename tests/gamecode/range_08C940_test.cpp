@@ -178,6 +178,7 @@ TEST_F(Range08C940, SharedStepsAndTheCommonEnding) {
     if (c.addr == 0x08CBF0) {
       EXPECT_EQ(Word(r.ram, kC00 + 0xE6), 0xA77B);
       EXPECT_EQ(Word(r.ram, 0x098A), 0x0091);
+      EXPECT_EQ(Word(r.ram, 0x0988), 0x0080);
       EXPECT_EQ(r.ram[0x0323], 0x0F);
       EXPECT_EQ(r.ram[0x0326], 0x40);
     }
@@ -267,7 +268,22 @@ TEST_F(Range08C940, LevelStepRisesThenResets) {
   EXPECT_EQ(Word(r.ram, kC00 + 0xE2), 0x0000);
   EXPECT_EQ(r.ram[kC00 + 0xE4], 0x00);
   EXPECT_EQ(r.ram[0x0324], 0x24);
-  EXPECT_EQ(r.ram[0x0326] & 0x20, 0x20);
+  EXPECT_EQ(r.ram[0x0326], st.ram[0x0326] | 0x20);
+}
+
+// The edge of the level: a raised level of $1E still steps, $1F resets.
+TEST_F(Range08C940, LevelStepStepsUpToOneBelowThirtyOne) {
+  for (uint8_t level : {0x1A, 0x1B}) {
+    GuestState st = Step();
+    st.ram[kC00 + 0xE6] = level;
+    PutWord(st.ram, kC00 + 0xE2, 0x0006);
+    RunResult r = RunNative(0x08C979, fn_08_C979_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    const bool steps = level + 4 < 0x1F;
+    EXPECT_EQ(r.ram[kC00 + 0xE6], steps ? level + 4 : level) << +level;
+    EXPECT_EQ(r.ram[0x0771], steps ? 0x20 + level + 4 : st.ram[0x0771]) << +level;
+    EXPECT_EQ(Word(r.ram, kC00 + 0xE2), steps ? 0x0006 : 0x0000) << +level;
+  }
 }
 
 // The image's list at $A7CD: counts 3, 30 and 1, then 0.
@@ -432,6 +448,27 @@ TEST(Range08C940Writes, UploadStepsOnTheirFirstCase) {
          w->Byte(0x420B, 0x01);
        }},
   });
+}
+
+// The first step of the sequence at $C971 on its first case: the bytes and
+// words it sets before and after its upload.
+TEST(Range08C940Writes, FirstSequenceStepSetsItsVariables) {
+  const std::vector<GuestState> states = CaseStates(0x08C9D7, "M1X0");
+  ASSERT_FALSE(states.empty());
+  const GuestState &st = states[0];
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x08C9D7, st, &r));
+  EXPECT_EQ(r.ram[0x0040], 0x02);
+  EXPECT_EQ(r.ram[0x0323], 0xEA);
+  EXPECT_EQ(r.ram[0x0326], st.ram[0x0326] | 0x40);
+  EXPECT_EQ(Word(r.ram, 0x0762), 0x3000);
+  EXPECT_EQ(r.ram[0x0770], 0x80);
+  EXPECT_EQ(r.ram[0x0771], 0x20);
+  EXPECT_EQ(r.ram[0x0772], 0x40);
+  EXPECT_EQ(r.ram[0x0773], 0x80);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+  EXPECT_EQ(r.ram[0x0048], 0x80);
+  Shutdown();
 }
 
 }  // namespace

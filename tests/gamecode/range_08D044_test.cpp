@@ -50,5 +50,21 @@ TEST(Range08D044Writes, TileMapUploadsOnTheFirstCase) {
   });
 }
 
+// $D094 draws the text whose offset the word at $A93B holds (read through
+// $A939 + 2) at $7E:6086 with the attribute $0C.
+TEST(Range08D044, BuilderDrawsTheTextOfItsTableWord) {
+  const std::vector<GuestState> states = CaseStates(0x08D094, "M1X0");
+  ASSERT_FALSE(states.empty());
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x08D094, states[0], &r));
+  const uint32_t text = 0x080000u | ImageByte(0x08A93B) | ImageByte(0x08A93C) << 8;
+  const uint8_t first = ImageByte(text);
+  ASSERT_NE(first, 0x00);
+  EXPECT_EQ(r.ram[0x6086], first);
+  EXPECT_EQ(r.ram[0x6087], 0x0C);
+  EXPECT_EQ(r.ram[0x6087 + 0x40], 0x0C);
+  Shutdown();
+}
+
 }  // namespace
 }  // namespace gamecode
