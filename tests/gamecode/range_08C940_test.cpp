@@ -455,12 +455,13 @@ TEST(Range08C940Writes, UploadStepsOnTheirFirstCase) {
 TEST(Range08C940Writes, FirstSequenceStepSetsItsVariables) {
   const std::vector<GuestState> states = CaseStates(0x08C9D7, "M1X0");
   ASSERT_FALSE(states.empty());
-  const GuestState &st = states[0];
+  GuestState st = states[0];
+  st.ram[0x0326] = 0x00;  // so every bit the step sets shows
   RunResult r;
   ASSERT_TRUE(RunThroughRow(0x08C9D7, st, &r));
   EXPECT_EQ(r.ram[0x0040], 0x02);
   EXPECT_EQ(r.ram[0x0323], 0xEA);
-  EXPECT_EQ(r.ram[0x0326], st.ram[0x0326] | 0x40);
+  EXPECT_EQ(r.ram[0x0326], 0x40);
   EXPECT_EQ(Word(r.ram, 0x0762), 0x3000);
   EXPECT_EQ(r.ram[0x0770], 0x80);
   EXPECT_EQ(r.ram[0x0771], 0x20);
