@@ -184,6 +184,7 @@ TEST_F(Range08C51A, FlagFoundThenTheByteCountdownTakes104Calls) {
   EXPECT_EQ(r.ram[kC00 + 0x63], 0x06);
   EXPECT_EQ(r.ram[0x0BB0], 0x84);
   EXPECT_EQ(r.ram[0x0322], 0x80);
+  EXPECT_EQ(r.ram[0x0326], st.ram[0x0326] | 0x80);  // bit 7 set, no other
   EXPECT_EQ(r.ram[kC00 + 0x13], 0x02);
   st.ram = r.ram;
   r = RunNative(0x08C79E, fn_08_C79E_M1X0, st);  // step 2: $C7BE
