@@ -969,6 +969,21 @@ TEST_F(Range088020, StepperCommandsChain) {
 
 // The stepper $BE78 through its driver $BDBF. The start's script at $08:D8E1
 // stores $AA at D+$65 and $BB at D+$150, then delays 3 (D+$53 on $D8E8).
+// The stepper's start on its own: the request's low bits stay in D+$50, and
+// the channel-4 image names the buffer $0C90 and sets bit 4 of $070C alone.
+TEST_F(Range088020, ScriptStepperStartOnItsOwn) {
+  GuestState st = Script();
+  st.ram[kScriptDp + 0x50] = 0x83;
+  st.a = 0x83;
+  st.n = 1;
+  st.ram[0x070C] = 0x00;
+  RunResult r = RunNative(0x08BE78, fn_08_BE78_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[kScriptDp + 0x50], 0x03);
+  EXPECT_EQ(Word(r.ram, 0x0746), 0x0C90);
+  EXPECT_EQ(r.ram[0x070C], 0x10);
+}
+
 TEST_F(Range088020, ScriptStepperBE78) {
   struct Case {
     const char *what;
