@@ -1588,5 +1588,23 @@ TEST(Range08BD9BWrites, TileMapUploadsOfTheScreenTexts) {
   });
 }
 
+// The new-row command $5n clears the carry before its add: entered with the
+// carry set it still moves the row base by exactly $40, then the end byte
+// returns.
+TEST(Range08C433, NewRowAddsFortyWithTheCarrySet) {
+  for (uint8_t carry : {0, 1}) {
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x0C00;
+    st.y = 0x1800;  // the end byte $00 there
+    st.c = carry;
+    PutWord(&st, 0x0C00, 0x5012);
+    RunResult r = RunNative(0x08C4D7, fn_08_C4D7_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << +carry;
+    EXPECT_EQ(Word(r, 0x0C00), 0x5052) << +carry;
+    Shutdown();
+  }
+}
+
 }  // namespace
 }  // namespace gamecode
