@@ -86,6 +86,32 @@ inline size_t Changed(const RunResult &r, const GuestState &st) {
   return n;
 }
 
+// One channel-0 transfer to VRAM as the bank's upload code programs it once
+// DMAP0/BBAD0 and A1B0 are set: VMADD, A1T0 and DAS0 as words, then MDMAEN.
+inline void VramTransfer(WriteLog *w, uint16_t vaddr, uint16_t src, uint16_t count) {
+  w->Word(0x2116, vaddr);
+  w->Word(0x4302, src);
+  w->Word(0x4305, count);
+  w->Byte(0x420B, 0x01);
+}
+// The upload of the block $01:8006 left at $7F:8000 to VRAM $6000: mode 1 to
+// VMDATA and VMADD set by the caller, then $CB2A's source, count and start.
+inline void BlockUpload(WriteLog *w, uint16_t count) {
+  w->Word(0x4300, 0x1801);
+  w->Word(0x2116, 0x6000);
+  w->Word(0x4302, 0x8000);
+  w->Byte(0x4304, 0x7F);
+  w->Word(0x4305, count);
+  w->Byte(0x420B, 0x01);
+}
+// The byte count $01:8006 leaves for the 3-byte record (bank, word) at
+// $08:at, called with D = $0C00 and DB = $08 as the slot's steps call it
+// and the run's decimal flag.
+inline uint16_t RecordCount(uint16_t at, uint8_t dec) {
+  const uint32_t p = 0x080000u | at;
+  return UnpackedCount(ImageByte(p), (uint16_t)(ImageByte(p + 1) | ImageByte(p + 2) << 8), 0x0C00, 0x08, dec);
+}
+
 // Replaces bytes of the image in the machine's copy (a ROM word the
 // interpreter continues at); the next boot puts the image back.
 inline void PatchRom(uint32_t addr24, std::initializer_list<uint8_t> bytes) {

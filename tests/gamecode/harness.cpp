@@ -688,9 +688,14 @@ void CheckEntryWrites(std::initializer_list<EntryWrites> cases) {
   }
 }
 
-uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint32_t slot,
+void CheckFirstCaseStores(std::initializer_list<FirstCaseStores> table) {
+  for (const FirstCaseStores &c : table) CheckEntryWrites({{c.entry, c.expect, c.variant, true}});
+}
+
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec, uint32_t slot,
                        const GuestState *base) {
   GuestState st = base ? *base : PlainState();
+  st.dec = dec;
   st.a = bank;
   st.x = entry;
   st.d = d;

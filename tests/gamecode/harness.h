@@ -305,12 +305,13 @@ struct EntryWrites {
 void CheckEntryWrites(std::initializer_list<EntryWrites> cases);
 
 // The byte count the far-call slot $01:8006 leaves in X for the set whose
-// table entry is bank:entry, run on its own (entered by JSL with D and DB
-// as the caller has them). The slot $01:97FD takes bank:entry as the packed
-// block's header itself. The run starts from base's memory where one is
-// given (the unpacker's work bytes are the caller's).
-uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint32_t slot = 0x018006,
-                       const GuestState *base = nullptr);
+// table entry is bank:entry, run on its own (entered by JSL with D, DB
+// and the decimal flag as the caller has them: the count is a subtraction).
+// The slot $01:97FD takes bank:entry as the packed block's header itself.
+// The run starts from base's memory where one is given (the unpacker's work
+// bytes are the caller's).
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec = 0,
+                       uint32_t slot = 0x018006, const GuestState *base = nullptr);
 
 // The register stores of the graphics set loaders $00:9BD8 (the set at
 // $0F:$8000 + 2(m + 1) for m = DB:$0601, sent to VRAM $1000 unless DB:$0046
@@ -319,9 +320,22 @@ uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uin
 // then n x $20), with the unpacker's count for the set.
 void GraphicsSetLoaderWrites(uint32_t entry24, const GuestState &st, WriteLog *w);
 
+// An entry's register stores on its first case line alone, as above.
+struct FirstCaseStores {
+  uint32_t entry;
+  const char *variant;
+  void (*expect)(const GuestState &st, WriteLog *w);
+};
+void CheckFirstCaseStores(std::initializer_list<FirstCaseStores> table);
+
 // Work-RAM offset of a 24-bit address in banks $00-$3F low RAM or $7E-$7F;
 // -1 elsewhere.
 int32_t WramOffset(uint32_t addr24);
+
+// A byte of the guest image at a LoROM address (banks $00-$7D, $8000 up).
+inline uint8_t ImageByte(uint32_t addr24) {
+  return GuestImage()[(addr24 >> 16 & 0x7F) * 0x8000 + (addr24 & 0x7FFF)];
+}
 
 // Bytes and little-endian words laid into a state's work RAM at an offset,
 // and a word read back from a run's work RAM.

@@ -304,6 +304,7 @@ TEST_F(Range088020, RequestByteSelectsItsRoutine) {
       {"$98: past the first table, the word at $D08C", 0x98, 0x088B20, 0x18, 0x33, false},
       {"$03: odd, the word at $D083", 0x03, 0x0893D3, 0x03, 0x33, false},
       {"$0C: past the second table, the word at $D08C", 0x0C, 0x088B20, 0x0C, 0x33, false},
+      {"$83: odd, the word at $D077, stored as $03", 0x83, 0x0805D1, 0x03, 0x33, false},
   };
   for (const Case &c : cases) {
     GuestState st = Far();
@@ -315,8 +316,8 @@ TEST_F(Range088020, RequestByteSelectsItsRoutine) {
     EnterState(st);
     g_cpu.PB = 0x08;
     // LDA #$5A, STA $0700, RTS where the interpreter continues.
-    if (c.mark_at == 0x080000)
-      memcpy(g_ram, "\xA9\x5A\x8D\x00\x07\x60", 6);
+    if (c.mark_at && (c.mark_at & 0xFFFF) < 0x2000)  // work RAM through DB = $08
+      memcpy(g_ram + (c.mark_at & 0xFFFF), "\xA9\x5A\x8D\x00\x07\x60", 6);
     else if (c.mark_at)
       PatchRom(c.mark_at, {0xA9, 0x5A, 0x8D, 0x00, 0x07, 0x60});
     interp_tier_reset_hit_count();
@@ -333,7 +334,7 @@ TEST_F(Range088020, RequestByteSelectsItsRoutine) {
     EXPECT_EQ((g_ram[0x6000] | g_ram[0x6001] << 8) == 0x0CFF, c.built)
         << c.what;
     EXPECT_EQ(g_ram[0x070F] & 0x02, 0x02) << c.what << ": $D575 runs after every dispatch";
-    if (c.mark_at && c.mark_at != 0x080000) PatchRom(c.mark_at, {0, 0, 0, 0, 0, 0});
+    if ((c.mark_at & 0xFFFF) >= 0x2000) PatchRom(c.mark_at, {0, 0, 0, 0, 0, 0});
     Shutdown();
   }
 }
@@ -461,6 +462,13 @@ TEST_F(Range088020, ScreenBuilderDrawsTheRecordsBlock) {
     // which $D5A6 runs after them and leaves at 0.
     EXPECT_EQ(Word(r.ram, 0x6246), 0x24C1) << c.what;
     EXPECT_EQ(Word(r.ram, 0x6288), 0x24D2) << c.what;  // $42's lower tile
+    // The second and third texts ($AD8B at $ABCD's position, the entry of
+    // $AC24 at $ABCF's) with attribute $28.
+    for (uint32_t pos : {0x08ABCDu, 0x08ABCFu}) {
+      const uint16_t x = (uint16_t)(ImageByte(pos) | ImageByte(pos + 1) << 8);
+      EXPECT_EQ(r.ram[x + 1], 0x28) << c.what << " " << std::hex << pos;
+      EXPECT_EQ(r.ram[x + 0x41], 0x28) << c.what << " " << std::hex << pos;
+    }
     EXPECT_EQ(Word(r.ram, kDp + 0x72), 0x0000) << c.what;
   }
 }
@@ -964,6 +972,21 @@ TEST_F(Range088020, StepperCommandsChain) {
 
 // The stepper $BE78 through its driver $BDBF. The start's script at $08:D8E1
 // stores $AA at D+$65 and $BB at D+$150, then delays 3 (D+$53 on $D8E8).
+// The stepper's start on its own: the request's low bits stay in D+$50, and
+// the channel-4 image names the buffer $0C90 and sets bit 4 of $070C alone.
+TEST_F(Range088020, ScriptStepperStartOnItsOwn) {
+  GuestState st = Script();
+  st.ram[kScriptDp + 0x50] = 0x83;
+  st.a = 0x83;
+  st.n = 1;
+  st.ram[0x070C] = 0x00;
+  RunResult r = RunNative(0x08BE78, fn_08_BE78_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[kScriptDp + 0x50], 0x03);
+  EXPECT_EQ(Word(r.ram, 0x0746), 0x0C90);
+  EXPECT_EQ(r.ram[0x070C], 0x10);
+}
+
 TEST_F(Range088020, ScriptStepperBE78) {
   struct Case {
     const char *what;
@@ -1041,6 +1064,21 @@ TEST_F(Range088020, StoreCommandBEE9ChainsIntoTheNextByte) {
   EXPECT_EQ(r.ram[kScriptDp + 0x61], 0x66);
   EXPECT_EQ(r.ram[kScriptDp + 0x51], 0x04);
   EXPECT_EQ(Word(r.ram, kScriptDp + 0x53), 0x1007);
+}
+
+// The slot $8038 on its first case: the code of $C8AB runs on into $C8C3,
+// whose two buffer uploads are its only register stores.
+TEST(Range088020Writes, SlotRoutineUploadsOnTheFirstCase) {
+  CheckFirstCaseStores({
+      {0x088038, "M1X0",
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x08;
+         w->Word(0x4300, 0x1801);
+         w->Byte(0x4304, 0x7E);
+         VramTransfer(w, 0x4C00, 0x5000, 0x0800);
+         VramTransfer(w, 0x5800, 0x6000, 0x0800);
+       }},
+  });
 }
 
 }  // namespace

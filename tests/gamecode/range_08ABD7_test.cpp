@@ -415,6 +415,29 @@ TEST_F(Range08ABD7, RampSlotsRiseAndFallToTheirLimits) {
   }
 }
 
+// A start sets the step word and clears the fraction: after the first
+// update the fraction byte is still 0 and the whole part is the step's.
+TEST_F(Range08ABD7, RampStartSetsTheStepAndClearsTheFraction) {
+  Ramp ramp;
+  ramp.st.ram[kC00 + 0x60] = 0x82;  // slot 0 rises
+  ramp.st.ram[kC00 + 0x68] = 0x81;  // slot 1 falls
+  for (int i = 1; i < 8; ++i) ramp.st.ram[kC00 + 0x60 + i] = ramp.st.ram[kC00 + 0x68 + i] = 0x5A;
+  ASSERT_EQ(ramp.Call().result, 0u);
+  struct Want {
+    uint16_t step;
+    uint8_t whole, high;
+    uint16_t out;
+  } want[2] = {{0x1000, 0x10, 0x00, 0x0010}, {0xF000, 0xF0, 0xFF, 0xFFF0}};
+  for (int slot = 0; slot < 2; ++slot) {
+    const uint32_t at = kC00 + 0x60 + 8 * slot;
+    EXPECT_EQ(Word(ramp.st.ram, at + 1), want[slot].step) << slot;
+    EXPECT_EQ(ramp.st.ram[at + 3], 0x00) << slot;
+    EXPECT_EQ(ramp.st.ram[at + 4], want[slot].whole) << slot;
+    EXPECT_EQ(ramp.st.ram[at + 5], want[slot].high) << slot;
+    EXPECT_EQ(ramp.Out(slot), want[slot].out) << slot;
+  }
+}
+
 TEST_F(Range08ABD7, RampBuffersAlternate) {
   Ramp ramp;
   ramp.st.ram[kC00 + 0x52] = 0x00;

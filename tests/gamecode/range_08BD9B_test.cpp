@@ -1567,5 +1567,44 @@ TEST(Range08BD9BDeath, AliasAbortsOnASkipOrAYield) {
 }
 
 
+// The screen-text routine $C05A on its first case: its two tile-map uploads
+// in the order it programs them.
+TEST(Range08BD9BWrites, TileMapUploadsOfTheScreenTexts) {
+  CheckFirstCaseStores({
+      {0x08C05A, "M1X0",
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x08;
+         w->Word(0x4300, 0x1801);
+         w->Word(0x4302, 0x6000);
+         w->Word(0x2116, 0x5000);
+         w->Byte(0x4304, 0x7E);
+         w->Word(0x4305, 0x1000);
+         w->Byte(0x420B, 0x01);
+         w->Word(0x4302, 0x5000);
+         w->Word(0x2116, 0x5800);
+         w->Word(0x4305, 0x1000);
+         w->Byte(0x420B, 0x01);
+       }},
+  });
+}
+
+// The new-row command $5n clears the carry before its add: entered with the
+// carry set it still moves the row base by exactly $40, then the end byte
+// returns.
+TEST(Range08C433, NewRowAddsFortyWithTheCarrySet) {
+  for (uint8_t carry : {0, 1}) {
+    GuestState st = PlainState();
+    st.call_size = 3;
+    st.d = 0x0C00;
+    st.y = 0x1800;  // the end byte $00 there
+    st.c = carry;
+    PutWord(&st, 0x0C00, 0x5012);
+    RunResult r = RunNative(0x08C4D7, fn_08_C4D7_M1X0, st);
+    ASSERT_EQ(r.result, 0u) << +carry;
+    EXPECT_EQ(Word(r, 0x0C00), 0x5052) << +carry;
+    Shutdown();
+  }
+}
+
 }  // namespace
 }  // namespace gamecode

@@ -184,6 +184,7 @@ TEST_F(Range08C51A, FlagFoundThenTheByteCountdownTakes104Calls) {
   EXPECT_EQ(r.ram[kC00 + 0x63], 0x06);
   EXPECT_EQ(r.ram[0x0BB0], 0x84);
   EXPECT_EQ(r.ram[0x0322], 0x80);
+  EXPECT_EQ(r.ram[0x0326], st.ram[0x0326] | 0x80);  // bit 7 set, no other
   EXPECT_EQ(r.ram[kC00 + 0x13], 0x02);
   st.ram = r.ram;
   r = RunNative(0x08C79E, fn_08_C79E_M1X0, st);  // step 2: $C7BE
@@ -380,6 +381,28 @@ TEST_F(Range08C51A, AccumulatorOfC55B) {
   EXPECT_EQ(Changed(r, idle), 0u);
 }
 
+// A start request clears only bit 7 of an updater's control byte: the low
+// bits of $83 stay, as the call's step leaves the byte alone.
+TEST_F(Range08C51A, StartRequestKeepsTheControlBytesLowBits) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t control;  // its direct-page byte
+  } cases[] = {{0x08C55B, fn_08_C55B_M1X0, 0x50}, {0x08C694, fn_08_C694_M1X0, 0x60}, {0x08C6EB, fn_08_C6EB_M1X0, 0x20}};
+  for (const Case &c : cases) {
+    GuestState st = Sub();
+    st.ram[kC00 + c.control] = 0x83;
+    PutWord(st.ram, kC00 + 0x51, 0x0000);  // $C55B: no step, limit $FF
+    PutWord(st.ram, kC00 + 0x53, 0x0000);
+    st.ram[kC00 + 0x55] = 0xFF;
+    st.ram[0x0714] = 0x00;
+    st.ram[kC00 + 0x22] = 0x05;  // $C6EB: a value above 1
+    RunResult r = RunNative(c.addr, c.fn, st);
+    ASSERT_EQ(r.result, 0u) << std::hex << c.addr;
+    EXPECT_EQ(r.ram[kC00 + c.control], 0x03) << std::hex << c.addr;
+  }
+}
+
 TEST_F(Range08C51A, PhaseOfC694TogglesEveryPeriod) {
   GuestState st = Sub();
   st.ram[kC00 + 0x60] = 0x02;
@@ -405,6 +428,20 @@ TEST_F(Range08C51A, PhaseOfC694TogglesEveryPeriod) {
     }
     st.ram = r.ram;
   }
+}
+
+// The mode dispatcher's first case requests the start of mode 2 (mode byte
+// $84), whose start routine $C747 writes INIDISP as its one register store,
+// as its own first case does.
+TEST(Range08C51AWrites, ModeStartWritesInidisp) {
+  auto inidisp = [](const GuestState &, WriteLog *w) {
+    w->bank = 0x08;
+    w->Byte(0x2100, 0x0F);
+  };
+  CheckFirstCaseStores({
+      {0x08C728, "M1X0", inidisp},
+      {0x08C747, "M1X0", inidisp},
+  });
 }
 
 }  // namespace

@@ -178,6 +178,7 @@ TEST_F(Range08C940, SharedStepsAndTheCommonEnding) {
     if (c.addr == 0x08CBF0) {
       EXPECT_EQ(Word(r.ram, kC00 + 0xE6), 0xA77B);
       EXPECT_EQ(Word(r.ram, 0x098A), 0x0091);
+      EXPECT_EQ(Word(r.ram, 0x0988), 0x0080);
       EXPECT_EQ(r.ram[0x0323], 0x0F);
       EXPECT_EQ(r.ram[0x0326], 0x40);
     }
@@ -267,7 +268,22 @@ TEST_F(Range08C940, LevelStepRisesThenResets) {
   EXPECT_EQ(Word(r.ram, kC00 + 0xE2), 0x0000);
   EXPECT_EQ(r.ram[kC00 + 0xE4], 0x00);
   EXPECT_EQ(r.ram[0x0324], 0x24);
-  EXPECT_EQ(r.ram[0x0326] & 0x20, 0x20);
+  EXPECT_EQ(r.ram[0x0326], st.ram[0x0326] | 0x20);
+}
+
+// The edge of the level: a raised level of $1E still steps, $1F resets.
+TEST_F(Range08C940, LevelStepStepsUpToOneBelowThirtyOne) {
+  for (uint8_t level : {0x1A, 0x1B}) {
+    GuestState st = Step();
+    st.ram[kC00 + 0xE6] = level;
+    PutWord(st.ram, kC00 + 0xE2, 0x0006);
+    RunResult r = RunNative(0x08C979, fn_08_C979_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    const bool steps = level + 4 < 0x1F;
+    EXPECT_EQ(r.ram[kC00 + 0xE6], steps ? level + 4 : level) << +level;
+    EXPECT_EQ(r.ram[0x0771], steps ? 0x20 + level + 4 : st.ram[0x0771]) << +level;
+    EXPECT_EQ(Word(r.ram, kC00 + 0xE2), steps ? 0x0006 : 0x0000) << +level;
+  }
 }
 
 // The image's list at $A7CD: counts 3, 30 and 1, then 0.
@@ -397,6 +413,63 @@ TEST_F(Range08C940, WordFillAndTableSetUps) {
     EXPECT_EQ(r.y, 0x00A6);
     EXPECT_EQ(r.m, 1);
   }
+}
+
+// The register stores of each entry's first case: the set-up of the first
+// step of the sequence at $C971, the two upload steps and their shared tail,
+// and the transfer start alone.
+TEST(Range08C940Writes, UploadStepsOnTheirFirstCase) {
+  CheckFirstCaseStores({
+      {0x08C9D7, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x08;
+         w->Byte(0x2101, 0x23);  // OBSEL: object tiles from VRAM $6000
+         BlockUpload(w, UnpackedCount(0x10, 0x8012, kC00, 0x08, st.dec));
+       }},
+      // The record pointer $EE stands at $A770 and $A773 in these cases.
+      {0x08CA4B, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x08;
+         BlockUpload(w, RecordCount(0xA770, st.dec));
+       }},
+      {0x08CA69, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x08;
+         BlockUpload(w, RecordCount(0xA773, st.dec));
+       }},
+      // Entered past the record fetch: the count is the X it is given.
+      {0x08CCBA, "M1X0", [](const GuestState &st, WriteLog *w) { w->bank = 0x08; BlockUpload(w, st.x); }},
+      {0x08CB2A, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x08;
+         w->Word(0x4302, 0x8000);
+         w->Byte(0x4304, 0x7F);
+         w->Word(0x4305, st.x);
+         w->Byte(0x420B, 0x01);
+       }},
+  });
+}
+
+// The first step of the sequence at $C971 on its first case: the bytes and
+// words it sets before and after its upload.
+TEST(Range08C940Writes, FirstSequenceStepSetsItsVariables) {
+  const std::vector<GuestState> states = CaseStates(0x08C9D7, "M1X0");
+  ASSERT_FALSE(states.empty());
+  GuestState st = states[0];
+  st.ram[0x0326] = 0x00;  // so every bit the step sets shows
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x08C9D7, st, &r));
+  EXPECT_EQ(r.ram[0x0040], 0x02);
+  EXPECT_EQ(r.ram[0x0323], 0xEA);
+  EXPECT_EQ(r.ram[0x0326], 0x40);
+  EXPECT_EQ(Word(r.ram, 0x0762), 0x3000);
+  EXPECT_EQ(r.ram[0x0770], 0x80);
+  EXPECT_EQ(r.ram[0x0771], 0x20);
+  EXPECT_EQ(r.ram[0x0772], 0x40);
+  EXPECT_EQ(r.ram[0x0773], 0x80);
+  EXPECT_EQ(r.ram[0x0047], 0x80);
+  EXPECT_EQ(r.ram[0x0048], 0x80);
+  Shutdown();
 }
 
 }  // namespace

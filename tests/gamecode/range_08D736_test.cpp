@@ -67,16 +67,21 @@ TEST_F(Range08D736, CharacterEntries) {
       {"code 8 with $05: plus $11", 0x08D75C, fn_08_D75C_M1X0, {0x08, 0x05}, 0x2225, 0x2236, 0x1802},
       {"code 8 with $BE: plus $10", 0x08D75C, fn_08_D75C_M1X0, {0x08, 0xBE}, 0x238E, 0x239E, 0x1802},
   };
-  for (const Case &c : cases) {
-    GuestState st = Handler(c.text);
-    RunResult r = RunNative(c.addr, c.fn, st);
-    EXPECT_EQ(r.result, 0u) << c.what;
-    EXPECT_EQ(Word(r.ram, 0x5000), c.upper) << c.what;
-    EXPECT_EQ(Word(r.ram, 0x5040), c.lower) << c.what;
-    EXPECT_EQ(r.x, 0x5002) << c.what;
-    EXPECT_EQ(r.y, c.y_after) << c.what;
-    EXPECT_EQ(r.a, c.lower) << c.what;
-    EXPECT_EQ(r.m, 0) << c.what;
+  // The handlers clear the carry before their adds: a carry left set by the
+  // reader changes nothing.
+  for (uint8_t carry : {0, 1}) {
+    for (const Case &c : cases) {
+      GuestState st = Handler(c.text);
+      st.c = carry;
+      RunResult r = RunNative(c.addr, c.fn, st);
+      EXPECT_EQ(r.result, 0u) << c.what << " carry " << +carry;
+      EXPECT_EQ(Word(r.ram, 0x5000), c.upper) << c.what << " carry " << +carry;
+      EXPECT_EQ(Word(r.ram, 0x5040), c.lower) << c.what << " carry " << +carry;
+      EXPECT_EQ(r.x, 0x5002) << c.what;
+      EXPECT_EQ(r.y, c.y_after) << c.what;
+      EXPECT_EQ(r.a, c.lower) << c.what;
+      EXPECT_EQ(r.m, 0) << c.what;
+    }
   }
 }
 
@@ -96,17 +101,20 @@ TEST_F(Range08D736, PositionMoves) {
       {"new line", 0x08D7A8, bank_08_D7A8_M1X0, {0x09}, 0x6240, 0x1801},
       {"new line, a row skipped", 0x08D7B4, fn_08_D7B4_M1X0, {0x0A}, 0x6280, 0x1801},
   };
-  for (const Case &c : cases) {
-    GuestState st = Handler(c.text);
-    PutWord(st.ram, k600 + 0x72, 0x6200);
-    RunResult r = RunNative(c.addr, c.fn, st);
-    EXPECT_EQ(r.result, 0u) << c.what;
-    EXPECT_EQ(r.x, c.x_after) << c.what;
-    EXPECT_EQ(r.y, c.y_after) << c.what;
-    EXPECT_EQ(r.a, c.x_after) << c.what;
-    EXPECT_EQ(r.m, 0) << c.what;
-    bool line = c.addr == 0x08D7A8 || c.addr == 0x08D7B4;
-    EXPECT_EQ(Word(r.ram, k600 + 0x72), line ? c.x_after : 0x6200) << c.what;
+  for (uint8_t carry : {0, 1}) {
+    for (const Case &c : cases) {
+      GuestState st = Handler(c.text);
+      st.c = carry;
+      PutWord(st.ram, k600 + 0x72, 0x6200);
+      RunResult r = RunNative(c.addr, c.fn, st);
+      EXPECT_EQ(r.result, 0u) << c.what;
+      EXPECT_EQ(r.x, c.x_after) << c.what << " carry " << +carry;
+      EXPECT_EQ(r.y, c.y_after) << c.what;
+      EXPECT_EQ(r.a, c.x_after) << c.what;
+      EXPECT_EQ(r.m, 0) << c.what;
+      bool line = c.addr == 0x08D7A8 || c.addr == 0x08D7B4;
+      EXPECT_EQ(Word(r.ram, k600 + 0x72), line ? c.x_after : 0x6200) << c.what;
+    }
   }
 }
 

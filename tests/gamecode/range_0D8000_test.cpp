@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bank08_util.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -1108,6 +1109,16 @@ TEST_F(Range0D8000, RampStepsStopAtTheirLimits) {
       {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x00, {0x04, 0x09, 0x0100, 0x2000, 0x00}, {0x04, 0x09, 0x0100, 0x2100, 0x21}},
       {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x7F, {0x04, 0x09, 0xFF00, 0x0180, 0x00}, {0x00, 0x00, 0xFF00, 0x0100, 0x01}},
       {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x80, {0x04, 0x09, 0x1000, 0x2000, 0x77}, {0x00, 0x04, 0x1000, 0x2000, 0x77}},
+      // The limits' edges: a rising sum of $B000 and a falling one of $EFFF
+      // or $0100 stay; a falling sum of $F000 is a limit.
+      {0x0DF3FC, fn_0D_F3FC_M1X0, 1, 0, 0, 0, {0x02, 0x03, 0x1000, 0xA000, 0x00}, {0x02, 0x02, 0x1000, 0xB000, 0xB0}},
+      {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x00, {0x04, 0x09, 0x1000, 0xA000, 0x00}, {0x04, 0x09, 0x1000, 0xB000, 0xB0}},
+      {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x00, {0x04, 0x09, 0xFF00, 0xF100, 0x00}, {0x00, 0x00, 0xFF00, 0x0100, 0x01}},
+      {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x00, {0x04, 0x09, 0xFF00, 0xF0FF, 0x00}, {0x04, 0x09, 0xFF00, 0xEFFF, 0xEF}},
+      {0x0DF463, bank_0D_F463_M1X0, 1, 0, 0, 0x00, {0x04, 0x09, 0xFF00, 0x0200, 0x00}, {0x04, 0x09, 0xFF00, 0x0100, 0x01}},
+      {0x0DF3C8, fn_0D_F3C8_M0X0, 0, 0, 0, 0, {0x01, 0x03, 0xFF00, 0xF0FF, 0x00}, {0x01, 0x02, 0xFF00, 0xEFFF, 0xEF}},
+      {0x0DF413, fn_0D_F413_M0X0, 0, 0, 0, 0, {0x02, 0x03, 0xFF00, 0xF0FF, 0x00}, {0x02, 0x02, 0xFF00, 0xEFFF, 0xEF}},
+      {0x0DF413, fn_0D_F413_M0X0, 0, 0, 0, 0, {0x02, 0x03, 0xFF00, 0xF100, 0x00}, {0x00, 0x02, 0xFF00, 0x0100, 0x01}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << &c - cases << " " << std::hex << c.addr);
@@ -1458,6 +1469,8 @@ TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
     st.ram[0x0C11] = c.main;
     st.ram[0x0C13] = 0x06;
     st.ram[0x0C16] = 0x09;
+    st.ram[0x0677] = 0x55;  // the text writers' attribute and line start under D = $0600
+    PutWord(&st, 0x0672, 0x1111);
     RunResult r = RunNative(0x0D8061, bank_0D_8061_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0C10], c.state_after);
@@ -1488,6 +1501,9 @@ TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
     EXPECT_EQ(r.ram[0x0300], start ? 0x02 : 0x00);
     EXPECT_EQ(r.ram[0x0047], start ? 0x80 : 0x00);
     EXPECT_EQ(r.ram[0x0320], c.main == 0x04 ? 0x80 : 0x00);  // main state 4
+    // The second string's attribute and line start stay in the direct page $0600.
+    EXPECT_EQ(r.ram[0x0677], start ? 0x00 : 0x55);
+    EXPECT_EQ(Word(r.ram, 0x0672), start ? 0x518E : 0x1111);
   }
 }
 
@@ -1542,6 +1558,7 @@ TEST_F(Range0D8000, SubStateZeroServesOneRequestPerCall) {
       {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 1, 0, 0x1D, 0x00, 0, 0, 0x00, 0x01, 0x00, 1},
       {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 2, 0, 0x00, 0x00, 0, 0, 0x1D, 0x01, 0x00, 30},
       {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 7, 0x80, 9, 0x00, 0, 0x00, 9, 0x01, 0x02, 0},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x00, 0, 0x81, 9, 0x00, 0, 0x01, 9, 0x01, 0x02, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << &c - cases << " " << std::hex << c.addr);
@@ -2510,6 +2527,8 @@ TEST_F(Range0D8000, StateDispatchRunsTheRoutineOfEachState) {
     EXPECT_EQ(GroupX(r.ram, 0), c.lead_after);
     if (c.effect == kStartUp || c.effect == kStartDown) {
       EXPECT_EQ(Word(r.ram, 0x0C82), c.effect == kStartUp ? 0x0800 : 0xF800);
+      // The accumulator starts from zero: after the first step it holds the step.
+      EXPECT_EQ(Word(r.ram, 0x0C84), c.effect == kStartUp ? 0x0800 : 0xF800);
     }
   }
 }
@@ -2614,6 +2633,8 @@ TEST_F(Range0D8000, SetUpLaysOutTheEntriesTilesAndColours) {
       EXPECT_EQ(r.ram[0x0133 + 4 * e], 0x09 + 2 * (e / 4)) << e;
       EXPECT_EQ(r.ram[0x0131 + 4 * e], (e & 2) ? 0x57 : 0x47) << e;
     }
+    // Two halves of eight entries: nothing past entry 27.
+    for (int i = 0x0170; i < 0x0180; ++i) EXPECT_EQ(r.ram[i], 0x00) << std::hex << i;
     const uint8_t rest[4] = {0xC0, 0xE4, 0x9C, 0x08};
     for (int g = 0; g < 4; ++g) {
       EXPECT_EQ(GroupX(r.ram, kRecords[c.record][g]), rest[g]) << g;
@@ -2967,6 +2988,114 @@ TEST_F(Range0D8000, DeadlineInsideTheLineTableBuilderKeepsThePushedState) {
   EXPECT_EQ(g_ram[kStackTop - 6], 0x00);
   EXPECT_EQ(g_ram[kStackTop - 3] & 0x30, 0x20);  // P: 8-bit A, 16-bit index
   EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
+// The register stores of the bank's entries on their first cases: the
+// divider starts of the ramp and the digit writer, and the VRAM uploads of
+// the request set-up, the start of mode 1 and the tile-row upload.
+void StartOfModeOneUploads(WriteLog *w) {
+  w->Word(0x4300, 0x1801);
+  w->Word(0x4302, 0x6000);
+  w->Word(0x2116, 0x5000);
+  w->Byte(0x4304, 0x7E);
+  w->Word(0x4305, 0x1000);
+  w->Byte(0x420B, 0x01);
+  w->Word(0x4302, 0x5000);
+  w->Word(0x2116, 0x5800);
+  w->Word(0x4305, 0x0800);
+  w->Byte(0x420B, 0x01);
+}
+
+TEST(Range0D8000Writes, DividerAndUploadStoresOnTheFirstCase) {
+  CheckFirstCaseStores({
+      {0x0DF376, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         // The distance from DB:$0714 to the target DP $1C, over DP $1B steps.
+         const uint8_t target = st.ram[st.d + 0x1C], now = st.ram[0x0714];
+         w->bank = st.db;
+         w->Byte(0x4205, (uint8_t)(target >= now ? target - now : now - target));
+         w->Byte(0x4204, 0x00);
+         w->Byte(0x4206, st.ram[st.d + 0x1B]);
+       }},
+      {0x0DEA72, "M1X0",
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x0D;
+         w->Word(0x4300, 0x1801);
+         w->Word(0x4302, 0x4000);
+         w->Word(0x2116, 0x5400);
+         w->Byte(0x4304, 0x7E);
+         w->Word(0x4305, 0x0800);
+         w->Byte(0x420B, 0x01);
+       }},
+      {0x0DEF01, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Byte(0x4205, 0x00);
+         w->Byte(0x4206, (uint8_t)st.a);  // the divisor
+       }},
+      // The mode byte $82 starts mode 1 at $F211.
+      {0x0DF0EB, "M1X0",
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x0D;
+         w->Byte(0x2132, 0xE0);
+         StartOfModeOneUploads(w);
+       }},
+      {0x0DF211, "M1X0",
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x0D;
+         w->Byte(0x2132, 0xE0);
+         StartOfModeOneUploads(w);
+       }},
+      {0x0DF2B7, "M1X0",
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         StartOfModeOneUploads(w);
+       }},
+  });
+}
+
+// The start request of the slot $805B (its second case, state $80): the
+// upload of the cleared and drawn tile map, $7E:5000 to VRAM $5000.
+TEST(Range0D8000Writes, StateByteSlotStartUploadsTheTileMap) {
+  const std::vector<GuestState> states = CaseStates(0x0D805B, "M1X0");
+  ASSERT_GE(states.size(), 2u);
+  ASSERT_EQ(states[1].ram[0x0C10], 0x80);
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x0D805B, states[1], &r));
+  WriteLog w;
+  w.bank = 0x0D;
+  w.Word(0x4300, 0x1801);
+  w.Word(0x4302, 0x5000);
+  w.Word(0x2116, 0x5000);
+  w.Byte(0x4304, 0x7E);
+  w.Word(0x4305, 0x0800);
+  w.Byte(0x420B, 0x01);
+  EXPECT_EQ(r.writes, w.writes);
+  EXPECT_EQ(Word(r.ram, 0x0C11), 0x0060);
+  EXPECT_EQ(r.ram[0x0C10], 0x00);
+  Shutdown();
+}
+
+// A start request with an odd index ($81): the request's low bits are
+// stored as they are ($01) and the odd X reads its target from the table's
+// word at $F3FF, where the interpreter continues (a PLB, RTL put there).
+TEST(Range0E8000, OddStartRequestStoresItsIndexAndLeavesThroughTheTable) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.db = 0x33;
+  st.ram[0x0C80] = 0x81;
+  BootNative();
+  EnterState(st);
+  g_cpu.PB = 0x0E;
+  const uint32_t target = 0x0E0000u | ImageByte(0x0EF3FF) | ImageByte(0x0EF400) << 8;
+  bank08::PatchRom(target, {0xAB, 0x6B});
+  interp_tier_reset_hit_count();
+  EXPECT_EQ(bank_0E_F3E0_M1X0(&g_cpu), 0u);
+  EXPECT_EQ(g_ram[0x0C80], 0x01);
+  EXPECT_EQ(interp_tier_hit_count(), 1);
+  EXPECT_EQ(g_cpu.DB, 0x33);
+  bank08::PatchRom(target, {0x00, 0x00});
+  Shutdown();
 }
 
 }  // namespace

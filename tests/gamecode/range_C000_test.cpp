@@ -2040,7 +2040,7 @@ TEST(RangeC000Writes, TransferSetUpsAndThePaletteCopy) {
          w->bank = 0x01;
          w->Word(0x4300, 0x1801);
          w->Word(0x2116, 0x3000);
-         for (uint16_t count : {(uint16_t)0x0600, UnpackedCount(0x0F, 0x8000, 0x0C00, 0x01, 0x0197FD, &st)}) {
+         for (uint16_t count : {(uint16_t)0x0600, UnpackedCount(0x0F, 0x8000, 0x0C00, 0x01, st.dec, 0x0197FD, &st)}) {
            w->Word(0x4302, 0x8000);
            w->Byte(0x4304, 0x7F);
            w->Word(0x4305, count);

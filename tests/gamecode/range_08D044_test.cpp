@@ -1,0 +1,70 @@
+// The generated routines of bank 08 from $D044 to $D7C0 on the reconstructed
+// image, as their first cases run them: the tile-map uploads of the buffer
+// builders $D094 and $D105, the builders $D162 and $D17C and the set-up
+// $D20C.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "bank08_util.h"
+#include "harness.h"
+
+namespace gamecode {
+namespace {
+
+using namespace bank08;
+
+// VMAIN, mode 1 to VMDATA and the source bank $7E, as every upload here
+// begins.
+void UploadSetUp(WriteLog *w) {
+  w->bank = 0x08;
+  w->Byte(0x2115, 0x80);
+  w->Word(0x4300, 0x1801);
+  w->Byte(0x4304, 0x7E);
+}
+
+// $D094 and $D105: $1000 bytes from $7E:6000 to VRAM $5000 unless the byte
+// DB:$0046 holds them back.
+void OneUpload(const GuestState &st, WriteLog *w) {
+  if (st.ram[0x0046] != 0) return;
+  UploadSetUp(w);
+  VramTransfer(w, 0x5000, 0x6000, 0x1000);
+}
+
+// $D162, $D17C and $D20C: $0800 bytes from $7E:5000 to VRAM $5800, then the
+// upload of $D094.
+void TwoUploads(const GuestState &, WriteLog *w) {
+  UploadSetUp(w);
+  VramTransfer(w, 0x5800, 0x5000, 0x0800);
+  VramTransfer(w, 0x5000, 0x6000, 0x1000);
+}
+
+TEST(Range08D044Writes, TileMapUploadsOnTheFirstCase) {
+  CheckFirstCaseStores({
+      {0x08D094, "M1X0", OneUpload},
+      {0x08D105, "M1X0", OneUpload},
+      {0x08D162, "M1X0", TwoUploads},
+      {0x08D17C, "M0X0", TwoUploads},
+      {0x08D20C, "M1X0", TwoUploads},
+  });
+}
+
+// $D094 draws the text whose offset the word at $A93B holds (read through
+// $A939 + 2) at $7E:6086 with the attribute $0C.
+TEST(Range08D044, BuilderDrawsTheTextOfItsTableWord) {
+  const std::vector<GuestState> states = CaseStates(0x08D094, "M1X0");
+  ASSERT_FALSE(states.empty());
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x08D094, states[0], &r));
+  const uint32_t text = 0x080000u | ImageByte(0x08A93B) | ImageByte(0x08A93C) << 8;
+  const uint8_t first = ImageByte(text);
+  ASSERT_NE(first, 0x00);
+  EXPECT_EQ(r.ram[0x6086], first);
+  EXPECT_EQ(r.ram[0x6087], 0x0C);
+  EXPECT_EQ(r.ram[0x6087 + 0x40], 0x0C);
+  Shutdown();
+}
+
+}  // namespace
+}  // namespace gamecode
