@@ -677,13 +677,7 @@ TEST_F(Range01D000, RecordHeadWritesTheColumnTheTextAndKeepsDirectPage0F) {
 // Channel 0's set-up and start after the source store of a fixed entry.
 std::vector<RegWrite> UploadWrites(int source, uint16_t vram) {
   WriteLog w;
-  if (source >= 0) w.Word(0x4302, (uint16_t)source);
-  w.Word(0x2116, vram);
-  w.Byte(0x2115, 0x80);
-  w.Word(0x4300, 0x1801);
-  w.Byte(0x4304, 0x7E);
-  w.Word(0x4305, 0x0800);
-  w.Byte(0x420B, 0x01);
+  VramUploadWrites(&w, source, vram);
   return w.writes;
 }
 
