@@ -1069,5 +1069,24 @@ TEST_F(Range019006, FarCallSlotReachesBank0DAndReturnsToTheJsl) {
   EXPECT_EQ(r.ram[0x18028], 0x00);
 }
 
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs): the divide $94D6 sends
+// direct page $DF over the operand byte after the first; the first line of
+// $92AA rewinds and of $9572 counts, storing nothing.
+TEST(Range019006Writes, DivideSendsItsOperands) {
+  CheckFirstCaseWrites({
+      {0x0194D6,
+       [](const GuestState &st, WriteLog *w) {
+         w->Byte(0x4204, st.ram[(uint16_t)(st.d + 0xDF)]);
+         w->Byte(0x4205, 0x00);
+         w->Byte(0x4206, st.ram[(uint16_t)(st.y + 1)]);
+       }},
+      {0x0192AA, nullptr},
+      {0x019572, nullptr},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode
