@@ -1025,5 +1025,30 @@ TEST(Range01D802Writes, MultipliesAndUploads) {
   });
 }
 
+// The set-up $DDD8 (first case line: the word at DB:$0090 is $00C0): the
+// staged transfer to VRAM $6000 over $1801 through $DA68, then $7E:5800 and
+// $7E:5000 through $D79C and $D774. The byte count is the one the
+// expansion of its step 4 returns, which this description leaves to that
+// routine: it is taken from the run.
+TEST(Range01D802Writes, SetUpStagesItsTransferThenUploadsBothHalves) {
+  const GuestState st = CaseStates(0x01DDD8, "M1X0").at(0);
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x01DDD8, st, &r));
+  ASSERT_GT(r.writes.size(), 8u);
+  WriteLog w;
+  w.bank = 0x01;
+  w.Word(0x2116, 0x6000);
+  w.Word(0x4300, 0x1801);
+  w.Word(0x4302, 0x8000);
+  w.Byte(0x4304, 0x7F);
+  w.Byte(0x4305, r.writes[7].value);
+  w.Byte(0x4306, r.writes[8].value);
+  w.Byte(0x420B, 0x01);
+  VramUploadWrites(&w, 0x5800, 0x5800);
+  VramUploadWrites(&w, 0x5000, 0x5000);
+  EXPECT_EQ(r.writes, w.writes);
+  Shutdown();
+}
+
 }  // namespace
 }  // namespace gamecode
