@@ -286,6 +286,49 @@ inline void DirectWord(WriteLog *w, uint16_t d, uint8_t dp, uint16_t value) {
   DirectByte(w, d, dp, (uint8_t)value);
   DirectByte(w, d, (uint8_t)(dp + 1), (uint8_t)(value >> 8));
 }
+// An entry's register stores as its description gives them, built from the
+// state of a case line (null: the entry stores to no register).
+struct EntryWrites {
+  uint32_t entry;
+  void (*expect)(const GuestState &, WriteLog *);
+};
+// Runs the first case line (M1X0, its first seed) of each entry through its
+// row and compares the whole write log with the expected stores.
+inline void CheckFirstCaseWrites(std::initializer_list<EntryWrites> cases) {
+  for (const EntryWrites &c : cases) {
+    const std::vector<GuestState> states = CaseStates(c.entry, "M1X0");
+    if (states.empty()) continue;
+    RunResult r;
+    if (!RunThroughRow(c.entry, states[0], &r)) continue;
+    WriteLog w;
+    if (c.expect) c.expect(states[0], &w);
+    EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry;
+    Shutdown();
+  }
+}
+// The stores of bank 01's guarded multiply $D314 of a by b: NMITIMEN 0
+// before the operands and $81 after them while the byte at $0046 is clear.
+inline void GuardedMultiplyWrites(const GuestState &st, uint8_t a, uint8_t b, WriteLog *w) {
+  const bool guarded = st.ram[0x0046] == 0;
+  if (guarded) w->Byte(0x4200, 0x00);
+  w->Byte(0x4202, a);
+  w->Byte(0x4203, b);
+  if (guarded) w->Byte(0x4200, 0x81);
+}
+
+// The stores of bank 01's VRAM uploads over channel 0 ($D774-$D7B7): the
+// source word (none when source < 0: the channel keeps its own), VMADD,
+// VMAIN $80, DMAP0/BBAD0 $1801, bank $7E, $0800 bytes and the start.
+inline void VramUploadWrites(WriteLog *w, int source, uint16_t vram) {
+  if (source >= 0) w->Word(0x4302, (uint16_t)source);
+  w->Word(0x2116, vram);
+  w->Byte(0x2115, 0x80);
+  w->Word(0x4300, 0x1801);
+  w->Byte(0x4304, 0x7E);
+  w->Word(0x4305, 0x0800);
+  w->Byte(0x420B, 0x01);
+}
+
 // The register stores of the PPU record loader $00:9CCA through D for the
 // 26 record bytes it reads (through DB): VMAIN, INIDISP and BGMODE, the six
 // BG and tile base bytes, then TM/TS and CGWSEL/CGADSUB as words.

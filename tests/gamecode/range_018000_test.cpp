@@ -636,6 +636,7 @@ TEST_F(Range018000, StreamCommandsOf8400) {
       {"$84E6 gate closed", 0x0184E6, fn_01_84E6_M1X0, {0x05}, {{0x00, 0x02}}, {{0x12, 0x0001}, {0x14, 0x1000}}, {}},
       {"$850E below 2", 0x01850E, fn_01_850E_M1X0, {0x40}, {{0x00, 0x01}, {0x50, 0x01}}, {{0x12, 0x0080}}, {}},
       {"$850E at 2", 0x01850E, fn_01_850E_M1X0, {0x40}, {{0x00, 0x01}, {0x50, 0x02}}, {{0x12, 0x0100}, {0x14, 0x1002}}, {}},
+      {"$850E at 2, odd b", 0x01850E, fn_01_850E_M1X0, {0x41}, {{0x00, 0x01}, {0x50, 0x02}}, {{0x12, 0x0104}}, {}},
       {"$861B b = 5", 0x01861B, fn_01_861B_M1X0, {0x05}, {{0x12, 0x77}, {0x13, 0x77}}, {{0x12, 0x0005}, {0x14, 0x1002}}, {}},
       {"$8473 gate open", 0x018473, fn_01_8473_M1X0, {0x09}, {{0x00, 0x81}}, {{0x12, 0x0001}, {0x14, 0x1002}}, {{0x20, 0x09}}},
       {"$854E b = DB:$0B2D", 0x01854E, fn_01_854E_M1X0, {0x40, 0x10, 0x11}, {{0x0B2D, 0x40}, {0x10, 0x77}}, {{0x14, 0x1110}, {0x18, 0x0000}}, {{0x10, 0x77}}},
@@ -790,6 +791,64 @@ TEST_F(Range018000, RequestSelectorMovesPostsAndPicks) {
   }
 }
 
+// The tests of the selector that the table's own bytes and the row choice
+// reach: a held post taken over state $81, the pick's $80 (nothing), a
+// negative byte (the new state) and the row count of $23 while only bit 0 of
+// DB:$0861 is set. The table bytes are test data.
+TEST_F(Range018000, RequestSelectorActsOnEachKindOfTableByte) {
+  struct Case {
+    const char *what;
+    Cells cells;
+    uint8_t column;  // the low bits $00:FFA0 returns (through $4D)
+    uint8_t table;   // the byte the pick reads (row 0 of the test data)
+    Cells expect;
+  } cases[] = {
+      {"post over state $81", {{0x00, 0x81}, {0x21, 0x05}}, 0, 0x00, {{0x00, 0x85}, {0x21, 0x00}}},
+      {"post over state $80", {{0x00, 0x80}, {0x21, 0x05}}, 0, 0x00, {{0x00, 0x80}, {0x21, 0x05}}},
+      {"pick $80", {{0x087E, 1}, {0x23, 1}, {0x32, 0x11}, {0x26, 0x22}}, 2, 0x80,
+       {{0x00, 0x00}, {0x32, 0x11}, {0x26, 0x22}, {0x76, 0x01}}},
+      {"pick $81", {{0x087E, 1}, {0x23, 1}, {0x32, 0x11}}, 4, 0x81, {{0x00, 0x81}, {0x32, 0x11}}},
+      {"row of $23 with DB:$0861 = $01", {{0x087E, 1}, {0x0861, 0x01}, {0x23, 1}, {0x24, 0}}, 1, 0x01,
+       {{0x26, 0x80}, {0x32, 0x81}, {0x00, 0x00}}},
+  };
+  const std::vector<uint8_t> &img = GuestImage();
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    Poke(&st, c.cells);
+    st.ram[0x4D] = c.column;
+    if (c.table) {
+      EXPECT_EQ(img[0x8000 + 0x072F + c.column], c.table) << c.what;
+    }
+    RunResult r = RunNative(0x018685, fn_01_8685_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    if (c.table) {
+      EXPECT_EQ(Word(r.ram, 0x08), c.column) << c.what;
+    }
+    for (auto &e : c.expect) EXPECT_EQ(r.ram[e.first], e.second) << c.what << " at $" << std::hex << e.first;
+  }
+}
+
+// The two writers of DB:$1000 test its bits 1 and 2 only: $83A4 writes $80
+// when one is set, $83B2 writes $84 (DB:$0001 is not 1) and copies $55 to
+// DB:$1002 when both are clear.
+TEST_F(Range018000, WritersOf1000TestBits1And2) {
+  struct Case {
+    uint8_t before;
+    uint8_t after_83a4, after_83b2, at_1002;
+  } cases[] = {{0x00, 0x00, 0x84, 0x3C}, {0x01, 0x01, 0x84, 0x3C}, {0x02, 0x80, 0x02, 0x00},
+               {0x04, 0x80, 0x04, 0x00}, {0x08, 0x08, 0x84, 0x3C}, {0xF9, 0xF9, 0x84, 0x3C}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x1000] = c.before;
+    st.ram[0x55] = 0x3C;
+    RunResult a = RunNative(0x0183A4, fn_01_83A4_M1X0, st);
+    EXPECT_EQ(a.ram[0x1000], c.after_83a4) << std::hex << (int)c.before;
+    RunResult b = RunNative(0x0183B2, bank_01_83B2_M1X0, st);
+    EXPECT_EQ(b.ram[0x1000], c.after_83b2) << std::hex << (int)c.before;
+    EXPECT_EQ(b.ram[0x1002], c.at_1002) << std::hex << (int)c.before;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // $87BF and $87F0.
 
@@ -867,6 +926,7 @@ TEST_F(Range018000, RecordRoutineSetsItsPageAndStartsARecord) {
   for (bool marks : {false, true}) {  // the start
     GuestState st = PlainState();
     st.call_size = 3;
+    st.ram[0x070F] = 0x40;
     st.ram[0x0900] = 0x80;
     PutWord(&st, 0x0991, 0x0000);
     // The frame routine starts script $21 at once: word $21 of the table at
@@ -887,7 +947,7 @@ TEST_F(Range018000, RecordRoutineSetsItsPageAndStartsARecord) {
     EXPECT_EQ(r.ram[0x0950], 0x81);
     EXPECT_EQ(r.ram[0x093F], 0x81);
     EXPECT_EQ(Word(r.ram, 0x0714), 0x00B0);
-    EXPECT_EQ(r.ram[0x070F] & 0x02, 0x02);
+    EXPECT_EQ(r.ram[0x070F], 0x42);  // TSB of bit 1 alone
     EXPECT_EQ(Word(r.ram, 0x0906), (uint16_t)(img[0x000A] | img[0x000B] << 8));
     EXPECT_EQ(Word(r.ram, 0x0914), (uint16_t)(img[0x0008] | img[0x0009] << 8));
     EXPECT_EQ(r.ram[0x093D], marks ? 0x80 : 0x00);
@@ -1010,6 +1070,35 @@ TEST_F(Range018000, RecordUpdatesGateAndRaiseTheirBytes) {
     EXPECT_EQ(g_ram[0x0636], da == 0x0B ? 0x80 : da);
     EXPECT_EQ(Sram(0x0103), 0x00);  // no marker: the record was not opened
   }
+}
+
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs). Only the record updates
+// behind $8030-$8039 store to registers: the look-up $AD3A multiplies the
+// record number at $0608 by $80 with DB = $01. Save RAM starts cleared, so
+// the record's check fails and the update ends after that first look-up.
+
+void RecordUpdateWrites(const GuestState &st, WriteLog *w) {
+  if (st.ram[0x0607] == 0x02) return;  // the gate
+  w->bank = 0x01;
+  if (st.ram[0x0608] != 0) GuardedMultiplyWrites(st, 0x80, st.ram[0x0608], w);
+}
+
+TEST(Range018000Writes, RecordUpdatesMultiplyTheRecordNumber) {
+  CheckFirstCaseWrites({
+      {0x018030, RecordUpdateWrites},
+      {0x018033, RecordUpdateWrites},
+      {0x018036,
+       [](const GuestState &st, WriteLog *w) {
+         if (st.ram[0x093D] == 0) RecordUpdateWrites(st, w);
+       }},
+      {0x018039, RecordUpdateWrites},
+      {0x01803F, nullptr},
+      {0x018103, nullptr},
+      {0x018400, nullptr},
+  });
 }
 
 }  // namespace

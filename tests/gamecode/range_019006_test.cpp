@@ -563,7 +563,7 @@ TEST_F(Range019006, BitCommandsSetAndClearTheirBits) {
 
 TEST_F(Range019006, StoreCommandsTakeTheirOperands) {
   RunHandlerCases({
-      {"$9085", 0x019085, fn_01_9085_M1X0, {0x5A, 0x50}, {{0x0326, 0x01}}, {{0x0324, 0x5A}, {0x0326, 0x21}},
+      {"$9085", 0x019085, fn_01_9085_M1X0, {0x5A, 0x50}, {{0x0326, 0x02}}, {{0x0324, 0x5A}, {0x0326, 0x22}},
        0x2001, 22},
       {"$9094", 0x019094, bank_01_9094_M1X0, {0x50}, {{Dp(0x4E), 0x33}}, {{0x0324, 0x33}, {0x0326, 0x20}}, 0x2000,
        18},
@@ -706,9 +706,9 @@ TEST_F(Range019006, ConstantCommandsCallTheRoutineOf8D89) {
 // The record list walk of $9117 and $9123.
 
 TEST_F(Range019006, RecordListWalkStopsAtTheZeroByte) {
-  // Bit 7 of $11 set: records of lengths 1 to 5 by their first bytes, then
-  // the zero byte.
-  Bytes list = {0x10, 0x30, 0xAA, 0x50, 0xAA, 0xAA, 0x70, 0xAA, 0xAA, 0xAA, 0x90, 0xAA, 0xAA, 0xAA, 0xAA, 0x00};
+  // Bit 7 of $11 set: records of lengths 1 to 5 by their first bytes (the
+  // last one at the bound $80), then the zero byte.
+  Bytes list = {0x10, 0x30, 0xAA, 0x50, 0xAA, 0xAA, 0x70, 0xAA, 0xAA, 0xAA, 0x80, 0xAA, 0xAA, 0xAA, 0xAA, 0x00};
   Cells cells = {{Dp(0x11), 0x80}, {Dp(0x20), 0x01}, {Dp(0x21), 0x01}, {Dp(0x22), 0x55}, {Dp(0x7F), 0x00},
                  {0x0B21, 0xFF}, {0x0B41, 0xFF}};
   GuestState st = Script({0x50}, cells);
@@ -803,6 +803,40 @@ TEST_F(Range019006, FourWayBranchRewindsWhile0BC0IsZero) {
   EXPECT_EQ(r.cycles, 6u + 1 + 19);
 }
 
+// The routes that multiply ($0BC0 nonzero, $9D below 3) with DB = 0, so the
+// factors reach the multiplier (the record at $00:1000): f from $DF, the second factor from the
+// record; the result byte is the product's low byte, plus the addend on W1
+// and W2, and is nonzero here, so it goes to $01 with the route's word in
+// $02-$03.
+TEST_F(Range019006, FourWayBranchMultipliesOnItsRoute) {
+  struct Case {
+    const char *what;
+    uint8_t df;
+    uint8_t f, m, r;
+    uint16_t word;
+  } cases[] = {
+      {"W0 $DF = $30", 0x30, 0x21, 0x03, 0x63, 0x1211}, {"W0 $DF = $7F", 0x7F, 0xD2, 0x03, 0x76, 0x1211},
+      {"W1 $DF = $05", 0x05, 0x0A, 0x04, 0x5B, 0x1615}, {"W1 $DF = $1E", 0x1E, 0x01, 0x04, 0x37, 0x1615},
+      {"W2 $DF = $FA", 0xFA, 0x06, 0x05, 0x62, 0x1A19}, {"W2 $DF = $FF", 0xFF, 0x01, 0x05, 0x49, 0x1A19},
+  };
+  // m0, w0, a1, m1, w1, a2, m2, w2, w3
+  const Bytes record = {0x03, 0x11, 0x12, 0x33, 0x04, 0x15, 0x16, 0x44, 0x05, 0x19, 0x1A, 0x1B, 0x1C};
+  for (const Case &c : cases) {
+    GuestState st = Script({}, {{0x0BC0, 0x01}, {Dp(0x9D), 0x02}, {Dp(0xDF), c.df}});
+    st.db = 0x00;  // the record in low work RAM
+    st.y = 0x1000;
+    Put(&st, 0x1000, record);
+    RunResult r = RunNative(0x0192AA, bank_01_92AA_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    WriteLog w;
+    w.Byte(0x4202, c.f);
+    w.Byte(0x4203, c.m);
+    EXPECT_EQ(r.writes, w.writes) << c.what;
+    EXPECT_EQ(r.ram[Dp(0x01)], c.r) << c.what;
+    EXPECT_EQ(Word(r, Dp(0x02)), c.word) << c.what;
+  }
+}
+
 TEST_F(Range019006, LastTableEntriesReachTheCountedCommandNatively) {
   // $E4 and $00 $58 after the store command $94: both select $9572, which
   // loads its count and returns.
@@ -888,6 +922,7 @@ TEST_F(Range019006, SequenceStartsStepsAndEnds) {
     EXPECT_EQ(r.ram[0x0131], e.e131) << e.what;
     EXPECT_EQ(r.ram[0x0135], e.e135) << e.what;
     EXPECT_EQ(r.ram[Dp(0x5B)], 0) << e.what;
+    EXPECT_EQ(r.ram[0x0047] & 0x81, 0x81) << e.what;
   }
   {  // A later four-value step starts from the previous records, minus ($8C set).
     GuestState st = Sequence(0x04, {});
@@ -1032,6 +1067,25 @@ TEST_F(Range019006, FarCallSlotReachesBank0DAndReturnsToTheJsl) {
   EXPECT_EQ(r.ram[0x18001], 0x05);
   EXPECT_EQ(r.ram[0x18027], 0x50);
   EXPECT_EQ(r.ram[0x18028], 0x00);
+}
+
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs): the divide $94D6 sends
+// direct page $DF over the operand byte after the first; the first line of
+// $92AA rewinds and of $9572 counts, storing nothing.
+TEST(Range019006Writes, DivideSendsItsOperands) {
+  CheckFirstCaseWrites({
+      {0x0194D6,
+       [](const GuestState &st, WriteLog *w) {
+         w->Byte(0x4204, st.ram[(uint16_t)(st.d + 0xDF)]);
+         w->Byte(0x4205, 0x00);
+         w->Byte(0x4206, st.ram[(uint16_t)(st.y + 1)]);
+       }},
+      {0x0192AA, nullptr},
+      {0x019572, nullptr},
+  });
 }
 
 }  // namespace

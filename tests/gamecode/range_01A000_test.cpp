@@ -1563,9 +1563,14 @@ TEST_F(Range01A000, StepsLeaveByTheirExits) {
     EXPECT_EQ(r.ram[0x0C03], c.step_after) << std::hex << c.entry << " " << (int)c.counter << " " << (int)c.place;
     EXPECT_EQ(r.ram[0x0C78], c.report) << std::hex << c.entry;
     EXPECT_EQ(r.ram[0x037D], c.transfer ? 0x80 : 0x00) << std::hex << c.entry;
+    if (c.entry == 0x01A554) {
+      EXPECT_EQ(r.ram[0x5473], 0x38) << (int)c.field;
+    }
     if (c.entry == 0x01A56F) {
       if (c.flag0603) {
         EXPECT_EQ(r.ram[0x0C7D], 0x33);
+        EXPECT_EQ(r.ram[0x0323], 0xF8);  // the request posted through $DA0F
+        EXPECT_EQ(r.ram[0x54B3], 0x38);
       } else {
         EXPECT_EQ(r.ram[0x0C09], 0x04);
       }
@@ -1801,6 +1806,32 @@ TEST(Range01A000Death, AnAliasMeetingTheDeadlineAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(RunAliasAtTheDeadline(),
                "\\[recomp\\] non-local-return SKIP_1073741824 leaked past void alias fn_01_ADAB\n");
+}
+
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs): the row offset of $A077
+// ($40 times the row in A), the index of $A27E ($50 times ([$089D] XOR 3)
+// minus 1, also under $A1A3) and the offset of the entry $0600 selects under
+// $A495 ($80 times it), each through $D314.
+
+void IndexWrites(const GuestState &st, WriteLog *w) {
+  w->bank = st.db;
+  GuardedMultiplyWrites(st, 0x50, (uint8_t)((st.ram[0x089D] ^ 3) - 1), w);
+}
+
+TEST(Range01A000Writes, RowOffsetsAndRecordOffsets) {
+  CheckFirstCaseWrites({
+      {0x01A077, [](const GuestState &st, WriteLog *w) { GuardedMultiplyWrites(st, 0x40, (uint8_t)st.a, w); }},
+      {0x01A27E, IndexWrites},
+      {0x01A1A3, IndexWrites},
+      {0x01A495,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         GuardedMultiplyWrites(st, 0x80, st.ram[0x0600], w);
+       }},
+  });
 }
 
 }  // namespace

@@ -663,6 +663,17 @@ TEST_F(Range01B000, SlotListSetUpWritesTheWindowAndColourRegistersInOrder) {
   EXPECT_EQ(WaitStored(), 0x81);
 }
 
+// The marks D+$21 to D+$23 that the slot list set-up raises from D+$14 + 1
+// on stop at D+$23.
+TEST_F(Range01B000, SlotListSetUpRaisesTheMarksUpToTheThird) {
+  GuestState st = Step({{0x0C15, 0x00}, {0x07E5, 0x02}, {0x0C24, 0x5A}});
+  st.stack_top = 0x1800;
+  st.sram_pokes = {{0x0104, {0x0C}}, {0x0110, {0x40, 0x40, 0x40}}};
+  RunResult r = RunNative(0x01BC82, bank_01_BC82_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0C24], 0x5A);
+}
+
 // ---------------------------------------------------------------------------
 // The request byte $0C80 of the slot list step $BE8C.
 
@@ -859,6 +870,64 @@ TEST_F(Range01B000, AliasRunsTheVariantOnlyInItsFlagState) {
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
     Shutdown();
   }
+}
+
+// ---------------------------------------------------------------------------
+// The words the set-up steps and the record loops store, on each entry's
+// first case line: $B14D's D+$14 = 2 and D+$47 = $0356, $B398's D+$14 = 7
+// and D+$74 = $0060, and the record base $00D6 ($0600 for $BA60, $0E00 for
+// $BA92) with the offset $00D2 that $AD52 returns from it.
+
+TEST(Range01B000Words, SetUpWordsAndRecordBases) {
+  struct Case {
+    uint32_t entry;
+    std::vector<std::pair<uint16_t, uint16_t>> words;  // work-RAM word, value
+  };
+  const GuestState ba60 = CaseStates(0x01BA60, "M1X0").at(0);
+  const GuestState ba92 = CaseStates(0x01BA92, "M1X0").at(0);
+  const Case cases[] = {
+      {0x01B14D, {{0x0C14, 0x0002}, {0x0C47, 0x0356}}},
+      {0x01B398, {{0x0C14, 0x0007}, {0x0C74, 0x0060}}},
+      {0x01BA60, {{0x00D6, 0x0600}, {0x00D2, (uint16_t)(0x0600 + 0x80 * ba60.ram[0x0600])}}},
+      {0x01BA92, {{0x00D6, 0x0E00}, {0x00D2, (uint16_t)(0x0E00 + 0x80 * ba92.ram[0x0601])}}},
+  };
+  for (const Case &c : cases) {
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(c.entry, CaseStates(c.entry, "M1X0").at(0), &r));
+    for (auto &w : c.words) EXPECT_EQ(Word(r, w.first), w.second) << std::hex << c.entry << " $" << w.first;
+    Shutdown();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs), for the handlers whose
+// stores are the uploads of bank 01's map buffers (DB = $01): both halves
+// through $D774 and $D79C, after the block at $7E:2800 that $DA39 sends
+// through $D7AC where the handler calls it first.
+
+void BothHalvesUploaded(const GuestState &, WriteLog *w) {
+  w->bank = 0x01;
+  VramUploadWrites(w, 0x5000, 0x5000);
+  VramUploadWrites(w, 0x5800, 0x5800);
+}
+
+void BlockThenBothHalves(const GuestState &st, WriteLog *w) {
+  w->bank = 0x01;
+  VramUploadWrites(w, 0x2800, 0x5400);
+  BothHalvesUploaded(st, w);
+}
+
+TEST(Range01B000Writes, MapBufferUploads) {
+  CheckFirstCaseWrites({
+      {0x01B398, BothHalvesUploaded},
+      {0x01B8B4, BothHalvesUploaded},
+      {0x01B927, BothHalvesUploaded},
+      {0x01BBAD, BothHalvesUploaded},
+      {0x01B1AD, BlockThenBothHalves},
+      {0x01BF85, BlockThenBothHalves},
+  });
 }
 
 }  // namespace

@@ -688,13 +688,7 @@ TEST_F(Range01D000, RecordHeadWritesTheColumnTheTextAndKeepsDirectPage0F) {
 // Channel 0's set-up and start after the source store of a fixed entry.
 std::vector<RegWrite> UploadWrites(int source, uint16_t vram) {
   WriteLog w;
-  if (source >= 0) w.Word(0x4302, (uint16_t)source);
-  w.Word(0x2116, vram);
-  w.Byte(0x2115, 0x80);
-  w.Word(0x4300, 0x1801);
-  w.Byte(0x4304, 0x7E);
-  w.Word(0x4305, 0x0800);
-  w.Byte(0x420B, 0x01);
+  VramUploadWrites(&w, source, vram);
   return w.writes;
 }
 
@@ -1539,6 +1533,78 @@ TEST_F(Range01D000, LargeColumnEntriesOutsideTheBandAreParkedButKeepTheirField) 
   EXPECT_EQ(r.ram[0x0185], 0x00);
   r = RunColumn({0xFFF1, 0, 0, 0x00, 0x0030, 0, 0});
   EXPECT_EQ(r.ram[0x0181], 0xF1);
+}
+
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs): the multiplies through
+// $D314 and the uploads over channel 0.
+
+// The look-up $AD3A of record [$0608]: $80 times the number when it is
+// nonzero.
+void RecordLookUpWrites(const GuestState &st, uint8_t record, WriteLog *w) {
+  if (record != 0) GuardedMultiplyWrites(st, 0x80, record, w);
+}
+
+// The step counter at D + $1A stepped as $D00F ($D030 with down) does it,
+// then 8 times the half of it.
+void StepWrites(const GuestState &st, int step, WriteLog *w) {
+  uint8_t c = (uint8_t)(st.ram[0x1A] + step);
+  if (step > 0 && c == 0x10) c = 0;
+  if (step < 0 && (c & 0x80)) c = 0x0E;
+  GuardedMultiplyWrites(st, 0x08, (uint8_t)(c >> 1), w);
+}
+
+// A save-RAM byte of the state: its pokes over save RAM cleared.
+uint8_t SramByte(const GuestState &st, uint16_t addr) {
+  uint8_t v = 0;
+  for (const auto &p : st.sram_pokes)
+    if (addr >= p.first && addr - p.first < (int)p.second.size()) v = p.second[addr - p.first];
+  return v;
+}
+
+void UploadLog(const GuestState &st, int source, uint16_t vram, WriteLog *w) {
+  w->bank = st.db;
+  VramUploadWrites(w, source, vram);
+}
+
+TEST(Range01D000Writes, MultipliesAndUploads) {
+  CheckFirstCaseWrites({
+      {0x01D314, [](const GuestState &st, WriteLog *w) { GuardedMultiplyWrites(st, (uint8_t)st.a, (uint8_t)(st.a >> 8), w); }},
+      {0x01D00F, [](const GuestState &st, WriteLog *w) { StepWrites(st, 2, w); }},
+      {0x01D01B, [](const GuestState &st, WriteLog *w) { StepWrites(st, 0, w); }},
+      {0x01D030, [](const GuestState &st, WriteLog *w) { StepWrites(st, -2, w); }},
+      {0x01D191, [](const GuestState &st, WriteLog *w) { RecordLookUpWrites(st, st.ram[0x07E4], w); }},
+      {0x01D47F, [](const GuestState &st, WriteLog *w) { RecordLookUpWrites(st, (uint8_t)st.a, w); }},
+      {0x01D52B,
+       [](const GuestState &st, WriteLog *w) {
+         RecordLookUpWrites(st, st.ram[0x0608], w);
+         GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
+       }},
+      // $D656: the record row of entry [$07E1] (X = 128 times it plus the
+      // byte at $70:0605 + X), then the text field of the record that the
+      // byte at $70:0601 + X names, through $D47F's look-up.
+      {0x01D656,
+       [](const GuestState &st, WriteLog *w) {
+         GuardedMultiplyWrites(st, 0x80, st.ram[0x07E1], w);
+         uint16_t x = (uint16_t)(0x80 * st.ram[0x07E1]);
+         x = (uint16_t)(x + SramByte(st, (uint16_t)(0x0605 + x)));
+         const uint8_t a = SramByte(st, (uint16_t)(0x0601 + x));
+         if (!(a & 0x80)) RecordLookUpWrites(st, a, w);
+       }},
+      {0x01D774, [](const GuestState &st, WriteLog *w) { UploadLog(st, 0x5000, 0x5000, w); }},
+      {0x01D77D, [](const GuestState &st, WriteLog *w) { UploadLog(st, -1, st.x, w); }},
+      {0x01D79C, [](const GuestState &st, WriteLog *w) { UploadLog(st, 0x5800, 0x5800, w); }},
+      {0x01D7A7, [](const GuestState &st, WriteLog *w) { UploadLog(st, 0x5000, 0x5800, w); }},
+      {0x01D7AC, [](const GuestState &st, WriteLog *w) { UploadLog(st, 0x2800, 0x5400, w); }},
+      {0x01D7B7, [](const GuestState &st, WriteLog *w) { UploadLog(st, 0x6800, 0x5800, w); }},
+      {0x01D066, nullptr},
+      {0x01D1FC, nullptr},
+      {0x01D354, nullptr},
+      {0x01D3F8, nullptr},
+      {0x01D7BC, nullptr},
+  });
 }
 
 }  // namespace

@@ -152,6 +152,8 @@ TEST_F(Range01D802, ScanTakesTheFirstPendingFlagInItsOrder) {
       {"$00A3 before $00A1", {{0x00A1, 0xC0}, {0x00A3, 0xFF}}, 7, 0x00A3, 0x7F},
       {"the first", {{0x0095, 0x80}, {0x0097, 0x80}}, 1, 0x0095, 0x00},
       {"bit 7 alone counts", {{0x0095, 0x7F}, {0x0099, 0x7F}, {0x009F, 0x90}}, 6, 0x009F, 0x10},
+      {"$00A1 keeps its low bits", {{0x00A1, 0x83}}, 8, 0x00A1, 0x03},
+      {"$0093 keeps its low bits", {{0x0093, 0x85}}, 9, 0x0093, 0x05},
   };
   for (const Case &c : cases) {
     GuestState st = Sub(c.cells);
@@ -994,6 +996,70 @@ TEST_F(Range01D802, SearchComparesTheRowWithTheRecords) {
     EXPECT_EQ(r.ram[kDp + 0x07], c.w07) << c.what;
     EXPECT_EQ(r.ram[kDp + 0x78], c.match >= 0 ? 0x05 : 0x00) << c.what;
   }
+}
+
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs): the look-up $AD3A's
+// multiply of the record number at $0608 by $80, the slot's multiply of
+// $C0 by the number at $07E8 through $D314, and the uploads over channel 0.
+
+void RecordLookUp(const GuestState &st, WriteLog *w) {
+  if (st.ram[0x0608] != 0) GuardedMultiplyWrites(st, 0x80, st.ram[0x0608], w);
+}
+
+TEST(Range01D802Writes, MultipliesAndUploads) {
+  CheckFirstCaseWrites({
+      {0x01D972, RecordLookUp},
+      {0x01D890, RecordLookUp},
+      {0x01D802, [](const GuestState &st, WriteLog *w) { GuardedMultiplyWrites(st, 0xC0, st.ram[0x07E8], w); }},
+      {0x01DA68,
+       [](const GuestState &st, WriteLog *w) {
+         w->Word(0x4302, 0x8000);
+         w->Byte(0x4304, 0x7F);
+         w->Word(0x4305, st.x);
+         w->Byte(0x420B, 0x01);
+       }},
+      // The set-up of $0D:8043 stores to no register; then the upload $D7AC.
+      {0x01DA39, [](const GuestState &, WriteLog *w) { VramUploadWrites(w, 0x2800, 0x5400); }},
+      // The frame drawn into $7E:5800 goes up through $D79C (DB = $01).
+      {0x01DC42,
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x01;
+         VramUploadWrites(w, 0x5800, 0x5800);
+       }},
+      {0x01DC4B,
+       [](const GuestState &, WriteLog *w) {
+         w->bank = 0x01;
+         VramUploadWrites(w, 0x5800, 0x5800);
+       }},
+  });
+}
+
+// The set-up $DDD8 (first case line: the word at DB:$0090 is $00C0): the
+// staged transfer to VRAM $6000 over $1801 through $DA68, then $7E:5800 and
+// $7E:5000 through $D79C and $D774. The byte count is the one the
+// expansion of its step 4 returns, which this description leaves to that
+// routine: it is taken from the run.
+TEST(Range01D802Writes, SetUpStagesItsTransferThenUploadsBothHalves) {
+  const GuestState st = CaseStates(0x01DDD8, "M1X0").at(0);
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x01DDD8, st, &r));
+  ASSERT_GT(r.writes.size(), 8u);
+  WriteLog w;
+  w.bank = 0x01;
+  w.Word(0x2116, 0x6000);
+  w.Word(0x4300, 0x1801);
+  w.Word(0x4302, 0x8000);
+  w.Byte(0x4304, 0x7F);
+  w.Byte(0x4305, r.writes[7].value);
+  w.Byte(0x4306, r.writes[8].value);
+  w.Byte(0x420B, 0x01);
+  VramUploadWrites(&w, 0x5800, 0x5800);
+  VramUploadWrites(&w, 0x5000, 0x5000);
+  EXPECT_EQ(r.writes, w.writes);
+  Shutdown();
 }
 
 }  // namespace

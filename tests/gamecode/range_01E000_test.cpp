@@ -532,5 +532,31 @@ TEST_F(Range01E000, DataSetHeadersCarryUnitsPadAndDestination) {
   EXPECT_EQ(RunSet(3).size(), 3u);
 }
 
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs), DB = $01: the sequence
+// start $E2BF reads record [$07E4] back through $D191, whose look-up $AD3A
+// multiplies the number by $80; the page set-ups upload the map buffer's
+// halves through $D774 and $D79C.
+
+void BothHalvesUploaded(const GuestState &, WriteLog *w) {
+  w->bank = 0x01;
+  VramUploadWrites(w, 0x5000, 0x5000);
+  VramUploadWrites(w, 0x5800, 0x5800);
+}
+
+TEST(Range01E000Writes, RecordReadBackAndPageUploads) {
+  CheckFirstCaseWrites({
+      {0x01E2BF,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x01;
+         if (st.ram[0x07E4] != 0) GuardedMultiplyWrites(st, 0x80, st.ram[0x07E4], w);
+       }},
+      {0x01E595, BothHalvesUploaded},
+      {0x01E69B, BothHalvesUploaded},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode
