@@ -286,26 +286,6 @@ inline void DirectWord(WriteLog *w, uint16_t d, uint8_t dp, uint16_t value) {
   DirectByte(w, d, dp, (uint8_t)value);
   DirectByte(w, d, (uint8_t)(dp + 1), (uint8_t)(value >> 8));
 }
-// An entry's register stores as its description gives them, built from the
-// state of a case line (null: the entry stores to no register).
-struct EntryWrites {
-  uint32_t entry;
-  void (*expect)(const GuestState &, WriteLog *);
-};
-// Runs the first case line (M1X0, its first seed) of each entry through its
-// row and compares the whole write log with the expected stores.
-inline void CheckFirstCaseWrites(std::initializer_list<EntryWrites> cases) {
-  for (const EntryWrites &c : cases) {
-    const std::vector<GuestState> states = CaseStates(c.entry, "M1X0");
-    if (states.empty()) continue;
-    RunResult r;
-    if (!RunThroughRow(c.entry, states[0], &r)) continue;
-    WriteLog w;
-    if (c.expect) c.expect(states[0], &w);
-    EXPECT_EQ(r.writes, w.writes) << std::hex << c.entry;
-    Shutdown();
-  }
-}
 // The stores of bank 01's guarded multiply $D314 of a by b: NMITIMEN 0
 // before the operands and $81 after them while the byte at $0046 is clear.
 inline void GuardedMultiplyWrites(const GuestState &st, uint8_t a, uint8_t b, WriteLog *w) {
@@ -346,6 +326,13 @@ struct EntryWrites {
   bool binary_only = false;  // lines with the decimal flag set are left out
 };
 void CheckEntryWrites(std::initializer_list<EntryWrites> cases);
+// The same for each entry's first case line alone.
+inline void CheckFirstCaseWrites(std::initializer_list<EntryWrites> cases) {
+  for (EntryWrites c : cases) {
+    c.first_only = true;
+    CheckEntryWrites({c});
+  }
+}
 
 // The byte count the far-call slot $01:8006 leaves in X for the set whose
 // table entry is bank:entry, run on its own (entered by JSL with D, DB

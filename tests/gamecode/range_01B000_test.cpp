@@ -913,21 +913,35 @@ void BothHalvesUploaded(const GuestState &, WriteLog *w) {
   VramUploadWrites(w, 0x5800, 0x5800);
 }
 
-void BlockThenBothHalves(const GuestState &st, WriteLog *w) {
-  w->bank = 0x01;
-  VramUploadWrites(w, 0x2800, 0x5400);
-  BothHalvesUploaded(st, w);
+TEST(Range01B000Writes, MapBufferUploads) {
+  CheckFirstCaseWrites({{0x01B398, BothHalvesUploaded}});
 }
 
-TEST(Range01B000Writes, MapBufferUploads) {
-  CheckFirstCaseWrites({
-      {0x01B398, BothHalvesUploaded},
-      {0x01B8B4, BothHalvesUploaded},
-      {0x01B927, BothHalvesUploaded},
-      {0x01BBAD, BothHalvesUploaded},
-      {0x01B1AD, BlockThenBothHalves},
-      {0x01BF85, BlockThenBothHalves},
-  });
+// The set-ups that place a cursor run $01:CAAE before the map uploads: it
+// multiplies the line number, the menu record's cursor byte at direct page
+// $10 (as the set-up leaves it), by the line height $20 through the guarded
+// multiply $D314. Those starting with a block upload send it first.
+TEST(Range01B000Writes, CursorPlacementComesBetweenTheUploads) {
+  const struct {
+    uint32_t entry;
+    bool block_first;
+  } rows[] = {
+      {0x01B8B4, false}, {0x01B927, false}, {0x01BBAD, false}, {0x01B1AD, true}, {0x01BF85, true},
+  };
+  for (const auto &row : rows) {
+    const std::vector<GuestState> states = CaseStates(row.entry, "M1X0");
+    ASSERT_FALSE(states.empty()) << std::hex << row.entry;
+    const GuestState &st = states[0];
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(row.entry, st, &r)) << std::hex << row.entry;
+    WriteLog w;
+    w.bank = 0x01;
+    if (row.block_first) VramUploadWrites(&w, 0x2800, 0x5400);
+    GuardedMultiplyWrites(st, 0x20, r.ram[(uint16_t)(st.d + 0x10)], &w);
+    BothHalvesUploaded(st, &w);
+    EXPECT_EQ(r.writes, w.writes) << std::hex << row.entry;
+    Shutdown();
+  }
 }
 
 }  // namespace
