@@ -944,5 +944,181 @@ TEST(Range01B000Writes, CursorPlacementComesBetweenTheUploads) {
   }
 }
 
+// The set-ups, gateway calls and record passes, each on its first case line.
+// The cursor placement $01:CAAE multiplies its line byte at direct page $10
+// by $20: the routines set that byte from a work-RAM byte after the callees
+// before it have run (and may have moved it), so it is read from the run's
+// final RAM, where nothing after the placement rewrites it.
+struct RunWrites {
+  uint32_t entry;
+  void (*expect)(const GuestState &st, const RunResult &r, WriteLog *w);
+};
+void CheckFirstCaseRuns(std::initializer_list<RunWrites> rows) {
+  for (const RunWrites &row : rows) {
+    const std::vector<GuestState> states = CaseStates(row.entry, "M1X0");
+    ASSERT_FALSE(states.empty()) << std::hex << row.entry;
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(row.entry, states[0], &r)) << std::hex << row.entry;
+    WriteLog w;
+    w.bank = 0x01;
+    row.expect(states[0], r, &w);
+    EXPECT_EQ(r.writes, w.writes) << std::hex << row.entry;
+    Shutdown();
+  }
+}
+uint8_t CursorLine(const GuestState &st, const RunResult &r) { return r.ram[(uint16_t)(st.d + 0x10)]; }
+// The record look-up $01:AD3A (through $01:AD52): the record number at $0608
+// times $80 on the guarded multiply, none for record 0.
+void RecordLookUp(const GuestState &st, uint8_t record, WriteLog *w) {
+  if (record != 0) GuardedMultiplyWrites(st, 0x80, record, w);
+}
+// $01:DA44: DMAP0/BBAD0 $1801 and VMADD $3000, then two transfers from
+// $7F:8000 through $01:DA68: $0600 bytes, then the count that the slot $97FD
+// leaves for the block at $0F:$8000.
+void TileBlocksUploaded(const GuestState &st, WriteLog *w) {
+  w->Word(0x4300, 0x1801);
+  w->Word(0x2116, 0x3000);
+  for (uint16_t count : {(uint16_t)0x0600, UnpackedCount(0x0F, 0x8000, st.d, st.db, st.dec, 0x0197FD, &st)}) {
+    w->Word(0x4302, 0x8000);
+    w->Byte(0x4304, 0x7F);
+    w->Word(0x4305, count);
+    w->Byte(0x420B, 0x01);
+  }
+}
+// $01:B14D from $01:DA44 on: the tile blocks, the block at $7E:2800 through
+// $01:DA39, the cursor placement and both map halves.
+void FirstSetUpWrites(const GuestState &st, const RunResult &r, WriteLog *w) {
+  TileBlocksUploaded(st, w);
+  VramUploadWrites(w, 0x2800, 0x5400);
+  GuardedMultiplyWrites(st, 0x20, CursorLine(st, r), w);
+  BothHalvesUploaded(st, w);
+}
+
+TEST(Range01B000Writes, SetUpStepsUploadPlaceTheCursorAndUploadTheMaps) {
+  CheckFirstCaseRuns({
+      {0x01B14D, FirstSetUpWrites},
+      // $07E9 nonzero: $01:D641 returns 0 without the look-up; after the
+      // block of $01:DA39 the exit to $01:B12D (D+$01 and D+$02 zero, D+$03
+      // cleared with D+$04 zero) runs $01:B14D in the same pass.
+      {0x01B81C,
+       [](const GuestState &st, const RunResult &r, WriteLog *w) {
+         ASSERT_NE(st.ram[0x07E9], 0);
+         VramUploadWrites(w, 0x2800, 0x5400);
+         FirstSetUpWrites(st, r, w);
+       }},
+      // VMADD $6000 and DMAP0/BBAD0 $1801, then $01:DA68 sends the count that
+      // $01:8006 returns for $0E:8000; D+$10 is the byte $07E2.
+      {0x01B5D8,
+       [](const GuestState &st, const RunResult &r, WriteLog *w) {
+         w->Word(0x2116, 0x6000);
+         w->Word(0x4300, 0x1801);
+         w->Word(0x4302, 0x8000);
+         w->Byte(0x4304, 0x7F);
+         w->Word(0x4305, UnpackedCount(0x0E, 0x8000, st.d, st.db, st.dec));
+         w->Byte(0x420B, 0x01);
+         GuardedMultiplyWrites(st, 0x20, CursorLine(st, r), w);
+         BothHalvesUploaded(st, w);
+       }},
+      // $01:E5C5 looks the record up when $07E9 is 0; D+$10 is the byte $07E5
+      // (lowered from 3 to 2 by $01:B915).
+      {0x01B915,
+       [](const GuestState &st, const RunResult &r, WriteLog *w) {
+         if (st.ram[0x07E9] == 0) RecordLookUp(st, st.ram[0x0608], w);
+         GuardedMultiplyWrites(st, 0x20, CursorLine(st, r), w);
+         BothHalvesUploaded(st, w);
+       }},
+      // $07E9 nonzero: the block of $01:DA39, the look-up $01:AD3A of the
+      // record number at $0608 as the callees before it leave it (the case
+      // runs them with the decimal flag set), the cursor placement with
+      // D+$10 = $07E3 (cleared when its bit 7 was set), the map halves.
+      {0x01BB7D,
+       [](const GuestState &st, const RunResult &r, WriteLog *w) {
+         ASSERT_NE(st.ram[0x07E9], 0);
+         VramUploadWrites(w, 0x2800, 0x5400);
+         RecordLookUp(st, r.ram[0x0608], w);
+         const uint8_t line = st.ram[0x07E3] & 0x80 ? 0 : st.ram[0x07E3];
+         EXPECT_EQ(CursorLine(st, r), line);
+         GuardedMultiplyWrites(st, 0x20, line, w);
+         BothHalvesUploaded(st, w);
+       }},
+  });
+}
+
+// The gateway calls: $00:FF93 is the graphics set loader $00:9B4F; $00:FF99
+// with $0046 clear sets VMADD $6000 and DMAP0/BBAD0 $1801, sends $0800 bytes
+// after each of its first three unpacks, sets VMADD $7000 and sends the
+// fourth piece's count ($8000 + 8 x bit 0 of [$0601] + 6, bank $10 below 2,
+// else $11), then multiplies [$0601] x 4 by $20. Their stores go through DB.
+TEST(Range01B000Writes, GatewayCallsLoadTheirGraphicsSets) {
+  CheckFirstCaseWrites({
+      {0x01B9F2,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         GraphicsSetLoaderWrites(0x009B4F, st, w);
+       }},
+      {0x01BA7E,
+       [](const GuestState &st, WriteLog *w) {
+         ASSERT_EQ(st.ram[0x0046], 0);
+         w->bank = st.db;
+         const uint8_t m = st.ram[0x0601];
+         w->Word(0x2116, 0x6000);
+         w->Word(0x4300, 0x1801);
+         const uint16_t last = UnpackedCount(m >= 2 ? 0x11 : 0x10, (uint16_t)(0x8000 + 8 * (m & 1) + 6), st.d,
+                                             st.db, st.dec);
+         for (int piece = 0; piece < 4; ++piece) {
+           if (piece == 3) w->Word(0x2116, 0x7000);
+           w->Word(0x4302, 0x8000);
+           w->Byte(0x4304, 0x7F);
+           w->Word(0x4305, piece == 3 ? last : 0x0800);
+           w->Byte(0x420B, 0x01);
+         }
+         w->Bytes({{0x4202, (uint8_t)(m * 4)}, {0x4203, 0x20}});
+       }},
+  });
+}
+
+// The record passes store only to the multiplier, through $01:D314 (A low to
+// WRMPYA, B to WRMPYB), through DB. In these cases the byte at D+$07 is nonzero, so
+// $01:D39B does not call $08:8023; the record entries that the passes read
+// draw through $01:D4D1 ($70:0701 = $80) or name record 0 for $01:D47F (the
+// rest of save RAM is clear), neither of which multiplies.
+TEST(Range01B000Writes, RecordPassesMultiply) {
+  CheckFirstCaseWrites({
+      // (n - 1) x $80 for n = D+$12; $01:D39B's $01:D47F looks up the record
+      // at $0608; the record at $0600 + $80 x [$0600].
+      {0x01BA06,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         ASSERT_NE(st.ram[(uint16_t)(st.d + 0x07)], 0);
+         GuardedMultiplyWrites(st, 0x80, (uint8_t)(st.ram[(uint16_t)(st.d + 0x12)] - 1), w);
+         RecordLookUp(st, st.ram[0x0608], w);
+         RecordLookUp(st, st.ram[0x0600], w);
+       }},
+      // $01:D52B: the look-up of $0608, then $05 x [$0600]; the record at
+      // $0600 + $80 x [$0600].
+      {0x01BA60,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         RecordLookUp(st, st.ram[0x0608], w);
+         GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
+         RecordLookUp(st, st.ram[0x0600], w);
+       }},
+      // $01:D39B's look-up of $0608, the record at $0E00 + $80 x [$0601],
+      // (n - 1) x $80 for n = D+$11; phase 2: the look-up of $0608 and
+      // $06 x [$0601]; phase 3 the record again.
+      {0x01BA92,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         ASSERT_NE(st.ram[(uint16_t)(st.d + 0x07)], 0);
+         RecordLookUp(st, st.ram[0x0608], w);
+         RecordLookUp(st, st.ram[0x0601], w);
+         GuardedMultiplyWrites(st, 0x80, (uint8_t)(st.ram[(uint16_t)(st.d + 0x11)] - 1), w);
+         RecordLookUp(st, st.ram[0x0608], w);
+         GuardedMultiplyWrites(st, 0x06, st.ram[0x0601], w);
+         RecordLookUp(st, st.ram[0x0601], w);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode
