@@ -1120,5 +1120,73 @@ TEST(Range01B000Writes, RecordPassesMultiply) {
   });
 }
 
+// $01:BC82 (DB = $01): WBGLOG/WOBJLOG $0104 and COLDATA 0; the gateway slot
+// $00:FF96 sets the work-RAM port to $7E:1E00 and, with DB = $0D, sends each
+// of the 16 sources listed at the word $0D:8030 as two 256-byte runs to VRAM
+// (halves of 128 words from $7000 on) and the 32 bytes 2 after them to the
+// port (DMAP0/BBAD0 $8000); the look-ups of the record at $0608 ($01:D641
+// while $07E9 is 0, $01:D47F, $01:D52B, $01:D5C8); $07E1 = 4 x [$07E5] plus,
+// after the first build ($07E7 nonzero), its own low two bits; $01:D656's
+// $80 x [$07E1]; $01:D52B's and $01:D5C8's $05 x [$0600] ($07E1, copied by
+// $01:D1AC), $01:A495's look-up of the record at $0600; W12SEL $20, WOBJSEL
+// $03, the block through $01:D7AC and both map halves. The record that
+// $01:D656 draws is clear in the case's save RAM (record 0 for $01:D47F).
+void StepSetUpWrites(const GuestState &st, WriteLog *w) {
+  ASSERT_EQ(st.ram[0x07E5] & 0x80, 0);
+  w->bank = st.db;
+  w->Word(0x212A, 0x0104);
+  w->Byte(0x2132, 0x00);
+  w->Word(0x2181, 0x1E00);
+  w->Byte(0x2183, 0x7E);
+  w->bank = 0x0D;
+  w->Byte(0x4304, 0x0D);
+  auto rom_word = [](uint16_t at) { return (uint16_t)(ImageByte(0x0D0000 | at) | ImageByte(0x0D0000 | (uint16_t)(at + 1)) << 8); };
+  const uint16_t list = rom_word(0x8030);
+  for (int k = 0; k < 16; ++k) {
+    const uint16_t src = rom_word((uint16_t)(list + 2 * k));
+    const uint16_t vram = (uint16_t)(0x7000 + (k >> 1) * 0x200 + (k & 1) * 0x80);
+    w->Word(0x4302, src);
+    w->Word(0x4300, 0x1801);
+    w->Word(0x2116, vram);
+    w->Word(0x4305, 0x0100);
+    w->Byte(0x420B, 0x01);
+    w->Word(0x4305, 0x0100);
+    w->Word(0x2116, (uint16_t)(vram + 0x100));
+    w->Byte(0x420B, 0x01);
+    w->Word(0x4300, 0x8000);
+    w->Word(0x4302, (uint16_t)(src + 0x202));
+    w->Word(0x4305, 0x0020);
+    w->Byte(0x420B, 0x01);
+  }
+  w->bank = st.db;
+  const uint8_t record = st.ram[0x0608];
+  if (st.ram[0x07E9] == 0) RecordLookUp(st, record, w);
+  const uint8_t e1 = (uint8_t)(4 * st.ram[0x07E5] + (st.ram[0x07E7] ? (st.ram[0x07E1] & 3) : 0));
+  GuardedMultiplyWrites(st, 0x80, e1, w);
+  RecordLookUp(st, record, w);
+  for (int i = 0; i < 2; ++i) {
+    RecordLookUp(st, record, w);
+    GuardedMultiplyWrites(st, 0x05, e1, w);
+  }
+  RecordLookUp(st, e1, w);
+  w->Byte(0x2123, 0x20);
+  w->Byte(0x2125, 0x03);
+  VramUploadWrites(w, 0x2800, 0x5400);
+  BothHalvesUploaded(st, w);
+}
+
+TEST(Range01B000Writes, StepSetUpSendsItsTileSetsAndWindows) {
+  CheckFirstCaseWrites({
+      {0x01BC82, StepSetUpWrites},
+      // $01:B80B: the block of $01:DA39, then $01:BC82.
+      {0x01B80B,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x01;
+         VramUploadWrites(w, 0x2800, 0x5400);
+         StepSetUpWrites(st, w);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode
