@@ -296,6 +296,49 @@ inline void GuardedMultiplyWrites(const GuestState &st, uint8_t a, uint8_t b, Wr
   if (guarded) w->Byte(0x4200, 0x81);
 }
 
+// The multiply of bank 01's block index $A27E: $50 times ([$089D] XOR 3)
+// minus 1 (8-bit), through $D314.
+inline void BlockIndexWrites(const GuestState &st, WriteLog *w) {
+  GuardedMultiplyWrites(st, 0x50, (uint8_t)((st.ram[0x089D] ^ 3) - 1), w);
+}
+// Bank 01's word-by-byte multiply $A6F6: the word's low byte, then its high
+// byte, each times the byte (the byte in A, the word's byte in B).
+inline void WordTimesByteWrites(const GuestState &st, uint16_t word, uint8_t byte, WriteLog *w) {
+  GuardedMultiplyWrites(st, byte, (uint8_t)word, w);
+  GuardedMultiplyWrites(st, byte, (uint8_t)(word >> 8), w);
+}
+// A 16-bit ADC with the carry clear, digit by digit when decimal (the
+// processor's rule, also for digits above 9).
+inline uint16_t AddWord(uint16_t a, uint16_t b, bool decimal) {
+  if (!decimal) return (uint16_t)(a + b);
+  uint16_t r = 0;
+  unsigned carry = 0;
+  for (int shift = 0; shift < 16; shift += 4) {
+    unsigned t = (a >> shift & 0xF) + (b >> shift & 0xF) + carry;
+    carry = t > 9;
+    if (carry) t += 6;
+    r = (uint16_t)(r | (t & 0xF) << shift);
+  }
+  return r;
+}
+// Bank 01's $A75A: the word at $00D3 (from 0) gets the ROM words at
+// $01:B086, $B088 and $B08A added as many times as the bytes at $0995-$0997
+// say (each addition an ADC with the carry clear), and the sum goes through
+// $A6F6 with the byte at $0B9F.
+inline void WeightedSumWrites(const GuestState &st, WriteLog *w) {
+  uint16_t sum = 0;
+  for (int i = 0; i < 3; ++i)
+    for (int n = 0; n < st.ram[0x0995 + i]; ++n) sum = AddWord(sum, ImageWordAt(0x01B086 + 2 * i), st.dec);
+  WordTimesByteWrites(st, sum, st.ram[0x0B9F], w);
+}
+// Bank 01's row builder $A0E7 marks row r = [D+$0B] of the word table
+// through $A077 ($40 times r on $D314) when bit r of $0994 is clear (always
+// when r is 8 or more).
+inline void RowMarkWrites(const GuestState &st, uint16_t d, WriteLog *w) {
+  const uint8_t r = st.ram[(uint16_t)(d + 0x0B)];
+  if (r >= 8 || !(st.ram[0x0994] >> r & 1)) GuardedMultiplyWrites(st, 0x40, r, w);
+}
+
 // The stores of bank 01's VRAM uploads over channel 0 ($D774-$D7B7): the
 // source word (none when source < 0: the channel keeps its own), VMADD,
 // VMAIN $80, DMAP0/BBAD0 $1801, bank $7E, $0800 bytes and the start.

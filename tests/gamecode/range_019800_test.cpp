@@ -781,5 +781,44 @@ TEST_F(Range019800, StateTwentyTwoLaterCallsFinishOnA1OrANewEvent) {
   }
 }
 
+
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routines' descriptions give (a wrong immediate in the image runs the
+// same in both engines of the differential runs). Every store is a multiply
+// of the steps these dispatchers reach (DB = $01, D = $0C00).
+
+// Entry 0 of the state table, $9E36: its second loop multiplies, for k = 0
+// to 6, the factor word at $01:B0D4 + 2k by the counter at $0B98 + k
+// through $A6F6, then $A75A multiplies its weighted sum; the counter
+// conversions before them store no register.
+void CounterTotalsWrites(const GuestState &st, WriteLog *w) {
+  w->bank = 0x01;
+  for (int k = 0; k < 7; ++k) WordTimesByteWrites(st, ImageWordAt(0x01B0D4 + 2 * k), st.ram[0x0B98 + k], w);
+  WeightedSumWrites(st, w);
+}
+
+TEST(Range019800Writes, DispatchedStepsMultiply) {
+  CheckFirstCaseWrites({
+      // State word 0 with $005B clear: the dispatch reaches entry 0.
+      {0x019E00, CounterTotalsWrites},
+      {0x019E36, CounterTotalsWrites},
+      // No event byte at $0095-$009F and sub-state 0: $9F22 goes on to
+      // $A0B0, whose row builder marks row [$0B]; $9F72 to $A1A3, which
+      // forms the block index through $A27E.
+      {0x019F22,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x01;
+         ASSERT_NE(st.ram[0x0C0B], 6) << "a count of 6 would complete the sequence";
+         RowMarkWrites(st, 0x0C00, w);
+       }},
+      {0x019F72,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x01;
+         BlockIndexWrites(st, w);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode

@@ -1818,7 +1818,7 @@ TEST(Range01A000Death, AnAliasMeetingTheDeadlineAborts) {
 
 void IndexWrites(const GuestState &st, WriteLog *w) {
   w->bank = st.db;
-  GuardedMultiplyWrites(st, 0x50, (uint8_t)((st.ram[0x089D] ^ 3) - 1), w);
+  BlockIndexWrites(st, w);
 }
 
 TEST(Range01A000Writes, RowOffsetsAndRecordOffsets) {
@@ -1830,6 +1830,62 @@ TEST(Range01A000Writes, RowOffsetsAndRecordOffsets) {
        [](const GuestState &st, WriteLog *w) {
          w->bank = st.db;
          GuardedMultiplyWrites(st, 0x80, st.ram[0x0600], w);
+       }},
+  });
+}
+
+
+// The steps and helpers whose stores are multiplies (DB = $01 throughout):
+// the row builder's mark of row [$0B] under $A0B0 (a count of 2, so the
+// sequence goes on) and alone; $A210's run into $A27E, also under $A1BF
+// (an index of 2 ends the sequence after that one call); $A6F6 of the word
+// at X by the byte at Y; $A75A's weighted sum; $A993's index, then the byte
+// it leaves at $00D0 ($A27E: the product's low byte plus [$089F]) times $1E;
+// and the record entries of $AE2A (5 times [$0600]) and $AF64 (6 times
+// [$0601]).
+
+void InDataBank(const GuestState &st, WriteLog *w) { w->bank = st.db; }
+
+TEST(Range01A000Writes, StepsAndHelpersMultiply) {
+  CheckFirstCaseWrites({
+      {0x01A0B0,
+       [](const GuestState &st, WriteLog *w) {
+         InDataBank(st, w);
+         ASSERT_NE(st.ram[(uint16_t)(st.d + 0x0B)], 6) << "a count of 6 would complete the sequence";
+         RowMarkWrites(st, st.d, w);
+       }},
+      {0x01A0E7,
+       [](const GuestState &st, WriteLog *w) {
+         InDataBank(st, w);
+         RowMarkWrites(st, st.d, w);
+       }},
+      {0x01A1BF, IndexWrites},
+      {0x01A210, IndexWrites},
+      {0x01A6F6,
+       [](const GuestState &st, WriteLog *w) {
+         InDataBank(st, w);
+         WordTimesByteWrites(st, (uint16_t)(st.ram[st.x] | st.ram[st.x + 1] << 8), st.ram[st.y], w);
+       }},
+      {0x01A75A,
+       [](const GuestState &st, WriteLog *w) {
+         InDataBank(st, w);
+         WeightedSumWrites(st, w);
+       }},
+      {0x01A993,
+       [](const GuestState &st, WriteLog *w) {
+         IndexWrites(st, w);
+         const uint8_t m = (uint8_t)((st.ram[0x089D] ^ 3) - 1);
+         GuardedMultiplyWrites(st, 0x1E, (uint8_t)(0x50 * m + st.ram[0x089F]), w);
+       }},
+      {0x01AE2A,
+       [](const GuestState &st, WriteLog *w) {
+         InDataBank(st, w);
+         GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
+       }},
+      {0x01AF64,
+       [](const GuestState &st, WriteLog *w) {
+         InDataBank(st, w);
+         GuardedMultiplyWrites(st, 0x06, st.ram[0x0601], w);
        }},
   });
 }

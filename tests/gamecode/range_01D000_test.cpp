@@ -1607,5 +1607,39 @@ TEST(Range01D000Writes, MultipliesAndUploads) {
   });
 }
 
+
+// The record entries' look-ups: $D0EF takes the first free record n (the
+// first zero use byte from $70:0006, 10 when none is) and looks up its
+// offset through $AD3A, then $D972 looks the same record up again; $D39B
+// (its byte at D+$07 nonzero: no far call) reaches the look-up through
+// $D47F with the record at $0608; $D5C8 looks up the record at $0608,
+// multiplies 5 by the entry at $0600 and lets $A495 find that entry's
+// offset through $AD52 ($80 times it, no multiply for entry 0).
+TEST(Range01D000Writes, RecordLookUps) {
+  CheckFirstCaseWrites({
+      {0x01D0EF,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         uint8_t n = 0;
+         while (n < 10 && SramByte(st, (uint16_t)(0x0006 + n)) != 0) ++n;
+         RecordLookUpWrites(st, n, w);
+         RecordLookUpWrites(st, n, w);
+       }},
+      {0x01D39B,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         ASSERT_NE(st.ram[(uint16_t)(st.d + 0x07)], 0) << "the far routine's stores are its own";
+         RecordLookUpWrites(st, st.ram[0x0608], w);
+       }},
+      {0x01D5C8,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         RecordLookUpWrites(st, st.ram[0x0608], w);
+         GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
+         RecordLookUpWrites(st, st.ram[0x0600], w);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode

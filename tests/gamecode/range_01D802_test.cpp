@@ -1062,5 +1062,53 @@ TEST(Range01D802Writes, SetUpStagesItsTransferThenUploadsBothHalves) {
   Shutdown();
 }
 
+
+// A transfer of $01:DA68: count bytes from $7F:8000 over channel 0.
+void StagedTransferWrites(uint16_t count, WriteLog *w) {
+  w->Word(0x4302, 0x8000);
+  w->Byte(0x4304, 0x7F);
+  w->Word(0x4305, count);
+  w->Byte(0x420B, 0x01);
+}
+
+// The count an unpacker slot reports for the block at bank:entry, run on its
+// own with the caller's D, DB, decimal flag and work RAM (not its stack: the
+// slot returns by RTL to the harness).
+uint16_t CountOnItsOwn(uint8_t bank, uint16_t entry, uint32_t slot, const GuestState &st) {
+  GuestState base = PlainState();
+  base.ram = st.ram;
+  return UnpackedCount(bank, entry, st.d, st.db, st.dec, slot, &base);
+}
+
+// $DA44: mode $1801 and VMADD $3000, $0600 bytes of the first block, then
+// as many of the second (bank $0F, header at $8000) as the slot $97FD
+// reports for it on its own. $DDE4 (its first case has $1040 at $0090):
+// VMADD $6000 and mode $1801, the count the slot $8006 reports for the set
+// at $0E:8000, then $7E:5800 or, for another word at $0090, $7E:6800 to
+// VRAM $5800, and $7E:5000 to $5000.
+TEST(Range01D802Writes, StagedTransfersTakeTheUnpackedCounts) {
+  CheckFirstCaseWrites({
+      {0x01DA44,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Word(0x4300, 0x1801);
+         w->Word(0x2116, 0x3000);
+         StagedTransferWrites(0x0600, w);
+         StagedTransferWrites(CountOnItsOwn(0x0F, 0x8000, 0x0197FD, st), w);
+       }},
+      {0x01DDE4,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         w->Word(0x2116, 0x6000);
+         w->Word(0x4300, 0x1801);
+         StagedTransferWrites(CountOnItsOwn(0x0E, 0x8000, 0x018006, st), w);
+         const uint16_t sel = (uint16_t)(st.ram[0x0090] | st.ram[0x0091] << 8);
+         const bool near_half = sel == 0x00C0 || sel == 0x10C0 || sel == 0x1040;
+         VramUploadWrites(w, near_half ? 0x5800 : 0x6800, 0x5800);
+         VramUploadWrites(w, 0x5000, 0x5000);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode
