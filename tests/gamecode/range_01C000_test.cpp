@@ -1688,6 +1688,18 @@ TEST_F(Range01C000, RecordListBuildDrawsBothListsWithTheirPositions) {
     EXPECT_EQ(r.ram[0x5968 + 0x40 * rows + 0x02], 0x2F) << "no row after the last";
     // The last first-list entry's copy for its walk.
     EXPECT_EQ(r.ram[0x0B2A], c.first_tops.back());
+    // The strip from $7E:58A4 takes the palette and priority bits $3400 in
+    // its eight columns, both rows, and the ninth column keeps its own.
+    for (uint32_t col = 0; col < 9; ++col) {
+      for (uint32_t row : {0u, 0x40u}) {
+        const uint16_t w = Word(r, 0x58A4 + row + 2 * col);
+        if (col < 8) {
+          EXPECT_EQ(w & 0x3C00, 0x3400) << col << " " << row;
+        } else {
+          EXPECT_EQ(w & 0x3C00, 0x0000) << "the ninth column " << row;
+        }
+      }
+    }
     for (size_t j = 0; j < c.second_tiles.size(); ++j)
       ExpectSecondListRow(r, 0x5DBA + 0x40 * j, c.second_tiles[j], c.second_tops[j]);
     EXPECT_EQ(r.ram[0x5DBA + 0x40 * c.second_tiles.size()], 0x2F) << "no row after the last";
