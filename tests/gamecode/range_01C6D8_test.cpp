@@ -627,7 +627,8 @@ TEST_F(Range01C6D8, SaveRamMarksFollowTheRecordsMarkBytes) {
   const uint8_t attr[4] = {0x2A, 0x22, 0x26, 0x3E};
   const uint16_t blocks[4] = {0x599E, 0x5ADE, 0x5C1E, 0x5D5E};
   const int marks[4][4] = {{0xDC, 0xCC, 0, 0}, {0, 0, 0, 0}, {0xCC, 0xCC, 0xCC, 0xDC}, {0xDC, 0, 0, 0}};
-  RunResult r = RunEntry(kCE33, MarkState(recs));
+  const GuestState st = MarkState(recs);
+  RunResult r = RunEntry(kCE33, st);
   ExpectReturned(r);
   for (int b = 0; b < 4; ++b)
     for (int row = 0; row < 4; ++row) {
@@ -639,8 +640,13 @@ TEST_F(Range01C6D8, SaveRamMarksFollowTheRecordsMarkBytes) {
   EXPECT_EQ(Word(r, 0x00D0), 0x0200);
   EXPECT_EQ(Word(r, 0x00D2), 0x069E);
   EXPECT_EQ(r.ram[0x00D4], 0x00);
-  // The column beside the blocks stays.
+  // The column beside the blocks stays, and so do the rows where a fifth
+  // block would begin: the attributes go to four blocks only.
   EXPECT_EQ(Word(r, 0x59A0), 0x0077);
+  for (int row = 0; row < 4; ++row) {
+    const uint32_t at = 0x5E9E + 0x40 * row + 1;
+    EXPECT_EQ(r.ram[at], st.ram[at]) << "row " << row;
+  }
 }
 
 // ---------------------------------------------------------------------------
