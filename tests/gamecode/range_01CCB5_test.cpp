@@ -194,6 +194,21 @@ TEST_F(Range01CCB5, CopyTakesTheSelectorFromTheLowByteOfA) {
   for (const RunResult &r : runs) EXPECT_EQ(r.ram, runs[0].ram);
 }
 
+// The low byte of A is the directory entry's byte offset as it stands: an
+// odd one reads the word that starts at that byte.
+TEST_F(Range01CCB5, AnOddSelectorReadsTheWordAtThatByte) {
+  GuestState st = Utility();
+  st.a = 0x0007;
+  PutWord(&st, 0x1006, 0x1100);
+  st.ram[0x1008] = 0x13;  // the word at $1007 is $1311
+  Put(&st, 0x1100, {0x00, 0x60, 0x01, 0x06, 0x00, 0x00, 0x00});
+  Put(&st, 0x1311, {0x00, 0x62, 0x01, 0x07, 0x00, 0x00, 0x00});
+  RunResult r = RunNative(0x01CCB5, fn_01_CCB5_M1X0, st, DirectoryAt1000);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, 0x6200), 0x0007);
+  EXPECT_EQ(r.ram[0x6000] | r.ram[0x6001] << 8, st.ram[0x6000] | st.ram[0x6001] << 8) << "the even offset's list is not read";
+}
+
 // A deadline met at the first store of a run yields at the top of the word
 // loop, with the read and write addresses already past that word.
 TEST_F(Range01CCB5, DeadlineInARunResumesAtTheWordLoop) {
