@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "bank01_chain_util.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -399,22 +400,7 @@ TEST_F(Range01C000, EventBlinkEndsOnEventEightOrOne) {
 // menu record at $0C00 and DB = $01, so the scratch words $00D0-$00DF are
 // the work-RAM bytes there).
 
-GuestState Utility() {
-  GuestState st = PlainState();
-  st.d = kDp;
-  st.db = 0x01;
-  return st;
-}
-
 // A normal RTS with 8-bit A and 16-bit index registers.
-void ExpectReturned(const RunResult &r) {
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.s, kStackTop);
-  EXPECT_EQ(r.stack_depth, 0);
-  EXPECT_EQ(r.m, 1);
-  EXPECT_EQ(r.xf, 0);
-}
-
 uint16_t Tile(const RunResult &r, uint32_t off) { return Word(r, off); }
 
 TEST_F(Range01C000, FieldStepsSplitTheByteAndStepItsTwoLowBits) {

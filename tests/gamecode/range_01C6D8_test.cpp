@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bank01_chain_util.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -75,25 +76,9 @@ GuestState Handler() {
   return st;
 }
 
-// A utility's entry by JSR with the menu record's direct page.
-GuestState Utility() {
-  GuestState st = PlainState();
-  st.d = kDp;
-  st.db = 0x01;
-  return st;
-}
-
 void ExpectChainExit(const RunResult &r) {
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.db, kSavedDb);
-  EXPECT_EQ(r.s, kStackTop);
-  EXPECT_EQ(r.stack_depth, 0);
-  EXPECT_EQ(r.m, 1);
-  EXPECT_EQ(r.xf, 0);
-}
-
-void ExpectReturned(const RunResult &r) {
-  EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.s, kStackTop);
   EXPECT_EQ(r.stack_depth, 0);
   EXPECT_EQ(r.m, 1);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bank01_chain_util.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -37,22 +38,6 @@ class Range01CAAE : public ::testing::Test {
 };
 
 constexpr uint16_t kDp = 0x0C00;  // the menu record's direct page
-
-// A utility's entry by JSR: D = $0C00, DB = $01.
-GuestState Utility() {
-  GuestState st = PlainState();
-  st.d = kDp;
-  st.db = 0x01;
-  return st;
-}
-
-void ExpectReturned(const RunResult &r) {
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.s, kStackTop);
-  EXPECT_EQ(r.stack_depth, 0);
-  EXPECT_EQ(r.m, 1);
-  EXPECT_EQ(r.xf, 0);
-}
 
 // The values written to NMITIMEN during a run, in order.
 std::vector<uint8_t> NmitimenWrites(const RunResult &r) {

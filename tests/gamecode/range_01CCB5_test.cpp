@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "bank01_chain_util.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -32,22 +33,6 @@ class Range01CCB5 : public ::testing::Test {
 };
 
 constexpr uint16_t kDp = 0x0C00;  // the direct page of the dispatch chain
-
-// A utility's entry by JSR under the chain: D = $0C00, DB = $01.
-GuestState Utility() {
-  GuestState st = PlainState();
-  st.d = kDp;
-  st.db = 0x01;
-  return st;
-}
-
-void ExpectReturned(const RunResult &r) {
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.s, kStackTop);
-  EXPECT_EQ(r.stack_depth, 0);
-  EXPECT_EQ(r.m, 1);
-  EXPECT_EQ(r.xf, 0);
-}
 
 // The work-RAM offsets from $2000 up (bank $7E above low RAM, and bank $7F)
 // whose bytes the run changed.
@@ -102,7 +87,9 @@ void ExpectCopied(const RunResult &r, const GuestState &st, const Copied &want, 
   EXPECT_EQ(r.x, want.end);
   EXPECT_EQ(Word(r, 0x00D2), want.any ? want.next_dest : d2_before);
   EXPECT_EQ(r.a, 0x0000);
-  if (want.any) EXPECT_EQ(r.y, 0x0000);
+  if (want.any) {
+    EXPECT_EQ(r.y, 0x0000);
+  }
 }
 
 // Every selector the callers pass ($00-$28) and two past them, each with a
@@ -172,7 +159,9 @@ TEST_F(Range01CCB5, CopyHandlesEachShapeOfRun) {
     want.next_dest = c.d2;
     want.any = !c.words.empty();
     ExpectCopied(r, st, want, 0xBEEF);
-    if (!want.any) EXPECT_EQ(r.y, 0x7777) << "no run: Y untouched";
+    if (!want.any) {
+      EXPECT_EQ(r.y, 0x7777) << "no run: Y untouched";
+    }
   }
 }
 
