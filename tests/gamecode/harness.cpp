@@ -695,6 +695,11 @@ void CheckFirstCaseStores(std::initializer_list<FirstCaseStores> table) {
 uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec, uint32_t slot,
                        const GuestState *base) {
   GuestState st = base ? *base : PlainState();
+  // The slot is entered by its own JSL: nothing of the base's caller frame
+  // lies above the return address, or its RTL would return into that frame.
+  st.pushes.clear();
+  st.push_bytes.clear();
+  st.irq = false;
   st.dec = dec;
   st.a = bank;
   st.x = entry;

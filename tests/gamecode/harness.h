@@ -382,7 +382,8 @@ inline void CheckFirstCaseWrites(std::initializer_list<EntryWrites> cases) {
 // and the decimal flag as the caller has them: the count is a subtraction).
 // The slot $01:97FD takes bank:entry as the packed block's header itself.
 // The run starts from base's memory where one is given (the unpacker's work
-// bytes are the caller's).
+// bytes are the caller's), with nothing of base's caller frame above the
+// slot's own return address.
 uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec = 0,
                        uint32_t slot = 0x018006, const GuestState *base = nullptr);
 

@@ -1840,5 +1840,227 @@ TEST_F(Range01C000, TwoRowBlockWritesThreeMapsAndKeepsTheHighByteOfA) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values the
+// routines' descriptions give (a wrong immediate in the image runs the same in
+// both engines of the differential runs). Stores go through DB ($01).
+
+// The handlers and utilities whose first case reaches no routine that stores
+// to a register: waits, countdowns, blinks, transitions and tile-map work.
+TEST(Range01C000Writes, StatesAndUtilitiesStoreNoRegister) {
+  CheckFirstCaseWrites({
+      {0x01C06F, nullptr}, {0x01C116, nullptr}, {0x01C12B, nullptr}, {0x01C2A0, nullptr},
+      {0x01C2F5, nullptr}, {0x01C31A, nullptr}, {0x01C350, nullptr}, {0x01C363, nullptr},
+      {0x01C867, nullptr}, {0x01C6CE, nullptr}, {0x01C739, nullptr}, {0x01C758, nullptr},
+      {0x01C771, nullptr}, {0x01C790, nullptr}, {0x01C799, nullptr}, {0x01C7A1, nullptr},
+      {0x01C7AA, nullptr}, {0x01C7B3, nullptr}, {0x01C7BC, nullptr}, {0x01C89B, nullptr},
+      {0x01C8E9, nullptr}, {0x01C905, nullptr}, {0x01C91C, nullptr}, {0x01C946, nullptr},
+      {0x01C94F, nullptr}, {0x01C957, nullptr}, {0x01C989, nullptr}, {0x01C9EA, nullptr},
+      {0x01CA53, nullptr}, {0x01CA62, nullptr}, {0x01CA71, nullptr}, {0x01CA8B, nullptr},
+      {0x01CA9D, nullptr}, {0x01CB25, nullptr}, {0x01CC01, nullptr}, {0x01CC79, nullptr},
+      {0x01CD09, nullptr}, {0x01CD20, nullptr}, {0x01CDAA, nullptr}, {0x01CEC7, nullptr},
+      {0x01CEDA, nullptr}, {0x01CEE4, nullptr}, {0x01CF6E, nullptr}, {0x01CFB6, nullptr},
+      {0x01CFB8, nullptr, "M0X0"}, {0x01CFED, nullptr},
+  });
+}
+
+// A save-RAM byte ($70:offset) as the case line leaves it: its own bytes,
+// zero elsewhere (the machine boots with save RAM clear).
+uint8_t SramByte(const GuestState &st, uint16_t offset) {
+  uint8_t v = 0;
+  for (const auto &p : st.sram_pokes)
+    if (offset >= p.first && (size_t)(offset - p.first) < p.second.size()) v = p.second[offset - p.first];
+  return v;
+}
+// $01:AD3A, or $01:AD52 on a record number n: n x $80 on the guarded
+// multiply ($80 the low factor), none for n = 0.
+void RecordLookUp(const GuestState &st, uint8_t n, WriteLog *w) {
+  if (n != 0) GuardedMultiplyWrites(st, 0x80, n, w);
+}
+// The record composer $01:D39B looks up the record at $0608 through
+// $01:D47F; with direct page $07 zero it first runs $08:8023, which returns at
+// once while $005B is nonzero (the cases' start states have it so).
+void ComposerWrites(const GuestState &st, WriteLog *w) {
+  ASSERT_TRUE(st.ram[(uint16_t)(st.d + 0x07)] != 0 || st.ram[0x005B] != 0);
+  RecordLookUp(st, st.ram[0x0608], w);
+}
+// The eight-pass loop of $01:BA06 and $01:BA92 over the record at base: pass
+// k (8 down to 1) takes the entry X = base + [$70:base + 4 + k] ($01:D3DD)
+// and draws it through $01:D47F, which looks up the record [$70:X + 1], or
+// through $01:D4D1 when bit 7 of that byte is set.
+void RowPassWrites(const GuestState &st, uint16_t base, WriteLog *w) {
+  for (int k = 8; k >= 1; --k) {
+    const uint16_t x = (uint16_t)(base + SramByte(st, (uint16_t)(base + 4 + k)));
+    const uint8_t record = SramByte(st, (uint16_t)(x + 1));
+    if (!(record & 0x80)) RecordLookUp(st, record, w);
+  }
+}
+// $01:BA06: ($12 - 1) x $80 for the byte at direct page $12, the composer,
+// the record at $0600 + $80 x [$0600] through $01:AD52, the eight passes
+// over it.
+void FirstPassWrites(const GuestState &st, WriteLog *w) {
+  GuardedMultiplyWrites(st, 0x80, (uint8_t)(st.ram[(uint16_t)(st.d + 0x12)] - 1), w);
+  ComposerWrites(st, w);
+  const uint8_t m = st.ram[0x0600];
+  RecordLookUp(st, m, w);
+  RowPassWrites(st, (uint16_t)(0x0600 + 0x80 * m), w);
+}
+// $01:BA60: $01:D52B looks up the record at $0608 and multiplies $05 by
+// [$0600]; then the record at $0600 + $80 x [$0600] through $01:AD52.
+void MatchPassWrites(const GuestState &st, WriteLog *w) {
+  RecordLookUp(st, st.ram[0x0608], w);
+  GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
+  RecordLookUp(st, st.ram[0x0600], w);
+}
+// $01:BA92 on the record at $0E00 + $80 x [$0601]: the composer, the record
+// through $01:AD52, ($11 - 1) x $80 for the byte at direct page $11, the
+// eight passes, $01:AD3A, $06 x [$0601], and the record through $01:AD52.
+void SecondPassWrites(const GuestState &st, WriteLog *w) {
+  const uint8_t m = st.ram[0x0601];
+  ComposerWrites(st, w);
+  RecordLookUp(st, m, w);
+  GuardedMultiplyWrites(st, 0x80, (uint8_t)(st.ram[(uint16_t)(st.d + 0x11)] - 1), w);
+  RowPassWrites(st, (uint16_t)(0x0E00 + 0x80 * m), w);
+  RecordLookUp(st, st.ram[0x0608], w);
+  GuardedMultiplyWrites(st, 0x06, m, w);
+  RecordLookUp(st, m, w);
+}
+
+TEST(Range01C000Writes, RecordPassStatesMultiply) {
+  CheckFirstCaseWrites({
+      {0x01C2FD,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x01;
+         FirstPassWrites(st, w);
+       }},
+      {0x01C303,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x01;
+         MatchPassWrites(st, w);
+       }},
+      {0x01C3B7,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x01;
+         SecondPassWrites(st, w);
+       }},
+  });
+}
+
+// $01:C711: $01:DA44 sets DMAP0/BBAD0 $1801 and VMADD $3000 and sends $0600
+// bytes, then the count that the slot $97FD leaves for $0F:8000, each from
+// $7F:8000 through $01:DA68; then the graphics set loader $00:9BD8 (slot
+// $00:FF90). The set-ups have stored the word $0000 at $0600 before it.
+void ScreenSetUpWrites(const GuestState &st, WriteLog *w) {
+  w->Word(0x4300, 0x1801);
+  w->Word(0x2116, 0x3000);
+  for (uint16_t count : {(uint16_t)0x0600, UnpackedCount(0x0F, 0x8000, st.d, st.db, st.dec, 0x0197FD, &st)}) {
+    w->Word(0x4302, 0x8000);
+    w->Byte(0x4304, 0x7F);
+    w->Word(0x4305, count);
+    w->Byte(0x420B, 0x01);
+  }
+  GraphicsSetLoaderWrites(0x009BD8, st, w);
+}
+// The slot $00:FF99 for m = [$0601]: with $0046 set it queues its upload and
+// multiplies ((m x 4) mod 256) OR [$0C50] by $20; with $0046 clear it sets
+// VMADD $6000 and DMAP0/BBAD0 $1801, sends $0800 bytes after each of its
+// first three unpacks, sets VMADD $7000 and sends the fourth one's count
+// ($10 or, from m = 2, $11 : $8000 + 8 x (m AND 1) + 6), then multiplies
+// (m x 4) mod 256 by $20.
+void SecondSetWrites(const GuestState &st, WriteLog *w) {
+  const uint8_t m = st.ram[0x0601];
+  if (st.ram[0x0046] != 0) {
+    w->Bytes({{0x4202, (uint8_t)((m * 4) | st.ram[0x0C50])}, {0x4203, 0x20}});
+    return;
+  }
+  w->Word(0x2116, 0x6000);
+  w->Word(0x4300, 0x1801);
+  const uint16_t last =
+      UnpackedCount(m >= 2 ? 0x11 : 0x10, (uint16_t)(0x8000 + 8 * (m & 1) + 6), st.d, st.db, st.dec);
+  for (int piece = 0; piece < 4; ++piece) {
+    if (piece == 3) w->Word(0x2116, 0x7000);
+    w->Word(0x4302, 0x8000);
+    w->Byte(0x4304, 0x7F);
+    w->Word(0x4305, piece == 3 ? last : 0x0800);
+    w->Byte(0x420B, 0x01);
+  }
+  w->Bytes({{0x4202, (uint8_t)(m * 4)}, {0x4203, 0x20}});
+}
+// The code from $01:C0A5 that both set-ups run: $01:AD3A looks up the record
+// at $0608, and $01:D7A7 sends the map at $7E:5000 to VRAM $5800.
+void MenuTailWrites(const GuestState &st, WriteLog *w) {
+  RecordLookUp(st, st.ram[0x0608], w);
+  VramUploadWrites(w, 0x5000, 0x5800);
+}
+// The set-ups' state when they make their calls: the word $0600 cleared.
+GuestState CursorCleared(const GuestState &st) {
+  GuestState at = st;
+  at.ram[0x0600] = at.ram[0x0601] = 0;
+  return at;
+}
+
+TEST(Range01C000Writes, MenuSetUpsSendTheirGraphicsAndTheMap) {
+  CheckFirstCaseWrites({
+      // $01:C711, $01:B9F2 (the set loader $00:9B4F of slot $00:FF93),
+      // $01:BA06, $01:BA60, then the shared code.
+      {0x01C07E,
+       [](const GuestState &st, WriteLog *w) {
+         const GuestState at = CursorCleared(st);
+         w->bank = 0x01;
+         ScreenSetUpWrites(at, w);
+         GraphicsSetLoaderWrites(0x009B4F, at, w);
+         FirstPassWrites(at, w);
+         MatchPassWrites(at, w);
+         MenuTailWrites(at, w);
+       }},
+      // $01:C711, $01:BA7E (slot $00:FF99), $01:BA92, then the shared code.
+      {0x01C329,
+       [](const GuestState &st, WriteLog *w) {
+         const GuestState at = CursorCleared(st);
+         w->bank = 0x01;
+         ScreenSetUpWrites(at, w);
+         SecondSetWrites(at, w);
+         SecondPassWrites(at, w);
+         MenuTailWrites(at, w);
+       }},
+  });
+}
+
+// The record-list build $01:C3CC for the record R0 = $0100 + $80 x [$0608]:
+// $01:AD3A and $01:D47F look it up, $01:D314 multiplies [$0608] by $80;
+// each first-list entry i (n + 1 of them for n = [$70:R0 + 5] up to $80, one
+// above) looks up record i through $01:A495, each second-list entry j
+// ([$70:R0 + 4] >> 2 of them, 256 for 0, none when the byte is 0) record j
+// through $01:A476; then both maps go to VRAM through $01:D774 and $01:D79C.
+void RecordListBuildWrites(const GuestState &st, WriteLog *w) {
+  const uint8_t record = st.ram[0x0608];
+  const uint16_t r0 = (uint16_t)(0x0100 + 0x80 * record);
+  w->bank = 0x01;
+  RecordLookUp(st, record, w);
+  RecordLookUp(st, record, w);
+  GuardedMultiplyWrites(st, 0x80, record, w);
+  const uint8_t n = SramByte(st, (uint16_t)(r0 + 5));
+  for (int i = 0; i < (n <= 0x80 ? n + 1 : 1); ++i) RecordLookUp(st, (uint8_t)i, w);
+  const uint8_t code = SramByte(st, (uint16_t)(r0 + 4));
+  if (code != 0) {
+    const int rows = (code >> 2) ? (code >> 2) : 256;
+    for (int j = 0; j < rows; ++j) RecordLookUp(st, (uint8_t)j, w);
+  }
+  VramUploadWrites(w, 0x5000, 0x5000);
+  VramUploadWrites(w, 0x5800, 0x5800);
+}
+
+TEST(Range01C000Writes, RecordListBuildMultipliesAndSendsBothMaps) {
+  CheckFirstCaseWrites({
+      {0x01C3CC, RecordListBuildWrites},
+      // State word 0: the build.
+      {0x01C3BD,
+       [](const GuestState &st, WriteLog *w) {
+         ASSERT_EQ(st.ram[0x0C07] | st.ram[0x0C08], 0);
+         RecordListBuildWrites(st, w);
+       }},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode
