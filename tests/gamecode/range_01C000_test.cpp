@@ -597,6 +597,64 @@ TEST_F(Range01C000, TileWordIgnoresTheHighByteOfA) {
   EXPECT_EQ(Word(r, 0xD0), 0x0C3B);
 }
 
+// The addition starts with the carry cleared (REP #$21) and the return's SEP
+// #$20 only narrows A: the carry is the addition's own.
+TEST_F(Range01C000, TileWordLeavesTheCarryOfItsAddition) {
+  const struct {
+    uint16_t a, base, word;
+    uint8_t carry;
+  } cases[] = {{0x003B, 0x0C00, 0x0C3B, 0}, {0x00FF, 0xFF01, 0x0000, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.base);
+    GuestState st = Utility();
+    st.a = c.a;
+    st.c = 1;
+    PutWord(&st, 0xD4, c.base);
+    RunResult r = RunEntry(kCDAA, st);
+    ExpectReturned(r);
+    EXPECT_EQ(Word(r, 0xD0), c.word);
+    EXPECT_EQ(r.c, c.carry);
+    Shutdown();
+  }
+}
+
+// The scatter's two lists lie at the image's words $0D:8024 (values) and
+// $0D:8026 (offsets) plus Y; bank $0D's $0000-$1FFF is low work RAM, where
+// the tests lay them (in the test image the two lists overlap). Offset i is
+// $1100 + 2i, so entry i goes to $7E:6100 + 2i; a value byte outside the
+// offset list is $A0 + its place. The values are read back from the state.
+struct ScatterLists {
+  std::vector<uint16_t> at, value;  // work-RAM offset and word of each entry
+};
+ScatterLists LayScatterLists(GuestState *st, uint16_t y, int entries) {
+  ScatterLists out;
+  const uint16_t values = (uint16_t)(ImageWordAt(0x0D8024) + y), offsets = (uint16_t)(ImageWordAt(0x0D8026) + y);
+  EXPECT_GE(values, y) << "no carry between the two additions";
+  EXPECT_LE(std::max(values, offsets) + 2 * entries, 0x2000);
+  for (int k = 0; k < 2 * entries; ++k) st->ram[values + k] = (uint8_t)(0xA0 + k);
+  for (int i = 0; i < entries; ++i) PutWord(st, offsets + 2 * i, (uint16_t)(0x1100 + 2 * i));
+  for (int i = 0; i < entries; ++i) {
+    out.at.push_back((uint16_t)(0x6100 + 2 * i));
+    out.value.push_back((uint16_t)(st->ram[values + 2 * i] | st->ram[values + 2 * i + 1] << 8));
+  }
+  return out;
+}
+
+// REP #$21 clears the carry before the first addition, so a carry set on
+// entry moves neither list.
+TEST_F(Range01C000, ScatterStartsItsListsAtYWithTheCarrySet) {
+  GuestState st = Utility();
+  st.c = 1;
+  st.x = 0x0001;
+  st.y = 0x0200;
+  const ScatterLists lists = LayScatterLists(&st, 0x0200, 3);
+  RunResult r = RunEntry(kCF6E, st);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, lists.at[0]), lists.value[0]);
+  EXPECT_EQ(Word(r, lists.at[1]), lists.value[1]);
+  EXPECT_NE(Word(r, lists.at[2]), lists.value[2]) << "X + 1 entries";
+}
+
 TEST_F(Range01C000, OutlineDrawsCornersEdgesAndTheirFlips) {
   struct Case {
     uint16_t base;
@@ -1256,6 +1314,29 @@ TEST_F(Range01C000, ModeTwoSetUpCallsItsOwnSetUpsBeforeTheSharedCode) {
   EXPECT_LT(first(kDp + 0x12), (long)g_setup_stores.size());
 }
 
+// The set-ups and the record-list build scatter X + 1 entries from byte Y of
+// the lists: $01:C07E X = $000F, Y = $0092; $01:C329 X = $0007, Y = $0092;
+// $01:C3CC X = $000B, Y = $007A (their first case lines, the lists laid over
+// the zero words those pin).
+TEST_F(Range01C000, SetUpsScatterTheirListEntries) {
+  const struct {
+    Entry e;
+    uint16_t y;
+    int entries;
+  } cases[] = {{kC07E, 0x0092, 16}, {kC329, 0x0092, 8}, {kC3CC, 0x007A, 12}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr);
+    GuestState st = CaseStates(c.e.addr, "M1X0").at(0);
+    const ScatterLists lists = LayScatterLists(&st, c.y, c.entries + 1);
+    RunResult r = RunEntry(c.e, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.s, kStackTop);
+    for (int i = 0; i < c.entries; ++i) EXPECT_EQ(Word(r, lists.at[i]), lists.value[i]) << i;
+    EXPECT_NE(Word(r, lists.at[c.entries]), lists.value[c.entries]) << "one entry past the count";
+    Shutdown();
+  }
+}
+
 // The cursor of a 4 x 4 menu: the grid of rows $00-$0C (row starts in $16
 // and $18), the entry-state bytes at $20 + e all free but those blocked.
 struct MenuCursorCase {
@@ -1321,6 +1402,9 @@ TEST_F(Range01C000, ModeOneCursorMovesSkipsBlockedEntriesAndWraps) {
       {"next column skips a blocked entry", 0, 0, 0x01, 0x80, 0, 0x08, 0, {9}, 0x0A, true, 0xE6, 0x01, 0x00, 0, 2},
       // Entry 1 blocked, column 0 of row 0 free: on to the previous column.
       {"row move falls back to a column", 0, 0, 0x08, 0x80, 0, 0x05, 0, {1}, 0x00, true, 0xE5, 0x02, 0x00, 0, 3},
+      // Entry 9 blocked, column 0 of row 2 free: the column test reads the
+      // row start, not the cursor's column.
+      {"next row falls back to a column", 0, 0, 0x04, 0x80, 0, 0x05, 0, {9}, 0x08, true, 0xE5, 0x02, 0x00, 0, 3},
       // $07E6 set: the search goes on through the rows back to its own.
       {"row search back to its own row", 0, 0, 0x08, 0x80, 0, 0x05, 1, {1, 9, 13}, 0x05, false, 0xE5, 0x08, 0x00, 0, 0},
       {"a row search past blocked rows", 0, 0, 0x04, 0x80, 0, 0x05, 1, {9}, 0x0D, true, 0xE5, 0x04, 0x00, 0, 3},
