@@ -737,7 +737,8 @@ TEST(Range01C6D8Writes, DispatcherSetUpAndChoiceStates) {
          ASSERT_LT((uint16_t)(st.ram[(uint16_t)(st.d + 0x05)] | st.ram[(uint16_t)(st.d + 0x06)] << 8), 2);
          BothHalvesUploaded(st, w);
        }},
-      {0x01C711, [](const GuestState &st, WriteLog *w) {
+      {0x01C711,
+       [](const GuestState &st, WriteLog *w) {
          w->bank = 0x01;
          ScreenSetUpWrites(st, w);
        }},
