@@ -394,6 +394,62 @@ uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uin
 // then n x $20), with the unpacker's count for the set.
 void GraphicsSetLoaderWrites(uint32_t entry24, const GuestState &st, WriteLog *w);
 
+// Bank 01's map buffer uploads $D774 and $D79C: the halves at $7E:5000 and
+// $7E:5800 to VRAM $5000 and $5800 (through DB = $01).
+inline void BothHalvesUploaded(const GuestState &, WriteLog *w) {
+  w->bank = 0x01;
+  VramUploadWrites(w, 0x5000, 0x5000);
+  VramUploadWrites(w, 0x5800, 0x5800);
+}
+// The record look-up $01:AD3A (through $01:AD52): the record number times
+// $80 on the guarded multiply, none for record 0.
+inline void RecordLookUp(const GuestState &st, uint8_t record, WriteLog *w) {
+  if (record != 0) GuardedMultiplyWrites(st, 0x80, record, w);
+}
+// $01:DA44: DMAP0/BBAD0 $1801 and VMADD $3000, then two transfers from
+// $7F:8000 through $01:DA68: $0600 bytes, then the count that the slot $97FD
+// leaves for the block at $0F:$8000 (run with the state's D and DB).
+inline void TileBlocksUploaded(const GuestState &st, WriteLog *w) {
+  w->Word(0x4300, 0x1801);
+  w->Word(0x2116, 0x3000);
+  for (uint16_t count : {(uint16_t)0x0600, UnpackedCount(0x0F, 0x8000, st.d, st.db, st.dec, 0x0197FD, &st)}) {
+    w->Word(0x4302, 0x8000);
+    w->Byte(0x4304, 0x7F);
+    w->Word(0x4305, count);
+    w->Byte(0x420B, 0x01);
+  }
+}
+// The screen set-up $01:C711 under the dispatch chain (D = $0C00, DB = $01):
+// the two uploads of $01:DA44, then the gateway slot $00:FF90's graphics set
+// load $00:9BD8 (the multiplier alone while $0046 queues the set). Its fills
+// keep to work RAM.
+inline void ScreenSetUpWrites(const GuestState &st, WriteLog *w) {
+  GuestState chain = st;
+  chain.d = 0x0C00;
+  chain.db = 0x01;
+  TileBlocksUploaded(chain, w);
+  GraphicsSetLoaderWrites(0x009BD8, chain, w);
+}
+// The record passes $01:BA06 and $01:BA60 (through DB), as their callers'
+// cases lay out save RAM: the record entries the passes read draw through
+// $01:D4D1 or name record 0 for $01:D47F, neither of which multiplies, and
+// the byte at D+$07 is nonzero, so $01:D39B does not call $08:8023.
+// $01:BA06: (n - 1) x $80 for n = D+$12; $01:D39B's $01:D47F looks up the
+// record at $0608; the record at $0600 + $80 x [$0600].
+inline void RecordPassBA06Writes(const GuestState &st, WriteLog *w) {
+  ASSERT_NE(st.ram[(uint16_t)(st.d + 0x07)], 0);
+  GuardedMultiplyWrites(st, 0x80, (uint8_t)(st.ram[(uint16_t)(st.d + 0x12)] - 1), w);
+  RecordLookUp(st, st.ram[0x0608], w);
+  RecordLookUp(st, st.ram[0x0600], w);
+}
+// $01:BA60: $01:D52B's look-up of $0608, then $05 x [$0600]; the record at
+// $0600 + $80 x [$0600].
+inline void RecordPassBA60Writes(const GuestState &st, WriteLog *w) {
+  RecordLookUp(st, st.ram[0x0608], w);
+  GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
+  RecordLookUp(st, st.ram[0x0600], w);
+}
+
 // An entry's register stores on its first case line alone, as above.
 struct FirstCaseStores {
   uint32_t entry;

@@ -907,12 +907,6 @@ TEST(Range01B000Words, SetUpWordsAndRecordBases) {
 // through $D774 and $D79C, after the block at $7E:2800 that $DA39 sends
 // through $D7AC where the handler calls it first.
 
-void BothHalvesUploaded(const GuestState &, WriteLog *w) {
-  w->bank = 0x01;
-  VramUploadWrites(w, 0x5000, 0x5000);
-  VramUploadWrites(w, 0x5800, 0x5800);
-}
-
 TEST(Range01B000Writes, MapBufferUploads) {
   CheckFirstCaseWrites({{0x01B398, BothHalvesUploaded}});
 }
@@ -967,24 +961,6 @@ void CheckFirstCaseRuns(std::initializer_list<RunWrites> rows) {
   }
 }
 uint8_t CursorLine(const GuestState &st, const RunResult &r) { return r.ram[(uint16_t)(st.d + 0x10)]; }
-// The record look-up $01:AD3A (through $01:AD52): the record number at $0608
-// times $80 on the guarded multiply, none for record 0.
-void RecordLookUp(const GuestState &st, uint8_t record, WriteLog *w) {
-  if (record != 0) GuardedMultiplyWrites(st, 0x80, record, w);
-}
-// $01:DA44: DMAP0/BBAD0 $1801 and VMADD $3000, then two transfers from
-// $7F:8000 through $01:DA68: $0600 bytes, then the count that the slot $97FD
-// leaves for the block at $0F:$8000.
-void TileBlocksUploaded(const GuestState &st, WriteLog *w) {
-  w->Word(0x4300, 0x1801);
-  w->Word(0x2116, 0x3000);
-  for (uint16_t count : {(uint16_t)0x0600, UnpackedCount(0x0F, 0x8000, st.d, st.db, st.dec, 0x0197FD, &st)}) {
-    w->Word(0x4302, 0x8000);
-    w->Byte(0x4304, 0x7F);
-    w->Word(0x4305, count);
-    w->Byte(0x420B, 0x01);
-  }
-}
 // $01:B14D from $01:DA44 on: the tile blocks, the block at $7E:2800 through
 // $01:DA39, the cursor placement and both map halves.
 void FirstSetUpWrites(const GuestState &st, const RunResult &r, WriteLog *w) {
@@ -1084,24 +1060,15 @@ TEST(Range01B000Writes, GatewayCallsLoadTheirGraphicsSets) {
 // rest of save RAM is clear), neither of which multiplies.
 TEST(Range01B000Writes, RecordPassesMultiply) {
   CheckFirstCaseWrites({
-      // (n - 1) x $80 for n = D+$12; $01:D39B's $01:D47F looks up the record
-      // at $0608; the record at $0600 + $80 x [$0600].
       {0x01BA06,
        [](const GuestState &st, WriteLog *w) {
          w->bank = st.db;
-         ASSERT_NE(st.ram[(uint16_t)(st.d + 0x07)], 0);
-         GuardedMultiplyWrites(st, 0x80, (uint8_t)(st.ram[(uint16_t)(st.d + 0x12)] - 1), w);
-         RecordLookUp(st, st.ram[0x0608], w);
-         RecordLookUp(st, st.ram[0x0600], w);
+         RecordPassBA06Writes(st, w);
        }},
-      // $01:D52B: the look-up of $0608, then $05 x [$0600]; the record at
-      // $0600 + $80 x [$0600].
       {0x01BA60,
        [](const GuestState &st, WriteLog *w) {
          w->bank = st.db;
-         RecordLookUp(st, st.ram[0x0608], w);
-         GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
-         RecordLookUp(st, st.ram[0x0600], w);
+         RecordPassBA60Writes(st, w);
        }},
       // $01:D39B's look-up of $0608, the record at $0E00 + $80 x [$0601],
       // (n - 1) x $80 for n = D+$11; phase 2: the look-up of $0608 and

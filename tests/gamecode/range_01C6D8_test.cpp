@@ -634,6 +634,24 @@ TEST_F(Range01C6D8, SaveRamMarksFollowTheRecordsMarkBytes) {
   }
 }
 
+// The block step clears the carry before it moves the record offset on: a
+// column near the top of the bank, whose last attribute step carries out of
+// X (the attributes of the blocks go on into bank $7F), still steps $00D0 by
+// $80 a block, and $00D2 by $140 plus only the carry of that step.
+TEST_F(Range01C6D8, SaveRamMarksStepTheRecordBy80AfterACarryingAttributePass) {
+  GuestState st = MarkState({});
+  PutWord(&st, 0x00D2, 0xFB00);
+  RunResult r = RunEntry(kCE33, st);
+  ExpectReturned(r);
+  EXPECT_EQ(Word(r, 0x00D0), 0x0200);
+  EXPECT_EQ(Word(r, 0x00D2), 0x0000);
+  EXPECT_EQ(r.ram[0x00D4], 0x00);
+  const uint8_t attr[4] = {0x2A, 0x22, 0x26, 0x3E};
+  for (uint32_t x : {0xFB00u, 0xFC40u, 0xFD80u, 0xFEC0u})
+    for (int row = 0; row < 4; ++row)
+      EXPECT_EQ(r.ram[0x5801 + x + 0x40 * row], attr[row]) << std::hex << x << " row " << row;
+}
+
 // ---------------------------------------------------------------------------
 // The digit cells.
 
@@ -691,6 +709,74 @@ TEST_F(Range01C6D8, TwoNumbersTakeRowsTwoAndThreeWithTheirAttributes) {
   st.ram = first;
   RunResult again = RunEntry(kCF0A, st);
   for (uint32_t i = 0x58B6; i < 0x58FC; ++i) EXPECT_EQ(again.ram[i], first[i]) << std::hex << i;
+}
+
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routine descriptions give (a wrong immediate in the image runs the same
+// in both engines of the differential runs). Stores through DB go to bank $01.
+
+// The first way ($01:C703, through $01:B85A): $01:B9F2's graphics set load
+// through the gateway slot $00:FF93 ($00:9B4F), the record passes $01:BA06
+// and $01:BA60, then $01:D7A7's upload of the buffer at $7E:5000 to VRAM
+// $5800.
+void FirstWayWrites(const GuestState &st, WriteLog *w) {
+  w->bank = 0x01;
+  GraphicsSetLoaderWrites(0x009B4F, st, w);
+  RecordPassBA06Writes(st, w);
+  RecordPassBA60Writes(st, w);
+  VramUploadWrites(w, 0x5000, 0x5800);
+}
+
+TEST(Range01C6D8Writes, DispatcherSetUpAndChoiceStates) {
+  CheckFirstCaseWrites({
+      // State 0: $01:E69B builds its page in work RAM and sends both map
+      // halves through $01:D774 and $01:D79C.
+      {0x01C6D8,
+       [](const GuestState &st, WriteLog *w) {
+         ASSERT_LT((uint16_t)(st.ram[(uint16_t)(st.d + 0x05)] | st.ram[(uint16_t)(st.d + 0x06)] << 8), 2);
+         BothHalvesUploaded(st, w);
+       }},
+      {0x01C711,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = 0x01;
+         ScreenSetUpWrites(st, w);
+       }},
+      // The set-up, then the second way (bits 0 and 1 of direct page $10
+      // clear), which stores to work RAM only.
+      {0x01C6E7,
+       [](const GuestState &st, WriteLog *w) {
+         ASSERT_EQ(st.ram[(uint16_t)(st.d + 0x10)] & 0x03, 0);
+         w->bank = 0x01;
+         ScreenSetUpWrites(st, w);
+       }},
+      // Bit 1 of direct page $10 set: the first way.
+      {0x01C6EA,
+       [](const GuestState &st, WriteLog *w) {
+         ASSERT_NE(st.ram[(uint16_t)(st.d + 0x10)] & 0x02, 0);
+         FirstWayWrites(st, w);
+       }},
+      {0x01C703, FirstWayWrites},
+  });
+}
+
+// The rest keep to work RAM: the step countdown at count 1 advances without
+// its call of $00:FFA6; the cursor move and step (with $01:CB25, $01:CC01,
+// $01:DA0F and $01:A001); the two-row expansions; the outline run ($01:CD20,
+// $01:ADAB); the save-RAM marks; the digit cells ($01:A724).
+TEST(Range01C6D8Writes, TheUtilitiesStoreNoRegister) {
+  CheckFirstCaseWrites({
+      {0x01C824, nullptr},
+      {0x01CA16, nullptr},
+      {0x01CAEA, nullptr},
+      {0x01CB3F, nullptr},
+      {0x01CB57, nullptr},
+      {0x01CB59, nullptr, "M0X0"},
+      {0x01CE0B, nullptr},
+      {0x01CE33, nullptr},
+      {0x01CF0A, nullptr},
+      {0x01CF29, nullptr},
+  });
 }
 
 }  // namespace

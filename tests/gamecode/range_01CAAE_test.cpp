@@ -338,5 +338,29 @@ TEST_F(Range01CAAE, SixteenBitAliasRunsNativelyOnlyInItsFlagState) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line against the values
+// the routine descriptions give: the placement's multiply through $01:D314
+// (WRMPYA the low byte of A, WRMPYB the high byte, NMITIMEN 0 and $81 around
+// them while $0046 is clear), through DB; $CAAE multiplies the line height
+// $20 by the line number at direct page $10, $CAB3 the height in A's low
+// byte by the line in its high byte. The expansions keep to work RAM.
+TEST(Range01CAAEWrites, PlacementMultipliesTheLineByItsHeight) {
+  CheckFirstCaseWrites({
+      {0x01CAAE,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         GuardedMultiplyWrites(st, 0x20, st.ram[(uint16_t)(st.d + 0x10)], w);
+       }},
+      {0x01CAB3,
+       [](const GuestState &st, WriteLog *w) {
+         w->bank = st.db;
+         GuardedMultiplyWrites(st, (uint8_t)st.a, (uint8_t)(st.a >> 8), w);
+       }},
+      {0x01CBA8, nullptr},
+      {0x01CBCA, nullptr, "M0X0"},
+  });
+}
+
 }  // namespace
 }  // namespace gamecode

@@ -302,5 +302,13 @@ TEST_F(Range01CCB5, OutlineReadsTheTableThroughTheDataBank) {
   EXPECT_EQ(Word(r, 0x5240), 0x0C3C) << "the left column";
 }
 
+// ---------------------------------------------------------------------------
+// The register stores of each entry's first case line: the run-list copy
+// reads bank $0D and writes bank $7E, and the corner-set outline with its
+// divider (through $01:CD20) writes bank $7E only.
+TEST(Range01CCB5Writes, CopyAndOutlineStoreNoRegister) {
+  CheckFirstCaseWrites({{0x01CCB5, nullptr}, {0x01CDB8, nullptr}});
+}
+
 }  // namespace
 }  // namespace gamecode

@@ -540,12 +540,6 @@ TEST_F(Range01E000, DataSetHeadersCarryUnitsPadAndDestination) {
 // multiplies the number by $80; the page set-ups upload the map buffer's
 // halves through $D774 and $D79C.
 
-void BothHalvesUploaded(const GuestState &, WriteLog *w) {
-  w->bank = 0x01;
-  VramUploadWrites(w, 0x5000, 0x5000);
-  VramUploadWrites(w, 0x5800, 0x5800);
-}
-
 TEST(Range01E000Writes, RecordReadBackAndPageUploads) {
   CheckFirstCaseWrites({
       {0x01E2BF,

@@ -2038,18 +2038,7 @@ TEST(RangeC000Writes, TransferSetUpsAndThePaletteCopy) {
          w->bank = st.db;
          w->Byte(0x2125, 0x00);
          w->bank = 0x01;
-         w->Word(0x4300, 0x1801);
-         w->Word(0x2116, 0x3000);
-         for (uint16_t count : {(uint16_t)0x0600, UnpackedCount(0x0F, 0x8000, 0x0C00, 0x01, st.dec, 0x0197FD, &st)}) {
-           w->Word(0x4302, 0x8000);
-           w->Byte(0x4304, 0x7F);
-           w->Word(0x4305, count);
-           w->Byte(0x420B, 0x01);
-         }
-         GuestState loader = st;
-         loader.d = 0x0C00;
-         loader.db = 0x01;
-         GraphicsSetLoaderWrites(0x009BD8, loader, w);
+         ScreenSetUpWrites(st, w);
          w->bank = 0x00;
          w->Word(0x420B, 0x0000);
        },
