@@ -430,17 +430,41 @@ inline void ScreenSetUpWrites(const GuestState &st, WriteLog *w) {
   TileBlocksUploaded(chain, w);
   GraphicsSetLoaderWrites(0x009BD8, chain, w);
 }
-// The record passes $01:BA06 and $01:BA60 (through DB), as their callers'
-// cases lay out save RAM: the record entries the passes read draw through
-// $01:D4D1 or name record 0 for $01:D47F, neither of which multiplies, and
-// the byte at D+$07 is nonzero, so $01:D39B does not call $08:8023.
-// $01:BA06: (n - 1) x $80 for n = D+$12; $01:D39B's $01:D47F looks up the
-// record at $0608; the record at $0600 + $80 x [$0600].
-inline void RecordPassBA06Writes(const GuestState &st, WriteLog *w) {
-  ASSERT_NE(st.ram[(uint16_t)(st.d + 0x07)], 0);
-  GuardedMultiplyWrites(st, 0x80, (uint8_t)(st.ram[(uint16_t)(st.d + 0x12)] - 1), w);
+// A save-RAM byte ($70:offset) as the case line leaves it: its own bytes,
+// zero elsewhere (the machine boots with save RAM clear).
+inline uint8_t SramByte(const GuestState &st, uint16_t offset) {
+  uint8_t v = 0;
+  for (const auto &p : st.sram_pokes)
+    if (offset >= p.first && (size_t)(offset - p.first) < p.second.size()) v = p.second[offset - p.first];
+  return v;
+}
+// The record composer $01:D39B looks up the record at $0608 through
+// $01:D47F; with direct page $07 zero it first runs $08:8023, which returns at
+// once while $005B is nonzero (the cases' start states have it so).
+inline void ComposerWrites(const GuestState &st, WriteLog *w) {
+  ASSERT_TRUE(st.ram[(uint16_t)(st.d + 0x07)] != 0 || st.ram[0x005B] != 0);
   RecordLookUp(st, st.ram[0x0608], w);
-  RecordLookUp(st, st.ram[0x0600], w);
+}
+// The eight-pass loop of $01:BA06 and $01:BA92 over the record at base: pass
+// k (8 down to 1) takes the entry X = base + [$70:base + 4 + k] ($01:D3DD)
+// and draws it through $01:D47F, which looks up the record [$70:X + 1], or
+// through $01:D4D1 when bit 7 of that byte is set.
+inline void RowPassWrites(const GuestState &st, uint16_t base, WriteLog *w) {
+  for (int k = 8; k >= 1; --k) {
+    const uint16_t x = (uint16_t)(base + SramByte(st, (uint16_t)(base + 4 + k)));
+    const uint8_t record = SramByte(st, (uint16_t)(x + 1));
+    if (!(record & 0x80)) RecordLookUp(st, record, w);
+  }
+}
+// The record pass $01:BA06 (through DB): ($12 - 1) x $80 for the byte at
+// direct page $12, the composer, the record at $0600 + $80 x [$0600] through
+// $01:AD52, the eight passes over it.
+inline void RecordPassBA06Writes(const GuestState &st, WriteLog *w) {
+  GuardedMultiplyWrites(st, 0x80, (uint8_t)(st.ram[(uint16_t)(st.d + 0x12)] - 1), w);
+  ComposerWrites(st, w);
+  const uint8_t m = st.ram[0x0600];
+  RecordLookUp(st, m, w);
+  RowPassWrites(st, (uint16_t)(0x0600 + 0x80 * m), w);
 }
 // $01:BA60: $01:D52B's look-up of $0608, then $05 x [$0600]; the record at
 // $0600 + $80 x [$0600].

@@ -1948,54 +1948,6 @@ TEST(Range01C000Writes, StatesAndUtilitiesStoreNoRegister) {
   });
 }
 
-// A save-RAM byte ($70:offset) as the case line leaves it: its own bytes,
-// zero elsewhere (the machine boots with save RAM clear).
-uint8_t SramByte(const GuestState &st, uint16_t offset) {
-  uint8_t v = 0;
-  for (const auto &p : st.sram_pokes)
-    if (offset >= p.first && (size_t)(offset - p.first) < p.second.size()) v = p.second[offset - p.first];
-  return v;
-}
-// $01:AD3A, or $01:AD52 on a record number n: n x $80 on the guarded
-// multiply ($80 the low factor), none for n = 0.
-void RecordLookUp(const GuestState &st, uint8_t n, WriteLog *w) {
-  if (n != 0) GuardedMultiplyWrites(st, 0x80, n, w);
-}
-// The record composer $01:D39B looks up the record at $0608 through
-// $01:D47F; with direct page $07 zero it first runs $08:8023, which returns at
-// once while $005B is nonzero (the cases' start states have it so).
-void ComposerWrites(const GuestState &st, WriteLog *w) {
-  ASSERT_TRUE(st.ram[(uint16_t)(st.d + 0x07)] != 0 || st.ram[0x005B] != 0);
-  RecordLookUp(st, st.ram[0x0608], w);
-}
-// The eight-pass loop of $01:BA06 and $01:BA92 over the record at base: pass
-// k (8 down to 1) takes the entry X = base + [$70:base + 4 + k] ($01:D3DD)
-// and draws it through $01:D47F, which looks up the record [$70:X + 1], or
-// through $01:D4D1 when bit 7 of that byte is set.
-void RowPassWrites(const GuestState &st, uint16_t base, WriteLog *w) {
-  for (int k = 8; k >= 1; --k) {
-    const uint16_t x = (uint16_t)(base + SramByte(st, (uint16_t)(base + 4 + k)));
-    const uint8_t record = SramByte(st, (uint16_t)(x + 1));
-    if (!(record & 0x80)) RecordLookUp(st, record, w);
-  }
-}
-// $01:BA06: ($12 - 1) x $80 for the byte at direct page $12, the composer,
-// the record at $0600 + $80 x [$0600] through $01:AD52, the eight passes
-// over it.
-void FirstPassWrites(const GuestState &st, WriteLog *w) {
-  GuardedMultiplyWrites(st, 0x80, (uint8_t)(st.ram[(uint16_t)(st.d + 0x12)] - 1), w);
-  ComposerWrites(st, w);
-  const uint8_t m = st.ram[0x0600];
-  RecordLookUp(st, m, w);
-  RowPassWrites(st, (uint16_t)(0x0600 + 0x80 * m), w);
-}
-// $01:BA60: $01:D52B looks up the record at $0608 and multiplies $05 by
-// [$0600]; then the record at $0600 + $80 x [$0600] through $01:AD52.
-void MatchPassWrites(const GuestState &st, WriteLog *w) {
-  RecordLookUp(st, st.ram[0x0608], w);
-  GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
-  RecordLookUp(st, st.ram[0x0600], w);
-}
 // $01:BA92 on the record at $0E00 + $80 x [$0601]: the composer, the record
 // through $01:AD52, ($11 - 1) x $80 for the byte at direct page $11, the
 // eight passes, $01:AD3A, $06 x [$0601], and the record through $01:AD52.
@@ -2015,12 +1967,12 @@ TEST(Range01C000Writes, RecordPassStatesMultiply) {
       {0x01C2FD,
        [](const GuestState &st, WriteLog *w) {
          w->bank = 0x01;
-         FirstPassWrites(st, w);
+         RecordPassBA06Writes(st, w);
        }},
       {0x01C303,
        [](const GuestState &st, WriteLog *w) {
          w->bank = 0x01;
-         MatchPassWrites(st, w);
+         RecordPassBA60Writes(st, w);
        }},
       {0x01C3B7,
        [](const GuestState &st, WriteLog *w) {
@@ -2030,21 +1982,6 @@ TEST(Range01C000Writes, RecordPassStatesMultiply) {
   });
 }
 
-// $01:C711: $01:DA44 sets DMAP0/BBAD0 $1801 and VMADD $3000 and sends $0600
-// bytes, then the count that the slot $97FD leaves for $0F:8000, each from
-// $7F:8000 through $01:DA68; then the graphics set loader $00:9BD8 (slot
-// $00:FF90). The set-ups have stored the word $0000 at $0600 before it.
-void ScreenSetUpWrites(const GuestState &st, WriteLog *w) {
-  w->Word(0x4300, 0x1801);
-  w->Word(0x2116, 0x3000);
-  for (uint16_t count : {(uint16_t)0x0600, UnpackedCount(0x0F, 0x8000, st.d, st.db, st.dec, 0x0197FD, &st)}) {
-    w->Word(0x4302, 0x8000);
-    w->Byte(0x4304, 0x7F);
-    w->Word(0x4305, count);
-    w->Byte(0x420B, 0x01);
-  }
-  GraphicsSetLoaderWrites(0x009BD8, st, w);
-}
 // The slot $00:FF99 for m = [$0601]: with $0046 set it queues its upload and
 // multiplies ((m x 4) mod 256) OR [$0C50] by $20; with $0046 clear it sets
 // VMADD $6000 and DMAP0/BBAD0 $1801, sends $0800 bytes after each of its
@@ -2093,8 +2030,8 @@ TEST(Range01C000Writes, MenuSetUpsSendTheirGraphicsAndTheMap) {
          w->bank = 0x01;
          ScreenSetUpWrites(at, w);
          GraphicsSetLoaderWrites(0x009B4F, at, w);
-         FirstPassWrites(at, w);
-         MatchPassWrites(at, w);
+         RecordPassBA06Writes(at, w);
+         RecordPassBA60Writes(at, w);
          MenuTailWrites(at, w);
        }},
       // $01:C711, $01:BA7E (slot $00:FF99), $01:BA92, then the shared code.

@@ -1541,12 +1541,6 @@ TEST_F(Range01D000, LargeColumnEntriesOutsideTheBandAreParkedButKeepTheirField) 
 // same in both engines of the differential runs): the multiplies through
 // $D314 and the uploads over channel 0.
 
-// The look-up $AD3A of record [$0608]: $80 times the number when it is
-// nonzero.
-void RecordLookUpWrites(const GuestState &st, uint8_t record, WriteLog *w) {
-  if (record != 0) GuardedMultiplyWrites(st, 0x80, record, w);
-}
-
 // The step counter at D + $1A stepped as $D00F ($D030 with down) does it,
 // then 8 times the half of it.
 void StepWrites(const GuestState &st, int step, WriteLog *w) {
@@ -1554,14 +1548,6 @@ void StepWrites(const GuestState &st, int step, WriteLog *w) {
   if (step > 0 && c == 0x10) c = 0;
   if (step < 0 && (c & 0x80)) c = 0x0E;
   GuardedMultiplyWrites(st, 0x08, (uint8_t)(c >> 1), w);
-}
-
-// A save-RAM byte of the state: its pokes over save RAM cleared.
-uint8_t SramByte(const GuestState &st, uint16_t addr) {
-  uint8_t v = 0;
-  for (const auto &p : st.sram_pokes)
-    if (addr >= p.first && addr - p.first < (int)p.second.size()) v = p.second[addr - p.first];
-  return v;
 }
 
 void UploadLog(const GuestState &st, int source, uint16_t vram, WriteLog *w) {
@@ -1575,11 +1561,11 @@ TEST(Range01D000Writes, MultipliesAndUploads) {
       {0x01D00F, [](const GuestState &st, WriteLog *w) { StepWrites(st, 2, w); }},
       {0x01D01B, [](const GuestState &st, WriteLog *w) { StepWrites(st, 0, w); }},
       {0x01D030, [](const GuestState &st, WriteLog *w) { StepWrites(st, -2, w); }},
-      {0x01D191, [](const GuestState &st, WriteLog *w) { RecordLookUpWrites(st, st.ram[0x07E4], w); }},
-      {0x01D47F, [](const GuestState &st, WriteLog *w) { RecordLookUpWrites(st, (uint8_t)st.a, w); }},
+      {0x01D191, [](const GuestState &st, WriteLog *w) { RecordLookUp(st, st.ram[0x07E4], w); }},
+      {0x01D47F, [](const GuestState &st, WriteLog *w) { RecordLookUp(st, (uint8_t)st.a, w); }},
       {0x01D52B,
        [](const GuestState &st, WriteLog *w) {
-         RecordLookUpWrites(st, st.ram[0x0608], w);
+         RecordLookUp(st, st.ram[0x0608], w);
          GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
        }},
       // $D656: the record row of entry [$07E1] (X = 128 times it plus the
@@ -1591,7 +1577,7 @@ TEST(Range01D000Writes, MultipliesAndUploads) {
          uint16_t x = (uint16_t)(0x80 * st.ram[0x07E1]);
          x = (uint16_t)(x + SramByte(st, (uint16_t)(0x0605 + x)));
          const uint8_t a = SramByte(st, (uint16_t)(0x0601 + x));
-         if (!(a & 0x80)) RecordLookUpWrites(st, a, w);
+         if (!(a & 0x80)) RecordLookUp(st, a, w);
        }},
       {0x01D774, [](const GuestState &st, WriteLog *w) { UploadLog(st, 0x5000, 0x5000, w); }},
       {0x01D77D, [](const GuestState &st, WriteLog *w) { UploadLog(st, -1, st.x, w); }},
@@ -1622,21 +1608,21 @@ TEST(Range01D000Writes, RecordLookUps) {
          w->bank = st.db;
          uint8_t n = 0;
          while (n < 10 && SramByte(st, (uint16_t)(0x0006 + n)) != 0) ++n;
-         RecordLookUpWrites(st, n, w);
-         RecordLookUpWrites(st, n, w);
+         RecordLookUp(st, n, w);
+         RecordLookUp(st, n, w);
        }},
       {0x01D39B,
        [](const GuestState &st, WriteLog *w) {
          w->bank = st.db;
          ASSERT_NE(st.ram[(uint16_t)(st.d + 0x07)], 0) << "the far routine's stores are its own";
-         RecordLookUpWrites(st, st.ram[0x0608], w);
+         RecordLookUp(st, st.ram[0x0608], w);
        }},
       {0x01D5C8,
        [](const GuestState &st, WriteLog *w) {
          w->bank = st.db;
-         RecordLookUpWrites(st, st.ram[0x0608], w);
+         RecordLookUp(st, st.ram[0x0608], w);
          GuardedMultiplyWrites(st, 0x05, st.ram[0x0600], w);
-         RecordLookUpWrites(st, st.ram[0x0600], w);
+         RecordLookUp(st, st.ram[0x0600], w);
        }},
   });
 }

@@ -1005,14 +1005,12 @@ TEST_F(Range01D802, SearchComparesTheRowWithTheRecords) {
 // multiply of the record number at $0608 by $80, the slot's multiply of
 // $C0 by the number at $07E8 through $D314, and the uploads over channel 0.
 
-void RecordLookUp(const GuestState &st, WriteLog *w) {
-  if (st.ram[0x0608] != 0) GuardedMultiplyWrites(st, 0x80, st.ram[0x0608], w);
-}
+void LookUpRecord0608(const GuestState &st, WriteLog *w) { RecordLookUp(st, st.ram[0x0608], w); }
 
 TEST(Range01D802Writes, MultipliesAndUploads) {
   CheckFirstCaseWrites({
-      {0x01D972, RecordLookUp},
-      {0x01D890, RecordLookUp},
+      {0x01D972, LookUpRecord0608},
+      {0x01D890, LookUpRecord0608},
       {0x01D802, [](const GuestState &st, WriteLog *w) { GuardedMultiplyWrites(st, 0xC0, st.ram[0x07E8], w); }},
       {0x01DA68,
        [](const GuestState &st, WriteLog *w) {
