@@ -239,7 +239,11 @@ static inline bool wram_store_watched() { return g_cpu_wlog_gate || g_cpu_stage_
 static inline __attribute__((always_inline)) void wram_store(CpuState *cpu, uint32_t addr24,
                                                           uint8_t value, bool watched) {
   BridgeBusState &b = g_bridge_bus;
-  count_access(addr24);
+  // count_access, where cpu_region_speed is 8 for every such address.
+  if (b.carried.bus_timing_active) {
+    b.carried.bus_cycles += 1;
+    b.carried.bus_master += 8;
+  }
   if (watched) b.rom_key_fresh = false;
   b.carried.write_epoch++;
   cpu_write8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24, value);

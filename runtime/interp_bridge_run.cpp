@@ -982,11 +982,12 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
     set_resume(kResumeSiteDeadline, pc, c.S);
     return end_run(r, 1);
   }
+  // Only the gate can move the PC here.
   if (d9_at_wait(pc)) {
     bridge_machine_catch_up(cpu);
     if (d9_gate(cpu, &c)) return end_run(r, 1);
+    pc = pc_of(&c);
   }
-  pc = pc_of(&c);
   // Both the log line and the jump need I clear, no deadline and a listed
   // wait; the list is searched last.
   if (!c.i_flag && !s_rb.lle_master_deadline && g_snes && s_run.waits.title.vblank_wait_count &&
