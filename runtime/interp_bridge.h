@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "snes/bus_globals.h"
 #include "snes/interp816_ops.h"
 
 struct CpuState;
@@ -422,11 +423,34 @@ enum InterpEdgeKind : uint8_t {
 };
 
 void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24, uint16_t sp);
-void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp);
 
 // The index of the edge the last note merged into or added (UINT64_MAX:
 // none yet).
 extern uint64_t g_interp_edge_last;
+
+// An edge that repeats the one the last note touched (a loop's back edge)
+// only counts: returns true when it did.
+inline bool interp_edge_repeat(uint32_t from24, uint32_t to24, uint8_t kind) {
+  const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
+  const uint64_t look = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
+  if (last < n && n - last <= look) {
+    InterpEdge &e = g_interp_edges[last & (kInterpEdgeCapacity - 1)];
+    if (e.to == (to24 & 0xFFFFFF) && e.from == from24 && e.kind == kind) {
+      e.count++;
+      e.last_frame = (uint32_t)snes_frame_counter;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The rest of a note after interp_edge_repeat missed: merges into another
+// match in the window or appends.
+void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp);
+
+inline void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp) {
+  if (!interp_edge_repeat(from24, to24, kind)) interp_edge_merge_or_append(from24, to24, kind, opcode, sp);
+}
 
 
 // ---- Interpreter target list ----

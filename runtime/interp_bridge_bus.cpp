@@ -239,7 +239,11 @@ static inline bool wram_store_watched() { return g_cpu_wlog_gate || g_cpu_stage_
 static inline __attribute__((always_inline)) void wram_store(CpuState *cpu, uint32_t addr24,
                                                           uint8_t value, bool watched) {
   BridgeBusState &b = g_bridge_bus;
-  count_access(addr24);
+  // count_access, where cpu_region_speed is 8 for every such address.
+  if (b.carried.bus_timing_active) {
+    b.carried.bus_cycles += 1;
+    b.carried.bus_master += 8;
+  }
   if (watched) b.rom_key_fresh = false;
   b.carried.write_epoch++;
   cpu_write8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24, value);
@@ -330,27 +334,11 @@ bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *ou
   return true;
 }
 
-bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
-                           bool high_first) {
+// The word path of the I/O area (masked addresses), out of line so that the
+// work-RAM stores keep few registers.
+static __attribute__((noinline)) bool io_word_store(CpuState *cpu, uint32_t lo24, uint32_t hi24,
+                                                    uint16_t value, bool high_first) {
   BridgeBusState &b = g_bridge_bus;
-  CpuState *cpu = (CpuState *)user;
-  bridge_take_view_reads();
-  lo24 &= 0xFFFFFF;
-  hi24 &= 0xFFFFFF;
-  // A word into work RAM: the two byte stores bridge_bus_write would make,
-  // in the interpreter's order.
-  if (plain_wram_store(lo24) && plain_wram_store(hi24)) {
-    const bool watched = wram_store_watched();
-    if (watched) bridge_machine_catch_up(cpu);
-    if (high_first) {
-      wram_store(cpu, hi24, (uint8_t)(value >> 8), watched);
-      wram_store(cpu, lo24, (uint8_t)value, watched);
-    } else {
-      wram_store(cpu, lo24, (uint8_t)value, watched);
-      wram_store(cpu, hi24, (uint8_t)(value >> 8), watched);
-    }
-    return true;
-  }
   // Read-modify-writes store the high byte first; the interpreter splits them.
   if (high_first || !word_path(lo24, hi24)) return false;
   bridge_machine_catch_up(cpu);
@@ -373,6 +361,29 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
   }
   cpu_write16(cpu, bank, lo, value);
   return true;
+}
+
+bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
+                           bool high_first) {
+  CpuState *cpu = (CpuState *)user;
+  bridge_take_view_reads();
+  lo24 &= 0xFFFFFF;
+  hi24 &= 0xFFFFFF;
+  // A word into work RAM: the two byte stores bridge_bus_write would make,
+  // in the interpreter's order.
+  if (plain_wram_store(lo24) && plain_wram_store(hi24)) {
+    const bool watched = wram_store_watched();
+    if (watched) bridge_machine_catch_up(cpu);
+    if (high_first) {
+      wram_store(cpu, hi24, (uint8_t)(value >> 8), watched);
+      wram_store(cpu, lo24, (uint8_t)value, watched);
+    } else {
+      wram_store(cpu, lo24, (uint8_t)value, watched);
+      wram_store(cpu, hi24, (uint8_t)(value >> 8), watched);
+    }
+    return true;
+  }
+  return io_word_store(cpu, lo24, hi24, value, high_first);
 }
 
 // ---- Timing, epochs and cache views ----

@@ -77,20 +77,13 @@ void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24
 // matches, the scan would have found it too.
 uint64_t g_interp_edge_last = UINT64_MAX;
 
-void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp) {
+void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp) {
   to24 &= 0xFFFFFF;
   const uint32_t frame = (uint32_t)snes_frame_counter;
-  const uint64_t n = g_interp_edges_n;
+  const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
   const uint64_t look = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
-  if (g_interp_edge_last < n && n - g_interp_edge_last <= look) {
-    InterpEdge &e = g_interp_edges[g_interp_edge_last & (kInterpEdgeCapacity - 1)];
-    if (e.to == to24 && e.from == from24 && e.kind == kind) {
-      e.count++;
-      e.last_frame = frame;
-      return;
-    }
-  }
   for (uint64_t k = 1; k <= look; k++) {
+    if (n - k == last) continue;  // interp_edge_repeat tested it
     InterpEdge &e = g_interp_edges[(n - k) & (kInterpEdgeCapacity - 1)];
     if (e.to == to24 && e.from == from24 && e.kind == kind) {
       e.count++;

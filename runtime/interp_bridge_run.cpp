@@ -406,23 +406,6 @@ struct RunHistory {
   bool watched;  // the run lies in the "TARVEX_IBRWATCH" range
 };
 
-// interp_edge_note with its first test inline: an edge that repeats the one
-// the last note touched (a loop's back edge) only counts.
-static inline void interp_edge_note_inline(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode,
-                                    uint16_t sp) {
-  const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
-  const uint64_t look = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
-  if (last < n && n - last <= look) {
-    InterpEdge &e = g_interp_edges[last & (kInterpEdgeCapacity - 1)];
-    if (e.to == (to24 & 0xFFFFFF) && e.from == from24 && e.kind == kind) {
-      e.count++;
-      e.last_frame = (uint32_t)snes_frame_counter;
-      return;
-    }
-  }
-  interp_edge_note(from24, to24, kind, opcode, sp);
-}
-
 // Records one fetched instruction; notes an edge when it is not where the
 // previous instruction led.
 static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c,
@@ -431,7 +414,7 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
   if (tracing) h->ring[h->steps & (kInterpTraceRing - 1)] = {pc, op};
   itrace_recent_note(pc, snes_frame_counter, c->S, op);
   if (h->steps++ && pc != h->expected)
-    interp_edge_note_inline(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
+    interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
   h->expected = interp_next_pc(pc, op, c->m_flag, c->x_flag);
@@ -999,11 +982,12 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
     set_resume(kResumeSiteDeadline, pc, c.S);
     return end_run(r, 1);
   }
+  // Only the gate can move the PC here.
   if (d9_at_wait(pc)) {
     bridge_machine_catch_up(cpu);
     if (d9_gate(cpu, &c)) return end_run(r, 1);
+    pc = pc_of(&c);
   }
-  pc = pc_of(&c);
   // Both the log line and the jump need I clear, no deadline and a listed
   // wait; the list is searched last.
   if (!c.i_flag && !s_rb.lle_master_deadline && g_snes && s_run.waits.title.vblank_wait_count &&

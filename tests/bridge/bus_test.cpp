@@ -365,6 +365,34 @@ TEST_F(BusTest, BusTimingCountsAccessesOnlyWhileActive) {
   bridge_bus_timing_end();
 }
 
+// Stores into work RAM and the low mirrors cost what the machine's speed map
+// says, FastROM on or off, as a byte and as a word.
+TEST_F(BusTest, WorkRamStoresCostTheSpeedMapsClocksUnderEitherMemsel) {
+  const uint32_t addrs[] = {0x000010, 0x001FFE, 0x3F0100, 0x800200, 0xBF1FFE, 0x7E1234, 0x7FFFFE};
+  boot();
+  const uint8_t memsel = g_memsel;
+  for (uint8_t fast = 0; fast < 2; fast++) {
+    g_memsel = fast;
+    for (uint32_t a : addrs) {
+      SCOPED_TRACE(::testing::Message() << "memsel " << (int)fast << " at $" << std::hex << a);
+      uint32_t accesses;
+      uint64_t master;
+      bridge_bus_timing_begin();
+      bridge_bus_write(&g_cpu, a, 0x11);
+      bridge_bus_timing_totals(&accesses, &master);
+      EXPECT_EQ(accesses, 1u);
+      EXPECT_EQ(master, (uint64_t)cpu_region_speed(a));
+      bridge_bus_timing_begin();
+      EXPECT_TRUE(bridge_bus_write_word(&g_cpu, a, a + 1, 0x2233, false));
+      bridge_bus_timing_totals(&accesses, &master);
+      bridge_bus_timing_end();
+      EXPECT_EQ(accesses, 2u);
+      EXPECT_EQ(master, (uint64_t)cpu_region_speed(a) + cpu_region_speed(a + 1));
+    }
+  }
+  g_memsel = memsel;
+}
+
 TEST_F(BusTest, StateTransferCopiesRegistersAndRebuildsP) {
   struct FlagCase {
     uint8_t c, z, i, d, x, m, v, n;

@@ -178,6 +178,42 @@ TEST_F(HistoryTest, InterleavedTransfersEachMergeIntoTheirOwnEntry) {
   }
 }
 
+TEST_F(HistoryTest, TheRepeatTestCountsOnlyTheLastTouchedEdgeAndTheScanMovesIt) {
+  // Three transfers A, B, C noted in turn; then each row in order: which edge
+  // is noted, whether the repeat test alone takes it, and the counts of A, B
+  // and C afterwards (entries 3, 2 and 1 back).
+  const struct {
+    uint32_t from, to;
+  } edge[] = {{0x018000, 0x018100}, {0x018200, 0x018300}, {0x018400, 0x018500}};
+  const struct {
+    int noted;
+    bool repeat;
+    uint32_t counts[3];
+  } rows[] = {
+      {2, true, {1, 1, 2}},   // C was the last added
+      {0, false, {2, 1, 2}},  // A, found by the scan, becomes the last touched
+      {0, true, {3, 1, 2}},
+      {1, false, {3, 2, 2}},
+      {2, false, {3, 2, 3}},  // C is no longer the last touched
+  };
+  flush_edge_window();
+  const uint64_t before = interp_bridge_edge_total();
+  for (const auto &e : edge) interp_edge_note(e.from, e.to, kEdgeJump, 0x4C, 0);
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.noted);
+    const auto &e = edge[row.noted];
+    const bool repeat = interp_edge_repeat(e.from, e.to, kEdgeJump);
+    EXPECT_EQ(repeat, row.repeat);
+    if (!repeat) interp_edge_merge_or_append(e.from, e.to, kEdgeJump, 0x4C, 0);
+    ASSERT_EQ(interp_bridge_edge_total() - before, 3u);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(newest_edge(3 - i).count, row.counts[i]);
+  }
+  // A repeat through a 32-bit target is the same edge; another kind is not.
+  EXPECT_TRUE(interp_edge_repeat(edge[2].from, 0xFF000000 | edge[2].to, kEdgeJump));
+  EXPECT_FALSE(interp_edge_repeat(edge[2].from, edge[2].to, kEdgeCall));
+  EXPECT_EQ(newest_edge().count, 4u);
+}
+
 TEST_F(HistoryTest, CallsJumpsAndReturnsGetTheirKindsAndABounceLeavesNoReturnEdge) {
   // $8000: JSR sub / JMP next / next: RTS; sub: RTS (interpreted).
   Asm816 a(0x008000);
