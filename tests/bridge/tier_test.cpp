@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge_fixture.h"
+#include "platform/env_switches.h"
 #include "runtime/native_template.h"
 #include "support/test_files.h"
 
@@ -323,11 +324,13 @@ TEST_F(TierTest, WriteLogBracketsOnlyTheNamedInterpretedTarget) {
         {
           setenv("TARVEX_WLOG", path.c_str(), 1);
           if (c.env_target) setenv("TARVEX_WLOG_INTERP_TARGET", c.env_target, 1);
+          env_switches_reset();  // earlier tests in this process read them unset
           interp_tier_set_wlog_target(c.title_target ? c.title_target : kNoWlogTarget);
           place_bytes(kTarget, {0xA9, 0x5A, 0x8D, 0x00, 0x01, 0x60});
           boot_tier();
-          // Earlier tests in this process read the log's switches unset.
-          g_wlog_func_configured = -1;
+          // Earlier tests in this process read the log's switches unset and
+          // may have used up its scopes: read them afresh.
+          wlog_switches_reload();
           wlog_scope_available();  // reads them, as the first routine entry does
           push_return16(&g_cpu, kLanding);
           uint16_t entry_s = g_cpu.S;
