@@ -275,25 +275,6 @@ TEST_F(Range019800, EntryOneLoadsTheBlocksItsFlagAndSelectorName) {
   }
 }
 
-// Entry 0 clears the digit bytes D+$10 to D+$4F between its loops: the
-// first loop's hundreds of the seventh counter (200) at D+$4F are gone, and
-// only the second loop's conversion of 200 times the seventh factor word is
-// left there (its remainder at D+$2F, its hundreds at D+$4F; nothing when
-// the product is $10000 or more).
-TEST_F(Range019800, EntryZeroClearsTheFirstLoopsDigitsBeforeTheSecond) {
-  GuestState st = StateWordCall({{0x0B9E, 200}});
-  RunResult r = RunNative(0x019E36, fn_01_9E36_M1X0, st);
-  ExpectFarReturn(r, 0x7E);
-  uint32_t product = 200u * ImageWordAt(0x01B0D4 + 12);  // the factor words are test data
-  bool converted = product < 0x10000;
-  for (uint16_t a = 0x0C10; a < 0x0C50; ++a) {
-    uint8_t want = 0;
-    if (converted && a == 0x0C2F) want = (uint8_t)(product % 100);
-    if (converted && a == 0x0C4F) want = (uint8_t)(product / 100 % 10);
-    EXPECT_EQ(r.ram[a], want) << std::hex << a;
-  }
-}
-
 TEST_F(Range019800, WaitStateAdvancesOnTheCallThatReachesZero) {
   struct Case {
     uint8_t wait, after_wait, state_after;

@@ -634,6 +634,18 @@ TEST_F(Range01A000, SevenSumsEndWithTheCopyTheStateChooses) {
   }
 }
 
+// The first step clears D+$10 to D+$6F: what the later steps write there
+// are digits, so no byte of that span keeps the $5A laid before.
+TEST_F(Range01A000, SevenSumsStartFromAClearedDirectPage) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  st.ram[0x0C00] = 0x02;
+  for (uint16_t a = 0x0C10; a < 0x0C70; ++a) st.ram[a] = 0x5A;
+  ASSERT_EQ(Call(fn_01_A993_M1X0, st), 0u);
+  for (uint16_t a = 0x0C10; a < 0x0C70; ++a) EXPECT_LT(g_ram[a], 10) << std::hex << a;
+}
+
 // ---------------------------------------------------------------------------
 // Row slots.
 
