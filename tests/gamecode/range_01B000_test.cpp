@@ -743,6 +743,29 @@ TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
     }
 }
 
+// Selectors 1 and 8 of the record page take the record with the code $E2
+// through $DA16.
+TEST_F(Range01B000, RecordPageTakesTheRecordWithCodeE2) {
+  for (int selector : {1, 8}) {
+    RunResult r = RunNative(0x01B4A6, bank_01_B4A6_M1X0, Step({{0x07E4, 0x01}}, selector));
+    EXPECT_EQ(r.ram[0x0324], 0xE2) << selector;
+    EXPECT_EQ(r.ram[0x0323], 0x00) << selector;
+  }
+}
+
+// When the matching position of the other group is not accepted but
+// another one there is, the search moves two on and stores $08 to $0092.
+TEST_F(Range01B000, PositionSearchPastAnUnacceptedMatchSetsTheDirectionByte8) {
+  for (uint8_t q92 : {0x01, 0x02}) {
+    Cells cells = {{0x0092, q92}, {0x07E4, 0x01}, {0x0C4B, 0x00}};
+    const uint8_t accept[8] = {1, 1, 1, 1, 1, 1, 0, 1};
+    for (int i = 0; i < 8; ++i) cells.push_back({(uint16_t)(0x0C20 + i), accept[i]});
+    RunResult r = RunNative(0x01B4A6, bank_01_B4A6_M1X0, Step(cells, 9));
+    ExpectFarReturn(r, "past the match");
+    EXPECT_EQ(r.ram[0x0092], 0x08) << (int)q92;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Step 0 of $EA2F ($B666) and the title page step $BC2B.
 
@@ -773,6 +796,35 @@ TEST_F(Range01B000, SelectorStepsOfTheChoiceBytes) {
     EXPECT_EQ(r.ram[0x0323], c.sound23) << c.what;
     EXPECT_EQ(r.ram[0x0324], c.sound24) << c.what;
     EXPECT_EQ(r.ram[0x0C44], c.dp44) << c.what;
+  }
+}
+
+// Selector 9 of the title page: the cursor step through $CA16 (which
+// marks D+$4B with bit 7 here) and $CAAE, then $07E5-$07E6 = $8080 and
+// $07E7 = 0, with A = D+$4B and X = $8080 on the way out.
+TEST_F(Range01B000, TitlePageCursorStepMarksTheChoiceBytes) {
+  RunResult r = RunNative(0x01BC2B, fn_01_BC2B_M1X0, Step({{0x07E3, 0x01}, {0x07E7, 0x5A}}, 9));
+  ExpectFarReturn(r, "title cursor");
+  ASSERT_TRUE(r.ram[0x0C4B] & 0x80);
+  EXPECT_EQ(r.a & 0xFF, r.ram[0x0C4B]);
+  EXPECT_EQ(Word(r, 0x07E5), 0x8080);
+  EXPECT_EQ(r.ram[0x07E7], 0x00);
+  EXPECT_EQ(r.x, 0x8080);
+}
+
+// The record rows of $BA06 take D+$13 = (D+$12 - 1) x $80 + $0180 with the
+// carry cleared first, whatever carry the caller left.
+TEST_F(Range01B000, RecordRowsBaseIgnoresTheCallersCarry) {
+  for (uint8_t carry : {0, 1}) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.c = carry;
+    st.ram[0x0600] = 0x01;
+    st.ram[0x0C12] = 0x03;
+    RunResult r = RunNative(0x01BA06, fn_01_BA06_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, 0x0C13), 2 * 0x80 + 0x0180) << (int)carry;
   }
 }
 
@@ -807,6 +859,9 @@ TEST_F(Range01B000, TitleAndOptionsSetUpMarkFromTheCurrentRecord) {
       EXPECT_EQ(r.ram[0x07E6], 0x00) << c.what;
       EXPECT_EQ(r.ram[0x0763], 0x00) << c.what;
       EXPECT_EQ(Word(r, 0x0C47), 0x0310) << c.what;
+      EXPECT_EQ(Word(r, 0x0760), 0x0017) << c.what;
+      EXPECT_EQ(Word(r, 0x0C14), 0x0002) << c.what;
+      EXPECT_EQ(Word(r, 0x0C40), 0x0010) << c.what;
     } else {
       EXPECT_EQ(r.ram[0x0760], 0x17) << c.what;
       EXPECT_EQ(Word(r, 0x0C40), 0x0014) << c.what;
