@@ -614,6 +614,48 @@ TEST_F(Range01B000, ClosingRoutineMarksAndListChoice) {
   EXPECT_EQ(Word(r, 0x00D4), 0x9E1D);
 }
 
+// $B927 from a tile buffer of the words $0105: a closing routine that
+// draws the list of D+$14 = 3 and the cursor over the buffer at $7E:5000.
+GuestState ClosingOverBuffer(uint16_t word0e) {
+  GuestState st = Step({{0x0C14, 0x03}, {0x00D4, 0x03}, {0x0C0E, (uint8_t)word0e}, {0x0C0F, (uint8_t)(word0e >> 8)}});
+  for (uint32_t a = 0x5000; a < 0x5800; a += 2) PutWord(&st, a, 0x0105);
+  return st;
+}
+
+// Its $CB57 turns all 512 entries from $7E:5000 into two-row entries: for
+// a word w, (((w - 5) AND $03F0) << 1) + the word at D+$74 + ((w - 5) AND
+// $3C0F) in the upper row and that plus $10 in the row $40 bytes below,
+// the rows of each band of $80 bytes in turn.
+TEST_F(Range01B000, ClosingRoutineTurnsTheWholeBufferIntoTwoRowEntries) {
+  RunResult r = RunNative(0x01B927, fn_01_B927_M1X0, ClosingOverBuffer(0x0000));
+  ExpectFarReturn(r, "closing");
+  const uint16_t v = 0x0105 - 5;
+  const uint16_t upper = (uint16_t)(((v & 0x03F0) << 1) + (v & 0x3C0F));  // D+$74 = 0
+  for (uint32_t band = 0; band < 8; ++band)
+    for (uint32_t k = 0; k < 32; ++k) {
+      uint32_t a = 0x5000 + 0x80 * band + 2 * k;
+      ASSERT_EQ(Word(r, a), upper) << std::hex << a;
+      ASSERT_EQ(Word(r, a + 0x40), upper + 0x10) << std::hex << a;
+    }
+}
+
+// Its $CC01 puts the word at D+$0E into 16 entries of both rows, from the
+// offset $CB25 gives: the runs with D+$0E = 0 and $1C00 differ in exactly
+// those 32 words, which hold bits 10-12 in the second.
+TEST_F(Range01B000, ClosingRoutineMarksSixteenEntriesOfBothRows) {
+  RunResult plain = RunNative(0x01B927, fn_01_B927_M1X0, ClosingOverBuffer(0x0000));
+  RunResult marked = RunNative(0x01B927, fn_01_B927_M1X0, ClosingOverBuffer(0x1C00));
+  std::vector<uint32_t> differ;
+  for (uint32_t a = 0x5000; a < 0x5800; a += 2)
+    if (Word(plain, a) != Word(marked, a)) differ.push_back(a);
+  ASSERT_EQ(differ.size(), 32u);
+  for (uint32_t k = 0; k < 16; ++k) {
+    EXPECT_EQ(differ[k], differ[0] + 2 * k);
+    EXPECT_EQ(differ[16 + k], differ[0] + 0x40 + 2 * k);
+  }
+  for (uint32_t a : differ) EXPECT_EQ(Word(marked, a) & 0x1C00, 0x1C00) << std::hex << a;
+}
+
 // ---------------------------------------------------------------------------
 // Gateway calls and the slot list set-up's register writes.
 
@@ -657,6 +699,9 @@ TEST_F(Range01B000, SlotListSetUpWritesTheWindowAndColourRegistersInOrder) {
   EXPECT_EQ(Word(r, 0x0762), 0xD002);
   EXPECT_EQ(r.ram[0x0764], 0x12);
   EXPECT_EQ(Word(r, 0x0744), 0x2601);
+  // The block of four rows of four words from $7E:2A6C filled with $00EF.
+  for (uint32_t row = 0; row < 4; ++row)
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Word(r, 0x2A6C + 0x40 * row + 2 * k), 0x00EF) << row << " " << k;
   EXPECT_EQ(r.ram[0x070C] & 0x10, 0x10);
   EXPECT_EQ(r.ram[0x070F] & 0x02, 0x02);
   EXPECT_EQ(r.ram[0x0C05], 0x02);
