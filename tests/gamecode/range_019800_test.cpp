@@ -241,6 +241,40 @@ TEST_F(Range019800, EntryOneDrawsTheValueOf0606AsOneDigit) {
   EXPECT_EQ(r.ram[0x0C01], 0x04);
 }
 
+// A one-record list for the block load $A7A6: the pointer word at `sel`
+// (the pointer table lies at $0D:0000, the word at $0D:8020 being 0 in this
+// image, so its words are work RAM) leads to a record at `at` that writes
+// the one word high:low to $7E:dest.
+void LayBlockList(GuestState *st, uint8_t sel, uint16_t at, uint16_t dest, uint8_t high, uint8_t low) {
+  PutWord(st, sel, at);
+  Put(st, at, {(uint8_t)dest, (uint8_t)(dest >> 8), high, 0x01, low, 0x00, 0x00});
+}
+
+// Entry 1 loads block $18 while $0607 is set and block $2E then the block
+// of the table at $9F13 by $0601 while it is clear.
+TEST_F(Range019800, EntryOneLoadsTheBlocksItsFlagAndSelectorName) {
+  {
+    GuestState st = StateWordCall({{0x0C00, 0x04}, {0x0607, 0x01}, {0x0606, 0x07}, {0x0C01, 0x02}});
+    LayBlockList(&st, 0x18, 0x0200, 0x6000, 0x18, 0x01);
+    LayBlockList(&st, 0x2E, 0x0210, 0x6002, 0x2E, 0x02);
+    RunResult r = RunNative(0x019EA6, fn_01_9EA6_M1X0, st);
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(Word(r, 0x6000), 0x1801);
+    EXPECT_EQ(Word(r, 0x6002), 0x0000);
+  }
+  for (uint8_t k = 0; k < 4; ++k) {
+    uint8_t block = ImageByteAt(0x019F13 + k);  // the table's bytes are test data
+    ASSERT_NE(block, 0x2E);
+    GuestState st = StateWordCall({{0x0C00, 0x02}, {0x0607, 0x00}, {0x0606, 0x03}, {0x0601, k}, {0x0C01, 0x02}});
+    LayBlockList(&st, 0x2E, 0x0210, 0x6002, 0x2E, 0x02);
+    LayBlockList(&st, block, 0x0220, 0x6004, 0x30, (uint8_t)(0x40 + k));
+    RunResult r = RunNative(0x019EA6, fn_01_9EA6_M1X0, st);
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(Word(r, 0x6002), 0x2E02) << (int)k;
+    EXPECT_EQ(Word(r, 0x6004), 0x3040 + k) << (int)k;
+  }
+}
+
 TEST_F(Range019800, WaitStateAdvancesOnTheCallThatReachesZero) {
   struct Case {
     uint8_t wait, after_wait, state_after;
@@ -479,6 +513,18 @@ TEST_F(Range019800, StateOEWithStateByteTwoAddsFourAfterClearingTheCarry) {
     EXPECT_EQ(r.ram[0x0C78], 0x99);  // no wait
     EXPECT_EQ(r.tier_calls, 0);
   }
+}
+
+// With a state byte other than 2, state $0E loads block $14.
+TEST_F(Range019800, StateOELoadsBlock14) {
+  GuestState st =
+      StateWordCall({{0x0C00, 0x04}, {0x0C01, 0x0E}, {0x0C03, 0x02}, {0x0C78, 0x99}, {0x0607, 0x01}});
+  LayBlockList(&st, 0x14, 0x0200, 0x6000, 0x14, 0x07);
+  LayBlockList(&st, 0x16, 0x0210, 0x6002, 0x16, 0x08);
+  RunResult r = RunNative(0x019F48, fn_01_9F48_M1X0, st);
+  ExpectFarReturn(r, 0x7E);
+  EXPECT_EQ(Word(r, 0x6000), 0x1407);
+  EXPECT_EQ(Word(r, 0x6002), 0x0000);
 }
 
 TEST_F(Range019800, StateOESetsAWaitOfOneSoTheWaitBeforeState22EndsAtOnce) {

@@ -239,6 +239,22 @@ TEST_F(Range019812, PassServicesEveryRecordAndLeavesTheDirectPageAt0900) {
   EXPECT_EQ(r.ram[0x0047], 0x81);
 }
 
+// The pass services the blocks $0A00 + $20 k, k = 0 to 7, in turn: with
+// every first stream waiting, each block's own count goes down by one and
+// no other byte changes.
+TEST_F(Range019812, PassCountsDownTheWaitOfEachOfTheEightBlocks) {
+  GuestState st = PlainState();
+  st.db = 0x7E;
+  st.d = 0x4321;
+  for (int k = 0; k < 8; ++k) Put(&st, 0x0A00 + 0x20 * k, {0x09, (uint8_t)(0x03 + k)});
+  RunResult r = RunNative(0x019812, fn_01_9812_M1X0, st);
+  ExpectNearReturn(r, "pass");
+  EXPECT_EQ(r.d, 0x0900);
+  GuestState want = st;
+  for (int k = 0; k < 8; ++k) want.ram[0x0A01 + 0x20 * k] = (uint8_t)(0x02 + k);
+  ExpectSameRam(r, want);
+}
+
 TEST_F(Range019812, PassReadsOnWithAnEightBitAccumulatorWhenARunComesBackWithMSet) {
   // Command $32 puts $20 over the P byte that $986B pushed (at $1FEB), so the
   // closing wait pulls M = 1: the block loads read as LDA #lo; ASL A; TCD.

@@ -38,6 +38,8 @@
   void p##_01_##a(CpuState *cpu);
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
+// The step of state $1A (bank 01 $9800-$9FFF), whose finishing code lies here.
+uint32_t fn_01_9F9A_M1X0(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -632,6 +634,18 @@ TEST_F(Range01A000, SevenSumsEndWithTheCopyTheStateChooses) {
   }
 }
 
+// The first step clears D+$10 to D+$6F: what the later steps write there
+// are digits, so no byte of that span keeps the $5A laid before.
+TEST_F(Range01A000, SevenSumsStartFromAClearedDirectPage) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  st.ram[0x0C00] = 0x02;
+  for (uint16_t a = 0x0C10; a < 0x0C70; ++a) st.ram[a] = 0x5A;
+  ASSERT_EQ(Call(fn_01_A993_M1X0, st), 0u);
+  for (uint16_t a = 0x0C10; a < 0x0C70; ++a) EXPECT_LT(g_ram[a], 10) << std::hex << a;
+}
+
 // ---------------------------------------------------------------------------
 // Row slots.
 
@@ -1107,6 +1121,43 @@ TEST_F(Range01A000, RowBuilderEdges) {
   }
 }
 
+// A number of the digit helpers as $A81D draws it: digits at `at` .. `at`
+// + n - 1 (the highest last), a word attr:d per digit from $7E:dest on.
+void ExpectRowWords(const RunResult &r, uint32_t dest, uint8_t attr, const std::vector<uint8_t> &digits,
+                    const char *what) {
+  for (size_t i = 0; i < digits.size(); ++i)
+    EXPECT_EQ(Word(r, dest + 2 * (uint32_t)i), attr << 8 | digits[digits.size() - 1 - i]) << what << " " << i;
+}
+// The same as $A836 draws it: attr:($45 + d) at $7E:dest, attr:($55 + d) $40 on.
+void ExpectTwoRowWords(const RunResult &r, uint32_t dest, uint8_t attr, const std::vector<uint8_t> &digits,
+                       const char *what) {
+  for (size_t i = 0; i < digits.size(); ++i) {
+    uint8_t d = digits[digits.size() - 1 - i];
+    EXPECT_EQ(Word(r, dest + 2 * (uint32_t)i), attr << 8 | (0x45 + d)) << what << " " << i;
+    EXPECT_EQ(Word(r, dest + 0x40 + 2 * (uint32_t)i), attr << 8 | (0x55 + d)) << what << " " << i;
+  }
+}
+
+// A row other than the seventh: the string $0C50 + [$05] at +$0A with $24,
+// the string $0C30 + [$05] at +$14 with $38.
+TEST_F(Range01A000, RowBuilderDrawsTheStringsOfItsOffset) {
+  for (uint8_t off : {0x00, 0x04}) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.ram[0x0C0B] = 3;
+    st.ram[0x0C05] = off;
+    PutWord(&st, 0x0C07, 0x5000);
+    st.ram[0x0994] = 0xFF;
+    Put(&st, 0x0C50 + off, {5, 6, 7, 8});
+    Put(&st, 0x0C30 + off, {4, 3, 2, 1});
+    RunResult r = RunNative(0x01A0E7, fn_01_A0E7_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    ExpectRowWords(r, 0x500A, 0x24, {5, 6, 7, 8}, "$0C50");
+    ExpectRowWords(r, 0x5014, 0x38, {4, 3, 2, 1}, "$0C30");
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Steps $A1A3 and $A1BF with their helpers.
 
@@ -1186,6 +1237,27 @@ TEST_F(Range01A000, RowsOfTheThreeSumsSkipTheThirdWhile0607IsSet) {
     }
     EXPECT_EQ(g_ram[0x037D], 0x80);  // the transfer of $A001
   }
+}
+
+// The first sum goes to $0C70; only $0C71-$0C76 move on to $0C81-$0C86,
+// and the row of $0C80 is drawn at $7E:5430 with the attribute $24.
+TEST_F(Range01A000, RowsOfTheThreeSumsCopySixDigitsAndDrawTheFirstAt5430) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  st.x = 0x0BA0;
+  st.ram[0x0607] = 0x01;
+  Put(&st, 0x0BA0, {1, 2, 3, 4, 5, 6});
+  st.ram[0x0C76] = 7;
+  st.ram[0x0C77] = 9;
+  st.ram[0x0C87] = 0x5A;
+  ASSERT_EQ(Call(bank_01_A210_M1X0, st), 0u);
+  // (The digit writers keep their count at $0C70 afterwards.)
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(g_ram[0x0C70 + i], i + 1) << i;
+  const uint8_t want[] = {0, 2, 3, 4, 5, 6, 7};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(g_ram[0x0C80 + i], want[i]) << i;
+  EXPECT_EQ(g_ram[0x0C87], 0x5A);  // the seventh byte is not copied
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Word(0x5430 + 2 * i), 0x2400 | want[6 - i]) << i;
 }
 
 // ---------------------------------------------------------------------------
@@ -1345,6 +1417,28 @@ TEST_F(Range01A000, WalkPassesWhatItMayAndCountsWithoutMoving) {
     EXPECT_EQ(pos[c.position - 1], last);
     for (int k = c.position; k < 11; ++k) EXPECT_EQ(pos[k], 0x10 + (c.six ? 8 : 7) * (k - 1)) << k;
     EXPECT_EQ(r.sram[rec + 4], 0x00);  // position 0 never written
+  }
+}
+
+// The walked item's offset goes into the list with bit 7 of its low byte
+// cleared and its other bits as they are.
+TEST_F(Range01A000, WalkWritesTheItemOffsetWithBitSevenClear) {
+  const uint16_t rec = 0x0100;
+  for (bool six : {false, true}) {
+    GuestState st = PlainState();
+    st.db = 0x01;
+    LayList(&st, rec, six);
+    PutWord(&st, 0x00D2, rec);
+    PutWord(&st, 0x00D4, rec + 0x0B);
+    PutWord(&st, 0x00D6, rec + 0xD7);
+    st.ram[0x00DA] = 0x0B;
+    if (six)
+      st.ram[0x0615] = 0x0C;  // above every listed value
+    else
+      st.ram[0x0B2A] = 0x00;  // below every listed value
+    RunResult r = six ? RunNative(0x01AFDA, bank_01_AFDA_M1X0, st) : RunNative(0x01AE7C, bank_01_AE7C_M1X0, st);
+    EXPECT_EQ(r.ram[0x00DA], 1) << six;
+    EXPECT_EQ(Positions(r, rec)[0], 0x57) << six;
   }
 }
 
@@ -1584,6 +1678,48 @@ TEST_F(Range01A000, StepsLeaveByTheirExits) {
       EXPECT_EQ(Word(r, row + 0x2000), 0x2400 | low) << std::hex << c.entry;
     }
   }
+}
+
+// The shared code at $A8D7 (from the field step with an empty field, whose
+// number at $7E:5472 is all blank): the six-digit $0C48 at $7E:5532 with
+// $24 on two rows and, while $0607 is clear, the seven-digit $0C50 at
+// $7E:55B0 with $2C.
+TEST_F(Range01A000, FieldStepFinishesWithItsThreeNumbers) {
+  for (uint8_t flag : {0x00, 0x01}) {
+    GuestState st = StepState();
+    st.ram[0x0C01] = 0x10;
+    st.ram[0x0C03] = 0x04;
+    st.ram[0x0607] = flag;
+    Put(&st, 0x0C48, {6, 5, 4, 3, 2, 1});
+    Put(&st, 0x0C50, {1, 1, 2, 3, 5, 8, 2});
+    RunResult r = RunNative(0x01A554, fn_01_A554_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    ExpectTwoRowWords(r, 0x5532, 0x24, {6, 5, 4, 3, 2, 1}, "$0C48");
+    if (flag) {
+      for (uint32_t a = 0x55B0; a < 0x55C0; ++a) EXPECT_EQ(r.ram[a], 0x00) << std::hex << a;
+    } else {
+      ExpectTwoRowWords(r, 0x55B0, 0x2C, {1, 1, 2, 3, 5, 8, 2}, "$0C50");
+    }
+  }
+}
+
+// On an event, state $1A finishes with the five digits of $B0AA at
+// $7E:54B2, the six-digit $0C58 at $7E:5532 and the seven-digit $0C60 at
+// $7E:55B0 ($0603 and $0607 clear).
+TEST_F(Range01A000, StateOneAFinishesWithItsThreeNumbers) {
+  GuestState st = StepState();
+  st.ram[0x0C01] = 0x1A;
+  st.ram[0x0095] = 0x81;
+  Put(&st, 0x0C58, {1, 2, 3, 4, 5, 6});
+  Put(&st, 0x0C60, {7, 6, 5, 4, 3, 2, 1});
+  RunResult r = RunNative(0x019F9A, fn_01_9F9A_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  std::vector<uint8_t> rom;
+  for (int i = 0; i < 6; ++i) rom.push_back(ImageByteAt(0x01B0AA + i));  // test data
+  ASSERT_NE(rom[5], 0) << "a leading zero would be left blank";
+  ExpectRowWords(r, 0x54B2, 0x24, rom, "$B0AA");
+  ExpectTwoRowWords(r, 0x5532, 0x24, {1, 2, 3, 4, 5, 6}, "$0C58");
+  ExpectTwoRowWords(r, 0x55B0, 0x2C, {7, 6, 5, 4, 3, 2, 1}, "$0C60");
 }
 
 // ---------------------------------------------------------------------------

@@ -614,6 +614,48 @@ TEST_F(Range01B000, ClosingRoutineMarksAndListChoice) {
   EXPECT_EQ(Word(r, 0x00D4), 0x9E1D);
 }
 
+// $B927 from a tile buffer of the words $0105: a closing routine that
+// draws the list of D+$14 = 3 and the cursor over the buffer at $7E:5000.
+GuestState ClosingOverBuffer(uint16_t word0e) {
+  GuestState st = Step({{0x0C14, 0x03}, {0x00D4, 0x03}, {0x0C0E, (uint8_t)word0e}, {0x0C0F, (uint8_t)(word0e >> 8)}});
+  for (uint32_t a = 0x5000; a < 0x5800; a += 2) PutWord(&st, a, 0x0105);
+  return st;
+}
+
+// Its $CB57 turns all 512 entries from $7E:5000 into two-row entries: for
+// a word w, (((w - 5) AND $03F0) << 1) + the word at D+$74 + ((w - 5) AND
+// $3C0F) in the upper row and that plus $10 in the row $40 bytes below,
+// the rows of each band of $80 bytes in turn.
+TEST_F(Range01B000, ClosingRoutineTurnsTheWholeBufferIntoTwoRowEntries) {
+  RunResult r = RunNative(0x01B927, fn_01_B927_M1X0, ClosingOverBuffer(0x0000));
+  ExpectFarReturn(r, "closing");
+  const uint16_t v = 0x0105 - 5;
+  const uint16_t upper = (uint16_t)(((v & 0x03F0) << 1) + (v & 0x3C0F));  // D+$74 = 0
+  for (uint32_t band = 0; band < 8; ++band)
+    for (uint32_t k = 0; k < 32; ++k) {
+      uint32_t a = 0x5000 + 0x80 * band + 2 * k;
+      ASSERT_EQ(Word(r, a), upper) << std::hex << a;
+      ASSERT_EQ(Word(r, a + 0x40), upper + 0x10) << std::hex << a;
+    }
+}
+
+// Its $CC01 puts the word at D+$0E into 16 entries of both rows, from the
+// offset $CB25 gives: the runs with D+$0E = 0 and $1C00 differ in exactly
+// those 32 words, which hold bits 10-12 in the second.
+TEST_F(Range01B000, ClosingRoutineMarksSixteenEntriesOfBothRows) {
+  RunResult plain = RunNative(0x01B927, fn_01_B927_M1X0, ClosingOverBuffer(0x0000));
+  RunResult marked = RunNative(0x01B927, fn_01_B927_M1X0, ClosingOverBuffer(0x1C00));
+  std::vector<uint32_t> differ;
+  for (uint32_t a = 0x5000; a < 0x5800; a += 2)
+    if (Word(plain, a) != Word(marked, a)) differ.push_back(a);
+  ASSERT_EQ(differ.size(), 32u);
+  for (uint32_t k = 0; k < 16; ++k) {
+    EXPECT_EQ(differ[k], differ[0] + 2 * k);
+    EXPECT_EQ(differ[16 + k], differ[0] + 0x40 + 2 * k);
+  }
+  for (uint32_t a : differ) EXPECT_EQ(Word(marked, a) & 0x1C00, 0x1C00) << std::hex << a;
+}
+
 // ---------------------------------------------------------------------------
 // Gateway calls and the slot list set-up's register writes.
 
@@ -657,6 +699,9 @@ TEST_F(Range01B000, SlotListSetUpWritesTheWindowAndColourRegistersInOrder) {
   EXPECT_EQ(Word(r, 0x0762), 0xD002);
   EXPECT_EQ(r.ram[0x0764], 0x12);
   EXPECT_EQ(Word(r, 0x0744), 0x2601);
+  // The block of four rows of four words from $7E:2A6C filled with $00EF.
+  for (uint32_t row = 0; row < 4; ++row)
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Word(r, 0x2A6C + 0x40 * row + 2 * k), 0x00EF) << row << " " << k;
   EXPECT_EQ(r.ram[0x070C] & 0x10, 0x10);
   EXPECT_EQ(r.ram[0x070F] & 0x02, 0x02);
   EXPECT_EQ(r.ram[0x0C05], 0x02);
@@ -743,6 +788,29 @@ TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
     }
 }
 
+// Selectors 1 and 8 of the record page take the record with the code $E2
+// through $DA16.
+TEST_F(Range01B000, RecordPageTakesTheRecordWithCodeE2) {
+  for (int selector : {1, 8}) {
+    RunResult r = RunNative(0x01B4A6, bank_01_B4A6_M1X0, Step({{0x07E4, 0x01}}, selector));
+    EXPECT_EQ(r.ram[0x0324], 0xE2) << selector;
+    EXPECT_EQ(r.ram[0x0323], 0x00) << selector;
+  }
+}
+
+// When the matching position of the other group is not accepted but
+// another one there is, the search moves two on and stores $08 to $0092.
+TEST_F(Range01B000, PositionSearchPastAnUnacceptedMatchSetsTheDirectionByte8) {
+  for (uint8_t q92 : {0x01, 0x02}) {
+    Cells cells = {{0x0092, q92}, {0x07E4, 0x01}, {0x0C4B, 0x00}};
+    const uint8_t accept[8] = {1, 1, 1, 1, 1, 1, 0, 1};
+    for (int i = 0; i < 8; ++i) cells.push_back({(uint16_t)(0x0C20 + i), accept[i]});
+    RunResult r = RunNative(0x01B4A6, bank_01_B4A6_M1X0, Step(cells, 9));
+    ExpectFarReturn(r, "past the match");
+    EXPECT_EQ(r.ram[0x0092], 0x08) << (int)q92;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Step 0 of $EA2F ($B666) and the title page step $BC2B.
 
@@ -773,6 +841,35 @@ TEST_F(Range01B000, SelectorStepsOfTheChoiceBytes) {
     EXPECT_EQ(r.ram[0x0323], c.sound23) << c.what;
     EXPECT_EQ(r.ram[0x0324], c.sound24) << c.what;
     EXPECT_EQ(r.ram[0x0C44], c.dp44) << c.what;
+  }
+}
+
+// Selector 9 of the title page: the cursor step through $CA16 (which
+// marks D+$4B with bit 7 here) and $CAAE, then $07E5-$07E6 = $8080 and
+// $07E7 = 0, with A = D+$4B and X = $8080 on the way out.
+TEST_F(Range01B000, TitlePageCursorStepMarksTheChoiceBytes) {
+  RunResult r = RunNative(0x01BC2B, fn_01_BC2B_M1X0, Step({{0x07E3, 0x01}, {0x07E7, 0x5A}}, 9));
+  ExpectFarReturn(r, "title cursor");
+  ASSERT_TRUE(r.ram[0x0C4B] & 0x80);
+  EXPECT_EQ(r.a & 0xFF, r.ram[0x0C4B]);
+  EXPECT_EQ(Word(r, 0x07E5), 0x8080);
+  EXPECT_EQ(r.ram[0x07E7], 0x00);
+  EXPECT_EQ(r.x, 0x8080);
+}
+
+// The record rows of $BA06 take D+$13 = (D+$12 - 1) x $80 + $0180 with the
+// carry cleared first, whatever carry the caller left.
+TEST_F(Range01B000, RecordRowsBaseIgnoresTheCallersCarry) {
+  for (uint8_t carry : {0, 1}) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.c = carry;
+    st.ram[0x0600] = 0x01;
+    st.ram[0x0C12] = 0x03;
+    RunResult r = RunNative(0x01BA06, fn_01_BA06_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, 0x0C13), 2 * 0x80 + 0x0180) << (int)carry;
   }
 }
 
@@ -807,6 +904,9 @@ TEST_F(Range01B000, TitleAndOptionsSetUpMarkFromTheCurrentRecord) {
       EXPECT_EQ(r.ram[0x07E6], 0x00) << c.what;
       EXPECT_EQ(r.ram[0x0763], 0x00) << c.what;
       EXPECT_EQ(Word(r, 0x0C47), 0x0310) << c.what;
+      EXPECT_EQ(Word(r, 0x0760), 0x0017) << c.what;
+      EXPECT_EQ(Word(r, 0x0C14), 0x0002) << c.what;
+      EXPECT_EQ(Word(r, 0x0C40), 0x0010) << c.what;
     } else {
       EXPECT_EQ(r.ram[0x0760], 0x17) << c.what;
       EXPECT_EQ(Word(r, 0x0C40), 0x0014) << c.what;

@@ -1,7 +1,10 @@
 """The immediate-flip check's choice of instructions: the immediates that a
-range's own entries trace inside the range's addresses, each address once."""
+range's own entries trace inside the range's addresses, each address once,
+and the addresses --at names in place of a random choice."""
 
 import atexit
+import contextlib
+import io
 import os
 import shutil
 import sys
@@ -55,6 +58,37 @@ class Candidates(unittest.TestCase):
                                                  + entry(0x8000, ["M1X0"])})
         with self.assertRaises(SystemExit):
             check.candidates(rom({0x8000: [0x00]}), d, "bank00_8000_80FF")  # BRK: undecodable
+
+
+class At(unittest.TestCase):
+    POOL = [(0x01A161, "LDA #$0C"), (0x01A247, "LDX #$0200"), (0x01A8F5, "SEP #$20")]
+
+    def test_the_addresses_given_in_any_spelling_each_once(self):
+        at = [check.parse_address(t) for t in ("01A8F5", "$01:A161", "$01a8f5")]
+        self.assertEqual(check.choose(self.POOL, 25, 1, at),
+                         [(0x01A161, "LDA #$0C"), (0x01A8F5, "SEP #$20")])
+
+    def test_an_address_that_is_no_candidate_is_named(self):
+        with self.assertRaisesRegex(ValueError, r"01:A162"):
+            check.choose(self.POOL, 25, 1, [0x01A161, 0x01A162])
+
+    def test_malformed_addresses_are_refused(self):
+        for text in ("A161", "1A161", "01A1610", "01:A16G", ""):
+            with self.subTest(text=text), self.assertRaises(ValueError):
+                check.parse_address(text)
+
+    def test_a_malformed_address_stops_the_run_before_any_build(self):
+        with self.assertRaises(SystemExit) as err, contextlib.redirect_stderr(io.StringIO()):
+            check.main([tempfile.gettempdir(), "bank01_A000_AFFF", "--at", "A161"])
+        self.assertEqual(err.exception.code, 2)
+
+    def test_without_at_the_seed_chooses_count(self):
+        got = check.choose(self.POOL, 2, 1)
+        self.assertEqual(got, sorted(got))
+        self.assertEqual(len(got), 2)
+        self.assertEqual(got, check.choose(self.POOL, 2, 1))
+        with self.assertRaises(ValueError):
+            check.choose(self.POOL, 4, 1)
 
 
 if __name__ == "__main__":

@@ -11,13 +11,16 @@ and the build brought up to date again at the end, also after a failure.
 
   immediate_mutation_check.py BUILD_DIR RANGE [--count N] [--seed S]
                               [--suite NAME ...] [--without NAME ...]
-                              [--list] [--timeout SEC]
+                              [--at ADDR ...] [--list] [--timeout SEC]
 
 RANGE names a configuration (bank00_A06D_A7FC). Its tests are the range's
 differential cases and the suites named Range<start> (Range<SSSS> in bank
 00, Range<BBSSSS> elsewhere) and those --suite adds. --without names
 suites (or test name prefixes) whose failures the run also leaves out of a
-second count, to show what those tests add. --list prints the
+second count, to show what those tests add. --at flips exactly the traced
+immediates at the ADDRs given (24-bit hex, such as 01A161 or $01:A161),
+in place of a random choice, to re-check earlier survivors quickly; an
+address that is no candidate of the range is an error. --list prints the
 chosen instructions and runs nothing. The run prints one line per flip and
 the caught fraction last; it exits 0 when every flip was caught, 1 when
 some survived.
@@ -75,6 +78,28 @@ def candidates(image_bytes, config_dir, rng):
     return sorted(found.items())
 
 
+def parse_address(text):
+    """The 24-bit address of an --at argument: 01A161, $01A161 or $01:A161."""
+    digits = text.strip().lstrip("$").replace(":", "")
+    if not re.fullmatch(r"[0-9A-Fa-f]{6}", digits):
+        raise ValueError("%r is no 24-bit hex address such as 01A161" % text)
+    return int(digits, 16)
+
+
+def choose(pool, count, seed, at=None):
+    """The candidates to flip: those at the addresses AT, or COUNT chosen from
+    SEED. Raises ValueError for an address that is no candidate, naming it."""
+    if at:
+        texts = dict(pool)
+        missing = [a for a in at if a not in texts]
+        if missing:
+            raise ValueError("no traced immediate of the range at " + ", ".join(hx(a) for a in missing))
+        return [(a, texts[a]) for a in sorted(set(at))]
+    if len(pool) < count:
+        raise ValueError("the range traces %d immediates, fewer than %d" % (len(pool), count))
+    return sorted(random.Random(seed).sample(pool, count))
+
+
 def ninja(build, quiet=True):
     out = subprocess.DEVNULL if quiet else None
     return subprocess.run(["ninja", "-C", str(build), "-j", "4", "gamecode_tests"],
@@ -112,6 +137,7 @@ def main(argv):
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--suite", action="append", default=[])
     ap.add_argument("--without", action="append", default=[])
+    ap.add_argument("--at", nargs="+", default=[], metavar="ADDR")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--timeout", type=int, default=300)
     a = ap.parse_args(argv)
@@ -121,6 +147,10 @@ def main(argv):
         ap.error("RANGE must look like bank00_A06D_A7FC")
     if a.count < 1:
         ap.error("--count must be 1 or more")
+    try:
+        at = [parse_address(t) for t in a.at]
+    except ValueError as err:
+        ap.error(str(err))
     try:
         source = source_dir(build)
     except (OSError, AttributeError):
@@ -135,13 +165,16 @@ def main(argv):
         raise SystemExit("no guest image %s: build the target kvl_guest_image first" % image)
     original = image.read_bytes()
     pool = candidates(original, config_dir, a.range)
-    if len(pool) < a.count:
-        raise SystemExit("the range traces %d immediates, fewer than %d" % (len(pool), a.count))
-    chosen = sorted(random.Random(a.seed).sample(pool, a.count))
+    try:
+        chosen = choose(pool, a.count, a.seed, at)
+    except ValueError as err:
+        # Nothing was flipped yet: the image is as the build left it.
+        raise SystemExit(str(err))
     start = m.group(2).upper() if m.group(1) == "00" else (m.group(1) + m.group(2)).upper()
     suites = ["Range" + start] + a.suite
-    print("%s: %d traced immediates, %d flipped (seed %d); tests: differential, %s"
-          % (a.range, len(pool), a.count, a.seed, ", ".join(suites)))
+    how = "at the addresses given" if at else "(seed %d)" % a.seed
+    print("%s: %d traced immediates, %d flipped %s; tests: differential, %s"
+          % (a.range, len(pool), len(chosen), how, ", ".join(suites)))
     if a.list:
         for addr, text in chosen:
             print("  %s %s" % (hx(addr), text))
@@ -165,10 +198,10 @@ def main(argv):
     finally:
         image.write_bytes(original)
         ninja(build)
-    print("%s: caught %d of %d" % (a.range, caught, a.count))
+    print("%s: caught %d of %d" % (a.range, caught, len(chosen)))
     if a.without:
-        print("%s: without %s: caught %d of %d" % (a.range, ", ".join(a.without), caught_without, a.count))
-    return 0 if caught == a.count else 1
+        print("%s: without %s: caught %d of %d" % (a.range, ", ".join(a.without), caught_without, len(chosen)))
+    return 0 if caught == len(chosen) else 1
 
 
 if __name__ == "__main__":
