@@ -874,20 +874,26 @@ TEST_F(Range01D802, SetUpWritesItsTwelveTileRuns) {
 
 // The list line copies the list of $A7A6 at offset 2 x $0F + $30, or $6E
 // for the name row at $0F = $1F: the list's end and the place after its
-// last word as $A7A6 leaves them run on its own with that offset.
+// last word as $A7A6 leaves them run on its own with that offset. Low work
+// RAM holds the word $1A00 + k at every even k from $30 to $70 (a pointer
+// table in bank $0D's low mirror, as the image's table word at $0D:8020
+// places it, then gives every offset its own empty list at $1A00 + k).
 TEST_F(Range01D802, ListLineCopiesTheListOfItsLine) {
   struct Case {
     uint8_t f, s0608, offset;
   } cases[] = {{0x00, 0x00, 0x30}, {0x07, 0x00, 0x3E}, {0x1E, 0x00, 0x6C}, {0x1F, 0x02, 0x6E}, {0x1F, 0x81, 0x6E}};
+  Cells table;
+  for (uint16_t k = 0x30; k <= 0x70; k += 2) table.insert(table.end(), {{k, (uint8_t)k}, {(uint16_t)(k + 1), 0x1A}});
   for (const Case &c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << (int)c.f << " " << (int)c.s0608);
-    GuestState alone = Sub();
+    GuestState alone = Sub(table);
     alone.db = 0x01;
     alone.a = c.offset;
     RunResult want = RunNative(0x01A7A6, fn_01_A7A6_M1X0, alone);
     ASSERT_EQ(want.result, 0u);
-    RunResult r = RunNative(0x01DB72, bank_01_DB72_M1X0,
-                            Step({{kDp + 0x0E, 0x10}, {kDp + 0x0F, c.f}, {kDp + 0x03, 0x02}, {0x0608, c.s0608}}));
+    Cells cells = table;
+    cells.insert(cells.end(), {{kDp + 0x0E, 0x10}, {kDp + 0x0F, c.f}, {kDp + 0x03, 0x02}, {0x0608, c.s0608}});
+    RunResult r = RunNative(0x01DB72, bank_01_DB72_M1X0, Step(cells));
     ExpectFarReturn(r, "$DB72");
     EXPECT_EQ(Word(r, 0x00D0), Word(want, 0x00D0));
     EXPECT_EQ(Word(r, 0x00D2), Word(want, 0x00D2));

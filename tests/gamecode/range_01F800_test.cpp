@@ -523,7 +523,7 @@ TEST_F(Range01F800, OffsetBytesCountWithEveryBit) {
       {false, false, 0x01, 0x7F, 0x81, 0xBF}, {false, true, 0x0F, 0x7F, 0x61, 0xBF},
       {false, true, 0xF1, 0xC1, 0x7F, 0x01},  {true, false, 0x0F, 0x0F, 0x8F, 0x4F},
       {true, false, 0xF1, 0xF1, 0x71, 0x31},  {true, true, 0x0F, 0xF1, 0x69, 0x31},
-      {true, true, 0xF1, 0x7F, 0x87, 0xBF},
+      {true, true, 0xF1, 0x7F, 0x87, 0xBF},   {true, false, 0xF0, 0xF0, 0x70, 0x30},
   };
   for (const Case &c : cases) {
     // The large entry takes the list's first vertical offset.
@@ -568,22 +568,58 @@ TEST_F(Range01F800, RowsAfterACompletedGroupStepByTheirOwnStep) {
 }
 
 TEST_F(Range01F800, HiddenRowThatCompletesAGroupStoresItsByte) {
-  // Two visible large entries (fields 10, 10), then a row of two parked
-  // below the band ($0061 + $7F = $00E0): small ($11, HV) or large ($18,
-  // H and V). Fields 00 complete the group at $0308; with [$E6] = 4 the
-  // end of the strip list stores nothing more.
-  for (uint8_t command : {0x11, 0x18}) {
-    RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x0040, 0x0061, {4, 0x00, 0x1C, 0x10, command, 0x10, 0x7F}});
-    SCOPED_TRACE(::testing::Message() << std::hex << (int)command);
+  // Visible large entries (fields 10), then a row parked below the band
+  // ($0061 + $7F = $00E0) that completes the group: small (hhhh0001, HV)
+  // or large (hhhh1000, H and V). Fields 00 complete the group at $0308;
+  // with [$E6] = 4 the end of the strip list stores nothing more.
+  struct Case {
+    uint8_t visible;  // entries before the hidden row
+    uint8_t byte;     // the completed group
+  } cases[] = {{2, 0x0A}, {1, 0x02}};
+  for (const Case &c : cases)
+    for (uint8_t form : {0x01, 0x08}) {
+      const uint8_t h = (uint8_t)(4 - c.visible - 1);
+      const std::vector<uint8_t> list = {4, 0x00, (uint8_t)((c.visible - 1) << 4 | 0x0C), 0x10,
+                                         (uint8_t)(h << 4 | form), 0x10, 0x7F};
+      RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x0040, 0x0061, list});
+      SCOPED_TRACE(::testing::Message() << (int)c.visible << " " << (int)form);
+      ExpectBuilderReturn(r);
+      EXPECT_EQ(r.ram[0x0308], c.byte);
+      EXPECT_EQ(r.ram[0x0309], 0x77);
+      EXPECT_EQ(r.ram[0x0408], 0x00);
+      EXPECT_EQ(r.ram[kDp + 0xE8], c.byte);
+      EXPECT_EQ(r.ram[kDp + 0xE6], 4);
+      for (int k = c.visible; k < 4; ++k) {
+        EXPECT_EQ(r.ram[0x0180 + 4 * k], 0x55) << k;
+        EXPECT_EQ(r.ram[0x0181 + 4 * k], 0xE0) << k;
+      }
+    }
+}
+
+TEST_F(Range01F800, LargeColumnsGiveEveryEntryTheColumnsField) {
+  // A large column (hhhh0010) from entry 0 at X = [$88]w, Y from $0010
+  // down: fields 11 with X bit 8 set, 10 with it clear; a column of eight
+  // stores its first group at the boundary and fills the second whole; a
+  // column of three is completed with fields 10 at the end of the list.
+  struct Case {
+    uint16_t x;
+    uint8_t count;
+    uint8_t groups[2];
+  } cases[] = {
+      {0x0100, 8, {0xFF, 0xFF}}, {0x0040, 8, {0xAA, 0xAA}}, {0x0100, 3, {0xBF, 0x77}}, {0x0040, 3, {0xAA, 0x77}},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, c.x, 0x0010,
+                                     {c.count, 0x00, (uint8_t)((c.count - 1) << 4 | 0x02), 0x00}});
+    SCOPED_TRACE(::testing::Message() << std::hex << c.x << " " << (int)c.count);
     ExpectBuilderReturn(r);
-    EXPECT_EQ(r.ram[0x0308], 0x0A);
-    EXPECT_EQ(r.ram[0x0309], 0x77);
-    EXPECT_EQ(r.ram[0x0408], 0x00);
-    EXPECT_EQ(r.ram[kDp + 0xE8], 0x0A);
-    EXPECT_EQ(r.ram[kDp + 0xE6], 4);
-    for (int k = 2; k < 4; ++k) {
-      EXPECT_EQ(r.ram[0x0180 + 4 * k], 0x55) << k;
-      EXPECT_EQ(r.ram[0x0181 + 4 * k], 0xE0) << k;
+    EXPECT_EQ(r.ram[kDp + 0xE6], c.count);
+    EXPECT_EQ(r.ram[0x0308], c.groups[0]);
+    EXPECT_EQ(r.ram[0x0309], c.groups[1]);
+    EXPECT_EQ(r.ram[0x030A], 0x77);
+    for (int k = 0; k < c.count; ++k) {
+      EXPECT_EQ(r.ram[0x0180 + 4 * k], (uint8_t)c.x) << k;
+      EXPECT_EQ(r.ram[0x0181 + 4 * k], 0x10 + 0x10 * k) << k;
     }
   }
 }
