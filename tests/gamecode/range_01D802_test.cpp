@@ -30,6 +30,7 @@
   void p##_01_##a(CpuState *cpu);
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
+uint32_t fn_01_A7A6_M1X0(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -822,6 +823,80 @@ TEST_F(Range01D802, SetUpFromEitherEntry) {
     // The font upload to VRAM $6000 over channel 0.
     EXPECT_EQ(StoresAt(r, 0x2116).front(), 0x00);
     EXPECT_EQ(StoresAt(r, 0x2117).front(), 0x60);
+  }
+}
+
+// The offsets from $7E:5800 of the words $CFB6 writes from offset x with its
+// counter at c: 4 bytes apart, and a further $6C after every fifth count
+// while words remain (a row of five words spans $80 bytes).
+std::vector<uint16_t> RunCells(uint16_t x, int count, int c) {
+  std::vector<uint16_t> out;
+  for (int i = 0; i < count; ++i) {
+    out.push_back(x);
+    x = (uint16_t)(x + 4);
+    if (++c == 5 && i + 1 < count) {
+      c = 0;
+      x = (uint16_t)(x + 0x6C);
+    }
+  }
+  return out;
+}
+
+TEST_F(Range01D802, SetUpWritesItsTwelveTileRuns) {
+  // Offset, words, first word and run counter of each run; the runs given
+  // by their low byte keep the high byte $2C, which no run before them
+  // carries out of.
+  struct Run {
+    uint16_t x, count, first;
+    int counter;
+  } runs[] = {
+      {0x018C, 0x24, 0x2C3E, 0}, {0x051C, 0x09, 0x2C63, 4}, {0x01A2, 0x19, 0x2C9A, 0},
+      {0x0422, 0x09, 0x2CCC, 0}, {0x098C, 0x24, 0x2C6C, 0}, {0x0D1C, 0x09, 0x2C91, 4},
+      {0x09A2, 0x19, 0x2CB3, 0}, {0x0C22, 0x09, 0x2CD5, 0}, {0x118C, 0x1A, 0x2C0A, 0},
+      {0x11A2, 0x19, 0x2C24, 0}, {0x148C, 0x05, 0x2C00, 0}, {0x14A2, 0x05, 0x2C05, 0},
+  };
+  for (auto entry : {std::make_pair(0x01DDD8u, fn_01_DDD8_M1X0), std::make_pair(0x01DDE4u, fn_01_DDE4_M1X0)}) {
+    GuestState st = Step({{kDp + 0x05, 0x00}});
+    PutWord(&st, 0x0090, 0x00C0);
+    RunResult r = RunNative(entry.first, entry.second, st);
+    ExpectFarReturn(r, "set-up");
+    for (const Run &run : runs) {
+      SCOPED_TRACE(::testing::Message() << std::hex << entry.first << " run at " << run.x);
+      // Every word, then expanded by $CBA8 with its row; the place of one
+      // word more does not hold it.
+      std::vector<uint16_t> cells = RunCells(run.x, run.count + 1, run.counter);
+      for (int k = 0; k < run.count; ++k)
+        EXPECT_TRUE(HoldsExpansion(r, 0x5800 + cells[k], (uint16_t)(run.first + k))) << k;
+      EXPECT_FALSE(HoldsExpansion(r, 0x5800 + cells[run.count], (uint16_t)(run.first + run.count)));
+    }
+  }
+}
+
+// The list line copies the list of $A7A6 at offset 2 x $0F + $30, or $6E
+// for the name row at $0F = $1F: the list's end and the place after its
+// last word as $A7A6 leaves them run on its own with that offset. Low work
+// RAM holds the word $1A00 + k at every even k from $30 to $70 (a pointer
+// table in bank $0D's low mirror, as the image's table word at $0D:8020
+// places it, then gives every offset its own empty list at $1A00 + k).
+TEST_F(Range01D802, ListLineCopiesTheListOfItsLine) {
+  struct Case {
+    uint8_t f, s0608, offset;
+  } cases[] = {{0x00, 0x00, 0x30}, {0x07, 0x00, 0x3E}, {0x1E, 0x00, 0x6C}, {0x1F, 0x02, 0x6E}, {0x1F, 0x81, 0x6E}};
+  Cells table;
+  for (uint16_t k = 0x30; k <= 0x70; k += 2) table.insert(table.end(), {{k, (uint8_t)k}, {(uint16_t)(k + 1), 0x1A}});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.f << " " << (int)c.s0608);
+    GuestState alone = Sub(table);
+    alone.db = 0x01;
+    alone.a = c.offset;
+    RunResult want = RunNative(0x01A7A6, fn_01_A7A6_M1X0, alone);
+    ASSERT_EQ(want.result, 0u);
+    Cells cells = table;
+    cells.insert(cells.end(), {{kDp + 0x0E, 0x10}, {kDp + 0x0F, c.f}, {kDp + 0x03, 0x02}, {0x0608, c.s0608}});
+    RunResult r = RunNative(0x01DB72, bank_01_DB72_M1X0, Step(cells));
+    ExpectFarReturn(r, "$DB72");
+    EXPECT_EQ(Word(r, 0x00D0), Word(want, 0x00D0));
+    EXPECT_EQ(Word(r, 0x00D2), Word(want, 0x00D2));
   }
 }
 

@@ -216,24 +216,32 @@ TEST_F(Range01E000, BootWithTheIplWaitingUploadsAndLoadsSet15) {
 }
 
 TEST_F(Range01E000, BootWithARunningProgramHandsItBackFirst) {
-  GuestState st = Jsl();
-  st.apu = kApuEcho;
-  Poke(&st, {{0x320, 0x81}, {0x330, 0x00}});
-  std::vector<RegWrite> w;
-  ASSERT_EQ(Call(fn_01_EC00_M1X0, st, {}, &w), 0u);
-  ExpectBooted(w);
-  // APUIO2 = $80, APUIO1 = $80, APUIO3 = $FE, then ($00 | $30) ^ $80, then
-  // APUIO1 = $80 with ($B0 & $EF) ^ $80, then ($20 & $C7) ^ $C0.
-  ASSERT_GE(w.size(), 4u);
-  EXPECT_EQ(w[0], (RegWrite{0x01, 0x2142, 0x80}));
-  EXPECT_EQ(w[1], (RegWrite{0x01, 0x2141, 0x80}));
-  EXPECT_EQ(w[2], (RegWrite{0x01, 0x2143, 0xFE}));
-  EXPECT_EQ(w[3], (RegWrite{0x01, 0x2140, 0xB0}));
-  std::vector<uint8_t> seq = Announced(Port0Writes(w));
-  ASSERT_GE(seq.size(), 4u);
-  EXPECT_EQ(seq[1], 0x20);
-  EXPECT_EQ(seq[2], 0xC0);
-  EXPECT_EQ(seq[3], 0xCC);
+  // APUIO2 = $80, APUIO1 = $80, APUIO3 = $FE, then (P | $30) ^ $80, then
+  // APUIO1 = $80 with (that & $EF) ^ $80, then (that & $C7) ^ $C0, from
+  // the port-0 byte P; its bits 0-2 go through all three.
+  struct Case {
+    uint8_t p, first, second, third;
+  } cases[] = {{0x00, 0xB0, 0x20, 0xC0}, {0x07, 0xB7, 0x27, 0xC7}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.p);
+    GuestState st = Jsl();
+    st.apu = kApuEcho;
+    Poke(&st, {{0x320, 0x81}, {0x330, c.p}});
+    std::vector<RegWrite> w;
+    ASSERT_EQ(Call(fn_01_EC00_M1X0, st, {}, &w), 0u);
+    ExpectBooted(w);
+    ASSERT_GE(w.size(), 4u);
+    EXPECT_EQ(w[0], (RegWrite{0x01, 0x2142, 0x80}));
+    EXPECT_EQ(w[1], (RegWrite{0x01, 0x2141, 0x80}));
+    EXPECT_EQ(w[2], (RegWrite{0x01, 0x2143, 0xFE}));
+    EXPECT_EQ(w[3], (RegWrite{0x01, 0x2140, c.first}));
+    std::vector<uint8_t> seq = Announced(Port0Writes(w));
+    ASSERT_GE(seq.size(), 4u);
+    EXPECT_EQ(seq[1], c.second);
+    EXPECT_EQ(seq[2], c.third);
+    EXPECT_EQ(seq[3], 0xCC);
+    Shutdown();
+  }
 }
 
 // The three polls with a time-out give up on the 512th call of $F153.
@@ -489,6 +497,54 @@ TEST_F(Range01E000, StreamedBlockTravelsInChunksAndMovesTheQueue) {
   EXPECT_EQ(Word(0x343), 0);
 }
 
+TEST_F(Range01E000, StreamedBlockShorterThanTheBudgetEndsInItsFirstCall) {
+  // Items 3 and 5 of the image's catalogue (1 and 103 bytes) against the
+  // budget 137: one chunk of the whole length, the head cleared, the queue
+  // not moved, nothing left.
+  struct Case {
+    uint8_t item;
+    uint8_t length;
+  } cases[] = {{3, 1}, {5, 103}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.item);
+    GuestState st = Jsl();
+    st.apu = kApuEcho;
+    Poke(&st, {{0x320, 0x01}, {0x321, 0x00}, {0x326, 0x00}, {0x327, 0x00}, {0x001, 0}, {0x70E, 0},
+               {0x328, (uint8_t)(0x80 | c.item)}, {0x329, 0x83}, {0x32A, 0}, {0x337, 0}, {0x338, 0},
+               {0x343, 0x55}, {0x344, 0x00}});
+    ASSERT_EQ(Call(fn_01_EC00_M1X0, st, [] { g_snes->beamLine = 0xE0; }), 0u);
+    EXPECT_EQ(g_ram[0x328], 0x00);
+    EXPECT_EQ(g_ram[0x329], 0x83);
+    EXPECT_EQ(g_ram[0x337], c.length);
+    EXPECT_EQ(Word(0x343), 0);
+    // The start packet: the count and the length.
+    std::vector<Message> log = SoundLog();
+    bool start = false;
+    for (const Message &m : log) start |= m.p1 == c.length && (m.p2 | m.p3 << 8) == c.length;
+    EXPECT_TRUE(start);
+    Shutdown();
+  }
+}
+
+TEST_F(Range01E000, FinishTogglesBits6And7AndClearsBits3To5) {
+  // APUIO0 (the boot ROM's $AA) differs from the port-0 byte P: the exchange
+  // only finishes, with (P & $C7) ^ $C0.
+  struct Case {
+    uint8_t p, after;
+  } cases[] = {{0x07, 0xC7}, {0x3D, 0xC5}, {0xC1, 0x01}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE((int)c.p);
+    GuestState st = Jsl();
+    st.apu = kApuIpl;
+    Poke(&st, {{0x320, 0x01}, {0x330, c.p}});
+    std::vector<RegWrite> w;
+    ASSERT_EQ(Call(fn_01_EC00_M1X0, st, {}, &w), 0u);
+    EXPECT_EQ(Port0Writes(w), std::vector<uint8_t>{c.after});
+    EXPECT_EQ(g_ram[0x330], c.after);
+    Shutdown();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Data sets: the headers of each block as the sound program saw them.
 
@@ -525,6 +581,9 @@ TEST_F(Range01E000, DataSetHeadersCarryUnitsPadAndDestination) {
     EXPECT_EQ((uint16_t)(log[3].p1 | log[3].p2 << 8), c.dest);
     EXPECT_EQ(log[3].p3, c.pad % 3);
     EXPECT_EQ(log.back().p1, 0x00) << "end of the list";
+    // From the first header to the end every message toggles bit 7 of the
+    // port-0 byte alone.
+    for (size_t i = 3; i < log.size(); ++i) EXPECT_EQ(log[i].p0, log[i - 1].p0 ^ 0x80) << i;
     EXPECT_EQ(g_ram[0x347], 0x00);
     Shutdown();
   }

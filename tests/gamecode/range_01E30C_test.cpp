@@ -28,6 +28,7 @@
   void bank_01_##a(CpuState *cpu);
 KVL_RANGE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
+uint32_t fn_01_CCB5_M1X0(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -517,6 +518,41 @@ TEST_F(Range01E30C, BlockListStepsGoForwardOnTheEarlierVisitAndBackOnTheLater) {
     if (c.dir > 0) {
       EXPECT_EQ(r.x, offset + 0x14) << "the forward tail's sum";
     }
+    Shutdown();
+  }
+}
+
+// Each handler hands its block-list code to $CCB5: its run leaves the list's
+// end in $00D0 and the place after the list's last word in $00D2 as $CCB5
+// run on its own with that code leaves them.
+TEST_F(Range01E30C, BlockListStepsCopyTheListOfTheirCode) {
+  struct Case {
+    RecompFn fn;
+    uint32_t entry;
+    uint8_t step, code;
+  } cases[] = {
+      {bank_01_E3AF_M1X0, 0x01E3AF, 0x14, 0x02}, {bank_01_E3C5_M1X0, 0x01E3C5, 0x18, 0x00},
+      {bank_01_E406_M1X0, 0x01E406, 0x14, 0x22}, {bank_01_E422_M1X0, 0x01E422, 0x18, 0x0C},
+      {bank_01_E467_M1X0, 0x01E467, 0x20, 0x08}, {bank_01_E47B_M1X0, 0x01E47B, 0x14, 0x24},
+      {bank_01_E494_M1X0, 0x01E494, 0x18, 0x12}, {bank_01_E4AD_M1X0, 0x01E4AD, 0x1C, 0x10},
+      {bank_01_E4CC_M1X0, 0x01E4CC, 0x42, 0x28}, {bank_01_E4E0_M1X0, 0x01E4E0, 0x46, 0x26},
+      {bank_01_E4F1_M1X0, 0x01E4F1, 0x4A, 0x1C}, {bank_01_E505_M1X0, 0x01E505, 0x4E, 0x1A},
+      {bank_01_E51B_M1X0, 0x01E51B, 0x52, 0x18}, {bank_01_E531_M1X0, 0x01E531, 0x56, 0x16},
+      {bank_01_E561_M1X0, 0x01E561, 0x88, 0x20},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.entry);
+    GuestState alone = Chain(0x0050, c.step);
+    alone.a = c.code;
+    RunResult want = RunNative(0x01CCB5, fn_01_CCB5_M1X0, alone);
+    ASSERT_EQ(want.result, 0u);
+    GuestState st = Step(0x0050, c.step);
+    st.ram[0x100] = 0x12;  // sprite 0 away from the compare X
+    st.ram[kDp + 0x16] = 0x58;
+    RunResult r = RunNative(c.entry, c.fn, st);
+    ExpectStepEnded(r);
+    EXPECT_EQ(Word(r.ram, 0x00D0), Word(want.ram, 0x00D0));
+    EXPECT_EQ(Word(r.ram, 0x00D2), Word(want.ram, 0x00D2));
     Shutdown();
   }
 }

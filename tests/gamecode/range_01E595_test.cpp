@@ -300,6 +300,19 @@ TEST_F(Range01E595, SetUpStepBuildsThePageAndAdvancesTheSubState) {
     EXPECT_EQ(Word(0x00D0), 0x1000);
     // The labels: the empty mask of item 0 draws nothing over the clear.
     EXPECT_EQ(Tile(0x59F2), 0x022F);
+    // The seven two-row passes of $CBA8 leave the clear: every entry they
+    // cover and the one below keep the tile number $22F (their palette bits
+    // set later by the runs of $CC01; the entries under the attribute bytes
+    // $3B and the filled row apart).
+    const std::pair<uint16_t, int> passes[] = {{0x59CA, 0x14}, {0x5A8A, 0x14}, {0x5B4A, 0x14}, {0x5C0A, 0x0C},
+                                               {0x5CCA, 0x10}, {0x5D8A, 0x06}, {0x5E4A, 0x04}};
+    for (const auto &p : passes)
+      for (int i = 0; i < p.second; ++i)
+        for (uint16_t below : {0, 0x40}) {
+          const uint16_t a = (uint16_t)(p.first + 2 * i + below);
+          const bool attribute = (a & ~0x0042) == 0x5C1C;  // $5C1C, $5C1E, $5C5C, $5C5E
+          if (!attribute && (a < 0x5C8A || a >= 0x5CB6)) EXPECT_EQ(Tile(a) & 0x03FF, 0x022F) << std::hex << a;
+        }
     Shutdown();
   }
 }

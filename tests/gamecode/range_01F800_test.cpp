@@ -203,6 +203,26 @@ TEST_F(Range01F800, EachCommandFormWritesItsEntries) {
   }
 }
 
+TEST_F(Range01F800, StepTwoRunsStartAtTheBaseOfTheirBits) {
+  // One entry each (n = 0): bit 6 clear gives bbb x $20, the next list
+  // byte for bbb = 7; bit 6 set gives bbb x $20 + $10, and $E0 for bbb = 7.
+  struct Case {
+    uint8_t command, base;
+  } cases[] = {
+      {0x00, 0x00}, {0x01, 0x20}, {0x02, 0x40}, {0x03, 0x60}, {0x04, 0x80}, {0x05, 0xA0},
+      {0x06, 0xC0}, {0x07, 0x99}, {0x40, 0x10}, {0x41, 0x30}, {0x42, 0x50}, {0x43, 0x70},
+      {0x44, 0x90}, {0x45, 0xB0}, {0x46, 0xD0}, {0x47, 0xE0},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunRecords({0, 1, 0, 0x30, 0x0000, {c.command, 0x99}});
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.command);
+    ExpectEpilogue(r, 1);
+    EXPECT_EQ(Word(r, 0x0182), 0x3000 | c.base);
+    EXPECT_EQ(r.ram[0x0186], 0x55);
+    EXPECT_EQ(r.y, kList + (c.command == 0x07 ? 2 : 1));
+  }
+}
+
 TEST_F(Range01F800, NonEntryCommandsAndTheAttributeCommands) {
   // 1nnnn100, 1xxxx101 and 1xxxx111 consume their byte alone; 1xxxx001
   // flips bit 6 of the attribute and 1xxxx011 masks it, each for the
@@ -487,6 +507,120 @@ TEST_F(Range01F800, EndOfTheStripListCompletesTheUnfinishedGroup) {
     EXPECT_EQ(r.ram[0x0309], c.byte);
     EXPECT_EQ(r.ram[0x030A], 0x77);
     EXPECT_EQ(r.ram[kDp + 0xE8], 0x00);
+  }
+}
+
+TEST_F(Range01F800, OffsetBytesCountWithEveryBit) {
+  // One large entry (hhhh1100, H) or one small one (hhhh0001, HV) from the
+  // bases $0080 and $0040: odd offsets of either sign, unflipped ([$85] =
+  // $20) and flipped ([$85] = $60: mask $FF, addends $F1 and $F9).
+  struct Case {
+    bool small, flipped;
+    uint8_t h, v;
+    uint8_t x, y;  // bytes 0 and 1 of the entry
+  } cases[] = {
+      {false, false, 0x0F, 0x0F, 0x8F, 0x4F}, {false, false, 0xF1, 0xF1, 0x71, 0x31},
+      {false, false, 0x01, 0x7F, 0x81, 0xBF}, {false, true, 0x0F, 0x7F, 0x61, 0xBF},
+      {false, true, 0xF1, 0xC1, 0x7F, 0x01},  {true, false, 0x0F, 0x0F, 0x8F, 0x4F},
+      {true, false, 0xF1, 0xF1, 0x71, 0x31},  {true, true, 0x0F, 0xF1, 0x69, 0x31},
+      {true, true, 0xF1, 0x7F, 0x87, 0xBF},   {true, false, 0xF0, 0xF0, 0x70, 0x30},
+  };
+  for (const Case &c : cases) {
+    // The large entry takes the list's first vertical offset.
+    std::vector<uint8_t> list = c.small ? std::vector<uint8_t>{1, 0x00, 0x01, c.h, c.v}
+                                        : std::vector<uint8_t>{1, c.v, 0x0C, c.h};
+    RunResult r = RunBuilder(false, {0x00, (uint8_t)(c.flipped ? 0x60 : 0x20), 0x00, 0, 0x0080, 0x0040, list});
+    SCOPED_TRACE(::testing::Message() << c.small << " " << c.flipped << " " << std::hex << (int)c.h << " "
+                                      << (int)c.v);
+    ExpectBuilderReturn(r);
+    EXPECT_EQ(r.ram[0x0180], c.x);
+    EXPECT_EQ(r.ram[0x0181], c.y);
+    EXPECT_EQ(r.ram[0x0308], c.small ? 0xA8 : 0xAA);  // its field 00 or 10, then three 10
+    EXPECT_EQ(r.y, kList + list.size());
+  }
+}
+
+TEST_F(Range01F800, RowsAfterACompletedGroupStepByTheirOwnStep) {
+  // A large row of four at Y = $61 completes the group ($AA); a second row
+  // of two follows at the X of its offset: small ($11, HV) or large ($1C,
+  // H, 16 lines lower). Its entries lie exactly one step apart.
+  struct Case {
+    std::vector<uint8_t> row;
+    uint8_t x1, y, last_group;
+  } cases[] = {
+      {{0x11, 0x10, 0x00}, 0x58, 0x61, 0xA0},  // fields 00, 00, then two 10
+      {{0x1C, 0x10}, 0x60, 0x71, 0xAA},
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> list = {6, 0x00, 0x3C, 0x10};
+    list.insert(list.end(), c.row.begin(), c.row.end());
+    RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x0040, 0x0061, list});
+    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.row[0]);
+    ExpectBuilderReturn(r);
+    const uint8_t xs[] = {0x50, 0x60, 0x70, 0x80, 0x50, c.x1};
+    for (int k = 0; k < 6; ++k) {
+      EXPECT_EQ(r.ram[0x0180 + 4 * k], xs[k]) << k;
+      EXPECT_EQ(r.ram[0x0181 + 4 * k], k < 4 ? 0x61 : c.y) << k;
+    }
+    EXPECT_EQ(r.ram[0x0308], 0xAA);
+    EXPECT_EQ(r.ram[0x0309], c.last_group);
+  }
+}
+
+TEST_F(Range01F800, HiddenRowThatCompletesAGroupStoresItsByte) {
+  // Visible large entries (fields 10), then a row parked below the band
+  // ($0061 + $7F = $00E0) that completes the group: small (hhhh0001, HV)
+  // or large (hhhh1000, H and V). Fields 00 complete the group at $0308;
+  // with [$E6] = 4 the end of the strip list stores nothing more.
+  struct Case {
+    uint8_t visible;  // entries before the hidden row
+    uint8_t byte;     // the completed group
+  } cases[] = {{2, 0x0A}, {1, 0x02}};
+  for (const Case &c : cases)
+    for (uint8_t form : {0x01, 0x08}) {
+      const uint8_t h = (uint8_t)(4 - c.visible - 1);
+      const std::vector<uint8_t> list = {4, 0x00, (uint8_t)((c.visible - 1) << 4 | 0x0C), 0x10,
+                                         (uint8_t)(h << 4 | form), 0x10, 0x7F};
+      RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, 0x0040, 0x0061, list});
+      SCOPED_TRACE(::testing::Message() << (int)c.visible << " " << (int)form);
+      ExpectBuilderReturn(r);
+      EXPECT_EQ(r.ram[0x0308], c.byte);
+      EXPECT_EQ(r.ram[0x0309], 0x77);
+      EXPECT_EQ(r.ram[0x0408], 0x00);
+      EXPECT_EQ(r.ram[kDp + 0xE8], c.byte);
+      EXPECT_EQ(r.ram[kDp + 0xE6], 4);
+      for (int k = c.visible; k < 4; ++k) {
+        EXPECT_EQ(r.ram[0x0180 + 4 * k], 0x55) << k;
+        EXPECT_EQ(r.ram[0x0181 + 4 * k], 0xE0) << k;
+      }
+    }
+}
+
+TEST_F(Range01F800, LargeColumnsGiveEveryEntryTheColumnsField) {
+  // A large column (hhhh0010) from entry 0 at X = [$88]w, Y from $0010
+  // down: fields 11 with X bit 8 set, 10 with it clear; a column of eight
+  // stores its first group at the boundary and fills the second whole; a
+  // column of three is completed with fields 10 at the end of the list.
+  struct Case {
+    uint16_t x;
+    uint8_t count;
+    uint8_t groups[2];
+  } cases[] = {
+      {0x0100, 8, {0xFF, 0xFF}}, {0x0040, 8, {0xAA, 0xAA}}, {0x0100, 3, {0xBF, 0x77}}, {0x0040, 3, {0xAA, 0x77}},
+  };
+  for (const Case &c : cases) {
+    RunResult r = RunBuilder(false, {0x00, 0x20, 0x00, 0, c.x, 0x0010,
+                                     {c.count, 0x00, (uint8_t)((c.count - 1) << 4 | 0x02), 0x00}});
+    SCOPED_TRACE(::testing::Message() << std::hex << c.x << " " << (int)c.count);
+    ExpectBuilderReturn(r);
+    EXPECT_EQ(r.ram[kDp + 0xE6], c.count);
+    EXPECT_EQ(r.ram[0x0308], c.groups[0]);
+    EXPECT_EQ(r.ram[0x0309], c.groups[1]);
+    EXPECT_EQ(r.ram[0x030A], 0x77);
+    for (int k = 0; k < c.count; ++k) {
+      EXPECT_EQ(r.ram[0x0180 + 4 * k], (uint8_t)c.x) << k;
+      EXPECT_EQ(r.ram[0x0181 + 4 * k], 0x10 + 0x10 * k) << k;
+    }
   }
 }
 
