@@ -489,16 +489,23 @@ KVL_INLINE void unpack_flags(Interp816 *c, uint8_t p) {
   width_rule(c);
 }
 
-// SEP and REP: only the flags the operand names change.
-KVL_INLINE void change_flags(Interp816 *c, uint8_t bits, uint8_t to) {
+// The flags but X and M of a SEP or REP operand.
+KVL_INLINE void change_other_flags(Interp816 *c, uint8_t bits, uint8_t to) {
   if (bits & 0x01) c->c_flag = to;
   if (bits & 0x02) c->z_flag = to;
   if (bits & 0x04) c->i_flag = to;
   if (bits & 0x08) c->d_flag = to;
-  if (bits & 0x10) c->x_flag = to;
-  if (bits & 0x20) c->m_flag = to;
   if (bits & 0x40) c->v_flag = to;
   if (bits & 0x80) c->n_flag = to;
+}
+
+// SEP and REP: only the flags the operand names change. Most operands name
+// M or X alone, so one test passes over the other six.
+KVL_INLINE void change_flags(Interp816 *c, uint8_t bits, uint8_t to) {
+  if (__builtin_expect(bits & 0xCF, 0))
+    change_other_flags(c, bits, to);
+  if (bits & 0x10) c->x_flag = to;
+  if (bits & 0x20) c->m_flag = to;
   width_rule(c);
 }
 

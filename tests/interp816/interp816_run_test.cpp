@@ -207,6 +207,32 @@ void setup_forgotten_views(RunBus &bus) {
                      0x4C, 0xF8, 0x8F});  // JMP $8FF8
 }
 
+void setup_bank_end(RunBus &bus) {
+  // A long load whose last byte is $01:FFFF: the next opcode is the one at
+  // $01:0000, in the same bank.
+  bus.put(0x01FFF6, {0xA9, 0x05,                // LDA #$05
+                     0x85, 0x20,                // STA $20
+                     0xE6, 0x10,                // INC $10
+                     0xAF, 0x10, 0x00, 0x7E});  // LDA $7E0010 (ends at $FFFF)
+  bus.put(0x010000, {0x1A,                // INC A
+                     0x85, 0x21,          // STA $21
+                     0x4C, 0xF6, 0xFF});  // JMP $FFF6
+  bus.put(0x7E0010, {0x31});
+}
+
+void setup_page_end(RunBus &bus) {
+  // The same inside a bank: the load ends at $8FFF and the next opcode opens
+  // the page after.
+  bus.put(0x008FF6, {0xA9, 0x05,                // LDA #$05
+                     0x85, 0x20,                // STA $20
+                     0xE6, 0x10,                // INC $10
+                     0xAF, 0x10, 0x00, 0x7E});  // LDA $7E0010 (ends at $8FFF)
+  bus.put(0x009000, {0x1A,                // INC A
+                     0x85, 0x21,          // STA $21
+                     0x4C, 0xF6, 0x8F});  // JMP $8FF6
+  bus.put(0x7E0010, {0x31});
+}
+
 const RunCase kCases[] = {
     {"page edge", setup_page_edge, 0x008FF4, true, 400},
     {"page edge without views", setup_page_edge, 0x008FF4, false, 200},
@@ -217,6 +243,8 @@ const RunCase kCases[] = {
     {"interrupts", setup_interrupts, 0x008000, true, 400},
     {"masked IRQ and WAI", setup_masked_irq, 0x008000, true, 300},
     {"views forgotten", setup_forgotten_views, 0x008FF8, true, 300},
+    {"bank end", setup_bank_end, 0x01FFF6, true, 300},
+    {"page end", setup_page_end, 0x008FF6, true, 300},
 };
 
 struct Pair {
@@ -324,6 +352,9 @@ TEST(MultiStepRun, ProgramsMakeProgress) {
     if (rc.setup == setup_bank_wrap) {
       EXPECT_EQ(p.cores[1]->A & 0xFF, 0x77);
       EXPECT_EQ(b.mem[0x000020], 2);
+    } else if (rc.setup == setup_bank_end || rc.setup == setup_page_end) {
+      EXPECT_EQ(b.mem[0x000021], 0x32) << "the step after the load ran";
+      EXPECT_NE(b.mem[0x000010], 0);
     } else if (rc.setup == setup_block_move) {
       EXPECT_EQ(b.mem[0x7D1FFA], 0x14);  // the first byte moved across the page
       EXPECT_NE(b.mem[0x000010], 0);
@@ -336,6 +367,45 @@ TEST(MultiStepRun, ProgramsMakeProgress) {
     } else {
       EXPECT_NE(b.mem[0x000010], 0);
     }
+  }
+}
+
+// The per-page counters of the run's instructions are those the single steps
+// give, page by page.
+TEST(MultiStepRun, CountsEachPageAsSingleSteps) {
+  const uint32_t pages = interp816_page_count();
+  auto snapshot = [pages]() {
+    std::vector<uint64_t> v(2 * (size_t)pages);
+    for (uint32_t i = 0; i < pages; i++) {
+      v[2 * i] = interp816_page_insns(i);
+      v[2 * i + 1] = interp816_page_cycles(i);
+    }
+    return v;
+  };
+  auto delta = [](const std::vector<uint64_t> &before, const std::vector<uint64_t> &after) {
+    std::vector<uint64_t> d(after.size());
+    for (size_t i = 0; i < d.size(); i++)
+      d[i] = after[i] - before[i];
+    return d;
+  };
+  for (const RunCase &rc : kCases) {
+    SCOPED_TRACE(rc.name);
+    Pair p(rc);
+    const std::vector<uint64_t> start = snapshot();
+    for (uint32_t k = 0; k < rc.steps; k++)
+      interp816_runOpcode(p.cores[0]);
+    const std::vector<uint64_t> single = snapshot();
+    interp816_run(p.cores[1], rc.steps);
+    const std::vector<uint64_t> multi = snapshot();
+    const std::vector<uint64_t> by_single = delta(start, single), by_multi = delta(single, multi);
+    uint64_t insns = 0;
+    for (uint32_t i = 0; i < pages; i++) {
+      insns += by_multi[2 * i];
+      ASSERT_EQ(by_multi[2 * i], by_single[2 * i]) << "instructions of page $" << std::hex << i;
+      ASSERT_EQ(by_multi[2 * i + 1], by_single[2 * i + 1]) << "cycles of page $" << std::hex << i;
+    }
+    EXPECT_GT(insns, 0u);
+    expect_same(p.cores[0], p.cores[1]);
   }
 }
 
