@@ -900,6 +900,39 @@ TEST_F(Range01D802, ListLineCopiesTheListOfItsLine) {
   }
 }
 
+// With D set the line's sums are decimal on digits past 9: the offset
+// 2 x $0F + $30 carries a digit A or above ($0D: $1A + $30 = $50, $0F: $1E +
+// $30 = $54), and the row tests $0F - 5 and $0F - $12 still decide the text
+// (drawn: $0E two on). Each offset k finds its own empty list at $1A00 + k
+// (the table above), so $00D0 names the offset the copy took; the
+// interpreter ends the same.
+TEST_F(Range01D802, ListLineInDecimalModeTakesTheDecimalOffset) {
+  struct Case {
+    uint8_t dec, f, offset;
+    bool text;
+  } cases[] = {{0, 0x0D, 0x4A, true}, {1, 0x0D, 0x50, true},  {1, 0x07, 0x44, true},
+               {1, 0x0F, 0x54, true}, {1, 0x04, 0x38, false}, {1, 0x12, 0x54, false}};
+  Cells table;
+  for (uint16_t k = 0x30; k <= 0x70; k += 2) table.insert(table.end(), {{k, (uint8_t)k}, {(uint16_t)(k + 1), 0x1A}});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "D" << (int)c.dec << " $0F $" << std::hex << (int)c.f);
+    Cells cells = table;
+    cells.insert(cells.end(), {{kDp + 0x0E, 0x1A}, {kDp + 0x0F, c.f}, {kDp + 0x03, 0x02}, {0x0608, 0x00}});
+    GuestState st = Step(cells);
+    st.dec = c.dec;
+    const RunResult r = RunNative(0x01DB72, bank_01_DB72_M1X0, st);
+    const RunResult in = RunInterpreted(0x01DB72, st);
+    for (const RunResult *run : {&r, &in}) {
+      ExpectFarReturn(*run, "$DB72");
+      EXPECT_EQ(Word(*run, 0x00D0), 0x1A00 + c.offset);
+      EXPECT_EQ(run->ram[kDp + 0x0E], c.text ? 0x1C : 0x1A);
+      EXPECT_EQ(run->ram[kDp + 0x0F], c.f + 1);
+      EXPECT_EQ(run->dec, c.dec);
+    }
+    EXPECT_TRUE(in.ram == r.ram);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The position and selection step $DFB4.
 
