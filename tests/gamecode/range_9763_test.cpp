@@ -899,12 +899,31 @@ TEST(Range9763Writes, ChannelZeroStartHelpers) {
   });
 }
 
-// Through the direct page: the record at Y (in ROM) to the PPU's single and
-// pair registers; the VRAM word address and sixteen zero words.
+// The 26 bytes of the record at DB:Y, the reads carrying past $FFFF into
+// bank DB + 1: work RAM in banks $7E-$7F, low work RAM below $2000 of the
+// system banks, ROM from $8000.
+std::vector<uint8_t> RecordAtDbY(const GuestState &st) {
+  std::vector<uint8_t> rec;
+  for (uint32_t i = 0; i < 26; ++i) {
+    const uint32_t a = ((uint32_t)st.db << 16) + st.y + i;
+    const uint8_t bank = (uint8_t)(a >> 16);
+    const uint16_t off = (uint16_t)a;
+    if (bank == 0x7E || bank == 0x7F)
+      rec.push_back(st.ram[a - 0x7E0000]);
+    else if (off < 0x2000)
+      rec.push_back(st.ram[off]);
+    else
+      rec.push_back(ImageByteAt(a));
+  }
+  return rec;
+}
+
+// Through the direct page: the record at DB:Y to the PPU's single and pair
+// registers; the VRAM word address and sixteen zero words.
 TEST(Range9763Writes, PpuRegisterLoaders) {
   CheckEntryWrites({
       {0x009CCA,
-       [](const GuestState &st, WriteLog *w) { PpuRecordWrites(st.d, &GuestImage()[st.y - 0x8000u], w); }},
+       [](const GuestState &st, WriteLog *w) { PpuRecordWrites(st.d, RecordAtDbY(st).data(), w); }},
       {0x009D5F,
        [](const GuestState &st, WriteLog *w) {
          DirectWord(w, st.d, 0x16, st.x);
