@@ -726,7 +726,7 @@ void GraphicsSetLoaderWrites(uint32_t entry24, const GuestState &st, WriteLog *w
     w->Word(0x4300, 0x1801);
     w->Word(0x4302, 0x8000);
     w->Byte(0x4304, 0x7F);
-    w->Word(0x4305, UnpackedCount(bank, entry, st.d, st.db));
+    w->Word(0x4305, UnpackedCount(bank, entry, st.d, st.db, st.dec));
     w->Byte(0x420B, 0x01);
   }
   w->Bytes({{0x4202, sel}, {0x4203, (uint8_t)(by_0601 ? 0xC0 : 0x20)}});

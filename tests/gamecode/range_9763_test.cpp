@@ -508,6 +508,36 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
   }
 }
 
+// The redraw's one mode change clears the carry before the colour source
+// sum: with a row byte of 4, out of the grid, the cell number passes 15 and
+// the last shift of the cell routine carries out, yet X still ends at
+// $1E20 + 32n. A next-column step from (0, 4): the old cell is 16 (its sprite
+// bytes at $0103 + 16 x (16 AND 15)), the new one 17.
+TEST_F(Range9763, GridCursorRedrawClearsTheCellRoutinesCarry) {
+  GuestState st = PlainState();
+  for (size_t i = 0x0100; i < 0x0200; ++i) st.ram[i] = 0x55;
+  st.ram[0x00] = 0x02;
+  st.ram[0x93] = 0x80;
+  st.ram[0x92] = 0x01;
+  st.ram[0x02] = 0;
+  st.ram[0x03] = 4;
+  RunResult r = RunNative(0x009D8C, bank_00_9D8C_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x02], 1);
+  EXPECT_EQ(r.ram[0x03], 4);
+  EXPECT_EQ(r.ram[0xD1], 17);
+  EXPECT_EQ(r.ram[0x0600], 17);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(r.ram[0x0103 + 4 * k], 0x01) << k;  // cell 16: 16 x 16 loses its high byte
+    EXPECT_EQ(r.ram[0x0113 + 4 * k], 0x03) << k;  // cell 17
+  }
+  EXPECT_EQ(r.x, 0x1E20 + 32 * 17);
+  EXPECT_EQ(r.y, 0x0540);
+  EXPECT_EQ(r.a, 0xFF81);
+  EXPECT_EQ(r.db, 0x00);
+  Shutdown();
+}
+
 // The cell routine: 4 x row + column, four attribute bytes 4 apart; values
 // above 3 lose the bits shifted out of the 8-bit product.
 TEST_F(Range9763, CellAttributesOfTheFourSprites) {
@@ -869,12 +899,31 @@ TEST(Range9763Writes, ChannelZeroStartHelpers) {
   });
 }
 
-// Through the direct page: the record at Y (in ROM) to the PPU's single and
-// pair registers; the VRAM word address and sixteen zero words.
+// The 26 bytes of the record at DB:Y, the reads carrying past $FFFF into
+// bank DB + 1: work RAM in banks $7E-$7F, low work RAM below $2000 of the
+// system banks, ROM from $8000.
+std::vector<uint8_t> RecordAtDbY(const GuestState &st) {
+  std::vector<uint8_t> rec;
+  for (uint32_t i = 0; i < 26; ++i) {
+    const uint32_t a = ((uint32_t)st.db << 16) + st.y + i;
+    const uint8_t bank = (uint8_t)(a >> 16);
+    const uint16_t off = (uint16_t)a;
+    if (bank == 0x7E || bank == 0x7F)
+      rec.push_back(st.ram[a - 0x7E0000]);
+    else if (off < 0x2000)
+      rec.push_back(st.ram[off]);
+    else
+      rec.push_back(ImageByteAt(a));
+  }
+  return rec;
+}
+
+// Through the direct page: the record at DB:Y to the PPU's single and pair
+// registers; the VRAM word address and sixteen zero words.
 TEST(Range9763Writes, PpuRegisterLoaders) {
   CheckEntryWrites({
       {0x009CCA,
-       [](const GuestState &st, WriteLog *w) { PpuRecordWrites(st.d, &GuestImage()[st.y - 0x8000u], w); }},
+       [](const GuestState &st, WriteLog *w) { PpuRecordWrites(st.d, RecordAtDbY(st).data(), w); }},
       {0x009D5F,
        [](const GuestState &st, WriteLog *w) {
          DirectWord(w, st.d, 0x16, st.x);
@@ -997,17 +1046,18 @@ TEST(Range9763Writes, GlyphStreamUploader) {
 // $997E: X bytes already unpacked) to VRAM $0000, $0600 bytes of the set of
 // $07:8004 to VRAM $3000 and after them the set of $0F:8000, then the window
 // and colour registers and m x $C0 on the multiplier. The channel and
-// multiplier stores go through DB (bank $00 in these cases).
+// multiplier stores go through DB (bank $00 in these cases). The unpacker
+// runs with the caller's decimal flag, which its count subtraction follows.
 void DisplaySetUpWrites(const GuestState &st, bool from_997e, WriteLog *w) {
   if (!from_997e) PpuRecordWrites(0x2100, &GuestImage()[0x9FB6 - 0x8000], w);
-  const uint16_t first = from_997e ? st.x : UnpackedCount(0x0E, 0x8000, 0x2100, st.db);
+  const uint16_t first = from_997e ? st.x : UnpackedCount(0x0E, 0x8000, 0x2100, st.db, st.dec);
   DirectByte(w, 0x2100, 0x15, 0x80);
   DirectWord(w, 0x2100, 0x16, 0x0000);
   w->Word(0x4300, 0x1801);
   ChannelZeroStart(0x8000, 0x7F, first, w);
   DirectWord(w, 0x2100, 0x16, 0x3000);
   ChannelZeroStart(0x8000, 0x7F, 0x0600, w);
-  ChannelZeroStart(0x8000, 0x7F, UnpackedCount(0x0F, 0x8000, 0x2100, st.db), w);
+  ChannelZeroStart(0x8000, 0x7F, UnpackedCount(0x0F, 0x8000, 0x2100, st.db, st.dec), w);
   DirectWord(w, 0x2100, 0x23, 0x0000);
   DirectByte(w, 0x2100, 0x25, 0x30);
   DirectByte(w, 0x2100, 0x32, 0xE0);

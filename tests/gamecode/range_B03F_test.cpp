@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "snes/bus_globals.h"
+#include "snes/video/ppu.h"
 
 namespace gamecode {
 namespace {
@@ -57,14 +59,14 @@ TEST(RangeB03FWrites, ScreenSetUpsUpToTheirFirstUnpackedCount) {
          ChannelZeroStart(st, 0x8800, 0x0800, w);
          if ((st.db & 0x7F) >= 0x40) return;
          const uint8_t m = st.ram[0x0601];
-         ChannelZeroStart(st, 0x8000, UnpackedCount(0x12, (uint16_t)(0x8000 | ((m << 1) & 0xFF)), 0x2100, st.db), w);
+         ChannelZeroStart(st, 0x8000, UnpackedCount(0x12, (uint16_t)(0x8000 | ((m << 1) & 0xFF)), 0x2100, st.db, st.dec), w);
          w->bank = st.db;
          GraphicsSetLoaderWrites(0x009BD8, st, w);
          w->bank = 0x00;
          DirectWord(w, 0x2100, 0x16, 0x3300);
-         ChannelZeroStart(st, 0x8000, UnpackedCount(0x0F, 0x8000, 0x2100, st.db), w);
+         ChannelZeroStart(st, 0x8000, UnpackedCount(0x0F, 0x8000, 0x2100, st.db, st.dec), w);
          DirectWord(w, 0x2100, 0x16, 0x6000);
-         ChannelZeroStart(st, 0x8000, UnpackedCount(0x07, 0x800C, 0x2100, st.db), w);
+         ChannelZeroStart(st, 0x8000, UnpackedCount(0x07, 0x800C, 0x2100, st.db, st.dec), w);
          DataByte(st, 0x4202, m, w);
          DataByte(st, 0x4203, 0xC0, w);
        }},
@@ -113,6 +115,45 @@ TEST(RangeB03FWrites, WindowStepAndDisplayDataLoad) {
          w->Bytes({{0x4202, st.ram[0x0601]}, {0x4203, 0xA0}});
        }},
   });
+}
+
+// The bytes the far-call slot $01:8006 unpacks to $7F:8000 for the set at
+// bank:entry, run on its own with D = $2100 and the caller's DB and decimal
+// flag.
+std::vector<uint8_t> UnpackedSet(uint8_t bank, uint16_t entry, uint8_t db, uint8_t dec) {
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.a = bank;
+  st.x = entry;
+  st.d = 0x2100;
+  st.db = db;
+  st.dec = dec;
+  const DispatchEntry *row = DispatchRow(0x018006);
+  if (!row || !row->fn[2]) {
+    ADD_FAILURE() << "no M1X0 row for the far-call slot $01:8006";
+    return {};
+  }
+  const RunResult r = RunNative(0x018006, row->fn[2], st);
+  std::vector<uint8_t> out(r.ram.begin() + 0x18000, r.ram.begin() + 0x18000 + r.x);
+  Shutdown();
+  return out;
+}
+
+// $BEE8 unpacks the set at $0F:$8000 and sends it to VRAM from word $3300
+// (VMAIN $80: each word low byte first); the sets at $12 and $07 that it
+// sends before and after go elsewhere.
+TEST(RangeB03FVram, SetOfBankFifteenLandsAtWordThreeThreeHundred) {
+  for (const GuestState &st : CaseStates(0x00BEE8, "M1X0")) {
+    if ((st.db & 0x7F) >= 0x40) continue;  // the registers are out of reach
+    const std::vector<uint8_t> set = UnpackedSet(0x0F, 0x8000, st.db, st.dec);
+    ASSERT_GE(set.size(), 2u);
+    RunResult r;
+    if (!RunThroughRow(0x00BEE8, st, &r)) break;
+    const uint16_t *vram = g_snes->ppu->vram;
+    for (size_t i = 0; i + 1 < set.size(); i += 2)
+      EXPECT_EQ(vram[0x3300 + i / 2], (uint16_t)(set[i] | set[i + 1] << 8)) << i;
+    Shutdown();
+  }
 }
 
 // ---- Work-RAM cells of the sequence steps and the list appends ----
