@@ -473,6 +473,24 @@ TEST_F(Range088020, ScreenBuilderDrawsTheRecordsBlock) {
   }
 }
 
+// The selector D+$01 doubles within 8 bits: $80 picks entry 0 of $A95B, so
+// the buffers come out as with $00 (and $81 as with $01).
+TEST_F(Range088020, ScreenBuilderTextSelectorWraps) {
+  for (uint8_t low : {0x00, 0x01}) {
+    RunResult r[2];
+    for (int high = 0; high < 2; ++high) {
+      GuestState st = Sub();
+      st.ram[kDp + 0x01] = (uint8_t)(low | high << 7);
+      st.ram[kDp + 0x71] = 0x06;
+      r[high] = RunNative(0x08D162, fn_08_D162_M1X0, st);
+      ASSERT_EQ(r[high].result, 0u) << +low << " " << high;
+    }
+    size_t differ = 0;
+    for (uint32_t at = 0x5000; at < 0x7000; ++at) differ += r[0].ram[at] != r[1].ram[at];
+    EXPECT_EQ(differ, 0u) << +low;
+  }
+}
+
 // $D20C on its own: the accumulator's high byte moves the block by 256 bytes
 // per unit and its carry adds 1 to the tile numbers.
 TEST_F(Range088020, BlockPositionTakesTheAccumulatorsHighByte) {
@@ -797,6 +815,23 @@ TEST_F(Range088020, ScriptStepperC593) {
   }
 }
 
+// The start reads its script at DB:$D914: with DB = $7E that is work RAM,
+// where a wait command holds the armed flag $82 of the start.
+TEST_F(Range088020, ScriptStepperC593StartArmsTheFlag) {
+  GuestState st = Script();
+  st.db = 0x7E;
+  st.ram[kScriptDp + 0x40] = 0x81;
+  st.ram[kScriptDp + 0x41] = 0x09;
+  st.ram[0xD914] = 0x06;  // wait while D+$50 is set
+  RunResult r = RunNative(0x08C593, fn_08_C593_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[kScriptDp + 0x40], 0x01);
+  EXPECT_EQ(r.ram[kScriptDp + 0x41], 0x01);
+  EXPECT_EQ(Word(r.ram, kScriptDp + 0x42), 0xD914);
+  EXPECT_EQ(r.ram[kScriptDp + 0x50], 0x82);
+  EXPECT_EQ(r.db, 0x7E);
+}
+
 // The stepper $C608 and its store commands.
 TEST_F(Range088020, ScriptStepperC608StoresItsBytes) {
   struct Case {
@@ -811,6 +846,7 @@ TEST_F(Range088020, ScriptStepperC608StoresItsBytes) {
       {"start runs at once, delay kept", 0x81, 0x05, {0x02, 0x11, 0x00}, 0x00, 0x05, 0x1002,
        {0x11, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
       {"start with bit 7 only", 0x80, 0x05, {0x84}, 0x00, 0x04, 0x1001, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
+      {"start keeps the low bits", 0x83, 0x05, {0x84}, 0x03, 0x04, 0x1001, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
       {"counting", 0x01, 0x05, {0x02, 0x11, 0x00}, 0x01, 0x04, 0x1000, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}},
       {"every store in one call", 0x01, 0x01,
        {0x02, 0x11, 0x04, 0x22, 0x06, 0x33, 0x08, 0x44, 0x0A, 0xF0, 0x03, 0x0C, 0x55, 0x85}, 0x01, 0x05, 0x100E,

@@ -1228,6 +1228,19 @@ TEST_F(Range08BD9B, TextRefresh) {
   EXPECT_EQ(r.s, kStackTop);
 }
 
+// A deadline set by the store of $14 at D+$43 (the cell's second store,
+// after the clear's) stops the refresh before $ABDF composes its list: the
+// whole cleared run D+$42-D+$50 shows, D+$41 and D+$51 as they were.
+TEST_F(Range08BD9B, TextRefreshClearsItsBufferBeforeTheList) {
+  GuestState st = Far();
+  st.ram[kC00 + 0x40] = 0x01;
+  for (int i = 0x41; i <= 0x52; ++i) st.ram[kC00 + i] = 0x77;
+  ASSERT_EQ(RunWithDeadlineAtStore(0x088020, st, kC00 + 0x43, 2), 1u);
+  EXPECT_EQ(g_ram[kC00 + 0x41], 0x77);
+  for (int i = 0x42; i <= 0x50; ++i) EXPECT_EQ(g_ram[kC00 + i], i == 0x43 ? 0x14 : 0x00) << std::hex << i;
+  EXPECT_EQ(g_ram[kC00 + 0x51], 0x77);
+}
+
 // Idle: only D+$10 is read and A is 0 in both bytes.
 TEST_F(Range08BD9B, StateMachineIdle) {
   GuestState st = Sub0C00();
@@ -1320,6 +1333,27 @@ TEST_F(Range08BD9B, StateMachineStart) {
   StoreList want = {{0x2109, 0x59}, {0x2123, 0xEA}, {0x2124, 0x00}, {0x2125, 0xAA},
                     {0x212A, 0x04}, {0x212B, 0x09}, {0x2128, 0x00}, {0x2129, 0xFF}};
   EXPECT_EQ(first, want);
+}
+
+// Deadlines inside the start show what later steps overwrite: after the
+// register and word stores (the one to DB:$0762 sets the deadline) the
+// cleared run D+$12-D+$20 before the string lands on D+$20; and at the first
+// store to $7E:6800 that cell gets the block pattern's first tile $0C00,
+// the first fill having stopped at $67FF.
+TEST_F(Range08BD9B, StateMachineStartSeenAtDeadlines) {
+  GuestState st = Far();
+  st.ram[kC00 + 0x10] = 0x80;
+  for (int i = 0x11; i <= 0x21; ++i) st.ram[kC00 + i] = 0x77;
+  ASSERT_EQ(RunWithDeadlineAtStore(0x088020, st, 0x0762), 1u);
+  EXPECT_EQ(g_ram[kC00 + 0x10], 0x00);
+  EXPECT_EQ(g_ram[kC00 + 0x11], 0x77);
+  for (int i = 0x12; i <= 0x20; ++i) EXPECT_EQ(g_ram[kC00 + i], 0x00) << std::hex << i;
+  EXPECT_EQ(g_ram[kC00 + 0x21], 0x77);
+  Shutdown();
+
+  ASSERT_EQ(RunWithDeadlineAtStore(0x088020, st, 0x6800), 1u);
+  EXPECT_EQ(g_ram[0x67FE] | g_ram[0x67FF] << 8, 0x282F);
+  EXPECT_EQ(g_ram[0x6800] | g_ram[0x6801] << 8, 0x0C00);
 }
 
 TEST_F(Range08BD9B, StateMachineString) {
