@@ -474,6 +474,32 @@ inline void RecordPassBA60Writes(const GuestState &st, WriteLog *w) {
   RecordLookUp(st, st.ram[0x0600], w);
 }
 
+// The slot $00:FF99 for m = [$0601]: with $0046 set it queues its upload and
+// multiplies ((m x 4) mod 256) OR [$0C50] by $20; with $0046 clear it sets
+// VMADD $6000 and DMAP0/BBAD0 $1801, sends $0800 bytes after each of its
+// first three unpacks, sets VMADD $7000 and sends the fourth one's count
+// ($10 or, from m = 2, $11 : $8000 + 8 x (m AND 1) + 6), then multiplies
+// (m x 4) mod 256 by $20.
+inline void SlotFF99Writes(const GuestState &st, WriteLog *w) {
+  const uint8_t m = st.ram[0x0601];
+  if (st.ram[0x0046] != 0) {
+    w->Bytes({{0x4202, (uint8_t)((m * 4) | st.ram[0x0C50])}, {0x4203, 0x20}});
+    return;
+  }
+  w->Word(0x2116, 0x6000);
+  w->Word(0x4300, 0x1801);
+  const uint16_t last =
+      UnpackedCount(m >= 2 ? 0x11 : 0x10, (uint16_t)(0x8000 + 8 * (m & 1) + 6), st.d, st.db, st.dec);
+  for (int piece = 0; piece < 4; ++piece) {
+    if (piece == 3) w->Word(0x2116, 0x7000);
+    w->Word(0x4302, 0x8000);
+    w->Byte(0x4304, 0x7F);
+    w->Word(0x4305, piece == 3 ? last : 0x0800);
+    w->Byte(0x420B, 0x01);
+  }
+  w->Bytes({{0x4202, (uint8_t)(m * 4)}, {0x4203, 0x20}});
+}
+
 // An entry's register stores on its first case line alone, as above.
 struct FirstCaseStores {
   uint32_t entry;

@@ -1136,19 +1136,7 @@ TEST(Range01B000Writes, GatewayCallsLoadTheirGraphicsSets) {
        [](const GuestState &st, WriteLog *w) {
          ASSERT_EQ(st.ram[0x0046], 0);
          w->bank = st.db;
-         const uint8_t m = st.ram[0x0601];
-         w->Word(0x2116, 0x6000);
-         w->Word(0x4300, 0x1801);
-         const uint16_t last = UnpackedCount(m >= 2 ? 0x11 : 0x10, (uint16_t)(0x8000 + 8 * (m & 1) + 6), st.d,
-                                             st.db, st.dec);
-         for (int piece = 0; piece < 4; ++piece) {
-           if (piece == 3) w->Word(0x2116, 0x7000);
-           w->Word(0x4302, 0x8000);
-           w->Byte(0x4304, 0x7F);
-           w->Word(0x4305, piece == 3 ? last : 0x0800);
-           w->Byte(0x420B, 0x01);
-         }
-         w->Bytes({{0x4202, (uint8_t)(m * 4)}, {0x4203, 0x20}});
+         SlotFF99Writes(st, w);
        }},
   });
 }

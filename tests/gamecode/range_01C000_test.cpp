@@ -1982,31 +1982,6 @@ TEST(Range01C000Writes, RecordPassStatesMultiply) {
   });
 }
 
-// The slot $00:FF99 for m = [$0601]: with $0046 set it queues its upload and
-// multiplies ((m x 4) mod 256) OR [$0C50] by $20; with $0046 clear it sets
-// VMADD $6000 and DMAP0/BBAD0 $1801, sends $0800 bytes after each of its
-// first three unpacks, sets VMADD $7000 and sends the fourth one's count
-// ($10 or, from m = 2, $11 : $8000 + 8 x (m AND 1) + 6), then multiplies
-// (m x 4) mod 256 by $20.
-void SecondSetWrites(const GuestState &st, WriteLog *w) {
-  const uint8_t m = st.ram[0x0601];
-  if (st.ram[0x0046] != 0) {
-    w->Bytes({{0x4202, (uint8_t)((m * 4) | st.ram[0x0C50])}, {0x4203, 0x20}});
-    return;
-  }
-  w->Word(0x2116, 0x6000);
-  w->Word(0x4300, 0x1801);
-  const uint16_t last =
-      UnpackedCount(m >= 2 ? 0x11 : 0x10, (uint16_t)(0x8000 + 8 * (m & 1) + 6), st.d, st.db, st.dec);
-  for (int piece = 0; piece < 4; ++piece) {
-    if (piece == 3) w->Word(0x2116, 0x7000);
-    w->Word(0x4302, 0x8000);
-    w->Byte(0x4304, 0x7F);
-    w->Word(0x4305, piece == 3 ? last : 0x0800);
-    w->Byte(0x420B, 0x01);
-  }
-  w->Bytes({{0x4202, (uint8_t)(m * 4)}, {0x4203, 0x20}});
-}
 // The code from $01:C0A5 that both set-ups run: $01:AD3A looks up the record
 // at $0608, and $01:D7A7 sends the map at $7E:5000 to VRAM $5800.
 void MenuTailWrites(const GuestState &st, WriteLog *w) {
@@ -2040,7 +2015,7 @@ TEST(Range01C000Writes, MenuSetUpsSendTheirGraphicsAndTheMap) {
          const GuestState at = CursorCleared(st);
          w->bank = 0x01;
          ScreenSetUpWrites(at, w);
-         SecondSetWrites(at, w);
+         SlotFF99Writes(at, w);
          SecondPassWrites(at, w);
          MenuTailWrites(at, w);
        }},
