@@ -29,4 +29,23 @@ inline void ExpectReturned(const RunResult &r) {
   EXPECT_EQ(r.xf, 0);
 }
 
+// The data bank the dispatch chain's head saved before its JSL.
+constexpr uint8_t kChainSavedDb = 0x5A;
+
+// A handler's entry under the chain: D = $0C00, DB = $01, entered after the
+// head's JSL with the saved data bank on top of its return address.
+inline GuestState Handler() {
+  GuestState st = Utility();
+  st.call_size = 3;
+  st.push_bytes = {kChainSavedDb};
+  return st;
+}
+
+// The chain exit: the saved data bank pulled, the JSL's return taken, no
+// native frame left, the widths unchanged.
+inline void ExpectChainExit(const RunResult &r) {
+  EXPECT_EQ(r.db, kChainSavedDb);
+  ExpectReturned(r);
+}
+
 }  // namespace gamecode

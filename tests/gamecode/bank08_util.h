@@ -94,6 +94,16 @@ inline void VramTransfer(WriteLog *w, uint16_t vaddr, uint16_t src, uint16_t cou
   w->Word(0x4305, count);
   w->Byte(0x420B, 0x01);
 }
+// $08:C8C3's two buffer uploads, its only register stores: mode 1 to
+// VMDATA from bank $7E, the $0800 bytes at $7E:5000 to VRAM $4C00 and those
+// at $7E:6000 to VRAM $5800.
+inline void BufferPairUploads(WriteLog *w) {
+  w->bank = 0x08;
+  w->Word(0x4300, 0x1801);
+  w->Byte(0x4304, 0x7E);
+  VramTransfer(w, 0x4C00, 0x5000, 0x0800);
+  VramTransfer(w, 0x5800, 0x6000, 0x0800);
+}
 // The upload of the block $01:8006 left at $7F:8000 to VRAM $6000: mode 1 to
 // VMDATA and VMADD set by the caller, then $CB2A's source, count and start.
 inline void BlockUpload(WriteLog *w, uint16_t count) {

@@ -54,29 +54,6 @@ class Range01C000 : public ::testing::Test {
 };
 
 constexpr uint16_t kDp = 0x0C00;    // the direct page of the dispatch chain
-constexpr uint8_t kSavedDb = 0x5A;  // the data bank the chain's head saved
-
-// A handler's entry under the chain: D = $0C00, DB = $01, entered after the
-// head's JSL with the saved data bank on top of its return address.
-GuestState Handler() {
-  GuestState st = PlainState();
-  st.d = kDp;
-  st.db = 0x01;
-  st.call_size = 3;
-  st.push_bytes = {kSavedDb};
-  return st;
-}
-
-// The chain exit: the saved data bank pulled, the JSL's return taken, no
-// native frame left, the widths unchanged.
-void ExpectChainExit(const RunResult &r) {
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.db, kSavedDb);
-  EXPECT_EQ(r.s, kStackTop);
-  EXPECT_EQ(r.stack_depth, 0);
-  EXPECT_EQ(r.m, 1);
-  EXPECT_EQ(r.xf, 0);
-}
 
 // The wait byte stored once with value (the harness's frame responder
 // answers the store and clears it again), or not at all for 0.

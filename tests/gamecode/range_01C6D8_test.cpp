@@ -46,7 +46,6 @@ class Range01C6D8 : public ::testing::Test {
 };
 
 constexpr uint16_t kDp = 0x0C00;    // the direct page of the dispatch chain
-constexpr uint8_t kSavedDb = 0x5A;  // the data bank the chain's head saved
 
 struct Entry {
   uint32_t addr;
@@ -63,26 +62,6 @@ constexpr Entry kC6D8{0x01C6D8, bank_01_C6D8_M1X0}, kC6E7{0x01C6E7, fn_01_C6E7_M
 
 RunResult RunEntry(const Entry &e, const GuestState &st, void (*prep)() = nullptr) {
   return RunNative(e.addr, e.fn, st, prep);
-}
-
-// A handler's entry under the chain: D = $0C00, DB = $01, entered after the
-// head's JSL with the saved data bank on top of its return address.
-GuestState Handler() {
-  GuestState st = PlainState();
-  st.d = kDp;
-  st.db = 0x01;
-  st.call_size = 3;
-  st.push_bytes = {kSavedDb};
-  return st;
-}
-
-void ExpectChainExit(const RunResult &r) {
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.db, kSavedDb);
-  EXPECT_EQ(r.s, kStackTop);
-  EXPECT_EQ(r.stack_depth, 0);
-  EXPECT_EQ(r.m, 1);
-  EXPECT_EQ(r.xf, 0);
 }
 
 // The stores to the wait byte that the harness's frame responder answered.

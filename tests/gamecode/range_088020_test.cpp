@@ -1107,13 +1107,7 @@ TEST_F(Range088020, StoreCommandBEE9ChainsIntoTheNextByte) {
 TEST(Range088020Writes, SlotRoutineUploadsOnTheFirstCase) {
   CheckFirstCaseStores({
       {0x088038, "M1X0",
-       [](const GuestState &, WriteLog *w) {
-         w->bank = 0x08;
-         w->Word(0x4300, 0x1801);
-         w->Byte(0x4304, 0x7E);
-         VramTransfer(w, 0x4C00, 0x5000, 0x0800);
-         VramTransfer(w, 0x5800, 0x6000, 0x0800);
-       }},
+       [](const GuestState &, WriteLog *w) { BufferPairUploads(w); }},
   });
 }
 

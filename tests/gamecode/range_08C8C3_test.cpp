@@ -16,13 +16,7 @@ using namespace bank08;
 TEST(Range08C8C3Writes, TwoBufferUploadsOnTheFirstCase) {
   CheckFirstCaseStores({
       {0x08C8C3, "M0X0",
-       [](const GuestState &, WriteLog *w) {
-         w->bank = 0x08;
-         w->Word(0x4300, 0x1801);
-         w->Byte(0x4304, 0x7E);
-         VramTransfer(w, 0x4C00, 0x5000, 0x0800);
-         VramTransfer(w, 0x5800, 0x6000, 0x0800);
-       }},
+       [](const GuestState &, WriteLog *w) { BufferPairUploads(w); }},
   });
 }
 
