@@ -120,13 +120,15 @@ static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
 
 // ---- Callbacks ----
 
-static inline void count_access(uint32_t addr24) {
+// One bus access of master_clocks while the bus times its accesses.
+static inline void count_clocks(uint32_t master_clocks) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   if (rb.bus_timing_active) {
     rb.bus_cycles += 1;
-    rb.bus_master += cpu_region_speed(addr24);
+    rb.bus_master += master_clocks;
   }
 }
+static inline void count_access(uint32_t addr24) { count_clocks(cpu_region_speed(addr24)); }
 
 void bridge_rom_key_moved(const Cart *cart) {
   BridgeBusState &b = g_bridge_bus;
@@ -239,11 +241,7 @@ static inline bool wram_store_watched() { return g_cpu_wlog_gate || g_cpu_stage_
 static inline __attribute__((always_inline)) void wram_store(CpuState *cpu, uint32_t addr24,
                                                           uint8_t value, bool watched) {
   BridgeBusState &b = g_bridge_bus;
-  // count_access, where cpu_region_speed is 8 for every such address.
-  if (b.carried.bus_timing_active) {
-    b.carried.bus_cycles += 1;
-    b.carried.bus_master += 8;
-  }
+  count_clocks(8);  // cpu_region_speed of every address this path reaches
   if (watched) b.rom_key_fresh = false;
   b.carried.write_epoch++;
   cpu_write8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24, value);
