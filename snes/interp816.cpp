@@ -1687,11 +1687,20 @@ run_steps(Interp816 *c, uint64_t steps, uint64_t limit) {
   uint32_t pc24 = g_interp816_cur_pc;
   const uint8_t *at;
 
-next:
-  if (__builtin_expect(steps-- == 0, 0) || (kCycleLimit && total >= limit))
+  if (steps == 0)
+    goto done;
+  // The switches are read once here and again after each step taken
+  // outside the loop (the only steps that change them), so the common step
+  // tests the state bytes alone.
+  if (s_step_extras)
+    goto one_step;
+first:
+  if (kCycleLimit && total >= limit)
     goto done;
   {
-    if (__builtin_expect(step_is_unusual(c), 0))
+    uint32_t state;
+    memcpy(&state, &c->irq_line, sizeof(state));
+    if (__builtin_expect(state != 0, 0))
       goto one_step;
     pc24 = bank | pc;
     // As in run_one: one compare for "in the code view, at most at $FFC".
@@ -1717,7 +1726,9 @@ next:
       bank = (uint32_t)c->PB << 16;                                                           \
     c->step_cycles = s.cycles;                                                                \
     total += count_step(s.cycles, pc24);                                                      \
-    goto next;                                                                                \
+    if (__builtin_expect(--steps == 0, 0))                                                    \
+      goto done;                                                                              \
+    goto first;                                                                               \
   }
 #define KVL_MODE816(mode, bytes)
 #include "snes/op816_table.def"
@@ -1733,7 +1744,11 @@ one_step:
   pc24 = g_interp816_cur_pc;
   pc = c->PC;
   bank = (uint32_t)c->PB << 16;
-  goto next;
+  if (--steps == 0)
+    goto done;
+  if (s_step_extras)
+    goto one_step;
+  goto first;
 
 done:
   c->PC = pc;
