@@ -206,7 +206,17 @@ struct Step {
   // so, op_pc, before any callback.
   bool lazy_pc = false;
   uint32_t op_pc = 0;
+  // The register widths and emulation mode where the step's caller knows
+  // them for the whole instruction (0 or 1), or -1 where the record says.
+  // A known width folds every width test of the body away.
+  int8_t m8 = -1;
+  int8_t x8 = -1;
+  int8_t emu = -1;
 };
+
+KVL_INLINE bool narrow_m(const Interp816 *c, const Step &s) { return s.m8 >= 0 ? s.m8 != 0 : c->m_flag != 0; }
+KVL_INLINE bool narrow_x(const Interp816 *c, const Step &s) { return s.x8 >= 0 ? s.x8 != 0 : c->x_flag != 0; }
+KVL_INLINE bool emulation(const Interp816 *c, const Step &s) { return s.emu >= 0 ? s.emu != 0 : c->e_flag != 0; }
 
 KVL_INLINE Step step_of(const Interp816 *c) {
   return {(uint32_t)c->PB << 16, c->PC, c->step_cycles, 0, 0, 0};
@@ -422,11 +432,11 @@ KVL_INLINE uint32_t fetch24(Interp816 *c, Step &s) {
 // Stack: page-1 wrap in emulation mode, 16-bit wrap otherwise.
 KVL_INLINE void push8(Interp816 *c, Step &s, uint8_t v) {
   wr8(c, s, c->S, v);
-  c->S = c->e_flag ? (uint16_t)(0x0100 | ((c->S - 1) & 0xFF)) : (uint16_t)(c->S - 1);
+  c->S = emulation(c, s) ? (uint16_t)(0x0100 | ((c->S - 1) & 0xFF)) : (uint16_t)(c->S - 1);
 }
 
 KVL_INLINE uint8_t pull8(Interp816 *c, Step &s) {
-  c->S = c->e_flag ? (uint16_t)(0x0100 | ((c->S + 1) & 0xFF)) : (uint16_t)(c->S + 1);
+  c->S = emulation(c, s) ? (uint16_t)(0x0100 | ((c->S + 1) & 0xFF)) : (uint16_t)(c->S + 1);
   return rd8(c, s, c->S);
 }
 
@@ -653,7 +663,7 @@ KVL_INLINE uint32_t adr_alx(Interp816 *c, Step &s, uint32_t *low) {
 
 KVL_INLINE uint32_t adr_abi(Interp816 *c, Step &s, uint32_t *low, uint16_t index, int write) {
   uint16_t op = fetch16(c, s);
-  if (!write && (((op + index) >> 8) != (op >> 8) || !c->x_flag))
+  if (!write && (((op + index) >> 8) != (op >> 8) || !narrow_x(c, s)))
     s.cycles++;
   uint32_t a = wrap24(((uint32_t)c->DB << 16) + op + index);
   *low = a;
@@ -685,7 +695,7 @@ KVL_INLINE uint32_t adr_idy(Interp816 *c, Step &s, uint32_t *low, int write) {
   uint8_t off = fetch8(c, s);
   dp_cycle(c, s);
   uint16_t ptr = dp_pointer(c, s, (uint16_t)(c->D + off));
-  if (!write && (((ptr + c->Y) >> 8) != (ptr >> 8) || !c->x_flag))
+  if (!write && (((ptr + c->Y) >> 8) != (ptr >> 8) || !narrow_x(c, s)))
     s.cycles++;
   uint32_t a = wrap24(((uint32_t)c->DB << 16) + ptr + c->Y);
   *low = a;
@@ -756,7 +766,7 @@ KVL_ADR_ENTRY(uint16_t, interp816_adrIax, (Interp816 *core), adr_iax(core, s))
 // Operations.
 
 KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
-  if (c->m_flag) {
+  if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
     c->A = (uint16_t)((c->A & 0xFF00) | v);
     zn8(c, v);
@@ -768,7 +778,7 @@ KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
 }
 
 KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, uint32_t hi) {
-  if (c->x_flag) {
+  if (narrow_x(c, s)) {
     uint8_t v = rd8(c, s, lo);
     *reg = v;
     zn8(c, v);
@@ -780,7 +790,7 @@ KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, ui
 }
 
 KVL_INLINE void store_acc(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
-  if (c->m_flag) {
+  if (narrow_m(c, s)) {
     wr8(c, s, lo, (uint8_t)v);
   } else {
     s.cycles++;
@@ -789,7 +799,7 @@ KVL_INLINE void store_acc(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32
 }
 
 KVL_INLINE void store_index(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
-  if (c->x_flag) {
+  if (narrow_x(c, s)) {
     wr8(c, s, lo, (uint8_t)v);
   } else {
     s.cycles++;
@@ -800,7 +810,7 @@ KVL_INLINE void store_index(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint
 enum LogicOp { kLogicAnd, kLogicOra, kLogicEor };
 
 KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicOp op) {
-  if (c->m_flag) {
+  if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
     uint8_t a = (uint8_t)c->A;
     uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
@@ -818,7 +828,7 @@ KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicO
 }
 
 KVL_INLINE void op_bit(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
-  if (c->m_flag) {
+  if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
     c->z_flag = (v & (uint8_t)c->A) == 0;
     c->n_flag = v >> 7;
@@ -920,7 +930,7 @@ KVL_INLINE int add_binary(Interp816 *c, int a, int v, int top) {
 }
 
 KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
-  if (c->m_flag) {
+  if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
     int v = rd8(c, s, lo);
     int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
@@ -937,7 +947,7 @@ KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
 }
 
 KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
-  if (c->m_flag) {
+  if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
     int w = rd8(c, s, lo) ^ 0xFF;
     int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
@@ -957,7 +967,7 @@ KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
 enum RmwOp { kRmwTsb, kRmwTrb, kRmwAsl, kRmwLsr, kRmwRol, kRmwRor, kRmwInc, kRmwDec };
 
 KVL_INLINE void op_rmw(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, RmwOp op) {
-  if (c->m_flag) {
+  if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
     uint8_t a = (uint8_t)c->A;
     uint8_t r;
@@ -1011,9 +1021,9 @@ KVL_OP_ENTRY(interp816_and, op_logic(core, s, low, high, kLogicAnd))
 KVL_OP_ENTRY(interp816_ora, op_logic(core, s, low, high, kLogicOra))
 KVL_OP_ENTRY(interp816_eor, op_logic(core, s, low, high, kLogicEor))
 KVL_OP_ENTRY(interp816_bit, op_bit(core, s, low, high))
-KVL_OP_ENTRY(interp816_cmp, compare(core, s, core->A, core->m_flag, low, high))
-KVL_OP_ENTRY(interp816_cpx, compare(core, s, core->X, core->x_flag, low, high))
-KVL_OP_ENTRY(interp816_cpy, compare(core, s, core->Y, core->x_flag, low, high))
+KVL_OP_ENTRY(interp816_cmp, compare(core, s, core->A, narrow_m(core, s), low, high))
+KVL_OP_ENTRY(interp816_cpx, compare(core, s, core->X, narrow_x(core, s), low, high))
+KVL_OP_ENTRY(interp816_cpy, compare(core, s, core->Y, narrow_x(core, s), low, high))
 KVL_OP_ENTRY(interp816_adc, op_adc(core, s, low, high))
 KVL_OP_ENTRY(interp816_sbc, op_sbc(core, s, low, high))
 KVL_OP_ENTRY(interp816_tsb, op_rmw(core, s, low, high, kRmwTsb))
@@ -1085,7 +1095,7 @@ KVL_INLINE void block_move(Interp816 *c, Step &s, int step) {
   wr8(c, s, (uint32_t)dst << 16 | c->Y, v);
   c->X = (uint16_t)(c->X + step);
   c->Y = (uint16_t)(c->Y + step);
-  if (c->x_flag) {
+  if (narrow_x(c, s)) {
     c->X &= 0xFF;
     c->Y &= 0xFF;
   }
@@ -1094,8 +1104,8 @@ KVL_INLINE void block_move(Interp816 *c, Step &s, int step) {
     s.pc = (uint16_t)(s.pc - 3);
 }
 
-KVL_INLINE void transfer_to_acc(Interp816 *c, uint16_t v) {
-  if (c->m_flag) {
+KVL_INLINE void transfer_to_acc(Interp816 *c, const Step &s, uint16_t v) {
+  if (narrow_m(c, s)) {
     c->A = (uint16_t)((c->A & 0xFF00) | (v & 0xFF));
     zn8(c, (uint8_t)v);
   } else {
@@ -1104,8 +1114,8 @@ KVL_INLINE void transfer_to_acc(Interp816 *c, uint16_t v) {
   }
 }
 
-KVL_INLINE void transfer_to_index(Interp816 *c, uint16_t *reg, uint16_t v) {
-  if (c->x_flag) {
+KVL_INLINE void transfer_to_index(Interp816 *c, const Step &s, uint16_t *reg, uint16_t v) {
+  if (narrow_x(c, s)) {
     *reg = v & 0xFF;
     zn8(c, (uint8_t)v);
   } else {
@@ -1114,8 +1124,8 @@ KVL_INLINE void transfer_to_index(Interp816 *c, uint16_t *reg, uint16_t v) {
   }
 }
 
-KVL_INLINE void step_index(Interp816 *c, uint16_t *reg, int delta) {
-  if (c->x_flag) {
+KVL_INLINE void step_index(Interp816 *c, const Step &s, uint16_t *reg, int delta) {
+  if (narrow_x(c, s)) {
     *reg = (uint16_t)((*reg + delta) & 0xFF);
     zn8(c, (uint8_t)*reg);
   } else {
@@ -1125,8 +1135,8 @@ KVL_INLINE void step_index(Interp816 *c, uint16_t *reg, int delta) {
 }
 
 // Accumulator shifts and INC A / DEC A.
-KVL_INLINE void acc_op(Interp816 *c, RmwOp op) {
-  if (c->m_flag) {
+KVL_INLINE void acc_op(Interp816 *c, const Step &s, RmwOp op) {
+  if (narrow_m(c, s)) {
     uint8_t v = (uint8_t)c->A;
     uint8_t r;
     switch (op) {
@@ -1165,7 +1175,7 @@ KVL_INLINE void acc_op(Interp816 *c, RmwOp op) {
   KVL_OP((base) + 0x03) { hi = adr_sr(c, s, &lo); OP; }                   \
   KVL_OP((base) + 0x05) { hi = adr_dp(c, s, &lo); OP; }                   \
   KVL_OP((base) + 0x07) { hi = adr_idl(c, s, &lo); OP; }                  \
-  KVL_OP((base) + 0x09) { hi = adr_imm(c, s, &lo, !c->m_flag); OP; }      \
+  KVL_OP((base) + 0x09) { hi = adr_imm(c, s, &lo, !narrow_m(c, s)); OP; }      \
   KVL_OP((base) + 0x0D) { hi = adr_abs(c, s, &lo); OP; }                  \
   KVL_OP((base) + 0x0F) { hi = adr_abl(c, s, &lo); OP; }                  \
   KVL_OP((base) + 0x11) { hi = adr_idy(c, s, &lo, 0); OP; }               \
@@ -1192,7 +1202,7 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   KVL_READ_FAMILY(0x40, op_logic(c, s, lo, hi, kLogicEor))
   KVL_READ_FAMILY(0x60, op_adc(c, s, lo, hi))
   KVL_READ_FAMILY(0xA0, op_lda(c, s, lo, hi))
-  KVL_READ_FAMILY(0xC0, compare(c, s, c->A, c->m_flag, lo, hi))
+  KVL_READ_FAMILY(0xC0, compare(c, s, c->A, narrow_m(c, s), lo, hi))
   KVL_READ_FAMILY(0xE0, op_sbc(c, s, lo, hi))
 
   // STA: the read family's pattern without immediate; indexed forms are
@@ -1213,12 +1223,12 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   KVL_OP(0x9F) { hi = adr_alx(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
 
   // LDX, LDY.
-  KVL_OP(0xA2) { hi = adr_imm(c, s, &lo, !c->x_flag); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xA2) { hi = adr_imm(c, s, &lo, !narrow_x(c, s)); load_index(c, s, &c->X, lo, hi); }
   KVL_OP(0xA6) { hi = adr_dp(c, s, &lo); load_index(c, s, &c->X, lo, hi); }
   KVL_OP(0xAE) { hi = adr_abs(c, s, &lo); load_index(c, s, &c->X, lo, hi); }
   KVL_OP(0xB6) { hi = adr_dpi(c, s, &lo, c->Y); load_index(c, s, &c->X, lo, hi); }
   KVL_OP(0xBE) { hi = adr_abi(c, s, &lo, c->Y, 0); load_index(c, s, &c->X, lo, hi); }
-  KVL_OP(0xA0) { hi = adr_imm(c, s, &lo, !c->x_flag); load_index(c, s, &c->Y, lo, hi); }
+  KVL_OP(0xA0) { hi = adr_imm(c, s, &lo, !narrow_x(c, s)); load_index(c, s, &c->Y, lo, hi); }
   KVL_OP(0xA4) { hi = adr_dp(c, s, &lo); load_index(c, s, &c->Y, lo, hi); }
   KVL_OP(0xAC) { hi = adr_abs(c, s, &lo); load_index(c, s, &c->Y, lo, hi); }
   KVL_OP(0xB4) { hi = adr_dpi(c, s, &lo, c->X); load_index(c, s, &c->Y, lo, hi); }
@@ -1237,12 +1247,12 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   KVL_OP(0x9E) { hi = adr_abi(c, s, &lo, c->X, 1); store_acc(c, s, 0, lo, hi); }
 
   // CPX, CPY.
-  KVL_OP(0xE0) { hi = adr_imm(c, s, &lo, !c->x_flag); compare(c, s, c->X, c->x_flag, lo, hi); }
-  KVL_OP(0xE4) { hi = adr_dp(c, s, &lo); compare(c, s, c->X, c->x_flag, lo, hi); }
-  KVL_OP(0xEC) { hi = adr_abs(c, s, &lo); compare(c, s, c->X, c->x_flag, lo, hi); }
-  KVL_OP(0xC0) { hi = adr_imm(c, s, &lo, !c->x_flag); compare(c, s, c->Y, c->x_flag, lo, hi); }
-  KVL_OP(0xC4) { hi = adr_dp(c, s, &lo); compare(c, s, c->Y, c->x_flag, lo, hi); }
-  KVL_OP(0xCC) { hi = adr_abs(c, s, &lo); compare(c, s, c->Y, c->x_flag, lo, hi); }
+  KVL_OP(0xE0) { hi = adr_imm(c, s, &lo, !narrow_x(c, s)); compare(c, s, c->X, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xE4) { hi = adr_dp(c, s, &lo); compare(c, s, c->X, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xEC) { hi = adr_abs(c, s, &lo); compare(c, s, c->X, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xC0) { hi = adr_imm(c, s, &lo, !narrow_x(c, s)); compare(c, s, c->Y, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xC4) { hi = adr_dp(c, s, &lo); compare(c, s, c->Y, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xCC) { hi = adr_abs(c, s, &lo); compare(c, s, c->Y, narrow_x(c, s), lo, hi); }
 
   // BIT.
   KVL_OP(0x24) { hi = adr_dp(c, s, &lo); op_bit(c, s, lo, hi); }
@@ -1250,8 +1260,8 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   KVL_OP(0x34) { hi = adr_dpi(c, s, &lo, c->X); op_bit(c, s, lo, hi); }
   KVL_OP(0x3C) { hi = adr_abi(c, s, &lo, c->X, 0); op_bit(c, s, lo, hi); }
   if constexpr (kOp == 0x89) {  // immediate: Z only
-    hi = adr_imm(c, s, &lo, !c->m_flag);
-    if (c->m_flag) {
+    hi = adr_imm(c, s, &lo, !narrow_m(c, s));
+    if (narrow_m(c, s)) {
       c->z_flag = (rd8(c, s, lo) & (uint8_t)c->A) == 0;
     } else {
       s.cycles++;
@@ -1274,16 +1284,16 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   KVL_RMW_FAMILY(0xE6, kRmwInc)
 
   // Accumulator forms and index steps.
-  KVL_OP(0x0A) { acc_op(c, kRmwAsl); }
-  KVL_OP(0x2A) { acc_op(c, kRmwRol); }
-  KVL_OP(0x4A) { acc_op(c, kRmwLsr); }
-  KVL_OP(0x6A) { acc_op(c, kRmwRor); }
-  KVL_OP(0x1A) { acc_op(c, kRmwInc); }
-  KVL_OP(0x3A) { acc_op(c, kRmwDec); }
-  KVL_OP(0xE8) { step_index(c, &c->X, 1); }
-  KVL_OP(0xC8) { step_index(c, &c->Y, 1); }
-  KVL_OP(0xCA) { step_index(c, &c->X, -1); }
-  KVL_OP(0x88) { step_index(c, &c->Y, -1); }
+  KVL_OP(0x0A) { acc_op(c, s, kRmwAsl); }
+  KVL_OP(0x2A) { acc_op(c, s, kRmwRol); }
+  KVL_OP(0x4A) { acc_op(c, s, kRmwLsr); }
+  KVL_OP(0x6A) { acc_op(c, s, kRmwRor); }
+  KVL_OP(0x1A) { acc_op(c, s, kRmwInc); }
+  KVL_OP(0x3A) { acc_op(c, s, kRmwDec); }
+  KVL_OP(0xE8) { step_index(c, s, &c->X, 1); }
+  KVL_OP(0xC8) { step_index(c, s, &c->Y, 1); }
+  KVL_OP(0xCA) { step_index(c, s, &c->X, -1); }
+  KVL_OP(0x88) { step_index(c, s, &c->Y, -1); }
 
   // Branches.
   KVL_OP(0x10) { branch_if(c, s, !c->n_flag); }
@@ -1372,13 +1382,13 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   }
 
   // Transfers.
-  KVL_OP(0xAA) { transfer_to_index(c, &c->X, c->A); }
-  KVL_OP(0xA8) { transfer_to_index(c, &c->Y, c->A); }
-  KVL_OP(0x8A) { transfer_to_acc(c, c->X); }
-  KVL_OP(0x98) { transfer_to_acc(c, c->Y); }
-  KVL_OP(0x9B) { transfer_to_index(c, &c->Y, c->X); }
-  KVL_OP(0xBB) { transfer_to_index(c, &c->X, c->Y); }
-  KVL_OP(0xBA) { transfer_to_index(c, &c->X, c->S); }
+  KVL_OP(0xAA) { transfer_to_index(c, s, &c->X, c->A); }
+  KVL_OP(0xA8) { transfer_to_index(c, s, &c->Y, c->A); }
+  KVL_OP(0x8A) { transfer_to_acc(c, s, c->X); }
+  KVL_OP(0x98) { transfer_to_acc(c, s, c->Y); }
+  KVL_OP(0x9B) { transfer_to_index(c, s, &c->Y, c->X); }
+  KVL_OP(0xBB) { transfer_to_index(c, s, &c->X, c->Y); }
+  KVL_OP(0xBA) { transfer_to_index(c, s, &c->X, c->S); }
   // TXS: all 16 bits, in emulation mode too.
   KVL_OP(0x9A) { c->S = c->X; }
   KVL_OP(0x1B) { c->S = c->A; }
@@ -1392,7 +1402,7 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
 
   // Stack.
   if constexpr (kOp == 0x48) {
-    if (c->m_flag) {
+    if (narrow_m(c, s)) {
       push8(c, s, (uint8_t)c->A);
     } else {
       s.cycles++;
@@ -1400,7 +1410,7 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
     }
   }
   if constexpr (kOp == 0x68) {
-    if (c->m_flag) {
+    if (narrow_m(c, s)) {
       uint8_t v = pull8(c, s);
       c->A = (uint16_t)((c->A & 0xFF00) | v);
       zn8(c, v);
@@ -1412,7 +1422,7 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   }
   if constexpr (kOp == 0xDA || kOp == 0x5A) {
     uint16_t v = kOp == 0xDA ? c->X : c->Y;
-    if (c->x_flag) {
+    if (narrow_x(c, s)) {
       push8(c, s, (uint8_t)v);
     } else {
       s.cycles++;
@@ -1421,7 +1431,7 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   }
   if constexpr (kOp == 0xFA || kOp == 0x7A) {
     uint16_t *reg = kOp == 0xFA ? &c->X : &c->Y;
-    if (c->x_flag) {
+    if (narrow_x(c, s)) {
       *reg = pull8(c, s);
       zn8(c, (uint8_t)*reg);
     } else {
@@ -1647,38 +1657,76 @@ static constexpr bool changes_pb(int op) {
   return op == 0x00 || op == 0x02 || op == 0x22 || op == 0x40 || op == 0x5C || op == 0x6B || op == 0xDC;
 }
 
+// The opcodes that may change M, X or E: after them the run looks at the
+// widths again.
+static constexpr bool changes_widths(int op) {
+  return op == 0x28 || op == 0x40 || op == 0xC2 || op == 0xE2 || op == 0xFB;
+}
+
+// The widths a multi-step run's bodies are built for: native mode with
+// 16-bit index registers under each M, where the game's code runs nearly
+// all the time, and one set that reads the widths from the record for the
+// rest (8-bit index registers, emulation mode). A set per width would build
+// each body five times, for a small gain at twice the compile time.
+struct RunWidths {
+  int8_t m8, x8, emu;
+};
+
 // A sanitized build instruments each inlined body on its own, which takes
 // the compiler far too long for 256 bodies in one function: there each body
-// stays a function of its own, called from the same loop.
+// stays a function of its own, called from the same loop, and one set of
+// bodies reads the widths from the record.
 #if defined(__SANITIZE_ADDRESS__)
 template <int kOp>
 static __attribute__((noinline)) void execute_outlined(Interp816 *c, Step &s) {
   execute<kOp>(c, s);
 }
 #define KVL_RUN_BODY(op) execute_outlined<op>(c, s)
+static constexpr RunWidths kRunWidths[] = {{-1, -1, -1}};
+#define KVL_RUN_WIDTHS(F) F(0)
+KVL_INLINE int run_widths_of(const Interp816 *) { return 0; }
 #else
 #define KVL_RUN_BODY(op) execute<op>(c, s)
+static constexpr RunWidths kRunWidths[] = {{0, 0, 0}, {1, 0, 0}, {-1, -1, -1}};
+#define KVL_RUN_WIDTHS(F) F(0) F(1) F(2)
+KVL_INLINE int run_widths_of(const Interp816 *c) { return c->x_flag ? 2 : c->m_flag; }
 #endif
+
+// Every opcode, as FN(opcode, arg).
+#define KVL_OPS_ROW(FN, arg, h)                                                                      \
+  FN(0x##h##0, arg) FN(0x##h##1, arg) FN(0x##h##2, arg) FN(0x##h##3, arg) FN(0x##h##4, arg) FN(0x##h##5, arg) \
+  FN(0x##h##6, arg) FN(0x##h##7, arg) FN(0x##h##8, arg) FN(0x##h##9, arg) FN(0x##h##A, arg) FN(0x##h##B, arg) \
+  FN(0x##h##C, arg) FN(0x##h##D, arg) FN(0x##h##E, arg) FN(0x##h##F, arg)
+#define KVL_OPS(FN, arg)                                                                              \
+  KVL_OPS_ROW(FN, arg, 0) KVL_OPS_ROW(FN, arg, 1) KVL_OPS_ROW(FN, arg, 2) KVL_OPS_ROW(FN, arg, 3)         \
+  KVL_OPS_ROW(FN, arg, 4) KVL_OPS_ROW(FN, arg, 5) KVL_OPS_ROW(FN, arg, 6) KVL_OPS_ROW(FN, arg, 7)         \
+  KVL_OPS_ROW(FN, arg, 8) KVL_OPS_ROW(FN, arg, 9) KVL_OPS_ROW(FN, arg, A) KVL_OPS_ROW(FN, arg, B)         \
+  KVL_OPS_ROW(FN, arg, C) KVL_OPS_ROW(FN, arg, D) KVL_OPS_ROW(FN, arg, E) KVL_OPS_ROW(FN, arg, F)
 
 // Many steps in one function: the common step (no state byte or switch set,
 // the whole instruction in the code view's page) runs its opcode's body
 // inline, as run_fetched would, and keeps only PB's bank and the PC in
 // locals between steps; the record gets them back before run_one takes a
-// step and at the end. A callback may set a state byte or move a view, so
-// each step looks at them again. With kCycleLimit the run also ends once its
-// cycles reach limit. (Without the two passes named, the compiler keeps the
-// view reads of neighbouring bodies in vector registers and a zero it has
-// proved in a stack slot, each costing more than it saves.)
+// step and at the end. Without a cycle limit the record gets the step's
+// cycles only at the end too (run_one stores its own), as no callback may
+// look at them. A callback may set a state byte or move a view, so
+// each step looks at them again. Each body is built once per set of
+// widths, with the widths as constants, and the steps dispatch through the
+// set's table; only the core's own instructions change the widths during a
+// run, so the run picks the set again after those that may and after a step
+// of run_one's (an interrupt among them). With kCycleLimit the run also
+// ends once its cycles reach limit. (Without the two passes named, the
+// compiler keeps the view reads of neighbouring bodies in vector registers
+// and a zero it has proved in a stack slot, each costing more than it
+// saves.)
 template <bool kCycleLimit>
 __attribute__((optimize("no-tree-slp-vectorize", "no-tree-dominator-opts"))) static uint64_t
 run_steps(Interp816 *c, uint64_t steps, uint64_t limit) {
-  static const void *const kBodies[256] = {
-#define KVL_OP816(op, mnem, mode, base, native, wide_m, wide_x) &&body_##op,
-#define KVL_MODE816(mode, bytes)
-#include "snes/op816_table.def"
-#undef KVL_OP816
-#undef KVL_MODE816
-  };
+#define KVL_BODY_ADDRESS(op, w) &&body_##op##_##w,
+#define KVL_BODY_TABLE(w) {KVL_OPS(KVL_BODY_ADDRESS, w)},
+  static const void *const kBodies[][256] = {KVL_RUN_WIDTHS(KVL_BODY_TABLE)};
+#undef KVL_BODY_TABLE
+#undef KVL_BODY_ADDRESS
   uint64_t total = 0;
   uint32_t bank = (uint32_t)c->PB << 16;
   uint16_t pc = c->PC;
@@ -1686,6 +1734,7 @@ run_steps(Interp816 *c, uint64_t steps, uint64_t limit) {
   // end.
   uint32_t pc24 = g_interp816_cur_pc;
   const uint8_t *at;
+  const void *const *bodies = kBodies[run_widths_of(c)];
 
   if (steps == 0)
     goto done;
@@ -1714,26 +1763,32 @@ first:
     }
     at = c->code_view + off;
   }
-  goto *kBodies[*at];
+  goto *bodies[*at];
 
-#define KVL_OP816(op, mnem, mode, base, native, wide_m, wide_x)                              \
-  body_##op : {                                                                               \
-    Step s{bank, (uint16_t)(pc + 1), (uint8_t)(base), 1, 0, pc24, true, at + 1, pc24 + 1, false, true, pc24}; \
-    KVL_RUN_BODY(op);                                                                         \
-    show_view_reads(c, s);                                                                    \
-    pc = s.pc;                                                                                \
-    if constexpr (changes_pb(op))                                                             \
-      bank = (uint32_t)c->PB << 16;                                                           \
-    c->step_cycles = s.cycles;                                                                \
-    total += count_step(s.cycles, pc24);                                                      \
-    if (__builtin_expect(--steps == 0, 0))                                                    \
-      goto done;                                                                              \
-    goto first;                                                                               \
+#define KVL_BODY(op, w)                                                                          \
+  body_##op##_##w : {                                                                            \
+    Step s{bank,  (uint16_t)(pc + 1), (uint8_t)kOp816[op].cycles, 1, 0, pc24, true, at + 1, pc24 + 1, \
+           false, true, pc24, kRunWidths[w].m8, kRunWidths[w].x8, kRunWidths[w].emu};                  \
+    KVL_RUN_BODY(op);                                                                            \
+    show_view_reads(c, s);                                                                       \
+    pc = s.pc;                                                                                   \
+    if constexpr (changes_pb(op))                                                                \
+      bank = (uint32_t)c->PB << 16;                                                              \
+    if constexpr (changes_widths(op))                                                            \
+      bodies = kBodies[run_widths_of(c)];                                                        \
+    if constexpr (kCycleLimit)                                                                   \
+      c->step_cycles = s.cycles;                                                                 \
+    total += count_step(s.cycles, pc24);                                                         \
+    if (__builtin_expect(--steps == 0, 0)) {                                                     \
+      c->step_cycles = s.cycles;                                                                 \
+      goto done;                                                                                 \
+    }                                                                                            \
+    goto first;                                                                                  \
   }
-#define KVL_MODE816(mode, bytes)
-#include "snes/op816_table.def"
-#undef KVL_OP816
-#undef KVL_MODE816
+#define KVL_BODY_SET(w) KVL_OPS(KVL_BODY, w)
+  KVL_RUN_WIDTHS(KVL_BODY_SET)
+#undef KVL_BODY_SET
+#undef KVL_BODY
 
 one_step:
   // The latest opcode's address, or the one run_one is about to fetch
@@ -1744,6 +1799,7 @@ one_step:
   pc24 = g_interp816_cur_pc;
   pc = c->PC;
   bank = (uint32_t)c->PB << 16;
+  bodies = kBodies[run_widths_of(c)];
   if (--steps == 0)
     goto done;
   if (s_step_extras)
@@ -1756,6 +1812,9 @@ done:
   return total;
 }
 
+#undef KVL_OPS
+#undef KVL_OPS_ROW
+#undef KVL_RUN_WIDTHS
 #undef KVL_RUN_BODY
 
 uint64_t interp816_run(Interp816 *c, uint64_t steps) { return run_steps<false>(c, steps, 0); }

@@ -2,7 +2,8 @@
 // fast path to its edges: instructions across a view's page end, a PC that
 // wraps inside its bank, long calls that change PB, calls to another page and
 // back, block moves across pages, interrupts and views moved by the owner in
-// the middle of a run, and a bus with no views at all. Two cores on two
+// the middle of a run, a bus with no views at all, and register widths and
+// emulation mode changing inside a run. Two cores on two
 // identical buses run the same program, one step per call and in runs of
 // several lengths; after every run the registers, the memory, the view reads
 // the record shows, the views, the last step's cycles and the published
@@ -233,6 +234,58 @@ void setup_page_end(RunBus &bus) {
   bus.put(0x7E0010, {0x31});
 }
 
+void setup_width_changes(RunBus &bus) {
+  // Every pair of register widths and emulation mode in turn, changed by
+  // REP, SEP, PLP, XCE and an NMI handler's RTI, with instructions whose
+  // length, cycles or stack use depend on them in each.
+  bus.put(0x008000, {0xC2, 0x20,        // REP #$20 (16-bit A, 8-bit X)
+                     0xA9, 0x34, 0x12,  // LDA #$1234
+                     0xA2, 0xFE,        // LDX #$FE
+                     0xBD, 0x03, 0x01,  // LDA $0103,X (crosses a page)
+                     0x48,              // PHA
+                     0xE8,              // INX
+                     0xE8,              // INX (wraps to $00)
+                     0x68,              // PLA
+                     0xE2, 0x20,        // SEP #$20
+                     0xC2, 0x10,        // REP #$10 (8-bit A, 16-bit X)
+                     0xA2, 0xFF, 0x00,  // LDX #$00FF
+                     0xBD, 0x03, 0x01,  // LDA $0103,X
+                     0xE8,              // INX
+                     0xDA,              // PHX
+                     0xFA,              // PLX
+                     0x1A,              // INC A
+                     0xC9, 0x80,        // CMP #$80
+                     0x08,              // PHP
+                     0xC2, 0x30,        // REP #$30 (both 16-bit)
+                     0xA0, 0x34, 0x12,  // LDY #$1234
+                     0x28,              // PLP (8-bit A, 16-bit X again)
+                     0xA9, 0x05,        // LDA #$05
+                     0xA2, 0x10, 0x00,  // LDX #$0010
+                     0x38,              // SEC
+                     0xFB,              // XCE (emulation mode)
+                     0xA2, 0x00,        // LDX #$00
+                     0x9A,              // TXS (S = $0000)
+                     0x48,              // PHA (to $0000; S wraps in page 1)
+                     0x68,              // PLA
+                     0xA9, 0x07,        // LDA #$07
+                     0x18,              // CLC
+                     0xFB,              // XCE (native, 8-bit registers)
+                     0xC2, 0x10,        // REP #$10
+                     0xA2, 0xF0, 0x1F,  // LDX #$1FF0
+                     0x9A,              // TXS
+                     0xE2, 0x10,        // SEP #$10
+                     0xA9, 0x01,        // LDA #$01
+                     0x8D, 0x00, 0x40,  // STA $4000 (NMI)
+                     0xA9, 0x42,        // LDA #$42
+                     0x4C, 0x00, 0x80});  // JMP $8000
+  bus.put(0x009000, {0xC2, 0x30,        // REP #$30
+                     0xA9, 0x00, 0x10,  // LDA #$1000
+                     0xE6, 0x10,        // INC $10 (16-bit)
+                     0x40});            // RTI (8-bit registers again)
+  bus.put(0x00FFEA, {0x00, 0x90});
+  bus.put(0x000100, {0x99});
+}
+
 const RunCase kCases[] = {
     {"page edge", setup_page_edge, 0x008FF4, true, 400},
     {"page edge without views", setup_page_edge, 0x008FF4, false, 200},
@@ -245,6 +298,7 @@ const RunCase kCases[] = {
     {"views forgotten", setup_forgotten_views, 0x008FF8, true, 300},
     {"bank end", setup_bank_end, 0x01FFF6, true, 300},
     {"page end", setup_page_end, 0x008FF6, true, 300},
+    {"width changes", setup_width_changes, 0x008000, true, 400},
 };
 
 struct Pair {
@@ -361,6 +415,10 @@ TEST(MultiStepRun, ProgramsMakeProgress) {
     } else if (rc.setup == setup_interrupts) {
       EXPECT_NE(b.mem[0x000011], 0) << "the NMI handler ran";
       EXPECT_NE(b.mem[0x000012], 0) << "the IRQ was dropped and the loop went on";
+    } else if (rc.setup == setup_width_changes) {
+      EXPECT_EQ(b.mem[0x000000], 0x05) << "the push in emulation mode at S = $0000";
+      EXPECT_EQ(p.cores[1]->e_flag, 0);
+      EXPECT_NE(b.mem[0x000010] | b.mem[0x000011], 0) << "the NMI handler ran";
     } else if (rc.setup == setup_masked_irq || rc.setup == setup_long_calls ||
                rc.setup == setup_page_calls) {
       EXPECT_NE(b.mem[0x000011], 0);
