@@ -1736,16 +1736,18 @@ run_steps(Interp816 *c, uint64_t steps, uint64_t limit) {
   const uint8_t *at;
   const void *const *bodies = kBodies[run_widths_of(c)];
 
-  if (steps == 0)
+  if (steps == 0 || (kCycleLimit && limit == 0))
     goto done;
   // The switches are read once here and again after each step taken
   // outside the loop (the only steps that change them), so the common step
   // tests the state bytes alone.
   if (s_step_extras)
     goto one_step;
+  goto limit_checked;
 first:
   if (kCycleLimit && total >= limit)
     goto done;
+limit_checked:
   {
     uint32_t state;
     memcpy(&state, &c->irq_line, sizeof(state));
@@ -1800,11 +1802,11 @@ one_step:
   pc = c->PC;
   bank = (uint32_t)c->PB << 16;
   bodies = kBodies[run_widths_of(c)];
-  if (--steps == 0)
+  if (--steps == 0 || (kCycleLimit && total >= limit))
     goto done;
   if (s_step_extras)
     goto one_step;
-  goto first;
+  goto limit_checked;
 
 done:
   c->PC = pc;

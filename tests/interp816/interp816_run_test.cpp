@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/env_switches.h"
 #include "snes/interp816.h"
 
 namespace {
@@ -469,21 +470,37 @@ TEST(MultiStepRun, CountsEachPageAsSingleSteps) {
 
 // A run with a cycle limit stops before the first step once its cycles have
 // reached the limit: the same steps as single steps up to that point.
+// Each limit, with the switches unread (a run's first step), read and off,
+// and with the PC profile on, which sends every step of the run through the
+// single step.
 TEST(MultiStepRun, CycleLimitEndsTheRunAtTheStepThatReachesIt) {
   const RunCase &rc = kCases[0];
-  for (uint64_t limit : {0ull, 1ull, 2ull, 7ull, 50ull, 333ull}) {
-    SCOPED_TRACE(testing::Message() << "limit " << limit);
-    Pair p(rc);
-    uint64_t cycles = 0, steps = 0;
-    while (cycles < limit) {
-      cycles += (uint64_t)interp816_runOpcode(p.cores[0]);
-      steps++;
+  for (int profile : {-1, 0, 1}) {
+    if (profile >= 0)
+      env_switch_set(kEnvPhaseMs, profile ? "0" : nullptr);
+    interp816_switches_reload();
+    if (profile == 0) {
+      Pair warm(rc);
+      interp816_runOpcode(warm.cores[0]);  // reads the switches
     }
-    const uint64_t insns = interp816_insns_total();
-    EXPECT_EQ(interp816_run_cycles(p.cores[1], 100000, limit), cycles);
-    EXPECT_EQ(interp816_insns_total() - insns, steps);
-    expect_same(p.cores[0], p.cores[1]);
+    for (uint64_t limit : {0ull, 1ull, 2ull, 7ull, 50ull, 333ull}) {
+      SCOPED_TRACE(testing::Message() << "profile " << profile << ", limit " << limit);
+      Pair p(rc);
+      uint64_t cycles = 0, steps = 0;
+      while (cycles < limit) {
+        cycles += (uint64_t)interp816_runOpcode(p.cores[0]);
+        steps++;
+      }
+      if (profile < 0)
+        interp816_switches_reload();  // the run starts with them unread again
+      const uint64_t insns = interp816_insns_total();
+      EXPECT_EQ(interp816_run_cycles(p.cores[1], 100000, limit), cycles);
+      EXPECT_EQ(interp816_insns_total() - insns, steps);
+      expect_same(p.cores[0], p.cores[1]);
+    }
   }
+  env_switches_reset();
+  interp816_switches_reload();
   // The step count still bounds the run.
   Pair p(rc);
   const uint64_t insns = interp816_insns_total();
