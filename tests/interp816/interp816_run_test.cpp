@@ -209,31 +209,27 @@ void setup_forgotten_views(RunBus &bus) {
                      0x4C, 0xF8, 0x8F});  // JMP $8FF8
 }
 
-void setup_bank_end(RunBus &bus) {
-  // A long load whose last byte is $01:FFFF: the next opcode is the one at
-  // $01:0000, in the same bank.
-  bus.put(0x01FFF6, {0xA9, 0x05,                // LDA #$05
-                     0x85, 0x20,                // STA $20
-                     0xE6, 0x10,                // INC $10
-                     0xAF, 0x10, 0x00, 0x7E});  // LDA $7E0010 (ends at $FFFF)
-  bus.put(0x010000, {0x1A,                // INC A
-                     0x85, 0x21,          // STA $21
-                     0x4C, 0xF6, 0xFF});  // JMP $FFF6
+// A long load whose last byte ends the page of load_at, then the next
+// opcode, at the following address in the same bank.
+void lay_load_to_page_end(RunBus &bus, uint32_t load_at) {
+  const uint32_t next = (load_at & 0xFF0000) | ((load_at + 10) & 0xFFFF);
+  bus.put(load_at, {0xA9, 0x05,                // LDA #$05
+                    0x85, 0x20,                // STA $20
+                    0xE6, 0x10,                // INC $10
+                    0xAF, 0x10, 0x00, 0x7E});  // LDA $7E0010 (ends the page)
+  bus.put(next, {0x1A,                                                   // INC A
+                 0x85, 0x21,                                             // STA $21
+                 0x4C, (uint8_t)load_at, (uint8_t)(load_at >> 8)});  // JMP load_at
   bus.put(0x7E0010, {0x31});
 }
 
-void setup_page_end(RunBus &bus) {
-  // The same inside a bank: the load ends at $8FFF and the next opcode opens
-  // the page after.
-  bus.put(0x008FF6, {0xA9, 0x05,                // LDA #$05
-                     0x85, 0x20,                // STA $20
-                     0xE6, 0x10,                // INC $10
-                     0xAF, 0x10, 0x00, 0x7E});  // LDA $7E0010 (ends at $8FFF)
-  bus.put(0x009000, {0x1A,                // INC A
-                     0x85, 0x21,          // STA $21
-                     0x4C, 0xF6, 0x8F});  // JMP $8FF6
-  bus.put(0x7E0010, {0x31});
-}
+// Ending at $01:FFFF: the next opcode is the one at $01:0000, in the same
+// bank.
+void setup_bank_end(RunBus &bus) { lay_load_to_page_end(bus, 0x01FFF6); }
+
+// The same inside a bank: the load ends at $8FFF and the next opcode opens
+// the page after.
+void setup_page_end(RunBus &bus) { lay_load_to_page_end(bus, 0x008FF6); }
 
 void setup_width_changes(RunBus &bus) {
   // Every pair of register widths and emulation mode in turn, changed by
