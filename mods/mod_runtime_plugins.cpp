@@ -35,6 +35,20 @@ uint32_t &synthetic_sram_size() {
   return size;
 }
 
+// A callback may register another callback of the list it is called from,
+// which can reallocate the list: walk by index over the entries present when
+// the walk began (a new callback runs from the next walk on), re-reading the
+// list at each step. An activation during the walk may also shorten it.
+template <typename Fn, typename Call>
+bool walk_until(const std::vector<Fn> &list, Call call) {
+  const size_t count = list.size();
+  for (size_t i = 0; i < count && i < list.size(); i++) {
+    const Fn fn = list[i];
+    if (fn && call(fn)) return true;
+  }
+  return false;
+}
+
 template <typename Fn>
 int add_once(std::vector<Fn> &list, Fn fn) {
   if (!fn) return 0;
@@ -57,8 +71,10 @@ void mod_runtime_activate_plugins() {
   frame_callbacks().clear();
   apu_write_callbacks().clear();
   synthetic_sram_size() = 0;
-  for (ModResetFn fn : reset_callbacks())
-    if (fn) fn();
+  walk_until(reset_callbacks(), [](ModResetFn fn) {
+    fn();
+    return false;
+  });
   // A copy: an activation function may register more plug-ins.
   const std::vector<ResolvedPlugin> plugins = rt.applied.plugins;
   for (const ResolvedPlugin &p : plugins)
@@ -103,14 +119,14 @@ uint32_t snes_mod_runtime_synthetic_sram_size_c() { return synthetic_sram_size()
 void snes_mod_runtime_activate_plugins_c() { mod_runtime_activate_plugins(); }
 
 void snes_mod_runtime_frame_tick_c() {
-  for (ModFrameFn fn : frame_callbacks())
-    if (fn) fn();
+  walk_until(frame_callbacks(), [](ModFrameFn fn) {
+    fn();
+    return false;
+  });
 }
 
 int snes_mod_runtime_filter_apu_write_c(uint16_t addr, uint8_t value) {
-  for (ModApuWriteFn fn : apu_write_callbacks())
-    if (fn && fn(addr, value)) return 1;
-  return 0;
+  return walk_until(apu_write_callbacks(), [addr, value](ModApuWriteFn fn) { return fn(addr, value) != 0; }) ? 1 : 0;
 }
 
 void snes_mod_runtime_install_hooks_c() {

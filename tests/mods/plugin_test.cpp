@@ -4,6 +4,8 @@
 // RAM that the cartridge loader then gives.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "../frame/frame_fixture.h"
 #include "mods/mod_runtime.h"
 #include "mods_fixture.h"
@@ -167,3 +169,110 @@ TEST_F(Plugins, TestPluginSeesTicksWritesAndGetsSaveRam) {
 }
 
 }  // namespace
+
+// Callbacks that register more callbacks of their own list while the list is
+// being walked. Each registration may grow (and so move) the list under the
+// walk; the new callbacks run from the next walk on.
+namespace growing_walks {
+
+constexpr int kExtra = 48;  // more than any capacity the list had before
+int g_extra_frames[kExtra];
+int g_extra_writes[kExtra];
+int g_extra_resets[kExtra];
+int g_grower_frames = 0;
+int g_grower_resets = 0;
+
+template <int N>
+void extra_frame() { g_extra_frames[N]++; }
+template <int N>
+int extra_write(uint16_t, uint8_t) {
+  g_extra_writes[N]++;
+  return 0;
+}
+template <int N>
+void extra_reset() { g_extra_resets[N]++; }
+
+template <int... N>
+void register_extras(std::integer_sequence<int, N...>, int list) {
+  if (list == 0) (snes_mod_register_frame_callback(extra_frame<N>), ...);
+  if (list == 1) (snes_mod_register_apu_write_callback(extra_write<N>), ...);
+  if (list == 2) (snes_mod_register_reset_callback(extra_reset<N>), ...);
+}
+
+void growing_frame() {
+  g_grower_frames++;
+  register_extras(std::make_integer_sequence<int, kExtra>{}, 0);
+}
+int growing_write(uint16_t, uint8_t) {
+  register_extras(std::make_integer_sequence<int, kExtra>{}, 1);
+  return 0;
+}
+void growing_reset() {
+  g_grower_resets++;
+  register_extras(std::make_integer_sequence<int, kExtra>{}, 2);
+}
+void activate_growing() {
+  snes_mod_register_frame_callback(growing_frame);
+  snes_mod_register_apu_write_callback(growing_write);
+}
+// A frame callback that activates again (emptying the list it is called
+// from) in the middle of the walk.
+int g_reactivations = 0;
+void reactivating_frame() {
+  if (g_reactivations++ == 0) mod_runtime_activate_plugins();
+}
+void activate_reactivating() {
+  snes_mod_register_frame_callback(reactivating_frame);
+  snes_mod_register_frame_callback(growing_frame);
+}
+
+int count(const int (&seen)[kExtra], int value) {
+  int n = 0;
+  for (int v : seen) n += v == value;
+  return n;
+}
+
+TEST(PluginHookWalks, CallbacksRegisteredDuringAWalkRunFromTheNextWalkOn) {
+  state() = Runtime{};
+  state().initialized = true;
+  state().applied.plugins = {ResolvedPlugin{"grow.hooks", "grow.pack", "music", activate_growing}};
+  ASSERT_EQ(snes_mod_register_reset_callback(growing_reset), 1);
+  mod_runtime_activate_plugins();
+  // The reset walk met only the callbacks present when it began.
+  EXPECT_EQ(g_grower_resets, 1);
+  EXPECT_EQ(count(g_extra_resets, 0), kExtra);
+
+  snes_mod_runtime_frame_tick_c();
+  EXPECT_EQ(g_grower_frames, 1);
+  EXPECT_EQ(count(g_extra_frames, 0), kExtra) << "a callback registered during the walk ran in it";
+  snes_mod_runtime_frame_tick_c();
+  EXPECT_EQ(g_grower_frames, 2);
+  EXPECT_EQ(count(g_extra_frames, 1), kExtra);  // each once: registration stays once-only
+
+  EXPECT_EQ(snes_mod_runtime_filter_apu_write_c(0x2140, 7), 0);
+  EXPECT_EQ(count(g_extra_writes, 0), kExtra);
+  EXPECT_EQ(snes_mod_runtime_filter_apu_write_c(0x2140, 7), 0);
+  EXPECT_EQ(count(g_extra_writes, 1), kExtra);
+
+  mod_runtime_activate_plugins();
+  EXPECT_EQ(g_grower_resets, 2);
+  EXPECT_EQ(count(g_extra_resets, 1), kExtra);
+
+  // Activation from inside the frame walk empties the list under it: the
+  // walk ends with the entries that are left, and the next tick sees the
+  // rebuilt list.
+  state().applied.plugins = {ResolvedPlugin{"grow.again", "grow.pack", "music", activate_reactivating}};
+  mod_runtime_activate_plugins();
+  const int frames_before = g_grower_frames;
+  snes_mod_runtime_frame_tick_c();
+  EXPECT_EQ(g_reactivations, 1);
+  snes_mod_runtime_frame_tick_c();
+  EXPECT_EQ(g_reactivations, 2);
+  EXPECT_GE(g_grower_frames, frames_before + 1);
+  // Leave the per-run lists empty for whatever runs next.
+  state().applied.plugins.clear();
+  mod_runtime_activate_plugins();
+  state() = Runtime{};
+}
+
+}  // namespace growing_walks
