@@ -18,6 +18,7 @@
 #include "snes/coproc.h"
 #include "snes/dma.h"
 #include "snes/joypad.h"
+#include "snes/msu1.h"
 #include "snes/video/ppu.h"
 
 uint8_t g_tarvex_last_hdmaen;
@@ -352,6 +353,9 @@ uint8_t snes_read(Snes *snes, uint32_t addr) {
   if (bank == 0x7E || bank == 0x7F) return snes->wram[(uint32_t)(bank - 0x7E) << 16 | a];
   if (io_bank(bank)) {
     if (a < 0x2000) return snes->wram[a];
+    // The MSU-1 ports, for DMA as for the CPU: a read of the data port by
+    // DMA takes the next byte of the data file (MSU-1 video streams).
+    if (a <= 0x2007 && msu1_enabled()) return msu1_read(a);
     if (a >= 0x2100 && a < 0x2200) return snes_readBBus(snes, (uint8_t)a);
     if (a == 0x4016 || a == 0x4017 || (a >= 0x4200 && a < 0x4220)) return snes_readReg(snes, a);
     if (a >= 0x4300 && a < 0x4380) return dma_read(snes->dma, a);

@@ -18,6 +18,8 @@
 #include "services/snapshot.h"
 #include "snes/bus_globals.h"
 #include "snes/msu1.h"
+#include "snes/snes.h"
+#include "snes/video/ppu.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"
 
@@ -179,6 +181,39 @@ TEST_F(Msu1Test, CartridgeReadsTheIdentificationAndTrackStatuses) {
   EXPECT_EQ(g_ram[0x0A], 12);
   EXPECT_EQ(g_ram[0x0B], 13);
   EXPECT_EQ(g_ram[0x0C], 14);
+}
+
+// The data port read by DMA, as MSU-1 video cartridges fetch their
+// pictures: every byte of the transfer is the next byte of the data file.
+TEST_F(Msu1Test, DmaFromTheDataPortStreamsTheDataFileIntoVram) {
+  std::vector<uint8_t> data(600);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 37 + 11 + (i >> 8));
+  write("video-1.pcm", ramp_track(4, true));
+  write("video.msu", data);
+  start(dir.path.c_str());
+
+  RtlGameInfo info = {};
+  info.title = "msu1-video";
+  info.run_frame = snes_beam_frame_driver_run_frame;
+  info.draw_ppu_frame = snes_beam_frame_driver_draw_ppu_frame;
+  info.session_reset = snes_beam_frame_driver_reset;
+  frame_boot(read_file_bytes(test_rom_path("msu1_video")));
+  testing::internal::CaptureStdout();
+  RtlRegisterGame(&info);
+  testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(msu1_enabled());
+  for (int i = 0; i < 4 && g_ram[0x0F] != 0xAA; i++) RtlRunFrame(0);
+  ASSERT_EQ(g_ram[0x0F], 0xAA);
+  int wrong = 0;
+  for (int w = 0; w < 256; w++) {
+    const uint16_t want = (uint16_t)(data[2 * w] | data[2 * w + 1] << 8);
+    if (g_snes->ppu->vram[w] != want && wrong++ < 4)
+      ADD_FAILURE() << "VRAM word " << w << " is " << g_snes->ppu->vram[w] << ", the file has " << want;
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(g_snes->ppu->vram[256], 0);  // the transfer stops at its count
+  // The DMA advanced the data port by exactly its 512 bytes.
+  EXPECT_EQ(g_ram[0], data[512]);
 }
 
 TEST_F(Msu1Test, MissingDataFileReadsZeroAndIsTriedOnce) {
