@@ -210,7 +210,7 @@ int provider_diagnostic_get(void *, const char *pkg, const char *feat, int index
   const Diagnostic &d = *list[(size_t)index];
   *out = RecompLauncherCModDiagnostic{};
   out->kind = 2;
-  put(out->subject, d.key);
+  put(out->key, d.key);
   put(out->message, d.message);
   put(out->related_package, d.related_package_id);
   put(out->related_feature, d.related_feature_id);
@@ -249,6 +249,23 @@ int provider_feature_resource_get(void *, const char *pkg, const char *feat, int
   return 1;
 }
 
+// The package versions that the latest scan (at start-up, or the rescan after
+// an install or a removal) skipped, in scan order: the manifest as the key,
+// the reason as the message.
+int provider_load_problem_count(void *) { return (int)state().load_failures.size(); }
+
+int provider_load_problem_get(void *, int index, RecompLauncherCModDiagnostic *out) {
+  const std::vector<LoadFailure> &failures = state().load_failures;
+  if (!out || index < 0 || (size_t)index >= failures.size())
+    return 0;
+  const LoadFailure &f = failures[(size_t)index];
+  *out = RecompLauncherCModDiagnostic{};
+  out->kind = 2;
+  put(out->key, f.manifest_path);
+  put(out->message, f.message);
+  return 1;
+}
+
 const RecompLauncherCModProvider provider = {
     nullptr,
     provider_package_count,
@@ -278,8 +295,8 @@ const RecompLauncherCModProvider provider = {
     provider_feature_resource_count,
     provider_feature_resource_get,
     provider_feature_resource_set_path,
-    nullptr,  // failed_count
-    nullptr,  // failed_get
+    provider_load_problem_count,
+    provider_load_problem_get,
     {0, 0},
     nullptr,
     nullptr,

@@ -78,7 +78,7 @@ struct RecompLauncherCModChoice {
 
 struct RecompLauncherCModDiagnostic {
   uint32_t kind;  // 2 from this runtime
-  char subject[192];
+  char key[192];  // the resource or file concerned
   char message[512];
   char related_package[96];
   char related_feature[96];
@@ -140,8 +140,8 @@ struct RecompLauncherCModProvider {
                               RecompLauncherCModResource *out);                                          // 26
   int (*feature_resource_set_path)(void *user, const char *pkg, const char *feat, const char *res,
                                    const char *path);                                                    // 27
-  int (*failed_count)(void *user);                                                                       // 28
-  int (*failed_get)(void *user, int index, RecompLauncherCModDiagnostic *out);                           // 29
+  int (*load_problem_count)(void *user);                                                                 // 28
+  int (*load_problem_get)(void *user, int index, RecompLauncherCModDiagnostic *out);                     // 29
   RecompLauncherCModProviderFlags flags;                                                                 // 30
   // 1 nothing to prepare, 0 a commit is needed, other: failed (see error).
   int (*commit_status)(void *user, const char *game_path);                                               // 31

@@ -63,7 +63,7 @@ void terminate(RecompLauncherCModOption &o) {
 }
 void terminate(RecompLauncherCModChoice &c) { term(c.value), term(c.label); }
 void terminate(RecompLauncherCModDiagnostic &d) {
-  term(d.subject), term(d.message), term(d.related_package), term(d.related_feature);
+  term(d.key), term(d.message), term(d.related_package), term(d.related_feature);
 }
 void terminate(RecompLauncherCModVersion &v) { term(v.version); }
 
@@ -503,9 +503,9 @@ void draw_findings(LauncherModel *m, const LauncherTheme *t, const RecompLaunche
     terminate(*d);
     ImGui::PushID(i);
     wrapped_in(d->kind == 2 ? &t->warn : &t->text_muted, d->message);
-    if (d->subject[0]) {
+    if (d->key[0]) {
       char line[224];
-      snprintf(line, sizeof line, "Resource: %s", d->subject);
+      snprintf(line, sizeof line, "Resource: %s", d->key);
       wrapped_in(&t->text_muted, line);
     }
     if (d->related_feature[0]) {

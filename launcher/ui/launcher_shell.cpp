@@ -239,7 +239,7 @@ void coloured(const LauncherColor &c, const char *text);
 void draw_mods_page(LauncherModel *m, const LauncherTheme *t) {
   const RecompLauncherCModProvider *mp = m->mod_provider;
   if (!mp) return;
-  const int n = mp->failed_count && mp->failed_get ? mp->failed_count(mp->user) : 0;
+  const int n = mp->load_problem_count && mp->load_problem_get ? mp->load_problem_count(mp->user) : 0;
   if (n > 0) {
     char title[128];
     snprintf(title, sizeof title,
@@ -249,12 +249,12 @@ void draw_mods_page(LauncherModel *m, const LauncherTheme *t) {
                "These are not installed. Fix the manifest and restart, or run: brenvoxmod validate <path>");
       for (int i = 0; i < n; ++i) {
         RecompLauncherCModDiagnostic d{};
-        if (!mp->failed_get(mp->user, i, &d)) continue;
+        if (!mp->load_problem_get(mp->user, i, &d)) continue;
         d.message[sizeof d.message - 1] = 0;
-        d.subject[sizeof d.subject - 1] = 0;
+        d.key[sizeof d.key - 1] = 0;
         ImGui::PushID(i);
         ImGui::TextColored(theme_colour(t->warn), "%s", d.message);
-        if (d.subject[0]) ImGui::TextWrapped("%s", d.subject);
+        if (d.key[0]) ImGui::TextWrapped("%s", d.key);
         ImGui::PopID();
       }
       ImGui::Spacing();

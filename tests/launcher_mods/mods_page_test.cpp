@@ -5,6 +5,7 @@
 // author links and package texts that look like formats or ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -23,6 +24,7 @@
 #include "launcher/ui/launcher_mod_resources.h"
 #include "launcher/ui/launcher_mods_page.h"
 #include "launcher/ui/launcher_pick.h"
+#include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
@@ -528,6 +530,33 @@ TEST_F(ModsPage, PackagesAreSearchedRolledBackAndRemoved) {
   EXPECT_EQ(model_->mod_package_selected, 0);
   page();
   EXPECT_EQ(drawn_text().find("Bee"), std::string::npos);
+}
+
+// A package whose manifest cannot be read is shown at the head of the Mods
+// page as the page shell draws it, with its reason and its manifest.
+TEST_F(ModsPage, ThePackageThatCouldNotLoadIsListedOnThePage) {
+  mods_.add("a.pack", "1.0", manifest_head("a.pack", "1.0"));
+  mods_.add("broken.pack", "1.0", "this is not a manifest\n");
+  std::string error;
+  ASSERT_TRUE(mod_runtime_initialize(mods_.root(), kGameId, target_sha256(), &error)) << error;
+  ASSERT_EQ(state().load_failures.size(), 1u);
+  model_->mod_provider = mod_runtime_launcher_provider();
+  launcher_model_set_view(model_.get(), kViewMods);
+  ImGuiIO &io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(1000, 700);
+  io.DeltaTime = 1.0f / 60;
+  ImGui::NewFrame();
+  draw_ui(model_.get(), &theme_, 1000);
+  ImGui::Render();
+  auto squeezed = [](std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+    return s;
+  };
+  const std::string text = drawn_text();
+  EXPECT_NE(text.find("1modpackagecouldnotbeloaded"), std::string::npos) << text;
+  EXPECT_NE(text.find(squeezed(state().load_failures[0].message)), std::string::npos) << text;
+  EXPECT_NE(text.find("broken.pack/1.0/manifest.toml"), std::string::npos) << text;
+  EXPECT_NE(text.find("Demo"), std::string::npos) << text;  // the good package is listed below
 }
 
 TEST_F(ModsPage, WithoutTheFeatureInterfacePackagesAreSwitchedOnAsAWhole) {

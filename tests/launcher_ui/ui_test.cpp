@@ -812,8 +812,8 @@ TEST_F(Ui, TheModsPageListsThePackagesThatCouldNotLoad) {
   build();
   Fake f;
   RecompLauncherCModProvider provider = make_provider(&f, false, false);
-  provider.failed_count = f_failed_count;
-  provider.failed_get = f_failed_get;
+  provider.load_problem_count = f_failed_count;
+  provider.load_problem_get = f_failed_get;
   model_->mod_provider = &provider;
   launcher_model_set_view(model_.get(), kViewMods);
   s_failed_gets = 0;
@@ -967,8 +967,8 @@ TEST_F(Ui, ASingleRareRowOffersItsSettingsColumn) {
 TEST_F(Ui, TheModsPageStartsWithTheRomPatchSection) {
   Fake f;
   RecompLauncherCModProvider provider = make_provider(&f, false, false);
-  provider.failed_count = f_failed_count;
-  provider.failed_get = f_failed_get;
+  provider.load_problem_count = f_failed_count;
+  provider.load_problem_get = f_failed_get;
   struct Case {
     bool offered, provider;
   } cases[] = {{true, true}, {false, true}, {true, false}};

@@ -72,8 +72,8 @@ TEST_F(Provider, TheTableLayout) {
   // Slots this runtime leaves empty, the two texts and the flags.
   EXPECT_EQ(p->user, nullptr);
   EXPECT_EQ(p->netplay_match, nullptr);
-  EXPECT_EQ(p->failed_count, nullptr);
-  EXPECT_EQ(p->failed_get, nullptr);
+  EXPECT_NE(p->load_problem_count, nullptr);
+  EXPECT_NE(p->load_problem_get, nullptr);
   EXPECT_EQ(p->commit_status, nullptr);
   EXPECT_EQ(p->commit_generation, nullptr);
   for (void *u : p->unused)
@@ -85,6 +85,7 @@ TEST_F(Provider, TheTableLayout) {
   // The slot order, by offset.
   EXPECT_EQ(offsetof(RecompLauncherCModProvider, error), 13 * sizeof(void *));
   EXPECT_EQ(offsetof(RecompLauncherCModProvider, archive_extension), 22 * sizeof(void *));
+  EXPECT_EQ(offsetof(RecompLauncherCModProvider, load_problem_count), 28 * sizeof(void *));
   EXPECT_EQ(offsetof(RecompLauncherCModProvider, flags), 30 * sizeof(void *));
   EXPECT_EQ(offsetof(RecompLauncherCModProvider, unused), 33 * sizeof(void *));
 }
@@ -209,7 +210,7 @@ TEST_F(Provider, FeaturesOptionsChoicesFindingsAndResources) {
   RecompLauncherCModDiagnostic d;
   ASSERT_EQ(p->diagnostic_get(nullptr, "b.pack", "music", 0, &d), 1);
   EXPECT_EQ(d.kind, 2u);
-  EXPECT_STREQ(d.subject, "plugin:provider.absent");
+  EXPECT_STREQ(d.key, "plugin:provider.absent");
   EXPECT_STREQ(d.message, "The executable does not provide this trusted plugin.");
   EXPECT_STREQ(d.related_package, "");
   EXPECT_EQ(p->diagnostic_get(nullptr, "b.pack", "music", 1, &d), 0);
@@ -226,6 +227,54 @@ TEST_F(Provider, FeaturesOptionsChoicesFindingsAndResources) {
   EXPECT_EQ(r.valid, 1);  // an optional file may stay unchosen
   EXPECT_EQ(p->feature_resource_get(nullptr, "a.pack", "music", 1, &r), 0);
   EXPECT_EQ(p->feature_resource_get(nullptr, nullptr, "music", 0, &r), 0);
+}
+
+// A package whose manifest cannot be read is left out of the catalog and
+// listed among the packages that could not be loaded, from the latest scan:
+// the one at start-up and the rescans after a removal (or an install).
+TEST(ProviderLoadProblems, ListedFromTheLatestScan) {
+  state() = Runtime{};
+  ModsRoot mods;
+  mods.add("good.pack", "1.0", manifest_head("good.pack", "1.0"));
+  mods.add("good.pack", "2.0", manifest_head("good.pack", "2.0"));
+  mods.add("bad.pack", "1.0", "this is not a manifest\n");
+  std::string error;
+  ASSERT_TRUE(mod_runtime_initialize(mods.root(), kGameId, target_sha256(), &error)) << error;
+  const RecompLauncherCModProvider *p = snes_mod_runtime_launcher_provider_c();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->package_count(nullptr), 1);
+  ASSERT_EQ(p->load_problem_count(nullptr), 1);
+  RecompLauncherCModDiagnostic d;
+  memset(&d, 0x55, sizeof d);
+  ASSERT_EQ(p->load_problem_get(nullptr, 0, &d), 1);
+  EXPECT_EQ(d.kind, 2u);
+  const std::string bad_manifest = mods.root() + "/packages/bad.pack/1.0/manifest.toml";
+  EXPECT_EQ(std::string(d.key), bad_manifest);
+  EXPECT_EQ(std::string(d.message), state().load_failures[0].message);
+  EXPECT_NE(d.message[0], 0);
+  EXPECT_STREQ(d.related_package, "");
+  EXPECT_STREQ(d.related_feature, "");
+  // Past the end, a negative index or no record: 0, the record untouched.
+  RecompLauncherCModDiagnostic kept;
+  memset(&kept, 0x33, sizeof kept);
+  RecompLauncherCModDiagnostic probe = kept;
+  EXPECT_EQ(p->load_problem_get(nullptr, 1, &probe), 0);
+  EXPECT_EQ(p->load_problem_get(nullptr, -1, &probe), 0);
+  EXPECT_EQ(memcmp(&probe, &kept, sizeof kept), 0);
+  EXPECT_EQ(p->load_problem_get(nullptr, 0, nullptr), 0);
+
+  // The broken package is mended and another one breaks; the rescan after a
+  // removal reports what it found.
+  mods.add("bad.pack", "1.0", manifest_head("bad.pack", "1.0"));
+  mods.add("worse.pack", "1.0", manifest_head("other.pack", "1.0"));  // its folder names another id
+  ASSERT_EQ(p->select(nullptr, "good.pack", "2.0"), 1);
+  ASSERT_EQ(p->remove(nullptr, "good.pack", "1.0"), 1) << p->error(nullptr);
+  EXPECT_EQ(p->package_count(nullptr), 2);
+  ASSERT_EQ(p->load_problem_count(nullptr), 1);
+  ASSERT_EQ(p->load_problem_get(nullptr, 0, &d), 1);
+  EXPECT_EQ(std::string(d.key), mods.root() + "/packages/worse.pack/1.0/manifest.toml");
+  EXPECT_NE(std::string(d.message).find("package directory does not match manifest"), std::string::npos) << d.message;
+  state() = Runtime{};
 }
 
 }  // namespace
