@@ -181,6 +181,14 @@ int g_extra_writes[kExtra];
 int g_extra_resets[kExtra];
 int g_grower_frames = 0;
 int g_grower_resets = 0;
+// Registered after the growers, so each walk goes on past a grower.
+int g_after_frames = 0, g_after_writes = 0, g_after_resets = 0;
+void after_frame() { g_after_frames++; }
+int after_write(uint16_t, uint8_t) {
+  g_after_writes++;
+  return 0;
+}
+void after_reset() { g_after_resets++; }
 
 template <int N>
 void extra_frame() { g_extra_frames[N]++; }
@@ -213,7 +221,9 @@ void growing_reset() {
 }
 void activate_growing() {
   snes_mod_register_frame_callback(growing_frame);
+  snes_mod_register_frame_callback(after_frame);
   snes_mod_register_apu_write_callback(growing_write);
+  snes_mod_register_apu_write_callback(after_write);
 }
 // A frame callback that activates again (emptying the list it is called
 // from) in the middle of the walk.
@@ -237,19 +247,24 @@ TEST(PluginHookWalks, CallbacksRegisteredDuringAWalkRunFromTheNextWalkOn) {
   state().initialized = true;
   state().applied.plugins = {ResolvedPlugin{"grow.hooks", "grow.pack", "music", activate_growing}};
   ASSERT_EQ(snes_mod_register_reset_callback(growing_reset), 1);
+  ASSERT_EQ(snes_mod_register_reset_callback(after_reset), 1);
   mod_runtime_activate_plugins();
-  // The reset walk met only the callbacks present when it began.
+  // The reset walk met only the callbacks present when it began, and went
+  // on past the one that grew the list.
   EXPECT_EQ(g_grower_resets, 1);
+  EXPECT_EQ(g_after_resets, 1);
   EXPECT_EQ(count(g_extra_resets, 0), kExtra);
 
   snes_mod_runtime_frame_tick_c();
   EXPECT_EQ(g_grower_frames, 1);
+  EXPECT_EQ(g_after_frames, 1);
   EXPECT_EQ(count(g_extra_frames, 0), kExtra) << "a callback registered during the walk ran in it";
   snes_mod_runtime_frame_tick_c();
   EXPECT_EQ(g_grower_frames, 2);
   EXPECT_EQ(count(g_extra_frames, 1), kExtra);  // each once: registration stays once-only
 
   EXPECT_EQ(snes_mod_runtime_filter_apu_write_c(0x2140, 7), 0);
+  EXPECT_EQ(g_after_writes, 1);
   EXPECT_EQ(count(g_extra_writes, 0), kExtra);
   EXPECT_EQ(snes_mod_runtime_filter_apu_write_c(0x2140, 7), 0);
   EXPECT_EQ(count(g_extra_writes, 1), kExtra);
