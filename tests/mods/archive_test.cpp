@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "mods/mod_archive.h"
+#include "support/read_only_folder.h"
 #include "mods_fixture.h"
 #include "zip_builder.h"
 
@@ -339,12 +340,16 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
 }
 
 TEST_F(Archive, ReplacingRefusedWhenTheOldVersionCannotMove) {
-  if (geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop the superuser";
   mods.add("demo.pack", "1.0.0", kManifest);
-  fs::permissions(mods.root() + "/packages/demo.pack", fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string archive = write(build_zip(with_manifest({})));
   std::string error;
-  EXPECT_FALSE(install(write(build_zip(with_manifest({}))), error, true));
-  fs::permissions(mods.root() + "/packages/demo.pack", fs::perms::owner_all);
+  {
+    // Read-only for the superuser too: a read-only mount of the folder, or
+    // an unprivileged user.
+    ReadOnlyFolder read_only(mods.root() + "/packages/demo.pack", mods.dir.path);
+    if (!read_only.ready()) GTEST_SKIP() << "the package folder cannot be made read-only: " << read_only.reason();
+    EXPECT_FALSE(install(archive, error, true)) << "read-only by " << read_only.how();
+  }
   EXPECT_EQ(error.rfind("cannot replace the installed package: ", 0), 0u) << error;
   EXPECT_TRUE(fs::exists(mods.root() + "/packages/demo.pack/1.0.0/manifest.toml"));
   EXPECT_TRUE(leftovers(mods.root()).empty());
