@@ -135,7 +135,7 @@ void launcher_model_toggle_multitap(LauncherModel *m) {
 
 int launcher_model_multitap_analog_available(const LauncherModel *m) {
   return m && m->player_count > 2 && launcher_profile_is(m, "psx") &&
-         (m->analog_offered || m->profile->default_pad_mode != 2);
+         (m->analog_offered || m->default_pad_mode != 2);  // the host's default, not the profile's
 }
 
 int launcher_model_multitap_analog_enabled(const LauncherModel *m) {

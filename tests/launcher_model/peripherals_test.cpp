@@ -13,6 +13,7 @@
 #include "launcher/launcher_model.h"
 #include "launcher/memcard_format.h"
 #include "launcher_test_util.h"
+#include "support/read_only_folder.h"
 #include "support/test_files.h"
 
 namespace {
@@ -89,12 +90,16 @@ TEST_F(SaveRam, ClearWithAnUnwritableBackupKeepsTheSave) {
   EXPECT_STREQ(m.error_text, "The save file could not be backed up; it was kept unchanged.");
 }
 
+// Also as the superuser (a read-only mount of the folder, or an
+// unprivileged user): the backup cannot be written, so nothing is deleted.
 TEST_F(SaveRam, ClearWithAReadOnlyFolderKeepsTheSave) {
-  if (geteuid() == 0) GTEST_SKIP() << "a privileged user writes into read-only folders";
-  ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-  EXPECT_EQ(launcher_model_clear_sram(&m), 0);
-  chmod(dir.path.c_str(), 0755);
+  {
+    ReadOnlyFolder read_only(dir.path, dir.path);
+    if (!read_only.ready()) GTEST_SKIP() << "the folder cannot be made read-only: " << read_only.reason();
+    EXPECT_EQ(launcher_model_clear_sram(&m), 0) << "read-only by " << read_only.how();
+  }
   EXPECT_EQ(read_text_file(save), "old save");
+  EXPECT_FALSE(file_exists(save + ".bak"));
   EXPECT_NE(std::string(m.error_text).find("kept"), std::string::npos);
 }
 
@@ -124,6 +129,44 @@ TEST(LauncherPeripherals, MultitapPullsTheTabBack) {
   m.profile = &kSystemProfileSnes;
   EXPECT_EQ(launcher_model_multitap_available(&m), 0);
   EXPECT_EQ(launcher_model_pak_ports(&m), 0);
+}
+
+// The multitap's analog switch is there when analog pads are possible: the
+// host allows analog, or the host's default pad mode is not 2 (digital).
+// The profile's own default does not decide it.
+TEST(LauncherPeripherals, MultitapAnalogAvailability) {
+  const struct {
+    const LauncherSystemProfile *profile;
+    int players;
+    uint8_t analog_allowed;
+    int host_mode, profile_mode;
+    int available;
+  } cases[] = {
+      {&kSystemProfilePsx, 4, 0, 2, 0, 0},  // digital host, analog profile default
+      {&kSystemProfilePsx, 4, 0, 1, 2, 1},  // analog host, digital profile default
+      {&kSystemProfilePsx, 4, 0, 0, 2, 1},
+      {&kSystemProfilePsx, 4, 1, 2, 2, 1},  // analog allowed
+      {&kSystemProfilePsx, 2, 1, 1, 1, 0},  // no multitap with two players
+      {&kSystemProfilePsx, 3, 0, 1, 1, 1},
+      {&kSystemProfileSnes, 4, 1, 1, 1, 0},
+  };
+  for (const auto &c : cases) {
+    LauncherSystemProfile profile = *c.profile;
+    profile.default_pad_mode = c.profile_mode;
+    LauncherModel m;
+    memset(&m, 0, sizeof m);
+    m.profile = &profile;
+    m.player_count = c.players;
+    m.analog_offered = c.analog_allowed;
+    m.default_pad_mode = c.host_mode;
+    m.settings.multitap_analog = 1;
+    SCOPED_TRACE(testing::Message() << profile.id << ", " << c.players << " players, analog " << (int)c.analog_allowed
+                                    << ", host mode " << c.host_mode << ", profile mode " << c.profile_mode);
+    EXPECT_EQ(launcher_model_multitap_analog_available(&m), c.available);
+    EXPECT_EQ(launcher_model_multitap_analog_enabled(&m), c.available);
+    launcher_model_toggle_multitap_analog(&m);
+    EXPECT_EQ(m.settings.multitap_analog, c.available ? 0 : 1);  // flipped only when available
+  }
 }
 
 TEST(LauncherPeripherals, TransferPakSwitchAndSolarClamps) {

@@ -369,8 +369,8 @@ class Panels : public Measured {
 };
 
 TEST_F(Panels, TheInputPanelGapsOnlyBetweenItsSwitches) {
-  // The analog hack is offered with the multitap unless the profile's pads
-  // are digital only (pad mode 2) and the host offers no analog.
+  // The analog hack is offered with the multitap unless the host's pads are
+  // digital only (default pad mode 2) and it offers no analog.
   const struct {
     int players, stylus, pad_mode;
     std::vector<std::string> rows;
@@ -383,7 +383,7 @@ TEST_F(Panels, TheInputPanelGapsOnlyBetweenItsSwitches) {
   };
   for (const auto &c : cases) {
     ModelBox box("psx");
-    box.profile.default_pad_mode = c.pad_mode;
+    box.m->default_pad_mode = c.pad_mode;
     box.m->player_count = c.players;
     box.m->offers_virtual_stylus = (uint8_t)c.stylus;
     draw(panel_input_draw, box.m.get());
