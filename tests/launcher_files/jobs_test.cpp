@@ -74,6 +74,7 @@ int fake_fail(const char *, char *, size_t, char *err, size_t cap, LauncherProgr
 }
 
 int fake_empty_success(const char *, char *, size_t, char *, size_t, LauncherProgressFn, void *) { return 1; }
+int fake_empty_failure_of_bios(const char *, char *, size_t, char *, size_t, LauncherProgressFn, void *) { return 0; }
 
 int fake_toolchain(int mode, const char *zip, char *, size_t, LauncherProgressFn, void *) {
   char text[64];
@@ -325,6 +326,100 @@ TEST_F(Jobs, TheOptimiseAndVideoTimingRebuildsAskFirst) {
     EXPECT_STREQ(m_->status_text, c.done);
     EXPECT_EQ(m_->action, kActionNone);
   }
+}
+
+
+int fake_bios_ok(const char *in, char *out, size_t cap, char *, size_t, LauncherProgressFn, void *) {
+  {
+    std::lock_guard<std::mutex> l(g_gate->mu);
+    g_gate->input = in;
+  }
+  snprintf(out, cap, "%s", in);
+  return 1;
+}
+
+// The BIOS-prepare job: the host's callback gets the BIOS path; success
+// keeps a pending swap and says "BIOS ready." (or the host's text), failure
+// puts the previous BIOS back and says the host's reason or "BIOS prepare
+// failed."; either way a wizard that asked for it opens again on step 1.
+TEST_F(Jobs, TheBiosPrepareJobEndsReadyOrFailed) {
+  struct Case {
+    LauncherPathStepFn fn;
+    const char *ready_text;
+    const char *status, *error, *bios_after;
+  } cases[] = {
+      {fake_bios_ok, nullptr, "BIOS ready.", "", "/bios/new.bin"},
+      {fake_bios_ok, "Your BIOS is ready.", "Your BIOS is ready.", "", "/bios/new.bin"},
+      {fake_fail, nullptr, "", "ROM verification failed (wrong dump).", "/bios/old.bin"},
+      {fake_empty_failure_of_bios, nullptr, "", "BIOS prepare failed.", "/bios/old.bin"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.status[0] ? c.status : c.error);
+    m_->bios_prepare = c.fn;
+    m_->bios_ready_text = c.ready_text;
+    snprintf(m_->bios_path, sizeof m_->bios_path, "%s", "/bios/new.bin");
+    snprintf(m_->bios_previous_path, sizeof m_->bios_previous_path, "%s", "/bios/old.bin");
+    m_->bios_swap_pending = 1;
+    m_->bios_regen_from_wizard = 1;
+    m_->setup_open = 0;
+    m_->error_text[0] = 0;
+    gate_->input.clear();
+    launcher_model_begin_bios_prepare(m_.get());
+    ASSERT_TRUE(m_->job_running);
+    EXPECT_STREQ(m_->job_title, "Prepare this BIOS");
+    EXPECT_STREQ(m_->status_text, "Compiling your BIOS for this build…");
+    poll_until_idle();
+    EXPECT_STREQ(m_->status_text, c.status);
+    EXPECT_STREQ(m_->error_text, c.error);
+    EXPECT_STREQ(m_->job_title, "");
+    EXPECT_STREQ(m_->bios_path, c.bios_after);
+    EXPECT_EQ(m_->bios_swap_pending, 0);
+    EXPECT_EQ(m_->setup_open, 1);
+    EXPECT_EQ(m_->setup_step, 1);
+    EXPECT_EQ(m_->bios_regen_from_wizard, 0);
+    if (c.fn == fake_bios_ok) {
+      EXPECT_EQ(gate_->input, "/bios/new.bin");
+    }
+  }
+  // Without a callback or a BIOS path nothing starts.
+  m_->bios_prepare = nullptr;
+  launcher_model_begin_bios_prepare(m_.get());
+  EXPECT_FALSE(m_->job_running);
+  m_->bios_prepare = fake_bios_ok;
+  m_->bios_path[0] = 0;
+  launcher_model_begin_bios_prepare(m_.get());
+  EXPECT_FALSE(m_->job_running);
+}
+
+// Skipping a toolchain update: only with the step offered, the toolchain
+// ready and an update waiting; the setup goes on to its next step.
+TEST_F(Jobs, SkippingAToolchainUpdate) {
+  const struct {
+    uint8_t step, done, update;
+    bool skipped;
+  } cases[] = {{1, 1, 1, true}, {0, 1, 1, false}, {1, 0, 1, false}, {1, 1, 0, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << (int)c.step << (int)c.done << (int)c.update);
+    m_->toolchain_step = c.step;
+    m_->toolchain_step_done = c.done;
+    m_->toolchain_update_available = c.update;
+    m_->toolchain_update_skipped = 0;
+    m_->setup_step = 0;
+    snprintf(m_->error_text, sizeof m_->error_text, "%s", "old");
+    snprintf(m_->status_text, sizeof m_->status_text, "%s", "old");
+    launcher_model_skip_toolchain_update(m_.get());
+    EXPECT_EQ(m_->toolchain_update_skipped, c.skipped ? 1 : 0);
+    EXPECT_EQ(m_->setup_step, c.skipped ? 1 : 0);
+    EXPECT_STREQ(m_->status_text, c.skipped ? "Keeping current toolchain — continue with BIOS and disc." : "old");
+    EXPECT_STREQ(m_->error_text, c.skipped ? "" : "old");
+  }
+  // A skipped update no longer holds the step back.
+  m_->toolchain_step = m_->toolchain_step_done = m_->toolchain_update_available = 1;
+  m_->toolchain_update_skipped = 0;
+  EXPECT_EQ(launcher_model_can_advance_toolchain(m_.get()), 0);
+  launcher_model_skip_toolchain_update(m_.get());
+  EXPECT_EQ(launcher_model_can_advance_toolchain(m_.get()), 1);
+  launcher_model_skip_toolchain_update(nullptr);
 }
 
 }  // namespace

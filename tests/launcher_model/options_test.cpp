@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "launcher/launcher_model.h"
 #include "launcher_test_util.h"
@@ -242,6 +243,88 @@ TEST_F(Options, QualityPresetTurnsCustomOnATrackedChangeOnly) {
   EXPECT_EQ(m.settings.quality_preset, 5);
   EXPECT_STREQ(launcher_model_quality_label(m.settings.quality_preset), "Custom");
   EXPECT_EQ(m.settings.quality_base, 2);
+}
+
+
+// The view mode steps through native, 16:9 fixed and adaptive, or through
+// the aspect mask's indexes or the host's aspect list, then adaptive when it
+// is offered: each row lists the states of successive steps from the start.
+TEST_F(Options, ViewModeCycles) {
+  static const char *const kTwo[] = {"4:3", "16:10"};
+  static const char *const kThree[] = {"4:3", "16:9", "21:9"};
+  const struct {
+    const char *name;
+    uint8_t widescreen, adaptive;
+    int32_t mask;
+    const char *const *list;
+    int32_t count;
+    std::vector<std::string> states;  // "aspect widescreen adaptive" after each step
+  } cases[] = {
+      {"widescreen and adaptive", 1, 1, 0, nullptr, 0, {"0 1 0", "0 0 1", "0 0 0", "0 1 0"}},
+      {"widescreen only", 1, 0, 0, nullptr, 0, {"0 1 0", "0 0 0", "0 1 0"}},
+      {"adaptive only", 0, 1, 0, nullptr, 0, {"0 0 1", "0 0 0", "0 0 1"}},
+      {"nothing offered", 0, 0, 0, nullptr, 0, {"0 0 0", "0 0 0"}},
+      {"mask 21:9 with adaptive", 0, 1, 0x4, nullptr, 0, {"2 0 0", "2 0 1", "0 0 0", "2 0 0"}},
+      {"mask 16:9 and 21:9", 0, 0, 0x6, nullptr, 0, {"1 0 0", "2 0 0", "0 0 0"}},
+      {"list of three", 0, 0, 0, kThree, 3, {"1 0 0", "2 0 0", "0 0 0"}},
+      {"list of two with adaptive", 0, 1, 0, kTwo, 2, {"1 0 0", "1 0 1", "0 0 0", "1 0 0"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(&m.settings, 0, sizeof m.settings);
+    m.widescreen_offered = c.widescreen;
+    m.offers_adaptive_view = c.adaptive;
+    m.aspect_mask = c.mask;
+    m.aspect_choices = c.list;
+    m.aspect_choice_count = c.count;
+    std::vector<std::string> got;
+    for (size_t i = 0; i < c.states.size(); i++) {
+      launcher_model_cycle_view_mode(&m);
+      got.push_back(std::to_string(m.settings.display_aspect) + " " + std::to_string(m.settings.widescreen) + " " +
+                    std::to_string(m.settings.adaptive_view));
+    }
+    EXPECT_EQ(got, c.states);
+  }
+  // The label follows the state.
+  memset(&m.settings, 0, sizeof m.settings);
+  m.aspect_mask = 0, m.aspect_choices = nullptr, m.aspect_choice_count = 0;
+  m.widescreen_offered = 1, m.offers_adaptive_view = 1;
+  EXPECT_STREQ(launcher_model_view_mode_label(&m), "Native");
+  launcher_model_cycle_view_mode(&m);
+  EXPECT_STREQ(launcher_model_view_mode_label(&m), "16:9 fixed");
+  launcher_model_cycle_view_mode(&m);
+  EXPECT_STREQ(launcher_model_view_mode_label(&m), "Adaptive");
+  launcher_model_cycle_view_mode(nullptr);  // no model: nothing
+}
+
+int g_detected = 0;
+int detect_preset(LauncherModel *) { return g_detected; }
+
+// Re-detect asks the host's detection and selects its answer when the mask
+// allows it; an answer outside 1..4 changes nothing.
+TEST_F(Options, QualityRedetectSelectsTheDetectedPresetWhenAllowed) {
+  m.quality_mask = 0x5;  // presets 1 and 3
+  m.quality_apply = apply_preset;
+  launcher_model_quality_redetect(&m);  // no detection callback: nothing
+  EXPECT_EQ(m.quality_detected, 0);
+  m.quality_detect = detect_preset;
+  const struct {
+    int answer, detected, preset;
+  } cases[] = {{3, 3, 3}, {2, 2, 3}, {0, 2, 3}, {5, 2, 3}, {1, 1, 1}};
+  g_applied = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.answer);
+    g_detected = c.answer;
+    launcher_model_quality_redetect(&m);
+    EXPECT_EQ(m.quality_detected, c.detected);
+    EXPECT_EQ(m.settings.quality_preset, c.preset);
+    EXPECT_EQ(g_applied, c.preset);
+  }
+  // Without presets on offer nothing is asked.
+  m.quality_mask = 0;
+  g_detected = 3;
+  launcher_model_quality_redetect(&m);
+  EXPECT_EQ(m.quality_detected, 1);
 }
 
 }  // namespace
