@@ -70,6 +70,11 @@ OPERAND_JUMP = image(at(0x8000, 0xD0, 0x01, 0xA9, 0xEA, 0xEA, 0x60))
 BRANCH_OVER = image(at(0x8000, 0xD0, 0x02, 0xA9, 0x01, 0x60))
 
 
+# BNE $8005, REP #$20, NOP, RTS: $8005 starts a block with M=1 (the branch)
+# and is run into with M=0 (the fall-through after REP).
+JOIN_WITH_OTHER_WIDTHS = image(at(0x8000, 0xD0, 0x03, 0xC2, 0x20, 0xEA, 0x60))
+
+
 class GeneratorChecks(unittest.TestCase):
     def test_a_clean_run_writes_every_file_of_the_tree(self):
         r = Run(RTS_ONLY, {"a.toml": HEAD + entry(0x8000)})
@@ -90,6 +95,14 @@ class GeneratorChecks(unittest.TestCase):
         text = r.text("bank00_part00_v2.cpp")
         for a in ("0x8000", "0x8002", "0x8004"):
             self.assertIn("KVL_BLOCK(%s," % a, text)
+
+    def test_a_listed_group_starts_a_block_under_every_flag_state(self):
+        # Listed in starts, $8005 is a block under both widths, so the
+        # group check passes and both blocks are cut there.
+        r = Run(JOIN_WITH_OTHER_WIDTHS, {"a.toml": HEAD + entry(
+            0x8000, extra="groups = [0x008000, 0x008002, 0x008005]\nstarts = [0x008005]")})
+        self.assertEqual(r.rc, 0, r.err)
+        self.assertEqual(r.text("bank00_part00_v2.cpp").count("KVL_BLOCK(0x8005,"), 2)
 
     def test_shared_variants_whose_blocks_differ_only_in_their_flags_share_a_body(self):
         # LDA $12; BNE over; NOP; RTS: no byte depends on the index width, so
@@ -143,6 +156,9 @@ class GeneratorChecks(unittest.TestCase):
             ("block start missing from the groups", BRANCH_OVER,
              HEAD + entry(0x8000, extra="groups = [0x008000, 0x008004]"),
              "starts a block at $00:8002, which is no listed group"),
+            ("listed group that one path runs into", JOIN_WITH_OTHER_WIDTHS,
+             HEAD + entry(0x8000, extra="groups = [0x008000, 0x008002, 0x008005]"),
+             "group $00:8005 is no block start of its M1X0 body where it is reached with M=0 X=0"),
             ("groups of an entry without variants", RTS_ONLY,
              HEAD + entry(0x8000, "[]", "groups = [0x008000]"), "its 'groups' are never cut"),
             # $8000 BNE $8003, into the operand of $8002 LDA #$EAEA

@@ -130,6 +130,18 @@ def check_groups(run, e, body):
     for a in sorted(starts - e.groups):
         run.errors.append("%s: entry %s: its %s body starts a block at %s, which is no listed group"
                           % (e.path, hx(e.addr), body.variant, hx(a)))
+    # Path by path: a listed group starts a block wherever the body reaches
+    # it with the widths it is listed for (all widths for a plain address),
+    # so a deadline can fire there, and nowhere else.
+    for a, m, x in sorted(k for k in body.insts if k[0] in e.groups):
+        want = e.group_flags.get(a)
+        stated = want is None or (want[0] == m and want[1] in (None, x))
+        if stated and (a, m, x) not in body.block_starts:
+            run.errors.append("%s: entry %s: group %s is no block start of its %s body where it is reached "
+                              "with M=%d X=%d" % (e.path, hx(e.addr), hx(a), body.variant, m, x))
+        elif not stated and (a, m, x) in body.block_starts:
+            run.errors.append("%s: entry %s: its %s body starts a block at %s with M=%d X=%d, which is no "
+                              "listed group" % (e.path, hx(e.addr), body.variant, hx(a), m, x))
 
 
 def generator_digest(run):

@@ -131,7 +131,25 @@ class Entry:
         self.unresolved = set(self._addrs(d, "unresolved", where))
         self.untracked_plp = set(self._addrs(d, "untracked_plp", where))
         # The block starts the routine tables give, when they give them all.
-        self.groups = set(self._addrs(d, "groups", where)) if "groups" in d else None
+        # An item is an address (a group on every path that reaches it) or
+        # { addr, m } / { addr, m, x } for the paths with those widths only.
+        self.groups, self.group_flags = None, {}
+        if "groups" in d:
+            items = d["groups"] if isinstance(d["groups"], list) else None
+            if items is None:
+                raise ConfigError("%s: 'groups' must be a list" % where)
+            self.groups = set()
+            for t in items:
+                if isinstance(t, int) and 0 <= t <= 0xFFFFFF:
+                    self.groups.add(t)
+                elif (isinstance(t, dict) and "addr" in t and "m" in t and set(t) <= {"addr", "m", "x"}
+                      and isinstance(t["addr"], int) and 0 <= t["addr"] <= 0xFFFFFF
+                      and t["m"] in (0, 1) and t.get("x", 0) in (0, 1) and t["addr"] not in self.group_flags):
+                    self.groups.add(t["addr"])
+                    self.group_flags[t["addr"]] = (t["m"], t.get("x"))
+                else:
+                    raise ConfigError("%s: a 'groups' item is a 24-bit address or { addr, m } or "
+                                      "{ addr, m, x }, each address once" % where)
         # Block starts the routine tables give where two paths join: an
         # address (every body), or { addr, variants } for those variants'
         # bodies only, where one variant's trace joins paths another's keeps
