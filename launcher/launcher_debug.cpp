@@ -15,6 +15,7 @@
 #include "launcher/launcher_gl.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_platform_sdl.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -51,11 +52,8 @@ bool write_png(const char *path, int w, int h) {
   };
   if (!stbi_write_png_to_func(append, &png, w, h, 3, rgb.data(), w * 3) || png.empty())
     return false;
-  FILE *f = fopen(path, "wb");
-  if (!f)
-    return false;
-  bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
-  return fclose(f) == 0 && ok;
+  // A script or a test that polls for the picture never sees half of it.
+  return platform_atomic_write(path, png.data(), png.size());
 }
 
 }  // namespace

@@ -108,10 +108,7 @@ std::string launcher_netplay_status_line(bool ok, const std::string &message) {
 }
 
 void launcher_netplay_status_write(const std::string &record_path, bool ok, const std::string &message) {
-  std::string line = launcher_netplay_status_line(ok, message);
-  FILE *f = fopen((record_path + ".status").c_str(), "wb");
-  if (!f)
-    return;
-  fwrite(line.data(), 1, line.size(), f);
-  fclose(f);
+  // Replaced whole, so the host never reads half a line.
+  const std::string line = launcher_netplay_status_line(ok, message);
+  platform_atomic_write(record_path + ".status", line.data(), line.size());
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mods/mod_runtime.h"
+#include "platform/platform.h"
 #include "platform/sha256.h"
 #include "runtime/program_module.h"
 #include "services/rom_patch.h"
@@ -287,10 +288,8 @@ int snes_variant_save_root(const SnesVariant *variant, int profile, const char *
 int snes_variant_store_last_selection(const char *base_root, const SnesVariant *variant, int profile) {
   const std::string dir = std::string(base_or_saves(base_root)) + "/variants";
   make_dirs(dir);
-  FILE *f = fopen((dir + "/last-selection.txt").c_str(), "wb");
-  if (!f) return 0;
-  fprintf(f, "%s\n%d\n", variant ? variant->id : "", profile);
-  return fclose(f) == 0 ? 1 : 0;
+  const std::string text = std::string(variant ? variant->id : "") + "\n" + std::to_string(profile) + "\n";
+  return platform_atomic_write(dir + "/last-selection.txt", text.data(), text.size()) ? 1 : 0;
 }
 
 int snes_variant_load_last_selection(const char *base_root, char *id_out, size_t id_size, int *profile_out) {

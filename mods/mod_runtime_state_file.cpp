@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "mods/mod_runtime.h"
+#include "platform/platform.h"
 
 namespace Tarvex {
 
@@ -85,9 +86,11 @@ bool save_state(Runtime &runtime, std::string *error) {
   ok &= fsync(fileno(f)) == 0;  // on disk before it replaces the old file
   ok &= fclose(f) == 0;
   if (!ok) return fail("cannot finish writing mod state");
-  if (rename(tmp.c_str(), target.c_str()) != 0) {
+  // The platform's rename also puts the folder's new entry on disk.
+  if (!platform_rename(tmp.string(), target.string())) {
     remove(target.c_str());
-    if (rename(tmp.c_str(), target.c_str()) != 0) return fail(std::string("cannot publish mod state: ") + strerror(errno));
+    if (!platform_rename(tmp.string(), target.string()))
+      return fail(std::string("cannot publish mod state: ") + strerror(errno));
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // The launcher run's small files: launcher-window.ini and the netplay launch
 // record with its status line.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -88,8 +89,14 @@ TEST(LauncherLaunchRecord, SizeLimitsAndStatusLines) {
   EXPECT_EQ(launcher_netplay_status_line(true, "").size(), 12u);
   EXPECT_EQ(launcher_netplay_status_line(false, "say \"no\"\\\tnow\n"),
             "{\"ok\":false,\"why\":\"say \\\"no\\\"\\\\ now \"}\n");
+  // The status is replaced whole, never rewritten in place: a second name
+  // for the old file still reads the old line.
+  ASSERT_TRUE(write_text_file(rec + ".status", "{\"ok\":true}\n"));
+  ASSERT_EQ(link((rec + ".status").c_str(), (rec + ".old").c_str()), 0);
   launcher_netplay_status_write(rec, false, "bad");
   EXPECT_EQ(read_text_file(rec + ".status"), "{\"ok\":false,\"why\":\"bad\"}\n");
+  EXPECT_EQ(read_text_file(rec + ".old"), "{\"ok\":true}\n");
+  EXPECT_FALSE(file_exists(rec + ".status.tmp"));
   launcher_netplay_status_write(tmp.path + "/no/such/rec", true, "");  // cannot be opened: nothing
   EXPECT_FALSE(file_exists(tmp.path + "/no/such/rec.status"));
 }

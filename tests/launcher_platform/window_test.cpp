@@ -2,6 +2,7 @@
 // usable area, the SDL runtime line, textures, screenshots read back from
 // the frame buffer, and closing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <SDL.h>
 #include <stb/stb_image.h>
@@ -101,8 +102,14 @@ TEST_F(LauncherWindow, TexturesScreenshotsAndAClosedWindowThatKeepsSdl) {
   gl->glClearColor(0x20 / 255.0f, 0x40 / 255.0f, 0x60 / 255.0f, 1.0f);
   gl->glClear(GL_COLOR_BUFFER_BIT);
   std::string shot = tmp_.path + "/shot.png";
+  // An older picture under the name is replaced whole, never rewritten in
+  // place: a second name for the old file still reads the old bytes.
+  ASSERT_TRUE(write_text_file(shot, "old picture"));
+  ASSERT_EQ(link(shot.c_str(), (tmp_.path + "/old.png").c_str()), 0);
   testing::internal::CaptureStderr();
   ASSERT_EQ(launcher_capture_png(shot.c_str(), p.pixel_width, p.pixel_height), 1);
+  EXPECT_EQ(read_text_file(tmp_.path + "/old.png"), "old picture");
+  EXPECT_FALSE(file_exists(shot + ".tmp"));
   EXPECT_EQ(launcher_capture_png(shot.c_str(), 0, 10), 0);
   EXPECT_EQ(launcher_capture_png((tmp_.path + "/no/such/dir.png").c_str(), 4, 4), 0);
   std::string err = testing::internal::GetCapturedStderr();

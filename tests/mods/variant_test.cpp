@@ -2,11 +2,16 @@
 // roots per profile, the last-selection file, and preparing refusals (a save
 // root that does not fit is refused, not cut).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "mods/content_variant.h"
 #include "mods/mod_runtime.h"
+#include "mods_fixture.h"
+#include "platform/sha256.h"
 #include "runtime/program_module.h"
 #include "services/save_slots.h"
 #include "support/test_files.h"
@@ -90,8 +95,15 @@ TEST_F(Variants, LastSelectionFile) {
   TempDir dir("variant");
   SnesDeclaredVariant d = declared("alt");
   const SnesVariant *v = snes_variant_register_declared(&d);
+  // A selection stored before is replaced whole, never rewritten in place:
+  // a second name for the old file still reads the old selection.
+  ASSERT_EQ(snes_variant_store_last_selection(dir.path.c_str(), nullptr, 1), 1);
+  const std::string file = dir.path + "/variants/last-selection.txt";
+  ASSERT_EQ(link(file.c_str(), (file + ".old").c_str()), 0);
   ASSERT_EQ(snes_variant_store_last_selection(dir.path.c_str(), v, 9), 1);
-  EXPECT_EQ(read_text_file(dir.path + "/variants/last-selection.txt"), "alt\n9\n");
+  EXPECT_EQ(read_text_file(file), "alt\n9\n");
+  EXPECT_EQ(read_text_file(file + ".old"), "\n1\n");
+  EXPECT_FALSE(file_exists(file + ".tmp"));
   char id[64] = "";
   int profile = 0;
   EXPECT_EQ(snes_variant_load_last_selection(dir.path.c_str(), id, sizeof id, &profile), 1);
@@ -189,6 +201,61 @@ TEST_F(Variants, BoundGameInfoAndItsFallback) {
   snes_variant_bind_game_info("m3", nullptr);
   EXPECT_STREQ(snes_variant_game_info_for(v)->title, "alt");
   EXPECT_EQ(snes_variant_game_info_for(nullptr), nullptr);
+}
+
+
+// Refreshing the rows against the launched ROM: a declared row is available
+// only with its feature on, its module in the build and the image matching
+// that module; each refusal leaves its reason as the row's status.
+TEST_F(Variants, RefreshChecksEachDeclaredRowAgainstTheLaunchedRom) {
+  std::vector<uint8_t> rom(0x8000);
+  for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 13 + 1);
+  static SnesProgramModule module = {"refresh.test", "", nullptr, 0, nullptr, 0, 0, {}, "", ""};
+  sha256_compute(rom.data(), rom.size(), module.rom_digest);
+  if (!snes_program_module_find("refresh.test")) ASSERT_EQ(snes_program_module_register(&module), 1);
+
+  Tarvex::state() = Tarvex::Runtime{};
+  ModsRoot mods;
+  mods.add("on.pack", "1.0", manifest_head("on.pack", "1.0") + "default_enabled = true\n");
+  mods.add("off.pack", "1.0", manifest_head("off.pack", "1.0"));
+  std::string error;
+  ASSERT_TRUE(Tarvex::mod_runtime_initialize(mods.root(), kGameId, target_sha256(), &error)) << error;
+
+  auto row = [](const char *id, const char *module_id, const char *package) {
+    SnesDeclaredVariant d = declared(id);
+    snprintf(d.module, sizeof d.module, "%s", module_id);
+    snprintf(d.package_id, sizeof d.package_id, "%s", package);
+    snprintf(d.feature_id, sizeof d.feature_id, "music");
+    return snes_variant_register_declared(&d);
+  };
+  const SnesVariant *good = row("good", "refresh.test", "on.pack");
+  const SnesVariant *absent = row("absent", "absent.test", "on.pack");
+  const SnesVariant *off = row("off", "refresh.test", "off.pack");
+  ASSERT_TRUE(good && absent && off);
+
+  snes_variant_refresh(rom.data(), rom.size());
+  EXPECT_EQ(good->available, 1u);
+  EXPECT_STREQ(good->status, "");
+  EXPECT_EQ(good->program_module, &module);
+  EXPECT_EQ(absent->available, 0u);
+  EXPECT_STREQ(absent->status, "module 'absent.test' is not part of this build");
+  EXPECT_EQ(off->available, 0u);
+  EXPECT_STREQ(off->status, "enable it in Mods");
+
+  // Another image: the matching row goes unavailable and says why; the
+  // same image again brings it back.
+  std::vector<uint8_t> other = rom;
+  other[5] ^= 0xFF;
+  snes_variant_refresh(other.data(), other.size());
+  EXPECT_EQ(good->available, 0u);
+  EXPECT_STREQ(good->status, "image does not match module 'refresh.test'");
+  snes_variant_refresh(nullptr, 0);
+  EXPECT_EQ(good->available, 0u);
+  EXPECT_STREQ(good->status, "no source ROM");
+  snes_variant_refresh(rom.data(), rom.size());
+  EXPECT_EQ(good->available, 1u);
+  EXPECT_STREQ(good->status, "");
+  Tarvex::state() = Tarvex::Runtime{};
 }
 
 }  // namespace
