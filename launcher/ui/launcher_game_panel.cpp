@@ -74,6 +74,10 @@ int selected_disc_number(LauncherModel *m) {
   return launcher_model_disc_number(m, launcher_model_disc_selected(m));
 }
 
+// The height the rebuild section took when last drawn: its note and status
+// wrap, so the card counts what it drew (a fixed guess the first time).
+float s_build_section_h = 0;
+
 // The art height the card has room for (below 96 no art is drawn).
 float art_height(const LauncherModel *m, float W, bool picker_notice) {
   float est = m->profile && m->profile->disc_verdict_ui == 1 ? 318 : 198;
@@ -83,6 +87,7 @@ float art_height(const LauncherModel *m, float W, bool picker_notice) {
   if (m->bios_name && launcher_model_bios_missing(m)) est += 110;
   if (m->msu1_offer) est += 198;
   if (picker_notice) est += 84;
+  if (build_section_offered(m)) est += s_build_section_h > 0 ? s_build_section_h : 96;
   if (m->error_text[0]) est += ImGui::CalcTextSize(m->error_text, nullptr, false, W).y + ImGui::GetStyle().ItemSpacing.y;
   const float h = g_game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y - est;
   return std::min(h, 368.0f);
@@ -293,7 +298,9 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
     }
     if (m->error_text[0]) wrapped(theme_colour(t.warn), m->error_text);
     if (m->msu1_offer) draw_msu1_offer(m, t, W);
+    const float build_top = ImGui::GetCursorPosY();
     draw_build_section(m, t);
+    if (build_section_offered(m)) s_build_section_h = ImGui::GetCursorPosY() - build_top;
     if (m->has_save_path || m->password_file || m->password_save) {
       gap(8);
       const ImVec2 p = ImGui::GetCursorScreenPos();

@@ -93,7 +93,7 @@ void msu1_row(LauncherModel *m, const LauncherTheme *t) {
   ImGui::TextColored(theme_colour(t->text_muted), "%s", shown);
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78);
   if (ImGui::Button(T("Browse"), ImVec2(78, 30)) && g_settings_pickers.folder)
-    g_settings_pickers.folder(T("Select MSU-1 music folder"), [m](const char *path) {
+    g_settings_pickers.folder(m, T("Select MSU-1 music folder"), [m](const char *path) {
       if (path) launcher_model_set_msu1_dir(m, path);
     });
 }

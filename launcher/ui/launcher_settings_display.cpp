@@ -17,6 +17,7 @@
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_model.h"
 #include "launcher/launcher_pickers.h"
+#include "launcher/ui/launcher_pick.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_settings_offers.h"
 #include "launcher/ui/launcher_shell.h"
@@ -250,7 +251,7 @@ void hd_pack_row_compact(LauncherModel *m, const LauncherTheme *t) {
   muted_path(t, dir, std::max(50.0f, ImGui::GetContentRegionAvail().x - 78 - t->item_spacing));
   ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 78);
   if (ImGui::Button(T("Browse"), ImVec2(78, 30)) && g_settings_pickers.folder)
-    g_settings_pickers.folder(T("Select HD pack folder (contains hires.txt)"), [m](const char *path) {
+    g_settings_pickers.folder(m, T("Select HD pack folder (contains hires.txt)"), [m](const char *path) {
       if (path) launcher_model_set_hdpack_dir(m, path);
     });
 }
@@ -476,33 +477,15 @@ std::string percent_encoded_file_url(const std::string &path) {
   return out;
 }
 
-// The desktop road of a file question: 1 an answer, 0 cancelled; without a
-// dialog helper nothing is asked.
-void desktop_answer(int result, const char *buf, const std::function<void(const char *)> &done) {
-  if (result == 1) {
-    if (done) done(buf);
-  } else if (result == 0) {
-    if (done) done(nullptr);
-  } else {
-    fprintf(stderr, "[launcher] no desktop file dialog is available\n");
-  }
-}
-
 }  // namespace
 
+ImVec2 g_shader_browse_min, g_shader_browse_max;
+
 SettingsPickers g_settings_pickers = {
-    [](const char *title, std::vector<std::string> patterns, const char *label,
-       std::function<void(const char *)> done) {
-      std::vector<const char *> p;
-      for (const std::string &s : patterns) p.push_back(s.c_str());
-      static char buf[512];
-      const int r = launcher_try_pick_file(title && *title ? title : nullptr, p.empty() ? nullptr : p.data(),
-                                           (int)p.size(), label && *label ? label : nullptr, buf, sizeof buf);
-      desktop_answer(r, buf, done);
-    },
-    [](const char *title, std::function<void(const char *)> done) {
-      static char buf[512];
-      desktop_answer(launcher_try_pick_folder(title, buf, sizeof buf), buf, done);
+    [](LauncherModel *m, const char *title, std::vector<std::string> patterns, const char *label,
+       std::function<void(const char *)> done) { ui_pick_file(m, title, std::move(patterns), label, std::move(done)); },
+    [](LauncherModel *m, const char *title, std::function<void(const char *)> done) {
+      ui_pick_folder(m, title, std::move(done));
     },
     [](const std::string &path) { SDL_OpenURL(percent_encoded_file_url(path).c_str()); },
 };
@@ -722,8 +705,10 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme *t) {
     ImGui::SetTooltip("%s", path);
   }
   ImGui::SameLine(0, sp);
-  if (ImGui::Button(T("Browse"), ImVec2(78, 30)) && g_settings_pickers.file)
-    g_settings_pickers.file(T("Select GLSL shader"), {"*.glsl", "*.glslp"}, T("GLSL shader (.glsl .glslp)"),
+  const bool browse = ImGui::Button(T("Browse"), ImVec2(78, 30));
+  g_shader_browse_min = ImGui::GetItemRectMin(), g_shader_browse_max = ImGui::GetItemRectMax();
+  if (browse && g_settings_pickers.file)
+    g_settings_pickers.file(m, T("Select GLSL shader"), {"*.glsl", "*.glslp"}, T("GLSL shader (.glsl .glslp)"),
                             [m](const char *picked) {
                               if (picked) launcher_model_set_shader_path(m, picked);
                             });

@@ -42,18 +42,22 @@ void settings_item(std::vector<SettingsItem> *items, const char *label, float w,
 // Records an entry of an open list at the next item's place.
 void settings_entry(std::vector<SettingsItem> *items, const char *list, const char *text, float w);
 
-// The file and folder questions of the Settings panels: the desktop dialog
-// through the platform layer; the answer (null when cancelled) goes to the
-// completion at once. Replaceable by tests.
+// The file and folder questions of the Settings panels: pick requests like
+// every other (the desktop dialog, or the built-in browser where there is
+// none); the answer (null when cancelled) goes to the completion. Replaceable
+// by tests.
 struct SettingsPickers {
-  std::function<void(const char *title, std::vector<std::string> patterns, const char *filter_label,
-                     std::function<void(const char *)> done)>
+  std::function<void(LauncherModel *model, const char *title, std::vector<std::string> patterns,
+                     const char *filter_label, std::function<void(const char *)> done)>
       file;
-  std::function<void(const char *title, std::function<void(const char *)> done)> folder;
+  std::function<void(LauncherModel *model, const char *title, std::function<void(const char *)> done)> folder;
   // Opens a folder in the desktop's file manager.
   std::function<void(const std::string &path)> open_folder;
 };
 extern SettingsPickers g_settings_pickers;
+// The shader row's Browse button in the last frame it was drawn (read by
+// tests and scripts).
+extern ImVec2 g_shader_browse_min, g_shader_browse_max;
 
 void panel_video_draw(LauncherModel *model, const LauncherTheme *theme);
 void draw_display_controls(LauncherModel *model, const LauncherTheme *theme);

@@ -20,6 +20,9 @@
 #include "launcher/launcher_model.h"
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_game_panel.h"
+#include "launcher/ui/launcher_saves.h"
+#include "launcher/ui/launcher_settings_display.h"
+#include "launcher/ui/launcher_shell.h"
 #include "platform/platform.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"
@@ -80,6 +83,72 @@ TEST_F(BrowserRun, ACartridgeTypedIntoTheBuiltInBrowserIsVerified) {
   EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), cart_ + "\n");  // remembered for the next start
   EXPECT_TRUE(launcher_shot_ok(browser_png)) << err;
   EXPECT_TRUE(launcher_shot_ok(card_png)) << err;
+}
+
+
+// The Settings page's Browse buttons ask through the same pick requests as
+// every other picker: with no desktop dialog helper installed the shader's
+// Browse opens the built-in browser, and the file typed there becomes the
+// shader.
+TEST_F(BrowserRun, TheShaderBrowseButtonOpensTheBuiltInBrowser) {
+  config_.shader_presets_offered = 1;
+  const std::string shader = tmp_.path + "/mine.glsl";
+  ASSERT_TRUE(write_text_file(shader, "void main() {}\n"));
+  std::string err;
+  ASSERT_EQ(run("size:900x700;wait:3;quit", &err), 1) << err;
+  const float sx = (g_header_button_min[kViewSettings].x + g_header_button_max[kViewSettings].x) / 2,
+              sy = (g_header_button_min[kViewSettings].y + g_header_button_max[kViewSettings].y) / 2;
+  ASSERT_GT(sx, 0) << err;
+  ASSERT_EQ(run("size:900x700;wait:3;" + at(sx, sy) + ";wait:3;quit", &err), 1) << err;
+  const float bx = (g_shader_browse_min.x + g_shader_browse_max.x) / 2,
+              by = (g_shader_browse_min.y + g_shader_browse_max.y) / 2;
+  ASSERT_GT(bx, 0) << "no shader Browse button on the Settings page\n" << err;
+  g_picker_finish_x = 0;
+  ASSERT_EQ(run("size:900x700;wait:3;" + at(sx, sy) + ";wait:3;" + at(bx, by) + ";wait:3;quit", &err), 1) << err;
+  EXPECT_GT(g_picker_finish_x, 0) << "the built-in browser did not open\n" << err;
+  EXPECT_EQ(err.find("no desktop file dialog"), std::string::npos) << err;
+  const float fx = g_picker_finish_x, fy = g_picker_finish_y;
+  const std::string keep = std::filesystem::path(work_->saved).string();
+  const std::string png = keep + "/launcher_shader_browser.png";
+  std::filesystem::remove(png);
+  ASSERT_EQ(run("size:900x700;wait:3;" + at(sx, sy) + ";wait:3;" + at(bx, by) + ";wait:3;text:" + shader +
+                    ";wait:3;shot:" + png + ";" + at(fx, fy) + ";wait:3;quit",
+                &err),
+            1)
+      << err;
+  EXPECT_NE(std::string(settings_.shader_path).find("mine.glsl"), std::string::npos) << settings_.shader_path << "\n" << err;
+  EXPECT_TRUE(launcher_shot_ok(png)) << err;
+}
+
+int no_generation(const char *, char *, size_t, char *, size_t, LauncherProgressFn, void *) { return 0; }
+
+// The game card of a host that offers the rebuild (as the game rebuild host
+// does inside its source tree) with a save file: the NATIVE BUILD section is
+// counted in the card's layout, so the save row stays in sight at 1100x760
+// (no scrolling) and the art shrinks instead.
+TEST_F(BrowserRun, TheSaveRowStaysInSightBesideTheRebuildSection) {
+  const std::string save = tmp_.path + "/game.srm";
+  ASSERT_TRUE(write_text_file(save, "save"));
+  config_.save_path = save.c_str();
+  config_.rebuild_services = 1;
+  config_.generate_offered = 1;
+  config_.generate = no_generation;
+  config_.rebuild_label = "Generate & rebuild…";
+  config_.rebuild_note = "Regenerates sources with the local tarvex SDK, then quits and rebuilds via a helper so the "
+                         "running executable is not replaced while it runs. You must legally own this ROM.";
+  for (const char *size : {"1100x760", "1280x1100"}) {
+    SCOPED_TRACE(size);
+    int w = 0, h = 0;
+    ASSERT_EQ(sscanf(size, "%dx%d", &w, &h), 2);
+    g_save_clear_y = 0;
+    std::string err;
+    ASSERT_EQ(LauncherScriptRun::run(std::string("size:") + size + ";wait:4;quit", cart_.c_str(), &err), 1) << err;
+    EXPECT_STREQ(g_game_state_text, "ROM verified") << err;
+    // The footer takes the window's last 92 pixels; the save row's Clear
+    // button lies above it, inside the card's visible part.
+    EXPECT_GT(g_save_clear_y, 0) << err;
+    EXPECT_LT(g_save_clear_y + 15, h - 92) << "the save row is below the fold";
+  }
 }
 
 }  // namespace

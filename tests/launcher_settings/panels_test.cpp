@@ -61,13 +61,13 @@ class Panels : public ::testing::Test {
     g_th = &theme_;
     apply_scale(&theme_, 1.0f, "", "", "", "", false);
     saved_pickers_ = g_settings_pickers;
-    g_settings_pickers.file = [this](const char *title, std::vector<std::string> patterns, const char *label,
-                                     std::function<void(const char *)> done) {
+    g_settings_pickers.file = [this](LauncherModel *, const char *title, std::vector<std::string> patterns,
+                                     const char *label, std::function<void(const char *)> done) {
       asked_ = std::string(title) + "|" + label;
       for (const std::string &p : patterns) asked_ += "|" + p;
       done(answer_.empty() ? nullptr : answer_.c_str());
     };
-    g_settings_pickers.folder = [this](const char *title, std::function<void(const char *)> done) {
+    g_settings_pickers.folder = [this](LauncherModel *, const char *title, std::function<void(const char *)> done) {
       asked_ = title;
       done(answer_.empty() ? nullptr : answer_.c_str());
     };
