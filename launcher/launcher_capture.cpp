@@ -18,7 +18,10 @@ namespace {
 int player_of(const LauncherModel *m) { return lm_clamp(m->config_tab, 0, kLauncherPlayers - 1); }
 bool psx(const LauncherModel *m) { return launcher_profile_is(m, "psx"); }
 int key_slots(const LauncherModel *m) { return m->profile && m->profile->key_slots > 1 ? m->profile->key_slots : 1; }
-bool host_assist(const LauncherModel *m) { return m->host_owns_inputs && m->assist_capture; }
+// An assist capture binds the assist action, whoever keeps the player's
+// inputs: the controller page offers the shortcuts to every host with
+// actions, and its key must never land on a player's button.
+bool host_assist(const LauncherModel *m) { return m->assist_capture; }
 
 void advance_or_end(LauncherModel *m) {
   if (m->capture_map_all)

@@ -22,6 +22,7 @@
 #include "launcher/launcher_text.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_controls_consoles.h"
+#include "launcher/ui/launcher_periphery.h"
 #include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_widgets.h"
 
@@ -698,6 +699,10 @@ void draw_controller_config_view(LauncherModel *m, const LauncherTheme *t) {
   else
     section_binds(m, t, p);
   if (m->zapper_enabled) section_zapper(m, t);
+  if (controller_assist_binds_offered(m)) {
+    if (begin_section("cfg_assist_binds")) draw_controller_assist_binds(m, t);
+    end_section();
+  }
 }
 
 void panel_controller_config_draw(LauncherModel *m, const LauncherTheme *t) { draw_controller_config_view(m, t); }

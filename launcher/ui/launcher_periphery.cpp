@@ -391,6 +391,83 @@ void draw_assist_pad_chord_hint(LauncherModel *m, const LauncherTheme *t) {
                        "without Select."));
 }
 
+std::vector<std::string> g_controller_assist_rows;
+ImVec2 g_controller_assist_key_at[8], g_controller_assist_pad_at[8];
+
+bool controller_assist_binds_offered(const LauncherModel *m) {
+  return m && m->assist_count > 0 && m->assist_names;
+}
+
+void draw_controller_assist_binds(LauncherModel *m, const LauncherTheme *tp) {
+  const LauncherTheme &t = *tp;
+  std::vector<std::string> &rows = g_controller_assist_rows;
+  rows.clear();
+  for (int i = 0; i < 8; ++i) g_controller_assist_key_at[i] = g_controller_assist_pad_at[i] = ImVec2(0, 0);
+  if (!controller_assist_binds_offered(m)) return;
+  LauncherSettings &s = m->settings;
+  const bool assist = m->assist_mode != 0;
+  const char *title = assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS";
+  const char *note = assist ? "(global; requires Assist Tools)" : "(keyboard and controller)";
+  rows.emplace_back(title);
+  ImGui::TextColored(theme_colour(t.heading), "%s", T(title));
+  ImGui::SameLine();
+  rows.emplace_back(note);
+  ImGui::TextColored(theme_colour(t.text_muted), "%s", T(note));
+  const bool pad_col = assist_pad_column_available(m);
+  auto centre = [] { return ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                                   (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2); };
+  if (ImGui::BeginTable("controller_assist_binds", pad_col ? 3 : 2,
+                        ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
+    ImGui::TableSetupColumn(T("Action"), ImGuiTableColumnFlags_WidthStretch, 1.1f);
+    ImGui::TableSetupColumn(T("Keyboard"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    if (pad_col) ImGui::TableSetupColumn(T("Controller"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
+    ImGui::TableHeadersRow();
+    for (int i = 0; i < m->assist_count && i < 8; ++i) {
+      ImGui::PushID(i);
+      ImGui::TableNextRow();
+      ImGui::TableSetColumnIndex(0);
+      ImGui::AlignTextToFramePadding();
+      ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
+      ImGui::TableSetColumnIndex(1);
+      const bool capturing = m->capture_active && m->assist_capture && m->capture_button == i;
+      std::string key;
+      if (capturing && !m->capture_pad) {
+        key = "[ key... ]";
+      } else {
+        const int code = s.assist_key_binds[i];
+        const char *name = code > 0 ? SDL_GetScancodeName((SDL_Scancode)code) : "";
+        key = name && *name ? name : "(unbound)";
+      }
+      rows.push_back(key);
+      if (ImGui::Button((key + "###key").c_str(), ImVec2(-FLT_MIN, 0))) launcher_model_begin_assist_capture(m, i, 0);
+      g_controller_assist_key_at[i] = centre();
+      if (pad_col) {
+        ImGui::TableSetColumnIndex(2);
+        const std::string pad = capturing && m->capture_pad ? "[ button... ]" : assist_pad_text(m, s.assist_pad_binds[i]);
+        rows.push_back(pad);
+        if (ImGui::Button((pad + "###pad").c_str(), ImVec2(-FLT_MIN, 0))) launcher_model_begin_assist_capture(m, i, 1);
+        g_controller_assist_pad_at[i] = centre();
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+  if (pad_col) {
+    if (assist_chord_hint_shown(m)) rows.emplace_back("chord hint");
+    draw_assist_pad_chord_hint(m, tp);
+  } else {
+    const char *hidden = s.player_source[0] == 2
+                             ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                             : "Controller shortcuts hidden: set Player 1's input source to a gamepad.";
+    rows.emplace_back(hidden);
+    ImGui::TextColored(theme_colour(t.text_muted), "%s", T(hidden));
+  }
+  if (m->capture_active && m->assist_capture) {
+    rows.emplace_back("Listening... (Esc cancels, Backspace unbinds)");
+    ImGui::TextColored(theme_colour(t.warn), "%s", T("Listening... (Esc cancels, Backspace unbinds)"));
+  }
+}
+
 void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
   const LauncherTheme &t = *tp;
   if (!begin_child_auto_y("assist_tools_page", 0, 0, true)) {

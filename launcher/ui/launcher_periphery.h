@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+
 struct LauncherModel;
 struct LauncherTheme;
 
@@ -103,6 +105,16 @@ void panel_input_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_solar_draw(LauncherModel *model, const LauncherTheme *theme);
 void draw_assist_tools(LauncherModel *model, const LauncherTheme *theme);
 void draw_assist_pad_chord_hint(LauncherModel *model, const LauncherTheme *theme);
+// The controller page's closing section: the host's shortcut actions with
+// their key and pad buttons filling the columns (no reset button); drawn
+// only when the host has actions with names.
+bool controller_assist_binds_offered(const LauncherModel *model);
+void draw_controller_assist_binds(LauncherModel *model, const LauncherTheme *theme);
+// What that section drew in the last frame (its title, note and button
+// texts in order) and the centres of its key and pad buttons by action;
+// tests and scripts read them.
+extern std::vector<std::string> g_controller_assist_rows;
+extern ImVec2 g_controller_assist_key_at[8], g_controller_assist_pad_at[8];
 // The first-run setup wizard, the page shell's first modal: nothing unless
 // the host runs a setup and the wizard is open (or a job runs, when the
 // shell's frame hook draws "Setup progress" in its place). 720 wide while the

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include <dlfcn.h>
 
@@ -16,6 +17,7 @@
 #include "launcher/launcher_entry.h"
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_records.h"
+#include "launcher/ui/launcher_periphery.h"
 #include "launcher/ui/launcher_shell.h"
 #include "support/test_files.h"
 #include "../launcher_platform/x_window_fixture.h"
@@ -83,6 +85,43 @@ TEST_F(FrameLoop, AClickDuringACaptureReachesNoPage) {
   // Escape then ends the capture without binding, and the script quits (1).
   EXPECT_EQ(run("size:900x700;wait:3;capbtn:4;wait:1;" + at + ";wait:5;key:escape;wait:3;quit", &err), 1) << err;
   EXPECT_EQ(read_text_file("keybinds.ini"), binds);
+}
+
+
+// A host with assist tools: the controller page ends with its shortcut
+// section, and a key pressed after a click on an action's key button binds
+// that action.
+TEST_F(FrameLoop, TheControllerPageEndsWithTheAssistShortcuts) {
+  static const char *const kActions[] = {"Fast-forward", "Quick save"};
+  config_.assist_offered = 1;
+  config_.assist_names = kActions;
+  config_.assist_count = 2;
+  std::string err;
+  ASSERT_EQ(run("size:1280x1000;view:controller;wait:3;quit", &err), 1) << err;
+  std::vector<std::string> want = {"ASSIST SHORTCUTS", "(global; requires Assist Tools)", "(unbound)", "(unbound)",
+                                   "(unbound)", "(unbound)"};
+  EXPECT_EQ(g_controller_assist_rows, want) << err;
+  const ImVec2 k = g_controller_assist_key_at[1];
+  ASSERT_GT(k.x, 0) << err;
+  ASSERT_LT(k.y, 1000 - 92) << "the section is below the fold";
+  const std::string at = "click:" + std::to_string((int)k.x) + "," + std::to_string((int)k.y);
+  // Clicked: the button waits for a key.
+  ASSERT_EQ(run("size:1280x1000;view:controller;wait:3;" + at + ";wait:3;quit", &err), 1) << err;
+  want = {"ASSIST SHORTCUTS", "(global; requires Assist Tools)", "(unbound)", "(unbound)", "[ key... ]", "(unbound)",
+          "Listening... (Esc cancels, Backspace unbinds)"};
+  EXPECT_EQ(g_controller_assist_rows, want) << err;
+  // A key pressed then is the action's key, and no player's button.
+  const std::string binds = read_text_file("keybinds.ini");
+  ASSERT_EQ(run("size:1280x1000;view:controller;wait:3;" + at + ";wait:3;key:f5;wait:3;quit", &err), 1) << err;
+  ASSERT_EQ(g_controller_assist_rows.size(), 6u) << err;
+  EXPECT_EQ(g_controller_assist_rows[4], "F5") << err;
+  EXPECT_EQ(read_text_file("keybinds.ini"), binds);
+
+  // Without named actions the page has no such section.
+  config_.assist_count = 0;
+  g_controller_assist_rows = {"left from before"};
+  ASSERT_EQ(run("size:1280x1000;view:controller;wait:3;quit", &err), 1) << err;
+  EXPECT_EQ(g_controller_assist_rows, std::vector<std::string>{"left from before"});
 }
 
 }  // namespace
