@@ -488,8 +488,6 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     presented = true;
   }
   launcher_boot_timing_mark("rui:action_requested");
-  // Every gamepad player goes into the game with a pad and a stored profile.
-  if (m->action == kActionPlay || m->action == kActionRelaunch) launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
   launcher_files_end();  // a running job is waited for; an open browser is closed
   launcher_input_shutdown();
   launcher_boot_timing_mark("rui:input_closed");
@@ -506,6 +504,10 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     if (m->opened_in_game) launch_commit_close_in_game(m);
     else m->action = kActionQuit;
   }
+  // After the close rule, so a game resumed by closing the in-game launcher
+  // also gets every gamepad player's pad and stored profile (the pad list is
+  // the last poll's, kept past the pads' closing).
+  if (m->action == kActionPlay || m->action == kActionRelaunch) launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
   p->close_requested = 0;
   s_launch_commit = nullptr;
   if (job.thread.joinable()) job.thread.join();

@@ -7,7 +7,9 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dlfcn.h>
@@ -122,6 +124,40 @@ TEST_F(FrameLoop, TheControllerPageEndsWithTheAssistShortcuts) {
   g_controller_assist_rows = {"left from before"};
   ASSERT_EQ(run("size:1280x1000;view:controller;wait:3;quit", &err), 1) << err;
   EXPECT_EQ(g_controller_assist_rows, std::vector<std::string>{"left from before"});
+}
+
+
+// Closing the in-game launcher resumes the game, and the PlayStation launch
+// preparation runs after that close rule: the gamepad player's profile is
+// stored as it is for PLAY.
+TEST_F(FrameLoop, ClosingTheInGameLauncherResumesWithThePadProfilesStored) {
+  config_.system_name = "PLAYSTATION";
+  config_.system_id = "psx";
+  config_.in_game = 1;
+  env_.Set("RUR_SCRIPT", "size:900x700;wait:100000");
+  LauncherSettings settings{};
+  settings.player_source[0] = 2;
+  snprintf(settings.pad_guid[0], sizeof settings.pad_guid[0], "%s", "030000005e0400008e02000010010000");
+  std::atomic<bool> running{true};
+  // The window's close, as the desktop sends it, until the launcher ends.
+  std::thread closer([&running] {
+    while (running) {
+      SDL_Event e{};
+      e.type = SDL_QUIT;
+      if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_PushEvent(&e);
+      SDL_Delay(100);
+    }
+  });
+  char out[512] = "";
+  testing::internal::CaptureStderr();
+  const int r = recomp_launcher_run_window("Korvalen", &settings, &config_, ".", rom_.c_str(), out, sizeof out);
+  const std::string err = testing::internal::GetCapturedStderr();
+  running = false;
+  closer.join();
+  if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_FlushEvent(SDL_QUIT);
+  EXPECT_EQ(r, 0) << err;  // the game goes on
+  const std::string store = read_text_file("input.ini");
+  EXPECT_NE(store.find("[mapping.030000005e0400008e02000010010000]"), std::string::npos) << store << "\n" << err;
 }
 
 }  // namespace
