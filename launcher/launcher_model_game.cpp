@@ -128,7 +128,11 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
   if (name.size() > 511) return refuse(m, "The patched-ROM cache path is too long.");
   // Written under "<name>.tmp" and renamed over the name: a failure leaves
   // the earlier cache file as it was and no partial file behind.
-  if (!platform_atomic_write(name, out, out_len)) return refuse(m, "Could not write the patched-ROM cache.");
+  switch (platform_atomic_write_steps(name, out, out_len)) {
+    case kAtomicWriteDone: break;
+    case kAtomicWritePublish: return refuse(m, "Could not publish the patched-ROM cache.");
+    default: return refuse(m, "Could not write the patched-ROM cache.");
+  }
   lm_copy(m->prepared_rom, sizeof m->prepared_rom, name.c_str());
   lm_copy(m->prepared_sha1, sizeof m->prepared_sha1, patched_sha1.c_str());
   lm_copy(m->settings.patched_sha1, sizeof m->settings.patched_sha1, patched_sha1.c_str());
@@ -171,8 +175,10 @@ void launcher_model_apply_msu1_patch(LauncherModel *m) {
     fprintf(stderr, "launcher: cannot write %s\n", target.c_str());
     return;
   }
-  if (!platform_atomic_write(target, out, out_len)) {
-    fprintf(stderr, "launcher: cannot write %s\n", target.c_str());
+  const PlatformAtomicWriteResult written = platform_atomic_write_steps(target, out, out_len);
+  if (written != kAtomicWriteDone) {
+    fprintf(stderr, written == kAtomicWriteShort ? "launcher: short write to %s\n" : "launcher: cannot write %s\n",
+            target.c_str());
     return;
   }
   fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", target.c_str());

@@ -258,7 +258,7 @@ RuiPadStore *ensure_init(const RuiPadSpec *pad_layout, const char *path) {
         break;
       }
     if (!st) {
-      fprintf(stderr, "[pad_binds] no free store for pad_layout %p — raise RUI_PAD_MAX_STORES\n", (const void *)pad_layout);
+      fprintf(stderr, "[pad_binds] no free store for spec %p — raise RUI_PAD_MAX_STORES\n", (const void *)pad_layout);
       return nullptr;
     }
     *st = RuiPadStore{};

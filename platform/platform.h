@@ -27,6 +27,14 @@ std::string platform_exe_dir();
 // over the target, fsync of the directory. Returns true only when every step
 // succeeded; on failure the previous file at path is untouched.
 bool platform_atomic_write(const std::string &path, const void *data, size_t size);
+// The same, telling which step failed, for callers that report them apart.
+enum PlatformAtomicWriteResult {
+  kAtomicWriteDone = 0,
+  kAtomicWriteCreate,   // the temporary file could not be made
+  kAtomicWriteShort,    // not every byte reached the disk
+  kAtomicWritePublish,  // the rename over the target failed
+};
+PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, const void *data, size_t size);
 
 // Opens a file for reading only when the path names a regular file. The open
 // itself never waits, so a named pipe or a device in a file's place is

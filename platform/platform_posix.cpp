@@ -94,24 +94,36 @@ static bool write_all(int fd, const void *data, size_t size) {
   return true;
 }
 
-bool platform_atomic_write(const std::string &path, const void *data, size_t size) {
+PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, const void *data, size_t size) {
   if (path.empty())
-    return false;
+    return kAtomicWriteCreate;
   std::string tmp = path + ".tmp";
   // O_EXCL after unlink: never follow a link planted under the temporary name.
   unlink(tmp.c_str());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0)
-    return false;
+    return kAtomicWriteCreate;
   bool ok = write_all(fd, data, size) && fsync(fd) == 0;
   if (close(fd) != 0)
     ok = false;
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!ok) {
+    const int why = errno;
     unlink(tmp.c_str());
-    return false;
+    errno = why;
+    return kAtomicWriteShort;
+  }
+  if (rename(tmp.c_str(), path.c_str()) != 0) {
+    const int why = errno;
+    unlink(tmp.c_str());
+    errno = why;
+    return kAtomicWritePublish;
   }
   sync_dir_of(path);
-  return true;
+  return kAtomicWriteDone;
+}
+
+bool platform_atomic_write(const std::string &path, const void *data, size_t size) {
+  return platform_atomic_write_steps(path, data, size) == kAtomicWriteDone;
 }
 
 int platform_open_regular(const char *path, uint64_t *size_out) {

@@ -112,7 +112,7 @@ void draw_build_section(LauncherModel *m, const LauncherTheme &t) {
   if (!m->job_running && m->status_text[0]) wrapped(theme_colour(t.accent), m->status_text);
 }
 
-void draw_job_progress_modal(LauncherModel *m, const LauncherTheme &t) {
+void draw_setup_progress_modal(LauncherModel *m, const LauncherTheme &t) {
   const char *id = "Setup progress";
   if (!m->job_running) {
     if (ImGui::IsPopupOpen(id) && ImGui::BeginPopupModal(id)) {
@@ -168,7 +168,7 @@ void draw_job_progress_modal(LauncherModel *m, const LauncherTheme &t) {
 
 void launcher_files_frame(LauncherModel *m, const LauncherTheme &t) {
   launcher_model_poll_prepare_disc(m);
-  draw_job_progress_modal(m, t);
+  draw_setup_progress_modal(m, t);
 }
 
 bool launcher_job_refuse_close(LauncherModel *m) {

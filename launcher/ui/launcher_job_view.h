@@ -13,7 +13,7 @@ bool build_section_offered(const LauncherModel *model);
 // host's identity checks, and no job running.
 bool build_can_start(const LauncherModel *model);
 void draw_build_section(LauncherModel *model, const LauncherTheme &theme);
-void draw_job_progress_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_setup_progress_modal(LauncherModel *model, const LauncherTheme &theme);
 // Every frame, from the page shell: the job poll, then the job's modal (the
 // built-in browser's modal stands in the shell's order of global modals).
 void launcher_files_frame(LauncherModel *model, const LauncherTheme &theme);

@@ -469,7 +469,7 @@ void lobby_leave(LauncherModel *m) {
 
 namespace {
 
-void mod_files_popup(LauncherModel *m, const LauncherTheme *t, bool host) {
+void draw_lobby_mod_files_popup(LauncherModel *m, const LauncherTheme *t, bool host) {
   const std::vector<LobbyMissingFile> files = lobby_local_missing_files(m);
   lobby_files_seen(lobby_missing_key(files));
   const char *name = "Mod files needed";
@@ -804,7 +804,7 @@ void draw_lobby(LauncherModel *m, const LauncherTheme *t) {
   rom_modal(m, t, snap);
   if (!lobby_mods_modal(m, t, snap.is_host)) return;
   if (m->lobby_mods_open) return;
-  if (!snap.local_not_ready) mod_files_popup(m, t, snap.is_host);
+  if (!snap.local_not_ready) draw_lobby_mod_files_popup(m, t, snap.is_host);
 }
 
 void draw_lobby_footer(LauncherModel *m, const LauncherTheme *t, float x, float y, float w) {

@@ -107,12 +107,19 @@ std::string progress_status_fit(const char *status, float wrap_width, float max_
   return s.substr(0, cuts[lo]) + "…";
 }
 
+// The picker title of a host that names its BIOS: "Select <name>".
+const char *named_bios_picker_title(const LauncherModel *m) {
+  static char title[160];
+  snprintf(title, sizeof title, "Select %s", m && m->bios_name ? m->bios_name : "");
+  return title;
+}
+
 BiosRowState system_bios_row(const LauncherModel *m, float content_width, float spacing) {
   BiosRowState r;
   const bool has_path = m->settings.bios_path[0] != 0;
   if (m->bios_name) {
     r.button = "Select BIOS...";
-    r.picker_title = std::string("Select ") + m->bios_name;
+    r.picker_title = named_bios_picker_title(m);
     r.file_width = std::max(50.0f, content_width - 120 - spacing);
     r.file = has_path ? m->settings.bios_path : T(m->bios_ok ? "Found automatically" : "Not selected");
     r.file_muted = !has_path;
@@ -342,12 +349,10 @@ char s_zip_buf[16], s_cc_buf[8];
 
 }  // namespace
 
-void panel_solar_draw(LauncherModel *m, const LauncherTheme *tp) {
-  const LauncherTheme &t = *tp;
-  if (begin_child_auto_y("solar", 0, 0, true)) {
-    LauncherSettings &s = m->settings;
-    eyebrow_tracked(T("SOLAR SENSOR"));
-    g_periphery_rows.clear();
+// The solar panel's controls, under its title.
+void draw_solar_controls(LauncherModel *m, const LauncherTheme &t) {
+  LauncherSettings &s = m->settings;
+  {
     row_label(t, "Light source");
     align_right(96 * 2 + t.item_spacing);
     if (ImGui::Button(s.solar_source == 0 ? "Live ✓###solar_live" : "Live###solar_live", ImVec2(96, 28)))
@@ -379,6 +384,14 @@ void panel_solar_draw(LauncherModel *m, const LauncherTheme *tp) {
       if (ImGui::SliderInt("##solarfullsun", &v, 300, 1200, "%d W/m²")) launcher_model_set_solar_full_sun(m, v);
       tooltip(T("Irradiance that reads as a full gauge. Lower it in winter or at high latitude."));
     }
+  }
+}
+
+void panel_solar_draw(LauncherModel *m, const LauncherTheme *tp) {
+  if (begin_child_auto_y("solar", 0, 0, true)) {
+    eyebrow_tracked(T("SOLAR SENSOR"));
+    g_periphery_rows.clear();
+    draw_solar_controls(m, *tp);
   }
   end_child_auto_y();
 }

@@ -596,7 +596,7 @@ void draw_setup_wizard_modal(LauncherModel *m, const LauncherTheme &t) {
     // A job started by a click: the progress modal takes the wizard's place now.
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
-    draw_job_progress_modal(m, t);
+    draw_setup_progress_modal(m, t);
     return;
   }
   if (!browsing) {

@@ -239,7 +239,7 @@ TEST_F(PadStore, AFifthSpecHasNoStore) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(dz, 44);
   EXPECT_FALSE(file_exists(fifth));
-  EXPECT_EQ(count_of(err, "[pad_binds] no free store for pad_layout"), 2u) << err;
+  EXPECT_EQ(count_of(err, "[pad_binds] no free store for spec "), 2u) << err;
 }
 
 TEST(PadStorePaths, SiblingPathsAndSnesExtras) {

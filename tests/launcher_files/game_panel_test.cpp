@@ -3,6 +3,9 @@
 // game-file picks remembered in rom.cfg, the save row's Import and Clear,
 // and the option rows over the host's callbacks.
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 
@@ -556,6 +559,29 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   EXPECT_EQ(patched.substr(0x10, 4), "MSU1");
   EXPECT_EQ(read_text_file(good_).substr(0x10, 4), std::string(1, (char)(0x10 * 7)) + (char)(0x11 * 7) +
                                                        (char)(0x12 * 7) + (char)(0x13 * 7));  // untouched
+  // The copy cannot be made whole (a file size limit stops the write): the
+  // message says so and the model keeps its game file.
+  {
+    std::filesystem::remove(copy);
+    build(good_.c_str());
+    ASSERT_TRUE(model_->msu1_offer);
+    struct rlimit old_limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 1000;
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    launcher_model_apply_msu1_patch(model_.get());
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("launcher: short write to " + copy + "\n"), std::string::npos) << err;
+    EXPECT_STREQ(model_->rom_path, good_.c_str());
+    EXPECT_TRUE(model_->msu1_offer);
+    EXPECT_FALSE(file_exists(copy));
+    EXPECT_FALSE(file_exists(copy + ".tmp"));
+  }
   // Declining keeps the game file and withdraws the offer.
   build(good_.c_str());
   ASSERT_TRUE(model_->msu1_offer);

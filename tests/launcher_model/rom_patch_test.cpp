@@ -3,6 +3,8 @@
 // every refusal with its reason.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <cctype>
@@ -152,6 +154,7 @@ TEST_F(RomPatch, ARefusedPatchSaysWhyAndKeepsTheGameFile) {
       {"another release", 4, "This executable was built for a different patch release."},
       {"cache path too long", 5, "The patched-ROM cache path is too long."},
       {"cache not writable", 6, "Could not write the patched-ROM cache."},
+      {"cache name taken by a folder", 7, "Could not publish the patched-ROM cache."},
   };
   // Another release's digest, in upper case as a host may write it.
   std::string other = sha1_of(rom_);
@@ -168,10 +171,21 @@ TEST_F(RomPatch, ARefusedPatchSaysWhyAndKeepsTheGameFile) {
     if (c.what == 3) {
       ASSERT_TRUE(write_text_file(patch_path_, "NOT A PATCH AT ALL"));
     }
+    std::string taken;
+    if (c.what == 7) {
+      // The cache file's name is a folder with something in it: the
+      // temporary file is written and cannot be renamed over it.
+      taken = cache_ + "/" + m_->rom_sha1 + "-" + sha1_of(ips_patch()) + ".smc";
+      std::filesystem::create_directories(taken + "/inside");
+    }
     EXPECT_EQ(launcher_model_prepare_rom_patch(m_.get()), 0);
     EXPECT_STREQ(m_->rom_patch_status, c.why);
     EXPECT_STREQ(m_->prepared_rom, "");
     EXPECT_EQ(std::string(launcher_model_effective_rom_path(m_.get())), rom_path_);
+    if (!taken.empty()) {
+      EXPECT_FALSE(file_exists(taken + ".tmp"));
+      std::filesystem::remove_all(taken);
+    }
   }
   // The right digest is accepted in either case: hex digits compare
   // without regard to case.
