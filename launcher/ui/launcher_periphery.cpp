@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cfloat>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 
@@ -404,6 +405,67 @@ void draw_assist_pad_chord_hint(LauncherModel *m, const LauncherTheme *t) {
                        "without Select."));
 }
 
+namespace {
+
+// The shortcut table of the assist page and of the controller page: one row
+// per action with its key and (with the column) pad buttons. The look says
+// what differs; each shown text goes to `shown`, each button's centre to
+// the arrays when given.
+struct AssistTableLook {
+  const char *id;
+  bool stretch;          // columns by weight, buttons fill them; else fixed widths
+  const char *key_wait;  // a key button's text while its capture waits
+  const char *pad_wait;
+};
+
+void draw_assist_bind_table(LauncherModel *m, const AssistTableLook &look, bool pad_col,
+                            const std::function<void(const std::string &)> &shown, ImVec2 *key_at, ImVec2 *pad_at) {
+  LauncherSettings &s = m->settings;
+  const ImGuiTableFlags sizing = look.stretch ? ImGuiTableFlags_SizingStretchProp : ImGuiTableFlags_SizingFixedFit;
+  if (!ImGui::BeginTable(look.id, pad_col ? 3 : 2, sizing | ImGuiTableFlags_RowBg)) return;
+  const ImGuiTableColumnFlags column = look.stretch ? ImGuiTableColumnFlags_WidthStretch : ImGuiTableColumnFlags_WidthFixed;
+  ImGui::TableSetupColumn(look.stretch ? T("Action") : "Action", column, look.stretch ? 1.1f : 150);
+  ImGui::TableSetupColumn(look.stretch ? T("Keyboard") : "Keyboard", column, look.stretch ? 1.0f : 180);
+  if (pad_col) ImGui::TableSetupColumn(look.stretch ? T("Controller") : "Controller", column, look.stretch ? 1.0f : 180);
+  ImGui::TableHeadersRow();
+  const ImVec2 button(look.stretch ? -FLT_MIN : 170, 0);
+  auto centre = [] {
+    return ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
+                  (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+  };
+  for (int i = 0; i < m->assist_count && i < 8; ++i) {
+    ImGui::PushID(i);
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
+    ImGui::TableSetColumnIndex(1);
+    const bool capturing = m->capture_active && m->assist_capture && m->capture_button == i;
+    std::string key;
+    if (capturing && !m->capture_pad) {
+      key = look.key_wait;
+    } else {
+      const int code = s.assist_key_binds[i];
+      const char *name = code > 0 ? SDL_GetScancodeName((SDL_Scancode)code) : "";
+      key = name && *name ? name : "(unbound)";
+    }
+    shown(key);
+    if (ImGui::Button((key + "###key").c_str(), button)) launcher_model_begin_assist_capture(m, i, 0);
+    if (key_at) key_at[i] = centre();
+    if (pad_col) {
+      ImGui::TableSetColumnIndex(2);
+      const std::string pad = capturing && m->capture_pad ? look.pad_wait : assist_pad_text(m, s.assist_pad_binds[i]);
+      shown(pad);
+      if (ImGui::Button((pad + "###pad").c_str(), button)) launcher_model_begin_assist_capture(m, i, 1);
+      if (pad_at) pad_at[i] = centre();
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndTable();
+}
+
+}  // namespace
+
 std::vector<std::string> g_controller_assist_rows;
 ImVec2 g_controller_assist_key_at[8], g_controller_assist_pad_at[8];
 
@@ -427,44 +489,9 @@ void draw_controller_assist_binds(LauncherModel *m, const LauncherTheme *tp) {
   rows.emplace_back(note);
   ImGui::TextColored(theme_colour(t.text_muted), "%s", T(note));
   const bool pad_col = assist_pad_column_available(m);
-  auto centre = [] { return ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
-                                   (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2); };
-  if (ImGui::BeginTable("controller_assist_binds", pad_col ? 3 : 2,
-                        ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg)) {
-    ImGui::TableSetupColumn(T("Action"), ImGuiTableColumnFlags_WidthStretch, 1.1f);
-    ImGui::TableSetupColumn(T("Keyboard"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
-    if (pad_col) ImGui::TableSetupColumn(T("Controller"), ImGuiTableColumnFlags_WidthStretch, 1.0f);
-    ImGui::TableHeadersRow();
-    for (int i = 0; i < m->assist_count && i < 8; ++i) {
-      ImGui::PushID(i);
-      ImGui::TableNextRow();
-      ImGui::TableSetColumnIndex(0);
-      ImGui::AlignTextToFramePadding();
-      ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
-      ImGui::TableSetColumnIndex(1);
-      const bool capturing = m->capture_active && m->assist_capture && m->capture_button == i;
-      std::string key;
-      if (capturing && !m->capture_pad) {
-        key = "[ key... ]";
-      } else {
-        const int code = s.assist_key_binds[i];
-        const char *name = code > 0 ? SDL_GetScancodeName((SDL_Scancode)code) : "";
-        key = name && *name ? name : "(unbound)";
-      }
-      rows.push_back(key);
-      if (ImGui::Button((key + "###key").c_str(), ImVec2(-FLT_MIN, 0))) launcher_model_begin_assist_capture(m, i, 0);
-      g_controller_assist_key_at[i] = centre();
-      if (pad_col) {
-        ImGui::TableSetColumnIndex(2);
-        const std::string pad = capturing && m->capture_pad ? "[ button... ]" : assist_pad_text(m, s.assist_pad_binds[i]);
-        rows.push_back(pad);
-        if (ImGui::Button((pad + "###pad").c_str(), ImVec2(-FLT_MIN, 0))) launcher_model_begin_assist_capture(m, i, 1);
-        g_controller_assist_pad_at[i] = centre();
-      }
-      ImGui::PopID();
-    }
-    ImGui::EndTable();
-  }
+  draw_assist_bind_table(m, {"controller_assist_binds", true, "[ key... ]", "[ button... ]"}, pad_col,
+                         [&rows](const std::string &text) { rows.push_back(text); }, g_controller_assist_key_at,
+                         g_controller_assist_pad_at);
   if (pad_col) {
     if (assist_chord_hint_shown(m)) rows.emplace_back("chord hint");
     draw_assist_pad_chord_hint(m, tp);
@@ -519,39 +546,8 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
                                 : "Press a controller button or chord.");
       const bool pad_col = assist_pad_column_available(m);
       row(pad_col ? "columns=3" : "columns=2");
-      if (ImGui::BeginTable("assist_binds", pad_col ? 3 : 2, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
-        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed, 150);
-        ImGui::TableSetupColumn("Keyboard", ImGuiTableColumnFlags_WidthFixed, 180);
-        if (pad_col) ImGui::TableSetupColumn("Controller", ImGuiTableColumnFlags_WidthFixed, 180);
-        ImGui::TableHeadersRow();
-        for (int i = 0; i < m->assist_count && i < 8; ++i) {
-          ImGui::PushID(i);
-          ImGui::TableNextRow();
-          ImGui::TableSetColumnIndex(0);
-          ImGui::AlignTextToFramePadding();
-          ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
-          ImGui::TableSetColumnIndex(1);
-          const bool capturing = m->capture_active && m->assist_capture && m->capture_button == i;
-          std::string key;
-          if (capturing && !m->capture_pad) key = "[ press a key... ]";
-          else {
-            const int code = s.assist_key_binds[i];
-            const char *name = code > 0 ? SDL_GetScancodeName((SDL_Scancode)code) : "";
-            key = name && *name ? name : "(unbound)";
-          }
-          row(key.c_str());
-          if (ImGui::Button((key + "###key").c_str(), ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 0);
-          if (pad_col) {
-            ImGui::TableSetColumnIndex(2);
-            const std::string pad = capturing && m->capture_pad ? "[ press a button... ]"
-                                                                : assist_pad_text(m, s.assist_pad_binds[i]);
-            row(pad.c_str());
-            if (ImGui::Button((pad + "###pad").c_str(), ImVec2(170, 0))) launcher_model_begin_assist_capture(m, i, 1);
-          }
-          ImGui::PopID();
-        }
-        ImGui::EndTable();
-      }
+      draw_assist_bind_table(m, {"assist_binds", false, "[ press a key... ]", "[ press a button... ]"}, pad_col,
+                             [](const std::string &text) { row(text.c_str()); }, nullptr, nullptr);
       if (pad_col) {
         draw_assist_pad_chord_hint(m, tp);
       } else {

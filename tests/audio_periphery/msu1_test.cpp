@@ -65,6 +65,24 @@ class Msu1Test : public FrameTest {
     out_ = testing::internal::GetCapturedStdout();
   }
 
+  // Boots the test cartridge under the beam frame driver and runs frames
+  // until it marks $7E:000F with $AA (registering the game runs msu1_init
+  // again, as start-up does).
+  void run_cart(const char *name) {
+    RtlGameInfo info = {};
+    info.title = name;
+    info.run_frame = snes_beam_frame_driver_run_frame;
+    info.draw_ppu_frame = snes_beam_frame_driver_draw_ppu_frame;
+    info.session_reset = snes_beam_frame_driver_reset;
+    frame_boot(read_file_bytes(test_rom_path(name)));
+    testing::internal::CaptureStdout();
+    RtlRegisterGame(&info);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(msu1_enabled());
+    for (int i = 0; i < 4 && g_ram[0x0F] != 0xAA; i++) RtlRunFrame(0);
+    ASSERT_EQ(g_ram[0x0F], 0xAA);
+  }
+
   void select(unsigned track) {
     msu1_write(0x2004, (uint8_t)track);
     msu1_write(0x2005, (uint8_t)(track >> 8));
@@ -161,18 +179,7 @@ TEST_F(Msu1Test, CartridgeReadsTheIdentificationAndTrackStatuses) {
   start(dir.path.c_str());
   EXPECT_NE(out_.find("quest (2 tracks)"), std::string::npos);
 
-  RtlGameInfo info = {};
-  info.title = "msu1-probe";
-  info.run_frame = snes_beam_frame_driver_run_frame;
-  info.draw_ppu_frame = snes_beam_frame_driver_draw_ppu_frame;
-  info.session_reset = snes_beam_frame_driver_reset;
-  frame_boot(read_file_bytes(test_rom_path("msu1_probe")));
-  testing::internal::CaptureStdout();
-  RtlRegisterGame(&info);  // runs msu1_init again, as start-up does
-  testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(msu1_enabled());
-  for (int i = 0; i < 4 && g_ram[0x0F] != 0xAA; i++) RtlRunFrame(0);
-  ASSERT_EQ(g_ram[0x0F], 0xAA);
+  ASSERT_NO_FATAL_FAILURE(run_cart("msu1_probe"));
   EXPECT_EQ(std::string((const char *)g_ram, 6), "S-MSU1");
   EXPECT_EQ(g_ram[6], 0x09);  // bit 0 and track missing
   EXPECT_EQ(g_ram[7], 0x09);  // playing a missing track does nothing
@@ -192,18 +199,7 @@ TEST_F(Msu1Test, DmaFromTheDataPortStreamsTheDataFileIntoVram) {
   write("video.msu", data);
   start(dir.path.c_str());
 
-  RtlGameInfo info = {};
-  info.title = "msu1-video";
-  info.run_frame = snes_beam_frame_driver_run_frame;
-  info.draw_ppu_frame = snes_beam_frame_driver_draw_ppu_frame;
-  info.session_reset = snes_beam_frame_driver_reset;
-  frame_boot(read_file_bytes(test_rom_path("msu1_video")));
-  testing::internal::CaptureStdout();
-  RtlRegisterGame(&info);
-  testing::internal::GetCapturedStdout();
-  ASSERT_TRUE(msu1_enabled());
-  for (int i = 0; i < 4 && g_ram[0x0F] != 0xAA; i++) RtlRunFrame(0);
-  ASSERT_EQ(g_ram[0x0F], 0xAA);
+  ASSERT_NO_FATAL_FAILURE(run_cart("msu1_video"));
   int wrong = 0;
   for (int w = 0; w < 256; w++) {
     const uint16_t want = (uint16_t)(data[2 * w] | data[2 * w + 1] << 8);
