@@ -3,12 +3,15 @@
 // the mods root; safe member names; the end-record search and the entry
 // limit; and a good archive landing where its normalised names point.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "mods/mod_archive.h"
 #include "mods_fixture.h"
+#include "support/bounded_child.h"
 #include "zip_builder.h"
 
 using namespace Tarvex;
@@ -405,6 +408,90 @@ TEST_F(Archive, EntryCountLimit) {
   a.entries.push_back(directory_entry("one-more/"));
   EXPECT_FALSE(install(write(build_zip(a)), error));
   EXPECT_EQ(error, "ZIP central directory is invalid");
+}
+
+// ---- Installs cut short ----
+
+// The step at which the child process is killed, counted from 1.
+int g_archive_kill_at = 0, g_archive_steps_seen = 0;
+
+void archive_kill_at_step(InstallStep, const fs::path &) {
+  if (++g_archive_steps_seen == g_archive_kill_at) kill(getpid(), SIGKILL);
+}
+
+// A kill before each step that changes the disk (each rename, each removal,
+// each folder and file made), in a child process; the next start must list
+// the package whole, old or new, with no hidden folder left. A plain install
+// cut short leaves the package absent or whole.
+TEST_F(Archive, AKillAtAnyStepLeavesThePackageWholeAtTheNextStart) {
+  const std::string dir = mods.root() + "/packages/demo.pack/1.0.0";
+  const std::string older = write(
+      build_zip(with_manifest({stored_entry("which.txt", bytes_of("old")), stored_entry("sub/old.bin", bytes_of("o"))})),
+      "old.tarvexmod");
+  const std::string newer = write(
+      build_zip(with_manifest({stored_entry("which.txt", bytes_of("new")), deflated_entry("sub/new.bin", bytes_of("n"))})),
+      "new.tarvexmod");
+  for (const bool replace : {false, true}) {
+    int kills = 0;
+    for (int k = 1;; k++) {
+      SCOPED_TRACE(std::string(replace ? "replace" : "install") + ", killed at step " + std::to_string(k));
+      ASSERT_LT(k, 100);
+      fs::remove_all(mods.root());
+      std::string error;
+      if (replace) {
+        ASSERT_TRUE(install(older, error)) << error;
+      }
+      g_archive_kill_at = k;
+      g_archive_steps_seen = 0;
+      const int rc = run_in_bounded_child([&] {
+        set_install_step_hook(archive_kill_at_step);
+        std::string e;
+        return install(newer, e, replace) ? 0 : 1;
+      });
+      ASSERT_TRUE(rc == 0 || rc == 128 + SIGKILL) << rc;
+      ASSERT_TRUE(mod_runtime_initialize(mods.root(), kGameId, target_sha256(), &error)) << error;
+      const auto it = state().packages.find("demo.pack");
+      const bool listed = it != state().packages.end() && it->second.count("1.0.0") == 1;
+      if (replace || rc == 0) {
+        EXPECT_TRUE(listed);
+      }
+      if (listed) {
+        const std::string which = read_text_file(dir + "/which.txt");
+        EXPECT_TRUE(which == "old" || which == "new") << which;
+        EXPECT_EQ(fs::exists(dir + "/sub/old.bin"), which == "old");
+        EXPECT_EQ(fs::exists(dir + "/sub/new.bin"), which == "new");
+        EXPECT_EQ(read_text_file(dir + "/manifest.toml"), kManifest);
+        if (rc == 0) {
+          EXPECT_EQ(which, "new");
+        }
+      } else {
+        EXPECT_FALSE(fs::exists(dir));
+      }
+      EXPECT_TRUE(leftovers(mods.root()).empty());
+      if (rc == 0) break;
+      kills++;
+    }
+    EXPECT_GE(kills, replace ? 8 : 4) << "every step was reached";
+  }
+}
+
+// What an earlier build left: a replaced version named only by its number
+// whose place is empty goes back; an empty one, a staging folder and an
+// incoming archive go.
+TEST_F(Archive, TheScanPutsBackAVersionLeftAside) {
+  const std::string aside = mods.root() + "/.replaced-123";
+  fs::create_directories(aside + "/sub");
+  ASSERT_TRUE(write_text_file(aside + "/manifest.toml", kManifest));
+  ASSERT_TRUE(write_text_file(aside + "/sub/data.bin", "kept"));
+  fs::create_directories(mods.root() + "/.replaced-124");
+  fs::create_directories(mods.root() + "/.staging-125/d");
+  ASSERT_TRUE(write_text_file(mods.root() + "/.staging-125/d/f", "half"));
+  ASSERT_TRUE(write_text_file(mods.root() + "/.incoming-126.tarvexmod", "PK"));
+  std::string error;
+  ASSERT_TRUE(mod_runtime_initialize(mods.root(), kGameId, target_sha256(), &error)) << error;
+  EXPECT_EQ(state().packages.count("demo.pack"), 1u);
+  EXPECT_EQ(read_text_file(mods.root() + "/packages/demo.pack/1.0.0/sub/data.bin"), "kept");
+  EXPECT_TRUE(leftovers(mods.root()).empty());
 }
 
 }  // namespace
