@@ -117,7 +117,8 @@ bool mod_runtime_initialize(const fs::path &root, const std::string &game_id, co
   if (!scan(rt, &scan_error)) return fail(rt, error, scan_error);
   for (const LoadFailure &f : rt.load_failures)
     fprintf(stderr, "mods: skipped %s: %s\n", f.manifest_path.c_str(), f.message.c_str());
-  if (!load_state(rt)) return fail(rt, error, "cannot read mod state");
+  std::string state_error;
+  if (!load_state(rt, &state_error)) return fail(rt, error, state_error);
   rt.validation = validate(rt);
   publish_variants(rt);
   rt.initialized = true;

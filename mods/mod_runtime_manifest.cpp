@@ -1,13 +1,17 @@
 // The manifest reader: manifest.toml (a small line-based format, not TOML)
 // into a Package with every check, and the value readers that state.toml
 // shares.
-#include <fstream>
+#include <cerrno>
 
 #include "mods/mod_runtime.h"
+#include "platform/platform.h"
+#include "platform/printable.h"
 
 namespace Tarvex {
 
 namespace {
+
+constexpr size_t kManifestFileMax = 16u << 20;  // far past any real manifest
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -523,15 +527,24 @@ std::string cut_comment(const std::string &line) {
 }
 
 bool read_manifest(const std::filesystem::path &path, Package &package, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    set_error(error, "cannot open manifest: " + path.string());
+  // A regular file only (a pipe or a device in its place is never waited
+  // on), and never more than the cap.
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(path.string(), &bytes, kManifestFileMax)) {
+    set_error(error, errno == EFBIG ? "manifest " + printable(path.string()) + " is larger than " +
+                                          std::to_string(kManifestFileMax >> 20) + " MiB"
+                                    : "cannot open manifest: " + path.string());
     return false;
   }
+  const std::string text(bytes.begin(), bytes.end());
   ManifestReader reader(package);
   std::string raw;
   uint64_t line_no = 0;
-  while (std::getline(in, raw)) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    raw.assign(text, at, end - at);
+    at = end + 1;
     line_no++;
     const std::string line = trim(cut_comment(raw));
     if (line.empty()) continue;

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "mods/mod_runtime.h"
+#include "platform/platform.h"
+#include "platform/printable.h"
 
 namespace Tarvex {
 
@@ -190,23 +192,23 @@ void load_state_text(Runtime &runtime, const std::string &text) {
   }
 }
 
-bool load_state(Runtime &runtime) {
+bool load_state(Runtime &runtime, std::string *error) {
   runtime.selections.clear();
   runtime.shared_resources.clear();
   const fs::path path = runtime.root / "state.toml";
   std::error_code ec;
   if (!fs::exists(path, ec)) return true;
-  // A directory or an unreadable file counts as one that cannot be opened.
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool failed = ferror(f) != 0;
-  fclose(f);
-  if (failed) return false;
-  load_state_text(runtime, text);
+  // Only a regular file within the cap: a pipe, a device or a directory in
+  // its place counts as one that cannot be opened, and is never waited on.
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(path.string(), &bytes, kStateFileMax)) {
+    if (error)
+      *error = errno == EFBIG ? "mod state " + printable(path.string()) + " is larger than " +
+                                    std::to_string(kStateFileMax >> 20) + " MiB; it was left as it is"
+                              : "cannot read mod state";
+    return false;
+  }
+  load_state_text(runtime, std::string(bytes.begin(), bytes.end()));
   return true;
 }
 
