@@ -245,6 +245,8 @@ bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &out, std
 // ---- Selection file ----
 
 bool save_state(Runtime &runtime, std::string *error);
+// The text save_state writes.
+std::string state_text(const Runtime &runtime);
 std::string quote_toml(const std::string &text);
 // The largest selection file read: far past any real one.
 constexpr size_t kStateFileMax = 16u << 20;

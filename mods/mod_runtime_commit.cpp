@@ -61,6 +61,46 @@ bool export_msu1(const std::string &pack) {
   return ok;
 }
 
+// The first enabled MSU-1 pack's path (empty when none); every one found
+// is checked, and a failed check fails the commit with its text.
+bool find_msu1_pack(Runtime &rt, std::string &pack, std::string *error) {
+  pack.clear();
+  for (const Package *pp : selected_packages(rt)) {
+    for (const Feature &f : pp->features) {
+      if (!feature_enabled(rt, *pp, f)) continue;
+      for (const Resource &r : pp->resources) {
+        if (r.feature != f.id || r.identity != kMsu1PackIdentity) continue;
+        const std::string path = resource_path(rt, *pp, f, r);
+        std::string status;
+        if (!validate_resource_file(r, path, &status)) return fail(rt, error, status);
+        if (pack.empty()) pack = path;
+      }
+    }
+  }
+  return true;
+}
+
+// The selection file could not be written (a full disk, say). When it
+// already holds this selection nothing is lost; otherwise the game runs with
+// the selection it holds, as the next start will. False when that selection
+// cannot be played either.
+bool keep_saved_selection(Runtime &rt, const std::string &reason) {
+  const fs::path path = rt.root / "state.toml";
+  std::vector<uint8_t> saved;
+  std::string read_error;
+  const bool have = read_file(path, saved, &read_error);
+  if (have && std::string(saved.begin(), saved.end()) == state_text(rt)) {
+    fprintf(stderr, "mods: %s; %s already holds this selection and is kept\n", reason.c_str(), path.c_str());
+    return true;
+  }
+  if (rt.temporary || !load_state(rt)) return false;
+  rt.validation = validate(rt);
+  if (!rt.validation.ok) return false;
+  fprintf(stderr, "mods: %s; the changed mod selection is not saved, and the game runs with the one saved before\n",
+          reason.c_str());
+  return true;
+}
+
 }  // namespace
 
 void publish_variants(Runtime &runtime) {
@@ -138,20 +178,12 @@ bool mod_runtime_commit(const fs::path &rom_path, std::string *error) {
   // The MSU-1 pack is checked before anything is saved or taken over, so a
   // commit that fails here leaves state.toml and the applied plan as they were.
   std::string pack;
-  for (const Package *pp : selected_packages(rt)) {
-    for (const Feature &f : pp->features) {
-      if (!feature_enabled(rt, *pp, f)) continue;
-      for (const Resource &r : pp->resources) {
-        if (r.feature != f.id || r.identity != kMsu1PackIdentity) continue;
-        const std::string path = resource_path(rt, *pp, f, r);
-        std::string status;
-        if (!validate_resource_file(r, path, &status)) return fail(rt, error, status);
-        if (pack.empty()) pack = path;
-      }
-    }
-  }
+  if (!find_msu1_pack(rt, pack, error)) return false;
   std::string save_error;
-  if (!save_state(rt, &save_error)) return fail(rt, error, save_error);
+  if (!save_state(rt, &save_error)) {
+    if (!keep_saved_selection(rt, save_error)) return fail(rt, error, save_error);
+    if (!find_msu1_pack(rt, pack, error)) return false;
+  }
   rt.applied = rt.validation;
   if (!export_msu1(pack))
     return fail(rt, error, pack.empty() ? "cannot clear MSU-1 resource environment" : "cannot set MSU-1 resource environment");

@@ -27,7 +27,9 @@ SelectionMap written_set(const Runtime &runtime) {
   return out;
 }
 
-std::string layout(const Runtime &runtime) {
+}  // namespace
+
+std::string state_text(const Runtime &runtime) {
   const SelectionMap set = written_set(runtime);
   std::string o = "format_version = 1\n";
   for (const auto &s : runtime.shared_resources)
@@ -50,6 +52,8 @@ std::string layout(const Runtime &runtime) {
   }
   return o;
 }
+
+namespace {
 
 enum class Table { kNone, kPackage, kFeature, kValues, kResource, kShared };
 
@@ -75,7 +79,7 @@ bool save_state(Runtime &runtime, std::string *error) {
     if (error) *error = text;
     return false;
   };
-  const std::string text = layout(runtime);
+  const std::string text = state_text(runtime);
   std::error_code ec;
   fs::create_directories(runtime.root, ec);
   const fs::path tmp = runtime.root / "state.toml.tmp";
@@ -86,7 +90,11 @@ bool save_state(Runtime &runtime, std::string *error) {
   ok &= fflush(f) == 0;
   ok &= fsync(fileno(f)) == 0;  // on disk before it replaces the old file
   ok &= fclose(f) == 0;
-  if (!ok) return fail("cannot finish writing mod state");
+  if (!ok) {
+    // A full disk: the old file stands, and no half-written copy stays.
+    remove(tmp.c_str());
+    return fail("cannot finish writing mod state");
+  }
   if (rename(tmp.c_str(), target.c_str()) != 0) {
     remove(target.c_str());
     if (rename(tmp.c_str(), target.c_str()) != 0) return fail(std::string("cannot publish mod state: ") + strerror(errno));
