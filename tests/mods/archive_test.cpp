@@ -79,6 +79,31 @@ std::vector<std::string> leftovers(const std::string &root) {
   return out;
 }
 
+// Sets a 16- or 32-bit field of the local header of entry `index`, the
+// headers lying one after another from the start of the archive.
+std::vector<uint8_t> with_local_field(std::vector<uint8_t> zip, size_t index, size_t field, uint32_t value, int width) {
+  size_t at = 0;
+  auto le = [&](size_t p, int w) {
+    uint32_t v = 0;
+    for (int i = 0; i < w; i++) v |= (uint32_t)zip[p + i] << (8 * i);
+    return v;
+  };
+  for (size_t i = 0; i < index; i++) at += 30 + le(at + 26, 2) + le(at + 28, 2) + le(at + 18, 4);
+  for (int i = 0; i < width; i++) zip[at + field + i] = (uint8_t)(value >> (8 * i));
+  return zip;
+}
+
+// The overlapping form: entry "a" carries the local header and data of "b"
+// as its own data, so one stream is read by both.
+std::vector<uint8_t> overlapping_archive() {
+  const std::vector<uint8_t> inner(1000, 'z');
+  std::vector<uint8_t> b_record = build_zip(RawArchive{{stored_entry("b", inner)}});
+  b_record.resize(30 + 1 + inner.size());
+  RawEntry b = stored_entry("b", inner);
+  b.local_offset = 30 + 1;  // inside a's data
+  return build_zip(RawArchive{{stored_entry("a", b_record), b, manifest_entry()}});
+}
+
 class Archive : public testing::Test {
  protected:
   void SetUp() override {
@@ -309,6 +334,39 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
          fs::create_directories(mods.root() + "/packages");
          write_text_file(mods.root() + "/packages/demo.pack", "x");
        }},
+      {"two manifests",
+       [&] {
+         return archive(RawArchive{{stored_entry("manifest.toml", bytes_of(kManifest)),
+                                    stored_entry("manifest.toml", bytes_of(manifest_head("other.pack", "1.0.0")))}});
+       },
+       "ZIP entry name appears twice: manifest.toml"},
+      {"a manifest by another path",
+       [&] { return archive(with_manifest({stored_entry("x/../manifest.toml", bytes_of(manifest_head("other.pack")))})); },
+       "ZIP entry name appears twice: x/../manifest.toml"},
+      {"a file twice", [&] { return archive(with_manifest({stored_entry("d/f", data), deflated_entry("d/f", data)})); },
+       "ZIP entry name appears twice: d/f"},
+      {"a folder twice", [&] { return archive(with_manifest({directory_entry("d/"), directory_entry("d/")})); },
+       "ZIP entry name appears twice: d"},
+      {"names that differ only in case",
+       [&] { return archive(with_manifest({stored_entry("Sub/Readme.txt", data), stored_entry("sub/README.txt", data)})); },
+       "ZIP entry names differ only in case: Sub/Readme.txt and sub/README.txt"},
+      {"local header names another file",
+       [&] { return with_local_field(archive(with_manifest({stored_entry("x", data)})), 1, 30, 'y', 1); },
+       "ZIP local header disagrees with the central directory: x"},
+      {"local header gives another method",
+       [&] { return with_local_field(archive(with_manifest({stored_entry("x", data)})), 1, 8, 8, 2); },
+       "ZIP local header disagrees with the central directory: x"},
+      {"local header gives another size",
+       [&] { return with_local_field(archive(with_manifest({stored_entry("x", data)})), 1, 22, 5, 4); },
+       "ZIP local header disagrees with the central directory: x"},
+      {"end record one entry short",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.count = 1;
+         return archive(a);
+       },
+       "ZIP entry count disagrees with the central directory"},
+      {"entries over one stream", [&] { return overlapping_archive(); }, "ZIP entries overlap: a"},
       {"engine-owned id",
        [&] {
          return archive(RawArchive{{stored_entry("manifest.toml", bytes_of(manifest_head(kBuiltinPackageId, "1.0.0")))}});
