@@ -2,8 +2,10 @@
 // extracted into a fresh staging directory under the mods root, the manifest
 // is read from there, and the staging directory becomes the package version
 // directory by a rename. A failure removes the staging directory.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "mods/mod_archive.h"
 
@@ -87,12 +89,24 @@ bool aside_identity(const fs::path &path, std::string &id, std::string &version)
   return true;
 }
 
-bool write_bytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
+// False with the system's reason when the file cannot be made or written
+// whole (a full disk, say).
+bool write_bytes(const fs::path &path, const std::vector<uint8_t> &bytes, std::string &reason) {
   step(InstallStep::kWriteEntry, path);
+  errno = 0;
   FILE *f = fopen(path.c_str(), "wb");
-  if (!f) return false;
+  if (!f) {
+    reason = strerror(errno);
+    return false;
+  }
   bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok &= fclose(f) == 0;
+  ok = fflush(f) == 0 && ok;
+  int why = ok ? 0 : errno;
+  if (fclose(f) != 0 && ok) {
+    ok = false;
+    why = errno;
+  }
+  if (!ok) reason = strerror(why ? why : EIO);
   return ok;
 }
 
@@ -112,7 +126,8 @@ bool unpack_and_publish(Runtime &runtime, const std::vector<uint8_t> &archive, c
     if (!extract_entry(archive, e, data, error)) return false;
     fs::create_directories(dest.parent_path(), ec);
     if (ec) return fail(error, "cannot create archive parent directory: " + ec.message());
-    if (!write_bytes(dest, data)) return fail(error, "cannot extract archive entry: " + e.name);
+    std::string reason;
+    if (!write_bytes(dest, data, reason)) return fail(error, "cannot extract archive entry: " + e.name + ": " + reason);
   }
   if (!read_manifest(staging / "manifest.toml", pkg, error)) return false;
   if (pkg.id == kBuiltinPackageId)

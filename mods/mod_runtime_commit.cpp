@@ -9,6 +9,7 @@
 #include "mods/content_variant.h"
 #include "mods/mod_runtime.h"
 #include "platform/env_switches.h"
+#include "platform/printable.h"
 
 namespace Tarvex {
 
@@ -61,6 +62,20 @@ bool export_msu1(const std::string &pack) {
   return ok;
 }
 
+// A finding as one line: package, feature, subject and, for a resource,
+// the file or folder chosen for it.
+std::string describe(Runtime &rt, const Diagnostic &d) {
+  std::string line = d.package_id + "/" + d.feature_id + ": " + d.key;
+  const Package *p = selected_package(rt, d.package_id);
+  const Feature *f = p ? find_feature(*p, d.feature_id) : nullptr;
+  const Resource *r = f && d.key.rfind("resource:", 0) == 0 ? find_resource(*p, f->id, d.key.substr(9)) : nullptr;
+  if (r) {
+    const std::string path = resource_path(rt, *p, *f, *r);
+    line += path.empty() ? std::string(" (none chosen)") : " ('" + path + "')";
+  }
+  return printable(line + ": " + d.message);
+}
+
 // The first enabled MSU-1 pack's path (empty when none); every one found
 // is checked, and a failed check fails the commit with its text.
 bool find_msu1_pack(Runtime &rt, std::string &pack, std::string *error) {
@@ -72,7 +87,11 @@ bool find_msu1_pack(Runtime &rt, std::string &pack, std::string *error) {
         if (r.feature != f.id || r.identity != kMsu1PackIdentity) continue;
         const std::string path = resource_path(rt, *pp, f, r);
         std::string status;
-        if (!validate_resource_file(r, path, &status)) return fail(rt, error, status);
+        if (!validate_resource_file(r, path, &status)) {
+          fprintf(stderr, "mods: %s/%s: MSU-1 pack '%s': %s\n", pp->id.c_str(), f.id.c_str(),
+                  printable(path).c_str(), status.c_str());
+          return fail(rt, error, status);
+        }
         if (pack.empty()) pack = path;
       }
     }
@@ -156,7 +175,7 @@ bool mod_runtime_initialize(const fs::path &root, const std::string &game_id, co
   std::string scan_error;
   if (!scan(rt, &scan_error)) return fail(rt, error, scan_error);
   for (const LoadFailure &f : rt.load_failures)
-    fprintf(stderr, "mods: skipped %s: %s\n", f.manifest_path.c_str(), f.message.c_str());
+    fprintf(stderr, "mods: skipped %s: %s\n", printable(f.manifest_path).c_str(), f.message.c_str());
   std::string state_error;
   if (!load_state(rt, &state_error)) return fail(rt, error, state_error);
   rt.validation = validate(rt);
@@ -174,7 +193,11 @@ bool mod_runtime_commit(const fs::path &rom_path, std::string *error) {
     if (digest != rt.rom_sha256) return fail(rt, error, "The selected ROM does not match this mod catalog target.");
   }
   rt.validation = validate(rt);
-  if (!rt.validation.ok) return fail(rt, error, "Resolve the highlighted mod conflicts before Play.");
+  if (!rt.validation.ok) {
+    // Headless nothing is highlighted: each finding gets a line of its own.
+    for (const Diagnostic &d : rt.validation.diagnostics) fprintf(stderr, "mods: %s\n", describe(rt, d).c_str());
+    return fail(rt, error, "Resolve the highlighted mod conflicts before Play.");
+  }
   // The MSU-1 pack is checked before anything is saved or taken over, so a
   // commit that fails here leaves state.toml and the applied plan as they were.
   std::string pack;

@@ -139,7 +139,7 @@ struct ManifestReader {
       section = Section::kPatch;
       pkg.patches.emplace_back();
     } else {
-      set_error(error, "unsupported manifest section [[" + name + "]]");
+      set_error(error, "unsupported manifest section [[" + printable(name) + "]]");
       return false;
     }
     return true;
@@ -573,7 +573,8 @@ bool read_manifest(const std::filesystem::path &path, Package &package, std::str
     }
     const std::string key = trim(line.substr(0, eq));
     if (!reader.set_field(key, trim(line.substr(eq + 1)))) {
-      set_error(error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(line_no));
+      set_error(error,
+                "invalid or unsupported manifest field '" + printable(key) + "' on line " + std::to_string(line_no));
       return false;
     }
   }

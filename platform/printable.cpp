@@ -29,7 +29,7 @@ std::string printable(const std::string &text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const unsigned char c = (unsigned char)text[i];
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
+    if (c >= 0x20 && c < 0x7F) {
       out.push_back((char)c);
       i++;
       continue;

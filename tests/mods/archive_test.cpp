@@ -4,6 +4,7 @@
 // limit; and a good archive landing where its normalised names point.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -318,7 +319,7 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
        "cannot create archive parent directory: "},
       {"file entry over a directory",
        [&] { return archive(with_manifest({directory_entry("d/"), stored_entry("d", data)})); },
-       "cannot extract archive entry: d"},
+       "cannot extract archive entry: d: "},
       {"bad manifest",
        [&] { return archive(RawArchive{{stored_entry("manifest.toml", bytes_of("id = \"demo.pack\"\n"))}}); },
        "manifest is missing required package fields"},
@@ -531,6 +532,22 @@ TEST_F(Archive, AKillAtAnyStepLeavesThePackageWholeAtTheNextStart) {
     }
     EXPECT_GE(kills, replace ? 8 : 4) << "every step was reached";
   }
+}
+
+// A write that fails past a size limit, as on a full disk: the refusal
+// names the entry and gives the system's reason.
+TEST_F(Archive, AFailedWriteNamesTheEntryAndTheReason) {
+  const std::string path = write(build_zip(with_manifest({stored_entry("d/f20", std::vector<uint8_t>(4096, 'b'))})));
+  const int rc = run_in_bounded_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    std::string error;
+    if (install(path, error)) return 11;
+    return error == "cannot extract archive entry: d/f20: File too large" ? 0 : 12;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(leftovers(mods.root()).empty());
 }
 
 // What an earlier build left: a replaced version named only by its number

@@ -216,6 +216,42 @@ TEST_F(Commit, Msu1PackIsExportedAfterItsCheck) {
   EXPECT_EQ(getenv("TARVEX_MSU1"), nullptr);
 }
 
+// Headless nothing is highlighted: each finding is named on standard error
+// with its package, feature and file.
+TEST_F(Commit, RejectedPlanNamesPackageFeatureAndFile) {
+  mods.add("msu.pack", "2.0", kPack);
+  ASSERT_TRUE(init());
+  std::string error;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "Resolve the highlighted mod conflicts before Play.");
+  EXPECT_NE(err.find("mods: msu.pack/music: resource:tracks (none chosen): Required: select a folder\n"),
+            std::string::npos)
+      << err;
+  const std::string missing = mods.dir.path + "/gone\x1b[2J";
+  state().selections["msu.pack"].features["music"].resources["tracks"] = missing;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("mods: msu.pack/music: resource:tracks ('" + mods.dir.path + "/gone\\x1B[2J'): Folder not found\n"),
+            std::string::npos)
+      << err;
+  // An optional pack that cannot be read: the commit's own check names it.
+  std::string manifest = kPack;
+  manifest.replace(manifest.find("identity"), 0, "required = false\n");
+  mods.add("msu.pack", "2.0", manifest);
+  ASSERT_TRUE(init());
+  state().selections["msu.pack"].features["music"].resources["tracks"] = mods.dir.path + "/none";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "Folder not found");
+  EXPECT_NE(err.find("mods: msu.pack/music: MSU-1 pack '" + mods.dir.path + "/none': Folder not found\n"),
+            std::string::npos)
+      << err;
+}
+
 TEST_F(Commit, FailedMsu1CheckLeavesStateAndPlanAlone) {
   // An optional pack is not checked by validation, only by the commit.
   std::string manifest = kPack;

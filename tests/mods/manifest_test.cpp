@@ -99,6 +99,10 @@ std::vector<ErrorCase> error_cases() {
        "variant 'v' names a source_rom that is not an external_rom of its feature"},
       {"unknown patch", head() + "[[variant]]\nfeature = \"music\"\nid = \"v\"\nmodule = \"m\"\npatch = \"none\"\n",
        "variant 'v' names a patch that is not declared by its feature"},
+      // Bytes of a binary file come back escaped, never raw on a terminal.
+      {"binary key", head() + "\x1b]0;x\x07\xff\xc3\xa9 = 1\n",
+       "invalid or unsupported manifest field '\\x1B]0;x\\x07\\xFF\xc3\xa9' on line 13"},
+      {"binary section", head() + "[[\x1b[2J]]\n", "unsupported manifest section [[\\x1B[2J]]"},
   };
 }
 
