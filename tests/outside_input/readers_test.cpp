@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "host/test_script.h"
 #include "host/config_file.h"
 #include "host/text_scan.h"
+#include "mods/content_variant.h"
 #include "mods/mod_archive.h"
 #include "mods/mod_runtime.h"
 #include "mods/snes_text_xlate.h"
@@ -63,6 +65,12 @@ const Reader kReaders[] = {
        rt.root = dir + "/mods";
        std::string id, version, error;
        return !Tarvex::install_archive(rt, path, id, version, &error, false) && error == "cannot open " + path;
+     }},
+    {"last variant selection", "saves/variants/last-selection.txt",
+     [](const std::string &dir, const std::string &) {
+       char id[64];
+       int profile = 0;
+       return snes_variant_load_last_selection((dir + "/saves").c_str(), id, sizeof id, &profile) == 0;
      }},
     {"translation table", "table.txt",
      [](const std::string &, const std::string &path) {
@@ -121,9 +129,9 @@ TEST(OutsideReaders, PipesAndDevicesAreRefusedWithoutWaiting) {
       TempDir tmp("outside_input");
       ASSERT_FALSE(tmp.path.empty());
       const std::string path = tmp.path + "/" + r.name;
-      if (std::string(r.name).find('/') != std::string::npos) {
-        ASSERT_EQ(mkdir((tmp.path + "/saves").c_str(), 0755), 0);
-      }
+      std::error_code made;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
+      ASSERT_FALSE(made) << made.message();
       if (kind == kinds[0]) {
         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
       } else {
