@@ -109,12 +109,22 @@ bool keep_saved_selection(Runtime &rt, const std::string &reason) {
   std::string read_error;
   const bool have = read_file(path, saved, &read_error);
   if (have && std::string(saved.begin(), saved.end()) == state_text(rt)) {
-    fprintf(stderr, "mods: %s; %s already holds this selection and is kept\n", reason.c_str(), path.c_str());
+    fprintf(stderr, "mods: %s; %s already holds this selection and is kept\n", reason.c_str(),
+            printable(path.string()).c_str());
     return true;
   }
-  if (rt.temporary || !load_state(rt)) return false;
-  rt.validation = validate(rt);
-  if (!rt.validation.ok) return false;
+  if (rt.temporary) return false;
+  // What the player chose stays in memory when the saved selection cannot
+  // be played either.
+  const SelectionMap chosen = rt.selections;
+  const std::map<std::string, std::string> shared = rt.shared_resources;
+  const ValidationResult checked = rt.validation;
+  if (!load_state(rt) || !(rt.validation = validate(rt)).ok) {
+    rt.selections = chosen;
+    rt.shared_resources = shared;
+    rt.validation = checked;
+    return false;
+  }
   fprintf(stderr, "mods: %s; the changed mod selection is not saved, and the game runs with the one saved before\n",
           reason.c_str());
   return true;

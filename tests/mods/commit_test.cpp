@@ -271,7 +271,8 @@ TEST_F(Commit, FailedMsu1CheckLeavesStateAndPlanAlone) {
 
 // A commit in a child process whose file writes fail past a few bytes, as
 // they do on a full disk; `check` runs there after a commit that succeeded.
-std::pair<int, std::string> commit_on_a_full_disk(const std::string &rom_path, const std::function<int()> &check) {
+std::pair<int, std::string> commit_on_a_full_disk(const std::string &rom_path, const std::function<int()> &check,
+                                                  bool succeeds = true) {
   // Standard error goes through a pipe: a file would be held to the limit too.
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {-1, "no pipe"};
@@ -282,10 +283,11 @@ std::pair<int, std::string> commit_on_a_full_disk(const std::string &rom_path, c
     const struct rlimit limit = {16, 16};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
     std::string error;
-    if (!mod_runtime_commit(rom_path, &error)) {
-      fprintf(stderr, "commit failed: %s\n", error.c_str());
+    if (mod_runtime_commit(rom_path, &error) != succeeds) {
+      fprintf(stderr, "commit: %s\n", error.c_str());
       return 11;
     }
+    if (!succeeds && error != "cannot finish writing mod state") return 13;
     return check();
   });
   close(pipe_fds[1]);
@@ -329,6 +331,34 @@ TEST_F(Commit, AFullDiskKeepsTheSavedSelectionAndTheGameStarts) {
       << err;
   EXPECT_EQ(read_text_file(path), saved);
   EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+// The saved selection cannot be played either (its folder went away): the
+// commit fails as before, and the player's changed choice stays in memory.
+TEST_F(Commit, AFullDiskWithASavedSelectionThatCannotPlayKeepsTheChoice) {
+  mods.add("msu.pack", "2.0", kPack);
+  ASSERT_TRUE(init());
+  const std::string tracks = mods.dir.path + "/tracks";
+  fs::create_directories(tracks);
+  FeatureSelection &music = state().selections["msu.pack"].features["music"];
+  music.resources["tracks"] = tracks;
+  std::string error;
+  const std::string game = rom();
+  ASSERT_TRUE(mod_runtime_commit(game, &error)) << error;
+  const std::string saved = read_text_file(mods.root() + "/state.toml");
+  fs::remove(tracks);
+  music.enabled = false;
+  music.explicit_choice = true;
+  const auto [rc, err] = commit_on_a_full_disk(
+      game,
+      [] {
+        const FeatureSelection &kept = state().selections["msu.pack"].features["music"];
+        return !kept.enabled && kept.explicit_choice ? 0 : 12;
+      },
+      false);
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_EQ(read_text_file(mods.root() + "/state.toml"), saved);
+  EXPECT_FALSE(fs::exists(mods.root() + "/state.toml.tmp"));
 }
 
 TEST_F(Commit, HostileVersionsAndNamespacesChangeNothingOutside) {
