@@ -112,6 +112,8 @@ bool unicode_name_agrees(const uint8_t *extra, size_t len, const std::string &na
 struct Member {
   std::string name, link_target;
   bool link = false;
+  bool folder = false;
+  uint64_t size = 0;  // unpacked
 };
 
 // Reads the zip's end record and central directory, checks each entry
@@ -121,7 +123,7 @@ struct Member {
 // are relative, without "..", and given once; a member marked as a link
 // (whatever system made it: the unpacker makes links for several) is stored
 // plainly and leads inside the pack, and nothing is written through a link.
-bool check_zip_members(const std::string &zip, std::string *bad) {
+bool check_zip_members(const std::string &zip, std::string *bad, std::vector<Member> *listed = nullptr) {
   std::vector<uint8_t> z;
   if (!platform_read_file(zip, &z, (size_t)4 << 30)) {
     *bad = "(unreadable)";
@@ -211,6 +213,8 @@ bool check_zip_members(const std::string &zip, std::string *bad) {
     }
     Member m;
     m.name = normal_name(name);
+    m.folder = name.back() == '/' || folder;
+    m.size = le32(&z[at + 24]);
     if (m.name.empty() || !names.insert(m.name).second) {
       *bad = name;
       return false;
@@ -231,6 +235,7 @@ bool check_zip_members(const std::string &zip, std::string *bad) {
     *bad = "(entry count disagrees with the zip directory)";
     return false;
   }
+  if (listed) *listed = members;
   std::map<std::string, std::string> links;
   for (const Member &m : members)
     if (m.link) links[m.name] = m.link_target;
@@ -321,7 +326,8 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
     return false;
   }
   std::string bad;
-  if (!check_zip_members(zip, &bad)) {
+  std::vector<Member> members;
+  if (!check_zip_members(zip, &bad, &members)) {
     fail_text(err, cap, "The toolchain zip holds an unsafe member: %s", bad.c_str());
     return false;
   }
@@ -344,7 +350,21 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
   const std::string zip_abs = fs::absolute(zip, ec).string();
   bool ok = !ec && run_quiet({"unzip", "-q", zip_abs, "-d", staged}) == 0;
   if (!ok) {
-    fail_text(err, cap, "Failed to extract the toolchain zip (tar/unzip).");
+    // The first file member missing or short after the unpacker stopped
+    // (a full disk, a folder it could not write into) is the one named.
+    const Member *lost = nullptr;
+    for (const Member &m : members) {
+      struct stat st;
+      if (m.folder || m.link) continue;
+      if (lstat(join_s(staged, m.name.c_str()).c_str(), &st) != 0 || (uint64_t)st.st_size != m.size) {
+        lost = &m;
+        break;
+      }
+    }
+    if (lost)
+      fail_text(err, cap, "Failed to extract the toolchain zip (tar/unzip): %s could not be written.", lost->name.c_str());
+    else
+      fail_text(err, cap, "Failed to extract the toolchain zip (tar/unzip).");
   } else if (!tree_links_inside(staged)) {
     fail_text(err, cap, "The toolchain zip holds a link that leads out of the pack; nothing was installed.");
     ok = false;

@@ -575,6 +575,9 @@ TEST_F(CodegenHostTest, PickedZipIsCheckedBeforeItIsUnpacked) {
       {"absolute link", {{"bin/cmake", "x"}, {"bin/etc", "/etc", true}}, false,
        "The toolchain zip holds an unsafe member: bin/etc"},
       {"no cmake", {{"readme.txt", "x"}}, false, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake)."},
+      // The unpacker stops at a member it cannot write: that member is named.
+      {"member under a file", {{"bin/cmake", "x"}, {"doc", "x"}, {"doc/readme", "y"}}, false,
+       "Failed to extract the toolchain zip (tar/unzip): doc/readme could not be written."},
       // Only what the zip directory lists is unpacked.
       {"tar member hidden in the data", pack_hiding_a_tar_member(), true, ""},
   };
