@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -110,6 +112,8 @@ bool unicode_name_agrees(const uint8_t *extra, size_t len, const std::string &na
 struct Member {
   std::string name, link_target;
   bool link = false;
+  bool folder = false;
+  uint64_t size = 0;  // unpacked
 };
 
 // Reads the zip's end record and central directory, checks each entry
@@ -119,7 +123,7 @@ struct Member {
 // are relative, without "..", and given once; a member marked as a link
 // (whatever system made it: the unpacker makes links for several) is stored
 // plainly and leads inside the pack, and nothing is written through a link.
-bool check_zip_members(const std::string &zip, std::string *bad) {
+bool check_zip_members(const std::string &zip, std::string *bad, std::vector<Member> *listed = nullptr) {
   std::vector<uint8_t> z;
   if (!platform_read_file(zip, &z, (size_t)4 << 30)) {
     *bad = "(unreadable)";
@@ -163,7 +167,7 @@ bool check_zip_members(const std::string &zip, std::string *bad) {
       *bad = "(entry count disagrees with the zip directory)";
       return false;
     }
-    const uint16_t flags = le16(&z[at + 8]), method = le16(&z[at + 10]);
+    const uint16_t made_by = le16(&z[at + 4]), flags = le16(&z[at + 8]), method = le16(&z[at + 10]);
     const uint32_t csize = le32(&z[at + 20]);
     const uint16_t nlen = le16(&z[at + 28]), xlen = le16(&z[at + 30]), clen = le16(&z[at + 32]);
     const uint32_t attrs = le32(&z[at + 38]);
@@ -195,8 +199,22 @@ bool check_zip_members(const std::string &zip, std::string *bad) {
       *bad = name + " (encrypted)";
       return false;
     }
+    // A Unix mode the unpacker gives the member at the end: a folder its
+    // owner cannot read and search, or a file its owner cannot read, locks
+    // the pack against the checks and the removal that follow.
+    const uint32_t mode = attrs >> 16;
+    const bool folder = (mode & 0170000) == 0040000, plain = (mode & 0170000) == 0100000;
+    if ((made_by >> 8) == 3 && ((folder && (mode & 0500) != 0500) || (plain && !(mode & 0400)))) {
+      char why[96];
+      snprintf(why, sizeof why, " (a %s of mode %03o, which could not be read back)", folder ? "folder" : "file",
+               (unsigned)(mode & 0777));
+      *bad = name + why;
+      return false;
+    }
     Member m;
     m.name = normal_name(name);
+    m.folder = name.back() == '/' || folder;
+    m.size = le32(&z[at + 24]);
     if (m.name.empty() || !names.insert(m.name).second) {
       *bad = name;
       return false;
@@ -217,6 +235,7 @@ bool check_zip_members(const std::string &zip, std::string *bad) {
     *bad = "(entry count disagrees with the zip directory)";
     return false;
   }
+  if (listed) *listed = members;
   std::map<std::string, std::string> links;
   for (const Member &m : members)
     if (m.link) links[m.name] = m.link_target;
@@ -237,6 +256,22 @@ bool check_zip_members(const std::string &zip, std::string *bad) {
     }
   }
   return true;
+}
+
+// Removes a tree this installer unpacked whatever modes its members were
+// given: each folder is made its owner's to read, search and write before it
+// is emptied. Links are removed, never followed. True when nothing is left.
+bool remove_unpacked(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+  if ((st.st_mode & 0700) != 0700) chmod(path.c_str(), (st.st_mode & 07777) | 0700);
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) names.push_back(it->path().string());
+  bool ok = !ec;
+  for (const std::string &n : names) ok = remove_unpacked(n) && ok;
+  return rmdir(path.c_str()) == 0 && ok;
 }
 
 // A hidden sibling of a pack's folder: ".unpacking", where it is unpacked,
@@ -291,7 +326,8 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
     return false;
   }
   std::string bad;
-  if (!check_zip_members(zip, &bad)) {
+  std::vector<Member> members;
+  if (!check_zip_members(zip, &bad, &members)) {
     fail_text(err, cap, "The toolchain zip holds an unsafe member: %s", bad.c_str());
     return false;
   }
@@ -299,10 +335,13 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
   // was cut short; the pack search skips names that start with ".".
   const std::string staged = hidden_sibling(target, ".unpacking"), old = hidden_sibling(target, ".replaced");
   std::error_code ec;
-  fs::remove_all(staged, ec);
-  fs::remove_all(old, ec);
+  if (!remove_unpacked(staged) || !remove_unpacked(old)) {
+    fail_text(err, cap, "A folder left by an earlier toolchain install cannot be removed: %s",
+              fs::exists(fs::symlink_status(staged, ec)) ? staged.c_str() : old.c_str());
+    return false;
+  }
   if (!fs::create_directories(staged, ec)) {
-    fail_text(err, cap, "Failed to extract the toolchain zip (tar/unzip).");
+    fail_text(err, cap, "Failed to create the unpacking folder %s: %s", staged.c_str(), ec.message().c_str());
     return false;
   }
   // unzip alone: GNU tar cannot read a zip but unpacks any tar header it
@@ -311,7 +350,21 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
   const std::string zip_abs = fs::absolute(zip, ec).string();
   bool ok = !ec && run_quiet({"unzip", "-q", zip_abs, "-d", staged}) == 0;
   if (!ok) {
-    fail_text(err, cap, "Failed to extract the toolchain zip (tar/unzip).");
+    // The first file member missing or short after the unpacker stopped
+    // (a full disk, a folder it could not write into) is the one named.
+    const Member *lost = nullptr;
+    for (const Member &m : members) {
+      struct stat st;
+      if (m.folder || m.link) continue;
+      if (lstat(join_s(staged, m.name.c_str()).c_str(), &st) != 0 || (uint64_t)st.st_size != m.size) {
+        lost = &m;
+        break;
+      }
+    }
+    if (lost)
+      fail_text(err, cap, "Failed to extract the toolchain zip (tar/unzip): %s could not be written.", lost->name.c_str());
+    else
+      fail_text(err, cap, "Failed to extract the toolchain zip (tar/unzip).");
   } else if (!tree_links_inside(staged)) {
     fail_text(err, cap, "The toolchain zip holds a link that leads out of the pack; nothing was installed.");
     ok = false;
@@ -320,7 +373,7 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
     ok = false;
   }
   if (!ok) {
-    fs::remove_all(staged, ec);
+    remove_unpacked(staged);
     return false;
   }
   // The old pack steps aside only now, and is removed once the new one has
@@ -330,7 +383,7 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
   swap->had_old = fs::symlink_status(target, ec).type() != fs::file_type::not_found;
   if ((swap->had_old && !platform_rename(target, old)) || !platform_rename(staged, target)) {
     if (swap->had_old && !fs::exists(fs::symlink_status(target, ec))) platform_rename(old, target);
-    fs::remove_all(staged, ec);
+    remove_unpacked(staged);
     fail_text(err, cap, "Failed to put the unpacked toolchain in place: %s", target.c_str());
     *swap = PackSwap{};
     return false;
@@ -340,12 +393,11 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
 
 void settle_pack(const PackSwap &swap, bool keep_new) {
   if (swap.target.empty()) return;
-  std::error_code ec;
   if (keep_new) {
-    if (swap.had_old) fs::remove_all(swap.old, ec);
+    if (swap.had_old) remove_unpacked(swap.old);
     return;
   }
-  fs::remove_all(swap.target, ec);
+  remove_unpacked(swap.target);
   if (swap.had_old) platform_rename(swap.old, swap.target);
 }
 

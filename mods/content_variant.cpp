@@ -294,7 +294,7 @@ int snes_variant_store_last_selection(const char *base_root, const SnesVariant *
 
 int snes_variant_load_last_selection(const char *base_root, char *id_out, size_t id_size, int *profile_out) {
   const std::string path = std::string(base_or_saves(base_root)) + "/variants/last-selection.txt";
-  FILE *f = fopen(path.c_str(), "rb");
+  FILE *f = platform_fopen_regular(path.c_str());  // a pipe in its place is never waited on
   if (!f) return 0;
   char line[128];
   char second[64];

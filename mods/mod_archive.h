@@ -68,6 +68,19 @@ using InstallAdmit = std::function<bool(const Package &staged, bool installed, s
 bool install_archive(Runtime &runtime, const std::filesystem::path &archive_path, std::string &package_id,
                      std::string &version, std::string *error, bool replace, const InstallAdmit &admit = {});
 
+// The steps of an install that change the disk, each announced to the step
+// hook just before it runs (the path it acts on): a test stops the process
+// at any of them and checks what the next start makes of the tree left.
+enum class InstallStep { kMakeStaging, kWriteEntry, kMoveOldAside, kPublish, kRemove };
+using InstallStepHook = void (*)(InstallStep step, const std::filesystem::path &path);
+void set_install_step_hook(InstallStepHook hook);
+
+// Mends what an install cut short (a crash, a kill, a power cut) left under
+// the mods root: a version moved aside whose place is empty goes back, one
+// whose replacement is in place is removed, and staging folders and
+// incoming archives are removed. The scan calls it before it looks.
+void recover_interrupted_installs(const Runtime &runtime);
+
 // The directory of an installed package version, normalised; empty when
 // id or version could climb out of <root>/packages/<id>/.
 std::filesystem::path version_directory(const Runtime &runtime, const std::string &package_id,

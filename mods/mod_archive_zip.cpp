@@ -1,6 +1,9 @@
 // The ZIP side of mod archives: safe member names, the end record and the
 // central directory walked under the archive limits, and one entry's bytes
 // taken from its local header, stored or inflated, and checked by CRC-32.
+#include <algorithm>
+#include <map>
+
 #include "mods/mod_archive.h"
 #include "platform/crc32.h"
 
@@ -51,6 +54,74 @@ bool normal_elements(const std::string &name, std::vector<std::string> &out) {
     out.push_back(p);
   }
   return !out.empty();
+}
+
+// Each entry lands on a name of its own: two entries whose normalised names
+// are equal (a file given twice, "x/../manifest.toml" beside
+// "manifest.toml") or equal but for case (one file on a case-blind disk)
+// would have the later one win without a word. A file and a folder of one
+// name fail at extraction.
+bool names_distinct(const std::vector<ArchiveEntry> &entries, std::string *error) {
+  std::map<std::string, const ArchiveEntry *> exact, folded;
+  for (const ArchiveEntry &e : entries) {
+    const std::string normal = normal_archive_name(e.name);
+    std::string lower = normal;
+    for (char &c : lower)
+      if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    const auto seen = exact.find(normal);
+    if (seen != exact.end() && seen->second->directory == e.directory)
+      return fail(error, "ZIP entry name appears twice: " + shown(e.name));
+    const auto near = folded.find(lower);
+    if (near != folded.end() && near->second->directory == e.directory && normal_archive_name(near->second->name) != normal)
+      return fail(error, "ZIP entry names differ only in case: " + shown(near->second->name) + " and " + shown(e.name));
+    exact.emplace(normal, &e);
+    folded.emplace(lower, &e);
+  }
+  return true;
+}
+
+// Each file entry's local header must say what its central entry says
+// (name, method, sizes; sizes may be zero when a data descriptor follows
+// the data), and no two entries' records and data, nor the central
+// directory, may share a byte: an unpacker reading the local headers would
+// otherwise write other files, and overlapping entries expand one stream
+// many times over.
+bool locals_agree(const std::vector<uint8_t> &archive, const std::vector<ArchiveEntry> &entries, uint64_t dir_start,
+                  uint64_t dir_end, std::string *error) {
+  const uint64_t size = archive.size();
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  std::vector<const ArchiveEntry *> owners;
+  for (const ArchiveEntry &e : entries) {
+    if (e.directory) continue;
+    const uint64_t local = e.local_offset;
+    if (local + 30 > size || get32(archive, local) != kLocalMagic) return fail(error, "ZIP local entry is invalid");
+    const uint64_t name_len = get16(archive, local + 26), extra_len = get16(archive, local + 28);
+    const uint64_t start = local + 30 + name_len + extra_len;
+    if (start > size || size - start < e.compressed_size) return fail(error, "ZIP entry payload is invalid");
+    std::string name(archive.begin() + (long)(local + 30), archive.begin() + (long)(local + 30 + name_len));
+    for (char &c : name)
+      if (c == '\\') c = '/';
+    const bool descriptor = (get16(archive, local + 6) & 8) != 0;
+    auto size_agrees = [&](uint64_t field, uint32_t central) {
+      const uint32_t v = get32(archive, field);
+      return v == central || (descriptor && v == 0);
+    };
+    if (name != e.name || get16(archive, local + 8) != e.method || !size_agrees(local + 18, e.compressed_size) ||
+        !size_agrees(local + 22, e.uncompressed_size))
+      return fail(error, "ZIP local header disagrees with the central directory: " + shown(e.name));
+    spans.push_back({local, start + e.compressed_size});
+    owners.push_back(&e);
+  }
+  std::vector<size_t> order(spans.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return spans[a] < spans[b]; });
+  for (size_t k = 0; k < order.size(); k++) {
+    const auto &span = spans[order[k]];
+    const bool into_next = k + 1 < order.size() && span.second > spans[order[k + 1]].first;
+    const bool into_directory = span.first < dir_end && dir_start < span.second;
+    if (into_next || into_directory) return fail(error, "ZIP entries overlap: " + shown(owners[order[k]]->name));
+  }
+  return true;
 }
 
 }  // namespace
@@ -127,10 +198,27 @@ bool read_archive(const std::vector<uint8_t> &archive, std::vector<ArchiveEntry>
     entries.push_back(e);
     at += 46 + name_len + extra_len + comment_len;
   }
-  for (const ArchiveEntry &e : entries)
-    if (!e.directory && e.name == "manifest.toml") return true;
-  entries.clear();
-  return fail(error, "archive has no root manifest.toml");
+  // The directory holds exactly the entries the end record counts: one
+  // more behind them would never be read.
+  if (at != dir_offset + dir_size) {
+    entries.clear();
+    return fail(error, "ZIP entry count disagrees with the central directory");
+  }
+  if (!names_distinct(entries, error)) {
+    entries.clear();
+    return false;
+  }
+  bool manifest = false;
+  for (const ArchiveEntry &e : entries) manifest |= !e.directory && e.name == "manifest.toml";
+  if (!manifest) {
+    entries.clear();
+    return fail(error, "archive has no root manifest.toml");
+  }
+  if (!locals_agree(archive, entries, dir_offset, dir_offset + dir_size, error)) {
+    entries.clear();
+    return false;
+  }
+  return true;
 }
 
 bool extract_entry(const std::vector<uint8_t> &archive, const ArchiveEntry &entry, std::vector<uint8_t> &data,

@@ -245,10 +245,15 @@ bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &out, std
 // ---- Selection file ----
 
 bool save_state(Runtime &runtime, std::string *error);
+// The text save_state writes.
+std::string state_text(const Runtime &runtime);
 std::string quote_toml(const std::string &text);
-// Reads <root>/state.toml into the (emptied) selections; false only when the
-// file exists and cannot be opened.
-bool load_state(Runtime &runtime);
+// The largest selection file read: far past any real one.
+constexpr size_t kStateFileMax = 16u << 20;
+// Reads <root>/state.toml into the (emptied) selections; false (with the
+// reason in `error` when given) only when the file exists and cannot be
+// read as a regular file within its cap.
+bool load_state(Runtime &runtime, std::string *error = nullptr);
 // The line reader itself, over the file's text.
 void load_state_text(Runtime &runtime, const std::string &text);
 

@@ -9,6 +9,7 @@
 #include "mods/content_variant.h"
 #include "mods/mod_runtime.h"
 #include "platform/env_switches.h"
+#include "platform/printable.h"
 
 namespace Tarvex {
 
@@ -59,6 +60,74 @@ bool export_msu1(const std::string &pack) {
   const bool ok = pack.empty() ? unsetenv("TARVEX_MSU1") == 0 : setenv("TARVEX_MSU1", pack.c_str(), 1) == 0;
   env_switch_forget(kEnvMsu1);
   return ok;
+}
+
+// A finding as one line: package, feature, subject and, for a resource,
+// the file or folder chosen for it.
+std::string describe(Runtime &rt, const Diagnostic &d) {
+  std::string line = d.package_id + "/" + d.feature_id + ": " + d.key;
+  const Package *p = selected_package(rt, d.package_id);
+  const Feature *f = p ? find_feature(*p, d.feature_id) : nullptr;
+  const Resource *r = f && d.key.rfind("resource:", 0) == 0 ? find_resource(*p, f->id, d.key.substr(9)) : nullptr;
+  if (r) {
+    const std::string path = resource_path(rt, *p, *f, *r);
+    line += path.empty() ? std::string(" (none chosen)") : " ('" + path + "')";
+  }
+  return printable(line + ": " + d.message);
+}
+
+// The first enabled MSU-1 pack's path (empty when none); every one found
+// is checked, and a failed check fails the commit with its text.
+bool find_msu1_pack(Runtime &rt, std::string &pack, std::string *error) {
+  pack.clear();
+  for (const Package *pp : selected_packages(rt)) {
+    for (const Feature &f : pp->features) {
+      if (!feature_enabled(rt, *pp, f)) continue;
+      for (const Resource &r : pp->resources) {
+        if (r.feature != f.id || r.identity != kMsu1PackIdentity) continue;
+        const std::string path = resource_path(rt, *pp, f, r);
+        std::string status;
+        if (!validate_resource_file(r, path, &status)) {
+          fprintf(stderr, "mods: %s/%s: MSU-1 pack '%s': %s\n", pp->id.c_str(), f.id.c_str(),
+                  printable(path).c_str(), status.c_str());
+          return fail(rt, error, status);
+        }
+        if (pack.empty()) pack = path;
+      }
+    }
+  }
+  return true;
+}
+
+// The selection file could not be written (a full disk, say). When it
+// already holds this selection nothing is lost; otherwise the game runs with
+// the selection it holds, as the next start will. False when that selection
+// cannot be played either.
+bool keep_saved_selection(Runtime &rt, const std::string &reason) {
+  const fs::path path = rt.root / "state.toml";
+  std::vector<uint8_t> saved;
+  std::string read_error;
+  const bool have = read_file(path, saved, &read_error);
+  if (have && std::string(saved.begin(), saved.end()) == state_text(rt)) {
+    fprintf(stderr, "mods: %s; %s already holds this selection and is kept\n", reason.c_str(),
+            printable(path.string()).c_str());
+    return true;
+  }
+  if (rt.temporary) return false;
+  // What the player chose stays in memory when the saved selection cannot
+  // be played either.
+  const SelectionMap chosen = rt.selections;
+  const std::map<std::string, std::string> shared = rt.shared_resources;
+  const ValidationResult checked = rt.validation;
+  if (!load_state(rt) || !(rt.validation = validate(rt)).ok) {
+    rt.selections = chosen;
+    rt.shared_resources = shared;
+    rt.validation = checked;
+    return false;
+  }
+  fprintf(stderr, "mods: %s; the changed mod selection is not saved, and the game runs with the one saved before\n",
+          reason.c_str());
+  return true;
 }
 
 }  // namespace
@@ -116,8 +185,9 @@ bool mod_runtime_initialize(const fs::path &root, const std::string &game_id, co
   std::string scan_error;
   if (!scan(rt, &scan_error)) return fail(rt, error, scan_error);
   for (const LoadFailure &f : rt.load_failures)
-    fprintf(stderr, "mods: skipped %s: %s\n", f.manifest_path.c_str(), f.message.c_str());
-  if (!load_state(rt)) return fail(rt, error, "cannot read mod state");
+    fprintf(stderr, "mods: skipped %s: %s\n", printable(f.manifest_path).c_str(), f.message.c_str());
+  std::string state_error;
+  if (!load_state(rt, &state_error)) return fail(rt, error, state_error);
   rt.validation = validate(rt);
   publish_variants(rt);
   rt.initialized = true;
@@ -133,24 +203,20 @@ bool mod_runtime_commit(const fs::path &rom_path, std::string *error) {
     if (digest != rt.rom_sha256) return fail(rt, error, "The selected ROM does not match this mod catalog target.");
   }
   rt.validation = validate(rt);
-  if (!rt.validation.ok) return fail(rt, error, "Resolve the highlighted mod conflicts before Play.");
+  if (!rt.validation.ok) {
+    // Headless nothing is highlighted: each finding gets a line of its own.
+    for (const Diagnostic &d : rt.validation.diagnostics) fprintf(stderr, "mods: %s\n", describe(rt, d).c_str());
+    return fail(rt, error, "Resolve the highlighted mod conflicts before Play.");
+  }
   // The MSU-1 pack is checked before anything is saved or taken over, so a
   // commit that fails here leaves state.toml and the applied plan as they were.
   std::string pack;
-  for (const Package *pp : selected_packages(rt)) {
-    for (const Feature &f : pp->features) {
-      if (!feature_enabled(rt, *pp, f)) continue;
-      for (const Resource &r : pp->resources) {
-        if (r.feature != f.id || r.identity != kMsu1PackIdentity) continue;
-        const std::string path = resource_path(rt, *pp, f, r);
-        std::string status;
-        if (!validate_resource_file(r, path, &status)) return fail(rt, error, status);
-        if (pack.empty()) pack = path;
-      }
-    }
-  }
+  if (!find_msu1_pack(rt, pack, error)) return false;
   std::string save_error;
-  if (!save_state(rt, &save_error)) return fail(rt, error, save_error);
+  if (!save_state(rt, &save_error)) {
+    if (!keep_saved_selection(rt, save_error)) return fail(rt, error, save_error);
+    if (!find_msu1_pack(rt, pack, error)) return false;
+  }
   rt.applied = rt.validation;
   if (!export_msu1(pack))
     return fail(rt, error, pack.empty() ? "cannot clear MSU-1 resource environment" : "cannot set MSU-1 resource environment");

@@ -1,13 +1,22 @@
 // The manifest reader: manifest.toml (a small line-based format, not TOML)
 // into a Package with every check, and the value readers that state.toml
 // shares.
-#include <fstream>
+#include <cerrno>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "mods/mod_runtime.h"
+#include "platform/platform.h"
+#include "platform/printable.h"
 
 namespace Tarvex {
 
 namespace {
+
+constexpr size_t kManifestFileMax = 16u << 20;  // far past any real manifest
+// Far above any real package; each start reads every manifest.
+constexpr size_t kManifestMaxFeatures = 65536;
+constexpr size_t kManifestMaxOptions = 65536;
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -70,15 +79,19 @@ struct ManifestReader {
   Package &pkg;
   Section section = Section::kTop;
   std::string plugin_feature, plugin_id;
+  // The first feature of each id, for the plug-in sections; features are
+  // added as they are closed (a plug-in section closes every one before it).
+  std::unordered_map<std::string, size_t> feature_index;
+  size_t indexed = 0;
 
   explicit ManifestReader(Package &p) : pkg(p) {}
 
   bool finish_plugin(std::string *error) {
     if (plugin_feature.empty() && plugin_id.empty()) return true;
-    for (Feature &f : pkg.features) {
-      if (f.id != plugin_feature) continue;
-      if (!valid_id(plugin_id)) break;
-      f.plugins.push_back(plugin_id);
+    for (; indexed < pkg.features.size(); indexed++) feature_index.emplace(pkg.features[indexed].id, indexed);
+    const auto it = feature_index.find(plugin_feature);
+    if (it != feature_index.end() && valid_id(plugin_id)) {
+      pkg.features[it->second].plugins.push_back(plugin_id);
       plugin_feature.clear();
       plugin_id.clear();
       return true;
@@ -92,9 +105,17 @@ struct ManifestReader {
       section = Section::kTarget;
       pkg.targets.emplace_back();
     } else if (name == "feature") {
+      if (pkg.features.size() >= kManifestMaxFeatures) {
+        set_error(error, "manifest declares more than " + std::to_string(kManifestMaxFeatures) + " features");
+        return false;
+      }
       section = Section::kFeature;
       pkg.features.emplace_back();
     } else if (name == "option") {
+      if (pkg.options.size() >= kManifestMaxOptions) {
+        set_error(error, "manifest declares more than " + std::to_string(kManifestMaxOptions) + " options");
+        return false;
+      }
       section = Section::kOption;
       pkg.options.emplace_back();
     } else if (name == "option.choice") {
@@ -118,7 +139,7 @@ struct ManifestReader {
       section = Section::kPatch;
       pkg.patches.emplace_back();
     } else {
-      set_error(error, "unsupported manifest section [[" + name + "]]");
+      set_error(error, "unsupported manifest section [[" + printable(name) + "]]");
       return false;
     }
     return true;
@@ -281,6 +302,9 @@ bool empty_or_hex(const std::string &text, size_t length) { return text.empty() 
 
 // The checks at the end of the file, in their order; the first failure is
 // the error.
+// A key of two ids that no id can forge (ids hold no NUL byte).
+std::string pair_key(const std::string &a, const std::string &b) { return a + '\0' + b; }
+
 bool check_package(Package &pkg, std::string *error) {
   if (pkg.format_version != 1 || !valid_id(pkg.id) || pkg.version.empty() || pkg.name.empty() ||
       pkg.targets.empty() || pkg.features.empty()) {
@@ -298,20 +322,20 @@ bool check_package(Package &pkg, std::string *error) {
       return false;
     }
   }
-  for (size_t i = 0; i < pkg.features.size(); i++) {
-    const Feature &f = pkg.features[i];
-    bool dup = false;
-    for (size_t j = 0; j < i; j++) dup |= pkg.features[j].id == f.id;
+  // Every look-up below goes through these sets, so the checks stay linear
+  // in the number of entries.
+  std::unordered_set<std::string> feature_ids, option_keys, resource_keys, patch_keys, variant_ids;
+  auto has_feature = [&](const std::string &id) { return feature_ids.count(id) != 0; };
+  for (const Feature &f : pkg.features) {
+    const bool dup = !feature_ids.insert(f.id).second;
     if (!valid_id(f.id) || f.name.empty() || dup) {
       set_error(error, "manifest has an invalid or duplicate feature");
       return false;
     }
   }
-  for (size_t i = 0; i < pkg.options.size(); i++) {
-    const Option &o = pkg.options[i];
-    bool dup = false;
-    for (size_t j = 0; j < i; j++) dup |= pkg.options[j].feature == o.feature && pkg.options[j].id == o.id;
-    if (!find_feature(pkg, o.feature) || !valid_id(o.id) || o.label.empty() || dup) {
+  for (const Option &o : pkg.options) {
+    const bool dup = !option_keys.insert(pair_key(o.feature, o.id)).second;
+    if (!has_feature(o.feature) || !valid_id(o.id) || o.label.empty() || dup) {
       set_error(error, "manifest has an invalid option");
       return false;
     }
@@ -335,9 +359,8 @@ bool check_package(Package &pkg, std::string *error) {
       set_error(error, "manifest has an invalid shared resource key or sha256");
       return false;
     }
-    bool dup = false;
-    for (size_t j = 0; j < i; j++) dup |= pkg.resources[j].feature == r.feature && pkg.resources[j].id == r.id;
-    if (!find_feature(pkg, r.feature) || !valid_id(r.id) || r.label.empty() || dup) {
+    const bool dup = !resource_keys.insert(pair_key(r.feature, r.id)).second;
+    if (!has_feature(r.feature) || !valid_id(r.id) || r.label.empty() || dup) {
       set_error(error, "manifest has an invalid resource");
       return false;
     }
@@ -358,13 +381,11 @@ bool check_package(Package &pkg, std::string *error) {
       if (r.file_description.empty()) r.file_description = "Owner resource";
     }
   }
-  for (size_t i = 0; i < pkg.patches.size(); i++) {
-    const PackagePatch &p = pkg.patches[i];
-    bool dup = false;
-    for (size_t j = 0; j < i; j++) dup |= pkg.patches[j].feature == p.feature && pkg.patches[j].id == p.id;
+  for (const PackagePatch &p : pkg.patches) {
+    const bool dup = !patch_keys.insert(pair_key(p.feature, p.id)).second;
     bool file_ok = !p.file.empty() && p.file.find("..") == std::string::npos && p.file[0] != '/' &&
                    p.file[0] != '\\' && p.file.find(':') == std::string::npos;
-    if (!file_ok || !find_feature(pkg, p.feature) || !valid_id(p.id) || dup) {
+    if (!file_ok || !has_feature(p.feature) || !valid_id(p.id) || dup) {
       set_error(error, "manifest has an invalid patch");
       return false;
     }
@@ -373,11 +394,9 @@ bool check_package(Package &pkg, std::string *error) {
       return false;
     }
   }
-  for (size_t i = 0; i < pkg.variants.size(); i++) {
-    PackageVariant &v = pkg.variants[i];
-    bool dup = false;
-    for (size_t j = 0; j < i; j++) dup |= pkg.variants[j].id == v.id;
-    if (!find_feature(pkg, v.feature) || !valid_id(v.id) || v.module.empty() || dup) {
+  for (PackageVariant &v : pkg.variants) {
+    const bool dup = !variant_ids.insert(v.id).second;
+    if (!has_feature(v.feature) || !valid_id(v.id) || v.module.empty() || dup) {
       set_error(error, "manifest has an invalid or duplicate variant");
       return false;
     }
@@ -388,14 +407,12 @@ bool check_package(Package &pkg, std::string *error) {
       set_error(error, "variant '" + v.id + "' has an invalid save_namespace");
       return false;
     }
-    if (!v.source_rom.empty() && !find_resource(pkg, v.feature, v.source_rom)) {
+    if (!v.source_rom.empty() && !resource_keys.count(pair_key(v.feature, v.source_rom))) {
       set_error(error, "variant '" + v.id + "' names a source_rom that is not an external_rom of its feature");
       return false;
     }
     if (!v.patch.empty()) {
-      bool found = false;
-      for (const PackagePatch &p : pkg.patches) found |= p.feature == v.feature && p.id == v.patch;
-      if (!found) {
+      if (!patch_keys.count(pair_key(v.feature, v.patch))) {
         set_error(error, "variant '" + v.id + "' names a patch that is not declared by its feature");
         return false;
       }
@@ -523,15 +540,24 @@ std::string cut_comment(const std::string &line) {
 }
 
 bool read_manifest(const std::filesystem::path &path, Package &package, std::string *error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    set_error(error, "cannot open manifest: " + path.string());
+  // A regular file only (a pipe or a device in its place is never waited
+  // on), and never more than the cap.
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(path.string(), &bytes, kManifestFileMax)) {
+    set_error(error, errno == EFBIG ? "manifest " + printable(path.string()) + " is larger than " +
+                                          std::to_string(kManifestFileMax >> 20) + " MiB"
+                                    : "cannot open manifest: " + path.string());
     return false;
   }
+  const std::string text(bytes.begin(), bytes.end());
   ManifestReader reader(package);
   std::string raw;
   uint64_t line_no = 0;
-  while (std::getline(in, raw)) {
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    raw.assign(text, at, end - at);
+    at = end + 1;
     line_no++;
     const std::string line = trim(cut_comment(raw));
     if (line.empty()) continue;
@@ -547,7 +573,8 @@ bool read_manifest(const std::filesystem::path &path, Package &package, std::str
     }
     const std::string key = trim(line.substr(0, eq));
     if (!reader.set_field(key, trim(line.substr(eq + 1)))) {
-      set_error(error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(line_no));
+      set_error(error,
+                "invalid or unsupported manifest field '" + printable(key) + "' on line " + std::to_string(line_no));
       return false;
     }
   }

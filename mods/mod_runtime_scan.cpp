@@ -1,6 +1,7 @@
 // The mod runtime's catalog record and the scan of the mods root's installed
 // package versions, with the engine's own coverage package.
 
+#include "mods/mod_archive.h"
 #include "mods/mod_runtime.h"
 
 namespace Tarvex {
@@ -69,6 +70,7 @@ bool scan(Runtime &runtime, std::string *error) {
   std::error_code ec;
   fs::create_directories(packages_dir, ec);
   if (ec) return fail("cannot create mods directory: " + ec.message());
+  recover_interrupted_installs(runtime);
   std::vector<fs::path> id_dirs;
   std::string message;
   if (!list_directories(packages_dir, id_dirs, message)) return fail("cannot scan mods directory: " + message);

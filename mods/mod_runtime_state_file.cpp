@@ -9,6 +9,7 @@
 
 #include "mods/mod_runtime.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 
 namespace Tarvex {
 
@@ -26,7 +27,9 @@ SelectionMap written_set(const Runtime &runtime) {
   return out;
 }
 
-std::string layout(const Runtime &runtime) {
+}  // namespace
+
+std::string state_text(const Runtime &runtime) {
   const SelectionMap set = written_set(runtime);
   std::string o = "format_version = 1\n";
   for (const auto &s : runtime.shared_resources)
@@ -49,6 +52,8 @@ std::string layout(const Runtime &runtime) {
   }
   return o;
 }
+
+namespace {
 
 enum class Table { kNone, kPackage, kFeature, kValues, kResource, kShared };
 
@@ -74,7 +79,7 @@ bool save_state(Runtime &runtime, std::string *error) {
     if (error) *error = text;
     return false;
   };
-  const std::string text = layout(runtime);
+  const std::string text = state_text(runtime);
   std::error_code ec;
   fs::create_directories(runtime.root, ec);
   const fs::path tmp = runtime.root / "state.toml.tmp";
@@ -85,7 +90,11 @@ bool save_state(Runtime &runtime, std::string *error) {
   ok &= fflush(f) == 0;
   ok &= fsync(fileno(f)) == 0;  // on disk before it replaces the old file
   ok &= fclose(f) == 0;
-  if (!ok) return fail("cannot finish writing mod state");
+  if (!ok) {
+    // A full disk: the old file stands, and no half-written copy stays.
+    remove(tmp.c_str());
+    return fail("cannot finish writing mod state");
+  }
   // The platform's rename also puts the folder's new entry on disk.
   if (!platform_rename(tmp.string(), target.string())) {
     remove(target.c_str());
@@ -193,23 +202,23 @@ void load_state_text(Runtime &runtime, const std::string &text) {
   }
 }
 
-bool load_state(Runtime &runtime) {
+bool load_state(Runtime &runtime, std::string *error) {
   runtime.selections.clear();
   runtime.shared_resources.clear();
   const fs::path path = runtime.root / "state.toml";
   std::error_code ec;
   if (!fs::exists(path, ec)) return true;
-  // A directory or an unreadable file counts as one that cannot be opened.
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  const bool failed = ferror(f) != 0;
-  fclose(f);
-  if (failed) return false;
-  load_state_text(runtime, text);
+  // Only a regular file within the cap: a pipe, a device or a directory in
+  // its place counts as one that cannot be opened, and is never waited on.
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(path.string(), &bytes, kStateFileMax)) {
+    if (error)
+      *error = errno == EFBIG ? "mod state " + printable(path.string()) + " is larger than " +
+                                    std::to_string(kStateFileMax >> 20) + " MiB; it was left as it is"
+                              : "cannot read mod state";
+    return false;
+  }
+  load_state_text(runtime, std::string(bytes.begin(), bytes.end()));
   return true;
 }
 

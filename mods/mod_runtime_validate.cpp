@@ -1,9 +1,11 @@
 // Validation of the player's selection against the game, the stock ROM, the
 // required files and the compiled-in plug-ins; the resource-file check with
 // its SHA-256 memo, and the file helpers it shares.
+#include <cerrno>
 #include <cstdio>
 
 #include "mods/mod_runtime.h"
+#include "platform/platform.h"
 #include "platform/sha256.h"
 
 namespace Tarvex {
@@ -33,26 +35,11 @@ void set_text(std::string *out, const std::string &text) {
 }  // namespace
 
 bool read_file(const fs::path &path, std::vector<uint8_t> &out, std::string *error) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) {
-    set_text(error, "cannot open " + path.string());
-    return false;
-  }
-  long length = -1;
-  if (fseek(f, 0, SEEK_END) == 0) length = ftell(f);
-  if (length < 0 || (uint64_t)length > kReadFileMax || fseek(f, 0, SEEK_SET) != 0) {
-    fclose(f);
-    set_text(error, "archive is too large");
-    return false;
-  }
-  out.resize((size_t)length);
-  size_t got = length ? fread(out.data(), 1, (size_t)length, f) : 0;
-  fclose(f);
-  if (got != (size_t)length) {
-    set_text(error, "cannot read " + path.string());
-    return false;
-  }
-  return true;
+  // A regular file only, read to its end and never past the cap: a pipe or
+  // a device in its place is refused at once.
+  if (platform_read_file(path.string(), &out, kReadFileMax)) return true;
+  set_text(error, errno == EFBIG ? std::string("archive is too large") : "cannot open " + path.string());
+  return false;
 }
 
 bool sha256_file(const fs::path &path, std::string &out, std::string *error) {

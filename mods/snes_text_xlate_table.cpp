@@ -8,10 +8,14 @@
 #include <sstream>
 
 #include "mods/snes_text_xlate_internal.h"
+#include "platform/platform.h"
+#include "platform/printable.h"
 
 namespace Tarvex::xlate {
 
 namespace {
+
+constexpr size_t kTableFileMax = 64u << 20;  // far past any real table
 
 // Only ASCII white space counts: bytes of 0x80 and above are text.
 bool is_space(char ch) {
@@ -171,16 +175,24 @@ bool parse_hex(const std::string &value, Bytes *out) {
 bool parse_table(const std::string &path, State &st, std::string *error) {
   // A directory opens as a stream that reads nothing, which would pass for
   // an empty table: it cannot be opened as a table either.
-  std::error_code ec;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
-  if (!in.is_open()) {
-    *error = "cannot open translation table: " + path;
+  // A regular file only, so a pipe or a device in its place is refused at
+  // once, and never more than the cap.
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(path, &bytes, kTableFileMax)) {
+    *error = errno == EFBIG ? "translation table " + printable(path) + " is larger than " +
+                                  std::to_string(kTableFileMax >> 20) + " MiB"
+                            : "cannot open translation table: " + path;
     return false;
   }
+  const std::string text(bytes.begin(), bytes.end());
   Section section = Section::kTop;
   std::string line;
-  for (long number = 1; std::getline(in, line); number++) {
+  long number = 1;
+  for (size_t at = 0; at < text.size(); number++) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    line.assign(text, at, end - at);
+    at = end + 1;
     const std::string body = trim(strip_comment(line));
     if (body.empty()) continue;
     if (body.size() >= 4 && body.compare(0, 2, "[[") == 0 && ends_with(body, "]]")) {

@@ -1,6 +1,8 @@
 // Tier-2 coverage capture: records where native code was not enough (fallbacks, gaps, cost).
 #include "runtime/tier2_capture.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cinttypes>
 #include <cstdarg>
@@ -56,6 +58,7 @@ static uint32_t s_session = 0;
 static FILE *s_journal = nullptr;
 static int s_close_registered = 0;
 static int s_checkpoint_failed = 0;  // reported; quiet until one succeeds
+static int s_checkpoint_refused = 0; // the path names no file of ours; said once
 static int s_finished = 0;           // shut down: no more files until a reset
 
 static Tier2Cost *s_costs = nullptr;
@@ -221,8 +224,9 @@ void tier2_capture_set_identity(const char *rom_sha256, const char *module_id,
   // An explicitly named manifest would be overwritten by the new identity:
   // keep the previous one under the old capture id.
   const char *explicit_manifest = env_text(kEnvTier2Manifest);
-  if (s_rom[0] && s_paths_ready && s_manifest[0] && explicit_manifest &&
-      platform_file_exists(s_manifest)) {
+  struct stat st;
+  if (s_rom[0] && s_paths_ready && s_manifest[0] && explicit_manifest && lstat(s_manifest, &st) == 0 &&
+      S_ISREG(st.st_mode)) {
     char archived[1200];
     int n = snprintf(archived, sizeof archived, "%s.%s.previous.json", s_manifest, s_capture_id);
     if (n <= 0 || (size_t)n >= sizeof archived || !platform_rename(s_manifest, archived)) {
@@ -276,6 +280,7 @@ static bool make_paths(const char *title) {
     compute_executable_digest();
   s_journal_failed = 0;
   s_checkpoint_failed = 0;
+  s_checkpoint_refused = 0;
 
   // The title names a directory and starts the file name: letters, digits
   // and '-' only, so it can only be one plain path component.
@@ -549,6 +554,16 @@ static void append_manifest(std::string *out, const char *title) {
 // The platform writes "<path>.tmp" and renames it over the manifest, so a
 // failed write keeps the previous export whole.
 static int replace_checkpoint(const char *path, const std::string &doc) {
+  // The rename would put a regular file in place of whatever the path names:
+  // a pipe, a device, a folder or a link (wherever it leads) is left alone.
+  struct stat st;
+  if (lstat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!s_checkpoint_refused)
+      fprintf(stderr, "[coverage] checkpoint not written: %s exists and is not a regular file\n", path);
+    s_checkpoint_refused = 1;
+    tier2_capture_flush();
+    return 0;
+  }
   bool ok = platform_atomic_write(path, doc.data(), doc.size());
   if (!ok) {
     if (!s_checkpoint_failed)

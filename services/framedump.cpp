@@ -1,6 +1,6 @@
 // Frame dumps: one set of files per emulated frame in the chosen range.
-// Files that cannot be created are skipped silently; only the start line is
-// printed.
+// Files that cannot be created are skipped; the first failure of a start of
+// the dumps is said once, with the system's reason.
 #include "services/framedump.h"
 
 #include <cerrno>
@@ -29,6 +29,13 @@ bool s_pixels = false;
 char s_dir[kDirMax + 1];
 uint32_t s_first = 0;
 uint32_t s_last = 0xFFFFFFFFu;
+bool s_told = false;  // "cannot write" was said for this start of the dumps
+
+void cannot_write(int why) {
+  if (s_told) return;
+  s_told = true;
+  fprintf(stderr, "framedump: cannot write to '%s': %s\n", s_dir, strerror(why ? why : EIO));
+}
 
 // An unsigned number in C notation; an unset or empty variable, or one that
 // is not a number, keeps the default.
@@ -57,10 +64,21 @@ bool frame_path(char *out, size_t size, uint32_t frame, const char *suffix) {
 
 bool write_file(const char *path, const void *data, size_t size) {
   FILE *f = fopen(path, "wb");
-  if (!f) return false;
+  if (!f) {
+    cannot_write(errno);
+    return false;
+  }
   bool ok = fwrite(data, 1, size, f) == size;
   if (fclose(f) != 0) ok = false;
+  if (!ok) cannot_write(errno);
   return ok;
+}
+
+// A text file of the dumps, or null (said once).
+FILE *open_text(const char *path) {
+  FILE *f = fopen(path, "w");
+  if (!f) cannot_write(errno);
+  return f;
 }
 
 }  // namespace
@@ -80,10 +98,16 @@ void FrameDump_Init(const char *directory) {
     return;
   }
   memcpy(s_dir, dir, strlen(dir) + 1);
-  mkdir(s_dir, 0777);  // one level; an existing directory is fine
+  s_told = false;
+  const int made = mkdir(s_dir, 0777);  // one level; an existing directory is fine
+  const int why = made == 0 || errno == EEXIST ? 0 : errno;
   s_active = true;
   g_framedump_callback = framedump_callback;
   fprintf(stderr, "framedump: writing to '%s' frames %u..%u\n", s_dir, s_first, s_last);
+  struct stat st;
+  if (why) cannot_write(why);
+  else if (stat(s_dir, &st) != 0) cannot_write(errno);
+  else if (!S_ISDIR(st.st_mode)) cannot_write(ENOTDIR);
 }
 
 bool FrameDump_Active() { return s_active; }
@@ -92,7 +116,7 @@ void framedump_callback(uint32_t frame, const uint8_t *wram) {
   if (!wram || !in_range(frame)) return;
   char path[600];
   if (frame_path(path, sizeof path, frame, ".json")) {
-    if (FILE *f = fopen(path, "w")) {
+    if (FILE *f = open_text(path)) {
       fprintf(f, "{\n  \"frame\": %u,\n  \"wram_size\": %u,\n  \"crc32_wram\": \"0x%08X\"\n}\n", frame,
               kWramSize, crc32_compute(wram, kWramSize));
       fclose(f);
@@ -132,7 +156,7 @@ void FrameDump_Ppu(uint32_t frame, const Ppu *ppu) {
     free(bytes);
   }
   if (!frame_path(path, sizeof path, frame, "_ppu.json")) return;
-  FILE *f = fopen(path, "w");
+  FILE *f = open_text(path);
   if (!f) return;
   const unsigned tile_base = ppu->bg12nba | (unsigned)ppu->bg34nba << 8;
   const unsigned windowsel =

@@ -1,9 +1,16 @@
 // The desktop program's command line: parsing into HostArgs and the usage text.
 #include "services/host_args.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/platform.h"
+#include "platform/printable.h"
 #include "runtime/tier2_capture.h"
 #include "services/host_paths.h"
 
@@ -37,6 +44,46 @@ void absolutise(const char **field, char *buffer) {
     return;
   if (tarvex_abspath(*field, buffer, kHostArgsPathSize))
     *field = buffer;
+}
+
+// --config names the run's directory and the file the run rewrites: it must
+// be a regular file that can be read, or one still to be made in a folder
+// that exists. Anything else (a folder, a pipe, a device, a file that cannot
+// be read) would make its parent the run's directory and fill it with the
+// run's files, so start-up ends before anything is written.
+bool config_path_usable(const char *path) {
+  const std::string shown = printable(path);
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    if (errno != ENOENT) {
+      fprintf(stderr, "--config %s: cannot be read: %s\n", shown.c_str(), strerror(errno));
+      return false;
+    }
+    std::string folder(path);
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    if (!platform_is_directory(folder)) {
+      fprintf(stderr, "--config %s: no such file, and its folder %s does not exist\n", shown.c_str(),
+              printable(folder).c_str());
+      return false;
+    }
+    return true;  // made by this run
+  }
+  if (S_ISDIR(st.st_mode)) {
+    fprintf(stderr, "--config %s: is a directory, not a configuration file\n", shown.c_str());
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fprintf(stderr, "--config %s: is not a regular file\n", shown.c_str());
+    return false;
+  }
+  const int fd = platform_open_regular(path);
+  if (fd < 0) {
+    fprintf(stderr, "--config %s: cannot be read: %s\n", shown.c_str(), strerror(errno));
+    return false;
+  }
+  close(fd);
+  return true;
 }
 
 }  // namespace
@@ -188,6 +235,8 @@ int tarvex_host_args_startup(int *argc, char ***argv, HostArgs *out) {
     return 0;
   }
   if (!tarvex_host_args_reject_unknown(*argc, *argv, program, nullptr))
+    return 2;
+  if (out->config_path && !config_path_usable(out->config_path))
     return 2;
   return -1;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/crc32.h"
 #include "platform/platform.h"
+#include "platform/printable.h"
 #include "platform/sha256.h"
 #include "services/host_args.h"
 #include "services/host_paths.h"
@@ -48,7 +49,7 @@ void take_command_line_rom(const char *rom, char *dest, size_t size) {
 void settle(const char *path, bool cache) {
   if (cache)
     tarvex_rom_cache_write(path);
-  printf("[Launcher] ROM: %s\n", path);
+  printf("[Launcher] ROM: %s\n", printable(path).c_str());
   fflush(stdout);
 }
 
@@ -77,7 +78,7 @@ int resolve_checked(int argc, char **argv, char *dest, size_t size, RomCheck che
     take_command_line_rom(rom, dest, size);
     passed = check(dest, expected) != 0;
     if (!passed)
-      fprintf(stderr, mismatch_warning, dest);
+      fprintf(stderr, mismatch_warning, printable(dest).c_str());
   } else if (tarvex_rom_cache_read(dest, size) && check(dest, expected)) {
     passed = true;
   } else {
@@ -122,7 +123,8 @@ int rom_image_load(const char *path, RomImage *out) {
   // before anything reads from it.
   FILE *f = platform_fopen_regular(path);
   if (!f) {
-    fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? path : "(null)");
+    // A path from rom.cfg may hold any bytes: they are shown escaped.
+    fprintf(stderr, "[Launcher] Cannot open '%s'\n", path ? printable(path).c_str() : "(null)");
     return 0;
   }
   long size = -1;
@@ -133,7 +135,7 @@ int rom_image_load(const char *path, RomImage *out) {
     return 0;
   }
   if ((uint64_t)size > kRomImageMaxFileSize) {
-    fprintf(stderr, "[Launcher] '%s' is too large for a ROM image\n", path);
+    fprintf(stderr, "[Launcher] '%s' is too large for a ROM image\n", printable(path).c_str());
     fclose(f);
     return 0;
   }
@@ -261,7 +263,7 @@ int tarvex_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *dest, 
       }
       if (tarvex_rom_is_readable(dest))
         break;
-      fprintf(stderr, "[Launcher] '%s' is not readable - pick again.\n", dest);
+      fprintf(stderr, "[Launcher] '%s' is not readable - pick again.\n", printable(dest).c_str());
       dest[0] = 0;
       have = false;
     }
@@ -270,7 +272,7 @@ int tarvex_launcher_resolve_rom_sha256_multi(int argc, char **argv, char *dest, 
     fprintf(stderr,
             "[Launcher] Warning: '%s' is not a recognized ROM for this build - loading anyway; the "
             "game may misbehave.\n",
-            dest);
+            printable(dest).c_str());
   settle(dest, true);
   return 1;
 }

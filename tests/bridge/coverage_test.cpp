@@ -377,6 +377,57 @@ TEST_F(CoverageTest, IdentityChangeArchivesTheExplicitManifest) {
             std::string::npos);
 }
 
+// A named manifest path holding something else than a regular file: a pipe,
+// a folder, a link to a file elsewhere or to a device. The checkpoint is
+// refused, said once, and what is there stays as it was.
+TEST_F(CoverageTest, NamedManifestThatIsNoRegularFileIsLeftAlone) {
+  const std::string elsewhere = dir_.path + "/elsewhere.json";
+  ASSERT_TRUE(write_text_file(elsewhere, "mine"));
+  struct Kind {
+    const char *what;
+    int (*make)(const std::string &path, const std::string &elsewhere);
+    mode_t type;
+  };
+  const Kind kinds[] = {
+      {"named pipe", [](const std::string &p, const std::string &) { return mkfifo(p.c_str(), 0600); }, S_IFIFO},
+      {"folder", [](const std::string &p, const std::string &) { return mkdir(p.c_str(), 0700); }, S_IFDIR},
+      {"link to a file elsewhere", [](const std::string &p, const std::string &e) { return symlink(e.c_str(), p.c_str()); },
+       S_IFLNK},
+      {"link to a device", [](const std::string &p, const std::string &) { return symlink("/dev/null", p.c_str()); },
+       S_IFLNK},
+  };
+  capture_on();
+  boot_program();
+  int n = 0;
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.what);
+    const std::string named = dir_.path + "/cov" + std::to_string(n++) + ".json";
+    ASSERT_EQ(k.make(named, elsewhere), 0);
+    env_switch_set(kEnvTier2Manifest, named.c_str());
+    tier2_capture_set_identity("ab", "main", "", "lorom");
+    ASSERT_STREQ(tier2_capture_manifest_path(rtl_game_title()), named.c_str());
+    StderrCapture err;
+    EXPECT_EQ(Tier2CoverageWriteManifest(named.c_str(), rtl_game_title()), 0);
+    EXPECT_EQ(Tier2CoverageWriteManifest(named.c_str(), rtl_game_title()), 0);
+    const std::string text = err.take();
+    EXPECT_EQ(count_of(text, "[coverage] checkpoint not written: " + named + " exists and is not a regular file\n"), 1u)
+        << text;
+    struct stat st;
+    ASSERT_EQ(lstat(named.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, k.type);
+    EXPECT_FALSE(file_exists(named + ".tmp"));
+  }
+  EXPECT_EQ(read_text_file(elsewhere), "mine");
+  // A regular file there is replaced as before.
+  const std::string named = dir_.path + "/plain.json";
+  ASSERT_TRUE(write_text_file(named, "old"));
+  env_switch_set(kEnvTier2Manifest, named.c_str());
+  tier2_capture_set_identity("cd", "main", "", "lorom");
+  ASSERT_STREQ(tier2_capture_manifest_path(rtl_game_title()), named.c_str());
+  EXPECT_EQ(Tier2CoverageWriteManifest(named.c_str(), rtl_game_title()), 1);
+  EXPECT_TRUE(python_accepts(named, false));
+}
+
 TEST_F(CoverageTest, FailedArchiveMovesTheNextManifestToItsOwnName) {
   const std::string named = dir_.path + "/cov.json";
   env_switch_set(kEnvTier2Manifest, named.c_str());

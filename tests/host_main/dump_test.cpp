@@ -218,6 +218,38 @@ TEST_F(DumpTest, FramePpuFilesNeedTheVideoSwitch) {
   EXPECT_EQ(line, expected);
 }
 
+// A dump directory that cannot be written: said once per start of the
+// dumps, with the system's reason, however many frames follow.
+TEST_F(DumpTest, DirectoryThatCannotBeWrittenIsSaidOnce) {
+  env_.Set("TARVEX_FRAMEDUMP_PIXELS", "1");
+  env_.Set("TARVEX_FRAMEDUMP_START", nullptr);
+  env_.Set("TARVEX_FRAMEDUMP_END", nullptr);
+  ASSERT_TRUE(write_text_file(Path("file"), "x"));
+  std::vector<uint32_t> pixels(256 * 224, 0x00112233u);
+  const std::string under_file = Path("file") + "/frames";
+  testing::internal::CaptureStderr();
+  FrameDump_Init(under_file.c_str());
+  for (uint32_t frame = 0; frame < 3; frame++) {
+    framedump_callback(frame, g_ram);
+    FrameDump_Present(frame, pixels.data(), 1024, 256, 224);
+  }
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "framedump: writing to '" + under_file + "'"), 1u) << err;
+  EXPECT_EQ(count_of(err, "framedump: cannot write to '" + under_file + "': Not a directory\n"), 1u) << err;
+  EXPECT_EQ(count_of(err, "framedump: "), 2u) << err;
+  // A directory that goes away after the start: the first failed file says so.
+  const std::string gone = Path("gone");
+  testing::internal::CaptureStderr();
+  FrameDump_Init(gone.c_str());
+  ASSERT_TRUE(std::filesystem::is_directory(gone));
+  std::filesystem::remove(gone);
+  framedump_callback(0, g_ram);
+  framedump_callback(1, g_ram);
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "framedump: cannot write to '" + gone + "': No such file or directory\n"), 1u) << err;
+  EXPECT_EQ(count_of(err, "framedump: "), 2u) << err;
+}
+
 TEST_F(DumpTest, OverlongDirectoryTurnsDumpsOff) {
   std::string dir = Path(std::string(600, 'd'));
   FrameDump_Init(dir.c_str());

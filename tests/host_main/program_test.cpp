@@ -383,6 +383,33 @@ TEST_F(ProgramTest, WithConfigNothingIsAnchoredOrGenerated) {
   EXPECT_TRUE(std::filesystem::exists(work + "/last_run_report.json"));  // the working directory stayed
 }
 
+// --config naming a folder, a device or a file in a missing folder: exit
+// code 2 and the reason, and no run's file is written, there or in the
+// folder above.
+TEST_F(ProgramTest, ConfigThatIsNoFileEndsBeforeAnythingIsWritten) {
+  const std::string work = box_.Path("work"), folder = work + "/cfg";
+  std::filesystem::create_directories(folder);
+  const std::pair<std::string, std::string> cases[] = {
+      {folder, "--config " + folder + ": is a directory, not a configuration file\n"},
+      {"/dev/zero", "--config /dev/zero: is not a regular file\n"},
+      {work + "/none/config.ini", "--config " + work + "/none/config.ini: no such file, and its folder " + work +
+                                      "/none does not exist\n"},
+  };
+  for (const auto &[config, message] : cases) {
+    SCOPED_TRACE(config);
+    const ProgramRun r = box_.Run({box_.exe(), "--config", config, "--no-launcher", rom_}, {{"TARVEX_RUN_FRAMES", "1"}}, work);
+    EXPECT_EQ(r.exit_code, 2) << Diagnose(r);
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    // The run's report stays in the working directory, as for any start
+    // that ends early; nothing goes where the path points.
+    for (const std::string &dir : {work, folder, box_.Path(""), std::string("/dev")})
+      for (const char *name : {"config.ini", "keybinds.ini", "saves", "rom.cfg"})
+        EXPECT_FALSE(std::filesystem::exists(dir + "/" + name)) << dir << "/" << name;
+    for (const std::string &dir : {folder, std::string("/dev")})
+      EXPECT_FALSE(std::filesystem::exists(dir + "/last_run_report.json")) << dir;
+  }
+}
+
 TEST(ProgramStartUp, Exits) {
   // Each case in a sandbox of its own: a resolved ROM is cached for the next
   // start, which would change what the following case sees.

@@ -3,6 +3,9 @@
 // the mods root; safe member names; the end-record search and the entry
 // limit; and a good archive landing where its normalised names point.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +13,7 @@
 #include "mods/mod_archive.h"
 #include "support/read_only_folder.h"
 #include "mods_fixture.h"
+#include "support/bounded_child.h"
 #include "zip_builder.h"
 
 using namespace Tarvex;
@@ -75,6 +79,31 @@ std::vector<std::string> leftovers(const std::string &root) {
       out.push_back(it->path().string());
   }
   return out;
+}
+
+// Sets a 16- or 32-bit field of the local header of entry `index`, the
+// headers lying one after another from the start of the archive.
+std::vector<uint8_t> with_local_field(std::vector<uint8_t> zip, size_t index, size_t field, uint32_t value, int width) {
+  size_t at = 0;
+  auto le = [&](size_t p, int w) {
+    uint32_t v = 0;
+    for (int i = 0; i < w; i++) v |= (uint32_t)zip[p + i] << (8 * i);
+    return v;
+  };
+  for (size_t i = 0; i < index; i++) at += 30 + le(at + 26, 2) + le(at + 28, 2) + le(at + 18, 4);
+  for (int i = 0; i < width; i++) zip[at + field + i] = (uint8_t)(value >> (8 * i));
+  return zip;
+}
+
+// The overlapping form: entry "a" carries the local header and data of "b"
+// as its own data, so one stream is read by both.
+std::vector<uint8_t> overlapping_archive() {
+  const std::vector<uint8_t> inner(1000, 'z');
+  std::vector<uint8_t> b_record = build_zip(RawArchive{{stored_entry("b", inner)}});
+  b_record.resize(30 + 1 + inner.size());
+  RawEntry b = stored_entry("b", inner);
+  b.local_offset = 30 + 1;  // inside a's data
+  return build_zip(RawArchive{{stored_entry("a", b_record), b, manifest_entry()}});
 }
 
 class Archive : public testing::Test {
@@ -291,7 +320,7 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
        "cannot create archive parent directory: "},
       {"file entry over a directory",
        [&] { return archive(with_manifest({directory_entry("d/"), stored_entry("d", data)})); },
-       "cannot extract archive entry: d"},
+       "cannot extract archive entry: d: "},
       {"bad manifest",
        [&] { return archive(RawArchive{{stored_entry("manifest.toml", bytes_of("id = \"demo.pack\"\n"))}}); },
        "manifest is missing required package fields"},
@@ -307,6 +336,39 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
          fs::create_directories(mods.root() + "/packages");
          write_text_file(mods.root() + "/packages/demo.pack", "x");
        }},
+      {"two manifests",
+       [&] {
+         return archive(RawArchive{{stored_entry("manifest.toml", bytes_of(kManifest)),
+                                    stored_entry("manifest.toml", bytes_of(manifest_head("other.pack", "1.0.0")))}});
+       },
+       "ZIP entry name appears twice: manifest.toml"},
+      {"a manifest by another path",
+       [&] { return archive(with_manifest({stored_entry("x/../manifest.toml", bytes_of(manifest_head("other.pack")))})); },
+       "ZIP entry name appears twice: x/../manifest.toml"},
+      {"a file twice", [&] { return archive(with_manifest({stored_entry("d/f", data), deflated_entry("d/f", data)})); },
+       "ZIP entry name appears twice: d/f"},
+      {"a folder twice", [&] { return archive(with_manifest({directory_entry("d/"), directory_entry("d/")})); },
+       "ZIP entry name appears twice: d"},
+      {"names that differ only in case",
+       [&] { return archive(with_manifest({stored_entry("Sub/Readme.txt", data), stored_entry("sub/README.txt", data)})); },
+       "ZIP entry names differ only in case: Sub/Readme.txt and sub/README.txt"},
+      {"local header names another file",
+       [&] { return with_local_field(archive(with_manifest({stored_entry("x", data)})), 1, 30, 'y', 1); },
+       "ZIP local header disagrees with the central directory: x"},
+      {"local header gives another method",
+       [&] { return with_local_field(archive(with_manifest({stored_entry("x", data)})), 1, 8, 8, 2); },
+       "ZIP local header disagrees with the central directory: x"},
+      {"local header gives another size",
+       [&] { return with_local_field(archive(with_manifest({stored_entry("x", data)})), 1, 22, 5, 4); },
+       "ZIP local header disagrees with the central directory: x"},
+      {"end record one entry short",
+       [&] {
+         RawArchive a = with_manifest({stored_entry("x", data)});
+         a.count = 1;
+         return archive(a);
+       },
+       "ZIP entry count disagrees with the central directory"},
+      {"entries over one stream", [&] { return overlapping_archive(); }, "ZIP entries overlap: a"},
       {"engine-owned id",
        [&] {
          return archive(RawArchive{{stored_entry("manifest.toml", bytes_of(manifest_head(kBuiltinPackageId, "1.0.0")))}});
@@ -410,6 +472,106 @@ TEST_F(Archive, EntryCountLimit) {
   a.entries.push_back(directory_entry("one-more/"));
   EXPECT_FALSE(install(write(build_zip(a)), error));
   EXPECT_EQ(error, "ZIP central directory is invalid");
+}
+
+// ---- Installs cut short ----
+
+// The step at which the child process is killed, counted from 1.
+int g_archive_kill_at = 0, g_archive_steps_seen = 0;
+
+void archive_kill_at_step(InstallStep, const fs::path &) {
+  if (++g_archive_steps_seen == g_archive_kill_at) kill(getpid(), SIGKILL);
+}
+
+// A kill before each step that changes the disk (each rename, each removal,
+// each folder and file made), in a child process; the next start must list
+// the package whole, old or new, with no hidden folder left. A plain install
+// cut short leaves the package absent or whole.
+TEST_F(Archive, AKillAtAnyStepLeavesThePackageWholeAtTheNextStart) {
+  const std::string dir = mods.root() + "/packages/demo.pack/1.0.0";
+  const std::string older = write(
+      build_zip(with_manifest({stored_entry("which.txt", bytes_of("old")), stored_entry("sub/old.bin", bytes_of("o"))})),
+      "old.tarvexmod");
+  const std::string newer = write(
+      build_zip(with_manifest({stored_entry("which.txt", bytes_of("new")), deflated_entry("sub/new.bin", bytes_of("n"))})),
+      "new.tarvexmod");
+  for (const bool replace : {false, true}) {
+    int kills = 0;
+    for (int k = 1;; k++) {
+      SCOPED_TRACE(std::string(replace ? "replace" : "install") + ", killed at step " + std::to_string(k));
+      ASSERT_LT(k, 100);
+      fs::remove_all(mods.root());
+      std::string error;
+      if (replace) {
+        ASSERT_TRUE(install(older, error)) << error;
+      }
+      g_archive_kill_at = k;
+      g_archive_steps_seen = 0;
+      const int rc = run_in_bounded_child([&] {
+        set_install_step_hook(archive_kill_at_step);
+        std::string e;
+        return install(newer, e, replace) ? 0 : 1;
+      });
+      ASSERT_TRUE(rc == 0 || rc == 128 + SIGKILL) << rc;
+      ASSERT_TRUE(mod_runtime_initialize(mods.root(), kGameId, target_sha256(), &error)) << error;
+      const auto it = state().packages.find("demo.pack");
+      const bool listed = it != state().packages.end() && it->second.count("1.0.0") == 1;
+      if (replace || rc == 0) {
+        EXPECT_TRUE(listed);
+      }
+      if (listed) {
+        const std::string which = read_text_file(dir + "/which.txt");
+        EXPECT_TRUE(which == "old" || which == "new") << which;
+        EXPECT_EQ(fs::exists(dir + "/sub/old.bin"), which == "old");
+        EXPECT_EQ(fs::exists(dir + "/sub/new.bin"), which == "new");
+        EXPECT_EQ(read_text_file(dir + "/manifest.toml"), kManifest);
+        if (rc == 0) {
+          EXPECT_EQ(which, "new");
+        }
+      } else {
+        EXPECT_FALSE(fs::exists(dir));
+      }
+      EXPECT_TRUE(leftovers(mods.root()).empty());
+      if (rc == 0) break;
+      kills++;
+    }
+    EXPECT_GE(kills, replace ? 8 : 4) << "every step was reached";
+  }
+}
+
+// A write that fails past a size limit, as on a full disk: the refusal
+// names the entry and gives the system's reason.
+TEST_F(Archive, AFailedWriteNamesTheEntryAndTheReason) {
+  const std::string path = write(build_zip(with_manifest({stored_entry("d/f20", std::vector<uint8_t>(4096, 'b'))})));
+  const int rc = run_in_bounded_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    std::string error;
+    if (install(path, error)) return 11;
+    return error == "cannot extract archive entry: d/f20: File too large" ? 0 : 12;
+  });
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(leftovers(mods.root()).empty());
+}
+
+// What an earlier build left: a replaced version named only by its number
+// whose place is empty goes back; an empty one, a staging folder and an
+// incoming archive go.
+TEST_F(Archive, TheScanPutsBackAVersionLeftAside) {
+  const std::string aside = mods.root() + "/.replaced-123";
+  fs::create_directories(aside + "/sub");
+  ASSERT_TRUE(write_text_file(aside + "/manifest.toml", kManifest));
+  ASSERT_TRUE(write_text_file(aside + "/sub/data.bin", "kept"));
+  fs::create_directories(mods.root() + "/.replaced-124");
+  fs::create_directories(mods.root() + "/.staging-125/d");
+  ASSERT_TRUE(write_text_file(mods.root() + "/.staging-125/d/f", "half"));
+  ASSERT_TRUE(write_text_file(mods.root() + "/.incoming-126.tarvexmod", "PK"));
+  std::string error;
+  ASSERT_TRUE(mod_runtime_initialize(mods.root(), kGameId, target_sha256(), &error)) << error;
+  EXPECT_EQ(state().packages.count("demo.pack"), 1u);
+  EXPECT_EQ(read_text_file(mods.root() + "/packages/demo.pack/1.0.0/sub/data.bin"), "kept");
+  EXPECT_TRUE(leftovers(mods.root()).empty());
 }
 
 }  // namespace

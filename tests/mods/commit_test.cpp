@@ -3,9 +3,13 @@
 // the environment, a failed commit that changes nothing on disk, hostile
 // versions and namespaces, and the declared variants published.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "mods/content_variant.h"
 #include "mods/mod_runtime.h"
@@ -13,6 +17,7 @@
 #include "platform/sha256.h"
 #include "runtime/program_module.h"
 #include "services/save_slots.h"
+#include "support/bounded_child.h"
 
 using namespace Tarvex;
 
@@ -211,6 +216,42 @@ TEST_F(Commit, Msu1PackIsExportedAfterItsCheck) {
   EXPECT_EQ(getenv("TARVEX_MSU1"), nullptr);
 }
 
+// Headless nothing is highlighted: each finding is named on standard error
+// with its package, feature and file.
+TEST_F(Commit, RejectedPlanNamesPackageFeatureAndFile) {
+  mods.add("msu.pack", "2.0", kPack);
+  ASSERT_TRUE(init());
+  std::string error;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "Resolve the highlighted mod conflicts before Play.");
+  EXPECT_NE(err.find("mods: msu.pack/music: resource:tracks (none chosen): Required: select a folder\n"),
+            std::string::npos)
+      << err;
+  const std::string missing = mods.dir.path + "/gone\x1b[2J";
+  state().selections["msu.pack"].features["music"].resources["tracks"] = missing;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("mods: msu.pack/music: resource:tracks ('" + mods.dir.path + "/gone\\x1B[2J'): Folder not found\n"),
+            std::string::npos)
+      << err;
+  // An optional pack that cannot be read: the commit's own check names it.
+  std::string manifest = kPack;
+  manifest.replace(manifest.find("identity"), 0, "required = false\n");
+  mods.add("msu.pack", "2.0", manifest);
+  ASSERT_TRUE(init());
+  state().selections["msu.pack"].features["music"].resources["tracks"] = mods.dir.path + "/none";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(mod_runtime_commit(rom(), &error));
+  err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "Folder not found");
+  EXPECT_NE(err.find("mods: msu.pack/music: MSU-1 pack '" + mods.dir.path + "/none': Folder not found\n"),
+            std::string::npos)
+      << err;
+}
+
 TEST_F(Commit, FailedMsu1CheckLeavesStateAndPlanAlone) {
   // An optional pack is not checked by validation, only by the commit.
   std::string manifest = kPack;
@@ -226,6 +267,98 @@ TEST_F(Commit, FailedMsu1CheckLeavesStateAndPlanAlone) {
   EXPECT_FALSE(mod_runtime_commit(rom(), &error));
   EXPECT_EQ(error, "Folder not found");
   EXPECT_EQ(read_text_file(mods.root() + "/state.toml"), saved);
+}
+
+// A commit in a child process whose file writes fail past a few bytes, as
+// they do on a full disk; `check` runs there after a commit that succeeded.
+std::pair<int, std::string> commit_on_a_full_disk(const std::string &rom_path, const std::function<int()> &check,
+                                                  bool succeeds = true) {
+  // Standard error goes through a pipe: a file would be held to the limit too.
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {-1, "no pipe"};
+  const int rc = run_in_bounded_child([&] {
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {16, 16};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    std::string error;
+    if (mod_runtime_commit(rom_path, &error) != succeeds) {
+      fprintf(stderr, "commit: %s\n", error.c_str());
+      return 11;
+    }
+    if (!succeeds && error != "cannot finish writing mod state") return 13;
+    return check();
+  });
+  close(pipe_fds[1]);
+  std::string err;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) err.append(buf, (size_t)n);
+  close(pipe_fds[0]);
+  return {rc, err};
+}
+
+TEST_F(Commit, AFullDiskKeepsTheSavedSelectionAndTheGameStarts) {
+  mods.add("music.pack", "1.0", kMusic);
+  ASSERT_TRUE(init());
+  std::string error;
+  const std::string game = rom();
+  ASSERT_TRUE(mod_runtime_commit(game, &error)) << error;
+  const std::string path = mods.root() + "/state.toml";
+  const std::string saved = read_text_file(path);
+  ASSERT_FALSE(saved.empty());
+  // The same selection again: the file already holds it.
+  auto [rc, err] = commit_on_a_full_disk(game, [] { return 0; });
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_NE(err.find("mods: cannot finish writing mod state; " + path + " already holds this selection and is kept"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(read_text_file(path), saved);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  // A changed selection: the game runs with the saved one.
+  Runtime &rt = state();
+  FeatureSelection &music = rt.selections["music.pack"].features["music"];
+  ASSERT_FALSE(music.enabled);
+  music.enabled = music.explicit_choice = true;
+  std::tie(rc, err) = commit_on_a_full_disk(game, [] {
+    const Package &p = state().packages["music.pack"]["1.0"];
+    return feature_enabled(state(), p, p.features[0]) ? 12 : 0;
+  });
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_NE(err.find("the changed mod selection is not saved, and the game runs with the one saved before"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(read_text_file(path), saved);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+}
+
+// The saved selection cannot be played either (its folder went away): the
+// commit fails as before, and the player's changed choice stays in memory.
+TEST_F(Commit, AFullDiskWithASavedSelectionThatCannotPlayKeepsTheChoice) {
+  mods.add("msu.pack", "2.0", kPack);
+  ASSERT_TRUE(init());
+  const std::string tracks = mods.dir.path + "/tracks";
+  fs::create_directories(tracks);
+  FeatureSelection &music = state().selections["msu.pack"].features["music"];
+  music.resources["tracks"] = tracks;
+  std::string error;
+  const std::string game = rom();
+  ASSERT_TRUE(mod_runtime_commit(game, &error)) << error;
+  const std::string saved = read_text_file(mods.root() + "/state.toml");
+  fs::remove(tracks);
+  music.enabled = false;
+  music.explicit_choice = true;
+  const auto [rc, err] = commit_on_a_full_disk(
+      game,
+      [] {
+        const FeatureSelection &kept = state().selections["msu.pack"].features["music"];
+        return !kept.enabled && kept.explicit_choice ? 0 : 12;
+      },
+      false);
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_EQ(read_text_file(mods.root() + "/state.toml"), saved);
+  EXPECT_FALSE(fs::exists(mods.root() + "/state.toml.tmp"));
 }
 
 TEST_F(Commit, HostileVersionsAndNamespacesChangeNothingOutside) {

@@ -99,6 +99,10 @@ std::vector<ErrorCase> error_cases() {
        "variant 'v' names a source_rom that is not an external_rom of its feature"},
       {"unknown patch", head() + "[[variant]]\nfeature = \"music\"\nid = \"v\"\nmodule = \"m\"\npatch = \"none\"\n",
        "variant 'v' names a patch that is not declared by its feature"},
+      // Bytes of a binary file come back escaped, never raw on a terminal.
+      {"binary key", head() + "\x1b]0;x\x07\xff\xc3\xa9 = 1\n",
+       "invalid or unsupported manifest field '\\x1B]0;x\\x07\\xFF\xc3\xa9' on line 13"},
+      {"binary section", head() + "[[\x1b[2J]]\n", "unsupported manifest section [[\\x1B[2J]]"},
   };
 }
 
@@ -280,3 +284,51 @@ TEST(IdRules, Table) {
 }
 
 }  // namespace
+
+// A manifest of many features and options is read in time linear in their
+// number (every start reads it), up to a cap far above any real package.
+TEST(Manifest, FeatureAndOptionCountsAreCapped) {
+  auto with = [](size_t features, size_t options) {
+    std::string text = manifest_head();
+    text.reserve(features * 40 + options * 60);
+    for (size_t i = 1; i < features; i++) text += "[[feature]]\nid = \"f" + std::to_string(i) + "\"\nname = \"F\"\n";
+    for (size_t i = 0; i < options; i++)
+      text += "[[option]]\nfeature = \"music\"\nid = \"o" + std::to_string(i) + "\"\nlabel = \"O\"\n";
+    return text;
+  };
+  struct Case {
+    size_t features, options;
+    std::string error;  // empty: read
+  };
+  const Case cases[] = {
+      {65536, 0, ""},
+      {65537, 0, "manifest declares more than 65536 features"},
+      {1, 65536, ""},
+      {1, 65537, "manifest declares more than 65536 options"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.features) + " features, " + std::to_string(c.options) + " options");
+    Package pkg;
+    std::string error;
+    EXPECT_EQ(read_manifest_text(with(c.features, c.options), pkg, &error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(pkg.features.size(), c.features);
+      EXPECT_EQ(pkg.options.size(), c.options);
+    }
+  }
+  // The look-ups behind the checks still find what is declared twice or not
+  // at all among many.
+  Package pkg;
+  std::string error;
+  EXPECT_FALSE(read_manifest_text(with(1000, 0) + "[[feature]]\nid = \"f500\"\nname = \"F\"\n", pkg, &error));
+  EXPECT_EQ(error, "manifest has an invalid or duplicate feature");
+  pkg = Package{};
+  EXPECT_FALSE(read_manifest_text(with(1000, 0) + "[[option]]\nfeature = \"f1000\"\nid = \"x\"\nlabel = \"X\"\n", pkg,
+                                  &error));
+  EXPECT_EQ(error, "manifest has an invalid option");
+  pkg = Package{};
+  EXPECT_TRUE(read_manifest_text(with(1000, 0) + "[[plugin]]\nfeature = \"f999\"\nid = \"p\"\n", pkg, &error)) << error;
+  ASSERT_EQ(pkg.features.size(), 1000u);
+  EXPECT_EQ(pkg.features[999].plugins, std::vector<std::string>{"p"});
+}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@
 #include "host/test_script.h"
 #include "host/config_file.h"
 #include "host/text_scan.h"
+#include "mods/content_variant.h"
+#include "mods/mod_archive.h"
+#include "mods/mod_runtime.h"
+#include "mods/snes_text_xlate.h"
 #include "platform/platform.h"
 #include "services/keybinds.h"
 #include "services/rom_image_verify.h"
@@ -39,7 +44,39 @@ struct Reader {
   std::function<bool(const std::string &dir, const std::string &path)> refuses;
 };
 
+const std::string kOutsideSha(64, 'a');
+
 const Reader kReaders[] = {
+    {"mod selection", "state.toml",
+     [](const std::string &dir, const std::string &) {
+       std::string error;
+       return !Tarvex::mod_runtime_initialize(dir, "korvalen-usa", kOutsideSha, &error) &&
+              error == "cannot read mod state";
+     }},
+    {"mod manifest", "manifest.toml",
+     [](const std::string &, const std::string &path) {
+       Tarvex::Package pkg;
+       std::string error;
+       return !Tarvex::read_manifest(path, pkg, &error) && error == "cannot open manifest: " + path;
+     }},
+    {"mod archive", "pack.tarvexmod",
+     [](const std::string &dir, const std::string &path) {
+       Tarvex::Runtime rt;
+       rt.root = dir + "/mods";
+       std::string id, version, error;
+       return !Tarvex::install_archive(rt, path, id, version, &error, false) && error == "cannot open " + path;
+     }},
+    {"last variant selection", "saves/variants/last-selection.txt",
+     [](const std::string &dir, const std::string &) {
+       char id[64];
+       int profile = 0;
+       return snes_variant_load_last_selection((dir + "/saves").c_str(), id, sizeof id, &profile) == 0;
+     }},
+    {"translation table", "table.txt",
+     [](const std::string &, const std::string &path) {
+       return snes_text_xlate_init_c(path.c_str(), "en") == 0 &&
+              std::string(snes_text_xlate_last_error_c()) == "cannot open translation table: " + path;
+     }},
     {"platform reader", "file.bin",
      [](const std::string &, const std::string &path) {
        std::vector<uint8_t> bytes;
@@ -92,9 +129,9 @@ TEST(OutsideReaders, PipesAndDevicesAreRefusedWithoutWaiting) {
       TempDir tmp("outside_input");
       ASSERT_FALSE(tmp.path.empty());
       const std::string path = tmp.path + "/" + r.name;
-      if (std::string(r.name).find('/') != std::string::npos) {
-        ASSERT_EQ(mkdir((tmp.path + "/saves").c_str(), 0755), 0);
-      }
+      std::error_code made;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path(), made);
+      ASSERT_FALSE(made) << made.message();
       if (kind == kinds[0]) {
         ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
       } else {
@@ -108,6 +145,54 @@ TEST(OutsideReaders, PipesAndDevicesAreRefusedWithoutWaiting) {
       EXPECT_EQ(rc, 0) << "exit code (128 + 14: it blocked or kept reading)";
       EXPECT_TRUE(is_special(path));
     }
+  }
+}
+
+// Files far past any real one of their kind, sparse so they cost no disk:
+// refused by their cap at once, with the file and the cap named, and left
+// as they are.
+TEST(OutsideReaders, OversizedModFilesAreRefusedByTheirCap) {
+  struct Oversized {
+    const char *what, *name, *cap;
+    std::function<std::string(const std::string &dir, const std::string &path)> error_of;
+  };
+  const Oversized cases[] = {
+      {"mod selection", "state.toml", "16 MiB",
+       [](const std::string &dir, const std::string &) {
+         std::string error;
+         return Tarvex::mod_runtime_initialize(dir, "korvalen-usa", kOutsideSha, &error) ? std::string() : error;
+       }},
+      {"mod manifest", "manifest.toml", "16 MiB",
+       [](const std::string &, const std::string &path) {
+         Tarvex::Package pkg;
+         std::string error;
+         return Tarvex::read_manifest(path, pkg, &error) ? std::string() : error;
+       }},
+      {"translation table", "table.txt", "64 MiB",
+       [](const std::string &, const std::string &path) {
+         return snes_text_xlate_init_c(path.c_str(), "en") ? std::string() : std::string(snes_text_xlate_last_error_c());
+       }},
+  };
+  const off_t kSize = (off_t)2 << 30;
+  for (const Oversized &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp("outside_input");
+    const std::string path = tmp.path + "/" + c.name;
+    ASSERT_TRUE(write_text_file(path, "format_version = 1\n"));
+    ASSERT_EQ(truncate(path.c_str(), kSize), 0);
+    testing::internal::CaptureStderr();
+    const int rc = run_in_bounded_child([&] {
+      const std::string error = c.error_of(tmp.path, path);
+      const bool named = error.find(path) != std::string::npos && error.find(c.cap) != std::string::npos;
+      if (!named) fprintf(stderr, "error: '%s'\n", error.c_str());
+      return named ? 0 : 1;
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(rc, 0) << err;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, kSize);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
   }
 }
 

@@ -4,6 +4,7 @@
 // data and an archive, and hostile paths in the tree's name.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "runtime/program_module.h"
 #include "services/host_paths.h"
 #include "relaunch_double.h"
+#include "support/bounded_child.h"
 #include "support/test_files.h"
 
 
@@ -480,6 +482,7 @@ struct ZipMember {
   unsigned host = 3;
   bool bad_crc = false;
   std::string local_name, unicode_name;
+  unsigned mode = 0;  // the Unix mode with its type bits; 0: from the name
 };
 
 void put16(std::string &s, uint32_t v) { s += (char)(v & 0xFF), s += (char)(v >> 8 & 0xFF); }
@@ -501,7 +504,7 @@ std::string make_zip(const std::vector<ZipMember> &members, int count_delta = 0)
     put32(out, (uint32_t)m.data.size()), put32(out, (uint32_t)m.data.size()), put16(out, (uint32_t)local.size());
     put16(out, (uint32_t)extra.size());
     out += local + extra + m.data;
-    const uint32_t mode = m.link ? 0120777u : (m.name.back() == '/' ? 040755u : 0100755u);
+    const uint32_t mode = m.mode ? m.mode : m.link ? 0120777u : (m.name.back() == '/' ? 040755u : 0100755u);
     put32(dir, 0x02014b50), put16(dir, m.host << 8 | 30), put16(dir, 10), put16(dir, 0), put16(dir, 0), put32(dir, 0);
     put32(dir, crc), put32(dir, (uint32_t)m.data.size()), put32(dir, (uint32_t)m.data.size());
     put16(dir, (uint32_t)m.name.size()), put16(dir, (uint32_t)extra.size()), put16(dir, 0), put16(dir, 0), put16(dir, 0);
@@ -572,6 +575,9 @@ TEST_F(CodegenHostTest, PickedZipIsCheckedBeforeItIsUnpacked) {
       {"absolute link", {{"bin/cmake", "x"}, {"bin/etc", "/etc", true}}, false,
        "The toolchain zip holds an unsafe member: bin/etc"},
       {"no cmake", {{"readme.txt", "x"}}, false, "The zip did not contain a cmake-clang-v1 pack (no bin/cmake)."},
+      // The unpacker stops at a member it cannot write: that member is named.
+      {"member under a file", {{"bin/cmake", "x"}, {"doc", "x"}, {"doc/readme", "y"}}, false,
+       "Failed to extract the toolchain zip (tar/unzip): doc/readme could not be written."},
       // Only what the zip directory lists is unpacked.
       {"tar member hidden in the data", pack_hiding_a_tar_member(), true, ""},
   };
@@ -848,3 +854,53 @@ TEST_F(CodegenHostTest, NoPackAndNoDownloadNamesTheMissingTool) {
 }
 
 }  // namespace
+
+// A pack holding a folder its owner cannot read, as a normal user (the
+// superuser's test drops to "nobody" in a child process): refused naming
+// the member, with nothing left behind; an unpacking folder of that kind
+// left by an earlier run is removed before the next install, which then
+// succeeds.
+TEST_F(CodegenHostTest, APackWithALockedFolderNeverWedgesTheInstaller) {
+  Apply();
+  const std::string cache = tmp_.path + "/cache", staged = cache + "/.offline.unpacking";
+  const std::string locked_zip = tmp_.path + "/locked.zip", good_zip = tmp_.path + "/good.zip";
+  std::vector<ZipMember> locked = kGoodPack;
+  locked.push_back({"locked/", "", false, 3, false, "", "", 040000});
+  locked.push_back({"locked/f.txt", "x"});
+  ASSERT_TRUE(write_text_file(locked_zip, make_zip(locked)));
+  ASSERT_TRUE(write_text_file(good_zip, make_zip(kGoodPack)));
+  ASSERT_TRUE(platform_make_dir(cache));
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(system(("chown -R 65534:65534 '" + tmp_.path + "'").c_str()), 0);
+  }
+  testing::internal::CaptureStderr();
+  const int rc = run_in_bounded_child(
+      [&] {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+        if (geteuid() == 0) return 11;
+        char e[512] = "";
+        std::vector<Call> calls;
+        if (host_ensure_toolchain_with_progress(2, locked_zip.c_str(), e, sizeof e, record, &calls) != 0) return 12;
+        if (std::string(e) != "The toolchain zip holds an unsafe member: locked/ (a folder of mode 000, which could "
+                              "not be read back)") {
+          fprintf(stderr, "message: %s\n", e);
+          return 13;
+        }
+        if (file_exists(staged) || file_exists(cache + "/offline")) return 14;
+        // What an earlier run left: an unpacking folder with a locked folder.
+        if (!platform_make_dir(staged) || !platform_make_dir(staged + "/locked") ||
+            !write_text_file(staged + "/locked/f.txt", "x") || chmod((staged + "/locked").c_str(), 0) != 0)
+          return 15;
+        e[0] = 0;
+        if (host_ensure_toolchain_with_progress(2, good_zip.c_str(), e, sizeof e, record, &calls) != 1) {
+          fprintf(stderr, "message: %s\n", e);
+          return 16;
+        }
+        if (file_exists(staged) || !file_exists(cache + "/offline/bin/cmake")) return 17;
+        return 0;
+      },
+      120);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 0) << err;
+}

@@ -1,5 +1,7 @@
 // Command-line parsing, usage text and rejection of unknown options.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -284,4 +286,47 @@ TEST(HostArgs, RejectUnknownNeedsADashAndAnotherCharacter) {
   EXPECT_EQ(tarvex_host_args_reject_unknown(a.argc, a.argv, "kvl", "see the README\n"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             std::string("unknown option: --zz\n\n") + kUsage + "see the README\n");
+}
+
+// --config names the run's directory: a path that is no readable file, nor
+// one to be made in a folder that exists, ends start-up with exit code 2
+// and its reason before anything is written.
+TEST(HostArgs, ConfigMustBeAReadableFileOrOneToMake) {
+  TempDir tmp("host_args_config");
+  ASSERT_FALSE(tmp.path.empty());
+  const std::string fifo = tmp.path + "/fifo.ini", file = tmp.path + "/config.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_TRUE(write_text_file(file, "[General]\n"));
+  struct Case {
+    std::string path;
+    int exit_code;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"/", 2, "--config /: is a directory, not a configuration file\n"},
+      {tmp.path, 2, "--config " + tmp.path + ": is a directory, not a configuration file\n"},
+      {"/dev/zero", 2, "--config /dev/zero: is not a regular file\n"},
+      {fifo, 2, "--config " + fifo + ": is not a regular file\n"},
+      {tmp.path + "/none/config.ini", 2,
+       "--config " + tmp.path + "/none/config.ini: no such file, and its folder " + tmp.path + "/none does not exist\n"},
+      {tmp.path + "/new.ini", -1, ""},
+      {file, -1, ""},
+  };
+  for (const Case &c : cases) {
+    Argv a({"kvl", "--config", c.path.c_str()});
+    HostArgs args;
+    testing::internal::CaptureStderr();
+    const int code = tarvex_host_args_startup(&a.argc, &a.argv, &args);
+    EXPECT_EQ(code, c.exit_code) << c.path;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.path;
+  }
+  EXPECT_FALSE(file_exists(tmp.path + "/new.ini")) << "nothing is written by the check";
+  if (geteuid() != 0) {
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    Argv a({"kvl", "--config", file.c_str()});
+    HostArgs args;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tarvex_host_args_startup(&a.argc, &a.argv, &args), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "--config " + file + ": cannot be read: Permission denied\n");
+  }
 }

@@ -259,6 +259,21 @@ TEST_F(RomResolution, CachedPathThatMismatchesAsksThePickerAgain) {
   EXPECT_NE(args.find("--title=Select SNES ROM\n"), std::string::npos);
 }
 
+// A binary rom.cfg: its bytes reach the terminal escaped, never raw.
+TEST_F(RomResolution, BinaryCachedPathIsShownEscaped) {
+  ASSERT_TRUE(write_text_file(cache_file(), std::string("\x1b]0;owned\x07/x\xff\x01.sfc\n")));
+  install_picker({good});
+  Out o = resolve_sha(1, {"kvl"}, good_sha.data());
+  EXPECT_EQ(o.result, 1);
+  EXPECT_EQ(o.dest, good);
+  EXPECT_NE(o.err.find("[Launcher] Cannot open '\\x1B]0;owned\\x07/x\\xFF\\x01.sfc'\n"), std::string::npos) << o.err;
+  for (const std::string *text : {&o.err, &o.out}) {
+    EXPECT_EQ(text->find('\x1b'), std::string::npos);
+    EXPECT_EQ(text->find('\x07'), std::string::npos);
+    EXPECT_EQ(text->find('\xff'), std::string::npos);
+  }
+}
+
 TEST_F(RomResolution, MissingCachedFileFallsBackToThePickerSilently) {
   ASSERT_TRUE(write_text_file(cache_file(), tmp.path + "/gone.sfc\n"));
   install_picker({good});
