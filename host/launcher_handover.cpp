@@ -68,6 +68,7 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
   c->system_name = "SUPER NINTENDO";
   c->config_path = config_path;
   c->media_noun = "ROM";
+  c->rom_check = tarvex_rom_loader_check;  // a file the loader refuses is neither played nor cached
   if (game->aspect_labels && game->aspect_count > 0) {
     c->aspect_list = game->aspect_labels;
     c->aspect_count = game->aspect_count;

@@ -161,7 +161,15 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
   lm_copy(m->rom_file_name, sizeof m->rom_file_name, m->rom_loaded ? lm_file_part(m->rom_path) : "(none)");
   m->rom_size_label[0] = 0;
   m->crc32_matched = m->sha256_matched = m->sha1_matched = 0;
+  m->rom_refused = 0;
+  m->rom_refusal[0] = 0;
   if (m->rom_loaded) measure_and_identify(m);
+  // A cartridge the host's loader would not take is named with its reason.
+  if (m->rom_loaded && m->rom_check && !(m->profile && m->profile->media_kind == 1) &&
+      !m->rom_check(m->rom_path, m->rom_refusal, sizeof m->rom_refusal)) {
+    m->rom_refused = 1;
+    if (!m->rom_refusal[0]) lm_copy(m->rom_refusal, sizeof m->rom_refusal, "unable to load rom");
+  }
   if (!m->rom_size_label[0]) lm_copy(m->rom_size_label, sizeof m->rom_size_label, "--");
   update_disc_slots(m);
   if (m->profile && m->profile->media_kind == 1) identify_disc(m);
