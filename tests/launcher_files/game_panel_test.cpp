@@ -234,6 +234,33 @@ TEST_F(Card, WithoutADesktopPickerTheBuiltInBrowserAnswersTheCard) {
   EXPECT_STREQ(g_game_state_text, "ROM verified");
 }
 
+TEST_F(Card, ANameTypedIntoTheBuiltInBrowserAndReturnChooseTheFile) {
+  g_fake.available = 0;
+  build();
+  frame();
+  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  ASSERT_TRUE(g_picker.open);
+  snprintf(g_picker.folder, sizeof g_picker.folder, "%s", tmp_.path.c_str());
+  g_picker.selected[0] = 0;
+  g_picker.focus_name = true;
+  frame();  // the field takes the keyboard
+  ImGuiIO &io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = 13;
+  for (const char *c = "game.sfc"; *c; ++c) {
+    io.AddInputCharacter((unsigned)*c);
+    frame();
+  }
+  EXPECT_STREQ(g_picker.selected, "game.sfc");
+  EXPECT_TRUE(g_picker.open);
+  io.KeysDown[13] = true;
+  frame();
+  io.KeysDown[13] = false;
+  frame();
+  EXPECT_FALSE(g_picker.open) << g_picker.error;
+  EXPECT_STREQ(model_->rom_path, good_.c_str());
+  EXPECT_STREQ(g_game_state_text, "ROM verified");
+}
+
 TEST_F(Card, ADialogHelperThatFailsHandsThePickToTheBuiltInBrowser) {
   // The platform's own pickers, over an installed zenity that ends with an
   // error instead of answering.
