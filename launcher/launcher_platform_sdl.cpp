@@ -140,6 +140,22 @@ int launcher_platform_open(LauncherPlatform *p, const char *title, int width, in
     fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
     return 0;
   }
+  {
+    // With no display answering, SDL falls back to a driver that shows
+    // nothing: a launcher there could never be seen nor closed. Such a
+    // driver serves only when it was asked for by name (headless tests).
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char *hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool invisible = driver && (!SDL_strcasecmp(driver, "offscreen") || !SDL_strcasecmp(driver, "dummy"));
+    const bool named = (asked && !SDL_strcasecmp(asked, driver ? driver : "")) ||
+                       (hint && !SDL_strcasecmp(hint, driver ? driver : ""));
+    if (invisible && !named) {
+      fprintf(stderr, "[launcher] no display (SDL video driver \"%s\"): no launcher window\n", driver);
+      quit_sdl_if_owned();
+      return 0;
+    }
+  }
   SDL_version v;
   SDL_GetVersion(&v);
   fprintf(stderr, "[launcher] SDL runtime %d.%d.%d (%s)\n", v.major, v.minor, v.patch, SDL_GetRevision());
