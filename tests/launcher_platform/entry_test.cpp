@@ -20,6 +20,7 @@
 #include "launcher/recomp_moderation.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
+#include "services/host_paths.h"
 #include "support/test_files.h"
 #include "x_window_fixture.h"
 
@@ -260,6 +261,22 @@ TEST_F(LauncherRun, TheScriptResizesShootsAndQuits) {
   // The window's size at close is remembered beside the configuration.
   EXPECT_EQ(read_text_file(tmp_.path + "/launcher-window.ini"),
             "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
+}
+
+// Without --config the host hands no configuration path: config.ini is
+// the run directory's, and the window size is kept beside it there.
+TEST_F(LauncherRun, WithoutAConfigPathTheWindowSizeIsKeptInTheRunDirectory) {
+  config_.config_path = nullptr;
+  tarvex_run_dir_set(tmp_.path.c_str());
+  env_.Set("RUR_SCRIPT", "size:820x640;wait:2;quit");
+  env_.Set("RUR_TEST_HIDDEN", "1");
+  testing::internal::CaptureStderr();
+  const int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", nullptr, nullptr, 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  tarvex_run_dir_set("");
+  EXPECT_EQ(r, 1) << err;
+  EXPECT_EQ(read_text_file(tmp_.path + "/launcher-window.ini"),
+            "# Launcher dimensions in logical UI units.\nlogical_width=820\nlogical_height=640\n");
 }
 
 TEST_F(LauncherRun, TheDashboardAndTheSettingsPageAreShotOverTheBackdrop) {
