@@ -162,8 +162,15 @@ int main(int argc, char **argv) {
   std::vector<double> first_frame, handover, direct;
   int failed = 0;
   {
+    // The page cache, and the caches the program keeps between starts (the
+    // launcher's font atlas): the medians are of starts after the first.
     Marks warm{{"first frame presented"}, {}};
-    run_marks(direct_argv, &warm);  // the page cache and the shader cache
+    run_marks(direct_argv, &warm);
+    Marks warm_launcher{{"rui:first_swap", "rui:action_requested", "first frame presented"}, {}};
+    run_marks(launcher_argv, &warm_launcher);
+    if (warm_launcher.seen[0] >= 0)
+      printf("launcher_bench: first start (caches cold): launcher first drawn frame after %.1f ms\n",
+             warm_launcher.seen[0] * 1e3);
   }
   for (int i = 0; i < runs; i++) {
     Marks l{{"rui:first_swap", "rui:action_requested", "first frame presented"}, {}};

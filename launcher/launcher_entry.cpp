@@ -18,6 +18,7 @@
 #include "launcher/launcher_records.h"
 #include "launcher/launcher_settings_bridge.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_font_cache.h"
 #include "mods/mod_provider.h"
 #include "platform/platform.h"
 #include "services/host_paths.h"
@@ -112,6 +113,7 @@ int recomp_launcher_run_window(const char *title, LauncherSettings *settings, Re
   if (launch && *launch)
     return netplay_handoff(launch, settings, config, rom, out, out_size);
   launcher_boot_timing_mark("rui:run_window:enter");
+  launcher_font_cache_set_dir("");  // the font atlas from the user's cache folder when it holds this one
 
   std::string size_file = config ? launcher_window_file_path(config->config_path) : "";
   if (config && !(config->config_path && *config->config_path)) {
