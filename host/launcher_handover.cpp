@@ -267,9 +267,14 @@ LauncherStartResult HostLauncherHandOver(const LauncherStartInput *in, char *rom
   const char *initial = in->cmd_rom ? in->cmd_rom : in->default_rom;
   if (!initial && tarvex_rom_cache_read(cached, sizeof cached) && cached[0]) initial = cached;
   char chosen[1024] = "";
+  // PLAY hands SDL on to the game as the launcher leaves it: the game's
+  // start-up does not connect to the display and start video a second time.
+  recomp_launcher_set_preserve_sdl(1);
   const int action =
       recomp_launcher_run_window(g_launcher_title, &s_settings, &s_config, ".", initial, chosen, sizeof chosen);
+  recomp_launcher_set_preserve_sdl(0);
   chosen[sizeof chosen - 1] = 0;
+  if (action != 0 || !chosen[0]) SDL_Quit();  // every other outcome ends SDL as the launcher did
   host_report_breadcrumb("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
   const bool matched = netplay_matched(s_settings);
   if (s_config.netplay_handoff && (action != 0 || !matched)) s_config.netplay_handoff(0);
