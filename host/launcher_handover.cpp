@@ -251,8 +251,10 @@ LauncherStartResult HostLauncherHandOver(const LauncherStartInput *in, char *rom
   if (!in->launcher) {
     if (in->cmd_rom) return r;
     char cached[1024];
+    // A cached file the ROM loader refuses (an older rom.cfg may name one)
+    // opens the launcher, whose card says why, instead of failing every start.
     if (g_config.SkipLauncher && tarvex_rom_cache_read(cached, sizeof cached) && cached[0] && file_opens(cached) &&
-        strlen(cached) < rom_out_size) {
+        strlen(cached) < rom_out_size && tarvex_rom_loader_check(cached, nullptr, 0)) {
       copy_text(rom_out, rom_out_size, cached);
       host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
       r.outcome = kLauncherRom;
