@@ -403,7 +403,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     SDL_Event e;
     g_enter_pressed = false;
     g_focus_key_pressed = false;
-    if (SDL_WaitEventTimeout(&e, 16)) {
+    // The first frame is drawn at once; later ones wait for an event or 16 ms.
+    if (presented ? SDL_WaitEventTimeout(&e, 16) : SDL_PollEvent(&e)) {
       do {
         scale_mouse(&e, p->content_scale);
         if (!job.active) {

@@ -43,12 +43,15 @@ void identify(LauncherModel *m, const uint8_t *data, uint64_t size) {
     skip = 512;
   const uint8_t *body = data + skip;
   const uint64_t len = size - skip;
-  const uint32_t crc = recompui_crc32_compute(body, len);
-  m->crc32_matched = m->crc32_declared && crc == m->expected_crc32;
-  uint8_t sha256[32];
-  recompui_sha256_compute(body, len, sha256);
-  for (uint64_t i = 0; m->sha256_list && i < m->sha256_count; i++)
-    if (!memcmp(m->sha256_list[i], sha256, 32)) m->sha256_matched = 1;
+  // Only the digests the host declares are computed: each costs a pass
+  // over megabytes before the first frame.
+  if (m->crc32_declared) m->crc32_matched = recompui_crc32_compute(body, len) == m->expected_crc32;
+  if (m->sha256_list && m->sha256_count) {
+    uint8_t sha256[32];
+    recompui_sha256_compute(body, len, sha256);
+    for (uint64_t i = 0; i < m->sha256_count; i++)
+      if (!memcmp(m->sha256_list[i], sha256, 32)) m->sha256_matched = 1;
+  }
   if (m->sha1_count && m->sha1_list) {
     uint8_t sha1[20];
     recompui_sha1_compute(body, len, sha1);
