@@ -30,6 +30,10 @@ struct CodegenHostConfig {
   const char *exe_name;           // required
   const char *expected_crc32;     // 8 hex digits, or null
   const char *expected_sha256;    // 64 hex digits, or null
+  // Bytes of the ROM the configuration describes (a copier header not
+  // counted), checked before the generator runs and passed to it as
+  // --expect-size, as the build's own generation step does; 0: any size.
+  uint64_t expected_size;
   const char *rebuild_note;       // description of the rebuild entry
   const char *no_build_dir_note;  // description without a build directory
   // The tree the program was built from, tried after the project-root

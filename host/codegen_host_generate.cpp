@@ -100,8 +100,12 @@ bool run_generate(const char *rom, char *err, size_t cap, LauncherProgressFn cb,
     fail_text(err, cap, "Failed to spawn %s.", kStepName);
     return false;
   }
-  const std::vector<std::string> argv{g_python, g_cli_path, "--rom",  rom, "--config", g_cfg_dir,
-                                      "--out",  out,        "--json-progress"};
+  std::vector<std::string> argv{g_python, g_cli_path, "--rom", rom, "--config", g_cfg_dir, "--out", out};
+  if (g_cfg.expected_size) {
+    argv.push_back("--expect-size");
+    argv.push_back(std::to_string(g_cfg.expected_size));
+  }
+  argv.push_back("--json-progress");
   PlatformSpawnOptions o;
   o.cwd = g_project_root;
   int fd = -1;
@@ -205,6 +209,23 @@ int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, ch
   progress_to(cb, user, 0.02f, "Starting tarvex generate…");
   char abs_rom[1100];
   if (!tarvex_abspath(rom, abs_rom, sizeof abs_rom)) copy_to(abs_rom, rom);
+  if (g_cfg.expected_size) {
+    // The generator's own size check, before it starts: a wrong file is
+    // refused at once, in one line.
+    RomImage img;
+    if (!rom_image_load(abs_rom, &img)) {
+      fail_text(err, cap, "Cannot read %s.", abs_rom);
+      return 0;
+    }
+    const uint64_t length = img.length;
+    rom_image_free(&img);
+    if (length != g_cfg.expected_size) {
+      fail_text(err, cap, "Wrong ROM: %llu bytes, expected %llu (not this game's ROM).",
+                (unsigned long long)length, (unsigned long long)g_cfg.expected_size);
+      fprintf(stderr, "tarvex-codegen: %s\n", err ? err : "wrong ROM size");
+      return 0;
+    }
+  }
   if (!rom_matches_expected(abs_rom)) {
     copy_out(err, cap, "ROM verification failed (wrong dump).");
     return 0;

@@ -53,6 +53,7 @@ extern char g_last_rom[1100];
 // The remembered configuration (its texts copied, defaults filled in).
 struct Remembered {
   std::string root_var, build_var, setup_var, script, marker, built_tree, exe_name, crc32, sha256, build_name;
+  uint64_t expected_size = 0;  // the generator's --expect-size; 0: none
 };
 extern Remembered g_cfg;
 

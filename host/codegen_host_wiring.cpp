@@ -197,6 +197,7 @@ void tarvex_codegen_host_apply(RecompLauncherCConfig *c, const CodegenHostConfig
   g_cfg.exe_name = config->exe_name;
   g_cfg.crc32 = config->expected_crc32 && hex_ok(config->expected_crc32, 8) ? config->expected_crc32 : "";
   g_cfg.sha256 = config->expected_sha256 && hex_ok(config->expected_sha256, 64) ? config->expected_sha256 : "";
+  g_cfg.expected_size = config->expected_size;
   g_cfg.build_name = or_default(config->build_dir_name, "build");
   snprintf(g_display, sizeof g_display, "%s", or_default(config->display_name, "Game"));
   copy_to(g_cfg_dir, or_default(config->config_dir, "generated/config"));
@@ -262,6 +263,9 @@ void tarvex_codegen_host_autowire(RecompLauncherCConfig *c, const char *display_
   s_config.display_name = display_name;
   s_config.cmake_target = s_base;
   s_config.exe_name = s_base;
+#ifdef KVL_GUEST_IMAGE_SIZE
+  s_config.expected_size = KVL_GUEST_IMAGE_SIZE;  // the size the build's generation step expects
+#endif
   // A program that lies in a configured build directory is rebuilt there.
   char cache[1100];
   if (tarvex_exe_dir_path("CMakeCache.txt", cache, sizeof cache) && is_file(cache) &&

@@ -68,6 +68,7 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
   c->system_name = "SUPER NINTENDO";
   c->config_path = config_path;
   c->media_noun = "ROM";
+  c->rom_check = tarvex_rom_loader_check;  // a file the loader refuses is neither played nor cached
   if (game->aspect_labels && game->aspect_count > 0) {
     c->aspect_list = game->aspect_labels;
     c->aspect_count = game->aspect_count;
@@ -250,8 +251,10 @@ LauncherStartResult HostLauncherHandOver(const LauncherStartInput *in, char *rom
   if (!in->launcher) {
     if (in->cmd_rom) return r;
     char cached[1024];
+    // A cached file the ROM loader refuses (an older rom.cfg may name one)
+    // opens the launcher, whose card says why, instead of failing every start.
     if (g_config.SkipLauncher && tarvex_rom_cache_read(cached, sizeof cached) && cached[0] && file_opens(cached) &&
-        strlen(cached) < rom_out_size) {
+        strlen(cached) < rom_out_size && tarvex_rom_loader_check(cached, nullptr, 0)) {
       copy_text(rom_out, rom_out_size, cached);
       host_report_breadcrumb("launcher skipped (SkipLauncher=1, cached rom)");
       r.outcome = kLauncherRom;
@@ -266,9 +269,14 @@ LauncherStartResult HostLauncherHandOver(const LauncherStartInput *in, char *rom
   const char *initial = in->cmd_rom ? in->cmd_rom : in->default_rom;
   if (!initial && tarvex_rom_cache_read(cached, sizeof cached) && cached[0]) initial = cached;
   char chosen[1024] = "";
+  // PLAY hands SDL on to the game as the launcher leaves it: the game's
+  // start-up does not connect to the display and start video a second time.
+  recomp_launcher_set_preserve_sdl(1);
   const int action =
       recomp_launcher_run_window(g_launcher_title, &s_settings, &s_config, ".", initial, chosen, sizeof chosen);
+  recomp_launcher_set_preserve_sdl(0);
   chosen[sizeof chosen - 1] = 0;
+  if (action != 0 || !chosen[0]) SDL_Quit();  // every other outcome ends SDL as the launcher did
   host_report_breadcrumb("launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(none)");
   const bool matched = netplay_matched(s_settings);
   if (s_config.netplay_handoff && (action != 0 || !matched)) s_config.netplay_handoff(0);

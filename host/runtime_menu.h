@@ -73,6 +73,10 @@ const uint32_t *snes_rtmenu_gl_render(RecompRuntimeUi *ui, int width, int height
 void snes_rtmenu_gl_shutdown();
 void snes_rtmenu_gl_mouse_pos(float x, float y);
 void snes_rtmenu_gl_mouse_button(int button, int down);
+// Where the last render drew a clickable widget (overlay pixels): "Resume",
+// a row by its id, a range row's buttons as "<id>:-" and "<id>:+", a section
+// as "section:<name>". 1 when that frame drew it.
+int snes_rtmenu_gl_hit_rect(const char *key, float *x0, float *y0, float *x1, float *y1);
 void recomp_runtime_ui_render_imgui(RecompRuntimeUi *ui);
 // Read-back RGBA rows (bottom row first) to ARGB rows top first, undoing
 // the premultiplied blend for alphas 1..254.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/desktop_api.h"
@@ -88,6 +89,53 @@ std::vector<uint8_t> s_rgba;
 std::vector<uint32_t> s_argb;
 float s_mouse_x = -1.0f, s_mouse_y = -1.0f;
 bool s_mouse_down;
+// Mouse changes in arrival order. One pump often drains a press and its
+// release together; ImGui 1.86 sees only the button's state each frame, so
+// each render takes the changes up to one button change: a click reaches
+// the menu as a press frame and a release frame.
+struct MouseChange {
+  bool button;
+  float x, y;
+  bool down;
+};
+std::vector<MouseChange> s_mouse_queue;
+constexpr size_t kMouseQueueCap = 256;
+// Where the last frame drew its clickable widgets, by name.
+struct HitRect {
+  std::string key;
+  float x0, y0, x1, y1;
+};
+std::vector<HitRect> s_hits;
+
+void note_hit(std::string key) {
+  const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+  s_hits.push_back({std::move(key), a.x, a.y, b.x, b.y});
+}
+
+void queue_mouse(const MouseChange &c) {
+  if (!c.button && !s_mouse_queue.empty() && !s_mouse_queue.back().button) {
+    s_mouse_queue.back() = c;  // only the latest position before a button change matters
+    return;
+  }
+  if (s_mouse_queue.size() >= kMouseQueueCap) s_mouse_queue.erase(s_mouse_queue.begin());
+  s_mouse_queue.push_back(c);
+}
+
+// This frame's share of the queued changes.
+void take_mouse_changes() {
+  size_t used = 0;
+  while (used < s_mouse_queue.size()) {
+    const MouseChange c = s_mouse_queue[used++];
+    if (!c.button) {
+      s_mouse_x = c.x;
+      s_mouse_y = c.y;
+    } else if (c.down != s_mouse_down) {
+      s_mouse_down = c.down;
+      break;
+    }
+  }
+  s_mouse_queue.erase(s_mouse_queue.begin(), s_mouse_queue.begin() + (std::ptrdiff_t)used);
+}
 
 // With the hidden window open, closing the game window is no longer the
 // last window closing, so SDL would send no quit: turn it into one.
@@ -254,6 +302,10 @@ void snes_rtmenu_gl_shutdown() {
   }
   s_ctx = nullptr;
   s_backend = false;
+  s_mouse_queue.clear();
+  s_hits.clear();
+  s_mouse_down = false;
+  s_mouse_x = s_mouse_y = -1.0f;
   s_fbo = s_tex = 0;
   s_w = s_h = 0;
   if (s_gl) {
@@ -267,13 +319,25 @@ void snes_rtmenu_gl_shutdown() {
 
 void snes_rtmenu_gl_mouse_pos(float x, float y) {
   if (!s_ctx) return;
-  s_mouse_x = x;
-  s_mouse_y = y;
+  queue_mouse({false, x, y, false});
 }
 
 void snes_rtmenu_gl_mouse_button(int button, int down) {
   if (!s_ctx || button != 0) return;
-  s_mouse_down = down != 0;
+  queue_mouse({true, 0, 0, down != 0});
+}
+
+int snes_rtmenu_gl_hit_rect(const char *key, float *x0, float *y0, float *x1, float *y1) {
+  if (!key) return 0;
+  for (const HitRect &h : s_hits) {
+    if (h.key != key) continue;
+    if (x0) *x0 = h.x0;
+    if (y0) *y0 = h.y0;
+    if (x1) *x1 = h.x1;
+    if (y1) *y1 = h.y1;
+    return 1;
+  }
+  return 0;
 }
 
 const uint32_t *snes_rtmenu_gl_render(RecompRuntimeUi *ui, int width, int height) {
@@ -306,10 +370,12 @@ const uint32_t *snes_rtmenu_gl_render(RecompRuntimeUi *ui, int width, int height
   io.DeltaTime = 1.0f / 60.0f;
   io.DisplayFramebufferScale = ImVec2(1, 1);
   io.DisplaySize = ImVec2((float)width, (float)height);
+  take_mouse_changes();
   io.MousePos = s_mouse_x >= 0 ? ImVec2(s_mouse_x, s_mouse_y) : ImVec2(-FLT_MAX, -FLT_MAX);
   io.MouseDown[0] = s_mouse_down;
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
+  s_hits.clear();
   recomp_runtime_ui_render_imgui(ui);
   ImGui::Render();
   gl.BindFramebuffer(kGlFramebuffer, s_fbo);
@@ -373,6 +439,7 @@ void draw_sections(RecompRuntimeUi *ui, const LauncherTheme &, const Metrics &m,
     const bool current = i == ui->section_index;
     const bool clicked = ImGui::Selectable(ui->sections[i], current, 0, ImVec2(0, m.row));
     const bool hovered = ImGui::IsItemHovered();
+    note_hit(std::string("section:") + ui->sections[i]);
     if (two_pane) {
       if ((clicked || hovered) && !current) {
         const int focus = ui->in_section;
@@ -468,6 +535,7 @@ void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
       ui->in_section = 1;
       if (row->kind != kUiKindRange) recomp_runtime_ui_adjust_current(ui, 1, 1, 0);
     }
+    if (row->id) note_hit(row->id);
     if (ImGui::IsItemHovered()) ui->cursor = i;
     const ImVec2 after = ImGui::GetCursorScreenPos();
     ImDrawList *dl = ImGui::GetWindowDrawList();
@@ -505,11 +573,13 @@ void draw_items(RecompRuntimeUi *ui, const LauncherTheme &t, const Metrics &m, b
         ui->cursor = i;
         recomp_runtime_ui_adjust_current(ui, -1, 1, 0);
       }
+      if (row->id) note_hit(std::string(row->id) + ":-");
       ImGui::SameLine(0, gap);
       if (ImGui::Button("+", ImVec2(button, bh))) {
         ui->cursor = i;
         recomp_runtime_ui_adjust_current(ui, 1, 1, 0);
       }
+      if (row->id) note_hit(std::string(row->id) + ":+");
       ImGui::SetCursorScreenPos(after);
     }
     if (!enabled) ImGui::EndDisabled();
@@ -671,6 +741,7 @@ void recomp_runtime_ui_render_imgui(RecompRuntimeUi *ui) {
   const ImVec2 rsize(touch ? std::max(320.0f, rw) : rw, touch ? resume_h : 0);
   ImGui::SameLine(ImGui::GetWindowWidth() - m.padding - rsize.x);
   if (ImGui::Button("Resume", rsize)) recomp_runtime_ui_close(ui);
+  note_hit("Resume");
   ImGui::End();
   ImGui::PopStyleColor((int)(sizeof cols / sizeof cols[0]));
   ImGui::PopStyleVar(vars);

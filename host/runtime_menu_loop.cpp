@@ -54,7 +54,10 @@ void key_up(const SDL_Event &ev) {
     HandleCommand((uint32_t)cmd, false);
 }
 
-void drain_events(MenuLoop &m, bool *running, int win_w, int win_h) {
+void drain_events(MenuLoop &m, bool *running, int win_w, int win_h, int out_w, int out_h) {
+  // Mouse positions scale to the last overlay; before the first one, to the
+  // size this pump renders at, so a click that came first is not lost.
+  const int ow = m.last_w > 0 ? m.last_w : out_w, oh = m.last_h > 0 ? m.last_h : out_h;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
     if (HandleDeviceEvent(&ev)) continue;
@@ -82,12 +85,16 @@ void drain_events(MenuLoop &m, bool *running, int win_w, int win_h) {
         key_up(ev);
         break;
       case SDL_MOUSEMOTION:
-        if (win_w > 0 && win_h > 0 && m.last_w > 0 && m.last_h > 0)
-          snes_rtmenu_gl_mouse_pos((float)ev.motion.x * m.last_w / win_w, (float)ev.motion.y * m.last_h / win_h);
+        if (win_w > 0 && win_h > 0 && ow > 0 && oh > 0)
+          snes_rtmenu_gl_mouse_pos((float)ev.motion.x * ow / win_w, (float)ev.motion.y * oh / win_h);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (ev.button.button == SDL_BUTTON_LEFT) snes_rtmenu_gl_mouse_button(0, ev.type == SDL_MOUSEBUTTONDOWN);
+        if (ev.button.button != SDL_BUTTON_LEFT) break;
+        // The press acts where it happened, whatever motion came before.
+        if (win_w > 0 && win_h > 0 && ow > 0 && oh > 0)
+          snes_rtmenu_gl_mouse_pos((float)ev.button.x * ow / win_w, (float)ev.button.y * oh / win_h);
+        snes_rtmenu_gl_mouse_button(0, ev.type == SDL_MOUSEBUTTONDOWN);
         break;
       default:
         break;
@@ -216,14 +223,15 @@ void RunRuntimeMenuLoop(bool *running) {
   while (recomp_runtime_ui_is_open(g_rtui) && *running) {
     int win_w = 0, win_h = 0;
     if (g_window) SDL_GetWindowSize(g_window, &win_w, &win_h);
-    drain_events(m, running, win_w, win_h);
+    int w = 0, h = 0;
+    output_size(&w, &h);
+    drain_events(m, running, win_w, win_h, w, h);
     const uint32_t bits = held_bits();
     pad_navigation(m, bits);
     if (m.script[0] && m.pump % 4 == 0 && m.pump <= 255) {
       const int event = RuntimeMenuScriptEvent(m.script, m.pump / 4);
       if (event >= 0) send(event, 0);
     }
-    int w = 0, h = 0;
     output_size(&w, &h);
     const uint32_t *px = RtMenuUsesImGui() ? snes_rtmenu_gl_render(g_rtui, w, h) : render_soft(m, w, h);
     if (px) {

@@ -32,6 +32,7 @@
 #include "launcher/ui/launcher_job_view.h"
 #include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_controls_page.h"
+#include "launcher/ui/launcher_font_cache.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/ui/recomp_emoji.h"
@@ -402,7 +403,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     SDL_Event e;
     g_enter_pressed = false;
     g_focus_key_pressed = false;
-    if (SDL_WaitEventTimeout(&e, 16)) {
+    // The first frame is drawn at once; later ones wait for an event or 16 ms.
+    if (presented ? SDL_WaitEventTimeout(&e, 16) : SDL_PollEvent(&e)) {
       do {
         scale_mouse(&e, p->content_scale);
         if (!job.active) {
@@ -433,7 +435,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     }
     launcher_platform_refresh_metrics(p);
     const float ui_scale = p->display_scale > 0 ? p->display_scale : 1.0f;
-    if (ui_scale != applied_scale || g_emoji_atlas_dirty) {
+    if (ui_scale != applied_scale || g_emoji_atlas_dirty || launcher_font_rebuild_wanted()) {
       apply_scale(t, ui_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
       applied_scale = ui_scale;
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");
@@ -471,6 +473,9 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       if (p->close_requested) job.close_when_done = true;
       launch_commit_start(&job);
     }
+    // A frame that needed a glyph the atlas left out is not shown: the next
+    // one is drawn with the Japanese glyphs.
+    if (launcher_font_marker_drawn(ImGui::GetDrawData())) continue;
     if (const LauncherGl *gl = launcher_gl()) {
       gl->glViewport(0, 0, p->pixel_width, p->pixel_height);
       gl->glClearColor(t->window_bg.r, t->window_bg.g, t->window_bg.b, t->window_bg.a);

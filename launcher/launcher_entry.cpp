@@ -18,8 +18,10 @@
 #include "launcher/launcher_records.h"
 #include "launcher/launcher_settings_bridge.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_font_cache.h"
 #include "mods/mod_provider.h"
 #include "platform/platform.h"
+#include "services/host_paths.h"
 
 namespace {
 
@@ -111,8 +113,14 @@ int recomp_launcher_run_window(const char *title, LauncherSettings *settings, Re
   if (launch && *launch)
     return netplay_handoff(launch, settings, config, rom, out, out_size);
   launcher_boot_timing_mark("rui:run_window:enter");
+  launcher_font_cache_set_dir("");  // the font atlas from the user's cache folder when it holds this one
 
-  const std::string size_file = config ? launcher_window_file_path(config->config_path) : "";
+  std::string size_file = config ? launcher_window_file_path(config->config_path) : "";
+  if (config && !(config->config_path && *config->config_path)) {
+    // No --config: config.ini is the run directory's, and so is this file.
+    char beside[1024];
+    if (tarvex_run_file_path("launcher-window.ini", beside, sizeof beside)) size_file = beside;
+  }
   int width = kLauncherDefaultWidth, height = kLauncherDefaultHeight;
   launcher_window_file_read(size_file, &width, &height);
 

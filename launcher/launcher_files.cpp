@@ -159,7 +159,7 @@ int lm_persist_setup_sidecars(LauncherModel *m) {
 void lm_persist_cart_rom(LauncherModel *m) {
   if (!m || m->setup_enabled || m->disc_count > 1) return;
   if (m->profile && m->profile->media_kind == 1) return;
-  if (!m->rom_path[0] || !lm_file_opens(m->rom_path)) return;
+  if (!m->rom_path[0] || m->rom_refused || !lm_file_opens(m->rom_path)) return;
   const bool any = m->crc32_declared || m->sha256_count || m->sha1_count;
   if (any && !launcher_model_rom_verified(m)) return;
   std::error_code ec;

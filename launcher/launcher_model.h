@@ -252,6 +252,10 @@ struct LauncherModel {
   char rom_file_name[128];
   char rom_size_label[48];
   uint8_t crc32_matched, sha256_matched, sha1_matched;
+  // The host's loader refused the chosen file: never played nor cached.
+  LauncherRomCheckFn rom_check;
+  uint8_t rom_refused;
+  char rom_refusal[160];          // the loader's reason
   uint8_t msu1_offer;
   uint8_t msu1_offer_handled;
   char msu1_offer_text[128];

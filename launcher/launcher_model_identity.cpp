@@ -43,12 +43,15 @@ void identify(LauncherModel *m, const uint8_t *data, uint64_t size) {
     skip = 512;
   const uint8_t *body = data + skip;
   const uint64_t len = size - skip;
-  const uint32_t crc = recompui_crc32_compute(body, len);
-  m->crc32_matched = m->crc32_declared && crc == m->expected_crc32;
-  uint8_t sha256[32];
-  recompui_sha256_compute(body, len, sha256);
-  for (uint64_t i = 0; m->sha256_list && i < m->sha256_count; i++)
-    if (!memcmp(m->sha256_list[i], sha256, 32)) m->sha256_matched = 1;
+  // Only the digests the host declares are computed: each costs a pass
+  // over megabytes before the first frame.
+  if (m->crc32_declared) m->crc32_matched = recompui_crc32_compute(body, len) == m->expected_crc32;
+  if (m->sha256_list && m->sha256_count) {
+    uint8_t sha256[32];
+    recompui_sha256_compute(body, len, sha256);
+    for (uint64_t i = 0; i < m->sha256_count; i++)
+      if (!memcmp(m->sha256_list[i], sha256, 32)) m->sha256_matched = 1;
+  }
   if (m->sha1_count && m->sha1_list) {
     uint8_t sha1[20];
     recompui_sha1_compute(body, len, sha1);
@@ -161,7 +164,15 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
   lm_copy(m->rom_file_name, sizeof m->rom_file_name, m->rom_loaded ? lm_file_part(m->rom_path) : "(none)");
   m->rom_size_label[0] = 0;
   m->crc32_matched = m->sha256_matched = m->sha1_matched = 0;
+  m->rom_refused = 0;
+  m->rom_refusal[0] = 0;
   if (m->rom_loaded) measure_and_identify(m);
+  // A cartridge the host's loader would not take is named with its reason.
+  if (m->rom_loaded && m->rom_check && !(m->profile && m->profile->media_kind == 1) &&
+      !m->rom_check(m->rom_path, m->rom_refusal, sizeof m->rom_refusal)) {
+    m->rom_refused = 1;
+    if (!m->rom_refusal[0]) lm_copy(m->rom_refusal, sizeof m->rom_refusal, "unable to load rom");
+  }
   if (!m->rom_size_label[0]) lm_copy(m->rom_size_label, sizeof m->rom_size_label, "--");
   update_disc_slots(m);
   if (m->profile && m->profile->media_kind == 1) identify_disc(m);

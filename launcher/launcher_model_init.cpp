@@ -50,6 +50,7 @@ void copy_descriptor(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->languages = c->languages;
   m->language_count = c->languages ? c->language_count : 0;
   m->disc_identify = c->disc_identify;
+  m->rom_check = c->rom_check;
   m->memcard_inspect = c->memcard_inspect;
   m->aspect_choices = c->aspect_list;
   m->aspect_choice_count = c->aspect_list ? c->aspect_count : 0;

@@ -252,7 +252,7 @@ void launcher_model_finish_setup(LauncherModel *m) {
 }
 
 int launcher_model_can_launch(const LauncherModel *m) {
-  if (!m || !size_known(m) || m->job_running) return 0;
+  if (!m || !size_known(m) || m->job_running || m->rom_refused) return 0;
   if (m->rom_patch_offered && m->settings.rom_patch_enabled && !m->settings.rom_patch_path[0]) return 0;
   if (disc_media(m)) {
     if (disc_refused(m)) return 0;

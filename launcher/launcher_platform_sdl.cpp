@@ -5,10 +5,15 @@
 #include <SDL.h>
 #include <stb/stb_image.h>
 
+#include <langinfo.h>
+#include <strings.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "launcher/launcher_boot_timing.h"
 #include "launcher/launcher_gl.h"
@@ -140,6 +145,22 @@ int launcher_platform_open(LauncherPlatform *p, const char *title, int width, in
     fprintf(stderr, "[launcher] SDL_Init failed: %s\n", SDL_GetError());
     return 0;
   }
+  {
+    // With no display answering, SDL falls back to a driver that shows
+    // nothing: a launcher there could never be seen nor closed. Such a
+    // driver serves only when it was asked for by name (headless tests).
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const char *asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char *hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool invisible = driver && (!SDL_strcasecmp(driver, "offscreen") || !SDL_strcasecmp(driver, "dummy"));
+    const bool named = (asked && !SDL_strcasecmp(asked, driver ? driver : "")) ||
+                       (hint && !SDL_strcasecmp(hint, driver ? driver : ""));
+    if (invisible && !named) {
+      fprintf(stderr, "[launcher] no display (SDL video driver \"%s\"): no launcher window\n", driver);
+      quit_sdl_if_owned();
+      return 0;
+    }
+  }
   SDL_version v;
   SDL_GetVersion(&v);
   fprintf(stderr, "[launcher] SDL runtime %d.%d.%d (%s)\n", v.major, v.minor, v.patch, SDL_GetRevision());
@@ -157,8 +178,24 @@ int launcher_platform_open(LauncherPlatform *p, const char *title, int width, in
     bool have = usable_area(0, &area);
     launcher_fit_window_size(width, height, have ? &area : nullptr, &cw, &ch);
   }
+  // SDL's X11 driver converts the title through the C library's character
+  // type: under a locale that is not UTF-8 ("C", as a bare session has) the
+  // title's UTF-8 reaches WM_NAME as Latin-1 and _NET_WM_NAME is left out.
+  // The window is made under a UTF-8 character type, then the locale is
+  // restored.
+  std::string saved_ctype;
+  bool ctype_switched = false;
+  {
+    const char *codeset = nl_langinfo(CODESET);
+    if (!(codeset && (!strcasecmp(codeset, "UTF-8") || !strcasecmp(codeset, "utf8")))) {
+      const char *now = setlocale(LC_CTYPE, nullptr);
+      saved_ctype = now ? now : "C";
+      ctype_switched = setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    }
+  }
   p->window = SDL_CreateWindow(title ? title : "Launcher", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, cw,
                                ch, flags);
+  if (ctype_switched) setlocale(LC_CTYPE, saved_ctype.c_str());
   if (!p->window) {
     fprintf(stderr, "[launcher] SDL_CreateWindow failed: %s\n", SDL_GetError());
     quit_sdl_if_owned();

@@ -311,6 +311,9 @@ typedef int (*LauncherToolchainReadyFn)();
 typedef int (*LauncherUpdateCheckFn)(char *installed, size_t installed_cap, char *latest, size_t latest_cap);
 typedef const char *(*LauncherToolchainStatusFn)();
 typedef int (*LauncherDiscIdentifyFn)(const char *path, LauncherDiscIdentity *out);
+// Whether the host's ROM loader takes the file: 1, or 0 with the loader's
+// reason (one line) in why.
+typedef int (*LauncherRomCheckFn)(const char *path, char *why, size_t why_cap);
 typedef int (*LauncherMemcardInspectFn)(const char *path, LauncherMemcardInfo *out);
 typedef int (*LauncherTpakInspectFn)(const char *rom, const char *save, LauncherTpakInfo *out, LauncherModel *model);
 typedef int (*LauncherSbiResolveFn)(const char *rom, const char *sbi, char *out, size_t out_cap, char *msg,
@@ -365,6 +368,7 @@ struct RecompLauncherCConfig {
   int32_t language_count;
   LauncherDiscIdentifyFn disc_identify;
   LauncherMemcardInspectFn memcard_inspect;
+  LauncherRomCheckFn rom_check;   // null: every readable file is offered
   const char *credits_text;
   const char *const *aspect_list;
   int32_t aspect_count;

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/crc32.h"
 #include "platform/platform.h"
@@ -15,6 +17,7 @@
 #include "services/host_args.h"
 #include "services/host_paths.h"
 #include "services/launcher_picker.h"
+#include "snes/rom_loader.h"
 
 namespace {
 
@@ -159,6 +162,29 @@ int rom_image_load(const char *path, RomImage *out) {
     out->length = (uint64_t)size;
   }
   return 1;
+}
+
+int tarvex_rom_loader_check(const char *path, char *why, size_t why_size) {
+  char own[160];
+  if (!why || why_size == 0) {
+    why = own;
+    why_size = sizeof own;
+  }
+  why[0] = 0;
+  const char *name = path ? path : "(null)";
+  if (const char *slash = strrchr(name, '/'))
+    name = slash + 1;
+  std::vector<uint8_t> bytes;
+  // One byte over the largest image is enough to refuse it as too large.
+  if (!path || !path[0] || !platform_read_file(path, &bytes, (size_t)kRomImageMaxFileSize + 1)) {
+    if (path && path[0] && errno == EFBIG)
+      snprintf(why, why_size, "Failed to load rom: rom too large (more than %llu bytes)",
+               (unsigned long long)kRomImageMaxFileSize);
+    else
+      snprintf(why, why_size, "Cannot open '%s'", name);
+    return 0;
+  }
+  return snes_rom_refusal(bytes.data(), bytes.size(), why, why_size) ? 0 : 1;
 }
 
 int tarvex_rom_is_readable(const char *path) {

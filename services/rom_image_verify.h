@@ -21,6 +21,11 @@ int rom_image_load(const char *path, RomImage *out);
 void rom_image_free(RomImage *image);
 
 int tarvex_rom_is_readable(const char *path);
+// Whether the machine's ROM loader takes the file as start-up hands it over
+// (the whole file; the loader finds a copier header itself): 1, or 0 with
+// the loader's reason, one line without a newline, in why. Loads nothing
+// into a machine and prints nothing.
+int tarvex_rom_loader_check(const char *path, char *why, size_t why_size);
 // 1 when expected is 0 (the file is not opened) or matches.
 int tarvex_rom_verify_crc32(const char *path, uint32_t expected);
 // 1 when expected is null or matches all 32 bytes.

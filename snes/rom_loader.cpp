@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "snes/cart.h"
+#include "snes/rom_loader.h"
 #include "snes/snes.h"
 
 // Mod runtime: save-RAM size a plug-in asked for, or 0.
@@ -156,14 +157,27 @@ uint32_t sram_size_for(CartType board, const CartHeader &h) {
 
 }  // namespace
 
-bool snes_loadRom(Snes *snes, const uint8_t *data, size_t length) {
-  if (!snes || !snes->cart || !data) return false;
+namespace {
+
+// What the loader makes of an image before it takes it: the chosen header,
+// the board, and the bytes past a copier header. False with the refusal (the
+// loader's own words, no newline) when the image cannot be loaded.
+struct BoardChoice {
+  CartHeader header;
+  CartType board;
+  const uint8_t *data;
+  size_t length;
+  bool dsp_board;
+  bool unmodelled_coproc;  // a custom coprocessor whose window stays unbacked
+};
+
+bool choose_board(const uint8_t *data, size_t length, BoardChoice *out, char *why, size_t why_size) {
   if (length < 32768) {
-    printf("Failed to load rom: rom to small (%d bytes)\n", (int)length);
+    snprintf(why, why_size, "Failed to load rom: rom to small (%d bytes)", (int)length);
     return false;
   }
   if (length > kSnesRomMaxImage) {
-    printf("Failed to load rom: rom too large (%zu bytes)\n", length);
+    snprintf(why, why_size, "Failed to load rom: rom too large (%zu bytes)", length);
     return false;
   }
 
@@ -192,13 +206,14 @@ bool snes_loadRom(Snes *snes, const uint8_t *data, size_t length) {
     length -= 512;
   }
   if (length > kSnesRomMaxImage - 512) {
-    printf("Failed to load rom: rom too large (%zu bytes)\n", length);
+    snprintf(why, why_size, "Failed to load rom: rom too large (%zu bytes)", length);
     return false;
   }
 
   CartType board = h.guess;
   bool sdd1_mark = false;
   bool dsp_board = false;
+  bool unmodelled = false;
   const uint8_t c = h.coprocNibble, k = h.chipNibble;
   if (c == 1) {
     board = kCartSuperFx;
@@ -208,9 +223,7 @@ bool snes_loadRom(Snes *snes, const uint8_t *data, size_t length) {
     if (h.subType == 0x10)
       board = kCartCx4;
     else
-      printf("Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) \xE2\x80\x94 its register "
-             "window is unbacked; expect off-rails reads.\n",
-             h.subType);
+      unmodelled = true;
   } else if (c == 0 && (k == 3 || k == 5)) {
     dsp_board = true;
     if (h.mapNibble == 2 && k == 3 && h.mapMode == 0) {
@@ -218,7 +231,8 @@ bool snes_loadRom(Snes *snes, const uint8_t *data, size_t length) {
     } else if (strcmp(h.title, kTitleMarioKart) == 0 && h.mapNibble == 3 && h.mapMode == 1 && k == 5) {
       board = kCartDsp1HiRom;
     } else {
-      printf("Failed to load rom: unsupported NEC DSP board (map=%x, cartridge type=%02x)\n", h.mapByte, k);
+      snprintf(why, why_size, "Failed to load rom: unsupported NEC DSP board (map=%x, cartridge type=%02x)",
+               h.mapByte, k);
       return false;
     }
   } else if (c == 4 && (k == 3 || k == 5) && h.maker == 0x33) {
@@ -227,8 +241,42 @@ bool snes_loadRom(Snes *snes, const uint8_t *data, size_t length) {
   for (const char *prefix : kSdd1TitlePrefixes)
     if (strncmp(h.title, prefix, strlen(prefix)) == 0) sdd1_mark = true;
   if (sdd1_mark) board = kCartSdd1;
-  printf("[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.title, dsp_board ? 0 : c, k,
-         h.maker, board);
+  *out = BoardChoice{h, board, data, length, dsp_board, unmodelled};
+  return true;
+}
+
+}  // namespace
+
+bool snes_rom_refusal(const uint8_t *data, size_t length, char *why, size_t why_size) {
+  char own[160];
+  if (!why || why_size == 0) {
+    why = own;
+    why_size = sizeof own;
+  }
+  why[0] = 0;
+  BoardChoice choice;
+  if (!data && length) length = 0;
+  return !choose_board(data, length, &choice, why, why_size);
+}
+
+bool snes_loadRom(Snes *snes, const uint8_t *data, size_t length) {
+  if (!snes || !snes->cart || !data) return false;
+  BoardChoice choice;
+  char why[160];
+  if (!choose_board(data, length, &choice, why, sizeof why)) {
+    printf("%s\n", why);
+    return false;
+  }
+  const CartHeader &h = choice.header;
+  const CartType board = choice.board;
+  data = choice.data;
+  length = choice.length;
+  if (choice.unmodelled_coproc)
+    printf("Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) \xE2\x80\x94 its register "
+           "window is unbacked; expect off-rails reads.\n",
+           h.subType);
+  printf("[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.title,
+         choice.dsp_board ? 0 : h.coprocNibble, h.chipNibble, h.maker, board);
 
   // Pad to a power of two, filling the rest by mirroring the image's tail.
   uint32_t padded = 32768;

@@ -93,6 +93,11 @@ static void kvl_ui_load_hook() { KvlUiLoad(); }
 
 // Without a configured identity every ROM is unverified, never wrong.
 #define KVL_IDENTITY_TEXT(s) (sizeof(s) > 1 ? (s) : nullptr)
+#ifndef KVL_SUPPORT_URL
+#define KVL_SUPPORT_URL ""
+#endif
+// The support row is the last one: without a support page it is left out.
+constexpr size_t kKvlShownMenuItems = sizeof(KVL_SUPPORT_URL) > 1 ? kKvlMenuItemCount : kKvlMenuItemCount - 1;
 
 const DesktopGameDescriptor kGameHost = {
     .display_name = "Korvalen",
@@ -112,12 +117,12 @@ const DesktopGameDescriptor kGameHost = {
     // The [Rewind] keys of config.ini set the ring.
     .rewind = 1,
     .menu_items = kKvlMenuItems,
-    .menu_item_count = kKvlMenuItemCount,
+    .menu_item_count = kKvlShownMenuItems,
     .launcher_item_count = kKvlLauncherItemCount,
     .menu_callbacks = &kKvlMenuCallbacks,
     .about_text = kKvlAboutText,
     .about_image = "brisel-signature.png",
-    .tip_url = kKvlTipUrl,
+    .tip_url = KVL_IDENTITY_TEXT(KVL_SUPPORT_URL),
     .tip_label = "Leave a Tip",
     .launcher_hook = ConfigureLauncher,
 };

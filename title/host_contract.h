@@ -21,7 +21,9 @@ extern const RecompRuntimeUiItem kKvlMenuItems[kKvlMenuItemCount];
 extern const GameMenuCallbacks kKvlMenuCallbacks;
 extern const char kKvlAboutText[];
 extern const RecompRuntimeUiPicture kSignature;
-// The maker's support page behind "Leave a Tip".
+// The maker's support page behind "Leave a Tip" (the last menu row), a
+// build setting; empty when none was set, and then the row and the
+// launcher's button are left out.
 extern const char kKvlTipUrl[];
 
 // Expected identity of the supported ROM (64 and 8 lower-case hexadecimal

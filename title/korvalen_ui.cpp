@@ -14,7 +14,11 @@ extern "C" int SDL_OpenURL(const char *url);
 static const char kOptionsFile[] = "korvalen.ini";
 // The options file is a few short lines; anything larger is not ours.
 static constexpr size_t kOptionsFileCap = 64 * 1024;
-const char kKvlTipUrl[] = "https://korvalen.example/support";
+#ifndef KVL_SUPPORT_URL
+#define KVL_SUPPORT_URL ""
+#endif
+// A build setting: empty when the build names no support page.
+const char kKvlTipUrl[] = KVL_SUPPORT_URL;
 
 // The "start" option: 0 off, 1-16 the opponents in fight order.
 static int s_start_option = 0;
@@ -192,6 +196,7 @@ int kvl_run_action(void *, const RecompRuntimeUiItem *row) {
     return 1;
   }
   if (strcmp(row->id, "kvl.about.tip") == 0) {
+    if (!kKvlTipUrl[0]) return 0;  // no support page: the row is not shown either
     SDL_OpenURL(kKvlTipUrl);
     return 1;
   }

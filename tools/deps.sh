@@ -14,7 +14,7 @@ PACKAGES=(
   libfreetype-dev libharfbuzz-dev fonts-noto-color-emoji  # the launcher's colour emoji renderer, its shaping and its font
   fonts-lato fonts-vlgothic fonts-dejavu-core  # the launcher's Latin, Japanese and symbol fonts
   libgl-dev libgl1-mesa-dri libglx-mesa0
-  xvfb xauth x11-apps
+  xvfb xauth x11-apps x11-utils  # x11-utils: xprop, which reads the launcher window's title in its test
   libxtst-dev  # the controls' end-to-end test presses keys in the game window
   python3
   curl unzip  # the game rebuild host: toolchain download and unpacking

@@ -243,7 +243,10 @@ void builtin_picker_press_finish(bool in_modal) {
     answer(target.string());
     return;
   }
-  if (!is_regular(g_picker.selected) || !builtin_picker_matches(g_picker.selected)) {
+  // A typed name is the shown folder's, as in Save mode.
+  std::string chosen = g_picker.selected;
+  if (!chosen.empty() && !fs::path(chosen).is_absolute()) chosen = (fs::path(g_picker.folder) / chosen).string();
+  if (!is_regular(chosen) || !builtin_picker_matches(chosen)) {
     if (!g_picker.filter_label.empty())
       snprintf(g_picker.error, sizeof g_picker.error, "Select an existing file matching: %s",
                g_picker.filter_label.c_str());
@@ -251,7 +254,7 @@ void builtin_picker_press_finish(bool in_modal) {
       put(g_picker.error, sizeof g_picker.error, "Select an existing file of the right type.");
     return;
   }
-  answer(g_picker.selected);
+  answer(chosen);
 }
 
 void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &t, bool in_modal) {
@@ -288,8 +291,14 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &t, b
       g_picker.focus_name = false;
     }
     ImGui::SetNextItemWidth(-FLT_MIN);
-    if (ImGui::InputText("##builtin_picker_selected", g_picker.selected, sizeof g_picker.selected))
-      builtin_picker_name_edited();
+    // Return in the field acts as the finish button does.
+    const bool entered = ImGui::InputText("##builtin_picker_selected", g_picker.selected, sizeof g_picker.selected,
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
+    if (ImGui::IsItemEdited()) builtin_picker_name_edited();
+    if (entered) {
+      builtin_picker_press_finish(in_modal);
+      return;
+    }
   }
   if (g_picker.error[0]) ImGui::TextColored(theme_colour(t.warn), "%s", g_picker.error);
   ImGui::Dummy(ImVec2(0, 6));

@@ -29,7 +29,7 @@
 
 extern LauncherTexture g_boxart, g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none;
 
-char g_game_state_text[64];
+char g_game_state_text[160];
 ImVec2 g_rom_browse_min, g_rom_browse_max;
 RomPatchShown g_rom_patch_shown;
 const char *g_picker_notice;
@@ -140,7 +140,10 @@ void draw_state_line(const LauncherModel *m, const LauncherTheme &t, float W) {
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (W - line_w) / 2));
   state_mark(s.ok, &t);
   ImGui::SameLine(0, 6);
+  // A loader's reason can be wider than the card: it wraps at the edge.
+  if (line_w > W) ImGui::PushTextWrapPos(0.0f);
   ImGui::TextColored(theme_colour(s.ok ? t.ok : t.warn), "%s", s.text);
+  if (line_w > W) ImGui::PopTextWrapPos();
   gap(10);
 }
 
@@ -227,7 +230,9 @@ void checklist_row(const LauncherTheme &t, const char *key, const char *value, i
 
 GameFileState game_file_state(const LauncherModel *m) {
   GameFileState s{};
-  if (m->rom_loaded) {
+  if (m->rom_loaded && m->rom_refused) {
+    snprintf(s.text, sizeof s.text, "%s", m->rom_refusal);  // the loader's own words
+  } else if (m->rom_loaded) {
     s.ok = launcher_model_rom_verified(m) != 0;
     snprintf(s.text, sizeof s.text, s.ok ? T("%s verified") : T("%s not recognized"), noun(m));
   } else {

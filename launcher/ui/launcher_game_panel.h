@@ -21,7 +21,7 @@ void game_file_chosen(LauncherModel *model, const char *path);
 
 // The file state line: "%s verified", "%s not recognized" or "No %s loaded".
 struct GameFileState {
-  char text[64];
+  char text[160];
   bool ok;
 };
 GameFileState game_file_state(const LauncherModel *model);
@@ -32,7 +32,7 @@ void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float 
 void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 
 // What the last frame showed (read by tests and scripts).
-extern char g_game_state_text[64];
+extern char g_game_state_text[160];
 extern ImVec2 g_rom_browse_min, g_rom_browse_max;
 // The picker notice under the browse button, or null when none was shown.
 extern const char *g_picker_notice;

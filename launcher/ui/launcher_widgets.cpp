@@ -14,6 +14,7 @@
 
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_font_cache.h"
 #include "launcher/ui/launcher_emoji_text.h"
 #include "launcher/ui/recomp_emoji.h"
 
@@ -122,6 +123,10 @@ void apply_scale(const LauncherTheme *t, float scale, const char *main_font, con
   const float size = t->font_size;
   const float raster = size * scale;
   ImFontConfig cfg = font_config(scale);
+  // The Japanese glyphs only once a frame has needed one (see
+  // launcher_font_cache.h); until then a marked fallback glyph tells.
+  const bool cjk = launcher_font_wants_cjk() || !(jp_font && *jp_font);
+  launcher_font_set_cjk(launcher_font_wants_cjk());
   ImFont *main = nullptr;
   if (main_font && *main_font && readable(main_font))
     main = io.Fonts->AddFontFromFileTTF(main_font, raster, &cfg, kRanges);
@@ -134,7 +139,7 @@ void apply_scale(const LauncherTheme *t, float scale, const char *main_font, con
     const char *path;
     const ImWchar *ranges;
     bool snap;
-  } merges[] = {{jp_font, io.Fonts->GetGlyphRangesJapanese(), false},
+  } merges[] = {{cjk ? jp_font : nullptr, io.Fonts->GetGlyphRangesJapanese(), false},
                 {symbol_font, kSymbolRanges, true},
                 {emoji_font, kEmojiRanges, true}};
   for (const Merge &mg : merges) {
@@ -145,7 +150,10 @@ void apply_scale(const LauncherTheme *t, float scale, const char *main_font, con
     io.Fonts->AddFontFromFileTTF(mg.path, raster, &m, mg.ranges);
   }
   emoji_atlas_add_glyphs(io.Fonts, main, (int)std::lround(raster));
+  if (!cjk) launcher_font_reserve_marker(io.Fonts, main, raster);
+  io.Fonts->FontBuilderIO = launcher_font_cache_builder();  // a cached atlas when the inputs are the same
   io.Fonts->Build();
+  if (!cjk) launcher_font_install_marker(io.Fonts, main);
   emoji_atlas_fill(io.Fonts);
   io.FontGlobalScale = 1.0f / scale;
   g_emoji_atlas_dirty = false;

@@ -57,7 +57,19 @@ TEST_F(TitleTest, DescriptorCarriesTheTitlesData) {
   EXPECT_STREQ(kGameHost.save_path, "saves/save.srm");
   EXPECT_EQ(kGameHost.game_info, &kGameInfo);
   EXPECT_EQ(kGameHost.menu_items, kKvlMenuItems);
-  EXPECT_EQ(kGameHost.menu_item_count, 19u);
+  // The support row is shown only when the build names a support page; no
+  // placeholder address is ever carried.
+  if (kKvlTipUrl[0]) {
+    EXPECT_EQ(kGameHost.menu_item_count, 19u);
+    EXPECT_STREQ(kGameHost.tip_url, kKvlTipUrl);
+    EXPECT_EQ(strncmp(kKvlTipUrl, "http", 4), 0);
+  } else {
+    EXPECT_EQ(kGameHost.menu_item_count, 18u);
+    EXPECT_EQ(kGameHost.tip_url, nullptr);
+  }
+  EXPECT_EQ(strstr(kKvlTipUrl, ".example"), nullptr);
+  // Without a page the row's action opens nothing.
+  if (!kKvlTipUrl[0]) EXPECT_EQ(kvl_run_action(nullptr, &kKvlMenuItems[18]), 0);
   EXPECT_EQ(kGameHost.launcher_item_count, 13u);
   EXPECT_EQ(kGameHost.menu_callbacks, &kKvlMenuCallbacks);
   EXPECT_STREQ(kGameHost.about_image, "brisel-signature.png");

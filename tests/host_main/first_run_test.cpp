@@ -103,6 +103,35 @@ TEST_F(FirstRun, RomCacheKeepsOnlyARomThatLoaded) {
   EXPECT_NE(again.err.find("rom resolved: " + kCart + "\n"), std::string::npos) << again.err;
 }
 
+// No display and no video driver asked for: SDL would fall back to a driver
+// that shows nothing, and a launcher there could never be seen nor closed.
+// The launcher reports "no launcher window"; without a ROM the usage and
+// exit code 1 follow, with a cached ROM the game starts as without one.
+TEST_F(FirstRun, WithoutADisplayTheLauncherStepsAsideAndNoRomEndsWithTheUsage) {
+  // SDL's fallback driver loads Mesa's EGL, which keeps allocations past
+  // exit that the leak checker cannot attribute.
+  const std::map<std::string, std::string> no_display = {{"SDL_VIDEODRIVER", ""},
+                                                         {"DISPLAY", ""},
+                                                         {"WAYLAND_DISPLAY", ""},
+                                                         {"TARVEX_RUN_FRAMES", "2"},
+                                                         {"ASAN_OPTIONS", "detect_leaks=0"}};
+  for (const char *flag : {"", "--launcher"}) {
+    SCOPED_TRACE(flag);
+    std::vector<std::string> args = {box_.exe()};
+    if (flag[0]) args.push_back(flag);
+    const ProgramRun r = box_.Run(args, no_display);
+    EXPECT_EQ(r.exit_code, 1) << Diagnose(r);
+    EXPECT_NE(r.err.find("no launcher window"), std::string::npos) << Diagnose(r);
+    EXPECT_NE(r.err.find("launcher: action=2"), std::string::npos) << Diagnose(r);
+    EXPECT_NE((r.out + r.err).find("You must legally own a copy of Korvalen."), std::string::npos) << Diagnose(r);
+  }
+  // With the ROM cached by an earlier run, that ROM is played.
+  ASSERT_EQ(RunRom(kCart).exit_code, 0);
+  const ProgramRun cached = box_.Run({box_.exe()}, no_display);
+  EXPECT_EQ(cached.exit_code, 0) << Diagnose(cached);
+  EXPECT_NE(cached.err.find("rom resolved: " + kCart + "\n"), std::string::npos) << Diagnose(cached);
+}
+
 TEST_F(FirstRun, BadRomPathsSayWhatIsWrongAndAreNoCrash) {
   std::filesystem::create_directories(box_.Path("adir.sfc"));
   write_text_file(box_.Path("locked.sfc"), "x");

@@ -72,7 +72,7 @@ class HandOverTest : public ScratchDirTest {
     env_.Set("SDL_VIDEODRIVER", nullptr);
     env_switch_set(kEnvNoLauncher, nullptr);
     rom_ = Path("game.sfc");
-    ASSERT_TRUE(write_text_file(rom_, "rom bytes"));
+    ASSERT_TRUE(write_text_file(rom_, std::string(32768, '\0')));  // a cartridge the ROM loader takes
   }
   void TearDown() override {
     g_game = saved_game_;
@@ -86,7 +86,7 @@ class HandOverTest : public ScratchDirTest {
 };
 
 TEST_F(HandOverTest, DecisionTable) {
-  enum Cache { kNoCache, kCacheLive, kCacheGone };
+  enum Cache { kNoCache, kCacheLive, kCacheGone, kCacheRefused };
   struct Case {
     const char *name;
     LauncherStartInput in;  // config_path filled below
@@ -128,6 +128,8 @@ TEST_F(HandOverTest, DecisionTable) {
        false},
       {"SkipLauncher, cached ROM deleted", none, nullptr, nullptr, true, kCacheGone, 2, "", 1, kLauncherFallBack, 0,
        "", false, false},
+      {"SkipLauncher, cached file the loader refuses", none, nullptr, nullptr, true, kCacheRefused, 1, "", 1,
+       kLauncherExit, 0, "", false, true},
       {"--launcher with SkipLauncher", forced, nullptr, nullptr, true, kCacheLive, 1, "", 1, kLauncherExit, 0, "",
        false, true},
       {"no launcher window", none, nullptr, nullptr, false, kNoCache, 2, "rom", 1, kLauncherFallBack, 0, "", false,
@@ -146,7 +148,9 @@ TEST_F(HandOverTest, DecisionTable) {
                                              "\n[Sound]\nEnableAudio = 0\n"));
     ParseConfigFile(config_.c_str());
     remove(Path("rom.cfg").c_str());
-    if (c.cache != kNoCache) { ASSERT_TRUE(tarvex_rom_cache_write(c.cache == kCacheLive ? rom_.c_str() : Path("gone.sfc").c_str())); }
+    ASSERT_TRUE(write_text_file(Path("junk.sfc"), "not a cartridge"));
+    const std::string cached = c.cache == kCacheLive ? rom_ : Path(c.cache == kCacheGone ? "gone.sfc" : "junk.sfc");
+    if (c.cache != kNoCache) { ASSERT_TRUE(tarvex_rom_cache_write(cached.c_str())); }
     env_.Set("SDL_VIDEODRIVER", c.video);
     env_switch_set(kEnvNoLauncher, c.no_env);
     LauncherStartInput in = c.in;
@@ -171,6 +175,7 @@ TEST_F(HandOverTest, DecisionTable) {
     }
     if (!strcmp(c.name, "--launcher with SkipLauncher")) { EXPECT_EQ(g_double.initial, "cmd.sfc"); }
     if (!strcmp(c.name, "SkipLauncher, cached ROM deleted")) { EXPECT_EQ(g_double.initial, Path("gone.sfc")); }
+    if (c.cache == kCacheRefused) { EXPECT_EQ(g_double.initial, Path("junk.sfc")); }
     if (!strcmp(c.name, "quit")) { EXPECT_NE(err.find("exit: player quit from the launcher"), std::string::npos); }
   }
 }
@@ -462,7 +467,7 @@ class InGameTest : public HandOverTest {
 };
 
 TEST_F(InGameTest, ResultsAndRestarts) {
-  ASSERT_TRUE(write_text_file(Path("copy.sfc"), "rom bytes"));
+  ASSERT_TRUE(write_text_file(Path("copy.sfc"), read_text_file(rom_)));  // the same bytes as the game's ROM
   ASSERT_TRUE(write_text_file(Path("other.sfc"), "other bytes"));
   struct Case {
     const char *name;

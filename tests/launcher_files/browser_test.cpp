@@ -342,6 +342,34 @@ TEST_F(Pick, OpenAndFolderFinishNeedWhatTheyName) {
   EXPECT_STREQ(g_picker.error, "");
   builtin_picker_press_finish(false);
   EXPECT_EQ(answers, (std::vector<std::string>{rom}));
+  // A name typed into "File" is the shown folder's, as in Save mode.
+  struct Typed {
+    const char *name;
+    const char *error;  // "" when it is answered
+  } typed[] = {
+      {"game.sfc", ""},
+      {"notes.txt", "Select an existing file matching: SNES ROMs"},
+      {"gone.sfc", "Select an existing file matching: SNES ROMs"},
+      {"", "Select an existing file matching: SNES ROMs"},
+  };
+  for (const Typed &t : typed) {
+    answers.clear();
+    PickRequest r = request(kPickOpen);
+    r.patterns = {"*.sfc"};
+    r.filter_label = "SNES ROMs";
+    ui_pick(nullptr, std::move(r));
+    snprintf(g_picker.folder, sizeof g_picker.folder, "%s", dir.path.c_str());
+    snprintf(g_picker.selected, sizeof g_picker.selected, "%s", t.name);
+    builtin_picker_press_finish(false);
+    EXPECT_STREQ(g_picker.error, t.error) << t.name;
+    if (!t.error[0]) {
+      EXPECT_EQ(answers, (std::vector<std::string>{rom})) << t.name;
+    } else {
+      EXPECT_TRUE(answers.empty()) << t.name;
+      builtin_picker_finish(nullptr);
+    }
+  }
+  answers.clear();
   // Folder mode answers the folder shown, not a clicked row.
   ui_pick(nullptr, request(kPickFolder));
   snprintf(g_picker.folder, sizeof g_picker.folder, "%s/gone", dir.path.c_str());

@@ -36,6 +36,7 @@
 #include "launcher/ui/launcher_saves.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "services/rom_image_verify.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
 #include "fake_pickers.h"
@@ -125,6 +126,77 @@ TEST_F(Card, TheCardShowsTheThreeStatesOfContentIdentity) {
   EXPECT_STREQ(g_game_state_text, "No Cartridge loaded");
 }
 
+// The host hands the launcher its ROM loader's check: a file the loader
+// refuses shows the loader's reason on the card, cannot be played and is
+// never written to rom.cfg; one it takes is remembered when it passes the
+// identity the build declares (or when the build declares none).
+TEST_F(Card, OnlyAFileTheLoaderTakesIsPlayableAndRememberedInRomCfg) {
+  std::string dsp(32768, '\0');
+  dsp[0x7FD5] = 0x20;  // LoROM
+  dsp[0x7FD6] = 0x05;  // a DSP board the loader does not model on this map
+  std::string matching(65536, '\0');
+  for (size_t i = 0; i < matching.size(); ++i) matching[i] = (char)(i >> 8);
+  const struct File {
+    const char *name;
+    std::string bytes;
+  } files[] = {
+      {"empty.sfc", ""},
+      {"notarom.sfc", "I am not a ROM :)\n"},  // 18 bytes of text
+      {"short.sfc", std::string(100, 'x')},
+      {"cart.sfc", std::string(32768, '\0')},   // a plain 32 KiB cartridge
+      {"dsp.sfc", dsp},
+      {"korvalen.sfc", matching},
+  };
+  for (const File &f : files) ASSERT_TRUE(write_text_file(tmp_.path + "/" + f.name, f.bytes)) << f.name;
+  struct Case {
+    const char *file;
+    bool identity;  // the build declares the matching image's identity
+    const char *state;
+    bool can_play, cached;
+  } cases[] = {
+      {"empty.sfc", false, "Failed to load rom: rom to small (0 bytes)", false, false},
+      {"notarom.sfc", false, "Failed to load rom: rom to small (18 bytes)", false, false},
+      {"short.sfc", false, "Failed to load rom: rom to small (100 bytes)", false, false},
+      {"cart.sfc", false, "ROM not recognized", true, true},
+      {"dsp.sfc", false, "Failed to load rom: unsupported NEC DSP board (map=20, cartridge type=05)", false, false},
+      {"notarom.sfc", true, "Failed to load rom: rom to small (18 bytes)", false, false},
+      {"cart.sfc", true, "ROM not recognized", false, false},
+      {"korvalen.sfc", true, "ROM verified", true, true},
+  };
+  for (const Case &c : cases) {
+    const std::string path = tmp_.path + "/" + c.file;
+    SCOPED_TRACE(std::string(c.file) + (c.identity ? " (identity declared)" : " (no identity)"));
+    config_ = snes_config();
+    config_.rom_check = tarvex_rom_loader_check;
+    if (c.identity) {
+      config_.expected_crc32 = recompui_crc32_compute(matching.data(), matching.size());
+      config_.crc32_declared = 1;
+    }
+    remove((tmp_.path + "/rom.cfg").c_str());
+    build();
+    game_file_chosen(model_.get(), path.c_str());  // a pick, from the dialog or the built-in browser
+    frame();
+    EXPECT_STREQ(g_game_state_text, c.state);
+    EXPECT_EQ(launcher_model_can_launch(model_.get()) != 0, c.can_play);
+    LauncherSettings settings{};
+    launcher_model_commit(model_.get(), &settings);  // the launcher closing
+    EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), c.cached ? path + "\n" : "");
+    // Handed in at start-up (rom.cfg, the command line), the same verdict.
+    build(path.c_str());
+    frame();
+    EXPECT_STREQ(g_game_state_text, c.state);
+    EXPECT_EQ(launcher_model_can_launch(model_.get()) != 0, c.can_play);
+  }
+  // A refused pick after a good one leaves rom.cfg naming the good one.
+  config_ = snes_config();
+  config_.rom_check = tarvex_rom_loader_check;
+  build();
+  game_file_chosen(model_.get(), (tmp_.path + "/cart.sfc").c_str());
+  game_file_chosen(model_.get(), (tmp_.path + "/empty.sfc").c_str());
+  launcher_model_commit(model_.get(), nullptr);
+  EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), tmp_.path + "/cart.sfc\n");
+}
+
 TEST_F(Card, TheBrowseButtonPicksAndAVerifiedRomIsRememberedInRomCfg) {
   build();
   frame();
@@ -162,6 +234,33 @@ TEST_F(Card, WithoutADesktopPickerTheBuiltInBrowserAnswersTheCard) {
   builtin_picker_press_finish(false);
   EXPECT_FALSE(g_picker.open);
   frame();
+  EXPECT_STREQ(g_game_state_text, "ROM verified");
+}
+
+TEST_F(Card, ANameTypedIntoTheBuiltInBrowserAndReturnChooseTheFile) {
+  g_fake.available = 0;
+  build();
+  frame();
+  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  ASSERT_TRUE(g_picker.open);
+  snprintf(g_picker.folder, sizeof g_picker.folder, "%s", tmp_.path.c_str());
+  g_picker.selected[0] = 0;
+  g_picker.focus_name = true;
+  frame();  // the field takes the keyboard
+  ImGuiIO &io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Enter] = 13;
+  for (const char *c = "game.sfc"; *c; ++c) {
+    io.AddInputCharacter((unsigned)*c);
+    frame();
+  }
+  EXPECT_STREQ(g_picker.selected, "game.sfc");
+  EXPECT_TRUE(g_picker.open);
+  io.KeysDown[13] = true;
+  frame();
+  io.KeysDown[13] = false;
+  frame();
+  EXPECT_FALSE(g_picker.open) << g_picker.error;
+  EXPECT_STREQ(model_->rom_path, good_.c_str());
   EXPECT_STREQ(g_game_state_text, "ROM verified");
 }
 

@@ -18,8 +18,10 @@
 #include "launcher/launcher_records.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/recomp_moderation.h"
+#include "launcher/ui/launcher_font_cache.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
+#include "services/host_paths.h"
 #include "support/test_files.h"
 #include "x_window_fixture.h"
 
@@ -260,6 +262,40 @@ TEST_F(LauncherRun, TheScriptResizesShootsAndQuits) {
   // The window's size at close is remembered beside the configuration.
   EXPECT_EQ(read_text_file(tmp_.path + "/launcher-window.ini"),
             "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
+}
+
+// Without --config the host hands no configuration path: config.ini is
+// the run directory's, and the window size is kept beside it there.
+TEST_F(LauncherRun, WithoutAConfigPathTheWindowSizeIsKeptInTheRunDirectory) {
+  config_.config_path = nullptr;
+  tarvex_run_dir_set(tmp_.path.c_str());
+  env_.Set("RUR_SCRIPT", "size:820x640;wait:2;quit");
+  env_.Set("RUR_TEST_HIDDEN", "1");
+  testing::internal::CaptureStderr();
+  const int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", nullptr, nullptr, 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  tarvex_run_dir_set("");
+  EXPECT_EQ(r, 1) << err;
+  EXPECT_EQ(read_text_file(tmp_.path + "/launcher-window.ini"),
+            "# Launcher dimensions in logical UI units.\nlogical_width=820\nlogical_height=640\n");
+}
+
+// The atlas starts without the Japanese glyphs; a game file named in
+// Japanese on the card brings them in before the frame that shows it.
+TEST_F(LauncherRun, AJapaneseFileNameBringsTheJapaneseGlyphsIn) {
+  const std::string rom = tmp_.path + "/\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.sfc";  // ゲーム.sfc
+  ASSERT_TRUE(write_text_file(rom, std::string(32768, '\0')));
+  const std::string shot = tmp_.path + "/jp.png";
+  env_.Set("RUR_SCRIPT", ("size:900x700;wait:3;shot:" + shot + ";quit").c_str());
+  env_.Set("RUR_TEST_HIDDEN", "1");
+  launcher_font_set_cjk(false);
+  testing::internal::CaptureStderr();
+  const int r = recomp_launcher_run_window("Korvalen", &settings_, &config_, ".", rom.c_str(), nullptr, 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, 1) << err;
+  EXPECT_TRUE(launcher_font_wants_cjk()) << "the card's file name needed them";
+  EXPECT_TRUE(std::filesystem::exists(shot)) << err;
+  launcher_font_set_cjk(false);
 }
 
 TEST_F(LauncherRun, TheDashboardAndTheSettingsPageAreShotOverTheBackdrop) {

@@ -22,6 +22,7 @@
 #include "launcher/launcher_platform_sdl.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
+#include "launcher/ui/launcher_font_cache.h"
 #include "launcher/launcher_model_setup.h"
 #include "launcher/ui/launcher_settings_display.h"
 #include "launcher/ui/launcher_settings_offers.h"
@@ -1055,6 +1056,117 @@ TEST_F(Ui, TheStatusGlyphsAreInTheAtlas) {
     for (ImWchar c : {0x2026, 0x2014, 0x2192, 0x00B7, 0x00D7})
       EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << std::hex << (int)c << " at scale " << scale;
   }
+}
+
+// One frame that draws `text` in a plain window; true when it drew the
+// marked fallback glyph.
+bool ui_test_frame_with_text(const char *text) {
+  ImGuiIO &io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(400, 300);
+  io.DeltaTime = 1.0f / 60;
+  ImGui::NewFrame();
+  ImGui::Begin("t");
+  ImGui::TextUnformatted(text);
+  ImGui::End();
+  ImGui::Render();
+  return launcher_font_marker_drawn(ImGui::GetDrawData());
+}
+
+// The atlas leaves the Japanese glyphs out until a frame needs one: that
+// frame draws the marked fallback, and the atlas built next holds them.
+TEST_F(Ui, JapaneseGlyphsJoinTheAtlasWhenAFrameNeedsOne) {
+  std::string fonts[4];
+  launcher_font_paths(fonts);
+  if (fonts[1].empty()) GTEST_SKIP() << "no Japanese font installed";
+  launcher_font_set_cjk(false);
+  apply_scale(&theme_, 1.0f, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
+  const ImFont *font = ImGui::GetIO().Fonts->Fonts[0];
+  EXPECT_EQ(font->FindGlyphNoFallback(0x30B2), nullptr);  // ゲ
+  const ImFontGlyph *fallback = font->FallbackGlyph;
+  ASSERT_NE(fallback, nullptr);
+  const ImFontGlyph *question = font->FindGlyphNoFallback('?');
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(fallback->AdvanceX, question->AdvanceX) << "the marker measures as the fallback";
+  // Latin text and a real question mark are no missing glyph.
+  EXPECT_FALSE(ui_test_frame_with_text("Browse For ROM? (none) \xE2\x80\x94 \xE2\x80\xA6"));
+  EXPECT_FALSE(launcher_font_rebuild_wanted());
+  // A Japanese file name is.
+  EXPECT_TRUE(ui_test_frame_with_text("\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.sfc"));
+  EXPECT_TRUE(launcher_font_rebuild_wanted());
+  EXPECT_TRUE(launcher_font_wants_cjk());
+  apply_scale(&theme_, 1.0f, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
+  EXPECT_FALSE(launcher_font_rebuild_wanted());
+  font = ImGui::GetIO().Fonts->Fonts[0];
+  EXPECT_NE(font->FindGlyphNoFallback(0x30B2), nullptr);
+  EXPECT_FALSE(ui_test_frame_with_text("\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.sfc"));
+  launcher_font_set_cjk(false);
+}
+
+// The atlas from the cache is the atlas the build makes: the same texture
+// and the same glyphs, with and without the Japanese glyphs; another raster
+// size is another file.
+TEST_F(Ui, TheCachedFontAtlasIsTheBuiltOne) {
+  std::string fonts[4];
+  launcher_font_paths(fonts);
+  ASSERT_FALSE(fonts[0].empty()) << "no Latin font installed";
+  TempDir dir("font_cache");
+  struct Shot {
+    std::vector<unsigned char> pixels;
+    int w = 0, h = 0;
+    std::vector<ImFontGlyph> glyphs;
+    ImWchar fallback = 0;
+    float ascent = 0, descent = 0;
+  };
+  auto shoot = [](Shot *s) {
+    ImFontAtlas *a = ImGui::GetIO().Fonts;
+    unsigned char *px = nullptr;
+    a->GetTexDataAsRGBA32(&px, &s->w, &s->h);
+    s->pixels.assign(px, px + (size_t)s->w * s->h * 4);
+    const ImFont *f = a->Fonts[0];
+    s->glyphs.assign(f->Glyphs.begin(), f->Glyphs.end());
+    s->fallback = (ImWchar)f->FallbackGlyph->Codepoint;
+    s->ascent = f->Ascent;
+    s->descent = f->Descent;
+  };
+  for (bool cjk : {false, true}) {
+    SCOPED_TRACE(cjk ? "with the Japanese glyphs" : "without them");
+    launcher_font_set_cjk(cjk);
+    launcher_font_cache_set_dir(nullptr);
+    apply_scale(&theme_, 1.25f, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
+    EXPECT_EQ(launcher_font_cache_last(), kFontCacheOff);
+    Shot built, saved, restored;
+    shoot(&built);
+    launcher_font_cache_set_dir(dir.path.c_str());
+    apply_scale(&theme_, 1.25f, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
+    EXPECT_EQ(launcher_font_cache_last(), kFontCacheSaved);
+    shoot(&saved);
+    const std::string file = launcher_font_cache_last_path();
+    EXPECT_EQ(file.rfind(dir.path + "/font-atlas-", 0), 0u) << file;
+    apply_scale(&theme_, 1.25f, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
+    EXPECT_EQ(launcher_font_cache_last(), kFontCacheHit);
+    EXPECT_EQ(launcher_font_cache_last_path(), file);
+    shoot(&restored);
+    for (const Shot *s : {&saved, &restored}) {
+      EXPECT_EQ(s->w, built.w);
+      EXPECT_EQ(s->h, built.h);
+      EXPECT_TRUE(s->pixels == built.pixels);
+      ASSERT_EQ(s->glyphs.size(), built.glyphs.size());
+      EXPECT_EQ(memcmp(s->glyphs.data(), built.glyphs.data(), built.glyphs.size() * sizeof(ImFontGlyph)), 0);
+      EXPECT_EQ(s->fallback, built.fallback);
+      EXPECT_EQ(s->ascent, built.ascent);
+      EXPECT_EQ(s->descent, built.descent);
+    }
+    // A damaged file is not taken: the atlas is built again and saved.
+    ASSERT_TRUE(write_text_file(file, read_text_file(file).substr(0, 100)));
+    apply_scale(&theme_, 1.25f, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
+    EXPECT_EQ(launcher_font_cache_last(), kFontCacheSaved);
+    // Another size: another file.
+    apply_scale(&theme_, 1.0f, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
+    EXPECT_EQ(launcher_font_cache_last(), kFontCacheSaved);
+    EXPECT_NE(launcher_font_cache_last_path(), file);
+  }
+  launcher_font_cache_set_dir(nullptr);
+  launcher_font_set_cjk(false);
 }
 
 TEST(LoopSwitches, NavAlwaysReadsTheFirstCharacter) {

@@ -367,6 +367,45 @@ TEST_F(CodegenHostTest, RomIsVerifiedBeforeTheGeneratorRuns) {
   EXPECT_EQ(Generate("ok", &err, &calls), 1) << err;
 }
 
+TEST_F(CodegenHostTest, TheGeneratorGetsTheBuildsSizeCheckAndAWrongSizeNeverStartsIt) {
+  // The launcher's rebuild host checks what the build's generation step
+  // checks: a file of another size (a 32 KiB cartridge against the 2 MiB the
+  // configuration describes) is refused at once in one line, and the
+  // generator is handed the same --expect-size.
+  CodegenHostConfig c = Config();
+  struct Case {
+    uint64_t expected;
+    int ok;
+    const char *error;
+  } cases[] = {
+      {0x200000, 0, "Wrong ROM: 32768 bytes, expected 2097152 (not this game's ROM)."},
+      {0x8000, 1, ""},
+      {0, 1, ""},  // no size declared: the generator checks none either
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.expected);
+    c.expected_size = k.expected;
+    tarvex_codegen_host_apply(&launcher_, &c);
+    remove((tmp_.path + "/gen_args").c_str());
+    std::string err;
+    std::vector<Call> calls;
+    EXPECT_EQ(Generate("ok", &err, &calls), k.ok) << err;
+    EXPECT_EQ(err, k.error);
+    if (!k.ok) {
+      EXPECT_FALSE(file_exists(tmp_.path + "/gen_args")) << "the generator must not run on a wrong-sized file";
+      EXPECT_NE(stderr_.find(std::string("tarvex-codegen: ") + k.error + "\n"), std::string::npos) << stderr_;
+      continue;
+    }
+    std::vector<std::string> want{"--rom", rom_, "--config", "generated/config", "--out", build_ + "/generated/tree"};
+    if (k.expected) {
+      want.push_back("--expect-size");
+      want.push_back(std::to_string(k.expected));
+    }
+    want.push_back("--json-progress");
+    EXPECT_EQ(lines_of(read_text_file(tmp_.path + "/gen_args")), want);
+  }
+}
+
 TEST(CodegenVersion, CompareTable) {
   struct Case {
     const char *installed, *tag;

@@ -229,6 +229,42 @@ class GeneratorChecks(unittest.TestCase):
         self.assertEqual(r.rc, 1)
         self.assertIn("expected 2097152", r.err)
 
+    def test_an_image_too_small_for_the_configured_code_is_refused_in_one_line(self):
+        # Another game's 32 KiB cartridge against ranges of bank 0D: one line,
+        # before any tracing, with or without --expect-size.
+        cfg = {"d.toml": "bank = 0x0D\nstart = 0x8000\nend = 0xFFFF\n" + entry(0x0D8000) + entry(0x0D9000)}
+        for args in ([], ["--json-progress"]):
+            with self.subTest(args=args):
+                r = Run(RTS_ONLY, cfg, *args)
+                self.assertEqual(r.rc, 1)
+                self.assertEqual(len(r.err.splitlines()), 1, r.err)
+                self.assertIn("has 32768 bytes, too few for the configured code: entry 0D9000", r.err)
+                self.assertIn("(2 entries do)", r.err)
+                self.assertFalse(os.path.exists(r.out))
+        r = Run(RTS_ONLY, cfg, "--json-progress")
+        phases = [json.loads(l).get("phase") for l in r.stdout.splitlines()]
+        self.assertNotIn("translate", phases)
+
+    def test_a_run_with_many_errors_stops_and_counts_the_rest(self):
+        # 300 entries on BRK bytes: each one an error. The run stops at the
+        # limit; 20 errors are printed and one line counts the rest.
+        from kvlrecomp.generate import ERROR_LIMIT
+        cfg = {"a.toml": HEAD + "".join(entry(0x8000 + 4 * i) for i in range(300))}
+        r = Run(image({}), cfg)
+        self.assertEqual(r.rc, 1)
+        lines = r.err.splitlines()
+        self.assertEqual(len(lines), recomp.ERRORS_SHOWN + 1, r.err)
+        self.assertTrue(all("undecodable byte $00" in l for l in lines[:-1]))
+        self.assertEqual(lines[-1], "recomp: error: %d more errors; the run stopped at %d errors (the limit is %d),"
+                         " %d entries untranslated" % (ERROR_LIMIT - recomp.ERRORS_SHOWN, ERROR_LIMIT, ERROR_LIMIT,
+                                                       300 - ERROR_LIMIT))
+        # Below the limit every error is counted, none untranslated.
+        cfg = {"a.toml": HEAD + "".join(entry(0x8000 + 4 * i) for i in range(25))}
+        r = Run(image({}), cfg)
+        lines = r.err.splitlines()
+        self.assertEqual(len(lines), recomp.ERRORS_SHOWN + 1)
+        self.assertEqual(lines[-1], "recomp: error: 5 more errors")
+
 
 class Translation(unittest.TestCase):
     def gen(self, code, cfg):

@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "host/config_file.h"
+#include "host/desktop_api.h"
 #include "host/runtime_menu.h"
 #include "host_main/program_run.h"
 #include "runtime_menu/blue_cartridge.h"
 #include "support/test_files.h"
+#include "title/host_contract.h"
 
 namespace {
 
@@ -29,7 +32,20 @@ int get_value(void *, const RecompRuntimeUiItem *, int32_t *out) {
   *out = 0;
   return 1;
 }
-int set_value(void *, const RecompRuntimeUiItem *, int32_t) { return 1; }
+int g_gl_test_sets;  // values the menu wrote
+int set_value(void *, const RecompRuntimeUiItem *, int32_t) {
+  g_gl_test_sets++;
+  return 1;
+}
+
+// The centre of a widget the last render drew.
+bool gl_test_centre(const char *key, float *x, float *y) {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!snes_rtmenu_gl_hit_rect(key, &x0, &y0, &x1, &y1)) return false;
+  *x = (x0 + x1) / 2;
+  *y = (y0 + y1) / 2;
+  return true;
+}
 
 class OffscreenTest : public ::testing::Test {
  protected:
@@ -120,6 +136,135 @@ TEST_F(OffscreenTest, StatusOfNinetyFramesStaysForNinetyRenders) {
     renders++;
   }
   EXPECT_EQ(renders, 90);
+}
+
+// A press and its release often arrive in one pump: each still reaches the
+// menu's ImGui context on a frame of its own, so the click acts once.
+TEST_F(OffscreenTest, AClickDrainedInOnePumpActsOnce) {
+  recomp_runtime_ui_enter_section(ui_, 0);
+  for (int i = 0; i < 3; i++) ASSERT_NE(snes_rtmenu_gl_render(ui_, 640, 480), nullptr);
+  float x = 0, y = 0;
+  ASSERT_TRUE(gl_test_centre("t", &x, &y));
+  g_gl_test_sets = 0;
+  snes_rtmenu_gl_mouse_pos(x, y);
+  snes_rtmenu_gl_mouse_button(0, 1);
+  snes_rtmenu_gl_mouse_button(0, 0);
+  for (int i = 0; i < 4; i++) ASSERT_NE(snes_rtmenu_gl_render(ui_, 640, 480), nullptr);
+  EXPECT_EQ(g_gl_test_sets, 1);
+  // Two clicks queued at once are two clicks.
+  for (int k = 0; k < 2; k++) {
+    snes_rtmenu_gl_mouse_button(0, 1);
+    snes_rtmenu_gl_mouse_button(0, 0);
+  }
+  for (int i = 0; i < 6; i++) ASSERT_NE(snes_rtmenu_gl_render(ui_, 640, 480), nullptr);
+  EXPECT_EQ(g_gl_test_sets, 3);
+  // A release with no press before it, or a press away from the rows, does nothing.
+  snes_rtmenu_gl_mouse_button(0, 0);
+  snes_rtmenu_gl_mouse_pos(2, 2);
+  snes_rtmenu_gl_mouse_button(0, 1);
+  snes_rtmenu_gl_mouse_button(0, 0);
+  for (int i = 0; i < 4; i++) ASSERT_NE(snes_rtmenu_gl_render(ui_, 640, 480), nullptr);
+  EXPECT_EQ(g_gl_test_sets, 3);
+}
+
+// The host's menu loop over synthetic SDL mouse events: on the Audio page,
+// two clicks on the volume's "-" lower it two steps, and a click on Resume
+// closes the menu (long before the self-test's 45 pumps would).
+class MenuMouseLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveDisplay()) GTEST_SKIP() << "no X display (run under xvfb-run)";
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    video_ = true;
+    ASSERT_EQ(getcwd(old_, sizeof old_), old_);
+    ASSERT_EQ(chdir(dir_.path.c_str()), 0);
+    saved_config_ = g_config;
+    g_game = &kGameHost;
+    g_active_config_file = nullptr;
+    g_window = SDL_CreateWindow("menu", 0, 0, 1000, 720, SDL_WINDOW_HIDDEN);  // two panes
+    ASSERT_NE(g_window, nullptr) << SDL_GetError();
+    ASSERT_EQ(RtEnsureMenu(), 1);
+    ASSERT_EQ(RtMenuUsesImGui(), 1) << "no OpenGL 3.3 context under this X server";
+    setenv("TARVEX_RUNTIME_MENU_SELFTEST", "1", 1);  // a guard: closes after 45 pumps
+  }
+  void TearDown() override {
+    unsetenv("TARVEX_RUNTIME_MENU_SELFTEST");
+    RtMenuShutdown();
+    if (g_window) SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    g_game = nullptr;
+    g_config = saved_config_;
+    if (old_[0]) {
+      EXPECT_EQ(chdir(old_), 0);
+    }
+    if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  static void Push(uint32_t type, float x, float y) {
+    SDL_Event e = {};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.windowID = SDL_GetWindowID(g_window);
+      e.motion.x = (int)x;
+      e.motion.y = (int)y;
+    } else {
+      e.button.windowID = SDL_GetWindowID(g_window);
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.clicks = 1;
+      e.button.x = (int)x;
+      e.button.y = (int)y;
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  static void Click(float x, float y) {
+    Push(SDL_MOUSEMOTION, x, y);
+    Push(SDL_MOUSEBUTTONDOWN, x, y);
+    Push(SDL_MOUSEBUTTONUP, x, y);
+  }
+  TempDir dir_{"menu_mouse"};
+  char old_[4096] = "";
+  HostConfig saved_config_;
+  bool video_ = false;
+};
+
+TEST_F(MenuMouseLoopTest, ClicksOnMinusAndResumeAct) {
+  // The page the loop opens on: the Audio section, current in the section
+  // list, its rows in the right-hand pane.
+  recomp_runtime_ui_open(g_rtui);
+  for (uint64_t i = 0; i < g_rtui->section_count; i++)
+    if (!strcmp(g_rtui->sections[i], "Audio")) recomp_runtime_ui_enter_section(g_rtui, i);
+  recomp_runtime_ui_open(g_rtui);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(g_window, &w, &h);
+  for (int i = 0; i < 3; i++) ASSERT_NE(snes_rtmenu_gl_render(g_rtui, w, h), nullptr);
+  float mx = 0, my = 0, rx = 0, ry = 0;
+  ASSERT_TRUE(gl_test_centre("audio.volume:-", &mx, &my)) << "the volume row's - button is drawn";
+  ASSERT_TRUE(gl_test_centre("Resume", &rx, &ry));
+  recomp_runtime_ui_close(g_rtui);
+  g_config.Volume = 60;
+  g_config.EnableAudio = true;
+  int32_t before = 0;
+  const RecompRuntimeUiItem *volume = nullptr;
+  for (uint64_t i = 0; i < g_rtui->config.item_count; i++)
+    if (g_rtui->config.items[i].id && !strcmp(g_rtui->config.items[i].id, "audio.volume")) volume = &g_rtui->config.items[i];
+  ASSERT_NE(volume, nullptr);
+  ASSERT_EQ(recomp_runtime_ui_current_value(g_rtui, volume, &before), 1);
+  Click(mx, my);
+  Click(mx, my);
+  Click(rx, ry);
+  bool running = true;
+  testing::internal::CaptureStderr();
+  RunRuntimeMenuLoop(&running);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(running);
+  EXPECT_EQ(recomp_runtime_ui_is_open(g_rtui), 0);
+  int32_t after = 0;
+  ASSERT_EQ(recomp_runtime_ui_current_value(g_rtui, volume, &after), 1);
+  EXPECT_EQ(after, before - 2 * (volume->step > 0 ? volume->step : 1));
+  std::smatch pumps;
+  ASSERT_TRUE(std::regex_search(err, pumps, std::regex("CLOSED after ([0-9]+) pumps"))) << err;
+  EXPECT_LT(std::stoi(pumps[1]), 45) << "Resume closed the menu, not the self-test";
 }
 
 TEST(MenuDrill, ScriptedMenuChangesTheVolumeDumpsAndCloses) {

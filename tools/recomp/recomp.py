@@ -15,7 +15,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from kvlrecomp.decode import OpTableError  # noqa: E402
-from kvlrecomp.generate import Run, generate, load_emittable_op_table  # noqa: E402
+from kvlrecomp.generate import ERROR_LIMIT, Run, generate, load_emittable_op_table  # noqa: E402
 from kvlrecomp.load import Config, ConfigError, Image, load_image  # noqa: E402
 
 
@@ -44,6 +44,15 @@ def progress(on, event, message, phase=None, pct=None):
         rec["pct"] = pct
     # One line per record; ASCII only, so every character survives the reader.
     print(json.dumps(rec, ensure_ascii=True, separators=(",", ":")), flush=True)
+
+
+# Errors printed one a line; the rest are counted in one more line.
+ERRORS_SHOWN = 20
+
+
+def outside_entries(config, image):
+    """The configured entries whose address the image does not hold."""
+    return [e for e in sorted(config.entries.values(), key=lambda e: e.addr) if image.offset(e.addr) is None]
 
 
 def main(argv=None):
@@ -88,12 +97,27 @@ def main(argv=None):
         ops = load_emittable_op_table()
     except (ConfigError, OpTableError) as e:
         return fail(str(e))
+    image = Image(data)
+    # An image too small for the configured code is not the one the
+    # configuration describes: refused in one line, before any tracing.
+    outside = outside_entries(config, image)
+    if outside:
+        e = outside[-1]
+        return fail("%s has %d bytes, too few for the configured code: entry %06X (%s) lies outside it"
+                    " (%d entries do); the configuration describes another image"
+                    % (a.rom, len(data), e.addr, e.path, len(outside)))
     progress(jp, "phase", "Translating %d entries" % len(config.entries), "translate", 0.2)
-    run = Run(Image(data), config, ops, a.namespace)
+    run = Run(image, config, ops, a.namespace)
     out = generate(run)
     if out is None:
-        for m in run.errors:
+        for m in run.errors[:ERRORS_SHOWN]:
             fail(m)
+        rest = len(run.errors) - ERRORS_SHOWN
+        if run.untranslated:
+            fail("%d more errors; the run stopped at %d errors (the limit is %d), %d entries untranslated"
+                 % (max(rest, 0), len(run.errors), ERROR_LIMIT, run.untranslated))
+        elif rest > 0:
+            fail("%d more errors" % rest)
         return 1
     progress(jp, "phase", "Writing the generated tree", "write", 0.9)
     if a.out:

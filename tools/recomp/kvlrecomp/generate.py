@@ -15,16 +15,23 @@ _PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
 _SCRIPT = os.path.join(os.path.dirname(_PACKAGE_DIR), "recomp.py")
 
 
+# A run with this many errors stops before the next entry: the first ones
+# say what is wrong (another image, a broken configuration), and the rest
+# would only repeat them.
+ERROR_LIMIT = 200
+
+
 class Run:
     """One generator run: its inputs, the errors found and the configuration
     items the traces used (("follow", entry, addr), ("external", addr) ...)."""
-    __slots__ = ("image", "config", "ops", "namespace", "errors", "used")
+    __slots__ = ("image", "config", "ops", "namespace", "errors", "used", "untranslated")
 
     def __init__(self, image, config, ops, namespace=None):
         self.image, self.config, self.ops = image, config, ops
         self.namespace = namespace
         self.errors = []
         self.used = set()
+        self.untranslated = 0  # entries left when the run stopped at ERROR_LIMIT
 
 
 def load_emittable_op_table(path=decode.OP_TABLE_PATH):
@@ -207,7 +214,10 @@ def generate(run):
             names[n] = e
     per_file = {n: [] for n in tree_files()}
     all_bodies = []
-    for e in entries:
+    for i, e in enumerate(entries):
+        if len(run.errors) >= ERROR_LIMIT:
+            run.untranslated = len(entries) - i
+            return None
         per_file[file_of(e.addr)].append((e, translate_entry(run, e, all_bodies)))
     tails_of = {n: [] for n in tree_files()}
     for a in sorted(run.config.shared_tails):
