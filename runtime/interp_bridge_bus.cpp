@@ -60,6 +60,39 @@ void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { bridge_sync_regs(c,
 
 // ---- APU hand-over ----
 
+// The lock the lean steps keep between flushes (emulation thread only).
+static bool s_apu_hold = false;
+static bool s_apu_held = false;
+static int s_apu_held_flushes = 0;
+
+bool bridge_apu_hold(bool on) {
+  const bool was = s_apu_hold;
+  s_apu_hold = on;
+  if (!on && s_apu_held) {
+    s_apu_held = false;
+    RtlApuUnlock();
+  }
+  return was;
+}
+
+static inline void apu_flush_lock() {
+  if (!s_apu_hold) {
+    RtlApuLock();
+  } else if (!s_apu_held) {
+    RtlApuLock();
+    s_apu_held = true;
+    s_apu_held_flushes = 0;
+  } else if (++s_apu_held_flushes >= kBridgeApuHeldFlushes) {
+    RtlApuUnlock();
+    RtlApuLock();
+    s_apu_held_flushes = 0;
+  }
+}
+
+static inline void apu_flush_unlock() {
+  if (!s_apu_hold) RtlApuUnlock();
+}
+
 void bridge_apu_flush(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   uint64_t pending = rb.apu_pending_master;
@@ -79,12 +112,12 @@ void bridge_apu_flush(CpuState *cpu) {
     timeline = bridge_sa1_present(snes) ||
                (rtl_apu_extended_frame_timing() && snes->apu && snes->apu->anchored);
   }
-  RtlApuLock();
+  apu_flush_lock();
   if (!timeline) snes->apuOwed += (double)pending * 17088.0 / 357368.0;
   g_apu_last_sync_master = cpu->master_clock;
   if (!timeline) snes_catchupApu(snes);
   rtl_sync_apu_to_cpu_locked();
-  RtlApuUnlock();
+  apu_flush_unlock();
   rb.apu_pending_master = 0;
 }
 

@@ -140,10 +140,41 @@ constexpr PlaneSpread MakePlaneSpread() {
 }
 constexpr PlaneSpread kPlaneSpread = MakePlaneSpread();
 
-// Evaluates and draws the sprites of `line` into objLine. Returns whether any
+// The sprites whose rows of the larger size could meet each picture line,
+// one bit per sprite, for the OAM and the row count they were built from;
+// lines reuse them while neither changes. One per thread, as each thread
+// draws its own machine.
+struct SpriteCandidates {
+  const Ppu *ppu;
+  int rows;
+  uint16_t oam[256];
+  uint64_t lines[225][2];
+};
+thread_local SpriteCandidates t_candidates;
+
+const uint64_t *CandidatesOf(const Ppu *ppu, int line, int rows) {
+  SpriteCandidates &c = t_candidates;
+  if (c.ppu != ppu || c.rows != rows || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0) {
+    c.ppu = ppu;
+    c.rows = rows;
+    memcpy(c.oam, ppu->oam, sizeof c.oam);
+    memset(c.lines, 0, sizeof c.lines);
+    for (int i = 0; i < 128; i++) {
+      const int y = ppu->oam[i * 2] >> 8;
+      for (int dy = 0; dy < rows; dy++) {
+        const int l = ((y + dy) & 255) + 1;
+        if (l <= 224) c.lines[l][i >> 6] |= 1ull << (i & 63);
+      }
+    }
+  }
+  return c.lines[line];
+}
+
+// Evaluates the sprites of `line`: sets the range and time flags as the
+// console does and, with kDraw, draws them into objLine. Returns whether any
 // sprite was listed. kWs: the HUD sprites or the sprite hints are set (the
 // plain instance tests none of them).
-template <bool kWs>
+template <bool kWs, bool kDraw>
 bool DrawSpriteLine(Ppu *ppu, int line) {
   PpuRenderState &r = ppu->render;
   const bool unlimited = (r.renderFlags & kPpuRenderNoSpriteLimits) != 0;
@@ -152,14 +183,21 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const bool interlace = (ppu->setini & 2) != 0;
   const uint8_t *sizes = kSpriteSizes[ppu->obsel >> 5];
 
-  // Most sprites are off the line: a test against the larger size first
-  // leaves their size bits unread.
+  // Most sprites are off the line: the candidates of the larger size leave
+  // the others unread, and their size bits too.
   const int larger = sizes[0] > sizes[1] ? sizes[0] : sizes[1];
   const int anyRows = interlace ? larger / 2 : larger;
+  const uint64_t *cand = CandidatesOf(ppu, line, anyRows);
+  // The candidates in evaluation order, from the rotation start on.
+  unsigned __int128 order = (unsigned __int128)cand[1] << 64 | cand[0];
+  if (first) order = order >> first | order << (128 - first);
 
   ListedSprite list[128];
   int count = 0;
-  for (int n = 0; n < 128; n++) {
+  while (order) {
+    const uint64_t low = uint64_t(order);
+    const int n = low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(order >> 64));
+    order &= order - 1;
     int i = (first + n) & 127;
     int dy = (line - 1 - (ppu->oam[i * 2] >> 8)) & 255;
     if (dy >= anyRows) continue;
@@ -180,6 +218,22 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
       break;
     }
     list[count++] = ListedSprite{uint8_t(i), int16_t(x), uint8_t(size), uint8_t(dy)};
+  }
+
+  if (!kDraw) {
+    // The tiles the drawing would fetch, counted the same way.
+    if (unlimited) return count > 0;
+    int tiles = 0;
+    for (int k = count - 1; k >= 0; k--)
+      for (int c = 0; c < list[k].size; c += 8) {
+        const int col = list[k].x + c;
+        if (col <= -extraLeft - 8 || col > 255 + extraRight) continue;
+        if (++tiles > kMaxSpriteTilesPerLine) {
+          ppu->timeOver = 1;
+          return true;
+        }
+      }
+    return count > 0;
   }
 
   const bool extraBound = r.extraObjects && r.extraObjectCount;
@@ -695,25 +749,51 @@ void ppu_runLine(Ppu *ppu, int line) {
   int fillFrom, fillTo;
   PpuLineFillRange(r, &fillFrom, &fillTo);
   FillLine(r.objLine, fillFrom, fillTo, kPpuBackdropEntry);
-  if (r.overlaySurface[4]) memset(r.captureLine, 0, sizeof r.captureLine);
 
   const bool forcedBlank = (ppu->inidisp & 0x80) != 0;
+  const bool compositor = (r.renderFlags & kPpuRenderLineCompositor) != 0;
+  const bool margins = r.extraLeft || r.extraRight;
+  bool surfaces = r.m7hdPixels || r.mode2Capture || (r.lineEnhancer && margins);
+  for (int k = 0; k < kPpuOverlaySlots; k++) surfaces |= r.overlaySurface[k] != nullptr;
+  // A line whose pixels nobody sees: a frame that is never shown, or a line
+  // that shows black whatever it holds (forced blank, or brightness 0 with
+  // the margins the output row has). Only what the line leaves readable is
+  // kept: the sprite flags, and the black row where one is bound.
+  if (compositor && !surfaces &&
+      ((r.renderFlags & kPpuRenderNoPixels) || forcedBlank ||
+       (brightness == 0 && r.extraLeft == r.extraSpace && r.extraRight == r.extraSpace))) {
+    const bool ws = r.hudOamLine || r.leftHintsOn || r.rightHintsOn;
+    r.objOnLine = 0;
+    if (!forcedBlank)
+      r.objOnLine = (ws ? DrawSpriteLine<true, false>(ppu, line) : DrawSpriteLine<false, false>(ppu, line)) ? 1 : 0;
+    if (r.outputBuffer && !(r.renderFlags & kPpuRenderNoPixels))
+      memset(r.outputBuffer + size_t(line - 1) * r.outputPitch, 0, 1024 + 8 * size_t(r.extraSpace));
+    return;
+  }
+  if (r.overlaySurface[4]) memset(r.captureLine, 0, sizeof r.captureLine);
+
   r.objOnLine = 0;
   if (!forcedBlank) {
-    const bool extraBound = r.extraObjects && r.extraObjectCount;
-    if (extraBound) {
-      memset(r.extraColor, 0, sizeof r.extraColor);
-      memset(r.extraKeys, 0xFF, sizeof r.extraKeys);
-    }
     const bool ws = r.hudOamLine || r.leftHintsOn || r.rightHintsOn;
-    bool any = ws ? DrawSpriteLine<true>(ppu, line) : DrawSpriteLine<false>(ppu, line);
-    if (extraBound) {
-      const int base = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
-      any |= PpuComposeExtraObjects(r.extraObjects, r.extraObjectCount, line - 1, -kPpuLineOrigin,
-                                    kPpuLineEntries, base, r.objLine, r.extraColor,
-                                    r.extraKeys) != 0;
+    // Sprite pixels reach nothing when neither screen shows sprites and no
+    // surface takes them: the line only keeps its flags.
+    if (compositor && !surfaces && !((ppu->tm | ppu->ts) & g_snes_ppu_dbg_layer_mask & 0x10)) {
+      r.objOnLine = (ws ? DrawSpriteLine<true, false>(ppu, line) : DrawSpriteLine<false, false>(ppu, line)) ? 1 : 0;
+    } else {
+      const bool extraBound = r.extraObjects && r.extraObjectCount;
+      if (extraBound) {
+        memset(r.extraColor, 0, sizeof r.extraColor);
+        memset(r.extraKeys, 0xFF, sizeof r.extraKeys);
+      }
+      bool any = ws ? DrawSpriteLine<true, true>(ppu, line) : DrawSpriteLine<false, true>(ppu, line);
+      if (extraBound) {
+        const int base = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
+        any |= PpuComposeExtraObjects(r.extraObjects, r.extraObjectCount, line - 1, -kPpuLineOrigin,
+                                      kPpuLineEntries, base, r.objLine, r.extraColor,
+                                      r.extraKeys) != 0;
+      }
+      r.objOnLine = any ? 1 : 0;
     }
-    r.objOnLine = any ? 1 : 0;
   }
 
   if (!(r.renderFlags & kPpuRenderLineCompositor)) {
@@ -729,7 +809,6 @@ void ppu_runLine(Ppu *ppu, int line) {
     } else {
       FillLine(r.mainLine, fillFrom, fillTo, kPpuBackdropEntry);
       PpuDrawBackgrounds(ppu, line, 0);
-      const bool margins = r.extraLeft || r.extraRight;
       if (r.lineEnhancer && margins) r.lineEnhancer(ppu, line, 0, r.lineEnhancerUser);
       bool subDrawn = false;
       if (((ppu->cgwsel >> 4) & 3) != 3 && (ppu->cgwsel & 2) && (ppu->cgadsub & 0x3F)) {

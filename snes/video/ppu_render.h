@@ -27,6 +27,9 @@ typedef uint32_t PpuRenderFlags;
 enum : uint32_t {
   kPpuRenderLineCompositor = 1u << 0,  // clear: the per-pixel renderer draws
   kPpuRenderNoSpriteLimits = 1u << 3,  // lift the 32-sprite / 34-tile limits
+  // The lines keep their bookkeeping (raster replay, HDMA, the sprite flags
+  // and position history) but write no pixels: a frame that is never shown.
+  kPpuRenderNoPixels = 1u << 4,
 };
 
 enum {
