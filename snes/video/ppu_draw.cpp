@@ -140,6 +140,26 @@ constexpr PlaneSpread MakePlaneSpread() {
 }
 constexpr PlaneSpread kPlaneSpread = MakePlaneSpread();
 
+typedef uint8_t V4u8 __attribute__((vector_size(4)));
+typedef uint8_t V8u8 __attribute__((vector_size(8)));
+typedef uint16_t V8u16 __attribute__((vector_size(16)));
+
+// A sprite row's eight colours (pixel px in nibble px) into eight objLine
+// entries at once: every opaque pixel takes its column.
+inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
+  const uint32_t even = pixels & 0x0F0F0F0Fu, odd = (pixels >> 4) & 0x0F0F0F0Fu;
+  V4u8 e4, o4;
+  memcpy(&e4, &even, 4);
+  memcpy(&o4, &odd, 4);
+  const V8u8 c8 = __builtin_shufflevector(e4, o4, 0, 4, 1, 5, 2, 6, 3, 7);
+  const V8u16 c = __builtin_convertvector(c8, V8u16);
+  V8u16 cur;
+  memcpy(&cur, d, 16);
+  const V8u16 take = (V8u16)(c != 0);
+  const V8u16 out = ((c + entryBase) & take) | (cur & ~take);
+  memcpy(d, &out, 16);
+}
+
 // The sprites whose rows of the larger size could meet each picture line,
 // one bit per sprite, for the OAM and the row count they were built from;
 // lines reuse them while neither changes. One per thread, as each thread
@@ -282,6 +302,10 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
       const uint32_t pixels = spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 |
                               spread[(w >> 16) & 0xFF] << 2 | spread[w >> 24] << 3;
       if (!pixels) continue;
+      if (!captured && !extraBound && col >= minX && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+        MergeSpriteRow8(r.objLine + col + kPpuLineOrigin, pixels, entryBase);
+        continue;
+      }
       for (int px = 0; px < 8; px++) {
         const int color = (pixels >> (4 * px)) & 15;
         const int x = col + px;
@@ -378,8 +402,9 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
   return p.rgb;
 }
 
-// Writes one composited picture line to the output row.
-void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
+// Writes one composited picture line to the output row. mainBackdrop: no
+// layer and no sprite drew on the main screen, which holds the backdrop.
+void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
   PpuRenderState &r = ppu->render;
   PpuWindowSpans spans;
   const HudRow hud = ColourWindowSpans(ppu, line, &spans);
@@ -462,7 +487,13 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
       // Every pixel of the span is its palette colour as it is.
       const uint16_t *main = r.mainLine + kPpuLineOrigin;
       uint32_t *out = row + r.extraSpace;
-      for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+      if (mainBackdrop) {
+        const uint32_t backdrop = palette[kPpuBackdropEntry & 0xFF];
+        for (int x = x0; x < x1; x++) out[x] = backdrop;
+      } else {
+#pragma GCC unroll 8
+        for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+      }
     } else {
       for (int x = x0; x < x1; x++) row[x + r.extraSpace] = shade(x + kPpuLineOrigin, mask, mathOn);
     }
@@ -810,6 +841,9 @@ void ppu_runLine(Ppu *ppu, int line) {
       FillLine(r.mainLine, fillFrom, fillTo, kPpuBackdropEntry);
       PpuDrawBackgrounds(ppu, line, 0);
       if (r.lineEnhancer && margins) r.lineEnhancer(ppu, line, 0, r.lineEnhancerUser);
+      const uint8_t mainEn = ppu->tm & g_snes_ppu_dbg_layer_mask;
+      const bool mainBackdrop =
+          !(mainEn & 0x0F) && !(r.objOnLine && (mainEn & 0x10)) && !(r.lineEnhancer && margins);
       bool subDrawn = false;
       if (((ppu->cgwsel >> 4) & 3) != 3 && (ppu->cgwsel & 2) && (ppu->cgadsub & 0x3F)) {
         FillLine(r.subLine, fillFrom, fillTo, kPpuBackdropEntry);
@@ -819,7 +853,7 @@ void ppu_runLine(Ppu *ppu, int line) {
           subDrawn = true;
         }
       }
-      if (r.outputBuffer) CompositeLine(ppu, line, subDrawn);
+      if (r.outputBuffer) CompositeLine(ppu, line, subDrawn, mainBackdrop);
       PpuWriteOverlayRenderLine(ppu, 4, line);
     }
   }
