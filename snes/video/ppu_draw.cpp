@@ -2,8 +2,10 @@
 // math, brightness and the 32-bit output row. The background layers are
 // drawn by ppu_draw_bg.cpp.
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/env_switches.h"
 #include "platform/platform.h"
@@ -32,12 +34,17 @@ struct ListedSprite {
   uint8_t dy;
 };
 
-// Eight entries per step: every line fills two or three of these buffers.
+typedef uint16_t V8u16Fill __attribute__((vector_size(16)));
+
+// Sixteen entries per step: every line fills two or three of these buffers.
 void FillLine(uint16_t *line, int from, int to, uint16_t value) {
-  const uint64_t four = uint64_t(value) * 0x0001000100010001ull;
-  const uint64_t eight[2] = {four, four};
+  const V8u16Fill eight = {value, value, value, value, value, value, value, value};
   int i = from;
-  for (; i + 8 <= to; i += 8) memcpy(line + i, eight, sizeof eight);
+  for (; i + 16 <= to; i += 16) {
+    memcpy(line + i, &eight, sizeof eight);
+    memcpy(line + i + 8, &eight, sizeof eight);
+  }
+  for (; i + 8 <= to; i += 8) memcpy(line + i, &eight, sizeof eight);
   for (; i < to; i++) line[i] = value;
 }
 
@@ -164,21 +171,38 @@ inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
 // one bit per sprite, for the OAM and the row count they were built from;
 // lines reuse them while neither changes. One per thread, as each thread
 // draws its own machine.
+// With them, the plain evaluation's outcome per line (range flag, time
+// flag, any sprite) for the registers it depended on, so that a line whose
+// sprites are only evaluated repeats no work from one frame to the next.
 struct SpriteCandidates {
   const Ppu *ppu;
   int rows;
-  uint16_t oam[256];
+  int lastLine;         // the line that last asked
+  uint32_t oamWrites;   // the PPU's OAM write count then
+  uint8_t oam[512 + 32];  // the low table, then the high table
   uint64_t lines[225][2];
+  uint64_t outcomeKey[225];  // 0: none
+  uint8_t outcome[225];      // bit 0 range, bit 1 time, bit 2 any
 };
 thread_local SpriteCandidates t_candidates;
+static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "the high table follows the low table");
 
 const uint64_t *CandidatesOf(const Ppu *ppu, int line, int rows) {
   SpriteCandidates &c = t_candidates;
-  if (c.ppu != ppu || c.rows != rows || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0) {
+  // Between two lines of one draw the OAM changes only through its data
+  // port or a load, which count as OAM writes: the next line with no new
+  // write needs no comparison. A frame's first line, or any other order of
+  // lines, compares the tables.
+  const bool continues = c.ppu == ppu && c.rows == rows && line > 1 && line == c.lastLine + 1 &&
+                         c.oamWrites == ppu->oamWriteCount;
+  c.lastLine = line;
+  c.oamWrites = ppu->oamWriteCount;
+  if (!continues && (c.ppu != ppu || c.rows != rows || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0)) {
     c.ppu = ppu;
     c.rows = rows;
     memcpy(c.oam, ppu->oam, sizeof c.oam);
     memset(c.lines, 0, sizeof c.lines);
+    memset(c.outcomeKey, 0, sizeof c.outcomeKey);
     for (int i = 0; i < 128; i++) {
       const int y = ppu->oam[i * 2] >> 8;
       for (int dy = 0; dy < rows; dy++) {
@@ -188,6 +212,16 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int rows) {
     }
   }
   return c.lines[line];
+}
+
+// What the plain evaluation of a line depends on besides the OAM: sizes,
+// interlace, the limits, the rotation start and the margins. Never 0.
+inline uint64_t PlainOutcomeKey(const Ppu *ppu) {
+  const PpuRenderState &r = ppu->render;
+  const int first = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
+  return 1ull << 63 | uint64_t(ppu->obsel >> 5) << 48 | uint64_t((ppu->setini & 2) != 0) << 47 |
+         uint64_t((r.renderFlags & kPpuRenderNoSpriteLimits) != 0) << 46 | uint64_t(first) << 32 |
+         uint64_t(r.extraLeft) << 16 | uint64_t(r.extraRight);
 }
 
 // Evaluates the sprites of `line`: sets the range and time flags as the
@@ -208,12 +242,27 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const int larger = sizes[0] > sizes[1] ? sizes[0] : sizes[1];
   const int anyRows = interlace ? larger / 2 : larger;
   const uint64_t *cand = CandidatesOf(ppu, line, anyRows);
+  // The plain evaluation without drawing depends on these alone (besides
+  // the OAM the candidates were built from).
+  const uint64_t outcomeKey = kWs || kDraw ? 0 : PlainOutcomeKey(ppu);
+  if (outcomeKey && t_candidates.outcomeKey[line] == outcomeKey) {
+    const uint8_t o = t_candidates.outcome[line];
+    if (o & 1) ppu->rangeOver = 1;
+    if (o & 2) ppu->timeOver = 1;
+    return (o & 4) != 0;
+  }
+  auto remember = [&](bool range, bool time, bool any) {
+    if (!outcomeKey) return;
+    t_candidates.outcomeKey[line] = outcomeKey;
+    t_candidates.outcome[line] = uint8_t((range ? 1 : 0) | (time ? 2 : 0) | (any ? 4 : 0));
+  };
   // The candidates in evaluation order, from the rotation start on.
   unsigned __int128 order = (unsigned __int128)cand[1] << 64 | cand[0];
   if (first) order = order >> first | order << (128 - first);
 
   ListedSprite list[128];
   int count = 0;
+  bool range = false;
   while (order) {
     const uint64_t low = uint64_t(order);
     const int n = low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(order >> 64));
@@ -235,6 +284,7 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
     if (x + size <= -extraLeft) continue;
     if (count == kMaxSpritesPerLine && !unlimited) {
       ppu->rangeOver = 1;
+      range = true;
       break;
     }
     list[count++] = ListedSprite{uint8_t(i), int16_t(x), uint8_t(size), uint8_t(dy)};
@@ -242,17 +292,18 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
 
   if (!kDraw) {
     // The tiles the drawing would fetch, counted the same way.
-    if (unlimited) return count > 0;
     int tiles = 0;
-    for (int k = count - 1; k >= 0; k--)
+    for (int k = count - 1; k >= 0 && !unlimited; k--)
       for (int c = 0; c < list[k].size; c += 8) {
         const int col = list[k].x + c;
         if (col <= -extraLeft - 8 || col > 255 + extraRight) continue;
         if (++tiles > kMaxSpriteTilesPerLine) {
           ppu->timeOver = 1;
+          remember(range, true, true);
           return true;
         }
       }
+    remember(range, false, count > 0);
     return count > 0;
   }
 
@@ -752,6 +803,45 @@ void PpuWriteOverlayRenderLine(Ppu *ppu, int slot, int line) {
   }
 }
 
+namespace {
+
+// The sprites of a picture line: drawn into objLine (with the extra objects)
+// when their pixels may be seen, else only evaluated for the range and time
+// flags. Returns whether the line has sprites.
+bool SpriteLine(Ppu *ppu, int line, bool pixels) {
+  PpuRenderState &r = ppu->render;
+  const bool ws = r.hudOamLine || r.leftHintsOn || r.rightHintsOn;
+  if (!pixels && !ws) {
+    // The next line of a draw with no OAM write since the last one: the
+    // outcome the evaluation left for the same registers stands.
+    SpriteCandidates &c = t_candidates;
+    if (c.ppu == ppu && line > 1 && line == c.lastLine + 1 && c.oamWrites == ppu->oamWriteCount &&
+        c.outcomeKey[line] == PlainOutcomeKey(ppu)) {
+      c.lastLine = line;
+      const uint8_t o = c.outcome[line];
+      if (o & 1) ppu->rangeOver = 1;
+      if (o & 2) ppu->timeOver = 1;
+      return (o & 4) != 0;
+    }
+    return DrawSpriteLine<false, false>(ppu, line);
+  }
+  if (!pixels) return DrawSpriteLine<true, false>(ppu, line);
+  const bool extraBound = r.extraObjects && r.extraObjectCount;
+  if (extraBound) {
+    memset(r.extraColor, 0, sizeof r.extraColor);
+    memset(r.extraKeys, 0xFF, sizeof r.extraKeys);
+  }
+  bool any = ws ? DrawSpriteLine<true, true>(ppu, line) : DrawSpriteLine<false, true>(ppu, line);
+  if (extraBound) {
+    const int base = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
+    any |= PpuComposeExtraObjects(r.extraObjects, r.extraObjectCount, line - 1, -kPpuLineOrigin, kPpuLineEntries,
+                                  base, r.objLine, r.extraColor, r.extraKeys) != 0;
+  }
+  return any;
+}
+
+}  // namespace
+
 void ppu_runLine(Ppu *ppu, int line) {
   if (!ppu || line < 0 || line > 224) return;
   PpuRenderState &r = ppu->render;
@@ -779,7 +869,14 @@ void ppu_runLine(Ppu *ppu, int line) {
 
   int fillFrom, fillTo;
   PpuLineFillRange(r, &fillFrom, &fillTo);
-  FillLine(r.objLine, fillFrom, fillTo, kPpuBackdropEntry);
+  if (r.cleanExtra != r.extraSpace) r.linesClean = 0;
+  r.cleanExtra = r.extraSpace;
+  // Fills a line buffer unless it holds the backdrop already.
+  auto fill = [&](uint16_t *buffer, uint8_t bit) {
+    if (!(r.linesClean & bit)) FillLine(buffer, fillFrom, fillTo, kPpuBackdropEntry);
+    r.linesClean |= bit;
+  };
+  fill(r.objLine, 1);
 
   const bool forcedBlank = (ppu->inidisp & 0x80) != 0;
   const bool compositor = (r.renderFlags & kPpuRenderLineCompositor) != 0;
@@ -793,10 +890,7 @@ void ppu_runLine(Ppu *ppu, int line) {
   if (compositor && !surfaces &&
       ((r.renderFlags & kPpuRenderNoPixels) || forcedBlank ||
        (brightness == 0 && r.extraLeft == r.extraSpace && r.extraRight == r.extraSpace))) {
-    const bool ws = r.hudOamLine || r.leftHintsOn || r.rightHintsOn;
-    r.objOnLine = 0;
-    if (!forcedBlank)
-      r.objOnLine = (ws ? DrawSpriteLine<true, false>(ppu, line) : DrawSpriteLine<false, false>(ppu, line)) ? 1 : 0;
+    r.objOnLine = forcedBlank ? 0 : SpriteLine(ppu, line, false) ? 1 : 0;
     if (r.outputBuffer && !(r.renderFlags & kPpuRenderNoPixels))
       memset(r.outputBuffer + size_t(line - 1) * r.outputPitch, 0, 1024 + 8 * size_t(r.extraSpace));
     return;
@@ -804,29 +898,34 @@ void ppu_runLine(Ppu *ppu, int line) {
   if (r.overlaySurface[4]) memset(r.captureLine, 0, sizeof r.captureLine);
 
   r.objOnLine = 0;
+  // Sprite pixels reach nothing when neither screen shows sprites and no
+  // surface takes them: the line only keeps its flags.
+  const bool spritePixels = !compositor || surfaces || ((ppu->tm | ppu->ts) & g_snes_ppu_dbg_layer_mask & 0x10);
   if (!forcedBlank) {
-    const bool ws = r.hudOamLine || r.leftHintsOn || r.rightHintsOn;
-    // Sprite pixels reach nothing when neither screen shows sprites and no
-    // surface takes them: the line only keeps its flags.
-    if (compositor && !surfaces && !((ppu->tm | ppu->ts) & g_snes_ppu_dbg_layer_mask & 0x10)) {
-      r.objOnLine = (ws ? DrawSpriteLine<true, false>(ppu, line) : DrawSpriteLine<false, false>(ppu, line)) ? 1 : 0;
-    } else {
-      const bool extraBound = r.extraObjects && r.extraObjectCount;
-      if (extraBound) {
-        memset(r.extraColor, 0, sizeof r.extraColor);
-        memset(r.extraKeys, 0xFF, sizeof r.extraKeys);
-      }
-      bool any = ws ? DrawSpriteLine<true, true>(ppu, line) : DrawSpriteLine<false, true>(ppu, line);
-      if (extraBound) {
-        const int base = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
-        any |= PpuComposeExtraObjects(r.extraObjects, r.extraObjectCount, line - 1, -kPpuLineOrigin,
-                                      kPpuLineEntries, base, r.objLine, r.extraColor,
-                                      r.extraKeys) != 0;
-      }
-      r.objOnLine = any ? 1 : 0;
-    }
+    if (spritePixels) r.linesClean &= uint8_t(~1u);
+    r.objOnLine = SpriteLine(ppu, line, spritePixels) ? 1 : 0;
   }
 
+  // A line that shows the backdrop alone: nothing on the main screen, no
+  // colour math, no clipping to black and no margins. Its row is the first
+  // palette colour; the sub screen cannot reach it.
+  const uint8_t mainEn = ppu->tm & g_snes_ppu_dbg_layer_mask;
+  if (compositor && !surfaces && !forcedBlank && !(mainEn & 0x1F) && !(ppu->cgadsub & 0x3F) &&
+      !(ppu->cgwsel & 0xC0) && !(r.extraSpace | r.extraLeft | r.extraRight)) {
+    fill(r.mainLine, 2);
+    if (r.outputBuffer) {
+      const uint8_t *t = r.colorTable;
+      const uint16_t c = ppu->cgram[kPpuBackdropEntry & 0xFF];
+      const uint32_t backdrop = (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
+      // wchar_t is 32 bits here: the C library's wide fill writes the row.
+      static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a wide character holds one pixel");
+      wmemset(reinterpret_cast<wchar_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch), wchar_t(backdrop), 256);
+    }
+    return;
+  }
+
+  // The drawing below writes into the line buffers.
+  r.linesClean = 0;
   if (!(r.renderFlags & kPpuRenderLineCompositor)) {
     ppu_draw_whole_line_legacy(ppu, line);
   } else {

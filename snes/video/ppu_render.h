@@ -135,6 +135,11 @@ struct PpuRenderState {
   uint8_t mosaicCache;      // mosaic size the mosaic table was built for
   uint8_t brightnessCache;  // brightness entries 0-126 were built for
   uint8_t objOnLine;        // the last drawn line had sprite pixels
+  // Line buffers that hold nothing but the backdrop over the fill range of
+  // margins cleanExtra (bit 0 objLine, bit 1 mainLine): lines that draw
+  // nothing into them need not fill them again.
+  uint8_t linesClean;
+  uint16_t cleanExtra;
   uint32_t renderFlags;     // PpuRenderFlags
   uint16_t mainLine[kPpuLineEntries];
   uint16_t subLine[kPpuLineEntries];

@@ -510,3 +510,32 @@ TEST_F(BusTest, CodeFetchedFromTheRomViewLeavesItsByteOnTheBusAndItsTime) {
   // adds three internal cycles of 6.
   EXPECT_EQ(g_cpu.master_clock - before, 4u * 8 + 5u * 8 + 3u * 8 + 3u * 6);
 }
+
+// Catch-ups that keep the lock from one to the next run the APU exactly as
+// catch-ups that take it each time, hold it only while the hold is on, and
+// hand it back when the hold ends.
+TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
+  uint64_t apu_cycles[2];
+  double owed[2];
+  for (int held = 0; held < 2; held++) {
+    SCOPED_TRACE(held ? "held" : "per catch-up");
+    boot();
+    g_snes->apuOwed = 0;
+    g_interp_apu_driving = 1;
+    EXPECT_FALSE(bridge_apu_hold(held != 0));
+    for (int i = 0; i < 3 * kBridgeApuHeldFlushes + 5; i++) {
+      set_pending(1024 + 7 * (uint64_t)i);
+      bridge_apu_flush(&g_cpu);
+      ASSERT_EQ(RtlApuLockDepth(), held) << "catch-up " << i;
+    }
+    EXPECT_EQ(bridge_apu_hold(false), held != 0);
+    g_interp_apu_driving = 0;
+    EXPECT_EQ(RtlApuLockDepth(), 0) << "the end of the hold releases the lock";
+    apu_cycles[held] = g_snes->apu->apuCycle;
+    owed[held] = g_snes->apuOwed;
+    TearDown();
+    SetUp();
+  }
+  EXPECT_EQ(apu_cycles[0], apu_cycles[1]);
+  EXPECT_EQ(owed[0], owed[1]);
+}
