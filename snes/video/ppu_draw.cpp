@@ -34,18 +34,24 @@ struct ListedSprite {
   uint8_t dy;
 };
 
-typedef uint16_t V8u16Fill __attribute__((vector_size(16)));
+// A whole line of the backdrop entry: lines are filled by copying from it.
+struct BackdropLine {
+  uint16_t e[kPpuLineEntries];
+};
+constexpr BackdropLine MakeBackdropLine() {
+  BackdropLine l{};
+  for (uint16_t &v : l.e) v = kPpuBackdropEntry;
+  return l;
+}
+constexpr BackdropLine kBackdropLine = MakeBackdropLine();
 
-// Sixteen entries per step: every line fills two or three of these buffers.
+// Every line fills two or three of these buffers.
 void FillLine(uint16_t *line, int from, int to, uint16_t value) {
-  const V8u16Fill eight = {value, value, value, value, value, value, value, value};
-  int i = from;
-  for (; i + 16 <= to; i += 16) {
-    memcpy(line + i, &eight, sizeof eight);
-    memcpy(line + i + 8, &eight, sizeof eight);
+  if (value == kPpuBackdropEntry && from >= 0 && to <= kPpuLineEntries && from < to) {
+    memcpy(line + from, kBackdropLine.e + from, size_t(to - from) * sizeof *line);
+    return;
   }
-  for (; i + 8 <= to; i += 8) memcpy(line + i, &eight, sizeof eight);
-  for (; i < to; i++) line[i] = value;
+  for (int i = from; i < to; i++) line[i] = value;
 }
 
 inline int Expand5(int v) { return (v << 3) | (v >> 2); }

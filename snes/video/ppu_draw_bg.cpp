@@ -178,18 +178,33 @@ void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t z
 typedef uint8_t V8u8 __attribute__((vector_size(8)));
 typedef uint16_t V8u16 __attribute__((vector_size(16)));
 
-// The eight pixels of a decoded row into eight line entries: an opaque pixel
-// takes a column whose entry lies behind the row's depth.
-inline void MergeTileRow8(uint16_t *d, const TileRow &row) {
+// A decoded row ready to merge eight columns at once: its entries, which
+// columns are opaque and the depth it must be in front of.
+struct MergeRow {
+  V8u16 entries, opaque, z;
+  bool any;
+};
+
+inline void PrepareMergeRow(const TileRow &row, MergeRow *m) {
   V8u8 px8;
-  V8u16 cur;
   memcpy(&px8, row.px, 8);
-  memcpy(&cur, d, 16);
   const V8u16 pix = __builtin_convertvector(px8, V8u16);
-  const V8u16 z = {row.z, row.z, row.z, row.z, row.z, row.z, row.z, row.z};
   const V8u16 value = {row.value, row.value, row.value, row.value, row.value, row.value, row.value, row.value};
-  const V8u16 take = (V8u16)((pix != 0) & (cur < z));
-  const V8u16 out = ((value + pix) & take) | (cur & ~take);
+  m->entries = value + pix;
+  m->opaque = (V8u16)(pix != 0);
+  m->z = V8u16{row.z, row.z, row.z, row.z, row.z, row.z, row.z, row.z};
+  uint64_t any;
+  memcpy(&any, row.px, 8);
+  m->any = any != 0;
+}
+
+// The eight pixels of a row into eight line entries: an opaque pixel takes
+// a column whose entry lies behind the row's depth.
+inline void MergeTileRow8(uint16_t *d, const MergeRow &m) {
+  V8u16 cur;
+  memcpy(&cur, d, 16);
+  const V8u16 take = m.opaque & (V8u16)(cur < m.z);
+  const V8u16 out = (m.entries & take) | (cur & ~take);
   memcpy(d, &out, 16);
 }
 
@@ -201,6 +216,7 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
                    const LayerGeom &g, int y, int hofs, uint16_t zHigh, uint16_t zLow, bool clip, int clipLo,
                    int clipHi, int shadowLayer) {
   TileRow row{};
+  MergeRow merge{};
   // The line's row of the tilemap, as MapAddr finds it.
   const int ty = y >> g.shiftY;
   uint32_t rowBase = g.mapBase + uint32_t(ty & 31) * 32;
@@ -208,6 +224,21 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
   const int groupMask = ((1 << g.shiftX) - 1) & ~7;
   // Neighbouring tiles often repeat a map entry: its row is decoded once.
   uint32_t decoded = ~0u;
+  // The row of layer column sx, shown at output column x.
+  auto fetch = [&](int sx, int x) __attribute__((always_inline)) {
+    const int tx = sx >> g.shiftX;
+    uint32_t addr = rowBase + uint32_t(tx & 31);
+    if ((tx & 32) && g.wide) addr += 1024;
+    addr &= 0x7FFF;
+    uint16_t e = ppu->vram[addr];
+    if (kShadow) e = WsShadowTile(shadowLayer, x, y, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
+    const uint32_t key = e | uint32_t(sx & groupMask) << 16;
+    if (key != decoded) {
+      DecodeTileRow<kBpp>(ppu, g, e, y, sx, zHigh, zLow, &row);
+      PrepareMergeRow(row, &merge);
+      decoded = key;
+    }
+  };
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
     const int off = offsets[s];
@@ -219,31 +250,24 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
     }
     while (x < x1) {
       const int sx = x + off + hofs;
-      const int tx = sx >> g.shiftX;
-      uint32_t addr = rowBase + uint32_t(tx & 31);
-      if ((tx & 32) && g.wide) addr += 1024;
-      addr &= 0x7FFF;
-      uint16_t e = ppu->vram[addr];
-      if (kShadow) e = WsShadowTile(shadowLayer, x, y, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
-      const uint32_t key = e | uint32_t(sx & groupMask) << 16;
-      if (key != decoded) {
-        DecodeTileRow<kBpp>(ppu, g, e, y, sx, zHigh, zLow, &row);
-        decoded = key;
-      }
+      fetch(sx, x);
       const int first = sx & 7;
+      if (first == 0 && x + 8 <= x1) {
+        // Whole tile rows from here to the last one that fits.
+        for (;;) {
+          if (merge.any) MergeTileRow8(dst + x + kPpuLineOrigin, merge);
+          x += 8;
+          if (x + 8 > x1) break;
+          fetch(x + off + hofs, x);
+        }
+        continue;
+      }
       const int n = 8 - first < x1 - x ? 8 - first : x1 - x;
       uint16_t *d = dst + x + kPpuLineOrigin;
-      uint64_t any;
-      memcpy(&any, row.px, 8);
-      // A transparent row draws nothing; a whole one draws its eight
-      // columns at once.
-      if (any && n == 8) {
-        MergeTileRow8(d, row);
-      } else {
-        for (int k = 0; any && k < n; k++) {
-          const uint8_t pix = row.px[first + k];
-          if (pix && d[k] < row.z) d[k] = uint16_t(row.value + pix);
-        }
+      // A transparent row draws nothing.
+      for (int k = 0; merge.any && k < n; k++) {
+        const uint8_t pix = row.px[first + k];
+        if (pix && d[k] < row.z) d[k] = uint16_t(row.value + pix);
       }
       x += n;
     }
@@ -720,6 +744,18 @@ void DrawPolicyLayer(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int 
       mosaic ? PpuDrawBackground_2bpp_mosaic(ppu, into, line, sub, layer, zHigh, zLow)
              : PpuDrawBackground_2bpp(ppu, into, line, sub, layer, zHigh, zLow);
   };
+  // Without margins only a repeat or stretch band or the mirror and repeat
+  // sets give a layer a plan of its own.
+  const PpuRenderState &rs = ppu->render;
+  if (!(rs.extraLeft | rs.extraRight)) {
+    const PpuWsPolicies &p = rs.policies;
+    if (!BandHolds(p.repeatBandStart[layer], p.repeatBandEnd[layer], line) &&
+        !BandHolds(p.stretchBandStart[layer], p.stretchBandEnd[layer], line) &&
+        !(((p.wsMirrorMask | p.wsRepeatMask) >> layer) & 1)) {
+      draw(dst);
+      return;
+    }
+  }
   const PolicyPlan plan = PlanPolicy(ppu, layer, line);
   if (plan.merge == kDirect) {
     draw(dst);
