@@ -146,7 +146,9 @@ static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
   uint16_t a = (uint16_t)addr24;
   g_bridge_bus.carried.continuous_read_epoch++;
   if (apu_port(bank, a)) bridge_apu_flush(cpu);
-  uint8_t v = cpu_read8(cpu, bank, a);
+  // The status registers that polling loops read take the short way.
+  const uint8_t v = io_bank(bank) && (uint16_t)(a - 0x4200) < 0x20 ? cpu_read8_internal_reg(cpu, bank, a)
+                                                                   : cpu_read8(cpu, bank, a);
   cache_note(addr24, v);
   return v;
 }
@@ -250,6 +252,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   b.rom_key_fresh = false;
   b.volatile_read_epoch++;
   if (watched_reg(a)) return watched_read(cpu, addr24);
+  if ((uint16_t)(a - 0x4200) < 0x20) return cpu_read8_internal_reg(cpu, bank, a);
   return cpu_read8(cpu, bank, a);
 }
 
