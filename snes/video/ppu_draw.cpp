@@ -320,6 +320,8 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const int gap = (((ppu->obsel >> 3) & 3) + 1) * 4096;
   int tiles = 0;
 
+  int decodedKey = -1;
+  uint32_t decodedPixels = 0;
   for (int k = count - 1; k >= 0; k--) {
     const ListedSprite &s = list[k];
     const uint16_t attr = ppu->oam[s.index * 2 + 1];
@@ -352,12 +354,18 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
       const int tc = hflip ? s.size - 1 - c : c;
       const int addr = (((((tile >> 4) & 15) + (row >> 3)) * 16 | ((tile + (tc >> 3)) & 15)) * 16 +
                         nameBase + (row & 7)) & 0x7FFF;
-      const uint32_t w = (uint32_t(ppu->vram[(addr + 8) & 0x7FFF]) << 16) | ppu->vram[addr];
       const int minX = kWs && clipCandidate && s_edge_clip == 1 ? 0 : -kPpuLineOrigin;
-      // The row's eight colours at once, pixel px in nibble px.
-      const uint32_t *spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.plain;
-      const uint32_t pixels = spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 |
-                              spread[(w >> 16) & 0xFF] << 2 | spread[w >> 24] << 3;
+      // The row's eight colours at once, pixel px in nibble px; sprites of
+      // one tile share the row, which is decoded once.
+      const int rowKey = addr << 1 | (hflip ? 1 : 0);
+      if (rowKey != decodedKey) {
+        const uint32_t w = (uint32_t(ppu->vram[(addr + 8) & 0x7FFF]) << 16) | ppu->vram[addr];
+        const uint32_t *spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.plain;
+        decodedPixels = spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 | spread[(w >> 16) & 0xFF] << 2 |
+                        spread[w >> 24] << 3;
+        decodedKey = rowKey;
+      }
+      const uint32_t pixels = decodedPixels;
       if (!pixels) continue;
       if (!captured && !extraBound && col >= minX && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
         MergeSpriteRow8(r.objLine + col + kPpuLineOrigin, pixels, entryBase);
@@ -403,7 +411,15 @@ inline bool AnyRepeatOrStretchBand(const PpuWsPolicies &p, int line) {
 HudRow ColourWindowSpans(Ppu *ppu, int line, PpuWindowSpans *spans) {
   PpuRenderState &r = ppu->render;
   HudRow h{false, false, false, false, -1};
-  PpuWindows_CalcWithExtra(spans, ppu, 5, line, r.extraLeft, r.extraRight);
+  if (!((ppu->wsel[2] >> 4) & 0x0A)) {
+    // Neither window is enabled for colour: one span, outside both.
+    spans->n = 1;
+    spans->bits = 0;
+    spans->edges[0] = int16_t(-int(r.extraLeft));
+    spans->edges[1] = int16_t(256 + r.extraRight);
+  } else {
+    PpuWindows_CalcWithExtra(spans, ppu, 5, line, r.extraLeft, r.extraRight);
+  }
   const int E = r.extraSpace;
   if (!E) return h;
   const int split = r.hudSplitLine & 0x7F;
