@@ -830,24 +830,10 @@ namespace {
 // The sprites of a picture line: drawn into objLine (with the extra objects)
 // when their pixels may be seen, else only evaluated for the range and time
 // flags. Returns whether the line has sprites.
-bool SpriteLine(Ppu *ppu, int line, bool pixels) {
+__attribute__((noinline)) bool SpriteLineSlow(Ppu *ppu, int line, bool pixels) {
   PpuRenderState &r = ppu->render;
   const bool ws = r.hudOamLine || r.leftHintsOn || r.rightHintsOn;
-  if (!pixels && !ws) {
-    // The next line of a draw with no OAM write since the last one: the
-    // outcome the evaluation left for the same registers stands.
-    SpriteCandidates &c = t_candidates;
-    if (c.ppu == ppu && line > 1 && line == c.lastLine + 1 && c.oamWrites == ppu->oamWriteCount &&
-        c.outcomeKey[line] == PlainOutcomeKey(ppu)) {
-      c.lastLine = line;
-      const uint8_t o = c.outcome[line];
-      if (o & 1) ppu->rangeOver = 1;
-      if (o & 2) ppu->timeOver = 1;
-      return (o & 4) != 0;
-    }
-    return DrawSpriteLine<false, false>(ppu, line);
-  }
-  if (!pixels) return DrawSpriteLine<true, false>(ppu, line);
+  if (!pixels) return ws ? DrawSpriteLine<true, false>(ppu, line) : DrawSpriteLine<false, false>(ppu, line);
   const bool extraBound = r.extraObjects && r.extraObjectCount;
   if (extraBound) {
     memset(r.extraColor, 0, sizeof r.extraColor);
@@ -860,6 +846,24 @@ bool SpriteLine(Ppu *ppu, int line, bool pixels) {
                                   base, r.objLine, r.extraColor, r.extraKeys) != 0;
   }
   return any;
+}
+
+inline __attribute__((always_inline)) bool SpriteLine(Ppu *ppu, int line, bool pixels) {
+  const PpuRenderState &r = ppu->render;
+  if (!pixels && !(r.hudOamLine || r.leftHintsOn || r.rightHintsOn)) {
+    // The next line of a draw with no OAM write since the last one: the
+    // outcome the evaluation left for the same registers stands.
+    SpriteCandidates &c = t_candidates;
+    if (c.ppu == ppu && line > 1 && line == c.lastLine + 1 && c.oamWrites == ppu->oamWriteCount &&
+        c.outcomeKey[line] == PlainOutcomeKey(ppu)) {
+      c.lastLine = line;
+      const uint8_t o = c.outcome[line];
+      if (o & 1) ppu->rangeOver = 1;
+      if (o & 2) ppu->timeOver = 1;
+      return (o & 4) != 0;
+    }
+  }
+  return SpriteLineSlow(ppu, line, pixels);
 }
 
 }  // namespace
