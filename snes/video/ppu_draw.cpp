@@ -34,24 +34,21 @@ struct ListedSprite {
   uint8_t dy;
 };
 
-// A whole line of the backdrop entry: lines are filled by copying from it.
-struct BackdropLine {
-  uint16_t e[kPpuLineEntries];
-};
-constexpr BackdropLine MakeBackdropLine() {
-  BackdropLine l{};
-  for (uint16_t &v : l.e) v = kPpuBackdropEntry;
-  return l;
-}
-constexpr BackdropLine kBackdropLine = MakeBackdropLine();
+typedef uint16_t V8u16Fill __attribute__((vector_size(16)));
 
-// Every line fills two or three of these buffers.
+// Thirty-two entries per step: every line fills two or three of these
+// buffers.
 void FillLine(uint16_t *line, int from, int to, uint16_t value) {
-  if (value == kPpuBackdropEntry && from >= 0 && to <= kPpuLineEntries && from < to) {
-    memcpy(line + from, kBackdropLine.e + from, size_t(to - from) * sizeof *line);
-    return;
+  const V8u16Fill eight = {value, value, value, value, value, value, value, value};
+  int i = from;
+  for (; i + 32 <= to; i += 32) {
+    memcpy(line + i, &eight, sizeof eight);
+    memcpy(line + i + 8, &eight, sizeof eight);
+    memcpy(line + i + 16, &eight, sizeof eight);
+    memcpy(line + i + 24, &eight, sizeof eight);
   }
-  for (int i = from; i < to; i++) line[i] = value;
+  for (; i + 8 <= to; i += 8) memcpy(line + i, &eight, sizeof eight);
+  for (; i < to; i++) line[i] = value;
 }
 
 inline int Expand5(int v) { return (v << 3) | (v >> 2); }
