@@ -5,7 +5,12 @@
 // last picture, the audio and the master clock), so that two builds can be
 // shown to run the same frames.
 //
-//   frame_bench [--no-xlate-hook] [ROM] [FRAMES]
+//   frame_bench [--no-xlate-hook] [--every-picture] [ROM] [FRAMES]
+//
+// --every-picture also prints a digest of every frame's picture, folded
+// frame by frame, so that two builds can be shown to draw the same frames
+// all the way, not only the last one (it adds a CRC per frame: leave it out
+// when timing).
 //
 // --no-xlate-hook leaves the text translation layer's VRAM data-port hook
 // out of the hooks the program installs, so a frame with no translation
@@ -47,7 +52,7 @@
 
 namespace {
 
-int run_rom(const std::string &rom_path, long frames, bool xlate_hook) {
+int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool every_picture) {
   std::vector<uint8_t> rom;
   if (!platform_read_file(rom_path, &rom, kSnesRomMaxImage)) {
     fprintf(stderr, "frame_bench: cannot read %s (build the test cartridges first)\n", rom_path.c_str());
@@ -69,6 +74,7 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook) {
   int16_t audio[2 * 1024];
   uint64_t audio_frames = 0;
   uint32_t audio_crc = 0xFFFFFFFFu;
+  uint32_t pictures_crc = 0xFFFFFFFFu, flags_crc = 0xFFFFFFFFu;
   const uint64_t t0 = platform_now_ns();
   const uint64_t c0 = platform_cpu_time_ns();
   for (long f = 0; f < frames; f++) {
@@ -81,6 +87,12 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook) {
       audio_crc = crc32_update(audio_crc, audio, (size_t)n * 2 * sizeof(int16_t));
     }
     RtlApuUnlock();
+    if (every_picture) {
+      // With the picture, the sprite flags the CPU reads back in $213E.
+      const uint8_t flags = (uint8_t)(g_snes->ppu->timeOver << 1 | g_snes->ppu->rangeOver);
+      pictures_crc = crc32_update(pictures_crc, fb.data(), fb.size() * sizeof(uint32_t));
+      flags_crc = crc32_update(flags_crc, &flags, 1);
+    }
   }
   const double wall = (double)(platform_now_ns() - t0) / 1e9;
   const double cpu = (double)(platform_cpu_time_ns() - c0) / 1e9;
@@ -94,6 +106,13 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook) {
   printf("frame_bench: %s: digest ram=%08X picture=%08X audio=%08X master_clock=%llu\n", name,
          crc32_compute(g_ram, sizeof(g_ram)), crc32_compute(fb.data(), fb.size() * sizeof(uint32_t)),
          ~audio_crc, (unsigned long long)g_cpu.master_clock);
+  if (every_picture) {
+    const Ppu *ppu = g_snes->ppu;
+    uint8_t regs[64];
+    ppu_regs_pack(ppu, regs);
+    printf("frame_bench: %s: digest every picture=%08X sprite flags=%08X ppu regs=%08X vram=%08X\n", name,
+           ~pictures_crc, ~flags_crc, crc32_compute(regs, sizeof regs), crc32_compute(ppu->vram, sizeof ppu->vram));
+  }
   if (const Sa1 *sa1 = g_snes->cart ? g_snes->cart->sa1 : nullptr)
     printf("frame_bench: %s: digest sa1 iram=%08X instructions=%llu clock=%llu\n", name,
            crc32_compute(sa1->iram, sizeof(sa1->iram)), (unsigned long long)sa1_instructions_executed(sa1),
@@ -104,16 +123,18 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  bool xlate_hook = true;
+  bool xlate_hook = true, every_picture = false;
   std::vector<const char *> args;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--no-xlate-hook") == 0)
       xlate_hook = false;
+    else if (strcmp(argv[i], "--every-picture") == 0)
+      every_picture = true;
     else
       args.push_back(argv[i]);
   }
   if (args.size() > 2) {
-    fprintf(stderr, "usage: frame_bench [--no-xlate-hook] [ROM] [FRAMES]\n");
+    fprintf(stderr, "usage: frame_bench [--no-xlate-hook] [--every-picture] [ROM] [FRAMES]\n");
     return 2;
   }
   char *end = nullptr;
@@ -123,8 +144,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   RtlRegisterGame(&kGameInfo);
-  if (!args.empty()) return run_rom(args[0], frames, xlate_hook);
+  if (!args.empty()) return run_rom(args[0], frames, xlate_hook, every_picture);
   for (const char *rom : {"frame_busy.sfc", "minimal.sfc", "sa1_cart.sfc"})
-    if (int rc = run_rom(platform_exe_dir() + "/../tests/roms/" + rom, frames, xlate_hook)) return rc;
+    if (int rc = run_rom(platform_exe_dir() + "/../tests/roms/" + rom, frames, xlate_hook, every_picture)) return rc;
   return 0;
 }

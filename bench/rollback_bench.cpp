@@ -3,18 +3,24 @@
 // capture (a snapshot every frame, and every 6 frames as configured by
 // default), printing the emulated frame rate of each against the plain run.
 //
-//   rollback_bench [MODE] [FRAMES]
+//   rollback_bench [MODE] [FRAMES] [digest]
 //
 // MODE is all (default), off, runahead, rewind1 or rewind6; one mode at a
-// time is what an instruction count (valgrind --tool=callgrind) wants.
+// time is what an instruction count (valgrind --tool=callgrind) wants. With
+// "digest" each mode also prints a digest of the pictures shown (every
+// frame's, folded), the sound heard, work RAM and the master clock at the
+// end, so that two builds can be shown to show the same frames (it adds a
+// CRC per frame: leave it out when timing).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/platform.h"
 #include "runtime/apu_pacing.h"
+#include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "runtime/program_module.h"
 #include "services/common_rtl.h"
@@ -22,6 +28,7 @@
 #include "services/run_ahead.h"
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
+#include "snes/bus_globals.h"
 #include "snes/dsp.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
@@ -31,6 +38,8 @@
 namespace {
 
 std::vector<uint32_t> s_fb(256 * 240, 0);
+bool s_digest = false;
+uint32_t s_audio_crc, s_pictures_crc;
 
 void begin_drawing() { PpuBeginDrawing(g_snes->ppu, s_fb.data(), 256 * 4, kPpuRenderLineCompositor); }
 
@@ -42,8 +51,8 @@ void capture(void *, int final) {
 void drain() {
   int16_t audio[2 * 1024];
   RtlApuLock();
-  while (dsp_getSamples(g_snes->apu->dsp, audio, 1024) > 0) {
-  }
+  for (int n; (n = dsp_getSamples(g_snes->apu->dsp, audio, 1024)) > 0;)
+    if (s_digest) s_audio_crc = crc32_update(s_audio_crc, audio, (size_t)n * 2 * sizeof(int16_t));
   RtlApuUnlock();
 }
 
@@ -63,6 +72,7 @@ Result run(const char *mode, long frames) {
     snes_rewind_set_defaults(1, 60, interval);
     snes_rewind_configure();
   }
+  s_audio_crc = s_pictures_crc = 0xFFFFFFFFu;
   const uint64_t t0 = platform_now_ns();
   const uint64_t c0 = platform_cpu_time_ns();
   for (long f = 0; f < frames; f++) {
@@ -72,6 +82,7 @@ Result run(const char *mode, long frames) {
       GameDrawPpuFrame();
     }
     drain();
+    if (s_digest) s_pictures_crc = crc32_update(s_pictures_crc, s_fb.data(), s_fb.size() * sizeof(uint32_t));
     if (interval) {
       snes_rewind_note_framebuffer(s_fb.data(), 256, 224);
       snes_rewind_note_frame();
@@ -88,6 +99,7 @@ Result run(const char *mode, long frames) {
 int main(int argc, char **argv) {
   const char *mode = argc > 1 ? argv[1] : "all";
   const long frames = argc > 2 ? strtol(argv[2], nullptr, 0) : 1200;
+  s_digest = argc > 3 && strcmp(argv[3], "digest") == 0;
   const std::string rom_path = platform_exe_dir() + "/../tests/roms/frame_busy.sfc";
   std::vector<uint8_t> rom;
   if (frames <= 0 || !platform_read_file(rom_path, &rom, kSnesRomMaxImage)) {
@@ -114,6 +126,9 @@ int main(int argc, char **argv) {
     if (base > 0.0 && strcmp(m, "off") != 0) printf(", %.2fx the plain run, %.3f ms more per frame", fps / base,
                                                    (r.cpu - frames / base) * 1000.0 / frames);
     printf("\n");
+    if (s_digest)
+      printf("%-9s digest pictures=%08X audio=%08X ram=%08X master_clock=%llu\n", m, ~s_pictures_crc, ~s_audio_crc,
+             crc32_compute(g_ram, sizeof(g_ram)), (unsigned long long)g_cpu.master_clock);
   }
   return 0;
 }

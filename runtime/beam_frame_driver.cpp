@@ -183,14 +183,25 @@ void snes_beam_frame_driver_draw_ppu_frame_observed(BeamDrawObserver observer, u
   ppu_rasterRenderBegin(ppu);
   dma_initHdma(dma);
   dma_primeHdmaFirstLine(dma);
+  // Only a replayed HDMAEN write enables channels during the draw: with none
+  // enabled, the lines have no HDMA to run.
+  auto hdma_enabled = [dma] {
+    for (const DmaChannel &ch : dma->channels)
+      if (ch.hdmaEnabled) return true;
+    return false;
+  };
+  bool hdma = hdma_enabled();
   ppu_runLine(ppu, 0);
   for (int line = 1; line <= 224; line++) {
     ppu_rasterApplyLine(ppu, line - 1);
     uint8_t hdmaen;
-    if (ppu_rasterTakeHdmaen(&hdmaen)) dma_startDma(dma, hdmaen, true);
+    if (ppu_rasterTakeHdmaen(&hdmaen)) {
+      dma_startDma(dma, hdmaen, true);
+      hdma = hdma_enabled();
+    }
     ppu_runLine(ppu, line);
     if (observer) observer(ppu, line, user);
-    dma_doHdma(dma);
+    if (hdma) dma_doHdma(dma);
   }
   ppu_rasterRenderEnd(ppu);
 }

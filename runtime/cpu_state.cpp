@@ -155,6 +155,16 @@ static inline bool whole_bus_coprocessor(Cart *cart) {
 
 // ---- Reads ----
 
+uint8_t cpu_read8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr) {
+  cpu_bus_report(bank, addr);
+  charge_register_access(addr);
+  // What ReadRegOpenBus gives for the range: the machine's register, or the
+  // bus's byte without a machine.
+  const uint8_t v = g_snes ? recomp_read_internal_reg(addr) : cpu->open_bus;
+  cpu->open_bus = v;
+  return v;
+}
+
 uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
   Cart *cart = bus_cart();
   cpu_bus_report(bank, addr);

@@ -71,6 +71,10 @@ inline uint8_t cpu_mode_flags(const CpuState *cpu) {
 // ---- Bus accessors (inline work-RAM cases, out-of-line rest) ----
 
 uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr);
+// The read of an internal register $4200-$421F in an I/O bank, as
+// cpu_read8 does it, with the address already decoded: polling loops read
+// $4210-$4212 at every step.
+uint8_t cpu_read8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr);
 // The first byte of the 4 KiB page at bank:page (page a multiple of $1000)
 // when the slow read path answers every address of it from the cartridge's
 // ROM at consecutive bytes, or null. Lets hot read paths keep one pointer per

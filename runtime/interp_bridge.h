@@ -61,6 +61,14 @@ bool bridge_bus_write_word(void *cpu, uint32_t lo24, uint32_t hi24, uint16_t val
 // Hands interpreted time that the APU has not seen yet over to it (under the
 // APU lock), or drops it when "TARVEX_INTERP_NOAPU" is set.
 void bridge_apu_flush(CpuState *cpu);
+// While on, the flushes keep the APU lock from one to the next (handing it
+// back every kBridgeApuHeldFlushes flushes, so the audio callback and the
+// producer wait still get their turn), instead of taking it per flush. The
+// run core turns it on over its lean steps and off before anything leaves
+// the interpreter (native code, the end of the run). Returns what it was;
+// turning it off releases a held lock.
+bool bridge_apu_hold(bool on);
+constexpr int kBridgeApuHeldFlushes = 64;
 
 // Common tail of the run core's cooperative yields: a scheduler run (mode
 // nonzero) records pc as its resume PC; a nested run arms a yield-unwind

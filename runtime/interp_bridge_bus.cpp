@@ -60,6 +60,39 @@ void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { bridge_sync_regs(c,
 
 // ---- APU hand-over ----
 
+// The lock the lean steps keep between flushes (emulation thread only).
+static bool s_apu_hold = false;
+static bool s_apu_held = false;
+static int s_apu_held_flushes = 0;
+
+bool bridge_apu_hold(bool on) {
+  const bool was = s_apu_hold;
+  s_apu_hold = on;
+  if (!on && s_apu_held) {
+    s_apu_held = false;
+    RtlApuUnlock();
+  }
+  return was;
+}
+
+static inline void apu_flush_lock() {
+  if (!s_apu_hold) {
+    RtlApuLock();
+  } else if (!s_apu_held) {
+    RtlApuLock();
+    s_apu_held = true;
+    s_apu_held_flushes = 0;
+  } else if (++s_apu_held_flushes >= kBridgeApuHeldFlushes) {
+    RtlApuUnlock();
+    RtlApuLock();
+    s_apu_held_flushes = 0;
+  }
+}
+
+static inline void apu_flush_unlock() {
+  if (!s_apu_hold) RtlApuUnlock();
+}
+
 void bridge_apu_flush(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   uint64_t pending = rb.apu_pending_master;
@@ -79,12 +112,12 @@ void bridge_apu_flush(CpuState *cpu) {
     timeline = bridge_sa1_present(snes) ||
                (rtl_apu_extended_frame_timing() && snes->apu && snes->apu->anchored);
   }
-  RtlApuLock();
+  apu_flush_lock();
   if (!timeline) snes->apuOwed += (double)pending * 17088.0 / 357368.0;
   g_apu_last_sync_master = cpu->master_clock;
   if (!timeline) snes_catchupApu(snes);
   rtl_sync_apu_to_cpu_locked();
-  RtlApuUnlock();
+  apu_flush_unlock();
   rb.apu_pending_master = 0;
 }
 
@@ -113,7 +146,9 @@ static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
   uint16_t a = (uint16_t)addr24;
   g_bridge_bus.carried.continuous_read_epoch++;
   if (apu_port(bank, a)) bridge_apu_flush(cpu);
-  uint8_t v = cpu_read8(cpu, bank, a);
+  // The status registers that polling loops read take the short way.
+  const uint8_t v = io_bank(bank) && (uint16_t)(a - 0x4200) < 0x20 ? cpu_read8_internal_reg(cpu, bank, a)
+                                                                   : cpu_read8(cpu, bank, a);
   cache_note(addr24, v);
   return v;
 }
@@ -217,6 +252,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   b.rom_key_fresh = false;
   b.volatile_read_epoch++;
   if (watched_reg(a)) return watched_read(cpu, addr24);
+  if ((uint16_t)(a - 0x4200) < 0x20) return cpu_read8_internal_reg(cpu, bank, a);
   return cpu_read8(cpu, bank, a);
 }
 

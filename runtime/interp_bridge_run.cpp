@@ -1150,7 +1150,11 @@ static inline Flow stop_list_handover(RunCore &r, uint32_t pc) {
     bridge_sync_regs(&r.c, r.cpu);
     bridge_beam_catch_up(r.cpu);
     bridge_apu_flush(r.cpu);
-    if (cpu_dispatch_has_entry(r.cpu, pc)) cpu_dispatch_pc_paired(r.cpu, pc, 0);
+    if (cpu_dispatch_has_entry(r.cpu, pc)) {
+      const bool apu_hold = bridge_apu_hold(false);  // native code runs without the lean steps' lock
+      cpu_dispatch_pc_paired(r.cpu, pc, 0);
+      bridge_apu_hold(apu_hold);
+    }
     return end_run(r, 1);
   }
   return Flow::kOn;
@@ -1353,6 +1357,8 @@ static inline uint32_t bounce_into_native(RunCore &r, uint32_t pc, uint32_t targ
   uint8_t hrv = op == 0x22 ? 3 : 2;
   bridge_beam_catch_up(cpu);
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
+  // Native code never runs with the lock the lean steps keep.
+  const bool apu_hold = bridge_apu_hold(false);
   g_interp_bridge_bounces++;
   int saved_driving = g_interp_apu_driving;
   int saved_base = s_run.nest.bounce_recomp_base;
@@ -1365,6 +1371,7 @@ static inline uint32_t bounce_into_native(RunCore &r, uint32_t pc, uint32_t targ
   interp_edge_note(pc, target, kEdgeAotCall, op, r.c.S);
   g_interp_wlog_pc24 = 0;
   uint32_t air = cpu_dispatch_pc_paired(cpu, target, hrv);
+  bridge_apu_hold(apu_hold);
   s_run.nest.bounce_recomp_base = saved_base;
   s_run.nest.bounce_owner_depth = saved_owner;
   g_interp_apu_driving = saved_driving;
@@ -1562,13 +1569,22 @@ static uint32_t _interp_run_core(const RunParams &p) {
   run_begin(r, p);
   const uint32_t cap = s_run.sw.step_cap;
   while (r.step < cap) {
-    // Lean steps in a row while nothing asks for the full step.
-    while (lean_step_now(r)) {
-      if (run_step<true>(r) == Flow::kEnd) {
-        bridge_machine_catch_up(r.cpu);
-        return r.result;
+    // Lean steps in a row while nothing asks for the full step; their APU
+    // catch-ups keep the lock from one to the next.
+    if (lean_step_now(r)) {
+      const bool apu_hold = bridge_apu_hold(true);
+      while (lean_step_now(r)) {
+        if (run_step<true>(r) == Flow::kEnd) {
+          bridge_apu_hold(apu_hold);
+          bridge_machine_catch_up(r.cpu);
+          return r.result;
+        }
+        if (++r.step >= cap) {
+          bridge_apu_hold(apu_hold);
+          return step_cap_exit(r.cpu, &r.c, p, r.hist);
+        }
       }
-      if (++r.step >= cap) return step_cap_exit(r.cpu, &r.c, p, r.hist);
+      bridge_apu_hold(apu_hold);
     }
     // The full step sees the registers and the beam where the lean steps
     // left them behind.

@@ -12,6 +12,7 @@
 #include "services/rollback.h"
 #include "snes/bus_globals.h"
 #include "snes/snes.h"
+#include "snes/video/ppu.h"
 
 namespace {
 
@@ -33,6 +34,17 @@ void apply_depth(long long n) {
 }
 
 void capture(int final) { s_capture(s_capture_context, final); }
+
+// The real frame's draw: its picture is never shown, so its lines keep their
+// bookkeeping (the replayed register writes, HDMA, the sprite flags) and
+// write no pixels.
+void capture_unshown() {
+  Ppu *ppu = g_snes->ppu;
+  const uint32_t flags = ppu ? ppu->render.renderFlags : 0;
+  if (ppu) ppu->render.renderFlags = flags | kPpuRenderNoPixels;
+  capture(0);
+  if (ppu) ppu->render.renderFlags = (ppu->render.renderFlags & ~kPpuRenderNoPixels) | (flags & kPpuRenderNoPixels);
+}
 
 }  // namespace
 
@@ -102,7 +114,7 @@ int snes_runahead_run_frame(uint32_t input) {
     return 1;
   }
 
-  capture(0);
+  capture_unshown();
   const size_t length = RtlRollbackSaveToMemory(s_blob, s_capacity);
   if (length == 0) {
     capture(1);

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 // final 0: once after the real frame, before the blob is taken (the host
-// draws without presenting, which keeps the PPU's bookkeeping in step);
+// draws without presenting, which keeps the PPU's bookkeeping in step; the
+// PPU's render flags carry kPpuRenderNoPixels meanwhile, so that draw writes
+// no pixels);
 // final 1: exactly once per handled call, when the machine holds the frame
 // to show.
 typedef void (*RunaheadCaptureFn)(void *context, int final);

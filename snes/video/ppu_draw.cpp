@@ -2,8 +2,10 @@
 // math, brightness and the 32-bit output row. The background layers are
 // drawn by ppu_draw_bg.cpp.
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/env_switches.h"
 #include "platform/platform.h"
@@ -32,12 +34,20 @@ struct ListedSprite {
   uint8_t dy;
 };
 
-// Eight entries per step: every line fills two or three of these buffers.
+typedef uint16_t V8u16Fill __attribute__((vector_size(16)));
+
+// Thirty-two entries per step: every line fills two or three of these
+// buffers.
 void FillLine(uint16_t *line, int from, int to, uint16_t value) {
-  const uint64_t four = uint64_t(value) * 0x0001000100010001ull;
-  const uint64_t eight[2] = {four, four};
+  const V8u16Fill eight = {value, value, value, value, value, value, value, value};
   int i = from;
-  for (; i + 8 <= to; i += 8) memcpy(line + i, eight, sizeof eight);
+  for (; i + 32 <= to; i += 32) {
+    memcpy(line + i, &eight, sizeof eight);
+    memcpy(line + i + 8, &eight, sizeof eight);
+    memcpy(line + i + 16, &eight, sizeof eight);
+    memcpy(line + i + 24, &eight, sizeof eight);
+  }
+  for (; i + 8 <= to; i += 8) memcpy(line + i, &eight, sizeof eight);
   for (; i < to; i++) line[i] = value;
 }
 
@@ -140,10 +150,88 @@ constexpr PlaneSpread MakePlaneSpread() {
 }
 constexpr PlaneSpread kPlaneSpread = MakePlaneSpread();
 
-// Evaluates and draws the sprites of `line` into objLine. Returns whether any
+typedef uint8_t V4u8 __attribute__((vector_size(4)));
+typedef uint8_t V8u8 __attribute__((vector_size(8)));
+typedef uint16_t V8u16 __attribute__((vector_size(16)));
+
+// A sprite row's eight colours (pixel px in nibble px) into eight objLine
+// entries at once: every opaque pixel takes its column.
+inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
+  const uint32_t even = pixels & 0x0F0F0F0Fu, odd = (pixels >> 4) & 0x0F0F0F0Fu;
+  V4u8 e4, o4;
+  memcpy(&e4, &even, 4);
+  memcpy(&o4, &odd, 4);
+  const V8u8 c8 = __builtin_shufflevector(e4, o4, 0, 4, 1, 5, 2, 6, 3, 7);
+  const V8u16 c = __builtin_convertvector(c8, V8u16);
+  V8u16 cur;
+  memcpy(&cur, d, 16);
+  const V8u16 take = (V8u16)(c != 0);
+  const V8u16 out = ((c + entryBase) & take) | (cur & ~take);
+  memcpy(d, &out, 16);
+}
+
+// The sprites whose rows of the larger size could meet each picture line,
+// one bit per sprite, for the OAM and the row count they were built from;
+// lines reuse them while neither changes. One per thread, as each thread
+// draws its own machine.
+// With them, the plain evaluation's outcome per line (range flag, time
+// flag, any sprite) for the registers it depended on, so that a line whose
+// sprites are only evaluated repeats no work from one frame to the next.
+struct SpriteCandidates {
+  const Ppu *ppu;
+  int rows;
+  int lastLine;         // the line that last asked
+  uint32_t oamWrites;   // the PPU's OAM write count then
+  uint8_t oam[512 + 32];  // the low table, then the high table
+  uint64_t lines[225][2];
+  uint64_t outcomeKey[225];  // 0: none
+  uint8_t outcome[225];      // bit 0 range, bit 1 time, bit 2 any
+};
+thread_local SpriteCandidates t_candidates;
+static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "the high table follows the low table");
+
+const uint64_t *CandidatesOf(const Ppu *ppu, int line, int rows) {
+  SpriteCandidates &c = t_candidates;
+  // Between two lines of one draw the OAM changes only through its data
+  // port or a load, which count as OAM writes: the next line with no new
+  // write needs no comparison. A frame's first line, or any other order of
+  // lines, compares the tables.
+  const bool continues = c.ppu == ppu && c.rows == rows && line > 1 && line == c.lastLine + 1 &&
+                         c.oamWrites == ppu->oamWriteCount;
+  c.lastLine = line;
+  c.oamWrites = ppu->oamWriteCount;
+  if (!continues && (c.ppu != ppu || c.rows != rows || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0)) {
+    c.ppu = ppu;
+    c.rows = rows;
+    memcpy(c.oam, ppu->oam, sizeof c.oam);
+    memset(c.lines, 0, sizeof c.lines);
+    memset(c.outcomeKey, 0, sizeof c.outcomeKey);
+    for (int i = 0; i < 128; i++) {
+      const int y = ppu->oam[i * 2] >> 8;
+      for (int dy = 0; dy < rows; dy++) {
+        const int l = ((y + dy) & 255) + 1;
+        if (l <= 224) c.lines[l][i >> 6] |= 1ull << (i & 63);
+      }
+    }
+  }
+  return c.lines[line];
+}
+
+// What the plain evaluation of a line depends on besides the OAM: sizes,
+// interlace, the limits, the rotation start and the margins. Never 0.
+inline uint64_t PlainOutcomeKey(const Ppu *ppu) {
+  const PpuRenderState &r = ppu->render;
+  const int first = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
+  return 1ull << 63 | uint64_t(ppu->obsel >> 5) << 48 | uint64_t((ppu->setini & 2) != 0) << 47 |
+         uint64_t((r.renderFlags & kPpuRenderNoSpriteLimits) != 0) << 46 | uint64_t(first) << 32 |
+         uint64_t(r.extraLeft) << 16 | uint64_t(r.extraRight);
+}
+
+// Evaluates the sprites of `line`: sets the range and time flags as the
+// console does and, with kDraw, draws them into objLine. Returns whether any
 // sprite was listed. kWs: the HUD sprites or the sprite hints are set (the
 // plain instance tests none of them).
-template <bool kWs>
+template <bool kWs, bool kDraw>
 bool DrawSpriteLine(Ppu *ppu, int line) {
   PpuRenderState &r = ppu->render;
   const bool unlimited = (r.renderFlags & kPpuRenderNoSpriteLimits) != 0;
@@ -152,14 +240,36 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const bool interlace = (ppu->setini & 2) != 0;
   const uint8_t *sizes = kSpriteSizes[ppu->obsel >> 5];
 
-  // Most sprites are off the line: a test against the larger size first
-  // leaves their size bits unread.
+  // Most sprites are off the line: the candidates of the larger size leave
+  // the others unread, and their size bits too.
   const int larger = sizes[0] > sizes[1] ? sizes[0] : sizes[1];
   const int anyRows = interlace ? larger / 2 : larger;
+  const uint64_t *cand = CandidatesOf(ppu, line, anyRows);
+  // The plain evaluation without drawing depends on these alone (besides
+  // the OAM the candidates were built from).
+  const uint64_t outcomeKey = kWs || kDraw ? 0 : PlainOutcomeKey(ppu);
+  if (outcomeKey && t_candidates.outcomeKey[line] == outcomeKey) {
+    const uint8_t o = t_candidates.outcome[line];
+    if (o & 1) ppu->rangeOver = 1;
+    if (o & 2) ppu->timeOver = 1;
+    return (o & 4) != 0;
+  }
+  auto remember = [&](bool range, bool time, bool any) {
+    if (!outcomeKey) return;
+    t_candidates.outcomeKey[line] = outcomeKey;
+    t_candidates.outcome[line] = uint8_t((range ? 1 : 0) | (time ? 2 : 0) | (any ? 4 : 0));
+  };
+  // The candidates in evaluation order, from the rotation start on.
+  unsigned __int128 order = (unsigned __int128)cand[1] << 64 | cand[0];
+  if (first) order = order >> first | order << (128 - first);
 
   ListedSprite list[128];
   int count = 0;
-  for (int n = 0; n < 128; n++) {
+  bool range = false;
+  while (order) {
+    const uint64_t low = uint64_t(order);
+    const int n = low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(order >> 64));
+    order &= order - 1;
     int i = (first + n) & 127;
     int dy = (line - 1 - (ppu->oam[i * 2] >> 8)) & 255;
     if (dy >= anyRows) continue;
@@ -177,9 +287,27 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
     if (x + size <= -extraLeft) continue;
     if (count == kMaxSpritesPerLine && !unlimited) {
       ppu->rangeOver = 1;
+      range = true;
       break;
     }
     list[count++] = ListedSprite{uint8_t(i), int16_t(x), uint8_t(size), uint8_t(dy)};
+  }
+
+  if (!kDraw) {
+    // The tiles the drawing would fetch, counted the same way.
+    int tiles = 0;
+    for (int k = count - 1; k >= 0 && !unlimited; k--)
+      for (int c = 0; c < list[k].size; c += 8) {
+        const int col = list[k].x + c;
+        if (col <= -extraLeft - 8 || col > 255 + extraRight) continue;
+        if (++tiles > kMaxSpriteTilesPerLine) {
+          ppu->timeOver = 1;
+          remember(range, true, true);
+          return true;
+        }
+      }
+    remember(range, false, count > 0);
+    return count > 0;
   }
 
   const bool extraBound = r.extraObjects && r.extraObjectCount;
@@ -189,6 +317,8 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const int gap = (((ppu->obsel >> 3) & 3) + 1) * 4096;
   int tiles = 0;
 
+  int decodedKey = -1;
+  uint32_t decodedPixels = 0;
   for (int k = count - 1; k >= 0; k--) {
     const ListedSprite &s = list[k];
     const uint16_t attr = ppu->oam[s.index * 2 + 1];
@@ -221,13 +351,23 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
       const int tc = hflip ? s.size - 1 - c : c;
       const int addr = (((((tile >> 4) & 15) + (row >> 3)) * 16 | ((tile + (tc >> 3)) & 15)) * 16 +
                         nameBase + (row & 7)) & 0x7FFF;
-      const uint32_t w = (uint32_t(ppu->vram[(addr + 8) & 0x7FFF]) << 16) | ppu->vram[addr];
       const int minX = kWs && clipCandidate && s_edge_clip == 1 ? 0 : -kPpuLineOrigin;
-      // The row's eight colours at once, pixel px in nibble px.
-      const uint32_t *spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.plain;
-      const uint32_t pixels = spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 |
-                              spread[(w >> 16) & 0xFF] << 2 | spread[w >> 24] << 3;
+      // The row's eight colours at once, pixel px in nibble px; sprites of
+      // one tile share the row, which is decoded once.
+      const int rowKey = addr << 1 | (hflip ? 1 : 0);
+      if (rowKey != decodedKey) {
+        const uint32_t w = (uint32_t(ppu->vram[(addr + 8) & 0x7FFF]) << 16) | ppu->vram[addr];
+        const uint32_t *spread = hflip ? kPlaneSpread.flipped : kPlaneSpread.plain;
+        decodedPixels = spread[w & 0xFF] | spread[(w >> 8) & 0xFF] << 1 | spread[(w >> 16) & 0xFF] << 2 |
+                        spread[w >> 24] << 3;
+        decodedKey = rowKey;
+      }
+      const uint32_t pixels = decodedPixels;
       if (!pixels) continue;
+      if (!captured && !extraBound && col >= minX && col + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+        MergeSpriteRow8(r.objLine + col + kPpuLineOrigin, pixels, entryBase);
+        continue;
+      }
       for (int px = 0; px < 8; px++) {
         const int color = (pixels >> (4 * px)) & 15;
         const int x = col + px;
@@ -268,7 +408,15 @@ inline bool AnyRepeatOrStretchBand(const PpuWsPolicies &p, int line) {
 HudRow ColourWindowSpans(Ppu *ppu, int line, PpuWindowSpans *spans) {
   PpuRenderState &r = ppu->render;
   HudRow h{false, false, false, false, -1};
-  PpuWindows_CalcWithExtra(spans, ppu, 5, line, r.extraLeft, r.extraRight);
+  if (!((ppu->wsel[2] >> 4) & 0x0A)) {
+    // Neither window is enabled for colour: one span, outside both.
+    spans->n = 1;
+    spans->bits = 0;
+    spans->edges[0] = int16_t(-int(r.extraLeft));
+    spans->edges[1] = int16_t(256 + r.extraRight);
+  } else {
+    PpuWindows_CalcWithExtra(spans, ppu, 5, line, r.extraLeft, r.extraRight);
+  }
   const int E = r.extraSpace;
   if (!E) return h;
   const int split = r.hudSplitLine & 0x7F;
@@ -324,8 +472,9 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
   return p.rgb;
 }
 
-// Writes one composited picture line to the output row.
-void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
+// Writes one composited picture line to the output row. mainBackdrop: no
+// layer and no sprite drew on the main screen, which holds the backdrop.
+void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
   PpuRenderState &r = ppu->render;
   PpuWindowSpans spans;
   const HudRow hud = ColourWindowSpans(ppu, line, &spans);
@@ -408,7 +557,13 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn) {
       // Every pixel of the span is its palette colour as it is.
       const uint16_t *main = r.mainLine + kPpuLineOrigin;
       uint32_t *out = row + r.extraSpace;
-      for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+      if (mainBackdrop) {
+        const uint32_t backdrop = palette[kPpuBackdropEntry & 0xFF];
+        for (int x = x0; x < x1; x++) out[x] = backdrop;
+      } else {
+#pragma GCC unroll 8
+        for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+      }
     } else {
       for (int x = x0; x < x1; x++) row[x + r.extraSpace] = shade(x + kPpuLineOrigin, mask, mathOn);
     }
@@ -667,6 +822,49 @@ void PpuWriteOverlayRenderLine(Ppu *ppu, int slot, int line) {
   }
 }
 
+namespace {
+
+// The sprites of a picture line: drawn into objLine (with the extra objects)
+// when their pixels may be seen, else only evaluated for the range and time
+// flags. Returns whether the line has sprites.
+__attribute__((noinline)) bool SpriteLineSlow(Ppu *ppu, int line, bool pixels) {
+  PpuRenderState &r = ppu->render;
+  const bool ws = r.hudOamLine || r.leftHintsOn || r.rightHintsOn;
+  if (!pixels) return ws ? DrawSpriteLine<true, false>(ppu, line) : DrawSpriteLine<false, false>(ppu, line);
+  const bool extraBound = r.extraObjects && r.extraObjectCount;
+  if (extraBound) {
+    memset(r.extraColor, 0, sizeof r.extraColor);
+    memset(r.extraKeys, 0xFF, sizeof r.extraKeys);
+  }
+  bool any = ws ? DrawSpriteLine<true, true>(ppu, line) : DrawSpriteLine<false, true>(ppu, line);
+  if (extraBound) {
+    const int base = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
+    any |= PpuComposeExtraObjects(r.extraObjects, r.extraObjectCount, line - 1, -kPpuLineOrigin, kPpuLineEntries,
+                                  base, r.objLine, r.extraColor, r.extraKeys) != 0;
+  }
+  return any;
+}
+
+inline __attribute__((always_inline)) bool SpriteLine(Ppu *ppu, int line, bool pixels) {
+  const PpuRenderState &r = ppu->render;
+  if (!pixels && !(r.hudOamLine || r.leftHintsOn || r.rightHintsOn)) {
+    // The next line of a draw with no OAM write since the last one: the
+    // outcome the evaluation left for the same registers stands.
+    SpriteCandidates &c = t_candidates;
+    if (c.ppu == ppu && line > 1 && line == c.lastLine + 1 && c.oamWrites == ppu->oamWriteCount &&
+        c.outcomeKey[line] == PlainOutcomeKey(ppu)) {
+      c.lastLine = line;
+      const uint8_t o = c.outcome[line];
+      if (o & 1) ppu->rangeOver = 1;
+      if (o & 2) ppu->timeOver = 1;
+      return (o & 4) != 0;
+    }
+  }
+  return SpriteLineSlow(ppu, line, pixels);
+}
+
+}  // namespace
+
 void ppu_runLine(Ppu *ppu, int line) {
   if (!ppu || line < 0 || line > 224) return;
   PpuRenderState &r = ppu->render;
@@ -694,28 +892,63 @@ void ppu_runLine(Ppu *ppu, int line) {
 
   int fillFrom, fillTo;
   PpuLineFillRange(r, &fillFrom, &fillTo);
-  FillLine(r.objLine, fillFrom, fillTo, kPpuBackdropEntry);
-  if (r.overlaySurface[4]) memset(r.captureLine, 0, sizeof r.captureLine);
+  if (r.cleanExtra != r.extraSpace) r.linesClean = 0;
+  r.cleanExtra = r.extraSpace;
+  // Fills a line buffer unless it holds the backdrop already.
+  auto fill = [&](uint16_t *buffer, uint8_t bit) {
+    if (!(r.linesClean & bit)) FillLine(buffer, fillFrom, fillTo, kPpuBackdropEntry);
+    r.linesClean |= bit;
+  };
+  fill(r.objLine, 1);
 
   const bool forcedBlank = (ppu->inidisp & 0x80) != 0;
+  const bool compositor = (r.renderFlags & kPpuRenderLineCompositor) != 0;
+  const bool margins = r.extraLeft || r.extraRight;
+  bool surfaces = r.m7hdPixels || r.mode2Capture || (r.lineEnhancer && margins);
+  for (int k = 0; k < kPpuOverlaySlots; k++) surfaces |= r.overlaySurface[k] != nullptr;
+  // A line whose pixels nobody sees: a frame that is never shown, or a line
+  // that shows black whatever it holds (forced blank, or brightness 0 with
+  // the margins the output row has). Only what the line leaves readable is
+  // kept: the sprite flags, and the black row where one is bound.
+  if (compositor && !surfaces &&
+      ((r.renderFlags & kPpuRenderNoPixels) || forcedBlank ||
+       (brightness == 0 && r.extraLeft == r.extraSpace && r.extraRight == r.extraSpace))) {
+    r.objOnLine = forcedBlank ? 0 : SpriteLine(ppu, line, false) ? 1 : 0;
+    if (r.outputBuffer && !(r.renderFlags & kPpuRenderNoPixels))
+      memset(r.outputBuffer + size_t(line - 1) * r.outputPitch, 0, 1024 + 8 * size_t(r.extraSpace));
+    return;
+  }
+  if (r.overlaySurface[4]) memset(r.captureLine, 0, sizeof r.captureLine);
+
   r.objOnLine = 0;
+  // Sprite pixels reach nothing when neither screen shows sprites and no
+  // surface takes them: the line only keeps its flags.
+  const bool spritePixels = !compositor || surfaces || ((ppu->tm | ppu->ts) & g_snes_ppu_dbg_layer_mask & 0x10);
   if (!forcedBlank) {
-    const bool extraBound = r.extraObjects && r.extraObjectCount;
-    if (extraBound) {
-      memset(r.extraColor, 0, sizeof r.extraColor);
-      memset(r.extraKeys, 0xFF, sizeof r.extraKeys);
-    }
-    const bool ws = r.hudOamLine || r.leftHintsOn || r.rightHintsOn;
-    bool any = ws ? DrawSpriteLine<true>(ppu, line) : DrawSpriteLine<false>(ppu, line);
-    if (extraBound) {
-      const int base = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
-      any |= PpuComposeExtraObjects(r.extraObjects, r.extraObjectCount, line - 1, -kPpuLineOrigin,
-                                    kPpuLineEntries, base, r.objLine, r.extraColor,
-                                    r.extraKeys) != 0;
-    }
-    r.objOnLine = any ? 1 : 0;
+    if (spritePixels) r.linesClean &= uint8_t(~1u);
+    r.objOnLine = SpriteLine(ppu, line, spritePixels) ? 1 : 0;
   }
 
+  // A line that shows the backdrop alone: nothing on the main screen, no
+  // colour math, no clipping to black and no margins. Its row is the first
+  // palette colour; the sub screen cannot reach it.
+  const uint8_t mainEn = ppu->tm & g_snes_ppu_dbg_layer_mask;
+  if (compositor && !surfaces && !forcedBlank && !(mainEn & 0x1F) && !(ppu->cgadsub & 0x3F) &&
+      !(ppu->cgwsel & 0xC0) && !(r.extraSpace | r.extraLeft | r.extraRight)) {
+    fill(r.mainLine, 2);
+    if (r.outputBuffer) {
+      const uint8_t *t = r.colorTable;
+      const uint16_t c = ppu->cgram[kPpuBackdropEntry & 0xFF];
+      const uint32_t backdrop = (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
+      // wchar_t is 32 bits here: the C library's wide fill writes the row.
+      static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a wide character holds one pixel");
+      wmemset(reinterpret_cast<wchar_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch), wchar_t(backdrop), 256);
+    }
+    return;
+  }
+
+  // The drawing below writes into the line buffers.
+  r.linesClean = 0;
   if (!(r.renderFlags & kPpuRenderLineCompositor)) {
     ppu_draw_whole_line_legacy(ppu, line);
   } else {
@@ -729,8 +962,10 @@ void ppu_runLine(Ppu *ppu, int line) {
     } else {
       FillLine(r.mainLine, fillFrom, fillTo, kPpuBackdropEntry);
       PpuDrawBackgrounds(ppu, line, 0);
-      const bool margins = r.extraLeft || r.extraRight;
       if (r.lineEnhancer && margins) r.lineEnhancer(ppu, line, 0, r.lineEnhancerUser);
+      const uint8_t mainEn = ppu->tm & g_snes_ppu_dbg_layer_mask;
+      const bool mainBackdrop =
+          !(mainEn & 0x0F) && !(r.objOnLine && (mainEn & 0x10)) && !(r.lineEnhancer && margins);
       bool subDrawn = false;
       if (((ppu->cgwsel >> 4) & 3) != 3 && (ppu->cgwsel & 2) && (ppu->cgadsub & 0x3F)) {
         FillLine(r.subLine, fillFrom, fillTo, kPpuBackdropEntry);
@@ -740,7 +975,7 @@ void ppu_runLine(Ppu *ppu, int line) {
           subDrawn = true;
         }
       }
-      if (r.outputBuffer) CompositeLine(ppu, line, subDrawn);
+      if (r.outputBuffer) CompositeLine(ppu, line, subDrawn, mainBackdrop);
       PpuWriteOverlayRenderLine(ppu, 4, line);
     }
   }

@@ -175,6 +175,39 @@ void FetchTileRow(const Ppu *ppu, const LayerGeom &g, int sx, int sy, uint16_t z
     FetchTileRowT<false>(ppu, g, sx, sy, zHigh, zLow, out, -1, 0);
 }
 
+typedef uint8_t V8u8 __attribute__((vector_size(8)));
+typedef uint16_t V8u16 __attribute__((vector_size(16)));
+
+// A decoded row ready to merge eight columns at once: its entries, which
+// columns are opaque and the depth it must be in front of.
+struct MergeRow {
+  V8u16 entries, opaque, z;
+  bool any;
+};
+
+inline void PrepareMergeRow(const TileRow &row, MergeRow *m) {
+  V8u8 px8;
+  memcpy(&px8, row.px, 8);
+  const V8u16 pix = __builtin_convertvector(px8, V8u16);
+  const V8u16 value = {row.value, row.value, row.value, row.value, row.value, row.value, row.value, row.value};
+  m->entries = value + pix;
+  m->opaque = (V8u16)(pix != 0);
+  m->z = V8u16{row.z, row.z, row.z, row.z, row.z, row.z, row.z, row.z};
+  uint64_t any;
+  memcpy(&any, row.px, 8);
+  m->any = any != 0;
+}
+
+// The eight pixels of a row into eight line entries: an opaque pixel takes
+// a column whose entry lies behind the row's depth.
+inline void MergeTileRow8(uint16_t *d, const MergeRow &m) {
+  V8u16 cur;
+  memcpy(&cur, d, 16);
+  const V8u16 take = m.opaque & (V8u16)(cur < m.z);
+  const V8u16 out = (m.entries & take) | (cur & ~take);
+  memcpy(d, &out, 16);
+}
+
 // The plain drawer's runs: one tilemap and tile-row fetch per 8 columns,
 // for a layer of kBpp bits per pixel. clipLo < clipHi bounds the layer
 // columns drawn (the line enhancer's rule).
@@ -182,7 +215,30 @@ template <bool kShadow, int kBpp>
 void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, const int16_t *offsets,
                    const LayerGeom &g, int y, int hofs, uint16_t zHigh, uint16_t zLow, bool clip, int clipLo,
                    int clipHi, int shadowLayer) {
-  TileRow row;
+  TileRow row{};
+  MergeRow merge{};
+  // The line's row of the tilemap, as MapAddr finds it.
+  const int ty = y >> g.shiftY;
+  uint32_t rowBase = g.mapBase + uint32_t(ty & 31) * 32;
+  if ((ty & 32) && g.tall) rowBase += g.wide ? 2048 : 1024;
+  const int groupMask = ((1 << g.shiftX) - 1) & ~7;
+  // Neighbouring tiles often repeat a map entry: its row is decoded once.
+  uint32_t decoded = ~0u;
+  // The row of layer column sx, shown at output column x.
+  auto fetch = [&](int sx, int x) __attribute__((always_inline)) {
+    const int tx = sx >> g.shiftX;
+    uint32_t addr = rowBase + uint32_t(tx & 31);
+    if ((tx & 32) && g.wide) addr += 1024;
+    addr &= 0x7FFF;
+    uint16_t e = ppu->vram[addr];
+    if (kShadow) e = WsShadowTile(shadowLayer, x, y, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
+    const uint32_t key = e | uint32_t(sx & groupMask) << 16;
+    if (key != decoded) {
+      DecodeTileRow<kBpp>(ppu, g, e, y, sx, zHigh, zLow, &row);
+      PrepareMergeRow(row, &merge);
+      decoded = key;
+    }
+  };
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
     const int off = offsets[s];
@@ -194,14 +250,22 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
     }
     while (x < x1) {
       const int sx = x + off + hofs;
-      FetchTileRowT<kShadow, kBpp>(ppu, g, sx, y, zHigh, zLow, &row, shadowLayer, x);
+      fetch(sx, x);
       const int first = sx & 7;
+      if (first == 0 && x + 8 <= x1) {
+        // Whole tile rows from here to the last one that fits.
+        for (;;) {
+          if (merge.any) MergeTileRow8(dst + x + kPpuLineOrigin, merge);
+          x += 8;
+          if (x + 8 > x1) break;
+          fetch(x + off + hofs, x);
+        }
+        continue;
+      }
       const int n = 8 - first < x1 - x ? 8 - first : x1 - x;
       uint16_t *d = dst + x + kPpuLineOrigin;
-      uint64_t any;
-      memcpy(&any, row.px, 8);
       // A transparent row draws nothing.
-      for (int k = 0; any && k < n; k++) {
+      for (int k = 0; merge.any && k < n; k++) {
         const uint8_t pix = row.px[first + k];
         if (pix && d[k] < row.z) d[k] = uint16_t(row.value + pix);
       }
@@ -680,6 +744,18 @@ void DrawPolicyLayer(Ppu *ppu, uint16_t *dst, int line, int sub, int layer, int 
       mosaic ? PpuDrawBackground_2bpp_mosaic(ppu, into, line, sub, layer, zHigh, zLow)
              : PpuDrawBackground_2bpp(ppu, into, line, sub, layer, zHigh, zLow);
   };
+  // Without margins only a repeat or stretch band or the mirror and repeat
+  // sets give a layer a plan of its own.
+  const PpuRenderState &rs = ppu->render;
+  if (!(rs.extraLeft | rs.extraRight)) {
+    const PpuWsPolicies &p = rs.policies;
+    if (!BandHolds(p.repeatBandStart[layer], p.repeatBandEnd[layer], line) &&
+        !BandHolds(p.stretchBandStart[layer], p.stretchBandEnd[layer], line) &&
+        !(((p.wsMirrorMask | p.wsRepeatMask) >> layer) & 1)) {
+      draw(dst);
+      return;
+    }
+  }
   const PolicyPlan plan = PlanPolicy(ppu, layer, line);
   if (plan.merge == kDirect) {
     draw(dst);
@@ -752,6 +828,17 @@ void PpuCaptureBackground_4bpp(Ppu *ppu, int line, int sub, int layer) {
   DrawLayer(ppu, none, line, 0, p);
 }
 
+namespace {
+
+// Whether a layer of mode 0 or 1 has anything to draw: a layer on neither
+// screen draws nothing (its margin merges add only the backdrop the line
+// already holds) unless its overlay slot captures the line.
+inline bool LayerDrawn(const Ppu *ppu, uint8_t en, int layer, int line) {
+  return ((en >> layer) & 1) || PpuOverlaySlotLive(ppu->render, layer, line - 1);
+}
+
+}  // namespace
+
 void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
   PpuRenderState &r = ppu->render;
   uint16_t *dst = sub ? r.subLine : r.mainLine;
@@ -763,6 +850,7 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
   switch (mode) {
     case 0:
       for (int i = 0; i < 4; i++) {
+        if (!LayerDrawn(ppu, en, i, line)) continue;
         const uint16_t hi = uint16_t(kMode0Hi[i] + 32 * i), lo = uint16_t(kMode0Lo[i] + 32 * i);
         const int mosaic = MosaicOn(ppu, i);
         DrawThroughSlot(ppu, dst, line, sub, i, [&](uint16_t *d) {
@@ -775,16 +863,19 @@ void PpuDrawBackgrounds(Ppu *ppu, int line, int sub) {
         PpuCaptureBackground_4bpp(ppu, line, sub, 0);
         PpuCaptureBackground_4bpp(ppu, line, sub, 1);
       }
-      DrawThroughSlot(ppu, dst, line, sub, 0, [&](uint16_t *d) {
-        PpuDrawBackground_4bpp_policy(ppu, d, line, sub, 0, kBg1Hi, kBg1Lo, MosaicOn(ppu, 0));
-      });
-      DrawThroughSlot(ppu, dst, line, sub, 1, [&](uint16_t *d) {
-        PpuDrawBackground_4bpp_policy(ppu, d, line, sub, 1, kBg2Hi, kBg2Lo, MosaicOn(ppu, 1));
-      });
+      if (LayerDrawn(ppu, en, 0, line))
+        DrawThroughSlot(ppu, dst, line, sub, 0, [&](uint16_t *d) {
+          PpuDrawBackground_4bpp_policy(ppu, d, line, sub, 0, kBg1Hi, kBg1Lo, MosaicOn(ppu, 0));
+        });
+      if (LayerDrawn(ppu, en, 1, line))
+        DrawThroughSlot(ppu, dst, line, sub, 1, [&](uint16_t *d) {
+          PpuDrawBackground_4bpp_policy(ppu, d, line, sub, 1, kBg2Hi, kBg2Lo, MosaicOn(ppu, 1));
+        });
       const uint16_t hi = (ppu->bgmode & 8) ? kMode1Bg3HiFront : kMode1Bg3Hi;
-      DrawThroughSlot(ppu, dst, line, sub, 2, [&](uint16_t *d) {
-        PpuDrawBackground_2bpp_policy(ppu, d, line, sub, 2, hi, kMode1Bg3Lo, MosaicOn(ppu, 2));
-      });
+      if (LayerDrawn(ppu, en, 2, line))
+        DrawThroughSlot(ppu, dst, line, sub, 2, [&](uint16_t *d) {
+          PpuDrawBackground_2bpp_policy(ppu, d, line, sub, 2, hi, kMode1Bg3Lo, MosaicOn(ppu, 2));
+        });
       break;
     }
     case 2:

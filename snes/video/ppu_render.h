@@ -27,6 +27,9 @@ typedef uint32_t PpuRenderFlags;
 enum : uint32_t {
   kPpuRenderLineCompositor = 1u << 0,  // clear: the per-pixel renderer draws
   kPpuRenderNoSpriteLimits = 1u << 3,  // lift the 32-sprite / 34-tile limits
+  // The lines keep their bookkeeping (raster replay, HDMA, the sprite flags
+  // and position history) but write no pixels: a frame that is never shown.
+  kPpuRenderNoPixels = 1u << 4,
 };
 
 enum {
@@ -132,6 +135,11 @@ struct PpuRenderState {
   uint8_t mosaicCache;      // mosaic size the mosaic table was built for
   uint8_t brightnessCache;  // brightness entries 0-126 were built for
   uint8_t objOnLine;        // the last drawn line had sprite pixels
+  // Line buffers that hold nothing but the backdrop over the fill range of
+  // margins cleanExtra (bit 0 objLine, bit 1 mainLine): lines that draw
+  // nothing into them need not fill them again.
+  uint8_t linesClean;
+  uint16_t cleanExtra;
   uint32_t renderFlags;     // PpuRenderFlags
   uint16_t mainLine[kPpuLineEntries];
   uint16_t subLine[kPpuLineEntries];

@@ -8,6 +8,7 @@
 #include "snes/interp816.h"
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
+#include "snes/bus_globals.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
 
@@ -509,4 +510,67 @@ TEST_F(BusTest, CodeFetchedFromTheRomViewLeavesItsByteOnTheBusAndItsTime) {
   // Slow ROM, work RAM and the open area all take 8 clocks an access; RTS
   // adds three internal cycles of 6.
   EXPECT_EQ(g_cpu.master_clock - before, 4u * 8 + 5u * 8 + 3u * 8 + 3u * 6);
+}
+
+// Catch-ups that keep the lock from one to the next run the APU exactly as
+// catch-ups that take it each time, hold it only while the hold is on, and
+// hand it back when the hold ends.
+TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
+  uint64_t apu_cycles[2];
+  double owed[2];
+  for (int held = 0; held < 2; held++) {
+    SCOPED_TRACE(held ? "held" : "per catch-up");
+    boot();
+    g_snes->apuOwed = 0;
+    g_interp_apu_driving = 1;
+    EXPECT_FALSE(bridge_apu_hold(held != 0));
+    for (int i = 0; i < 3 * kBridgeApuHeldFlushes + 5; i++) {
+      set_pending(1024 + 7 * (uint64_t)i);
+      bridge_apu_flush(&g_cpu);
+      ASSERT_EQ(RtlApuLockDepth(), held) << "catch-up " << i;
+    }
+    EXPECT_EQ(bridge_apu_hold(false), held != 0);
+    g_interp_apu_driving = 0;
+    EXPECT_EQ(RtlApuLockDepth(), 0) << "the end of the hold releases the lock";
+    apu_cycles[held] = g_snes->apu->apuCycle;
+    owed[held] = g_snes->apuOwed;
+    TearDown();
+    SetUp();
+  }
+  EXPECT_EQ(apu_cycles[0], apu_cycles[1]);
+  EXPECT_EQ(owed[0], owed[1]);
+}
+
+// Reads of the internal registers $4200-$421F from an I/O bank take the short
+// way through the bridge: value, open bus and side effects (the NMI and IRQ
+// flags a read clears, the estimate it charges) match the general read.
+TEST_F(BusTest, InternalRegisterReadsMatchTheGeneralPath) {
+  struct Seen {
+    uint8_t value, open_bus, nmi, irq;
+    uint64_t estimate;
+  };
+  auto read_with = [&](bool bridge, uint8_t bank, uint16_t a) {
+    boot();
+    g_snes->nmiFlag = 1;
+    g_snes->irqFlag = 1;
+    g_snes->mulResult = 0xBEEF;
+    g_snes->divResult = 0x1234;
+    g_cpu.open_bus = 0x5C;
+    const uint64_t estimate = g_main_cpu_cycles_estimate;
+    const uint8_t v = bridge ? bridge_bus_read(&g_cpu, (uint32_t)bank << 16 | a) : cpu_read8_slow(&g_cpu, bank, a);
+    Seen s{v, g_cpu.open_bus, g_snes->nmiFlag, g_snes->irqFlag, g_main_cpu_cycles_estimate - estimate};
+    TearDown();
+    SetUp();
+    return s;
+  };
+  for (uint8_t bank : {0x00, 0x3F, 0x80, 0xBF})
+    for (uint16_t a = 0x4200; a < 0x4220; a++) {
+      SCOPED_TRACE(testing::Message() << "$" << std::hex << (int)bank << ":" << a);
+      const Seen fast = read_with(true, bank, a), general = read_with(false, bank, a);
+      EXPECT_EQ(fast.value, general.value);
+      EXPECT_EQ(fast.open_bus, general.open_bus);
+      EXPECT_EQ(fast.nmi, general.nmi);
+      EXPECT_EQ(fast.irq, general.irq);
+      EXPECT_EQ(fast.estimate, general.estimate);
+    }
 }

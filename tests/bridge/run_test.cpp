@@ -6,6 +6,9 @@
 #include "bridge_fixture.h"
 #include "runtime/native_template.h"
 #include "runtime/rtl_io.h"
+#include "snes/apu.h"
+#include "snes/apu_lock.h"
+#include "snes/snes.h"
 
 namespace {
 
@@ -335,3 +338,42 @@ TEST_F(RunTest, SkipCountsFromNativeCalleesEndOrContinueNestedRuns) {
     SetUp();
   }
 }
+
+namespace run_apu_hold {
+
+// A native callee that notes whether the caller's run left the APU lock
+// held when it was entered.
+int s_depth_in_native = -1;
+uint64_t s_apu_when_called;
+
+uint32_t body_00_9A00(CpuState *cpu) {
+  NativeFrame f;
+  native_prologue(cpu, &f);
+  KVL_BLOCK(0x9A00, 2);
+  s_depth_in_native = RtlApuLockDepth();
+  s_apu_when_called = g_snes->apu->apuCycle;
+  return native_rts(cpu, &f, 0x009A00);
+}
+KVL_NATIVE_WRAPPER(fn_00_9A00_M1X0, 0x9A00, body_00_9A00)
+
+TEST_F(RunTest, NativeCalleesAndTheEndOfARunNeverSeeTheCatchUpLockHeld) {
+  // 400 NOPs, many catch-ups' worth of interpreted time, then the call.
+  Asm816 a(0x008000);
+  for (int i = 0; i < 400; i++) a.op(0xEA);
+  a.jsr_abs(0x9A00);
+  for (int i = 0; i < 400; i++) a.op(0xEA);
+  a.rts();
+  place(a);
+  place_bytes(0x009A00, {0x60});  // RTS
+  boot({row_m1x0(0x009A00, fn_00_9A00_M1X0)});
+  s_depth_in_native = -1;
+  const uint64_t apu_before = g_snes->apu->apuCycle;
+  push_return(0x8200);
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008000), 1u);
+  EXPECT_EQ(s_depth_in_native, 0) << "native code runs without the lock";
+  EXPECT_GT(s_apu_when_called, apu_before) << "the NOPs' time reached the APU before the call";
+  EXPECT_EQ(RtlApuLockDepth(), 0) << "the run hands the lock back";
+  EXPECT_EQ(bridge_apu_hold(false), false) << "and leaves no hold behind";
+}
+
+}  // namespace run_apu_hold

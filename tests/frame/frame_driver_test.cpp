@@ -315,4 +315,37 @@ TEST_F(GenericDriverTest, SynthesizedGameInfoNamesTheVariant) {
   EXPECT_STREQ(snes_generic_frame_driver_game_info(&empty)->title, "Second Quest");
 }
 
+
+// A draw that starts with no HDMA channel enabled runs HDMA from the line
+// where a recorded HDMAEN write enables one: channel 0 writes INIDISP $80
+// there, so the rows above show the backdrop and those from there on are
+// black.
+TEST_F(BeamDriverTest, HdmaEnabledMidFrameRunsFromItsLine) {
+  Asm816 a;
+  a.lda8(0x0F).sta_abs(0x2100);                                   // display on
+  a.stz_abs(0x212C).stz_abs(0x2121).lda8(0xFF).sta_abs(0x2122).lda8(0x7F).sta_abs(0x2122);  // white backdrop
+  a.lda8(0x01).sta_abs(0x0300).lda8(0x80).sta_abs(0x0301).stz_abs(0x0302);  // table: 1 line of $80, end
+  a.stz_abs(0x4300).stz_abs(0x4301).stz_abs(0x4302).lda8(0x03).sta_abs(0x4303).stz_abs(0x4304);
+  // Some lines of delay (256 turns of DEX / BNE, Y times), HDMAEN 1, more
+  // delay, HDMAEN 0: the draw starts with the channel off, as the frame
+  // left it, and the replay turns it on and off again.
+  a.ldy8(18).label("outer").ldx8(0).label("inner").op(0xCA).bne("inner").op(0x88).bne("outer");
+  a.lda8(0x01).sta_abs(0x420C);
+  a.ldy8(9).label("outer2").ldx8(0).label("inner2").op(0xCA).bne("inner2").op(0x88).bne("outer2");
+  a.stz_abs(0x420C);
+  a.label("halt").bra("halt");
+  frame_boot(frame_program_image(a));
+  snes_beam_frame_driver_run_frame();
+  std::vector<uint32_t> fb(256 * 240, 0xA5A5A5A5u);
+  PpuBeginDrawing(g_snes->ppu, fb.data(), 1024, kPpuRenderLineCompositor);
+  snes_beam_frame_driver_draw_ppu_frame();
+  auto pixel = [&](int line) { return fb[size_t(line - 1) * 256 + 128]; };
+  int first_black = 0;
+  for (int l = 1; l <= 224 && !first_black; l++)
+    if (pixel(l) == 0) first_black = l;
+  EXPECT_GT(first_black, 20) << "HDMA starts where the write was recorded, not at the top";
+  EXPECT_LT(first_black, 200);
+  for (int l = 1; l <= 224; l++) ASSERT_EQ(pixel(l), l < first_black ? 0xFFFFFFu : 0u) << "line " << l;
+}
+
 }  // namespace

@@ -410,3 +410,77 @@ TEST_F(PpuDrawTest, LineEnhancerLeavesBg1MarginsAndRunsAfterEachPass) {
 }
 
 }  // namespace
+
+namespace compositor_unseen {
+
+// A frame drawn as never shown writes no pixel anywhere, whatever its lines
+// hold, and still keeps the frame's bookkeeping.
+TEST_F(PpuDrawTest, FrameThatIsNeverShownWritesNoPixels) {
+  Layout(1);
+  ppu->tm = 0x11;
+  ppu->cgram[0] = Bgr(31, 0, 0);
+  FillMap(ppu, 0, MapEntry(1));
+  PutSolidTile(ppu, 16, 4, 3);
+  SetSprite(ppu, 0, 20, 10, 1, 4);
+  PpuBeginDrawing(ppu, fb.data(), 1024, kPpuRenderLineCompositor | kPpuRenderNoPixels);
+  const uint8_t field = ppu->fieldFlag;
+  ppu_runLine(ppu, 0);
+  for (int line = 1; line <= 224; line++) ppu_runLine(ppu, line);
+  EXPECT_EQ(ppu->fieldFlag, field ^ 1);
+  for (size_t i = 0; i < fb.size(); i++) ASSERT_EQ(fb[i], 0xA5A5A5A5u) << "pixel " << i;
+  // Drawn again as shown, the same lines reach the picture.
+  PpuBeginDrawing(ppu, fb.data(), 1024, kPpuRenderLineCompositor);
+  Draw(11);
+  EXPECT_NE(Pixel(11, 100), 0xA5A5A5A5u);
+  EXPECT_NE(Pixel(11, 100), Pixel(10, 100));
+}
+
+TEST_F(PpuDrawTest, BrightnessZeroLineIsBlackAcrossTheWholeRow) {
+  BindWide(16);
+  Layout(1);
+  ppu->tm = 0x11;
+  ppu->cgram[0] = Bgr(31, 31, 31);
+  FillMap(ppu, 0, MapEntry(1));
+  PutSolidTile(ppu, 16, 4, 3);
+  ppu->inidisp = 0x00;
+  Draw(5);
+  for (int x = -16; x < 272; x++) ASSERT_EQ(Pixel(5, x), 0u) << "column " << x;
+  EXPECT_EQ(Pixel(6, -16), 0xA5A5A5A5u);
+  EXPECT_EQ(Pixel(4, 271), 0xA5A5A5A5u);
+}
+
+// A line of backdrop alone: its colour through the brightness table, unless
+// the colour window clips it or colour math changes it.
+struct BackdropCase {
+  const char *name;
+  uint8_t tm, cgwsel, cgadsub, inidisp;
+  uint16_t fixed;
+  uint32_t expected;
+};
+
+void PrintTo(const BackdropCase &c, std::ostream *os) { *os << c.name; }
+
+class BackdropLineTest : public PpuDrawTest, public ::testing::WithParamInterface<BackdropCase> {};
+
+TEST_P(BackdropLineTest, RowShowsTheBackdropAsComposited) {
+  const BackdropCase c = GetParam();
+  ppu->cgram[0] = Bgr(31, 16, 0);
+  ppu->tm = c.tm;
+  ppu->cgwsel = c.cgwsel;
+  ppu->cgadsub = c.cgadsub;
+  ppu->inidisp = c.inidisp;
+  ppu->fixedColor = c.fixed;
+  Draw(20);
+  for (int x = 0; x < 256; x++) ASSERT_EQ(Pixel(20, x), c.expected) << "column " << x;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BackdropLineTest,
+    ::testing::Values(BackdropCase{"nothing on the main screen", 0x00, 0x00, 0x00, 0x0F, 0, 0xFF8400},
+                      BackdropCase{"sprites on with none on the line", 0x10, 0x00, 0x00, 0x0F, 0, 0xFF8400},
+                      BackdropCase{"half brightness", 0x00, 0x00, 0x00, 0x07, 0, 0x773D00},
+                      BackdropCase{"clipped to black", 0x00, 0xC0, 0x00, 0x0F, 0, 0x000000},
+                      BackdropCase{"fixed colour added", 0x00, 0x00, 0x20, 0x0F, Bgr(0, 0, 31), 0xFF84FF},
+                      BackdropCase{"math on other layers only", 0x00, 0x00, 0x01, 0x0F, Bgr(0, 0, 31), 0xFF8400}));
+
+}  // namespace compositor_unseen

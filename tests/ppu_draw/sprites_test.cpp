@@ -252,3 +252,97 @@ TEST_F(SpriteTest, PositionHistoryCountsSmallMoves) {
 }
 
 }  // namespace
+
+namespace sprite_flags_unseen {
+
+// A line whose sprites no screen shows, or whose picture nobody sees, still
+// sets the range and time flags exactly as a line that draws them.
+struct UnseenCase {
+  const char *name;
+  uint8_t tm, ts, inidisp;
+  uint32_t extraFlags;
+  bool drawsSprites;  // objLine holds the sprites afterwards
+};
+
+void PrintTo(const UnseenCase &c, std::ostream *os) { *os << c.name; }
+
+class SpriteFlagsUnseenTest : public SpriteTest, public ::testing::WithParamInterface<UnseenCase> {
+ protected:
+  void Configure(const UnseenCase &c) {
+    ppu->tm = c.tm;
+    ppu->ts = c.ts;
+    ppu->inidisp = c.inidisp;
+    PpuBeginDrawing(ppu, fb.data(), 1024, kPpuRenderLineCompositor | c.extraFlags);
+  }
+};
+
+TEST_P(SpriteFlagsUnseenTest, RangeAndTimeFlagsMatchADrawnLine) {
+  const UnseenCase c = GetParam();
+  struct Layout {
+    const char *what;
+    void (*place)(Ppu *);
+    uint8_t flags;
+    int column;  // a column a drawn sprite covers
+  };
+  const Layout layouts[] = {
+      {"33 sprites", [](Ppu *p) { for (int i = 0; i < 33; i++) SetSprite(p, i, 7 * i, 10, 1, 4); }, 0x40, 14},
+      {"35 tiles",
+       [](Ppu *p) {
+         SetSprite(p, 0, 250, 10, 1, 4);
+         for (int i = 1; i <= 17; i++) SetSprite(p, i, 14 * (i - 1), 10, 1, 4, 0, true);
+       },
+       0x80, 14},
+      {"both, rotated",
+       [](Ppu *p) {
+         for (int i = 0; i < 40; i++) SetSprite(p, i, 6 * i, 10, 1, 4, 0, true);
+         p->oamaddl = 6;  // rotation start: sprite 3; sprites 18-34 get their 34 tiles
+         p->oamaddh = 0x80;
+       },
+       0xC0, 108},
+      {"none on the line", [](Ppu *p) { for (int i = 0; i < 40; i++) SetSprite(p, i, 6 * i, 40, 1, 4); }, 0x00, 0},
+  };
+  for (const Layout &l : layouts) {
+    HideSprites(ppu);
+    ppu->oamaddl = ppu->oamaddh = 0;
+    l.place(ppu);
+    Configure(c);
+    Draw(11);
+    EXPECT_EQ(Stat77() & 0xC0, l.flags) << l.what;
+    if (l.flags) EXPECT_EQ(Drawn(l.column), c.drawsSprites) << l.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SpriteFlagsUnseenTest,
+    ::testing::Values(UnseenCase{"sprites on the main screen", 0x10, 0x00, 0x0F, 0, true},
+                      UnseenCase{"sprites on the sub screen only", 0x01, 0x10, 0x0F, 0, true},
+                      UnseenCase{"sprites on neither screen", 0x01, 0x01, 0x0F, 0, false},
+                      UnseenCase{"brightness 0", 0x10, 0x00, 0x00, 0, false},
+                      UnseenCase{"a frame that is never shown", 0x10, 0x00, 0x0F, kPpuRenderNoPixels, false}));
+
+TEST_F(SpriteTest, LinesFollowOamChangesBetweenFramesAndThroughTheDataPort) {
+  ppu->tm = 0x01;  // sprites unseen: only the flags tell
+  for (int i = 0; i < 33; i++) SetSprite(ppu, i, 7 * i, 10, 1, 4);
+  Draw(11);
+  EXPECT_EQ(Stat77() & 0x40, 0x40);
+  // The same OAM again, then one sprite moved away by hand: the next frame
+  // sees 32.
+  Draw(11);
+  EXPECT_EQ(Stat77() & 0x40, 0x40);
+  SetSprite(ppu, 32, 0, 100, 1, 4);
+  Draw(11);
+  EXPECT_EQ(Stat77() & 0x40, 0x00);
+  // Between two lines of one draw, a write through the data port moves it
+  // back onto line 12: the line after the write counts 33 again.
+  ppu_runLine(ppu, 0);
+  ppu_runLine(ppu, 11);
+  EXPECT_EQ(Stat77() & 0x40, 0x00);
+  ppu_write(ppu, 0x02, 64);  // OAM word 64: sprite 32's X and Y
+  ppu_write(ppu, 0x03, 0x00);
+  ppu_write(ppu, 0x04, 0);   // X
+  ppu_write(ppu, 0x04, 10);  // Y
+  ppu_runLine(ppu, 12);
+  EXPECT_EQ(Stat77() & 0x40, 0x40);
+}
+
+}  // namespace sprite_flags_unseen

@@ -255,6 +255,7 @@ TEST_F(WidescreenLayoutTest, HudSpritesMoveToTheEdges) {
 TEST_F(WidescreenLayoutTest, SpriteHints) {
   BindWide(16);
   SpriteTile();
+  ppu->tm = 0x10;  // sprites on the main screen: a line draws them only where a screen shows them
   uint8_t hints[16] = {};
   // X 504 wraps to -8: the sprite ends at the picture's left edge.
   SetSprite(ppu, 0, 504, 10, 1);

@@ -15,6 +15,7 @@
 #include "services/run_ahead.h"
 #include "snes/bus_globals.h"
 #include "snes/snes.h"
+#include "snes/video/ppu.h"
 #include "title/host_contract.h"
 
 namespace {
@@ -257,3 +258,56 @@ TEST(RunAheadIdentity, DepthThree) { IdentityAtDepth(3); }
 TEST(RunAheadIdentity, DepthFour) { IdentityAtDepth(4); }
 
 }  // namespace
+
+namespace run_ahead_unshown {
+
+// What the draws of one run-ahead iteration saw: the render flags at each
+// call and whether the real frame's draw changed the frame buffer.
+struct UnshownSeen {
+  BusyMachine *m;
+  uint32_t flags[2];
+  bool unshown_changed_picture;
+};
+
+void unshown_capture(void *context, int final) {
+  UnshownSeen *s = static_cast<UnshownSeen *>(context);
+  s->flags[final ? 1 : 0] = g_snes->ppu->render.renderFlags;
+  if (!final) {
+    const uint32_t before = s->m->FrameBufferCrc();
+    s->m->Draw();
+    s->unshown_changed_picture = s->m->FrameBufferCrc() != before;
+  } else {
+    s->m->BeginDrawing();
+    s->m->Draw();
+  }
+}
+
+TEST(RunAheadUnshownTest, TheRealFrameIsDrawnWithoutPixelsAndTheShownOneWithThem) {
+  BusyMachine m;
+  ASSERT_TRUE(m.Boot());
+  UnshownSeen seen = {};
+  seen.m = &m;
+  snes_runahead_set_capture(unshown_capture, &seen);
+  for (int f = 0; f < 30; f++) m.Frame(0x40000000u);
+  testing::internal::CaptureStderr();
+  snes_runahead_set_frames(1);
+  testing::internal::GetCapturedStderr();
+  for (int f = 0; f < 5; f++) {
+    SCOPED_TRACE(f);
+    m.BeginDrawing();
+    const uint32_t flags = g_snes->ppu->render.renderFlags;
+    ASSERT_EQ(flags & kPpuRenderNoPixels, 0u);
+    ASSERT_EQ(snes_runahead_run_frame(0x40000000u), 1);
+    EXPECT_EQ(seen.flags[0], flags | kPpuRenderNoPixels);
+    EXPECT_EQ(seen.flags[1] & kPpuRenderNoPixels, 0u);
+    EXPECT_FALSE(seen.unshown_changed_picture);
+    EXPECT_EQ(g_snes->ppu->render.renderFlags & kPpuRenderNoPixels, 0u);
+  }
+  testing::internal::CaptureStderr();
+  snes_runahead_set_frames(0);
+  testing::internal::GetCapturedStderr();
+  snes_runahead_set_capture(nullptr, nullptr);
+  snes_runahead_shutdown();
+}
+
+}  // namespace run_ahead_unshown
