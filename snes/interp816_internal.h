@@ -1263,6 +1263,21 @@ int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
 }
 
 
+// What one interp816_ops_*.cpp unit builds: the opcode functions of a
+// quarter of the map (rows h0 to h3), in and out of the code view's page,
+// and in a sanitized build the runs' outlined bodies of the same opcodes.
+#define KVL_RUN_INSTANCE(op, in_page) \
+  template int interp816_run_fetched<op, in_page>(Interp816 *, uint32_t, const uint8_t *);
+#if defined(KVL_INTERP_OUTLINED)
+#define KVL_OUTLINED_INSTANCE(op, arg) template void interp816_execute_outlined<op>(Interp816 *, Step &);
+#else
+#define KVL_OUTLINED_INSTANCE(op, arg)
+#endif
+#define KVL_INTERP816_OPS_QUARTER(h0, h1, h2, h3)                  \
+  KVL_OPS_QUARTER(KVL_RUN_INSTANCE, true, h0, h1, h2, h3)          \
+  KVL_OPS_QUARTER(KVL_RUN_INSTANCE, false, h0, h1, h2, h3)         \
+  KVL_OPS_QUARTER(KVL_OUTLINED_INSTANCE, 0, h0, h1, h2, h3)
+
 typedef int (*RunFetchedFn)(Interp816 *, uint32_t, const uint8_t *);
 
 // interp816_run_fetched per opcode (interp816_step.cpp): where the
