@@ -14,10 +14,13 @@ export KVL_RUN_PROGRAM := $(value KORVALEN)
 
 .PHONY: run test build-release build-test
 
+# Each step runs through tools/phase.sh, which prints its wall time.
+PHASE := tools/phase.sh
+
 build-release:
-	./tools/deps.sh
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVL_BUILD_TESTS=OFF
-	cmake --build build/release -j $(JOBS)
+	./$(PHASE) packages ./tools/deps.sh
+	./$(PHASE) configure cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVL_BUILD_TESTS=OFF
+	./$(PHASE) build cmake --build build/release -j $(JOBS)
 
 # Without ROM the program looks for its cached ROM; when it finds none it
 # prints its usage and ends with exit code 1, and the rule then says how to
@@ -39,9 +42,9 @@ run: $(if $(NO_BUILD),,build-release)
 	exit $$status
 
 build-test:
-	./tools/deps.sh
-	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DKVL_BUILD_TESTS=ON
-	cmake --build build/test -j $(JOBS)
+	./$(PHASE) packages ./tools/deps.sh
+	./$(PHASE) configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DKVL_BUILD_TESTS=ON
+	./$(PHASE) build cmake --build build/test -j $(JOBS)
 
 test: build-test
-	cd build/test && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd build/test && ../../$(PHASE) tests ctest --output-on-failure -j $(JOBS) --timeout 600

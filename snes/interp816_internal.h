@@ -1,0 +1,1486 @@
+// What the interpreter's translation units share (interp816.cpp,
+// interp816_step.cpp, interp816_ops_*.cpp, interp816_run*.cpp): the step
+// record, bus access, flags, addressing modes, operations, the opcode bodies
+// and the multi-step run, all inline. The interpreter is split so that its
+// units compile side by side: the single step's two opcode tables, the
+// multi-step run with and without a cycle limit, and the record's life cycle
+// each build on their own, from these same bodies.
+#pragma once
+
+#include "snes/interp816.h"
+#include "snes/interp816_ops.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#define KVL_INLINE static inline __attribute__((always_inline))
+
+// A sanitized build instruments each inlined body on its own, which takes
+// the compiler far too long for 256 bodies in one function: there each body
+// stays a function of its own (see run_steps). GCC names
+// AddressSanitizer with a macro, clang with a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define KVL_INTERP_OUTLINED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVL_INTERP_OUTLINED 1
+#endif
+#endif
+
+// ---------------------------------------------------------------------------
+// Process-wide counters and switches (shared by every core; never run at the
+// same time), defined in interp816.cpp and interp816_step.cpp.
+
+// Per page of the opcode address: instructions and cycles. The totals are
+// their sums, taken when asked for. (Two arrays rather than pairs: a pair
+// invites the compiler to add both through a vector register. A cache line
+// apart besides the arrays' length, so that a page's two counters do not
+// share their low address bits and the second's load need not wait for
+// the first's store.)
+struct Interp816PageCounts {
+  uint64_t insns[65536];
+  uint64_t apart[8];
+  uint64_t cycles[65536];
+};
+extern Interp816PageCounts g_interp816_page_counts;
+
+// Non-zero while a profiling switch is on or not read yet: such steps take
+// the out-of-line path, so the common step tests one byte for both.
+extern uint8_t g_interp816_step_extras;
+
+// The BRK note on standard error (a few per process).
+void interp816_brk_report(const Interp816 *c, uint16_t pc);
+
+// ---------------------------------------------------------------------------
+// Bus access.
+
+// What the step in progress keeps in registers while the callbacks run:
+// PB's bank and the PC its operands come from, the cycles charged so far,
+// and the reads through the views that the record does not show yet.
+// No callback reads the core's PC or cycles, so the step stores them back
+// once, when it ends; the view reads go to the record before every callback,
+// where the owner takes them.
+struct Step {
+  uint32_t bank;
+  uint16_t pc;
+  uint8_t cycles;
+  uint32_t code_reads;
+  uint32_t data_reads;
+  uint32_t view_last;
+  // Set where the whole instruction lies in the code view's page: its
+  // operands are then the bytes after the opcode there, read with no page
+  // test. Every instruction fetches its operands before any other bus
+  // access, so no callback can move the view first.
+  bool in_page = false;
+  const uint8_t *code = nullptr;
+  // The address of the byte at code: in the page, PB:PC and its next bytes
+  // are consecutive 24-bit addresses (no 16-bit wrap before the page ends).
+  uint32_t code_at = 0;
+  // Set by an immediate operand in such a page: the next read is of the
+  // operand at code.
+  bool imm = false;
+  // Set where the step has not published its opcode's address yet: it does
+  // so, op_pc, before any callback.
+  bool lazy_pc = false;
+  uint32_t op_pc = 0;
+  // The register widths and emulation mode where the step's caller knows
+  // them for the whole instruction (0 or 1), or -1 where the record says.
+  // A known width folds every width test of the body away.
+  int8_t m8 = -1;
+  int8_t x8 = -1;
+  int8_t emu = -1;
+};
+
+KVL_INLINE bool narrow_m(const Interp816 *c, const Step &s) { return s.m8 >= 0 ? s.m8 != 0 : c->m_flag != 0; }
+KVL_INLINE bool narrow_x(const Interp816 *c, const Step &s) { return s.x8 >= 0 ? s.x8 != 0 : c->x_flag != 0; }
+KVL_INLINE bool emulation(const Interp816 *c, const Step &s) { return s.emu >= 0 ? s.emu != 0 : c->e_flag != 0; }
+
+KVL_INLINE Step step_of(const Interp816 *c) {
+  return {(uint32_t)c->PB << 16, c->PC, c->step_cycles, 0, 0, 0};
+}
+
+KVL_INLINE void show_view_reads(Interp816 *c, Step &s) {
+  if (s.code_reads | s.data_reads) {
+    c->code_reads += s.code_reads;
+    c->data_reads += s.data_reads;
+    c->view_last = s.view_last;
+    s.code_reads = 0;
+    s.data_reads = 0;
+  }
+}
+
+// Before any callback: the owner sees the reads and the opcode's address.
+KVL_INLINE void before_callback(Interp816 *c, Step &s) {
+  show_view_reads(c, s);
+  if (s.lazy_pc)
+    g_interp816_cur_pc = s.op_pc;
+}
+
+// Stores what the step kept back, for a step run outside the opcode table.
+KVL_INLINE void step_end(Interp816 *c, Step &s) {
+  c->PC = s.pc;
+  c->step_cycles = s.cycles;
+  show_view_reads(c, s);
+}
+
+KVL_INLINE uint32_t page_end(uint32_t a) { return a | 0xFFF; }
+KVL_INLINE bool in_code_view(const Interp816 *c, uint32_t a) { return page_end(a) == c->code_view_end; }
+KVL_INLINE bool in_data_view(const Interp816 *c, uint32_t a) { return page_end(a) == c->data_view_end; }
+
+// A read through a view: counted in reads, its address kept in last (the
+// step's counts, or the record's for the out-of-line paths).
+KVL_INLINE uint8_t view_read(const uint8_t *view, uint32_t &reads, uint32_t &last, uint32_t a) {
+  reads++;
+  last = a;
+  return view[a & 0xFFF];
+}
+
+KVL_INLINE uint8_t code_view_read(Interp816 *c, Step &s, uint32_t a) {
+  return view_read(c->code_view, s.code_reads, s.view_last, a);
+}
+
+KVL_INLINE uint8_t data_view_read(Interp816 *c, Step &s, uint32_t a) {
+  return view_read(c->data_view, s.data_reads, s.view_last, a);
+}
+
+// A data read from a page neither view shows (nor known to have none): the
+// owner is asked for a view of it, and the read goes through the new view
+// or the callback. The record shows it at once.
+static inline __attribute__((noinline)) uint8_t read_new_page(Interp816 *c, uint32_t a) {
+  if (const uint8_t *view = c->view_page(c->user, a)) {
+    c->data_view = view;
+    c->data_view_end = page_end(a);
+    c->data_reads++;
+    c->view_last = a;
+    return view[a & 0xFFF];
+  }
+  c->data_blind_end = page_end(a);
+  return c->read(c->user, a);
+}
+
+// The callback side of a data read: the step has shown its view reads.
+KVL_INLINE uint8_t read_past_views(Interp816 *c, uint32_t a) {
+  if (!c->view_page || page_end(a) == c->data_blind_end)
+    return c->read(c->user, a);
+  return read_new_page(c, a);
+}
+
+KVL_INLINE uint8_t rd8(Interp816 *c, Step &s, uint32_t a) {
+  if (s.imm) {
+    s.imm = false;
+    s.code_reads++;
+    s.view_last = a;
+    return *s.code;
+  }
+  if (in_code_view(c, a))
+    return code_view_read(c, s, a);
+  if (in_data_view(c, a))
+    return data_view_read(c, s, a);
+  before_callback(c, s);
+  return read_past_views(c, a);
+}
+KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
+  before_callback(c, s);
+  c->write(c->user, a, v);
+}
+
+// A read the record shows at once, for the out-of-line paths, which the step
+// calls after showing its own.
+KVL_INLINE uint8_t record_read(Interp816 *c, uint32_t a) {
+  if (in_code_view(c, a))
+    return view_read(c->code_view, c->code_reads, c->view_last, a);
+  if (in_data_view(c, a))
+    return view_read(c->data_view, c->data_reads, c->view_last, a);
+  return read_past_views(c, a);
+}
+
+// A word whose low byte neither view shows: the owner's word read, or two
+// byte reads.
+static inline __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c, uint32_t lo, uint32_t hi) {
+  if (c->read_word) {
+    uint16_t v;
+    if (c->read_word(c->user, lo, hi, &v))
+      return v;
+  }
+  uint8_t l = read_past_views(c, lo);
+  return (uint16_t)(l | record_read(c, hi) << 8);
+}
+
+// A word whose low byte lies in view (counted in reads). A viewed page is
+// plain memory: a word there is two byte reads, taken at once where both
+// lie in the page.
+KVL_INLINE uint16_t view_word(Interp816 *c, Step &s, const uint8_t *view, uint32_t &reads, uint32_t lo,
+                              uint32_t hi) {
+  uint8_t l = view_read(view, reads, s.view_last, lo);
+  if (page_end(lo) != page_end(hi))
+    return (uint16_t)(l | rd8(c, s, hi) << 8);
+  return (uint16_t)(l | view_read(view, reads, s.view_last, hi) << 8);
+}
+
+KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  if (s.imm) {
+    s.imm = false;
+    s.code_reads += 2;
+    s.view_last = hi;
+    return (uint16_t)(s.code[0] | s.code[1] << 8);
+  }
+  const uint32_t end = page_end(lo);
+  if (end == c->code_view_end)
+    return view_word(c, s, c->code_view, s.code_reads, lo, hi);
+  if (end == c->data_view_end)
+    return view_word(c, s, c->data_view, s.data_reads, lo, hi);
+  before_callback(c, s);
+  return rd16_outside_views(c, lo, hi);
+}
+
+// Stores write low then high; read-modify-writes high then low.
+KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
+  before_callback(c, s);
+  if (c->write_word && c->write_word(c->user, lo, hi, v, rmw))
+    return;
+  if (rmw) {
+    wr8(c, s, hi, (uint8_t)(v >> 8));
+    wr8(c, s, lo, (uint8_t)v);
+  } else {
+    wr8(c, s, lo, (uint8_t)v);
+    wr8(c, s, hi, (uint8_t)(v >> 8));
+  }
+}
+
+KVL_INLINE void take_prior_code_view(Interp816 *c) {
+  const uint8_t *prior = c->code_view_prior;
+  uint32_t prior_end = c->code_view_prior_end;
+  c->code_view_prior = c->code_view;
+  c->code_view_prior_end = c->code_view_end;
+  c->code_view = prior;
+  c->code_view_end = prior_end;
+}
+
+// A program byte from another page than the code view's: the view before,
+// a new view, or the callback where the owner has none.
+static inline __attribute__((noinline)) uint8_t fetch_outside_view(Interp816 *c, uint32_t a) {
+  uint32_t end = page_end(a);
+  if (end == c->code_view_prior_end) {
+    take_prior_code_view(c);
+    return record_read(c, a);
+  }
+  if (c->view_page && end != c->code_blind_end) {
+    if (const uint8_t *view = c->view_page(c->user, a)) {
+      c->code_view_prior = c->code_view;
+      c->code_view_prior_end = c->code_view_end;
+      c->code_view = view;
+      c->code_view_end = end;
+      return record_read(c, a);
+    }
+    c->code_blind_end = end;
+  }
+  return c->read(c->user, a);
+}
+
+KVL_INLINE uint8_t fetch_at(Interp816 *c, Step &s, uint32_t a) {
+  if (__builtin_expect(in_code_view(c, a), 1))
+    return code_view_read(c, s, a);
+  before_callback(c, s);
+  return fetch_outside_view(c, a);
+}
+
+KVL_INLINE uint8_t fetch8(Interp816 *c, Step &s) {
+  if (s.in_page) {
+    s.code_reads++;
+    s.view_last = s.code_at++;
+    s.pc++;
+    return *s.code++;
+  }
+  uint8_t v = fetch_at(c, s, s.bank | s.pc);
+  s.pc++;
+  return v;
+}
+
+KVL_INLINE uint16_t fetch16(Interp816 *c, Step &s) {
+  uint8_t l = fetch8(c, s);
+  return (uint16_t)(l | fetch8(c, s) << 8);
+}
+
+KVL_INLINE uint32_t fetch24(Interp816 *c, Step &s) {
+  uint16_t w = fetch16(c, s);
+  return w | (uint32_t)fetch8(c, s) << 16;
+}
+
+// Stack: page-1 wrap in emulation mode, 16-bit wrap otherwise.
+KVL_INLINE void push8(Interp816 *c, Step &s, uint8_t v) {
+  wr8(c, s, c->S, v);
+  c->S = emulation(c, s) ? (uint16_t)(0x0100 | ((c->S - 1) & 0xFF)) : (uint16_t)(c->S - 1);
+}
+
+KVL_INLINE uint8_t pull8(Interp816 *c, Step &s) {
+  c->S = emulation(c, s) ? (uint16_t)(0x0100 | ((c->S + 1) & 0xFF)) : (uint16_t)(c->S + 1);
+  return rd8(c, s, c->S);
+}
+
+KVL_INLINE void push16(Interp816 *c, Step &s, uint16_t v) {
+  push8(c, s, (uint8_t)(v >> 8));
+  push8(c, s, (uint8_t)v);
+}
+
+KVL_INLINE uint16_t pull16(Interp816 *c, Step &s) {
+  uint8_t l = pull8(c, s);
+  return (uint16_t)(l | pull8(c, s) << 8);
+}
+
+// ---------------------------------------------------------------------------
+// Flags.
+
+KVL_INLINE void zn8(Interp816 *c, uint8_t v) {
+  c->z_flag = v == 0;
+  c->n_flag = v >> 7;
+}
+
+KVL_INLINE void zn16(Interp816 *c, uint16_t v) {
+  c->z_flag = v == 0;
+  c->n_flag = v >> 15;
+}
+
+KVL_INLINE void width_rule(Interp816 *c) {
+  if (c->e_flag) {
+    c->m_flag = 1;
+    c->x_flag = 1;
+    c->S = (uint16_t)(0x0100 | (c->S & 0xFF));
+  }
+  if (c->x_flag) {
+    c->X &= 0xFF;
+    c->Y &= 0xFF;
+  }
+}
+
+// The eight flag bytes in record order (C Z V N I D X M) for each P, so
+// that unpacking is one copy: eight shifted byte stores come out as one
+// long chain of shifts and ORs.
+struct FlagBytes {
+  uint8_t b[8];
+};
+
+static constexpr std::array<FlagBytes, 256> flag_bytes_table() {
+  std::array<FlagBytes, 256> t{};
+  for (int p = 0; p < 256; p++) {
+    const int bit[8] = {0, 1, 6, 7, 2, 3, 4, 5};
+    for (int i = 0; i < 8; i++)
+      t[p].b[i] = (uint8_t)((p >> bit[i]) & 1);
+  }
+  return t;
+}
+
+static constexpr std::array<FlagBytes, 256> kFlagBytes = flag_bytes_table();
+
+KVL_INLINE void unpack_flags(Interp816 *c, uint8_t p) {
+  memcpy(&c->c_flag, kFlagBytes[p].b, 8);
+  width_rule(c);
+}
+
+// The flags but X and M of a SEP or REP operand.
+KVL_INLINE void change_other_flags(Interp816 *c, uint8_t bits, uint8_t to) {
+  if (bits & 0x01) c->c_flag = to;
+  if (bits & 0x02) c->z_flag = to;
+  if (bits & 0x04) c->i_flag = to;
+  if (bits & 0x08) c->d_flag = to;
+  if (bits & 0x40) c->v_flag = to;
+  if (bits & 0x80) c->n_flag = to;
+}
+
+// SEP and REP: only the flags the operand names change. Most operands name
+// M or X alone, so one test passes over the other six.
+KVL_INLINE void change_flags(Interp816 *c, uint8_t bits, uint8_t to) {
+  if (__builtin_expect(bits & 0xCF, 0))
+    change_other_flags(c, bits, to);
+  if (bits & 0x10) c->x_flag = to;
+  if (bits & 0x20) c->m_flag = to;
+  width_rule(c);
+}
+
+// ---------------------------------------------------------------------------
+// Addressing modes. Each returns the high address (second byte of a 16-bit
+// operand) and stores the low address.
+
+KVL_INLINE uint32_t wrap24(uint32_t a) { return a & 0xFFFFFF; }
+
+KVL_INLINE void dp_cycle(Interp816 *c, Step &s) {
+  if (c->D & 0xFF)
+    s.cycles++;
+}
+
+KVL_INLINE uint32_t adr_imm(Interp816 *c, Step &s, uint32_t *low, bool wide) {
+  uint32_t hi;
+  if (s.in_page) {
+    *low = s.code_at;
+    hi = s.code_at + 1;
+  } else {
+    *low = s.bank | s.pc;
+    hi = s.bank | (uint16_t)(s.pc + 1);
+  }
+  s.imm = s.in_page;
+  s.pc = (uint16_t)(s.pc + (wide ? 2 : 1));
+  return hi;
+}
+
+KVL_INLINE uint32_t adr_dp(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint16_t a = (uint16_t)(c->D + off);
+  *low = a;
+  return (uint16_t)(a + 1);
+}
+
+KVL_INLINE uint32_t adr_dpi(Interp816 *c, Step &s, uint32_t *low, uint16_t index) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint16_t a = (uint16_t)(c->D + off + index);
+  *low = a;
+  return (uint16_t)(a + 1);
+}
+
+KVL_INLINE uint32_t adr_sr(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  uint16_t a = (uint16_t)(c->S + off);
+  *low = a;
+  return (uint16_t)(a + 1);
+}
+
+KVL_INLINE uint32_t adr_abs(Interp816 *c, Step &s, uint32_t *low) {
+  uint16_t op = fetch16(c, s);
+  uint32_t a = (uint32_t)c->DB << 16 | op;
+  *low = a;
+  return wrap24(a + 1);
+}
+
+KVL_INLINE uint32_t adr_abl(Interp816 *c, Step &s, uint32_t *low) {
+  uint32_t a = fetch24(c, s);
+  *low = a;
+  return wrap24(a + 1);
+}
+
+KVL_INLINE uint32_t adr_alx(Interp816 *c, Step &s, uint32_t *low) {
+  uint32_t a = wrap24(fetch24(c, s) + c->X);
+  *low = a;
+  return wrap24(a + 1);
+}
+
+KVL_INLINE uint32_t adr_abi(Interp816 *c, Step &s, uint32_t *low, uint16_t index, int write) {
+  uint16_t op = fetch16(c, s);
+  if (!write && (((op + index) >> 8) != (op >> 8) || !narrow_x(c, s)))
+    s.cycles++;
+  uint32_t a = wrap24(((uint32_t)c->DB << 16) + op + index);
+  *low = a;
+  return wrap24(a + 1);
+}
+
+// Reads a 16-bit pointer at a direct-page (bank 0) address.
+KVL_INLINE uint16_t dp_pointer(Interp816 *c, Step &s, uint16_t a) { return rd16(c, s, a, (uint16_t)(a + 1)); }
+
+KVL_INLINE uint32_t adr_idp(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint16_t ptr = dp_pointer(c, s, (uint16_t)(c->D + off));
+  uint32_t a = (uint32_t)c->DB << 16 | ptr;
+  *low = a;
+  return wrap24(a + 1);
+}
+
+KVL_INLINE uint32_t adr_idx(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint16_t ptr = dp_pointer(c, s, (uint16_t)(c->D + off + c->X));
+  uint32_t a = (uint32_t)c->DB << 16 | ptr;
+  *low = a;
+  return wrap24(a + 1);
+}
+
+KVL_INLINE uint32_t adr_idy(Interp816 *c, Step &s, uint32_t *low, int write) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint16_t ptr = dp_pointer(c, s, (uint16_t)(c->D + off));
+  if (!write && (((ptr + c->Y) >> 8) != (ptr >> 8) || !narrow_x(c, s)))
+    s.cycles++;
+  uint32_t a = wrap24(((uint32_t)c->DB << 16) + ptr + c->Y);
+  *low = a;
+  return wrap24(a + 1);
+}
+
+KVL_INLINE uint32_t long_pointer(Interp816 *c, Step &s, uint16_t a) {
+  uint16_t w = rd16(c, s, a, (uint16_t)(a + 1));
+  return w | (uint32_t)rd8(c, s, (uint16_t)(a + 2)) << 16;
+}
+
+KVL_INLINE uint32_t adr_idl(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint32_t a = long_pointer(c, s, (uint16_t)(c->D + off));
+  *low = a;
+  return wrap24(a + 1);
+}
+
+KVL_INLINE uint32_t adr_ily(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  dp_cycle(c, s);
+  uint32_t a = wrap24(long_pointer(c, s, (uint16_t)(c->D + off)) + c->Y);
+  *low = a;
+  return wrap24(a + 1);
+}
+
+KVL_INLINE uint32_t adr_isy(Interp816 *c, Step &s, uint32_t *low) {
+  uint8_t off = fetch8(c, s);
+  uint16_t ptr = dp_pointer(c, s, (uint16_t)(c->S + off));
+  uint32_t a = wrap24(((uint32_t)c->DB << 16) + ptr + c->Y);
+  *low = a;
+  return wrap24(a + 1);
+}
+
+KVL_INLINE uint16_t adr_iax(Interp816 *c, Step &s) {
+  uint16_t op = fetch16(c, s);
+  uint16_t a = (uint16_t)(op + c->X);
+  return rd16(c, s, s.bank | a, s.bank | (uint16_t)(a + 1));
+}
+
+// ---------------------------------------------------------------------------
+// Operations.
+
+KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  if (narrow_m(c, s)) {
+    uint8_t v = rd8(c, s, lo);
+    c->A = (uint16_t)((c->A & 0xFF00) | v);
+    zn8(c, v);
+  } else {
+    s.cycles++;
+    c->A = rd16(c, s, lo, hi);
+    zn16(c, c->A);
+  }
+}
+
+KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, uint32_t hi) {
+  if (narrow_x(c, s)) {
+    uint8_t v = rd8(c, s, lo);
+    *reg = v;
+    zn8(c, v);
+  } else {
+    s.cycles++;
+    *reg = rd16(c, s, lo, hi);
+    zn16(c, *reg);
+  }
+}
+
+KVL_INLINE void store_acc(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
+  if (narrow_m(c, s)) {
+    wr8(c, s, lo, (uint8_t)v);
+  } else {
+    s.cycles++;
+    wr16(c, s, lo, hi, v, false);
+  }
+}
+
+KVL_INLINE void store_index(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
+  if (narrow_x(c, s)) {
+    wr8(c, s, lo, (uint8_t)v);
+  } else {
+    s.cycles++;
+    wr16(c, s, lo, hi, v, false);
+  }
+}
+
+enum LogicOp { kLogicAnd, kLogicOra, kLogicEor };
+
+KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicOp op) {
+  if (narrow_m(c, s)) {
+    uint8_t v = rd8(c, s, lo);
+    uint8_t a = (uint8_t)c->A;
+    uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
+    c->A = (uint16_t)((c->A & 0xFF00) | r);
+    zn8(c, r);
+  } else {
+    s.cycles++;
+    uint16_t v = rd16(c, s, lo, hi);
+    uint16_t r = op == kLogicAnd ? (uint16_t)(c->A & v)
+                 : op == kLogicOra ? (uint16_t)(c->A | v)
+                                   : (uint16_t)(c->A ^ v);
+    c->A = r;
+    zn16(c, r);
+  }
+}
+
+KVL_INLINE void op_bit(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  if (narrow_m(c, s)) {
+    uint8_t v = rd8(c, s, lo);
+    c->z_flag = (v & (uint8_t)c->A) == 0;
+    c->n_flag = v >> 7;
+    c->v_flag = (v >> 6) & 1;
+  } else {
+    s.cycles++;
+    uint16_t v = rd16(c, s, lo, hi);
+    c->z_flag = (v & c->A) == 0;
+    c->n_flag = v >> 15;
+    c->v_flag = (v >> 14) & 1;
+  }
+}
+
+KVL_INLINE void compare(Interp816 *c, Step &s, uint16_t reg, bool narrow, uint32_t lo, uint32_t hi) {
+  if (narrow) {
+    uint8_t r = (uint8_t)reg;
+    uint8_t v = rd8(c, s, lo);
+    c->c_flag = r >= v;
+    c->z_flag = r == v;
+    c->n_flag = (uint8_t)(r - v) >> 7;
+  } else {
+    s.cycles++;
+    uint16_t v = rd16(c, s, lo, hi);
+    c->c_flag = reg >= v;
+    c->z_flag = reg == v;
+    c->n_flag = (uint16_t)(reg - v) >> 15;
+  }
+}
+
+// Decimal-mode ADC and SBC, out of line: the game seldom sets D, and their
+// digit arithmetic would crowd the binary forms' registers. Each sets V and
+// C and returns the sum; w is the subtrahend's complement for SBC.
+static inline __attribute__((noinline)) int adc_decimal8(Interp816 *c, int a, int v) {
+  int p = (a & 0x0F) + (v & 0x0F) + c->c_flag;
+  if (p >= 0x0A)
+    p = ((p + 0x06) & 0x0F) + 0x10;
+  int r = (a & 0xF0) + (v & 0xF0) + p;
+  c->v_flag = ((~(a ^ v)) & (v ^ r) & 0x80) ? 1 : 0;
+  if (r > 0x9F)
+    r += 0x60;
+  c->c_flag = r > 0xFF;
+  return r;
+}
+
+static inline __attribute__((noinline)) int adc_decimal16(Interp816 *c, int a, int v) {
+  int p = (a & 0x000F) + (v & 0x000F) + c->c_flag;
+  if (p >= 0x000A)
+    p = ((p + 0x0006) & 0x000F) + 0x0010;
+  p = (a & 0x00F0) + (v & 0x00F0) + p;
+  if (p >= 0x00A0)
+    p = ((p + 0x0060) & 0x00FF) + 0x0100;
+  p = (a & 0x0F00) + (v & 0x0F00) + p;
+  if (p >= 0x0A00)
+    p = ((p + 0x0600) & 0x0FFF) + 0x1000;
+  int r = (a & 0xF000) + (v & 0xF000) + p;
+  c->v_flag = ((~(a ^ v)) & (v ^ r) & 0x8000) ? 1 : 0;
+  if (r > 0x9FFF)
+    r += 0x6000;
+  c->c_flag = r > 0xFFFF;
+  return r;
+}
+
+static inline __attribute__((noinline)) int sbc_decimal8(Interp816 *c, int a, int w) {
+  int p = (a & 0x0F) + (w & 0x0F) + c->c_flag;
+  if (p <= 0x0F)
+    p = (p - 0x06) & (p <= 0x05 ? 0x0F : 0x1F);
+  int r = (a & 0xF0) + (w & 0xF0) + p;
+  c->v_flag = ((~(a ^ w)) & (w ^ r) & 0x80) ? 1 : 0;
+  if (r < 0x100)
+    r -= 0x60;
+  c->c_flag = r > 0xFF;
+  return r;
+}
+
+static inline __attribute__((noinline)) int sbc_decimal16(Interp816 *c, int a, int w) {
+  int p = (a & 0x000F) + (w & 0x000F) + c->c_flag;
+  if (p <= 0x000F)
+    p = (p - 0x0006) & (p <= 0x0005 ? 0x000F : 0x001F);
+  p = (a & 0x00F0) + (w & 0x00F0) + p;
+  if (p <= 0x00FF)
+    p = (p - 0x0060) & (p <= 0x005F ? 0x00FF : 0x01FF);
+  p = (a & 0x0F00) + (w & 0x0F00) + p;
+  if (p <= 0x0FFF)
+    p = (p - 0x0600) & (p <= 0x05FF ? 0x0FFF : 0x1FFF);
+  int r = (a & 0xF000) + (w & 0xF000) + p;
+  c->v_flag = ((~(a ^ w)) & (w ^ r) & 0x8000) ? 1 : 0;
+  if (r < 0x10000)
+    r -= 0x6000;
+  c->c_flag = r > 0xFFFF;
+  return r;
+}
+
+// The binary sum and its V and C; SBC adds the complement.
+KVL_INLINE int add_binary(Interp816 *c, int a, int v, int top) {
+  int r = a + v + c->c_flag;
+  c->v_flag = ((~(a ^ v)) & (v ^ r) & top) ? 1 : 0;
+  c->c_flag = r > (top << 1) - 1;
+  return r;
+}
+
+KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  if (narrow_m(c, s)) {
+    int a = c->A & 0xFF;
+    int v = rd8(c, s, lo);
+    int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
+    c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
+    zn8(c, (uint8_t)r);
+  } else {
+    s.cycles++;
+    int a = c->A;
+    int v = rd16(c, s, lo, hi);
+    int r = c->d_flag ? adc_decimal16(c, a, v) : add_binary(c, a, v, 0x8000);
+    c->A = (uint16_t)r;
+    zn16(c, c->A);
+  }
+}
+
+KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  if (narrow_m(c, s)) {
+    int a = c->A & 0xFF;
+    int w = rd8(c, s, lo) ^ 0xFF;
+    int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
+    c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
+    zn8(c, (uint8_t)r);
+  } else {
+    s.cycles++;
+    int a = c->A;
+    int w = rd16(c, s, lo, hi) ^ 0xFFFF;
+    int r = c->d_flag ? sbc_decimal16(c, a, w) : add_binary(c, a, w, 0x8000);
+    c->A = (uint16_t)r;
+    zn16(c, c->A);
+  }
+}
+
+// Read-modify-write on memory.
+enum RmwOp { kRmwTsb, kRmwTrb, kRmwAsl, kRmwLsr, kRmwRol, kRmwRor, kRmwInc, kRmwDec };
+
+KVL_INLINE void op_rmw(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, RmwOp op) {
+  if (narrow_m(c, s)) {
+    uint8_t v = rd8(c, s, lo);
+    uint8_t a = (uint8_t)c->A;
+    uint8_t r;
+    switch (op) {
+      case kRmwTsb: c->z_flag = (v & a) == 0; wr8(c, s, lo, (uint8_t)(v | a)); return;
+      case kRmwTrb: c->z_flag = (v & a) == 0; wr8(c, s, lo, (uint8_t)(v & ~a)); return;
+      case kRmwAsl: c->c_flag = v >> 7; r = (uint8_t)(v << 1); break;
+      case kRmwLsr: c->c_flag = v & 1; r = (uint8_t)(v >> 1); break;
+      case kRmwRol: r = (uint8_t)(v << 1 | c->c_flag); c->c_flag = v >> 7; break;
+      case kRmwRor: r = (uint8_t)(c->c_flag << 7 | v >> 1); c->c_flag = v & 1; break;
+      case kRmwInc: r = (uint8_t)(v + 1); break;
+      default: r = (uint8_t)(v - 1); break;
+    }
+    zn8(c, r);
+    wr8(c, s, lo, r);
+  } else {
+    s.cycles += 2;
+    uint16_t v = rd16(c, s, lo, hi);
+    uint16_t r;
+    switch (op) {
+      case kRmwTsb: c->z_flag = (v & c->A) == 0; wr16(c, s, lo, hi, (uint16_t)(v | c->A), true); return;
+      case kRmwTrb: c->z_flag = (v & c->A) == 0; wr16(c, s, lo, hi, (uint16_t)(v & ~c->A), true); return;
+      case kRmwAsl: c->c_flag = v >> 15; r = (uint16_t)(v << 1); break;
+      case kRmwLsr: c->c_flag = v & 1; r = (uint16_t)(v >> 1); break;
+      case kRmwRol: r = (uint16_t)(v << 1 | c->c_flag); c->c_flag = v >> 15; break;
+      case kRmwRor: r = (uint16_t)(c->c_flag << 15 | v >> 1); c->c_flag = v & 1; break;
+      case kRmwInc: r = (uint16_t)(v + 1); break;
+      default: r = (uint16_t)(v - 1); break;
+    }
+    zn16(c, r);
+    wr16(c, s, lo, hi, r, true);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Interrupts. NMI, IRQ, COP and BRK all build the same four-byte frame
+// (PB, PC high, PC low, P) so that RTI, which always pulls four bytes, returns
+// correctly in either mode.
+
+KVL_INLINE void push_frame(Interp816 *c, Step &s, uint16_t pc) {
+  push8(c, s, c->PB);
+  push8(c, s, (uint8_t)(pc >> 8));
+  push8(c, s, (uint8_t)pc);
+  push8(c, s, interp816_getFlags(c));
+}
+
+// Returns the new PC.
+KVL_INLINE uint16_t vector_to(Interp816 *c, Step &s, uint16_t vec) {
+  c->PB = 0;
+  c->i_flag = 1;
+  c->d_flag = 0;
+  return rd16(c, s, vec, (uint32_t)vec + 1);
+}
+
+// ---------------------------------------------------------------------------
+// The opcodes.
+
+KVL_INLINE void branch_if(Interp816 *c, Step &s, bool take) {
+  int8_t off = (int8_t)fetch8(c, s);
+  if (take) {
+    s.pc = (uint16_t)(s.pc + off);
+    s.cycles++;
+  }
+}
+
+KVL_INLINE void block_move(Interp816 *c, Step &s, int step) {
+  uint8_t dst = fetch8(c, s);
+  uint8_t src = fetch8(c, s);
+  c->DB = dst;
+  uint8_t v = rd8(c, s, (uint32_t)src << 16 | c->X);
+  wr8(c, s, (uint32_t)dst << 16 | c->Y, v);
+  c->X = (uint16_t)(c->X + step);
+  c->Y = (uint16_t)(c->Y + step);
+  if (narrow_x(c, s)) {
+    c->X &= 0xFF;
+    c->Y &= 0xFF;
+  }
+  c->A--;
+  if (c->A != 0xFFFF)
+    s.pc = (uint16_t)(s.pc - 3);
+}
+
+KVL_INLINE void transfer_to_acc(Interp816 *c, const Step &s, uint16_t v) {
+  if (narrow_m(c, s)) {
+    c->A = (uint16_t)((c->A & 0xFF00) | (v & 0xFF));
+    zn8(c, (uint8_t)v);
+  } else {
+    c->A = v;
+    zn16(c, v);
+  }
+}
+
+KVL_INLINE void transfer_to_index(Interp816 *c, const Step &s, uint16_t *reg, uint16_t v) {
+  if (narrow_x(c, s)) {
+    *reg = v & 0xFF;
+    zn8(c, (uint8_t)v);
+  } else {
+    *reg = v;
+    zn16(c, v);
+  }
+}
+
+KVL_INLINE void step_index(Interp816 *c, const Step &s, uint16_t *reg, int delta) {
+  if (narrow_x(c, s)) {
+    *reg = (uint16_t)((*reg + delta) & 0xFF);
+    zn8(c, (uint8_t)*reg);
+  } else {
+    *reg = (uint16_t)(*reg + delta);
+    zn16(c, *reg);
+  }
+}
+
+// Accumulator shifts and INC A / DEC A.
+KVL_INLINE void acc_op(Interp816 *c, const Step &s, RmwOp op) {
+  if (narrow_m(c, s)) {
+    uint8_t v = (uint8_t)c->A;
+    uint8_t r;
+    switch (op) {
+      case kRmwAsl: c->c_flag = v >> 7; r = (uint8_t)(v << 1); break;
+      case kRmwLsr: c->c_flag = v & 1; r = (uint8_t)(v >> 1); break;
+      case kRmwRol: r = (uint8_t)(v << 1 | c->c_flag); c->c_flag = v >> 7; break;
+      case kRmwRor: r = (uint8_t)(c->c_flag << 7 | v >> 1); c->c_flag = v & 1; break;
+      case kRmwInc: r = (uint8_t)(v + 1); break;
+      default: r = (uint8_t)(v - 1); break;
+    }
+    c->A = (uint16_t)((c->A & 0xFF00) | r);
+    zn8(c, r);
+  } else {
+    uint16_t v = c->A;
+    uint16_t r;
+    switch (op) {
+      case kRmwAsl: c->c_flag = v >> 15; r = (uint16_t)(v << 1); break;
+      case kRmwLsr: c->c_flag = v & 1; r = (uint16_t)(v >> 1); break;
+      case kRmwRol: r = (uint16_t)(v << 1 | c->c_flag); c->c_flag = v >> 15; break;
+      case kRmwRor: r = (uint16_t)(c->c_flag << 15 | v >> 1); c->c_flag = v & 1; break;
+      case kRmwInc: r = (uint16_t)(v + 1); break;
+      default: r = (uint16_t)(v - 1); break;
+    }
+    c->A = r;
+    zn16(c, r);
+  }
+}
+
+// The body of opcode kOp, chosen at compile time.
+#define KVL_OP(op) if constexpr (kOp == (op))
+
+// One body per addressing mode of the seven read families (ORA AND EOR ADC
+// LDA CMP SBC), in the column pattern of the opcode map.
+#define KVL_READ_FAMILY(base, OP) \
+  KVL_OP((base) + 0x01) { hi = adr_idx(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x03) { hi = adr_sr(c, s, &lo); OP; }                   \
+  KVL_OP((base) + 0x05) { hi = adr_dp(c, s, &lo); OP; }                   \
+  KVL_OP((base) + 0x07) { hi = adr_idl(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x09) { hi = adr_imm(c, s, &lo, !narrow_m(c, s)); OP; }      \
+  KVL_OP((base) + 0x0D) { hi = adr_abs(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x0F) { hi = adr_abl(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x11) { hi = adr_idy(c, s, &lo, 0); OP; }               \
+  KVL_OP((base) + 0x12) { hi = adr_idp(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x13) { hi = adr_isy(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x15) { hi = adr_dpi(c, s, &lo, c->X); OP; }            \
+  KVL_OP((base) + 0x17) { hi = adr_ily(c, s, &lo); OP; }                  \
+  KVL_OP((base) + 0x19) { hi = adr_abi(c, s, &lo, c->Y, 0); OP; }         \
+  KVL_OP((base) + 0x1D) { hi = adr_abi(c, s, &lo, c->X, 0); OP; }         \
+  KVL_OP((base) + 0x1F) { hi = adr_alx(c, s, &lo); OP; }
+
+// The four memory forms of a shift or INC/DEC column: dp, abs, dp,X, abs,X.
+#define KVL_RMW_FAMILY(dp_op, KIND)                                              \
+  KVL_OP((dp_op)) { hi = adr_dp(c, s, &lo); op_rmw(c, s, lo, hi, KIND); }             \
+  KVL_OP((dp_op) + 0x08) { hi = adr_abs(c, s, &lo); op_rmw(c, s, lo, hi, KIND); }     \
+  KVL_OP((dp_op) + 0x10) { hi = adr_dpi(c, s, &lo, c->X); op_rmw(c, s, lo, hi, KIND); } \
+  KVL_OP((dp_op) + 0x18) { hi = adr_abi(c, s, &lo, c->X, 1); op_rmw(c, s, lo, hi, KIND); }
+
+template <int kOp>
+KVL_INLINE void execute(Interp816 *c, Step &s) {
+  [[maybe_unused]] uint32_t lo, hi;
+  KVL_READ_FAMILY(0x00, op_logic(c, s, lo, hi, kLogicOra))
+  KVL_READ_FAMILY(0x20, op_logic(c, s, lo, hi, kLogicAnd))
+  KVL_READ_FAMILY(0x40, op_logic(c, s, lo, hi, kLogicEor))
+  KVL_READ_FAMILY(0x60, op_adc(c, s, lo, hi))
+  KVL_READ_FAMILY(0xA0, op_lda(c, s, lo, hi))
+  KVL_READ_FAMILY(0xC0, compare(c, s, c->A, narrow_m(c, s), lo, hi))
+  KVL_READ_FAMILY(0xE0, op_sbc(c, s, lo, hi))
+
+  // STA: the read family's pattern without immediate; indexed forms are
+  // writes (no index cycle).
+  KVL_OP(0x81) { hi = adr_idx(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x83) { hi = adr_sr(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x85) { hi = adr_dp(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x87) { hi = adr_idl(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x8D) { hi = adr_abs(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x8F) { hi = adr_abl(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x91) { hi = adr_idy(c, s, &lo, 1); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x92) { hi = adr_idp(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x93) { hi = adr_isy(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x95) { hi = adr_dpi(c, s, &lo, c->X); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x97) { hi = adr_ily(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x99) { hi = adr_abi(c, s, &lo, c->Y, 1); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x9D) { hi = adr_abi(c, s, &lo, c->X, 1); store_acc(c, s, c->A, lo, hi); }
+  KVL_OP(0x9F) { hi = adr_alx(c, s, &lo); store_acc(c, s, c->A, lo, hi); }
+
+  // LDX, LDY.
+  KVL_OP(0xA2) { hi = adr_imm(c, s, &lo, !narrow_x(c, s)); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xA6) { hi = adr_dp(c, s, &lo); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xAE) { hi = adr_abs(c, s, &lo); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xB6) { hi = adr_dpi(c, s, &lo, c->Y); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xBE) { hi = adr_abi(c, s, &lo, c->Y, 0); load_index(c, s, &c->X, lo, hi); }
+  KVL_OP(0xA0) { hi = adr_imm(c, s, &lo, !narrow_x(c, s)); load_index(c, s, &c->Y, lo, hi); }
+  KVL_OP(0xA4) { hi = adr_dp(c, s, &lo); load_index(c, s, &c->Y, lo, hi); }
+  KVL_OP(0xAC) { hi = adr_abs(c, s, &lo); load_index(c, s, &c->Y, lo, hi); }
+  KVL_OP(0xB4) { hi = adr_dpi(c, s, &lo, c->X); load_index(c, s, &c->Y, lo, hi); }
+  KVL_OP(0xBC) { hi = adr_abi(c, s, &lo, c->X, 0); load_index(c, s, &c->Y, lo, hi); }
+
+  // STX, STY, STZ.
+  KVL_OP(0x86) { hi = adr_dp(c, s, &lo); store_index(c, s, c->X, lo, hi); }
+  KVL_OP(0x8E) { hi = adr_abs(c, s, &lo); store_index(c, s, c->X, lo, hi); }
+  KVL_OP(0x96) { hi = adr_dpi(c, s, &lo, c->Y); store_index(c, s, c->X, lo, hi); }
+  KVL_OP(0x84) { hi = adr_dp(c, s, &lo); store_index(c, s, c->Y, lo, hi); }
+  KVL_OP(0x8C) { hi = adr_abs(c, s, &lo); store_index(c, s, c->Y, lo, hi); }
+  KVL_OP(0x94) { hi = adr_dpi(c, s, &lo, c->X); store_index(c, s, c->Y, lo, hi); }
+  KVL_OP(0x64) { hi = adr_dp(c, s, &lo); store_acc(c, s, 0, lo, hi); }
+  KVL_OP(0x74) { hi = adr_dpi(c, s, &lo, c->X); store_acc(c, s, 0, lo, hi); }
+  KVL_OP(0x9C) { hi = adr_abs(c, s, &lo); store_acc(c, s, 0, lo, hi); }
+  KVL_OP(0x9E) { hi = adr_abi(c, s, &lo, c->X, 1); store_acc(c, s, 0, lo, hi); }
+
+  // CPX, CPY.
+  KVL_OP(0xE0) { hi = adr_imm(c, s, &lo, !narrow_x(c, s)); compare(c, s, c->X, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xE4) { hi = adr_dp(c, s, &lo); compare(c, s, c->X, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xEC) { hi = adr_abs(c, s, &lo); compare(c, s, c->X, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xC0) { hi = adr_imm(c, s, &lo, !narrow_x(c, s)); compare(c, s, c->Y, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xC4) { hi = adr_dp(c, s, &lo); compare(c, s, c->Y, narrow_x(c, s), lo, hi); }
+  KVL_OP(0xCC) { hi = adr_abs(c, s, &lo); compare(c, s, c->Y, narrow_x(c, s), lo, hi); }
+
+  // BIT.
+  KVL_OP(0x24) { hi = adr_dp(c, s, &lo); op_bit(c, s, lo, hi); }
+  KVL_OP(0x2C) { hi = adr_abs(c, s, &lo); op_bit(c, s, lo, hi); }
+  KVL_OP(0x34) { hi = adr_dpi(c, s, &lo, c->X); op_bit(c, s, lo, hi); }
+  KVL_OP(0x3C) { hi = adr_abi(c, s, &lo, c->X, 0); op_bit(c, s, lo, hi); }
+  if constexpr (kOp == 0x89) {  // immediate: Z only
+    hi = adr_imm(c, s, &lo, !narrow_m(c, s));
+    if (narrow_m(c, s)) {
+      c->z_flag = (rd8(c, s, lo) & (uint8_t)c->A) == 0;
+    } else {
+      s.cycles++;
+      c->z_flag = (rd16(c, s, lo, hi) & c->A) == 0;
+    }
+  }
+
+  // TSB, TRB.
+  KVL_OP(0x04) { hi = adr_dp(c, s, &lo); op_rmw(c, s, lo, hi, kRmwTsb); }
+  KVL_OP(0x0C) { hi = adr_abs(c, s, &lo); op_rmw(c, s, lo, hi, kRmwTsb); }
+  KVL_OP(0x14) { hi = adr_dp(c, s, &lo); op_rmw(c, s, lo, hi, kRmwTrb); }
+  KVL_OP(0x1C) { hi = adr_abs(c, s, &lo); op_rmw(c, s, lo, hi, kRmwTrb); }
+
+  // Shifts, rotates, INC, DEC on memory.
+  KVL_RMW_FAMILY(0x06, kRmwAsl)
+  KVL_RMW_FAMILY(0x26, kRmwRol)
+  KVL_RMW_FAMILY(0x46, kRmwLsr)
+  KVL_RMW_FAMILY(0x66, kRmwRor)
+  KVL_RMW_FAMILY(0xC6, kRmwDec)
+  KVL_RMW_FAMILY(0xE6, kRmwInc)
+
+  // Accumulator forms and index steps.
+  KVL_OP(0x0A) { acc_op(c, s, kRmwAsl); }
+  KVL_OP(0x2A) { acc_op(c, s, kRmwRol); }
+  KVL_OP(0x4A) { acc_op(c, s, kRmwLsr); }
+  KVL_OP(0x6A) { acc_op(c, s, kRmwRor); }
+  KVL_OP(0x1A) { acc_op(c, s, kRmwInc); }
+  KVL_OP(0x3A) { acc_op(c, s, kRmwDec); }
+  KVL_OP(0xE8) { step_index(c, s, &c->X, 1); }
+  KVL_OP(0xC8) { step_index(c, s, &c->Y, 1); }
+  KVL_OP(0xCA) { step_index(c, s, &c->X, -1); }
+  KVL_OP(0x88) { step_index(c, s, &c->Y, -1); }
+
+  // Branches.
+  KVL_OP(0x10) { branch_if(c, s, !c->n_flag); }
+  KVL_OP(0x30) { branch_if(c, s, c->n_flag); }
+  KVL_OP(0x50) { branch_if(c, s, !c->v_flag); }
+  KVL_OP(0x70) { branch_if(c, s, c->v_flag); }
+  KVL_OP(0x90) { branch_if(c, s, !c->c_flag); }
+  KVL_OP(0xB0) { branch_if(c, s, c->c_flag); }
+  KVL_OP(0xD0) { branch_if(c, s, !c->z_flag); }
+  KVL_OP(0xF0) { branch_if(c, s, c->z_flag); }
+  if constexpr (kOp == 0x80) {
+    int8_t off = (int8_t)fetch8(c, s);
+    s.pc = (uint16_t)(s.pc + off);
+  }
+  if constexpr (kOp == 0x82) {
+    uint16_t off = fetch16(c, s);
+    s.pc = (uint16_t)(s.pc + off);
+  }
+
+  // Jumps and calls.
+  KVL_OP(0x4C) { s.pc = fetch16(c, s); }
+  if constexpr (kOp == 0x5C) {
+    uint32_t t = fetch24(c, s);
+    s.pc = (uint16_t)t;
+    c->PB = (uint8_t)(t >> 16);
+  }
+  if constexpr (kOp == 0x6C) {
+    uint16_t a = fetch16(c, s);
+    s.pc = rd16(c, s, a, (uint16_t)(a + 1));
+  }
+  KVL_OP(0x7C) { s.pc = adr_iax(c, s); }
+  if constexpr (kOp == 0xDC) {
+    uint16_t a = fetch16(c, s);
+    uint32_t t = long_pointer(c, s, a);
+    s.pc = (uint16_t)t;
+    c->PB = (uint8_t)(t >> 16);
+  }
+  if constexpr (kOp == 0x20) {
+    uint16_t t = fetch16(c, s);
+    push16(c, s, (uint16_t)(s.pc - 1));
+    s.pc = t;
+  }
+  if constexpr (kOp == 0xFC) {
+    uint16_t t = adr_iax(c, s);
+    push16(c, s, (uint16_t)(s.pc - 1));
+    s.pc = t;
+  }
+  if constexpr (kOp == 0x22) {
+    uint32_t t = fetch24(c, s);
+    push8(c, s, c->PB);
+    push16(c, s, (uint16_t)(s.pc - 1));
+    s.pc = (uint16_t)t;
+    c->PB = (uint8_t)(t >> 16);
+  }
+  KVL_OP(0x60) { s.pc = (uint16_t)(pull16(c, s) + 1); }
+  if constexpr (kOp == 0x6B) {
+    s.pc = (uint16_t)(pull16(c, s) + 1);
+    c->PB = pull8(c, s);
+  }
+  if constexpr (kOp == 0x40) {
+    unpack_flags(c, pull8(c, s));
+    s.cycles++;
+    s.pc = pull16(c, s);
+    c->PB = pull8(c, s);
+  }
+
+  // Flags.
+  KVL_OP(0x18) { c->c_flag = 0; }
+  KVL_OP(0x38) { c->c_flag = 1; }
+  KVL_OP(0x58) { c->i_flag = 0; }
+  KVL_OP(0x78) { c->i_flag = 1; }
+  KVL_OP(0xB8) { c->v_flag = 0; }
+  KVL_OP(0xD8) { c->d_flag = 0; }
+  KVL_OP(0xF8) { c->d_flag = 1; }
+  if constexpr (kOp == 0xC2) {
+    change_flags(c, fetch8(c, s), 0);
+  }
+  if constexpr (kOp == 0xE2) {
+    change_flags(c, fetch8(c, s), 1);
+  }
+  if constexpr (kOp == 0xFB) {
+    uint8_t t = c->c_flag;
+    c->c_flag = c->e_flag;
+    c->e_flag = t;
+    width_rule(c);
+  }
+
+  // Transfers.
+  KVL_OP(0xAA) { transfer_to_index(c, s, &c->X, c->A); }
+  KVL_OP(0xA8) { transfer_to_index(c, s, &c->Y, c->A); }
+  KVL_OP(0x8A) { transfer_to_acc(c, s, c->X); }
+  KVL_OP(0x98) { transfer_to_acc(c, s, c->Y); }
+  KVL_OP(0x9B) { transfer_to_index(c, s, &c->Y, c->X); }
+  KVL_OP(0xBB) { transfer_to_index(c, s, &c->X, c->Y); }
+  KVL_OP(0xBA) { transfer_to_index(c, s, &c->X, c->S); }
+  // TXS: all 16 bits, in emulation mode too.
+  KVL_OP(0x9A) { c->S = c->X; }
+  KVL_OP(0x1B) { c->S = c->A; }
+  KVL_OP(0x5B) { c->D = c->A; zn16(c, c->D); }
+  KVL_OP(0x7B) { c->A = c->D; zn16(c, c->A); }
+  KVL_OP(0x3B) { c->A = c->S; zn16(c, c->A); }
+  if constexpr (kOp == 0xEB) {
+    c->A = (uint16_t)(c->A >> 8 | c->A << 8);
+    zn8(c, (uint8_t)c->A);
+  }
+
+  // Stack.
+  if constexpr (kOp == 0x48) {
+    if (narrow_m(c, s)) {
+      push8(c, s, (uint8_t)c->A);
+    } else {
+      s.cycles++;
+      push16(c, s, c->A);
+    }
+  }
+  if constexpr (kOp == 0x68) {
+    if (narrow_m(c, s)) {
+      uint8_t v = pull8(c, s);
+      c->A = (uint16_t)((c->A & 0xFF00) | v);
+      zn8(c, v);
+    } else {
+      s.cycles++;
+      c->A = pull16(c, s);
+      zn16(c, c->A);
+    }
+  }
+  if constexpr (kOp == 0xDA || kOp == 0x5A) {
+    uint16_t v = kOp == 0xDA ? c->X : c->Y;
+    if (narrow_x(c, s)) {
+      push8(c, s, (uint8_t)v);
+    } else {
+      s.cycles++;
+      push16(c, s, v);
+    }
+  }
+  if constexpr (kOp == 0xFA || kOp == 0x7A) {
+    uint16_t *reg = kOp == 0xFA ? &c->X : &c->Y;
+    if (narrow_x(c, s)) {
+      *reg = pull8(c, s);
+      zn8(c, (uint8_t)*reg);
+    } else {
+      s.cycles++;
+      *reg = pull16(c, s);
+      zn16(c, *reg);
+    }
+  }
+  KVL_OP(0x08) { push8(c, s, interp816_getFlags(c)); }
+  KVL_OP(0x28) { unpack_flags(c, pull8(c, s)); }
+  KVL_OP(0x8B) { push8(c, s, c->DB); }
+  KVL_OP(0xAB) { c->DB = pull8(c, s); zn8(c, c->DB); }
+  KVL_OP(0x0B) { push16(c, s, c->D); }
+  KVL_OP(0x2B) { c->D = pull16(c, s); zn16(c, c->D); }
+  KVL_OP(0x4B) { push8(c, s, c->PB); }
+  if constexpr (kOp == 0xF4) {
+    uint16_t v = fetch16(c, s);
+    // The game relies on this operand clearing Y before the push.
+    if (v == 0xC2AE)
+      c->Y = 0;
+    push16(c, s, v);
+  }
+  if constexpr (kOp == 0xD4) {
+    uint8_t off = fetch8(c, s);
+    dp_cycle(c, s);
+    push16(c, s, dp_pointer(c, s, (uint16_t)(c->D + off)));
+  }
+  if constexpr (kOp == 0x62) {
+    uint16_t off = fetch16(c, s);
+    push16(c, s, (uint16_t)(s.pc + off));
+  }
+
+  // Block moves: one byte per step, re-running the instruction until A
+  // wraps to $FFFF.
+  KVL_OP(0x54) { block_move(c, s, 1); }
+  KVL_OP(0x44) { block_move(c, s, -1); }
+
+  // Control.
+  if constexpr (kOp == 0x00) {
+    interp816_brk_report(c, s.pc);
+    fetch8(c, s);
+    push_frame(c, s, s.pc);
+    s.pc = vector_to(c, s, c->e_flag ? 0xFFFE : 0xFFE6);
+  }
+  if constexpr (kOp == 0x02) {
+    fetch8(c, s);
+    push_frame(c, s, s.pc);
+    s.cycles++;
+    s.pc = vector_to(c, s, 0xFFE4);
+  }
+  KVL_OP(0xCB) { c->waiting = 1; }
+  KVL_OP(0xDB) { c->stopped = 1; }
+  KVL_OP(0xEA) {}
+  KVL_OP(0x42) { fetch8(c, s); }
+}
+// Counts a finished instruction and returns its cycles.
+KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
+  uint32_t page = pc24 >> 8;
+  g_interp816_page_counts.insns[page]++;
+  g_interp816_page_counts.cycles[page] += cyc;
+  return cyc;
+}
+
+// ---------------------------------------------------------------------------
+// The single step (interp816_step.cpp, its opcode functions in
+// interp816_ops_00.cpp to interp816_ops_C0.cpp).
+
+// Every opcode, as FN(opcode, arg).
+#define KVL_OPS_ROW(FN, arg, h)                                                                      \
+  FN(0x##h##0, arg) FN(0x##h##1, arg) FN(0x##h##2, arg) FN(0x##h##3, arg) FN(0x##h##4, arg) FN(0x##h##5, arg) \
+  FN(0x##h##6, arg) FN(0x##h##7, arg) FN(0x##h##8, arg) FN(0x##h##9, arg) FN(0x##h##A, arg) FN(0x##h##B, arg) \
+  FN(0x##h##C, arg) FN(0x##h##D, arg) FN(0x##h##E, arg) FN(0x##h##F, arg)
+#define KVL_OPS(FN, arg)                                                                              \
+  KVL_OPS_ROW(FN, arg, 0) KVL_OPS_ROW(FN, arg, 1) KVL_OPS_ROW(FN, arg, 2) KVL_OPS_ROW(FN, arg, 3)         \
+  KVL_OPS_ROW(FN, arg, 4) KVL_OPS_ROW(FN, arg, 5) KVL_OPS_ROW(FN, arg, 6) KVL_OPS_ROW(FN, arg, 7)         \
+  KVL_OPS_ROW(FN, arg, 8) KVL_OPS_ROW(FN, arg, 9) KVL_OPS_ROW(FN, arg, A) KVL_OPS_ROW(FN, arg, B)         \
+  KVL_OPS_ROW(FN, arg, C) KVL_OPS_ROW(FN, arg, D) KVL_OPS_ROW(FN, arg, E) KVL_OPS_ROW(FN, arg, F)
+
+
+// The opcodes of one quarter of the map ($00-$3F as h = 0, 1, 2, 3).
+#define KVL_OPS_QUARTER(FN, arg, h0, h1, h2, h3) \
+  KVL_OPS_ROW(FN, arg, h0) KVL_OPS_ROW(FN, arg, h1) KVL_OPS_ROW(FN, arg, h2) KVL_OPS_ROW(FN, arg, h3)
+
+// One function per opcode, so its base cycles are a constant and it saves
+// only the registers it needs. The opcode at pc24 has been fetched and its
+// address published; at is where the code view holds it, or null where it
+// came through the callbacks (so the record shows it already). kInPage says
+// the instruction's longest form ends inside that page. Each quarter of the
+// opcodes is instantiated in a unit of its own (interp816_ops_*.cpp), so the
+// four build side by side; the tables name them as extern instantiations.
+template <int kOp, bool kInPage>
+int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  // The base cycles from the constant table, so that they fold into the body.
+  Step s{pc24 & 0xFF0000, (uint16_t)(pc24 + 1), kOp816[kOp].cycles, kInPage || at != nullptr, 0, pc24};
+  if constexpr (kInPage) {
+    s.in_page = true;
+    s.code = at + 1;
+    s.code_at = pc24 + 1;
+  }
+  execute<kOp>(c, s);
+  step_end(c, s);
+  return count_step(s.cycles, pc24);
+}
+
+
+// What one interp816_ops_*.cpp unit builds: the opcode functions of a
+// quarter of the map (rows h0 to h3), in and out of the code view's page,
+// and in a sanitized build the runs' outlined bodies of the same opcodes.
+#define KVL_RUN_INSTANCE(op, in_page) \
+  template int interp816_run_fetched<op, in_page>(Interp816 *, uint32_t, const uint8_t *);
+#if defined(KVL_INTERP_OUTLINED)
+#define KVL_OUTLINED_INSTANCE(op, arg) template void interp816_execute_outlined<op>(Interp816 *, Step &);
+#else
+#define KVL_OUTLINED_INSTANCE(op, arg)
+#endif
+#define KVL_INTERP816_OPS_QUARTER(h0, h1, h2, h3)                  \
+  KVL_OPS_QUARTER(KVL_RUN_INSTANCE, true, h0, h1, h2, h3)          \
+  KVL_OPS_QUARTER(KVL_RUN_INSTANCE, false, h0, h1, h2, h3)         \
+  KVL_OPS_QUARTER(KVL_OUTLINED_INSTANCE, 0, h0, h1, h2, h3)
+
+typedef int (*RunFetchedFn)(Interp816 *, uint32_t, const uint8_t *);
+
+// interp816_run_fetched per opcode (interp816_step.cpp): where the
+// instruction's longest form ends inside the code view's page, and where it
+// may not.
+extern const RunFetchedFn g_interp816_run_in_page[256];
+extern const RunFetchedFn g_interp816_run_fetched[256];
+
+// The out-of-line steps (interp816_step.cpp).
+__attribute__((noinline)) int interp816_run_opcode_slow(Interp816 *c);
+__attribute__((noinline)) int interp816_run_near_page_end(Interp816 *c, uint32_t pc24);
+
+// One test covers the four state bytes and the switches in the common case
+// where all are 0.
+KVL_INLINE bool step_is_unusual(const Interp816 *c) {
+  uint32_t state;
+  memcpy(&state, &c->irq_line, sizeof(state));
+  return (state | g_interp816_step_extras) != 0;
+}
+
+KVL_INLINE int run_one(Interp816 *c) {
+  if (__builtin_expect(step_is_unusual(c), 0))
+    return interp816_run_opcode_slow(c);
+
+  uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
+  // One compare for both tests: the opcode lies in the code view's page, at
+  // most at $FFC of it (four bytes at most, so from $FFD on an operand may
+  // cross the page). Without a view the end is 0 and the offset is large.
+  uint32_t off = pc24 + 0xFFF - c->code_view_end;
+  if (__builtin_expect(off <= 0xFFC, 1)) {
+    const uint8_t *at = c->code_view + off;
+    g_interp816_cur_pc = pc24;
+    return g_interp816_run_in_page[*at](c, pc24, at);
+  }
+  return interp816_run_near_page_end(c, pc24);
+}
+
+// ---------------------------------------------------------------------------
+// The multi-step run (interp816_run.cpp, interp816_run_cycles.cpp).
+
+// The opcodes that change PB.
+static constexpr bool changes_pb(int op) {
+  return op == 0x00 || op == 0x02 || op == 0x22 || op == 0x40 || op == 0x5C || op == 0x6B || op == 0xDC;
+}
+
+// The opcodes that may change M, X or E: after them the run looks at the
+// widths again.
+static constexpr bool changes_widths(int op) {
+  return op == 0x28 || op == 0x40 || op == 0xC2 || op == 0xE2 || op == 0xFB;
+}
+
+// The widths a multi-step run's bodies are built for: native mode with
+// 16-bit index registers under each M, where the game's code runs nearly
+// all the time, and one set that reads the widths from the record for the
+// rest (8-bit index registers, emulation mode). A set per width would build
+// each body five times, for a small gain at twice the compile time.
+struct RunWidths {
+  int8_t m8, x8, emu;
+};
+
+// In a sanitized build each body is a function of its own, called from the
+// same loop, and one set of bodies reads the widths from the record. The
+// bodies are built with the opcode functions of their quarter
+// (interp816_ops_*.cpp, which define KVL_INTERP816_OPS_UNIT), once for both
+// runs.
+#if defined(KVL_INTERP_OUTLINED)
+template <int kOp>
+__attribute__((noinline)) void interp816_execute_outlined(Interp816 *c, Step &s)
+#if defined(KVL_INTERP816_OPS_UNIT)
+{
+  execute<kOp>(c, s);
+}
+#else
+    ;
+#endif
+#define KVL_RUN_BODY(op) interp816_execute_outlined<op>(c, s)
+static constexpr RunWidths kRunWidths[] = {{-1, -1, -1}};
+#define KVL_RUN_WIDTHS(F) F(0)
+KVL_INLINE int run_widths_of(const Interp816 *) { return 0; }
+#else
+#define KVL_RUN_BODY(op) execute<op>(c, s)
+static constexpr RunWidths kRunWidths[] = {{0, 0, 0}, {1, 0, 0}, {-1, -1, -1}};
+#define KVL_RUN_WIDTHS(F) F(0) F(1) F(2)
+KVL_INLINE int run_widths_of(const Interp816 *c) { return c->x_flag ? 2 : c->m_flag; }
+#endif
+
+// Many steps in one function: the common step (no state byte or switch set,
+// the whole instruction in the code view's page) runs its opcode's body
+// inline, as interp816_run_fetched would, and keeps only PB's bank and the PC in
+// locals between steps; the record gets them back before run_one takes a
+// step and at the end. Without a cycle limit the record gets the step's
+// cycles only at the end too (run_one stores its own), as no callback may
+// look at them. A callback may set a state byte or move a view, so
+// each step looks at them again. Each body is built once per set of
+// widths, with the widths as constants, and the steps dispatch through the
+// set's table; only the core's own instructions change the widths during a
+// run, so the run picks the set again after those that may and after a step
+// of run_one's (an interrupt among them). With kCycleLimit the run also
+// ends once its cycles reach limit. (Without the two passes named, the
+// compiler keeps the view reads of neighbouring bodies in vector registers
+// and a zero it has proved in a stack slot, each costing more than it
+// saves.)
+#if defined(__clang__)
+#define KVL_RUN_STEPS_PASSES
+#else
+#define KVL_RUN_STEPS_PASSES __attribute__((optimize("no-tree-slp-vectorize", "no-tree-dominator-opts")))
+#endif
+template <bool kCycleLimit>
+KVL_RUN_STEPS_PASSES static uint64_t
+run_steps(Interp816 *c, uint64_t steps, uint64_t limit) {
+#define KVL_BODY_ADDRESS(op, w) &&body_##op##_##w,
+#define KVL_BODY_TABLE(w) {KVL_OPS(KVL_BODY_ADDRESS, w)},
+  static const void *const kBodies[][256] = {KVL_RUN_WIDTHS(KVL_BODY_TABLE)};
+#undef KVL_BODY_TABLE
+#undef KVL_BODY_ADDRESS
+  uint64_t total = 0;
+  uint32_t bank = (uint32_t)c->PB << 16;
+  uint16_t pc = c->PC;
+  // The latest opcode address, published before callbacks, run_one and the
+  // end.
+  uint32_t pc24 = g_interp816_cur_pc;
+  const uint8_t *at;
+  const void *const *bodies = kBodies[run_widths_of(c)];
+
+  if (steps == 0 || (kCycleLimit && limit == 0))
+    goto done;
+  // The switches are read once here and again after each step taken
+  // outside the loop (the only steps that change them), so the common step
+  // tests the state bytes alone.
+  if (g_interp816_step_extras)
+    goto one_step;
+  goto limit_checked;
+first:
+  if (kCycleLimit && total >= limit)
+    goto done;
+limit_checked:
+  {
+    uint32_t state;
+    memcpy(&state, &c->irq_line, sizeof(state));
+    if (__builtin_expect(state != 0, 0))
+      goto one_step;
+    pc24 = bank | pc;
+    // As in run_one: one compare for "in the code view, at most at $FFC".
+    uint32_t off = pc24 + 0xFFF - c->code_view_end;
+    if (__builtin_expect(off > 0xFFC, 0)) {
+      // A return to the page before, as run_near_page_end takes it.
+      if (page_end(pc24) != c->code_view_prior_end || (pc24 & 0xFFF) > 0xFFC)
+        goto one_step;
+      take_prior_code_view(c);
+      off = pc24 & 0xFFF;
+    }
+    at = c->code_view + off;
+  }
+  goto *bodies[*at];
+
+#define KVL_BODY(op, w)                                                                          \
+  body_##op##_##w : {                                                                            \
+    Step s{bank,  (uint16_t)(pc + 1), (uint8_t)kOp816[op].cycles, 1, 0, pc24, true, at + 1, pc24 + 1, \
+           false, true, pc24, kRunWidths[w].m8, kRunWidths[w].x8, kRunWidths[w].emu};                  \
+    KVL_RUN_BODY(op);                                                                            \
+    show_view_reads(c, s);                                                                       \
+    pc = s.pc;                                                                                   \
+    if constexpr (changes_pb(op))                                                                \
+      bank = (uint32_t)c->PB << 16;                                                              \
+    if constexpr (changes_widths(op))                                                            \
+      bodies = kBodies[run_widths_of(c)];                                                        \
+    if constexpr (kCycleLimit)                                                                   \
+      c->step_cycles = s.cycles;                                                                 \
+    total += count_step(s.cycles, pc24);                                                         \
+    if (__builtin_expect(--steps == 0, 0)) {                                                     \
+      c->step_cycles = s.cycles;                                                                 \
+      goto done;                                                                                 \
+    }                                                                                            \
+    goto first;                                                                                  \
+  }
+#define KVL_BODY_SET(w) KVL_OPS(KVL_BODY, w)
+  KVL_RUN_WIDTHS(KVL_BODY_SET)
+#undef KVL_BODY_SET
+#undef KVL_BODY
+
+one_step:
+  // The latest opcode's address, or the one run_one is about to fetch
+  // outside the view (which it publishes before fetching).
+  c->PC = pc;
+  g_interp816_cur_pc = pc24;
+  total += (uint64_t)run_one(c);
+  pc24 = g_interp816_cur_pc;
+  pc = c->PC;
+  bank = (uint32_t)c->PB << 16;
+  bodies = kBodies[run_widths_of(c)];
+  if (--steps == 0 || (kCycleLimit && total >= limit))
+    goto done;
+  if (g_interp816_step_extras)
+    goto one_step;
+  goto limit_checked;
+
+done:
+  c->PC = pc;
+  g_interp816_cur_pc = pc24;
+  return total;
+}
+
+#undef KVL_RUN_WIDTHS
+#undef KVL_RUN_BODY
+#undef KVL_RUN_STEPS_PASSES
+
