@@ -515,6 +515,11 @@ struct RecompLauncherCConfig {
   const char *tip_label;
   // The host's own: told 0 when a launch was not accepted for netplay.
   void (*netplay_handoff)(int accepted);
+  // Set by a host that hands the launcher no settings values of its own and
+  // leaves config.ini to it: the settings bridge then fills the block from
+  // the file and writes the changed keys back. A host that writes the file
+  // itself leaves it 0 and takes the values it handed back.
+  int32_t settings_from_file;
 };
 static_assert(std::is_standard_layout_v<RecompLauncherCConfig>, "the bridge reads its flags by offset");
 static_assert(offsetof(RecompLauncherCConfig, rom_patch_note) > offsetof(RecompLauncherCConfig, rom_patch_offered) &&

@@ -136,7 +136,7 @@ void apply_line(LauncherSettings *s, const RecompLauncherCConfig *c, const std::
 }  // namespace
 
 int launcher_settings_supported(const RecompLauncherCConfig *c) {
-  return c && c->system_name && equal(c->system_name, "SUPER NINTENDO");
+  return c && c->settings_from_file && c->system_name && equal(c->system_name, "SUPER NINTENDO");
 }
 
 void launcher_settings_load(LauncherSettings *s, const RecompLauncherCConfig *c) {

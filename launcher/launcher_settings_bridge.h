@@ -1,6 +1,8 @@
 // The launcher settings bridge: fills the host's settings block from
 // config.ini before the model is built and writes the changed keys back one
-// by one after the launcher closed. Active only for "SUPER NINTENDO".
+// by one after the launcher closed. Active only for "SUPER NINTENDO" and a
+// host that asks for it (the descriptor's settings_from_file): a host that
+// writes config.ini itself gets its handed values back and nothing else.
 #pragma once
 
 #include <cstddef>

@@ -27,7 +27,6 @@
 #include "host/config_file.h"
 #include "host/launcher_handover.h"
 #include "launcher/launcher_model.h"
-#include "launcher/launcher_settings_bridge.h"
 #include "launcher/launcher_theme.h"
 #include "launcher/ui/launcher_settings_display.h"
 #include "launcher/ui/launcher_shell.h"
@@ -73,8 +72,8 @@ struct Layout {
   SettingsItem display_panel, audio_panel;
 };
 
-// The launcher's records come from the real host hand-over for `game`, and
-// its settings from the configuration file as the launcher's bridge reads it.
+// The launcher's records and settings come from the real host hand-over for
+// `game`, which read the configuration file.
 class LayoutPage {
  public:
   LayoutPage(const std::string &config_path, const DesktopGameDescriptor &game) : config_path_(config_path) {
@@ -82,10 +81,8 @@ class LayoutPage {
     g_game = &game_;
     ParseConfigFile(config_path.c_str());
     PrepareLauncherSettings(&settings_, &config_, config_path.c_str(), 0);
-    launcher_settings_load(&settings_, &config_);
     model_ = new LauncherModel{};
     launcher_model_init(model_, &settings_, &config_, kCart.c_str());
-    snapshot_ = model_->settings;
     model_->view = kViewSettings;
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -125,17 +122,16 @@ class LayoutPage {
   }
   LauncherModel *model() { return model_; }
   // The end of a launcher run that plays: the launcher hands its settings
-  // back and its bridge writes what changed, then the host takes them.
+  // back, then the host takes them and writes what changed.
   void commit() {
     launcher_model_commit(model_, &settings_);
-    launcher_settings_save(&model_->settings, &snapshot_, &config_);
     ApplyLauncherSettings(&settings_, config_path_.c_str());
   }
 
  private:
   std::string config_path_;
   DesktopGameDescriptor game_;
-  LauncherSettings settings_{}, snapshot_{};
+  LauncherSettings settings_{};
   RecompLauncherCConfig config_{};
   LauncherModel *model_ = nullptr;
   LauncherTheme theme_{};
