@@ -20,7 +20,7 @@
 #include "host/sdl_presenter.h"
 #include "host/config_file.h"
 #include "host/key_bindings.h"
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 #include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "services/host_paths.h"

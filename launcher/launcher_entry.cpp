@@ -9,15 +9,15 @@
 #include <strings.h>
 
 #include "launcher/launcher_backend.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_boot_timing.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/platform/launcher_boot_timing.h"
 #include "launcher/launcher_entry_files.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_pickers.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_records.h"
-#include "launcher/launcher_settings_bridge.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/platform/launcher_pickers.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/model/launcher_records.h"
+#include "launcher/model/launcher_settings_bridge.h"
+#include "launcher/ui/launcher_theme.h"
 #include "mods/mod_provider.h"
 #include "platform/platform.h"
 

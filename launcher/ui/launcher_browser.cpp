@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_widgets.h"
 
 namespace fs = std::filesystem;

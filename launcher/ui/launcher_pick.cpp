@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "launcher/launcher_pickers.h"
+#include "launcher/platform/launcher_pickers.h"
 #include "launcher/ui/launcher_browser.h"
 
 bool g_native_picker_failed = false;

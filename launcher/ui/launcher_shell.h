@@ -8,7 +8,7 @@
 
 #include <imgui.h>
 
-#include "launcher/launcher_model_setup.h"  // the model checks PLAY needs
+#include "launcher/model/launcher_model_setup.h"  // the model checks PLAY needs
 
 struct LauncherModel;
 struct LauncherTheme;

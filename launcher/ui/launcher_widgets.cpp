@@ -12,10 +12,10 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_emoji_text.h"
-#include "launcher/ui/recomp_emoji.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/launcher_emoji_text.h"
+#include "launcher/online/recomp_emoji.h"
 
 const LauncherTheme *g_th = nullptr;
 bool g_emoji_atlas_dirty = false;

@@ -15,7 +15,7 @@
 #include "host/launcher_handover.h"
 #include "host/config_file.h"
 #include "host_main_fixture.h"
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 #include "platform/env_switches.h"
 #include "services/host_paths.h"
 #include "support/bounded_child.h"

@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "launcher/keybinds.h"
+#include "launcher/binds/keybinds.h"
 #include "launcher/launcher_backend.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_input.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_controls_page.h"
-#include "launcher/ui/launcher_hotkeys_panel.h"
-#include "launcher/ui/launcher_saves.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/platform/launcher_input.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/ui/pages/launcher_controls_page.h"
+#include "launcher/ui/pages/launcher_settings_hotkeys.h"
+#include "launcher/ui/pages/launcher_dashboard_saves.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"

@@ -14,8 +14,8 @@
 #include <imgui.h>
 
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_records.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/model/launcher_records.h"
 #include "launcher/ui/launcher_shell.h"
 #include "support/test_files.h"
 #include "../launcher_platform/x_window_fixture.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "launcher/launcher_binds_ini.h"
+#include "launcher/binds/launcher_binds_ini.h"
 #include "support/test_files.h"
 
 namespace {

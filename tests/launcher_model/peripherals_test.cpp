@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_model.h"
-#include "launcher/memcard_format.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/memcard_format.h"
 #include "launcher_test_util.h"
 #include "support/test_files.h"
 
@@ -195,7 +195,7 @@ TEST(LauncherPeripherals, ModelBuildInspectsTheCards) {
 
 }  // namespace
 
-#include "launcher/launcher_binds_ini.h"
+#include "launcher/binds/launcher_binds_ini.h"
 
 namespace {
 

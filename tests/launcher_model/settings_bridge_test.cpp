@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/config_file.h"
-#include "launcher/launcher_settings_bridge.h"
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_settings_bridge.h"
+#include "launcher/model/launcher_records.h"
 #include "launcher_test_util.h"
 #include "platform/platform.h"
 #include "support/test_files.h"

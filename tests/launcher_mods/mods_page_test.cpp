@@ -17,11 +17,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/launcher_url_open.h"
-#include "launcher/ui/launcher_mod_resources.h"
-#include "launcher/ui/launcher_mods_page.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/platform/launcher_url_open.h"
+#include "launcher/ui/pages/launcher_mods_resources.h"
+#include "launcher/ui/pages/launcher_mods_page.h"
 #include "launcher/ui/launcher_pick.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"

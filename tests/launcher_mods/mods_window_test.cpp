@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_checksums.h"
+#include "launcher/model/launcher_checksums.h"
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_files.h"
-#include "launcher/launcher_mod_visibility.h"
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_files.h"
+#include "launcher/model/launcher_mod_visibility.h"
+#include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_mods_page.h"
+#include "launcher/ui/pages/launcher_mods_page.h"
 #include "launcher/ui/launcher_shell.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"

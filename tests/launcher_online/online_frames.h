@@ -14,9 +14,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_modal_queue.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "support/test_files.h"

@@ -19,10 +19,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_theme.h"
-#include "launcher/recomp_moderation.h"
-#include "launcher/ui/launcher_lobby.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/recomp_moderation.h"
+#include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"

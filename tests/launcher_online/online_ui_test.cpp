@@ -16,11 +16,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/recomp_moderation.h"
+#include "launcher/online/recomp_moderation.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_lobby.h"
+#include "launcher/online/launcher_lobby.h"
 #include "launcher/ui/launcher_modal_queue.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_pick.h"
 #include "mods/mod_provider.h"
 #include "platform/platform.h"

@@ -14,12 +14,12 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include "launcher/launcher_debug.h"
-#include "launcher/launcher_gl.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_lobby.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/platform/launcher_debug.h"
+#include "launcher/platform/launcher_gl.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "../launcher_platform/x_window_fixture.h"

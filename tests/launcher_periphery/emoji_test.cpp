@@ -11,10 +11,10 @@
 #include <imgui_internal.h>
 #include <stb/stb_image_write.h>
 
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_emoji_text.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/launcher_emoji_text.h"
 #include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/recomp_emoji.h"
+#include "launcher/online/recomp_emoji.h"
 #include "support/test_files.h"
 
 namespace {

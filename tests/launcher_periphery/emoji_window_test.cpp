@@ -16,15 +16,15 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include "launcher/launcher_debug.h"
+#include "launcher/platform/launcher_debug.h"
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_gl.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_records.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_emoji_text.h"
+#include "launcher/platform/launcher_gl.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/model/launcher_records.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/launcher_emoji_text.h"
 #include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/recomp_emoji.h"
+#include "launcher/online/recomp_emoji.h"
 #include "support/test_files.h"
 #include "../launcher_platform/x_window_fixture.h"
 

@@ -12,12 +12,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_input.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/platform/launcher_input.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_controls_page.h"
-#include "launcher/ui/launcher_periphery.h"
+#include "launcher/ui/pages/launcher_controls_page.h"
+#include "launcher/ui/pages/launcher_dashboard_periphery.h"
 #include "../launcher_model/launcher_test_util.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include <imgui.h>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_settings_audio.h"
-#include "launcher/ui/launcher_settings_display.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/ui/pages/launcher_settings_audio.h"
+#include "launcher/ui/pages/launcher_settings_display.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "support/test_files.h"
