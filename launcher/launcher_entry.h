@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "launcher/model/launcher_i18n.h"
+
 struct LauncherModel;
 struct LauncherSettings;
 struct RecompLauncherCConfig;
@@ -26,7 +28,3 @@ void launcher_entry_close_model(LauncherModel *model, LauncherSettings *settings
 void recomp_launcher_set_preserve_sdl(int on);
 // The program to start after a rebuild: 1 and the path in buffer, 0 none.
 int recomp_launcher_relaunch_exe(char *buffer, size_t capacity);
-// The language of the launcher's texts, and a text in it (English texts
-// are their own keys).
-const char *launcher_i18n_language();
-const char *launcher_i18n_text(const char *text);

@@ -4,15 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/launcher_entry.h"
+#include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model_setup.h"
 #include "launcher/online/launcher_netplay.h"
 
 LobbyFrameInfo g_lobby_frame;
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 bool g_lobby_settings_synced = false;
 double s_swap_decline_until = 0;

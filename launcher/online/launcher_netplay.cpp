@@ -6,7 +6,7 @@
 #include <string>
 
 #include "launcher/model/launcher_model_setup.h"
-#include "launcher/launcher_entry.h"
+#include "launcher/model/launcher_i18n.h"
 #include "launcher/online/launcher_udp_port.h"
 #include "launcher/online/recomp_moderation.h"
 #include "mods/mod_provider.h"
@@ -22,8 +22,6 @@ void np_mark_item(const std::string &key) {
 const char *const kNpNetworkSettingsPath = "saves/netplay/network settings";
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 bool s_network_settings_loaded = false;
 bool s_was_connected = false;

@@ -15,7 +15,6 @@
 #include <system_error>
 #include <utility>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -84,8 +83,6 @@ void go_to(const std::string &folder) {
   put(g_picker.folder, folder);
   clear_selection();
 }
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 void aligned_label(const char *text) {
   ImGui::AlignTextToFramePadding();

@@ -18,7 +18,6 @@
 #include <imgui_internal.h>
 
 #include "launcher/launcher_backend.h"
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_model_game.h"
@@ -53,8 +52,6 @@ ImVec2 g_play_min, g_play_max;
 ImVec2 g_header_button_min[12], g_header_button_max[12];
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 bool avail_identity(const LauncherModel *m) { return m->offers_identity; }
 bool avail_save(const LauncherModel *m) {

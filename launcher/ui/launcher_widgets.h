@@ -7,6 +7,8 @@
 
 #include <imgui.h>
 
+#include "launcher/model/launcher_i18n.h"  // T(), the pages' text look-up
+
 struct LauncherTheme;
 struct LauncherTexture;
 

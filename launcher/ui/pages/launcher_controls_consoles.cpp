@@ -11,7 +11,6 @@
 
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/binds/launcher_binds_pads.h"
-#include "launcher/launcher_entry.h"
 #include "launcher/platform/launcher_input.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_text.h"
@@ -21,8 +20,6 @@
 #include "mods/mod_provider.h"
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 bool s_rename_open = false;
 char s_rename_buf[64];

@@ -14,7 +14,6 @@
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/binds/launcher_binds_pads.h"
 #include "launcher/model/launcher_capture.h"
-#include "launcher/launcher_entry.h"
 #include "launcher/platform/launcher_input.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/binds/launcher_pad_map.h"
@@ -26,8 +25,6 @@
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 int s_player_tab = 0;
 bool s_snes_rename_open = false;

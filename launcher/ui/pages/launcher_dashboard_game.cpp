@@ -14,7 +14,6 @@
 #include <system_error>
 #include <utility>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_files.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_model_game.h"
@@ -35,8 +34,6 @@ RomPatchShown g_rom_patch_shown;
 const char *g_picker_notice;
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 const char *noun(const LauncherModel *m) { return m->media_noun && *m->media_noun ? m->media_noun : "ROM"; }
 

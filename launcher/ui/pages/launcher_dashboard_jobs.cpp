@@ -12,7 +12,6 @@
 #include <cstring>
 #include <utility>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_theme.h"
@@ -21,8 +20,6 @@
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 bool identity_ok(const LauncherModel *m) {
   const bool asked = m->crc32_declared || m->sha256_count || m->sha1_count;

@@ -13,7 +13,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/platform/launcher_input.h"
 #include "launcher/model/launcher_jobs.h"
 #include "launcher/model/launcher_model.h"
@@ -28,8 +27,6 @@ std::vector<std::string> g_periphery_rows;
 namespace {
 
 void row(const char *text) { g_periphery_rows.emplace_back(text); }
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 bool contains_nocase(const char *hay, const char *needle) {
   const size_t n = strlen(needle);

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/platform/launcher_platform_sdl.h"
 #include "launcher/ui/launcher_theme.h"
@@ -37,8 +36,6 @@ const PakKind &pak_kind_at(const LauncherModel *m, int port) {
 }
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 const char *file_part(const char *path) {
   const char *s = path, *a = strrchr(s, '/'), *b = strrchr(s, '\\');

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "launcher/model/launcher_ui_rows.h"
-#include "launcher/launcher_entry.h"
+#include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_card.h"

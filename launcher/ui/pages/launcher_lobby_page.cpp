@@ -11,7 +11,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_mod_visibility.h"
 #include "launcher/model/launcher_model_setup.h"
 #include "launcher/ui/launcher_theme.h"
@@ -26,8 +25,6 @@
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 bool s_lobby_rom_dismissed = false;
 

@@ -18,7 +18,6 @@
 
 #include <imgui_internal.h>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_mod_visibility.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_theme.h"
@@ -32,8 +31,6 @@ ImVec2 g_mod_install_min, g_mod_install_max, g_mod_first_enable_min, g_mod_first
 std::map<std::string, ModItemRect> g_mod_package_items;
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 void note_item(const std::string &name) { g_mod_package_items[name] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}; }
 

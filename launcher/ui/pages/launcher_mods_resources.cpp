@@ -11,7 +11,6 @@
 
 #include <imgui.h>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/platform/launcher_url_open.h"
@@ -23,8 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 template <size_t N>
 void term(char (&field)[N]) {

@@ -10,7 +10,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model_setup.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/online/launcher_udp_port.h"
@@ -22,8 +21,6 @@
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 void muted(const LauncherTheme *t, const char *text) {
   ImGui::TextColored(theme_colour(t->text_muted), "%s", text);

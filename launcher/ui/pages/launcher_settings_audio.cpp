@@ -9,7 +9,6 @@
 
 #include <imgui.h>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/pages/launcher_settings_display.h"
@@ -18,8 +17,6 @@
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 std::vector<SettingsItem> *items() { return &g_audio_items; }
 

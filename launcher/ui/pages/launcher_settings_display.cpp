@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/platform/launcher_pickers.h"
 #include "launcher/ui/launcher_theme.h"
@@ -27,8 +26,6 @@ std::vector<SettingsItem> g_audio_items;
 std::vector<ShaderPresetEntry> g_shader_presets;
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 struct Choice {
   int value;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "launcher/launcher_entry.h"
+#include "launcher/model/launcher_i18n.h"
 #include "launcher/binds/launcher_hotkeys.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_theme.h"

@@ -15,7 +15,6 @@
 
 #include <imgui.h>
 
-#include "launcher/launcher_entry.h"
 #include "launcher/model/launcher_jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_model_setup.h"
@@ -28,8 +27,6 @@
 #include "launcher/ui/launcher_widgets.h"
 
 namespace {
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 const char *const kDiscPatterns[] = {"*.cue", "*.bin", "*.img", "*.iso", "*.car", "*.chd"};
 
