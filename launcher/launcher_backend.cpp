@@ -37,14 +37,6 @@
 #include "launcher/online/recomp_emoji.h"
 #include "mods/mod_provider.h"
 
-LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_about_image, g_wordmark, g_memcard;
-LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_tpak;
-LauncherTexture g_cart[5];
-LauncherPadInfo g_pads[kLauncherMaxPads];
-int g_pad_count = 0;
-bool s_pad_nav_armed = false;
-int s_automap_i = -1;
-LauncherModCommitJob *s_launch_commit = nullptr;
 
 namespace {
 
@@ -82,25 +74,6 @@ std::string font_path(const FontSlot &slot) {
 
 LauncherTexture load_img(const char *name) {
   return launcher_texture_load(asset((std::string("assets/img/") + name).c_str()).c_str());
-}
-
-const char kModFailed[] = "The mod operation failed.";
-
-// Bounded copy: at most cap - 1 characters, always terminated.
-void put(char *dst, size_t cap, const char *src) { snprintf(dst, cap, "%s", src ? src : ""); }
-
-void commit_worker(LauncherModCommitJob *job) {
-  try {
-    job->ok = job->commit(job->user, job->rom_path.c_str()) != 0;
-    if (!job->ok) {
-      const char *e = job->last_error ? job->last_error(job->user) : nullptr;
-      put(job->error, sizeof job->error, e && *e ? e : kModFailed);
-    }
-  } catch (...) {
-    job->ok = false;
-    launch_commit_caught(job->error, sizeof job->error, "The mod operation raised an exception.");
-  }
-  job->done.store(true, std::memory_order_release);
 }
 
 bool popup_or_item_busy() {
@@ -185,131 +158,6 @@ void scale_mouse(SDL_Event *e, float s) {
 
 }  // namespace
 
-const char *launch_commit_provider_error(const RecompLauncherCModProvider *mp) {
-  const char *e = mp && mp->error ? mp->error(mp->user) : nullptr;
-  return e && *e ? e : kModFailed;
-}
-
-void launch_commit_caught(char *dst, size_t cap, const char *other) {
-  try {
-    throw;
-  } catch (const std::exception &ex) {
-    put(dst, cap, *ex.what() ? ex.what() : kModFailed);
-  } catch (...) {
-    put(dst, cap, other);
-  }
-}
-
-void launch_commit_arm(LauncherModCommitJob *job, const RecompLauncherCModProvider *mp, const char *rom,
-                       bool start_requested) {
-  job->rom_path = rom ? rom : "";
-  job->user = mp->user;
-  job->commit = mp->commit;
-  job->last_error = mp->error;
-  job->error[0] = 0;
-  job->ok = false;
-  job->done.store(false, std::memory_order_relaxed);
-  job->active = true;
-  job->start_requested = start_requested;
-}
-
-void launch_commit_start(LauncherModCommitJob *job) {
-  job->start_requested = false;
-  try {
-    job->thread = std::thread(commit_worker, job);
-  } catch (...) {
-    job->ok = false;
-    launch_commit_caught(job->error, sizeof job->error, kModFailed);
-    job->done.store(true, std::memory_order_release);
-  }
-}
-
-void launch_commit_show_failure(LauncherModCommitJob *job, LauncherModel *m) {
-  put(m->mod_error, sizeof m->mod_error, job->check_error[0] ? job->check_error : job->error);
-  launcher_model_set_view(m, kViewMods);
-}
-
-bool launch_commit_collect(LauncherModCommitJob *job, LauncherModel *m, uint8_t *close_requested) {
-  if (job->thread.joinable()) job->thread.join();
-  job->active = false;
-  if (job->close_when_done || *close_requested) {
-    *close_requested = 1;
-    return true;
-  }
-  if (!job->ok) {
-    put(m->mod_error, sizeof m->mod_error, job->error);
-    launcher_model_set_view(m, kViewMods);
-  } else {
-    m->mod_error[0] = 0;
-    if (job->launch_when_done) {
-      m->action = kActionPlay;
-      return true;
-    }
-  }
-  return *close_requested || m->action != kActionNone;
-}
-
-bool launch_commit_check(LauncherModCommitJob *job, LauncherModel *m) {
-  const char *rom = launcher_model_effective_rom_path(m);
-  const RecompLauncherCModProvider *mp = m->mod_provider;
-  if (m->opened_in_game || !mp || !mp->flags.async_commit || !mp->commit || !mp->commit_status ||
-      !mp->commit_generation || !rom || !*rom)
-    return false;
-  // A failed check is not repeated until the game file or the provider
-  // changes.
-  if (job->check_failed && job->check_valid && job->check_provider == mp && job->check_rom_path == rom)
-    return false;
-  bool generation_read = false;
-  try {
-    const uint64_t g = mp->commit_generation(mp->user);
-    generation_read = true;
-    if (job->check_valid && job->check_provider == mp && job->check_rom_path == rom && job->check_generation == g)
-      return false;
-    job->check_rom_path = rom;
-    job->check_provider = mp;
-    job->check_failed = false;
-    job->check_error[0] = 0;
-    job->check_generation = g;
-    job->check_valid = true;
-    const int status = mp->commit_status(mp->user, rom);
-    if (status == 1) {
-      m->mod_error[0] = 0;
-      return false;
-    }
-    if (status == 0) {
-      job->launch_when_done = false;
-      launch_commit_arm(job, mp, rom, false);
-      return true;
-    }
-    put(job->check_error, sizeof job->check_error, launch_commit_provider_error(mp));
-  } catch (...) {
-    launch_commit_caught(job->check_error, sizeof job->check_error,
-                         "The mod preparation callback raised an exception.");
-    job->check_failed = true;
-  }
-  if (job->check_failed && !generation_read) {
-    job->check_rom_path = rom;
-    job->check_provider = mp;
-    job->check_generation = 0;
-    job->check_valid = true;
-  }
-  launch_commit_show_failure(job, m);
-  return false;
-}
-
-void launch_commit_close_in_game(LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
-  if (mp && mp->commit) {
-    const char *rom = launcher_model_effective_rom_path(m);
-    try {
-      if (!mp->commit(mp->user, rom ? rom : "")) put(m->mod_error, sizeof m->mod_error, launch_commit_provider_error(mp));
-    } catch (...) {
-      launch_commit_caught(m->mod_error, sizeof m->mod_error, "The mod operation raised an exception.");
-    }
-  }
-  m->action = kActionPlay;  // the game resumes whatever the commit gave
-}
-
 void launcher_font_paths(std::string out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = font_path(kFonts[i]);
 }
@@ -321,26 +169,28 @@ std::string launcher_boxart_file(const LauncherModel *m) {
 
 bool launcher_nav_always(const char *value) { return value && value[0] == '1'; }
 
-bool launcher_pad_nav_enabled(const LauncherModel *m) {
-  const bool job = s_launch_commit && s_launch_commit->active;
+bool launcher_pad_nav_enabled(const LauncherModel *m, const LauncherModCommitJob *commit) {
+  const bool job = commit && commit->active;
   const bool capture = m && (m->capture_active || m->hotkey_capture || m->camera_capture || m->assist_capture ||
                              launcher_capture_waiting(m));
   const bool prep_job = m && m->job_running;
-  return !job && !prep_job && !capture && s_automap_i < 0 && s_pad_nav_armed;
+  return !job && !prep_job && !capture && !controller_automap_running() && launcher_capture_pad_nav_armed();
 }
 
 int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTheme *t) {
   if (!p || !m || !t) return kActionQuit;
   LauncherModCommitJob job;
-  s_launch_commit = &job;
+  // The loop's record of each frame for the pages.
+  LauncherFrame frame;
+  frame.job = &job;
   launcher_boot_timing_mark("rui:backend_run:begin");
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO &io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
-  s_pad_nav_armed = false;
-  s_automap_i = -1;
+  launcher_capture_clear_pad_nav();
+  controller_automap_stop();
   const bool nav_visible = launcher_nav_always(getenv("RUR_NAV_ALWAYS"));
   g_th = t;
   ImGui_ImplSDL2_InitForOpenGL(p->window, p->gl_context);
@@ -353,23 +203,23 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   launcher_boot_timing_mark("rui:imgui_gl_ready");
 
   const LauncherSystemProfile *prof = m->profile;
-  g_boxart = launcher_texture_load(launcher_boxart_file(m).c_str());
-  g_pad = load_pad_picture(prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga");
-  if (prof && prof->pad_analog_image) g_pad_analog = load_img(prof->pad_analog_image);
-  if (prof && prof->pad_digital_image) g_pad_digital = load_img(prof->pad_digital_image);
-  if (!prof || !prof->brand_image) g_brand = load_img("brand_mark.tga");
-  else if (*prof->brand_image) g_brand = load_img(prof->brand_image);
-  if (m->about_image_name && *m->about_image_name) g_about_image = load_img(m->about_image_name);
-  if (prof && prof->wordmark_image && *prof->wordmark_image) g_wordmark = load_img(prof->wordmark_image);
+  frame.boxart = launcher_texture_load(launcher_boxart_file(m).c_str());
+  frame.pad = load_pad_picture(prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga");
+  if (prof && prof->pad_analog_image) frame.pad_analog = load_img(prof->pad_analog_image);
+  if (prof && prof->pad_digital_image) frame.pad_digital = load_img(prof->pad_digital_image);
+  if (!prof || !prof->brand_image) frame.brand = load_img("brand_mark.tga");
+  else if (*prof->brand_image) frame.brand = load_img(prof->brand_image);
+  if (m->about_image_name && *m->about_image_name) frame.about_image = load_img(m->about_image_name);
+  if (prof && prof->wordmark_image && *prof->wordmark_image) frame.wordmark = load_img(prof->wordmark_image);
   if (launcher_model_pak_ports(m) > 0) {
-    for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
-    g_tpak = load_img("tpak_empty.tga");
+    for (int i = 0; i < 5; ++i) frame.cart[i] = load_img(kCartFiles[i]);
+    frame.tpak = load_img("tpak_empty.tga");
   }
-  g_verdict_ok = load_img("verdict_ok.tga");
-  g_verdict_warn = load_img("verdict_warn.tga");
-  g_verdict_bad = load_img("verdict_bad.tga");
-  g_verdict_none = load_img("verdict_none.tga");
-  g_memcard = load_img("memcard.tga");
+  frame.verdict_ok = load_img("verdict_ok.tga");
+  frame.verdict_warn = load_img("verdict_warn.tga");
+  frame.verdict_bad = load_img("verdict_bad.tga");
+  frame.verdict_none = load_img("verdict_none.tga");
+  frame.memcard = load_img("memcard.tga");
   if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
     fprintf(stderr, "[rui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   launcher_boot_timing_mark("rui:textures_loaded");
@@ -400,8 +250,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       job.close_when_done = true;
     }
     SDL_Event e;
-    g_enter_pressed = false;
-    g_focus_key_pressed = false;
+    frame.enter_pressed = false;
+    frame.focus_key_pressed = false;
     if (SDL_WaitEventTimeout(&e, 16)) {
       do {
         scale_mouse(&e, p->content_scale);
@@ -409,7 +259,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
           const bool close = is_close(e, p);
           if (close) p->close_requested = 1;
           // While a binding capture waits, no event reaches the pages.
-          if (launcher_capture_route_event(m, e, close, g_pads, g_pad_count)) continue;
+          if (launcher_capture_route_event(m, e, close, frame.pads, frame.pad_count)) continue;
         }
         track_mouse(e, &mouse);
         if (job.active) {
@@ -418,16 +268,16 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
           continue;
         }
         if (is_close(e, p)) p->close_requested = 1;
-        if (e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
+        if (e.type == SDL_CONTROLLERBUTTONDOWN) launcher_capture_arm_pad_nav();
         if (e.type == SDL_KEYDOWN && !e.key.repeat &&
             (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))
-          g_enter_pressed = true;
+          frame.enter_pressed = true;
         // The footer's focus keys: the pad's right face button, Start, and
         // Backspace.
         if ((e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_BACKSPACE) ||
             (e.type == SDL_CONTROLLERBUTTONDOWN &&
              (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START)))
-          g_focus_key_pressed = true;
+          frame.focus_key_pressed = true;
         ImGui_ImplSDL2_ProcessEvent(&e);
       } while (SDL_PollEvent(&e));
     }
@@ -439,16 +289,16 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");
     }
     if (!job.active) {
-      g_pad_count = launcher_input_poll(g_pads, kLauncherMaxPads, m->gyro_enabled != 0);
-      launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
-      launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
-      launcher_capture_poll(m, g_pads, g_pad_count);
+      frame.pad_count = launcher_input_poll(frame.pads, kLauncherMaxPads, m->gyro_enabled != 0);
+      launcher_binds_hydrate_snes_pad_names(m, frame.pads, frame.pad_count);
+      launcher_binds_sync_psx_pad_sources(m, frame.pads, frame.pad_count);
+      launcher_capture_poll(m, frame.pads, frame.pad_count);
     }
     ImGui_ImplOpenGL3_NewFrame();
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
-    if (launcher_pad_nav_enabled(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    if (launcher_pad_nav_enabled(m, &job)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();
-    launcher_route_enter();
+    launcher_route_enter(frame);
     if (p->logical_width > 0 && p->logical_height > 0) {
       const bool minimised = p->window && (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED);
       io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2((float)p->logical_width, (float)p->logical_height);
@@ -460,7 +310,10 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     // 1.86 has no "always show the navigation cursor" option.
     if (nav_visible) GImGui->NavDisableHighlight = false;
     if (job.active) draw_preparing(job, t);
-    else draw_ui(m, t, p->logical_width);
+    else {
+      frame.page_width = p->logical_width;
+      draw_ui(m, t, &frame);
+    }
     ImGui::Render();
     bool armed = false;
     if (!job.active && m->action == kActionNone && !p->close_requested && m->rom_loaded && !m->job_running &&
@@ -489,13 +342,15 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   }
   launcher_boot_timing_mark("rui:action_requested");
   // Every gamepad player goes into the game with a pad and a stored profile.
-  if (m->action == kActionPlay || m->action == kActionRelaunch) launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
+  if (m->action == kActionPlay || m->action == kActionRelaunch)
+    launcher_binds_prepare_psx_launch(m, frame.pads, frame.pad_count);
   launcher_files_end();  // a running job is waited for; an open browser is closed
   launcher_input_shutdown();
   launcher_boot_timing_mark("rui:input_closed");
-  for (LauncherTexture *tex : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_about_image,
-                               &g_wordmark, &g_memcard, &g_verdict_ok, &g_verdict_warn, &g_verdict_bad,
-                               &g_verdict_none, &g_tpak, &g_cart[0], &g_cart[1], &g_cart[2], &g_cart[3], &g_cart[4]})
+  for (LauncherTexture *tex :
+       {&frame.boxart, &frame.pad, &frame.pad_analog, &frame.pad_digital, &frame.brand, &frame.about_image,
+        &frame.wordmark, &frame.memcard, &frame.verdict_ok, &frame.verdict_warn, &frame.verdict_bad,
+        &frame.verdict_none, &frame.tpak, &frame.cart[0], &frame.cart[1], &frame.cart[2], &frame.cart[3], &frame.cart[4]})
     launcher_texture_free(tex);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
@@ -507,7 +362,6 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     else m->action = kActionQuit;
   }
   p->close_requested = 0;
-  s_launch_commit = nullptr;
   if (job.thread.joinable()) job.thread.join();
   return m->action;
 }

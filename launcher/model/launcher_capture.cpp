@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/launcher_backend.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/binds/launcher_hotkeys.h"
 #include "launcher/platform/launcher_input.h"
@@ -14,6 +13,9 @@
 #include "launcher/model/launcher_text.h"
 
 namespace {
+
+// A pad or joystick button went down outside a capture since the last clear.
+bool s_pad_nav_armed = false;
 
 int player_of(const LauncherModel *m) { return lm_clamp(m->config_tab, 0, kLauncherPlayers - 1); }
 bool psx(const LauncherModel *m) { return launcher_profile_is(m, "psx"); }
@@ -231,5 +233,6 @@ void launcher_capture_poll(LauncherModel *m, const LauncherPadInfo *pads, int co
   }
 }
 
+void launcher_capture_arm_pad_nav() { s_pad_nav_armed = true; }
 bool launcher_capture_pad_nav_armed() { return s_pad_nav_armed; }
 void launcher_capture_clear_pad_nav() { s_pad_nav_armed = false; }

@@ -29,5 +29,6 @@ bool launcher_capture_route_event(LauncherModel *model, const SDL_Event &event, 
 void launcher_capture_poll(LauncherModel *model, const LauncherPadInfo *pads, int pad_count);
 // A pad or joystick button was pressed outside a capture since the last
 // clear: the loop may turn on pad navigation.
+void launcher_capture_arm_pad_nav();
 bool launcher_capture_pad_nav_armed();
 void launcher_capture_clear_pad_nav();

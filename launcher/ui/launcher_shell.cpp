@@ -3,6 +3,7 @@
 // the About and Credits pages, and the panel registry with the dashboard's
 // and the Settings page's compositions.
 #include "launcher/ui/launcher_shell.h"
+#include "launcher/ui/launcher_frame.h"
 
 #include <SDL.h>
 
@@ -17,7 +18,7 @@
 
 #include <imgui_internal.h>
 
-#include "launcher/launcher_backend.h"
+#include "launcher/model/launcher_launch_commit.h"
 #include "launcher/model/launcher_jobs.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_model_game.h"
@@ -41,17 +42,15 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
-bool g_game_fill_h = false;
-float g_game_visible_h = 0;
-bool g_save_fill_h = false;
-bool g_settings_two_col = false;
-bool g_enter_pressed = false;
 ImGuiID g_play_id = 0;
-bool g_focus_key_pressed = false;
 ImVec2 g_play_min, g_play_max;
 ImVec2 g_header_button_min[12], g_header_button_max[12];
 
 namespace {
+
+// The record outside the loop's frames, and the one being drawn.
+LauncherFrame s_idle_frame;
+LauncherFrame *s_frame = &s_idle_frame;
 
 bool avail_identity(const LauncherModel *m) { return m->offers_identity; }
 bool avail_save(const LauncherModel *m) {
@@ -128,10 +127,10 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
   const float y0 = ImGui::GetCursorPosY();
   const float lh = ImGui::GetTextLineHeight();
   const float h = 1.55f * lh + ImGui::GetStyle().ItemSpacing.y + lh;
-  if (g_brand.gl_name != 0 && g_brand.width > 0) {
-    const ImVec2 box = brand_box(m, g_brand);
-    ImGui::SetCursorPosY(y0 + (h - brand_drawn_height(g_brand, box)) * 0.5f);
-    image_fit(g_brand, box.x, box.y);
+  if (launcher_frame().brand.gl_name != 0 && launcher_frame().brand.width > 0) {
+    const ImVec2 box = brand_box(m, launcher_frame().brand);
+    ImGui::SetCursorPosY(y0 + (h - brand_drawn_height(launcher_frame().brand, box)) * 0.5f);
+    image_fit(launcher_frame().brand, box.x, box.y);
     ImGui::SameLine(0, 12);
     ImGui::SetCursorPosY(y0);
   }
@@ -139,9 +138,9 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
   ImGui::SetWindowFontScale(1.55f);
   ImGui::TextUnformatted(m->title ? m->title : "(null)");
   ImGui::SetWindowFontScale(1.0f);
-  if (g_wordmark.gl_name != 0) {
+  if (launcher_frame().wordmark.gl_name != 0) {
     ImGui::Dummy(ImVec2(0, 2));
-    image_fit(g_wordmark, 240, 20);
+    image_fit(launcher_frame().wordmark, 240, 20);
   } else if (m->system_name && *m->system_name) {
     ImGui::TextColored(theme_colour(t->text_muted), "%s", m->system_name);
   }
@@ -211,7 +210,7 @@ void draw_text_page(const char *child, const char *heading, const char *text, co
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     if (about) {
-      if (g_about_image.gl_name != 0) image_fit(g_about_image, 240, 84);
+      if (launcher_frame().about_image.gl_name != 0) image_fit(launcher_frame().about_image, 240, 84);
       if (about->about_link_url && *about->about_link_url) {
         ImGui::Dummy(ImVec2(0, 6));
         const char *label =
@@ -506,7 +505,7 @@ const char *play_tooltip(const LauncherModel *m, char *buf, size_t n) {
 // commit runs here and a failure only leaves its text.
 void play(LauncherModel *m) {
   const RecompLauncherCModProvider *mp = m->mod_provider;
-  LauncherModCommitJob *job = s_launch_commit;
+  LauncherModCommitJob *job = launcher_frame().job;
   const char *r = launcher_model_effective_rom_path(m);
   const char *rom = r ? r : "";
   if (job && job->active) return;
@@ -596,7 +595,7 @@ int header_buttons(const LauncherModel *m, HeaderButton out[6]) {
 }
 
 void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
-  g_game_visible_h = ImGui::GetWindowHeight();
+  launcher_frame().game_visible_h = ImGui::GetWindowHeight();
   if (!m->profile || !m->profile->dashboard_panels) return;
   const char *const *list = m->profile->dashboard_panels;
   const LauncherPanel *game = find_composed(list, "game", m), *ctrl = find_composed(list, "controller", m),
@@ -605,7 +604,7 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
   const float gap = t->label_gap;
   if (width <= 819) {  // 820 and more is wide
     if (game) {
-      g_game_fill_h = false;
+      launcher_frame().game_fill_h = false;
       game->draw(m, t);
     }
     if (ctrl) {
@@ -622,7 +621,7 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
   push_clear_child();
   const float avail_h = ImGui::GetContentRegionAvail().y;
   if (game) {
-    g_game_fill_h = !save;
+    launcher_frame().game_fill_h = !save;
     if (save) {
       begin_child_auto_y("dash_l", 400);
       game->draw(m, t);
@@ -654,9 +653,9 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
         p->draw(m, t);
       }
     gap_dummy(gap);
-    g_save_fill_h = true;
+    launcher_frame().save_fill_h = true;
     save->draw(m, t);
-    g_save_fill_h = false;
+    launcher_frame().save_fill_h = false;
     ImGui::EndChild();
   } else {
     const bool auto_y = save != nullptr;
@@ -681,8 +680,8 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
 void draw_settings(LauncherModel *m, const LauncherTheme *t) {
   const float gap = t->label_gap, a = ImGui::GetContentRegionAvail().x, half = (a - gap) * 0.5f;
   const float need = ImGui::CalcTextSize("Affine background smoothing").x + 150 + 3 * gap;
-  g_settings_two_col = half >= need;
-  const float w = g_settings_two_col ? half : a;
+  launcher_frame().settings_two_col = half >= need;
+  const float w = launcher_frame().settings_two_col ? half : a;
   if (!m->profile || !m->profile->settings_panels) return;
   const char *const *list = m->profile->settings_panels;
   const LauncherPanel *video = find_composed(list, "video", m), *audio = find_composed(list, "audio", m),
@@ -703,13 +702,13 @@ void draw_settings(LauncherModel *m, const LauncherTheme *t) {
     }
     return ImGui::GetItemRectMax().y;
   };
-  if (video) l = column("set_l", video, g_settings_two_col && !settings_display_offered(m));
+  if (video) l = column("set_l", video, launcher_frame().settings_two_col && !settings_display_offered(m));
   const bool right = audio != nullptr;
   if (audio) {
-    if (video && g_settings_two_col) ImGui::SameLine(0, gap);
+    if (video && launcher_frame().settings_two_col) ImGui::SameLine(0, gap);
     else if (video) ImGui::SetCursorScreenPos(ImVec2(x0, l + gap));
     xr = ImGui::GetCursorScreenPos().x;
-    r = column("set_r", audio, g_settings_two_col && !settings_audio_offered(m));
+    r = column("set_r", audio, launcher_frame().settings_two_col && !settings_audio_offered(m));
   }
   bool placed_any = false, hotkeys_placed = false;
   for (const char *const *e = list; *e; ++e) {
@@ -763,7 +762,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   }
   const bool idle = !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
                     !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-  const bool focus_key = idle && g_focus_key_pressed;
+  const bool focus_key = idle && launcher_frame().focus_key_pressed;
   const float x = p.x + w - 210;
   if (focus_key) ImGui::SetKeyboardFocusHere();
   if (m->opened_in_game) {
@@ -780,7 +779,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   g_play_max = ImVec2(x + 210, y + 46);
   g_play_id = ImGui::GetID("##play");
   bool pressed = neon_cta("##play", T(m->opened_in_game ? "RESUME" : "PLAY"), ImVec2(210, 46), can || blocks, true);
-  if (g_enter_pressed && idle && (can || blocks)) pressed = true;
+  if (launcher_frame().enter_pressed && idle && (can || blocks)) pressed = true;
   if (pressed) {
     if (blocks) {
       launcher_model_bios_play_prompt(m);
@@ -801,12 +800,20 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   ImGui::SetItemDefaultFocus();
 }
 
-void launcher_route_enter() {
-  if (!g_enter_pressed) return;
+LauncherFrame &launcher_frame() { return *s_frame; }
+
+void launcher_route_enter(LauncherFrame &frame) {
+  if (!frame.enter_pressed) return;
   ImGuiContext &g = *GImGui;
   if (g.IO.WantTextInput || g.NavId == 0 || g.NavId == g_play_id || g.NavDisableHighlight) return;
   g.IO.NavInputs[ImGuiNavInput_Activate] = 1.0f;
-  g_enter_pressed = false;
+  frame.enter_pressed = false;
+}
+
+void draw_ui(LauncherModel *m, const LauncherTheme *t, LauncherFrame *frame) {
+  s_frame = frame ? frame : &s_idle_frame;
+  draw_ui(m, t, s_frame->page_width);
+  s_frame = &s_idle_frame;
 }
 
 void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
@@ -832,6 +839,6 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
   draw_footer(m, t);
   launcher_files_frame(m, *t);
   // No modal opens while the launch preparation job runs.
-  if (!(s_launch_commit && s_launch_commit->active)) draw_modals(m, t);
+  if (!(launcher_frame().job && launcher_frame().job->active)) draw_modals(m, t);
   ImGui::End();
 }

@@ -466,9 +466,9 @@ TEST_F(Card, MemoryCardsAndPaksDrawForTheProfilesThatHaveThem) {
     ImGui::GetIO().DisplaySize = ImVec2(900, 800);
     ImGui::NewFrame();
     ImGui::Begin("saves");
-    g_save_fill_h = tall;
+    launcher_frame().save_fill_h = tall;
     panel_save_draw(model_.get(), &theme_);
-    EXPECT_FALSE(g_save_fill_h);  // cleared at the panel's end
+    EXPECT_FALSE(launcher_frame().save_fill_h);  // cleared at the panel's end
     ImGui::End();
     ImGui::Render();
   }

@@ -14,6 +14,7 @@
 
 #include "launcher/platform/launcher_input.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_frame.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/pages/launcher_controls_page.h"
@@ -259,19 +260,19 @@ TEST(AssistTools, TheControllerColumnOnPsxNeedsPlayerOnesConnectedPad) {
   m->settings.player_source[0] = 1;  // keyboard
   EXPECT_FALSE(assist_pad_column_available(m));
   m->settings.player_source[0] = 2;
-  g_pad_count = 0;
+  launcher_frame().pad_count = 0;
   EXPECT_FALSE(assist_pad_column_available(m));  // no pad connected
-  g_pads[0] = LauncherPadInfo{};
-  g_pads[0].id = 7;
-  snprintf(g_pads[0].guid, sizeof g_pads[0].guid, "%s", "0300aa");
-  g_pad_count = 1;
+  launcher_frame().pads[0] = LauncherPadInfo{};
+  launcher_frame().pads[0].id = 7;
+  snprintf(launcher_frame().pads[0].guid, sizeof launcher_frame().pads[0].guid, "%s", "0300aa");
+  launcher_frame().pad_count = 1;
   m->pad_device[0] = 7;
   EXPECT_TRUE(assist_pad_column_available(m));
   m->pad_device[0] = 9;
   EXPECT_FALSE(assist_pad_column_available(m));
   snprintf(m->settings.pad_guid[0], sizeof m->settings.pad_guid[0], "%s", "0300aa");
   EXPECT_TRUE(assist_pad_column_available(m));  // the same pad by its GUID
-  g_pad_count = 0;
+  launcher_frame().pad_count = 0;
 }
 
 TEST(AssistTools, TheChordHintNeedsASingleButtonOnPsx) {

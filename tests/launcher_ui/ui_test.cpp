@@ -16,6 +16,7 @@
 
 #include "host/launcher_handover.h"
 #include "launcher/launcher_backend.h"
+#include "launcher/model/launcher_capture.h"
 #include "launcher/model/launcher_checksums.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_model_game.h"
@@ -23,6 +24,7 @@
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/model/launcher_model_setup.h"
+#include "launcher/ui/pages/launcher_controls_page.h"
 #include "launcher/ui/pages/launcher_settings_display.h"
 #include "launcher/ui/pages/launcher_settings_offers.h"
 #include "launcher/ui/launcher_shell.h"
@@ -77,11 +79,11 @@ class Ui : public ::testing::Test {
     apply_scale(&theme_, 1.0f, "", "", "", "", false);
     model_ = std::make_unique<LauncherModel>();
     // Drawn as inside the frame loop, which holds the preparation job.
-    s_launch_commit = &job_;
+    launcher_frame().job = &job_;
   }
   void TearDown() override {
     if (job_.thread.joinable()) job_.thread.join();
-    s_launch_commit = nullptr;
+    launcher_frame().job = nullptr;
     ImGui::DestroyContext();
     g_th = nullptr;
   }
@@ -99,9 +101,9 @@ class Ui : public ::testing::Test {
   }
   // Return pressed for one frame, then released.
   void press_return() {
-    g_enter_pressed = true;
+    launcher_frame().enter_pressed = true;
     frame();
-    g_enter_pressed = false;
+    launcher_frame().enter_pressed = false;
     ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 0.0f;
     frame();
   }
@@ -515,7 +517,7 @@ TEST_F(Ui, PlayTakesTheProvidersCommitPath) {
 
 TEST_F(Ui, WithoutTheFrameLoopPlayCommitsAndStays) {
   const std::string rom = verified_rom();
-  s_launch_commit = nullptr;
+  launcher_frame().job = nullptr;
   for (int result : {1, 0}) {
     build(rom.c_str());
     Fake f;
@@ -769,16 +771,18 @@ TEST(PadNavigation, WaitsForThePadAndStaysOffDuringCaptures) {
                {true, true, false, false, false},  {true, false, true, false, false},
                {true, false, false, true, false}};
   for (const Case &c : cases) {
-    s_pad_nav_armed = c.armed;
+    if (c.armed) launcher_capture_arm_pad_nav();
+    else launcher_capture_clear_pad_nav();
     m.hotkey_capture = c.capture;
-    s_automap_i = c.automap ? 0 : -1;
+    if (c.automap) controller_automap_start(0);
+    else controller_automap_stop();
     job.active = c.job;
-    s_launch_commit = &job;
-    EXPECT_EQ(launcher_pad_nav_enabled(&m), c.want);
+    launcher_frame().job = &job;
+    EXPECT_EQ(launcher_pad_nav_enabled(&m, &job), c.want);
   }
-  s_launch_commit = nullptr;
-  s_pad_nav_armed = false;
-  s_automap_i = -1;
+  launcher_frame().job = nullptr;
+  launcher_capture_clear_pad_nav();
+  controller_automap_stop();
 }
 
 TEST_F(Ui, AFocusKeyTakesTheFocusToTheFooterButtons) {
@@ -788,9 +792,9 @@ TEST_F(Ui, AFocusKeyTakesTheFocusToTheFooterButtons) {
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   ImGui::GetIO().KeyMap[ImGuiKey_Space] = 32;  // keyboard navigation needs it mapped
   frame();
-  g_focus_key_pressed = true;
+  launcher_frame().focus_key_pressed = true;
   frame();
-  g_focus_key_pressed = false;
+  launcher_frame().focus_key_pressed = false;
   frame();
   // The first right-side button, QUIT GAME in game, has the focus now.
   ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 1.0f;
@@ -898,9 +902,9 @@ TEST_F(Ui, ReturnPressesPlayUnlessTheCursorIsOnAnotherItem) {
   build(rom.c_str());
   model_->opened_in_game = 1;
   frame();
-  g_focus_key_pressed = true;
+  launcher_frame().focus_key_pressed = true;
   frame();
-  g_focus_key_pressed = false;
+  launcher_frame().focus_key_pressed = false;
   frame();
   ASSERT_NE(GImGui->NavId, 0u);
   EXPECT_NE(GImGui->NavId, g_play_id);
@@ -912,9 +916,9 @@ TEST_F(Ui, ReturnPressesPlayUnlessTheCursorIsOnAnotherItem) {
   build(rom.c_str());
   model_->opened_in_game = 1;
   frame();
-  g_focus_key_pressed = true;
+  launcher_frame().focus_key_pressed = true;
   frame();
-  g_focus_key_pressed = false;
+  launcher_frame().focus_key_pressed = false;
   frame();
   nav_input(ImGuiNavInput_KeyRight_);
   frame();
@@ -928,7 +932,7 @@ TEST_F(Ui, ASingleRareRowOffersItsSettingsColumn) {
   build();
   model_->view = kViewSettings;
   for (int i = 0; i < 3; ++i) frame(w, h);
-  ASSERT_TRUE(g_settings_two_col);
+  ASSERT_TRUE(launcher_frame().settings_two_col);
   EXPECT_FALSE(settings_display_offered(model_.get()));
   EXPECT_FALSE(settings_audio_offered(model_.get()));
   // Neither column offers a row of its own: both keep the fixed height.

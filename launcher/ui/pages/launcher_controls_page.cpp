@@ -2,6 +2,7 @@
 // source list) and the controller configuration page (source, pad profile,
 // dead zone, mouse and light-gun options, the binding grid).
 #include "launcher/ui/pages/launcher_controls_page.h"
+#include "launcher/ui/launcher_frame.h"
 
 #include <SDL.h>
 #include <imgui.h>
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/launcher_backend.h"
 #include "launcher/binds/launcher_binds.h"
 #include "launcher/binds/launcher_binds_pads.h"
 #include "launcher/model/launcher_capture.h"
@@ -29,7 +29,8 @@ namespace {
 int s_player_tab = 0;
 bool s_snes_rename_open = false;
 char s_snes_rename_buf[64];
-int s_automap_player = -1;  // the auto map's position is s_automap_i of the frame loop
+int s_automap_i = -1;       // the auto map's position, -1 when it does not run
+int s_automap_player = -1;
 
 bool is(const LauncherModel *m, const char *id) { return launcher_profile_is(m, id); }
 
@@ -66,11 +67,11 @@ void choose_pad(LauncherModel *m, int p, const SourceCandidate &c) {
 
 // Pad picture of the card.
 void pad_picture(const LauncherModel *m, int p) {
-  const LauncherTexture *tex = &g_pad;
+  const LauncherTexture *tex = &launcher_frame().pad;
   if (m->profile && m->profile->pad_image) {
     const bool no_modes = !m->profile->pad_modes || m->profile->pad_mode_count <= 0;
     const bool digital = m->settings.pad_mode[p] == 2 || (m->settings.player_source[p] == 1 && no_modes);
-    tex = digital ? &g_pad_digital : &g_pad_analog;
+    tex = digital ? &launcher_frame().pad_digital : &launcher_frame().pad_analog;
   }
   const float avail = ImGui::GetContentRegionAvail().x;
   float w = 120, h = 78;
@@ -283,9 +284,9 @@ void section_zapper(LauncherModel *m, const LauncherTheme *t) {
 // The pad the motion section reads: player 1's, by id, else by GUID.
 const LauncherPadInfo *motion_pad(const LauncherModel *m) {
   if (m->settings.player_source[0] != 2) return nullptr;
-  for (int i = 0; i < g_pad_count; i++)
-    if (m->pad_device[0] != 0 ? (int)g_pads[i].id == m->pad_device[0] : !strcmp(g_pads[i].guid, m->settings.pad_guid[0]))
-      return &g_pads[i];
+  for (int i = 0; i < launcher_frame().pad_count; i++)
+    if (m->pad_device[0] != 0 ? (int)launcher_frame().pads[i].id == m->pad_device[0] : !strcmp(launcher_frame().pads[i].guid, m->settings.pad_guid[0]))
+      return &launcher_frame().pads[i];
   return nullptr;
 }
 
@@ -356,7 +357,7 @@ void automap_step(LauncherModel *m, int p, int count, bool pad_mode) {
   }
   if (m->capture_active) return;
   uint32_t pad = 0;
-  const bool has_device = launcher_capture_player_pad(m, p, g_pads, g_pad_count, &pad);
+  const bool has_device = launcher_capture_player_pad(m, p, launcher_frame().pads, launcher_frame().pad_count, &pad);
   if (pad_mode && has_device && !launcher_input_gamepad_at_rest(pad)) return;
   if (s_automap_i >= count) {
     s_automap_i = s_automap_player = -1;
@@ -447,7 +448,7 @@ void section_binds(LauncherModel *m, const LauncherTheme *t, int p) {
     ImGui::SameLine();
     if (ImGui::Button(T("Reset to Defaults"))) launcher_binds_reset_player(m, p + 1);
     uint32_t pad = 0;
-    const bool waiting = pad_mode && !m->capture_active && launcher_capture_player_pad(m, p, g_pads, g_pad_count, &pad) &&
+    const bool waiting = pad_mode && !m->capture_active && launcher_capture_player_pad(m, p, launcher_frame().pads, launcher_frame().pad_count, &pad) &&
                          !launcher_input_gamepad_at_rest(pad);
     if (waiting) {
       ImGui::TextColored(theme_colour(t->warn), "%s", T("Auto Map - release the controller to continue"));
@@ -503,15 +504,15 @@ int source_candidates(const LauncherModel *m, int p, SourceCandidate out[32]) {
   if (m->settings.player_source[p] == 2 && m->settings.pad_guid[p][0]) {
     bool connected = false;
     int id = m->pad_device[p];
-    for (int i = 0; i < g_pad_count; i++)
-      if (!strcmp(g_pads[i].guid, m->settings.pad_guid[p])) {
+    for (int i = 0; i < launcher_frame().pad_count; i++)
+      if (!strcmp(launcher_frame().pads[i].guid, m->settings.pad_guid[p])) {
         connected = true;
-        id = (int)g_pads[i].id;
+        id = (int)launcher_frame().pads[i].id;
         break;
       }
     add(m->settings.pad_guid[p], m->pad_name[p], id, connected);
   }
-  for (int i = 0; i < g_pad_count; i++) add(g_pads[i].guid, g_pads[i].name, (int)g_pads[i].id, true);
+  for (int i = 0; i < launcher_frame().pad_count; i++) add(launcher_frame().pads[i].guid, launcher_frame().pads[i].name, (int)launcher_frame().pads[i].id, true);
   return n;
 }
 
@@ -536,17 +537,17 @@ void draw_source_selectables(LauncherModel *m, int p) {
     if (is(m, "psx")) launcher_binds_refresh(m);
   }
   if (is(m, "nes")) {
-    for (int i = 0; i < g_pad_count; i++) {
+    for (int i = 0; i < launcher_frame().pad_count; i++) {
       ImGui::PushID(i);
       bool selected = false;
       if (src == 2)
-        selected = m->settings.pad_index[p] != 0 ? m->settings.pad_index[p] == (int)g_pads[i].id + 1
-                                                 : !strcmp(m->settings.pad_guid[p], g_pads[i].guid);
-      if (ImGui::Selectable(g_pads[i].name, selected))
-        launcher_model_set_source(m, p, 2, (int)g_pads[i].id, g_pads[i].name, g_pads[i].guid);
+        selected = m->settings.pad_index[p] != 0 ? m->settings.pad_index[p] == (int)launcher_frame().pads[i].id + 1
+                                                 : !strcmp(m->settings.pad_guid[p], launcher_frame().pads[i].guid);
+      if (ImGui::Selectable(launcher_frame().pads[i].name, selected))
+        launcher_model_set_source(m, p, 2, (int)launcher_frame().pads[i].id, launcher_frame().pads[i].name, launcher_frame().pads[i].guid);
       ImGui::PopID();
     }
-    if (g_pad_count == 0) disabled_text(T("(no gamepad connected)"));
+    if (launcher_frame().pad_count == 0) disabled_text(T("(no gamepad connected)"));
     return;
   }
   SourceCandidate list[32];
@@ -679,6 +680,12 @@ float gyro_meter_output(float rate, float sensitivity) {
 }
 
 bool controller_automap_running() { return s_automap_i >= 0; }
+int controller_automap_index() { return s_automap_i; }
+void controller_automap_start(int player) {
+  s_automap_i = 0;
+  s_automap_player = player;
+}
+void controller_automap_stop() { s_automap_i = s_automap_player = -1; }
 
 void draw_controller_config_view(LauncherModel *m, const LauncherTheme *t) {
   const int p = lm_clamp(m->config_tab, 0, kLauncherPlayers - 1);

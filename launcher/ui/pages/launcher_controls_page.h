@@ -13,11 +13,6 @@ struct LauncherTheme;
 struct LauncherPadInfo;
 struct LauncherTexture;
 
-// The frame loop's polled pads and pad pictures (Part of the frame loop).
-extern LauncherPadInfo g_pads[];
-extern int g_pad_count;
-extern LauncherTexture g_pad, g_pad_analog, g_pad_digital;
-
 // A bordered section child whose height follows its content.
 bool begin_section(const char *id, float width = 0);
 void end_section();
@@ -59,5 +54,9 @@ void settings_pad_label(int code, char *out, size_t size);
 // The motion meter's output for a gyro rate (rad/s) and a sensitivity:
 // -128 x rate x sensitivity, within -1536..1536.
 float gyro_meter_output(float rate, float sensitivity);
-// An auto map of the binding grid is running (pad navigation stays off).
+// An auto map of the binding grid is running (pad navigation stays off),
+// the grid row it waits on, its start for a player (0-based) and its end.
 bool controller_automap_running();
+int controller_automap_index();
+void controller_automap_start(int player);
+void controller_automap_stop();

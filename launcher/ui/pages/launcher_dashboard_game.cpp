@@ -3,6 +3,7 @@
 // and picker notices, the error line, the MSU-1 offer, the build section,
 // the save row, the disc verdict block and the ROM patch section.
 #include "launcher/ui/pages/launcher_dashboard_game.h"
+#include "launcher/ui/launcher_frame.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -26,7 +27,6 @@
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
-extern LauncherTexture g_boxart, g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none;
 
 char g_game_state_text[64];
 ImVec2 g_rom_browse_min, g_rom_browse_max;
@@ -81,7 +81,7 @@ float art_height(const LauncherModel *m, float W, bool picker_notice) {
   if (m->msu1_offer) est += 198;
   if (picker_notice) est += 84;
   if (m->error_text[0]) est += ImGui::CalcTextSize(m->error_text, nullptr, false, W).y + ImGui::GetStyle().ItemSpacing.y;
-  const float h = g_game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y - est;
+  const float h = launcher_frame().game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y - est;
   return std::min(h, 368.0f);
 }
 
@@ -103,16 +103,16 @@ void draw_cartridge(const LauncherTheme &t, float w, float h) {
 }
 
 void draw_art(const LauncherTheme &t, float W, float h) {
-  if (texture_ok(g_boxart)) {
-    float w = h * g_boxart.width / g_boxart.height, ah = h;
+  if (texture_ok(launcher_frame().boxart)) {
+    float w = h * launcher_frame().boxart.width / launcher_frame().boxart.height, ah = h;
     if (w > W) {
       w = W;
-      ah = W * g_boxart.height / g_boxart.width;
+      ah = W * launcher_frame().boxart.height / launcher_frame().boxart.width;
     }
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (W - w) / 2);
     const ImVec2 p = ImGui::GetCursorScreenPos();
     ImDrawList *dl = ImGui::GetWindowDrawList();
-    dl->AddImageRounded((ImTextureID)(intptr_t)g_boxart.gl_name, p, ImVec2(p.x + w, p.y + ah), ImVec2(0, 0),
+    dl->AddImageRounded((ImTextureID)(intptr_t)launcher_frame().boxart.gl_name, p, ImVec2(p.x + w, p.y + ah), ImVec2(0, 0),
                         ImVec2(1, 1), IM_COL32_WHITE, 4);
     dl->AddRect(p, ImVec2(p.x + w, p.y + ah), theme_u32(t.border), 4);
     ImGui::Dummy(ImVec2(w, ah));
@@ -256,7 +256,7 @@ void request_rom_picker(LauncherModel *m, const char *title, const char *const *
   ui_pick(m, std::move(r));
 }
 
-void panel_game_draw(LauncherModel *m, const LauncherTheme *t) { draw_game_panel(m, *t, g_game_fill_h); }
+void panel_game_draw(LauncherModel *m, const LauncherTheme *t) { draw_game_panel(m, *t, launcher_frame().game_fill_h); }
 
 void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
   bool open;
@@ -306,14 +306,14 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
 void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float X) {
   const bool loaded = m->rom_loaded != 0;
   const char *headline = "No disc selected";
-  const LauncherTexture *icon = &g_verdict_none;
+  const LauncherTexture *icon = &launcher_frame().verdict_none;
   ImVec4 colour = theme_colour(t.text_muted);
   if (loaded) {
     switch (m->disc.verdict) {
-      case 1: headline = "Disc verified", icon = &g_verdict_ok, colour = theme_colour(t.ok); break;
-      case 2: headline = "Disc verified (warnings)", icon = &g_verdict_warn, colour = theme_colour(t.warn); break;
-      case 3: headline = "Disc verification failed", icon = &g_verdict_bad, colour = ImVec4(0.945f, 0.322f, 0.322f, 1); break;
-      default: headline = "Disc not recognized", icon = &g_verdict_none, colour = theme_colour(t.warn); break;
+      case 1: headline = "Disc verified", icon = &launcher_frame().verdict_ok, colour = theme_colour(t.ok); break;
+      case 2: headline = "Disc verified (warnings)", icon = &launcher_frame().verdict_warn, colour = theme_colour(t.warn); break;
+      case 3: headline = "Disc verification failed", icon = &launcher_frame().verdict_bad, colour = ImVec4(0.945f, 0.322f, 0.322f, 1); break;
+      default: headline = "Disc not recognized", icon = &launcher_frame().verdict_none, colour = theme_colour(t.warn); break;
     }
   }
   headline = T(headline);

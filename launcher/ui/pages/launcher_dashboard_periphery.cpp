@@ -1,6 +1,7 @@
 // The system section, the identity, input and light-sensor panels, the assist
 // tools page and the setup wizard's decisions.
 #include "launcher/ui/pages/launcher_dashboard_periphery.h"
+#include "launcher/ui/launcher_frame.h"
 
 #include <SDL.h>
 
@@ -155,9 +156,9 @@ bool assist_pad_column_available(const LauncherModel *m) {
   if (!m || !m->profile || !is_profile(m, "psx")) return true;
   if (m->settings.player_source[0] != 2) return false;
   const char *guid = m->settings.pad_guid[0];
-  for (int i = 0; i < g_pad_count; ++i) {
-    if (g_pads[i].id != 0 && (int32_t)g_pads[i].id == m->pad_device[0]) return true;
-    if (guid[0] && g_pads[i].guid[0] && strcmp(g_pads[i].guid, guid) == 0) return true;
+  for (int i = 0; i < launcher_frame().pad_count; ++i) {
+    if (launcher_frame().pads[i].id != 0 && (int32_t)launcher_frame().pads[i].id == m->pad_device[0]) return true;
+    if (guid[0] && launcher_frame().pads[i].guid[0] && strcmp(launcher_frame().pads[i].guid, guid) == 0) return true;
   }
   return false;
 }

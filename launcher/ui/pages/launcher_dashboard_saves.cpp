@@ -3,6 +3,7 @@
 // (after a verified .bak), the password editor, the "save" and "tpak"
 // panels, memory-card slots and transfer-pak cards.
 #include "launcher/ui/pages/launcher_dashboard_saves.h"
+#include "launcher/ui/launcher_frame.h"
 
 #include <imgui.h>
 
@@ -20,7 +21,6 @@
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
-extern LauncherTexture g_memcard;
 const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                    "cart_green.tga"};
 
@@ -172,7 +172,7 @@ void draw_memcard_slot(LauncherModel *m, const LauncherTheme &t, int c) {
   ImGui::PushID(c);
   const unsigned mask = launcher_model_memcard_blocks_used(m, c);
   const int used = memcard_used_blocks(mask);
-  const bool tall = g_save_fill_h;
+  const bool tall = launcher_frame().save_fill_h;
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   float box_h = 108, box_w = 97.46f;
   if (tall) {
@@ -180,9 +180,9 @@ void draw_memcard_slot(LauncherModel *m, const LauncherTheme &t, int c) {
     box_w = box_h * 37 / 41;
   }
   const ImVec2 top = ImGui::GetCursorPos();
-  if (texture_ok(g_memcard)) {
-    box_w = box_h * g_memcard.width / g_memcard.height;
-    ImGui::Image(tex_id(g_memcard), ImVec2(box_w, box_h));
+  if (texture_ok(launcher_frame().memcard)) {
+    box_w = box_h * launcher_frame().memcard.width / launcher_frame().memcard.height;
+    ImGui::Image(tex_id(launcher_frame().memcard), ImVec2(box_w, box_h));
   } else {
     ImGui::Dummy(ImVec2(box_w, box_h));
   }
@@ -247,8 +247,8 @@ void panel_save_draw(LauncherModel *m, const LauncherTheme *tp) {
     card_w = std::min(W, 300.0f);
     side_by_side = cards == 2 && 2 * card_w + gap <= W;
   }
-  if (g_save_fill_h) g_save_fill_h = ImGui::GetContentRegionAvail().y > 180;
-  const bool tall = g_save_fill_h;
+  if (launcher_frame().save_fill_h) launcher_frame().save_fill_h = ImGui::GetContentRegionAvail().y > 180;
+  const bool tall = launcher_frame().save_fill_h;
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   for (int c = 0; c < cards; ++c) {
     if (c == 1) {
@@ -273,7 +273,7 @@ void panel_save_draw(LauncherModel *m, const LauncherTheme *tp) {
     }
   }
   ImGui::PopStyleColor();
-  g_save_fill_h = false;
+  launcher_frame().save_fill_h = false;
 }
 
 void pak_kind_picker(LauncherModel *m, int port, float width) {
@@ -295,13 +295,13 @@ void pak_remove(LauncherModel *m, int p) {
 
 void pak_body_transfer(LauncherModel *m, const LauncherTheme &t, int p) {
   const ImVec2 o = ImGui::GetCursorPos();
-  picture_box(g_tpak, 88, 112);
+  picture_box(launcher_frame().tpak, 88, 112);
   const float x = o.x + 100;
   const bool has_cart = m->settings.tpak_rom_path[p][0] != 0;
   const bool valid = has_cart && m->tpak[p].valid;
   ImGui::SetCursorPos(ImVec2(x, o.y));
   const int colour = valid && m->tpak[p].info.kind >= 1 && m->tpak[p].info.kind <= 4 ? m->tpak[p].info.kind : 0;
-  picture_box(g_cart[colour], 28, 28);
+  picture_box(launcher_frame().cart[colour], 28, 28);
   const float b = std::min(420.0f, ImGui::GetContentRegionAvail().x + (ImGui::GetCursorPosX() - o.x));
   const float c = std::max(80.0f, b - 100), tw = c - 32;
   char line1[384], line2[384];

@@ -25,8 +25,6 @@ const PakKind &pak_kind_at(const LauncherModel *model, int port);
 // empty, red, blue, yellow and green cartridges under "assets/img/", and
 // the transfer pak ("tpak_empty.tga"). Id 0 draws as an empty box.
 extern const char *const kCartFiles[5];
-extern LauncherTexture g_cart[5];
-extern LauncherTexture g_tpak;
 
 // Password editor state, shared by every save row.
 extern bool s_pw_editing;

@@ -1,6 +1,7 @@
 // The Settings page's audio panel: sample rate, the volume group, output
 // device, high-quality SPU, MSU-1 music and the language of LOCALIZATION.
 #include "launcher/ui/pages/launcher_settings_audio.h"
+#include "launcher/ui/launcher_frame.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -126,6 +127,6 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void panel_audio_draw(LauncherModel *m, const LauncherTheme *t) {
-  settings_panel("audio", settings_audio_offered(m) || !g_settings_two_col, items(),
+  settings_panel("audio", settings_audio_offered(m) || !launcher_frame().settings_two_col, items(),
                  [&] { draw_audio_controls(m, t); });
 }

@@ -3,6 +3,7 @@
 // classic options, the extended layout of hosts with renderer-level
 // options, and the shader row over the presets under "assets/shaders".
 #include "launcher/ui/pages/launcher_settings_display.h"
+#include "launcher/ui/launcher_frame.h"
 
 #include <SDL.h>
 
@@ -640,7 +641,7 @@ void settings_panel(const char *id, bool grow, std::vector<SettingsItem> *out, c
 }
 
 void panel_video_draw(LauncherModel *m, const LauncherTheme *t) {
-  settings_panel("disp", settings_display_offered(m) || !g_settings_two_col, items(),
+  settings_panel("disp", settings_display_offered(m) || !launcher_frame().settings_two_col, items(),
                  [&] { draw_display_controls(m, t); });
 }
 
