@@ -1,5 +1,6 @@
 // The PlayStation and N64 parts of the controller page and its 3D camera
 // section.
+// Hosts: the PlayStation and N64 hosts; this title never reaches it.
 #include "launcher/ui/pages/launcher_controls_consoles.h"
 
 #include <imgui.h>

@@ -1,6 +1,7 @@
 // The controller panel of the dashboard (player tabs and cards, the input
 // source list) and the controller configuration page (source, pad profile,
 // dead zone, mouse and light-gun options, the binding grid).
+// Hosts: every host, this title included (the dashboard's controller panel and the controller page).
 #include "launcher/ui/pages/launcher_controls_page.h"
 #include "launcher/ui/launcher_frame.h"
 

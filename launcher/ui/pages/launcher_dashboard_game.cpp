@@ -2,6 +2,7 @@
 // region and file rows, the desktop and built-in browse buttons, the BIOS
 // and picker notices, the error line, the MSU-1 offer, the build section,
 // the save row, the disc verdict block and the ROM patch section.
+// Hosts: every host, this title included (the dashboard).
 #include "launcher/ui/pages/launcher_dashboard_game.h"
 #include "launcher/ui/launcher_frame.h"
 

@@ -1,6 +1,7 @@
 // The job pages: the game card's build section with the toolchain step, the
 // progress modal with title, status and a progress bar or spinner, and the
 // frame hook that polls the job every frame.
+// Hosts: hosts that wire the rebuild or a preparation job (this title when it runs inside its source tree).
 #include "launcher/ui/pages/launcher_dashboard_jobs.h"
 #include "launcher/ui/pages/launcher_dashboard_periphery.h"
 

@@ -1,5 +1,6 @@
 // The system section, the identity, input and light-sensor panels, the assist
 // tools page and the setup wizard's decisions.
+// Hosts: hosts that offer these panels (other consoles' hosts); this title's descriptor offers none.
 #include "launcher/ui/pages/launcher_dashboard_periphery.h"
 #include "launcher/ui/launcher_frame.h"
 

@@ -2,6 +2,7 @@
 // pick request, then a temporary file and a rename in the model) and Clear
 // (after a verified .bak), the password editor, the "save" and "tpak"
 // panels, memory-card slots and transfer-pak cards.
+// Hosts: hosts whose system profile keeps a save file, memory cards or paks (the cards and paks: other consoles).
 #include "launcher/ui/pages/launcher_dashboard_saves.h"
 #include "launcher/ui/launcher_frame.h"
 

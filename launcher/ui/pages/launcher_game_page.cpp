@@ -1,6 +1,7 @@
 // The game options page: the host's rows in table order under their
 // section headings, checkboxes and choice combos over the host's get and
 // set callbacks. The page keeps no state: every frame asks the host again.
+// Hosts: hosts that hand the title's menu rows, this title included (the Game page).
 #include "launcher/ui/pages/launcher_game_page.h"
 
 #include <cstring>

@@ -2,6 +2,7 @@
 // seat swaps, the room chat, the swap, game-file, lobby-mods and mod-files
 // modals, the lobby footer and the "Lobby Settings" modal with its ROOM
 // panel. Peer texts are shown through "%s" only.
+// Hosts: hosts with a netplay table; this title has none.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

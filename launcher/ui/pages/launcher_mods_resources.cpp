@@ -1,6 +1,7 @@
 // Mod feature resources on the Mods page: the "Files" section, resource
 // picks through the launcher's pick requests, the prompt chain for missing
 // required resources, and folder URLs for the platform's opener.
+// Hosts: hosts that hand a mod provider (this title only once its mod runtime started for a recognised ROM).
 #include "launcher/ui/pages/launcher_mods_resources.h"
 
 #include <cstdio>

@@ -2,6 +2,7 @@
 // footer and header pieces, and the netplay modals and chat panel. Every
 // text a peer or the server sends is shown through "%s" (or
 // TextUnformatted) after a bounded copy, never as a format.
+// Hosts: hosts with a netplay table; this title has none.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,6 @@
 // The Settings page's audio panel: sample rate, the volume group, output
 // device, high-quality SPU, MSU-1 music and the language of LOCALIZATION.
+// Hosts: every host, this title included (the Settings page).
 #include "launcher/ui/pages/launcher_settings_audio.h"
 #include "launcher/ui/launcher_frame.h"
 

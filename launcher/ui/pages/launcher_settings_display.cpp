@@ -2,6 +2,7 @@
 // preset block, shared and simple rows, the compact layout of hosts with the
 // classic options, the extended layout of hosts with renderer-level
 // options, and the shader row over the presets under "assets/shaders".
+// Hosts: every host, this title included (the Settings page).
 #include "launcher/ui/pages/launcher_settings_display.h"
 #include "launcher/ui/launcher_frame.h"
 

@@ -1,5 +1,6 @@
 // The hotkeys panel of the Settings page: the shown hotkeys in a table of
 // one to three columns, their buttons aligned after the widest name.
+// Hosts: every host, this title included (the Settings page).
 #include "launcher/ui/pages/launcher_settings_hotkeys.h"
 
 #include <imgui.h>

@@ -1,4 +1,5 @@
 // The Settings page's offer tests, shared by the page and its panels.
+// Hosts: every host, this title included (the Settings page).
 #include "launcher/ui/pages/launcher_settings_offers.h"
 
 #include "launcher/model/launcher_model.h"

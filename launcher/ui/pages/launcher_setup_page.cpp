@@ -2,6 +2,7 @@
 // code, the media page (BIOS, game file or disc set, disc preparation, the
 // BIOS rebuild pair) over the model's setup chain, and the progress modal in
 // its place while a preparation job runs.
+// Hosts: hosts that enable the first-run setup (a BIOS, a disc set, or a toolchain their rebuild needs).
 #include "launcher/ui/pages/launcher_dashboard_periphery.h"
 
 #include <algorithm>
