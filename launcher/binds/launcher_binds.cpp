@@ -12,7 +12,7 @@
 #include <string>
 
 #include "launcher/binds/keybinds.h"
-#include "launcher/binds/launcher_binds_ini.h"
+#include "platform/ini_lines.h"
 #include "launcher/binds/launcher_binds_pads.h"
 #include "launcher/binds/launcher_hotkeys.h"
 #include "launcher/model/launcher_model.h"
@@ -135,12 +135,17 @@ std::string launcher_binds_key_label(int code) {
 const char *launcher_binds_config_path() { return s_config_path.c_str(); }
 const char *launcher_binds_keybinds_path() { return s_keybinds_path.c_str(); }
 
+void launcher_binds_set_keybinds_path(const char *path) { s_keybinds_path = path && *path ? path : ""; }
+
+void launcher_binds_set_zapper(int mouse_on, int crosshair_on) {
+  rui_nes_zapper_set(s_keybinds_path.c_str(), mouse_on, crosshair_on);
+}
+
 void launcher_binds_reload_player(LauncherModel *m, int player) { reload_player_display(m, player); }
 
 void launcher_binds_load(LauncherModel *m, const char *config_path, const char *keybinds_path) {
   s_config_path = (config_path && *config_path) ? config_path : "config.ini";
   s_keybinds_path = (keybinds_path && *keybinds_path) ? keybinds_path : "";
-  launcher_binds_set_file(keybinds_path);
   const char *file = store_file(m);
   if (is(m, "psx")) {
     rui_psx_binds_init(file);

@@ -28,6 +28,11 @@ const char *launcher_binds_config_path();
 // The binding path launcher_binds_load remembered ("" when none was given:
 // each store then uses its own default file name).
 const char *launcher_binds_keybinds_path();
+// Sets that binding path as launcher_binds_load does.
+void launcher_binds_set_keybinds_path(const char *path);
+// Writes the light gun's "mouse" and "crosshair" of [zapper] in the binds
+// file (the NES store's "keybinds.ini" when none) as "true" or "false".
+void launcher_binds_set_zapper(int mouse_on, int crosshair_on);
 // Reloads one player's label rows (players from 1).
 void launcher_binds_reload_player(LauncherModel *model, int player);
 // Reloads the label rows of players 1..8.

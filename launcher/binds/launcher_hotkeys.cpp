@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "launcher/binds/launcher_binds.h"
-#include "launcher/binds/launcher_binds_ini.h"
+#include "platform/ini_lines.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_text.h"
 
@@ -46,14 +46,14 @@ void launcher_hotkeys_load_labels(LauncherModel *m, const char *path) {
   std::string value[kLauncherHotkeys];
   for (int i = 0; i < kLauncherHotkeys; i++) value[i] = kHotkeyDef[i];
   bool seen[kLauncherHotkeys] = {};
-  for (const std::string &line : launcher_ini_section_lines(path, "KeyMap", false)) {
+  for (const std::string &line : ini_section_lines(path, "KeyMap", IniRules{false, false})) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = launcher_ini_trim(line.substr(0, eq));
+    const std::string key = ini_trim_copy(line.substr(0, eq));
     std::string v = line.substr(eq + 1);
     const size_t hash = v.find('#');
     if (hash != std::string::npos) v.resize(hash);
-    v = launcher_ini_trim(v);
+    v = ini_trim_copy(v);
     for (int i = 0; i < kLauncherHotkeys; i++)
       if (key.size() == strlen(kHotkeyKey[i]) && lps_streq_ci(key.c_str(), kHotkeyKey[i])) {
         value[i] = v;  // a later line overrides an earlier one
@@ -68,6 +68,6 @@ void launcher_hotkeys_load_labels(LauncherModel *m, const char *path) {
 void launcher_binds_set_hotkey(LauncherModel *m, int index, int32_t key, uint16_t mods) {
   if (index < 0 || index >= kLauncherHotkeys) return;
   const std::string text = launcher_hotkey_text(key, mods);
-  launcher_ini_kv_write(launcher_binds_config_path(), "KeyMap", kHotkeyKey[index], text.c_str());
+  ini_write_key(launcher_binds_config_path(), "KeyMap", kHotkeyKey[index], text.c_str());
   if (m) lm_copy_n(m->hotkey_labels[index], sizeof m->hotkey_labels[index], text == "None" ? "(unbound)" : text.c_str(), 31);
 }

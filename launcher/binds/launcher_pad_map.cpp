@@ -8,7 +8,7 @@
 #include <string>
 
 #include "launcher/binds/launcher_binds.h"
-#include "launcher/binds/launcher_binds_ini.h"
+#include "platform/ini_lines.h"
 #include "launcher/platform/launcher_input.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_text.h"
@@ -47,7 +47,7 @@ std::string joined(const SnesPadList &list) {
 bool line_key_is(const std::string &line, const char *key, std::string *value) {
   const size_t eq = line.find('=');
   if (eq == std::string::npos) return false;
-  if (!lps_streq_ci(launcher_ini_trim(line.substr(0, eq)).c_str(), key)) return false;
+  if (!lps_streq_ci(ini_trim_copy(line.substr(0, eq)).c_str(), key)) return false;
   *value = line.substr(eq + 1);
   return true;
 }
@@ -76,7 +76,7 @@ std::string snes_gamepad_label(const std::string &token) {
 SnesPadList snes_gamepad_read_config_order(const char *path, int player_index) {
   SnesPadList list = default_list();
   if (player_index < 0 || player_index > 1) return list;
-  for (const std::string &line : launcher_ini_section_lines(path, "GamepadMap", false)) {
+  for (const std::string &line : ini_section_lines(path, "GamepadMap", IniRules{false, false})) {
     std::string value;
     if (!line_key_is(line, kMapKeys[player_index], &value)) continue;
     const size_t hash = value.find('#');
@@ -84,7 +84,7 @@ SnesPadList snes_gamepad_read_config_order(const char *path, int player_index) {
     size_t at = 0;
     for (int i = 0; i < kSnesPadButtons; i++) {
       const size_t comma = value.find(',', at);
-      list.token[i] = launcher_ini_trim(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at))
+      list.token[i] = ini_trim_copy(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at))
                           .substr(0, kSnesTokenMax);
       if (comma == std::string::npos) break;
       at = comma + 1;
@@ -96,7 +96,7 @@ SnesPadList snes_gamepad_read_config_order(const char *path, int player_index) {
 
 void snes_gamepad_write_config_order(const char *path, int player_index, const SnesPadList &list) {
   if (player_index < 0 || player_index > 1) return;
-  launcher_ini_kv_write(path, "GamepadMap", kMapKeys[player_index], joined(list).c_str());
+  ini_write_key(path, "GamepadMap", kMapKeys[player_index], joined(list).c_str());
 }
 
 void snes_gamepad_reset_player(const char *path, int player_index) {
@@ -133,11 +133,11 @@ void snes_gamepad_set_button(LauncherModel *m, const char *path, int player_inde
 int snes_profile_get(const char *path, const char *guid, const char *key, char *out, size_t out_size) {
   if (out && out_size) out[0] = 0;
   if (!guid || !guid[0] || !key || !out || out_size == 0) return 0;
-  const std::string want = launcher_ini_trim(key);
-  for (const std::string &line : launcher_ini_section_lines(path, section_of(guid).c_str(), true)) {
+  const std::string want = ini_trim_copy(key);
+  for (const std::string &line : ini_section_lines(path, section_of(guid).c_str(), IniRules{true, false})) {
     std::string value;
     if (!line_key_is(line, want.c_str(), &value)) continue;
-    lm_copy(out, out_size, launcher_ini_trim(value).c_str());
+    lm_copy(out, out_size, ini_trim_copy(value).c_str());
     return out[0] != 0;
   }
   return 0;
@@ -155,19 +155,19 @@ void launcher_binds_save_snes_gamepad(LauncherModel *m, int player) {
   const int p = index_of(player);
   if (!snes(m) || p < 0 || !m->settings.pad_guid[p][0]) return;
   const std::string section = section_of(m->settings.pad_guid[p]);
-  launcher_ini_kv_write(config(), section.c_str(), "Controls", joined(snes_gamepad_read_config_order(config(), p)).c_str());
+  ini_write_key(config(), section.c_str(), "Controls", joined(snes_gamepad_read_config_order(config(), p)).c_str());
   char dz[16];
   snprintf(dz, sizeof dz, "%d", lm_clamp(m->settings.player_deadzone[p], 0, 100));
-  launcher_ini_kv_write(config(), section.c_str(), "Deadzone", dz);
-  if (m->pad_name[p][0]) launcher_ini_kv_write(config(), section.c_str(), "Name", m->pad_name[p]);
+  ini_write_key(config(), section.c_str(), "Deadzone", dz);
+  if (m->pad_name[p][0]) ini_write_key(config(), section.c_str(), "Name", m->pad_name[p]);
 }
 
 void launcher_binds_rename_snes_gamepad(LauncherModel *m, int player, const char *name) {
   const int p = index_of(player);
   if (!snes(m) || p < 0 || !m->settings.pad_guid[p][0] || !name || !name[0]) return;
   const std::string section = section_of(m->settings.pad_guid[p]);
-  launcher_ini_kv_write(config(), section.c_str(), "Name", name);
-  launcher_ini_kv_write(config(), section.c_str(), "NameCustom", "1");
+  ini_write_key(config(), section.c_str(), "Name", name);
+  ini_write_key(config(), section.c_str(), "NameCustom", "1");
   lm_copy_n(m->pad_name[p], sizeof m->pad_name[p], name, 63);
 }
 
@@ -175,10 +175,10 @@ void launcher_binds_delete_snes_gamepad(LauncherModel *m, int player) {
   const int p = index_of(player);
   if (!snes(m) || p < 0 || !m->settings.pad_guid[p][0]) return;
   const std::string section = section_of(m->settings.pad_guid[p]);
-  launcher_ini_kv_write(config(), section.c_str(), "Controls", "");
-  launcher_ini_kv_write(config(), section.c_str(), "Name", "");
-  launcher_ini_kv_write(config(), section.c_str(), "NameCustom", "0");
-  launcher_ini_kv_write(config(), section.c_str(), "Deadzone", "");
+  ini_write_key(config(), section.c_str(), "Controls", "");
+  ini_write_key(config(), section.c_str(), "Name", "");
+  ini_write_key(config(), section.c_str(), "NameCustom", "0");
+  ini_write_key(config(), section.c_str(), "Deadzone", "");
 }
 
 void launcher_binds_apply_snes_pad_profile(LauncherModel *m, int player) {
@@ -187,7 +187,7 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel *m, int player) {
   const char *guid = m->settings.pad_guid[p];
   char buf[768];
   if (snes_profile_get(config(), guid, "Controls", buf, sizeof buf))
-    launcher_ini_kv_write(config(), "GamepadMap", kMapKeys[p], buf);
+    ini_write_key(config(), "GamepadMap", kMapKeys[p], buf);
   int dz = 10;
   if (snes_profile_get(config(), guid, "Deadzone", buf, sizeof buf)) dz = lm_clamp((int)strtol(buf, nullptr, 10), 0, 100);
   m->settings.player_deadzone[p] = dz;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "launcher/binds/launcher_binds_ini.h"
+#include "platform/ini_lines.h"
 #include "launcher/binds/launcher_store_text.h"
 
 namespace {
@@ -135,7 +135,7 @@ void ensure(const char *path) {
 }
 
 void write_key(const char *path, const char *section, const char *key, int code) {
-  launcher_ini_kv_write(file_of(path), section, key, key_name(code).c_str());
+  ini_write_key(file_of(path), section, key, key_name(code).c_str());
 }
 
 }  // namespace
@@ -192,8 +192,8 @@ void rui_nes_zapper_get(const char *path, int *mouse, int *crosshair) {
 void rui_nes_zapper_set(const char *path, int mouse, int crosshair) {
   s_nes_zapper_mouse = mouse != 0;
   s_nes_zapper_crosshair = crosshair != 0;
-  launcher_ini_kv_write(file_of(path), "zapper", "mouse", s_nes_zapper_mouse ? "true" : "false");
-  launcher_ini_kv_write(file_of(path), "zapper", "crosshair", s_nes_zapper_crosshair ? "true" : "false");
+  ini_write_key(file_of(path), "zapper", "mouse", s_nes_zapper_mouse ? "true" : "false");
+  ini_write_key(file_of(path), "zapper", "crosshair", s_nes_zapper_crosshair ? "true" : "false");
 }
 
 int rui_nes_camera_bind_get(const char *path, int key) {

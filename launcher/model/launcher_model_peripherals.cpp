@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/binds/launcher_binds_ini.h"
+#include "launcher/binds/launcher_binds.h"
 #include "launcher/model/launcher_files.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_text.h"

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "launcher/binds/launcher_binds_ini.h"
+#include "platform/ini_lines.h"
 #include "launcher/model/launcher_records.h"
 #include "launcher/model/launcher_text.h"
 #include "platform/platform.h"
@@ -141,30 +143,20 @@ int launcher_settings_supported(const RecompLauncherCConfig *c) {
 
 void launcher_settings_load(LauncherSettings *s, const RecompLauncherCConfig *c) {
   if (!s || !launcher_settings_supported(c)) return;
-  FILE *f = platform_fopen_bounded(config_path(c), 1u << 20);
-  if (!f) return;
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(config_path(c), &bytes, 1u << 20)) return;
+  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
   std::string section;
-  char buf[2048];
-  while (fgets(buf, sizeof buf, f)) {
-    const size_t len = strlen(buf);
-    if (len == sizeof buf - 1 && buf[len - 1] != '\n' && !feof(f)) {
-      int ch;  // a line longer than the buffer is skipped whole
-      while ((ch = fgetc(f)) != EOF && ch != '\n') {
-      }
-      continue;
+  ini_scan(text, IniRules{}, [&](const IniLine &line, std::string_view raw, std::string_view) {
+    // A line longer than the reader's 2048-byte buffer is skipped whole.
+    if (raw.size() >= 2047) return;
+    if (line.kind == kIniSection) {
+      section = raw.find(']') == std::string_view::npos ? "" : std::string(line.name.substr(0, 63));
+      return;
     }
-    const std::string line = strip(buf);
-    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']');
-      section = close == std::string::npos ? "" : strip(line.substr(1, close - 1)).substr(0, 63);
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || section.empty()) continue;
-    apply_line(s, c, section, strip(line.substr(0, eq)), strip(line.substr(eq + 1)));
-  }
-  fclose(f);
+    if (line.kind != kIniKey || section.empty()) return;
+    apply_line(s, c, section, std::string(line.key), std::string(line.value));
+  });
 }
 
 void launcher_settings_save(const LauncherSettings *edited, const LauncherSettings *snap,
@@ -196,11 +188,11 @@ void launcher_settings_save(const LauncherSettings *edited, const LauncherSettin
         snprintf(value, sizeof value, "%d", a);
       }
     }
-    launcher_ini_kv_write(path, row.section, row.key, value);
+    ini_write_key(path, row.section, row.key, value);
   }
   // Older readers of the file look at the gamepad switches.
   for (int p = 0; p < 2; p++)
     if (edited->player_source[p] != snap->player_source[p])
-      launcher_ini_kv_write(path, "GamepadMap", p == 0 ? "EnableGamepad1" : "EnableGamepad2",
+      ini_write_key(path, "GamepadMap", p == 0 ? "EnableGamepad1" : "EnableGamepad2",
                             edited->player_source[p] == 2 ? "true" : "false");
 }

@@ -195,7 +195,7 @@ TEST(LauncherPeripherals, ModelBuildInspectsTheCards) {
 
 }  // namespace
 
-#include "launcher/binds/launcher_binds_ini.h"
+#include "launcher/binds/launcher_binds.h"
 
 namespace {
 
@@ -203,7 +203,7 @@ TEST(LauncherPeripherals, LightGunTogglesReachTheStoreOrTheHost) {
   TempDir dir("lm_zapper");
   const std::string binds = dir.path + "/keybinds.ini";
   ASSERT_TRUE(write_text_file(binds, "[player1]\na = X\n"));
-  launcher_binds_set_file(binds.c_str());
+  launcher_binds_set_keybinds_path(binds.c_str());
   LauncherModel m;
   memset(&m, 0, sizeof m);
   m.zapper_enabled = 1;
@@ -215,7 +215,7 @@ TEST(LauncherPeripherals, LightGunTogglesReachTheStoreOrTheHost) {
   launcher_model_toggle_zapper_mouse(&m);
   EXPECT_EQ(m.settings.zapper_mouse_override, -1);
   EXPECT_EQ(read_text_file(binds), "[player1]\na = X\n\n[zapper]\nmouse = true\ncrosshair = false\n");
-  launcher_binds_set_file(nullptr);
+  launcher_binds_set_keybinds_path(nullptr);
 }
 
 }  // namespace
