@@ -15,6 +15,7 @@
 #include "launcher/platform/launcher_gl.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/ui/launcher_items.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ bool starts(const char *s, const char *prefix) { return strncmp(s, prefix, strle
 
 // Commands that need no model.
 bool model_free(const char *c) {
-  return starts(c, "size:") || starts(c, "click:") || starts(c, "key:") || starts(c, "text:") ||
+  return starts(c, "size:") || starts(c, "click:") || starts(c, "item:") || starts(c, "key:") || starts(c, "text:") ||
          starts(c, "wait:") || starts(c, "shot:") || strcmp(c, "quit") == 0;
 }
 
@@ -199,6 +200,13 @@ int run_next(LauncherPlatform *p, LauncherModel *m) {
     float x = 0, y = 0;
     if (sscanf(c + 6, "%f,%f", &x, &y) == 2)
       push_click(p, x, y);
+  } else if (starts(c, "item:")) {
+    // A widget by its id in the item registry: a click on its middle.
+    const UiItem *item = ui_find(c + 5);
+    if (item && item->max.x > item->min.x)
+      push_click(p, (item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    else
+      fprintf(stderr, "[dbg] no item %s was drawn\n", c + 5);
   } else if (starts(c, "key:")) {
     push_key(p, c + 4);
   } else if (starts(c, "text:")) {

@@ -22,7 +22,6 @@
 namespace fs = std::filesystem;
 
 BuiltinPickerState g_picker;
-float g_picker_finish_x, g_picker_finish_y;
 
 namespace {
 
@@ -291,8 +290,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &t, b
   if (g_picker.error[0]) ImGui::TextColored(theme_colour(t.warn), "%s", g_picker.error);
   ImGui::Dummy(ImVec2(0, 6));
   const bool finish = ImGui::Button(builtin_picker_finish_label(), ImVec2(180, 34));
-  g_picker_finish_x = (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2;
-  g_picker_finish_y = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2;
+  ui_item_mark("browser/finish");
   if (finish) {
     builtin_picker_press_finish(in_modal);
     return;

@@ -43,8 +43,6 @@
 #include "mods/mod_provider.h"
 
 ImGuiID g_play_id = 0;
-ImVec2 g_play_min, g_play_max;
-ImVec2 g_header_button_min[12], g_header_button_max[12];
 
 namespace {
 
@@ -147,7 +145,7 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
   ImGui::EndGroup();
   const ImVec2 after = ImGui::GetCursorPos();
   const float right = ImGui::GetWindowContentRegionMax().x;
-  for (int v = 0; v < 12; ++v) g_header_button_min[v] = g_header_button_max[v] = ImVec2(0, 0);
+  for (int v = 0; v < 12; ++v) ui_item("header", v).min = ui_item("header", v).max = ImVec2(0, 0);
   if (m->view == kViewDashboard) {
     HeaderButton b[6];
     const int n = header_buttons(m, b);
@@ -156,8 +154,10 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
       ImGui::SetCursorPos(ImVec2(x, y0 + 6));
       const bool pressed = ImGui::Button(T(b[i].label), ImVec2(110, 34));
       if (b[i].view >= 0 && b[i].view < 12) {
-        g_header_button_min[b[i].view] = ImGui::GetItemRectMin();
-        g_header_button_max[b[i].view] = ImGui::GetItemRectMax();
+        UiItem &item = ui_item("header", b[i].view);
+        item.min = ImGui::GetItemRectMin();
+        item.max = ImGui::GetItemRectMax();
+        item.shows = b[i].label;
       }
       if (pressed) launcher_model_set_view(m, b[i].view);
     }
@@ -775,8 +775,8 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   if (m->view == kViewNetplayMode) return;
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   const bool can = launcher_model_can_launch(m), blocks = launcher_model_bios_blocks_play(m);
-  g_play_min = ImVec2(x, y);
-  g_play_max = ImVec2(x + 210, y + 46);
+  ui_item("play").min = ImVec2(x, y);
+  ui_item("play").max = ImVec2(x + 210, y + 46);
   g_play_id = ImGui::GetID("##play");
   bool pressed = neon_cta("##play", T(m->opened_in_game ? "RESUME" : "PLAY"), ImVec2(210, 46), can || blocks, true);
   if (launcher_frame().enter_pressed && idle && (can || blocks)) pressed = true;

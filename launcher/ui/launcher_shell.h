@@ -10,6 +10,7 @@
 
 #include "launcher/model/launcher_model_setup.h"  // the model checks PLAY needs
 #include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_items.h"
 
 struct LauncherModel;
 struct LauncherTheme;
@@ -32,11 +33,9 @@ int launcher_panel_available(const LauncherPanel *panel, const LauncherModel *mo
 
 const LauncherPanel *find_composed(const char *const *list, const char *id, const LauncherModel *model);
 
-// The PLAY button's rectangle in the last frame (read by tests and scripts).
-extern ImVec2 g_play_min, g_play_max;
-// The dashboard header's page buttons in the last frame, by the view they
-// open (zero when not drawn; read by tests and scripts).
-extern ImVec2 g_header_button_min[12], g_header_button_max[12];
+// In the item registry: PLAY's rectangle in the last frame ("play"), and the
+// dashboard header's page buttons by the view they open ("header/<view>",
+// zero when not drawn).
 
 // PLAY's id, set when the footer draws it.
 extern ImGuiID g_play_id;

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "launcher/model/launcher_i18n.h"  // T(), the pages' text look-up
+#include "launcher/ui/launcher_items.h"    // the item registry the pages fill
 
 struct LauncherTheme;
 struct LauncherTexture;

@@ -150,7 +150,7 @@ TEST_F(ControlsUi, HotkeyColumnsByWidth) {
 // What each hotkey button of the last panel showed, by hotkey name.
 std::map<std::string, std::string> hotkey_texts() {
   std::map<std::string, std::string> out;
-  for (const SettingsItem &i : g_hotkey_items) out[i.label] = i.shows;
+  for (const SettingsItem &i : ui_items("hotkeys")) out[i.label] = i.shows;
   return out;
 }
 
@@ -160,7 +160,7 @@ TEST_F(ControlsUi, TheWaitingHotkeyAndEmptyLabelsDraw) {
   snprintf(m()->hotkey_labels[3], sizeof m()->hotkey_labels[3], "%s", "Shift+P");
   auto draw = [&] { panel_hotkeys_draw(m(), &theme_); };
   frame(900, draw);
-  ASSERT_EQ(g_hotkey_items.size(), 13u);
+  ASSERT_EQ(ui_items("hotkeys").size(), 13u);
   std::map<std::string, std::string> texts = hotkey_texts();
   EXPECT_EQ(texts["Window bigger"], "(unbound)");
   EXPECT_EQ(texts["Pause"], "P");
@@ -168,7 +168,7 @@ TEST_F(ControlsUi, TheWaitingHotkeyAndEmptyLabelsDraw) {
   // A click on a button waits on it; a click on another moves the wait there.
   auto click = [&](const std::string &name) {
     const SettingsItem *b = nullptr;
-    for (const SettingsItem &i : g_hotkey_items)
+    for (const SettingsItem &i : ui_items("hotkeys"))
       if (i.label == name) b = &i;
     ASSERT_NE(b, nullptr) << name;
     ImGuiIO &io = ImGui::GetIO();
@@ -206,14 +206,14 @@ TEST_F(ControlsUi, HotkeyButtonsStartSixteenPixelsAfterTheWidestName) {
     });
     ASSERT_EQ(tables.size(), 1u);
     const int cols = tables[0]->ColumnsCount;
-    ASSERT_EQ(g_hotkey_items.size(), 13u);
-    for (size_t k = 0; k < g_hotkey_items.size(); k++) {
-      const SettingsItem &b = g_hotkey_items[k];
+    ASSERT_EQ(ui_items("hotkeys").size(), 13u);
+    for (size_t k = 0; k < ui_items("hotkeys").size(); k++) {
+      const SettingsItem &b = ui_items("hotkeys")[k];
       const float cell = tables[0]->Columns[(int)k % cols].WorkMinX;
       EXPECT_NEAR(b.min.x, cell + widest + 16, 0.01f) << b.label;
       EXPECT_NEAR(b.max.x - b.min.x, 130, 0.01f) << b.label;
       // Every button of a column at that column's first button's x.
-      EXPECT_NEAR(b.min.x, g_hotkey_items[k % cols].min.x, 0.01f) << b.label;
+      EXPECT_NEAR(b.min.x, ui_items("hotkeys")[k % cols].min.x, 0.01f) << b.label;
     }
   }
 }

@@ -66,12 +66,12 @@ TEST_F(BrowserRun, ACartridgeTypedIntoTheBuiltInBrowserIsVerified) {
   // finish button (the launcher's end closes the browser unanswered).
   ASSERT_EQ(run("size:900x700;wait:3;quit", &err), 1) << err;
   EXPECT_STREQ(g_game_state_text, "No ROM loaded");
-  const float bx = (g_rom_browse_min.x + g_rom_browse_max.x) / 2, by = (g_rom_browse_min.y + g_rom_browse_max.y) / 2;
+  const float bx = ui_item_middle("game/browse").x, by = ui_item_middle("game/browse").y;
   ASSERT_GT(bx, 0) << err;
   ASSERT_EQ(run("size:900x700;wait:3;" + at(bx, by) + ";wait:3;quit", &err), 1) << err;
   EXPECT_FALSE(g_picker.open);
-  ASSERT_GT(g_picker_finish_x, 0) << err;
-  const float fx = g_picker_finish_x, fy = g_picker_finish_y;
+  ASSERT_GT(ui_item_middle("browser/finish").x, 0) << err;
+  const float fx = ui_item_middle("browser/finish").x, fy = ui_item_middle("browser/finish").y;
   // The pick itself: browse, type the path, shoot the browser, finish.
   const std::string script = "size:900x700;wait:3;" + at(bx, by) + ";wait:3;text:" + cart_ + ";wait:3;shot:" +
                              browser_png + ";" + at(fx, fy) + ";wait:3;shot:" + card_png + ";quit";

@@ -127,7 +127,7 @@ TEST_F(Card, TheBrowseButtonPicksAndAVerifiedRomIsRememberedInRomCfg) {
   frame();
   g_fake.result = 1;
   g_fake.answer = good_;
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   ASSERT_EQ(g_fake.calls.size(), 1u);
   EXPECT_EQ(g_fake.calls[0], "file|Select ROM|*.sfc,*.smc,*.fig,*.swc|SNES ROM (.sfc .smc .fig .swc)")
       << "the profile's list when the host gives none";
@@ -137,13 +137,13 @@ TEST_F(Card, TheBrowseButtonPicksAndAVerifiedRomIsRememberedInRomCfg) {
   const std::string unknown = tmp_.path + "/other.sfc";
   ASSERT_TRUE(write_text_file(unknown, std::string(4096, 'u')));
   g_fake.answer = unknown;
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   EXPECT_STREQ(g_game_state_text, "ROM not recognized");
   EXPECT_STREQ(model_->rom_path, unknown.c_str());
   EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), good_ + "\n");
   // A cancel changes nothing.
   g_fake.result = 0;
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   EXPECT_STREQ(model_->rom_path, unknown.c_str());
 }
 
@@ -151,7 +151,7 @@ TEST_F(Card, WithoutADesktopPickerTheBuiltInBrowserAnswersTheCard) {
   g_fake.available = 0;
   build();
   frame();
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   ASSERT_TRUE(g_picker.open);
   EXPECT_STREQ(g_picker.title, "Select ROM");
   EXPECT_EQ(g_picker.filter_label, "SNES ROM (.sfc .smc .fig .swc)");
@@ -173,7 +173,7 @@ TEST_F(Card, ADialogHelperThatFailsHandsThePickToTheBuiltInBrowser) {
   build();
   frame();
   EXPECT_EQ(g_picker_notice, nullptr);  // a helper is installed: no notice yet
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   ASSERT_TRUE(g_picker.open);
   EXPECT_STREQ(g_picker.title, "Select ROM");
   EXPECT_TRUE(g_native_picker_failed);
@@ -185,7 +185,7 @@ TEST_F(Card, ADialogHelperThatFailsHandsThePickToTheBuiltInBrowser) {
   // A helper that says cancel is the player's answer: no browser.
   g_native_picker_failed = false;
   ASSERT_TRUE(write_text_file(bin.path + "/zenity", "#!/bin/sh\nexit 1\n"));
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   EXPECT_FALSE(g_picker.open);
   EXPECT_FALSE(g_native_picker_failed);
   EXPECT_STREQ(model_->rom_path, good_.c_str());
@@ -259,12 +259,12 @@ TEST_F(SaveRow, WithNoSaveItSaysNoSaveYetAndClearIsDisabled) {
   ASSERT_TRUE(model_->has_save_path);
   frame();
   EXPECT_EQ(save_line(model_.get()).size, -1);
-  EXPECT_FALSE(g_save_clear_enabled);
-  click(g_save_clear_x, g_save_clear_y);
+  EXPECT_FALSE(ui_item("save/clear").shows == "enabled");
+  click(ui_item_middle("save/clear").x, ui_item_middle("save/clear").y);
   EXPECT_STREQ(model_->error_text, "");
   ASSERT_TRUE(write_text_file(save_, "sram"));
   frame();
-  EXPECT_TRUE(g_save_clear_enabled);
+  EXPECT_TRUE(ui_item("save/clear").shows == "enabled");
   EXPECT_EQ(save_line(model_.get()).file_name, "save.srm");
   EXPECT_EQ(save_line(model_.get()).size, 4);
 }
@@ -329,13 +329,13 @@ TEST_F(SaveRow, ClearWithAnUnwritableFolderKeepsTheSaveAndSaysSo) {
   ASSERT_EQ(mkdir((save_ + ".bak.tmp").c_str(), 0755), 0);
   ASSERT_TRUE(write_text_file(save_ + ".bak.tmp/x", "x"));
   frame();
-  ASSERT_TRUE(g_save_clear_enabled);
-  click(g_save_clear_x, g_save_clear_y);
+  ASSERT_TRUE(ui_item("save/clear").shows == "enabled");
+  click(ui_item_middle("save/clear").x, ui_item_middle("save/clear").y);
   EXPECT_EQ(read_text_file(save_), "keep me");
   EXPECT_STREQ(model_->error_text, "The save file could not be backed up; it was kept unchanged.");
   // With the folder free again, Clear removes it after a verified backup.
   ASSERT_EQ(system(("rm -rf '" + save_ + ".bak.tmp'").c_str()), 0);
-  click(g_save_clear_x, g_save_clear_y);
+  click(ui_item_middle("save/clear").x, ui_item_middle("save/clear").y);
   EXPECT_FALSE(file_exists(save_));
   EXPECT_EQ(read_text_file(save_ + ".bak"), "keep me");
 }
@@ -499,15 +499,14 @@ TEST_F(Card, APasswordWithoutASaveFileShowsOnlyThePasswordLine) {
   config_.password_file = pw.c_str();
   build();
   EXPECT_FALSE(model_->has_save_path);
-  g_save_clear_enabled = true;
-  g_save_clear_x = -1;
+  ui_item("save/clear") = UiItem{"save/clear", ImVec2(-1, -1), ImVec2(-1, -1), "enabled"};
   ImGui::GetIO().DisplaySize = ImVec2(900, 800);
   ImGui::NewFrame();
   ImGui::Begin("row");
   draw_save_row(model_.get(), theme_);
   ImGui::End();
   ImGui::Render();
-  EXPECT_EQ(g_save_clear_x, -1);  // no save line was drawn
+  EXPECT_EQ(ui_item_middle("save/clear").x, -1);  // no save line was drawn
 }
 
 std::vector<uint8_t> bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }

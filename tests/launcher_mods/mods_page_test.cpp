@@ -362,7 +362,7 @@ TEST_F(ModsPage, EnablingAFeatureAsksForItsMissingRequiredFilesInTurn) {
     g_picks.answers = c.answers;
     model_->mod_error[0] = 0;
     page();
-    click(centre(g_mod_first_enable_min, g_mod_first_enable_max), [&] { draw_mod_views(model_.get(), &theme_); });
+    click(centre(ui_item("mods/first_enable").min, ui_item("mods/first_enable").max), [&] { draw_mod_views(model_.get(), &theme_); });
     EXPECT_TRUE(on("a.pack", "music"));
     EXPECT_EQ(g_picks.asked, c.asked);
     char path[512];
@@ -471,13 +471,13 @@ TEST_F(ModsPage, InstallingFromThePickedArchive) {
       mods_.file("b.tarvexmod", build_zip(RawArchive{{stored_entry("manifest.toml", bytes_of(manifest_head("b.pack", "2.0")))}}));
   g_picks.answers = {archive};
   page();
-  click(centre(g_mod_install_min, g_mod_install_max), [&] { draw_mod_views(model_.get(), &theme_); });
+  click(centre(ui_item("mods/install").min, ui_item("mods/install").max), [&] { draw_mod_views(model_.get(), &theme_); });
   EXPECT_EQ(g_picks.asked, (std::vector<std::string>{"file|Install Mod Package|*.tarvexmod|Tarvex mod package (.tarvexmod)"}));
   EXPECT_STREQ(model_->mod_error, "Package installed. Changes apply when you press PLAY.");
   EXPECT_EQ(row_keys(), (std::vector<std::string>{"a.pack/music", "b.pack/music"}));
   // The same archive again: the provider's refusal is the status line.
   g_picks.answers = {archive};
-  click(centre(g_mod_install_min, g_mod_install_max), [&] { draw_mod_views(model_.get(), &theme_); });
+  click(centre(ui_item("mods/install").min, ui_item("mods/install").max), [&] { draw_mod_views(model_.get(), &theme_); });
   EXPECT_STREQ(model_->mod_error, "b.pack 2.0 is already installed");
 }
 

@@ -147,16 +147,16 @@ Layout PredictLayout(const std::string &config_path, const std::string &preset_n
   Layout l;
   LayoutPage page(config_path, shader_host_game());
   for (int n = 0; n < 5; ++n) page.frame();  // the nested panels settle their heights, as after the script's wait
-  l.scale = middle(g_display_items, "Window scale");
-  l.shader = middle(g_display_items, "Shader");
-  l.display_panel = panel(g_display_items);
-  l.audio_panel = panel(g_audio_items);
+  l.scale = middle(ui_items("display"), "Window scale");
+  l.shader = middle(ui_items("display"), "Shader");
+  l.display_panel = panel(ui_items("display"));
+  l.audio_panel = panel(ui_items("audio"));
   page.click(l.scale);
-  l.scale_3x = middle(g_display_items, "##window_scale/3x");
+  l.scale_3x = middle(ui_items("display"), "##window_scale/3x");
   page.click(l.scale_3x);
   EXPECT_EQ(page.model()->settings.window_scale, 3) << "the predicted clicks miss the rows";
   page.click(l.shader);
-  l.preset = middle(g_display_items, "##shader_preset/" + preset_name);
+  l.preset = middle(ui_items("display"), "##shader_preset/" + preset_name);
   return l;
 }
 
@@ -211,11 +211,11 @@ TEST(SettingsLayout, ThisTitlesHostShowsTheCompactRowsAndSampleRateWithVolume) {
   ASSERT_TRUE(write_text_file(config, kTitleConfig));
   LayoutPage page(config, kGameHost);
   for (int n = 0; n < 5; ++n) page.frame();
-  EXPECT_EQ(rows(g_display_items), kCompactRows);
-  EXPECT_EQ(rows(g_audio_items), (std::vector<std::string>{"Sample rate", "Volume"}));
+  EXPECT_EQ(rows(ui_items("display")), kCompactRows);
+  EXPECT_EQ(rows(ui_items("audio")), (std::vector<std::string>{"Sample rate", "Volume"}));
   // VSync is the compact layout's checkbox, not the extended layout's list.
-  EXPECT_EQ(shown(g_display_items, "VSync"), "on");
-  EXPECT_EQ(shown(g_display_items, "Integer scaling"), "off");
+  EXPECT_EQ(shown(ui_items("display"), "VSync"), "on");
+  EXPECT_EQ(shown(ui_items("display"), "Integer scaling"), "off");
 }
 
 TEST(SettingsLayout, ALauncherCommitKeepsTheRewindKeysAndHandsIntegerScalingToTheGame) {
@@ -227,7 +227,7 @@ TEST(SettingsLayout, ALauncherCommitKeepsTheRewindKeysAndHandsIntegerScalingToTh
   {
     LayoutPage page(config, kGameHost);
     for (int n = 0; n < 5; ++n) page.frame();
-    page.click(middle(g_display_items, "Integer scaling"));
+    page.click(middle(ui_items("display"), "Integer scaling"));
     EXPECT_EQ(page.model()->settings.integer_scale, 1);
     page.commit();
   }
@@ -345,10 +345,10 @@ TEST(SettingsProgram, ThisTitlesIntegerScalingReachesTheGameAndItsRewindKeysStay
   {
     LayoutPage page(layout_config, kGameHost);
     for (int n = 0; n < 5; ++n) page.frame();
-    ASSERT_EQ(rows(g_display_items), kCompactRows);
-    integer = middle(g_display_items, "Integer scaling");
-    display_panel = panel(g_display_items);
-    audio_panel = panel(g_audio_items);
+    ASSERT_EQ(rows(ui_items("display")), kCompactRows);
+    integer = middle(ui_items("display"), "Integer scaling");
+    display_panel = panel(ui_items("display"));
+    audio_panel = panel(ui_items("audio"));
     page.click(integer);
     ASSERT_EQ(page.model()->settings.integer_scale, 1) << "the predicted click misses the row";
   }

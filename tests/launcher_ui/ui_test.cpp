@@ -128,7 +128,7 @@ class Ui : public ::testing::Test {
   }
   void click_play() {
     ImGuiIO &io = ImGui::GetIO();
-    io.MousePos = ImVec2((g_play_min.x + g_play_max.x) / 2, (g_play_min.y + g_play_max.y) / 2);
+    io.MousePos = ImVec2(ui_item_middle("play").x, ui_item_middle("play").y);
     io.MouseDown[0] = true;
     frame();
     io.MouseDown[0] = false;
@@ -291,7 +291,7 @@ TEST_F(Ui, PlayWaitsForAVerifiedRomAndThenEndsWithPlay) {
   build();
   frame();
   // Hovered while disabled, PLAY says why.
-  ImGui::GetIO().MousePos = ImVec2((g_play_min.x + g_play_max.x) / 2, (g_play_min.y + g_play_max.y) / 2);
+  ImGui::GetIO().MousePos = ImVec2(ui_item_middle("play").x, ui_item_middle("play").y);
   frame();
   frame();  // a tooltip takes its size in its first frame
   EXPECT_EQ(drawn_text("##Tooltip_00"), "SelectavalidROMfirst");
@@ -361,7 +361,7 @@ TEST_F(Ui, OpenedInGameShowsResumeAndQuitGame) {
   EXPECT_EQ(shown.find("PLAY"), std::string::npos) << shown;            // neither PLAY nor NETPLAY
   // QUIT GAME stands 12 to the left of RESUME.
   ImGuiIO &io = ImGui::GetIO();
-  io.MousePos = ImVec2(g_play_min.x - 12 - 85, g_play_min.y + 23);
+  io.MousePos = ImVec2(ui_item("play").min.x - 12 - 85, ui_item("play").min.y + 23);
   io.MouseDown[0] = true;
   frame();
   io.MouseDown[0] = false;
@@ -961,7 +961,7 @@ TEST_F(Ui, ASingleRareRowOffersItsSettingsColumn) {
     ImGuiWindow *fixed = drawn_child(c.display ? "set_r" : "set_l");
     ASSERT_NE(grown, nullptr);
     ASSERT_NE(fixed, nullptr);
-    const SettingsItem &panel = (c.display ? g_display_items : g_audio_items).back();
+    const SettingsItem &panel = (c.display ? ui_items("display") : ui_items("audio")).back();
     ASSERT_EQ(panel.label, "##panel");
     EXPECT_FLOAT_EQ(grown->Size.y, panel.max.y - panel.min.y);
     EXPECT_FLOAT_EQ(fixed->Size.y, 240);

@@ -30,7 +30,6 @@
 
 
 char g_game_state_text[64];
-ImVec2 g_rom_browse_min, g_rom_browse_max;
 RomPatchShown g_rom_patch_shown;
 const char *g_picker_notice;
 
@@ -163,8 +162,7 @@ void draw_browse_buttons(LauncherModel *m, const LauncherTheme &t, float W, bool
   else snprintf(label, sizeof label, "%s %s", T("Browse For"), T(noun(m)));
   if (m->sbi_resolver) strncat(label, " / SBI", sizeof label - strlen(label) - 1);
   const bool pressed = ImGui::Button(label, ImVec2(W, 34));
-  g_rom_browse_min = ImGui::GetItemRectMin();
-  g_rom_browse_max = ImGui::GetItemRectMax();
+  ui_item_mark("game/browse");
   if (pressed) {
     char title[64];
     if (disc > 0) snprintf(title, sizeof title, "Select %s %d", noun(m), disc);

@@ -33,7 +33,6 @@ void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 
 // What the last frame showed (read by tests and scripts).
 extern char g_game_state_text[64];
-extern ImVec2 g_rom_browse_min, g_rom_browse_max;
 // The picker notice under the browse button, or null when none was shown.
 extern const char *g_picker_notice;
 // The ROM patch section's note and status lines (screen rectangles) and the

@@ -26,8 +26,6 @@ const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.
                                    "cart_green.tga"};
 
 bool s_pw_editing = false;
-float g_save_clear_x, g_save_clear_y;
-bool g_save_clear_enabled;
 char s_pw_buf[128];
 
 const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", pak_body_transfer}};
@@ -163,9 +161,7 @@ void draw_save_row(LauncherModel *m, const LauncherTheme &t) {
   if (!can_clear) ImGui::BeginDisabled();
   if (ImGui::Button(T("Clear"), ImVec2(84, 30))) launcher_model_clear_sram(m);
   if (!can_clear) ImGui::EndDisabled();
-  g_save_clear_x = (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2;
-  g_save_clear_y = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2;
-  g_save_clear_enabled = can_clear;
+  ui_item_mark("save/clear", can_clear ? "enabled" : "disabled");
   ImGui::PopID();
 }
 

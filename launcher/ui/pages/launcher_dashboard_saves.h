@@ -46,8 +46,6 @@ bool save_row_clear_enabled(const LauncherModel *model);
 
 // The save row's Clear button in the last frame: its centre and whether it
 // was enabled (read by tests).
-extern float g_save_clear_x, g_save_clear_y;
-extern bool g_save_clear_enabled;
 
 // The transfer-pak card's Remove: the cartridge goes, the pak stays in.
 void pak_remove(LauncherModel *model, int port);

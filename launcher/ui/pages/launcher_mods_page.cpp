@@ -28,7 +28,6 @@
 #include "launcher/ui/launcher_widgets.h"
 
 std::vector<ModLinkDrawn> g_mod_links;
-ImVec2 g_mod_install_min, g_mod_install_max, g_mod_first_enable_min, g_mod_first_enable_max;
 std::map<std::string, ModItemRect> g_mod_package_items;
 
 namespace {
@@ -188,8 +187,7 @@ void start_install(LauncherModel *m, bool feature_view) {
 
 bool install_button(LauncherModel *m, const char *label, bool feature_view) {
   const bool pressed = ImGui::Button(label);
-  g_mod_install_min = ImGui::GetItemRectMin();
-  g_mod_install_max = ImGui::GetItemRectMax();
+  ui_item_mark("mods/install");
   if (pressed) start_install(m, feature_view);
   return pressed;
 }
@@ -433,8 +431,7 @@ void draw_feature_row(LauncherModel *m, const LauncherTheme *t, const ModFeature
     else if (on) prompt_missing_mod_resources(m, f.package_id, f.id, 0);
   }
   if (first) {
-    g_mod_first_enable_min = ImGui::GetItemRectMin();
-    g_mod_first_enable_max = ImGui::GetItemRectMax();
+    ui_item_mark("mods/first_enable");
   }
   if (ImGui::IsItemHovered()) {
     char tip[192];

@@ -82,7 +82,6 @@ struct ModLinkDrawn {
 extern std::vector<ModLinkDrawn> g_mod_links;
 // The last frame's rectangles of the install button and of the first
 // feature row's enable box (read by tests and scripts).
-extern ImVec2 g_mod_install_min, g_mod_install_max, g_mod_first_enable_min, g_mod_first_enable_max;
 // The package view's controls drawn in the last frame, by a fixed name:
 // "enabled", "version", "version <i>" (the open combo's entries),
 // "remove" and "remove confirm" (read by tests and scripts).

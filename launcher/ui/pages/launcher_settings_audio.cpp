@@ -20,7 +20,7 @@
 
 namespace {
 
-std::vector<SettingsItem> *items() { return &g_audio_items; }
+std::vector<SettingsItem> *items() { return &ui_items("audio"); }
 
 void volume_row(LauncherModel *m, const LauncherTheme *t) {
   settings_row("Volume", 150, t, items());
@@ -30,7 +30,7 @@ void volume_row(LauncherModel *m, const LauncherTheme *t) {
   const float x0 = ImGui::GetCursorPosX();
   char text[16];
   snprintf(text, sizeof text, "%d%s", m->settings.volume, "%");
-  g_audio_items.back().shows = text;
+  ui_items("audio").back().shows = text;
   ImGui::SetCursorPosX(x0 + (74 - ImGui::CalcTextSize(text).x) * 0.5f);
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(text);
@@ -104,7 +104,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme *t) {
   const float fh = ImGui::GetFrameHeight();
   if (!(m->profile && m->profile->hide_sample_rate)) {
     settings_row("Sample rate", 150, t, items());
-    g_audio_items.back().shows = launcher_model_freq_label(m);
+    ui_items("audio").back().shows = launcher_model_freq_label(m);
     if (ImGui::Button(launcher_model_freq_label(m), ImVec2(150, 30))) launcher_model_cycle_freq(m);
   }
   volume_row(m, t);
@@ -112,7 +112,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme *t) {
   if (m->offers_hq_spu) {
     settings_row("High-quality SPU", fh, t, items(), fh);
     bool on = m->settings.spu_hq != 0;
-    g_audio_items.back().shows = on ? "on" : "off";
+    ui_items("audio").back().shows = on ? "on" : "off";
     if (ImGui::Checkbox("##spuhq", &on)) launcher_model_toggle_spu_hq(m);
   }
   if (m->offers_msu1) msu1_row(m, t);
@@ -120,7 +120,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme *t) {
     ImGui::Dummy(ImVec2(0, 6));
     eyebrow_tracked(T("LOCALIZATION"));
     settings_row("Language", 150, t, items());
-    g_audio_items.back().shows = launcher_model_language_label(m);
+    ui_items("audio").back().shows = launcher_model_language_label(m);
     ImGui::PushID("language");
     if (ImGui::Button(launcher_model_language_label(m), ImVec2(150, 30))) launcher_model_cycle_language(m);
     ImGui::PopID();

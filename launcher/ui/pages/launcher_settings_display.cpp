@@ -23,8 +23,6 @@
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
-std::vector<SettingsItem> g_display_items;
-std::vector<SettingsItem> g_audio_items;
 std::vector<ShaderPresetEntry> g_shader_presets;
 
 namespace {
@@ -58,9 +56,9 @@ const char kRunAheadTip[] =
     "depth\ncosts one extra emulated frame -- start at 1.\n\nLocal only: the runtime turns it off during "
     "netplay,\nwhere a peer's input cannot be predicted.";
 
-std::vector<SettingsItem> *items() { return &g_display_items; }
+std::vector<SettingsItem> *items() { return &ui_items("display"); }
 void shows(const char *text) {
-  if (!g_display_items.empty()) g_display_items.back().shows = text ? text : "";
+  if (!ui_items("display").empty()) ui_items("display").back().shows = text ? text : "";
 }
 
 ImVec4 muted(const LauncherTheme *t) { return theme_colour(t->text_muted); }

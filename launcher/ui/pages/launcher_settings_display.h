@@ -10,6 +10,8 @@
 
 #include <imgui.h>
 
+#include "launcher/ui/launcher_items.h"
+
 #include "launcher/model/launcher_shader_presets.h"
 
 struct LauncherModel;
@@ -19,13 +21,8 @@ struct LauncherTheme;
 // passed to the translation hook) or, for an entry of an open list, the
 // list's id, '/' and the entry's text; and where it was drawn. Tests read
 // which rows a host gets and what they show, scripts where to click.
-struct SettingsItem {
-  std::string label;
-  ImVec2 min, max;
-  std::string shows;  // a control's text: closed list, button, "on"/"off" of a checkbox
-};
-extern std::vector<SettingsItem> g_display_items;
-extern std::vector<SettingsItem> g_audio_items;
+// The panels' lists in the item registry: ui_items("display"), ui_items("audio").
+using SettingsItem = UiItem;
 
 // The settings row: the label in `text_muted`, then the cursor pushed right
 // so that a control `w` wide ends at the region's right edge (never closer

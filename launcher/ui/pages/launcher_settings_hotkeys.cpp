@@ -14,7 +14,6 @@
 #include "launcher/ui/pages/launcher_controls_page.h"
 #include "launcher/ui/launcher_widgets.h"
 
-std::vector<SettingsItem> g_hotkey_items;
 
 uint32_t hotkeys_shown_mask(const LauncherModel *m) {
   uint32_t mask = m && m->profile ? m->profile->hotkey_mask : 0x7FFu;
@@ -26,7 +25,7 @@ uint32_t hotkeys_shown_mask(const LauncherModel *m) {
 int hotkeys_columns(float width) { return std::clamp((int)(width / 280.0f), 1, 3); }
 
 void panel_hotkeys_draw(LauncherModel *m, const LauncherTheme *t) {
-  g_hotkey_items.clear();
+  ui_items("hotkeys").clear();
   if (begin_section("hotkeys")) {
     eyebrow_tracked(launcher_i18n_text("HOTKEYS"));
     const uint32_t mask = hotkeys_shown_mask(m);
@@ -47,7 +46,7 @@ void panel_hotkeys_draw(LauncherModel *m, const LauncherTheme *t) {
         const char *text = waiting                    ? launcher_i18n_text("[ press... ]")
                            : m->hotkey_labels[i][0] ? m->hotkey_labels[i]
                                                     : launcher_i18n_text("(unbound)");
-        settings_item(&g_hotkey_items, launcher_hotkey_name(i), 130, ImGui::GetFrameHeight(), text);
+        settings_item(&ui_items("hotkeys"), launcher_hotkey_name(i), 130, ImGui::GetFrameHeight(), text);
         if (waiting) ImGui::PushStyleColor(ImGuiCol_Button, theme_colour(t->accent));
         const bool clicked = ImGui::Button(text, ImVec2(130, 0));
         if (waiting) ImGui::PopStyleColor();

@@ -19,6 +19,5 @@ uint32_t hotkeys_shown_mask(const LauncherModel *model);
 int hotkeys_columns(float width);
 // The hotkey buttons of the last drawn panel: the hotkey's English name,
 // where its button was drawn and the text it showed.
-extern std::vector<SettingsItem> g_hotkey_items;
 // The panel's draw function in the panel registry.
 void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme);
