@@ -42,6 +42,18 @@ ImVec2 ui_item_middle(const char *id) {
 
 std::vector<UiItem> &ui_items(const char *list) { return registry().lists[list ? list : ""]; }
 
+std::vector<std::string> ui_item_labels(const char *list) {
+  std::vector<std::string> out;
+  for (const UiItem &i : ui_items(list)) out.push_back(i.label);
+  return out;
+}
+
+std::vector<ImVec2> ui_item_middles(const char *list) {
+  std::vector<ImVec2> out;
+  for (const UiItem &i : ui_items(list)) out.emplace_back((i.min.x + i.max.x) / 2, (i.min.y + i.max.y) / 2);
+  return out;
+}
+
 const UiItem *ui_find(const std::string &id) {
   Registry &r = registry();
   auto it = r.items.find(id);

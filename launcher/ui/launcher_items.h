@@ -26,5 +26,8 @@ void ui_item_mark(const char *id, const char *shows = "");
 ImVec2 ui_item_middle(const char *id);
 // A list of items, refilled by the page that draws it.
 std::vector<UiItem> &ui_items(const char *list);
+// A list's labels, and its items' middles, in drawing order.
+std::vector<std::string> ui_item_labels(const char *list);
+std::vector<ImVec2> ui_item_middles(const char *list);
 // An item by id or, in any list, by its label; null when none was drawn.
 const UiItem *ui_find(const std::string &id);

@@ -42,13 +42,14 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
-ImGuiID g_play_id = 0;
 
 namespace {
 
 // The record outside the loop's frames, and the one being drawn.
 LauncherFrame s_idle_frame;
 LauncherFrame *s_frame = &s_idle_frame;
+// PLAY's id, set when the footer draws it.
+ImGuiID s_play_id = 0;
 
 bool avail_identity(const LauncherModel *m) { return m->offers_identity; }
 bool avail_save(const LauncherModel *m) {
@@ -777,7 +778,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   const bool can = launcher_model_can_launch(m), blocks = launcher_model_bios_blocks_play(m);
   ui_item("play").min = ImVec2(x, y);
   ui_item("play").max = ImVec2(x + 210, y + 46);
-  g_play_id = ImGui::GetID("##play");
+  s_play_id = ImGui::GetID("##play");
   bool pressed = neon_cta("##play", T(m->opened_in_game ? "RESUME" : "PLAY"), ImVec2(210, 46), can || blocks, true);
   if (launcher_frame().enter_pressed && idle && (can || blocks)) pressed = true;
   if (pressed) {
@@ -802,10 +803,12 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
 
 LauncherFrame &launcher_frame() { return *s_frame; }
 
+ImGuiID launcher_play_id() { return s_play_id; }
+
 void launcher_route_enter(LauncherFrame &frame) {
   if (!frame.enter_pressed) return;
   ImGuiContext &g = *GImGui;
-  if (g.IO.WantTextInput || g.NavId == 0 || g.NavId == g_play_id || g.NavDisableHighlight) return;
+  if (g.IO.WantTextInput || g.NavId == 0 || g.NavId == s_play_id || g.NavDisableHighlight) return;
   g.IO.NavInputs[ImGuiNavInput_Activate] = 1.0f;
   frame.enter_pressed = false;
 }

@@ -38,7 +38,7 @@ const LauncherPanel *find_composed(const char *const *list, const char *id, cons
 // zero when not drawn).
 
 // PLAY's id, set when the footer draws it.
-extern ImGuiID g_play_id;
+ImGuiID launcher_play_id();
 // Called after Return set the frame's enter_pressed and before Dear ImGui's
 // new frame: when the navigation cursor is visible on an item other than
 // PLAY (and no text is being typed), Return is that item's. Dear ImGui 1.86

@@ -400,8 +400,8 @@ TEST_F(Card, TheOptionsPageShowsTwelveRowsUnderTheirSections) {
   g_host.values[12] = 0;
   launcher_model_set_view(model_.get(), kViewGameOptions);
   frame();
-  ASSERT_EQ(g_game_page_controls.size(), 12u);
-  click(g_game_page_controls[1].x, g_game_page_controls[1].y);
+  ASSERT_EQ(ui_item_middles("game/controls").size(), 12u);
+  click(ui_item_middles("game/controls")[1].x, ui_item_middles("game/controls")[1].y);
   ASSERT_EQ(g_host.sets.size(), 1u);  // one change, one call
   EXPECT_EQ(g_host.sets[0], (std::pair<std::string, int>{"kvl.mute.1", 1}));
   frame();
@@ -438,17 +438,17 @@ TEST_F(Card, ChoicesWithTheSameLabelSelectTheirOwnValues) {
   build();
   launcher_model_set_view(model_.get(), kViewGameOptions);
   frame();
-  ASSERT_EQ(g_game_page_controls.size(), 1u);
+  ASSERT_EQ(ui_item_middles("game/controls").size(), 1u);
   for (int pick : {1, 0, 1}) {
-    const ImVec2 combo = g_game_page_controls[0];
+    const ImVec2 combo = ui_item_middles("game/controls")[0];
     click(combo.x, combo.y);  // opens the list
-    ASSERT_EQ(g_game_page_choices.size(), 3u);
-    const ImVec2 item = g_game_page_choices[pick];
+    ASSERT_EQ(ui_item_middles("game/choices").size(), 3u);
+    const ImVec2 item = ui_item_middles("game/choices")[pick];
     const size_t before = g_twin_sets.size();
     click(item.x, item.y);
     ASSERT_EQ(g_twin_sets.size(), before + 1) << pick;  // one choice, one call
     EXPECT_EQ(g_twin_sets.back(), kTwinValues[pick]) << pick;
-    EXPECT_TRUE(g_game_page_choices.empty());  // the list closed
+    EXPECT_TRUE(ui_item_middles("game/choices").empty());  // the list closed
   }
 }
 

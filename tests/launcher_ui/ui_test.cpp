@@ -907,7 +907,7 @@ TEST_F(Ui, ReturnPressesPlayUnlessTheCursorIsOnAnotherItem) {
   launcher_frame().focus_key_pressed = false;
   frame();
   ASSERT_NE(GImGui->NavId, 0u);
-  EXPECT_NE(GImGui->NavId, g_play_id);
+  EXPECT_NE(GImGui->NavId, launcher_play_id());
   press_return();
   EXPECT_EQ(model_->action, kActionQuit);
   // Moved on to RESUME, the cursor leaves Return to it.
@@ -922,7 +922,7 @@ TEST_F(Ui, ReturnPressesPlayUnlessTheCursorIsOnAnotherItem) {
   frame();
   nav_input(ImGuiNavInput_KeyRight_);
   frame();
-  EXPECT_EQ(GImGui->NavId, g_play_id);
+  EXPECT_EQ(GImGui->NavId, launcher_play_id());
   press_return();
   EXPECT_EQ(model_->action, kActionPlay);
 }

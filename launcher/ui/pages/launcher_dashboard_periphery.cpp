@@ -24,11 +24,10 @@
 #include "launcher/ui/launcher_pick.h"
 #include "launcher/ui/launcher_widgets.h"
 
-std::vector<std::string> g_periphery_rows;
 
 namespace {
 
-void row(const char *text) { g_periphery_rows.emplace_back(text); }
+void row(const char *text) { ui_items("periphery").push_back(UiItem{text, {}, {}, text}); }
 
 bool contains_nocase(const char *hay, const char *needle) {
   const size_t n = strlen(needle);
@@ -269,7 +268,7 @@ void panel_identity_draw(LauncherModel *m, const LauncherTheme *t) {
 void panel_input_draw(LauncherModel *m, const LauncherTheme *t) {
   if (begin_child_auto_y("input", 0, 0, true)) {
     eyebrow_tracked(T("INPUT"));
-    g_periphery_rows.clear();
+    ui_items("periphery").clear();
     bool drawn = false;
     if (launcher_model_multitap_available(m)) {
       bool on = launcher_model_multitap_enabled(m) != 0;
@@ -346,7 +345,7 @@ void panel_solar_draw(LauncherModel *m, const LauncherTheme *tp) {
   if (begin_child_auto_y("solar", 0, 0, true)) {
     LauncherSettings &s = m->settings;
     eyebrow_tracked(T("SOLAR SENSOR"));
-    g_periphery_rows.clear();
+    ui_items("periphery").clear();
     row_label(t, "Light source");
     align_right(96 * 2 + t.item_spacing);
     if (ImGui::Button(s.solar_source == 0 ? "Live ✓###solar_live" : "Live###solar_live", ImVec2(96, 28)))
@@ -397,7 +396,7 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
     return;
   }
   LauncherSettings &s = m->settings;
-  g_periphery_rows.clear();
+  ui_items("periphery").clear();
   eyebrow_tracked(T("ASSIST TOOLS / CHEATS"));
   bool on = m->assist_enabled != 0;
   if (ImGui::Checkbox(T("Enable Assist Tools / Cheats"), &on)) m->assist_enabled = on ? 1 : 0;

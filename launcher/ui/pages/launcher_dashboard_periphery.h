@@ -92,8 +92,7 @@ bool assist_chord_hint_shown(const LauncherModel *model);
 
 // What the input and solar panels, the assist page and the setup wizard drew in the last frame, in order: each
 // control's label (or the text shown in place of a value) and "gap" for a
-// spacing row; tests and scripts read it.
-extern std::vector<std::string> g_periphery_rows;
+// spacing row: the item registry's list "periphery"; tests and scripts read it.
 
 void request_bios_picker(LauncherModel *model, const char *title, bool in_wizard);
 void draw_system_controls(LauncherModel *model, const LauncherTheme &theme);

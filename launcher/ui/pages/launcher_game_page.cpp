@@ -13,8 +13,6 @@
 #include "launcher/ui/launcher_card.h"
 #include "launcher/ui/launcher_widgets.h"
 
-std::vector<ImVec2> g_game_page_controls;
-std::vector<ImVec2> g_game_page_choices;
 
 namespace {
 
@@ -62,8 +60,8 @@ std::vector<GamePageRow> game_page_rows(const LauncherModel *m) {
 }
 
 void draw_game_page(LauncherModel *m, const LauncherTheme *t) {
-  g_game_page_controls.clear();
-  g_game_page_choices.clear();
+  ui_items("game/controls").clear();
+  ui_items("game/choices").clear();
   const bool open = begin_card_auto_y("game_page", 0);
   if (open && m->game_option_callbacks && m->game_option_count) {
     bool first = true;
@@ -88,8 +86,7 @@ void draw_game_page(LauncherModel *m, const LauncherTheme *t) {
             const char *name = row.choice_labels[k] ? row.choice_labels[k] : "";
             ImGui::PushID((int)k);  // two choices may share a label
             if (ImGui::Selectable(name, (int)k == r.selected)) set_value(m, row, game_option_choice_value(row, (int)k));
-            const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-            g_game_page_choices.push_back(ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2));
+            ui_items("game/choices").push_back(UiItem{name, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), name});
             ImGui::PopID();
           }
           ImGui::EndCombo();
@@ -98,8 +95,7 @@ void draw_game_page(LauncherModel *m, const LauncherTheme *t) {
         ImGui::TextUnformatted(label);
       }
       ImGui::PopStyleColor();
-      const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
-      g_game_page_controls.push_back(ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2));
+      ui_items("game/controls").push_back(UiItem{label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ""});
       if (row.help && *row.help) {
         ImGui::PushTextWrapPos(0);
         ImGui::TextColored(theme_colour(t->text_muted), "%s", row.help);

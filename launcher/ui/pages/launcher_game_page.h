@@ -24,7 +24,5 @@ std::vector<GamePageRow> game_page_rows(const LauncherModel *model);
 int game_option_choice_value(const RecompRuntimeUiItem &row, int k);
 
 void draw_game_page(LauncherModel *model, const LauncherTheme *theme);
-// Each shown row's control rectangle in the last frame (read by tests).
-extern std::vector<ImVec2> g_game_page_controls;
-// The open combo's choice rectangles' centres in the last frame, in order.
-extern std::vector<ImVec2> g_game_page_choices;
+// In the item registry: each shown row's control in the last frame
+// ("game/controls"), the open combo's choices in order ("game/choices").

@@ -66,7 +66,7 @@ const char kRedumperUrl[] = "https://github.com/superg/redumper";
 const char kToolchainRepoUrl[] = "https://github.com/velmora-dev/velmora-toolchains";
 const char kToolchainReleasesUrl[] = "https://github.com/velmora-dev/velmora-toolchains/releases";
 
-void record(const char *text) { g_periphery_rows.emplace_back(text); }
+void record(const char *text) { ui_items("periphery").push_back(UiItem{text, {}, {}, text}); }
 
 // A link: accent text that opens its address, shown as its tooltip.
 void link(const LauncherTheme &t, const char *label, const char *url) {
@@ -586,7 +586,7 @@ void draw_setup_wizard_modal(LauncherModel *m, const LauncherTheme &t) {
   ImGui::SetNextWindowSize(ImVec2(browsing ? 720.0f : 640.0f, 0));
   ImGui::SetNextWindowSizeConstraints(ImVec2(520, 0), ImVec2(FLT_MAX, vp->Size.y * 0.92f));
   if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) return;
-  g_periphery_rows.clear();
+  ui_items("periphery").clear();
   if (browsing) draw_builtin_rom_picker_contents(m, t, true);
   else if (setup_shows_toolchain_page(m)) draw_toolchain_page(m, t);
   else draw_media_page(m, t);
