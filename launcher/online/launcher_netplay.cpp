@@ -9,16 +9,13 @@
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/online/launcher_udp_port.h"
 #include "launcher/online/recomp_moderation.h"
+#include "launcher/ui/launcher_items.h"
 #include "mods/mod_provider.h"
 #include "launcher/model/launcher_mod_visibility.h"
 #include "platform/platform.h"
 
 NpFrameInfo g_np_frame;
-std::map<std::string, NpItemRect> g_np_items;
-
-void np_mark_item(const std::string &key) {
-  g_np_items[key] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ImGui::GetFrameCount()};
-}
+void np_mark_item(const std::string &key) { ui_item_mark(("online/" + key).c_str()); }
 const char *const kNpNetworkSettingsPath = "saves/netplay/network settings";
 
 namespace {

@@ -217,12 +217,8 @@ struct NpFrameInfo {
 };
 extern NpFrameInfo g_np_frame;
 
-// Where the last frames drew the online pages' controls, by a key of their
-// own ("network_save", "lobby_handle_3", ...): tests point the mouse there.
-struct NpItemRect {
-  ImVec2 min, max;
-  int frame;  // Dear ImGui's frame count when it was drawn
-};
-extern std::map<std::string, NpItemRect> g_np_items;
-// Records the item drawn just before under `key`.
+// Where the last frames drew the online pages' controls: the item registry's
+// "online/<key>" ("online/network_save", "online/lobby_handle_3", ...), with
+// the frame each was drawn in; tests point the mouse there. Records the item
+// drawn just before under `key`.
 void np_mark_item(const std::string &key);

@@ -33,6 +33,14 @@ void ui_item_mark(const char *id, const char *shows) {
   item.min = ImGui::GetItemRectMin();
   item.max = ImGui::GetItemRectMax();
   item.shows = shows ? shows : "";
+  item.frame = ImGui::GetFrameCount();
+}
+
+void ui_items_forget(const char *prefix) {
+  const std::string p = prefix ? prefix : "";
+  auto &items = registry().items;
+  for (auto it = items.lower_bound(p); it != items.end() && it->first.compare(0, p.size(), p) == 0;)
+    it = items.erase(it);
 }
 
 ImVec2 ui_item_middle(const char *id) {

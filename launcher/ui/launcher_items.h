@@ -14,6 +14,7 @@ struct UiItem {
   std::string label;  // the id, or the row's label in a list
   ImVec2 min, max;
   std::string shows;  // the text it showed: a closed list, a button, "on"/"off", "enabled"/"disabled"
+  int frame = -1;     // Dear ImGui's frame count when ui_item_mark recorded it
 };
 
 // The item of an id (made empty, a zero rectangle, when it was never drawn),
@@ -24,6 +25,8 @@ UiItem &ui_item(const char *id, int index);
 void ui_item_mark(const char *id, const char *shows = "");
 // The middle of an item's rectangle.
 ImVec2 ui_item_middle(const char *id);
+// Forgets every item whose id begins with `prefix` ("" forgets them all).
+void ui_items_forget(const char *prefix);
 // A list of items, refilled by the page that draws it.
 std::vector<UiItem> &ui_items(const char *list);
 // A list's labels, and its items' middles, in drawing order.

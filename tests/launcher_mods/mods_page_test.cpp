@@ -492,8 +492,8 @@ TEST_F(ModsPage, PackagesAreSearchedRolledBackAndRemoved) {
   auto draw = [&] { draw_mod_views(model_.get(), &theme_); };
   auto click_item = [&](const std::string &name) {
     page();  // a popup is placed once its size is known, a frame after it opens
-    ASSERT_TRUE(g_mod_package_items.count(name)) << name;
-    click(centre(g_mod_package_items[name].min, g_mod_package_items[name].max), draw);
+    ASSERT_TRUE(ui_find("mods/package/" + name)) << name;
+    click(centre(ui_find("mods/package/" + name)->min, ui_find("mods/package/" + name)->max), draw);
   };
   page();
   EXPECT_NE(drawn_text().find("Demo2.0Bee1.0"), std::string::npos) << drawn_text();  // the rows, in feature mode
@@ -539,8 +539,8 @@ TEST_F(ModsPage, WithoutTheFeatureInterfacePackagesAreSwitchedOnAsAWhole) {
   page();
   EXPECT_EQ(model_->mod_show_packages, 1);
   EXPECT_NE(drawn_text().find("Demo1.0[disabled]"), std::string::npos) << drawn_text();
-  ASSERT_TRUE(g_mod_package_items.count("enabled"));
-  click(centre(g_mod_package_items["enabled"].min, g_mod_package_items["enabled"].max),
+  ASSERT_TRUE(ui_find("mods/package/enabled"));
+  click(centre(ui_find("mods/package/enabled")->min, ui_find("mods/package/enabled")->max),
         [&] { draw_mod_views(model_.get(), &theme_); });
   EXPECT_TRUE(on("a.pack", "music") && on("a.pack", "art"));
   page();

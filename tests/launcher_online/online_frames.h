@@ -63,7 +63,7 @@ class Pages : public ::testing::Test {
     apply_scale(&theme_, 1.0f, "", "", "", "", false);
     np_network_settings_reset();
     modal_queue_reset();
-    g_np_items.clear();
+    ui_items_forget("online/");
     cwd_ = std::make_unique<CwdGuard>();
     std::filesystem::current_path(nm_->tmp.path);
   }
@@ -111,12 +111,12 @@ class PageFrames : public Pages {
   // The control recorded under `key` in the last frame (a failure when it
   // was not drawn then).
   ImRect item(const std::string &key) {
-    const auto it = g_np_items.find(key);
-    if (it == g_np_items.end() || it->second.frame != ImGui::GetFrameCount()) {
+    const UiItem *it = ui_find("online/" + key);
+    if (!it || it->frame != ImGui::GetFrameCount()) {
       ADD_FAILURE() << key << " was not drawn in the last frame";
       return ImRect(-100, -100, -90, -90);
     }
-    return ImRect(it->second.min, it->second.max);
+    return ImRect(it->min, it->max);
   }
   void click(const std::string &key) {
     const ImRect r = item(key);

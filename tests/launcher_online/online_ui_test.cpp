@@ -275,7 +275,7 @@ TEST_F(OnlineUi, TheMemoryCardIconIsOnlyOnSeatP2OfAPlayStationRoom) {
   room({member(0, "Host", 1, 1, 1), bo});
   add_card_slots(&nm_->net);
   frames(2, 1.0f / 60);
-  EXPECT_EQ(g_np_items.count("p2_memcard"), 0u);
+  EXPECT_EQ(ui_find("online/p2_memcard"), nullptr);
   // The host's view of a PlayStation room: on P2's row, and only there.
   psx_room({member(0, "Host", 1, 1, 1), bo, member(2, "Cy")}, true);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -415,7 +415,8 @@ TEST_F(OnlineUi, TheMultitapSwitchIsTheHostsAndGoesToTheHost) {
   // Not offered where the profile has no multitap analog.
   nm_->m->player_count = 2;
   frames(2, 1.0f / 60);
-  EXPECT_NE(g_np_items.at("multitap_analog").frame, ImGui::GetFrameCount());
+  ASSERT_NE(ui_find("online/multitap_analog"), nullptr);
+  EXPECT_NE(ui_find("online/multitap_analog")->frame, ImGui::GetFrameCount());
 }
 
 // ---- Room sizes, joining sizes, PLAY and leaving ----

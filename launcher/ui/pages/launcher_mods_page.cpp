@@ -28,11 +28,10 @@
 #include "launcher/ui/launcher_widgets.h"
 
 std::vector<ModLinkDrawn> g_mod_links;
-std::map<std::string, ModItemRect> g_mod_package_items;
 
 namespace {
 
-void note_item(const std::string &name) { g_mod_package_items[name] = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}; }
+void note_item(const std::string &name) { ui_item_mark(("mods/package/" + name).c_str()); }
 
 const char *const kFailed = "The mod operation failed.";
 const char *const kInstalled = "Package installed. Changes apply when you press PLAY.";
@@ -831,7 +830,7 @@ void draw_mod_packages(LauncherModel *m, const LauncherTheme *t) {
   if (!m || !m->mod_provider || !m->mod_provider->package_count || !m->mod_provider->package_get) return;
   const RecompLauncherCModProvider *mp = m->mod_provider;
   const bool feature_mode = mod_feature_mode(mp);
-  g_mod_package_items.clear();
+  ui_items_forget("mods/package/");
   char install[96];
   snprintf(install, sizeof install, "%s %s", T("Install"), extension_of(mp));
   install_button(m, install, false);

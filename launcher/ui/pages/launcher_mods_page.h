@@ -85,10 +85,7 @@ extern std::vector<ModLinkDrawn> g_mod_links;
 // The package view's controls drawn in the last frame, by a fixed name:
 // "enabled", "version", "version <i>" (the open combo's entries),
 // "remove" and "remove confirm" (read by tests and scripts).
-struct ModItemRect {
-  ImVec2 min, max;
-};
-extern std::map<std::string, ModItemRect> g_mod_package_items;
+// The package view's controls are the item registry's "mods/package/<name>".
 
 // Shared by the resources section: the provider error text into mod_error.
 void mod_set_provider_error(LauncherModel *model);
