@@ -125,6 +125,5 @@ struct LobbyFrameInfo {
   std::string play_tooltip;
   std::string room_address, room_port;
   bool delay_field_enabled, prediction_field_enabled, guest_heading;
-  ImVec2 rom_later_min, rom_later_max;  // "Later" of "Game ROM needed", zero when not drawn
 };
 extern LobbyFrameInfo g_lobby_frame;

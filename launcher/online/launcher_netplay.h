@@ -212,7 +212,6 @@ struct NpFrameInfo {
   bool footer_wide, footer_actions, players_column, server_chat;
   float footer_width;
   float lobby_list_width, lobby_list_height;
-  ImVec2 signin_retry_min, signin_retry_max;  // zero when not drawn
   int lobby_rows;
 };
 extern NpFrameInfo g_np_frame;

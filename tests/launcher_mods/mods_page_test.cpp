@@ -433,17 +433,17 @@ TEST_F(ModsPage, AuthorLinksFollowTheTextAndOnlyHttpOpens) {
   const char *urls[] = {"https://example.org/cy", "javascript:alert(1)", "file:///etc/passwd", "https://example.org/dee"};
   for (int i = 0; i < 4; ++i) strcpy(links[i].name, names[i]), strcpy(links[i].url, urls[i]);
   auto draw = [&] {
-    g_mod_links.clear();
+    ui_items("mods/links").clear();
     draw_linkified_mod_author("Ann, Bob and Cy", links, 4, &theme_);
   };
   frame(draw);
   EXPECT_NE(drawn_text().find("by:Ann,BobandCy"), std::string::npos) << drawn_text();
-  ASSERT_EQ(g_mod_links.size(), 3u);  // in the text's order; Dee is not in it
-  EXPECT_EQ(g_mod_links[0].url, urls[2]);
-  EXPECT_EQ(g_mod_links[1].url, urls[1]);
-  EXPECT_EQ(g_mod_links[2].url, urls[0]);
-  const std::vector<ModLinkDrawn> drawn = g_mod_links;
-  for (const ModLinkDrawn &l : drawn) click(centre(l.min, l.max), draw);
+  ASSERT_EQ(ui_items("mods/links").size(), 3u);  // in the text's order; Dee is not in it
+  EXPECT_EQ(ui_items("mods/links")[0].label, urls[2]);
+  EXPECT_EQ(ui_items("mods/links")[1].label, urls[1]);
+  EXPECT_EQ(ui_items("mods/links")[2].label, urls[0]);
+  const std::vector<UiItem> drawn = ui_items("mods/links");
+  for (const UiItem &l : drawn) click(centre(l.min, l.max), draw);
   ASSERT_EQ(g_opened.size(), 1u);
   EXPECT_EQ(g_opened[0], (std::vector<std::string>{"xdg-open", "https://example.org/cy"}));
 }

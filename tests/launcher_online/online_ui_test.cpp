@@ -109,7 +109,7 @@ class OnlineUi : public PageFrames {
     launcher_model_set_view(nm_->m.get(), kViewLobby);
     frames(2, 1.0f / 60);
     ASSERT_TRUE(showing("Game ROM needed"));
-    click(g_lobby_frame.rom_later_min, g_lobby_frame.rom_later_max);
+    click(ui_item("online/rom_later").min, ui_item("online/rom_later").max);
     frames(2, 1.0f / 60);
     ASSERT_FALSE(showing("Game ROM needed"));
   }
@@ -522,7 +522,7 @@ TEST_F(OnlineUi, TwoLastingModalsTakeTurnsInsteadOfReplacingEachOther) {
   EXPECT_TRUE(showing("Game ROM needed"));
   EXPECT_FALSE(showing("Setup progress"));
   // "Later": now the mods list has its turn.
-  click(g_lobby_frame.rom_later_min, g_lobby_frame.rom_later_max);
+  click(ui_item("online/rom_later").min, ui_item("online/rom_later").max);
   frames(3, 1.0f / 60);
   EXPECT_FALSE(showing("Game ROM needed"));
   EXPECT_TRUE(showing("Lobby Mods"));

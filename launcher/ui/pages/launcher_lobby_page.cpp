@@ -402,7 +402,7 @@ void swap_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &s
 
 void rom_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &snap) {
   const char *name = "Game ROM needed";
-  g_lobby_frame.rom_later_min = g_lobby_frame.rom_later_max = ImVec2(0, 0);
+  ui_item("online/rom_later").min = ui_item("online/rom_later").max = ImVec2(0, 0);
   if (!snap.local_not_ready) s_lobby_rom_dismissed = false;
   const bool wanted = snap.local_not_ready && !s_lobby_rom_dismissed;
   if (modal_turn(name, wanted) && !g_picker.open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
@@ -430,8 +430,7 @@ void rom_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &sn
   if (ImGui::Button(label, ImVec2(180, 0))) lobby_pick_game_rom(m);
   ImGui::SameLine();
   const bool later = ImGui::Button(T("Later"), ImVec2(120, 0));
-  g_lobby_frame.rom_later_min = ImGui::GetItemRectMin();
-  g_lobby_frame.rom_later_max = ImGui::GetItemRectMax();
+  ui_item_mark("online/rom_later");
   if (later) {
     s_lobby_rom_dismissed = true;
     ImGui::CloseCurrentPopup();

@@ -27,7 +27,6 @@
 #include "launcher/ui/launcher_pick.h"
 #include "launcher/ui/launcher_widgets.h"
 
-std::vector<ModLinkDrawn> g_mod_links;
 
 namespace {
 
@@ -686,7 +685,7 @@ void draw_mod_link(const char *label, const char *url, const LauncherTheme *t) {
   const bool openable = launcher_link_openable(url);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 size = ImGui::CalcTextSize(label);
-  ImGui::PushID((int)g_mod_links.size());
+  ImGui::PushID((int)ui_items("mods/links").size());
   const bool pressed = ImGui::InvisibleButton("##link", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)));
   const bool hovered = ImGui::IsItemHovered();
   ImGui::PopID();
@@ -699,7 +698,7 @@ void draw_mod_link(const char *label, const char *url, const LauncherTheme *t) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     tooltip_text(url);
   }
-  g_mod_links.push_back({ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), url ? url : "", openable});
+  ui_items("mods/links").push_back(UiItem{url ? url : "", ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), openable ? "openable" : ""});
   if (pressed && openable) launcher_open_link(url);
 }
 
@@ -905,7 +904,7 @@ void draw_mod_features(LauncherModel *m, const LauncherTheme *t) {
 
 void draw_mod_views(LauncherModel *m, const LauncherTheme *t) {
   if (!m || !m->mod_provider) return;
-  g_mod_links.clear();
+  ui_items("mods/links").clear();
   if (mod_feature_mode(m->mod_provider)) {
     if (ImGui::RadioButton(T("Features"), !m->mod_show_packages)) m->mod_show_packages = 0;
     ImGui::SameLine();

@@ -72,14 +72,9 @@ bool draw_mod_integer_option(const RecompLauncherCModOption &option, char *value
 // counted from min.
 int64_t mod_integer_commit_value(int64_t value, int64_t min, int64_t max, int64_t step);
 
-// The links drawn in the last frame, with where they are and whether they
-// open (read by tests and scripts).
-struct ModLinkDrawn {
-  ImVec2 min, max;
-  std::string url;
-  bool openable;
-};
-extern std::vector<ModLinkDrawn> g_mod_links;
+// The links drawn in the last frame are the item registry's list
+// "mods/links": each link's address as its label, where it is, and
+// "openable" as its text when it opens (read by tests and scripts).
 // The last frame's rectangles of the install button and of the first
 // feature row's enable box (read by tests and scripts).
 // The package view's controls drawn in the last frame, by a fixed name:

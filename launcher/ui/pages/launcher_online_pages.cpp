@@ -207,7 +207,7 @@ void draw_signin_page(LauncherModel *m, const LauncherTheme *t) {
     launcher_model_set_view(m, kViewNetplay);
     return;
   }
-  g_np_frame.signin_retry_min = g_np_frame.signin_retry_max = ImVec2(0, 0);
+  ui_item("online/signin_retry").min = ui_item("online/signin_retry").max = ImVec2(0, 0);
   coloured(t->heading, T("SIGN IN"));
   ImGui::Spacing();
   wrapped_in(t->text,
@@ -232,8 +232,7 @@ void draw_signin_page(LauncherModel *m, const LauncherTheme *t) {
       muted(t, T("Still waiting. If the browser never opened, or you closed the page, start again:"));
       ImGui::Spacing();
       const bool retry = ImGui::Button(T("Retry Discord Sign In"), ImVec2(240, 36));
-      g_np_frame.signin_retry_min = ImGui::GetItemRectMin();
-      g_np_frame.signin_retry_max = ImGui::GetItemRectMax();
+      ui_item_mark("online/signin_retry");
       if (retry) {
         s_signin_waiting_since = now;
         if (start) start();
