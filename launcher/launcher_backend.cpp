@@ -35,6 +35,7 @@
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/online/recomp_emoji.h"
+#include "launcher/online/launcher_emoji_text.h"
 #include "mods/mod_provider.h"
 
 
@@ -283,7 +284,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     }
     launcher_platform_refresh_metrics(p);
     const float ui_scale = p->display_scale > 0 ? p->display_scale : 1.0f;
-    if (ui_scale != applied_scale || g_emoji_atlas_dirty) {
+    if (ui_scale != applied_scale || emoji_cache().atlas_dirty) {
       apply_scale(t, ui_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
       applied_scale = ui_scale;
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");

@@ -9,10 +9,10 @@
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/online/recomp_emoji.h"
 
-std::vector<EmojiSprite> g_emoji_sprites;
-std::unordered_map<std::string, int> g_emoji_lookup;
-int g_emoji_px = 0;
-uint64_t g_emoji_sprite_bytes = 0;
+EmojiCache &emoji_cache() {
+  static EmojiCache cache;
+  return cache;
+}
 
 namespace {
 
@@ -44,22 +44,22 @@ size_t copy_cut(const char *text, size_t a, size_t b, char *out, size_t o, size_
 // The sprite's glyph code for a cluster, or 0 to keep the cluster as text.
 int glyph_for(const char *p, size_t len) {
   std::string key(p, len);
-  auto it = g_emoji_lookup.find(key);
-  if (it != g_emoji_lookup.end()) {
-    const EmojiSprite &s = g_emoji_sprites[it->second];
+  auto it = emoji_cache().lookup.find(key);
+  if (it != emoji_cache().lookup.end()) {
+    const EmojiSprite &s = emoji_cache().sprites[it->second];
     return s.rendered ? s.codepoint : 0;
   }
-  if (g_emoji_sprites.size() >= (size_t)kEmojiMaxSprites || g_emoji_sprite_bytes > kEmojiMaxSpriteBytes) return 0;
+  if (emoji_cache().sprites.size() >= (size_t)kEmojiMaxSprites || emoji_cache().sprite_bytes > kEmojiMaxSpriteBytes) return 0;
   EmojiSprite s;
   s.text = key;
-  s.codepoint = kEmojiGlyphBase + (int)g_emoji_sprites.size();
-  if (render_into(s, g_emoji_px)) {
-    g_emoji_atlas_dirty = true;
-    g_emoji_sprite_bytes += s.pixels.size();
+  s.codepoint = kEmojiGlyphBase + (int)emoji_cache().sprites.size();
+  if (render_into(s, emoji_cache().px)) {
+    emoji_cache().atlas_dirty = true;
+    emoji_cache().sprite_bytes += s.pixels.size();
   }
-  g_emoji_lookup.emplace(key, (int)g_emoji_sprites.size());
-  g_emoji_sprites.push_back(std::move(s));
-  return g_emoji_sprites.back().rendered ? g_emoji_sprites.back().codepoint : 0;
+  emoji_cache().lookup.emplace(key, (int)emoji_cache().sprites.size());
+  emoji_cache().sprites.push_back(std::move(s));
+  return emoji_cache().sprites.back().rendered ? emoji_cache().sprites.back().codepoint : 0;
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void emoji_display(const char *text, char *out, size_t capacity) {
     }
     o = copy_cut(text, r, off, out, o, room);
     if (off >= L) break;
-    const int glyph = g_emoji_px > 0 ? glyph_for(text + off, len) : 0;
+    const int glyph = emoji_cache().px > 0 ? glyph_for(text + off, len) : 0;
     if (glyph) {
       if (o + 3 >= capacity) break;  // the rest of the text is dropped
       o += encode_glyph(glyph, out + o);
@@ -109,8 +109,8 @@ void emoji_restore(const char *text, char *out) {
     size_t plen = n;
     if (n == 3) {
       const int c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-      if (c >= kEmojiGlyphBase && c < kEmojiGlyphBase + (int)g_emoji_sprites.size()) {
-        const std::string &t = g_emoji_sprites[c - kEmojiGlyphBase].text;
+      if (c >= kEmojiGlyphBase && c < kEmojiGlyphBase + (int)emoji_cache().sprites.size()) {
+        const std::string &t = emoji_cache().sprites[c - kEmojiGlyphBase].text;
         chunk = t.data();
         plen = t.size();
       }
@@ -165,19 +165,19 @@ void np_draw_country_flag(const LauncherTheme *theme, const char *code) {
 }
 
 void emoji_atlas_add_glyphs(ImFontAtlas *atlas, ImFont *font, int pixel_size) {
-  if (pixel_size != g_emoji_px) {
+  if (pixel_size != emoji_cache().px) {
     // A new size: every sprite again, at the same index, within the budget.
-    g_emoji_px = pixel_size;
-    g_emoji_sprite_bytes = 0;
-    for (EmojiSprite &s : g_emoji_sprites) {
+    emoji_cache().px = pixel_size;
+    emoji_cache().sprite_bytes = 0;
+    for (EmojiSprite &s : emoji_cache().sprites) {
       s.rendered = false;
       s.pixels.clear();
       s.width = s.height = 0;
-      if (g_emoji_sprite_bytes > kEmojiMaxSpriteBytes) continue;
-      if (render_into(s, pixel_size)) g_emoji_sprite_bytes += s.pixels.size();
+      if (emoji_cache().sprite_bytes > kEmojiMaxSpriteBytes) continue;
+      if (render_into(s, pixel_size)) emoji_cache().sprite_bytes += s.pixels.size();
     }
   }
-  for (EmojiSprite &s : g_emoji_sprites) {
+  for (EmojiSprite &s : emoji_cache().sprites) {
     s.glyph_id = -1;
     if (!atlas || !font || !s.rendered || s.width <= 0 || s.height <= 0) continue;
     // Placed on the line once the atlas is built (emoji_atlas_fill).
@@ -193,7 +193,7 @@ void emoji_atlas_fill(ImFontAtlas *atlas) {
   int tw = 0, th = 0;
   atlas->GetTexDataAsRGBA32(&tex, &tw, &th);
   if (!tex) return;
-  for (const EmojiSprite &s : g_emoji_sprites) {
+  for (const EmojiSprite &s : emoji_cache().sprites) {
     if (s.glyph_id < 0) continue;
     const ImFontAtlasCustomRect *r = atlas->GetCustomRectByIndex(s.glyph_id);
     if (!r->IsPacked()) continue;
@@ -214,9 +214,9 @@ void emoji_atlas_fill(ImFontAtlas *atlas) {
 }
 
 void emoji_cache_reset() {
-  g_emoji_sprites.clear();
-  g_emoji_lookup.clear();
-  g_emoji_px = 0;
-  g_emoji_sprite_bytes = 0;
-  g_emoji_atlas_dirty = false;
+  emoji_cache().sprites.clear();
+  emoji_cache().lookup.clear();
+  emoji_cache().px = 0;
+  emoji_cache().sprite_bytes = 0;
+  emoji_cache().atlas_dirty = false;
 }

@@ -33,10 +33,18 @@ struct EmojiSprite {
   int glyph_id = -1;  // the atlas custom rectangle, -1 when none
 };
 
-extern std::vector<EmojiSprite> g_emoji_sprites;
-extern std::unordered_map<std::string, int> g_emoji_lookup;
-extern int g_emoji_px;
-extern uint64_t g_emoji_sprite_bytes;
+// The sprite cache, one record: the sprites in index order, the index of
+// each cluster, the pixel height they were rendered at, the bytes their
+// pixels take, and whether the set changed since the font atlas was built
+// (the frame loop then rebuilds it; apply_scale clears it).
+struct EmojiCache {
+  std::vector<EmojiSprite> sprites;
+  std::unordered_map<std::string, int> lookup;
+  int px = 0;
+  uint64_t sprite_bytes = 0;
+  bool atlas_dirty = false;
+};
+EmojiCache &emoji_cache();
 
 // Copies `text` into `out` (capacity >= 1, always terminated) with every
 // cluster that has a rendered sprite replaced by its glyph.

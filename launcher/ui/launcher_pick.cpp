@@ -8,7 +8,9 @@
 #include "launcher/ui/launcher_browser.h"
 
 bool g_native_picker_failed = false;
+namespace {
 char g_pick_buf[512];
+}  // namespace
 
 namespace {
 

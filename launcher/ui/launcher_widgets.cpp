@@ -18,7 +18,6 @@
 #include "launcher/online/recomp_emoji.h"
 
 const LauncherTheme *g_th = nullptr;
-bool g_emoji_atlas_dirty = false;
 
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0, 0x25FF,
@@ -148,7 +147,7 @@ void apply_scale(const LauncherTheme *t, float scale, const char *main_font, con
   io.Fonts->Build();
   emoji_atlas_fill(io.Fonts);
   io.FontGlobalScale = 1.0f / scale;
-  g_emoji_atlas_dirty = false;
+  emoji_cache().atlas_dirty = false;
   static bool s_logged = false;
   if (!s_logged) {
     s_logged = true;

@@ -28,9 +28,6 @@ extern const ImWchar kRanges[];
 extern const ImWchar kSymbolRanges[];
 extern const ImWchar kEmojiRanges[];
 
-// Set when the emoji sprite set changed: the frame loop then rebuilds the
-// font atlas; apply_scale clears it.
-extern bool g_emoji_atlas_dirty;
 
 // Rebuilds the font atlas (and, with `upload`, the OpenGL3 back end's font
 // texture) and the style from the theme. Names the emoji back ends on

@@ -30,6 +30,7 @@
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/online/recomp_emoji.h"
+#include "launcher/online/launcher_emoji_text.h"
 #include "mods/mod_provider.h"
 #include "title/host_contract.h"
 #include "support/test_files.h"
@@ -1051,9 +1052,9 @@ TEST_F(Ui, TheStatusGlyphsAreInTheAtlas) {
   ASSERT_FALSE(fonts[0].empty()) << "no Latin font installed";
   ASSERT_FALSE(fonts[2].empty()) << "no symbol font installed";
   for (float scale : {1.0f, 1.5f}) {
-    g_emoji_atlas_dirty = true;
+    emoji_cache().atlas_dirty = true;
     apply_scale(&theme_, scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
-    EXPECT_FALSE(g_emoji_atlas_dirty);
+    EXPECT_FALSE(emoji_cache().atlas_dirty);
     const ImFont *font = ImGui::GetIO().Fonts->Fonts[0];
     // … — → · ×
     for (ImWchar c : {0x2026, 0x2014, 0x2192, 0x00B7, 0x00D7})

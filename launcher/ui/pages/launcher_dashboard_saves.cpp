@@ -25,8 +25,11 @@
 const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.tga", "cart_yellow.tga",
                                    "cart_green.tga"};
 
+namespace {
+// The password editor, shared by every save row.
 bool s_pw_editing = false;
 char s_pw_buf[128];
+}  // namespace
 
 const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", pak_body_transfer}};
 

@@ -26,10 +26,6 @@ const PakKind &pak_kind_at(const LauncherModel *model, int port);
 // the transfer pak ("tpak_empty.tga"). Id 0 draws as an empty box.
 extern const char *const kCartFiles[5];
 
-// Password editor state, shared by every save row.
-extern bool s_pw_editing;
-extern char s_pw_buf[128];
-
 // What the save line shows: the save file's name and size (-1 when the
 // path is empty or the file does not open).
 struct SaveLine {

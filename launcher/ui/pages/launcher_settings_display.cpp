@@ -23,7 +23,10 @@
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 
+namespace {
+// The presets under the shader folder, scanned when the shader list opens.
 std::vector<ShaderPresetEntry> g_shader_presets;
+}  // namespace
 
 namespace {
 

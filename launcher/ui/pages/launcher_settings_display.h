@@ -60,8 +60,7 @@ void row_run_ahead(LauncherModel *model, const LauncherTheme *theme);
 void draw_aspect_row(LauncherModel *model, const LauncherTheme *theme);
 void draw_extended_layout(LauncherModel *model, const LauncherTheme *theme);
 
-// The preset list of the latest scan, and the scan of `asset("assets/shaders")`.
-extern std::vector<ShaderPresetEntry> g_shader_presets;
+// The scan of `asset("assets/shaders")` into the shader row's list.
 void refresh_shader_presets();
 bool shader_path_matches(const std::string &entry, const std::string &configured);
 void draw_shader_row(LauncherModel *model, const LauncherTheme *theme);
