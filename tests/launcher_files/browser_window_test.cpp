@@ -65,7 +65,7 @@ TEST_F(BrowserRun, ACartridgeTypedIntoTheBuiltInBrowserIsVerified) {
   // Where the buttons are: the card's browse button, then the browser's
   // finish button (the launcher's end closes the browser unanswered).
   ASSERT_EQ(run("size:900x700;wait:3;quit", &err), 1) << err;
-  EXPECT_STREQ(g_game_state_text, "No ROM loaded");
+  EXPECT_EQ(ui_item("game/state").shows, "No ROM loaded");
   const float bx = ui_item_middle("game/browse").x, by = ui_item_middle("game/browse").y;
   ASSERT_GT(bx, 0) << err;
   ASSERT_EQ(run("size:900x700;wait:3;" + at(bx, by) + ";wait:3;quit", &err), 1) << err;
@@ -76,7 +76,7 @@ TEST_F(BrowserRun, ACartridgeTypedIntoTheBuiltInBrowserIsVerified) {
   const std::string script = "size:900x700;wait:3;" + at(bx, by) + ";wait:3;text:" + cart_ + ";wait:3;shot:" +
                              browser_png + ";" + at(fx, fy) + ";wait:3;shot:" + card_png + ";quit";
   ASSERT_EQ(run(script, &err), 1) << err;
-  EXPECT_STREQ(g_game_state_text, "ROM verified") << err;
+  EXPECT_EQ(ui_item("game/state").shows, "ROM verified") << err;
   EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), cart_ + "\n");  // remembered for the next start
   EXPECT_TRUE(launcher_shot_ok(browser_png)) << err;
   EXPECT_TRUE(launcher_shot_ok(card_png)) << err;

@@ -111,7 +111,7 @@ TEST_F(Card, TheCardShowsTheThreeStatesOfContentIdentity) {
   for (const Case &c : cases) {
     build(c.rom);
     frame();
-    EXPECT_STREQ(g_game_state_text, c.state) << (c.rom ? c.rom : "none");
+    EXPECT_EQ(ui_item("game/state").shows, c.state) << (c.rom ? c.rom : "none");
     EXPECT_EQ(launcher_model_can_launch(model_.get()), c.can_play) << (c.rom ? c.rom : "none");
   }
   EXPECT_STREQ(model_->rom_size_label, "--");
@@ -119,7 +119,7 @@ TEST_F(Card, TheCardShowsTheThreeStatesOfContentIdentity) {
   config_.media_noun = "Cartridge";
   build();
   frame();
-  EXPECT_STREQ(g_game_state_text, "No Cartridge loaded");
+  EXPECT_EQ(ui_item("game/state").shows, "No Cartridge loaded");
 }
 
 TEST_F(Card, TheBrowseButtonPicksAndAVerifiedRomIsRememberedInRomCfg) {
@@ -131,14 +131,14 @@ TEST_F(Card, TheBrowseButtonPicksAndAVerifiedRomIsRememberedInRomCfg) {
   ASSERT_EQ(g_fake.calls.size(), 1u);
   EXPECT_EQ(g_fake.calls[0], "file|Select ROM|*.sfc,*.smc,*.fig,*.swc|SNES ROM (.sfc .smc .fig .swc)")
       << "the profile's list when the host gives none";
-  EXPECT_STREQ(g_game_state_text, "ROM verified");
+  EXPECT_EQ(ui_item("game/state").shows, "ROM verified");
   EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), good_ + "\n");
   // A ROM that does not verify stays chosen but is not remembered.
   const std::string unknown = tmp_.path + "/other.sfc";
   ASSERT_TRUE(write_text_file(unknown, std::string(4096, 'u')));
   g_fake.answer = unknown;
   click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
-  EXPECT_STREQ(g_game_state_text, "ROM not recognized");
+  EXPECT_EQ(ui_item("game/state").shows, "ROM not recognized");
   EXPECT_STREQ(model_->rom_path, unknown.c_str());
   EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), good_ + "\n");
   // A cancel changes nothing.
@@ -159,7 +159,7 @@ TEST_F(Card, WithoutADesktopPickerTheBuiltInBrowserAnswersTheCard) {
   builtin_picker_press_finish(false);
   EXPECT_FALSE(g_picker.open);
   frame();
-  EXPECT_STREQ(g_game_state_text, "ROM verified");
+  EXPECT_EQ(ui_item("game/state").shows, "ROM verified");
 }
 
 TEST_F(Card, ADialogHelperThatFailsHandsThePickToTheBuiltInBrowser) {
@@ -181,7 +181,7 @@ TEST_F(Card, ADialogHelperThatFailsHandsThePickToTheBuiltInBrowser) {
   snprintf(g_picker.selected, sizeof g_picker.selected, "%s", good_.c_str());
   builtin_picker_press_finish(false);
   frame();
-  EXPECT_STREQ(g_game_state_text, "ROM verified");
+  EXPECT_EQ(ui_item("game/state").shows, "ROM verified");
   // A helper that says cancel is the player's answer: no browser.
   g_native_picker_failed = false;
   ASSERT_TRUE(write_text_file(bin.path + "/zenity", "#!/bin/sh\nexit 1\n"));

@@ -29,7 +29,6 @@
 #include "launcher/ui/launcher_widgets.h"
 
 
-char g_game_state_text[64];
 RomPatchShown g_rom_patch_shown;
 const char *g_picker_notice;
 
@@ -126,7 +125,7 @@ void draw_art(const LauncherTheme &t, float W, float h) {
 
 void draw_state_line(const LauncherModel *m, const LauncherTheme &t, float W) {
   const GameFileState s = game_file_state(m);
-  snprintf(g_game_state_text, sizeof g_game_state_text, "%s", s.text);
+  ui_item("game/state").shows = s.text ? s.text : "";
   const float lh = ImGui::GetTextLineHeight();
   const float line_w = lh + 6 + ImGui::CalcTextSize(s.text).x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (W - line_w) / 2));

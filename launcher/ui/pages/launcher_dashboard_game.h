@@ -31,8 +31,8 @@ void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill
 void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float width);
 void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 
-// What the last frame showed (read by tests and scripts).
-extern char g_game_state_text[64];
+// What the last frame showed (read by tests and scripts): the file state
+// line is the item registry's "game/state".
 // The picker notice under the browse button, or null when none was shown.
 extern const char *g_picker_notice;
 // The ROM patch section's note and status lines (screen rectangles) and the
