@@ -585,12 +585,12 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   const char *status = "Patch rejected: wrong source, invalid data, or checksum failure.";
   snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);  // as a failed preparation
   frame(420, 800);
-  ASSERT_TRUE(g_rom_patch_shown.note);
+  ASSERT_TRUE(ui_find("game/patch/note") != nullptr);
   const float line = ImGui::GetTextLineHeight();
-  EXPECT_GT(g_rom_patch_shown.note_max.y - g_rom_patch_shown.note_min.y, 1.5f * line);  // wrapped
-  EXPECT_LE(g_rom_patch_shown.note_max.x, g_rom_patch_shown.section_max_x);
-  ASSERT_TRUE(g_rom_patch_shown.status);
-  EXPECT_GE(g_rom_patch_shown.status_min.y, g_rom_patch_shown.note_max.y);  // below the note
+  EXPECT_GT(ui_item("game/patch/note").max.y - ui_item("game/patch/note").min.y, 1.5f * line);  // wrapped
+  EXPECT_LE(ui_item("game/patch/note").max.x, ui_item("game/patch/section").max.x);
+  ASSERT_TRUE(ui_find("game/patch/status") != nullptr);
+  EXPECT_GE(ui_item("game/patch/status").min.y, ui_item("game/patch/note").max.y);  // below the note
   // An empty note, or none, leaves only the status.
   for (const char *none : {"", static_cast<const char *>(nullptr)}) {
     config_.rom_patch_note = none;
@@ -598,8 +598,8 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
     launcher_model_set_view(model_.get(), kViewMods);
     snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);
     frame(420, 800);
-    EXPECT_FALSE(g_rom_patch_shown.note);
-    EXPECT_TRUE(g_rom_patch_shown.status);
+    EXPECT_FALSE(ui_find("game/patch/note") != nullptr);
+    EXPECT_TRUE(ui_find("game/patch/status") != nullptr);
   }
   // Not offered: nothing of the section is drawn.
   config_.rom_patch_offered = 0;
@@ -607,10 +607,10 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   build(good_.c_str());
   launcher_model_set_view(model_.get(), kViewMods);
   snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);
-  g_rom_patch_shown = RomPatchShown{};  // the section records itself only when it is drawn
+  ui_items_forget("game/patch/");  // the section records itself only when it is drawn
   frame(420, 800);
-  EXPECT_FALSE(g_rom_patch_shown.note);
-  EXPECT_FALSE(g_rom_patch_shown.status);
+  EXPECT_FALSE(ui_find("game/patch/note") != nullptr);
+  EXPECT_FALSE(ui_find("game/patch/status") != nullptr);
 }
 
 }  // namespace

@@ -29,7 +29,6 @@
 #include "launcher/ui/launcher_widgets.h"
 
 
-RomPatchShown g_rom_patch_shown;
 const char *g_picker_notice;
 
 namespace {
@@ -373,7 +372,7 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &t, float X) {
 }
 
 void draw_rom_patch(LauncherModel *m, const LauncherTheme &t) {
-  g_rom_patch_shown = RomPatchShown{};
+  ui_items_forget("game/patch/");
   if (!m || !m->rom_patch_offered) return;
   if (ImGui::BeginChild("##rom_patch", ImVec2(0, 170), true)) {
     eyebrow_tracked(T("ROM PATCH"));
@@ -396,16 +395,15 @@ void draw_rom_patch(LauncherModel *m, const LauncherTheme &t) {
     if (has_path && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.rom_patch_path);
     if (m->rom_patch_note && m->rom_patch_note[0]) {
       ImGui::TextWrapped("%s", T(m->rom_patch_note));
-      g_rom_patch_shown.note = true;
-      g_rom_patch_shown.note_min = ImGui::GetItemRectMin();
-      g_rom_patch_shown.note_max = ImGui::GetItemRectMax();
+      ui_item_mark("game/patch/note", m->rom_patch_note);
     }
     if (m->rom_patch_status[0]) {
       ImGui::TextColored(theme_colour(t.accent), "%s", T(m->rom_patch_status));
-      g_rom_patch_shown.status = true;
-      g_rom_patch_shown.status_min = ImGui::GetItemRectMin();
+      ui_item_mark("game/patch/status", m->rom_patch_status);
     }
-    g_rom_patch_shown.section_max_x = ImGui::GetWindowPos().x + ImGui::GetWindowSize().x;
+    UiItem &section = ui_item("game/patch/section");
+    section.min = ImGui::GetWindowPos();
+    section.max = ImVec2(section.min.x + ImGui::GetWindowSize().x, section.min.y + ImGui::GetWindowSize().y);
   }
   ImGui::EndChild();
 }

@@ -35,11 +35,6 @@ void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 // line is the item registry's "game/state".
 // The picker notice under the browse button, or null when none was shown.
 extern const char *g_picker_notice;
-// The ROM patch section's note and status lines (screen rectangles) and the
-// section's right edge; all clear when the section was not drawn.
-struct RomPatchShown {
-  bool note = false, status = false;
-  ImVec2 note_min, note_max, status_min;
-  float section_max_x = 0;
-};
-extern RomPatchShown g_rom_patch_shown;
+// The ROM patch section's note and status lines and the section itself are
+// the item registry's "game/patch/note", "game/patch/status" and
+// "game/patch/section"; none is there when the section was not drawn.
