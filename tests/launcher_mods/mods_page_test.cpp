@@ -29,6 +29,7 @@
 #include "mods/mod_runtime_entry.h"
 #include "../mods/mods_fixture.h"
 #include "../mods/zip_builder.h"
+#include "support/launcher_frames.h"
 
 using namespace Tarvex;
 
@@ -36,25 +37,7 @@ namespace {
 
 // The glyphs every window drew in the last frame, window by window in
 // drawing order (blanks draw nothing, so "No matching" reads "Nomatching").
-std::string drawn_text() {
-  std::map<std::pair<float, float>, const ImFontGlyph *> by_uv;
-  for (const ImFontGlyph &g : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
-    if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
-  std::string out;
-  for (ImGuiWindow *w : GImGui->Windows) {
-    if (!w->Active) continue;
-    const ImVector<ImDrawVert> &v = w->DrawList->VtxBuffer;
-    for (int i = 0; i + 2 < v.Size; ++i) {
-      const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
-      if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
-      char utf8[5] = {};
-      ImTextCharToUtf8(utf8, it->second->Codepoint);
-      out += utf8;
-      i += 3;
-    }
-  }
-  return out;
-}
+std::string drawn_text() { return launcher_frames::all_drawn_text(""); }
 
 // Desktop dialogs answered from a queue: a path, or "" for Cancel.
 struct QueuedPicks {

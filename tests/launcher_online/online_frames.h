@@ -19,39 +19,14 @@
 #include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "support/launcher_frames.h"
 #include "support/test_files.h"
 #include "fake_netplay.h"
 
 namespace {
 
-// The glyphs a window drew in the last frame, in drawing order (blanks
-// draw nothing).
-inline std::string drawn_text(const char *window_name) {
-  ImGuiWindow *w = ImGui::FindWindowByName(window_name);
-  if (!w || !w->Active) return "";
-  std::map<std::pair<float, float>, const ImFontGlyph *> by_uv;
-  for (const ImFontGlyph &g : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
-    if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
-  std::string out;
-  const ImVector<ImDrawVert> &v = w->DrawList->VtxBuffer;
-  for (int i = 0; i + 2 < v.Size; ++i) {
-    const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
-    if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
-    char utf8[5] = {};
-    ImTextCharToUtf8(utf8, it->second->Codepoint);
-    out += utf8;
-    i += 3;
-  }
-  return out;
-}
-
-// Everything every active window drew.
-inline std::string all_drawn_text() {
-  std::string out;
-  for (ImGuiWindow *w : GImGui->Windows)
-    if (w->Active) out += drawn_text(w->Name) + "|";
-  return out;
-}
+using launcher_frames::all_drawn_text;
+using launcher_frames::drawn_text;
 
 class Pages : public ::testing::Test {
  protected:

@@ -30,6 +30,7 @@
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/online/recomp_emoji.h"
+#include "support/launcher_frames.h"
 #include "launcher/online/launcher_emoji_text.h"
 #include "mods/mod_provider.h"
 #include "title/host_contract.h"
@@ -49,26 +50,7 @@ ImGuiWindow *drawn_child(const char *name) {
   return nullptr;
 }
 
-// The glyphs a window drew in the last frame, in drawing order, read back
-// from its draw list (blanks draw nothing, so "QUIT GAME" reads "QUITGAME").
-std::string drawn_text(const char *window_name) {
-  ImGuiWindow *w = ImGui::FindWindowByName(window_name);
-  if (!w || !w->Active) return "";
-  std::map<std::pair<float, float>, const ImFontGlyph *> by_uv;
-  for (const ImFontGlyph &g : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
-    if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
-  std::string out;
-  const ImVector<ImDrawVert> &v = w->DrawList->VtxBuffer;
-  for (int i = 0; i + 2 < v.Size; ++i) {
-    const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
-    if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
-    char utf8[5] = {};
-    ImTextCharToUtf8(utf8, it->second->Codepoint);
-    out += utf8;
-    i += 3;  // a glyph is one quad of four vertices
-  }
-  return out;
-}
+using launcher_frames::drawn_text;
 
 class Ui : public ::testing::Test {
  protected:
@@ -1118,6 +1100,31 @@ TEST(FlagSheet, LoadsOnlyA26By26GridAndKeepsTheSheetBefore) {
   const bool font = strcmp(recomp_emoji_freetype_name(), "freetype") == 0;
   EXPECT_STREQ(recomp_emoji_backend_name(), font ? "freetype" : "none");
   EXPECT_EQ(recomp_emoji_backend_available(), font ? 1 : 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The one frame fixture over the item registry: the dashboard's header
+// buttons are found by their ids and clicked there, and each holds the label
+// it showed.
+TEST(ShellItems, AHeaderButtonIsClickedThroughItsRegistryId) {
+  launcher_frames::LauncherFrames frames;
+  auto model = std::make_unique<LauncherModel>();
+  build_model(model.get(), snes_config(), nullptr, nullptr);
+  auto draw = [&] { draw_ui(model.get(), &frames.theme, 900); };
+  frames.frame(draw);
+  HeaderButton buttons[6];
+  const int n = header_buttons(model.get(), buttons);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; i++) {
+    SCOPED_TRACE(buttons[i].label);
+    EXPECT_EQ(ui_item("header", buttons[i].view).shows, buttons[i].label);
+  }
+  ASSERT_TRUE(frames.click("header/" + std::to_string(kViewSettings), draw));
+  EXPECT_EQ(model->view, kViewSettings);
+  EXPECT_NE(launcher_frames::drawn_text("##launcher").find("PLAY"), std::string::npos);
 }
 
 }  // namespace
