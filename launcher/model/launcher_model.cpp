@@ -69,67 +69,74 @@ const char *const kPanelsController[] = {"controller_config", nullptr};
 
 }  // namespace
 
-#define LM_PANELS(settings) kPanelsDashboard, settings, kPanelsController
-
-// Rows in the order: id, display name, store id, media noun, buttons, count,
-// three pad images, max players, flag, front-end value, pad modes, count,
-// default mode, bind order, two counts, transfer pak, save kind, second save
-// value, counter, key slots, pad bindings, verdict UI, paks on every port,
-// cells, media kind, identify hook, hotkey mask, panels, screen kinds,
-// patterns, renderer labels, audio-page value, brand, wordmark.
+// The profiles, by field; a field not named is zero or null.
 const LauncherSystemProfile kSystemProfileSnes = {
-    "snes", "SUPER NINTENDO", nullptr, "ROM", kSnesButtons, 12, "pad.tga", nullptr, nullptr, 2, 0, 1,
-    nullptr, 0, 0, kSnesGamepadBindOrder, 3, 4, 0, 1, 0, nullptr, 1, 1, 0, 0, 0, 0, nullptr, 0xC7FF,
-    LM_PANELS(kPanelsSettingsSnes), nullptr, 0, kSnesRomPatterns, 4, "SNES ROM (.sfc .smc .fig .swc)", nullptr, 0,
-    nullptr, nullptr};
+    .id = "snes", .display_name = "SUPER NINTENDO", .media_noun = "ROM", .buttons = kSnesButtons, .button_count = 12,
+    .pad_image = "pad.tga", .max_players = 2, .frontend_value = 1, .bind_order = kSnesGamepadBindOrder,
+    .bind_grid_cols = 3, .bind_grid_rows = 4, .save_kind = 1, .key_slots = 1, .pad_bindings = 1,
+    .hotkey_mask = 0xC7FF, .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettingsSnes,
+    .controller_panels = kPanelsController, .rom_patterns = kSnesRomPatterns, .rom_pattern_count = 4,
+    .rom_filter_label = "SNES ROM (.sfc .smc .fig .swc)"};
 const LauncherSystemProfile kSystemProfilePsx = {
-    "psx", "PLAYSTATION", "psx", "Disc", kPsxButtons, 24, "pad.tga", "pad_analog.tga", "pad_digital.tga", 8, 1, 0,
-    nullptr, 0, 0, kPsxGamepadBindOrder, 4, 6, 0, 2, 2, nullptr, 2, 1, 1, 0, 0, 1, nullptr, 0x2C391,
-    LM_PANELS(kPanelsSettings), nullptr, 0, kPsxRomPatterns, 5, "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)",
-    nullptr, 0, "brand_psx.tga", nullptr};
+    .id = "psx", .display_name = "PLAYSTATION", .store_id = "psx", .media_noun = "Disc", .buttons = kPsxButtons,
+    .button_count = 24, .pad_image = "pad.tga", .pad_analog_image = "pad_analog.tga",
+    .pad_digital_image = "pad_digital.tga", .max_players = 8, .multi_flag = 1, .bind_order = kPsxGamepadBindOrder,
+    .bind_grid_cols = 4, .bind_grid_rows = 6, .save_kind = 2, .memcard_count = 2, .key_slots = 2, .pad_bindings = 1,
+    .disc_verdict_ui = 1, .media_kind = 1, .hotkey_mask = 0x2C391, .dashboard_panels = kPanelsDashboard,
+    .settings_panels = kPanelsSettings, .controller_panels = kPanelsController, .rom_patterns = kPsxRomPatterns,
+    .rom_pattern_count = 5, .rom_filter_label = "PlayStation disc / SBI (.cue/.bin/.car/.sbi/.chd)",
+    .brand_image = "brand_psx.tga"};
 const LauncherSystemProfile kSystemProfileN64 = {
-    "n64", "NINTENDO 64", "n64", "ROM", kN64Buttons, 18, "pad_n64.tga", nullptr, nullptr, 4, 0, 0,
-    nullptr, 0, 0, nullptr, 0, 0, 1, 0, 0, nullptr, 1, 1, 0, 0, 0, 0, nullptr, 0,
-    LM_PANELS(kPanelsSettings), nullptr, 0, kN64RomPatterns, 3, "N64 ROM (.z64 .n64 .v64)", nullptr, 0, "",
-    "wordmark_n64.tga"};
+    .id = "n64", .display_name = "NINTENDO 64", .store_id = "n64", .media_noun = "ROM", .buttons = kN64Buttons,
+    .button_count = 18, .pad_image = "pad_n64.tga", .max_players = 4, .tpak = 1, .key_slots = 1, .pad_bindings = 1,
+    .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettings, .controller_panels = kPanelsController,
+    .rom_patterns = kN64RomPatterns, .rom_pattern_count = 3, .rom_filter_label = "N64 ROM (.z64 .n64 .v64)",
+    .brand_image = "", .wordmark_image = "wordmark_n64.tga"};
 const LauncherSystemProfile kSystemProfileNes = {
-    "nes", "NINTENDO ENTERTAINMENT SYSTEM", "nes", "ROM", kNesButtons, 8, "pad_nes.tga", nullptr, nullptr, 4, 0, 0,
-    nullptr, 0, 0, nullptr, 0, 0, 0, 1, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0,
-    LM_PANELS(kPanelsSettings), nullptr, 0, kNesRomPatterns, 1, "NES ROM (.nes)", kNesRendererLabels, 1,
-    "brand_nes.tga", nullptr};
+    .id = "nes", .display_name = "NINTENDO ENTERTAINMENT SYSTEM", .store_id = "nes", .media_noun = "ROM",
+    .buttons = kNesButtons, .button_count = 8, .pad_image = "pad_nes.tga", .max_players = 4, .save_kind = 1,
+    .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettings, .controller_panels = kPanelsController,
+    .rom_patterns = kNesRomPatterns, .rom_pattern_count = 1, .rom_filter_label = "NES ROM (.nes)",
+    .renderer_labels = kNesRendererLabels, .hide_sample_rate = 1, .brand_image = "brand_nes.tga"};
 const LauncherSystemProfile kSystemProfileGenesis = {
-    "genesis", "SEGA GENESIS", "genesis", "ROM", kGenesisButtons, 12, "pad_genesis.tga", nullptr, nullptr, 4, 1, 0,
-    kGenesisPadModes, 2, 0, nullptr, 0, 0, 0, 1, 0, nullptr, 1, 1, 0, 0, 1, 0, nullptr, 0,
-    LM_PANELS(kPanelsSettings), nullptr, 0, kGenesisRomPatterns, 4, "Sega Genesis ROM (.bin/.md/.gen/.smd)", nullptr,
-    0, "brand_genesis.tga", nullptr};
+    .id = "genesis", .display_name = "SEGA GENESIS", .store_id = "genesis", .media_noun = "ROM",
+    .buttons = kGenesisButtons, .button_count = 12, .pad_image = "pad_genesis.tga", .max_players = 4, .multi_flag = 1,
+    .pad_modes = kGenesisPadModes, .pad_mode_count = 2, .save_kind = 1, .key_slots = 1, .pad_bindings = 1,
+    .ws_cells = 1, .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettings,
+    .controller_panels = kPanelsController, .rom_patterns = kGenesisRomPatterns, .rom_pattern_count = 4,
+    .rom_filter_label = "Sega Genesis ROM (.bin/.md/.gen/.smd)", .brand_image = "brand_genesis.tga"};
 const LauncherSystemProfile kSystemProfileGb = {
-    "gb", "GAME BOY", "gb", "ROM", kNesButtons, 8, "pad_gb.tga", nullptr, nullptr, 1, 0, 0,
-    nullptr, 0, 0, nullptr, 0, 0, 0, 1, 0, nullptr, 2, 0, 0, 0, 0, 0, nullptr, 0,
-    LM_PANELS(kPanelsSettings), kGbScreenKindNames, 7, kGbRomPatterns, 3, "Game Boy ROM (.gb/.gbc)", nullptr, 0,
-    "brand_gb.tga", nullptr};
+    .id = "gb", .display_name = "GAME BOY", .store_id = "gb", .media_noun = "ROM", .buttons = kNesButtons,
+    .button_count = 8, .pad_image = "pad_gb.tga", .max_players = 1, .save_kind = 1, .key_slots = 2,
+    .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettings, .controller_panels = kPanelsController,
+    .screen_kinds = kGbScreenKindNames, .screen_kind_count = 7, .rom_patterns = kGbRomPatterns,
+    .rom_pattern_count = 3, .rom_filter_label = "Game Boy ROM (.gb/.gbc)", .brand_image = "brand_gb.tga"};
 const LauncherSystemProfile kSystemProfileGbc = {
-    "gbc", "GAME BOY COLOR", "gbc", "ROM", kNesButtons, 8, "pad_gbc.tga", nullptr, nullptr, 1, 0, 0,
-    nullptr, 0, 0, nullptr, 0, 0, 0, 1, 0, nullptr, 2, 0, 0, 0, 0, 0, nullptr, 0,
-    LM_PANELS(kPanelsSettings), kGbScreenKindNames, 7, kGbRomPatterns, 3, "Game Boy Color ROM (.gbc/.gb)", nullptr,
-    0, "brand_gbc.tga", nullptr};
+    .id = "gbc", .display_name = "GAME BOY COLOR", .store_id = "gbc", .media_noun = "ROM", .buttons = kNesButtons,
+    .button_count = 8, .pad_image = "pad_gbc.tga", .max_players = 1, .save_kind = 1, .key_slots = 2,
+    .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettings, .controller_panels = kPanelsController,
+    .screen_kinds = kGbScreenKindNames, .screen_kind_count = 7, .rom_patterns = kGbRomPatterns,
+    .rom_pattern_count = 3, .rom_filter_label = "Game Boy Color ROM (.gbc/.gb)", .brand_image = "brand_gbc.tga"};
 const LauncherSystemProfile kSystemProfileGba = {
-    "gba", "GAME BOY ADVANCE", "gba", "ROM", kGbaButtons, 10, "pad_gba.tga", nullptr, nullptr, 1, 0, 0,
-    nullptr, 0, 0, nullptr, 0, 0, 0, 1, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0x3F5,
-    LM_PANELS(kPanelsSettings), kGbaScreenKindNames, 5, kGbaRomPatterns, 3, "Game Boy Advance ROM (.gba)", nullptr,
-    0, nullptr, nullptr};
+    .id = "gba", .display_name = "GAME BOY ADVANCE", .store_id = "gba", .media_noun = "ROM", .buttons = kGbaButtons,
+    .button_count = 10, .pad_image = "pad_gba.tga", .max_players = 1, .save_kind = 1, .hotkey_mask = 0x3F5,
+    .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettings, .controller_panels = kPanelsController,
+    .screen_kinds = kGbaScreenKindNames, .screen_kind_count = 5, .rom_patterns = kGbaRomPatterns,
+    .rom_pattern_count = 3, .rom_filter_label = "Game Boy Advance ROM (.gba)"};
 const LauncherSystemProfile kSystemProfileNds = {
-    "nds", "NINTENDO DS", "nds", "ROM", kNdsButtons, 12, "pad_nds.tga", nullptr, nullptr, 1, 0, 0,
-    nullptr, 0, 0, nullptr, 0, 0, 0, 1, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0,
-    LM_PANELS(kPanelsSettings), nullptr, 0, kNdsRomPatterns, 2, "Nintendo DS ROM (.nds .srl)", nullptr, 1,
-    "brand_nds.tga", nullptr};
+    .id = "nds", .display_name = "NINTENDO DS", .store_id = "nds", .media_noun = "ROM", .buttons = kNdsButtons,
+    .button_count = 12, .pad_image = "pad_nds.tga", .max_players = 1, .save_kind = 1,
+    .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettings, .controller_panels = kPanelsController,
+    .rom_patterns = kNdsRomPatterns, .rom_pattern_count = 2, .rom_filter_label = "Nintendo DS ROM (.nds .srl)",
+    .hide_sample_rate = 1, .brand_image = "brand_nds.tga"};
 const LauncherSystemProfile kSystemProfile_smsgg = {
-    "smsgg", "MASTER SYSTEM", nullptr, "ROM", kSmsButtons, 12, "pad.tga", nullptr, nullptr, 2, 0, 0,
-    nullptr, 0, 0, nullptr, 0, 0, 0, 1, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0x7FF,
-    LM_PANELS(kPanelsSettings), nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr};
+    .id = "smsgg", .display_name = "MASTER SYSTEM", .media_noun = "ROM", .buttons = kSmsButtons, .button_count = 12,
+    .pad_image = "pad.tga", .max_players = 2, .save_kind = 1, .hotkey_mask = 0x7FF,
+    .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettings, .controller_panels = kPanelsController};
 const LauncherSystemProfile kSystemProfile_vb = {
-    "vb", "VIRTUAL BOY", nullptr, "ROM", kVbButtons, 12, "pad.tga", nullptr, nullptr, 2, 0, 0,
-    nullptr, 0, 0, nullptr, 0, 0, 0, 1, 0, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0x7FF,
-    LM_PANELS(kPanelsSettings), nullptr, 0, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr};
+    .id = "vb", .display_name = "VIRTUAL BOY", .media_noun = "ROM", .buttons = kVbButtons, .button_count = 12,
+    .pad_image = "pad.tga", .max_players = 2, .save_kind = 1, .hotkey_mask = 0x7FF,
+    .dashboard_panels = kPanelsDashboard, .settings_panels = kPanelsSettings, .controller_panels = kPanelsController};
 
 const LauncherSystemProfile *launcher_profile_for_name(const char *name, const RecompLauncherCConfig *c) {
   if (!c) return &kSystemProfileSnes;
