@@ -157,6 +157,36 @@ void scale_mouse(SDL_Event *e, float s) {
   }
 }
 
+// The images a run's frames show, loaded once when the loop starts.
+void load_frame_images(LauncherFrame *f, const LauncherModel *m) {
+  const LauncherSystemProfile *prof = m->profile;
+  f->boxart = launcher_texture_load(launcher_boxart_file(m).c_str());
+  f->pad = load_pad_picture(prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga");
+  if (prof && prof->pad_analog_image) f->pad_analog = load_img(prof->pad_analog_image);
+  if (prof && prof->pad_digital_image) f->pad_digital = load_img(prof->pad_digital_image);
+  if (!prof || !prof->brand_image) f->brand = load_img("brand_mark.tga");
+  else if (*prof->brand_image) f->brand = load_img(prof->brand_image);
+  if (m->about_image_name && *m->about_image_name) f->about_image = load_img(m->about_image_name);
+  if (prof && prof->wordmark_image && *prof->wordmark_image) f->wordmark = load_img(prof->wordmark_image);
+  if (launcher_model_pak_ports(m) > 0) {
+    for (int i = 0; i < 5; ++i) f->cart[i] = load_img(kCartFiles[i]);
+    f->tpak = load_img("tpak_empty.tga");
+  }
+  f->verdict_ok = load_img("verdict_ok.tga");
+  f->verdict_warn = load_img("verdict_warn.tga");
+  f->verdict_bad = load_img("verdict_bad.tga");
+  f->verdict_none = load_img("verdict_none.tga");
+  f->memcard = load_img("memcard.tga");
+}
+
+void free_frame_images(LauncherFrame *f) {
+  for (LauncherTexture *tex :
+       {&f->boxart, &f->pad, &f->pad_analog, &f->pad_digital, &f->brand, &f->about_image,
+        &f->wordmark, &f->memcard, &f->verdict_ok, &f->verdict_warn, &f->verdict_bad,
+        &f->verdict_none, &f->tpak, &f->cart[0], &f->cart[1], &f->cart[2], &f->cart[3], &f->cart[4]})
+    launcher_texture_free(tex);
+}
+
 }  // namespace
 
 void launcher_font_paths(std::string out[4]) {
@@ -203,24 +233,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   ImGui_ImplOpenGL3_Init("#version 330");
   launcher_boot_timing_mark("rui:imgui_gl_ready");
 
-  const LauncherSystemProfile *prof = m->profile;
-  frame.boxart = launcher_texture_load(launcher_boxart_file(m).c_str());
-  frame.pad = load_pad_picture(prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga");
-  if (prof && prof->pad_analog_image) frame.pad_analog = load_img(prof->pad_analog_image);
-  if (prof && prof->pad_digital_image) frame.pad_digital = load_img(prof->pad_digital_image);
-  if (!prof || !prof->brand_image) frame.brand = load_img("brand_mark.tga");
-  else if (*prof->brand_image) frame.brand = load_img(prof->brand_image);
-  if (m->about_image_name && *m->about_image_name) frame.about_image = load_img(m->about_image_name);
-  if (prof && prof->wordmark_image && *prof->wordmark_image) frame.wordmark = load_img(prof->wordmark_image);
-  if (launcher_model_pak_ports(m) > 0) {
-    for (int i = 0; i < 5; ++i) frame.cart[i] = load_img(kCartFiles[i]);
-    frame.tpak = load_img("tpak_empty.tga");
-  }
-  frame.verdict_ok = load_img("verdict_ok.tga");
-  frame.verdict_warn = load_img("verdict_warn.tga");
-  frame.verdict_bad = load_img("verdict_bad.tga");
-  frame.verdict_none = load_img("verdict_none.tga");
-  frame.memcard = load_img("memcard.tga");
+  load_frame_images(&frame, m);
   if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
     fprintf(stderr, "[rui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   launcher_boot_timing_mark("rui:textures_loaded");
@@ -348,11 +361,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   launcher_files_end();  // a running job is waited for; an open browser is closed
   launcher_input_shutdown();
   launcher_boot_timing_mark("rui:input_closed");
-  for (LauncherTexture *tex :
-       {&frame.boxart, &frame.pad, &frame.pad_analog, &frame.pad_digital, &frame.brand, &frame.about_image,
-        &frame.wordmark, &frame.memcard, &frame.verdict_ok, &frame.verdict_warn, &frame.verdict_bad,
-        &frame.verdict_none, &frame.tpak, &frame.cart[0], &frame.cart[1], &frame.cart[2], &frame.cart[3], &frame.cart[4]})
-    launcher_texture_free(tex);
+  free_frame_images(&frame);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
