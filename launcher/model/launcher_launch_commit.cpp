@@ -158,3 +158,63 @@ void launch_commit_close_in_game(LauncherModel *m) {
   }
   m->action = kActionPlay;  // the game resumes whatever the commit gave
 }
+
+// PLAY: without a mod provider (this title) the launcher ends and the game
+// starts. A provider first commits the player's mod selection: here at once
+// when it is synchronous (or the launcher runs in game), else as the frame
+// loop's preparation job; a failure keeps the launcher open on the Mods page
+// with the provider's text. Outside the frame loop (no job record) the
+// commit runs here and a failure only leaves its text.
+void launch_commit_play(LauncherModel *m, LauncherModCommitJob *job) {
+  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const char *r = launcher_model_effective_rom_path(m);
+  const char *rom = r ? r : "";
+  if (job && job->active) return;
+  if (job) {
+    job->check_failed = false;
+    job->check_error[0] = 0;
+  }
+  if (!mp || !mp->commit) {
+    m->mod_error[0] = 0;
+    m->action = kActionPlay;
+    return;
+  }
+  char *err = job ? job->check_error : m->mod_error;
+  const size_t cap = job ? sizeof job->check_error : sizeof m->mod_error;
+  try {
+    if (!job || m->opened_in_game || !mp->flags.async_commit) {
+      if (mp->commit(mp->user, rom)) {
+        m->mod_error[0] = 0;
+        m->action = kActionPlay;
+        return;
+      }
+      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
+    } else if (!mp->commit_status || !mp->commit_generation) {
+      job->launch_when_done = true;
+      launch_commit_arm(job, mp, rom, true);
+      return;
+    } else {
+      const uint64_t g = mp->commit_generation(mp->user);
+      job->check_rom_path = rom;
+      job->check_provider = mp;
+      job->check_generation = g;
+      job->check_valid = true;
+      const int status = mp->commit_status(mp->user, rom);
+      if (status == 1) {
+        m->mod_error[0] = 0;
+        m->action = kActionPlay;
+        return;
+      }
+      if (status == 0) {
+        job->launch_when_done = true;
+        launch_commit_arm(job, mp, rom, true);
+        return;
+      }
+      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
+    }
+  } catch (...) {
+    launch_commit_caught(err, cap, "The mod preparation callback raised an exception.");
+    if (job) job->check_failed = true;
+  }
+  if (job) launch_commit_show_failure(job, m);
+}

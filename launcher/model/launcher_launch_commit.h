@@ -62,3 +62,8 @@ void launch_commit_show_failure(LauncherModCommitJob *job, LauncherModel *model)
 // Closing in game without an action: the provider commits on this thread,
 // and the game resumes whatever the result.
 void launch_commit_close_in_game(LauncherModel *model);
+// PLAY's commit: without a mod provider the launcher ends and the game
+// starts; a provider first commits the player's selection, at once or as
+// `job` (null outside the frame loop: the commit runs at once and a failure
+// only leaves its text).
+void launch_commit_play(LauncherModel *model, LauncherModCommitJob *job);

@@ -498,67 +498,6 @@ const char *play_tooltip(const LauncherModel *m, char *buf, size_t n) {
   return buf;
 }
 
-// PLAY: without a mod provider (this title) the launcher ends and the game
-// starts. A provider first commits the player's mod selection: here at once
-// when it is synchronous (or the launcher runs in game), else as the frame
-// loop's preparation job; a failure keeps the launcher open on the Mods page
-// with the provider's text. Outside the frame loop (no job record) the
-// commit runs here and a failure only leaves its text.
-void play(LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
-  LauncherModCommitJob *job = launcher_frame().job;
-  const char *r = launcher_model_effective_rom_path(m);
-  const char *rom = r ? r : "";
-  if (job && job->active) return;
-  if (job) {
-    job->check_failed = false;
-    job->check_error[0] = 0;
-  }
-  if (!mp || !mp->commit) {
-    m->mod_error[0] = 0;
-    m->action = kActionPlay;
-    return;
-  }
-  char *err = job ? job->check_error : m->mod_error;
-  const size_t cap = job ? sizeof job->check_error : sizeof m->mod_error;
-  try {
-    if (!job || m->opened_in_game || !mp->flags.async_commit) {
-      if (mp->commit(mp->user, rom)) {
-        m->mod_error[0] = 0;
-        m->action = kActionPlay;
-        return;
-      }
-      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
-    } else if (!mp->commit_status || !mp->commit_generation) {
-      job->launch_when_done = true;
-      launch_commit_arm(job, mp, rom, true);
-      return;
-    } else {
-      const uint64_t g = mp->commit_generation(mp->user);
-      job->check_rom_path = rom;
-      job->check_provider = mp;
-      job->check_generation = g;
-      job->check_valid = true;
-      const int status = mp->commit_status(mp->user, rom);
-      if (status == 1) {
-        m->mod_error[0] = 0;
-        m->action = kActionPlay;
-        return;
-      }
-      if (status == 0) {
-        job->launch_when_done = true;
-        launch_commit_arm(job, mp, rom, true);
-        return;
-      }
-      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
-    }
-  } catch (...) {
-    launch_commit_caught(err, cap, "The mod preparation callback raised an exception.");
-    if (job) job->check_failed = true;
-  }
-  if (job) launch_commit_show_failure(job, m);
-}
-
 }  // namespace
 
 extern "C" const char *launcher_backend_name() { return "Dear ImGui"; }
@@ -788,7 +727,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
       // The Mods page's ROM patch section shows why it cannot start.
       if (m->rom_patch_offered && m->settings.rom_patch_enabled) launcher_model_set_view(m, kViewMods);
     } else {
-      play(m);
+      launch_commit_play(m, launcher_frame().job);
     }
   } else if (!(can || blocks)) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
