@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 
 // The rebuild host's configuration; a null or empty text means its default.
 struct CodegenHostConfig {

@@ -571,6 +571,7 @@ static void BuildConfigText(CfgBuf *out, CfgRows &rows, const char *text, size_t
     if (first_nl && first_nl > text && first_nl[-1] == '\r') eol = "\r\n";
   }
   char section[64] = "";
+  std::string held;
   size_t pos = 0;
   while (pos < length) {
     const char *b = text + pos;
@@ -585,14 +586,24 @@ static void BuildConfigText(CfgBuf *out, CfgRows &rows, const char *text, size_t
 
     const char *p = b;
     while (p < e && IsBlank(*p)) p++;
+    // In place, a key added to a section goes after its last line that is
+    // not blank: the blank lines before the next section are held back.
+    if (verbatim && section[0] && p == e) {
+      held.append(b, (size_t)(next - b));
+      continue;
+    }
     if (p < e && *p == '[') {
       if (section[0]) CfgEmitSectionRest(out, rows, section, eol);
+      CfgBuf_Append(out, held.data(), held.size());
+      held.clear();
       const char *s = p + 1;
       size_t n = 0;
       while (s + n < e && s[n] != ']' && n < sizeof(section) - 1) n++;
       memcpy(section, s, n);
       section[n] = 0;
     } else if (section[0]) {
+      CfgBuf_Append(out, held.data(), held.size());
+      held.clear();
       bool replaced = false;
       for (size_t i = 0; i < rows.size() && !replaced; i++) {
         if (rows[i].done || !StringEqualsNoCase(rows[i].section, section)) continue;
@@ -608,6 +619,7 @@ static void BuildConfigText(CfgBuf *out, CfgRows &rows, const char *text, size_t
     CfgBuf_Append(out, line_eol, line_eol_length);
   }
   if (section[0]) CfgEmitSectionRest(out, rows, section, eol);
+  CfgBuf_Append(out, held.data(), held.size());
   for (size_t i = 0; i < rows.size(); i++) {
     if (rows[i].done) continue;
     CfgBuf_StartLine(out, eol);
@@ -662,6 +674,52 @@ static bool RewriteConfigFile(const char *path, uint32_t only, bool verbatim) {
 }
 
 void WriteConfigFile(const char *path) { RewriteConfigFile(path, 0, false); }
+
+// Whether the key's field holds another value in g_config than in `before`.
+static bool KeyChanged(const ConfigKey &k, const HostConfig &before) {
+  const char *now = (const char *)&g_config + k.offset, *then = (const char *)&before + k.offset;
+  if (k.type == kCfgShader) {
+    const char *a = g_config.Shader ? g_config.Shader : "", *b = before.Shader ? before.Shader : "";
+    return strcmp(a, b) != 0;
+  }
+  if (k.type == kCfgText) return strncmp(now, then, k.size) != 0;
+  return memcmp(now, then, k.size) != 0;
+}
+
+int WriteConfigChanges(const char *path, const HostConfig &before) {
+  CfgRows rows;
+  for (int i = 0; i < kConfigKeyCount; i++) {
+    const ConfigKey &k = kConfigKeys[i];
+    if (k.write == kCfgWriteDropped || !k.size || !KeyChanged(k, before)) continue;
+    CfgRow row = {ConfigSectionName(k.section), KeyName(k), ConfigValueText(k), false, k.update};
+    row.value.erase(std::min(row.value.size(), row.value.find_first_of("\r\n")));
+    rows.push_back(row);
+  }
+  if (rows.empty()) return 1;
+  const char *file = path ? path : "config.ini";
+  std::vector<uint8_t> old;
+  if (!ReadConfigForRewrite(file, &old)) return 0;
+  CfgBuf out = {nullptr, 0, 0};
+  BuildConfigText(&out, rows, (const char *)old.data(), old.size(), true);
+  const bool written = WriteConfigText(file, out.data, out.size);
+  free(out.data);
+  return written ? 1 : 0;
+}
+
+const ConfigKey *ConfigKeyOfField(const void *field) {
+  const ptrdiff_t at = (const char *)field - (const char *)&g_config;
+  for (int i = 0; i < kConfigKeyCount; i++)
+    if (kConfigKeys[i].size && kConfigKeys[i].offset == at && kConfigKeys[i].write != kCfgWriteDropped)
+      return &kConfigKeys[i];
+  return nullptr;
+}
+
+int32_t ConfigKeyLimit(const void *field, long v) {
+  const ConfigKey *k = ConfigKeyOfField(field);
+  if (!k || k->min >= k->max || (v >= k->min && v <= k->max)) return (int32_t)v;
+  if (k->has_fallback) return k->fallback;
+  return v < k->min ? k->min : k->max;
+}
 
 int UpdateConfigFile(const char *path, uint32_t which) {
   bool chosen = false;

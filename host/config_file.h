@@ -117,6 +117,22 @@ int HandleIniConfig(int section, const char *key, char *value);
 // atomically; a file that exists but cannot be read is left alone.
 void WriteConfigFile(const char *path);
 
+// Writes into the file (null: "config.ini") every key whose value in
+// g_config differs from `before`, each in place of its active line or added
+// to its section as UpdateConfigFile does; every other byte stays as it was
+// and a file with no changed key is not touched. For the settings the
+// launcher hands back. 1 when written (or nothing changed), 0 when the file
+// could not be read or written.
+int WriteConfigChanges(const char *path, const HostConfig &before);
+
+struct ConfigKey;
+// The key-table row that fills a field of g_config, or null.
+const ConfigKey *ConfigKeyOfField(const void *field);
+// `v` taken into the range the key table gives the field: unchanged inside
+// it (or when the key has none), else the key's fallback, else the nearer
+// end.
+int32_t ConfigKeyLimit(const void *field, long v);
+
 // Settings that UpdateConfigFile can write on their own; each bit picks
 // the keys whose row of the key table (host/config_keys.cpp) carries it.
 enum : uint32_t {

@@ -50,7 +50,8 @@ struct ConfigKey {
   uint8_t player;           // 1..8 for the per-player keys, else 0
   ConfigValueType type;
   uint16_t offset, size;    // the field in HostConfig
-  int32_t min, max;         // kCfgIntClamped, kCfgIntInRange
+  int32_t min, max;         // the value's range: read so by kCfgIntClamped and kCfgIntInRange,
+                            // and by ConfigKeyLimit for a value from elsewhere
   const ConfigWord *words;  // kCfgWords*: the first word of a value is the one written
   uint8_t word_count;
   bool has_reset;           // restored before every full read
@@ -67,6 +68,8 @@ struct ConfigKey {
   uint8_t new_file_rank;    // its place in its section of a new file, 0 when not there
   const char *new_file_value;
   const char *new_file_comment;  // the lines above it, each ending in LF
+  bool has_fallback;        // a value outside min..max becomes `fallback` (else the nearer end)
+  int32_t fallback;
 };
 
 extern const ConfigKey kConfigKeys[];

@@ -261,11 +261,13 @@ bool is_power_of_two(unsigned v) { return v && !(v & (v - 1)); }
 
 }  // namespace
 
+// The ranges come from the key table; the file keeps what the player wrote.
 void HostClampStartupSettings() {
-  if (g_config.AudioFreq < 11025 || g_config.AudioFreq > 48000) g_config.AudioFreq = 44100;
-  if (g_config.AudioChannels != 1 && g_config.AudioChannels != 2) g_config.AudioChannels = 2;
+  g_config.AudioFreq = (uint16_t)ConfigKeyLimit(&g_config.AudioFreq, g_config.AudioFreq);
+  g_config.AudioChannels = (uint8_t)ConfigKeyLimit(&g_config.AudioChannels, g_config.AudioChannels);
   if (!is_power_of_two(g_config.AudioSamples)) g_config.AudioSamples = 2048;
-  g_current_window_scale = g_config.WindowScale == 0 ? 2 : (g_config.WindowScale > 10 ? 10 : g_config.WindowScale);
+  g_current_window_scale =
+      g_config.WindowScale == 0 ? 2 : ConfigKeyLimit(&g_config.WindowScale, g_config.WindowScale);
 }
 
 namespace {

@@ -79,9 +79,11 @@ int32_t tarvex_desktop_frame_height() { return g_snes_height > 0 ? g_snes_height
 
 void tarvex_desktop_request_clock_reset() { g_reset_clock = true; }
 
+// Writes that one key; the rest of the file stays as the player left it.
 void tarvex_desktop_set_widescreen(int32_t on) {
+  const HostConfig before = g_config;
   g_config.Widescreen = on != 0;
-  WriteConfigFile(g_active_config_file);
+  WriteConfigChanges(g_active_config_file, before);
 }
 
 namespace {

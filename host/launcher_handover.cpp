@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "host/audio_stream.h"
@@ -19,7 +20,7 @@
 #include "host/sdl_presenter.h"
 #include "host/config_file.h"
 #include "host/key_bindings.h"
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 #include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "services/host_paths.h"
@@ -33,16 +34,12 @@ namespace {
 
 char s_subtitle[64];
 char s_shader[kLauncherTextSize];
-// A configured shader path longer than the launcher's field goes out cut;
-// handed back unchanged it must not replace the whole path.
-bool s_shader_cut = false;
-char s_shader_sent[kLauncherTextSize];
+// The values handed to the launcher this run, to tell what the player changed.
+LauncherSettings s_handed;
 // The launcher was handed the rewind values (its descriptor offers rewind).
 bool s_rewind_handed = false;
 
 const char *const kBuiltInAspects[] = {"4:3 (CRT)", "8:7 (Square pixels)", "1:1 (Square frame)"};
-
-int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src ? src : ""); }
 
@@ -143,8 +140,6 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
   s->integer_scale = cfg.IntegerScale;
   if (game->launcher_shader) {
     copy_text(s->shader_path, sizeof s->shader_path, cfg.Shader);
-    s_shader_cut = cfg.Shader && strlen(cfg.Shader) >= sizeof s->shader_path;
-    memcpy(s_shader_sent, s->shader_path, sizeof s_shader_sent);
   }
   s->vsync = vsync_to_launcher(cfg.VSync);
   s->frame_blend = cfg.FrameBlend;
@@ -162,50 +157,61 @@ void PrepareLauncherSettings(LauncherSettings *s, RecompLauncherCConfig *c, cons
     s->rewind_interval = cfg.Interval;
     s->rewind_enabled = cfg.Enabled;
   }
+  s_handed = *s;
 }
 
 void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
   if (!s || !g_game) return;
   HostConfig &cfg = g_config;
+  const HostConfig before = cfg;
+  const LauncherSettings &h = s_handed;
   const DesktopGameDescriptor *game = g_game;
-  // The launcher's values are taken into the fields' own ranges: a value
-  // the field cannot hold must not wrap into a different setting.
-  cfg.OutputMethod = (uint8_t)(s->output_method >= 0 && s->output_method <= 2 ? s->output_method : 0);
-  cfg.WindowScale = (uint8_t)clamp_int(s->window_scale, 0, 10);
-  cfg.Fullscreen = (uint8_t)clamp_int(s->fullscreen, 0, 2);
-  cfg.IgnoreAspectRatio = s->ignore_aspect_ratio != 0;
-  cfg.LinearFiltering = s->linear_filtering != 0;
-  cfg.EnableAudio = true;
-  cfg.AudioFreq = (uint16_t)(s->audio_freq >= 11025 && s->audio_freq <= 48000 ? s->audio_freq : 44100);
-  cfg.Volume = clamp_int(s->volume, 0, 100);
+  // Only what the player changed in the launcher is taken, into the range
+  // the key table gives its key: a value handed back as it was handed is no
+  // change, so the file keeps the player's own spelling of it (and a value
+  // the field cannot hold does not wrap into another setting).
+#define KVL_CHANGED(f) (s->f != h.f)
+#define KVL_TAKE(field, value) (field = (std::remove_reference_t<decltype(field)>)ConfigKeyLimit(&(field), (value)))
+  if (KVL_CHANGED(output_method)) KVL_TAKE(cfg.OutputMethod, s->output_method);
+  if (KVL_CHANGED(window_scale)) KVL_TAKE(cfg.WindowScale, s->window_scale);
+  if (KVL_CHANGED(fullscreen)) KVL_TAKE(cfg.Fullscreen, s->fullscreen);
+  if (KVL_CHANGED(ignore_aspect_ratio)) cfg.IgnoreAspectRatio = s->ignore_aspect_ratio != 0;
+  if (KVL_CHANGED(linear_filtering)) cfg.LinearFiltering = s->linear_filtering != 0;
+  if (KVL_CHANGED(audio_enabled)) cfg.EnableAudio = s->audio_enabled != 0;
+  if (KVL_CHANGED(audio_freq)) KVL_TAKE(cfg.AudioFreq, s->audio_freq);
+  if (KVL_CHANGED(volume)) KVL_TAKE(cfg.Volume, s->volume);
   g_sdl_audio_mixer_volume = (cfg.Volume * 128 + 50) / 100;
   const int players = players_of_title();
   for (int p = 0; p < kLauncherPlayers; p++) {
     if (p >= 2 && p >= players) break;
-    const int src = clamp_int(s->player_source[p], 0, 2);
-    cfg.SourceP[p] = src;
+    if (!KVL_CHANGED(player_source[p])) continue;
+    const int src = KVL_TAKE(cfg.SourceP[p], s->player_source[p]);
     cfg.EnableGamepad[p] = src == 2 || (p == 0 && players == 1 && src != 0);
   }
-  cfg.GamepadDeadzone = (clamp_int(s->player_deadzone[0], 0, 100) * 32767 + 50) / 100;
-  cfg.SkipLauncher = s->skip_launcher != 0;
-  if (game->launcher_display_aspect)
-    cfg.DisplayAspect = (uint8_t)(s->display_aspect >= 0 && s->display_aspect <= 2 ? s->display_aspect : 0);
-  RendererApply(s->renderer_index);
-  cfg.IntegerScale = s->integer_scale != 0;
+  if (KVL_CHANGED(player_deadzone[0]))
+    KVL_TAKE(cfg.GamepadDeadzone, ((long)s->player_deadzone[0] * 32767 + 50) / 100);
+  if (KVL_CHANGED(skip_launcher)) cfg.SkipLauncher = s->skip_launcher != 0;
+  if (game->launcher_display_aspect && KVL_CHANGED(display_aspect))
+    KVL_TAKE(cfg.DisplayAspect, s->display_aspect);
+  if (KVL_CHANGED(renderer_index)) RendererApply(s->renderer_index);
+  if (KVL_CHANGED(integer_scale)) cfg.IntegerScale = s->integer_scale != 0;
   if (s_rewind_handed) {
-    if (s->rewind_depth > 0) cfg.Depth = s->rewind_depth;
-    if (s->rewind_interval > 0) cfg.Interval = s->rewind_interval;
-    cfg.Enabled = s->rewind_enabled != 0;
+    if (KVL_CHANGED(rewind_depth) && s->rewind_depth > 0) KVL_TAKE(cfg.Depth, s->rewind_depth);
+    if (KVL_CHANGED(rewind_interval) && s->rewind_interval > 0) KVL_TAKE(cfg.Interval, s->rewind_interval);
+    if (KVL_CHANGED(rewind_enabled)) cfg.Enabled = s->rewind_enabled != 0;
   }
-  const bool shader_kept = s_shader_cut && !strncmp(s->shader_path, s_shader_sent, sizeof s_shader_sent);
-  if (game->launcher_shader && !shader_kept) {
+  // A configured path longer than the launcher's field went out cut; handed
+  // back unchanged it keeps the whole path.
+  if (game->launcher_shader && strncmp(s->shader_path, h.shader_path, sizeof s->shader_path) != 0) {
     snprintf(s_shader, sizeof s_shader, "%.*s", (int)strnlen(s->shader_path, sizeof s->shader_path), s->shader_path);
     cfg.Shader = s_shader[0] ? s_shader : nullptr;
   }
-  cfg.VSync = (uint8_t)vsync_from_launcher(s->vsync);
-  cfg.FrameBlend = s->frame_blend != 0;
-  cfg.RunAhead = clamp_int(s->run_ahead, 0, 4);
-  WriteConfigFile(config_path);
+  if (KVL_CHANGED(vsync)) KVL_TAKE(cfg.VSync, vsync_from_launcher(s->vsync));
+  if (KVL_CHANGED(frame_blend)) cfg.FrameBlend = s->frame_blend != 0;
+  if (KVL_CHANGED(run_ahead)) KVL_TAKE(cfg.RunAhead, s->run_ahead);
+#undef KVL_TAKE
+#undef KVL_CHANGED
+  WriteConfigChanges(config_path, before);
   ConfigReloadKeyMap(config_path);
   ConfigReloadGamepadMap(config_path);
 }

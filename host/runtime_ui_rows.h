@@ -2,4 +2,4 @@
 // share them; the records are defined in the launcher's layer, below the host.
 #pragma once
 
-#include "launcher/launcher_ui_rows.h"
+#include "launcher/model/launcher_ui_rows.h"

@@ -17,35 +17,28 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <backends/imgui_impl_sdl.h>
 
-#include "launcher/launcher_binds_pads.h"
-#include "launcher/launcher_boot_timing.h"
-#include "launcher/launcher_capture.h"
-#include "launcher/launcher_debug.h"
+#include "launcher/binds/launcher_binds_pads.h"
+#include "launcher/platform/launcher_boot_timing.h"
+#include "launcher/model/launcher_capture.h"
+#include "launcher/platform/launcher_debug.h"
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_gl.h"
-#include "launcher/launcher_input.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_pad_map.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/recomp_moderation.h"
-#include "launcher/ui/launcher_job_view.h"
-#include "launcher/ui/launcher_saves.h"
-#include "launcher/ui/launcher_controls_page.h"
+#include "launcher/platform/launcher_gl.h"
+#include "launcher/platform/launcher_input.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/binds/launcher_pad_map.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/recomp_moderation.h"
+#include "launcher/ui/pages/launcher_dashboard_jobs.h"
+#include "launcher/ui/pages/launcher_dashboard_saves.h"
+#include "launcher/ui/pages/launcher_controls_page.h"
 #include "launcher/ui/launcher_font_cache.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/recomp_emoji.h"
+#include "launcher/online/recomp_emoji.h"
+#include "launcher/online/launcher_emoji_text.h"
 #include "mods/mod_provider.h"
 
-LauncherTexture g_boxart, g_pad, g_pad_analog, g_pad_digital, g_brand, g_about_image, g_wordmark, g_memcard;
-LauncherTexture g_verdict_ok, g_verdict_warn, g_verdict_bad, g_verdict_none, g_tpak;
-LauncherTexture g_cart[5];
-LauncherPadInfo g_pads[kLauncherMaxPads];
-int g_pad_count = 0;
-bool s_pad_nav_armed = false;
-int s_automap_i = -1;
-LauncherModCommitJob *s_launch_commit = nullptr;
 
 namespace {
 
@@ -83,25 +76,6 @@ std::string font_path(const FontSlot &slot) {
 
 LauncherTexture load_img(const char *name) {
   return launcher_texture_load(asset((std::string("assets/img/") + name).c_str()).c_str());
-}
-
-const char kModFailed[] = "The mod operation failed.";
-
-// Bounded copy: at most cap - 1 characters, always terminated.
-void put(char *dst, size_t cap, const char *src) { snprintf(dst, cap, "%s", src ? src : ""); }
-
-void commit_worker(LauncherModCommitJob *job) {
-  try {
-    job->ok = job->commit(job->user, job->rom_path.c_str()) != 0;
-    if (!job->ok) {
-      const char *e = job->last_error ? job->last_error(job->user) : nullptr;
-      put(job->error, sizeof job->error, e && *e ? e : kModFailed);
-    }
-  } catch (...) {
-    job->ok = false;
-    launch_commit_caught(job->error, sizeof job->error, "The mod operation raised an exception.");
-  }
-  job->done.store(true, std::memory_order_release);
 }
 
 bool popup_or_item_busy() {
@@ -184,132 +158,37 @@ void scale_mouse(SDL_Event *e, float s) {
   }
 }
 
+// The images a run's frames show, loaded once when the loop starts.
+void load_frame_images(LauncherFrame *f, const LauncherModel *m) {
+  const LauncherSystemProfile *prof = m->profile;
+  f->boxart = launcher_texture_load(launcher_boxart_file(m).c_str());
+  f->pad = load_pad_picture(prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga");
+  if (prof && prof->pad_analog_image) f->pad_analog = load_img(prof->pad_analog_image);
+  if (prof && prof->pad_digital_image) f->pad_digital = load_img(prof->pad_digital_image);
+  if (!prof || !prof->brand_image) f->brand = load_img("brand_mark.tga");
+  else if (*prof->brand_image) f->brand = load_img(prof->brand_image);
+  if (m->about_image_name && *m->about_image_name) f->about_image = load_img(m->about_image_name);
+  if (prof && prof->wordmark_image && *prof->wordmark_image) f->wordmark = load_img(prof->wordmark_image);
+  if (launcher_model_pak_ports(m) > 0) {
+    for (int i = 0; i < 5; ++i) f->cart[i] = load_img(kCartFiles[i]);
+    f->tpak = load_img("tpak_empty.tga");
+  }
+  f->verdict_ok = load_img("verdict_ok.tga");
+  f->verdict_warn = load_img("verdict_warn.tga");
+  f->verdict_bad = load_img("verdict_bad.tga");
+  f->verdict_none = load_img("verdict_none.tga");
+  f->memcard = load_img("memcard.tga");
+}
+
+void free_frame_images(LauncherFrame *f) {
+  for (LauncherTexture *tex :
+       {&f->boxart, &f->pad, &f->pad_analog, &f->pad_digital, &f->brand, &f->about_image,
+        &f->wordmark, &f->memcard, &f->verdict_ok, &f->verdict_warn, &f->verdict_bad,
+        &f->verdict_none, &f->tpak, &f->cart[0], &f->cart[1], &f->cart[2], &f->cart[3], &f->cart[4]})
+    launcher_texture_free(tex);
+}
+
 }  // namespace
-
-const char *launch_commit_provider_error(const RecompLauncherCModProvider *mp) {
-  const char *e = mp && mp->error ? mp->error(mp->user) : nullptr;
-  return e && *e ? e : kModFailed;
-}
-
-void launch_commit_caught(char *dst, size_t cap, const char *other) {
-  try {
-    throw;
-  } catch (const std::exception &ex) {
-    put(dst, cap, *ex.what() ? ex.what() : kModFailed);
-  } catch (...) {
-    put(dst, cap, other);
-  }
-}
-
-void launch_commit_arm(LauncherModCommitJob *job, const RecompLauncherCModProvider *mp, const char *rom,
-                       bool start_requested) {
-  job->rom_path = rom ? rom : "";
-  job->user = mp->user;
-  job->commit = mp->commit;
-  job->last_error = mp->error;
-  job->error[0] = 0;
-  job->ok = false;
-  job->done.store(false, std::memory_order_relaxed);
-  job->active = true;
-  job->start_requested = start_requested;
-}
-
-void launch_commit_start(LauncherModCommitJob *job) {
-  job->start_requested = false;
-  try {
-    job->thread = std::thread(commit_worker, job);
-  } catch (...) {
-    job->ok = false;
-    launch_commit_caught(job->error, sizeof job->error, kModFailed);
-    job->done.store(true, std::memory_order_release);
-  }
-}
-
-void launch_commit_show_failure(LauncherModCommitJob *job, LauncherModel *m) {
-  put(m->mod_error, sizeof m->mod_error, job->check_error[0] ? job->check_error : job->error);
-  launcher_model_set_view(m, kViewMods);
-}
-
-bool launch_commit_collect(LauncherModCommitJob *job, LauncherModel *m, uint8_t *close_requested) {
-  if (job->thread.joinable()) job->thread.join();
-  job->active = false;
-  if (job->close_when_done || *close_requested) {
-    *close_requested = 1;
-    return true;
-  }
-  if (!job->ok) {
-    put(m->mod_error, sizeof m->mod_error, job->error);
-    launcher_model_set_view(m, kViewMods);
-  } else {
-    m->mod_error[0] = 0;
-    if (job->launch_when_done) {
-      m->action = kActionPlay;
-      return true;
-    }
-  }
-  return *close_requested || m->action != kActionNone;
-}
-
-bool launch_commit_check(LauncherModCommitJob *job, LauncherModel *m) {
-  const char *rom = launcher_model_effective_rom_path(m);
-  const RecompLauncherCModProvider *mp = m->mod_provider;
-  if (m->opened_in_game || !mp || !mp->flags.async_commit || !mp->commit || !mp->commit_status ||
-      !mp->commit_generation || !rom || !*rom)
-    return false;
-  // A failed check is not repeated until the game file or the provider
-  // changes.
-  if (job->check_failed && job->check_valid && job->check_provider == mp && job->check_rom_path == rom)
-    return false;
-  bool generation_read = false;
-  try {
-    const uint64_t g = mp->commit_generation(mp->user);
-    generation_read = true;
-    if (job->check_valid && job->check_provider == mp && job->check_rom_path == rom && job->check_generation == g)
-      return false;
-    job->check_rom_path = rom;
-    job->check_provider = mp;
-    job->check_failed = false;
-    job->check_error[0] = 0;
-    job->check_generation = g;
-    job->check_valid = true;
-    const int status = mp->commit_status(mp->user, rom);
-    if (status == 1) {
-      m->mod_error[0] = 0;
-      return false;
-    }
-    if (status == 0) {
-      job->launch_when_done = false;
-      launch_commit_arm(job, mp, rom, false);
-      return true;
-    }
-    put(job->check_error, sizeof job->check_error, launch_commit_provider_error(mp));
-  } catch (...) {
-    launch_commit_caught(job->check_error, sizeof job->check_error,
-                         "The mod preparation callback raised an exception.");
-    job->check_failed = true;
-  }
-  if (job->check_failed && !generation_read) {
-    job->check_rom_path = rom;
-    job->check_provider = mp;
-    job->check_generation = 0;
-    job->check_valid = true;
-  }
-  launch_commit_show_failure(job, m);
-  return false;
-}
-
-void launch_commit_close_in_game(LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
-  if (mp && mp->commit) {
-    const char *rom = launcher_model_effective_rom_path(m);
-    try {
-      if (!mp->commit(mp->user, rom ? rom : "")) put(m->mod_error, sizeof m->mod_error, launch_commit_provider_error(mp));
-    } catch (...) {
-      launch_commit_caught(m->mod_error, sizeof m->mod_error, "The mod operation raised an exception.");
-    }
-  }
-  m->action = kActionPlay;  // the game resumes whatever the commit gave
-}
 
 void launcher_font_paths(std::string out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = font_path(kFonts[i]);
@@ -322,26 +201,28 @@ std::string launcher_boxart_file(const LauncherModel *m) {
 
 bool launcher_nav_always(const char *value) { return value && value[0] == '1'; }
 
-bool launcher_pad_nav_enabled(const LauncherModel *m) {
-  const bool job = s_launch_commit && s_launch_commit->active;
+bool launcher_pad_nav_enabled(const LauncherModel *m, const LauncherModCommitJob *commit) {
+  const bool job = commit && commit->active;
   const bool capture = m && (m->capture_active || m->hotkey_capture || m->camera_capture || m->assist_capture ||
                              launcher_capture_waiting(m));
   const bool prep_job = m && m->job_running;
-  return !job && !prep_job && !capture && s_automap_i < 0 && s_pad_nav_armed;
+  return !job && !prep_job && !capture && !controller_automap_running() && launcher_capture_pad_nav_armed();
 }
 
 int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTheme *t) {
   if (!p || !m || !t) return kActionQuit;
   LauncherModCommitJob job;
-  s_launch_commit = &job;
+  // The loop's record of each frame for the pages.
+  LauncherFrame frame;
+  frame.job = &job;
   launcher_boot_timing_mark("rui:backend_run:begin");
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO &io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   io.IniFilename = nullptr;
-  s_pad_nav_armed = false;
-  s_automap_i = -1;
+  launcher_capture_clear_pad_nav();
+  controller_automap_stop();
   const bool nav_visible = launcher_nav_always(getenv("RUR_NAV_ALWAYS"));
   g_th = t;
   ImGui_ImplSDL2_InitForOpenGL(p->window, p->gl_context);
@@ -353,24 +234,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   ImGui_ImplOpenGL3_Init("#version 330");
   launcher_boot_timing_mark("rui:imgui_gl_ready");
 
-  const LauncherSystemProfile *prof = m->profile;
-  g_boxart = launcher_texture_load(launcher_boxart_file(m).c_str());
-  g_pad = load_pad_picture(prof && prof->pad_image && *prof->pad_image ? prof->pad_image : "pad.tga");
-  if (prof && prof->pad_analog_image) g_pad_analog = load_img(prof->pad_analog_image);
-  if (prof && prof->pad_digital_image) g_pad_digital = load_img(prof->pad_digital_image);
-  if (!prof || !prof->brand_image) g_brand = load_img("brand_mark.tga");
-  else if (*prof->brand_image) g_brand = load_img(prof->brand_image);
-  if (m->about_image_name && *m->about_image_name) g_about_image = load_img(m->about_image_name);
-  if (prof && prof->wordmark_image && *prof->wordmark_image) g_wordmark = load_img(prof->wordmark_image);
-  if (launcher_model_pak_ports(m) > 0) {
-    for (int i = 0; i < 5; ++i) g_cart[i] = load_img(kCartFiles[i]);
-    g_tpak = load_img("tpak_empty.tga");
-  }
-  g_verdict_ok = load_img("verdict_ok.tga");
-  g_verdict_warn = load_img("verdict_warn.tga");
-  g_verdict_bad = load_img("verdict_bad.tga");
-  g_verdict_none = load_img("verdict_none.tga");
-  g_memcard = load_img("memcard.tga");
+  load_frame_images(&frame, m);
   if (!recomp_emoji_flags_load(asset("assets/img/flags.png").c_str()))
     fprintf(stderr, "[rui] no flag sheet at assets/img/flags.png; flags fall back to the emoji provider\n");
   launcher_boot_timing_mark("rui:textures_loaded");
@@ -401,8 +265,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
       job.close_when_done = true;
     }
     SDL_Event e;
-    g_enter_pressed = false;
-    g_focus_key_pressed = false;
+    frame.enter_pressed = false;
+    frame.focus_key_pressed = false;
     // The first frame is drawn at once; later ones wait for an event or 16 ms.
     if (presented ? SDL_WaitEventTimeout(&e, 16) : SDL_PollEvent(&e)) {
       do {
@@ -411,7 +275,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
           const bool close = is_close(e, p);
           if (close) p->close_requested = 1;
           // While a binding capture waits, no event reaches the pages.
-          if (launcher_capture_route_event(m, e, close, g_pads, g_pad_count)) continue;
+          if (launcher_capture_route_event(m, e, close, frame.pads, frame.pad_count)) continue;
         }
         track_mouse(e, &mouse);
         if (job.active) {
@@ -420,37 +284,37 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
           continue;
         }
         if (is_close(e, p)) p->close_requested = 1;
-        if (e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;
+        if (e.type == SDL_CONTROLLERBUTTONDOWN) launcher_capture_arm_pad_nav();
         if (e.type == SDL_KEYDOWN && !e.key.repeat &&
             (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER))
-          g_enter_pressed = true;
+          frame.enter_pressed = true;
         // The footer's focus keys: the pad's right face button, Start, and
         // Backspace.
         if ((e.type == SDL_KEYDOWN && !e.key.repeat && e.key.keysym.sym == SDLK_BACKSPACE) ||
             (e.type == SDL_CONTROLLERBUTTONDOWN &&
              (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_START)))
-          g_focus_key_pressed = true;
+          frame.focus_key_pressed = true;
         ImGui_ImplSDL2_ProcessEvent(&e);
       } while (SDL_PollEvent(&e));
     }
     launcher_platform_refresh_metrics(p);
     const float ui_scale = p->display_scale > 0 ? p->display_scale : 1.0f;
-    if (ui_scale != applied_scale || g_emoji_atlas_dirty || launcher_font_rebuild_wanted()) {
+    if (ui_scale != applied_scale || emoji_cache().atlas_dirty || launcher_font_rebuild_wanted()) {
       apply_scale(t, ui_scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str());
       applied_scale = ui_scale;
       if (!presented) launcher_boot_timing_mark("rui:fonts_built");
     }
     if (!job.active) {
-      g_pad_count = launcher_input_poll(g_pads, kLauncherMaxPads, m->gyro_enabled != 0);
-      launcher_binds_hydrate_snes_pad_names(m, g_pads, g_pad_count);
-      launcher_binds_sync_psx_pad_sources(m, g_pads, g_pad_count);
-      launcher_capture_poll(m, g_pads, g_pad_count);
+      frame.pad_count = launcher_input_poll(frame.pads, kLauncherMaxPads, m->gyro_enabled != 0);
+      launcher_binds_hydrate_snes_pad_names(m, frame.pads, frame.pad_count);
+      launcher_binds_sync_psx_pad_sources(m, frame.pads, frame.pad_count);
+      launcher_capture_poll(m, frame.pads, frame.pad_count);
     }
     ImGui_ImplOpenGL3_NewFrame();
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
-    if (launcher_pad_nav_enabled(m)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    if (launcher_pad_nav_enabled(m, &job)) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
     ImGui_ImplSDL2_NewFrame();
-    launcher_route_enter();
+    launcher_route_enter(frame);
     if (p->logical_width > 0 && p->logical_height > 0) {
       const bool minimised = p->window && (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MINIMIZED);
       io.DisplaySize = minimised ? ImVec2(0, 0) : ImVec2((float)p->logical_width, (float)p->logical_height);
@@ -462,7 +326,10 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
     // 1.86 has no "always show the navigation cursor" option.
     if (nav_visible) GImGui->NavDisableHighlight = false;
     if (job.active) draw_preparing(job, t);
-    else draw_ui(m, t, p->logical_width);
+    else {
+      frame.page_width = p->logical_width;
+      draw_ui(m, t, &frame);
+    }
     ImGui::Render();
     bool armed = false;
     if (!job.active && m->action == kActionNone && !p->close_requested && m->rom_loaded && !m->job_running &&
@@ -496,10 +363,7 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   launcher_files_end();  // a running job is waited for; an open browser is closed
   launcher_input_shutdown();
   launcher_boot_timing_mark("rui:input_closed");
-  for (LauncherTexture *tex : {&g_boxart, &g_pad, &g_pad_analog, &g_pad_digital, &g_brand, &g_about_image,
-                               &g_wordmark, &g_memcard, &g_verdict_ok, &g_verdict_warn, &g_verdict_bad,
-                               &g_verdict_none, &g_tpak, &g_cart[0], &g_cart[1], &g_cart[2], &g_cart[3], &g_cart[4]})
-    launcher_texture_free(tex);
+  free_frame_images(&frame);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
@@ -512,9 +376,8 @@ int launcher_backend_run(LauncherPlatform *p, LauncherModel *m, const LauncherTh
   // After the close rule, so a game resumed by closing the in-game launcher
   // also gets every gamepad player's pad and stored profile (the pad list is
   // the last poll's, kept past the pads' closing).
-  if (m->action == kActionPlay || m->action == kActionRelaunch) launcher_binds_prepare_psx_launch(m, g_pads, g_pad_count);
+  if (m->action == kActionPlay || m->action == kActionRelaunch) launcher_binds_prepare_psx_launch(m, frame.pads, frame.pad_count);
   p->close_requested = 0;
-  s_launch_commit = nullptr;
   if (job.thread.joinable()) job.thread.join();
   return m->action;
 }

@@ -9,15 +9,15 @@
 #include <strings.h>
 
 #include "launcher/launcher_backend.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_boot_timing.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/platform/launcher_boot_timing.h"
 #include "launcher/launcher_entry_files.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_pickers.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_records.h"
-#include "launcher/launcher_settings_bridge.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/platform/launcher_pickers.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/model/launcher_records.h"
+#include "launcher/model/launcher_settings_bridge.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_font_cache.h"
 #include "mods/mod_provider.h"
 #include "platform/platform.h"
@@ -104,6 +104,28 @@ bool names_snes(const char *name) { return name && strcasecmp(name, "SUPER NINTE
 
 }  // namespace
 
+LauncherModel *launcher_entry_open_model(LauncherSettings *settings, const RecompLauncherCConfig *config,
+                                         const char *rom, LauncherSettings *snapshot) {
+  if (config && !config->in_game && settings && launcher_settings_supported(config))
+    launcher_settings_load(settings, config);
+  // The model is large: it lives on the heap rather than the stack.
+  auto *model = new LauncherModel{};
+  launcher_model_init(model, settings, config, rom);
+  model->is_snes = config && names_snes(config->system_name);
+  launcher_binds_load(model, config ? config->config_path : nullptr, config ? config->keybinds_path : nullptr);
+  if (snapshot)
+    *snapshot = model->settings;
+  return model;
+}
+
+void launcher_entry_close_model(LauncherModel *model, LauncherSettings *settings, const RecompLauncherCConfig *config,
+                                const LauncherSettings &snapshot) {
+  if (settings)
+    launcher_model_commit(model, settings);
+  if (config)
+    launcher_settings_save(&model->settings, &snapshot, config);
+}
+
 int recomp_launcher_run_window(const char *title, LauncherSettings *settings, RecompLauncherCConfig *config,
                                const char *, const char *rom, char *out, size_t out_size) {
   g_last_relaunch_exe[0] = '\0';
@@ -127,18 +149,10 @@ int recomp_launcher_run_window(const char *title, LauncherSettings *settings, Re
   LauncherPlatform platform;
   if (!launcher_platform_open(&platform, title ? title : "Launcher", width, height))
     return 2;
-  // The model is large: it lives on the heap rather than the stack.
-  auto *model = new LauncherModel{};
-  LauncherSettings snapshot{};
-  if (config) {
+  if (config)
     launcher_platform_set_icon(&platform, config->icon_path);
-    if (!config->in_game && settings)
-      launcher_settings_load(settings, config);
-  }
-  launcher_model_init(model, settings, config, rom);
-  model->is_snes = config && names_snes(config->system_name);
-  launcher_binds_load(model, config ? config->config_path : nullptr, config ? config->keybinds_path : nullptr);
-  snapshot = model->settings;
+  LauncherSettings snapshot{};
+  LauncherModel *model = launcher_entry_open_model(settings, config, rom, &snapshot);
   launcher_boot_timing_mark("rui:model+binds_ready");
 
   LauncherTheme theme;
@@ -149,10 +163,7 @@ int recomp_launcher_run_window(const char *title, LauncherSettings *settings, Re
     launcher_window_file_write(size_file, platform.logical_width, platform.logical_height);
   launcher_platform_close(&platform);
   launcher_boot_timing_mark("rui:platform_closed");
-  if (settings)
-    launcher_model_commit(model, settings);
-  if (config)
-    launcher_settings_save(&model->settings, &snapshot, config);
+  launcher_entry_close_model(model, settings, config, snapshot);
 
   int result = 1;
   if (action == kActionPlay || action == kActionRelaunch) {

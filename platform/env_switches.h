@@ -179,6 +179,18 @@ enum EnvSwitchId : uint16_t {
   kEnvCodegenForceSetup,
   kEnvCodegenToolchainServer,
   kEnvCodegenToolchainRepo,
+  // launcher/: the launcher's own switches (read where they act, at each use).
+  kEnvLauncherScript,
+  kEnvLauncherTestHidden,
+  kEnvLauncherForceScale,
+  kEnvLauncherForceUsableBounds,
+  kEnvLauncherNavAlways,
+  kEnvLauncherSmokeFrames,
+  kEnvLauncherBootTiming,
+  kEnvLauncherAppImagePath,
+  kEnvLauncherDiscHint,
+  kEnvLauncherNetplayLaunch,
+  kEnvLauncherPickerSelftest,
   kEnvSwitchCount
 };
 

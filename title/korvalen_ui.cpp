@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "snes/dsp.h"
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 #include "title/host_contract.h"
 
 // SDL's URL opener (the title layer does not see SDL's headers).

@@ -15,15 +15,13 @@
 #include <system_error>
 #include <utility>
 
-#include "launcher/launcher_entry.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_widgets.h"
 
 namespace fs = std::filesystem;
 
 BuiltinPickerState g_picker;
-float g_picker_finish_x, g_picker_finish_y;
 
 namespace {
 
@@ -84,8 +82,6 @@ void go_to(const std::string &folder) {
   put(g_picker.folder, folder);
   clear_selection();
 }
-
-const char *T(const char *s) { return launcher_i18n_text(s); }
 
 void aligned_label(const char *text) {
   ImGui::AlignTextToFramePadding();
@@ -303,8 +299,7 @@ void draw_builtin_rom_picker_contents(LauncherModel *, const LauncherTheme &t, b
   if (g_picker.error[0]) ImGui::TextColored(theme_colour(t.warn), "%s", g_picker.error);
   ImGui::Dummy(ImVec2(0, 6));
   const bool finish = ImGui::Button(builtin_picker_finish_label(), ImVec2(180, 34));
-  g_picker_finish_x = (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2;
-  g_picker_finish_y = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2;
+  ui_item_mark("browser/finish");
   if (finish) {
     builtin_picker_press_finish(in_modal);
     return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/ui/launcher_pick.h"
+#include "launcher/ui/launcher_items.h"  // its finish button is "browser/finish"
 
 struct LauncherModel;
 struct LauncherTheme;
@@ -55,6 +56,5 @@ void builtin_picker_name_edited();
 // The finish button; closes the current popup first when in_modal.
 void builtin_picker_press_finish(bool in_modal);
 // The finish button's rectangle in the last frame (read by tests and scripts).
-extern float g_picker_finish_x, g_picker_finish_y;
 // The finish button's label for the state.
 const char *builtin_picker_finish_label();

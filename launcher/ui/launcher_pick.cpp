@@ -4,11 +4,13 @@
 
 #include <utility>
 
-#include "launcher/launcher_pickers.h"
+#include "launcher/platform/launcher_pickers.h"
 #include "launcher/ui/launcher_browser.h"
 
 bool g_native_picker_failed = false;
+namespace {
 char g_pick_buf[512];
+}  // namespace
 
 namespace {
 

@@ -37,8 +37,6 @@ void ui_pick_set_platform(const PickerPlatform *platform);
 
 // Set once a desktop dialog failed to run; never cleared in a launcher run.
 extern bool g_native_picker_failed;
-// Where every desktop answer is written (valid only during the completion).
-extern char g_pick_buf[512];
 
 void ui_pick(LauncherModel *model, PickRequest request);
 void ui_pick_file(LauncherModel *model, const char *title, std::vector<std::string> patterns,

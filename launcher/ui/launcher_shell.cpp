@@ -3,6 +3,7 @@
 // the About and Credits pages, and the panel registry with the dashboard's
 // and the Settings page's compositions.
 #include "launcher/ui/launcher_shell.h"
+#include "launcher/ui/launcher_frame.h"
 
 #include <SDL.h>
 
@@ -17,44 +18,38 @@
 
 #include <imgui_internal.h>
 
-#include "launcher/launcher_backend.h"
-#include "launcher/launcher_entry.h"
-#include "launcher/launcher_jobs.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_model_game.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/launcher_model_setup.h"
-#include "launcher/ui/launcher_periphery.h"
-#include "launcher/ui/launcher_settings_audio.h"
-#include "launcher/ui/launcher_settings_display.h"
-#include "launcher/ui/launcher_settings_offers.h"
-#include "launcher/ui/launcher_game_panel.h"
+#include "launcher/model/launcher_launch_commit.h"
+#include "launcher/model/launcher_jobs.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_model_game.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/model/launcher_model_setup.h"
+#include "launcher/ui/pages/launcher_dashboard_periphery.h"
+#include "launcher/ui/pages/launcher_settings_audio.h"
+#include "launcher/ui/pages/launcher_settings_display.h"
+#include "launcher/ui/pages/launcher_settings_offers.h"
+#include "launcher/ui/pages/launcher_dashboard_game.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_job_view.h"
-#include "launcher/ui/launcher_options_page.h"
-#include "launcher/ui/launcher_saves.h"
-#include "launcher/ui/launcher_controls_page.h"
-#include "launcher/ui/launcher_hotkeys_panel.h"
-#include "launcher/ui/launcher_mods_page.h"
-#include "launcher/ui/launcher_lobby.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/ui/pages/launcher_dashboard_jobs.h"
+#include "launcher/ui/pages/launcher_game_page.h"
+#include "launcher/ui/pages/launcher_dashboard_saves.h"
+#include "launcher/ui/pages/launcher_controls_page.h"
+#include "launcher/ui/pages/launcher_settings_hotkeys.h"
+#include "launcher/ui/pages/launcher_mods_page.h"
+#include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
 
-bool g_game_fill_h = false;
-float g_game_visible_h = 0;
-bool g_save_fill_h = false;
-bool g_settings_two_col = false;
-bool g_enter_pressed = false;
-ImGuiID g_play_id = 0;
-bool g_focus_key_pressed = false;
-ImVec2 g_play_min, g_play_max;
-ImVec2 g_header_button_min[12], g_header_button_max[12];
 
 namespace {
 
-const char *T(const char *s) { return launcher_i18n_text(s); }
+// The record outside the loop's frames, and the one being drawn.
+LauncherFrame s_idle_frame;
+LauncherFrame *s_frame = &s_idle_frame;
+// PLAY's id, set when the footer draws it.
+ImGuiID s_play_id = 0;
 
 bool avail_identity(const LauncherModel *m) { return m->offers_identity; }
 bool avail_save(const LauncherModel *m) {
@@ -131,10 +126,10 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
   const float y0 = ImGui::GetCursorPosY();
   const float lh = ImGui::GetTextLineHeight();
   const float h = 1.55f * lh + ImGui::GetStyle().ItemSpacing.y + lh;
-  if (g_brand.gl_name != 0 && g_brand.width > 0) {
-    const ImVec2 box = brand_box(m, g_brand);
-    ImGui::SetCursorPosY(y0 + (h - brand_drawn_height(g_brand, box)) * 0.5f);
-    image_fit(g_brand, box.x, box.y);
+  if (launcher_frame().brand.gl_name != 0 && launcher_frame().brand.width > 0) {
+    const ImVec2 box = brand_box(m, launcher_frame().brand);
+    ImGui::SetCursorPosY(y0 + (h - brand_drawn_height(launcher_frame().brand, box)) * 0.5f);
+    image_fit(launcher_frame().brand, box.x, box.y);
     ImGui::SameLine(0, 12);
     ImGui::SetCursorPosY(y0);
   }
@@ -142,16 +137,16 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
   ImGui::SetWindowFontScale(1.55f);
   ImGui::TextUnformatted(m->title ? m->title : "(null)");
   ImGui::SetWindowFontScale(1.0f);
-  if (g_wordmark.gl_name != 0) {
+  if (launcher_frame().wordmark.gl_name != 0) {
     ImGui::Dummy(ImVec2(0, 2));
-    image_fit(g_wordmark, 240, 20);
+    image_fit(launcher_frame().wordmark, 240, 20);
   } else if (m->system_name && *m->system_name) {
     ImGui::TextColored(theme_colour(t->text_muted), "%s", m->system_name);
   }
   ImGui::EndGroup();
   const ImVec2 after = ImGui::GetCursorPos();
   const float right = ImGui::GetWindowContentRegionMax().x;
-  for (int v = 0; v < 12; ++v) g_header_button_min[v] = g_header_button_max[v] = ImVec2(0, 0);
+  for (int v = 0; v < 12; ++v) ui_item("header", v).min = ui_item("header", v).max = ImVec2(0, 0);
   if (m->view == kViewDashboard) {
     HeaderButton b[6];
     const int n = header_buttons(m, b);
@@ -160,8 +155,10 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
       ImGui::SetCursorPos(ImVec2(x, y0 + 6));
       const bool pressed = ImGui::Button(T(b[i].label), ImVec2(110, 34));
       if (b[i].view >= 0 && b[i].view < 12) {
-        g_header_button_min[b[i].view] = ImGui::GetItemRectMin();
-        g_header_button_max[b[i].view] = ImGui::GetItemRectMax();
+        UiItem &item = ui_item("header", b[i].view);
+        item.min = ImGui::GetItemRectMin();
+        item.max = ImGui::GetItemRectMax();
+        item.shows = b[i].label;
       }
       if (pressed) launcher_model_set_view(m, b[i].view);
     }
@@ -214,7 +211,7 @@ void draw_text_page(const char *child, const char *heading, const char *text, co
     ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     if (about) {
-      if (g_about_image.gl_name != 0) image_fit(g_about_image, 240, 84);
+      if (launcher_frame().about_image.gl_name != 0) image_fit(launcher_frame().about_image, 240, 84);
       if (about->about_link_url && *about->about_link_url) {
         ImGui::Dummy(ImVec2(0, 6));
         const char *label =
@@ -501,67 +498,6 @@ const char *play_tooltip(const LauncherModel *m, char *buf, size_t n) {
   return buf;
 }
 
-// PLAY: without a mod provider (this title) the launcher ends and the game
-// starts. A provider first commits the player's mod selection: here at once
-// when it is synchronous (or the launcher runs in game), else as the frame
-// loop's preparation job; a failure keeps the launcher open on the Mods page
-// with the provider's text. Outside the frame loop (no job record) the
-// commit runs here and a failure only leaves its text.
-void play(LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
-  LauncherModCommitJob *job = s_launch_commit;
-  const char *r = launcher_model_effective_rom_path(m);
-  const char *rom = r ? r : "";
-  if (job && job->active) return;
-  if (job) {
-    job->check_failed = false;
-    job->check_error[0] = 0;
-  }
-  if (!mp || !mp->commit) {
-    m->mod_error[0] = 0;
-    m->action = kActionPlay;
-    return;
-  }
-  char *err = job ? job->check_error : m->mod_error;
-  const size_t cap = job ? sizeof job->check_error : sizeof m->mod_error;
-  try {
-    if (!job || m->opened_in_game || !mp->flags.async_commit) {
-      if (mp->commit(mp->user, rom)) {
-        m->mod_error[0] = 0;
-        m->action = kActionPlay;
-        return;
-      }
-      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
-    } else if (!mp->commit_status || !mp->commit_generation) {
-      job->launch_when_done = true;
-      launch_commit_arm(job, mp, rom, true);
-      return;
-    } else {
-      const uint64_t g = mp->commit_generation(mp->user);
-      job->check_rom_path = rom;
-      job->check_provider = mp;
-      job->check_generation = g;
-      job->check_valid = true;
-      const int status = mp->commit_status(mp->user, rom);
-      if (status == 1) {
-        m->mod_error[0] = 0;
-        m->action = kActionPlay;
-        return;
-      }
-      if (status == 0) {
-        job->launch_when_done = true;
-        launch_commit_arm(job, mp, rom, true);
-        return;
-      }
-      snprintf(err, cap, "%s", launch_commit_provider_error(mp));
-    }
-  } catch (...) {
-    launch_commit_caught(err, cap, "The mod preparation callback raised an exception.");
-    if (job) job->check_failed = true;
-  }
-  if (job) launch_commit_show_failure(job, m);
-}
-
 }  // namespace
 
 extern "C" const char *launcher_backend_name() { return "Dear ImGui"; }
@@ -599,7 +535,7 @@ int header_buttons(const LauncherModel *m, HeaderButton out[6]) {
 }
 
 void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
-  g_game_visible_h = ImGui::GetWindowHeight();
+  launcher_frame().game_visible_h = ImGui::GetWindowHeight();
   if (!m->profile || !m->profile->dashboard_panels) return;
   const char *const *list = m->profile->dashboard_panels;
   const LauncherPanel *game = find_composed(list, "game", m), *ctrl = find_composed(list, "controller", m),
@@ -608,7 +544,7 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
   const float gap = t->label_gap;
   if (width <= 819) {  // 820 and more is wide
     if (game) {
-      g_game_fill_h = false;
+      launcher_frame().game_fill_h = false;
       game->draw(m, t);
     }
     if (ctrl) {
@@ -625,7 +561,7 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
   push_clear_child();
   const float avail_h = ImGui::GetContentRegionAvail().y;
   if (game) {
-    g_game_fill_h = !save;
+    launcher_frame().game_fill_h = !save;
     if (save) {
       begin_child_auto_y("dash_l", 400);
       game->draw(m, t);
@@ -657,9 +593,9 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
         p->draw(m, t);
       }
     gap_dummy(gap);
-    g_save_fill_h = true;
+    launcher_frame().save_fill_h = true;
     save->draw(m, t);
-    g_save_fill_h = false;
+    launcher_frame().save_fill_h = false;
     ImGui::EndChild();
   } else {
     const bool auto_y = save != nullptr;
@@ -684,8 +620,8 @@ void draw_dashboard(LauncherModel *m, const LauncherTheme *t, int width) {
 void draw_settings(LauncherModel *m, const LauncherTheme *t) {
   const float gap = t->label_gap, a = ImGui::GetContentRegionAvail().x, half = (a - gap) * 0.5f;
   const float need = ImGui::CalcTextSize("Affine background smoothing").x + 150 + 3 * gap;
-  g_settings_two_col = half >= need;
-  const float w = g_settings_two_col ? half : a;
+  launcher_frame().settings_two_col = half >= need;
+  const float w = launcher_frame().settings_two_col ? half : a;
   if (!m->profile || !m->profile->settings_panels) return;
   const char *const *list = m->profile->settings_panels;
   const LauncherPanel *video = find_composed(list, "video", m), *audio = find_composed(list, "audio", m),
@@ -706,13 +642,13 @@ void draw_settings(LauncherModel *m, const LauncherTheme *t) {
     }
     return ImGui::GetItemRectMax().y;
   };
-  if (video) l = column("set_l", video, g_settings_two_col && !settings_display_offered(m));
+  if (video) l = column("set_l", video, launcher_frame().settings_two_col && !settings_display_offered(m));
   const bool right = audio != nullptr;
   if (audio) {
-    if (video && g_settings_two_col) ImGui::SameLine(0, gap);
+    if (video && launcher_frame().settings_two_col) ImGui::SameLine(0, gap);
     else if (video) ImGui::SetCursorScreenPos(ImVec2(x0, l + gap));
     xr = ImGui::GetCursorScreenPos().x;
-    r = column("set_r", audio, g_settings_two_col && !settings_audio_offered(m));
+    r = column("set_r", audio, launcher_frame().settings_two_col && !settings_audio_offered(m));
   }
   bool placed_any = false, hotkeys_placed = false;
   for (const char *const *e = list; *e; ++e) {
@@ -766,7 +702,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   }
   const bool idle = !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive() &&
                     !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-  const bool focus_key = idle && g_focus_key_pressed;
+  const bool focus_key = idle && launcher_frame().focus_key_pressed;
   const float x = p.x + w - 210;
   if (focus_key) ImGui::SetKeyboardFocusHere();
   if (m->opened_in_game) {
@@ -779,11 +715,11 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   if (m->view == kViewNetplayMode) return;
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   const bool can = launcher_model_can_launch(m), blocks = launcher_model_bios_blocks_play(m);
-  g_play_min = ImVec2(x, y);
-  g_play_max = ImVec2(x + 210, y + 46);
-  g_play_id = ImGui::GetID("##play");
+  ui_item("play").min = ImVec2(x, y);
+  ui_item("play").max = ImVec2(x + 210, y + 46);
+  s_play_id = ImGui::GetID("##play");
   bool pressed = neon_cta("##play", T(m->opened_in_game ? "RESUME" : "PLAY"), ImVec2(210, 46), can || blocks, true);
-  if (g_enter_pressed && idle && (can || blocks)) pressed = true;
+  if (launcher_frame().enter_pressed && idle && (can || blocks)) pressed = true;
   if (pressed) {
     if (blocks) {
       launcher_model_bios_play_prompt(m);
@@ -791,7 +727,7 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
       // The Mods page's ROM patch section shows why it cannot start.
       if (m->rom_patch_offered && m->settings.rom_patch_enabled) launcher_model_set_view(m, kViewMods);
     } else {
-      play(m);
+      launch_commit_play(m, launcher_frame().job);
     }
   } else if (!(can || blocks)) {
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
@@ -804,12 +740,22 @@ void draw_footer(LauncherModel *m, const LauncherTheme *t) {
   ImGui::SetItemDefaultFocus();
 }
 
-void launcher_route_enter() {
-  if (!g_enter_pressed) return;
+LauncherFrame &launcher_frame() { return *s_frame; }
+
+ImGuiID launcher_play_id() { return s_play_id; }
+
+void launcher_route_enter(LauncherFrame &frame) {
+  if (!frame.enter_pressed) return;
   ImGuiContext &g = *GImGui;
-  if (g.IO.WantTextInput || g.NavId == 0 || g.NavId == g_play_id || g.NavDisableHighlight) return;
+  if (g.IO.WantTextInput || g.NavId == 0 || g.NavId == s_play_id || g.NavDisableHighlight) return;
   g.IO.NavInputs[ImGuiNavInput_Activate] = 1.0f;
-  g_enter_pressed = false;
+  frame.enter_pressed = false;
+}
+
+void draw_ui(LauncherModel *m, const LauncherTheme *t, LauncherFrame *frame) {
+  s_frame = frame ? frame : &s_idle_frame;
+  draw_ui(m, t, s_frame->page_width);
+  s_frame = &s_idle_frame;
 }
 
 void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
@@ -835,6 +781,6 @@ void draw_ui(LauncherModel *m, const LauncherTheme *t, int page_width) {
   draw_footer(m, t);
   launcher_files_frame(m, *t);
   // No modal opens while the launch preparation job runs.
-  if (!(s_launch_commit && s_launch_commit->active)) draw_modals(m, t);
+  if (!(launcher_frame().job && launcher_frame().job->active)) draw_modals(m, t);
   ImGui::End();
 }

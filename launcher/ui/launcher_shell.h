@@ -8,7 +8,9 @@
 
 #include <imgui.h>
 
-#include "launcher/launcher_model_setup.h"  // the model checks PLAY needs
+#include "launcher/model/launcher_model_setup.h"  // the model checks PLAY needs
+#include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_items.h"
 
 struct LauncherModel;
 struct LauncherTheme;
@@ -31,31 +33,19 @@ int launcher_panel_available(const LauncherPanel *panel, const LauncherModel *mo
 
 const LauncherPanel *find_composed(const char *const *list, const char *id, const LauncherModel *model);
 
-// Layout globals the panels read in the frame they are set.
-extern bool g_game_fill_h;
-extern float g_game_visible_h;
-extern bool g_save_fill_h;
-extern bool g_settings_two_col;
-// The PLAY button's rectangle in the last frame (read by tests and scripts).
-extern ImVec2 g_play_min, g_play_max;
-// The dashboard header's page buttons in the last frame, by the view they
-// open (zero when not drawn; read by tests and scripts).
-extern ImVec2 g_header_button_min[12], g_header_button_max[12];
+// In the item registry: PLAY's rectangle in the last frame ("play"), and the
+// dashboard header's page buttons by the view they open ("header/<view>",
+// zero when not drawn).
 
-// Return or Enter was pressed this frame and no visible navigation cursor
-// stands on another item: the footer presses its default, PLAY.
-extern bool g_enter_pressed;
 // PLAY's id, set when the footer draws it.
-extern ImGuiID g_play_id;
-// Called after Return set g_enter_pressed and before Dear ImGui's new frame:
-// when the navigation cursor is visible on an item other than PLAY (and no
-// text is being typed), Return is that item's. Dear ImGui 1.86 activates
-// buttons with Space only, so the press is handed to its activation input
-// and PLAY does not see it.
-void launcher_route_enter();
-// A focus key was pressed this frame (Backspace, the pad's right face
-// button or Start): the footer moves the focus to its first button.
-extern bool g_focus_key_pressed;
+ImGuiID launcher_play_id();
+// Called after Return set the frame's enter_pressed and before Dear ImGui's
+// new frame: when the navigation cursor is visible on an item other than
+// PLAY (and no text is being typed), Return is that item's. Dear ImGui 1.86
+// activates buttons with Space only, so the press is handed to its
+// activation input and PLAY does not see it. Otherwise PLAY, the footer's
+// default, takes it.
+void launcher_route_enter(LauncherFrame &frame = launcher_frame());
 
 // The dashboard's page buttons, in order: labels and the views they open.
 struct HeaderButton {
@@ -73,6 +63,9 @@ std::vector<std::string_view> about_paragraphs(const char *text);
 ImVec2 brand_box(const LauncherModel *model, const LauncherTexture &brand);
 float brand_drawn_height(const LauncherTexture &brand, ImVec2 box);
 
+// One frame of the launcher: the frame loop hands its record (the page
+// width in it); a frame drawn without the loop uses the shell's own.
+void draw_ui(LauncherModel *model, const LauncherTheme *theme, LauncherFrame *frame);
 void draw_ui(LauncherModel *model, const LauncherTheme *theme, int page_width);
 void draw_footer(LauncherModel *model, const LauncherTheme *theme);
 void draw_dashboard(LauncherModel *model, const LauncherTheme *theme, int width);

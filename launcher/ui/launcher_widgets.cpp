@@ -12,14 +12,13 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/launcher_emoji_text.h"
+#include "launcher/online/recomp_emoji.h"
 #include "launcher/ui/launcher_font_cache.h"
-#include "launcher/ui/launcher_emoji_text.h"
-#include "launcher/ui/recomp_emoji.h"
 
 const LauncherTheme *g_th = nullptr;
-bool g_emoji_atlas_dirty = false;
 
 const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
 const ImWchar kSymbolRanges[] = {0x2000, 0x206F, 0x2190, 0x21FF, 0x2300, 0x23FF, 0x2460, 0x24FF, 0x25A0, 0x25FF,
@@ -156,7 +155,7 @@ void apply_scale(const LauncherTheme *t, float scale, const char *main_font, con
   if (!cjk) launcher_font_install_marker(io.Fonts, main);
   emoji_atlas_fill(io.Fonts);
   io.FontGlobalScale = 1.0f / scale;
-  g_emoji_atlas_dirty = false;
+  emoji_cache().atlas_dirty = false;
   static bool s_logged = false;
   if (!s_logged) {
     s_logged = true;

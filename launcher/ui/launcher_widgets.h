@@ -7,6 +7,9 @@
 
 #include <imgui.h>
 
+#include "launcher/model/launcher_i18n.h"  // T(), the pages' text look-up
+#include "launcher/ui/launcher_items.h"    // the item registry the pages fill
+
 struct LauncherTheme;
 struct LauncherTexture;
 
@@ -25,9 +28,6 @@ extern const ImWchar kRanges[];
 extern const ImWchar kSymbolRanges[];
 extern const ImWchar kEmojiRanges[];
 
-// Set when the emoji sprite set changed: the frame loop then rebuilds the
-// font atlas; apply_scale clears it.
-extern bool g_emoji_atlas_dirty;
 
 // Rebuilds the font atlas (and, with `upload`, the OpenGL3 back end's font
 // texture) and the style from the theme. Names the emoji back ends on

@@ -39,8 +39,10 @@ TEST_F(EnvSwitchesTest, NamesAreUniqueAndCarryTheirPrefix) {
     if (e.kind == kEnvKindHost) {
       EXPECT_NE(n.rfind("TARVEX_", 0), 0u) << n << ": the host adds the prefix itself";
     } else {
+      // The launcher's own switches keep its RUR_ and RECOMP_ names.
       EXPECT_TRUE(n.rfind("TARVEX_", 0) == 0 || n.rfind("KVL_", 0) == 0 || n == "SNES_MULTITAP" ||
-                  n == "LOCALAPPDATA" || kNetplayNames.count(n))
+                  n == "LOCALAPPDATA" || kNetplayNames.count(n) || n.rfind("RUR_", 0) == 0 ||
+                  n.rfind("RECOMP_", 0) == 0)
           << n;
     }
   }

@@ -15,7 +15,7 @@
 #include "host/launcher_handover.h"
 #include "host/config_file.h"
 #include "host_main_fixture.h"
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 #include "platform/env_switches.h"
 #include "services/host_paths.h"
 #include "support/bounded_child.h"
@@ -102,7 +102,7 @@ TEST_F(HandOverTest, DecisionTable) {
     int exit_code;
     const char *rom;        // resolved ROM ("rom" = the scratch ROM, "" none)
     bool cache_rom;
-    bool applied;           // the settings were written back (EnableAudio forced on)
+    bool applied;           // the player's change was taken and written
   };
   const LauncherStartInput none{};
   LauncherStartInput script = none, frames = none, paused = none, nolaunch = none, cmd = none, forced = none;
@@ -144,6 +144,7 @@ TEST_F(HandOverTest, DecisionTable) {
     g_double = LauncherDouble{};
     g_double.result = c.result;
     g_double.returned_rom = strcmp(c.returned, "rom") ? c.returned : rom_;
+    g_double.edit = [](LauncherSettings *s) { s->volume = 40; };
     ASSERT_TRUE(write_text_file(config_, std::string("[General]\nSkipLauncher = ") + (c.skip_setting ? "1" : "0") +
                                              "\n[Sound]\nEnableAudio = 0\n"));
     ParseConfigFile(config_.c_str());
@@ -165,9 +166,10 @@ TEST_F(HandOverTest, DecisionTable) {
     EXPECT_EQ(std::string(rom), strcmp(c.rom, "rom") ? c.rom : rom_);
     EXPECT_EQ(r.cache_rom, c.cache_rom);
     EXPECT_EQ(g_double.had_records, c.calls > 0);
-    // Applying always turns audio on and rewrites the file.
+    // Applying takes what the player changed, and only that: audio stays off.
     ParseConfigFile(config_.c_str());
-    EXPECT_EQ(g_config.EnableAudio, c.applied);
+    EXPECT_EQ(g_config.Volume, c.applied ? 40 : 100);
+    EXPECT_FALSE(g_config.EnableAudio);
     if (!strcmp(c.name, "play without a ROM")) {
       EXPECT_NE(err.find("launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n"),
                 std::string::npos)
@@ -299,14 +301,14 @@ TEST_F(HandOverTest, SettingsMapping) {
   RecompLauncherCConfig c;
   PrepareLauncherSettings(&s, &c, config_.c_str(), 0);
   for (int p = 0; p < 8; p++) EXPECT_EQ(s.player_deadzone[p], 10) << p;
-  g_config.GamepadDeadzone = 0;
-  ApplyLauncherSettings(&s, config_.c_str());
-  EXPECT_EQ(g_config.GamepadDeadzone, 3277);
-  ParseConfigFile(config_.c_str());  // and it was written
-  EXPECT_EQ(g_config.GamepadDeadzone, 3277);
-  s.player_deadzone[0] = 30;
   s.player_deadzone[1] = 99;  // only player 1's value counts
   ApplyLauncherSettings(&s, config_.c_str());
+  EXPECT_EQ(g_config.GamepadDeadzone, 3277);
+  s.player_deadzone[0] = 30;
+  ApplyLauncherSettings(&s, config_.c_str());
+  EXPECT_EQ(g_config.GamepadDeadzone, 9830);
+  g_config.GamepadDeadzone = 0;
+  ParseConfigFile(config_.c_str());  // and it was written
   EXPECT_EQ(g_config.GamepadDeadzone, 9830);
 }
 
@@ -337,7 +339,7 @@ TEST_F(HandOverTest, SettingsEdgeValues) {
   EXPECT_EQ(g_config.WindowScale, 10);
   EXPECT_EQ(g_config.Fullscreen, 0);
   EXPECT_EQ(g_config.OutputMethod, 0);
-  EXPECT_TRUE(g_config.EnableAudio);
+  EXPECT_FALSE(g_config.EnableAudio) << "the launcher did not change it";
   EXPECT_EQ(g_config.DisplayAspect, 5) << "untouched without the display-aspect flag";
   game_.launcher_display_aspect = 1;
   ApplyLauncherSettings(&s, config_.c_str());

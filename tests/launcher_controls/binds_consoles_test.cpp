@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_binds_ini.h"
-#include "launcher/launcher_binds_pads.h"
-#include "launcher/launcher_input.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_store_pad.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/binds/launcher_binds_ini.h"
+#include "launcher/binds/launcher_binds_pads.h"
+#include "launcher/platform/launcher_input.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/binds/launcher_store_pad.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
 

@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "launcher/keybinds.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_capture.h"
-#include "launcher/launcher_input.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_pad_map.h"
+#include "launcher/binds/keybinds.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/model/launcher_capture.h"
+#include "launcher/platform/launcher_input.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/binds/launcher_pad_map.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
 

@@ -15,10 +15,10 @@
 #include <dlfcn.h>
 
 #include "launcher/launcher_backend.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/ui/launcher_theme.h"
 #include "mods/mod_provider.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"

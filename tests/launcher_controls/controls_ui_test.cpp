@@ -20,15 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "launcher/keybinds.h"
+#include "launcher/binds/keybinds.h"
 #include "launcher/launcher_backend.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_input.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_controls_page.h"
-#include "launcher/ui/launcher_hotkeys_panel.h"
-#include "launcher/ui/launcher_saves.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/platform/launcher_input.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/ui/pages/launcher_controls_page.h"
+#include "launcher/ui/pages/launcher_settings_hotkeys.h"
+#include "launcher/ui/pages/launcher_dashboard_saves.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
@@ -49,10 +50,10 @@ class ControlsUi : public ::testing::Test {
     testing::internal::CaptureStdout();
     launcher_binds_load(model_.get(), (dir_.path + "/config.ini").c_str(), nullptr);
     testing::internal::GetCapturedStdout();
-    g_pad_count = 0;
+    launcher_frame().pad_count = 0;
   }
   void TearDown() override {
-    g_pad_count = 0;
+    launcher_frame().pad_count = 0;
     ImGui::DestroyContext();
     g_th = nullptr;
   }
@@ -107,10 +108,10 @@ class ControlsUi : public ::testing::Test {
     return false;
   }
   void set_pad(int i, uint32_t id, const char *name, const char *guid) {
-    g_pads[i] = LauncherPadInfo{};
-    g_pads[i].id = id;
-    snprintf(g_pads[i].name, sizeof g_pads[i].name, "%s", name);
-    snprintf(g_pads[i].guid, sizeof g_pads[i].guid, "%s", guid);
+    launcher_frame().pads[i] = LauncherPadInfo{};
+    launcher_frame().pads[i].id = id;
+    snprintf(launcher_frame().pads[i].name, sizeof launcher_frame().pads[i].name, "%s", name);
+    snprintf(launcher_frame().pads[i].guid, sizeof launcher_frame().pads[i].guid, "%s", guid);
   }
   TempDir dir_{"lc_ui"};
   CwdGuard cwd_;
@@ -149,7 +150,7 @@ TEST_F(ControlsUi, HotkeyColumnsByWidth) {
 // What each hotkey button of the last panel showed, by hotkey name.
 std::map<std::string, std::string> hotkey_texts() {
   std::map<std::string, std::string> out;
-  for (const SettingsItem &i : g_hotkey_items) out[i.label] = i.shows;
+  for (const SettingsItem &i : ui_items("hotkeys")) out[i.label] = i.shows;
   return out;
 }
 
@@ -159,7 +160,7 @@ TEST_F(ControlsUi, TheWaitingHotkeyAndEmptyLabelsDraw) {
   snprintf(m()->hotkey_labels[3], sizeof m()->hotkey_labels[3], "%s", "Shift+P");
   auto draw = [&] { panel_hotkeys_draw(m(), &theme_); };
   frame(900, draw);
-  ASSERT_EQ(g_hotkey_items.size(), 13u);
+  ASSERT_EQ(ui_items("hotkeys").size(), 13u);
   std::map<std::string, std::string> texts = hotkey_texts();
   EXPECT_EQ(texts["Window bigger"], "(unbound)");
   EXPECT_EQ(texts["Pause"], "P");
@@ -167,7 +168,7 @@ TEST_F(ControlsUi, TheWaitingHotkeyAndEmptyLabelsDraw) {
   // A click on a button waits on it; a click on another moves the wait there.
   auto click = [&](const std::string &name) {
     const SettingsItem *b = nullptr;
-    for (const SettingsItem &i : g_hotkey_items)
+    for (const SettingsItem &i : ui_items("hotkeys"))
       if (i.label == name) b = &i;
     ASSERT_NE(b, nullptr) << name;
     ImGuiIO &io = ImGui::GetIO();
@@ -205,14 +206,14 @@ TEST_F(ControlsUi, HotkeyButtonsStartSixteenPixelsAfterTheWidestName) {
     });
     ASSERT_EQ(tables.size(), 1u);
     const int cols = tables[0]->ColumnsCount;
-    ASSERT_EQ(g_hotkey_items.size(), 13u);
-    for (size_t k = 0; k < g_hotkey_items.size(); k++) {
-      const SettingsItem &b = g_hotkey_items[k];
+    ASSERT_EQ(ui_items("hotkeys").size(), 13u);
+    for (size_t k = 0; k < ui_items("hotkeys").size(); k++) {
+      const SettingsItem &b = ui_items("hotkeys")[k];
       const float cell = tables[0]->Columns[(int)k % cols].WorkMinX;
       EXPECT_NEAR(b.min.x, cell + widest + 16, 0.01f) << b.label;
       EXPECT_NEAR(b.max.x - b.min.x, 130, 0.01f) << b.label;
       // Every button of a column at that column's first button's x.
-      EXPECT_NEAR(b.min.x, g_hotkey_items[k % cols].min.x, 0.01f) << b.label;
+      EXPECT_NEAR(b.min.x, ui_items("hotkeys")[k % cols].min.x, 0.01f) << b.label;
     }
   }
 }
@@ -222,7 +223,7 @@ TEST_F(ControlsUi, SourceCandidates) {
   set_pad(1, 4, "Second", "G1");  // the same GUID once
   set_pad(2, 5, "No Guid", "");
   set_pad(3, 6, "Stick", "G2");
-  g_pad_count = 4;
+  launcher_frame().pad_count = 4;
   launcher_model_set_source(m(), 0, 2, 9, "Old Pad", "G9");  // unplugged
   SourceCandidate list[32];
   const int n = source_candidates(m(), 0, list);
@@ -242,7 +243,7 @@ TEST_F(ControlsUi, SourceCandidates) {
   launcher_model_set_source(m(), 2, 2, 3, "Gamepad", "G1");  // player 3 is not visible
   EXPECT_FALSE(source_taken_by_other(m(), 0, "G1"));
 
-  g_pad_count = 0;
+  launcher_frame().pad_count = 0;
   launcher_model_set_source(m(), 0, 0, 0, nullptr, nullptr);
   EXPECT_EQ(source_candidates(m(), 0, list), 0);
 }
@@ -291,9 +292,9 @@ TEST_F(ControlsUi, TheMotionMeter) {
   m()->motion_offered = 1;
   m()->settings.gyro_sensitivity = 1;
   set_pad(0, 3, "Gyro Pad", "G1");
-  g_pads[0].gyro_valid = 1;
-  g_pads[0].gyro = 0.5f;
-  g_pad_count = 1;
+  launcher_frame().pads[0].gyro_valid = 1;
+  launcher_frame().pads[0].gyro = 0.5f;
+  launcher_frame().pad_count = 1;
   launcher_model_set_source(m(), 0, 2, 3, "Gyro Pad", "G1");
   m()->config_tab = 0;
   frame(900, [&] { draw_controller_config_view(m(), &theme_); });
@@ -312,7 +313,7 @@ TEST_F(ControlsUi, TheSnesGridHasThreeColumnsOfFour) {
   EXPECT_EQ(tables[0]->ColumnsCount, 3);
   // A gamepad player's grid while a pad capture waits, and the cards.
   set_pad(0, 3, "Pad", "G1");
-  g_pad_count = 1;
+  launcher_frame().pad_count = 1;
   launcher_model_set_source(m(), 1, 2, 3, "Pad", "G1");
   m()->config_tab = 1;
   launcher_model_begin_pad_capture(m(), 2);
@@ -556,13 +557,13 @@ class AutoMapPad : public ControlsUi {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     ControlsUi::SetUp();
     ASSERT_EQ(attach_virtual_pad("kvl pad zero", 0x1300), 0) << "the only joystick, at device index 0";
-    g_pad_count = launcher_input_poll(g_pads, 8, false);
-    ASSERT_EQ(g_pad_count, 1);
-    pad_ = SDL_JoystickFromInstanceID((SDL_JoystickID)g_pads[0].id);
+    launcher_frame().pad_count = launcher_input_poll(launcher_frame().pads, 8, false);
+    ASSERT_EQ(launcher_frame().pad_count, 1);
+    pad_ = SDL_JoystickFromInstanceID((SDL_JoystickID)launcher_frame().pads[0].id);
     ASSERT_NE(pad_, nullptr);
   }
   void TearDown() override {
-    s_automap_i = -1;
+    controller_automap_stop();
     launcher_model_cancel_capture(m());
     ControlsUi::TearDown();
     launcher_input_shutdown();
@@ -573,13 +574,13 @@ class AutoMapPad : public ControlsUi {
   void hold(bool down) {
     SDL_JoystickSetVirtualButton(pad_, SDL_CONTROLLER_BUTTON_A, down);
     SDL_GameControllerUpdate();
-    ASSERT_EQ(launcher_input_gamepad_at_rest(g_pads[0].id), down ? 0 : 1);
+    ASSERT_EQ(launcher_input_gamepad_at_rest(launcher_frame().pads[0].id), down ? 0 : 1);
   }
   SDL_Joystick *pad_ = nullptr;
 };
 
 TEST_F(AutoMapPad, TheAutoMapWaitsForPadZeroToBeReleased) {
-  launcher_model_set_source(m(), 1, 2, (int)g_pads[0].id, g_pads[0].name, g_pads[0].guid);
+  launcher_model_set_source(m(), 1, 2, (int)launcher_frame().pads[0].id, launcher_frame().pads[0].name, launcher_frame().pads[0].guid);
   // Run alone (as CTest runs each test) this is SDL's first joystick, id 0;
   // in one run with other tests it is found by its GUID all the same.
   m()->pad_device[1] = 0;
@@ -593,7 +594,7 @@ TEST_F(AutoMapPad, TheAutoMapWaitsForPadZeroToBeReleased) {
   // "Auto Map All" opens the last row of the section.
   const ImVec2 pad = ImGui::GetStyle().WindowPadding;
   click(binds->Pos.x + pad.x + 20, binds->Pos.y + binds->Size.y - pad.y - ImGui::GetFrameHeight() / 2, 900, page);
-  ASSERT_EQ(s_automap_i, 0) << "the auto map did not start";
+  ASSERT_EQ(controller_automap_index(), 0) << "the auto map did not start";
   frame(900, page);
   EXPECT_FALSE(m()->capture_active) << "a step began while the pad was held";
   EXPECT_TRUE(drew_colour(child("/cfg_binds_"), theme_.warn)) << "no \"release the controller\" note";
@@ -602,7 +603,7 @@ TEST_F(AutoMapPad, TheAutoMapWaitsForPadZeroToBeReleased) {
   EXPECT_TRUE(m()->capture_active);
   EXPECT_TRUE(m()->capture_pad);
   EXPECT_EQ(m()->capture_button, 0);  // Up first
-  EXPECT_EQ(s_automap_i, 1);
+  EXPECT_EQ(controller_automap_index(), 1);
   EXPECT_FALSE(drew_colour(child("/cfg_binds_"), theme_.warn));
 }
 

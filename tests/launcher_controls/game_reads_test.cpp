@@ -10,9 +10,9 @@
 #include <string>
 
 #include "host/key_bindings.h"
-#include "launcher/launcher_binds.h"
-#include "launcher/launcher_hotkeys.h"
-#include "launcher/launcher_model.h"
+#include "launcher/binds/launcher_binds.h"
+#include "launcher/binds/launcher_hotkeys.h"
+#include "launcher/model/launcher_model.h"
 #include "services/keybinds.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "launcher/launcher_store_genesis.h"
+#include "launcher/binds/launcher_store_genesis.h"
 #include "support/test_files.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launcher/launcher_store_n64.h"
+#include "launcher/binds/launcher_store_n64.h"
 #include "support/test_files.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "launcher/launcher_store_nes.h"
+#include "launcher/binds/launcher_store_nes.h"
 #include "support/test_files.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "launcher/launcher_store_pad.h"
+#include "launcher/binds/launcher_store_pad.h"
 #include "support/test_files.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "launcher/launcher_store_psx.h"
+#include "launcher/binds/launcher_store_psx.h"
 #include "support/test_files.h"
 
 namespace {

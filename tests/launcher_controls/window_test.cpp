@@ -17,9 +17,9 @@
 #include <imgui.h>
 
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_records.h"
-#include "launcher/ui/launcher_periphery.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/model/launcher_records.h"
+#include "launcher/ui/pages/launcher_dashboard_periphery.h"
 #include "launcher/ui/launcher_shell.h"
 #include "support/test_files.h"
 #include "../launcher_platform/x_window_fixture.h"
@@ -69,11 +69,20 @@ class FrameLoop : public LauncherXTest {
   RecompLauncherCConfig config_{};
 };
 
+// The debug script finds a widget by its id in the item registry: "item:play"
+// presses PLAY where the last frame drew it; an id nothing drew is reported.
+TEST_F(FrameLoop, TheScriptClicksAWidgetByItsRegistryId) {
+  std::string err;
+  ASSERT_EQ(run("size:900x700;wait:3;item:no/such;wait:2;item:play;wait:30", &err), 0) << err;
+  EXPECT_NE(err.find("[dbg] no item no/such was drawn"), std::string::npos) << err;
+  EXPECT_GT(ui_item("play").max.x, ui_item("play").min.x);
+}
+
 TEST_F(FrameLoop, AClickDuringACaptureReachesNoPage) {
   std::string err;
   // Where PLAY stands on the dashboard of a 900 x 700 window.
   ASSERT_EQ(run("size:900x700;wait:3;quit", &err), 1) << err;
-  const int x = (int)((g_play_min.x + g_play_max.x) / 2), y = (int)((g_play_min.y + g_play_max.y) / 2);
+  const int x = (int)(ui_item_middle("play").x), y = (int)(ui_item_middle("play").y);
   ASSERT_GT(x, 450);
   ASSERT_GT(y, 350);
   const std::string at = "click:" + std::to_string(x) + "," + std::to_string(y);

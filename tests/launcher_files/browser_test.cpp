@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/ui/launcher_pick.h"
 #include "support/test_files.h"

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_checksums.h"
+#include "launcher/model/launcher_checksums.h"
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_files.h"
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_files.h"
+#include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_game_panel.h"
-#include "launcher/ui/launcher_saves.h"
-#include "launcher/ui/launcher_settings_display.h"
+#include "launcher/ui/pages/launcher_dashboard_game.h"
+#include "launcher/ui/pages/launcher_dashboard_saves.h"
+#include "launcher/ui/pages/launcher_settings_display.h"
 #include "launcher/ui/launcher_shell.h"
 #include "platform/platform.h"
 #include "support/rom_builder.h"
@@ -68,18 +68,18 @@ TEST_F(BrowserRun, ACartridgeTypedIntoTheBuiltInBrowserIsVerified) {
   // Where the buttons are: the card's browse button, then the browser's
   // finish button (the launcher's end closes the browser unanswered).
   ASSERT_EQ(run("size:900x700;wait:3;quit", &err), 1) << err;
-  EXPECT_STREQ(g_game_state_text, "No ROM loaded");
-  const float bx = (g_rom_browse_min.x + g_rom_browse_max.x) / 2, by = (g_rom_browse_min.y + g_rom_browse_max.y) / 2;
+  EXPECT_EQ(ui_item("game/state").shows, "No ROM loaded");
+  const float bx = ui_item_middle("game/browse").x, by = ui_item_middle("game/browse").y;
   ASSERT_GT(bx, 0) << err;
   ASSERT_EQ(run("size:900x700;wait:3;" + at(bx, by) + ";wait:3;quit", &err), 1) << err;
   EXPECT_FALSE(g_picker.open);
-  ASSERT_GT(g_picker_finish_x, 0) << err;
-  const float fx = g_picker_finish_x, fy = g_picker_finish_y;
+  ASSERT_GT(ui_item_middle("browser/finish").x, 0) << err;
+  const float fx = ui_item_middle("browser/finish").x, fy = ui_item_middle("browser/finish").y;
   // The pick itself: browse, type the path, shoot the browser, finish.
   const std::string script = "size:900x700;wait:3;" + at(bx, by) + ";wait:3;text:" + cart_ + ";wait:3;shot:" +
                              browser_png + ";" + at(fx, fy) + ";wait:3;shot:" + card_png + ";quit";
   ASSERT_EQ(run(script, &err), 1) << err;
-  EXPECT_STREQ(g_game_state_text, "ROM verified") << err;
+  EXPECT_EQ(ui_item("game/state").shows, "ROM verified") << err;
   EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), cart_ + "\n");  // remembered for the next start
   EXPECT_TRUE(launcher_shot_ok(browser_png)) << err;
   EXPECT_TRUE(launcher_shot_ok(card_png)) << err;
@@ -96,18 +96,17 @@ TEST_F(BrowserRun, TheShaderBrowseButtonOpensTheBuiltInBrowser) {
   ASSERT_TRUE(write_text_file(shader, "void main() {}\n"));
   std::string err;
   ASSERT_EQ(run("size:900x700;wait:3;quit", &err), 1) << err;
-  const float sx = (g_header_button_min[kViewSettings].x + g_header_button_max[kViewSettings].x) / 2,
-              sy = (g_header_button_min[kViewSettings].y + g_header_button_max[kViewSettings].y) / 2;
+  const UiItem &settings = ui_item("header", kViewSettings);
+  const float sx = (settings.min.x + settings.max.x) / 2, sy = (settings.min.y + settings.max.y) / 2;
   ASSERT_GT(sx, 0) << err;
   ASSERT_EQ(run("size:900x700;wait:3;" + at(sx, sy) + ";wait:3;quit", &err), 1) << err;
-  const float bx = (g_shader_browse_min.x + g_shader_browse_max.x) / 2,
-              by = (g_shader_browse_min.y + g_shader_browse_max.y) / 2;
+  const float bx = ui_item_middle("settings/shader/browse").x, by = ui_item_middle("settings/shader/browse").y;
   ASSERT_GT(bx, 0) << "no shader Browse button on the Settings page\n" << err;
-  g_picker_finish_x = 0;
+  ui_items_forget("browser/");
   ASSERT_EQ(run("size:900x700;wait:3;" + at(sx, sy) + ";wait:3;" + at(bx, by) + ";wait:3;quit", &err), 1) << err;
-  EXPECT_GT(g_picker_finish_x, 0) << "the built-in browser did not open\n" << err;
+  EXPECT_GT(ui_item_middle("browser/finish").x, 0) << "the built-in browser did not open\n" << err;
   EXPECT_EQ(err.find("no desktop file dialog"), std::string::npos) << err;
-  const float fx = g_picker_finish_x, fy = g_picker_finish_y;
+  const float fx = ui_item_middle("browser/finish").x, fy = ui_item_middle("browser/finish").y;
   const std::string keep = std::filesystem::path(work_->saved).string();
   const std::string png = keep + "/launcher_shader_browser.png";
   std::filesystem::remove(png);
@@ -140,14 +139,15 @@ TEST_F(BrowserRun, TheSaveRowStaysInSightBesideTheRebuildSection) {
     SCOPED_TRACE(size);
     int w = 0, h = 0;
     ASSERT_EQ(sscanf(size, "%dx%d", &w, &h), 2);
-    g_save_clear_y = 0;
+    ui_items_forget("save/");
     std::string err;
     ASSERT_EQ(LauncherScriptRun::run(std::string("size:") + size + ";wait:4;quit", cart_.c_str(), &err), 1) << err;
-    EXPECT_STREQ(g_game_state_text, "ROM verified") << err;
+    EXPECT_EQ(ui_item("game/state").shows, "ROM verified") << err;
     // The footer takes the window's last 92 pixels; the save row's Clear
     // button lies above it, inside the card's visible part.
-    EXPECT_GT(g_save_clear_y, 0) << err;
-    EXPECT_LT(g_save_clear_y + 15, h - 92) << "the save row is below the fold";
+    const float clear_y = ui_item_middle("save/clear").y;
+    EXPECT_GT(clear_y, 0) << err;
+    EXPECT_LT(clear_y + 15, h - 92) << "the save row is below the fold";
   }
 }
 

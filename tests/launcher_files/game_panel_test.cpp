@@ -21,19 +21,19 @@
 
 #include <imgui.h>
 
-#include "launcher/launcher_ui_rows.h"
-#include "launcher/launcher_checksums.h"
-#include "launcher/launcher_files.h"
-#include "launcher/launcher_jobs.h"
-#include "launcher/launcher_model.h"
-#include "launcher/ips_patch.h"
-#include "launcher/launcher_model_game.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_ui_rows.h"
+#include "launcher/model/launcher_checksums.h"
+#include "launcher/model/launcher_files.h"
+#include "launcher/model/launcher_jobs.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/ips_patch.h"
+#include "launcher/model/launcher_model_game.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_game_panel.h"
-#include "launcher/ui/launcher_job_view.h"
-#include "launcher/ui/launcher_options_page.h"
-#include "launcher/ui/launcher_saves.h"
+#include "launcher/ui/pages/launcher_dashboard_game.h"
+#include "launcher/ui/pages/launcher_dashboard_jobs.h"
+#include "launcher/ui/pages/launcher_game_page.h"
+#include "launcher/ui/pages/launcher_dashboard_saves.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "services/rom_image_verify.h"
@@ -115,7 +115,7 @@ TEST_F(Card, TheCardShowsTheThreeStatesOfContentIdentity) {
   for (const Case &c : cases) {
     build(c.rom);
     frame();
-    EXPECT_STREQ(g_game_state_text, c.state) << (c.rom ? c.rom : "none");
+    EXPECT_EQ(ui_item("game/state").shows, c.state) << (c.rom ? c.rom : "none");
     EXPECT_EQ(launcher_model_can_launch(model_.get()), c.can_play) << (c.rom ? c.rom : "none");
   }
   EXPECT_STREQ(model_->rom_size_label, "--");
@@ -123,7 +123,7 @@ TEST_F(Card, TheCardShowsTheThreeStatesOfContentIdentity) {
   config_.media_noun = "Cartridge";
   build();
   frame();
-  EXPECT_STREQ(g_game_state_text, "No Cartridge loaded");
+  EXPECT_EQ(ui_item("game/state").shows, "No Cartridge loaded");
 }
 
 // The host hands the launcher its ROM loader's check: a file the loader
@@ -176,7 +176,7 @@ TEST_F(Card, OnlyAFileTheLoaderTakesIsPlayableAndRememberedInRomCfg) {
     build();
     game_file_chosen(model_.get(), path.c_str());  // a pick, from the dialog or the built-in browser
     frame();
-    EXPECT_STREQ(g_game_state_text, c.state);
+    EXPECT_EQ(ui_item("game/state").shows, c.state);
     EXPECT_EQ(launcher_model_can_launch(model_.get()) != 0, c.can_play);
     LauncherSettings settings{};
     launcher_model_commit(model_.get(), &settings);  // the launcher closing
@@ -184,7 +184,7 @@ TEST_F(Card, OnlyAFileTheLoaderTakesIsPlayableAndRememberedInRomCfg) {
     // Handed in at start-up (rom.cfg, the command line), the same verdict.
     build(path.c_str());
     frame();
-    EXPECT_STREQ(g_game_state_text, c.state);
+    EXPECT_EQ(ui_item("game/state").shows, c.state);
     EXPECT_EQ(launcher_model_can_launch(model_.get()) != 0, c.can_play);
   }
   // A refused pick after a good one leaves rom.cfg naming the good one.
@@ -202,23 +202,23 @@ TEST_F(Card, TheBrowseButtonPicksAndAVerifiedRomIsRememberedInRomCfg) {
   frame();
   g_fake.result = 1;
   g_fake.answer = good_;
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   ASSERT_EQ(g_fake.calls.size(), 1u);
   EXPECT_EQ(g_fake.calls[0], "file|Select ROM|*.sfc,*.smc,*.fig,*.swc|SNES ROM (.sfc .smc .fig .swc)")
       << "the profile's list when the host gives none";
-  EXPECT_STREQ(g_game_state_text, "ROM verified");
+  EXPECT_EQ(ui_item("game/state").shows, "ROM verified");
   EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), good_ + "\n");
   // A ROM that does not verify stays chosen but is not remembered.
   const std::string unknown = tmp_.path + "/other.sfc";
   ASSERT_TRUE(write_text_file(unknown, std::string(4096, 'u')));
   g_fake.answer = unknown;
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
-  EXPECT_STREQ(g_game_state_text, "ROM not recognized");
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
+  EXPECT_EQ(ui_item("game/state").shows, "ROM not recognized");
   EXPECT_STREQ(model_->rom_path, unknown.c_str());
   EXPECT_EQ(read_text_file(tmp_.path + "/rom.cfg"), good_ + "\n");
   // A cancel changes nothing.
   g_fake.result = 0;
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   EXPECT_STREQ(model_->rom_path, unknown.c_str());
 }
 
@@ -226,7 +226,7 @@ TEST_F(Card, WithoutADesktopPickerTheBuiltInBrowserAnswersTheCard) {
   g_fake.available = 0;
   build();
   frame();
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   ASSERT_TRUE(g_picker.open);
   EXPECT_STREQ(g_picker.title, "Select ROM");
   EXPECT_EQ(g_picker.filter_label, "SNES ROM (.sfc .smc .fig .swc)");
@@ -234,14 +234,14 @@ TEST_F(Card, WithoutADesktopPickerTheBuiltInBrowserAnswersTheCard) {
   builtin_picker_press_finish(false);
   EXPECT_FALSE(g_picker.open);
   frame();
-  EXPECT_STREQ(g_game_state_text, "ROM verified");
+  EXPECT_EQ(ui_item("game/state").shows, "ROM verified");
 }
 
 TEST_F(Card, ANameTypedIntoTheBuiltInBrowserAndReturnChooseTheFile) {
   g_fake.available = 0;
   build();
   frame();
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   ASSERT_TRUE(g_picker.open);
   snprintf(g_picker.folder, sizeof g_picker.folder, "%s", tmp_.path.c_str());
   g_picker.selected[0] = 0;
@@ -261,7 +261,7 @@ TEST_F(Card, ANameTypedIntoTheBuiltInBrowserAndReturnChooseTheFile) {
   frame();
   EXPECT_FALSE(g_picker.open) << g_picker.error;
   EXPECT_STREQ(model_->rom_path, good_.c_str());
-  EXPECT_STREQ(g_game_state_text, "ROM verified");
+  EXPECT_EQ(ui_item("game/state").shows, "ROM verified");
 }
 
 TEST_F(Card, ADialogHelperThatFailsHandsThePickToTheBuiltInBrowser) {
@@ -275,7 +275,7 @@ TEST_F(Card, ADialogHelperThatFailsHandsThePickToTheBuiltInBrowser) {
   build();
   frame();
   EXPECT_EQ(g_picker_notice, nullptr);  // a helper is installed: no notice yet
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   ASSERT_TRUE(g_picker.open);
   EXPECT_STREQ(g_picker.title, "Select ROM");
   EXPECT_TRUE(g_native_picker_failed);
@@ -283,11 +283,11 @@ TEST_F(Card, ADialogHelperThatFailsHandsThePickToTheBuiltInBrowser) {
   snprintf(g_picker.selected, sizeof g_picker.selected, "%s", good_.c_str());
   builtin_picker_press_finish(false);
   frame();
-  EXPECT_STREQ(g_game_state_text, "ROM verified");
+  EXPECT_EQ(ui_item("game/state").shows, "ROM verified");
   // A helper that says cancel is the player's answer: no browser.
   g_native_picker_failed = false;
   ASSERT_TRUE(write_text_file(bin.path + "/zenity", "#!/bin/sh\nexit 1\n"));
-  click((g_rom_browse_min.x + g_rom_browse_max.x) / 2, (g_rom_browse_min.y + g_rom_browse_max.y) / 2);
+  click(ui_item_middle("game/browse").x, ui_item_middle("game/browse").y);
   EXPECT_FALSE(g_picker.open);
   EXPECT_FALSE(g_native_picker_failed);
   EXPECT_STREQ(model_->rom_path, good_.c_str());
@@ -361,12 +361,12 @@ TEST_F(SaveRow, WithNoSaveItSaysNoSaveYetAndClearIsDisabled) {
   ASSERT_TRUE(model_->has_save_path);
   frame();
   EXPECT_EQ(save_line(model_.get()).size, -1);
-  EXPECT_FALSE(g_save_clear_enabled);
-  click(g_save_clear_x, g_save_clear_y);
+  EXPECT_FALSE(ui_item("save/clear").shows == "enabled");
+  click(ui_item_middle("save/clear").x, ui_item_middle("save/clear").y);
   EXPECT_STREQ(model_->error_text, "");
   ASSERT_TRUE(write_text_file(save_, "sram"));
   frame();
-  EXPECT_TRUE(g_save_clear_enabled);
+  EXPECT_TRUE(ui_item("save/clear").shows == "enabled");
   EXPECT_EQ(save_line(model_.get()).file_name, "save.srm");
   EXPECT_EQ(save_line(model_.get()).size, 4);
 }
@@ -431,13 +431,13 @@ TEST_F(SaveRow, ClearWithAnUnwritableFolderKeepsTheSaveAndSaysSo) {
   ASSERT_EQ(mkdir((save_ + ".bak.tmp").c_str(), 0755), 0);
   ASSERT_TRUE(write_text_file(save_ + ".bak.tmp/x", "x"));
   frame();
-  ASSERT_TRUE(g_save_clear_enabled);
-  click(g_save_clear_x, g_save_clear_y);
+  ASSERT_TRUE(ui_item("save/clear").shows == "enabled");
+  click(ui_item_middle("save/clear").x, ui_item_middle("save/clear").y);
   EXPECT_EQ(read_text_file(save_), "keep me");
   EXPECT_STREQ(model_->error_text, "The save file could not be backed up; it was kept unchanged.");
   // With the folder free again, Clear removes it after a verified backup.
   ASSERT_EQ(system(("rm -rf '" + save_ + ".bak.tmp'").c_str()), 0);
-  click(g_save_clear_x, g_save_clear_y);
+  click(ui_item_middle("save/clear").x, ui_item_middle("save/clear").y);
   EXPECT_FALSE(file_exists(save_));
   EXPECT_EQ(read_text_file(save_ + ".bak"), "keep me");
 }
@@ -502,8 +502,8 @@ TEST_F(Card, TheOptionsPageShowsTwelveRowsUnderTheirSections) {
   g_host.values[12] = 0;
   launcher_model_set_view(model_.get(), kViewGameOptions);
   frame();
-  ASSERT_EQ(g_game_page_controls.size(), 12u);
-  click(g_game_page_controls[1].x, g_game_page_controls[1].y);
+  ASSERT_EQ(ui_item_middles("game/controls").size(), 12u);
+  click(ui_item_middles("game/controls")[1].x, ui_item_middles("game/controls")[1].y);
   ASSERT_EQ(g_host.sets.size(), 1u);  // one change, one call
   EXPECT_EQ(g_host.sets[0], (std::pair<std::string, int>{"kvl.mute.1", 1}));
   frame();
@@ -540,17 +540,17 @@ TEST_F(Card, ChoicesWithTheSameLabelSelectTheirOwnValues) {
   build();
   launcher_model_set_view(model_.get(), kViewGameOptions);
   frame();
-  ASSERT_EQ(g_game_page_controls.size(), 1u);
+  ASSERT_EQ(ui_item_middles("game/controls").size(), 1u);
   for (int pick : {1, 0, 1}) {
-    const ImVec2 combo = g_game_page_controls[0];
+    const ImVec2 combo = ui_item_middles("game/controls")[0];
     click(combo.x, combo.y);  // opens the list
-    ASSERT_EQ(g_game_page_choices.size(), 3u);
-    const ImVec2 item = g_game_page_choices[pick];
+    ASSERT_EQ(ui_item_middles("game/choices").size(), 3u);
+    const ImVec2 item = ui_item_middles("game/choices")[pick];
     const size_t before = g_twin_sets.size();
     click(item.x, item.y);
     ASSERT_EQ(g_twin_sets.size(), before + 1) << pick;  // one choice, one call
     EXPECT_EQ(g_twin_sets.back(), kTwinValues[pick]) << pick;
-    EXPECT_TRUE(g_game_page_choices.empty());  // the list closed
+    EXPECT_TRUE(ui_item_middles("game/choices").empty());  // the list closed
   }
 }
 
@@ -568,9 +568,9 @@ TEST_F(Card, MemoryCardsAndPaksDrawForTheProfilesThatHaveThem) {
     ImGui::GetIO().DisplaySize = ImVec2(900, 800);
     ImGui::NewFrame();
     ImGui::Begin("saves");
-    g_save_fill_h = tall;
+    launcher_frame().save_fill_h = tall;
     panel_save_draw(model_.get(), &theme_);
-    EXPECT_FALSE(g_save_fill_h);  // cleared at the panel's end
+    EXPECT_FALSE(launcher_frame().save_fill_h);  // cleared at the panel's end
     ImGui::End();
     ImGui::Render();
   }
@@ -601,15 +601,14 @@ TEST_F(Card, APasswordWithoutASaveFileShowsOnlyThePasswordLine) {
   config_.password_file = pw.c_str();
   build();
   EXPECT_FALSE(model_->has_save_path);
-  g_save_clear_enabled = true;
-  g_save_clear_x = -1;
+  ui_item("save/clear") = UiItem{"save/clear", ImVec2(-1, -1), ImVec2(-1, -1), "enabled"};
   ImGui::GetIO().DisplaySize = ImVec2(900, 800);
   ImGui::NewFrame();
   ImGui::Begin("row");
   draw_save_row(model_.get(), theme_);
   ImGui::End();
   ImGui::Render();
-  EXPECT_EQ(g_save_clear_x, -1);  // no save line was drawn
+  EXPECT_EQ(ui_item_middle("save/clear").x, -1);  // no save line was drawn
 }
 
 std::vector<uint8_t> bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -711,12 +710,12 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   const char *status = "Patch rejected: wrong source, invalid data, or checksum failure.";
   snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);  // as a failed preparation
   frame(420, 800);
-  ASSERT_TRUE(g_rom_patch_shown.note);
+  ASSERT_TRUE(ui_find("game/patch/note") != nullptr);
   const float line = ImGui::GetTextLineHeight();
-  EXPECT_GT(g_rom_patch_shown.note_max.y - g_rom_patch_shown.note_min.y, 1.5f * line);  // wrapped
-  EXPECT_LE(g_rom_patch_shown.note_max.x, g_rom_patch_shown.section_max_x);
-  ASSERT_TRUE(g_rom_patch_shown.status);
-  EXPECT_GE(g_rom_patch_shown.status_min.y, g_rom_patch_shown.note_max.y);  // below the note
+  EXPECT_GT(ui_item("game/patch/note").max.y - ui_item("game/patch/note").min.y, 1.5f * line);  // wrapped
+  EXPECT_LE(ui_item("game/patch/note").max.x, ui_item("game/patch/section").max.x);
+  ASSERT_TRUE(ui_find("game/patch/status") != nullptr);
+  EXPECT_GE(ui_item("game/patch/status").min.y, ui_item("game/patch/note").max.y);  // below the note
   // An empty note, or none, leaves only the status.
   for (const char *none : {"", static_cast<const char *>(nullptr)}) {
     config_.rom_patch_note = none;
@@ -724,8 +723,8 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
     launcher_model_set_view(model_.get(), kViewMods);
     snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);
     frame(420, 800);
-    EXPECT_FALSE(g_rom_patch_shown.note);
-    EXPECT_TRUE(g_rom_patch_shown.status);
+    EXPECT_FALSE(ui_find("game/patch/note") != nullptr);
+    EXPECT_TRUE(ui_find("game/patch/status") != nullptr);
   }
   // Not offered: nothing of the section is drawn.
   config_.rom_patch_offered = 0;
@@ -733,10 +732,10 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   build(good_.c_str());
   launcher_model_set_view(model_.get(), kViewMods);
   snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);
-  g_rom_patch_shown = RomPatchShown{};  // the section records itself only when it is drawn
+  ui_items_forget("game/patch/");  // the section records itself only when it is drawn
   frame(420, 800);
-  EXPECT_FALSE(g_rom_patch_shown.note);
-  EXPECT_FALSE(g_rom_patch_shown.status);
+  EXPECT_FALSE(ui_find("game/patch/note") != nullptr);
+  EXPECT_FALSE(ui_find("game/patch/status") != nullptr);
 }
 
 }  // namespace

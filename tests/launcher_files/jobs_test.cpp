@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string>
 
-#include "launcher/launcher_files.h"
-#include "launcher/launcher_jobs.h"
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_files.h"
+#include "launcher/model/launcher_jobs.h"
+#include "launcher/model/launcher_model.h"
 
 namespace {
 

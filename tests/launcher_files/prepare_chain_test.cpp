@@ -15,8 +15,8 @@
 #include <string>
 
 #include "host/codegen_host.h"
-#include "launcher/launcher_jobs.h"
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_jobs.h"
+#include "launcher/model/launcher_model.h"
 #include "platform/platform.h"
 #include "services/host_paths.h"
 #include "support/test_files.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launcher/launcher_checksums.h"
+#include "launcher/model/launcher_checksums.h"
 #include "platform/sha256.h"
 
 namespace {

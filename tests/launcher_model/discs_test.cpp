@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_model.h"
 #include "launcher_test_util.h"
 #include "support/test_files.h"
 

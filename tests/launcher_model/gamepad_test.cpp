@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/launcher_input.h"
+#include "launcher/platform/launcher_input.h"
 #include "launcher_test_util.h"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "launcher/launcher_binds_ini.h"
+#include "launcher/binds/launcher_binds_ini.h"
+#include "platform/ini_lines.h"
 #include "support/test_files.h"
 
 namespace {
@@ -69,3 +70,40 @@ TEST(IniKeyWriter, UnreadableFileIsNotReplaced) {
 }
 
 }  // namespace
+
+// The line scanner the writer, the host and the stores share: each line's
+// kind, name, key and value under the comment rules a file keeps.
+TEST(IniLineScanner, KindsAndCommentRules) {
+  const struct {
+    const char *line;
+    IniRules rules;
+    IniLineKind kind;
+    const char *name_or_key, *value;
+  } kCases[] = {
+      {"", IniRules{}, kIniBlank, "", ""},
+      {" \t\r", IniRules{}, kIniBlank, "", ""},
+      {"# a note", IniRules{}, kIniComment, "", ""},
+      {"; a note", IniRules{}, kIniComment, "", ""},
+      {"; a = 1", IniRules{false, false}, kIniKey, "; a", "1"},
+      {"  [ KeyMap ]  ", IniRules{}, kIniSection, "KeyMap", ""},
+      {"[open", IniRules{}, kIniSection, "open", ""},
+      {"Shader = crt.glslp # keep", IniRules{}, kIniKey, "Shader", "crt.glslp # keep"},
+      {"Volume = 30 # loud", IniRules{true, true}, kIniKey, "Volume", "30"},
+      {"Volume = 30 ; loud", IniRules{false, true}, kIniKey, "Volume", "30 ; loud"},
+      {"a=b=c", IniRules{}, kIniKey, "a", "b=c"},
+      {"no equals sign", IniRules{}, kIniOther, "", ""},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.line);
+    const IniLine l = ini_parse_line(c.line, c.rules);
+    EXPECT_EQ(l.kind, c.kind);
+    EXPECT_EQ(std::string(l.kind == kIniSection ? l.name : l.key), c.name_or_key);
+    EXPECT_EQ(std::string(l.value), c.value);
+  }
+  // A scan reports each line with the section it stands in; CRs are cut.
+  std::string seen;
+  ini_scan("a = 1\r\n[S]\r\nb = 2\n\n", IniRules{}, [&](const IniLine &l, std::string_view raw, std::string_view s) {
+    seen += std::to_string(l.kind) + ":" + std::string(s) + ":" + std::string(raw) + "|";
+  });
+  EXPECT_EQ(seen, "3::a = 1|2:S:[S]|3:S:b = 2|0:S:|");
+}

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_model.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "launcher/keybinds.h"
-#include "launcher/launcher_binds.h"
+#include "launcher/binds/keybinds.h"
+#include "launcher/binds/launcher_binds.h"
 #include "support/test_files.h"
 
 namespace {

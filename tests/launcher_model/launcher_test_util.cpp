@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "launcher/launcher_files.h"
+#include "launcher/model/launcher_files.h"
 #include "support/test_files.h"
 
 RecompLauncherCConfig snes_config() {

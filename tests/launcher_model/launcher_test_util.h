@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_model.h"
 
 // Only the system name set, as the bare SNES host would.
 RecompLauncherCConfig snes_config();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_mod_visibility.h"
+#include "launcher/model/launcher_mod_visibility.h"
 #include "mods/mod_provider.h"
 
 namespace {

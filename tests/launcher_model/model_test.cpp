@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_model.h"
 #include "launcher_test_util.h"
 #include "support/test_files.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/recomp_moderation.h"
+#include "launcher/online/recomp_moderation.h"
 #include "support/test_files.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/ips_patch.h"
-#include "launcher/launcher_checksums.h"
+#include "launcher/model/ips_patch.h"
+#include "launcher/model/launcher_checksums.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // AddressSanitizer's allocation hooks (its allocator_interface.h).

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_model.h"
-#include "launcher/memcard_format.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/memcard_format.h"
 #include "launcher_test_util.h"
 #include "support/read_only_folder.h"
 #include "support/test_files.h"
@@ -238,7 +238,7 @@ TEST(LauncherPeripherals, ModelBuildInspectsTheCards) {
 
 }  // namespace
 
-#include "launcher/launcher_binds_ini.h"
+#include "launcher/binds/launcher_binds.h"
 
 namespace {
 
@@ -246,7 +246,7 @@ TEST(LauncherPeripherals, LightGunTogglesReachTheStoreOrTheHost) {
   TempDir dir("lm_zapper");
   const std::string binds = dir.path + "/keybinds.ini";
   ASSERT_TRUE(write_text_file(binds, "[player1]\na = X\n"));
-  launcher_binds_set_file(binds.c_str());
+  launcher_binds_set_keybinds_path(binds.c_str());
   LauncherModel m;
   memset(&m, 0, sizeof m);
   m.zapper_enabled = 1;
@@ -258,7 +258,7 @@ TEST(LauncherPeripherals, LightGunTogglesReachTheStoreOrTheHost) {
   launcher_model_toggle_zapper_mouse(&m);
   EXPECT_EQ(m.settings.zapper_mouse_override, -1);
   EXPECT_EQ(read_text_file(binds), "[player1]\na = X\n\n[zapper]\nmouse = true\ncrosshair = false\n");
-  launcher_binds_set_file(nullptr);
+  launcher_binds_set_keybinds_path(nullptr);
 }
 
 }  // namespace

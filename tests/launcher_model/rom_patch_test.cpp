@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_checksums.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_model_game.h"
+#include "launcher/model/launcher_checksums.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_model_game.h"
 #include "launcher_test_util.h"
 #include "support/test_files.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "host/config_file.h"
-#include "launcher/launcher_settings_bridge.h"
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_settings_bridge.h"
+#include "launcher/model/launcher_records.h"
 #include "launcher_test_util.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
@@ -23,6 +23,7 @@ class Bridge : public ::testing::Test {
     ASSERT_FALSE(dir.path.empty());
     path = dir.path + "/config.ini";
     cfg = snes_config();
+    cfg.settings_from_file = 1;  // a host that leaves config.ini to the launcher
     cfg.config_path = path.c_str();
     memset(&s, 0, sizeof s);
   }
@@ -94,6 +95,9 @@ TEST_F(Bridge, TextRowsAndLongLines) {
 TEST_F(Bridge, OnlyTheSuperNintendoNameIsServed) {
   cfg.system_name = "super nintendo";
   EXPECT_EQ(launcher_settings_supported(&cfg), 1);
+  cfg.settings_from_file = 0;  // a host that writes config.ini itself
+  EXPECT_EQ(launcher_settings_supported(&cfg), 0);
+  cfg.settings_from_file = 1;
   cfg.system_name = "SUPER NINTENDO 2";
   EXPECT_EQ(launcher_settings_supported(&cfg), 0);
   load("[Graphics]\nWindowScale = 5\n");

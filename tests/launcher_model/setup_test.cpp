@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_model_setup.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_model_setup.h"
 #include "launcher_test_util.h"
 #include "support/test_files.h"
 

@@ -1,7 +1,7 @@
 // The theme pick by the short system id and the shared metrics.
 #include <gtest/gtest.h>
 
-#include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_theme.h"
 
 namespace {
 

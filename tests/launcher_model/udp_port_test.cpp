@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/launcher_udp_port.h"
+#include "launcher/online/launcher_udp_port.h"
 
 namespace {
 

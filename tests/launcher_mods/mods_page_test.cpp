@@ -18,11 +18,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/launcher_url_open.h"
-#include "launcher/ui/launcher_mod_resources.h"
-#include "launcher/ui/launcher_mods_page.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/platform/launcher_url_open.h"
+#include "launcher/ui/pages/launcher_mods_resources.h"
+#include "launcher/ui/pages/launcher_mods_page.h"
 #include "launcher/ui/launcher_pick.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -31,6 +31,7 @@
 #include "mods/mod_runtime_entry.h"
 #include "../mods/mods_fixture.h"
 #include "../mods/zip_builder.h"
+#include "support/launcher_frames.h"
 
 using namespace Tarvex;
 
@@ -38,25 +39,7 @@ namespace {
 
 // The glyphs every window drew in the last frame, window by window in
 // drawing order (blanks draw nothing, so "No matching" reads "Nomatching").
-std::string drawn_text() {
-  std::map<std::pair<float, float>, const ImFontGlyph *> by_uv;
-  for (const ImFontGlyph &g : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
-    if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
-  std::string out;
-  for (ImGuiWindow *w : GImGui->Windows) {
-    if (!w->Active) continue;
-    const ImVector<ImDrawVert> &v = w->DrawList->VtxBuffer;
-    for (int i = 0; i + 2 < v.Size; ++i) {
-      const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
-      if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
-      char utf8[5] = {};
-      ImTextCharToUtf8(utf8, it->second->Codepoint);
-      out += utf8;
-      i += 3;
-    }
-  }
-  return out;
-}
+std::string drawn_text() { return launcher_frames::all_drawn_text(""); }
 
 // Desktop dialogs answered from a queue: a path, or "" for Cancel.
 struct QueuedPicks {
@@ -364,7 +347,7 @@ TEST_F(ModsPage, EnablingAFeatureAsksForItsMissingRequiredFilesInTurn) {
     g_picks.answers = c.answers;
     model_->mod_error[0] = 0;
     page();
-    click(centre(g_mod_first_enable_min, g_mod_first_enable_max), [&] { draw_mod_views(model_.get(), &theme_); });
+    click(centre(ui_item("mods/first_enable").min, ui_item("mods/first_enable").max), [&] { draw_mod_views(model_.get(), &theme_); });
     EXPECT_TRUE(on("a.pack", "music"));
     EXPECT_EQ(g_picks.asked, c.asked);
     char path[512];
@@ -435,17 +418,17 @@ TEST_F(ModsPage, AuthorLinksFollowTheTextAndOnlyHttpOpens) {
   const char *urls[] = {"https://example.org/cy", "javascript:alert(1)", "file:///etc/passwd", "https://example.org/dee"};
   for (int i = 0; i < 4; ++i) strcpy(links[i].name, names[i]), strcpy(links[i].url, urls[i]);
   auto draw = [&] {
-    g_mod_links.clear();
+    ui_items("mods/links").clear();
     draw_linkified_mod_author("Ann, Bob and Cy", links, 4, &theme_);
   };
   frame(draw);
   EXPECT_NE(drawn_text().find("by:Ann,BobandCy"), std::string::npos) << drawn_text();
-  ASSERT_EQ(g_mod_links.size(), 3u);  // in the text's order; Dee is not in it
-  EXPECT_EQ(g_mod_links[0].url, urls[2]);
-  EXPECT_EQ(g_mod_links[1].url, urls[1]);
-  EXPECT_EQ(g_mod_links[2].url, urls[0]);
-  const std::vector<ModLinkDrawn> drawn = g_mod_links;
-  for (const ModLinkDrawn &l : drawn) click(centre(l.min, l.max), draw);
+  ASSERT_EQ(ui_items("mods/links").size(), 3u);  // in the text's order; Dee is not in it
+  EXPECT_EQ(ui_items("mods/links")[0].label, urls[2]);
+  EXPECT_EQ(ui_items("mods/links")[1].label, urls[1]);
+  EXPECT_EQ(ui_items("mods/links")[2].label, urls[0]);
+  const std::vector<UiItem> drawn = ui_items("mods/links");
+  for (const UiItem &l : drawn) click(centre(l.min, l.max), draw);
   ASSERT_EQ(g_opened.size(), 1u);
   EXPECT_EQ(g_opened[0], (std::vector<std::string>{"xdg-open", "https://example.org/cy"}));
 }
@@ -473,13 +456,13 @@ TEST_F(ModsPage, InstallingFromThePickedArchive) {
       mods_.file("b.tarvexmod", build_zip(RawArchive{{stored_entry("manifest.toml", bytes_of(manifest_head("b.pack", "2.0")))}}));
   g_picks.answers = {archive};
   page();
-  click(centre(g_mod_install_min, g_mod_install_max), [&] { draw_mod_views(model_.get(), &theme_); });
+  click(centre(ui_item("mods/install").min, ui_item("mods/install").max), [&] { draw_mod_views(model_.get(), &theme_); });
   EXPECT_EQ(g_picks.asked, (std::vector<std::string>{"file|Install Mod Package|*.tarvexmod|Tarvex mod package (.tarvexmod)"}));
   EXPECT_STREQ(model_->mod_error, "Package installed. Changes apply when you press PLAY.");
   EXPECT_EQ(row_keys(), (std::vector<std::string>{"a.pack/music", "b.pack/music"}));
   // The same archive again: the provider's refusal is the status line.
   g_picks.answers = {archive};
-  click(centre(g_mod_install_min, g_mod_install_max), [&] { draw_mod_views(model_.get(), &theme_); });
+  click(centre(ui_item("mods/install").min, ui_item("mods/install").max), [&] { draw_mod_views(model_.get(), &theme_); });
   EXPECT_STREQ(model_->mod_error, "b.pack 2.0 is already installed");
 }
 
@@ -494,8 +477,8 @@ TEST_F(ModsPage, PackagesAreSearchedRolledBackAndRemoved) {
   auto draw = [&] { draw_mod_views(model_.get(), &theme_); };
   auto click_item = [&](const std::string &name) {
     page();  // a popup is placed once its size is known, a frame after it opens
-    ASSERT_TRUE(g_mod_package_items.count(name)) << name;
-    click(centre(g_mod_package_items[name].min, g_mod_package_items[name].max), draw);
+    ASSERT_TRUE(ui_find("mods/package/" + name)) << name;
+    click(centre(ui_find("mods/package/" + name)->min, ui_find("mods/package/" + name)->max), draw);
   };
   page();
   EXPECT_NE(drawn_text().find("Demo2.0Bee1.0"), std::string::npos) << drawn_text();  // the rows, in feature mode
@@ -568,8 +551,8 @@ TEST_F(ModsPage, WithoutTheFeatureInterfacePackagesAreSwitchedOnAsAWhole) {
   page();
   EXPECT_EQ(model_->mod_show_packages, 1);
   EXPECT_NE(drawn_text().find("Demo1.0[disabled]"), std::string::npos) << drawn_text();
-  ASSERT_TRUE(g_mod_package_items.count("enabled"));
-  click(centre(g_mod_package_items["enabled"].min, g_mod_package_items["enabled"].max),
+  ASSERT_TRUE(ui_find("mods/package/enabled"));
+  click(centre(ui_find("mods/package/enabled")->min, ui_find("mods/package/enabled")->max),
         [&] { draw_mod_views(model_.get(), &theme_); });
   EXPECT_TRUE(on("a.pack", "music") && on("a.pack", "art"));
   page();

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_checksums.h"
+#include "launcher/model/launcher_checksums.h"
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_files.h"
-#include "launcher/launcher_mod_visibility.h"
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_files.h"
+#include "launcher/model/launcher_mod_visibility.h"
+#include "launcher/model/launcher_model.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_mods_page.h"
+#include "launcher/ui/pages/launcher_mods_page.h"
 #include "launcher/ui/launcher_shell.h"
 #include "mods/mod_provider.h"
 #include "mods/mod_runtime.h"
@@ -92,19 +92,19 @@ TEST_F(ModsRun, APackageInstalledThroughThePageIsSwitchedOnAndCommitted) {
   std::string err;
   const std::string start = "size:900x700;wait:3;";
   ASSERT_EQ(run(start + "quit", &err), 1) << err;
-  const ImVec2 mods_min = g_header_button_min[kViewMods], mods_max = g_header_button_max[kViewMods];
+  const ImVec2 mods_min = ui_item("header", kViewMods).min, mods_max = ui_item("header", kViewMods).max;
   ASSERT_GT(mods_max.x, 0) << err;
   const std::string to_mods = start + at(mods_min, mods_max) + ";wait:3;";
   ASSERT_EQ(run(to_mods + "quit", &err), 1) << err;
-  ASSERT_GT(g_mod_install_max.x, 0) << err;
-  const std::string install = at(g_mod_install_min, g_mod_install_max);
+  ASSERT_GT(ui_item("mods/install").max.x, 0) << err;
+  const std::string install = at(ui_item("mods/install").min, ui_item("mods/install").max);
   ASSERT_EQ(run(to_mods + install + ";wait:3;quit", &err), 1) << err;
-  ASSERT_GT(g_picker_finish_x, 0) << err;
+  ASSERT_GT(ui_item_middle("browser/finish").x, 0) << err;
   char finish[64];
-  snprintf(finish, sizeof finish, "click:%d,%d", (int)g_picker_finish_x, (int)g_picker_finish_y);
+  snprintf(finish, sizeof finish, "click:%d,%d", (int)ui_item_middle("browser/finish").x, (int)ui_item_middle("browser/finish").y);
 
   // The install: the archive's path typed into the browser, finished.
-  g_mod_first_enable_max = ImVec2(0, 0);
+  ui_item("mods/first_enable").max = ImVec2(0, 0);
   ASSERT_EQ(run(to_mods + install + ";wait:3;text:" + archive + ";wait:3;" + finish + ";wait:3;shot:" +
                     installed_png + ";quit",
                 &err),
@@ -119,14 +119,14 @@ TEST_F(ModsRun, APackageInstalledThroughThePageIsSwitchedOnAndCommitted) {
   EXPECT_FALSE(std::filesystem::exists(mods_.root() + "/state.toml"));  // nothing is written before PLAY
   // The list without the install's status line above it, as the next run
   // starts.
-  g_mod_first_enable_max = ImVec2(0, 0);
+  ui_item("mods/first_enable").max = ImVec2(0, 0);
   ASSERT_EQ(run(to_mods + "quit", &err), 1) << err;
-  ASSERT_GT(g_mod_first_enable_max.x, 0) << err;
+  ASSERT_GT(ui_item("mods/first_enable").max.x, 0) << err;
 
   // Its feature switched on from the list, shot, and PLAY.
-  ASSERT_GT(g_play_max.x, 0);
-  const std::string play = at(g_play_min, g_play_max);
-  ASSERT_EQ(run(to_mods + at(g_mod_first_enable_min, g_mod_first_enable_max) + ";wait:3;shot:" + enabled_png + ";" +
+  ASSERT_GT(ui_item("play").max.x, 0);
+  const std::string play = at(ui_item("play").min, ui_item("play").max);
+  ASSERT_EQ(run(to_mods + at(ui_item("mods/first_enable").min, ui_item("mods/first_enable").max) + ";wait:3;shot:" + enabled_png + ";" +
                     play + ";wait:3;quit",
                 &err),
             0)

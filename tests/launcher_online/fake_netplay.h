@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_checksums.h"
-#include "launcher/launcher_model.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/model/launcher_checksums.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/online/launcher_netplay.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/ui/launcher_lobby.h"
+#include "launcher/online/launcher_lobby.h"
 #include "mods/mod_netplay.h"
 #include "mods/mod_runtime.h"
 #include "../mods/mods_fixture.h"

@@ -14,44 +14,19 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_theme.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_modal_queue.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "support/launcher_frames.h"
 #include "support/test_files.h"
 #include "fake_netplay.h"
 
 namespace {
 
-// The glyphs a window drew in the last frame, in drawing order (blanks
-// draw nothing).
-inline std::string drawn_text(const char *window_name) {
-  ImGuiWindow *w = ImGui::FindWindowByName(window_name);
-  if (!w || !w->Active) return "";
-  std::map<std::pair<float, float>, const ImFontGlyph *> by_uv;
-  for (const ImFontGlyph &g : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
-    if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
-  std::string out;
-  const ImVector<ImDrawVert> &v = w->DrawList->VtxBuffer;
-  for (int i = 0; i + 2 < v.Size; ++i) {
-    const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
-    if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
-    char utf8[5] = {};
-    ImTextCharToUtf8(utf8, it->second->Codepoint);
-    out += utf8;
-    i += 3;
-  }
-  return out;
-}
-
-// Everything every active window drew.
-inline std::string all_drawn_text() {
-  std::string out;
-  for (ImGuiWindow *w : GImGui->Windows)
-    if (w->Active) out += drawn_text(w->Name) + "|";
-  return out;
-}
+using launcher_frames::all_drawn_text;
+using launcher_frames::drawn_text;
 
 class Pages : public ::testing::Test {
  protected:
@@ -63,7 +38,7 @@ class Pages : public ::testing::Test {
     apply_scale(&theme_, 1.0f, "", "", "", "", false);
     np_network_settings_reset();
     modal_queue_reset();
-    g_np_items.clear();
+    ui_items_forget("online/");
     cwd_ = std::make_unique<CwdGuard>();
     std::filesystem::current_path(nm_->tmp.path);
   }
@@ -111,12 +86,12 @@ class PageFrames : public Pages {
   // The control recorded under `key` in the last frame (a failure when it
   // was not drawn then).
   ImRect item(const std::string &key) {
-    const auto it = g_np_items.find(key);
-    if (it == g_np_items.end() || it->second.frame != ImGui::GetFrameCount()) {
+    const UiItem *it = ui_find("online/" + key);
+    if (!it || it->frame != ImGui::GetFrameCount()) {
       ADD_FAILURE() << key << " was not drawn in the last frame";
       return ImRect(-100, -100, -90, -90);
     }
-    return ImRect(it->second.min, it->second.max);
+    return ImRect(it->min, it->max);
   }
   void click(const std::string &key) {
     const ImRect r = item(key);

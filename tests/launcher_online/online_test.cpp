@@ -19,10 +19,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_theme.h"
-#include "launcher/recomp_moderation.h"
-#include "launcher/ui/launcher_lobby.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/recomp_moderation.h"
+#include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"
@@ -901,7 +901,7 @@ TEST_F(PageFrames, TheSignInRetryComesAfterTenSecondsAndStartsANewWait) {
   EXPECT_EQ(all_drawn_text().find("RetryDiscordSignIn"), std::string::npos);
   frames(2, 1.0f);  // past 10 s
   ASSERT_NE(all_drawn_text().find("RetryDiscordSignIn"), std::string::npos) << all_drawn_text();
-  click(g_np_frame.signin_retry_min, g_np_frame.signin_retry_max);
+  click(ui_item("online/signin_retry").min, ui_item("online/signin_retry").max);
   EXPECT_TRUE(nm_->net.called("start_signin"));
   frames(1, 1.0f / 60);
   // A new wait: the button is gone until ten more seconds pass.
@@ -1197,7 +1197,7 @@ TEST_F(PageFrames, LaterKeepsTheGameFilePromptClosedUntilTheFileIsLostAgain) {
   launcher_model_set_view(nm_->m.get(), kViewLobby);
   frames(3, 1.0f / 60);
   ASSERT_TRUE(rom_prompt_open());
-  click(g_lobby_frame.rom_later_min, g_lobby_frame.rom_later_max);
+  click(ui_item("online/rom_later").min, ui_item("online/rom_later").max);
   frames(3, 1.0f / 60);
   EXPECT_FALSE(rom_prompt_open());
   nm_->m->bios_ok = 1;  // ready again: "Later" is forgotten

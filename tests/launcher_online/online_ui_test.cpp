@@ -16,11 +16,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/recomp_moderation.h"
+#include "launcher/online/recomp_moderation.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_lobby.h"
+#include "launcher/online/launcher_lobby.h"
 #include "launcher/ui/launcher_modal_queue.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_pick.h"
 #include "mods/mod_provider.h"
 #include "platform/platform.h"
@@ -109,7 +109,7 @@ class OnlineUi : public PageFrames {
     launcher_model_set_view(nm_->m.get(), kViewLobby);
     frames(2, 1.0f / 60);
     ASSERT_TRUE(showing("Game ROM needed"));
-    click(g_lobby_frame.rom_later_min, g_lobby_frame.rom_later_max);
+    click(ui_item("online/rom_later").min, ui_item("online/rom_later").max);
     frames(2, 1.0f / 60);
     ASSERT_FALSE(showing("Game ROM needed"));
   }
@@ -275,7 +275,7 @@ TEST_F(OnlineUi, TheMemoryCardIconIsOnlyOnSeatP2OfAPlayStationRoom) {
   room({member(0, "Host", 1, 1, 1), bo});
   add_card_slots(&nm_->net);
   frames(2, 1.0f / 60);
-  EXPECT_EQ(g_np_items.count("p2_memcard"), 0u);
+  EXPECT_EQ(ui_find("online/p2_memcard"), nullptr);
   // The host's view of a PlayStation room: on P2's row, and only there.
   psx_room({member(0, "Host", 1, 1, 1), bo, member(2, "Cy")}, true);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -415,7 +415,8 @@ TEST_F(OnlineUi, TheMultitapSwitchIsTheHostsAndGoesToTheHost) {
   // Not offered where the profile has no multitap analog.
   nm_->m->player_count = 2;
   frames(2, 1.0f / 60);
-  EXPECT_NE(g_np_items.at("multitap_analog").frame, ImGui::GetFrameCount());
+  ASSERT_NE(ui_find("online/multitap_analog"), nullptr);
+  EXPECT_NE(ui_find("online/multitap_analog")->frame, ImGui::GetFrameCount());
 }
 
 // ---- Room sizes, joining sizes, PLAY and leaving ----
@@ -521,7 +522,7 @@ TEST_F(OnlineUi, TwoLastingModalsTakeTurnsInsteadOfReplacingEachOther) {
   EXPECT_TRUE(showing("Game ROM needed"));
   EXPECT_FALSE(showing("Setup progress"));
   // "Later": now the mods list has its turn.
-  click(g_lobby_frame.rom_later_min, g_lobby_frame.rom_later_max);
+  click(ui_item("online/rom_later").min, ui_item("online/rom_later").max);
   frames(3, 1.0f / 60);
   EXPECT_FALSE(showing("Game ROM needed"));
   EXPECT_TRUE(showing("Lobby Mods"));

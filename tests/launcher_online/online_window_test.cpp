@@ -14,14 +14,15 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include "launcher/launcher_debug.h"
-#include "launcher/launcher_gl.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_lobby.h"
-#include "launcher/ui/launcher_netplay.h"
+#include "launcher/platform/launcher_debug.h"
+#include "launcher/platform/launcher_gl.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/online/launcher_emoji_text.h"
 #include "../launcher_platform/x_window_fixture.h"
 #include "fake_netplay.h"
 
@@ -55,7 +56,7 @@ class OnlineWindow : public LauncherXTest {
     apply_scale(&theme, 1, nullptr, nullptr, nullptr, nullptr);
     const std::string shot = (std::filesystem::current_path() / name).string();
     for (int frame = 0; frame < 4; ++frame) {
-      if (g_emoji_atlas_dirty) apply_scale(&theme, 1, nullptr, nullptr, nullptr, nullptr);
+      if (emoji_cache().atlas_dirty) apply_scale(&theme, 1, nullptr, nullptr, nullptr, nullptr);
       launcher_platform_refresh_metrics(&p);
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();

@@ -11,10 +11,10 @@
 #include <imgui_internal.h>
 #include <stb/stb_image_write.h>
 
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_emoji_text.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/launcher_emoji_text.h"
 #include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/recomp_emoji.h"
+#include "launcher/online/recomp_emoji.h"
 #include "support/test_files.h"
 
 namespace {
@@ -236,7 +236,7 @@ class EmojiText : public ::testing::Test {
   void SetUp() override {
     emoji_cache_reset();
     ASSERT_EQ(recomp_emoji_flags_load(write_sheet(dir_, "s.png", 26 * 4, 26 * 4, {"SE", "FI", "JP"}).c_str()), 1);
-    g_emoji_px = 16;
+    emoji_cache().px = 16;
   }
   void TearDown() override { emoji_cache_reset(); }
   std::string display(const std::string &in, size_t cap = 256) {
@@ -252,23 +252,23 @@ class EmojiText : public ::testing::Test {
 TEST_F(EmojiText, PlainTextIsCopiedAndCut) {
   EXPECT_EQ(display("no emoji here"), "no emoji here");
   EXPECT_EQ(display("no emoji here", 6), "no em");
-  EXPECT_TRUE(g_emoji_sprites.empty());
+  EXPECT_TRUE(emoji_cache().sprites.empty());
 }
 
 TEST_F(EmojiText, AGlyphFitsOnlyWithRoomForItAndTheTerminator) {
   const std::string glyph = u8({(uint32_t)kEmojiGlyphBase});
   EXPECT_EQ(display("hi " + se_, 7), "hi " + glyph);
   EXPECT_EQ(display("hi " + se_, 6), "hi ");
-  EXPECT_FALSE(g_emoji_atlas_dirty == false);
+  EXPECT_FALSE(emoji_cache().atlas_dirty == false);
 }
 
 TEST_F(EmojiText, OneClusterOneSprite) {
   const std::string out = display(se_ + " and " + se_ + " and " + fi_);
   EXPECT_EQ(out, u8({0xE000}) + " and " + u8({0xE000}) + " and " + u8({0xE001}));
-  ASSERT_EQ(g_emoji_sprites.size(), 2u);
-  EXPECT_EQ(g_emoji_sprites[0].text, se_);
-  EXPECT_EQ(g_emoji_sprites[0].codepoint, 0xE000);
-  EXPECT_EQ(g_emoji_sprite_bytes, (uint64_t)(2 * 16 * 16 * 4));
+  ASSERT_EQ(emoji_cache().sprites.size(), 2u);
+  EXPECT_EQ(emoji_cache().sprites[0].text, se_);
+  EXPECT_EQ(emoji_cache().sprites[0].codepoint, 0xE000);
+  EXPECT_EQ(emoji_cache().sprite_bytes, (uint64_t)(2 * 16 * 16 * 4));
   char back[1024];
   emoji_restore(out.c_str(), back);
   EXPECT_EQ(std::string(back), se_ + " and " + se_ + " and " + fi_);
@@ -279,17 +279,17 @@ TEST_F(EmojiText, OneClusterOneSprite) {
 }
 
 TEST_F(EmojiText, BeforeTheFirstAtlasBuildClustersPassUnchanged) {
-  g_emoji_px = 0;
+  emoji_cache().px = 0;
   EXPECT_EQ(display("a" + se_), "a" + se_);
-  EXPECT_TRUE(g_emoji_sprites.empty());
+  EXPECT_TRUE(emoji_cache().sprites.empty());
 }
 
 TEST_F(EmojiText, AFailedRenderTakesAnIndexAndStaysText) {
   const std::string us = u8({0x1F1FA, 0x1F1F8});  // not on the sheet
   const bool system = recomp_emoji_backend_available();
   const std::string out = display(us);
-  ASSERT_EQ(g_emoji_sprites.size(), 1u);
-  EXPECT_EQ(g_emoji_sprites[0].rendered, system);
+  ASSERT_EQ(emoji_cache().sprites.size(), 1u);
+  EXPECT_EQ(emoji_cache().sprites[0].rendered, system);
   EXPECT_EQ(out, system ? u8({0xE000}) : us);
 }
 
@@ -297,29 +297,29 @@ TEST_F(EmojiText, AFullCacheLeavesNewClustersAsTextAndKeepsKnownOnes) {
   display(se_);
   EmojiSprite filler;
   filler.text = "filler";
-  while (g_emoji_sprites.size() < (size_t)kEmojiMaxSprites) {
-    filler.codepoint = kEmojiGlyphBase + (int)g_emoji_sprites.size();
-    g_emoji_sprites.push_back(filler);
+  while (emoji_cache().sprites.size() < (size_t)kEmojiMaxSprites) {
+    filler.codepoint = kEmojiGlyphBase + (int)emoji_cache().sprites.size();
+    emoji_cache().sprites.push_back(filler);
   }
   EXPECT_EQ(display(se_ + fi_), u8({0xE000}) + fi_);
-  EXPECT_EQ(g_emoji_sprites.size(), (size_t)kEmojiMaxSprites);
+  EXPECT_EQ(emoji_cache().sprites.size(), (size_t)kEmojiMaxSprites);
 }
 
 TEST_F(EmojiText, TheBudgetStopsNewSpritesOnceExceeded) {
-  g_emoji_sprite_bytes = kEmojiMaxSpriteBytes;  // at the limit: one more may come
+  emoji_cache().sprite_bytes = kEmojiMaxSpriteBytes;  // at the limit: one more may come
   EXPECT_EQ(display(se_), u8({0xE000}));
-  EXPECT_GT(g_emoji_sprite_bytes, kEmojiMaxSpriteBytes);
+  EXPECT_GT(emoji_cache().sprite_bytes, kEmojiMaxSpriteBytes);
   EXPECT_EQ(display(fi_), fi_);
-  EXPECT_EQ(g_emoji_sprites.size(), 1u);
+  EXPECT_EQ(emoji_cache().sprites.size(), 1u);
 }
 
 TEST_F(EmojiText, ANewSizeRendersEverySpriteAgainWithinTheBudget) {
   display(se_ + fi_);
   emoji_atlas_add_glyphs(nullptr, nullptr, 20);
-  EXPECT_EQ(g_emoji_px, 20);
-  EXPECT_EQ(g_emoji_sprites[1].height, 20);
-  EXPECT_EQ(g_emoji_sprite_bytes, (uint64_t)(2 * 20 * 20 * 4));
-  EXPECT_EQ(g_emoji_sprites[1].codepoint, 0xE001);
+  EXPECT_EQ(emoji_cache().px, 20);
+  EXPECT_EQ(emoji_cache().sprites[1].height, 20);
+  EXPECT_EQ(emoji_cache().sprite_bytes, (uint64_t)(2 * 20 * 20 * 4));
+  EXPECT_EQ(emoji_cache().sprites[1].codepoint, 0xE001);
 }
 
 TEST_F(EmojiText, TypingTheSecondIndicatorMakesOneFlagAndKeepsTheCursorAfterIt) {
@@ -403,12 +403,12 @@ TEST_F(EmojiText, ACountryCodeDrawsItsFlagInEitherCase) {
     tooltip = tip && tip->Active;
   };
   for (int i = 0; i < 2; ++i) draw("se");
-  ASSERT_EQ(g_emoji_sprites.size(), 1u);
-  EXPECT_EQ(g_emoji_sprites[0].text, se_);
+  ASSERT_EQ(emoji_cache().sprites.size(), 1u);
+  EXPECT_EQ(emoji_cache().sprites[0].text, se_);
   const float se_advance = advance;
   EXPECT_GT(se_advance, 0);
   draw("SE");
-  EXPECT_EQ(g_emoji_sprites.size(), 1u);  // the same flag, the same sprite
+  EXPECT_EQ(emoji_cache().sprites.size(), 1u);  // the same flag, the same sprite
   EXPECT_FLOAT_EQ(advance, se_advance);
   const ImVec2 centre = item.GetCenter();
   draw("SE", centre);
@@ -418,12 +418,12 @@ TEST_F(EmojiText, ACountryCodeDrawsItsFlagInEitherCase) {
     draw(none);
     EXPECT_FLOAT_EQ(advance, 0) << none;
   }
-  EXPECT_EQ(g_emoji_sprites.size(), 1u);
+  EXPECT_EQ(emoji_cache().sprites.size(), 1u);
   // "US" is not on the sheet: only the system renderer can draw it.
   draw("us");
   const float bracketed = ImGui::CalcTextSize("[US]").x + 6;
   if (recomp_emoji_backend_available()) {
-    EXPECT_EQ(g_emoji_sprites.size(), 2u);
+    EXPECT_EQ(emoji_cache().sprites.size(), 2u);
   }
   else EXPECT_FLOAT_EQ(advance, bracketed);
   ImGui::DestroyContext();

@@ -16,15 +16,15 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include "launcher/launcher_debug.h"
+#include "launcher/platform/launcher_debug.h"
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_gl.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_records.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_emoji_text.h"
+#include "launcher/platform/launcher_gl.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/model/launcher_records.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/launcher_emoji_text.h"
 #include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/recomp_emoji.h"
+#include "launcher/online/recomp_emoji.h"
 #include "support/test_files.h"
 #include "../launcher_platform/x_window_fixture.h"
 
@@ -103,14 +103,14 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAnEmojiAndAFamily) {
   theme.font_size = 32;  // large enough to tell the sprites' colours apart
   g_th = &theme;
   apply_scale(&theme, 1, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_GT(g_emoji_px, 0);
+  ASSERT_GT(emoji_cache().px, 0);
   // A flag, a grinning face and a family (man, joiner, woman, joiner, girl).
   const std::string label = std::string("Flag \xF0\x9F\x87\xB8\xF0\x9F\x87\xAA and \xF0\x9F\x98\x80 "
                                         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
   const bool colour_font = recomp_emoji_backend_available();
   const std::string shot = (std::filesystem::current_path() / "launcher_emoji_label.png").string();
   for (int frame = 0; frame < 3; ++frame) {
-    if (g_emoji_atlas_dirty) apply_scale(&theme, 1, nullptr, nullptr, nullptr, nullptr);
+    if (emoji_cache().atlas_dirty) apply_scale(&theme, 1, nullptr, nullptr, nullptr, nullptr);
     launcher_platform_refresh_metrics(&p);
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
@@ -136,13 +136,13 @@ TEST_F(EmojiWindow, ALabelShowsAFlagAnEmojiAndAFamily) {
     }
     launcher_platform_present(&p);
   }
-  ASSERT_EQ(g_emoji_sprites.size(), 3u);
-  EXPECT_TRUE(g_emoji_sprites[0].rendered);  // the flag, from the sheet
-  EXPECT_EQ(g_emoji_sprites[1].rendered, colour_font);
-  EXPECT_EQ(g_emoji_sprites[2].rendered, colour_font);
+  ASSERT_EQ(emoji_cache().sprites.size(), 3u);
+  EXPECT_TRUE(emoji_cache().sprites[0].rendered);  // the flag, from the sheet
+  EXPECT_EQ(emoji_cache().sprites[1].rendered, colour_font);
+  EXPECT_EQ(emoji_cache().sprites[2].rendered, colour_font);
   // The family is the font's one glyph for it, as wide as the face.
   if (colour_font) {
-    EXPECT_NEAR(g_emoji_sprites[2].width, g_emoji_sprites[1].width, 2);
+    EXPECT_NEAR(emoji_cache().sprites[2].width, emoji_cache().sprites[1].width, 2);
   }
   int w = 0, h = 0, n = 0;
   unsigned char *img = stbi_load(shot.c_str(), &w, &h, &n, 3);

@@ -12,12 +12,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "launcher/launcher_input.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/platform/launcher_input.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_frame.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
-#include "launcher/ui/launcher_controls_page.h"
-#include "launcher/ui/launcher_periphery.h"
+#include "launcher/ui/pages/launcher_controls_page.h"
+#include "launcher/ui/pages/launcher_dashboard_periphery.h"
 #include "../launcher_model/launcher_test_util.h"
 
 namespace {
@@ -259,19 +260,19 @@ TEST(AssistTools, TheControllerColumnOnPsxNeedsPlayerOnesConnectedPad) {
   m->settings.player_source[0] = 1;  // keyboard
   EXPECT_FALSE(assist_pad_column_available(m));
   m->settings.player_source[0] = 2;
-  g_pad_count = 0;
+  launcher_frame().pad_count = 0;
   EXPECT_FALSE(assist_pad_column_available(m));  // no pad connected
-  g_pads[0] = LauncherPadInfo{};
-  g_pads[0].id = 7;
-  snprintf(g_pads[0].guid, sizeof g_pads[0].guid, "%s", "0300aa");
-  g_pad_count = 1;
+  launcher_frame().pads[0] = LauncherPadInfo{};
+  launcher_frame().pads[0].id = 7;
+  snprintf(launcher_frame().pads[0].guid, sizeof launcher_frame().pads[0].guid, "%s", "0300aa");
+  launcher_frame().pad_count = 1;
   m->pad_device[0] = 7;
   EXPECT_TRUE(assist_pad_column_available(m));
   m->pad_device[0] = 9;
   EXPECT_FALSE(assist_pad_column_available(m));
   snprintf(m->settings.pad_guid[0], sizeof m->settings.pad_guid[0], "%s", "0300aa");
   EXPECT_TRUE(assist_pad_column_available(m));  // the same pad by its GUID
-  g_pad_count = 0;
+  launcher_frame().pad_count = 0;
 }
 
 TEST(AssistTools, TheChordHintNeedsASingleButtonOnPsx) {
@@ -387,7 +388,7 @@ TEST_F(Panels, TheInputPanelGapsOnlyBetweenItsSwitches) {
     box.m->player_count = c.players;
     box.m->offers_virtual_stylus = (uint8_t)c.stylus;
     draw(panel_input_draw, box.m.get());
-    EXPECT_EQ(g_periphery_rows, c.rows) << c.players << " players, stylus " << c.stylus << ", mode " << c.pad_mode;
+    EXPECT_EQ(ui_item_labels("periphery"), c.rows) << c.players << " players, stylus " << c.stylus << ", mode " << c.pad_mode;
   }
 }
 
@@ -397,13 +398,13 @@ TEST_F(Panels, AnEmptyPostalCodeWarnsAndKeepsEditAndZeroFullSunShowsNineHundred)
   m->settings.solar_source = 0;
   m->settings.solar_full_sun = 0;
   draw(panel_solar_draw, m);
-  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"(not set — sensor stays dark)", "Edit", "us", "Edit##cc",
+  EXPECT_EQ(ui_item_labels("periphery"), (std::vector<std::string>{"(not set — sensor stays dark)", "Edit", "us", "Edit##cc",
                                                          "##solarfullsun=900"}));
   snprintf(m->settings.solar_zip, sizeof m->settings.solar_zip, "%s", "10115");
   m->settings.solar_full_sun = 640;
   draw(panel_solar_draw, m);
-  EXPECT_EQ(g_periphery_rows[0], "10115");
-  EXPECT_EQ(g_periphery_rows.back(), "##solarfullsun=640");
+  EXPECT_EQ(ui_item_labels("periphery")[0], "10115");
+  EXPECT_EQ(ui_item_labels("periphery").back(), "##solarfullsun=640");
 }
 
 }  // namespace
@@ -446,7 +447,7 @@ TEST_F(Panels, TheAssistPageFollowsTheSpeedRangeAndTheHostsInputs) {
     for (std::string &w : want)
       if (w == "select") w = pad_label(5);
       else if (w == "(unbound)") w = pad_label(0);
-    EXPECT_EQ(g_periphery_rows, want) << c.what;
+    EXPECT_EQ(ui_item_labels("periphery"), want) << c.what;
   }
 }
 
@@ -621,18 +622,18 @@ TEST_F(Wizard, TheToolchainPageComesFirstAndBackReturnsToIt) {
   snprintf(m->status_text, sizeof m->status_text, "%s", "Toolchain ready.");
   frame(m);
   frame(m);
-  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"Build tools", "Download latest portable toolchain##tc",
+  EXPECT_EQ(ui_item_labels("periphery"), (std::vector<std::string>{"Build tools", "Download latest portable toolchain##tc",
                                                          "Next##tc_next", "Quit"}));
   m->toolchain_step_done = 1;
   m->toolchain_update_skipped = 1;
   frame(m);
-  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"Continue to launcher", "Quit"}));
+  EXPECT_EQ(ui_item_labels("periphery"), (std::vector<std::string>{"Continue to launcher", "Quit"}));
   setup_back(m);
   EXPECT_EQ(m->toolchain_step_done, 0);
   EXPECT_EQ(m->toolchain_update_skipped, 0);
   EXPECT_STREQ(m->status_text, "");
   frame(m);
-  EXPECT_EQ(g_periphery_rows.front(), "Build tools");
+  EXPECT_EQ(ui_item_labels("periphery").front(), "Build tools");
   // The zip pick's completion takes the path and clears the error; a null path changes nothing.
   snprintf(m->error_text, sizeof m->error_text, "%s", "Select a zip");
   setup_take_toolchain_zip(m, nullptr);
@@ -655,12 +656,12 @@ TEST_F(Wizard, ABiosToRebuildWithoutDiscJobsOffersTheRebuildPair) {
   EXPECT_TRUE(setup_offers_bios_rebuild_pair(m));
   frame(m);
   frame(m);
-  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"Generate & rebuild", "Quit"}));
+  EXPECT_EQ(ui_item_labels("periphery"), (std::vector<std::string>{"Generate & rebuild", "Quit"}));
   // A host that prepares discs rebuilds through the disc step instead.
   m->generate = [](const char *, char *, size_t, char *, size_t, LauncherProgressFn, void *) { return 1; };
   EXPECT_FALSE(setup_offers_bios_rebuild_pair(m));
   frame(m);
-  EXPECT_EQ(g_periphery_rows, (std::vector<std::string>{"Prepare disc…", "Continue to launcher", "Quit"}));
+  EXPECT_EQ(ui_item_labels("periphery"), (std::vector<std::string>{"Prepare disc…", "Continue to launcher", "Quit"}));
 }
 
 }  // namespace
@@ -692,7 +693,7 @@ TEST_F(Panels, TheFullSunSliderStoresItsValueAndReadsItBack) {
     ImGui::NewFrame();
   };
   for (int i = 0; i < 3; ++i) frame(m.get());
-  ASSERT_EQ(g_periphery_rows.back(), "##solarfullsun=900");
+  ASSERT_EQ(ui_item_labels("periphery").back(), "##solarfullsun=900");
   // The slider is the last row, right-aligned: press near its right end.
   const ImGuiStyle &st = ImGui::GetStyle();
   ImGuiIO &io = ImGui::GetIO();
@@ -714,7 +715,7 @@ TEST_F(Panels, TheFullSunSliderStoresItsValueAndReadsItBack) {
   build_model(again.get(), config, &handed);
   io.MousePos = ImVec2(-1, -1);
   frame(again.get());
-  EXPECT_EQ(g_periphery_rows.back(), "##solarfullsun=" + std::to_string(moved));
+  EXPECT_EQ(ui_item_labels("periphery").back(), "##solarfullsun=" + std::to_string(moved));
 }
 
 }  // namespace

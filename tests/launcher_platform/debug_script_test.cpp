@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "launcher/launcher_debug.h"
-#include "launcher/launcher_model.h"
+#include "launcher/platform/launcher_debug.h"
+#include "launcher/model/launcher_model.h"
 #include "support/test_files.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_records.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/recomp_moderation.h"
+#include "launcher/model/launcher_records.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/online/recomp_moderation.h"
 #include "launcher/ui/launcher_font_cache.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "mods/mod_provider.h"

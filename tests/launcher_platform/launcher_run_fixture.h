@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_checksums.h"
+#include "launcher/model/launcher_checksums.h"
 #include "launcher/launcher_entry.h"
-#include "launcher/launcher_files.h"
-#include "launcher/launcher_model.h"
+#include "launcher/model/launcher_files.h"
+#include "launcher/model/launcher_model.h"
 #include "platform/platform.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"

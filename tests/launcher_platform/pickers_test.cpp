@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_pickers.h"
+#include "launcher/platform/launcher_pickers.h"
 #include "support/test_files.h"
 
 namespace {

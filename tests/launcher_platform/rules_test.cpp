@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_boot_timing.h"
-#include "launcher/launcher_platform_sdl.h"
+#include "launcher/platform/launcher_boot_timing.h"
+#include "launcher/platform/launcher_platform_sdl.h"
 #include "support/test_files.h"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include <dlfcn.h>
 
-#include "launcher/launcher_debug.h"
-#include "launcher/launcher_gl.h"
-#include "launcher/launcher_platform_sdl.h"
+#include "launcher/platform/launcher_debug.h"
+#include "launcher/platform/launcher_gl.h"
+#include "launcher/platform/launcher_platform_sdl.h"
 #include "platform/platform.h"
 #include "support/test_files.h"
 #include "x_window_fixture.h"

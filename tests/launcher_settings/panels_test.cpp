@@ -13,10 +13,10 @@
 
 #include <imgui.h>
 
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_settings_audio.h"
-#include "launcher/ui/launcher_settings_display.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/ui/pages/launcher_settings_audio.h"
+#include "launcher/ui/pages/launcher_settings_display.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "support/test_files.h"
@@ -137,14 +137,14 @@ TEST_F(Panels, ThisTitlesHostGetsTheCompactRowsAndSampleRateWithVolume) {
   build(title_host());
   frame();
   frame();
-  EXPECT_EQ(labels(g_display_items),
+  EXPECT_EQ(labels(ui_items("display")),
             (std::vector<std::string>{"Window scale", "Fullscreen", "Integer scaling", "Smooth pixels (blurry)",
                                       "Frame blending", "Run-ahead", "VSync"}));
-  EXPECT_EQ(labels(g_audio_items), (std::vector<std::string>{"Sample rate", "Volume"}));
+  EXPECT_EQ(labels(ui_items("audio")), (std::vector<std::string>{"Sample rate", "Volume"}));
   // The controls end at the panel's right edge.
-  const SettingsItem *panel = find(g_display_items, "##panel");
+  const SettingsItem *panel = find(ui_items("display"), "##panel");
   ASSERT_NE(panel, nullptr);
-  EXPECT_NEAR(find(g_display_items, "Window scale")->max.x, panel->max.x - ImGui::GetStyle().WindowPadding.x, 1.0f);
+  EXPECT_NEAR(find(ui_items("display"), "Window scale")->max.x, panel->max.x - ImGui::GetStyle().WindowPadding.x, 1.0f);
 }
 
 TEST_F(Panels, StoredValuesAreShownAndClampedAsTheRowsDrawThem) {
@@ -165,10 +165,10 @@ TEST_F(Panels, StoredValuesAreShownAndClampedAsTheRowsDrawThem) {
     build(title_host());
     model_->settings.*c.field = c.stored;
     frame();
-    EXPECT_EQ(shows(g_display_items, c.row), c.first) << c.row << " " << c.stored;
+    EXPECT_EQ(shows(ui_items("display"), c.row), c.first) << c.row << " " << c.stored;
     EXPECT_EQ(model_->settings.*c.field, c.kept) << c.row << " " << c.stored;
     frame();
-    EXPECT_EQ(shows(g_display_items, c.row), c.then) << c.row << " " << c.stored;
+    EXPECT_EQ(shows(ui_items("display"), c.row), c.then) << c.row << " " << c.stored;
   }
 }
 
@@ -176,11 +176,11 @@ TEST_F(Panels, AdaptiveVsyncShowsTickedAndAClickTurnsItOff) {
   build(title_host());
   model_->settings.vsync = 3;
   frame();
-  EXPECT_EQ(shows(g_display_items, "VSync"), "on");
-  click(g_display_items, "VSync");
+  EXPECT_EQ(shows(ui_items("display"), "VSync"), "on");
+  click(ui_items("display"), "VSync");
   EXPECT_EQ(model_->settings.vsync, 2);
-  EXPECT_EQ(shows(g_display_items, "VSync"), "off");
-  click(g_display_items, "VSync");
+  EXPECT_EQ(shows(ui_items("display"), "VSync"), "off");
+  click(ui_items("display"), "VSync");
   EXPECT_EQ(model_->settings.vsync, 1);
 }
 
@@ -188,15 +188,15 @@ TEST_F(Panels, AListEntryStoresItsValue) {
   build(title_host());
   model_->settings.window_scale = 2;
   frame();
-  EXPECT_TRUE(labels(g_display_items, true).empty());
-  click(g_display_items, "Window scale");
-  EXPECT_EQ(labels(g_display_items, true),
+  EXPECT_TRUE(labels(ui_items("display"), true).empty());
+  click(ui_items("display"), "Window scale");
+  EXPECT_EQ(labels(ui_items("display"), true),
             (std::vector<std::string>{"##window_scale/1x", "##window_scale/2x", "##window_scale/3x", "##window_scale/4x",
                                       "##window_scale/5x", "##window_scale/6x"}));
-  click(g_display_items, "##window_scale/5x");
+  click(ui_items("display"), "##window_scale/5x");
   EXPECT_EQ(model_->settings.window_scale, 5);
-  EXPECT_EQ(shows(g_display_items, "Window scale"), "5x");
-  click(g_display_items, "Frame blending");
+  EXPECT_EQ(shows(ui_items("display"), "Window scale"), "5x");
+  click(ui_items("display"), "Frame blending");
   EXPECT_EQ(model_->settings.frame_blend, 1);
 }
 
@@ -210,11 +210,11 @@ TEST_F(Panels, TheVolumeStepsByFiveWithinItsRange) {
     build(title_host());
     model_->settings.volume = c.stored;
     frame();
-    EXPECT_EQ(shows(g_audio_items, "Volume"), std::to_string(c.stored) + "%");
+    EXPECT_EQ(shows(ui_items("audio"), "Volume"), std::to_string(c.stored) + "%");
     // "-" is the group's first 32 pixels, "+" its last.
-    click(g_audio_items, "Volume", c.plus ? 134 : 10);
+    click(ui_items("audio"), "Volume", c.plus ? 134 : 10);
     EXPECT_EQ(model_->settings.volume, c.want) << c.stored;
-    EXPECT_EQ(shows(g_audio_items, "Volume"), std::to_string(c.want) + "%");
+    EXPECT_EQ(shows(ui_items("audio"), "Volume"), std::to_string(c.want) + "%");
   }
 }
 
@@ -222,10 +222,10 @@ TEST_F(Panels, TheSampleRateCyclesThroughTheOfferedRates) {
   build(title_host());
   model_->settings.audio_freq = 22050;
   frame();
-  EXPECT_EQ(shows(g_audio_items, "Sample rate"), "22050 Hz");
+  EXPECT_EQ(shows(ui_items("audio"), "Sample rate"), "22050 Hz");
   for (const char *want : {"32000 Hz", "44100 Hz", "48000 Hz", "32040 Hz", "32000 Hz"}) {
-    click(g_audio_items, "Sample rate");
-    EXPECT_EQ(shows(g_audio_items, "Sample rate"), want);
+    click(ui_items("audio"), "Sample rate");
+    EXPECT_EQ(shows(ui_items("audio"), "Sample rate"), want);
   }
 }
 
@@ -242,26 +242,26 @@ TEST_F(Panels, AProfileThatHidesTheSampleRateAndAHostWithListsAndSwitches) {
   model_->offers_hq_spu = 1;
   frame();
   frame();
-  EXPECT_EQ(labels(g_audio_items), (std::vector<std::string>{"Sample rate", "Volume", "Output device",
+  EXPECT_EQ(labels(ui_items("audio")), (std::vector<std::string>{"Sample rate", "Volume", "Output device",
                                                              "High-quality SPU", "Enable MSU-1 music", "Language"}));
-  EXPECT_EQ(shows(g_audio_items, "Output device"), "(system default)");
-  EXPECT_EQ(shows(g_audio_items, "Enable MSU-1 music"), "(not set)");
-  EXPECT_EQ(shows(g_audio_items, "Language"), "English");
-  click(g_audio_items, "Language");
-  EXPECT_EQ(shows(g_audio_items, "Language"), "English");  // one language cycles to itself
-  click(g_audio_items, "Output device");
+  EXPECT_EQ(shows(ui_items("audio"), "Output device"), "(system default)");
+  EXPECT_EQ(shows(ui_items("audio"), "Enable MSU-1 music"), "(not set)");
+  EXPECT_EQ(shows(ui_items("audio"), "Language"), "English");
+  click(ui_items("audio"), "Language");
+  EXPECT_EQ(shows(ui_items("audio"), "Language"), "English");  // one language cycles to itself
+  click(ui_items("audio"), "Output device");
   // Empty host names are left out.
-  EXPECT_EQ(labels(g_audio_items, true), (std::vector<std::string>{"##audiodev/Speakers", "##audiodev/Headphones"}));
-  click(g_audio_items, "##audiodev/Headphones");
+  EXPECT_EQ(labels(ui_items("audio"), true), (std::vector<std::string>{"##audiodev/Speakers", "##audiodev/Headphones"}));
+  click(ui_items("audio"), "##audiodev/Headphones");
   EXPECT_STREQ(model_->settings.audio_device, "Headphones");
-  click(g_audio_items, "High-quality SPU");
+  click(ui_items("audio"), "High-quality SPU");
   EXPECT_EQ(model_->settings.spu_hq, 1);
   answer_ = "/music/pack";
   // The Browse button sits at the row's right edge.
-  const SettingsItem *panel = find(g_audio_items, "##panel");
-  const SettingsItem *msu = find(g_audio_items, "Enable MSU-1 music");
+  const SettingsItem *panel = find(ui_items("audio"), "##panel");
+  const SettingsItem *msu = find(ui_items("audio"), "Enable MSU-1 music");
   ASSERT_TRUE(panel && msu);
-  click(g_audio_items, "Enable MSU-1 music", panel->max.x - ImGui::GetStyle().WindowPadding.x - 20 - msu->min.x);
+  click(ui_items("audio"), "Enable MSU-1 music", panel->max.x - ImGui::GetStyle().WindowPadding.x - 20 - msu->min.x);
   EXPECT_EQ(asked_, "Select MSU-1 music folder");
   EXPECT_STREQ(model_->settings.msu1_dir, "/music/pack");
 
@@ -269,7 +269,7 @@ TEST_F(Panels, AProfileThatHidesTheSampleRateAndAHostWithListsAndSwitches) {
   nes.hide_sample_rate = 1;
   model_->profile = &nes;
   frame();
-  EXPECT_EQ(find(g_audio_items, "Sample rate"), nullptr);
+  EXPECT_EQ(find(ui_items("audio"), "Sample rate"), nullptr);
 }
 
 TEST_F(Panels, TheShaderRowListsThePresetFolder) {
@@ -279,33 +279,33 @@ TEST_F(Panels, TheShaderRowListsThePresetFolder) {
   c.shader_presets_offered = 1;
   build(c);
   frame();
-  EXPECT_EQ(shows(g_display_items, "Shader"), "None");
-  click(g_display_items, "Shader");
-  EXPECT_EQ(labels(g_display_items, true),
+  EXPECT_EQ(shows(ui_items("display"), "Shader"), "None");
+  click(ui_items("display"), "Shader");
+  EXPECT_EQ(labels(ui_items("display"), true),
             (std::vector<std::string>{"##shader_preset/None", "##shader_preset/Crt Crt Geom",
                                       "##shader_preset/Scanlines Soft"}));
-  click(g_display_items, "##shader_preset/Crt Crt Geom");
+  click(ui_items("display"), "##shader_preset/Crt Crt Geom");
   EXPECT_STREQ(model_->settings.shader_path, "assets/shaders/crt/crt-geom.glslp");
   EXPECT_EQ(model_->settings.output_method, 2);  // a preset needs the OpenGL presenter
-  EXPECT_EQ(shows(g_display_items, "Shader"), "Crt Crt Geom");
+  EXPECT_EQ(shows(ui_items("display"), "Shader"), "Crt Crt Geom");
 
   // A file outside the folder reads as Custom, with its disabled entry last.
   ASSERT_TRUE(write_text_file(tmp_.path + "/mine.glsl", "x"));
   snprintf(model_->settings.shader_path, sizeof model_->settings.shader_path, "%s/mine.glsl", tmp_.path.c_str());
   frame();
-  EXPECT_EQ(shows(g_display_items, "Shader"), "Custom");
-  click(g_display_items, "Shader");
-  EXPECT_EQ(labels(g_display_items, true).back(), "##shader_preset/Custom");
-  click(g_display_items, "##shader_preset/None");
+  EXPECT_EQ(shows(ui_items("display"), "Shader"), "Custom");
+  click(ui_items("display"), "Shader");
+  EXPECT_EQ(labels(ui_items("display"), true).back(), "##shader_preset/Custom");
+  click(ui_items("display"), "##shader_preset/None");
   EXPECT_STREQ(model_->settings.shader_path, "");
 
   // A preset named Custom that matches also gets the disabled entry.
   put_preset("custom.glsl");
   snprintf(model_->settings.shader_path, sizeof model_->settings.shader_path, "assets/shaders/custom.glsl");
   frame();
-  EXPECT_EQ(shows(g_display_items, "Shader"), "Custom");
-  click(g_display_items, "Shader");
-  EXPECT_EQ(labels(g_display_items, true).back(), "##shader_preset/Custom");
+  EXPECT_EQ(shows(ui_items("display"), "Shader"), "Custom");
+  click(ui_items("display"), "Shader");
+  EXPECT_EQ(labels(ui_items("display"), true).back(), "##shader_preset/Custom");
 }
 
 TEST_F(Panels, BrowseFolderAndClearOfTheShaderRow) {
@@ -313,29 +313,29 @@ TEST_F(Panels, BrowseFolderAndClearOfTheShaderRow) {
   c.shader_presets_offered = 1;
   build(c);
   frame();
-  const SettingsItem *combo = find(g_display_items, "Shader");
+  const SettingsItem *combo = find(ui_items("display"), "Shader");
   ASSERT_NE(combo, nullptr);
   const float sp = theme_.item_spacing, w = combo->max.x - combo->min.x;
   // Browse, Folder and Clear follow the list, 78, 72 and 64 wide.
   const float browse = w + sp + 39, folder = w + sp + 78 + sp + 36, clear = w + sp + 78 + sp + 72 + sp + 32;
   answer_ = "";
-  click(g_display_items, "Shader", browse);  // cancelled: nothing changes
+  click(ui_items("display"), "Shader", browse);  // cancelled: nothing changes
   EXPECT_EQ(asked_, "Select GLSL shader|GLSL shader (.glsl .glslp)|*.glsl|*.glslp");
   EXPECT_STREQ(model_->settings.shader_path, "");
   answer_ = "/elsewhere/look.glslp";
-  click(g_display_items, "Shader", browse);
+  click(ui_items("display"), "Shader", browse);
   EXPECT_STREQ(model_->settings.shader_path, "/elsewhere/look.glslp");
-  EXPECT_EQ(shows(g_display_items, "Shader"), "Custom");
-  click(g_display_items, "Shader", clear);
+  EXPECT_EQ(shows(ui_items("display"), "Shader"), "Custom");
+  click(ui_items("display"), "Shader", clear);
   EXPECT_STREQ(model_->settings.shader_path, "");
-  click(g_display_items, "Shader", clear);  // disabled now
+  click(ui_items("display"), "Shader", clear);  // disabled now
   EXPECT_STREQ(model_->settings.shader_path, "");
   // Without the folder the list holds only None; Folder makes it and opens it.
   ASSERT_FALSE(std::filesystem::exists(root_));
-  click(g_display_items, "Shader");
-  EXPECT_EQ(labels(g_display_items, true), (std::vector<std::string>{"##shader_preset/None"}));
-  click(g_display_items, "##shader_preset/None");
-  click(g_display_items, "Shader", folder);
+  click(ui_items("display"), "Shader");
+  EXPECT_EQ(labels(ui_items("display"), true), (std::vector<std::string>{"##shader_preset/None"}));
+  click(ui_items("display"), "##shader_preset/None");
+  click(ui_items("display"), "Shader", folder);
   EXPECT_TRUE(std::filesystem::is_directory(root_));
   EXPECT_EQ(opened_, root_);
 }
@@ -364,39 +364,39 @@ TEST_F(Panels, HostsWithRendererLevelOptionsGetTheExtendedLayout) {
   model_->settings.dynamic_resolution_floor = 900;
   frame();
   frame();
-  EXPECT_EQ(labels(g_display_items),
+  EXPECT_EQ(labels(ui_items("display")),
             (std::vector<std::string>{"Window size", "Integer scaling", "Renderer", "Fullscreen",
                                       "Smooth pixels (blurry)", "Frame blending", "Antialiasing", "FMV filtering",
                                       "Shader", "Scanlines", "VSync", "Skip FMVs", "Rewind", "Rewind buffer",
                                       "Rewind interval", "Run-ahead", "HD textures"}));
   // Renderer 0: no frame interpolation; anti-aliasing off: hard FMV pixels.
-  EXPECT_EQ(shows(g_display_items, "FMV filtering"), "Nearest (disabled)");
-  EXPECT_EQ(shows(g_display_items, "HD textures"), "(none selected)");
-  EXPECT_EQ(shows(g_display_items, "VSync"), "On");
+  EXPECT_EQ(shows(ui_items("display"), "FMV filtering"), "Nearest (disabled)");
+  EXPECT_EQ(shows(ui_items("display"), "HD textures"), "(none selected)");
+  EXPECT_EQ(shows(ui_items("display"), "VSync"), "On");
 
   model_->settings.renderer_index = 1;
   model_->settings.internal_resolution = 2;
   model_->settings.aa_samples = 4;
   snprintf(model_->settings.hd_pack_dir, sizeof model_->settings.hd_pack_dir, "/packs/hd/");
   frame();
-  EXPECT_EQ(shows(g_display_items, "Lowest resolution"), "720p");  // 900 is no floor of the list
-  EXPECT_NE(find(g_display_items, "Frame interpolation"), nullptr);
-  EXPECT_EQ(shows(g_display_items, "FMV filtering"), "Bicubic");
-  EXPECT_EQ(shows(g_display_items, "HD textures"), "hd/");
-  click(g_display_items, "VSync");
-  EXPECT_EQ(labels(g_display_items, true),
+  EXPECT_EQ(shows(ui_items("display"), "Lowest resolution"), "720p");  // 900 is no floor of the list
+  EXPECT_NE(find(ui_items("display"), "Frame interpolation"), nullptr);
+  EXPECT_EQ(shows(ui_items("display"), "FMV filtering"), "Bicubic");
+  EXPECT_EQ(shows(ui_items("display"), "HD textures"), "hd/");
+  click(ui_items("display"), "VSync");
+  EXPECT_EQ(labels(ui_items("display"), true),
             (std::vector<std::string>{"##vsync_mode/Off", "##vsync_mode/On", "##vsync_mode/Adaptive"}));
-  click(g_display_items, "##vsync_mode/Adaptive");
+  click(ui_items("display"), "##vsync_mode/Adaptive");
   EXPECT_EQ(model_->settings.vsync, 3);
-  click(g_display_items, "Rewind");
+  click(ui_items("display"), "Rewind");
   EXPECT_EQ(model_->settings.rewind_enabled, 0);
   // The compact layout of the same folder text keeps it whole.
   RecompLauncherCConfig compact = title_host();
   compact.hd_pack_offered = 1;
   build(compact);
   frame();
-  EXPECT_EQ(shows(g_display_items, "HD texture pack"), "(not set)");
-  EXPECT_EQ(labels(g_display_items).back(), "HD texture pack");
+  EXPECT_EQ(shows(ui_items("display"), "HD texture pack"), "(not set)");
+  EXPECT_EQ(labels(ui_items("display")).back(), "HD texture pack");
 }
 
 TEST_F(Panels, TheGraphicsPresetBlockLeadsTheSection) {
@@ -406,16 +406,16 @@ TEST_F(Panels, TheGraphicsPresetBlockLeadsTheSection) {
   c.quality_apply = [](int preset, LauncherSettings *s) { s->linear_filtering = preset == 3; };
   build(c);
   frame();
-  ASSERT_FALSE(labels(g_display_items).empty());
-  EXPECT_EQ(labels(g_display_items).front(), "Graphics preset");
-  EXPECT_EQ(shows(g_display_items, "Graphics preset"), "Detected");
-  click(g_display_items, "Graphics preset");
-  EXPECT_EQ(labels(g_display_items, true),
+  ASSERT_FALSE(labels(ui_items("display")).empty());
+  EXPECT_EQ(labels(ui_items("display")).front(), "Graphics preset");
+  EXPECT_EQ(shows(ui_items("display"), "Graphics preset"), "Detected");
+  click(ui_items("display"), "Graphics preset");
+  EXPECT_EQ(labels(ui_items("display"), true),
             (std::vector<std::string>{"##quality_preset/Medium", "##quality_preset/High"}));
-  click(g_display_items, "##quality_preset/High");
+  click(ui_items("display"), "##quality_preset/High");
   EXPECT_EQ(model_->settings.quality_preset, 3);
   EXPECT_EQ(model_->settings.linear_filtering, 1);
-  EXPECT_EQ(shows(g_display_items, "Graphics preset"), "High");
+  EXPECT_EQ(shows(ui_items("display"), "Graphics preset"), "High");
 }
 
 }  // namespace

@@ -26,10 +26,9 @@
 #include "../host_io/program_harness.h"
 #include "host/config_file.h"
 #include "host/launcher_handover.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_settings_bridge.h"
-#include "launcher/launcher_theme.h"
-#include "launcher/ui/launcher_settings_display.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/ui/launcher_theme.h"
+#include "launcher/ui/pages/launcher_settings_display.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "shader_host.h"
@@ -73,8 +72,8 @@ struct Layout {
   SettingsItem display_panel, audio_panel;
 };
 
-// The launcher's records come from the real host hand-over for `game`, and
-// its settings from the configuration file as the launcher's bridge reads it.
+// The launcher's records and settings come from the real host hand-over for
+// `game`, which read the configuration file.
 class LayoutPage {
  public:
   LayoutPage(const std::string &config_path, const DesktopGameDescriptor &game) : config_path_(config_path) {
@@ -82,10 +81,8 @@ class LayoutPage {
     g_game = &game_;
     ParseConfigFile(config_path.c_str());
     PrepareLauncherSettings(&settings_, &config_, config_path.c_str(), 0);
-    launcher_settings_load(&settings_, &config_);
     model_ = new LauncherModel{};
     launcher_model_init(model_, &settings_, &config_, kCart.c_str());
-    snapshot_ = model_->settings;
     model_->view = kViewSettings;
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -125,17 +122,16 @@ class LayoutPage {
   }
   LauncherModel *model() { return model_; }
   // The end of a launcher run that plays: the launcher hands its settings
-  // back and its bridge writes what changed, then the host takes them.
+  // back, then the host takes them and writes what changed.
   void commit() {
     launcher_model_commit(model_, &settings_);
-    launcher_settings_save(&model_->settings, &snapshot_, &config_);
     ApplyLauncherSettings(&settings_, config_path_.c_str());
   }
 
  private:
   std::string config_path_;
   DesktopGameDescriptor game_;
-  LauncherSettings settings_{}, snapshot_{};
+  LauncherSettings settings_{};
   RecompLauncherCConfig config_{};
   LauncherModel *model_ = nullptr;
   LauncherTheme theme_{};
@@ -151,16 +147,16 @@ Layout PredictLayout(const std::string &config_path, const std::string &preset_n
   Layout l;
   LayoutPage page(config_path, shader_host_game());
   for (int n = 0; n < 5; ++n) page.frame();  // the nested panels settle their heights, as after the script's wait
-  l.scale = middle(g_display_items, "Window scale");
-  l.shader = middle(g_display_items, "Shader");
-  l.display_panel = panel(g_display_items);
-  l.audio_panel = panel(g_audio_items);
+  l.scale = middle(ui_items("display"), "Window scale");
+  l.shader = middle(ui_items("display"), "Shader");
+  l.display_panel = panel(ui_items("display"));
+  l.audio_panel = panel(ui_items("audio"));
   page.click(l.scale);
-  l.scale_3x = middle(g_display_items, "##window_scale/3x");
+  l.scale_3x = middle(ui_items("display"), "##window_scale/3x");
   page.click(l.scale_3x);
   EXPECT_EQ(page.model()->settings.window_scale, 3) << "the predicted clicks miss the rows";
   page.click(l.shader);
-  l.preset = middle(g_display_items, "##shader_preset/" + preset_name);
+  l.preset = middle(ui_items("display"), "##shader_preset/" + preset_name);
   return l;
 }
 
@@ -215,11 +211,11 @@ TEST(SettingsLayout, ThisTitlesHostShowsTheCompactRowsAndSampleRateWithVolume) {
   ASSERT_TRUE(write_text_file(config, kTitleConfig));
   LayoutPage page(config, kGameHost);
   for (int n = 0; n < 5; ++n) page.frame();
-  EXPECT_EQ(rows(g_display_items), kCompactRows);
-  EXPECT_EQ(rows(g_audio_items), (std::vector<std::string>{"Sample rate", "Volume"}));
+  EXPECT_EQ(rows(ui_items("display")), kCompactRows);
+  EXPECT_EQ(rows(ui_items("audio")), (std::vector<std::string>{"Sample rate", "Volume"}));
   // VSync is the compact layout's checkbox, not the extended layout's list.
-  EXPECT_EQ(shown(g_display_items, "VSync"), "on");
-  EXPECT_EQ(shown(g_display_items, "Integer scaling"), "off");
+  EXPECT_EQ(shown(ui_items("display"), "VSync"), "on");
+  EXPECT_EQ(shown(ui_items("display"), "Integer scaling"), "off");
 }
 
 TEST(SettingsLayout, ALauncherCommitKeepsTheRewindKeysAndHandsIntegerScalingToTheGame) {
@@ -231,7 +227,7 @@ TEST(SettingsLayout, ALauncherCommitKeepsTheRewindKeysAndHandsIntegerScalingToTh
   {
     LayoutPage page(config, kGameHost);
     for (int n = 0; n < 5; ++n) page.frame();
-    page.click(middle(g_display_items, "Integer scaling"));
+    page.click(middle(ui_items("display"), "Integer scaling"));
     EXPECT_EQ(page.model()->settings.integer_scale, 1);
     page.commit();
   }
@@ -349,10 +345,10 @@ TEST(SettingsProgram, ThisTitlesIntegerScalingReachesTheGameAndItsRewindKeysStay
   {
     LayoutPage page(layout_config, kGameHost);
     for (int n = 0; n < 5; ++n) page.frame();
-    ASSERT_EQ(rows(g_display_items), kCompactRows);
-    integer = middle(g_display_items, "Integer scaling");
-    display_panel = panel(g_display_items);
-    audio_panel = panel(g_audio_items);
+    ASSERT_EQ(rows(ui_items("display")), kCompactRows);
+    integer = middle(ui_items("display"), "Integer scaling");
+    display_panel = panel(ui_items("display"));
+    audio_panel = panel(ui_items("audio"));
     page.click(integer);
     ASSERT_EQ(page.model()->settings.integer_scale, 1) << "the predicted click misses the row";
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/launcher_shader_presets.h"
+#include "launcher/model/launcher_shader_presets.h"
 #include "support/test_files.h"
 
 namespace {

@@ -16,19 +16,23 @@
 
 #include "host/launcher_handover.h"
 #include "launcher/launcher_backend.h"
-#include "launcher/launcher_checksums.h"
-#include "launcher/launcher_model.h"
-#include "launcher/launcher_model_game.h"
-#include "launcher/launcher_platform_sdl.h"
-#include "launcher/launcher_theme.h"
+#include "launcher/model/launcher_capture.h"
+#include "launcher/model/launcher_checksums.h"
+#include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_model_game.h"
+#include "launcher/platform/launcher_platform_sdl.h"
+#include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_browser.h"
+#include "launcher/model/launcher_model_setup.h"
+#include "launcher/ui/pages/launcher_controls_page.h"
+#include "launcher/ui/pages/launcher_settings_display.h"
+#include "launcher/ui/pages/launcher_settings_offers.h"
 #include "launcher/ui/launcher_font_cache.h"
-#include "launcher/launcher_model_setup.h"
-#include "launcher/ui/launcher_settings_display.h"
-#include "launcher/ui/launcher_settings_offers.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
-#include "launcher/ui/recomp_emoji.h"
+#include "launcher/online/recomp_emoji.h"
+#include "support/launcher_frames.h"
+#include "launcher/online/launcher_emoji_text.h"
 #include "mods/mod_provider.h"
 #include "title/host_contract.h"
 #include "support/test_files.h"
@@ -47,26 +51,7 @@ ImGuiWindow *drawn_child(const char *name) {
   return nullptr;
 }
 
-// The glyphs a window drew in the last frame, in drawing order, read back
-// from its draw list (blanks draw nothing, so "QUIT GAME" reads "QUITGAME").
-std::string drawn_text(const char *window_name) {
-  ImGuiWindow *w = ImGui::FindWindowByName(window_name);
-  if (!w || !w->Active) return "";
-  std::map<std::pair<float, float>, const ImFontGlyph *> by_uv;
-  for (const ImFontGlyph &g : ImGui::GetIO().Fonts->Fonts[0]->Glyphs)
-    if (g.Visible) by_uv[{g.U0, g.V0}] = &g;
-  std::string out;
-  const ImVector<ImDrawVert> &v = w->DrawList->VtxBuffer;
-  for (int i = 0; i + 2 < v.Size; ++i) {
-    const auto it = by_uv.find({v[i].uv.x, v[i].uv.y});
-    if (it == by_uv.end() || v[i + 2].uv.x != it->second->U1 || v[i + 2].uv.y != it->second->V1) continue;
-    char utf8[5] = {};
-    ImTextCharToUtf8(utf8, it->second->Codepoint);
-    out += utf8;
-    i += 3;  // a glyph is one quad of four vertices
-  }
-  return out;
-}
+using launcher_frames::drawn_text;
 
 class Ui : public ::testing::Test {
  protected:
@@ -78,11 +63,11 @@ class Ui : public ::testing::Test {
     apply_scale(&theme_, 1.0f, "", "", "", "", false);
     model_ = std::make_unique<LauncherModel>();
     // Drawn as inside the frame loop, which holds the preparation job.
-    s_launch_commit = &job_;
+    launcher_frame().job = &job_;
   }
   void TearDown() override {
     if (job_.thread.joinable()) job_.thread.join();
-    s_launch_commit = nullptr;
+    launcher_frame().job = nullptr;
     ImGui::DestroyContext();
     g_th = nullptr;
   }
@@ -100,9 +85,9 @@ class Ui : public ::testing::Test {
   }
   // Return pressed for one frame, then released.
   void press_return() {
-    g_enter_pressed = true;
+    launcher_frame().enter_pressed = true;
     frame();
-    g_enter_pressed = false;
+    launcher_frame().enter_pressed = false;
     ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 0.0f;
     frame();
   }
@@ -127,7 +112,7 @@ class Ui : public ::testing::Test {
   }
   void click_play() {
     ImGuiIO &io = ImGui::GetIO();
-    io.MousePos = ImVec2((g_play_min.x + g_play_max.x) / 2, (g_play_min.y + g_play_max.y) / 2);
+    io.MousePos = ImVec2(ui_item_middle("play").x, ui_item_middle("play").y);
     io.MouseDown[0] = true;
     frame();
     io.MouseDown[0] = false;
@@ -290,7 +275,7 @@ TEST_F(Ui, PlayWaitsForAVerifiedRomAndThenEndsWithPlay) {
   build();
   frame();
   // Hovered while disabled, PLAY says why.
-  ImGui::GetIO().MousePos = ImVec2((g_play_min.x + g_play_max.x) / 2, (g_play_min.y + g_play_max.y) / 2);
+  ImGui::GetIO().MousePos = ImVec2(ui_item_middle("play").x, ui_item_middle("play").y);
   frame();
   frame();  // a tooltip takes its size in its first frame
   EXPECT_EQ(drawn_text("##Tooltip_00"), "SelectavalidROMfirst");
@@ -360,7 +345,7 @@ TEST_F(Ui, OpenedInGameShowsResumeAndQuitGame) {
   EXPECT_EQ(shown.find("PLAY"), std::string::npos) << shown;            // neither PLAY nor NETPLAY
   // QUIT GAME stands 12 to the left of RESUME.
   ImGuiIO &io = ImGui::GetIO();
-  io.MousePos = ImVec2(g_play_min.x - 12 - 85, g_play_min.y + 23);
+  io.MousePos = ImVec2(ui_item("play").min.x - 12 - 85, ui_item("play").min.y + 23);
   io.MouseDown[0] = true;
   frame();
   io.MouseDown[0] = false;
@@ -516,7 +501,7 @@ TEST_F(Ui, PlayTakesTheProvidersCommitPath) {
 
 TEST_F(Ui, WithoutTheFrameLoopPlayCommitsAndStays) {
   const std::string rom = verified_rom();
-  s_launch_commit = nullptr;
+  launcher_frame().job = nullptr;
   for (int result : {1, 0}) {
     build(rom.c_str());
     Fake f;
@@ -770,16 +755,18 @@ TEST(PadNavigation, WaitsForThePadAndStaysOffDuringCaptures) {
                {true, true, false, false, false},  {true, false, true, false, false},
                {true, false, false, true, false}};
   for (const Case &c : cases) {
-    s_pad_nav_armed = c.armed;
+    if (c.armed) launcher_capture_arm_pad_nav();
+    else launcher_capture_clear_pad_nav();
     m.hotkey_capture = c.capture;
-    s_automap_i = c.automap ? 0 : -1;
+    if (c.automap) controller_automap_start(0);
+    else controller_automap_stop();
     job.active = c.job;
-    s_launch_commit = &job;
-    EXPECT_EQ(launcher_pad_nav_enabled(&m), c.want);
+    launcher_frame().job = &job;
+    EXPECT_EQ(launcher_pad_nav_enabled(&m, &job), c.want);
   }
-  s_launch_commit = nullptr;
-  s_pad_nav_armed = false;
-  s_automap_i = -1;
+  launcher_frame().job = nullptr;
+  launcher_capture_clear_pad_nav();
+  controller_automap_stop();
 }
 
 TEST_F(Ui, AFocusKeyTakesTheFocusToTheFooterButtons) {
@@ -789,9 +776,9 @@ TEST_F(Ui, AFocusKeyTakesTheFocusToTheFooterButtons) {
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   ImGui::GetIO().KeyMap[ImGuiKey_Space] = 32;  // keyboard navigation needs it mapped
   frame();
-  g_focus_key_pressed = true;
+  launcher_frame().focus_key_pressed = true;
   frame();
-  g_focus_key_pressed = false;
+  launcher_frame().focus_key_pressed = false;
   frame();
   // The first right-side button, QUIT GAME in game, has the focus now.
   ImGui::GetIO().NavInputs[ImGuiNavInput_Activate] = 1.0f;
@@ -899,12 +886,12 @@ TEST_F(Ui, ReturnPressesPlayUnlessTheCursorIsOnAnotherItem) {
   build(rom.c_str());
   model_->opened_in_game = 1;
   frame();
-  g_focus_key_pressed = true;
+  launcher_frame().focus_key_pressed = true;
   frame();
-  g_focus_key_pressed = false;
+  launcher_frame().focus_key_pressed = false;
   frame();
   ASSERT_NE(GImGui->NavId, 0u);
-  EXPECT_NE(GImGui->NavId, g_play_id);
+  EXPECT_NE(GImGui->NavId, launcher_play_id());
   press_return();
   EXPECT_EQ(model_->action, kActionQuit);
   // Moved on to RESUME, the cursor leaves Return to it.
@@ -913,13 +900,13 @@ TEST_F(Ui, ReturnPressesPlayUnlessTheCursorIsOnAnotherItem) {
   build(rom.c_str());
   model_->opened_in_game = 1;
   frame();
-  g_focus_key_pressed = true;
+  launcher_frame().focus_key_pressed = true;
   frame();
-  g_focus_key_pressed = false;
+  launcher_frame().focus_key_pressed = false;
   frame();
   nav_input(ImGuiNavInput_KeyRight_);
   frame();
-  EXPECT_EQ(GImGui->NavId, g_play_id);
+  EXPECT_EQ(GImGui->NavId, launcher_play_id());
   press_return();
   EXPECT_EQ(model_->action, kActionPlay);
 }
@@ -929,7 +916,7 @@ TEST_F(Ui, ASingleRareRowOffersItsSettingsColumn) {
   build();
   model_->view = kViewSettings;
   for (int i = 0; i < 3; ++i) frame(w, h);
-  ASSERT_TRUE(g_settings_two_col);
+  ASSERT_TRUE(launcher_frame().settings_two_col);
   EXPECT_FALSE(settings_display_offered(model_.get()));
   EXPECT_FALSE(settings_audio_offered(model_.get()));
   // Neither column offers a row of its own: both keep the fixed height.
@@ -958,7 +945,7 @@ TEST_F(Ui, ASingleRareRowOffersItsSettingsColumn) {
     ImGuiWindow *fixed = drawn_child(c.display ? "set_r" : "set_l");
     ASSERT_NE(grown, nullptr);
     ASSERT_NE(fixed, nullptr);
-    const SettingsItem &panel = (c.display ? g_display_items : g_audio_items).back();
+    const SettingsItem &panel = (c.display ? ui_items("display") : ui_items("audio")).back();
     ASSERT_EQ(panel.label, "##panel");
     EXPECT_FLOAT_EQ(grown->Size.y, panel.max.y - panel.min.y);
     EXPECT_FLOAT_EQ(fixed->Size.y, 240);
@@ -1048,9 +1035,9 @@ TEST_F(Ui, TheStatusGlyphsAreInTheAtlas) {
   ASSERT_FALSE(fonts[0].empty()) << "no Latin font installed";
   ASSERT_FALSE(fonts[2].empty()) << "no symbol font installed";
   for (float scale : {1.0f, 1.5f}) {
-    g_emoji_atlas_dirty = true;
+    emoji_cache().atlas_dirty = true;
     apply_scale(&theme_, scale, fonts[0].c_str(), fonts[1].c_str(), fonts[2].c_str(), fonts[3].c_str(), false);
-    EXPECT_FALSE(g_emoji_atlas_dirty);
+    EXPECT_FALSE(emoji_cache().atlas_dirty);
     const ImFont *font = ImGui::GetIO().Fonts->Fonts[0];
     // … — → · ×
     for (ImWchar c : {0x2026, 0x2014, 0x2192, 0x00B7, 0x00D7})
@@ -1225,6 +1212,31 @@ TEST(FlagSheet, LoadsOnlyA26By26GridAndKeepsTheSheetBefore) {
   const bool font = strcmp(recomp_emoji_freetype_name(), "freetype") == 0;
   EXPECT_STREQ(recomp_emoji_backend_name(), font ? "freetype" : "none");
   EXPECT_EQ(recomp_emoji_backend_available(), font ? 1 : 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The one frame fixture over the item registry: the dashboard's header
+// buttons are found by their ids and clicked there, and each holds the label
+// it showed.
+TEST(ShellItems, AHeaderButtonIsClickedThroughItsRegistryId) {
+  launcher_frames::LauncherFrames frames;
+  auto model = std::make_unique<LauncherModel>();
+  build_model(model.get(), snes_config(), nullptr, nullptr);
+  auto draw = [&] { draw_ui(model.get(), &frames.theme, 900); };
+  frames.frame(draw);
+  HeaderButton buttons[6];
+  const int n = header_buttons(model.get(), buttons);
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; i++) {
+    SCOPED_TRACE(buttons[i].label);
+    EXPECT_EQ(ui_item("header", buttons[i].view).shows, buttons[i].label);
+  }
+  ASSERT_TRUE(frames.click("header/" + std::to_string(kViewSettings), draw));
+  EXPECT_EQ(model->view, kViewSettings);
+  EXPECT_NE(launcher_frames::drawn_text("##launcher").find("PLAY"), std::string::npos);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include "host/codegen_host.h"
 #include "host/codegen_host_internal.h"
-#include "launcher/launcher_records.h"
+#include "launcher/model/launcher_records.h"
 #include "platform/crc32.h"
 #include "platform/platform.h"
 #include "platform/sha256.h"

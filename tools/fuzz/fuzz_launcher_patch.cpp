@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/ips_patch.h"
-#include "launcher/launcher_checksums.h"
+#include "launcher/model/ips_patch.h"
+#include "launcher/model/launcher_checksums.h"
 
 #include "fuzz_patch_util.h"
 

@@ -1,0 +1,193 @@
+// The generic key binds store: reads, creates and saves keybinds.ini with
+// SDL scancode names for two players of sixteen button rows.
+#include "launcher/binds/keybinds.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+const char kKeybindsHeader[] =
+    "# Controller Keybinds\n"
+    "# Edit values to customize. Restart the game to apply.\n"
+    "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
+    "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
+    "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
+    "#\n"
+    "# l2/r2/l3/r3 are only used by systems with a deeper button set than\n"
+    "# SNES (e.g. PSX L2/R2 shoulders, L3/R3 stick clicks); harmless if unused.\n"
+    "#\n"
+    "# Both players default to the same keys. Only a player whose Input\n"
+    "# source is Keyboard reads them, so this is not a conflict unless you\n"
+    "# put BOTH players on the keyboard -- rebind one if you do.\n"
+    "\n";
+
+namespace {
+
+struct ButtonRow {
+  const char *name;
+  int row;
+};
+
+const ButtonRow s_buttons[kRecompuiKeybindsRows] = {
+    {"a", 0},   {"b", 1},    {"x", 2},    {"y", 3},     {"l", 4},   {"r", 5},   {"start", 6}, {"select", 7},
+    {"up", 8},  {"down", 9}, {"left", 10}, {"right", 11}, {"l2", 12}, {"r2", 13}, {"l3", 14},   {"r3", 15}};
+const uint32_t kDefaults[kRecompuiKeybindsRows] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0};
+
+uint32_t s_table[2][kRecompuiKeybindsRows] = {
+    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
+    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0}};
+std::string s_path = "keybinds.ini";
+// The file is there but could not be read (too big, not a regular file,
+// no permission): it is the player's, and no save replaces it.
+bool s_keep_file = false;
+
+int player_index(int player) { return player == 2 ? 1 : 0; }
+
+std::string trim(const std::string &s) {
+  size_t a = 0, b = s.size();
+  while (a < b && isspace((unsigned char)s[a])) a++;
+  while (b > a && isspace((unsigned char)s[b - 1])) b--;
+  return s.substr(a, b - a);
+}
+
+uint32_t scancode_of(const std::string &value) {
+  if (value.empty()) return 0;
+  const SDL_Scancode sc = SDL_GetScancodeFromName(value.c_str());
+  if (sc != SDL_SCANCODE_UNKNOWN) return (uint32_t)sc;
+  std::string low = value.substr(0, 31);
+  for (char &c : low) c = (char)tolower((unsigned char)c);
+  static const struct {
+    const char *name;
+    uint32_t code;
+  } kShort[] = {{"enter", 40},  {"return", 40},    {"tab", 43},    {"space", 44},  {"lshift", 225},
+                {"rshift", 229}, {"lctrl", 224},   {"rctrl", 228}, {"backslash", 49}, {"escape", 41},
+                {"esc", 41},     {"backspace", 42}};
+  for (const auto &s : kShort)
+    if (low == s.name) return s.code;
+  return 0;
+}
+
+std::string file_text() {
+  std::string text = kKeybindsHeader;
+  char line[96];
+  for (int p = 0; p < 2; p++) {
+    text += p == 0 ? "[player1]\n" : "[player2]\n";
+    for (const ButtonRow &b : s_buttons) {
+      const uint32_t sc = s_table[p][b.row];
+      const char *name = sc ? SDL_GetScancodeName((SDL_Scancode)sc) : "";
+      snprintf(line, sizeof line, "%-7s = %s\n", b.name, name && name[0] ? name : "None");
+      text += line;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+bool write_file() {
+  if (s_keep_file) {
+    fprintf(stderr, "[Keybinds] %s could not be read; it is left as it is and the bindings are not saved\n",
+            s_path.c_str());
+    return false;
+  }
+  const std::string text = file_text();
+  if (!platform_atomic_write(s_path, text.data(), text.size())) return false;
+  printf("[Keybinds] Wrote %s\n", s_path.c_str());
+  return true;
+}
+
+void read_file(FILE *f) {
+  char buf[256];
+  int player = -1;
+  while (fgets(buf, sizeof buf, f)) {
+    const size_t len = strlen(buf);
+    if (len == sizeof buf - 1 && buf[len - 1] != '\n') {
+      // A longer line: the rest of it is dropped.
+      int c;
+      while ((c = fgetc(f)) != EOF && c != '\n') {
+      }
+    }
+    const std::string line = trim(buf);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const size_t close = line.find(']');
+      const std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+      player = name == "player1" ? 0 : name == "player2" ? 1 : -1;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || player < 0) continue;
+    std::string key = trim(line.substr(0, eq));
+    for (char &c : key) c = (char)tolower((unsigned char)c);
+    const std::string value = trim(line.substr(eq + 1));
+    for (const ButtonRow &b : s_buttons)
+      if (key == b.name) s_table[player][b.row] = scancode_of(value);
+  }
+}
+
+}  // namespace
+
+int recompui_keybinds_init(const char *path) {
+  s_path = "keybinds.ini";
+  if (path) {
+    const char *a = strrchr(path, '/'), *b = strrchr(path, '\\');
+    const char *sep = a > b ? a : b;
+    if (sep && (size_t)(sep - path + 1) + 14 <= 511) s_path = std::string(path, (size_t)(sep - path + 1)) + "keybinds.ini";
+  }
+  s_keep_file = false;
+  FILE *f = platform_fopen_bounded(s_path.c_str(), kRecompuiKeybindsFileCap);
+  if (f) {
+    read_file(f);
+    fclose(f);
+    printf("[Keybinds] Loaded %s\n", s_path.c_str());
+    return 1;
+  }
+  // Only a missing file gets the defaults written.
+  if (errno == ENOENT) return write_file() ? 1 : 0;
+  fprintf(stderr, "[Keybinds] Could not read %s: %s; the default bindings are used\n", s_path.c_str(),
+          strerror(errno));
+  recompui_keybinds_reset_player(1);
+  recompui_keybinds_reset_player(2);
+  s_keep_file = true;
+  return 0;
+}
+
+const uint32_t (*recompui_keybinds_get())[kRecompuiKeybindsRows] { return s_table; }
+int recompui_keybinds_button_count() { return kRecompuiKeybindsRows; }
+
+const char *recompui_keybinds_button_name(int row) {
+  return row >= 0 && row < kRecompuiKeybindsRows ? s_buttons[row].name : "?";
+}
+
+uint32_t recompui_keybinds_get_button(int player, int row) {
+  return row >= 0 && row < kRecompuiKeybindsRows ? s_table[player_index(player)][row] : 0;
+}
+
+void recompui_keybinds_set_button(int player, int row, uint32_t scancode) {
+  if (row >= 0 && row < kRecompuiKeybindsRows) s_table[player_index(player)][row] = scancode;
+}
+
+void recompui_keybinds_reset_player(int player) {
+  memcpy(s_table[player_index(player)], kDefaults, sizeof kDefaults);
+}
+
+int recompui_keybinds_save() { return write_file() ? 1 : 0; }
+
+uint16_t recompui_keybinds_read_player(const uint8_t *state, int player) {
+  if (!state) return 0;
+  const uint32_t *t = s_table[player_index(player)];
+  // Row of each pad bit, from bit 11 down to bit 0.
+  static const int kRowOfBit[12] = {5, 4, 2, 0, 11, 10, 9, 8, 6, 7, 3, 1};
+  uint16_t word = 0;
+  for (int bit = 0; bit < 12; bit++) {
+    const uint32_t sc = t[kRowOfBit[bit]];
+    if (sc && sc < SDL_NUM_SCANCODES && state[sc]) word |= (uint16_t)(1u << bit);
+  }
+  return word;
+}
+
+const char *recompui_keybinds_path() { return s_path.c_str(); }

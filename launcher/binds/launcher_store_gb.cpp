@@ -1,0 +1,165 @@
+// The Game Boy input store in runtime_prefs.ini, with duplicate removal.
+#include "launcher/binds/launcher_store_gb.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "launcher/binds/launcher_store_text.h"
+
+namespace {
+
+const char *const kGbActionName[kGbActions] = {"up", "down", "left", "right", "a", "b", "start", "select"};
+const int kGbDefaults[kGbActions][2] = {{82, 26}, {81, 22}, {80, 4}, {79, 7}, {29, 13}, {27, 14}, {40, 0}, {42, 229}};
+
+int s_gb_binds[kGbActions][2];
+int s_gb_binds_init;
+bool s_blocked;  // the file is there but unreadable: never written over
+
+std::string key_text(int action, int slot) {
+  return std::string("keyboard.") + kGbActionName[action] + "." + std::to_string(slot);
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+void gb_load_prefs(const std::string &text) {
+  for (const std::string &piece : store_line_pieces(text, 256)) {
+    size_t a = 0;
+    while (a < piece.size() && blank(piece[a])) a++;
+    const std::string line = piece.substr(a);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = store_rtrim(line.substr(0, eq));
+    std::string value = line.substr(eq + 1);
+    size_t v = 0;
+    while (v < value.size() && blank(value[v])) v++;
+    value = store_rtrim(value.substr(v));
+    for (int i = 0; i < kGbActions; i++)
+      for (int s = 0; s < 2; s++) {
+        if (key != key_text(i, s)) continue;
+        if (value.compare(0, 4, "key:") == 0)
+          s_gb_binds[i][s] = store_atoi(value.substr(4));
+        else if (value == "none")
+          s_gb_binds[i][s] = 0;
+      }
+  }
+}
+
+// Rank of a slot holding `code` as keeper: the player's own choice first,
+// then slot 0, then the lower action.
+bool better_keeper(int a_action, int a_slot, int b_action, int b_slot, int code) {
+  const bool a_own = kGbDefaults[a_action][a_slot] != code, b_own = kGbDefaults[b_action][b_slot] != code;
+  if (a_own != b_own) return a_own;
+  if (a_slot != b_slot) return a_slot == 0;
+  return a_action < b_action;
+}
+
+void remove_duplicates() {
+  for (int i = 0; i < kGbActions; i++)
+    for (int s = 0; s < 2; s++) {
+      const int code = s_gb_binds[i][s];
+      if (!code) continue;
+      int keep_a = i, keep_s = s;
+      for (int j = 0; j < kGbActions; j++)
+        for (int t = 0; t < 2; t++)
+          if (s_gb_binds[j][t] == code && better_keeper(j, t, keep_a, keep_s, code)) {
+            keep_a = j;
+            keep_s = t;
+          }
+      for (int j = 0; j < kGbActions; j++)
+        for (int t = 0; t < 2; t++)
+          if (s_gb_binds[j][t] == code && (j != keep_a || t != keep_s)) s_gb_binds[j][t] = 0;
+    }
+}
+
+bool line_has_key(const std::string &line, const std::string &key) {
+  size_t at = 0;
+  while (at < line.size() && blank(line[at])) at++;
+  if (line.compare(at, key.size(), key) != 0) return false;
+  at += key.size();
+  while (at < line.size() && blank(line[at])) at++;
+  return at < line.size() && line[at] == '=';
+}
+
+void gb_write_prefs(const char *path) {
+  if (!path || s_blocked) return;
+  std::string old;
+  if (store_read_file(path, &old) == kStoreReadUnreadable) return;
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < old.size()) {
+    size_t end = old.find('\n', at);
+    const bool last = end == std::string::npos;
+    if (last) end = old.size();
+    std::string l = old.substr(at, end - at);
+    at = end + 1;
+    if (!last && !l.empty() && l.back() == '\r') l.pop_back();
+    if (last && l.empty()) break;
+    lines.push_back(l);
+  }
+  for (int i = 0; i < kGbActions; i++)
+    for (int s = 0; s < 2; s++) {
+      const std::string key = key_text(i, s);
+      const std::string line = s_gb_binds[i][s] ? key + "=key:" + std::to_string(s_gb_binds[i][s]) : key + "=none";
+      bool replaced = false;
+      for (std::string &l : lines)
+        if (line_has_key(l, key)) {
+          l = line;
+          replaced = true;
+          break;
+        }
+      if (!replaced) lines.push_back(line);
+    }
+  std::string text;
+  for (const std::string &l : lines) text += l + "\n";
+  store_write_file(path, text);
+}
+
+void ensure(const char *path) {
+  if (!s_gb_binds_init) rui_gb_binds_init(path);
+}
+
+}  // namespace
+
+void rui_gb_binds_init(const char *path) {
+  for (int i = 0; i < kGbActions; i++)
+    for (int s = 0; s < 2; s++) s_gb_binds[i][s] = kGbDefaults[i][s];
+  s_blocked = false;
+  if (path) {
+    std::string text;
+    const StoreRead read = store_read_file(path, &text);
+    s_blocked = read == kStoreReadUnreadable;
+    if (read == kStoreReadOk) gb_load_prefs(text);
+  }
+  remove_duplicates();
+  s_gb_binds_init = 1;
+}
+
+int rui_gb_binds_get(const char *path, int action) { return rui_gb_binds_get_slot(path, action, 0); }
+
+int rui_gb_binds_get_slot(const char *path, int action, int slot) {
+  ensure(path);
+  if (action < 0 || action >= kGbActions || slot < 0 || slot > 1) return 0;
+  return s_gb_binds[action][slot];
+}
+
+void rui_gb_binds_set(const char *path, int action, int code) { rui_gb_binds_set_slot(path, action, 0, code); }
+
+void rui_gb_binds_set_slot(const char *path, int action, int slot, int code) {
+  ensure(path);
+  if (action < 0 || action >= kGbActions || slot < 0 || slot > 1 || code < 0 || code >= 512) return;
+  if (code)
+    for (int j = 0; j < kGbActions; j++)
+      for (int t = 0; t < 2; t++)
+        if ((j != action || t != slot) && s_gb_binds[j][t] == code) s_gb_binds[j][t] = 0;
+  s_gb_binds[action][slot] = code;
+  gb_write_prefs(path);
+}
+
+void rui_gb_binds_reset(const char *path) {
+  ensure(path);
+  for (int i = 0; i < kGbActions; i++)
+    for (int s = 0; s < 2; s++) s_gb_binds[i][s] = kGbDefaults[i][s];
+  gb_write_prefs(path);
+}

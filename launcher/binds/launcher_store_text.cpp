@@ -1,0 +1,90 @@
+// Shared text helpers of the per-console binding stores.
+#include "launcher/binds/launcher_store_text.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+StoreRead store_read_file(const char *path, std::string *out) {
+  out->clear();
+  std::vector<uint8_t> bytes;
+  if (!path || !path[0]) return kStoreReadMissing;
+  errno = 0;
+  if (!platform_read_file(path, &bytes, 16u << 20)) return errno == ENOENT ? kStoreReadMissing : kStoreReadUnreadable;
+  out->assign(bytes.begin(), bytes.end());
+  return kStoreReadOk;
+}
+
+std::vector<std::string> store_line_pieces(const std::string &text, size_t cap) {
+  std::vector<std::string> pieces;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = at;
+    while (end < text.size() && end - at < cap - 1) {
+      if (text[end++] == '\n') break;
+    }
+    pieces.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return pieces;
+}
+
+bool store_write_file(const char *path, const std::string &text) {
+  if (!path || !path[0]) return false;
+  return platform_atomic_write(path, text.data(), text.size());
+}
+
+std::string store_lower(const std::string &s) {
+  std::string r = s;
+  for (char &c : r)
+    if (c >= 'A' && c <= 'Z') c = (char)(c + 32);
+  return r;
+}
+
+std::string store_rtrim(const std::string &s) {
+  size_t b = s.size();
+  while (b > 0 && isspace((unsigned char)s[b - 1])) b--;
+  return s.substr(0, b);
+}
+
+std::string store_ltrim(const std::string &s) {
+  size_t a = 0;
+  while (a < s.size() && isspace((unsigned char)s[a])) a++;
+  return s.substr(a);
+}
+
+std::string store_trim(const std::string &s) { return store_ltrim(store_rtrim(s)); }
+
+bool store_parse_int(const std::string &s, int *out) {
+  size_t i = 0;
+  bool neg = false;
+  if (i < s.size() && s[i] == '-') {
+    neg = true;
+    i++;
+  }
+  if (i >= s.size()) return false;
+  long long v = 0;
+  for (; i < s.size(); i++) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+    if (v > INT_MAX) return false;
+  }
+  *out = (int)(neg ? -v : v);
+  return true;
+}
+
+int store_atoi(const std::string &s) {
+  size_t i = 0;
+  while (i < s.size() && isspace((unsigned char)s[i])) i++;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+  long long v = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; i++) {
+    v = v * 10 + (s[i] - '0');
+    if (v > INT_MAX) v = INT_MAX;
+  }
+  return (int)(neg ? -v : v);
+}

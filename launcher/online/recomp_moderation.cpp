@@ -1,0 +1,164 @@
+// The moderation list's reader: "[ignored]" and "[blocked]" sections of
+// "id = label" lines; the label is only a reminder of the player's name and
+// is never matched on.
+#include "launcher/online/recomp_moderation.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+struct Entry {
+  char id[40];
+  char name[64];
+  int level;
+};
+
+Entry s_list[kModerationMaxEntries];
+int s_count = 0;
+bool s_loaded = false;
+char s_path[1024] = "";
+
+char *trim(char *s) {
+  while (*s == ' ' || *s == '\t') ++s;
+  size_t n = strlen(s);
+  while (n && (s[n - 1] == ' ' || s[n - 1] == '\t' || s[n - 1] == '\r' || s[n - 1] == '\n')) s[--n] = 0;
+  return s;
+}
+
+void copy(char *dst, size_t cap, const char *src) {
+  if (dst && cap) snprintf(dst, cap, "%s", src);
+}
+
+// The first entry of the id: it answers every question.
+Entry *find(const char *id) {
+  if (!id || !*id) return nullptr;
+  for (int i = 0; i < s_count; ++i)
+    if (strcmp(s_list[i].id, id) == 0) return &s_list[i];
+  return nullptr;
+}
+
+const char kHeader[] =
+    "# Players you have chosen not to hear from, or not to meet.\n#\n# The key on the left is an opaque account "
+    "id from the lobby server.\n# The name on the right is only a LABEL, so this file is readable --\n# it is "
+    "never matched on, and it is whatever the player was last\n# called. Renaming does not escape this list, and "
+    "nobody inherits an\n# entry by taking a name.\n#\n#   [ignored]  their chat is hidden\n#   [blocked]  "
+    "hidden everywhere, and the matchmaker is asked not to\n#              pair you\n#\n# Written by the "
+    "launcher; safe to edit by hand while it is closed.\n";
+
+void append_section(std::string *out, const char *name, int level) {
+  bool any = false;
+  for (int i = 0; i < s_count; ++i) {
+    if (s_list[i].level != level) continue;
+    if (!any) *out += std::string("\n[") + name + "]\n";
+    any = true;
+    *out += std::string(s_list[i].id) + " = " + s_list[i].name + "\n";
+  }
+}
+
+}  // namespace
+
+void recomp_moderation_load(const char *folder) {
+  s_count = 0;
+  s_loaded = true;
+  snprintf(s_path, sizeof s_path, "%s/moderation.ini", folder && *folder ? folder : ".");
+  FILE *f = fopen(s_path, "r");
+  if (!f) return;
+  char line[512];
+  int level = 0;  // lines before a known section are ignored
+  while (s_count < kModerationMaxEntries && fgets(line, sizeof line, f)) {
+    char *s = trim(line);
+    if (!*s || *s == '#' || *s == ';') continue;
+    if (*s == '[') {
+      level = strcmp(s, "[ignored]") == 0 ? 1 : strcmp(s, "[blocked]") == 0 ? 2 : 0;
+      continue;
+    }
+    if (!level) continue;
+    char *eq = strchr(s, '=');
+    const char *label = "";
+    if (eq) {
+      *eq = 0;
+      label = trim(eq + 1);
+    }
+    const char *id = trim(s);
+    if (!*id || strlen(id) > 39) continue;
+    Entry &e = s_list[s_count++];
+    copy(e.id, sizeof e.id, id);
+    copy(e.name, sizeof e.name, label);
+    e.level = level;
+  }
+  fclose(f);
+}
+
+const char *recomp_moderation_path() { return s_loaded ? s_path : ""; }
+
+int recomp_moderation_count() { return s_count; }
+
+int recomp_moderation_get(int index, char *id, size_t id_size, char *name, size_t name_size, int *level) {
+  if (index < 0 || index >= s_count) return 0;
+  copy(id, id_size, s_list[index].id);
+  copy(name, name_size, s_list[index].name);
+  if (level) *level = s_list[index].level;
+  return 1;
+}
+
+int recomp_moderation_save() {
+  if (!s_loaded) return -1;
+  std::string text = kHeader;
+  append_section(&text, "ignored", 1);
+  append_section(&text, "blocked", 2);
+  // Replaced whole through a temporary file, so a failed write keeps the
+  // previous list.
+  return platform_atomic_write(s_path, text.data(), text.size()) ? 0 : -1;
+}
+
+void recomp_moderation_set(const char *id, const char *label, int level) {
+  if (!id || !*id) return;
+  if (Entry *e = find(id)) {
+    if (level == 0) {
+      *e = s_list[--s_count];  // the last entry moves into its place
+    } else {
+      e->level = level;
+      if (label && *label) copy(e->name, sizeof e->name, label);
+    }
+  } else {
+    if (level == 0 || s_count >= kModerationMaxEntries) return;
+    Entry &n = s_list[s_count++];
+    copy(n.id, sizeof n.id, id);
+    copy(n.name, sizeof n.name, label ? label : "");
+    n.level = level;
+  }
+  recomp_moderation_save();
+}
+
+size_t recomp_moderation_blocked_list(char *buffer, size_t size) {
+  if (buffer && size) buffer[0] = 0;
+  size_t total = 0, used = 0;
+  bool stopped = false;
+  for (int i = 0; i < s_count; ++i) {
+    if (s_list[i].level != 2) continue;
+    const size_t sep = total ? 1 : 0, len = strlen(s_list[i].id);
+    total += sep + len;
+    // Whole ids only: the first that does not fit ends the buffer's text.
+    if (!buffer || stopped) continue;
+    if (used + sep + len + 1 > size) {
+      stopped = true;
+      continue;
+    }
+    if (sep) buffer[used++] = ';';
+    memcpy(buffer + used, s_list[i].id, len + 1);
+    used += len;
+  }
+  return total;
+}
+
+int recomp_moderation_level(const char *id) {
+  const Entry *e = find(id);
+  return e ? e->level : 0;
+}
+
+int recomp_moderation_is_ignored(const char *id) { return recomp_moderation_level(id) != 0; }
+int recomp_moderation_is_blocked(const char *id) { return recomp_moderation_level(id) == 2; }

@@ -1,0 +1,168 @@
+// The INI line scanner and the one-key in-place writer.
+#include "platform/ini_lines.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t kIniFileCap = 16u << 20;
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? (char)(c + 32) : c; }
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    size_t stop = end;
+    if (stop > start && text[stop - 1] == '\r') stop--;
+    lines.emplace_back(text.substr(start, stop - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The key of a line that is "key = ..." (after an optional '#' when
+// `commented`), or empty.
+std::string_view key_of(std::string_view line, bool commented) {
+  std::string_view t = ini_trim(line);
+  if (commented) {
+    if (t.empty() || t[0] != '#') return {};
+    t = ini_trim(t.substr(1));
+  } else if (!t.empty() && t[0] == '#') {
+    return {};
+  }
+  const size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return {};
+  return ini_trim(t.substr(0, eq));
+}
+
+}  // namespace
+
+std::string_view ini_trim(std::string_view t) {
+  size_t a = 0, b = t.size();
+  while (a < b && blank(t[a])) a++;
+  while (b > a && blank(t[b - 1])) b--;
+  return t.substr(a, b - a);
+}
+
+bool ini_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+IniLine ini_parse_line(std::string_view line, const IniRules &rules) {
+  IniLine out;
+  const std::string_view t = ini_trim(line);
+  if (t.empty()) return out;
+  if (t[0] == '#' || (rules.semicolon_comments && t[0] == ';')) {
+    out.kind = kIniComment;
+    return out;
+  }
+  if (t[0] == '[') {
+    size_t close = t.find(']');
+    if (close == std::string_view::npos) close = t.size();
+    out.kind = kIniSection;
+    out.name = ini_trim(t.substr(1, close - 1));
+    return out;
+  }
+  const size_t eq = t.find('=');
+  if (eq == std::string_view::npos) {
+    out.kind = kIniOther;
+    return out;
+  }
+  out.kind = kIniKey;
+  out.key = ini_trim(t.substr(0, eq));
+  std::string_view v = t.substr(eq + 1);
+  if (rules.inline_comments) v = v.substr(0, v.find_first_of(rules.semicolon_comments ? "#;" : "#"));
+  out.value = ini_trim(v);
+  return out;
+}
+
+void ini_scan(std::string_view text, const IniRules &rules,
+              const std::function<void(const IniLine &, std::string_view, std::string_view)> &fn) {
+  std::string_view section;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(start, end - start);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    start = end + 1;
+    const IniLine line = ini_parse_line(raw, rules);
+    if (line.kind == kIniSection) section = line.name;
+    fn(line, raw, section);
+  }
+}
+
+std::vector<std::string> ini_section_lines(const char *path, const char *section, const IniRules &rules) {
+  std::vector<std::string> out;
+  std::vector<uint8_t> bytes;
+  if (!path || !section || !platform_read_file(path, &bytes, kIniFileCap)) return out;
+  const std::string_view text(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+  ini_scan(text, rules, [&](const IniLine &line, std::string_view raw, std::string_view in) {
+    if (line.kind == kIniBlank || line.kind == kIniComment || line.kind == kIniSection) return;
+    if (ini_equal(in, section)) out.emplace_back(ini_trim(raw));
+  });
+  return out;
+}
+
+bool ini_write_key(const char *path, const char *section, const char *key, const char *value) {
+  if (!path || !path[0] || !section || !key || !key[0]) return false;
+  // A line break in any part would write lines of its own into the file.
+  for (const char *t : {section, key, value ? value : ""})
+    if (strpbrk(t, "\r\n")) return false;
+  std::vector<uint8_t> bytes;
+  std::vector<std::string> lines;
+  if (platform_read_file(path, &bytes, kIniFileCap)) {
+    lines = split_lines(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+  } else if (errno != ENOENT) {
+    return false;  // there but unreadable: never replace it by one key
+  }
+  const std::string new_line = std::string(key) + " = " + (value ? value : "");
+  // Only '#' comments and '[' headers count here: a ';' line is any other
+  // line of the section.
+  const IniRules rules{false, false};
+  auto is_header = [&](const std::string &l) { return ini_parse_line(l, rules).kind == kIniSection; };
+  size_t header = lines.size();
+  for (size_t i = 0; i < lines.size() && header == lines.size(); i++) {
+    const IniLine l = ini_parse_line(lines[i], rules);
+    if (l.kind == kIniSection && ini_equal(l.name, section)) header = i;
+  }
+  if (header == lines.size()) {
+    if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
+    lines.push_back(std::string("[") + section + "]");
+    lines.push_back(new_line);
+  } else {
+    size_t end = header + 1;
+    while (end < lines.size() && !is_header(lines[end])) end++;
+    size_t found = end;
+    for (int commented = 0; commented < 2 && found == end; commented++)
+      for (size_t i = header + 1; i < end && found == end; i++)
+        if (ini_equal(key_of(lines[i], commented != 0), key)) found = i;
+    if (found != end) {
+      lines[found] = new_line;
+    } else {
+      size_t insert = header + 1;
+      for (size_t i = header + 1; i < end; i++)
+        if (!ini_trim(lines[i]).empty()) insert = i + 1;
+      lines.insert(lines.begin() + (long)insert, new_line);
+    }
+  }
+  std::string text;
+  for (const std::string &l : lines) {
+    text += l;
+    text += '\n';
+  }
+  return platform_atomic_write(path, text.data(), text.size());
+}

@@ -1,0 +1,53 @@
+// The one INI line scanner: a text split into lines (LF, a CR before it cut),
+// each line told apart as blank, comment, section header or "key = value",
+// with the comment rules as options, and the one-key in-place write through
+// the atomic replace. The host's configuration file and every binding store
+// read and write their lines through it, each file keeping its own format.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct IniRules {
+  bool semicolon_comments = true;  // a line starting with ';' is a comment, as one with '#'
+  bool inline_comments = false;    // a value ends at the first '#' (or ';' with semicolon_comments)
+};
+
+enum IniLineKind { kIniBlank, kIniComment, kIniSection, kIniKey, kIniOther };
+
+struct IniLine {
+  IniLineKind kind = kIniBlank;
+  std::string_view name;   // kIniSection: between '[' and the first ']' (or the end), trimmed
+  std::string_view key;    // kIniKey: before the first '=', trimmed
+  std::string_view value;  // kIniKey: after it, trimmed (and cut at an inline comment)
+};
+
+// Blanks and tabs (and CRs) on both sides cut.
+std::string_view ini_trim(std::string_view text);
+inline std::string ini_trim_copy(std::string_view text) { return std::string(ini_trim(text)); }
+// ASCII case-blind equality.
+bool ini_equal(std::string_view a, std::string_view b);
+// One line (without its line end) by the rules.
+IniLine ini_parse_line(std::string_view line, const IniRules &rules = IniRules{});
+// Every line of `text` in order with the section it stands in ("" before the
+// first header); a header line is reported with its own name as section.
+void ini_scan(std::string_view text, const IniRules &rules,
+              const std::function<void(const IniLine &line, std::string_view raw, std::string_view section)> &fn);
+
+// The lines of every section named `section` (case-blind, every such section
+// in file order) of a file: trimmed, empty and comment lines left out. A
+// missing or unreadable file (or one above 16 MiB) gives no lines.
+std::vector<std::string> ini_section_lines(const char *path, const char *section, const IniRules &rules);
+
+// Rewrites (or adds) "key = value" in the first [section] of the file; section
+// and key compare case-blind. The active line of the key is replaced, else
+// the first one commented out with '#', else the line goes after the
+// section's last line that is not blank; a missing section is added at the
+// end. Every other line keeps its text; lines end in LF. The file is
+// replaced atomically; a file that exists but cannot be read is left alone,
+// and a section, key or value holding a line break is refused. True when
+// the file was written.
+bool ini_write_key(const char *path, const char *section, const char *key, const char *value);
