@@ -111,8 +111,8 @@ TEST_F(FrameLoop, TheControllerPageEndsWithTheAssistShortcuts) {
   ASSERT_EQ(run("size:1280x1000;view:controller;wait:3;quit", &err), 1) << err;
   std::vector<std::string> want = {"ASSIST SHORTCUTS", "(global; requires Assist Tools)", "(unbound)", "(unbound)",
                                    "(unbound)", "(unbound)"};
-  EXPECT_EQ(g_controller_assist_rows, want) << err;
-  const ImVec2 k = g_controller_assist_key_at[1];
+  EXPECT_EQ(ui_item_labels("controller_assist"), want) << err;
+  const ImVec2 k = ui_item_middle("controller_assist/key/1");
   ASSERT_GT(k.x, 0) << err;
   ASSERT_LT(k.y, 1000 - 92) << "the section is below the fold";
   const std::string at = "click:" + std::to_string((int)k.x) + "," + std::to_string((int)k.y);
@@ -120,19 +120,20 @@ TEST_F(FrameLoop, TheControllerPageEndsWithTheAssistShortcuts) {
   ASSERT_EQ(run("size:1280x1000;view:controller;wait:3;" + at + ";wait:3;quit", &err), 1) << err;
   want = {"ASSIST SHORTCUTS", "(global; requires Assist Tools)", "(unbound)", "(unbound)", "[ key... ]", "(unbound)",
           "Listening... (Esc cancels, Backspace unbinds)"};
-  EXPECT_EQ(g_controller_assist_rows, want) << err;
+  EXPECT_EQ(ui_item_labels("controller_assist"), want) << err;
   // A key pressed then is the action's key, and no player's button.
   const std::string binds = read_text_file("keybinds.ini");
   ASSERT_EQ(run("size:1280x1000;view:controller;wait:3;" + at + ";wait:3;key:f5;wait:3;quit", &err), 1) << err;
-  ASSERT_EQ(g_controller_assist_rows.size(), 6u) << err;
-  EXPECT_EQ(g_controller_assist_rows[4], "F5") << err;
+  const std::vector<std::string> shown = ui_item_labels("controller_assist");
+  ASSERT_EQ(shown.size(), 6u) << err;
+  EXPECT_EQ(shown[4], "F5") << err;
   EXPECT_EQ(read_text_file("keybinds.ini"), binds);
 
   // Without named actions the page has no such section.
   config_.assist_count = 0;
-  g_controller_assist_rows = {"left from before"};
+  ui_items("controller_assist") = {UiItem{"left from before", {}, {}, "left from before"}};
   ASSERT_EQ(run("size:1280x1000;view:controller;wait:3;quit", &err), 1) << err;
-  EXPECT_EQ(g_controller_assist_rows, std::vector<std::string>{"left from before"});
+  EXPECT_EQ(ui_item_labels("controller_assist"), std::vector<std::string>{"left from before"});
 }
 
 

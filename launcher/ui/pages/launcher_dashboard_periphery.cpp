@@ -407,8 +407,8 @@ namespace {
 
 // The shortcut table of the assist page and of the controller page: one row
 // per action with its key and (with the column) pad buttons. The look says
-// what differs; each shown text goes to `shown`, each button's centre to
-// the arrays when given.
+// what differs; each shown text goes to `shown`, and with `items` each button
+// is the registry's "<items>/key/<action>" and "<items>/pad/<action>".
 struct AssistTableLook {
   const char *id;
   bool stretch;          // columns by weight, buttons fill them; else fixed widths
@@ -417,7 +417,7 @@ struct AssistTableLook {
 };
 
 void draw_assist_bind_table(LauncherModel *m, const AssistTableLook &look, bool pad_col,
-                            const std::function<void(const std::string &)> &shown, ImVec2 *key_at, ImVec2 *pad_at) {
+                            const std::function<void(const std::string &)> &shown, const char *items) {
   LauncherSettings &s = m->settings;
   const ImGuiTableFlags sizing = look.stretch ? ImGuiTableFlags_SizingStretchProp : ImGuiTableFlags_SizingFixedFit;
   if (!ImGui::BeginTable(look.id, pad_col ? 3 : 2, sizing | ImGuiTableFlags_RowBg)) return;
@@ -427,9 +427,8 @@ void draw_assist_bind_table(LauncherModel *m, const AssistTableLook &look, bool 
   if (pad_col) ImGui::TableSetupColumn(look.stretch ? T("Controller") : "Controller", column, look.stretch ? 1.0f : 180);
   ImGui::TableHeadersRow();
   const ImVec2 button(look.stretch ? -FLT_MIN : 170, 0);
-  auto centre = [] {
-    return ImVec2((ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) / 2,
-                  (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) / 2);
+  auto mark = [items](const char *kind, int i, const std::string &text) {
+    if (items) ui_item_mark((std::string(items) + "/" + kind + "/" + std::to_string(i)).c_str(), text.c_str());
   };
   for (int i = 0; i < m->assist_count && i < 8; ++i) {
     ImGui::PushID(i);
@@ -449,13 +448,13 @@ void draw_assist_bind_table(LauncherModel *m, const AssistTableLook &look, bool 
     }
     shown(key);
     if (ImGui::Button((key + "###key").c_str(), button)) launcher_model_begin_assist_capture(m, i, 0);
-    if (key_at) key_at[i] = centre();
+    mark("key", i, key);
     if (pad_col) {
       ImGui::TableSetColumnIndex(2);
       const std::string pad = capturing && m->capture_pad ? look.pad_wait : assist_pad_text(m, s.assist_pad_binds[i]);
       shown(pad);
       if (ImGui::Button((pad + "###pad").c_str(), button)) launcher_model_begin_assist_capture(m, i, 1);
-      if (pad_at) pad_at[i] = centre();
+      mark("pad", i, pad);
     }
     ImGui::PopID();
   }
@@ -464,44 +463,41 @@ void draw_assist_bind_table(LauncherModel *m, const AssistTableLook &look, bool 
 
 }  // namespace
 
-std::vector<std::string> g_controller_assist_rows;
-ImVec2 g_controller_assist_key_at[8], g_controller_assist_pad_at[8];
-
 bool controller_assist_binds_offered(const LauncherModel *m) {
   return m && m->assist_count > 0 && m->assist_names;
 }
 
 void draw_controller_assist_binds(LauncherModel *m, const LauncherTheme *tp) {
   const LauncherTheme &t = *tp;
-  std::vector<std::string> &rows = g_controller_assist_rows;
-  rows.clear();
-  for (int i = 0; i < 8; ++i) g_controller_assist_key_at[i] = g_controller_assist_pad_at[i] = ImVec2(0, 0);
+  ui_items_forget("controller_assist/");
+  std::vector<UiItem> &items = ui_items("controller_assist");
+  items.clear();
   if (!controller_assist_binds_offered(m)) return;
+  auto shown = [&items](const std::string &text) { items.push_back(UiItem{text, {}, {}, text}); };
   LauncherSettings &s = m->settings;
   const bool assist = m->assist_mode != 0;
   const char *title = assist ? "ASSIST SHORTCUTS" : "HOST SHORTCUTS";
   const char *note = assist ? "(global; requires Assist Tools)" : "(keyboard and controller)";
-  rows.emplace_back(title);
+  shown(title);
   ImGui::TextColored(theme_colour(t.heading), "%s", T(title));
   ImGui::SameLine();
-  rows.emplace_back(note);
+  shown(note);
   ImGui::TextColored(theme_colour(t.text_muted), "%s", T(note));
   const bool pad_col = assist_pad_column_available(m);
   draw_assist_bind_table(m, {"controller_assist_binds", true, "[ key... ]", "[ button... ]"}, pad_col,
-                         [&rows](const std::string &text) { rows.push_back(text); }, g_controller_assist_key_at,
-                         g_controller_assist_pad_at);
+                         shown, "controller_assist");
   if (pad_col) {
-    if (assist_chord_hint_shown(m)) rows.emplace_back("chord hint");
+    if (assist_chord_hint_shown(m)) shown("chord hint");
     draw_assist_pad_chord_hint(m, tp);
   } else {
     const char *hidden = s.player_source[0] == 2
                              ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
                              : "Controller shortcuts hidden: set Player 1's input source to a gamepad.";
-    rows.emplace_back(hidden);
+    shown(hidden);
     ImGui::TextColored(theme_colour(t.text_muted), "%s", T(hidden));
   }
   if (m->capture_active && m->assist_capture) {
-    rows.emplace_back("Listening... (Esc cancels, Backspace unbinds)");
+    shown("Listening... (Esc cancels, Backspace unbinds)");
     ImGui::TextColored(theme_colour(t.warn), "%s", T("Listening... (Esc cancels, Backspace unbinds)"));
   }
 }
@@ -545,7 +541,7 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
       const bool pad_col = assist_pad_column_available(m);
       row(pad_col ? "columns=3" : "columns=2");
       draw_assist_bind_table(m, {"assist_binds", false, "[ press a key... ]", "[ press a button... ]"}, pad_col,
-                             [](const std::string &text) { row(text.c_str()); }, nullptr, nullptr);
+                             [](const std::string &text) { row(text.c_str()); }, nullptr);
       if (pad_col) {
         draw_assist_pad_chord_hint(m, tp);
       } else {

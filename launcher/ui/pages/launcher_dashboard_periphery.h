@@ -109,11 +109,10 @@ void draw_assist_pad_chord_hint(LauncherModel *model, const LauncherTheme *theme
 // only when the host has actions with names.
 bool controller_assist_binds_offered(const LauncherModel *model);
 void draw_controller_assist_binds(LauncherModel *model, const LauncherTheme *theme);
-// What that section drew in the last frame (its title, note and button
-// texts in order) and the centres of its key and pad buttons by action;
-// tests and scripts read them.
-extern std::vector<std::string> g_controller_assist_rows;
-extern ImVec2 g_controller_assist_key_at[8], g_controller_assist_pad_at[8];
+// What that section drew in the last frame is the registry's list
+// "controller_assist" (its title, note and button texts in order), and its
+// buttons are the items "controller_assist/key/<action>" and
+// "controller_assist/pad/<action>".
 // The first-run setup wizard, the page shell's first modal: nothing unless
 // the host runs a setup and the wizard is open (or a job runs, when the
 // shell's frame hook draws "Setup progress" in its place). 720 wide while the
