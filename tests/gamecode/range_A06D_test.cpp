@@ -918,6 +918,8 @@ TEST_F(RangeA06D, StateOneSelectionTable) {
     EXPECT_EQ(r.ram[0xBAA], step11 ? 0x00 : 0x55) << row;
     EXPECT_EQ(r.ram[0xBB0], step11 ? 0x84 : 0x55) << row;
     EXPECT_EQ((r.ram[0xB01] & 0x80) != 0, c.b21 != 0) << row;
+    // Bit 6 of direct page $41 (from 0) on the ways through steps 4 and 14.
+    EXPECT_EQ(r.ram[0xB41], c.b21 || (!c.r8 && c.r9) ? 0x40 : 0x00) << row;
     // With bit 0 of $21 set, each record whose selecting byte is set gets
     // $80 at offset $DF (steps 16, 19 and 20); otherwise neither is written.
     EXPECT_EQ(r.ram[0x8DF], c.b21 && c.r8 ? 0x80 : 0x55) << row;
@@ -1236,10 +1238,28 @@ TEST(RangeA06DCells, RoundStartPostsItsRequests) {
     EXPECT_EQ(r.ram[0x0BA3], 0x80);
     EXPECT_EQ(r.ram[0x0800], 0x8F);
     EXPECT_EQ(r.ram[0x0900], 0x8F);
-    EXPECT_EQ(r.ram[0x080F] & 0x40, 0);
-    EXPECT_EQ(r.ram[0x090F] & 0x40, 0);
+    // TRB clears bit 6 of the records' bytes and bit 7 of direct page $01
+    // alone.
+    EXPECT_EQ(r.ram[0x080F], st.ram[0x080F] & ~0x40);
+    EXPECT_EQ(r.ram[0x090F], st.ram[0x090F] & ~0x40);
+    EXPECT_EQ(r.ram[0x0B01], st.ram[0x0B01] & 0x7F);
     Shutdown();
     break;  // the first case line
+  }
+}
+
+// The last round step $A7A7 on expiry posts $20 into DB:$0324 through
+// $C741, stores $03 to direct page $D0 and $80 to the timer.
+TEST(RangeA06DCells, RoundStepPostsTwenty) {
+  for (const GuestState &st : CaseStates(0x00A7A7, "M1X0")) {
+    ASSERT_EQ(st.ram[0x0BA3], 0x01) << "the first case line expires";
+    RunResult r;
+    if (!RunThroughRow(0x00A7A7, st, &r)) break;
+    EXPECT_EQ(r.ram[0x0324], 0x20);
+    EXPECT_EQ(r.ram[0x0BD0], 0x03);
+    EXPECT_EQ(r.ram[0x0BA3], 0x80);
+    Shutdown();
+    break;
   }
 }
 
