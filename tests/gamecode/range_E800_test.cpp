@@ -856,28 +856,33 @@ TEST_F(RangeE800, TickerStartLoadsItsThreePhases) {
   }
 }
 
+// The start clears bit 7 of the control byte alone ($83 becomes $03).
 TEST_F(RangeE800, ControlRoutineStartsItsAccumulator) {
-  GuestState st = PageState();
-  st.ram[0x0B60] = 0x82;
-  st.ram[0x0B62] = st.ram[0x0B63] = 0x09;
-  st.ram[0x0B64] = 0x77;
-  st.ram[0x0B68] = 0x34;  // rate $1234
-  st.ram[0x0B69] = 0x12;
-  st.ram[0x0B6A] = 0x05;
-  st.ram[0x0B7B] = 0x07;
-  RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.ram[0x0B60], 0x02);
-  EXPECT_EQ(r.ram[0x0B61], 0x40);
-  EXPECT_EQ(r.ram[0x0B62], 0);
-  EXPECT_EQ(r.ram[0x0B63], 0);
-  EXPECT_EQ(r.ram[0x0B6A], 0);
-  EXPECT_EQ(r.ram[0x0B7B], 0);
-  EXPECT_EQ(Word(r, 0x0B66), 0x1234);
-  EXPECT_EQ(Word(r, 0x0B64), 0x12 + 5);
-  // $EC4B ran with that value: block 0 (not the cleared 0 at $75).
-  EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECED));
-  EXPECT_EQ(r.s, kStackTop);
+  for (uint8_t control : {0x82, 0x83}) {
+    SCOPED_TRACE(testing::Message() << "control $" << std::hex << (int)control);
+    GuestState st = PageState();
+    st.ram[0x0B60] = control;
+    st.ram[0x0B62] = st.ram[0x0B63] = 0x09;
+    st.ram[0x0B64] = 0x77;
+    st.ram[0x0B68] = 0x34;  // rate $1234
+    st.ram[0x0B69] = 0x12;
+    st.ram[0x0B6A] = 0x05;
+    st.ram[0x0B7B] = 0x07;
+    RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B60], control & 0x7F);
+    EXPECT_EQ(r.ram[0x0B61], 0x40);
+    EXPECT_EQ(r.ram[0x0B62], 0);
+    EXPECT_EQ(r.ram[0x0B63], 0);
+    EXPECT_EQ(r.ram[0x0B6A], 0);
+    EXPECT_EQ(r.ram[0x0B7B], 0);
+    EXPECT_EQ(Word(r, 0x0B66), 0x1234);
+    EXPECT_EQ(Word(r, 0x0B64), 0x12 + 5);
+    // $EC4B ran with that value: block 0 (not the cleared 0 at $75).
+    EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECED));
+    EXPECT_EQ(r.s, kStackTop);
+    Shutdown();
+  }
 }
 
 // The accumulator step at its two limits: $4000 arms the ticker, an overflow
