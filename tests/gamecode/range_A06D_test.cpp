@@ -706,7 +706,9 @@ TEST_F(RangeA06D, CountdownsActAtOneAndWrapAtZero) {
     // leave the slot alone.
     const bool posts = c.entry == 0x00A6D0 || c.entry == 0x00A7DB;
     EXPECT_EQ(r.ram[0x325], posts ? 0xFB : 0x55) << std::hex << c.entry;
-    if (posts) EXPECT_EQ(r.ram[0x326] & 0x10, 0x10) << std::hex << c.entry;
+    if (posts) {
+      EXPECT_EQ(r.ram[0x326] & 0x10, 0x10) << std::hex << c.entry;
+    }
     EXPECT_EQ(Word(r, 0xBA6), c.step + 2) << std::hex << c.entry;
     EXPECT_EQ(r.x, c.step + 2) << std::hex << c.entry;
     EXPECT_EQ(r.ram[0xBA3], c.timer_after) << std::hex << c.entry;
@@ -907,7 +909,9 @@ TEST_F(RangeA06D, StateOneSelectionTable) {
     EXPECT_EQ(r.ram[0xBA6], 0x00) << row;  // the step word stays
     // Direct page $A3 is $40 where $097F is set (with $087F zero or not);
     // the way through $C76D leaves it.
-    if (!c.b21) EXPECT_EQ(r.ram[0xBA3], c.r9 ? 0x40 : 0x55) << row;
+    if (!c.b21) {
+      EXPECT_EQ(r.ram[0xBA3], c.r9 ? 0x40 : 0x55) << row;
+    }
     EXPECT_EQ(r.ram[0xB21] & 0x40, 0x40) << row;
     uint8_t first = c.table_byte ? GuestImage()[0xA9F7 - 0x8000 + 3] : c.list0;
     EXPECT_EQ(r.ram[0x328], first) << row;
