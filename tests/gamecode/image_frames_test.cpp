@@ -380,8 +380,8 @@ const std::set<uint32_t> &ChainsLeftOut() {
   return kLeftOut;
 }
 
-// One call per compiled variant of every row, from its first usable case
-// line (a row without case lines: the plain state), in table order.
+// One call per usable case line of every compiled variant of every row (a
+// variant without case lines: the plain state), in table order.
 std::vector<ChainCall> ChainsCalls(const std::set<uint32_t> &left_out) {
   std::vector<CaseSpec> cases;
   std::string error;
@@ -392,22 +392,17 @@ std::vector<ChainCall> ChainsCalls(const std::set<uint32_t> &left_out) {
     if (left_out.count(row.addr)) continue;
     for (int vi = 0; vi < 4; ++vi) {
       if (!row.fn[vi]) continue;
-      const CaseSpec *pick = nullptr;
       bool any = false;
       for (const CaseSpec &c : cases)
         if (c.entry == row.addr && c.variant == VariantName(vi)) {
           any = true;
-          if (ChainsUsable(c)) {
-            pick = &c;
-            break;
-          }
+          if (ChainsUsable(c)) calls.push_back({row.addr, vi, c.line, MakeState(c, vi, 0), c.pokes});
         }
-      if (any && !pick) continue;
+      if (any) continue;
       CaseSpec plain;
       plain.entry = row.addr;
       plain.variant = VariantName(vi);
-      const CaseSpec &c = pick ? *pick : plain;
-      calls.push_back({row.addr, vi, c.line, MakeState(c, vi, 0), c.pokes});
+      calls.push_back({row.addr, vi, 0, MakeState(plain, vi, 0), {}});
     }
   }
   return calls;
