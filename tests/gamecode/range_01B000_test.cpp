@@ -1289,3 +1289,30 @@ TEST(Range01B000Writes, StepSetUpSendsItsTileSetsAndWindows) {
 
 }  // namespace
 }  // namespace gamecode
+namespace gamecode {
+namespace {
+
+// The second two-row expansion of the set-up step $B1AD (X = $5994, Y =
+// $000C) and of the buffer build's entry $B3F0 (X = $5894, Y = $000C) on
+// their first case lines: the map there holds one entry value from the
+// fills before, so the twelve entries from X hold its expansion, with $10
+// more in the row below, and the entry after them keeps the value.
+TEST(Range01B000Cells, SecondExpansionCoversTwelveEntries) {
+  for (uint32_t e : {0x01B1ADu, 0x01B3F0u}) {
+    SCOPED_TRACE(testing::Message() << "$" << std::hex << e);
+    for (const GuestState &st : CaseStates(e, "M1X0")) {
+      RunResult r;
+      if (!RunThroughRow(e, st, &r)) break;
+      const uint16_t first = e == 0x01B1AD ? 0x5994 : 0x5894;
+      const uint16_t rest = Word(r, first + 24u);
+      ASSERT_FALSE(ExpansionSkips(rest));
+      ASSERT_NE(ExpandedUpper(rest), rest);
+      for (int k = 0; k < 12; ++k) EXPECT_TRUE(HoldsExpansion(r, first + 2u * k, rest)) << "entry " << k;
+      Shutdown();
+      break;  // the first case line
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
