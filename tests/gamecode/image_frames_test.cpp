@@ -538,6 +538,24 @@ std::set<uint32_t> FramesAllBlocks() {
   return blocks;
 }
 
+// The coverage figures of native runs: rows and blocks entered natively and
+// the share of guest cycles native blocks charged.
+void FramesReport(const char *what, const FramesCoverage &cov, uint64_t cycles, uint64_t native_ns,
+                  uint64_t interp_ns, const std::set<uint32_t> &all_blocks) {
+  uint32_t rows = 0;
+  for (uint32_t r = 0; r < g_dispatch_table_count; ++r) rows += cov.entries.count(g_dispatch_table[r].addr) != 0;
+  size_t blocks = 0;
+  for (uint32_t b : cov.blocks) blocks += all_blocks.count(b) != 0;
+  printf("%s: rows entered natively %u of %u (%.1f %%), blocks %zu of %zu (%.1f %%), native share of guest "
+         "cycles %.1f %%",
+         what, rows, g_dispatch_table_count, 100.0 * rows / g_dispatch_table_count, blocks, all_blocks.size(),
+         all_blocks.empty() ? 0.0 : 100.0 * blocks / all_blocks.size(),
+         cycles ? 100.0 * cov.native_cycles / cycles : 0.0);
+  if (native_ns || interp_ns)
+    printf("; frame work native %.1f ms, interpreter-only %.1f ms", native_ns / 1e6, interp_ns / 1e6);
+  printf("\n");
+}
+
 class ImageFrames : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
@@ -573,39 +591,14 @@ TEST_F(ImageFrames, StateMachineRunsTheSameSixHundredFramesNativeAndInterpreted)
   }
   EXPECT_GT(vram.size(), 1u);
   EXPECT_GT(cgram.size(), 1u);
-}
-
-
-// The coverage figures of native runs: rows and blocks entered natively and
-// the share of guest cycles native blocks charged.
-void FramesReport(const char *what, const FramesCoverage &cov, uint64_t cycles, uint64_t native_ns,
-                  uint64_t interp_ns, const std::set<uint32_t> &all_blocks) {
-  uint32_t rows = 0;
-  for (uint32_t r = 0; r < g_dispatch_table_count; ++r) rows += cov.entries.count(g_dispatch_table[r].addr) != 0;
-  size_t blocks = 0;
-  for (uint32_t b : cov.blocks) blocks += all_blocks.count(b) != 0;
-  printf("%s: rows entered natively %u of %u (%.1f %%), blocks %zu of %zu (%.1f %%), native share of guest "
-         "cycles %.1f %%",
-         what, rows, g_dispatch_table_count, 100.0 * rows / g_dispatch_table_count, blocks, all_blocks.size(),
-         all_blocks.empty() ? 0.0 : 100.0 * blocks / all_blocks.size(),
-         cycles ? 100.0 * cov.native_cycles / cycles : 0.0);
-  if (native_ns || interp_ns)
-    printf("; frame work native %.1f ms, interpreter-only %.1f ms", native_ns / 1e6, interp_ns / 1e6);
-  printf("\n");
-}
-
-bool FramesEntered(const FramesCoverage &cov, uint32_t entry24) { return cov.entries.count(entry24) != 0; }
-
-TEST_F(ImageFrames, StateMachineCoverageIsReported) {
-  const ImageRun interpreted = RunImage(false);
-  const ImageRun native = RunImage(true);
   EXPECT_TRUE(interpreted.coverage.entries.empty()) << "the probe counts nothing interpreter-only";
-  EXPECT_TRUE(FramesEntered(native.coverage, 0x00A493));
+  EXPECT_TRUE(native.coverage.entries.count(0x00A493));
   EXPECT_GT(native.coverage.native_cycles, 0u);
   EXPECT_LE(native.coverage.native_cycles, native.cycles);
   FramesReport("state machine, 600 frames", native.coverage, native.cycles, native.frame_ns, interpreted.frame_ns,
                FramesAllBlocks());
 }
+
 
 TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   std::set<uint32_t> left_out = ChainsLeftOut();
@@ -663,9 +656,14 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   printf("case-line chains: %zu calls in %zu frames, %zu returned, %zu with a frame the watchdog abandoned, "
          "%zu entries left out\n",
          calls.size(), frames, finished, abandoned, left_out.size());
+  // At least 60 % of the rows and half of the blocks run natively in whole
+  // frames.
   uint32_t rows = 0;
   for (uint32_t r = 0; r < g_dispatch_table_count; ++r) rows += both.entries.count(g_dispatch_table[r].addr) != 0;
-  EXPECT_GT(rows, g_dispatch_table_count / 2) << "most rows run natively in whole frames";
+  size_t blocks = 0;
+  for (uint32_t b : both.blocks) blocks += all_blocks.count(b) != 0;
+  EXPECT_GE(rows * 10, g_dispatch_table_count * 6) << rows << " rows";
+  EXPECT_GE(blocks * 2, all_blocks.size()) << blocks << " blocks";
 }
 
 }  // namespace
