@@ -602,9 +602,18 @@ TEST_F(RangeE800, GaugeStartDrawsEmptyOrBlanks) {
     st.ram[0x0B50] = 0x82;
     st.ram[0x0B54] = 0x09;
     st.ram[0x089C] = 0x09;
+    // The initialise step's cells, so each store shows.
+    st.ram[0x0B53] = 0x33;
+    st.ram[0x0B56] = 0x44;
+    st.ram[0x0B5A] = 0x55;
+    st.ram[0x0878] = 0x66;
     RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0B50], 0x02);
+    EXPECT_EQ(r.ram[0x0B53], 0);
+    EXPECT_EQ(r.ram[0x0B56], 0x01) << "the pace starts at 1";
+    EXPECT_EQ(r.ram[0x0B5A], 0);
+    EXPECT_EQ(r.ram[0x0878], 0);
     EXPECT_EQ(r.ram[0x0B54], 0);
     EXPECT_EQ(r.ram[0x089C], 0x09);  // the target stays
     EXPECT_EQ(r.ram[0x0B58], 0);
