@@ -980,7 +980,8 @@ TEST_F(RangeA06D, RecordExitHandlers) {
       EXPECT_EQ(r.ram[0xBA3], 0x18);
       bool first = c.entry == 0x00A697;
       EXPECT_EQ(r.ram[0x872], first ? 0x00 : 0x55);
-      EXPECT_EQ(r.ram[0x80F] & 0x40, first ? 0x40 : 0x00);
+      // TSB sets bit 6 of the record byte alone (from 0).
+      EXPECT_EQ(r.ram[0x80F], first ? 0x40 : 0x00);
     }
   }
 }
