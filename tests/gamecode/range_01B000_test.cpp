@@ -322,6 +322,11 @@ TEST_F(Range01B000, SelectorStepOfB8A3) {
     EXPECT_EQ(WaitStored(), c.wait) << c.selector;
     // $DA31 set the countdown of the next step.
     EXPECT_EQ(r.ram[0x0C78], c.count601 ? 0x18 : 0x00) << c.selector;
+    // Selectors 1 and 8 pass $E2 to $DA16 ($0324, bit 5 of $0326),
+    // selector 2 $E8 to $DA0F ($0323, bit 6).
+    EXPECT_EQ(r.ram[0x0324], c.count601 ? 0xE2 : 0x00) << c.selector;
+    EXPECT_EQ(r.ram[0x0323], c.selector == 2 ? 0xE8 : 0x00) << c.selector;
+    EXPECT_EQ(r.ram[0x0326] & 0x60, c.count601 ? 0x20 : c.selector == 2 ? 0x40 : 0x00) << c.selector;
   }
 }
 
