@@ -775,6 +775,9 @@ TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
   } cases[] = {
       {"$0092 other: the cursor stays", 0x00, 0x01, {0, 0, 0, 0, 0, 0, 0, 0}, 0x01, 0x01, 0x00, 0x03, 0x00, 0x00,
        false},
+      // Position 0: the group's end D+$14 is 0 OR 3.
+      {"$0092 other at position 0", 0x00, 0x00, {0, 0, 0, 0, 0, 0, 0, 0}, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
+       false},
       {"no accepted position next door", 0x01, 0x01, {1, 1, 1, 1, 1, 1, 1, 1}, 0x01, 0x01, 0x00, 0x03, 0x00, 0xE6,
        false},
       {"the matching position accepted", 0x02, 0x01, {1, 1, 1, 1, 1, 0, 1, 1}, 0x05, 0x01, 0x04, 0x07, 0x28, 0xE6,
