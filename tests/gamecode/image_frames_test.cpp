@@ -12,6 +12,12 @@
 // does and jumps to the V-blank commit $00:A2C4, which ends in the interrupt
 // exit $00:A0D1. The timer interrupt goes to $00:A06D; BRK and COP go to a
 // trap that notes where the guest ran into bytes no routine holds.
+//
+// The case-line chains drive the rest of the program over the same frame
+// driver: per case line, a fresh machine whose driver loop calls the routine
+// with the line's registers, flags and memory and waits for V-blanks until
+// it has returned. Both runs count, through the native-code probe, the rows
+// and blocks entered natively and the guest cycles native blocks charged.
 
 #include <gtest/gtest.h>
 
