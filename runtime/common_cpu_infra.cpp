@@ -25,6 +25,7 @@ uint8_t g_cpu_entry_tailcall[kRecompStackMax];
 int32_t g_recomp_stack_top;
 uint32_t g_recomp_stack_overflow;
 const char *g_last_recomp_func = "(none)";
+const NativeProbe *g_native_probe = nullptr;
 
 uint8_t g_tailcall_context_valid;
 uint16_t g_tailcall_entry_s;

@@ -26,6 +26,17 @@ extern uint32_t g_recomp_stack_overflow;
 // Name of the routine entered last; "(none)" when the stack is empty.
 extern const char *g_last_recomp_func;
 
+// A counting probe of native code, for coverage counts in tests and tools;
+// null in the program, where it costs one test per block. entry runs when a
+// native wrapper is entered and goes on into its body (the 24-bit entry,
+// PB << 16 | address); block when a native block start has charged its
+// cycles (its 24-bit address and that charge).
+struct NativeProbe {
+  void (*entry)(uint32_t entry24);
+  void (*block)(uint32_t block24, uint32_t cycles);
+};
+extern const NativeProbe *g_native_probe;
+
 void RecompStackPush(const char *name);
 void RecompStackPushInterpreter(const char *text);
 const char *RecompStackPop();

@@ -177,6 +177,7 @@ static inline bool native_wrapper_enter(CpuState *cpu, const char *name, uint16_
     *result = native_yield_at(cpu, addr16);
     return false;
   }
+  if (g_native_probe) g_native_probe->entry((uint32_t)cpu->PB << 16 | addr16);
   return true;
 }
 
@@ -220,6 +221,7 @@ static inline bool native_block(CpuState *cpu, uint16_t addr16, uint32_t cycles,
     return false;
   }
   native_charge(cpu, cycles);
+  if (g_native_probe) g_native_probe->block((uint32_t)cpu->PB << 16 | addr16, cycles);
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -141,6 +142,19 @@ bool InRange(const RangeParam &p, const std::vector<RangeParam> &all, uint32_t a
   return true;
 }
 
+// With KVL_GAMECODE_END_STATES naming a file, each run of a case line adds
+// one line to it: range, entry, variant, case line, seed and the end-state
+// digests of the interpreter and the native run. The mutation check compares
+// these between an altered image and the real one, to tell a change that
+// no case shows from one that the tests let through.
+FILE *DifferentialEndStateFile() {
+  static FILE *f = [] {
+    const char *path = getenv("KVL_GAMECODE_END_STATES");
+    return path && *path ? fopen(path, "a") : nullptr;
+  }();
+  return f;
+}
+
 class DifferentialRange : public ::testing::TestWithParam<RangeParam> {
  protected:
   void TearDown() override { Shutdown(); }
@@ -173,6 +187,10 @@ TEST_P(DifferentialRange, EveryCompiledVariantAgreesWithTheInterpreter) {
           RunResult in = RunInterpreted(row.addr, st);
           RunResult nat = RunNative(row.addr, fn, st);
           ++runs;
+          if (FILE *states = DifferentialEndStateFile())
+            fprintf(states, "%s %06X %s %d %d %08X %08X\n", range.name.c_str(), (unsigned)row.addr,
+                    VariantName(vi), setting.line, seed, (unsigned)EndStateDigest(in),
+                    (unsigned)EndStateDigest(nat));
           std::vector<std::string> diffs = Compare(in, nat, setting);
           if (nat.cycles == 0) diffs.push_back("native run charged no cycles");
           // The interpreter prices each access by its region, the template
@@ -202,6 +220,7 @@ TEST_P(DifferentialRange, EveryCompiledVariantAgreesWithTheInterpreter) {
   if (range.lo <= range.hi) {
     EXPECT_GT(runs, 0) << range.name << " has no compiled variant";
   }
+  if (FILE *states = DifferentialEndStateFile()) fflush(states);
   printf("%s: differential runs %d, master clock checked in %d\n", range.name.c_str(), runs,
          clock_checked);
 }

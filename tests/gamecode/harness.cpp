@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include "platform/crc32.h"
 #include "platform/platform.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -21,6 +22,7 @@
 #include "snes/cart.h"
 #include "snes/snes.h"
 #include "snes/spc.h"
+#include "snes/video/ppu.h"
 #include "support/bridge_reset.h"
 #include "support/test_files.h"
 
@@ -272,10 +274,30 @@ RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0)
   if (g_snes && g_snes->cart && g_snes->cart->sram)
     r.sram.assign(g_snes->cart->sram, g_snes->cart->sram + g_snes->cart->sramSize);
   r.s_at_entry = s_entry;
+  if (g_snes && g_snes->ppu) {
+    const Ppu *ppu = g_snes->ppu;
+    uint32_t c = crc32_update(0xFFFFFFFFu, ppu->vram, sizeof ppu->vram);
+    c = crc32_update(c, ppu->cgram, sizeof ppu->cgram);
+    c = crc32_update(c, ppu->oam, sizeof ppu->oam);
+    r.video = crc32_update(c, ppu->highOam, sizeof ppu->highOam) ^ 0xFFFFFFFFu;
+  }
   return r;
 }
 
 }  // namespace
+
+uint32_t EndStateDigest(const RunResult &r) {
+  const uint32_t regs[] = {r.result, r.a, r.x, r.y, r.s, r.d, r.db, r.pb, r.n, r.v, r.m, r.xf, r.dec,
+                           r.i, r.z, r.c, r.e, (uint32_t)r.stack_depth, r.video};
+  uint32_t c = crc32_update(0xFFFFFFFFu, regs, sizeof regs);
+  c = crc32_update(c, r.ram.data(), r.ram.size());
+  c = crc32_update(c, r.sram.data(), r.sram.size());
+  for (const RegWrite &w : r.writes) {
+    const uint8_t b[4] = {w.bank, (uint8_t)w.addr, (uint8_t)(w.addr >> 8), w.value};
+    c = crc32_update(c, b, sizeof b);
+  }
+  return c ^ 0xFFFFFFFFu;
+}
 
 const std::vector<std::pair<uint32_t, uint8_t>> &ResponderLog() { return s_harness.responder_log; }
 
@@ -544,6 +566,9 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
     } else if (key == "dec") {
       if (val != "0" && val != "1") return *why = "dec is 0 or 1", false;
       c->dec = val == "1", c->has_dec = 1;
+    } else if (key == "c") {
+      if (val != "0" && val != "1") return *why = "c is 0 or 1", false;
+      c->carry = val == "1", c->has_carry = 1;
     } else if (key == "push") {
       if (!parse_hex(val, 0xFFFF, &n)) return *why = "bad pushed word", false;
       if (c->pushes.size() >= 8) return *why = "more than 8 pushed words", false;
@@ -786,6 +811,7 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   st.z = f >> 3 & 1;
   st.c = f >> 4 & 1;
   if (setting.has_dec) st.dec = setting.dec;
+  if (setting.has_carry) st.c = setting.carry;
   st.d = setting.has_d ? setting.d : 0;
   st.db = setting.has_db ? setting.db : 0;
   if (setting.has_a) st.a = setting.a;

@@ -95,7 +95,13 @@ struct RunResult {
   uint16_t s_at_entry = 0;  // S when the routine was entered
   int tier_calls = 0;       // interpreter runs the native code started
   uint64_t run_ns = 0;      // host time of the run alone (boot and entry not counted)
+  uint32_t video = 0;       // CRC-32 of VRAM, CGRAM and OAM (both tables) afterwards
 };
+
+// One CRC-32 over what a run's end state holds: the result, registers,
+// flags, work RAM, save RAM, VRAM, CGRAM, OAM and the ordered register
+// write log (not the clocks). Two runs whose digests differ ended apart.
+uint32_t EndStateDigest(const RunResult &r);
 
 // The reconstructed guest image (loaded once).
 const std::vector<uint8_t> &GuestImage();
@@ -208,7 +214,8 @@ const char *VariantName(int index);
 
 // Per-entry settings of the differential runs, read from the ".cases" files
 // beside the range configurations. Lines: "<entry> <variant> key=value ...";
-// keys: seeds=N, a= x= y= d= (hex words), db= (hex byte), dec=0|1, push=XXXX
+// keys: seeds=N, a= x= y= d= (hex words), db= (hex byte), dec=0|1, c=0|1
+// (the carry at entry), push=XXXX
 // (repeatable), poke=BBAAAA:HEX..., time=off, stack=abandon, call=jsl (the
 // routine is entered after a JSL, for routines that return by RTL), pushb=XX...
 // (one or more bytes, pushed first byte first, up to 16 in all; repeatable;
@@ -225,6 +232,8 @@ struct CaseSpec {
   int seeds = 3;
   int has_a = 0, has_x = 0, has_y = 0, has_d = 0, has_db = 0, has_dec = 0;
   uint8_t dec = 0;  // the decimal flag, when pinned
+  int has_carry = 0;
+  uint8_t carry = 0;  // the carry flag, when pinned (c=0|1)
   uint16_t a = 0, x = 0, y = 0, d = 0;
   uint8_t db = 0;
   std::vector<uint16_t> pushes;

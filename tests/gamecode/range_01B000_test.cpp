@@ -240,10 +240,20 @@ TEST_F(Range01B000, SelectorStepOfTheWordAt0C03) {
   } cases[] = {
       {0, 0x80, 0x04, 0x00}, {1, 0x80, 0x06, 0x82}, {8, 0x80, 0x06, 0x82}, {2, 0x80, 0x04, 0x00}, {9, 0x80, 0x04, 0x00},
   };
+  int marked = 0;
   for (const Case &c : cases) {
     RunResult r = RunNative(0x01B20E, fn_01_B20E_M1X0,
-                            Step({{0x0C03, 0x04}, {0x0C4B, c.dp4b}, {0x07E0, 0x01}}, c.selector));
+                            Step({{0x0C03, 0x04}, {0x0C4B, c.dp4b}, {0x07E0, 0x01}, {0x07E2, 0x11}, {0x07E3, 0x11},
+                                  {0x07E4, 0x22}, {0x07E5, 0x22}, {0x07E6, 0x33}, {0x07E7, 0x33}},
+                                 c.selector));
     ExpectFarReturn(r, "selector");
+    // Selector 9 with bit 7 of D+$4B set after $CAAE: $07E2 and $07E4
+    // become $8080 and $07E6 $0080; every other way leaves the three words.
+    const bool words = c.selector == 9 && (r.ram[0x0C4B] & 0x80);
+    marked += words;
+    EXPECT_EQ(Word(r, 0x07E2), words ? 0x8080 : 0x1111) << c.selector;
+    EXPECT_EQ(Word(r, 0x07E4), words ? 0x8080 : 0x2222) << c.selector;
+    EXPECT_EQ(Word(r, 0x07E6), words ? 0x0080 : 0x3333) << c.selector;
     EXPECT_EQ(r.ram[0x0C03], c.step) << c.selector;
     EXPECT_EQ(WaitStored(), c.wait) << c.selector;
     EXPECT_EQ(r.ram[0x0324], c.step == 0x06 ? 0xE2 : 0x00) << c.selector;
@@ -251,6 +261,7 @@ TEST_F(Range01B000, SelectorStepOfTheWordAt0C03) {
     EXPECT_EQ(r.ram[0x07E0], 0x01) << c.selector;
     EXPECT_EQ(r.ram[0x0C10], c.selector == 9 ? 0x01 : 0x00) << c.selector;
   }
+  EXPECT_EQ(marked, 1) << "the selector-9 case marks the three words";
 }
 
 TEST_F(Range01B000, StepHandlerB2DBStepsTheByteAt0100) {
@@ -311,6 +322,11 @@ TEST_F(Range01B000, SelectorStepOfB8A3) {
     EXPECT_EQ(WaitStored(), c.wait) << c.selector;
     // $DA31 set the countdown of the next step.
     EXPECT_EQ(r.ram[0x0C78], c.count601 ? 0x18 : 0x00) << c.selector;
+    // Selectors 1 and 8 pass $E2 to $DA16 ($0324, bit 5 of $0326),
+    // selector 2 $E8 to $DA0F ($0323, bit 6).
+    EXPECT_EQ(r.ram[0x0324], c.count601 ? 0xE2 : 0x00) << c.selector;
+    EXPECT_EQ(r.ram[0x0323], c.selector == 2 ? 0xE8 : 0x00) << c.selector;
+    EXPECT_EQ(r.ram[0x0326] & 0x60, c.count601 ? 0x20 : c.selector == 2 ? 0x40 : 0x00) << c.selector;
   }
 }
 
@@ -759,6 +775,9 @@ TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
   } cases[] = {
       {"$0092 other: the cursor stays", 0x00, 0x01, {0, 0, 0, 0, 0, 0, 0, 0}, 0x01, 0x01, 0x00, 0x03, 0x00, 0x00,
        false},
+      // Position 0: the group's end D+$14 is 0 OR 3.
+      {"$0092 other at position 0", 0x00, 0x00, {0, 0, 0, 0, 0, 0, 0, 0}, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
+       false},
       {"no accepted position next door", 0x01, 0x01, {1, 1, 1, 1, 1, 1, 1, 1}, 0x01, 0x01, 0x00, 0x03, 0x00, 0xE6,
        false},
       {"the matching position accepted", 0x02, 0x01, {1, 1, 1, 1, 1, 0, 1, 1}, 0x05, 0x01, 0x04, 0x07, 0x28, 0xE6,
@@ -841,6 +860,39 @@ TEST_F(Range01B000, SelectorStepsOfTheChoiceBytes) {
     EXPECT_EQ(r.ram[0x0323], c.sound23) << c.what;
     EXPECT_EQ(r.ram[0x0324], c.sound24) << c.what;
     EXPECT_EQ(r.ram[0x0C44], c.dp44) << c.what;
+  }
+}
+
+// Selector 2 of the four-position search $B6AE and of the step $B279:
+// $E8 through $DA0F ($0323, bit 6 of $0326); $B6AE then stores $82 to
+// $0049, 6 to D+$05 and $80 to $07E2, $B279 5 to $0C78 and moves D+$07 on
+// by one entry. Other selectors leave all of it.
+TEST_F(Range01B000, SelectorTwoOfB6AEAndB279) {
+  for (int selector : {2, 0, 1}) {
+    SCOPED_TRACE(testing::Message() << "selector " << selector);
+    const bool two = selector == 2;
+    RunResult r = RunNative(0x01B6AE, bank_01_B6AE_M1X0,
+                            Step({{0x07E2, 0x11}, {0x07E4, 0x01}, {0x0C05, 0x0E}, {0x0C07, 0x02}}, selector));
+    ExpectFarReturn(r, "B6AE");
+    if (two) {
+      EXPECT_EQ(r.ram[0x0323], 0xE8);
+      EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40);
+      EXPECT_EQ(WaitStored(), 0x82);
+      EXPECT_EQ(r.ram[0x0C05], 0x06);
+      EXPECT_EQ(r.ram[0x07E2], 0x80);
+      EXPECT_EQ(r.ram[0x0C07], 0x02);
+    } else if (selector == 0) {
+      EXPECT_EQ(r.ram[0x0323], 0x00);
+      EXPECT_EQ(r.ram[0x0C05], 0x0E);
+      EXPECT_EQ(r.ram[0x07E2], 0x11);
+    }
+    Shutdown();
+    r = RunNative(0x01B279, bank_01_B279_M1X0, Step({{0x0C07, 0x1A}, {0x0C78, 0x33}}, selector));
+    ExpectFarReturn(r, "B279");
+    EXPECT_EQ(r.ram[0x0323], two ? 0xE8 : 0x00);
+    EXPECT_EQ(r.ram[0x0326] & 0x40, two ? 0x40 : 0x00);
+    EXPECT_EQ(r.ram[0x0C78], two ? 0x05 : 0x33);
+    EXPECT_EQ(r.ram[0x0C07], two ? 0x1C : 0x1A);
   }
 }
 
@@ -1241,6 +1293,33 @@ TEST(Range01B000Writes, StepSetUpSendsItsTileSetsAndWindows) {
          StepSetUpWrites(st, w);
        }},
   });
+}
+
+}  // namespace
+}  // namespace gamecode
+namespace gamecode {
+namespace {
+
+// The second two-row expansion of the set-up step $B1AD (X = $5994, Y =
+// $000C) and of the buffer build's entry $B3F0 (X = $5894, Y = $000C) on
+// their first case lines: the map there holds one entry value from the
+// fills before, so the twelve entries from X hold its expansion, with $10
+// more in the row below, and the entry after them keeps the value.
+TEST(Range01B000Cells, SecondExpansionCoversTwelveEntries) {
+  for (uint32_t e : {0x01B1ADu, 0x01B3F0u}) {
+    SCOPED_TRACE(testing::Message() << "$" << std::hex << e);
+    for (const GuestState &st : CaseStates(e, "M1X0")) {
+      RunResult r;
+      if (!RunThroughRow(e, st, &r)) break;
+      const uint16_t first = e == 0x01B1AD ? 0x5994 : 0x5894;
+      const uint16_t rest = Word(r, first + 24u);
+      ASSERT_FALSE(ExpansionSkips(rest));
+      ASSERT_NE(ExpandedUpper(rest), rest);
+      for (int k = 0; k < 12; ++k) EXPECT_TRUE(HoldsExpansion(r, first + 2u * k, rest)) << "entry " << k;
+      Shutdown();
+      break;  // the first case line
+    }
+  }
 }
 
 }  // namespace

@@ -697,9 +697,18 @@ TEST_F(RangeA06D, CountdownsActAtOneAndWrapAtZero) {
     GuestState st = Machine(c.step);
     st.ram[0xBA3] = 0x01;
     st.ram[0xBB2] = st.ram[0xBBE] = 0x33;
+    st.ram[0x325] = 0x55;
     RunResult r = RunNative(c.entry, c.fn, st);
     EXPECT_EQ(r.result, 0u) << std::hex << c.entry;
     EXPECT_EQ(r.ram[c.cell] & c.value, c.value) << std::hex << c.entry;
+    // The two flag-byte countdowns post $FB into the request slot $0325
+    // through $C76D on expiry (its staging bit 4 of $0326 set); the others
+    // leave the slot alone.
+    const bool posts = c.entry == 0x00A6D0 || c.entry == 0x00A7DB;
+    EXPECT_EQ(r.ram[0x325], posts ? 0xFB : 0x55) << std::hex << c.entry;
+    if (posts) {
+      EXPECT_EQ(r.ram[0x326] & 0x10, 0x10) << std::hex << c.entry;
+    }
     EXPECT_EQ(Word(r, 0xBA6), c.step + 2) << std::hex << c.entry;
     EXPECT_EQ(r.x, c.step + 2) << std::hex << c.entry;
     EXPECT_EQ(r.ram[0xBA3], c.timer_after) << std::hex << c.entry;
@@ -883,6 +892,10 @@ TEST_F(RangeA06D, StateOneSelectionTable) {
     st.ram[0x600] = 0x03;
     st.ram[0xBAA] = st.ram[0xBB0] = 0x55;
     st.ram[0xBA3] = 0x55;
+    // The records' marks and the request slot, so each store shows.
+    st.ram[0x8DF] = st.ram[0x9DF] = 0x55;
+    st.ram[0x325] = 0x55;
+    st.ram[0x326] = 0x00;
     RunResult r = RunNative(0x00A5A6, fn_00_A5A6_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     const char *row = c.b21 ? (c.r8 ? (c.r9 ? "111" : "110") : (c.r9 ? "101" : "100"))
@@ -896,7 +909,9 @@ TEST_F(RangeA06D, StateOneSelectionTable) {
     EXPECT_EQ(r.ram[0xBA6], 0x00) << row;  // the step word stays
     // Direct page $A3 is $40 where $097F is set (with $087F zero or not);
     // the way through $C76D leaves it.
-    if (!c.b21) EXPECT_EQ(r.ram[0xBA3], c.r9 ? 0x40 : 0x55) << row;
+    if (!c.b21) {
+      EXPECT_EQ(r.ram[0xBA3], c.r9 ? 0x40 : 0x55) << row;
+    }
     EXPECT_EQ(r.ram[0xB21] & 0x40, 0x40) << row;
     uint8_t first = c.table_byte ? GuestImage()[0xA9F7 - 0x8000 + 3] : c.list0;
     EXPECT_EQ(r.ram[0x328], first) << row;
@@ -907,6 +922,17 @@ TEST_F(RangeA06D, StateOneSelectionTable) {
     EXPECT_EQ(r.ram[0xBAA], step11 ? 0x00 : 0x55) << row;
     EXPECT_EQ(r.ram[0xBB0], step11 ? 0x84 : 0x55) << row;
     EXPECT_EQ((r.ram[0xB01] & 0x80) != 0, c.b21 != 0) << row;
+    // Bit 6 of direct page $41 (from 0) on the ways through steps 4 and 14.
+    EXPECT_EQ(r.ram[0xB41], c.b21 || (!c.r8 && c.r9) ? 0x40 : 0x00) << row;
+    // With bit 0 of $21 set, each record whose selecting byte is set gets
+    // $80 at offset $DF (steps 16, 19 and 20); otherwise neither is written.
+    EXPECT_EQ(r.ram[0x8DF], c.b21 && c.r8 ? 0x80 : 0x55) << row;
+    EXPECT_EQ(r.ram[0x9DF], c.b21 && c.r9 ? 0x80 : 0x55) << row;
+    // Only the first record alone posts $FB through $C76D: the slot $0325
+    // and its staging bit 4 of $0326.
+    const bool posts = c.r8 && !c.r9;
+    EXPECT_EQ(r.ram[0x325], posts ? 0xFB : 0x55) << row;
+    EXPECT_EQ(r.ram[0x326], posts ? 0x10 : 0x00) << row;
   }
   // A 3 in either record turns the last byte into $8C.
   for (uint16_t rec : {0x89D, 0x99D}) {
@@ -954,7 +980,8 @@ TEST_F(RangeA06D, RecordExitHandlers) {
       EXPECT_EQ(r.ram[0xBA3], 0x18);
       bool first = c.entry == 0x00A697;
       EXPECT_EQ(r.ram[0x872], first ? 0x00 : 0x55);
-      EXPECT_EQ(r.ram[0x80F] & 0x40, first ? 0x40 : 0x00);
+      // TSB sets bit 6 of the record byte alone (from 0).
+      EXPECT_EQ(r.ram[0x80F], first ? 0x40 : 0x00);
     }
   }
 }
@@ -1216,10 +1243,28 @@ TEST(RangeA06DCells, RoundStartPostsItsRequests) {
     EXPECT_EQ(r.ram[0x0BA3], 0x80);
     EXPECT_EQ(r.ram[0x0800], 0x8F);
     EXPECT_EQ(r.ram[0x0900], 0x8F);
-    EXPECT_EQ(r.ram[0x080F] & 0x40, 0);
-    EXPECT_EQ(r.ram[0x090F] & 0x40, 0);
+    // TRB clears bit 6 of the records' bytes and bit 7 of direct page $01
+    // alone.
+    EXPECT_EQ(r.ram[0x080F], st.ram[0x080F] & ~0x40);
+    EXPECT_EQ(r.ram[0x090F], st.ram[0x090F] & ~0x40);
+    EXPECT_EQ(r.ram[0x0B01], st.ram[0x0B01] & 0x7F);
     Shutdown();
     break;  // the first case line
+  }
+}
+
+// The last round step $A7A7 on expiry posts $20 into DB:$0324 through
+// $C741, stores $03 to direct page $D0 and $80 to the timer.
+TEST(RangeA06DCells, RoundStepPostsTwenty) {
+  for (const GuestState &st : CaseStates(0x00A7A7, "M1X0")) {
+    ASSERT_EQ(st.ram[0x0BA3], 0x01) << "the first case line expires";
+    RunResult r;
+    if (!RunThroughRow(0x00A7A7, st, &r)) break;
+    EXPECT_EQ(r.ram[0x0324], 0x20);
+    EXPECT_EQ(r.ram[0x0BD0], 0x03);
+    EXPECT_EQ(r.ram[0x0BA3], 0x80);
+    Shutdown();
+    break;
   }
 }
 

@@ -602,9 +602,18 @@ TEST_F(RangeE800, GaugeStartDrawsEmptyOrBlanks) {
     st.ram[0x0B50] = 0x82;
     st.ram[0x0B54] = 0x09;
     st.ram[0x089C] = 0x09;
+    // The initialise step's cells, so each store shows.
+    st.ram[0x0B53] = 0x33;
+    st.ram[0x0B56] = 0x44;
+    st.ram[0x0B5A] = 0x55;
+    st.ram[0x0878] = 0x66;
     RunResult r = RunNative(0x00EEDA, fn_00_EEDA_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0B50], 0x02);
+    EXPECT_EQ(r.ram[0x0B53], 0);
+    EXPECT_EQ(r.ram[0x0B56], 0x01) << "the pace starts at 1";
+    EXPECT_EQ(r.ram[0x0B5A], 0);
+    EXPECT_EQ(r.ram[0x0878], 0);
     EXPECT_EQ(r.ram[0x0B54], 0);
     EXPECT_EQ(r.ram[0x089C], 0x09);  // the target stays
     EXPECT_EQ(r.ram[0x0B58], 0);
@@ -833,45 +842,56 @@ TEST_F(RangeE800, TickerCopiesAtOnceThenEveryTenthCallByPhase) {
   EXPECT_EQ(run.sources, std::vector<uint16_t>({0x0B75, 0x0B77, 0x0B79, 0x0B77, 0x0B75}));
 }
 
+// The start's REP #$21 clears the carry with M, so the table address is
+// $ECFD whatever carry the caller left.
 TEST_F(RangeE800, TickerStartLoadsItsThreePhases) {
-  GuestState st = PageState();
-  st.ram[0x0B7B] = 0x80;
-  st.ram[0x0B7F] = 0x44;
-  RunResult r = RunNative(0x00EC89, bank_00_EC89_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECFD));
-  EXPECT_EQ(Word(r, 0x0B77), Rom16(0xECFF));
-  EXPECT_EQ(Word(r, 0x0B79), Rom16(0xED01));
-  EXPECT_EQ(r.ram[0x0B7B], 0x00);
-  EXPECT_EQ(r.ram[0x0B7C], 0x0A);
-  EXPECT_EQ(r.ram[0x0B7D], 0x02);
-  EXPECT_EQ(r.ram[0x0B7E], 0x02);
-  EXPECT_EQ(r.ram[0x0B7F], 0x00);
-  EXPECT_TRUE(HoldsBlock(r, Rom16(0xECFD)));
+  for (uint8_t carry : {0, 1}) {
+    SCOPED_TRACE(carry ? "carry set on entry" : "carry clear on entry");
+    GuestState st = PageState();
+    st.c = carry;
+    st.ram[0x0B7B] = 0x80;
+    st.ram[0x0B7F] = 0x44;
+    RunResult r = RunNative(0x00EC89, bank_00_EC89_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECFD));
+    EXPECT_EQ(Word(r, 0x0B77), Rom16(0xECFF));
+    EXPECT_EQ(Word(r, 0x0B79), Rom16(0xED01));
+    EXPECT_EQ(r.ram[0x0B7B], 0x00);
+    EXPECT_EQ(r.ram[0x0B7C], 0x0A);
+    EXPECT_EQ(r.ram[0x0B7D], 0x02);
+    EXPECT_EQ(r.ram[0x0B7E], 0x02);
+    EXPECT_EQ(r.ram[0x0B7F], 0x00);
+    EXPECT_TRUE(HoldsBlock(r, Rom16(0xECFD)));
+  }
 }
 
+// The start clears bit 7 of the control byte alone ($83 becomes $03).
 TEST_F(RangeE800, ControlRoutineStartsItsAccumulator) {
-  GuestState st = PageState();
-  st.ram[0x0B60] = 0x82;
-  st.ram[0x0B62] = st.ram[0x0B63] = 0x09;
-  st.ram[0x0B64] = 0x77;
-  st.ram[0x0B68] = 0x34;  // rate $1234
-  st.ram[0x0B69] = 0x12;
-  st.ram[0x0B6A] = 0x05;
-  st.ram[0x0B7B] = 0x07;
-  RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  EXPECT_EQ(r.ram[0x0B60], 0x02);
-  EXPECT_EQ(r.ram[0x0B61], 0x40);
-  EXPECT_EQ(r.ram[0x0B62], 0);
-  EXPECT_EQ(r.ram[0x0B63], 0);
-  EXPECT_EQ(r.ram[0x0B6A], 0);
-  EXPECT_EQ(r.ram[0x0B7B], 0);
-  EXPECT_EQ(Word(r, 0x0B66), 0x1234);
-  EXPECT_EQ(Word(r, 0x0B64), 0x12 + 5);
-  // $EC4B ran with that value: block 0 (not the cleared 0 at $75).
-  EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECED));
-  EXPECT_EQ(r.s, kStackTop);
+  for (uint8_t control : {0x82, 0x83}) {
+    SCOPED_TRACE(testing::Message() << "control $" << std::hex << (int)control);
+    GuestState st = PageState();
+    st.ram[0x0B60] = control;
+    st.ram[0x0B62] = st.ram[0x0B63] = 0x09;
+    st.ram[0x0B64] = 0x77;
+    st.ram[0x0B68] = 0x34;  // rate $1234
+    st.ram[0x0B69] = 0x12;
+    st.ram[0x0B6A] = 0x05;
+    st.ram[0x0B7B] = 0x07;
+    RunResult r = RunNative(0x00EAE4, fn_00_EAE4_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B60], control & 0x7F);
+    EXPECT_EQ(r.ram[0x0B61], 0x40);
+    EXPECT_EQ(r.ram[0x0B62], 0);
+    EXPECT_EQ(r.ram[0x0B63], 0);
+    EXPECT_EQ(r.ram[0x0B6A], 0);
+    EXPECT_EQ(r.ram[0x0B7B], 0);
+    EXPECT_EQ(Word(r, 0x0B66), 0x1234);
+    EXPECT_EQ(Word(r, 0x0B64), 0x12 + 5);
+    // $EC4B ran with that value: block 0 (not the cleared 0 at $75).
+    EXPECT_EQ(Word(r, 0x0B75), Rom16(0xECED));
+    EXPECT_EQ(r.s, kStackTop);
+    Shutdown();
+  }
 }
 
 // The accumulator step at its two limits: $4000 arms the ticker, an overflow
@@ -1669,7 +1689,25 @@ TEST_F(RangeE800, DownCounterWaitsForItsStepAndItsFlag) {
   }
 }
 
+// The set-up clears bit 7 of the control byte alone: the request with bit 0
+// set too keeps that bit.
 TEST_F(RangeE800, CountersSetUpHeld) {
+  for (uint8_t control : {0x82, 0x83, 0xFF}) {
+    SCOPED_TRACE(testing::Message() << "control $" << std::hex << (int)control);
+    GuestState st = PageState();
+    st.ram[0x0B40] = control;
+    st.ram[0x0B20] = control;
+    st.ram[0x0B43] = 0x07;
+    RunResult r = RunNative(0x00F1AA, fn_00_F1AA_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B40], control & 0x7F);
+    EXPECT_EQ(r.ram[0x0B20], control) << "the other counter's control byte";
+    Shutdown();
+    r = RunNative(0x00F254, fn_00_F254_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0B20], control & 0x7F);
+    EXPECT_EQ(r.ram[0x0B40], control) << "the other counter's control byte";
+  }
   {
     GuestState st = PageState();
     st.ram[0x0B40] = 0x82;

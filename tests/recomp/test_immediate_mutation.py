@@ -91,5 +91,53 @@ class At(unittest.TestCase):
             check.choose(self.POOL, 4, 1)
 
 
+class Kinds(unittest.TestCase):
+    BASE = {("00A06D", "M1X0", "12", "0"): ("1111AAAA", "2222BBBB"),
+            ("00A0A4", "M1X0", "40", "1"): ("3333CCCC", "4444DDDD")}
+
+    def test_a_pass_with_every_end_state_as_before_is_equivalent(self):
+        kind, _, note = check.sort_run(0, "", [], self.BASE, dict(self.BASE))
+        self.assertEqual(kind, check.EQUIVALENT)
+        self.assertIn("2 runs", note)
+
+    def test_a_pass_with_a_changed_end_state_is_missed_and_names_the_line(self):
+        for changed in ({("00A0A4", "M1X0", "40", "1"): ("3333CCCC", "0000DDDD")},
+                        {("00A0A4", "M1X0", "40", "1"): ("0333CCCC", "4444DDDD")}):
+            states = dict(self.BASE)
+            states.update(changed)
+            kind, without, note = check.sort_run(0, "", [], self.BASE, states)
+            self.assertEqual((kind, without), (check.MISSED, False))
+            self.assertIn("$00A0A4 M1X0 line 40 seed 1", note)
+
+    def test_a_run_that_lost_or_gained_a_case_line_is_missed(self):
+        fewer = {k: v for k, v in self.BASE.items() if k[0] == "00A06D"}
+        self.assertEqual(check.sort_run(0, "", [], self.BASE, fewer)[0], check.MISSED)
+        more = dict(self.BASE)
+        more[("00A0D9", "M1X0", "50", "0")] = ("0", "0")
+        self.assertEqual(check.sort_run(0, "", [], self.BASE, more)[0], check.MISSED)
+
+    def test_a_failed_test_is_caught_whatever_the_end_states(self):
+        out = "[  FAILED  ] RangeA06D.InterruptEntry\n"
+        kind, without, note = check.sort_run(1, out, [], self.BASE, {})
+        self.assertEqual((kind, without), (check.CAUGHT, True))
+        self.assertIn("RangeA06D.InterruptEntry", note)
+        # Failures only in the --without suites: caught, but not without them.
+        self.assertEqual(check.sort_run(1, out, ["RangeA06D"], self.BASE, {})[:2], (check.CAUGHT, False))
+        # A crash before the summary is a failed test too.
+        self.assertEqual(check.sort_run(-6, "", [], self.BASE, {})[0], check.CAUGHT)
+
+    def test_end_states_are_read_for_the_range_alone(self):
+        d = tempfile.mkdtemp(prefix="recomp_flip_states_")
+        atexit.register(shutil.rmtree, d, True)
+        path = os.path.join(d, "states.txt")
+        with open(path, "w") as fh:
+            fh.write("bank00_A06D_A7FC 00A06D M1X0 12 0 1111AAAA 2222BBBB\n"
+                     "bank00_87A7_9762 0087A7 M1X0 3 0 0 0\n"
+                     "truncated line\n")
+        self.assertEqual(check.read_end_states(path, "bank00_A06D_A7FC"),
+                         {("00A06D", "M1X0", "12", "0"): ("1111AAAA", "2222BBBB")})
+        self.assertEqual(check.read_end_states(os.path.join(d, "none.txt"), "bank00_A06D_A7FC"), {})
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,48 @@ TEST(Crc32, PiecesGiveTheSameRegisterAsOneBuffer) {
     uint32_t r = crc32_update(0xFFFFFFFFu, data.data(), cut);
     r = crc32_update(r, data.data() + cut, data.size() - cut);
     EXPECT_EQ(r, whole) << "cut at " << cut;
+  }
+}
+
+// The byte-at-a-time register update, one table lookup per byte: the form
+// the eight-byte folding must agree with for every length, alignment and
+// starting register.
+static uint32_t checksums_crc32_bytewise(uint32_t crc, const uint8_t *p, size_t n) {
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; i++) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; k++)
+      c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    table[i] = c;
+  }
+  for (size_t i = 0; i < n; i++)
+    crc = (crc >> 8) ^ table[(crc ^ p[i]) & 0xFF];
+  return crc;
+}
+
+TEST(Crc32, EightByteFoldingMatchesTheBytewiseUpdateOverRandomBuffers) {
+  std::mt19937 gen(0x98C3u);
+  std::vector<uint8_t> pool(4096 + 16);
+  for (auto &b : pool)
+    b = (uint8_t)gen();
+  // Every length up to 40 at every offset within 8 (short tails, unaligned
+  // starts), then random long buffers with random starting registers.
+  for (size_t off = 0; off < 8; off++)
+    for (size_t len = 0; len <= 40; len++) {
+      const uint8_t *p = pool.data() + off;
+      uint32_t start = gen();
+      ASSERT_EQ(crc32_update(start, p, len), checksums_crc32_bytewise(start, p, len))
+          << "offset " << off << " length " << len;
+    }
+  for (int round = 0; round < 200; round++) {
+    size_t off = gen() % 16, len = gen() % 4096;
+    for (size_t i = 0; i < len; i++)
+      pool[off + i] = (uint8_t)gen();
+    const uint8_t *p = pool.data() + off;
+    uint32_t start = round == 0 ? 0xFFFFFFFFu : gen();
+    ASSERT_EQ(crc32_update(start, p, len), checksums_crc32_bytewise(start, p, len))
+        << "round " << round << " offset " << off << " length " << len;
+    ASSERT_EQ(crc32_compute(p, len), checksums_crc32_bytewise(0xFFFFFFFFu, p, len) ^ 0xFFFFFFFFu);
   }
 }
 

@@ -6,8 +6,21 @@ byte in the image passes them. This check flips the low bit of the
 immediate operand of COUNT traced instructions of one range, chosen at
 random from SEED, one at a time in the build's assembled guest image;
 rebuilds the generated tree and the game-code tests from that image, runs
-the range's tests and counts the flips they catch. The image is put back
-and the build brought up to date again at the end, also after a failure.
+the range's tests and sorts each flip into one of four kinds:
+
+  caught      a test of the range failed (or its program died);
+  equivalent  every test passed and the end state of every case line of
+              the range (result, registers, flags, work RAM, save RAM,
+              VRAM, CGRAM, OAM and the ordered register write log, both
+              runs) is the unflipped image's: the flip changes nothing
+              these cases can show;
+  missed      every test passed although some case line ended otherwise:
+              a changed result that no test checks;
+  other       the build failed or the tests ran past the time limit;
+              never counted as caught.
+
+The image is put back and the build brought up to date again at the end,
+also after a failure.
 
   immediate_mutation_check.py BUILD_DIR RANGE [--count N] [--seed S]
                               [--suite NAME ...] [--without NAME ...]
@@ -21,9 +34,10 @@ second count, to show what those tests add. --at flips exactly the traced
 immediates at the ADDRs given (24-bit hex, such as 01A161 or $01:A161),
 in place of a random choice, to re-check earlier survivors quickly; an
 address that is no candidate of the range is an error. --list prints the
-chosen instructions and runs nothing. The run prints one line per flip and
-the caught fraction last; it exits 0 when every flip was caught, 1 when
-some survived.
+chosen instructions and runs nothing. The run prints one line per flip,
+naming for a missed flip the case lines whose end state changed, and the
+four counts last ("RANGE: caught C, equivalent E, missed M, other O of
+N"); it exits 0 when no flip was missed or other, 1 otherwise.
 
 Candidates are the instructions the range's entries trace, inside the
 range's addresses, whose operand is immediate (LDA/LDX/LDY, CMP/CPX/CPY,
@@ -32,6 +46,7 @@ flag states reach it. The build runs with ninja, on demand only: a check
 takes a rebuild per flip.
 """
 
+
 import argparse
 import os
 import pathlib
@@ -39,6 +54,7 @@ import random
 import re
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -106,26 +122,64 @@ def ninja(build, quiet=True):
                           stdout=out, stderr=out).returncode
 
 
-def run_tests(build, rng, suites, timeout, without):
-    """(caught, caught without the --without tests, note) for the range's
-    tests over the current build."""
+CAUGHT, EQUIVALENT, MISSED, OTHER = "caught", "equivalent", "missed", "other"
+KINDS = (CAUGHT, EQUIVALENT, MISSED, OTHER)
+
+
+def read_end_states(path, rng):
+    """{(entry, variant, case line, seed): (interpreter, native)} of the
+    range's differential runs, from the test program's end-state file."""
+    states = {}
+    try:
+        lines = pathlib.Path(path).read_text().splitlines()
+    except OSError:
+        return states
+    for line in lines:
+        f = line.split()
+        if len(f) == 7 and f[0] == rng:
+            states[(f[1], f[2], f[3], f[4])] = (f[5], f[6])
+    return states
+
+
+def sort_run(returncode, stdout, without, baseline, states):
+    """(kind, caught without the --without tests, note) of one finished run
+    of the tests: its exit code and output, and the end states it wrote
+    beside the unflipped image's (baseline None: this is that run)."""
+    if returncode == 0:
+        if baseline is None:
+            return EQUIVALENT, False, "passed"
+        changed = sorted(k for k in set(baseline) | set(states) if baseline.get(k) != states.get(k))
+        if not changed:
+            return EQUIVALENT, False, "passed; every case line ends as before (%d runs)" % len(states)
+        shown = ", ".join("$%s %s line %s seed %s" % k for k in changed[:4])
+        more = " and %d more" % (len(changed) - 4) if len(changed) > 4 else ""
+        return MISSED, False, "passed; the end state changed on %s%s" % (shown, more)
+    failed = sorted(set(re.findall(r"^\[  FAILED  \] ([\w/.]+)", stdout, re.M)))
+    if not failed:
+        # A crash ends the run before gtest's summary: a test failed.
+        return CAUGHT, True, "the test program died (exit %d)" % returncode
+    rest = [t for t in failed if not any(t.startswith(w + ".") or t.startswith(w) for w in without)]
+    return CAUGHT, bool(rest), "failed: " + ", ".join(failed[:4])
+
+
+def run_tests(build, rng, suites, timeout, without, baseline=None):
+    """(kind, caught without the --without tests, note, end states) for the
+    range's tests over the current build. With a baseline (the unflipped
+    image's end states), a pass is sorted into equivalent or missed."""
     if ninja(build) != 0:
-        return True, True, "the build fails"
+        return OTHER, False, "the build fails", {}
     test = build / "tests" / "gamecode" / "gamecode_tests"
     pattern = ":".join(["*DifferentialRange*/%s" % rng] + ["%s*.*" % s for s in suites])
-    try:
-        r = subprocess.run([str(test), "--gtest_filter=" + pattern, "--gtest_brief=1"],
-                           capture_output=True, text=True, cwd=test.parent, timeout=timeout)
-    except subprocess.TimeoutExpired:
-        return True, True, "the tests did not finish in %d s" % timeout
-    if r.returncode == 0:
-        return False, False, "passed"
-    failed = sorted(set(re.findall(r"^\[  FAILED  \] ([\w/.]+)", r.stdout, re.M)))
-    if not failed:
-        # A crash ends the run before gtest's summary.
-        return True, True, "exit %d" % r.returncode
-    rest = [t for t in failed if not any(t.startswith(w + ".") or t.startswith(w) for w in without)]
-    return True, bool(rest), "failed: " + ", ".join(failed[:4])
+    with tempfile.TemporaryDirectory(prefix="kvl_mutation_") as tmp:
+        states_path = os.path.join(tmp, "end_states.txt")
+        env = dict(os.environ, KVL_GAMECODE_END_STATES=states_path)
+        try:
+            r = subprocess.run([str(test), "--gtest_filter=" + pattern, "--gtest_brief=1"],
+                               capture_output=True, text=True, cwd=test.parent, timeout=timeout, env=env)
+        except subprocess.TimeoutExpired:
+            return OTHER, False, "the tests did not finish in %d s" % timeout, {}
+        states = read_end_states(states_path, rng)
+    return sort_run(r.returncode, r.stdout, without, baseline, states) + (states,)
 
 
 def main(argv):
@@ -180,28 +234,35 @@ def main(argv):
             print("  %s %s" % (hx(addr), text))
         return 0
     img = Image(original)
-    caught = caught_without = 0
+    counts = dict.fromkeys(KINDS, 0)
+    caught_without = 0
     try:
+        kind, _, note, baseline = run_tests(build, a.range, suites, a.timeout, a.without)
+        if kind != EQUIVALENT:
+            raise SystemExit("the range's tests do not pass on the unflipped image: %s" % note)
+        if not baseline:
+            raise SystemExit("the test program wrote no end states for %s" % a.range)
         for addr, text in chosen:
             off = img.offset(addr + 1)
             mutated = bytearray(original)
             mutated[off] ^= 1
             image.write_bytes(bytes(mutated))
-            hit, hit_without, note = run_tests(build, a.range, suites, a.timeout, a.without)
-            caught += hit
+            kind, hit_without, note, _ = run_tests(build, a.range, suites, a.timeout, a.without, baseline)
+            counts[kind] += 1
             caught_without += hit_without
-            mark = "caught" if hit else "SURVIVED"
-            if a.without and hit and not hit_without:
+            mark = kind.upper() if kind in (MISSED, OTHER) else kind
+            if a.without and kind == CAUGHT and not hit_without:
                 mark = "caught only by " + "/".join(a.without)
             print("  %s %-14s low byte -> $%02X  %s  %s" % (hx(addr), text, mutated[off], mark, note),
                   flush=True)
     finally:
         image.write_bytes(original)
         ninja(build)
-    print("%s: caught %d of %d" % (a.range, caught, len(chosen)))
+    print("%s: caught %d, equivalent %d, missed %d, other %d of %d"
+          % (a.range, counts[CAUGHT], counts[EQUIVALENT], counts[MISSED], counts[OTHER], len(chosen)))
     if a.without:
         print("%s: without %s: caught %d of %d" % (a.range, ", ".join(a.without), caught_without, len(chosen)))
-    return 0 if caught == len(chosen) else 1
+    return 0 if counts[MISSED] == 0 and counts[OTHER] == 0 else 1
 
 
 if __name__ == "__main__":
