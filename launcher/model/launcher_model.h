@@ -110,6 +110,9 @@ struct LauncherModel {
   const char *icon_path;
   const char *config_path;
   const char *keybinds_path;
+  // The host's shortcut table (RecompLauncherCConfig::hotkeys), or null.
+  const LauncherHotkeyRow *host_hotkeys;
+  int32_t host_hotkey_count;
   uint8_t opened_in_game;
   // Host job callbacks.
   LauncherDiscIdentifyFn disc_identify;

@@ -39,6 +39,8 @@ void copy_descriptor(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->icon_path = c->icon_path;
   m->config_path = c->config_path;
   m->keybinds_path = c->keybinds_path;
+  m->host_hotkeys = c->hotkeys;
+  m->host_hotkey_count = c->hotkeys ? c->hotkey_count : 0;
   m->opened_in_game = b(c->in_game);
   m->expected_crc32 = c->expected_crc32;
   m->crc32_declared = c->crc32_declared != 0;
