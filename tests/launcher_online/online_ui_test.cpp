@@ -562,18 +562,16 @@ TEST_F(OnlineUi, ASwapRequestWaitsBehindTheOpenModalAndKeepMySeatDeclines) {
 }
 
 TEST(ModalQueue, OneAtATimeInTheOrderAskedAndAGoneModalLeaves) {
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui::GetIO().Fonts->Build();
+  launcher_frames::LauncherFrames frames;
   modal_queue_reset();
-  auto frame = [](auto body) {
-    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
-    ImGui::GetIO().DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    ImGui::Begin("page");
-    body();
-    ImGui::End();
-    ImGui::Render();
+  auto frame = [&](auto body) {
+    frames.frame(
+        [&] {
+          ImGui::Begin("page");
+          body();
+          ImGui::End();
+        },
+        800, 600);
   };
   bool a = false, b = false, c = false;
   frame([&] {
@@ -605,7 +603,6 @@ TEST(ModalQueue, OneAtATimeInTheOrderAskedAndAGoneModalLeaves) {
   });
   EXPECT_FALSE(c);
   modal_queue_reset();
-  ImGui::DestroyContext();
 }
 
 }  // namespace
