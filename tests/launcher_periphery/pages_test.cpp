@@ -20,6 +20,7 @@
 #include "launcher/ui/pages/launcher_controls_page.h"
 #include "launcher/ui/pages/launcher_dashboard_periphery.h"
 #include "../launcher_model/launcher_test_util.h"
+#include "support/launcher_frames.h"
 
 namespace {
 
@@ -70,25 +71,18 @@ TEST(SetupProgress, WarningsAreKnownByTheirWords) {
   for (const auto &c : cases) EXPECT_EQ(progress_status_is_warning(c.status), c.warning) << c.status;
 }
 
-// A Dear ImGui frame with the built-in font, for measuring wrapped text.
+// A Dear ImGui frame of the launcher frame fixture, held open for measuring
+// wrapped text and drawing panels into.
 class Measured : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.Fonts->AddFontDefault();
-    unsigned char *px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     io.DisplaySize = ImVec2(800, 600);
     io.DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
   }
-  void TearDown() override {
-    ImGui::EndFrame();
-    ImGui::DestroyContext();
-  }
+  void TearDown() override { ImGui::EndFrame(); }
+  launcher_frames::LauncherFrames frames_{"snes"};
   float lines(int n) { return n * ImGui::GetTextLineHeightWithSpacing() + 1; }
   float height(const std::string &s, float wrap) { return ImGui::CalcTextSize(s.c_str(), nullptr, false, wrap).y; }
 };
