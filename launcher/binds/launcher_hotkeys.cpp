@@ -31,9 +31,9 @@ std::string shown(const std::string &value) {
 
 const char *launcher_hotkey_default(const LauncherModel *m, int index) {
   if (index < 0 || index >= kLauncherHotkeys) return "";
-  if (m && m->host_hotkeys)
-    for (int r = 0; r < m->host_hotkey_count; r++) {
-      const LauncherHotkeyRow &row = m->host_hotkeys[r];
+  if (m && m->host.hotkeys)
+    for (int r = 0; r < m->host.hotkey_count; r++) {
+      const LauncherHotkeyRow &row = m->host.hotkeys[r];
       if (row.key && lps_streq_ci(row.key, kHotkeyKey[index])) return row.default_text ? row.default_text : "";
     }
   return kHotkeyDef[index];

@@ -133,8 +133,8 @@ void finish_build(LauncherModel *m, int kind, bool ok, const char *output, const
     wizard_step(m);
     return;
   }
-  const char *done_text = i == 0 ? m->rebuild_exit_status : i == 1 ? m->optimise_done_status
-                                                                   : m->video_timing_done_status;
+  const char *done_text = i == 0 ? m->host.rebuild_exit_status : i == 1 ? m->host.optimise_done_status
+                                                                   : m->host.video_timing_done_status;
   put(m->prepared_output, sizeof m->prepared_output, output);
   confirm_bios_swap(m);
   m->bios_regen_from_wizard = 0;
@@ -168,7 +168,7 @@ void finish_bios(LauncherModel *m, bool ok, const char *error) {
     confirm_bios_swap(m);
     launcher_model_refresh_bios_status(m);
     m->error_text[0] = 0;
-    put(m->status_text, sizeof m->status_text, or_text(m->bios_ready_text, "BIOS ready."));
+    put(m->status_text, sizeof m->status_text, or_text(m->host.bios_ready_text, "BIOS ready."));
   } else {
     undo_bios_swap(m);
     fail(m, error, "BIOS prepare failed.");
@@ -245,7 +245,7 @@ int prep_thread_main(LauncherPrepJob *job) {
 }
 
 int launcher_model_begin_rebuild_locked(LauncherModel *m) {
-  return start_job(m, kPrepRebuild, m->rom_path, nullptr, or_text(m->rebuild_status, "Building game…"));
+  return start_job(m, kPrepRebuild, m->rom_path, nullptr, or_text(m->host.rebuild_status, "Building game…"));
 }
 
 void launcher_model_start_rebuild(LauncherModel *m) {
@@ -262,7 +262,7 @@ void launcher_model_start_prepare_disc(LauncherModel *m, const char *path) {
   if (!m || m->job_running || (!m->generate && !m->prepare) || !path || !*path) return;
   if (strcmp(path, m->rom_path) != 0) launcher_model_set_rom(m, path);
   lm_persist_setup_sidecars(m);
-  start_job(m, kPrepPrepare, path, "", or_text(m->generate_status, "Preparing disc image…"));
+  start_job(m, kPrepPrepare, path, "", or_text(m->host.generate_status, "Preparing disc image…"));
 }
 
 // The optimise and video-timing rebuilds: a confirmation, then the job on
@@ -274,15 +274,15 @@ struct ConfirmedBuild {
   LauncherPathStepFn LauncherModel::*callback;
   int kind;
   const char *no_rom, *title;
-  const char *LauncherModel::*status;
+  const char *RecompLauncherCConfig::*status;  // the host's text
   const char *default_status;
 };
 const ConfirmedBuild kPgo = {&LauncherModel::pgo_confirm_open, &LauncherModel::optimise, kPrepOptimise,
                              "Select a disc image before optimizing FMV.", "Optimize FMV Playback",
-                             &LauncherModel::optimise_status, "Optimizing FMV (instrument → train → rebuild)…"};
+                             &RecompLauncherCConfig::optimise_status, "Optimizing FMV (instrument → train → rebuild)…"};
 const ConfirmedBuild kFmvTiming = {&LauncherModel::fmv_timing_confirm_open, &LauncherModel::video_timing,
                                    kPrepVideoTiming, "Select a disc image before applying FMV timing.",
-                                   "Apply FMV Timing Opt", &LauncherModel::video_timing_status,
+                                   "Apply FMV Timing Opt", &RecompLauncherCConfig::video_timing_status,
                                    "Regenerating sources and rebuilding…"};
 
 void confirm_request(LauncherModel *m, const ConfirmedBuild &b) {
@@ -299,7 +299,7 @@ void confirm_accept(LauncherModel *m, const ConfirmedBuild &b) {
     put(m->error_text, sizeof m->error_text, b.no_rom);
     return;
   }
-  start_job(m, b.kind, m->rom_path, b.title, or_text(m->*b.status, b.default_status));
+  start_job(m, b.kind, m->rom_path, b.title, or_text(m->host.*b.status, b.default_status));
 }
 
 }  // namespace
@@ -313,8 +313,8 @@ void launcher_model_fmv_timing_confirm_accept(LauncherModel *m) { confirm_accept
 
 void launcher_model_begin_bios_prepare(LauncherModel *m) {
   if (!m || m->job_running || !m->bios_prepare || !m->bios_path[0]) return;
-  start_job(m, kPrepBios, m->bios_path, or_text(m->bios_prepare_title, "Prepare this BIOS"),
-            or_text(m->bios_prepare_status, "Compiling your BIOS for this build…"));
+  start_job(m, kPrepBios, m->bios_path, or_text(m->host.bios_prepare_title, "Prepare this BIOS"),
+            or_text(m->host.bios_prepare_status, "Compiling your BIOS for this build…"));
 }
 
 int launcher_model_can_advance_toolchain(const LauncherModel *m) {

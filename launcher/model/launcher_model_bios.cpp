@@ -23,7 +23,7 @@ void launcher_model_refresh_bios_status(LauncherModel *m) {
   LauncherBiosCheck check{};
   int ran;
   if (m->bios_check_full)
-    ran = m->bios_check_full(m->bios_check_user, m->bios_path, m->rom_loaded ? m->rom_path : "", &check);
+    ran = m->bios_check_full(m->host.bios_check_user, m->bios_path, m->rom_loaded ? m->rom_path : "", &check);
   else if (m->bios_check)
     ran = m->bios_check(m->bios_path, &check, 0);
   else {

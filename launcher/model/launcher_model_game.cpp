@@ -119,7 +119,7 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
   const std::string patched_sha1 = sha1_text(out, out_len);
   // Hex digits compare without regard to case: a host may write its
   // expected digest in upper case.
-  const char *expected = m->rom_patch_expected_sha1;
+  const char *expected = m->host.rom_patch_expected_sha1;
   if (expected && *expected && strcasecmp(expected, patched_sha1.c_str()) != 0)
     return refuse(m, "This executable was built for a different patch release.");
   char crc[9];

@@ -155,14 +155,14 @@ const char *launcher_model_view_mode_label(const LauncherModel *m) {
 }
 
 void launcher_model_cycle_display_layout(LauncherModel *m) {
-  if (!m || !m->display_layouts || m->display_layout_count <= 0) return;
+  if (!m || !m->host.display_layouts || m->display_layout_count <= 0) return;
   const int n = m->display_layout_count;
   m->settings.display_layout = (lm_clamp(m->settings.display_layout, 0, n - 1) + 1) % n;
 }
 
 const char *launcher_model_display_layout_label(const LauncherModel *m) {
-  if (!m || !m->display_layouts || m->display_layout_count <= 0) return "Default";
-  const char *l = m->display_layouts[lm_clamp(m->settings.display_layout, 0, m->display_layout_count - 1)];
+  if (!m || !m->host.display_layouts || m->display_layout_count <= 0) return "Default";
+  const char *l = m->host.display_layouts[lm_clamp(m->settings.display_layout, 0, m->display_layout_count - 1)];
   return l ? l : "Default";
 }
 
@@ -431,7 +431,7 @@ int launcher_model_render_pipeline_children_enabled(const LauncherModel *m) {
 }
 
 int launcher_model_internal_resolution_offered(const LauncherModel *m) {
-  return m && m->offers_supersampling && m->internal_resolution_labels && m->internal_resolution_values &&
+  return m && m->offers_supersampling && m->host.internal_resolution_labels && m->host.internal_resolution_values &&
          m->internal_resolution_count > 0;
 }
 
@@ -441,14 +441,14 @@ int launcher_model_internal_resolution_count(const LauncherModel *m) {
 
 const char *launcher_model_internal_resolution_label_at(const LauncherModel *m, int i) {
   if (i < 0 || i >= launcher_model_internal_resolution_count(m)) return "";
-  const char *l = m->internal_resolution_labels[i];
+  const char *l = m->host.internal_resolution_labels[i];
   return l ? l : "";
 }
 
 int launcher_model_internal_resolution_index(const LauncherModel *m) {
   const int n = launcher_model_internal_resolution_count(m);
   for (int i = 0; i < n; i++)
-    if (m->internal_resolution_values[i] == m->settings.internal_resolution) return i;
+    if (m->host.internal_resolution_values[i] == m->settings.internal_resolution) return i;
   return -1;
 }
 
@@ -458,16 +458,16 @@ const char *launcher_model_internal_resolution_label(const LauncherModel *m) {
 
 void launcher_model_set_internal_resolution(LauncherModel *m, int i) {
   if (i >= 0 && i < launcher_model_internal_resolution_count(m))
-    m->settings.internal_resolution = m->internal_resolution_values[i];
+    m->settings.internal_resolution = m->host.internal_resolution_values[i];
 }
 
 const char *launcher_model_internal_resolution_note(const LauncherModel *m) {
-  return launcher_model_internal_resolution_offered(m) ? m->internal_resolution_note : nullptr;
+  return launcher_model_internal_resolution_offered(m) ? m->host.internal_resolution_note : nullptr;
 }
 
 void launcher_model_apply_internal_resolution_settings(LauncherModel *m) {
   if (launcher_model_internal_resolution_offered(m) && launcher_model_internal_resolution_index(m) < 0)
-    m->settings.internal_resolution = m->internal_resolution_values[0];
+    m->settings.internal_resolution = m->host.internal_resolution_values[0];
 }
 
 // Renderer choice.
@@ -563,7 +563,7 @@ int launcher_model_renderer_offered(const LauncherModel *m) {
 }
 
 const char *launcher_model_renderer_id(const LauncherModel *m) { return m ? m->settings.renderer_id : ""; }
-const char *launcher_model_renderer_note(const LauncherModel *m) { return m ? m->renderer_note : nullptr; }
+const char *launcher_model_renderer_note(const LauncherModel *m) { return m ? m->host.renderer_note : nullptr; }
 
 namespace {
 const char *fallback_label(const LauncherModel *m, int i) {
@@ -612,8 +612,8 @@ void launcher_model_quality_select(LauncherModel *m, int p) {
 }
 
 void launcher_model_quality_redetect(LauncherModel *m) {
-  if (!launcher_model_quality_offered(m) || !m->quality_detect) return;
-  const int p = m->quality_detect(m);
+  if (!launcher_model_quality_offered(m) || !m->host.quality_detect) return;
+  const int p = m->host.quality_detect(m);
   if (p < 1 || p > 4) return;
   m->quality_detected = p;
   if (m->quality_mask & (1 << (p - 1))) launcher_model_quality_select(m, p);

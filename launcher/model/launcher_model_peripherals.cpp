@@ -22,9 +22,9 @@ constexpr int kPasswordRecordSize = 22;
 
 void inspect_card(LauncherModel *m, int card) {
   const char *path = m->settings.memcard_path[card];
-  if (!m->memcard_inspect || !path[0]) return;
+  if (!m->host.memcard_inspect || !path[0]) return;
   LauncherMemcardInfo info{};
-  if (!m->memcard_inspect(path, &info)) return;
+  if (!m->host.memcard_inspect(path, &info)) return;
   uint16_t mask = 0;
   for (int i = 0; i < 15; i++)
     if (info.block_used[i]) mask |= (uint16_t)(1u << i);
@@ -93,7 +93,7 @@ bool backup_verified(LauncherModel *m, const char *save, const char *bak) {
 unsigned launcher_model_memcard_blocks_used(LauncherModel *m, int card) {
   if (!m || card < 0 || card > 1) return 0;
   if (m->memcard_scanned[card]) return m->memcard_in_use[card];
-  if (m->memcard_fresh[card] || m->memcard_inspect) return 0;
+  if (m->memcard_fresh[card] || m->host.memcard_inspect) return 0;
   if (m->profile && m->profile->memcard_counter) {
     uint16_t mask = 0;
     if (m->profile->memcard_counter(m, card, &mask)) return mask;
@@ -351,7 +351,7 @@ void launcher_model_password_reload(LauncherModel *m) {
     FILE *f = platform_fopen_regular(m->password_save);
     if (!f) return;
     uint8_t rec[kPasswordRecordSize];
-    const bool seek_ok = m->password_offset <= 0 || fseek(f, m->password_offset, SEEK_SET) == 0;
+    const bool seek_ok = m->host.password_offset <= 0 || fseek(f, m->host.password_offset, SEEK_SET) == 0;
     const bool got = seek_ok && fread(rec, 1, sizeof rec, f) == sizeof rec;
     fclose(f);
     if (!got || memcmp(rec, kLmZqlPassMagic, 8) || rec[8] != 1) return;
@@ -388,8 +388,8 @@ void launcher_model_password_commit(LauncherModel *m, const char *text) {
       digits[n++] = (uint8_t)(c - '0');
     }
     if (n != 12) return;
-    const long offset = m->password_offset < 0 ? 0 : m->password_offset;
-    long target = m->password_save_size > 0 ? m->password_save_size : 2048;
+    const long offset = m->host.password_offset < 0 ? 0 : m->host.password_offset;
+    long target = m->host.password_save_size > 0 ? m->host.password_save_size : 2048;
     if (offset + kPasswordRecordSize > target) target = offset + kPasswordRecordSize;
     std::vector<uint8_t> bytes;
     if (platform_file_exists(m->password_save) && !platform_read_file(m->password_save, &bytes, 64u << 20)) return;

@@ -109,7 +109,7 @@ void launcher_model_request_bios_path(LauncherModel *m, const char *path) {
   LauncherBiosCheck check{};
   int ran;
   if (m->bios_check_full) {
-    ran = m->bios_check_full(m->bios_check_user, cand.c_str(), m->rom_loaded ? m->rom_path : "", &check);
+    ran = m->bios_check_full(m->host.bios_check_user, cand.c_str(), m->rom_loaded ? m->rom_path : "", &check);
   } else if (m->bios_check) {
     ran = m->bios_check(cand.c_str(), &check, 0);
   } else {
@@ -276,16 +276,16 @@ int launcher_model_bios_prepare_available(const LauncherModel *m) {
 }
 
 const char *launcher_model_bios_prepare_title(const LauncherModel *m) {
-  return m && m->bios_prepare_title && *m->bios_prepare_title ? m->bios_prepare_title : "Prepare this BIOS";
+  return m && m->host.bios_prepare_title && *m->host.bios_prepare_title ? m->host.bios_prepare_title : "Prepare this BIOS";
 }
 
 const char *launcher_model_bios_prepare_note(const LauncherModel *m) {
-  return m && m->bios_prepare_note && *m->bios_prepare_note
-             ? m->bios_prepare_note
+  return m && m->host.bios_prepare_note && *m->host.bios_prepare_note
+             ? m->host.bios_prepare_note
              : "This BIOS is not part of the build yet. Preparing it compiles a backend from your own image on this "
                "machine, once; no disc or rebuild is needed. Or switch back to OpenBIOS to play now.";
 }
 
 const char *launcher_model_bios_prepare_button(const LauncherModel *m) {
-  return m && m->bios_prepare_button && *m->bios_prepare_button ? m->bios_prepare_button : "Prepare BIOS";
+  return m && m->host.bios_prepare_button && *m->host.bios_prepare_button ? m->host.bios_prepare_button : "Prepare BIOS";
 }

@@ -212,11 +212,11 @@ void draw_text_page(const char *child, const char *heading, const char *text, co
     ImGui::PopStyleColor();
     if (about) {
       if (launcher_frame().about_image.gl_name != 0) image_fit(launcher_frame().about_image, 240, 84);
-      if (about->about_link_url && *about->about_link_url) {
+      if (about->host.tip_url && *about->host.tip_url) {
         ImGui::Dummy(ImVec2(0, 6));
         const char *label =
-            about->about_link_label && *about->about_link_label ? about->about_link_label : "Open link";
-        if (ImGui::Button(T(label), ImVec2(220, 38))) SDL_OpenURL(about->about_link_url);
+            about->host.tip_label && *about->host.tip_label ? about->host.tip_label : "Open link";
+        if (ImGui::Button(T(label), ImVec2(220, 38))) SDL_OpenURL(about->host.tip_url);
       }
     }
   }
@@ -273,7 +273,7 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
       break;
     case kViewCredits:
       draw_text_page("credits_page", "CREDITS",
-                     m->credits_text && *m->credits_text ? m->credits_text
+                     m->host.credits_text && *m->host.credits_text ? m->host.credits_text
                                                           : T("Credits have not been supplied for this title."),
                      t, false);
       break;
@@ -529,7 +529,7 @@ int header_buttons(const LauncherModel *m, HeaderButton out[6]) {
   out[n++] = {"Settings", kViewSettings};
   if (m->mod_provider) out[n++] = {"Mods", kViewMods};
   if (m->assist_mode) out[n++] = {"Assist Tools", kViewAssist};
-  if (m->credits_text && *m->credits_text) out[n++] = {"Credits", kViewCredits};
+  if (m->host.credits_text && *m->host.credits_text) out[n++] = {"Credits", kViewCredits};
   if (m->about_text && *m->about_text) out[n++] = {"About", kViewAbout};
   return n;
 }

@@ -120,7 +120,7 @@ class Jobs : public ::testing::Test {
 
 TEST_F(Jobs, ProgressReachesThePollAndASecondStartIsRefused) {
   m_->generate = fake_generate;
-  m_->generate_status = "Generating sources…";
+  m_->host.generate_status = "Generating sources…";
   m_->generate_done_status = "Sources generated. Rebuild manually, then relaunch.";
   launcher_model_start_prepare_disc(m_.get(), m_->rom_path);
   ASSERT_TRUE(m_->job_running);
@@ -155,7 +155,7 @@ TEST_F(Jobs, APrepareChainsTheRebuildInOnePollAndEndsWithRelaunch) {
   m_->rebuild_fn = fake_rebuild;
   m_->rebuild_offered = 1;
   m_->rebuild_relaunches = 1;
-  m_->rebuild_status = "Scheduling rebuild…";
+  m_->host.rebuild_status = "Scheduling rebuild…";
   gate_->release();
   launcher_model_start_prepare_disc(m_.get(), m_->rom_path);
   gate_->wait_reported();
@@ -356,7 +356,7 @@ TEST_F(Jobs, TheBiosPrepareJobEndsReadyOrFailed) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status[0] ? c.status : c.error);
     m_->bios_prepare = c.fn;
-    m_->bios_ready_text = c.ready_text;
+    m_->host.bios_ready_text = c.ready_text;
     snprintf(m_->bios_path, sizeof m_->bios_path, "%s", "/bios/new.bin");
     snprintf(m_->bios_previous_path, sizeof m_->bios_previous_path, "%s", "/bios/old.bin");
     m_->bios_swap_pending = 1;

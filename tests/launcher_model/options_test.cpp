@@ -307,7 +307,7 @@ TEST_F(Options, QualityRedetectSelectsTheDetectedPresetWhenAllowed) {
   m.quality_apply = apply_preset;
   launcher_model_quality_redetect(&m);  // no detection callback: nothing
   EXPECT_EQ(m.quality_detected, 0);
-  m.quality_detect = detect_preset;
+  m.host.quality_detect = detect_preset;
   const struct {
     int answer, detected, preset;
   } cases[] = {{3, 3, 3}, {2, 2, 3}, {0, 2, 3}, {5, 2, 3}, {1, 1, 1}};

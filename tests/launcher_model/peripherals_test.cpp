@@ -197,7 +197,7 @@ TEST(LauncherPeripherals, PasswordRecordRoundTrip) {
   LauncherModel m;
   memset(&m, 0, sizeof m);
   m.password_save = save.c_str();
-  m.password_offset = 1;
+  m.host.password_offset = 1;
   launcher_model_password_commit(&m, "1234-5678-1234");
   const std::vector<uint8_t> bytes = read_file_bytes(save);
   ASSERT_EQ(bytes.size(), 2048u);

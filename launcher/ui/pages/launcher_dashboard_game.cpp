@@ -58,7 +58,7 @@ struct Patterns {
 };
 Patterns rom_patterns(const LauncherModel *m) {
   if (m->host_rom_patterns && m->host_rom_pattern_count > 0)
-    return {m->host_rom_patterns, m->host_rom_pattern_count, m->host_rom_filter_label};
+    return {m->host_rom_patterns, m->host_rom_pattern_count, m->host.rom_filter_label};
   if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0)
     return {m->profile->rom_patterns, m->profile->rom_pattern_count, m->profile->rom_filter_label};
   return {};

@@ -188,10 +188,10 @@ bool assist_chord_hint_shown(const LauncherModel *m) {
 void request_bios_picker(LauncherModel *m, const char *title, bool in_wizard) {
   PickRequest r;
   r.title = title && *title ? title : "Select BIOS file";
-  if (m->host_bios_patterns && m->host_bios_pattern_count > 0) {
+  if (m->host.bios_patterns && m->host_bios_pattern_count > 0) {
     for (int i = 0; i < m->host_bios_pattern_count; ++i)
-      if (m->host_bios_patterns[i]) r.patterns.push_back(m->host_bios_patterns[i]);
-    r.filter_label = m->host_bios_filter_label ? m->host_bios_filter_label : "BIOS image";
+      if (m->host.bios_patterns[i]) r.patterns.push_back(m->host.bios_patterns[i]);
+    r.filter_label = m->host.bios_filter_label ? m->host.bios_filter_label : "BIOS image";
   } else {
     r.patterns = {"*.bin", "*.rom"};
     r.filter_label = "BIOS image (.bin .rom)";
@@ -516,8 +516,8 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::PushTextWrapPos(0);
   ImGui::TextColored(theme_colour(t.text_muted), "%s",
-                     m->assist_description && *m->assist_description
-                         ? m->assist_description
+                     m->host.assist_description && *m->host.assist_description
+                         ? m->host.assist_description
                          : "This optional host mode enables game-specific convenience features. The game window "
                            "should disclose when it is active.");
   ImGui::PopTextWrapPos();

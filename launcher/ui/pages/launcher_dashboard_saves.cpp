@@ -113,8 +113,8 @@ bool save_row_clear_enabled(const LauncherModel *m) { return save_line(m).size >
 void draw_save_row(LauncherModel *m, const LauncherTheme &t) {
   const float spacing = t.item_spacing;
   if (m->password_file || m->password_save) {
-    const char *label = m->password_save_label && *m->password_save_label   ? m->password_save_label
-                        : m->password_file_label && *m->password_file_label ? m->password_file_label
+    const char *label = m->host.password_save_label && *m->host.password_save_label   ? m->host.password_save_label
+                        : m->host.password_file_label && *m->host.password_file_label ? m->host.password_file_label
                                                                             : T("Password");
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme_colour(t.text_muted), "%s", label);

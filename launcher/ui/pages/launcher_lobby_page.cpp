@@ -445,7 +445,7 @@ void lobby_pick_game_rom(LauncherModel *m) {
   char title[64];
   snprintf(title, sizeof title, T("Select %s"), noun);
   if (m->host_rom_patterns && m->host_rom_pattern_count > 0)
-    request_rom_picker(m, title, m->host_rom_patterns, m->host_rom_pattern_count, m->host_rom_filter_label, false);
+    request_rom_picker(m, title, m->host_rom_patterns, m->host_rom_pattern_count, m->host.rom_filter_label, false);
   else if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0)
     request_rom_picker(m, title, m->profile->rom_patterns, m->profile->rom_pattern_count, m->profile->rom_filter_label,
                        false);

@@ -272,7 +272,7 @@ void draw_single_file(LauncherModel *m, const LauncherTheme &t, SetupFamily fam,
            noun_of(m));
   if (ImGui::Button(button, ImVec2(128, 32))) {
     if (m->host_rom_patterns && m->host_rom_pattern_count > 0)
-      request_rom_picker(m, title, m->host_rom_patterns, m->host_rom_pattern_count, m->host_rom_filter_label, true);
+      request_rom_picker(m, title, m->host_rom_patterns, m->host_rom_pattern_count, m->host.rom_filter_label, true);
     else
       request_rom_picker(m, title, nullptr, 0, nullptr, true);
   }
