@@ -95,38 +95,19 @@ struct LauncherModel {
   const char *title;
   const char *subtitle;
   const char *region;
-  const char *system_name;
   uint8_t widescreen_offered;
   uint8_t offers_msu1;
-  const char *msu1_patch_file;
-  const char *save_path;
   uint8_t has_save_path;
-  const char *about_text;
   // The host's box art (used as given), null when it has none; no
   // descriptor field carries one, so a host sets it on the model.
   const char *boxart_path;
-  const char *config_path;
-  const char *keybinds_path;
   uint8_t opened_in_game;
   // Host job callbacks.
   LauncherDiscIdentifyFn disc_identify;
-  LauncherSbiResolveFn sbi_resolver;
-  LauncherBiosCheckSimpleFn bios_check;
-  LauncherBiosCheckFullFn bios_check_full;
-  LauncherPathStepFn bios_prepare;
-  LauncherPathStepFn prepare;
-  LauncherPathStepFn generate;
-  LauncherPathStepFn rebuild_fn;
-  LauncherPathStepFn optimise;
-  LauncherPathStepFn video_timing;
-  const char *generate_title, *generate_done_status;
-  const char *rebuild_label, *rebuild_note;
   uint8_t generate_offered;
   uint8_t rebuild_offered;
   uint8_t rebuild_relaunches;
   uint8_t toolchain_step;
-  LauncherToolchainReadyFn toolchain_ready;
-  LauncherToolchainInstallFn toolchain_install;
   uint8_t host_keeps_setup_paths;
   uint16_t memcard_in_use[2];     // block-use masks
   uint8_t memcard_scanned[2];     // counted
@@ -136,14 +117,9 @@ struct LauncherModel {
   uint8_t prepared;
   char prepared_output[kLauncherTextSize];
   // Video choice lists.
-  const char *const *renderer_labels;
-  const char *const *renderer_ids;
   int32_t renderer_count;
   int32_t internal_resolution_count;
   uint8_t offers_render_pipeline;
-  int32_t quality_mask;
-  int32_t quality_detected;
-  LauncherQualityApplyFn quality_apply;
   // Quality snapshot.
   LauncherSettings quality_snapshot;
   uint8_t quality_snapshot_taken;
@@ -166,21 +142,14 @@ struct LauncherModel {
   uint8_t job_host;
   uint8_t netplay_enabled;
   uint8_t netplay_active_reported;
-  const char *const *netplay_view_names;
   int32_t netplay_view_count;
-  const RecompLauncherCNetplayCallbacks *netplay;
-  const RecompLauncherCModProvider *mod_provider;
   // Prepared ROM (patched or converted).
   char prepared_rom[kLauncherTextSize];
   char prepared_sha1[41];
   char rom_patch_status[256];
-  const char *rom_patch_note;  // the host's note for the ROM patch section, or null
-  const char *rom_patch_cache_dir;
   // More descriptor copies.
-  const char *const *aspect_choices;
   int32_t aspect_choice_count;
   uint8_t aspect_experimental;
-  int32_t aspect_mask;
   int32_t display_layout_count;
   int32_t assist_default_keys[8];
   int32_t assist_default_pads[8];
@@ -189,24 +158,17 @@ struct LauncherModel {
   int32_t assist_speed_min;
   int32_t assist_speed_max;
   uint8_t assist_mode;
-  const char *const *assist_names;
   int32_t player_count;           // 1..8
   int32_t accessory_port_limit;
-  uint32_t expected_crc32;
   int32_t crc32_declared;
   const uint8_t (*sha256_list)[32];
   uint64_t sha256_count;
-  const char *const *sha1_list;
   uint64_t sha1_count;
   const char *media_noun;
-  const char *const *languages;
   int32_t language_count;
   int32_t audio_device_count;
-  const char *const *host_rom_patterns;
   int32_t host_rom_pattern_count;
   int32_t host_bios_pattern_count;
-  const char *password_file;
-  const char *password_save;
   uint64_t game_option_count;
   // System profile.
   const LauncherSystemProfile *profile;
@@ -218,7 +180,6 @@ struct LauncherModel {
   char rom_size_label[48];
   uint8_t crc32_matched, sha256_matched, sha1_matched;
   // The host's loader refused the chosen file: never played nor cached.
-  LauncherRomCheckFn rom_check;
   uint8_t rom_refused;
   char rom_refusal[160];          // the loader's reason
   uint8_t msu1_offer;
@@ -235,7 +196,6 @@ struct LauncherModel {
   char disc_message[256];
   char error_text[256];           // the media message
   // BIOS and setup.
-  const char *bios_name;          // required BIOS; null: OpenBIOS will do
   char bios_path[kLauncherTextSize];
   uint8_t setup_open;
   int32_t setup_step;

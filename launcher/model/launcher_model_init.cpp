@@ -26,51 +26,29 @@ void descriptor_facts(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->title = c->title ? c->title : "Unknown Game";
   m->subtitle = c->subtitle ? c->subtitle : "";
   m->region = m->subtitle;
-  m->system_name = c->system_name;
   m->widescreen_offered = b(c->widescreen_offered);
   m->offers_msu1 = b(c->msu1_offered);
-  m->msu1_patch_file = c->msu1_patch_file;
-  m->save_path = c->save_path;
   m->has_save_path = c->save_path && c->save_path[0];
-  m->about_text = c->about_text;
-  m->config_path = c->config_path;
-  m->keybinds_path = c->keybinds_path;
   m->opened_in_game = b(c->in_game);
-  m->expected_crc32 = c->expected_crc32;
   m->crc32_declared = c->crc32_declared != 0;
   m->sha256_list = c->sha256_list;
   m->sha256_count = c->sha256_list ? c->sha256_count : 0;
-  m->sha1_list = c->sha1_list;
   m->sha1_count = c->sha1_list ? c->sha1_count : 0;
   m->media_noun = c->media_noun ? c->media_noun : "ROM";
-  m->languages = c->languages;
   m->language_count = c->languages ? c->language_count : 0;
   m->disc_identify = c->disc_identify;
-  m->rom_check = c->rom_check;
-  m->aspect_choices = c->aspect_list;
   m->aspect_choice_count = c->aspect_list ? c->aspect_count : 0;
   m->aspect_experimental = b(c->aspect_experimental);
-  m->aspect_mask = c->aspect_mask;
   m->audio_device_count = c->audio_devices ? c->audio_device_count : 0;
-  m->renderer_labels = c->renderer_labels;
-  m->renderer_ids = c->renderer_ids;
   m->renderer_count = c->renderer_labels || c->renderer_ids ? c->renderer_count : 0;
   m->accessory_port_limit = lm_clamp(c->accessory_port_limit, 0, 4);
   m->mouse_offered = b(c->mouse_offered);
   m->offers_integer_scale = b(c->integer_scale_offered);
   m->offers_hd_pack = b(c->hd_pack_offered);
-  m->password_save = c->password_save;
-  m->password_file = c->password_file;
   m->zapper_enabled = b(c->zapper_offered);
   m->offers_solar = b(c->solar_offered);
   m->offers_adaptive_view = b(c->adaptive_view_offered);
-  m->netplay = c->netplay;
   m->setup_forced = b(c->setup_forced);
-  m->bios_check = c->bios_check;
-  m->prepare = c->prepare;
-  m->rebuild_label = c->rebuild_label;
-  m->rebuild_note = c->rebuild_note;
-  m->mod_provider = c->mod_provider;
   m->motion_offered = b(c->gyro_offered);
   m->offers_sharp_scaling = b(c->sharp_scaling_offered);
   m->offers_affine_filter = b(c->affine_filter_offered);
@@ -83,20 +61,10 @@ void descriptor_facts(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->toolchain_step = b(c->toolchain_services);
   if (m->job_host) {
     m->generate_offered = b(c->generate_offered);
-    m->generate_title = c->generate_title;
-    m->generate_done_status = c->generate_done_status;
-    m->generate = c->generate;
-    m->rebuild_fn = c->rebuild;
     m->rebuild_offered = b(c->rebuild_offered);
     m->rebuild_relaunches = b(c->rebuild_relaunches);
-    m->toolchain_ready = c->toolchain_ready;
-    m->toolchain_install = c->toolchain_install;
-    m->bios_prepare = c->bios_prepare;
   }
-  m->optimise = c->optimise;
-  m->video_timing = c->video_timing;
   m->assist_mode = b(c->assist_offered);
-  m->assist_names = c->assist_names;
   m->assist_count = lm_clamp(c->assist_count, 0, 8);
   m->assist_mask_row = c->assist_mask_row >= 1 && c->assist_mask_row <= m->assist_count ? c->assist_mask_row - 1 : -1;
   m->assist_speed_min = c->assist_min < 1 ? 2 : c->assist_min;
@@ -105,29 +73,19 @@ void descriptor_facts(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->offers_shaders = b(c->shader_presets_offered);
   m->offers_fmv_filter = b(c->fmv_filter_offered);
   m->rom_patch_offered = b(c->rom_patch_offered);
-  m->rom_patch_note = c->rom_patch_note;
-  m->rom_patch_cache_dir = c->rom_patch_cache_dir;
   m->offers_virtual_stylus = b(c->virtual_stylus_offered);
-  m->sbi_resolver = c->sbi_resolve;
   m->offers_frame_blend = b(c->frame_blend_offered);
   m->offers_run_ahead = b(c->run_ahead_offered);
   m->offers_display_aspect = b(c->display_aspect_offered);
   m->offers_launcher_hotkey = b(c->open_launcher_hotkey_offered);
   m->offers_scanlines = b(c->scanlines_offered);
-  m->netplay_view_names = c->netplay_list;
   m->netplay_view_count = c->netplay_list ? lm_clamp(c->netplay_list_count, 0, 16) : 0;
-  m->host_rom_patterns = c->rom_patterns;
   m->host_rom_pattern_count = c->rom_patterns ? c->rom_pattern_count : 0;
-  m->bios_name = c->bios_name;
   m->host_bios_pattern_count = c->bios_patterns ? c->bios_pattern_count : 0;
-  m->bios_check_full = c->bios_check_full;
   m->host_keeps_setup_paths = b(c->host_keeps_setup_paths);
   m->internal_resolution_count =
       c->internal_resolution_labels && c->internal_resolution_values ? c->internal_resolution_count : 0;
   m->offers_render_pipeline = b(c->render_pipeline_offered);
-  m->quality_mask = c->quality_mask;
-  m->quality_detected = c->quality_detected;
-  m->quality_apply = c->quality_apply;
   m->game_option_count = c->menu_items ? c->menu_item_count : 0;
   m->pad_modes_offered = b(c->pad_modes_offered);
   m->analog_offered = b(c->analog_allowed);
@@ -222,16 +180,16 @@ void normalise_pad_modes(LauncherModel *m) {
 void normalise_video(LauncherModel *m) {
   LauncherSettings &s = m->settings;
   // 13. Aspect index.
-  if (m->aspect_choices && m->aspect_choice_count > 0) {
+  if (m->host.aspect_list && m->aspect_choice_count > 0) {
     s.display_aspect = lm_clamp(s.display_aspect, 0, m->aspect_choice_count - 1);
-  } else if (m->aspect_mask) {
+  } else if (m->host.aspect_mask) {
     const int i = s.display_aspect;
     if (i < 1)
       s.display_aspect = 0;
-    else if (i <= 2 && (m->aspect_mask & (1 << i)))
+    else if (i <= 2 && (m->host.aspect_mask & (1 << i)))
       s.display_aspect = i;
     else
-      s.display_aspect = (m->aspect_mask & 2) && i != 1 ? 1 : 0;
+      s.display_aspect = (m->host.aspect_mask & 2) && i != 1 ? 1 : 0;
   }
   // 14. Display layout.
   s.display_layout = m->display_layout_count > 0 ? lm_clamp(s.display_layout, 0, m->display_layout_count - 1) : 0;
@@ -303,7 +261,7 @@ void load_rom(LauncherModel *m, const char *rom_path) {
 
 void netplay_pages(LauncherModel *m) {
   LauncherSettings &s = m->settings;
-  const RecompLauncherCNetplayCallbacks *t = m->netplay;
+  const RecompLauncherCNetplayCallbacks *t = m->host.netplay;
   if (!s.netplay_name[0]) {
     auto name_fn = netplay_slot<const char *(*)(void *)>(t, 7);
     const char *name = name_fn ? name_fn(t->user_data) : nullptr;
@@ -328,7 +286,7 @@ void netplay_pages(LauncherModel *m) {
 void room_size(LauncherModel *m) {
   int room = m->player_count <= 1 ? 2 : m->player_count;
   if (room > 8) room = 8;
-  const RecompLauncherCNetplayCallbacks *t = m->netplay;
+  const RecompLauncherCNetplayCallbacks *t = m->host.netplay;
   if (m->netplay_enabled) {
     auto max_fn = netplay_slot<int (*)(void *, int)>(t, 116);
     if (max_fn) {
@@ -345,14 +303,14 @@ void room_size(LauncherModel *m) {
 }
 
 void auto_open_netplay(LauncherModel *m, const RecompLauncherCConfig *c) {
-  if (!c || !c->netplay_auto_open || !m->netplay_enabled || !m->netplay) return;
+  if (!c || !c->netplay_auto_open || !m->netplay_enabled || !m->host.netplay) return;
   if (!m->netplay_active_reported) {
     if (m->host.netplay_active) m->host.netplay_active(1);
     m->netplay_active_reported = 1;
   }
   m->view = kViewNetplay;
   m->netplay_page_open = 1;
-  const RecompLauncherCNetplayCallbacks *t = m->netplay;
+  const RecompLauncherCNetplayCallbacks *t = m->host.netplay;
   auto in_room = netplay_slot<int (*)(void *)>(t, 16);
   if (in_room && in_room(t->user_data)) {
     lm_copy_n(m->host_lobby_name, sizeof m->host_lobby_name, c->lobby_name, 95);
@@ -371,11 +329,11 @@ void auto_open_netplay(LauncherModel *m, const RecompLauncherCConfig *c) {
 
 void setup_and_toolchain(LauncherModel *m) {
   if (m->setup_enabled) {
-    const bool bios_needed = m->uses_bios && m->bios_name && !m->bios_path[0] && !m->bios_ok;
+    const bool bios_needed = m->uses_bios && m->host.bios_name && !m->bios_path[0] && !m->bios_ok;
     m->setup_open = !m->rom_loaded || !strcmp(m->rom_size_label, "--") || bios_needed || m->setup_forced;
   }
   if (!m->toolchain_step) return;
-  if ((!m->toolchain_ready || !m->toolchain_ready()) && m->host.toolchain_status) {
+  if ((!m->host.toolchain_ready || !m->host.toolchain_ready()) && m->host.toolchain_status) {
     const char *text = m->host.toolchain_status();
     if (text) lm_copy(m->status_text, sizeof m->status_text, text);
   }
@@ -418,7 +376,7 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
     m->settings = *settings;
     normalise_settings(m, c, c ? c->assist_default_keys : nullptr, c ? c->assist_default_pads : nullptr);
   } else {
-    if (!m->netplay_view_names) m->settings.netplay_view = 0;
+    if (!m->host.netplay_list) m->settings.netplay_view = 0;
     m->disc_selected = disc_selection(m);
   }
   memset(&m->settings.netplay_launch, 0, sizeof m->settings.netplay_launch);
@@ -451,7 +409,7 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
   m->job_progress = -1.0f;
   m->status_text[0] = 0;
   if (!m->toolchain_step) {
-    m->toolchain_ready = nullptr;
+    m->host.toolchain_ready = nullptr;
     m->host.toolchain_update_check = nullptr;
   }
   launcher_model_refresh_bios_status(m);

@@ -32,7 +32,7 @@ void void_call(const LauncherModel *m, int slot) {
 
 }  // namespace
 
-bool np_active(const LauncherModel *m) { return m && m->netplay_enabled && m->netplay; }
+bool np_active(const LauncherModel *m) { return m && m->netplay_enabled && m->host.netplay; }
 
 int np_query(const LauncherModel *m, int slot) {
   auto f = np_fn<int()>(m, slot);
@@ -662,7 +662,7 @@ void np_page_switch(LauncherModel *m) {
 }
 
 std::string np_lobby_header_line(const LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (!mp) return T("LOBBY");
   int count = 0;
   char first[128] = "";

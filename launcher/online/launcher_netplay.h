@@ -64,9 +64,9 @@ struct NpFn<R(A...)> {
 template <typename Sig>
 NpFn<Sig> np_fn(const LauncherModel *m, int slot) {
   NpFn<Sig> f;
-  if (!m || !m->netplay_enabled || !m->netplay || slot < 1 || slot > kLauncherNetplaySlots) return f;
-  f.fn = reinterpret_cast<decltype(f.fn)>(m->netplay->slots[slot]);
-  f.user = m->netplay->user_data;
+  if (!m || !m->netplay_enabled || !m->host.netplay || slot < 1 || slot > kLauncherNetplaySlots) return f;
+  f.fn = reinterpret_cast<decltype(f.fn)>(m->host.netplay->slots[slot]);
+  f.user = m->host.netplay->user_data;
   return f;
 }
 // Netplay is on and a table is present.

@@ -524,7 +524,7 @@ TEST_F(ControlsUi, PlayerOneShowsTheNetplaySeat) {
     room.add(7, "Cy");
     room.add(-1, "Dee");
     snprintf(m()->settings.netplay_name, sizeof m()->settings.netplay_name, "%s", c.own_name);
-    m()->netplay = &room.table;
+    m()->host.netplay = &room.table;
     m()->netplay_enabled = 1;
     EXPECT_EQ(netplay_seat_number(m()), c.want);
     EXPECT_EQ(player_card_title(m(), 0), "PLAYER " + std::to_string(c.want) + " / NETPLAY");
@@ -534,7 +534,7 @@ TEST_F(ControlsUi, PlayerOneShowsTheNetplaySeat) {
     m()->netplay_enabled = 0;
     EXPECT_EQ(player_card_title(m(), 0), "PLAYER 1");
     EXPECT_EQ(netplay_seat_number(m()), 1);
-    m()->netplay = nullptr;
+    m()->host.netplay = nullptr;
   }
 }
 

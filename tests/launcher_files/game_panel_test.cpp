@@ -317,8 +317,8 @@ TEST_F(Card, ClosingTheWindowWhileAJobRunsIsRefusedWithAMessage) {
   build(good_.c_str());
   EXPECT_FALSE(launcher_job_refuse_close(model_.get()));
   model_->job_host = 1;
-  model_->generate = held_generate;
-  model_->rebuild_label = "Generate & rebuild…";
+  model_->host.generate = held_generate;
+  model_->host.rebuild_label = "Generate & rebuild…";
   frame();
   ASSERT_TRUE(build_can_start(model_.get()));
   launcher_model_start_prepare_disc(model_.get(), model_->rom_path);
@@ -698,7 +698,7 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   config_.rom_patch_offered = 1;
   config_.rom_patch_note = long_note.c_str();
   build(good_.c_str());
-  EXPECT_EQ(model_->rom_patch_note, long_note.c_str());
+  EXPECT_EQ(model_->host.rom_patch_note, long_note.c_str());
   launcher_model_set_view(model_.get(), kViewMods);
   const char *status = "Patch rejected: wrong source, invalid data, or checksum failure.";
   snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);  // as a failed preparation

@@ -760,7 +760,7 @@ TEST(Launch, AnAcceptedLaunchEndsWithPlayOnceTheModsAreReady) {
   RecompLauncherCModProvider mp{};
   mp.netplay_match = fake_match;
   mp.error = fake_error;
-  nm.m->mod_provider = &mp;
+  nm.m->host.mod_provider = &mp;
   nm.net.launch_pending = 1;
   nm.net.record.settled = 1;
   nm.net.record.local_slot = 1;
@@ -808,7 +808,7 @@ TEST(LobbyModFiles, OneFileServingTwoFeaturesIsAskedForOnce) {
   RecompLauncherCModProvider mp{};
   mp.feature_resource_count = res_count;
   mp.feature_resource_get = res_get;
-  nm.m->mod_provider = &mp;
+  nm.m->host.mod_provider = &mp;
   NetplayLobbyMod e{};
   np_set(e.package_id, "pk");
   np_set(e.title, "Pack");
@@ -856,7 +856,7 @@ TEST(LobbyHeader, TheLineNamesTheMatchsMods) {
   NetModel nm;
   EXPECT_EQ(np_lobby_header_line(nm.m.get()), "LOBBY");
   RecompLauncherCModProvider mp{};
-  nm.m->mod_provider = &mp;
+  nm.m->host.mod_provider = &mp;
   EXPECT_EQ(np_lobby_header_line(nm.m.get()), "Mods: vanilla match");
   mp.feature_count = feat_count;
   mp.feature_get = feat_get;
@@ -988,7 +988,7 @@ TEST_F(PageFrames, ALinkLobbyFixesTheRoomAtFour) {
 TEST_F(PageFrames, TheGuestsModPlanShowsFailuresAndAnotherDump) {
   nm_ = std::make_unique<NetModel>(true);
   RecompLauncherCModProvider mp{};
-  nm_->m->mod_provider = &mp;
+  nm_->m->host.mod_provider = &mp;
   nm_->net.in_room = 1;
   nm_->net.members = {member(0, "Host", 1, 0, 1), member(1, "Ann", 1, 1)};
   NetplayLobbyMod ok{}, other{};

@@ -353,7 +353,7 @@ TEST_F(OnlineUi, SelectFileInModFilesNeededAsksThePickerAndTheListEmpties) {
   mp.feature_resource_count = files_count;
   mp.feature_resource_get = files_get;
   mp.feature_resource_set_path = files_set;
-  nm_->m->mod_provider = &mp;
+  nm_->m->host.mod_provider = &mp;
   NetplayLobbyMod e{};
   np_set(e.package_id, "pk");
   np_set(e.title, "Crossover");
@@ -498,7 +498,7 @@ TEST_F(OnlineUi, LeavingTheLobbyReturnsToTheOnlinePageForAFreshList) {
 
 TEST_F(OnlineUi, TwoLastingModalsTakeTurnsInsteadOfReplacingEachOther) {
   RecompLauncherCModProvider mp{};
-  nm_->m->mod_provider = &mp;
+  nm_->m->host.mod_provider = &mp;
   nm_->net.in_room = 1;
   nm_->net.members = {member(0, "Host", 1, 0, 1), member(1, "Ann", 0, 1)};
   nm_->m->lobby_mods_open = 1;  // asked for in the same frame as the game-file prompt

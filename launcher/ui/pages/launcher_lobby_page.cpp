@@ -444,8 +444,8 @@ void lobby_pick_game_rom(LauncherModel *m) {
   const char *noun = m->media_noun && *m->media_noun ? m->media_noun : "ROM";
   char title[64];
   snprintf(title, sizeof title, T("Select %s"), noun);
-  if (m->host_rom_patterns && m->host_rom_pattern_count > 0)
-    request_rom_picker(m, title, m->host_rom_patterns, m->host_rom_pattern_count, m->host.rom_filter_label, false);
+  if (m->host.rom_patterns && m->host_rom_pattern_count > 0)
+    request_rom_picker(m, title, m->host.rom_patterns, m->host_rom_pattern_count, m->host.rom_filter_label, false);
   else if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0)
     request_rom_picker(m, title, m->profile->rom_patterns, m->profile->rom_pattern_count, m->profile->rom_filter_label,
                        false);
@@ -533,7 +533,7 @@ void draw_download_arrow(const LauncherTheme *t, bool enabled, bool hovered) {
 }
 
 void host_mod_list(LauncherModel *m, const LauncherTheme *t) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   muted(t, T("Everyone in this lobby runs the mods you pick here."));
   ImGui::Spacing();
   ImGui::BeginChild("##lobby_mod_list", ImVec2(520, 300), true);
@@ -586,7 +586,7 @@ void host_mod_list(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void guest_mod_plan(LauncherModel *m, const LauncherTheme *t) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   muted(t, T("The host picks this lobby's mods. You will run this set when the match starts."));
   ImGui::Spacing();
   const int n = np_query(m, kNpLobbyModCount), missing = np_query(m, kNpMissingLobbyModCount);
@@ -719,7 +719,7 @@ bool lobby_mods_modal(LauncherModel *m, const LauncherTheme *t, bool host) {
     }
     return true;
   }
-  if (!m->mod_provider) return false;
+  if (!m->host.mod_provider) return false;
   if (modal_turn(name, true) && !g_picker.open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   bool open = true;
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -742,13 +742,13 @@ bool lobby_mods_modal(LauncherModel *m, const LauncherTheme *t, bool host) {
 
 void draw_lobby(LauncherModel *m, const LauncherTheme *t) {
   if (!np_active(m)) return;
-  if (m->netplay_view_names && m->netplay_view_count > 1) {
+  if (m->host.netplay_list && m->netplay_view_count > 1) {
     int &v = m->settings.netplay_view;
     if (v < 0 || v >= m->netplay_view_count) v = 0;
     ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo(T("Your display##netplay_view"), m->netplay_view_names[v])) {
+    if (ImGui::BeginCombo(T("Your display##netplay_view"), m->host.netplay_list[v])) {
       for (int i = 0; i < m->netplay_view_count; ++i)
-        if (ImGui::Selectable(m->netplay_view_names[i], i == v)) v = i;
+        if (ImGui::Selectable(m->host.netplay_list[i], i == v)) v = i;
       ImGui::EndCombo();
     }
     ImGui::Spacing();
@@ -782,10 +782,10 @@ void draw_lobby(LauncherModel *m, const LauncherTheme *t) {
   }
   if (np_fn<int(const char *)>(m, kNpLobbyChatSend) && np_fn<int()>(m, kNpLobbyChatCount) &&
       np_fn<int(int, NetplayChatMessage *)>(m, kNpLobbyChatGet)) {
-    ChatPanelIo io{m->netplay->user_data,
-                   reinterpret_cast<int (*)(void *, const char *)>(m->netplay->slots[kNpLobbyChatSend]),
-                   reinterpret_cast<int (*)(void *)>(m->netplay->slots[kNpLobbyChatCount]),
-                   reinterpret_cast<int (*)(void *, int, NetplayChatMessage *)>(m->netplay->slots[kNpLobbyChatGet])};
+    ChatPanelIo io{m->host.netplay->user_data,
+                   reinterpret_cast<int (*)(void *, const char *)>(m->host.netplay->slots[kNpLobbyChatSend]),
+                   reinterpret_cast<int (*)(void *)>(m->host.netplay->slots[kNpLobbyChatCount]),
+                   reinterpret_cast<int (*)(void *, int, NetplayChatMessage *)>(m->host.netplay->slots[kNpLobbyChatGet])};
     draw_chat_panel(m, t, io, "lobby_chat", T("CHAT"), T("Say hello — everyone in the room sees this."),
                     T("Message the lobby…"), T("Chat is not available in this room."), m->lobby_chat_input,
                     &m->lobby_chat_seen, &m->lobby_chat_refocus);
@@ -827,7 +827,7 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme *t, float x, float 
   if (hovered_a_while())
     ImGui::SetTooltip("%s", T(snap.is_host ? "Room address, match settings, and the mod plan"
                                            : "Room address and the settings the host chose"));
-  if (m->mod_provider) {
+  if (m->host.mod_provider) {
     ImGui::SetCursorScreenPos(ImVec2(x + 300, y));
     if (ImGui::Button(T(snap.is_host ? "Mods" : "View Mods"), ImVec2(130, 46))) m->lobby_mods_open = 1;
     if (hovered_a_while())

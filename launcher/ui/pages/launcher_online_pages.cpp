@@ -78,13 +78,13 @@ char s_host_create_status[160] = "";
 
 // The display-size selector at the top of the netplay pages.
 void view_selector(LauncherModel *m) {
-  if (!m->netplay_view_names || m->netplay_view_count <= 1) return;
+  if (!m->host.netplay_list || m->netplay_view_count <= 1) return;
   ImGui::SetNextItemWidth(200);
   int &v = m->settings.netplay_view;
   if (v < 0 || v >= m->netplay_view_count) v = 0;
-  if (ImGui::BeginCombo(T("Your display##netplay_view"), m->netplay_view_names[v])) {
+  if (ImGui::BeginCombo(T("Your display##netplay_view"), m->host.netplay_list[v])) {
     for (int i = 0; i < m->netplay_view_count; ++i)
-      if (ImGui::Selectable(m->netplay_view_names[i], i == v)) v = i;
+      if (ImGui::Selectable(m->host.netplay_list[i], i == v)) v = i;
     ImGui::EndCombo();
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Only changes your view. Other players can use a different size."));
@@ -449,10 +449,10 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *t) {
   if (chat) {
     ImGui::Dummy(ImVec2(0, g - 2 * ImGui::GetStyle().ItemSpacing.y));
     ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230));
-    ChatPanelIo io{m->netplay->user_data,
-                   reinterpret_cast<int (*)(void *, const char *)>(m->netplay->slots[kNpServerChatSend]),
-                   reinterpret_cast<int (*)(void *)>(m->netplay->slots[kNpServerChatCount]),
-                   reinterpret_cast<int (*)(void *, int, NetplayChatMessage *)>(m->netplay->slots[kNpServerChatGet])};
+    ChatPanelIo io{m->host.netplay->user_data,
+                   reinterpret_cast<int (*)(void *, const char *)>(m->host.netplay->slots[kNpServerChatSend]),
+                   reinterpret_cast<int (*)(void *)>(m->host.netplay->slots[kNpServerChatCount]),
+                   reinterpret_cast<int (*)(void *, int, NetplayChatMessage *)>(m->host.netplay->slots[kNpServerChatGet])};
     draw_chat_panel(m, t, io, "server_chat", T("SERVER CHAT"),
                     T("Everyone online for this game sees this — no history, only what is said while you are here."),
                     T("Message everyone playing this game…"), T("Server chat is not available right now."),
