@@ -8,7 +8,6 @@
 #include "launcher/model/launcher_model_setup.h"
 #include "launcher/online/launcher_netplay.h"
 
-LobbyFrameInfo g_lobby_frame;
 
 namespace {
 

@@ -14,7 +14,6 @@
 #include "launcher/model/launcher_mod_visibility.h"
 #include "platform/platform.h"
 
-NpFrameInfo g_np_frame;
 void np_mark_item(const std::string &key) { ui_item_mark(("online/" + key).c_str()); }
 const char *const kNpNetworkSettingsPath = "saves/netplay/network settings";
 

@@ -207,14 +207,13 @@ void draw_chat_panel(LauncherModel *m, const LauncherTheme *t, const ChatPanelIo
 // input is emptied) or there was nothing to send.
 bool np_chat_send(LauncherModel *m, const ChatPanelIo &io, char *input, const char *unavailable);
 
-// What the last frame drew (read by tests).
+// What the last frame drew (read by tests; online_state().np_frame).
 struct NpFrameInfo {
   bool footer_wide, footer_actions, players_column, server_chat;
   float footer_width;
   float lobby_list_width, lobby_list_height;
   int lobby_rows;
 };
-extern NpFrameInfo g_np_frame;
 
 // Where the last frames drew the online pages' controls: the item registry's
 // "online/<key>" ("online/network_save", "online/lobby_handle_3", ...), with

@@ -17,6 +17,7 @@
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_modal_queue.h"
 #include "launcher/online/launcher_netplay.h"
+#include "launcher/online/launcher_online_state.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "support/launcher_frames.h"
@@ -31,6 +32,7 @@ using launcher_frames::drawn_text;
 class Pages : public ::testing::Test {
  protected:
   void SetUp() override {
+    online_state_reset();
     np_network_settings_reset();
     modal_queue_reset();
     ui_items_forget("online/");

@@ -19,6 +19,7 @@
 #include "launcher/online/recomp_moderation.h"
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_online_state.h"
 #include "launcher/ui/launcher_modal_queue.h"
 #include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_pick.h"
@@ -257,7 +258,7 @@ TEST_F(OnlineUi, TheHostDragsOthersAndAWatcherCannotTakeTheHostsSeat) {
   room({member(0, "Host", 1, 0, 1), member(1, "Bo"), me});
   nm_->net.spectators_enabled = 1, nm_->net.spectator_places = 2, nm_->net.spectator_first = 8;
   frames(2, 1.0f / 60);
-  EXPECT_EQ(g_lobby_frame.spectator_rows, 2);
+  EXPECT_EQ(online_state().lobby_frame.spectator_rows, 2);
   nm_->net.calls.clear();
   drag("lobby_handle_8", "lobby_handle_0");
   EXPECT_STREQ(nm_->m->netplay_status, "This room cannot run the match with the host in the spectator table.");
@@ -465,14 +466,14 @@ TEST(JoinLobby, AnEntryOfOnePlayerOrNoneTakesTheRoomSizeOfItsKind) {
 
 TEST_F(OnlineUi, PlayWaitsForAGuestStillChoosingTheGameFile) {
   room({member(0, "Host", 1, 1, 1), member(1, "Bo", 0)}, true);
-  EXPECT_FALSE(g_lobby_frame.play_enabled);
-  EXPECT_EQ(g_lobby_frame.play_tooltip, "Waiting for every player to be ready (their copy of the game, or this lobby's mods)");
+  EXPECT_FALSE(online_state().lobby_frame.play_enabled);
+  EXPECT_EQ(online_state().lobby_frame.play_tooltip, "Waiting for every player to be ready (their copy of the game, or this lobby's mods)");
   nm_->net.members[1].ready = 1;
   frames(1, 1.0f / 60);
-  EXPECT_TRUE(g_lobby_frame.play_enabled);
+  EXPECT_TRUE(online_state().lobby_frame.play_enabled);
   nm_->net.members.pop_back();
   frames(1, 1.0f / 60);
-  EXPECT_EQ(g_lobby_frame.play_tooltip, "Waiting for another player to join");
+  EXPECT_EQ(online_state().lobby_frame.play_tooltip, "Waiting for another player to join");
 }
 
 TEST_F(OnlineUi, LeavingTheLobbyReturnsToTheOnlinePageForAFreshList) {
