@@ -19,10 +19,15 @@
 #include "host/key_bindings.h"
 #include "host/text_scan.h"
 #include "platform/env_switches.h"
+#include "platform/ini_lines.h"
 #include "platform/platform.h"
 #include "snes/video/color_lut.h"
 
 HostConfig g_config;
+
+// config.ini's comments: '#' lines and the rest of a line from a '#'; a ';'
+// is text like any other.
+static const IniRules kConfigIniRules{.semicolon_comments = false, .inline_comments = true};
 
 static int s_pad_seats = 2;
 static bool s_player_src_seen[8];
@@ -288,16 +293,17 @@ int HandleIniConfig(int section, const char *key, char *value) {
   return SectionKeepsUnknown(section);
 }
 
-// Section number of a header line, or -1.
-static int LookupSection(const char *line) {
-  if (*line != '[') return -1;
-  const size_t n = strlen(line);
+// Section number of a header line (trimmed, its comment cut), or -1: the
+// name as written between the brackets, or a "Controller." name.
+static int LookupSection(std::string_view line) {
+  if (line.empty() || line[0] != '[') return -1;
+  const size_t n = line.size();
   for (int i = 0; i < kConfigSectionCount; i++) {
     const char *name = kConfigSections[i].name;
     const size_t len = strlen(name);
     if (name[len - 1] == '.') {
-      if (n > len && strncasecmp(line + 1, name, len) == 0) return kConfigSections[i].number;
-    } else if (n == len + 2 && strncasecmp(line + 1, name, len) == 0 && line[n - 1] == ']') {
+      if (n > len && strncasecmp(line.data() + 1, name, len) == 0) return kConfigSections[i].number;
+    } else if (n == len + 2 && strncasecmp(line.data() + 1, name, len) == 0 && line[n - 1] == ']') {
       return kConfigSections[i].number;
     }
   }
@@ -358,60 +364,56 @@ static ConfigReadResult ReadConfigFileAt(const char *path, int depth) {
   s_bytes_read += length;
   s_include_chain[depth] = {st.st_dev, st.st_ino};
 
+  // The text is scanned in place: a key and a value the reader takes are cut
+  // with a NUL inside their own line, so a Shader value can point into it.
   int section = kNoSection;
   int lineno = 0;
-  char *cursor = text;
-  const char *const text_end = text + length;
-  while (cursor) {
-    // A NUL byte would end the line scan and with it the file: its line is
-    // skipped like any line the reader cannot take, and reading goes on.
-    const char *lf = (const char *)memchr(cursor, '\n', (size_t)(text_end - cursor));
-    const char *line_end = lf ? lf : text_end;
-    if (memchr(cursor, 0, (size_t)(line_end - cursor))) {
-      lineno++;
-      fprintf(stderr, "%s:%d: Skipping a line that holds a NUL byte\n", path, lineno);
-      const char *start = cursor;
-      while (start < line_end && (*start == ' ' || *start == '\t')) start++;
-      if (*start == '[') section = kInvalidSection;  // a broken header: its keys go with it
-      cursor = lf ? (char *)lf + 1 : nullptr;
-      continue;
-    }
-    char *line = NextLineStripComments(&cursor);
+  const std::string_view all(text, length);
+  auto at = [&](std::string_view part) { return text + (part.data() - text); };
+  ini_scan(all, kConfigIniRules, [&](const IniLine &line, std::string_view raw, std::string_view) {
     lineno++;
-    if (!*line) continue;
-    if (line[0] == '[') {
-      section = LookupSection(line);
+    // A NUL byte would end the key or the value early: its line is skipped
+    // like any line the reader cannot take, and reading goes on.
+    if (raw.find('\0') != std::string_view::npos) {
+      fprintf(stderr, "%s:%d: Skipping a line that holds a NUL byte\n", path, lineno);
+      const std::string_view t = ini_trim(raw);
+      if (!t.empty() && t[0] == '[') section = kInvalidSection;  // a broken header: its keys go with it
+      return;
+    }
+    if (line.kind == kIniBlank || line.kind == kIniComment || line.text.empty()) return;
+    if (line.kind == kIniSection) {
+      section = LookupSection(line.text);
       if (section < 0) {
-        fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, lineno, line);
+        fprintf(stderr, "%s:%d: Invalid .ini section %.*s\n", path, lineno, (int)line.text.size(), line.text.data());
         section = kInvalidSection;
       }
-      continue;
+      return;
     }
-    if (line[0] == '!') {
-      if (const char *rest = SkipPrefix(line + 1, "include ")) {
-        char *name_cursor = line + (rest - line);
-        char *name = NextPossiblyQuotedString(&name_cursor);
-        char *resolved = ReplaceFilenameWithNewPath(path, name);
-        if (!resolved) Die("malloc failed");
-        if (depth >= kConfigMaxIncludeDepth || ReadConfigFileAt(resolved, depth + 1) == kConfigUnreadable)
-          fprintf(stderr, "Warning: Unable to read %s\n", resolved);
-        free(resolved);
-        continue;
-      }
+    if (line.text.substr(0, 9) == "!include ") {
+      char *name_cursor = at(line.text.substr(9));
+      name_cursor[line.text.size() - 9] = 0;
+      char *name = NextPossiblyQuotedString(&name_cursor);
+      char *resolved = ReplaceFilenameWithNewPath(path, name);
+      if (!resolved) Die("malloc failed");
+      if (depth >= kConfigMaxIncludeDepth || ReadConfigFileAt(resolved, depth + 1) == kConfigUnreadable)
+        fprintf(stderr, "Warning: Unable to read %s\n", resolved);
+      free(resolved);
+      return;
     }
     if (section == kNoSection) {
       fprintf(stderr, "%s:%d: Expecting [section]\n", path, lineno);
-      continue;
+      return;
     }
-    char *value = SplitKeyValue(line);
-    if (!value) {
+    if (line.kind != kIniKey) {
       fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, lineno);
-      continue;
+      return;
     }
-    if (section == kInvalidSection) continue;
-    if (!HandleIniConfig(section, line, value))
-      fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, line);
-  }
+    if (section == kInvalidSection) return;
+    char *key = at(line.key), *value = at(line.value);
+    key[line.key.size()] = 0;
+    value[line.value.size()] = 0;
+    if (!HandleIniConfig(section, key, value)) fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, lineno, key);
+  });
   const uintptr_t shader = (uintptr_t)g_config.Shader;
   if (shader >= (uintptr_t)text && shader <= (uintptr_t)text + length)
     RetainText(text);
@@ -508,31 +510,19 @@ static void CfgEmitSectionRest(CfgBuf *buf, CfgRows &rows, const char *section, 
       CfgBuf_EmitKV(buf, &rows[i], eol, strlen(eol));
 }
 
-static inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
 // True when the line (optionally commented out with one '#', unless
 // `active_only`) sets `key`.
-static bool LineSetsKey(const char *p, const char *end, const char *key, bool active_only = false) {
-  while (p < end && IsBlank(*p)) p++;
-  if (p < end && *p == '#') {
-    if (active_only) return false;
-    p++;
-  }
-  while (p < end && IsBlank(*p)) p++;
-  size_t n = strlen(key);
-  if ((size_t)(end - p) < n || strncasecmp(p, key, n) != 0) return false;
-  p += n;
-  while (p < end && IsBlank(*p)) p++;
-  return p < end && *p == '=';
+static bool LineSetsKey(std::string_view line, const char *key, bool active_only = false) {
+  return ini_equal(ini_key_of(line, false), key) || (!active_only && ini_equal(ini_key_of(line, true), key));
 }
 
 // True when the line (optionally commented out) sets a key of `section`
 // that is no longer kept.
-static bool LineSetsDroppedKey(const char *b, const char *e, const char *section) {
+static bool LineSetsDroppedKey(std::string_view line, const char *section) {
   for (int i = 0; i < kConfigKeyCount; i++) {
     const ConfigKey &k = kConfigKeys[i];
     if (k.write == kCfgWriteDropped && StringEqualsNoCase(section, ConfigSectionName(k.section)) &&
-        LineSetsKey(b, e, k.key))
+        LineSetsKey(line, k.key))
       return true;
   }
   return false;
@@ -572,52 +562,45 @@ static void BuildConfigText(CfgBuf *out, CfgRows &rows, const char *text, size_t
   }
   char section[64] = "";
   std::string held;
-  size_t pos = 0;
-  while (pos < length) {
-    const char *b = text + pos;
-    const char *nl = (const char *)memchr(b, '\n', length - pos);
-    const char *next = nl ? nl + 1 : text + length;
-    const char *e = nl ? nl : text + length;
-    pos = (size_t)(next - text);
-    if (e > b && e[-1] == '\r') e--;
+  const std::string_view all(text, length);
+  // Only '#' lines are comments here, and a key line is matched whole.
+  ini_scan(all, IniRules{.semicolon_comments = false, .inline_comments = false},
+           [&](const IniLine &line, std::string_view raw, std::string_view) {
+    const std::string_view end = ini_line_end(all, raw);
     // The line end a replaced or copied line gets.
-    const char *line_eol = verbatim ? e : "\n";
-    const size_t line_eol_length = verbatim ? (size_t)(next - e) : 1;
-
-    const char *p = b;
-    while (p < e && IsBlank(*p)) p++;
+    const char *line_eol = verbatim ? end.data() : "\n";
+    const size_t line_eol_length = verbatim ? end.size() : 1;
     // In place, a key added to a section goes after its last line that is
     // not blank: the blank lines before the next section are held back.
-    if (verbatim && section[0] && p == e) {
-      held.append(b, (size_t)(next - b));
-      continue;
+    if (verbatim && section[0] && line.kind == kIniBlank) {
+      held.append(raw.data(), raw.size() + end.size());
+      return;
     }
-    if (p < e && *p == '[') {
+    if (line.kind == kIniSection) {
       if (section[0]) CfgEmitSectionRest(out, rows, section, eol);
       CfgBuf_Append(out, held.data(), held.size());
       held.clear();
-      const char *s = p + 1;
-      size_t n = 0;
-      while (s + n < e && s[n] != ']' && n < sizeof(section) - 1) n++;
-      memcpy(section, s, n);
+      // The name as written up to its ']' (or the line's end), blanks kept.
+      std::string_view name = raw.substr(raw.find('[') + 1);
+      name = name.substr(0, name.find(']'));
+      const size_t n = std::min(name.size(), sizeof(section) - 1);
+      memcpy(section, name.data(), n);
       section[n] = 0;
     } else if (section[0]) {
       CfgBuf_Append(out, held.data(), held.size());
       held.clear();
-      bool replaced = false;
-      for (size_t i = 0; i < rows.size() && !replaced; i++) {
+      for (size_t i = 0; i < rows.size(); i++) {
         if (rows[i].done || !StringEqualsNoCase(rows[i].section, section)) continue;
-        if (LineSetsKey(b, e, rows[i].key.c_str(), verbatim)) {
+        if (LineSetsKey(raw, rows[i].key.c_str(), verbatim)) {
           CfgBuf_EmitKV(out, &rows[i], line_eol, line_eol_length);
-          replaced = true;
+          return;
         }
       }
-      if (replaced) continue;
-      if (!verbatim && LineSetsDroppedKey(b, e, section)) continue;
+      if (!verbatim && LineSetsDroppedKey(raw, section)) return;
     }
-    CfgBuf_Append(out, b, (size_t)(e - b));
+    CfgBuf_Append(out, raw.data(), raw.size());
     CfgBuf_Append(out, line_eol, line_eol_length);
-  }
+  });
   if (section[0]) CfgEmitSectionRest(out, rows, section, eol);
   CfgBuf_Append(out, held.data(), held.size());
   for (size_t i = 0; i < rows.size(); i++) {
@@ -730,42 +713,12 @@ int UpdateConfigFile(const char *path, uint32_t which) {
 // ---------------------------------------------------------------------------
 // Migrations written back
 
-// One line as the reader sees it: the key and the value, both without the
-// blanks around them and the value without its comment. False for empty,
-// comment, section and include lines and lines without "=".
-struct CfgLineParts {
-  const char *key, *key_end;
-  const char *value, *value_end;
-};
-
-static bool SplitCfgLine(const char *b, const char *e, CfgLineParts *parts) {
-  const char *hash = (const char *)memchr(b, '#', (size_t)(e - b));
-  if (hash) e = hash;
-  while (e > b && (IsBlank(e[-1]) || e[-1] == '\r')) e--;
-  while (b < e && IsBlank(*b)) b++;
-  if (b == e || *b == '[' || *b == '!') return false;
-  const char *eq = (const char *)memchr(b, '=', (size_t)(e - b));
-  if (!eq) return false;
-  const char *key_end = eq;
-  while (key_end > b && IsBlank(key_end[-1])) key_end--;
-  const char *value = eq + 1;
-  while (value < e && IsBlank(*value)) value++;
-  *parts = {b, key_end, value, e};
-  return true;
-}
-
-static bool PartIs(const char *b, const char *e, const char *word) {
-  size_t n = strlen(word);
-  return (size_t)(e - b) == n && strncasecmp(b, word, n) == 0;
-}
-
-// Appends the line with each migrated value replaced; true when it changed.
-static bool MigrateCfgLine(CfgBuf *out, const char *section, const char *b, const char *next) {
-  const char *e = (const char *)memchr(b, '\n', (size_t)(next - b));
-  if (!e) e = next;
-  CfgLineParts line;
-  if (!SplitCfgLine(b, e, &line)) {
-    CfgBuf_Append(out, b, (size_t)(next - b));
+// Appends the line (its bytes `raw`, then `end`) with each migrated value
+// replaced; true when it changed. `line` is the line as the reader sees it.
+static bool MigrateCfgLine(CfgBuf *out, const char *section, const IniLine &line, std::string_view raw,
+                           std::string_view end) {
+  if (line.kind != kIniKey || line.text[0] == '!') {
+    CfgBuf_Append(out, raw.data(), raw.size() + end.size());
     return false;
   }
   // Spans of the value to replace, in order.
@@ -777,34 +730,35 @@ static bool MigrateCfgLine(CfgBuf *out, const char *section, const char *b, cons
   for (int i = 0; i < kConfigKeyCount && s_value_migrated; i++) {
     const ConfigKey &k = kConfigKeys[i];
     if (!k.migrates || !StringEqualsNoCase(section, ConfigSectionName(k.section)) ||
-        !PartIs(line.key, line.key_end, KeyName(k).c_str()))
+        !ini_equal(line.key, KeyName(k)))
       continue;
-    std::string value(line.value, line.value_end);
-    char *end;
-    if ((int32_t)strtol(value.c_str(), &end, 10) == k.migrate_from)
-      spans.push_back({line.value, line.value + (end - value.c_str()), std::to_string(k.migrate_to)});
+    std::string value(line.value);
+    char *stop;
+    if ((int32_t)strtol(value.c_str(), &stop, 10) == k.migrate_from)
+      spans.push_back({line.value.data(), line.value.data() + (stop - value.c_str()), std::to_string(k.migrate_to)});
   }
   for (int r = 0; r < kKeyNameIdCount && ConfigKeyMapMigrated(); r++) {
     if (!kKeyNameId[r].old_keys || !StringEqualsNoCase(section, ConfigSectionName(kIniSection_KeyMap)) ||
-        !PartIs(line.key, line.key_end, kKeyNameId[r].name))
+        !ini_equal(line.key, kKeyNameId[r].name))
       continue;
     // Items as the key list reader splits them: at commas, blanks before each.
-    for (const char *item = line.value; item < line.value_end;) {
-      while (item < line.value_end && IsBlank(*item)) item++;
-      const char *comma = (const char *)memchr(item, ',', (size_t)(line.value_end - item));
-      const char *item_end = comma ? comma : line.value_end;
+    const char *const value_end = line.value.data() + line.value.size();
+    for (const char *item = line.value.data(); item < value_end;) {
+      while (item < value_end && (*item == ' ' || *item == '\t')) item++;
+      const char *comma = (const char *)memchr(item, ',', (size_t)(value_end - item));
+      const char *item_end = comma ? comma : value_end;
       if (KeyItemIsOld(r, std::string(item, item_end).c_str()))
         spans.push_back({item, item_end, kKeyNameId[r].new_file_keys});
-      item = comma ? comma + 1 : line.value_end;
+      item = comma ? comma + 1 : value_end;
     }
   }
-  const char *at = b;
+  const char *at = raw.data();
   for (const Span &s : spans) {
     CfgBuf_Append(out, at, (size_t)(s.from - at));
     CfgBuf_AppendStr(out, s.with.c_str());
     at = s.to;
   }
-  CfgBuf_Append(out, at, (size_t)(next - at));
+  CfgBuf_Append(out, at, (size_t)(end.data() + end.size() - at));
   return !spans.empty();
 }
 
@@ -819,24 +773,21 @@ int WriteConfigMigrations(const char *path) {
   CfgBuf out = {nullptr, 0, 0};
   bool changed = false;
   char section[64] = "";
-  for (size_t pos = 0; pos < length;) {
-    const char *b = text + pos;
-    const char *nl = (const char *)memchr(b, '\n', length - pos);
-    const char *next = nl ? nl + 1 : text + length;
-    pos = (size_t)(next - text);
-    const char *p = b;
-    while (p < next && IsBlank(*p)) p++;
-    if (p < next && *p == '[') {
-      const char *s = p + 1;
-      size_t n = 0;
-      while (s + n < next && s[n] != ']' && s[n] != '\n' && s[n] != '\r' && n < sizeof(section) - 1) n++;
-      memcpy(section, s, n);
+  const std::string_view all(text, length);
+  ini_scan(all, kConfigIniRules, [&](const IniLine &line, std::string_view raw, std::string_view) {
+    const std::string_view end = ini_line_end(all, raw);
+    if (line.kind == kIniSection) {
+      // The name as written up to its ']' (or the line's end).
+      std::string_view name = raw.substr(raw.find('[') + 1);
+      name = name.substr(0, std::min(name.find(']'), name.find('\r')));
+      const size_t n = std::min(name.size(), sizeof(section) - 1);
+      memcpy(section, name.data(), n);
       section[n] = 0;
-      CfgBuf_Append(&out, b, (size_t)(next - b));
-      continue;
+      CfgBuf_Append(&out, raw.data(), raw.size() + end.size());
+      return;
     }
-    if (MigrateCfgLine(&out, section, b, next)) changed = true;
-  }
+    if (MigrateCfgLine(&out, section, line, raw, end)) changed = true;
+  });
   int result = 0;
   if (changed) result = WriteConfigText(file, out.data, out.size) ? 1 : -1;
   free(out.data);

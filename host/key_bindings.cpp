@@ -235,6 +235,29 @@ static bool IsOldKey(const KeyNameId &r, SDL_Keycode key, int mods) {
   return KeyOfItem(r.old_keys, &old_mods) == key && old_mods == mods;
 }
 
+std::string KeyRowDefaultText(int row) {
+  if (row < 0 || row >= kKeyNameIdCount || kKeyNameId[row].count != 1 || kKeyNameId[row].id == 0) return "";
+  const KeyNameId &r = kKeyNameId[row];
+  const uint16_t code = kDefaultKbdControls[r.id];
+  if (!code) return "";
+  const char *file_text = s_state_menu_defaults && r.state_menu_keys ? r.state_menu_keys : r.new_file_keys;
+  if (file_text) {
+    int mods;
+    const SDL_Keycode key = KeyOfItem(file_text, &mods);
+    if (key != SDLK_UNKNOWN && KeyCode(key, mods) == code) {
+      std::string text = file_text;
+      text.erase(0, text.find_first_not_of(" \t"));
+      return text;
+    }
+  }
+  std::string text;
+  if (code & kKeyMod_Ctrl) text += "Ctrl+";
+  if (code & kKeyMod_Alt) text += "Alt+";
+  if (code & kKeyMod_Shift) text += "Shift+";
+  const SDL_Keycode key = (SDL_Keycode)((code & 0x1ff) | ((code & 0x200) ? SDLK_SCANCODE_MASK : 0));
+  return text + SDL_GetKeyName(key);
+}
+
 bool KeyItemIsOld(int row, const char *item) {
   int mods;
   SDL_Keycode key = KeyOfItem(item, &mods);

@@ -6,6 +6,8 @@
 // Everything here runs on the main thread.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 // Command ids: pad buttons of players 1 and 2 (1-12, 13-24, in the order Up,
@@ -74,6 +76,13 @@ constexpr int kGamepadButtonCount = 17;
 
 // The name of the row that binds the single command `id`, or "".
 const char *KeyRowName(int id);
+
+// The text of the key a single-command row has when config.ini names none
+// (the current defaults: the save-state-menu and in-game-launcher ones once
+// chosen), as the file writes it: the row's own file text when that names the
+// same key ("Ctrl+r"), else the modifiers and the SDL key name; "" when the
+// row has no default key.
+std::string KeyRowDefaultText(int row);
 
 // Row index in kKeyNameId (names compared without case), or -1.
 int FindKeyNameRow(const char *name);

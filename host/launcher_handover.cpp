@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -42,6 +43,27 @@ bool s_rewind_handed = false;
 const char *const kBuiltInAspects[] = {"4:3 (CRT)", "8:7 (Square pixels)", "1:1 (Square frame)"};
 
 void copy_text(char *dst, size_t size, const char *src) { snprintf(dst, size, "%s", src ? src : ""); }
+
+// The game's own shortcuts, handed to the launcher: each single-command
+// [KeyMap] row with the text of the key it has when the file names none.
+struct HotkeyTable {
+  std::string texts[kKeyNameIdCount];
+  LauncherHotkeyRow rows[kKeyNameIdCount];
+  int count = 0;
+};
+HotkeyTable s_hotkeys;
+
+void fill_hotkeys(RecompLauncherCConfig *c) {
+  s_hotkeys.count = 0;
+  for (int r = 0; r < kKeyNameIdCount; r++) {
+    if (kKeyNameId[r].count != 1 || kKeyNameId[r].id == 0) continue;
+    const int n = s_hotkeys.count++;
+    s_hotkeys.texts[n] = KeyRowDefaultText(r);
+    s_hotkeys.rows[n] = {kKeyNameId[r].name, s_hotkeys.texts[n].c_str()};
+  }
+  c->hotkeys = s_hotkeys.rows;
+  c->hotkey_count = s_hotkeys.count;
+}
 
 int players_of_title() { return g_game && g_game->players > 0 ? g_game->players : 1; }
 
@@ -97,6 +119,7 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
   c->mod_provider = provider;
   c->in_game = in_game;
   c->open_launcher_hotkey_offered = game->in_game_launcher;
+  fill_hotkeys(c);
   c->menu_items = game->menu_items;
   c->menu_item_count = game->launcher_item_count ? game->launcher_item_count : game->menu_item_count;
   c->menu_callbacks = game->menu_callbacks;

@@ -167,7 +167,7 @@ void load_frame_images(LauncherFrame *f, const LauncherModel *m) {
   if (prof && prof->pad_digital_image) f->pad_digital = load_img(prof->pad_digital_image);
   if (!prof || !prof->brand_image) f->brand = load_img("brand_mark.tga");
   else if (*prof->brand_image) f->brand = load_img(prof->brand_image);
-  if (m->about_image_name && *m->about_image_name) f->about_image = load_img(m->about_image_name);
+  if (m->host.about_image && *m->host.about_image) f->about_image = load_img(m->host.about_image);
   if (prof && prof->wordmark_image && *prof->wordmark_image) f->wordmark = load_img(prof->wordmark_image);
   if (launcher_model_pak_ports(m) > 0) {
     for (int i = 0; i < 5; ++i) f->cart[i] = load_img(kCartFiles[i]);

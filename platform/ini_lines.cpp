@@ -30,9 +30,9 @@ std::vector<std::string> split_lines(std::string_view text) {
   return lines;
 }
 
-// The key of a line that is "key = ..." (after an optional '#' when
-// `commented`), or empty.
-std::string_view key_of(std::string_view line, bool commented) {
+}  // namespace
+
+std::string_view ini_key_of(std::string_view line, bool commented) {
   std::string_view t = ini_trim(line);
   if (commented) {
     if (t.empty() || t[0] != '#') return {};
@@ -45,7 +45,13 @@ std::string_view key_of(std::string_view line, bool commented) {
   return ini_trim(t.substr(0, eq));
 }
 
-}  // namespace
+std::string_view ini_line_end(std::string_view text, std::string_view raw) {
+  const size_t at = (size_t)(raw.data() + raw.size() - text.data());
+  size_t end = at;
+  if (end < text.size() && text[end] == '\r') end++;
+  if (end < text.size() && text[end] == '\n') end++;
+  return text.substr(at, end - at);
+}
 
 std::string_view ini_trim(std::string_view t) {
   size_t a = 0, b = t.size();
@@ -63,11 +69,16 @@ bool ini_equal(std::string_view a, std::string_view b) {
 
 IniLine ini_parse_line(std::string_view line, const IniRules &rules) {
   IniLine out;
-  const std::string_view t = ini_trim(line);
+  std::string_view t = ini_trim(line);
+  out.text = t;
   if (t.empty()) return out;
   if (t[0] == '#' || (rules.semicolon_comments && t[0] == ';')) {
     out.kind = kIniComment;
     return out;
+  }
+  if (rules.inline_comments) {
+    t = ini_trim(t.substr(0, t.find_first_of(rules.semicolon_comments ? "#;" : "#")));
+    out.text = t;
   }
   if (t[0] == '[') {
     size_t close = t.find(']');
@@ -83,9 +94,7 @@ IniLine ini_parse_line(std::string_view line, const IniRules &rules) {
   }
   out.kind = kIniKey;
   out.key = ini_trim(t.substr(0, eq));
-  std::string_view v = t.substr(eq + 1);
-  if (rules.inline_comments) v = v.substr(0, v.find_first_of(rules.semicolon_comments ? "#;" : "#"));
-  out.value = ini_trim(v);
+  out.value = ini_trim(t.substr(eq + 1));
   return out;
 }
 
@@ -149,7 +158,7 @@ bool ini_write_key(const char *path, const char *section, const char *key, const
     size_t found = end;
     for (int commented = 0; commented < 2 && found == end; commented++)
       for (size_t i = header + 1; i < end && found == end; i++)
-        if (ini_equal(key_of(lines[i], commented != 0), key)) found = i;
+        if (ini_equal(ini_key_of(lines[i], commented != 0), key)) found = i;
     if (found != end) {
       lines[found] = new_line;
     } else {

@@ -13,7 +13,7 @@
 
 struct IniRules {
   bool semicolon_comments = true;  // a line starting with ';' is a comment, as one with '#'
-  bool inline_comments = false;    // a value ends at the first '#' (or ';' with semicolon_comments)
+  bool inline_comments = false;    // a line ends at the first '#' (or ';' with semicolon_comments)
 };
 
 enum IniLineKind { kIniBlank, kIniComment, kIniSection, kIniKey, kIniOther };
@@ -23,6 +23,7 @@ struct IniLine {
   std::string_view name;   // kIniSection: between '[' and the first ']' (or the end), trimmed
   std::string_view key;    // kIniKey: before the first '=', trimmed
   std::string_view value;  // kIniKey: after it, trimmed (and cut at an inline comment)
+  std::string_view text;   // the line as told apart: trimmed, cut at an inline comment
 };
 
 // Blanks and tabs (and CRs) on both sides cut.
@@ -32,6 +33,12 @@ inline std::string ini_trim_copy(std::string_view text) { return std::string(ini
 bool ini_equal(std::string_view a, std::string_view b);
 // One line (without its line end) by the rules.
 IniLine ini_parse_line(std::string_view line, const IniRules &rules = IniRules{});
+// The key of a line "key = ..." (trimmed), or empty; with `commented` only of
+// such a line commented out with one '#', else only of an active one.
+std::string_view ini_key_of(std::string_view line, bool commented);
+// The line end that follows `raw`, a line ini_scan reported from `text`:
+// "\n", "\r\n", or "\r" or "" at the end of the text.
+std::string_view ini_line_end(std::string_view text, std::string_view raw);
 // Every line of `text` in order with the section it stands in ("" before the
 // first header); a header line is reported with its own name as section.
 void ini_scan(std::string_view text, const IniRules &rules,

@@ -29,6 +29,16 @@ std::string shown(const std::string &value) {
 
 }  // namespace
 
+const char *launcher_hotkey_default(const LauncherModel *m, int index) {
+  if (index < 0 || index >= kLauncherHotkeys) return "";
+  if (m && m->host.hotkeys)
+    for (int r = 0; r < m->host.hotkey_count; r++) {
+      const LauncherHotkeyRow &row = m->host.hotkeys[r];
+      if (row.key && lps_streq_ci(row.key, kHotkeyKey[index])) return row.default_text ? row.default_text : "";
+    }
+  return kHotkeyDef[index];
+}
+
 std::string launcher_hotkey_text(int32_t key, uint16_t mods) {
   if (key == 0) return "None";
   const char *name = SDL_GetKeyName((SDL_Keycode)key);
@@ -44,7 +54,7 @@ std::string launcher_hotkey_text(int32_t key, uint16_t mods) {
 void launcher_hotkeys_load_labels(LauncherModel *m, const char *path) {
   if (!m) return;
   std::string value[kLauncherHotkeys];
-  for (int i = 0; i < kLauncherHotkeys; i++) value[i] = kHotkeyDef[i];
+  for (int i = 0; i < kLauncherHotkeys; i++) value[i] = launcher_hotkey_default(m, i);
   bool seen[kLauncherHotkeys] = {};
   for (const std::string &line : ini_section_lines(path, "KeyMap", IniRules{false, false})) {
     const size_t eq = line.find('=');

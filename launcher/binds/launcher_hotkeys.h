@@ -13,6 +13,9 @@ constexpr int kLauncherHotkeys = 18;
 extern const char *const kHotkeyKey[kLauncherHotkeys];
 extern const char *const kHotkeyDef[kLauncherHotkeys];
 
+// The text hotkey `index` shows when the file names none: the host's default
+// when its shortcut table has the key, else kHotkeyDef's.
+const char *launcher_hotkey_default(const LauncherModel *model, int index);
 // The value written for an SDL key code with an SDL modifier state.
 std::string launcher_hotkey_text(int32_t key, uint16_t modifiers);
 // Fills the model's hotkey labels from [KeyMap] of the file.

@@ -146,13 +146,13 @@ int lm_persist_setup_sidecars(LauncherModel *m) {
       if (!out_dir.empty() && out_dir.size() <= 1023) write_three(out_dir.c_str(), game, disc.c_str(), bios);
     }
   }
-  if (m->disc_count > 1 && m->disc_set_persist) {
+  if (m->disc_count > 1 && m->host.disc_set_persist) {
     const char *paths[8];
     const int n = m->disc_count < 8 ? m->disc_count : 8;
     for (int i = 0; i < n; i++) paths[i] = effective_disc_path(m, i);
-    return m->disc_set_persist(m->persist_user, paths, n, bios ? bios : "");
+    return m->host.disc_set_persist(m->host.persist_user, paths, n, bios ? bios : "");
   }
-  if (m->setup_persist) return m->setup_persist(m->persist_user, game ? game : "", bios ? bios : "");
+  if (m->host.setup_persist) return m->host.setup_persist(m->host.persist_user, game ? game : "", bios ? bios : "");
   return 0;
 }
 
@@ -165,7 +165,7 @@ void lm_persist_cart_rom(LauncherModel *m) {
   std::error_code ec;
   const std::string full = std::filesystem::absolute(m->rom_path, ec).lexically_normal().string();
   if (ec || full.empty() || full.size() > 1023) return;
-  const char *name = m->rom_cache_name && m->rom_cache_name[0] ? m->rom_cache_name : "rom.cfg";
+  const char *name = m->host.rom_cache_name && m->host.rom_cache_name[0] ? m->host.rom_cache_name : "rom.cfg";
   const bool is_path = strchr(name, '/') || strchr(name, '\\');
   if (is_path) {
     std::string text = full + "\n";
@@ -236,10 +236,10 @@ void lm_inspect_tpak(LauncherModel *m, int port) {
   if (!m || port < 0 || port > 3) return;
   memset(&m->tpak[port], 0, sizeof m->tpak[port]);
   const char *rom = m->settings.tpak_rom_path[port];
-  if (!m->tpak_inspect || !rom[0]) return;
+  if (!m->host.tpak_inspect || !rom[0]) return;
   LauncherTpakInfo info{};
   const char *save = m->settings.tpak_save_path[port][0] ? m->settings.tpak_save_path[port] : nullptr;
-  if (m->tpak_inspect(rom, save, &info, m)) {
+  if (m->host.tpak_inspect(rom, save, &info, m)) {
     m->tpak[port].info = info;
     m->tpak[port].valid = 1;
   }

@@ -48,8 +48,8 @@ int start_job(LauncherModel *m, int kind, const char *input, const char *title, 
   put(g_prep_job.input, sizeof g_prep_job.input, input);
   g_prep_job.toolchain_mode = toolchain_mode;
   put(g_prep_job.toolchain_zip, sizeof g_prep_job.toolchain_zip, toolchain_zip);
-  g_job_fns = JobCallbacks{m->generate, m->prepare, m->rebuild_fn, m->optimise, m->video_timing, m->bios_prepare,
-                           m->toolchain_install};
+  g_job_fns = JobCallbacks{m->host.generate, m->host.prepare, m->host.rebuild, m->host.optimise, m->host.video_timing, m->host.bios_prepare,
+                           m->host.toolchain_install};
   m->job_running = 1;
   g_spinner = 0;
   m->job_progress = -1.0f;
@@ -111,14 +111,14 @@ void finish_prepare(LauncherModel *m, bool ok, const char *output, const char *e
   }
   launcher_model_set_rom(m, output);
   m->error_text[0] = 0;
-  if (m->rebuild_offered && m->rebuild_fn) {
+  if (m->rebuild_offered && m->host.rebuild) {
     launcher_model_begin_rebuild_locked(m);
     return;
   }
   confirm_bios_swap(m);
   m->bios_regen_from_wizard = 0;
   m->prepared = 1;
-  put(m->status_text, sizeof m->status_text, or_text(m->generate_done_status, "Disc ready."));
+  put(m->status_text, sizeof m->status_text, or_text(m->host.generate_done_status, "Disc ready."));
 }
 
 void finish_build(LauncherModel *m, int kind, bool ok, const char *output, const char *error) {
@@ -133,8 +133,8 @@ void finish_build(LauncherModel *m, int kind, bool ok, const char *output, const
     wizard_step(m);
     return;
   }
-  const char *done_text = i == 0 ? m->rebuild_exit_status : i == 1 ? m->optimise_done_status
-                                                                   : m->video_timing_done_status;
+  const char *done_text = i == 0 ? m->host.rebuild_exit_status : i == 1 ? m->host.optimise_done_status
+                                                                   : m->host.video_timing_done_status;
   put(m->prepared_output, sizeof m->prepared_output, output);
   confirm_bios_swap(m);
   m->bios_regen_from_wizard = 0;
@@ -168,7 +168,7 @@ void finish_bios(LauncherModel *m, bool ok, const char *error) {
     confirm_bios_swap(m);
     launcher_model_refresh_bios_status(m);
     m->error_text[0] = 0;
-    put(m->status_text, sizeof m->status_text, or_text(m->bios_ready_text, "BIOS ready."));
+    put(m->status_text, sizeof m->status_text, or_text(m->host.bios_ready_text, "BIOS ready."));
   } else {
     undo_bios_swap(m);
     fail(m, error, "BIOS prepare failed.");
@@ -245,11 +245,11 @@ int prep_thread_main(LauncherPrepJob *job) {
 }
 
 int launcher_model_begin_rebuild_locked(LauncherModel *m) {
-  return start_job(m, kPrepRebuild, m->rom_path, nullptr, or_text(m->rebuild_status, "Building game…"));
+  return start_job(m, kPrepRebuild, m->rom_path, nullptr, or_text(m->host.rebuild_status, "Building game…"));
 }
 
 void launcher_model_start_rebuild(LauncherModel *m) {
-  if (!m || m->job_running || !m->rebuild_fn) return;
+  if (!m || m->job_running || !m->host.rebuild) return;
   if (!m->rom_path[0]) {
     put(m->error_text, sizeof m->error_text, "Select a ROM before rebuilding.");
     return;
@@ -259,10 +259,10 @@ void launcher_model_start_rebuild(LauncherModel *m) {
 }
 
 void launcher_model_start_prepare_disc(LauncherModel *m, const char *path) {
-  if (!m || m->job_running || (!m->generate && !m->prepare) || !path || !*path) return;
+  if (!m || m->job_running || (!m->host.generate && !m->host.prepare) || !path || !*path) return;
   if (strcmp(path, m->rom_path) != 0) launcher_model_set_rom(m, path);
   lm_persist_setup_sidecars(m);
-  start_job(m, kPrepPrepare, path, "", or_text(m->generate_status, "Preparing disc image…"));
+  start_job(m, kPrepPrepare, path, "", or_text(m->host.generate_status, "Preparing disc image…"));
 }
 
 // The optimise and video-timing rebuilds: a confirmation, then the job on
@@ -271,22 +271,22 @@ namespace {
 
 struct ConfirmedBuild {
   uint8_t LauncherModel::*open_flag;
-  LauncherPathStepFn LauncherModel::*callback;
+  LauncherPathStepFn RecompLauncherCConfig::*callback;  // the host's step
   int kind;
   const char *no_rom, *title;
-  const char *LauncherModel::*status;
+  const char *RecompLauncherCConfig::*status;  // the host's text
   const char *default_status;
 };
-const ConfirmedBuild kPgo = {&LauncherModel::pgo_confirm_open, &LauncherModel::optimise, kPrepOptimise,
+const ConfirmedBuild kPgo = {&LauncherModel::pgo_confirm_open, &RecompLauncherCConfig::optimise, kPrepOptimise,
                              "Select a disc image before optimizing FMV.", "Optimize FMV Playback",
-                             &LauncherModel::optimise_status, "Optimizing FMV (instrument → train → rebuild)…"};
-const ConfirmedBuild kFmvTiming = {&LauncherModel::fmv_timing_confirm_open, &LauncherModel::video_timing,
+                             &RecompLauncherCConfig::optimise_status, "Optimizing FMV (instrument → train → rebuild)…"};
+const ConfirmedBuild kFmvTiming = {&LauncherModel::fmv_timing_confirm_open, &RecompLauncherCConfig::video_timing,
                                    kPrepVideoTiming, "Select a disc image before applying FMV timing.",
-                                   "Apply FMV Timing Opt", &LauncherModel::video_timing_status,
+                                   "Apply FMV Timing Opt", &RecompLauncherCConfig::video_timing_status,
                                    "Regenerating sources and rebuilding…"};
 
 void confirm_request(LauncherModel *m, const ConfirmedBuild &b) {
-  if (m && !m->job_running && m->*b.callback) m->*b.open_flag = 1;
+  if (m && !m->job_running && m->host.*b.callback) m->*b.open_flag = 1;
 }
 void confirm_cancel(LauncherModel *m, const ConfirmedBuild &b) {
   if (m) m->*b.open_flag = 0;
@@ -294,12 +294,12 @@ void confirm_cancel(LauncherModel *m, const ConfirmedBuild &b) {
 void confirm_accept(LauncherModel *m, const ConfirmedBuild &b) {
   if (!m) return;
   m->*b.open_flag = 0;
-  if (m->job_running || !(m->*b.callback)) return;
+  if (m->job_running || !(m->host.*b.callback)) return;
   if (!m->rom_path[0]) {
     put(m->error_text, sizeof m->error_text, b.no_rom);
     return;
   }
-  start_job(m, b.kind, m->rom_path, b.title, or_text(m->*b.status, b.default_status));
+  start_job(m, b.kind, m->rom_path, b.title, or_text(m->host.*b.status, b.default_status));
 }
 
 }  // namespace
@@ -312,9 +312,9 @@ void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m) { confirm_cancel
 void launcher_model_fmv_timing_confirm_accept(LauncherModel *m) { confirm_accept(m, kFmvTiming); }
 
 void launcher_model_begin_bios_prepare(LauncherModel *m) {
-  if (!m || m->job_running || !m->bios_prepare || !m->bios_path[0]) return;
-  start_job(m, kPrepBios, m->bios_path, or_text(m->bios_prepare_title, "Prepare this BIOS"),
-            or_text(m->bios_prepare_status, "Compiling your BIOS for this build…"));
+  if (!m || m->job_running || !m->host.bios_prepare || !m->bios_path[0]) return;
+  start_job(m, kPrepBios, m->bios_path, or_text(m->host.bios_prepare_title, "Prepare this BIOS"),
+            or_text(m->host.bios_prepare_status, "Compiling your BIOS for this build…"));
 }
 
 int launcher_model_can_advance_toolchain(const LauncherModel *m) {
@@ -323,7 +323,7 @@ int launcher_model_can_advance_toolchain(const LauncherModel *m) {
   const bool pending = m->toolchain_update_available && !m->toolchain_update_skipped;
   if (!pending && m->toolchain_step_done) return 1;
   // A toolchain that is ready already needs neither a download nor a zip.
-  if (!pending && m->toolchain_ready && m->toolchain_ready()) return 1;
+  if (!pending && m->host.toolchain_ready && m->host.toolchain_ready()) return 1;
   return m->toolchain_auto_download || m->toolchain_zip[0] ? 1 : 0;
 }
 
@@ -347,11 +347,11 @@ void launcher_model_start_ensure_toolchain(LauncherModel *m) {
     use_existing_toolchain(m);
     return;
   }
-  if (!m->toolchain_step_done && m->toolchain_ready && m->toolchain_ready() && !pending) {
+  if (!m->toolchain_step_done && m->host.toolchain_ready && m->host.toolchain_ready() && !pending) {
     use_existing_toolchain(m);
     return;
   }
-  if (!m->toolchain_install) {
+  if (!m->host.toolchain_install) {
     put(m->error_text, sizeof m->error_text, "Toolchain install is not available in this build.");
     return;
   }

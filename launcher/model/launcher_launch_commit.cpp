@@ -100,7 +100,7 @@ bool launch_commit_collect(LauncherModCommitJob *job, LauncherModel *m, uint8_t 
 
 bool launch_commit_check(LauncherModCommitJob *job, LauncherModel *m) {
   const char *rom = launcher_model_effective_rom_path(m);
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (m->opened_in_game || !mp || !mp->flags.async_commit || !mp->commit || !mp->commit_status ||
       !mp->commit_generation || !rom || !*rom)
     return false;
@@ -147,7 +147,7 @@ bool launch_commit_check(LauncherModCommitJob *job, LauncherModel *m) {
 }
 
 void launch_commit_close_in_game(LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (mp && mp->commit) {
     const char *rom = launcher_model_effective_rom_path(m);
     try {
@@ -166,7 +166,7 @@ void launch_commit_close_in_game(LauncherModel *m) {
 // with the provider's text. Outside the frame loop (no job record) the
 // commit runs here and a failure only leaves its text.
 void launch_commit_play(LauncherModel *m, LauncherModCommitJob *job) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   const char *r = launcher_model_effective_rom_path(m);
   const char *rom = r ? r : "";
   if (job && job->active) return;

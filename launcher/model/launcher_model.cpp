@@ -171,12 +171,12 @@ bool launcher_profile_is(const LauncherModel *m, const char *id) {
 void launcher_model_set_view(LauncherModel *m, int view) {
   if (!m || view < 0 || view > 11) return;
   if (view == kViewDashboard && m->netplay_active_reported) {
-    if (m->netplay_active) m->netplay_active(0);
+    if (m->host.netplay_active) m->host.netplay_active(0);
     m->netplay_active_reported = 0;
   }
   const bool netplay_page = view == 3 || view == 7 || view == 8 || view == 9;
   if (netplay_page && m->netplay_enabled && !m->netplay_active_reported) {
-    if (m->netplay_active) m->netplay_active(1);
+    if (m->host.netplay_active) m->host.netplay_active(1);
     m->netplay_active_reported = 1;
   }
   if (m->view == kViewNetplay && view != kViewNetplay) m->netplay_page_open = 0;

@@ -87,59 +87,28 @@ struct LauncherTpakState {
 };
 
 struct LauncherModel {
+  // The host's descriptor as it was handed (its texts, lists and callbacks
+  // are read from here); the fields below are the model's own or facts
+  // derived from it.
+  RecompLauncherCConfig host;
   // Descriptor texts and flags.
   const char *title;
   const char *subtitle;
   const char *region;
-  const char *system_name;
-  const char *rom_cache_name;
   uint8_t widescreen_offered;
   uint8_t offers_msu1;
-  const char *msu1_help;
-  const char *msu1_patch_file;
-  const char *save_path;
   uint8_t has_save_path;
-  const char *credits_text;
-  const char *about_text;
-  const char *about_image_name;
   // The host's box art (used as given), null when it has none; no
   // descriptor field carries one, so a host sets it on the model.
   const char *boxart_path;
-  const char *about_link_url;
-  const char *about_link_label;
-  const char *icon_path;
-  const char *config_path;
-  const char *keybinds_path;
   uint8_t opened_in_game;
   // Host job callbacks.
   LauncherDiscIdentifyFn disc_identify;
-  LauncherSbiResolveFn sbi_resolver;
-  LauncherBiosCheckSimpleFn bios_check;
-  LauncherBiosCheckFullFn bios_check_full;
-  void *bios_check_user;
-  LauncherPathStepFn bios_prepare;
-  const char *bios_prepare_title, *bios_prepare_note, *bios_prepare_button, *bios_prepare_status, *bios_ready_text;
-  LauncherPathStepFn prepare;
-  LauncherPathStepFn generate;
-  LauncherPathStepFn rebuild_fn;
-  LauncherPathStepFn optimise;
-  LauncherPathStepFn video_timing;
-  const char *generate_title, *generate_status, *generate_done_status;
-  const char *rebuild_label, *rebuild_note, *rebuild_status, *rebuild_exit_status;
-  const char *optimise_status, *optimise_done_status, *video_timing_status, *video_timing_done_status;
   uint8_t generate_offered;
   uint8_t rebuild_offered;
   uint8_t rebuild_relaunches;
   uint8_t toolchain_step;
-  LauncherToolchainReadyFn toolchain_ready;
-  LauncherToolchainInstallFn toolchain_install;
-  LauncherUpdateCheckFn toolchain_update_check;
-  LauncherToolchainStatusFn toolchain_status;
-  LauncherSetupPersistFn setup_persist;
-  LauncherDiscSetPersistFn disc_set_persist;
-  void *persist_user;
   uint8_t host_keeps_setup_paths;
-  LauncherMemcardInspectFn memcard_inspect;
   uint16_t memcard_in_use[2];     // block-use masks
   uint8_t memcard_scanned[2];     // counted
   uint8_t memcard_ok[2];
@@ -148,20 +117,9 @@ struct LauncherModel {
   uint8_t prepared;
   char prepared_output[kLauncherTextSize];
   // Video choice lists.
-  const char *const *renderer_labels;
-  const char *const *renderer_ids;
   int32_t renderer_count;
-  const char *renderer_note;
-  const char *const *internal_resolution_labels;
-  const int32_t *internal_resolution_values;
   int32_t internal_resolution_count;
-  const char *internal_resolution_note;
   uint8_t offers_render_pipeline;
-  int32_t quality_mask;
-  int32_t quality_detected;
-  const char *quality_note;
-  LauncherQualityApplyFn quality_apply;
-  LauncherQualityDetectFn quality_detect;
   // Quality snapshot.
   LauncherSettings quality_snapshot;
   uint8_t quality_snapshot_taken;
@@ -184,26 +142,14 @@ struct LauncherModel {
   uint8_t job_host;
   uint8_t netplay_enabled;
   uint8_t netplay_active_reported;
-  LauncherNetplayActiveFn netplay_active;
-  const char *const *netplay_view_names;
   int32_t netplay_view_count;
-  const RecompLauncherCNetplayCallbacks *netplay;
-  const RecompLauncherCModProvider *mod_provider;
   // Prepared ROM (patched or converted).
   char prepared_rom[kLauncherTextSize];
   char prepared_sha1[41];
   char rom_patch_status[256];
-  const char *rom_patch_note;  // the host's note for the ROM patch section, or null
-  const char *rom_patch_cache_dir;
-  const char *rom_patch_expected_sha1;
   // More descriptor copies.
-  const char *const *aspect_choices;
   int32_t aspect_choice_count;
   uint8_t aspect_experimental;
-  int32_t aspect_mask;
-  const char *aspect_row_label;
-  const char *aspect_row_tooltip;
-  const char *const *display_layouts;
   int32_t display_layout_count;
   int32_t assist_default_keys[8];
   int32_t assist_default_pads[8];
@@ -212,37 +158,18 @@ struct LauncherModel {
   int32_t assist_speed_min;
   int32_t assist_speed_max;
   uint8_t assist_mode;
-  const char *assist_description;
-  const char *const *assist_names;
   int32_t player_count;           // 1..8
   int32_t accessory_port_limit;
-  uint32_t expected_crc32;
   int32_t crc32_declared;
   const uint8_t (*sha256_list)[32];
   uint64_t sha256_count;
-  const char *const *sha1_list;
   uint64_t sha1_count;
   const char *media_noun;
-  const char *const *languages;
   int32_t language_count;
-  const char *const *audio_devices;
   int32_t audio_device_count;
-  const char *const *host_rom_patterns;
   int32_t host_rom_pattern_count;
-  const char *host_rom_filter_label;
-  const char *const *host_bios_patterns;
   int32_t host_bios_pattern_count;
-  const char *host_bios_filter_label;
-  const char *password_file;
-  const char *password_save;
-  const char *password_save_label;
-  const char *password_file_label;
-  int32_t password_save_size;
-  int32_t password_offset;
-  const RecompRuntimeUiItem *game_options;
   uint64_t game_option_count;
-  const GameMenuCallbacks *game_option_callbacks;
-  LauncherTpakInspectFn tpak_inspect;
   // System profile.
   const LauncherSystemProfile *profile;
   // Content identity.
@@ -253,7 +180,6 @@ struct LauncherModel {
   char rom_size_label[48];
   uint8_t crc32_matched, sha256_matched, sha1_matched;
   // The host's loader refused the chosen file: never played nor cached.
-  LauncherRomCheckFn rom_check;
   uint8_t rom_refused;
   char rom_refusal[160];          // the loader's reason
   uint8_t msu1_offer;
@@ -270,7 +196,6 @@ struct LauncherModel {
   char disc_message[256];
   char error_text[256];           // the media message
   // BIOS and setup.
-  const char *bios_name;          // required BIOS; null: OpenBIOS will do
   char bios_path[kLauncherTextSize];
   uint8_t setup_open;
   int32_t setup_step;

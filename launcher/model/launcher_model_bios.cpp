@@ -22,10 +22,10 @@ void launcher_model_refresh_bios_status(LauncherModel *m) {
   }
   LauncherBiosCheck check{};
   int ran;
-  if (m->bios_check_full)
-    ran = m->bios_check_full(m->bios_check_user, m->bios_path, m->rom_loaded ? m->rom_path : "", &check);
-  else if (m->bios_check)
-    ran = m->bios_check(m->bios_path, &check, 0);
+  if (m->host.bios_check_full)
+    ran = m->host.bios_check_full(m->host.bios_check_user, m->bios_path, m->rom_loaded ? m->rom_path : "", &check);
+  else if (m->host.bios_check)
+    ran = m->host.bios_check(m->bios_path, &check, 0);
   else {
     if (!m->bios_path[0]) {
       m->bios_ok = 1;
@@ -50,7 +50,7 @@ void launcher_model_refresh_bios_status(LauncherModel *m) {
     lm_copy(m->bios_note, sizeof m->bios_note, check.status);
   } else if (check.status[0]) {
     lm_copy(m->bios_note, sizeof m->bios_note, check.status);
-  } else if (m->bios_ok && !m->bios_name) {
+  } else if (m->bios_ok && !m->host.bios_name) {
     lm_copy(m->bios_note, sizeof m->bios_note, "Using OpenBIOS.");
   }
 }

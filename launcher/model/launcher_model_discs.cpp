@@ -69,12 +69,12 @@ void launcher_model_set_disc_path(LauncherModel *m, int i, const char *path) {
       return;
     }
     m->error_text[0] = 0;
-    if (!image[0] || !m->sbi_resolver) {
+    if (!image[0] || !m->host.sbi_resolve) {
       lm_copy(m->error_text, sizeof m->error_text, kSbiFirst);
       return;
     }
     // The host's message (if any) stays in the media message.
-    if (!m->sbi_resolver(image, path, resolved, sizeof resolved, m->error_text, sizeof m->error_text)) return;
+    if (!m->host.sbi_resolve(image, path, resolved, sizeof resolved, m->error_text, sizeof m->error_text)) return;
     resolved[sizeof resolved - 1] = 0;
     path = resolved;
   }

@@ -101,7 +101,7 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
   }
   if (!launcher_model_rom_verified(m) || !m->rom_sha1[0])
     return refuse(m, "The source ROM must verify before applying a patch.");
-  const char *dir = m->rom_patch_cache_dir;
+  const char *dir = m->host.rom_patch_cache_dir;
   if (!m->settings.rom_patch_path[0] || !dir || !*dir)
     return refuse(m, "Patch file or cache directory is unavailable.");
   // A patch is never larger than the result it may build; the source is
@@ -119,7 +119,7 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
   const std::string patched_sha1 = sha1_text(out, out_len);
   // Hex digits compare without regard to case: a host may write its
   // expected digest in upper case.
-  const char *expected = m->rom_patch_expected_sha1;
+  const char *expected = m->host.rom_patch_expected_sha1;
   if (expected && *expected && strcasecmp(expected, patched_sha1.c_str()) != 0)
     return refuse(m, "This executable was built for a different patch release.");
   char crc[9];
@@ -158,14 +158,14 @@ std::string launcher_msu1_patched_name(const char *rom_path) {
 }
 
 void launcher_model_apply_msu1_patch(LauncherModel *m) {
-  if (!m || !m->msu1_offer || !m->rom_loaded || !m->msu1_patch_file || !*m->msu1_patch_file) return;
+  if (!m || !m->msu1_offer || !m->rom_loaded || !m->host.msu1_patch_file || !*m->host.msu1_patch_file) return;
   std::vector<uint8_t> rom, patch;
   if (!platform_read_file(m->rom_path, &rom, (size_t)kLauncherIdentityMaxBytes)) return;
-  if (!platform_read_file(m->msu1_patch_file, &patch, (size_t)kLauncherPatchMaxOutput * 2)) return;
+  if (!platform_read_file(m->host.msu1_patch_file, &patch, (size_t)kLauncherPatchMaxOutput * 2)) return;
   uint8_t *out = nullptr;
   size_t out_len = 0;
   if (!ips_apply(rom.data(), rom.size(), patch.data(), patch.size(), &out, &out_len)) {
-    fprintf(stderr, "launcher: IPS patch failed (%s)\n", m->msu1_patch_file);
+    fprintf(stderr, "launcher: IPS patch failed (%s)\n", m->host.msu1_patch_file);
     return;
   }
   const std::unique_ptr<uint8_t, decltype(&free)> patched(out, &free);

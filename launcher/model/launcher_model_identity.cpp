@@ -45,19 +45,19 @@ void identify(LauncherModel *m, const uint8_t *data, uint64_t size) {
   const uint64_t len = size - skip;
   // Only the digests the host declares are computed: each costs a pass
   // over megabytes before the first frame.
-  if (m->crc32_declared) m->crc32_matched = recompui_crc32_compute(body, len) == m->expected_crc32;
+  if (m->crc32_declared) m->crc32_matched = recompui_crc32_compute(body, len) == m->host.expected_crc32;
   if (m->sha256_list && m->sha256_count) {
     uint8_t sha256[32];
     recompui_sha256_compute(body, len, sha256);
     for (uint64_t i = 0; i < m->sha256_count; i++)
       if (!memcmp(m->sha256_list[i], sha256, 32)) m->sha256_matched = 1;
   }
-  if (m->sha1_count && m->sha1_list) {
+  if (m->sha1_count && m->host.sha1_list) {
     uint8_t sha1[20];
     recompui_sha1_compute(body, len, sha1);
     recompui_sha1_hex(sha1, m->rom_sha1);
     for (uint64_t i = 0; i < m->sha1_count; i++)
-      if (m->sha1_list[i] && sha1_entry_matches(m->sha1_list[i], m->rom_sha1)) m->sha1_matched = 1;
+      if (m->host.sha1_list[i] && sha1_entry_matches(m->host.sha1_list[i], m->rom_sha1)) m->sha1_matched = 1;
   }
 }
 
@@ -141,9 +141,9 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
   if (!m) return;
   if (path && is_sbi(path)) {
     m->error_text[0] = 0;
-    if (m->rom_loaded && m->sbi_resolver) {
+    if (m->rom_loaded && m->host.sbi_resolve) {
       char out[512] = {};
-      if (m->sbi_resolver(m->rom_path, path, out, sizeof out, m->error_text, sizeof m->error_text) && out[0] &&
+      if (m->host.sbi_resolve(m->rom_path, path, out, sizeof out, m->error_text, sizeof m->error_text) && out[0] &&
           !is_sbi(out))
         launcher_model_set_rom(m, out);
       return;
@@ -168,16 +168,16 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
   m->rom_refusal[0] = 0;
   if (m->rom_loaded) measure_and_identify(m);
   // A cartridge the host's loader would not take is named with its reason.
-  if (m->rom_loaded && m->rom_check && !(m->profile && m->profile->media_kind == 1) &&
-      !m->rom_check(m->rom_path, m->rom_refusal, sizeof m->rom_refusal)) {
+  if (m->rom_loaded && m->host.rom_check && !(m->profile && m->profile->media_kind == 1) &&
+      !m->host.rom_check(m->rom_path, m->rom_refusal, sizeof m->rom_refusal)) {
     m->rom_refused = 1;
     if (!m->rom_refusal[0]) lm_copy(m->rom_refusal, sizeof m->rom_refusal, "unable to load rom");
   }
   if (!m->rom_size_label[0]) lm_copy(m->rom_size_label, sizeof m->rom_size_label, "--");
   update_disc_slots(m);
   if (m->profile && m->profile->media_kind == 1) identify_disc(m);
-  m->msu1_offer = m->offers_msu1 && m->msu1_patch_file && m->msu1_patch_file[0] && m->rom_loaded &&
+  m->msu1_offer = m->offers_msu1 && m->host.msu1_patch_file && m->host.msu1_patch_file[0] && m->rom_loaded &&
                   m->crc32_matched && !m->msu1_offer_handled;
-  if (m->uses_bios && (m->bios_check || m->bios_check_full)) launcher_model_refresh_bios_status(m);
+  if (m->uses_bios && (m->host.bios_check || m->host.bios_check_full)) launcher_model_refresh_bios_status(m);
   if (too_long) lm_copy(m->error_text, sizeof m->error_text, "That file's path is too long to load.");
 }

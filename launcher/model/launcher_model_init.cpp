@@ -1,4 +1,4 @@
-// The launcher model's initialisation in its fixed order (descriptor copy,
+// The launcher model's initialisation in its fixed order (the descriptor and its facts,
 // settings normalisation, profile, per-player modes, video options, ROM,
 // memory cards, page state, BIOS, netplay, setup, labels) and its commit.
 #include <cstdio>
@@ -19,79 +19,39 @@ F netplay_slot(const RecompLauncherCNetplayCallbacks *t, int n) {
 
 uint8_t b(int32_t v) { return v != 0; }
 
-void copy_descriptor(LauncherModel *m, const RecompLauncherCConfig *c) {
+// The facts the model keeps of its own from the descriptor it holds in
+// `host`: defaults for what a host left out, flags made 0 or 1, counts that
+// go with their lists, and the fields read under older names.
+void descriptor_facts(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->title = c->title ? c->title : "Unknown Game";
   m->subtitle = c->subtitle ? c->subtitle : "";
   m->region = m->subtitle;
-  m->system_name = c->system_name;
-  m->rom_cache_name = c->rom_cache_name;
   m->widescreen_offered = b(c->widescreen_offered);
   m->offers_msu1 = b(c->msu1_offered);
-  m->msu1_help = c->msu1_text;
-  m->msu1_patch_file = c->msu1_patch_file;
-  m->save_path = c->save_path;
   m->has_save_path = c->save_path && c->save_path[0];
-  m->credits_text = c->credits_text;
-  m->about_text = c->about_text;
-  m->about_image_name = c->about_image;
-  m->about_link_url = c->tip_url;
-  m->about_link_label = c->tip_label;
-  m->icon_path = c->icon_path;
-  m->config_path = c->config_path;
-  m->keybinds_path = c->keybinds_path;
   m->opened_in_game = b(c->in_game);
-  m->expected_crc32 = c->expected_crc32;
   m->crc32_declared = c->crc32_declared != 0;
   m->sha256_list = c->sha256_list;
   m->sha256_count = c->sha256_list ? c->sha256_count : 0;
-  m->sha1_list = c->sha1_list;
   m->sha1_count = c->sha1_list ? c->sha1_count : 0;
   m->media_noun = c->media_noun ? c->media_noun : "ROM";
-  m->languages = c->languages;
   m->language_count = c->languages ? c->language_count : 0;
   m->disc_identify = c->disc_identify;
-  m->rom_check = c->rom_check;
-  m->memcard_inspect = c->memcard_inspect;
-  m->aspect_choices = c->aspect_list;
   m->aspect_choice_count = c->aspect_list ? c->aspect_count : 0;
   m->aspect_experimental = b(c->aspect_experimental);
-  m->aspect_mask = c->aspect_mask;
-  m->aspect_row_label = c->aspect_label;
-  m->aspect_row_tooltip = c->aspect_note;
-  m->audio_devices = c->audio_devices;
   m->audio_device_count = c->audio_devices ? c->audio_device_count : 0;
-  m->renderer_labels = c->renderer_labels;
-  m->renderer_ids = c->renderer_ids;
   m->renderer_count = c->renderer_labels || c->renderer_ids ? c->renderer_count : 0;
-  m->renderer_note = c->renderer_note;
   m->accessory_port_limit = lm_clamp(c->accessory_port_limit, 0, 4);
-  m->tpak_inspect = c->tpak_inspect;
   m->mouse_offered = b(c->mouse_offered);
   m->offers_integer_scale = b(c->integer_scale_offered);
   m->offers_hd_pack = b(c->hd_pack_offered);
-  m->password_save = c->password_save;
-  m->password_save_size = c->password_save_size;
-  m->password_offset = c->password_offset;
-  m->password_file = c->password_file;
-  m->password_save_label = c->password_save_label;
-  m->password_file_label = c->password_file_label;
   m->zapper_enabled = b(c->zapper_offered);
   m->offers_solar = b(c->solar_offered);
   m->offers_adaptive_view = b(c->adaptive_view_offered);
-  m->netplay = c->netplay;
   m->setup_forced = b(c->setup_forced);
-  m->bios_check = c->bios_check;
-  m->prepare = c->prepare;
-  m->rebuild_label = c->rebuild_label;
-  m->rebuild_note = c->rebuild_note;
-  m->setup_persist = c->setup_persist;
-  m->disc_set_persist = c->disc_set_persist;
-  m->persist_user = c->persist_user;
-  m->mod_provider = c->mod_provider;
   m->motion_offered = b(c->gyro_offered);
   m->offers_sharp_scaling = b(c->sharp_scaling_offered);
   m->offers_affine_filter = b(c->affine_filter_offered);
-  m->display_layouts = c->display_layouts;
   m->display_layout_count = c->display_layouts ? c->display_layout_count : 0;
   m->offers_rewind = b(c->rewind_offered);
   m->offers_vsync = b(c->vsync_offered);
@@ -101,35 +61,10 @@ void copy_descriptor(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->toolchain_step = b(c->toolchain_services);
   if (m->job_host) {
     m->generate_offered = b(c->generate_offered);
-    m->generate_title = c->generate_title;
-    m->generate_status = c->generate_status;
-    m->generate_done_status = c->generate_done_status;
-    m->generate = c->generate;
-    m->rebuild_fn = c->rebuild;
     m->rebuild_offered = b(c->rebuild_offered);
     m->rebuild_relaunches = b(c->rebuild_relaunches);
-    m->rebuild_status = c->rebuild_status;
-    m->rebuild_exit_status = c->rebuild_exit_status;
-    m->toolchain_ready = c->toolchain_ready;
-    m->toolchain_install = c->toolchain_install;
-    m->toolchain_update_check = c->toolchain_update_check;
-    m->toolchain_status = c->toolchain_status;
-    m->bios_prepare = c->bios_prepare;
-    m->bios_prepare_title = c->bios_prepare_title;
-    m->bios_prepare_note = c->bios_prepare_note;
-    m->bios_prepare_button = c->bios_prepare_button;
-    m->bios_prepare_status = c->bios_prepare_status;
-    m->bios_ready_text = c->bios_ready_text;
   }
-  m->optimise = c->optimise;
-  m->optimise_status = c->optimise_status;
-  m->optimise_done_status = c->optimise_done_status;
-  m->video_timing = c->video_timing;
-  m->video_timing_status = c->video_timing_status;
-  m->video_timing_done_status = c->video_timing_done_status;
   m->assist_mode = b(c->assist_offered);
-  m->assist_description = c->assist_description;
-  m->assist_names = c->assist_names;
   m->assist_count = lm_clamp(c->assist_count, 0, 8);
   m->assist_mask_row = c->assist_mask_row >= 1 && c->assist_mask_row <= m->assist_count ? c->assist_mask_row - 1 : -1;
   m->assist_speed_min = c->assist_min < 1 ? 2 : c->assist_min;
@@ -138,43 +73,20 @@ void copy_descriptor(LauncherModel *m, const RecompLauncherCConfig *c) {
   m->offers_shaders = b(c->shader_presets_offered);
   m->offers_fmv_filter = b(c->fmv_filter_offered);
   m->rom_patch_offered = b(c->rom_patch_offered);
-  m->rom_patch_note = c->rom_patch_note;
-  m->rom_patch_cache_dir = c->rom_patch_cache_dir;
-  m->rom_patch_expected_sha1 = c->rom_patch_expected_sha1;
   m->offers_virtual_stylus = b(c->virtual_stylus_offered);
-  m->sbi_resolver = c->sbi_resolve;
   m->offers_frame_blend = b(c->frame_blend_offered);
   m->offers_run_ahead = b(c->run_ahead_offered);
   m->offers_display_aspect = b(c->display_aspect_offered);
   m->offers_launcher_hotkey = b(c->open_launcher_hotkey_offered);
   m->offers_scanlines = b(c->scanlines_offered);
-  m->netplay_view_names = c->netplay_list;
   m->netplay_view_count = c->netplay_list ? lm_clamp(c->netplay_list_count, 0, 16) : 0;
-  m->host_rom_patterns = c->rom_patterns;
   m->host_rom_pattern_count = c->rom_patterns ? c->rom_pattern_count : 0;
-  m->host_rom_filter_label = c->rom_filter_label;
-  m->bios_name = c->bios_name;
-  m->host_bios_patterns = c->bios_patterns;
   m->host_bios_pattern_count = c->bios_patterns ? c->bios_pattern_count : 0;
-  m->host_bios_filter_label = c->bios_filter_label;
-  m->bios_check_full = c->bios_check_full;
-  m->bios_check_user = c->bios_check_user;
   m->host_keeps_setup_paths = b(c->host_keeps_setup_paths);
-  m->internal_resolution_labels = c->internal_resolution_labels;
-  m->internal_resolution_values = c->internal_resolution_values;
   m->internal_resolution_count =
       c->internal_resolution_labels && c->internal_resolution_values ? c->internal_resolution_count : 0;
-  m->internal_resolution_note = c->internal_resolution_note;
   m->offers_render_pipeline = b(c->render_pipeline_offered);
-  m->netplay_active = c->netplay_active;
-  m->quality_mask = c->quality_mask;
-  m->quality_detected = c->quality_detected;
-  m->quality_note = c->quality_note;
-  m->quality_apply = c->quality_apply;
-  m->quality_detect = c->quality_detect;
-  m->game_options = c->menu_items;
   m->game_option_count = c->menu_items ? c->menu_item_count : 0;
-  m->game_option_callbacks = c->menu_callbacks;
   m->pad_modes_offered = b(c->pad_modes_offered);
   m->analog_offered = b(c->analog_allowed);
   m->default_pad_mode = lm_clamp(c->default_pad_mode, 0, 2);
@@ -268,16 +180,16 @@ void normalise_pad_modes(LauncherModel *m) {
 void normalise_video(LauncherModel *m) {
   LauncherSettings &s = m->settings;
   // 13. Aspect index.
-  if (m->aspect_choices && m->aspect_choice_count > 0) {
+  if (m->host.aspect_list && m->aspect_choice_count > 0) {
     s.display_aspect = lm_clamp(s.display_aspect, 0, m->aspect_choice_count - 1);
-  } else if (m->aspect_mask) {
+  } else if (m->host.aspect_mask) {
     const int i = s.display_aspect;
     if (i < 1)
       s.display_aspect = 0;
-    else if (i <= 2 && (m->aspect_mask & (1 << i)))
+    else if (i <= 2 && (m->host.aspect_mask & (1 << i)))
       s.display_aspect = i;
     else
-      s.display_aspect = (m->aspect_mask & 2) && i != 1 ? 1 : 0;
+      s.display_aspect = (m->host.aspect_mask & 2) && i != 1 ? 1 : 0;
   }
   // 14. Display layout.
   s.display_layout = m->display_layout_count > 0 ? lm_clamp(s.display_layout, 0, m->display_layout_count - 1) : 0;
@@ -337,7 +249,7 @@ void load_rom(LauncherModel *m, const char *rom_path) {
   const char *chosen = rom_path;
   char cached[1024];
   if (!(rom_path && rom_path[0] && lm_file_opens(rom_path))) {
-    const char *own = m->rom_cache_name && m->rom_cache_name[0] ? m->rom_cache_name : "rom.cfg";
+    const char *own = m->host.rom_cache_name && m->host.rom_cache_name[0] ? m->host.rom_cache_name : "rom.cfg";
     bool found = lm_try_cached_rom_name(own, cached, sizeof cached);
     if (!found && !lm_same_cache_name(own, "rom.cfg")) found = lm_try_cached_rom_name("rom.cfg", cached, sizeof cached);
     if (!found && !lm_same_cache_name(own, "disc.cfg")) found = lm_try_cached_rom_name("disc.cfg", cached, sizeof cached);
@@ -349,7 +261,7 @@ void load_rom(LauncherModel *m, const char *rom_path) {
 
 void netplay_pages(LauncherModel *m) {
   LauncherSettings &s = m->settings;
-  const RecompLauncherCNetplayCallbacks *t = m->netplay;
+  const RecompLauncherCNetplayCallbacks *t = m->host.netplay;
   if (!s.netplay_name[0]) {
     auto name_fn = netplay_slot<const char *(*)(void *)>(t, 7);
     const char *name = name_fn ? name_fn(t->user_data) : nullptr;
@@ -374,7 +286,7 @@ void netplay_pages(LauncherModel *m) {
 void room_size(LauncherModel *m) {
   int room = m->player_count <= 1 ? 2 : m->player_count;
   if (room > 8) room = 8;
-  const RecompLauncherCNetplayCallbacks *t = m->netplay;
+  const RecompLauncherCNetplayCallbacks *t = m->host.netplay;
   if (m->netplay_enabled) {
     auto max_fn = netplay_slot<int (*)(void *, int)>(t, 116);
     if (max_fn) {
@@ -391,14 +303,14 @@ void room_size(LauncherModel *m) {
 }
 
 void auto_open_netplay(LauncherModel *m, const RecompLauncherCConfig *c) {
-  if (!c || !c->netplay_auto_open || !m->netplay_enabled || !m->netplay) return;
+  if (!c || !c->netplay_auto_open || !m->netplay_enabled || !m->host.netplay) return;
   if (!m->netplay_active_reported) {
-    if (m->netplay_active) m->netplay_active(1);
+    if (m->host.netplay_active) m->host.netplay_active(1);
     m->netplay_active_reported = 1;
   }
   m->view = kViewNetplay;
   m->netplay_page_open = 1;
-  const RecompLauncherCNetplayCallbacks *t = m->netplay;
+  const RecompLauncherCNetplayCallbacks *t = m->host.netplay;
   auto in_room = netplay_slot<int (*)(void *)>(t, 16);
   if (in_room && in_room(t->user_data)) {
     lm_copy_n(m->host_lobby_name, sizeof m->host_lobby_name, c->lobby_name, 95);
@@ -417,18 +329,18 @@ void auto_open_netplay(LauncherModel *m, const RecompLauncherCConfig *c) {
 
 void setup_and_toolchain(LauncherModel *m) {
   if (m->setup_enabled) {
-    const bool bios_needed = m->uses_bios && m->bios_name && !m->bios_path[0] && !m->bios_ok;
+    const bool bios_needed = m->uses_bios && m->host.bios_name && !m->bios_path[0] && !m->bios_ok;
     m->setup_open = !m->rom_loaded || !strcmp(m->rom_size_label, "--") || bios_needed || m->setup_forced;
   }
   if (!m->toolchain_step) return;
-  if ((!m->toolchain_ready || !m->toolchain_ready()) && m->toolchain_status) {
-    const char *text = m->toolchain_status();
+  if ((!m->host.toolchain_ready || !m->host.toolchain_ready()) && m->host.toolchain_status) {
+    const char *text = m->host.toolchain_status();
     if (text) lm_copy(m->status_text, sizeof m->status_text, text);
   }
-  if (m->toolchain_update_check) {
+  if (m->host.toolchain_update_check) {
     m->toolchain_update_known = 1;
     m->toolchain_update_available =
-        m->toolchain_update_check(m->toolchain_installed_version, sizeof m->toolchain_installed_version,
+        m->host.toolchain_update_check(m->toolchain_installed_version, sizeof m->toolchain_installed_version,
                                   m->toolchain_latest_version, sizeof m->toolchain_latest_version) != 0;
   }
 }
@@ -457,13 +369,14 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
     m->region = "";
     m->title = "Unknown Game";
   } else {
-    copy_descriptor(m, c);
+    m->host = *c;
+    descriptor_facts(m, c);
   }
   if (settings) {
     m->settings = *settings;
     normalise_settings(m, c, c ? c->assist_default_keys : nullptr, c ? c->assist_default_pads : nullptr);
   } else {
-    if (!m->netplay_view_names) m->settings.netplay_view = 0;
+    if (!m->host.netplay_list) m->settings.netplay_view = 0;
     m->disc_selected = disc_selection(m);
   }
   memset(&m->settings.netplay_launch, 0, sizeof m->settings.netplay_launch);
@@ -484,7 +397,7 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
   m->settings.bios_path[sizeof m->settings.bios_path - 1] = 0;
   lm_copy(m->bios_path, sizeof m->bios_path, m->settings.bios_path);
   load_rom(m, rom_path);
-  if (m->memcard_inspect)
+  if (m->host.memcard_inspect)
     for (int k = 0; k < 2; k++)
       if (m->settings.memcard_path[k][0]) launcher_model_set_memcard_path(m, k, m->settings.memcard_path[k]);
   m->view = kViewDashboard;
@@ -496,8 +409,8 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
   m->job_progress = -1.0f;
   m->status_text[0] = 0;
   if (!m->toolchain_step) {
-    m->toolchain_ready = nullptr;
-    m->toolchain_update_check = nullptr;
+    m->host.toolchain_ready = nullptr;
+    m->host.toolchain_update_check = nullptr;
   }
   launcher_model_refresh_bios_status(m);
   auto_open_netplay(m, c);

@@ -95,7 +95,7 @@ void launcher_model_cycle_view_mode(LauncherModel *m) {
   LauncherSettings &s = m->settings;
   const bool adaptive_offered = m->offers_adaptive_view;
   const bool in_adaptive = adaptive_offered && s.adaptive_view;
-  if (m->aspect_choices && m->aspect_choice_count > 0) {
+  if (m->host.aspect_list && m->aspect_choice_count > 0) {
     if (in_adaptive) {
       s.adaptive_view = 0;
       s.display_aspect = 0;
@@ -113,14 +113,14 @@ void launcher_model_cycle_view_mode(LauncherModel *m) {
     s.display_aspect = next < 0 ? 0 : next;
     return;
   }
-  if (m->aspect_mask) {
+  if (m->host.aspect_mask) {
     if (in_adaptive) {
       s.adaptive_view = 0;
       s.display_aspect = 0;
       return;
     }
     for (int i = (s.display_aspect < 0 ? 0 : s.display_aspect) + 1; i <= 2; i++)
-      if (m->aspect_mask & (1 << i)) {
+      if (m->host.aspect_mask & (1 << i)) {
         s.display_aspect = i;
         return;
       }
@@ -146,23 +146,23 @@ void launcher_model_cycle_view_mode(LauncherModel *m) {
 const char *launcher_model_view_mode_label(const LauncherModel *m) {
   if (!m) return "Native";
   if (m->offers_adaptive_view && m->settings.adaptive_view) return "Adaptive";
-  if (m->aspect_choices && m->aspect_choice_count > 0) {
-    const char *l = m->aspect_choices[lm_clamp(m->settings.display_aspect, 0, m->aspect_choice_count - 1)];
+  if (m->host.aspect_list && m->aspect_choice_count > 0) {
+    const char *l = m->host.aspect_list[lm_clamp(m->settings.display_aspect, 0, m->aspect_choice_count - 1)];
     return l ? l : "";
   }
-  if (m->aspect_mask) return kLabels[lm_clamp(m->settings.display_aspect, 0, 2)];
+  if (m->host.aspect_mask) return kLabels[lm_clamp(m->settings.display_aspect, 0, 2)];
   return m->settings.widescreen ? "16:9 fixed" : "Native";
 }
 
 void launcher_model_cycle_display_layout(LauncherModel *m) {
-  if (!m || !m->display_layouts || m->display_layout_count <= 0) return;
+  if (!m || !m->host.display_layouts || m->display_layout_count <= 0) return;
   const int n = m->display_layout_count;
   m->settings.display_layout = (lm_clamp(m->settings.display_layout, 0, n - 1) + 1) % n;
 }
 
 const char *launcher_model_display_layout_label(const LauncherModel *m) {
-  if (!m || !m->display_layouts || m->display_layout_count <= 0) return "Default";
-  const char *l = m->display_layouts[lm_clamp(m->settings.display_layout, 0, m->display_layout_count - 1)];
+  if (!m || !m->host.display_layouts || m->display_layout_count <= 0) return "Default";
+  const char *l = m->host.display_layouts[lm_clamp(m->settings.display_layout, 0, m->display_layout_count - 1)];
   return l ? l : "Default";
 }
 
@@ -184,32 +184,32 @@ const char *launcher_model_ws_cells_label(const LauncherModel *m) {
 int launcher_model_aspect_offered(const LauncherModel *m, int i) {
   if (i == 0) return 1;
   if (!m || (i != 1 && i != 2)) return 0;
-  return (m->aspect_mask >> i) & 1;
+  return (m->host.aspect_mask >> i) & 1;
 }
 
 void launcher_model_cycle_aspect(LauncherModel *m) {
   if (!m) return;
   LauncherSettings &s = m->settings;
   if (m->offers_adaptive_view && s.adaptive_view && s.fullscreen != 0) return;
-  if (m->aspect_choices && m->aspect_choice_count > 0) {
+  if (m->host.aspect_list && m->aspect_choice_count > 0) {
     const int n = m->aspect_choice_count;
     s.display_aspect = (lm_clamp(s.display_aspect, 0, n - 1) + 1) % n;
     return;
   }
-  if (!m->aspect_mask) return;
+  if (!m->host.aspect_mask) return;
   int b = s.display_aspect < 0 ? 1 : s.display_aspect > 2 ? 3 : s.display_aspect + 1;
   int r = b % 3;
   if (r == 0)
     s.display_aspect = 0;
-  else if (r == 1 && (m->aspect_mask & 2))
+  else if (r == 1 && (m->host.aspect_mask & 2))
     s.display_aspect = 1;
   else
-    s.display_aspect = (m->aspect_mask & 4) ? 2 : 0;
+    s.display_aspect = (m->host.aspect_mask & 4) ? 2 : 0;
 }
 
 const char *launcher_model_aspect_label(const LauncherModel *m) {
-  if (m && m->aspect_choices && m->aspect_choice_count > 0) {
-    const char *l = m->aspect_choices[lm_clamp(m->settings.display_aspect, 0, m->aspect_choice_count - 1)];
+  if (m && m->host.aspect_list && m->aspect_choice_count > 0) {
+    const char *l = m->host.aspect_list[lm_clamp(m->settings.display_aspect, 0, m->aspect_choice_count - 1)];
     return l ? l : "";
   }
   return kLabels[lm_clamp(m ? m->settings.display_aspect : 0, 0, 2)];
@@ -412,8 +412,8 @@ void launcher_model_set_shader_path(LauncherModel *m, const char *path) {
   if (!m->settings.shader_path[0]) return;
   m->settings.output_method = 2;
   m->settings.renderer_index = 1;
-  if (m->renderer_ids && m->renderer_count > 1)
-    lm_copy(m->settings.renderer_id, sizeof m->settings.renderer_id, m->renderer_ids[1]);
+  if (m->host.renderer_ids && m->renderer_count > 1)
+    lm_copy(m->settings.renderer_id, sizeof m->settings.renderer_id, m->host.renderer_ids[1]);
   else
     m->settings.renderer_id[0] = 0;
 }
@@ -431,7 +431,7 @@ int launcher_model_render_pipeline_children_enabled(const LauncherModel *m) {
 }
 
 int launcher_model_internal_resolution_offered(const LauncherModel *m) {
-  return m && m->offers_supersampling && m->internal_resolution_labels && m->internal_resolution_values &&
+  return m && m->offers_supersampling && m->host.internal_resolution_labels && m->host.internal_resolution_values &&
          m->internal_resolution_count > 0;
 }
 
@@ -441,14 +441,14 @@ int launcher_model_internal_resolution_count(const LauncherModel *m) {
 
 const char *launcher_model_internal_resolution_label_at(const LauncherModel *m, int i) {
   if (i < 0 || i >= launcher_model_internal_resolution_count(m)) return "";
-  const char *l = m->internal_resolution_labels[i];
+  const char *l = m->host.internal_resolution_labels[i];
   return l ? l : "";
 }
 
 int launcher_model_internal_resolution_index(const LauncherModel *m) {
   const int n = launcher_model_internal_resolution_count(m);
   for (int i = 0; i < n; i++)
-    if (m->internal_resolution_values[i] == m->settings.internal_resolution) return i;
+    if (m->host.internal_resolution_values[i] == m->settings.internal_resolution) return i;
   return -1;
 }
 
@@ -458,36 +458,36 @@ const char *launcher_model_internal_resolution_label(const LauncherModel *m) {
 
 void launcher_model_set_internal_resolution(LauncherModel *m, int i) {
   if (i >= 0 && i < launcher_model_internal_resolution_count(m))
-    m->settings.internal_resolution = m->internal_resolution_values[i];
+    m->settings.internal_resolution = m->host.internal_resolution_values[i];
 }
 
 const char *launcher_model_internal_resolution_note(const LauncherModel *m) {
-  return launcher_model_internal_resolution_offered(m) ? m->internal_resolution_note : nullptr;
+  return launcher_model_internal_resolution_offered(m) ? m->host.internal_resolution_note : nullptr;
 }
 
 void launcher_model_apply_internal_resolution_settings(LauncherModel *m) {
   if (launcher_model_internal_resolution_offered(m) && launcher_model_internal_resolution_index(m) < 0)
-    m->settings.internal_resolution = m->internal_resolution_values[0];
+    m->settings.internal_resolution = m->host.internal_resolution_values[0];
 }
 
 // Renderer choice.
 
 namespace {
-bool has_ids(const LauncherModel *m) { return m->renderer_ids && m->renderer_count > 0; }
-bool has_labels(const LauncherModel *m) { return m->renderer_labels && m->renderer_count > 0; }
+bool has_ids(const LauncherModel *m) { return m->host.renderer_ids && m->renderer_count > 0; }
+bool has_labels(const LauncherModel *m) { return m->host.renderer_labels && m->renderer_count > 0; }
 void copy_id(LauncherModel *m, int i) {
-  lm_copy(m->settings.renderer_id, sizeof m->settings.renderer_id, m->renderer_ids[i]);
+  lm_copy(m->settings.renderer_id, sizeof m->settings.renderer_id, m->host.renderer_ids[i]);
 }
 }  // namespace
 
 void launcher_model_apply_renderer_settings(LauncherModel *m) {
   if (!m || !m->offers_renderer) return;
   LauncherSettings &s = m->settings;
-  if (m->renderer_ids) {
+  if (m->host.renderer_ids) {
     int idx = 0;
     if (s.renderer_id[0])
       for (int i = 0; i < m->renderer_count; i++)
-        if (m->renderer_ids[i] && !strcmp(m->renderer_ids[i], s.renderer_id)) {
+        if (m->host.renderer_ids[i] && !strcmp(m->host.renderer_ids[i], s.renderer_id)) {
           idx = i;
           break;
         }
@@ -500,7 +500,7 @@ void launcher_model_apply_renderer_settings(LauncherModel *m) {
     if (s.renderer_index < 0 || s.renderer_index >= m->renderer_count) {
       s.renderer_index = 0;
       for (int i = 0; i < m->renderer_count; i++)
-        if (m->renderer_labels[i] && strstr(m->renderer_labels[i], "OpenGL")) {
+        if (m->host.renderer_labels[i] && strstr(m->host.renderer_labels[i], "OpenGL")) {
           s.renderer_index = i;
           break;
         }
@@ -530,7 +530,7 @@ void launcher_model_set_renderer(LauncherModel *m, int i) {
 void launcher_model_set_renderer_id(LauncherModel *m, const char *id) {
   if (!m || !m->offers_renderer || !has_ids(m) || !id || !id[0]) return;
   for (int i = 0; i < m->renderer_count; i++)
-    if (m->renderer_ids[i] && !strcmp(m->renderer_ids[i], id)) {
+    if (m->host.renderer_ids[i] && !strcmp(m->host.renderer_ids[i], id)) {
       m->settings.renderer_index = i;
       copy_id(m, i);
       return;
@@ -552,18 +552,18 @@ void launcher_model_toggle_renderer(LauncherModel *m) {
 
 int launcher_model_renderer_count(const LauncherModel *m) {
   if (!m) return 0;
-  if (m->renderer_ids) return m->renderer_count > 0 ? m->renderer_count : 0;
+  if (m->host.renderer_ids) return m->renderer_count > 0 ? m->renderer_count : 0;
   return m->renderer_count > 0 ? m->renderer_count : 2;
 }
 
 // A choice needs the host's renderer ids: the flag alone (this title's host)
 // offers no renderer row.
 int launcher_model_renderer_offered(const LauncherModel *m) {
-  return m && m->offers_renderer && m->renderer_ids && m->renderer_count > 0;
+  return m && m->offers_renderer && m->host.renderer_ids && m->renderer_count > 0;
 }
 
 const char *launcher_model_renderer_id(const LauncherModel *m) { return m ? m->settings.renderer_id : ""; }
-const char *launcher_model_renderer_note(const LauncherModel *m) { return m ? m->renderer_note : nullptr; }
+const char *launcher_model_renderer_note(const LauncherModel *m) { return m ? m->host.renderer_note : nullptr; }
 
 namespace {
 const char *fallback_label(const LauncherModel *m, int i) {
@@ -574,21 +574,21 @@ const char *fallback_label(const LauncherModel *m, int i) {
 
 const char *launcher_model_renderer_label_at(const LauncherModel *m, int i) {
   if (!m) return "";
-  if (m->renderer_ids) {
+  if (m->host.renderer_ids) {
     if (i < 0 || i >= m->renderer_count) return "";
-    if (m->renderer_labels && m->renderer_labels[i] && m->renderer_labels[i][0]) return m->renderer_labels[i];
-    return m->renderer_ids[i] ? m->renderer_ids[i] : "";
+    if (m->host.renderer_labels && m->host.renderer_labels[i] && m->host.renderer_labels[i][0]) return m->host.renderer_labels[i];
+    return m->host.renderer_ids[i] ? m->host.renderer_ids[i] : "";
   }
   if (has_labels(m)) {
     if (i < 0 || i >= m->renderer_count) return "";
-    return m->renderer_labels[i] ? m->renderer_labels[i] : "";
+    return m->host.renderer_labels[i] ? m->host.renderer_labels[i] : "";
   }
   return fallback_label(m, i);
 }
 
 const char *launcher_model_renderer_label(const LauncherModel *m) {
   if (!m) return "";
-  if (!m->renderer_ids && has_labels(m))
+  if (!m->host.renderer_ids && has_labels(m))
     return launcher_model_renderer_label_at(m, lm_clamp(m->settings.renderer_index, 0, m->renderer_count - 1));
   return launcher_model_renderer_label_at(m, m->settings.renderer_index);
 }
@@ -596,7 +596,7 @@ const char *launcher_model_renderer_label(const LauncherModel *m) {
 // Quality presets.
 
 int launcher_model_quality_offered(const LauncherModel *m) {
-  return m && (m->quality_mask & 0xF) && m->quality_apply;
+  return m && (m->host.quality_mask & 0xF) && m->host.quality_apply;
 }
 
 const char *launcher_model_quality_label(int preset) {
@@ -604,19 +604,19 @@ const char *launcher_model_quality_label(int preset) {
 }
 
 void launcher_model_quality_select(LauncherModel *m, int p) {
-  if (!launcher_model_quality_offered(m) || p < 1 || p > 4 || !(m->quality_mask & (1 << (p - 1)))) return;
-  m->quality_apply(p, &m->settings);
+  if (!launcher_model_quality_offered(m) || p < 1 || p > 4 || !(m->host.quality_mask & (1 << (p - 1)))) return;
+  m->host.quality_apply(p, &m->settings);
   m->settings.quality_preset = m->settings.quality_base = p;
   m->quality_snapshot = m->settings;
   m->quality_snapshot_taken = 1;
 }
 
 void launcher_model_quality_redetect(LauncherModel *m) {
-  if (!launcher_model_quality_offered(m) || !m->quality_detect) return;
-  const int p = m->quality_detect(m);
+  if (!launcher_model_quality_offered(m) || !m->host.quality_detect) return;
+  const int p = m->host.quality_detect(m);
   if (p < 1 || p > 4) return;
-  m->quality_detected = p;
-  if (m->quality_mask & (1 << (p - 1))) launcher_model_quality_select(m, p);
+  m->host.quality_detected = p;
+  if (m->host.quality_mask & (1 << (p - 1))) launcher_model_quality_select(m, p);
 }
 
 void launcher_model_quality_track(LauncherModel *m) {
@@ -713,7 +713,7 @@ void launcher_model_cycle_language(LauncherModel *m) {
 }
 
 const char *launcher_model_language_label(const LauncherModel *m) {
-  if (!m || !m->languages || m->language_count <= 0) return "";
-  const char *l = m->languages[lm_clamp(m->settings.language_index, 0, m->language_count - 1)];
+  if (!m || !m->host.languages || m->language_count <= 0) return "";
+  const char *l = m->host.languages[lm_clamp(m->settings.language_index, 0, m->language_count - 1)];
   return l ? l : "";
 }

@@ -22,9 +22,9 @@ constexpr int kPasswordRecordSize = 22;
 
 void inspect_card(LauncherModel *m, int card) {
   const char *path = m->settings.memcard_path[card];
-  if (!m->memcard_inspect || !path[0]) return;
+  if (!m->host.memcard_inspect || !path[0]) return;
   LauncherMemcardInfo info{};
-  if (!m->memcard_inspect(path, &info)) return;
+  if (!m->host.memcard_inspect(path, &info)) return;
   uint16_t mask = 0;
   for (int i = 0; i < 15; i++)
     if (info.block_used[i]) mask |= (uint16_t)(1u << i);
@@ -93,7 +93,7 @@ bool backup_verified(LauncherModel *m, const char *save, const char *bak) {
 unsigned launcher_model_memcard_blocks_used(LauncherModel *m, int card) {
   if (!m || card < 0 || card > 1) return 0;
   if (m->memcard_scanned[card]) return m->memcard_in_use[card];
-  if (m->memcard_fresh[card] || m->memcard_inspect) return 0;
+  if (m->memcard_fresh[card] || m->host.memcard_inspect) return 0;
   if (m->profile && m->profile->memcard_counter) {
     uint16_t mask = 0;
     if (m->profile->memcard_counter(m, card, &mask)) return mask;
@@ -150,9 +150,9 @@ int launcher_model_visible_player_count(const LauncherModel *m) { return m ? pla
 
 int launcher_model_netplay_room_max_players(const LauncherModel *m, int flag) {
   if (!m) return 2;
-  if (m->netplay_enabled && m->netplay && m->netplay->slots[116]) {
-    auto fn = reinterpret_cast<int (*)(void *, int)>(m->netplay->slots[116]);
-    const int n = fn(m->netplay->user_data, flag != 0);
+  if (m->netplay_enabled && m->host.netplay && m->host.netplay->slots[116]) {
+    auto fn = reinterpret_cast<int (*)(void *, int)>(m->host.netplay->slots[116]);
+    const int n = fn(m->host.netplay->user_data, flag != 0);
     if (n > 1) return n > 8 ? 8 : n;
   }
   return m->player_count <= 1 ? 2 : (m->player_count > 8 ? 8 : m->player_count);
@@ -235,16 +235,16 @@ const char *launcher_model_audio_device_label(const LauncherModel *m) {
 // read back equal; the import lands through a temporary file and a rename.
 
 int launcher_model_import_sram(LauncherModel *m, const char *path) {
-  if (!m || !m->save_path || !m->save_path[0] || !path || !path[0]) return 0;
+  if (!m || !m->host.save_path || !m->host.save_path[0] || !path || !path[0]) return 0;
   m->error_text[0] = 0;
   char bak[600];
-  if (!backup_path(m->save_path, bak, sizeof bak)) {
+  if (!backup_path(m->host.save_path, bak, sizeof bak)) {
     lm_copy(m->error_text, sizeof m->error_text, "The save path is too long for its backup; nothing was changed.");
     return 0;
   }
-  if (platform_file_exists(m->save_path) && !backup_verified(m, m->save_path, bak)) return 0;
+  if (platform_file_exists(m->host.save_path) && !backup_verified(m, m->host.save_path, bak)) return 0;
   // Before the game's first run its save folder may not exist yet.
-  if (!lm_make_parent_dirs(m->save_path) || !lm_copy_file(path, m->save_path)) {
+  if (!lm_make_parent_dirs(m->host.save_path) || !lm_copy_file(path, m->host.save_path)) {
     lm_copy(m->error_text, sizeof m->error_text, "The chosen save could not be imported; the old save was kept.");
     return 0;
   }
@@ -252,17 +252,17 @@ int launcher_model_import_sram(LauncherModel *m, const char *path) {
 }
 
 int launcher_model_clear_sram(LauncherModel *m) {
-  if (!m || !m->save_path || !m->save_path[0]) return 0;
+  if (!m || !m->host.save_path || !m->host.save_path[0]) return 0;
   m->error_text[0] = 0;
-  if (!platform_file_exists(m->save_path)) return 1;
+  if (!platform_file_exists(m->host.save_path)) return 1;
   char bak[600];
-  if (!backup_path(m->save_path, bak, sizeof bak)) {
+  if (!backup_path(m->host.save_path, bak, sizeof bak)) {
     lm_copy(m->error_text, sizeof m->error_text, "The save path is too long for its backup; the save was kept.");
     return 0;
   }
-  if (!backup_verified(m, m->save_path, bak)) return 0;
+  if (!backup_verified(m, m->host.save_path, bak)) return 0;
   std::error_code ec;
-  if (!std::filesystem::remove(m->save_path, ec) || ec) {
+  if (!std::filesystem::remove(m->host.save_path, ec) || ec) {
     lm_copy(m->error_text, sizeof m->error_text, "The save file could not be removed; it was kept.");
     return 0;
   }
@@ -347,11 +347,11 @@ void launcher_model_toggle_zapper_crosshair(LauncherModel *m) {
 void launcher_model_password_reload(LauncherModel *m) {
   if (!m) return;
   m->password_text[0] = 0;
-  if (m->password_save && m->password_save[0]) {
-    FILE *f = platform_fopen_regular(m->password_save);
+  if (m->host.password_save && m->host.password_save[0]) {
+    FILE *f = platform_fopen_regular(m->host.password_save);
     if (!f) return;
     uint8_t rec[kPasswordRecordSize];
-    const bool seek_ok = m->password_offset <= 0 || fseek(f, m->password_offset, SEEK_SET) == 0;
+    const bool seek_ok = m->host.password_offset <= 0 || fseek(f, m->host.password_offset, SEEK_SET) == 0;
     const bool got = seek_ok && fread(rec, 1, sizeof rec, f) == sizeof rec;
     fclose(f);
     if (!got || memcmp(rec, kLmZqlPassMagic, 8) || rec[8] != 1) return;
@@ -363,8 +363,8 @@ void launcher_model_password_reload(LauncherModel *m) {
              d[5], d[6], d[7], d[8], d[9], d[10], d[11]);
     return;
   }
-  if (m->password_file && m->password_file[0]) {
-    FILE *f = platform_fopen_bounded(m->password_file, 1 << 16);
+  if (m->host.password_file && m->host.password_file[0]) {
+    FILE *f = platform_fopen_bounded(m->host.password_file, 1 << 16);
     if (!f) return;
     char line[128];
     if (fgets(line, sizeof line, f)) {
@@ -378,7 +378,7 @@ void launcher_model_password_reload(LauncherModel *m) {
 
 void launcher_model_password_commit(LauncherModel *m, const char *text) {
   if (!m) return;
-  if (m->password_save && m->password_save[0]) {
+  if (m->host.password_save && m->host.password_save[0]) {
     uint8_t digits[12];
     int n = 0;
     for (const char *p = text ? text : ""; *p; p++) {
@@ -388,27 +388,27 @@ void launcher_model_password_commit(LauncherModel *m, const char *text) {
       digits[n++] = (uint8_t)(c - '0');
     }
     if (n != 12) return;
-    const long offset = m->password_offset < 0 ? 0 : m->password_offset;
-    long target = m->password_save_size > 0 ? m->password_save_size : 2048;
+    const long offset = m->host.password_offset < 0 ? 0 : m->host.password_offset;
+    long target = m->host.password_save_size > 0 ? m->host.password_save_size : 2048;
     if (offset + kPasswordRecordSize > target) target = offset + kPasswordRecordSize;
     std::vector<uint8_t> bytes;
-    if (platform_file_exists(m->password_save) && !platform_read_file(m->password_save, &bytes, 64u << 20)) return;
+    if (platform_file_exists(m->host.password_save) && !platform_read_file(m->host.password_save, &bytes, 64u << 20)) return;
     if ((long)bytes.size() < target) bytes.resize((size_t)target, 0);
     uint8_t *rec = bytes.data() + offset;
     memcpy(rec, kLmZqlPassMagic, 8);
     rec[8] = 1;
     memcpy(rec + 9, digits, 12);
     rec[21] = password_check(digits);
-    if (!lm_make_parent_dirs(m->password_save) ||
-        !platform_atomic_write(m->password_save, bytes.data(), bytes.size()))
+    if (!lm_make_parent_dirs(m->host.password_save) ||
+        !platform_atomic_write(m->host.password_save, bytes.data(), bytes.size()))
       return;
     launcher_model_password_reload(m);
     return;
   }
-  if (m->password_file && m->password_file[0]) {
+  if (m->host.password_file && m->host.password_file[0]) {
     std::string line = text ? text : "";
     line += '\n';
-    if (lm_make_parent_dirs(m->password_file) && platform_atomic_write(m->password_file, line.data(), line.size()))
+    if (lm_make_parent_dirs(m->host.password_file) && platform_atomic_write(m->host.password_file, line.data(), line.size()))
       launcher_model_password_reload(m);
   }
 }

@@ -51,7 +51,7 @@ bool disc_media(const LauncherModel *m) { return m->profile && m->profile->media
 // A disc whose identity check refused it or did not recognise it.
 bool disc_refused(const LauncherModel *m) { return disc_media(m) && (m->disc.verdict == 0 || m->disc.verdict == 3); }
 
-bool has_prepare(const LauncherModel *m) { return m->prepare || m->generate; }
+bool has_prepare(const LauncherModel *m) { return m->host.prepare || m->host.generate; }
 
 bool size_known(const LauncherModel *m) { return m->rom_loaded && strcmp(m->rom_size_label, "--") != 0; }
 
@@ -66,12 +66,12 @@ void setup_chain(LauncherModel *m) {
   m->setup_open = 0;
   m->bios_confirm_open = 0;
   m->bios_play_prompt_open = 0;
-  if (m->bios_prepare && m->bios_path[0]) {
+  if (m->host.bios_prepare && m->bios_path[0]) {
     launcher_model_begin_bios_prepare(m);
     return;
   }
   if (m->toolchain_step) {
-    if (m->toolchain_ready && m->toolchain_ready()) m->toolchain_step_done = 1;
+    if (m->host.toolchain_ready && m->host.toolchain_ready()) m->toolchain_step_done = 1;
     if (!m->toolchain_step_done) {
       if (m->bios_regen_from_wizard || m->preparation_required) {
         m->setup_open = 1;
@@ -108,10 +108,10 @@ void launcher_model_request_bios_path(LauncherModel *m, const char *path) {
   if (!cand.empty() && m->bios_path[0] && strcasecmp(cand.c_str(), m->bios_path) == 0) return;
   LauncherBiosCheck check{};
   int ran;
-  if (m->bios_check_full) {
-    ran = m->bios_check_full(m->bios_check_user, cand.c_str(), m->rom_loaded ? m->rom_path : "", &check);
-  } else if (m->bios_check) {
-    ran = m->bios_check(cand.c_str(), &check, 0);
+  if (m->host.bios_check_full) {
+    ran = m->host.bios_check_full(m->host.bios_check_user, cand.c_str(), m->rom_loaded ? m->rom_path : "", &check);
+  } else if (m->host.bios_check) {
+    ran = m->host.bios_check(cand.c_str(), &check, 0);
   } else {
     store_bios(m, cand);
     settle(m);
@@ -216,7 +216,7 @@ int launcher_model_setup_needs_bios_regen(const LauncherModel *m) {
 const char *launcher_model_setup_bios_regen_blocker(const LauncherModel *m) {
   if (!launcher_model_setup_needs_bios_regen(m)) return nullptr;
   if (m->job_running) return "Wait for the current job to finish";
-  if (m->bios_prepare) return nullptr;
+  if (m->host.bios_prepare) return nullptr;
   if (!has_prepare(m)) return "Generate is unavailable (project/SDK not found)";
   if (!size_known(m)) return "Select a disc image first";
   if (set_incomplete(m)) return "Locate every disc of the set first";
@@ -230,7 +230,7 @@ int launcher_model_can_start_bios_regen(const LauncherModel *m) {
 
 int launcher_model_bios_blocks_play(const LauncherModel *m) {
   if (!m || !m->uses_bios || m->job_running || !size_known(m) || disc_refused(m) || !m->bios_path[0]) return 0;
-  if (m->bios_name || m->bios_needs_rebuild) return m->bios_needs_rebuild ? 1 : 0;
+  if (m->host.bios_name || m->bios_needs_rebuild) return m->bios_needs_rebuild ? 1 : 0;
   return m->bios_ok ? 0 : 1;
 }
 
@@ -272,20 +272,20 @@ int launcher_model_netplay_disc_ok(const LauncherModel *m) {
 }
 
 int launcher_model_bios_prepare_available(const LauncherModel *m) {
-  return m && m->setup_enabled && m->bios_prepare ? 1 : 0;
+  return m && m->setup_enabled && m->host.bios_prepare ? 1 : 0;
 }
 
 const char *launcher_model_bios_prepare_title(const LauncherModel *m) {
-  return m && m->bios_prepare_title && *m->bios_prepare_title ? m->bios_prepare_title : "Prepare this BIOS";
+  return m && m->host.bios_prepare_title && *m->host.bios_prepare_title ? m->host.bios_prepare_title : "Prepare this BIOS";
 }
 
 const char *launcher_model_bios_prepare_note(const LauncherModel *m) {
-  return m && m->bios_prepare_note && *m->bios_prepare_note
-             ? m->bios_prepare_note
+  return m && m->host.bios_prepare_note && *m->host.bios_prepare_note
+             ? m->host.bios_prepare_note
              : "This BIOS is not part of the build yet. Preparing it compiles a backend from your own image on this "
                "machine, once; no disc or rebuild is needed. Or switch back to OpenBIOS to play now.";
 }
 
 const char *launcher_model_bios_prepare_button(const LauncherModel *m) {
-  return m && m->bios_prepare_button && *m->bios_prepare_button ? m->bios_prepare_button : "Prepare BIOS";
+  return m && m->host.bios_prepare_button && *m->host.bios_prepare_button ? m->host.bios_prepare_button : "Prepare BIOS";
 }

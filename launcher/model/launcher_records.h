@@ -326,6 +326,13 @@ typedef void (*LauncherNetplayActiveFn)(int active);
 typedef void (*LauncherQualityApplyFn)(int preset, LauncherSettings *settings);
 typedef int (*LauncherQualityDetectFn)(LauncherModel *model);
 
+// One keyboard shortcut of the host's [KeyMap]: its key and the text it has
+// when the file names none (what the game then binds).
+struct LauncherHotkeyRow {
+  const char *key;
+  const char *default_text;  // "" or null: unbound
+};
+
 // The launcher descriptor, in the order of its groups.
 struct RecompLauncherCConfig {
   const char *title;
@@ -524,6 +531,11 @@ struct RecompLauncherCConfig {
   // the file and writes the changed keys back. A host that writes the file
   // itself leaves it 0 and takes the values it handed back.
   int32_t settings_from_file;
+  // The host's shortcuts: a hotkey whose key is here shows this default when
+  // config.ini names none (the host's table is the one the game reads); null
+  // keeps the launcher's own defaults.
+  const LauncherHotkeyRow *hotkeys;
+  int32_t hotkey_count;
 };
 static_assert(std::is_standard_layout_v<RecompLauncherCConfig>, "the bridge reads its flags by offset");
 static_assert(offsetof(RecompLauncherCConfig, rom_patch_note) > offsetof(RecompLauncherCConfig, rom_patch_offered) &&

@@ -8,7 +8,6 @@
 #include "launcher/model/launcher_model_setup.h"
 #include "launcher/online/launcher_netplay.h"
 
-LobbyFrameInfo g_lobby_frame;
 
 namespace {
 
@@ -275,7 +274,7 @@ void np_try_launch(LauncherModel *m) {
     if (consume) consume();
     return;
   }
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (mp && mp->netplay_match) {
     const char *rom = launcher_model_rom_path(m);
     if (!mp->netplay_match(mp->user, rom ? rom : "")) {
@@ -296,7 +295,7 @@ void np_try_launch(LauncherModel *m) {
 
 std::vector<LobbyMissingFile> lobby_local_missing_files(LauncherModel *m) {
   std::vector<LobbyMissingFile> out;
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   auto count = np_fn<int()>(m, kNpLobbyModCount);
   auto get = np_fn<int(int, NetplayLobbyMod *)>(m, kNpLobbyModGet);
   if (!mp || !mp->feature_resource_count || !mp->feature_resource_get || !count || !get) return out;
@@ -337,7 +336,7 @@ std::string lobby_files_labels(LauncherModel *m, const char *needed) {
       if (x == l) return;
     labels.push_back(l);
   };
-  const RecompLauncherCModProvider *mp = m ? m->mod_provider : nullptr;
+  const RecompLauncherCModProvider *mp = m ? m->host.mod_provider : nullptr;
   const bool resources = mp && mp->feature_resource_count && mp->feature_resource_get;
   std::string text(needed ? needed : "");
   size_t a = 0;

@@ -118,7 +118,7 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme *t, float x, float 
 void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t);
 void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *t);
 
-// What the last lobby frame drew (read by tests).
+// What the last lobby frame drew (read by tests; online_state().lobby_frame).
 struct LobbyFrameInfo {
   int seat_rows, spectator_rows;
   bool console_b_empty_line, play_enabled;
@@ -126,4 +126,3 @@ struct LobbyFrameInfo {
   std::string room_address, room_port;
   bool delay_field_enabled, prediction_field_enabled, guest_heading;
 };
-extern LobbyFrameInfo g_lobby_frame;

@@ -14,7 +14,6 @@
 #include "launcher/model/launcher_mod_visibility.h"
 #include "platform/platform.h"
 
-NpFrameInfo g_np_frame;
 void np_mark_item(const std::string &key) { ui_item_mark(("online/" + key).c_str()); }
 const char *const kNpNetworkSettingsPath = "saves/netplay/network settings";
 
@@ -32,7 +31,7 @@ void void_call(const LauncherModel *m, int slot) {
 
 }  // namespace
 
-bool np_active(const LauncherModel *m) { return m && m->netplay_enabled && m->netplay; }
+bool np_active(const LauncherModel *m) { return m && m->netplay_enabled && m->host.netplay; }
 
 int np_query(const LauncherModel *m, int slot) {
   auto f = np_fn<int()>(m, slot);
@@ -662,7 +661,7 @@ void np_page_switch(LauncherModel *m) {
 }
 
 std::string np_lobby_header_line(const LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (!mp) return T("LOBBY");
   int count = 0;
   char first[128] = "";

@@ -64,9 +64,9 @@ struct NpFn<R(A...)> {
 template <typename Sig>
 NpFn<Sig> np_fn(const LauncherModel *m, int slot) {
   NpFn<Sig> f;
-  if (!m || !m->netplay_enabled || !m->netplay || slot < 1 || slot > kLauncherNetplaySlots) return f;
-  f.fn = reinterpret_cast<decltype(f.fn)>(m->netplay->slots[slot]);
-  f.user = m->netplay->user_data;
+  if (!m || !m->netplay_enabled || !m->host.netplay || slot < 1 || slot > kLauncherNetplaySlots) return f;
+  f.fn = reinterpret_cast<decltype(f.fn)>(m->host.netplay->slots[slot]);
+  f.user = m->host.netplay->user_data;
   return f;
 }
 // Netplay is on and a table is present.
@@ -207,14 +207,13 @@ void draw_chat_panel(LauncherModel *m, const LauncherTheme *t, const ChatPanelIo
 // input is emptied) or there was nothing to send.
 bool np_chat_send(LauncherModel *m, const ChatPanelIo &io, char *input, const char *unavailable);
 
-// What the last frame drew (read by tests).
+// What the last frame drew (read by tests; online_state().np_frame).
 struct NpFrameInfo {
   bool footer_wide, footer_actions, players_column, server_chat;
   float footer_width;
   float lobby_list_width, lobby_list_height;
   int lobby_rows;
 };
-extern NpFrameInfo g_np_frame;
 
 // Where the last frames drew the online pages' controls: the item registry's
 // "online/<key>" ("online/network_save", "online/lobby_handle_3", ...), with

@@ -140,8 +140,8 @@ void draw_header(LauncherModel *m, const LauncherTheme *t) {
   if (launcher_frame().wordmark.gl_name != 0) {
     ImGui::Dummy(ImVec2(0, 2));
     image_fit(launcher_frame().wordmark, 240, 20);
-  } else if (m->system_name && *m->system_name) {
-    ImGui::TextColored(theme_colour(t->text_muted), "%s", m->system_name);
+  } else if (m->host.system_name && *m->host.system_name) {
+    ImGui::TextColored(theme_colour(t->text_muted), "%s", m->host.system_name);
   }
   ImGui::EndGroup();
   const ImVec2 after = ImGui::GetCursorPos();
@@ -212,11 +212,11 @@ void draw_text_page(const char *child, const char *heading, const char *text, co
     ImGui::PopStyleColor();
     if (about) {
       if (launcher_frame().about_image.gl_name != 0) image_fit(launcher_frame().about_image, 240, 84);
-      if (about->about_link_url && *about->about_link_url) {
+      if (about->host.tip_url && *about->host.tip_url) {
         ImGui::Dummy(ImVec2(0, 6));
         const char *label =
-            about->about_link_label && *about->about_link_label ? about->about_link_label : "Open link";
-        if (ImGui::Button(T(label), ImVec2(220, 38))) SDL_OpenURL(about->about_link_url);
+            about->host.tip_label && *about->host.tip_label ? about->host.tip_label : "Open link";
+        if (ImGui::Button(T(label), ImVec2(220, 38))) SDL_OpenURL(about->host.tip_url);
       }
     }
   }
@@ -225,7 +225,7 @@ void draw_text_page(const char *child, const char *heading, const char *text, co
 }
 
 void draw_about(LauncherModel *m, const LauncherTheme *t) {
-  draw_text_page("about_page", "ABOUT", m->about_text ? m->about_text : "", t, true, m);
+  draw_text_page("about_page", "ABOUT", m->host.about_text ? m->host.about_text : "", t, true, m);
 }
 
 void coloured(const LauncherColor &c, const char *text);
@@ -234,7 +234,7 @@ void coloured(const LauncherColor &c, const char *text);
 // view switch with the package or feature view, whose top row carries the
 // page's status line (a failed launch preparation lands there).
 void draw_mods_page(LauncherModel *m, const LauncherTheme *t) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (!mp) return;
   const int n = mp->load_problem_count && mp->load_problem_get ? mp->load_problem_count(mp->user) : 0;
   if (n > 0) {
@@ -273,7 +273,7 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
       break;
     case kViewCredits:
       draw_text_page("credits_page", "CREDITS",
-                     m->credits_text && *m->credits_text ? m->credits_text
+                     m->host.credits_text && *m->host.credits_text ? m->host.credits_text
                                                           : T("Credits have not been supplied for this title."),
                      t, false);
       break;
@@ -283,9 +283,9 @@ void draw_body(LauncherModel *m, const LauncherTheme *t, int width) {
       // The ROM patch section first; without a provider it is the whole page.
       if (m->rom_patch_offered) {
         draw_rom_patch(m, *t);
-        if (m->mod_provider) ImGui::Dummy(ImVec2(0, 8));
+        if (m->host.mod_provider) ImGui::Dummy(ImVec2(0, 8));
       }
-      if (m->mod_provider) draw_mods_page(m, t);
+      if (m->host.mod_provider) draw_mods_page(m, t);
       break;
     case kViewAssist: draw_assist_tools(m, t); break;
     case kViewNetplay: draw_netplay(m, t); break;
@@ -365,7 +365,7 @@ void bios_modal(LauncherModel *m, const LauncherTheme *t, bool play_prompt) {
   }
   ImGui::PopTextWrapPos();
   ImGui::Dummy(ImVec2(0, 12));
-  const bool disc_jobs = m->prepare || m->generate;
+  const bool disc_jobs = m->host.prepare || m->host.generate;
   bool pressed = false;
   if (a) {
     pressed = ImGui::Button(T(launcher_model_bios_prepare_button(m)), ImVec2(200, 32));
@@ -483,8 +483,8 @@ void draw_modals(LauncherModel *m, const LauncherTheme *t) {
 
 const char *play_tooltip(const LauncherModel *m, char *buf, size_t n) {
   const char *noun = m->media_noun ? m->media_noun : "ROM";
-  if (m->bios_name && launcher_model_bios_missing(m))
-    snprintf(buf, n, T("Select the %s first"), m->bios_name);
+  if (m->host.bios_name && launcher_model_bios_missing(m))
+    snprintf(buf, n, T("Select the %s first"), m->host.bios_name);
   else if (m->uses_bios && !m->bios_ok)
     snprintf(buf, n, "%s", T("Select a valid BIOS first (or Use OpenBIOS when this build allows it)."));
   else if (!m->rom_loaded || strcmp(m->rom_size_label, "--") == 0)
@@ -527,10 +527,10 @@ int header_buttons(const LauncherModel *m, HeaderButton out[6]) {
   int n = 0;
   if (m->game_option_count) out[n++] = {"Game", kViewGameOptions};
   out[n++] = {"Settings", kViewSettings};
-  if (m->mod_provider) out[n++] = {"Mods", kViewMods};
+  if (m->host.mod_provider) out[n++] = {"Mods", kViewMods};
   if (m->assist_mode) out[n++] = {"Assist Tools", kViewAssist};
-  if (m->credits_text && *m->credits_text) out[n++] = {"Credits", kViewCredits};
-  if (m->about_text && *m->about_text) out[n++] = {"About", kViewAbout};
+  if (m->host.credits_text && *m->host.credits_text) out[n++] = {"Credits", kViewCredits};
+  if (m->host.about_text && *m->host.about_text) out[n++] = {"About", kViewAbout};
   return n;
 }
 

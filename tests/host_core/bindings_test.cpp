@@ -42,6 +42,26 @@ struct KeyCase {
   std::vector<KeyExpect> expect;
 };
 
+// The defaults the host hands the launcher: the row's own file text when it
+// names the default key, the modifiers and SDL's name otherwise, "" for a
+// row without a default key or with several commands.
+TEST(KeyRowDefaults, TextOfEachSingleCommandRow) {
+  const struct {
+    const char *row, *text;
+  } kCases[] = {
+      {"Fullscreen", "Alt+Return"}, {"Reset", "Ctrl+r"},     {"Pause", "Shift+p"},   {"PauseDimmed", "p"},
+      {"Turbo", "Tab"},             {"WindowBigger", ""},     {"VolumeUp", "Keypad +"}, {"DisplayPerf", "f"},
+      {"ToggleRenderer", "r"},      {"ToggleWidescreen", "Alt+W"}, {"SaveStateMenu", "F11"}, {"Rewind", "F12"},
+      {"Screenshot", ""},           {"Load", ""},             {"Controls", ""},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(KeyRowDefaultText(FindKeyNameRow(c.row)), c.text);
+  }
+  EXPECT_EQ(KeyRowDefaultText(-1), "");
+  EXPECT_EQ(KeyRowDefaultText(kKeyNameIdCount), "");
+}
+
 TEST_F(BindingsTest, KeyListsTable) {
   const KeyCase cases[] = {
       // An empty item leaves its position unbound; later ones still bind.

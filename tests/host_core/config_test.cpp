@@ -319,6 +319,28 @@ TEST_F(ConfigTest, FileMessagesNameFileLineAndKey) {
   EXPECT_FALSE(ConfigHasPlayerSource(2));
 }
 
+// config.ini's comment rules: a '#' ends any line, headers too, before the
+// line is told apart; a ';' is text; a header is its name exactly.
+TEST_F(ConfigTest, CommentRulesOfTheFile) {
+  const struct {
+    const char *text, *err;
+    int volume;
+  } kCases[] = {
+      {"[Sound] # the audio\nVolume = 41\n", "", 41},
+      {"[Sound]\nVolume # = 9\nVolume = 42\n", "config.ini:2: Expecting 'key=value'\n", 42},
+      {"[Sound]\n; Volume = 9\nVolume = 43 ; loud\n", "config.ini:2: Can't parse '; Volume'\n", 43},
+      {"[ Sound ]\nVolume = 9\n", "config.ini:1: Invalid .ini section [ Sound ]\n", 100},
+      {"[Sound]x\nVolume = 9\n", "config.ini:1: Invalid .ini section [Sound]x\n", 100},
+      {"  [sound]\t\r\n\tvolume\t=\t44\t\r\n", "", 44},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.text);
+    memset(&g_config, 0, sizeof g_config);
+    EXPECT_EQ(ParseText(c.text), c.err);
+    EXPECT_EQ(g_config.Volume, c.volume);
+  }
+}
+
 // A NUL byte costs only its own line, with a warning; the reading goes on
 // (a broken header also takes its keys with it, as an unknown one does).
 TEST_F(ConfigTest, NulByteSkipsItsLineAndTheRestIsRead) {

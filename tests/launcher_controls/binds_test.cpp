@@ -247,6 +247,40 @@ TEST_F(Binds, HotkeyLabelsFromKeyMap) {
   }
 }
 
+// A host that hands its shortcut table: its defaults are shown as it writes
+// them (they are what the game binds); a key it does not list keeps the
+// launcher's own, and a line of the file still wins.
+TEST_F(Binds, HotkeyLabelsFromTheHostsTable) {
+  const LauncherHotkeyRow host[] = {
+      {"Reset", "Ctrl+r"}, {"rewind", "F12"}, {"WindowBigger", ""}, {"OpenLauncher", nullptr}, {"Pause", "Shift+p"}};
+  RecompLauncherCConfig c = snes_config();
+  c.hotkeys = host;
+  c.hotkey_count = 5;
+  build_model(m(), c);
+  const struct {
+    const char *file;
+    int index;
+    const char *label, *shown_default;
+  } cases[] = {
+      {"", 1, "Ctrl+r", "Ctrl+r"},
+      {"", 14, "F12", "F12"},
+      {"", 2, "Shift+p", "Shift+p"},
+      {"", 5, "", ""},
+      {"", 16, "", ""},
+      {"", 0, "Alt+Return", "Alt+Return"},  // not in the host's table
+      {"", 17, "F9", "F9"},
+      {"[KeyMap]\nReset = F2\n", 1, "F2", "Ctrl+r"},
+      {"[KeyMap]\nRewind = none\n", 14, "(unbound)", "F12"},
+  };
+  for (const auto &k : cases) {
+    SCOPED_TRACE(std::string(k.file) + " #" + std::to_string(k.index));
+    remove(config_.c_str());
+    load(k.file[0] ? k.file : "[General]\n");
+    EXPECT_STREQ(m()->hotkey_labels[k.index], k.label);
+    EXPECT_STREQ(launcher_hotkey_default(m(), k.index), k.shown_default);
+  }
+}
+
 TEST_F(Binds, HotkeyWritesTheCombinationAndNoneWhenUnbound) {
   struct Case {
     int index;

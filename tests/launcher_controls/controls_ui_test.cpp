@@ -31,6 +31,7 @@
 #include "launcher/ui/pages/launcher_settings_hotkeys.h"
 #include "launcher/ui/pages/launcher_dashboard_saves.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "support/launcher_frames.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
 
@@ -40,11 +41,6 @@ class ControlsUi : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(chdir(dir_.path.c_str()), 0);
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    launcher_theme_for_system(&theme_, "snes");
-    g_th = &theme_;
-    apply_scale(&theme_, 1.0f, "", "", "", "", false);
     model_ = std::make_unique<LauncherModel>();
     build_model(model_.get(), snes_config());
     testing::internal::CaptureStdout();
@@ -52,11 +48,7 @@ class ControlsUi : public ::testing::Test {
     testing::internal::GetCapturedStdout();
     launcher_frame().pad_count = 0;
   }
-  void TearDown() override {
-    launcher_frame().pad_count = 0;
-    ImGui::DestroyContext();
-    g_th = nullptr;
-  }
+  void TearDown() override { launcher_frame().pad_count = 0; }
   LauncherModel *m() { return model_.get(); }
   // Two frames with `draw` inside a window whose sections have `width`
   // pixels of content (the window and the section each pad both sides; a
@@ -64,18 +56,16 @@ class ControlsUi : public ::testing::Test {
   // drawn in the second.
   template <typename F>
   std::vector<ImGuiTable *> frame(float width, F draw) {
-    ImGuiIO &io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(2000, 1200);
-    io.DeltaTime = 1.0f / 60;
-    for (int i = 0; i < 2; i++) {
-      ImGui::NewFrame();
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImVec2(width + 4 * ImGui::GetStyle().WindowPadding.x, 1000));
-      ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollWithMouse);
-      draw();
-      ImGui::End();
-      ImGui::Render();
-    }
+    for (int i = 0; i < 2; i++)
+      frames_.frame(
+          [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(width + 4 * ImGui::GetStyle().WindowPadding.x, 1000));
+            ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollWithMouse);
+            draw();
+            ImGui::End();
+          },
+          2000, 1200);
     std::vector<ImGuiTable *> tables;
     ImGuiContext &g = *GImGui;
     for (int i = 0; i < g.Tables.GetMapSize(); i++)
@@ -113,9 +103,10 @@ class ControlsUi : public ::testing::Test {
     snprintf(launcher_frame().pads[i].name, sizeof launcher_frame().pads[i].name, "%s", name);
     snprintf(launcher_frame().pads[i].guid, sizeof launcher_frame().pads[i].guid, "%s", guid);
   }
+  launcher_frames::LauncherFrames frames_{"snes"};
+  LauncherTheme &theme_ = frames_.theme;
   TempDir dir_{"lc_ui"};
   CwdGuard cwd_;
-  LauncherTheme theme_{};
   std::unique_ptr<LauncherModel> model_;
 };
 
@@ -533,7 +524,7 @@ TEST_F(ControlsUi, PlayerOneShowsTheNetplaySeat) {
     room.add(7, "Cy");
     room.add(-1, "Dee");
     snprintf(m()->settings.netplay_name, sizeof m()->settings.netplay_name, "%s", c.own_name);
-    m()->netplay = &room.table;
+    m()->host.netplay = &room.table;
     m()->netplay_enabled = 1;
     EXPECT_EQ(netplay_seat_number(m()), c.want);
     EXPECT_EQ(player_card_title(m(), 0), "PLAYER " + std::to_string(c.want) + " / NETPLAY");
@@ -543,7 +534,7 @@ TEST_F(ControlsUi, PlayerOneShowsTheNetplaySeat) {
     m()->netplay_enabled = 0;
     EXPECT_EQ(player_card_title(m(), 0), "PLAYER 1");
     EXPECT_EQ(netplay_seat_number(m()), 1);
-    m()->netplay = nullptr;
+    m()->host.netplay = nullptr;
   }
 }
 

@@ -37,6 +37,7 @@
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "services/rom_image_verify.h"
+#include "support/launcher_frames.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
 #include "fake_pickers.h"
@@ -46,11 +47,6 @@ namespace {
 class Card : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    launcher_theme_for_system(&theme_, "snes");
-    g_th = &theme_;
-    apply_scale(&theme_, 1.0f, "", "", "", "", false);
     fake_pickers_reset();
     g_native_picker_failed = false;
     ASSERT_EQ(chdir(tmp_.path.c_str()), 0);  // rom.cfg lands here
@@ -64,19 +60,12 @@ class Card : public ::testing::Test {
     config_.crc32_declared = 1;
   }
   void TearDown() override {
-    ImGui::DestroyContext();
-    g_th = nullptr;
     ui_pick_set_platform(nullptr);
     g_picker = BuiltinPickerState{};
   }
   void build(const char *rom = nullptr) { build_model(model_.get(), config_, nullptr, rom); }
   void frame(float w = 900, float h = 800) {
-    ImGuiIO &io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(w, h);
-    io.DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    draw_ui(model_.get(), &theme_, (int)w);
-    ImGui::Render();
+    frames_.frame([&] { draw_ui(model_.get(), &theme_, (int)w); }, w, h);
   }
   void click(float x, float y) {
     ImGuiIO &io = ImGui::GetIO();
@@ -88,9 +77,10 @@ class Card : public ::testing::Test {
     frame();
     frame();  // the frame after the press shows its result
   }
+  launcher_frames::LauncherFrames frames_{"snes"};
+  LauncherTheme &theme_ = frames_.theme;
   CwdGuard cwd_;
   TempDir tmp_{"game_card"};
-  LauncherTheme theme_{};
   RecompLauncherCConfig config_ = snes_config();
   std::unique_ptr<LauncherModel> model_;
   std::string good_;
@@ -327,8 +317,8 @@ TEST_F(Card, ClosingTheWindowWhileAJobRunsIsRefusedWithAMessage) {
   build(good_.c_str());
   EXPECT_FALSE(launcher_job_refuse_close(model_.get()));
   model_->job_host = 1;
-  model_->generate = held_generate;
-  model_->rebuild_label = "Generate & rebuild…";
+  model_->host.generate = held_generate;
+  model_->host.rebuild_label = "Generate & rebuild…";
   frame();
   ASSERT_TRUE(build_can_start(model_.get()));
   launcher_model_start_prepare_disc(model_.get(), model_->rom_path);
@@ -565,14 +555,15 @@ TEST_F(Card, MemoryCardsAndPaksDrawForTheProfilesThatHaveThem) {
   build();
   ASSERT_EQ(model_->profile->save_kind, 2);
   for (bool tall : {false, true}) {
-    ImGui::GetIO().DisplaySize = ImVec2(900, 800);
-    ImGui::NewFrame();
-    ImGui::Begin("saves");
-    launcher_frame().save_fill_h = tall;
-    panel_save_draw(model_.get(), &theme_);
-    EXPECT_FALSE(launcher_frame().save_fill_h);  // cleared at the panel's end
-    ImGui::End();
-    ImGui::Render();
+    frames_.frame(
+        [&] {
+          ImGui::Begin("saves");
+          launcher_frame().save_fill_h = tall;
+          panel_save_draw(model_.get(), &theme_);
+          EXPECT_FALSE(launcher_frame().save_fill_h);  // cleared at the panel's end
+          ImGui::End();
+        },
+        900, 800);
   }
   // A transfer pak on the N64 profile: Remove keeps the pak switched on.
   config_.system_name = "NINTENDO 64";
@@ -583,13 +574,14 @@ TEST_F(Card, MemoryCardsAndPaksDrawForTheProfilesThatHaveThem) {
   ASSERT_GT(launcher_model_pak_ports(model_.get()), 0);
   launcher_model_set_tpak_rom(model_.get(), 0, "/carts/pocket.gb");
   ASSERT_EQ(launcher_model_tpak_enabled(model_.get(), 0), 1);
-  ImGui::GetIO().DisplaySize = ImVec2(900, 800);
-  ImGui::NewFrame();
-  ImGui::Begin("paks");
-  panel_tpak_draw(model_.get(), &theme_);
-  pak_kind_picker(model_.get(), 0, 200);
-  ImGui::End();
-  ImGui::Render();
+  frames_.frame(
+      [&] {
+        ImGui::Begin("paks");
+        panel_tpak_draw(model_.get(), &theme_);
+        pak_kind_picker(model_.get(), 0, 200);
+        ImGui::End();
+      },
+      900, 800);
   pak_remove(model_.get(), 0);
   EXPECT_STREQ(model_->settings.tpak_rom_path[0], "");
   EXPECT_EQ(launcher_model_tpak_enabled(model_.get(), 0), 1);
@@ -602,12 +594,13 @@ TEST_F(Card, APasswordWithoutASaveFileShowsOnlyThePasswordLine) {
   build();
   EXPECT_FALSE(model_->has_save_path);
   ui_item("save/clear") = UiItem{"save/clear", ImVec2(-1, -1), ImVec2(-1, -1), "enabled"};
-  ImGui::GetIO().DisplaySize = ImVec2(900, 800);
-  ImGui::NewFrame();
-  ImGui::Begin("row");
-  draw_save_row(model_.get(), theme_);
-  ImGui::End();
-  ImGui::Render();
+  frames_.frame(
+      [&] {
+        ImGui::Begin("row");
+        draw_save_row(model_.get(), theme_);
+        ImGui::End();
+      },
+      900, 800);
   EXPECT_EQ(ui_item_middle("save/clear").x, -1);  // no save line was drawn
 }
 
@@ -705,7 +698,7 @@ TEST_F(Card, TheMsu1OfferPatchesACopyBesideTheRomAndTheRomPatchRow) {
   config_.rom_patch_offered = 1;
   config_.rom_patch_note = long_note.c_str();
   build(good_.c_str());
-  EXPECT_EQ(model_->rom_patch_note, long_note.c_str());
+  EXPECT_EQ(model_->host.rom_patch_note, long_note.c_str());
   launcher_model_set_view(model_.get(), kViewMods);
   const char *status = "Patch rejected: wrong source, invalid data, or checksum failure.";
   snprintf(model_->rom_patch_status, sizeof model_->rom_patch_status, "%s", status);  // as a failed preparation

@@ -119,9 +119,9 @@ class Jobs : public ::testing::Test {
 };
 
 TEST_F(Jobs, ProgressReachesThePollAndASecondStartIsRefused) {
-  m_->generate = fake_generate;
-  m_->generate_status = "Generating sources…";
-  m_->generate_done_status = "Sources generated. Rebuild manually, then relaunch.";
+  m_->host.generate = fake_generate;
+  m_->host.generate_status = "Generating sources…";
+  m_->host.generate_done_status = "Sources generated. Rebuild manually, then relaunch.";
   launcher_model_start_prepare_disc(m_.get(), m_->rom_path);
   ASSERT_TRUE(m_->job_running);
   EXPECT_STREQ(m_->status_text, "Generating sources…");
@@ -132,9 +132,9 @@ TEST_F(Jobs, ProgressReachesThePollAndASecondStartIsRefused) {
   EXPECT_STREQ(m_->status_text, "Generating bank 02");
   EXPECT_TRUE(m_->job_running);
   // Every start while the job runs does nothing.
-  m_->rebuild_fn = fake_rebuild;
+  m_->host.rebuild = fake_rebuild;
   m_->toolchain_step = 1;
-  m_->toolchain_install = fake_toolchain;
+  m_->host.toolchain_install = fake_toolchain;
   m_->toolchain_auto_download = 1;
   launcher_model_start_rebuild(m_.get());
   launcher_model_start_prepare_disc(m_.get(), m_->rom_path);
@@ -151,11 +151,11 @@ TEST_F(Jobs, ProgressReachesThePollAndASecondStartIsRefused) {
 }
 
 TEST_F(Jobs, APrepareChainsTheRebuildInOnePollAndEndsWithRelaunch) {
-  m_->generate = fake_generate;
-  m_->rebuild_fn = fake_rebuild;
+  m_->host.generate = fake_generate;
+  m_->host.rebuild = fake_rebuild;
   m_->rebuild_offered = 1;
   m_->rebuild_relaunches = 1;
-  m_->rebuild_status = "Scheduling rebuild…";
+  m_->host.rebuild_status = "Scheduling rebuild…";
   gate_->release();
   launcher_model_start_prepare_disc(m_.get(), m_->rom_path);
   gate_->wait_reported();
@@ -184,9 +184,9 @@ TEST_F(Jobs, FailuresShowTheirTextOrTheDefault) {
       {nullptr, fake_fail, true, "ROM verification failed (wrong dump)."},
   };
   for (const Case &c : cases) {
-    m_->generate = c.generate;
-    m_->rebuild_fn = c.rebuild;
-    m_->prepare = nullptr;
+    m_->host.generate = c.generate;
+    m_->host.rebuild = c.rebuild;
+    m_->host.prepare = nullptr;
     snprintf(m_->status_text, sizeof m_->status_text, "%s", "stale");
     if (c.start_rebuild) launcher_model_start_rebuild(m_.get());
     else launcher_model_start_prepare_disc(m_.get(), m_->rom_path);
@@ -203,7 +203,7 @@ TEST_F(Jobs, StartChecksAndTheToolchainStep) {
   // No rebuild callback: nothing starts. An empty ROM path says why.
   launcher_model_start_rebuild(m_.get());
   EXPECT_FALSE(m_->job_running);
-  m_->rebuild_fn = fake_rebuild;
+  m_->host.rebuild = fake_rebuild;
   m_->rom_path[0] = 0;
   launcher_model_start_rebuild(m_.get());
   EXPECT_FALSE(m_->job_running);
@@ -218,17 +218,17 @@ TEST_F(Jobs, StartChecksAndTheToolchainStep) {
   // The toolchain: without download or zip it asks for one; with a pending
   // update it downloads in mode 2 and the step ends ready.
   m_->toolchain_step = 1;
-  m_->toolchain_install = fake_toolchain;
+  m_->host.toolchain_install = fake_toolchain;
   EXPECT_EQ(launcher_model_can_advance_toolchain(m_.get()), 0);
   launcher_model_start_ensure_toolchain(m_.get());
   EXPECT_STREQ(m_->error_text, "Select a cmake-clang-v1 toolchain zip, or enable automatic download.");
   // A toolchain that is ready already lets the page go on, unless an update waits.
-  m_->toolchain_ready = [] { return 1; };
+  m_->host.toolchain_ready = [] { return 1; };
   EXPECT_EQ(launcher_model_can_advance_toolchain(m_.get()), 1);
   m_->toolchain_update_available = 1;
   EXPECT_EQ(launcher_model_can_advance_toolchain(m_.get()), 0);
   m_->toolchain_update_available = 0;
-  m_->toolchain_ready = nullptr;
+  m_->host.toolchain_ready = nullptr;
   m_->toolchain_step_done = 1;
   m_->toolchain_update_available = 1;
   m_->toolchain_auto_download = 1;
@@ -256,7 +256,7 @@ TEST_F(Jobs, StartChecksAndTheToolchainStep) {
 }
 
 TEST_F(Jobs, AResultIsTakenOnlyByTheModelThatStartedIt) {
-  m_->generate = fake_generate;
+  m_->host.generate = fake_generate;
   launcher_model_start_prepare_disc(m_.get(), m_->rom_path);
   gate_->release();
   LauncherModel other;
@@ -269,7 +269,7 @@ TEST_F(Jobs, AResultIsTakenOnlyByTheModelThatStartedIt) {
 }
 
 TEST_F(Jobs, TheSpinnerStepsAndWrapsPastOne) {
-  m_->generate = fake_generate;
+  m_->host.generate = fake_generate;
   launcher_model_start_prepare_disc(m_.get(), m_->rom_path);
   EXPECT_FLOAT_EQ(launcher_job_spinner(), 0.0f);
   float last = 0;
@@ -289,26 +289,26 @@ TEST_F(Jobs, TheSpinnerStepsAndWrapsPastOne) {
 
 TEST_F(Jobs, TheOptimiseAndVideoTimingRebuildsAskFirst) {
   struct Case {
-    LauncherPathStepFn LauncherModel::*callback;
+    LauncherPathStepFn RecompLauncherCConfig::*callback;
     uint8_t LauncherModel::*open_flag;
     void (*request)(LauncherModel *);
     void (*accept)(LauncherModel *);
     const char *no_rom, *title, *status, *done;
   } cases[] = {
-      {&LauncherModel::optimise, &LauncherModel::pgo_confirm_open, launcher_model_request_pgo_optimize,
+      {&RecompLauncherCConfig::optimise, &LauncherModel::pgo_confirm_open, launcher_model_request_pgo_optimize,
        launcher_model_pgo_confirm_accept, "Select a disc image before optimizing FMV.", "Optimize FMV Playback",
        "Optimizing FMV (instrument → train → rebuild)…", "FMV optimize complete."},
-      {&LauncherModel::video_timing, &LauncherModel::fmv_timing_confirm_open,
+      {&RecompLauncherCConfig::video_timing, &LauncherModel::fmv_timing_confirm_open,
        launcher_model_request_fmv_timing_optimize, launcher_model_fmv_timing_confirm_accept,
        "Select a disc image before applying FMV timing.", "Apply FMV Timing Opt",
        "Regenerating sources and rebuilding…", "FMV timing applied."},
   };
   LauncherModel &m = *m_;
   for (const Case &c : cases) {
-    m.*c.callback = nullptr;
+    m.host.*c.callback = nullptr;
     c.request(m_.get());
     EXPECT_EQ(m.*c.open_flag, 0);  // not offered
-    m.*c.callback = fake_rebuild;
+    m.host.*c.callback = fake_rebuild;
     c.request(m_.get());
     EXPECT_EQ(m.*c.open_flag, 1);
     const std::string rom = m_->rom_path;
@@ -355,8 +355,8 @@ TEST_F(Jobs, TheBiosPrepareJobEndsReadyOrFailed) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.status[0] ? c.status : c.error);
-    m_->bios_prepare = c.fn;
-    m_->bios_ready_text = c.ready_text;
+    m_->host.bios_prepare = c.fn;
+    m_->host.bios_ready_text = c.ready_text;
     snprintf(m_->bios_path, sizeof m_->bios_path, "%s", "/bios/new.bin");
     snprintf(m_->bios_previous_path, sizeof m_->bios_previous_path, "%s", "/bios/old.bin");
     m_->bios_swap_pending = 1;
@@ -382,10 +382,10 @@ TEST_F(Jobs, TheBiosPrepareJobEndsReadyOrFailed) {
     }
   }
   // Without a callback or a BIOS path nothing starts.
-  m_->bios_prepare = nullptr;
+  m_->host.bios_prepare = nullptr;
   launcher_model_begin_bios_prepare(m_.get());
   EXPECT_FALSE(m_->job_running);
-  m_->bios_prepare = fake_bios_ok;
+  m_->host.bios_prepare = fake_bios_ok;
   m_->bios_path[0] = 0;
   launcher_model_begin_bios_prepare(m_.get());
   EXPECT_FALSE(m_->job_running);

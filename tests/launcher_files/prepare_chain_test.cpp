@@ -67,7 +67,7 @@ TEST(PrepareChain, TheHostsGeneratorRunsOnTheWorkerAndTheRebuildEndsWithRelaunch
   auto m = std::make_unique<LauncherModel>();
   build_model(m.get(), launcher, nullptr, rom.c_str());
   ASSERT_TRUE(m->job_host);
-  ASSERT_NE(m->generate, nullptr);
+  ASSERT_NE(m->host.generate, nullptr);
 
   testing::internal::CaptureStderr();
   launcher_model_start_prepare_disc(m.get(), m->rom_path);

@@ -32,7 +32,7 @@ class Identity : public ::testing::Test {
   }
   // Declares the CRC-32 and SHA-256 of `body` as the game's identity.
   void declare(const std::vector<uint8_t> &body) {
-    m.expected_crc32 = recompui_crc32_compute(body.data(), body.size());
+    m.host.expected_crc32 = recompui_crc32_compute(body.data(), body.size());
     m.crc32_declared = 1;
     recompui_sha256_compute(body.data(), body.size(), digest[0]);
     m.sha256_list = digest;
@@ -127,7 +127,7 @@ TEST_F(Identity, Sha1EntriesMatchCaseBlindAndWhole) {
   for (char &c : upper) c = (char)toupper((unsigned char)c);
   const std::string longer = std::string(hex) + "0";
   const char *entries[3] = {nullptr, longer.c_str(), upper.c_str()};
-  m.sha1_list = entries;
+  m.host.sha1_list = entries;
   m.sha1_count = 2;  // the null and the 41-character entry
   launcher_model_set_rom(&m, path.c_str());
   EXPECT_STREQ(m.rom_sha1, hex);
@@ -155,7 +155,7 @@ TEST_F(Identity, Msu1OfferNeedsAMatchedCrc) {
   const std::vector<uint8_t> body = pattern(2048, 2);
   const std::string path = put("game.sfc", body);
   m.offers_msu1 = 1;
-  m.msu1_patch_file = "msu1.bps";
+  m.host.msu1_patch_file = "msu1.bps";
   launcher_model_set_rom(&m, path.c_str());
   EXPECT_EQ(m.msu1_offer, 0);
   declare(body);
@@ -266,7 +266,7 @@ int resolve_to_sbi(const char *, const char *, char *out, size_t cap, char *, si
 TEST_F(Identity, SbiResolvedToAnotherSbiIsNotFollowed) {
   const std::string path = put("disc.cue", pattern(64, 1));
   launcher_model_set_rom(&m, path.c_str());
-  m.sbi_resolver = resolve_to_sbi;
+  m.host.sbi_resolve = resolve_to_sbi;
   launcher_model_set_rom(&m, "track.sbi");
   EXPECT_EQ(g_resolves, 1);
   EXPECT_EQ(std::string(m.rom_path), path);

@@ -90,6 +90,9 @@ TEST(IniLineScanner, KindsAndCommentRules) {
       {"Shader = crt.glslp # keep", IniRules{}, kIniKey, "Shader", "crt.glslp # keep"},
       {"Volume = 30 # loud", IniRules{true, true}, kIniKey, "Volume", "30"},
       {"Volume = 30 ; loud", IniRules{false, true}, kIniKey, "Volume", "30 ; loud"},
+      // An inline comment ends the line before it is told apart.
+      {"Volume # = 30", IniRules{false, true}, kIniOther, "", ""},
+      {"[Sound] # the audio", IniRules{false, true}, kIniSection, "Sound", ""},
       {"a=b=c", IniRules{}, kIniKey, "a", "b=c"},
       {"no equals sign", IniRules{}, kIniOther, "", ""},
   };
@@ -106,4 +109,33 @@ TEST(IniLineScanner, KindsAndCommentRules) {
     seen += std::to_string(l.kind) + ":" + std::string(s) + ":" + std::string(raw) + "|";
   });
   EXPECT_EQ(seen, "3::a = 1|2:S:[S]|3:S:b = 2|0:S:|");
+  // The text a line is told apart by, and the line end after each line.
+  EXPECT_EQ(ini_parse_line("  Volume = 30 # loud ", IniRules{false, true}).text, "Volume = 30");
+  EXPECT_EQ(ini_parse_line("  [S] # x ", IniRules{false, false}).text, "[S] # x");
+  const std::string_view text = "a\r\nb\nc\r";
+  std::string ends;
+  ini_scan(text, IniRules{}, [&](const IniLine &, std::string_view raw, std::string_view) {
+    ends += std::string(raw) + "<" + std::string(ini_line_end(text, raw)) + ">";
+  });
+  EXPECT_EQ(ends, "a<\r\n>b<\n>c<\r>");
+}
+
+// The key a line sets, active or commented out with one '#'.
+TEST(IniLineScanner, KeyOfActiveAndCommentedLines) {
+  const struct {
+    const char *line;
+    const char *active, *commented;
+  } kCases[] = {
+      {"  Volume = 30", "Volume", ""},
+      {"# Volume = 30", "", "Volume"},
+      {"#Shader=crt.glslp", "", "Shader"},
+      {"## Volume = 30", "", "# Volume"},
+      {"Volume", "", ""},
+      {"", "", ""},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(std::string(ini_key_of(c.line, false)), c.active);
+    EXPECT_EQ(std::string(ini_key_of(c.line, true)), c.commented);
+  }
 }

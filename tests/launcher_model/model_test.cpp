@@ -199,7 +199,7 @@ void netplay_active(int on) { g_active_calls[on ? 1 : 0]++; }
 TEST(LauncherModel, SetViewAndNetplayReports) {
   LauncherModel m;
   build_model(&m, snes_config());
-  m.netplay_active = netplay_active;
+  m.host.netplay_active = netplay_active;
   launcher_model_set_view(&m, 12);
   EXPECT_EQ(m.view, kViewDashboard);
   launcher_model_set_view(&m, kViewNetplay);  // netplay not enabled: no report

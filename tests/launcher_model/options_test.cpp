@@ -162,20 +162,20 @@ TEST_F(Options, ClampsOfSetters) {
 }
 
 TEST_F(Options, AspectMaskWithoutSixteenNine) {
-  m.aspect_mask = 4;  // 21:9 only
+  m.host.aspect_mask = 4;  // 21:9 only
   m.settings.display_aspect = 0;
   launcher_model_cycle_aspect(&m);
   EXPECT_EQ(m.settings.display_aspect, 2);
   launcher_model_cycle_aspect(&m);
   EXPECT_EQ(m.settings.display_aspect, 0);
-  m.aspect_mask = 6;
+  m.host.aspect_mask = 6;
   launcher_model_cycle_aspect(&m);
   EXPECT_EQ(m.settings.display_aspect, 1);
 }
 
 TEST_F(Options, ShaderPathSwitchesTheRenderer) {
   const char *ids[2] = {"soft", "gl33"};
-  m.renderer_ids = ids;
+  m.host.renderer_ids = ids;
   m.renderer_count = 2;
   m.settings.output_method = 0;
   launcher_model_set_shader_path(&m, "");
@@ -189,7 +189,7 @@ TEST_F(Options, ShaderPathSwitchesTheRenderer) {
 TEST_F(Options, RendererLabelsWithoutIdsKeepTheIdEmpty) {
   const char *labels[3] = {"Software", "OpenGL 3.3", "Vulkan"};
   m.offers_renderer = 1;
-  m.renderer_labels = labels;
+  m.host.renderer_labels = labels;
   m.renderer_count = 3;
   m.settings.renderer_index = 7;
   launcher_model_apply_renderer_settings(&m);
@@ -215,8 +215,8 @@ TEST_F(Options, TheRendererChoiceNeedsTheFlagAndAnIdList) {
   };
   for (const auto &c : cases) {
     m.offers_renderer = c.flag;
-    m.renderer_ids = c.ids;
-    m.renderer_labels = c.labels;
+    m.host.renderer_ids = c.ids;
+    m.host.renderer_labels = c.labels;
     m.renderer_count = c.count;
     EXPECT_EQ(launcher_model_renderer_offered(&m), c.offered) << c.flag << " " << (c.ids != nullptr) << " " << c.count;
   }
@@ -230,8 +230,8 @@ void apply_preset(int p, LauncherSettings *s) {
 }
 
 TEST_F(Options, QualityPresetTurnsCustomOnATrackedChangeOnly) {
-  m.quality_mask = 0xF;
-  m.quality_apply = apply_preset;
+  m.host.quality_mask = 0xF;
+  m.host.quality_apply = apply_preset;
   launcher_model_quality_select(&m, 2);
   EXPECT_EQ(g_applied, 2);
   EXPECT_EQ(m.settings.quality_preset, 2);
@@ -274,8 +274,8 @@ TEST_F(Options, ViewModeCycles) {
     memset(&m.settings, 0, sizeof m.settings);
     m.widescreen_offered = c.widescreen;
     m.offers_adaptive_view = c.adaptive;
-    m.aspect_mask = c.mask;
-    m.aspect_choices = c.list;
+    m.host.aspect_mask = c.mask;
+    m.host.aspect_list = c.list;
     m.aspect_choice_count = c.count;
     std::vector<std::string> got;
     for (size_t i = 0; i < c.states.size(); i++) {
@@ -287,7 +287,7 @@ TEST_F(Options, ViewModeCycles) {
   }
   // The label follows the state.
   memset(&m.settings, 0, sizeof m.settings);
-  m.aspect_mask = 0, m.aspect_choices = nullptr, m.aspect_choice_count = 0;
+  m.host.aspect_mask = 0, m.host.aspect_list = nullptr, m.aspect_choice_count = 0;
   m.widescreen_offered = 1, m.offers_adaptive_view = 1;
   EXPECT_STREQ(launcher_model_view_mode_label(&m), "Native");
   launcher_model_cycle_view_mode(&m);
@@ -303,11 +303,11 @@ int detect_preset(LauncherModel *) { return g_detected; }
 // Re-detect asks the host's detection and selects its answer when the mask
 // allows it; an answer outside 1..4 changes nothing.
 TEST_F(Options, QualityRedetectSelectsTheDetectedPresetWhenAllowed) {
-  m.quality_mask = 0x5;  // presets 1 and 3
-  m.quality_apply = apply_preset;
+  m.host.quality_mask = 0x5;  // presets 1 and 3
+  m.host.quality_apply = apply_preset;
   launcher_model_quality_redetect(&m);  // no detection callback: nothing
-  EXPECT_EQ(m.quality_detected, 0);
-  m.quality_detect = detect_preset;
+  EXPECT_EQ(m.host.quality_detected, 0);
+  m.host.quality_detect = detect_preset;
   const struct {
     int answer, detected, preset;
   } cases[] = {{3, 3, 3}, {2, 2, 3}, {0, 2, 3}, {5, 2, 3}, {1, 1, 1}};
@@ -316,15 +316,15 @@ TEST_F(Options, QualityRedetectSelectsTheDetectedPresetWhenAllowed) {
     SCOPED_TRACE(c.answer);
     g_detected = c.answer;
     launcher_model_quality_redetect(&m);
-    EXPECT_EQ(m.quality_detected, c.detected);
+    EXPECT_EQ(m.host.quality_detected, c.detected);
     EXPECT_EQ(m.settings.quality_preset, c.preset);
     EXPECT_EQ(g_applied, c.preset);
   }
   // Without presets on offer nothing is asked.
-  m.quality_mask = 0;
+  m.host.quality_mask = 0;
   g_detected = 3;
   launcher_model_quality_redetect(&m);
-  EXPECT_EQ(m.quality_detected, 1);
+  EXPECT_EQ(m.host.quality_detected, 1);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ class SaveRam : public ::testing::Test {
   void SetUp() override {
     memset(&m, 0, sizeof m);
     save = dir.path + "/game.srm";
-    m.save_path = save.c_str();
+    m.host.save_path = save.c_str();
     ASSERT_TRUE(write_text_file(save, "old save"));
   }
   TempDir dir{"lm_sram"};
@@ -196,8 +196,8 @@ TEST(LauncherPeripherals, PasswordRecordRoundTrip) {
   const std::string save = dir.path + "/game.sav";
   LauncherModel m;
   memset(&m, 0, sizeof m);
-  m.password_save = save.c_str();
-  m.password_offset = 1;
+  m.host.password_save = save.c_str();
+  m.host.password_offset = 1;
   launcher_model_password_commit(&m, "1234-5678-1234");
   const std::vector<uint8_t> bytes = read_file_bytes(save);
   ASSERT_EQ(bytes.size(), 2048u);

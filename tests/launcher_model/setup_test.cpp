@@ -73,7 +73,7 @@ class Setup : public ::testing::Test {
     m.uses_bios = 1;
     m.bios_ok = 1;
     m.bios_needs_rebuild = 0;
-    m.bios_name = nullptr;
+    m.host.bios_name = nullptr;
     snprintf(m.bios_path, sizeof m.bios_path, "%s", bios_a_.c_str());
     m.netplay_enabled = 1;
     m.setup_enabled = 1;
@@ -110,7 +110,7 @@ TEST_F(Setup, TheGatesForPlayFinishingSetupAndNetplay) {
       {"no disc identity", [](LauncherModel &m) { m.disc.identity[0] = 0; }, 1, 0, 1, 0},
       {"BIOS not usable", [](LauncherModel &m) { m.bios_ok = 0; }, 0, 1, 0, 1},
       {"BIOS needs regeneration", [](LauncherModel &m) { m.bios_needs_rebuild = 1; }, 1, 1, 1, 1},
-      {"named BIOS not usable", [](LauncherModel &m) { m.bios_ok = 0; m.bios_name = "scph1001.bin"; }, 0, 0, 0, 1},
+      {"named BIOS not usable", [](LauncherModel &m) { m.bios_ok = 0; m.host.bios_name = "scph1001.bin"; }, 0, 0, 0, 1},
       {"OpenBIOS not usable", [](LauncherModel &m) { m.bios_ok = 0; m.bios_path[0] = 0; }, 0, 0, 0, 1},
       {"no BIOS used", [](LauncherModel &m) { m.uses_bios = 0; m.bios_ok = 0; }, 1, 0, 1, 1},
       {"preparation outstanding", [](LauncherModel &m) { m.preparation_required = 1; }, 1, 0, 0, 1},
@@ -171,9 +171,9 @@ TEST_F(Setup, WhatBlocksRegeneratingABios) {
       {"setup not offered", [](LauncherModel &m) { m.setup_enabled = 0; }, nullptr, 0},
       {"ready", [](LauncherModel &) {}, nullptr, 1},
       {"a job runs", [](LauncherModel &m) { m.job_running = 1; }, "Wait for the current job to finish", 0},
-      {"the host prepares BIOSes", [](LauncherModel &m) { m.bios_prepare = never_step; m.prepare = nullptr; },
+      {"the host prepares BIOSes", [](LauncherModel &m) { m.host.bios_prepare = never_step; m.host.prepare = nullptr; },
        nullptr, 1},
-      {"no prepare callback", [](LauncherModel &m) { m.prepare = nullptr; },
+      {"no prepare callback", [](LauncherModel &m) { m.host.prepare = nullptr; },
        "Generate is unavailable (project/SDK not found)", 0},
       {"size unknown", [](LauncherModel &m) { snprintf(m.rom_size_label, 8, "--"); }, "Select a disc image first", 0},
       {"set incomplete", [](LauncherModel &m) { m.disc_table = rows; m.disc_count = 2; },
@@ -184,7 +184,7 @@ TEST_F(Setup, WhatBlocksRegeneratingABios) {
     SCOPED_TRACE(c.name);
     open_all();
     m_->bios_needs_rebuild = 1;
-    m_->prepare = never_step;
+    m_->host.prepare = never_step;
     c.change(*m_);
     const char *got = launcher_model_setup_bios_regen_blocker(m_.get());
     EXPECT_STREQ(got ? got : "(none)", c.blocker ? c.blocker : "(none)");
@@ -192,7 +192,7 @@ TEST_F(Setup, WhatBlocksRegeneratingABios) {
   }
   open_all();
   EXPECT_EQ(launcher_model_setup_media_confirm_only(m_.get()), 0);  // no prepare callback
-  m_->generate = never_step;
+  m_->host.generate = never_step;
   EXPECT_EQ(launcher_model_setup_media_confirm_only(m_.get()), 1);
   m_->preparation_required = 1;
   EXPECT_EQ(launcher_model_setup_media_confirm_only(m_.get()), 0);
@@ -310,7 +310,7 @@ TEST_F(Setup, TheSetupChainsNextStep) {
     cfg_.setup_required_again = c.required;
     g_toolchain_ready = c.ready;
     build();
-    m_->toolchain_ready = toolchain_ready;
+    m_->host.toolchain_ready = toolchain_ready;
     m_->toolchain_step_done = 0;
     m_->setup_open = 0;
     launcher_model_set_bios_path(m_.get(), bios_a_.c_str());

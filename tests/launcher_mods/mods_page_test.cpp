@@ -113,7 +113,7 @@ class ModsPage : public testing::Test {
     std::string error;
     ASSERT_TRUE(mod_runtime_initialize(mods_.root(), kGameId, target_sha256(), &error)) << error;
     for (const LoadFailure &f : state().load_failures) ADD_FAILURE() << f.manifest_path << ": " << f.message;
-    model_->mod_provider = mod_runtime_launcher_provider();
+    model_->host.mod_provider = mod_runtime_launcher_provider();
   }
   // The five features of the order and search cases, in the provider's
   // order a/music, b/music, b/art, c/x, z/zed.
@@ -252,10 +252,10 @@ TEST_F(ModsPage, DisableAllIsAllOrNothing) {
                                  feature_section("art", "Art", "", true) + feature_section("fog", "Fog", ""));
   mods_.add("c.pack", "1.0", manifest_head("c.pack", "1.0") + "default_enabled = true\n");
   start();
-  g_real = model_->mod_provider;
+  g_real = model_->host.mod_provider;
   RecompLauncherCModProvider refusing = *g_real;
   refusing.feature_enable = refusing_enable;
-  model_->mod_provider = &refusing;
+  model_->host.mod_provider = &refusing;
   for (const char *error : {"Art cannot be switched off.", ""}) {
     g_refused_error = error;
     mod_disable_all(model_.get());
@@ -265,7 +265,7 @@ TEST_F(ModsPage, DisableAllIsAllOrNothing) {
     EXPECT_FALSE(on("b.pack", "fog"));
     EXPECT_STREQ(model_->mod_error, *error ? error : "The mod operation failed.");
   }
-  model_->mod_provider = g_real;
+  model_->host.mod_provider = g_real;
   mod_disable_all(model_.get());
   EXPECT_FALSE(on("a.pack", "music") || on("b.pack", "music") || on("b.pack", "art") || on("c.pack", "music"));
   EXPECT_STREQ(model_->mod_error, "All mod features disabled. Changes apply on PLAY.");
@@ -290,7 +290,7 @@ TEST_F(ModsPage, AnIntegerOptionStoresTheSnappedValue) {
             manifest_head("a.pack", "1.0") + "[[option]]\nfeature = \"music\"\nid = \"vol\"\nlabel = \"Volume\"\n"
                                              "type = \"integer\"\ndefault = 3\nmin = 0\nmax = 10\nstep = 3\n");
   start();
-  const RecompLauncherCModProvider *p = model_->mod_provider;
+  const RecompLauncherCModProvider *p = model_->host.mod_provider;
   auto draw = [&] {
     RecompLauncherCModFeature f{};
     ASSERT_TRUE(p->feature_get(nullptr, 0, &f));
@@ -341,7 +341,7 @@ TEST_F(ModsPage, EnablingAFeatureAsksForItsMissingRequiredFilesInTurn) {
   for (const Case &c : cases) {
     state() = Runtime{};
     start();
-    const RecompLauncherCModProvider *p = model_->mod_provider;
+    const RecompLauncherCModProvider *p = model_->host.mod_provider;
     ASSERT_EQ(p->feature_resource_set_path(nullptr, "a.pack", "music", "two", f2.c_str()), 1);
     g_picks = QueuedPicks{};
     g_picks.answers = c.answers;
@@ -498,18 +498,18 @@ TEST_F(ModsPage, PackagesAreSearchedRolledBackAndRemoved) {
   // Removing a package whose feature is on is refused with the provider's
   // reason; once it is off the package goes and the selection moves up.
   model_->mod_package_selected = 1;
-  ASSERT_EQ(model_->mod_provider->feature_enable(nullptr, "b.pack", "music", 1), 1);
+  ASSERT_EQ(model_->host.mod_provider->feature_enable(nullptr, "b.pack", "music", 1), 1);
   page();
   click_item("remove");
   click_item("remove confirm");
   EXPECT_STREQ(model_->mod_error, "Disable this package's features before removing it.");
   EXPECT_TRUE(std::filesystem::exists(mods_.root() + "/packages/b.pack/1.0"));
-  ASSERT_EQ(model_->mod_provider->feature_enable(nullptr, "b.pack", "music", 0), 1);
+  ASSERT_EQ(model_->host.mod_provider->feature_enable(nullptr, "b.pack", "music", 0), 1);
   page();
   click_item("remove");
   click_item("remove confirm");
   EXPECT_FALSE(std::filesystem::exists(mods_.root() + "/packages/b.pack/1.0"));
-  EXPECT_EQ(model_->mod_provider->package_count(nullptr), 1);
+  EXPECT_EQ(model_->host.mod_provider->package_count(nullptr), 1);
   EXPECT_EQ(model_->mod_package_selected, 0);
   page();
   EXPECT_EQ(drawn_text().find("Bee"), std::string::npos);
@@ -523,7 +523,7 @@ TEST_F(ModsPage, ThePackageThatCouldNotLoadIsListedOnThePage) {
   std::string error;
   ASSERT_TRUE(mod_runtime_initialize(mods_.root(), kGameId, target_sha256(), &error)) << error;
   ASSERT_EQ(state().load_failures.size(), 1u);
-  model_->mod_provider = mod_runtime_launcher_provider();
+  model_->host.mod_provider = mod_runtime_launcher_provider();
   launcher_model_set_view(model_.get(), kViewMods);
   ImGuiIO &io = ImGui::GetIO();
   io.DisplaySize = ImVec2(1000, 700);
@@ -545,9 +545,9 @@ TEST_F(ModsPage, ThePackageThatCouldNotLoadIsListedOnThePage) {
 TEST_F(ModsPage, WithoutTheFeatureInterfacePackagesAreSwitchedOnAsAWhole) {
   mods_.add("a.pack", "1.0", manifest_head("a.pack", "1.0") + feature_section("art", "Art", ""));
   start();
-  RecompLauncherCModProvider packages_only = *model_->mod_provider;
+  RecompLauncherCModProvider packages_only = *model_->host.mod_provider;
   packages_only.feature_set_option = nullptr;
-  model_->mod_provider = &packages_only;
+  model_->host.mod_provider = &packages_only;
   page();
   EXPECT_EQ(model_->mod_show_packages, 1);
   EXPECT_NE(drawn_text().find("Demo1.0[disabled]"), std::string::npos) << drawn_text();

@@ -48,7 +48,7 @@ class LobbyModPlan : public ::testing::Test {
 
 TEST_F(LobbyModPlan, TheRuntimesPlanNamesTheFileStillToSelect) {
   NetModel nm;
-  nm.m->mod_provider = mod_runtime_launcher_provider();
+  nm.m->host.mod_provider = mod_runtime_launcher_provider();
   announce(nm.net);
   ASSERT_EQ(nm.net.plan.size(), 2u);
   const std::vector<LobbyMissingFile> files = lobby_local_missing_files(nm.m.get());

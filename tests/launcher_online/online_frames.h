@@ -17,6 +17,7 @@
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/ui/launcher_modal_queue.h"
 #include "launcher/online/launcher_netplay.h"
+#include "launcher/online/launcher_online_state.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "support/launcher_frames.h"
@@ -31,11 +32,7 @@ using launcher_frames::drawn_text;
 class Pages : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    launcher_theme_for_system(&theme_, "snes");
-    g_th = &theme_;
-    apply_scale(&theme_, 1.0f, "", "", "", "", false);
+    online_state_reset();
     np_network_settings_reset();
     modal_queue_reset();
     ui_items_forget("online/");
@@ -44,19 +41,11 @@ class Pages : public ::testing::Test {
   }
   void TearDown() override {
     cwd_.reset();
-    ImGui::DestroyContext();
-    g_th = nullptr;
     np_network_settings_reset();
   }
-  void frame(float w = 1000, float h = 700) {
-    ImGuiIO &io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(w, h);
-    io.DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    draw_ui(nm_->m.get(), &theme_, (int)w);
-    ImGui::Render();
-  }
-  LauncherTheme theme_{};
+  void frame(float w = 1000, float h = 700) { frames_.frame([&] { draw_ui(nm_->m.get(), &theme_, (int)w); }, w, h); }
+  launcher_frames::LauncherFrames frames_{"snes"};
+  LauncherTheme &theme_ = frames_.theme;
   std::unique_ptr<NetModel> nm_ = std::make_unique<NetModel>();
   std::unique_ptr<CwdGuard> cwd_;
 };
@@ -65,14 +54,7 @@ class PageFrames : public Pages {
  protected:
   // Frames that move Dear ImGui's clock by `step` seconds each.
   void frames(int n, float step, float w = 1200, float h = 800) {
-    for (int i = 0; i < n; ++i) {
-      ImGuiIO &io = ImGui::GetIO();
-      io.DisplaySize = ImVec2(w, h);
-      io.DeltaTime = step;
-      ImGui::NewFrame();
-      draw_ui(nm_->m.get(), &theme_, (int)w);
-      ImGui::Render();
-    }
+    for (int i = 0; i < n; ++i) frames_.frame([&] { draw_ui(nm_->m.get(), &theme_, (int)w); }, w, h, step);
   }
   void click(ImVec2 a, ImVec2 b) {
     ImGuiIO &io = ImGui::GetIO();

@@ -22,6 +22,7 @@
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/online/recomp_moderation.h"
 #include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_online_state.h"
 #include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -477,8 +478,8 @@ TEST_F(Pages, TheFooterReadsActionsBelow708Pixels) {
   for (float display : {700.0f, 720.0f, 723.0f, 740.0f, 1000.0f}) {
     frame(display);
     frame(display);
-    const bool narrow = g_np_frame.footer_width < 708;
-    EXPECT_EQ(g_np_frame.footer_actions, narrow) << display << " gives " << g_np_frame.footer_width;
+    const bool narrow = online_state().np_frame.footer_width < 708;
+    EXPECT_EQ(online_state().np_frame.footer_actions, narrow) << display << " gives " << online_state().np_frame.footer_width;
     const std::string text = drawn_text("##launcher");
     EXPECT_EQ(text.find("Actions") != std::string::npos, narrow) << text;
     EXPECT_EQ(text.find("HostLobby") != std::string::npos, !narrow) << text;
@@ -504,9 +505,9 @@ TEST_F(Pages, TheOnlinePageListsLobbiesPlayersAndChatAsText) {
   launcher_model_set_view(nm_->m.get(), kViewNetplay);
   frame(1000, 760);
   frame(1000, 760);
-  EXPECT_EQ(g_np_frame.lobby_rows, 2);
-  EXPECT_TRUE(g_np_frame.players_column);
-  EXPECT_TRUE(g_np_frame.server_chat);
+  EXPECT_EQ(online_state().np_frame.lobby_rows, 2);
+  EXPECT_TRUE(online_state().np_frame.players_column);
+  EXPECT_TRUE(online_state().np_frame.server_chat);
   const std::string text = all_drawn_text();
   EXPECT_NE(text.find("Evening%s%nrace"), std::string::npos) << text;
   EXPECT_NE(text.find("Unnamedlobby[locked]"), std::string::npos) << text;
@@ -526,19 +527,19 @@ TEST_F(Pages, ThePlayersColumnNeeds880PixelsAndTheChatNarrowsTheList) {
   for (float body : {879.0f, 880.0f}) {
     frame(body + pad, 900);
     frame(body + pad, 900);
-    EXPECT_EQ(g_np_frame.players_column, body >= 880) << body;
-    if (g_np_frame.players_column) {
-      EXPECT_FLOAT_EQ(g_np_frame.lobby_list_width, body - 320);
+    EXPECT_EQ(online_state().np_frame.players_column, body >= 880) << body;
+    if (online_state().np_frame.players_column) {
+      EXPECT_FLOAT_EQ(online_state().np_frame.lobby_list_width, body - 320);
     }
   }
   // A short page: the list takes the whole height and the chat follows.
   frame(1000, 400);
   frame(1000, 400);
-  ASSERT_TRUE(g_np_frame.server_chat);
-  EXPECT_LE(g_np_frame.lobby_list_height, 430);
+  ASSERT_TRUE(online_state().np_frame.server_chat);
+  EXPECT_LE(online_state().np_frame.lobby_list_height, 430);
   nm_->net.remove(kNpLobbyCount);
   frame();
-  EXPECT_EQ(g_np_frame.lobby_rows, 1);
+  EXPECT_EQ(online_state().np_frame.lobby_rows, 1);
   EXPECT_NE(all_drawn_text().find("Nolobbiesyet"), std::string::npos) << all_drawn_text();
 }
 
@@ -571,7 +572,7 @@ TEST_F(Pages, ARoomOfTwelveGivesEightSeats) {
   launcher_model_set_view(nm_->m.get(), kViewLobby);
   frame(1200, 800);
   frame(1200, 800);
-  EXPECT_EQ(g_lobby_frame.seat_rows, 8);
+  EXPECT_EQ(online_state().lobby_frame.seat_rows, 8);
   EXPECT_EQ(nm_->m->room_max_players, 12);
   EXPECT_NE(all_drawn_text().find("Bo%s"), std::string::npos);
   EXPECT_NE(all_drawn_text().find("2/8seated"), std::string::npos) << all_drawn_text();
@@ -584,11 +585,11 @@ TEST_F(Pages, AConsoleLinkRoomWithAnEmptyConsoleBSaysSo) {
   nm_->net.members = {member(0, "Ann", 1, 1, 1), member(1, "Bo")};
   launcher_model_set_view(nm_->m.get(), kViewLobby);
   frame(1200, 800);
-  EXPECT_EQ(g_lobby_frame.seat_rows, 4);
-  EXPECT_TRUE(g_lobby_frame.console_b_empty_line);
+  EXPECT_EQ(online_state().lobby_frame.seat_rows, 4);
+  EXPECT_TRUE(online_state().lobby_frame.console_b_empty_line);
   nm_->net.members.push_back(member(2, "Cy"));
   frame(1200, 800);
-  EXPECT_FALSE(g_lobby_frame.console_b_empty_line);
+  EXPECT_FALSE(online_state().lobby_frame.console_b_empty_line);
 }
 
 TEST_F(Pages, AGuestSeesTheMatchSettingsReadOnlyAndAHostValueClamped) {
@@ -605,11 +606,11 @@ TEST_F(Pages, AGuestSeesTheMatchSettingsReadOnlyAndAHostValueClamped) {
   frame(1200, 800);
   EXPECT_EQ(nm_->m->input_delay, 20);
   EXPECT_EQ(nm_->m->prediction, 2);
-  EXPECT_TRUE(g_lobby_frame.guest_heading);
-  EXPECT_FALSE(g_lobby_frame.delay_field_enabled);
-  EXPECT_FALSE(g_lobby_frame.prediction_field_enabled);  // rollback off locks it
-  EXPECT_EQ(g_lobby_frame.room_address, "192.168.1.20");
-  EXPECT_EQ(g_lobby_frame.room_port, "7790");
+  EXPECT_TRUE(online_state().lobby_frame.guest_heading);
+  EXPECT_FALSE(online_state().lobby_frame.delay_field_enabled);
+  EXPECT_FALSE(online_state().lobby_frame.prediction_field_enabled);  // rollback off locks it
+  EXPECT_EQ(online_state().lobby_frame.room_address, "192.168.1.20");
+  EXPECT_EQ(online_state().lobby_frame.room_port, "7790");
   EXPECT_STREQ(nm_->m->public_address, "Unavailable");
 }
 
@@ -760,7 +761,7 @@ TEST(Launch, AnAcceptedLaunchEndsWithPlayOnceTheModsAreReady) {
   RecompLauncherCModProvider mp{};
   mp.netplay_match = fake_match;
   mp.error = fake_error;
-  nm.m->mod_provider = &mp;
+  nm.m->host.mod_provider = &mp;
   nm.net.launch_pending = 1;
   nm.net.record.settled = 1;
   nm.net.record.local_slot = 1;
@@ -808,7 +809,7 @@ TEST(LobbyModFiles, OneFileServingTwoFeaturesIsAskedForOnce) {
   RecompLauncherCModProvider mp{};
   mp.feature_resource_count = res_count;
   mp.feature_resource_get = res_get;
-  nm.m->mod_provider = &mp;
+  nm.m->host.mod_provider = &mp;
   NetplayLobbyMod e{};
   np_set(e.package_id, "pk");
   np_set(e.title, "Pack");
@@ -856,7 +857,7 @@ TEST(LobbyHeader, TheLineNamesTheMatchsMods) {
   NetModel nm;
   EXPECT_EQ(np_lobby_header_line(nm.m.get()), "LOBBY");
   RecompLauncherCModProvider mp{};
-  nm.m->mod_provider = &mp;
+  nm.m->host.mod_provider = &mp;
   EXPECT_EQ(np_lobby_header_line(nm.m.get()), "Mods: vanilla match");
   mp.feature_count = feat_count;
   mp.feature_get = feat_get;
@@ -988,7 +989,7 @@ TEST_F(PageFrames, ALinkLobbyFixesTheRoomAtFour) {
 TEST_F(PageFrames, TheGuestsModPlanShowsFailuresAndAnotherDump) {
   nm_ = std::make_unique<NetModel>(true);
   RecompLauncherCModProvider mp{};
-  nm_->m->mod_provider = &mp;
+  nm_->m->host.mod_provider = &mp;
   nm_->net.in_room = 1;
   nm_->net.members = {member(0, "Host", 1, 0, 1), member(1, "Ann", 1, 1)};
   NetplayLobbyMod ok{}, other{};

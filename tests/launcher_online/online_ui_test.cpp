@@ -19,6 +19,7 @@
 #include "launcher/online/recomp_moderation.h"
 #include "launcher/ui/launcher_browser.h"
 #include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_online_state.h"
 #include "launcher/ui/launcher_modal_queue.h"
 #include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_pick.h"
@@ -257,7 +258,7 @@ TEST_F(OnlineUi, TheHostDragsOthersAndAWatcherCannotTakeTheHostsSeat) {
   room({member(0, "Host", 1, 0, 1), member(1, "Bo"), me});
   nm_->net.spectators_enabled = 1, nm_->net.spectator_places = 2, nm_->net.spectator_first = 8;
   frames(2, 1.0f / 60);
-  EXPECT_EQ(g_lobby_frame.spectator_rows, 2);
+  EXPECT_EQ(online_state().lobby_frame.spectator_rows, 2);
   nm_->net.calls.clear();
   drag("lobby_handle_8", "lobby_handle_0");
   EXPECT_STREQ(nm_->m->netplay_status, "This room cannot run the match with the host in the spectator table.");
@@ -353,7 +354,7 @@ TEST_F(OnlineUi, SelectFileInModFilesNeededAsksThePickerAndTheListEmpties) {
   mp.feature_resource_count = files_count;
   mp.feature_resource_get = files_get;
   mp.feature_resource_set_path = files_set;
-  nm_->m->mod_provider = &mp;
+  nm_->m->host.mod_provider = &mp;
   NetplayLobbyMod e{};
   np_set(e.package_id, "pk");
   np_set(e.title, "Crossover");
@@ -465,14 +466,14 @@ TEST(JoinLobby, AnEntryOfOnePlayerOrNoneTakesTheRoomSizeOfItsKind) {
 
 TEST_F(OnlineUi, PlayWaitsForAGuestStillChoosingTheGameFile) {
   room({member(0, "Host", 1, 1, 1), member(1, "Bo", 0)}, true);
-  EXPECT_FALSE(g_lobby_frame.play_enabled);
-  EXPECT_EQ(g_lobby_frame.play_tooltip, "Waiting for every player to be ready (their copy of the game, or this lobby's mods)");
+  EXPECT_FALSE(online_state().lobby_frame.play_enabled);
+  EXPECT_EQ(online_state().lobby_frame.play_tooltip, "Waiting for every player to be ready (their copy of the game, or this lobby's mods)");
   nm_->net.members[1].ready = 1;
   frames(1, 1.0f / 60);
-  EXPECT_TRUE(g_lobby_frame.play_enabled);
+  EXPECT_TRUE(online_state().lobby_frame.play_enabled);
   nm_->net.members.pop_back();
   frames(1, 1.0f / 60);
-  EXPECT_EQ(g_lobby_frame.play_tooltip, "Waiting for another player to join");
+  EXPECT_EQ(online_state().lobby_frame.play_tooltip, "Waiting for another player to join");
 }
 
 TEST_F(OnlineUi, LeavingTheLobbyReturnsToTheOnlinePageForAFreshList) {
@@ -498,7 +499,7 @@ TEST_F(OnlineUi, LeavingTheLobbyReturnsToTheOnlinePageForAFreshList) {
 
 TEST_F(OnlineUi, TwoLastingModalsTakeTurnsInsteadOfReplacingEachOther) {
   RecompLauncherCModProvider mp{};
-  nm_->m->mod_provider = &mp;
+  nm_->m->host.mod_provider = &mp;
   nm_->net.in_room = 1;
   nm_->net.members = {member(0, "Host", 1, 0, 1), member(1, "Ann", 0, 1)};
   nm_->m->lobby_mods_open = 1;  // asked for in the same frame as the game-file prompt
@@ -562,18 +563,16 @@ TEST_F(OnlineUi, ASwapRequestWaitsBehindTheOpenModalAndKeepMySeatDeclines) {
 }
 
 TEST(ModalQueue, OneAtATimeInTheOrderAskedAndAGoneModalLeaves) {
-  ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;
-  ImGui::GetIO().Fonts->Build();
+  launcher_frames::LauncherFrames frames;
   modal_queue_reset();
-  auto frame = [](auto body) {
-    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
-    ImGui::GetIO().DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    ImGui::Begin("page");
-    body();
-    ImGui::End();
-    ImGui::Render();
+  auto frame = [&](auto body) {
+    frames.frame(
+        [&] {
+          ImGui::Begin("page");
+          body();
+          ImGui::End();
+        },
+        800, 600);
   };
   bool a = false, b = false, c = false;
   frame([&] {
@@ -605,7 +604,6 @@ TEST(ModalQueue, OneAtATimeInTheOrderAskedAndAGoneModalLeaves) {
   });
   EXPECT_FALSE(c);
   modal_queue_reset();
-  ImGui::DestroyContext();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "launcher/platform/launcher_platform_sdl.h"
 #include "launcher/ui/launcher_theme.h"
 #include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_online_state.h"
 #include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -120,9 +121,9 @@ TEST_F(OnlineWindow, TheOnlinePageIsKeptAsAPicture) {
   size_t heading = 0;
   shoot(nm.m.get(), "launcher_online_page.png", &heading);
   np_network_settings_reset();
-  EXPECT_EQ(g_np_frame.lobby_rows, 3);
-  EXPECT_TRUE(g_np_frame.players_column);
-  EXPECT_TRUE(g_np_frame.server_chat);
+  EXPECT_EQ(online_state().np_frame.lobby_rows, 3);
+  EXPECT_TRUE(online_state().np_frame.players_column);
+  EXPECT_TRUE(online_state().np_frame.server_chat);
   EXPECT_GT(heading, 100u);  // "LOBBIES", "PLAYERS ONLINE", "SERVER CHAT"
 }
 
@@ -140,9 +141,9 @@ TEST_F(OnlineWindow, TheLobbyRoomIsKeptAsAPicture) {
   launcher_model_set_view(nm.m.get(), kViewLobby);
   size_t heading = 0;
   shoot(nm.m.get(), "launcher_lobby_room.png", &heading);
-  EXPECT_EQ(g_lobby_frame.seat_rows, 4);
-  EXPECT_FALSE(g_lobby_frame.play_enabled);
-  EXPECT_EQ(g_lobby_frame.play_tooltip,
+  EXPECT_EQ(online_state().lobby_frame.seat_rows, 4);
+  EXPECT_FALSE(online_state().lobby_frame.play_enabled);
+  EXPECT_EQ(online_state().lobby_frame.play_tooltip,
             "Waiting for every player to be ready (their copy of the game, or this lobby's mods)");
   EXPECT_GT(heading, 100u);  // "PLAYERS", "CHAT", the header line
 }

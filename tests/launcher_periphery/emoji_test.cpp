@@ -15,6 +15,7 @@
 #include "launcher/online/launcher_emoji_text.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "launcher/online/recomp_emoji.h"
+#include "support/launcher_frames.h"
 #include "support/test_files.h"
 
 namespace {
@@ -374,31 +375,26 @@ namespace {
 // the upper-case code as its tooltip; a code that is not two letters draws
 // nothing; a pair nobody can draw shows its letters in brackets.
 TEST_F(EmojiText, ACountryCodeDrawsItsFlagInEitherCase) {
-  ImGui::CreateContext();
+  launcher_frames::LauncherFrames frames;
   ImGuiIO &io = ImGui::GetIO();
-  io.IniFilename = nullptr;
-  io.Fonts->AddFontDefault();
-  unsigned char *px = nullptr;
-  int w = 0, h = 0;
-  io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
-  io.DisplaySize = ImVec2(400, 300);
-  io.DeltaTime = 1.0f / 60;
   LauncherTheme theme{};
   ImRect item;
   float advance = 0;
   bool tooltip = false;
   const auto draw = [&](const char *code, ImVec2 mouse = ImVec2(-1, -1)) {
     io.MousePos = mouse;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(300, 200));
-    ImGui::Begin("flags", nullptr, ImGuiWindowFlags_NoSavedSettings);
-    const float x0 = ImGui::GetCursorScreenPos().x;
-    np_draw_country_flag(&theme, code);
-    item = GImGui->LastItemData.Rect;
-    advance = ImGui::GetCursorScreenPos().x - x0;
-    ImGui::End();
-    ImGui::Render();
+    frames.frame(
+        [&] {
+          ImGui::SetNextWindowPos(ImVec2(0, 0));
+          ImGui::SetNextWindowSize(ImVec2(300, 200));
+          ImGui::Begin("flags", nullptr, ImGuiWindowFlags_NoSavedSettings);
+          const float x0 = ImGui::GetCursorScreenPos().x;
+          np_draw_country_flag(&theme, code);
+          item = GImGui->LastItemData.Rect;
+          advance = ImGui::GetCursorScreenPos().x - x0;
+          ImGui::End();
+        },
+        400, 300);
     ImGuiWindow *tip = ImGui::FindWindowByName("##Tooltip_00");
     tooltip = tip && tip->Active;
   };
@@ -426,7 +422,6 @@ TEST_F(EmojiText, ACountryCodeDrawsItsFlagInEitherCase) {
     EXPECT_EQ(emoji_cache().sprites.size(), 2u);
   }
   else EXPECT_FLOAT_EQ(advance, bracketed);
-  ImGui::DestroyContext();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "launcher/ui/pages/launcher_controls_page.h"
 #include "launcher/ui/pages/launcher_dashboard_periphery.h"
 #include "../launcher_model/launcher_test_util.h"
+#include "support/launcher_frames.h"
 
 namespace {
 
@@ -70,25 +71,18 @@ TEST(SetupProgress, WarningsAreKnownByTheirWords) {
   for (const auto &c : cases) EXPECT_EQ(progress_status_is_warning(c.status), c.warning) << c.status;
 }
 
-// A Dear ImGui frame with the built-in font, for measuring wrapped text.
+// A Dear ImGui frame of the launcher frame fixture, held open for measuring
+// wrapped text and drawing panels into.
 class Measured : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
     ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.Fonts->AddFontDefault();
-    unsigned char *px = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     io.DisplaySize = ImVec2(800, 600);
     io.DeltaTime = 1.0f / 60;
     ImGui::NewFrame();
   }
-  void TearDown() override {
-    ImGui::EndFrame();
-    ImGui::DestroyContext();
-  }
+  void TearDown() override { ImGui::EndFrame(); }
+  launcher_frames::LauncherFrames frames_{"snes"};
   float lines(int n) { return n * ImGui::GetTextLineHeightWithSpacing() + 1; }
   float height(const std::string &s, float wrap) { return ImGui::CalcTextSize(s.c_str(), nullptr, false, wrap).y; }
 };
@@ -165,7 +159,7 @@ TEST(SystemSection, TheBiosRowsFollowTheHostAndTheProfile) {
   for (const BiosCase &c : cases) {
     ModelBox box(c.profile);
     LauncherModel *m = box.m.get();
-    m->bios_name = c.bios_name;
+    m->host.bios_name = c.bios_name;
     snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", c.path);
     m->bios_ok = (uint8_t)c.ok;
     m->bios_note_warn = (uint8_t)c.note_warn;
@@ -186,7 +180,7 @@ TEST(SystemSection, TheBiosRowsFollowTheHostAndTheProfile) {
 
 TEST(SystemSection, PickerTitlesAndANarrowPanel) {
   ModelBox named;
-  named.m->bios_name = "SCPH-7502";
+  named.m->host.bios_name = "SCPH-7502";
   EXPECT_EQ(system_bios_row(named.m.get(), 100, 8).picker_title, "Select SCPH-7502");
   EXPECT_FLOAT_EQ(system_bios_row(named.m.get(), 100, 8).file_width, 50);
   ModelBox gba("gba"), other("nes");
@@ -310,7 +304,7 @@ class Wizard : public Measured {
 TEST_F(Wizard, ItOpensOnlyForAHostThatRunsSetup) {
   ModelBox box("psx");
   LauncherModel *m = box.m.get();
-  m->system_name = "PlayStation";
+  m->host.system_name = "PlayStation";
   m->setup_open = 1;
   ImGuiWindow *w = frame(m);
   EXPECT_TRUE(w == nullptr || !w->Active);  // setup_enabled clear
@@ -435,7 +429,7 @@ TEST_F(Panels, TheAssistPageFollowsTheSpeedRangeAndTheHostsInputs) {
     m->assist_speed_max = c.speed_max;
     m->host_owns_inputs = (uint8_t)c.owns_inputs;
     m->assist_count = 2;
-    m->assist_names = kActions;
+    m->host.assist_names = kActions;
     m->settings.player_source[0] = c.source;
     m->settings.assist_key_binds[0] = SDL_SCANCODE_F1;
     m->settings.assist_key_binds[1] = SDL_SCANCODE_F2;
@@ -532,18 +526,18 @@ TEST(SetupWizard, TheDiscStepFollowsTheHostsJobsAndTexts) {
     ModelBox box;
     LauncherModel *m = box.m.get();
     m->setup_enabled = 1;
-    m->system_name = c.system;
-    m->generate = c.jobs ? kJob : nullptr;
+    m->host.system_name = c.system;
+    m->host.generate = c.jobs ? kJob : nullptr;
     m->uses_bios = (uint8_t)c.bios;
     m->preparation_required = (uint8_t)c.required;
     m->prepare_from_loaded_disc = (uint8_t)c.from_loaded;
     m->rom_loaded = (uint8_t)c.loaded;
     snprintf(m->rom_size_label, sizeof m->rom_size_label, "%s", c.loaded ? "2 MB" : "--");
-    m->generate_title = c.host_title;
-    m->rebuild_note = c.host_note;
-    m->rebuild_label = c.host_button;
+    m->host.generate_title = c.host_title;
+    m->host.rebuild_note = c.host_note;
+    m->host.rebuild_label = c.host_button;
     m->rebuild_offered = (uint8_t)c.rebuild;
-    m->rebuild_fn = c.rebuild ? kJob : nullptr;
+    m->host.rebuild = c.rebuild ? kJob : nullptr;
     const SetupDiscStep st = setup_disc_step(m);
     EXPECT_EQ(st.shown, c.shown) << c.what;
     if (!c.shown) continue;
@@ -606,7 +600,7 @@ TEST(SetupWizard, APickedTrackImageOnPlayStationAsksForTheCue) {
   };
   for (const auto &c : cases) {
     ModelBox box;
-    box.m->system_name = c.system;
+    box.m->host.system_name = c.system;
     snprintf(box.m->rom_path, sizeof box.m->rom_path, "%s", c.path);
     EXPECT_EQ(setup_track_warning(box.m.get()), c.warning) << c.system << " " << c.path;
   }
@@ -617,7 +611,7 @@ TEST_F(Wizard, TheToolchainPageComesFirstAndBackReturnsToIt) {
   LauncherModel *m = box.m.get();
   m->setup_enabled = 1;
   m->setup_open = 1;
-  m->system_name = "Super Nintendo";
+  m->host.system_name = "Super Nintendo";
   m->toolchain_step = 1;
   snprintf(m->status_text, sizeof m->status_text, "%s", "Toolchain ready.");
   frame(m);
@@ -648,7 +642,7 @@ TEST_F(Wizard, ABiosToRebuildWithoutDiscJobsOffersTheRebuildPair) {
   LauncherModel *m = box.m.get();
   m->setup_enabled = 1;
   m->setup_open = 1;
-  m->system_name = "PlayStation";
+  m->host.system_name = "PlayStation";
   m->uses_bios = 1;
   snprintf(m->settings.bios_path, sizeof m->settings.bios_path, "%s", "/b/scph.bin");
   snprintf(m->bios_path, sizeof m->bios_path, "%s", "/b/scph.bin");
@@ -658,7 +652,7 @@ TEST_F(Wizard, ABiosToRebuildWithoutDiscJobsOffersTheRebuildPair) {
   frame(m);
   EXPECT_EQ(ui_item_labels("periphery"), (std::vector<std::string>{"Generate & rebuild", "Quit"}));
   // A host that prepares discs rebuilds through the disc step instead.
-  m->generate = [](const char *, char *, size_t, char *, size_t, LauncherProgressFn, void *) { return 1; };
+  m->host.generate = [](const char *, char *, size_t, char *, size_t, LauncherProgressFn, void *) { return 1; };
   EXPECT_FALSE(setup_offers_bios_rebuild_pair(m));
   frame(m);
   EXPECT_EQ(ui_item_labels("periphery"), (std::vector<std::string>{"Prepare disc…", "Continue to launcher", "Quit"}));

@@ -19,6 +19,7 @@
 #include "launcher/ui/pages/launcher_settings_display.h"
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "support/launcher_frames.h"
 #include "support/test_files.h"
 #include "../launcher_model/launcher_test_util.h"
 
@@ -55,11 +56,6 @@ const SettingsItem *find(const std::vector<SettingsItem> &items, const std::stri
 class Panels : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    launcher_theme_for_system(&theme_, nullptr);
-    g_th = &theme_;
-    apply_scale(&theme_, 1.0f, "", "", "", "", false);
     saved_pickers_ = g_settings_pickers;
     g_settings_pickers.file = [this](LauncherModel *, const char *title, std::vector<std::string> patterns,
                                      const char *label, std::function<void(const char *)> done) {
@@ -82,21 +78,12 @@ class Panels : public ::testing::Test {
     EXPECT_EQ(chdir(cwd_), 0);
     shader_presets_use_root(nullptr);
     g_settings_pickers = saved_pickers_;
-    ImGui::DestroyContext();
-    g_th = nullptr;
   }
   void build(const RecompLauncherCConfig &c, const LauncherSettings *s = nullptr) {
     build_model(model_.get(), c, s);
     model_->view = kViewSettings;
   }
-  void frame() {
-    ImGuiIO &io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1100, height_);
-    io.DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    draw_ui(model_.get(), &theme_, 1100);
-    ImGui::Render();
-  }
+  void frame() { frames_.frame([&] { draw_ui(model_.get(), &theme_, 1100); }, 1100, height_); }
   // A click in the middle of a control of the last frame, then a frame to
   // show its effect.
   void click(const std::vector<SettingsItem> &items, const std::string &label, float dx = -1) {
@@ -123,9 +110,10 @@ class Panels : public ::testing::Test {
     std::filesystem::create_directories(std::filesystem::path(root_ + "/" + rel).parent_path());
     ASSERT_TRUE(write_text_file(root_ + "/" + rel, "#ifdef FRAGMENT\n#endif\n"));
   }
+  launcher_frames::LauncherFrames frames_{nullptr};
+  LauncherTheme &theme_ = frames_.theme;
   TempDir tmp_{"settings_panels"};
   std::string root_ = tmp_.path + "/assets/shaders";
-  LauncherTheme theme_{};
   std::unique_ptr<LauncherModel> model_;
   SettingsPickers saved_pickers_;
   std::string asked_, answer_, opened_;

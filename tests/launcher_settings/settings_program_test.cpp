@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "launcher/ui/launcher_shell.h"
 #include "launcher/ui/launcher_widgets.h"
 #include "shader_host.h"
+#include "support/launcher_frames.h"
 #include "support/rom_builder.h"
 #include "support/test_files.h"
 
@@ -84,34 +86,21 @@ class LayoutPage {
     model_ = new LauncherModel{};
     launcher_model_init(model_, &settings_, &config_, kCart.c_str());
     model_->view = kViewSettings;
-    ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
-    launcher_theme_for_system(&theme_, config_.system_id);
-    g_th = &theme_;
-    apply_scale(&theme_, 1.0f,
-                system_font({"/usr/share/fonts/truetype/lato/Lato-Regular.ttf",
-                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"})
-                    .c_str(),
-                system_font({"/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"}).c_str(),
-                system_font({"/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
-                             "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"})
-                    .c_str(),
-                "", false);
+    frames_.emplace(config_.system_id,
+                    system_font({"/usr/share/fonts/truetype/lato/Lato-Regular.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"})
+                        .c_str(),
+                    system_font({"/usr/share/fonts/truetype/vlgothic/VL-Gothic-Regular.ttf"}).c_str(),
+                    system_font({"/usr/share/fonts/truetype/noto/NotoSansSymbols2-Regular.ttf",
+                                 "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"})
+                        .c_str());
   }
   ~LayoutPage() {
-    ImGui::DestroyContext();
-    g_th = nullptr;
+    frames_.reset();
     delete model_;
     g_game = nullptr;
   }
-  void frame() {
-    ImGuiIO &io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(kWidth, kHeight);
-    io.DeltaTime = 1.0f / 60;
-    ImGui::NewFrame();
-    draw_ui(model_, &theme_, kWidth);
-    ImGui::Render();
-  }
+  void frame() { frames_->frame([&] { draw_ui(model_, &frames_->theme, kWidth); }, kWidth, kHeight); }
   void click(Point p) {
     ImGuiIO &io = ImGui::GetIO();
     io.MousePos = ImVec2((float)p.x, (float)p.y);
@@ -134,7 +123,8 @@ class LayoutPage {
   LauncherSettings settings_{};
   RecompLauncherCConfig config_{};
   LauncherModel *model_ = nullptr;
-  LauncherTheme theme_{};
+  // Built once the hand-over named the system: its theme, the page's fonts.
+  std::optional<launcher_frames::LauncherFrames> frames_;
 };
 
 SettingsItem panel(const std::vector<SettingsItem> &items) {

@@ -313,7 +313,7 @@ TEST_F(Ui, PlayCommitsTheProvidersSelectionFirst) {
     RecompLauncherCModProvider provider{};
     provider.commit = fake_commit;
     provider.error = fake_error;
-    model_->mod_provider = &provider;
+    model_->host.mod_provider = &provider;
     s_commit_result = c.result;
     s_committed.clear();
     frame();
@@ -322,7 +322,7 @@ TEST_F(Ui, PlayCommitsTheProvidersSelectionFirst) {
     EXPECT_EQ(model_->action, c.action);
     EXPECT_EQ(model_->view, c.view);
     EXPECT_STREQ(model_->mod_error, c.error);
-    model_->mod_provider = nullptr;
+    model_->host.mod_provider = nullptr;
   }
 }
 
@@ -476,7 +476,7 @@ TEST_F(Ui, PlayTakesTheProvidersCommitPath) {
     f.throws = c.throws;
     f.commit_result = c.commit_result;
     const RecompLauncherCModProvider provider = make_provider(&f, c.async, c.slots);
-    model_->mod_provider = &provider;
+    model_->host.mod_provider = &provider;
     frame();
     click_play();
     EXPECT_EQ(model_->action, c.action);
@@ -495,7 +495,7 @@ TEST_F(Ui, PlayTakesTheProvidersCommitPath) {
       EXPECT_EQ(f.statuses, statuses);
       EXPECT_EQ(f.commits, 0);
     }
-    model_->mod_provider = nullptr;
+    model_->host.mod_provider = nullptr;
   }
 }
 
@@ -507,14 +507,14 @@ TEST_F(Ui, WithoutTheFrameLoopPlayCommitsAndStays) {
     Fake f;
     f.commit_result = result;
     const RecompLauncherCModProvider provider = make_provider(&f, true, true);
-    model_->mod_provider = &provider;
+    model_->host.mod_provider = &provider;
     frame();
     click_play();
     EXPECT_EQ(f.commits, 1);
     EXPECT_EQ(model_->action, result ? kActionPlay : kActionNone);
     EXPECT_EQ(model_->view, kViewDashboard);
     EXPECT_STREQ(model_->mod_error, result ? "" : "pack missing");
-    model_->mod_provider = nullptr;
+    model_->host.mod_provider = nullptr;
   }
 }
 
@@ -563,7 +563,7 @@ TEST_F(Ui, ThePreparationCheckRunsOncePerSelection) {
   build(rom.c_str());
   Fake f;
   RecompLauncherCModProvider provider = make_provider(&f, true, true);
-  model_->mod_provider = &provider;
+  model_->host.mod_provider = &provider;
   // A selection that needs preparing arms the job without launching.
   ASSERT_TRUE(launch_commit_check(&job_, model_.get()));
   EXPECT_TRUE(job_.active);
@@ -595,7 +595,7 @@ TEST_F(Ui, ThePreparationCheckRunsOncePerSelection) {
   model_->opened_in_game = 1;
   EXPECT_FALSE(launch_commit_check(&job_, model_.get()));
   EXPECT_EQ(f.statuses, 3);
-  model_->mod_provider = nullptr;
+  model_->host.mod_provider = nullptr;
 }
 
 TEST_F(Ui, ClosingInGameCommitsAndResumes) {
@@ -606,12 +606,12 @@ TEST_F(Ui, ClosingInGameCommitsAndResumes) {
     Fake f;
     f.commit_result = result;
     const RecompLauncherCModProvider provider = make_provider(&f, true, true);
-    model_->mod_provider = &provider;
+    model_->host.mod_provider = &provider;
     launch_commit_close_in_game(model_.get());
     EXPECT_EQ(f.committed, rom);
     EXPECT_EQ(model_->action, kActionPlay);  // resumes whatever the commit gave
     EXPECT_STREQ(model_->mod_error, result ? "" : "pack missing");
-    model_->mod_provider = nullptr;
+    model_->host.mod_provider = nullptr;
   }
   build(rom.c_str());
   launch_commit_close_in_game(model_.get());
@@ -693,7 +693,7 @@ int bios_check(const char *bios, LauncherBiosCheck *out, int) {
 TEST_F(Ui, BiosRequestsFromTheQuestions) {
   build();
   model_->uses_bios = 1;
-  model_->bios_check = bios_check;
+  model_->host.bios_check = bios_check;
   const std::string dir = tmp_.path;
   launcher_model_request_bios_path(model_.get(), (dir + "/open.bin").c_str());
   EXPECT_EQ(std::string(model_->bios_path), dir + "/open.bin");
@@ -802,13 +802,13 @@ TEST_F(Ui, TheModsPageListsThePackagesThatCouldNotLoad) {
   RecompLauncherCModProvider provider = make_provider(&f, false, false);
   provider.load_problem_count = f_failed_count;
   provider.load_problem_get = f_failed_get;
-  model_->mod_provider = &provider;
+  model_->host.mod_provider = &provider;
   launcher_model_set_view(model_.get(), kViewMods);
   s_failed_gets = 0;
   frame();
   EXPECT_EQ(s_failed_gets, 2);  // each row of the open section, every frame
   // Without a provider the page has nothing to list.
-  model_->mod_provider = nullptr;
+  model_->host.mod_provider = nullptr;
   s_failed_gets = 0;
   frame();
   EXPECT_EQ(s_failed_gets, 0);
@@ -964,7 +964,7 @@ TEST_F(Ui, TheModsPageStartsWithTheRomPatchSection) {
     SCOPED_TRACE(testing::Message() << "patch " << c.offered << ", provider " << c.provider);
     config_.rom_patch_offered = c.offered;
     build();
-    model_->mod_provider = c.provider ? &provider : nullptr;
+    model_->host.mod_provider = c.provider ? &provider : nullptr;
     launcher_model_set_view(model_.get(), kViewMods);
     s_failed_gets = 0;
     frame();
@@ -987,7 +987,7 @@ TEST_F(Ui, TheModsPageStartsWithTheRomPatchSection) {
       EXPECT_EQ(GImGui->HoveredId, header);
       ImGui::GetIO().MousePos = ImVec2(-100, -100);
     }
-    model_->mod_provider = nullptr;
+    model_->host.mod_provider = nullptr;
   }
 }
 

@@ -50,12 +50,15 @@ inline std::string all_drawn_text(const char *sep = "|") {
 
 class LauncherFrames {
  public:
-  explicit LauncherFrames(const char *system_id = "snes") {
+  // The theme of `system_id` (null: the launcher's own); the fonts at the
+  // paths given, the built-in one where a path is empty.
+  explicit LauncherFrames(const char *system_id = "snes", const char *latin_font = "", const char *cjk_font = "",
+                          const char *symbol_font = "") {
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     launcher_theme_for_system(&theme, system_id);
     g_th = &theme;
-    apply_scale(&theme, 1.0f, "", "", "", "", false);
+    apply_scale(&theme, 1.0f, latin_font, cjk_font, symbol_font, "", false);
   }
   ~LauncherFrames() {
     ImGui::DestroyContext();
@@ -64,11 +67,11 @@ class LauncherFrames {
   LauncherFrames(const LauncherFrames &) = delete;
   LauncherFrames &operator=(const LauncherFrames &) = delete;
 
-  // One frame of `draw` at w x h.
-  void frame(const std::function<void()> &draw, float w = 900, float h = 700) {
+  // One frame of `draw` at w x h that moves Dear ImGui's clock by `dt` seconds.
+  void frame(const std::function<void()> &draw, float w = 900, float h = 700, float dt = 1.0f / 60) {
     ImGuiIO &io = ImGui::GetIO();
     io.DisplaySize = ImVec2(w, h);
-    io.DeltaTime = 1.0f / 60;
+    io.DeltaTime = dt;
     ImGui::NewFrame();
     draw();
     ImGui::Render();

@@ -317,7 +317,7 @@ void controls_psx_binds(LauncherModel *m, const LauncherTheme *t, int p) {
 }
 
 bool controls_camera_offered(const LauncherModel *m, int p) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (p != 0 || !mp || !mp->feature_count || !mp->feature_get) return false;
   const int n = mp->feature_count(mp->user);
   for (int i = 0; i < n; i++) {

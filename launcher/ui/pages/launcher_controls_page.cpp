@@ -140,7 +140,7 @@ void connection_indicator(const LauncherModel *m, const LauncherTheme *t, int p)
 
 template <typename F>
 F netplay_slot(const LauncherModel *m, int n) {
-  return m->netplay ? reinterpret_cast<F>(m->netplay->slots[n]) : nullptr;
+  return m->host.netplay ? reinterpret_cast<F>(m->host.netplay->slots[n]) : nullptr;
 }
 
 // ---- controller configuration page ----
@@ -571,8 +571,8 @@ void draw_source_selectables(LauncherModel *m, int p) {
 }
 
 int netplay_seat_number(const LauncherModel *m) {
-  if (!m || !m->netplay_enabled || !m->netplay) return 1;
-  void *user = m->netplay->user_data;
+  if (!m || !m->netplay_enabled || !m->host.netplay) return 1;
+  void *user = m->host.netplay->user_data;
   if (auto launch = netplay_slot<int (*)(void *, LauncherNetplaySession *)>(m, 27)) {
     LauncherNetplaySession record{};
     if (launch(user, &record) && record.settled && record.local_slot >= 0) return record.local_slot + 1;

@@ -57,8 +57,8 @@ struct Patterns {
   const char *label = nullptr;
 };
 Patterns rom_patterns(const LauncherModel *m) {
-  if (m->host_rom_patterns && m->host_rom_pattern_count > 0)
-    return {m->host_rom_patterns, m->host_rom_pattern_count, m->host_rom_filter_label};
+  if (m->host.rom_patterns && m->host_rom_pattern_count > 0)
+    return {m->host.rom_patterns, m->host_rom_pattern_count, m->host.rom_filter_label};
   if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0)
     return {m->profile->rom_patterns, m->profile->rom_pattern_count, m->profile->rom_filter_label};
   return {};
@@ -78,8 +78,8 @@ float art_height(const LauncherModel *m, float W, bool picker_notice) {
   float est = m->profile && m->profile->disc_verdict_ui == 1 ? 318 : 198;
   if (launcher_model_disc_count(m) > 1) est += 62;
   if (m->has_save_path) est += 96;
-  if (m->password_file || m->password_save) est += 96;
-  if (m->bios_name && launcher_model_bios_missing(m)) est += 110;
+  if (m->host.password_file || m->host.password_save) est += 96;
+  if (m->host.bios_name && launcher_model_bios_missing(m)) est += 110;
   if (m->msu1_offer) est += 198;
   if (picker_notice) est += 84;
   if (build_section_offered(m)) est += s_build_section_h > 0 ? s_build_section_h : 96;
@@ -166,13 +166,13 @@ void draw_browse_buttons(LauncherModel *m, const LauncherTheme &t, float W, bool
   char label[48];
   if (disc > 0) snprintf(label, sizeof label, "%s %s %d", T("Browse For"), T(noun(m)), disc);
   else snprintf(label, sizeof label, "%s %s", T("Browse For"), T(noun(m)));
-  if (m->sbi_resolver) strncat(label, " / SBI", sizeof label - strlen(label) - 1);
+  if (m->host.sbi_resolve) strncat(label, " / SBI", sizeof label - strlen(label) - 1);
   const bool pressed = ImGui::Button(label, ImVec2(W, 34));
   ui_item_mark("game/browse");
   if (pressed) {
     char title[64];
     if (disc > 0) snprintf(title, sizeof title, "Select %s %d", noun(m), disc);
-    else snprintf(title, sizeof title, "Select %s%s", noun(m), m->sbi_resolver ? " / SBI" : "");
+    else snprintf(title, sizeof title, "Select %s%s", noun(m), m->host.sbi_resolve ? " / SBI" : "");
     request_rom_picker(m, title, pats.list, pats.count, pats.label, false);
   }
   g_picker_notice = nullptr;
@@ -287,10 +287,10 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
     }
     draw_meta(m, t, verdict_mode);
     draw_browse_buttons(m, t, W, picker_notice);
-    if (m->bios_name && launcher_model_bios_missing(m)) {
+    if (m->host.bios_name && launcher_model_bios_missing(m)) {
       gap(10);
       char line[192];
-      snprintf(line, sizeof line, "%s %s", m->bios_name, T("required"));
+      snprintf(line, sizeof line, "%s %s", m->host.bios_name, T("required"));
       wrapped(theme_colour(t.warn), line, ImGui::GetCursorPosX() + W);
       if (m->bios_note[0]) wrapped(theme_colour(t.text_muted), m->bios_note, ImGui::GetCursorPosX() + W);
       wrapped(theme_colour(t.text_muted), T("Select it in Settings > System."), ImGui::GetCursorPosX() + W);
@@ -300,7 +300,7 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &t, bool fill) {
     const float build_top = ImGui::GetCursorPosY();
     draw_build_section(m, t);
     if (build_section_offered(m)) s_build_section_h = ImGui::GetCursorPosY() - build_top;
-    if (m->has_save_path || m->password_file || m->password_save) {
+    if (m->has_save_path || m->host.password_file || m->host.password_save) {
       gap(8);
       const ImVec2 p = ImGui::GetCursorScreenPos();
       ImGui::GetWindowDrawList()->AddLine(p, ImVec2(p.x + W, p.y), theme_u32(t.border));
@@ -405,9 +405,9 @@ void draw_rom_patch(LauncherModel *m, const LauncherTheme &t) {
                sizeof shown);
     ImGui::TextColored(theme_colour(t.text_muted), "%s", shown);
     if (has_path && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", m->settings.rom_patch_path);
-    if (m->rom_patch_note && m->rom_patch_note[0]) {
-      ImGui::TextWrapped("%s", T(m->rom_patch_note));
-      ui_item_mark("game/patch/note", m->rom_patch_note);
+    if (m->host.rom_patch_note && m->host.rom_patch_note[0]) {
+      ImGui::TextWrapped("%s", T(m->host.rom_patch_note));
+      ui_item_mark("game/patch/note", m->host.rom_patch_note);
     }
     if (m->rom_patch_status[0]) {
       ImGui::TextColored(theme_colour(t.accent), "%s", T(m->rom_patch_status));

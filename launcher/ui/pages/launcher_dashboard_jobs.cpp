@@ -87,7 +87,7 @@ void draw_toolchain_step(LauncherModel *m, const LauncherTheme &t) {
 
 }  // namespace
 
-bool build_section_offered(const LauncherModel *m) { return m && m->job_host && (m->generate || m->prepare); }
+bool build_section_offered(const LauncherModel *m) { return m && m->job_host && (m->host.generate || m->host.prepare); }
 
 bool build_can_start(const LauncherModel *m) {
   return build_section_offered(m) && !m->job_running && m->rom_loaded && m->rom_path[0] && identity_ok(m);
@@ -98,11 +98,11 @@ void draw_build_section(LauncherModel *m, const LauncherTheme &t) {
   ImGui::Dummy(ImVec2(0, 8));
   eyebrow_tracked(T("NATIVE BUILD"));
   if (m->toolchain_step) draw_toolchain_step(m, t);
-  const char *note = m->rebuild_note && *m->rebuild_note ? m->rebuild_note : nullptr;
+  const char *note = m->host.rebuild_note && *m->host.rebuild_note ? m->host.rebuild_note : nullptr;
   if (note) wrapped(theme_colour(t.text_muted), note);
   const bool can = build_can_start(m);
   if (!can) ImGui::BeginDisabled();
-  const char *label = m->rebuild_label && *m->rebuild_label ? m->rebuild_label : "Generate & rebuild…";
+  const char *label = m->host.rebuild_label && *m->host.rebuild_label ? m->host.rebuild_label : "Generate & rebuild…";
   if (ImGui::Button(T(label), ImVec2(-FLT_MIN, 32))) launcher_model_start_prepare_disc(m, m->rom_path);
   if (!can) ImGui::EndDisabled();
   if (!can && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -127,7 +127,7 @@ void draw_setup_progress_modal(LauncherModel *m, const LauncherTheme &t) {
                                   ImGuiWindowFlags_AlwaysAutoResize))
     return;
   const char *title = m->job_title[0]                        ? m->job_title
-                      : m->rebuild_label && *m->rebuild_label ? m->rebuild_label
+                      : m->host.rebuild_label && *m->host.rebuild_label ? m->host.rebuild_label
                                                               : T("Setup");
   ImGui::TextColored(theme_colour(t.accent), "%s", title);
   char line[256];

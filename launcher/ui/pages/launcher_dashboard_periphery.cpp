@@ -109,26 +109,26 @@ std::string progress_status_fit(const char *status, float wrap_width, float max_
 // The picker title of a host that names its BIOS: "Select <name>".
 const char *named_bios_picker_title(const LauncherModel *m) {
   static char title[160];
-  snprintf(title, sizeof title, "Select %s", m && m->bios_name ? m->bios_name : "");
+  snprintf(title, sizeof title, "Select %s", m && m->host.bios_name ? m->host.bios_name : "");
   return title;
 }
 
 BiosRowState system_bios_row(const LauncherModel *m, float content_width, float spacing) {
   BiosRowState r;
   const bool has_path = m->settings.bios_path[0] != 0;
-  if (m->bios_name) {
+  if (m->host.bios_name) {
     r.button = "Select BIOS...";
     r.picker_title = named_bios_picker_title(m);
     r.file_width = std::max(50.0f, content_width - 120 - spacing);
     r.file = has_path ? m->settings.bios_path : T(m->bios_ok ? "Found automatically" : "Not selected");
     r.file_muted = !has_path;
     if (m->bios_note[0]) r.status = m->bios_note;
-    else r.status = std::string(m->bios_name) + " " + T(m->bios_ok ? "OK" : "required");
+    else r.status = std::string(m->host.bios_name) + " " + T(m->bios_ok ? "OK" : "required");
     r.status_ok = m->bios_ok && !m->bios_note_warn;
     r.clear_shown = has_path;
     char tip[256];
     snprintf(tip, sizeof tip, "Forget this file and look for %s automatically (beside the game, then in bios/).",
-             m->bios_name);
+             m->host.bios_name);
     r.clear_tooltip = tip;
     return r;
   }
@@ -188,10 +188,10 @@ bool assist_chord_hint_shown(const LauncherModel *m) {
 void request_bios_picker(LauncherModel *m, const char *title, bool in_wizard) {
   PickRequest r;
   r.title = title && *title ? title : "Select BIOS file";
-  if (m->host_bios_patterns && m->host_bios_pattern_count > 0) {
+  if (m->host.bios_patterns && m->host_bios_pattern_count > 0) {
     for (int i = 0; i < m->host_bios_pattern_count; ++i)
-      if (m->host_bios_patterns[i]) r.patterns.push_back(m->host_bios_patterns[i]);
-    r.filter_label = m->host_bios_filter_label ? m->host_bios_filter_label : "BIOS image";
+      if (m->host.bios_patterns[i]) r.patterns.push_back(m->host.bios_patterns[i]);
+    r.filter_label = m->host.bios_filter_label ? m->host.bios_filter_label : "BIOS image";
   } else {
     r.patterns = {"*.bin", "*.rom"};
     r.filter_label = "BIOS image (.bin .rom)";
@@ -208,7 +208,7 @@ void draw_system_controls(LauncherModel *m, const LauncherTheme &t) {
   eyebrow_tracked(T("SYSTEM"));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(14, 8));
   const BiosRowState r = system_bios_row(m, ImGui::GetContentRegionAvail().x, t.item_spacing);
-  const float bw = m->bios_name ? 120 : 96;
+  const float bw = m->host.bios_name ? 120 : 96;
   row_label(t, "BIOS");
   char shown[192];
   elide_left(r.file.c_str(), r.file_width, shown, sizeof shown);
@@ -216,13 +216,13 @@ void draw_system_controls(LauncherModel *m, const LauncherTheme &t) {
   ImGui::SameLine();
   align_right(bw);
   if (ImGui::Button(T(r.button), ImVec2(bw, 34))) request_bios_picker(m, r.picker_title.c_str(), false);
-  if (m->bios_name) {
+  if (m->host.bios_name) {
     ImGui::PushTextWrapPos(0);
     ImGui::TextColored(theme_colour(r.status_ok ? t.ok : t.warn), "%s", r.status.c_str());
     ImGui::PopTextWrapPos();
   }
   if (r.clear_shown || r.use_openbios_shown) {
-    if (!m->bios_name) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::CalcTextSize(T("BIOS")).x + t.label_gap);
+    if (!m->host.bios_name) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::CalcTextSize(T("BIOS")).x + t.label_gap);
     if (r.clear_shown) {
       if (ImGui::Button(T("Clear"), ImVec2(0, 34))) launcher_model_request_bios_path(m, "");
       tooltip(T(r.clear_tooltip.c_str()));
@@ -231,7 +231,7 @@ void draw_system_controls(LauncherModel *m, const LauncherTheme &t) {
       if (ImGui::Button(T("Use OpenBIOS"), ImVec2(0, 34))) launcher_model_request_bios_path(m, "");
       ImGui::EndDisabled();
       tooltip(T(r.use_openbios_tooltip), true);
-      if (m->optimise) {
+      if (m->host.optimise) {
         ImGui::Dummy(ImVec2(0, 14));
         ImGui::PushTextWrapPos(0);
         ImGui::TextColored(theme_colour(t.text_muted), "%s",
@@ -435,7 +435,7 @@ void draw_assist_bind_table(LauncherModel *m, const AssistTableLook &look, bool 
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::AlignTextToFramePadding();
-    ImGui::TextUnformatted(m->assist_names[i] ? m->assist_names[i] : "");
+    ImGui::TextUnformatted(m->host.assist_names[i] ? m->host.assist_names[i] : "");
     ImGui::TableSetColumnIndex(1);
     const bool capturing = m->capture_active && m->assist_capture && m->capture_button == i;
     std::string key;
@@ -464,7 +464,7 @@ void draw_assist_bind_table(LauncherModel *m, const AssistTableLook &look, bool 
 }  // namespace
 
 bool controller_assist_binds_offered(const LauncherModel *m) {
-  return m && m->assist_count > 0 && m->assist_names;
+  return m && m->assist_count > 0 && m->host.assist_names;
 }
 
 void draw_controller_assist_binds(LauncherModel *m, const LauncherTheme *tp) {
@@ -516,8 +516,8 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
   ImGui::Dummy(ImVec2(0, 6));
   ImGui::PushTextWrapPos(0);
   ImGui::TextColored(theme_colour(t.text_muted), "%s",
-                     m->assist_description && *m->assist_description
-                         ? m->assist_description
+                     m->host.assist_description && *m->host.assist_description
+                         ? m->host.assist_description
                          : "This optional host mode enables game-specific convenience features. The game window "
                            "should disclose when it is active.");
   ImGui::PopTextWrapPos();
@@ -531,7 +531,7 @@ void draw_assist_tools(LauncherModel *m, const LauncherTheme *tp) {
   }
   if (m->host_owns_inputs) {
     ImGui::Dummy(ImVec2(0, 8));
-    if (m->assist_count > 0 && m->assist_names) {
+    if (m->assist_count > 0 && m->host.assist_names) {
       const bool assist = m->assist_mode != 0;
       row(assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");
       ImGui::TextColored(theme_colour(t.heading), "%s", assist ? "ASSIST CONTROLS" : "HOST SHORTCUTS");

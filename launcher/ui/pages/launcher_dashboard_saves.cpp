@@ -82,9 +82,9 @@ int memcard_used_blocks(unsigned mask) {
 
 SaveLine save_line(const LauncherModel *m) {
   SaveLine line{"", -1};
-  if (!m || !m->save_path || !m->save_path[0]) return line;
-  line.file_name = file_part(m->save_path);
-  if (FILE *f = fopen(m->save_path, "rb")) {
+  if (!m || !m->host.save_path || !m->host.save_path[0]) return line;
+  line.file_name = file_part(m->host.save_path);
+  if (FILE *f = fopen(m->host.save_path, "rb")) {
     if (fseeko(f, 0, SEEK_END) == 0) line.size = (int64_t)ftello(f);
     fclose(f);
   }
@@ -112,9 +112,9 @@ bool save_row_clear_enabled(const LauncherModel *m) { return save_line(m).size >
 
 void draw_save_row(LauncherModel *m, const LauncherTheme &t) {
   const float spacing = t.item_spacing;
-  if (m->password_file || m->password_save) {
-    const char *label = m->password_save_label && *m->password_save_label   ? m->password_save_label
-                        : m->password_file_label && *m->password_file_label ? m->password_file_label
+  if (m->host.password_file || m->host.password_save) {
+    const char *label = m->host.password_save_label && *m->host.password_save_label   ? m->host.password_save_label
+                        : m->host.password_file_label && *m->host.password_file_label ? m->host.password_file_label
                                                                             : T("Password");
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme_colour(t.text_muted), "%s", label);

@@ -17,14 +17,14 @@
 namespace {
 
 int get_value(const LauncherModel *m, const RecompRuntimeUiItem &row) {
-  const GameMenuCallbacks *cb = m->game_option_callbacks;
+  const GameMenuCallbacks *cb = m->host.menu_callbacks;
   int32_t v = 0;
   if (cb && cb->get_value) cb->get_value(cb->user, &row, &v);
   return v;
 }
 
 void set_value(const LauncherModel *m, const RecompRuntimeUiItem &row, int value) {
-  const GameMenuCallbacks *cb = m->game_option_callbacks;
+  const GameMenuCallbacks *cb = m->host.menu_callbacks;
   if (cb && cb->set_value) cb->set_value(cb->user, &row, value);
 }
 
@@ -38,10 +38,10 @@ int game_option_choice_value(const RecompRuntimeUiItem &row, int k) {
 
 std::vector<GamePageRow> game_page_rows(const LauncherModel *m) {
   std::vector<GamePageRow> rows;
-  if (!m || !m->game_option_callbacks || !m->game_options) return rows;
+  if (!m || !m->host.menu_callbacks || !m->host.menu_items) return rows;
   const char *previous = nullptr;
   for (uint64_t i = 0; i < m->game_option_count; ++i) {
-    const RecompRuntimeUiItem &row = m->game_options[i];
+    const RecompRuntimeUiItem &row = m->host.menu_items[i];
     if (row.kind == kUiKindAction) continue;
     const char *section = row.section ? row.section : "";
     GamePageRow r{(int)i, nullptr, 1, -1, get_value(m, row)};
@@ -63,10 +63,10 @@ void draw_game_page(LauncherModel *m, const LauncherTheme *t) {
   ui_items("game/controls").clear();
   ui_items("game/choices").clear();
   const bool open = begin_card_auto_y("game_page", 0);
-  if (open && m->game_option_callbacks && m->game_option_count) {
+  if (open && m->host.menu_callbacks && m->game_option_count) {
     bool first = true;
     for (const GamePageRow &r : game_page_rows(m)) {
-      const RecompRuntimeUiItem &row = m->game_options[r.index];
+      const RecompRuntimeUiItem &row = m->host.menu_items[r.index];
       if (r.heading) {
         if (!first) ImGui::Dummy(ImVec2(0, 10));
         eyebrow_tracked(launcher_i18n_text(r.heading));

@@ -19,6 +19,7 @@
 #include "launcher/online/launcher_emoji_text.h"
 #include "launcher/ui/pages/launcher_dashboard_game.h"
 #include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_online_state.h"
 #include "launcher/ui/launcher_modal_queue.h"
 #include "launcher/ui/pages/launcher_mods_resources.h"
 #include "launcher/ui/pages/launcher_mods_page.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-bool s_lobby_rom_dismissed = false;
 
 void muted(const LauncherTheme *t, const char *text) { ImGui::TextColored(theme_colour(t->text_muted), "%s", text); }
 void coloured(const LauncherColor &c, const char *text) { ImGui::TextColored(theme_colour(c), "%s", text); }
@@ -269,31 +269,31 @@ void seat_region(LauncherModel *m, const LauncherTheme *t, LobbySnapshot &snap) 
   ImGui::Spacing();
   LobbySeatView views[2];
   const int nviews = lobby_seat_views(&snap, views);
-  g_lobby_frame.seat_rows = g_lobby_frame.spectator_rows = 0;
-  g_lobby_frame.console_b_empty_line = false;
+  online_state().lobby_frame.seat_rows = online_state().lobby_frame.spectator_rows = 0;
+  online_state().lobby_frame.console_b_empty_line = false;
   if (snap.console_pairs) {
     coloured(t->accent, T("VAV-Evuz lobby"));
     ImGui::SameLine(0, 0);
     muted(t, T(" — two linked consoles, 2 players each"));
     muted(t, T("Console A — Players 1 & 2"));
     if (begin_seat_table("lobby_players_a", false)) {
-      seat_rows(m, t, views[0], 0, 2, snap, &g_lobby_frame.seat_rows);
+      seat_rows(m, t, views[0], 0, 2, snap, &online_state().lobby_frame.seat_rows);
       ImGui::EndTable();
     }
     ImGui::Spacing();
     muted(t, T("Console B — Players 3 & 4"));
     if (begin_seat_table("lobby_players_b", false)) {
-      seat_rows(m, t, views[0], 2, 4, snap, &g_lobby_frame.seat_rows);
+      seat_rows(m, t, views[0], 2, 4, snap, &online_state().lobby_frame.seat_rows);
       ImGui::EndTable();
     }
     if (!snap.seat_occupied[2] && !snap.seat_occupied[3]) {
       muted(t, T("Console B is empty — the match will start as a standard 2-player race."));
-      g_lobby_frame.console_b_empty_line = true;
+      online_state().lobby_frame.console_b_empty_line = true;
     }
   } else {
     if (nviews > 1) muted(t, T("Players"));
     if (begin_seat_table("lobby_players", false)) {
-      seat_rows(m, t, views[0], 0, snap.seat_count, snap, &g_lobby_frame.seat_rows);
+      seat_rows(m, t, views[0], 0, snap.seat_count, snap, &online_state().lobby_frame.seat_rows);
       ImGui::EndTable();
     }
   }
@@ -310,7 +310,7 @@ void seat_region(LauncherModel *m, const LauncherTheme *t, LobbySnapshot &snap) 
     ImGui::Spacing();
     muted(t, T("Spectators"));
     if (begin_seat_table("lobby_spectators", true)) {
-      seat_rows(m, t, views[1], 0, views[1].count, snap, &g_lobby_frame.spectator_rows);
+      seat_rows(m, t, views[1], 0, views[1].count, snap, &online_state().lobby_frame.spectator_rows);
       ImGui::EndTable();
     }
     for (int i = 0; i < snap.spectator_slots; ++i)
@@ -403,8 +403,8 @@ void swap_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &s
 void rom_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &snap) {
   const char *name = "Game ROM needed";
   ui_item("online/rom_later").min = ui_item("online/rom_later").max = ImVec2(0, 0);
-  if (!snap.local_not_ready) s_lobby_rom_dismissed = false;
-  const bool wanted = snap.local_not_ready && !s_lobby_rom_dismissed;
+  if (!snap.local_not_ready) online_state().lobby_rom_dismissed = false;
+  const bool wanted = snap.local_not_ready && !online_state().lobby_rom_dismissed;
   if (modal_turn(name, wanted) && !g_picker.open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(name, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
@@ -432,7 +432,7 @@ void rom_modal(LauncherModel *m, const LauncherTheme *t, const LobbySnapshot &sn
   const bool later = ImGui::Button(T("Later"), ImVec2(120, 0));
   ui_item_mark("online/rom_later");
   if (later) {
-    s_lobby_rom_dismissed = true;
+    online_state().lobby_rom_dismissed = true;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -444,8 +444,8 @@ void lobby_pick_game_rom(LauncherModel *m) {
   const char *noun = m->media_noun && *m->media_noun ? m->media_noun : "ROM";
   char title[64];
   snprintf(title, sizeof title, T("Select %s"), noun);
-  if (m->host_rom_patterns && m->host_rom_pattern_count > 0)
-    request_rom_picker(m, title, m->host_rom_patterns, m->host_rom_pattern_count, m->host_rom_filter_label, false);
+  if (m->host.rom_patterns && m->host_rom_pattern_count > 0)
+    request_rom_picker(m, title, m->host.rom_patterns, m->host_rom_pattern_count, m->host.rom_filter_label, false);
   else if (m->profile && m->profile->rom_patterns && m->profile->rom_pattern_count > 0)
     request_rom_picker(m, title, m->profile->rom_patterns, m->profile->rom_pattern_count, m->profile->rom_filter_label,
                        false);
@@ -454,7 +454,7 @@ void lobby_pick_game_rom(LauncherModel *m) {
 }
 
 void lobby_leave(LauncherModel *m) {
-  s_lobby_rom_dismissed = false;
+  online_state().lobby_rom_dismissed = false;
   m->lan_room = 0;
   m->lobby_settings_open = 0;
   m->lobby_mods_open = 0;
@@ -533,7 +533,7 @@ void draw_download_arrow(const LauncherTheme *t, bool enabled, bool hovered) {
 }
 
 void host_mod_list(LauncherModel *m, const LauncherTheme *t) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   muted(t, T("Everyone in this lobby runs the mods you pick here."));
   ImGui::Spacing();
   ImGui::BeginChild("##lobby_mod_list", ImVec2(520, 300), true);
@@ -586,7 +586,7 @@ void host_mod_list(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void guest_mod_plan(LauncherModel *m, const LauncherTheme *t) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   muted(t, T("The host picks this lobby's mods. You will run this set when the match starts."));
   ImGui::Spacing();
   const int n = np_query(m, kNpLobbyModCount), missing = np_query(m, kNpMissingLobbyModCount);
@@ -719,7 +719,7 @@ bool lobby_mods_modal(LauncherModel *m, const LauncherTheme *t, bool host) {
     }
     return true;
   }
-  if (!m->mod_provider) return false;
+  if (!m->host.mod_provider) return false;
   if (modal_turn(name, true) && !g_picker.open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   bool open = true;
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
@@ -742,13 +742,13 @@ bool lobby_mods_modal(LauncherModel *m, const LauncherTheme *t, bool host) {
 
 void draw_lobby(LauncherModel *m, const LauncherTheme *t) {
   if (!np_active(m)) return;
-  if (m->netplay_view_names && m->netplay_view_count > 1) {
+  if (m->host.netplay_list && m->netplay_view_count > 1) {
     int &v = m->settings.netplay_view;
     if (v < 0 || v >= m->netplay_view_count) v = 0;
     ImGui::SetNextItemWidth(200);
-    if (ImGui::BeginCombo(T("Your display##netplay_view"), m->netplay_view_names[v])) {
+    if (ImGui::BeginCombo(T("Your display##netplay_view"), m->host.netplay_list[v])) {
       for (int i = 0; i < m->netplay_view_count; ++i)
-        if (ImGui::Selectable(m->netplay_view_names[i], i == v)) v = i;
+        if (ImGui::Selectable(m->host.netplay_list[i], i == v)) v = i;
       ImGui::EndCombo();
     }
     ImGui::Spacing();
@@ -782,10 +782,10 @@ void draw_lobby(LauncherModel *m, const LauncherTheme *t) {
   }
   if (np_fn<int(const char *)>(m, kNpLobbyChatSend) && np_fn<int()>(m, kNpLobbyChatCount) &&
       np_fn<int(int, NetplayChatMessage *)>(m, kNpLobbyChatGet)) {
-    ChatPanelIo io{m->netplay->user_data,
-                   reinterpret_cast<int (*)(void *, const char *)>(m->netplay->slots[kNpLobbyChatSend]),
-                   reinterpret_cast<int (*)(void *)>(m->netplay->slots[kNpLobbyChatCount]),
-                   reinterpret_cast<int (*)(void *, int, NetplayChatMessage *)>(m->netplay->slots[kNpLobbyChatGet])};
+    ChatPanelIo io{m->host.netplay->user_data,
+                   reinterpret_cast<int (*)(void *, const char *)>(m->host.netplay->slots[kNpLobbyChatSend]),
+                   reinterpret_cast<int (*)(void *)>(m->host.netplay->slots[kNpLobbyChatCount]),
+                   reinterpret_cast<int (*)(void *, int, NetplayChatMessage *)>(m->host.netplay->slots[kNpLobbyChatGet])};
     draw_chat_panel(m, t, io, "lobby_chat", T("CHAT"), T("Say hello — everyone in the room sees this."),
                     T("Message the lobby…"), T("Chat is not available in this room."), m->lobby_chat_input,
                     &m->lobby_chat_seen, &m->lobby_chat_refocus);
@@ -827,7 +827,7 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme *t, float x, float 
   if (hovered_a_while())
     ImGui::SetTooltip("%s", T(snap.is_host ? "Room address, match settings, and the mod plan"
                                            : "Room address and the settings the host chose"));
-  if (m->mod_provider) {
+  if (m->host.mod_provider) {
     ImGui::SetCursorScreenPos(ImVec2(x + 300, y));
     if (ImGui::Button(T(snap.is_host ? "Mods" : "View Mods"), ImVec2(130, 46))) m->lobby_mods_open = 1;
     if (hovered_a_while())
@@ -835,12 +835,12 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme *t, float x, float 
                                              : "See the mods the host has enabled for this lobby"));
   }
   ImGui::SetCursorScreenPos(ImVec2(x + w - 210, y));
-  g_lobby_frame.play_enabled = false;
-  g_lobby_frame.play_tooltip.clear();
+  online_state().lobby_frame.play_enabled = false;
+  online_state().lobby_frame.play_tooltip.clear();
   if (snap.is_host) {
     const char *why = lobby_play_blocker(snap);
-    g_lobby_frame.play_enabled = !why;
-    if (why) g_lobby_frame.play_tooltip = T(why);
+    online_state().lobby_frame.play_enabled = !why;
+    if (why) online_state().lobby_frame.play_tooltip = T(why);
     if (neon_cta("##lobby_play", T("PLAY"), ImVec2(210, 46), !why, true)) lobby_start_match(m);
     if (why && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", T(why));
   } else if (snap.local_not_ready) {
@@ -895,8 +895,8 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *t) {
   if (m->lan_room) {
     std::string address, port;
     lobby_split_endpoint(m->lan_lobby_endpoint, &address, &port);
-    g_lobby_frame.room_address = address;
-    g_lobby_frame.room_port = port;
+    online_state().lobby_frame.room_address = address;
+    online_state().lobby_frame.room_port = port;
     if (!m->public_address_fetched) {
       m->public_address_fetched = 1;
       auto f = np_fn<int(char *, int)>(m, kNpFetchPublicAddress);
@@ -960,7 +960,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   draw_lobby_room_panel(m, t);
   ImGui::Dummy(ImVec2(0, 14));
   coloured(t->heading, T("MATCH SETTINGS"));
-  g_lobby_frame.guest_heading = !host;
+  online_state().lobby_frame.guest_heading = !host;
   if (!host) {
     ImGui::SameLine(0, 0);
     muted(t, T(" (set by the host)"));
@@ -998,7 +998,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
     ImGui::SetTooltip("%s", T("Off (default): at match start the host sets input delay from the highest peer latency in "
                               "the lobby.\n\nOn: use the frame value to the right for every player."));
   ImGui::SameLine();
-  g_lobby_frame.delay_field_enabled = host && m->delay_manual;
+  online_state().lobby_frame.delay_field_enabled = host && m->delay_manual;
   if (!m->delay_manual) ImGui::BeginDisabled();
   int delay = m->input_delay;
   ImGui::SetNextItemWidth(140);
@@ -1026,7 +1026,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   if (!m->rollback) ImGui::EndDisabled();
   ImGui::SameLine();
   const bool pred_on = m->rollback && m->prediction_manual;
-  g_lobby_frame.prediction_field_enabled = host && pred_on;
+  online_state().lobby_frame.prediction_field_enabled = host && pred_on;
   if (!pred_on) ImGui::BeginDisabled();
   int pred = m->prediction;
   ImGui::SetNextItemWidth(140);

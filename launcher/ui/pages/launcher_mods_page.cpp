@@ -172,7 +172,7 @@ const char *filter_label_of(const RecompLauncherCModProvider *mp) {
 // The install flow of both views: the feature view translates the success
 // message, the package view the picker's title.
 void start_install(LauncherModel *m, bool feature_view) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   const std::string pattern = std::string("*") + extension_of(mp);
   ui_pick_file(m, feature_view ? "Install Mod Package" : T("Install Mod Package"), {pattern}, filter_label_of(mp),
                [m, mp, feature_view](const char *path) {
@@ -304,7 +304,7 @@ void option_group_heading(std::string &running, const char *group, const char *e
 // ---- Packages ----
 
 void draw_package_options(LauncherModel *m, const LauncherTheme *t, const RecompLauncherCModPackage &pkg) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (!mp->option_get) return;
   std::string group;
   for (int j = 0; j < pkg.option_count; ++j) {
@@ -330,7 +330,7 @@ void draw_package_options(LauncherModel *m, const LauncherTheme *t, const Recomp
 }
 
 void draw_remove_modal(LauncherModel *m, const RecompLauncherCModPackage &pkg) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (!ImGui::BeginPopupModal("Remove mod package?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   char text[256];
   snprintf(text, sizeof text, "Remove %s %s from this installation?", pkg.display_name, pkg.version);
@@ -351,7 +351,7 @@ void draw_remove_modal(LauncherModel *m, const RecompLauncherCModPackage &pkg) {
 }
 
 void draw_package_detail(LauncherModel *m, const LauncherTheme *t, bool feature_mode) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   auto pkg = std::make_unique<RecompLauncherCModPackage>();
   if (!fetch_package(mp, m->mod_package_selected, pkg.get()) || !launcher_mod_package_listed(mp, pkg->id)) {
     text_in(t->text_muted, "Install or select a package to configure it.");
@@ -419,7 +419,7 @@ void draw_package_detail(LauncherModel *m, const LauncherTheme *t, bool feature_
 // ---- Features ----
 
 void draw_feature_row(LauncherModel *m, const LauncherTheme *t, const ModFeatureListItem &row, bool first) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   const RecompLauncherCModFeature &f = row.feature;
   mod_push_text_id(f.package_id);
   mod_push_text_id(f.id);
@@ -483,7 +483,7 @@ void draw_feature_list(LauncherModel *m, const LauncherTheme *t, const ModFeatur
 }
 
 void draw_findings(LauncherModel *m, const LauncherTheme *t, const RecompLauncherCModFeature &f) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (!mp->diagnostic_count || !mp->diagnostic_get) return;
   const int n = mp->diagnostic_count(mp->user, f.package_id, f.id);
   if (n <= 0) return;
@@ -512,7 +512,7 @@ void draw_findings(LauncherModel *m, const LauncherTheme *t, const RecompLaunche
 }
 
 void draw_feature_detail(LauncherModel *m, const LauncherTheme *t, const ModFeatureList &list) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   auto rec = std::make_unique<RecompLauncherCModFeature>();
   if (!list.listed || !fetch_feature(mp, m->mod_feature_selected, rec.get()) ||
       !launcher_mod_feature_listed(mp, rec.get())) {
@@ -586,7 +586,7 @@ void draw_feature_detail(LauncherModel *m, const LauncherTheme *t, const ModFeat
 void mod_push_text_id(const char *text) { ImGui::PushID((int)ImHashData(text, strlen(text), 0)); }
 
 void mod_set_provider_error(LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   const char *e = mp && mp->error ? mp->error(mp->user) : nullptr;
   put(m->mod_error, e && *e ? e : kFailed);
 }
@@ -623,7 +623,7 @@ bool mod_feature_less(const RecompLauncherCModFeature &a, const RecompLauncherCM
 
 void mod_feature_list_build(LauncherModel *m, ModFeatureList *out) {
   *out = ModFeatureList{};
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (!mp || !mp->feature_count || !mp->feature_get) return;
   const int n = mp->feature_count(mp->user);
   if (n <= 0) {
@@ -650,7 +650,7 @@ void mod_feature_list_build(LauncherModel *m, ModFeatureList *out) {
 }
 
 void mod_disable_all(LauncherModel *m) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (!mp || !mp->feature_count || !mp->feature_get || !mp->feature_enable) return;
   const int n = mp->feature_count(mp->user);
   if (n <= 0) {
@@ -811,7 +811,7 @@ bool draw_mod_integer_option(const RecompLauncherCModOption &o, char *value) {
 }
 
 void draw_mod_feature_option(LauncherModel *m, const RecompLauncherCModFeature &f, const RecompLauncherCModOption &o) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   mod_push_text_id(o.id);
   char value[128];
   put(value, o.value);
@@ -826,8 +826,8 @@ void draw_mod_feature_option(LauncherModel *m, const RecompLauncherCModFeature &
 }
 
 void draw_mod_packages(LauncherModel *m, const LauncherTheme *t) {
-  if (!m || !m->mod_provider || !m->mod_provider->package_count || !m->mod_provider->package_get) return;
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  if (!m || !m->host.mod_provider || !m->host.mod_provider->package_count || !m->host.mod_provider->package_get) return;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   const bool feature_mode = mod_feature_mode(mp);
   ui_items_forget("mods/package/");
   char install[96];
@@ -877,9 +877,9 @@ void draw_mod_packages(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void draw_mod_features(LauncherModel *m, const LauncherTheme *t) {
-  if (!m || !mod_feature_mode(m->mod_provider)) return;
+  if (!m || !mod_feature_mode(m->host.mod_provider)) return;
   char install[96];
-  snprintf(install, sizeof install, "Install %s", extension_of(m->mod_provider));
+  snprintf(install, sizeof install, "Install %s", extension_of(m->host.mod_provider));
   install_button(m, install, true);
   ImGui::SameLine();
   if (ImGui::Button(T("Disable all"))) mod_disable_all(m);
@@ -903,9 +903,9 @@ void draw_mod_features(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void draw_mod_views(LauncherModel *m, const LauncherTheme *t) {
-  if (!m || !m->mod_provider) return;
+  if (!m || !m->host.mod_provider) return;
   ui_items("mods/links").clear();
-  if (mod_feature_mode(m->mod_provider)) {
+  if (mod_feature_mode(m->host.mod_provider)) {
     if (ImGui::RadioButton(T("Features"), !m->mod_show_packages)) m->mod_show_packages = 0;
     ImGui::SameLine();
     if (ImGui::RadioButton(T("Installed packages"), m->mod_show_packages != 0)) m->mod_show_packages = 1;

@@ -97,7 +97,7 @@ bool mod_resource_is_folder(const RecompLauncherCModResource &r) {
 }
 
 void draw_mod_feature_resources(LauncherModel *m, const LauncherTheme *t, const char *pkg, const char *feat) {
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   if (!has_resource_slots(mp)) return;
   const int n = mp->feature_resource_count(mp->user, pkg, feat);
   if (n <= 0) return;
@@ -151,8 +151,8 @@ void draw_mod_feature_resources(LauncherModel *m, const LauncherTheme *t, const 
 
 void pick_mod_feature_resource(LauncherModel *m, const char *pkg, const char *feat, const RecompLauncherCModResource &r,
                                std::function<void(const char *, bool)> done) {
-  if (!m || !m->mod_provider || !m->mod_provider->feature_resource_set_path) return;
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  if (!m || !m->host.mod_provider || !m->host.mod_provider->feature_resource_set_path) return;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   std::vector<std::string> patterns = mod_resource_patterns(r.patterns);
   const std::string package_id = pkg ? pkg : "", feature_id = feat ? feat : "", id = r.id, label = r.label;
   auto handler = [m, mp, package_id, feature_id, id, label, done](const char *path) {
@@ -169,8 +169,8 @@ void pick_mod_feature_resource(LauncherModel *m, const char *pkg, const char *fe
 }
 
 void prompt_missing_mod_resources(LauncherModel *m, const char *pkg, const char *feat, int start) {
-  if (!m || !has_resource_slots(m->mod_provider) || !pkg || !feat) return;
-  const RecompLauncherCModProvider *mp = m->mod_provider;
+  if (!m || !has_resource_slots(m->host.mod_provider) || !pkg || !feat) return;
+  const RecompLauncherCModProvider *mp = m->host.mod_provider;
   const int n = mp->feature_resource_count(mp->user, pkg, feat);
   auto r = std::make_unique<RecompLauncherCModResource>();
   for (int i = start < 0 ? 0 : start; i < n; ++i) {

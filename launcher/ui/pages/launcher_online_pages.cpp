@@ -17,6 +17,7 @@
 #include "launcher/online/recomp_moderation.h"
 #include "launcher/online/launcher_emoji_text.h"
 #include "launcher/online/launcher_lobby.h"
+#include "launcher/online/launcher_online_state.h"
 #include "launcher/ui/launcher_modal_queue.h"
 #include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_widgets.h"
@@ -72,19 +73,16 @@ int port_chars(ImGuiInputTextCallbackData *d) {
   return d->EventChar < '0' || d->EventChar > '9';
 }
 
-double s_quiet_signin_since = 0;
-double s_signin_waiting_since = 0;
-char s_host_create_status[160] = "";
 
 // The display-size selector at the top of the netplay pages.
 void view_selector(LauncherModel *m) {
-  if (!m->netplay_view_names || m->netplay_view_count <= 1) return;
+  if (!m->host.netplay_list || m->netplay_view_count <= 1) return;
   ImGui::SetNextItemWidth(200);
   int &v = m->settings.netplay_view;
   if (v < 0 || v >= m->netplay_view_count) v = 0;
-  if (ImGui::BeginCombo(T("Your display##netplay_view"), m->netplay_view_names[v])) {
+  if (ImGui::BeginCombo(T("Your display##netplay_view"), m->host.netplay_list[v])) {
     for (int i = 0; i < m->netplay_view_count; ++i)
-      if (ImGui::Selectable(m->netplay_view_names[i], i == v)) v = i;
+      if (ImGui::Selectable(m->host.netplay_list[i], i == v)) v = i;
     ImGui::EndCombo();
   }
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Only changes your view. Other players can use a different size."));
@@ -150,7 +148,7 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme *t) {
                        np_fn<int()>(m, kNpSigninState) && np_query(m, kNpSigninOffered);
   const char *signin_body = T("Find players on the lobby server. Sign in with Discord so your name is yours across sessions.");
   if (!offered) {
-    s_quiet_signin_since = 0;
+    online_state().quiet_signin_since = 0;
     if (np_mode_card(t, "online", T("Online Netplay"),
                      T("Find players on the lobby server. This server does not offer sign-in, so you will play as a "
                        "guest."),
@@ -162,15 +160,15 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme *t) {
     bool enabled = true;
     const char *body = signin_body, *line = nullptr;
     if (state == 1) {
-      if (!(s_quiet_signin_since > 0)) s_quiet_signin_since = now;
-      if (now - s_quiet_signin_since <= 5.0) {
+      if (!(online_state().quiet_signin_since > 0)) online_state().quiet_signin_since = now;
+      if (now - online_state().quiet_signin_since <= 5.0) {
         enabled = false;
         body = line = T("Checking your saved sign-in…");
       } else {
         line = T("Still checking your saved sign-in — you can continue as a guest.");
       }
     } else {
-      s_quiet_signin_since = 0;
+      online_state().quiet_signin_since = 0;
     }
     if (np_mode_card(t, "online", T("Online Netplay"), body, w, true, enabled)) {
       if (np_query(m, kNpSigninState) == 2)
@@ -223,23 +221,23 @@ void draw_signin_page(LauncherModel *m, const LauncherTheme *t) {
   auto start = np_fn<int()>(m, kNpStartSignin);
   if (s == 1) {
     const double now = ImGui::GetTime();
-    if (s_signin_waiting_since <= 0) s_signin_waiting_since = now;
+    if (online_state().signin_waiting_since <= 0) online_state().signin_waiting_since = now;
     coloured(t->heading, T("Waiting for Discord…"));
     wrapped_in(t->text_muted,
                T("Finish signing in on the page that opened in your browser. This screen will move on by itself."), 640);
-    if (now - s_signin_waiting_since > 10.0) {
+    if (now - online_state().signin_waiting_since > 10.0) {
       ImGui::Spacing();
       muted(t, T("Still waiting. If the browser never opened, or you closed the page, start again:"));
       ImGui::Spacing();
       const bool retry = ImGui::Button(T("Retry Discord Sign In"), ImVec2(240, 36));
       ui_item_mark("online/signin_retry");
       if (retry) {
-        s_signin_waiting_since = now;
+        online_state().signin_waiting_since = now;
         if (start) start();
       }
     }
   } else {
-    s_signin_waiting_since = 0;
+    online_state().signin_waiting_since = 0;
     if (ImGui::Button(T("Sign in with Discord"), ImVec2(240, 40)) && start) start();
     const char *why = np_text(m, kNpSigninStatusText);
     if (s == 3 && *why) {
@@ -256,7 +254,7 @@ namespace {
 void lobby_table(LauncherModel *m, const LauncherTheme *t) {
   const ImGuiTableFlags flags = ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH;
   ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(14, 3));
-  g_np_frame.lobby_rows = 0;
+  online_state().np_frame.lobby_rows = 0;
   if (ImGui::BeginTable("netplay_lobby_table", 5, flags)) {
     ImGui::TableSetupColumn(T("Lobby"), ImGuiTableColumnFlags_WidthStretch, 1);
     ImGui::TableSetupColumn(T("Players"), ImGuiTableColumnFlags_WidthFixed, 64);
@@ -270,14 +268,14 @@ void lobby_table(LauncherModel *m, const LauncherTheme *t) {
       ImGui::TableNextRow(0, 32);
       ImGui::TableSetColumnIndex(0);
       centred_text(t->text, T("No lobbies yet - host one."));
-      g_np_frame.lobby_rows = 1;
+      online_state().np_frame.lobby_rows = 1;
     }
     for (int i = 0; get && i < n; ++i) {
       NetplayLobbyEntry e{};
       if (!get(i, &e)) continue;
       e.name[sizeof e.name - 1] = 0;
       e.country[sizeof e.country - 1] = 0;
-      ++g_np_frame.lobby_rows;
+      ++online_state().np_frame.lobby_rows;
       ImGui::PushID(i);
       ImGui::TableNextRow(0, 32);
       ImGui::TableSetColumnIndex(0);
@@ -402,7 +400,7 @@ void players_column(LauncherModel *m, const LauncherTheme *t) {
 }  // namespace
 
 void draw_netplay(LauncherModel *m, const LauncherTheme *t) {
-  g_np_frame.players_column = g_np_frame.server_chat = false;
+  online_state().np_frame.players_column = online_state().np_frame.server_chat = false;
   if (!np_active(m)) return;
   view_selector(m);
   np_load_network_settings(m);
@@ -427,10 +425,10 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *t) {
   const float g = std::max(10.0f, 2 * ImGui::GetStyle().ItemSpacing.y);
   const float list_w = players ? a.x - 300 - 20 : a.x;
   const float list_h = chat && a.y > 430 ? a.y - 230 - g - 2 : a.y;
-  g_np_frame.players_column = players;
-  g_np_frame.server_chat = chat;
-  g_np_frame.lobby_list_width = list_w;
-  g_np_frame.lobby_list_height = list_h;
+  online_state().np_frame.players_column = players;
+  online_state().np_frame.server_chat = chat;
+  online_state().np_frame.lobby_list_width = list_w;
+  online_state().np_frame.lobby_list_height = list_h;
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h));
   coloured(t->heading, T("LOBBIES"));
@@ -449,10 +447,10 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *t) {
   if (chat) {
     ImGui::Dummy(ImVec2(0, g - 2 * ImGui::GetStyle().ItemSpacing.y));
     ImGui::BeginChild("netplay_server_chat", ImVec2(0, 230));
-    ChatPanelIo io{m->netplay->user_data,
-                   reinterpret_cast<int (*)(void *, const char *)>(m->netplay->slots[kNpServerChatSend]),
-                   reinterpret_cast<int (*)(void *)>(m->netplay->slots[kNpServerChatCount]),
-                   reinterpret_cast<int (*)(void *, int, NetplayChatMessage *)>(m->netplay->slots[kNpServerChatGet])};
+    ChatPanelIo io{m->host.netplay->user_data,
+                   reinterpret_cast<int (*)(void *, const char *)>(m->host.netplay->slots[kNpServerChatSend]),
+                   reinterpret_cast<int (*)(void *)>(m->host.netplay->slots[kNpServerChatCount]),
+                   reinterpret_cast<int (*)(void *, int, NetplayChatMessage *)>(m->host.netplay->slots[kNpServerChatGet])};
     draw_chat_panel(m, t, io, "server_chat", T("SERVER CHAT"),
                     T("Everyone online for this game sees this — no history, only what is said while you are here."),
                     T("Message everyone playing this game…"), T("Server chat is not available right now."),
@@ -469,10 +467,10 @@ void draw_netplay_footer(LauncherModel *m, const LauncherTheme *t, float x0, flo
   char label[80];
   emoji_display(am.label, label, sizeof label);
   const bool lan = m->netplay_mode == 1;
-  g_np_frame.footer_width = w;
-  g_np_frame.footer_wide = np_footer_wide(w);
-  g_np_frame.footer_actions = !g_np_frame.footer_wide;
-  if (g_np_frame.footer_wide) {
+  online_state().np_frame.footer_width = w;
+  online_state().np_frame.footer_wide = np_footer_wide(w);
+  online_state().np_frame.footer_actions = !online_state().np_frame.footer_wide;
+  if (online_state().np_frame.footer_wide) {
     ImGui::SetCursorScreenPos(ImVec2(x0, y));
     if (neon_cta("##np_host", T("Host Lobby"), ImVec2(190, 46), true, false)) np_footer_host(m);
     ImGui::SetCursorScreenPos(ImVec2(x0 + 200, y));
@@ -644,7 +642,7 @@ void draw_moderation_modal(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
-  if (!m->host_modal_request) s_host_create_status[0] = 0;
+  if (!m->host_modal_request) online_state().host_create_status[0] = 0;
   if (!begin_modal("Host Lobby", m->host_modal_request, 520)) return;
   muted(t, T("Lobby name"));
   ImGui::SetNextItemWidth(430);
@@ -771,7 +769,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
   ImGui::InputText("##host_password", m->host_password, sizeof m->host_password, ImGuiInputTextFlags_Password);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
     m->host_modal_request = 0;
-    s_host_create_status[0] = 0;
+    online_state().host_create_status[0] = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -781,8 +779,8 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
   if (!can) ImGui::EndDisabled();
   if (!launcher_model_netplay_disc_ok(m) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", m->disc_message[0] ? m->disc_message : T("Mount the supported .cue dump for netplay."));
-  if (create && np_create_lobby(m, s_host_create_status, sizeof s_host_create_status)) ImGui::CloseCurrentPopup();
-  if (s_host_create_status[0]) coloured(t->warn, s_host_create_status);
+  if (create && np_create_lobby(m, online_state().host_create_status, sizeof online_state().host_create_status)) ImGui::CloseCurrentPopup();
+  if (online_state().host_create_status[0]) coloured(t->warn, online_state().host_create_status);
   ImGui::EndPopup();
 }
 

@@ -58,7 +58,7 @@ void device_row(LauncherModel *m, const LauncherTheme *t) {
     const char *current = m->settings.audio_device;
     if (ImGui::Selectable(T("(system default)"), !*current)) launcher_model_set_audio_device(m, nullptr);
     for (int i = 0; i < m->audio_device_count; ++i) {
-      const char *name = m->audio_devices[i];
+      const char *name = m->host.audio_devices[i];
       if (!name || !*name) continue;
       settings_entry(items(), "##audiodev", name, ImGui::GetContentRegionAvail().x);
       ImGui::PushID(i);
@@ -74,13 +74,13 @@ void msu1_row(LauncherModel *m, const LauncherTheme *t) {
   const char *dir = m->settings.msu1_dir[0] ? m->settings.msu1_dir : T("(not set)");
   settings_item(items(), "Enable MSU-1 music", ImGui::GetFrameHeight(), ImGui::GetFrameHeight(), dir);
   if (ImGui::Checkbox(T("Enable MSU-1 music"), &on)) launcher_model_toggle_msu1(m);
-  if (m->msu1_help && *m->msu1_help) {
+  if (m->host.msu1_text && *m->host.msu1_text) {
     ImGui::SameLine(0, 6);
     ImGui::TextColored(theme_colour(t->accent), "%s", "(?)");
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
       ImGui::PushTextWrapPos(360);
-      ImGui::TextUnformatted(m->msu1_help);
+      ImGui::TextUnformatted(m->host.msu1_text);
       ImGui::PopTextWrapPos();
       ImGui::EndTooltip();
     }
@@ -108,7 +108,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme *t) {
     if (ImGui::Button(launcher_model_freq_label(m), ImVec2(150, 30))) launcher_model_cycle_freq(m);
   }
   volume_row(m, t);
-  if (m->audio_device_count > 0 && m->audio_devices) device_row(m, t);
+  if (m->audio_device_count > 0 && m->host.audio_devices) device_row(m, t);
   if (m->offers_hq_spu) {
     settings_row("High-quality SPU", fh, t, items(), fh);
     bool on = m->settings.spu_hq != 0;

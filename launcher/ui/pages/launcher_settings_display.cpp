@@ -136,9 +136,9 @@ void graphics_preset_block(LauncherModel *m, const LauncherTheme *t) {
   const bool open = ImGui::BeginCombo("##quality_preset", closed);
   if (open) {
     for (int p = 1; p <= 4; ++p) {
-      if (!(m->quality_mask & (1 << (p - 1)))) continue;
+      if (!(m->host.quality_mask & (1 << (p - 1)))) continue;
       char text[64];
-      if (p == m->quality_detected)
+      if (p == m->host.quality_detected)
         snprintf(text, sizeof text, "%s (%s)", T(launcher_model_quality_label(p)), T("detected"));
       else
         snprintf(text, sizeof text, "%s", T(launcher_model_quality_label(p)));
@@ -160,19 +160,19 @@ void graphics_preset_block(LauncherModel *m, const LauncherTheme *t) {
                          "resolution still steps down if a frame runs late."));
   }
   ImGui::SameLine(0, sp);
-  const bool no_detect = m->quality_detect == nullptr;
+  const bool no_detect = m->host.quality_detect == nullptr;
   if (no_detect) ImGui::BeginDisabled();
   if (ImGui::Button(T("Re-detect"), ImVec2(92, 0))) launcher_model_quality_redetect(m);
   tooltip_if_hovered(T("Detect this computer again and apply the preset it suits."),
                      ImGuiHoveredFlags_AllowWhenDisabled);
   if (no_detect) ImGui::EndDisabled();
-  if (m->quality_note && *m->quality_note) {
+  if (m->host.quality_note && *m->host.quality_note) {
     ImGui::PushStyleColor(ImGuiCol_Text, muted(t));
-    const int d = m->quality_detected;
+    const int d = m->host.quality_detected;
     if (d >= 1 && d <= 4)
-      ImGui::TextWrapped("%s %s: %s", T("Detected"), T(launcher_model_quality_label(d)), m->quality_note);
+      ImGui::TextWrapped("%s %s: %s", T("Detected"), T(launcher_model_quality_label(d)), m->host.quality_note);
     else
-      ImGui::TextWrapped("%s", m->quality_note);
+      ImGui::TextWrapped("%s", m->host.quality_note);
     if (s.quality_preset == 5 && s.quality_base >= 1 && s.quality_base <= 4)
       ImGui::TextWrapped("%s %s", T("Custom, based on"), T(launcher_model_quality_label(s.quality_base)));
     ImGui::PopStyleColor();
@@ -526,8 +526,8 @@ void row_run_ahead(LauncherModel *m, const LauncherTheme *t) {
 
 void draw_aspect_row(LauncherModel *m, const LauncherTheme *t) {
   if (!m) return;
-  if (!((m->aspect_choices && m->aspect_choice_count > 0) || m->aspect_mask)) return;
-  const char *label = m->aspect_row_label && *m->aspect_row_label ? m->aspect_row_label : T("Aspect ratio");
+  if (!((m->host.aspect_list && m->aspect_choice_count > 0) || m->host.aspect_mask)) return;
+  const char *label = m->host.aspect_label && *m->host.aspect_label ? m->host.aspect_label : T("Aspect ratio");
   const float w = m->aspect_experimental ? ImGui::CalcTextSize("EXPERIMENTAL").x + 8 + 180 : 180;
   // The host's label is shown as it stands.
   ImGui::AlignTextToFramePadding();
@@ -543,7 +543,7 @@ void draw_aspect_row(LauncherModel *m, const LauncherTheme *t) {
     ImGui::AlignTextToFramePadding();
     ImGui::TextColored(theme_colour(t->warn), "%s", "EXPERIMENTAL");
   }
-  if (m->aspect_row_tooltip && *m->aspect_row_tooltip) tooltip_if_hovered(m->aspect_row_tooltip);
+  if (m->host.aspect_note && *m->host.aspect_note) tooltip_if_hovered(m->host.aspect_note);
 }
 
 void draw_extended_layout(LauncherModel *m, const LauncherTheme *t) {
@@ -646,7 +646,7 @@ namespace {
 void store_preset(LauncherModel *m, const ShaderPresetEntry &e) {
   std::error_code ec;
   const std::string cwd = std::filesystem::current_path(ec).generic_string();
-  const std::string stored = shader_preset_store_path(m->system_name, preset_root(), ec ? "" : cwd, e.path);
+  const std::string stored = shader_preset_store_path(m->host.system_name, preset_root(), ec ? "" : cwd, e.path);
   launcher_model_set_shader_path(m, stored.c_str());
 }
 

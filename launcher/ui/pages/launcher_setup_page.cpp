@@ -111,7 +111,7 @@ void draw_disc_step(LauncherModel *m, const LauncherTheme &t) {
     launcher_model_start_prepare_disc(m, m->rom_path);
     return;
   }
-  const bool psx = setup_family(m->system_name) == SetupFamily::kPlayStation;
+  const bool psx = setup_family(m->host.system_name) == SetupFamily::kPlayStation;
   PickRequest r;
   r.title = psx ? "Select disc (.cue/.bin/.car)" : "Select raw disc dump to convert";
   if (psx) r.patterns = {"*.cue", "*.bin", "*.car"};
@@ -271,8 +271,8 @@ void draw_single_file(LauncherModel *m, const LauncherTheme &t, SetupFamily fam,
   snprintf(title, sizeof title, T(fam == SetupFamily::kPlayStation ? "Select %s (.cue/.bin/.car/.chd)" : "Select %s"),
            noun_of(m));
   if (ImGui::Button(button, ImVec2(128, 32))) {
-    if (m->host_rom_patterns && m->host_rom_pattern_count > 0)
-      request_rom_picker(m, title, m->host_rom_patterns, m->host_rom_pattern_count, m->host_rom_filter_label, true);
+    if (m->host.rom_patterns && m->host_rom_pattern_count > 0)
+      request_rom_picker(m, title, m->host.rom_patterns, m->host_rom_pattern_count, m->host.rom_filter_label, true);
     else
       request_rom_picker(m, title, nullptr, 0, nullptr, true);
   }
@@ -283,7 +283,7 @@ void draw_single_file(LauncherModel *m, const LauncherTheme &t, SetupFamily fam,
 }
 
 void draw_media_page(LauncherModel *m, const LauncherTheme &t) {
-  const SetupFamily fam = setup_family(m->system_name);
+  const SetupFamily fam = setup_family(m->host.system_name);
   const bool bios = m->uses_bios != 0;
   const bool confirm = launcher_model_setup_media_confirm_only(m) && !launcher_model_setup_needs_bios_regen(m);
   char head[160], body[512];
@@ -458,31 +458,31 @@ void draw_toolchain_page(LauncherModel *m, const LauncherTheme &t) {
 
 }  // namespace
 
-bool setup_disc_jobs(const LauncherModel *m) { return m && (m->prepare || m->generate); }
+bool setup_disc_jobs(const LauncherModel *m) { return m && (m->host.prepare || m->host.generate); }
 
 SetupDiscStep setup_disc_step(const LauncherModel *m) {
   SetupDiscStep st;
   const bool confirm = launcher_model_setup_media_confirm_only(m) && !launcher_model_setup_needs_bios_regen(m);
   if (!m || !setup_disc_jobs(m) || confirm) return st;
   st.shown = true;
-  const bool psx = setup_family(m->system_name) == SetupFamily::kPlayStation;
+  const bool psx = setup_family(m->host.system_name) == SetupFamily::kPlayStation;
   const char *number = m->uses_bios ? "3" : "2";
   // The host's step title may carry its own number; the wizard numbers its steps.
-  const char *title = m->generate_title ? m->generate_title : "";
+  const char *title = m->host.generate_title ? m->host.generate_title : "";
   while (*title >= '0' && *title <= '9') ++title;
-  if (title != m->generate_title && title[0] == '.' && title[1] == ' ') title += 2;
-  else title = m->generate_title ? m->generate_title : "";
+  if (title != m->host.generate_title && title[0] == '.' && title[1] == ' ') title += 2;
+  else title = m->host.generate_title ? m->host.generate_title : "";
   st.headline = std::string(number) + ". " +
                 (*title ? title : T(psx ? "Generate from disc" : "Convert raw dump (optional)"));
-  st.note = m->rebuild_note && *m->rebuild_note
-                ? m->rebuild_note
+  st.note = m->host.rebuild_note && *m->host.rebuild_note
+                ? m->host.rebuild_note
                 : T(psx ? "Uses the selected disc image (.cue + track .bin files, or a single-file .bin/.car) with the "
                           "local SDK, then verifies digests against the game identity. Always point Generate at the "
                           ".cue when one exists."
                         : "If your disc image is a raw dump that this game cannot boot directly, convert it here. "
                           "Output is written next to the game.");
-  if (m->rebuild_label && *m->rebuild_label) st.button = m->rebuild_label;
-  else if (m->rebuild_offered && m->rebuild_fn) st.button = T("Generate & rebuild…");
+  if (m->host.rebuild_label && *m->host.rebuild_label) st.button = m->host.rebuild_label;
+  else if (m->rebuild_offered && m->host.rebuild) st.button = T("Generate & rebuild…");
   else st.button = T(psx ? "Prepare disc…" : "Convert raw dump…");
   st.from_loaded = m->prepare_from_loaded_disc != 0;
   if (st.from_loaded && !rom_usable(m)) {
@@ -547,7 +547,7 @@ bool setup_offers_bios_rebuild_pair(const LauncherModel *m) {
 }
 
 std::string setup_track_warning(const LauncherModel *m) {
-  if (!m || setup_family(m->system_name) != SetupFamily::kPlayStation || !m->rom_path[0]) return "";
+  if (!m || setup_family(m->host.system_name) != SetupFamily::kPlayStation || !m->rom_path[0]) return "";
   const char *dot = strrchr(m->rom_path, '.');
   if (!dot || (strcasecmp(dot + 1, "bin") != 0 && strcasecmp(dot + 1, "img") != 0)) return "";
   char line[256];
