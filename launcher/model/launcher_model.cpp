@@ -179,7 +179,7 @@ void launcher_model_set_view(LauncherModel *m, int view) {
     if (m->host.netplay_active) m->host.netplay_active(1);
     m->netplay_active_reported = 1;
   }
-  if (m->view == kViewNetplay && view != kViewNetplay) m->netplay_page_open = 0;
+  if (m->view == kViewNetplay && view != kViewNetplay) m->netplay.netplay_page_open = 0;
   m->view = view;
 }
 

@@ -267,20 +267,20 @@ void netplay_pages(LauncherModel *m) {
     const char *name = name_fn ? name_fn(t->user_data) : nullptr;
     if (name) lm_copy_n(s.netplay_name, sizeof s.netplay_name, name, 63);
   }
-  lm_copy(m->name_editor, sizeof m->name_editor, s.netplay_name);
+  lm_copy(m->netplay.name_editor, sizeof m->netplay.name_editor, s.netplay_name);
   auto url_fn = netplay_slot<const char *(*)(void *)>(t, 1);
   const char *url = url_fn ? url_fn(t->user_data) : nullptr;
-  if (url) lm_copy_n(m->lobby_url, sizeof m->lobby_url, url, 255);
-  if (m->name_editor[0]) snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s's Lobby", m->name_editor);
-  lm_copy(m->preferred_port, sizeof m->preferred_port, "7777");
-  lm_copy(m->direct_port, sizeof m->direct_port, "7777");
-  lm_copy(m->host_address, sizeof m->host_address, "Detecting...");
-  lm_copy(m->direct_address, sizeof m->direct_address, "127.0.0.1");
-  m->input_delay = 6;
-  m->host_max_players = 6;
-  m->rollback = 1;
-  m->prediction = 10;
-  m->selected_lobby = -1;
+  if (url) lm_copy_n(m->netplay.lobby_url, sizeof m->netplay.lobby_url, url, 255);
+  if (m->netplay.name_editor[0]) snprintf(m->netplay.host_lobby_name, sizeof m->netplay.host_lobby_name, "%s's Lobby", m->netplay.name_editor);
+  lm_copy(m->netplay.preferred_port, sizeof m->netplay.preferred_port, "7777");
+  lm_copy(m->netplay.direct_port, sizeof m->netplay.direct_port, "7777");
+  lm_copy(m->netplay.host_address, sizeof m->netplay.host_address, "Detecting...");
+  lm_copy(m->netplay.direct_address, sizeof m->netplay.direct_address, "127.0.0.1");
+  m->netplay.input_delay = 6;
+  m->netplay.host_max_players = 6;
+  m->netplay.rollback = 1;
+  m->netplay.prediction = 10;
+  m->netplay.selected_lobby = -1;
 }
 
 void room_size(LauncherModel *m) {
@@ -294,11 +294,11 @@ void room_size(LauncherModel *m) {
       if (n >= 2) room = n > 8 ? 8 : n;
     }
   }
-  m->room_max_players = room;
+  m->netplay.room_max_players = room;
   auto tell = netplay_slot<int (*)(void *, int)>(t, 117);
   if (tell) {
     const int answer = tell(t->user_data, room);
-    if (answer >= 0) m->rollback = answer != 0;
+    if (answer >= 0) m->netplay.rollback = answer != 0;
   }
 }
 
@@ -309,21 +309,21 @@ void auto_open_netplay(LauncherModel *m, const RecompLauncherCConfig *c) {
     m->netplay_active_reported = 1;
   }
   m->view = kViewNetplay;
-  m->netplay_page_open = 1;
+  m->netplay.netplay_page_open = 1;
   const RecompLauncherCNetplayCallbacks *t = m->host.netplay;
   auto in_room = netplay_slot<int (*)(void *)>(t, 16);
   if (in_room && in_room(t->user_data)) {
-    lm_copy_n(m->host_lobby_name, sizeof m->host_lobby_name, c->lobby_name, 95);
-    m->lobby_name_set = m->host_lobby_name[0] != 0;
+    lm_copy_n(m->netplay.host_lobby_name, sizeof m->netplay.host_lobby_name, c->lobby_name, 95);
+    m->netplay.lobby_name_set = m->netplay.host_lobby_name[0] != 0;
     auto option = netplay_slot<int (*)(void *)>(t, 39);
-    if (option) m->rollback = option(t->user_data) != 0;
+    if (option) m->netplay.rollback = option(t->user_data) != 0;
     auto size = netplay_slot<int (*)(void *)>(t, 32);
     if (size) {
       const int n = size(t->user_data);
-      m->host_max_players = n < 2 ? 6 : n;
+      m->netplay.host_max_players = n < 2 ? 6 : n;
     }
   } else {
-    m->host_lobby_name[0] = 0;
+    m->netplay.host_lobby_name[0] = 0;
   }
 }
 

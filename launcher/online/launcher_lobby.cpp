@@ -38,10 +38,10 @@ void np_lobby_snapshot(LauncherModel *m, LobbySnapshot *s) {
   s->is_host = np_query(m, kNpLocalIsHost) != 0;
   int seats = 0;
   if (np_fn<int()>(m, kNpRoomSize) && np_query(m, kNpRoomSize) > 1) {
-    m->room_max_players = np_query(m, kNpRoomSize);
-    seats = m->room_max_players < 8 ? m->room_max_players : 8;
+    m->netplay.room_max_players = np_query(m, kNpRoomSize);
+    seats = m->netplay.room_max_players < 8 ? m->netplay.room_max_players : 8;
   } else {
-    int r = m->room_max_players >= 1 ? m->room_max_players : launcher_model_netplay_room_max_players(m, m->lan_room);
+    int r = m->netplay.room_max_players >= 1 ? m->netplay.room_max_players : launcher_model_netplay_room_max_players(m, m->netplay.lan_room);
     seats = r > 1 ? (r > 8 ? 8 : r) : 2;
   }
   s->seat_count = seats;
@@ -225,17 +225,17 @@ int lobby_highest_latency(const LauncherModel *m) {
 }
 
 void lobby_start_match(LauncherModel *m) {
-  if (auto f = np_fn<void(int)>(m, kNpSetRollback)) f(m->rollback);
+  if (auto f = np_fn<void(int)>(m, kNpSetRollback)) f(m->netplay.rollback);
   const int l = lobby_highest_latency(m);
   auto set_delay = np_fn<void(int)>(m, kNpSetInputDelay);
-  if (!m->delay_manual && set_delay) {
-    m->input_delay = lobby_auto_delay(l, m->rollback != 0);
-    set_delay(m->input_delay);
+  if (!m->netplay.delay_manual && set_delay) {
+    m->netplay.input_delay = lobby_auto_delay(l, m->netplay.rollback != 0);
+    set_delay(m->netplay.input_delay);
   }
   auto set_pred = np_fn<void(int)>(m, kNpSetPrediction);
-  if (m->rollback && !m->prediction_manual && set_pred) {
-    m->prediction = lobby_auto_prediction(m->input_delay);
-    set_pred(m->prediction);
+  if (m->netplay.rollback && !m->netplay.prediction_manual && set_pred) {
+    m->netplay.prediction = lobby_auto_prediction(m->netplay.input_delay);
+    set_pred(m->netplay.prediction);
   }
   if (auto f = np_fn<void(int)>(m, kNpSetModsConfirmed)) f(np_query(m, kNpMissingLobbyModCount) == 0 ? 1 : 0);
   auto start = np_fn<int(LauncherSettings *)>(m, kNpStartMatch);
@@ -243,7 +243,7 @@ void lobby_start_match(LauncherModel *m) {
     np_status(m, T("Could not start lobby (need at least two players, or server rejected start)."));
     return;
   }
-  m->netplay_status[0] = 0;
+  m->netplay.netplay_status[0] = 0;
   if (np_query(m, kNpLaunchPending))
     np_try_launch(m);
   else
@@ -405,11 +405,11 @@ void lobby_split_endpoint(const char *endpoint, std::string *address, std::strin
 }
 
 void lobby_settings_read(LauncherModel *m) {
-  if (np_fn<int()>(m, kNpGetInputDelay)) m->input_delay = np_query(m, kNpGetInputDelay);
-  if (np_fn<int()>(m, kNpGetPrediction)) m->prediction = np_query(m, kNpGetPrediction);
-  m->input_delay = m->input_delay < 2 ? 2 : m->input_delay > 20 ? 20 : m->input_delay;
-  m->prediction = m->prediction < 2 ? 2 : m->prediction > 16 ? 16 : m->prediction;
-  if (np_fn<int()>(m, kNpGetRollback)) m->rollback = np_query(m, kNpGetRollback) != 0;
+  if (np_fn<int()>(m, kNpGetInputDelay)) m->netplay.input_delay = np_query(m, kNpGetInputDelay);
+  if (np_fn<int()>(m, kNpGetPrediction)) m->netplay.prediction = np_query(m, kNpGetPrediction);
+  m->netplay.input_delay = m->netplay.input_delay < 2 ? 2 : m->netplay.input_delay > 20 ? 20 : m->netplay.input_delay;
+  m->netplay.prediction = m->netplay.prediction < 2 ? 2 : m->netplay.prediction > 16 ? 16 : m->netplay.prediction;
+  if (np_fn<int()>(m, kNpGetRollback)) m->netplay.rollback = np_query(m, kNpGetRollback) != 0;
 }
 
 void np_lobby_settings_unsync() { g_lobby_settings_synced = false; }
@@ -417,13 +417,13 @@ bool np_lobby_settings_synced() { return g_lobby_settings_synced; }
 void np_lobby_settings_mark_synced() { g_lobby_settings_synced = true; }
 
 void lobby_set_input_delay(LauncherModel *m, int frames) {
-  m->input_delay = frames < 2 ? 2 : frames > 20 ? 20 : frames;
-  if (auto f = np_fn<void(int)>(m, kNpSetInputDelay)) f(m->input_delay);
+  m->netplay.input_delay = frames < 2 ? 2 : frames > 20 ? 20 : frames;
+  if (auto f = np_fn<void(int)>(m, kNpSetInputDelay)) f(m->netplay.input_delay);
 }
 
 void lobby_set_prediction(LauncherModel *m, int frames) {
-  m->prediction = frames < 2 ? 2 : frames > 16 ? 16 : frames;
-  if (auto f = np_fn<void(int)>(m, kNpSetPrediction)) f(m->prediction);
+  m->netplay.prediction = frames < 2 ? 2 : frames > 16 ? 16 : frames;
+  if (auto f = np_fn<void(int)>(m, kNpSetPrediction)) f(m->netplay.prediction);
 }
 
 std::string lobby_connection_type_preview(const LauncherModel *m) {

@@ -52,7 +52,7 @@ void np_copy(char *dst, size_t size, const char *src) {
   dst[n] = 0;
 }
 
-void np_status(LauncherModel *m, const char *text) { np_set(m->netplay_status, text); }
+void np_status(LauncherModel *m, const char *text) { np_set(m->netplay.netplay_status, text); }
 
 bool np_port_text_valid(const char *text) {
   if (!text || !*text) return false;
@@ -82,9 +82,9 @@ void np_save_network_settings(LauncherModel *m, const char *path) {
     platform_make_dir("saves/netplay");
     path = kNpNetworkSettingsPath;
   }
-  const char *ip = m->preferred_address[0] ? m->preferred_address : m->host_address;
-  std::string text = std::string("lobby_url=") + m->lobby_url + "\npreferred_ip=" + ip +
-                     "\npreferred_port=" + m->preferred_port + "\n";
+  const char *ip = m->netplay.preferred_address[0] ? m->netplay.preferred_address : m->netplay.host_address;
+  std::string text = std::string("lobby_url=") + m->netplay.lobby_url + "\npreferred_ip=" + ip +
+                     "\npreferred_port=" + m->netplay.preferred_port + "\n";
   platform_atomic_write(path, text.data(), text.size());
 }
 
@@ -102,12 +102,12 @@ bool np_read_network_settings_file(LauncherModel *m, const char *path) {
     const char *key = line, *value = eq + 1;
     if (!*value) continue;
     if (!strcmp(key, "lobby_url")) {
-      np_set(m->lobby_url, value);
+      np_set(m->netplay.lobby_url, value);
     } else if (!strcmp(key, "preferred_ip")) {
-      np_set(m->host_address, value);
-      np_set(m->preferred_address, value);
+      np_set(m->netplay.host_address, value);
+      np_set(m->netplay.preferred_address, value);
     } else if (!strcmp(key, "preferred_port")) {
-      np_set(m->preferred_port, value);
+      np_set(m->netplay.preferred_port, value);
     }
   }
   fclose(f);
@@ -119,7 +119,7 @@ void np_load_network_settings(LauncherModel *m, const char *path) {
   s_network_settings_loaded = true;
   if (np_read_network_settings_file(m, path ? path : kNpNetworkSettingsPath)) {
     auto set_url = np_fn<void(const char *)>(m, kNpSetLobbyUrl);
-    if (set_url && m->lobby_url[0]) set_url(m->lobby_url);
+    if (set_url && m->netplay.lobby_url[0]) set_url(m->netplay.lobby_url);
   }
   if (auto b = np_fn<void(int)>(m, kNpStartupSwitchB)) b(1);
   if (auto a = np_fn<void(int)>(m, kNpStartupSwitchA)) a(1);
@@ -169,13 +169,13 @@ void np_ingest_last_error(LauncherModel *m) {
   };
   char buf[160];
   if (!strcmp(code, "name_rejected")) {
-    np_set(m->name_error, T("That name can't be used. Please pick another one."));
+    np_set(m->netplay.name_error, T("That name can't be used. Please pick another one."));
     m->settings.netplay_name[0] = 0;
-    m->name_modal_request = 1;
-    m->name_prompt_done = 1;
+    m->netplay.name_modal_request = 1;
+    m->netplay.name_prompt_done = 1;
   } else if (!strcmp(code, "lobby_name_rejected")) {
-    np_set(m->lobby_name_error, T("That lobby name can't be used. Please rename the lobby."));
-    m->host_modal_request = 1;
+    np_set(m->netplay.lobby_name_error, T("That lobby name can't be used. Please rename the lobby."));
+    m->netplay.host_modal_request = 1;
   } else if (const char *relay = launcher_model_relay_error_text(code, 0)) {
     auto relay_state = np_fn<int(int)>(m, kNpRelayState);
     const int flag = relay_state && relay_state(0) ? 1 : 0;
@@ -206,17 +206,17 @@ void np_connect_and_list(LauncherModel *m) {
   if (set_name && m->settings.netplay_name[0]) set_name(m->settings.netplay_name);
   if (np_fn<int()>(m, kNpIsConnected) && np_query(m, kNpIsConnected)) {
     void_call(m, kNpRequestLobbyList);
-    m->lobby_list_requested = 1;
+    m->netplay.lobby_list_requested = 1;
     return;
   }
   if (!np_query(m, kNpIsConnecting)) void_call(m, kNpConnect);
   void_call(m, kNpRequestLobbyList);
-  m->lobby_list_requested = 1;
+  m->netplay.lobby_list_requested = 1;
   np_status(m, T("Connecting to lobby server…"));
 }
 
 void np_refresh_host_ip(LauncherModel *m) {
-  m->local_address_count = 0;
+  m->netplay.local_address_count = 0;
   if (auto get = np_fn<int(int, NetplayLocalAddress *)>(m, kNpLocalAddressGet)) {
     for (int i = 0; i < 8; ++i) {
       NetplayLocalAddress a{};
@@ -225,43 +225,43 @@ void np_refresh_host_ip(LauncherModel *m) {
       a.label[sizeof a.label - 1] = 0;
       if (!a.address[0]) continue;
       bool seen = false;
-      for (int k = 0; k < m->local_address_count; ++k)
-        seen = seen || !strcmp(m->local_addresses[k].address, a.address);
-      if (!seen) m->local_addresses[m->local_address_count++] = a;
+      for (int k = 0; k < m->netplay.local_address_count; ++k)
+        seen = seen || !strcmp(m->netplay.local_addresses[k].address, a.address);
+      if (!seen) m->netplay.local_addresses[m->netplay.local_address_count++] = a;
     }
   }
-  if (m->local_address_count == 0) {
+  if (m->netplay.local_address_count == 0) {
     auto primary = np_fn<int(char *, int)>(m, kNpPrimaryLocalAddress);
     if (!primary) {
-      np_set(m->host_address, "Unavailable");
+      np_set(m->netplay.host_address, "Unavailable");
       return;
     }
     char buf[64] = "";
     if (primary(buf, sizeof buf)) {
       buf[sizeof buf - 1] = 0;
       if (buf[0]) {
-        NetplayLocalAddress &a = m->local_addresses[0];
+        NetplayLocalAddress &a = m->netplay.local_addresses[0];
         a = NetplayLocalAddress{};
         np_set(a.address, buf);
         np_set(a.label, "Local network");
-        m->local_address_count = 1;
+        m->netplay.local_address_count = 1;
       }
     }
   }
-  if (m->local_address_count == 0) {
-    np_set(m->host_address, "Unavailable");
+  if (m->netplay.local_address_count == 0) {
+    np_set(m->netplay.host_address, "Unavailable");
     return;
   }
   char key[64];
-  np_set(key, m->preferred_address[0] ? m->preferred_address : m->host_address);
+  np_set(key, m->netplay.preferred_address[0] ? m->netplay.preferred_address : m->netplay.host_address);
   int chosen = 0;
-  for (int k = 0; k < m->local_address_count; ++k)
-    if (!strcmp(m->local_addresses[k].address, key)) {
+  for (int k = 0; k < m->netplay.local_address_count; ++k)
+    if (!strcmp(m->netplay.local_addresses[k].address, key)) {
       chosen = k;
       break;
     }
-  np_set(m->host_address, m->local_addresses[chosen].address);
-  np_set(m->preferred_address, m->local_addresses[chosen].address);
+  np_set(m->netplay.host_address, m->netplay.local_addresses[chosen].address);
+  np_set(m->netplay.preferred_address, m->netplay.local_addresses[chosen].address);
 }
 
 namespace {
@@ -269,9 +269,9 @@ namespace {
 // After a successful join of `id` with `max_players` seats.
 void joined(LauncherModel *m, const char *id, int max_players) {
   const bool lan = starts_with(id, "lan:");
-  m->lan_room = lan;
-  np_set(m->lan_lobby_endpoint, lan ? id + 4 : "");
-  m->room_max_players = max_players > 1 ? max_players : launcher_model_netplay_room_max_players(m, lan);
+  m->netplay.lan_room = lan;
+  np_set(m->netplay.lan_lobby_endpoint, lan ? id + 4 : "");
+  m->netplay.room_max_players = max_players > 1 ? max_players : launcher_model_netplay_room_max_players(m, lan);
 }
 
 // The local bind address for joining: false with the status set.
@@ -288,20 +288,20 @@ using JoinFn = int(const NetplayLobbyEntry *, const char *, const char *);
 }  // namespace
 
 void np_join_selected(LauncherModel *m) {
-  if (m->selected_lobby < 0) {
+  if (m->netplay.selected_lobby < 0) {
     np_status(m, T("Select a lobby from the server list."));
     return;
   }
   NetplayLobbyEntry e{};
   auto get = np_fn<int(int, NetplayLobbyEntry *)>(m, kNpLobbyGet);
-  if (!get || !get(m->selected_lobby, &e)) {
+  if (!get || !get(m->netplay.selected_lobby, &e)) {
     np_status(m, T("Selected lobby is no longer available."));
     return;
   }
   e.id[sizeof e.id - 1] = 0;
   if (e.locked) {
-    m->join_password[0] = 0;
-    m->join_password_request = 1;
+    m->netplay.join_password[0] = 0;
+    m->netplay.join_password_request = 1;
     return;
   }
   auto join = np_fn<JoinFn>(m, kNpJoinLobby);
@@ -321,24 +321,24 @@ bool np_join_with_password(LauncherModel *m) {
   auto get = np_fn<int(int, NetplayLobbyEntry *)>(m, kNpLobbyGet);
   auto join = np_fn<JoinFn>(m, kNpJoinLobby);
   NetplayLobbyEntry e{};
-  if (!get || !join || !get(m->selected_lobby, &e)) return false;
+  if (!get || !join || !get(m->netplay.selected_lobby, &e)) return false;
   e.id[sizeof e.id - 1] = 0;
   char bind[64];
   if (!guest_bind(m, bind)) return false;
-  const int r = join(&e, m->join_password, bind);
+  const int r = join(&e, m->netplay.join_password, bind);
   if (r != 0) {
     np_status(m, T(r == -2 ? "Incorrect password." : r == -3 ? "No LAN/Direct IP lobby at that address."
                                                                : "Could not join lobby."));
     return false;
   }
   joined(m, e.id, e.max_players);
-  m->join_password_request = 0;
-  m->netplay_status[0] = 0;
+  m->netplay.join_password_request = 0;
+  m->netplay.netplay_status[0] = 0;
   return true;
 }
 
 bool np_join_direct_enabled(const LauncherModel *m) {
-  return m->direct_address[0] && np_port_text_valid(m->direct_port);
+  return m->netplay.direct_address[0] && np_port_text_valid(m->netplay.direct_port);
 }
 
 bool np_join_direct(LauncherModel *m) {
@@ -348,10 +348,10 @@ bool np_join_direct(LauncherModel *m) {
   // whose first bytes hold "lan:<host>:<port>" (at most 95 characters, so
   // it may run past the id field).
   alignas(NetplayLobbyEntry) char raw[sizeof(NetplayLobbyEntry)] = {};
-  snprintf(raw, 96, "lan:%s:%s", m->direct_address, m->direct_port);
+  snprintf(raw, 96, "lan:%s:%s", m->netplay.direct_address, m->netplay.direct_port);
   char bind[64];
   if (!guest_bind(m, bind)) return false;
-  const int r = join(reinterpret_cast<const NetplayLobbyEntry *>(raw), m->join_password, bind);
+  const int r = join(reinterpret_cast<const NetplayLobbyEntry *>(raw), m->netplay.join_password, bind);
   if (r != 0) {
     np_status(m, T(r == -2   ? "Incorrect password."
                    : r == -3 ? "No response from that IP:port. Check the host is in the LAN waiting room, UDP is "
@@ -359,11 +359,11 @@ bool np_join_direct(LauncherModel *m) {
                              : "Could not join (lobby full, already started, or game/version mismatch)."));
     return false;
   }
-  m->lan_room = 1;
-  snprintf(m->lan_lobby_endpoint, sizeof m->lan_lobby_endpoint, "%s:%s", m->direct_address, m->direct_port);
-  m->netplay_status[0] = 0;
-  m->room_max_players = launcher_model_netplay_room_max_players(m, 1);
-  m->join_direct_open = 0;
+  m->netplay.lan_room = 1;
+  snprintf(m->netplay.lan_lobby_endpoint, sizeof m->netplay.lan_lobby_endpoint, "%s:%s", m->netplay.direct_address, m->netplay.direct_port);
+  m->netplay.netplay_status[0] = 0;
+  m->netplay.room_max_players = launcher_model_netplay_room_max_players(m, 1);
+  m->netplay.join_direct_open = 0;
   return true;
 }
 
@@ -389,23 +389,23 @@ void np_push_blocks_reset() {
 }
 
 void np_request_list(LauncherModel *m) {
-  if (m->netplay_mode == 1) {
+  if (m->netplay.netplay_mode == 1) {
     if (auto scope = np_fn<void(int)>(m, kNpSetListScope)) scope(1);
     void_call(m, kNpRequestLobbyList);
-    m->lobby_list_requested = 1;
-    m->netplay_status[0] = 0;
+    m->netplay.lobby_list_requested = 1;
+    m->netplay.netplay_status[0] = 0;
   } else {
     np_connect_and_list(m);
   }
-  m->selected_lobby = -1;
+  m->netplay.selected_lobby = -1;
 }
 
 void np_status_upkeep(LauncherModel *m) {
   const bool connected = np_query(m, kNpIsConnected) != 0;
   if (connected) {
-    if (starts_with(m->netplay_status, "Connecting")) m->netplay_status[0] = 0;
-  } else if (!np_query(m, kNpIsConnecting) && m->lobby_list_requested &&
-             starts_with(m->netplay_status, "Connecting")) {
+    if (starts_with(m->netplay.netplay_status, "Connecting")) m->netplay.netplay_status[0] = 0;
+  } else if (!np_query(m, kNpIsConnecting) && m->netplay.lobby_list_requested &&
+             starts_with(m->netplay.netplay_status, "Connecting")) {
     np_status(m, T("Could not reach lobby server."));
   }
 }
@@ -413,32 +413,32 @@ void np_status_upkeep(LauncherModel *m) {
 // ---- Host Lobby ----
 
 bool np_create_lobby_enabled(const LauncherModel *m) {
-  return np_port_text_valid(m->preferred_port) && m->host_address[0] && strcmp(m->host_address, "Unavailable") &&
-         strcmp(m->host_address, "Detecting...") && launcher_model_netplay_disc_ok(m) == 1;
+  return np_port_text_valid(m->netplay.preferred_port) && m->netplay.host_address[0] && strcmp(m->netplay.host_address, "Unavailable") &&
+         strcmp(m->netplay.host_address, "Detecting...") && launcher_model_netplay_disc_ok(m) == 1;
 }
 
 void np_choose_max_players(LauncherModel *m, int n) {
-  m->host_max_players = n;
+  m->netplay.host_max_players = n;
   if (auto f = np_fn<int(int)>(m, kNpSetMaxPlayers)) {
     const int r = f(n);
-    if (r >= 0) m->rollback = r != 0;
+    if (r >= 0) m->netplay.rollback = r != 0;
   }
 }
 
 bool np_create_lobby(LauncherModel *m, char *status, size_t status_size) {
   auto rejected = np_fn<int(const char *)>(m, kNpTextRejected);
-  if (rejected && m->host_lobby_name[0] && rejected(m->host_lobby_name)) {
-    np_set(m->lobby_name_error, T("That lobby name can't be used. Please rename the lobby."));
+  if (rejected && m->netplay.host_lobby_name[0] && rejected(m->netplay.host_lobby_name)) {
+    np_set(m->netplay.lobby_name_error, T("That lobby name can't be used. Please rename the lobby."));
     return false;
   }
   using CreateFn = int(const char *, const char *, const char *, LauncherSettings *, int, int);
   auto create = np_fn<CreateFn>(m, kNpCreateLobby);
   if (!create) return false;
-  const bool lan = m->host_as_lan != 0;
+  const bool lan = m->netplay.host_as_lan != 0;
   if (!lan) np_connect_and_list(m);
-  const char *port_text = m->preferred_port[0] ? m->preferred_port : "7777";
+  const char *port_text = m->netplay.preferred_port[0] ? m->netplay.preferred_port : "7777";
   char endpoint[96];
-  snprintf(endpoint, sizeof endpoint, "%s:%s", m->host_address[0] ? m->host_address : "127.0.0.1", port_text);
+  snprintf(endpoint, sizeof endpoint, "%s:%s", m->netplay.host_address[0] ? m->netplay.host_address : "127.0.0.1", port_text);
   const int p = launcher_endpoint_port(endpoint);
   if (!lan) {
     const int f = launcher_udp_find_free_port(p, 32);
@@ -451,15 +451,15 @@ bool np_create_lobby(LauncherModel *m, char *status, size_t status_size) {
              port_text);
     return false;
   }
-  const char *name = m->host_lobby_name[0] ? m->host_lobby_name : "Netplay Lobby";
-  int n = m->host_max_players < 2 ? 2 : m->host_max_players > 8 ? 8 : m->host_max_players;
+  const char *name = m->netplay.host_lobby_name[0] ? m->netplay.host_lobby_name : "Netplay Lobby";
+  int n = m->netplay.host_max_players < 2 ? 2 : m->netplay.host_max_players > 8 ? 8 : m->netplay.host_max_players;
   const int room = launcher_model_netplay_room_max_players(m, lan);
   if (room < n) n = room;
-  m->host_max_players = n;
-  if (auto f = np_fn<void(int)>(m, kNpSetRollback)) f(m->rollback);
-  if (auto f = np_fn<void(int)>(m, kNpSetPrediction)) f(m->prediction);
-  if (auto f = np_fn<void(int)>(m, kNpSetInputDelay)) f(m->input_delay);
-  const int r = create(name, endpoint, m->host_password, &m->settings, lan ? 1 : 0, n);
+  m->netplay.host_max_players = n;
+  if (auto f = np_fn<void(int)>(m, kNpSetRollback)) f(m->netplay.rollback);
+  if (auto f = np_fn<void(int)>(m, kNpSetPrediction)) f(m->netplay.prediction);
+  if (auto f = np_fn<void(int)>(m, kNpSetInputDelay)) f(m->netplay.input_delay);
+  const int r = create(name, endpoint, m->netplay.host_password, &m->settings, lan ? 1 : 0, n);
   if (r == -4) {
     snprintf(status, status_size,
              T(lan ? "Port %s is already in use. Choose a different port for this LAN lobby."
@@ -472,14 +472,14 @@ bool np_create_lobby(LauncherModel *m, char *status, size_t status_size) {
     return false;
   }
   const char *colon = strrchr(endpoint, ':');
-  np_set(m->preferred_port, colon ? colon + 1 : port_text);
-  np_set(m->lan_lobby_endpoint, endpoint);
-  np_set(m->preferred_address, m->host_address);
+  np_set(m->netplay.preferred_port, colon ? colon + 1 : port_text);
+  np_set(m->netplay.lan_lobby_endpoint, endpoint);
+  np_set(m->netplay.preferred_address, m->netplay.host_address);
   np_save_network_settings(m);
-  m->room_max_players = n;
+  m->netplay.room_max_players = n;
   if (status_size) status[0] = 0;
-  m->lan_room = lan ? 1 : (!np_fn<int()>(m, kNpIsConnected) || !np_query(m, kNpIsConnected));
-  m->host_modal_request = 0;
+  m->netplay.lan_room = lan ? 1 : (!np_fn<int()>(m, kNpIsConnected) || !np_query(m, kNpIsConnected));
+  m->netplay.host_modal_request = 0;
   return true;
 }
 
@@ -487,16 +487,16 @@ bool np_create_lobby(LauncherModel *m, char *status, size_t status_size) {
 
 void np_open_name_modal(LauncherModel *m) {
   const char *account = np_query(m, kNpSigninState) == 2 ? np_text(m, kNpAccountDisplayName) : "";
-  np_set(m->name_editor, *account ? account : m->settings.netplay_name);
-  m->name_error[0] = 0;
-  m->name_modal_request = 1;
+  np_set(m->netplay.name_editor, *account ? account : m->settings.netplay_name);
+  m->netplay.name_error[0] = 0;
+  m->netplay.name_modal_request = 1;
 }
 
 bool np_save_player_name(LauncherModel *m) {
-  if (!m->name_editor[0]) return false;
+  if (!m->netplay.name_editor[0]) return false;
   auto rejected = np_fn<int(const char *)>(m, kNpTextRejected);
-  if (rejected && rejected(m->name_editor)) {
-    np_set(m->name_error, T("That name can't be used. Please pick another one."));
+  if (rejected && rejected(m->netplay.name_editor)) {
+    np_set(m->netplay.name_error, T("That name can't be used. Please pick another one."));
     return false;
   }
   auto set_name = np_fn<void(const char *)>(m, kNpSetPlayerName);
@@ -504,30 +504,30 @@ bool np_save_player_name(LauncherModel *m) {
                             np_query(m, kNpSigninState) == 2;
   if (account_mode) {
     auto set_account = np_fn<int(const char *)>(m, kNpSetAccountDisplayName);
-    if (set_account && set_account(m->name_editor)) {
-      np_set(m->name_error, T("That name can't be used. Please pick another one."));
+    if (set_account && set_account(m->netplay.name_editor)) {
+      np_set(m->netplay.name_error, T("That name can't be used. Please pick another one."));
       return false;
     }
-    if (set_name) set_name(m->name_editor);
+    if (set_name) set_name(m->netplay.name_editor);
   } else {
     char old_default[96];
     snprintf(old_default, sizeof old_default, "%s's Lobby", m->settings.netplay_name);
-    const bool follow = !m->host_lobby_name[0] || !strcmp(m->host_lobby_name, old_default);
-    np_set(m->settings.netplay_name, m->name_editor);
-    if (follow) snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s's Lobby", np_effective_name(m));
+    const bool follow = !m->netplay.host_lobby_name[0] || !strcmp(m->netplay.host_lobby_name, old_default);
+    np_set(m->settings.netplay_name, m->netplay.name_editor);
+    if (follow) snprintf(m->netplay.host_lobby_name, sizeof m->netplay.host_lobby_name, "%s's Lobby", np_effective_name(m));
     if (set_name) set_name(m->settings.netplay_name);
   }
-  m->name_modal_request = 0;
-  m->name_error[0] = 0;
+  m->netplay.name_modal_request = 0;
+  m->netplay.name_error[0] = 0;
   return true;
 }
 
 void np_cancel_player_name(LauncherModel *m) {
-  np_set(m->name_editor, np_effective_name(m));
-  m->name_modal_request = 0;
-  m->name_error[0] = 0;
-  if (!m->name_editor[0]) {
-    m->name_prompt_done = 0;
+  np_set(m->netplay.name_editor, np_effective_name(m));
+  m->netplay.name_modal_request = 0;
+  m->netplay.name_error[0] = 0;
+  if (!m->netplay.name_editor[0]) {
+    m->netplay.name_prompt_done = 0;
     launcher_model_set_view(m, kViewDashboard);
   }
 }
@@ -537,7 +537,7 @@ void np_cancel_player_name(LauncherModel *m) {
 void np_automatch_queue(LauncherModel *m, const char *queue_id) {
   auto join = np_fn<int(const char *)>(m, kNpJoinQueue);
   if (join && join(queue_id ? queue_id : "") == 0) {
-    m->netplay_status[0] = 0;
+    m->netplay.netplay_status[0] = 0;
     return;
   }
   const char *mm = np_text(m, kNpMatchmakingError);
@@ -552,14 +552,14 @@ const NpReason kReasons[7] = {
 
 bool np_send_report(LauncherModel *m) {
   auto report = np_fn<int(const char *const *, int, const char *, const char *)>(m, kNpReportMessage);
-  if (!report || !m->report_message_id[0]) return false;
-  if (m->report_reason < 0 || m->report_reason > 6) m->report_reason = 0;
-  const char *ids[1] = {m->report_message_id};
-  if (report(ids, 1, kReasons[m->report_reason].code, m->report_note) != 0) {
-    np_set(m->report_error, T("Could not send the report. Are you still connected?"));
+  if (!report || !m->netplay.report_message_id[0]) return false;
+  if (m->netplay.report_reason < 0 || m->netplay.report_reason > 6) m->netplay.report_reason = 0;
+  const char *ids[1] = {m->netplay.report_message_id};
+  if (report(ids, 1, kReasons[m->netplay.report_reason].code, m->netplay.report_note) != 0) {
+    np_set(m->netplay.report_error, T("Could not send the report. Are you still connected?"));
     return false;
   }
-  m->report_modal_request = 0;
+  m->netplay.report_modal_request = 0;
   np_status(m, T("Report sent to the moderation queue."));
   return true;
 }
@@ -604,22 +604,22 @@ void np_footer_host(LauncherModel *m) {
   }
   const char *name = np_effective_name(m);
   if (!*name) {
-    np_set(m->name_editor, name);
-    m->name_error[0] = 0;
-    m->name_modal_request = 1;
+    np_set(m->netplay.name_editor, name);
+    m->netplay.name_error[0] = 0;
+    m->netplay.name_modal_request = 1;
     return;
   }
-  m->host_as_lan = m->netplay_mode == 1;
-  if (m->netplay_mode != 1) np_connect_and_list(m);
+  m->netplay.host_as_lan = m->netplay.netplay_mode == 1;
+  if (m->netplay.netplay_mode != 1) np_connect_and_list(m);
   np_refresh_host_ip(m);
-  if (!m->host_lobby_name[0]) snprintf(m->host_lobby_name, sizeof m->host_lobby_name, "%s's Lobby", name);
-  m->host_password[0] = 0;
-  m->host_modal_request = 1;
+  if (!m->netplay.host_lobby_name[0]) snprintf(m->netplay.host_lobby_name, sizeof m->netplay.host_lobby_name, "%s's Lobby", name);
+  m->netplay.host_password[0] = 0;
+  m->netplay.host_modal_request = 1;
 }
 
 void np_footer_network(LauncherModel *m) {
-  np_set(m->lobby_url, np_text(m, kNpGetLobbyUrl));
-  m->network_modal_request = 1;
+  np_set(m->netplay.lobby_url, np_text(m, kNpGetLobbyUrl));
+  m->netplay.network_modal_request = 1;
 }
 
 void np_footer_refresh(LauncherModel *m) { np_request_list(m); }
@@ -628,7 +628,7 @@ void np_footer_automatch(LauncherModel *m) {
   if (np_query(m, kNpAutomatchState) == 1) {
     void_call(m, kNpLeaveQueue);
   } else if (np_fn<int()>(m, kNpQueueCount) && np_query(m, kNpQueueCount) > 1) {
-    m->automatch_modal_request = 1;
+    m->netplay.automatch_modal_request = 1;
   } else {
     np_automatch_queue(m, "");
   }
@@ -639,7 +639,7 @@ void np_footer_automatch(LauncherModel *m) {
 bool np_in_room(const LauncherModel *m) {
   if (!np_active(m)) return false;
   if (np_fn<int()>(m, kNpInRoom)) return np_query(m, kNpInRoom) != 0;
-  return m->lan_room != 0;
+  return m->netplay.lan_room != 0;
 }
 
 void np_lobby_settings_unsync();
@@ -651,12 +651,12 @@ void np_page_switch(LauncherModel *m) {
     launcher_model_set_view(m, kViewLobby);
     np_lobby_settings_unsync();
   } else if (!in_room && m->view == kViewLobby) {
-    m->lan_room = 0;
-    m->lobby_settings_open = 0;
-    m->lobby_mods_open = 0;
+    m->netplay.lan_room = 0;
+    m->netplay.lobby_settings_open = 0;
+    m->netplay.lobby_mods_open = 0;
     np_lobby_settings_unsync();
     launcher_model_set_view(m, kViewNetplay);
-    m->lobby_list_requested = 0;
+    m->netplay.lobby_list_requested = 0;
   }
 }
 

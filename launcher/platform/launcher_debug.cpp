@@ -179,7 +179,7 @@ int run_next(LauncherPlatform *p, LauncherModel *m) {
     int v = view_code(c + 5);
     if (v >= 0) {
       if (v == 3)
-        m->netplay_page_open = 0;
+        m->netplay.netplay_page_open = 0;
       launcher_model_set_view(m, v);
     }
   } else if (starts(c, "player:")) {

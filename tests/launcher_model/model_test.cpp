@@ -92,8 +92,8 @@ TEST(LauncherModelInit, BareDescriptorBuildsAWorkingSnesLauncher) {
   EXPECT_STREQ(m.key_labels[0][10], "Enter");
   EXPECT_STREQ(m.pad_labels[1][0], "(unbound)");
   EXPECT_EQ(m.bios_ok, 1);  // no BIOS used
-  EXPECT_STREQ(m.preferred_port, "7777");
-  EXPECT_STREQ(m.host_address, "Detecting...");
+  EXPECT_STREQ(m.netplay.preferred_port, "7777");
+  EXPECT_STREQ(m.netplay.host_address, "Detecting...");
 }
 
 TEST(LauncherModelInit, PlayerCounts) {

@@ -56,34 +56,34 @@ TEST_F(NetworkSettings, CarriageReturnsAreCutAndOtherCaseKeysIgnored) {
   write_text_file(path_, "lobby_url=https://a.example/x\r\nPREFERRED_IP=10.9.9.9\r\nLobby_Url=https://no\r\n"
                          "preferred_ip=192.168.0.7\r\npreferred_port=7790\r\nno equals sign\r\nother=1\r\n");
   ASSERT_TRUE(np_read_network_settings_file(nm_.m.get(), path_.c_str()));
-  EXPECT_STREQ(nm_.m->lobby_url, "https://a.example/x");
-  EXPECT_STREQ(nm_.m->host_address, "192.168.0.7");
-  EXPECT_STREQ(nm_.m->preferred_address, "192.168.0.7");
-  EXPECT_STREQ(nm_.m->preferred_port, "7790");
+  EXPECT_STREQ(nm_.m->netplay.lobby_url, "https://a.example/x");
+  EXPECT_STREQ(nm_.m->netplay.host_address, "192.168.0.7");
+  EXPECT_STREQ(nm_.m->netplay.preferred_address, "192.168.0.7");
+  EXPECT_STREQ(nm_.m->netplay.preferred_port, "7790");
 }
 
 TEST_F(NetworkSettings, EmptyValuesKeepTheDefaultsAndALongUrlIsCut) {
   write_text_file(path_, "lobby_url=\npreferred_port=\n");
   ASSERT_TRUE(np_read_network_settings_file(nm_.m.get(), path_.c_str()));
-  EXPECT_STREQ(nm_.m->lobby_url, "https://lobby.example");  // the host's default
-  EXPECT_STREQ(nm_.m->preferred_port, "7777");
+  EXPECT_STREQ(nm_.m->netplay.lobby_url, "https://lobby.example");  // the host's default
+  EXPECT_STREQ(nm_.m->netplay.preferred_port, "7777");
   const std::string url = "https://" + std::string(292, 'u');
   ASSERT_EQ(url.size(), 300u);
   write_text_file(path_, "lobby_url=" + url + "\n");
   ASSERT_TRUE(np_read_network_settings_file(nm_.m.get(), path_.c_str()));
-  EXPECT_EQ(std::string(nm_.m->lobby_url), url.substr(0, 255));
+  EXPECT_EQ(std::string(nm_.m->netplay.lobby_url), url.substr(0, 255));
 }
 
 TEST_F(NetworkSettings, TheWriterMakesItsFoldersAndWritesThreeLines) {
   CwdGuard cwd;
   std::filesystem::current_path(nm_.tmp.path);
-  np_set(nm_.m->lobby_url, "https://b.example");
-  np_set(nm_.m->host_address, "10.0.0.2");
-  np_set(nm_.m->preferred_port, "7801");
+  np_set(nm_.m->netplay.lobby_url, "https://b.example");
+  np_set(nm_.m->netplay.host_address, "10.0.0.2");
+  np_set(nm_.m->netplay.preferred_port, "7801");
   np_save_network_settings(nm_.m.get());
   EXPECT_EQ(read_all(nm_.tmp.path + "/saves/netplay/network settings"),
             "lobby_url=https://b.example\npreferred_ip=10.0.0.2\npreferred_port=7801\n");
-  np_set(nm_.m->preferred_address, "10.0.0.3");  // the preferred address wins
+  np_set(nm_.m->netplay.preferred_address, "10.0.0.3");  // the preferred address wins
   np_save_network_settings(nm_.m.get());
   EXPECT_NE(read_all(nm_.tmp.path + "/saves/netplay/network settings").find("preferred_ip=10.0.0.3\n"),
             std::string::npos);
@@ -104,11 +104,11 @@ TEST_F(NetworkSettings, TheLoadRunsOncePerRunAndAMissingPreferredAddressFallsBac
   ASSERT_NE(s_a, nm_.net.calls.end());
   EXPECT_LT(b - nm_.net.calls.begin(), s_a - nm_.net.calls.begin());
   // 10.1.1.1 is no longer reported: the first address replaces it.
-  EXPECT_STREQ(nm_.m->host_address, "192.168.1.5");
-  EXPECT_STREQ(nm_.m->preferred_address, "192.168.1.5");
+  EXPECT_STREQ(nm_.m->netplay.host_address, "192.168.1.5");
+  EXPECT_STREQ(nm_.m->netplay.preferred_address, "192.168.1.5");
   write_text_file(path_, "lobby_url=https://d.example\n");
   np_load_network_settings(nm_.m.get(), path_.c_str());
-  EXPECT_STREQ(nm_.m->lobby_url, "https://c.example");
+  EXPECT_STREQ(nm_.m->netplay.lobby_url, "https://c.example");
 }
 
 // ---- Lobby-server messages ----
@@ -130,7 +130,7 @@ TEST(LobbyErrors, CodesBecomeMessagesInTheirPlaces) {
     NetModel nm;
     nm.net.last_error = c.code;
     np_ingest_last_error(nm.m.get());
-    EXPECT_STREQ(nm.m->netplay_status, c.status) << c.code;
+    EXPECT_STREQ(nm.m->netplay.netplay_status, c.status) << c.code;
     EXPECT_EQ(nm.net.count("clear_last_error"), 1) << c.code;
   }
 }
@@ -140,42 +140,42 @@ TEST(LobbyErrors, NameRejectedEmptiesTheNameAndAsksAgain) {
   np_set(nm.m->settings.netplay_name, "Bad");
   nm.net.last_error = "name_rejected";
   np_ingest_last_error(nm.m.get());
-  EXPECT_STREQ(nm.m->name_error, "That name can't be used. Please pick another one.");
+  EXPECT_STREQ(nm.m->netplay.name_error, "That name can't be used. Please pick another one.");
   EXPECT_STREQ(nm.m->settings.netplay_name, "");
-  EXPECT_TRUE(nm.m->name_modal_request);
-  EXPECT_TRUE(nm.m->name_prompt_done);
+  EXPECT_TRUE(nm.m->netplay.name_modal_request);
+  EXPECT_TRUE(nm.m->netplay.name_prompt_done);
   nm.net.last_error = "lobby_name_rejected";
   np_ingest_last_error(nm.m.get());
-  EXPECT_STREQ(nm.m->lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
-  EXPECT_TRUE(nm.m->host_modal_request);
+  EXPECT_STREQ(nm.m->netplay.lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
+  EXPECT_TRUE(nm.m->netplay.host_modal_request);
 }
 
 TEST(LobbyErrors, CooldownRelayAndAnEmptyCode) {
   NetModel nm;
   nm.net.last_error = "cooldown";
   np_ingest_last_error(nm.m.get());
-  EXPECT_STREQ(nm.m->netplay_status, "Matchmaking: Cooldown For Declining");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Matchmaking: Cooldown For Declining");
   nm.net.matchmaking_error = "Wait 30 s";
   nm.net.last_error = "cooldown";
   np_ingest_last_error(nm.m.get());
-  EXPECT_STREQ(nm.m->netplay_status, "Matchmaking: Wait 30 s");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Matchmaking: Wait 30 s");
   // relay_unavailable: the guest wording only when relay_state answers
   // non-zero.
   nm.net.last_error = "relay_unavailable";
   np_ingest_last_error(nm.m.get());
-  EXPECT_EQ(std::string(nm.m->netplay_status).substr(0, 159),
+  EXPECT_EQ(std::string(nm.m->netplay.netplay_status).substr(0, 159),
             std::string(launcher_model_relay_error_text("relay_unavailable", 0)).substr(0, 159));
   fake_slot(&nm.net, kNpRelayState, [](void *, int) { return 1; });
   nm.net.last_error = "relay_unavailable";
   np_ingest_last_error(nm.m.get());
-  EXPECT_EQ(std::string(nm.m->netplay_status),
+  EXPECT_EQ(std::string(nm.m->netplay.netplay_status),
             std::string(launcher_model_relay_error_text("relay_unavailable", 1)).substr(0, 159));
-  EXPECT_EQ(strlen(nm.m->netplay_status), std::min<size_t>(159, strlen(launcher_model_relay_error_text("relay_unavailable", 1))));
+  EXPECT_EQ(strlen(nm.m->netplay.netplay_status), std::min<size_t>(159, strlen(launcher_model_relay_error_text("relay_unavailable", 1))));
   const int clears = nm.net.count("clear_last_error");
-  np_set(nm.m->netplay_status, "kept");
+  np_set(nm.m->netplay.netplay_status, "kept");
   nm.net.last_error = "";
   np_ingest_last_error(nm.m.get());
-  EXPECT_STREQ(nm.m->netplay_status, "kept");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "kept");
   EXPECT_EQ(nm.net.count("clear_last_error"), clears);
 }
 
@@ -183,8 +183,8 @@ TEST(LobbyErrors, AStatusLongerThan159BytesIsCut) {
   NetModel nm;
   nm.net.last_error = std::string(300, 'z');
   np_ingest_last_error(nm.m.get());
-  EXPECT_EQ(strlen(nm.m->netplay_status), 159u);
-  EXPECT_EQ(std::string(nm.m->netplay_status).rfind("Lobby error: zzz", 0), 0u);
+  EXPECT_EQ(strlen(nm.m->netplay.netplay_status), 159u);
+  EXPECT_EQ(std::string(nm.m->netplay.netplay_status).rfind("Lobby error: zzz", 0), 0u);
 }
 
 // ---- Ports, hosting, joining ----
@@ -200,7 +200,7 @@ TEST(Ports, TheTypedPortMustBeDigitsFrom1To65535) {
 
 TEST(HostLobby, CreateLobbyNeedsAPortAndAnAddress) {
   NetModel nm;
-  np_set(nm.m->host_address, "192.168.1.5");
+  np_set(nm.m->netplay.host_address, "192.168.1.5");
   const struct {
     const char *port, *address;
     bool ok;
@@ -208,8 +208,8 @@ TEST(HostLobby, CreateLobbyNeedsAPortAndAnAddress) {
                {"80a", "192.168.1.5", false},  {"", "192.168.1.5", false},        {"7777", "Unavailable", false},
                {"7777", "Detecting...", false}, {"7777", "", false}};
   for (const auto &c : cases) {
-    np_set(nm.m->preferred_port, c.port);
-    np_set(nm.m->host_address, c.address);
+    np_set(nm.m->netplay.preferred_port, c.port);
+    np_set(nm.m->netplay.host_address, c.address);
     EXPECT_EQ(np_create_lobby_enabled(nm.m.get()), c.ok) << c.port << " " << c.address;
   }
 }
@@ -235,9 +235,9 @@ int hold_loopback_port(int from, int *port) {
 TEST(HostLobby, APortInUseIsReportedByTheLobbyKind) {
   for (int lan = 0; lan <= 1; ++lan) {
     NetModel nm;
-    nm.m->host_as_lan = (uint8_t)lan;
-    np_set(nm.m->host_address, "127.0.0.1");
-    np_set(nm.m->preferred_port, "41234");
+    nm.m->netplay.host_as_lan = (uint8_t)lan;
+    np_set(nm.m->netplay.host_address, "127.0.0.1");
+    np_set(nm.m->netplay.preferred_port, "41234");
     nm.net.create_result = -4;
     char status[160] = "";
     CwdGuard cwd;
@@ -255,18 +255,18 @@ TEST(HostLobby, AMovedPortIsStoredInTheModelAndTheFile) {
   NetModel nm;
   CwdGuard cwd;
   std::filesystem::current_path(nm.tmp.path);
-  np_set(nm.m->host_address, "127.0.0.1");
-  np_set(nm.m->preferred_port, std::to_string(held).c_str());
+  np_set(nm.m->netplay.host_address, "127.0.0.1");
+  np_set(nm.m->netplay.preferred_port, std::to_string(held).c_str());
   nm.net.connected = 1;
   char status[160] = "";
   ASSERT_TRUE(np_create_lobby(nm.m.get(), status, sizeof status)) << status;
   close(fd);
-  const int moved = atoi(nm.m->preferred_port);
+  const int moved = atoi(nm.m->netplay.preferred_port);
   EXPECT_GT(moved, held);
   EXPECT_EQ(nm.net.created_endpoint, "127.0.0.1:" + std::to_string(moved));
   EXPECT_EQ(nm.net.created_lan, 0);
-  EXPECT_FALSE(nm.m->lan_room);  // connected: a server room
-  EXPECT_FALSE(nm.m->host_modal_request);
+  EXPECT_FALSE(nm.m->netplay.lan_room);  // connected: a server room
+  EXPECT_FALSE(nm.m->netplay.host_modal_request);
   EXPECT_NE(read_all(nm.tmp.path + "/saves/netplay/network settings").find("preferred_port=" + std::to_string(moved)),
             std::string::npos);
   // The match settings were handed over before the lobby: rollback,
@@ -278,25 +278,25 @@ TEST(HostLobby, AMovedPortIsStoredInTheModelAndTheFile) {
 
 TEST(HostLobby, ARejectedLobbyNameStopsBeforeTheHost) {
   NetModel nm;
-  np_set(nm.m->host_lobby_name, "rude");
+  np_set(nm.m->netplay.host_lobby_name, "rude");
   nm.net.rejected = {"rude"};
   char status[160] = "";
   EXPECT_FALSE(np_create_lobby(nm.m.get(), status, sizeof status));
-  EXPECT_STREQ(nm.m->lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
+  EXPECT_STREQ(nm.m->netplay.lobby_name_error, "That lobby name can't be used. Please rename the lobby.");
   EXPECT_EQ(nm.net.created_size, 0);
 }
 
 TEST(JoinLobby, TheSelectedRowJoinsOrExplains) {
   NetModel nm;
   nm.net.lobbies = {lobby("abc", "Open"), lobby("lan:10.0.0.9:7790", "LAN", 1, 0), lobby("xyz", "Locked", 1, 2, 1)};
-  nm.m->selected_lobby = -1;
+  nm.m->netplay.selected_lobby = -1;
   np_join_selected(nm.m.get());
-  EXPECT_STREQ(nm.m->netplay_status, "Select a lobby from the server list.");
-  nm.m->selected_lobby = 7;
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Select a lobby from the server list.");
+  nm.m->netplay.selected_lobby = 7;
   np_join_selected(nm.m.get());
-  EXPECT_STREQ(nm.m->netplay_status, "Selected lobby is no longer available.");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Selected lobby is no longer available.");
   // A LAN row with an unknown size takes the model's room size.
-  nm.m->selected_lobby = 1;
+  nm.m->netplay.selected_lobby = 1;
   np_join_selected(nm.m.get());
   EXPECT_EQ(nm.net.joined_id, "lan:10.0.0.9:7790");
   EXPECT_EQ(nm.net.joined_password, "");
@@ -304,22 +304,22 @@ TEST(JoinLobby, TheSelectedRowJoinsOrExplains) {
   const int bind_port = atoi(nm.net.joined_bind.c_str() + 8);
   EXPECT_GE(bind_port, 7778);
   EXPECT_LE(bind_port, 7809);
-  EXPECT_TRUE(nm.m->lan_room);
-  EXPECT_STREQ(nm.m->lan_lobby_endpoint, "10.0.0.9:7790");
-  EXPECT_EQ(nm.m->room_max_players, launcher_model_netplay_room_max_players(nm.m.get(), 1));
+  EXPECT_TRUE(nm.m->netplay.lan_room);
+  EXPECT_STREQ(nm.m->netplay.lan_lobby_endpoint, "10.0.0.9:7790");
+  EXPECT_EQ(nm.m->netplay.room_max_players, launcher_model_netplay_room_max_players(nm.m.get(), 1));
   // A locked row asks for the password.
-  nm.m->selected_lobby = 2;
+  nm.m->netplay.selected_lobby = 2;
   np_join_selected(nm.m.get());
-  EXPECT_TRUE(nm.m->join_password_request);
+  EXPECT_TRUE(nm.m->netplay.join_password_request);
   nm.net.join_result = -3;
-  nm.m->selected_lobby = 0;
+  nm.m->netplay.selected_lobby = 0;
   np_join_selected(nm.m.get());
-  EXPECT_STREQ(nm.m->netplay_status,
+  EXPECT_STREQ(nm.m->netplay.netplay_status,
                "No LAN/Direct IP lobby at that address. If the host is online, join from the server list.");
   nm.net.join_result = -2;
-  np_set(nm.m->join_password, "pw");
+  np_set(nm.m->netplay.join_password, "pw");
   EXPECT_FALSE(np_join_with_password(nm.m.get()));
-  EXPECT_STREQ(nm.m->netplay_status, "Incorrect password.");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Incorrect password.");
 }
 
 TEST(JoinDirect, TheButtonNeedsAHostAndAPortFrom1To65535) {
@@ -330,23 +330,23 @@ TEST(JoinDirect, TheButtonNeedsAHostAndAPortFrom1To65535) {
   } cases[] = {{"10.0.0.2", "7777", true}, {"10.0.0.2", "0", false}, {"10.0.0.2", "65536", false},
                {"10.0.0.2", "80a", false}, {"", "7777", false},      {"10.0.0.2", "65535", true}};
   for (const auto &c : cases) {
-    np_set(nm.m->direct_address, c.host);
-    np_set(nm.m->direct_port, c.port);
+    np_set(nm.m->netplay.direct_address, c.host);
+    np_set(nm.m->netplay.direct_port, c.port);
     EXPECT_EQ(np_join_direct_enabled(nm.m.get()), c.ok) << c.host << ":" << c.port;
   }
-  np_set(nm.m->direct_address, "10.0.0.2");
-  np_set(nm.m->direct_port, "7790");
-  nm.m->join_direct_open = 1;
+  np_set(nm.m->netplay.direct_address, "10.0.0.2");
+  np_set(nm.m->netplay.direct_port, "7790");
+  nm.m->netplay.join_direct_open = 1;
   ASSERT_TRUE(np_join_direct(nm.m.get()));
   EXPECT_EQ(nm.net.joined_id, "lan:10.0.0.2:7790");
-  EXPECT_STREQ(nm.m->lan_lobby_endpoint, "10.0.0.2:7790");
-  EXPECT_TRUE(nm.m->lan_room);
-  EXPECT_FALSE(nm.m->join_direct_open);
+  EXPECT_STREQ(nm.m->netplay.lan_lobby_endpoint, "10.0.0.2:7790");
+  EXPECT_TRUE(nm.m->netplay.lan_room);
+  EXPECT_FALSE(nm.m->netplay.join_direct_open);
   // A long host name reaches the host whole: the text stands in for the
   // entry and may run past its id field.
   const std::string host = "play-" + std::string(54, 'h') + ".lan";
-  np_set(nm.m->direct_address, host.c_str());
-  ASSERT_EQ(strlen(nm.m->direct_address), 63u);
+  np_set(nm.m->netplay.direct_address, host.c_str());
+  ASSERT_EQ(strlen(nm.m->netplay.direct_address), 63u);
   ASSERT_TRUE(np_join_direct(nm.m.get()));
   EXPECT_EQ(nm.net.joined_id, "lan:" + host + ":7790");
 }
@@ -361,12 +361,12 @@ TEST(HostAddresses, DuplicatesAppearOnceAndANinthIsNeverAsked) {
   nm.net.local_address_asks = 0;
   np_refresh_host_ip(nm.m.get());
   EXPECT_EQ(nm.net.local_address_asks, 8);
-  ASSERT_EQ(nm.m->local_address_count, 7);
-  EXPECT_STREQ(nm.m->local_addresses[1].address, "10.0.0.2");
+  ASSERT_EQ(nm.m->netplay.local_address_count, 7);
+  EXPECT_STREQ(nm.m->netplay.local_addresses[1].address, "10.0.0.2");
   nm.net.addresses.clear();
   nm.net.remove(kNpPrimaryLocalAddress);
   np_refresh_host_ip(nm.m.get());
-  EXPECT_STREQ(nm.m->host_address, "Unavailable");
+  EXPECT_STREQ(nm.m->netplay.host_address, "Unavailable");
 }
 
 TEST(BlockedList, PushedOnceAfterEachConnectionAndOnChange) {
@@ -394,21 +394,21 @@ TEST(BlockedList, PushedOnceAfterEachConnectionAndOnChange) {
 TEST(PlayerName, ADefaultLobbyNameFollowsARenameButATypedOneStays) {
   NetModel nm;
   np_set(nm.m->settings.netplay_name, "Ann");
-  np_set(nm.m->host_lobby_name, "Ann's Lobby");
-  np_set(nm.m->name_editor, "Bea");
-  nm.m->name_modal_request = 1;
+  np_set(nm.m->netplay.host_lobby_name, "Ann's Lobby");
+  np_set(nm.m->netplay.name_editor, "Bea");
+  nm.m->netplay.name_modal_request = 1;
   ASSERT_TRUE(np_save_player_name(nm.m.get()));
   EXPECT_STREQ(nm.m->settings.netplay_name, "Bea");
-  EXPECT_STREQ(nm.m->host_lobby_name, "Bea's Lobby");
+  EXPECT_STREQ(nm.m->netplay.host_lobby_name, "Bea's Lobby");
   EXPECT_TRUE(nm.net.called("set_player_name Bea"));
-  np_set(nm.m->host_lobby_name, "Friday night");
-  np_set(nm.m->name_editor, "Cat");
+  np_set(nm.m->netplay.host_lobby_name, "Friday night");
+  np_set(nm.m->netplay.name_editor, "Cat");
   ASSERT_TRUE(np_save_player_name(nm.m.get()));
-  EXPECT_STREQ(nm.m->host_lobby_name, "Friday night");
+  EXPECT_STREQ(nm.m->netplay.host_lobby_name, "Friday night");
   nm.net.rejected = {"rude"};
-  np_set(nm.m->name_editor, "rude");
+  np_set(nm.m->netplay.name_editor, "rude");
   EXPECT_FALSE(np_save_player_name(nm.m.get()));
-  EXPECT_STREQ(nm.m->name_error, "That name can't be used. Please pick another one.");
+  EXPECT_STREQ(nm.m->netplay.name_error, "That name can't be used. Please pick another one.");
   EXPECT_STREQ(nm.m->settings.netplay_name, "Cat");
 }
 
@@ -416,11 +416,11 @@ TEST(PlayerName, CancellingWithNoNameLeavesForTheDashboard) {
   NetModel nm;
   nm.m->settings.netplay_name[0] = 0;
   launcher_model_set_view(nm.m.get(), kViewNetplay);
-  nm.m->name_modal_request = nm.m->name_prompt_done = 1;
+  nm.m->netplay.name_modal_request = nm.m->netplay.name_prompt_done = 1;
   np_cancel_player_name(nm.m.get());
   EXPECT_EQ(nm.m->view, kViewDashboard);
-  EXPECT_FALSE(nm.m->name_prompt_done);
-  EXPECT_FALSE(nm.m->name_modal_request);
+  EXPECT_FALSE(nm.m->netplay.name_prompt_done);
+  EXPECT_FALSE(nm.m->netplay.name_modal_request);
 }
 
 TEST(Chat, SpacesAreTrimmedAndABlankLineIsNotSent) {
@@ -439,7 +439,7 @@ TEST(Chat, SpacesAreTrimmedAndABlankLineIsNotSent) {
   np_set(input, "again");
   EXPECT_FALSE(np_chat_send(nm.m.get(), io, input, "Chat is not available in this room."));
   EXPECT_STREQ(input, "again");
-  EXPECT_STREQ(nm.m->netplay_status, "Chat is not available in this room.");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Chat is not available in this room.");
 }
 
 TEST(Automatch, TheControlFollowsTheQueueState) {
@@ -473,7 +473,7 @@ TEST(Automatch, TheControlFollowsTheQueueState) {
 
 TEST_F(Pages, TheFooterReadsActionsBelow708Pixels) {
   np_set(nm_->m->settings.netplay_name, "Ann");
-  nm_->m->netplay_mode = 2;
+  nm_->m->netplay.netplay_mode = 2;
   launcher_model_set_view(nm_->m.get(), kViewNetplay);
   for (float display : {700.0f, 720.0f, 723.0f, 740.0f, 1000.0f}) {
     frame(display);
@@ -490,7 +490,7 @@ TEST_F(Pages, TheFooterReadsActionsBelow708Pixels) {
 
 TEST_F(Pages, TheOnlinePageListsLobbiesPlayersAndChatAsText) {
   np_set(nm_->m->settings.netplay_name, "Ann");
-  nm_->m->netplay_mode = 2;
+  nm_->m->netplay.netplay_mode = 2;
   nm_->net.connected = 1;
   nm_->net.lobbies = {lobby("a1", "Evening %s%n race", 1, 2), lobby("a2", "", 2, 4, 1)};
   NetplayOnlinePlayer p{};
@@ -518,7 +518,7 @@ TEST_F(Pages, TheOnlinePageListsLobbiesPlayersAndChatAsText) {
 
 TEST_F(Pages, ThePlayersColumnNeeds880PixelsAndTheChatNarrowsTheList) {
   np_set(nm_->m->settings.netplay_name, "Ann");
-  nm_->m->netplay_mode = 2;
+  nm_->m->netplay.netplay_mode = 2;
   nm_->net.connected = 1;
   launcher_model_set_view(nm_->m.get(), kViewNetplay);
   // The body's width is the window's less its padding; find the display
@@ -549,17 +549,17 @@ TEST_F(Pages, EnteringAndLeavingARoomSwitchesThePage) {
   nm_->net.in_room = 1;
   frame();
   EXPECT_EQ(nm_->m->view, kViewLobby);
-  nm_->m->lan_room = 1;
-  nm_->m->lobby_settings_open = nm_->m->lobby_mods_open = 1;
+  nm_->m->netplay.lan_room = 1;
+  nm_->m->netplay.lobby_settings_open = nm_->m->netplay.lobby_mods_open = 1;
   nm_->net.in_room = 0;
   frame();
   EXPECT_EQ(nm_->m->view, kViewNetplay);
-  EXPECT_FALSE(nm_->m->lan_room);
-  EXPECT_FALSE(nm_->m->lobby_settings_open);
-  EXPECT_FALSE(nm_->m->lobby_mods_open);
+  EXPECT_FALSE(nm_->m->netplay.lan_room);
+  EXPECT_FALSE(nm_->m->netplay.lobby_settings_open);
+  EXPECT_FALSE(nm_->m->netplay.lobby_mods_open);
   // Without an in_room service the LAN flag decides.
   nm_->net.remove(kNpInRoom);
-  nm_->m->lan_room = 1;
+  nm_->m->netplay.lan_room = 1;
   frame();
   EXPECT_EQ(nm_->m->view, kViewLobby);
 }
@@ -573,7 +573,7 @@ TEST_F(Pages, ARoomOfTwelveGivesEightSeats) {
   frame(1200, 800);
   frame(1200, 800);
   EXPECT_EQ(online_state().lobby_frame.seat_rows, 8);
-  EXPECT_EQ(nm_->m->room_max_players, 12);
+  EXPECT_EQ(nm_->m->netplay.room_max_players, 12);
   EXPECT_NE(all_drawn_text().find("Bo%s"), std::string::npos);
   EXPECT_NE(all_drawn_text().find("2/8seated"), std::string::npos) << all_drawn_text();
 }
@@ -597,21 +597,21 @@ TEST_F(Pages, AGuestSeesTheMatchSettingsReadOnlyAndAHostValueClamped) {
   nm_->net.input_delay = 25;
   nm_->net.prediction = 1;
   nm_->net.rollback = 0;
-  nm_->m->lan_room = 1;
-  np_set(nm_->m->lan_lobby_endpoint, "192.168.1.20:7790");
-  nm_->m->lobby_settings_open = 1;
-  nm_->m->prediction_manual = 1;
+  nm_->m->netplay.lan_room = 1;
+  np_set(nm_->m->netplay.lan_lobby_endpoint, "192.168.1.20:7790");
+  nm_->m->netplay.lobby_settings_open = 1;
+  nm_->m->netplay.prediction_manual = 1;
   launcher_model_set_view(nm_->m.get(), kViewLobby);
   frame(1200, 800);
   frame(1200, 800);
-  EXPECT_EQ(nm_->m->input_delay, 20);
-  EXPECT_EQ(nm_->m->prediction, 2);
+  EXPECT_EQ(nm_->m->netplay.input_delay, 20);
+  EXPECT_EQ(nm_->m->netplay.prediction, 2);
   EXPECT_TRUE(online_state().lobby_frame.guest_heading);
   EXPECT_FALSE(online_state().lobby_frame.delay_field_enabled);
   EXPECT_FALSE(online_state().lobby_frame.prediction_field_enabled);  // rollback off locks it
   EXPECT_EQ(online_state().lobby_frame.room_address, "192.168.1.20");
   EXPECT_EQ(online_state().lobby_frame.room_port, "7790");
-  EXPECT_STREQ(nm_->m->public_address, "Unavailable");
+  EXPECT_STREQ(nm_->m->netplay.public_address, "Unavailable");
 }
 
 // ---- The lobby's logic ----
@@ -619,7 +619,7 @@ TEST_F(Pages, AGuestSeesTheMatchSettingsReadOnlyAndAHostValueClamped) {
 TEST(LobbySnapshot, SeatsSpectatorsAndWaitingMembers) {
   NetModel nm;
   nm.net.room_size = 0;
-  nm.m->room_max_players = 0;
+  nm.m->netplay.room_max_players = 0;
   nm.net.members = {member(0, "Ann", 1, 1, 1), member(1, "Bo", 0), member(1, "Cy", 1), member(9, "Far")};
   nm.net.spectators_enabled = 1;
   nm.net.spectator_places = 6;
@@ -660,18 +660,18 @@ TEST(LobbySeats, DropsMoveSwapOrExplain) {
   EXPECT_TRUE(nm.net.calls.empty());
   // A guest watching onto the host's seat, when the host may not spectate.
   lobby_seat_drop(nm.m.get(), s, 8, 0);
-  EXPECT_STREQ(nm.m->netplay_status, "This room cannot run the match with the host in the spectator table.");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "This room cannot run the match with the host in the spectator table.");
   // Onto a free seat: a self move; refused, it says so.
   nm.net.move_self_result = 1;
   lobby_seat_drop(nm.m.get(), s, 8, 2);
   EXPECT_TRUE(nm.net.called("move_self 2"));
-  EXPECT_STREQ(nm.m->netplay_status, "Could not move to P3 (seat refused by the host).");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Could not move to P3 (seat refused by the host).");
   // Onto another member: a swap request; without the service it is taken.
   lobby_seat_drop(nm.m.get(), s, 8, 1);
   EXPECT_TRUE(nm.net.called("ask_seat_swap 1"));
   nm.net.remove(kNpAskSeatSwap);
   lobby_seat_drop(nm.m.get(), s, 8, 1);
-  EXPECT_STREQ(nm.m->netplay_status, "P2 is taken.");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "P2 is taken.");
   // A guest cannot drag another member's row.
   EXPECT_FALSE(lobby_row_draggable(nm.m.get(), s, s.seats[1], true));
   EXPECT_TRUE(lobby_row_draggable(nm.m.get(), s, s.spectators[0], true));
@@ -683,7 +683,7 @@ TEST(LobbySeats, DropsMoveSwapOrExplain) {
   np_lobby_snapshot(nm.m.get(), &s);
   lobby_seat_drop(nm.m.get(), s, 1, 3);
   EXPECT_TRUE(nm.net.called("move_member 1 3"));
-  EXPECT_STREQ(nm.m->netplay_status, "Could not move Bo to P4.");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Could not move Bo to P4.");
 }
 
 // The host's PLAY with one guest of the given latency: the delay and
@@ -702,38 +702,38 @@ TEST(MatchStart, DelayAndPredictionFollowTheHighestLatency) {
     NetModel nm;
     nm.net.is_host = 1;
     nm.net.members = {member(0, "Host", 1, 1, 1, 900), member(1, "Guest", 1, 0, 0, c.latency), member(2, "Lost", 1, 0, 0, -5)};
-    nm.m->rollback = c.rollback;
-    nm.m->prediction = 10;
+    nm.m->netplay.rollback = c.rollback;
+    nm.m->netplay.prediction = 10;
     lobby_start_match(nm.m.get());
-    EXPECT_EQ(nm.m->input_delay, c.delay) << c.latency;
+    EXPECT_EQ(nm.m->netplay.input_delay, c.delay) << c.latency;
     EXPECT_TRUE(nm.net.called("set_input_delay " + std::to_string(c.delay))) << c.latency;
     if (c.prediction >= 0) {
-      EXPECT_EQ(nm.m->prediction, c.prediction) << c.latency;
+      EXPECT_EQ(nm.m->netplay.prediction, c.prediction) << c.latency;
       EXPECT_TRUE(nm.net.called("set_prediction " + std::to_string(c.prediction)));
     } else {
-      EXPECT_EQ(nm.m->prediction, 10);
+      EXPECT_EQ(nm.m->netplay.prediction, 10);
       EXPECT_FALSE(nm.net.called("set_prediction 10"));
     }
     EXPECT_TRUE(nm.net.called("set_mods_confirmed 1"));
     EXPECT_TRUE(nm.net.called("start_match"));
-    EXPECT_STREQ(nm.m->netplay_status, "Starting match…");
+    EXPECT_STREQ(nm.m->netplay.netplay_status, "Starting match…");
   }
 }
 
 TEST(MatchStart, AManualDelayIsThePredictionsBase) {
   for (const auto &c : {std::pair<int, int>{2, 6}, {14, 16}, {8, 12}}) {
     NetModel nm;
-    nm.m->delay_manual = 1;
-    nm.m->input_delay = c.first;
-    nm.m->rollback = 1;
+    nm.m->netplay.delay_manual = 1;
+    nm.m->netplay.input_delay = c.first;
+    nm.m->netplay.rollback = 1;
     lobby_start_match(nm.m.get());
-    EXPECT_EQ(nm.m->input_delay, c.first);
-    EXPECT_EQ(nm.m->prediction, c.second) << c.first;
+    EXPECT_EQ(nm.m->netplay.input_delay, c.first);
+    EXPECT_EQ(nm.m->netplay.prediction, c.second) << c.first;
   }
   NetModel refused;
   refused.net.start_result = 1;
   lobby_start_match(refused.m.get());
-  EXPECT_STREQ(refused.m->netplay_status, "Could not start lobby (need at least two players, or server rejected start).");
+  EXPECT_STREQ(refused.m->netplay.netplay_status, "Could not start lobby (need at least two players, or server rejected start).");
 }
 
 TEST(Launch, WithoutAVerifiedRomTheLaunchIsRefusedAndConsumed) {
@@ -747,7 +747,7 @@ TEST(Launch, WithoutAVerifiedRomTheLaunchIsRefusedAndConsumed) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("netplay: launch refused: no verified ROM selected\n"), std::string::npos) << err;
   EXPECT_EQ(nm.net.consumed, 1);
-  EXPECT_STREQ(nm.m->netplay_status, "Cannot start: select your ROM first.");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Cannot start: select your ROM first.");
   EXPECT_EQ(nm.m->action, kActionNone);
 }
 
@@ -769,7 +769,7 @@ TEST(Launch, AnAcceptedLaunchEndsWithPlayOnceTheModsAreReady) {
   s_match_ok = 0;
   np_try_launch(nm.m.get());
   EXPECT_EQ(nm.net.consumed, 0);  // kept pending
-  EXPECT_STREQ(nm.m->netplay_status, "Cannot start: mods not ready");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Cannot start: mods not ready");
   s_match_ok = 1;
   np_try_launch(nm.m.get());
   EXPECT_EQ(nm.net.consumed, 1);
@@ -913,7 +913,7 @@ TEST_F(PageFrames, TheSignInRetryComesAfterTenSecondsAndStartsANewWait) {
   nm_->net.signin_state = 2;
   frames(1, 1.0f / 60);
   EXPECT_EQ(nm_->m->view, kViewNetplay);
-  EXPECT_EQ(nm_->m->netplay_mode, 2);
+  EXPECT_EQ(nm_->m->netplay.netplay_mode, 2);
 }
 
 int s_swap_asks = 1;
@@ -967,7 +967,7 @@ TEST_F(PageFrames, AnIgnoredPlayersLinesAreHiddenButTheLogStillFollows) {
   const std::string text = all_drawn_text();
   EXPECT_NE(text.find("helloall"), std::string::npos) << text;
   EXPECT_EQ(text.find("spamspam"), std::string::npos) << text;
-  EXPECT_EQ(nm_->m->lobby_chat_seen, 5u);
+  EXPECT_EQ(nm_->m->netplay.lobby_chat_seen, 5u);
   recomp_moderation_set("acct-x", "", 0);
 }
 
@@ -978,9 +978,9 @@ TEST_F(PageFrames, ALinkLobbyFixesTheRoomAtFour) {
   fake_slot(&nm_->net, 116, [](void *, int) { return 8; });
   np_set(nm_->m->settings.netplay_name, "Ann");
   launcher_model_set_view(nm_->m.get(), kViewNetplay);
-  nm_->m->host_modal_request = 1;
+  nm_->m->netplay.host_modal_request = 1;
   frames(3, 1.0f / 60);
-  EXPECT_EQ(nm_->m->host_max_players, 4);
+  EXPECT_EQ(nm_->m->netplay.host_max_players, 4);
   const std::string text = drawn_text("Host Lobby");
   EXPECT_NE(text.find("(setbylobbytype)"), std::string::npos) << text;
   EXPECT_NE(text.find("P1/P2onconsoleA,P3/P4onconsoleB"), std::string::npos) << text;
@@ -1003,7 +1003,7 @@ TEST_F(PageFrames, TheGuestsModPlanShowsFailuresAndAnotherDump) {
   np_set(other.problem, "targets another image");
   nm_->net.plan = {ok, other};
   fake_slot(&nm_->net, kNpModDownloadState, [](void *, int i) { return i == 1 ? -2 : -1; });
-  nm_->m->lobby_mods_open = 1;
+  nm_->m->netplay.lobby_mods_open = 1;
   launcher_model_set_view(nm_->m.get(), kViewLobby);
   frames(3, 1.0f / 60);
   const std::string text = all_drawn_text();
@@ -1111,45 +1111,45 @@ TEST(NetplayFooter, HostNetworkAndRefreshActions) {
   // No name yet: hosting asks for one first.
   nm.m->settings.netplay_name[0] = 0;
   np_footer_host(nm.m.get());
-  EXPECT_TRUE(nm.m->name_modal_request);
-  EXPECT_FALSE(nm.m->host_modal_request);
+  EXPECT_TRUE(nm.m->netplay.name_modal_request);
+  EXPECT_FALSE(nm.m->netplay.host_modal_request);
   // With a name, in LAN mode: a LAN lobby named after the player, no
   // connection to the lobby server.
   np_set(nm.m->settings.netplay_name, "Ann");
-  nm.m->host_lobby_name[0] = 0;
-  nm.m->netplay_mode = 1;
-  np_set(nm.m->host_password, "old");
+  nm.m->netplay.host_lobby_name[0] = 0;
+  nm.m->netplay.netplay_mode = 1;
+  np_set(nm.m->netplay.host_password, "old");
   nm.net.calls.clear();
   np_footer_host(nm.m.get());
-  EXPECT_TRUE(nm.m->host_modal_request);
-  EXPECT_TRUE(nm.m->host_as_lan);
-  EXPECT_STREQ(nm.m->host_lobby_name, "Ann's Lobby");
-  EXPECT_STREQ(nm.m->host_password, "");
+  EXPECT_TRUE(nm.m->netplay.host_modal_request);
+  EXPECT_TRUE(nm.m->netplay.host_as_lan);
+  EXPECT_STREQ(nm.m->netplay.host_lobby_name, "Ann's Lobby");
+  EXPECT_STREQ(nm.m->netplay.host_password, "");
   EXPECT_FALSE(nm.net.called("connect"));
   // Network Settings starts from the host's URL.
-  np_set(nm.m->lobby_url, "edited");
+  np_set(nm.m->netplay.lobby_url, "edited");
   np_footer_network(nm.m.get());
-  EXPECT_STREQ(nm.m->lobby_url, "https://lobby.example");
-  EXPECT_TRUE(nm.m->network_modal_request);
+  EXPECT_STREQ(nm.m->netplay.lobby_url, "https://lobby.example");
+  EXPECT_TRUE(nm.m->netplay.network_modal_request);
   // Refresh: the LAN scope, or the lobby server.
-  nm.m->selected_lobby = 2;
+  nm.m->netplay.selected_lobby = 2;
   np_footer_refresh(nm.m.get());
   EXPECT_TRUE(nm.net.called("set_list_scope 1"));
-  EXPECT_EQ(nm.m->selected_lobby, -1);
-  nm.m->netplay_mode = 2;
+  EXPECT_EQ(nm.m->netplay.selected_lobby, -1);
+  nm.m->netplay.netplay_mode = 2;
   nm.net.calls.clear();
   np_footer_refresh(nm.m.get());
   EXPECT_TRUE(nm.net.called("connect"));
   EXPECT_TRUE(nm.net.called("request_lobby_list"));
-  EXPECT_STREQ(nm.m->netplay_status, "Connecting to lobby server…");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Connecting to lobby server…");
   // Connected, the status clears; a failed connection says so.
   nm.net.connected = 1;
   np_status_upkeep(nm.m.get());
-  EXPECT_STREQ(nm.m->netplay_status, "");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "");
   nm.net.connected = 0;
   np_status(nm.m.get(), "Connecting to lobby server…");
   np_status_upkeep(nm.m.get());
-  EXPECT_STREQ(nm.m->netplay_status, "Could not reach lobby server.");
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Could not reach lobby server.");
 }
 
 TEST(NetplayFooter, AutomatchQueuesLeavesOrAsksForAQueue) {
@@ -1158,7 +1158,7 @@ TEST(NetplayFooter, AutomatchQueuesLeavesOrAsksForAQueue) {
   EXPECT_TRUE(nm.net.called("join_queue "));
   nm.net.queue_count = 3;
   np_footer_automatch(nm.m.get());
-  EXPECT_TRUE(nm.m->automatch_modal_request);
+  EXPECT_TRUE(nm.m->netplay.automatch_modal_request);
   nm.net.automatch_state = 1;
   np_footer_automatch(nm.m.get());
   EXPECT_TRUE(nm.net.called("leave_queue"));
@@ -1166,15 +1166,15 @@ TEST(NetplayFooter, AutomatchQueuesLeavesOrAsksForAQueue) {
 
 TEST_F(PageFrames, TheOnlinePageAsksForANameOncePerRun) {
   nm_->m->settings.netplay_name[0] = 0;
-  nm_->m->netplay_mode = 1;
+  nm_->m->netplay.netplay_mode = 1;
   launcher_model_set_view(nm_->m.get(), kViewNetplay);
   frames(2, 1.0f / 60);
-  EXPECT_TRUE(nm_->m->name_modal_request);
-  EXPECT_TRUE(nm_->m->name_prompt_done);
+  EXPECT_TRUE(nm_->m->netplay.name_modal_request);
+  EXPECT_TRUE(nm_->m->netplay.name_prompt_done);
   EXPECT_NE(drawn_text("Player Name").find("Playername"), std::string::npos);
-  nm_->m->name_modal_request = 0;
+  nm_->m->netplay.name_modal_request = 0;
   frames(2, 1.0f / 60);
-  EXPECT_FALSE(nm_->m->name_modal_request);  // asked once
+  EXPECT_FALSE(nm_->m->netplay.name_modal_request);  // asked once
   EXPECT_TRUE(nm_->net.called("set_list_scope 1"));
   EXPECT_FALSE(nm_->net.called("connect"));  // LAN mode needs no lobby server
 }
@@ -1221,26 +1221,26 @@ TEST(Reports, TheReasonCodeAndNoteGoWithTheMessageId) {
     s_reported = std::to_string(n) + " " + ids[0] + " " + reason + " " + note;
     return note[0] == '!' ? 1 : 0;
   });
-  nm.m->report_modal_request = 1;
+  nm.m->netplay.report_modal_request = 1;
   EXPECT_FALSE(np_send_report(nm.m.get()));  // no message id: nothing to send
-  np_set(nm.m->report_message_id, "m-42");
-  nm.m->report_reason = 9;  // out of range: the first reason
-  np_set(nm.m->report_note, "!");
+  np_set(nm.m->netplay.report_message_id, "m-42");
+  nm.m->netplay.report_reason = 9;  // out of range: the first reason
+  np_set(nm.m->netplay.report_note, "!");
   EXPECT_FALSE(np_send_report(nm.m.get()));
   EXPECT_EQ(s_reported, "1 m-42 harassment !");
-  EXPECT_STREQ(nm.m->report_error, "Could not send the report. Are you still connected?");
-  EXPECT_TRUE(nm.m->report_modal_request);
-  nm.m->report_reason = 6;
-  np_set(nm.m->report_note, "kept shouting");
+  EXPECT_STREQ(nm.m->netplay.report_error, "Could not send the report. Are you still connected?");
+  EXPECT_TRUE(nm.m->netplay.report_modal_request);
+  nm.m->netplay.report_reason = 6;
+  np_set(nm.m->netplay.report_note, "kept shouting");
   EXPECT_TRUE(np_send_report(nm.m.get()));
   EXPECT_EQ(s_reported, "1 m-42 other kept shouting");
-  EXPECT_FALSE(nm.m->report_modal_request);
-  EXPECT_STREQ(nm.m->netplay_status, "Report sent to the moderation queue.");
+  EXPECT_FALSE(nm.m->netplay.report_modal_request);
+  EXPECT_STREQ(nm.m->netplay.netplay_status, "Report sent to the moderation queue.");
 }
 
 TEST_F(PageFrames, TheModerationListShowsEachAccountsState) {
   recomp_moderation_load(nm_->tmp.path.c_str());
-  nm_->m->moderation_modal_request = 1;
+  nm_->m->netplay.moderation_modal_request = 1;
   frames(3, 1.0f / 60);
   EXPECT_NE(drawn_text("Ignored & Blocked").find("Nobodyisignoredorblocked."), std::string::npos)
       << drawn_text("Ignored & Blocked");

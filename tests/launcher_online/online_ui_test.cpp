@@ -123,11 +123,11 @@ TEST_F(OnlineUi, ThePlayerMenuOpensOnlineButNotInLanMode) {
   np_set(bo.account_id, "acct-b");
   room({member(0, "Ann", 1, 1, 1), bo});
   recomp_moderation_load(nm_->tmp.path.c_str());
-  nm_->m->netplay_mode = 1;
+  nm_->m->netplay.netplay_mode = 1;
   frames(1, 1.0f / 60);
   right_click("lobby_name_1");
   EXPECT_EQ(all_drawn_text().find("IgnorePlayer"), std::string::npos) << all_drawn_text();
-  nm_->m->netplay_mode = 2;
+  nm_->m->netplay.netplay_mode = 2;
   frames(1, 1.0f / 60);
   right_click("lobby_name_1");
   const std::string text = all_drawn_text();
@@ -140,18 +140,18 @@ TEST_F(OnlineUi, ThePlayerMenuOpensOnlineButNotInLanMode) {
 
 TEST_F(OnlineUi, NetworkSettingsSaveAndEnterHandTheUrlOnAndWriteTheFile) {
   np_set(nm_->m->settings.netplay_name, "Ann");
-  nm_->m->netplay_mode = 2;
+  nm_->m->netplay.netplay_mode = 2;
   launcher_model_set_view(nm_->m.get(), kViewNetplay);
   frames(2, 1.0f / 60);
   for (const bool by_enter : {false, true}) {
     np_footer_network(nm_->m.get());
-    EXPECT_STREQ(nm_->m->lobby_url, "https://lobby.example");
-    nm_->m->lobby_url[0] = 0;  // emptied: Save stays disabled
+    EXPECT_STREQ(nm_->m->netplay.lobby_url, "https://lobby.example");
+    nm_->m->netplay.lobby_url[0] = 0;  // emptied: Save stays disabled
     frames(2, 1.0f / 60);
     ASSERT_TRUE(showing("Network Settings"));
     nm_->net.calls.clear();
     click("network_save");
-    EXPECT_TRUE(nm_->m->network_modal_request);
+    EXPECT_TRUE(nm_->m->netplay.network_modal_request);
     EXPECT_FALSE(nm_->net.called("set_lobby_url "));
     const std::string url = by_enter ? "https://b.example/%s" : "https://a.example";
     click("network_url");
@@ -161,7 +161,7 @@ TEST_F(OnlineUi, NetworkSettingsSaveAndEnterHandTheUrlOnAndWriteTheFile) {
     else
       click("network_save");
     frames(2, 1.0f / 60);
-    EXPECT_FALSE(nm_->m->network_modal_request) << by_enter;
+    EXPECT_FALSE(nm_->m->netplay.network_modal_request) << by_enter;
     EXPECT_FALSE(showing("Network Settings"));
     EXPECT_TRUE(nm_->net.called("set_lobby_url " + url)) << by_enter;
     EXPECT_TRUE(nm_->net.called("connect"));
@@ -171,21 +171,21 @@ TEST_F(OnlineUi, NetworkSettingsSaveAndEnterHandTheUrlOnAndWriteTheFile) {
 
 TEST_F(OnlineUi, TheHostPortIsWrittenWhenItsFieldLosesFocus) {
   np_set(nm_->m->settings.netplay_name, "Ann");
-  nm_->m->netplay_mode = 1;
+  nm_->m->netplay.netplay_mode = 1;
   launcher_model_set_view(nm_->m.get(), kViewNetplay);
   frames(2, 1.0f / 60);
   np_footer_host(nm_->m.get());
-  nm_->m->preferred_port[0] = 0;
+  nm_->m->netplay.preferred_port[0] = 0;
   frames(2, 1.0f / 60);
   ASSERT_TRUE(showing("Host Lobby"));
   click("host_port");
   type("7790");
-  EXPECT_STREQ(nm_->m->preferred_port, "7790");
+  EXPECT_STREQ(nm_->m->netplay.preferred_port, "7790");
   EXPECT_FALSE(std::filesystem::exists(kNpNetworkSettingsPath));  // still being edited
   click_away();
   EXPECT_NE(read_all(kNpNetworkSettingsPath).find("preferred_port=7790\n"), std::string::npos)
       << read_all(kNpNetworkSettingsPath);
-  EXPECT_TRUE(nm_->m->host_modal_request);  // the modal stays
+  EXPECT_TRUE(nm_->m->netplay.host_modal_request);  // the modal stays
 }
 
 TEST_F(OnlineUi, ChoosingAnAdvertisedAddressWritesTheFile) {
@@ -195,19 +195,19 @@ TEST_F(OnlineUi, ChoosingAnAdvertisedAddressWritesTheFile) {
   np_set(b.address, "10.0.0.7");
   nm_->net.addresses = {a, b};
   np_set(nm_->m->settings.netplay_name, "Ann");
-  nm_->m->netplay_mode = 1;
+  nm_->m->netplay.netplay_mode = 1;
   launcher_model_set_view(nm_->m.get(), kViewNetplay);
   frames(2, 1.0f / 60);
   np_footer_host(nm_->m.get());
   frames(2, 1.0f / 60);
   ASSERT_TRUE(showing("Host Lobby"));
-  EXPECT_STREQ(nm_->m->host_address, "192.168.1.20");
+  EXPECT_STREQ(nm_->m->netplay.host_address, "192.168.1.20");
   EXPECT_NE(drawn_text("Host Lobby").find("Wi-Fi%s(192.168.1.20)"), std::string::npos) << drawn_text("Host Lobby");
   click("host_ip");
   frames(2, 1.0f / 60);  // the list placed
   click("host_ip_1");
-  EXPECT_STREQ(nm_->m->host_address, "10.0.0.7");
-  EXPECT_STREQ(nm_->m->preferred_address, "10.0.0.7");
+  EXPECT_STREQ(nm_->m->netplay.host_address, "10.0.0.7");
+  EXPECT_STREQ(nm_->m->netplay.preferred_address, "10.0.0.7");
   EXPECT_NE(read_all(kNpNetworkSettingsPath).find("preferred_ip=10.0.0.7\n"), std::string::npos)
       << read_all(kNpNetworkSettingsPath);
 }
@@ -245,7 +245,7 @@ TEST_F(OnlineUi, ADraggedRowMovesTheGuestOrAsksForASwap) {
   EXPECT_EQ(seat_calls(), 0);
   nm_->net.move_self_result = 1;
   drag("lobby_handle_1", "lobby_handle_3");
-  EXPECT_STREQ(nm_->m->netplay_status, "Could not move to P4 (seat refused by the host).");
+  EXPECT_STREQ(nm_->m->netplay.netplay_status, "Could not move to P4 (seat refused by the host).");
 }
 
 TEST_F(OnlineUi, TheHostDragsOthersAndAWatcherCannotTakeTheHostsSeat) {
@@ -261,7 +261,7 @@ TEST_F(OnlineUi, TheHostDragsOthersAndAWatcherCannotTakeTheHostsSeat) {
   EXPECT_EQ(online_state().lobby_frame.spectator_rows, 2);
   nm_->net.calls.clear();
   drag("lobby_handle_8", "lobby_handle_0");
-  EXPECT_STREQ(nm_->m->netplay_status, "This room cannot run the match with the host in the spectator table.");
+  EXPECT_STREQ(nm_->m->netplay.netplay_status, "This room cannot run the match with the host in the spectator table.");
   EXPECT_FALSE(nm_->net.called("move_self 0"));
   drag("lobby_handle_8", "lobby_handle_9");  // to the free spectator place
   EXPECT_TRUE(nm_->net.called("move_self 9"));
@@ -397,7 +397,7 @@ TEST_F(OnlineUi, TheMultitapSwitchIsTheHostsAndGoesToTheHost) {
   nm_->m->player_count = 4;
   nm_->m->analog_offered = 1;
   ASSERT_EQ(launcher_model_multitap_analog_available(nm_->m.get()), 1);
-  nm_->m->lobby_settings_open = 1;
+  nm_->m->netplay.lobby_settings_open = 1;
   frames(3, 1.0f / 60);
   ASSERT_TRUE(showing("Lobby Settings"));
   click("multitap_analog");
@@ -437,7 +437,7 @@ TEST(RoomSizes, TheSeatCountComesFromTheHostTheModelOrTwo) {
   for (const auto &c : cases) {
     NetModel nm;
     nm.net.room_size = c.room_size;
-    nm.m->room_max_players = c.stored;
+    nm.m->netplay.room_max_players = c.stored;
     static int rooms;
     rooms = c.host_rooms;
     if (c.host_rooms) fake_slot(&nm.net, 116, [](void *, int) { return rooms; });
@@ -453,14 +453,14 @@ TEST(JoinLobby, AnEntryOfOnePlayerOrNoneTakesTheRoomSizeOfItsKind) {
     // Online rooms of six, LAN rooms of three.
     fake_slot(&nm.net, 116, [](void *, int lan) { return lan ? 3 : 6; });
     nm.net.lobbies = {lobby("srv-1", "Online", 1, max), lobby("lan:10.0.0.2:7777", "LAN", 1, max)};
-    nm.m->selected_lobby = 0;
+    nm.m->netplay.selected_lobby = 0;
     np_join_selected(nm.m.get());
-    EXPECT_EQ(nm.m->room_max_players, max > 1 ? max : 6) << max;
-    EXPECT_FALSE(nm.m->lan_room);
-    nm.m->selected_lobby = 1;
+    EXPECT_EQ(nm.m->netplay.room_max_players, max > 1 ? max : 6) << max;
+    EXPECT_FALSE(nm.m->netplay.lan_room);
+    nm.m->netplay.selected_lobby = 1;
     np_join_selected(nm.m.get());
-    EXPECT_EQ(nm.m->room_max_players, max > 1 ? max : 3) << max;
-    EXPECT_TRUE(nm.m->lan_room);
+    EXPECT_EQ(nm.m->netplay.room_max_players, max > 1 ? max : 3) << max;
+    EXPECT_TRUE(nm.m->netplay.lan_room);
   }
 }
 
@@ -478,16 +478,16 @@ TEST_F(OnlineUi, PlayWaitsForAGuestStillChoosingTheGameFile) {
 
 TEST_F(OnlineUi, LeavingTheLobbyReturnsToTheOnlinePageForAFreshList) {
   room({member(0, "Host", 1, 0, 1), member(1, "Ann", 1, 1)});
-  nm_->m->lan_room = 1;
-  nm_->m->lobby_settings_open = 1;
-  nm_->m->lobby_list_requested = 1;
-  nm_->m->netplay_mode = 1;
+  nm_->m->netplay.lan_room = 1;
+  nm_->m->netplay.lobby_settings_open = 1;
+  nm_->m->netplay.lobby_list_requested = 1;
+  nm_->m->netplay.netplay_mode = 1;
   lobby_leave(nm_->m.get());
   EXPECT_TRUE(nm_->net.called("leave_lobby"));
   EXPECT_EQ(nm_->m->view, kViewNetplay);
-  EXPECT_FALSE(nm_->m->lan_room);
-  EXPECT_FALSE(nm_->m->lobby_settings_open);
-  EXPECT_EQ(nm_->m->room_max_players, 0);
+  EXPECT_FALSE(nm_->m->netplay.lan_room);
+  EXPECT_FALSE(nm_->m->netplay.lobby_settings_open);
+  EXPECT_EQ(nm_->m->netplay.room_max_players, 0);
   nm_->net.calls.clear();
   frames(2, 1.0f / 60);
   EXPECT_EQ(nm_->m->view, kViewNetplay);
@@ -502,7 +502,7 @@ TEST_F(OnlineUi, TwoLastingModalsTakeTurnsInsteadOfReplacingEachOther) {
   nm_->m->host.mod_provider = &mp;
   nm_->net.in_room = 1;
   nm_->net.members = {member(0, "Host", 1, 0, 1), member(1, "Ann", 0, 1)};
-  nm_->m->lobby_mods_open = 1;  // asked for in the same frame as the game-file prompt
+  nm_->m->netplay.lobby_mods_open = 1;  // asked for in the same frame as the game-file prompt
   launcher_model_set_view(nm_->m.get(), kViewLobby);
   for (int i = 0; i < 6; ++i) {
     frames(1, 1.0f / 60);
@@ -527,7 +527,7 @@ TEST_F(OnlineUi, TwoLastingModalsTakeTurnsInsteadOfReplacingEachOther) {
   frames(3, 1.0f / 60);
   EXPECT_FALSE(showing("Game ROM needed"));
   EXPECT_TRUE(showing("Lobby Mods"));
-  EXPECT_TRUE(nm_->m->lobby_mods_open);
+  EXPECT_TRUE(nm_->m->netplay.lobby_mods_open);
 }
 
 TEST_F(OnlineUi, ASwapRequestWaitsBehindTheOpenModalAndKeepMySeatDeclines) {
@@ -545,11 +545,11 @@ TEST_F(OnlineUi, ASwapRequestWaitsBehindTheOpenModalAndKeepMySeatDeclines) {
     answers.push_back(v);
     asks = 0;
   });
-  nm_->m->lobby_settings_open = 1;  // opened first
+  nm_->m->netplay.lobby_settings_open = 1;  // opened first
   frames(3, 1.0f / 60);
   EXPECT_TRUE(showing("Lobby Settings"));
   EXPECT_FALSE(showing("Swap seats?"));
-  nm_->m->lobby_settings_open = 0;
+  nm_->m->netplay.lobby_settings_open = 0;
   frames(3, 1.0f / 60);
   ASSERT_TRUE(showing("Swap seats?"));
   EXPECT_NE(drawn_text("Swap seats?").find("Bo%nwantstoswapseatswithyou."), std::string::npos);

@@ -101,7 +101,7 @@ TEST_F(OnlineWindow, TheOnlinePageIsKeptAsAPicture) {
   std::filesystem::current_path(nm.tmp.path);  // the settings file goes there
   np_network_settings_reset();
   np_set(nm.m->settings.netplay_name, "Ann");
-  nm.m->netplay_mode = 2;
+  nm.m->netplay.netplay_mode = 2;
   nm.net.connected = 1;
   nm.net.lobbies = {lobby("a1", "Evening race", 1, 2), lobby("a2", "Speedrun practice", 2, 4, 1),
                     lobby("lan:10.0.0.9:7790", "Living room", 1, 2)};

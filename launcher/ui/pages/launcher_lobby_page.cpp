@@ -265,7 +265,7 @@ void seat_region(LauncherModel *m, const LauncherTheme *t, LobbySnapshot &snap) 
   char buf[200];
   snprintf(buf, sizeof buf, T("  %d / %d seated"), snap.occupied_count, snap.seat_count);
   muted(t, buf);
-  if (m->netplay_status[0]) wrapped_in(t->warn, m->netplay_status, 0);
+  if (m->netplay.netplay_status[0]) wrapped_in(t->warn, m->netplay.netplay_status, 0);
   ImGui::Spacing();
   LobbySeatView views[2];
   const int nviews = lobby_seat_views(&snap, views);
@@ -455,13 +455,13 @@ void lobby_pick_game_rom(LauncherModel *m) {
 
 void lobby_leave(LauncherModel *m) {
   online_state().lobby_rom_dismissed = false;
-  m->lan_room = 0;
-  m->lobby_settings_open = 0;
-  m->lobby_mods_open = 0;
-  m->room_max_players = 0;
+  m->netplay.lan_room = 0;
+  m->netplay.lobby_settings_open = 0;
+  m->netplay.lobby_mods_open = 0;
+  m->netplay.room_max_players = 0;
   if (auto f = np_fn<void()>(m, kNpLeaveLobby)) f();
   launcher_model_set_view(m, kViewNetplay);
-  m->lobby_list_requested = 0;
+  m->netplay.lobby_list_requested = 0;
 }
 
 namespace {
@@ -711,7 +711,7 @@ void guest_mod_plan(LauncherModel *m, const LauncherTheme *t) {
 // "Lobby Mods": false when no provider exists (the page stops there).
 bool lobby_mods_modal(LauncherModel *m, const LauncherTheme *t, bool host) {
   const char *name = "Lobby Mods";
-  if (!m->lobby_mods_open) {
+  if (!m->netplay.lobby_mods_open) {
     modal_turn(name, false);
     if (ImGui::IsPopupOpen(name) && ImGui::BeginPopupModal(name)) {
       ImGui::CloseCurrentPopup();
@@ -731,7 +731,7 @@ bool lobby_mods_modal(LauncherModel *m, const LauncherTheme *t, bool host) {
   if (m->mod_error[0]) wrapped_in(t->warn, m->mod_error, 520);
   ImGui::Spacing();
   if (ImGui::Button(T("Close"), ImVec2(120, 0)) || !open) {
-    m->lobby_mods_open = 0;
+    m->netplay.lobby_mods_open = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -787,8 +787,8 @@ void draw_lobby(LauncherModel *m, const LauncherTheme *t) {
                    reinterpret_cast<int (*)(void *)>(m->host.netplay->slots[kNpLobbyChatCount]),
                    reinterpret_cast<int (*)(void *, int, NetplayChatMessage *)>(m->host.netplay->slots[kNpLobbyChatGet])};
     draw_chat_panel(m, t, io, "lobby_chat", T("CHAT"), T("Say hello — everyone in the room sees this."),
-                    T("Message the lobby…"), T("Chat is not available in this room."), m->lobby_chat_input,
-                    &m->lobby_chat_seen, &m->lobby_chat_refocus);
+                    T("Message the lobby…"), T("Chat is not available in this room."), m->netplay.lobby_chat_input,
+                    &m->netplay.lobby_chat_seen, &m->netplay.lobby_chat_refocus);
   } else {
     coloured(t->heading, T("CHAT"));
     ImGui::Spacing();
@@ -800,7 +800,7 @@ void draw_lobby(LauncherModel *m, const LauncherTheme *t) {
   swap_modal(m, t, snap);
   rom_modal(m, t, snap);
   if (!lobby_mods_modal(m, t, snap.is_host)) return;
-  if (m->lobby_mods_open) return;
+  if (m->netplay.lobby_mods_open) return;
   if (!snap.local_not_ready) draw_lobby_mod_files_popup(m, t, snap.is_host);
 }
 
@@ -822,14 +822,14 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme *t, float x, float 
   ImGui::SetCursorScreenPos(ImVec2(x + 160, y));
   if (ImGui::Button(T(snap.is_host ? "Settings" : "Room Info"), ImVec2(130, 46))) {
     np_lobby_settings_unsync();
-    m->lobby_settings_open = 1;
+    m->netplay.lobby_settings_open = 1;
   }
   if (hovered_a_while())
     ImGui::SetTooltip("%s", T(snap.is_host ? "Room address, match settings, and the mod plan"
                                            : "Room address and the settings the host chose"));
   if (m->host.mod_provider) {
     ImGui::SetCursorScreenPos(ImVec2(x + 300, y));
-    if (ImGui::Button(T(snap.is_host ? "Mods" : "View Mods"), ImVec2(130, 46))) m->lobby_mods_open = 1;
+    if (ImGui::Button(T(snap.is_host ? "Mods" : "View Mods"), ImVec2(130, 46))) m->netplay.lobby_mods_open = 1;
     if (hovered_a_while())
       ImGui::SetTooltip("%s", T(snap.is_host ? "Pick the mods everyone in this lobby will run"
                                              : "See the mods the host has enabled for this lobby"));
@@ -892,19 +892,19 @@ void np_copyable_readonly_input(const char *label, const char *text, const Launc
 void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *t) {
   coloured(t->heading, T("ROOM"));
   ImGui::Spacing();
-  if (m->lan_room) {
+  if (m->netplay.lan_room) {
     std::string address, port;
-    lobby_split_endpoint(m->lan_lobby_endpoint, &address, &port);
+    lobby_split_endpoint(m->netplay.lan_lobby_endpoint, &address, &port);
     online_state().lobby_frame.room_address = address;
     online_state().lobby_frame.room_port = port;
-    if (!m->public_address_fetched) {
-      m->public_address_fetched = 1;
+    if (!m->netplay.public_address_fetched) {
+      m->netplay.public_address_fetched = 1;
       auto f = np_fn<int(char *, int)>(m, kNpFetchPublicAddress);
       char buf[64] = "";
       if (!f || !f(buf, sizeof buf) || (buf[sizeof buf - 1] = 0, !buf[0]))
-        np_set(m->public_address, "Unavailable");
+        np_set(m->netplay.public_address, "Unavailable");
       else
-        np_set(m->public_address, buf);
+        np_set(m->netplay.public_address, buf);
     }
     const float a = ImGui::GetContentRegionAvail().x;
     const float x0 = ImGui::GetCursorPosX();
@@ -916,7 +916,7 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *t) {
     copyable("##lobby_port", port, t, 96);
     ImGui::Spacing();
     muted(t, T("Public IP Address"));
-    copyable("##lobby_public_ip", m->public_address, t, a - ImGui::GetFrameHeight() - 8);
+    copyable("##lobby_public_ip", m->netplay.public_address, t, a - ImGui::GetFrameHeight() - 8);
     ImGui::SameLine(0, 8);
     help_button("?##public_ip_help",
                 T("Direct IP over the internet needs UDP port forwarding on your router.\n\n1. On your router, forward "
@@ -927,13 +927,13 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *t) {
   } else {
     muted(t, T("Lobby Server"));
     const char *url = np_text(m, kNpGetLobbyUrl);
-    copyable("##lobby_server", *url ? url : m->lobby_url[0] ? m->lobby_url : "lobby server", t, -1);
+    copyable("##lobby_server", *url ? url : m->netplay.lobby_url[0] ? m->netplay.lobby_url : "lobby server", t, -1);
     auto relay = np_fn<int(char *, int)>(m, kNpGetMatchRelayText);
     if (relay) {
       char buf[200] = "";
       const int r = relay(buf, sizeof buf);
       buf[sizeof buf - 1] = 0;
-      np_set(m->match_relay_text, buf);
+      np_set(m->netplay.match_relay_text, buf);
       if (r && buf[0]) {
         ImGui::Spacing();
         muted(t, T("Match Relay"));
@@ -945,13 +945,13 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *t) {
 
 void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   const char *name = "Lobby Settings";
-  if (modal_turn(name, m->lobby_settings_open != 0) && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
+  if (modal_turn(name, m->netplay.lobby_settings_open != 0) && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_Always);
-  bool open = m->lobby_settings_open != 0;
+  bool open = m->netplay.lobby_settings_open != 0;
   if (!ImGui::BeginPopupModal(name, &open, 0)) return;
-  if (!open || !m->lobby_settings_open) {
-    m->lobby_settings_open = 0;
+  if (!open || !m->netplay.lobby_settings_open) {
+    m->netplay.lobby_settings_open = 0;
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;
@@ -992,19 +992,19 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   ImGui::TextUnformatted(T("Manual Input Delay"));
   ImGui::SameLine();
   muted(t, T("(frames)"));
-  bool manual = m->delay_manual != 0;
-  if (ImGui::Checkbox("##manual_input_delay", &manual)) m->delay_manual = manual;
+  bool manual = m->netplay.delay_manual != 0;
+  if (ImGui::Checkbox("##manual_input_delay", &manual)) m->netplay.delay_manual = manual;
   if (hovered_a_while())
     ImGui::SetTooltip("%s", T("Off (default): at match start the host sets input delay from the highest peer latency in "
                               "the lobby.\n\nOn: use the frame value to the right for every player."));
   ImGui::SameLine();
-  online_state().lobby_frame.delay_field_enabled = host && m->delay_manual;
-  if (!m->delay_manual) ImGui::BeginDisabled();
-  int delay = m->input_delay;
+  online_state().lobby_frame.delay_field_enabled = host && m->netplay.delay_manual;
+  if (!m->netplay.delay_manual) ImGui::BeginDisabled();
+  int delay = m->netplay.input_delay;
   ImGui::SetNextItemWidth(140);
   if (ImGui::InputInt("##lobby_input_delay", &delay, 1) || ImGui::IsItemDeactivatedAfterEdit())
     lobby_set_input_delay(m, delay);
-  if (!m->delay_manual) ImGui::EndDisabled();
+  if (!m->netplay.delay_manual) ImGui::EndDisabled();
   ImGui::SameLine();
   help_button("?##input_delay_help",
               T("Committed input delay D (send lead / buffer).\n\nWith rollback (Disable Rollback off), auto D from max "
@@ -1017,18 +1017,18 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   ImGui::TextUnformatted(T("Manual Input Prediction"));
   ImGui::SameLine();
   muted(t, T("(frames)"));
-  if (!m->rollback) ImGui::BeginDisabled();
-  bool pmanual = m->prediction_manual != 0;
-  if (ImGui::Checkbox("##manual_input_prediction", &pmanual)) m->prediction_manual = pmanual;
+  if (!m->netplay.rollback) ImGui::BeginDisabled();
+  bool pmanual = m->netplay.prediction_manual != 0;
+  if (ImGui::Checkbox("##manual_input_prediction", &pmanual)) m->netplay.prediction_manual = pmanual;
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", T("Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: "
                               "use the frame value to the right.\n\nLocked when Disable Rollback is on (delay-sync)."));
-  if (!m->rollback) ImGui::EndDisabled();
+  if (!m->netplay.rollback) ImGui::EndDisabled();
   ImGui::SameLine();
-  const bool pred_on = m->rollback && m->prediction_manual;
+  const bool pred_on = m->netplay.rollback && m->netplay.prediction_manual;
   online_state().lobby_frame.prediction_field_enabled = host && pred_on;
   if (!pred_on) ImGui::BeginDisabled();
-  int pred = m->prediction;
+  int pred = m->netplay.prediction;
   ImGui::SetNextItemWidth(140);
   if (ImGui::InputInt("##lobby_input_prediction", &pred, 1) || ImGui::IsItemDeactivatedAfterEdit())
     lobby_set_prediction(m, pred);
@@ -1058,7 +1058,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   if (!host) ImGui::EndDisabled();
   ImGui::Spacing();
   if (ImGui::Button(T("Close"), ImVec2(120, 0))) {
-    m->lobby_settings_open = 0;
+    m->netplay.lobby_settings_open = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();

@@ -90,8 +90,8 @@ void view_selector(LauncherModel *m) {
 }
 
 void enter_online(LauncherModel *m) {
-  m->netplay_mode = 2;
-  m->lobby_list_requested = 0;
+  m->netplay.netplay_mode = 2;
+  m->netplay.lobby_list_requested = 0;
   np_status(m, T("Connecting to lobby server…"));
   launcher_model_set_view(m, kViewNetplay);
 }
@@ -138,9 +138,9 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme *t) {
                    T("Play with someone on your network, or connect straight to an address they give you. No "
                      "account, no lobby server."),
                    w, false)) {
-    m->lobby_list_requested = 0;
-    m->netplay_mode = 1;
-    m->netplay_status[0] = 0;
+    m->netplay.lobby_list_requested = 0;
+    m->netplay.netplay_mode = 1;
+    m->netplay.netplay_status[0] = 0;
     launcher_model_set_view(m, kViewNetplay);
   }
   ImGui::SetCursorPos(ImVec2(c.x + w + 24, c.y));
@@ -199,8 +199,8 @@ void draw_signin_page(LauncherModel *m, const LauncherTheme *t) {
     s = np_query(m, kNpSigninState);
   }
   if (s == 2) {
-    m->netplay_mode = 2;
-    m->lobby_list_requested = 0;
+    m->netplay.netplay_mode = 2;
+    m->netplay.lobby_list_requested = 0;
     np_status(m, T("Connecting to lobby server…"));
     launcher_model_set_view(m, kViewNetplay);
     return;
@@ -280,12 +280,12 @@ void lobby_table(LauncherModel *m, const LauncherTheme *t) {
       ImGui::TableNextRow(0, 32);
       ImGui::TableSetColumnIndex(0);
       const float top = ImGui::GetCursorPosY();
-      if (ImGui::Selectable("##lobby_row", i == m->selected_lobby,
+      if (ImGui::Selectable("##lobby_row", i == m->netplay.selected_lobby,
                             ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick |
                                 ImGuiSelectableFlags_AllowItemOverlap,
                             ImVec2(0, 32))) {
-        m->selected_lobby = i;
-        m->netplay_status[0] = 0;
+        m->netplay.selected_lobby = i;
+        m->netplay.netplay_status[0] = 0;
         if (ImGui::IsMouseDoubleClicked(0)) np_join_selected(m);
       }
       ImGui::SameLine(0, 0);
@@ -325,8 +325,8 @@ void lobby_table(LauncherModel *m, const LauncherTheme *t) {
       const bool disc_ok = launcher_model_netplay_disc_ok(m) != 0;
       if (!disc_ok) ImGui::BeginDisabled();
       if (ImGui::Button(T("Join"), ImVec2(64, 24))) {
-        m->selected_lobby = i;
-        m->netplay_status[0] = 0;
+        m->netplay.selected_lobby = i;
+        m->netplay.netplay_status[0] = 0;
         np_join_selected(m);
       }
       if (!disc_ok) ImGui::EndDisabled();
@@ -404,19 +404,19 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *t) {
   if (!np_active(m)) return;
   view_selector(m);
   np_load_network_settings(m);
-  if (!np_effective_name(m)[0] && !m->name_modal_request && !m->name_prompt_done) {
-    m->name_prompt_done = 1;
-    np_set(m->name_editor, np_effective_name(m));
-    m->name_error[0] = 0;
-    m->name_modal_request = 1;
+  if (!np_effective_name(m)[0] && !m->netplay.name_modal_request && !m->netplay.name_prompt_done) {
+    m->netplay.name_prompt_done = 1;
+    np_set(m->netplay.name_editor, np_effective_name(m));
+    m->netplay.name_error[0] = 0;
+    m->netplay.name_modal_request = 1;
   }
-  if (!m->lobby_list_requested) np_request_list(m);
+  if (!m->netplay.lobby_list_requested) np_request_list(m);
   if (auto poll = np_fn<void()>(m, kNpPoll)) poll();
   np_ingest_last_error(m);
   if (np_query(m, kNpLaunchPending)) np_try_launch(m);
   np_status_upkeep(m);
   const ImVec2 a = ImGui::GetContentRegionAvail();
-  const bool lan = m->netplay_mode == 1;
+  const bool lan = m->netplay.netplay_mode == 1;
   const bool players = !lan && np_fn<int()>(m, kNpOnlinePlayerCount) &&
                        np_fn<int(int, NetplayOnlinePlayer *)>(m, kNpOnlinePlayerGet) && a.x >= 880;
   const bool chat = !lan && np_fn<int(const char *)>(m, kNpServerChatSend) && np_fn<int()>(m, kNpServerChatCount) &&
@@ -432,7 +432,7 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *t) {
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));
   ImGui::BeginChild("netplay_lobbies", ImVec2(list_w, list_h));
   coloured(t->heading, T("LOBBIES"));
-  if (m->netplay_status[0]) coloured(t->warn, m->netplay_status);
+  if (m->netplay.netplay_status[0]) coloured(t->warn, m->netplay.netplay_status);
   ImGui::Spacing();
   np_push_blocks(m);
   if (auto scope = np_fn<void(int)>(m, kNpSetListScope)) scope(lan ? 1 : 2);
@@ -454,7 +454,7 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *t) {
     draw_chat_panel(m, t, io, "server_chat", T("SERVER CHAT"),
                     T("Everyone online for this game sees this — no history, only what is said while you are here."),
                     T("Message everyone playing this game…"), T("Server chat is not available right now."),
-                    m->server_chat_input, &m->server_chat_seen, &m->server_chat_refocus);
+                    m->netplay.server_chat_input, &m->netplay.server_chat_seen, &m->netplay.server_chat_refocus);
     ImGui::EndChild();
   }
   ImGui::PopStyleColor();
@@ -466,7 +466,7 @@ void draw_netplay_footer(LauncherModel *m, const LauncherTheme *t, float x0, flo
   const NpAutomatchControl am = np_automatch_control(m);
   char label[80];
   emoji_display(am.label, label, sizeof label);
-  const bool lan = m->netplay_mode == 1;
+  const bool lan = m->netplay.netplay_mode == 1;
   online_state().np_frame.footer_width = w;
   online_state().np_frame.footer_wide = np_footer_wide(w);
   online_state().np_frame.footer_actions = !online_state().np_frame.footer_wide;
@@ -480,7 +480,7 @@ void draw_netplay_footer(LauncherModel *m, const LauncherTheme *t, float x0, flo
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Reload server lobbies and rescan LAN/Direct IP"));
     ImGui::SetCursorScreenPos(ImVec2(x0 + w - 190, y));
     if (lan) {
-      if (ImGui::Button(T("Join Direct"), ImVec2(190, 46))) m->join_direct_open = 1;
+      if (ImGui::Button(T("Join Direct"), ImVec2(190, 46))) m->netplay.join_direct_open = 1;
     } else {
       if (neon_cta("##np_automatch", label, ImVec2(190, 46), am.enabled, false)) np_footer_automatch(m);
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", T(am.tooltip));
@@ -503,7 +503,7 @@ void draw_netplay_footer(LauncherModel *m, const LauncherTheme *t, float x0, flo
     if (ImGui::Selectable(T("Refresh"))) np_footer_refresh(m);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Reload server lobbies and rescan LAN/Direct IP"));
     if (lan) {
-      if (ImGui::Selectable(T("Join Direct"))) m->join_direct_open = 1;
+      if (ImGui::Selectable(T("Join Direct"))) m->netplay.join_direct_open = 1;
     } else {
       if (ImGui::Selectable(label, false, am.enabled ? 0 : ImGuiSelectableFlags_Disabled)) np_footer_automatch(m);
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", T(am.tooltip));
@@ -524,42 +524,42 @@ void draw_netplay_header_name(LauncherModel *m, float right, float y0) {
 // ---- Modals ----
 
 void draw_network_settings_modal(LauncherModel *m, const LauncherTheme *t) {
-  if (!begin_modal("Network Settings", m->network_modal_request, 520)) return;
+  if (!begin_modal("Network Settings", m->netplay.network_modal_request, 520)) return;
   muted(t, T("Lobby server URL"));
   ImGui::SetNextItemWidth(440);
-  const bool enter = ImGui::InputText("##lobby_server_url", m->lobby_url, sizeof m->lobby_url,
+  const bool enter = ImGui::InputText("##lobby_server_url", m->netplay.lobby_url, sizeof m->netplay.lobby_url,
                                       ImGuiInputTextFlags_EnterReturnsTrue);
   np_mark_item("network_url");
   ImGui::Spacing();
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    np_set(m->lobby_url, np_text(m, kNpGetLobbyUrl));
-    m->network_modal_request = 0;
+    np_set(m->netplay.lobby_url, np_text(m, kNpGetLobbyUrl));
+    m->netplay.network_modal_request = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  const bool empty = !m->lobby_url[0];
+  const bool empty = !m->netplay.lobby_url[0];
   if (empty) ImGui::BeginDisabled();
   const bool save = ImGui::Button(T("Save"), ImVec2(120, 0));
   np_mark_item("network_save");
   if (empty) ImGui::EndDisabled();
   if ((save || enter) && !empty) {
-    if (auto set = np_fn<void(const char *)>(m, kNpSetLobbyUrl)) set(m->lobby_url);
+    if (auto set = np_fn<void(const char *)>(m, kNpSetLobbyUrl)) set(m->netplay.lobby_url);
     np_save_network_settings(m);
     np_connect_and_list(m);
-    m->network_modal_request = 0;
+    m->netplay.network_modal_request = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
 }
 
 void draw_join_lobby_modal(LauncherModel *m, const LauncherTheme *t) {
-  if (!begin_modal("Join Lobby", m->join_password_request)) return;
+  if (!begin_modal("Join Lobby", m->netplay.join_password_request)) return;
   ImGui::SetNextItemWidth(320);
-  ImGui::InputText(T("Password"), m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
-  if (m->netplay_status[0]) coloured(t->warn, m->netplay_status);
+  ImGui::InputText(T("Password"), m->netplay.join_password, sizeof m->netplay.join_password, ImGuiInputTextFlags_Password);
+  if (m->netplay.netplay_status[0]) coloured(t->warn, m->netplay.netplay_status);
   ImGui::Spacing();
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    m->join_password_request = 0;
+    m->netplay.join_password_request = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -568,7 +568,7 @@ void draw_join_lobby_modal(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void draw_join_direct_modal(LauncherModel *m, const LauncherTheme *t) {
-  if (!begin_modal("Join Direct", m->join_direct_open)) return;
+  if (!begin_modal("Join Direct", m->netplay.join_direct_open)) return;
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
   ImGui::TextUnformatted(
       T("Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh — hosts announce via "
@@ -578,17 +578,17 @@ void draw_join_direct_modal(LauncherModel *m, const LauncherTheme *t) {
   ImGui::PopTextWrapPos();
   ImGui::Spacing();
   ImGui::SetNextItemWidth(280);
-  ImGui::InputText(T("Host IP"), m->direct_address, sizeof m->direct_address);
+  ImGui::InputText(T("Host IP"), m->netplay.direct_address, sizeof m->netplay.direct_address);
   ImGui::SetNextItemWidth(160);
-  ImGui::InputText(T("Port"), m->direct_port, sizeof m->direct_port, ImGuiInputTextFlags_CharsDecimal |
+  ImGui::InputText(T("Port"), m->netplay.direct_port, sizeof m->netplay.direct_port, ImGuiInputTextFlags_CharsDecimal |
                                                                            ImGuiInputTextFlags_CallbackCharFilter,
                    port_chars);
   ImGui::SetNextItemWidth(280);
-  ImGui::InputText(T("Password (optional)"), m->join_password, sizeof m->join_password, ImGuiInputTextFlags_Password);
+  ImGui::InputText(T("Password (optional)"), m->netplay.join_password, sizeof m->netplay.join_password, ImGuiInputTextFlags_Password);
   ImGui::Spacing();
-  if (m->netplay_status[0]) coloured(t->warn, m->netplay_status);
+  if (m->netplay.netplay_status[0]) coloured(t->warn, m->netplay.netplay_status);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    m->join_direct_open = 0;
+    m->netplay.join_direct_open = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -600,7 +600,7 @@ void draw_join_direct_modal(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void draw_moderation_modal(LauncherModel *m, const LauncherTheme *t) {
-  if (!begin_modal("Ignored & Blocked", m->moderation_modal_request, 520)) return;
+  if (!begin_modal("Ignored & Blocked", m->netplay.moderation_modal_request, 520)) return;
   if (recomp_moderation_count() < 1) {
     muted(t, T("Nobody is ignored or blocked."));
     muted(t, T("Right-click a player's name to add one."));
@@ -635,21 +635,21 @@ void draw_moderation_modal(LauncherModel *m, const LauncherTheme *t) {
   }
   ImGui::Spacing();
   if (ImGui::Button(T("Close"), ImVec2(120, 0))) {
-    m->moderation_modal_request = 0;
+    m->netplay.moderation_modal_request = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
 }
 
 void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
-  if (!m->host_modal_request) online_state().host_create_status[0] = 0;
-  if (!begin_modal("Host Lobby", m->host_modal_request, 520)) return;
+  if (!m->netplay.host_modal_request) online_state().host_create_status[0] = 0;
+  if (!begin_modal("Host Lobby", m->netplay.host_modal_request, 520)) return;
   muted(t, T("Lobby name"));
   ImGui::SetNextItemWidth(430);
-  if (ImGui::InputText("##host_lobby_name", m->host_lobby_name, sizeof m->host_lobby_name))
-    m->lobby_name_error[0] = 0;
-  else if (m->lobby_name_error[0])
-    wrapped_in(t->warn, m->lobby_name_error, 430);
+  if (ImGui::InputText("##host_lobby_name", m->netplay.host_lobby_name, sizeof m->netplay.host_lobby_name))
+    m->netplay.lobby_name_error[0] = 0;
+  else if (m->netplay.lobby_name_error[0])
+    wrapped_in(t->warn, m->netplay.lobby_name_error, 430);
   bool type_block = false;
   int kind = 0;
   if (np_query(m, kNpLinkLobbiesOffered)) {
@@ -669,30 +669,30 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
       ImGui::SameLine();
       muted(t, T("P1/P2 on console A, P3/P4 on console B"));
     }
-    m->host_max_players = kind == 1 ? 4 : 2;
+    m->netplay.host_max_players = kind == 1 ? 4 : 2;
   }
-  const int r = launcher_model_netplay_room_max_players(m, m->host_as_lan);
+  const int r = launcher_model_netplay_room_max_players(m, m->netplay.host_as_lan);
   const int o = launcher_model_netplay_room_max_players(m, 0);
   const int c = r < 8 ? r : 8;
   const bool disabled = type_block || r < 3;
-  m->host_max_players = std::clamp(m->host_max_players, 2, 8);
-  if (m->host_max_players > r) m->host_max_players = std::max(2, r);
+  m->netplay.host_max_players = std::clamp(m->netplay.host_max_players, 2, 8);
+  if (m->netplay.host_max_players > r) m->netplay.host_max_players = std::max(2, r);
   muted(t, T("Max Players"));
   ImGui::SetNextItemWidth(140);
   char preview[16];
-  snprintf(preview, sizeof preview, "%d", m->host_max_players);
+  snprintf(preview, sizeof preview, "%d", m->netplay.host_max_players);
   if (disabled) ImGui::BeginDisabled();
   if (ImGui::BeginCombo("##host_max_players", preview)) {
     for (int n = 2; n <= c; ++n) {
       char item[16];
       snprintf(item, sizeof item, "%d", n);
-      if (ImGui::Selectable(item, n == m->host_max_players)) np_choose_max_players(m, n);
+      if (ImGui::Selectable(item, n == m->netplay.host_max_players)) np_choose_max_players(m, n);
     }
     ImGui::EndCombo();
   }
   if (disabled) ImGui::EndDisabled();
   char buf[160];
-  if (m->host_as_lan && !type_block && c < o) {
+  if (m->netplay.host_as_lan && !type_block && c < o) {
     ImGui::SameLine();
     snprintf(buf, sizeof buf, T("(LAN / Direct IP rooms are %d-player)"), c);
     muted(t, buf);
@@ -704,7 +704,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
   }
   auto get_spec = np_fn<int()>(m, kNpGetSpectatorsAllowed);
   auto set_spec = np_fn<void(int)>(m, kNpSetSpectatorsAllowed);
-  if (!m->host_as_lan && get_spec && set_spec) {
+  if (!m->netplay.host_as_lan && get_spec && set_spec) {
     bool on = get_spec() != 0;
     if (ImGui::Checkbox(T("Allow Spectators"), &on)) set_spec(on ? 1 : 0);
     ImGui::SameLine();
@@ -722,18 +722,18 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::SetNextItemWidth(-1);
-    if (m->local_address_count < 2) {
-      ImGui::InputText("##host_ip", m->host_address, sizeof m->host_address, ImGuiInputTextFlags_ReadOnly);
+    if (m->netplay.local_address_count < 2) {
+      ImGui::InputText("##host_ip", m->netplay.host_address, sizeof m->netplay.host_address, ImGuiInputTextFlags_ReadOnly);
     } else {
       int cur = 0;
-      for (int k = 0; k < m->local_address_count; ++k)
-        if (!strcmp(m->local_addresses[k].address, m->host_address)) {
+      for (int k = 0; k < m->netplay.local_address_count; ++k)
+        if (!strcmp(m->netplay.local_addresses[k].address, m->netplay.host_address)) {
           cur = k;
           break;
         }
       auto entry = [&](int k) {
         char e[144];
-        const NetplayLocalAddress &a = m->local_addresses[k];
+        const NetplayLocalAddress &a = m->netplay.local_addresses[k];
         if (a.label[0])
           snprintf(e, sizeof e, "%s (%s)", a.label, a.address);
         else
@@ -743,13 +743,13 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
       const bool listing = ImGui::BeginCombo("##host_ip", entry(cur).c_str());
       np_mark_item("host_ip");
       if (listing) {
-        for (int k = 0; k < m->local_address_count; ++k) {
+        for (int k = 0; k < m->netplay.local_address_count; ++k) {
           ImGui::PushID(k);
           const bool chosen = ImGui::Selectable(entry(k).c_str(), k == cur);
           np_mark_item("host_ip_" + std::to_string(k));
           if (chosen) {
-            np_set(m->host_address, m->local_addresses[k].address);
-            np_set(m->preferred_address, m->local_addresses[k].address);
+            np_set(m->netplay.host_address, m->netplay.local_addresses[k].address);
+            np_set(m->netplay.preferred_address, m->netplay.local_addresses[k].address);
             np_save_network_settings(m);
           }
           ImGui::PopID();
@@ -759,16 +759,16 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
     }
     ImGui::TableSetColumnIndex(1);
     ImGui::SetNextItemWidth(-1);
-    ImGui::InputText("##host_port", m->preferred_port, sizeof m->preferred_port, ImGuiInputTextFlags_CharsDecimal);
+    ImGui::InputText("##host_port", m->netplay.preferred_port, sizeof m->netplay.preferred_port, ImGuiInputTextFlags_CharsDecimal);
     np_mark_item("host_port");
     if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(m);
     ImGui::EndTable();
   }
   muted(t, T("Password (optional)"));
   ImGui::SetNextItemWidth(430);
-  ImGui::InputText("##host_password", m->host_password, sizeof m->host_password, ImGuiInputTextFlags_Password);
+  ImGui::InputText("##host_password", m->netplay.host_password, sizeof m->netplay.host_password, ImGuiInputTextFlags_Password);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    m->host_modal_request = 0;
+    m->netplay.host_modal_request = 0;
     online_state().host_create_status[0] = 0;
     ImGui::CloseCurrentPopup();
   }
@@ -786,7 +786,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
 
 void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
   if (!np_active(m)) return;
-  if (begin_modal("Automatch", m->automatch_modal_request)) {
+  if (begin_modal("Automatch", m->netplay.automatch_modal_request)) {
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 460);
     ImGui::TextUnformatted(T("Pick a queue. The server owns these settings for the whole match -- both players agreed "
                              "to them by queueing here, so neither side can change them once a pair is found."));
@@ -803,7 +803,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
       ImGui::PushID(i);
       if (text_button("##queue", q.name[0] ? q.name : q.id, ImVec2(280, 34))) {
         np_automatch_queue(m, q.id);
-        m->automatch_modal_request = 0;
+        m->netplay.automatch_modal_request = 0;
         ImGui::CloseCurrentPopup();
       }
       if (q.description[0]) muted(t, q.description);
@@ -816,7 +816,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
       ImGui::PopID();
     }
     if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-      m->automatch_modal_request = 0;
+      m->netplay.automatch_modal_request = 0;
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -824,8 +824,8 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
   const int state = np_query(m, kNpAutomatchState);
   const bool live = state == 2 || state == 3;
   // The offer waits its turn behind another modal, but is never dropped.
-  if (live && !m->match_offer_open) m->match_offer_open = 1;
-  if (!live) m->match_offer_open = 0;
+  if (live && !m->netplay.match_offer_open) m->netplay.match_offer_open = 1;
+  if (!live) m->netplay.match_offer_open = 0;
   if (modal_turn("Match found", live) && !ImGui::IsPopupOpen("Match found")) ImGui::OpenPopup("Match found");
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Match found", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
@@ -884,7 +884,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *t) {
-  if (!begin_modal("Player Name", m->name_modal_request)) return;
+  if (!begin_modal("Player Name", m->netplay.name_modal_request)) return;
   bool account_mode = false;
   if (np_fn<int()>(m, kNpSigninOffered) && np_fn<int()>(m, kNpSigninState) && np_query(m, kNpSigninOffered)) {
     const int s = np_query(m, kNpSigninState);
@@ -902,7 +902,7 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *t) {
       }
       if (ImGui::Button(T("Sign out"), ImVec2(120, 0))) {
         if (auto f = np_fn<void()>(m, kNpSignOut)) f();
-        m->name_error[0] = 0;
+        m->netplay.name_error[0] = 0;
       }
       account_mode = true;
     } else if (s == 1) {
@@ -917,9 +917,9 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *t) {
         auto start = np_fn<int()>(m, kNpStartSignin);
         if (start && start() != 0) {
           const char *why = np_text(m, kNpSigninStatusText);
-          np_set(m->name_error, *why ? why : T("Could not start the sign-in."));
+          np_set(m->netplay.name_error, *why ? why : T("Could not start the sign-in."));
         } else {
-          m->name_error[0] = 0;
+          m->netplay.name_error[0] = 0;
         }
       }
       const char *why = np_text(m, kNpSigninStatusText);
@@ -932,18 +932,18 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *t) {
   muted(t, T(account_mode ? "Display name (other players see this)" : "Player name"));
   ImGui::SetNextItemWidth(320);
   bool enter = false;
-  if (ImGui::InputText("##player_name", m->name_editor, sizeof m->name_editor, ImGuiInputTextFlags_EnterReturnsTrue))
+  if (ImGui::InputText("##player_name", m->netplay.name_editor, sizeof m->netplay.name_editor, ImGuiInputTextFlags_EnterReturnsTrue))
     enter = true;
   if (ImGui::IsItemEdited())
-    m->name_error[0] = 0;
-  else if (m->name_error[0])
-    wrapped_in(t->warn, m->name_error, 320);
+    m->netplay.name_error[0] = 0;
+  else if (m->netplay.name_error[0])
+    wrapped_in(t->warn, m->netplay.name_error, 320);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
     np_cancel_player_name(m);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
-  const bool empty = !m->name_editor[0];
+  const bool empty = !m->netplay.name_editor[0];
   if (empty) ImGui::BeginDisabled();
   const bool save = ImGui::Button(T("Save"), ImVec2(120, 0));
   if (empty) ImGui::EndDisabled();
@@ -952,33 +952,33 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *t) {
 }
 
 void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme *t) {
-  if (!begin_modal("Report Message", m->report_modal_request, 520)) return;
+  if (!begin_modal("Report Message", m->netplay.report_modal_request, 520)) return;
   muted(t, T("Reporting a message from"));
   ImGui::SameLine(0, 5);
-  ImGui::TextUnformatted(shown(m->report_name, 96).c_str());
-  if (m->report_reason < 0 || m->report_reason > 6) m->report_reason = 0;
+  ImGui::TextUnformatted(shown(m->netplay.report_name, 96).c_str());
+  if (m->netplay.report_reason < 0 || m->netplay.report_reason > 6) m->netplay.report_reason = 0;
   muted(t, T("Reason"));
   ImGui::SetNextItemWidth(260);
-  if (ImGui::BeginCombo("##report_reason", T(kReasons[m->report_reason].label))) {
+  if (ImGui::BeginCombo("##report_reason", T(kReasons[m->netplay.report_reason].label))) {
     for (int i = 0; i < 7; ++i)
-      if (ImGui::Selectable(T(kReasons[i].label), i == m->report_reason)) m->report_reason = i;
+      if (ImGui::Selectable(T(kReasons[i].label), i == m->netplay.report_reason)) m->netplay.report_reason = i;
     ImGui::EndCombo();
   }
   muted(t, T("Anything to add (optional)"));
   ImGui::SetNextItemWidth(460);
-  ImGui::InputTextWithHint("##report_note", T("What happened, in a sentence"), m->report_note, sizeof m->report_note);
+  ImGui::InputTextWithHint("##report_note", T("What happened, in a sentence"), m->netplay.report_note, sizeof m->netplay.report_note);
   wrapped_in(t->text_muted,
              T("The server already has the message and records its own copy, along with a little of the conversation "
                "around it. Nothing is sent from here except the reason and your note."),
              460);
-  if (m->report_error[0]) coloured(t->warn, m->report_error);
+  if (m->netplay.report_error[0]) coloured(t->warn, m->netplay.report_error);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    m->report_modal_request = 0;
+    m->netplay.report_modal_request = 0;
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
   const bool can = np_fn<int(const char *const *, int, const char *, const char *)>(m, kNpReportMessage) &&
-                   m->report_message_id[0];
+                   m->netplay.report_message_id[0];
   if (!can) ImGui::BeginDisabled();
   if (ImGui::Button(T("Send Report"), ImVec2(150, 0)) && np_send_report(m)) ImGui::CloseCurrentPopup();
   if (!can) ImGui::EndDisabled();
@@ -987,7 +987,7 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme *t) {
 
 void np_player_menu(LauncherModel *m, const LauncherTheme *t, const char *account_id, const char *name,
                     const char *message_id) {
-  if (m->netplay_mode != 2) return;
+  if (m->netplay.netplay_mode != 2) return;
   if (!ImGui::BeginPopupContextItem("##player_menu")) return;
   const std::string label = name && *name ? shown(name, 96) : T("Player");
   muted(t, label.c_str());
@@ -1010,19 +1010,19 @@ void np_player_menu(LauncherModel *m, const LauncherTheme *t, const char *accoun
   if (message_id && *message_id && np_fn<int(const char *const *, int, const char *, const char *)>(m, kNpReportMessage)) {
     ImGui::Separator();
     if (ImGui::MenuItem(T("Report Message..."))) {
-      np_set(m->report_message_id, message_id);
-      np_set(m->report_name, name && *name ? name : T("Player"));
-      m->report_note[0] = 0;
-      m->report_error[0] = 0;
-      m->report_reason = 0;
-      m->report_modal_request = 1;
+      np_set(m->netplay.report_message_id, message_id);
+      np_set(m->netplay.report_name, name && *name ? name : T("Player"));
+      m->netplay.report_note[0] = 0;
+      m->netplay.report_error[0] = 0;
+      m->netplay.report_reason = 0;
+      m->netplay.report_modal_request = 1;
     }
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", T("Send this line to the server's moderation queue. The server records what IT relayed, "
                                 "not text from here."));
   }
   ImGui::Separator();
-  if (ImGui::MenuItem(T("Moderation list..."))) m->moderation_modal_request = 1;
+  if (ImGui::MenuItem(T("Moderation list..."))) m->netplay.moderation_modal_request = 1;
   ImGui::EndPopup();
 }
 
