@@ -7,6 +7,7 @@
 #include "launcher/model/launcher_i18n.h"
 #include "launcher/model/launcher_model_setup.h"
 #include "launcher/online/launcher_netplay.h"
+#include "launcher/online/launcher_online_state.h"
 
 
 namespace {
@@ -468,4 +469,48 @@ const char *lobby_bios_line(const LobbySnapshot &s, bool *ok) {
   *ok = false;
   return "1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead.\nNote: Save states are "
          "not cross compatible with SCPH1001 and OpenBIOS sessions";
+}
+
+void lobby_leave(LauncherModel *m) {
+  online_state().lobby_rom_dismissed = false;
+  m->netplay.lan_room = 0;
+  m->netplay.lobby_settings_open = 0;
+  m->netplay.lobby_mods_open = 0;
+  m->netplay.room_max_players = 0;
+  if (auto f = np_fn<void()>(m, kNpLeaveLobby)) f();
+  launcher_model_set_view(m, kViewNetplay);
+  m->netplay.lobby_list_requested = 0;
+}
+
+void lobby_open_panel(LauncherModel *m, LobbyPanel which) {
+  (which == kLobbyPanelMods ? m->netplay.lobby_mods_open : m->netplay.lobby_settings_open) = 1;
+}
+
+void lobby_close_panel(LauncherModel *m, LobbyPanel which) {
+  (which == kLobbyPanelMods ? m->netplay.lobby_mods_open : m->netplay.lobby_settings_open) = 0;
+}
+
+void lobby_set_manual(LauncherModel *m, LobbyManual which, bool manual) {
+  (which == kLobbyManualDelay ? m->netplay.delay_manual : m->netplay.prediction_manual) = manual ? 1 : 0;
+}
+
+void lobby_fetch_public_address_once(LauncherModel *m) {
+  if (m->netplay.public_address_fetched) return;
+  m->netplay.public_address_fetched = 1;
+  auto f = np_fn<int(char *, int)>(m, kNpFetchPublicAddress);
+  char buf[64] = "";
+  if (!f || !f(buf, sizeof buf) || (buf[sizeof buf - 1] = 0, !buf[0]))
+    np_set(m->netplay.public_address, "Unavailable");
+  else
+    np_set(m->netplay.public_address, buf);
+}
+
+bool lobby_update_relay_text(LauncherModel *m) {
+  auto relay = np_fn<int(char *, int)>(m, kNpGetMatchRelayText);
+  if (!relay) return false;
+  char buf[200] = "";
+  const int r = relay(buf, sizeof buf);
+  buf[sizeof buf - 1] = 0;
+  np_set(m->netplay.match_relay_text, buf);
+  return r && buf[0];
 }

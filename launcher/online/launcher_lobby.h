@@ -109,6 +109,19 @@ const char *lobby_bios_line(const LobbySnapshot &s, bool *ok);
 void lobby_pick_game_rom(LauncherModel *m);
 // "Leave Lobby".
 void lobby_leave(LauncherModel *m);
+// The room's two panels (Settings or Room Info, and Mods), opened and closed.
+enum LobbyPanel { kLobbyPanelSettings, kLobbyPanelMods };
+void lobby_open_panel(LauncherModel *m, LobbyPanel which);
+void lobby_close_panel(LauncherModel *m, LobbyPanel which);
+// The room settings' manual input delay and manual prediction switches.
+enum LobbyManual { kLobbyManualDelay, kLobbyManualPrediction };
+void lobby_set_manual(LauncherModel *m, LobbyManual which, bool manual);
+// The public address, asked of the host once per room ("Unavailable" when
+// it has none).
+void lobby_fetch_public_address_once(LauncherModel *m);
+// The match relay's text as the host tells it now; true when the host
+// offers one and it is not empty (then shown under "Match Relay").
+bool lobby_update_relay_text(LauncherModel *m);
 // "Keep my seat" declines further swap requests for 30 seconds from `now`.
 void lobby_decline_swaps_until(double until);
 double lobby_swaps_declined_until();

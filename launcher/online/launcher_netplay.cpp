@@ -682,3 +682,90 @@ std::string np_lobby_header_line(const LauncherModel *m) {
     snprintf(line, sizeof line, T("Mods: %s +%d more"), first, count - 1);
   return line;
 }
+
+namespace {
+
+uint8_t &np_modal_flag(LauncherModel *m, NpModal which) {
+  NetplayState &n = m->netplay;
+  switch (which) {
+    case kNpModalName: return n.name_modal_request;
+    case kNpModalHost: return n.host_modal_request;
+    case kNpModalNetwork: return n.network_modal_request;
+    case kNpModalJoinPassword: return n.join_password_request;
+    case kNpModalJoinDirect: return n.join_direct_open;
+    case kNpModalModeration: return n.moderation_modal_request;
+    case kNpModalReport: return n.report_modal_request;
+    case kNpModalAutomatch: break;
+  }
+  return n.automatch_modal_request;
+}
+
+}  // namespace
+
+void np_open_modal(LauncherModel *m, NpModal which) { np_modal_flag(m, which) = 1; }
+
+void np_close_modal(LauncherModel *m, NpModal which) { np_modal_flag(m, which) = 0; }
+
+void np_enter_mode(LauncherModel *m, int mode) {
+  m->netplay.lobby_list_requested = 0;
+  m->netplay.netplay_mode = mode;
+  if (mode == 2)
+    np_status(m, T("Connecting to lobby server…"));
+  else
+    m->netplay.netplay_status[0] = 0;
+  launcher_model_set_view(m, kViewNetplay);
+}
+
+void np_select_lobby(LauncherModel *m, int index) {
+  m->netplay.selected_lobby = index;
+  m->netplay.netplay_status[0] = 0;
+}
+
+void np_prompt_name_once(LauncherModel *m) {
+  if (np_effective_name(m)[0] || m->netplay.name_modal_request || m->netplay.name_prompt_done) return;
+  m->netplay.name_prompt_done = 1;
+  np_set(m->netplay.name_editor, np_effective_name(m));
+  m->netplay.name_error[0] = 0;
+  m->netplay.name_modal_request = 1;
+}
+
+void np_set_name_error(LauncherModel *m, const char *text) {
+  if (text)
+    np_set(m->netplay.name_error, text);
+  else
+    m->netplay.name_error[0] = 0;
+}
+
+void np_clear_lobby_name_error(LauncherModel *m) { m->netplay.lobby_name_error[0] = 0; }
+
+void np_set_host_max_players(LauncherModel *m, int n) { m->netplay.host_max_players = n; }
+
+void np_fit_host_max_players(LauncherModel *m, int room_size) {
+  int &n = m->netplay.host_max_players;
+  n = n < 2 ? 2 : n > 8 ? 8 : n;
+  if (n > room_size) n = room_size < 2 ? 2 : room_size;
+}
+
+void np_track_match_offer(LauncherModel *m, bool live) { m->netplay.match_offer_open = live ? 1 : 0; }
+
+void np_begin_report(LauncherModel *m, const char *message_id, const char *name) {
+  np_set(m->netplay.report_message_id, message_id);
+  np_set(m->netplay.report_name, name && *name ? name : T("Player"));
+  m->netplay.report_note[0] = 0;
+  m->netplay.report_error[0] = 0;
+  m->netplay.report_reason = 0;
+  m->netplay.report_modal_request = 1;
+}
+
+void np_set_report_reason(LauncherModel *m, int reason) {
+  m->netplay.report_reason = reason >= 0 && reason <= 6 ? reason : 0;
+}
+
+void np_revert_lobby_url(LauncherModel *m) { np_set(m->netplay.lobby_url, np_text(m, kNpGetLobbyUrl)); }
+
+void np_choose_local_address(LauncherModel *m, int index) {
+  if (index < 0 || index >= m->netplay.local_address_count) return;
+  np_set(m->netplay.host_address, m->netplay.local_addresses[index].address);
+  np_set(m->netplay.preferred_address, m->netplay.local_addresses[index].address);
+  np_save_network_settings(m);
+}

@@ -85,6 +85,40 @@ void np_set(char (&dst)[N], const char *src) {
 // The page status line, cut to 159 bytes.
 void np_status(LauncherModel *m, const char *text);
 
+// Operations on the pages' netplay record (m->netplay); the pages call these
+// instead of changing its fields themselves.
+// The online modals a page may ask for.
+enum NpModal {
+  kNpModalName, kNpModalHost, kNpModalNetwork, kNpModalJoinPassword, kNpModalJoinDirect,
+  kNpModalModeration, kNpModalReport, kNpModalAutomatch,
+};
+void np_open_modal(LauncherModel *m, NpModal which);
+void np_close_modal(LauncherModel *m, NpModal which);
+// Into the netplay page in mode 1 (LAN / Direct IP, status cleared) or 2
+// (online, "Connecting to lobby server…"); the lobby list is asked for again.
+void np_enter_mode(LauncherModel *m, int mode);
+// A lobby row chosen: the selection and a cleared status line.
+void np_select_lobby(LauncherModel *m, int index);
+// The name prompt, once per run, when the player has no name yet.
+void np_prompt_name_once(LauncherModel *m);
+void np_set_name_error(LauncherModel *m, const char *text);  // nullptr clears
+void np_clear_lobby_name_error(LauncherModel *m);
+// The host modal's player count: the connection type's own count, then
+// kept within 2..8 and the room size the host offers (at least 2).
+void np_set_host_max_players(LauncherModel *m, int n);
+void np_fit_host_max_players(LauncherModel *m, int room_size);
+// The match offer modal is open while the automatch state is live.
+void np_track_match_offer(LauncherModel *m, bool live);
+// A report of one chat line begins: its id, the sender's shown name, a
+// fresh reason, note and error, and the report modal asked for.
+void np_begin_report(LauncherModel *m, const char *message_id, const char *name);
+// The report's reason, 0..6; any other value is 0.
+void np_set_report_reason(LauncherModel *m, int reason);
+// The network modal's Cancel: the lobby server address the host holds.
+void np_revert_lobby_url(LauncherModel *m);
+// One of the local addresses chosen to host on; the network settings saved.
+void np_choose_local_address(LauncherModel *m, int index);
+
 // A port text as typed: a non-empty run of decimal digits whose value is
 // 1..65535 (the Create Lobby and Join Direct checks).
 bool np_port_text_valid(const char *text);

@@ -453,17 +453,6 @@ void lobby_pick_game_rom(LauncherModel *m) {
     request_rom_picker(m, title, nullptr, 0, nullptr, false);
 }
 
-void lobby_leave(LauncherModel *m) {
-  online_state().lobby_rom_dismissed = false;
-  m->netplay.lan_room = 0;
-  m->netplay.lobby_settings_open = 0;
-  m->netplay.lobby_mods_open = 0;
-  m->netplay.room_max_players = 0;
-  if (auto f = np_fn<void()>(m, kNpLeaveLobby)) f();
-  launcher_model_set_view(m, kViewNetplay);
-  m->netplay.lobby_list_requested = 0;
-}
-
 namespace {
 
 void draw_lobby_mod_files_popup(LauncherModel *m, const LauncherTheme *t, bool host) {
@@ -731,7 +720,7 @@ bool lobby_mods_modal(LauncherModel *m, const LauncherTheme *t, bool host) {
   if (m->mod_error[0]) wrapped_in(t->warn, m->mod_error, 520);
   ImGui::Spacing();
   if (ImGui::Button(T("Close"), ImVec2(120, 0)) || !open) {
-    m->netplay.lobby_mods_open = 0;
+    lobby_close_panel(m, kLobbyPanelMods);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -822,14 +811,14 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme *t, float x, float 
   ImGui::SetCursorScreenPos(ImVec2(x + 160, y));
   if (ImGui::Button(T(snap.is_host ? "Settings" : "Room Info"), ImVec2(130, 46))) {
     np_lobby_settings_unsync();
-    m->netplay.lobby_settings_open = 1;
+    lobby_open_panel(m, kLobbyPanelSettings);
   }
   if (hovered_a_while())
     ImGui::SetTooltip("%s", T(snap.is_host ? "Room address, match settings, and the mod plan"
                                            : "Room address and the settings the host chose"));
   if (m->host.mod_provider) {
     ImGui::SetCursorScreenPos(ImVec2(x + 300, y));
-    if (ImGui::Button(T(snap.is_host ? "Mods" : "View Mods"), ImVec2(130, 46))) m->netplay.lobby_mods_open = 1;
+    if (ImGui::Button(T(snap.is_host ? "Mods" : "View Mods"), ImVec2(130, 46))) lobby_open_panel(m, kLobbyPanelMods);
     if (hovered_a_while())
       ImGui::SetTooltip("%s", T(snap.is_host ? "Pick the mods everyone in this lobby will run"
                                              : "See the mods the host has enabled for this lobby"));
@@ -897,15 +886,7 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *t) {
     lobby_split_endpoint(m->netplay.lan_lobby_endpoint, &address, &port);
     online_state().lobby_frame.room_address = address;
     online_state().lobby_frame.room_port = port;
-    if (!m->netplay.public_address_fetched) {
-      m->netplay.public_address_fetched = 1;
-      auto f = np_fn<int(char *, int)>(m, kNpFetchPublicAddress);
-      char buf[64] = "";
-      if (!f || !f(buf, sizeof buf) || (buf[sizeof buf - 1] = 0, !buf[0]))
-        np_set(m->netplay.public_address, "Unavailable");
-      else
-        np_set(m->netplay.public_address, buf);
-    }
+    lobby_fetch_public_address_once(m);
     const float a = ImGui::GetContentRegionAvail().x;
     const float x0 = ImGui::GetCursorPosX();
     muted(t, T("LAN IP Address"));
@@ -928,17 +909,10 @@ void draw_lobby_room_panel(LauncherModel *m, const LauncherTheme *t) {
     muted(t, T("Lobby Server"));
     const char *url = np_text(m, kNpGetLobbyUrl);
     copyable("##lobby_server", *url ? url : m->netplay.lobby_url[0] ? m->netplay.lobby_url : "lobby server", t, -1);
-    auto relay = np_fn<int(char *, int)>(m, kNpGetMatchRelayText);
-    if (relay) {
-      char buf[200] = "";
-      const int r = relay(buf, sizeof buf);
-      buf[sizeof buf - 1] = 0;
-      np_set(m->netplay.match_relay_text, buf);
-      if (r && buf[0]) {
-        ImGui::Spacing();
-        muted(t, T("Match Relay"));
-        wrapped_in(t->text, buf, 0);
-      }
+    if (lobby_update_relay_text(m)) {
+      ImGui::Spacing();
+      muted(t, T("Match Relay"));
+      wrapped_in(t->text, m->netplay.match_relay_text, 0);
     }
   }
 }
@@ -951,7 +925,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   bool open = m->netplay.lobby_settings_open != 0;
   if (!ImGui::BeginPopupModal(name, &open, 0)) return;
   if (!open || !m->netplay.lobby_settings_open) {
-    m->netplay.lobby_settings_open = 0;
+    lobby_close_panel(m, kLobbyPanelSettings);
     ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
     return;
@@ -993,7 +967,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   ImGui::SameLine();
   muted(t, T("(frames)"));
   bool manual = m->netplay.delay_manual != 0;
-  if (ImGui::Checkbox("##manual_input_delay", &manual)) m->netplay.delay_manual = manual;
+  if (ImGui::Checkbox("##manual_input_delay", &manual)) lobby_set_manual(m, kLobbyManualDelay, manual);
   if (hovered_a_while())
     ImGui::SetTooltip("%s", T("Off (default): at match start the host sets input delay from the highest peer latency in "
                               "the lobby.\n\nOn: use the frame value to the right for every player."));
@@ -1019,7 +993,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   muted(t, T("(frames)"));
   if (!m->netplay.rollback) ImGui::BeginDisabled();
   bool pmanual = m->netplay.prediction_manual != 0;
-  if (ImGui::Checkbox("##manual_input_prediction", &pmanual)) m->netplay.prediction_manual = pmanual;
+  if (ImGui::Checkbox("##manual_input_prediction", &pmanual)) lobby_set_manual(m, kLobbyManualPrediction, pmanual);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", T("Rollback invent runway P. Off (default): host sets P from peer RTT at match start. On: "
                               "use the frame value to the right.\n\nLocked when Disable Rollback is on (delay-sync)."));
@@ -1058,7 +1032,7 @@ void draw_lobby_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   if (!host) ImGui::EndDisabled();
   ImGui::Spacing();
   if (ImGui::Button(T("Close"), ImVec2(120, 0))) {
-    m->netplay.lobby_settings_open = 0;
+    lobby_close_panel(m, kLobbyPanelSettings);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();

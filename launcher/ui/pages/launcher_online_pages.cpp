@@ -90,10 +90,7 @@ void view_selector(LauncherModel *m) {
 }
 
 void enter_online(LauncherModel *m) {
-  m->netplay.netplay_mode = 2;
-  m->netplay.lobby_list_requested = 0;
-  np_status(m, T("Connecting to lobby server…"));
-  launcher_model_set_view(m, kViewNetplay);
+  np_enter_mode(m, 2);
 }
 
 bool np_mode_card(const LauncherTheme *t, const char *id, const char *title, const char *body, float w,
@@ -138,10 +135,7 @@ void draw_netplay_mode_page(LauncherModel *m, const LauncherTheme *t) {
                    T("Play with someone on your network, or connect straight to an address they give you. No "
                      "account, no lobby server."),
                    w, false)) {
-    m->netplay.lobby_list_requested = 0;
-    m->netplay.netplay_mode = 1;
-    m->netplay.netplay_status[0] = 0;
-    launcher_model_set_view(m, kViewNetplay);
+    np_enter_mode(m, 1);
   }
   ImGui::SetCursorPos(ImVec2(c.x + w + 24, c.y));
   const bool offered = np_fn<int()>(m, kNpSigninOffered) && np_fn<int()>(m, kNpStartSignin) &&
@@ -199,10 +193,7 @@ void draw_signin_page(LauncherModel *m, const LauncherTheme *t) {
     s = np_query(m, kNpSigninState);
   }
   if (s == 2) {
-    m->netplay.netplay_mode = 2;
-    m->netplay.lobby_list_requested = 0;
-    np_status(m, T("Connecting to lobby server…"));
-    launcher_model_set_view(m, kViewNetplay);
+    np_enter_mode(m, 2);
     return;
   }
   ui_item("online/signin_retry").min = ui_item("online/signin_retry").max = ImVec2(0, 0);
@@ -284,8 +275,7 @@ void lobby_table(LauncherModel *m, const LauncherTheme *t) {
                             ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick |
                                 ImGuiSelectableFlags_AllowItemOverlap,
                             ImVec2(0, 32))) {
-        m->netplay.selected_lobby = i;
-        m->netplay.netplay_status[0] = 0;
+        np_select_lobby(m, i);
         if (ImGui::IsMouseDoubleClicked(0)) np_join_selected(m);
       }
       ImGui::SameLine(0, 0);
@@ -325,8 +315,7 @@ void lobby_table(LauncherModel *m, const LauncherTheme *t) {
       const bool disc_ok = launcher_model_netplay_disc_ok(m) != 0;
       if (!disc_ok) ImGui::BeginDisabled();
       if (ImGui::Button(T("Join"), ImVec2(64, 24))) {
-        m->netplay.selected_lobby = i;
-        m->netplay.netplay_status[0] = 0;
+        np_select_lobby(m, i);
         np_join_selected(m);
       }
       if (!disc_ok) ImGui::EndDisabled();
@@ -404,12 +393,7 @@ void draw_netplay(LauncherModel *m, const LauncherTheme *t) {
   if (!np_active(m)) return;
   view_selector(m);
   np_load_network_settings(m);
-  if (!np_effective_name(m)[0] && !m->netplay.name_modal_request && !m->netplay.name_prompt_done) {
-    m->netplay.name_prompt_done = 1;
-    np_set(m->netplay.name_editor, np_effective_name(m));
-    m->netplay.name_error[0] = 0;
-    m->netplay.name_modal_request = 1;
-  }
+  np_prompt_name_once(m);
   if (!m->netplay.lobby_list_requested) np_request_list(m);
   if (auto poll = np_fn<void()>(m, kNpPoll)) poll();
   np_ingest_last_error(m);
@@ -480,7 +464,7 @@ void draw_netplay_footer(LauncherModel *m, const LauncherTheme *t, float x0, flo
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Reload server lobbies and rescan LAN/Direct IP"));
     ImGui::SetCursorScreenPos(ImVec2(x0 + w - 190, y));
     if (lan) {
-      if (ImGui::Button(T("Join Direct"), ImVec2(190, 46))) m->netplay.join_direct_open = 1;
+      if (ImGui::Button(T("Join Direct"), ImVec2(190, 46))) np_open_modal(m, kNpModalJoinDirect);
     } else {
       if (neon_cta("##np_automatch", label, ImVec2(190, 46), am.enabled, false)) np_footer_automatch(m);
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", T(am.tooltip));
@@ -503,7 +487,7 @@ void draw_netplay_footer(LauncherModel *m, const LauncherTheme *t, float x0, flo
     if (ImGui::Selectable(T("Refresh"))) np_footer_refresh(m);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", T("Reload server lobbies and rescan LAN/Direct IP"));
     if (lan) {
-      if (ImGui::Selectable(T("Join Direct"))) m->netplay.join_direct_open = 1;
+      if (ImGui::Selectable(T("Join Direct"))) np_open_modal(m, kNpModalJoinDirect);
     } else {
       if (ImGui::Selectable(label, false, am.enabled ? 0 : ImGuiSelectableFlags_Disabled)) np_footer_automatch(m);
       if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", T(am.tooltip));
@@ -532,8 +516,8 @@ void draw_network_settings_modal(LauncherModel *m, const LauncherTheme *t) {
   np_mark_item("network_url");
   ImGui::Spacing();
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    np_set(m->netplay.lobby_url, np_text(m, kNpGetLobbyUrl));
-    m->netplay.network_modal_request = 0;
+    np_revert_lobby_url(m);
+    np_close_modal(m, kNpModalNetwork);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -546,7 +530,7 @@ void draw_network_settings_modal(LauncherModel *m, const LauncherTheme *t) {
     if (auto set = np_fn<void(const char *)>(m, kNpSetLobbyUrl)) set(m->netplay.lobby_url);
     np_save_network_settings(m);
     np_connect_and_list(m);
-    m->netplay.network_modal_request = 0;
+    np_close_modal(m, kNpModalNetwork);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -559,7 +543,7 @@ void draw_join_lobby_modal(LauncherModel *m, const LauncherTheme *t) {
   if (m->netplay.netplay_status[0]) coloured(t->warn, m->netplay.netplay_status);
   ImGui::Spacing();
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    m->netplay.join_password_request = 0;
+    np_close_modal(m, kNpModalJoinPassword);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -588,7 +572,7 @@ void draw_join_direct_modal(LauncherModel *m, const LauncherTheme *t) {
   ImGui::Spacing();
   if (m->netplay.netplay_status[0]) coloured(t->warn, m->netplay.netplay_status);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    m->netplay.join_direct_open = 0;
+    np_close_modal(m, kNpModalJoinDirect);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -635,7 +619,7 @@ void draw_moderation_modal(LauncherModel *m, const LauncherTheme *t) {
   }
   ImGui::Spacing();
   if (ImGui::Button(T("Close"), ImVec2(120, 0))) {
-    m->netplay.moderation_modal_request = 0;
+    np_close_modal(m, kNpModalModeration);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -647,7 +631,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
   muted(t, T("Lobby name"));
   ImGui::SetNextItemWidth(430);
   if (ImGui::InputText("##host_lobby_name", m->netplay.host_lobby_name, sizeof m->netplay.host_lobby_name))
-    m->netplay.lobby_name_error[0] = 0;
+    np_clear_lobby_name_error(m);
   else if (m->netplay.lobby_name_error[0])
     wrapped_in(t->warn, m->netplay.lobby_name_error, 430);
   bool type_block = false;
@@ -669,14 +653,13 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
       ImGui::SameLine();
       muted(t, T("P1/P2 on console A, P3/P4 on console B"));
     }
-    m->netplay.host_max_players = kind == 1 ? 4 : 2;
+    np_set_host_max_players(m, kind == 1 ? 4 : 2);
   }
   const int r = launcher_model_netplay_room_max_players(m, m->netplay.host_as_lan);
   const int o = launcher_model_netplay_room_max_players(m, 0);
   const int c = r < 8 ? r : 8;
   const bool disabled = type_block || r < 3;
-  m->netplay.host_max_players = std::clamp(m->netplay.host_max_players, 2, 8);
-  if (m->netplay.host_max_players > r) m->netplay.host_max_players = std::max(2, r);
+  np_fit_host_max_players(m, r);
   muted(t, T("Max Players"));
   ImGui::SetNextItemWidth(140);
   char preview[16];
@@ -748,9 +731,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
           const bool chosen = ImGui::Selectable(entry(k).c_str(), k == cur);
           np_mark_item("host_ip_" + std::to_string(k));
           if (chosen) {
-            np_set(m->netplay.host_address, m->netplay.local_addresses[k].address);
-            np_set(m->netplay.preferred_address, m->netplay.local_addresses[k].address);
-            np_save_network_settings(m);
+            np_choose_local_address(m, k);
           }
           ImGui::PopID();
         }
@@ -768,7 +749,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme *t) {
   ImGui::SetNextItemWidth(430);
   ImGui::InputText("##host_password", m->netplay.host_password, sizeof m->netplay.host_password, ImGuiInputTextFlags_Password);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    m->netplay.host_modal_request = 0;
+    np_close_modal(m, kNpModalHost);
     online_state().host_create_status[0] = 0;
     ImGui::CloseCurrentPopup();
   }
@@ -803,7 +784,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
       ImGui::PushID(i);
       if (text_button("##queue", q.name[0] ? q.name : q.id, ImVec2(280, 34))) {
         np_automatch_queue(m, q.id);
-        m->netplay.automatch_modal_request = 0;
+        np_close_modal(m, kNpModalAutomatch);
         ImGui::CloseCurrentPopup();
       }
       if (q.description[0]) muted(t, q.description);
@@ -816,7 +797,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
       ImGui::PopID();
     }
     if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-      m->netplay.automatch_modal_request = 0;
+      np_close_modal(m, kNpModalAutomatch);
       ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
@@ -824,8 +805,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme *t) {
   const int state = np_query(m, kNpAutomatchState);
   const bool live = state == 2 || state == 3;
   // The offer waits its turn behind another modal, but is never dropped.
-  if (live && !m->netplay.match_offer_open) m->netplay.match_offer_open = 1;
-  if (!live) m->netplay.match_offer_open = 0;
+  np_track_match_offer(m, live);
   if (modal_turn("Match found", live) && !ImGui::IsPopupOpen("Match found")) ImGui::OpenPopup("Match found");
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal("Match found", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
@@ -902,7 +882,7 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *t) {
       }
       if (ImGui::Button(T("Sign out"), ImVec2(120, 0))) {
         if (auto f = np_fn<void()>(m, kNpSignOut)) f();
-        m->netplay.name_error[0] = 0;
+        np_set_name_error(m, nullptr);
       }
       account_mode = true;
     } else if (s == 1) {
@@ -917,9 +897,9 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *t) {
         auto start = np_fn<int()>(m, kNpStartSignin);
         if (start && start() != 0) {
           const char *why = np_text(m, kNpSigninStatusText);
-          np_set(m->netplay.name_error, *why ? why : T("Could not start the sign-in."));
+          np_set_name_error(m, *why ? why : T("Could not start the sign-in."));
         } else {
-          m->netplay.name_error[0] = 0;
+          np_set_name_error(m, nullptr);
         }
       }
       const char *why = np_text(m, kNpSigninStatusText);
@@ -935,7 +915,7 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme *t) {
   if (ImGui::InputText("##player_name", m->netplay.name_editor, sizeof m->netplay.name_editor, ImGuiInputTextFlags_EnterReturnsTrue))
     enter = true;
   if (ImGui::IsItemEdited())
-    m->netplay.name_error[0] = 0;
+    np_set_name_error(m, nullptr);
   else if (m->netplay.name_error[0])
     wrapped_in(t->warn, m->netplay.name_error, 320);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
@@ -956,12 +936,12 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme *t) {
   muted(t, T("Reporting a message from"));
   ImGui::SameLine(0, 5);
   ImGui::TextUnformatted(shown(m->netplay.report_name, 96).c_str());
-  if (m->netplay.report_reason < 0 || m->netplay.report_reason > 6) m->netplay.report_reason = 0;
+  np_set_report_reason(m, m->netplay.report_reason);
   muted(t, T("Reason"));
   ImGui::SetNextItemWidth(260);
   if (ImGui::BeginCombo("##report_reason", T(kReasons[m->netplay.report_reason].label))) {
     for (int i = 0; i < 7; ++i)
-      if (ImGui::Selectable(T(kReasons[i].label), i == m->netplay.report_reason)) m->netplay.report_reason = i;
+      if (ImGui::Selectable(T(kReasons[i].label), i == m->netplay.report_reason)) np_set_report_reason(m, i);
     ImGui::EndCombo();
   }
   muted(t, T("Anything to add (optional)"));
@@ -973,7 +953,7 @@ void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme *t) {
              460);
   if (m->netplay.report_error[0]) coloured(t->warn, m->netplay.report_error);
   if (ImGui::Button(T("Cancel"), ImVec2(120, 0))) {
-    m->netplay.report_modal_request = 0;
+    np_close_modal(m, kNpModalReport);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();
@@ -1010,19 +990,14 @@ void np_player_menu(LauncherModel *m, const LauncherTheme *t, const char *accoun
   if (message_id && *message_id && np_fn<int(const char *const *, int, const char *, const char *)>(m, kNpReportMessage)) {
     ImGui::Separator();
     if (ImGui::MenuItem(T("Report Message..."))) {
-      np_set(m->netplay.report_message_id, message_id);
-      np_set(m->netplay.report_name, name && *name ? name : T("Player"));
-      m->netplay.report_note[0] = 0;
-      m->netplay.report_error[0] = 0;
-      m->netplay.report_reason = 0;
-      m->netplay.report_modal_request = 1;
+      np_begin_report(m, message_id, name);
     }
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s", T("Send this line to the server's moderation queue. The server records what IT relayed, "
                                 "not text from here."));
   }
   ImGui::Separator();
-  if (ImGui::MenuItem(T("Moderation list..."))) m->netplay.moderation_modal_request = 1;
+  if (ImGui::MenuItem(T("Moderation list..."))) np_open_modal(m, kNpModalModeration);
   ImGui::EndPopup();
 }
 
