@@ -1254,4 +1254,94 @@ TEST_F(PageFrames, TheModerationListShowsEachAccountsState) {
   recomp_moderation_set("acct-b", "", 0);
 }
 
+// ---- The netplay record's operations ----
+
+TEST(NetplayRecord, EachModalOperationSetsAndClearsItsOwnFlagOnly) {
+  const struct {
+    NpModal which;
+    uint8_t NetplayState::*flag;
+  } cases[] = {
+      {kNpModalName, &NetplayState::name_modal_request},
+      {kNpModalHost, &NetplayState::host_modal_request},
+      {kNpModalNetwork, &NetplayState::network_modal_request},
+      {kNpModalJoinPassword, &NetplayState::join_password_request},
+      {kNpModalJoinDirect, &NetplayState::join_direct_open},
+      {kNpModalModeration, &NetplayState::moderation_modal_request},
+      {kNpModalReport, &NetplayState::report_modal_request},
+      {kNpModalAutomatch, &NetplayState::automatch_modal_request},
+  };
+  for (const auto &c : cases) {
+    NetModel nm;
+    np_open_modal(nm.m.get(), c.which);
+    for (const auto &o : cases)
+      EXPECT_EQ(nm.m->netplay.*o.flag, o.which == c.which ? 1 : 0) << c.which << " opened, " << o.which;
+    np_close_modal(nm.m.get(), c.which);
+    for (const auto &o : cases) EXPECT_EQ(nm.m->netplay.*o.flag, 0) << c.which << " closed, " << o.which;
+  }
+}
+
+TEST(NetplayRecord, TheHostsPlayerCountStaysWithinTwoToEightAndTheRoom) {
+  const struct {
+    int asked, room, kept;
+  } cases[] = {
+      {6, 8, 6}, {1, 8, 2}, {12, 16, 8}, {6, 4, 4}, {6, 1, 2}, {2, 2, 2}, {8, 3, 3},
+  };
+  for (const auto &c : cases) {
+    NetModel nm;
+    np_set_host_max_players(nm.m.get(), c.asked);
+    np_fit_host_max_players(nm.m.get(), c.room);
+    EXPECT_EQ(nm.m->netplay.host_max_players, c.kept) << c.asked << " in a room of " << c.room;
+  }
+}
+
+TEST(NetplayRecord, AReportStartsFreshAndItsReasonStaysInRange) {
+  NetModel nm;
+  LauncherModel *m = nm.m.get();
+  np_set(m->netplay.report_note, "old note");
+  np_set(m->netplay.report_error, "old error");
+  m->netplay.report_reason = 4;
+  np_begin_report(m, "msg-7", "");
+  EXPECT_STREQ(m->netplay.report_message_id, "msg-7");
+  EXPECT_STREQ(m->netplay.report_name, "Player");
+  EXPECT_STREQ(m->netplay.report_note, "");
+  EXPECT_STREQ(m->netplay.report_error, "");
+  EXPECT_EQ(m->netplay.report_reason, 0);
+  EXPECT_EQ(m->netplay.report_modal_request, 1);
+  for (const int reason : {-1, 0, 3, 6, 7, 100}) {
+    np_set_report_reason(m, reason);
+    EXPECT_EQ(m->netplay.report_reason, reason >= 0 && reason <= 6 ? reason : 0) << reason;
+  }
+}
+
+TEST(NetplayRecord, EnteringAModeAsksForTheListAgainAndSetsTheStatus) {
+  for (const int mode : {1, 2}) {
+    NetModel nm;
+    LauncherModel *m = nm.m.get();
+    m->netplay.lobby_list_requested = 1;
+    np_set(m->netplay.netplay_status, "stale");
+    np_enter_mode(m, mode);
+    EXPECT_EQ(m->netplay.netplay_mode, mode);
+    EXPECT_EQ(m->netplay.lobby_list_requested, 0);
+    EXPECT_EQ(m->view, kViewNetplay);
+    EXPECT_STREQ(m->netplay.netplay_status, mode == 2 ? "Connecting to lobby server…" : "") << mode;
+  }
+}
+
+TEST(NetplayRecord, AChosenLocalAddressBecomesTheHostAndPreferredAddressAndIsSaved) {
+  NetModel nm;
+  CwdGuard cwd;
+  std::filesystem::current_path(nm.tmp.path);
+  LauncherModel *m = nm.m.get();
+  m->netplay.local_address_count = 2;
+  np_set(m->netplay.local_addresses[0].address, "10.0.0.1");
+  np_set(m->netplay.local_addresses[1].address, "10.0.0.2");
+  np_set(m->netplay.host_address, "10.0.0.1");
+  np_choose_local_address(m, 2);  // past the list: nothing changes
+  EXPECT_STREQ(m->netplay.host_address, "10.0.0.1");
+  np_choose_local_address(m, 1);
+  EXPECT_STREQ(m->netplay.host_address, "10.0.0.2");
+  EXPECT_STREQ(m->netplay.preferred_address, "10.0.0.2");
+  EXPECT_NE(read_all(kNpNetworkSettingsPath).find("preferred_ip=10.0.0.2\n"), std::string::npos);
+}
+
 }  // namespace
