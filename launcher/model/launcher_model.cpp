@@ -274,3 +274,11 @@ int launcher_model_discs_ready_count(const LauncherModel *m) {
   for (int i = 0; m && i < m->disc_count; i++) n += launcher_model_disc_ready(m, i);
   return n;
 }
+
+void launcher_text_edit_begin(LauncherTextEdit *e, const char *stored, size_t limit) {
+  if (limit > sizeof e->text) limit = sizeof e->text;
+  snprintf(e->text, limit, "%s", stored ? stored : "");
+  e->editing = 1;
+}
+
+void launcher_text_edit_end(LauncherTextEdit *e) { e->editing = 0; }

@@ -87,6 +87,23 @@ struct LauncherTpakState {
   uint8_t valid;
 };
 
+// One text field being edited: open or not, and its text so far (the
+// field's own limit, at most 128 bytes, is the page's).
+struct LauncherTextEdit {
+  uint8_t editing;
+  char text[128];
+};
+struct LauncherEdits {
+  LauncherTextEdit pad_rename;     // editing: the rename dialog is to open
+  LauncherTextEdit password;
+  LauncherTextEdit solar_zip;
+  LauncherTextEdit solar_country;
+};
+// Editing begins with the stored text cut to `limit` bytes (with its end);
+// it ends on save or cancel.
+void launcher_text_edit_begin(LauncherTextEdit *e, const char *stored, size_t limit);
+void launcher_text_edit_end(LauncherTextEdit *e);
+
 struct LauncherModel {
   // The host's descriptor as it was handed (its texts, lists and callbacks
   // are read from here); the fields below are the model's own or facts
@@ -250,6 +267,9 @@ struct LauncherModel {
   uint8_t zapper_mouse, zapper_crosshair;
   LauncherTpakState tpak[4];
   char password_text[128];
+  // The texts being edited on the dashboard and controller pages (a pad's
+  // new name, the password, the light sensor's postal code and country).
+  LauncherEdits edits;
   // Capture state.
   uint8_t capture_active;
   int32_t capture_button;

@@ -257,4 +257,34 @@ TEST(LauncherModel, CommitHandsTheEditedSettingsBack) {
   EXPECT_EQ(host.window_scale, 4);
 }
 
+// The pages' edited texts live in the model: editing begins with the stored
+// text cut to the field's limit and ends on save or cancel.
+TEST(LauncherEdits, ABeginCopiesTheStoredTextWithinItsLimitAndAnEndCloses) {
+  const std::string long_text(200, 'x');
+  const struct {
+    const char *stored;
+    size_t limit;
+    const char *text;
+  } cases[] = {
+      {"12345", 16, "12345"},
+      {"123456789012345678", 16, "123456789012345"},
+      {"usa", 3, "us"},
+      {"", 8, ""},
+      {nullptr, 8, ""},
+      {long_text.c_str(), 500, nullptr},  // the record's 128 bytes at most
+  };
+  for (const auto &c : cases) {
+    LauncherTextEdit e{};
+    std::memset(e.text, 'z', sizeof e.text);
+    launcher_text_edit_begin(&e, c.stored, c.limit);
+    EXPECT_EQ(e.editing, 1);
+    if (c.text)
+      EXPECT_STREQ(e.text, c.text) << c.limit;
+    else
+      EXPECT_EQ(std::strlen(e.text), sizeof e.text - 1);
+    launcher_text_edit_end(&e);
+    EXPECT_EQ(e.editing, 0);
+  }
+}
+
 }  // namespace

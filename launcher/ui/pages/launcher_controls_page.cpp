@@ -29,10 +29,9 @@
 namespace {
 
 int s_player_tab = 0;
-bool s_snes_rename_open = false;
-char s_snes_rename_buf[64];
 int s_automap_i = -1;       // the auto map's position, -1 when it does not run
 int s_automap_player = -1;
+constexpr size_t kPadRenameLimit = 64;  // a pad name's size
 
 bool is(const LauncherModel *m, const char *id) { return launcher_profile_is(m, id); }
 
@@ -146,26 +145,27 @@ F netplay_slot(const LauncherModel *m, int n) {
 // ---- controller configuration page ----
 
 void rename_dialog(LauncherModel *m, int player) {
-  if (s_snes_rename_open) {
+  LauncherTextEdit &rename = m->edits.pad_rename;
+  if (rename.editing) {
     ImGui::OpenPopup("Rename Controller");
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    s_snes_rename_open = false;
+    launcher_text_edit_end(&rename);
   }
   bool open = true;
   if (!ImGui::BeginPopupModal("Rename Controller", &open, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ImGui::TextUnformatted("Display name for this controller:");
   ImGui::SetNextItemWidth(320);
-  const bool enter = ImGui::InputText("##snes_rename_pad", s_snes_rename_buf, sizeof s_snes_rename_buf,
+  const bool enter = ImGui::InputText("##snes_rename_pad", rename.text, kPadRenameLimit,
                                       ImGuiInputTextFlags_EnterReturnsTrue);
   ImGui::Spacing();
   if (ImGui::Button("Cancel", ImVec2(120, 0))) ImGui::CloseCurrentPopup();
   ImGui::SameLine();
-  const bool empty = !s_snes_rename_buf[0];
+  const bool empty = !rename.text[0];
   ImGui::BeginDisabled(empty);
   const bool ok = ImGui::Button("OK", ImVec2(120, 0));
   ImGui::EndDisabled();
   if ((ok || enter) && !empty) {
-    launcher_binds_rename_snes_gamepad(m, player, s_snes_rename_buf);
+    launcher_binds_rename_snes_gamepad(m, player, rename.text);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndPopup();
@@ -180,8 +180,7 @@ void snes_profile_buttons(LauncherModel *m, int p) {
     ImGui::SetTooltip("Store this controller's mapping, name and deadzone so it comes back next time it is selected");
   ImGui::SameLine();
   if (ImGui::Button("Rename")) {
-    lm_copy(s_snes_rename_buf, sizeof s_snes_rename_buf, m->pad_name[p]);
-    s_snes_rename_open = true;
+    launcher_text_edit_begin(&m->edits.pad_rename, m->pad_name[p], kPadRenameLimit);
   }
   ImGui::SameLine();
   const float right = ImGui::GetWindowContentRegionMax().x - 130;

@@ -311,23 +311,23 @@ void panel_input_draw(LauncherModel *m, const LauncherTheme *t) {
 namespace {
 
 // One postal-code or country editor row of the solar panel.
-void solar_text_row(LauncherModel *m, const LauncherTheme &t, const char *label, const char *id, bool &editing,
-                    char *buf, size_t size, const char *stored, const char *empty_text, float min_width,
+void solar_text_row(LauncherModel *m, const LauncherTheme &t, const char *label, const char *id, LauncherTextEdit &e,
+                    size_t size, const char *stored, const char *empty_text, float min_width,
                     const char *save, const char *cancel, const char *edit,
                     void (*set)(LauncherModel *, const char *)) {
   row_label(t, label);
-  if (editing) {
+  if (e.editing) {
     row(id);
     const float w = std::max(min_width, ImGui::GetContentRegionAvail().x - 156 - 2 * t.item_spacing);
     ImGui::SetNextItemWidth(w);
-    const bool enter = ImGui::InputText(id, buf, size, ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool enter = ImGui::InputText(id, e.text, size, ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine(0, t.item_spacing);
     const bool saved = ImGui::Button(T(save), ImVec2(78, 28));
     ImGui::SameLine(0, t.item_spacing);
-    if (ImGui::Button(T(cancel), ImVec2(78, 28))) editing = false;
+    if (ImGui::Button(T(cancel), ImVec2(78, 28))) launcher_text_edit_end(&e);
     if (enter || saved) {
-      set(m, buf);
-      editing = false;
+      set(m, e.text);
+      launcher_text_edit_end(&e);
     }
     return;
   }
@@ -338,13 +338,10 @@ void solar_text_row(LauncherModel *m, const LauncherTheme &t, const char *label,
   align_right(78);
   row(edit);
   if (ImGui::Button(T(edit), ImVec2(78, 28))) {
-    snprintf(buf, size, "%s", stored);
-    editing = true;
+    launcher_text_edit_begin(&e, stored, size);
   }
 }
 
-bool s_zip_editing = false, s_cc_editing = false;
-char s_zip_buf[16], s_cc_buf[8];
 
 }  // namespace
 
@@ -369,10 +366,10 @@ void draw_solar_controls(LauncherModel *m, const LauncherTheme &t) {
       ImGui::SetNextItemWidth(200);
       if (ImGui::SliderInt("##solarlevel", &step, 0, 8, "%d / 8")) launcher_model_set_solar_manual_step(m, step);
     } else {
-      solar_text_row(m, t, "Postal code", "##solarzip", s_zip_editing, s_zip_buf, 16, s.solar_zip,
+      solar_text_row(m, t, "Postal code", "##solarzip", m->edits.solar_zip, 16, s.solar_zip,
                      "(not set — sensor stays dark)", 80, "Save", "Cancel", "Edit", launcher_model_set_solar_zip);
       ImGui::Dummy(ImVec2(0, 4));
-      solar_text_row(m, t, "Country", "##solarcc", s_cc_editing, s_cc_buf, 8, s.solar_country, "us", 60,
+      solar_text_row(m, t, "Country", "##solarcc", m->edits.solar_country, 8, s.solar_country, "us", 60,
                      "Save##cc", "Cancel##cc", "Edit##cc", launcher_model_set_solar_country);
       ImGui::Dummy(ImVec2(0, 4));
       row_label(t, "Full sun");

@@ -27,8 +27,6 @@ const char *const kCartFiles[5] = {"cart_empty.tga", "cart_red.tga", "cart_blue.
 
 namespace {
 // The password editor, shared by every save row.
-bool s_pw_editing = false;
-char s_pw_buf[128];
 }  // namespace
 
 const PakKind kPakKinds[2] = {{0, "None", nullptr}, {1, "Transfer Pak", pak_body_transfer}};
@@ -120,24 +118,24 @@ void draw_save_row(LauncherModel *m, const LauncherTheme &t) {
     ImGui::TextColored(theme_colour(t.text_muted), "%s", label);
     ImGui::SameLine(0, t.gap_wide);
     ImGui::PushID("password");
-    if (s_pw_editing) {
+    LauncherTextEdit &pw = m->edits.password;
+    if (pw.editing) {
       const float w = std::max(80.0f, ImGui::GetContentRegionAvail().x - 168 - 2 * spacing);
       ImGui::SetNextItemWidth(w);
-      ImGui::InputText("##pwedit", s_pw_buf, sizeof s_pw_buf);
+      ImGui::InputText("##pwedit", pw.text, sizeof pw.text);
       ImGui::SameLine(0, spacing);
       if (ImGui::Button(T("Save"), ImVec2(84, 30))) {
-        launcher_model_password_commit(m, s_pw_buf);
-        s_pw_editing = false;
+        launcher_model_password_commit(m, pw.text);
+        launcher_text_edit_end(&pw);
       }
       ImGui::SameLine(0, spacing);
-      if (ImGui::Button(T("Cancel"), ImVec2(84, 30))) s_pw_editing = false;
+      if (ImGui::Button(T("Cancel"), ImVec2(84, 30))) launcher_text_edit_end(&pw);
     } else {
       if (m->password_text[0]) ImGui::TextUnformatted(m->password_text);
       else ImGui::TextColored(theme_colour(t.text_muted), "%s", T("(Not set)"));
       ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 84);
       if (ImGui::Button(T("Edit"), ImVec2(84, 30))) {
-        snprintf(s_pw_buf, sizeof s_pw_buf, "%s", m->password_text);
-        s_pw_editing = true;
+        launcher_text_edit_begin(&pw, m->password_text, sizeof pw.text);
       }
     }
     ImGui::PopID();
