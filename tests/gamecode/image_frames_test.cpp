@@ -91,21 +91,29 @@ const std::vector<uint8_t> kMainCode = {
     0xCB,              // 1D2B WAI
     0x80, 0xDB,        // 1D2C BRA $1D09
 };
-// V-blank handler: the nine bytes $00:A06D pushes (A, DB, D, X, Y), DB = 0,
-// then the commit, which leaves through the interrupt exit.
-const std::vector<uint8_t> kVblankCode = {
-    0xC2, 0x30,        // 1D40 REP #$30
-    0x48,              // 1D42 PHA
-    0x8B,              // 1D43 PHB
-    0x0B,              // 1D44 PHD
-    0xDA,              // 1D45 PHX
-    0x5A,              // 1D46 PHY
-    0xE2, 0x20,        // 1D47 SEP #$20
-    0xA9, 0x00,        // 1D49 LDA #$00
-    0x48,              // 1D4B PHA
-    0xAB,              // 1D4C PLB
+// The start of both V-blank handlers at $1D40: the nine bytes $00:A06D
+// pushes (A, DB, D, X, Y), then DB = 0.
+std::vector<uint8_t> VblankFrameThen(std::initializer_list<uint8_t> rest) {
+  std::vector<uint8_t> code = {
+      0xC2, 0x30,        // 1D40 REP #$30
+      0x48,              // 1D42 PHA
+      0x8B,              // 1D43 PHB
+      0x0B,              // 1D44 PHD
+      0xDA,              // 1D45 PHX
+      0x5A,              // 1D46 PHY
+      0xE2, 0x20,        // 1D47 SEP #$20
+      0xA9, 0x00,        // 1D49 LDA #$00
+      0x48,              // 1D4B PHA
+      0xAB,              // 1D4C PLB
+  };
+  code.insert(code.end(), rest);
+  return code;
+}
+// V-blank handler: the interrupt frame, then the commit, which leaves through
+// the interrupt exit.
+const std::vector<uint8_t> kVblankCode = VblankFrameThen({
     0x4C, 0xC4, 0xA2,  // 1D4D JMP $A2C4
-};
+});
 // Trap: S noted (the BRK's frame lies above it), a count, then a spin.
 const std::vector<uint8_t> kTrapCode = {
     0xC2, 0x30,              // 1D60 REP #$30
@@ -297,30 +305,20 @@ const std::vector<uint8_t> kChainsLoopCode = {
     0xCB,                    // 1D29 WAI
     0x80, 0xD4,              // 1D2A BRA $1D00
 };
-// V-blank handler of the chains: the nine bytes of $00:A06D's frame, DB =
-// 0, the mode byte kept aside and set nonzero, so the commit $00:A2C4 ends
-// in its short frame end (the counters, no sound exchange: a call may leave
-// the sound unit's state waiting for an answer the frames never give), the
-// request byte $0049 answered (cleared, as the game code outside the image
-// that serves the requests would), then the commit.
-const std::vector<uint8_t> kChainsVblankCode = {
-    0xC2, 0x30,        // 1D40 REP #$30
-    0x48,              // 1D42 PHA
-    0x8B,              // 1D43 PHB
-    0x0B,              // 1D44 PHD
-    0xDA,              // 1D45 PHX
-    0x5A,              // 1D46 PHY
-    0xE2, 0x20,        // 1D47 SEP #$20
-    0xA9, 0x00,        // 1D49 LDA #$00
-    0x48,              // 1D4B PHA
-    0xAB,              // 1D4C PLB
+// V-blank handler of the chains: the interrupt frame, the mode byte kept
+// aside and set nonzero, so the commit $00:A2C4 ends in its short frame end
+// (the counters, no sound exchange: a call may leave the sound unit's state
+// waiting for an answer the frames never give), the request byte $0049
+// answered (cleared, as the game code outside the image that serves the
+// requests would), then the commit.
+const std::vector<uint8_t> kChainsVblankCode = VblankFrameThen({
     0xAD, 0x01, 0x00,  // 1D4D LDA $0001
     0x8D, 0x12, 0x1E,  // 1D50 STA $1E12
     0xA9, 0x80,        // 1D53 LDA #$80
     0x8D, 0x01, 0x00,  // 1D55 STA $0001
     0x9C, 0x49, 0x00,  // 1D58 STZ $0049
     0x4C, 0xC4, 0xA2,  // 1D5B JMP $A2C4
-};
+});
 
 struct ChainCall {
   uint32_t entry;
