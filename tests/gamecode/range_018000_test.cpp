@@ -1103,3 +1103,5 @@ TEST(Range018000Writes, RecordUpdatesMultiplyTheRecordNumber) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

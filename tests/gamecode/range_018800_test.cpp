@@ -1321,3 +1321,5 @@ TEST_F(Range018800, CallChainReturnsThroughItsThreeCalls) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -1090,3 +1090,5 @@ TEST(Range019006Writes, DivideSendsItsOperands) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -868,3 +868,5 @@ TEST(Range019800Writes, DispatchedStepsMultiply) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

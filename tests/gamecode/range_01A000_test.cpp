@@ -2028,3 +2028,5 @@ TEST(Range01A000Writes, StepsAndHelpersMultiply) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -1324,3 +1324,5 @@ TEST(Range01B000Cells, SecondExpansionCoversTwelveEntries) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -1629,3 +1629,5 @@ TEST(Range01D000Writes, RecordLookUps) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

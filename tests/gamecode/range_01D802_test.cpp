@@ -1218,3 +1218,5 @@ TEST(Range01D802Writes, StagedTransfersTakeTheUnpackedCounts) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

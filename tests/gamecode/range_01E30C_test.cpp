@@ -812,3 +812,5 @@ TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -808,3 +808,5 @@ TEST_F(Range01E595, DeadlineYieldsAtTheNextGroupStart) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -1113,3 +1113,5 @@ TEST(Range088020Writes, SlotRoutineUploadsOnTheFirstCase) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

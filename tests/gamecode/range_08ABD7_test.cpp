@@ -458,3 +458,5 @@ TEST_F(Range08ABD7, RampBuffersAlternate) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

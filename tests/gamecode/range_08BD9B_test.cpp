@@ -1642,3 +1642,5 @@ TEST(Range08C433, NewRowAddsFortyWithTheCarrySet) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

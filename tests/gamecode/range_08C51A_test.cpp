@@ -446,3 +446,5 @@ TEST(Range08C51AWrites, ModeStartWritesInidisp) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -474,3 +474,5 @@ TEST(Range08C940Writes, FirstSequenceStepSetsItsVariables) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

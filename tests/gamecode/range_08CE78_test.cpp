@@ -198,3 +198,5 @@ TEST_F(Range08CE78, FramedRows) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -210,3 +210,5 @@ TEST_F(Range08D08C, BareReturn) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -227,3 +227,5 @@ TEST_F(Range08D312, WaitEndsTheRequestOnceTheByteIsClear) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

@@ -185,3 +185,5 @@ TEST_F(Range08D405, OneFrame) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

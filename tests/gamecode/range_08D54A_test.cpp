@@ -319,3 +319,5 @@ TEST_F(Range08D54A, BlockFill) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own

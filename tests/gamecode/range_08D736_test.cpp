@@ -120,3 +120,5 @@ TEST_F(Range08D736, PositionMoves) {
 
 }  // namespace
 }  // namespace gamecode
+
+#undef KVL_RANGE_ROWS  // the next file of a unity build defines its own
