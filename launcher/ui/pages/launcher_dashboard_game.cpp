@@ -129,7 +129,7 @@ void draw_art(const LauncherTheme &t, float W, float h) {
 
 void draw_state_line(const LauncherModel *m, const LauncherTheme &t, float W) {
   const GameFileState s = game_file_state(m);
-  ui_item("game/state").shows = s.text ? s.text : "";
+  ui_item("game/state").shows = s.text;
   const float lh = ImGui::GetTextLineHeight();
   const float line_w = lh + 6 + ImGui::CalcTextSize(s.text).x;
   ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (W - line_w) / 2));
