@@ -25,25 +25,15 @@
 #include "launcher/ui/pages/launcher_mods_page.h"
 #include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/pages/launcher_online_text.h"
 
 namespace {
 
 
-void muted(const LauncherTheme *t, const char *text) { ImGui::TextColored(theme_colour(t->text_muted), "%s", text); }
-void coloured(const LauncherColor &c, const char *text) { ImGui::TextColored(theme_colour(c), "%s", text); }
-void wrapped_in(const LauncherColor &c, const char *text, float wrap_at) {
-  ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(c));
-  ImGui::PushTextWrapPos(wrap_at > 0 ? ImGui::GetCursorPosX() + wrap_at : 0);
-  ImGui::TextUnformatted(text);
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-std::string shown(const char *text, size_t capacity) {
-  std::string buf(capacity, '\0');
-  emoji_display(text ? text : "", buf.data(), capacity);
-  buf.resize(strlen(buf.c_str()));
-  return buf;
-}
+using online_text::coloured;
+using online_text::muted;
+using online_text::shown;
+using online_text::wrapped_in;
 void row_text(const LauncherColor &c, const char *text, float top) {
   ImGui::SetCursorPosY(top + (42 - ImGui::GetTextLineHeight()) * 0.5f);
   coloured(c, text);

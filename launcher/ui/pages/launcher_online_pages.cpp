@@ -21,27 +21,14 @@
 #include "launcher/ui/launcher_modal_queue.h"
 #include "launcher/online/launcher_netplay.h"
 #include "launcher/ui/launcher_widgets.h"
+#include "launcher/ui/pages/launcher_online_text.h"
 
 namespace {
 
-void muted(const LauncherTheme *t, const char *text) {
-  ImGui::TextColored(theme_colour(t->text_muted), "%s", text);
-}
-void coloured(const LauncherColor &c, const char *text) { ImGui::TextColored(theme_colour(c), "%s", text); }
-void wrapped_in(const LauncherColor &c, const char *text, float wrap_at) {
-  ImGui::PushStyleColor(ImGuiCol_Text, theme_colour(c));
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + wrap_at);
-  ImGui::TextUnformatted(text);
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-// Text from outside (a peer, the server) in display form.
-std::string shown(const char *text, size_t capacity) {
-  std::string buf(capacity, '\0');
-  emoji_display(text ? text : "", buf.data(), capacity);
-  buf.resize(strlen(buf.c_str()));
-  return buf;
-}
+using online_text::coloured;
+using online_text::muted;
+using online_text::shown;
+using online_text::wrapped_in;
 
 bool begin_modal(const char *name, uint8_t flag, float width = 0) {
   if (modal_turn(name, flag != 0) && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
