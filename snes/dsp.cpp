@@ -259,8 +259,8 @@ static void decode_brr_block(Dsp *dsp, int n) {
   v.prev2 = static_cast<int16_t>(p2);
 }
 
-int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac) {
-  const int16_t *b = dsp->voices[ch & 7].decodeBuf + (pos & 15);
+static inline int gauss_sample(const DspVoice &v, int pos, int frac) {
+  const int16_t *b = v.decodeBuf + (pos & 15);
   frac &= 0xFF;
   int t = ((gaussValues[255 - frac] * b[0]) >> 10) + ((gaussValues[511 - frac] * b[1]) >> 10) +
           ((gaussValues[256 + frac] * b[2]) >> 10);
@@ -268,6 +268,10 @@ int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac) {
   t += (gaussValues[frac] * b[3]) >> 10;
   t = clamp16(t);
   return t >> 1;
+}
+
+int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac) {
+  return gauss_sample(dsp->voices[ch & 7], pos, frac);
 }
 
 static inline int exp_decrease(int e) { return e - (((e - 1) >> 8) + 1); }
@@ -361,15 +365,29 @@ void dsp_cycle(Dsp *dsp) {
     }
     if (v.pitchCounter + pitch > 0xFFFF) decode_brr_block(dsp, n);
     v.pitchCounter = static_cast<uint16_t>(v.pitchCounter + pitch);
-    const int sample =
-        v.useNoise ? dsp->noise : dsp_getSample(dsp, n, v.pitchCounter >> 12, (v.pitchCounter >> 4) & 0xFF);
-    run_envelope(dsp, v);
-    const int out = static_cast<int16_t>((v.envelope * sample) >> 11);
+    // The sample is read before the envelope step, whose key-on clears the
+    // decoded block. Without a key-on the step leaves the block alone, so a
+    // voice whose envelope comes out 0 (silent, released) needs no sample:
+    // its output is 0 whatever the sample.
+    const int pos = v.pitchCounter >> 12;
+    const int frac = (v.pitchCounter >> 4) & 0xFF;
+    int out = 0;
+    if (dsp->evenFrame && v.keyOn && !v.keyOff) {
+      const int sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
+      run_envelope(dsp, v);
+      out = static_cast<int16_t>((v.envelope * sample) >> 11);
+    } else {
+      run_envelope(dsp, v);
+      if (v.envelope != 0) {
+        const int sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
+        out = static_cast<int16_t>((v.envelope * sample) >> 11);
+      }
+    }
     dsp->regs[n * 16 + 8] = static_cast<uint8_t>(v.envelope >> 4);
     dsp->regs[n * 16 + 9] = static_cast<uint8_t>(out >> 7);
     v.sampleOut = static_cast<int16_t>(out);
     prevOut = out;
-    if (!((mask >> n) & 1)) {
+    if (out != 0 && !((mask >> n) & 1)) {
       left = clamp16(left + ((v.volL * out) >> 6));
       right = clamp16(right + ((v.volR * out) >> 6));
     }
@@ -388,17 +406,22 @@ void dsp_cycle(Dsp *dsp) {
   const int echoInR = static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2))) >> 1;
   dsp->firHistL[dsp->firPos] = static_cast<int16_t>(echoInL);
   dsp->firHistR[dsp->firPos] = static_cast<int16_t>(echoInR);
-  int sumL = 0;
-  int sumR = 0;
-  for (int k = 0; k < 7; k++) {
-    const int idx = (dsp->firPos + 1 + k) & 7;
-    sumL += (dsp->firHistL[idx] * dsp->firCoef[k]) >> 6;
-    sumR += (dsp->firHistR[idx] * dsp->firCoef[k]) >> 6;
+  // With every coefficient 0 the filter's output is 0.
+  uint64_t anyCoef;
+  memcpy(&anyCoef, dsp->firCoef, sizeof(anyCoef));
+  int firL = 0;
+  int firR = 0;
+  if (anyCoef != 0) {
+    int sumL = 0;
+    int sumR = 0;
+    for (int k = 0; k < 7; k++) {
+      const int idx = (dsp->firPos + 1 + k) & 7;
+      sumL += (dsp->firHistL[idx] * dsp->firCoef[k]) >> 6;
+      sumR += (dsp->firHistR[idx] * dsp->firCoef[k]) >> 6;
+    }
+    firL = clamp16(static_cast<int16_t>(sumL) + static_cast<int16_t>((echoInL * dsp->firCoef[7]) >> 6));
+    firR = clamp16(static_cast<int16_t>(sumR) + static_cast<int16_t>((echoInR * dsp->firCoef[7]) >> 6));
   }
-  const int firL = clamp16(static_cast<int16_t>(sumL) +
-                           static_cast<int16_t>((echoInL * dsp->firCoef[7]) >> 6));
-  const int firR = clamp16(static_cast<int16_t>(sumR) +
-                           static_cast<int16_t>((echoInR * dsp->firCoef[7]) >> 6));
   if (dsp->echoWrites) {
     int echoL = 0;
     int echoR = 0;
