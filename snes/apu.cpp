@@ -67,6 +67,7 @@ void apu_reset(Apu *apu) {
   apu->opcodeWait = 7;  // the first instruction runs at the eighth clock
   apu_clearPortQueue(apu);
   apu->apuCycle = 0;
+  apu->timerLag = 0;
 }
 
 static inline void apply_due_writes(Apu *apu) {
@@ -81,23 +82,34 @@ static inline void apply_due_writes(Apu *apu) {
 // Runs timer t for n clocks. Each clock counts the prescaler down; a clock
 // that finds it at 0 reloads it and steps the timer, so the steps fall at the
 // clock the prescaler names and every reload + 1 clocks after it.
-static inline void advance_timer(ApuTimer &t, uint8_t reload, uint32_t n) {
+static inline void advance_timer(ApuTimer &t, uint8_t reload, uint64_t n) {
   const uint32_t p = t.prescaler;
   if (n <= p) {
     t.prescaler = static_cast<uint8_t>(p - n);
     return;
   }
   const uint32_t period = reload + 1u;
-  const uint32_t rest = n - p - 1;
+  const uint64_t rest = n - p - 1;
   t.prescaler = static_cast<uint8_t>(reload - rest % period);
   if (!t.enabled) return;
-  for (uint32_t steps = 1 + rest / period; steps > 0; steps--) {
+  for (uint64_t steps = 1 + rest / period; steps > 0; steps--) {
     t.stage = static_cast<uint8_t>(t.stage + 1);
     if (t.stage == t.target) {
       t.stage = 0;
       t.output = (t.output + 1) & 15;
     }
   }
+}
+
+// Counting n clocks at once ends as counting them one at a time, so the
+// timers may lag behind the clock until something looks at them.
+static inline void sync_timers(Apu *apu) {
+  const uint64_t n = apu->timerLag;
+  if (n == 0) return;
+  apu->timerLag = 0;
+  advance_timer(apu->timers[0], kTimerReload[0], n);
+  advance_timer(apu->timers[1], kTimerReload[1], n);
+  advance_timer(apu->timers[2], kTimerReload[2], n);
 }
 
 // A clock that starts an instruction, runs the S-DSP or takes a queued write
@@ -120,13 +132,12 @@ void apu_cycles(Apu *apu, uint64_t n) {
       if (due - apu->apuCycle < w) w = static_cast<uint32_t>(due - apu->apuCycle);
     }
     apu->opcodeWait = static_cast<uint8_t>(apu->opcodeWait - w);
-    advance_timer(apu->timers[0], kTimerReload[0], w);
-    advance_timer(apu->timers[1], kTimerReload[1], w);
-    advance_timer(apu->timers[2], kTimerReload[2], w);
+    apu->timerLag += w;
     apu->clockLow += w;
     apu->apuCycle += w;
     n -= w;
   }
+  sync_timers(apu);
 }
 
 void apu_cycle(Apu *apu) { apu_cycles(apu, 1); }
@@ -153,6 +164,7 @@ uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
       case 0xFD:
       case 0xFE:
       case 0xFF: {
+        sync_timers(apu);
         ApuTimer &t = apu->timers[adr - 0xFD];
         const uint8_t v = t.output;
         t.output = 0;
@@ -170,6 +182,7 @@ void apu_cpuWrite(Apu *apu, uint16_t adr, uint8_t val) {
   if ((adr & 0xFFF0) == 0x00F0) {
     switch (adr) {
       case 0xF1:
+        sync_timers(apu);
         for (int i = 0; i < 3; i++) {
           const uint8_t on = (val >> i) & 1;
           if (on && !apu->timers[i].enabled) {
@@ -202,6 +215,7 @@ void apu_cpuWrite(Apu *apu, uint16_t adr, uint8_t val) {
       case 0xFA:
       case 0xFB:
       case 0xFC:
+        sync_timers(apu);
         apu->timers[adr - 0xFA].target = val;
         break;
       default:  // $F0 and $FD-$FF: only the RAM byte

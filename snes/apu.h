@@ -62,6 +62,10 @@ struct Apu {
   uint64_t lastGuest;
   uint64_t lastDue;
   uint8_t anchored;
+  // Clocks inside apu_cycles that the timers have not counted yet; they are
+  // counted before the SPC700 touches a timer register and when the call
+  // ends, so outside apu_cycles this is always 0.
+  uint64_t timerLag;
 };
 
 constexpr size_t kApuSnapshotBlockSize = 65576;

@@ -49,11 +49,13 @@ Spc *spc_init(Apu *apu) {
 
 void spc_free(Spc *spc) { free(spc); }
 
-// Plain RAM is read and written in place; the register page and the boot
-// ROM window go through the APU.
+// Plain RAM and the boot ROM window are read in place; the register page
+// goes through the APU.
 static inline uint8_t rd(Spc *s, uint16_t adr) {
-  if (static_cast<uint16_t>(adr - 0x00F0) < 0x10 || adr >= 0xFFC0) return apu_cpuRead(s->apu, adr);
-  return s->apu->audioRam[adr];
+  const Apu *apu = s->apu;
+  if (adr >= 0xFFC0) return apu->iplMapped ? bootRom[adr - 0xFFC0] : apu->audioRam[adr];
+  if (static_cast<uint16_t>(adr - 0x00F0) < 0x10) return apu_cpuRead(s->apu, adr);
+  return apu->audioRam[adr];
 }
 
 static inline void wr(Spc *s, uint16_t adr, uint8_t val) {

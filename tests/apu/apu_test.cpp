@@ -321,6 +321,40 @@ static Apu *timer_logger() {
   return apu;
 }
 
+// A unit whose program rewrites the timers while they run: a new target for
+// timer 0 from X each pass, timer 1 (target 1) on for eight passes and off
+// for eight (switching it on clears it), timer 2's target from the output of
+// timer 0, and the sum of the outputs of timers 1 and 2 logged at
+// $0400-$04FF and on port 1.
+static Apu *timer_rewriter() {
+  Apu *apu = apu_init();
+  if (!apu) return nullptr;
+  apu_reset(apu);
+  const uint8_t code[] = {
+      0x8F, 0x01, 0xFB,  // MOV $FB,#1
+      0x8F, 0x07, 0xF1,  // MOV $F1,#7
+      0xCD, 0x00,        // MOV X,#0
+      0xD8, 0xFA,        // loop: MOV $FA,X
+      0xE4, 0xFD,        // MOV A,$FD
+      0xC4, 0xFC,        // MOV $FC,A
+      0x7D,              // MOV A,X
+      0x5C,              // LSR A
+      0x5C,              // LSR A
+      0x28, 0x02,        // AND A,#2
+      0x08, 0x05,        // OR A,#5: timer 1 on while X & 8
+      0xC4, 0xF1,        // MOV $F1,A
+      0xE4, 0xFE,        // MOV A,$FE
+      0x84, 0xFF,        // ADC A,$FF
+      0xD5, 0x00, 0x04,  // MOV $0400+X,A
+      0xC4, 0xF5,        // MOV $F5,A
+      0x3D,              // INC X
+      0x2F, 0xE5,        // BRA loop
+  };
+  memcpy(apu->audioRam + 0x200, code, sizeof(code));
+  apu->spc->pc = 0x200;
+  return apu;
+}
+
 static std::vector<uint8_t> unit_state(Apu *apu) {
   std::vector<uint8_t> buf(65576 + 33664 + 15);
   RtlStateStream w = rtl_stream_memory_writer(buf.data(), buf.size());
@@ -329,9 +363,11 @@ static std::vector<uint8_t> unit_state(Apu *apu) {
   return buf;
 }
 
-TEST(ApuClocks, ManyClocksAtOnceEndAsOneAtATime) {
-  Apu *one = timer_logger();
-  Apu *many = timer_logger();
+class ApuClocks : public ::testing::TestWithParam<Apu *(*)()> {};
+
+TEST_P(ApuClocks, ManyClocksAtOnceEndAsOneAtATime) {
+  Apu *one = GetParam()();
+  Apu *many = GetParam()();
   ASSERT_TRUE(one && many);
   // Pieces shorter and longer than an instruction, an S-DSP frame (32), a
   // wrap of the wait (256) and the gaps between queued writes.
@@ -348,11 +384,14 @@ TEST(ApuClocks, ManyClocksAtOnceEndAsOneAtATime) {
     }
   }
   EXPECT_EQ(one->queueHead, one->queueTail) << "every queued write was taken";
-  EXPECT_NE(one->timers[2].output + one->audioRam[0x0300] + one->audioRam[0x03FF], 0)
-      << "the program ran and logged";
+  uint32_t logged = 0;
+  for (int i = 0x0300; i < 0x0500; i++) logged += one->audioRam[i];
+  EXPECT_NE(logged, 0u) << "the program ran and logged";
   apu_free(one);
   apu_free(many);
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, ApuClocks, ::testing::Values(timer_logger, timer_rewriter));
 
 // ---- port queue ---------------------------------------------------------------
 
