@@ -32,7 +32,7 @@ const uint8_t bootRom[64] = {
 };
 
 // Prescaler reloads: timers 0 and 1 step every 128 clocks, timer 2 every 16.
-static const uint8_t kTimerReload[3] = {127, 127, 15};
+static constexpr uint8_t kTimerReload[3] = {127, 127, 15};
 
 Apu *apu_init() {
   Apu *apu = static_cast<Apu *>(calloc(1, sizeof(Apu)));
@@ -82,13 +82,14 @@ static inline void apply_due_writes(Apu *apu) {
 // Runs timer t for n clocks. Each clock counts the prescaler down; a clock
 // that finds it at 0 reloads it and steps the timer, so the steps fall at the
 // clock the prescaler names and every reload + 1 clocks after it.
-static inline void advance_timer(ApuTimer &t, uint8_t reload, uint64_t n) {
+template <uint32_t reload>
+static inline void advance_timer(ApuTimer &t, uint64_t n) {
   const uint32_t p = t.prescaler;
   if (n <= p) {
     t.prescaler = static_cast<uint8_t>(p - n);
     return;
   }
-  const uint32_t period = reload + 1u;
+  constexpr uint32_t period = reload + 1u;
   const uint64_t rest = n - p - 1;
   t.prescaler = static_cast<uint8_t>(reload - rest % period);
   if (!t.enabled) return;
@@ -107,36 +108,53 @@ static inline void sync_timers(Apu *apu) {
   const uint64_t n = apu->timerLag;
   if (n == 0) return;
   apu->timerLag = 0;
-  advance_timer(apu->timers[0], kTimerReload[0], n);
-  advance_timer(apu->timers[1], kTimerReload[1], n);
-  advance_timer(apu->timers[2], kTimerReload[2], n);
+  advance_timer<kTimerReload[0]>(apu->timers[0], n);
+  advance_timer<kTimerReload[1]>(apu->timers[1], n);
+  advance_timer<kTimerReload[2]>(apu->timers[2], n);
 }
 
 // A clock that starts an instruction, runs the S-DSP or takes a queued write
 // does that first; the clocks up to the next such clock only count down the
 // instruction's wait and the timers, so they are taken in one piece.
 void apu_cycles(Apu *apu, uint64_t n) {
+  // The counters live in locals; the record holds them again before the
+  // calls that read it (the queue, and the timers through the SPC700).
+  uint64_t cycle = apu->apuCycle;
+  uint64_t lag = apu->timerLag;
+  uint32_t clock = apu->clockLow;
+  uint8_t wait = apu->opcodeWait;
   while (n > 0) {
-    if (apu->queueHead != apu->queueTail) apply_due_writes(apu);
-    if (apu->opcodeWait == 0) apu->opcodeWait = static_cast<uint8_t>(spc_runOpcode(apu->spc));
-    if ((apu->clockLow & 31) == 0) dsp_cycle(apu->dsp);
+    if (apu->queueHead != apu->queueTail) {
+      apu->apuCycle = cycle;
+      apply_due_writes(apu);
+    }
+    if (wait == 0) {
+      apu->timerLag = lag;
+      wait = static_cast<uint8_t>(spc_runOpcode(apu->spc));
+      lag = apu->timerLag;
+    }
+    if ((clock & 31) == 0) dsp_cycle(apu->dsp);
     // The wait counts down by one per clock and wraps below 0, so a wait of w
     // starts the next instruction w clocks on (256 for 0).
-    uint32_t w = 32 - (apu->clockLow & 31);
-    const uint32_t to_opcode = apu->opcodeWait ? apu->opcodeWait : 256;
+    uint32_t w = 32 - (clock & 31);
+    const uint32_t to_opcode = wait ? wait : 256;
     if (to_opcode < w) w = to_opcode;
     if (n < w) w = static_cast<uint32_t>(n);
     if (apu->queueHead != apu->queueTail) {
       // Later than this clock: the writes due by now were taken above.
       const uint64_t due = apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle;
-      if (due - apu->apuCycle < w) w = static_cast<uint32_t>(due - apu->apuCycle);
+      if (due - cycle < w) w = static_cast<uint32_t>(due - cycle);
     }
-    apu->opcodeWait = static_cast<uint8_t>(apu->opcodeWait - w);
-    apu->timerLag += w;
-    apu->clockLow += w;
-    apu->apuCycle += w;
+    wait = static_cast<uint8_t>(wait - w);
+    lag += w;
+    clock += w;
+    cycle += w;
     n -= w;
   }
+  apu->apuCycle = cycle;
+  apu->timerLag = lag;
+  apu->clockLow = clock;
+  apu->opcodeWait = wait;
   sync_timers(apu);
 }
 

@@ -38,7 +38,6 @@ AudioTracePortEvent s_ports[kAudioTracePortRing];
 uint64_t s_port_count;
 AudioTraceSnap s_snaps[kAudioTraceSnapRing];
 AudioTraceStats s_stats;
-int s_producer;
 AudioTraceBeamProbe s_beam_probe;
 uint64_t s_open_run = kNoRun;
 uint32_t s_max_consume;
@@ -59,7 +58,7 @@ AudioTraceEvent &push_event(uint8_t kind, uint8_t a, uint8_t b, uint32_t value) 
   e.kind = kind;
   e.a = a;
   e.b = b;
-  e.producer = (uint8_t)s_producer;
+  e.producer = (uint8_t)g_audio_trace_producer;
   s_stats.event_seq++;
   return e;
 }
@@ -149,10 +148,10 @@ struct Locked {
 
 }  // namespace
 
-void audio_trace_set_beam_probe(AudioTraceBeamProbe probe) { s_beam_probe = probe; }
-void audio_trace_set_producer(int marker) { s_producer = marker; }
+int g_audio_trace_producer;
 
-int audio_trace_producer() { return s_producer; }
+void audio_trace_set_beam_probe(AudioTraceBeamProbe probe) { s_beam_probe = probe; }
+int audio_trace_producer() { return g_audio_trace_producer; }
 AudioTraceBeamProbe audio_trace_beam_probe() { return s_beam_probe; }
 
 void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t occupancy) {
@@ -173,8 +172,8 @@ void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t oc
     close_run();
   }
   const uint64_t index = s_stats.produced++;
-  if (s_producer == 1) s_stats.prod_cpu++;
-  else if (s_producer == 2) s_stats.prod_audio++;
+  if (g_audio_trace_producer == 1) s_stats.prod_cpu++;
+  else if (g_audio_trace_producer == 2) s_stats.prod_audio++;
   if (occupancy > s_stats.hiwater) s_stats.hiwater = occupancy;
   s_stats.occupancy = occupancy;
   if (index % kClockStride == 0) {

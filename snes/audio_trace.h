@@ -114,7 +114,9 @@ struct AudioTraceStats {
 
 void audio_trace_set_beam_probe(AudioTraceBeamProbe probe);
 // 1 while the APU runs on the CPU's behalf, 0 otherwise (2 is counted too).
-void audio_trace_set_producer(int marker);
+// Set around every catch-up, so it is a plain store.
+extern int g_audio_trace_producer;
+inline void audio_trace_set_producer(int marker) { g_audio_trace_producer = marker; }
 
 // S-DSP.
 void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t occupancy);
