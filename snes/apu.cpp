@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/env_switches.h"
 #include "platform/state_stream.h"
 #include "snes/audio_trace.h"
 #include "snes/dsp.h"
@@ -113,6 +114,25 @@ static inline void sync_timers(Apu *apu) {
   advance_timer<kTimerReload[2]>(apu->timers[2], n);
 }
 
+// An SPC700 parked on BRA to itself (2F FE) in plain RAM changes nothing but
+// its wait: k such branches are one wait of 4k clocks, whose end state, at
+// any clock, is the one the k branches leave. The wait covers the clocks
+// left in the run (at most 63 branches, so it fits the counter). While echo
+// writes could replace the branch's bytes at any S-DSP frame, and while the
+// instruction trace records each instruction, it is one branch at a time.
+// Returns 0 when the instruction at pc is something else.
+static inline uint32_t parked_wait(const Apu *apu, uint64_t n) {
+  const Spc *spc = apu->spc;
+  const uint16_t pc = spc->pc;
+  if (spc->halted || pc >= 0xFFBF || static_cast<uint16_t>(pc - 0x00EF) < 0x11) return 0;
+  if (apu->audioRam[pc] != 0x2F || apu->audioRam[pc + 1] != 0xFE) return 0;
+  if (env_switch_on(kEnvSpcTrace)) return 0;
+  uint64_t k = (n + 3) / 4;
+  if (k > 63) k = 63;
+  if (apu->dsp->echoWrites) k = 1;
+  return static_cast<uint32_t>(4 * k);
+}
+
 // A clock that starts an instruction, runs the S-DSP or takes a queued write
 // does that first; the clocks up to the next such clock only count down the
 // instruction's wait and the timers, so they are taken in one piece.
@@ -129,9 +149,14 @@ void apu_cycles(Apu *apu, uint64_t n) {
       apply_due_writes(apu);
     }
     if (wait == 0) {
-      apu->timerLag = lag;
-      wait = static_cast<uint8_t>(spc_runOpcode(apu->spc));
-      lag = apu->timerLag;
+      wait = static_cast<uint8_t>(parked_wait(apu, n));
+      if (wait != 0) {
+        apu->spc->opCycles = 4;
+      } else {
+        apu->timerLag = lag;
+        wait = static_cast<uint8_t>(spc_runOpcode(apu->spc));
+        lag = apu->timerLag;
+      }
     }
     if ((clock & 31) == 0) dsp_cycle(apu->dsp);
     // The wait counts down by one per clock and wraps below 0, so a wait of w

@@ -355,6 +355,50 @@ static Apu *timer_rewriter() {
   return apu;
 }
 
+// A unit that logs one byte and parks on BRA to itself, with the queued
+// port writes of the logger arriving meanwhile.
+static Apu *parked_program() {
+  Apu *apu = timer_logger();
+  if (!apu) return nullptr;
+  const uint8_t code[] = {
+      0xE8, 0x5A,        // MOV A,#$5A
+      0xC5, 0x00, 0x03,  // MOV $0300,A
+      0x2F, 0xFE,        // BRA to itself
+  };
+  memcpy(apu->audioRam + 0x200, code, sizeof(code));
+  return apu;
+}
+
+// A unit parked on BRA to itself inside the echo buffer with echo writes on:
+// about 64 S-DSP frames on, the echo write that reaches $0600 turns the
+// branch into NOPs, and the program runs on into a counting loop, whose
+// count tells the clock at which the branch was left.
+static Apu *echo_overwritten_park() {
+  Apu *apu = apu_init();
+  if (!apu) return nullptr;
+  apu_reset(apu);
+  const uint8_t setup[] = {
+      0x8F, 0x6D, 0xF2, 0x8F, 0x05, 0xF3,  // ESA = $05: the buffer at $0500
+      0x8F, 0x7D, 0xF2, 0x8F, 0x01, 0xF3,  // EDL = 1: 2048 bytes
+      0x8F, 0x6C, 0xF2, 0x8F, 0x00, 0xF3,  // FLG = 0: echo writes on
+      0x5F, 0x00, 0x06,                    // JMP $0600
+  };
+  const uint8_t park[] = {
+      0x2F, 0xFE,        // $0600: BRA to itself
+      0x2F, 0xFC,        // $0602: BRA $0600
+      0x5F, 0x00, 0x20,  // $0604: JMP $2000, run before its own echo write
+  };
+  const uint8_t count[] = {
+      0xAB, 0x10,  // $2000: INC $10
+      0x2F, 0xFC,  // BRA $2000
+  };
+  memcpy(apu->audioRam + 0x200, setup, sizeof(setup));
+  memcpy(apu->audioRam + 0x600, park, sizeof(park));
+  memcpy(apu->audioRam + 0x2000, count, sizeof(count));
+  apu->spc->pc = 0x200;
+  return apu;
+}
+
 static std::vector<uint8_t> unit_state(Apu *apu) {
   std::vector<uint8_t> buf(65576 + 33664 + 15);
   RtlStateStream w = rtl_stream_memory_writer(buf.data(), buf.size());
@@ -384,14 +428,15 @@ TEST_P(ApuClocks, ManyClocksAtOnceEndAsOneAtATime) {
     }
   }
   EXPECT_EQ(one->queueHead, one->queueTail) << "every queued write was taken";
-  uint32_t logged = 0;
+  uint32_t logged = one->audioRam[0x10];
   for (int i = 0x0300; i < 0x0500; i++) logged += one->audioRam[i];
   EXPECT_NE(logged, 0u) << "the program ran and logged";
   apu_free(one);
   apu_free(many);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ApuClocks, ::testing::Values(timer_logger, timer_rewriter));
+INSTANTIATE_TEST_SUITE_P(Programs, ApuClocks,
+                         ::testing::Values(timer_logger, timer_rewriter, parked_program, echo_overwritten_park));
 
 // ---- port queue ---------------------------------------------------------------
 
