@@ -372,10 +372,14 @@ void dsp_cycle(Dsp *dsp) {
     const int pos = v.pitchCounter >> 12;
     const int frac = (v.pitchCounter >> 4) & 0xFF;
     int out = 0;
-    if (dsp->evenFrame && v.keyOn && !v.keyOff) {
+    const bool keyingOn = dsp->evenFrame && v.keyOn && !v.keyOff;
+    if (keyingOn) {
       const int sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
       run_envelope(dsp, v);
       out = static_cast<int16_t>((v.envelope * sample) >> 11);
+    } else if (v.envState == 4 && v.envelope == 0) {
+      // Released and silent: the step (a key-off, a soft reset or the
+      // release itself) leaves it released at 0.
     } else {
       run_envelope(dsp, v);
       if (v.envelope != 0) {
