@@ -105,7 +105,7 @@ static inline void advance_timer(ApuTimer &t, uint64_t n) {
 
 // Counting n clocks at once ends as counting them one at a time, so the
 // timers may lag behind the clock until something looks at them.
-static inline void sync_timers(Apu *apu) {
+static inline __attribute__((always_inline)) void sync_timers(Apu *apu) {
   const uint64_t n = apu->timerLag;
   if (n == 0) return;
   apu->timerLag = 0;
