@@ -905,7 +905,9 @@ void ppu_runLine(Ppu *ppu, int line) {
   const bool compositor = (r.renderFlags & kPpuRenderLineCompositor) != 0;
   const bool margins = r.extraLeft || r.extraRight;
   bool surfaces = r.m7hdPixels || r.mode2Capture || (r.lineEnhancer && margins);
-  for (int k = 0; k < kPpuOverlaySlots; k++) surfaces |= r.overlaySurface[k] != nullptr;
+  uintptr_t anySurface = 0;  // one test for all the slots
+  for (int k = 0; k < kPpuOverlaySlots; k++) anySurface |= reinterpret_cast<uintptr_t>(r.overlaySurface[k]);
+  surfaces |= anySurface != 0;
   // A line whose pixels nobody sees: a frame that is never shown, or a line
   // that shows black whatever it holds (forced blank, or brightness 0 with
   // the margins the output row has). Only what the line leaves readable is
