@@ -347,6 +347,48 @@ TEST_F(DspTest, EndFlagSetsEndxAndReleasesUnlessLooping) {
   }
 }
 
+// A released voice at envelope 0 is silent but still walks its blocks: the
+// next block is decoded on time and its END sets ENDX again.
+TEST_F(DspTest, SilentReleasedVoiceKeepsDecodingItsBlocks) {
+  reg(0x5D, 0x02);
+  dirEntry(0, 0x0300, 0x0400);
+  block(0x0300, 0xC1, 0x11);  // END without LOOP: released at its end
+  block(0x0400, 0xC3, 0x77);
+  unmute();
+  reg(0x0C, 0x7F);
+  keyOnNextFrame(0x04);
+  voice(2, 0);
+  frames(32);
+  ASSERT_EQ(dsp->voices[2].envState, 4);
+  ASSERT_EQ(dsp->voices[2].envelope, 0);
+  ASSERT_EQ(dsp->voices[2].brrAddress, 0x0409);
+  reg(0x7C, 0x00);  // clear ENDX
+  for (int f = 0; f < 16; f++) {
+    frames(1);
+    EXPECT_EQ(dsp->voices[2].sampleOut, 0) << "frame " << f;
+    EXPECT_EQ(dsp_read(dsp, 0x29), 0) << "OUTX, frame " << f;
+  }
+  EXPECT_EQ(dsp->voices[2].brrAddress, 0x0409) << "the loop block again";
+  EXPECT_EQ(dsp_read(dsp, 0x7C), 0x04) << "its END was seen";
+  EXPECT_EQ(dsp->voices[2].decodeBuf[3], 14336);
+}
+
+// A key-on of a playing voice reads that frame's sample from the block it
+// was playing, before the key-on clears it: with attack 15 the envelope is
+// 1024 at once, so the frame's output is half the old sample.
+TEST_F(DspTest, KeyOnOfAPlayingVoiceReadsTheOldBlockFirst) {
+  steadyVoice0();
+  reg(0x05, 0x8F);  // ADSR, AR 15
+  keyOnNextFrame(0x01);
+  const int old = dsp_getSample(dsp, 0, 0, 0);
+  ASSERT_EQ(old, 8196);
+  frames(1);
+  EXPECT_EQ(dsp->voices[0].envelope, 1024);
+  EXPECT_EQ(dsp->voices[0].sampleOut, (1024 * old) >> 11);
+  frames(1);
+  EXPECT_EQ(dsp->voices[0].sampleOut, 0) << "then the cleared block";
+}
+
 // ---- Gaussian interpolation ---------------------------------------------------------
 
 TEST_F(DspTest, GaussianWeightsSumToUnityAtEveryFraction) {
