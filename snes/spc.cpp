@@ -51,14 +51,14 @@ void spc_free(Spc *spc) { free(spc); }
 
 // Plain RAM and the boot ROM window are read in place; the register page
 // goes through the APU.
-static inline uint8_t rd(Spc *s, uint16_t adr) {
+static inline __attribute__((always_inline)) uint8_t rd(Spc *s, uint16_t adr) {
   const Apu *apu = s->apu;
   if (adr >= 0xFFC0) return apu->iplMapped ? bootRom[adr - 0xFFC0] : apu->audioRam[adr];
   if (static_cast<uint16_t>(adr - 0x00F0) < 0x10) return apu_cpuRead(s->apu, adr);
   return apu->audioRam[adr];
 }
 
-static inline void wr(Spc *s, uint16_t adr, uint8_t val) {
+static inline __attribute__((always_inline)) void wr(Spc *s, uint16_t adr, uint8_t val) {
   if (static_cast<uint16_t>(adr - 0x00F0) < 0x10) {
     apu_cpuWrite(s->apu, adr, val);
     return;
