@@ -70,7 +70,24 @@ constexpr uint16_t kTrapCount = 0x1E02;  // how often it was entered (byte)
 // stores $81 to the machine's flag bytes $0BA8 and $0BA9, standing in for
 // the game code that answers the machine's flag waits, which the image does
 // not hold.
-const std::vector<uint8_t> kMainCode = {
+//
+// The frame's step both main loops share, with the frame count in A: the
+// flag bytes every 32nd frame, then the machine.
+std::vector<uint8_t> FlagBytesThenMachine(std::initializer_list<uint8_t> before,
+                                          std::initializer_list<uint8_t> after) {
+  std::vector<uint8_t> code(before);
+  code.insert(code.end(), {
+                              0x29, 0x1F,        // AND #$1F
+                              0xD0, 0x08,        // BNE over the stores, to the JSR
+                              0xA9, 0x81,        // LDA #$81
+                              0x8D, 0xA8, 0x0B,  // STA $0BA8
+                              0x8D, 0xA9, 0x0B,  // STA $0BA9
+                              0x20, 0x93, 0xA4,  // JSR $A493
+                          });
+  code.insert(code.end(), after);
+  return code;
+}
+const std::vector<uint8_t> kMainCode = FlagBytesThenMachine({
     0xC2, 0x10,        // 1D00 REP #$10
     0xE2, 0x20,        // 1D02 SEP #$20
     0xA9, 0x81,        // 1D04 LDA #$81
@@ -85,15 +102,10 @@ const std::vector<uint8_t> kMainCode = {
     0xAD, 0x04, 0x1E,  // 1D15 LDA $1E04
     0x1A,              // 1D18 INC A
     0x8D, 0x04, 0x1E,  // 1D19 STA $1E04
-    0x29, 0x1F,        // 1D1C AND #$1F
-    0xD0, 0x08,        // 1D1E BNE $1D28
-    0xA9, 0x81,        // 1D20 LDA #$81
-    0x8D, 0xA8, 0x0B,  // 1D22 STA $0BA8
-    0x8D, 0xA9, 0x0B,  // 1D25 STA $0BA9
-    0x20, 0x93, 0xA4,  // 1D28 JSR $A493
+}, {                   // 1D1C the flag bytes, JSR $A493
     0xCB,              // 1D2B WAI
     0x80, 0xDB,        // 1D2C BRA $1D09
-};
+});
 // The start of both V-blank handlers at $1D40: the nine bytes $00:A06D
 // pushes (A, DB, D, X, Y), then DB = 0.
 std::vector<uint8_t> VblankFrameThen(std::initializer_list<uint8_t> rest) {
@@ -128,7 +140,7 @@ const std::vector<uint8_t> kVblankCode = VblankFrameThen({
 // frame counter $0043 down (the timer interrupts at lines 7 and 215 wake it
 // in between). The timer interrupt enters $00:A06D from its vector.
 constexpr uint16_t kTimerMainLoop = 0x1D80;
-const std::vector<uint8_t> kTimerMainCode = {
+const std::vector<uint8_t> kTimerMainCode = FlagBytesThenMachine({
     0xC2, 0x10,        // 1D80 REP #$10
     0xE2, 0x20,        // 1D82 SEP #$20
     0xA2, 0x07, 0x00,  // 1D84 LDX #$0007
@@ -156,18 +168,13 @@ const std::vector<uint8_t> kTimerMainCode = {
     0x29, 0x06,        // 1DBA AND #$06
     0x8D, 0x40, 0x00,  // 1DBC STA $0040
     0xAD, 0x04, 0x1E,  // 1DBF LDA $1E04
-    0x29, 0x1F,        // 1DC2 AND #$1F
-    0xD0, 0x08,        // 1DC4 BNE $1DCE
-    0xA9, 0x81,        // 1DC6 LDA #$81
-    0x8D, 0xA8, 0x0B,  // 1DC8 STA $0BA8
-    0x8D, 0xA9, 0x0B,  // 1DCB STA $0BA9
-    0x20, 0x93, 0xA4,  // 1DCE JSR $A493
+}, {                   // 1DC2 the flag bytes, JSR $A493
     0xAD, 0x43, 0x00,  // 1DD1 LDA $0043
     0xCB,              // 1DD4 WAI
     0xCD, 0x43, 0x00,  // 1DD5 CMP $0043
     0xF0, 0xFA,        // 1DD8 BEQ $1DD4
     0x80, 0xB6,        // 1DDA BRA $1D92
-};
+});
 // Its V-blank handler: the interrupt frame, the timer interrupt's phase byte
 // $004B cleared (the display starts again at its top, as the game code
 // outside the image that begins each frame leaves it), then the commit.
