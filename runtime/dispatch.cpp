@@ -213,6 +213,14 @@ int cpu_dispatch_has_entry(CpuState *cpu, uint32_t addr24) {
   return lookup_with_mirror(cpu, addr24) ? 1 : 0;
 }
 
+RecompFn cpu_dispatch_interrupt_time(CpuState *cpu, uint32_t addr24) {
+  addr24 &= 0xFFFFFF;
+  const DispatchEntry *row = find_row(addr24);
+  if (!row && mirror_rule_applies(addr24) && mirror_maps_same(addr24)) row = find_row(addr24 ^ 0x800000);
+  if (!row || !(row->flags & kDispatchInterruptTime)) return nullptr;
+  return lookup_with_mirror(cpu, addr24);
+}
+
 uint32_t cpu_dispatch_pc_paired(CpuState *cpu, uint32_t target24, uint8_t return_size) {
   RecompFn fn = lookup_with_mirror(cpu, target24);
   if (!fn) {

@@ -32,6 +32,9 @@ inline int cpu_variant_index(const CpuState *cpu);
 
 RecompFn _cpu_dispatch_lookup(CpuState *cpu, uint32_t addr24);
 int cpu_dispatch_has_entry(CpuState *cpu, uint32_t addr24);
+// The live variant of an interrupt-time row (kDispatchInterruptTime) at
+// addr24, with the mirror retry; null for any other row or none.
+RecompFn cpu_dispatch_interrupt_time(CpuState *cpu, uint32_t addr24);
 uint32_t cpu_dispatch_pc_from(CpuState *cpu, uint32_t target24, uint16_t s_after, uint32_t site24);
 uint32_t cpu_dispatch_pc(CpuState *cpu, uint32_t target24, uint16_t s_after);
 uint32_t cpu_dispatch_pc_paired(CpuState *cpu, uint32_t target24, uint8_t return_size);

@@ -63,6 +63,10 @@ struct BridgeNesting {
   int unwind_owner_depth;
   int unwind_is_deadline;
   int next_unwind_is_deadline;  // raised by the deadline test, taken by the next arming
+  // Interrupt-time code held to the frame's deadline: the frame drivers'
+  // interrupt runs and native handlers started at a vector. Native code
+  // under them yields at the deadline as under a scheduler run.
+  int interrupt_deadline_depth;
 };
 
 // Which of the run core's switches have been read. A reload forgets these
@@ -1354,7 +1358,8 @@ static inline bool bounce_wanted(RunCore &r, uint32_t pc, uint32_t target) {
 // and returns what it returned.
 static inline uint32_t bounce_into_native(RunCore &r, uint32_t pc, uint32_t target, uint8_t op) {
   CpuState *cpu = r.cpu;
-  uint8_t hrv = op == 0x22 ? 3 : 2;
+  // A jump pushes no return address.
+  uint8_t hrv = op == 0x22 ? 3 : (op == 0x20 || op == 0xFC) ? 2 : 0;
   bridge_beam_catch_up(cpu);
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   // Native code never runs with the lock the lean steps keep.
@@ -1387,7 +1392,8 @@ static inline Flow unwind_after_bounce(RunCore &r, uint32_t pc, uint8_t op, uint
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
   if (s_run.nest.unwind_is_deadline) {
-    if (r.p->sched.scheduler()) {
+    // A frame driver's interrupt run resumes the handler there too.
+    if (r.p->sched.scheduler() || r.p->deadline_ends) {
       set_resume(kResumeSiteDeadlineUnwind, s_run.nest.unwind_pc24, c.S);
       s_run.nest.unwind_active = 0;
       s_run.nest.unwind_owner_depth = 0;
@@ -1483,6 +1489,29 @@ static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
   return Flow::kOn;
 }
 
+// A direct jump in an interrupt run to an interrupt-time row: the row runs
+// natively in the interrupt context, with no return address (its paths end
+// in the interrupt return), and its RTI ends the run as the interpreter's
+// would. A deadline unwind out of it ends the run with the handler's resume
+// PC, as the run's own deadline test does.
+static inline Flow interrupt_time_jump(RunCore &r, uint32_t pc, uint8_t op) {
+  if ((op != 0x4C && op != 0x5C) || !r.p->interrupt || r.p->sched.scheduler()) return Flow::kOn;
+  Interp816 &c = r.c;
+  CpuState *cpu = r.cpu;
+  const uint32_t target = pc_of(&c);
+  bridge_sync_regs(&c, cpu);
+  if (excluded_target(target) || !cpu_dispatch_interrupt_time(cpu, target)) return Flow::kOn;
+  const uint16_t sp_pre = c.S;
+  cpu_interrupt_context_enter();
+  uint32_t air = bounce_into_native(r, pc, target, op);
+  cpu_interrupt_context_leave();
+  s_bus.rom_key_fresh = false;
+  if (air && s_run.nest.unwind_active) return unwind_after_bounce(r, pc, op, target, sp_pre);
+  bridge_sync_regs(&c, cpu);
+  bridge_apu_flush(cpu);
+  return end_run(r, 1);
+}
+
 // A return past the exit S ends a plain run.
 static inline Flow return_past_exit(RunCore &r, uint8_t op) {
   const RunParams &p = *r.p;
@@ -1498,10 +1527,11 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
 }
 
 // The opcodes the tests after a step look at: RTI, the returns, the calls,
-// the indirect jumps, WAI and STP.
+// the indirect jumps, WAI and STP, the direct jumps (into interrupt-time
+// rows).
 constexpr std::array<bool, 256> k_after_step_op = [] {
   std::array<bool, 256> t{};
-  for (uint8_t op : {0x40, 0x60, 0x6B, 0x20, 0xFC, 0x22, 0x6C, 0x7C, 0xDC, 0xCB, 0xDB}) t[op] = true;
+  for (uint8_t op : {0x40, 0x60, 0x6B, 0x20, 0xFC, 0x22, 0x6C, 0x7C, 0xDC, 0xCB, 0xDB, 0x4C, 0x5C}) t[op] = true;
   return t;
 }();
 
@@ -1547,6 +1577,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   if (!after) return Flow::kNext;
   indirect_jump(r, pc, op);
   if ((f = call(r, pc, op)) != Flow::kOn) return f;
+  if ((f = interrupt_time_jump(r, pc, op)) != Flow::kOn) return f;
   if ((f = return_past_exit(r, op)) != Flow::kOn) return f;
   return Flow::kNext;
 }
@@ -1655,6 +1686,7 @@ static uint32_t run_wrapper(RunParams p) {
   }
   OwnerSave owner = owner_enter(scheduler ? 1 : 0, p.exit_s);
   s_run.nest.depth++;
+  if (p.deadline_ends) s_run.nest.interrupt_deadline_depth++;
   const char *name = scope_name(p.pc);
   const char *saved_func = g_last_recomp_func;
   g_last_recomp_func = name;
@@ -1665,6 +1697,7 @@ static uint32_t run_wrapper(RunParams p) {
 
   g_interp_wlog_pc24 = 0;
   RecompStackPop();
+  if (p.deadline_ends) s_run.nest.interrupt_deadline_depth--;
   s_run.nest.depth--;
   g_last_recomp_func = saved_func;
   owner_leave(owner);
@@ -1720,7 +1753,46 @@ uint32_t interp_bridge_run_until_quiescent(CpuState *cpu, uint32_t pc24) {
   return run_plain(cpu, pc24, cpu->S, nullptr, nullptr, {SchedKind::kUntilQuiescent, 0}, 0, 0, 0);
 }
 
+// An interrupt-time row at the vector runs natively as the handler, in the
+// interrupt context, from the frame the caller pushed: its RTI ends it as
+// the interpreter's would, and a deadline yield leaves the handler's resume
+// PC for the driver, where the interpreter goes on.
+static uint32_t run_native_interrupt(CpuState *cpu, uint32_t handler_pc24) {
+  BridgeNesting &n = s_run.nest;
+  bridge_machine_catch_up(cpu);
+  cpu->PB = (uint8_t)(handler_pc24 >> 16);
+  const int saved_base = n.bounce_recomp_base;
+  const int saved_owner = n.bounce_owner_depth;
+  const uint8_t saved_hrv = cpu->host_return_valid;
+  n.bounce_recomp_base = g_recomp_stack_top;
+  n.bounce_owner_depth = n.depth;
+  n.next_unwind_is_deadline = 0;
+  n.interrupt_deadline_depth++;
+  g_interp_bridge_bounces++;
+  if (g_interp_bridge_bounce_hook) g_interp_bridge_bounce_hook(handler_pc24, cpu->m_flag, cpu->x_flag);
+  g_interp_wlog_pc24 = 0;
+  cpu_interrupt_context_enter();
+  cpu_dispatch_pc_paired(cpu, handler_pc24, 0);
+  cpu_interrupt_context_leave();
+  n.interrupt_deadline_depth--;
+  n.bounce_owner_depth = saved_owner;
+  n.bounce_recomp_base = saved_base;
+  cpu->host_return_valid = saved_hrv;
+  s_bus.rom_key_fresh = false;
+  if (n.unwind_active) {
+    set_resume(kResumeSiteDeadlineUnwind, n.unwind_pc24, cpu->S);
+    n.unwind_active = 0;
+    n.unwind_owner_depth = 0;
+    n.unwind_is_deadline = 0;
+  }
+  bridge_apu_flush(cpu);
+  return 1;
+}
+
 uint32_t interp_bridge_run_interrupt(CpuState *cpu, uint32_t handler_pc24) {
+  handler_pc24 &= 0xFFFFFF;
+  if (!excluded_target(handler_pc24) && cpu_dispatch_interrupt_time(cpu, handler_pc24))
+    return run_native_interrupt(cpu, handler_pc24);
   return run_plain(cpu, handler_pc24, cpu->S, nullptr, nullptr, kNotScheduler, 0, 0, 1, true);
 }
 
@@ -1772,7 +1844,8 @@ uint64_t interp_bridge_master_deadline() { return s_rb.lle_master_deadline; }
 
 int interp_bridge_lle_master_deadline_reached(CpuState *cpu) {
   if (!cpu || !deadline_passed(cpu)) return 0;
-  if (s_run.nest.sched_depth <= 0 || s_run.nest.bounce_owner_depth <= 0) {
+  if ((s_run.nest.sched_depth <= 0 || s_run.nest.bounce_owner_depth <= 0) &&
+      s_run.nest.interrupt_deadline_depth <= 0) {
     if (interp_deadline_diag_on() &&
         g_interp_trace_budgets.deadline_suppressed < kDeadlineSuppressedBudget) {
       g_interp_trace_budgets.deadline_suppressed++;

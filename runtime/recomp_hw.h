@@ -16,10 +16,18 @@ typedef uint32_t (*RecompFn)(CpuState *cpu);
 // recognises the unwind by its own flag, never by the value.
 #define RECOMP_YIELD_UNWIND 0x40000000u
 
+// A row of interrupt-time code: every path of its compiled variants ends in
+// the interrupt return (RTI), directly, through tail transfers to rows of the
+// same kind, or through a tail transfer the interpreter runs on to the RTI.
+// The runtime may start such a row where the interpreter would run
+// interrupt-time code: as the handler at an interrupt vector, and at a jump
+// inside an interrupt run.
+constexpr uint32_t kDispatchInterruptTime = 1u;
+
 // One row of the generated dispatch table (rows sorted ascending by addr).
 struct DispatchEntry {
   uint32_t addr;       // 24-bit guest entry address
-  uint32_t reserved;   // zero
+  uint32_t flags;      // kDispatchInterruptTime or zero
   RecompFn fn[4];      // variants indexed (M << 1) | X: M0X0, M0X1, M1X0, M1X1; null = none
   uint8_t inline_arg_bytes;  // argument bytes that follow a call to the entry
 };

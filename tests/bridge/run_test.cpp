@@ -51,6 +51,35 @@ uint32_t body_00_9900(CpuState *cpu) {
 }
 KVL_NATIVE_WRAPPER(fn_00_9900_M1X0, 0x9900, body_00_9900)
 
+// An interrupt-time handler at $00:A000: marks $33 and returns with RTI
+// (the guest bytes there mark $44, so the marker tells which ran); the one
+// at $00:A100 spins in one block until a deadline stops it.
+constexpr uint8_t kNativeHandlerMark = 0x33;
+constexpr uint8_t kGuestHandlerMark = 0x44;
+
+uint32_t body_00_A000(CpuState *cpu) {
+  NativeFrame f;
+  native_prologue(cpu, &f);
+  KVL_BLOCK(0xA000, 13);
+  s_native_hits++;
+  cpu_write8(cpu, 0, kMarkC, kNativeHandlerMark);
+  return native_rti(cpu);
+}
+KVL_NATIVE_WRAPPER(fn_00_A000, 0xA000, body_00_A000)
+
+uint32_t body_00_A100(CpuState *cpu) {
+  NativeFrame f;
+  native_prologue(cpu, &f);
+  for (;;) KVL_BLOCK(0xA100, 3);
+}
+KVL_NATIVE_WRAPPER(fn_00_A100, 0xA100, body_00_A100)
+
+DispatchEntry interrupt_row(uint32_t addr24, RecompFn fn, bool flagged) {
+  DispatchEntry e = row_all(addr24, fn);
+  e.flags = flagged ? kDispatchInterruptTime : 0;
+  return e;
+}
+
 }  // namespace
 
 class RunTest : public BridgeTest {
@@ -377,3 +406,80 @@ TEST_F(RunTest, NativeCalleesAndTheEndOfARunNeverSeeTheCatchUpLockHeld) {
 }
 
 }  // namespace run_apu_hold
+
+// A row of interrupt-time code runs natively where the interpreter would run
+// interrupt-time code: as the handler at the vector and at a jump inside an
+// interrupt run. Its RTI ends the run as the interpreter's would (the
+// frame's four bytes gone); a plain run, or an unflagged row, interprets.
+TEST_F(RunTest, InterruptTimeRowsRunNativelyAtTheVectorAndAtAJumpOfAnInterruptRun) {
+  struct Case {
+    const char *name;
+    bool flagged;
+    bool at_vector;   // the run starts at the handler, else at a JMP to it
+    bool interrupt;   // an interrupt run, else a plain run
+    uint8_t expect_mark;
+  };
+  const Case cases[] = {
+      {"at the vector", true, true, true, kNativeHandlerMark},
+      {"at a jump of an interrupt run", true, false, true, kNativeHandlerMark},
+      {"an unflagged row at the vector", false, true, true, kGuestHandlerMark},
+      {"an unflagged row at a jump", false, false, true, kGuestHandlerMark},
+      {"at a jump of a plain run", true, false, false, kGuestHandlerMark},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    s_native_hits = 0;
+    Asm816 jump(0x008000);
+    jump.lda8(0x11).sta_abs(kMarkA).jmp_abs(0xA000);
+    Asm816 handler(0x00A000);
+    handler.lda8(kGuestHandlerMark).sta_abs(kMarkC).rti();
+    // Where the RTI of a plain run goes: an RTS past the exit S.
+    Asm816 after(0x008200);
+    after.rts();
+    place(jump);
+    place(handler);
+    place(after);
+    boot({interrupt_row(0x00A000, fn_00_A000, c.flagged)});
+    push_return(0x8300);
+    const uint16_t exit_s = g_cpu.S;
+    push_interrupt_frame(0x008200, 0x30);
+    const uint32_t start = c.at_vector ? 0x00A000 : 0x008000;
+    const uint32_t r = c.interrupt ? interp_bridge_run_interrupt(&g_cpu, start) : interp_bridge_run(&g_cpu, start);
+    EXPECT_EQ(r, 1u);
+    EXPECT_EQ(ram(kMarkC), c.expect_mark);
+    EXPECT_EQ(s_native_hits, c.expect_mark == kNativeHandlerMark ? 1 : 0);
+    EXPECT_EQ(ram(kMarkA), c.at_vector ? 0x00 : 0x11);
+    EXPECT_EQ(g_cpu.S, c.interrupt ? exit_s : (uint16_t)(exit_s + 2));
+    EXPECT_EQ(cpu_interrupt_context_active(), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+// A native handler past the deadline yields: the run ends with the block it
+// stopped at as the resume PC, no unwind left pending and the interrupt
+// context left; the interrupt frame stays on the stack for the interpreter,
+// which goes on there.
+TEST_F(RunTest, NativeInterruptHandlerYieldsAtTheDeadlineWithItsResumePc) {
+  for (bool at_vector : {true, false}) {
+    SCOPED_TRACE(at_vector ? "at the vector" : "at a jump");
+    Asm816 jump(0x008000);
+    jump.jmp_abs(0xA100);
+    place(jump);
+    boot({interrupt_row(0x00A100, fn_00_A100, true)});
+    push_interrupt_frame(0x008200, 0x30);
+    const uint16_t frame_s = g_cpu.S;
+    const uint64_t deadline = g_cpu.master_clock + 4000;
+    interp_bridge_set_master_deadline(deadline);
+    const uint32_t r = interp_bridge_run_interrupt(&g_cpu, at_vector ? 0x00A100 : 0x008000);
+    interp_bridge_set_master_deadline(0);
+    EXPECT_EQ(r, 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x00A100u);
+    EXPECT_EQ(interp_bridge_lle_unwind_active(), 0);
+    EXPECT_EQ(cpu_interrupt_context_active(), 0);
+    EXPECT_EQ(g_cpu.S, frame_s);
+    EXPECT_GE(g_cpu.master_clock, deadline) << "the handler stopped before the deadline";
+    TearDown();
+    SetUp();
+  }
+}

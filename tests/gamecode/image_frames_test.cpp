@@ -10,8 +10,11 @@
 // $00:A493 once per frame and waits for the V-blank interrupt, whose handler
 // (also in work RAM) pushes the registers as the interrupt entry $00:A06D
 // does and jumps to the V-blank commit $00:A2C4, which ends in the interrupt
-// exit $00:A0D1. The timer interrupt goes to $00:A06D; BRK and COP go to a
-// trap that notes where the guest ran into bytes no routine holds.
+// exit $00:A0D1. The native run enters the commit natively at that jump
+// (an interrupt-time row). The timer interrupt goes to $00:A06D, which a
+// second run turns on: its vector's row then runs natively as the handler.
+// BRK and COP go to a trap that notes where the guest ran into bytes no
+// routine holds.
 //
 // The case-line chains drive the rest of the program over the same frame
 // driver: per case line, a fresh machine whose driver loop calls the routine
@@ -67,7 +70,24 @@ constexpr uint16_t kTrapCount = 0x1E02;  // how often it was entered (byte)
 // stores $81 to the machine's flag bytes $0BA8 and $0BA9, standing in for
 // the game code that answers the machine's flag waits, which the image does
 // not hold.
-const std::vector<uint8_t> kMainCode = {
+//
+// The frame's step both main loops share, with the frame count in A: the
+// flag bytes every 32nd frame, then the machine.
+std::vector<uint8_t> FlagBytesThenMachine(std::initializer_list<uint8_t> before,
+                                          std::initializer_list<uint8_t> after) {
+  std::vector<uint8_t> code(before);
+  code.insert(code.end(), {
+                              0x29, 0x1F,        // AND #$1F
+                              0xD0, 0x08,        // BNE over the stores, to the JSR
+                              0xA9, 0x81,        // LDA #$81
+                              0x8D, 0xA8, 0x0B,  // STA $0BA8
+                              0x8D, 0xA9, 0x0B,  // STA $0BA9
+                              0x20, 0x93, 0xA4,  // JSR $A493
+                          });
+  code.insert(code.end(), after);
+  return code;
+}
+const std::vector<uint8_t> kMainCode = FlagBytesThenMachine({
     0xC2, 0x10,        // 1D00 REP #$10
     0xE2, 0x20,        // 1D02 SEP #$20
     0xA9, 0x81,        // 1D04 LDA #$81
@@ -82,15 +102,10 @@ const std::vector<uint8_t> kMainCode = {
     0xAD, 0x04, 0x1E,  // 1D15 LDA $1E04
     0x1A,              // 1D18 INC A
     0x8D, 0x04, 0x1E,  // 1D19 STA $1E04
-    0x29, 0x1F,        // 1D1C AND #$1F
-    0xD0, 0x08,        // 1D1E BNE $1D28
-    0xA9, 0x81,        // 1D20 LDA #$81
-    0x8D, 0xA8, 0x0B,  // 1D22 STA $0BA8
-    0x8D, 0xA9, 0x0B,  // 1D25 STA $0BA9
-    0x20, 0x93, 0xA4,  // 1D28 JSR $A493
+}, {                   // 1D1C the flag bytes, JSR $A493
     0xCB,              // 1D2B WAI
     0x80, 0xDB,        // 1D2C BRA $1D09
-};
+});
 // The start of both V-blank handlers at $1D40: the nine bytes $00:A06D
 // pushes (A, DB, D, X, Y), then DB = 0.
 std::vector<uint8_t> VblankFrameThen(std::initializer_list<uint8_t> rest) {
@@ -113,6 +128,59 @@ std::vector<uint8_t> VblankFrameThen(std::initializer_list<uint8_t> rest) {
 // the interrupt exit.
 const std::vector<uint8_t> kVblankCode = VblankFrameThen({
     0x4C, 0xC4, 0xA2,  // 1D4D JMP $A2C4
+});
+// The same machine with the timer interrupt on as well: the driver sets the
+// first timer line (7), turns the V-blank and timer interrupts and the pad
+// read on (NMITIMEN $A1), and per frame steps the interrupt's task index
+// $0040 through its four tasks (standing in for the game code that picks
+// them), clears I, sets up channel 3 for the OAM transfer of the tasks'
+// shared tail (the first $20 bytes of the shadow at $0100: short enough
+// that the tasks started at line 215 end before the frame does, where the
+// frame driver would cut the handler), calls $A493 and waits in WAI until the V-blank has counted the
+// frame counter $0043 down (the timer interrupts at lines 7 and 215 wake it
+// in between). The timer interrupt enters $00:A06D from its vector.
+constexpr uint16_t kTimerMainLoop = 0x1D80;
+const std::vector<uint8_t> kTimerMainCode = FlagBytesThenMachine({
+    0xC2, 0x10,        // 1D80 REP #$10
+    0xE2, 0x20,        // 1D82 SEP #$20
+    0xA2, 0x07, 0x00,  // 1D84 LDX #$0007
+    0x8E, 0x09, 0x42,  // 1D87 STX $4209
+    0x9C, 0x41, 0x00,  // 1D8A STZ $0041
+    0xA9, 0xA1,        // 1D8D LDA #$A1
+    0x8D, 0x00, 0x42,  // 1D8F STA $4200
+    0xC2, 0x10,        // 1D92 REP #$10
+    0xE2, 0x20,        // 1D94 SEP #$20
+    0x58,              // 1D96 CLI
+    0xA9, 0x00,        // 1D97 LDA #$00
+    0x48,              // 1D99 PHA
+    0xAB,              // 1D9A PLB
+    0xF4, 0x00, 0x00,  // 1D9B PEA $0000
+    0x2B,              // 1D9E PLD
+    0xA2, 0x00, 0x04,  // 1D9F LDX #$0400
+    0x8E, 0x30, 0x43,  // 1DA2 STX $4330
+    0xA2, 0x00, 0x01,  // 1DA5 LDX #$0100
+    0x8E, 0x32, 0x43,  // 1DA8 STX $4332
+    0x9C, 0x34, 0x43,  // 1DAB STZ $4334
+    0xA2, 0x20, 0x00,  // 1DAE LDX #$0020
+    0x8E, 0x35, 0x43,  // 1DB1 STX $4335
+    0xEE, 0x04, 0x1E,  // 1DB4 INC $1E04
+    0xAD, 0x04, 0x1E,  // 1DB7 LDA $1E04
+    0x29, 0x06,        // 1DBA AND #$06
+    0x8D, 0x40, 0x00,  // 1DBC STA $0040
+    0xAD, 0x04, 0x1E,  // 1DBF LDA $1E04
+}, {                   // 1DC2 the flag bytes, JSR $A493
+    0xAD, 0x43, 0x00,  // 1DD1 LDA $0043
+    0xCB,              // 1DD4 WAI
+    0xCD, 0x43, 0x00,  // 1DD5 CMP $0043
+    0xF0, 0xFA,        // 1DD8 BEQ $1DD4
+    0x80, 0xB6,        // 1DDA BRA $1D92
+});
+// Its V-blank handler: the interrupt frame, the timer interrupt's phase byte
+// $004B cleared (the display starts again at its top, as the game code
+// outside the image that begins each frame leaves it), then the commit.
+const std::vector<uint8_t> kTimerVblankCode = VblankFrameThen({
+    0x9C, 0x4B, 0x00,  // 1D4D STZ $004B
+    0x4C, 0xC4, 0xA2,  // 1D50 JMP $A2C4
 });
 // Trap: S noted (the BRK's frame lies above it), a count, then a spin.
 const std::vector<uint8_t> kTrapCode = {
@@ -189,7 +257,8 @@ void SetVector(uint16_t at, uint16_t target) {
   ASSERT_TRUE(PatchImage(at, {(uint8_t)target, (uint8_t)(target >> 8)}));
 }
 
-ImageRun RunImage(bool native) {
+// The state machine's run; timer: with the timer interrupt's driver.
+ImageRun RunImage(bool native, bool timer = false) {
   ImageRun run;
   RtlRegisterGame(&kGameInfo);
   if (native)
@@ -206,8 +275,8 @@ ImageRun RunImage(bool native) {
   // Full brightness pending, as the game's fade-in would leave it: the
   // commit's frame end writes INIDISP $0F.
   st.ram[0x0045] = 0x8F;
-  Put(&st, kMainLoop, kMainCode);
-  Put(&st, kVblankHandler, kVblankCode);
+  Put(&st, timer ? kTimerMainLoop : kMainLoop, timer ? kTimerMainCode : kMainCode);
+  Put(&st, kVblankHandler, timer ? kTimerVblankCode : kVblankCode);
   Put(&st, kTrap, kTrapCode);
   EnterState(st);
   // No responder: the interrupts count the frame waits down themselves.
@@ -219,7 +288,7 @@ ImageRun RunImage(bool native) {
   SetVector(0xFFE6, kTrap);
   SetVector(0xFFE8, kTrap);
   g_cpu.S = kStackTop;
-  snes_beam_frame_driver_rb_set(kMainLoop, 0);
+  snes_beam_frame_driver_rb_set(timer ? kTimerMainLoop : kMainLoop, 0);
   RtlEnableExtendedFrameTiming();
   s_bounces = &run.bounces;
   g_interp_bridge_bounce_hook = note_bounce;
@@ -310,7 +379,8 @@ const std::vector<uint8_t> kChainsLoopCode = {
 // (the counters, no sound exchange: a call may leave the sound unit's state
 // waiting for an answer the frames never give), the request byte $0049
 // answered (cleared, as the game code outside the image that serves the
-// requests would), then the commit.
+// requests would), then the commit, which the native run enters natively
+// at the jump.
 const std::vector<uint8_t> kChainsVblankCode = VblankFrameThen({
     0xAD, 0x01, 0x00,  // 1D4D LDA $0001
     0x8D, 0x12, 0x1E,  // 1D50 STA $1E12
@@ -565,9 +635,13 @@ class ImageFrames : public ::testing::Test {
   void TearDown() override { Shutdown(); }
 };
 
-TEST_F(ImageFrames, StateMachineRunsTheSameSixHundredFramesNativeAndInterpreted) {
-  const ImageRun interpreted = RunImage(false);
-  const ImageRun native = RunImage(true);
+// The two runs of the state machine: the same frames, no trap, the machine
+// entered natively and taken through its states (the state words the
+// dispatcher $A50A selects by: state 0 through state 1 into states 5 and 6),
+// uploading to VRAM and CGRAM on the way; the dispatcher, the handlers of
+// those states and the V-blank commit $00:A2C4, reached by a jump from the
+// V-blank handler, entered natively.
+void ExpectSameMachineFrames(const ImageRun &interpreted, const ImageRun &native) {
   ASSERT_EQ(interpreted.frames.size(), (size_t)kFrames);
   ASSERT_EQ(native.frames.size(), (size_t)kFrames);
   for (int f = 0; f < kFrames; f++) {
@@ -580,9 +654,6 @@ TEST_F(ImageFrames, StateMachineRunsTheSameSixHundredFramesNativeAndInterpreted)
   }
   EXPECT_EQ(interpreted.traps, native.traps);
   EXPECT_EQ(native.traps, 0) << "the guest ran into bytes no routine holds at $" << std::hex << native.trap_pc;
-  // The native run entered the machine natively, and the machine went from
-  // state 0 through state 1 into states 5 and 6, uploading to VRAM and
-  // CGRAM on the way.
   EXPECT_TRUE(native.bounces.count(0x00A493));
   EXPECT_TRUE(interpreted.bounces.empty());
   std::set<uint16_t> states;
@@ -596,11 +667,36 @@ TEST_F(ImageFrames, StateMachineRunsTheSameSixHundredFramesNativeAndInterpreted)
   EXPECT_GT(vram.size(), 1u);
   EXPECT_GT(cgram.size(), 1u);
   EXPECT_TRUE(interpreted.coverage.entries.empty()) << "the probe counts nothing interpreter-only";
-  EXPECT_TRUE(native.coverage.entries.count(0x00A493));
+  // $A50A is the dispatcher, $A523, $A5A0, $A7C7 and $A884 the handlers of
+  // states 0, 1, 5 and 6.
+  for (uint32_t row : {0x00A493u, 0x00A50Au, 0x00A523u, 0x00A5A0u, 0x00A7C7u, 0x00A884u, 0x00A2C4u})
+    EXPECT_TRUE(native.coverage.entries.count(row)) << "$" << std::hex << row << " not entered natively";
   EXPECT_GT(native.coverage.native_cycles, 0u);
   EXPECT_LE(native.coverage.native_cycles, native.cycles);
+}
+
+TEST_F(ImageFrames, StateMachineRunsTheSameSixHundredFramesNativeAndInterpreted) {
+  const ImageRun interpreted = RunImage(false);
+  const ImageRun native = RunImage(true);
+  ExpectSameMachineFrames(interpreted, native);
   FramesReport("state machine, 600 frames", native.coverage, native.cycles, native.frame_ns, interpreted.frame_ns,
                FramesAllBlocks());
+}
+
+// With the timer interrupt on, its vector's row $00:A06D runs natively as the
+// handler: the top-of-display path $A0A4 at line 7, the forced-blank path
+// with its four tasks (the exit $A0D1, $A11C, the transfers of $A11E and
+// $A233) at line 215, and the exit $A0D1, which returns to the interrupted
+// code; the frames stay those of the interpreter.
+TEST_F(ImageFrames, StateMachineWithTheTimerInterruptRunsTheSameFramesNativeAndInterpreted) {
+  const ImageRun interpreted = RunImage(false, true);
+  const ImageRun native = RunImage(true, true);
+  ExpectSameMachineFrames(interpreted, native);
+  EXPECT_TRUE(native.bounces.count(0x00A06D)) << "the timer interrupt's handler did not start natively";
+  for (uint32_t row : {0x00A06Du, 0x00A0A4u, 0x00A0D1u, 0x00A11Cu, 0x00A11Eu, 0x00A233u})
+    EXPECT_TRUE(native.coverage.entries.count(row)) << "$" << std::hex << row << " not entered natively";
+  FramesReport("state machine with the timer interrupt, 600 frames", native.coverage, native.cycles,
+               native.frame_ns, interpreted.frame_ns, FramesAllBlocks());
 }
 
 
@@ -650,13 +746,20 @@ TEST_F(ImageFrames, CaseLineChainsRunTheSameFramesNativeAndInterpreted) {
   EXPECT_GT(all_blocks.size(), 7000u);
   FramesReport("case-line chains", native.coverage, native.cycles, native.frame_ns, interpreted.frame_ns,
                all_blocks);
-  // Both whole-frame runs together.
-  const ImageRun machine = RunImage(true);
+  // All whole-frame runs together: the chains and the state machine's two.
   FramesCoverage both = native.coverage;
-  both.entries.insert(machine.coverage.entries.begin(), machine.coverage.entries.end());
-  both.blocks.insert(machine.coverage.blocks.begin(), machine.coverage.blocks.end());
-  both.native_cycles += machine.coverage.native_cycles;
-  FramesReport("whole-frame runs together", both, native.cycles + machine.cycles, 0, 0, all_blocks);
+  uint64_t both_cycles = native.cycles;
+  for (bool timer : {false, true}) {
+    const ImageRun machine = RunImage(true, timer);
+    both.entries.insert(machine.coverage.entries.begin(), machine.coverage.entries.end());
+    both.blocks.insert(machine.coverage.blocks.begin(), machine.coverage.blocks.end());
+    both.native_cycles += machine.coverage.native_cycles;
+    both_cycles += machine.cycles;
+  }
+  FramesReport("whole-frame runs together", both, both_cycles, 0, 0, all_blocks);
+  // The interrupt entry and the V-blank commit are among the rows entered.
+  EXPECT_TRUE(both.entries.count(0x00A06D));
+  EXPECT_TRUE(both.entries.count(0x00A2C4));
   printf("case-line chains: %zu calls in %zu frames, %zu returned, %zu with a frame the watchdog abandoned, "
          "%zu entries left out\n",
          calls.size(), frames, finished, abandoned, left_out.size());

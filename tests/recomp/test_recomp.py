@@ -447,6 +447,32 @@ class Translation(unittest.TestCase):
         self.assertIn('native_void_alias_interrupt(cpu, "fn_00_8000", 0x008000, kv_00_8000)', t)
         self.assertIn('void bank_00_8100(CpuState *cpu) { native_void_alias(cpu, "bank_00_8100", 0x008100, nullptr); }', t)
 
+    def test_rows_whose_paths_all_end_in_the_interrupt_return_are_interrupt_time(self):
+        # $8000 BEQ $8010 / JMP $8020; $8010 RTI; $8020 JSR $8030 / BRA $8010;
+        # $8030 RTS; $8040 REP #$20 / JMP $8010 (no M0X0 variant: the
+        # interpreter); $8050 JMP $8060 / $8060 JMP $8050 (tail transfers in
+        # a cycle); $8070 BEQ $8074 / RTS / $8074 RTI; $8080 JMP ($8090,X)
+        # with the cases $8010 and $8000.
+        code = at(0x8000, 0xF0, 0x0E, 0x4C, 0x20, 0x80)
+        code.update(at(0x8010, 0x40))
+        code.update(at(0x8020, 0x20, 0x30, 0x80, 0x80, 0xEB))
+        code.update(at(0x8030, 0x60))
+        code.update(at(0x8040, 0xC2, 0x20, 0x4C, 0x10, 0x80))
+        code.update(at(0x8050, 0x4C, 0x60, 0x80))
+        code.update(at(0x8060, 0x4C, 0x50, 0x80))
+        code.update(at(0x8070, 0xF0, 0x02, 0x60, 0xEA, 0x40))
+        code.update(at(0x8080, 0x7C, 0x90, 0x80))
+        code.update(at(0x8090, 0x10, 0x80, 0x00, 0x80))
+        table = "[[entry.jump_table]]\nsite = 0x008080\ncount = 2\n"
+        cfg = "".join(entry(a) for a in (0x8000, 0x8010, 0x8020, 0x8030, 0x8040, 0x8050, 0x8060, 0x8070))
+        r = Run(image(code), {"a.toml": HEAD + cfg + entry(0x8080, '["M1X0"]', table)})
+        self.assertEqual(r.rc, 0, r.err)
+        rows = {int(l.split("u,")[0].strip()[1:], 16): l.split(",")[1].strip()
+                for l in r.text("dispatch_v2.cpp").splitlines() if l.startswith("    {0x")}
+        flagged = {a & 0xFFFF for a, f in rows.items() if f == "kDispatchInterruptTime"}
+        self.assertEqual(flagged, {0x8000, 0x8010, 0x8020, 0x8050, 0x8060, 0x8080})
+        self.assertEqual(set(rows[a] for a in (0x008030, 0x008040, 0x008070)), {"0"})
+
 
 class CommandLine(unittest.TestCase):
     def test_outside_the_build_and_stats(self):

@@ -23,6 +23,7 @@ uint32_t fn_m1x1(CpuState *) { s_calls[3]++; return 0; }
 const DispatchEntry kTable[] = {
     {0x009000, 0, {fn_m0x0, fn_m0x1, fn_m1x0, fn_m1x1}, 0},
     {0x009100, 0, {nullptr, nullptr, fn_m1x0, nullptr}, 2},
+    {0x009200, kDispatchInterruptTime, {nullptr, nullptr, fn_m1x0, nullptr}, 0},
     {0x400000 | 0x9000, 0, {fn_m0x0, fn_m0x0, fn_m0x0, fn_m0x0}, 0},
     {0x7E2000, 0, {fn_m0x0, fn_m0x0, fn_m0x0, fn_m0x0}, 0},
     {0x7E3000, 0, {fn_m0x0, fn_m0x0, fn_m0x0, fn_m0x0}, 0},
@@ -59,6 +60,26 @@ TEST_F(Dispatch, VariantFollowsMAndX) {
   flags(0, 0);
   EXPECT_EQ(_cpu_dispatch_lookup(&g_cpu, 0x009100), nullptr);  // null variant: no other row tried
   EXPECT_EQ(_cpu_dispatch_lookup(&g_cpu, 0x009001), nullptr);
+}
+
+// Only a row marked interrupt-time gives its live variant to the interrupt
+// entries, through the bank $80 mirror too; a flag state without a variant
+// gives none.
+TEST_F(Dispatch, InterruptTimeLookupFindsOnlyMarkedRowsWithTheLiveVariant) {
+  struct Case {
+    uint32_t addr;
+    int m, x;
+    RecompFn expect;
+  };
+  const Case cases[] = {
+      {0x009200, 1, 0, fn_m1x0}, {0x809200, 1, 0, fn_m1x0}, {0x009200, 0, 0, nullptr},
+      {0x009000, 1, 0, nullptr}, {0x009100, 1, 0, nullptr}, {0x009201, 1, 0, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.addr << " m=" << c.m << " x=" << c.x);
+    flags(c.m, c.x);
+    EXPECT_EQ(cpu_dispatch_interrupt_time(&g_cpu, c.addr), c.expect);
+  }
 }
 
 TEST_F(Dispatch, PairedBounceSetsTheReturnSizeAndCounts) {

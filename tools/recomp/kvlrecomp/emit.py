@@ -325,12 +325,15 @@ def emit_shared_or_balanced(body, ins):
     k = fall_state(body, ins)
     t = shared_tail(body, *k) if k is not None else None
     if t is not None:
+        body.exits.add(("shared", t.addr))
         return emit_shared_tail_call(body, t)
+    body.exits.add(("other",))
     return emit_balanced_dispatch(next_addr(ins.addr, ins.length))
 
 
 def emit_unresolved_transfer(body, ins, block24):
     """A site whose target is not known: the block's address to the runtime."""
+    body.exits.add(("other",))
     return ["return native_unresolved(cpu, &f, 0x%06X);" % block24]
 
 
@@ -349,13 +352,17 @@ def emit_transfer_out(body, target, m, x, block24, pb_expr=None):
     or balanced dispatch."""
     kind = classify(body, target, m, x)
     if kind == "outside":
+        body.exits.add(("other",))
         return emit_balanced_dispatch(target)
     if kind == "shared":
+        body.exits.add(("shared", target))
         return emit_shared_tail_call(body, shared_tail(body, target, m, x))
     t24 = pb_expr if pb_expr else "0x%06X" % target
     wrapper = tail_wrapper(body, target, m, x)
     if wrapper is not None:
+        body.exits.add(("tail", target))
         return emit_native_tail_call(wrapper, t24, block24)
+    body.exits.add(("interp",))
     return emit_tail_dispatch(t24, block24)
 
 
@@ -428,6 +435,7 @@ def emit_indexed_jump_table(body, ins, block24):
     if words is None:
         body_error(body, "jump table at %s runs past the image" % hx(bank | t))
         return ["return native_jump_table_read(cpu, &f, 0x%04X, 0x%06X);" % (t, site)]
+    body.exits.add(("table",))  # the run-time read of the table (an index past its cases)
     cases = {}
     for i in range(n):
         target = words[2 * i] | words[2 * i + 1] << 8
@@ -443,6 +451,7 @@ def emit_indexed_jump_table(body, ins, block24):
             run.used.add(("external", t24))
         labels = " ".join("case %d:" % i for i in cases[target])
         if e is not None or ext:
+            body.exits.add(("tail", t24) if e is not None and e.variants else ("interp",))
             out.append("  %s return native_jump_table_case(cpu, &f, 0x%04X, 0x%06X, %s);"
                        % (labels, target, site, variants_ref(body, t24)))
     out.append("  default: return native_jump_table_read(cpu, &f, 0x%04X, 0x%06X);" % (t, site))
@@ -467,10 +476,12 @@ def emit_jsl_call(body, ins, block24):
 def emit_return_ladder(body, ins, block24):
     """RTS and RTL: the return ladder (normal return, rewritten or popped
     return, ancestor skip, owner yield) runs in native_rts / native_rtl."""
+    body.exits.add(("other",))
     return ["return native_%s(cpu, &f, 0x%06X);" % (ins.mn.lower(), ins.addr)]
 
 
 def emit_rti_return(body, ins, block24):
+    body.exits.add(("rti",))
     return ["return native_rti(cpu);"]
 
 

@@ -24,7 +24,8 @@ ERROR_LIMIT = 200
 class Run:
     """One generator run: its inputs, the errors found and the configuration
     items the traces used (("follow", entry, addr), ("external", addr) ...)."""
-    __slots__ = ("image", "config", "ops", "namespace", "errors", "used", "untranslated")
+    __slots__ = ("image", "config", "ops", "namespace", "errors", "used", "untranslated",
+                 "interrupt_rows")
 
     def __init__(self, image, config, ops, namespace=None):
         self.image, self.config, self.ops = image, config, ops
@@ -32,6 +33,7 @@ class Run:
         self.errors = []
         self.used = set()
         self.untranslated = 0  # entries left when the run stopped at ERROR_LIMIT
+        self.interrupt_rows = set()  # entries of interrupt-time code (interrupt_time_rows)
 
 
 def load_emittable_op_table(path=decode.OP_TABLE_PATH):
@@ -151,6 +153,36 @@ def check_groups(run, e, body):
                               "listed group" % (e.path, hx(e.addr), body.variant, hx(a), m, x))
 
 
+def interrupt_time_rows(run, bodies):
+    """The entries whose every path ends in the interrupt return: each
+    compiled body leaves only by RTI, by a native tail transfer to another
+    such entry or a shared tail of the same kind, or by a jump table's
+    run-time read (an index past the cases; inside an interrupt the
+    interpreter runs on to the RTI). A call inside returns as anywhere. The
+    runtime may enter these rows where the interpreter would run
+    interrupt-time code: at an interrupt vector and at a jump inside an
+    interrupt run. Returns, balanced and unresolved transfers and tail
+    transfers into code without a native variant keep a row out. The
+    largest such set: tail transfers in a cycle do not keep each other out."""
+    exits = {}
+    for b in bodies:
+        key = ("shared", b.entry.addr) if b.entry.addr in run.config.shared_tails and \
+            b.entry is run.config.shared_tails[b.entry.addr] else ("tail", b.entry.addr)
+        if not b.ok:
+            exits[key] = {("other",)}
+            continue
+        exits.setdefault(key, set()).update(b.exits)
+    kept = {k for k, ex in exits.items() if ("other",) not in ex and ("interp",) not in ex}
+    changed = True
+    while changed:
+        changed = False
+        for k in sorted(kept):
+            if any(x[0] in ("tail", "shared") and x not in kept for x in exits[k]):
+                kept.discard(k)
+                changed = True
+    return {k[1] for k in kept if k[0] == "tail" and run.config.entries[k[1]].variants}
+
+
 def generator_digest(run):
     """Identifies the run: the generator's sources, the opcode table, the
     configuration files and the image."""
@@ -233,6 +265,7 @@ def generate(run):
     check_used(run)
     if run.errors:
         return None
+    run.interrupt_rows = interrupt_time_rows(run, all_bodies)
     out = {}
     for name, items in per_file.items():
         out[name + ".cpp"] = code_file(run, items, tails_of[name])

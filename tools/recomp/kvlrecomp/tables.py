@@ -24,7 +24,8 @@ def tree_files():
 
 
 def dispatch_file(run, entries):
-    """g_dispatch_table (sorted by address, wrappers by (M << 1) | X) and the
+    """g_dispatch_table (sorted by address, wrappers by (M << 1) | X, the
+    interrupt-time flag of the rows in run.interrupt_rows) and the
     sentinel-only g_ram_routine_guards."""
     rows = []
     decls = []
@@ -36,7 +37,8 @@ def dispatch_file(run, entries):
                 decls.append("uint32_t %s(CpuState *cpu);\n" % e.wrapper(v))
             else:
                 ptrs.append("nullptr")
-        rows.append("    {0x%06Xu, 0, {%s}, 0},\n" % (e.addr, ", ".join(ptrs)))
+        flags = "kDispatchInterruptTime" if e.addr in run.interrupt_rows else "0"
+        rows.append("    {0x%06Xu, %s, {%s}, 0},\n" % (e.addr, flags, ", ".join(ptrs)))
     ns = run.namespace
     ext = "extern " if ns else ""
     t = [HEADER_NOTE, "#include \"runtime/cpu_state.h\"\n#include \"runtime/dispatch.h\"\n\n",

@@ -14,7 +14,7 @@ from .decode import BRANCH_MNEMONICS, RETURNS, branch_target, decode, flags_afte
 class Body:
     """The traced code of one variant of an entry."""
     __slots__ = ("run", "entry", "variant", "m", "x", "insts", "block_starts", "externs",
-                 "refs", "tails", "ok")
+                 "refs", "tails", "exits", "ok")
 
     def __init__(self, run, entry, variant):
         self.run, self.entry, self.variant = run, entry, variant
@@ -25,6 +25,12 @@ class Body:
         self.externs = set()     # wrapper names referenced
         self.refs = set()        # entry addresses whose variant tables are referenced
         self.tails = set()       # shared tails called
+        # How the body's paths leave it: ("rti",), ("tail", entry) for a
+        # native tail transfer, ("shared", tail) into a shared tail,
+        # ("table",) for a jump table's run-time read, ("interp",) for a
+        # tail transfer the interpreter runs, ("other",) for a return, a
+        # balanced or unresolved transfer.
+        self.exits = set()
         self.ok = True
 
 
