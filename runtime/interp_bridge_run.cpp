@@ -197,6 +197,8 @@ void interp_bridge_reload_switches() {
   bridge_bus_reload_switches();
   interp_trace_switches_reload();
   s_run.marks = RunSwitchMarks{};
+  // The step cap's once-per-PC report starts over with the switches it reports on.
+  s_run.diag_last_pc = 0xFFFFFFFFu;
   s_run.waits.d9_pattern = -1;
 }
 
