@@ -362,12 +362,21 @@ int RtlRollbackLoadWithFallback(const uint8_t *buffer, size_t length, const uint
   if (le_get32(buffer + length - kRtlRollbackTail) != 0) return 0;
   const size_t s = length - kRtlRollbackTail;
 
-  uint8_t ring[kDspOutputRingBlobSize];
+  // The live ring stays; of its bytes only the frames queued and not yet
+  // consumed can ever be read (the rest is written before it is read), so
+  // only they are kept across the load.
+  static int16_t queued[kDspRingFrames][2];
   RtlApuLock();
   Dsp *dsp = live_dsp();
-  if (dsp) dsp_output_ring_save(dsp, ring);
+  const uint32_t read = dsp ? dsp->ringRead : 0, write = dsp ? dsp->ringWrite : 0;
+  const uint32_t count = write - read <= kDspRingFrames ? write - read : 0;
+  for (uint32_t i = 0; i < count; i++) memcpy(queued[i], dsp->ring[(read + i) % kDspRingFrames], sizeof queued[i]);
   const bool ok = rtl_snapshot_load_for_rollback_unkept(buffer, s) != 0;
-  if (dsp) dsp_output_ring_restore(dsp, ring);
+  if (dsp) {
+    for (uint32_t i = 0; i < count; i++) memcpy(dsp->ring[(read + i) % kDspRingFrames], queued[i], sizeof queued[i]);
+    dsp->ringRead = read;
+    dsp->ringWrite = write;
+  }
   if (ok) rtl_rb_residue_apply(&residue);
   RtlApuUnlock();
   if (ok) return 1;

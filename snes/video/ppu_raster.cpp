@@ -268,6 +268,10 @@ struct PpuRasterCopyHead {
 
 size_t ppu_rasterCopyBound() { return sizeof(PpuRasterCopyHead) + sizeof s_field; }
 
+// What only a draw in progress reads (the field it replays, how far, the
+// ports and registers it hands back) and a HDMAEN value nobody took yet are
+// copied only while they can be read, so that two copies of one record are
+// equal bytes.
 size_t ppu_rasterCopySave(uint8_t *out) {
   PpuRasterCopyHead h;
   memset(&h, 0, sizeof h);
@@ -276,11 +280,14 @@ size_t ppu_rasterCopySave(uint8_t *out) {
   h.rendering = s_raster_rendering;
   h.hdmaen_pending = s_raster_hdmaen_pending;
   h.cur = s_raster_cur;
-  h.render = s_raster_render ? (int)(s_raster_render - s_field) : -1;
-  h.next = s_raster_next;
-  memcpy(h.port, s_raster_port, sizeof h.port);
-  h.hdmaen = s_raster_hdmaen;
-  h.live = s_raster_live;
+  h.render = -1;
+  if (s_raster_rendering) {
+    h.render = s_raster_render ? (int)(s_raster_render - s_field) : -1;
+    h.next = s_raster_next;
+    memcpy(h.port, s_raster_port, sizeof h.port);
+    h.live = s_raster_live;
+  }
+  if (s_raster_hdmaen_pending) h.hdmaen = s_raster_hdmaen;
   size_t n = sizeof h;
   for (int i = 0; i < 2; i++) {
     const PpuRasterField &f = s_field[i];

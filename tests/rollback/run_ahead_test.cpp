@@ -387,9 +387,11 @@ KeepRun run_schedule(uint32_t (*input)(int), int depth, bool keeping, HostAction
   KeepRun r;
   BusyMachine m;
   EXPECT_TRUE(m.Boot());
-  // The interpreter's watched-value cache outlives a boot: each run starts
-  // from an empty one, so that the runs compare machine for machine.
+  // The interpreter's watched-value cache and the last HDMAEN value (which
+  // the raster record's first field notes) outlive a boot: each run starts
+  // from empty ones, so that the runs compare machine for machine.
   interp_bridge_reset_dynamic_cache();
+  g_tarvex_last_hdmaen = 0;
   snes_runahead_set_capture(keep_capture, &m);
   testing::internal::CaptureStderr();
   snes_runahead_set_frames(depth);
