@@ -110,12 +110,12 @@ Dsp *live_dsp() { return g_snes->apu ? g_snes->apu->dsp : nullptr; }
 
 // Blobs leave the output ring out (as zeros), so that two blobs of one
 // machine state are equal whatever the audio thread consumed meanwhile;
-// loads keep the live ring in any case. The lock is held across each whole
-// load, so that the audio thread never sees a half-loaded machine.
+// loads keep the live ring in any case.
 size_t save_machine(uint8_t *buffer) { return RtlRollbackSaveRingless(buffer, s_capacity); }
 
-// fallback: a blob to load should this one fail half-way (null: the load
-// keeps a copy of the live state itself).
+// The lock is held across the whole load, so that the audio thread never
+// sees a half-loaded machine. fallback: a blob to load should this one fail
+// half-way (null: the load keeps a copy of the live state itself).
 bool load_machine(const uint8_t *buffer, size_t length, const uint8_t *fallback = nullptr,
                   size_t fallback_length = 0) {
   RtlApuLock();
@@ -256,6 +256,7 @@ int snes_runahead_run_frame(uint32_t input) {
     return 0;
   }
 
+  // Taken or not, the kept frame is gone: a new one is kept below.
   if (!take_kept_frame(input)) RtlRunFrame(input);
 
   const RtlGameInfo *g = g_rtl_game_info;
