@@ -129,8 +129,14 @@ int snes_mod_runtime_filter_apu_write_c(uint16_t addr, uint8_t value) {
   return walk_until(apu_write_callbacks(), [addr, value](ModApuWriteFn fn) { return fn(addr, value) != 0; }) ? 1 : 0;
 }
 
+// Plug-ins that see the guest's sound writes, and the text layer that
+// follows its VRAM writes, watch each frame from inside: run-ahead may not
+// stand a frame it ran ahead in for the real one while they are on.
+static int frame_keep_veto() { return !apu_write_callbacks().empty() || snes_text_xlate_active_c(); }
+
 void snes_mod_runtime_install_hooks_c() {
   RtlSetFrameTickHook(snes_mod_runtime_frame_tick_c);
+  RtlSetFrameKeepVeto(frame_keep_veto);
   rtl_set_apu_write_filter(snes_mod_runtime_filter_apu_write_c);
   snes_set_synthetic_sram_size_hook(snes_mod_runtime_synthetic_sram_size_c);
   // With no table loaded the hook returns at once.

@@ -253,6 +253,8 @@ const char *snes_text_xlate_last_error_c() { return state().last_error.c_str(); 
 
 void snes_text_xlate_shutdown_c() { reset(); }
 
+int snes_text_xlate_active_c() { return state().active ? 1 : 0; }
+
 void snes_text_xlate_on_vram_write_c() {
   State &st = state();
   if (st.active) st.vram_pending = true;

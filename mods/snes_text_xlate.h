@@ -15,6 +15,8 @@ void snes_text_xlate_set_language_c(const char *language);
 void snes_text_xlate_identity_c(char *out, int capacity);
 const char *snes_text_xlate_last_error_c();
 void snes_text_xlate_shutdown_c();
+// 1 while a table is loaded.
+int snes_text_xlate_active_c();
 void snes_text_xlate_on_vram_write_c();
 void snes_text_xlate_on_frame_c();
 // "stats" (or null) gives the statistics reply; anything else the

@@ -38,6 +38,8 @@ uint8_t g_rtl_speculative_frame = 0;
 void (*g_framedump_callback)(uint32_t frame, const uint8_t *wram) = nullptr;
 
 static void (*s_frame_tick_hook)() = nullptr;
+static uint8_t s_keepable_frame = 0;
+static int (*s_frame_keep_veto)() = nullptr;
 
 void RtlSetFrameTickHook(void (*tick)()) { s_frame_tick_hook = tick; }
 
@@ -286,10 +288,8 @@ int RtlRunFrame(uint32_t input) {
   run_diagnostic_dumps();
   snes_frame_counter++;
   Tier2CoverageTick();
-  if (!g_rtl_speculative_frame) {
-    frame_boundary_sync();
-    if (!g_rtl_speculative_frame && s_frame_tick_hook) s_frame_tick_hook();
-  }
+  if (!g_rtl_speculative_frame || s_keepable_frame) frame_boundary_sync();
+  if (!g_rtl_speculative_frame && s_frame_tick_hook) s_frame_tick_hook();
   fps_frame();
   if (g_rtl_game_info && g_rtl_game_info->end_of_frame) g_rtl_game_info->end_of_frame();
   return 0;
@@ -350,3 +350,21 @@ int RtlPlayerCount() { return joypad_player_count(); }
 
 void RtlSetSpeculativeFrame(int on) { g_rtl_speculative_frame = on ? 1 : 0; }
 int RtlSpeculativeFrame() { return g_rtl_speculative_frame; }
+void RtlSetKeepableFrame(int on) { s_keepable_frame = on ? 1 : 0; }
+
+void RtlRunFrameTick() {
+  if (s_frame_tick_hook) s_frame_tick_hook();
+}
+
+void RtlSetFrameKeepVeto(int (*veto)()) { s_frame_keep_veto = veto; }
+
+int RtlFrameKeepable() {
+  const RtlGameInfo *g = g_rtl_game_info;
+  if (g && (g->input_filter || g->end_of_frame)) return 0;
+  if (g_framedump_callback || g_tier2_capture_active) return 0;
+  // Switches not read yet count as on.
+  for (const DiffTrace *t : {&s_wram_trace, &s_apuram_trace, &s_dspreg_trace})
+    if (t->enabled != 0) return 0;
+  if (s_dspout_enabled != 0) return 0;
+  return s_frame_keep_veto && s_frame_keep_veto() ? 0 : 1;
+}

@@ -41,6 +41,22 @@ int RtlPlayerCount();
 
 void RtlSetSpeculativeFrame(int on);
 int RtlSpeculativeFrame();
+// A speculative frame run-ahead may keep as the next real frame: it still
+// counts as speculative, but ends with the APU's frame-boundary sync like a
+// real frame, so that its end state is the real frame's up to the frame tick.
+void RtlSetKeepableFrame(int on);
+// The frame tick of a kept frame, in the real frame's place: runs the
+// hook RtlSetFrameTickHook registered.
+void RtlRunFrameTick();
+// 1 when nothing outside the machine watches frames one by one: the title's
+// input filter and end-of-frame hook, the frame dumper, the work-RAM, audio
+// RAM, DSP register and DSP output dumps, the coverage capture, and whatever
+// vetoes through RtlSetFrameKeepVeto. A kept frame would skip their real
+// frame, so run-ahead keeps nothing while any of them is on.
+int RtlFrameKeepable();
+// A further veto (the mod runtime's: plug-ins that watch the frame from
+// inside); null: none.
+void RtlSetFrameKeepVeto(int (*veto)());
 
 extern uint8_t g_rtl_speculative_frame;
 // Per-frame observer (frame counter, 128 KiB work RAM); the frame dumper

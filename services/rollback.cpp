@@ -169,9 +169,81 @@ size_t RtlRollbackSnapshotBound() {
   return kRtlRollbackSnapshotBase + extra;
 }
 
-size_t RtlRollbackSaveToMemory(uint8_t *buffer, size_t capacity) {
+namespace {
+
+// The live output ring's bytes and cursors, which a ringless blob holds as
+// zeros: [begin, end) of host memory.
+const uint8_t *s_hole_begin = nullptr;
+const uint8_t *s_hole_end = nullptr;
+
+void set_hole() {
+  Dsp *dsp = live_dsp();
+  s_hole_begin = dsp ? reinterpret_cast<const uint8_t *>(dsp->ring) : nullptr;
+  s_hole_end = dsp ? reinterpret_cast<const uint8_t *>(&dsp->ringRead + 1) : nullptr;
+}
+
+// Splits a transfer's source range at the hole: fn(offset, length, in_hole)
+// for each piece, in order.
+template <typename Fn>
+void split_at_hole(const uint8_t *data, size_t n, Fn fn) {
+  const uint8_t *end = data + n;
+  if (!s_hole_begin || end <= s_hole_begin || data >= s_hole_end) {
+    fn(size_t(0), n, false);
+    return;
+  }
+  const uint8_t *a = data < s_hole_begin ? s_hole_begin : data;
+  const uint8_t *b = end > s_hole_end ? s_hole_end : end;
+  if (a > data) fn(size_t(0), (size_t)(a - data), false);
+  fn((size_t)(a - data), (size_t)(b - a), true);
+  if (end > b) fn((size_t)(b - data), (size_t)(end - b), false);
+}
+
+bool stream_room(RtlStateStream *st, size_t n) {
+  if (st->failed) return false;
+  if (st->position + n < st->position || st->position + n > st->size) {
+    st->failed = 1;
+    return false;
+  }
+  return true;
+}
+
+// A memory writer that writes the hole as zeros.
+void ringless_write(RtlStateStream *st, void *data, size_t n) {
+  if (!stream_room(st, n)) return;
+  const uint8_t *src = static_cast<const uint8_t *>(data);
+  uint8_t *dst = st->buffer + st->position;
+  split_at_hole(src, n, [&](size_t off, size_t len, bool hole) {
+    if (hole)
+      memset(dst + off, 0, len);
+    else
+      memcpy(dst + off, src + off, len);
+  });
+  st->position += n;
+}
+
+// A "writer" over an existing blob that fails at the first byte that differs
+// from it (the hole's bytes are not looked at: a ringless blob has zeros
+// there).
+void ringless_compare(RtlStateStream *st, void *data, size_t n) {
+  if (!stream_room(st, n)) return;
+  const uint8_t *src = static_cast<const uint8_t *>(data);
+  const uint8_t *ref = st->buffer + st->position;
+  bool same = true;
+  split_at_hole(src, n, [&](size_t off, size_t len, bool hole) {
+    if (same && !hole && memcmp(ref + off, src + off, len) != 0) same = false;
+  });
+  if (!same) {
+    st->failed = 1;
+    return;
+  }
+  st->position += n;
+}
+
+// RtlRollbackSaveToMemory's blob, the snapshot's sections moved by transfer.
+size_t rollback_save(uint8_t *buffer, size_t capacity, RtlStateTransferFn transfer) {
   if (!buffer || !g_snes) return 0;
-  const size_t s = RtlSaveSnapshotToMemory(buffer, capacity);
+  const size_t s = transfer == memory_sli_func ? RtlSaveSnapshotToMemory(buffer, capacity)
+                                               : rtl_snapshot_save_for_rollback(buffer, capacity, transfer);
   if (s == 0 || capacity < s || capacity - s < kRtlRollbackTail) return 0;
   const RtlGameInfo *g = game();
   size_t e = 0;
@@ -186,6 +258,47 @@ size_t RtlRollbackSaveToMemory(uint8_t *buffer, size_t capacity) {
   RtlApuUnlock();
   memcpy(buffer + s + e + 4, residue.bytes, kRtlRollbackResidueSize);
   return s + e + kRtlRollbackTail;
+}
+
+}  // namespace
+
+size_t RtlRollbackSaveToMemory(uint8_t *buffer, size_t capacity) {
+  return rollback_save(buffer, capacity, memory_sli_func);
+}
+
+size_t RtlRollbackSaveRingless(uint8_t *buffer, size_t capacity) {
+  RtlApuLock();
+  set_hole();
+  const size_t n = rollback_save(buffer, capacity, ringless_write);
+  s_hole_begin = s_hole_end = nullptr;
+  RtlApuUnlock();
+  return n;
+}
+
+int RtlRollbackMatchesRingless(const uint8_t *blob, size_t length) {
+  if (!blob || !g_snes || length <= kRtlRollbackTail) return 0;
+  const uint64_t e = le_get32(blob + length - kRtlRollbackTail);
+  if (e > length - kRtlRollbackTail) return 0;
+  const size_t s = length - kRtlRollbackTail - (size_t)e;
+  RtlApuLock();
+  RtlRollbackResidue residue;
+  rtl_rb_residue_capture(&residue);
+  bool same = memcmp(residue.bytes, blob + length - kRtlRollbackResidueSize, kRtlRollbackResidueSize) == 0;
+  const RtlGameInfo *g = game();
+  if (same && (e != 0) != (g && g->rollback_extra_save)) same = false;
+  if (same && e != 0) {
+    std::vector<uint8_t> extra(e);
+    same = g->rollback_extra_save(extra.data(), extra.size()) == e && memcmp(extra.data(), blob + s, e) == 0;
+  }
+  if (same) {
+    // The comparing stream writes nothing into the blob; the header and the
+    // guard written around it are the bytes already there.
+    set_hole();
+    same = rtl_snapshot_save_for_rollback(const_cast<uint8_t *>(blob), s, ringless_compare) == s;
+    s_hole_begin = s_hole_end = nullptr;
+  }
+  RtlApuUnlock();
+  return same ? 1 : 0;
 }
 
 int RtlRollbackLoadFromMemory(const uint8_t *buffer, size_t length) {
@@ -235,6 +348,41 @@ int RtlRollbackLoadFromMemory(const uint8_t *buffer, size_t length) {
   if (ok) rtl_rb_residue_apply(&residue);
   RtlApuUnlock();
   return ok ? 1 : 0;
+}
+
+int RtlRollbackLoadWithFallback(const uint8_t *buffer, size_t length, const uint8_t *fallback,
+                                size_t fallback_length) {
+  const RtlGameInfo *g = game();
+  if (!fallback || (g && (g->rollback_extra_save || g->rollback_extra_load)))
+    return RtlRollbackLoadFromMemory(buffer, length);
+  if (!buffer || !g_snes || length <= kRtlRollbackTail) return 0;
+  RtlRollbackResidue residue;
+  memcpy(residue.bytes, buffer + length - kRtlRollbackResidueSize, kRtlRollbackResidueSize);
+  if (!residue_head_ok(residue.bytes, kRtlRollbackResidueVersion) || !residue_acceptable(residue.bytes)) return 0;
+  if (le_get32(buffer + length - kRtlRollbackTail) != 0) return 0;
+  const size_t s = length - kRtlRollbackTail;
+
+  // The live ring stays; of its bytes only the frames queued and not yet
+  // consumed can ever be read (the rest is written before it is read), so
+  // only they are kept across the load.
+  static int16_t queued[kDspRingFrames][2];
+  RtlApuLock();
+  Dsp *dsp = live_dsp();
+  const uint32_t read = dsp ? dsp->ringRead : 0, write = dsp ? dsp->ringWrite : 0;
+  const uint32_t count = write - read <= kDspRingFrames ? write - read : 0;
+  for (uint32_t i = 0; i < count; i++) memcpy(queued[i], dsp->ring[(read + i) % kDspRingFrames], sizeof queued[i]);
+  const bool ok = rtl_snapshot_load_for_rollback_unkept(buffer, s) != 0;
+  if (dsp) {
+    for (uint32_t i = 0; i < count; i++) memcpy(dsp->ring[(read + i) % kDspRingFrames], queued[i], sizeof queued[i]);
+    dsp->ringRead = read;
+    dsp->ringWrite = write;
+  }
+  if (ok) rtl_rb_residue_apply(&residue);
+  RtlApuUnlock();
+  if (ok) return 1;
+  // Whatever part was read goes: the fallback replaces all of it.
+  RtlRollbackLoadFromMemory(fallback, fallback_length);
+  return 0;
 }
 
 size_t RtlNetplaySnapshotToMemory(uint8_t *buffer, size_t capacity) {

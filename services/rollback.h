@@ -74,6 +74,20 @@ size_t RtlRollbackSaveToMemory(uint8_t *buffer, size_t capacity);
 // refused snapshot or title extra leaves the live state as it was.
 int RtlRollbackLoadFromMemory(const uint8_t *buffer, size_t length);
 size_t RtlRollbackSnapshotBound();
+// RtlRollbackLoadFromMemory without keeping a copy of the live state first,
+// for a caller that holds another blob to fall back to: a load that fails
+// half-way loads the fallback instead (and returns 0). Titles with a
+// rollback extra take the kept load.
+int RtlRollbackLoadWithFallback(const uint8_t *buffer, size_t length, const uint8_t *fallback,
+                                size_t fallback_length);
+// The blob with the S-DSP output ring's bytes and cursors as zeros (the
+// bytes of RtlNetplaySnapshotToMemory), made without touching the live ring,
+// so that two blobs of one machine are equal whatever sound was buffered or
+// played meanwhile; rollback loads keep the live ring in any case.
+size_t RtlRollbackSaveRingless(uint8_t *buffer, size_t capacity);
+// 1 when RtlRollbackSaveRingless would now give exactly these bytes; reads
+// the machine and the blob once, writes nothing.
+int RtlRollbackMatchesRingless(const uint8_t *blob, size_t length);
 
 // The same blob with the S-DSP output ring blanked, so peers compare the
 // same bytes whatever sound their hosts buffered.

@@ -2,7 +2,11 @@
 // ahead with the same input, shows the last of them and rolls the machine
 // back to the end of the real frame. The sound of the frames run ahead is
 // dropped and the frame counter put back, so the game advances exactly as
-// without run-ahead. Emulation thread only.
+// without run-ahead. At depth 1 the frame run ahead is kept: when the next
+// iteration would run that same frame (the same input word, the machine
+// unchanged since the roll back, nothing that watches frames one by one),
+// it loads the kept end state and plays its sound instead, then runs the
+// frame tick. Emulation thread only.
 #pragma once
 
 #include <cstdint>
@@ -28,3 +32,7 @@ void snes_runahead_shutdown();
 // 0: nothing was run (the caller runs and draws the frame itself); 1: the
 // real frame ran and the capture was called with final 1.
 int snes_runahead_run_frame(uint32_t input);
+// Real frames taken from a kept frame since start-up.
+uint64_t snes_runahead_frames_kept();
+// On by default; off runs every real frame (benchmarks and tests compare).
+void snes_runahead_set_keeping(bool on);

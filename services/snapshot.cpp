@@ -135,9 +135,9 @@ void restore_live_state() {
 // Reads the sections of a snapshot of the given version from a stream that
 // stands just past the header. On failure the live state is put back and the
 // stream is left failed.
-bool load_sections(RtlStateStream *s, uint32_t version, bool rollback) {
+bool load_sections(RtlStateStream *s, uint32_t version, bool rollback, bool keep = true) {
   RtlApuLock();
-  if (!keep_live_state()) {
+  if (keep && !keep_live_state()) {
     RtlApuUnlock();
     RtlStateStreamFail(s);
     return false;
@@ -146,7 +146,7 @@ bool load_sections(RtlStateStream *s, uint32_t version, bool rollback) {
   snes_saveload(g_snes, s);
   const RtlGameInfo *g = game();
   if (g && g->load_extra && !s->failed && bytes_remain(s)) g->load_extra(s, version);
-  if (s->failed)
+  if (s->failed && keep)
     restore_live_state();
   else if (!rollback)
     rtl_audio_output_restart();
@@ -166,8 +166,10 @@ void finish_load(uint32_t version, bool rollback) {
   if (!rollback) rtl_note_state_loaded();
 }
 
-// Writes a snapshot into the buffer (null: counts). No pre-check.
-size_t save_to_memory(uint8_t *buffer, size_t capacity) {
+// Writes a snapshot into the buffer (null: counts) through the transfer
+// given (the memory writer unless a caller moves bytes its own way). No
+// pre-check.
+size_t save_to_memory(uint8_t *buffer, size_t capacity, RtlStateTransferFn transfer = memory_sli_func) {
   if (!g_snes) return 0;
   const char *id = identity();
   size_t start = 0;
@@ -177,6 +179,7 @@ size_t save_to_memory(uint8_t *buffer, size_t capacity) {
     start = kSnapshotGuardHeaderSize;
   }
   RtlStateStream s = rtl_stream_memory_writer(buffer, capacity);
+  s.transfer = transfer;
   s.position = start + kRtlSnapshotHeaderSize;
   if (buffer) {
     if (capacity < start + kRtlSnapshotHeaderSize)
@@ -241,7 +244,7 @@ int RtlSaveSnapshot(const char *path) {
 
 namespace {
 
-int load_from_memory(const uint8_t *buffer, size_t length, bool rollback) {
+int load_from_memory(const uint8_t *buffer, size_t length, bool rollback, bool keep = true) {
   if (!precheck(nullptr, buffer, length)) return 0;
   const uint8_t *payload = nullptr;
   uint64_t payload_length = 0;
@@ -253,7 +256,7 @@ int load_from_memory(const uint8_t *buffer, size_t length, bool rollback) {
   if (!g_snes) return 0;
   RtlStateStream s = rtl_stream_memory_reader(payload, payload_length);
   s.position = kRtlSnapshotHeaderSize;
-  if (!load_sections(&s, version, rollback)) return 0;
+  if (!load_sections(&s, version, rollback, keep)) return 0;
   finish_load(version, rollback);
   return 1;
 }
@@ -262,8 +265,17 @@ int load_from_memory(const uint8_t *buffer, size_t length, bool rollback) {
 
 int RtlLoadSnapshotFromMemory(const uint8_t *buffer, size_t length) { return load_from_memory(buffer, length, false); }
 
+size_t rtl_snapshot_save_for_rollback(uint8_t *buffer, size_t capacity, RtlStateTransferFn transfer) {
+  if (!buffer || !precheck(nullptr, buffer, capacity)) return 0;
+  return save_to_memory(buffer, capacity, transfer);
+}
+
 int rtl_snapshot_load_for_rollback(const uint8_t *buffer, size_t length) {
   return load_from_memory(buffer, length, true);
+}
+
+int rtl_snapshot_load_for_rollback_unkept(const uint8_t *buffer, size_t length) {
+  return load_from_memory(buffer, length, true, false);
 }
 
 int RtlLoadSnapshot(const char *path) {

@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/state_stream.h"
+
 constexpr uint32_t kRtlSnapshotMagic = 0x52544C53u;  // "SLTR"
 constexpr uint32_t kRtlSnapshotVersion = 10;
 constexpr uint32_t kRtlSnapshotOldestVersion = 6;
@@ -49,3 +51,13 @@ int RtlLoadSnapshot(const char *path);
 // not restarted and the state generation stays, since the host keeps playing
 // the same timeline.
 int rtl_snapshot_load_for_rollback(const uint8_t *buffer, size_t length);
+// The same without the copy of the live state that a failed load puts back:
+// a refusal before the sections are read changes nothing, a failure while
+// they are read leaves a mixture, which the caller must replace (it holds a
+// blob of its own to load).
+int rtl_snapshot_load_for_rollback_unkept(const uint8_t *buffer, size_t length);
+// RtlSaveSnapshotToMemory with the sections moved by the transfer given (a
+// memory writer's stream: buffer, size and position as it keeps them). The
+// header and the guard are written into the buffer directly, the same bytes
+// every time.
+size_t rtl_snapshot_save_for_rollback(uint8_t *buffer, size_t capacity, RtlStateTransferFn transfer);

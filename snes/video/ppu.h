@@ -236,6 +236,13 @@ int ppu_rasterTakeHdmaen(uint8_t *out);
 // line-224 writes, then every write since the field boundary; a field that
 // overflowed hands back the registers as they stood before the draw).
 void ppu_rasterRenderEnd(Ppu *ppu);
+// The record is host state that snapshots leave out: a copy goes with each
+// run-ahead rollback, so that a frame run again after the roll back records
+// into the fields it found the first time. Copies of at most
+// ppu_rasterCopyBound() bytes; ppu_rasterCopySave returns the length used.
+size_t ppu_rasterCopyBound();
+size_t ppu_rasterCopySave(uint8_t *out);
+void ppu_rasterCopyLoad(const uint8_t *in);
 // JSON description of both fields; returns the length written (never more
 // than size - 1).
 int ppu_rasterDebugDump(char *buf, size_t size);

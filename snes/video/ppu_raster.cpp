@@ -249,6 +249,86 @@ void ppu_rasterRenderEnd(Ppu *p) {
   p->oamLatch = s_raster_port[3];
 }
 
+// The scalars, both fields' heads, then each field's writes.
+struct PpuRasterFieldHead {
+  PpuRegImage base;
+  uint8_t hdmaen;
+  int32_t count;
+  uint32_t dropped;
+};
+struct PpuRasterCopyHead {
+  bool armed, have_completed, rendering, hdmaen_pending;
+  int cur, render;  // render: field index, -1 for none
+  int32_t next;
+  uint8_t port[4];
+  uint8_t hdmaen;
+  PpuRegImage live;
+  PpuRasterFieldHead fields[2];
+};
+
+size_t ppu_rasterCopyBound() { return sizeof(PpuRasterCopyHead) + sizeof s_field; }
+
+// What only a draw in progress reads (the field it replays, how far, the
+// ports and registers it hands back) and a HDMAEN value nobody took yet are
+// copied only while they can be read, so that two copies of one record are
+// equal bytes.
+size_t ppu_rasterCopySave(uint8_t *out) {
+  PpuRasterCopyHead h;
+  memset(&h, 0, sizeof h);
+  h.armed = s_raster_armed;
+  h.have_completed = s_raster_have_completed;
+  h.rendering = s_raster_rendering;
+  h.hdmaen_pending = s_raster_hdmaen_pending;
+  h.cur = s_raster_cur;
+  h.render = -1;
+  if (s_raster_rendering) {
+    h.render = s_raster_render ? (int)(s_raster_render - s_field) : -1;
+    h.next = s_raster_next;
+    memcpy(h.port, s_raster_port, sizeof h.port);
+    h.live = s_raster_live;
+  }
+  if (s_raster_hdmaen_pending) h.hdmaen = s_raster_hdmaen;
+  size_t n = sizeof h;
+  for (int i = 0; i < 2; i++) {
+    const PpuRasterField &f = s_field[i];
+    h.fields[i].base = f.base;
+    h.fields[i].hdmaen = f.hdmaen;
+    h.fields[i].count = f.count;
+    h.fields[i].dropped = f.dropped;
+    const size_t bytes = (size_t)f.count * sizeof(PpuRasterWrite);
+    memcpy(out + n, f.writes, bytes);
+    n += bytes;
+  }
+  memcpy(out, &h, sizeof h);
+  return n;
+}
+
+void ppu_rasterCopyLoad(const uint8_t *in) {
+  PpuRasterCopyHead h;
+  memcpy(&h, in, sizeof h);
+  s_raster_armed = h.armed;
+  s_raster_have_completed = h.have_completed;
+  s_raster_rendering = h.rendering;
+  s_raster_hdmaen_pending = h.hdmaen_pending;
+  s_raster_cur = h.cur & 1;
+  s_raster_render = h.render >= 0 ? &s_field[h.render & 1] : nullptr;
+  s_raster_next = h.next;
+  memcpy(s_raster_port, h.port, sizeof h.port);
+  s_raster_hdmaen = h.hdmaen;
+  s_raster_live = h.live;
+  size_t n = sizeof h;
+  for (int i = 0; i < 2; i++) {
+    PpuRasterField &f = s_field[i];
+    f.base = h.fields[i].base;
+    f.hdmaen = h.fields[i].hdmaen;
+    f.count = h.fields[i].count;
+    f.dropped = h.fields[i].dropped;
+    const size_t bytes = (size_t)f.count * sizeof(PpuRasterWrite);
+    memcpy(f.writes, in + n, bytes);
+    n += bytes;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Debug dump
 

@@ -61,6 +61,7 @@ class Plugins : public FrameTest {
   void TearDown() override {
     state() = Runtime{};
     RtlSetFrameTickHook(nullptr);
+    RtlSetFrameKeepVeto(nullptr);
     rtl_set_apu_write_filter(nullptr);
     snes_set_synthetic_sram_size_hook(nullptr);
     FrameTest::TearDown();
@@ -166,6 +167,25 @@ TEST_F(Plugins, TestPluginSeesTicksWritesAndGetsSaveRam) {
   RtlRunFrame(0);
   RtlSetSpeculativeFrame(0);
   EXPECT_EQ(g_seen.frames, 1);
+
+  // A plug-in that sees the sound writes watches every frame from inside:
+  // run-ahead may not stand a frame it ran ahead for the real one.
+  EXPECT_EQ(RtlFrameKeepable(), 0);
+}
+
+TEST_F(Plugins, WithoutPluginsRunAheadMayKeepFrames) {
+  // Activation starts the per-run callback lists empty.
+  state().initialized = true;
+  mod_runtime_activate_plugins();
+  frame_boot(frame_halt_image(0));
+  RtlGameInfo info = {};
+  info.title = "plugin-test";
+  info.run_frame = title_frame;
+  RtlRegisterGame(&info);
+  RtlRunFrame(0);  // reads the dump switches
+  EXPECT_EQ(RtlFrameKeepable(), 1);
+  ASSERT_EQ(snes_mod_register_apu_write_callback(watch_ports), 1);
+  EXPECT_EQ(RtlFrameKeepable(), 0);
 }
 
 }  // namespace

@@ -73,10 +73,13 @@ TEST_F(Xlate, BeforeAnyLoadNothingHappens) {
   EXPECT_STREQ(snes_text_xlate_last_error_c(), "missing translation table path");
   EXPECT_EQ(snes_text_xlate_init_c("", "en"), 0);
   EXPECT_EQ(identity(16), "off");
+  EXPECT_EQ(snes_text_xlate_active_c(), 0);
 }
 
 TEST_F(Xlate, IdentityIsCutToTheCapacity) {
   ASSERT_EQ(load("", "abcde"), 1);
+  // A loaded table follows VRAM writes frame by frame (run-ahead asks).
+  EXPECT_EQ(snes_text_xlate_active_c(), 1);
   EXPECT_EQ(identity(16), "abcde");
   EXPECT_EQ(identity(3), "ab");
   EXPECT_EQ(identity(1), "");

@@ -1,19 +1,27 @@
 // Run-ahead: the depth setting and its messages, the frames it runs and the
 // flags around them, its fall-backs, and on the busy cartridge the identity
 // with a run without it: the same work RAM and sound after every iteration
-// and the picture of the frame `depth` frames ahead.
+// and the picture of the frame `depth` frames ahead; the frame kept from one
+// iteration for the next, against run-ahead running every frame.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "busy_machine.h"
+#include "platform/crc32.h"
 #include "platform/env_switches.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/program_module.h"
 #include "services/audio_output.h"
 #include "services/common_rtl.h"
+#include "services/rollback.h"
 #include "services/run_ahead.h"
+#include "services/snapshot.h"
+#include "snes/apu.h"
+#include "snes/apu_lock.h"
 #include "snes/bus_globals.h"
+#include "snes/dsp.h"
 #include "snes/snes.h"
 #include "snes/video/ppu.h"
 #include "title/host_contract.h"
@@ -311,3 +319,272 @@ TEST(RunAheadUnshownTest, TheRealFrameIsDrawnWithoutPixelsAndTheShownOneWithThem
 }
 
 }  // namespace run_ahead_unshown
+
+namespace run_ahead_keep {
+
+// What one iteration leaves: the sound drained, work RAM, the picture shown,
+// the whole machine (a ringless rollback blob) and the PPU's raster record
+// (host state the next frame records into and its draw replays).
+struct Step {
+  FrameCrc crc;
+  uint32_t state, raster;
+  bool operator==(const Step &o) const { return crc == o.crc && state == o.state && raster == o.raster; }
+};
+
+uint32_t raster_crc() {
+  static std::vector<uint8_t> copy;
+  copy.resize(ppu_rasterCopyBound());
+  return crc32_compute(copy.data(), ppu_rasterCopySave(copy.data()));
+}
+
+uint32_t machine_crc() {
+  static std::vector<uint8_t> blob;
+  blob.resize(RtlRollbackSnapshotBound());
+  const size_t n = RtlRollbackSaveRingless(blob.data(), blob.size());
+  return crc32_compute(blob.data(), n);
+}
+
+void keep_capture(void *context, int final) {
+  BusyMachine *m = static_cast<BusyMachine *>(context);
+  if (final) m->BeginDrawing();
+  m->Draw();
+}
+
+// Input schedules: the word of iteration k.
+struct Schedule {
+  const char *name;
+  uint32_t (*input)(int k);
+  int kept_at_least, kept_at_most;  // of kIterations
+};
+constexpr int kIterations = 90;
+uint32_t steady(int) { return 0x40000000u; }
+// A new word on every iteration: the frame run ahead never matches.
+uint32_t every_frame(int k) { return 0x40000000u | (uint32_t)(k & 0xFFF); }
+// The word changes on exactly the iteration after each kept frame.
+uint32_t every_other(int k) { return 0x40000000u | ((k / 2) & 1 ? 0x80u : 0x100u); }
+uint32_t held_runs(int k) { return busy_test_input(k); }
+// Pad 2 and the present bits change alone.
+uint32_t pad2_only(int k) { return (k % 5 == 4 ? 0xC0000000u : 0x40000000u) | ((k / 3) & 1 ? 0x10000u : 0); }
+const Schedule kSchedules[] = {
+    {"steady", steady, kIterations - 1, kIterations - 1},
+    {"every frame", every_frame, 0, 0},
+    {"every other frame", every_other, kIterations / 2 - 1, kIterations / 2},
+    {"held runs", held_runs, kIterations * 5 / 7, kIterations - 1},
+    {"pad 2 and present bits", pad2_only, 1, kIterations - 2},
+};
+
+// Between iterations, what the host may do to the machine.
+typedef void (*HostAction)(int k);
+
+struct KeepRun {
+  std::vector<Step> steps;
+  uint64_t kept = 0;
+  std::vector<uint64_t> kept_after;  // the running count after each iteration
+};
+
+// kIterations at depth 1 from a fresh boot; depth 0 is the plain run.
+KeepRun run_schedule(uint32_t (*input)(int), int depth, bool keeping, HostAction between = nullptr) {
+  KeepRun r;
+  BusyMachine m;
+  EXPECT_TRUE(m.Boot());
+  // The interpreter's watched-value cache and the last HDMAEN value (which
+  // the raster record's first field notes) outlive a boot: each run starts
+  // from empty ones, so that the runs compare machine for machine.
+  interp_bridge_reset_dynamic_cache();
+  g_tarvex_last_hdmaen = 0;
+  snes_runahead_set_capture(keep_capture, &m);
+  testing::internal::CaptureStderr();
+  snes_runahead_set_frames(depth);
+  testing::internal::GetCapturedStderr();
+  snes_runahead_set_keeping(keeping);
+  const uint64_t kept0 = snes_runahead_frames_kept();
+  for (int k = 0; k < kIterations; k++) {
+    if (between) between(k);
+    m.BeginDrawing();
+    if (!snes_runahead_run_frame(input(k))) {
+      RtlRunFrame(input(k));
+      m.Draw();
+    }
+    r.steps.push_back({m.Take(), machine_crc(), raster_crc()});
+    r.kept_after.push_back(snes_runahead_frames_kept() - kept0);
+  }
+  r.kept = snes_runahead_frames_kept() - kept0;
+  testing::internal::CaptureStderr();
+  snes_runahead_set_frames(0);
+  testing::internal::GetCapturedStderr();
+  snes_runahead_set_keeping(true);
+  snes_runahead_set_capture(nullptr, nullptr);
+  snes_runahead_shutdown();
+  return r;
+}
+
+// Keeping changes nothing anyone sees: every iteration's sound, work RAM,
+// picture and whole machine are those of run-ahead running every frame, and
+// the sound, work RAM and machine those of the plain run.
+TEST(RunAheadKeepTest, KeptFramesLeaveEveryIterationAsRunningTheFrameDoes) {
+  for (const Schedule &s : kSchedules) {
+    SCOPED_TRACE(s.name);
+    const KeepRun plain = run_schedule(s.input, 0, true);
+    const KeepRun ran = run_schedule(s.input, 1, false);
+    const KeepRun kept = run_schedule(s.input, 1, true);
+    EXPECT_EQ(ran.kept, 0u);
+    EXPECT_GE(kept.kept, (uint64_t)s.kept_at_least);
+    EXPECT_LE(kept.kept, (uint64_t)s.kept_at_most);
+    ASSERT_EQ(kept.steps.size(), ran.steps.size());
+    for (int k = 0; k < kIterations; k++) {
+      ASSERT_EQ(kept.steps[k], ran.steps[k]) << "first differs at iteration " << k;
+      ASSERT_EQ(kept.steps[k].crc.wram, plain.steps[k].crc.wram) << k;
+      ASSERT_EQ(kept.steps[k].crc.audio, plain.steps[k].crc.audio) << "sound differs at iteration " << k;
+      ASSERT_EQ(kept.steps[k].state, plain.steps[k].state) << "machine differs at iteration " << k;
+      ASSERT_EQ(kept.steps[k].raster, plain.steps[k].raster) << "raster record differs at iteration " << k;
+    }
+  }
+}
+
+// Whatever the host changes between two iterations makes the next one run
+// its frame: the kept frame started from another machine.
+void poke_ram(int k) {
+  if (k == 40) g_ram[0x0040] ^= 0x5A;
+}
+void poke_pad3(int k) {
+  if (k == 40) RtlSetPadState(2, 0x100);
+}
+void unplug_pad2(int k) {
+  if (k == 40) RtlSetPadConnected(1, 0);
+}
+void hide_frame(int k) {
+  if (g_snes) g_snes->hiddenFrame = k == 40 ? 1 : 0;
+}
+std::vector<uint8_t> s_state_at_30;
+void load_state(int k) {
+  if (k == 30) {
+    s_state_at_30.resize(RtlRollbackSnapshotBound());
+    s_state_at_30.resize(RtlSaveSnapshotToMemory(s_state_at_30.data(), s_state_at_30.size()));
+  }
+  if (k == 40) {
+    ASSERT_EQ(RtlLoadSnapshotFromMemory(s_state_at_30.data(), s_state_at_30.size()), 1);
+  }
+}
+
+TEST(RunAheadKeepTest, AChangeBetweenIterationsRunsTheNextFrame) {
+  struct Case {
+    const char *name;
+    HostAction action;
+  } const cases[] = {
+      {"a work RAM poke", poke_ram},     {"pad 3's buttons", poke_pad3}, {"pad 2 unplugged", unplug_pad2},
+      {"a hidden frame", hide_frame},    {"a state loaded", load_state},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const KeepRun ran = run_schedule(steady, 1, false, c.action);
+    const KeepRun kept = run_schedule(steady, 1, true, c.action);
+    for (int k = 0; k < kIterations; k++) ASSERT_EQ(kept.steps[k], ran.steps[k]) << "first differs at iteration " << k;
+    // Iteration 40 ran its frame; the ones around it took theirs.
+    EXPECT_EQ(kept.kept_after[40], kept.kept_after[39]);
+    EXPECT_EQ(kept.kept_after[39], 39u);
+    EXPECT_GT(kept.kept_after[kIterations - 1], kept.kept_after[41]);
+  }
+}
+
+// The frame tick (the mod runtime's frame callbacks) runs once per real
+// frame, taken or run, in frame order; a frame run ahead never ticks.
+std::vector<int32_t> s_ticks;
+void counting_tick() { s_ticks.push_back(snes_frame_counter); }
+
+TEST(RunAheadKeepTest, TheFrameTickRunsOncePerRealFrame) {
+  for (bool keeping : {false, true}) {
+    SCOPED_TRACE(keeping);
+    s_ticks.clear();
+    RtlSetFrameTickHook(counting_tick);
+    const KeepRun r = run_schedule(held_runs, 1, keeping);
+    RtlSetFrameTickHook(nullptr);
+    EXPECT_EQ(r.kept > 0, keeping);
+    ASSERT_EQ(s_ticks.size(), size_t(kIterations));
+    for (size_t i = 1; i < s_ticks.size(); i++) EXPECT_EQ(s_ticks[i], s_ticks[i - 1] + 1) << i;
+  }
+}
+
+// Anything that watches frames one by one switches keeping off.
+int veto_on() { return 1; }
+void dump_nothing(uint32_t, const uint8_t *) {}
+bool accept_input(uint32_t *) { return true; }
+
+TEST(RunAheadKeepTest, FrameWatchersSwitchKeepingOff) {
+  struct Case {
+    const char *name;
+    void (*on)();
+    void (*off)();
+  } const cases[] = {
+      {"a veto", [] { RtlSetFrameKeepVeto(veto_on); }, [] { RtlSetFrameKeepVeto(nullptr); }},
+      {"the frame dumper", [] { g_framedump_callback = dump_nothing; }, [] { g_framedump_callback = nullptr; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.on();
+    const KeepRun r = run_schedule(steady, 1, true);
+    c.off();
+    EXPECT_EQ(r.kept, 0u);
+  }
+  // A title's input filter, checked on a title of its own.
+  RtlGameInfo info = kGameInfo;
+  info.input_filter = accept_input;
+  BusyMachine m;
+  ASSERT_TRUE(m.Boot());
+  RtlRegisterGame(&info);
+  snes_runahead_set_capture(keep_capture, &m);
+  testing::internal::CaptureStderr();
+  snes_runahead_set_frames(1);
+  testing::internal::GetCapturedStderr();
+  const uint64_t kept0 = snes_runahead_frames_kept();
+  for (int k = 0; k < 10; k++) {
+    m.BeginDrawing();
+    ASSERT_EQ(snes_runahead_run_frame(0x40000000u), 1);
+  }
+  EXPECT_EQ(snes_runahead_frames_kept(), kept0);
+  testing::internal::CaptureStderr();
+  snes_runahead_set_frames(0);
+  testing::internal::GetCapturedStderr();
+  snes_runahead_shutdown();
+  RtlRegisterGame(&kGameInfo);
+}
+
+// Nobody drains the ring: it fills and drops frames. A kept frame's sound
+// meets the full ring as the frame's own S-DSP would, and a frame whose own
+// sound may have met it is not kept.
+TEST(RunAheadKeepTest, AFullRingHearsTheSameAsRunningTheFrame) {
+  std::vector<std::vector<int16_t>> heard(2);
+  std::vector<uint64_t> kept(2);
+  for (int keeping = 0; keeping < 2; keeping++) {
+    BusyMachine m;
+    ASSERT_TRUE(m.Boot());
+    snes_runahead_set_capture(keep_capture, &m);
+    testing::internal::CaptureStderr();
+    snes_runahead_set_frames(1);
+    testing::internal::GetCapturedStderr();
+    snes_runahead_set_keeping(keeping != 0);
+    const uint64_t kept0 = snes_runahead_frames_kept();
+    for (int k = 0; k < 40; k++) {
+      m.BeginDrawing();
+      ASSERT_EQ(snes_runahead_run_frame(0x40000000u), 1);
+    }
+    kept[keeping] = snes_runahead_frames_kept() - kept0;
+    int16_t block[2 * 1024];
+    RtlApuLock();
+    for (int n; (n = dsp_getSamples(g_snes->apu->dsp, block, 1024)) > 0;)
+      heard[keeping].insert(heard[keeping].end(), block, block + 2 * n);
+    RtlApuUnlock();
+    testing::internal::CaptureStderr();
+    snes_runahead_set_frames(0);
+    testing::internal::GetCapturedStderr();
+    snes_runahead_set_keeping(true);
+    snes_runahead_shutdown();
+  }
+  EXPECT_EQ(kept[0], 0u);
+  EXPECT_GT(kept[1], 0u);
+  EXPECT_LT(kept[1], 39u);  // not once the ring was full
+  EXPECT_EQ(heard[0].size(), size_t(2) * kDspRingFrames);
+  EXPECT_TRUE(heard[1] == heard[0]);
+}
+
+
+}  // namespace run_ahead_keep
