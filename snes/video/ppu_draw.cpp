@@ -105,10 +105,51 @@ inline int SpriteLarge(const Ppu *ppu, int i) {
   return (ppu->highOam[i >> 2] >> ((i & 3) * 2 + 1)) & 1;
 }
 
+// What the last full history pass of a PPU read and left: the OAM, what a
+// sprite's X depends on besides, and the positions and identities it stored.
+// One per thread, as each thread draws its own machine.
+struct HistoryPass {
+  const Ppu *ppu;
+  uint16_t extraRight;
+  uint8_t rightHintsOn;
+  uint8_t rightHints[16];
+  uint8_t oam[512 + 32];  // the low table, then the high table
+  int16_t x[128];
+  uint32_t identity[128];
+};
+thread_local HistoryPass t_history;
+
+// Whether a history pass now would find every sprite valid, at the X and
+// with the identity it holds: the OAM and the X terms are those of the last
+// full pass, and the PPU's history is the one that pass left (a state load
+// may have put back another).
+bool HistoryUnchanged(const Ppu *ppu) {
+  const HistoryPass &h = t_history;
+  const PpuRenderState &r = ppu->render;
+  if (h.ppu != ppu || h.extraRight != r.extraRight || h.rightHintsOn != r.rightHintsOn ||
+      (r.rightHintsOn && memcmp(h.rightHints, r.rightHints, sizeof h.rightHints) != 0))
+    return false;
+  uint64_t valid = ~0ull;
+  for (int k = 0; k < 16; k += 8) {
+    uint64_t v;
+    memcpy(&v, ppu->historyValid + k, 8);
+    valid &= v;
+  }
+  return valid == ~0ull && memcmp(h.oam, ppu->oam, sizeof h.oam) == 0 &&
+         memcmp(h.x, ppu->objXHistory, sizeof h.x) == 0 &&
+         memcmp(h.identity, ppu->objIdentity, sizeof h.identity) == 0;
+}
+
 // Once per frame: remember each sprite's X and count down the edge counters
 // of sprites that keep their identity, so wrapped sprites stay on their side.
 void UpdateSpriteHistory(Ppu *ppu, int line) {
   if (!(ppu->lastLine < 0 || line < ppu->lastLine || (line == 0 && ppu->lastLine != 0))) {
+    ppu->lastLine = int16_t(line);
+    return;
+  }
+  if (HistoryUnchanged(ppu)) {
+    // No sprite moved or changed: the pass would only count the counters down.
+    for (int i = 0; i < 128; i++) ppu->edgeCounter[i] = uint8_t(ppu->edgeCounter[i] ? ppu->edgeCounter[i] - 1 : 0);
     ppu->lastLine = int16_t(line);
     return;
   }
@@ -131,6 +172,14 @@ void UpdateSpriteHistory(Ppu *ppu, int line) {
     ppu->objIdentity[i] = identity;
   }
   ppu->lastLine = int16_t(line);
+  HistoryPass &h = t_history;
+  h.ppu = ppu;
+  h.extraRight = ppu->render.extraRight;
+  h.rightHintsOn = ppu->render.rightHintsOn;
+  memcpy(h.rightHints, ppu->render.rightHints, sizeof h.rightHints);
+  memcpy(h.oam, ppu->oam, sizeof h.oam);
+  memcpy(h.x, ppu->objXHistory, sizeof h.x);
+  memcpy(h.identity, ppu->objIdentity, sizeof h.identity);
 }
 
 // Bit k of a bitplane byte moved to bit 0 of nibble 7 - k (the pixel it
@@ -219,7 +268,7 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int rows) {
 
 // What the plain evaluation of a line depends on besides the OAM: sizes,
 // interlace, the limits, the rotation start and the margins. Never 0.
-inline uint64_t PlainOutcomeKey(const Ppu *ppu) {
+inline __attribute__((always_inline)) uint64_t PlainOutcomeKey(const Ppu *ppu) {
   const PpuRenderState &r = ppu->render;
   const int first = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
   return 1ull << 63 | uint64_t(ppu->obsel >> 5) << 48 | uint64_t((ppu->setini & 2) != 0) << 47 |
@@ -863,6 +912,26 @@ inline __attribute__((always_inline)) bool SpriteLine(Ppu *ppu, int line, bool p
   return SpriteLineSlow(ppu, line, pixels);
 }
 
+// Whether the line feeds a surface besides the output row (mode 7 HD, the
+// mode-2 capture, a line enhancer with margins, an overlay slot).
+inline bool LineFeedsSurfaces(const PpuRenderState &r) {
+  const bool margins = r.extraLeft || r.extraRight;
+  uintptr_t any = reinterpret_cast<uintptr_t>(r.m7hdPixels);  // one test for all the pointers
+  for (int k = 0; k < kPpuOverlaySlots; k++) any |= reinterpret_cast<uintptr_t>(r.overlaySurface[k]);
+  return any != 0 || r.mode2Capture || (r.lineEnhancer && margins);
+}
+
+// A picture row of 256 pixels of the backdrop colour.
+inline void FillBackdropRow(Ppu *ppu, int line) {
+  const PpuRenderState &r = ppu->render;
+  const uint8_t *t = r.colorTable;
+  const uint16_t c = ppu->cgram[kPpuBackdropEntry & 0xFF];
+  const uint32_t backdrop = (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
+  // wchar_t is 32 bits here: the C library's wide fill writes the row.
+  static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a wide character holds one pixel");
+  wmemset(reinterpret_cast<wchar_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch), wchar_t(backdrop), 256);
+}
+
 }  // namespace
 
 void ppu_runLine(Ppu *ppu, int line) {
@@ -890,6 +959,31 @@ void ppu_runLine(Ppu *ppu, int line) {
     RebuildBrightness(r, brightness);
   }
 
+  // The common line of a plain draw: no margins, no surface to feed, shown,
+  // and nothing but the backdrop on the main screen with no colour math and
+  // no clipping to black. The same steps as the general path below (sprite
+  // flags, line buffers, a row of the backdrop colour), without its tests.
+  const uint8_t mask = g_snes_ppu_dbg_layer_mask;
+  if (!(r.extraSpace | r.extraLeft | r.extraRight) && brightness != 0 && !(ppu->inidisp & 0x80) &&
+      !(ppu->tm & mask & 0x1F) && !(ppu->cgadsub & 0x3F) && !(ppu->cgwsel & 0xC0) &&
+      (r.renderFlags & (kPpuRenderLineCompositor | kPpuRenderNoPixels)) == kPpuRenderLineCompositor &&
+      !LineFeedsSurfaces(r)) {
+    int from, to;
+    PpuLineFillRange(r, &from, &to);
+    uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
+    r.cleanExtra = 0;
+    if (!(clean & 1)) FillLine(r.objLine, from, to, kPpuBackdropEntry);
+    clean |= 1;
+    const bool spritePixels = ((ppu->tm | ppu->ts) & mask & 0x10) != 0;
+    if (spritePixels) clean &= uint8_t(~1u);
+    r.linesClean = clean;
+    r.objOnLine = SpriteLine(ppu, line, spritePixels) ? 1 : 0;
+    if (!(r.linesClean & 2)) FillLine(r.mainLine, from, to, kPpuBackdropEntry);
+    r.linesClean |= 2;
+    if (r.outputBuffer) FillBackdropRow(ppu, line);
+    return;
+  }
+
   int fillFrom, fillTo;
   PpuLineFillRange(r, &fillFrom, &fillTo);
   if (r.cleanExtra != r.extraSpace) r.linesClean = 0;
@@ -904,10 +998,7 @@ void ppu_runLine(Ppu *ppu, int line) {
   const bool forcedBlank = (ppu->inidisp & 0x80) != 0;
   const bool compositor = (r.renderFlags & kPpuRenderLineCompositor) != 0;
   const bool margins = r.extraLeft || r.extraRight;
-  bool surfaces = r.m7hdPixels || r.mode2Capture || (r.lineEnhancer && margins);
-  uintptr_t anySurface = 0;  // one test for all the slots
-  for (int k = 0; k < kPpuOverlaySlots; k++) anySurface |= reinterpret_cast<uintptr_t>(r.overlaySurface[k]);
-  surfaces |= anySurface != 0;
+  const bool surfaces = LineFeedsSurfaces(r);
   // A line whose pixels nobody sees: a frame that is never shown, or a line
   // that shows black whatever it holds (forced blank, or brightness 0 with
   // the margins the output row has). Only what the line leaves readable is
@@ -938,14 +1029,7 @@ void ppu_runLine(Ppu *ppu, int line) {
   if (compositor && !surfaces && !forcedBlank && !(mainEn & 0x1F) && !(ppu->cgadsub & 0x3F) &&
       !(ppu->cgwsel & 0xC0) && !(r.extraSpace | r.extraLeft | r.extraRight)) {
     fill(r.mainLine, 2);
-    if (r.outputBuffer) {
-      const uint8_t *t = r.colorTable;
-      const uint16_t c = ppu->cgram[kPpuBackdropEntry & 0xFF];
-      const uint32_t backdrop = (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
-      // wchar_t is 32 bits here: the C library's wide fill writes the row.
-      static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a wide character holds one pixel");
-      wmemset(reinterpret_cast<wchar_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch), wchar_t(backdrop), 256);
-    }
+    if (r.outputBuffer) FillBackdropRow(ppu, line);
     return;
   }
 
