@@ -142,11 +142,7 @@ bool HistoryUnchanged(const Ppu *ppu) {
 
 // Once per frame: remember each sprite's X and count down the edge counters
 // of sprites that keep their identity, so wrapped sprites stay on their side.
-void UpdateSpriteHistory(Ppu *ppu, int line) {
-  if (!(ppu->lastLine < 0 || line < ppu->lastLine || (line == 0 && ppu->lastLine != 0))) {
-    ppu->lastLine = int16_t(line);
-    return;
-  }
+__attribute__((noinline)) void SpriteHistoryPass(Ppu *ppu, int line) {
   if (HistoryUnchanged(ppu)) {
     // No sprite moved or changed: the pass would only count the counters down.
     for (int i = 0; i < 128; i++) ppu->edgeCounter[i] = uint8_t(ppu->edgeCounter[i] ? ppu->edgeCounter[i] - 1 : 0);
@@ -180,6 +176,14 @@ void UpdateSpriteHistory(Ppu *ppu, int line) {
   memcpy(h.oam, ppu->oam, sizeof h.oam);
   memcpy(h.x, ppu->objXHistory, sizeof h.x);
   memcpy(h.identity, ppu->objIdentity, sizeof h.identity);
+}
+
+inline void UpdateSpriteHistory(Ppu *ppu, int line) {
+  if (!(ppu->lastLine < 0 || line < ppu->lastLine || (line == 0 && ppu->lastLine != 0))) {
+    ppu->lastLine = int16_t(line);
+    return;
+  }
+  SpriteHistoryPass(ppu, line);
 }
 
 // Bit k of a bitplane byte moved to bit 0 of nibble 7 - k (the pixel it
@@ -932,14 +936,56 @@ inline void FillBackdropRow(Ppu *ppu, int line) {
   wmemset(reinterpret_cast<wchar_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch), wchar_t(backdrop), 256);
 }
 
-}  // namespace
+// Fills a line buffer over the line's fill range with the backdrop entry.
+__attribute__((noinline)) void FillPictureEntries(const PpuRenderState &r, uint16_t *buffer) {
+  int from, to;
+  PpuLineFillRange(r, &from, &to);
+  FillLine(buffer, from, to, kPpuBackdropEntry);
+}
 
-void ppu_runLine(Ppu *ppu, int line) {
-  if (!ppu || line < 0 || line > 224) return;
+// The brightness entries of the colour table for the line's brightness.
+inline void KeepBrightness(Ppu *ppu) {
   PpuRenderState &r = ppu->render;
-  ppu_wlog_begin_line(line);
-  UpdateSpriteHistory(ppu, line);
+  const int brightness = ppu->inidisp & 15;
+  if (brightness != r.brightnessCache) {
+    r.brightnessCache = uint8_t(brightness);
+    RebuildBrightness(r, brightness);
+  }
+}
 
+// The common line of a plain draw: no margins, no surface to feed, shown,
+// and nothing but the backdrop on the main screen with no colour math and
+// no clipping to black. The same steps as the general path (sprite flags,
+// line buffers, a row of the backdrop colour), without its tests. Returns
+// false, having done nothing, for any other line.
+inline __attribute__((always_inline)) bool PlainBackdropLine(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
+  const uint8_t mask = g_snes_ppu_dbg_layer_mask;
+  if (!(r.extraSpace | r.extraLeft | r.extraRight) && !(ppu->inidisp & 0x80) && (ppu->inidisp & 0x0F) &&
+      !(ppu->tm & mask & 0x1F) && !(ppu->cgadsub & 0x3F) && !(ppu->cgwsel & 0xC0) &&
+      (r.renderFlags & (kPpuRenderLineCompositor | kPpuRenderNoPixels)) == kPpuRenderLineCompositor &&
+      !LineFeedsSurfaces(r)) {
+    KeepBrightness(ppu);
+    uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
+    r.cleanExtra = 0;
+    if (!(clean & 1)) FillPictureEntries(r, r.objLine);
+    clean |= 1;
+    const bool spritePixels = ((ppu->tm | ppu->ts) & mask & 0x10) != 0;
+    if (spritePixels) clean &= uint8_t(~1u);
+    r.linesClean = clean;
+    r.objOnLine = SpriteLine(ppu, line, spritePixels) ? 1 : 0;
+    if (!(r.linesClean & 2)) FillPictureEntries(r, r.mainLine);
+    r.linesClean |= 2;
+    if (r.outputBuffer) FillBackdropRow(ppu, line);
+    return true;
+  }
+  return false;
+}
+
+// Line 0 (the frame's preparation) and every line the plain backdrop path
+// does not take.
+__attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
   if (line == 0) {
     const int size = (ppu->mosaic >> 4) + 1;
     if (size != r.mosaicCache) {
@@ -953,36 +999,8 @@ void ppu_runLine(Ppu *ppu, int line) {
     return;
   }
 
+  KeepBrightness(ppu);
   const int brightness = ppu->inidisp & 15;
-  if (brightness != r.brightnessCache) {
-    r.brightnessCache = uint8_t(brightness);
-    RebuildBrightness(r, brightness);
-  }
-
-  // The common line of a plain draw: no margins, no surface to feed, shown,
-  // and nothing but the backdrop on the main screen with no colour math and
-  // no clipping to black. The same steps as the general path below (sprite
-  // flags, line buffers, a row of the backdrop colour), without its tests.
-  const uint8_t mask = g_snes_ppu_dbg_layer_mask;
-  if (!(r.extraSpace | r.extraLeft | r.extraRight) && brightness != 0 && !(ppu->inidisp & 0x80) &&
-      !(ppu->tm & mask & 0x1F) && !(ppu->cgadsub & 0x3F) && !(ppu->cgwsel & 0xC0) &&
-      (r.renderFlags & (kPpuRenderLineCompositor | kPpuRenderNoPixels)) == kPpuRenderLineCompositor &&
-      !LineFeedsSurfaces(r)) {
-    int from, to;
-    PpuLineFillRange(r, &from, &to);
-    uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
-    r.cleanExtra = 0;
-    if (!(clean & 1)) FillLine(r.objLine, from, to, kPpuBackdropEntry);
-    clean |= 1;
-    const bool spritePixels = ((ppu->tm | ppu->ts) & mask & 0x10) != 0;
-    if (spritePixels) clean &= uint8_t(~1u);
-    r.linesClean = clean;
-    r.objOnLine = SpriteLine(ppu, line, spritePixels) ? 1 : 0;
-    if (!(r.linesClean & 2)) FillLine(r.mainLine, from, to, kPpuBackdropEntry);
-    r.linesClean |= 2;
-    if (r.outputBuffer) FillBackdropRow(ppu, line);
-    return;
-  }
 
   int fillFrom, fillTo;
   PpuLineFillRange(r, &fillFrom, &fillTo);
@@ -1067,4 +1085,14 @@ void ppu_runLine(Ppu *ppu, int line) {
   }
 
   if (r.m7hdPixels) PpuDrawMode7HdLine(ppu, line);
+}
+
+}  // namespace
+
+void ppu_runLine(Ppu *ppu, int line) {
+  if (!ppu || line < 0 || line > 224) return;
+  ppu_wlog_begin_line(line);
+  UpdateSpriteHistory(ppu, line);
+  if (line != 0 && PlainBackdropLine(ppu, line)) return;
+  RunLine(ppu, line);
 }
