@@ -272,12 +272,18 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int rows) {
 
 // What the plain evaluation of a line depends on besides the OAM: sizes,
 // interlace, the limits, the rotation start and the margins. Never 0.
+// Bits 0-6 the rotation start, 7 interlace, 8 no limits, 9-11 the sizes,
+// 12 always set, 32-63 the margins as one word.
+static_assert(offsetof(PpuRenderState, extraRight) == offsetof(PpuRenderState, extraLeft) + 2,
+              "the margins read as one word");
+static_assert(kPpuRenderNoSpriteLimits == 8u, "the no-limits flag is bit 3");
 inline __attribute__((always_inline)) uint64_t PlainOutcomeKey(const Ppu *ppu) {
   const PpuRenderState &r = ppu->render;
-  const int first = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
-  return 1ull << 63 | uint64_t(ppu->obsel >> 5) << 48 | uint64_t((ppu->setini & 2) != 0) << 47 |
-         uint64_t((r.renderFlags & kPpuRenderNoSpriteLimits) != 0) << 46 | uint64_t(first) << 32 |
-         uint64_t(r.extraLeft) << 16 | uint64_t(r.extraRight);
+  const uint32_t first = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
+  uint32_t margins;
+  memcpy(&margins, &r.extraLeft, sizeof margins);
+  return uint64_t(margins) << 32 | 1u << 12 | uint32_t(ppu->obsel >> 5) << 9 |
+         (r.renderFlags & kPpuRenderNoSpriteLimits) << 5 | uint32_t(ppu->setini & 2) << 6 | first;
 }
 
 // Evaluates the sprites of `line`: sets the range and time flags as the
