@@ -105,10 +105,47 @@ inline int SpriteLarge(const Ppu *ppu, int i) {
   return (ppu->highOam[i >> 2] >> ((i & 3) * 2 + 1)) & 1;
 }
 
+// What the last full history pass of a PPU read and left: the OAM, what a
+// sprite's X depends on besides, and the positions and identities it stored.
+// One per thread, as each thread draws its own machine.
+struct HistoryPass {
+  const Ppu *ppu;
+  uint16_t extraRight;
+  uint8_t rightHintsOn;
+  uint8_t rightHints[16];
+  uint8_t oam[512 + 32];  // the low table, then the high table
+  int16_t x[128];
+  uint32_t identity[128];
+};
+thread_local HistoryPass t_history;
+
+// Whether a history pass now would find every sprite valid, at the X and
+// with the identity it holds: the OAM and the X terms are those of the last
+// full pass, and the PPU's history is the one that pass left (a state load
+// may have put back another).
+bool HistoryUnchanged(const Ppu *ppu) {
+  const HistoryPass &h = t_history;
+  const PpuRenderState &r = ppu->render;
+  if (h.ppu != ppu || h.extraRight != r.extraRight || h.rightHintsOn != r.rightHintsOn ||
+      (r.rightHintsOn && memcmp(h.rightHints, r.rightHints, sizeof h.rightHints) != 0))
+    return false;
+  uint64_t valid = ~0ull;
+  for (int k = 0; k < 16; k += 8) {
+    uint64_t v;
+    memcpy(&v, ppu->historyValid + k, 8);
+    valid &= v;
+  }
+  return valid == ~0ull && memcmp(h.oam, ppu->oam, sizeof h.oam) == 0 &&
+         memcmp(h.x, ppu->objXHistory, sizeof h.x) == 0 &&
+         memcmp(h.identity, ppu->objIdentity, sizeof h.identity) == 0;
+}
+
 // Once per frame: remember each sprite's X and count down the edge counters
 // of sprites that keep their identity, so wrapped sprites stay on their side.
-void UpdateSpriteHistory(Ppu *ppu, int line) {
-  if (!(ppu->lastLine < 0 || line < ppu->lastLine || (line == 0 && ppu->lastLine != 0))) {
+__attribute__((noinline)) void SpriteHistoryPass(Ppu *ppu, int line) {
+  if (HistoryUnchanged(ppu)) {
+    // No sprite moved or changed: the pass would only count the counters down.
+    for (int i = 0; i < 128; i++) ppu->edgeCounter[i] = uint8_t(ppu->edgeCounter[i] ? ppu->edgeCounter[i] - 1 : 0);
     ppu->lastLine = int16_t(line);
     return;
   }
@@ -131,6 +168,22 @@ void UpdateSpriteHistory(Ppu *ppu, int line) {
     ppu->objIdentity[i] = identity;
   }
   ppu->lastLine = int16_t(line);
+  HistoryPass &h = t_history;
+  h.ppu = ppu;
+  h.extraRight = ppu->render.extraRight;
+  h.rightHintsOn = ppu->render.rightHintsOn;
+  memcpy(h.rightHints, ppu->render.rightHints, sizeof h.rightHints);
+  memcpy(h.oam, ppu->oam, sizeof h.oam);
+  memcpy(h.x, ppu->objXHistory, sizeof h.x);
+  memcpy(h.identity, ppu->objIdentity, sizeof h.identity);
+}
+
+inline void UpdateSpriteHistory(Ppu *ppu, int line) {
+  if (!(ppu->lastLine < 0 || line < ppu->lastLine || (line == 0 && ppu->lastLine != 0))) {
+    ppu->lastLine = int16_t(line);
+    return;
+  }
+  SpriteHistoryPass(ppu, line);
 }
 
 // Bit k of a bitplane byte moved to bit 0 of nibble 7 - k (the pixel it
@@ -219,12 +272,18 @@ const uint64_t *CandidatesOf(const Ppu *ppu, int line, int rows) {
 
 // What the plain evaluation of a line depends on besides the OAM: sizes,
 // interlace, the limits, the rotation start and the margins. Never 0.
-inline uint64_t PlainOutcomeKey(const Ppu *ppu) {
+// Bits 0-6 the rotation start, 7 interlace, 8 no limits, 9-11 the sizes,
+// 12 always set, 32-63 the margins as one word.
+static_assert(offsetof(PpuRenderState, extraRight) == offsetof(PpuRenderState, extraLeft) + 2,
+              "the margins read as one word");
+static_assert(kPpuRenderNoSpriteLimits == 8u, "the no-limits flag is bit 3");
+inline __attribute__((always_inline)) uint64_t PlainOutcomeKey(const Ppu *ppu) {
   const PpuRenderState &r = ppu->render;
-  const int first = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
-  return 1ull << 63 | uint64_t(ppu->obsel >> 5) << 48 | uint64_t((ppu->setini & 2) != 0) << 47 |
-         uint64_t((r.renderFlags & kPpuRenderNoSpriteLimits) != 0) << 46 | uint64_t(first) << 32 |
-         uint64_t(r.extraLeft) << 16 | uint64_t(r.extraRight);
+  const uint32_t first = (ppu->oamaddh & 0x80) ? (ppu->oamaddl >> 1) : 0;
+  uint32_t margins;
+  memcpy(&margins, &r.extraLeft, sizeof margins);
+  return uint64_t(margins) << 32 | 1u << 12 | uint32_t(ppu->obsel >> 5) << 9 |
+         (r.renderFlags & kPpuRenderNoSpriteLimits) << 5 | uint32_t(ppu->setini & 2) << 6 | first;
 }
 
 // Evaluates the sprites of `line`: sets the range and time flags as the
@@ -863,14 +922,76 @@ inline __attribute__((always_inline)) bool SpriteLine(Ppu *ppu, int line, bool p
   return SpriteLineSlow(ppu, line, pixels);
 }
 
-}  // namespace
+// Whether the line feeds a surface besides the output row (mode 7 HD, the
+// mode-2 capture, a line enhancer with margins, an overlay slot).
+inline bool LineFeedsSurfaces(const PpuRenderState &r) {
+  const bool margins = r.extraLeft || r.extraRight;
+  uintptr_t any = reinterpret_cast<uintptr_t>(r.m7hdPixels);  // one test for all the pointers
+  for (int k = 0; k < kPpuOverlaySlots; k++) any |= reinterpret_cast<uintptr_t>(r.overlaySurface[k]);
+  return any != 0 || r.mode2Capture || (r.lineEnhancer && margins);
+}
 
-void ppu_runLine(Ppu *ppu, int line) {
-  if (!ppu || line < 0 || line > 224) return;
+// A picture row of 256 pixels of the backdrop colour.
+inline void FillBackdropRow(Ppu *ppu, int line) {
+  const PpuRenderState &r = ppu->render;
+  const uint8_t *t = r.colorTable;
+  const uint16_t c = ppu->cgram[kPpuBackdropEntry & 0xFF];
+  const uint32_t backdrop = (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
+  // wchar_t is 32 bits here: the C library's wide fill writes the row.
+  static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a wide character holds one pixel");
+  wmemset(reinterpret_cast<wchar_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch), wchar_t(backdrop), 256);
+}
+
+// Fills a line buffer over the line's fill range with the backdrop entry.
+__attribute__((noinline)) void FillPictureEntries(const PpuRenderState &r, uint16_t *buffer) {
+  int from, to;
+  PpuLineFillRange(r, &from, &to);
+  FillLine(buffer, from, to, kPpuBackdropEntry);
+}
+
+// The brightness entries of the colour table for the line's brightness.
+inline void KeepBrightness(Ppu *ppu) {
   PpuRenderState &r = ppu->render;
-  ppu_wlog_begin_line(line);
-  UpdateSpriteHistory(ppu, line);
+  const int brightness = ppu->inidisp & 15;
+  if (brightness != r.brightnessCache) {
+    r.brightnessCache = uint8_t(brightness);
+    RebuildBrightness(r, brightness);
+  }
+}
 
+// The common line of a plain draw: no margins, no surface to feed, shown,
+// and nothing but the backdrop on the main screen with no colour math and
+// no clipping to black. The same steps as the general path (sprite flags,
+// line buffers, a row of the backdrop colour), without its tests. Returns
+// false, having done nothing, for any other line.
+inline __attribute__((always_inline)) bool PlainBackdropLine(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
+  const uint8_t mask = g_snes_ppu_dbg_layer_mask;
+  if (!(r.extraSpace | r.extraLeft | r.extraRight) && !(ppu->inidisp & 0x80) && (ppu->inidisp & 0x0F) &&
+      !(ppu->tm & mask & 0x1F) && !(ppu->cgadsub & 0x3F) && !(ppu->cgwsel & 0xC0) &&
+      (r.renderFlags & (kPpuRenderLineCompositor | kPpuRenderNoPixels)) == kPpuRenderLineCompositor &&
+      !LineFeedsSurfaces(r)) {
+    KeepBrightness(ppu);
+    uint8_t clean = r.cleanExtra != 0 ? 0 : r.linesClean;
+    r.cleanExtra = 0;
+    if (!(clean & 1)) FillPictureEntries(r, r.objLine);
+    clean |= 1;
+    const bool spritePixels = ((ppu->tm | ppu->ts) & mask & 0x10) != 0;
+    if (spritePixels) clean &= uint8_t(~1u);
+    r.linesClean = clean;
+    r.objOnLine = SpriteLine(ppu, line, spritePixels) ? 1 : 0;
+    if (!(r.linesClean & 2)) FillPictureEntries(r, r.mainLine);
+    r.linesClean |= 2;
+    if (r.outputBuffer) FillBackdropRow(ppu, line);
+    return true;
+  }
+  return false;
+}
+
+// Line 0 (the frame's preparation) and every line the plain backdrop path
+// does not take.
+__attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
+  PpuRenderState &r = ppu->render;
   if (line == 0) {
     const int size = (ppu->mosaic >> 4) + 1;
     if (size != r.mosaicCache) {
@@ -884,11 +1005,8 @@ void ppu_runLine(Ppu *ppu, int line) {
     return;
   }
 
+  KeepBrightness(ppu);
   const int brightness = ppu->inidisp & 15;
-  if (brightness != r.brightnessCache) {
-    r.brightnessCache = uint8_t(brightness);
-    RebuildBrightness(r, brightness);
-  }
 
   int fillFrom, fillTo;
   PpuLineFillRange(r, &fillFrom, &fillTo);
@@ -904,10 +1022,7 @@ void ppu_runLine(Ppu *ppu, int line) {
   const bool forcedBlank = (ppu->inidisp & 0x80) != 0;
   const bool compositor = (r.renderFlags & kPpuRenderLineCompositor) != 0;
   const bool margins = r.extraLeft || r.extraRight;
-  bool surfaces = r.m7hdPixels || r.mode2Capture || (r.lineEnhancer && margins);
-  uintptr_t anySurface = 0;  // one test for all the slots
-  for (int k = 0; k < kPpuOverlaySlots; k++) anySurface |= reinterpret_cast<uintptr_t>(r.overlaySurface[k]);
-  surfaces |= anySurface != 0;
+  const bool surfaces = LineFeedsSurfaces(r);
   // A line whose pixels nobody sees: a frame that is never shown, or a line
   // that shows black whatever it holds (forced blank, or brightness 0 with
   // the margins the output row has). Only what the line leaves readable is
@@ -938,14 +1053,7 @@ void ppu_runLine(Ppu *ppu, int line) {
   if (compositor && !surfaces && !forcedBlank && !(mainEn & 0x1F) && !(ppu->cgadsub & 0x3F) &&
       !(ppu->cgwsel & 0xC0) && !(r.extraSpace | r.extraLeft | r.extraRight)) {
     fill(r.mainLine, 2);
-    if (r.outputBuffer) {
-      const uint8_t *t = r.colorTable;
-      const uint16_t c = ppu->cgram[kPpuBackdropEntry & 0xFF];
-      const uint32_t backdrop = (uint32_t(t[c & 31]) << 16) | (uint32_t(t[(c >> 5) & 31]) << 8) | t[(c >> 10) & 31];
-      // wchar_t is 32 bits here: the C library's wide fill writes the row.
-      static_assert(sizeof(wchar_t) == sizeof(uint32_t), "a wide character holds one pixel");
-      wmemset(reinterpret_cast<wchar_t *>(r.outputBuffer + size_t(line - 1) * r.outputPitch), wchar_t(backdrop), 256);
-    }
+    if (r.outputBuffer) FillBackdropRow(ppu, line);
     return;
   }
 
@@ -983,4 +1091,14 @@ void ppu_runLine(Ppu *ppu, int line) {
   }
 
   if (r.m7hdPixels) PpuDrawMode7HdLine(ppu, line);
+}
+
+}  // namespace
+
+void ppu_runLine(Ppu *ppu, int line) {
+  if (!ppu || line < 0 || line > 224) return;
+  ppu_wlog_begin_line(line);
+  UpdateSpriteHistory(ppu, line);
+  if (line != 0 && PlainBackdropLine(ppu, line)) return;
+  RunLine(ppu, line);
 }

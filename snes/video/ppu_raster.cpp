@@ -203,10 +203,7 @@ void ppu_rasterRenderBegin(Ppu *p) {
   s_raster_rendering = true;
 }
 
-void ppu_rasterApplyLine(Ppu *p, int line) {
-  if (!s_raster_armed || !s_raster_rendering || !s_raster_render || line < 0) return;
-  uint16_t code = ppu_raster_line_code(line);
-  PpuRasterField *f = s_raster_render;
+static __attribute__((noinline)) void apply_due(Ppu *p, const PpuRasterField *f, uint16_t code) {
   while (s_raster_next < f->count && f->writes[s_raster_next].code <= code) {
     const PpuRasterWrite &w = f->writes[s_raster_next];
     if (w.addr == 0x420C) {
@@ -217,6 +214,15 @@ void ppu_rasterApplyLine(Ppu *p, int line) {
     }
     s_raster_next++;
   }
+}
+
+void ppu_rasterApplyLine(Ppu *p, int line) {
+  if (!s_raster_armed || !s_raster_rendering || !s_raster_render || line < 0) return;
+  const uint16_t code = ppu_raster_line_code(line);
+  const PpuRasterField *f = s_raster_render;
+  // Most lines have no write due: they return before the replay loop.
+  if (s_raster_next >= f->count || f->writes[s_raster_next].code > code) return;
+  apply_due(p, f, code);
 }
 
 int ppu_rasterTakeHdmaen(uint8_t *out) {

@@ -483,4 +483,65 @@ INSTANTIATE_TEST_SUITE_P(
                       BackdropCase{"fixed colour added", 0x00, 0x00, 0x20, 0x0F, Bgr(0, 0, 31), 0xFF84FF},
                       BackdropCase{"math on other layers only", 0x00, 0x00, 0x01, 0x0F, Bgr(0, 0, 31), 0xFF8400}));
 
+// A backdrop line that also feeds something else takes the whole compositor:
+// margins, a bound overlay surface, sprites the sub screen shows.
+class BackdropFeedTest;
+struct BackdropFeedCase {
+  const char *name;
+  void (*setUp)(BackdropFeedTest &t, Ppu *p, std::vector<uint32_t> &surface);
+  void (*check)(BackdropFeedTest &t, Ppu *p, const std::vector<uint32_t> &surface);
+};
+
+void PrintTo(const BackdropFeedCase &c, std::ostream *os) { *os << c.name; }
+
+class BackdropFeedTest : public PpuDrawTest, public ::testing::WithParamInterface<BackdropFeedCase> {
+ public:
+  using PpuDrawTest::BindWide;
+  using PpuDrawTest::Obj;
+  using PpuDrawTest::Pixel;
+};
+
+TEST_P(BackdropFeedTest, LineKeepsWhatItFeeds) {
+  const BackdropFeedCase c = GetParam();
+  std::vector<uint32_t> surface(256 * 240, 0x12345678u);
+  ppu->cgram[0] = Bgr(31, 16, 0);
+  ppu->tm = 0x00;
+  c.setUp(*this, ppu, surface);
+  Draw(20);
+  for (int x = 0; x < 256; x++) ASSERT_EQ(Pixel(20, x), 0xFF8400u) << "column " << x;
+  c.check(*this, ppu, surface);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BackdropFeedTest,
+    ::testing::Values(
+        BackdropFeedCase{"margins",
+                         [](BackdropFeedTest &t, Ppu *, std::vector<uint32_t> &) {
+                           t.BindWide(8);
+                         },
+                         [](BackdropFeedTest &t, Ppu *, const std::vector<uint32_t> &) {
+                           for (int x : {-8, -1, 256, 263}) EXPECT_EQ(t.Pixel(20, x), 0xFF8400u) << "column " << x;
+                         }},
+        BackdropFeedCase{"an overlay surface",
+                         [](BackdropFeedTest &, Ppu *p, std::vector<uint32_t> &surface) {
+                           p->render.overlaySurface[0] = surface.data();
+                           p->render.overlayPitch[0] = 256 * 4;
+                           p->render.overlayCaptures[0] = PpuOverlayCapture{8, 16, 30, 40, 1, 0, 0};
+                         },
+                         [](BackdropFeedTest &, Ppu *, const std::vector<uint32_t> &surface) {
+                           EXPECT_EQ(surface[size_t(19) * 256 + 8], 0u);  // the line's surface row is cleared
+                           EXPECT_EQ(surface[size_t(20) * 256 + 8], 0x12345678u);
+                         }},
+        BackdropFeedCase{"sprites on the sub screen only",
+                         [](BackdropFeedTest &, Ppu *p, std::vector<uint32_t> &) {
+                           p->ts = 0x10;
+                           PutSolidTile(p, 16, 4, 2);
+                           SetSprite(p, 0, 40, 15, 1, 4);
+                         },
+                         [](BackdropFeedTest &t, Ppu *p, const std::vector<uint32_t> &) {
+                           EXPECT_NE(t.Obj(40), kPpuBackdropEntry);  // drawn for the sub screen
+                           EXPECT_EQ(t.Obj(60), kPpuBackdropEntry);
+                           EXPECT_EQ(p->render.objOnLine, 1);
+                         }}));
+
 }  // namespace compositor_unseen

@@ -251,6 +251,62 @@ TEST_F(SpriteTest, PositionHistoryCountsSmallMoves) {
   EXPECT_EQ(ppu->lastLine, 0);
 }
 
+// A frame in which no sprite moved only counts the edge counters down,
+// unless the history it meets is not the one the last frame left (a state
+// load put back another) or a sprite's X reads differently (margins, hints).
+struct HistoryCase {
+  const char *name;
+  int x0;     // the sprite's X; the next frame moves it by 3
+  int extra;  // margin columns per side from the start
+  void (*change)(Ppu *p);
+  int counter;  // edge counter after the changed frame
+  int x;        // its X in the history
+  bool valid;
+};
+
+void PrintTo(const HistoryCase &c, std::ostream *os) { *os << c.name; }
+
+class HistoryUnmovedTest : public SpriteTest, public ::testing::WithParamInterface<HistoryCase> {};
+
+TEST_P(HistoryUnmovedTest, MatchesAFullPass) {
+  const HistoryCase c = GetParam();
+  PpuSetExtraSpace(ppu, uint16_t(c.extra));
+  auto nextFrame = [&] {
+    ppu_runLine(ppu, 224);
+    ppu_runLine(ppu, 0);
+  };
+  SetSprite(ppu, 5, c.x0, 10, 1, 4);
+  ppu_runLine(ppu, 0);
+  SetSprite(ppu, 5, c.x0 + 3, 10, 1, 4);
+  nextFrame();
+  ASSERT_EQ(ppu->edgeCounter[5], 4);
+  nextFrame();  // unmoved
+  ASSERT_EQ(ppu->edgeCounter[5], 3);
+  c.change(ppu);
+  nextFrame();
+  EXPECT_EQ(ppu->edgeCounter[5], c.counter);
+  EXPECT_EQ(ppu->objXHistory[5], c.x);
+  EXPECT_EQ((ppu->historyValid[0] >> 5) & 1, c.valid ? 1 : 0);
+  EXPECT_EQ(ppu->lastLine, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HistoryUnmovedTest,
+    ::testing::Values(
+        HistoryCase{"nothing changed", 100, 0, [](Ppu *) {}, 2, 103, true},
+        HistoryCase{"another sprite's data rewritten the same", 100, 0,
+                    [](Ppu *p) { SetSprite(p, 9, 0, 224, 0); }, 2, 103, true},
+        HistoryCase{"a history with another X put back", 100, 0, [](Ppu *p) { p->objXHistory[5] = 101; }, 4, 103,
+                    true},
+        HistoryCase{"a history with the sprite not yet seen", 100, 0,
+                    [](Ppu *p) { p->historyValid[0] &= uint8_t(~(1u << 5)); }, 0, 103, true},
+        HistoryCase{"a history with another identity", 100, 0, [](Ppu *p) { p->objIdentity[5] ^= 1; }, 0, 103,
+                    true},
+        HistoryCase{"margins keep a sprite past the picture on the right", 263, 0,
+                    [](Ppu *p) { PpuSetExtraSpace(p, 16); }, 2, 266, true},
+        HistoryCase{"right hints without the sprite wrap it", 257, 16,
+                    [](Ppu *p) { p->render.rightHintsOn = 1; }, 2, 260 - 512, true}));
+
 }  // namespace
 
 namespace sprite_flags_unseen {
