@@ -390,6 +390,10 @@ TEST_F(Range08D044Chains, BuildersWriteTheirWordsAndUploadUnlessHeld) {
     EXPECT_EQ(Word(r.ram, at + 0x40), 0x503C);
     EXPECT_EQ(Word(r.ram, at + 0x80), 0x503C);
     EXPECT_EQ(Word(r.ram, at + 0xC0), 0xD03D);
+    // The checkerboard $D6C9 fills from the tile word $0800: the first
+    // block's first cell, the second block's (from $0840) beside it.
+    EXPECT_EQ(Word(r.ram, 0x6800), 0x0800);
+    EXPECT_EQ(Word(r.ram, 0x6810), 0x0840);
     EXPECT_EQ(Word(r.ram, kDp + 0x7A), c.dp7a);
     EXPECT_EQ(Word(r.ram, kDp + 0x7C), 0x0080);
     EXPECT_EQ(Word(r.ram, kDp + 0x7E), 0x0000);
@@ -451,6 +455,18 @@ TEST_F(Range08D044Chains, ScreenBuilderDrawsTheRecordsBlock) {
     EXPECT_EQ(Word(r.ram, at + 2), c.words[1]) << c.what;
     EXPECT_EQ(Word(r.ram, at + 0x40), c.words[2]) << c.what;
     EXPECT_EQ(Word(r.ram, at + 0x42), c.words[3]) << c.what;
+    if (c.dp02 == 0) {
+      // The loop path's string: record R at $BB3D + 2 x D+$00 (8-bit), the
+      // string from R+3 drawn by $D840 with $10 in D+$77 and D+$79, 2 x
+      // [R+2] bytes past the five-word block.
+      const uint16_t rec = ImageWordAt(0x080000u | (uint16_t)(0xBB3D + (uint8_t)(c.sel << 1)));
+      const uint8_t c2 = ImageByteAt(0x080000u | (uint16_t)(rec + 2));
+      const uint8_t b = ImageByteAt(0x080000u | (uint16_t)(rec + 3));
+      ASSERT_NE(b, 0x00) << c.what;
+      const uint32_t x = (uint32_t)(at + 10 + 2 * c2);
+      EXPECT_EQ(Word(r.ram, x), 0x1000 | b) << c.what;
+      EXPECT_EQ(Word(r.ram, x + 0x40), (uint16_t)(0x1000 + b + 0x10)) << c.what;
+    }
     EXPECT_EQ(Word(r.ram, 0x5000), c.fn ? 0x12F0 : 0x0077) << c.what;
     // Both paths end in the same two uploads and reset the state machine.
     EXPECT_EQ(Stores(r), kBothUploads) << c.what;

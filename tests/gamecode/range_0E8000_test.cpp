@@ -198,5 +198,78 @@ TEST(Range0E8000, EveryNativeStateStoresWhatItsRoutineStores) {
   Shutdown();
 }
 
+// The subroutines entered on their own (DB = $0E, as the entries set it):
+// what each leaves in the registers as its steps give it.
+TEST(Range0E8000, SubroutinesLeaveTheirStatedRegisters) {
+  for (uint8_t sel : {0x00, 0x07, 0x0D}) {
+    GuestState st = BankState(sel);
+    st.call_size = 2;
+    st.db = 0x0E;
+    st.a = 0x5A5A;
+    st.x = 0x1111;
+    st.y = 0x2222;
+    const uint8_t base = (uint8_t)((sel & 0x0C) << 4);
+    RunResult r;
+    // $F50C: B cleared first, then 8-bit counting: A = base + $40.
+    ASSERT_TRUE(RunThroughRow(0x0EF50C, st, &r));
+    EXPECT_EQ(r.a, (uint16_t)(uint8_t)(base + 0x40)) << +sel;
+    EXPECT_EQ(r.x, 0x0040) << +sel;
+    EXPECT_EQ(r.y, 0x0000) << +sel;
+    // $F5CD: X = $0040, A = $11 (B as it was).
+    ASSERT_TRUE(RunThroughRow(0x0EF5CD, st, &r));
+    EXPECT_EQ((uint8_t)r.a, 0x11) << +sel;
+    EXPECT_EQ(r.x, 0x0040) << +sel;
+    EXPECT_EQ(r.ram[0x0C80], 0x00) << +sel;
+    // $F4ED: X = source + $80, Y = $0600, A = $FFFF, DB = $01.
+    ASSERT_TRUE(RunThroughRow(0x0EF4ED, st, &r));
+    EXPECT_EQ(r.x, (uint16_t)(0x1E00 + ((sel & 0x0C) << 5) + 0x80)) << +sel;
+    EXPECT_EQ(r.y, 0x0600) << +sel;
+    EXPECT_EQ(r.a, 0xFFFF) << +sel;
+    EXPECT_EQ(r.m, 1) << +sel;
+    EXPECT_EQ(r.db, 0x01) << +sel;
+    // $F4D5: A = $C0 with N set and Z clear, $0C80 = $86, X and Y kept.
+    ASSERT_TRUE(RunThroughRow(0x0EF4D5, st, &r));
+    EXPECT_EQ((uint8_t)r.a, 0xC0) << +sel;
+    EXPECT_EQ(r.n, 1) << +sel;
+    EXPECT_EQ(r.z, 0) << +sel;
+    EXPECT_EQ(r.ram[0x0C80], 0x86) << +sel;
+    EXPECT_EQ(r.x, 0x1111) << +sel;
+    EXPECT_EQ(r.y, 0x2222) << +sel;
+  }
+  // $F4DD: A = the input minus $10, the carry clear below $10; X, Y kept.
+  for (uint8_t in : {0x08, 0x10, 0xC0}) {
+    GuestState st = BankState(0);
+    st.call_size = 2;
+    st.db = 0x0E;
+    st.a = in;
+    st.x = 0x0030;
+    st.y = 0x2222;
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x0EF4DD, st, &r));
+    EXPECT_EQ((uint8_t)r.a, (uint8_t)(in - 0x10)) << +in;
+    EXPECT_EQ(r.c, in >= 0x10 ? 1 : 0) << +in;
+    EXPECT_EQ(r.x, 0x0030) << +in;
+    EXPECT_EQ(r.y, 0x2222) << +in;
+    EXPECT_EQ(r.ram[0x016C], in) << +in;
+    EXPECT_EQ(r.ram[0x0164], in) << +in;
+    EXPECT_EQ(r.ram[0x0160], (uint8_t)(in - 0x10)) << +in;
+    EXPECT_EQ(r.ram[0x0168], (uint8_t)(in - 0x10)) << +in;
+  }
+  // $F4BF: A = the input minus $34, X = record word 2, Y kept.
+  const uint16_t record = ImageWordAt(0x0EF53C);
+  GuestState st = BankState(0);
+  st.call_size = 2;
+  st.db = 0x0E;
+  st.a = 0x80;
+  st.x = ImageWordAt(0x0E0000u | record);
+  st.y = record;
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x0EF4BF, st, &r));
+  EXPECT_EQ((uint8_t)r.a, 0x80 - 0x34);
+  EXPECT_EQ(r.x, ImageWordAt(0x0E0000u | (uint16_t)(record + 4)));
+  EXPECT_EQ(r.y, record);
+  Shutdown();
+}
+
 }  // namespace
 }  // namespace gamecode
