@@ -148,8 +148,9 @@ GuestState BankState(uint8_t sel) {
 }
 
 TEST(Range0E8000, SetUpLaysOutTheShadowAndRequestsBothUploads) {
-  for (uint8_t sel : {0x00, 0x05, 0x0A, 0x0D, 0x0F, 0xF3}) {
-    const GuestState st = BankState(sel);
+  for (uint8_t sel : {0x00, 0x05, 0x0A, 0x0D, 0x0F, 0xF3, 0x02, 0x07}) {
+    GuestState st = BankState(sel);
+    st.c = sel & 1;  // the layout's addition clears the carry itself
     RunResult r;
     ASSERT_TRUE(RunThroughRow(0x0EF3DD, st, &r));
     Ram want(st.ram.begin(), st.ram.end());
@@ -174,9 +175,10 @@ TEST(Range0E8000, EveryNativeStateStoresWhatItsRoutineStores) {
       {0x82, 0x1234, 0x5678, 0xB8}, {0x84, 0x1234, 0x5678, 0xC0}, {0x84, 0x1234, 0x5678, 0x10},
       {0x0A, 0x1234, 0x5678, 0xF0},
   };
-  for (uint8_t sel : {0x00, 0x01, 0x06, 0x0B}) {
+  for (uint8_t sel : {0x00, 0x01, 0x06, 0x0B, 0x03, 0x02}) {
     for (const Case &c : cases) {
       GuestState st = BankState(sel);
+      st.c = (sel >> 1) & 1;  // the slide step's addition clears the carry itself
       st.ram[0x0C80] = c.state;
       st.ram[0x0C82] = (uint8_t)c.step;
       st.ram[0x0C83] = (uint8_t)(c.step >> 8);
