@@ -455,6 +455,18 @@ TEST_F(Range08D044Chains, ScreenBuilderDrawsTheRecordsBlock) {
     EXPECT_EQ(Word(r.ram, at + 2), c.words[1]) << c.what;
     EXPECT_EQ(Word(r.ram, at + 0x40), c.words[2]) << c.what;
     EXPECT_EQ(Word(r.ram, at + 0x42), c.words[3]) << c.what;
+    {
+      // The block writer $D88D from $7E:6086: the first selector s of the
+      // string at the word $A95B + 2 x D+$01 (8-bit; D+$01 is 0 here) puts
+      // the six bytes at $A978 + s into the cells X, X+2, X+$40, X+$42,
+      // X+$80 and X+$82.
+      const uint16_t str = ImageWordAt(0x08A95B);
+      const uint8_t sel = ImageByteAt(0x080000u | str);
+      ASSERT_TRUE(sel != 0 && sel < 0x80) << c.what;
+      const uint16_t cells[6] = {0x00, 0x02, 0x40, 0x42, 0x80, 0x82};
+      for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(r.ram[0x6086 + cells[i]], ImageByteAt(0x080000u | (uint16_t)(0xA978 + sel + i))) << c.what << " " << i;
+    }
     if (c.dp02 == 0) {
       // The loop path's string: record R at $BB3D + 2 x D+$00 (8-bit), the
       // string from R+3 drawn by $D840 with $10 in D+$77 and D+$79, 2 x
