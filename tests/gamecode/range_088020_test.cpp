@@ -467,15 +467,16 @@ TEST_F(Range08D044Chains, ScreenBuilderDrawsTheRecordsBlock) {
       for (int i = 0; i < 6; ++i)
         EXPECT_EQ(r.ram[0x6086 + cells[i]], ImageByteAt(0x080000u | (uint16_t)(0xA978 + sel + i))) << c.what << " " << i;
     }
-    if (c.dp02 == 0) {
-      // The loop path's string: record R at $BB3D + 2 x D+$00 (8-bit), the
-      // string from R+3 drawn by $D840 with $10 in D+$77 and D+$79, 2 x
-      // [R+2] bytes past the five-word block.
+    {
+      // The record's string: record R at $BB3D + 2 x D+$00 (8-bit), the
+      // string from R+3 drawn by $D840 with $10 in D+$77 and D+$79; on the
+      // loop path 2 x [R+2] bytes past the five-word block, on $D20C's one
+      // cell past its 2x2 block.
       const uint16_t rec = ImageWordAt(0x080000u | (uint16_t)(0xBB3D + (uint8_t)(c.sel << 1)));
       const uint8_t c2 = ImageByteAt(0x080000u | (uint16_t)(rec + 2));
       const uint8_t b = ImageByteAt(0x080000u | (uint16_t)(rec + 3));
       ASSERT_NE(b, 0x00) << c.what;
-      const uint32_t x = (uint32_t)(at + 10 + 2 * c2);
+      const uint32_t x = c.dp02 ? (uint32_t)(at + 6) : (uint32_t)(at + 10 + 2 * c2);
       EXPECT_EQ(Word(r.ram, x), 0x1000 | b) << c.what;
       EXPECT_EQ(Word(r.ram, x + 0x40), (uint16_t)(0x1000 + b + 0x10)) << c.what;
     }
