@@ -1471,6 +1471,7 @@ TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
     st.ram[0x0C16] = 0x09;
     st.ram[0x0677] = 0x55;  // the text writers' attribute and line start under D = $0600
     PutWord(&st, 0x0672, 0x1111);
+    PutWord(&st, 0x5800, 0xABCD);  // the word past the fill's $0400
     RunResult r = RunNative(0x0D8061, bank_0D_8061_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0C10], c.state_after);
@@ -1487,6 +1488,7 @@ TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
     EXPECT_EQ(r.ram[0x0C16], start ? 0x00 : 0x09);
     EXPECT_EQ(Word(r.ram, 0x5000), start ? 0x422F : 0x0000);
     EXPECT_EQ(Word(r.ram, 0x57FE), start ? 0x422F : 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x5800), 0xABCD);
     if (start) {
       EXPECT_NE(Word(r.ram, 0x5316), 0x422F);
       EXPECT_NE(Word(r.ram, 0x518E), 0x422F);
@@ -1566,8 +1568,19 @@ TEST_F(Range0D8000, SubStateZeroServesOneRequestPerCall) {
     uint16_t value_at = first ? 0x0C17 : 0x0C16, cells = first ? 0x53E6 : 0x5326;
     GuestState st = SequencerState({{0x00A1, c.a1}, {0x0097, c.b97}, {0x0093, c.b93}, {0x0092, c.b92},
                                     {0x0095, c.b95}, {value_at, c.value}, {0x0C11, 0x01}});
+    for (uint16_t at : {0x0C15, 0x0C18, 0x0C19, 0x0101, 0x0322, 0x0323, 0x0324, 0x0325, 0x0326}) st.ram[at] = 0x77;
     RunResult r = RunNative(c.addr, c.fn, st);
     ASSERT_EQ(r.result, 0u);
+    // The code paths' own stores: code 8 of $E652 and code 4 of $E75B.
+    const bool code8 = first && !(c.a1 & 0x80) && (c.b93 & 0x80) && c.b92 == 8;
+    const bool code4 = !first && !(c.a1 & 0x80) && !(c.b97 & 0x80) && (c.b93 & 0x80) && c.b92 == 4;
+    EXPECT_EQ(r.ram[0x0101], code8 ? 0x60 : 0x77);
+    EXPECT_EQ(r.ram[0x0326], code8 ? 0x70 : code4 ? 0x80 : 0x77);
+    for (uint16_t at : {0x0323, 0x0324, 0x0325}) EXPECT_EQ(r.ram[at], code8 ? 0x80 : 0x77) << std::hex << at;
+    EXPECT_EQ(r.ram[0x0C18], code8 ? 0x00 : 0x77);
+    EXPECT_EQ(r.ram[0x0322], code4 ? 0x80 : 0x77);
+    EXPECT_EQ(r.ram[0x0C15], code4 ? 0x01 : 0x77);
+    EXPECT_EQ(r.ram[0x0C19], code4 ? 0x00 : 0x77);
     EXPECT_EQ(r.ram[0x00A1], c.a1);
     EXPECT_EQ(r.ram[0x0093], c.b93_after);
     EXPECT_EQ(r.ram[0x0097], c.b97_after);
