@@ -2017,6 +2017,54 @@ TEST_F(Range0D8000, PairColumnPatternDrawsItsColumnsAndTheRun) {
   EXPECT_EQ(Word(one.ram, 0x0C96), 0x5996);
   EXPECT_EQ(one.tier_calls, 0);
 
+  // Short first columns: every new column of either phase gets six pairs,
+  // the phase-2 ones all at D+$94 (one below the last phase-1 column).
+  for (uint16_t first : {1, 2}) {
+    GuestState s2 = FillState();
+    s2.a = 0x0800;
+    s2.x = first;
+    s2.y = 0x5956;
+    PutWord(&s2, 0x0C92, 0x5956);
+    PutWord(&s2, 0x0C96, 0x5956);
+    PutWord(&s2, 0x0C98, 8);
+    PutWord(&s2, 0x0C9C, first);
+    RunResult r = RunNative(0x0DED3F, bank_0D_ED3F_M0X0, s2);
+    ASSERT_EQ(r.result, 0u);
+    GuestState want = s2;
+    uint16_t a = 0x0800, y = 0x5956, x = first, d92 = 0x5956, d94 = 0, d96 = 0x5956;
+    auto pair = [&] {
+      PutWord(&want, y, a);
+      PutWord(&want, (uint16_t)(y + 2), (uint16_t)(a + 1));
+      a = (uint16_t)(a + 2);
+      y = (uint16_t)(y + 0x80);
+    };
+    for (int left = 8; left > 0;) {
+      pair();
+      if (--left == 0) break;
+      if (--x == 0) {
+        x = 6;
+        d92 = (uint16_t)(d92 + 4);
+        y = d92;
+        d94 = (uint16_t)(d92 + 0x40);
+      }
+    }
+    d96 = (uint16_t)(d96 + 0x40);
+    y = d96;
+    x = first;
+    for (int left = 8; left > 0;) {
+      pair();
+      if (--left == 0) break;
+      if (--x == 0) {
+        x = 6;
+        y = d94;
+      }
+    }
+    for (uint32_t at = 0x5900; at < 0x5C00; ++at) ASSERT_EQ(r.ram[at], want.ram[at]) << first << " $" << std::hex << at;
+    EXPECT_EQ(r.a, a) << first;
+    EXPECT_EQ(r.x, x) << first;
+    EXPECT_EQ(Word(r.ram, 0x0C94), d94) << first;
+  }
+
   RunResult all = RunNative(0x0DED04, bank_0D_ED04_M0X0, FillState());
   ASSERT_EQ(all.result, 0u);
   for (int i = 0; i < 11; ++i) EXPECT_EQ(Word(all.ram, 0x5966 + 0x40 * i), 0x0860 + i) << i;
