@@ -1328,6 +1328,10 @@ TEST_F(Range08BD9B, StateMachineStart) {
     EXPECT_EQ(Word(r.ram, 0x0764), 0x0211);
     // The string from the third byte on (the set-up reuses its first two).
     for (int i = 2; i < 8; ++i) EXPECT_EQ(r.ram[0x0C20 + i], 0x43 + i - 2 + 0x10) << i;
+    // The screen texts run on the direct page $0600: the last text's
+    // attribute bytes stay there.
+    EXPECT_EQ(r.ram[0x0677], 0x30);
+    EXPECT_EQ(r.ram[0x0679], 0x34);
   }
   // The window and BG3 registers, in order, before the set-up's transfers.
   GuestState st = Start(0x80, {0, 0, 0, 0, 0, 0, 0, 0});
