@@ -485,6 +485,8 @@ TEST_F(Range08D044Chains, ScreenBuilderDrawsTheRecordsBlock) {
     EXPECT_EQ(Stores(r), kBothUploads) << c.what;
     EXPECT_EQ(r.ram[kDp + 0x71], 0x00) << c.what;
     EXPECT_EQ(r.ram[kDp + 0x74], 0x40) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x7C), 0x0080) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x7E), 0x0000) << c.what;
     EXPECT_EQ(r.ram[0x0C80], 0x81) << c.what;
     // $D5A6 in its short layout ($0C80 = $81) runs $D65C from the $38A8
     // given in D+$7A: four groups of +$10, twelve records of +$0800.

@@ -1350,6 +1350,11 @@ TEST_F(Range0D8000, RequestHandlersDrawTheirStreamsAndQueueTheUpload) {
     EXPECT_EQ(Word(r.ram, 0x0385), c.count);
     EXPECT_EQ(r.ram[0x0387], 0x7F);
     EXPECT_EQ(r.ram[0x037D], 0x80);
+    if (c.addr == 0x0DE9F4) {
+      // The string's high bytes are set on the direct page $0600.
+      EXPECT_EQ(r.ram[0x0677], 0x18);
+      EXPECT_EQ(r.ram[0x0679], 0x1C);
+    }
     EXPECT_EQ(r.ram[0x0C20], 0x00);
     EXPECT_EQ(r.d, 0x1234);
     EXPECT_EQ(r.db, 0x5A);
@@ -2266,8 +2271,10 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
     for (int i = 0x12; i < 0x70; ++i) st.ram[0x0C00 + i] = 0x5A;
     for (int i = 0; i < 8; ++i) st.ram[0x0618 + i] = 0xF0;
     if (!blanks) st.ram[0x061F] = 0x27;
+    st.ram[0x0677] = 0x5A;
     RunResult r = RunNative(0x0DF211, fn_0D_F211_M1X0, st);
     ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0677], 0x00);  // cleared before the call of $08:802C
     for (int i = 0x12; i < 0x70; ++i)
       if (i != 0x20 && i != 0x21 && i != 0x22 && i != 0x30 && i != 0x40 && i != 0x44 && (blanks || i != 0x14)) {
         ASSERT_EQ(r.ram[0x0C00 + i], 0x00) << std::hex << i;  // ($F2B7 keeps a nibble at DP $14)
