@@ -629,6 +629,13 @@ TEST_F(Range0D8000, RecordLayoutHandlerWritesItsRecordsAndAdvancesTheState) {
     EXPECT_EQ(r.ram[0x0108 + 4 * 12 + 1], 0x90);
     EXPECT_EQ(r.ram[0x0108 + 4 * 25 + 1], 0xA0);
     EXPECT_EQ(r.ram[0x0108 + 4 * 38], 0x00);
+    // Every record of the three runs: byte 0 from $40 up by $10 within its
+    // run, byte 1 the run's.
+    for (int k = 0; k < 38; ++k) {
+      const int run = k < 12 ? 0 : k < 25 ? 1 : 2, in_run = k - (run == 0 ? 0 : run == 1 ? 12 : 25);
+      EXPECT_EQ(r.ram[0x0108 + 4 * k], (uint8_t)(0x40 + 0x10 * in_run)) << k;
+      EXPECT_EQ(r.ram[0x0108 + 4 * k + 1], 0x80 + 0x10 * run) << k;
+    }
     EXPECT_EQ(r.a & 0xFF, 0x04);
     EXPECT_EQ(r.m, 1);
     EXPECT_EQ(r.x, 0xFFFE);
@@ -2073,6 +2080,11 @@ TEST_F(Range0D8000, PairColumnPatternDrawsItsColumnsAndTheRun) {
   RunResult all = RunNative(0x0DED04, bank_0D_ED04_M0X0, FillState());
   ASSERT_EQ(all.result, 0u);
   for (int i = 0; i < 11; ++i) EXPECT_EQ(Word(all.ram, 0x5966 + 0x40 * i), 0x0860 + i) << i;
+  // The first call's columns from X = 6: six pairs at $5956, the seventh
+  // and eighth at $595A.
+  EXPECT_EQ(Word(all.ram, 0x5956 + 0x80 * 5), 0x080A);
+  EXPECT_EQ(Word(all.ram, 0x595A), 0x080C);
+  EXPECT_EQ(Word(all.ram, 0x595A + 0x80), 0x080E);
   EXPECT_EQ(Word(all.ram, 0x5956), 0x0800);
   EXPECT_EQ(all.a, 0x086B);
   EXPECT_EQ(all.x, 0x0000);
