@@ -55,6 +55,12 @@ class Range088020 : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
 };
+// The tests of the slots' routines go by the ranges that hold them: $D044
+// with the request server, the builders and the text steps; $C533 with
+// $C593, $C608 and their commands; $BDBF with $BE78 and $BEE9.
+using Range08D044Chains = Range088020;
+using Range08C533 = Range088020;
+using Range08BDBF = Range088020;
 
 constexpr uint16_t kDp = 0x0600;  // D as $D044 sets it
 
@@ -140,7 +146,7 @@ TEST_F(Range088020, AliasRunsTheVariantOnlyInItsFlagState) {
 // The typical call: JSL $08:8023 with 8-bit A serves request $86 ($D094):
 // the map at $7E:6000 is built and DMA channel 0 copies $1000 bytes of it to
 // VRAM word address $5000; the RTL returns 0 to the far caller.
-TEST_F(Range088020, SlotCallBuildsTheMapAndUploadsIt) {
+TEST_F(Range08D044Chains, SlotCallBuildsTheMapAndUploadsIt) {
   GuestState st = Far();
   st.ram[0x0670] = 0x86;
   st.ram[kDp + 0x01] = 0x01;
@@ -190,7 +196,7 @@ size_t Occurrences(const StoreList &all, const StoreList &part) {
 // $00:C045 of bank 00 (its generated code) runs the process of $01:802D
 // frame by frame and calls the slot in each frame; the first call serves
 // request $86 exactly as the slot called directly does.
-TEST_F(Range088020, TypicalCallFromItsCallersBuildsTheMapAndUploadsIt) {
+TEST_F(Range08D044Chains, TypicalCallFromItsCallersBuildsTheMapAndUploadsIt) {
   struct Case {
     const char *what;
     uint32_t entry;
@@ -261,7 +267,7 @@ TEST_F(Range088020, SlotRunsItsTargetWithTheJumpsCycles) {
 // ---------------------------------------------------------------------------
 // The request server and its dispatcher.
 
-TEST_F(Range088020, RequestServerGateAndRequestByte) {
+TEST_F(Range08D044Chains, RequestServerGateAndRequestByte) {
   struct Case {
     uint8_t gate, request;
     uint8_t a_after;
@@ -287,7 +293,7 @@ TEST_F(Range088020, RequestServerGateAndRequestByte) {
 // Each request byte: what it leaves and which routine ran. Offsets whose
 // table word is no compiled entry continue in the interpreter at that word,
 // where the case puts a routine that marks $0700.
-TEST_F(Range088020, RequestByteSelectsItsRoutine) {
+TEST_F(Range08D044Chains, RequestByteSelectsItsRoutine) {
   struct Case {
     const char *what;
     uint8_t request;
@@ -340,7 +346,7 @@ TEST_F(Range088020, RequestByteSelectsItsRoutine) {
 }
 
 // $82 runs $D162 once; the byte stays $02, so the next call runs $D309.
-TEST_F(Range088020, NewRequestIsServedOnceThenTheStateMachineRuns) {
+TEST_F(Range08D044Chains, NewRequestIsServedOnceThenTheStateMachineRuns) {
   GuestState st = Far();
   st.ram[0x0670] = 0x82;
   RunResult first = RunNative(0x08D044, fn_08_D044_M1X0, st);
@@ -358,7 +364,7 @@ TEST_F(Range088020, NewRequestIsServedOnceThenTheStateMachineRuns) {
 // ---------------------------------------------------------------------------
 // The builders $D094 and $D105.
 
-TEST_F(Range088020, BuildersWriteTheirWordsAndUploadUnlessHeld) {
+TEST_F(Range08D044Chains, BuildersWriteTheirWordsAndUploadUnlessHeld) {
   struct Case {
     uint32_t addr;
     RecompFn fn;
@@ -384,6 +390,10 @@ TEST_F(Range088020, BuildersWriteTheirWordsAndUploadUnlessHeld) {
     EXPECT_EQ(Word(r.ram, at + 0x40), 0x503C);
     EXPECT_EQ(Word(r.ram, at + 0x80), 0x503C);
     EXPECT_EQ(Word(r.ram, at + 0xC0), 0xD03D);
+    // The checkerboard $D6C9 fills from the tile word $0800: the first
+    // block's first cell, the second block's (from $0840) beside it.
+    EXPECT_EQ(Word(r.ram, 0x6800), 0x0800);
+    EXPECT_EQ(Word(r.ram, 0x6810), 0x0840);
     EXPECT_EQ(Word(r.ram, kDp + 0x7A), c.dp7a);
     EXPECT_EQ(Word(r.ram, kDp + 0x7C), 0x0080);
     EXPECT_EQ(Word(r.ram, kDp + 0x7E), 0x0000);
@@ -410,7 +420,7 @@ TEST_F(Range088020, BuildersWriteTheirWordsAndUploadUnlessHeld) {
 // Which block each path draws, from the record D+$00 selects: the loop's
 // five-word block at $61C2 + 2*c1 (and the string after it), or $D20C's 2x2
 // block at $61C2 + 2*c.
-TEST_F(Range088020, ScreenBuilderDrawsTheRecordsBlock) {
+TEST_F(Range08D044Chains, ScreenBuilderDrawsTheRecordsBlock) {
   struct Case {
     const char *what;
     RecompFn fn;
@@ -445,11 +455,38 @@ TEST_F(Range088020, ScreenBuilderDrawsTheRecordsBlock) {
     EXPECT_EQ(Word(r.ram, at + 2), c.words[1]) << c.what;
     EXPECT_EQ(Word(r.ram, at + 0x40), c.words[2]) << c.what;
     EXPECT_EQ(Word(r.ram, at + 0x42), c.words[3]) << c.what;
+    {
+      // The block writer $D88D from $7E:6086: the first selector s of the
+      // string at the word $A95B + 2 x D+$01 (8-bit; D+$01 is 0 here) puts
+      // the six bytes at $A978 + s into the cells X, X+2, X+$40, X+$42,
+      // X+$80 and X+$82.
+      const uint16_t str = ImageWordAt(0x08A95B);
+      const uint8_t sel = ImageByteAt(0x080000u | str);
+      ASSERT_TRUE(sel != 0 && sel < 0x80) << c.what;
+      const uint16_t cells[6] = {0x00, 0x02, 0x40, 0x42, 0x80, 0x82};
+      for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(r.ram[0x6086 + cells[i]], ImageByteAt(0x080000u | (uint16_t)(0xA978 + sel + i))) << c.what << " " << i;
+    }
+    {
+      // The record's string: record R at $BB3D + 2 x D+$00 (8-bit), the
+      // string from R+3 drawn by $D840 with $10 in D+$77 and D+$79; on the
+      // loop path 2 x [R+2] bytes past the five-word block, on $D20C's one
+      // cell past its 2x2 block.
+      const uint16_t rec = ImageWordAt(0x080000u | (uint16_t)(0xBB3D + (uint8_t)(c.sel << 1)));
+      const uint8_t c2 = ImageByteAt(0x080000u | (uint16_t)(rec + 2));
+      const uint8_t b = ImageByteAt(0x080000u | (uint16_t)(rec + 3));
+      ASSERT_NE(b, 0x00) << c.what;
+      const uint32_t x = c.dp02 ? (uint32_t)(at + 6) : (uint32_t)(at + 10 + 2 * c2);
+      EXPECT_EQ(Word(r.ram, x), 0x1000 | b) << c.what;
+      EXPECT_EQ(Word(r.ram, x + 0x40), (uint16_t)(0x1000 + b + 0x10)) << c.what;
+    }
     EXPECT_EQ(Word(r.ram, 0x5000), c.fn ? 0x12F0 : 0x0077) << c.what;
     // Both paths end in the same two uploads and reset the state machine.
     EXPECT_EQ(Stores(r), kBothUploads) << c.what;
     EXPECT_EQ(r.ram[kDp + 0x71], 0x00) << c.what;
     EXPECT_EQ(r.ram[kDp + 0x74], 0x40) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x7C), 0x0080) << c.what;
+    EXPECT_EQ(Word(r.ram, kDp + 0x7E), 0x0000) << c.what;
     EXPECT_EQ(r.ram[0x0C80], 0x81) << c.what;
     // $D5A6 in its short layout ($0C80 = $81) runs $D65C from the $38A8
     // given in D+$7A: four groups of +$10, twelve records of +$0800.
@@ -475,7 +512,7 @@ TEST_F(Range088020, ScreenBuilderDrawsTheRecordsBlock) {
 
 // The selector D+$01 doubles within 8 bits: $80 picks entry 0 of $A95B, so
 // the buffers come out as with $00 (and $81 as with $01).
-TEST_F(Range088020, ScreenBuilderTextSelectorWraps) {
+TEST_F(Range08D044Chains, ScreenBuilderTextSelectorWraps) {
   for (uint8_t low : {0x00, 0x01}) {
     RunResult r[2];
     for (int high = 0; high < 2; ++high) {
@@ -493,7 +530,7 @@ TEST_F(Range088020, ScreenBuilderTextSelectorWraps) {
 
 // $D20C on its own: the accumulator's high byte moves the block by 256 bytes
 // per unit and its carry adds 1 to the tile numbers.
-TEST_F(Range088020, BlockPositionTakesTheAccumulatorsHighByte) {
+TEST_F(Range08D044Chains, BlockPositionTakesTheAccumulatorsHighByte) {
   struct Case {
     uint16_t a;
     uint16_t at;
@@ -515,7 +552,7 @@ TEST_F(Range088020, BlockPositionTakesTheAccumulatorsHighByte) {
 // ---------------------------------------------------------------------------
 // The state dispatcher and the paced text step.
 
-TEST_F(Range088020, StateDispatcherSelectsByOffset) {
+TEST_F(Range08D044Chains, StateDispatcherSelectsByOffset) {
   struct Case {
     uint8_t state;
     uint8_t dp70_after, dp71_after;
@@ -541,7 +578,7 @@ TEST_F(Range088020, StateDispatcherSelectsByOffset) {
 
 // $D355: the countdown, one command per period, the end of the text and the
 // running timer (the rest at once, D+$78 and D+$7A left as they were).
-TEST_F(Range088020, PacedTextStep) {
+TEST_F(Range08D044Chains, PacedTextStep) {
   struct Case {
     const char *what;
     uint8_t count, timer;
@@ -607,7 +644,7 @@ uint16_t BlockCell(const std::vector<uint8_t> &ram, int block_row, int block_col
   return Word(ram, 0x6800 + (8 * block_row + r) * 0x40 + (8 * block_col + k) * 2);
 }
 
-TEST_F(Range088020, BlockPatternFillIsACheckerboardCopiedDown) {
+TEST_F(Range08D044Chains, BlockPatternFillIsACheckerboardCopiedDown) {
   struct Case {
     uint32_t addr;
     RecompFn fn;
@@ -644,7 +681,7 @@ TEST_F(Range088020, BlockPatternFillIsACheckerboardCopiedDown) {
 
 // A deadline in the middle of the move: the yield leaves DB = $7E with the
 // caller's bank on the stack, and the interpreter completes the move.
-TEST_F(Range088020, BlockMoveYieldsAndTheInterpreterFinishesIt) {
+TEST_F(Range08D044Chains, BlockMoveYieldsAndTheInterpreterFinishesIt) {
   GuestState st = PlainState();
   st.db = 0x3C;
   // At $08:1000 (work RAM): REP #$20, LDA #$0800, JSR $D6C9, then WAI,
@@ -669,7 +706,7 @@ TEST_F(Range088020, BlockMoveYieldsAndTheInterpreterFinishesIt) {
 // ---------------------------------------------------------------------------
 // The command reader.
 
-TEST_F(Range088020, CommandReaderHandsEachByteToItsHandler) {
+TEST_F(Range08D044Chains, CommandReaderHandsEachByteToItsHandler) {
   struct Case {
     std::vector<uint8_t> text;
     uint16_t x_in;
@@ -772,7 +809,7 @@ TEST_F(Range088020, SlotRoutineGateAndCallOrder) {
 
 // The stepper $C593 (the start script at $08:D914: word $1234, byte $56,
 // delay 1, then wait, arm, delay 0, stop); other scripts at $1000.
-TEST_F(Range088020, ScriptStepperC593) {
+TEST_F(Range08C533, ScriptStepperC593) {
   struct Case {
     const char *what;
     uint8_t state, delay, flag;
@@ -817,7 +854,7 @@ TEST_F(Range088020, ScriptStepperC593) {
 
 // The start reads its script at DB:$D914: with DB = $7E that is work RAM,
 // where a wait command holds the armed flag $82 of the start.
-TEST_F(Range088020, ScriptStepperC593StartArmsTheFlag) {
+TEST_F(Range08C533, ScriptStepperC593StartArmsTheFlag) {
   GuestState st = Script();
   st.db = 0x7E;
   st.ram[kScriptDp + 0x40] = 0x81;
@@ -833,7 +870,7 @@ TEST_F(Range088020, ScriptStepperC593StartArmsTheFlag) {
 }
 
 // The stepper $C608 and its store commands.
-TEST_F(Range088020, ScriptStepperC608StoresItsBytes) {
+TEST_F(Range08C533, ScriptStepperC608StoresItsBytes) {
   struct Case {
     const char *what;
     uint8_t state, delay;
@@ -873,7 +910,7 @@ TEST_F(Range088020, ScriptStepperC608StoresItsBytes) {
 // Each store command entered through its row, Y on its command byte: it
 // stores, moves the pointer past its operands and runs the next byte (a
 // delay here) in the same call.
-TEST_F(Range088020, StoreCommandsEachStoreTheirTarget) {
+TEST_F(Range08C533, StoreCommandsEachStoreTheirTarget) {
   struct Case {
     RecompFn fn;
     uint32_t addr;
@@ -953,7 +990,7 @@ void NoteStore(uint32_t off) {
 }
 void WatchStoreOrder() { WatchStores(0x0760, kScriptDp + 0x34 - 0x0760, NoteStore); }
 
-TEST_F(Range088020, StoreCommandsStoreInTheirOrder) {
+TEST_F(Range08C533, StoreCommandsStoreInTheirOrder) {
   constexpr uint32_t kPtr = kScriptDp + 0x32;
   struct Case {
     RecompFn fn;
@@ -981,7 +1018,7 @@ TEST_F(Range088020, StoreCommandsStoreInTheirOrder) {
 
 // Commands $02 and $04 of $C593 entered through their rows chain into the
 // next byte within the same call.
-TEST_F(Range088020, StepperCommandsChain) {
+TEST_F(Range08C533, StepperCommandsChain) {
   struct Case {
     RecompFn fn;
     uint32_t addr;
@@ -1010,7 +1047,7 @@ TEST_F(Range088020, StepperCommandsChain) {
 // stores $AA at D+$65 and $BB at D+$150, then delays 3 (D+$53 on $D8E8).
 // The stepper's start on its own: the request's low bits stay in D+$50, and
 // the channel-4 image names the buffer $0C90 and sets bit 4 of $070C alone.
-TEST_F(Range088020, ScriptStepperStartOnItsOwn) {
+TEST_F(Range08BDBF, ScriptStepperStartOnItsOwn) {
   GuestState st = Script();
   st.ram[kScriptDp + 0x50] = 0x83;
   st.a = 0x83;
@@ -1023,7 +1060,7 @@ TEST_F(Range088020, ScriptStepperStartOnItsOwn) {
   EXPECT_EQ(r.ram[0x070C], 0x10);
 }
 
-TEST_F(Range088020, ScriptStepperBE78) {
+TEST_F(Range08BDBF, ScriptStepperBE78) {
   struct Case {
     const char *what;
     uint8_t state, delay;
@@ -1089,7 +1126,7 @@ TEST_F(Range088020, ScriptStepperBE78) {
 }
 
 // The store command entered through its row, Y past the command byte.
-TEST_F(Range088020, StoreCommandBEE9ChainsIntoTheNextByte) {
+TEST_F(Range08BDBF, StoreCommandBEE9ChainsIntoTheNextByte) {
   GuestState st = Script();
   st.y = 0x1001;
   PutBytes(st.ram, 0x1000, {0x02, 0xFF, 0x55, 0x02, 0x01, 0x66, 0x84});

@@ -62,6 +62,10 @@ class Range08BD9B : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
 };
+// The tests of the command interpreter $C433 and of the stream routines
+// $C8C3 and $CEA0 go by the ranges that hold those routines.
+using Range08C433Chains = Range08BD9B;
+using Range08C8C3Chains = Range08BD9B;
 
 // How many work-RAM bytes differ between a run's end and its start.
 size_t Changed(const RunResult &r, const GuestState &st, uint32_t below = 0x1F00) {
@@ -210,7 +214,7 @@ GuestState C433State(std::initializer_list<uint8_t> stream) {
 }
 
 // Entered with either width the same stream gives the same end state.
-TEST_F(Range08BD9B, C433BehavesAlikeForBothWidths) {
+TEST_F(Range08C433Chains, C433BehavesAlikeForBothWidths) {
   GuestState st = C433State({0x12, 0x23, 0x40, 0x31, 0x40, 0x03, 0x10, 0x51, 0x62, 0x05, 0x73,
                              0x17, 0xBB, 0xCC, 0x82, 0x77, 0x93, 0x00});
   st.ram[kC00 + 0x03] = 0x28;
@@ -245,7 +249,7 @@ TEST_F(Range08BD9B, C433BehavesAlikeForBothWidths) {
 
 // The end command: any byte $00-$0F returns at once with its nibble at
 // D+$05, the entry X at D+$07, X = 0 and Y past it; the byte is read twice.
-TEST_F(Range08BD9B, C433EndCommandReturnsAtOnce) {
+TEST_F(Range08C433Chains, C433EndCommandReturnsAtOnce) {
   for (uint8_t end : {0x00, 0x07, 0x0F}) {
     GuestState st = C433State({end});
     st.x = 0x5432;
@@ -262,7 +266,7 @@ TEST_F(Range08BD9B, C433EndCommandReturnsAtOnce) {
 
 // The counted handlers count the word D+$05/D+$06: D+$06 = 1 adds 256 to
 // a count of 2, so $0102 words are written from $7E:5000.
-TEST_F(Range08BD9B, C433CountHighByteLengthensEveryRun) {
+TEST_F(Range08C433Chains, C433CountHighByteLengthensEveryRun) {
   struct Case {
     const char *what;
     std::vector<uint8_t> stream;
@@ -289,7 +293,7 @@ TEST_F(Range08BD9B, C433CountHighByteLengthensEveryRun) {
 
 // The small handlers: masks, the descending borrow, the skip's doubled
 // count and the decimal row step.
-TEST_F(Range08BD9B, C433HandlerEdges) {
+TEST_F(Range08C433Chains, C433HandlerEdges) {
   struct Case {
     const char *what;
     std::vector<uint8_t> stream;
@@ -321,7 +325,7 @@ TEST_F(Range08BD9B, C433HandlerEdges) {
 // A high nibble $A-$F has no handler: the interpreter goes on at the word
 // read past the table ($C462's first bytes, $07A6: low work RAM in bank 08),
 // after the nibble, D+$07 and Y were set.
-TEST_F(Range08BD9B, C433UnhandledCommandLeavesThroughTheInterpreter) {
+TEST_F(Range08C433Chains, C433UnhandledCommandLeavesThroughTheInterpreter) {
   GuestState st = C433State({0xA3});
   st.x = 0x5678;
   // At $07A6: LDA #$5A, STA $1F00, RTL.
@@ -356,7 +360,7 @@ void DmaDirectPage() {
     if (i != 0x8000 && i != 0x8001) g_ram[0x10000 + i] = (uint8_t)(i * 7 + 3);
 }
 
-TEST_F(Range08BD9B, C433ZeroCountRuns65536Words) {
+TEST_F(Range08C433Chains, C433ZeroCountRuns65536Words) {
   struct Case {
     const char *what;
     uint8_t cmd, arg;  // the stream at $7F:8000 (arg 0: none)
@@ -435,7 +439,7 @@ uint16_t StreamWord(uint16_t at, uint16_t fill) {
 // Slot $8038 from a far caller with D and DB of its own: both buffers hold
 // their fill word wherever the streams wrote nothing, both reach VRAM, and
 // the caller's D and DB come back.
-TEST_F(Range08BD9B, Slot8038FillsRunsTheStreamsAndUploads) {
+TEST_F(Range08C8C3Chains, Slot8038FillsRunsTheStreamsAndUploads) {
   GuestState st = Far(0x1234, 0x7E);
   RunResult r = RunNative(0x088038, fn_08_8038_M1X0, st, WordIncrement);
   EXPECT_EQ(r.result, 0u);
@@ -463,7 +467,7 @@ TEST_F(Range08BD9B, Slot8038FillsRunsTheStreamsAndUploads) {
 
 // $C8C3 entered on its own (D and DB pushed by its caller) does not clear
 // $7E:6000: what lay there outside stream 3 reaches VRAM $5800.
-TEST_F(Range08BD9B, C8C3KeepsTheSecondBuffer) {
+TEST_F(Range08C8C3Chains, C8C3KeepsTheSecondBuffer) {
   GuestState st = Far(kC00, 0x08);
   st.m = 0;
   st.push_bytes = {0x00, 0x21, 0x00};  // DB $00, D $2100
@@ -496,7 +500,7 @@ GuestState CEA0State(std::initializer_list<uint8_t> stream, uint8_t high = 0x28)
   return st;
 }
 
-TEST_F(Range08BD9B, CEA0Commands) {
+TEST_F(Range08C8C3Chains, CEA0Commands) {
   struct Case {
     const char *what;
     std::vector<uint8_t> stream;
@@ -546,7 +550,7 @@ TEST_F(Range08BD9B, CEA0Commands) {
 
 // $23 leaves the word 6 at D+$09 and adds 3 cells to D+$0B; a stream that
 // starts with its end ends at once; both widths give the same end state.
-TEST_F(Range08BD9B, CEA0SkipEndAndWidths) {
+TEST_F(Range08C8C3Chains, CEA0SkipEndAndWidths) {
   {
     GuestState st = CEA0State({0x23, 0x00});
     st.ram[kD1000 + 0x0B] = 0x04;
@@ -577,7 +581,7 @@ TEST_F(Range08BD9B, CEA0SkipEndAndWidths) {
 // An odd high nibble has no handler: the interpreter goes on at the word
 // read inside the table ($F: the bytes at $CEC9, $A5CE), after D+$09, D+$03
 // and X were set.
-TEST_F(Range08BD9B, CEA0OddNibbleLeavesThroughTheInterpreter) {
+TEST_F(Range08C8C3Chains, CEA0OddNibbleLeavesThroughTheInterpreter) {
   GuestState st = CEA0State({0xF4});
   // At $08:A5CE: LDA #$5A, STA $1F00, RTS.
   RunResult r = RunNative(0x08CEA0, bank_08_CEA0_M1X0, st,
@@ -643,7 +647,7 @@ TEST_F(Range08BD9B, CommandBytesAreReadTwiceFromTheBus) {
 
 // $80 takes 256 data bytes: 256 cells, each cell's first word in place (the
 // second words of the later cells land on the earlier ones' from $20 on).
-TEST_F(Range08BD9B, CEA0CopyOfCountZeroTakes256Bytes) {
+TEST_F(Range08C8C3Chains, CEA0CopyOfCountZeroTakes256Bytes) {
   GuestState st = CEA0State({0x80});
   for (int i = 0; i < 256; ++i) st.ram[0x1801 + i] = (uint8_t)i;
   st.ram[0x1901] = 0x00;
@@ -664,7 +668,7 @@ TEST_F(Range08BD9B, CEA0CopyOfCountZeroTakes256Bytes) {
 // words from Y on, which the second words of the last 16 cells write last;
 // the second words of the cells at the bank's top go on into the next bank
 // ($80:0000-$001F, low work RAM).
-TEST_F(Range08BD9B, CEA0RunOfCountZeroWrites65536Cells) {
+TEST_F(Range08C8C3Chains, CEA0RunOfCountZeroWrites65536Cells) {
   GuestState st = CEA0State({});
   st.db = 0x7F;
   st.x = 0x8000;
@@ -1324,6 +1328,10 @@ TEST_F(Range08BD9B, StateMachineStart) {
     EXPECT_EQ(Word(r.ram, 0x0764), 0x0211);
     // The string from the third byte on (the set-up reuses its first two).
     for (int i = 2; i < 8; ++i) EXPECT_EQ(r.ram[0x0C20 + i], 0x43 + i - 2 + 0x10) << i;
+    // The screen texts run on the direct page $0600: the last text's
+    // attribute bytes stay there.
+    EXPECT_EQ(r.ram[0x0677], 0x30);
+    EXPECT_EQ(r.ram[0x0679], 0x34);
   }
   // The window and BG3 registers, in order, before the set-up's transfers.
   GuestState st = Start(0x80, {0, 0, 0, 0, 0, 0, 0, 0});

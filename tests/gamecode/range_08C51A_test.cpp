@@ -361,20 +361,26 @@ TEST_F(Range08C51A, AccumulatorOfC55B) {
       {"carry, the wrapped sum at the limit stays", 0x02, 0x00, 0x3000, 0x10, 0xE0, 0x10, 0x02, 0x00},
       {"carry, below the limit is clamped", 0x02, 0x00, 0x3000, 0x40, 0xE0, 0x40, 0x00, 0x00},
   };
-  for (const Case &c : cases) {
-    GuestState st = Sub();
-    st.ram[kC00 + 0x50] = c.control;
-    st.ram[kC00 + 0x51] = c.frac;
-    st.ram[kC00 + 0x52] = 0x77;
-    PutWord(st.ram, kC00 + 0x53, c.step);
-    st.ram[kC00 + 0x55] = c.limit;
-    st.ram[0x0714] = c.before;
-    RunResult r = RunNative(0x08C55B, fn_08_C55B_M1X0, st);
-    EXPECT_EQ(r.result, 0u) << c.what;
-    EXPECT_EQ(r.ram[0x0714], c.after) << c.what;
-    EXPECT_EQ(r.ram[kC00 + 0x50], c.control_after) << c.what;
-    EXPECT_EQ(r.ram[kC00 + 0x51], c.frac_after) << c.what;
-    EXPECT_EQ(r.ram[0x070F], 0x02) << c.what;
+  // The addition clears the carry first: entered with it set, the sums are
+  // the same.
+  for (uint8_t carry : {0, 1}) {
+    for (const Case &c : cases) {
+      GuestState st = Sub();
+      st.c = carry;
+      st.ram[kC00 + 0x50] = c.control;
+      st.ram[kC00 + 0x51] = c.frac;
+      st.ram[kC00 + 0x52] = 0x77;
+      PutWord(st.ram, kC00 + 0x53, c.step);
+      st.ram[kC00 + 0x55] = c.limit;
+      st.ram[0x0714] = c.before;
+      RunResult r = RunNative(0x08C55B, fn_08_C55B_M1X0, st);
+      EXPECT_EQ(r.result, 0u) << c.what << " carry " << +carry;
+      EXPECT_EQ(r.ram[0x0714], c.after) << c.what << " carry " << +carry;
+      EXPECT_EQ(r.ram[kC00 + 0x50], c.control_after) << c.what << " carry " << +carry;
+      EXPECT_EQ(r.ram[kC00 + 0x51], c.frac_after) << c.what << " carry " << +carry;
+      EXPECT_EQ(r.ram[kC00 + 0x52], (uint8_t)((c.frac + c.step) >> 8)) << c.what << " carry " << +carry;
+      EXPECT_EQ(r.ram[0x070F], 0x02) << c.what << " carry " << +carry;
+    }
   }
   GuestState idle = Sub();
   RunResult r = RunNative(0x08C55B, fn_08_C55B_M1X0, idle);
@@ -401,6 +407,47 @@ TEST_F(Range08C51A, StartRequestKeepsTheControlBytesLowBits) {
     ASSERT_EQ(r.result, 0u) << std::hex << c.addr;
     EXPECT_EQ(r.ram[kC00 + c.control], 0x03) << std::hex << c.addr;
   }
+}
+
+// $C7BE and $C7CB store their byte to $0322 and set bit 7 of $0326 alone,
+// then advance the step by 2.
+TEST_F(Range08C51A, StepsSetBitSevenOfTheRequestByte) {
+  struct Case {
+    uint32_t addr;
+    RecompFn fn;
+    uint8_t byte0322;
+  } cases[] = {{0x08C7BE, fn_08_C7BE_M1X0, 0x71}, {0x08C7CB, fn_08_C7CB_M1X0, 0x6C}};
+  for (const Case &c : cases) {
+    for (uint8_t before : {0x00, 0x7E, 0x80}) {
+      GuestState st = Sub();
+      st.ram[0x0326] = before;
+      st.ram[kC00 + 0x13] = 0x04;
+      RunResult r = RunNative(c.addr, c.fn, st);
+      ASSERT_EQ(r.result, 0u) << std::hex << c.addr;
+      EXPECT_EQ(r.ram[0x0326], before | 0x80) << std::hex << c.addr << " " << +before;
+      EXPECT_EQ(r.ram[0x0322], c.byte0322) << std::hex << c.addr;
+      EXPECT_EQ(r.ram[kC00 + 0x13], 0x06) << std::hex << c.addr;
+    }
+  }
+}
+
+// A start sets the count to 1, the phase to 0 and the period to $20, so the
+// same call counts out and toggles to phase 1 ($C6C1's record) and reloads
+// the count with $20.
+TEST_F(Range08C51A, StartOfC694TogglesInTheSameCall) {
+  GuestState st = Sub();
+  st.ram[kC00 + 0x60] = 0x82;
+  st.ram[kC00 + 0x61] = 0x09;
+  st.ram[kC00 + 0x62] = 0x01;
+  st.ram[kC00 + 0x63] = 0x06;
+  RunResult r = RunNative(0x08C694, fn_08_C694_M1X0, st);
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[kC00 + 0x60], 0x02);
+  EXPECT_EQ(r.ram[kC00 + 0x61], 0x20);
+  EXPECT_EQ(r.ram[kC00 + 0x62], 0x01);
+  EXPECT_EQ(r.ram[kC00 + 0x63], 0x20);
+  EXPECT_EQ(Word(r.ram, 0x0382), 0x5700);
+  EXPECT_EQ(r.ram[0x037D], 0x80);
 }
 
 TEST_F(Range08C51A, PhaseOfC694TogglesEveryPeriod) {

@@ -175,6 +175,7 @@ TEST_F(Range08C940, SharedStepsAndTheCommonEnding) {
     EXPECT_EQ(Word(r.ram, kC00 + 0xE2), 0x3300) << c.what;
     EXPECT_EQ(r.ram[kC00 + 0xE4], c.delay) << c.what;
     EXPECT_EQ(r.ram[c.cell], c.value) << c.what;
+    if (c.addr == 0x08CA89) EXPECT_EQ(r.ram[0x0326], st.ram[0x0326] | 0x20) << c.what;  // bit 5 alone
     if (c.addr == 0x08CBF0) {
       EXPECT_EQ(Word(r.ram, kC00 + 0xE6), 0xA77B);
       EXPECT_EQ(Word(r.ram, 0x098A), 0x0091);
@@ -252,8 +253,10 @@ TEST_F(Range08C940, LevelStepRisesThenResets) {
   PutWord(st.ram, kC00 + 0xE2, 0x0006);
   const uint8_t levels[] = {0x03, 0x07, 0x0B, 0x0F, 0x13, 0x17, 0x1B};
   for (uint8_t level : levels) {
+    st.ram[0x0770] = 0x00;
     RunResult r = RunNative(0x08C979, fn_08_C979_M1X0, st);
     ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0770], 0x80);
     EXPECT_EQ(r.ram[kC00 + 0xE6], level);
     EXPECT_EQ(r.ram[0x0771], 0x20 + level);
     EXPECT_EQ(r.ram[0x0772], 0x40 + level);
@@ -469,6 +472,20 @@ TEST(Range08C940Writes, FirstSequenceStepSetsItsVariables) {
   EXPECT_EQ(r.ram[0x0773], 0x80);
   EXPECT_EQ(r.ram[0x0047], 0x80);
   EXPECT_EQ(r.ram[0x0048], 0x80);
+  // The block it has $01:8006 unpack to $7F:8000 is the one of the set
+  // $10:$8012, as that slot unpacks it on its own.
+  GuestState unpack = PlainState();
+  unpack.a = 0x10;
+  unpack.x = 0x8012;
+  unpack.d = kC00;
+  unpack.db = 0x08;
+  unpack.dec = st.dec;
+  unpack.call_size = 3;
+  const DispatchEntry *row = DispatchRow(0x018006);
+  ASSERT_TRUE(row && row->fn[2]);
+  const RunResult u = RunNative(0x018006, row->fn[2], unpack);
+  ASSERT_GT(u.x, 0);
+  for (uint32_t i = 0; i < u.x; ++i) ASSERT_EQ(r.ram[0x18000 + i], u.ram[0x18000 + i]) << i;
   Shutdown();
 }
 

@@ -32,6 +32,8 @@ class Range08CE78 : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
 };
+// The row fillers' tests go by the range that holds them.
+using Range08CFE9 = Range08CE78;
 
 TEST_F(Range08CE78, RowsAndAliases) {
   ExpectRowsAndAliases({
@@ -118,7 +120,7 @@ TEST_F(Range08CE78, CountOfZeroWritesTwoHundredFiftySixEntries) {
 }
 
 // $CFE9: A, ten words A + 1, then A with bit 14 set; X 22 on, Y 0.
-TEST_F(Range08CE78, RowOfAWord) {
+TEST_F(Range08CFE9, RowOfAWord) {
   struct Case {
     uint16_t a, middle, last;
   } cases[] = {{0x3C10, 0x3C11, 0x7C10}, {0x7C10, 0x7C11, 0x7C10}, {0xFFFF, 0x0000, 0xFFFF}};
@@ -145,7 +147,7 @@ TEST_F(Range08CE78, RowOfAWord) {
 
 // $CFFF and $D030 from X = 0: ten words $28FF from D+2 and X = $1F, eleven
 // from D+1 and X = $20; A = X.
-TEST_F(Range08CE78, BlankRows) {
+TEST_F(Range08CFE9, BlankRows) {
   struct Case {
     uint32_t addr;
     RecompFn fn;
@@ -169,7 +171,7 @@ TEST_F(Range08CE78, BlankRows) {
 // $D013: D+$02 rows 32 bytes apart, each the byte $18, $2CA4, ten words
 // $28FF (through $CFFF) and $6CA4, the row's last seven bytes left; no row
 // for a count of 0, which returns through $D012 with D+$06 = 0.
-TEST_F(Range08CE78, FramedRows) {
+TEST_F(Range08CFE9, FramedRows) {
   for (uint16_t rows : {0, 1, 2}) {
     GuestState st = Sub(kDp);
     st.m = 0;

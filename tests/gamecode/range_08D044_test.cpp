@@ -51,18 +51,29 @@ TEST(Range08D044Writes, TileMapUploadsOnTheFirstCase) {
 }
 
 // $D094 draws the text whose offset the word at $A93B holds (read through
-// $A939 + 2) at $7E:6086 with the attribute $0C.
+// $A939 + 2) at $7E:6086 with the attribute $0C; $D105 the one of the word
+// at $A939 itself, at the same place.
 TEST(Range08D044, BuilderDrawsTheTextOfItsTableWord) {
-  const std::vector<GuestState> states = CaseStates(0x08D094, "M1X0");
-  ASSERT_FALSE(states.empty());
-  RunResult r;
-  ASSERT_TRUE(RunThroughRow(0x08D094, states[0], &r));
-  const uint32_t text = 0x080000u | ImageByte(0x08A93B) | ImageByte(0x08A93C) << 8;
-  const uint8_t first = ImageByte(text);
-  ASSERT_NE(first, 0x00);
-  EXPECT_EQ(r.ram[0x6086], first);
-  EXPECT_EQ(r.ram[0x6087], 0x0C);
-  EXPECT_EQ(r.ram[0x6087 + 0x40], 0x0C);
+  struct Case {
+    uint32_t entry;
+    uint32_t word;
+  } cases[] = {{0x08D094, 0x08A93B}, {0x08D105, 0x08A939}};
+  for (const Case &c : cases) {
+    const std::vector<GuestState> states = CaseStates(c.entry, "M1X0");
+    ASSERT_FALSE(states.empty());
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(c.entry, states[0], &r));
+    const uint32_t text = 0x080000u | ImageByte(c.word) | ImageByte(c.word + 1) << 8;
+    const uint8_t first = ImageByte(text);
+    ASSERT_NE(first, 0x00) << std::hex << c.entry;
+    EXPECT_EQ(r.ram[0x6086], first) << std::hex << c.entry;
+    EXPECT_EQ(r.ram[0x6087], 0x0C) << std::hex << c.entry;
+    // $D105's frames ($D405, drawn after the text) cover the lower row.
+    if (c.entry == 0x08D094) {
+      EXPECT_EQ(r.ram[0x6086 + 0x40], (uint8_t)(first + 0x10));
+      EXPECT_EQ(r.ram[0x6087 + 0x40], 0x0C);
+    }
+  }
   Shutdown();
 }
 

@@ -68,9 +68,12 @@ TEST_F(Range08D54A, CounterUpdateOfD575) {
       {"three moved", 0x0380, 0x90, 0x10, 0x20, 0x0410, 0x0C, 0x24},
       {"more than $0714 wraps", 0x0500, 0x00, 0x02, 0xFE, 0x0500, 0xFD, 0x03},
   };
+  // The addition clears the carry first: entered with it set, the same.
+  for (uint8_t carry : {0, 1})
   for (const Case &c : cases) {
     GuestState st = Sub();
     st.d = 0x0C00;
+    st.c = carry;
     PutWord(st.ram, 0x067C, c.addend);
     st.ram[0x067E] = c.low;
     st.ram[0x067F] = 0x99;

@@ -27,12 +27,12 @@ using namespace bank08;
 constexpr uint16_t kDp = 0x0600;
 constexpr uint16_t kText = 0x1800;
 
-class Range08D80A : public ::testing::Test {
+class Range08D5A6Text : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
 };
 
-TEST_F(Range08D80A, RowsAndAliases) {
+TEST_F(Range08D5A6Text, RowsAndAliases) {
   const DispatchEntry *row = DispatchRow(0x08D80A);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->fn[0], fn_08_D80A_M0X0);
@@ -62,7 +62,7 @@ RunResult RunText(const GuestState &st) {
 
 // An empty text runs no handler: X and Y stay, 8-bit A with Z set, with
 // either width at entry.
-TEST_F(Range08D80A, EmptyTextRunsNoHandler) {
+TEST_F(Range08D5A6Text, EmptyTextRunsNoHandler) {
   for (uint8_t m : {1, 0}) {
     GuestState st = Text({0x00}, m);
     RunResult r = RunText(st);
@@ -80,7 +80,7 @@ TEST_F(Range08D80A, EmptyTextRunsNoHandler) {
 // Each byte goes to its handler: $10 and up a character, 1-6 blank cells,
 // 7 a run by the next byte (its doubling's low byte only), 8 a character of
 // the second set, 9 and $0A-$0F new lines from D+$72.
-TEST_F(Range08D80A, EachByteGoesToItsHandler) {
+TEST_F(Range08D5A6Text, EachByteGoesToItsHandler) {
   struct Case {
     const char *what;
     std::vector<uint8_t> text;
@@ -99,14 +99,16 @@ TEST_F(Range08D80A, EachByteGoesToItsHandler) {
       {"$0A then $10", {0x0A, 0x10, 0x00}, 0x5182, 0, 0},
   };
   for (const Case &c : cases) {
-    GuestState st = Text(c.text, 1);
-    RunResult r = RunText(st);
-    EXPECT_EQ(r.result, 0u) << c.what;
-    EXPECT_EQ(r.x, c.x_after) << c.what;
-    EXPECT_EQ(r.y, kText + c.text.size() - 1) << c.what;
-    EXPECT_EQ(Word(r.ram, 0x5000), c.upper) << c.what;
-    EXPECT_EQ(Word(r.ram, 0x5040), c.lower) << c.what;
-    EXPECT_EQ(r.m, 1) << c.what;
+    for (uint8_t m : {1, 0}) {
+      GuestState st = Text(c.text, m);
+      RunResult r = RunText(st);
+      EXPECT_EQ(r.result, 0u) << c.what << " m " << +m;
+      EXPECT_EQ(r.x, c.x_after) << c.what << " m " << +m;
+      EXPECT_EQ(r.y, kText + c.text.size() - 1) << c.what << " m " << +m;
+      EXPECT_EQ(Word(r.ram, 0x5000), c.upper) << c.what << " m " << +m;
+      EXPECT_EQ(Word(r.ram, 0x5040), c.lower) << c.what << " m " << +m;
+      EXPECT_EQ(r.m, 1) << c.what << " m " << +m;
+    }
   }
   // The last case's character sits at the new line.
   GuestState st = Text({0x0A, 0x10, 0x00}, 1);
@@ -117,7 +119,7 @@ TEST_F(Range08D80A, EachByteGoesToItsHandler) {
 
 // Both bodies give the same writes, registers and cycles, on a text with
 // every class, with the D flag clear and set.
-TEST_F(Range08D80A, BothWidthsHaveEqualEffects) {
+TEST_F(Range08D5A6Text, BothWidthsHaveEqualEffects) {
   const std::vector<uint8_t> text = {0x41, 0xF0, 0x03, 0x07, 0x80, 0x07, 0x0A, 0x08, 0x05, 0x08,
                                      0x17, 0x09, 0x0A, 0x0F, 0x10, 0x42, 0x65, 0x00};
   for (uint8_t dec : {0, 1}) {
@@ -145,7 +147,7 @@ TEST_F(Range08D80A, BothWidthsHaveEqualEffects) {
 // A deadline met by the first character's store yields at the loop's return
 // point $D818 (the handler is one group); the interpreter finishes the text
 // with the same work RAM as the whole native run.
-TEST_F(Range08D80A, DeadlineInsideTheLoopHandsOverAtTheReturnPoint) {
+TEST_F(Range08D5A6Text, DeadlineInsideTheLoopHandsOverAtTheReturnPoint) {
   const std::vector<uint8_t> text = {0x41, 0x06, 0x42, 0x09, 0x43, 0x00};
   GuestState st = Text(text, 1);
   RunResult whole = RunText(st);
@@ -179,7 +181,7 @@ constexpr uint16_t kCells[6] = {0x00, 0x02, 0x40, 0x42, 0x80, 0x82};
 // to $0078 + the selector: the blocks come from work RAM the test fills.
 // Each selector fills the six cells and moves X on by 4; a prefix byte
 // ($80 or more) moves X back by 4 and takes the next byte as selector.
-TEST_F(Range08D80A, BlockWriterCells) {
+TEST_F(Range08D5A6Text, BlockWriterCells) {
   struct Case {
     const char *what;
     std::vector<uint8_t> text;
@@ -219,7 +221,7 @@ TEST_F(Range08D80A, BlockWriterCells) {
 // 08 ($FFFC-$FFFF of the image), the read at displacement 5 comes from
 // $09:0000 (low work RAM), the read at displacement 0 from $08:FFFB; and
 // cells at X above $FF7D reach bank $7F.
-TEST_F(Range08D80A, BlockWriterReadsCarryIntoTheNextBank) {
+TEST_F(Range08D5A6Text, BlockWriterReadsCarryIntoTheNextBank) {
   // The prefix takes $83 as the selector: $A978 + $5683 = $FFFB.
   GuestState st = Blocks({0x80, 0x83, 0x00}, 0xFFC4, 0x56);
   st.ram[0x0000] = 0x5A;

@@ -629,6 +629,13 @@ TEST_F(Range0D8000, RecordLayoutHandlerWritesItsRecordsAndAdvancesTheState) {
     EXPECT_EQ(r.ram[0x0108 + 4 * 12 + 1], 0x90);
     EXPECT_EQ(r.ram[0x0108 + 4 * 25 + 1], 0xA0);
     EXPECT_EQ(r.ram[0x0108 + 4 * 38], 0x00);
+    // Every record of the three runs: byte 0 from $40 up by $10 within its
+    // run, byte 1 the run's.
+    for (int k = 0; k < 38; ++k) {
+      const int run = k < 12 ? 0 : k < 25 ? 1 : 2, in_run = k - (run == 0 ? 0 : run == 1 ? 12 : 25);
+      EXPECT_EQ(r.ram[0x0108 + 4 * k], (uint8_t)(0x40 + 0x10 * in_run)) << k;
+      EXPECT_EQ(r.ram[0x0108 + 4 * k + 1], 0x80 + 0x10 * run) << k;
+    }
     EXPECT_EQ(r.a & 0xFF, 0x04);
     EXPECT_EQ(r.m, 1);
     EXPECT_EQ(r.x, 0xFFFE);
@@ -1350,6 +1357,11 @@ TEST_F(Range0D8000, RequestHandlersDrawTheirStreamsAndQueueTheUpload) {
     EXPECT_EQ(Word(r.ram, 0x0385), c.count);
     EXPECT_EQ(r.ram[0x0387], 0x7F);
     EXPECT_EQ(r.ram[0x037D], 0x80);
+    if (c.addr == 0x0DE9F4) {
+      // The string's high bytes are set on the direct page $0600.
+      EXPECT_EQ(r.ram[0x0677], 0x18);
+      EXPECT_EQ(r.ram[0x0679], 0x1C);
+    }
     EXPECT_EQ(r.ram[0x0C20], 0x00);
     EXPECT_EQ(r.d, 0x1234);
     EXPECT_EQ(r.db, 0x5A);
@@ -1471,6 +1483,7 @@ TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
     st.ram[0x0C16] = 0x09;
     st.ram[0x0677] = 0x55;  // the text writers' attribute and line start under D = $0600
     PutWord(&st, 0x0672, 0x1111);
+    PutWord(&st, 0x5800, 0xABCD);  // the word past the fill's $0400
     RunResult r = RunNative(0x0D8061, bank_0D_8061_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0C10], c.state_after);
@@ -1487,6 +1500,7 @@ TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
     EXPECT_EQ(r.ram[0x0C16], start ? 0x00 : 0x09);
     EXPECT_EQ(Word(r.ram, 0x5000), start ? 0x422F : 0x0000);
     EXPECT_EQ(Word(r.ram, 0x57FE), start ? 0x422F : 0x0000);
+    EXPECT_EQ(Word(r.ram, 0x5800), 0xABCD);
     if (start) {
       EXPECT_NE(Word(r.ram, 0x5316), 0x422F);
       EXPECT_NE(Word(r.ram, 0x518E), 0x422F);
@@ -1566,8 +1580,19 @@ TEST_F(Range0D8000, SubStateZeroServesOneRequestPerCall) {
     uint16_t value_at = first ? 0x0C17 : 0x0C16, cells = first ? 0x53E6 : 0x5326;
     GuestState st = SequencerState({{0x00A1, c.a1}, {0x0097, c.b97}, {0x0093, c.b93}, {0x0092, c.b92},
                                     {0x0095, c.b95}, {value_at, c.value}, {0x0C11, 0x01}});
+    for (uint16_t at : {0x0C15, 0x0C18, 0x0C19, 0x0101, 0x0322, 0x0323, 0x0324, 0x0325, 0x0326}) st.ram[at] = 0x77;
     RunResult r = RunNative(c.addr, c.fn, st);
     ASSERT_EQ(r.result, 0u);
+    // The code paths' own stores: code 8 of $E652 and code 4 of $E75B.
+    const bool code8 = first && !(c.a1 & 0x80) && (c.b93 & 0x80) && c.b92 == 8;
+    const bool code4 = !first && !(c.a1 & 0x80) && !(c.b97 & 0x80) && (c.b93 & 0x80) && c.b92 == 4;
+    EXPECT_EQ(r.ram[0x0101], code8 ? 0x60 : 0x77);
+    EXPECT_EQ(r.ram[0x0326], code8 ? 0x70 : code4 ? 0x80 : 0x77);
+    for (uint16_t at : {0x0323, 0x0324, 0x0325}) EXPECT_EQ(r.ram[at], code8 ? 0x80 : 0x77) << std::hex << at;
+    EXPECT_EQ(r.ram[0x0C18], code8 ? 0x00 : 0x77);
+    EXPECT_EQ(r.ram[0x0322], code4 ? 0x80 : 0x77);
+    EXPECT_EQ(r.ram[0x0C15], code4 ? 0x01 : 0x77);
+    EXPECT_EQ(r.ram[0x0C19], code4 ? 0x00 : 0x77);
     EXPECT_EQ(r.ram[0x00A1], c.a1);
     EXPECT_EQ(r.ram[0x0093], c.b93_after);
     EXPECT_EQ(r.ram[0x0097], c.b97_after);
@@ -2004,9 +2029,62 @@ TEST_F(Range0D8000, PairColumnPatternDrawsItsColumnsAndTheRun) {
   EXPECT_EQ(Word(one.ram, 0x0C96), 0x5996);
   EXPECT_EQ(one.tier_calls, 0);
 
+  // Short first columns: every new column of either phase gets six pairs,
+  // the phase-2 ones all at D+$94 (one below the last phase-1 column).
+  for (uint16_t first : {1, 2}) {
+    GuestState s2 = FillState();
+    s2.a = 0x0800;
+    s2.x = first;
+    s2.y = 0x5956;
+    PutWord(&s2, 0x0C92, 0x5956);
+    PutWord(&s2, 0x0C96, 0x5956);
+    PutWord(&s2, 0x0C98, 8);
+    PutWord(&s2, 0x0C9C, first);
+    RunResult r = RunNative(0x0DED3F, bank_0D_ED3F_M0X0, s2);
+    ASSERT_EQ(r.result, 0u);
+    GuestState want = s2;
+    uint16_t a = 0x0800, y = 0x5956, x = first, d92 = 0x5956, d94 = 0, d96 = 0x5956;
+    auto pair = [&] {
+      PutWord(&want, y, a);
+      PutWord(&want, (uint16_t)(y + 2), (uint16_t)(a + 1));
+      a = (uint16_t)(a + 2);
+      y = (uint16_t)(y + 0x80);
+    };
+    for (int left = 8; left > 0;) {
+      pair();
+      if (--left == 0) break;
+      if (--x == 0) {
+        x = 6;
+        d92 = (uint16_t)(d92 + 4);
+        y = d92;
+        d94 = (uint16_t)(d92 + 0x40);
+      }
+    }
+    d96 = (uint16_t)(d96 + 0x40);
+    y = d96;
+    x = first;
+    for (int left = 8; left > 0;) {
+      pair();
+      if (--left == 0) break;
+      if (--x == 0) {
+        x = 6;
+        y = d94;
+      }
+    }
+    for (uint32_t at = 0x5900; at < 0x5C00; ++at) ASSERT_EQ(r.ram[at], want.ram[at]) << first << " $" << std::hex << at;
+    EXPECT_EQ(r.a, a) << first;
+    EXPECT_EQ(r.x, x) << first;
+    EXPECT_EQ(Word(r.ram, 0x0C94), d94) << first;
+  }
+
   RunResult all = RunNative(0x0DED04, bank_0D_ED04_M0X0, FillState());
   ASSERT_EQ(all.result, 0u);
   for (int i = 0; i < 11; ++i) EXPECT_EQ(Word(all.ram, 0x5966 + 0x40 * i), 0x0860 + i) << i;
+  // The first call's columns from X = 6: six pairs at $5956, the seventh
+  // and eighth at $595A.
+  EXPECT_EQ(Word(all.ram, 0x5956 + 0x80 * 5), 0x080A);
+  EXPECT_EQ(Word(all.ram, 0x595A), 0x080C);
+  EXPECT_EQ(Word(all.ram, 0x595A + 0x80), 0x080E);
   EXPECT_EQ(Word(all.ram, 0x5956), 0x0800);
   EXPECT_EQ(all.a, 0x086B);
   EXPECT_EQ(all.x, 0x0000);
@@ -2205,8 +2283,10 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
     for (int i = 0x12; i < 0x70; ++i) st.ram[0x0C00 + i] = 0x5A;
     for (int i = 0; i < 8; ++i) st.ram[0x0618 + i] = 0xF0;
     if (!blanks) st.ram[0x061F] = 0x27;
+    st.ram[0x0677] = 0x5A;
     RunResult r = RunNative(0x0DF211, fn_0D_F211_M1X0, st);
     ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0677], 0x00);  // cleared before the call of $08:802C
     for (int i = 0x12; i < 0x70; ++i)
       if (i != 0x20 && i != 0x21 && i != 0x22 && i != 0x30 && i != 0x40 && i != 0x44 && (blanks || i != 0x14)) {
         ASSERT_EQ(r.ram[0x0C00 + i], 0x00) << std::hex << i;  // ($F2B7 keeps a nibble at DP $14)
