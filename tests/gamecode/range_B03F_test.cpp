@@ -287,5 +287,94 @@ TEST(RangeB03FCells, DisplayDataLoadBlocks) {
   }
 }
 
+// ---- The transfer list pieces, the sample rings and the request byte ----
+
+// The first COUNT bytes of the ROM piece at $00:PIECE at list offset AT
+// from $037F (the writes do not wrap with the offset).
+void ExpectPieceAt(const RunResult &r, uint16_t piece, uint8_t at, int count, const char *what) {
+  for (int b = 0; b < count; ++b)
+    EXPECT_EQ(r.ram[0x037F + at + b], ImageByte(0x000000u | (uint16_t)(piece + b))) << what << ", byte " << b;
+}
+
+// Each append entry writes its piece from the end offset on; the phase
+// steps that rebuild the list write their pieces one after another from 0.
+TEST(RangeB03FCells, ListPiecesOfTheAppendsAndTheSteps) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    uint8_t end, delay;
+    std::vector<uint16_t> pieces;
+  } cases[] = {
+      {"$BA15", 0x00BA15, 0x00, 0, {0xBA4B}},
+      {"$BA15 at $FA", 0x00BA15, 0xFA, 0, {0xBA4B}},
+      {"$BA1A", 0x00BA1A, 0x08, 0, {0xBA54}},
+      {"$BA24", 0x00BA24, 0x18, 0, {0xBA66}},
+      {"$BA29", 0x00BA29, 0x20, 0, {0xBA6F}},
+      {"$B751", 0x00B751, 0x40, 0, {0xBA4B, 0xBA54, 0xBA5D}},
+      {"$B869", 0x00B869, 0x30, 1, {0xBA54}},
+      {"$B8ED", 0x00B8ED, 0x30, 1, {0xBA4B, 0xBA54, 0xBA66, 0xBA6F}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x037E] = c.end;
+    st.ram[0x0BA3] = c.delay;
+    st.ram[0x0600] = 0x03;
+    const RunResult r = RunEntry(c.entry, st);
+    const bool rebuilt = c.entry == 0x00B751 || c.entry == 0x00B869 || c.entry == 0x00B8ED;
+    uint8_t at = rebuilt ? 0 : c.end;
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      // Each piece's ninth byte is the end byte the next one overwrites.
+      ExpectPieceAt(r, c.pieces[i], at, i + 1 == c.pieces.size() ? 9 : 8, c.what);
+      at = (uint8_t)(at + 8);
+    }
+    EXPECT_EQ(r.ram[0x037E], (uint8_t)(at)) << c.what;
+    Shutdown();
+  }
+}
+
+// $BD6A and $BD79 store the counter value (returned in Y) as the word at
+// the ring's write index in $7E:7C00 and $7E:7D00, and advance the index by 2.
+TEST(RangeB03FCells, SampleRingsTakeTheCounterAtTheirIndex) {
+  struct Case {
+    uint32_t entry;
+    uint32_t ring, index_at, other;
+    uint8_t index;
+  } cases[] = {
+      {0x00BD6A, 0x7C00, 0x7FF2, 0x7D00, 0x10},
+      {0x00BD79, 0x7D00, 0x7FF0, 0x7C00, 0x20},
+      {0x00BD79, 0x7D00, 0x7FF0, 0x7C00, 0x80},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[c.index_at] = c.index;
+    for (int i = 0; i < 0x100; ++i) st.ram[c.ring + i] = st.ram[c.other + i] = 0xA5;
+    const RunResult r = RunEntry(c.entry, st);
+    EXPECT_EQ(r.ram[c.ring + c.index] | r.ram[c.ring + c.index + 1] << 8, (int)r.y) << std::hex << c.entry;
+    EXPECT_EQ(r.y & 0xFE00, 0u) << std::hex << c.entry;
+    EXPECT_EQ(r.ram[c.index_at], (uint8_t)(c.index + 2)) << std::hex << c.entry;
+    for (int i = 0; i < 0x100; ++i) {
+      if (i == c.index || i == c.index + 1) continue;
+      ASSERT_EQ(r.ram[c.ring + i], 0xA5) << std::hex << c.entry << " " << i;
+    }
+    for (int i = 0; i < 0x100; ++i) ASSERT_EQ(r.ram[c.other + i], 0xA5) << std::hex << c.entry << " " << i;
+    Shutdown();
+  }
+}
+
+// $B939 stores $82 at the request byte $0049 when its delay runs out (the
+// frame responder answers the store, so the log shows it).
+TEST(RangeB03FCells, LastDelayStepPostsItsRequestByte) {
+  for (uint8_t delay : {1, 3}) {
+    GuestState st = PlainState();
+    st.ram[0x0BA3] = delay;
+    const RunResult r = RunEntry(0x00B939, st);
+    bool posted = false;
+    for (const auto &w : ResponderLog()) posted |= w.first == 0x49 && w.second == 0x82;
+    EXPECT_EQ(posted, delay == 1) << (int)delay;
+    EXPECT_EQ(r.ram[0x0BA3], (uint8_t)(delay - 1));
+    Shutdown();
+  }
+}
+
 }  // namespace
 }  // namespace gamecode
