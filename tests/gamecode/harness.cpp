@@ -754,6 +754,26 @@ uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uin
   return count;
 }
 
+std::vector<uint8_t> UnpackedBytes(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec) {
+  GuestState st = PlainState();
+  st.irq = false;
+  st.dec = dec;
+  st.a = bank;
+  st.x = entry;
+  st.d = d;
+  st.db = db;
+  st.call_size = 3;
+  const DispatchEntry *row = DispatchRow(0x018006);
+  if (!row || !row->fn[2]) {
+    ADD_FAILURE() << "no M1X0 row for the far-call slot $01:8006";
+    return {};
+  }
+  const RunResult r = RunNative(0x018006, row->fn[2], st);
+  std::vector<uint8_t> out(r.ram.begin() + 0x18000, r.ram.begin() + 0x18000 + std::min<size_t>(r.x, 0x8000));
+  Shutdown();
+  return out;
+}
+
 void GraphicsSetLoaderWrites(uint32_t entry24, const GuestState &st, WriteLog *w) {
   const bool by_0601 = entry24 == 0x009BD8;
   const uint8_t sel = st.ram[by_0601 ? 0x0601 : 0x0600];
