@@ -571,6 +571,9 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
     } else if (key == "dec") {
       if (val != "0" && val != "1") return *why = "dec is 0 or 1", false;
       c->dec = val == "1", c->has_dec = 1;
+    } else if (key == "ec") {
+      if (val != "0" && val != "1") return *why = "ec is 0 or 1", false;
+      c->end_carry = val == "1";
     } else if (key == "c") {
       if (val != "0" && val != "1") return *why = "c is 0 or 1", false;
       c->carry = val == "1", c->has_carry = 1;
