@@ -94,6 +94,12 @@ std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, cons
                 ", native " + Hex(nat.sram[i], 2));
   }
   if (in.sram.size() != nat.sram.size()) d.push_back("save-RAM sizes differ");
+  if (setting.end_carry >= 0) {
+    for (const RunResult *r : {&in, &nat})
+      if ((r->c != 0) != (setting.end_carry != 0))
+        d.push_back(std::string(r == &in ? "interpreter" : "native") + " carry " + std::to_string(r->c) +
+                    ", the case line expects " + std::to_string(setting.end_carry));
+  }
   // The bytes the case line says the routine leaves.
   for (const auto &e : setting.expects) {
     const int32_t at = WramOffset(e.first);
@@ -414,7 +420,7 @@ TEST(DifferentialCases, ExpectedBytesAreReadInTheirOrder) {
   std::filesystem::create_directories(dir);
   FILE *f = fopen((dir + "/t.cases").c_str(), "w");
   ASSERT_NE(f, nullptr);
-  fputs("00B6D8 M1X0 poke=000BA0:80 expect=000602:03 expect=7E1000:0126\n", f);
+  fputs("00B6D8 M1X0 poke=000BA0:80 expect=000602:03 expect=7E1000:0126 ec=1\n", f);
   fclose(f);
   std::vector<CaseSpec> out;
   std::string error;
@@ -426,6 +432,7 @@ TEST(DifferentialCases, ExpectedBytesAreReadInTheirOrder) {
   EXPECT_EQ(out[0].expects[1].first, 0x7E1000u);
   EXPECT_EQ(out[0].expects[1].second, std::vector<uint8_t>({0x01, 0x26}));
   EXPECT_EQ(out[0].pokes.size(), 1u);
+  EXPECT_EQ(out[0].end_carry, 1);
 }
 
 TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
@@ -443,6 +450,7 @@ TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
              {"008DCD M1X0 sram=1FFF:0000\n"},   // runs out of save RAM
              {"008DCD M1X0 expect=002000:00\n"}, // not work RAM
              {"008DCD M1X0 expect=000010:0\n"},  // odd digits
+             {"008DCD M1X0 ec=2\n"},             // no flag value
              {"008DCD M1X0 result=256\n"},       // out of range
              {"008DCD M1X0 colour=red\n"}};
   for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) {

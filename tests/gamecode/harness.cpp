@@ -571,6 +571,9 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
     } else if (key == "dec") {
       if (val != "0" && val != "1") return *why = "dec is 0 or 1", false;
       c->dec = val == "1", c->has_dec = 1;
+    } else if (key == "ec") {
+      if (val != "0" && val != "1") return *why = "ec is 0 or 1", false;
+      c->end_carry = val == "1";
     } else if (key == "c") {
       if (val != "0" && val != "1") return *why = "c is 0 or 1", false;
       c->carry = val == "1", c->has_carry = 1;
@@ -752,6 +755,26 @@ uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uin
   const uint16_t count = RunNative(slot, row->fn[2], st).x;
   Shutdown();
   return count;
+}
+
+std::vector<uint8_t> UnpackedBytes(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec) {
+  GuestState st = PlainState();
+  st.irq = false;
+  st.dec = dec;
+  st.a = bank;
+  st.x = entry;
+  st.d = d;
+  st.db = db;
+  st.call_size = 3;
+  const DispatchEntry *row = DispatchRow(0x018006);
+  if (!row || !row->fn[2]) {
+    ADD_FAILURE() << "no M1X0 row for the far-call slot $01:8006";
+    return {};
+  }
+  const RunResult r = RunNative(0x018006, row->fn[2], st);
+  std::vector<uint8_t> out(r.ram.begin() + 0x18000, r.ram.begin() + 0x18000 + std::min<size_t>(r.x, 0x8000));
+  Shutdown();
+  return out;
 }
 
 void GraphicsSetLoaderWrites(uint32_t entry24, const GuestState &st, WriteLog *w) {

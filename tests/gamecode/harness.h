@@ -226,7 +226,8 @@ const char *VariantName(int index);
 // fade=N (1 to 255, see GuestState::fade_frames), result=N (0 to 255: the
 // result both runs must end with; nonzero where the routine's code returns
 // past its caller's frame, as a stray return does), expect=BBAAAA:HEX...
-// (work-RAM bytes both runs must end with; repeatable).
+// (work-RAM bytes both runs must end with; repeatable), ec=0|1 (the carry
+// both runs must end with).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -240,6 +241,7 @@ struct CaseSpec {
   std::vector<uint16_t> pushes;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pokes;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> expects;  // end bytes (expect=)
+  int end_carry = -1;                                               // ec=: 0 or 1, -1 unchecked
   bool compare_time = true;
   bool stack_abandon = false;  // the native run ends in an unresolved abandon
   int line = 0;
@@ -401,6 +403,8 @@ inline void CheckFirstCaseWrites(std::initializer_list<EntryWrites> cases) {
 // slot's own return address.
 uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec = 0,
                        uint32_t slot = 0x018006, const GuestState *base = nullptr);
+// The bytes that run leaves at $7F:8000 (as many as the count it returns).
+std::vector<uint8_t> UnpackedBytes(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec = 0);
 
 // The register stores of the graphics set loaders $00:9BD8 (the set at
 // $0F:$8000 + 2(m + 1) for m = DB:$0601, sent to VRAM $1000 unless DB:$0046

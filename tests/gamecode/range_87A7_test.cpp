@@ -13,6 +13,7 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
+#include "snes/video/ppu.h"
 
 uint32_t fn_00_8DCD_M1X0(CpuState *cpu);
 uint32_t fn_00_8DE7_M1X0(CpuState *cpu);
@@ -798,6 +799,35 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          }
        }},
   });
+}
+
+// $8DE7 unpacks the set at $10:8014 (A = $10, X = $8014) into $7F:8000 and
+// sends it to VRAM from word $6000: its buffer and VRAM hold the bytes the
+// far-call slot $01:8006 unpacks for that set on its own (as far as both
+// runs wrote).
+TEST(Range87A7Sets, DisplaySetUpUnpacksTheSetOfBankSixteen) {
+  for (const GuestState &st : CaseStates(0x008DE7, "M1X0")) {
+    GuestState one = PlainState();
+    one.call_size = 3;
+    one.a = 0x10;
+    one.x = 0x8014;
+    one.d = 0x2100;
+    one.db = st.db;
+    one.dec = st.dec;
+    const DispatchEntry *slot = DispatchRow(0x018006);
+    ASSERT_TRUE(slot && slot->fn[2]);
+    const RunResult u = RunNative(0x018006, slot->fn[2], one);
+    const std::vector<uint8_t> set(u.ram.begin() + 0x18000, u.ram.begin() + 0x18000 + u.x);
+    Shutdown();
+    ASSERT_GE(set.size(), 16u);
+    RunResult r;
+    if (!RunThroughRow(0x008DE7, st, &r)) break;
+    for (size_t i = 0; i < set.size(); ++i) ASSERT_EQ(r.ram[0x18000 + i], set[i]) << i;
+    const uint16_t *vram = g_snes->ppu->vram;
+    for (size_t i = 0; i + 1 < set.size() && i < 64; i += 2)
+      EXPECT_EQ(vram[0x6000 + i / 2], (uint16_t)(set[i] | set[i + 1] << 8)) << i;
+    Shutdown();
+  }
 }
 
 }  // namespace

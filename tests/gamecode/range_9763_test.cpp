@@ -12,6 +12,7 @@
 #include "runtime/interp_bridge.h"
 #include "runtime/interp_tier.h"
 #include "snes/bus_globals.h"
+#include "snes/video/ppu.h"
 
 uint32_t fn_00_9899_M1X0(CpuState *cpu);
 uint32_t bank_00_9937_M1X0(CpuState *cpu);
@@ -1117,6 +1118,37 @@ TEST(Range9763Writes, WorkRamFill) {
 // The descriptor loader keeps to work RAM.
 TEST(Range9763Writes, DescriptorLoaderStoresNoRegister) {
   CheckEntryWrites({{0x009899, [](const GuestState &, WriteLog *) {}}});
+}
+
+// The sets these routines unpack land in VRAM: $9965 (and $9969) send the
+// set of $0E:8000 to word $0000 first; $9B4F sends the set of $10 (or $11
+// from selector $08 on):$8000 + 2 x (selector AND 7) to word $6000. Each
+// holds the bytes the far-call slot $01:8006 unpacks for its set on its own.
+TEST(Range9763Sets, UnpackedSetsLandInVram) {
+  struct Case {
+    uint32_t entry;
+    uint16_t vram;
+  } cases[] = {{0x009965, 0x0000}, {0x009969, 0x0000}, {0x009B4F, 0x6000}};
+  for (const Case &c : cases) {
+    int line = 0;
+    for (const GuestState &st : CaseStates(c.entry, "M1X0")) {
+      ++line;
+      if ((st.db & 0x7F) >= 0x40) continue;  // the registers are out of reach
+      const uint8_t sel = st.ram[0x0600];
+      const bool loader = c.entry == 0x009B4F;
+      const std::vector<uint8_t> set =
+          loader ? UnpackedBytes(sel >= 8 ? 0x11 : 0x10, (uint16_t)(0x8000 + 2 * (sel & 7)), st.d, st.db, st.dec)
+                 : UnpackedBytes(0x0E, 0x8000, 0x2100, st.db, st.dec);
+      ASSERT_GE(set.size(), 2u);
+      RunResult r;
+      if (!RunThroughRow(c.entry, st, &r)) break;
+      const uint16_t *vram = g_snes->ppu->vram;
+      for (size_t i = 0; i + 1 < set.size() && i < 256; i += 2)
+        ASSERT_EQ(vram[c.vram + i / 2], (uint16_t)(set[i] | set[i + 1] << 8))
+            << std::hex << c.entry << std::dec << ", case " << line << ", byte " << i;
+      Shutdown();
+    }
+  }
 }
 
 }  // namespace

@@ -214,5 +214,167 @@ TEST(RangeB03FCells, ThirdListPiece) {
   Shutdown();
 }
 
+// ---- Buffers filled from ROM blocks ----
+
+// The object buffer $0100-$02FF all $E0, and LEN bytes at DST equal to the
+// ROM bytes from SRC24 on (sources below $8000 are not ROM: skipped).
+void ExpectRomBlock(const RunResult &r, uint16_t dst, uint32_t src24, int len, const char *what, int line) {
+  if ((src24 & 0xFFFF) < 0x8000 || (src24 & 0xFFFF) + len > 0x10000) return;
+  for (int i = 0; i < len; ++i)
+    ASSERT_EQ(r.ram[dst + i], ImageByte(src24 + i)) << what << ", case " << line << ", byte " << i;
+}
+void ExpectObjectBufferCleared(const RunResult &r, const char *what, int line) {
+  for (int i = 0x100; i < 0x300; ++i) ASSERT_EQ(r.ram[i], 0xE0) << what << ", case " << line << " at " << std::hex << i;
+}
+
+// $BEE8 copies the 512 palette bytes of $00:8035 to $0400, then 32 bytes of
+// bank $10 from $FB40 + $C0 x $0601 over colours 48-63; $BFBC and $BFDC copy
+// 96 bytes of $00:8235. All three fill the object buffer with $E0.
+TEST(RangeB03FCells, ScreenSetUpPaletteBlocks) {
+  for (uint32_t entry : {0x00BEE8u, 0x00BFBCu, 0x00BFDCu}) {
+    int line = 0;
+    for (const GuestState &st : CaseStates(entry, "M1X0")) {
+      ++line;
+      RunResult r;
+      if (!RunThroughRow(entry, st, &r)) break;
+      const char *what = entry == 0x00BEE8 ? "$BEE8" : entry == 0x00BFBC ? "$BFBC" : "$BFDC";
+      ExpectObjectBufferCleared(r, what, line);
+      if (entry == 0x00BEE8) {
+        ExpectRomBlock(r, 0x0400, 0x008035, 0x60, what, line);
+        ExpectRomBlock(r, 0x0480, 0x0080B5, 0x180, what, line);
+        // In decimal mode the sum is a decimal one.
+        const uint16_t src = (uint16_t)(0xFB40 + 0xC0 * st.ram[0x0601]);
+        if (!st.dec) ExpectRomBlock(r, 0x0460, 0x100000u | src, 32, what, line);
+      } else {
+        ExpectRomBlock(r, 0x0400, 0x008235, 0x60, what, line);
+      }
+      Shutdown();
+    }
+  }
+}
+
+// $B95F (binary mode; the multiplier in reach): 32 bytes of $10:FE00 + 32 x $0600 to $0440, 32 of
+// bank $08 from word $08:8018 + 160 x $0601 to $0460, the bank-$0D block the
+// table at word $0D:8032 names (its length word, then its bytes) to $0540,
+// and the reference word of $00:9F57 + (2 x $0600 mod 256) at $0990.
+TEST(RangeB03FCells, DisplayDataLoadBlocks) {
+  int line = 0;
+  for (const GuestState &st : CaseStates(0x00B95F, "M1X0")) {
+    ++line;
+    if (st.dec) continue;
+    RunResult r;
+    if (!RunThroughRow(0x00B95F, st, &r)) break;
+    const uint8_t n = st.ram[0x0600], m = st.ram[0x0601];
+    ExpectObjectBufferCleared(r, "$B95F", line);
+    // The multiplier is reached through the caller's DB only where that maps
+    // the I/O area.
+    if ((st.db & 0x7F) < 0x40) {
+      ExpectRomBlock(r, 0x0440, 0x100000u | (uint16_t)(0xFE00 + 32 * n), 32, "$B95F to $0440", line);
+      ExpectRomBlock(r, 0x0460, 0x080000u | (uint16_t)(ImageWordAt(0x088018) + 160 * m), 32, "$B95F to $0460",
+                     line);
+    }
+    const uint16_t table = (uint16_t)(ImageWordAt(0x0D8032) + 2 * n);
+    if (table < 0x1FFF) {
+      const uint16_t block = (uint16_t)(st.ram[table] | st.ram[table + 1] << 8);
+      if (block < 0x1FFE) {
+        const uint16_t len = (uint16_t)(st.ram[block] | st.ram[block + 1] << 8);
+        for (int i = 0; i < len && block + 2 + i < 0x2000; ++i)
+          EXPECT_EQ(r.ram[0x0540 + i], st.ram[block + 2 + i]) << "$B95F to $0540, case " << line << ", byte " << i;
+      }
+    }
+    EXPECT_EQ(Word(r, 0x0990), ImageWordAt(0x009F57 + ((2 * n) & 0xFF))) << "case " << line;
+    Shutdown();
+  }
+}
+
+// ---- The transfer list pieces, the sample rings and the request byte ----
+
+// The first COUNT bytes of the ROM piece at $00:PIECE at list offset AT
+// from $037F (the writes do not wrap with the offset).
+void ExpectPieceAt(const RunResult &r, uint16_t piece, uint8_t at, int count, const char *what) {
+  for (int b = 0; b < count; ++b)
+    EXPECT_EQ(r.ram[0x037F + at + b], ImageByte(0x000000u | (uint16_t)(piece + b))) << what << ", byte " << b;
+}
+
+// Each append entry writes its piece from the end offset on; the phase
+// steps that rebuild the list write their pieces one after another from 0.
+TEST(RangeB03FCells, ListPiecesOfTheAppendsAndTheSteps) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    uint8_t end, delay;
+    std::vector<uint16_t> pieces;
+  } cases[] = {
+      {"$BA15", 0x00BA15, 0x00, 0, {0xBA4B}},
+      {"$BA15 at $FA", 0x00BA15, 0xFA, 0, {0xBA4B}},
+      {"$BA1A", 0x00BA1A, 0x08, 0, {0xBA54}},
+      {"$BA24", 0x00BA24, 0x18, 0, {0xBA66}},
+      {"$BA29", 0x00BA29, 0x20, 0, {0xBA6F}},
+      {"$B751", 0x00B751, 0x40, 0, {0xBA4B, 0xBA54, 0xBA5D}},
+      {"$B869", 0x00B869, 0x30, 1, {0xBA54}},
+      {"$B8ED", 0x00B8ED, 0x30, 1, {0xBA4B, 0xBA54, 0xBA66, 0xBA6F}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x037E] = c.end;
+    st.ram[0x0BA3] = c.delay;
+    st.ram[0x0600] = 0x03;
+    const RunResult r = RunEntry(c.entry, st);
+    const bool rebuilt = c.entry == 0x00B751 || c.entry == 0x00B869 || c.entry == 0x00B8ED;
+    uint8_t at = rebuilt ? 0 : c.end;
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      // Each piece's ninth byte is the end byte the next one overwrites.
+      ExpectPieceAt(r, c.pieces[i], at, i + 1 == c.pieces.size() ? 9 : 8, c.what);
+      at = (uint8_t)(at + 8);
+    }
+    EXPECT_EQ(r.ram[0x037E], (uint8_t)(at)) << c.what;
+    Shutdown();
+  }
+}
+
+// $BD6A and $BD79 store the counter value (returned in Y) as the word at
+// the ring's write index in $7E:7C00 and $7E:7D00, and advance the index by 2.
+TEST(RangeB03FCells, SampleRingsTakeTheCounterAtTheirIndex) {
+  struct Case {
+    uint32_t entry;
+    uint32_t ring, index_at, other;
+    uint8_t index;
+  } cases[] = {
+      {0x00BD6A, 0x7C00, 0x7FF2, 0x7D00, 0x10},
+      {0x00BD79, 0x7D00, 0x7FF0, 0x7C00, 0x20},
+      {0x00BD79, 0x7D00, 0x7FF0, 0x7C00, 0x80},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[c.index_at] = c.index;
+    for (int i = 0; i < 0x100; ++i) st.ram[c.ring + i] = st.ram[c.other + i] = 0xA5;
+    const RunResult r = RunEntry(c.entry, st);
+    EXPECT_EQ(r.ram[c.ring + c.index] | r.ram[c.ring + c.index + 1] << 8, (int)r.y) << std::hex << c.entry;
+    EXPECT_EQ(r.y & 0xFE00, 0u) << std::hex << c.entry;
+    EXPECT_EQ(r.ram[c.index_at], (uint8_t)(c.index + 2)) << std::hex << c.entry;
+    for (int i = 0; i < 0x100; ++i) {
+      if (i == c.index || i == c.index + 1) continue;
+      ASSERT_EQ(r.ram[c.ring + i], 0xA5) << std::hex << c.entry << " " << i;
+    }
+    for (int i = 0; i < 0x100; ++i) ASSERT_EQ(r.ram[c.other + i], 0xA5) << std::hex << c.entry << " " << i;
+    Shutdown();
+  }
+}
+
+// $B939 stores $82 at the request byte $0049 when its delay runs out (the
+// frame responder answers the store, so the log shows it).
+TEST(RangeB03FCells, LastDelayStepPostsItsRequestByte) {
+  for (uint8_t delay : {1, 3}) {
+    GuestState st = PlainState();
+    st.ram[0x0BA3] = delay;
+    const RunResult r = RunEntry(0x00B939, st);
+    bool posted = false;
+    for (const auto &w : ResponderLog()) posted |= w.first == 0x49 && w.second == 0x82;
+    EXPECT_EQ(posted, delay == 1) << (int)delay;
+    EXPECT_EQ(r.ram[0x0BA3], (uint8_t)(delay - 1));
+    Shutdown();
+  }
+}
+
 }  // namespace
 }  // namespace gamecode
