@@ -82,6 +82,9 @@ void ExpectFarReturn(const RunResult &r, const char *what) {
 
 uint8_t Sram(const RunResult &r, uint32_t off) { return r.sram[off]; }
 
+// The register stores of the slot list set-up $01:BC82 (below).
+void StepSetUpWrites(const GuestState &st, WriteLog *w);
+
 // The last store to the wait byte $0049 in the last run (the frame responder
 // answers it, so the byte itself reads 0 afterwards), or 0 when none.
 uint8_t WaitStored() {
@@ -702,15 +705,10 @@ TEST_F(Range01B000, SlotListSetUpWritesTheWindowAndColourRegistersInOrder) {
   RunResult r = RunNative(0x01BC82, bank_01_BC82_M1X0, st);
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.db, 0x7E);
-  const std::vector<std::pair<uint16_t, uint8_t>> want = {
-      {0x212A, 0x04}, {0x212B, 0x01}, {0x2132, 0x00}, {0x2123, 0x20}, {0x2125, 0x03}};
-  size_t k = 0;
-  for (const RegWrite &w : r.writes)
-    if (k < want.size() && w.addr == want[k].first) {
-      EXPECT_EQ(w.value, want[k].second) << std::hex << w.addr;
-      ++k;
-    }
-  EXPECT_EQ(k, want.size());
+  // Every register store in order, those of its callees included.
+  WriteLog want;
+  StepSetUpWrites(st, &want);
+  EXPECT_EQ(r.writes, want.writes);
   EXPECT_EQ(Word(r, 0x0760), 0x0217);
   EXPECT_EQ(Word(r, 0x0762), 0xD002);
   EXPECT_EQ(r.ram[0x0764], 0x12);
