@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -1317,6 +1318,172 @@ TEST(Range01B000Cells, SecondExpansionCoversTwelveEntries) {
       Shutdown();
       break;  // the first case line
     }
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
+
+namespace gamecode {
+namespace {
+
+using call_watch::kAny;
+using call_watch::Listed;
+constexpr int kJsr = 2, kJsl = 3;
+
+// The set-up steps hand their callees the registers and parameter words the
+// routine descriptions list, call by call, on the first case line.
+TEST(Range01B000Calls, SetUpStepsHandTheirCalleesTheListedArguments) {
+  call_watch::ExpectCalls(0x01B14D, CaseStates(0x01B14D, "M1X0").at(0),
+                          {
+                              {0x01CA71, 0xB194, kJsr, 0x00},
+                              {0x00FFA3, 0xB1A6, kJsl, kAny, 0x000B, kAny, {{0x0C14, 0x0002}, {0x0C47, 0x0356}, {0x0C40, 0x000B}}},
+                              {0x01DA44, 0xB1AA, kJsr},
+                              {0x01D36D, 0xB1AD, kJsr},
+                              {0x01DA39, 0xB1B0, kJsr},
+                              {0x01D1FC, 0xB1B5, kJsr, 0x00},
+                              {0x01CB3F, 0xB1B8, kJsr},
+                              {0x01CBA8, 0xB1C1, kJsr, kAny, 0x5994, 0x000C},
+                              {0x01D70C, 0xB1CA, kJsr, kAny, 0x0190, 0x01AE},
+                              {0x01CC79, 0xB1D2, kJsr, kAny, 0x0356, kAny, {{0x00D0, 0x0356}}},
+                              {0x01CB25, 0xB1DA, kJsr},
+                              {0x01CC01, 0xB1E5, kJsr, kAny, kAny, 0x0010},
+                              {0x01CA9D, 0xB1E8, kJsr},
+                              {0x01CAAE, 0xB1F5, kJsr, kAny, 0x6754, kAny, {{0x0C52, 0x6754}}},
+                              {0x01DA26, 0xB1F8, kJsr},
+                              {0x01D774, 0xB200, kJsr, 0x17},
+                              {0x01D79C, 0xB203, kJsr},
+                          });
+  // $01:BC82 on its first case line ($07E5 = 0, bit 7 clear).
+  call_watch::ExpectCalls(0x01BC82, CaseStates(0x01BC82, "M1X0").at(0),
+                          {
+                              {0x01D36D, 0xBC82, kJsr},
+                              {0x00FFA3, 0xBC85, kJsl},
+                              {0x00FF96, 0xBCA5, kJsl, 0x00, 0x0104},
+                              {0x01D641, 0xBCA9, kJsr},
+                              {0x01CA71, 0xBCBD, kJsr, 0x00},
+                              {0x01D1FC, 0xBD0E, kJsr, kAny, kAny, kAny, {{0x0C47, 0x0204}, {0x0C49, 0x0080}, {0x0C40, 0x000F}}},
+                              {0x01CB57, 0xBD29, kJsr, kAny, 0x0000, 0x0200},
+                              {0x01CBA8, 0xBD32, kJsr, kAny, 0x5840, 0x01C0},
+                              {0x01A7A6, 0xBD37, kJsr, 0x2C},
+                              {0x01CB57, 0xBD43, kJsr, kAny, 0x04C4, 0x0007},
+                              {0x01CB57, 0xBD4C, kJsr, kAny, 0x0584, 0x0007},
+                              {0x01D70C, 0xBD55, kJsr, kAny, 0x014C, 0x0172},
+                              {0x01E5AE, 0xBD58, kJsr},
+                              {0x01CC79, 0xBD60, kJsr, kAny, 0x0204, kAny, {{0x00D0, 0x0204}}},
+                              {0x01CE0B, 0xBD6A, kJsr, 0x02, 0xDDBA},
+                              {0x01CD09, 0xBD82, kJsr, kAny, 0x5544, kAny, {{0x00D0, 0x103B}, {0x00D2, 0x0002}, {0x00DE, 0x557C}}},
+                              {0x01CD09, 0xBD9A, kJsr, kAny, 0x54D2, kAny, {{0x00D0, 0x103C}, {0x00D2, 0x0040}, {0x00DE, 0x5612}}},
+                              {0x01CD09, 0xBDA6, kJsr, kAny, 0x54EA, kAny, {{0x00DE, 0x562A}}},
+                              {0x01CF6E, 0xBDAF, kJsr, kAny, 0x000F, 0x005A},
+                              {0x01D1FC, 0xBDB4, kJsr, 0x10},
+                              {0x01D1AC, 0xBDD8, kJsr},
+                              {0x01D656, 0xBDDB, kJsr},
+                              {0x01D47F, 0xBDE7, kJsr, kAny, 0x5DAC, kAny, {{0x00DA, 0x5DAC}}},
+                              {0x01D52B, 0xBDF0, kJsr, kAny, 0x5D9C, kAny, {{0x00DA, 0x5D9C}}},
+                              {0x01CC01, 0xBDFF, kJsr, kAny, 0x0D9C, 0x0010, {{0x00D0, 0x3400}}},
+                              {0x01CBA8, 0xBE08, kJsr, kAny, 0x5CD6, 0x0003},
+                              {0x01CBA8, 0xBE11, kJsr, kAny, 0x5D94, 0x0014},
+                              {0x01D5C8, 0xBE14, kJsr},
+                              {0x01CB25, 0xBE1C, kJsr},
+                              {0x01CC01, 0xBE27, kJsr, kAny, kAny, 0x0010},
+                              {0x01D75E, 0xBE30, kJsr, kAny, 0x1D80, 0x0440},
+                              {0x01D75E, 0xBE39, kJsr, kAny, 0x1DA0, 0x04C0},
+                              {0x01CEE4, 0xBE54, kJsr, kAny, kAny, 0x00EF, {{0x00D0, 0x2A6C}, {0x00D2, 0x0004}, {0x00D4, 0x0004}, {0x00D6, 0x00EF}}},
+                              {0x01D7AC, 0xBE77, kJsr, 0x10},
+                              {0x0EF3DD, 0xBE7A, kJsl},
+                              {0x01D774, 0xB3BF, kJsr, 0x02},
+                              {0x01D79C, 0xB3C2, kJsr},
+                          });
+  call_watch::ExpectCalls(0x01BF85, CaseStates(0x01BF85, "M1X0").at(0),
+                          {
+                              {0x01D36D, 0xBF85, kJsr},
+                              {0x01DA39, 0xBF88, kJsr},
+                              {0x00FFA3, 0xBF8E, kJsl},
+                              {0x01CA71, 0xBFA2, kJsr},
+                              {0x01AD3A, 0xBFBD, kJsr, kAny, kAny, kAny, {{0x0C14, 0x0002}, {0x0C47, 0x0310}, {0x0C20, 0x0100}, {0x0C40, 0x0010}}},
+                              {0x01D1FC, 0xBFCE, kJsr, 0x12},
+                              {0x01CB57, 0xBFD7, kJsr, kAny, 0x0000, 0x0200},
+                              {0x01CBA8, 0xBFE0, kJsr, kAny, 0x5A14, 0x000C},
+                              {0x01D1FC, 0xBFE5, kJsr, 0x14},
+                              {0x01CB57, 0xBFEE, kJsr, kAny, 0x00CE, 0x0013},
+                              {0x01D70C, 0xBFF7, kJsr, kAny, 0x0210, 0x022E},
+                              {0x01E5AE, 0xBFFA, kJsr},
+                              {0x01CC79, 0xC002, kJsr, kAny, 0x0310, kAny, {{0x00D0, 0x0310}}},
+                              {0x01CB25, 0xC00A, kJsr},
+                              {0x01CC01, 0xC015, kJsr, kAny, kAny, 0x0010},
+                              {0x01CA9D, 0xC018, kJsr},
+                              {0x01CAAE, 0xC025, kJsr, kAny, 0x5F3C, kAny, {{0x0C52, 0x5F3C}}},
+                              {0x01D774, 0xC028, kJsr},
+                              {0x01D79C, 0xC02B, kJsr},
+                          });
+}
+
+// The buffer build $01:B3CD (first case line: $07E4 = $80) from $01:B3F0 on:
+// the map conversions, the two slot rows, the eight outline calls, the two
+// passes of $01:D3F8 with their parameter words, the two copies of $01:CE33.
+TEST(Range01B000Calls, BufferBuildHandsItsCalleesTheListedArguments) {
+  call_watch::ExpectCalls(0x01B3CD, CaseStates(0x01B3CD, "M1X0").at(0),
+                          {
+                              {0x01D384, 0xB3EA, kJsr},
+                              {0x01CB3F, 0xB3ED, kJsr},
+                              {0x01CBA8, 0xB3F6, kJsr, kAny, 0x5800, 0x0200},
+                              {0x01D1FC, 0xB3FB, kJsr, 0x02},
+                              {0x01CBA8, 0xB404, kJsr, kAny, 0x5894, 0x000C},
+                              {0x01D72E, 0xB416, kJsr, 0x61, 0x09C8, kAny, {{0x0C71, 0x0438}, {0x0C73, 0x0140}}},
+                              {0x01D72E, 0xB428, kJsr, 0x65, 0x09E4, kAny, {{0x0C71, 0x0438}, {0x0C73, 0x0140}}},
+                              {0x01D3F8, 0xB450, kJsr, kAny, kAny, kAny, {{0x0C3A, 0x0000}, {0x0C30, 0x0000}, {0x0C32, 0x01CC}}},
+                              {0x01D3F8, 0xB462, kJsr, kAny, kAny, kAny, {{0x0C3A, 0x0200}, {0x0C30, 0x0020}, {0x0C32, 0x01E8}}},
+                              {0x01E5AE, 0xB465, kJsr},
+                              {0x01CE33, 0xB482, kJsr, kAny, kAny, kAny, {{0x00D0, 0x0000}, {0x00D2, 0x019E}}},
+                              {0x01CE33, 0xB491, kJsr, kAny, kAny, kAny, {{0x00D0, 0x0200}, {0x00D2, 0x01BA}}},
+                          });
+}
+
+// The three-phase pass $01:BA92: each pass of phase 1 hands $01:D7E2 the
+// five save-RAM bytes at +7 down to +3 of the entry's offset $00DC in
+// $0C35-$0C31, $0C30 untouched; phase 2 hands $01:A81D (Y = $0C30) the seven
+// bytes from $70:0064 + $00D2 in $0C30-$0C36.
+struct BufferSeen {
+  uint16_t from;              // $00DC in phase 1, $00D2 in phase 2
+  std::vector<uint8_t> buf;   // $0C30-$0C36
+  std::vector<uint8_t> sram;  // the save-RAM bytes from $70:0000 + from
+};
+std::vector<BufferSeen> &BufferCalls(bool phase2) {
+  static std::vector<BufferSeen> seen[2];
+  return seen[phase2];
+}
+void NoteBufferCall(uint32_t entry24) {
+  const uint16_t ret = call_watch::RamWord((uint16_t)(g_cpu.S + 1));
+  const bool phase1 = entry24 == 0x01D7E2 && ret == 0xBAD9, phase2 = entry24 == 0x01A81D && ret == 0xBB32;
+  if (!phase1 && !phase2) return;
+  BufferSeen b;
+  b.from = call_watch::RamWord(phase1 ? 0x00DC : 0x00D2);
+  b.buf.assign(g_cpu.ram + 0x0C30, g_cpu.ram + 0x0C37);
+  for (uint32_t k = 0; k < 0x70; ++k) b.sram.push_back(g_snes->cart->sram[(b.from + k) % g_snes->cart->sramSize]);
+  BufferCalls(phase2).push_back(b);
+}
+const NativeProbe kBufferProbe = {NoteBufferCall, call_watch::NoteBlock};
+
+TEST(Range01B000Calls, ThreePhasePassCopiesTheRecordBytesItHandsOn) {
+  for (const GuestState &st : CaseStates(0x01BA92, "M1X0")) {
+    BufferCalls(false).clear();
+    BufferCalls(true).clear();
+    g_native_probe = &kBufferProbe;
+    RunResult r;
+    const bool ran = RunThroughRow(0x01BA92, st, &r);
+    g_native_probe = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(BufferCalls(false).size(), 8u);
+    uint8_t b0c30 = st.ram[0x0C30];
+    for (const BufferSeen &b : BufferCalls(false)) {
+      EXPECT_EQ(b.buf[0], b0c30);
+      for (int k = 1; k <= 5; ++k) EXPECT_EQ(b.buf[k], b.sram[k + 2]) << "pass from $" << std::hex << b.from << " +" << k;
+    }
+    ASSERT_EQ(BufferCalls(true).size(), 1u);
+    const BufferSeen &b = BufferCalls(true)[0];
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(b.buf[k], b.sram[0x64 + k]) << k;
+    Shutdown();
   }
 }
 
