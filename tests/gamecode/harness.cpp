@@ -307,8 +307,13 @@ void BootNative() {
 void BootInterpreter() { boot(nullptr, 0, nullptr, 0); }
 void EnterState(const GuestState &st) { enter_state(st); }
 
+// KVL_GAMECODE_IMAGE names another image to run (the mutation check links
+// private programs against altered images and runs them side by side).
 const std::vector<uint8_t> &GuestImage() {
-  static std::vector<uint8_t> image = read_file_bytes(KVL_GUEST_IMAGE_PATH);
+  static std::vector<uint8_t> image = [] {
+    const char *other = getenv("KVL_GAMECODE_IMAGE");
+    return read_file_bytes(other && *other ? other : KVL_GUEST_IMAGE_PATH);
+  }();
   return image;
 }
 

@@ -141,3 +141,22 @@ class Kinds(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class Relink(unittest.TestCase):
+    LINK = (": && c++ -O1 main.o -o tests/t/prog lib/a.a -Wl,--push-state,--whole-archive "
+            "gen/libgen.a -Wl,--pop-state rt/librt.a && :")
+
+    def test_the_library_gives_way_to_its_members_and_the_output_moves(self):
+        got = check.relink_command(self.LINK, "gen/libgen.a", ["gen/p0.o", "/ws/p1 x.o"],
+                                   "tests/t/prog", "/ws/prog")
+        self.assertEqual(got, ": && c++ -O1 main.o -o /ws/prog lib/a.a -Wl,--push-state,--whole-archive "
+                              "gen/p0.o '/ws/p1 x.o' -Wl,--pop-state rt/librt.a && :")
+
+    def test_a_command_without_the_library_or_output_once_is_refused(self):
+        with self.assertRaises(ValueError):
+            check.relink_command(self.LINK, "gen/libother.a", [], "tests/t/prog", "/ws/prog")
+        with self.assertRaises(ValueError):
+            check.relink_command(self.LINK + " gen/libgen.a", "gen/libgen.a", [], "tests/t/prog", "/ws/prog")
+        with self.assertRaises(ValueError):
+            check.relink_command(self.LINK, "gen/libgen.a", [], "tests/t/other", "/ws/prog")

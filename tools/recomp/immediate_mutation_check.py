@@ -19,12 +19,17 @@ the range's tests and sorts each flip into one of four kinds:
   other       the build failed or the tests ran past the time limit;
               never counted as caught.
 
-The image is put back and the build brought up to date again at the end,
-also after a failure.
+The build directory is never altered: each flip runs in a private
+workspace, where the generator writes the flipped image's tree, only the
+generated files whose text changed are compiled (with the build's own
+commands), and the test program is linked from the build's objects with
+those in their place. The test program reads the flipped image through
+KVL_GAMECODE_IMAGE. --jobs workspaces run flips side by side.
 
   immediate_mutation_check.py BUILD_DIR RANGE [--count N] [--seed S]
                               [--suite NAME ...] [--without NAME ...]
                               [--at ADDR ...] [--list] [--timeout SEC]
+                              [--jobs N]
 
 RANGE names a configuration (bank00_A06D_A7FC). Its tests are the range's
 differential cases and the suites named Range<start> (Range<SSSS> in bank
@@ -34,24 +39,29 @@ second count, to show what those tests add. --at flips exactly the traced
 immediates at the ADDRs given (24-bit hex, such as 01A161 or $01:A161),
 in place of a random choice, to re-check earlier survivors quickly; an
 address that is no candidate of the range is an error. --list prints the
-chosen instructions and runs nothing. The run prints one line per flip,
-naming for a missed flip the case lines whose end state changed, and the
-four counts last ("RANGE: caught C, equivalent E, missed M, other O of
-N"); it exits 0 when no flip was missed or other, 1 otherwise.
+chosen instructions and runs nothing. The run prints one line per flip (in
+address order), naming for a missed flip the case lines whose end state
+changed, and the four counts last ("RANGE: caught C, equivalent E, missed
+M, other O of N"); it exits 0 when no flip was missed or other, 1
+otherwise.
 
 Candidates are the instructions the range's entries trace, inside the
 range's addresses, whose operand is immediate (LDA/LDX/LDY, CMP/CPX/CPY,
 ADC/SBC, AND/ORA/EOR, BIT and REP/SEP), each address once however many
-flag states reach it. The build runs with ninja, on demand only: a check
-takes a rebuild per flip.
+flag states reach it. The build is brought up to date (ninja, target
+gamecode_tests) once before the first flip.
 """
 
 
 import argparse
+import concurrent.futures
 import os
 import pathlib
+import queue
 import random
 import re
+import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -162,20 +172,139 @@ def sort_run(returncode, stdout, without, baseline, states):
     return CAUGHT, bool(rest), "failed: " + ", ".join(failed[:4])
 
 
-def run_tests(build, rng, suites, timeout, without, baseline=None):
+def cache_value(build, key):
+    cache = (build / "CMakeCache.txt").read_text()
+    m = re.search(r"^%s:[A-Z]+=(.*)$" % re.escape(key), cache, re.M)
+    if not m:
+        raise SystemExit("the build has no %s: configure it again" % key)
+    return m.group(1)
+
+
+class Recipe:
+    """How the build makes the test program from the generated tree: the
+    compile command of each generated source, the members of the generated
+    library (linked whole) and the test program's link command, all as
+    ninja runs them in the build directory."""
+
+    def __init__(self, build):
+        self.build = build
+        self.tree = pathlib.Path(cache_value(build, "KVL_GENERATED_TREE"))
+        self.image = pathlib.Path(cache_value(build, "KVL_GUEST_IMAGE"))
+        text = subprocess.run(["ninja", "-C", str(build), "-t", "commands", "gamecode_tests"],
+                              capture_output=True, text=True, check=True).stdout
+        self.compile = {}  # tree file name -> argv
+        self.library, self.members, self.link = None, None, None
+        for line in text.splitlines():
+            argv = shlex.split(line)
+            if "-c" in argv:
+                src = pathlib.Path(argv[argv.index("-c") + 1])
+                if src.parent == self.tree:
+                    self.compile[src.name] = argv
+        for line in text.splitlines():
+            argv = shlex.split(line)
+            # The archive step of the generated library: "ar qc LIB OBJ...".
+            for i, w in enumerate(argv[:-1]):
+                if w == "qc" and argv[i + 1].endswith(".a") and \
+                        any(self._object_of(o) for o in argv[i + 2:]):
+                    end = argv.index("&&", i) if "&&" in argv[i:] else len(argv)
+                    self.library, self.members = argv[i + 1], argv[i + 2:end]
+            if "-o" in argv and argv[argv.index("-o") + 1].endswith("gamecode_tests"):
+                self.link = line
+        if not self.compile or not self.library or not self.link or self.library not in self.link:
+            raise SystemExit("cannot read how %s links gamecode_tests" % build)
+        self.program = build / shlex.split(self.link)[shlex.split(self.link).index("-o") + 1]
+        self.original = {n: (self.tree / n).read_bytes() for n in self.compile}
+
+    def _object_of(self, member):
+        return any(member.endswith("/" + n + ".o") for n in getattr(self, "compile", {}))
+
+    def member_for(self, name):
+        for m in self.members:
+            if m.endswith("/" + name + ".o"):
+                return m
+        raise SystemExit("the generated library has no object of %s" % name)
+
+
+def relink_command(link, library, members, program, out):
+    """The test program's link command LINK with the objects MEMBERS in place
+    of the generated LIBRARY (linked whole, so its members in its place link
+    alike) and OUT in place of the output PROGRAM. Raises ValueError when
+    LINK names either other than once."""
+    lib, prog = " %s " % library, " -o %s " % shlex.quote(program)
+    padded = " %s " % link
+    if padded.count(lib) != 1 or padded.count(prog) != 1:
+        raise ValueError("the link command names %s or %s other than once" % (library, program))
+    padded = padded.replace(lib, " %s " % " ".join(shlex.quote(m) for m in members))
+    return padded.replace(prog, " -o %s " % shlex.quote(out)).strip()
+
+
+class Workspace:
+    """One private place to build and run a flipped image: its image, tree,
+    objects and test program."""
+
+    def __init__(self, recipe, root, source, expect_size):
+        self.r = recipe
+        self.root = pathlib.Path(root)
+        self.tree = self.root / "tree"
+        self.objs = self.root / "obj"
+        self.image = self.root / "guest.sfc"
+        self.program = self.root / "gamecode_tests"
+        self.source = source
+        self.expect_size = expect_size
+        shutil.copytree(recipe.tree, self.tree)
+        self.objs.mkdir()
+
+    def _run(self, argv, **kw):
+        return subprocess.run(argv, cwd=self.r.build, capture_output=True, text=True, **kw)
+
+    def build(self, image_bytes):
+        """Writes the image and makes its test program; an error text or None."""
+        self.image.write_bytes(image_bytes)
+        gen = self._run([sys.executable, str(self.source / "tools" / "recomp" / "recomp.py"),
+                         "--rom", str(self.image), "--config", str(self.source / "generated" / "config"),
+                         "--out", str(self.tree), "--quiet", "--expect-size", str(self.expect_size)])
+        if gen.returncode != 0:
+            return "the generator fails: " + (gen.stderr.strip().splitlines() or ["?"])[0]
+        members = list(self.r.members)
+        for name, argv in self.r.compile.items():
+            if (self.tree / name).read_bytes() == self.r.original[name]:
+                continue
+            obj = self.objs / (name + ".o")
+            cmd = list(argv)
+            for flag, value in (("-c", self.tree / name), ("-o", obj), ("-MF", str(obj) + ".d"), ("-MT", obj)):
+                if flag in cmd:
+                    cmd[cmd.index(flag) + 1] = str(value)
+            if self._run(cmd).returncode != 0:
+                return "%s does not compile" % name
+            members[members.index(self.r.member_for(name))] = str(obj)
+        try:
+            link = relink_command(self.r.link, self.r.library, members,
+                                  str(self.r.program.relative_to(self.r.build)), str(self.program))
+        except ValueError as err:
+            return str(err)
+        if self.program.exists():
+            self.program.unlink()
+        done = subprocess.run(link, shell=True, cwd=self.r.build, capture_output=True, text=True)
+        if done.returncode != 0 or not self.program.exists():
+            return "the test program does not link"
+        return None
+
+
+def test_filter(rng, suites):
+    return ":".join(["*DifferentialRange*/%s" % rng] + ["%s*.*" % s for s in suites])
+
+
+def run_tests(program, image, cwd, rng, suites, timeout, without, baseline=None):
     """(kind, caught without the --without tests, note, end states) for the
-    range's tests over the current build. With a baseline (the unflipped
-    image's end states), a pass is sorted into equivalent or missed."""
-    if ninja(build) != 0:
-        return OTHER, False, "the build fails", {}
-    test = build / "tests" / "gamecode" / "gamecode_tests"
-    pattern = ":".join(["*DifferentialRange*/%s" % rng] + ["%s*.*" % s for s in suites])
+    range's tests run by PROGRAM over IMAGE in the build's test directory
+    CWD. With a baseline (the unflipped image's end states), a pass is
+    sorted into equivalent or missed."""
     with tempfile.TemporaryDirectory(prefix="kvl_mutation_") as tmp:
         states_path = os.path.join(tmp, "end_states.txt")
-        env = dict(os.environ, KVL_GAMECODE_END_STATES=states_path)
+        env = dict(os.environ, KVL_GAMECODE_END_STATES=states_path, KVL_GAMECODE_IMAGE=str(image))
         try:
-            r = subprocess.run([str(test), "--gtest_filter=" + pattern, "--gtest_brief=1"],
-                               capture_output=True, text=True, cwd=test.parent, timeout=timeout, env=env)
+            r = subprocess.run([str(program), "--gtest_filter=" + test_filter(rng, suites), "--gtest_brief=1"],
+                               capture_output=True, text=True, cwd=cwd, timeout=timeout, env=env)
         except subprocess.TimeoutExpired:
             return OTHER, False, "the tests did not finish in %d s" % timeout, {}
         states = read_end_states(states_path, rng)
@@ -194,6 +323,7 @@ def main(argv):
     ap.add_argument("--at", nargs="+", default=[], metavar="ADDR")
     ap.add_argument("--list", action="store_true")
     ap.add_argument("--timeout", type=int, default=300)
+    ap.add_argument("--jobs", type=int, default=3, help="flips run side by side (default 3)")
     a = ap.parse_args(argv)
     build = pathlib.Path(a.build).resolve()
     m = _RANGE.fullmatch(a.range)
@@ -201,6 +331,8 @@ def main(argv):
         ap.error("RANGE must look like bank00_A06D_A7FC")
     if a.count < 1:
         ap.error("--count must be 1 or more")
+    if a.jobs < 1:
+        ap.error("--jobs must be 1 or more")
     try:
         at = [parse_address(t) for t in a.at]
     except ValueError as err:
@@ -236,28 +368,41 @@ def main(argv):
     img = Image(original)
     counts = dict.fromkeys(KINDS, 0)
     caught_without = 0
-    try:
-        kind, _, note, baseline = run_tests(build, a.range, suites, a.timeout, a.without)
-        if kind != EQUIVALENT:
-            raise SystemExit("the range's tests do not pass on the unflipped image: %s" % note)
-        if not baseline:
-            raise SystemExit("the test program wrote no end states for %s" % a.range)
-        for addr, text in chosen:
-            off = img.offset(addr + 1)
+    recipe = Recipe(build)
+    kind, _, note, baseline = run_tests(recipe.program, recipe.image, recipe.program.parent, a.range, suites, a.timeout, a.without)
+    if kind != EQUIVALENT:
+        raise SystemExit("the range's tests do not pass on the unflipped image: %s" % note)
+    if not baseline:
+        raise SystemExit("the test program wrote no end states for %s" % a.range)
+    with tempfile.TemporaryDirectory(prefix="kvl_mutation_ws_") as tmp:
+        spaces = queue.Queue()
+        for i in range(min(a.jobs, len(chosen))):
+            spaces.put(Workspace(recipe, os.path.join(tmp, str(i)), source, len(original)))
+
+        def one(item):
+            addr, _text = item
             mutated = bytearray(original)
-            mutated[off] ^= 1
-            image.write_bytes(bytes(mutated))
-            kind, hit_without, note, _ = run_tests(build, a.range, suites, a.timeout, a.without, baseline)
-            counts[kind] += 1
-            caught_without += hit_without
-            mark = kind.upper() if kind in (MISSED, OTHER) else kind
-            if a.without and kind == CAUGHT and not hit_without:
-                mark = "caught only by " + "/".join(a.without)
-            print("  %s %-14s low byte -> $%02X  %s  %s" % (hx(addr), text, mutated[off], mark, note),
-                  flush=True)
-    finally:
-        image.write_bytes(original)
-        ninja(build)
+            mutated[img.offset(addr + 1)] ^= 1
+            ws = spaces.get()
+            try:
+                error = ws.build(bytes(mutated))
+                if error:
+                    return mutated, (OTHER, False, error, {})
+                return mutated, run_tests(ws.program, ws.image, recipe.program.parent, a.range, suites,
+                                          a.timeout, a.without, baseline)
+            finally:
+                spaces.put(ws)
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=spaces.qsize()) as pool:
+            for (addr, text), (mutated, (kind, hit_without, note, _)) in zip(chosen, pool.map(one, chosen)):
+                off = img.offset(addr + 1)
+                counts[kind] += 1
+                caught_without += hit_without
+                mark = kind.upper() if kind in (MISSED, OTHER) else kind
+                if a.without and kind == CAUGHT and not hit_without:
+                    mark = "caught only by " + "/".join(a.without)
+                print("  %s %-14s low byte -> $%02X  %s  %s" % (hx(addr), text, mutated[off], mark, note),
+                      flush=True)
     print("%s: caught %d, equivalent %d, missed %d, other %d of %d"
           % (a.range, counts[CAUGHT], counts[EQUIVALENT], counts[MISSED], counts[OTHER], len(chosen)))
     if a.without:
