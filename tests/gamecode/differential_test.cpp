@@ -30,7 +30,7 @@ class Differential : public ::testing::Test {
 std::vector<CaseSpec> LoadOrFail() {
   std::vector<CaseSpec> cases;
   std::string error;
-  EXPECT_TRUE(LoadCases(KVL_GAMECODE_CONFIG_DIR, &cases, &error)) << error;
+  EXPECT_TRUE(LoadCases(CaseConfigDir(), &cases, &error)) << error;
   return cases;
 }
 
@@ -94,6 +94,19 @@ std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, cons
                 ", native " + Hex(nat.sram[i], 2));
   }
   if (in.sram.size() != nat.sram.size()) d.push_back("save-RAM sizes differ");
+  // The bytes the case line says the routine leaves.
+  for (const auto &e : setting.expects) {
+    const int32_t at = WramOffset(e.first);
+    for (size_t i = 0; i < e.second.size(); ++i) {
+      const size_t o = (size_t)at + i;
+      for (const RunResult *r : {&in, &nat}) {
+        if (o < r->ram.size() && r->ram[o] == e.second[i]) continue;
+        d.push_back(std::string(r == &in ? "interpreter" : "native") + " RAM " +
+                    Hex((uint32_t)(0x7E0000 + o), 6) + ": " + (o < r->ram.size() ? Hex(r->ram[o], 2) : "none") +
+                    ", the case line expects " + Hex(e.second[i], 2));
+      }
+    }
+  }
   size_t n = std::min(in.writes.size(), nat.writes.size());
   for (size_t i = 0; i < n; ++i) {
     if (in.writes[i] == nat.writes[i]) continue;
@@ -121,7 +134,7 @@ struct RangeParam {
 std::vector<RangeParam> ConfiguredRanges() {
   std::vector<RangeParam> out;
   std::error_code ec;
-  for (const auto &e : std::filesystem::directory_iterator(KVL_GAMECODE_CONFIG_DIR, ec)) {
+  for (const auto &e : std::filesystem::directory_iterator(CaseConfigDir(), ec)) {
     if (e.path().extension() != ".toml") continue;
     std::string stem = e.path().stem().string();
     unsigned bank = 0, lo = 0, hi = 0;
@@ -395,6 +408,26 @@ TEST_F(Differential, EveryCaseLineNamesACompiledVariant) {
   }
 }
 
+// expect= names work-RAM bytes in the entry's bank or $7E/$7F; repeatable.
+TEST(DifferentialCases, ExpectedBytesAreReadInTheirOrder) {
+  std::string dir = ::testing::TempDir() + "/gamecode_cases_expect";
+  std::filesystem::create_directories(dir);
+  FILE *f = fopen((dir + "/t.cases").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs("00B6D8 M1X0 poke=000BA0:80 expect=000602:03 expect=7E1000:0126\n", f);
+  fclose(f);
+  std::vector<CaseSpec> out;
+  std::string error;
+  ASSERT_TRUE(LoadCases(dir, &out, &error)) << error;
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_EQ(out[0].expects.size(), 2u);
+  EXPECT_EQ(out[0].expects[0].first, 0x000602u);
+  EXPECT_EQ(out[0].expects[0].second, std::vector<uint8_t>({0x03}));
+  EXPECT_EQ(out[0].expects[1].first, 0x7E1000u);
+  EXPECT_EQ(out[0].expects[1].second, std::vector<uint8_t>({0x01, 0x26}));
+  EXPECT_EQ(out[0].pokes.size(), 1u);
+}
+
 TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
   std::string dir = ::testing::TempDir() + "/gamecode_cases";
   std::filesystem::create_directories(dir);
@@ -408,6 +441,8 @@ TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
              {"008DCD M1X0 poke=001FFF:0000\n"}, // runs out of low RAM
              {"008DCD M1X0 poke=000010:0\n"},    // odd digits
              {"008DCD M1X0 sram=1FFF:0000\n"},   // runs out of save RAM
+             {"008DCD M1X0 expect=002000:00\n"}, // not work RAM
+             {"008DCD M1X0 expect=000010:0\n"},  // odd digits
              {"008DCD M1X0 result=256\n"},       // out of range
              {"008DCD M1X0 colour=red\n"}};
   for (size_t i = 0; i < sizeof bad / sizeof bad[0]; ++i) {
@@ -425,6 +460,7 @@ TEST(DifferentialCases, MalformedLinesAreRefusedWithTheirLine) {
       ASSERT_EQ(out.size(), 1u);
       EXPECT_EQ(out[0].entry, 0x8DCDu);
       EXPECT_EQ(out[0].line, 3);
+      EXPECT_TRUE(out[0].expects.empty());
     } else {
       EXPECT_FALSE(ok) << bad[i].line;
       EXPECT_NE(error.find("t.cases:3"), std::string::npos) << error;

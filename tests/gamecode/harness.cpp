@@ -578,23 +578,23 @@ static bool parse_line(const std::string &text, CaseSpec *c, std::string *why) {
       if (!parse_hex(val, 0xFFFF, &n)) return *why = "bad pushed word", false;
       if (c->pushes.size() >= 8) return *why = "more than 8 pushed words", false;
       c->pushes.push_back((uint16_t)n);
-    } else if (key == "poke") {
+    } else if (key == "poke" || key == "expect") {
       size_t colon = val.find(':');
       std::string hex = colon == std::string::npos ? "" : val.substr(colon + 1);
       if (colon == std::string::npos || !parse_hex(val.substr(0, colon), 0xFFFFFF, &n) ||
           hex.empty() || hex.size() % 2 || hex.size() > 512)
-        return *why = "bad poke", false;
+        return *why = "bad " + key, false;
       std::vector<uint8_t> bytes;
       for (size_t i = 0; i < hex.size(); i += 2) {
         uint32_t b = 0;
-        if (!parse_hex(hex.substr(i, 2), 0xFF, &b)) return *why = "bad poke byte", false;
+        if (!parse_hex(hex.substr(i, 2), 0xFF, &b)) return *why = "bad " + key + " byte", false;
         bytes.push_back((uint8_t)b);
       }
       // Every byte must land in work RAM, in one bank.
       int32_t first = WramOffset(n), last = WramOffset(n + (uint32_t)bytes.size() - 1);
       if (first < 0 || last < 0 || last - first != (int32_t)bytes.size() - 1)
-        return *why = "poke outside work RAM", false;
-      c->pokes.push_back({n, bytes});
+        return *why = key + " outside work RAM", false;
+      (key == "poke" ? c->pokes : c->expects).push_back({n, bytes});
     } else if (key == "time" && val == "off") {
       c->compare_time = false;
     } else if (key == "stack" && val == "abandon") {
@@ -672,10 +672,18 @@ void PrintTo(const RegWrite &w, std::ostream *os) {
   *os << text;
 }
 
+const char *CaseConfigDir() {
+  static const char *dir = [] {
+    const char *other = getenv("KVL_GAMECODE_CONFIG");
+    return other && *other ? other : KVL_GAMECODE_CONFIG_DIR;
+  }();
+  return dir;
+}
+
 std::vector<GuestState> CaseStates(uint32_t entry24, const std::string &variant) {
   static std::vector<CaseSpec> cases;
   static std::string error;
-  static bool loaded = LoadCases(KVL_GAMECODE_CONFIG_DIR, &cases, &error);
+  static bool loaded = LoadCases(CaseConfigDir(), &cases, &error);
   std::vector<GuestState> out;
   if (!loaded) {
     ADD_FAILURE() << error;

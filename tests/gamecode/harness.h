@@ -225,7 +225,8 @@ const char *VariantName(int index);
 // sram=AAAA:HEX... (save-RAM bytes at $70:AAAA, see GuestState::sram_pokes),
 // fade=N (1 to 255, see GuestState::fade_frames), result=N (0 to 255: the
 // result both runs must end with; nonzero where the routine's code returns
-// past its caller's frame, as a stray return does).
+// past its caller's frame, as a stray return does), expect=BBAAAA:HEX...
+// (work-RAM bytes both runs must end with; repeatable).
 struct CaseSpec {
   uint32_t entry = 0;
   std::string variant;
@@ -238,6 +239,7 @@ struct CaseSpec {
   uint8_t db = 0;
   std::vector<uint16_t> pushes;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> pokes;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> expects;  // end bytes (expect=)
   bool compare_time = true;
   bool stack_abandon = false;  // the native run ends in an unresolved abandon
   int line = 0;
@@ -256,6 +258,10 @@ struct CaseSpec {
 // Every case line of the directory's *.cases files; a malformed line fails
 // with its file and line in *error.
 bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *error);
+// The directory of the range configurations and their .cases files:
+// KVL_GAMECODE_CONFIG when set (the mutation check runs a copy), else the
+// source tree's.
+const char *CaseConfigDir();
 
 // A state for the case line: registers and low work RAM randomised from seed,
 // then the line's pins and pokes.

@@ -144,19 +144,28 @@ if __name__ == "__main__":
 
 
 class Relink(unittest.TestCase):
-    LINK = (": && c++ -O1 main.o -o tests/t/prog lib/a.a -Wl,--push-state,--whole-archive "
+    LINE = (": && /usr/bin/c++ -O1 main.o -o tests/t/prog lib/a.a -Wl,--push-state,--whole-archive "
             "gen/libgen.a -Wl,--pop-state rt/librt.a && :")
 
+    def test_the_program_call_of_a_ninja_line(self):
+        self.assertEqual(check.command_argv(": && ar qc gen/libgen.a 'a b.o' c.o && ranlib gen/libgen.a"),
+                         ["ranlib", "gen/libgen.a"])
+        self.assertEqual(check.command_argv("c++ -c x.cpp -o x.o")[:2], ["c++", "-c"])
+        self.assertEqual(check.command_argv(": && :"), [])
+
     def test_the_library_gives_way_to_its_members_and_the_output_moves(self):
-        got = check.relink_command(self.LINK, "gen/libgen.a", ["gen/p0.o", "/ws/p1 x.o"],
-                                   "tests/t/prog", "/ws/prog")
-        self.assertEqual(got, ": && c++ -O1 main.o -o /ws/prog lib/a.a -Wl,--push-state,--whole-archive "
-                              "gen/p0.o '/ws/p1 x.o' -Wl,--pop-state rt/librt.a && :")
+        argv = check.command_argv(self.LINE)
+        got = check.relink_command(argv, "gen/libgen.a", ["gen/p0.o", "/ws/p1 x.o"], "tests/t/prog", "/ws/prog")
+        self.assertEqual(got, ["/usr/bin/c++", "-O1", "main.o", "-o", "/ws/prog", "lib/a.a",
+                               "-Wl,--push-state,--whole-archive", "gen/p0.o", "/ws/p1 x.o",
+                               "-Wl,--pop-state", "rt/librt.a"])
+        self.assertIn("gen/libgen.a", argv)  # the build's command stays as it was
 
     def test_a_command_without_the_library_or_output_once_is_refused(self):
+        argv = check.command_argv(self.LINE)
         with self.assertRaises(ValueError):
-            check.relink_command(self.LINK, "gen/libother.a", [], "tests/t/prog", "/ws/prog")
+            check.relink_command(argv, "gen/libother.a", [], "tests/t/prog", "/ws/prog")
         with self.assertRaises(ValueError):
-            check.relink_command(self.LINK + " gen/libgen.a", "gen/libgen.a", [], "tests/t/prog", "/ws/prog")
+            check.relink_command(argv + ["gen/libgen.a"], "gen/libgen.a", [], "tests/t/prog", "/ws/prog")
         with self.assertRaises(ValueError):
-            check.relink_command(self.LINK, "gen/libgen.a", [], "tests/t/other", "/ws/prog")
+            check.relink_command(argv, "gen/libgen.a", [], "tests/t/other", "/ws/prog")

@@ -24,7 +24,10 @@ workspace, where the generator writes the flipped image's tree, only the
 generated files whose text changed are compiled (with the build's own
 commands), and the test program is linked from the build's objects with
 those in their place. The test program reads the flipped image through
-KVL_GAMECODE_IMAGE. --jobs workspaces run flips side by side.
+KVL_GAMECODE_IMAGE. --jobs workspaces run flips side by side. The check
+works on copies of the configuration (KVL_GAMECODE_CONFIG) and of the
+objects the link reads, and takes its baseline from the unflipped image
+built the same way, so the source and the build may change while it runs.
 
   immediate_mutation_check.py BUILD_DIR RANGE [--count N] [--seed S]
                               [--suite NAME ...] [--without NAME ...]
@@ -62,6 +65,7 @@ import random
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -180,43 +184,89 @@ def cache_value(build, key):
     return m.group(1)
 
 
+def command_argv(line):
+    """The last program call of a ninja command line (": && c++ ... && :")."""
+    calls = command_calls(line)
+    return calls[-1] if calls else []
+
+
+def command_calls(line):
+    """The program calls of a ninja command line, in order."""
+    words = shlex.split(line)
+    parts, cur = [], []
+    for w in words:
+        if w == "&&":
+            parts.append(cur)
+            cur = []
+        else:
+            cur.append(w)
+    parts.append(cur)
+    return [p for p in parts if p and p != [":"]]
+
+
+def relink_command(argv, library, members, program, out):
+    """The test program's link ARGV with the objects MEMBERS in place of the
+    generated LIBRARY (linked whole, so its members in its place link alike)
+    and OUT in place of the output PROGRAM. Raises ValueError when ARGV names
+    either other than once."""
+    if argv.count(library) != 1 or "-o" not in argv or argv[argv.index("-o") + 1] != program:
+        raise ValueError("the link command names %s or %s other than once" % (library, program))
+    i = argv.index(library)
+    cmd = argv[:i] + list(members) + argv[i + 1:]
+    cmd[cmd.index("-o") + 1] = out
+    return cmd
+
+
 class Recipe:
     """How the build makes the test program from the generated tree: the
     compile command of each generated source, the members of the generated
-    library (linked whole) and the test program's link command, all as
-    ninja runs them in the build directory."""
+    library (linked whole) and the test program's link command, as ninja
+    runs them in the build directory. The objects and libraries the link
+    reads from the build are copied into SNAPSHOT first, so that the build
+    may change while the check runs."""
 
-    def __init__(self, build):
+    def __init__(self, build, snapshot):
         self.build = build
         self.tree = pathlib.Path(cache_value(build, "KVL_GENERATED_TREE"))
-        self.image = pathlib.Path(cache_value(build, "KVL_GUEST_IMAGE"))
         text = subprocess.run(["ninja", "-C", str(build), "-t", "commands", "gamecode_tests"],
                               capture_output=True, text=True, check=True).stdout
         self.compile = {}  # tree file name -> argv
-        self.library, self.members, self.link = None, None, None
+        library, members, link = None, None, None
         for line in text.splitlines():
-            argv = shlex.split(line)
+            argv = command_argv(line)
             if "-c" in argv:
                 src = pathlib.Path(argv[argv.index("-c") + 1])
                 if src.parent == self.tree:
                     self.compile[src.name] = argv
         for line in text.splitlines():
-            argv = shlex.split(line)
-            # The archive step of the generated library: "ar qc LIB OBJ...".
-            for i, w in enumerate(argv[:-1]):
-                if w == "qc" and argv[i + 1].endswith(".a") and \
-                        any(self._object_of(o) for o in argv[i + 2:]):
-                    end = argv.index("&&", i) if "&&" in argv[i:] else len(argv)
-                    self.library, self.members = argv[i + 1], argv[i + 2:end]
-            if "-o" in argv and argv[argv.index("-o") + 1].endswith("gamecode_tests"):
-                self.link = line
-        if not self.compile or not self.library or not self.link or self.library not in self.link:
+            for call in command_calls(line):
+                # The archive step of the generated library: "ar qc LIB OBJ...".
+                if len(call) > 3 and call[1] == "qc" and call[2].endswith(".a") and \
+                        any(m.endswith("/%s.o" % n) for m in call[3:] for n in self.compile):
+                    library, members = call[2], call[3:]
+            argv = command_argv(line)
+            if "-o" in argv and argv[argv.index("-o") + 1].endswith("gamecode_tests") and "-c" not in argv:
+                link = argv
+        if not self.compile or not library or not link or library not in link:
             raise SystemExit("cannot read how %s links gamecode_tests" % build)
-        self.program = build / shlex.split(self.link)[shlex.split(self.link).index("-o") + 1]
-        self.original = {n: (self.tree / n).read_bytes() for n in self.compile}
+        self.program_rel = link[link.index("-o") + 1]
+        self.program = build / self.program_rel
+        self.library = library
 
-    def _object_of(self, member):
-        return any(member.endswith("/" + n + ".o") for n in getattr(self, "compile", {}))
+        def keep(path):
+            # Objects and libraries of the build go into the snapshot.
+            full = build / path
+            if not path.endswith((".o", ".a")) or not full.is_file() or \
+                    os.path.relpath(full.resolve(), build).startswith(".."):
+                return path
+            copy = pathlib.Path(snapshot) / os.path.relpath(full.resolve(), build)
+            copy.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(full, copy)
+            return str(copy)
+        self.members = [keep(m) for m in members]
+        self.member_names = dict(zip(self.members, members))
+        self.link = [w if w == library else keep(w) for w in link]
+        self.original = {n: (self.tree / n).read_bytes() for n in self.compile}
 
     def member_for(self, name):
         for m in self.members:
@@ -225,24 +275,11 @@ class Recipe:
         raise SystemExit("the generated library has no object of %s" % name)
 
 
-def relink_command(link, library, members, program, out):
-    """The test program's link command LINK with the objects MEMBERS in place
-    of the generated LIBRARY (linked whole, so its members in its place link
-    alike) and OUT in place of the output PROGRAM. Raises ValueError when
-    LINK names either other than once."""
-    lib, prog = " %s " % library, " -o %s " % shlex.quote(program)
-    padded = " %s " % link
-    if padded.count(lib) != 1 or padded.count(prog) != 1:
-        raise ValueError("the link command names %s or %s other than once" % (library, program))
-    padded = padded.replace(lib, " %s " % " ".join(shlex.quote(m) for m in members))
-    return padded.replace(prog, " -o %s " % shlex.quote(out)).strip()
-
-
 class Workspace:
     """One private place to build and run a flipped image: its image, tree,
     objects and test program."""
 
-    def __init__(self, recipe, root, source, expect_size):
+    def __init__(self, recipe, root, source, config, expect_size):
         self.r = recipe
         self.root = pathlib.Path(root)
         self.tree = self.root / "tree"
@@ -250,8 +287,11 @@ class Workspace:
         self.image = self.root / "guest.sfc"
         self.program = self.root / "gamecode_tests"
         self.source = source
+        self.config = config
         self.expect_size = expect_size
-        shutil.copytree(recipe.tree, self.tree)
+        self.tree.mkdir(parents=True)
+        for name, text in recipe.original.items():
+            (self.tree / name).write_bytes(text)
         self.objs.mkdir()
 
     def _run(self, argv, **kw):
@@ -261,7 +301,7 @@ class Workspace:
         """Writes the image and makes its test program; an error text or None."""
         self.image.write_bytes(image_bytes)
         gen = self._run([sys.executable, str(self.source / "tools" / "recomp" / "recomp.py"),
-                         "--rom", str(self.image), "--config", str(self.source / "generated" / "config"),
+                         "--rom", str(self.image), "--config", str(self.config),
                          "--out", str(self.tree), "--quiet", "--expect-size", str(self.expect_size)])
         if gen.returncode != 0:
             return "the generator fails: " + (gen.stderr.strip().splitlines() or ["?"])[0]
@@ -278,13 +318,12 @@ class Workspace:
                 return "%s does not compile" % name
             members[members.index(self.r.member_for(name))] = str(obj)
         try:
-            link = relink_command(self.r.link, self.r.library, members,
-                                  str(self.r.program.relative_to(self.r.build)), str(self.program))
+            link = relink_command(self.r.link, self.r.library, members, self.r.program_rel, str(self.program))
         except ValueError as err:
             return str(err)
         if self.program.exists():
             self.program.unlink()
-        done = subprocess.run(link, shell=True, cwd=self.r.build, capture_output=True, text=True)
+        done = self._run(link)
         if done.returncode != 0 or not self.program.exists():
             return "the test program does not link"
         return None
@@ -294,14 +333,15 @@ def test_filter(rng, suites):
     return ":".join(["*DifferentialRange*/%s" % rng] + ["%s*.*" % s for s in suites])
 
 
-def run_tests(program, image, cwd, rng, suites, timeout, without, baseline=None):
+def run_tests(program, image, config, cwd, rng, suites, timeout, without, baseline=None):
     """(kind, caught without the --without tests, note, end states) for the
-    range's tests run by PROGRAM over IMAGE in the build's test directory
-    CWD. With a baseline (the unflipped image's end states), a pass is
+    range's tests run by PROGRAM over IMAGE and the configuration copy CONFIG
+    in the build's test directory CWD. With a baseline (the unflipped image's end states), a pass is
     sorted into equivalent or missed."""
     with tempfile.TemporaryDirectory(prefix="kvl_mutation_") as tmp:
         states_path = os.path.join(tmp, "end_states.txt")
-        env = dict(os.environ, KVL_GAMECODE_END_STATES=states_path, KVL_GAMECODE_IMAGE=str(image))
+        env = dict(os.environ, KVL_GAMECODE_END_STATES=states_path, KVL_GAMECODE_IMAGE=str(image),
+                   KVL_GAMECODE_CONFIG=str(config))
         try:
             r = subprocess.run([str(program), "--gtest_filter=" + test_filter(rng, suites), "--gtest_brief=1"],
                                capture_output=True, text=True, cwd=cwd, timeout=timeout, env=env)
@@ -350,7 +390,23 @@ def main(argv):
     if not image.is_file():
         raise SystemExit("no guest image %s: build the target kvl_guest_image first" % image)
     original = image.read_bytes()
-    pool = candidates(original, config_dir, a.range)
+    tmp = tempfile.mkdtemp(prefix="kvl_mutation_ws_")
+    # A stop by signal cleans up as an exit does.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    try:
+        return check(a, build, source, config_dir, original, at, m, tmp)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def check(a, build, source, config_dir, original, at, m, tmp):
+    """The run of main in the scratch directory TMP: the configuration copy,
+    the snapshot of the build's link inputs and the workspaces."""
+    # The check reads a copy of the configuration, so edits while it runs
+    # change nothing of it.
+    snapshot = pathlib.Path(tmp) / "config"
+    shutil.copytree(config_dir, snapshot)
+    pool = candidates(original, snapshot, a.range)
     try:
         chosen = choose(pool, a.count, a.seed, at)
     except ValueError as err:
@@ -368,41 +424,49 @@ def main(argv):
     img = Image(original)
     counts = dict.fromkeys(KINDS, 0)
     caught_without = 0
-    recipe = Recipe(build)
-    kind, _, note, baseline = run_tests(recipe.program, recipe.image, recipe.program.parent, a.range, suites, a.timeout, a.without)
+    recipe = Recipe(build, os.path.join(tmp, "build"))
+    cwd = recipe.program.parent
+    spaces = queue.Queue()
+    for i in range(min(a.jobs, len(chosen))):
+        spaces.put(Workspace(recipe, os.path.join(tmp, str(i)), source, snapshot, len(original)))
+    # The unflipped image through the same steps: its end states are the
+    # baseline, and its tests must pass.
+    ws = spaces.get()
+    error = ws.build(original)
+    if error:
+        raise SystemExit("the unflipped image does not build in a workspace: %s" % error)
+    kind, _, note, baseline = run_tests(ws.program, ws.image, snapshot, cwd, a.range, suites, a.timeout,
+                                        a.without)
+    spaces.put(ws)
     if kind != EQUIVALENT:
         raise SystemExit("the range's tests do not pass on the unflipped image: %s" % note)
     if not baseline:
         raise SystemExit("the test program wrote no end states for %s" % a.range)
-    with tempfile.TemporaryDirectory(prefix="kvl_mutation_ws_") as tmp:
-        spaces = queue.Queue()
-        for i in range(min(a.jobs, len(chosen))):
-            spaces.put(Workspace(recipe, os.path.join(tmp, str(i)), source, len(original)))
 
-        def one(item):
-            addr, _text = item
-            mutated = bytearray(original)
-            mutated[img.offset(addr + 1)] ^= 1
-            ws = spaces.get()
-            try:
-                error = ws.build(bytes(mutated))
-                if error:
-                    return mutated, (OTHER, False, error, {})
-                return mutated, run_tests(ws.program, ws.image, recipe.program.parent, a.range, suites,
-                                          a.timeout, a.without, baseline)
-            finally:
-                spaces.put(ws)
+    def one(item):
+        addr, _text = item
+        mutated = bytearray(original)
+        mutated[img.offset(addr + 1)] ^= 1
+        ws = spaces.get()
+        try:
+            error = ws.build(bytes(mutated))
+            if error:
+                return mutated, (OTHER, False, error, {})
+            return mutated, run_tests(ws.program, ws.image, snapshot, cwd, a.range, suites,
+                                      a.timeout, a.without, baseline)
+        finally:
+            spaces.put(ws)
 
-        with concurrent.futures.ThreadPoolExecutor(max_workers=spaces.qsize()) as pool:
-            for (addr, text), (mutated, (kind, hit_without, note, _)) in zip(chosen, pool.map(one, chosen)):
-                off = img.offset(addr + 1)
-                counts[kind] += 1
-                caught_without += hit_without
-                mark = kind.upper() if kind in (MISSED, OTHER) else kind
-                if a.without and kind == CAUGHT and not hit_without:
-                    mark = "caught only by " + "/".join(a.without)
-                print("  %s %-14s low byte -> $%02X  %s  %s" % (hx(addr), text, mutated[off], mark, note),
-                      flush=True)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=spaces.qsize()) as pool:
+        for (addr, text), (mutated, (kind, hit_without, note, _)) in zip(chosen, pool.map(one, chosen)):
+            off = img.offset(addr + 1)
+            counts[kind] += 1
+            caught_without += hit_without
+            mark = kind.upper() if kind in (MISSED, OTHER) else kind
+            if a.without and kind == CAUGHT and not hit_without:
+                mark = "caught only by " + "/".join(a.without)
+            print("  %s %-14s low byte -> $%02X  %s  %s" % (hx(addr), text, mutated[off], mark, note),
+                  flush=True)
     print("%s: caught %d, equivalent %d, missed %d, other %d of %d"
           % (a.range, counts[CAUGHT], counts[EQUIVALENT], counts[MISSED], counts[OTHER], len(chosen)))
     if a.without:
