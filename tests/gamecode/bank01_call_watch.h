@@ -27,18 +27,18 @@ constexpr int kAny = -1;  // a register the description leaves open
 // handed in memory).
 struct Call {
   uint32_t callee;
-  uint16_t ret;
+  int ret;  // kAny: a tail call, which hands on its caller's return
   int a, x, y;
   std::vector<uint16_t> words;
   static bool Same(int p, int q) { return p == kAny || q == kAny || p == q; }
   bool operator==(const Call &o) const {
-    return callee == o.callee && ret == o.ret && Same(a, o.a) && Same(x, o.x) && Same(y, o.y) &&
+    return callee == o.callee && Same(ret, o.ret) && Same(a, o.a) && Same(x, o.x) && Same(y, o.y) &&
            words == o.words;
   }
 };
 inline void PrintTo(const Call &c, std::ostream *os) {
   char text[64];
-  snprintf(text, sizeof text, "$%06X ret $%04X A=%02X X=%04X Y=%04X", c.callee, c.ret, c.a & 0xFF, c.x & 0xFFFF,
+  snprintf(text, sizeof text, "$%06X ret $%04X A=%02X X=%04X Y=%04X", c.callee, c.ret & 0xFFFF, c.a & 0xFF, c.x & 0xFFFF,
            c.y & 0xFFFF);
   *os << text;
   for (uint16_t w : c.words) {
@@ -54,7 +54,7 @@ inline std::vector<Call> &Seen() {
 // The entry and return word at which NoteEntry samples work-RAM words.
 struct Sample {
   uint32_t callee;
-  uint16_t ret;
+  int ret;
   std::vector<uint16_t> at;
 };
 inline std::vector<Sample> &Samples() {
@@ -67,7 +67,7 @@ inline void NoteEntry(uint32_t entry24) {
   const uint16_t ret = RamWord((uint16_t)(s + 1));
   Call c{entry24, ret, g_cpu.A & 0xFF, g_cpu.X, g_cpu.Y, {}};
   for (const Sample &m : Samples())
-    if (m.callee == entry24 && m.ret == ret)
+    if (m.callee == entry24 && Call::Same(m.ret, ret))
       for (uint16_t at : m.at) c.words.push_back(RamWord(at));
   Seen().push_back(c);
 }
@@ -75,7 +75,8 @@ inline void NoteBlock(uint32_t, uint32_t) {}
 inline const NativeProbe kProbe = {NoteEntry, NoteBlock};
 
 // A call the description lists: callee, its site, JSR (2) or JSL (3): the
-// return word is the site plus that, and the registers set before it.
+// return word is the site plus that (0: a tail jump, whatever return it
+// hands on), and the registers set before it.
 struct Listed {
   uint32_t callee;
   uint16_t site;
@@ -91,7 +92,7 @@ inline void ExpectCalls(uint32_t entry24, const GuestState &st, std::initializer
   std::vector<Call> want;
   Samples().clear();
   for (const Listed &l : listed) {
-    const uint16_t ret = (uint16_t)(l.site + l.size);
+    const int ret = l.size ? (uint16_t)(l.site + l.size) : kAny;
     want.push_back({l.callee, ret, l.a, l.x, l.y, {}});
     std::vector<uint16_t> at;
     for (const auto &w : l.words) {
@@ -109,7 +110,7 @@ inline void ExpectCalls(uint32_t entry24, const GuestState &st, std::initializer
   std::vector<Call> got;
   for (const Call &c : Seen())
     for (const Call &w : want)
-      if (c.callee == w.callee && c.ret == w.ret) {
+      if (c.callee == w.callee && Call::Same(c.ret, w.ret)) {
         got.push_back(c);
         break;
       }

@@ -1395,6 +1395,15 @@ TEST(Range01B000Calls, SetUpStepsHandTheirCalleesTheListedArguments) {
                               {0x01D774, 0xB3BF, kJsr, 0x02},
                               {0x01D79C, 0xB3C2, kJsr},
                           });
+  call_watch::ExpectCalls(0x01B398, CaseStates(0x01B398, "M1X0").at(0),
+                          {
+                              {0x01B3CD, 0xB39D, kJsr, kAny, 0x0C00, kAny, {{0x0C0E, 0x0C00}}},
+                              {0x01D70C, 0xB3A6, kJsr, kAny, 0x0090, 0x00AE},
+                              {0x01CA71, 0xB3A9, kJsr},
+                              {0x00FFA3, 0xB3BB, kJsl, 0x07, kAny, kAny, {{0x0C14, 0x0007}, {0x0C74, 0x0060}}},
+                              {0x01D774, 0xB3BF, kJsr},
+                              {0x01D79C, 0xB3C2, kJsr},
+                          });
   call_watch::ExpectCalls(0x01BF85, CaseStates(0x01BF85, "M1X0").at(0),
                           {
                               {0x01D36D, 0xBF85, kJsr},
