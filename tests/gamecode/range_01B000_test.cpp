@@ -1449,6 +1449,53 @@ TEST(Range01B000Calls, BufferBuildHandsItsCalleesTheListedArguments) {
                           });
 }
 
+// The list choice of the slot list set-up $01:BC82, on every case line: at
+// its call of $01:D1FC (site $BD0E) A is $0C when D+$14 is 3, or when D+$14
+// is 2 or $07E5 is 2 and the three save-RAM bytes from $70:0010 + [$00D2]
+// all have the high nibble 4 with $70:0080 clear; $0E otherwise. Then the
+// flag fill.
+struct ListChoice {
+  uint8_t a, d14, e5, check[3], b80;
+};
+std::vector<ListChoice> &ListChoices() {
+  static std::vector<ListChoice> seen;
+  return seen;
+}
+void NoteListChoice(uint32_t entry24) {
+  if (entry24 != 0x01D1FC || call_watch::RamWord((uint16_t)(g_cpu.S + 1)) != 0xBD10) return;
+  const uint8_t *sram = g_snes->cart->sram;
+  const uint32_t size = g_snes->cart->sramSize;
+  const uint16_t x = call_watch::RamWord(0x00D2);
+  ListChoice c{(uint8_t)g_cpu.A, g_cpu.ram[0x0C14], g_cpu.ram[0x07E5], {}, sram[0x80 % size]};
+  for (int k = 0; k < 3; ++k) c.check[k] = sram[(0x10u + x + k) % size];
+  ListChoices().push_back(c);
+}
+const NativeProbe kListChoiceProbe = {NoteListChoice, call_watch::NoteBlock};
+
+TEST(Range01B000Calls, SlotListSetUpChoosesItsListByTheSaveRamCheck) {
+  int line = 0;
+  for (const GuestState &st : CaseStates(0x01BC82, "M1X0")) {
+    SCOPED_TRACE(testing::Message() << "case " << line++);
+    ListChoices().clear();
+    g_native_probe = &kListChoiceProbe;
+    RunResult r;
+    const bool ran = RunThroughRow(0x01BC82, st, &r);
+    g_native_probe = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(ListChoices().size(), 1u);
+    const ListChoice &c = ListChoices()[0];
+    EXPECT_EQ(c.e5, st.ram[0x07E5] & 0x80 ? c.d14 : st.ram[0x07E5]);
+    bool check = c.d14 == 2 || (c.d14 != 3 && c.e5 == 2);
+    bool matched = c.b80 == 0;
+    for (uint8_t b : c.check) matched = matched && (b & 0xF0) == 0x40;
+    const uint8_t want = c.d14 == 3 || (check && matched) ? 0x0C : 0x0E;
+    EXPECT_EQ(c.a, want) << "D+$14 " << +c.d14 << " $07E5 " << +c.e5;
+    // The flag fill: 1 in each of D+$21-D+$23 above D+$14, D+$20 clear.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0C20 + i], i > c.d14 ? 1 : 0) << "D+$" << std::hex << 0x20 + i;
+    Shutdown();
+  }
+}
+
 // The three-phase pass $01:BA92: each pass of phase 1 hands $01:D7E2 the
 // five save-RAM bytes at +7 down to +3 of the entry's offset $00DC in
 // $0C35-$0C31, $0C30 untouched; phase 2 hands $01:A81D (Y = $0C30) the seven
