@@ -512,10 +512,11 @@ TEST_F(Range01B000, BufferBuildDerivesTheSelectionFromSaveRam) {
   struct Case {
     const char *what;
     uint8_t e4;
-    std::vector<uint8_t> bytes;  // $70:0006-$000F
+    std::vector<uint8_t> bytes;  // $70:0006-$000F (and one past them)
     uint8_t e4_after, dp30;
   } cases[] = {
       {"all zero", 0x80, std::vector<uint8_t>(10, 0), 0x00, 0x00},
+      {"ten zero, $70:0010 set", 0x80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, 0x00, 0x00},  // ten bytes read, no more
       {"first set", 0x80, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0x00, 0x00},
       {"last set", 0x80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, 0x09, 0x48},
       {"kept", 0x05, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0x05, 0x28},
