@@ -88,7 +88,7 @@ struct Listed {
 // Runs st natively through the entry's row with every native entry noted,
 // and checks that the calls from the listed sites are exactly the listed
 // ones, in order, with the registers given.
-inline void ExpectCalls(uint32_t entry24, const GuestState &st, std::initializer_list<Listed> listed) {
+inline void ExpectCalls(uint32_t entry24, const GuestState &st, const std::vector<Listed> &listed) {
   std::vector<Call> want;
   Samples().clear();
   for (const Listed &l : listed) {

@@ -633,8 +633,10 @@ TEST_F(Range01E000, DataSetHeadersCarryUnitsPadAndDestination) {
     EXPECT_EQ(log[3].p3, c.pad % 3);
     EXPECT_EQ(log.back().p1, 0x00) << "end of the list";
     // From the first header to the end every message toggles bit 7 of the
-    // port-0 byte alone.
-    for (size_t i = 3; i < log.size(); ++i) EXPECT_EQ(log[i].p0, log[i - 1].p0 ^ 0x80) << i;
+    // port-0 byte alone; after the end, bits 3-5 cleared and bit 6 toggled,
+    // without a wait.
+    for (size_t i = 2; i < log.size(); ++i) EXPECT_EQ(log[i].p0, log[i - 1].p0 ^ 0x80) << i;
+    EXPECT_EQ(g_ram[0x330], (log.back().p0 & 0xC7) ^ 0x40);
     EXPECT_EQ(g_ram[0x347], 0x00);
     Shutdown();
   }
