@@ -20,9 +20,11 @@ namespace gamecode {
 namespace call_watch {
 
 constexpr int kAny = -1;  // a register the description leaves open
+// An A given with its high byte B: compared as 16 bits (else A's low byte).
+constexpr int Ab(int b, int a) { return 0x10000 | b << 8 | a; }
 
 // One native entry: the routine, the return word on top of the stack (the
-// call site + 2 after a JSR, + 3 after a JSL) and A (low byte), X and Y.
+// call site + 2 after a JSR, + 3 after a JSL) and A (16 bits), X and Y.
 // words: the work-RAM words at the listed call's addresses (parameters
 // handed in memory).
 struct Call {
@@ -31,14 +33,18 @@ struct Call {
   int a, x, y;
   std::vector<uint16_t> words;
   static bool Same(int p, int q) { return p == kAny || q == kAny || p == q; }
+  static bool SameA(int p, int q) {
+    if (p == kAny || q == kAny) return true;
+    return (p | q) & 0x10000 ? (p & 0xFFFF) == (q & 0xFFFF) : (p & 0xFF) == (q & 0xFF);
+  }
   bool operator==(const Call &o) const {
-    return callee == o.callee && Same(ret, o.ret) && Same(a, o.a) && Same(x, o.x) && Same(y, o.y) &&
+    return callee == o.callee && Same(ret, o.ret) && SameA(a, o.a) && Same(x, o.x) && Same(y, o.y) &&
            words == o.words;
   }
 };
 inline void PrintTo(const Call &c, std::ostream *os) {
   char text[64];
-  snprintf(text, sizeof text, "$%06X ret $%04X A=%02X X=%04X Y=%04X", c.callee, c.ret & 0xFFFF, c.a & 0xFF, c.x & 0xFFFF,
+  snprintf(text, sizeof text, "$%06X ret $%04X A=%04X X=%04X Y=%04X", c.callee, c.ret & 0xFFFF, c.a & 0xFFFF, c.x & 0xFFFF,
            c.y & 0xFFFF);
   *os << text;
   for (uint16_t w : c.words) {
@@ -65,7 +71,7 @@ inline uint16_t RamWord(uint16_t at) { return (uint16_t)(g_cpu.ram[at] | g_cpu.r
 inline void NoteEntry(uint32_t entry24) {
   const uint16_t s = g_cpu.S;
   const uint16_t ret = RamWord((uint16_t)(s + 1));
-  Call c{entry24, ret, g_cpu.A & 0xFF, g_cpu.X, g_cpu.Y, {}};
+  Call c{entry24, ret, g_cpu.A, g_cpu.X, g_cpu.Y, {}};
   for (const Sample &m : Samples())
     if (m.callee == entry24 && Call::Same(m.ret, ret))
       for (uint16_t at : m.at) c.words.push_back(RamWord(at));

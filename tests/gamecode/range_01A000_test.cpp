@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -2024,6 +2025,38 @@ TEST(Range01A000Writes, StepsAndHelpersMultiply) {
          GuardedMultiplyWrites(st, 0x06, st.ram[0x0601], w);
        }},
   });
+}
+
+// The row step $A210 (through $A1BF) and the count step $A31E hand their
+// near calls the registers and the word $00D2 their steps give, A with its
+// high byte where they build it by XBA, on their case lines.
+TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
+  using call_watch::Ab;
+  using call_watch::kAny;
+  using call_watch::Listed;
+  for (const GuestState &st : CaseStates(0x01A210, "M1X0")) {
+    std::vector<Listed> calls = {
+        {0x01AA55, 0xA219, 2, kAny, st.x, 0x0C80, {{0x00D2, 0x0C70}}},
+        {0x01AA55, 0xA232, 2, kAny, 0x0B33, 0x0C80, {{0x00D2, 0x0C88}}},
+        {0x01AA55, 0xA241, 2, kAny, 0x0C30, 0x0C80, {{0x00D2, 0x0C90}}},
+        {0x01A81D, 0xA24F, 2, Ab(0x24, 0x06), 0x5430, 0x0C80},
+        {0x01A836, 0xA25D, 2, Ab(0x24, 0x06), 0x5530, 0x0C88},
+    };
+    if (st.ram[0x0607] == 0) calls.push_back({0x01A836, 0xA270, 2, Ab(0x2C, 0x06), 0x55B0, 0x0C90});
+    calls.push_back({0x01A001, 0xA276, 2, kAny, 0x0007});
+    calls.push_back({0x01DA0F, 0xA27B, 2, 0xF8});
+    calls.push_back({0x01D314, 0xA287, 2, Ab((uint8_t)((st.ram[0x089D] ^ 3) - 1), 0x50)});
+    call_watch::ExpectCalls(0x01A210, st, calls);
+  }
+  for (const GuestState &st : CaseStates(0x01A31E, "M1X0"))
+    call_watch::ExpectCalls(0x01A31E, st,
+                            {
+                                {0x01A96E, 0xA327, 2, kAny, 0x0C40, kAny, {{0x00D2, 0x0C40}}},
+                                {0x01AA55, 0xA32D, 2, kAny, kAny, 0x0C30},
+                                {0x01A836, 0xA33B, 2, Ab(0x2C, 0x06), 0x55B0, 0x0C40},
+                                {0x01A001, 0xA351, 2, kAny, 0x0007},
+                                {0x01DA0F, 0xA356, 2, 0xF8},
+                            });
 }
 
 }  // namespace
