@@ -93,8 +93,8 @@ struct Listed {
 
 // Runs st natively through the entry's row with every native entry noted,
 // and checks that the calls from the listed sites are exactly the listed
-// ones, in order, with the registers given.
-inline void ExpectCalls(uint32_t entry24, const GuestState &st, const std::vector<Listed> &listed) {
+// ones, in order, with the registers given. Returns the run.
+inline RunResult ExpectCalls(uint32_t entry24, const GuestState &st, const std::vector<Listed> &listed) {
   std::vector<Call> want;
   Samples().clear();
   for (const Listed &l : listed) {
@@ -112,7 +112,7 @@ inline void ExpectCalls(uint32_t entry24, const GuestState &st, const std::vecto
   RunResult r;
   const bool ran = RunThroughRow(entry24, st, &r);
   g_native_probe = nullptr;
-  ASSERT_TRUE(ran);
+  if (!ran) return r;  // RunThroughRow has failed the test
   std::vector<Call> got;
   for (const Call &c : Seen())
     for (const Call &w : want)
@@ -122,6 +122,24 @@ inline void ExpectCalls(uint32_t entry24, const GuestState &st, const std::vecto
       }
   EXPECT_EQ(got, want) << std::hex << "$" << entry24;
   Shutdown();
+  return r;
+}
+
+// Runs st natively through the entry's row with every native entry noted and
+// returns the calls of callee from the site (JSR 2, JSL 3), in order.
+inline std::vector<Call> CallsFrom(uint32_t entry24, const GuestState &st, uint32_t callee, uint16_t site, int size,
+                                   RunResult *r) {
+  Samples().clear();
+  Seen().clear();
+  g_native_probe = &kProbe;
+  const bool ran = RunThroughRow(entry24, st, r);
+  g_native_probe = nullptr;
+  std::vector<Call> out;
+  if (ran)
+    for (const Call &c : Seen())
+      if (c.callee == callee && c.ret == (uint16_t)(site + size)) out.push_back(c);
+  Shutdown();
+  return out;
 }
 
 }  // namespace call_watch
