@@ -2048,6 +2048,18 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
     calls.push_back({0x01D314, 0xA287, 2, Ab((uint8_t)((st.ram[0x089D] ^ 3) - 1), 0x50)});
     call_watch::ExpectCalls(0x01A210, st, calls);
   }
+  // The step $A1A3: the product through $A27E, the fill of $0017 + 1 words
+  // from the word it leaves at $00D0 (also in D+$05), block $12.
+  for (const GuestState &st : CaseStates(0x01A1A3, "M1X0"))
+    call_watch::ExpectCalls(0x01A1A3, st,
+                            {
+                                {0x01A27E, 0xA1A3, 2},
+                                {0x01A6F0, 0xA1AE, 2, kAny, 0x0017},
+                                {0x01A7A6, 0xA1B3, 2, 0x12},
+                            });
+  // $A56F with $0603 clear: block $10.
+  for (const GuestState &st : CaseStates(0x01A56F, "M1X0"))
+    if (st.ram[0x0603] == 0) call_watch::ExpectCalls(0x01A56F, st, {{0x01A7A6, 0xA57D, 2, 0x10}});
   // The summary step $A993: the clear, the product of $00D0 and 30, the
   // conversion and the seven sums with their destinations.
   for (const GuestState &st : CaseStates(0x01A993, "M1X0"))
