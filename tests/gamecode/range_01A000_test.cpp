@@ -513,15 +513,20 @@ TEST_F(Range01A000, RecordOffsetOfTheChosenRecord) {
 }
 
 TEST_F(Range01A000, RecordOffsetFromTheBase) {
+  // C is the carry out of the addition.
   struct Case {
     uint16_t a, base, x;
-  } cases[] = {{0x0000, 0x4000, 0x4000}, {0x0002, 0x1000, 0x1100}, {0x3412, 0x0000, 0x0900}, {0x0012, 0x0000, 0x0900}};
+    uint8_t c;
+  } cases[] = {{0x0000, 0x4000, 0x4000, 0}, {0x0002, 0x1000, 0x1100, 0}, {0x3412, 0x0000, 0x0900, 0},
+               {0x0012, 0x0000, 0x0900, 0}, {0x0002, 0xFF80, 0x0080, 1}};
   for (const Case &c : cases) {
     GuestState st = SaveState();
     st.a = c.a;
+    st.c = 1 - c.c;
     PutWord(&st, 0x00D6, c.base);
     ASSERT_EQ(Call(bank_01_AD52_M1X0, st), 0u);
     EXPECT_EQ(g_cpu.X, c.x) << std::hex << c.a;
+    EXPECT_EQ(g_cpu.c_flag, c.c) << std::hex << c.a << " " << c.base;
     EXPECT_EQ(g_cpu.m_flag, 1);
     EXPECT_EQ(interp_tier_hit_count(), 0);  // the multiply runs natively
   }
@@ -2057,6 +2062,16 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
                                 {0x01A6F0, 0xA1AE, 2, kAny, 0x0017},
                                 {0x01A7A6, 0xA1B3, 2, 0x12},
                             });
+  // $A5F7 when the walk ends at position 4: D+$78 = 1 and the row from
+  // $0C58 drawn at $7E:5532 with A = $2405.
+  for (const GuestState &st : CaseStates(0x01A5F7, "M1X0")) {
+    RunResult r;
+    for (const call_watch::Call &c : call_watch::CallsFrom(0x01A5F7, st, 0x01A836, 0xA947, 2, &r)) {
+      EXPECT_EQ(c.a, 0x2405);
+      EXPECT_EQ(c.x, 0x5532);
+      EXPECT_EQ(c.y, 0x0C58);
+    }
+  }
   // $A56F with $0603 clear: block $10.
   for (const GuestState &st : CaseStates(0x01A56F, "M1X0"))
     if (st.ram[0x0603] == 0) call_watch::ExpectCalls(0x01A56F, st, {{0x01A7A6, 0xA57D, 2, 0x10}});
