@@ -142,5 +142,24 @@ inline std::vector<Call> CallsFrom(uint32_t entry24, const GuestState &st, uint3
   return out;
 }
 
+// Over every case line of the entries, every call from the listed site is
+// handed the listed registers, and at least one line reaches the site: for
+// a call whose arguments are fixed whatever path leads to it.
+inline void ExpectSiteCalls(std::initializer_list<uint32_t> entries, const Listed &l) {
+  int seen = 0;
+  for (uint32_t e : entries)
+    for (const GuestState &st : CaseStates(e, "M1X0")) {
+      RunResult r;
+      for (const Call &c : CallsFrom(e, st, l.callee, l.site, l.size, &r)) {
+        ++seen;
+        const Call want{l.callee, c.ret, l.a, l.x, l.y, {}};
+        Call got = c;
+        got.words.clear();
+        EXPECT_EQ(got, want) << std::hex << "$" << e << " site $" << l.site;
+      }
+    }
+  EXPECT_GT(seen, 0) << std::hex << "no case line reaches the site $" << l.site;
+}
+
 }  // namespace call_watch
 }  // namespace gamecode

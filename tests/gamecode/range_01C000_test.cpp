@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bank01_chain_util.h"
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -2033,6 +2034,19 @@ TEST(Range01C000Writes, RecordListBuildMultipliesAndSendsBothMaps) {
          RecordListBuildWrites(st, w);
        }},
   });
+}
+
+// Copies and spans the states hand their calls, on every case line that
+// reaches them: the slot copy of the set-up state, the first run of the
+// record-list build, and the restores of the closing and last states.
+TEST(Range01C000Calls, StatesHandTheirCallsTheirSpans) {
+  using call_watch::kAny;
+  call_watch::ExpectSiteCalls({0x01C07E, 0x01C06F}, {0x01D75E, 0xC106, 2, kAny, 0x1DA0, 0x04C0});
+  call_watch::ExpectSiteCalls({0x01C3BD, 0x01C3CC}, {0x01CB57, 0xC40C, 2, kAny, 0x0082, 0x0010});
+  call_watch::ExpectSiteCalls({0x01C9EA}, {0x01D75E, 0xC9F3, 2, kAny, 0x1DC0, 0x0440});
+  call_watch::ExpectSiteCalls({0x01C9EA}, {0x01D75E, 0xC9FC, 2, kAny, 0x1DE0, 0x04C0});
+  call_watch::ExpectSiteCalls({0x01C98D}, {0x01D75E, 0xC993, 2, kAny, 0x1DC0, 0x0440});
+  call_watch::ExpectSiteCalls({0x01C98D}, {0x01D75E, 0xC99C, 2, kAny, 0x1DE0, 0x04C0});
 }
 
 }  // namespace
