@@ -128,8 +128,9 @@ inline RunResult ExpectCalls(uint32_t entry24, const GuestState &st, const std::
 // Runs st natively through the entry's row with every native entry noted and
 // returns the calls of callee from the site (JSR 2, JSL 3), in order.
 inline std::vector<Call> CallsFrom(uint32_t entry24, const GuestState &st, uint32_t callee, uint16_t site, int size,
-                                   RunResult *r) {
+                                   RunResult *r, const std::vector<uint16_t> &sample = {}) {
   Samples().clear();
+  if (!sample.empty()) Samples().push_back({callee, (uint16_t)(site + size), sample});
   Seen().clear();
   g_native_probe = &kProbe;
   const bool ran = RunThroughRow(entry24, st, r);
@@ -150,12 +151,15 @@ inline void ExpectSiteCalls(std::initializer_list<uint32_t> entries, const Liste
   for (uint32_t e : entries)
     for (const GuestState &st : CaseStates(e, "M1X0")) {
       RunResult r;
-      for (const Call &c : CallsFrom(e, st, l.callee, l.site, l.size, &r)) {
+      std::vector<uint16_t> at;
+      Call want{l.callee, (uint16_t)(l.site + l.size), l.a, l.x, l.y, {}};
+      for (const auto &w : l.words) {
+        at.push_back(w.first);
+        want.words.push_back(w.second);
+      }
+      for (const Call &c : CallsFrom(e, st, l.callee, l.site, l.size, &r, at)) {
         ++seen;
-        const Call want{l.callee, c.ret, l.a, l.x, l.y, {}};
-        Call got = c;
-        got.words.clear();
-        EXPECT_EQ(got, want) << std::hex << "$" << e << " site $" << l.site;
+        EXPECT_EQ(c, want) << std::hex << "$" << e << " site $" << l.site;
       }
     }
   EXPECT_GT(seen, 0) << std::hex << "no case line reaches the site $" << l.site;
