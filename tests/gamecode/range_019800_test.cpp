@@ -904,6 +904,17 @@ TEST(Range019800Calls, TableEntriesHandTheirNearCallsTheirRegisters) {
     }
     call_watch::ExpectCalls(0x019EA6, st, calls);
   }
+  // The wait state $9FC2 loads block $26 when D+$10 is set at the call, else
+  // $22.
+  int blocks = 0;
+  for (const GuestState &st : CaseStates(0x019FC2, "M1X0")) {
+    RunResult r;
+    for (const call_watch::Call &c : call_watch::CallsFrom(0x019FC2, st, 0x01A7A6, 0x9FED, 2, &r, {0x0C10})) {
+      ++blocks;
+      EXPECT_EQ(c.a & 0xFF, (c.words[0] & 0xFF) ? 0x26 : 0x22);
+    }
+  }
+  EXPECT_GT(blocks, 0);
 }
 
 }  // namespace

@@ -2072,6 +2072,12 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
       EXPECT_EQ(c.y, 0x0C58);
     }
   }
+  // The shared code at $A8D7 that $A554 reaches: the request $F8, block
+  // $0E, the rows from $0B45 and $0C48.
+  call_watch::ExpectSiteCalls({0x01A554}, {0x01DA0F, 0xA8D9, 2, 0xF8});
+  call_watch::ExpectSiteCalls({0x01A554}, {0x01A7A6, 0xA8DE, 2, 0x0E});
+  call_watch::ExpectSiteCalls({0x01A554}, {0x01A81D, 0xA8F2, 2, Ab(0x24, 0x05), 0x5472, 0x0B45});
+  call_watch::ExpectSiteCalls({0x01A554}, {0x01A836, 0xA8FD, 2, 0x05, 0x5532, 0x0C48});
   // $A56F with $0603 clear: block $10.
   for (const GuestState &st : CaseStates(0x01A56F, "M1X0"))
     if (st.ram[0x0603] == 0) call_watch::ExpectCalls(0x01A56F, st, {{0x01A7A6, 0xA57D, 2, 0x10}});
