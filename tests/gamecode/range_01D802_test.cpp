@@ -1242,6 +1242,10 @@ TEST(Range01D802Calls, PageStepsHandTheirCallsTheirArguments) {
     RunResult r = call_watch::ExpectCalls(0x01DCC0, st, calls);
     if (st.ram[0x0C76] & 0x80) EXPECT_EQ(r.ram[0x00DA], 0x20);
   }
+  // The two blocks $01:DA44 expands: bank $07 from $8004, then bank $0F
+  // from $8000.
+  call_watch::ExpectSiteCalls({0x01DA44}, {0x0197FD, 0xDA49, 3, 0x07, 0x8004});
+  call_watch::ExpectSiteCalls({0x01DA44}, {0x0197FD, 0xDA64, 3, 0x0F, 0x8000});
   for (const GuestState &st : CaseStates(0x01DC19, "M1X0")) {
     RunResult r;
     std::vector<call_watch::Call> runs;
