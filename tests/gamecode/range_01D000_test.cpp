@@ -130,6 +130,12 @@ TEST_F(Range01D000, MultiplyWritesNmitimenOnlyWhileTheGuardByteIsClear) {
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.a, 0x0006);
     EXPECT_EQ(NmitimenWrites(r), c.writes) << (int)c.guard;
+    // The whole log: the two operands ($02 by $03), between the NMITIMEN
+    // stores while the guard is clear.
+    WriteLog w;
+    w.bank = st.db;
+    GuardedMultiplyWrites(st, 0x02, 0x03, &w);
+    EXPECT_EQ(r.writes, w.writes) << (int)c.guard;
   }
 }
 

@@ -277,8 +277,14 @@ TEST_F(Range01D802, TransferSetsOnlySourceCountAndStart) {
 // The first transfer always moves $0600 bytes to VRAM $3000; the second as
 // many as the second expansion returned, which X still holds.
 TEST_F(Range01D802, TwoBlockUploadSendsAFixedFirstCountThenTheSecondLength) {
-  RunResult r = RunNative(0x01DA44, fn_01_DA44_M1X0, Sub());
+  const GuestState st = Sub();
+  RunResult r = RunNative(0x01DA44, fn_01_DA44_M1X0, st);
   ASSERT_EQ(r.result, 0u);
+  // The whole log, the second count being the second expansion's.
+  WriteLog w;
+  w.bank = st.db;
+  TileBlocksUploaded(st, &w);
+  EXPECT_EQ(r.writes, w.writes);
   EXPECT_EQ(StoresAt(r, 0x4300), std::vector<uint8_t>{0x01});
   EXPECT_EQ(StoresAt(r, 0x4301), std::vector<uint8_t>{0x18});
   EXPECT_EQ(StoresAt(r, 0x2116), std::vector<uint8_t>{0x00});
