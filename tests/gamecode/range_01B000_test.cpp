@@ -1396,6 +1396,29 @@ TEST(Range01B000Calls, SetUpStepsHandTheirCalleesTheListedArguments) {
                               {0x01D774, 0xB3BF, kJsr, 0x02},
                               {0x01D79C, 0xB3C2, kJsr},
                           });
+  // $01:B5D8: the tile set of bank $0E to VRAM $6000, then the page set-up.
+  for (const GuestState &st : CaseStates(0x01B5D8, "M1X0"))
+    call_watch::ExpectCalls(0x01B5D8, st,
+                            {
+                                {0x01D384, 0xB5DB, kJsr},
+                                {0x00FFA3, 0xB5DE, kJsl},
+                                {0x018006, 0xB5E7, kJsl, 0x0E, 0x8000},
+                                {0x01DA68, 0xB5F7, kJsr},
+                                {0x01CA71, 0xB5FA, kJsr},
+                                {0x01D1FC, 0xB613, kJsr, 0x0A, kAny, kAny,
+                                 {{0x0C14, 0x0001}, {0x0C47, 0x0356}, {0x0C40, 0x000A}, {0x0C20, 0x0000}}},
+                                {0x01CB3F, 0xB616, kJsr},
+                                {0x01CBA8, 0xB61F, kJsr, kAny, 0x5800, 0x0200},
+                                {0x01D70C, 0xB628, kJsr, kAny, 0x0192, 0x01AC},
+                                {0x01E5AE, 0xB62B, kJsr},
+                                {0x01CC79, 0xB633, kJsr, kAny, 0x0356, kAny, {{0x00D0, 0x0356}}},
+                                {0x01CB25, 0xB63B, kJsr},
+                                {0x01CC01, 0xB646, kJsr, kAny, kAny, 0x0010},
+                                {0x01CA9D, 0xB649, kJsr},
+                                {0x01CAAE, 0xB656, kJsr, kAny, 0x6754, kAny, {{0x0C52, 0x6754}}},
+                                {0x01D774, 0xB3BF, kJsr},
+                                {0x01D79C, 0xB3C2, kJsr},
+                            });
   call_watch::ExpectCalls(0x01B398, CaseStates(0x01B398, "M1X0").at(0),
                           {
                               {0x01B3CD, 0xB39D, kJsr, kAny, 0x0C00, kAny, {{0x0C0E, 0x0C00}}},
@@ -1491,8 +1514,42 @@ TEST(Range01B000Calls, SlotListSetUpChoosesItsListByTheSaveRamCheck) {
     for (uint8_t b : c.check) matched = matched && (b & 0xF0) == 0x40;
     const uint8_t want = c.d14 == 3 || (check && matched) ? 0x0C : 0x0E;
     EXPECT_EQ(c.a, want) << "D+$14 " << +c.d14 << " $07E5 " << +c.e5;
+    // $07E1 from $07E5 shifted left twice, with its own low two bits kept
+    // once $07E7 is set (which the first build sets).
+    const uint8_t shifted = (uint8_t)(c.e5 << 2);
+    EXPECT_EQ(r.ram[0x07E1], st.ram[0x07E7] ? (uint8_t)((st.ram[0x07E1] & 3) + shifted) : shifted);
+    EXPECT_EQ(r.ram[0x07E7], st.ram[0x07E7] ? st.ram[0x07E7] : 1);
     // The flag fill: 1 in each of D+$21-D+$23 above D+$14, D+$20 clear.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0C20 + i], i > c.d14 ? 1 : 0) << "D+$" << std::hex << 0x20 + i;
+    Shutdown();
+  }
+}
+
+// The slot list step $BE8C with D+$80 clear: the selectors 1 and 8 of
+// $01:D8F7 post the sound request $E2 through $01:DA16, the others do not.
+TEST(Range01B000Calls, SlotListStepPostsE2ForSelectorsOneAndEight) {
+  for (int selector : {1, 8, 2, 3, 0}) {
+    SCOPED_TRACE(selector);
+    RunResult r;
+    const std::vector<call_watch::Call> posts = call_watch::CallsFrom(
+        0x01BE8C, Step({{0x0C80, 0x00}, {0x07E1, 0x06}}, selector), 0x01DA16, 0xBEF3, kJsr, &r);
+    EXPECT_EQ(posts.size(), selector == 1 || selector == 8 ? 1u : 0u);
+    for (const call_watch::Call &c : posts) EXPECT_EQ(c.a & 0xFF, 0xE2);
+  }
+}
+
+// The closing routines hand $01:CBA8 the whole map from $7E:5800 (X =
+// $5800, Y = $0200) wherever a case line reaches them.
+TEST(Range01B000Calls, ClosingRoutinesConvertTheWholeSecondMap) {
+  call_watch::ExpectSiteCalls({0x01B915, 0x01B927, 0x01B81C}, {0x01CBA8, 0xB965, kJsr, kAny, 0x5800, 0x0200});
+}
+
+// The eight-pass loop $BA06 leaves D+$0D = $2C00 for its passes.
+TEST(Range01B000Calls, EightPassLoopSetsItsAttributeWord) {
+  for (const GuestState &st : CaseStates(0x01BA06, "M1X0")) {
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x01BA06, st, &r));
+    EXPECT_EQ(Word(r, 0x0C0D), 0x2C00);
     Shutdown();
   }
 }
