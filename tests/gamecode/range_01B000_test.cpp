@@ -1397,8 +1397,8 @@ TEST(Range01B000Calls, SetUpStepsHandTheirCalleesTheListedArguments) {
                               {0x01D79C, 0xB3C2, kJsr},
                           });
   // $01:B5D8: the tile set of bank $0E to VRAM $6000, then the page set-up.
-  for (const GuestState &st : CaseStates(0x01B5D8, "M1X0"))
-    call_watch::ExpectCalls(0x01B5D8, st,
+  for (const GuestState &st : CaseStates(0x01B5D8, "M1X0")) {
+    const RunResult r = call_watch::ExpectCalls(0x01B5D8, st,
                             {
                                 {0x01D384, 0xB5DB, kJsr},
                                 {0x00FFA3, 0xB5DE, kJsl},
@@ -1419,6 +1419,8 @@ TEST(Range01B000Calls, SetUpStepsHandTheirCalleesTheListedArguments) {
                                 {0x01D774, 0xB3BF, kJsr},
                                 {0x01D79C, 0xB3C2, kJsr},
                             });
+    EXPECT_EQ(r.ram[0x0760], 0x17);  // set before the uploads
+  }
   call_watch::ExpectCalls(0x01B398, CaseStates(0x01B398, "M1X0").at(0),
                           {
                               {0x01B3CD, 0xB39D, kJsr, kAny, 0x0C00, kAny, {{0x0C0E, 0x0C00}}},
