@@ -20,6 +20,9 @@
   void p##_01_##a(CpuState *cpu);
 KVL_SPRITE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
+uint32_t fn_01_FB90_M1X0(CpuState *cpu);
+uint32_t fn_01_FBC2_M1X0(CpuState *cpu);
+uint32_t fn_01_FBD9_M1X0(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -96,6 +99,41 @@ void ExpectEpilogue(const RunResult &r, uint8_t fb) {
   EXPECT_EQ(r.i, 1);
   EXPECT_EQ(r.pb, 0x00);
   EXPECT_EQ(r.stack_depth, 0);
+}
+
+// The offset readers add the sign-extended byte to their base words, every
+// 16-bit add with the carry clear whatever the carry was on entry (D = $0900,
+// the stream at $7E:2000, [$E9] = [$EA] = [$EB] = 0).
+TEST_F(Range01F800, OffsetReadersAddTheSignExtendedByteWithTheCarryClear) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    std::vector<uint8_t> bytes;
+    uint8_t c;
+    std::vector<std::pair<uint16_t, uint16_t>> words;  // direct-page word, value
+  } cases[] = {
+      {"$FBC2 -2", 0x01FBC2, fn_01_FBC2_M1X0, {0xFE}, 1, {{0xF4, 0x00FE}}},
+      {"$FBC2 +2", 0x01FBC2, fn_01_FBC2_M1X0, {0x02}, 1, {{0xF4, 0x0102}}},
+      {"$FBC2 -128", 0x01FBC2, fn_01_FBC2_M1X0, {0x80}, 0, {{0xF4, 0x0080}}},
+      {"$FBD9 -2", 0x01FBD9, fn_01_FBD9_M1X0, {0xFE}, 1, {{0xF2, 0x01FE}}},
+      {"$FBD9 +2", 0x01FBD9, fn_01_FBD9_M1X0, {0x02}, 1, {{0xF2, 0x0202}}},
+      {"$FB90 -2, -2", 0x01FB90, fn_01_FB90_M1X0, {0xFE, 0xFE, 0x55}, 1, {{0xF2, 0x01FE}, {0xE4, 0x00FE}}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0900;
+    st.db = 0x7E;
+    st.y = 0x2000;
+    st.c = c.c;
+    for (size_t k = 0; k < c.bytes.size(); ++k) st.ram[0x2000 + k] = c.bytes[k];
+    st.ram[0x0988] = 0x00, st.ram[0x0989] = 0x02;  // [$88]w = $0200
+    st.ram[0x098A] = 0x00, st.ram[0x098B] = 0x01;  // [$8A]w = $0100
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    for (const auto &w : c.words)
+      EXPECT_EQ(r.ram[0x0900 + w.first] | r.ram[0x0901 + w.first] << 8, w.second) << c.what << " $" << std::hex << w.first;
+  }
 }
 
 TEST_F(Range01F800, ListAtItsCountEndsWithoutReadingACommand) {
