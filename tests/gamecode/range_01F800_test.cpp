@@ -23,6 +23,8 @@ KVL_SPRITE_ROWS(KVL_DECLARE)
 uint32_t fn_01_FB90_M1X0(CpuState *cpu);
 uint32_t fn_01_FBC2_M1X0(CpuState *cpu);
 uint32_t fn_01_FBD9_M1X0(CpuState *cpu);
+uint32_t fn_01_FBF5_M1X0(CpuState *cpu);
+uint32_t fn_01_FC93_M1X0(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -133,6 +135,28 @@ TEST_F(Range01F800, OffsetReadersAddTheSignExtendedByteWithTheCarryClear) {
     EXPECT_EQ(r.result, 0u) << c.what;
     for (const auto &w : c.words)
       EXPECT_EQ(r.ram[0x0900 + w.first] | r.ram[0x0901 + w.first] << 8, w.second) << c.what << " $" << std::hex << w.first;
+  }
+}
+
+// The visible band of the row writers, its sum formed with the carry clear
+// whatever the carry on entry: a large row ($FBF5, Y = [$F4]w) shows from
+// $FFF1 to $00DF, a small one ($FC93, Y = [$E4]w) from $FFF9 to $00DF; a
+// hidden entry gets Y = $E0. One entry at the image's start ($0180).
+TEST_F(Range01F800, RowWritersShowTheirEntriesUpToLine223) {
+  struct Case {
+    bool large;
+    uint16_t y;
+    uint8_t c, byte1;
+  } cases[] = {{true, 0x00DF, 1, 0xDF}, {true, 0x00E0, 0, 0xE0}, {true, 0xFFF1, 1, 0xF1}, {true, 0xFFF0, 0, 0xE0},
+               {false, 0x00DF, 1, 0xDF}, {false, 0x00E0, 0, 0xE0}, {false, 0xFFF9, 1, 0xF9}, {false, 0xFFF8, 0, 0xE0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.large ? "large " : "small ") << std::hex << c.y << " c " << +c.c);
+    GuestState st = OamStripState(kDp, 0, 0, 0, 0, 0x0040);
+    st.c = c.c;
+    PutWord(&st, kDp + (c.large ? 0xF4 : 0xE4), c.y);
+    RunResult r = c.large ? RunNative(0x01FBF5, fn_01_FBF5_M1X0, st) : RunNative(0x01FC93, fn_01_FC93_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0181], c.byte1);
   }
 }
 
