@@ -25,6 +25,7 @@ uint32_t fn_01_FBC2_M1X0(CpuState *cpu);
 uint32_t fn_01_FBD9_M1X0(CpuState *cpu);
 uint32_t fn_01_FBF5_M1X0(CpuState *cpu);
 uint32_t fn_01_FC93_M1X0(CpuState *cpu);
+uint32_t fn_01_FD2C_M1X0(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -157,6 +158,20 @@ TEST_F(Range01F800, RowWritersShowTheirEntriesUpToLine223) {
     RunResult r = c.large ? RunNative(0x01FBF5, fn_01_FBF5_M1X0, st) : RunNative(0x01FC93, fn_01_FC93_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0181], c.byte1);
+  }
+}
+
+// The large column writer $FD2C stores a hidden entry's bytes 0 and 1 as
+// the word $E0E0, a visible one's as its X and Y.
+TEST_F(Range01F800, LargeColumnHidesAnEntryWithE0InBothBytes) {
+  for (uint16_t y : {0x00E0, 0x0010}) {
+    GuestState st = OamStripState(kDp, 0, 0, 0, 0, 0x0040);
+    PutWord(&st, kDp + 0xF4, y);
+    RunResult r = RunNative(0x01FD2C, fn_01_FD2C_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    const bool hidden = y == 0x00E0;
+    EXPECT_EQ(r.ram[0x0180], hidden ? 0xE0 : 0x40) << std::hex << y;
+    EXPECT_EQ(r.ram[0x0181], hidden ? 0xE0 : 0x10) << std::hex << y;
   }
 }
 
