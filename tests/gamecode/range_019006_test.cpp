@@ -1088,6 +1088,23 @@ TEST(Range019006Writes, DivideSendsItsOperands) {
   });
 }
 
+// The handler $93AB picks the script byte at Y + (the value of $00:FFA0 AND
+// 7), stores it at direct page $01 and moves the stream on by 8.
+TEST(Range019006Pick, ScriptByteChosenByTheLowThreeBitsOfTheValue) {
+  for (uint8_t v : {0x00, 0x03, 0x07, 0x0F, 0xFE}) {
+    GuestState st = PlainState();
+    st.d = 0x0900;
+    st.db = 0x7E;
+    st.y = 0x2001;
+    st.ram[0x004D] = v;
+    for (int k = 0; k < 8; ++k) st.ram[0x2001 + k] = (uint8_t)(k + 1);
+    RunResult r = RunNative(0x0193AB, bank_01_93AB_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +v;
+    EXPECT_EQ(r.ram[0x0901], (v & 7) + 1) << +v;
+    EXPECT_EQ(r.ram[0x0902] | r.ram[0x0903] << 8, 0x2009) << +v;
+  }
+}
+
 }  // namespace
 }  // namespace gamecode
 
