@@ -462,17 +462,18 @@ TEST_F(Range01F800, OrientationIsBit6XorTheFlipBit) {
     bool flipped;
   } cases[] = {{0x20, 0x00, false}, {0x60, 0x01, false}, {0x20, 0x01, true}, {0x60, 0x00, true},
                {0x20, 0xFE, false}};  // only bit 0 of [$8C] counts
-  for (const Case &c : cases) {
-    RunResult r = RunBuilder(false, {0x01, c.base, c.flip, 0, 0x0080, 0x0050, {0x01, 0x10, 0x0C, 0x10}});
-    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.base << " " << (int)c.flip);
-    ExpectBuilderReturn(r);
-    EXPECT_EQ(r.ram[kDp + 0x83], (c.base & 0xBF) | (c.flipped ? 0x40 : 0) | 0x01);
-    const uint8_t plain[] = {0x00, 0x00, 0x00, 0x10, 0x00, 0x08, 0x00};
-    const uint8_t flip[] = {0xFF, 0xF1, 0xF9, 0xF0, 0xFF, 0xF8, 0xFF};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(r.ram[kDp + 0xE9 + i], c.flipped ? flip[i] : plain[i]) << i;
-    // The offset $10 goes right of [$88]w, or mirrored to its left.
-    EXPECT_EQ(r.ram[0x0180], c.flipped ? 0x60 : 0x90);
-  }
+  for (const Case &c : cases)
+    for (uint8_t bits : {0x01, 0x02}) {  // [$84]: bit 0 set or clear
+      RunResult r = RunBuilder(false, {bits, c.base, c.flip, 0, 0x0080, 0x0050, {0x01, 0x10, 0x0C, 0x10}});
+      SCOPED_TRACE(::testing::Message() << std::hex << (int)c.base << " " << (int)c.flip << " " << (int)bits);
+      ExpectBuilderReturn(r);
+      EXPECT_EQ(r.ram[kDp + 0x83], (c.base & 0xBF) | (c.flipped ? 0x40 : 0) | bits);
+      const uint8_t plain[] = {0x00, 0x00, 0x00, 0x10, 0x00, 0x08, 0x00};
+      const uint8_t flip[] = {0xFF, 0xF1, 0xF9, 0xF0, 0xFF, 0xF8, 0xFF};
+      for (int i = 0; i < 7; ++i) EXPECT_EQ(r.ram[kDp + 0xE9 + i], c.flipped ? flip[i] : plain[i]) << i;
+      // The offset $10 goes right of [$88]w, or mirrored to its left.
+      EXPECT_EQ(r.ram[0x0180], c.flipped ? 0x60 : 0x90);
+    }
 }
 
 // Strip lists of one command each after the header (count, vertical
