@@ -1105,6 +1105,25 @@ TEST(Range019006Pick, ScriptByteChosenByTheLowThreeBitsOfTheValue) {
   }
 }
 
+// A sequence start of $95D2 rewrites DB:$0303: bits 2-7 kept and bits 0-1
+// %10 for a two-value sequence, bits 4-7 kept and bits 0-3 %1010 for a
+// four-value one; on its case lines, at least one four-value start.
+TEST(Range019006Pick, SequenceStartMarksTheByte0303) {
+  int four = 0;
+  for (const GuestState &st : CaseStates(0x0195D2, "M1X0")) {
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x0195D2, st, &r));
+    const uint8_t before = st.ram[0x0303], after = r.ram[0x0303];
+    if (after != before) {
+      const bool is_four = after == ((before & 0xF0) | 0x0A), is_two = after == ((before & 0xFC) | 0x02);
+      EXPECT_TRUE(is_four || is_two) << std::hex << +before << " -> " << +after;
+      four += is_four;
+    }
+    Shutdown();
+  }
+  EXPECT_GT(four, 0);
+}
+
 }  // namespace
 }  // namespace gamecode
 
