@@ -1124,6 +1124,18 @@ TEST(Range019006Pick, SequenceStartMarksTheByte0303) {
   EXPECT_GT(four, 0);
 }
 
+// The handler $928B sets bit 7 of direct page $67 and keeps its other bits,
+// on its case lines.
+TEST(Range019006Pick, BitHandlerSetsBit7Of67) {
+  for (const GuestState &st : CaseStates(0x01928B, "M1X0")) {
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x01928B, st, &r));
+    const uint16_t at = (uint16_t)(st.d + 0x67);
+    EXPECT_EQ(r.ram[at], st.ram[at] | 0x80);
+    Shutdown();
+  }
+}
+
 }  // namespace
 }  // namespace gamecode
 
