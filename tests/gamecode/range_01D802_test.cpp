@@ -1246,8 +1246,20 @@ TEST(Range01D802Calls, PageStepsHandTheirCallsTheirArguments) {
       };
     }
     RunResult r = call_watch::ExpectCalls(0x01DCC0, st, calls);
-    if (st.ram[0x0C76] & 0x80) EXPECT_EQ(r.ram[0x00DA], 0x20);
+    if (st.ram[0x0C76] & 0x80) {
+      EXPECT_EQ(r.ram[0x00DA], 0x20);
+    }
   }
+  // The set-up $DDD8/$DDE4: the strided fill from offset $0020 (Y = 0), and
+  // the direct-page words of its cursor block as the upload of $D79C finds
+  // them where the set-up reaches it ($0C1A = 0, $0C16 = $C828).
+  call_watch::ExpectSiteCalls({0x01DDD8, 0x01DDE4}, {0x01CF6E, 0xDF1D, 2, kAny, 0x0020, 0x0000});
+  for (uint32_t e : {0x01DDD8u, 0x01DDE4u})
+    for (const GuestState &st : CaseStates(e, "M1X0")) {
+      RunResult r;
+      for (const call_watch::Call &c : call_watch::CallsFrom(e, st, 0x01D79C, 0xDF91, 2, &r, {0x0C1A, 0x0C16}))
+        EXPECT_EQ(c.words, (std::vector<uint16_t>{0x0000, 0xC828})) << std::hex << e;
+    }
   // The two blocks $01:DA44 expands: bank $07 from $8004, then bank $0F
   // from $8000.
   call_watch::ExpectSiteCalls({0x01DA44}, {0x0197FD, 0xDA49, 3, 0x07, 0x8004});
