@@ -34,6 +34,9 @@ built the same way, so the source and the build may change while it runs.
                               [--at ADDR ...] [--list] [--timeout SEC]
                               [--jobs N]
 
+--timeout is the time a flip's tests may take (default eight times the
+unflipped image's run, at least 20 s); a flip past it is "other".
+
 RANGE names a configuration (bank00_A06D_A7FC). Its tests are the range's
 differential cases and the suites named Range<start> (Range<SSSS> in bank
 00, Range<BBSSSS> elsewhere) and those --suite adds. --without names
@@ -69,6 +72,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -362,7 +366,8 @@ def main(argv):
     ap.add_argument("--without", action="append", default=[])
     ap.add_argument("--at", nargs="+", default=[], metavar="ADDR")
     ap.add_argument("--list", action="store_true")
-    ap.add_argument("--timeout", type=int, default=300)
+    ap.add_argument("--timeout", type=int, default=None,
+                    help="seconds a flip's tests may run (default: 8 times the unflipped run, at least 20)")
     ap.add_argument("--jobs", type=int, default=3, help="flips run side by side (default 3)")
     a = ap.parse_args(argv)
     build = pathlib.Path(a.build).resolve()
@@ -435,8 +440,12 @@ def check(a, build, source, config_dir, original, at, m, tmp):
     error = ws.build(original)
     if error:
         raise SystemExit("the unflipped image does not build in a workspace: %s" % error)
-    kind, _, note, baseline = run_tests(ws.program, ws.image, snapshot, cwd, a.range, suites, a.timeout,
-                                        a.without)
+    started = time.monotonic()
+    kind, _, note, baseline = run_tests(ws.program, ws.image, snapshot, cwd, a.range, suites,
+                                        a.timeout or 600, a.without)
+    # A flip that makes a routine spin runs until the limit: a multiple of
+    # the unflipped run keeps that cheap.
+    timeout = a.timeout or max(20, int(8 * (time.monotonic() - started)))
     spaces.put(ws)
     if kind != EQUIVALENT:
         raise SystemExit("the range's tests do not pass on the unflipped image: %s" % note)
@@ -453,7 +462,7 @@ def check(a, build, source, config_dir, original, at, m, tmp):
             if error:
                 return mutated, (OTHER, False, error, {})
             return mutated, run_tests(ws.program, ws.image, snapshot, cwd, a.range, suites,
-                                      a.timeout, a.without, baseline)
+                                      timeout, a.without, baseline)
         finally:
             spaces.put(ws)
 
