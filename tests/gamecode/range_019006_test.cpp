@@ -1088,6 +1088,54 @@ TEST(Range019006Writes, DivideSendsItsOperands) {
   });
 }
 
+// The handler $93AB picks the script byte at Y + (the value of $00:FFA0 AND
+// 7), stores it at direct page $01 and moves the stream on by 8.
+TEST(Range019006Pick, ScriptByteChosenByTheLowThreeBitsOfTheValue) {
+  for (uint8_t v : {0x00, 0x03, 0x07, 0x0F, 0xFE}) {
+    GuestState st = PlainState();
+    st.d = 0x0900;
+    st.db = 0x7E;
+    st.y = 0x2001;
+    st.ram[0x004D] = v;
+    for (int k = 0; k < 8; ++k) st.ram[0x2001 + k] = (uint8_t)(k + 1);
+    RunResult r = RunNative(0x0193AB, bank_01_93AB_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +v;
+    EXPECT_EQ(r.ram[0x0901], (v & 7) + 1) << +v;
+    EXPECT_EQ(r.ram[0x0902] | r.ram[0x0903] << 8, 0x2009) << +v;
+  }
+}
+
+// A sequence start of $95D2 rewrites DB:$0303: bits 2-7 kept and bits 0-1
+// %10 for a two-value sequence, bits 4-7 kept and bits 0-3 %1010 for a
+// four-value one; on its case lines, at least one four-value start.
+TEST(Range019006Pick, SequenceStartMarksTheByte0303) {
+  int four = 0;
+  for (const GuestState &st : CaseStates(0x0195D2, "M1X0")) {
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x0195D2, st, &r));
+    const uint8_t before = st.ram[0x0303], after = r.ram[0x0303];
+    if (after != before) {
+      const bool is_four = after == ((before & 0xF0) | 0x0A), is_two = after == ((before & 0xFC) | 0x02);
+      EXPECT_TRUE(is_four || is_two) << std::hex << +before << " -> " << +after;
+      four += is_four;
+    }
+    Shutdown();
+  }
+  EXPECT_GT(four, 0);
+}
+
+// The handler $928B sets bit 7 of direct page $67 and keeps its other bits,
+// on its case lines.
+TEST(Range019006Pick, BitHandlerSetsBit7Of67) {
+  for (const GuestState &st : CaseStates(0x01928B, "M1X0")) {
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x01928B, st, &r));
+    const uint16_t at = (uint16_t)(st.d + 0x67);
+    EXPECT_EQ(r.ram[at], st.ram[at] | 0x80);
+    Shutdown();
+  }
+}
+
 }  // namespace
 }  // namespace gamecode
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/interp_bridge.h"
 #include "snes/bus_globals.h"
@@ -864,6 +865,56 @@ TEST(Range019800Writes, DispatchedStepsMultiply) {
          BlockIndexWrites(st, w);
        }},
   });
+}
+
+// The entries 0 and 1 of the table at $01:9E0E hand their near calls the
+// registers their steps give: $9E36 clears D+$10-$67 and D+$10-$4F through
+// $A6EA (X = $0057, $003F) and steps the digit index by 4 through $ADAB in
+// both loops of seven passes; $9EA6 fills from $7E:54C2 through $A09C,
+// loads block $18 or $2E (and the block of the table at $9F13) through
+// $A7A6 and draws the number at $0610 at $7E:55B0 with A = $2C06 through
+// $A836, on its case lines.
+TEST(Range019800Calls, TableEntriesHandTheirNearCallsTheirRegisters) {
+  using call_watch::kAny;
+  using call_watch::Listed;
+  for (const GuestState &st : CaseStates(0x019E36, "M1X0")) {
+    std::vector<Listed> calls = {{0x01A6EA, 0x9E39, 2, kAny, 0x0057}};
+    for (int k = 0; k < 7; ++k) {
+      calls.push_back({0x01A724, 0x9E4F, 2});
+      calls.push_back({0x01ADAB, 0x9E5C, 2, 0x04});
+    }
+    calls.push_back({0x01A6EA, 0x9E6B, 2, kAny, 0x003F});
+    for (int k = 0; k < 7; ++k) {
+      calls.push_back({0x01A6F6, 0x9E83, 2, kAny, 0xB0D4 + 2 * k, 0x0B98 + k});
+      calls.push_back({0x01A724, 0x9E90, 2});
+      calls.push_back({0x01ADAB, 0x9E95, 2, 0x04});
+    }
+    calls.push_back({0x01A75A, 0x9EA0, 2});
+    call_watch::ExpectCalls(0x019E36, st, calls);
+  }
+  for (const GuestState &st : CaseStates(0x019EA6, "M1X0")) {
+    std::vector<Listed> calls = {{0x01A09C, 0x9EA9, 2, kAny, 0x54C2}};
+    if (st.ram[0x0607] != 0) {
+      calls.push_back({0x01A7A6, 0x9EDD, 2, 0x18});
+    } else {
+      calls.push_back({0x01AAC2, 0x9ED8, 2});
+      calls.push_back({0x01A7A6, 0x9EDD, 2, 0x2E});
+      calls.push_back({0x01A7A6, 0x9EEF, 2, ImageByteAt(0x019F13 + st.ram[0x0601])});
+      calls.push_back({0x01A836, 0x9EFD, 2, 0x06, 0x55B0, 0x0610});
+    }
+    call_watch::ExpectCalls(0x019EA6, st, calls);
+  }
+  // The wait state $9FC2 loads block $26 when D+$10 is set at the call, else
+  // $22.
+  int blocks = 0;
+  for (const GuestState &st : CaseStates(0x019FC2, "M1X0")) {
+    RunResult r;
+    for (const call_watch::Call &c : call_watch::CallsFrom(0x019FC2, st, 0x01A7A6, 0x9FED, 2, &r, {0x0C10})) {
+      ++blocks;
+      EXPECT_EQ(c.a & 0xFF, (c.words[0] & 0xFF) ? 0x26 : 0x22);
+    }
+  }
+  EXPECT_GT(blocks, 0);
 }
 
 }  // namespace

@@ -29,6 +29,8 @@ uint32_t fn_01_986B_M0X0(CpuState *cpu);
 uint32_t bank_01_994F_M1X0(CpuState *cpu);
 uint32_t bank_01_9A1F_M1X0(CpuState *cpu);
 uint32_t bank_01_9AA3_M1X0(CpuState *cpu);
+uint32_t bank_01_9906_M1X0(CpuState *cpu);
+uint32_t bank_01_9942_M1X0(CpuState *cpu);
 uint32_t bank_01_9A88_M1X0(CpuState *cpu);
 uint32_t fn_01_9B9D_M1X0(CpuState *cpu);
 uint32_t fn_01_9B9D_M0X0(CpuState *cpu);
@@ -338,6 +340,8 @@ TEST_F(Range019812, FifteenWordCopiesFillFromTheirOffset) {
 // The flag byte $0980 and its subroutines.
 
 TEST_F(Range019812, FlagByteSubroutinesMarkBitSevenAndTheirBit) {
+  // $9A1F and $9AA3 mark the byte DB:$0980; the subroutines of commands $22
+  // ($9906, bit 0) and $24-$28 ($9942, bit 1) the byte 0:D+$10.
   struct Case {
     RecompFn fn;
     uint32_t addr;
@@ -347,13 +351,18 @@ TEST_F(Range019812, FlagByteSubroutinesMarkBitSevenAndTheirBit) {
       {bank_01_9A1F_M1X0, 0x019A1F, 0x84, 0x85}, {bank_01_9A1F_M1X0, 0x019A1F, 0x81, 0x81},
       {bank_01_9AA3_M1X0, 0x019AA3, 0x00, 0x82}, {bank_01_9AA3_M1X0, 0x019AA3, 0x81, 0x83},
       {bank_01_9AA3_M1X0, 0x019AA3, 0x05, 0x82},
+      {bank_01_9906_M1X0, 0x019906, 0x00, 0x81}, {bank_01_9906_M1X0, 0x019906, 0x82, 0x83},
+      {bank_01_9942_M1X0, 0x019942, 0x00, 0x82}, {bank_01_9942_M1X0, 0x019942, 0x80, 0x82},
+      {bank_01_9942_M1X0, 0x019942, 0x81, 0x83}, {bank_01_9942_M1X0, 0x019942, 0x05, 0x82},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
-    st.ram[0x0980] = c.before;
+    st.d = 0x0A20;
+    const uint16_t at = c.addr == 0x019906 || c.addr == 0x019942 ? 0x0A30 : 0x0980;
+    st.ram[at] = c.before;
     RunResult r = RunNative(c.addr, c.fn, st);
     ExpectNearReturn(r, "flag");
-    EXPECT_EQ(r.ram[0x0980], c.after) << std::hex << c.addr << " " << (int)c.before;
+    EXPECT_EQ(r.ram[at], c.after) << std::hex << c.addr << " " << (int)c.before;
   }
 }
 

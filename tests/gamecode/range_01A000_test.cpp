@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -512,15 +513,20 @@ TEST_F(Range01A000, RecordOffsetOfTheChosenRecord) {
 }
 
 TEST_F(Range01A000, RecordOffsetFromTheBase) {
+  // C is the carry out of the addition.
   struct Case {
     uint16_t a, base, x;
-  } cases[] = {{0x0000, 0x4000, 0x4000}, {0x0002, 0x1000, 0x1100}, {0x3412, 0x0000, 0x0900}, {0x0012, 0x0000, 0x0900}};
+    uint8_t c;
+  } cases[] = {{0x0000, 0x4000, 0x4000, 0}, {0x0002, 0x1000, 0x1100, 0}, {0x3412, 0x0000, 0x0900, 0},
+               {0x0012, 0x0000, 0x0900, 0}, {0x0002, 0xFF80, 0x0080, 1}};
   for (const Case &c : cases) {
     GuestState st = SaveState();
     st.a = c.a;
+    st.c = 1 - c.c;
     PutWord(&st, 0x00D6, c.base);
     ASSERT_EQ(Call(bank_01_AD52_M1X0, st), 0u);
     EXPECT_EQ(g_cpu.X, c.x) << std::hex << c.a;
+    EXPECT_EQ(g_cpu.c_flag, c.c) << std::hex << c.a << " " << c.base;
     EXPECT_EQ(g_cpu.m_flag, 1);
     EXPECT_EQ(interp_tier_hit_count(), 0);  // the multiply runs natively
   }
@@ -1451,17 +1457,17 @@ TEST_F(Range01A000, ItemIsEnteredAtTheLastPositionThenWalks) {
     LayList(&st, rec, six);
     PutWord(&st, 0x00D2, rec);
     st.ram[0x0608] = 0x42;
-    if (six)
-      Put(&st, 0x0610, {1, 2, 3, 4, 5, 0x20});
-    else
-      Put(&st, 0x0B26, {1, 2, 3, 4, 0x00});
+    // The value and, after it, a byte that must not be copied.
+    const std::vector<uint8_t> value = six ? std::vector<uint8_t>{1, 2, 3, 4, 5, 0x20, 0x77}
+                                           : std::vector<uint8_t>{1, 2, 3, 4, 0x00, 0x77};
+    for (size_t k = 0; k < value.size(); ++k) st.ram[(six ? 0x0610 : 0x0B26) + k] = value[k];
     RunResult r = six ? RunNative(0x01AFB9, fn_01_AFB9_M1X0, st) : RunNative(0x01AE5B, fn_01_AE5B_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     uint16_t item = (uint16_t)(rec + 0x10 + (six ? 8 : 7) * 10);
     EXPECT_EQ(r.sram[item], 0x01);
     EXPECT_EQ(r.sram[item + 1], 0x42);
-    EXPECT_EQ(r.sram[item + 2], 0x01);
-    EXPECT_EQ(r.sram[item + 5], 0x04);
+    for (size_t k = 0; k + 1 < value.size(); ++k) EXPECT_EQ(r.sram[item + 2 + k], value[k]) << six << " " << k;
+    EXPECT_NE(r.sram[item + 1 + value.size()], 0x77) << six;
     EXPECT_EQ(r.ram[0x00DA], 1) << six;  // passed all ten
     EXPECT_EQ(Positions(r, rec)[0], (uint8_t)(item - rec));
   }
@@ -2024,6 +2030,106 @@ TEST(Range01A000Writes, StepsAndHelpersMultiply) {
          GuardedMultiplyWrites(st, 0x06, st.ram[0x0601], w);
        }},
   });
+}
+
+// The row step $A210 (through $A1BF) and the count step $A31E hand their
+// near calls the registers and the word $00D2 their steps give, A with its
+// high byte where they build it by XBA, on their case lines.
+TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
+  using call_watch::Ab;
+  using call_watch::kAny;
+  using call_watch::Listed;
+  for (const GuestState &st : CaseStates(0x01A210, "M1X0")) {
+    std::vector<Listed> calls = {
+        {0x01AA55, 0xA219, 2, kAny, st.x, 0x0C80, {{0x00D2, 0x0C70}}},
+        {0x01AA55, 0xA232, 2, kAny, 0x0B33, 0x0C80, {{0x00D2, 0x0C88}}},
+        {0x01AA55, 0xA241, 2, kAny, 0x0C30, 0x0C80, {{0x00D2, 0x0C90}}},
+        {0x01A81D, 0xA24F, 2, Ab(0x24, 0x06), 0x5430, 0x0C80},
+        {0x01A836, 0xA25D, 2, Ab(0x24, 0x06), 0x5530, 0x0C88},
+    };
+    if (st.ram[0x0607] == 0) calls.push_back({0x01A836, 0xA270, 2, Ab(0x2C, 0x06), 0x55B0, 0x0C90});
+    calls.push_back({0x01A001, 0xA276, 2, kAny, 0x0007});
+    calls.push_back({0x01DA0F, 0xA27B, 2, 0xF8});
+    calls.push_back({0x01D314, 0xA287, 2, Ab((uint8_t)((st.ram[0x089D] ^ 3) - 1), 0x50)});
+    call_watch::ExpectCalls(0x01A210, st, calls);
+  }
+  // The step $A1A3: the product through $A27E, the fill of $0017 + 1 words
+  // from the word it leaves at $00D0 (also in D+$05), block $12.
+  for (const GuestState &st : CaseStates(0x01A1A3, "M1X0"))
+    call_watch::ExpectCalls(0x01A1A3, st,
+                            {
+                                {0x01A27E, 0xA1A3, 2},
+                                {0x01A6F0, 0xA1AE, 2, kAny, 0x0017},
+                                {0x01A7A6, 0xA1B3, 2, 0x12},
+                            });
+  // $A5F7 when the walk ends at position 4: D+$78 = 1 and the row from
+  // $0C58 drawn at $7E:5532 with A = $2405.
+  for (const GuestState &st : CaseStates(0x01A5F7, "M1X0")) {
+    RunResult r;
+    for (const call_watch::Call &c : call_watch::CallsFrom(0x01A5F7, st, 0x01A836, 0xA947, 2, &r)) {
+      EXPECT_EQ(c.a, 0x2405);
+      EXPECT_EQ(c.x, 0x5532);
+      EXPECT_EQ(c.y, 0x0C58);
+    }
+  }
+  // The shared code at $A8D7 that $A554 reaches: the request $F8, block
+  // $0E, the rows from $0B45 and $0C48.
+  call_watch::ExpectSiteCalls({0x01A554}, {0x01DA0F, 0xA8D9, 2, 0xF8});
+  call_watch::ExpectSiteCalls({0x01A554}, {0x01A7A6, 0xA8DE, 2, 0x0E});
+  call_watch::ExpectSiteCalls({0x01A554}, {0x01A81D, 0xA8F2, 2, Ab(0x24, 0x05), 0x5472, 0x0B45});
+  call_watch::ExpectSiteCalls({0x01A554}, {0x01A836, 0xA8FD, 2, 0x05, 0x5532, 0x0C48});
+  // $A56F with $0603 clear: block $10.
+  for (const GuestState &st : CaseStates(0x01A56F, "M1X0"))
+    if (st.ram[0x0603] == 0) call_watch::ExpectCalls(0x01A56F, st, {{0x01A7A6, 0xA57D, 2, 0x10}});
+  // The summary step $A993: the clear, the product of $00D0 and 30, the
+  // conversion and the seven sums with their destinations.
+  for (const GuestState &st : CaseStates(0x01A993, "M1X0"))
+    call_watch::ExpectCalls(0x01A993, st,
+                            {
+                                {0x01A6EA, 0xA996, 2, kAny, 0x005F},
+                                {0x01A27E, 0xA999, 2},
+                                {0x01D314, 0xA9A2, 2, 0x1E},
+                                {0x01A724, 0xA9B2, 2, kAny, 0x0000},
+                                {0x01AA55, 0xA9C9, 2, kAny, 0x0B33, 0x0610, {{0x00D2, 0x0C30}}},
+                                {0x01AA55, 0xA9D8, 2, kAny, 0x0C68, 0x0B33, {{0x00D2, 0x0C38}}},
+                                {0x01AA55, 0xA9E7, 2, kAny, 0x0C38, 0x0610, {{0x00D2, 0x0C40}}},
+                                {0x01AA55, 0xA9F6, 2, kAny, 0x0C38, 0x0B45, {{0x00D2, 0x0C48}}},
+                                {0x01AA55, 0xAA05, 2, kAny, 0x0C48, 0x0610, {{0x00D2, 0x0C50}}},
+                                {0x01AA55, 0xAA14, 2, kAny, 0x0C48, 0xB0AA, {{0x00D2, 0x0C58}}},
+                                {0x01AA55, 0xAA23, 2, kAny, 0x0C58, 0x0610, {{0x00D2, 0x0C60}}},
+                            });
+  // The countdown pair $A4B8/$A4E0: when D+$78 runs out, the block ($26 or
+  // $22 by D+$10, or $24) and the request with X = 7.
+  for (uint32_t entry : {0x01A4B8u, 0x01A4E0u})
+    for (const GuestState &st : CaseStates(entry, "M1X0")) {
+      std::vector<Listed> calls;
+      if (st.ram[0x0C78] == 1) {
+        const bool first = entry == 0x01A4B8;
+        calls.push_back({0x01A7A6, (uint16_t)(first ? 0xA4C6 : 0xA4E6), 2, first ? (st.ram[0x0C10] ? 0x26 : 0x22) : 0x24});
+        calls.push_back({0x01A001, 0xA4D4, 2, kAny, 0x0007});
+      }
+      call_watch::ExpectCalls(entry, st, calls);
+    }
+  // The threshold step $AAD9 on its case lines that go on to the steps after
+  // it: each pass that finds the value at $0614 past the next threshold
+  // posts the sound request $F5 through $DA16 and sets D+$78 = $20.
+  for (const GuestState &st : CaseStates(0x01AAD9, "M1X0")) {
+    if (st.ram[0x0607] != 0 || st.call_size != 3) continue;  // the steps that go on past the request
+    RunResult r;
+    const std::vector<call_watch::Call> requests = call_watch::CallsFrom(0x01AAD9, st, 0x01DA16, 0xAB0A, 2, &r);
+    EXPECT_FALSE(requests.empty());
+    for (const call_watch::Call &c : requests) EXPECT_EQ(c.a & 0xFF, 0xF5);
+    EXPECT_EQ(r.ram[0x0C78], 0x20);
+  }
+  for (const GuestState &st : CaseStates(0x01A31E, "M1X0"))
+    call_watch::ExpectCalls(0x01A31E, st,
+                            {
+                                {0x01A96E, 0xA327, 2, kAny, 0x0C40, kAny, {{0x00D2, 0x0C40}}},
+                                {0x01AA55, 0xA32D, 2, kAny, kAny, 0x0C30},
+                                {0x01A836, 0xA33B, 2, Ab(0x2C, 0x06), 0x55B0, 0x0C40},
+                                {0x01A001, 0xA351, 2, kAny, 0x0007},
+                                {0x01DA0F, 0xA356, 2, 0xF8},
+                            });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -81,6 +82,9 @@ void ExpectFarReturn(const RunResult &r, const char *what) {
 }
 
 uint8_t Sram(const RunResult &r, uint32_t off) { return r.sram[off]; }
+
+// The register stores of the slot list set-up $01:BC82 (below).
+void StepSetUpWrites(const GuestState &st, WriteLog *w);
 
 // The last store to the wait byte $0049 in the last run (the frame responder
 // answers it, so the byte itself reads 0 afterwards), or 0 when none.
@@ -508,10 +512,11 @@ TEST_F(Range01B000, BufferBuildDerivesTheSelectionFromSaveRam) {
   struct Case {
     const char *what;
     uint8_t e4;
-    std::vector<uint8_t> bytes;  // $70:0006-$000F
+    std::vector<uint8_t> bytes;  // $70:0006-$000F (and one past them)
     uint8_t e4_after, dp30;
   } cases[] = {
       {"all zero", 0x80, std::vector<uint8_t>(10, 0), 0x00, 0x00},
+      {"ten zero, $70:0010 set", 0x80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}, 0x00, 0x00},  // ten bytes read, no more
       {"first set", 0x80, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0x00, 0x00},
       {"last set", 0x80, {0, 0, 0, 0, 0, 0, 0, 0, 0, 4}, 0x09, 0x48},
       {"kept", 0x05, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0x05, 0x28},
@@ -702,15 +707,10 @@ TEST_F(Range01B000, SlotListSetUpWritesTheWindowAndColourRegistersInOrder) {
   RunResult r = RunNative(0x01BC82, bank_01_BC82_M1X0, st);
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.db, 0x7E);
-  const std::vector<std::pair<uint16_t, uint8_t>> want = {
-      {0x212A, 0x04}, {0x212B, 0x01}, {0x2132, 0x00}, {0x2123, 0x20}, {0x2125, 0x03}};
-  size_t k = 0;
-  for (const RegWrite &w : r.writes)
-    if (k < want.size() && w.addr == want[k].first) {
-      EXPECT_EQ(w.value, want[k].second) << std::hex << w.addr;
-      ++k;
-    }
-  EXPECT_EQ(k, want.size());
+  // Every register store in order, those of its callees included.
+  WriteLog want;
+  StepSetUpWrites(st, &want);
+  EXPECT_EQ(r.writes, want.writes);
   EXPECT_EQ(Word(r, 0x0760), 0x0217);
   EXPECT_EQ(Word(r, 0x0762), 0xD002);
   EXPECT_EQ(r.ram[0x0764], 0x12);
@@ -1319,6 +1319,287 @@ TEST(Range01B000Cells, SecondExpansionCoversTwelveEntries) {
       Shutdown();
       break;  // the first case line
     }
+  }
+}
+
+}  // namespace
+}  // namespace gamecode
+
+namespace gamecode {
+namespace {
+
+using call_watch::kAny;
+using call_watch::Listed;
+constexpr int kJsr = 2, kJsl = 3;
+
+// The set-up steps hand their callees the registers and parameter words the
+// routine descriptions list, call by call, on the first case line.
+TEST(Range01B000Calls, SetUpStepsHandTheirCalleesTheListedArguments) {
+  call_watch::ExpectCalls(0x01B14D, CaseStates(0x01B14D, "M1X0").at(0),
+                          {
+                              {0x01CA71, 0xB194, kJsr, 0x00},
+                              {0x00FFA3, 0xB1A6, kJsl, kAny, 0x000B, kAny, {{0x0C14, 0x0002}, {0x0C47, 0x0356}, {0x0C40, 0x000B}}},
+                              {0x01DA44, 0xB1AA, kJsr},
+                              {0x01D36D, 0xB1AD, kJsr},
+                              {0x01DA39, 0xB1B0, kJsr},
+                              {0x01D1FC, 0xB1B5, kJsr, 0x00},
+                              {0x01CB3F, 0xB1B8, kJsr},
+                              {0x01CBA8, 0xB1C1, kJsr, kAny, 0x5994, 0x000C},
+                              {0x01D70C, 0xB1CA, kJsr, kAny, 0x0190, 0x01AE},
+                              {0x01CC79, 0xB1D2, kJsr, kAny, 0x0356, kAny, {{0x00D0, 0x0356}}},
+                              {0x01CB25, 0xB1DA, kJsr},
+                              {0x01CC01, 0xB1E5, kJsr, kAny, kAny, 0x0010},
+                              {0x01CA9D, 0xB1E8, kJsr},
+                              {0x01CAAE, 0xB1F5, kJsr, kAny, 0x6754, kAny, {{0x0C52, 0x6754}}},
+                              {0x01DA26, 0xB1F8, kJsr},
+                              {0x01D774, 0xB200, kJsr, 0x17},
+                              {0x01D79C, 0xB203, kJsr},
+                          });
+  // $01:BC82 on its first case line ($07E5 = 0, bit 7 clear).
+  call_watch::ExpectCalls(0x01BC82, CaseStates(0x01BC82, "M1X0").at(0),
+                          {
+                              {0x01D36D, 0xBC82, kJsr},
+                              {0x00FFA3, 0xBC85, kJsl},
+                              {0x00FF96, 0xBCA5, kJsl, 0x00, 0x0104},
+                              {0x01D641, 0xBCA9, kJsr},
+                              {0x01CA71, 0xBCBD, kJsr, 0x00},
+                              {0x01D1FC, 0xBD0E, kJsr, kAny, kAny, kAny, {{0x0C47, 0x0204}, {0x0C49, 0x0080}, {0x0C40, 0x000F}}},
+                              {0x01CB57, 0xBD29, kJsr, kAny, 0x0000, 0x0200},
+                              {0x01CBA8, 0xBD32, kJsr, kAny, 0x5840, 0x01C0},
+                              {0x01A7A6, 0xBD37, kJsr, 0x2C},
+                              {0x01CB57, 0xBD43, kJsr, kAny, 0x04C4, 0x0007},
+                              {0x01CB57, 0xBD4C, kJsr, kAny, 0x0584, 0x0007},
+                              {0x01D70C, 0xBD55, kJsr, kAny, 0x014C, 0x0172},
+                              {0x01E5AE, 0xBD58, kJsr},
+                              {0x01CC79, 0xBD60, kJsr, kAny, 0x0204, kAny, {{0x00D0, 0x0204}}},
+                              {0x01CE0B, 0xBD6A, kJsr, 0x02, 0xDDBA},
+                              {0x01CD09, 0xBD82, kJsr, kAny, 0x5544, kAny, {{0x00D0, 0x103B}, {0x00D2, 0x0002}, {0x00DE, 0x557C}}},
+                              {0x01CD09, 0xBD9A, kJsr, kAny, 0x54D2, kAny, {{0x00D0, 0x103C}, {0x00D2, 0x0040}, {0x00DE, 0x5612}}},
+                              {0x01CD09, 0xBDA6, kJsr, kAny, 0x54EA, kAny, {{0x00DE, 0x562A}}},
+                              {0x01CF6E, 0xBDAF, kJsr, kAny, 0x000F, 0x005A},
+                              {0x01D1FC, 0xBDB4, kJsr, 0x10},
+                              {0x01D1AC, 0xBDD8, kJsr},
+                              {0x01D656, 0xBDDB, kJsr},
+                              {0x01D47F, 0xBDE7, kJsr, kAny, 0x5DAC, kAny, {{0x00DA, 0x5DAC}}},
+                              {0x01D52B, 0xBDF0, kJsr, kAny, 0x5D9C, kAny, {{0x00DA, 0x5D9C}}},
+                              {0x01CC01, 0xBDFF, kJsr, kAny, 0x0D9C, 0x0010, {{0x00D0, 0x3400}}},
+                              {0x01CBA8, 0xBE08, kJsr, kAny, 0x5CD6, 0x0003},
+                              {0x01CBA8, 0xBE11, kJsr, kAny, 0x5D94, 0x0014},
+                              {0x01D5C8, 0xBE14, kJsr},
+                              {0x01CB25, 0xBE1C, kJsr},
+                              {0x01CC01, 0xBE27, kJsr, kAny, kAny, 0x0010},
+                              {0x01D75E, 0xBE30, kJsr, kAny, 0x1D80, 0x0440},
+                              {0x01D75E, 0xBE39, kJsr, kAny, 0x1DA0, 0x04C0},
+                              {0x01CEE4, 0xBE54, kJsr, kAny, kAny, 0x00EF, {{0x00D0, 0x2A6C}, {0x00D2, 0x0004}, {0x00D4, 0x0004}, {0x00D6, 0x00EF}}},
+                              {0x01D7AC, 0xBE77, kJsr, 0x10},
+                              {0x0EF3DD, 0xBE7A, kJsl},
+                              {0x01D774, 0xB3BF, kJsr, 0x02},
+                              {0x01D79C, 0xB3C2, kJsr},
+                          });
+  // $01:B5D8: the tile set of bank $0E to VRAM $6000, then the page set-up.
+  for (const GuestState &st : CaseStates(0x01B5D8, "M1X0")) {
+    const RunResult r = call_watch::ExpectCalls(0x01B5D8, st,
+                            {
+                                {0x01D384, 0xB5DB, kJsr},
+                                {0x00FFA3, 0xB5DE, kJsl},
+                                {0x018006, 0xB5E7, kJsl, 0x0E, 0x8000},
+                                {0x01DA68, 0xB5F7, kJsr},
+                                {0x01CA71, 0xB5FA, kJsr},
+                                {0x01D1FC, 0xB613, kJsr, 0x0A, kAny, kAny,
+                                 {{0x0C14, 0x0001}, {0x0C47, 0x0356}, {0x0C40, 0x000A}, {0x0C20, 0x0000}}},
+                                {0x01CB3F, 0xB616, kJsr},
+                                {0x01CBA8, 0xB61F, kJsr, kAny, 0x5800, 0x0200},
+                                {0x01D70C, 0xB628, kJsr, kAny, 0x0192, 0x01AC},
+                                {0x01E5AE, 0xB62B, kJsr},
+                                {0x01CC79, 0xB633, kJsr, kAny, 0x0356, kAny, {{0x00D0, 0x0356}}},
+                                {0x01CB25, 0xB63B, kJsr},
+                                {0x01CC01, 0xB646, kJsr, kAny, kAny, 0x0010},
+                                {0x01CA9D, 0xB649, kJsr},
+                                {0x01CAAE, 0xB656, kJsr, kAny, 0x6754, kAny, {{0x0C52, 0x6754}}},
+                                {0x01D774, 0xB3BF, kJsr},
+                                {0x01D79C, 0xB3C2, kJsr},
+                            });
+    EXPECT_EQ(r.ram[0x0760], 0x17);  // set before the uploads
+  }
+  call_watch::ExpectCalls(0x01B398, CaseStates(0x01B398, "M1X0").at(0),
+                          {
+                              {0x01B3CD, 0xB39D, kJsr, kAny, 0x0C00, kAny, {{0x0C0E, 0x0C00}}},
+                              {0x01D70C, 0xB3A6, kJsr, kAny, 0x0090, 0x00AE},
+                              {0x01CA71, 0xB3A9, kJsr},
+                              {0x00FFA3, 0xB3BB, kJsl, 0x07, kAny, kAny, {{0x0C14, 0x0007}, {0x0C74, 0x0060}}},
+                              {0x01D774, 0xB3BF, kJsr},
+                              {0x01D79C, 0xB3C2, kJsr},
+                          });
+  call_watch::ExpectCalls(0x01BF85, CaseStates(0x01BF85, "M1X0").at(0),
+                          {
+                              {0x01D36D, 0xBF85, kJsr},
+                              {0x01DA39, 0xBF88, kJsr},
+                              {0x00FFA3, 0xBF8E, kJsl},
+                              {0x01CA71, 0xBFA2, kJsr},
+                              {0x01AD3A, 0xBFBD, kJsr, kAny, kAny, kAny, {{0x0C14, 0x0002}, {0x0C47, 0x0310}, {0x0C20, 0x0100}, {0x0C40, 0x0010}}},
+                              {0x01D1FC, 0xBFCE, kJsr, 0x12},
+                              {0x01CB57, 0xBFD7, kJsr, kAny, 0x0000, 0x0200},
+                              {0x01CBA8, 0xBFE0, kJsr, kAny, 0x5A14, 0x000C},
+                              {0x01D1FC, 0xBFE5, kJsr, 0x14},
+                              {0x01CB57, 0xBFEE, kJsr, kAny, 0x00CE, 0x0013},
+                              {0x01D70C, 0xBFF7, kJsr, kAny, 0x0210, 0x022E},
+                              {0x01E5AE, 0xBFFA, kJsr},
+                              {0x01CC79, 0xC002, kJsr, kAny, 0x0310, kAny, {{0x00D0, 0x0310}}},
+                              {0x01CB25, 0xC00A, kJsr},
+                              {0x01CC01, 0xC015, kJsr, kAny, kAny, 0x0010},
+                              {0x01CA9D, 0xC018, kJsr},
+                              {0x01CAAE, 0xC025, kJsr, kAny, 0x5F3C, kAny, {{0x0C52, 0x5F3C}}},
+                              {0x01D774, 0xC028, kJsr},
+                              {0x01D79C, 0xC02B, kJsr},
+                          });
+}
+
+// The buffer build $01:B3CD (first case line: $07E4 = $80) from $01:B3F0 on:
+// the map conversions, the two slot rows, the eight outline calls, the two
+// passes of $01:D3F8 with their parameter words, the two copies of $01:CE33.
+TEST(Range01B000Calls, BufferBuildHandsItsCalleesTheListedArguments) {
+  call_watch::ExpectCalls(0x01B3CD, CaseStates(0x01B3CD, "M1X0").at(0),
+                          {
+                              {0x01D384, 0xB3EA, kJsr},
+                              {0x01CB3F, 0xB3ED, kJsr},
+                              {0x01CBA8, 0xB3F6, kJsr, kAny, 0x5800, 0x0200},
+                              {0x01D1FC, 0xB3FB, kJsr, 0x02},
+                              {0x01CBA8, 0xB404, kJsr, kAny, 0x5894, 0x000C},
+                              {0x01D72E, 0xB416, kJsr, 0x61, 0x09C8, kAny, {{0x0C71, 0x0438}, {0x0C73, 0x0140}}},
+                              {0x01D72E, 0xB428, kJsr, 0x65, 0x09E4, kAny, {{0x0C71, 0x0438}, {0x0C73, 0x0140}}},
+                              {0x01D3F8, 0xB450, kJsr, kAny, kAny, kAny, {{0x0C3A, 0x0000}, {0x0C30, 0x0000}, {0x0C32, 0x01CC}}},
+                              {0x01D3F8, 0xB462, kJsr, kAny, kAny, kAny, {{0x0C3A, 0x0200}, {0x0C30, 0x0020}, {0x0C32, 0x01E8}}},
+                              {0x01E5AE, 0xB465, kJsr},
+                              {0x01CE33, 0xB482, kJsr, kAny, kAny, kAny, {{0x00D0, 0x0000}, {0x00D2, 0x019E}}},
+                              {0x01CE33, 0xB491, kJsr, kAny, kAny, kAny, {{0x00D0, 0x0200}, {0x00D2, 0x01BA}}},
+                          });
+}
+
+// The list choice of the slot list set-up $01:BC82, on every case line: at
+// its call of $01:D1FC (site $BD0E) A is $0C when D+$14 is 3, or when D+$14
+// is 2 or $07E5 is 2 and the three save-RAM bytes from $70:0010 + [$00D2]
+// all have the high nibble 4 with $70:0080 clear; $0E otherwise. Then the
+// flag fill.
+struct ListChoice {
+  uint8_t a, d14, e5, check[3], b80;
+};
+std::vector<ListChoice> &ListChoices() {
+  static std::vector<ListChoice> seen;
+  return seen;
+}
+void NoteListChoice(uint32_t entry24) {
+  if (entry24 != 0x01D1FC || call_watch::RamWord((uint16_t)(g_cpu.S + 1)) != 0xBD10) return;
+  const uint8_t *sram = g_snes->cart->sram;
+  const uint32_t size = g_snes->cart->sramSize;
+  const uint16_t x = call_watch::RamWord(0x00D2);
+  ListChoice c{(uint8_t)g_cpu.A, g_cpu.ram[0x0C14], g_cpu.ram[0x07E5], {}, sram[0x80 % size]};
+  for (int k = 0; k < 3; ++k) c.check[k] = sram[(0x10u + x + k) % size];
+  ListChoices().push_back(c);
+}
+const NativeProbe kListChoiceProbe = {NoteListChoice, call_watch::NoteBlock};
+
+TEST(Range01B000Calls, SlotListSetUpChoosesItsListByTheSaveRamCheck) {
+  int line = 0;
+  for (const GuestState &st : CaseStates(0x01BC82, "M1X0")) {
+    SCOPED_TRACE(testing::Message() << "case " << line++);
+    ListChoices().clear();
+    g_native_probe = &kListChoiceProbe;
+    RunResult r;
+    const bool ran = RunThroughRow(0x01BC82, st, &r);
+    g_native_probe = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(ListChoices().size(), 1u);
+    const ListChoice &c = ListChoices()[0];
+    EXPECT_EQ(c.e5, st.ram[0x07E5] & 0x80 ? c.d14 : st.ram[0x07E5]);
+    bool check = c.d14 == 2 || (c.d14 != 3 && c.e5 == 2);
+    bool matched = c.b80 == 0;
+    for (uint8_t b : c.check) matched = matched && (b & 0xF0) == 0x40;
+    const uint8_t want = c.d14 == 3 || (check && matched) ? 0x0C : 0x0E;
+    EXPECT_EQ(c.a, want) << "D+$14 " << +c.d14 << " $07E5 " << +c.e5;
+    // $07E1 from $07E5 shifted left twice, with its own low two bits kept
+    // once $07E7 is set (which the first build sets).
+    const uint8_t shifted = (uint8_t)(c.e5 << 2);
+    EXPECT_EQ(r.ram[0x07E1], st.ram[0x07E7] ? (uint8_t)((st.ram[0x07E1] & 3) + shifted) : shifted);
+    EXPECT_EQ(r.ram[0x07E7], st.ram[0x07E7] ? st.ram[0x07E7] : 1);
+    // The flag fill: 1 in each of D+$21-D+$23 above D+$14, D+$20 clear.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0C20 + i], i > c.d14 ? 1 : 0) << "D+$" << std::hex << 0x20 + i;
+    Shutdown();
+  }
+}
+
+// The slot list step $BE8C with D+$80 clear: the selectors 1 and 8 of
+// $01:D8F7 post the sound request $E2 through $01:DA16, the others do not.
+TEST(Range01B000Calls, SlotListStepPostsE2ForSelectorsOneAndEight) {
+  for (int selector : {1, 8, 2, 3, 0}) {
+    SCOPED_TRACE(selector);
+    RunResult r;
+    const std::vector<call_watch::Call> posts = call_watch::CallsFrom(
+        0x01BE8C, Step({{0x0C80, 0x00}, {0x07E1, 0x06}}, selector), 0x01DA16, 0xBEF3, kJsr, &r);
+    EXPECT_EQ(posts.size(), selector == 1 || selector == 8 ? 1u : 0u);
+    for (const call_watch::Call &c : posts) EXPECT_EQ(c.a & 0xFF, 0xE2);
+  }
+}
+
+// The closing routines hand $01:CBA8 the whole map from $7E:5800 (X =
+// $5800, Y = $0200) wherever a case line reaches them.
+TEST(Range01B000Calls, ClosingRoutinesConvertTheWholeSecondMap) {
+  call_watch::ExpectSiteCalls({0x01B915, 0x01B927, 0x01B81C}, {0x01CBA8, 0xB965, kJsr, kAny, 0x5800, 0x0200});
+}
+
+// The eight-pass loop $BA06 leaves D+$0D = $2C00 for its passes.
+TEST(Range01B000Calls, EightPassLoopSetsItsAttributeWord) {
+  for (const GuestState &st : CaseStates(0x01BA06, "M1X0")) {
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x01BA06, st, &r));
+    EXPECT_EQ(Word(r, 0x0C0D), 0x2C00);
+    Shutdown();
+  }
+}
+
+// The three-phase pass $01:BA92: each pass of phase 1 hands $01:D7E2 the
+// five save-RAM bytes at +7 down to +3 of the entry's offset $00DC in
+// $0C35-$0C31, $0C30 untouched; phase 2 hands $01:A81D (Y = $0C30) the seven
+// bytes from $70:0064 + $00D2 in $0C30-$0C36.
+struct BufferSeen {
+  uint16_t from;              // $00DC in phase 1, $00D2 in phase 2
+  std::vector<uint8_t> buf;   // $0C30-$0C36
+  std::vector<uint8_t> sram;  // the save-RAM bytes from $70:0000 + from
+};
+std::vector<BufferSeen> &BufferCalls(bool phase2) {
+  static std::vector<BufferSeen> seen[2];
+  return seen[phase2];
+}
+void NoteBufferCall(uint32_t entry24) {
+  const uint16_t ret = call_watch::RamWord((uint16_t)(g_cpu.S + 1));
+  const bool phase1 = entry24 == 0x01D7E2 && ret == 0xBAD9, phase2 = entry24 == 0x01A81D && ret == 0xBB32;
+  if (!phase1 && !phase2) return;
+  BufferSeen b;
+  b.from = call_watch::RamWord(phase1 ? 0x00DC : 0x00D2);
+  b.buf.assign(g_cpu.ram + 0x0C30, g_cpu.ram + 0x0C37);
+  for (uint32_t k = 0; k < 0x70; ++k) b.sram.push_back(g_snes->cart->sram[(b.from + k) % g_snes->cart->sramSize]);
+  BufferCalls(phase2).push_back(b);
+}
+const NativeProbe kBufferProbe = {NoteBufferCall, call_watch::NoteBlock};
+
+TEST(Range01B000Calls, ThreePhasePassCopiesTheRecordBytesItHandsOn) {
+  for (const GuestState &st : CaseStates(0x01BA92, "M1X0")) {
+    BufferCalls(false).clear();
+    BufferCalls(true).clear();
+    g_native_probe = &kBufferProbe;
+    RunResult r;
+    const bool ran = RunThroughRow(0x01BA92, st, &r);
+    g_native_probe = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(BufferCalls(false).size(), 8u);
+    uint8_t b0c30 = st.ram[0x0C30];
+    for (const BufferSeen &b : BufferCalls(false)) {
+      EXPECT_EQ(b.buf[0], b0c30);
+      for (int k = 1; k <= 5; ++k) EXPECT_EQ(b.buf[k], b.sram[k + 2]) << "pass from $" << std::hex << b.from << " +" << k;
+    }
+    ASSERT_EQ(BufferCalls(true).size(), 1u);
+    const BufferSeen &b = BufferCalls(true)[0];
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(b.buf[k], b.sram[0x64 + k]) << k;
+    Shutdown();
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bank01_chain_util.h"
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -2033,6 +2034,41 @@ TEST(Range01C000Writes, RecordListBuildMultipliesAndSendsBothMaps) {
          RecordListBuildWrites(st, w);
        }},
   });
+}
+
+// Copies and spans the states hand their calls, on every case line that
+// reaches them: the slot copy of the set-up state, the first run of the
+// record-list build, and the restores of the closing and last states.
+TEST(Range01C000Calls, StatesHandTheirCallsTheirSpans) {
+  using call_watch::kAny;
+  call_watch::ExpectSiteCalls({0x01C07E, 0x01C06F}, {0x01D75E, 0xC106, 2, kAny, 0x1DA0, 0x04C0});
+  call_watch::ExpectSiteCalls({0x01C3BD, 0x01C3CC}, {0x01CB57, 0xC40C, 2, kAny, 0x0082, 0x0010});
+  call_watch::ExpectSiteCalls({0x01C9EA}, {0x01D75E, 0xC9F3, 2, kAny, 0x1DC0, 0x0440});
+  call_watch::ExpectSiteCalls({0x01C9EA}, {0x01D75E, 0xC9FC, 2, kAny, 0x1DE0, 0x04C0});
+  call_watch::ExpectSiteCalls({0x01C98D}, {0x01D75E, 0xC993, 2, kAny, 0x1DC0, 0x0440});
+  call_watch::ExpectSiteCalls({0x01C98D}, {0x01D75E, 0xC99C, 2, kAny, 0x1DE0, 0x04C0});
+  call_watch::ExpectSiteCalls({0x01C116}, {0x01A001, 0xC2EF, 2, kAny, 0x0057});
+  call_watch::ExpectSiteCalls({0x01C3BD, 0x01C3CC}, {0x01CC01, 0xC481, 2, kAny, 0x08A4, 0x0008, {{0x00D0, 0x3400}}});
+}
+
+// The two-mode countdown $C7BC on its case lines: with D+$4F = 0 the count
+// D+$78 goes down by one and the slot $00:FF9C runs at 4; otherwise by two,
+// with $00:FF9C at 0, $00:FFA6 at 2 and $00:FF90 at any other count.
+TEST(Range01C000Calls, TwoModeCountdownCallsItsSlotAtTheStatedCounts) {
+  for (const GuestState &st : CaseStates(0x01C7BC, "M1X0")) {
+    const uint8_t m = st.ram[0x0C4F], c = (uint8_t)(st.ram[0x0C78] - (m ? 2 : 1));
+    SCOPED_TRACE(testing::Message() << "m " << +m << " count " << +c);
+    RunResult r;
+    const size_t at4 = call_watch::CallsFrom(0x01C7BC, st, 0x00FF9C, 0xC7F1, 3, &r).size();
+    EXPECT_EQ(r.ram[0x0C78], c);
+    const size_t at0 = call_watch::CallsFrom(0x01C7BC, st, 0x00FF9C, 0xC7DA, 3, &r).size();
+    const size_t at2 = call_watch::CallsFrom(0x01C7BC, st, 0x00FFA6, 0xC80F, 3, &r).size();
+    const size_t other = call_watch::CallsFrom(0x01C7BC, st, 0x00FF90, 0xC81C, 3, &r).size();
+    EXPECT_EQ(at4, m == 0 && c == 4 ? 1u : 0u);
+    EXPECT_EQ(at0, m != 0 && c == 0 ? 1u : 0u);
+    EXPECT_EQ(at2, m != 0 && c == 2 ? 1u : 0u);
+    EXPECT_EQ(other, m != 0 && c != 0 && c != 2 ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -162,6 +162,11 @@ TEST_F(Range01CAAE, PlacementLeavesTheProductAndGuardsTheMultiply) {
     ExpectReturned(r);
     EXPECT_EQ(Word(r, 0x0C7E), 0x00E0);  // 7 x $20
     EXPECT_EQ(NmitimenWrites(r), c.nmitimen);
+    // The whole log: the line 7 by $20 on the guarded multiply.
+    WriteLog w;
+    w.bank = st.db;
+    GuardedMultiplyWrites(st, 0x20, 0x07, &w);
+    EXPECT_EQ(r.writes, w.writes);
     EXPECT_EQ(r.ram[0x0111], 0xE0);
     Shutdown();
   }

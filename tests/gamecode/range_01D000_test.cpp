@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -129,6 +130,12 @@ TEST_F(Range01D000, MultiplyWritesNmitimenOnlyWhileTheGuardByteIsClear) {
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.a, 0x0006);
     EXPECT_EQ(NmitimenWrites(r), c.writes) << (int)c.guard;
+    // The whole log: the two operands ($02 by $03), between the NMITIMEN
+    // stores while the guard is clear.
+    WriteLog w;
+    w.bank = st.db;
+    GuardedMultiplyWrites(st, 0x02, 0x03, &w);
+    EXPECT_EQ(r.writes, w.writes) << (int)c.guard;
   }
 }
 
@@ -1625,6 +1632,20 @@ TEST(Range01D000Writes, RecordLookUps) {
          RecordLookUp(st, st.ram[0x0600], w);
        }},
   });
+}
+
+// The composer $D28C hands its three calls their spans: nine cells from
+// $7E:5606 with the palette $1000, sixteen from $7E:561A with $1400, and
+// the 512 cells of map buffer 0, on its case lines.
+TEST(Range01D000Calls, ComposerHandsItsCallsTheirSpans) {
+  using call_watch::kAny;
+  for (const GuestState &st : CaseStates(0x01D28C, "M1X0"))
+    call_watch::ExpectCalls(0x01D28C, st,
+                            {
+                                {0x01CC01, 0xD298, 2, kAny, 0x0606, 0x0009, {{0x00D0, 0x1000}}},
+                                {0x01CC01, 0xD2A7, 2, kAny, 0x061A, 0x0010, {{0x00D0, 0x1400}}},
+                                {0x01CBA8, 0xD2B0, 2, kAny, 0x5000, 0x0200},
+                            });
 }
 
 }  // namespace

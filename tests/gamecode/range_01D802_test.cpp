@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -276,8 +277,14 @@ TEST_F(Range01D802, TransferSetsOnlySourceCountAndStart) {
 // The first transfer always moves $0600 bytes to VRAM $3000; the second as
 // many as the second expansion returned, which X still holds.
 TEST_F(Range01D802, TwoBlockUploadSendsAFixedFirstCountThenTheSecondLength) {
-  RunResult r = RunNative(0x01DA44, fn_01_DA44_M1X0, Sub());
+  const GuestState st = Sub();
+  RunResult r = RunNative(0x01DA44, fn_01_DA44_M1X0, st);
   ASSERT_EQ(r.result, 0u);
+  // The whole log, the second count being the second expansion's.
+  WriteLog w;
+  w.bank = st.db;
+  TileBlocksUploaded(st, &w);
+  EXPECT_EQ(r.writes, w.writes);
   EXPECT_EQ(StoresAt(r, 0x4300), std::vector<uint8_t>{0x01});
   EXPECT_EQ(StoresAt(r, 0x4301), std::vector<uint8_t>{0x18});
   EXPECT_EQ(StoresAt(r, 0x2116), std::vector<uint8_t>{0x00});
@@ -1214,6 +1221,63 @@ TEST(Range01D802Writes, StagedTransfersTakeTheUnpackedCounts) {
          VramUploadWrites(w, 0x5000, 0x5000);
        }},
   });
+}
+
+// The record page step $DCC0 (bit 7 of D+$76 set) hands its calls the
+// blocks $70 and $72, the record lines with their parameter words, the
+// three buffer spans and the request X = $005F; the frame step of $DC19
+// hands $CD09 its four runs with their words. On their case lines.
+TEST(Range01D802Calls, PageStepsHandTheirCallsTheirArguments) {
+  using call_watch::kAny;
+  using call_watch::Listed;
+  for (const GuestState &st : CaseStates(0x01DCC0, "M1X0")) {
+    std::vector<Listed> calls;
+    if (st.ram[0x0C76] & 0x80) {
+      calls = {
+          {0x01A7A6, 0xDCCC, 2, 0x70},
+          {0x01A7A6, 0xDCD1, 2, 0x72},
+          {0x01AD3A, 0xDCD7, 2},
+          {0x01CF29, 0xDD26, 2, kAny, kAny, kAny, {{0x00D6, 0x01E8}}},
+          {0x01CF29, 0xDD32, 2, kAny, kAny, kAny, {{0x00D6, 0x01F6}}},
+          {0x01CBA8, 0xDD3B, 2, kAny, 0x5956, 0x0008},
+          {0x01CBA8, 0xDD44, 2, kAny, 0x59D2, 0x0015},
+          {0x01CBA8, 0xDD4D, 2, kAny, 0x5A9E, 0x000F},
+          {0x01A001, 0xDD53, 2, kAny, 0x005F},
+      };
+    }
+    RunResult r = call_watch::ExpectCalls(0x01DCC0, st, calls);
+    if (st.ram[0x0C76] & 0x80) {
+      EXPECT_EQ(r.ram[0x00DA], 0x20);
+    }
+  }
+  // The set-up $DDD8/$DDE4: the strided fill from offset $0020 (Y = 0), and
+  // the direct-page words of its cursor block as the upload of $D79C finds
+  // them where the set-up reaches it ($0C1A = 0, $0C16 = $C828).
+  call_watch::ExpectSiteCalls({0x01DDD8, 0x01DDE4}, {0x01CF6E, 0xDF1D, 2, kAny, 0x0020, 0x0000});
+  for (uint32_t e : {0x01DDD8u, 0x01DDE4u})
+    for (const GuestState &st : CaseStates(e, "M1X0")) {
+      RunResult r;
+      for (const call_watch::Call &c : call_watch::CallsFrom(e, st, 0x01D79C, 0xDF91, 2, &r, {0x0C1A, 0x0C16}))
+        EXPECT_EQ(c.words, (std::vector<uint16_t>{0x0000, 0xC828})) << std::hex << e;
+    }
+  // The two blocks $01:DA44 expands: bank $07 from $8004, then bank $0F
+  // from $8000.
+  call_watch::ExpectSiteCalls({0x01DA44}, {0x0197FD, 0xDA49, 3, 0x07, 0x8004});
+  call_watch::ExpectSiteCalls({0x01DA44}, {0x0197FD, 0xDA64, 3, 0x0F, 0x8000});
+  for (const GuestState &st : CaseStates(0x01DC19, "M1X0")) {
+    RunResult r;
+    std::vector<call_watch::Call> runs;
+    for (uint16_t site : {0xDC63, 0xDC72, 0xDC89, 0xDC98}) {
+      const std::vector<call_watch::Call> c = call_watch::CallsFrom(0x01DC19, st, 0x01CD09, site, 2, &r);
+      runs.insert(runs.end(), c.begin(), c.end());
+    }
+    if (runs.empty()) continue;  // a state that does not draw the frame
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs[0].x, 0x5902);
+    EXPECT_EQ(runs[1].x, 0x5D82);
+    EXPECT_EQ(runs[2].x, 0x5902);
+    EXPECT_EQ(runs[3].x, 0x593C);
+  }
 }
 
 }  // namespace

@@ -235,6 +235,13 @@ TEST_F(Range01E000, BootWithARunningProgramHandsItBackFirst) {
     EXPECT_EQ(w[1], (RegWrite{0x01, 0x2141, 0x80}));
     EXPECT_EQ(w[2], (RegWrite{0x01, 0x2143, 0xFE}));
     EXPECT_EQ(w[3], (RegWrite{0x01, 0x2140, c.first}));
+    // APUIO1 = $80 again with the second message.
+    std::vector<uint8_t> port1;
+    for (const RegWrite &x : w)
+      if (x.addr == 0x2141) port1.push_back(x.value);
+    ASSERT_GE(port1.size(), 2u);
+    EXPECT_EQ(port1[0], 0x80);
+    EXPECT_EQ(port1[1], 0x80);
     std::vector<uint8_t> seq = Announced(Port0Writes(w));
     ASSERT_GE(seq.size(), 4u);
     EXPECT_EQ(seq[1], c.second);
@@ -557,6 +564,50 @@ std::vector<Message> RunSet(uint8_t n) {
   return SoundLog();
 }
 
+// The idle packet of $01:ECBF (scanline 256 or later, or past $D2):
+// APUIO0 = ($0330 OR $20) XOR $80, then the plain finish ($EE16) without a
+// wait: (that AND $C7) XOR $C0; both kept in $0330. On its case lines.
+TEST_F(Range01E000, IdlePacketAndPlainFinishSetTheirPortBits) {
+  int idle = 0;
+  for (const GuestState &st : CaseStates(0x01ECBF, "M1X1")) {
+    if (!(st.a & 1) && st.ram[0x348] <= 0xD2) continue;
+    ++idle;
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x01ECBF, st, &r));
+    const std::vector<uint8_t> p0 = Port0Writes(r.writes);
+    const uint8_t first = (uint8_t)((st.ram[0x330] | 0x20) ^ 0x80);
+    const uint8_t last = (uint8_t)((first & 0xC7) ^ 0xC0);
+    EXPECT_EQ(p0, (std::vector<uint8_t>{first, last}));
+    EXPECT_EQ(r.ram[0x330], last);
+    Shutdown();
+  }
+  EXPECT_GE(idle, 2);
+}
+
+// Each entry of a data set has its length divided by 129 (WRDIVB $81) for
+// its unit count, catalogue items and direct entries alike, and its pad
+// count by 3 after that.
+TEST_F(Range01E000, DataSetEntriesDivideTheirLengthsBy129) {
+  for (uint8_t set : {4, 6, 7}) {
+    SCOPED_TRACE((int)set);
+    GuestState st = Jsl();
+    st.apu = kApuEcho;
+    Poke(&st, {{0x320, (uint8_t)(0x80 | set)}});
+    std::vector<RegWrite> w;
+    ASSERT_EQ(Call(fn_01_EC00_M1X0, st, {}, &w), 0u);
+    std::vector<uint8_t> divisors;
+    for (const RegWrite &x : w)
+      if (x.addr == 0x4206) divisors.push_back(x.value);
+    // Each entry's length by 129, then (for the entries with a pad) its pad
+    // count by 3.
+    ASSERT_FALSE(divisors.empty());
+    EXPECT_EQ(divisors[0], 0x81);
+    for (size_t i = 1; i < divisors.size(); ++i)
+      EXPECT_TRUE(divisors[i] == 0x81 || (divisors[i] == 0x03 && divisors[i - 1] == 0x81)) << i;
+    Shutdown();
+  }
+}
+
 TEST_F(Range01E000, DataSetHeadersCarryUnitsPadAndDestination) {
   struct Case {
     uint8_t set;
@@ -582,8 +633,10 @@ TEST_F(Range01E000, DataSetHeadersCarryUnitsPadAndDestination) {
     EXPECT_EQ(log[3].p3, c.pad % 3);
     EXPECT_EQ(log.back().p1, 0x00) << "end of the list";
     // From the first header to the end every message toggles bit 7 of the
-    // port-0 byte alone.
-    for (size_t i = 3; i < log.size(); ++i) EXPECT_EQ(log[i].p0, log[i - 1].p0 ^ 0x80) << i;
+    // port-0 byte alone; after the end, bits 3-5 cleared and bit 6 toggled,
+    // without a wait.
+    for (size_t i = 2; i < log.size(); ++i) EXPECT_EQ(log[i].p0, log[i - 1].p0 ^ 0x80) << i;
+    EXPECT_EQ(g_ram[0x330], (log.back().p0 & 0xC7) ^ 0x40);
     EXPECT_EQ(g_ram[0x347], 0x00);
     Shutdown();
   }

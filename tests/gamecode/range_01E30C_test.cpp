@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -807,6 +808,23 @@ TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
       EXPECT_EQ(g_ram[kDp + 0x32] | g_ram[kDp + 0x33] << 8, 0x0028) << "the tail has not run";
     }
     Shutdown();
+  }
+}
+
+// Each step handler of the family draws the record through $01:E30C and
+// hands $01:CCB5 its block-list code in A, on every case line.
+TEST(Range01E30CCalls, StepHandlersHandCcb5TheirBlockListCodes) {
+  const struct {
+    uint32_t handler;
+    int code;
+  } rows[] = {{0x01E47B, 0x24}, {0x01E494, 0x12}, {0x01E4AD, 0x10}, {0x01E4C1, 0x0E}, {0x01E4CC, 0x28},
+              {0x01E4E0, 0x26}, {0x01E4F1, 0x1C}, {0x01E505, 0x1A}, {0x01E51B, 0x18}, {0x01E531, 0x16},
+              {0x01E556, 0x14}, {0x01E561, 0x20}, {0x01E575, 0x1E}};
+  for (const auto &row : rows) {
+    const uint16_t h = (uint16_t)row.handler;
+    for (const GuestState &st : CaseStates(row.handler, "M1X0"))
+      call_watch::ExpectCalls(row.handler, st,
+                              {{0x01E30C, h, 2}, {0x01CCB5, (uint16_t)(h + 5), 2, row.code}});
   }
 }
 

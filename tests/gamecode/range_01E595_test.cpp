@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -804,6 +805,59 @@ TEST_F(Range01E595, DeadlineYieldsAtTheNextGroupStart) {
   EXPECT_EQ(Word(0x0646), 0x0040);
   EXPECT_EQ(g_ram[0x0324], 0xE5);
   EXPECT_EQ(g_recomp_stack_top, 0);
+}
+
+// The page set-up $E595 and the item drawing $E5AE hand their callees the
+// block-list codes and the buffer spans their calls table gives, in order.
+TEST(Range01E595Calls, PageStepsHandTheirCalleesTheListedArguments) {
+  using call_watch::kAny;
+  for (const GuestState &st : CaseStates(0x01E595, "M1X0"))
+    call_watch::ExpectCalls(0x01E595, st,
+                            {
+                                {0x01B3CD, 0xE59A, 2, kAny, kAny, kAny, {{0x0C0E, 0x0800}}},
+                                {0x01CCB5, 0xE59F, 2, 0x06},
+                                {0x01CBA8, 0xE5A8, 2, kAny, 0x588E, 0x0012},
+                                {0x00FFA3, 0xB3BB, 3},
+                                {0x01D774, 0xB3BF, 2},
+                                {0x01D79C, 0xB3C2, 2},
+                            });
+  // The button-assignment page set-up $E69B: its text, the seven buffer
+  // spans converted, the palette spans, the $282E fill, the labels, the
+  // cursor parameters with item 0's palette span and the two uploads.
+  for (const GuestState &st : CaseStates(0x01E69B, "M1X0"))
+    call_watch::ExpectCalls(0x01E69B, st,
+                            {
+                                {0x01D36D, 0xE69B, 2},
+                                {0x01D1FC, 0xE6B2, 2, 0x5E},
+                                {0x01CB3F, 0xE6B5, 2},
+                                {0x01CBA8, 0xE6BE, 2, kAny, 0x59CA, 0x0014},
+                                {0x01CBA8, 0xE6C7, 2, kAny, 0x5A8A, 0x0014},
+                                {0x01CBA8, 0xE6D0, 2, kAny, 0x5B4A, 0x0014},
+                                {0x01CBA8, 0xE6D9, 2, kAny, 0x5C0A, 0x000C},
+                                {0x01CBA8, 0xE6E2, 2, kAny, 0x5CCA, 0x0010},
+                                {0x01CBA8, 0xE6EB, 2, kAny, 0x5D8A, 0x0006},
+                                {0x01CBA8, 0xE6F4, 2, kAny, 0x5E4A, 0x0004},
+                                {0x01CC01, 0xE715, 2, kAny, 0x0A20, 0x0009, {{0x00D0, 0x3800}}},
+                                {0x01CC01, 0xE71E, 2, kAny, 0x0ADE, 0x000A, {{0x00D0, 0x3800}}},
+                                {0x01CC01, 0xE727, 2, kAny, 0x0BA6, 0x0007, {{0x00D0, 0x3800}}},
+                                {0x01CD09, 0xE73F, 2, kAny, 0x5C8A, kAny, {{0x00D0, 0x282E}, {0x00D2, 0x0002}, {0x00DE, 0x5CB6}}},
+                                {0x01E94E, 0xE742, 2},
+                                {0x01CA71, 0xE745, 2},
+                                {0x01CC01, 0xE781, 2, kAny, 0x09CA, 0x000B,
+                                 {{0x00D0, 0x1000}, {0x0C14, 0x0006}, {0x0C47, 0x09CA}, {0x0C40, 0x0008}, {0x0C74, 0x0060},
+                                  {0x0C49, 0x00C0}, {0x0C0C, 0x0800}, {0x0C0E, 0x1000}, {0x0C20, 0x0000}, {0x0C22, 0x0000},
+                                  {0x0C24, 0x0000}}},
+                                {0x01CA9D, 0xE784, 2},
+                                {0x01D774, 0xE799, 2, kAny, kAny, kAny, {{0x0110, 0x3714}, {0x0C52, 0x3714}}},
+                                {0x01D79C, 0xE79C, 2},
+                            });
+  for (const GuestState &st : CaseStates(0x01E5AE, "M1X0"))
+    call_watch::ExpectCalls(0x01E5AE, st,
+                            {
+                                {0x01CCB5, 0xE5B0, 2, 0x04},
+                                {0x01CBA8, 0xE5B9, 2, kAny, 0x5E64, 0x0006},
+                                {0x01CBA8, 0xE5C2, 0, kAny, 0x5E4E, 0x0009},
+                            });
 }
 
 }  // namespace

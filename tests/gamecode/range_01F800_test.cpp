@@ -20,6 +20,12 @@
   void p##_01_##a(CpuState *cpu);
 KVL_SPRITE_ROWS(KVL_DECLARE)
 #undef KVL_DECLARE
+uint32_t fn_01_FB90_M1X0(CpuState *cpu);
+uint32_t fn_01_FBC2_M1X0(CpuState *cpu);
+uint32_t fn_01_FBD9_M1X0(CpuState *cpu);
+uint32_t fn_01_FBF5_M1X0(CpuState *cpu);
+uint32_t fn_01_FC93_M1X0(CpuState *cpu);
+uint32_t fn_01_FD2C_M1X0(CpuState *cpu);
 
 namespace gamecode {
 namespace {
@@ -96,6 +102,77 @@ void ExpectEpilogue(const RunResult &r, uint8_t fb) {
   EXPECT_EQ(r.i, 1);
   EXPECT_EQ(r.pb, 0x00);
   EXPECT_EQ(r.stack_depth, 0);
+}
+
+// The offset readers add the sign-extended byte to their base words, every
+// 16-bit add with the carry clear whatever the carry was on entry (D = $0900,
+// the stream at $7E:2000, [$E9] = [$EA] = [$EB] = 0).
+TEST_F(Range01F800, OffsetReadersAddTheSignExtendedByteWithTheCarryClear) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    std::vector<uint8_t> bytes;
+    uint8_t c;
+    std::vector<std::pair<uint16_t, uint16_t>> words;  // direct-page word, value
+  } cases[] = {
+      {"$FBC2 -2", 0x01FBC2, fn_01_FBC2_M1X0, {0xFE}, 1, {{0xF4, 0x00FE}}},
+      {"$FBC2 +2", 0x01FBC2, fn_01_FBC2_M1X0, {0x02}, 1, {{0xF4, 0x0102}}},
+      {"$FBC2 -128", 0x01FBC2, fn_01_FBC2_M1X0, {0x80}, 0, {{0xF4, 0x0080}}},
+      {"$FBD9 -2", 0x01FBD9, fn_01_FBD9_M1X0, {0xFE}, 1, {{0xF2, 0x01FE}}},
+      {"$FBD9 +2", 0x01FBD9, fn_01_FBD9_M1X0, {0x02}, 1, {{0xF2, 0x0202}}},
+      {"$FB90 -2, -2", 0x01FB90, fn_01_FB90_M1X0, {0xFE, 0xFE, 0x55}, 1, {{0xF2, 0x01FE}, {0xE4, 0x00FE}}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.d = 0x0900;
+    st.db = 0x7E;
+    st.y = 0x2000;
+    st.c = c.c;
+    for (size_t k = 0; k < c.bytes.size(); ++k) st.ram[0x2000 + k] = c.bytes[k];
+    st.ram[0x0988] = 0x00, st.ram[0x0989] = 0x02;  // [$88]w = $0200
+    st.ram[0x098A] = 0x00, st.ram[0x098B] = 0x01;  // [$8A]w = $0100
+    RunResult r = RunNative(c.entry, c.fn, st);
+    EXPECT_EQ(r.result, 0u) << c.what;
+    for (const auto &w : c.words)
+      EXPECT_EQ(r.ram[0x0900 + w.first] | r.ram[0x0901 + w.first] << 8, w.second) << c.what << " $" << std::hex << w.first;
+  }
+}
+
+// The visible band of the row writers, its sum formed with the carry clear
+// whatever the carry on entry: a large row ($FBF5, Y = [$F4]w) shows from
+// $FFF1 to $00DF, a small one ($FC93, Y = [$E4]w) from $FFF9 to $00DF; a
+// hidden entry gets Y = $E0. One entry at the image's start ($0180).
+TEST_F(Range01F800, RowWritersShowTheirEntriesUpToLine223) {
+  struct Case {
+    bool large;
+    uint16_t y;
+    uint8_t c, byte1;
+  } cases[] = {{true, 0x00DF, 1, 0xDF}, {true, 0x00E0, 0, 0xE0}, {true, 0xFFF1, 1, 0xF1}, {true, 0xFFF0, 0, 0xE0},
+               {false, 0x00DF, 1, 0xDF}, {false, 0x00E0, 0, 0xE0}, {false, 0xFFF9, 1, 0xF9}, {false, 0xFFF8, 0, 0xE0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.large ? "large " : "small ") << std::hex << c.y << " c " << +c.c);
+    GuestState st = OamStripState(kDp, 0, 0, 0, 0, 0x0040);
+    st.c = c.c;
+    PutWord(&st, kDp + (c.large ? 0xF4 : 0xE4), c.y);
+    RunResult r = c.large ? RunNative(0x01FBF5, fn_01_FBF5_M1X0, st) : RunNative(0x01FC93, fn_01_FC93_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0181], c.byte1);
+  }
+}
+
+// The large column writer $FD2C stores a hidden entry's bytes 0 and 1 as
+// the word $E0E0, a visible one's as its X and Y.
+TEST_F(Range01F800, LargeColumnHidesAnEntryWithE0InBothBytes) {
+  for (uint16_t y : {0x00E0, 0x0010}) {
+    GuestState st = OamStripState(kDp, 0, 0, 0, 0, 0x0040);
+    PutWord(&st, kDp + 0xF4, y);
+    RunResult r = RunNative(0x01FD2C, fn_01_FD2C_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    const bool hidden = y == 0x00E0;
+    EXPECT_EQ(r.ram[0x0180], hidden ? 0xE0 : 0x40) << std::hex << y;
+    EXPECT_EQ(r.ram[0x0181], hidden ? 0xE0 : 0x10) << std::hex << y;
+  }
 }
 
 TEST_F(Range01F800, ListAtItsCountEndsWithoutReadingACommand) {
@@ -385,17 +462,18 @@ TEST_F(Range01F800, OrientationIsBit6XorTheFlipBit) {
     bool flipped;
   } cases[] = {{0x20, 0x00, false}, {0x60, 0x01, false}, {0x20, 0x01, true}, {0x60, 0x00, true},
                {0x20, 0xFE, false}};  // only bit 0 of [$8C] counts
-  for (const Case &c : cases) {
-    RunResult r = RunBuilder(false, {0x01, c.base, c.flip, 0, 0x0080, 0x0050, {0x01, 0x10, 0x0C, 0x10}});
-    SCOPED_TRACE(::testing::Message() << std::hex << (int)c.base << " " << (int)c.flip);
-    ExpectBuilderReturn(r);
-    EXPECT_EQ(r.ram[kDp + 0x83], (c.base & 0xBF) | (c.flipped ? 0x40 : 0) | 0x01);
-    const uint8_t plain[] = {0x00, 0x00, 0x00, 0x10, 0x00, 0x08, 0x00};
-    const uint8_t flip[] = {0xFF, 0xF1, 0xF9, 0xF0, 0xFF, 0xF8, 0xFF};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(r.ram[kDp + 0xE9 + i], c.flipped ? flip[i] : plain[i]) << i;
-    // The offset $10 goes right of [$88]w, or mirrored to its left.
-    EXPECT_EQ(r.ram[0x0180], c.flipped ? 0x60 : 0x90);
-  }
+  for (const Case &c : cases)
+    for (uint8_t bits : {0x01, 0x02}) {  // [$84]: bit 0 set or clear
+      RunResult r = RunBuilder(false, {bits, c.base, c.flip, 0, 0x0080, 0x0050, {0x01, 0x10, 0x0C, 0x10}});
+      SCOPED_TRACE(::testing::Message() << std::hex << (int)c.base << " " << (int)c.flip << " " << (int)bits);
+      ExpectBuilderReturn(r);
+      EXPECT_EQ(r.ram[kDp + 0x83], (c.base & 0xBF) | (c.flipped ? 0x40 : 0) | bits);
+      const uint8_t plain[] = {0x00, 0x00, 0x00, 0x10, 0x00, 0x08, 0x00};
+      const uint8_t flip[] = {0xFF, 0xF1, 0xF9, 0xF0, 0xFF, 0xF8, 0xFF};
+      for (int i = 0; i < 7; ++i) EXPECT_EQ(r.ram[kDp + 0xE9 + i], c.flipped ? flip[i] : plain[i]) << i;
+      // The offset $10 goes right of [$88]w, or mirrored to its left.
+      EXPECT_EQ(r.ram[0x0180], c.flipped ? 0x60 : 0x90);
+    }
 }
 
 // Strip lists of one command each after the header (count, vertical
