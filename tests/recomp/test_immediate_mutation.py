@@ -87,8 +87,9 @@ class At(unittest.TestCase):
         self.assertEqual(got, sorted(got))
         self.assertEqual(len(got), 2)
         self.assertEqual(got, check.choose(self.POOL, 2, 1))
-        with self.assertRaises(ValueError):
-            check.choose(self.POOL, 4, 1)
+        # A pool no larger than the count is flipped whole, whatever the seed.
+        self.assertEqual(check.choose(self.POOL, 4, 1), sorted(self.POOL))
+        self.assertEqual(check.choose(self.POOL, 4, 7), sorted(self.POOL))
 
 
 class Kinds(unittest.TestCase):

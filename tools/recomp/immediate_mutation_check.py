@@ -122,15 +122,17 @@ def parse_address(text):
 
 def choose(pool, count, seed, at=None):
     """The candidates to flip: those at the addresses AT, or COUNT chosen from
-    SEED. Raises ValueError for an address that is no candidate, naming it."""
+    SEED (every one where the range has no more than COUNT). Raises ValueError for an address that is no candidate, naming it."""
     if at:
         texts = dict(pool)
         missing = [a for a in at if a not in texts]
         if missing:
             raise ValueError("no traced immediate of the range at " + ", ".join(hx(a) for a in missing))
         return [(a, texts[a]) for a in sorted(set(at))]
-    if len(pool) < count:
-        raise ValueError("the range traces %d immediates, fewer than %d" % (len(pool), count))
+    # A range with fewer candidates than COUNT flips all of them, so one
+    # --count serves a sweep over every range.
+    if len(pool) <= count:
+        return sorted(pool)
     return sorted(random.Random(seed).sample(pool, count))
 
 
