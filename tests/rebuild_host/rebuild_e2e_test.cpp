@@ -53,8 +53,12 @@ TEST(RebuildEndToEnd, RegeneratesRebuildsAndRunsThePlayersRom) {
   // The build directory is kept between runs so that only what the new ROM
   // changes is compiled again; its program and tree are removed first.
   if (!file_exists(build + "/CMakeCache.txt")) {
+    // Unoptimised, and with the interpreter's opcode bodies as functions of
+    // their own (as in the sanitizer build): forced inline into the two run
+    // loops, they cost a minute of compile at -O0 and speed nothing up there.
     std::vector<std::string> argv = {"cmake", "-S", KVL_SOURCE_DIR, "-B", build, "-G", "Ninja",
-                                     "-DCMAKE_BUILD_TYPE=KvlQuick", "-DCMAKE_CXX_FLAGS_KVLQUICK=-O0",
+                                     "-DCMAKE_BUILD_TYPE=KvlQuick",
+                                     "-DCMAKE_CXX_FLAGS_KVLQUICK=-O0 -DKVL_INTERP_OUTLINED=1",
                                      "-DCMAKE_C_FLAGS_KVLQUICK=-O0", "-DKVL_BUILD_TESTS=OFF", "-DKVL_BUILD_BENCH=OFF"};
     if (platform_find_program("ccache"))
       argv.insert(argv.end(), {"-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"});
