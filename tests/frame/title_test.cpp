@@ -69,7 +69,9 @@ TEST_F(TitleTest, DescriptorCarriesTheTitlesData) {
   }
   EXPECT_EQ(strstr(kKvlTipUrl, ".example"), nullptr);
   // Without a page the row's action opens nothing.
-  if (!kKvlTipUrl[0]) EXPECT_EQ(kvl_run_action(nullptr, &kKvlMenuItems[18]), 0);
+  if (!kKvlTipUrl[0]) {
+    EXPECT_EQ(kvl_run_action(nullptr, &kKvlMenuItems[18]), 0);
+  }
   EXPECT_EQ(kGameHost.launcher_item_count, 13u);
   EXPECT_EQ(kGameHost.menu_callbacks, &kKvlMenuCallbacks);
   EXPECT_STREQ(kGameHost.about_image, "brisel-signature.png");
