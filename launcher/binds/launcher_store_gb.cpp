@@ -73,15 +73,6 @@ void remove_duplicates() {
     }
 }
 
-bool line_has_key(const std::string &line, const std::string &key) {
-  size_t at = 0;
-  while (at < line.size() && blank(line[at])) at++;
-  if (line.compare(at, key.size(), key) != 0) return false;
-  at += key.size();
-  while (at < line.size() && blank(line[at])) at++;
-  return at < line.size() && line[at] == '=';
-}
-
 void gb_write_prefs(const char *path) {
   if (!path || s_blocked) return;
   std::string old;
@@ -104,7 +95,7 @@ void gb_write_prefs(const char *path) {
       const std::string line = s_gb_binds[i][s] ? key + "=key:" + std::to_string(s_gb_binds[i][s]) : key + "=none";
       bool replaced = false;
       for (std::string &l : lines)
-        if (line_has_key(l, key)) {
+        if (store_line_has_key(l, key)) {
           l = line;
           replaced = true;
           break;

@@ -80,16 +80,6 @@ void gen_load_ini(const std::string &text) {
   }
 }
 
-// The line "key.Up", "pad.Up" ... begins: the key text, blanks, "=".
-bool line_has_key(const std::string &line, const std::string &key) {
-  size_t at = 0;
-  while (at < line.size() && blank(line[at])) at++;
-  if (line.compare(at, key.size(), key) != 0) return false;
-  at += key.size();
-  while (at < line.size() && blank(line[at])) at++;
-  return at < line.size() && line[at] == '=';
-}
-
 bool begins_with_after_blanks(const std::string &line, const std::string &text) {
   size_t at = 0;
   while (at < line.size() && blank(line[at])) at++;
@@ -145,7 +135,7 @@ void gen_write_player(const char *path, int p) {
     for (const auto &o : own) {
       size_t found = end;
       for (size_t i = start + 1; i < end; i++)
-        if (line_has_key(lines[i], o.first)) {
+        if (store_line_has_key(lines[i], o.first)) {
           found = i;
           break;
         }

@@ -88,3 +88,13 @@ int store_atoi(const std::string &s) {
   }
   return (int)(neg ? -v : v);
 }
+
+bool store_line_has_key(const std::string &line, const std::string &key) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  size_t at = 0;
+  while (at < line.size() && blank(line[at])) at++;
+  if (line.compare(at, key.size(), key) != 0) return false;
+  at += key.size();
+  while (at < line.size() && blank(line[at])) at++;
+  return at < line.size() && line[at] == '=';
+}

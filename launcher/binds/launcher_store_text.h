@@ -29,3 +29,6 @@ std::string store_trim(const std::string &s);
 bool store_parse_int(const std::string &s, int *out);
 // atoi of the leading digits (optional sign) after blanks; 0 for none.
 int store_atoi(const std::string &s);
+// The line begins with the key: blanks or tabs, the key text, blanks or
+// tabs, "=" ("key.Up = 12" has the key "key.Up", "key.Upper = 1" has not).
+bool store_line_has_key(const std::string &line, const std::string &key);
