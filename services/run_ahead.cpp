@@ -17,7 +17,6 @@
 #include "services/rollback.h"
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
-#include "snes/audio_trace.h"
 #include "snes/bus_globals.h"
 #include "snes/dsp.h"
 #include "snes/msu1.h"
@@ -135,19 +134,8 @@ bool keeping_possible() {
 // ring drops the new frames.
 void append_sound(const std::vector<int16_t> &sound) {
   RtlApuLock();
-  if (Dsp *dsp = live_dsp()) {
-    for (size_t i = 0; i + 1 < sound.size(); i += 2) {
-      int dropped = 1;
-      if (dsp->ringWrite - dsp->ringRead < kDspRingFrames) {
-        int16_t *slot = dsp->ring[dsp->ringWrite % kDspRingFrames];
-        slot[0] = sound[i];
-        slot[1] = sound[i + 1];
-        dsp->ringWrite++;
-        dropped = 0;
-      }
-      audio_trace_on_sample(sound[i], sound[i + 1], dropped, dsp->ringWrite - dsp->ringRead);
-    }
-  }
+  if (Dsp *dsp = live_dsp())
+    for (size_t i = 0; i + 1 < sound.size(); i += 2) dsp_queue_output(dsp, sound[i], sound[i + 1]);
   RtlApuUnlock();
 }
 

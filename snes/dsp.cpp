@@ -349,6 +349,20 @@ static void run_envelope(Dsp *dsp, DspVoice &v) {
   v.envelope = static_cast<uint16_t>(e);
 }
 
+// Queues one output frame. A full ring drops the new frame; the frames
+// already queued stay.
+void dsp_queue_output(Dsp *dsp, int16_t left, int16_t right) {
+  int dropped = 1;
+  if (dsp->ringWrite - dsp->ringRead < kDspRingFrames) {
+    int16_t *slot = dsp->ring[dsp->ringWrite % kDspRingFrames];
+    slot[0] = left;
+    slot[1] = right;
+    dsp->ringWrite++;
+    dropped = 0;
+  }
+  audio_trace_on_sample(left, right, dropped, dsp->ringWrite - dsp->ringRead);
+}
+
 void dsp_cycle(Dsp *dsp) {
   int left = 0;
   int right = 0;
@@ -463,18 +477,7 @@ void dsp_cycle(Dsp *dsp) {
     dsp->noise = static_cast<int16_t>(static_cast<int16_t>(nv << 1) >> 1);
   }
 
-  // A full ring drops the new frame; the frames already queued stay.
-  const uint32_t occupancy = dsp->ringWrite - dsp->ringRead;
-  int dropped = 1;
-  if (occupancy < kDspRingFrames) {
-    int16_t *slot = dsp->ring[dsp->ringWrite % kDspRingFrames];
-    slot[0] = static_cast<int16_t>(outL);
-    slot[1] = static_cast<int16_t>(outR);
-    dsp->ringWrite++;
-    dropped = 0;
-  }
-  audio_trace_on_sample(static_cast<int16_t>(outL), static_cast<int16_t>(outR), dropped,
-                        dsp->ringWrite - dsp->ringRead);
+  dsp_queue_output(dsp, static_cast<int16_t>(outL), static_cast<int16_t>(outR));
   dsp->evenFrame ^= 1;
 }
 

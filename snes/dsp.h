@@ -116,6 +116,8 @@ int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac);
 void dsp_saveload(Dsp *dsp, RtlStateStream *stream);
 
 // Ring services.
+// Queues one output frame as the sample step does: a full ring drops it.
+void dsp_queue_output(Dsp *dsp, int16_t left, int16_t right);
 int dsp_available(const Dsp *dsp);
 // The frame offset frames after the read cursor; the caller keeps offset
 // below dsp_available.
