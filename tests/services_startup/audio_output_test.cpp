@@ -125,8 +125,6 @@ class AudioOutput : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(AudioOutput, StartupWith2000QueuedIsSilenceAndConsumesNothing) {
   push(2000, kLevel, -kLevel);
   std::vector<int16_t> out = render(534);
@@ -402,3 +400,5 @@ TEST_F(AudioOutput, TrimThatDropsFramesReArmsTheCrossfade) {
   EXPECT_EQ(g_audio_recovery_frames, 30);
   EXPECT_EQ(g_audio_recovery_remaining, 128);
 }
+
+}  // namespace

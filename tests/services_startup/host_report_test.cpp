@@ -67,8 +67,6 @@ class HostReportFresh : public ::testing::Test {
       },                                                                        \
       ::testing::ExitedWithCode(0), "")
 
-}  // namespace
-
 TEST_F(HostReportFresh, EchoCarriesSecondsAndMillisecondsSinceTheFirstBreadcrumb) {
   IN_FRESH_PROCESS({
     host_report_set_clock(fake_clock);
@@ -336,3 +334,5 @@ TEST_F(HostReportFresh, CrashDrillWithAnotherValueTakesTheCrashPath) {
       },
       "TARVEX_CRASH_TEST firing \\(mode=seh\\)");
 }
+
+}  // namespace

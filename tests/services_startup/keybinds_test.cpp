@@ -58,8 +58,6 @@ class Keybinds : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(Keybinds, MissingFileIsCreatedWithTheDefaults) {
   testing::internal::CaptureStdout();
   keybinds_init(program.c_str());
@@ -343,3 +341,5 @@ TEST_F(Keybinds, FileLocation) {
   }
   EXPECT_TRUE(file_exists(work + "/keybinds.ini"));
 }
+
+}  // namespace

@@ -121,8 +121,6 @@ Out resolve_sha(int argc, std::vector<const char *> args, const uint8_t *expecte
   return o;
 }
 
-}  // namespace
-
 TEST_F(RomResolution, CopierHeaderIsStrippedOnlyWhenSizeModulo1024Is512) {
   struct Case {
     size_t size;
@@ -568,3 +566,5 @@ TEST_F(RomResolution, AnchoringToADirectoryThatCannotBeWritten) {
   EXPECT_EQ(tarvex_anchor_to_exe_dir(), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
+
+}  // namespace
