@@ -947,6 +947,7 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
       {"gate", 0x01, 0x90, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
       {"state zero", 0x00, 0x00, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
       {"$A1, selector 1, Down", 0x00, 0xA1, 0, 1, 0x0400, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
+      {"$A1, selector 1, Right", 0x00, 0xA1, 0, 1, 0x0100, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
       {"$81, selector 1, nothing", 0x00, 0x81, 0, 1, 0x8000, true, 0x42, 0x33, 0x00, 0x01, 0x00},
       {"$A7, selector 2", 0x00, 0xA7, 0, 2, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
       {"$A8, selector 0", 0x00, 0xA8, 0, 0, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x8C},
@@ -1765,6 +1766,8 @@ TEST_F(RangeC000, HandlersTakeTheirOpeningPathWithTheIndexFromY) {
 // zero) $18, so $C828 subtracts the list byte at the index X (+ $18); the
 // short way posts the $BB06 byte for A = 0 through $C6F9, the long way the
 // one for A = 3 and $80 into $0325 through $C76D ($087C zero: no offset).
+// With direct page $7C zero, $C7B5 adds the A it is handed (0 on path Q,
+// $092C on path P) and the list byte at X / 2 to the running sum $092B.
 TEST_F(RangeC000, HandlerWaysPostTheirRequestsAndCountDownByTheIndexedListByte) {
   struct Case {
     const char *name;
@@ -1789,7 +1792,14 @@ TEST_F(RangeC000, HandlerWaysPostTheirRequestsAndCountDownByTheIndexedListByte) 
     st.ram[0x099F] = c.b99f;
     Put16(st.ram, 0x00D0, 0x1100);  // $C828's list (direct page $D0, D = 0)
     for (int i = 0; i < 0x40; ++i) st.ram[0x1100 + i] = (uint8_t)(0x10 + i);
+    Put16(st.ram, 0x00D2, 0x1180);  // $C7B5's list (direct page $D2)
+    for (int i = 0; i < 8; ++i) st.ram[0x1180 + i] = (uint8_t)(0x20 + i);
+    st.ram[0x092B] = 0x10;
+    st.ram[0x092C] = 0x03;
+    st.ram[0x092E] = 0xF0;
     RunResult r = RunNative(0, c.fn, st);
+    const bool path_p = c.fn == bank_00_C246_M1X0;
+    EXPECT_EQ(r.ram[0x092B], 0x10 + (path_p ? 0x03 : 0x00) + 0x22) << c.name;
     EXPECT_EQ(r.result, 0u) << c.name;
     uint8_t left = c.list_index == 0xFFFF ? 0 : (uint8_t)(c.b99f - (0x10 + c.list_index));
     if (c.list_index != 0xFFFF && c.b99f < 0x10 + c.list_index) left = 0;
@@ -1984,6 +1994,8 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
     uint8_t b88c;
   } cases[] = {
       {0x81, 0x05, true, false, 0},
+      {0x41, 0x08, false, true, 1},   // 8: the first index with the request
+      {0x41, 0x07, false, false, 0},  // 7: the last without
       {0x41, 0x09, false, true, 0},   // 9: request posted, odd index kept
       {0x41, 0x05, false, false, 0},
       {0x01, 0x0A, false, true, 1},   // reduced to 2 for the tables
