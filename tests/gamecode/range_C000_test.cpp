@@ -889,6 +889,8 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
   } cases[] = {
       {0x07, 0x01, 0x3000, true, true},    // gated: Z clear
       {0x0E, 0x01, 0x3000, true, false},   // 14: no request posted
+      {0x0B, 0x01, 0x3000, true, true},    // 11: the last index below 12
+      {0x0C, 0x01, 0x3000, true, false},   // 12: the first without a request
       {0x07, 0x00, 0x0000, false, false},  // counted down to 0: Z set
   };
   for (const Case &c : cases) {
@@ -945,6 +947,7 @@ TEST_F(RangeC000, RecordStepRunsTheUpdateItsSelectorAndStateChoose) {
       {"gate", 0x01, 0x90, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
       {"state zero", 0x00, 0x00, 0, 1, 0, false, 0x42, 0x33, 0x55, 0xFF, 0x00},
       {"$A1, selector 1, Down", 0x00, 0xA1, 0, 1, 0x0400, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
+      {"$A1, selector 1, Right", 0x00, 0xA1, 0, 1, 0x0100, true, 0xC3, 0x00, 0x55, 0x01, 0x00},
       {"$81, selector 1, nothing", 0x00, 0x81, 0, 1, 0x8000, true, 0x42, 0x33, 0x00, 0x01, 0x00},
       {"$A7, selector 2", 0x00, 0xA7, 0, 2, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x00},
       {"$A8, selector 0", 0x00, 0xA8, 0, 0, 0, true, 0x42, 0x33, 0x55, 0xFF, 0x8C},
@@ -1758,6 +1761,64 @@ TEST_F(RangeC000, HandlersTakeTheirOpeningPathWithTheIndexFromY) {
   }
 }
 
+// The requests of the value store and the amount the opening paths count
+// $099F down by. Path P hands $C679 A = 0, path Q A = 0 or (with $0939
+// zero) $18, so $C828 subtracts the list byte at the index X (+ $18); the
+// short way posts the $BB06 byte for A = 0 through $C6F9, the long way the
+// one for A = 3 and $80 into $0325 through $C76D ($087C zero: no offset).
+// With direct page $7C zero, $C7B5 adds the A it is handed (0 on path Q,
+// $092C on path P) and the list byte at X / 2 to the running sum $092B.
+TEST_F(RangeC000, HandlerWaysPostTheirRequestsAndCountDownByTheIndexedListByte) {
+  struct Case {
+    const char *name;
+    RecompFn fn;
+    uint8_t p60, b938, b939, b967, b99f;
+    uint16_t list_index;  // the byte $C828 subtracts
+    bool long_way;
+    uint16_t table;  // the value stored at $0900
+  } cases[] = {
+      {"C255 Q, $0939 set", bank_00_C255_M1X0, 0x01, 0x01, 0x01, 0x00, 0x30, 0x05, false, 0xBBB6},
+      {"C255 Q, $0939 zero", bank_00_C255_M1X0, 0x01, 0x01, 0x00, 0x00, 0x30, 0x05 + 0x18, false, 0xBBB6},
+      {"C255 Q, counted out", bank_00_C255_M1X0, 0x01, 0x01, 0x01, 0x00, 0x15, 0x05, true, 0xBBAA},
+      {"C246 P, short", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x00, 0x30, 0x05, false, 0xBB9E},
+      {"C246 P, $0967 bit 7", bank_00_C246_M1X0, 0x00, 0x00, 0x00, 0x80, 0x30, 0xFFFF, true, 0xBBDA},
+  };
+  for (const Case &c : cases) {
+    GuestState st = HandlerState(0x0005, 0x02);
+    st.ram[0x0060] = c.p60;
+    st.ram[0x0938] = c.b938;
+    st.ram[0x0939] = c.b939;
+    st.ram[0x0967] = c.b967;
+    st.ram[0x099F] = c.b99f;
+    Put16(st.ram, 0x00D0, 0x1100);  // $C828's list (direct page $D0, D = 0)
+    for (int i = 0; i < 0x40; ++i) st.ram[0x1100 + i] = (uint8_t)(0x10 + i);
+    Put16(st.ram, 0x00D2, 0x1180);  // $C7B5's list (direct page $D2)
+    for (int i = 0; i < 8; ++i) st.ram[0x1180 + i] = (uint8_t)(0x20 + i);
+    st.ram[0x092B] = 0x10;
+    st.ram[0x092C] = 0x03;
+    st.ram[0x092E] = 0xF0;
+    RunResult r = RunNative(0, c.fn, st);
+    const bool path_p = c.fn == bank_00_C246_M1X0;
+    EXPECT_EQ(r.ram[0x092B], 0x10 + (path_p ? 0x03 : 0x00) + 0x22) << c.name;
+    EXPECT_EQ(r.result, 0u) << c.name;
+    uint8_t left = c.list_index == 0xFFFF ? 0 : (uint8_t)(c.b99f - (0x10 + c.list_index));
+    if (c.list_index != 0xFFFF && c.b99f < 0x10 + c.list_index) left = 0;
+    EXPECT_EQ(r.ram[0x099F], left) << c.name;
+    EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(c.table + 5))) << c.name;
+    // Index ((X AND $0E) << 1) OR A: $08 on the short way, $0B on the long.
+    EXPECT_EQ(r.ram[0x0323], Rom00((uint16_t)(0xBB06 + (c.long_way ? 0x0B : 0x08)))) << c.name;
+    EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40) << c.name;
+    if (c.long_way) {
+      EXPECT_EQ(r.ram[0x0325], 0x80) << c.name;
+      EXPECT_EQ(r.ram[0x0326], 0x50) << c.name;
+    } else {
+      EXPECT_EQ(r.ram[0x0963] & 0x20, 0x20) << c.name;
+      EXPECT_EQ(r.ram[0x0063] & 0x60, 0x20) << c.name;
+    }
+    EXPECT_EQ(r.s, kStackTop) << c.name;
+  }
+}
+
 // The handlers' aliases run the native body with M1X0 (their code read
 // with other flags is no routine, so the other states are left to the
 // turn routine's alias above).
@@ -1933,6 +1994,8 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
     uint8_t b88c;
   } cases[] = {
       {0x81, 0x05, true, false, 0},
+      {0x41, 0x08, false, true, 1},   // 8: the first index with the request
+      {0x41, 0x07, false, false, 0},  // 7: the last without
       {0x41, 0x09, false, true, 0},   // 9: request posted, odd index kept
       {0x41, 0x05, false, false, 0},
       {0x01, 0x0A, false, true, 1},   // reduced to 2 for the tables
@@ -1965,6 +2028,8 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
     EXPECT_EQ(r.ram[0x0960] & 0x80, 0);
     EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
     EXPECT_EQ(r.ram[0x0863] & 0x60, c.cleared ? 0x60 : 0x20);
+    // The pass sets only bits 5 and 6 of $0863 (the first pass did not run).
+    EXPECT_EQ(r.ram[0x0863] & 0x9F, 0) << +c.b962 << " " << +c.b961;
     EXPECT_EQ(r.s, kStackTop);
   }
 }
