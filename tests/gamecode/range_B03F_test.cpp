@@ -409,6 +409,30 @@ TEST(RangeB03FCells, SampleRingsTakeTheCounterAtTheirIndex) {
   }
 }
 
+// $BDFC stores the latched vertical counter as a word at $7E:X (X = A):
+// OPVCT's first read is the low byte, its second read bit 8, which the
+// routine keeps alone; Y and the stored word agree, X ends 2 further on.
+uint16_t s_latched_line = 0;
+void LatchLine() {
+  g_snes->ppu->vCounterLatch = s_latched_line;
+  g_snes->ppu->vCounterSecond = 0;
+}
+TEST(RangeB03FCells, CounterStoreKeepsBitEightOfTheLatchedLine) {
+  const DispatchEntry *row = DispatchRow(0x00BDFC);
+  ASSERT_TRUE(row && row->fn[2]);
+  for (uint16_t line : {0x0000, 0x00FF, 0x0105, 0x01FF}) {
+    GuestState st = PlainState();
+    st.a = 0x7C10;
+    st.db = 0x00;
+    s_latched_line = line;
+    const RunResult r = RunNative(0x00BDFC, row->fn[2], st, LatchLine);
+    EXPECT_EQ(Word(r, 0x7C10), line) << std::hex << line;
+    EXPECT_EQ(r.y, line) << std::hex << line;
+    EXPECT_EQ(r.x, 0x7C12) << std::hex << line;
+    Shutdown();
+  }
+}
+
 // $B939 stores $82 at the request byte $0049 when its delay runs out (the
 // frame responder answers the store, so the log shows it).
 TEST(RangeB03FCells, LastDelayStepPostsItsRequestByte) {
