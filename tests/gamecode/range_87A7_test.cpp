@@ -448,12 +448,22 @@ TEST_F(Range87A7, InterpreterOnlyAliasRunsTheInterpreter) {
 // byte $00A1 switches the process of $0D:8061 to its main state 4, which
 // ends it): two frame waits and two runs of the process in its loop,
 // between the two request waits.
+std::vector<uint8_t> s_fade_stores;
+void NoteFadeStore(uint32_t offset) { s_fade_stores.push_back(g_ram[offset]); }
+void WatchFadeStores() {
+  s_fade_stores.clear();
+  WatchStores(0x0C10, 1, NoteFadeStore);
+}
+
 TEST_F(Range87A7, ProcessLoopEndsAfterTwoPasses) {
   GuestState st = PlainState();
   st.db = 0x00;
   st.ram[0x00A1] = 0x80;
-  RunResult r = RunNative(0x0092B6, bank_00_92B6_M1X0, st);
+  RunResult r = RunNative(0x0092B6, bank_00_92B6_M1X0, st, WatchFadeStores);
   EXPECT_EQ(r.result, 0u);
+  // The state byte's start request $82 is $92B6's own first store to it.
+  ASSERT_FALSE(s_fade_stores.empty());
+  EXPECT_EQ(s_fade_stores[0], 0x82);
   std::vector<std::pair<uint32_t, uint8_t>> expect = {{0x49, 0x81}, {0x44, 0x01}, {0x44, 0x01}, {0x44, 0x01},
                                                       {0x44, 0x01}, {0x49, 0x82}, {0x44, 0x01}, {0x44, 0x01}};
   EXPECT_EQ(ResponderLog(), expect);
@@ -847,6 +857,10 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(Word(r, 0x0762), 0x0000);
          EXPECT_EQ(r.ram[0x0040], 0x02);
        }},
+      // $9528 loads its register record DB:$9FD0 with DB = $7E, from work
+      // RAM: the bytes the case line leaves at $7E:9FD0.
+      {0x009528, [](const GuestState &st, WriteLog *w) { PpuRecordWrites(0x2100, &st.ram[0x9FD0], w); },
+       [](const GuestState &, const RunResult &) {}, false},
       {0x00945C,
        [](const GuestState &, WriteLog *w) {
          // HDMA channel 5 on the window registers from $00:9F46; at the
