@@ -409,6 +409,27 @@ TEST(RangeB03FCells, SampleRingsTakeTheCounterAtTheirIndex) {
   }
 }
 
+// $BEE8 starts the fade by storing $82 at the fade counter $0C10 (its own
+// first store there; the fade then counts it down).
+std::vector<uint8_t> s_fade_counter_stores;
+void NoteFadeCounterStore(uint32_t offset) { s_fade_counter_stores.push_back(g_ram[offset]); }
+void WatchFadeCounter() {
+  s_fade_counter_stores.clear();
+  WatchStores(0x0C10, 1, NoteFadeCounterStore);
+}
+TEST(RangeB03FCells, FirstSetUpStartsTheFadeWithEightyTwo) {
+  const DispatchEntry *row = DispatchRow(0x00BEE8);
+  ASSERT_TRUE(row && row->fn[2]);
+  int line = 0;
+  for (const GuestState &st : CaseStates(0x00BEE8, "M1X0")) {
+    ++line;
+    RunNative(0x00BEE8, row->fn[2], st, WatchFadeCounter);
+    ASSERT_FALSE(s_fade_counter_stores.empty()) << "case " << line;
+    EXPECT_EQ(s_fade_counter_stores[0], 0x82) << "case " << line;
+    Shutdown();
+  }
+}
+
 // $BDFC stores the latched vertical counter as a word at $7E:X (X = A):
 // OPVCT's first read is the low byte, its second read bit 8, which the
 // routine keeps alone; Y and the stored word agree, X ends 2 further on.
