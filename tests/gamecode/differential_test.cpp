@@ -345,20 +345,38 @@ uint32_t watchdog_spin_body(CpuState *cpu) {
 }
 KVL_NATIVE_WRAPPER(watchdog_spin, 0xFFE0, watchdog_spin_body)
 
+// A wait on a sound-port answer that never comes: each pass reads port 0.
+uint32_t watchdog_port_wait_body(CpuState *cpu) {
+  NativeFrame f;
+  native_prologue(cpu, &f);
+  for (;;) {
+    KVL_BLOCK(0xFFE0, 7);
+    (void)cpu_read8(cpu, 0x00, 0x2140);
+  }
+}
+KVL_NATIVE_WRAPPER(watchdog_port_wait, 0xFFE0, watchdog_port_wait_body)
+
 uint64_t s_watchdog_probe_blocks = 0;
 void watchdog_count_block(uint32_t, uint32_t) { ++s_watchdog_probe_blocks; }
 const NativeProbe kWatchdogCountingProbe = {nullptr, watchdog_count_block};
 
-void run_spin() { RunNative(0x00FFE0, watchdog_spin, PlainState()); }
+uint64_t s_watchdog_cycles = 0;
+void run_spin() { s_watchdog_cycles = RunNative(0x00FFE0, watchdog_spin, PlainState()).cycles; }
+void run_port_wait() { s_watchdog_cycles = RunNative(0x00FFE0, watchdog_port_wait, PlainState()).cycles; }
 
 // A native run that never returns fails its test, naming the entry, once it
-// has charged the run's cycle bound; the machine is then fit for the next
-// run (the same routine ends alike both ways), and a test's own probe is
-// still called and put back.
+// has charged the run's cycle bound, or (a port wait) made the run's number
+// of sound-port reads, far sooner; the machine is then fit for the next run
+// (the same routine ends alike both ways), and a test's own probe is still
+// called and put back.
 TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   EXPECT_NONFATAL_FAILURE(run_spin(), "entry $00FFE0: the native run did not return within");
+  EXPECT_GE(s_watchdog_cycles, 100000000u);
   EXPECT_EQ(g_recomp_stack_top, 0);
   EXPECT_EQ(g_native_probe, nullptr);
+  EXPECT_NONFATAL_FAILURE(run_port_wait(), "entry $00FFE0: the native run did not return within");
+  EXPECT_LT(s_watchdog_cycles, 100000000u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
   CaseSpec setting;
   setting.entry = 0x008DCD;
   setting.variant = "M1X0";

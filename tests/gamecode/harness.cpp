@@ -160,8 +160,11 @@ void boot(const DispatchEntry *table, uint32_t count, const RamRoutineGuard *gua
 // port, so two runs that make the same accesses see the same answers.
 constexpr int kApuClocksPerPortRead = 128;
 
+uint64_t s_port_reads = 0;  // sound-port reads answered so far, for the run watchdog
+
 int apu_read_step(uint16_t addr, uint8_t *value) {
   if (!g_snes || !g_snes->apu) return 0;
+  ++s_port_reads;
   for (int i = 0; i < kApuClocksPerPortRead; ++i) apu_cycle(g_snes->apu);
   *value = g_snes->apu->portToCpu[addr & 3];
   return 1;
@@ -288,21 +291,27 @@ RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0)
 // ---- The run watchdog ----
 // A routine that never returns (an altered image's endless loop, say) must
 // fail its test rather than hold the test program for ever. A native run is
-// stopped once it has charged kRunCycleBound guest cycles: a probe on every
-// native block start (loops included) long-jumps back into RunNative, and
-// the nesting state is cleared as the frame runner does after its own
-// watchdog. The largest native run of the suite charges about 1.2 x 10^7
-// cycles; a spinning block reaches the bound in about two seconds under the
-// sanitizers. An interpreted run needs no bound of its own: the run core's
-// step cap (2 x 10^6 instructions a run) ends it where it stands and names
-// its entry on stderr ("[interp_cap] entry="), and the interpreted runs that
-// native code starts charge their cycles to the native run's bound.
+// stopped once it has charged kRunCycleBound guest cycles, or made
+// kRunPortReadBound reads of the sound ports (a wait for an answer that
+// never comes: each read runs the sound unit, so such a loop is slow per
+// cycle): a probe on every native block start (loops included) long-jumps
+// back into RunNative, and the nesting state is cleared as the frame runner
+// does after its own watchdog. The largest native run of the suite charges
+// about 1.2 x 10^7 cycles and makes 1999 port reads; a spinning block
+// reaches the cycle bound in about two seconds under the sanitizers, a port
+// wait the read bound in under one. An interpreted run needs no bound of
+// its own: the run core's step cap (2 x 10^6 instructions a run) ends it
+// where it stands and names its entry on stderr ("[interp_cap] entry="),
+// and the interpreted runs that native code starts count towards the native
+// run's bounds.
 constexpr uint64_t kRunCycleBound = 250000000;
+constexpr uint64_t kRunPortReadBound = 100000;
 
 struct RunWatch {
   const NativeProbe *inner;  // a test's own probe, still called
   uint64_t limit;            // g_cpu.cycles at which the run is stopped
-  uint32_t block;            // the block start that found the bound passed
+  uint64_t read_limit;       // s_port_reads at which the run is stopped
+  uint32_t block;            // the block start that found a bound passed
   jmp_buf jmp;
 };
 RunWatch s_watch;
@@ -312,7 +321,7 @@ void watch_entry(uint32_t entry24) {
 }
 void watch_block(uint32_t block24, uint32_t cycles) {
   if (s_watch.inner && s_watch.inner->block) s_watch.inner->block(block24, cycles);
-  if (g_cpu.cycles >= s_watch.limit) {
+  if (g_cpu.cycles >= s_watch.limit || s_port_reads >= s_watch.read_limit) {
     s_watch.block = block24;
     longjmp(s_watch.jmp, 1);
   }
@@ -531,6 +540,7 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*
   const RunWatch outer = s_watch;
   s_watch.inner = g_native_probe;
   s_watch.limit = g_cpu.cycles + kRunCycleBound;
+  s_watch.read_limit = s_port_reads + kRunPortReadBound;
   g_native_probe = &kWatchProbe;
   uint32_t res = 0;
   const bool returned = run_watched(fn, &res);
@@ -545,11 +555,12 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*
     bridge_apu_hold(false);
     recomp_stack_reset();
     interp_bridge_frame_reset();
-    char text[160];
+    char text[200];
     snprintf(text, sizeof text,
-             "entry $%06X: the native run did not return within %llu guest cycles (stopped at the "
-             "block $%06X)",
-             (unsigned)entry24, (unsigned long long)kRunCycleBound, (unsigned)stopped_at);
+             "entry $%06X: the native run did not return within %llu guest cycles or %llu sound-port "
+             "reads (stopped at the block $%06X)",
+             (unsigned)entry24, (unsigned long long)kRunCycleBound, (unsigned long long)kRunPortReadBound,
+             (unsigned)stopped_at);
     ADD_FAILURE() << text;
   }
   const uint64_t run_ns = platform_now_ns() - t0;

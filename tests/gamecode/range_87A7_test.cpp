@@ -212,6 +212,137 @@ TEST_F(Range87A7, SpriteSetUpFillsEighteenHighTableBytes) {
   EXPECT_EQ(r.db, 0);
 }
 
+// An 8-bit ADC as the processor does it: binary, or digit by digit when
+// decimal (digits above 9 too); *carry in and out.
+uint8_t SpriteAdc(uint8_t a, uint8_t b, bool *carry, bool decimal) {
+  if (!decimal) {
+    const unsigned t = a + b + (*carry ? 1u : 0u);
+    *carry = t > 0xFF;
+    return (uint8_t)t;
+  }
+  unsigned c = *carry ? 1u : 0u, r = 0;
+  for (int shift = 0; shift < 8; shift += 4) {
+    unsigned t = (a >> shift & 0xF) + (b >> shift & 0xF) + c;
+    c = t > 9;
+    if (c) t += 6;
+    r |= (t & 0xF) << shift;
+  }
+  *carry = c != 0;
+  return (uint8_t)r;
+}
+
+// What $9205 leaves, from the parameters its description gives: four calls
+// of $9266 with $54 → $D0 (from $D8), $24 → $D1 (advanced by $28 plus the
+// carry after each), 0 → $D2, $01 → $D3, 4 groups each from X = $0100; then
+// $14, $60, 0, $06 into $D0-$D3, $04 → $D4 and one group at X = $0200;
+// then $683C and $04E8 at direct page X + $10 and X + $12. Each group of
+// $9266 writes four 4-byte records (see OneGroupWritesExactlySixteenBytes).
+struct SpriteSetUpModel {
+  std::vector<std::pair<uint16_t, uint8_t>> stores;  // direct-page offset (D + ...), value
+  void Put(uint16_t d, uint16_t off, uint8_t v) { stores.push_back({(uint16_t)(d + off), v}); }
+};
+void SpriteGroups(uint16_t d, uint8_t *dp, uint16_t *x, int groups, bool *carry, bool dec,
+                  SpriteSetUpModel *m) {
+  *carry = false;  // CLC
+  for (int g = 0; g < groups; ++g) {
+    const uint16_t at = *x;
+    const uint8_t d0 = dp[0], d1 = dp[1], d3 = dp[3];
+    m->Put(d, (uint16_t)(at + 0x00), d0);
+    m->Put(d, (uint16_t)(at + 0x08), d0);
+    const uint8_t d0b = SpriteAdc(d0, 0x10, carry, dec);
+    m->Put(d, (uint16_t)(at + 0x04), d0b);
+    m->Put(d, (uint16_t)(at + 0x0C), d0b);
+    m->Put(d, (uint16_t)(at + 0x01), d1);
+    m->Put(d, (uint16_t)(at + 0x05), d1);
+    const uint8_t d1b = SpriteAdc(d1, 0x10, carry, dec);
+    m->Put(d, (uint16_t)(at + 0x09), d1b);
+    m->Put(d, (uint16_t)(at + 0x0D), d1b);
+    for (int k = 0; k < 4; ++k) m->Put(d, (uint16_t)(at + 3 + 4 * k), d3);
+    uint8_t t = dp[2];
+    for (int k = 0; k < 4; ++k) {
+      m->Put(d, (uint16_t)(at + 2 + 4 * k), t);
+      t = SpriteAdc(t, 0x02, carry, dec);
+    }
+    if (t & 0x10) t = SpriteAdc(t, 0x10, carry, dec);
+    dp[2] = t;
+    dp[0] = SpriteAdc(dp[0], 0x28, carry, dec);
+    // X + $10 + carry, 16 bits wide.
+    const unsigned nx = at + 0x10 + (*carry ? 1u : 0u);
+    if (!dec) {
+      *carry = nx > 0xFFFF;
+      *x = (uint16_t)nx;
+    } else {
+      bool c16 = *carry;
+      const uint8_t lo = SpriteAdc((uint8_t)at, 0x10, &c16, true);
+      const uint8_t hi = SpriteAdc((uint8_t)(at >> 8), 0x00, &c16, true);
+      *carry = c16;
+      *x = (uint16_t)(lo | hi << 8);
+    }
+  }
+}
+SpriteSetUpModel SpriteSetUp(const GuestState &st, uint8_t *params /* $D0-$D4, $D8 */) {
+  SpriteSetUpModel m;
+  const uint16_t d = st.d;
+  const bool dec = st.dec;
+  uint8_t dp[5] = {0, 0x24, 0x00, 0x01, 0x04};
+  uint16_t x = 0x0100;
+  bool carry = false;
+  for (int row = 0; row < 4; ++row) {
+    dp[0] = 0x54;  // $D8
+    SpriteGroups(d, dp, &x, 4, &carry, dec, &m);
+    dp[1] = SpriteAdc(dp[1], 0x28, &carry, dec);
+    --dp[4];
+  }
+  dp[0] = 0x14;
+  dp[1] = 0x60;
+  dp[2] = 0x00;
+  dp[3] = 0x06;
+  dp[4] = 0x04;
+  x = 0x0200;
+  SpriteGroups(d, dp, &x, 1, &carry, dec, &m);
+  m.Put(d, (uint16_t)(x + 0x10), 0x3C);
+  m.Put(d, (uint16_t)(x + 0x11), 0x68);
+  m.Put(d, (uint16_t)(x + 0x12), 0xE8);
+  m.Put(d, (uint16_t)(x + 0x13), 0x04);
+  memcpy(params, dp, 5);
+  params[5] = 0x54;
+  return m;
+}
+
+// $9205 on each of its case lines and on a plain state: the records, the
+// parameter bytes it leaves at $D0-$D4 and $D8, and the high table
+// $0300-$0311 of $AA.
+TEST_F(Range87A7, SpriteSetUpWritesTheRecordsItsParametersGive) {
+  std::vector<GuestState> states = CaseStates(0x009205, "M1X0");
+  states.push_back(PlainState());
+  for (size_t i = 0; i < states.size(); ++i) {
+    const GuestState &st = states[i];
+    SCOPED_TRACE(::testing::Message() << "state " << i << " d=" << std::hex << st.d << " dec=" << (int)st.dec);
+    uint8_t params[6];
+    const SpriteSetUpModel m = SpriteSetUp(st, params);
+    std::vector<int> want(0x10000, -1);
+    for (const auto &p : m.stores) want[p.first] = p.second;
+    const uint16_t d = st.d;
+    const uint8_t offs[6] = {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD8};
+    for (int k = 0; k < 6; ++k) want[(uint16_t)(d + offs[k])] = params[k];
+    for (uint16_t a = 0x0300; a < 0x0312; ++a) want[a] = 0xAA;
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x009205, st, &r));
+    EXPECT_EQ(r.result, 0u);
+    int bad = 0;
+    for (uint32_t a = 0; a < 0x2000 && bad < 8; ++a) {
+      // The return addresses of the calls lie just below the stack top.
+      if (a + 0x10 >= st.stack_top && a <= (uint32_t)st.stack_top + 2u && want[a] < 0) continue;
+      const int expect = want[a] >= 0 ? want[a] : st.ram[a];
+      if (r.ram[a] != expect) {
+        ADD_FAILURE() << "$" << std::hex << a << ": " << (int)r.ram[a] << ", want " << expect;
+        ++bad;
+      }
+    }
+    Shutdown();
+  }
+}
+
 // $94CF and $94F4 skip each far call whose flag byte is 0 and always send
 // sound command $82 through $01:EC00 (native: it takes the request, leaving
 // $02 in $0320); DB ends as PB. The far calls reach bank 0D's unpacker
@@ -317,12 +448,22 @@ TEST_F(Range87A7, InterpreterOnlyAliasRunsTheInterpreter) {
 // byte $00A1 switches the process of $0D:8061 to its main state 4, which
 // ends it): two frame waits and two runs of the process in its loop,
 // between the two request waits.
+std::vector<uint8_t> s_fade_stores;
+void NoteFadeStore(uint32_t offset) { s_fade_stores.push_back(g_ram[offset]); }
+void WatchFadeStores() {
+  s_fade_stores.clear();
+  WatchStores(0x0C10, 1, NoteFadeStore);
+}
+
 TEST_F(Range87A7, ProcessLoopEndsAfterTwoPasses) {
   GuestState st = PlainState();
   st.db = 0x00;
   st.ram[0x00A1] = 0x80;
-  RunResult r = RunNative(0x0092B6, bank_00_92B6_M1X0, st);
+  RunResult r = RunNative(0x0092B6, bank_00_92B6_M1X0, st, WatchFadeStores);
   EXPECT_EQ(r.result, 0u);
+  // The state byte's start request $82 is $92B6's own first store to it.
+  ASSERT_FALSE(s_fade_stores.empty());
+  EXPECT_EQ(s_fade_stores[0], 0x82);
   std::vector<std::pair<uint32_t, uint8_t>> expect = {{0x49, 0x81}, {0x44, 0x01}, {0x44, 0x01}, {0x44, 0x01},
                                                       {0x44, 0x01}, {0x49, 0x82}, {0x44, 0x01}, {0x44, 0x01}};
   EXPECT_EQ(ResponderLog(), expect);
@@ -440,6 +581,19 @@ const uint8_t *ImageAt(uint16_t addr) { return &GuestImage()[addr - 0x8000u]; }
 uint16_t Rom16(uint8_t bank, uint16_t addr) {
   const uint8_t *p = &GuestImage()[(size_t)bank * 0x8000 + (addr - 0x8000u)];
   return (uint16_t)(p[0] | p[1] << 8);
+}
+
+// The run left at $00:at the count bytes of bank 00's ROM from rom16 on.
+void ExpectBlock(const RunResult &r, uint16_t at, uint16_t rom16, int count) {
+  int bad = 0;
+  for (int i = 0; i < count && bad < 4; ++i) {
+    const uint8_t want = ImageAt((uint16_t)(rom16 + i))[0];
+    if (r.ram[(uint16_t)(at + i)] != want) {
+      ADD_FAILURE() << "$" << std::hex << at + i << ": $" << (int)r.ram[(uint16_t)(at + i)] << ", want $" << (int)want
+                    << " from $00:" << rom16 + i;
+      ++bad;
+    }
+  }
 }
 
 struct SetUpCase {
@@ -635,6 +789,15 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(Word(r, 0x054E), 0x1463);
          EXPECT_EQ(Word(r, 0x0550), 0x1463);
          EXPECT_EQ(r.ram[0x0047], 0x81);
+         // The 64-byte colour block at $08:([$08:8010] + $60) in $0540-$057F
+         // (but for the two words stored over it) and $00:8787-$87A6 in
+         // $0500-$051F.
+         const uint16_t colours = (uint16_t)(Rom16(0x08, 0x8010) + 0x60);
+         for (int i = 0; i < 0x40; ++i) {
+           if (i >= 0x0E && i < 0x12) continue;
+           EXPECT_EQ(r.ram[0x0540 + i], ImageByteAt(0x080000 | (uint16_t)(colours + i))) << "$" << std::hex << 0x540 + i;
+         }
+         ExpectBlock(r, 0x0500, 0x8787, 0x20);
        },
        false},  // the tile block loader's transfers before these are not listed
       {0x0092B6,
@@ -658,6 +821,9 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.ram[0x0040], 0x00);
          EXPECT_EQ(r.ram[0x0001], 0x00);
          EXPECT_EQ(r.ram[0x0C10], 0x00);
+         // The block moves: $00:8395 to $0400-$04FF, $00:84D5 to $0502-$0513.
+         ExpectBlock(r, 0x0400, 0x8395, 0x100);
+         ExpectBlock(r, 0x0502, 0x84D5, 0x12);
        }},
       {0x009386, [](const GuestState &st, WriteLog *w) { TileSetUploads(st, st.x, w); },
        [](const GuestState &, const RunResult &r) {
@@ -670,6 +836,14 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.ram[0x0000], 0x00);
          EXPECT_EQ(r.ram[0x0001], 0x00);
          EXPECT_EQ(r.ram[0x0670], 0x00);
+         // The block moves: $00:8395 to $0400-$04FF; $8495 (64 bytes),
+         // $83D5 and $8455 (32 each) one after the other to $1D80-$1DFF;
+         // $00:84D5 to $0502-$0513.
+         ExpectBlock(r, 0x0400, 0x8395, 0x100);
+         ExpectBlock(r, 0x1D80, 0x8495, 0x40);
+         ExpectBlock(r, 0x1DC0, 0x83D5, 0x20);
+         ExpectBlock(r, 0x1DE0, 0x8455, 0x20);
+         ExpectBlock(r, 0x0502, 0x84D5, 0x12);
        }},
       // $9359: the PPU record at $9FB6 and the unpack of $0E:8000 before the
       // code of $9386.
@@ -683,6 +857,10 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(Word(r, 0x0762), 0x0000);
          EXPECT_EQ(r.ram[0x0040], 0x02);
        }},
+      // $9528 loads its register record DB:$9FD0 with DB = $7E, from work
+      // RAM: the bytes the case line leaves at $7E:9FD0.
+      {0x009528, [](const GuestState &st, WriteLog *w) { PpuRecordWrites(0x2100, &st.ram[0x9FD0], w); },
+       [](const GuestState &, const RunResult &) {}, false},
       {0x00945C,
        [](const GuestState &, WriteLog *w) {
          // HDMA channel 5 on the window registers from $00:9F46; at the
@@ -827,6 +1005,39 @@ TEST(Range87A7Sets, DisplaySetUpUnpacksTheSetOfBankSixteen) {
     for (size_t i = 0; i + 1 < set.size() && i < 64; i += 2)
       EXPECT_EQ(vram[0x6000 + i / 2], (uint16_t)(set[i] | set[i + 1] << 8)) << i;
     Shutdown();
+  }
+}
+
+// The display set-ups send each unpacked set to the VRAM word address
+// their descriptions give: VRAM there holds the first bytes the far-call
+// slot $01:8006 unpacks for that table entry on its own (D = $2100, DB as
+// at that call), as far as the run sent them.
+TEST(Range87A7Sets, SetUpsSendEachSetToItsVramAddress) {
+  struct SetAt {
+    uint32_t entry;
+    uint8_t bank;
+    uint16_t table_entry;
+    uint8_t db;  // at the call of $01:8006
+    uint16_t vram_word;
+  };
+  const SetAt table[] = {
+      {0x008EE4, 0x0F, 0x800A, 0x08, 0x0000},  // first of $8EE4's sets
+      {0x0092B6, 0x0E, 0x8000, 0x00, 0x6000},  // first of $92B6's sets
+      {0x00913B, 0x07, 0x8002, 0x00, 0x6A00},
+  };
+  for (const SetAt &t : table) {
+    SCOPED_TRACE(::testing::Message() << std::hex << t.entry);
+    for (const GuestState &st : CaseStates(t.entry, "M1X0")) {
+      const std::vector<uint8_t> set = UnpackedBytes(t.bank, t.table_entry, 0x2100, t.db, st.dec);
+      Shutdown();
+      ASSERT_GE(set.size(), 16u);
+      RunResult r;
+      if (!RunThroughRow(t.entry, st, &r)) break;
+      const uint16_t *vram = g_snes->ppu->vram;
+      for (size_t i = 0; i + 1 < set.size() && i < 64; i += 2)
+        EXPECT_EQ(vram[(uint16_t)(t.vram_word + i / 2)], (uint16_t)(set[i] | set[i + 1] << 8)) << i;
+      Shutdown();
+    }
   }
 }
 

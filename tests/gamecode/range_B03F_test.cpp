@@ -156,6 +156,54 @@ TEST(RangeB03FVram, SetOfBankFifteenLandsAtWordThreeThreeHundred) {
   }
 }
 
+// $BFBC unpacks the set at $11:$8014 and $BFDC's code sends it (X bytes
+// from $7F:8000) to VRAM from word $0000.
+TEST(RangeB03FVram, SecondSetUpSendsTheSetOfBankSeventeenToWordZero) {
+  for (const GuestState &st : CaseStates(0x00BFBC, "M1X0")) {
+    if ((st.db & 0x7F) >= 0x40) continue;  // the registers are out of reach
+    const std::vector<uint8_t> set = UnpackedSet(0x11, 0x8014, st.db, st.dec);
+    ASSERT_GE(set.size(), 2u);
+    RunResult r;
+    if (!RunThroughRow(0x00BFBC, st, &r)) break;
+    const uint16_t *vram = g_snes->ppu->vram;
+    for (size_t i = 0; i + 1 < set.size() && i < 256; i += 2)
+      EXPECT_EQ(vram[i / 2], (uint16_t)(set[i] | set[i + 1] << 8)) << i;
+    Shutdown();
+  }
+}
+
+// $B95F expands the block of bank $10 (or $11 once $0600 is $08 or more)
+// at entry $8000 + 2 x ($0600 AND 7) into $7F:8000 on.
+TEST(RangeB03FCells, DisplayDataLoadExpandsTheBlockItsPassCountSelects) {
+  int line = 0;
+  for (const GuestState &st : CaseStates(0x00B95F, "M1X0")) {
+    ++line;
+    const uint8_t n = st.ram[0x0600];
+    const std::vector<uint8_t> set =
+        UnpackedSet(n >= 8 ? 0x11 : 0x10, (uint16_t)(0x8000 + 2 * (n & 7)), st.db, st.dec);
+    ASSERT_GE(set.size(), 2u) << "case " << line;
+    RunResult r;
+    if (!RunThroughRow(0x00B95F, st, &r)) break;
+    for (size_t i = 0; i < set.size() && i < 256; ++i)
+      ASSERT_EQ(r.ram[0x18000 + i], set[i]) << "case " << line << ", byte " << i;
+    Shutdown();
+  }
+}
+
+// $BEE8 replaces the word behind its own return address with $8894: after
+// its return the word above the caller's S holds it.
+TEST(RangeB03FCells, FirstSetUpPutsItsNewWordBehindTheReturnAddress) {
+  int line = 0;
+  for (const GuestState &st : CaseStates(0x00BEE8, "M1X0")) {
+    ++line;
+    RunResult r;
+    if (!RunThroughRow(0x00BEE8, st, &r)) break;
+    EXPECT_EQ(r.s, (uint16_t)(r.s_at_entry + 2)) << "case " << line;
+    EXPECT_EQ(Word(r, (uint16_t)(r.s_at_entry + 3)), 0x8894) << "case " << line;
+    Shutdown();
+  }
+}
+
 // ---- Work-RAM cells of the sequence steps and the list appends ----
 
 RunResult RunEntry(uint32_t entry24, const GuestState &st) {
@@ -357,6 +405,51 @@ TEST(RangeB03FCells, SampleRingsTakeTheCounterAtTheirIndex) {
       ASSERT_EQ(r.ram[c.ring + i], 0xA5) << std::hex << c.entry << " " << i;
     }
     for (int i = 0; i < 0x100; ++i) ASSERT_EQ(r.ram[c.other + i], 0xA5) << std::hex << c.entry << " " << i;
+    Shutdown();
+  }
+}
+
+// $BEE8 starts the fade by storing $82 at the fade counter $0C10 (its own
+// first store there; the fade then counts it down).
+std::vector<uint8_t> s_fade_counter_stores;
+void NoteFadeCounterStore(uint32_t offset) { s_fade_counter_stores.push_back(g_ram[offset]); }
+void WatchFadeCounter() {
+  s_fade_counter_stores.clear();
+  WatchStores(0x0C10, 1, NoteFadeCounterStore);
+}
+TEST(RangeB03FCells, FirstSetUpStartsTheFadeWithEightyTwo) {
+  const DispatchEntry *row = DispatchRow(0x00BEE8);
+  ASSERT_TRUE(row && row->fn[2]);
+  int line = 0;
+  for (const GuestState &st : CaseStates(0x00BEE8, "M1X0")) {
+    ++line;
+    RunNative(0x00BEE8, row->fn[2], st, WatchFadeCounter);
+    ASSERT_FALSE(s_fade_counter_stores.empty()) << "case " << line;
+    EXPECT_EQ(s_fade_counter_stores[0], 0x82) << "case " << line;
+    Shutdown();
+  }
+}
+
+// $BDFC stores the latched vertical counter as a word at $7E:X (X = A):
+// OPVCT's first read is the low byte, its second read bit 8, which the
+// routine keeps alone; Y and the stored word agree, X ends 2 further on.
+uint16_t s_latched_line = 0;
+void LatchLine() {
+  g_snes->ppu->vCounterLatch = s_latched_line;
+  g_snes->ppu->vCounterSecond = 0;
+}
+TEST(RangeB03FCells, CounterStoreKeepsBitEightOfTheLatchedLine) {
+  const DispatchEntry *row = DispatchRow(0x00BDFC);
+  ASSERT_TRUE(row && row->fn[2]);
+  for (uint16_t line : {0x0000, 0x00FF, 0x0105, 0x01FF}) {
+    GuestState st = PlainState();
+    st.a = 0x7C10;
+    st.db = 0x00;
+    s_latched_line = line;
+    const RunResult r = RunNative(0x00BDFC, row->fn[2], st, LatchLine);
+    EXPECT_EQ(Word(r, 0x7C10), line) << std::hex << line;
+    EXPECT_EQ(r.y, line) << std::hex << line;
+    EXPECT_EQ(r.x, 0x7C12) << std::hex << line;
     Shutdown();
   }
 }
