@@ -5,7 +5,10 @@
 # the include file kvl_add_test writes, when CTest reads the tests and the
 # program is newer than its list; it lists the program's tests and writes
 # the add_test lines to OUT.
-#   cmake -DEXE=... -DWORKDIR=... -DOUT=... -DNAME=... -DBATCH=n -DTIMEOUT=s -DSERIAL=ON|OFF -P gtest_batches.cmake
+#   cmake -DEXE=... -DWORKDIR=... -DOUT=... -DNAME=... -DBATCH=n -DTIMEOUT=s -DSERIAL=ON|OFF
+#         [-DSERIAL_SUITES=a,b] -P gtest_batches.cmake
+# SERIAL=ON runs every batch alone (RUN_SERIAL); SERIAL_SUITES names the
+# suites whose batches run alone when SERIAL is OFF.
 execute_process(COMMAND "${EXE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}"
   TIMEOUT 60
@@ -18,6 +21,10 @@ if(NOT status EQUAL 0)
   return()
 endif()
 
+set(serial_suites "")
+if(DEFINED SERIAL_SUITES)
+  string(REPLACE "," ";" serial_suites "${SERIAL_SUITES}")
+endif()
 set(script "")
 set(suite "")
 set(batch "")
@@ -34,7 +41,12 @@ macro(kvl_flush_batch)
       set(test_name "${NAME}:${suite}#${part}")
     endif()
     string(APPEND script "add_test([==[${test_name}]==] \"${EXE}\" [==[--gtest_filter=${batch}]==])\n")
-    string(APPEND script "set_tests_properties([==[${test_name}]==] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" TIMEOUT ${TIMEOUT} RUN_SERIAL ${SERIAL})\n")
+    set(serial ${SERIAL})
+    list(FIND serial_suites "${suite}" at)
+    if(NOT at EQUAL -1)
+      set(serial ON)
+    endif()
+    string(APPEND script "set_tests_properties([==[${test_name}]==] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" TIMEOUT ${TIMEOUT} RUN_SERIAL ${serial})\n")
     set(batch "")
     set(count 0)
   endif()

@@ -76,7 +76,11 @@ std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, cons
   }
   reg("result (native)", setting.result, nat.result, 8);
   int shown = 0;
-  for (size_t i = 0; i < in.ram.size() && i < nat.ram.size(); ++i) {
+  // Equal memories (most runs) have no byte to list: one comparison each
+  // instead of a byte loop over 128 KiB in an unoptimised test program.
+  const size_t ram_bytes = in.ram == nat.ram ? 0 : std::min(in.ram.size(), nat.ram.size());
+  const size_t sram_bytes = in.sram == nat.sram ? 0 : std::min(in.sram.size(), nat.sram.size());
+  for (size_t i = 0; i < ram_bytes; ++i) {
     if (in.ram[i] == nat.ram[i]) continue;
     if (++shown > 8) {
       d.push_back("more work RAM differences");
@@ -86,7 +90,7 @@ std::vector<std::string> Compare(const RunResult &in, const RunResult &nat, cons
                 ", native " + Hex(nat.ram[i], 2));
   }
   shown = 0;
-  for (size_t i = 0; i < in.sram.size() && i < nat.sram.size(); ++i) {
+  for (size_t i = 0; i < sram_bytes; ++i) {
     if (in.sram[i] == nat.sram[i]) continue;
     if (++shown > 8) {
       d.push_back("more save-RAM differences");

@@ -261,8 +261,6 @@ TEST(CpuFlags, PackAndUnpack) {
   cpu_free(cpu);
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // The byte layout of every section, pinned: each field of the CPU, DMA, PPU
 // register and machine records gets a distinct value, and the CRC-32 of each
@@ -442,3 +440,5 @@ TEST_F(SnapshotLayoutTest, RefusedBlocksLeaveTheirRecords) {
     EXPECT_EQ(section_crcs(save(10))[d.section], want[d.section]) << d.at;
   }
 }
+
+}  // namespace

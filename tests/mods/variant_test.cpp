@@ -212,7 +212,9 @@ TEST_F(Variants, RefreshChecksEachDeclaredRowAgainstTheLaunchedRom) {
   for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 13 + 1);
   static SnesProgramModule module = {"refresh.test", "", nullptr, 0, nullptr, 0, 0, {}, "", ""};
   sha256_compute(rom.data(), rom.size(), module.rom_digest);
-  if (!snes_program_module_find("refresh.test")) ASSERT_EQ(snes_program_module_register(&module), 1);
+  if (!snes_program_module_find("refresh.test")) {
+    ASSERT_EQ(snes_program_module_register(&module), 1);
+  }
 
   Tarvex::state() = Tarvex::Runtime{};
   ModsRoot mods;

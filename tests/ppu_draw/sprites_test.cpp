@@ -307,8 +307,6 @@ INSTANTIATE_TEST_SUITE_P(
         HistoryCase{"right hints without the sprite wrap it", 257, 16,
                     [](Ppu *p) { p->render.rightHintsOn = 1; }, 2, 260 - 512, true}));
 
-}  // namespace
-
 namespace sprite_flags_unseen {
 
 // A line whose sprites no screen shows, or whose picture nobody sees, still
@@ -364,7 +362,9 @@ TEST_P(SpriteFlagsUnseenTest, RangeAndTimeFlagsMatchADrawnLine) {
     Configure(c);
     Draw(11);
     EXPECT_EQ(Stat77() & 0xC0, l.flags) << l.what;
-    if (l.flags) EXPECT_EQ(Drawn(l.column), c.drawsSprites) << l.what;
+    if (l.flags) {
+      EXPECT_EQ(Drawn(l.column), c.drawsSprites) << l.what;
+    }
   }
 }
 
@@ -402,3 +402,5 @@ TEST_F(SpriteTest, LinesFollowOamChangesBetweenFramesAndThroughTheDataPort) {
 }
 
 }  // namespace sprite_flags_unseen
+
+}  // namespace

@@ -892,8 +892,6 @@ TEST_F(CodegenHostTest, NoPackAndNoDownloadNamesTheMissingTool) {
                "VELMORA_TOOLCHAIN_DIR. (cmake was not found (no toolchain pack, none on PATH).)");
 }
 
-}  // namespace
-
 // A pack holding a folder its owner cannot read, as a normal user (the
 // superuser's test drops to "nobody" in a child process): refused naming
 // the member, with nothing left behind; an unpacking folder of that kind
@@ -943,3 +941,5 @@ TEST_F(CodegenHostTest, APackWithALockedFolderNeverWedgesTheInstaller) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(rc, 0) << err;
 }
+
+}  // namespace

@@ -2,8 +2,8 @@
 // changed, stands for the player's ROM. The rebuild host regenerates the
 // tree with tools/recomp, its deferred script rebuilds the program in a
 // build directory of its own, and the rebuilt program carries that image's
-// digest and runs it natively. Its first run builds the whole program
-// (minutes); KVL_SKIP_REBUILD_E2E leaves it out.
+// digest and runs it natively. Its first run compiles the generated tree
+// (a minute or more); KVL_SKIP_REBUILD_E2E leaves it out.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -51,15 +51,21 @@ TEST(RebuildEndToEnd, RegeneratesRebuildsAndRunsThePlayersRom) {
   ASSERT_TRUE(write_file_bytes(rom, image));
 
   // The build directory is kept between runs so that only what the new ROM
-  // changes is compiled again; its program and tree are removed first.
-  if (!file_exists(build + "/CMakeCache.txt")) {
-    // Unoptimised, and with the interpreter's opcode bodies as functions of
-    // their own (as in the sanitizer build): forced inline into the two run
-    // loops, they cost a minute of compile at -O0 and speed nothing up there.
+  // changes is compiled again; its program and tree are removed first. It
+  // takes the layers that no ROM changes from this test's own build
+  // (KVL_LAYERS_FROM: same sources, build type and compiler), so its build
+  // compiles the generated tree and the title and links the program.
+  const std::string cache = build + "/CMakeCache.txt";
+  if (read_text_file(cache).find(std::string("KVL_LAYERS_FROM:PATH=") + KVL_BINARY_DIR + "\n") == std::string::npos) {
+    // None yet, or one configured otherwise: a new one.
+    ASSERT_EQ(platform_wait(platform_spawn({"rm", "-rf", build})), 0);
     std::vector<std::string> argv = {"cmake", "-S", KVL_SOURCE_DIR, "-B", build, "-G", "Ninja",
-                                     "-DCMAKE_BUILD_TYPE=KvlQuick",
-                                     "-DCMAKE_CXX_FLAGS_KVLQUICK=-O0 -DKVL_INTERP_OUTLINED=1",
-                                     "-DCMAKE_C_FLAGS_KVLQUICK=-O0", "-DKVL_BUILD_TESTS=OFF", "-DKVL_BUILD_BENCH=OFF"};
+                                     std::string("-DCMAKE_BUILD_TYPE=") + KVL_E2E_BUILD_TYPE,
+                                     std::string("-DCMAKE_C_COMPILER=") + KVL_E2E_C_COMPILER,
+                                     std::string("-DCMAKE_CXX_COMPILER=") + KVL_E2E_CXX_COMPILER,
+                                     std::string("-DKVL_SAN_DEBUG=") + KVL_E2E_SAN_DEBUG,
+                                     std::string("-DKVL_LAYERS_FROM=") + KVL_BINARY_DIR,
+                                     "-DKVL_BUILD_TESTS=OFF", "-DKVL_BUILD_BENCH=OFF"};
     if (platform_find_program("ccache"))
       argv.insert(argv.end(), {"-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"});
     ASSERT_EQ(platform_wait(platform_spawn(argv)), 0);

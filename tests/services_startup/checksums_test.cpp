@@ -103,6 +103,28 @@ TEST(Crc32, EightByteFoldingMatchesTheBytewiseUpdateOverRandomBuffers) {
   }
 }
 
+// From 64 bytes on, the update folds sixteen bytes at a time by carry-less
+// multiplication where the processor has it (the tables take the tail):
+// every length from the first fold to past the 64-byte loop's boundaries, at
+// every offset within 16, and a work-RAM-sized buffer.
+TEST(Crc32, CarryLessFoldingMatchesTheBytewiseUpdateAtEveryLength) {
+  std::mt19937 gen(0x5EEDu);
+  std::vector<uint8_t> pool(0x20000 + 32);
+  for (auto &b : pool)
+    b = (uint8_t)gen();
+  for (size_t off = 0; off < 16; off++)
+    for (size_t len = 41; len <= 400; len++) {
+      const uint8_t *p = pool.data() + off;
+      uint32_t start = gen();
+      ASSERT_EQ(crc32_update(start, p, len), checksums_crc32_bytewise(start, p, len))
+          << "offset " << off << " length " << len;
+    }
+  for (size_t off : {size_t(0), size_t(13)}) {
+    const uint8_t *p = pool.data() + off;
+    EXPECT_EQ(crc32_compute(p, 0x20000), checksums_crc32_bytewise(0xFFFFFFFFu, p, 0x20000) ^ 0xFFFFFFFFu) << off;
+  }
+}
+
 TEST(Sha256, Fips180Examples) {
   EXPECT_EQ(sha_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(sha_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
