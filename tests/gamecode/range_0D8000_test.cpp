@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "bank08_util.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
@@ -2316,6 +2317,33 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
   }
+}
+
+// The calls of the start of mode 1 with what each is handed: the three word
+// fills, the two streams of $08:802F with their arguments in DP $00-$05,
+// and the stream of $08:802C entered with the direct page $0600 that the
+// 16-bit accumulator carries into it (the stream at $E22C draws nothing in
+// this image, so the page it runs under shows nowhere else).
+TEST_F(Range0D8000, StartOfModeOneHandsEachCallItsArguments) {
+  using call_watch::Ab;
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x0D;
+  for (int i = 0; i < 8; ++i) st.ram[0x0618 + i] = 0xF0;
+  st.ram[0x0C04] = 0x00;  // the bytes above DP $03 and $05, so that words show them
+  st.ram[0x0C06] = 0x00;
+  const RunResult r = call_watch::ExpectCalls(
+      0x0DF211, st,
+      {
+          {0x0DF358, 0xF251, 2, Ab(0x08, 0x25), 0x6000, 0x0400},
+          {0x0DF358, 0xF25D, 2, Ab(0x24, 0x00), 0x6800, 0x0400},
+          {0x0DF358, 0xF269, 2, Ab(0x12, 0x0F), 0x5000, 0x0400},
+          {0x08802F, 0xF27C, 3, 0x08, 0x6006, 0xE161, {{0x0C00, 0x6006}, {0x0C03, 0x0008}, {0x0C05, 0x0000}}},
+          {0x08802F, 0xF28E, 3, 0x24, 0x69A2, 0xE133, {{0x0C00, 0x69A2}}},
+          {0x08802C, 0xF2EE, 3, Ab(0x06, 0x00), 0x5348, 0xE22C, {{0x0672, 0x5348}}},
+      });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.d, 0x0C00);  // the page pulled back after the call
 }
 
 // State 3 after its count: the 4 x 6 words $2400 from $7E:69A2, the stream
