@@ -505,6 +505,7 @@ TEST_F(Range0D8000, SlotUnpacksTheStreamTablesOfTheImage) {
       st.a = bank;
       st.x = (uint16_t)(0x8000 + 2 * k);
       RunResult r = RunNative(0x0D8049, bank_0D_8049_M1X0, st);
+      ASSERT_FALSE(HasFailure());  // a run the harness had to stop ends the table here
       ASSERT_EQ(r.result, 0u);
       std::vector<uint8_t> want = {bank, k, k, k, k, k, k, 0x5A};
       for (int i = 0; i < 8; ++i) want.push_back(0x20);
@@ -3082,6 +3083,19 @@ TEST_F(Range0D8000, LineTableBuilderWritesFortyEightMirroredTables) {
 // loop with DB = $7E and D = $0C00, the caller's P, DB and D still pushed
 // over the JSL's return address.
 TEST_F(Range0D8000, DeadlineInsideTheLineTableBuilderKeepsThePushedState) {
+  // The deadline comes with the builder's first store to $7E:107A. A
+  // builder that never stores there would run on under the scheduler,
+  // which bounds no native run, so a plain native run (which the harness
+  // does bound) shows the store and the return first.
+  {
+    GuestState plain = PlainState();
+    plain.call_size = 3;
+    plain.stack_top = 0x0FF0;  // below the tables
+    const RunResult r = RunNative(0x0D8040, fn_0D_8040_M1X0, plain);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(Word(r.ram, 0x107A), 0x00FF);
+  }
   GuestState st = PlainState();  // the stack at $1FF0: the first table lies far below it
   st.d = 0x2100;
   st.db = 0x00;
