@@ -11,6 +11,8 @@
 
 #include "bank08_util.h"
 #include "harness.h"
+#include "runtime/interp_bridge.h"
+#include "snes/bus_globals.h"
 
 // Entry and prefix of every row of the range (M1X0 only, slot 2).
 #define KVL_RANGE_ROWS(X)                                                                  \
@@ -435,6 +437,28 @@ TEST_F(Range08ABD7, RampStartSetsTheStepAndClearsTheFraction) {
     EXPECT_EQ(ramp.st.ram[at + 4], want[slot].whole) << slot;
     EXPECT_EQ(ramp.st.ram[at + 5], want[slot].high) << slot;
     EXPECT_EQ(ramp.Out(slot), want[slot].out) << slot;
+  }
+}
+
+// A deadline met just after a start yields at the update $BE04 with the
+// start's bytes in place, before the update clears the whole part and adds:
+// the step word, the whole part and the addend of a rising start ($10, $10,
+// $00) and of a falling one ($F0, $F0, $FF), the rest zero.
+TEST_F(Range08ABD7, RampStartsYieldAtTheUpdateWithTheirBytes) {
+  struct Case {
+    uint8_t state, step, addend;
+  } cases[] = {{0x82, 0x10, 0x00}, {0x81, 0xF0, 0xFF}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(+c.state);
+    GuestState st = Sub();
+    for (int slot = 0; slot < 4; ++slot) st.ram[kC00 + 0x60 + 8 * slot] = 0x00;
+    st.ram[kC00 + 0x80] = c.state;  // the slot at X = $20, the first pass
+    // The start's last store is the output's high byte.
+    ASSERT_EQ(RunWithDeadlineAtStore(0x08BDCA, st, kC00 + 0x87), 1u);
+    EXPECT_EQ(interp_bridge_lle_resume_pc(), 0x08BE04u);
+    const uint8_t want[8] = {(uint8_t)(c.state & 0x7F), 0x00, c.step, 0x00, c.step, c.addend, 0x00, 0x00};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(g_ram[kC00 + 0x80 + i], want[i]) << i;
+    Shutdown();
   }
 }
 

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "bank08_util.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
@@ -504,6 +505,7 @@ TEST_F(Range0D8000, SlotUnpacksTheStreamTablesOfTheImage) {
       st.a = bank;
       st.x = (uint16_t)(0x8000 + 2 * k);
       RunResult r = RunNative(0x0D8049, bank_0D_8049_M1X0, st);
+      ASSERT_FALSE(HasFailure());  // a run the harness had to stop ends the table here
       ASSERT_EQ(r.result, 0u);
       std::vector<uint8_t> want = {bank, k, k, k, k, k, k, 0x5A};
       for (int i = 0; i < 8; ++i) want.push_back(0x20);
@@ -2318,6 +2320,33 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
   }
 }
 
+// The calls of the start of mode 1 with what each is handed: the three word
+// fills, the two streams of $08:802F with their arguments in DP $00-$05,
+// and the stream of $08:802C entered with the direct page $0600 that the
+// 16-bit accumulator carries into it (the stream at $E22C draws nothing in
+// this image, so the page it runs under shows nowhere else).
+TEST_F(Range0D8000, StartOfModeOneHandsEachCallItsArguments) {
+  using call_watch::Ab;
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x0D;
+  for (int i = 0; i < 8; ++i) st.ram[0x0618 + i] = 0xF0;
+  st.ram[0x0C04] = 0x00;  // the bytes above DP $03 and $05, so that words show them
+  st.ram[0x0C06] = 0x00;
+  const RunResult r = call_watch::ExpectCalls(
+      0x0DF211, st,
+      {
+          {0x0DF358, 0xF251, 2, Ab(0x08, 0x25), 0x6000, 0x0400},
+          {0x0DF358, 0xF25D, 2, Ab(0x24, 0x00), 0x6800, 0x0400},
+          {0x0DF358, 0xF269, 2, Ab(0x12, 0x0F), 0x5000, 0x0400},
+          {0x08802F, 0xF27C, 3, 0x08, 0x6006, 0xE161, {{0x0C00, 0x6006}, {0x0C03, 0x0008}, {0x0C05, 0x0000}}},
+          {0x08802F, 0xF28E, 3, 0x24, 0x69A2, 0xE133, {{0x0C00, 0x69A2}}},
+          {0x08802C, 0xF2EE, 3, Ab(0x06, 0x00), 0x5348, 0xE22C, {{0x0672, 0x5348}}},
+      });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.d, 0x0C00);  // the page pulled back after the call
+}
+
 // State 3 after its count: the 4 x 6 words $2400 from $7E:69A2, the stream
 // at $E118 (three words $2411 from $7E:6A22) through $08:802F, the upload
 // request, the count 32 and the next state.
@@ -3054,6 +3083,19 @@ TEST_F(Range0D8000, LineTableBuilderWritesFortyEightMirroredTables) {
 // loop with DB = $7E and D = $0C00, the caller's P, DB and D still pushed
 // over the JSL's return address.
 TEST_F(Range0D8000, DeadlineInsideTheLineTableBuilderKeepsThePushedState) {
+  // The deadline comes with the builder's first store to $7E:107A. A
+  // builder that never stores there would run on under the scheduler,
+  // which bounds no native run, so a plain native run (which the harness
+  // does bound) shows the store and the return first.
+  {
+    GuestState plain = PlainState();
+    plain.call_size = 3;
+    plain.stack_top = 0x0FF0;  // below the tables
+    const RunResult r = RunNative(0x0D8040, fn_0D_8040_M1X0, plain);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(r.result, 0u);
+    ASSERT_EQ(Word(r.ram, 0x107A), 0x00FF);
+  }
   GuestState st = PlainState();  // the stack at $1FF0: the first table lies far below it
   st.d = 0x2100;
   st.db = 0x00;
