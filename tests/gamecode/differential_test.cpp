@@ -367,6 +367,9 @@ const NativeProbe kWatchdogCountingProbe = {nullptr, watchdog_count_block};
 uint64_t s_watchdog_cycles = 0;
 void run_spin() { s_watchdog_cycles = RunNative(0x00FFE0, watchdog_spin, PlainState()).cycles; }
 void run_port_wait() { s_watchdog_cycles = RunNative(0x00FFE0, watchdog_port_wait, PlainState()).cycles; }
+void run_without_the_watched_store() {
+  RunCallerWithDeadlineAtStore(PlainState(), 0x7F0000, {0xA5, 0x10, 0x1A, 0x85, 0x10, 0x80, 0xF9}, 0x1F00, nullptr, 1);
+}
 
 // A native run that never returns fails its test, naming the entry, once it
 // has charged the run's cycle bound, or (a port wait) made the run's number
@@ -381,6 +384,11 @@ TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   EXPECT_NONFATAL_FAILURE(run_port_wait(), "entry $00FFE0: the native run did not return within");
   EXPECT_LT(s_watchdog_cycles, 100000000u);
   EXPECT_EQ(g_recomp_stack_top, 0);
+  // A run that waits for a store which never comes (a count in the direct page, for ever) stops at
+  // its own bound.
+  EXPECT_NONFATAL_FAILURE(run_without_the_watched_store(),
+                          "entry $7F0000: the run neither made the watched store nor returned");
+  EXPECT_EQ(interp_bridge_master_deadline(), 0u);
   CaseSpec setting;
   setting.entry = 0x008DCD;
   setting.variant = "M1X0";

@@ -306,6 +306,10 @@ RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0)
 // run's bounds.
 constexpr uint64_t kRunCycleBound = 250000000;
 constexpr uint64_t kRunPortReadBound = 100000;
+// The runs that stop at a watched store: the largest of the suite takes
+// about 2.2 x 10^7 master cycles to the store; an interpreted spin reaches
+// the bound in about four seconds under the sanitizers.
+constexpr uint64_t kDeadlineRunMasterBound = 250000000;
 
 struct RunWatch {
   const NativeProbe *inner;  // a test's own probe, still called
@@ -462,8 +466,17 @@ uint32_t RunCallerWithDeadlineAtStore(const GuestState &st, uint32_t caller24,
   s_harness.deadline_window = {cell, 1, 0};
   cpu_set_stage_window(&s_harness.deadline_window);
   cpu_set_stage_window_store_hook(deadline_on_store);
+  // The run watchdog of these runs: a routine that neither makes the
+  // watched store nor returns (an altered image's endless loop) stops at a
+  // bound of master cycles instead of holding the test program for ever.
+  const uint64_t bound = g_cpu.master_clock + kDeadlineRunMasterBound;
+  interp_bridge_set_master_deadline(bound);
   uint32_t r = interp_bridge_run_until_quiescent(&g_cpu, caller24);
   interp_bridge_set_master_deadline(0);
+  if (s_harness.deadline_stores < nth && g_cpu.master_clock >= bound)
+    ADD_FAILURE() << "entry $" << std::hex << std::uppercase << caller24
+                  << ": the run neither made the watched store nor returned within "
+                  << std::dec << kDeadlineRunMasterBound << " master cycles";
   return r;
 }
 
