@@ -5,6 +5,7 @@
 // files beside the range configurations, so a new range needs configuration,
 // not test code.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "runtime/native_template.h"
 
 uint32_t fn_01_A7A6_M1X0(CpuState *cpu);
 
@@ -332,6 +334,48 @@ TEST_F(Differential, ComparisonReportsEachKindOfDifference) {
   bad = nat;
   bad.sram[0x110] ^= 1;
   EXPECT_EQ(Compare(in, bad, setting).size(), 1u);
+}
+
+// A routine that never returns, as an altered image's `BRA *` would
+// compile: one block that branches to itself.
+uint32_t watchdog_spin_body(CpuState *cpu) {
+  NativeFrame f;
+  native_prologue(cpu, &f);
+  for (;;) KVL_BLOCK(0xFFE0, 3);
+}
+KVL_NATIVE_WRAPPER(watchdog_spin, 0xFFE0, watchdog_spin_body)
+
+uint64_t s_watchdog_probe_blocks = 0;
+void watchdog_count_block(uint32_t, uint32_t) { ++s_watchdog_probe_blocks; }
+const NativeProbe kWatchdogCountingProbe = {nullptr, watchdog_count_block};
+
+void run_spin() { RunNative(0x00FFE0, watchdog_spin, PlainState()); }
+
+// A native run that never returns fails its test, naming the entry, once it
+// has charged the run's cycle bound; the machine is then fit for the next
+// run (the same routine ends alike both ways), and a test's own probe is
+// still called and put back.
+TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
+  EXPECT_NONFATAL_FAILURE(run_spin(), "entry $00FFE0: the native run did not return within");
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_probe, nullptr);
+  CaseSpec setting;
+  setting.entry = 0x008DCD;
+  setting.variant = "M1X0";
+  const GuestState st = MakeState(setting, 2, 7);
+  const DispatchEntry *row = DispatchRow(0x008DCD);
+  ASSERT_NE(row, nullptr);
+  const RunResult in = RunInterpreted(0x008DCD, st);
+  s_watchdog_probe_blocks = 0;
+  g_native_probe = &kWatchdogCountingProbe;
+  const RunResult nat = RunNative(0x008DCD, row->fn[2], st);
+  EXPECT_EQ(g_native_probe, &kWatchdogCountingProbe);
+  g_native_probe = nullptr;
+  EXPECT_GT(s_watchdog_probe_blocks, 0u);
+  EXPECT_EQ(nat.result, 0u);
+  EXPECT_EQ(nat.stack_depth, 0);
+  const std::vector<std::string> d = Compare(in, nat, setting);
+  EXPECT_TRUE(d.empty()) << d.front();
 }
 
 // Every run after the first boots by putting the boot image back. The image

@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,48 @@ RunResult finish(uint32_t result, uint16_t s_entry, uint64_t cyc0, uint64_t mc0)
   return r;
 }
 
+// ---- The run watchdog ----
+// A routine that never returns (an altered image's endless loop, say) must
+// fail its test rather than hold the test program for ever. A native run is
+// stopped once it has charged kRunCycleBound guest cycles: a probe on every
+// native block start (loops included) long-jumps back into RunNative, and
+// the nesting state is cleared as the frame runner does after its own
+// watchdog. The largest native run of the suite charges about 1.2 x 10^7
+// cycles; a spinning block reaches the bound in about two seconds under the
+// sanitizers. An interpreted run needs no bound of its own: the run core's
+// step cap (2 x 10^6 instructions a run) ends it where it stands and names
+// its entry on stderr ("[interp_cap] entry="), and the interpreted runs that
+// native code starts charge their cycles to the native run's bound.
+constexpr uint64_t kRunCycleBound = 250000000;
+
+struct RunWatch {
+  const NativeProbe *inner;  // a test's own probe, still called
+  uint64_t limit;            // g_cpu.cycles at which the run is stopped
+  uint32_t block;            // the block start that found the bound passed
+  jmp_buf jmp;
+};
+RunWatch s_watch;
+
+void watch_entry(uint32_t entry24) {
+  if (s_watch.inner && s_watch.inner->entry) s_watch.inner->entry(entry24);
+}
+void watch_block(uint32_t block24, uint32_t cycles) {
+  if (s_watch.inner && s_watch.inner->block) s_watch.inner->block(block24, cycles);
+  if (g_cpu.cycles >= s_watch.limit) {
+    s_watch.block = block24;
+    longjmp(s_watch.jmp, 1);
+  }
+}
+const NativeProbe kWatchProbe = {watch_entry, watch_block};
+
+// fn run under the bound; false when it was stopped. Out of line, so that
+// nothing of the caller's frame lives across the long jump.
+__attribute__((noinline)) bool run_watched(RecompFn fn, uint32_t *result) {
+  if (setjmp(s_watch.jmp) != 0) return false;
+  *result = fn(&g_cpu);
+  return true;
+}
+
 }  // namespace
 
 uint32_t EndStateDigest(const RunResult &r) {
@@ -485,8 +528,30 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*
   // alias brackets it.
   const uint64_t t0 = platform_now_ns();
   if (st.irq) cpu_interrupt_context_enter();
-  uint32_t res = fn(&g_cpu);
-  if (st.irq) cpu_interrupt_context_leave();
+  const RunWatch outer = s_watch;
+  s_watch.inner = g_native_probe;
+  s_watch.limit = g_cpu.cycles + kRunCycleBound;
+  g_native_probe = &kWatchProbe;
+  uint32_t res = 0;
+  const bool returned = run_watched(fn, &res);
+  g_native_probe = s_watch.inner;
+  const uint32_t stopped_at = s_watch.block;
+  s_watch = outer;
+  if (returned) {
+    if (st.irq) cpu_interrupt_context_leave();
+  } else {
+    // What the frame runner clears after its watchdog's jump: the routine
+    // stack, the tail-call and interrupt depths, the bridge's nesting.
+    bridge_apu_hold(false);
+    recomp_stack_reset();
+    interp_bridge_frame_reset();
+    char text[160];
+    snprintf(text, sizeof text,
+             "entry $%06X: the native run did not return within %llu guest cycles (stopped at the "
+             "block $%06X)",
+             (unsigned)entry24, (unsigned long long)kRunCycleBound, (unsigned)stopped_at);
+    ADD_FAILURE() << text;
+  }
   const uint64_t run_ns = platform_now_ns() - t0;
   // A native JSL puts the caller's PB back itself (the RTL does not).
   if (st.call_size == 3) g_cpu.PB = 0;
