@@ -127,6 +127,12 @@ class Kinds(unittest.TestCase):
         # A crash before the summary is a failed test too.
         self.assertEqual(check.sort_run(-6, "", [], self.BASE, {})[0], check.CAUGHT)
 
+    def test_other_flips_split_into_build_failures_and_time_outs(self):
+        notes = [check.BUILD_NOTE + "the test program does not link",
+                 check.TIME_LIMIT_NOTE + " 40 s", check.BUILD_NOTE + "gen.cpp does not compile"]
+        self.assertEqual(check.other_causes(notes), (2, 1))
+        self.assertEqual(check.other_causes([]), (0, 0))
+
     def test_end_states_are_read_for_the_range_alone(self):
         d = tempfile.mkdtemp(prefix="recomp_flip_states_")
         atexit.register(shutil.rmtree, d, True)

@@ -17,7 +17,8 @@ the range's tests and sorts each flip into one of four kinds:
   missed      every test passed although some case line ended otherwise:
               a changed result that no test checks;
   other       the build failed or the tests ran past the time limit;
-              never counted as caught.
+              never counted as caught (a routine that no longer returns
+              fails its test at the harness's cycle bound: caught).
 
 The build directory is never altered: each flip runs in a private
 workspace, where the generator writes the flipped image's tree, only the
@@ -48,8 +49,9 @@ address that is no candidate of the range is an error. --list prints the
 chosen instructions and runs nothing. The run prints one line per flip (in
 address order), naming for a missed flip the case lines whose end state
 changed, and the four counts last ("RANGE: caught C, equivalent E, missed
-M, other O of N"); it exits 0 when no flip was missed or other, 1
-otherwise.
+M, other O of N"), then, when some flips were other, a line that splits
+them into build failures and runs past the time limit. It exits 0 when no
+flip was missed or other, 1 otherwise.
 
 Candidates are the instructions the range's entries trace, inside the
 range's addresses, whose operand is immediate (LDA/LDX/LDY, CMP/CPX/CPY,
@@ -180,6 +182,17 @@ def sort_run(returncode, stdout, without, baseline, states):
         return CAUGHT, True, "the test program died (exit %d)" % returncode
     rest = [t for t in failed if not any(t.startswith(w + ".") or t.startswith(w) for w in without)]
     return CAUGHT, bool(rest), "failed: " + ", ".join(failed[:4])
+
+
+TIME_LIMIT_NOTE = "the tests did not finish in"
+BUILD_NOTE = "the build failed: "
+
+
+def other_causes(notes):
+    """(build failures, runs past the time limit) among the notes of the
+    flips sorted as other."""
+    late = sum(1 for n in notes if n.startswith(TIME_LIMIT_NOTE))
+    return len(notes) - late, late
 
 
 def cache_value(build, key):
@@ -352,7 +365,7 @@ def run_tests(program, image, config, cwd, rng, suites, timeout, without, baseli
             r = subprocess.run([str(program), "--gtest_filter=" + test_filter(rng, suites), "--gtest_brief=1"],
                                capture_output=True, text=True, cwd=cwd, timeout=timeout, env=env)
         except subprocess.TimeoutExpired:
-            return OTHER, False, "the tests did not finish in %d s" % timeout, {}
+            return OTHER, False, "%s %d s" % (TIME_LIMIT_NOTE, timeout), {}
         states = read_end_states(states_path, rng)
     return sort_run(r.returncode, r.stdout, without, baseline, states) + (states,)
 
@@ -431,6 +444,7 @@ def check(a, build, source, config_dir, original, at, m, tmp):
     img = Image(original)
     counts = dict.fromkeys(KINDS, 0)
     caught_without = 0
+    other_notes = []
     recipe = Recipe(build, os.path.join(tmp, "build"))
     cwd = recipe.program.parent
     spaces = queue.Queue()
@@ -462,7 +476,7 @@ def check(a, build, source, config_dir, original, at, m, tmp):
         try:
             error = ws.build(bytes(mutated))
             if error:
-                return mutated, (OTHER, False, error, {})
+                return mutated, (OTHER, False, BUILD_NOTE + error, {})
             return mutated, run_tests(ws.program, ws.image, snapshot, cwd, a.range, suites,
                                       timeout, a.without, baseline)
         finally:
@@ -473,6 +487,8 @@ def check(a, build, source, config_dir, original, at, m, tmp):
             off = img.offset(addr + 1)
             counts[kind] += 1
             caught_without += hit_without
+            if kind == OTHER:
+                other_notes.append(note)
             mark = kind.upper() if kind in (MISSED, OTHER) else kind
             if a.without and kind == CAUGHT and not hit_without:
                 mark = "caught only by " + "/".join(a.without)
@@ -480,6 +496,8 @@ def check(a, build, source, config_dir, original, at, m, tmp):
                   flush=True)
     print("%s: caught %d, equivalent %d, missed %d, other %d of %d"
           % (a.range, counts[CAUGHT], counts[EQUIVALENT], counts[MISSED], counts[OTHER], len(chosen)))
+    if other_notes:
+        print("%s: other: %d build failures, %d past the time limit" % ((a.range,) + other_causes(other_notes)))
     if a.without:
         print("%s: without %s: caught %d of %d" % (a.range, ", ".join(a.without), caught_without, len(chosen)))
     return 0 if counts[MISSED] == 0 and counts[OTHER] == 0 else 1
