@@ -36,7 +36,7 @@ built the same way, so the source and the build may change while it runs.
                               [--jobs N]
 
 --timeout is the time a flip's tests may take (default eight times the
-unflipped image's run, at least 20 s); a flip past it is "other".
+unflipped image's run, at least 150 s); a flip past it is "other".
 
 RANGE names a configuration (bank00_A06D_A7FC). Its tests are the range's
 differential cases and the suites named Range<start> (Range<SSSS> in bank
@@ -184,6 +184,7 @@ def sort_run(returncode, stdout, without, baseline, states):
     return CAUGHT, bool(rest), "failed: " + ", ".join(failed[:4])
 
 
+MIN_TIMEOUT = 150
 TIME_LIMIT_NOTE = "the tests did not finish in"
 BUILD_NOTE = "the build failed: "
 
@@ -459,9 +460,11 @@ def check(a, build, source, config_dir, original, at, m, tmp):
     started = time.monotonic()
     kind, _, note, baseline = run_tests(ws.program, ws.image, snapshot, cwd, a.range, suites,
                                         a.timeout or 600, a.without)
-    # A flip that makes a routine spin runs until the limit: a multiple of
-    # the unflipped run keeps that cheap.
-    timeout = a.timeout or max(20, int(8 * (time.monotonic() - started)))
+    # A flip that makes a routine spin fails its test at the harness's cycle
+    # bound, which every run of that routine reaches in turn (a few seconds
+    # each): the floor leaves room for those; a multiple of the unflipped
+    # run covers long suites.
+    timeout = a.timeout or max(MIN_TIMEOUT, int(8 * (time.monotonic() - started)))
     spaces.put(ws)
     if kind != EQUIVALENT:
         raise SystemExit("the range's tests do not pass on the unflipped image: %s" % note)
