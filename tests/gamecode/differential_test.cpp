@@ -351,6 +351,25 @@ const NativeProbe kWatchdogCountingProbe = {nullptr, watchdog_count_block};
 
 void run_spin() { RunNative(0x00FFE0, watchdog_spin, PlainState()); }
 
+// The same bound for a test's own call on a machine it booted itself.
+bool s_call_spin_returned = true;
+uint32_t s_call_spin_result = 1;
+void call_spin() {
+  BootNative();
+  EnterState(PlainState());
+  s_call_spin_returned = CallUnderBound(watchdog_spin, &s_call_spin_result);
+}
+
+TEST_F(Differential, CallUnderTheBoundFailsForACallThatNeverReturns) {
+  EXPECT_NONFATAL_FAILURE(call_spin(),
+                          "the native call did not return within 250000000 guest cycles (stopped at the "
+                          "block $00FFE0)");
+  EXPECT_FALSE(s_call_spin_returned);
+  EXPECT_EQ(s_call_spin_result, 0u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_probe, nullptr);
+}
+
 // A native run that never returns fails its test, naming the entry, once it
 // has charged the run's cycle bound; the machine is then fit for the next
 // run (the same routine ends alike both ways), and a test's own probe is

@@ -563,6 +563,30 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*
   return r;
 }
 
+bool CallUnderBound(RecompFn fn, uint32_t *result) {
+  // The watch of RunNative around a call on the machine as a test left it.
+  const RunWatch outer = s_watch;
+  s_watch.inner = g_native_probe;
+  s_watch.limit = g_cpu.cycles + kRunCycleBound;
+  g_native_probe = &kWatchProbe;
+  *result = 0;
+  const bool returned = run_watched(fn, result);
+  g_native_probe = s_watch.inner;
+  const uint32_t stopped_at = s_watch.block;
+  s_watch = outer;
+  if (!returned) {
+    bridge_apu_hold(false);
+    recomp_stack_reset();
+    interp_bridge_frame_reset();
+    char text[128];
+    snprintf(text, sizeof text,
+             "the native call did not return within %llu guest cycles (stopped at the block $%06X)",
+             (unsigned long long)kRunCycleBound, (unsigned)stopped_at);
+    ADD_FAILURE() << text;
+  }
+  return returned;
+}
+
 void Shutdown() {
   release_apu();
   cpu_set_reg_write_observer(nullptr);

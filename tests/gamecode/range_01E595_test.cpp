@@ -96,7 +96,9 @@ uint32_t Call(RecompFn fn, const GuestState &st, const std::function<void()> &be
   if (!st.push_bytes.empty())
     cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + st.push_bytes.size()), st.call_size);
   interp_tier_reset_hit_count();
-  return fn(&g_cpu);
+  uint32_t result = 0;
+  CallUnderBound(fn, &result);
+  return result;
 }
 
 // The values the closing sequence stored in $0049 (the harness's responder
