@@ -368,7 +368,27 @@ uint64_t s_watchdog_cycles = 0;
 void run_spin() { s_watchdog_cycles = RunNative(0x00FFE0, watchdog_spin, PlainState()).cycles; }
 void run_port_wait() { s_watchdog_cycles = RunNative(0x00FFE0, watchdog_port_wait, PlainState()).cycles; }
 void run_without_the_watched_store() {
-  RunCallerWithDeadlineAtStore(PlainState(), 0x7F0000, {0xA5, 0x10, 0x1A, 0x85, 0x10, 0x80, 0xF9}, 0x1F00, nullptr, 1);
+  RunCallerWithDeadlineAtStore(PlainState(), 0x7F0000, {0xA5, 0x10, 0x1A, 0x85, 0x10, 0x80, 0xF9},
+                               0x1F00, nullptr, 1);
+}
+
+// The same bound for a test's own call on a machine it booted itself.
+bool s_call_spin_returned = true;
+uint32_t s_call_spin_result = 1;
+void call_spin() {
+  BootNative();
+  EnterState(PlainState());
+  s_call_spin_returned = CallUnderBound(watchdog_spin, &s_call_spin_result);
+}
+
+TEST_F(Differential, CallUnderTheBoundFailsForACallThatNeverReturns) {
+  EXPECT_NONFATAL_FAILURE(call_spin(),
+                          "the native call did not return within 250000000 guest cycles or 100000 sound-port "
+                          "reads (stopped at the block $00FFE0)");
+  EXPECT_FALSE(s_call_spin_returned);
+  EXPECT_EQ(s_call_spin_result, 0u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_probe, nullptr);
 }
 
 // A native run that never returns fails its test, naming the entry, once it
@@ -384,8 +404,8 @@ TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   EXPECT_NONFATAL_FAILURE(run_port_wait(), "entry $00FFE0: the native run did not return within");
   EXPECT_LT(s_watchdog_cycles, 100000000u);
   EXPECT_EQ(g_recomp_stack_top, 0);
-  // A run that waits for a store which never comes (a count in the direct page, for ever) stops at
-  // its own bound.
+  // A run that waits for a store which never comes (a count in the direct
+  // page, for ever) stops at its own bound.
   EXPECT_NONFATAL_FAILURE(run_without_the_watched_store(),
                           "entry $7F0000: the run neither made the watched store nor returned");
   EXPECT_EQ(interp_bridge_master_deadline(), 0u);

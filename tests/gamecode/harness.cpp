@@ -340,6 +340,40 @@ __attribute__((noinline)) bool run_watched(RecompFn fn, uint32_t *result) {
   return true;
 }
 
+// fn run under the watch's bounds; false, with a test failure naming the
+// entry (none for a test's own call) and the block where it stopped, when it
+// did not return within them.
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+bool call_under_bound(RecompFn fn, uint32_t *result, uint32_t entry24) {
+  const RunWatch outer = s_watch;
+  s_watch.inner = g_native_probe;
+  s_watch.limit = g_cpu.cycles + kRunCycleBound;
+  s_watch.read_limit = s_port_reads + kRunPortReadBound;
+  g_native_probe = &kWatchProbe;
+  *result = 0;
+  const bool returned = run_watched(fn, result);
+  g_native_probe = s_watch.inner;
+  const uint32_t stopped_at = s_watch.block;
+  s_watch = outer;
+  if (!returned) {
+    // What the frame runner clears after its watchdog's jump: the routine
+    // stack, the tail-call and interrupt depths, the bridge's nesting.
+    bridge_apu_hold(false);
+    recomp_stack_reset();
+    interp_bridge_frame_reset();
+    char who[40] = "the native call";
+    if (entry24 != kNoEntry) snprintf(who, sizeof who, "entry $%06X: the native run", (unsigned)entry24);
+    char text[240];
+    snprintf(text, sizeof text,
+             "%s did not return within %llu guest cycles or %llu sound-port reads (stopped at the "
+             "block $%06X)",
+             who, (unsigned long long)kRunCycleBound, (unsigned long long)kRunPortReadBound,
+             (unsigned)stopped_at);
+    ADD_FAILURE() << text;
+  }
+  return returned;
+}
+
 }  // namespace
 
 uint32_t EndStateDigest(const RunResult &r) {
@@ -550,32 +584,8 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*
   // alias brackets it.
   const uint64_t t0 = platform_now_ns();
   if (st.irq) cpu_interrupt_context_enter();
-  const RunWatch outer = s_watch;
-  s_watch.inner = g_native_probe;
-  s_watch.limit = g_cpu.cycles + kRunCycleBound;
-  s_watch.read_limit = s_port_reads + kRunPortReadBound;
-  g_native_probe = &kWatchProbe;
   uint32_t res = 0;
-  const bool returned = run_watched(fn, &res);
-  g_native_probe = s_watch.inner;
-  const uint32_t stopped_at = s_watch.block;
-  s_watch = outer;
-  if (returned) {
-    if (st.irq) cpu_interrupt_context_leave();
-  } else {
-    // What the frame runner clears after its watchdog's jump: the routine
-    // stack, the tail-call and interrupt depths, the bridge's nesting.
-    bridge_apu_hold(false);
-    recomp_stack_reset();
-    interp_bridge_frame_reset();
-    char text[200];
-    snprintf(text, sizeof text,
-             "entry $%06X: the native run did not return within %llu guest cycles or %llu sound-port "
-             "reads (stopped at the block $%06X)",
-             (unsigned)entry24, (unsigned long long)kRunCycleBound, (unsigned long long)kRunPortReadBound,
-             (unsigned)stopped_at);
-    ADD_FAILURE() << text;
-  }
+  if (call_under_bound(fn, &res, entry24) && st.irq) cpu_interrupt_context_leave();
   const uint64_t run_ns = platform_now_ns() - t0;
   // A native JSL puts the caller's PB back itself (the RTL does not).
   if (st.call_size == 3) g_cpu.PB = 0;
@@ -585,6 +595,10 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*
   r.tier_calls = interp_tier_hit_count();
   r.writes = std::move(log);
   return r;
+}
+
+bool CallUnderBound(RecompFn fn, uint32_t *result) {
+  return call_under_bound(fn, result, kNoEntry);
 }
 
 void Shutdown() {

@@ -173,6 +173,10 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st);
 // run starts, for what a state cannot say (a patched image byte, a PPU
 // register); the run's boot undoes it for the next run.
 RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*prep)() = nullptr);
+// Calls fn on the machine as it stands (a test's own boot and state) under
+// RunNative's bounds (guest cycles, sound-port reads): false, with a test failure naming the
+// block where it stopped, when the call did not return within it (result 0).
+bool CallUnderBound(RecompFn fn, uint32_t *result);
 // Replaces bytes of the booted machine's copy of the image (in a run's
 // prep; the next boot puts the image back); false when an address is not
 // image.

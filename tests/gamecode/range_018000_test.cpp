@@ -65,7 +65,9 @@ uint32_t Call(RecompFn fn, const GuestState &st, const std::function<void()> &be
   g_cpu.PB = 0x01;
   if (before) before();
   interp_tier_reset_hit_count();
-  return fn(&g_cpu);
+  uint32_t result = 0;
+  CallUnderBound(fn, &result);
+  return result;
 }
 
 uint8_t Sram(uint16_t addr) { return cpu_read8(&g_cpu, 0x70, addr); }
@@ -844,6 +846,13 @@ TEST_F(Range018000, RequestSelectorActsOnEachKindOfTableByte) {
       {"pick $81", {{0x087E, 1}, {0x23, 1}, {0x32, 0x11}}, 4, 0x81, {{0x00, 0x81}, {0x32, 0x11}}},
       {"row of $23 with DB:$0861 = $01", {{0x087E, 1}, {0x0861, 0x01}, {0x23, 1}, {0x24, 0}}, 1, 0x01,
        {{0x26, 0x80}, {0x32, 0x81}, {0x00, 0x00}}},
+      // $FF asks (DB:$0861 AND 1) OR $82: with bit 0 clear that is $82.
+      {"pick $FF with DB:$0861 = $00", {{0x087E, 1}, {0x23, 1}}, 3, 0xFF, {{0x00, 0x82}, {0x76, 0x01}}},
+      // $11 = $80 holds the pick back before $76 is marked; $81 does not.
+      {"$11 = $80: no pick", {{0x087E, 1}, {0x23, 1}, {0x11, 0x80}, {0x32, 0x11}, {0x26, 0x22}}, 0, 0x00,
+       {{0x76, 0x00}, {0x32, 0x11}, {0x26, 0x22}, {0x00, 0x00}, {0x08, 0x00}}},
+      {"$11 = $81: the pick runs", {{0x087E, 1}, {0x23, 1}, {0x11, 0x81}}, 1, 0x01,
+       {{0x76, 0x01}, {0x26, 0x80}, {0x32, 0x81}}},
   };
   const std::vector<uint8_t> &img = GuestImage();
   for (const Case &c : cases) {

@@ -42,7 +42,7 @@ void bank_01_98FD(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range019812 : public ::testing::Test {
+class Range019800Interpreter : public ::testing::Test {
  protected:
   void TearDown() override {
     interp_bridge_set_master_deadline(0);
@@ -104,7 +104,7 @@ void ExpectSameRam(const RunResult &r, const GuestState &st) {
 // ---------------------------------------------------------------------------
 // The dispatch step and its table.
 
-TEST_F(Range019812, EvenBytesUpToTheTableEndSelectTheirHandlersNatively) {
+TEST_F(Range019800Interpreter, EvenBytesUpToTheTableEndSelectTheirHandlersNatively) {
   for (int c = 0; c <= 0x1E; c += 2) {
     RunResult r = RunStream(Resume({(uint8_t)c}));
     ExpectWaitAt(r, 0, "wait");
@@ -139,7 +139,7 @@ TEST_F(Range019812, EvenBytesUpToTheTableEndSelectTheirHandlersNatively) {
   }
 }
 
-TEST_F(Range019812, OddAndHighBytesRunTheWordTheGuestReadsInTheInterpreter) {
+TEST_F(Range019800Interpreter, OddAndHighBytesRunTheWordTheGuestReadsInTheInterpreter) {
   struct Case {
     uint8_t command;
     uint16_t word;  // at $01:98A3 + the byte
@@ -158,7 +158,7 @@ TEST_F(Range019812, OddAndHighBytesRunTheWordTheGuestReadsInTheInterpreter) {
   }
 }
 
-TEST_F(Range019812, ALongRunReturnsThroughEveryTailCallWithTheLastResult) {
+TEST_F(Range019800Interpreter, ALongRunReturnsThroughEveryTailCallWithTheLastResult) {
   // A loop of three passes of "add 1 to $3000", then a chain of setters,
   // jumps over waits and a stop.
   Bytes s = {0x2A, 0x03, 0x58, 0x00, 0x30, 0x01, 0x2C, 0x02, 0x20};  // $2002: the loop body
@@ -181,7 +181,7 @@ TEST_F(Range019812, ALongRunReturnsThroughEveryTailCallWithTheLastResult) {
 // ---------------------------------------------------------------------------
 // The stream entry and the records' pass.
 
-TEST_F(Range019812, StreamEntryIdlesWaitsResumesAndStarts) {
+TEST_F(Range019800Interpreter, StreamEntryIdlesWaitsResumesAndStarts) {
   for (int m : {1, 0}) {
     // Idle: only the low byte of A changes.
     GuestState idle = Resume({}, {{kRecord, 0x00}});
@@ -226,7 +226,7 @@ GuestState Pass(const Bytes &stream0) {
   return st;
 }
 
-TEST_F(Range019812, PassServicesEveryRecordAndLeavesTheDirectPageAt0900) {
+TEST_F(Range019800Interpreter, PassServicesEveryRecordAndLeavesTheDirectPageAt0900) {
   GuestState st = Pass({0x20, 0x11, 0x00});
   RunResult r = RunNative(0x019812, fn_01_9812_M1X0, st);
   ExpectNearReturn(r, "pass");
@@ -244,7 +244,7 @@ TEST_F(Range019812, PassServicesEveryRecordAndLeavesTheDirectPageAt0900) {
 // The pass services the blocks $0A00 + $20 k, k = 0 to 7, in turn: with
 // every first stream waiting, each block's own count goes down by one and
 // no other byte changes.
-TEST_F(Range019812, PassCountsDownTheWaitOfEachOfTheEightBlocks) {
+TEST_F(Range019800Interpreter, PassCountsDownTheWaitOfEachOfTheEightBlocks) {
   GuestState st = PlainState();
   st.db = 0x7E;
   st.d = 0x4321;
@@ -257,7 +257,7 @@ TEST_F(Range019812, PassCountsDownTheWaitOfEachOfTheEightBlocks) {
   ExpectSameRam(r, want);
 }
 
-TEST_F(Range019812, PassReadsOnWithAnEightBitAccumulatorWhenARunComesBackWithMSet) {
+TEST_F(Range019800Interpreter, PassReadsOnWithAnEightBitAccumulatorWhenARunComesBackWithMSet) {
   // Command $32 puts $20 over the P byte that $986B pushed (at $1FEB), so the
   // closing wait pulls M = 1: the block loads read as LDA #lo; ASL A; TCD.
   GuestState st = Pass({0x32, 0x20, 0xEB, 0x1F, 0x00});
@@ -278,7 +278,7 @@ TEST_F(Range019812, PassReadsOnWithAnEightBitAccumulatorWhenARunComesBackWithMSe
 // ---------------------------------------------------------------------------
 // Waits, stop, flags and adds.
 
-TEST_F(Range019812, WaitAndStopPullTheEntrysFlags) {
+TEST_F(Range019800Interpreter, WaitAndStopPullTheEntrysFlags) {
   GuestState st = Resume({0x1E});
   st.c = 1;
   st.n = 1;
@@ -294,7 +294,7 @@ TEST_F(Range019812, WaitAndStopPullTheEntrysFlags) {
   EXPECT_EQ(r.a, 0x0030);                 // the step's A, untouched
 }
 
-TEST_F(Range019812, MarkCommandsSetBitSevenAndTheirBit) {
+TEST_F(Range019800Interpreter, MarkCommandsSetBitSevenAndTheirBit) {
   struct Case {
     Bytes stream;
     uint8_t before, after;
@@ -315,7 +315,7 @@ TEST_F(Range019812, MarkCommandsSetBitSevenAndTheirBit) {
   EXPECT_EQ(r.ram[kRecord + 0x17], 0x42);
 }
 
-TEST_F(Range019812, FifteenWordCopiesFillFromTheirOffset) {
+TEST_F(Range019800Interpreter, FifteenWordCopiesFillFromTheirOffset) {
   Bytes s = {0x3A, 0xF0};
   for (int i = 0; i < 30; ++i) s.push_back((uint8_t)(0xA0 + i));
   s.push_back(0x00);
@@ -339,7 +339,7 @@ TEST_F(Range019812, FifteenWordCopiesFillFromTheirOffset) {
 // ---------------------------------------------------------------------------
 // The flag byte $0980 and its subroutines.
 
-TEST_F(Range019812, FlagByteSubroutinesMarkBitSevenAndTheirBit) {
+TEST_F(Range019800Interpreter, FlagByteSubroutinesMarkBitSevenAndTheirBit) {
   // $9A1F and $9AA3 mark the byte DB:$0980; the subroutines of commands $22
   // ($9906, bit 0) and $24-$28 ($9942, bit 1) the byte 0:D+$10.
   struct Case {
@@ -366,7 +366,7 @@ TEST_F(Range019812, FlagByteSubroutinesMarkBitSevenAndTheirBit) {
   }
 }
 
-TEST_F(Range019812, SignedStepAddsToTheWord098A) {
+TEST_F(Range019800Interpreter, SignedStepAddsToTheWord098A) {
   struct Case {
     uint8_t step;
     uint16_t before, after;
@@ -398,7 +398,7 @@ TEST_F(Range019812, SignedStepAddsToTheWord098A) {
 // ---------------------------------------------------------------------------
 // Jumps.
 
-TEST_F(Range019812, ConditionalJumpsTakeExactlyOneOfTheTwoWays) {
+TEST_F(Range019800Interpreter, ConditionalJumpsTakeExactlyOneOfTheTwoWays) {
   struct Case {
     uint8_t command, value, mask_or_value;
     bool jumps;
@@ -434,7 +434,7 @@ TEST_F(Range019812, ConditionalJumpsTakeExactlyOneOfTheTwoWays) {
 // ---------------------------------------------------------------------------
 // The record word, the frame wait and the second stream.
 
-TEST_F(Range019812, RecordWordAndFrameWaitLookAtTheLowByteOfD) {
+TEST_F(Range019800Interpreter, RecordWordAndFrameWaitLookAtTheLowByteOfD) {
   struct Case {
     uint16_t d;
     uint8_t lo;
@@ -461,7 +461,7 @@ TEST_F(Range019812, RecordWordAndFrameWaitLookAtTheLowByteOfD) {
   EXPECT_EQ(r.ram[0x0A38], 0x03);
 }
 
-TEST_F(Range019812, SecondStreamCommandsFollowItsPointer) {
+TEST_F(Range019800Interpreter, SecondStreamCommandsFollowItsPointer) {
   // $54 writes the pointer only while $093D is nonzero.
   for (uint8_t on : {0x00, 0x01}) {
     RunResult r = RunStream(Resume({0x54, 0x34, 0x12, 0x00}, {{0x093D, on}, {0x0951, 0x00}, {0x0952, 0x30}}));
@@ -495,7 +495,7 @@ TEST_F(Range019812, SecondStreamCommandsFollowItsPointer) {
 // ---------------------------------------------------------------------------
 // Memory operations and setters.
 
-TEST_F(Range019812, MemoryCommandsRewriteTheByteAtTheirAddress) {
+TEST_F(Range019800Interpreter, MemoryCommandsRewriteTheByteAtTheirAddress) {
   struct Case {
     Bytes stream;
     uint8_t before, after, dec;
@@ -544,7 +544,7 @@ RunResult RunSprites(const GuestState &st, int m = 1) {
   return RunNative(0x019B9D, m ? fn_01_9B9D_M1X0 : fn_01_9B9D_M0X0, s);
 }
 
-TEST_F(Range019812, HideWritesE0IntoEveryOwnedEntry) {
+TEST_F(Range019800Interpreter, HideWritesE0IntoEveryOwnedEntry) {
   struct Case {
     uint8_t owned;
     int hidden;
@@ -567,7 +567,7 @@ TEST_F(Range019812, HideWritesE0IntoEveryOwnedEntry) {
   }
 }
 
-TEST_F(Range019812, BuildWritesTheListsEntriesAndHidesTheRest) {
+TEST_F(Range019800Interpreter, BuildWritesTheListsEntriesAndHidesTheRest) {
   // $03: 4 tiles; $40 attribute; $21 from tile $0E (steps to $20); $30 from
   // $20 (count 1); $32 from $20 down (3 entries: $20, $0E, $0C); $41 +5, -5;
   // $88 no move; $8F -$38; $F0 +$38 in Y; then one tile.
@@ -606,7 +606,7 @@ TEST_F(Range019812, BuildWritesTheListsEntriesAndHidesTheRest) {
   EXPECT_EQ(r.ram[kRecord + 0x14], 11);
 }
 
-TEST_F(Range019812, CountsAndTileStepsOfTheListCommands) {
+TEST_F(Range019800Interpreter, CountsAndTileStepsOfTheListCommands) {
   struct Case {
     Bytes list;
     int entries;
@@ -632,7 +632,7 @@ TEST_F(Range019812, CountsAndTileStepsOfTheListCommands) {
 // The gateway slot $8009 (JMP $9801, whose JML $0D804C the slot carries):
 // a deadline that falls after the slot's entry yields at the group of $9801.
 
-TEST_F(Range019812, GatewaySlot8009YieldsAtItsJumpTo0D) {
+TEST_F(Range019800Interpreter, GatewaySlot8009YieldsAtItsJumpTo0D) {
   bool yielded_at_9801 = false;
   for (uint64_t delta = 0; delta < 400 && !yielded_at_9801; delta += 2) {
     // The slot's target is bank 0D's unpacker: a stream record at $7E:1234
@@ -701,7 +701,7 @@ RunResult RunCapturingTierRuns(uint32_t entry24, RecompFn fn, const GuestState &
 
 constexpr uint32_t kStepSite = 0x0198A0;
 
-TEST_F(Range019812, LastAndHighCommandBytesLeaveTheStepAtItsSite) {
+TEST_F(Range019800Interpreter, LastAndHighCommandBytesLeaveTheStepAtItsSite) {
   // Each word is read from the image at $98A3 + the byte when the step runs:
   // $59 takes the table's last byte and $98FD's first; $5A $98FD and $98FE
   // (the code of $98FD, here patched so that the word aims into ROM); $FF
@@ -743,7 +743,7 @@ GuestState Carrier(const Bytes &stream, uint16_t y = kStream) {
   return st;
 }
 
-TEST_F(Range019812, EvenBytesGoToTheInterpreterWithoutTheVariantsFlags) {
+TEST_F(Range019800Interpreter, EvenBytesGoToTheInterpreterWithoutTheVariantsFlags) {
   // $994F with command $2A's operand, then the wait $00 (entry 0, $98FD),
   // in low work RAM so that 8-bit index registers reach it too.
   struct Case {
@@ -765,7 +765,7 @@ TEST_F(Range019812, EvenBytesGoToTheInterpreterWithoutTheVariantsFlags) {
   }
 }
 
-TEST_F(Range019812, StepAtTheLastByteOfTheBankReadsItAndWrapsY) {
+TEST_F(Range019800Interpreter, StepAtTheLastByteOfTheBankReadsItAndWrapsY) {
   // Command $2A's operand at $7E:FFFE, the wait $00 at $7E:FFFF.
   GuestState st = Carrier({0x05, 0x00}, 0xFFFE);
   RunResult r = RunNative(0x01994F, bank_01_994F_M1X0, st);
@@ -790,7 +790,7 @@ void PushOuterFrames() {
   g_cpu.host_return_valid = 2;
 }
 
-TEST_F(Range019812, CarrierReturnsItsTargetsSkipCountUnchanged) {
+TEST_F(Range019800Interpreter, CarrierReturnsItsTargetsSkipCountUnchanged) {
   // Command $21 runs the word at $98C4, $0699, in the interpreter: eight
   // bytes pulled and an RTS to the caller of the outermost frame, which
   // the runtime resolves as a return three callers up.
@@ -805,7 +805,7 @@ TEST_F(Range019812, CarrierReturnsItsTargetsSkipCountUnchanged) {
   EXPECT_EQ(r.tier_calls, 1);
 }
 
-TEST_F(Range019812, PassReturnsAtOnceOnACalleesSkipCountOfOne) {
+TEST_F(Range019800Interpreter, PassReturnsAtOnceOnACalleesSkipCountOfOne) {
   // Record 0: command $2A, then $21, whose interpreted word at $0699 pulls
   // the P byte and the return address of $986B and the P byte of $9812,
   // and returns for $9812.
@@ -829,7 +829,7 @@ void NoteName(uint32_t, uint32_t) {
   if (g_name_at_store.empty()) g_name_at_store = g_last_recomp_func ? g_last_recomp_func : "";
 }
 
-TEST_F(Range019812, AliasesRunTheirVariantOrTheInterpreterAndPrintNothing) {
+TEST_F(Range019800Interpreter, AliasesRunTheirVariantOrTheInterpreterAndPrintNothing) {
   struct Case {
     const char *what;
     void (*alias)(CpuState *);
@@ -876,7 +876,7 @@ TEST_F(Range019812, AliasesRunTheirVariantOrTheInterpreterAndPrintNothing) {
 // ---------------------------------------------------------------------------
 // The sprite list builder's addresses and the high table.
 
-TEST_F(Range019812, ListAddressesCarryIntoTheNextBank) {
+TEST_F(Range019800Interpreter, ListAddressesCarryIntoTheNextBank) {
   // The indexed read of the pointer table's address at DB:$8016 + X, and
   // the list address read at DB:(table + selector): both sums carry into
   // bank $7F, as indexed and (dp),Y addresses do on the processor. The
@@ -904,7 +904,7 @@ TEST_F(Range019812, ListAddressesCarryIntoTheNextBank) {
   }
 }
 
-TEST_F(Range019812, EntriesSixtyFourApartShareAHighTableByte) {
+TEST_F(Range019800Interpreter, EntriesSixtyFourApartShareAHighTableByte) {
   struct Case {
     uint16_t x;  // just past the entry
     uint16_t byte;
@@ -961,7 +961,7 @@ std::map<uint32_t, uint64_t> YieldPoints(const GuestState &st, const Bytes &call
 
 const Bytes kCallStream = {0x20, 0x6B, 0x98, 0x80, 0xFE};  // JSR $986B, then a spin
 
-TEST_F(Range019812, TakenBranchesChargeTheirCycleBeforeTheNextGroupsDeadlineTest) {
+TEST_F(Range019800Interpreter, TakenBranchesChargeTheirCycleBeforeTheNextGroupsDeadlineTest) {
   struct Case {
     const char *what;
     GuestState st;
@@ -997,7 +997,7 @@ TEST_F(Range019812, TakenBranchesChargeTheirCycleBeforeTheNextGroupsDeadlineTest
   }
 }
 
-TEST_F(Range019812, SelfTargetingJumpsYieldAtTheirGroups) {
+TEST_F(Range019800Interpreter, SelfTargetingJumpsYieldAtTheirGroups) {
   // Each command's target is its own command byte at $7E:2000, so the
   // stream runs it again and again; a deadline still ends the run at a
   // group start of the loop.

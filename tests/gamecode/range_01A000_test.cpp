@@ -63,7 +63,9 @@ uint32_t Call(RecompFn fn, const GuestState &st, const std::function<void()> &be
   g_cpu.PB = 0x01;
   if (before) before();
   interp_tier_reset_hit_count();
-  return fn(&g_cpu);
+  uint32_t result = 0;
+  CallUnderBound(fn, &result);
+  return result;
 }
 
 uint8_t Sram(uint16_t addr) { return cpu_read8(&g_cpu, 0x70, addr); }

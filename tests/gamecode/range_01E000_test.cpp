@@ -76,7 +76,8 @@ uint32_t Call(RecompFn fn, const GuestState &st, const std::function<void()> &be
   interp_tier_reset_hit_count();
   s_writes = writes;
   if (writes) cpu_set_reg_write_observer(NoteWrite);
-  uint32_t r = fn(&g_cpu);
+  uint32_t r = 0;
+  CallUnderBound(fn, &r);
   cpu_set_reg_write_observer(nullptr);
   s_writes = nullptr;
   return r;

@@ -34,7 +34,7 @@ uint32_t fn_01_CCB5_M1X0(CpuState *cpu);
 namespace gamecode {
 namespace {
 
-class Range01E30C : public ::testing::Test {
+class Range01E000Steps : public ::testing::Test {
  protected:
   void TearDown() override {
     interp_bridge_set_master_deadline(0);
@@ -139,7 +139,7 @@ void ExpectBox(const std::vector<uint8_t> &ram, const uint16_t c[4]) {
   EXPECT_EQ(Word(ram, c[2] + 0x40u), 0x4C3C);
 }
 
-TEST_F(Range01E30C, EveryEntryHasItsRowWrapperAndAlias) {
+TEST_F(Range01E000Steps, EveryEntryHasItsRowWrapperAndAlias) {
   struct Expect {
     uint32_t addr;
     RecompFn fn;
@@ -159,7 +159,7 @@ TEST_F(Range01E30C, EveryEntryHasItsRowWrapperAndAlias) {
 // ---------------------------------------------------------------------------
 // The step tables.
 
-TEST_F(Range01E30C, StepTablesHoldTheHandlersOfEveryStep) {
+TEST_F(Range01E000Steps, StepTablesHoldTheHandlersOfEveryStep) {
   // Handler of each entry, by handler and entry numbers.
   struct Uses {
     uint16_t handler;
@@ -233,7 +233,7 @@ TEST_F(Range01E30C, StepTablesHoldTheHandlersOfEveryStep) {
 // ---------------------------------------------------------------------------
 // The common routine $E30C.
 
-TEST_F(Range01E30C, CommonRoutineDrawsTheRecordAndAdvancesTheStepIndex) {
+TEST_F(Range01E000Steps, CommonRoutineDrawsTheRecordAndAdvancesTheStepIndex) {
   struct Case {
     uint16_t offset;
     uint8_t step, step_after;
@@ -284,7 +284,7 @@ TEST_F(Range01E30C, CommonRoutineDrawsTheRecordAndAdvancesTheStepIndex) {
   }
 }
 
-TEST_F(Range01E30C, RecordOffsetIsUsedUncheckedAndReadsCarryIntoTheNextBank) {
+TEST_F(Range01E000Steps, RecordOffsetIsUsedUncheckedAndReadsCarryIntoTheNextBank) {
   // Off the record grid, and past the top of the 16-bit sum: offset $3007
   // gives the record address $0007, whose bank-$0D bytes are low work RAM
   // (a rectangle and box the outline and fills can draw).
@@ -351,7 +351,7 @@ struct Sequence {
   }
 };
 
-TEST_F(Range01E30C, WaitStepAdvancesOnTheCallThatCountsToZero) {
+TEST_F(Range01E000Steps, WaitStepAdvancesOnTheCallThatCountsToZero) {
   struct Case {
     uint8_t count;
     int calls;  // calls until the step index moves
@@ -382,7 +382,7 @@ TEST_F(Range01E30C, WaitStepAdvancesOnTheCallThatCountsToZero) {
   EXPECT_EQ(g_ram[kDp + 0x08], 0xA5);
 }
 
-TEST_F(Range01E30C, ForwardAndBackwardStepsMoveOneRecordWithWaitFive) {
+TEST_F(Range01E000Steps, ForwardAndBackwardStepsMoveOneRecordWithWaitFive) {
   struct Case {
     RecompFn fn;
     uint32_t entry;
@@ -413,7 +413,7 @@ TEST_F(Range01E30C, ForwardAndBackwardStepsMoveOneRecordWithWaitFive) {
 // select no variant, so $E30C runs in the interpreter as a called frame
 // (with the same effect, as it sets its own widths) and the step goes on
 // natively from the return.
-TEST_F(Range01E30C, JsrWithOtherFlagsRunsTheCommonRoutineInTheInterpreter) {
+TEST_F(Range01E000Steps, JsrWithOtherFlagsRunsTheCommonRoutineInTheInterpreter) {
   RunResult plain = RunNative(0x01E39D, bank_01_E39D_M1X0, Step(0x0028, 0x04));
   Shutdown();
   GuestState st = Step(0x0028, 0x04);
@@ -432,7 +432,7 @@ TEST_F(Range01E30C, JsrWithOtherFlagsRunsTheCommonRoutineInTheInterpreter) {
 }
 
 // The void alias runs the variant when the flags select it.
-TEST_F(Range01E30C, VoidAliasRunsTheStepWithMatchingFlags) {
+TEST_F(Range01E000Steps, VoidAliasRunsTheStepWithMatchingFlags) {
   GuestState st = Step(0x0000, 0x06);
   st.ram[kDp + 0x78] = 0x01;
   BootNative();
@@ -449,7 +449,7 @@ TEST_F(Range01E30C, VoidAliasRunsTheStepWithMatchingFlags) {
 // ---------------------------------------------------------------------------
 // The block-list handlers.
 
-TEST_F(Range01E30C, BlockListStepsGoForwardOnTheEarlierVisitAndBackOnTheLater) {
+TEST_F(Range01E000Steps, BlockListStepsGoForwardOnTheEarlierVisitAndBackOnTheLater) {
   struct Case {
     RecompFn fn;
     uint32_t entry;
@@ -526,7 +526,7 @@ TEST_F(Range01E30C, BlockListStepsGoForwardOnTheEarlierVisitAndBackOnTheLater) {
 // Each handler hands its block-list code to $CCB5: its run leaves the list's
 // end in $00D0 and the place after the list's last word in $00D2 as $CCB5
 // run on its own with that code leaves them.
-TEST_F(Range01E30C, BlockListStepsCopyTheListOfTheirCode) {
+TEST_F(Range01E000Steps, BlockListStepsCopyTheListOfTheirCode) {
   struct Case {
     RecompFn fn;
     uint32_t entry;
@@ -558,7 +558,7 @@ TEST_F(Range01E30C, BlockListStepsCopyTheListOfTheirCode) {
   }
 }
 
-TEST_F(Range01E30C, BlockListStepE437BlanksEightWordsOnEveryVisit) {
+TEST_F(Range01E000Steps, BlockListStepE437BlanksEightWordsOnEveryVisit) {
   for (uint8_t step : {0x1C, 0x24, 0xC2}) {
     SCOPED_TRACE((int)step);
     GuestState st = Step(0x0028, step);  // record 2: its rectangles lie away from row $72C0
@@ -576,7 +576,7 @@ TEST_F(Range01E30C, BlockListStepE437BlanksEightWordsOnEveryVisit) {
   }
 }
 
-TEST_F(Range01E30C, BlockListStepE531MarksTheMatchOnlyOnItsLaterVisit) {
+TEST_F(Range01E000Steps, BlockListStepE531MarksTheMatchOnlyOnItsLaterVisit) {
   struct Case {
     uint8_t step, sprite_x;
     bool marked;
@@ -599,7 +599,7 @@ TEST_F(Range01E30C, BlockListStepE531MarksTheMatchOnlyOnItsLaterVisit) {
   }
 }
 
-TEST_F(Range01E30C, ShortTailsWrapTheRecordOffset) {
+TEST_F(Range01E000Steps, ShortTailsWrapTheRecordOffset) {
   // Forward from $FFEC gives $0000; back from $0000 gives $FFEC with C
   // clear (the subtraction borrows). The records drawn first are the
   // image's test records at $0D:CFEC and $0D:D000.
@@ -621,7 +621,7 @@ TEST_F(Range01E30C, ShortTailsWrapTheRecordOffset) {
 // ---------------------------------------------------------------------------
 // Sequence starts, the request step and the jump steps.
 
-TEST_F(Range01E30C, SequenceStartOfE9F0PicksTheSourceBufferAndHidesTheSprites) {
+TEST_F(Range01E000Steps, SequenceStartOfE9F0PicksTheSourceBufferAndHidesTheSprites) {
   struct Case {
     uint8_t variant;
     uint16_t source;
@@ -651,7 +651,7 @@ TEST_F(Range01E30C, SequenceStartOfE9F0PicksTheSourceBufferAndHidesTheSprites) {
   }
 }
 
-TEST_F(Range01E30C, SequenceStartOfEA2FPlacesTheSpritesAfterClearingTheTable) {
+TEST_F(Range01E000Steps, SequenceStartOfEA2FPlacesTheSpritesAfterClearingTheTable) {
   GuestState st = Step(0x1234, 0x02);
   for (uint32_t a = 0x100; a < 0x320; ++a) st.ram[a] = 0x77;
   RunResult r = RunNative(0x01E2BF, bank_01_E2BF_M1X0, st);
@@ -669,7 +669,7 @@ TEST_F(Range01E30C, SequenceStartOfEA2FPlacesTheSpritesAfterClearingTheTable) {
   EXPECT_EQ(r.ram[kDp + 0x07], 0x04);
 }
 
-TEST_F(Range01E30C, RequestStepQueuesSlotOneAndAdvances) {
+TEST_F(Range01E000Steps, RequestStepQueuesSlotOneAndAdvances) {
   RunResult r = RunNative(0x01EA26, bank_01_EA26_M1X0, Step(0x0000, 0xE6));
   ExpectStepEnded(r);
   const std::vector<uint8_t> &img = GuestImage();
@@ -679,7 +679,7 @@ TEST_F(Range01E30C, RequestStepQueuesSlotOneAndAdvances) {
   EXPECT_EQ(r.x, 0x0007);
 }
 
-TEST_F(Range01E30C, JumpStepsMoveTheSequenceWhenSpriteZeroIsAtTheCompareX) {
+TEST_F(Range01E000Steps, JumpStepsMoveTheSequenceWhenSpriteZeroIsAtTheCompareX) {
   struct Case {
     RecompFn fn;
     uint32_t entry;
@@ -747,7 +747,7 @@ uint32_t RunStepWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint
       PlaceSpinAt7F01);
 }
 
-TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
+TEST_F(Range01E000Steps, DeadlineInsideAStepResumesAtTheNextGroup) {
   struct Case {
     uint32_t entry;
     uint8_t step, wait;
@@ -813,7 +813,7 @@ TEST_F(Range01E30C, DeadlineInsideAStepResumesAtTheNextGroup) {
 
 // Each step handler of the family draws the record through $01:E30C and
 // hands $01:CCB5 its block-list code in A, on every case line.
-TEST(Range01E30CCalls, StepHandlersHandCcb5TheirBlockListCodes) {
+TEST(Range01E000StepsCalls, StepHandlersHandCcb5TheirBlockListCodes) {
   const struct {
     uint32_t handler;
     int code;

@@ -34,7 +34,7 @@ KVL_RANGE_ROWS(KVL_DECLARE)
 namespace gamecode {
 namespace {
 
-class Range01E595 : public ::testing::Test {
+class Range01E000Pages : public ::testing::Test {
  protected:
   void TearDown() override {
     interp_bridge_set_master_deadline(0);
@@ -96,7 +96,9 @@ uint32_t Call(RecompFn fn, const GuestState &st, const std::function<void()> &be
   if (!st.push_bytes.empty())
     cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + st.push_bytes.size()), st.call_size);
   interp_tier_reset_hit_count();
-  return fn(&g_cpu);
+  uint32_t result = 0;
+  CallUnderBound(fn, &result);
+  return result;
 }
 
 // The values the closing sequence stored in $0049 (the harness's responder
@@ -111,7 +113,7 @@ std::vector<uint8_t> Stores0049() {
 // ---------------------------------------------------------------------------
 // Rows, wrappers and aliases.
 
-TEST_F(Range01E595, EveryEntryHasItsRowWrapperAndAlias) {
+TEST_F(Range01E000Pages, EveryEntryHasItsRowWrapperAndAlias) {
   struct Expect {
     uint32_t addr;
     RecompFn m1x0;
@@ -134,7 +136,7 @@ TEST_F(Range01E595, EveryEntryHasItsRowWrapperAndAlias) {
 
 // The alias runs the variant only for M=1, X=0 and hands other flags to the
 // interpreter (the record lines with the flag set: no call either way).
-TEST_F(Range01E595, AliasRunsTheVariantOnlyInItsFlagState) {
+TEST_F(Range01E000Pages, AliasRunsTheVariantOnlyInItsFlagState) {
   struct Case {
     uint8_t m, xf;
     bool native;
@@ -161,7 +163,7 @@ TEST_F(Range01E595, AliasRunsTheVariantOnlyInItsFlagState) {
 // The fourth item: blank when off, its label when on; the row of item 6 in
 // $1800 while some item has no button, and direct page $26 raised by one (not
 // set), or in $0800 with $26 cleared.
-TEST_F(Range01E595, FourthLabelAndTheWarningRow) {
+TEST_F(Range01E000Pages, FourthLabelAndTheWarningRow) {
   struct Case {
     const char *what;
     uint16_t table[4];
@@ -221,7 +223,7 @@ TEST_F(Range01E595, FourthLabelAndTheWarningRow) {
   }
 }
 
-TEST_F(Range01E595, FirstThreeLabelsThenTheFourth) {
+TEST_F(Range01E000Pages, FirstThreeLabelsThenTheFourth) {
   GuestState st = Sub();
   PutWord(&st, 0x0640, 0x8000);
   PutWord(&st, 0x0642, 0x4000);
@@ -242,7 +244,7 @@ TEST_F(Range01E595, FirstThreeLabelsThenTheFourth) {
 // ---------------------------------------------------------------------------
 // The button-assignment page set-up step.
 
-TEST_F(Range01E595, SetUpStepBuildsThePageAndAdvancesTheSubState) {
+TEST_F(Range01E000Pages, SetUpStepBuildsThePageAndAdvancesTheSubState) {
   struct Case {
     uint16_t w646;
     uint16_t dp56;
@@ -329,7 +331,7 @@ void ClearTheMFlag(uint32_t) {
   g_cpu.P = (uint8_t)(g_cpu.P & ~0x20);
 }
 
-TEST_F(Range01E595, SetUpStepCallsTheInterpreterWhenTheFlagsDiffer) {
+TEST_F(Range01E000Pages, SetUpStepCallsTheInterpreterWhenTheFlagsDiffer) {
   GuestState st = Chain();
   PutWord(&st, 0x0640, 0x8000);
   // The step as it is, for the number of interpreter runs it starts.
@@ -378,7 +380,7 @@ void ExpectStaysOpen(uint32_t r, const char *what) {
 
 // Events that leave everything as it was: none, code 7, any code from 10 up,
 // a button on items 4-6, code 8 off item 6.
-TEST_F(Range01E595, InputEventsWithoutEffect) {
+TEST_F(Range01E000Pages, InputEventsWithoutEffect) {
   struct Case {
     const char *what;
     int code;
@@ -413,7 +415,7 @@ TEST_F(Range01E595, InputEventsWithoutEffect) {
 // A button on items 0-3: the request $E3, the mask to the item and away from
 // the item that had it, every label redrawn. Code 1 on item 3 assigns A even
 // while the fourth item is off.
-TEST_F(Range01E595, InputAssignsButtonsToTheFirstFourItems) {
+TEST_F(Range01E000Pages, InputAssignsButtonsToTheFirstFourItems) {
   struct Case {
     const char *what;
     int code;
@@ -447,7 +449,7 @@ TEST_F(Range01E595, InputAssignsButtonsToTheFirstFourItems) {
 
 // Code 1 on item 4: the fixed assignment, with the fourth item off and $56
 // set for switching it on without a button.
-TEST_F(Range01E595, InputRestoresTheFixedAssignment) {
+TEST_F(Range01E000Pages, InputRestoresTheFixedAssignment) {
   GuestState st = Input(1, 4);
   PutWord(&st, 0x0640, 0x0010);
   PutWord(&st, 0x0642, 0x0020);
@@ -468,7 +470,7 @@ TEST_F(Range01E595, InputRestoresTheFixedAssignment) {
 // saved assignment is reloaded). The table goes into the current save record
 // in bank $70 ($70:0100 for the image's record select), the record is sealed,
 // $0049 becomes $82 and the index rises by 2.
-TEST_F(Range01E595, LeavingStoresTheAssignmentInTheSaveRecord) {
+TEST_F(Range01E000Pages, LeavingStoresTheAssignmentInTheSaveRecord) {
   struct Case {
     const char *what;
     int code;
@@ -516,7 +518,7 @@ TEST_F(Range01E595, LeavingStoresTheAssignmentInTheSaveRecord) {
 // The cursor: the item handed to $CA16 and back into $07E8, its number to
 // $CAB3 in B, and the recolouring by item: the current item in $1000, the
 // neighbours in $0800.
-TEST_F(Range01E595, CursorRecoloursByItem) {
+TEST_F(Range01E000Pages, CursorRecoloursByItem) {
   struct Case {
     uint8_t item;
     std::vector<std::pair<uint16_t, uint16_t>> blocks;  // first entry, attribute
@@ -560,7 +562,7 @@ TEST_F(Range01E595, CursorRecoloursByItem) {
 
 // Item 3 with $0092 = 1 or 2 switches the fourth item: off to on takes $56,
 // on to off stores 0 and leaves $FFFF in $56; any other $0092 only recolours.
-TEST_F(Range01E595, CursorOnItemThreeSwitchesTheFourthItem) {
+TEST_F(Range01E000Pages, CursorOnItemThreeSwitchesTheFourthItem) {
   struct Case {
     uint8_t b0092;
     uint16_t w646, dp56;
@@ -602,7 +604,7 @@ TEST_F(Range01E595, CursorOnItemThreeSwitchesTheFourthItem) {
 // ---------------------------------------------------------------------------
 // The page set-up step $E595 and the item drawing.
 
-TEST_F(Range01E595, PageSetUpStepClearsTheSpritesAndLeaves) {
+TEST_F(Range01E000Pages, PageSetUpStepClearsTheSpritesAndLeaves) {
   GuestState st = Chain();
   for (int i = 0x0100; i < 0x0300; ++i) st.ram[i] = 0x11;
   st.ram[kDp + 0x05] = 0x0A;
@@ -630,7 +632,7 @@ TEST_F(Range01E595, PageSetUpStepClearsTheSpritesAndLeaves) {
   EXPECT_EQ(g_recomp_stack_top, 0);
 }
 
-TEST_F(Range01E595, ItemDrawingEndsInItsTailCall) {
+TEST_F(Range01E000Pages, ItemDrawingEndsInItsTailCall) {
   GuestState st = Sub();
   EXPECT_EQ(Call(fn_01_E5AE_M1X0, st), 0u);
   EXPECT_EQ(g_cpu.S, kStackTop);
@@ -672,7 +674,7 @@ Line Expected(uint8_t v) {
   return l;
 }
 
-TEST_F(Range01E595, RecordLinesDrawOneLinePerByteUntilAZero) {
+TEST_F(Range01E000Pages, RecordLinesDrawOneLinePerByteUntilAZero) {
   struct Case {
     const char *what;
     std::vector<uint8_t> bytes;
@@ -714,7 +716,7 @@ TEST_F(Range01E595, RecordLinesDrawOneLinePerByteUntilAZero) {
   }
 }
 
-TEST_F(Range01E595, RecordLinesDrawNothingWhileTheFlagIsSet) {
+TEST_F(Range01E000Pages, RecordLinesDrawNothingWhileTheFlagIsSet) {
   GuestState st = Sub();
   st.ram[0x07E9] = 0x01;
   PutWord(&st, 0x00D0, 0xAAAA);
@@ -730,7 +732,7 @@ TEST_F(Range01E595, RecordLinesDrawNothingWhileTheFlagIsSet) {
 // The record select chooses the record by $0608 ($0200 for record 2): the
 // lines come from $70:0210 on, the next line's source one byte further
 // ($00D2 advances in its low byte).
-TEST_F(Range01E595, RecordLineSourceFollowsTheChosenRecord) {
+TEST_F(Range01E000Pages, RecordLineSourceFollowsTheChosenRecord) {
   GuestState st = Sub();
   st.ram[0x0608] = 0x02;
   uint32_t r = Call(fn_01_E5C5_M1X0, st, [] {
@@ -759,7 +761,7 @@ uint32_t RunStepWithDeadlineAtStore(uint16_t entry, const GuestState &st, uint16
   return RunWithDeadlineAtStore(0x010000 | entry, st, cell);
 }
 
-TEST_F(Range01E595, DeadlineYieldsAtTheNextGroupStart) {
+TEST_F(Range01E000Pages, DeadlineYieldsAtTheNextGroupStart) {
   // The button page's set-up: the store to $07E8, then the group the test of
   // $0646 chooses.
   struct Case {
@@ -809,7 +811,7 @@ TEST_F(Range01E595, DeadlineYieldsAtTheNextGroupStart) {
 
 // The page set-up $E595 and the item drawing $E5AE hand their callees the
 // block-list codes and the buffer spans their calls table gives, in order.
-TEST(Range01E595Calls, PageStepsHandTheirCalleesTheListedArguments) {
+TEST(Range01E000PagesCalls, PageStepsHandTheirCalleesTheListedArguments) {
   using call_watch::kAny;
   for (const GuestState &st : CaseStates(0x01E595, "M1X0"))
     call_watch::ExpectCalls(0x01E595, st,
