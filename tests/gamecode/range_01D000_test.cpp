@@ -574,9 +574,9 @@ TEST_F(Range01D000, SlotPageFillsTheBlockWritesItsListAndTheSlotBytes) {
         EXPECT_EQ(Word(r, at), want) << row << " " << col;
       }
       EXPECT_EQ(Word(r, 0x53A4 + 0x40 * row), 0x5555) << row;
-      if (!(c.e1 == 0 && row == 2)) EXPECT_EQ(Word(r, 0x53BA + 0x40 * row), 0x5555) << row;
+      if (!(c.e1 == 0 && row == 2)) { EXPECT_EQ(Word(r, 0x53BA + 0x40 * row), 0x5555) << row; }
     }
-    if (c.e1 == 0) EXPECT_EQ(Word(r, 0x543A), 0x2039);  // the tenth tile, past the block
+    if (c.e1 == 0) { EXPECT_EQ(Word(r, 0x543A), 0x2039); }  // the tenth tile, past the block
     // Request entry 1 of the table at $A017 ($A01F-$A026 into $0380-$0387).
     for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x0380 + i], ImageByte(0x01A01F + i)) << i;
     EXPECT_EQ(r.ram[0x037D], 0x80);
@@ -806,7 +806,7 @@ TEST_F(Range01D000, TextFieldEntriesWithTheBlankAndThePageWrap) {
     EXPECT_EQ(r.ram[0x0608], 0x07) << c.what;
     EXPECT_EQ(r.ram[0x00D0], 0x07) << c.what;
     EXPECT_EQ(r.a & 0xFF, 0x07) << c.what;
-    if (c.cursor == 0x58F8) EXPECT_EQ(Word(r, 0x5908), 0x0000) << c.what;  // nothing past the page
+    if (c.cursor == 0x58F8) { EXPECT_EQ(Word(r, 0x5908), 0x0000) << c.what; }  // nothing past the page
   }
 }
 

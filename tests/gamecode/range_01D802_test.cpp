@@ -168,7 +168,7 @@ TEST_F(Range01D802, ScanTakesTheFirstPendingFlagInItsOrder) {
     EXPECT_EQ(r.z, 0) << c.what;
     EXPECT_EQ(r.ram[c.cleared], c.after) << c.what;
     for (uint16_t cell : kFlagCells)
-      if (cell != c.cleared) EXPECT_EQ(r.ram[cell], st.ram[cell]) << c.what << " $" << std::hex << cell;
+      if (cell != c.cleared) { EXPECT_EQ(r.ram[cell], st.ram[cell]) << c.what << " $" << std::hex << cell; }
   }
 }
 
@@ -753,7 +753,7 @@ TEST_F(Range01D802, RecordPageByItsSaveByteAndNameMark) {
     RunResult r = RunNative(0x01DCC0, fn_01_DCC0_M1X0, st);
     ExpectFarReturn(r, c.what);
     EXPECT_EQ(r.ram[kDp + 0x70], c.page ? 0x00 : 0x02) << c.what;
-    if (!c.page) EXPECT_EQ(r.ram[kDp + 0x76], c.flags76) << c.what;  // (a run's tile passes use $0C76)
+    if (!c.page) { EXPECT_EQ(r.ram[kDp + 0x76], c.flags76) << c.what; }  // (a run's tile passes use $0C76)
     // The mark's two entries (on a page then expanded by $CBA8 with its row).
     const uint16_t mark[2] = {0x219C, 0x219D};
     for (int i = 0; i < 2; ++i) {

@@ -314,7 +314,7 @@ TEST_F(Range01E000Pages, SetUpStepBuildsThePageAndAdvancesTheSubState) {
         for (uint16_t below : {0, 0x40}) {
           const uint16_t a = (uint16_t)(p.first + 2 * i + below);
           const bool attribute = (a & ~0x0042) == 0x5C1C;  // $5C1C, $5C1E, $5C5C, $5C5E
-          if (!attribute && (a < 0x5C8A || a >= 0x5CB6)) EXPECT_EQ(Tile(a) & 0x03FF, 0x022F) << std::hex << a;
+          if (!attribute && (a < 0x5C8A || a >= 0x5CB6)) { EXPECT_EQ(Tile(a) & 0x03FF, 0x022F) << std::hex << a; }
         }
     Shutdown();
   }

@@ -175,7 +175,7 @@ TEST_F(Range08C940, SharedStepsAndTheCommonEnding) {
     EXPECT_EQ(Word(r.ram, kC00 + 0xE2), 0x3300) << c.what;
     EXPECT_EQ(r.ram[kC00 + 0xE4], c.delay) << c.what;
     EXPECT_EQ(r.ram[c.cell], c.value) << c.what;
-    if (c.addr == 0x08CA89) EXPECT_EQ(r.ram[0x0326], st.ram[0x0326] | 0x20) << c.what;  // bit 5 alone
+    if (c.addr == 0x08CA89) { EXPECT_EQ(r.ram[0x0326], st.ram[0x0326] | 0x20) << c.what; }  // bit 5 alone
     if (c.addr == 0x08CBF0) {
       EXPECT_EQ(Word(r.ram, kC00 + 0xE6), 0xA77B);
       EXPECT_EQ(Word(r.ram, 0x098A), 0x0091);
