@@ -381,12 +381,24 @@ void call_spin() {
   s_call_spin_returned = CallUnderBound(watchdog_spin, &s_call_spin_result);
 }
 
+void spin_alias(CpuState *cpu) { (void)watchdog_spin(cpu); }
+void call_spin_alias() {
+  BootNative();
+  EnterState(PlainState());
+  s_call_spin_returned = CallAliasUnderBound(spin_alias);
+}
+
 TEST_F(Differential, CallUnderTheBoundFailsForACallThatNeverReturns) {
   EXPECT_NONFATAL_FAILURE(call_spin(),
                           "the native call did not return within 250000000 guest cycles or 100000 sound-port "
                           "reads (stopped at the block $00FFE0)");
   EXPECT_FALSE(s_call_spin_returned);
   EXPECT_EQ(s_call_spin_result, 0u);
+  EXPECT_EQ(g_recomp_stack_top, 0);
+  EXPECT_EQ(g_native_probe, nullptr);
+  s_call_spin_returned = true;
+  EXPECT_NONFATAL_FAILURE(call_spin_alias(), "the native call did not return within");
+  EXPECT_FALSE(s_call_spin_returned);
   EXPECT_EQ(g_recomp_stack_top, 0);
   EXPECT_EQ(g_native_probe, nullptr);
 }

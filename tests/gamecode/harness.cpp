@@ -601,6 +601,23 @@ bool CallUnderBound(RecompFn fn, uint32_t *result) {
   return call_under_bound(fn, result, kNoEntry);
 }
 
+namespace {
+void (*s_alias_under_bound)(CpuState *) = nullptr;
+uint32_t call_alias_under_bound(CpuState *cpu) {
+  s_alias_under_bound(cpu);
+  return 0;
+}
+}  // namespace
+
+bool CallAliasUnderBound(void (*alias)(CpuState *)) {
+  void (*const outer)(CpuState *) = s_alias_under_bound;
+  s_alias_under_bound = alias;
+  uint32_t result = 0;
+  const bool returned = call_under_bound(call_alias_under_bound, &result, kNoEntry);
+  s_alias_under_bound = outer;
+  return returned;
+}
+
 void Shutdown() {
   release_apu();
   cpu_set_reg_write_observer(nullptr);

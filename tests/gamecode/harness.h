@@ -177,6 +177,8 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*
 // RunNative's bounds (guest cycles, sound-port reads): false, with a test failure naming the
 // block where it stopped, when the call did not return within it (result 0).
 bool CallUnderBound(RecompFn fn, uint32_t *result);
+// The same for a test's own call of an entry's alias.
+bool CallAliasUnderBound(void (*alias)(CpuState *));
 // Replaces bytes of the booted machine's copy of the image (in a run's
 // prep; the next boot puts the image back); false when an address is not
 // image.

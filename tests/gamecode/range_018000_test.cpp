@@ -215,7 +215,7 @@ TEST_F(Range018000, SlotAliasWithSixteenBitAccumulatorRunsNoNativeCode) {
   g_cpu.PB = 0x01;
   g_last_recomp_func = nullptr;
   interp_tier_reset_hit_count();
-  fn_01_8006(&g_cpu);
+  CallAliasUnderBound(fn_01_8006);
   EXPECT_EQ(interp_tier_hit_count(), 1);
   EXPECT_TRUE(g_last_recomp_func == nullptr ||
               strcmp(g_last_recomp_func, "fn_01_8006_M1X0") != 0);

@@ -968,7 +968,7 @@ std::pair<std::vector<uint8_t>, int> RunAlias(void (*alias)(CpuState *), GuestSt
   EnterState(st);
   g_cpu.PB = pb;
   interp_tier_reset_hit_count();
-  alias(&g_cpu);
+  CallAliasUnderBound(alias);
   std::vector<uint8_t> ram(g_ram, g_ram + 0x2000);
   int tier = interp_tier_hit_count();
   Shutdown();

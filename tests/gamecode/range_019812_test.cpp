@@ -860,7 +860,7 @@ TEST_F(Range019800Interpreter, AliasesRunTheirVariantOrTheInterpreterAndPrintNot
     g_name_at_store.clear();
     interp_tier_reset_hit_count();
     ::testing::internal::CaptureStderr();
-    c.alias(&g_cpu);
+    CallAliasUnderBound(c.alias);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.what;
     EXPECT_EQ(interp_tier_hit_count(), c.name ? 0 : 1) << c.what;
     if (c.name) {

@@ -1905,7 +1905,7 @@ TEST_F(Range01A000, AliasesRunTheVariantOnlyInItsFlagState) {
     g_cpu.host_return_valid = 0;
     interp_tier_reset_hit_count();
     uint64_t cycles = g_cpu.cycles;
-    c.alias(&g_cpu);
+    CallAliasUnderBound(c.alias);
     EXPECT_GT(g_cpu.cycles, cycles);
     if (c.alias == fn_01_ADAB) {
       EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
@@ -1927,7 +1927,7 @@ TEST_F(Range01A000, AliasesRunTheVariantOnlyInItsFlagState) {
 // and the alias reports the leak and ends the process.
 void CallAliasAtTheDeadline(uint32_t, uint32_t) {
   interp_bridge_set_master_deadline(g_cpu.master_clock);
-  fn_01_ADAB(&g_cpu);
+  CallAliasUnderBound(fn_01_ADAB);
 }
 
 void RunAliasAtTheDeadline() {

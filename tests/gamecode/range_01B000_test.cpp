@@ -1015,7 +1015,7 @@ TEST_F(Range01B000, AliasRunsTheVariantOnlyInItsFlagState) {
     g_cpu.PB = 0x01;
     g_cpu.host_return_valid = 0;
     interp_tier_reset_hit_count();
-    bank_01_B28E(&g_cpu);
+    CallAliasUnderBound(bank_01_B28E);
     if (c.native) {
       EXPECT_EQ(g_ram[0x0C07], 0x1E);
     }

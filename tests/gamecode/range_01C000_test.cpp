@@ -1628,7 +1628,7 @@ TEST_F(Range01C000, CountdownAliasRunsNativelyOnlyInItsFlagState) {
     EnterState(st);
     g_cpu.PB = 0x01;
     interp_tier_reset_hit_count();
-    bank_01_C867(&g_cpu);
+    CallAliasUnderBound(bank_01_C867);
     EXPECT_EQ(g_ram[kDp + 0x78], 0x06);
     EXPECT_EQ(interp_tier_hit_count() == 0, xf == 0);
     Shutdown();

@@ -336,7 +336,7 @@ TEST_F(Range01CAAE, SixteenBitAliasRunsNativelyOnlyInItsFlagState) {
     g_cpu.PB = 0x01;
     g_cpu.host_return_valid = 0;
     interp_tier_reset_hit_count();
-    fn_01_CBCA(&g_cpu);
+    CallAliasUnderBound(fn_01_CBCA);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native);
     EXPECT_EQ((uint16_t)(g_ram[0x0060] | g_ram[0x0061] << 8), 0x00E1);
     Shutdown();

@@ -129,7 +129,7 @@ TEST_F(Range01D802, AliasRunsTheVariantOnlyInItsFlagState) {
       g_cpu.PB = 0x01;
       g_cpu.host_return_valid = 0;
       interp_tier_reset_hit_count();
-      alias(&g_cpu);
+      CallAliasUnderBound(alias);
       EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
       Shutdown();
     }

@@ -439,7 +439,7 @@ TEST_F(Range01E000Steps, VoidAliasRunsTheStepWithMatchingFlags) {
   EnterState(st);
   g_cpu.PB = 0x01;
   cpu_tailcall_inherit_return_context((uint16_t)(g_cpu.S + 1), 3);
-  bank_01_E303(&g_cpu);
+  CallAliasUnderBound(bank_01_E303);
   EXPECT_EQ(g_ram[kDp + 0x07], 0x08);
   EXPECT_EQ(g_cpu.S, kStackTop);
   EXPECT_EQ(g_cpu.DB, kSavedDb);

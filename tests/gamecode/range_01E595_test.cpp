@@ -151,7 +151,7 @@ TEST_F(Range01E000Pages, AliasRunsTheVariantOnlyInItsFlagState) {
     g_cpu.PB = 0x01;
     g_cpu.host_return_valid = 0;
     interp_tier_reset_hit_count();
-    fn_01_E5C5(&g_cpu);
+    CallAliasUnderBound(fn_01_E5C5);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
     Shutdown();
   }

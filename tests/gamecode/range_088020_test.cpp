@@ -136,7 +136,7 @@ TEST_F(Range088020, AliasRunsTheVariantOnlyInItsFlagState) {
     g_cpu.PB = 0x08;
     g_cpu.host_return_valid = 0;
     interp_tier_reset_hit_count();
-    c.alias(&g_cpu);
+    CallAliasUnderBound(c.alias);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
     Shutdown();
   }

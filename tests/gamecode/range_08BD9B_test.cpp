@@ -144,7 +144,7 @@ TEST_F(Range08BD9B, PairAliasRunsNativelyForItsTwoFlagStates) {
     g_cpu.PB = 0x08;
     g_cpu.host_return_valid = 0;
     interp_tier_reset_hit_count();
-    fn_08_D5A6(&g_cpu);
+    CallAliasUnderBound(fn_08_D5A6);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << "M" << +c.m << "X" << +c.xf;
     Shutdown();
   }
@@ -1577,7 +1577,7 @@ void C8C3AliasGetsASkip() {
   RecompStackPush("fn_08_pushing_caller");
   g_cpu.S = s;
   g_cpu.PB = 0x08;
-  fn_08_C8C3(&g_cpu);
+  CallAliasUnderBound(fn_08_C8C3);
 }
 
 // Inside the bounce that runs slot $8029 for interpreted code, the store of
@@ -1585,7 +1585,7 @@ void C8C3AliasGetsASkip() {
 // the deadline reached: the variant yields at its entry.
 void AliasAtTheDeadline(uint32_t) {
   interp_bridge_set_master_deadline(g_cpu.master_clock);
-  fn_08_C433(&g_cpu);
+  CallAliasUnderBound(fn_08_C433);
 }
 void C433AliasGetsAYield() {
   GuestState st = Far8029(0x81);

@@ -165,7 +165,7 @@ TEST_F(Range0D8000, InterpreterOnlyEntriesRunTheirGuestCodeInTheInterpreter) {
     EnterState(st);
     g_cpu.PB = 0x0D;
     interp_tier_reset_hit_count();
-    c.alias(&g_cpu);
+    CallAliasUnderBound(c.alias);
     EXPECT_EQ(interp_tier_hit_count(), 1);
     EXPECT_EQ(g_ram[c.mark], c.value);
     EXPECT_EQ(g_cpu.S, kStackTop);
@@ -541,7 +541,7 @@ TEST_F(Range0D8000, UnpackerSlotAliasesRunNativeOnlyWithTheirVariantsFlags) {
     EnterState(st);
     g_cpu.PB = 0x0D;
     interp_tier_reset_hit_count();
-    bank_0D_804F(&g_cpu);
+    CallAliasUnderBound(bank_0D_804F);
     EXPECT_EQ(interp_tier_hit_count(), c.tier_calls);
     EXPECT_EQ(g_ram[0x8000], 0x6F);
     for (int i = 1; i < 8; ++i) EXPECT_EQ(g_ram[0x8000 + i], 0x6E) << i;
@@ -1021,7 +1021,7 @@ TEST_F(Range0D8000, SlotAliasRunsNativeOnlyWithItsVariantsFlags) {
     EnterState(st);
     g_cpu.PB = 0x0D;
     interp_tier_reset_hit_count();
-    fn_0D_801A(&g_cpu);
+    CallAliasUnderBound(fn_0D_801A);
     EXPECT_EQ(interp_tier_hit_count(), c.tier_calls);
     EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();
@@ -1536,7 +1536,7 @@ TEST_F(Range0D8000, StateMachineAliasWithSixteenBitAccumulatorRunsTheInterpreter
     EnterState(st);
     g_cpu.PB = 0x0D;
     interp_tier_reset_hit_count();
-    bank_0D_8061(&g_cpu);
+    CallAliasUnderBound(bank_0D_8061);
     EXPECT_EQ(interp_tier_hit_count(), m ? 0 : 1);
     if (m) {  // with 16-bit A the guest reads its immediates at another width
       EXPECT_EQ(g_ram[0x0C10], 0x00);
@@ -2778,7 +2778,7 @@ TEST_F(Range0D8000, DispatchAliasWithSixteenBitAccumulatorRunsTheInterpreter) {
   g_cpu.PB = 0x0E;
   g_last_recomp_func = nullptr;
   interp_tier_reset_hit_count();
-  bank_0E_F3E0(&g_cpu);
+  CallAliasUnderBound(bank_0E_F3E0);
   EXPECT_EQ(interp_tier_hit_count(), 1);
   EXPECT_TRUE(g_last_recomp_func == nullptr || strcmp(g_last_recomp_func, "bank_0E_F3E0_M1X0") != 0);
   EXPECT_EQ(g_cpu.DB, 0x21);

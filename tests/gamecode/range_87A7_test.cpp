@@ -437,7 +437,7 @@ TEST_F(Range87A7, InterpreterOnlyAliasRunsTheInterpreter) {
     BootNative();
     EnterState(st);
     interp_tier_reset_hit_count();
-    alias(&g_cpu);
+    CallAliasUnderBound(alias);
     EXPECT_EQ(interp_tier_hit_count(), 1);
     EXPECT_EQ(g_cpu.S, kStackTop);
     Shutdown();

@@ -243,7 +243,7 @@ TEST_F(Range9763, AliasWithSixteenBitAccumulatorGoesToTheInterpreter) {
   BootNative();
   EnterState(st);
   interp_tier_reset_hit_count();
-  fn_00_9E89(&g_cpu);
+  CallAliasUnderBound(fn_00_9E89);
   EXPECT_EQ(interp_tier_hit_count(), 1);
   EXPECT_EQ(g_ram[0x070D], 0);
   EXPECT_EQ(g_ram[0x0771], 0);

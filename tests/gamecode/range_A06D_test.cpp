@@ -239,7 +239,7 @@ TEST_F(RangeA06D, AliasBracketsTheHandlerWithTheInterruptContext) {
   EnterState(st);
   g_cpu.host_return_valid = 3;
   uint16_t s0 = g_cpu.S;
-  fn_00_A06D(&g_cpu);
+  CallAliasUnderBound(fn_00_A06D);
   EXPECT_EQ(g_cpu.host_return_valid, 3);
   EXPECT_EQ(cpu_interrupt_context_active(), 0);
   EXPECT_EQ(g_ram[0x1D00], 0x5A);

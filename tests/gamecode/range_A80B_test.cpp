@@ -171,7 +171,7 @@ TEST_F(RangeA80B, AliasesRunNativelyOnlyInTheirFlagState) {
     st.xf = c.x;
     EnterState(st);
     interp_tier_reset_hit_count();
-    c.alias(&g_cpu);
+    CallAliasUnderBound(c.alias);
     EXPECT_EQ(interp_tier_hit_count(), c.tier_calls) << (int)c.m << (int)c.x;
     EXPECT_EQ(g_recomp_stack_top, 0);
     Shutdown();
@@ -684,7 +684,7 @@ TEST_F(RangeA80B, InterpreterOnlyAliasesRunTheGuestCode) {
     PlaceMarkerInRom();
     const uint16_t s0 = g_cpu.S;
     interp_tier_reset_hit_count();
-    c.alias(&g_cpu);
+    CallAliasUnderBound(c.alias);
     EXPECT_EQ(interp_tier_hit_count(), 1) << std::hex << c.addr;
     EXPECT_EQ(g_ram[0x1D00], 0x5A) << std::hex << c.addr;
     EXPECT_EQ(g_cpu.S, (uint16_t)(s0 + 2)) << std::hex << c.addr;

@@ -287,7 +287,7 @@ TEST_F(RangeC000, AliasesRunTheVariantOnlyInItsFlagState) {
     st.xf = c.xf;
     Enter(st);
     g_cpu.host_return_valid = 0;
-    c.alias(&g_cpu);
+    CallAliasUnderBound(c.alias);
     cpu_set_reg_write_observer(nullptr);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << (void *)c.alias << " M" << +c.m << "X" << +c.xf;
     Shutdown();
@@ -1834,7 +1834,7 @@ TEST_F(RangeC000, HandlerAliasesRunTheNativeBodyWithM1X0) {
     st.xf = c.xf;
     Enter(st);
     g_cpu.host_return_valid = 0;
-    c.alias(&g_cpu);
+    CallAliasUnderBound(c.alias);
     cpu_set_reg_write_observer(nullptr);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << (void *)c.alias << " M" << +c.m << "X" << +c.xf;
     Shutdown();

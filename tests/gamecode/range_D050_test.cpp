@@ -185,7 +185,7 @@ TEST_F(RangeD050, TheEntryAliasRunsNativelyOnlyWithAnEightBitIndex) {
     EnterState(st);
     g_cpu.PB = 0x00;
     interp_tier_reset_hit_count();
-    fn_00_D050(&g_cpu);
+    CallAliasUnderBound(fn_00_D050);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x);
     // Either way the stream's end saved the position after its byte $00.
     EXPECT_EQ(g_ram[kD + 2] | g_ram[kD + 3] << 8, kStream + 1) << int(c.m) << int(c.x);
@@ -1061,7 +1061,7 @@ TEST_F(RangeD050, DeadlinesInTheStepResumeAtItsGroups) {
 // and ends the process.
 void CallAliasAtTheDeadline(uint32_t, uint32_t) {
   interp_bridge_set_master_deadline(g_cpu.master_clock);
-  fn_00_D0D6(&g_cpu);
+  CallAliasUnderBound(fn_00_D0D6);
 }
 
 void RunAliasAtTheDeadline() {

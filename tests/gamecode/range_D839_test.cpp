@@ -141,7 +141,7 @@ TEST_F(RangeD839, TheAliasRunsNativelyOnlyWithM1X0) {
     EnterState(st);
     g_cpu.PB = 0x00;
     interp_tier_reset_hit_count();
-    bank_00_D839(&g_cpu);
+    CallAliasUnderBound(bank_00_D839);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x);
     EXPECT_EQ(g_ram[0x0328], 0xA8) << int(c.m) << int(c.x);
     Shutdown();
@@ -1093,7 +1093,7 @@ TEST_F(RangeD839, InterpreterOnlyEntriesAndTheShiftAliasUnderOtherFlags) {
     EnterState(st);
     g_cpu.PB = 0x00;
     interp_tier_reset_hit_count();
-    c.alias(&g_cpu);
+    CallAliasUnderBound(c.alias);
     EXPECT_EQ(interp_tier_hit_count() == 0, c.native) << int(c.m) << int(c.x) << " " << int(c.mark);
     EXPECT_EQ(g_ram[0x1F00], c.mark) << int(c.m) << int(c.x);
     if (c.mark == 0) {

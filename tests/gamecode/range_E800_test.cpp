@@ -1617,7 +1617,7 @@ TEST_F(RangeE800, UnpackSlotAliasWithShortIndexRunsNoNativeCode) {
   g_cpu.PB = 0x00;
   g_last_recomp_func = nullptr;
   interp_tier_reset_hit_count();
-  bank_00_FFA6(&g_cpu);
+  CallAliasUnderBound(bank_00_FFA6);
   EXPECT_EQ(interp_tier_hit_count(), 1);
   EXPECT_TRUE(g_last_recomp_func == nullptr || strcmp(g_last_recomp_func, "bank_00_FFA6_M1X0") != 0);
   // The unpacker's count and stream position, cut to 8 bits by the caller's
