@@ -853,8 +853,11 @@ void CheckFirstCaseStores(std::initializer_list<FirstCaseStores> table) {
   for (const FirstCaseStores &c : table) CheckEntryWrites({{c.entry, c.expect, c.variant, true}});
 }
 
-uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec, uint32_t slot,
-                       const GuestState *base) {
+namespace {
+// The unpacker's far-call slot run on its own (see UnpackedCount); false,
+// with a test failure, when the slot has no M1X0 row.
+bool run_unpacker(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec, uint32_t slot,
+                  const GuestState *base, RunResult *r) {
   GuestState st = base ? *base : PlainState();
   // The slot is entered by its own JSL: nothing of the base's caller frame
   // lies above the return address, or its RTL would return into that frame.
@@ -870,31 +873,30 @@ uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uin
   const DispatchEntry *row = DispatchRow(slot);
   if (!row || !row->fn[2]) {
     ADD_FAILURE() << "no M1X0 row for the far-call slot " << std::hex << slot;
-    return 0;
+    return false;
   }
-  const uint16_t count = RunNative(slot, row->fn[2], st).x;
+  *r = RunNative(slot, row->fn[2], st);
   Shutdown();
-  return count;
+  return true;
+}
+}  // namespace
+
+uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec, uint32_t slot,
+                       const GuestState *base) {
+  RunResult r;
+  return run_unpacker(bank, entry, d, db, dec, slot, base, &r) ? r.x : 0;
 }
 
 std::vector<uint8_t> UnpackedBytes(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec) {
-  GuestState st = PlainState();
-  st.irq = false;
-  st.dec = dec;
-  st.a = bank;
-  st.x = entry;
-  st.d = d;
-  st.db = db;
-  st.call_size = 3;
-  const DispatchEntry *row = DispatchRow(0x018006);
-  if (!row || !row->fn[2]) {
-    ADD_FAILURE() << "no M1X0 row for the far-call slot $01:8006";
-    return {};
-  }
-  const RunResult r = RunNative(0x018006, row->fn[2], st);
-  std::vector<uint8_t> out(r.ram.begin() + 0x18000, r.ram.begin() + 0x18000 + std::min<size_t>(r.x, 0x8000));
-  Shutdown();
-  return out;
+  RunResult r;
+  if (!run_unpacker(bank, entry, d, db, dec, 0x018006, nullptr, &r)) return {};
+  return std::vector<uint8_t>(r.ram.begin() + 0x18000, r.ram.begin() + 0x18000 + std::min<size_t>(r.x, 0x8000));
+}
+
+void ExpectVramHoldsBytes(uint16_t word, const std::vector<uint8_t> &bytes, size_t limit) {
+  const uint16_t *vram = g_snes->ppu->vram;
+  for (size_t i = 0; i + 1 < bytes.size() && i < limit; i += 2)
+    EXPECT_EQ(vram[(uint16_t)(word + i / 2)], (uint16_t)(bytes[i] | bytes[i + 1] << 8)) << "byte " << i;
 }
 
 void GraphicsSetLoaderWrites(uint32_t entry24, const GuestState &st, WriteLog *w) {

@@ -411,6 +411,9 @@ uint16_t UnpackedCount(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uin
                        uint32_t slot = 0x018006, const GuestState *base = nullptr);
 // The bytes that run leaves at $7F:8000 (as many as the count it returns).
 std::vector<uint8_t> UnpackedBytes(uint8_t bank, uint16_t entry, uint16_t d, uint8_t db, uint8_t dec = 0);
+// VRAM from word `word` on holds bytes as words, low byte first, as far as
+// the first `limit` bytes (a test failure per word that differs).
+void ExpectVramHoldsBytes(uint16_t word, const std::vector<uint8_t> &bytes, size_t limit = SIZE_MAX);
 
 // The register stores of the graphics set loaders $00:9BD8 (the set at
 // $0F:$8000 + 2(m + 1) for m = DB:$0601, sent to VRAM $1000 unless DB:$0046

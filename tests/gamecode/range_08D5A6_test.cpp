@@ -36,6 +36,18 @@ struct RecordModel {
     w78 = (uint16_t)(w78 + 2);
     return w7c;
   }
+  // A group of six records through $D6B0; every eighth record of the count
+  // moves [$78] on by $10 and starts the next record from [$7C].
+  void SixRecords(uint16_t a, int &eighth) {
+    for (int rec = 0; rec < 6; ++rec) {
+      a = One(a);
+      if (--eighth == 0) {
+        w78 = (uint16_t)(w78 + 0x10);
+        eighth = 8;
+        a = w7c;
+      }
+    }
+  }
   // $D60C: three passes of two groups of six, the eighth-record count
   // restarting at every pass.
   void LongPart(uint16_t a, uint16_t y) {
@@ -44,14 +56,7 @@ struct RecordModel {
     for (int pass = 0; pass < 3; ++pass) {
       int eighth = 8;
       for (int group = 0; group < 2; ++group) {
-        for (int rec = 0; rec < 6; ++rec) {
-          a = One(a);
-          if (--eighth == 0) {
-            w78 = (uint16_t)(w78 + 0x10);
-            eighth = 8;
-            a = w7c;
-          }
-        }
+        SixRecords(a, eighth);
         w7a = (uint16_t)(w7a + 0x10);
         a = w7a;
       }
@@ -65,15 +70,7 @@ struct RecordModel {
     w78 = y;
     int eighth = 8;
     for (int group = 0; group < 4; ++group) {
-      uint16_t a = w7a;
-      for (int rec = 0; rec < 6; ++rec) {
-        a = One(a);
-        if (--eighth == 0) {
-          w78 = (uint16_t)(w78 + 0x10);
-          eighth = 8;
-          a = w7c;
-        }
-      }
+      SixRecords(w7a, eighth);
       w7a = (uint16_t)(w7a + 0x10);
     }
     uint16_t a = w7a;

@@ -3083,10 +3083,10 @@ TEST_F(Range0D8000, LineTableBuilderWritesFortyEightMirroredTables) {
 // loop with DB = $7E and D = $0C00, the caller's P, DB and D still pushed
 // over the JSL's return address.
 TEST_F(Range0D8000, DeadlineInsideTheLineTableBuilderKeepsThePushedState) {
-  // The deadline comes with the builder's first store to $7E:107A. A
-  // builder that never stores there would run on under the scheduler,
-  // which bounds no native run, so a plain native run (which the harness
-  // does bound) shows the store and the return first.
+  // The deadline comes with the builder's first store to $7E:107A. A plain
+  // native run shows the store and the return first, so a builder that
+  // never stores there fails here, before the deadline run waits for it
+  // up to its own bound.
   {
     GuestState plain = PlainState();
     plain.call_size = 3;

@@ -985,25 +985,12 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
 // runs wrote).
 TEST(Range87A7Sets, DisplaySetUpUnpacksTheSetOfBankSixteen) {
   for (const GuestState &st : CaseStates(0x008DE7, "M1X0")) {
-    GuestState one = PlainState();
-    one.call_size = 3;
-    one.a = 0x10;
-    one.x = 0x8014;
-    one.d = 0x2100;
-    one.db = st.db;
-    one.dec = st.dec;
-    const DispatchEntry *slot = DispatchRow(0x018006);
-    ASSERT_TRUE(slot && slot->fn[2]);
-    const RunResult u = RunNative(0x018006, slot->fn[2], one);
-    const std::vector<uint8_t> set(u.ram.begin() + 0x18000, u.ram.begin() + 0x18000 + u.x);
-    Shutdown();
+    const std::vector<uint8_t> set = UnpackedBytes(0x10, 0x8014, 0x2100, st.db, st.dec);
     ASSERT_GE(set.size(), 16u);
     RunResult r;
     if (!RunThroughRow(0x008DE7, st, &r)) break;
     for (size_t i = 0; i < set.size(); ++i) ASSERT_EQ(r.ram[0x18000 + i], set[i]) << i;
-    const uint16_t *vram = g_snes->ppu->vram;
-    for (size_t i = 0; i + 1 < set.size() && i < 64; i += 2)
-      EXPECT_EQ(vram[0x6000 + i / 2], (uint16_t)(set[i] | set[i + 1] << 8)) << i;
+    ExpectVramHoldsBytes(0x6000, set, 64);
     Shutdown();
   }
 }
@@ -1029,13 +1016,10 @@ TEST(Range87A7Sets, SetUpsSendEachSetToItsVramAddress) {
     SCOPED_TRACE(::testing::Message() << std::hex << t.entry);
     for (const GuestState &st : CaseStates(t.entry, "M1X0")) {
       const std::vector<uint8_t> set = UnpackedBytes(t.bank, t.table_entry, 0x2100, t.db, st.dec);
-      Shutdown();
       ASSERT_GE(set.size(), 16u);
       RunResult r;
       if (!RunThroughRow(t.entry, st, &r)) break;
-      const uint16_t *vram = g_snes->ppu->vram;
-      for (size_t i = 0; i + 1 < set.size() && i < 64; i += 2)
-        EXPECT_EQ(vram[(uint16_t)(t.vram_word + i / 2)], (uint16_t)(set[i] | set[i + 1] << 8)) << i;
+      ExpectVramHoldsBytes(t.vram_word, set, 64);
       Shutdown();
     }
   }

@@ -117,41 +117,17 @@ TEST(RangeB03FWrites, WindowStepAndDisplayDataLoad) {
   });
 }
 
-// The bytes the far-call slot $01:8006 unpacks to $7F:8000 for the set at
-// bank:entry, run on its own with D = $2100 and the caller's DB and decimal
-// flag.
-std::vector<uint8_t> UnpackedSet(uint8_t bank, uint16_t entry, uint8_t db, uint8_t dec) {
-  GuestState st = PlainState();
-  st.call_size = 3;
-  st.a = bank;
-  st.x = entry;
-  st.d = 0x2100;
-  st.db = db;
-  st.dec = dec;
-  const DispatchEntry *row = DispatchRow(0x018006);
-  if (!row || !row->fn[2]) {
-    ADD_FAILURE() << "no M1X0 row for the far-call slot $01:8006";
-    return {};
-  }
-  const RunResult r = RunNative(0x018006, row->fn[2], st);
-  std::vector<uint8_t> out(r.ram.begin() + 0x18000, r.ram.begin() + 0x18000 + r.x);
-  Shutdown();
-  return out;
-}
-
 // $BEE8 unpacks the set at $0F:$8000 and sends it to VRAM from word $3300
 // (VMAIN $80: each word low byte first); the sets at $12 and $07 that it
 // sends before and after go elsewhere.
 TEST(RangeB03FVram, SetOfBankFifteenLandsAtWordThreeThreeHundred) {
   for (const GuestState &st : CaseStates(0x00BEE8, "M1X0")) {
     if ((st.db & 0x7F) >= 0x40) continue;  // the registers are out of reach
-    const std::vector<uint8_t> set = UnpackedSet(0x0F, 0x8000, st.db, st.dec);
+    const std::vector<uint8_t> set = UnpackedBytes(0x0F, 0x8000, 0x2100, st.db, st.dec);
     ASSERT_GE(set.size(), 2u);
     RunResult r;
     if (!RunThroughRow(0x00BEE8, st, &r)) break;
-    const uint16_t *vram = g_snes->ppu->vram;
-    for (size_t i = 0; i + 1 < set.size(); i += 2)
-      EXPECT_EQ(vram[0x3300 + i / 2], (uint16_t)(set[i] | set[i + 1] << 8)) << i;
+    ExpectVramHoldsBytes(0x3300, set);
     Shutdown();
   }
 }
@@ -161,13 +137,11 @@ TEST(RangeB03FVram, SetOfBankFifteenLandsAtWordThreeThreeHundred) {
 TEST(RangeB03FVram, SecondSetUpSendsTheSetOfBankSeventeenToWordZero) {
   for (const GuestState &st : CaseStates(0x00BFBC, "M1X0")) {
     if ((st.db & 0x7F) >= 0x40) continue;  // the registers are out of reach
-    const std::vector<uint8_t> set = UnpackedSet(0x11, 0x8014, st.db, st.dec);
+    const std::vector<uint8_t> set = UnpackedBytes(0x11, 0x8014, 0x2100, st.db, st.dec);
     ASSERT_GE(set.size(), 2u);
     RunResult r;
     if (!RunThroughRow(0x00BFBC, st, &r)) break;
-    const uint16_t *vram = g_snes->ppu->vram;
-    for (size_t i = 0; i + 1 < set.size() && i < 256; i += 2)
-      EXPECT_EQ(vram[i / 2], (uint16_t)(set[i] | set[i + 1] << 8)) << i;
+    ExpectVramHoldsBytes(0x0000, set, 256);
     Shutdown();
   }
 }
@@ -180,7 +154,7 @@ TEST(RangeB03FCells, DisplayDataLoadExpandsTheBlockItsPassCountSelects) {
     ++line;
     const uint8_t n = st.ram[0x0600];
     const std::vector<uint8_t> set =
-        UnpackedSet(n >= 8 ? 0x11 : 0x10, (uint16_t)(0x8000 + 2 * (n & 7)), st.db, st.dec);
+        UnpackedBytes(n >= 8 ? 0x11 : 0x10, (uint16_t)(0x8000 + 2 * (n & 7)), 0x2100, st.db, st.dec);
     ASSERT_GE(set.size(), 2u) << "case " << line;
     RunResult r;
     if (!RunThroughRow(0x00B95F, st, &r)) break;
