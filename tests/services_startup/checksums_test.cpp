@@ -77,6 +77,19 @@ static uint32_t checksums_crc32_bytewise(uint32_t crc, const uint8_t *p, size_t 
   return crc;
 }
 
+// crc32_update against the bytewise update for every length from first to
+// last at every offset below offsets, each from a random register.
+static void ExpectEveryLengthMatchesBytewise(std::mt19937 &gen, const std::vector<uint8_t> &pool, size_t offsets,
+                                             size_t first, size_t last) {
+  for (size_t off = 0; off < offsets; off++)
+    for (size_t len = first; len <= last; len++) {
+      const uint8_t *p = pool.data() + off;
+      uint32_t start = gen();
+      ASSERT_EQ(crc32_update(start, p, len), checksums_crc32_bytewise(start, p, len))
+          << "offset " << off << " length " << len;
+    }
+}
+
 TEST(Crc32, EightByteFoldingMatchesTheBytewiseUpdateOverRandomBuffers) {
   std::mt19937 gen(0x98C3u);
   std::vector<uint8_t> pool(4096 + 16);
@@ -84,13 +97,7 @@ TEST(Crc32, EightByteFoldingMatchesTheBytewiseUpdateOverRandomBuffers) {
     b = (uint8_t)gen();
   // Every length up to 40 at every offset within 8 (short tails, unaligned
   // starts), then random long buffers with random starting registers.
-  for (size_t off = 0; off < 8; off++)
-    for (size_t len = 0; len <= 40; len++) {
-      const uint8_t *p = pool.data() + off;
-      uint32_t start = gen();
-      ASSERT_EQ(crc32_update(start, p, len), checksums_crc32_bytewise(start, p, len))
-          << "offset " << off << " length " << len;
-    }
+  ExpectEveryLengthMatchesBytewise(gen, pool, 8, 0, 40);
   for (int round = 0; round < 200; round++) {
     size_t off = gen() % 16, len = gen() % 4096;
     for (size_t i = 0; i < len; i++)
@@ -112,13 +119,7 @@ TEST(Crc32, CarryLessFoldingMatchesTheBytewiseUpdateAtEveryLength) {
   std::vector<uint8_t> pool(0x20000 + 32);
   for (auto &b : pool)
     b = (uint8_t)gen();
-  for (size_t off = 0; off < 16; off++)
-    for (size_t len = 41; len <= 400; len++) {
-      const uint8_t *p = pool.data() + off;
-      uint32_t start = gen();
-      ASSERT_EQ(crc32_update(start, p, len), checksums_crc32_bytewise(start, p, len))
-          << "offset " << off << " length " << len;
-    }
+  ExpectEveryLengthMatchesBytewise(gen, pool, 16, 41, 400);
   for (size_t off : {size_t(0), size_t(13)}) {
     const uint8_t *p = pool.data() + off;
     EXPECT_EQ(crc32_compute(p, 0x20000), checksums_crc32_bytewise(0xFFFFFFFFu, p, 0x20000) ^ 0xFFFFFFFFu) << off;
