@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/ini_lines.h"
 #include "platform/platform.h"
 
 namespace {
@@ -43,18 +46,22 @@ void launcher_window_file_read(const std::string &path, int *width, int *height)
   *height = kLauncherDefaultHeight;
   if (path.empty())
     return;
-  FILE *f = platform_fopen_bounded(path.c_str(), 1 << 20);
-  if (!f)
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(path, &bytes, 1 << 20))
     return;
   int w = 0, h = 0;
-  char line[256];
-  while (fgets(line, sizeof line, f)) {
-    if (strncmp(line, "logical_width=", 14) == 0)
-      w = launcher_window_dimension(line + 14);
-    else if (strncmp(line, "logical_height=", 15) == 0)
-      h = launcher_window_dimension(line + 15);
-  }
-  fclose(f);
+  // Lines as a 256-byte line buffer reads them, each read as a C string.
+  IniRules rules;
+  rules.line_cap = 256;
+  rules.nul_ends_line = true;
+  ini_scan(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), rules,
+           [&](const IniLine &, std::string_view raw, std::string_view) {
+             const std::string line(raw);
+             if (line.compare(0, 14, "logical_width=") == 0)
+               w = launcher_window_dimension(line.c_str() + 14);
+             else if (line.compare(0, 15, "logical_height=") == 0)
+               h = launcher_window_dimension(line.c_str() + 15);
+           });
   if (w && h) {
     *width = w;
     *height = h;

@@ -110,13 +110,17 @@ void ini_scan(std::string_view text, const IniRules &rules,
   size_t start = 0;
   while (start < text.size()) {
     std::string_view raw;
+    bool full = false;  // a line_cap line that filled the buffer without its line feed
     if (rules.line_cap > 0) {
       size_t end = start;
       while (end < text.size() && end - start < rules.line_cap - 1)
         if (text[end++] == '\n') break;
       raw = text.substr(start, end - start);
       start = end;
-      if (!raw.empty() && raw.back() == '\n') raw.remove_suffix(1);
+      if (!raw.empty() && raw.back() == '\n')
+        raw.remove_suffix(1);
+      else
+        full = raw.size() == rules.line_cap - 1;
     } else {
       size_t end = text.find('\n', start);
       if (end == std::string_view::npos) end = text.size();
@@ -125,6 +129,10 @@ void ini_scan(std::string_view text, const IniRules &rules,
       start = end + 1;
     }
     if (rules.nul_ends_line) raw = raw.substr(0, raw.find('\0'));
+    if (rules.drop_long_rest && full && raw.size() == rules.line_cap - 1) {
+      const size_t nl = text.find('\n', start);
+      start = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
     const IniLine line = ini_parse_line(raw, rules);
     if (line.kind == kIniSection) section = line.name;
     fn(line, raw, section);

@@ -38,6 +38,11 @@ struct IniRules {
   // is not for such lines.
   size_t line_cap = 0;
   bool nul_ends_line = false;      // a line is read up to its first NUL byte, as a C string is
+  // With line_cap: a line that fills the buffer (line_cap - 1 bytes, before
+  // any NUL with nul_ends_line) without its line feed keeps those bytes, and
+  // the rest of it up to and with its line feed is dropped rather than read
+  // as lines of its own.
+  bool drop_long_rest = false;
 };
 
 enum IniLineKind { kIniBlank, kIniComment, kIniSection, kIniKey, kIniOther };

@@ -2,7 +2,10 @@
 // the options file "korvalen.ini" and the launcher hook.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/ini_lines.h"
 #include "platform/platform.h"
 #include "snes/dsp.h"
 #include "launcher/model/launcher_records.h"
@@ -112,23 +115,27 @@ bool KvlUiSave() {
 }
 
 int KvlUiLoad() {
-  FILE *f = platform_fopen_bounded(kOptionsFile, kOptionsFileCap);
-  if (!f) return 0;
-  char line[64];
-  while (fgets(line, sizeof line, f)) {
-    unsigned v = 0;
-    if (sscanf(line, "mute_mask=%u", &v) == 1)
-      g_dsp_voice_mute_mask = (uint8_t)v;
-    else if (sscanf(line, "meter=%u", &v) == 1)
-      g_kvl_cheats[kKvlCheatStars] = v != 0;
-    else if (sscanf(line, "hit=%u", &v) == 1)
-      g_kvl_cheats[kKvlCheatNoHit] = v != 0;
-    else if (sscanf(line, "rest=%u", &v) == 1)
-      g_kvl_cheats[kKvlCheatRest] = v != 0;
-    else if (sscanf(line, "start=%u", &v) == 1)
-      s_start_option = v > 16 ? 0 : (int)v;
-  }
-  fclose(f);
+  std::vector<uint8_t> bytes;
+  if (!platform_read_file(kOptionsFile, &bytes, kOptionsFileCap)) return 0;
+  // Lines as a 64-byte line buffer reads them, each matched as a C string.
+  IniRules rules;
+  rules.line_cap = 64;
+  rules.nul_ends_line = true;
+  ini_scan(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), rules,
+           [](const IniLine &, std::string_view raw, std::string_view) {
+             const std::string line(raw);
+             unsigned v = 0;
+             if (sscanf(line.c_str(), "mute_mask=%u", &v) == 1)
+               g_dsp_voice_mute_mask = (uint8_t)v;
+             else if (sscanf(line.c_str(), "meter=%u", &v) == 1)
+               g_kvl_cheats[kKvlCheatStars] = v != 0;
+             else if (sscanf(line.c_str(), "hit=%u", &v) == 1)
+               g_kvl_cheats[kKvlCheatNoHit] = v != 0;
+             else if (sscanf(line.c_str(), "rest=%u", &v) == 1)
+               g_kvl_cheats[kKvlCheatRest] = v != 0;
+             else if (sscanf(line.c_str(), "start=%u", &v) == 1)
+               s_start_option = v > 16 ? 0 : (int)v;
+           });
   derive_start_cheat();
   return 1;
 }

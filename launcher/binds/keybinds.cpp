@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini_lines.h"
 #include "platform/platform.h"
 #include "platform/text_trim.h"
 
@@ -128,24 +129,12 @@ LineMeaning meaning_of(const std::string &raw, int player) {
 std::string merged_text(const std::string &old) {
   struct Line {
     std::string text;  // without its line end
-    std::string end;   // "\n", "\r\n" or "" (the last line without one)
+    std::string end;   // "\n", "\r\n", or "\r" or "" at the end of the text
   };
   std::vector<Line> lines;
-  for (size_t at = 0; at < old.size();) {
-    size_t nl = old.find('\n', at);
-    const size_t stop = nl == std::string::npos ? old.size() : nl;
-    Line l;
-    l.text = old.substr(at, stop - at);
-    if (nl != std::string::npos) {
-      l.end = "\n";
-      if (!l.text.empty() && l.text.back() == '\r') {
-        l.text.pop_back();
-        l.end = "\r\n";
-      }
-    }
-    lines.push_back(l);
-    at = nl == std::string::npos ? old.size() : nl + 1;
-  }
+  ini_scan(old, IniRules{}, [&](const IniLine &, std::string_view raw, std::string_view) {
+    lines.push_back({std::string(raw), std::string(ini_line_end(old, raw))});
+  });
   const std::string eol = !lines.empty() && lines[0].end == "\r\n" ? "\r\n" : "\n";
   std::vector<int> row_at(2 * kRecompuiKeybindsRows, -1);  // last line of each player's row
   std::vector<uint32_t> code_of(lines.size(), 0);
@@ -219,21 +208,19 @@ bool write_file() {
   return true;
 }
 
-void read_file(FILE *f) {
-  char buf[256];
+// The file's lines as a 256-byte line buffer reads them: a longer line
+// keeps its first 255 bytes and the rest of it is dropped.
+void read_text(std::string_view text) {
+  IniRules rules;
+  rules.line_cap = 256;
+  rules.drop_long_rest = true;
+  rules.nul_ends_line = true;
   int player = -1;
-  while (fgets(buf, sizeof buf, f)) {
-    const size_t len = strlen(buf);
-    if (len == sizeof buf - 1 && buf[len - 1] != '\n') {
-      // A longer line: the rest of it is dropped.
-      int c;
-      while ((c = fgetc(f)) != EOF && c != '\n') {
-      }
-    }
-    const LineMeaning m = meaning_of(buf, player);
+  ini_scan(text, rules, [&](const IniLine &, std::string_view raw, std::string_view) {
+    const LineMeaning m = meaning_of(std::string(raw), player);
     if (m.header) player = m.player;
     if (m.row >= 0) s_table[player][m.row] = m.code;
-  }
+  });
 }
 
 }  // namespace
@@ -246,10 +233,9 @@ int recompui_keybinds_init(const char *path) {
     if (sep && (size_t)(sep - path + 1) + 14 <= 511) s_path = std::string(path, (size_t)(sep - path + 1)) + "keybinds.ini";
   }
   s_keep_file = false;
-  FILE *f = platform_fopen_bounded(s_path.c_str(), kRecompuiKeybindsFileCap);
-  if (f) {
-    read_file(f);
-    fclose(f);
+  std::vector<uint8_t> bytes;
+  if (platform_read_file(s_path, &bytes, kRecompuiKeybindsFileCap)) {
+    read_text(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
     printf("[Keybinds] Loaded %s\n", s_path.c_str());
     return 1;
   }

@@ -446,6 +446,13 @@ TEST_F(TitleOptionsTest, LoadReadsTheFileAndClampsTheStart) {
   EXPECT_EQ(kvl_start_option(), 16);
   EXPECT_EQ(g_kvl_cheats[kKvlCheatStartGroup], 3);
   EXPECT_EQ(g_kvl_cheats[kKvlCheatStartFight], 4);
+  // Lines are read 63 bytes at a time: the rest of a longer line is matched
+  // as a line of its own.
+  const std::string longer = std::string(63, '#') + "hit=1\n" + std::string(62, '#') + "\nrest=0\n";
+  ASSERT_TRUE(platform_atomic_write("korvalen.ini", longer.data(), longer.size()));
+  EXPECT_EQ(KvlUiLoad(), 1);
+  EXPECT_EQ(g_kvl_cheats[kKvlCheatNoHit], 1);
+  EXPECT_EQ(g_kvl_cheats[kKvlCheatRest], 0);
 }
 
 }  // namespace

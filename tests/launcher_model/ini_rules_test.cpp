@@ -113,6 +113,37 @@ TEST(IniRules, LineCapReadsLinesAsAFixedBufferDoes) {
   EXPECT_EQ(keys, std::string(":") + std::string(45, 'x') + "up=W|s:b=2|");
 }
 
+// With the rest dropped, a line that fills the buffer keeps its first N - 1
+// bytes and the rest of it, line feed and all, is gone; a line of exactly
+// N - 1 bytes loses only its line feed, and one cut short by a NUL keeps
+// what follows as lines of its own, as a C string's length tells.
+TEST(IniRules, DropLongRestKeepsTheBufferfulOfALongLine) {
+  const struct {
+    std::string text;
+    bool nul;
+    const char *lines;  // each raw line, then '|'
+  } kCases[] = {
+      {"abcdef\nxy", false, "abc|xy|"},
+      {"abc\nde\n", false, "abc|de|"},
+      {"abcdef", false, "abc|"},
+      {"ab\nc", false, "ab|c|"},
+      {std::string("a\0cdef\nxy", 9), true, "a|def|xy|"},
+      {std::string("abc\0ef\nxy", 9), true, "abc|xy|"},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    IniRules rules;
+    rules.line_cap = 4;
+    rules.drop_long_rest = true;
+    rules.nul_ends_line = c.nul;
+    std::string seen;
+    ini_scan(c.text, rules, [&](const IniLine &, std::string_view raw, std::string_view) {
+      seen += std::string(raw) + "|";
+    });
+    EXPECT_EQ(seen, c.lines);
+  }
+}
+
 // A line read as a C string ends at its first NUL byte; the next line starts
 // after the line feed all the same.
 TEST(IniRules, NulEndsALineReadAsACString) {

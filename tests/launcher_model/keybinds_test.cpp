@@ -83,6 +83,20 @@ TEST_F(Keybinds, LineRules) {
   EXPECT_EQ(recompui_keybinds_get_button(2, 5), 0u);    // empty value
 }
 
+// A line is read in a 256-byte buffer: a longer one keeps its first 255
+// bytes, and what follows them on that line is never read as a line.
+TEST_F(Keybinds, ALongLineKeepsItsFirst255Bytes) {
+  const std::string comment = "# " + std::string(253, 'x') + "b = Q\n";
+  const std::string row = "a = Q" + std::string(250, ' ') + "junk\n";
+  ASSERT_TRUE(write_text_file("keybinds.ini", "[player1]\n" + comment + row + "start = enter\n"));
+  testing::internal::CaptureStdout();
+  recompui_keybinds_init(nullptr);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(recompui_keybinds_get_button(1, 1), 29u);  // b keeps its default: the comment's rest is dropped
+  EXPECT_EQ(recompui_keybinds_get_button(1, 0), 20u);  // "Q": the junk past byte 255 is gone
+  EXPECT_EQ(recompui_keybinds_get_button(1, 6), 40u);  // the next line is read
+}
+
 TEST_F(Keybinds, ReadPlayerBits) {
   uint8_t state[512] = {};
   state[40] = 1;  // Return: start

@@ -51,6 +51,11 @@ TEST(LauncherWindowFile, ReadFallsBackAndWriteKeepsSizesInRange) {
       {"logical_width=1200x\nlogical_height=900\n", 1100, 880},
       {"logical_width=1200\n", 1100, 880},
       {" logical_width=1200\nlogical_height=900\n", 1100, 880},
+      // Read in a 256-byte buffer: the rest of a longer line is a line of its own.
+      {"#xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxlogical_width=640\nlogical_height=480\n",
+       640, 480},
   };
   for (const Case &c : cases) {
     ASSERT_TRUE(write_text_file(path, c.text));
