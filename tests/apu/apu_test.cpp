@@ -1,6 +1,10 @@
 // The APU record: reset timing, the I/O registers and timers, the boot ROM
 // protocol as the CPU sees it, the timestamped port queue, the handshakes
 // and the snapshot block.
+//
+// Sections, in file order: reset and clock; boot ROM seen from the CPU side;
+// I/O registers; timers; clocks taken together; port queue; upload
+// handshakes; snapshot.
 #include <cstring>
 #include <vector>
 

@@ -1,6 +1,10 @@
 // S-DSP: output rate and silence after reset, key-on timing, BRR decoding,
 // the Gaussian interpolator, envelopes, noise, pitch modulation, echo, the
 // voice mute mask, the output ring and the snapshot block.
+//
+// Sections, in file order: reset and output rate; key on; steady output,
+// checked against the documented arithmetic; BRR; Gaussian interpolation;
+// envelopes; noise and pitch modulation; echo; output ring; snapshot.
 #include <cstring>
 #include <ostream>
 #include <string>

@@ -1,6 +1,9 @@
 // The LLE scheduler: the master-clock deadline and the yield-unwind out of
 // native code, quiescence, WAI, the pattern-gated waits, exclusions and the
 // frame reset after an abandoned frame.
+//
+// Sections, in file order: Pattern-gated waits; Scheduler runs with a yield
+// PC.
 
 #include <csetjmp>
 #include <cstdlib>

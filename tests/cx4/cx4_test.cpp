@@ -2,6 +2,9 @@
 // CPU's window onto RAM and registers, the HG51B instructions (hand-encoded
 // programs in a test ROM), the cache pages, DMA and its lock, the clock ratio
 // and the snapshot blocks.
+//
+// Sections, in file order: data ROM; the CPU's window; the processor; cache
+// loads and DMA; clock; snapshot.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>

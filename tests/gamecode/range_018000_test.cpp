@@ -1,6 +1,12 @@
 // The generated routines of bank 01 $8000-$87FF on the reconstructed image:
 // their dispatch rows and names, the far-call slots, the two command streams
 // and the record and save-RAM routines, run natively.
+//
+// Sections, in file order: Rows, wrappers and aliases; Far-call slots; The
+// $8103 stream; The run starter $80E7; The $8400 stream and its tick; $8359
+// and its writers of DB:$1000; Request selector $8685; $87BF and $87F0; The
+// record routine $803F; Save RAM through the bus; The register stores of each
+// entry's first case line.
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,14 @@
 // $8AAA, the handlers and subroutines of $8800-$8FFF) and the direct-page
 // counters and countdowns of the range, run natively on the reconstructed
 // image.
+//
+// Sections, in file order: Rows, wrappers and aliases; The frame routine
+// $8991; The dispatch step; Flag-setting handlers, the store handler, the
+// wait handlers; Handlers $8ED2-$8F58; The two-pass step handlers; Handlers
+// $8D6D-$8EA9; The step commands and the resets of $88 and $8A; Jumps, loops,
+// script calls and the end of a script; Flag-free aliases; Deadlines; Handler
+// subroutines; Direct-page counters, the call chain and the two-phase
+// countdown.
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,17 @@
 // dispatcher call ($900C, $933C, $9359), the stepped sequence $95D2 with its
 // record writers, the state byte routine $9743 and the far-call slot $97FD,
 // run natively on the reconstructed image.
+//
+// Sections, in file order: Rows, wrappers and aliases; The record write
+// $900C; The bit test jump $903C and the nibble merge $9056; $9165, $9183,
+// $91A5, $924D and $9269; The compare-and-branch routines $933C and $9359;
+// The count commands $93D1 and $93DA, $949D, $9504, $950B, $952F; The
+// conditional jumps $923B, $9299, $9399 and $94AF; The bit commands, the
+// stores, the adds and the divide; The one-store, call and signed-add
+// handlers; The record list walk of $9117 and $9123; The counted commands
+// $91C0, $9418 and $9572 and the rewind of $92AA; The stepped sequence $95D2
+// and its record writers; The state byte routine $9743; The far-call slot
+// $97FD; The register stores of each entry's first case line.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,11 @@
 // The generated routines of bank 01 $9800-$9FFF on the reconstructed image:
 // their dispatch rows and names, and the state dispatcher of the byte $0C00
 // with the start and step handlers its tables name, run natively.
+//
+// Sections, in file order: Rows, wrappers and aliases; The dispatcher's start
+// requests and idle state; The step of state 6; The handlers entered through
+// their own rows; The later handlers of $9E0E; The register stores of each
+// entry's first case line.
 
 #include <gtest/gtest.h>
 

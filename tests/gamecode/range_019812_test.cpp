@@ -1,6 +1,14 @@
 // Command interpreter C of bank 01 ($9812, $986B, the dispatch step through
 // the table at $98A3 and its handlers) and the sprite list builder $9B9D,
 // run natively on the reconstructed image.
+//
+// Sections, in file order: The dispatch step and its table; The stream entry
+// and the records' pass; Waits, stop, flags and adds; The flag byte $0980 and
+// its subroutines; Jumps; The record word, the frame wait and the second
+// stream; Memory operations and setters; The sprite list builder; The gateway
+// slot $8009; The step's transfers to the interpreter, with their sites; The
+// void aliases of the stream entry and of the wait; The sprite list builder's
+// addresses and the high table; Deadlines inside the handlers.
 
 #include <gtest/gtest.h>
 

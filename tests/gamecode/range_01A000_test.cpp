@@ -4,6 +4,19 @@
 // the save-RAM routines (check values, checks, seals, area checks and
 // copies, the format, record offsets, the early-return test, the index
 // additions, the ranked lists and the best values), run natively.
+//
+// Sections, in file order: Rows, wrappers and aliases; Table copy and fill
+// helpers; Index additions and the check-value store; Save-RAM record check
+// value; Save-RAM area check and area copies; Save-RAM format and default
+// records; Record offsets and the early-return test; Six-digit decimal sums;
+// Row slots; Direct-page clear loops, multiply and decimal split; Threshold
+// table search and step; Word-row writers and the six-byte count; Short step
+// routines; Jump-table steps that end with PLB and RTL; Seven-row step and
+// row builder; Steps $A1A3 and $A1BF with their helpers; Steps $A2EC and
+// $A31E; Countdown step pairs; Ranked lists in save RAM; Best values and the
+// position summary; Steps with shared exits, and $A5F7; Word writers into
+// bank $7E; Void aliases; The register stores of each entry's first case
+// line.
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,17 @@
 // their dispatch rows and names, the root of the state machine on the
 // direct page $0C00 with its level dispatchers, and the set-up, selector,
 // closing, format and record steps, run natively.
+//
+// Sections, in file order: Rows, wrappers and aliases; The root $B0F0 and the
+// level dispatchers; Set-up step $B14D; Selector steps $B20E, $B279, $B2DB,
+// $B9A2; The countdown of $B25B and the fill of $B28E; Closing steps $B321
+// and $B361; Save-RAM format step $B379 and the record rewrite of $B6E3;
+// Buffer build $B3CD; Root-table steps and the closing routines; Gateway
+// calls and the slot list set-up's register writes; The request byte $0C80 of
+// the slot list step $BE8C; The search of the selector 9 through the groups
+// of four; Step 0 of $EA2F and the title page step $BC2B; Set-up steps
+// $BB7D/$BBAD and $BF85; Deadline yields; The words the set-up steps and the
+// record loops store; The register stores of each entry's first case line.
 
 #include <gtest/gtest.h>
 

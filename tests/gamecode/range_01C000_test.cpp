@@ -4,6 +4,14 @@
 // dispatchers, set-ups and cursor states of the 4 x 4 menus and the
 // record-list build. The routines of bank 01 $D000-$DFFF they call are the
 // image's stand-ins.
+//
+// Sections, in file order: Wait routines and state-advance exits; The blink
+// states and the two-mode countdown; The priority blink on events; Tile-map
+// utilities, called by JSR with the caller's D and DB; The routine frame;
+// State-word transition handlers and the mode-0 exit states; The 4 x 4 menus
+// of modes 1 and 2; The record-list build of state 0 of the record-list mode;
+// The grid of numbered cells and the two-row block; The register stores of
+// each entry's first case line.
 
 #include <gtest/gtest.h>
 

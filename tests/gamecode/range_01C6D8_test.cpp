@@ -4,6 +4,12 @@
 // and step, two-row expansion, outlines from a record list,
 // save-RAM marks, digit cells). The routines of bank 01 $D000-$DFFF they
 // call are the image's (stand-ins where that range is not built yet).
+//
+// Sections, in file order: The dispatcher of the level $05, the choice states
+// and the set-up; The step countdown of state 1 of $C116; The cursor step and
+// the cursor move; The two-row expansions; The outlines drawn from a list of
+// records; The marks of four save-RAM records; The digit cells; The register
+// stores of each entry's first case line.
 
 #include <gtest/gtest.h>
 

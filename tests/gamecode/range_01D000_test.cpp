@@ -4,6 +4,16 @@
 // cell lists of bank $0D, the composers, VRAM uploads, text-row writers,
 // record lookups, fills and block copies, and the sprite list's readers and
 // row writers, run natively.
+//
+// Sections, in file order: Rows, wrappers and aliases; The guarded multiply
+// $D314; The step counter at direct page $1A and the row $0104; Map-buffer
+// cell offsets and cell tests; The eight-byte row between $0618 and save RAM;
+// The word fill $D354 and the buffer clears $D36D and $D384; The cell lists
+// of bank $0D and the slot page; The composers $D28C and $D39B; The VRAM
+// uploads over DMA channel 0; The text-row writers; Save-RAM record lookups
+// and row composers; The map-buffer fills; The work-RAM block copies; The
+// sprite list's offset readers; The row writers; The register stores of each
+// entry's first case line.
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,12 @@
 // at $B0F0, the state machine behind slot $8015 and the record page set-up,
 // run natively. Their callees of ranges not built yet are the image's
 // stand-ins.
+//
+// Sections, in file order: Rows, wrappers and aliases; The pending-flag scan
+// $D8F7 and the request posts; The uploads from the staging buffer; The mask
+// slots; The root states 6 and 8; The state machine of slot $8015; The record
+// page set-up $DDD8 and its second entry $DDE4; The position and selection
+// step $DFB4; The register stores of each entry's first case line.
 
 #include <gtest/gtest.h>
 

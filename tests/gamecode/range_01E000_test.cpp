@@ -1,6 +1,10 @@
 // The generated sound interface of bank 01 $E000-$F7FF on the reconstructed
 // image, run natively against the machine's sound unit: the boot ROM and the
 // image's loader and sound program answer on the ports.
+//
+// Sections, in file order: Boot; The time-out step and the reset; Request
+// dispatch and staging, with the boot ROM on port 0; The exchange; Data sets;
+// The register stores of each entry's first case line.
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,10 @@
 // handlers that end each step with PLB and RTL on the sequence's stack. The
 // drawing routines they call (bank 01 $A000-$DFFF) are the image's
 // stand-ins; the records are the image's test records at $0D:D000.
+//
+// Sections, in file order: The step tables; The common routine $E30C; The
+// wait step and the stepping handlers; The block-list handlers; Sequence
+// starts, the request step and the jump steps; Deadlines.
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,11 @@
 // labels $E94E and $E96D, run natively. Their callees in other ranges are the
 // image's stand-ins; where a case needs a callee to answer otherwise, the
 // test patches the stand-in in the machine's copy of the image.
+//
+// Sections, in file order: Rows, wrappers and aliases; The labels; The
+// button-assignment page set-up step; The input step; The page set-up step
+// $E595 and the item drawing; The save-record lines, read from save RAM
+// through the bus; Deadlines.
 
 #include <gtest/gtest.h>
 

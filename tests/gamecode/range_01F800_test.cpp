@@ -2,6 +2,9 @@
 // the sprite builder $F800/$F803 with its record list ($F9A1, $F9E2, $FA14,
 // $FA3A) and the small column writer $FDFA, run natively against the OAM
 // image in low work RAM with D = $0900.
+//
+// Sections, in file order: The record list; The sprite builder $F800/$F803,
+// far-called with the list at $7E:2000; The small column writer $FDFA.
 
 #include <gtest/gtest.h>
 

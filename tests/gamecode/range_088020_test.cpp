@@ -7,6 +7,11 @@
 // dispatcher $D309 with the paced text step $D355, the block pattern fill
 // $D6C9/$D6D2 and the command reader $D7C0, run natively, with their callees
 // in the bank's first half.
+//
+// Sections, in file order: Rows, variants and aliases; The typical call; The
+// request server and its dispatcher; The builders $D094 and $D105;
+// $D162/$D17C and $D20C; The state dispatcher and the paced text step; The
+// block pattern fill; The command reader; $C533 and the script steppers.
 
 #include <gtest/gtest.h>
 

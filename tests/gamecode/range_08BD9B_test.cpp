@@ -5,6 +5,11 @@
 // $BD9B with the text refresh $BEF9, the state machine $BFBC, its step 0
 // $C23D and the screen set-up $C05A, run natively with their callees in the
 // bank's first half.
+//
+// Sections, in file order: Rows, variants and aliases; The command
+// interpreter $C433; $C8C3 and slot $8038; The command interpreter $CEA0;
+// Slot $8029; Deadlines at the entries of the bank; Slot $8035; Slot $8020;
+// Aliases have no caller to hand a nonzero result to.
 
 #include <gtest/gtest.h>
 

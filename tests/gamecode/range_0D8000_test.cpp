@@ -15,6 +15,19 @@
 // $F8F7 and $F9C3 (round trips of streams this test encodes, the image's
 // stream tables, the FastROM mirror bank $8D). Bank 0E: the
 // sixteen entries (state dispatch, slide step, layout, tiles and colours).
+//
+// Sections, in file order: Rows, wrappers and aliases; Fill-byte loops $F8F7
+// and $F9C3; The unpacker slots $8049-$8055; The state dispatcher $A17E on DP
+// $74 and its handlers $A1A3 and $A240; The dispatcher on DP $1A at $F362 and
+// $F370, from a zero direct page; The ramp handlers; The states of the
+// sequencer behind the slot $8061; The digit writers $E870 and $EED4 and the
+// switch $E8BC; The word fill $F358 and the tile row upload $F2B7; The tile
+// map fills of the slot $8043's code; The states of $EDD6's table; The byte-
+// stream step $F058 with its command $F08C; The mode dispatcher $F0EB; The
+// states of $F10A's step sequence; The stream handlers $F0A1 and $F0A7 and
+// the double word store $F580; Bank 0E; The per-call step $EDB1 behind the
+// slot $802D and its parts; The line table builder $F4B5 behind the slot
+// $8040.
 
 #include <gtest/gtest.h>
 

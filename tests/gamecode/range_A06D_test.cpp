@@ -2,6 +2,10 @@
 // their dispatch rows, the interrupt entry, its tasks and exit, the V-blank
 // commit and frame ends, and the state machine with its step handlers, run
 // natively.
+//
+// Sections, in file order: Interrupt entry and exit; Top-of-display path and
+// HDMA restart; DMA tasks; V-blank commit; Frame routine and dispatch;
+// Deadlines; Step handlers.
 
 #include <gtest/gtest.h>
 

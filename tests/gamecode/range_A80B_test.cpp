@@ -5,6 +5,13 @@
 // transfer request, the short routines of the stretch end, the timed step
 // sequence, the phase machine, the display data load and the screen set-ups,
 // run natively.
+//
+// Sections, in file order: States 5 and 6; States 7 and 8; Helpers, the slot
+// row and the set-up routines; The state sequence; The toggle step; The
+// animator; The step sequencer and its copy lists; The phase controller; The
+// transfer request and the interpreter-only entries; The step advance, the
+// list pieces and the command bytes; The timed step sequence; The phase
+// machine; The display data load; The screen set-ups.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,13 @@
 // The generated routines of bank 00 $C000-$CFFF on the reconstructed image:
 // their dispatch rows and aliases, and the edge cases of each routine, run
 // natively.
+//
+// Sections, in file order: Frame wait; Joypad read; Palette set-up; Timed
+// tilemap transfers; Request slots; Offset, running sum, capped values,
+// clearing; Record turn; Step of the record at $0800; Counter clamps and slot
+// filters; Record look-up and the VRAM transfer set-up of the $0900 page; OAM
+// transfer set-up; Offset pair of the record at $0800; Fade step; Random
+// bytes; The turn over the records at $0800 and $0900.
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
 // Command interpreter A of bank 00 ($D050, its dispatch step through the
 // tables at $D979 and $D983, the end sequence and the handlers of
 // $D0D3-$D7FD), run natively on the reconstructed image.
+//
+// Sections, in file order: Rows, wrappers and aliases; The entry routine
+// $D050; The dispatch step; Handlers, entered as the dispatch step leaves
+// them; Chains, deadlines and the bound of nested native transfers.
 
 #include <gtest/gtest.h>
 

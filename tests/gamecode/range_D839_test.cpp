@@ -2,6 +2,14 @@
 // $BF-$C8 ($D839-$D962), run natively on the reconstructed image. Each is
 // entered as the dispatch step leaves it, Y one past its command byte, and
 // every stream ends with a byte $00, whose handler saves Y and returns.
+//
+// Sections, in file order: Rows and aliases; $BF, $C0, $C1; $C2 and $C3; $C4;
+// $C5; $C6, $C7, $C8; Deadlines; Command interpreter C; The request byte and
+// the word-set alternation; The alternating word set $DD98; The two timed
+// slots $DE27 and their step $DE9C; The record writers $DF28 and $DFA3; The
+// word-run decoder $E0A3; The strip buffer $E271 and the state dispatcher
+// $E33D; The sprite-group step $E399 and the write-out $E456; The row
+// decoder.
 
 #include <gtest/gtest.h>
 

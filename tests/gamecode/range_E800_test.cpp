@@ -1,6 +1,11 @@
 // The generated routines of bank 00 $E800-$FFFF on the reconstructed image:
 // their dispatch rows and names, and the edge cases of their mechanics, run
 // natively.
+//
+// Sections, in file order: The bank-08 command stream; Rectangle fills; The
+// $0B00 page; The copy to DB:$0522, its selector and ticker, and the control
+// routine; The $F440 stream; The far-call gateway; The digit counters; The
+// stepped tile bars.
 
 #include <gtest/gtest.h>
 

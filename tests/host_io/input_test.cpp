@@ -2,6 +2,10 @@
 // host commands, gamepad buttons, chords, sticks and triggers, device events,
 // hot-plug through a virtual SDL joystick, pad gestures and test-script
 // button lists.
+//
+// Sections, in file order: Pad commands; Keyboard; Gamepad buttons, chords,
+// sticks, triggers; Gestures; Test-script button lists; Hot-plug through
+// SDL's virtual joysticks.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

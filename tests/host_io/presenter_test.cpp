@@ -4,6 +4,9 @@
 // on-screen display's blend point, screenshots and the present log, the
 // renderer list, and the SDL 2D renderer on the dummy video driver with the
 // presenter's own read-back of the scaled picture.
+//
+// Sections, in file order: Geometry tables; Composition; Screenshots and the
+// present log; Renderer list; The SDL presenter on the dummy video driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,9 @@
 // The interpreter core on a flat bus: life cycle, flag packing, snapshot
 // block, effective addresses, ALU results, bus access order and the word
 // callback contract.
+//
+// Sections, in file order: Life cycle; Flags; Snapshot block; Effective
+// addresses; Word callbacks; Arithmetic.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,6 +1,9 @@
 // The step function: cycle accounting per family, interrupts, WAI and STP,
 // BRK and COP frames, block moves, the stack and direct-page rules the game
 // relies on, and the process-wide counters.
+//
+// Sections, in file order: Cycles; Idle states and interrupts; Block moves;
+// Stack rules; Flag instructions and transfers; Program counter and counters.
 #include <gtest/gtest.h>
 
 #include <vector>

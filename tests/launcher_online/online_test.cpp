@@ -3,6 +3,10 @@
 // the player name, chat, automatch, the footer, the page switch, the seat
 // table, the match start's delay and prediction, the launch, and the lobby's
 // missing mod files. Frames are drawn headless (fonts, no renderer).
+//
+// Sections, in file order: Network settings file; Lobby-server messages;
+// Ports, hosting, joining; Player name, chat, automatch; Headless frames of
+// the shell; The lobby's logic; The netplay record's operations.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>

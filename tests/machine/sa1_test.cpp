@@ -2,6 +2,11 @@
 // arithmetic unit, write protection, start and interrupts, character
 // conversion, DMA stalls, the bit reader, the timer, both CPUs' register
 // views, the snapshot block and its checks, and odd cartridge images.
+//
+// Sections, in file order: A chip over a synthetic ROM; Arithmetic;
+// Protection; Start and interrupts; Character conversion; DMA; Bit reader;
+// Instruction hook; Timer; Page views; The idle loop; Snapshot; Observer;
+// Sizes and null records; The test cartridge on the machine.
 #include <cstring>
 #include <string>
 #include <vector>

@@ -3,6 +3,9 @@
 // memory instructions, the pipeline, the plot unit, the sync rules, the IRQ
 // bit, the bus-ownership vectors, the cache, the job log and the snapshot
 // block with its range checks.
+//
+// Sections, in file order: Plot unit; Sync, STOP, CPU window; Snapshot block;
+// Binding interface; Replays.
 #include <cstring>
 #include <random>
 #include <string>

@@ -2,6 +2,9 @@
 // by the raw builder with broken headers), each leaving nothing behind under
 // the mods root; safe member names; the end-record search and the entry
 // limit; and a good archive landing where its normalised names point.
+//
+// Sections, in file order: Installs cut short; A second start beside a live
+// install, and removals cut short.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
