@@ -1,6 +1,33 @@
 ; Bank 00 of the reconstructed guest image, $8000-$A06C: the routines of
 ; $00:87A7-$9F13 and the data they read (test data where the player's ROM
 ; bytes are not known).
+;
+; Sections, in file order: Test data: copied by the block moves of $9359;
+; $00:8DCD: clears bit 7 of the eight bytes $95, $97, ..., $A3; $00:8DE7 and
+; $00:8E05; $00:8ECB; $00:8EE4; $00:913B: display set-up, then the grid cursor
+; until it is idle; $00:9205: sprite entries through $9266, then the high
+; table; $00:9266: Y groups of four 4-byte records at direct page X; $00:92B6:
+; display set-up, then the process of $0D:8061; $00:9359, running on into the
+; code of $9386; $00:945C; $00:94CF, running on into $00:94F4; $00:9519;
+; $00:9528, running on into the code of $9595 and $9762; $00:9762; $00:9899:
+; descriptor loader; leaves DB = the descriptor bank; $00:9937 / $00:993C:
+; reset of the record at $0602-$0638; $00:9965: display set-up with three
+; graphics uploads; $00:99ED: sixteen tile and colour blocks from bank $0D;
+; $00:9A72: graphics set and colour records by $0601 (far slot $FF99);
+; $00:9B4F / $00:9B66: graphics set and colour record by $0600; $00:9B9D:
+; unpack by $0600 to $7F at the address $9BC8 picks (far slot $FFA6);
+; $00:9BB7: queue $0D80 bytes of $7F for VRAM $6000, then the colour record by
+; $0600 (far slot $FF9C); $00:9BC8: $8000 + ($0600 & 3) * $1000 in A and Y;
+; $00:9BD8 / $00:9BE7: graphics set and colour record by $0601; $00:9C28:
+; glyph stream uploader (stream from bank $08); $00:9CB6 / $00:9CBA: post a
+; request at a:$0049 and wait for it; $00:9CCA: a 26-byte register record at
+; DB:Y, with D = $2100; $00:9D29 / $00:9D2F: post the VRAM transfer queue's
+; first entry; $00:9D48 / $00:9D4B / $00:9D4D: start DMA channel 0; $00:9D5F:
+; 16 zero words to VRAM from word X; $00:9D8C: grid cursor handler, with
+; $9E4C, $9E63 and $9E6A; $00:9E89: clears the commit's four request bytes;
+; $00:9E96 / $00:9E9C / $00:9EA2: work-RAM fill through WMDATA; $00:9EC5 /
+; $00:9ED8: OAM shadow low table filled with $E0; $00:9EDE: the register list
+; at D + $A004; Test data read from bank 00.
 
 .include "guest.inc"
 

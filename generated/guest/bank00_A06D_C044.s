@@ -12,6 +12,12 @@
 ; ($BB06-$BD2E); the pass counter setter, the frame byte reset, the scanline
 ; sample rings, the value stepping and the saturating increment
 ; ($BD2F-$BEE7); the screen set-up and fade-in sequences ($BEE8-$C044).
+;
+; Sections, in file order: Interrupt entry; Top-of-display path; Task 2; Short
+; frame ends; V-blank register commit over DMA channel 0; Interrupt counter
+; tail; State machine frame routine; State 5, steps 6-14; $A9D9; $AADB; $ABEB;
+; $AD1B; $AE0B; $AFA8; $B03F; $B616 / $B643; $B6D8; $B95F; $BA0E; Stand-in for
+; bank 00 $C000-$CFFF: the random step table at $BC2F; $BD2F; $BEE8.
 
 .include "guest.inc"
 

@@ -4,6 +4,23 @@
 ; of this part of the bank not reconstructed yet that other ranges call.
 ; $C000-$C044, the end of the screen set-ups of $BFBC and $BFDC, lies in
 ; bank00_A06D_C044.s.
+;
+; Sections, in file order: $00:C0A4: tilemap row pairs to VRAM, as many as the
+; beam allows; $00:C68F: the capped value $08DF of the record at $0800;
+; $00:C6F9: post the $BB06 byte chosen by A, X and $087C at $0323; $00:C717 /
+; $C741 / $C76D: post A in a request slot and mark it; $00:C792: clear the
+; counters $0B90-$0B97; $00:C79E: clear the words $0938 and $093A; $00:C7A8:
+; direct page $DD += $00D7, saturating at $FF; $00:C7B5: the running sum
+; $092B, reset when it reaches $092E; $00:C7EC: direct page $9E += list entry
+; $7D, high byte capped at $50; $00:CB50: the record's sprite stream ($F803
+; form); $00:CB63: as $CB50, with $0988 held at $0180 meanwhile; $00:CB8A:
+; $CA91 with $0988 held at $0180 meanwhile; $00:CBA1: DMA channel 3 set for
+; the OAM image (not started); $00:CBB7: the screen offsets of the record at
+; $0800; $00:CC21: the address of the $0900 record in X (DB = its bank);
+; $00:CC45: one step of the screen fade; $00:CC96: the random byte $004D,
+; stepped through the table $BC2F; $00:CCFE: the nine slots of one pad (X =
+; its block offset); $00:CD42: one slot: A = its bits, X = its offset (8-bit
+; index).
 
 .include "guest.inc"
 

@@ -3,6 +3,11 @@
 ; bank-08 command stream with its end command and jump table, stand-ins for
 ; the routines of this part of the bank that other ranges call, and the
 ; tables they read.
+;
+; Sections, in file order: Command interpreter A; Command interpreter C; The
+; request byte D+$7B; Record positions; The word-run decoder; The strip
+; buffer; The state dispatcher; The sprite-group step; The sprite-group
+; set-ups; The five starts of a bank-08 stream.
 
 .include "guest.inc"
 

@@ -2,6 +2,13 @@
 ; vectors follow in bank00_FFC0_FFFF.s): the handlers of the bank-08 command
 ; stream, the rectangle fills, stand-ins for the routines other ranges call
 ; and the data they read.
+;
+; Sections, in file order: Handlers of the bank-08 command stream; Rectangle
+; fills; The dispatcher of the $0B00 page; Block copy; Control routine of the
+; call list; Block selector; Four-digit decimal counter; Stepped level gauge;
+; Stepped tile bars; Four-digit down-counter; Five-digit up-counter, radices
+; 10, 10, 10, 6, 3 from $26 up; Driver of the $F440 stream; The stream at
+; $08:X; The far-call gateway.
 
 .include "guest.inc"
 

@@ -6,6 +6,13 @@
 ; $A000-$AFFF, $B000-$BFFF, $C000-$CFFF and $D000-$DFFF that this code runs
 ; into or calls is in bank01_A001_AFFF.s, bank01_B000_BFFF.s,
 ; bank01_C000_CFFF.s and bank01_D000_DFFF.s.
+;
+; Sections, in file order: Far-call slots; The record routine; Run starter of
+; the $8103 stream; The routine before each run and its two writers of
+; DB:$1000; The $8400 stream; Request selector; Update chain, the dispatcher
+; $87BF and the countdown $87F0; Stand-in; Bank 01 $884C-$8990; Command
+; interpreter B; Bank 01 $9006-$97FD; Bank 01 $9812-$9D5E; The sprite list
+; builder of the record at D; The state dispatcher of $0C00 behind slot $803C.
 
 .include "guest.inc"
 

@@ -3,6 +3,12 @@
 ; the word writers, the decimal sums, the save-RAM routines and the ranked
 ; lists, and the code of this part of the bank that the far-call slots, the
 ; entry $87E8 and the handlers of the state machine run.
+;
+; Sections, in file order: The table-entry copy; The row builder and the rows
+; of $A210; The finishing codes and the first calls of the states; The
+; countdown pairs and the steps $A554-$A5F7; Pair writers, products, weighted
+; sums and string writers; More finishing codes, the record choice and the row
+; slots; Save RAM; The ranked lists and the save-RAM record updates.
 
 .include "guest.inc"
 
@@ -124,6 +130,10 @@
 ; whole word of the pointer table).
   named $A0E0
   .byte $30, $32, $34, $36, $38, $3A, $3C
+
+; ---------------------------------------------------------------------------
+; The row builder and the rows of $A210.
+
 ; The row builder: the fixed bytes and three strings of the row at $7E:[$07]
 ; (only the string from $0C4C at $7E:5334 for count 6), the row mark of row
 ; [$0B] while bit [$0B] of $0994 is clear, then $07 + $40 and $05 + 4.
@@ -396,6 +406,9 @@
   sta a:$00D0
   named $A297
   rts
+
+; ---------------------------------------------------------------------------
+; The finishing codes and the first calls of the states.
 
 ; The finishing code of state $12: block $12, its numbers and the tile at
 ; $7E:5433, the transfer, then the next entry with a wait of $20.
@@ -757,6 +770,10 @@
   pld
   named $A4B7
   rts
+
+; ---------------------------------------------------------------------------
+; The countdown pairs and the steps $A554-$A5F7.
+
 ; The countdown pairs: $78 counts the outer turn (list $26 or $22 by $10
 ; and the step index on, or list $24 and back), $79 the inner one (the row
 ; slots $AA82/$AA91 and $05 on, or $AAA0/$AAB6 and $05 cleared), chosen by
@@ -1139,6 +1156,10 @@
   lda #$00
   named $A6B4
   rts
+
+; ---------------------------------------------------------------------------
+; Pair writers, products, weighted sums and string writers.
+
 ; The pair writers: A + $0045 and that plus $0010 at $7E:5532 and $7E:5572
 ; plus [$0D] ($A6B5); the low byte plus $2C45 and $2C55 at $7E:55B2 and
 ; $7E:55F2 while $0607 is clear ($A6CC); both return X from $79.
@@ -1436,6 +1457,10 @@
   bpl $A860
   tya
   rts
+
+; ---------------------------------------------------------------------------
+; More finishing codes, the record choice and the row slots.
+
 ; The finishing code of state $06: the rows up to row 6, then the shared
 ; finishing sequence from $A891.
   named $A875
@@ -1890,6 +1915,10 @@
   rtl
   named $AB26
   rts
+
+; ---------------------------------------------------------------------------
+; Save RAM: the block probe, the format, check values and record offsets.
+
 ; Save-RAM block probe behind slot $802A.
   at $AB27
   phb
@@ -2346,6 +2375,10 @@
   plb
   named $ADF4
   rtl
+
+; ---------------------------------------------------------------------------
+; The ranked lists and the save-RAM record updates.
+
 ; The jump of slot $8033 is two bytes long: the routine $ADF7 follows it.
   named $ADF5
   bra $ADBC

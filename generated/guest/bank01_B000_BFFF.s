@@ -4,6 +4,13 @@
 ; per call: its level dispatchers and jump tables, the set-up, selector,
 ; closing and buffer steps of its pages, the save-RAM format step, the
 ; rewrite of the save-RAM records, the gateway calls and the record passes.
+;
+; Sections, in file order: The save-RAM record update behind slot $8039; The
+; root of the state machine and its level dispatchers; Selector, countdown and
+; closing steps, and the save-RAM format step; The record page and the slot
+; page; The steps of $EA2F and $EAD5; Root entries 6 and 7 and the choice
+; state's ways; Gateway calls and the record marks; Root entry 2 and the slot
+; list page.
 
 .include "guest.inc"
 
@@ -25,6 +32,9 @@
   bne $AFE0
   named $B00D
   rts
+
+; ---------------------------------------------------------------------------
+; The save-RAM record update behind slot $8039.
 
 ; Save-RAM record update behind slot $8039.
   at $B00E
@@ -134,6 +144,9 @@
 ; every value of $0614 the tests use.
   at $B0E2
   .word $0010, $0020, $0030, $0100, $1000, $8000, $FFFF
+
+; ---------------------------------------------------------------------------
+; The root of the state machine and its level dispatchers.
 
 ; The root of the state machine, far-called through slot $802D: DB = $01
 ; (the caller's pushed), D = $0C00, the early end of $AB1E, then one step
@@ -307,6 +320,9 @@
   sta a:$0040
   named $B20B
   jmp $C740
+
+; ---------------------------------------------------------------------------
+; Selector, countdown and closing steps, and the save-RAM format step.
 
 ; Selector step: 1 or 8 ends it, 9 moves the choice of $07E0.
   named $B20E
@@ -573,6 +589,9 @@
   jmp ($B38E,x)
   named $B38E
   .word $B398, $C758, $B4A6, $C758, $C91C
+
+; ---------------------------------------------------------------------------
+; The record page and the slot page.
 
 ; Set-up step of the record page.
   named $B398
@@ -1006,6 +1025,9 @@
   named $B663
   jmp ($EA2F,x)
 
+; ---------------------------------------------------------------------------
+; The steps of $EA2F and $EAD5.
+
 ; Step 0 of $EA2F: the choice of $07E2.
   named $B666
   jsr $D8F7
@@ -1290,6 +1312,9 @@
   plb
   named $B80A
   rtl
+
+; ---------------------------------------------------------------------------
+; Root entries 6 and 7 and the choice state's ways.
 
 ; Root entry 6: the state bytes set to 2, then the set-up step $BC82.
   named $B80B
@@ -1618,6 +1643,9 @@
   named $B9F1
   rtl
 
+; ---------------------------------------------------------------------------
+; Gateway calls and the record marks.
+
 ; Gateway calls: the slot picture of $FF93 and of $FF99, then the marks.
   named $B9F2
   jsl $00FF93
@@ -1824,6 +1852,9 @@
   stx a:$00D2
   named $BB45
   jmp $CC27
+
+; ---------------------------------------------------------------------------
+; Root entry 2 and the slot list page.
 
 ; Root entry 2: by the word at $0C05.
   named $BB48

@@ -4,6 +4,13 @@
 ; states with the state-advance exits they end in), the tile-map utilities,
 ; and stand-ins for the routines of this part of the bank not reconstructed
 ; yet (each only what its callers rely on).
+;
+; Sections, in file order: Mode 1 and its cursor; Mode 2's levels; The
+; record-list mode; The states of $BB48, the advance tails and the closing
+; sequences; The blink and the two-mode countdown; Mode 2's cursor countdown,
+; the choices and the save-RAM reset; Mode 0, the menus and their cursors;
+; Tile-map utilities; The record pages; Rectangle fills, numbers and the grid
+; of cells.
 
 .include "guest.inc"
 
@@ -106,6 +113,9 @@
   jmp ($C074,x)
   named $C074
   .word $C07E, $C771, $C116, $C771, $C9EA
+
+; ---------------------------------------------------------------------------
+; Mode 1 and its cursor.
 
 ; State 0 of mode 1: the screen and the menu set up in one call. From $C0A5
 ; (which the set-up of mode 2 at $C329 joins): the menu slots reset, the
@@ -521,6 +531,9 @@
   named $C319
   rtl
 
+; ---------------------------------------------------------------------------
+; Mode 2's levels.
+
 ; Mode 2's level of the word $07: its five states.
   named $C31A
   ldx $07
@@ -635,6 +648,9 @@
   jmp ($C3C2,x)
   named $C3C2
   .word $C3CC, $C771, $C6CE, $C771, $C9EA
+
+; ---------------------------------------------------------------------------
+; The record-list mode.
 
 ; State 0 of the record-list mode: the whole screen of the record $0608 in
 ; one pass. The maps cleared, the two text blocks the record's bytes +4 and
@@ -1043,6 +1059,9 @@
   named $C6DD
   .word $E69B, $C758, $E7A7, $C758, $C94F
 
+; ---------------------------------------------------------------------------
+; The states of $BB48, the advance tails and the closing sequences.
+
 ; State 0 of $BB48: the screen set-up of $C711, then the choice of $C6EA.
   named $C6E7
   jsr $C711
@@ -1211,6 +1230,10 @@
   sta a:$0047
   inc $05
   inc $05
+
+; ---------------------------------------------------------------------------
+; The blink and the two-mode countdown.
+
 ; The blink: counted while the wait byte is set (the code at $C8A6), the
 ; next state once it is clear.
   named $C799
@@ -1386,6 +1409,9 @@
   sta a:$0600
   named $C864
   jmp $C78A
+
+; ---------------------------------------------------------------------------
+; Mode 2's cursor countdown, the choices and the save-RAM reset.
 
 ; State 3 of mode 2's cursor: counted down a step a call; $00:FF99 at the
 ; counts 5 to 3, $00:FF90 and the pair $0775/$0774 at 2, $00:FF99 and the
@@ -1668,6 +1694,9 @@
   named $C9C7
   jmp $C94F
 
+; ---------------------------------------------------------------------------
+; Mode 0, the menus and their cursors.
+
 ; State 4 of mode 0: the next mode by the cursor $07E6 (the level $05 up by
 ; 2, 4 or 6, the level $07 cleared), or the levels cleared on a leave request.
   named $C9CA
@@ -1937,6 +1966,9 @@ caea_down:
 .a8
   rts
 
+; ---------------------------------------------------------------------------
+; Tile-map utilities.
+
 ; The map at $7E:5000 prepared: row 0 all $00EF, then the 448 entries of
 ; rows 1, 3, ..., 27 expanded by the loop of $CB57 (on into it with 8-bit A).
   at $CB3F
@@ -2071,6 +2103,9 @@ cbca_next:
   sep #$20
 .a8
   rts
+
+; ---------------------------------------------------------------------------
+; The record pages: the match loop, run lists, outlines and marks.
 
 ; The match loop of the record pages ($01:BA60 and $01:BA92 jump here):
 ; eight entries of the record at $70:[$00D2], the one whose number is the
@@ -2476,6 +2511,9 @@ ccb5_word:
   ldy #$71D2
   bra $CED0
 .a8
+
+; ---------------------------------------------------------------------------
+; Rectangle fills, numbers and the grid of cells.
 
 ; The rectangle fill: [$00D4] rows of [$00D2] words [$00D6] from $7E:[$00D0],
 ; $40 bytes a row.

@@ -3,6 +3,13 @@
 ; guard, the fills, clears and offset readers of this part of the bank, and
 ; stand-ins for the routines of it that other code calls and that are not
 ; reconstructed yet (each only what its callers rely on).
+;
+; Sections, in file order: Step counters, cell offsets and cell tests; Record
+; rows and the cell lists of bank $0D; The guarded multiply and the map-buffer
+; clears; Entries, text fields and lines of a record; The slot lines, the slot
+; title and the copies; Digits, symbols and the slots; Packed blocks, the
+; picture rows and the list; The frame of the second map buffer and its tile
+; runs.
 
 .include "guest.inc"
 
@@ -21,6 +28,9 @@
 .a8
   named $D00E
   rts
+
+; ---------------------------------------------------------------------------
+; Step counters, cell offsets and cell tests.
 
 ; The step counter at direct page $1A (even values $00-$0E): up by 2 with
 ; wrap-around, then the sprite row $0104 = 8 * ($1A / 2) - $58.
@@ -198,6 +208,9 @@ d0bc_result:
   tya
   named $D0EE
   rts
+
+; ---------------------------------------------------------------------------
+; Record rows and the cell lists of bank $0D.
 
 ; The record row: the first free record of the directory taken, counted,
 ; its header and the directory's renewed, the row $0618-$061F written into
@@ -528,6 +541,9 @@ d28c_step:
   named $D313
   rts
 
+; ---------------------------------------------------------------------------
+; The guarded multiply and the map-buffer clears.
+
 ; The guarded multiply: A times B through the hardware multiplier, the
 ; operands and then the product kept at $0C7E-$0C7F. NMI and the automatic
 ; joypad read are off around it unless $0046 is nonzero; $0046 is read
@@ -664,6 +680,9 @@ d39b_column:
   xba
   named $D3DC
   rts
+
+; ---------------------------------------------------------------------------
+; Entries, text fields and lines of a record.
 
 ; The entry lookup inside the record at $00D2: the offset at record byte
 ; +4 + [$00D1], kept at $00DC, and the byte found there.
@@ -939,6 +958,9 @@ d4d1_byte:
   sta f:$7E000D,x
   named $D5C7
   rts
+
+; ---------------------------------------------------------------------------
+; The slot lines, the slot title and the copies.
 
 ; The slot lines: entry [$0600] of record [$0608] copied to $0B26-$0B2A,
 ; then the count of $A495 as the digit pair at $7E:5D96/$7E:5DD6 (0 shown
@@ -1249,6 +1271,9 @@ d7bc_byte:
   named $D7D2
   .byte $80, $00, $58, $D2, $71, $7E, $DD, $03
   .byte $80, $00, $60, $D2, $21, $7E, $DD, $03
+
+; ---------------------------------------------------------------------------
+; Digits, symbols and the slots.
 
 ; The digit line: nothing while direct page $30-$36 are all 0, else the
 ; row of $A81D $12 bytes before $7E:[$00DE].
@@ -1706,6 +1731,9 @@ da26_post:
   named $DA41
   jmp $D7AC
 
+; ---------------------------------------------------------------------------
+; Packed blocks, the picture rows and the list.
+
 ; Two packed blocks expanded in turn and sent to VRAM from word $3000: the
 ; first always $0600 bytes, the second as long as its expansion.
   named $DA44
@@ -2034,6 +2062,9 @@ dc19_go:
   jmp ($DC47,x)
   named $DC47
   .word $DC4B, $DCC0
+
+; ---------------------------------------------------------------------------
+; The frame of the second map buffer and its tile runs.
 
 ; The frame of the second map buffer: top and bottom rows, both sides, the
 ; four corners; the buffer sent to VRAM.

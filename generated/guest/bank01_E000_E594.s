@@ -8,6 +8,10 @@
 ; direct page $07, and the handler ends the step with PLB and RTL. Step
 ; variables: $07 step index times 2, $32 record offset, $78 wait count,
 ; $30 source buffer of the copy to $7E:71D2, $3E record address.
+;
+; Sections, in file order: Sequence start of the table at $E9F0; Wait step;
+; The common routine; Forward step; Block-list steps with wait count 3;
+; Block-list steps of the table at $EA2F.
 
 .include "guest.inc"
 

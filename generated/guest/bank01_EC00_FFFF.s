@@ -1,6 +1,11 @@
 ; Bank 01 of the reconstructed guest image, $EC00-$FFFF: the sound interface
 ; at $EC00 with the boot upload, the data sets, the port exchange and the
 ; streamed transfer, and the data these read.
+;
+; Sections, in file order: The sound interface; Staging of the request bytes,
+; then the exchange point; The window variant, the idle packet and the two
+; command packets; Streamed transfer; Data set n; Boot; Time-out step;
+; Cartridge data the sound paths read.
 
 .include "guest.inc"
 

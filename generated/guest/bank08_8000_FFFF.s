@@ -8,6 +8,9 @@
 ; text step $D355, the block pattern fill $D6C9/$D6D2 and the command reader
 ; $D7C0 behind slot $8026; the routines of the bank's first half that
 ; these call, and test data for the tables they read.
+;
+; Sections, in file order: Test data for the request server's builders;
+; $08:BD9B; $08:C433; $08:C533; $08:C94A; $08:CD15; $08:D044.
 
 .include "guest.inc"
 

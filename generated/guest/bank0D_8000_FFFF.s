@@ -17,6 +17,16 @@
 ; entries $F8F7 and $F9C3 and its slots $8049-$8055, the slots $8043,
 ; $805B, $805E and $8061 with their routines $EC4F, $EAD4, $E998 and $E595,
 ; and stand-ins for the interpreter-only code at $A158 and $AB33.
+;
+; Sections, in file order: The entry slots; Upload sources, run lists and the
+; string table; The state dispatcher $A17E and its states; Dispatcher words,
+; descriptor and box records, command streams; The callees $E262 and $E267 and
+; the sequencer behind slot $8061; The request dispatcher $E998 and the
+; state-byte routine $EAD4; Tile map fills, exits and the per-call step; The
+; paced step $EE7D and the copy loop $EF1C; The stream handlers, the mode
+; dispatcher and the step sequence; The dispatcher on DP $1A and the ramps;
+; The line table builder; The fill-byte unpacker and the interpreter-only
+; code.
 
 .include "guest.inc"
 
@@ -61,6 +71,9 @@
   at $8028
   .word $9100, $9000
 
+; ---------------------------------------------------------------------------
+; The entry slots.
+
 ; The slot $802D: the jump to the per-call step $EDB1.
   at $802D
   jmp $EDB1
@@ -102,6 +115,9 @@
 ; The slot $8061: the jump to the state machine $E595.
   at $8061
   jmp $E595
+
+; ---------------------------------------------------------------------------
+; Upload sources, run lists and the string table.
 
 ; Test data: the 256 source words of $9762's second uploads (indexed by
 ; $0600) and, $200 bytes into that source, the length word of the block
@@ -520,6 +536,9 @@ ccb5_list_28:
   plp
   rtl
 
+; ---------------------------------------------------------------------------
+; The state dispatcher $A17E and its states.
+
 ; The state dispatcher $A17E on the word at DP $74, its 16-entry table and
 ; the handlers $A1A3 (entry 0) and $A240 (entry 15).
   at $A17E
@@ -721,6 +740,9 @@ ccb5_list_28:
   named $A2BB
   jmp $A202
 
+; ---------------------------------------------------------------------------
+; Dispatcher words, descriptor and box records, command streams.
+
 ; Test data: the words the dispatcher reads at $A183 + X for X = $0200 and
 ; $0202, beyond its table: the waiting state $A2B5 and the handler $A240.
   at $A383
@@ -821,6 +843,9 @@ ccb5_list_28:
   .byte $21, $22, $23, $00
   .byte $31, $32, $33, $34, $00
   .byte $41, $42, $00
+
+; ---------------------------------------------------------------------------
+; The callees $E262 and $E267 and the sequencer behind slot $8061.
 
 ; $E262: A less 9 (16-bit A); $E267: the two bytes $08, $A1 below the list
 ; position X in the direct page while DB:$0609 is below 2.
@@ -1342,6 +1367,9 @@ ccb5_list_28:
   at $E985
   .byte $31, $00
 
+; ---------------------------------------------------------------------------
+; The request dispatcher $E998 and the state-byte routine $EAD4.
+
 ; The request dispatcher $E998 behind the slot $805E (DB = $0D, D = $0C00)
 ; on DP $20 through its table $E9AD, with its handlers $E9B5 (a command
 ; stream through $08:802F and an upload request), $E9F4 (one of two strings
@@ -1684,6 +1712,9 @@ ccb5_list_28:
   jsr $ECB4
   .a8
 
+; ---------------------------------------------------------------------------
+; Tile map fills, exits and the per-call step.
+
 ; The exit $ECAF, the doubling copy $ECB4 (passes of MVN whose length
 ; doubles), the block fill $ECCE of eight equal 4 x 4 blocks drawn by $ECE1,
 ; and the pair-column pattern $ED04 with $ED3F, $ED86 and the run $ED99
@@ -2015,6 +2046,10 @@ ccb5_list_28:
   inc $41
   named $EE7C
   rts
+
+; ---------------------------------------------------------------------------
+; The paced step $EE7D and the copy loop $EF1C.
+
 ; The paced step $EE7D on DP $44: a start (bit 7) runs at once, a running
 ; step every DP $46 calls; it runs the text command reader of $08:8026 on
 ; the string at $00:067A (D = $0600) and posts the upload record.
@@ -2239,6 +2274,9 @@ ccb5_list_28:
   sta a:$070F
   sty $21
   bra $F06F
+
+; ---------------------------------------------------------------------------
+; The stream handlers, the mode dispatcher and the step sequence.
 
 ; The stream handlers $F0A1 (step past the command byte, count it) and
 ; $F0A7 (end: DP $20 cleared) of the reader $F058.
@@ -2612,6 +2650,9 @@ ccb5_list_28:
   rts
   .a8
 
+; ---------------------------------------------------------------------------
+; The dispatcher on DP $1A and the ramps.
+
 ; The dispatcher on DP $1A: zero returns, $01-$7F go through $F370 and its
 ; table $F4AB, values with bit 7 set through the table $F4A1 (whose entries
 ; 5-9 are the table $F4AB).
@@ -2834,6 +2875,9 @@ ccb5_list_28:
   named $F4A0
   rtl
 
+; ---------------------------------------------------------------------------
+; The line table builder.
+
 ; The two tables.
   named $F4A1
   .word $F429, $F376, $F3F1, $F42C, $F458
@@ -3009,6 +3053,9 @@ ccb5_list_28:
   .repeat 46, i
     .byte $3C, i + 2
   .endrepeat
+
+; ---------------------------------------------------------------------------
+; The fill-byte unpacker and the interpreter-only code.
 
 ; The fill-byte unpacker: set-up code of the slots $8052, $8055, $804C and
 ; $8049, then the loop that writes to bank $7F, whose head $F8F7 is an

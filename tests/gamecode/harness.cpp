@@ -1,3 +1,14 @@
+// The differential harness's machine: the boot of the reconstructed image,
+// the register log and responders, the sound CPU stand-in, the run of one
+// guest state by the interpreter and through a native wrapper under the
+// watchdog, deadlines, and the case lines and the states made from them.
+//
+// Sections, in file order: The register log, the responders and the cold
+// boot; The sound CPU stand-in; Entering a state and finishing a run; The run
+// watchdog; Digests, the image and the dispatch rows; Deadlines at stores and
+// cell lists; Interpreted and native runs; Shut-down, names and offsets; Case
+// lines; Write checks and unpacked sets; Loading cases and making states; Far
+// calls under a deadline.
 #include "harness.h"
 
 #include <algorithm>
@@ -61,6 +72,8 @@ struct HarnessState {
 };
 
 HarnessState s_harness;
+
+// ---- The register log, the responders and the cold boot ----
 
 void note_reg_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
   std::vector<RegWrite> *log = s_harness.log;
@@ -162,6 +175,8 @@ constexpr int kApuClocksPerPortRead = 128;
 
 uint64_t s_port_reads = 0;  // sound-port reads answered so far, for the run watchdog
 
+// ---- The sound CPU stand-in ----
+
 int apu_read_step(uint16_t addr, uint8_t *value) {
   if (!g_snes || !g_snes->apu) return 0;
   ++s_port_reads;
@@ -205,6 +220,8 @@ void prepare_apu(const GuestState &st) {
   RtlAddApuPortReadObserver(apu_read_step);
   s_harness.apu_read_driven = true;
 }
+
+// ---- Entering a state and finishing a run ----
 
 void enter_state(const GuestState &st) {
   memcpy(g_ram, st.ram.data(), std::min(st.ram.size(), sizeof(g_ram)));
@@ -376,6 +393,8 @@ bool call_under_bound(RecompFn fn, uint32_t *result, uint32_t entry24) {
 
 }  // namespace
 
+// ---- Digests, the image and the dispatch rows ----
+
 uint32_t EndStateDigest(const RunResult &r) {
   const uint32_t regs[] = {r.result, r.a, r.x, r.y, r.s, r.d, r.db, r.pb, r.n, r.v, r.m, r.xf, r.dec,
                            r.i, r.z, r.c, r.e, (uint32_t)r.stack_depth, r.video};
@@ -436,6 +455,8 @@ uint32_t DispatchRowsIn(uint32_t first24, uint32_t last24) {
     return ::testing::AssertionFailure() << "row $" << std::hex << addr24 << " has inline bytes";
   return ::testing::AssertionSuccess();
 }
+
+// ---- Deadlines at stores and cell lists ----
 
 static void deadline_on_store(uint32_t off, uint32_t) {
   if (off != s_harness.deadline_cell) return;
@@ -519,6 +540,8 @@ uint32_t RunWithDeadlineAtStore(uint32_t entry24, const GuestState &st, uint32_t
                                     (uint8_t)(entry24 >> 16), 0x80, 0xFE};
   return RunCallerWithDeadlineAtStore(st, 0x7F0000, jsl, cell, nullptr, nth);
 }
+
+// ---- Interpreted and native runs ----
 
 RunResult RunInterpreted(uint32_t entry24, const GuestState &st) {
   boot(nullptr, 0, nullptr, 0);
@@ -618,6 +641,8 @@ bool CallAliasUnderBound(void (*alias)(CpuState *)) {
   return returned;
 }
 
+// ---- Shut-down, names and offsets ----
+
 void Shutdown() {
   release_apu();
   cpu_set_reg_write_observer(nullptr);
@@ -649,6 +674,8 @@ int32_t WramOffset(uint32_t addr24) {
   if (((bank & 0x7F) < 0x40) && addr < 0x2000) return addr;
   return -1;
 }
+
+// ---- Case lines ----
 
 static bool parse_hex(const std::string &s, uint32_t max, uint32_t *out) {
   if (s.empty() || s.size() > 8) return false;
@@ -832,6 +859,8 @@ bool RunThroughRow(uint32_t entry24, const GuestState &st, RunResult *r) {
   return true;
 }
 
+// ---- Write checks and unpacked sets ----
+
 void CheckEntryWrites(std::initializer_list<EntryWrites> cases) {
   for (const EntryWrites &c : cases) {
     int line = 0;
@@ -925,6 +954,8 @@ void PpuRecordWrites(uint16_t d, const uint8_t *record, WriteLog *w) {
   DirectWord(w, d, 0x30, (uint16_t)(rec(24) | rec(25) << 8));
 }
 
+// ---- Loading cases and making states ----
+
 bool LoadCases(const std::string &dir, std::vector<CaseSpec> *out, std::string *error) {
   std::vector<std::filesystem::path> files;
   std::error_code ec;
@@ -992,6 +1023,8 @@ GuestState MakeState(const CaseSpec &setting, int variant_index, uint32_t seed) 
   }
   return st;
 }
+
+// ---- Far calls under a deadline ----
 
 FarYield CallFarWithDeadline(uint32_t entry24, const GuestState &st, uint64_t delta) {
   BootNative();

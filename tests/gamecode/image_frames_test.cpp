@@ -21,6 +21,9 @@
 // with the line's registers, flags and memory and waits for V-blanks until
 // it has returned. Both runs count, through the native-code probe, the rows
 // and blocks entered natively and the guest cycles native blocks charged.
+//
+// Sections, in file order: Frame images and whole-frame runs; Case-line
+// chains over whole frames; The frame comparisons.
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,9 @@ const std::vector<uint8_t> kMainCode = FlagBytesThenMachine({
     0xCB,              // 1D2B WAI
     0x80, 0xDB,        // 1D2C BRA $1D09
 });
+
+// ---- Frame images and whole-frame runs ----
+
 // The start of both V-blank handlers at $1D40: the nine bytes $00:A06D
 // pushes (A, DB, D, X, Y), then DB = 0.
 std::vector<uint8_t> VblankFrameThen(std::initializer_list<uint8_t> rest) {
@@ -738,6 +744,8 @@ class ImageFrames : public ::testing::Test {
  protected:
   void TearDown() override { Shutdown(); }
 };
+
+// ---- The frame comparisons ----
 
 // The two runs of the state machine: the same frames, no trap, the machine
 // entered natively and taken through its states (the state words the

@@ -22,11 +22,11 @@
 // $F370, from a zero direct page; The ramp handlers; The states of the
 // sequencer behind the slot $8061; The digit writers $E870 and $EED4 and the
 // switch $E8BC; The word fill $F358 and the tile row upload $F2B7; The tile
-// map fills of the slot $8043's code; The states of $EDD6's table; The byte-
-// stream step $F058 with its command $F08C; The mode dispatcher $F0EB; The
-// states of $F10A's step sequence; The stream handlers $F0A1 and $F0A7 and
-// the double word store $F580; Bank 0E; The per-call step $EDB1 behind the
-// slot $802D and its parts; The line table builder $F4B5 behind the slot
+// map fills of the slot $8043's code; The states of $EDD6's table; The
+// byte-stream step $F058 with its command $F08C; The mode dispatcher $F0EB;
+// The states of $F10A's step sequence; The stream handlers $F0A1 and $F0A7
+// and the double word store $F580; Bank 0E; The per-call step $EDB1 behind
+// the slot $802D and its parts; The line table builder $F4B5 behind the slot
 // $8040.
 
 #include <gtest/gtest.h>

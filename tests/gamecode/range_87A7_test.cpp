@@ -1,6 +1,11 @@
 // The generated routines of bank 00 $87A7-$9762 on the reconstructed image:
 // their dispatch rows and names, and the edge cases of their mechanics, run
 // natively.
+//
+// Sections, in file order: Rows, wrappers and aliases; Counts, the frame loop
+// and the upload routine; The sprite set-up; The selectors; Deadlines and the
+// interpreter-only alias; The process loop and its continuation; The register
+// stores and state cells of the display set-ups; The unpacked sets in VRAM.
 
 #include <gtest/gtest.h>
 
@@ -72,6 +77,8 @@ class Range87A7 : public ::testing::Test {
 
 };
 
+// ---- Rows, wrappers and aliases ----
+
 TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
   struct Expect {
     uint32_t addr;
@@ -103,6 +110,8 @@ TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
   for (uint32_t i = 1; i < g_dispatch_table_count; ++i)
     EXPECT_LT(g_dispatch_table[i - 1].addr, g_dispatch_table[i].addr);
 }
+
+// ---- Counts, the frame loop and the upload routine ----
 
 // $8DCD clears bit 7 of the bytes $95, $97, ..., $A3 and returns their count.
 TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
@@ -197,6 +206,8 @@ TEST_F(Range87A7, OneGroupWritesExactlySixteenBytes) {
     EXPECT_EQ(r.ram[i], st.ram[i]) << std::hex << i;
   }
 }
+
+// ---- The sprite set-up ----
 
 // $9205 fills the high table $0300-$0311 with $AA and stops there.
 TEST_F(Range87A7, SpriteSetUpFillsEighteenHighTableBytes) {
@@ -353,6 +364,8 @@ int FarCallsMade() {
   return (memcmp(&g_ram[0x08000], want, 8) == 0) + (memcmp(&g_ram[0x10000], want, 8) == 0);
 }
 
+// ---- The selectors ----
+
 TEST_F(Range87A7, SelectorCallsOnlyTheFlaggedFarCalls) {
   struct Case {
     uint8_t selector;  // $0600: record of the table at $00:9F57
@@ -407,6 +420,8 @@ TEST_F(Range87A7, SelectorTailCallsOnlyWhenItsFlagIsSet) {
 // A deadline met inside either block move of $8E05 yields at the move with
 // its registers already advanced by the bytes moved.
 
+// ---- Deadlines and the interpreter-only alias ----
+
 TEST_F(Range87A7, DeadlineInABlockMoveResumesAtTheMove) {
   struct Case {
     uint16_t dest;
@@ -454,6 +469,8 @@ void WatchFadeStores() {
   s_fade_stores.clear();
   WatchStores(0x0C10, 1, NoteFadeStore);
 }
+
+// ---- The process loop and its continuation ----
 
 TEST_F(Range87A7, ProcessLoopEndsAfterTwoPasses) {
   GuestState st = PlainState();
@@ -978,6 +995,8 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
        }},
   });
 }
+
+// ---- The unpacked sets in VRAM ----
 
 // $8DE7 unpacks the set at $10:8014 (A = $10, X = $8014) into $7F:8000 and
 // sends it to VRAM from word $6000: its buffer and VRAM hold the bytes the

@@ -1,6 +1,12 @@
 // The generated routines of bank 00 $9763-$A06C on the reconstructed image:
 // their dispatch rows and names, and the edge cases of their mechanics, run
 // natively.
+//
+// Sections, in file order: Rows, wrappers and aliases; The channel 0 start,
+// the queue and the commit reset; Records, selectors and register lists; The
+// request waits and the grid cursor; The cell routine and the loaders; The
+// display set-up, the fills and the block move; Deadlines; The register
+// stores of each routine; The unpacked sets in VRAM.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +102,8 @@ std::vector<RegWrite> Writes(std::initializer_list<std::pair<uint16_t, uint8_t>>
   return out;
 }
 
+// ---- Rows, wrappers and aliases ----
+
 TEST_F(Range9763, EveryEntryHasItsRowWrapperAndAlias) {
   struct Expect {
     uint32_t addr;
@@ -142,6 +150,8 @@ TEST_F(Range9763, EveryEntryHasItsRowWrapperAndAlias) {
     EXPECT_TRUE(RowHoldsOnly(e.addr, e.variant, e.fn));
   }
 }
+
+// ---- The channel 0 start, the queue and the commit reset ----
 
 // The three entries of the channel 0 start: each stores the source address,
 // the bank and the count, then starts the channel, and keeps the high byte
@@ -233,6 +243,8 @@ TEST_F(Range9763, CommitResetClearsFourBytesOnly) {
   EXPECT_EQ(r.n, 1);
   EXPECT_EQ(r.c, 1);
 }
+
+// ---- Records, selectors and register lists ----
 
 // The void alias with M clear runs the interpreter, which stores 16 bits at
 // each of the four cells: nothing native ran.
@@ -367,6 +379,8 @@ TEST_F(Range9763, RegisterListRecordsOfBothKinds) {
   EXPECT_EQ(r.x, 0xA004);
   EXPECT_EQ(r.y, 0);
 }
+
+// ---- The request waits and the grid cursor ----
 
 // The request waits: $82 or $81 posted, one wait in the loop and the final
 // one when the request is cleared during the first.
@@ -538,6 +552,8 @@ TEST_F(Range9763, GridCursorRedrawClearsTheCellRoutinesCarry) {
   EXPECT_EQ(r.db, 0x00);
   Shutdown();
 }
+
+// ---- The cell routine and the loaders ----
 
 // The cell routine: 4 x row + column, four attribute bytes 4 apart; values
 // above 3 lose the bits shifted out of the 8-bit product.
@@ -751,6 +767,8 @@ TEST_F(Range9763, TileBlocksWalkVramAndSkipTwoBytes) {
   EXPECT_EQ(r.db, 0x00);
 }
 
+// ---- The display set-up, the fills and the block move ----
+
 // The display set-up with three uploads: the second count is fixed, the
 // third follows in VRAM; D comes back, DB is $00.
 TEST_F(Range9763, ThreeUploadsWithAFixedSecondCount) {
@@ -852,6 +870,8 @@ TEST_F(Range9763, BlockMoveEntryMovesAPlusOneBytes) {
   EXPECT_EQ(r.s, kStackTop);
 }
 
+// ---- Deadlines ----
+
 // A deadline met after the 100th byte of the sprite table fill yields at
 // the move with its registers advanced by 100 bytes.
 
@@ -891,6 +911,8 @@ void ChannelZeroStart(uint16_t src, uint8_t bank, uint16_t count, WriteLog *w) {
   w->Word(0x4305, count);
   w->Byte(0x420B, 0x01);
 }
+
+// ---- The register stores of each routine ----
 
 TEST(Range9763Writes, ChannelZeroStartHelpers) {
   CheckEntryWrites({
@@ -1119,6 +1141,8 @@ TEST(Range9763Writes, WorkRamFill) {
 TEST(Range9763Writes, DescriptorLoaderStoresNoRegister) {
   CheckEntryWrites({{0x009899, [](const GuestState &, WriteLog *) {}}});
 }
+
+// ---- The unpacked sets in VRAM ----
 
 // The sets these routines unpack land in VRAM: $9965 (and $9969) send the
 // set of $0E:8000 to word $0000 first; $9B4F sends the set of $10 (or $11

@@ -1,3 +1,10 @@
+// The host's configuration file: the built-in text and its defaults, local
+// files and includes, the line and comment rules, and the writer that
+// rewrites only the lines it owns.
+//
+// Sections, in file order: Defaults and the built-in text; Local files,
+// warnings and the key table; Comment rules, NUL bytes and values; Includes
+// and FIFOs; Writing.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -35,6 +42,8 @@ class ConfigTest : public ConfigDirTest {
     return read_text_file(path);
   }
 };
+
+// ---- Defaults and the built-in text ----
 
 TEST_F(ConfigTest, MissingConfigIsGeneratedFromTheBuiltInText) {
   ASSERT_FALSE(std::filesystem::exists("config.ini"));
@@ -154,6 +163,8 @@ TEST_F(ConfigTest, EveryFullReadRestoresTheResetValues) {
   EXPECT_EQ(g_config.AudioFreq, 32040);  // a reset field the local file does not name
   EXPECT_EQ(g_config.WindowScale, 5);    // a field without a reset value stays
 }
+
+// ---- Local files, warnings and the key table ----
 
 TEST_F(ConfigTest, LocalFileOverridesOnlyTheKeysItNames) {
   WriteText("config.ini",
@@ -319,6 +330,8 @@ TEST_F(ConfigTest, FileMessagesNameFileLineAndKey) {
   EXPECT_FALSE(ConfigHasPlayerSource(2));
 }
 
+// ---- Comment rules, NUL bytes and values ----
+
 // config.ini's comment rules: a '#' ends any line, headers too, before the
 // line is told apart; a ';' is text; a header is its name exactly.
 TEST_F(ConfigTest, CommentRulesOfTheFile) {
@@ -401,6 +414,8 @@ TEST_F(ConfigTest, PlayerSourceFlags) {
   EXPECT_FALSE(ConfigHasPlayerSource(1));  // cleared on every read
   EXPECT_EQ(g_config.SourceP[1], 0);
 }
+
+// ---- Includes and FIFOs ----
 
 TEST_F(ConfigTest, IncludeIsRelativeToTheIncludingFile) {
   WriteText("cfg/other.ini", "[Sound]\nVolume = 12\n");
@@ -584,7 +599,7 @@ TEST_F(ConfigTest, FifosAreNeitherReadNorReplaced) {
   }
 }
 
-// --- writer ---
+// ---- Writing ----
 
 // A file that names every key the writer owns (two seats, no rewind keys)
 // with the values they read as, among comments, unknown keys and sections.

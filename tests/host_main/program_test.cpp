@@ -1,6 +1,11 @@
 // The korvalen program end to end under the headless SDL drivers: scripted
 // runs with state dumps, frame dumps, the configuration file around start-up,
 // and the exits of start-up.
+//
+// Sections, in file order: Scripts and frame dumps; The configuration file at
+// start-up; The ROM line and the exit codes; Die, autosave and the resume
+// state; Diagnostics and crash drills; Turbo, a paused start and coverage
+// capture.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -86,6 +91,8 @@ class ProgramTest : public ::testing::Test {
 };
 
 std::string Diagnose(const ProgramRun &r) { return "exit " + std::to_string(r.exit_code) + "\n--- stderr:\n" + r.err; }
+
+// ---- Scripts and frame dumps ----
 
 TEST_F(ProgramTest, ScriptPressesButtonsAndDumpsTheState) {
   std::filesystem::create_directories(box_.Path("dumps"));
@@ -245,6 +252,8 @@ TEST_F(ProgramTest, ScreenStyleFromConfigShowsInTheFrameDump) {
     }
   }
 }
+
+// ---- The configuration file at start-up ----
 
 TEST_F(ProgramTest, MissingConfigIsGeneratedAndReportWritten) {
   ASSERT_FALSE(std::filesystem::exists(box_.Path("config.ini")));
@@ -468,6 +477,8 @@ TEST_F(ProgramTest, PathsLongerThanTheHostKeepsEndStartUp) {
   }
 }
 
+// ---- The ROM line and the exit codes ----
+
 // A rom.cfg whose first line holds binary bytes: the start-up's lines name
 // the path escaped, as the resolver's own line does, never the raw bytes.
 TEST_F(ProgramTest, RomResolvedLineEscapesABinaryRomCfg) {
@@ -512,6 +523,8 @@ TEST(ProgramStartUp, Exits) {
     EXPECT_NE((r.err + r.out).find(c.message), std::string::npos) << r.err << r.out;
   }
 }
+
+// ---- Die, autosave and the resume state ----
 
 // (A file too short for a ROM is refused without a crash report: the
 // first-run tests hold that.)
@@ -626,6 +639,8 @@ TEST_F(ProgramTest, ResumeStateIsDeletedOnlyWhenItIsTheRestartsOwnFile) {
   }
 }
 
+// ---- Diagnostics and crash drills ----
+
 TEST_F(ProgramTest, Diagnostics) {
   Write("config.ini", "[Sound]\nVolume = 50\n");
   const std::string trace = box_.Path("state.csv");
@@ -721,6 +736,8 @@ TEST(ProgramCrash, DrillsLeaveAReportAndACopy) {
 }  // namespace
 
 namespace {
+
+// ---- Turbo, a paused start and coverage capture ----
 
 TEST_F(ProgramTest, TurboPresentsOneFrameInSixteen) {
   const std::string dir = box_.Path("frames");

@@ -2,6 +2,9 @@
 // frames without a renderer: the card's three states from content identity,
 // game-file picks remembered in rom.cfg, the save row's Import and Clear,
 // and the option rows over the host's callbacks.
+//
+// Sections, in file order: The card and its game file; The save row; The
+// options page; Memory cards, passwords, IPS patches and the MSU-1 offer.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <signal.h>
@@ -85,6 +88,8 @@ class Card : public ::testing::Test {
   std::unique_ptr<LauncherModel> model_;
   std::string good_;
 };
+
+// ---- The card and its game file ----
 
 TEST_F(Card, TheCardShowsTheThreeStatesOfContentIdentity) {
   const std::string unknown = tmp_.path + "/other.sfc";
@@ -382,6 +387,8 @@ class SaveRow : public Card {
   std::string save_;
 };
 
+// ---- The save row ----
+
 TEST_F(SaveRow, WithNoSaveItSaysNoSaveYetAndClearIsDisabled) {
   ASSERT_TRUE(model_->has_save_path);
   frame();
@@ -492,6 +499,9 @@ struct HostOptions {
   std::vector<std::pair<std::string, int>> sets;
 };
 HostOptions g_host;
+
+// ---- The options page ----
+
 int host_get(void *, const RecompRuntimeUiItem *row, int32_t *out) {
   *out = g_host.values[row - kRows];
   return 1;
@@ -578,6 +588,8 @@ TEST_F(Card, ChoicesWithTheSameLabelSelectTheirOwnValues) {
     EXPECT_TRUE(ui_item_middles("game/choices").empty());  // the list closed
   }
 }
+
+// ---- Memory cards, passwords, IPS patches and the MSU-1 offer ----
 
 TEST(MemoryCards, UsedBlocksCountTheFifteenSlotsOnly) {
   for (auto [mask, used] : {std::pair{0u, 0}, {1u, 1}, {0x7FFFu, 15}, {0xFFFFu, 15}, {0x8001u, 1}})

@@ -2,6 +2,10 @@
 // wizard's family and disc decisions, the progress modal's status, the
 // system section's BIOS rows, the light sensor's full-sun value and the
 // assist table's controller column and button texts.
+//
+// Sections, in file order: The set-up wizard's helpers and measured text; The
+// system section and the solar panel; Assist tools; The wizard and the
+// panels; The wizard's pages.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,6 +38,8 @@ struct ModelBox {
     }
   }
 };
+
+// ---- The set-up wizard's helpers and measured text ----
 
 TEST(SetupWizard, TheSystemFamilyComesFromTheNameInAnyCase) {
   const struct {
@@ -139,6 +145,8 @@ struct BiosCase {
   const char *openbios_tip;
 };
 
+// ---- The system section and the solar panel ----
+
 TEST(SystemSection, TheBiosRowsFollowTheHostAndTheProfile) {
   const BiosCase cases[] = {
       {"named, found on its own", nullptr, "SCPH-7502", "", 1, 0, "", "Found automatically", true,
@@ -221,6 +229,8 @@ TEST(SolarPanel, AFullSunOfZeroShowsNineHundred) {
   for (const auto &c : cases) EXPECT_EQ(solar_full_sun_shown(c.stored), c.shown) << c.stored;
 }
 
+// ---- Assist tools ----
+
 std::string pad_label(int code) {
   char b[96];
   settings_pad_label(code, b, sizeof b);
@@ -300,6 +310,8 @@ class Wizard : public Measured {
     return ImGui::FindWindowByName("First-run setup");
   }
 };
+
+// ---- The wizard and the panels ----
 
 TEST_F(Wizard, ItOpensOnlyForAHostThatRunsSetup) {
   ModelBox box("psx");
@@ -448,6 +460,8 @@ TEST_F(Panels, TheAssistPageFollowsTheSpeedRangeAndTheHostsInputs) {
 }  // namespace
 
 namespace {
+
+// ---- The wizard's pages ----
 
 TEST(SetupWizard, TheToolchainPageFollowsTheOfferedUpdate) {
   const struct {

@@ -1,5 +1,12 @@
 // The launcher front end's widgets, shell and footer, driven frame by frame
 // through a Dear ImGui context that has fonts but no renderer.
+//
+// Sections, in file order: Assets and widgets; The header and Play; The
+// dashboard and the registry; Play's commit path, the job and the preparation
+// check; Closing in game and the modals; The brand mark, pad navigation,
+// focus and the mods page; The ROM patch, Return and the keyboard ring; Rare
+// rows, the patch section and the browser modal; Glyphs and the font atlas;
+// Loop switches, box art, the flag sheet and shell items.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -145,6 +152,8 @@ class Ui : public ::testing::Test {
   std::unique_ptr<LauncherModel> model_;
 };
 
+// ---- Assets and widgets ----
+
 TEST(Asset, PathsResolveAgainstTheProgramFolder) {
   struct Case {
     const char *base, *rel, *want;
@@ -214,6 +223,8 @@ TEST_F(Ui, TheStyleComesFromTheTheme) {
   EXPECT_EQ(s.Colors[ImGuiCol_CheckMark].z, theme_.accent.b);
   EXPECT_EQ(s.Colors[ImGuiCol_NavHighlight].y, theme_.focus_ring.g);
 }
+
+// ---- The header and Play ----
 
 TEST_F(Ui, HeaderButtonsFollowTheHost) {
   // A host without game options, mods, assist tools, credits or About text.
@@ -355,6 +366,8 @@ TEST_F(Ui, OpenedInGameShowsResumeAndQuitGame) {
   EXPECT_EQ(model_->action, kActionQuit);
 }
 
+// ---- The dashboard and the registry ----
+
 TEST_F(Ui, TheDashboardStacksBelow820) {
   build();
   ASSERT_NE(model_->profile, nullptr);
@@ -444,6 +457,8 @@ RecompLauncherCModProvider make_provider(Fake *f, bool async, bool status_slots)
   }
   return p;
 }
+
+// ---- Play's commit path, the job and the preparation check ----
 
 TEST_F(Ui, PlayTakesTheProvidersCommitPath) {
   const std::string rom = verified_rom();
@@ -600,6 +615,8 @@ TEST_F(Ui, ThePreparationCheckRunsOncePerSelection) {
   model_->host.mod_provider = nullptr;
 }
 
+// ---- Closing in game and the modals ----
+
 TEST_F(Ui, ClosingInGameCommitsAndResumes) {
   const std::string rom = verified_rom();
   for (int result : {1, 0}) {
@@ -722,6 +739,8 @@ TEST_F(Ui, BiosRequestsFromTheQuestions) {
   EXPECT_EQ(launcher_model_bios_prepare_available(model_.get()), 0);
 }
 
+// ---- The brand mark, pad navigation, focus and the mods page ----
+
 TEST(Header, TheBrandMarkBox) {
   LauncherSystemProfile named{}, unnamed{};
   named.brand_image = "mark.tga";
@@ -834,6 +853,8 @@ TEST(About, ParagraphsSplitAtEmptyLines) {
   }
   EXPECT_TRUE(about_paragraphs(nullptr).empty());
 }
+
+// ---- The ROM patch, Return and the keyboard ring ----
 
 TEST_F(Ui, PlayPreparesTheRomPatchFirst) {
   const std::string rom = verified_rom();
@@ -959,6 +980,8 @@ TEST_F(Ui, TheKeyboardRingLeavesAPlayThatCanNoLongerBePressed) {
   EXPECT_GT(ring_vertices_around_play(theme_), 0);
 }
 
+// ---- Rare rows, the patch section and the browser modal ----
+
 TEST_F(Ui, ASingleRareRowOffersItsSettingsColumn) {
   const float w = 1400, h = 900;  // two columns
   build();
@@ -1074,6 +1097,8 @@ TEST_F(Ui, TheBrowserModalStandsSixthAmongTheModals) {
   EXPECT_EQ(open_modal(), "##builtin_picker_modal");
   g_picker = BuiltinPickerState{};
 }
+
+// ---- Glyphs and the font atlas ----
 
 TEST_F(Ui, TheStatusGlyphsAreInTheAtlas) {
   // The fonts the frame loop builds from: Debian's when no assets/fonts
@@ -1203,6 +1228,8 @@ TEST_F(Ui, TheCachedFontAtlasIsTheBuiltOne) {
   launcher_font_cache_set_dir(nullptr);
   launcher_font_set_cjk(false);
 }
+
+// ---- Loop switches, box art, the flag sheet and shell items ----
 
 TEST(LoopSwitches, NavAlwaysReadsTheFirstCharacter) {
   struct Case {

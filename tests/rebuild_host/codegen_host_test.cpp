@@ -2,6 +2,10 @@
 // prints progress records and exits with each code the host tells apart, a
 // fake cmake that writes down its arguments, a fake curl that serves release
 // data and an archive, and hostile paths in the tree's name.
+//
+// Sections, in file order: Wiring the launcher and the generator's run;
+// Versions, records and archive names; Hostile paths and failed builds;
+// Toolchain packs.
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -154,6 +158,8 @@ class CodegenHostTest : public ::testing::Test {
   std::string root_, build_, bin_, rom_, stderr_;
   RecompLauncherCConfig launcher_{};
 };
+
+// ---- Wiring the launcher and the generator's run ----
 
 TEST_F(CodegenHostTest, WiresTheLauncherInsideAProjectTreeOnly) {
   Apply();
@@ -407,6 +413,8 @@ TEST_F(CodegenHostTest, TheGeneratorGetsTheBuildsSizeCheckAndAWrongSizeNeverStar
   }
 }
 
+// ---- Versions, records and archive names ----
+
 TEST(CodegenVersion, CompareTable) {
   struct Case {
     const char *installed, *tag;
@@ -438,6 +446,8 @@ TEST(CodegenArchive, MemberNames) {
   for (const char *bad : {"", "/etc/passwd", "../up", "a/../../b", "a/..", "C:/x", "a\\b", "x\ny"})
     EXPECT_FALSE(codegen_member_name_ok(bad)) << bad;
 }
+
+// ---- Hostile paths and failed builds ----
 
 // The rebuild script takes every value as a quoted literal: a tree whose
 // name holds quotes, $, ;, & and blanks reaches CMake unchanged, and the

@@ -12,6 +12,9 @@
 ; Results: slot n at $7E:2000 + 4n: value low, value high, P, $A5 (written).
 ; The run ends with "OK" at $7E:1FF0 and STP; a vector the core must never use
 ; writes "BV" there instead.
+;
+; Sections, in file order: Native mode; Emulation mode; Console fallbacks for
+; the doorbell; Subroutines, tables and handlers.
 .p816
 .a8
 .i8

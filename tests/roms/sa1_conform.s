@@ -15,6 +15,9 @@
 ;   $7E:01F2          number of cases, $7E:01F3 number passed
 ; On the screen case n is a cell in row n / 8, column n mod 8: green when
 ; it passed, red when it failed.
+;
+; Sections, in file order: Case macros; Main CPU; SA-1; Conversion sources and
+; what each case observes.
 KVL_CART_TYPE = $35   ; SA-1 with save RAM
 KVL_SRAM_SIZE = $03   ; 8 KiB BW-RAM
 .include "header.inc"
@@ -75,6 +78,9 @@ C_TIMER_L  = 43
   lda #(val)
   sta reg
 .endmacro
+
+; ---------------------------------------------------------------------------
+; Case macros.
 
 ; One arithmetic operation: $2251-$2254 (the last write starts it), then
 ; the few cycles the unit takes before the result is read.
@@ -1115,6 +1121,9 @@ vbr_data:
 
 dma_src:
   .byte $01, $02, $03, $04, $05, $06, $07, $08, $09, $0A, $0B, $0C, $0D, $0E, $0F, $10, $99
+
+; ---------------------------------------------------------------------------
+; Conversion sources and what each case observes.
 
 ; Character conversion sources. Type 1 reads packed pixels from BW-RAM, one
 ; row of a character every 8 / bpp bytes: row 0 pixels 0,1,2,3,0,1,2,3 and
