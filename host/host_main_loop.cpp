@@ -13,6 +13,7 @@
 #include "host/desktop_api.h"
 #include "host/host_clock.h"
 #include "host/host_main_internal.h"
+#include "host/host_profile.h"
 #include "host/input.h"
 #include "host/launcher_handover.h"
 #include "host/rewind_host.h"

@@ -58,15 +58,6 @@ static const char *g_renderer_label_ptr[kRendererMax];
 const int kNumerators[3] = {7, 1, 7};
 const int kDenominators[3] = {6, 1, 8};
 
-const char *const kProfStageNames[kProfStage_Count] = {
-    "guest", "raster-capture", "surface-acquire", "compose", "upload-present",
-    "state-trace", "game-hook", "event-pump", "deadline-wait",
-};
-static HostProfileStage g_video_profile[kProfStage_Count];
-static bool g_profile;
-static FrameTimingRow *g_frame_timing;
-static uint32_t g_frame_timing_count;
-
 // ---- Presenter state reached from outside ------------------------------------
 
 const uint32_t *PresenterFrozenFrame(int *width, int *height) {
@@ -122,24 +113,6 @@ int RendererCount() { return g_renderer_count; }
 const char *RendererId(int index) { return g_renderer_id[index]; }
 const char *const *RendererLabels() { return g_renderer_label_ptr; }
 
-const HostProfileStage *HostProfileStages() { return g_video_profile; }
-bool HostProfiling() { return g_profile; }
-void HostProfileStart() { g_profile = true; }
-
-bool FrameTimingBegin() {
-  g_frame_timing = (FrameTimingRow *)calloc(kFrameTimingMaxRows, sizeof(FrameTimingRow));
-  g_frame_timing_count = 0;
-  return g_frame_timing != nullptr;
-}
-const FrameTimingRow *FrameTimingRows(uint32_t *count) {
-  *count = g_frame_timing_count;
-  return g_frame_timing;
-}
-void FrameTimingEnd() {
-  free(g_frame_timing);
-  g_frame_timing = nullptr;
-  g_frame_timing_count = 0;
-}
 
 static constexpr size_t kMyPixelsCount = (size_t)kMyPixelsWidth * kMyPixelsHeight;
 static constexpr size_t kStageBytes = sizeof(g_frame_stage);
@@ -148,18 +121,6 @@ static SDL_Texture *s_overlay_texture;
 static int s_overlay_w, s_overlay_h;
 static bool s_texture_locked;
 static bool s_menu_dump_done;
-
-void HostProfileNote(int stage, double seconds, uint32_t frame) {
-  if (stage < 0 || stage >= kProfStage_Count)
-    return;
-  HostProfileStage *s = &g_video_profile[stage];
-  s->total += seconds;
-  s->count++;
-  if (seconds > s->max) {
-    s->max = seconds;
-    s->max_frame = frame;
-  }
-}
 
 // ---- Geometry ----------------------------------------------------------------
 
@@ -958,7 +919,7 @@ static void PresentLog(const uint32_t *px, int pitch, int width, int height) {
 }
 
 static void ProfileStage(int stage, double *t) {
-  if (!g_profile)
+  if (!HostProfiling())
     return;
   double now = HostNowSeconds();
   HostProfileNote(stage, now - *t, g_present_frame);
@@ -966,21 +927,11 @@ static void ProfileStage(int stage, double *t) {
 }
 
 static void AppendFrameTiming() {
-  static double s_prev[kProfStage_Count];
-  if (!g_profile || !g_frame_timing || g_frame_timing_count >= kFrameTimingMaxRows)
-    return;
-  FrameTimingRow *row = &g_frame_timing[g_frame_timing_count++];
-  row->frame = g_present_frame;
-  row->seconds = HostNowSeconds();
-  row->periods = RtlLastFramePeriods();
-  for (int i = 0; i < kProfStage_Count; i++) {
-    row->stage_ms[i] = (g_video_profile[i].total - s_prev[i]) * 1000.0;
-    s_prev[i] = g_video_profile[i].total;
-  }
+  if (HostProfiling()) FrameTimingAppend(g_present_frame, HostNowSeconds(), RtlLastFramePeriods());
 }
 
 void DrawPpuFrameWithPerf() {
-  double t = g_profile ? HostNowSeconds() : 0.0;
+  double t = HostProfiling() ? HostNowSeconds() : 0.0;
   PreparePpuFrame();
   int w = g_snes_width, h = g_snes_height;
   uint32_t *pixels = nullptr;
