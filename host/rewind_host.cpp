@@ -145,9 +145,8 @@ void HostRewindAfterFrame() {
 }
 
 bool HostRewindRequest(HostLoop *loop, bool other_modal_open) {
-  bool requested = HostRequestPending(kHostRequest_Rewind) != 0;
+  bool requested = HostRequestTake(kHostRequest_Rewind);
   if (!requested) requested = PadGestureTick(HostGesture(kHostGesture_Rewind)) != 0;
-  HostRequestTake(kHostRequest_Rewind);
   if (!requested || other_modal_open || snes_rewind_is_open()) return false;
   if (!snes_rewind_open()) return false;
   run_modal(loop);

@@ -149,8 +149,7 @@ void write_dump(const MenuLoop &m, const uint32_t *px, int w, int h) {
   std::vector<uint8_t> rgb((size_t)w * (size_t)h * 3);
   int fw = 0, fh = 0;
   const uint32_t *frozen = PresenterFrozenFrame(&fw, &fh);
-  RuntimeMenuComposeRgb(px, w, h, fw > 0 && fh > 0 ? frozen : nullptr, fw,
-                        fh, rgb.data());
+  RuntimeMenuComposeRgb(px, w, h, fw > 0 && fh > 0 ? frozen : nullptr, fw, fh, rgb.data());
   char header[64];
   const int n = snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
   std::vector<uint8_t> file(header, header + n);
@@ -285,8 +284,8 @@ int RuntimeMenuMainLoopStep(HostLoop *loop) {
   // The rewind strip and the save-state browser are modal too; the menu
   // does not open over them.
   const bool other_modal = snes_rewind_is_open() || snes_savestate_menu_is_open();
-  bool open = HostRequestTake(kHostRequest_RuntimeMenu);
-  open = !other_modal && (open || guide || pad);
+  const bool requested = HostRequestTake(kHostRequest_RuntimeMenu);
+  bool open = !other_modal && (requested || guide || pad);
   if (!open && !other_modal && s_selftest_frame >= 0 && loop->frames >= (uint32_t)s_selftest_frame) {
     s_selftest_frame = -1;
     open = true;

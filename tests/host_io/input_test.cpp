@@ -94,7 +94,9 @@ class InputTest : public ::testing::Test {
     g_config.EnableGamepad[0] = g_config.EnableGamepad[1] = true;
     HostSetPaused(0);
     g_turbo = 0;
-    for (HostRequestId r : {kHostRequest_SaveStateMenu, kHostRequest_Rewind, kHostRequest_OpenLauncher, kHostRequest_RuntimeMenu}) HostRequestSet(r, 0);
+    for (HostRequestId r :
+         {kHostRequest_SaveStateMenu, kHostRequest_Rewind, kHostRequest_OpenLauncher, kHostRequest_RuntimeMenu})
+      HostRequestSet(r, 0);
     HostClearConfigChanges();
     OverlayModalSet(0);
     g_reset_clock = false;
@@ -390,6 +392,65 @@ TEST_F(InputTest, DefaultPadLayoutOfEachSeat) {
       EXPECT_EQ(InputSeatPad(2), 0);
     }
   }
+}
+
+// A seat's held word joins its key binds, its [KeyMap] bits, its gamepad
+// and its stick, and clearing the gamepads' seat words keeps the rest.
+TEST_F(InputTest, ASeatsWordJoinsItsKeysKeyMapPadAndStick) {
+  InputSetSeatKeys(2, 0x200);
+  HandleCommand(92, true);                          // [KeyMap] seat 2: R
+  HandleGamepadInput(&g_gamepad[2], kPadBtn_A, true);  // seat 2's pad: B
+  g_gamepad[2].stick_dpad = 0x20;
+  EXPECT_EQ(InputSeatWord(2), 0x200 | 0x800 | 0x1 | 0x20);
+  EXPECT_EQ(InputSeatWord(3), 0) << "nothing reaches the next seat";
+  InputClearSeatPads();
+  EXPECT_EQ(InputSeatPad(2), 0);
+  EXPECT_EQ(InputSeatWord(2), 0x200 | 0x800 | 0x20);
+  g_gamepad[2].stick_dpad = 0;
+  HandleCommand(92, false);
+  InputSetSeatKeys(2, 0);
+  EXPECT_EQ(InputSeatWord(2), 0);
+}
+
+// A one-shot request is taken once; the save-state browser, rewind and
+// launcher requests hold a paused loop, the menu's does not.
+TEST_F(InputTest, RequestsAreTakenOnceAndOnlyModalOnesHoldAPausedLoop) {
+  const struct {
+    HostRequestId id;
+    bool modal;
+  } cases[] = {
+      {kHostRequest_SaveStateMenu, true},
+      {kHostRequest_Rewind, true},
+      {kHostRequest_OpenLauncher, true},
+      {kHostRequest_RuntimeMenu, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "request " << c.id);
+    EXPECT_FALSE(HostModalRequestPending());
+    HostRequestSet(c.id, 1);
+    EXPECT_EQ(HostModalRequestPending(), c.modal);
+    for (const auto &other : cases)
+      EXPECT_EQ(HostRequestPending(other.id), other.id == c.id ? 1u : 0u);
+    EXPECT_TRUE(HostRequestTake(c.id));
+    EXPECT_FALSE(HostRequestTake(c.id));
+    EXPECT_FALSE(HostModalRequestPending());
+  }
+}
+
+// The release mask takes what is held when an overlay closes and lets each
+// bit go once it is released.
+TEST_F(InputTest, TheReleaseMaskKeepsOnlyBitsStillHeld) {
+  OverlayReleaseMaskSet(0);
+  g_input_state = kSnesPad_A;
+  g_pad_buttons = kSnesPad_B;
+  g_gamepad[0].stick_dpad = kSnesPad_Up;
+  OverlayReleaseHeld();
+  EXPECT_EQ(OverlayReleaseMask(), (uint32_t)(kSnesPad_A | kSnesPad_B | kSnesPad_Up));
+  OverlayReleaseKeep(kSnesPad_B | kSnesPad_X);
+  EXPECT_EQ(OverlayReleaseMask(), (uint32_t)kSnesPad_B);
+  OverlayReleaseKeep(0);
+  EXPECT_EQ(OverlayReleaseMask(), 0u);
+  g_gamepad[0].stick_dpad = 0;
 }
 
 TEST_F(InputTest, AChordRunsOnlyWithItsModifierHeldAndReleasesWhatItPressed) {

@@ -144,9 +144,9 @@ TEST_F(HostMenuTest, WithoutOpenGlTheSoftwareRendererIsUsed) {
   EXPECT_EQ(RtMenuUsesImGui(), 0);
   EXPECT_EQ(snes_rtmenu_gl_render(RtMenu(), 256, 224), nullptr);  // no offscreen renderer behind it
   EXPECT_EQ(RtEnsureMenu(), 1);                                 // later calls: at once
-  EXPECT_EQ((*HostGesture(kHostGesture_MenuGuide)).extra, 0x20u);
-  EXPECT_EQ((*HostGesture(kHostGesture_MenuGuide)).configured, 1);
-  EXPECT_NE((*HostGesture(kHostGesture_MenuPad)).mask, 0u);
+  EXPECT_EQ(HostGesture(kHostGesture_MenuGuide)->extra, 0x20u);
+  EXPECT_EQ(HostGesture(kHostGesture_MenuGuide)->configured, 1);
+  EXPECT_NE(HostGesture(kHostGesture_MenuPad)->mask, 0u);
 }
 
 TEST_F(HostMenuTest, SectionsHoldTheHostAndTitleRows) {
