@@ -8,19 +8,26 @@ const char *const kProfStageNames[kProfStage_Count] = {
     "state-trace", "game-hook", "event-pump", "deadline-wait",
 };
 
-static HostProfileStage g_video_profile[kProfStage_Count];
+// g_profile: whether profiling is active.
 static bool g_profile;
-static FrameTimingRow *g_frame_timing;
-static uint32_t g_frame_timing_count;
 
-const HostProfileStage *HostProfileStages() { return g_video_profile; }
+// The module's record: the stage totals and the frame-timing table.
+struct HostProfileState {
+  HostProfileStage stages[kProfStage_Count];
+  double appended[kProfStage_Count];  // the stage totals at the last row
+  FrameTimingRow *rows;                // null when FRAME_TIMING is not set
+  uint32_t row_count;
+};
+static HostProfileState s_profile;
+
+const HostProfileStage *HostProfileStages() { return s_profile.stages; }
 bool HostProfiling() { return g_profile; }
 void HostProfileStart() { g_profile = true; }
 
 void HostProfileNote(int stage, double seconds, uint32_t frame) {
   if (stage < 0 || stage >= kProfStage_Count)
     return;
-  HostProfileStage *s = &g_video_profile[stage];
+  HostProfileStage *s = &s_profile.stages[stage];
   s->total += seconds;
   s->count++;
   if (seconds > s->max) {
@@ -30,32 +37,31 @@ void HostProfileNote(int stage, double seconds, uint32_t frame) {
 }
 
 bool FrameTimingBegin() {
-  g_frame_timing = (FrameTimingRow *)calloc(kFrameTimingMaxRows, sizeof(FrameTimingRow));
-  g_frame_timing_count = 0;
-  return g_frame_timing != nullptr;
+  s_profile.rows = (FrameTimingRow *)calloc(kFrameTimingMaxRows, sizeof(FrameTimingRow));
+  s_profile.row_count = 0;
+  return s_profile.rows != nullptr;
 }
 
 const FrameTimingRow *FrameTimingRows(uint32_t *count) {
-  *count = g_frame_timing_count;
-  return g_frame_timing;
+  *count = s_profile.row_count;
+  return s_profile.rows;
 }
 
 void FrameTimingEnd() {
-  free(g_frame_timing);
-  g_frame_timing = nullptr;
-  g_frame_timing_count = 0;
+  free(s_profile.rows);
+  s_profile.rows = nullptr;
+  s_profile.row_count = 0;
 }
 
 void FrameTimingAppend(uint32_t frame, double seconds, double periods) {
-  static double s_prev[kProfStage_Count];
-  if (!g_profile || !g_frame_timing || g_frame_timing_count >= kFrameTimingMaxRows)
+  if (!g_profile || !s_profile.rows || s_profile.row_count >= kFrameTimingMaxRows)
     return;
-  FrameTimingRow *row = &g_frame_timing[g_frame_timing_count++];
+  FrameTimingRow *row = &s_profile.rows[s_profile.row_count++];
   row->frame = frame;
   row->seconds = seconds;
   row->periods = periods;
   for (int i = 0; i < kProfStage_Count; i++) {
-    row->stage_ms[i] = (g_video_profile[i].total - s_prev[i]) * 1000.0;
-    s_prev[i] = g_video_profile[i].total;
+    row->stage_ms[i] = (s_profile.stages[i].total - s_profile.appended[i]) * 1000.0;
+    s_profile.appended[i] = s_profile.stages[i].total;
   }
 }

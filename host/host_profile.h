@@ -26,8 +26,8 @@ struct HostProfileStage {
   uint32_t max_frame;
 };
 extern const char *const kProfStageNames[kProfStage_Count];
-// The stage totals (g_video_profile) and whether profiling is active
-// (g_profile; the main loop switches it on).
+// The stage totals and whether profiling is active (g_profile; the main
+// loop switches it on).
 const HostProfileStage *HostProfileStages();
 bool HostProfiling();
 void HostProfileStart();
@@ -43,8 +43,8 @@ struct FrameTimingRow {
   double stage_ms[kProfStage_Count];  // growth of each stage total since the previous row
 };
 constexpr uint32_t kFrameTimingMaxRows = 36000;
-// The table (g_frame_timing, g_frame_timing_count): Begin allocates it
-// (false when it cannot), Rows gives it (null when none), End frees it.
+// The table: Begin allocates it (false when it cannot), Rows gives it (null
+// when none), End frees it.
 bool FrameTimingBegin();
 const FrameTimingRow *FrameTimingRows(uint32_t *count);
 void FrameTimingEnd();
