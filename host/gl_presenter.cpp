@@ -247,7 +247,9 @@ void OpenGLRenderer_BeginDraw(int width, int height, uint32_t **pixels, int *pit
 }
 
 static void DrawOverlay(int W, int H) {
-  if (!(g_rt_overlay_pixels && g_rt_overlay_w > 0 && g_rt_overlay_h > 0)) return;
+  int overlay_w = 0, overlay_h = 0;
+  const uint32_t *overlay = PresenterMenuOverlay(&overlay_w, &overlay_h);
+  if (!(overlay && overlay_w > 0 && overlay_h > 0)) return;
   if (!s_overlay_texture) {
     g_gl.glGenTextures(1, &s_overlay_texture);
     g_gl.glBindTexture(GL_TEXTURE_2D, s_overlay_texture);
@@ -257,8 +259,8 @@ static void DrawOverlay(int W, int H) {
     g_gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   g_gl.glBindTexture(GL_TEXTURE_2D, s_overlay_texture);
-  g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g_rt_overlay_w, g_rt_overlay_h, 0, GL_BGRA,
-                    GL_UNSIGNED_INT_8_8_8_8_REV, g_rt_overlay_pixels);
+  g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, overlay_w, overlay_h, 0, GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, overlay);
   g_gl.glViewport(0, 0, W, H);
   g_gl.glUseProgram(g_program);
   g_gl.glEnable(GL_BLEND);
@@ -299,7 +301,7 @@ static void MaybeDumpPresent() {
     if (const char *f = HostGetenv("PRESENT_DUMP_FRAME"))
       s_frame = strtol(f, nullptr, 0);
   }
-  if (!s_path || s_done || (long)g_present_frame < s_frame)
+  if (!s_path || s_done || (long)PresenterFrame() < s_frame)
     return;
   s_done = true;
   int W = 0, H = 0;
@@ -313,7 +315,7 @@ static void MaybeDumpPresent() {
     ppm.push_back((char)(p & 0xFF));
   }
   if (platform_atomic_write(s_path, ppm.data(), ppm.size()))
-    host_report_breadcrumb("present dump: wrote %s at frame %u", s_path, g_present_frame);
+    host_report_breadcrumb("present dump: wrote %s at frame %u", s_path, PresenterFrame());
   else
     host_report_breadcrumb("present dump: cannot write %s", s_path);
 }

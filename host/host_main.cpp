@@ -373,9 +373,9 @@ void read_configuration(const DesktopGameDescriptor *game) {
 
 // Pad gestures and coverage capture.
 void configure_gestures_and_coverage(const DesktopGameDescriptor *game) {
-  PadGestureConfigure(&g_rewind_gesture, g_config.RewindGesture, "Select+R3", "rewind", ConfigKeyNameOf(g_config.RewindGesture));
+  PadGestureConfigure(HostGesture(kHostGesture_Rewind), g_config.RewindGesture, "Select+R3", "rewind", ConfigKeyNameOf(g_config.RewindGesture));
   if (game->in_game_launcher)
-    PadGestureConfigure(&g_launcher_gesture, g_config.LauncherGesture, "Select+L3", "launcher", ConfigKeyNameOf(g_config.LauncherGesture));
+    PadGestureConfigure(HostGesture(kHostGesture_Launcher), g_config.LauncherGesture, "Select+L3", "launcher", ConfigKeyNameOf(g_config.LauncherGesture));
   // The mod selection is asked at every resolve, through the mod runtime.
   tier2_capture_set_selection_source(snes_mod_runtime_coverage_selection_c);
   tier2_capture_configure(s_args.expose_coverage_mod ? 1 : (g_config.ExposeCoverageMod ? 1 : 0),
@@ -668,7 +668,7 @@ void restore_saves() {
   if (HostGetenv("OVERLAY_SELFTEST_PAD")) {
     int ok = OverlaySelftestPadAttach();
     fprintf(stderr, "[overlay_selftest_pad] virtual gamepad %s\n", ok ? "attached" : "FAILED to attach");
-    if (!ok) g_selftest_failed = 1;
+    if (!ok) OverlaySelftest()->failed = 1;
   }
   OpenAllGamepads();
   // The autosave game resets whether or not slot 0 loaded.
@@ -707,7 +707,7 @@ int start_up(Session *s, int argc, char **argv) {
   if ((code = start_audio(s)) != kGoOn) return code;
   restore_saves();
   if (s_args.paused) {
-    g_paused = 1;
+    HostSetPaused(1);
     host_report_breadcrumb("started paused (--paused): no frame runs until Pause is pressed");
   }
   return kGoOn;
@@ -766,9 +766,7 @@ void save_after_run(const DesktopGameDescriptor *game) {
   // Slot 0 is also the browser's first slot: its picture goes with it.
   if (g_config.Autosave) snes_savestate_menu_save_slot(0);
   // Only what the player changed while playing; the rest of the file stays.
-  if (g_volume_changed || g_fullscreen_changed)
-    UpdateConfigFile(g_active_config_file, (g_volume_changed ? kConfigUpdate_Volume : 0u) |
-                                               (g_fullscreen_changed ? kConfigUpdate_Fullscreen : 0u));
+  if (const uint32_t changed = HostConfigChanges()) UpdateConfigFile(g_active_config_file, changed);
   host_report_breadcrumb("save RAM written %u times during play", RtlSramFlushCount());
   RtlWriteSram();
   if (game->shutdown_hook) game->shutdown_hook();

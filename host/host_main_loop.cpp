@@ -13,6 +13,7 @@
 #include "host/desktop_api.h"
 #include "host/host_clock.h"
 #include "host/host_main_internal.h"
+#include "host/host_profile.h"
 #include "host/input.h"
 #include "host/launcher_handover.h"
 #include "host/rewind_host.h"
@@ -80,7 +81,7 @@ void read_keyboard_seats() {
   if (g_config.SourceP[1] == 1) word |= keybinds_read_player_runner(keys, 2) << 12;
   g_input_state = word;
   for (int seat = 2; seat < kGamepadSlots; seat++)
-    g_seat_keys[seat] = g_config.SourceP[seat] == 1 ? (uint16_t)keybinds_read_player_runner(keys, seat + 1) : 0;
+    InputSetSeatKeys(seat, g_config.SourceP[seat] == 1 ? (uint16_t)keybinds_read_player_runner(keys, seat + 1) : 0);
 }
 
 void write_state_trace(FILE *f, uint32_t frame) {
@@ -89,9 +90,9 @@ void write_state_trace(FILE *f, uint32_t frame) {
 }
 
 // Stage timing while profiling is active.
-double prof_now() { return g_profile ? HostNowSeconds() : 0.0; }
+double prof_now() { return HostProfiling() ? HostNowSeconds() : 0.0; }
 void prof_note(int stage, double since, uint32_t frame) {
-  if (g_profile) HostProfileNote(stage, HostNowSeconds() - since, frame);
+  if (HostProfiling()) HostProfileNote(stage, HostNowSeconds() - since, frame);
 }
 
 void host_draw(uint32_t frame) {
@@ -103,7 +104,7 @@ void host_draw(uint32_t frame) {
 
 // Presents the host frame at the interpolation point alpha.
 void present(HostLoop *loop, double alpha, double now) {
-  g_present_alpha = alpha;
+  PresenterSetAlpha(alpha);
   DrawPpuFrameWithPerf();
   loop->presentations++;
   if (loop->presentations == 1) host_report_breadcrumb("first frame presented");
@@ -135,8 +136,8 @@ struct FrameStep {
 // history; save RAM the guest changed reaches its file while the game runs
 // (also while paused or in a menu, when the change came just before).
 void begin_iteration(HostLoop *loop) {
-  if (loop->profile_enabled && !g_profile && loop->frames + 1 >= loop->profile_start_frame) {
-    g_profile = true;
+  if (loop->profile_enabled && !HostProfiling() && loop->frames + 1 >= loop->profile_start_frame) {
+    HostProfileStart();
     loop->profile_start_seconds = HostNowSeconds();
   }
   const uint64_t generation = RtlStateGeneration();
@@ -170,7 +171,7 @@ bool poll_events(HostLoop *loop) {
 // The audio device follows the pause; a paused game idles unless a modal
 // screen was asked for (false: the iteration ends).
 bool follow_pause(HostLoop *loop) {
-  const bool paused = g_paused != 0;
+  const bool paused = HostPaused() != 0;
   if (paused != loop->last_paused) {
     if (paused)
       AudioStreamPause();
@@ -178,7 +179,7 @@ bool follow_pause(HostLoop *loop) {
       AudioStreamResume();
     loop->last_paused = paused;
   }
-  if (paused && !g_savestate_menu_hotkey && !g_rewind_hotkey && !g_open_launcher_hotkey) {
+  if (paused && !HostModalRequestPending()) {
     snes_host_clock_reset(&loop->clock, HostNowSeconds(), g_simulation_hz, loop->presentation_hz);
     SDL_Delay(16);
     return false;
@@ -238,7 +239,7 @@ void read_guest_input(HostLoop *loop, FrameStep *step) {
   HostOverlaySelftestFrame(loop->frames);
   read_keyboard_seats();
   step->filtered = snes_savestate_menu_filter_guest_input(HostHeldPadWord());
-  g_overlay_release_mask &= step->filtered;
+  OverlayReleaseKeep(step->filtered);
   step->slot1_stick = g_gamepad[1].stick_dpad;
   SaveStateBrowserDiagnostics(loop->frames);
 }
@@ -250,7 +251,7 @@ bool run_modal_steps(HostLoop *loop, const FrameStep *step) {
   if (RuntimeMenuMainLoopStep(loop)) return false;
   if (HostInGameLauncherTick(&loop->running, &loop->exit_reason)) return false;
   if (HostRewindRequest(loop, false)) return false;
-  if (SaveStateBrowserStep(loop, step->filtered & ~g_overlay_release_mask)) return false;
+  if (SaveStateBrowserStep(loop, step->filtered & ~OverlayReleaseMask())) return false;
   return true;
 }
 
@@ -263,7 +264,7 @@ bool build_input_word(HostLoop *loop, FrameStep *step) {
     loop->running = false;
     return false;
   }
-  uint32_t word = (step->slot1_stick << 12) | (step->filtered & ~g_overlay_release_mask) | script_bits;
+  uint32_t word = (step->slot1_stick << 12) | (step->filtered & ~OverlayReleaseMask()) | script_bits;
   const bool one_player = g_game->players <= 1;
   const int src1 = g_config.SourceP[0];
   if ((one_player ? src1 != 0 : src1 == 1) || g_gamepad[0].instance_id >= 0 || (g_script_controllers & 1))
@@ -280,7 +281,7 @@ void feed_other_seats() {
   if (machine_seats < 2) machine_seats = 2;
   if (machine_seats < seats) seats = machine_seats;
   for (int i = 2; i < seats; i++)
-    RtlSetPadState(i, (uint16_t)(g_seat_keys[i] | g_seat_keymap[i] | g_seat_pad[i] | g_gamepad[i].stick_dpad));
+    RtlSetPadState(i, InputSeatWord(i));
 }
 
 // One guest frame (run ahead when run-ahead is on and turbo is off), with
@@ -304,7 +305,7 @@ void run_guest_frame(HostLoop *loop, FrameStep *step) {
 void count_frame(HostLoop *loop, const FrameStep *step) {
   const DesktopGameDescriptor *game = g_game;
   loop->frames++;
-  g_present_frame = loop->frames;
+  PresenterSetFrame(loop->frames);
   if (game->frame_stats_hook) {
     const double t = prof_now();
     DesktopFrameStats stats = {loop->frames, HostNowSeconds() - loop->start_seconds,
@@ -380,9 +381,7 @@ void host_frame(HostLoop *loop) {
 
 void HostProfileSetup(HostLoop *loop) {
   if (const char *path = HostGetenv("FRAME_TIMING")) {
-    g_frame_timing = (FrameTimingRow *)calloc(kFrameTimingMaxRows, sizeof(FrameTimingRow));
-    g_frame_timing_count = 0;
-    if (g_frame_timing) {
+    if (FrameTimingBegin()) {
       loop->frame_timing_path = path;
       loop->profile_enabled = true;
     }
@@ -395,12 +394,13 @@ void HostProfileSetup(HostLoop *loop) {
 }
 
 void HostProfileFinish(HostLoop *loop) {
-  if (g_frame_timing) {
+  uint32_t rows = 0;
+  if (const FrameTimingRow *timing = FrameTimingRows(&rows)) {
     if (FILE *f = fopen(loop->frame_timing_path, "w")) {
       fprintf(f, "frame,present_seconds,guest_periods,guest_ms,raster_ms,acquire_ms,compose_ms,present_ms,trace_ms,"
                  "hook_ms,events_ms,wait_ms\n");
-      for (uint32_t i = 0; i < g_frame_timing_count; i++) {
-        const FrameTimingRow &row = g_frame_timing[i];
+      for (uint32_t i = 0; i < rows; i++) {
+        const FrameTimingRow &row = timing[i];
         fprintf(f, "%u,%.9f,%.6f", row.frame, row.seconds - loop->profile_start_seconds, row.periods);
         for (int s = 0; s < kProfStage_Count; s++) fprintf(f, ",%.6f", row.stage_ms[s]);
         fputc('\n', f);
@@ -409,8 +409,7 @@ void HostProfileFinish(HostLoop *loop) {
     } else {
       host_report_breadcrumb("could not write frame timing file: %s", loop->frame_timing_path);
     }
-    free(g_frame_timing);
-    g_frame_timing = nullptr;
+    FrameTimingEnd();
   }
 }
 
@@ -418,9 +417,9 @@ void HostProfileSummary(const HostLoop *loop) {
   if (loop->profile_start_seconds <= 0.0) return;  // profiling never became active
   host_report_breadcrumb("video profile window: first=%u last=%u seconds=%.6f presentations=%u",
                          loop->profile_start_frame, loop->frames, HostNowSeconds() - loop->profile_start_seconds,
-                         g_video_profile[kProfStage_UploadPresent].count);
+                         HostProfileStages()[kProfStage_UploadPresent].count);
   for (int s = 0; s < kProfStage_Count; s++) {
-    const HostProfileStage &st = g_video_profile[s];
+    const HostProfileStage &st = HostProfileStages()[s];
     host_report_breadcrumb("video profile: stage=%s count=%u total_ms=%.3f mean_ms=%.3f max_ms=%.3f max_frame=%u",
                            kProfStageNames[s], st.count, st.total * 1000.0, st.count ? st.total * 1000.0 / st.count : 0.0,
                            st.max * 1000.0, st.max_frame);

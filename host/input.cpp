@@ -25,26 +25,94 @@
 const uint8_t kKbdRemap[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
 
 GamepadSlot g_gamepad[kGamepadSlots];
-PadGesture g_rewind_gesture;
-PadGesture g_launcher_gesture;
-PadGesture g_menu_gesture_pad;
-PadGesture g_menu_gesture_guide;
+// The pad gestures, in HostGestureId order.
+static PadGesture g_rewind_gesture;
+static PadGesture g_launcher_gesture;
+static PadGesture g_menu_gesture_pad;
+static PadGesture g_menu_gesture_guide;
 
 uint32_t g_input_state;
 uint32_t g_pad_buttons;
-uint16_t g_seat_keys[kGamepadSlots];
-uint16_t g_seat_keymap[kGamepadSlots];
-uint16_t g_seat_pad[kGamepadSlots];
+static uint16_t g_seat_keys[kGamepadSlots];
+static uint16_t g_seat_keymap[kGamepadSlots];
+static uint16_t g_seat_pad[kGamepadSlots];
 
-uint32_t g_savestate_menu_hotkey;
-uint32_t g_rewind_hotkey;
-uint32_t g_open_launcher_hotkey;
-uint32_t g_runtime_menu_hotkey;
+// One-shot requests, in HostRequestId order.
+static uint32_t g_savestate_menu_hotkey;
+static uint32_t g_rewind_hotkey;
+static uint32_t g_open_launcher_hotkey;
+static uint32_t g_runtime_menu_hotkey;
 uint8_t g_turbo;
-uint8_t g_paused;
-uint8_t g_fullscreen_changed;
-uint8_t g_volume_changed;
-uint8_t g_overlay_modal;
+static uint8_t g_paused;
+static uint8_t g_fullscreen_changed;
+static uint8_t g_volume_changed;
+static uint8_t g_overlay_modal;
+static uint32_t g_overlay_release_mask;
+
+static OverlaySelftestState g_selftest = {nullptr, -1, 0, 0, 0};
+
+PadGesture *HostGesture(HostGestureId which) {
+  switch (which) {
+  case kHostGesture_Rewind: return &g_rewind_gesture;
+  case kHostGesture_Launcher: return &g_launcher_gesture;
+  case kHostGesture_MenuPad: return &g_menu_gesture_pad;
+  case kHostGesture_MenuGuide: return &g_menu_gesture_guide;
+  }
+  return &g_rewind_gesture;
+}
+
+static uint32_t *RequestWord(HostRequestId which) {
+  switch (which) {
+  case kHostRequest_SaveStateMenu: return &g_savestate_menu_hotkey;
+  case kHostRequest_Rewind: return &g_rewind_hotkey;
+  case kHostRequest_OpenLauncher: return &g_open_launcher_hotkey;
+  case kHostRequest_RuntimeMenu: return &g_runtime_menu_hotkey;
+  }
+  return &g_savestate_menu_hotkey;
+}
+
+uint32_t HostRequestPending(HostRequestId which) { return *RequestWord(which); }
+void HostRequestSet(HostRequestId which, uint32_t value) { *RequestWord(which) = value; }
+bool HostRequestTake(HostRequestId which) {
+  uint32_t *word = RequestWord(which);
+  bool pending = *word != 0;
+  *word = 0;
+  return pending;
+}
+bool HostModalRequestPending() {
+  return g_savestate_menu_hotkey || g_rewind_hotkey || g_open_launcher_hotkey;
+}
+
+uint8_t HostPaused() { return g_paused; }
+void HostSetPaused(uint8_t paused) { g_paused = paused; }
+
+uint32_t HostConfigChanges() {
+  return (g_volume_changed ? kConfigUpdate_Volume : 0u) | (g_fullscreen_changed ? kConfigUpdate_Fullscreen : 0u);
+}
+void HostMarkConfigChanged(uint32_t what) {
+  if (what & kConfigUpdate_Volume) g_volume_changed = 1;
+  if (what & kConfigUpdate_Fullscreen) g_fullscreen_changed = 1;
+}
+void HostClearConfigChanges() { g_volume_changed = g_fullscreen_changed = 0; }
+
+uint8_t OverlayModal() { return g_overlay_modal; }
+void OverlayModalBegin() { g_overlay_modal = 1; }
+void OverlayModalSet(uint8_t modal) { g_overlay_modal = modal; }
+
+uint32_t OverlayReleaseMask() { return g_overlay_release_mask; }
+void OverlayReleaseMaskSet(uint32_t mask) { g_overlay_release_mask = mask; }
+void OverlayReleaseHeld() { g_overlay_release_mask |= HostHeldPadWord(); }
+void OverlayReleaseKeep(uint32_t held) { g_overlay_release_mask &= held; }
+
+void InputSetSeatKeys(int seat, uint16_t bits) { g_seat_keys[seat] = bits; }
+uint16_t InputSeatKeymap(int seat) { return g_seat_keymap[seat]; }
+uint16_t InputSeatPad(int seat) { return g_seat_pad[seat]; }
+void InputClearSeatPads() { std::memset(g_seat_pad, 0, sizeof g_seat_pad); }
+uint16_t InputSeatWord(int seat) {
+  return (uint16_t)(g_seat_keys[seat] | g_seat_keymap[seat] | g_seat_pad[seat] | g_gamepad[seat].stick_dpad);
+}
+
+OverlaySelftestState *OverlaySelftest() { return &g_selftest; }
 
 void ModalScreenEnd() {
   g_overlay_modal = 0;
@@ -67,13 +135,6 @@ void PumpModalEvents(bool *running, const char **exit_reason, void (*on_key)(con
     }
   }
 }
-uint32_t g_overlay_release_mask;
-
-SDL_Joystick *g_selftest_pad;
-int32_t g_selftest_pad_id = -1;
-int g_selftest_phase;
-uint8_t g_selftest_opened;
-uint8_t g_selftest_failed;
 
 // Directions of the eight 45-degree stick sectors, starting at up.
 static const uint8_t kSegmentToButtons[8] = {0x10, 0x90, 0x80, 0xA0, 0x20, 0x60, 0x40, 0x50};
@@ -124,22 +185,9 @@ static void ToggleFullscreen() {
   bool on = (g_win_flags & SDL_WINDOW_FULLSCREEN) != 0;
   if (g_window)
     SdlSetWindowFullscreen(g_window, on);
-  g_cursor ^= 1;
-  if (g_cursor)
-    SDL_ShowCursor();
-  else
-    SDL_HideCursor();
+  PresenterShowCursor(PresenterCursorShown() ^ 1);
   g_config.Fullscreen = on ? 1 : 0;
   g_fullscreen_changed = 1;
-}
-
-static void DimWindow() {
-  if (!g_renderer)
-    return;
-  SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 159);
-  SDL_RenderFillRect(g_renderer, nullptr);
-  SDL_RenderPresent(g_renderer);
 }
 
 void HandleCommand(uint32_t id, bool pressed) {
@@ -172,7 +220,7 @@ void HandleCommand(uint32_t id, bool pressed) {
   case kKeys_PauseDimmed:
     g_paused ^= 1;
     if (g_paused)
-      DimWindow();
+      SdlRenderer_DimWindow();
     break;
   case kKeys_WindowBigger:
     ChangeWindowScale(1);
@@ -187,7 +235,7 @@ void HandleCommand(uint32_t id, bool pressed) {
     g_ppu_render_flags ^= 1;
     int bit = g_ppu_render_flags & 1;
     printf("New renderer = %x\n", bit);
-    g_new_ppu = g_ws_active ? 1 : (uint8_t)bit;
+    PresenterSetNewPpu(g_ws_active ? 1 : (uint8_t)bit);
     break;
   }
   case kKeys_ToggleWidescreen:
@@ -348,8 +396,8 @@ void OpenOneGamepad(int device) {
     return;
   }
   SDL_JoystickID id = SDL_GetJoystickID(SDL_GetGamepadJoystick(pad));
-  bool is_selftest = g_selftest_pad && id == g_selftest_pad_id;
-  if (FindSlot(id) || (g_selftest_pad && !is_selftest)) {
+  bool is_selftest = g_selftest.pad && id == g_selftest.pad_id;
+  if (FindSlot(id) || (g_selftest.pad && !is_selftest)) {
     SDL_CloseGamepad(pad);
     return;
   }
@@ -394,7 +442,7 @@ void OpenOneJoystick(int device) {
     return;
   }
   SDL_JoystickID id = SDL_GetJoystickID(joy);
-  if (FindSlot(id) || (g_selftest_pad && id != g_selftest_pad_id)) {
+  if (FindSlot(id) || (g_selftest.pad && id != g_selftest.pad_id)) {
     SDL_CloseJoystick(joy);
     return;
   }
@@ -693,41 +741,41 @@ int OverlaySelftestPadAttach() {
     SDL_DetachVirtualJoystick(device);
     return 0;
   }
-  g_selftest_pad = joy;
-  g_selftest_pad_id = SDL_GetJoystickID(joy);
+  g_selftest.pad = joy;
+  g_selftest.pad_id = SDL_GetJoystickID(joy);
   return 1;
 }
 
 void OverlaySelftestPadSetButton(int button, bool down) {
-  if (g_selftest_pad)
-    SDL_SetJoystickVirtualButton(g_selftest_pad, button, down);
+  if (g_selftest.pad)
+    SDL_SetJoystickVirtualButton(g_selftest.pad, button, down);
 }
 
 void OverlaySelftestPadTick(int pump) {
-  if (!g_selftest_pad || (g_selftest_phase != 1 && g_selftest_phase != 2))
+  if (!g_selftest.pad || (g_selftest.phase != 1 && g_selftest.phase != 2))
     return;
   switch (pump) {
   case 0:
-    g_selftest_opened |= (uint8_t)g_selftest_phase;
+    g_selftest.opened |= (uint8_t)g_selftest.phase;
     break;
   case 2:
     for (int b = 0; b < 15; b++)
       OverlaySelftestPadSetButton(b, false);
     break;
   case 6:
-    OverlaySelftestPadSetButton(g_selftest_phase == 1 ? kPadBtn_DpadDown : kPadBtn_DpadLeft, true);
+    OverlaySelftestPadSetButton(g_selftest.phase == 1 ? kPadBtn_DpadDown : kPadBtn_DpadLeft, true);
     break;
   case 9:
-    OverlaySelftestPadSetButton(g_selftest_phase == 1 ? kPadBtn_DpadDown : kPadBtn_DpadLeft, false);
+    OverlaySelftestPadSetButton(g_selftest.phase == 1 ? kPadBtn_DpadDown : kPadBtn_DpadLeft, false);
     break;
   case 14:
     OverlaySelftestPadSetButton(kPadBtn_A, true);
     break;
   case 40:
     fprintf(stderr, "[overlay_selftest_pad] FAIL: %s did not close from the pad within 40 pumps\n",
-            g_selftest_phase == 1 ? "save-state browser" : "rewind");
-    g_selftest_failed = 1;
-    if (g_selftest_phase == 1) {
+            g_selftest.phase == 1 ? "save-state browser" : "rewind");
+    g_selftest.failed = 1;
+    if (g_selftest.phase == 1) {
       snes_savestate_menu_close();
     } else {
       snes_rewind_close();

@@ -77,35 +77,60 @@ struct PadGesture {
   uint8_t configured;
   uint8_t held;        // latch: set while held, so the gesture acts once
 };
-extern PadGesture g_rewind_gesture;
-extern PadGesture g_launcher_gesture;
-extern PadGesture g_menu_gesture_pad;
-extern PadGesture g_menu_gesture_guide;
+// The four gestures (g_rewind_gesture, g_launcher_gesture, g_menu_gesture_pad,
+// g_menu_gesture_guide) live in input.cpp; callers reach one by its id.
+enum HostGestureId { kHostGesture_Rewind, kHostGesture_Launcher, kHostGesture_MenuPad, kHostGesture_MenuGuide };
+PadGesture *HostGesture(HostGestureId which);
 
 // Pad words.
 extern uint32_t g_input_state;   // keyboard: pad 1 bits 0-11, pad 2 bits 12-23
 extern uint32_t g_pad_buttons;   // gamepads, same layout
-extern uint16_t g_seat_keys[kGamepadSlots];    // seats 2-7: key binds file
-extern uint16_t g_seat_keymap[kGamepadSlots];  // seats 2-7: [KeyMap] ControlsP3..P8
-extern uint16_t g_seat_pad[kGamepadSlots];     // seats 2-7: gamepad buttons
+// Seats 2-7 (players 3-8) have three words each in input.cpp: g_seat_keys
+// (key binds file), g_seat_keymap ([KeyMap] ControlsP3..P8) and g_seat_pad
+// (gamepad buttons).
+void InputSetSeatKeys(int seat, uint16_t bits);
+uint16_t InputSeatKeymap(int seat);
+uint16_t InputSeatPad(int seat);
+void InputClearSeatPads();
+// A seat's held word: its three words and its pad's stick as a d-pad.
+uint16_t InputSeatWord(int seat);
 // The held pad word of players 1 and 2 as the host sees it: the keyboard,
 // the gamepads and the first pad's stick as a d-pad together. The guest's
 // own input, the modal screens, the gestures and the overlay release mask
 // all read it here.
 uint32_t HostHeldPadWord();
 
-// One-shot requests read and cleared by the main loop, and persistent flags.
-extern uint32_t g_savestate_menu_hotkey;
-extern uint32_t g_rewind_hotkey;
-extern uint32_t g_open_launcher_hotkey;
-extern uint32_t g_runtime_menu_hotkey;
+// One-shot requests set by keys and read and cleared by the main loop's
+// modal steps: g_savestate_menu_hotkey, g_rewind_hotkey,
+// g_open_launcher_hotkey and g_runtime_menu_hotkey in input.cpp.
+enum HostRequestId {
+  kHostRequest_SaveStateMenu,
+  kHostRequest_Rewind,
+  kHostRequest_OpenLauncher,
+  kHostRequest_RuntimeMenu,
+};
+uint32_t HostRequestPending(HostRequestId which);
+void HostRequestSet(HostRequestId which, uint32_t value);
+// Reads and clears a request: true when it was pending.
+bool HostRequestTake(HostRequestId which);
+// True while the save-state browser, rewind or launcher request waits
+// (a paused loop still runs a frame for them).
+bool HostModalRequestPending();
+
 extern uint8_t g_turbo;
-extern uint8_t g_paused;
-extern uint8_t g_fullscreen_changed;  // shut-down rewrites config.ini
-extern uint8_t g_volume_changed;
-// Set by the modal loops while an overlay holds the guest; host commands of
-// gamepad buttons are ignored then.
-extern uint8_t g_overlay_modal;
+// g_paused (input.cpp): the pause key's state.
+uint8_t HostPaused();
+void HostSetPaused(uint8_t paused);
+// g_volume_changed and g_fullscreen_changed (input.cpp): what shut-down
+// rewrites in config.ini, as kConfigUpdate_ bits (Volume, Fullscreen).
+uint32_t HostConfigChanges();
+void HostMarkConfigChanged(uint32_t what);
+void HostClearConfigChanges();
+// g_overlay_modal (input.cpp): set by the modal loops while an overlay
+// holds the guest; host commands of gamepad buttons are ignored then.
+uint8_t OverlayModal();
+void OverlayModalBegin();
+void OverlayModalSet(uint8_t modal);
 // Ends a modal screen (in-game menu, rewind strip, save-state browser,
 // in-game launcher): the guest runs again, the sound queued while it was
 // frozen is dropped and the device follows the pause state.
@@ -114,8 +139,13 @@ void ModalScreenEnd();
 // slots, a quit clears *running and names the reason, and key presses and
 // releases go to on_key (down is true for a press).
 void PumpModalEvents(bool *running, const char **exit_reason, void (*on_key)(const SDL_Event &ev, bool down));
-// Pad bits withheld from the guest until released (set when an overlay closes).
-extern uint32_t g_overlay_release_mask;
+// g_overlay_release_mask (input.cpp): pad bits withheld from the guest until
+// released. An overlay that closes adds the held word; each frame keeps only
+// the bits still held.
+uint32_t OverlayReleaseMask();
+void OverlayReleaseMaskSet(uint32_t mask);
+void OverlayReleaseHeld();
+void OverlayReleaseKeep(uint32_t held);
 
 // Resets the slots (instance id -1, player byte = index) and the pad words.
 void InputInit();
@@ -156,9 +186,12 @@ uint32_t ParseButtonMask(const char *text);
 // Attach returns 1 when it was attached and opened.
 int OverlaySelftestPadAttach();
 void OverlaySelftestPadSetButton(int button, bool down);
-extern SDL_Joystick *g_selftest_pad;      // null when not attached
-extern int32_t g_selftest_pad_id;         // its instance id, -1 when none
-extern int g_selftest_phase;              // 0 none, 1 save-state browser, 2 rewind strip
-extern uint8_t g_selftest_opened;         // bit 0 browser, bit 1 rewind opened
-extern uint8_t g_selftest_failed;
+struct OverlaySelftestState {
+  SDL_Joystick *pad;  // null when not attached
+  int32_t pad_id;     // its instance id, -1 when none
+  int phase;          // 0 none, 1 save-state browser, 2 rewind strip
+  uint8_t opened;     // bit 0 browser, bit 1 rewind opened
+  uint8_t failed;
+};
+OverlaySelftestState *OverlaySelftest();
 void OverlaySelftestPadTick(int pump);

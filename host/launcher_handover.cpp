@@ -103,8 +103,8 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
     c->display_aspect_offered = 1;
   }
   RendererEnumerate();
-  c->renderer_labels = g_renderer_label_ptr;
-  c->renderer_count = g_renderer_count;
+  c->renderer_labels = RendererLabels();
+  c->renderer_count = RendererCount();
   // The title's rewind flag sets the game's own ring from config.ini's
   // [Rewind] keys; the launcher is not offered them (its rewind rows would
   // switch the DISPLAY section to its extended layout).
@@ -422,7 +422,7 @@ void RunInGameLauncher(bool *running, const char **reason) {
   s_before = g_config;
   const ModFile mods_before = read_mod_file();
   g_turbo = 0;
-  g_overlay_modal = 1;
+  OverlayModalBegin();
   AudioStreamPause();
   const int cursor = SDL_ShowCursor(SDL_QUERY);
   if (g_window) SDL_HideWindow(g_window);
@@ -490,17 +490,16 @@ void RunInGameLauncher(bool *running, const char **reason) {
 
   ModalScreenEnd();
   g_reset_clock = true;
-  g_overlay_release_mask |= HostHeldPadWord();
+  OverlayReleaseHeld();
 }
 
 bool HostInGameLauncherTick(bool *running, const char **reason) {
   if (!g_game || !g_game->in_game_launcher) {
-    g_open_launcher_hotkey = 0;
+    HostRequestTake(kHostRequest_OpenLauncher);
     return false;
   }
-  const bool gesture = PadGestureTick(&g_launcher_gesture) != 0;
-  const bool wanted = g_open_launcher_hotkey || gesture;
-  g_open_launcher_hotkey = 0;
+  const bool gesture = PadGestureTick(HostGesture(kHostGesture_Launcher)) != 0;
+  const bool wanted = HostRequestTake(kHostRequest_OpenLauncher) || gesture;
   const bool other_modal =
       snes_rewind_is_open() || snes_savestate_menu_is_open();
   if (!wanted || other_modal) return false;

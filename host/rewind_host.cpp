@@ -76,7 +76,7 @@ void pad_step(PadStep *p, uint32_t now_ms) {
 void run_modal(HostLoop *loop) {
   host_report_breadcrumb(
       "rewind filmstrip OPEN - guest frozen until it closes (pad B, or Escape; Left/Right scrub, A or Enter commits)");
-  g_overlay_modal = 1;
+  OverlayModalBegin();
   AudioStreamPause();
   PadStep pad;
   pad.last_word = HostHeldPadWord();
@@ -98,7 +98,7 @@ void run_modal(HostLoop *loop) {
   ModalScreenEnd();
   // A commit is a load the ring made itself: it must not restart the history.
   loop->state_generation = RtlStateGeneration();
-  g_overlay_release_mask |= HostHeldPadWord();
+  OverlayReleaseHeld();
   host_report_breadcrumb("rewind filmstrip CLOSED after %u pumps - guest resuming", pumps);
   if (g_game->reset_hook) g_game->reset_hook();
   g_reset_clock = true;
@@ -145,9 +145,8 @@ void HostRewindAfterFrame() {
 }
 
 bool HostRewindRequest(HostLoop *loop, bool other_modal_open) {
-  bool requested = g_rewind_hotkey != 0;
-  if (!requested) requested = PadGestureTick(&g_rewind_gesture) != 0;
-  g_rewind_hotkey = 0;
+  bool requested = HostRequestTake(kHostRequest_Rewind);
+  if (!requested) requested = PadGestureTick(HostGesture(kHostGesture_Rewind)) != 0;
   if (!requested || other_modal_open || snes_rewind_is_open()) return false;
   if (!snes_rewind_open()) return false;
   run_modal(loop);
@@ -165,29 +164,29 @@ void HostOverlaySelftestFrame(uint32_t frame) {
       if (end != v && n >= 0) s_drill.start = n > (long long)UINT32_MAX ? (long)UINT32_MAX : (long)n;
     }
   }
-  if (s_drill.start < 0 || !g_selftest_pad || frame == s_drill.last_frame) return;
+  if (s_drill.start < 0 || !OverlaySelftest()->pad || frame == s_drill.last_frame) return;
   s_drill.last_frame = frame;
   const long n = s_drill.start;
   if ((long)frame == n) {
     fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R on the pad\n", frame);
-    g_selftest_phase = 1;
+    OverlaySelftest()->phase = 1;
     OverlaySelftestPadSetButton(kPadBtn_Back, true);
     OverlaySelftestPadSetButton(kPadBtn_R1, true);
   } else if ((long)frame == n + 60) {
     fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R3 on the pad\n", frame);
-    g_selftest_phase = 2;
+    OverlaySelftest()->phase = 2;
     OverlaySelftestPadSetButton(kPadBtn_Back, true);
     OverlaySelftestPadSetButton(kPadBtn_R3, true);
   } else if ((long)frame == n + 120) {
-    if ((g_selftest_opened & 3) == 3) {
+    if ((OverlaySelftest()->opened & 3) == 3) {
       fprintf(stderr, "[overlay_selftest_pad] %s\n",
-              g_selftest_failed ? "FAIL" : "ok: browser and rewind both opened and closed from the pad");
+              OverlaySelftest()->failed ? "FAIL" : "ok: browser and rewind both opened and closed from the pad");
     } else {
       fprintf(stderr, "[overlay_selftest_pad] FAIL: %s never opened from the pad gesture\n",
-              (g_selftest_opened & 1) ? "rewind" : "the save-state browser");
+              (OverlaySelftest()->opened & 1) ? "rewind" : "the save-state browser");
       fprintf(stderr, "[overlay_selftest_pad] %s\n", "FAIL");
     }
-    g_selftest_phase = 0;
+    OverlaySelftest()->phase = 0;
   } else {
     for (int b = 0; b < 15; b++) OverlaySelftestPadSetButton(b, false);
   }

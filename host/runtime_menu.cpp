@@ -25,9 +25,13 @@
 #include "services/save_slots.h"
 #include "services/savestate_menu.h"
 
-RecompRuntimeUi *g_rtui;
-int32_t g_rt_state_slot = 1;
-uint64_t g_rt_quit_armed;
+static RecompRuntimeUi *g_rtui;
+static int32_t g_rt_state_slot = 1;   // 1..10
+static uint64_t g_rt_quit_armed;      // SDL tick of the first "Close game" press plus 1, 0 when not armed
+
+RecompRuntimeUi *RtMenu() { return g_rtui; }
+void RtSetStateSlot(int32_t slot) { g_rt_state_slot = slot; }
+uint64_t RtQuitArmed() { return g_rt_quit_armed; }
 
 namespace {
 
@@ -107,7 +111,7 @@ int32_t get_fullscreen() { return g_config.Fullscreen; }
 void set_fullscreen_row(int32_t value) {
   g_config.Fullscreen = (uint8_t)clamp32(value, 0, 2);
   set_fullscreen(g_config.Fullscreen != 0);
-  g_fullscreen_changed = 1;
+  HostMarkConfigChanged(kConfigUpdate_Fullscreen);
 }
 int32_t get_window_scale() { return (int32_t)g_current_window_scale; }
 void set_window_scale(int32_t value) {
@@ -120,8 +124,8 @@ void set_integer_scale(int32_t value) { g_config.IntegerScale = value != 0; }
 int32_t get_linear_filter() { return g_config.LinearFiltering ? 1 : 0; }
 void set_linear_filter(int32_t value) {
   g_config.LinearFiltering = value != 0;
-  if (g_texture)
-    SDL_SetTextureScaleMode(g_texture, g_config.LinearFiltering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  if (SDL_Texture *texture = SdlRenderer_Texture())
+    SDL_SetTextureScaleMode(texture, g_config.LinearFiltering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 int32_t get_audio_enabled() { return g_config.EnableAudio ? 1 : 0; }
 void set_audio_enabled(int32_t value) {
@@ -132,7 +136,7 @@ int32_t get_volume() { return g_config.Volume; }
 void set_volume(int32_t value) {
   g_config.Volume = clamp32(value, 0, 100);
   mixer_volume_from_config();
-  g_volume_changed = 1;
+  HostMarkConfigChanged(kConfigUpdate_Volume);
 }
 int32_t get_state_slot() { return g_rt_state_slot; }
 void set_state_slot(int32_t value) { g_rt_state_slot = clamp32(value, 1, 10); }
@@ -294,8 +298,8 @@ int RtEnsureMenu() {
   }
   s_saved = g_config;
   s_applied = g_config;
-  PadGestureConfigure(&g_menu_gesture_pad, nullptr, "Select+L3", "menu", "MenuGesture");
-  g_menu_gesture_guide = PadGesture{0, 0x20, 1, 0};
+  PadGestureConfigure(HostGesture(kHostGesture_MenuPad), nullptr, "Select+L3", "menu", "MenuGesture");
+  *HostGesture(kHostGesture_MenuGuide) = PadGesture{0, 0x20, 1, 0};
   return 1;
 }
 
@@ -349,7 +353,7 @@ void RtSave(void *) {
   // Subsystems that re-configure on a change (their hooks) act at once.
   const HostConfig previous = s_applied;
   ApplyLiveSettings(&previous);
-  if (g_overlay_modal) SDL_ShowCursor();  // the menu keeps its pointer
+  if (OverlayModal()) SDL_ShowCursor();  // the menu keeps its pointer
   const uint32_t which = changed_keys(s_saved, g_config);
   if (!which) return;
   if (UpdateConfigFile(g_active_config_file, which)) {
@@ -377,11 +381,7 @@ void ApplyLiveSettings(const HostConfig *previous) {
   // 1. Fullscreen mode, and the cursor with it.
   if (now.Fullscreen != previous->Fullscreen) {
     set_fullscreen(now.Fullscreen != 0);
-    g_cursor = now.Fullscreen ? 0 : 1;
-    if (g_cursor)
-      SDL_ShowCursor();
-    else
-      SDL_HideCursor();
+    PresenterShowCursor(now.Fullscreen ? 0 : 1);
   }
   // 2. Window size follows the scale while the size is automatic.
   const bool automatic = now.WindowSize.width == 0 || now.WindowSize.height == 0;
@@ -422,6 +422,6 @@ void ApplyLiveSettings(const HostConfig *previous) {
     g_gamepad[i].player = (uint8_t)i;
   }
   g_pad_buttons = 0;
-  for (uint16_t &w : g_seat_pad) w = 0;
+  InputClearSeatPads();
   OpenAllGamepads();
 }

@@ -13,9 +13,13 @@
 struct HostConfig;
 struct HostLoop;
 
-extern RecompRuntimeUi *g_rtui;
-extern int32_t g_rt_state_slot;   // 1..10
-extern uint64_t g_rt_quit_armed;  // SDL tick of the first "Close game" press plus 1, 0 when not armed
+// The menu (g_rtui in runtime_menu.cpp), null before RtEnsureMenu.
+RecompRuntimeUi *RtMenu();
+// The menu's save-state slot, g_rt_state_slot (1..10).
+void RtSetStateSlot(int32_t slot);
+// g_rt_quit_armed: the SDL tick of the first "Close game" press plus 1, 0
+// when not armed.
+uint64_t RtQuitArmed();
 
 // Builds the menu on first use; 1 when it exists.
 int RtEnsureMenu();

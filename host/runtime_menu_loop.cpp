@@ -39,7 +39,7 @@ struct MenuLoop {
   std::vector<uint32_t> soft;  // the software renderer's picture
 };
 
-void send(int event, int repeat) { recomp_runtime_ui_handle_input(g_rtui, event, 1, repeat); }
+void send(int event, int repeat) { recomp_runtime_ui_handle_input(RtMenu(), event, 1, repeat); }
 
 void key_up(const SDL_Event &ev) {
   const int cmd = FindCmdForSdlKey(ev.key.keysym.sym, ev.key.keysym.mod);
@@ -65,15 +65,15 @@ void drain_events(MenuLoop &m, bool *running, int win_w, int win_h, int out_w, i
       case SDL_KEYDOWN: {
         const int repeat = ev.key.repeat ? 1 : 0;
         switch (ev.key.keysym.sym) {
-          case SDLK_ESCAPE: recomp_runtime_ui_close(g_rtui); break;
-          case SDLK_BACKSPACE: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiBack, 1, repeat); break;
-          case SDLK_UP: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiUp, 1, repeat); break;
-          case SDLK_DOWN: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiDown, 1, repeat); break;
-          case SDLK_LEFT: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiLeft, 1, repeat); break;
-          case SDLK_RIGHT: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiRight, 1, repeat); break;
+          case SDLK_ESCAPE: recomp_runtime_ui_close(RtMenu()); break;
+          case SDLK_BACKSPACE: recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiBack, 1, repeat); break;
+          case SDLK_UP: recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiUp, 1, repeat); break;
+          case SDLK_DOWN: recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiDown, 1, repeat); break;
+          case SDLK_LEFT: recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiLeft, 1, repeat); break;
+          case SDLK_RIGHT: recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiRight, 1, repeat); break;
           case SDLK_RETURN:
           case SDLK_KP_ENTER:
-          case SDLK_SPACE: recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiAccept, 1, repeat); break;
+          case SDLK_SPACE: recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiAccept, 1, repeat); break;
           default: break;
         }
         break;
@@ -134,19 +134,22 @@ void output_size(int *w, int *h) {
 const uint32_t *render_soft(MenuLoop &m, int w, int h) {
   if (w <= 0 || h <= 0 || (uint64_t)w * (uint64_t)h > (1u << 26)) return nullptr;
   m.soft.assign((size_t)w * (size_t)h, 0xFF000000u);
-  if (g_frozen_w > 0 && g_frozen_h > 0)
+  int fw = 0, fh = 0;
+  const uint32_t *frozen = PresenterFrozenFrame(&fw, &fh);
+  if (fw > 0 && fh > 0)
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++)
         m.soft[(size_t)y * w + x] =
-            0xFF000000u | g_frozen_frame[(size_t)((int64_t)g_frozen_h * y / h) * g_frozen_w + (int64_t)g_frozen_w * x / w];
-  recomp_runtime_ui_render_argb8888(g_rtui, m.soft.data(), w, h, w * 4);
+            0xFF000000u | frozen[(size_t)((int64_t)fh * y / h) * fw + (int64_t)fw * x / w];
+  recomp_runtime_ui_render_argb8888(RtMenu(), m.soft.data(), w, h, w * 4);
   return m.soft.data();
 }
 
 void write_dump(const MenuLoop &m, const uint32_t *px, int w, int h) {
   std::vector<uint8_t> rgb((size_t)w * (size_t)h * 3);
-  RuntimeMenuComposeRgb(px, w, h, g_frozen_w > 0 && g_frozen_h > 0 ? g_frozen_frame : nullptr, g_frozen_w,
-                        g_frozen_h, rgb.data());
+  int fw = 0, fh = 0;
+  const uint32_t *frozen = PresenterFrozenFrame(&fw, &fh);
+  RuntimeMenuComposeRgb(px, w, h, fw > 0 && fh > 0 ? frozen : nullptr, fw, fh, rgb.data());
   char header[64];
   const int n = snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
   std::vector<uint8_t> file(header, header + n);
@@ -199,7 +202,7 @@ void RuntimeMenuComposeRgb(const uint32_t *menu, int width, int height, const ui
 }
 
 void RunRuntimeMenuLoop(bool *running) {
-  if (!g_rtui || !running) return;
+  if (!RtMenu() || !running) return;
   MenuLoop m = {};
   host_report_breadcrumb("in-game menu OPEN - guest frozen until it closes (Esc, or Resume)");
   const char *dump = HostGetenv("RUNTIME_MENU_DUMP");
@@ -210,14 +213,14 @@ void RunRuntimeMenuLoop(bool *running) {
   if (const char *script = HostGetenv("RUNTIME_MENU_SCRIPT")) snprintf(m.script, sizeof m.script, "%s", script);
   m.selftest = HostGetenv("RUNTIME_MENU_SELFTEST") != nullptr;
   m.limit = m.script[0] ? 120 : 45;
-  g_overlay_modal = 1;
+  OverlayModalBegin();
   AudioStreamPause();
   SDL_ShowCursor();
-  recomp_runtime_ui_set_backdrop(g_rtui, 150.0f / 255.0f, 1.0f);
-  recomp_runtime_ui_open(g_rtui);
+  recomp_runtime_ui_set_backdrop(RtMenu(), 150.0f / 255.0f, 1.0f);
+  recomp_runtime_ui_open(RtMenu());
   m.held = HostHeldPadWord();
 
-  while (recomp_runtime_ui_is_open(g_rtui) && *running) {
+  while (recomp_runtime_ui_is_open(RtMenu()) && *running) {
     int win_w = 0, win_h = 0;
     if (g_window) SDL_GetWindowSize(g_window, &win_w, &win_h);
     int w = 0, h = 0;
@@ -230,30 +233,28 @@ void RunRuntimeMenuLoop(bool *running) {
       if (event >= 0) send(event, 0);
     }
     output_size(&w, &h);
-    const uint32_t *px = RtMenuUsesImGui() ? snes_rtmenu_gl_render(g_rtui, w, h) : render_soft(m, w, h);
+    const uint32_t *px = RtMenuUsesImGui() ? snes_rtmenu_gl_render(RtMenu(), w, h) : render_soft(m, w, h);
     if (px) {
       m.last_w = w;
       m.last_h = h;
     }
     if (m.pump == kDumpPump && m.dump[0] && px) write_dump(m, px, w, h);
-    g_rt_overlay_pixels = px;
-    g_rt_overlay_w = px ? w : 0;
-    g_rt_overlay_h = px ? h : 0;
+    PresenterSetMenuOverlay(px, w, h);
     PresentFrozenWithOverlay();
-    g_rt_overlay_pixels = nullptr;
-    if (m.selftest && m.pump >= m.limit) recomp_runtime_ui_close(g_rtui);
+    PresenterSetMenuOverlay(nullptr, 0, 0);
+    if (m.selftest && m.pump >= m.limit) recomp_runtime_ui_close(RtMenu());
     m.held = bits;
     SDL_Delay(8);
     m.pump++;
   }
 
-  recomp_runtime_ui_close(g_rtui);
-  if (g_cursor)
+  recomp_runtime_ui_close(RtMenu());
+  if (PresenterCursorShown())
     SDL_ShowCursor();
   else
     SDL_HideCursor();
   ModalScreenEnd();
-  g_overlay_release_mask |= HostHeldPadWord();
+  OverlayReleaseHeld();
   host_report_breadcrumb("in-game menu CLOSED after %u pumps - guest resuming", m.pump);
   GameReset();
 }
@@ -265,9 +266,10 @@ int RuntimeMenuMainLoopStep(HostLoop *loop) {
   if (!s_gestures_ready) {
     // The gestures act from the first frame, before the menu is first built.
     s_gestures_ready = true;
-    if (!g_menu_gesture_pad.configured)
-      PadGestureConfigure(&g_menu_gesture_pad, nullptr, "Select+L3", "menu", "MenuGesture");
-    if (!g_menu_gesture_guide.configured) g_menu_gesture_guide = PadGesture{0, 0x20, 1, 0};
+    PadGesture *pad = HostGesture(kHostGesture_MenuPad);
+    PadGesture *guide = HostGesture(kHostGesture_MenuGuide);
+    if (!pad->configured) PadGestureConfigure(pad, nullptr, "Select+L3", "menu", "MenuGesture");
+    if (!guide->configured) *guide = PadGesture{0, 0x20, 1, 0};
   }
   if (!s_selftest_read) {
     s_selftest_read = true;
@@ -277,13 +279,13 @@ int RuntimeMenuMainLoopStep(HostLoop *loop) {
       s_selftest_frame = (end != v && n >= 0 && n <= 100000000) ? n : 0;
     }
   }
-  const int guide = PadGestureTick(&g_menu_gesture_guide);
-  const int pad = PadGestureTick(&g_menu_gesture_pad);
+  const int guide = PadGestureTick(HostGesture(kHostGesture_MenuGuide));
+  const int pad = PadGestureTick(HostGesture(kHostGesture_MenuPad));
   // The rewind strip and the save-state browser are modal too; the menu
   // does not open over them.
   const bool other_modal = snes_rewind_is_open() || snes_savestate_menu_is_open();
-  bool open = !other_modal && (g_runtime_menu_hotkey || guide || pad);
-  g_runtime_menu_hotkey = 0;
+  const bool requested = HostRequestTake(kHostRequest_RuntimeMenu);
+  bool open = !other_modal && (requested || guide || pad);
   if (!open && !other_modal && s_selftest_frame >= 0 && loop->frames >= (uint32_t)s_selftest_frame) {
     s_selftest_frame = -1;
     open = true;

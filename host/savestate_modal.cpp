@@ -109,7 +109,7 @@ void ModalKey(const SDL_Event &ev, bool down) {
 void RunModal(HostLoop *loop) {
   host_report_breadcrumb(
       "save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
-  g_overlay_modal = 1;
+  OverlayModalBegin();
   AudioStreamPause();
   uint32_t pumps = 0;
   while (snes_savestate_menu_is_open() && loop->running) {
@@ -123,7 +123,7 @@ void RunModal(HostLoop *loop) {
   // A quit while open closes the browser too.
   if (snes_savestate_menu_is_open()) snes_savestate_menu_close();
   ModalScreenEnd();
-  g_overlay_release_mask |= HostHeldPadWord();
+  OverlayReleaseHeld();
   host_report_breadcrumb("save-state browser CLOSED after %u pumps - guest resuming", pumps);
   AfterClose();
 }
@@ -138,8 +138,7 @@ void SaveStateBrowserStartup(bool display_perf) {
 
 bool SaveStateBrowserStep(HostLoop *loop, uint32_t pad) {
   snes_savestate_menu_poll_open(pad);
-  if (g_savestate_menu_hotkey) {
-    g_savestate_menu_hotkey = 0;
+  if (HostRequestTake(kHostRequest_SaveStateMenu)) {
     OpenAsChord();
   }
   if (!snes_savestate_menu_is_open()) return false;

@@ -34,38 +34,85 @@
 RendererFuncs g_renderer_funcs;
 
 uint32_t g_my_pixels[kMyPixelsWidth * kMyPixelsHeight];
-uint32_t g_frame_stage[kFrameStageWidth * kFrameStageHeight];
-uint32_t g_frozen_frame[kFrameStageWidth * kFrameStageHeight];
-int g_frozen_w, g_frozen_h;
-const uint32_t *g_rt_overlay_pixels;
-int g_rt_overlay_w, g_rt_overlay_h;
-uint8_t g_new_ppu;
-int g_last_drawable_width, g_last_drawable_height;
-uint32_t g_present_frame;
-double g_present_alpha = 1.0;
-uint8_t g_cursor = 1;
+static uint32_t g_frame_stage[kFrameStageWidth * kFrameStageHeight];
+static uint32_t g_frozen_frame[kFrameStageWidth * kFrameStageHeight];
+static int g_frozen_w, g_frozen_h;
+static const uint32_t *g_rt_overlay_pixels;
+static int g_rt_overlay_w, g_rt_overlay_h;
+static uint8_t g_new_ppu;
+static int g_last_drawable_width, g_last_drawable_height;
+static uint32_t g_present_frame;
+static double g_present_alpha = 1.0;
+static uint8_t g_cursor = 1;
 
-SDL_Renderer *g_renderer;
-SDL_Texture *g_texture;
-int g_sdl_renderer_rect[4];
-int g_sdl_present_rect[4];
+static SDL_Renderer *g_renderer;
+static SDL_Texture *g_texture;
+static int g_sdl_renderer_rect[4];
+static int g_sdl_present_rect[4];
 
-int g_renderer_count;
-char g_renderer_id[kRendererMax][32];
-char g_renderer_label[kRendererMax][32];
-const char *g_renderer_label_ptr[kRendererMax];
+static int g_renderer_count;
+static char g_renderer_id[kRendererMax][32];
+static char g_renderer_label[kRendererMax][32];
+static const char *g_renderer_label_ptr[kRendererMax];
 
 const int kNumerators[3] = {7, 1, 7};
 const int kDenominators[3] = {6, 1, 8};
 
-const char *const kProfStageNames[kProfStage_Count] = {
-    "guest", "raster-capture", "surface-acquire", "compose", "upload-present",
-    "state-trace", "game-hook", "event-pump", "deadline-wait",
-};
-HostProfileStage g_video_profile[kProfStage_Count];
-bool g_profile;
-FrameTimingRow *g_frame_timing;
-uint32_t g_frame_timing_count;
+// ---- Presenter state reached from outside ------------------------------------
+
+const uint32_t *PresenterFrozenFrame(int *width, int *height) {
+  if (width) *width = g_frozen_w;
+  if (height) *height = g_frozen_h;
+  return g_frozen_frame;
+}
+void PresenterForgetFrozenFrame() { g_frozen_w = g_frozen_h = 0; }
+
+void PresenterSetMenuOverlay(const uint32_t *pixels, int width, int height) {
+  g_rt_overlay_pixels = pixels;
+  g_rt_overlay_w = pixels ? width : 0;
+  g_rt_overlay_h = pixels ? height : 0;
+}
+const uint32_t *PresenterMenuOverlay(int *width, int *height) {
+  *width = g_rt_overlay_w;
+  *height = g_rt_overlay_h;
+  return g_rt_overlay_pixels;
+}
+
+uint8_t PresenterNewPpu() { return g_new_ppu; }
+void PresenterSetNewPpu(uint8_t on) { g_new_ppu = on; }
+void PresenterLastDrawableSize(int *width, int *height) {
+  *width = g_last_drawable_width;
+  *height = g_last_drawable_height;
+}
+
+uint32_t PresenterFrame() { return g_present_frame; }
+void PresenterSetFrame(uint32_t frame) { g_present_frame = frame; }
+void PresenterSetAlpha(double alpha) { g_present_alpha = alpha; }
+
+uint8_t PresenterCursorShown() { return g_cursor; }
+void PresenterShowCursor(uint8_t shown) {
+  g_cursor = shown;
+  if (g_cursor)
+    SDL_ShowCursor();
+  else
+    SDL_HideCursor();
+}
+
+SDL_Texture *SdlRenderer_Texture() { return g_texture; }
+const int *SdlRenderer_PresentRect() { return g_sdl_present_rect; }
+void SdlRenderer_DimWindow() {
+  if (!g_renderer)
+    return;
+  SDL_SetRenderDrawBlendMode(g_renderer, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 159);
+  SDL_RenderFillRect(g_renderer, nullptr);
+  SDL_RenderPresent(g_renderer);
+}
+
+int RendererCount() { return g_renderer_count; }
+const char *RendererId(int index) { return g_renderer_id[index]; }
+const char *const *RendererLabels() { return g_renderer_label_ptr; }
+
 
 static constexpr size_t kMyPixelsCount = (size_t)kMyPixelsWidth * kMyPixelsHeight;
 static constexpr size_t kStageBytes = sizeof(g_frame_stage);
@@ -74,18 +121,6 @@ static SDL_Texture *s_overlay_texture;
 static int s_overlay_w, s_overlay_h;
 static bool s_texture_locked;
 static bool s_menu_dump_done;
-
-void HostProfileNote(int stage, double seconds, uint32_t frame) {
-  if (stage < 0 || stage >= kProfStage_Count)
-    return;
-  HostProfileStage *s = &g_video_profile[stage];
-  s->total += seconds;
-  s->count++;
-  if (seconds > s->max) {
-    s->max = seconds;
-    s->max_frame = frame;
-  }
-}
 
 // ---- Geometry ----------------------------------------------------------------
 
@@ -884,7 +919,7 @@ static void PresentLog(const uint32_t *px, int pitch, int width, int height) {
 }
 
 static void ProfileStage(int stage, double *t) {
-  if (!g_profile)
+  if (!HostProfiling())
     return;
   double now = HostNowSeconds();
   HostProfileNote(stage, now - *t, g_present_frame);
@@ -892,21 +927,11 @@ static void ProfileStage(int stage, double *t) {
 }
 
 static void AppendFrameTiming() {
-  static double s_prev[kProfStage_Count];
-  if (!g_profile || !g_frame_timing || g_frame_timing_count >= kFrameTimingMaxRows)
-    return;
-  FrameTimingRow *row = &g_frame_timing[g_frame_timing_count++];
-  row->frame = g_present_frame;
-  row->seconds = HostNowSeconds();
-  row->periods = RtlLastFramePeriods();
-  for (int i = 0; i < kProfStage_Count; i++) {
-    row->stage_ms[i] = (g_video_profile[i].total - s_prev[i]) * 1000.0;
-    s_prev[i] = g_video_profile[i].total;
-  }
+  if (HostProfiling()) FrameTimingAppend(g_present_frame, HostNowSeconds(), RtlLastFramePeriods());
 }
 
 void DrawPpuFrameWithPerf() {
-  double t = g_profile ? HostNowSeconds() : 0.0;
+  double t = HostProfiling() ? HostNowSeconds() : 0.0;
   PreparePpuFrame();
   int w = g_snes_width, h = g_snes_height;
   uint32_t *pixels = nullptr;

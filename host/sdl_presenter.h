@@ -9,6 +9,8 @@
 
 #include <SDL.h>
 
+#include "host/host_profile.h"
+
 struct DesktopGameDescriptor;
 struct RecompFrameBlend;
 
@@ -43,33 +45,47 @@ constexpr int kMyPixelsHeight = 240;
 constexpr int kFrameStageWidth = 1024;
 constexpr int kFrameStageHeight = 240;
 extern uint32_t g_my_pixels[kMyPixelsWidth * kMyPixelsHeight];    // the PPU draws here
-extern uint32_t g_frame_stage[kFrameStageWidth * kFrameStageHeight];
-extern uint32_t g_frozen_frame[kFrameStageWidth * kFrameStageHeight];
-extern int g_frozen_w, g_frozen_h;
-extern uint8_t g_new_ppu;
-extern int g_last_drawable_width, g_last_drawable_height;
-extern uint32_t g_present_frame;  // guest frames simulated so far (main loop)
-extern double g_present_alpha;    // frame clock fraction at presentation
 extern RecompFrameBlend *g_blend; // frame-blend object, null without blending
+// The rest of the presenter's state lives in sdl_presenter.cpp: g_frame_stage
+// (the frame being assembled), g_frozen_frame with g_frozen_w x g_frozen_h
+// (the copy a modal screen draws over), g_new_ppu, g_last_drawable_width and
+// g_last_drawable_height, g_present_frame (guest frames simulated so far, set
+// by the main loop), g_present_alpha (frame clock fraction at presentation),
+// the menu overlay g_rt_overlay_pixels (g_rt_overlay_w x g_rt_overlay_h),
+// g_cursor, the SDL presenter's g_renderer, g_texture, g_sdl_renderer_rect
+// (source x, y, w, h) and g_sdl_present_rect (destination x, y, w, h), and
+// the renderer list. These functions reach it.
+
+// The frozen frame; width and height may be null. Forget sets its size to 0.
+const uint32_t *PresenterFrozenFrame(int *width, int *height);
+void PresenterForgetFrozenFrame();
 // The runtime menu's overlay over the frame: ARGB pixels, non-null only
 // during a present call of the menu loop (the presenters own the slot, so
-// drawing through them does not bring in the menu).
-extern const uint32_t *g_rt_overlay_pixels;
-extern int g_rt_overlay_w, g_rt_overlay_h;
-extern uint8_t g_cursor;          // 1 while the mouse cursor is shown
+// drawing through them does not bring in the menu). Null pixels clear it.
+void PresenterSetMenuOverlay(const uint32_t *pixels, int width, int height);
+const uint32_t *PresenterMenuOverlay(int *width, int *height);
+uint8_t PresenterNewPpu();
+void PresenterSetNewPpu(uint8_t on);
+// The drawable size the last present saw.
+void PresenterLastDrawableSize(int *width, int *height);
+uint32_t PresenterFrame();
+void PresenterSetFrame(uint32_t frame);
+void PresenterSetAlpha(double alpha);
+// 1 while the mouse cursor is shown (g_cursor); Show shows or hides it.
+uint8_t PresenterCursorShown();
+void PresenterShowCursor(uint8_t shown);
 
-// SDL presenter state.
-extern SDL_Renderer *g_renderer;
-extern SDL_Texture *g_texture;
-extern int g_sdl_renderer_rect[4];  // source x, y, w, h
-extern int g_sdl_present_rect[4];   // destination x, y, w, h
+// SDL presenter: its texture, its destination rectangle (x, y, w, h), and a
+// dimmed copy of the last picture (the dimmed pause).
+SDL_Texture *SdlRenderer_Texture();
+const int *SdlRenderer_PresentRect();
+void SdlRenderer_DimWindow();
 
-// Renderer list.
+// Renderer list: ids ("auto", "opengl", then SDL's drivers) and labels.
 constexpr int kRendererMax = 12;
-extern int g_renderer_count;
-extern char g_renderer_id[kRendererMax][32];
-extern char g_renderer_label[kRendererMax][32];
-extern const char *g_renderer_label_ptr[kRendererMax];
+int RendererCount();
+const char *RendererId(int index);
+const char *const *RendererLabels();
 void RendererEnumerate();
 int RendererChoice();
 void RendererApply(int index);
@@ -122,39 +138,4 @@ void WindowBaseSize(int frame_width, int *width, int *height);
 void WindowBaseSizeFor(const DesktopGameDescriptor *game, int frame_width, int *width, int *height);
 int WindowLargestScale(int base_w, int base_h);
 
-// Video profile. Stages in the order of the frame-timing file.
-enum {
-  kProfStage_Guest = 0,
-  kProfStage_RasterCapture,
-  kProfStage_SurfaceAcquire,
-  kProfStage_Compose,
-  kProfStage_UploadPresent,
-  kProfStage_StateTrace,
-  kProfStage_GameHook,
-  kProfStage_EventPump,
-  kProfStage_DeadlineWait,
-  kProfStage_Count,
-};
-struct HostProfileStage {
-  double total;      // seconds
-  double max;        // seconds
-  uint32_t count;
-  uint32_t max_frame;
-};
-extern const char *const kProfStageNames[kProfStage_Count];
-extern HostProfileStage g_video_profile[kProfStage_Count];
-extern bool g_profile;  // profiling active (the main loop switches it on)
-// Adds one measured duration to a stage.
-void HostProfileNote(int stage, double seconds, uint32_t frame);
-
-// Frame-timing table (FRAME_TIMING): allocated by the main loop, one row
-// appended per presentation while profiling.
-struct FrameTimingRow {
-  uint32_t frame;
-  double seconds;        // performance-counter seconds at the presentation
-  double periods;        // RtlLastFramePeriods
-  double stage_ms[kProfStage_Count];  // growth of each stage total since the previous row
-};
-constexpr uint32_t kFrameTimingMaxRows = 36000;
-extern FrameTimingRow *g_frame_timing;
-extern uint32_t g_frame_timing_count;
+// The video profile and the frame-timing table: host/host_profile.h.

@@ -96,10 +96,13 @@ class InputTest : public ::testing::Test {
     g_config.Volume = 100;
     g_config.GamepadDeadzone = 3277;
     g_config.EnableGamepad[0] = g_config.EnableGamepad[1] = true;
-    g_paused = g_turbo = 0;
-    g_savestate_menu_hotkey = g_rewind_hotkey = g_open_launcher_hotkey = g_runtime_menu_hotkey = 0;
-    g_volume_changed = g_fullscreen_changed = 0;
-    g_overlay_modal = 0;
+    HostSetPaused(0);
+    g_turbo = 0;
+    for (HostRequestId r :
+         {kHostRequest_SaveStateMenu, kHostRequest_Rewind, kHostRequest_OpenLauncher, kHostRequest_RuntimeMenu})
+      HostRequestSet(r, 0);
+    HostClearConfigChanges();
+    OverlayModalSet(0);
     g_reset_clock = false;
     s_reset_hook_calls = 0;
     for (int i = 0; i < 3; i++) {
@@ -156,12 +159,12 @@ TEST_F(InputTest, PadCommandsSetAndClearTheirBits) {
     HandleCommand(c.id, true);
     EXPECT_EQ(g_input_state, c.input_state) << "id " << c.id;
     if (c.seat >= 0) {
-      EXPECT_EQ(g_seat_keymap[c.seat], c.seat_bits) << "id " << c.id;
+      EXPECT_EQ(InputSeatKeymap(c.seat), c.seat_bits) << "id " << c.id;
     }
     HandleCommand(c.id, false);
     EXPECT_EQ(g_input_state, 0u) << "id " << c.id;
     for (int s = 0; s < kGamepadSlots; s++)
-      EXPECT_EQ(g_seat_keymap[s], 0) << "id " << c.id;
+      EXPECT_EQ(InputSeatKeymap(s), 0) << "id " << c.id;
   }
 }
 
@@ -184,21 +187,21 @@ TEST_F(InputTest, KeysDriveThePadWordsThroughTheKeyMap) {
     SDL_Event down = Key(true, c.sym, c.mod);
     EXPECT_EQ(HandleHostEvent(&down), 0);
     EXPECT_EQ(g_input_state, c.input_state) << SDL_GetKeyName(c.sym);
-    EXPECT_EQ(g_seat_keymap[2], c.seat2) << SDL_GetKeyName(c.sym);
+    EXPECT_EQ(InputSeatKeymap(2), c.seat2) << SDL_GetKeyName(c.sym);
     SDL_Event up = Key(false, c.sym, c.mod);
     HandleHostEvent(&up);
     EXPECT_EQ(g_input_state, 0u) << SDL_GetKeyName(c.sym);
-    EXPECT_EQ(g_seat_keymap[2], 0) << SDL_GetKeyName(c.sym);
+    EXPECT_EQ(InputSeatKeymap(2), 0) << SDL_GetKeyName(c.sym);
   }
 }
 
 TEST_F(InputTest, EscapeOpensTheMenuOnlyOnTheFirstPress) {
   SDL_Event rep = Key(true, SDLK_ESCAPE, 0, true);
   HandleHostEvent(&rep);
-  EXPECT_EQ(g_runtime_menu_hotkey, 0u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_RuntimeMenu), 0u);
   SDL_Event esc = Key(true, SDLK_ESCAPE);
   HandleHostEvent(&esc);
-  EXPECT_EQ(g_runtime_menu_hotkey, 1u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_RuntimeMenu), 1u);
   EXPECT_EQ(g_input_state, 0u);
 }
 
@@ -236,21 +239,21 @@ TEST_F(InputTest, HostKeysRunTheirCommands) {
 
   e = Key(true, SDLK_p, KMOD_RSHIFT);
   HandleHostEvent(&e);
-  EXPECT_EQ(g_paused, 1);
+  EXPECT_EQ(HostPaused(), 1);
   // Auto-repeat of a held toggle does not toggle again.
   e = Key(true, SDLK_p, KMOD_RSHIFT, true);
   HandleHostEvent(&e);
-  EXPECT_EQ(g_paused, 1);
+  EXPECT_EQ(HostPaused(), 1);
   e = Key(false, SDLK_p, KMOD_RSHIFT);
   HandleHostEvent(&e);
-  EXPECT_EQ(g_paused, 1) << "the release does nothing";
+  EXPECT_EQ(HostPaused(), 1) << "the release does nothing";
 
   e = Key(true, SDLK_F11);
   HandleHostEvent(&e);
-  EXPECT_EQ(g_savestate_menu_hotkey, 1u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_SaveStateMenu), 1u);
   e = Key(true, SDLK_F12);
   HandleHostEvent(&e);
-  EXPECT_EQ(g_rewind_hotkey, 1u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_Rewind), 1u);
 
   gen = RtlStateGeneration();
   g_reset_clock = false;
@@ -328,11 +331,11 @@ TEST_F(InputTest, VolumeStepsClampAndSetTheMixerGain) {
   };
   for (const auto &c : cases) {
     g_config.Volume = c.start;
-    g_volume_changed = 0;
+    HostClearConfigChanges();
     HandleCommand(c.step > 0 ? kKeys_VolumeUp : kKeys_VolumeDown, true);
     EXPECT_EQ(g_config.Volume, c.volume) << c.start << " " << c.step;
     EXPECT_EQ(g_sdl_audio_mixer_volume, c.mixer) << c.start << " " << c.step;
-    EXPECT_EQ(g_volume_changed, 1);
+    EXPECT_EQ(HostConfigChanges() & kConfigUpdate_Volume, (uint32_t)kConfigUpdate_Volume);
   }
   g_sdl_audio_mixer_volume = 128;
 }
@@ -344,29 +347,29 @@ TEST_F(InputTest, ToggleCommandsFlipTheirState) {
   HandleCommand(kKeys_ToggleWidescreen, true);
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(g_ppu_render_flags & 1, (flags & 1) ^ 1);
-  EXPECT_EQ(g_new_ppu, (uint8_t)(g_ppu_render_flags & 1));
+  EXPECT_EQ(PresenterNewPpu(), (uint8_t)(g_ppu_render_flags & 1));
   EXPECT_NE(out.find("New renderer = "), std::string::npos);
   EXPECT_NE(out.find("Widescreen is a per-title presentation setting; see the launcher's Mods page."),
             std::string::npos);
   g_ppu_render_flags = flags;
 
   uint32_t win = g_win_flags;
-  uint8_t cursor = g_cursor;
+  uint8_t cursor = PresenterCursorShown();
   HandleCommand(kKeys_Fullscreen, true);
   EXPECT_EQ(g_win_flags & 1, (win & 1) ^ 1);
-  EXPECT_EQ(g_cursor, cursor ^ 1);
+  EXPECT_EQ(PresenterCursorShown(), cursor ^ 1);
   EXPECT_EQ(g_config.Fullscreen, g_win_flags & 1);
-  EXPECT_EQ(g_fullscreen_changed, 1);
+  EXPECT_EQ(HostConfigChanges() & kConfigUpdate_Fullscreen, (uint32_t)kConfigUpdate_Fullscreen);
   HandleCommand(kKeys_Fullscreen, true);
   EXPECT_EQ(g_win_flags, win);
-  EXPECT_EQ(g_cursor, cursor);
+  EXPECT_EQ(PresenterCursorShown(), cursor);
 
   HandleCommand(kKeys_OpenLauncher, true);
-  EXPECT_EQ(g_open_launcher_hotkey, 0u) << "this title has no in-game launcher";
+  EXPECT_EQ(HostRequestPending(kHostRequest_OpenLauncher), 0u) << "this title has no in-game launcher";
   DesktopGameDescriptor with_launcher = MakeGame(2, 1);
   g_game = &with_launcher;
   HandleCommand(kKeys_OpenLauncher, true);
-  EXPECT_EQ(g_open_launcher_hotkey, 1u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_OpenLauncher), 1u);
 }
 
 // ---- Gamepad buttons, chords, sticks, triggers ------------------------------------------
@@ -387,12 +390,71 @@ TEST_F(InputTest, DefaultPadLayoutOfEachSeat) {
       HandleGamepadInput(&g_gamepad[slot], c.button, true);
       uint32_t pads = slot == 0 ? c.bit : slot == 1 ? c.bit << 12 : 0;
       EXPECT_EQ(g_pad_buttons, pads) << "slot " << slot << " button " << c.button;
-      EXPECT_EQ(g_seat_pad[2], slot == 2 ? c.bit : 0) << "slot " << slot << " button " << c.button;
+      EXPECT_EQ(InputSeatPad(2), slot == 2 ? c.bit : 0) << "slot " << slot << " button " << c.button;
       HandleGamepadInput(&g_gamepad[slot], c.button, false);
       EXPECT_EQ(g_pad_buttons, 0u);
-      EXPECT_EQ(g_seat_pad[2], 0);
+      EXPECT_EQ(InputSeatPad(2), 0);
     }
   }
+}
+
+// A seat's held word joins its key binds, its [KeyMap] bits, its gamepad
+// and its stick, and clearing the gamepads' seat words keeps the rest.
+TEST_F(InputTest, ASeatsWordJoinsItsKeysKeyMapPadAndStick) {
+  InputSetSeatKeys(2, 0x200);
+  HandleCommand(92, true);                          // [KeyMap] seat 2: R
+  HandleGamepadInput(&g_gamepad[2], kPadBtn_A, true);  // seat 2's pad: B
+  g_gamepad[2].stick_dpad = 0x20;
+  EXPECT_EQ(InputSeatWord(2), 0x200 | 0x800 | 0x1 | 0x20);
+  EXPECT_EQ(InputSeatWord(3), 0) << "nothing reaches the next seat";
+  InputClearSeatPads();
+  EXPECT_EQ(InputSeatPad(2), 0);
+  EXPECT_EQ(InputSeatWord(2), 0x200 | 0x800 | 0x20);
+  g_gamepad[2].stick_dpad = 0;
+  HandleCommand(92, false);
+  InputSetSeatKeys(2, 0);
+  EXPECT_EQ(InputSeatWord(2), 0);
+}
+
+// A one-shot request is taken once; the save-state browser, rewind and
+// launcher requests hold a paused loop, the menu's does not.
+TEST_F(InputTest, RequestsAreTakenOnceAndOnlyModalOnesHoldAPausedLoop) {
+  const struct {
+    HostRequestId id;
+    bool modal;
+  } cases[] = {
+      {kHostRequest_SaveStateMenu, true},
+      {kHostRequest_Rewind, true},
+      {kHostRequest_OpenLauncher, true},
+      {kHostRequest_RuntimeMenu, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "request " << c.id);
+    EXPECT_FALSE(HostModalRequestPending());
+    HostRequestSet(c.id, 1);
+    EXPECT_EQ(HostModalRequestPending(), c.modal);
+    for (const auto &other : cases)
+      EXPECT_EQ(HostRequestPending(other.id), other.id == c.id ? 1u : 0u);
+    EXPECT_TRUE(HostRequestTake(c.id));
+    EXPECT_FALSE(HostRequestTake(c.id));
+    EXPECT_FALSE(HostModalRequestPending());
+  }
+}
+
+// The release mask takes what is held when an overlay closes and lets each
+// bit go once it is released.
+TEST_F(InputTest, TheReleaseMaskKeepsOnlyBitsStillHeld) {
+  OverlayReleaseMaskSet(0);
+  g_input_state = kSnesPad_A;
+  g_pad_buttons = kSnesPad_B;
+  g_gamepad[0].stick_dpad = kSnesPad_Up;
+  OverlayReleaseHeld();
+  EXPECT_EQ(OverlayReleaseMask(), (uint32_t)(kSnesPad_A | kSnesPad_B | kSnesPad_Up));
+  OverlayReleaseKeep(kSnesPad_B | kSnesPad_X);
+  EXPECT_EQ(OverlayReleaseMask(), (uint32_t)kSnesPad_B);
+  OverlayReleaseKeep(0);
+  EXPECT_EQ(OverlayReleaseMask(), 0u);
+  g_gamepad[0].stick_dpad = 0;
 }
 
 TEST_F(InputTest, AChordRunsOnlyWithItsModifierHeldAndReleasesWhatItPressed) {
@@ -400,12 +462,12 @@ TEST_F(InputTest, AChordRunsOnlyWithItsModifierHeldAndReleasesWhatItPressed) {
   // Start alone: the pad's Start.
   HandleGamepadInput(s, kPadBtn_Start, true);
   EXPECT_EQ(g_pad_buttons, 0x8u);
-  EXPECT_EQ(g_rewind_hotkey, 0u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_Rewind), 0u);
   HandleGamepadInput(s, kPadBtn_Start, false);
   // Back then Start: the chord (Rewind) instead of Start.
   HandleGamepadInput(s, kPadBtn_Back, true);
   HandleGamepadInput(s, kPadBtn_Start, true);
-  EXPECT_EQ(g_rewind_hotkey, 1u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_Rewind), 1u);
   EXPECT_EQ(g_pad_buttons, 0x4u) << "Back is still Select";
   HandleGamepadInput(s, kPadBtn_Back, false);
   HandleGamepadInput(s, kPadBtn_Start, false);
@@ -434,10 +496,10 @@ TEST_F(InputTest, RepeatedStatesAndModalOverlaysAreFiltered) {
   EXPECT_EQ(s->held, 0u);
   // While a modal overlay holds the guest, host commands of buttons are
   // ignored but pad buttons still reach the pad word (the overlay reads it).
-  g_overlay_modal = 1;
+  OverlayModalSet(1);
   HandleGamepadInput(s, kPadBtn_Back, true);
   HandleGamepadInput(s, kPadBtn_Start, true);
-  EXPECT_EQ(g_rewind_hotkey, 0u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_Rewind), 0u);
   EXPECT_EQ(g_pad_buttons, 0x4u);
   HandleGamepadInput(s, kPadBtn_R1, true);
   EXPECT_EQ(g_pad_buttons, 0x804u);
@@ -479,11 +541,11 @@ TEST_F(InputTest, TriggersPressAt16000AndReleaseBelow12000) {
   bool held_expect[] = {false, false, true, true, false, true, true, false};
   for (size_t i = 0; i < sizeof seq / sizeof seq[0]; i++) {
     HandleGamepadAxisInput(&g_gamepad[0], SDL_CONTROLLER_AXIS_TRIGGERLEFT, seq[i].value);
-    EXPECT_EQ(g_paused, seq[i].paused) << "step " << i;
+    EXPECT_EQ(HostPaused(), seq[i].paused) << "step " << i;
     EXPECT_EQ((g_gamepad[0].held >> kPadBtn_L2) & 1, held_expect[i] ? 1u : 0u) << "step " << i;
   }
   HandleGamepadAxisInput(&g_gamepad[0], SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 20000);
-  EXPECT_EQ(g_savestate_menu_hotkey, 1u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_SaveStateMenu), 1u);
 }
 
 TEST_F(InputTest, DeviceEventsReachOnlyTheirSlot) {
@@ -513,7 +575,7 @@ TEST_F(InputTest, DeviceEventsReachOnlyTheirSlot) {
   g_gamepad[2].raw = 1;
   j.jbutton.which = 102;
   HandleDeviceEvent(&j);
-  EXPECT_EQ(g_seat_pad[2], 0x1);
+  EXPECT_EQ(InputSeatPad(2), 0x1);
 
   SDL_Event other{};
   other.type = SDL_MOUSEMOTION;
@@ -768,15 +830,15 @@ TEST_F(VirtualPadTest, OpenAllReportsTheDevicesAtStartUp) {
 
 TEST_F(VirtualPadTest, SelfTestPadDrivesItsButtonsByPump) {
   ASSERT_EQ(OverlaySelftestPadAttach(), 1);
-  g_selftest_phase = 1;
-  g_selftest_opened = 0;
-  g_selftest_failed = 0;
+  OverlaySelftest()->phase = 1;
+  OverlaySelftest()->opened = 0;
+  OverlaySelftest()->failed = 0;
   auto button = [](int b) {
     SDL_JoystickUpdate();
-    return SDL_JoystickGetButton(g_selftest_pad, b);
+    return SDL_JoystickGetButton(OverlaySelftest()->pad, b);
   };
   OverlaySelftestPadTick(0);
-  EXPECT_EQ(g_selftest_opened, 1);
+  EXPECT_EQ(OverlaySelftest()->opened, 1);
   OverlaySelftestPadTick(6);
   EXPECT_EQ(button(kPadBtn_DpadDown), 1);
   OverlaySelftestPadTick(9);
@@ -792,16 +854,16 @@ TEST_F(VirtualPadTest, SelfTestPadDrivesItsButtonsByPump) {
   OverlaySelftestPadTick(40);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "[overlay_selftest_pad] FAIL: save-state browser did not close from the pad within 40 pumps\n");
-  EXPECT_EQ(g_selftest_failed, 1);
+  EXPECT_EQ(OverlaySelftest()->failed, 1);
   EXPECT_EQ(snes_savestate_menu_is_open(), 0) << "the drill closes it";
   snes_savestate_menu_reset();
-  g_selftest_phase = 2;
+  OverlaySelftest()->phase = 2;
   OverlaySelftestPadTick(6);
   EXPECT_EQ(button(kPadBtn_DpadLeft), 1);
-  g_selftest_phase = 0;
-  SDL_CloseJoystick(g_selftest_pad);
-  g_selftest_pad = nullptr;
-  g_selftest_pad_id = -1;
+  OverlaySelftest()->phase = 0;
+  SDL_CloseJoystick(OverlaySelftest()->pad);
+  OverlaySelftest()->pad = nullptr;
+  OverlaySelftest()->pad_id = -1;
 }
 
 }  // namespace

@@ -60,6 +60,18 @@ __attribute__((weak)) int snes_rewind_overlay_image(const uint32_t **p, int *w, 
 static uint32_t s_osd_ms = 1000;
 static uint32_t OsdTicks() { return s_osd_ms; }
 static int s_gl_screenshots;
+// The presenter's frozen copy and its size.
+static const uint32_t *FrozenFrame() { return PresenterFrozenFrame(nullptr, nullptr); }
+static int FrozenW() {
+  int w = 0;
+  PresenterFrozenFrame(&w, nullptr);
+  return w;
+}
+static int FrozenH() {
+  int h = 0;
+  PresenterFrozenFrame(nullptr, &h);
+  return h;
+}
 __attribute__((weak)) void OpenGLRenderer_RequestScreenshot() { s_gl_screenshots++; }
 
 namespace {
@@ -142,8 +154,8 @@ class PresenterTest : public ::testing::Test {
     snes_osd_set_clock(OsdTicks, nullptr, nullptr);
     snes_osd_reset();
     snes_savestate_menu_reset();
-    g_frozen_w = g_frozen_h = 0;
-    g_present_frame = 1;
+    PresenterForgetFrozenFrame();
+    PresenterSetFrame(1);
     unsetenv("TARVEX_SCREENSHOT");
     unsetenv("TARVEX_SCREENSHOT_FRAME");
     unsetenv("TARVEX_SCREENSHOT_DIR");
@@ -249,10 +261,12 @@ TEST_F(PresenterTest, FrameSizeBoundsAndWidescreenColumns) {
     EXPECT_EQ(g_ppu->render.outputBuffer, (uint8_t *)g_my_pixels);
     EXPECT_EQ(g_ppu->render.outputPitch, c.widescreen ? (uint32_t)c.w * 4 : 1024u);
     EXPECT_EQ(g_ppu->render.renderFlags & 1, c.extra ? 1u : 0u) << "line compositor forced only with columns";
-    EXPECT_EQ(g_new_ppu, c.extra ? 1 : 0);
+    EXPECT_EQ(PresenterNewPpu(), c.extra ? 1 : 0);
   }
-  EXPECT_EQ(g_last_drawable_width, 1920);
-  EXPECT_EQ(g_last_drawable_height, 1080);
+  int drawable_w = 0, drawable_h = 0;
+  PresenterLastDrawableSize(&drawable_w, &drawable_h);
+  EXPECT_EQ(drawable_w, 1920);
+  EXPECT_EQ(drawable_h, 1080);
   g_config.NoSpriteLimits = true;
   PreparePpuFrame();
   EXPECT_EQ(g_ppu_render_flags & 8, 8);
@@ -274,11 +288,11 @@ TEST_F(PresenterTest, DrawCopiesThePictureKeepsAFrozenCopyAndPresents) {
   for (int y : {0, 100, 223})
     for (int x : {0, 128, 255}) {
       EXPECT_EQ(FakeAt(x, y), g_my_pixels[y * 256 + x]) << x << "," << y;
-      EXPECT_EQ(g_frozen_frame[y * 256 + x], g_my_pixels[y * 256 + x]);
+      EXPECT_EQ(FrozenFrame()[y * 256 + x], g_my_pixels[y * 256 + x]);
     }
   EXPECT_EQ(FakeAt(256, 0), 0xDEADBEEFu) << "nothing beyond the frame's width in the row";
-  EXPECT_EQ(g_frozen_w, 256);
-  EXPECT_EQ(g_frozen_h, 224);
+  EXPECT_EQ(FrozenW(), 256);
+  EXPECT_EQ(FrozenH(), 224);
 
   // The title's present function composes instead, unless it declines.
   game_.present = PresentFn;
@@ -294,12 +308,12 @@ TEST_F(PresenterTest, DrawCopiesThePictureKeepsAFrozenCopyAndPresents) {
 TEST_F(PresenterTest, NoPixelsMeansNoCompositionButStillAPresent) {
   FillPattern(256, 224);
   DrawPpuFrameWithPerf();
-  uint32_t frozen = g_frozen_frame[5];
+  uint32_t frozen = FrozenFrame()[5];
   g_my_pixels[5] = ~g_my_pixels[5];
   s_fake_fail = true;
   DrawPpuFrameWithPerf();
   EXPECT_EQ(s_fake_ends, 2) << "EndDraw runs so the last picture is shown again";
-  EXPECT_EQ(g_frozen_frame[5], frozen);
+  EXPECT_EQ(FrozenFrame()[5], frozen);
 }
 
 TEST_F(PresenterTest, AFrameWiderThanTheHostBufferIsClampedNotOverread) {
@@ -338,7 +352,7 @@ TEST_F(PresenterTest, BlendHoldsWithinOneGuestFrameAndTakesEachNewOne) {
   for (const auto &s : seq) {
     for (size_t i = 0; i < 256 * 224; i++)
       g_my_pixels[i] = s.color;
-    g_present_frame = s.frame;
+    PresenterSetFrame(s.frame);
     DrawPpuFrameWithPerf();
     EXPECT_EQ(FakeAt(0, 0), s.shown) << s.frame << " " << std::hex << s.color;
     EXPECT_EQ(FakeAt(255, 223), s.shown);
@@ -405,14 +419,14 @@ TEST_F(PresenterTest, FrozenFrameUnderTheRewindStripAtTwiceItsSize) {
     PresentFrozenWithOverlay();
     EXPECT_EQ(s_fake_w, 512);
     EXPECT_EQ(s_fake_h, 448);
-    EXPECT_EQ(FakeAt(3, 5), g_frozen_frame[2 * 256 + 1]) << "nearest-neighbour enlargement";
+    EXPECT_EQ(FakeAt(3, 5), FrozenFrame()[2 * 256 + 1]) << "nearest-neighbour enlargement";
     // The strip (opaque green) fills the band across the bottom, the frozen
     // frame shows above it.
     const int top = 448 - c.band;
     EXPECT_EQ(FakeAt(0, top), 0xFF00FF00u) << c.img_h;
     EXPECT_EQ(FakeAt(511, 447), 0xFF00FF00u) << c.img_h;
     EXPECT_EQ(FakeAt(512, 447), 0xDEADBEEFu) << "nothing beyond the output's width";
-    EXPECT_EQ(FakeAt(6, top - 1), g_frozen_frame[((top - 1) / 2) * 256 + 3]) << c.img_h;
+    EXPECT_EQ(FakeAt(6, top - 1), FrozenFrame()[((top - 1) / 2) * 256 + 3]) << c.img_h;
   }
 }
 
@@ -461,7 +475,7 @@ TEST_F(PresenterTest, FrozenFrameFillsTheWindowAsTheGameDoesAtEveryScale) {
   ASSERT_EQ(s_fake_h, 672);
   EXPECT_EQ(FakeAt(0, 672 - 264), 0xFF00FF00u);
   EXPECT_EQ(FakeAt(767, 671), 0xFF00FF00u);
-  EXPECT_EQ(FakeAt(4, 672 - 265), g_frozen_frame[((672 - 265) / 3) * 256 + 1]);
+  EXPECT_EQ(FakeAt(4, 672 - 265), FrozenFrame()[((672 - 265) / 3) * 256 + 1]);
 }
 
 TEST_F(PresenterTest, ThumbnailsAndCallerBuffersComposeThroughThePresentFunction) {
@@ -512,10 +526,10 @@ TEST_F(PresenterTest, OneShotScreenshotAtTheConfiguredFrame) {
   PresenterResetDiagnostics();
   EXPECT_EQ(PresenterScreenshotFrame(), 16) << "any base";
   FillPattern(256, 224);
-  g_present_frame = 15;
+  PresenterSetFrame(15);
   DrawPpuFrameWithPerf();
   EXPECT_FALSE(std::filesystem::exists(path));
-  g_present_frame = 16;
+  PresenterSetFrame(16);
   DrawPpuFrameWithPerf();
   std::string ppm = read_text_file(path);
   ASSERT_EQ(ppm.size(), std::string("P6\n256 224\n255\n").size() + 256 * 224 * 3);
@@ -524,7 +538,7 @@ TEST_F(PresenterTest, OneShotScreenshotAtTheConfiguredFrame) {
   EXPECT_EQ((uint8_t)ppm[off], (uint8_t)(p >> 16));
   EXPECT_EQ((uint8_t)ppm[off + 2], (uint8_t)p);
   std::filesystem::remove(path);
-  g_present_frame = 17;
+  PresenterSetFrame(17);
   DrawPpuFrameWithPerf();
   EXPECT_FALSE(std::filesystem::exists(path)) << "written at most once";
 }
@@ -543,8 +557,8 @@ TEST_F(PresenterTest, PresentLogOfTheFramesInRange) {
   for (int y = 0; y < 224; y++)
     crc = crc32_update(crc, &g_my_pixels[y * 256], 256 * 4);
   for (uint32_t f = 1; f <= 4; f++) {
-    g_present_frame = f;
-    g_present_alpha = 1.0;
+    PresenterSetFrame(f);
+    PresenterSetAlpha(1.0);
     DrawPpuFrameWithPerf();
   }
   char line[128];
@@ -590,19 +604,19 @@ TEST_F(PresenterTest, ScreenshotRequestsAreGatedByHalfASecond) {
 
 TEST_F(PresenterTest, RendererListChoiceAndApply) {
   RendererEnumerate();
-  ASSERT_GE(g_renderer_count, 3);
-  EXPECT_STREQ(g_renderer_id[0], "auto");
-  EXPECT_STREQ(g_renderer_label_ptr[0], "Auto");
-  EXPECT_STREQ(g_renderer_id[1], "opengl");
-  EXPECT_STREQ(g_renderer_label_ptr[1], "OpenGL");
+  ASSERT_GE(RendererCount(), 3);
+  EXPECT_STREQ(RendererId(0), "auto");
+  EXPECT_STREQ(RendererLabels()[0], "Auto");
+  EXPECT_STREQ(RendererId(1), "opengl");
+  EXPECT_STREQ(RendererLabels()[1], "OpenGL");
   int software = -1;
-  for (int i = 2; i < g_renderer_count; i++) {
-    EXPECT_STRNE(g_renderer_id[i], "opengl");
-    EXPECT_STRNE(g_renderer_id[i], "opengles2");
-    EXPECT_STRNE(g_renderer_id[i], "opengles");
-    if (!strcmp(g_renderer_id[i], "software")) {
+  for (int i = 2; i < RendererCount(); i++) {
+    EXPECT_STRNE(RendererId(i), "opengl");
+    EXPECT_STRNE(RendererId(i), "opengles2");
+    EXPECT_STRNE(RendererId(i), "opengles");
+    if (!strcmp(RendererId(i), "software")) {
       software = i;
-      EXPECT_STREQ(g_renderer_label[i], "Software");
+      EXPECT_STREQ(RendererLabels()[i], "Software");
     }
   }
   ASSERT_GT(software, 1) << "SDL always offers its software renderer";
@@ -686,12 +700,12 @@ TEST_F(SdlPresenterTest, ThePictureIsScaledIntoTheWindowAsConfigured) {
     setenv("TARVEX_PRESENT_DUMP", dump.c_str(), 1);
     setenv("TARVEX_PRESENT_DUMP_FRAME", "1", 1);
     PresenterResetDiagnostics();
-    g_present_frame = 1;
+    PresenterSetFrame(1);
     DrawPpuFrameWithPerf();
     unsetenv("TARVEX_PRESENT_DUMP");
     unsetenv("TARVEX_PRESENT_DUMP_FRAME");
     for (int i = 0; i < 4; i++)
-      EXPECT_EQ(g_sdl_present_rect[i], c.rect[i]) << i;
+      EXPECT_EQ(SdlRenderer_PresentRect()[i], c.rect[i]) << i;
     int w = 0, h = 0;
     std::vector<uint8_t> rgb = ReadPpm(dump, &w, &h);
     ASSERT_EQ(w, 598);
@@ -749,7 +763,7 @@ TEST_F(SdlPresenterTest, LeavingFullscreenWithoutAWindowManagerPutsTheWindowBack
     EXPECT_EQ(ow, 598);
     EXPECT_EQ(oh, 448);
     const int rect[4] = {0, 0, 597, 448};
-    for (int i = 0; i < 4; i++) EXPECT_EQ(g_sdl_present_rect[i], rect[i]) << i;
+    for (int i = 0; i < 4; i++) EXPECT_EQ(SdlRenderer_PresentRect()[i], rect[i]) << i;
     // The next round starts from a new window that has never been windowed.
     g_renderer_funcs.Destroy();
     SDL_DestroyWindow(g_window);
@@ -769,13 +783,13 @@ TEST_F(SdlPresenterTest, TheTextureFollowsTheFrameSize) {
   px[(size_t)447 * (pitch / 4)] = 0x00FFFFFF;
   g_renderer_funcs.EndDraw();
   int tw = 0, th = 0;
-  ASSERT_EQ(SDL_QueryTexture(g_texture, nullptr, nullptr, &tw, &th), 0);
+  ASSERT_EQ(SDL_QueryTexture(SdlRenderer_Texture(), nullptr, nullptr, &tw, &th), 0);
   EXPECT_EQ(tw, 512);
   EXPECT_EQ(th, 448);
   g_config.LinearFiltering = true;
   g_renderer_funcs.Reconfigure();
   SDL_ScaleMode mode;
-  ASSERT_EQ(SDL_GetTextureScaleMode(g_texture, &mode), 0);
+  ASSERT_EQ(SDL_GetTextureScaleMode(SdlRenderer_Texture(), &mode), 0);
   EXPECT_EQ(mode, SDL_ScaleModeLinear);
   g_config.LinearFiltering = false;
 }
@@ -879,11 +893,11 @@ TEST_F(SdlPresenterTest, MouseGesturesResizeAndUnframeTheWindow) {
 }
 
 TEST_F(SdlPresenterTest, PauseDimmedDarkensTheWindowOnPausing) {
-  g_paused = 0;
+  HostSetPaused(0);
   HandleCommand(kKeys_PauseDimmed, true);
-  EXPECT_EQ(g_paused, 1);
+  EXPECT_EQ(HostPaused(), 1);
   HandleCommand(kKeys_PauseDimmed, true);
-  EXPECT_EQ(g_paused, 0);
+  EXPECT_EQ(HostPaused(), 0);
 }
 
 }  // namespace

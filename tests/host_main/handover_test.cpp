@@ -530,14 +530,14 @@ TEST_F(InGameTest, LoopStepOpensOnlyForAnInGameLauncherTitle) {
   for (const Case &c : {Case{0, 1, false}, Case{1, 0, false}, Case{1, 1, true}}) {
     g_double = LauncherDouble{};
     game_.in_game_launcher = c.flag;
-    g_open_launcher_hotkey = (uint32_t)c.request;
+    HostRequestSet(kHostRequest_OpenLauncher, (uint32_t)c.request);
     bool running = true;
     const char *reason = "loop ended";
     testing::internal::CaptureStderr();
     EXPECT_EQ(HostInGameLauncherTick(&running, &reason), c.opened);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_double.calls, c.opened ? 1 : 0);
-    EXPECT_EQ(g_open_launcher_hotkey, 0u) << "the request is spent";
+    EXPECT_EQ(HostRequestPending(kHostRequest_OpenLauncher), 0u) << "the request is spent";
     EXPECT_TRUE(running);
   }
 }

@@ -36,9 +36,9 @@ class ModalTest : public ::testing::Test {
     snes_osd_reset();
     g_renderer_funcs = RendererFuncs{};  // presents nothing
     g_input_state = g_pad_buttons = 0;
-    g_overlay_release_mask = 0;
-    g_overlay_modal = 0;
-    g_savestate_menu_hotkey = 0;
+    OverlayReleaseMaskSet(0);
+    OverlayModalSet(0);
+    HostRequestSet(kHostRequest_SaveStateMenu, 0);
     g_reset_clock = false;
     loop_ = HostLoop{};
     loop_.running = true;
@@ -74,7 +74,7 @@ class ModalTest : public ::testing::Test {
 TEST_F(ModalTest, NothingOpensWithoutTheChordOrTheHotkey) {
   EXPECT_FALSE(SaveStateBrowserStep(&loop_, 0x0800));
   EXPECT_FALSE(SaveStateBrowserStep(&loop_, 0x0004));
-  EXPECT_EQ(g_overlay_modal, 0);
+  EXPECT_EQ(OverlayModal(), 0);
   EXPECT_FALSE(g_reset_clock);
 }
 
@@ -85,7 +85,7 @@ TEST_F(ModalTest, TheChordOpensItAndKeysDriveIt) {
   EXPECT_TRUE(SaveStateBrowserStep(&loop_, 0x0804));
   EXPECT_EQ(snes_savestate_menu_is_open(), 0);
   EXPECT_EQ(snes_savestate_menu_selected(), 2);
-  EXPECT_EQ(g_overlay_modal, 0);
+  EXPECT_EQ(OverlayModal(), 0);
   EXPECT_TRUE(g_reset_clock) << "closing re-bases the clock";
   EXPECT_TRUE(loop_.running);
   EXPECT_TRUE(Breadcrumb(
@@ -94,12 +94,12 @@ TEST_F(ModalTest, TheChordOpensItAndKeysDriveIt) {
 }
 
 TEST_F(ModalTest, TheHotkeyOpensItAndHeldButtonsStayWithheld) {
-  g_savestate_menu_hotkey = 1;
+  HostRequestSet(kHostRequest_SaveStateMenu, 1);
   g_input_state = 1u << 0;  // B held: the first pad step closes the browser
   EXPECT_TRUE(SaveStateBrowserStep(&loop_, 0));
-  EXPECT_EQ(g_savestate_menu_hotkey, 0u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_SaveStateMenu), 0u);
   EXPECT_EQ(snes_savestate_menu_is_open(), 0);
-  EXPECT_EQ(g_overlay_release_mask, 1u << 0);
+  EXPECT_EQ(OverlayReleaseMask(), 1u << 0);
   EXPECT_EQ(snes_savestate_menu_filter_guest_input(1u << 0), 0u) << "B stays hidden until released";
   EXPECT_EQ(snes_savestate_menu_filter_guest_input(0), 0u);
   EXPECT_EQ(snes_savestate_menu_filter_guest_input(1u << 0), 1u << 0);
@@ -113,7 +113,7 @@ TEST_F(ModalTest, AQuitWhileOpenClosesItAndEndsTheLoop) {
   memset(&ev, 0, sizeof ev);
   ev.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&ev), 1);
-  g_savestate_menu_hotkey = 1;
+  HostRequestSet(kHostRequest_SaveStateMenu, 1);
   EXPECT_TRUE(SaveStateBrowserStep(&loop_, 0));
   EXPECT_FALSE(loop_.running);
   EXPECT_STREQ(loop_.exit_reason, "SDL_QUIT event");

@@ -47,8 +47,8 @@ class RewindHostTest : public ::testing::Test {
     snes_rewind_set_defaults(1, 60, 6);
     g_config = saved_config_;
     g_game = saved_game_;
-    g_rewind_hotkey = 0;
-    g_overlay_release_mask = 0;
+    HostRequestSet(kHostRequest_Rewind, 0);
+    OverlayReleaseMaskSet(0);
     SDL_Quit();
   }
   // A frame as the loop runs it; returns the work-RAM CRC after it.
@@ -82,14 +82,14 @@ TEST_F(RewindHostTest, HotkeyOpensTheStripAndEnterCommitsTheSelection) {
   Key(SDLK_RIGHT);
   Key(SDLK_LEFT);
   Key(SDLK_RETURN);
-  g_rewind_hotkey = 1;
+  HostRequestSet(kHostRequest_Rewind, 1);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(HostRewindRequest(&loop_, false));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("rewind filmstrip OPEN"), std::string::npos) << err;
   EXPECT_NE(err.find("rewind filmstrip CLOSED after 1 pumps - guest resuming"), std::string::npos) << err;
-  EXPECT_EQ(g_rewind_hotkey, 0u);
-  EXPECT_EQ(g_overlay_modal, 0);
+  EXPECT_EQ(HostRequestPending(kHostRequest_Rewind), 0u);
+  EXPECT_EQ(OverlayModal(), 0);
   EXPECT_EQ(snes_rewind_is_open(), 0);
   EXPECT_EQ(crc32_compute(g_ram, sizeof g_ram), crc[2]);  // two back from the newest
   EXPECT_EQ(snes_rewind_view().count, 3);
@@ -105,7 +105,7 @@ TEST_F(RewindHostTest, EscapeClosesWithoutLoading) {
   const uint64_t generation = RtlStateGeneration();
   Key(SDLK_LEFT);
   Key(SDLK_ESCAPE);
-  g_rewind_hotkey = 1;
+  HostRequestSet(kHostRequest_Rewind, 1);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(HostRewindRequest(&loop_, false));
   testing::internal::GetCapturedStderr();
@@ -116,13 +116,13 @@ TEST_F(RewindHostTest, EscapeClosesWithoutLoading) {
 
 TEST_F(RewindHostTest, RequestIsSpentWithoutEffectWhenItCannotOpen) {
   Frame();  // one snapshot only
-  g_rewind_hotkey = 1;
+  HostRequestSet(kHostRequest_Rewind, 1);
   EXPECT_FALSE(HostRewindRequest(&loop_, false));
-  EXPECT_EQ(g_rewind_hotkey, 0u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_Rewind), 0u);
   Frame();
-  g_rewind_hotkey = 1;
+  HostRequestSet(kHostRequest_Rewind, 1);
   EXPECT_FALSE(HostRewindRequest(&loop_, true));  // another modal is open
-  EXPECT_EQ(g_rewind_hotkey, 0u);
+  EXPECT_EQ(HostRequestPending(kHostRequest_Rewind), 0u);
   EXPECT_EQ(snes_rewind_is_open(), 0);
 }
 
@@ -133,7 +133,7 @@ TEST_F(RewindHostTest, QuitInsideTheStripEndsTheLoop) {
   memset(&ev, 0, sizeof ev);
   ev.type = SDL_QUIT;
   ASSERT_EQ(SDL_PushEvent(&ev), 1);
-  g_rewind_hotkey = 1;
+  HostRequestSet(kHostRequest_Rewind, 1);
   testing::internal::CaptureStderr();
   EXPECT_TRUE(HostRewindRequest(&loop_, false));
   testing::internal::GetCapturedStderr();

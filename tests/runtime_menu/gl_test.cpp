@@ -282,25 +282,25 @@ class MenuMouseLoopTest : public ::testing::Test {
 TEST_F(MenuMouseLoopTest, ClicksOnMinusAndResumeAct) {
   // The page the loop opens on: the Audio section, current in the section
   // list, its rows in the right-hand pane.
-  recomp_runtime_ui_open(g_rtui);
-  for (uint64_t i = 0; i < g_rtui->section_count; i++)
-    if (!strcmp(g_rtui->sections[i], "Audio")) recomp_runtime_ui_enter_section(g_rtui, i);
-  recomp_runtime_ui_open(g_rtui);
+  recomp_runtime_ui_open(RtMenu());
+  for (uint64_t i = 0; i < RtMenu()->section_count; i++)
+    if (!strcmp(RtMenu()->sections[i], "Audio")) recomp_runtime_ui_enter_section(RtMenu(), i);
+  recomp_runtime_ui_open(RtMenu());
   int w = 0, h = 0;
   SDL_GetWindowSize(g_window, &w, &h);
-  for (int i = 0; i < 3; i++) ASSERT_NE(snes_rtmenu_gl_render(g_rtui, w, h), nullptr);
+  for (int i = 0; i < 3; i++) ASSERT_NE(snes_rtmenu_gl_render(RtMenu(), w, h), nullptr);
   float mx = 0, my = 0, rx = 0, ry = 0;
   ASSERT_TRUE(gl_test_centre("audio.volume:-", &mx, &my)) << "the volume row's - button is drawn";
   ASSERT_TRUE(gl_test_centre("Resume", &rx, &ry));
-  recomp_runtime_ui_close(g_rtui);
+  recomp_runtime_ui_close(RtMenu());
   g_config.Volume = 60;
   g_config.EnableAudio = true;
   int32_t before = 0;
   const RecompRuntimeUiItem *volume = nullptr;
-  for (uint64_t i = 0; i < g_rtui->config.item_count; i++)
-    if (g_rtui->config.items[i].id && !strcmp(g_rtui->config.items[i].id, "audio.volume")) volume = &g_rtui->config.items[i];
+  for (uint64_t i = 0; i < RtMenu()->config.item_count; i++)
+    if (RtMenu()->config.items[i].id && !strcmp(RtMenu()->config.items[i].id, "audio.volume")) volume = &RtMenu()->config.items[i];
   ASSERT_NE(volume, nullptr);
-  ASSERT_EQ(recomp_runtime_ui_current_value(g_rtui, volume, &before), 1);
+  ASSERT_EQ(recomp_runtime_ui_current_value(RtMenu(), volume, &before), 1);
   Click(mx, my);
   Click(mx, my);
   Click(rx, ry);
@@ -309,9 +309,9 @@ TEST_F(MenuMouseLoopTest, ClicksOnMinusAndResumeAct) {
   RunRuntimeMenuLoop(&running);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(running);
-  EXPECT_EQ(recomp_runtime_ui_is_open(g_rtui), 0);
+  EXPECT_EQ(recomp_runtime_ui_is_open(RtMenu()), 0);
   int32_t after = 0;
-  ASSERT_EQ(recomp_runtime_ui_current_value(g_rtui, volume, &after), 1);
+  ASSERT_EQ(recomp_runtime_ui_current_value(RtMenu(), volume, &after), 1);
   EXPECT_EQ(after, before - 2 * (volume->step > 0 ? volume->step : 1));
   std::smatch pumps;
   ASSERT_TRUE(std::regex_search(err, pumps, std::regex("CLOSED after ([0-9]+) pumps"))) << err;

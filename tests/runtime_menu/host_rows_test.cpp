@@ -112,22 +112,22 @@ class HostMenuTest : public ::testing::Test {
     ASSERT_EQ(chdir(old_), 0);
   }
   const RecompRuntimeUiItem *Find(const char *id) {
-    for (uint64_t i = 0; i < g_rtui->config.item_count; i++)
-      if (g_rtui->config.items[i].id && strcmp(g_rtui->config.items[i].id, id) == 0) return &g_rtui->config.items[i];
+    for (uint64_t i = 0; i < RtMenu()->config.item_count; i++)
+      if (RtMenu()->config.items[i].id && strcmp(RtMenu()->config.items[i].id, id) == 0) return &RtMenu()->config.items[i];
     return nullptr;
   }
   // Opens the menu on the named section's page.
   void OpenSection(const char *name) {
-    recomp_runtime_ui_open(g_rtui);
-    for (uint64_t i = 0; i < g_rtui->section_count; i++)
-      if (strcmp(g_rtui->sections[i], name) == 0) recomp_runtime_ui_enter_section(g_rtui, i);
-    ASSERT_EQ(g_rtui->in_section, 1) << name;
+    recomp_runtime_ui_open(RtMenu());
+    for (uint64_t i = 0; i < RtMenu()->section_count; i++)
+      if (strcmp(RtMenu()->sections[i], name) == 0) recomp_runtime_ui_enter_section(RtMenu(), i);
+    ASSERT_EQ(RtMenu()->in_section, 1) << name;
   }
   void CursorTo(const char *id) {
-    for (uint64_t i = 0; i < recomp_runtime_ui_page_entry_count(g_rtui); i++) {
-      const RecompRuntimeUiItem *r = recomp_runtime_ui_page_entry(g_rtui, i, nullptr, 0);
+    for (uint64_t i = 0; i < recomp_runtime_ui_page_entry_count(RtMenu()); i++) {
+      const RecompRuntimeUiItem *r = recomp_runtime_ui_page_entry(RtMenu(), i, nullptr, 0);
       if (r && r->id && strcmp(r->id, id) == 0) {
-        g_rtui->cursor = i;
+        RtMenu()->cursor = i;
         return;
       }
     }
@@ -142,35 +142,35 @@ class HostMenuTest : public ::testing::Test {
 TEST_F(HostMenuTest, WithoutOpenGlTheSoftwareRendererIsUsed) {
   ASSERT_EQ(RtEnsureMenu(), 1);
   EXPECT_EQ(RtMenuUsesImGui(), 0);
-  EXPECT_EQ(snes_rtmenu_gl_render(g_rtui, 256, 224), nullptr);  // no offscreen renderer behind it
+  EXPECT_EQ(snes_rtmenu_gl_render(RtMenu(), 256, 224), nullptr);  // no offscreen renderer behind it
   EXPECT_EQ(RtEnsureMenu(), 1);                                 // later calls: at once
-  EXPECT_EQ(g_menu_gesture_guide.extra, 0x20u);
-  EXPECT_EQ(g_menu_gesture_guide.configured, 1);
-  EXPECT_NE(g_menu_gesture_pad.mask, 0u);
+  EXPECT_EQ(HostGesture(kHostGesture_MenuGuide)->extra, 0x20u);
+  EXPECT_EQ(HostGesture(kHostGesture_MenuGuide)->configured, 1);
+  EXPECT_NE(HostGesture(kHostGesture_MenuPad)->mask, 0u);
 }
 
 TEST_F(HostMenuTest, SectionsHoldTheHostAndTitleRows) {
   ASSERT_EQ(RtEnsureMenu(), 1);
   std::vector<std::string> sections;
-  for (uint64_t i = 0; i < g_rtui->section_count; i++) sections.push_back(g_rtui->sections[i]);
+  for (uint64_t i = 0; i < RtMenu()->section_count; i++) sections.push_back(RtMenu()->sections[i]);
   EXPECT_EQ(sections,
             (std::vector<std::string>{"Display", "Graphics", "Audio", "System", "Controls", "Cheats", "About"}));
-  EXPECT_STREQ(g_rtui->config.title, "Korvalen");
-  EXPECT_STREQ(g_rtui->config.subtitle, "SUPER NINTENDO");
+  EXPECT_STREQ(RtMenu()->config.title, "Korvalen");
+  EXPECT_STREQ(RtMenu()->config.subtitle, "SUPER NINTENDO");
   OpenSection("System");
-  const uint64_t n = recomp_runtime_ui_page_entry_count(g_rtui);
-  EXPECT_EQ(recomp_runtime_ui_page_entry(g_rtui, n - 1, nullptr, 0)->id, std::string("snes.quit"));
+  const uint64_t n = recomp_runtime_ui_page_entry_count(RtMenu());
+  EXPECT_EQ(recomp_runtime_ui_page_entry(RtMenu(), n - 1, nullptr, 0)->id, std::string("snes.quit"));
   OpenSection("Audio");
-  EXPECT_EQ(recomp_runtime_ui_page_entry(g_rtui, 1, nullptr, 0)->id, std::string("audio.volume"));
-  EXPECT_EQ(recomp_runtime_ui_page_entry(g_rtui, 2, nullptr, 0)->id, std::string("kvl.mute.0"));
+  EXPECT_EQ(recomp_runtime_ui_page_entry(RtMenu(), 1, nullptr, 0)->id, std::string("audio.volume"));
+  EXPECT_EQ(recomp_runtime_ui_page_entry(RtMenu(), 2, nullptr, 0)->id, std::string("kvl.mute.0"));
   // A title row goes to the title's callbacks.
   CursorTo("kvl.mute.0");
-  recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiAccept, 1, 0);
+  recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiAccept, 1, 0);
   EXPECT_EQ(g_dsp_voice_mute_mask & 1, 1);
   // Hint rows are shown but cannot be activated.
   const RecompRuntimeUiItem *hint = Find("snes.hint.menu");
   ASSERT_NE(hint, nullptr);
-  EXPECT_EQ(recomp_runtime_ui_item_enabled(g_rtui, hint), 0);
+  EXPECT_EQ(recomp_runtime_ui_item_enabled(RtMenu(), hint), 0);
 }
 
 // The About page says true things. Each section is a page of its own, so
@@ -181,8 +181,8 @@ TEST_F(HostMenuTest, AboutTextsSayWhereThingsAre) {
   ASSERT_EQ(RtEnsureMenu(), 1);
   std::string about;
   std::vector<std::string> switch_sections;  // the sections of the title's own switches
-  for (uint64_t i = 0; i < g_rtui->config.item_count; i++) {
-    const RecompRuntimeUiItem &row = g_rtui->config.items[i];
+  for (uint64_t i = 0; i < RtMenu()->config.item_count; i++) {
+    const RecompRuntimeUiItem &row = RtMenu()->config.items[i];
     if (!row.id || strncmp(row.id, "kvl.", 4) != 0) continue;
     if (!strcmp(row.section, "About") && row.kind == kUiKindReading) about += std::string(row.help) + "\n";
     const bool switch_row = row.kind == kUiKindToggle || row.kind == kUiKindChoice || row.kind == kUiKindAction;
@@ -253,7 +253,7 @@ TEST_F(HostMenuTest, TitleRowsBeyondTheRoomAreLeftOutAndHostIdsStayTheHosts) {
   game.menu_callbacks = &kCountingCallbacks;
   g_game = &game;
   ASSERT_EQ(RtEnsureMenu(), 1);
-  const std::vector<std::string> all = Ids(g_rtui);
+  const std::vector<std::string> all = Ids(RtMenu());
   ASSERT_EQ(all.size(), 11u + 7u + 56u + 1u);
   EXPECT_EQ(all[all.size() - 2], "t.54");
   EXPECT_EQ(all.back(), "snes.quit");
@@ -279,11 +279,11 @@ TEST_F(HostMenuTest, CloseGameNeedsTwoPressesWithinOneOpening) {
   const RecompRuntimeUiItem *quit = Find("snes.quit");
   OpenSection("System");
   EXPECT_EQ(RtRunAction(nullptr, quit), 0);
-  EXPECT_STREQ(g_rtui->status_text, "Press again to quit");
+  EXPECT_STREQ(RtMenu()->status_text, "Press again to quit");
   // Closing and opening the menu between the presses starts over.
-  recomp_runtime_ui_close(g_rtui);
-  recomp_runtime_ui_open(g_rtui);
-  EXPECT_EQ(g_rt_quit_armed, 0u);
+  recomp_runtime_ui_close(RtMenu());
+  recomp_runtime_ui_open(RtMenu());
+  EXPECT_EQ(RtQuitArmed(), 0u);
   EXPECT_EQ(RtRunAction(nullptr, quit), 0);
   EXPECT_EQ(RtRunAction(nullptr, quit), 1);
   SDL_Event ev;
@@ -302,7 +302,7 @@ TEST_F(HostMenuTest, SaveStateTakesTheSlotsPictureAlong) {
   ASSERT_EQ(RtEnsureMenu(), 1);
   const RecompRuntimeUiItem *save = Find("system.save_state");
   ASSERT_NE(save, nullptr);
-  g_rt_state_slot = 3;
+  RtSetStateSlot(3);
   char slot_file[256];
   RtlSaveSlotPath(2, slot_file, sizeof slot_file);
   const std::vector<uint32_t> old_picture(kStateThumbPixels, 0xFF0000FFu);
@@ -319,8 +319,8 @@ TEST_F(HostMenuTest, SaveStateTakesTheSlotsPictureAlong) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(RtRunAction(nullptr, save), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_STREQ(g_rtui->status_text, "State saved");
-    recomp_runtime_ui_close(g_rtui);
+    EXPECT_STREQ(RtMenu()->status_text, "State saved");
+    recomp_runtime_ui_close(RtMenu());
     struct stat st;
     EXPECT_EQ(stat(slot_file, &st), 0);
     const BrowserBox box = BrowserPictureBox(2);
@@ -344,7 +344,7 @@ TEST(CloseGameArm, SecondPressConfirmsWithinTheWindowFromAnyTick) {
     SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
     RtVisibility(nullptr, 1);
     EXPECT_EQ(RtQuitPress(c.first), 0);
-    EXPECT_NE(g_rt_quit_armed, 0u);
+    EXPECT_NE(RtQuitArmed(), 0u);
     EXPECT_EQ(RtQuitPress(c.second), c.quits);
   }
   // A late second press arms again, and the third press within the window quits.
@@ -353,7 +353,7 @@ TEST(CloseGameArm, SecondPressConfirmsWithinTheWindowFromAnyTick) {
   EXPECT_EQ(RtQuitPress(4000), 0);
   EXPECT_EQ(RtQuitPress(4000), 1);
   RtVisibility(nullptr, 0);
-  EXPECT_EQ(g_rt_quit_armed, 0u);
+  EXPECT_EQ(RtQuitArmed(), 0u);
 }
 
 TEST_F(HostMenuTest, ChangesAreWrittenInPlaceAndAFailedWriteKeepsTheFile) {
@@ -365,21 +365,21 @@ TEST_F(HostMenuTest, ChangesAreWrittenInPlaceAndAFailedWriteKeepsTheFile) {
   ASSERT_EQ(RtEnsureMenu(), 1);
   OpenSection("Audio");
   CursorTo("audio.volume");
-  recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiLeft, 1, 0);
+  recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiLeft, 1, 0);
   EXPECT_EQ(g_config.Volume, 95);
-  EXPECT_STREQ(g_rtui->status_text, "Saved");
+  EXPECT_STREQ(RtMenu()->status_text, "Saved");
   std::string want = text;
   want.replace(want.find("Volume = 100"), 12, "Volume = 95");
   EXPECT_EQ(read_text_file("config.ini"), want);
   // The temporary file cannot be made: the old file stays, the status says so.
   ASSERT_EQ(mkdir("config.ini.tmp", 0755), 0);
-  recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiLeft, 1, 0);
+  recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiLeft, 1, 0);
   EXPECT_EQ(g_config.Volume, 90);
-  EXPECT_STREQ(g_rtui->status_text, "Unable to write config file");
+  EXPECT_STREQ(RtMenu()->status_text, "Unable to write config file");
   EXPECT_EQ(read_text_file("config.ini"), want);
   // The next change after the file can be written again carries both.
   ASSERT_EQ(rmdir("config.ini.tmp"), 0);
-  recomp_runtime_ui_handle_input(g_rtui, kRuntimeUiLeft, 1, 0);
+  recomp_runtime_ui_handle_input(RtMenu(), kRuntimeUiLeft, 1, 0);
   want.replace(want.find("Volume = 95"), 11, "Volume = 85");
   EXPECT_EQ(read_text_file("config.ini"), want);
 }
@@ -473,7 +473,7 @@ class MenuLoopTest : public HostMenuTest {
     unsetenv("TARVEX_RUNTIME_MENU_SELFTEST");
     unsetenv("TARVEX_RUNTIME_MENU_SCRIPT");
     g_pad_buttons = 0;
-    g_overlay_release_mask = 0;
+    OverlayReleaseMaskSet(0);
     HostMenuTest::TearDown();
   }
   std::string Run(bool *running) {
@@ -488,12 +488,12 @@ TEST_F(MenuLoopTest, ScriptMovesTheMenuAndTheSelfTestClosesIt) {
   bool running = true;
   const std::string err = Run(&running);
   EXPECT_TRUE(running);
-  EXPECT_EQ(recomp_runtime_ui_is_open(g_rtui), 0);
-  EXPECT_EQ(g_rtui->section_index, 2u);  // Audio was entered at pump 8
-  EXPECT_EQ(g_rtui->cursor, 1u);         // and moved once at pump 16
+  EXPECT_EQ(recomp_runtime_ui_is_open(RtMenu()), 0);
+  EXPECT_EQ(RtMenu()->section_index, 2u);  // Audio was entered at pump 8
+  EXPECT_EQ(RtMenu()->cursor, 1u);         // and moved once at pump 16
   EXPECT_NE(err.find("in-game menu OPEN - guest frozen until it closes (Esc, or Resume)"), std::string::npos) << err;
   EXPECT_NE(err.find("in-game menu CLOSED after 121 pumps - guest resuming"), std::string::npos) << err;
-  EXPECT_EQ(g_overlay_modal, 0);
+  EXPECT_EQ(OverlayModal(), 0);
 }
 
 TEST_F(MenuLoopTest, HeldButtonsActOnlyAfterARelease) {
@@ -504,7 +504,7 @@ TEST_F(MenuLoopTest, HeldButtonsActOnlyAfterARelease) {
   const std::string err = Run(&running);
   EXPECT_NE(err.find("CLOSED after 46 pumps"), std::string::npos) << err;  // 45 without a script
   // Still held as the menu closes: withheld from the game until released.
-  EXPECT_EQ(g_overlay_release_mask & kSnesPad_B, (uint32_t)kSnesPad_B);
+  EXPECT_EQ(OverlayReleaseMask() & kSnesPad_B, (uint32_t)kSnesPad_B);
 }
 
 TEST_F(MenuLoopTest, AQuitEventEndsTheLoopAndTheRun) {
