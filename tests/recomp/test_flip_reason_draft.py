@@ -51,7 +51,7 @@ class Proven(unittest.TestCase):
         c = code({0x8000: [0xE2, 0x20, 0x18, 0x69, 0x01, 0x85, 0x10, 0x60], **CALLER},
                  [entry(0x8000)] + CALLER_ENTRIES)
         self.assertEqual(draft.draft(c, 0x8000),
-                         "the carry it changes is replaced before any use, on every path: "
+                         "the carry it sets is replaced before any use, on every path: "
                          "the carry by the CLC at $00:8002")
 
     def test_both_ways_of_a_branch_each_replacing_it(self):
@@ -60,7 +60,7 @@ class Proven(unittest.TestCase):
         c = code({0x8000: [0xE2, 0x20, 0xA5, 0x10, 0xF0, 0x03, 0x18, 0x85, 0x12, 0x38, 0x60],
                   **CALLER}, [entry(0x8000)] + CALLER_ENTRIES)
         self.assertEqual(draft.draft(c, 0x8000),
-                         "the carry it changes is replaced before any use, on every path: "
+                         "the carry it sets is replaced before any use, on every path: "
                          "the carry by the CLC at $00:8006 or the SEC at $00:8009")
 
     def test_through_the_return_to_the_traced_caller(self):
@@ -77,6 +77,25 @@ class Proven(unittest.TestCase):
         self.assertIn("X by the LDX $12 at $00:8005", got)
         self.assertIn("Z by the LDA $10 at $00:8003", got)
 
+    def test_code_after_a_call_read_with_the_widths_the_callee_left(self):
+        # $8000 SEP #$20 / JSR $8300 / LSR A / RTS; $8300 SEP #$10 / RTS. The
+        # trace reads $8005 with 16-bit index registers only; the walk goes
+        # on there with the callee's 8-bit ones, decoding it afresh.
+        c = code({0x8000: [0xE2, 0x20, 0x20, 0x00, 0x83, 0x4A, 0x60],
+                  0x8300: [0xE2, 0x10, 0x60], **CALLER}, [entry(0x8000), entry(0x8300)] + CALLER_ENTRIES)
+        self.assertEqual(draft.draft(c, 0x8000),
+                         "the carry it sets is replaced before any use, on every path: "
+                         "the carry by the LSR A at $00:8005")
+
+    def test_a_return_into_no_traced_instruction_start_refuses(self):
+        # As above with LDY #$0005 after the call: under the callee's 8-bit
+        # index registers it is two bytes long, and $8007 starts no traced
+        # instruction.
+        c = code({0x8000: [0xE2, 0x20, 0x20, 0x00, 0x83, 0xA0, 0x05, 0x00, 0x4A, 0x60],
+                  0x8300: [0xE2, 0x10, 0x60], **CALLER}, [entry(0x8000), entry(0x8300)] + CALLER_ENTRIES)
+        self.assertEqual(draft.draft(c, 0x8000),
+                         "cannot prove: the trace holds no code at $00:8007 (m=1, x=1) that a path reaches")
+
     def test_every_case_of_a_listed_jump_table(self):
         # $8000 SEP #$20 / LDX $10 / JMP ($9000,X); the table's cases $8300
         # (CLC / RTS) and $8310 (LSR A / RTS) both replace the carry.
@@ -85,7 +104,7 @@ class Proven(unittest.TestCase):
         table = "[[entry.jump_table]]\nsite = 0x008004\ncount = 2\n"
         c = code(parts, [entry(0x8000, extra=table), entry(0x8300), entry(0x8310)] + CALLER_ENTRIES)
         self.assertEqual(draft.draft(c, 0x8000),
-                         "the carry it changes is replaced before any use, on every path: "
+                         "the carry it sets is replaced before any use, on every path: "
                          "the carry by the CLC at $00:8300 or the LSR A at $00:8310")
 
 
@@ -129,11 +148,24 @@ class Refused(unittest.TestCase):
         c = code({0x8000: [0xA2, 0x04, 0x00, 0xB5, 0x10, 0x60], **CALLER}, [entry(0x8000)] + CALLER_ENTRIES)
         self.assertEqual(draft.draft(c, 0x8000), "cannot prove: X, an index is read by the LDA $10,X at $00:8003")
 
-    def test_a_push_of_tainted_flags_refuses(self):
-        # $8000 CMP #$05 / PHP / PLP / RTS
-        c = code({0x8000: [0xC9, 0x05, 0x08, 0x28, 0x60], **CALLER}, [entry(0x8000)] + CALLER_ENTRIES)
-        self.assertRegex(draft.draft(c, 0x8000), r"^cannot prove: the carry and the N flag and the Z flag "
-                                                 r"is read by the PHP")
+    def test_pushed_flags_come_back_with_the_plp(self):
+        # $8000 SEP #$20 / PHP / CLC / PLP / BCC $8006 / RTS: the CLC does not
+        # replace the carry the PLP pulls back, which the BCC reads.
+        c = code({0x8000: [0xE2, 0x20, 0x08, 0x18, 0x28, 0x90, 0x00, 0x60], **CALLER},
+                 [entry(0x8000)] + CALLER_ENTRIES)
+        self.assertEqual(draft.draft(c, 0x8000), "cannot prove: the carry is read by the BCC $8007 at $00:8005")
+        # With LSR A after the PLP instead: proven, through the stack.
+        c = code({0x8000: [0xE2, 0x20, 0x08, 0x18, 0x28, 0x4A, 0x60], **CALLER},
+                 [entry(0x8000)] + CALLER_ENTRIES)
+        self.assertEqual(draft.draft(c, 0x8000),
+                         "the carry it sets is replaced before any use, on every path (the flags the PHP "
+                         "at $00:8002 pushes come back with the PLP at $00:8004): the carry by the LSR A at $00:8005")
+
+    def test_pushed_flags_pulled_as_data_refuse(self):
+        # $8000 CMP #$05 / PHP / PLA / STA $10 / RTS
+        c = code({0x8000: [0xC9, 0x05, 0x08, 0x68, 0x85, 0x10, 0x60], **CALLER}, [entry(0x8000)] + CALLER_ENTRIES)
+        self.assertEqual(draft.draft(c, 0x8000), "cannot prove: the PLA at $00:8003 pulls the P byte the PHP "
+                                                 "at $00:8002 pushed")
 
 
 class CommandLine(unittest.TestCase):
@@ -162,13 +194,13 @@ class CommandLine(unittest.TestCase):
         with contextlib.redirect_stdout(out):
             self.assertEqual(draft.main([build, "--table", table]), 0)
         self.assertEqual(out.getvalue().splitlines(),
-                         ["%s\t$00:8000\t$20 -> $21\tthe carry it changes is replaced before any use, "
+                         ["%s\t$00:8000\t$20 -> $21\tthe carry it sets is replaced before any use, "
                           "on every path: the carry by the LSR A at $00:8103" % rng])
         out = io.StringIO()
         with contextlib.redirect_stdout(out):
             self.assertEqual(draft.main([build, "--table", table, "--at", "$00:8010"]), 0)
         self.assertEqual(out.getvalue().splitlines(),
-                         ["%s\t$00:8010\t$20 -> $21\tthe carry it changes is replaced before any use, "
+                         ["%s\t$00:8010\t$20 -> $21\tthe carry it sets is replaced before any use, "
                           "on every path: the carry by the CLC at $00:8012" % rng])
 
 

@@ -35,7 +35,7 @@ BUILD_DIR is a build with the assembled guest image
 build's source tree (generated/config). The tool prints one line per
 equivalent flip of the table without a reason in immediate_flip_reasons.tsv
 (of range R, or at the addresses ADDR, 24-bit hex such as 01A161 or
-$01:A161), in that file's format: range, address, flip and the drafted
+$01:A161, where a missed flip is drafted too), in that file's format: range, address, flip and the drafted
 reason (or "cannot prove: WHY"), tab-separated. --reasoned drafts the
 flips that have a reason too (to check a reason against the code). A draft
 is a draft: read the code before writing it into the reason file. Exit
@@ -50,7 +50,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from kvlrecomp.decode import asm_text, hx, next_addr, branch_target, flags_after  # noqa: E402
+from kvlrecomp.decode import asm_text, branch_target, decode, flags_after, hx, next_addr  # noqa: E402
 from kvlrecomp.generate import Run, load_emittable_op_table  # noqa: E402
 from kvlrecomp.load import Config, Image  # noqa: E402
 from kvlrecomp.trace import Body, reread_flags, trace  # noqa: E402
@@ -74,21 +74,26 @@ class Refused(Exception):
 
 
 class Taint:
-    """The bits a flip may change: masks of A, X, Y and a set of flags."""
-    __slots__ = ("a", "x", "y", "flags")
+    """The bits a flip may change: masks of A, X, Y, a set of flags, and
+    the P bytes pushed with tainted flags that are still on the stack, as
+    (call level, stack depth after the push, flags)."""
+    __slots__ = ("a", "x", "y", "flags", "pushed")
 
-    def __init__(self, a=0, x=0, y=0, flags=frozenset()):
+    def __init__(self, a=0, x=0, y=0, flags=frozenset(), pushed=frozenset()):
         self.a, self.x, self.y, self.flags = a, x, y, frozenset(flags)
+        self.pushed = frozenset(pushed)
 
     def key(self):
-        return (self.a, self.x, self.y, self.flags)
+        return (self.a, self.x, self.y, self.flags, self.pushed)
 
     def empty(self):
-        return not (self.a or self.x or self.y or self.flags)
+        return not (self.a or self.x or self.y or self.flags or self.pushed)
 
     def parts(self):
         """The tainted things by name, for the record of what replaced them."""
-        out = {f for f in self.flags}
+        out = set(self.flags)
+        for e in self.pushed:
+            out |= e[2]
         for reg in ("a", "x", "y"):
             if getattr(self, reg):
                 out.add(reg.upper())
@@ -303,7 +308,7 @@ def step(ins, t):
         # 8-bit index registers: their high bytes are zero, whatever the flip.
         xr &= 0xFF
         yr &= 0xFF
-    return Taint(a & 0xFFFF, xr & 0xFFFF, yr & 0xFFFF, flags)
+    return Taint(a & 0xFFFF, xr & 0xFFFF, yr & 0xFFFF, flags, t.pushed)
 
 
 class Code:
@@ -332,7 +337,7 @@ class Code:
             self.bodies.append(b)
             self.unresolved |= e.unresolved
             for site, n in e.jump_tables.items():
-                self.tables[site] = min(n, self.tables.get(site, n))
+                self.tables[site] = max(n, self.tables.get(site, n))
             for key, ins in b.insts.items():
                 self.insts.setdefault(key, ins)
                 self.php.setdefault(key, set()).add(ins.php)
@@ -344,6 +349,16 @@ class Code:
         if self.run.errors:
             raise SystemExit("the configurations do not trace: %s" % self.run.errors[0])
         self._depths = {}
+        self.starts = {k[0] for k in self.insts}
+
+    def inst(self, key):
+        """The instruction of state key: the trace's, or, at an instruction
+        start the trace reached with other widths (a return with the widths
+        the callee left), the decoder's reading under these widths."""
+        ins = self.insts.get(key)
+        if ins is None and key[0] in self.starts:
+            ins, _ = decode(self.run.ops, self.image, key[0], key[1], key[2], ())
+        return ins
 
     def successors(self, ins, pushed_p):
         """[(addr, m, x)] that follow ins inside its routine (not calls nor
@@ -479,9 +494,15 @@ class Code:
         return out
 
 
-def describe(taint0):
+def describe(taint0, ins=None):
     what = []
     if "C" in taint0.flags and len(taint0.parts()) == 1:
+        if ins is not None and ins.mn in ("REP", "SEP"):
+            # The flip adds bit 0 to the operand or takes it away.
+            adds = not ins.operand & 1
+            return {("REP", True): "the carry it clears", ("SEP", True): "the carry it sets",
+                    ("REP", False): "the carry the REP no longer clears",
+                    ("SEP", False): "the carry the SEP no longer sets"}[(ins.mn, adds)]
         return "the carry it changes"
     if taint0.a:
         what.append("A")
@@ -504,6 +525,7 @@ def walk(code, addr):
     if not starts:
         raise Refused("the trace holds no instruction at %s" % hx(addr))
     kills = {}  # part -> {(addr, text)}
+    carried = set()  # (PHP address, PLP address) of tainted flags that went through the stack
     seen = set()
     work = []
     for key in starts:
@@ -517,7 +539,7 @@ def walk(code, addr):
             nexts = code.successors(ins, code.trace_php(key) if ins.mn == "PLP" else None)
             for n in nexts:
                 work.append((n, t0, (bi, d), ()))
-    desc = describe(flip_taint(code.insts[starts[0]]))
+    desc = describe(flip_taint(code.insts[starts[0]]), code.insts[starts[0]])
     while work:
         if len(seen) > MAX_STATES:
             raise Refused("more than %d states on the paths" % MAX_STATES)
@@ -526,23 +548,45 @@ def walk(code, addr):
         if state in seen:
             continue
         seen.add(state)
-        ins = code.insts.get(key)
+        ins = code.inst(key)
         if ins is None:
             raise Refused("the trace holds no code at %s (m=%d, x=%d) that a path reaches"
                           % (hx(key[0]), key[1], key[2]))
         where = "%s at %s" % (asm_text(ins), hx(ins.addr))
         if ins.addr in code.unresolved:
             raise Refused("a path reaches the unresolved site %s" % where)
+        mn = ins.mn
+        fb, fd = frame
+        top_depth = calls[-1][2] if calls else fd
+        level = len(calls)
         before = t.parts()
-        t2 = step(ins, t)
+        if mn == "PHP" and t.flags:
+            # The tainted flags go onto the stack with the P byte; the PLP
+            # that pulls that byte back brings them back.
+            if top_depth is None:
+                raise Refused("the %s pushes %s at a stack depth the walk does not know" % (where, desc))
+            t2 = Taint(t.a, t.x, t.y, t.flags,
+                       t.pushed | {(level, top_depth + 1, t.flags, ins.addr, ins.m, ins.x)})
+        else:
+            t2 = step(ins, t)
+        pulled = {"PLA": 1 if ins.m else 2, "PLX": 1 if ins.x else 2, "PLY": 1 if ins.x else 2,
+                  "PLB": 1, "PLD": 2, "PLP": 1, "RTS": 2, "RTL": 3, "RTI": 4}.get(mn, 0)
+        restored = None
+        mine = [e for e in t2.pushed if e[0] == level]
+        if mine and (top_depth is None or mn in ("TCS", "TXS")):
+            raise Refused("the %s moves the stack over a pushed P byte" % where)
+        for e in mine:
+            if pulled and top_depth - pulled < e[1] <= top_depth:
+                if mn != "PLP" or e[1] != top_depth:
+                    raise Refused("the %s pulls the P byte the PHP at %s pushed" % (where, hx(e[3])))
+                t2 = Taint(t2.a, t2.x, t2.y, e[2], t2.pushed - {e})
+                carried.add((e[3], ins.addr))
+                restored = (e[4], e[5])
         for p in before - t2.parts():
             kills.setdefault(p, set()).add((ins.addr, asm_text(ins)))
         if t2.empty():
             continue
-        mn = ins.mn
         # Stack depth of the current frame after ins.
-        fb, fd = frame
-        top_depth = calls[-1][2] if calls else fd
 
         def moved(n):
             return None if top_depth is None else top_depth + n
@@ -610,7 +654,7 @@ def walk(code, addr):
             continue
         pushed = None
         if mn == "PLP":
-            pushed = code.trace_php(key)
+            pushed = restored or code.trace_php(key)
         fr, cl = with_depth(nd)
         for n in code.successors(ins, pushed):
             work.append((n, t2, fr, cl))
@@ -619,7 +663,12 @@ def walk(code, addr):
         if p in kills:
             by = sorted(kills[p])
             names.append("%s by %s" % (PART_NAMES[p], " or ".join("the %s at %s" % (txt, hx(a)) for a, txt in by)))
-    return "%s is replaced before any use, on every path: %s" % (desc, "; ".join(names))
+    through = ""
+    if carried:
+        through = " (the flags the PHP %s pushes come back with the PLP %s)" % (
+            " or ".join("at %s" % hx(a) for a in sorted({c[0] for c in carried})),
+            " or ".join("at %s" % hx(b) for b in sorted({c[1] for c in carried})))
+    return "%s is replaced before any use, on every path%s: %s" % (desc, through, "; ".join(names))
 
 
 def draft(code, addr):
@@ -687,7 +736,8 @@ def main(argv):
     chosen = []
     at = {hx(x) for x in a.at}
     for r in rows:
-        if r[4] != "equivalent" or (a.range and r[0] != a.range) or (at and r[1] not in at):
+        if r[4] not in (("equivalent", "missed") if at else ("equivalent",)) or \
+                (a.range and r[0] != a.range) or (at and r[1] not in at):
             continue
         if not a.reasoned and not at and (r[0], r[1], r[3]) in reasons:
             continue
