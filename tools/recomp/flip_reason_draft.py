@@ -87,7 +87,8 @@ class Taint:
         return (self.a, self.x, self.y, self.flags, self.pushed)
 
     def empty(self):
-        return not (self.a or self.x or self.y or self.flags or self.pushed)
+        # A pushed P byte with no tainted flag only tells a PLP the widths.
+        return not (self.a or self.x or self.y or self.flags or any(e[2] for e in self.pushed))
 
     def parts(self):
         """The tainted things by name, for the record of what replaced them."""
@@ -560,9 +561,10 @@ def walk(code, addr):
         top_depth = calls[-1][2] if calls else fd
         level = len(calls)
         before = t.parts()
-        if mn == "PHP" and t.flags:
+        if mn == "PHP" and (t.flags or top_depth is not None):
             # The tainted flags go onto the stack with the P byte; the PLP
-            # that pulls that byte back brings them back.
+            # that pulls that byte back brings them back (and the widths
+            # the PHP ran with).
             if top_depth is None:
                 raise Refused("the %s pushes %s at a stack depth the walk does not know" % (where, desc))
             t2 = Taint(t.a, t.x, t.y, t.flags,
@@ -577,11 +579,15 @@ def walk(code, addr):
             raise Refused("the %s moves the stack over a pushed P byte" % where)
         for e in mine:
             if pulled and top_depth - pulled < e[1] <= top_depth:
-                if mn != "PLP" or e[1] != top_depth:
+                if mn == "PLP" and e[1] == top_depth:
+                    t2 = Taint(t2.a, t2.x, t2.y, e[2], t2.pushed - {e})
+                    if e[2]:
+                        carried.add((e[3], ins.addr))
+                    restored = (e[4], e[5])
+                elif e[2]:
                     raise Refused("the %s pulls the P byte the PHP at %s pushed" % (where, hx(e[3])))
-                t2 = Taint(t2.a, t2.x, t2.y, e[2], t2.pushed - {e})
-                carried.add((e[3], ins.addr))
-                restored = (e[4], e[5])
+                else:
+                    t2 = Taint(t2.a, t2.x, t2.y, t2.flags, t2.pushed - {e})
         for p in before - t2.parts():
             kills.setdefault(p, set()).add((ins.addr, asm_text(ins)))
         if t2.empty():
