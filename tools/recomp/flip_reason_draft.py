@@ -13,8 +13,13 @@ A and C, V, N, Z (ADC, SBC). The walk follows every path from there over
 the instructions the recompiler's trace decoded (every entry and shared
 tail of every configuration, under the widths it traced): both ways at a
 conditional branch, into the callee at a JSR or JSL and back at its
-return, and at a return of the flipped routine itself to the return point
-of every traced call of it. Each instruction replaces bits (a load, a
+return, through every case of a jump table the configuration lists (as
+many cases as it names), and at a return of the flipped routine itself to
+the return point of every traced call of it. An instruction start the
+trace reached under other widths (the code after a call whose callee
+changed them) is decoded afresh under the widths the path has. A P byte
+pushed with tainted flags is followed through the stack: the PLP that
+pulls it back brings them back, any other pull of it refuses. Each instruction replaces bits (a load, a
 compare, CLC, a shift, PLP ...), moves them (TAX, XBA, shifts, arithmetic
 spreads them) or reads them. A path is proven when no bit is left; it is
 refused when a tainted bit is read where the walk does not follow the
