@@ -19,13 +19,13 @@ the return point of every traced call of it. An instruction start the
 trace reached under other widths (the code after a call whose callee
 changed them) is decoded afresh under the widths the path has. A P byte
 pushed with tainted flags is followed through the stack: the PLP that
-pulls it back brings them back, any other pull of it refuses. Each instruction replaces bits (a load, a
-compare, CLC, a shift, PLP ...), moves them (TAX, XBA, shifts, arithmetic
-spreads them) or reads them. A path is proven when no bit is left; it is
+pulls it back brings them back, any other pull of it refuses. Each
+instruction replaces bits (a load, a compare, CLC, a shift, PLP ...),
+moves them (TAX, XBA, shifts, arithmetic spreads them) or reads them. A path is proven when no bit is left; it is
 refused when a tainted bit is read where the walk does not follow the
 value on (a branch on a tainted flag, a store or push of a tainted
-register, a tainted index, PHP with a tainted flag, TCS, TXS, ...) or when
-the walk cannot follow the path: an indirect jump or call, a jump table,
+register, a tainted index, TCS, TXS, ...) or when the walk cannot follow
+the path: an indirect jump or call, a jump table it does not list,
 an unresolved site, RTI, BRK, code the trace does not hold, a return whose
 stack depth the walk does not know, a routine whose callers the traced
 code may not show in full (an interrupt entry, or one whose address occurs
