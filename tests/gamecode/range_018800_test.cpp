@@ -162,6 +162,44 @@ TEST_F(Range018800, FrameRoutineCountsDownResumesAndStarts) {
   EXPECT_EQ(Ctx(r, 0x0E), 0x01);
 }
 
+// The carry each step leaves reaches the end of the run: the start's ASL A
+// of the state number (0 below $70), command $0A's 8-bit ASL A of the
+// script number (its bit 7; the script is that of the low seven bits),
+// command $16 (its REP #$20, SEP #$20 and negation keep C), the dispatch
+// steps, and opcode $C0 (prefixed $00 $34), which ends the run after the
+// far call $00:FFA0 that keeps P.
+TEST_F(Range018800, TheCarryOfEachStepReachesTheEndOfTheRun) {
+  const Bytes ends = {0x00, 0x34, 5, 5, 5, 5, 5, 5, 5, 5};
+  Bytes with16 = {0x16, 0x44, 0x34, 0x12};
+  with16.insert(with16.end(), ends.begin(), ends.end());
+  struct Case {
+    const char *what;
+    uint8_t state, count, number;  // number: the operand of $0A (resumed runs)
+    Bytes script1;
+    uint8_t c;
+  } cases[] = {
+      {"start of script 1", 0x81, 0, 0, ends, 0},
+      {"$0A $01", 0x05, 1, 0x01, ends, 0},
+      {"$0A $01, $16", 0x05, 1, 0x01, with16, 0},
+      {"$0A $81, $16", 0x05, 1, 0x81, with16, 1},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Frame(c.state, c.count, kScript, {0x0A, c.number});
+    PutWord(&st, kTable + 0x02, 0x2100);  // script 1
+    Put(&st, 0x2100, c.script1);
+    st.ram[kContext + 0x0E] = 0x01;  // differs from $8C: w is negated
+    st.c = 1 - c.c;                  // a carry left from the entry would show
+    RunResult r = RunFrame(st);
+    ExpectReturned(r, c.what);
+    EXPECT_EQ(Ctx(r, 0x01), 5) << c.what;
+    EXPECT_EQ(r.c, c.c) << c.what;
+    if (c.script1.size() > ends.size()) {
+      EXPECT_EQ(Ctx(r, 0x1B), 0x44) << c.what;
+      EXPECT_EQ(CtxWord(r, 0x1C), 0xEDCC) << c.what;
+    }
+  }
+}
+
 TEST_F(Range018800, FrameRoutineStartsTheRequestedScript) {
   struct Case {
     const char *what;

@@ -247,6 +247,18 @@ TEST_F(Range019800, EntryOneDrawsTheValueOf0606AsOneDigit) {
   EXPECT_EQ(r.ram[0x0C01], 0x04);
 }
 
+// Step 11 draws the seven digits at DB:$0610 (the most significant at
+// $0616) with the high byte $2C: the number 5 skips six leading zeros.
+TEST_F(Range019800, EntryOneDrawsTheNumberAt0610WithTheHighByte2C) {
+  RunResult r = RunNative(0x019EA6, fn_01_9EA6_M1X0,
+                          StateWordCall({{0x0C00, 0x02}, {0x0607, 0x00}, {0x0606, 0x03}, {0x0610, 0x05}, {0x0C01, 0x02}}));
+  ExpectFarReturn(r, 0x7E);
+  auto word = [&](uint16_t at) { return r.ram[at] | r.ram[at + 1] << 8; };
+  for (uint16_t x = 0x55B0; x < 0x55BC; x += 2) EXPECT_EQ(word(x), 0x0000) << std::hex << x;
+  EXPECT_EQ(word(0x55BC), 0x2C4A);
+  EXPECT_EQ(word(0x55FC), 0x2C5A);
+}
+
 // A one-record list for the block load $A7A6: the pointer word at `sel`
 // (the pointer table lies at $0D:0000, the word at $0D:8020 being 0 in this
 // image, so its words are work RAM) leads to a record at `at` that writes
@@ -833,6 +845,21 @@ TEST_F(Range019800, StateTwentyTwoLaterCallsFinishOnA1OrANewEvent) {
   }
 }
 
+
+// The finishing call loads block $22 while the flag byte $0C10 is 0, and
+// block $26 once it has a bit set.
+TEST_F(Range019800, StateTwentyTwoFinishLoadsBlock22Or26ByTheFlagByte) {
+  for (uint8_t flags : {0x00, 0x01}) {
+    GuestState st = StateWordCall(Events(0x009D, 0x85, {{0x0C01, 0x22}, {0x0C03, 0x02}, {0x0C10, flags}}));
+    LayBlockList(&st, 0x22, 0x0240, 0x6010, 0x22, 0x05);
+    LayBlockList(&st, 0x26, 0x0250, 0x6012, 0x26, 0x06);
+    RunResult r = RunNative(0x019FC2, fn_01_9FC2_M1X0, st);
+    ExpectFarReturn(r, 0x7E);
+    EXPECT_EQ(r.ram[0x0C01], 0x24) << (int)flags;
+    EXPECT_EQ(Word(r, 0x6010), flags ? 0x0000 : 0x2205) << (int)flags;
+    EXPECT_EQ(Word(r, 0x6012), flags ? 0x2606 : 0x0000) << (int)flags;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The register stores of each entry's first case line against the values

@@ -358,7 +358,7 @@ TEST_F(Range019800Interpreter, FlagByteSubroutinesMarkBitSevenAndTheirBit) {
       {bank_01_9A1F_M1X0, 0x019A1F, 0x00, 0x81}, {bank_01_9A1F_M1X0, 0x019A1F, 0x05, 0x81},
       {bank_01_9A1F_M1X0, 0x019A1F, 0x84, 0x85}, {bank_01_9A1F_M1X0, 0x019A1F, 0x81, 0x81},
       {bank_01_9AA3_M1X0, 0x019AA3, 0x00, 0x82}, {bank_01_9AA3_M1X0, 0x019AA3, 0x81, 0x83},
-      {bank_01_9AA3_M1X0, 0x019AA3, 0x05, 0x82},
+      {bank_01_9AA3_M1X0, 0x019AA3, 0x05, 0x82}, {bank_01_9AA3_M1X0, 0x019AA3, 0x84, 0x86},
       {bank_01_9906_M1X0, 0x019906, 0x00, 0x81}, {bank_01_9906_M1X0, 0x019906, 0x82, 0x83},
       {bank_01_9942_M1X0, 0x019942, 0x00, 0x82}, {bank_01_9942_M1X0, 0x019942, 0x80, 0x82},
       {bank_01_9942_M1X0, 0x019942, 0x81, 0x83}, {bank_01_9942_M1X0, 0x019942, 0x05, 0x82},
@@ -401,6 +401,10 @@ TEST_F(Range019800Interpreter, SignedStepAddsToTheWord098A) {
   ExpectWaitAt(r, 2, "$42 $44");
   EXPECT_EQ(r.ram[0x0985], 0x00);
   EXPECT_EQ(r.ram[0x0980], 0x85);
+  // $44 clears bit 6 alone: the other bits of $0985 stay.
+  r = RunStream(Resume({0x44, 0x00}, {{0x0985, 0x61}}));
+  ExpectWaitAt(r, 1, "$44");
+  EXPECT_EQ(r.ram[0x0985], 0x21);
 }
 
 // ---------------------------------------------------------------------------
@@ -463,6 +467,9 @@ TEST_F(Range019800Interpreter, RecordWordAndFrameWaitLookAtTheLowByteOfD) {
   r = RunStream(Resume({0x4E, 0x00}, {{0x0A18, 0x81}, {0x0A38, 0xC3}}, 0x0A00));
   EXPECT_EQ(r.ram[0x0A18], 0xC1);
   EXPECT_EQ(Word(r, 0x0A02), kStream);
+  // The OR sets bit 6 alone.
+  r = RunStream(Resume({0x4E, 0x00}, {{0x0A18, 0x80}}, 0x0A00));
+  EXPECT_EQ(r.ram[0x0A18], 0xC0);
   r = RunStream(Resume({0x4E, 0x00}, {{0x0A18, 0xC1}, {0x0A38, 0xC3}}, 0x0A00));
   ExpectWaitAt(r, 1, "$4E again", 0x0A00);
   EXPECT_EQ(r.ram[0x0A18], 0x01);
@@ -494,6 +501,9 @@ TEST_F(Range019800Interpreter, SecondStreamCommandsFollowItsPointer) {
       EXPECT_EQ(r.d, kRecord);
       EXPECT_EQ(r.x, 0x0056);
       EXPECT_EQ(r.a >> 8, kRecord >> 8);
+      // The second stream ran on the page $0900: its end command stored
+      // the pointer, past the command byte, back at $0951.
+      EXPECT_EQ(Word(r, 0x0951), c.pointer + 1);
     } else {
       EXPECT_EQ(Word(r, kRecord + 2), kStream + 4);
     }
@@ -634,6 +644,19 @@ TEST_F(Range019800Interpreter, CountsAndTileStepsOfTheListCommands) {
       EXPECT_EQ(r.ram[0x3102 + 4 * (n - 1)], c.last_tile) << std::hex << (int)c.list[0];
     }
   }
+}
+
+// The list number D+$11 is the byte offset into the pointer table, odd
+// numbers too: list 3 is the word at $7E:5003.
+TEST_F(Range019800Interpreter, BuildTakesItsListByTheWholeLowByteOf11) {
+  GuestState st = Sprites(0x81, 0, {});
+  st.ram[kRecord + 0x11] = 0x03;
+  Put(&st, 0x5003, {0x00, 0x61});
+  Put(&st, 0x6100, {0x10, 0x42, 0x00});
+  RunResult r = RunSprites(st);
+  ExpectNearReturn(r, "list 3");
+  EXPECT_EQ(r.ram[kRecord + 0x14], 1);
+  EXPECT_EQ(r.ram[0x3102], 0x42);
 }
 
 // ---------------------------------------------------------------------------
@@ -919,7 +942,7 @@ TEST_F(Range019800Interpreter, EntriesSixtyFourApartShareAHighTableByte) {
     uint8_t bit;
   } cases[] = {{0x3104, 0x0300, 0x02}, {0x3204, 0x0300, 0x02}, {0x3304, 0x0300, 0x02},
                {0x3208, 0x0300, 0x08}, {0x3214, 0x0301, 0x02}, {0x32FC, 0x030F, 0x20},
-               {0x3200, 0x030F, 0x80}};
+               {0x3200, 0x030F, 0x80}, {0x3106, 0x0300, 0x02}};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.db = 0x7E;
@@ -931,6 +954,8 @@ TEST_F(Range019800Interpreter, EntriesSixtyFourApartShareAHighTableByte) {
       EXPECT_EQ(r.ram[a], a == c.byte ? c.bit : 0) << std::hex << c.x << " byte " << a;
     EXPECT_EQ(r.x, c.x);
     EXPECT_EQ(r.y, 0x4321);
+    // C is bit 1 of the entry's offset X - 4, from the shift that forms the index.
+    EXPECT_EQ(r.c, (c.x - 4) >> 1 & 1) << std::hex << c.x;
   }
 }
 

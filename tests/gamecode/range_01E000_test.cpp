@@ -751,6 +751,33 @@ TEST_F(Range01E000, DataSetHeadersCarryUnitsPadAndDestination) {
   EXPECT_EQ(RunSet(3).size(), 3u);
 }
 
+std::vector<uint8_t> g_staged_31;
+void NoteStaged31(uint32_t off) {
+  if (off == 0x0331) g_staged_31.push_back(g_ram[0x0331]);
+}
+void WatchStaged31() { WatchStores(0x0331, 1, NoteStaged31); }
+
+// The data set's port-0 bytes keep bit 0 of the acknowledged value: the
+// preamble's ($0330 OR $30) XOR $80, its second message's (that AND $C7)
+// XOR $80, the end's AND $C7 and XOR $40. The preamble stages $FD without
+// bit 7, $7D, in $0331 (cleared again by $01:F16B at the end).
+TEST_F(Range01E000, DataSetPortBytesKeepBitZeroAndThePreambleStages7D) {
+  GuestState st = Jsl();
+  st.apu = kApuEcho;
+  Poke(&st, {{0x320, 0x84}, {0x330, 0x01}});
+  g_staged_31.clear();
+  EXPECT_EQ(Call(fn_01_EC00_M1X0, st, WatchStaged31), 0u);
+  std::vector<Message> log = SoundLog();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[0].p0, 0xB1);
+  EXPECT_EQ(log[1].p0, 0x01);
+  EXPECT_EQ(log.back().p0 & 0x01, 0x01);
+  EXPECT_EQ(g_ram[0x330], (log.back().p0 & 0xC7) ^ 0x40);
+  ASSERT_FALSE(g_staged_31.empty());
+  EXPECT_EQ(g_staged_31.front(), 0x7D);
+  Shutdown();
+}
+
 // ---------------------------------------------------------------------------
 // The register stores of each entry's first case line against the values
 // the routines' descriptions give (a wrong immediate in the image runs the

@@ -587,6 +587,10 @@ TEST_F(RangeE800, GaugeStepsTowardsTheTargetAndRedraws) {
     EXPECT_EQ(r.ram[0x0B54], c.new_level);
     EXPECT_EQ(r.ram[0x0B56], c.pace);
     EXPECT_EQ(r.ram[0x0B55], 2 * (0x1B - c.new_level));
+    // The carry it returns with: set by the end of the redraw's CPX loop
+    // (the fill's REP #$20 keeps it) while the cap is still, the phase bit
+    // the LSR of step 11 shifts out when a blink start shows its phase.
+    EXPECT_EQ(r.c, c.cap == 0x80 ? 0 : 1);
     int empty = 0x1B - c.new_level;
     for (int i = 0; i < 27; ++i) {
       uint16_t top = i < empty ? 0x3060 : GaugeTable(i);
