@@ -42,10 +42,16 @@ int codegen_write_rebuild_script(const char *path, long parent_pid, char *err, s
   std::string s = "#!/bin/sh\n# Rebuilds the program once the running one has ended, then starts it.\n";
   char pid[32];
   snprintf(pid, sizeof pid, "%ld", parent_pid);
-  const std::pair<const char *, const char *> values[] = {
-      {"PARENT_PID", pid}, {"CMAKE", g_cmake},       {"BUILD_DIR", g_build_dir},    {"EXE", g_exe_path},
-      {"ROOT", g_project_root}, {"TARGET", g_cmake_target}, {"TITLE", g_display}, {"PACK", g_toolchain_root},
-      {"ROM", g_last_rom}, {"NINJA", g_ninja}};
+  const std::pair<const char *, const char *> values[] = {{"PARENT_PID", pid},
+                                                          {"CMAKE", host_state().g_cmake},
+                                                          {"BUILD_DIR", host_state().g_build_dir},
+                                                          {"EXE", host_state().g_exe_path},
+                                                          {"ROOT", host_state().g_project_root},
+                                                          {"TARGET", host_state().g_cmake_target},
+                                                          {"TITLE", host_state().g_display},
+                                                          {"PACK", host_state().g_toolchain_root},
+                                                          {"ROM", host_state().g_last_rom},
+                                                          {"NINJA", host_state().g_ninja}};
   for (const auto &v : values) s += std::string(v.first) + "=" + sh_quote(v.second) + "\n";
   s += "LOG=\"$BUILD_DIR/" + std::string(kLogName) + "\"\n";
   s += R"SH(echo "Waiting for $TITLE to exit..."
@@ -92,8 +98,8 @@ cd "$ROOT" && exec "$EXE" --launcher
 
 int host_rebuild_game(const char *rom, char *script_out, size_t script_out_cap, char *err, size_t cap,
                       LauncherProgressFn cb, void *user) {
-  g_relaunch_is_helper = false;
-  if (!g_ready || !g_build_dir[0]) {
+  host_state().g_relaunch_is_helper = false;
+  if (!host_state().g_ready || !host_state().g_build_dir[0]) {
     fail_text(err, cap, "Project tree is not available.");
     return 0;
   }
@@ -101,23 +107,25 @@ int host_rebuild_game(const char *rom, char *script_out, size_t script_out_cap, 
     progress_to(cb, user, 0.02f, "Toolchain missing — fetching…");
     if (!host_ensure_toolchain_with_progress(1, nullptr, err, cap, cb, user)) return 0;
   }
-  if (!g_cmake[0]) {
+  if (!host_state().g_cmake[0]) {
     fail_text(err, cap, "CMake build environment is not available.");
     return 0;
   }
   // The tree was generated from the last ROM; without one the given ROM
   // is the one to build from.
-  if (!g_last_rom[0] && rom && *rom && !tarvex_abspath(rom, g_last_rom, sizeof g_last_rom)) g_last_rom[0] = 0;
+  if (!host_state().g_last_rom[0] && rom && *rom &&
+      !tarvex_abspath(rom, host_state().g_last_rom, sizeof host_state().g_last_rom))
+    host_state().g_last_rom[0] = 0;
   progress_to(cb, user, 0.40f, "Scheduling Linux rebuild after exit…");
-  if (!join(g_helper_path, sizeof g_helper_path, g_build_dir, kHelperName)) {
+  if (!join(host_state().g_helper_path, sizeof host_state().g_helper_path, host_state().g_build_dir, kHelperName)) {
     fail_text(err, cap, "Failed to form helper path.");
     return 0;
   }
   std::error_code ec;
-  fs::create_directories(g_build_dir, ec);
-  if (!codegen_write_rebuild_script(g_helper_path, platform_process_id(), err, cap)) return 0;
-  g_relaunch_is_helper = true;
-  copy_out(script_out, script_out_cap, g_helper_path);
+  fs::create_directories(host_state().g_build_dir, ec);
+  if (!codegen_write_rebuild_script(host_state().g_helper_path, platform_process_id(), err, cap)) return 0;
+  host_state().g_relaunch_is_helper = true;
+  copy_out(script_out, script_out_cap, host_state().g_helper_path);
   progress_to(cb, user, 1.0f, "Exiting so Linux can rebuild safely…");
   return 1;
 }
@@ -135,16 +143,16 @@ int codegen_relaunch_start(const char *rom, long *pid_out) {
     platform_atomic_write("rom.cfg", line.data(), line.size());
   }
   PlatformSpawnOptions o;
-  o.cwd = g_project_root;
+  o.cwd = host_state().g_project_root;
   std::vector<std::string> argv;
-  if (g_relaunch_is_helper) {
+  if (host_state().g_relaunch_is_helper) {
     // Only the script this run wrote is ever started as the helper.
-    if (strcmp(program, g_helper_path) != 0) {
+    if (strcmp(program, host_state().g_helper_path) != 0) {
       fprintf(stderr, "tarvex-codegen: relaunch requested but no path\n");
       return 0;
     }
     fprintf(stderr, "tarvex-codegen: starting deferred rebuild helper\n");
-    argv = {"/bin/sh", g_helper_path};
+    argv = {"/bin/sh", host_state().g_helper_path};
     o.new_session = true;
   } else {
     fprintf(stderr, "tarvex-codegen: relaunching %s\n", program);
