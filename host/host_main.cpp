@@ -810,7 +810,7 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
     run_main_loop(&session);
     save_after_run(game);
     const bool replay_differs = run_record_stop() != 0;
-    code = (g_script_failed || replay_differs) ? 3 : 0;
+    code = (script_run().g_script_failed || replay_differs) ? 3 : 0;
   }
   shut_down(&session);
   if (g_relaunch.requested && HostRestartAfterShutDown() != 0) code = 1;

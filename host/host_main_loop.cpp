@@ -258,7 +258,7 @@ bool run_modal_steps(HostLoop *loop, const FrameStep *step) {
 // false when the script ended the run.
 bool build_input_word(HostLoop *loop, FrameStep *step) {
   const uint32_t script_bits = TickScript();
-  if (g_script_quit) {
+  if (script_run().g_script_quit) {
     loop->exit_reason = ScriptExitReason();
     loop->running = false;
     return false;
@@ -266,9 +266,10 @@ bool build_input_word(HostLoop *loop, FrameStep *step) {
   uint32_t word = (step->slot1_stick << 12) | (step->filtered & ~g_overlay_release_mask) | script_bits;
   const bool one_player = g_game->players <= 1;
   const int src1 = g_config.SourceP[0];
-  if ((one_player ? src1 != 0 : src1 == 1) || g_gamepad[0].instance_id >= 0 || (g_script_controllers & 1))
+  if ((one_player ? src1 != 0 : src1 == 1) || g_gamepad[0].instance_id >= 0 || (script_run().g_script_controllers & 1))
     word |= 1u << 30;
-  if (g_config.SourceP[1] == 1 || g_gamepad[1].instance_id >= 0 || (g_script_controllers & 2)) word |= 1u << 31;
+  if (g_config.SourceP[1] == 1 || g_gamepad[1].instance_id >= 0 || (script_run().g_script_controllers & 2))
+    word |= 1u << 31;
   step->word = word;
   return true;
 }
