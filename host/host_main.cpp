@@ -352,7 +352,7 @@ void read_configuration(const DesktopGameDescriptor *game) {
   if (game->ui_load_hook) game->ui_load_hook();
   if (g_config.Volume < 0) g_config.Volume = 0;
   if (g_config.Volume > 100) g_config.Volume = 100;
-  g_sdl_audio_mixer_volume = (g_config.Volume * 128 + 50) / 100;
+  AudioStreamSetVolume(g_config.Volume);
 
   if (HostGetenv("KEYMAP_DUMP")) keymap_probe();
 
@@ -655,7 +655,8 @@ int start_audio(Session *s) {
   }
   s->audio_rate = AudioStreamRate();
   host_report_breadcrumb("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", s->audio_rate,
-                         g_config.AudioFreq, g_audio_channels, g_config.AudioSamples, g_frames_per_block);
+                         g_config.AudioFreq, audio_stream_state().g_audio_channels, g_config.AudioSamples,
+                         audio_stream_state().g_frames_per_block);
   return kGoOn;
 }
 

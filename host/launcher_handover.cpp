@@ -203,7 +203,7 @@ void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
   if (KVL_CHANGED(audio_enabled)) cfg.EnableAudio = s->audio_enabled != 0;
   if (KVL_CHANGED(audio_freq)) KVL_TAKE(cfg.AudioFreq, s->audio_freq);
   if (KVL_CHANGED(volume)) KVL_TAKE(cfg.Volume, s->volume);
-  g_sdl_audio_mixer_volume = (cfg.Volume * 128 + 50) / 100;
+  AudioStreamSetVolume(cfg.Volume);
   const int players = players_of_title();
   for (int p = 0; p < kLauncherPlayers; p++) {
     if (p >= 2 && p >= players) break;

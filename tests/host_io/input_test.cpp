@@ -327,10 +327,10 @@ TEST_F(InputTest, VolumeStepsClampAndSetTheMixerGain) {
     g_volume_changed = 0;
     HandleCommand(c.step > 0 ? kKeys_VolumeUp : kKeys_VolumeDown, true);
     EXPECT_EQ(g_config.Volume, c.volume) << c.start << " " << c.step;
-    EXPECT_EQ(g_sdl_audio_mixer_volume, c.mixer) << c.start << " " << c.step;
+    EXPECT_EQ(audio_stream_state().g_sdl_audio_mixer_volume, c.mixer) << c.start << " " << c.step;
     EXPECT_EQ(g_volume_changed, 1);
   }
-  g_sdl_audio_mixer_volume = 128;
+  audio_stream_state().g_sdl_audio_mixer_volume = 128;
 }
 
 TEST_F(InputTest, ToggleCommandsFlipTheirState) {

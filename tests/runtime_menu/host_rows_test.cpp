@@ -226,9 +226,9 @@ TEST_F(HostMenuTest, HostRowsClampAndApply) {
     EXPECT_EQ(v, c.read) << c.id << " <- " << c.write;
   }
   RtSetValue(nullptr, Find("audio.volume"), 100);
-  EXPECT_EQ(g_sdl_audio_mixer_volume, 128);
+  EXPECT_EQ(audio_stream_state().g_sdl_audio_mixer_volume, 128);
   RtSetValue(nullptr, Find("audio.volume"), 5);
-  EXPECT_EQ(g_sdl_audio_mixer_volume, 6);
+  EXPECT_EQ(audio_stream_state().g_sdl_audio_mixer_volume, 6);
   // Window scale is greyed out while fullscreen.
   g_config.Fullscreen = 1;
   EXPECT_EQ(RtIsEnabled(nullptr, Find("display.window_scale")), 0);
