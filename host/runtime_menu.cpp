@@ -352,7 +352,7 @@ void RtSave(void *) {
   if (g_overlay_modal) SDL_ShowCursor();  // the menu keeps its pointer
   const uint32_t which = changed_keys(s_saved, g_config);
   if (!which) return;
-  if (UpdateConfigFile(g_active_config_file, which)) {
+  if (UpdateConfigFile(desktop_run().g_active_config_file, which)) {
     s_saved = g_config;
     return;
   }
