@@ -113,6 +113,12 @@ int32_t tarvex_desktop_frame_height();
 void tarvex_desktop_request_clock_reset();
 void tarvex_desktop_set_widescreen(int32_t on);
 
+// The window's title (`g_window_title`, kept in host/host_die.cpp beside
+// the message boxes that show it): start-up sets it once from the title's
+// descriptor; empty until then.
+void HostSetWindowTitle(const char *format, ...) __attribute__((format(printf, 1, 2)));
+const char *HostWindowTitle();
+
 // Fatal end: host report, message box, "Error: %s" on stderr, exit status 1.
 [[noreturn]] void Die(const char *message);
 
@@ -134,7 +140,6 @@ void GameReset();
 // ---- Host state that start-up owns (process-wide, defined by the desktop
 // main module; the input, presenter and audio modules own their own) ----
 extern const DesktopGameDescriptor *g_game;
-extern char g_window_title[128];
 extern int g_snes_width;                   // current frame size
 extern int g_snes_height;
 extern double g_simulation_hz;

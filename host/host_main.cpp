@@ -300,9 +300,9 @@ struct Session {
 void keep_descriptor(const DesktopGameDescriptor *game) {
   g_game = game;
   if (game->window_title && *game->window_title)
-    snprintf(g_window_title, sizeof g_window_title, "%s", game->window_title);
+    HostSetWindowTitle("%s", game->window_title);
   else
-    snprintf(g_window_title, sizeof g_window_title, "%s (Recompiled)", game->display_name);
+    HostSetWindowTitle("%s (Recompiled)", game->display_name);
   if (game->launcher_title && *game->launcher_title)
     snprintf(desktop_run().g_launcher_title, sizeof desktop_run().g_launcher_title, "%s", game->launcher_title);
   else
@@ -599,11 +599,11 @@ int load_rom(Session *s) {
 
 // The window and the presenter in it.
 int open_window(Session *s) {
-  g_window = SDL_CreateWindow(g_window_title, s->win_w, s->win_h, g_win_flags);
+  g_window = SDL_CreateWindow(HostWindowTitle(), s->win_w, s->win_h, g_win_flags);
   if (!g_window && (g_win_flags & SDL_WINDOW_OPENGL)) {
     OpenGLRenderer_UseSdlPresenter(SDL_GetError());
     g_win_flags &= ~SDL_WINDOW_OPENGL;
-    g_window = SDL_CreateWindow(g_window_title, s->win_w, s->win_h, g_win_flags);
+    g_window = SDL_CreateWindow(HostWindowTitle(), s->win_w, s->win_h, g_win_flags);
   }
   if (!g_window) {
     host_report_breadcrumb("SDL_CreateWindow FAILED: %s", SDL_GetError());

@@ -60,7 +60,7 @@ void HelpRunAndPrint(const DesktopGameDescriptor *d, const std::string &dir) {
   char arg0[] = "korvalen", arg1[] = "--help";
   char *argv[] = {arg0, arg1, nullptr};
   int code = tarvex_desktop_main(d, 2, argv);
-  fprintf(stderr, "code=%d|title=%s|launcher=%s|w=%d|h=%d|hz=%.9f|\n", code, g_window_title,
+  fprintf(stderr, "code=%d|title=%s|launcher=%s|w=%d|h=%d|hz=%.9f|\n", code, HostWindowTitle(),
           desktop_run().g_launcher_title, g_snes_width, g_snes_height, g_simulation_hz);
   exit(0);
 }
