@@ -143,7 +143,7 @@ extern const DesktopGameDescriptor *g_game;
 extern int g_snes_width;                   // current frame size
 extern int g_snes_height;
 extern double g_simulation_hz;
-extern bool g_reset_clock;  // the main loop re-bases the clock
+extern bool g_reset_clock;                 // the main loop re-bases the clock
 extern SDL_Window *g_window;
 extern uint32_t g_win_flags;               // SDL window flags; starts resizable (0x20)
 extern uint8_t g_current_window_scale;     // 1..10
