@@ -94,16 +94,17 @@ bool file_opens(const char *path) {
 
 // The expected identity: 64 and 8 hexadecimal digits, or nothing.
 void HostParseRomIdentity(const DesktopGameDescriptor *game) {
-  desktop_run().g_rom_identity_ok = false;
+  DesktopRun &run = desktop_run();
+  run.g_rom_identity_ok = false;
   const char *sha = game->rom_sha256, *crc = game->rom_crc32;
   if (!sha || !crc || strlen(sha) != 64 || strlen(crc) != 8) return;
   uint8_t digest[32], crc_bytes[4];
   if (!DecodeHexBytes(sha, 32, digest) || !DecodeHexBytes(crc, 4, crc_bytes)) return;
   const uint32_t value = (uint32_t)crc_bytes[0] << 24 | (uint32_t)crc_bytes[1] << 16 |
                          (uint32_t)crc_bytes[2] << 8 | crc_bytes[3];
-  memcpy(desktop_run().g_rom_sha256, digest, 32);
-  desktop_run().g_rom_crc32 = value;
-  desktop_run().g_rom_identity_ok = true;
+  memcpy(run.g_rom_sha256, digest, 32);
+  run.g_rom_crc32 = value;
+  run.g_rom_identity_ok = true;
 }
 
 // Looks for config.ini in the working directory and up to two parents; a hit
@@ -298,16 +299,16 @@ struct Session {
 
 // Names, frame size and rate from the descriptor.
 void keep_descriptor(const DesktopGameDescriptor *game) {
+  DesktopRun &run = desktop_run();
   g_game = game;
   if (game->window_title && *game->window_title)
     HostSetWindowTitle("%s", game->window_title);
   else
     HostSetWindowTitle("%s (Recompiled)", game->display_name);
   if (game->launcher_title && *game->launcher_title)
-    snprintf(desktop_run().g_launcher_title, sizeof desktop_run().g_launcher_title, "%s", game->launcher_title);
+    snprintf(run.g_launcher_title, sizeof run.g_launcher_title, "%s", game->launcher_title);
   else
-    snprintf(desktop_run().g_launcher_title, sizeof desktop_run().g_launcher_title, "%s \xE2\x80\x94 Launcher",
-             game->display_name);
+    snprintf(run.g_launcher_title, sizeof run.g_launcher_title, "%s \xE2\x80\x94 Launcher", game->display_name);
   g_snes_width = game->frame_width > 0 ? game->frame_width : 256;
   g_snes_height = game->frame_height > 0 ? game->frame_height : 224;
   g_simulation_hz = game->simulation_hz > 0 ? game->simulation_hz : kDefaultSimulationHz;
@@ -342,12 +343,13 @@ int read_command_line(int *argc, char ***argv) {
 
 // Defaults, the configuration files, the key-map probe and the migrations.
 void read_configuration(const DesktopGameDescriptor *game) {
+  DesktopRun &run = desktop_run();
   if (game->save_state_menu) ConfigUseStateMenuDefaults();
   if (game->in_game_launcher) ConfigUseInGameLauncherDefaults();
   ConfigSetPadSeats(game->players);
   g_config.IntegerScale = true;
   ParseConfigFile(s_args.config_path);
-  desktop_run().g_active_config_file = s_args.config_path;
+  run.g_active_config_file = s_args.config_path;
   if (file_opens("config.local.ini")) ParseConfigOverlayFile("config.local.ini");
   if (game->rewind) ConfigEnableRewindKeys();
   if (game->ui_load_hook) game->ui_load_hook();
@@ -360,12 +362,12 @@ void read_configuration(const DesktopGameDescriptor *game) {
   if (ConfigKeyMapMigrated()) {
     host_report_breadcrumb(
         "config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
-    WriteConfigMigrations(desktop_run().g_active_config_file);
+    WriteConfigMigrations(run.g_active_config_file);
   }
   if (ConfigDeadzoneMigrated()) {
     host_report_breadcrumb(
         "config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)", 3277);
-    WriteConfigMigrations(desktop_run().g_active_config_file);
+    WriteConfigMigrations(run.g_active_config_file);
   }
   host_report_breadcrumb("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
                          g_config.OutputMethod, g_config.NewRenderer, g_config.WindowScale, g_config.Fullscreen,
@@ -408,17 +410,18 @@ void start_mods(const DesktopGameDescriptor *game) {
 // build started with a test cartridge, say) plays without them, as without a
 // catalog, rather than ending the start. False: the plan was rejected.
 bool commit_mods(const DesktopGameDescriptor *game) {
-  if (!desktop_run().g_mods_ready) return true;
+  DesktopRun &run = desktop_run();
+  if (!run.g_mods_ready) return true;
   char digest[65];
-  if (snes_mod_runtime_rom_is_target_c(desktop_run().g_rom_path, digest, sizeof digest) == 0) {
+  if (snes_mod_runtime_rom_is_target_c(run.g_rom_path, digest, sizeof digest) == 0) {
     fprintf(stderr, "mods: off for this ROM: its SHA-256 %s is not %s, the ROM the mods here are for\n", digest,
             game->rom_sha256 ? game->rom_sha256 : "");
     snes_mod_runtime_turn_off_c();
-    desktop_run().g_mods_ready = false;
-    desktop_run().g_mod_state_path[0] = 0;
+    run.g_mods_ready = false;
+    run.g_mod_state_path[0] = 0;
     return true;
   }
-  if (!snes_mod_runtime_commit_c(desktop_run().g_rom_path)) {
+  if (!snes_mod_runtime_commit_c(run.g_rom_path)) {
     fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
     return false;
   }
@@ -442,6 +445,7 @@ const char *default_rom_candidate(const DesktopGameDescriptor *game) {
 // The ROM to play into s_rom_path and desktop_run().g_rom_path: the launcher's, else the
 // command line's, the default candidate or rom.cfg; then the mod plan.
 int resolve_rom(const DesktopGameDescriptor *game) {
+  DesktopRun &run = desktop_run();
   HostParseRomIdentity(game);
   const char *cmd_rom = (s_args.rom_path && *s_args.rom_path) ? s_args.rom_path : nullptr;
   const char *default_rom = cmd_rom ? nullptr : default_rom_candidate(game);
@@ -453,7 +457,7 @@ int resolve_rom(const DesktopGameDescriptor *game) {
                               s_args.launcher != 0,
                               cmd_rom,
                               default_rom,
-                              desktop_run().g_active_config_file};
+                              run.g_active_config_file};
   const LauncherStartResult handed = HostLauncherHandOver(&in, s_rom_path, sizeof s_rom_path);
   if (handed.outcome == kLauncherExit) return handed.exit_code;
   if (handed.outcome == kLauncherRom) {
@@ -462,14 +466,13 @@ int resolve_rom(const DesktopGameDescriptor *game) {
   }
   if (!resolved) {
     const char *candidate = cmd_rom ? cmd_rom : (default_rom ? default_rom : "");
-    int r = tarvex_resolve_rom_for_startup(desktop_run().g_program_path ? desktop_run().g_program_path : "tarvex",
-                                           candidate,
-                                           desktop_run().g_rom_identity_ok ? desktop_run().g_rom_sha256 : nullptr,
-                                           game->display_name, s_rom_path, sizeof s_rom_path, &s_rom_cacheable);
+    int r = tarvex_resolve_rom_for_startup(run.g_program_path ? run.g_program_path : "tarvex", candidate,
+                                           run.g_rom_identity_ok ? run.g_rom_sha256 : nullptr, game->display_name,
+                                           s_rom_path, sizeof s_rom_path, &s_rom_cacheable);
     if (r != 0) return 1;
   }
   host_report_breadcrumb("rom resolved: %s", printable(s_rom_path).c_str());
-  desktop_run().g_rom_path = s_rom_path;
+  run.g_rom_path = s_rom_path;
   return commit_mods(game) ? kGoOn : 1;
 }
 
@@ -563,37 +566,36 @@ bool refuse_rom_path(const char *path) {
 // the cartridge loader does not take, are refused (exit code 1, no crash
 // report); only a ROM that loaded goes into rom.cfg.
 int load_rom(Session *s) {
+  DesktopRun &run = desktop_run();
   const DesktopGameDescriptor *game = s->game;
-  if (refuse_rom_path(desktop_run().g_rom_path)) return 1;
+  if (refuse_rom_path(run.g_rom_path)) return 1;
   size_t rom_size = 0;
-  s->rom = ReadWholeFile(desktop_run().g_rom_path, &rom_size, kRomImageMaxFileSize);
+  s->rom = ReadWholeFile(run.g_rom_path, &rom_size, kRomImageMaxFileSize);
   if (!s->rom) Die("unable to load rom");
   host_report_breadcrumb("rom loaded: %u bytes", (unsigned)rom_size);
   run_record_patch_rom(&s->rom, &rom_size);  // a refused patch leaves the ROM as loaded
   if (game->rom_loaded_hook) game->rom_loaded_hook(s->rom, rom_size);
   RtlRegisterGame(game->game_info);
-  msu1_set_rom_path(desktop_run().g_rom_path);
+  msu1_set_rom_path(run.g_rom_path);
   Snes *machine = rom_size ? SnesInit(s->rom, rom_size) : nullptr;
   host_report_breadcrumb("SnesInit: %s", machine ? "ok" : "FAILED");
   if (!machine) {
     // With the machine built, the cartridge loader refused the bytes and has
     // said why: a wrong file, not a fault of the program.
     if (!g_snes && rom_size) Die("unable to load rom");
-    host_report_breadcrumb("rom refused: the cartridge loader did not take %s",
-                           printable(desktop_run().g_rom_path).c_str());
+    host_report_breadcrumb("rom refused: the cartridge loader did not take %s", printable(run.g_rom_path).c_str());
     Refuse("unable to load rom");
     return 1;
   }
   HostRunaheadStartup();
-  if (desktop_run().g_mods_ready) snes_mod_runtime_activate_plugins_c();
-  if (s_rom_cacheable && !tarvex_rom_cache_write(desktop_run().g_rom_path))
-    host_report_breadcrumb("rom.cfg: could not keep %s for the next start",
-                           printable(desktop_run().g_rom_path).c_str());
+  if (run.g_mods_ready) snes_mod_runtime_activate_plugins_c();
+  if (s_rom_cacheable && !tarvex_rom_cache_write(run.g_rom_path))
+    host_report_breadcrumb("rom.cfg: could not keep %s for the next start", printable(run.g_rom_path).c_str());
   uint8_t digest[32];
   char hex[65];
   sha256_compute(s->rom, rom_size, digest);
   rom_digest_hex(digest, hex);
-  run_record_start(hex, desktop_run().g_active_config_file ? desktop_run().g_active_config_file : "config.ini");
+  run_record_start(hex, run.g_active_config_file ? run.g_active_config_file : "config.ini");
   return kGoOn;
 }
 
