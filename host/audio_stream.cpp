@@ -14,18 +14,11 @@
 #include "snes/dsp.h"
 #include "snes/snes.h"
 
-SDL_AudioStream *g_audio_stream;
-SDL_AudioDeviceID g_audio_device;
-uint8_t g_audio_channels = 2;
-int g_frames_per_block;
-int16_t *g_audiobuffer;
-int16_t *g_audiobuffer_cur;
-int16_t *g_audiobuffer_end;
-uint8_t g_audio_primed;
-uint8_t *g_audio_stream_buffer;
-size_t g_audio_stream_buffer_size;
-int g_sdl_audio_mixer_volume = 128;
-uint64_t g_audio_underflow_blocks;
+static AudioStreamState s_audio;
+
+AudioStreamState &audio_stream_state() { return s_audio; }
+
+void AudioStreamSetVolume(int percent) { s_audio.g_sdl_audio_mixer_volume = (percent * 128 + 50) / 100; }
 
 static int s_stream_rate;
 static std::atomic<int> s_first_callback{0};
@@ -45,49 +38,49 @@ static int RingFrames() {
 // Refills the block: one emulated frame of audio once the ring has filled
 // past the priming level, silence (and an underflow note) before that.
 static void NextBlock() {
-  size_t samples = (size_t)g_frames_per_block * g_audio_channels;
+  size_t samples = (size_t)s_audio.g_frames_per_block * s_audio.g_audio_channels;
   int queued = RingFrames();
-  if (g_audio_primed || queued > kAudioPrimeFrames) {
-    g_audio_primed = 1;
-    RtlRenderAudio(g_audiobuffer, g_frames_per_block, g_audio_channels);
+  if (s_audio.g_audio_primed || queued > kAudioPrimeFrames) {
+    s_audio.g_audio_primed = 1;
+    RtlRenderAudio(s_audio.g_audiobuffer, s_audio.g_frames_per_block, s_audio.g_audio_channels);
     if (RingFrames() <= kAudioUnprimeFrames)
-      g_audio_primed = 0;
+      s_audio.g_audio_primed = 0;
   } else {
-    std::memset(g_audiobuffer, 0, samples * sizeof(int16_t));
-    g_audio_underflow_blocks++;
-    audio_trace_on_output_underflow((uint32_t)queued, (uint32_t)g_frames_per_block);
+    std::memset(s_audio.g_audiobuffer, 0, samples * sizeof(int16_t));
+    s_audio.g_audio_underflow_blocks++;
+    audio_trace_on_output_underflow((uint32_t)queued, (uint32_t)s_audio.g_frames_per_block);
   }
-  g_audiobuffer_cur = g_audiobuffer;
-  g_audiobuffer_end = g_audiobuffer + samples;
+  s_audio.g_audiobuffer_cur = s_audio.g_audiobuffer;
+  s_audio.g_audiobuffer_end = s_audio.g_audiobuffer + samples;
 }
 
 void AudioStreamCallback(void *, SDL_AudioStream *stream, int additional, int) {
   int want = additional;
   if (want <= 0)
     return;
-  if (g_audio_stream_buffer_size < (size_t)want) {
-    uint8_t *grown = (uint8_t *)realloc(g_audio_stream_buffer, (size_t)want);
+  if (s_audio.g_audio_stream_buffer_size < (size_t)want) {
+    uint8_t *grown = (uint8_t *)realloc(s_audio.g_audio_stream_buffer, (size_t)want);
     if (!grown)
       return;
-    g_audio_stream_buffer = grown;
-    g_audio_stream_buffer_size = (size_t)want;
+    s_audio.g_audio_stream_buffer = grown;
+    s_audio.g_audio_stream_buffer_size = (size_t)want;
   }
   int expected = 0;
   if (s_first_callback.compare_exchange_strong(expected, 1))
     host_report_breadcrumb("first audio callback (len=%d)", want);
 
-  uint8_t *out = g_audio_stream_buffer;
+  uint8_t *out = s_audio.g_audio_stream_buffer;
   RtlApuMutexLock();
   g_audio_callback_count++;
   int done = 0;
-  if (!g_audiobuffer || g_frames_per_block <= 0) {
+  if (!s_audio.g_audiobuffer || s_audio.g_frames_per_block <= 0) {
     std::memset(out, 0, (size_t)want);
     done = want;
   }
   while (done < want) {
-    if (g_audiobuffer_cur >= g_audiobuffer_end)
+    if (s_audio.g_audiobuffer_cur >= s_audio.g_audiobuffer_end)
       NextBlock();
-    int avail = (int)((g_audiobuffer_end - g_audiobuffer_cur) * (int)sizeof(int16_t));
+    int avail = (int)((s_audio.g_audiobuffer_end - s_audio.g_audiobuffer_cur) * (int)sizeof(int16_t));
     int n = want - done;
     if (n > avail)
       n = avail;
@@ -97,14 +90,14 @@ void AudioStreamCallback(void *, SDL_AudioStream *stream, int additional, int) {
       std::memset(out + done, 0, (size_t)(want - done));
       break;
     }
-    if (g_sdl_audio_mixer_volume >= SDL_MIX_MAXVOLUME) {
-      std::memcpy(out + done, g_audiobuffer_cur, (size_t)n);
+    if (s_audio.g_sdl_audio_mixer_volume >= SDL_MIX_MAXVOLUME) {
+      std::memcpy(out + done, s_audio.g_audiobuffer_cur, (size_t)n);
     } else {
       std::memset(out + done, 0, (size_t)n);
-      SDL_MixAudio(out + done, (const Uint8 *)g_audiobuffer_cur, AUDIO_S16LSB, (Uint32)n,
-                   (float)g_sdl_audio_mixer_volume / (float)SDL_MIX_MAXVOLUME);
+      SDL_MixAudio(out + done, (const Uint8 *)s_audio.g_audiobuffer_cur, AUDIO_S16LSB, (Uint32)n,
+                   (float)s_audio.g_sdl_audio_mixer_volume / (float)SDL_MIX_MAXVOLUME);
     }
-    g_audiobuffer_cur += n / 2;
+    s_audio.g_audiobuffer_cur += n / 2;
     done += n;
   }
   RtlApuMutexUnlock();
@@ -120,13 +113,13 @@ bool AudioStreamSetupBlocks(int rate, int channels) {
   if (!block)
     return false;
   RtlApuLock();
-  free(g_audiobuffer);
-  g_audio_channels = 2;
-  g_frames_per_block = frames;
-  g_audiobuffer = block;
-  g_audiobuffer_cur = block;
-  g_audiobuffer_end = block;  // nothing unread yet
-  g_audio_primed = 0;
+  free(s_audio.g_audiobuffer);
+  s_audio.g_audio_channels = 2;
+  s_audio.g_frames_per_block = frames;
+  s_audio.g_audiobuffer = block;
+  s_audio.g_audiobuffer_cur = block;
+  s_audio.g_audiobuffer_end = block;  // nothing unread yet
+  s_audio.g_audio_primed = 0;
   RtlApuUnlock();
   RtlSetAudioOutputRate(rate);
   return true;
@@ -139,21 +132,22 @@ int AudioStreamOpen(int freq, int samples, const char **error) {
   fmt.format = AUDIO_S16LSB;
   fmt.channels = 2;
   fmt.samples = (Uint16)(samples > 0 && samples <= 32768 ? samples : 2048);
-  g_audio_stream = SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &fmt, AudioStreamCallback, nullptr);
-  if (!g_audio_stream) {
+  s_audio.g_audio_stream =
+      SDL_OpenAudioDeviceStream(SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK, &fmt, AudioStreamCallback, nullptr);
+  if (!s_audio.g_audio_stream) {
     if (error)
       *error = SDL_GetError();
     return -1;
   }
-  g_audio_device = SDL_GetAudioStreamDevice(g_audio_stream);
+  s_audio.g_audio_device = SDL_GetAudioStreamDevice(s_audio.g_audio_stream);
   SDL_AudioSpec have;
-  if (!SDL_GetAudioStreamFormat(g_audio_stream, &have, nullptr))
+  if (!SDL_GetAudioStreamFormat(s_audio.g_audio_stream, &have, nullptr))
     have = fmt;
   s_stream_rate = have.freq;
   if (!AudioStreamSetupBlocks(have.freq, have.channels)) {
-    SDL_DestroyAudioStream(g_audio_stream);
-    g_audio_stream = nullptr;
-    g_audio_device = 0;
+    SDL_DestroyAudioStream(s_audio.g_audio_stream);
+    s_audio.g_audio_stream = nullptr;
+    s_audio.g_audio_device = 0;
     if (error)
       *error = "out of memory";
     return -1;
@@ -161,48 +155,48 @@ int AudioStreamOpen(int freq, int samples, const char **error) {
   return 0;
 }
 
-int AudioStreamRate() { return g_audio_stream ? s_stream_rate : 0; }
+int AudioStreamRate() { return s_audio.g_audio_stream ? s_stream_rate : 0; }
 
 void AudioStreamFlush() {
   RtlApuLock();
-  g_audio_primed = 0;
-  g_audiobuffer_end = g_audiobuffer_cur;
+  s_audio.g_audio_primed = 0;
+  s_audio.g_audiobuffer_end = s_audio.g_audiobuffer_cur;
   RtlApuUnlock();
   // Only now, with the APU lock released: SDL takes the device lock.
-  if (g_audio_stream)
-    SDL_ClearAudioStream(g_audio_stream);
+  if (s_audio.g_audio_stream)
+    SDL_ClearAudioStream(s_audio.g_audio_stream);
 }
 
 void AudioStreamPause() {
-  if (g_audio_stream)
-    SDL_PauseAudioStreamDevice(g_audio_stream);
+  if (s_audio.g_audio_stream)
+    SDL_PauseAudioStreamDevice(s_audio.g_audio_stream);
 }
 
 void AudioStreamResume() {
-  if (g_audio_stream)
-    SDL_ResumeAudioStreamDevice(g_audio_stream);
+  if (s_audio.g_audio_stream)
+    SDL_ResumeAudioStreamDevice(s_audio.g_audio_stream);
 }
 
 void AudioStreamClose() {
-  if (g_audio_stream) {
+  if (s_audio.g_audio_stream) {
     ApuProducerStats st = RtlApuProducerStats();
-    host_report_breadcrumb("audio stream closed: callbacks=%llu silent_blocks=%llu producer_waits=%llu "
-                           "producer_stalls=%llu peak_queued=%d peak_after_wait=%d",
-                           (unsigned long long)g_audio_callback_count, (unsigned long long)g_audio_underflow_blocks,
-                           (unsigned long long)st.waits, (unsigned long long)st.stalls, st.peak_queued,
-                           st.peak_after_wait);
-    SDL_PauseAudioStreamDevice(g_audio_stream);
-    SDL_DestroyAudioStream(g_audio_stream);
+    host_report_breadcrumb(
+        "audio stream closed: callbacks=%llu silent_blocks=%llu producer_waits=%llu "
+        "producer_stalls=%llu peak_queued=%d peak_after_wait=%d",
+        (unsigned long long)g_audio_callback_count, (unsigned long long)s_audio.g_audio_underflow_blocks,
+        (unsigned long long)st.waits, (unsigned long long)st.stalls, st.peak_queued, st.peak_after_wait);
+    SDL_PauseAudioStreamDevice(s_audio.g_audio_stream);
+    SDL_DestroyAudioStream(s_audio.g_audio_stream);
   }
-  g_audio_stream = nullptr;
-  g_audio_device = 0;
+  s_audio.g_audio_stream = nullptr;
+  s_audio.g_audio_device = 0;
   s_stream_rate = 0;
   RtlApuLock();
-  free(g_audiobuffer);
-  g_audiobuffer = g_audiobuffer_cur = g_audiobuffer_end = nullptr;
-  g_frames_per_block = 0;
+  free(s_audio.g_audiobuffer);
+  s_audio.g_audiobuffer = s_audio.g_audiobuffer_cur = s_audio.g_audiobuffer_end = nullptr;
+  s_audio.g_frames_per_block = 0;
   RtlApuUnlock();
-  free(g_audio_stream_buffer);
-  g_audio_stream_buffer = nullptr;
-  g_audio_stream_buffer_size = 0;
+  free(s_audio.g_audio_stream_buffer);
+  s_audio.g_audio_stream_buffer = nullptr;
+  s_audio.g_audio_stream_buffer_size = 0;
 }

@@ -17,18 +17,28 @@ typedef uint32_t SDL_AudioDeviceID;
 constexpr int kAudioPrimeFrames = 2135;
 constexpr int kAudioUnprimeFrames = 3;
 
-extern SDL_AudioStream *g_audio_stream;
-extern SDL_AudioDeviceID g_audio_device;   // 0: no device
-extern uint8_t g_audio_channels;           // always 2
-extern int g_frames_per_block;
-extern int16_t *g_audiobuffer;             // frames x channels samples
-extern int16_t *g_audiobuffer_cur;         // unread part of the current block
-extern int16_t *g_audiobuffer_end;
-extern uint8_t g_audio_primed;
-extern uint8_t *g_audio_stream_buffer;     // callback scratch, grown on demand
-extern size_t g_audio_stream_buffer_size;
-extern int g_sdl_audio_mixer_volume;       // 0..128, 128 unity
-extern uint64_t g_audio_underflow_blocks;  // silent blocks fed before priming
+// The stream's state: one record, owned by audio_stream.cpp. The audio
+// callback changes the block pointers and priming under the APU lock.
+struct AudioStreamState {
+  SDL_AudioStream *g_audio_stream = nullptr;
+  SDL_AudioDeviceID g_audio_device = 0;  // 0: no device
+  uint8_t g_audio_channels = 2;          // always 2
+  int g_frames_per_block = 0;
+  int16_t *g_audiobuffer = nullptr;      // frames x channels samples
+  int16_t *g_audiobuffer_cur = nullptr;  // unread part of the current block
+  int16_t *g_audiobuffer_end = nullptr;
+  uint8_t g_audio_primed = 0;
+  uint8_t *g_audio_stream_buffer = nullptr;  // callback scratch, grown on demand
+  size_t g_audio_stream_buffer_size = 0;
+  int g_sdl_audio_mixer_volume = 128;     // 0..128, 128 unity
+  uint64_t g_audio_underflow_blocks = 0;  // silent blocks fed before priming
+};
+// The stream's state (start-up's log line and the loop read it; tests set a
+// block, priming and the volume through it).
+AudioStreamState &audio_stream_state();
+
+// The mixer volume for a volume setting of 0..100 percent (128 at 100).
+void AudioStreamSetVolume(int percent);
 
 // One emulated frame's 534 source frames at the output rate, rounded.
 int AudioFramesPerBlock(int rate);

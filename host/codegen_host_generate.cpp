@@ -27,21 +27,25 @@ namespace codegen {
 namespace {
 
 void remember_error(const char *line) {
-  snprintf(g_step_errs[g_step_err_at], kErrLine, "%s", line);
-  g_step_err_at = (g_step_err_at + 1) % kErrRing;
-  if (g_step_err_n < kErrRing) g_step_err_n++;
+  RebuildHost &st = host_state();
+  snprintf(st.g_step_errs[st.g_step_err_at], kErrLine, "%s", line);
+  st.g_step_err_at = (st.g_step_err_at + 1) % kErrRing;
+  if (st.g_step_err_n < kErrRing) st.g_step_err_n++;
 }
 
 // The k-th newest remembered line (0 the newest).
-const char *error_line(int k) { return g_step_errs[((g_step_err_at - 1 - k) % kErrRing + kErrRing) % kErrRing]; }
+const char *error_line(int k) {
+  return host_state().g_step_errs[((host_state().g_step_err_at - 1 - k) % kErrRing + kErrRing) % kErrRing];
+}
 
 void step_log_line(const char *line) {
+  RebuildHost &st = host_state();
   fprintf(stderr, "  %s\n", line);
-  if (g_step_log) {
-    fprintf(g_step_log, "%s\n", line);
-    fflush(g_step_log);
+  if (st.g_step_log) {
+    fprintf(st.g_step_log, "%s\n", line);
+    fflush(st.g_step_log);
   }
-  if (g_step_hint.empty() && strstr(line, "still dirty after 100 tries")) g_step_hint = kDirtyHint;
+  if (st.g_step_hint.empty() && strstr(line, "still dirty after 100 tries")) st.g_step_hint = kDirtyHint;
   static const char *const kMarks[] = {"error", "Error", "ERROR", "FAILED", "undefined reference",
                                        "fatal", "No such file", "ninja: build stopped"};
   for (const char *m : kMarks) {
@@ -66,48 +70,51 @@ float json_pct(const char *record) {
 
 // The identity check the generator would do, before it starts.
 bool rom_matches_expected(const char *rom) {
-  if (g_cfg.crc32.empty() && g_cfg.sha256.empty()) return true;
+  RebuildHost &st = host_state();
+  if (st.g_cfg.crc32.empty() && st.g_cfg.sha256.empty()) return true;
   RomImage img;
   if (!rom_image_load(rom, &img)) return false;
   bool ok = true;
-  if (!g_cfg.crc32.empty()) {
+  if (!st.g_cfg.crc32.empty()) {
     char hex[9];
     snprintf(hex, sizeof hex, "%08x", crc32_compute(img.data, (size_t)img.length));
-    ok = strcasecmp(hex, g_cfg.crc32.c_str()) == 0;
+    ok = strcasecmp(hex, st.g_cfg.crc32.c_str()) == 0;
   }
-  if (ok && !g_cfg.sha256.empty()) {
+  if (ok && !st.g_cfg.sha256.empty()) {
     uint8_t d[32];
     char hex[65];
     sha256_compute(img.data, (size_t)img.length, d);
     rom_digest_hex(d, hex);
-    ok = strcasecmp(hex, g_cfg.sha256.c_str()) == 0;
+    ok = strcasecmp(hex, st.g_cfg.sha256.c_str()) == 0;
   }
   rom_image_free(&img);
   return ok;
 }
 
 bool output_dir(char *dst, size_t cap) {
-  if (g_out_dir[0] == '/') {
-    copy_out(dst, cap, g_out_dir);
-    return strlen(g_out_dir) < cap;
+  RebuildHost &st = host_state();
+  if (st.g_out_dir[0] == '/') {
+    copy_out(dst, cap, st.g_out_dir);
+    return strlen(st.g_out_dir) < cap;
   }
-  return join(dst, cap, g_build_dir[0] ? g_build_dir : g_project_root, g_out_dir);
+  return join(dst, cap, st.g_build_dir[0] ? st.g_build_dir : st.g_project_root, st.g_out_dir);
 }
 
 bool run_generate(const char *rom, char *err, size_t cap, LauncherProgressFn cb, void *user) {
+  RebuildHost &st = host_state();
   char out[1400];
   if (!output_dir(out, sizeof out)) {
     fail_text(err, cap, "Failed to spawn %s.", kStepName);
     return false;
   }
-  std::vector<std::string> argv{g_python, g_cli_path, "--rom", rom, "--config", g_cfg_dir, "--out", out};
-  if (g_cfg.expected_size) {
+  std::vector<std::string> argv{st.g_python, st.g_cli_path, "--rom", rom, "--config", st.g_cfg_dir, "--out", out};
+  if (st.g_cfg.expected_size) {
     argv.push_back("--expect-size");
-    argv.push_back(std::to_string(g_cfg.expected_size));
+    argv.push_back(std::to_string(st.g_cfg.expected_size));
   }
   argv.push_back("--json-progress");
   PlatformSpawnOptions o;
-  o.cwd = g_project_root;
+  o.cwd = st.g_project_root;
   int fd = -1;
   o.stdout_fd = &fd;
   fflush(stderr);
@@ -156,19 +163,19 @@ bool run_generate(const char *rom, char *err, size_t cap, LauncherProgressFn cb,
     snprintf(head, sizeof head, "%s failed (exit %d).", kStepName, code);
     text = head;
   }
-  if (!g_step_hint.empty() && text.size() + 8 < cap) text += "\n" + g_step_hint;
-  for (int k = 0; k < 2 && k < g_step_err_n; k++) {
+  if (!st.g_step_hint.empty() && text.size() + 8 < cap) text += "\n" + st.g_step_hint;
+  for (int k = 0; k < 2 && k < st.g_step_err_n; k++) {
     if (text.size() + 8 >= cap) break;
     char l[128];
     snprintf(l, sizeof l, "\n%.120s", error_line(k));
     text += l;
   }
-  if (g_step_log_path[0] && text.size() + 12 < cap) text += std::string("\nLog: ") + g_step_log_path;
+  if (st.g_step_log_path[0] && text.size() + 12 < cap) text += std::string("\nLog: ") + st.g_step_log_path;
   copy_out(err, cap, text.c_str());
   fprintf(stderr, "tarvex-codegen: %s failed (exit %d)\n", kStepName, code);
-  if (!g_step_hint.empty()) fprintf(stderr, "tarvex-codegen: %s\n", g_step_hint.c_str());
-  for (int k = g_step_err_n - 1; k >= 0; k--) fprintf(stderr, "tarvex-codegen:   %s\n", error_line(k));
-  if (g_step_log_path[0]) fprintf(stderr, "tarvex-codegen: full log: %s\n", g_step_log_path);
+  if (!st.g_step_hint.empty()) fprintf(stderr, "tarvex-codegen: %s\n", st.g_step_hint.c_str());
+  for (int k = st.g_step_err_n - 1; k >= 0; k--) fprintf(stderr, "tarvex-codegen:   %s\n", error_line(k));
+  if (st.g_step_log_path[0]) fprintf(stderr, "tarvex-codegen: full log: %s\n", st.g_step_log_path);
   return false;
 }
 
@@ -180,7 +187,8 @@ using namespace codegen;
 
 int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, char *err, size_t cap,
                           LauncherProgressFn cb, void *user) {
-  if (!g_ready) {
+  RebuildHost &st = host_state();
+  if (!st.g_ready) {
     fail_text(err, cap, "Local codegen tools are not available.");
     return 0;
   }
@@ -193,23 +201,24 @@ int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, ch
     copy_out(err, cap, tools_err);
     return 0;
   }
-  g_step_hint.clear();
-  g_step_err_n = g_step_err_at = 0;
-  if (!g_step_log && g_build_dir[0]) {
+  st.g_step_hint.clear();
+  st.g_step_err_n = st.g_step_err_at = 0;
+  if (!st.g_step_log && st.g_build_dir[0]) {
     std::error_code ec;
-    fs::create_directories(g_build_dir, ec);
-    if (join(g_step_log_path, sizeof g_step_log_path, g_build_dir, kLogName)) g_step_log = platform_fopen_append(g_step_log_path);
-    if (!g_step_log) g_step_log_path[0] = 0;
+    fs::create_directories(st.g_build_dir, ec);
+    if (join(st.g_step_log_path, sizeof st.g_step_log_path, st.g_build_dir, kLogName))
+      st.g_step_log = platform_fopen_append(st.g_step_log_path);
+    if (!st.g_step_log) st.g_step_log_path[0] = 0;
   }
-  if (g_step_log) {
-    fprintf(g_step_log, "\n==== %s ====\n", kStepName);
-    fflush(g_step_log);
+  if (st.g_step_log) {
+    fprintf(st.g_step_log, "\n==== %s ====\n", kStepName);
+    fflush(st.g_step_log);
   }
   fprintf(stderr, "tarvex-codegen: ==== %s ====\n", kStepName);
   progress_to(cb, user, 0.02f, "Starting tarvex generate…");
   char abs_rom[1100];
   if (!tarvex_abspath(rom, abs_rom, sizeof abs_rom)) copy_to(abs_rom, rom);
-  if (g_cfg.expected_size) {
+  if (st.g_cfg.expected_size) {
     // The generator's own size check, before it starts: a wrong file is
     // refused at once, in one line.
     RomImage img;
@@ -219,9 +228,9 @@ int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, ch
     }
     const uint64_t length = img.length;
     rom_image_free(&img);
-    if (length != g_cfg.expected_size) {
-      fail_text(err, cap, "Wrong ROM: %llu bytes, expected %llu (not this game's ROM).",
-                (unsigned long long)length, (unsigned long long)g_cfg.expected_size);
+    if (length != st.g_cfg.expected_size) {
+      fail_text(err, cap, "Wrong ROM: %llu bytes, expected %llu (not this game's ROM).", (unsigned long long)length,
+                (unsigned long long)st.g_cfg.expected_size);
       fprintf(stderr, "tarvex-codegen: %s\n", err ? err : "wrong ROM size");
       return 0;
     }
@@ -231,7 +240,7 @@ int host_prepare_generate(const char *rom, char *rom_out, size_t rom_out_cap, ch
     return 0;
   }
   if (!run_generate(abs_rom, err, cap, cb, user)) return 0;
-  copy_to(g_last_rom, abs_rom);
+  copy_to(st.g_last_rom, abs_rom);
   copy_out(rom_out, rom_out_cap, rom);
   progress_to(cb, user, 1.0f, "Generate complete");
   return 1;

@@ -25,37 +25,42 @@ inline constexpr size_t kToolsErrCap = 57;  // 56 characters
 inline constexpr int kErrRing = 6;
 inline constexpr size_t kErrLine = 200;
 
-// ---- Module state (codegen_host_wiring.cpp) ----
-extern bool g_ready;
-extern bool g_relaunch_is_helper;
-extern char g_display[128];
-extern char g_cfg_dir[256];
-extern char g_out_dir[256];
-extern char g_probe[256];
-extern char g_cmake_target[256];
-extern char g_exe_dir[1100];
-extern char g_project_root[1024];
-extern char g_cli_path[1100];
-extern char g_build_dir[1100];
-extern char g_exe_path[1100];
-extern char g_helper_path[1100];
-extern char g_toolchain_root[1100];
-extern char g_cmake[512];
-extern char g_python[512];
-extern char g_ninja[512];
-extern FILE *g_step_log;
-extern char g_step_log_path[1400];
-extern std::string g_step_hint;
-extern char g_step_errs[kErrRing][kErrLine];
-extern int g_step_err_n;   // remembered lines (up to kErrRing)
-extern int g_step_err_at;  // slot of the next line
-extern char g_last_rom[1100];
 // The remembered configuration (its texts copied, defaults filled in).
 struct Remembered {
   std::string root_var, build_var, setup_var, script, marker, built_tree, exe_name, crc32, sha256, build_name;
   uint64_t expected_size = 0;  // the generator's --expect-size; 0: none
 };
-extern Remembered g_cfg;
+
+// ---- Module state (one record, owned by codegen_host_state.cpp) ----
+struct RebuildHost {
+  bool g_ready;
+  bool g_relaunch_is_helper;
+  char g_display[128];
+  char g_cfg_dir[256];
+  char g_out_dir[256];
+  char g_probe[256];
+  char g_cmake_target[256];
+  char g_exe_dir[1100];
+  char g_project_root[1024];
+  char g_cli_path[1100];
+  char g_build_dir[1100];
+  char g_exe_path[1100];
+  char g_helper_path[1100];
+  char g_toolchain_root[1100];
+  char g_cmake[512];
+  char g_python[512];
+  char g_ninja[512];
+  FILE *g_step_log;
+  char g_step_log_path[1400];
+  std::string g_step_hint;
+  char g_step_errs[kErrRing][kErrLine];
+  int g_step_err_n;   // remembered lines (up to kErrRing)
+  int g_step_err_at;  // slot of the next line
+  char g_last_rom[1100];
+  Remembered g_cfg;
+};
+// The one rebuild host's state; its files reach it only through this.
+RebuildHost &host_state();
 
 // ---- Shared helpers (codegen_host_wiring.cpp) ----
 const char *or_default(const char *v, const char *d);

@@ -39,13 +39,15 @@ std::string sh_quote(const char *v) {
 using namespace codegen;
 
 int codegen_write_rebuild_script(const char *path, long parent_pid, char *err, size_t cap) {
+  RebuildHost &st = host_state();
   std::string s = "#!/bin/sh\n# Rebuilds the program once the running one has ended, then starts it.\n";
   char pid[32];
   snprintf(pid, sizeof pid, "%ld", parent_pid);
-  const std::pair<const char *, const char *> values[] = {
-      {"PARENT_PID", pid}, {"CMAKE", g_cmake},       {"BUILD_DIR", g_build_dir},    {"EXE", g_exe_path},
-      {"ROOT", g_project_root}, {"TARGET", g_cmake_target}, {"TITLE", g_display}, {"PACK", g_toolchain_root},
-      {"ROM", g_last_rom}, {"NINJA", g_ninja}};
+  const std::pair<const char *, const char *> values[] = {{"PARENT_PID", pid},           {"CMAKE", st.g_cmake},
+                                                          {"BUILD_DIR", st.g_build_dir}, {"EXE", st.g_exe_path},
+                                                          {"ROOT", st.g_project_root},   {"TARGET", st.g_cmake_target},
+                                                          {"TITLE", st.g_display},       {"PACK", st.g_toolchain_root},
+                                                          {"ROM", st.g_last_rom},        {"NINJA", st.g_ninja}};
   for (const auto &v : values) s += std::string(v.first) + "=" + sh_quote(v.second) + "\n";
   s += "LOG=\"$BUILD_DIR/" + std::string(kLogName) + "\"\n";
   s += R"SH(echo "Waiting for $TITLE to exit..."
@@ -92,8 +94,9 @@ cd "$ROOT" && exec "$EXE" --launcher
 
 int host_rebuild_game(const char *rom, char *script_out, size_t script_out_cap, char *err, size_t cap,
                       LauncherProgressFn cb, void *user) {
-  g_relaunch_is_helper = false;
-  if (!g_ready || !g_build_dir[0]) {
+  RebuildHost &st = host_state();
+  st.g_relaunch_is_helper = false;
+  if (!st.g_ready || !st.g_build_dir[0]) {
     fail_text(err, cap, "Project tree is not available.");
     return 0;
   }
@@ -101,28 +104,30 @@ int host_rebuild_game(const char *rom, char *script_out, size_t script_out_cap, 
     progress_to(cb, user, 0.02f, "Toolchain missing — fetching…");
     if (!host_ensure_toolchain_with_progress(1, nullptr, err, cap, cb, user)) return 0;
   }
-  if (!g_cmake[0]) {
+  if (!st.g_cmake[0]) {
     fail_text(err, cap, "CMake build environment is not available.");
     return 0;
   }
   // The tree was generated from the last ROM; without one the given ROM
   // is the one to build from.
-  if (!g_last_rom[0] && rom && *rom && !tarvex_abspath(rom, g_last_rom, sizeof g_last_rom)) g_last_rom[0] = 0;
+  if (!st.g_last_rom[0] && rom && *rom && !tarvex_abspath(rom, st.g_last_rom, sizeof st.g_last_rom))
+    st.g_last_rom[0] = 0;
   progress_to(cb, user, 0.40f, "Scheduling Linux rebuild after exit…");
-  if (!join(g_helper_path, sizeof g_helper_path, g_build_dir, kHelperName)) {
+  if (!join(st.g_helper_path, sizeof st.g_helper_path, st.g_build_dir, kHelperName)) {
     fail_text(err, cap, "Failed to form helper path.");
     return 0;
   }
   std::error_code ec;
-  fs::create_directories(g_build_dir, ec);
-  if (!codegen_write_rebuild_script(g_helper_path, platform_process_id(), err, cap)) return 0;
-  g_relaunch_is_helper = true;
-  copy_out(script_out, script_out_cap, g_helper_path);
+  fs::create_directories(st.g_build_dir, ec);
+  if (!codegen_write_rebuild_script(st.g_helper_path, platform_process_id(), err, cap)) return 0;
+  st.g_relaunch_is_helper = true;
+  copy_out(script_out, script_out_cap, st.g_helper_path);
   progress_to(cb, user, 1.0f, "Exiting so Linux can rebuild safely…");
   return 1;
 }
 
 int codegen_relaunch_start(const char *rom, long *pid_out) {
+  RebuildHost &st = host_state();
   if (pid_out) *pid_out = -1;
   char program[512];
   if (!recomp_launcher_relaunch_exe(program, sizeof program) || !program[0]) {
@@ -135,16 +140,16 @@ int codegen_relaunch_start(const char *rom, long *pid_out) {
     platform_atomic_write("rom.cfg", line.data(), line.size());
   }
   PlatformSpawnOptions o;
-  o.cwd = g_project_root;
+  o.cwd = st.g_project_root;
   std::vector<std::string> argv;
-  if (g_relaunch_is_helper) {
+  if (st.g_relaunch_is_helper) {
     // Only the script this run wrote is ever started as the helper.
-    if (strcmp(program, g_helper_path) != 0) {
+    if (strcmp(program, st.g_helper_path) != 0) {
       fprintf(stderr, "tarvex-codegen: relaunch requested but no path\n");
       return 0;
     }
     fprintf(stderr, "tarvex-codegen: starting deferred rebuild helper\n");
-    argv = {"/bin/sh", g_helper_path};
+    argv = {"/bin/sh", st.g_helper_path};
     o.new_session = true;
   } else {
     fprintf(stderr, "tarvex-codegen: relaunching %s\n", program);

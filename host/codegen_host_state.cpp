@@ -17,31 +17,10 @@ namespace fs = std::filesystem;
 namespace codegen {
 
 // ---- Module state ----
-bool g_ready;
-bool g_relaunch_is_helper;
-char g_display[128];
-char g_cfg_dir[256];
-char g_out_dir[256];
-char g_probe[256];
-char g_cmake_target[256];
-char g_exe_dir[1100];
-char g_project_root[1024];
-char g_cli_path[1100];
-char g_build_dir[1100];
-char g_exe_path[1100];
-char g_helper_path[1100];
-char g_toolchain_root[1100];
-char g_cmake[512];
-char g_python[512];
-char g_ninja[512];
-FILE *g_step_log;
-char g_step_log_path[1400];
-std::string g_step_hint;
-char g_step_errs[kErrRing][kErrLine];
-int g_step_err_n;   // remembered lines (up to kErrRing)
-int g_step_err_at;  // slot of the next line
-char g_last_rom[1100];
-Remembered g_cfg;
+// Zero-filled before any constructor runs, like the globals it replaces.
+static RebuildHost g_codegen_host;
+
+RebuildHost &host_state() { return g_codegen_host; }
 
 // ---- Shared helpers ----
 

@@ -97,10 +97,11 @@ std::vector<std::string> cache_bases() {
 }
 
 std::string resolve_toolchain_root() {
+  RebuildHost &st = host_state();
   std::string p;
   if (const char *v = env_text("VELMORA_TOOLCHAIN_DIR")) p = pack_in(v);
-  if (p.empty() && g_exe_dir[0]) p = pack_in(join_s(g_exe_dir, "toolchain"));
-  if (p.empty() && g_project_root[0]) p = pack_in(join_s(g_project_root, "toolchain"));
+  if (p.empty() && st.g_exe_dir[0]) p = pack_in(join_s(st.g_exe_dir, "toolchain"));
+  if (p.empty() && st.g_project_root[0]) p = pack_in(join_s(st.g_project_root, "toolchain"));
   for (const std::string &base : cache_bases()) {
     if (!p.empty()) break;
     p = pack_in(base);
@@ -127,35 +128,36 @@ void activate_toolchain(const std::string &pack) {
 
 // CMake, Ninja, Python and the compilers: the pack's, else the PATH's.
 bool resolve_tools(char *err, size_t cap) {
+  RebuildHost &st = host_state();
   char msg[kToolsErrCap];
   msg[0] = 0;
-  g_cmake[0] = g_python[0] = g_ninja[0] = 0;
+  st.g_cmake[0] = st.g_python[0] = st.g_ninja[0] = 0;
   const std::string pack = resolve_toolchain_root();
-  copy_to(g_toolchain_root, pack.c_str());
+  copy_to(st.g_toolchain_root, pack.c_str());
   bool cc_found = false, cxx_found = false;
   if (!pack.empty()) {
     activate_toolchain(pack);
-    copy_to(g_cmake, join_s(pack, "bin/cmake").c_str());
+    copy_to(st.g_cmake, join_s(pack, "bin/cmake").c_str());
     for (const char *p : {"python/bin/python3", "python/python3", "python/bin/python"}) {
       const std::string cand = join_s(pack, p);
       if (is_file(cand)) {
-        copy_to(g_python, cand.c_str());
+        copy_to(st.g_python, cand.c_str());
         break;
       }
     }
     const std::string ninja = join_s(pack, "bin/ninja");
-    if (is_file(ninja)) copy_to(g_ninja, ninja.c_str());
+    if (is_file(ninja)) copy_to(st.g_ninja, ninja.c_str());
     cc_found = is_file(join_s(pack, "bin/clang"));
     cxx_found = is_file(join_s(pack, "bin/clang++"));
   }
   bool ok = true;
-  if (!g_cmake[0] && !find_tool(g_cmake, "CMAKE", {"cmake"})) {
+  if (!st.g_cmake[0] && !find_tool(st.g_cmake, "CMAKE", {"cmake"})) {
     snprintf(msg, sizeof msg, "cmake was not found (no toolchain pack, none on PATH).");
     ok = false;
-  } else if (!g_python[0] && !find_tool(g_python, "PYTHON", {"python3", "python"})) {
+  } else if (!st.g_python[0] && !find_tool(st.g_python, "PYTHON", {"python3", "python"})) {
     snprintf(msg, sizeof msg, "python3 was not found (no toolchain pack, none on PATH).");
     ok = false;
-  } else if (!g_ninja[0] && !find_tool(g_ninja, nullptr, {"ninja"})) {
+  } else if (!st.g_ninja[0] && !find_tool(st.g_ninja, nullptr, {"ninja"})) {
     snprintf(msg, sizeof msg, "ninja was not found (no toolchain pack, none on PATH).");
     ok = false;
   } else {

@@ -28,8 +28,8 @@ namespace {
 
 bool looks_like_project_root(const char *dir) {
   char a[1100], b[1100];
-  return join(a, sizeof a, dir, g_cfg.script.c_str()) && is_file(a) &&
-         join(b, sizeof b, dir, g_cfg.marker.c_str()) && is_file(b);
+  return join(a, sizeof a, dir, host_state().g_cfg.script.c_str()) && is_file(a) &&
+         join(b, sizeof b, dir, host_state().g_cfg.marker.c_str()) && is_file(b);
 }
 
 // The path without its trailing separators and last component, or ".".
@@ -47,7 +47,7 @@ std::string parent_of(const std::string &dir) {
 bool search_upward(const std::string &start) {
   std::string dir = start;
   for (int i = 0; i < 8 && !dir.empty(); i++) {
-    if (looks_like_project_root(dir.c_str())) return copy_to(g_project_root, dir.c_str());
+    if (looks_like_project_root(dir.c_str())) return copy_to(host_state().g_project_root, dir.c_str());
     const std::string up = parent_of(dir);
     if (up == dir) break;
     dir = up;
@@ -56,14 +56,15 @@ bool search_upward(const std::string &start) {
 }
 
 bool discover_project_root() {
-  g_project_root[0] = 0;
-  const char *var = env_text(g_cfg.root_var.c_str());
-  if (var && looks_like_project_root(var)) return copy_to(g_project_root, var);
-  if (!g_cfg.built_tree.empty() && looks_like_project_root(g_cfg.built_tree.c_str()))
-    return copy_to(g_project_root, g_cfg.built_tree.c_str());
+  RebuildHost &st = host_state();
+  st.g_project_root[0] = 0;
+  const char *var = env_text(st.g_cfg.root_var.c_str());
+  if (var && looks_like_project_root(var)) return copy_to(st.g_project_root, var);
+  if (!st.g_cfg.built_tree.empty() && looks_like_project_root(st.g_cfg.built_tree.c_str()))
+    return copy_to(st.g_project_root, st.g_cfg.built_tree.c_str());
   char cwd[1024];
   if (getcwd(cwd, sizeof cwd) && cwd[0] && search_upward(cwd)) return true;
-  return g_exe_dir[0] && search_upward(g_exe_dir);
+  return st.g_exe_dir[0] && search_upward(st.g_exe_dir);
 }
 
 bool hex_ok(const std::string &text, size_t digits) {
@@ -74,16 +75,18 @@ bool hex_ok(const std::string &text, size_t digits) {
 }
 
 void clear_state() {
-  g_ready = g_relaunch_is_helper = false;
-  g_display[0] = g_cfg_dir[0] = g_out_dir[0] = g_probe[0] = g_cmake_target[0] = 0;
-  g_exe_dir[0] = g_project_root[0] = g_cli_path[0] = g_build_dir[0] = g_exe_path[0] = 0;
-  g_helper_path[0] = g_toolchain_root[0] = g_cmake[0] = g_python[0] = g_ninja[0] = 0;
-  g_last_rom[0] = 0;
+  RebuildHost &st = host_state();
+  st.g_ready = st.g_relaunch_is_helper = false;
+  st.g_display[0] = st.g_cfg_dir[0] = st.g_out_dir[0] = st.g_probe[0] = st.g_cmake_target[0] = 0;
+  st.g_exe_dir[0] = st.g_project_root[0] = st.g_cli_path[0] = st.g_build_dir[0] = st.g_exe_path[0] = 0;
+  st.g_helper_path[0] = st.g_toolchain_root[0] = st.g_cmake[0] = st.g_python[0] = st.g_ninja[0] = 0;
+  st.g_last_rom[0] = 0;
 }
 
 bool probe_missing() {
+  RebuildHost &st = host_state();
   char p[1400];
-  return !join(p, sizeof p, g_build_dir[0] ? g_build_dir : g_project_root, g_probe) || !is_file(p);
+  return !join(p, sizeof p, st.g_build_dir[0] ? st.g_build_dir : st.g_project_root, st.g_probe) || !is_file(p);
 }
 
 // The build that made this program compiled its generated tree into it: the
@@ -95,7 +98,7 @@ bool program_carries_generated_code() {
 }
 
 bool force_setup() {
-  const char *v = env_text(g_cfg.setup_var.c_str());
+  const char *v = env_text(host_state().g_cfg.setup_var.c_str());
   return v && v[0] != '0';
 }
 
@@ -106,38 +109,43 @@ bool force_setup() {
 using namespace codegen;
 
 void tarvex_codegen_host_apply(RecompLauncherCConfig *c, const CodegenHostConfig *config) {
+  RebuildHost &st = host_state();
   if (!config || !config->cmake_target || !*config->cmake_target || !config->exe_name || !*config->exe_name) return;
   clear_state();
-  g_cfg.root_var = or_default(config->project_root_var, "TARVEX_PROJECT_ROOT");
-  g_cfg.build_var = or_default(config->build_dir_var, "TARVEX_BUILD_DIR");
-  g_cfg.setup_var = or_default(config->force_setup_var, "TARVEX_FORCE_SETUP");
-  g_cfg.script = or_default(config->generator_script, "tools/recomp/recomp.py");
-  g_cfg.marker = or_default(config->config_marker, "generated/CMakeLists.txt");
-  g_cfg.built_tree = config->built_tree ? config->built_tree : KVL_PROJECT_SOURCE_DIR;
-  g_cfg.exe_name = config->exe_name;
-  g_cfg.crc32 = config->expected_crc32 && hex_ok(config->expected_crc32, 8) ? config->expected_crc32 : "";
-  g_cfg.sha256 = config->expected_sha256 && hex_ok(config->expected_sha256, 64) ? config->expected_sha256 : "";
-  g_cfg.expected_size = config->expected_size;
-  g_cfg.build_name = or_default(config->build_dir_name, "build");
-  snprintf(g_display, sizeof g_display, "%s", or_default(config->display_name, "Game"));
-  copy_to(g_cfg_dir, or_default(config->config_dir, "generated/config"));
-  copy_to(g_out_dir, or_default(config->output_dir, "generated/tree"));
-  copy_to(g_probe, or_default(config->source_probe, "generated/tree/dispatch_v2.cpp"));
-  copy_to(g_cmake_target, config->cmake_target);
-  if (!tarvex_exe_dir_path(".", g_exe_dir, sizeof g_exe_dir)) g_exe_dir[0] = 0;
+  st.g_cfg.root_var = or_default(config->project_root_var, "TARVEX_PROJECT_ROOT");
+  st.g_cfg.build_var = or_default(config->build_dir_var, "TARVEX_BUILD_DIR");
+  st.g_cfg.setup_var = or_default(config->force_setup_var, "TARVEX_FORCE_SETUP");
+  st.g_cfg.script = or_default(config->generator_script, "tools/recomp/recomp.py");
+  st.g_cfg.marker = or_default(config->config_marker, "generated/CMakeLists.txt");
+  st.g_cfg.built_tree = config->built_tree ? config->built_tree : KVL_PROJECT_SOURCE_DIR;
+  st.g_cfg.exe_name = config->exe_name;
+  st.g_cfg.crc32 = config->expected_crc32 && hex_ok(config->expected_crc32, 8) ? config->expected_crc32 : "";
+  st.g_cfg.sha256 = config->expected_sha256 && hex_ok(config->expected_sha256, 64) ? config->expected_sha256 : "";
+  st.g_cfg.expected_size = config->expected_size;
+  st.g_cfg.build_name = or_default(config->build_dir_name, "build");
+  snprintf(st.g_display, sizeof st.g_display, "%s", or_default(config->display_name, "Game"));
+  copy_to(st.g_cfg_dir, or_default(config->config_dir, "generated/config"));
+  copy_to(st.g_out_dir, or_default(config->output_dir, "generated/tree"));
+  copy_to(st.g_probe, or_default(config->source_probe, "generated/tree/dispatch_v2.cpp"));
+  copy_to(st.g_cmake_target, config->cmake_target);
+  if (!tarvex_exe_dir_path(".", st.g_exe_dir, sizeof st.g_exe_dir)) st.g_exe_dir[0] = 0;
 
   if (!discover_project_root()) return;
-  if (!join(g_cli_path, sizeof g_cli_path, g_project_root, g_cfg.script.c_str()) || !is_file(g_cli_path)) return;
+  if (!join(st.g_cli_path, sizeof st.g_cli_path, st.g_project_root, st.g_cfg.script.c_str()) || !is_file(st.g_cli_path))
+    return;
   resolve_tools(nullptr, 0);
-  g_ready = true;
+  st.g_ready = true;
 
-  const char *build_var = env_text(g_cfg.build_var.c_str());
+  const char *build_var = env_text(st.g_cfg.build_var.c_str());
   bool have_build = false;
-  if (build_var) have_build = copy_to(g_build_dir, build_var);
-  else if (g_cfg.build_name[0] == '/') have_build = copy_to(g_build_dir, g_cfg.build_name.c_str());
-  else have_build = join(g_build_dir, sizeof g_build_dir, g_project_root, g_cfg.build_name.c_str());
-  have_build = have_build && join(g_exe_path, sizeof g_exe_path, g_build_dir, g_cfg.exe_name.c_str());
-  if (!have_build) g_build_dir[0] = g_exe_path[0] = 0;
+  if (build_var)
+    have_build = copy_to(st.g_build_dir, build_var);
+  else if (st.g_cfg.build_name[0] == '/')
+    have_build = copy_to(st.g_build_dir, st.g_cfg.build_name.c_str());
+  else
+    have_build = join(st.g_build_dir, sizeof st.g_build_dir, st.g_project_root, st.g_cfg.build_name.c_str());
+  have_build = have_build && join(st.g_exe_path, sizeof st.g_exe_path, st.g_build_dir, st.g_cfg.exe_name.c_str());
+  if (!have_build) st.g_build_dir[0] = st.g_exe_path[0] = 0;
 
   if (!c) return;
   c->toolchain_services = 1;
@@ -198,33 +206,35 @@ int tarvex_codegen_host_sources_missing(const CodegenHostConfig *config) {
   if (!config || !config->cmake_target || !config->exe_name) return 0;
   RecompLauncherCConfig scratch{};
   tarvex_codegen_host_apply(&scratch, config);
-  return g_ready && probe_missing() ? 1 : 0;
+  return host_state().g_ready && probe_missing() ? 1 : 0;
 }
 
 CodegenHostState codegen_host_state() {
+  RebuildHost &st = host_state();
   CodegenHostState s;
-  s.ready = g_ready;
-  s.relaunch_is_helper = g_relaunch_is_helper;
-  s.project_root = g_project_root;
-  s.cli_path = g_cli_path;
-  s.build_dir = g_build_dir;
-  s.exe_path = g_exe_path;
-  s.helper_path = g_helper_path;
-  s.toolchain_root = g_toolchain_root;
-  s.cmake = g_cmake;
-  s.python = g_python;
-  s.log_path = g_step_log_path;
-  s.hint = g_step_hint;
-  s.error_count = g_step_err_n;
+  s.ready = st.g_ready;
+  s.relaunch_is_helper = st.g_relaunch_is_helper;
+  s.project_root = st.g_project_root;
+  s.cli_path = st.g_cli_path;
+  s.build_dir = st.g_build_dir;
+  s.exe_path = st.g_exe_path;
+  s.helper_path = st.g_helper_path;
+  s.toolchain_root = st.g_toolchain_root;
+  s.cmake = st.g_cmake;
+  s.python = st.g_python;
+  s.log_path = st.g_step_log_path;
+  s.hint = st.g_step_hint;
+  s.error_count = st.g_step_err_n;
   return s;
 }
 
 void codegen_host_reset() {
-  if (g_step_log) fclose(g_step_log);
-  g_step_log = nullptr;
-  g_step_log_path[0] = 0;
-  g_step_hint.clear();
-  g_step_err_n = g_step_err_at = 0;
+  RebuildHost &st = host_state();
+  if (st.g_step_log) fclose(st.g_step_log);
+  st.g_step_log = nullptr;
+  st.g_step_log_path[0] = 0;
+  st.g_step_hint.clear();
+  st.g_step_err_n = st.g_step_err_at = 0;
   clear_state();
-  g_cfg = Remembered{};
+  st.g_cfg = Remembered{};
 }

@@ -113,6 +113,12 @@ int32_t tarvex_desktop_frame_height();
 void tarvex_desktop_request_clock_reset();
 void tarvex_desktop_set_widescreen(int32_t on);
 
+// The window's title (`g_window_title`, kept in host/host_die.cpp beside
+// the message boxes that show it): start-up sets it once from the title's
+// descriptor; empty until then.
+void HostSetWindowTitle(const char *format, ...) __attribute__((format(printf, 1, 2)));
+const char *HostWindowTitle();
+
 // Fatal end: host report, message box, "Error: %s" on stderr, exit status 1.
 [[noreturn]] void Die(const char *message);
 
@@ -134,20 +140,10 @@ void GameReset();
 // ---- Host state that start-up owns (process-wide, defined by the desktop
 // main module; the input, presenter and audio modules own their own) ----
 extern const DesktopGameDescriptor *g_game;
-extern char g_window_title[128];
-extern char g_launcher_title[160];
 extern int g_snes_width;                   // current frame size
 extern int g_snes_height;
 extern double g_simulation_hz;
 extern bool g_reset_clock;                 // the main loop re-bases the clock
-extern const char *g_program_path;         // argument 0, may be null
-extern const char *g_active_config_file;   // null: "config.ini" in the working dir
-extern uint8_t g_rom_sha256[32];
-extern uint32_t g_rom_crc32;
-extern bool g_rom_identity_ok;
-extern const char *g_rom_path;             // null until the ROM is resolved
-extern bool g_mods_ready;
-extern char g_mod_state_path[1100];
 extern SDL_Window *g_window;
 extern uint32_t g_win_flags;               // SDL window flags; starts resizable (0x20)
 extern uint8_t g_current_window_scale;     // 1..10
@@ -162,4 +158,20 @@ struct DesktopRelaunchRequest {
   char rom_path[1024];
   char resume_path[1024];
 };
-extern DesktopRelaunchRequest g_relaunch;
+
+// What start-up settles about this run, for the launcher hand-over, the
+// relaunch and the configuration writers: one record, owned by
+// host_main_api.cpp and filled in by start-up (tests set parts of it).
+struct DesktopRun {
+  const char *g_program_path = nullptr;        // argument 0, may be null
+  const char *g_active_config_file = nullptr;  // null: "config.ini" in the working dir
+  const char *g_rom_path = nullptr;            // null until the ROM is resolved
+  uint8_t g_rom_sha256[32] = {};
+  uint32_t g_rom_crc32 = 0;
+  bool g_rom_identity_ok = false;
+  bool g_mods_ready = false;
+  char g_mod_state_path[1100] = {};
+  char g_launcher_title[160] = {};
+  DesktopRelaunchRequest g_relaunch = {};
+};
+DesktopRun &desktop_run();

@@ -4,6 +4,7 @@
 // them from anywhere (allocation failures in the lowest readers included).
 #include <SDL.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,18 @@
 #include "host/desktop_api.h"
 #include "services/host_report.h"
 
-char g_window_title[128];
 SDL_Window *g_window = nullptr;
+
+static char g_window_title[128];
+
+void HostSetWindowTitle(const char *format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(g_window_title, sizeof g_window_title, format, ap);
+  va_end(ap);
+}
+
+const char *HostWindowTitle() { return g_window_title; }
 
 namespace {
 

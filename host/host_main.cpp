@@ -78,7 +78,7 @@ HostArgs s_args;
 const char *program_file() {
   static char s_exe[PATH_MAX];
   if (tarvex_exe_path(s_exe, sizeof s_exe)) return s_exe;
-  return g_program_path;
+  return desktop_run().g_program_path;
 }
 
 // A regular file that opens for reading (a pipe or device in its place does
@@ -94,16 +94,17 @@ bool file_opens(const char *path) {
 
 // The expected identity: 64 and 8 hexadecimal digits, or nothing.
 void HostParseRomIdentity(const DesktopGameDescriptor *game) {
-  g_rom_identity_ok = false;
+  DesktopRun &run = desktop_run();
+  run.g_rom_identity_ok = false;
   const char *sha = game->rom_sha256, *crc = game->rom_crc32;
   if (!sha || !crc || strlen(sha) != 64 || strlen(crc) != 8) return;
   uint8_t digest[32], crc_bytes[4];
   if (!DecodeHexBytes(sha, 32, digest) || !DecodeHexBytes(crc, 4, crc_bytes)) return;
   const uint32_t value = (uint32_t)crc_bytes[0] << 24 | (uint32_t)crc_bytes[1] << 16 |
                          (uint32_t)crc_bytes[2] << 8 | crc_bytes[3];
-  memcpy(g_rom_sha256, digest, 32);
-  g_rom_crc32 = value;
-  g_rom_identity_ok = true;
+  memcpy(run.g_rom_sha256, digest, 32);
+  run.g_rom_crc32 = value;
+  run.g_rom_identity_ok = true;
 }
 
 // Looks for config.ini in the working directory and up to two parents; a hit
@@ -298,15 +299,16 @@ struct Session {
 
 // Names, frame size and rate from the descriptor.
 void keep_descriptor(const DesktopGameDescriptor *game) {
+  DesktopRun &run = desktop_run();
   g_game = game;
   if (game->window_title && *game->window_title)
-    snprintf(g_window_title, sizeof g_window_title, "%s", game->window_title);
+    HostSetWindowTitle("%s", game->window_title);
   else
-    snprintf(g_window_title, sizeof g_window_title, "%s (Recompiled)", game->display_name);
+    HostSetWindowTitle("%s (Recompiled)", game->display_name);
   if (game->launcher_title && *game->launcher_title)
-    snprintf(g_launcher_title, sizeof g_launcher_title, "%s", game->launcher_title);
+    snprintf(run.g_launcher_title, sizeof run.g_launcher_title, "%s", game->launcher_title);
   else
-    snprintf(g_launcher_title, sizeof g_launcher_title, "%s \xE2\x80\x94 Launcher", game->display_name);
+    snprintf(run.g_launcher_title, sizeof run.g_launcher_title, "%s \xE2\x80\x94 Launcher", game->display_name);
   g_snes_width = game->frame_width > 0 ? game->frame_width : 256;
   g_snes_height = game->frame_height > 0 ? game->frame_height : 224;
   g_simulation_hz = game->simulation_hz > 0 ? game->simulation_hz : kDefaultSimulationHz;
@@ -326,7 +328,7 @@ void start_report(const DesktopGameDescriptor *game) {
 
 // The options into s_args; argument 0 is dropped from the vector.
 int read_command_line(int *argc, char ***argv) {
-  g_program_path = *argc >= 1 ? (*argv)[0] : nullptr;
+  desktop_run().g_program_path = *argc >= 1 ? (*argv)[0] : nullptr;
   int code = tarvex_host_args_startup(argc, argv, &s_args);
   if (code >= 0) {
     post_mortem_no_report_at_exit();
@@ -341,30 +343,31 @@ int read_command_line(int *argc, char ***argv) {
 
 // Defaults, the configuration files, the key-map probe and the migrations.
 void read_configuration(const DesktopGameDescriptor *game) {
+  DesktopRun &run = desktop_run();
   if (game->save_state_menu) ConfigUseStateMenuDefaults();
   if (game->in_game_launcher) ConfigUseInGameLauncherDefaults();
   ConfigSetPadSeats(game->players);
   g_config.IntegerScale = true;
   ParseConfigFile(s_args.config_path);
-  g_active_config_file = s_args.config_path;
+  run.g_active_config_file = s_args.config_path;
   if (file_opens("config.local.ini")) ParseConfigOverlayFile("config.local.ini");
   if (game->rewind) ConfigEnableRewindKeys();
   if (game->ui_load_hook) game->ui_load_hook();
   if (g_config.Volume < 0) g_config.Volume = 0;
   if (g_config.Volume > 100) g_config.Volume = 100;
-  g_sdl_audio_mixer_volume = (g_config.Volume * 128 + 50) / 100;
+  AudioStreamSetVolume(g_config.Volume);
 
   if (HostGetenv("KEYMAP_DUMP")) keymap_probe();
 
   if (ConfigKeyMapMigrated()) {
     host_report_breadcrumb(
         "config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
-    WriteConfigMigrations(g_active_config_file);
+    WriteConfigMigrations(run.g_active_config_file);
   }
   if (ConfigDeadzoneMigrated()) {
     host_report_breadcrumb(
         "config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)", 3277);
-    WriteConfigMigrations(g_active_config_file);
+    WriteConfigMigrations(run.g_active_config_file);
   }
   host_report_breadcrumb("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
                          g_config.OutputMethod, g_config.NewRenderer, g_config.WindowScale, g_config.Fullscreen,
@@ -395,8 +398,8 @@ void start_mods(const DesktopGameDescriptor *game) {
     return;
   }
   if (snes_mod_runtime_initialize_c(root, game->game_id, game->rom_sha256 ? game->rom_sha256 : "")) {
-    g_mods_ready = true;
-    snprintf(g_mod_state_path, sizeof g_mod_state_path, "%s/state.toml", root);
+    desktop_run().g_mods_ready = true;
+    snprintf(desktop_run().g_mod_state_path, sizeof desktop_run().g_mod_state_path, "%s/state.toml", root);
   } else {
     fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
   }
@@ -407,17 +410,18 @@ void start_mods(const DesktopGameDescriptor *game) {
 // build started with a test cartridge, say) plays without them, as without a
 // catalog, rather than ending the start. False: the plan was rejected.
 bool commit_mods(const DesktopGameDescriptor *game) {
-  if (!g_mods_ready) return true;
+  DesktopRun &run = desktop_run();
+  if (!run.g_mods_ready) return true;
   char digest[65];
-  if (snes_mod_runtime_rom_is_target_c(g_rom_path, digest, sizeof digest) == 0) {
+  if (snes_mod_runtime_rom_is_target_c(run.g_rom_path, digest, sizeof digest) == 0) {
     fprintf(stderr, "mods: off for this ROM: its SHA-256 %s is not %s, the ROM the mods here are for\n", digest,
             game->rom_sha256 ? game->rom_sha256 : "");
     snes_mod_runtime_turn_off_c();
-    g_mods_ready = false;
-    g_mod_state_path[0] = 0;
+    run.g_mods_ready = false;
+    run.g_mod_state_path[0] = 0;
     return true;
   }
-  if (!snes_mod_runtime_commit_c(g_rom_path)) {
+  if (!snes_mod_runtime_commit_c(run.g_rom_path)) {
     fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
     return false;
   }
@@ -438,15 +442,22 @@ const char *default_rom_candidate(const DesktopGameDescriptor *game) {
   return nullptr;
 }
 
-// The ROM to play into s_rom_path and g_rom_path: the launcher's, else the
+// The ROM to play into s_rom_path and desktop_run().g_rom_path: the launcher's, else the
 // command line's, the default candidate or rom.cfg; then the mod plan.
 int resolve_rom(const DesktopGameDescriptor *game) {
+  DesktopRun &run = desktop_run();
   HostParseRomIdentity(game);
   const char *cmd_rom = (s_args.rom_path && *s_args.rom_path) ? s_args.rom_path : nullptr;
   const char *default_rom = cmd_rom ? nullptr : default_rom_candidate(game);
   bool resolved = false;
-  const LauncherStartInput in{s_args.script_path != nullptr, s_args.framedump_dir != nullptr, s_args.paused != 0,
-                              s_args.no_launcher != 0, s_args.launcher != 0, cmd_rom, default_rom, g_active_config_file};
+  const LauncherStartInput in{s_args.script_path != nullptr,
+                              s_args.framedump_dir != nullptr,
+                              s_args.paused != 0,
+                              s_args.no_launcher != 0,
+                              s_args.launcher != 0,
+                              cmd_rom,
+                              default_rom,
+                              run.g_active_config_file};
   const LauncherStartResult handed = HostLauncherHandOver(&in, s_rom_path, sizeof s_rom_path);
   if (handed.outcome == kLauncherExit) return handed.exit_code;
   if (handed.outcome == kLauncherRom) {
@@ -455,13 +466,13 @@ int resolve_rom(const DesktopGameDescriptor *game) {
   }
   if (!resolved) {
     const char *candidate = cmd_rom ? cmd_rom : (default_rom ? default_rom : "");
-    int r = tarvex_resolve_rom_for_startup(g_program_path ? g_program_path : "tarvex", candidate,
-                                           g_rom_identity_ok ? g_rom_sha256 : nullptr, game->display_name, s_rom_path,
-                                           sizeof s_rom_path, &s_rom_cacheable);
+    int r = tarvex_resolve_rom_for_startup(run.g_program_path ? run.g_program_path : "tarvex", candidate,
+                                           run.g_rom_identity_ok ? run.g_rom_sha256 : nullptr, game->display_name,
+                                           s_rom_path, sizeof s_rom_path, &s_rom_cacheable);
     if (r != 0) return 1;
   }
   host_report_breadcrumb("rom resolved: %s", printable(s_rom_path).c_str());
-  g_rom_path = s_rom_path;
+  run.g_rom_path = s_rom_path;
   return commit_mods(game) ? kGoOn : 1;
 }
 
@@ -555,45 +566,46 @@ bool refuse_rom_path(const char *path) {
 // the cartridge loader does not take, are refused (exit code 1, no crash
 // report); only a ROM that loaded goes into rom.cfg.
 int load_rom(Session *s) {
+  DesktopRun &run = desktop_run();
   const DesktopGameDescriptor *game = s->game;
-  if (refuse_rom_path(g_rom_path)) return 1;
+  if (refuse_rom_path(run.g_rom_path)) return 1;
   size_t rom_size = 0;
-  s->rom = ReadWholeFile(g_rom_path, &rom_size, kRomImageMaxFileSize);
+  s->rom = ReadWholeFile(run.g_rom_path, &rom_size, kRomImageMaxFileSize);
   if (!s->rom) Die("unable to load rom");
   host_report_breadcrumb("rom loaded: %u bytes", (unsigned)rom_size);
   run_record_patch_rom(&s->rom, &rom_size);  // a refused patch leaves the ROM as loaded
   if (game->rom_loaded_hook) game->rom_loaded_hook(s->rom, rom_size);
   RtlRegisterGame(game->game_info);
-  msu1_set_rom_path(g_rom_path);
+  msu1_set_rom_path(run.g_rom_path);
   Snes *machine = rom_size ? SnesInit(s->rom, rom_size) : nullptr;
   host_report_breadcrumb("SnesInit: %s", machine ? "ok" : "FAILED");
   if (!machine) {
     // With the machine built, the cartridge loader refused the bytes and has
     // said why: a wrong file, not a fault of the program.
     if (!g_snes && rom_size) Die("unable to load rom");
-    host_report_breadcrumb("rom refused: the cartridge loader did not take %s", printable(g_rom_path).c_str());
+    host_report_breadcrumb("rom refused: the cartridge loader did not take %s", printable(run.g_rom_path).c_str());
     Refuse("unable to load rom");
     return 1;
   }
   HostRunaheadStartup();
-  if (g_mods_ready) snes_mod_runtime_activate_plugins_c();
-  if (s_rom_cacheable && !tarvex_rom_cache_write(g_rom_path))
-    host_report_breadcrumb("rom.cfg: could not keep %s for the next start", printable(g_rom_path).c_str());
+  if (run.g_mods_ready) snes_mod_runtime_activate_plugins_c();
+  if (s_rom_cacheable && !tarvex_rom_cache_write(run.g_rom_path))
+    host_report_breadcrumb("rom.cfg: could not keep %s for the next start", printable(run.g_rom_path).c_str());
   uint8_t digest[32];
   char hex[65];
   sha256_compute(s->rom, rom_size, digest);
   rom_digest_hex(digest, hex);
-  run_record_start(hex, g_active_config_file ? g_active_config_file : "config.ini");
+  run_record_start(hex, run.g_active_config_file ? run.g_active_config_file : "config.ini");
   return kGoOn;
 }
 
 // The window and the presenter in it.
 int open_window(Session *s) {
-  g_window = SDL_CreateWindow(g_window_title, s->win_w, s->win_h, g_win_flags);
+  g_window = SDL_CreateWindow(HostWindowTitle(), s->win_w, s->win_h, g_win_flags);
   if (!g_window && (g_win_flags & SDL_WINDOW_OPENGL)) {
     OpenGLRenderer_UseSdlPresenter(SDL_GetError());
     g_win_flags &= ~SDL_WINDOW_OPENGL;
-    g_window = SDL_CreateWindow(g_window_title, s->win_w, s->win_h, g_win_flags);
+    g_window = SDL_CreateWindow(HostWindowTitle(), s->win_w, s->win_h, g_win_flags);
   }
   if (!g_window) {
     host_report_breadcrumb("SDL_CreateWindow FAILED: %s", SDL_GetError());
@@ -616,7 +628,7 @@ int open_window(Session *s) {
 // How to play on without a sound device: the setting and the file it goes in.
 void print_no_sound_hint() {
   char cwd[PATH_MAX];
-  const char *file = g_active_config_file;
+  const char *file = desktop_run().g_active_config_file;
   char path[PATH_MAX + 16];
   if (!file && getcwd(cwd, sizeof cwd)) {
     snprintf(path, sizeof path, "%s/config.ini", cwd);
@@ -655,7 +667,8 @@ int start_audio(Session *s) {
   }
   s->audio_rate = AudioStreamRate();
   host_report_breadcrumb("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", s->audio_rate,
-                         g_config.AudioFreq, g_audio_channels, g_config.AudioSamples, g_frames_per_block);
+                         g_config.AudioFreq, audio_stream_state().g_audio_channels, g_config.AudioSamples,
+                         audio_stream_state().g_frames_per_block);
   return kGoOn;
 }
 
@@ -766,7 +779,7 @@ void save_after_run(const DesktopGameDescriptor *game) {
   // Slot 0 is also the browser's first slot: its picture goes with it.
   if (g_config.Autosave) snes_savestate_menu_save_slot(0);
   // Only what the player changed while playing; the rest of the file stays.
-  if (const uint32_t changed = HostConfigChanges()) UpdateConfigFile(g_active_config_file, changed);
+  if (const uint32_t changed = HostConfigChanges()) UpdateConfigFile(desktop_run().g_active_config_file, changed);
   host_report_breadcrumb("save RAM written %u times during play", RtlSramFlushCount());
   RtlWriteSram();
   if (game->shutdown_hook) game->shutdown_hook();
@@ -808,9 +821,9 @@ int tarvex_desktop_main(const DesktopGameDescriptor *game, int argc, char **argv
     run_main_loop(&session);
     save_after_run(game);
     const bool replay_differs = run_record_stop() != 0;
-    code = (g_script_failed || replay_differs) ? 3 : 0;
+    code = (script_run().g_script_failed || replay_differs) ? 3 : 0;
   }
   shut_down(&session);
-  if (g_relaunch.requested && HostRestartAfterShutDown() != 0) code = 1;
+  if (desktop_run().g_relaunch.requested && HostRestartAfterShutDown() != 0) code = 1;
   return code;
 }

@@ -17,19 +17,10 @@
 #include "host/config_file.h"
 
 const DesktopGameDescriptor *g_game = nullptr;
-char g_launcher_title[160];
 int g_snes_width = 256;
 int g_snes_height = 224;
 double g_simulation_hz = 60.098811862;
 bool g_reset_clock = false;
-const char *g_program_path = nullptr;
-const char *g_active_config_file = nullptr;
-uint8_t g_rom_sha256[32];
-uint32_t g_rom_crc32 = 0;
-bool g_rom_identity_ok = false;
-const char *g_rom_path = nullptr;
-bool g_mods_ready = false;
-char g_mod_state_path[1100];
 uint32_t g_win_flags = SDL_WINDOW_RESIZABLE;
 uint8_t g_current_window_scale = 2;
 int g_ws_extra = 0;
@@ -39,7 +30,10 @@ int g_ppu_render_flags = 0;
 // the presenter's object file (and everything the presenter draws).
 RecompFrameBlend *g_blend;
 uint32_t g_blend_frame = 0;
-DesktopRelaunchRequest g_relaunch;
+
+static DesktopRun s_run;
+
+DesktopRun &desktop_run() { return s_run; }
 
 const char *HostGetenv(const char *name) {
   if (!name) return nullptr;
@@ -80,7 +74,7 @@ void tarvex_desktop_request_clock_reset() { g_reset_clock = true; }
 void tarvex_desktop_set_widescreen(int32_t on) {
   const HostConfig before = g_config;
   g_config.Widescreen = on != 0;
-  WriteConfigChanges(g_active_config_file, before);
+  WriteConfigChanges(s_run.g_active_config_file, before);
 }
 
 int MkDir(const char *path) {

@@ -259,7 +259,7 @@ bool run_modal_steps(HostLoop *loop, const FrameStep *step) {
 // false when the script ended the run.
 bool build_input_word(HostLoop *loop, FrameStep *step) {
   const uint32_t script_bits = TickScript();
-  if (g_script_quit) {
+  if (script_run().g_script_quit) {
     loop->exit_reason = ScriptExitReason();
     loop->running = false;
     return false;
@@ -267,9 +267,10 @@ bool build_input_word(HostLoop *loop, FrameStep *step) {
   uint32_t word = (step->slot1_stick << 12) | (step->filtered & ~OverlayReleaseMask()) | script_bits;
   const bool one_player = g_game->players <= 1;
   const int src1 = g_config.SourceP[0];
-  if ((one_player ? src1 != 0 : src1 == 1) || g_gamepad[0].instance_id >= 0 || (g_script_controllers & 1))
+  if ((one_player ? src1 != 0 : src1 == 1) || g_gamepad[0].instance_id >= 0 || (script_run().g_script_controllers & 1))
     word |= 1u << 30;
-  if (g_config.SourceP[1] == 1 || g_gamepad[1].instance_id >= 0 || (g_script_controllers & 2)) word |= 1u << 31;
+  if (g_config.SourceP[1] == 1 || g_gamepad[1].instance_id >= 0 || (script_run().g_script_controllers & 2))
+    word |= 1u << 31;
   step->word = word;
   return true;
 }
@@ -290,7 +291,7 @@ void run_guest_frame(HostLoop *loop, FrameStep *step) {
   const DesktopGameDescriptor *game = g_game;
   if (game->before_frame_hook) game->before_frame_hook();
   step->frame_start = HostNowSeconds();
-  g_audio_producer_active = (step->pacing && g_audio_device != 0) ? 1 : 0;
+  g_audio_producer_active = (step->pacing && audio_stream_state().g_audio_device != 0) ? 1 : 0;
   const double t = prof_now();
   step->word = run_record_input(loop->frames + 1, step->word);
   step->drawn_ahead = HostRunGuestFrame(step->word, g_turbo != 0);

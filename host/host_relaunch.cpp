@@ -122,7 +122,7 @@ int HostRelaunchArguments(const DesktopRelaunchRequest *request, const char *con
 
 int HostRestartAfterShutDown() {
   const char *args[7];
-  const int n = HostRelaunchArguments(&g_relaunch, g_active_config_file, args);
+  const int n = HostRelaunchArguments(&desktop_run().g_relaunch, desktop_run().g_active_config_file, args);
   if (!tarvex_host_relaunch(n, args)) {
     host_report_breadcrumb("in-game launcher: restart FAILED; start the game again");
     return 1;

@@ -270,7 +270,7 @@ void HandleVolumeAdjustment(int step) {
   int v = g_config.Volume + 5 * step;
   v = v < 0 ? 0 : v > 100 ? 100 : v;
   g_config.Volume = v;
-  g_sdl_audio_mixer_volume = (v * 128 + 50) / 100;
+  AudioStreamSetVolume(v);
   snes_osd_note_volume(v);
 }
 

@@ -68,16 +68,17 @@ void fill_hotkeys(RecompLauncherCConfig *c) {
 int players_of_title() { return g_game && g_game->players > 0 ? g_game->players : 1; }
 
 void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game) {
+  DesktopRun &run = desktop_run();
   const DesktopGameDescriptor *game = g_game;
   c->title = game->display_name;
   if (game->region && *game->region) {
     snprintf(s_subtitle, sizeof s_subtitle, "(%s)", game->region);
     c->subtitle = s_subtitle;
   }
-  c->expected_crc32 = g_rom_crc32;
-  c->crc32_declared = g_rom_identity_ok ? 1 : 0;
-  c->sha256_list = g_rom_identity_ok ? &g_rom_sha256 : nullptr;
-  c->sha256_count = g_rom_identity_ok ? 1 : 0;
+  c->expected_crc32 = run.g_rom_crc32;
+  c->crc32_declared = run.g_rom_identity_ok ? 1 : 0;
+  c->sha256_list = run.g_rom_identity_ok ? &run.g_rom_sha256 : nullptr;
+  c->sha256_count = run.g_rom_identity_ok ? 1 : 0;
   c->sha1_list = game->rom_sha1_list;
   c->sha1_count = game->rom_sha1_list && game->rom_sha1_count > 0 ? (uint64_t)game->rom_sha1_count : 0;
   c->widescreen_offered = game->launcher_widescreen;
@@ -115,7 +116,7 @@ void fill_config(RecompLauncherCConfig *c, const char *config_path, int in_game)
   c->run_ahead_offered = 1;
   c->integer_scale_offered = 1;
   const RecompLauncherCModProvider *provider = game->launcher_mod_provider ? game->launcher_mod_provider() : nullptr;
-  if (!provider && g_mods_ready) provider = snes_mod_runtime_launcher_provider_c();
+  if (!provider && run.g_mods_ready) provider = snes_mod_runtime_launcher_provider_c();
   c->mod_provider = provider;
   c->in_game = in_game;
   c->open_launcher_hotkey_offered = game->in_game_launcher;
@@ -203,7 +204,7 @@ void ApplyLauncherSettings(const LauncherSettings *s, const char *config_path) {
   if (KVL_CHANGED(audio_enabled)) cfg.EnableAudio = s->audio_enabled != 0;
   if (KVL_CHANGED(audio_freq)) KVL_TAKE(cfg.AudioFreq, s->audio_freq);
   if (KVL_CHANGED(volume)) KVL_TAKE(cfg.Volume, s->volume);
-  g_sdl_audio_mixer_volume = (cfg.Volume * 128 + 50) / 100;
+  AudioStreamSetVolume(cfg.Volume);
   const int players = players_of_title();
   for (int p = 0; p < kLauncherPlayers; p++) {
     if (p >= 2 && p >= players) break;
@@ -301,8 +302,8 @@ LauncherStartResult HostLauncherHandOver(const LauncherStartInput *in, char *rom
   // PLAY hands SDL on to the game as the launcher leaves it: the game's
   // start-up does not connect to the display and start video a second time.
   recomp_launcher_set_preserve_sdl(1);
-  const int action =
-      recomp_launcher_run_window(g_launcher_title, &s_settings, &s_config, ".", initial, chosen, sizeof chosen);
+  const int action = recomp_launcher_run_window(desktop_run().g_launcher_title, &s_settings, &s_config, ".", initial,
+                                                chosen, sizeof chosen);
   recomp_launcher_set_preserve_sdl(0);
   chosen[sizeof chosen - 1] = 0;
   if (action != 0 || !chosen[0]) SDL_Quit();  // every other outcome ends SDL as the launcher did
@@ -360,7 +361,8 @@ struct ModFile {
 
 ModFile read_mod_file() {
   ModFile m;
-  if (g_mod_state_path[0]) m.present = platform_read_file(g_mod_state_path, &m.bytes, kModStateMax);
+  if (desktop_run().g_mod_state_path[0])
+    m.present = platform_read_file(desktop_run().g_mod_state_path, &m.bytes, kModStateMax);
   return m;
 }
 
@@ -386,7 +388,7 @@ bool same_renderer(const char *a, const char *b) {
 
 // What changed that a running game cannot take, or null.
 const char *restart_cause(const char *chosen, const HostConfig &before, const ModFile &mods_before) {
-  const char *running_rom = g_rom_path ? g_rom_path : "";
+  const char *running_rom = desktop_run().g_rom_path ? desktop_run().g_rom_path : "";
   if (chosen[0] && strcmp(chosen, running_rom) != 0 && files_differ(chosen, running_rom)) return "a different ROM";
   if (g_config.EnableAudio != before.EnableAudio) return "audio output";
   if (g_config.OutputMethod != before.OutputMethod || !same_renderer(g_config.Renderer, before.Renderer))
@@ -416,6 +418,7 @@ void request_screenshot() {
 }  // namespace
 
 void RunInGameLauncher(bool *running, const char **reason) {
+  DesktopRun &run = desktop_run();
   if (!g_game) return;
   host_report_breadcrumb("in-game launcher OPEN - guest frozen until RESUME (or closing the launcher window)");
   static HostConfig s_before;
@@ -430,16 +433,16 @@ void RunInGameLauncher(bool *running, const char **reason) {
 
   static LauncherSettings s_settings;
   static RecompLauncherCConfig s_config;
-  PrepareLauncherSettings(&s_settings, &s_config, g_active_config_file, 1);
+  PrepareLauncherSettings(&s_settings, &s_config, run.g_active_config_file, 1);
   char chosen[1024] = "";
-  const char *initial = g_rom_path && *g_rom_path ? g_rom_path : nullptr;
+  const char *initial = run.g_rom_path && *run.g_rom_path ? run.g_rom_path : nullptr;
   const int action =
-      recomp_launcher_run_window(g_launcher_title, &s_settings, &s_config, ".", initial, chosen, sizeof chosen);
+      recomp_launcher_run_window(run.g_launcher_title, &s_settings, &s_config, ".", initial, chosen, sizeof chosen);
   chosen[sizeof chosen - 1] = 0;
   recomp_launcher_set_preserve_sdl(0);
   host_report_breadcrumb("in-game launcher: action=%d rom=%s", action, chosen[0] ? chosen : "(unchanged)");
 
-  if (action != 2) ApplyLauncherSettings(&s_settings, g_active_config_file);
+  if (action != 2) ApplyLauncherSettings(&s_settings, run.g_active_config_file);
   if (g_window) {
     SDL_ShowWindow(g_window);
     SDL_RaiseWindow(g_window);
@@ -458,8 +461,8 @@ void RunInGameLauncher(bool *running, const char **reason) {
       host_report_breadcrumb("in-game launcher CLOSED - settings applied, guest resuming");
       if (HostGetenv("INGAME_LAUNCHER_SELFTEST")) request_screenshot();
     } else {
-      DesktopRelaunchRequest &rq = g_relaunch;
-      const char *rom = chosen[0] ? chosen : (g_rom_path ? g_rom_path : "");
+      DesktopRelaunchRequest &rq = run.g_relaunch;
+      const char *rom = chosen[0] ? chosen : (run.g_rom_path ? run.g_rom_path : "");
       bool start = false;
       if (strlen(rom) < sizeof rq.rom_path) {
         copy_text(rq.rom_path, sizeof rq.rom_path, rom);

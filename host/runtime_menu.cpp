@@ -82,7 +82,7 @@ int32_t clamp32(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi
 
 void mixer_volume_from_config() {
   g_config.Volume = clamp32(g_config.Volume, 0, 100);
-  g_sdl_audio_mixer_volume = (g_config.Volume * 128 + 50) / 100;
+  AudioStreamSetVolume(g_config.Volume);
 }
 
 // The keys the menu may have changed, by the field that sets each.
@@ -356,7 +356,7 @@ void RtSave(void *) {
   if (OverlayModal()) SDL_ShowCursor();  // the menu keeps its pointer
   const uint32_t which = changed_keys(s_saved, g_config);
   if (!which) return;
-  if (UpdateConfigFile(g_active_config_file, which)) {
+  if (UpdateConfigFile(desktop_run().g_active_config_file, which)) {
     s_saved = g_config;
     return;
   }

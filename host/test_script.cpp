@@ -23,17 +23,11 @@
 #include "services/save_slots.h"
 #include "services/state_dump.h"
 
-ScriptEntry *g_script_entries = nullptr;
-int g_script_count = 0;
-int g_script_index = 0;
-int g_script_phase = 0;
-int g_script_counter = 0;
-bool g_script_quit = false;
-bool g_script_failed = false;
-uint32_t g_script_controllers = 0;
-ScriptForcePoke *g_script_force_pokes = nullptr;
-int g_script_force_poke_count = 0;
-int g_script_force_poke_cap = 0;
+namespace {
+ScriptRun s_run;
+}  // namespace
+
+const ScriptRun &script_run() { return s_run; }
 
 namespace {
 
@@ -77,14 +71,14 @@ void copy_to_wram(uint32_t address, const uint8_t *data, int32_t length) {
 }
 
 ScriptEntry *new_entry(int32_t *pending_wait) {
-  if (g_script_count == s_script_cap) {
+  if (s_run.g_script_count == s_script_cap) {
     int cap = s_script_cap ? s_script_cap * 2 : 64;
-    void *grown = realloc(g_script_entries, sizeof(ScriptEntry) * (size_t)cap);
+    void *grown = realloc(s_run.g_script_entries, sizeof(ScriptEntry) * (size_t)cap);
     if (!grown) Die("script: out of memory");
-    g_script_entries = (ScriptEntry *)grown;
+    s_run.g_script_entries = (ScriptEntry *)grown;
     s_script_cap = cap;
   }
-  ScriptEntry *e = &g_script_entries[g_script_count++];
+  ScriptEntry *e = &s_run.g_script_entries[s_run.g_script_count++];
   memset(e, 0, sizeof *e);
   e->wait_frames = *pending_wait;
   e->hold_frames = 1;
@@ -93,14 +87,14 @@ ScriptEntry *new_entry(int32_t *pending_wait) {
 }
 
 void add_force_poke(uint32_t address, uint8_t *data, int32_t length) {
-  if (g_script_force_poke_count == g_script_force_poke_cap) {
-    int cap = g_script_force_poke_cap ? g_script_force_poke_cap * 2 : 8;
-    void *grown = realloc(g_script_force_pokes, sizeof(ScriptForcePoke) * (size_t)cap);
+  if (s_run.g_script_force_poke_count == s_run.g_script_force_poke_cap) {
+    int cap = s_run.g_script_force_poke_cap ? s_run.g_script_force_poke_cap * 2 : 8;
+    void *grown = realloc(s_run.g_script_force_pokes, sizeof(ScriptForcePoke) * (size_t)cap);
     if (!grown) Die("script: out of memory");
-    g_script_force_pokes = (ScriptForcePoke *)grown;
-    g_script_force_poke_cap = cap;
+    s_run.g_script_force_pokes = (ScriptForcePoke *)grown;
+    s_run.g_script_force_poke_cap = cap;
   }
-  g_script_force_pokes[g_script_force_poke_count++] = {address, data, length};
+  s_run.g_script_force_pokes[s_run.g_script_force_poke_count++] = {address, data, length};
 }
 
 // Up to `count` blank-separated tokens of `line`, each cut to `size` - 1
@@ -135,8 +129,8 @@ void copy_cut(char *dst, size_t size, const char *src) {
 // failure's reason becomes the run's exit reason.
 void fail_run(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void fail_run(const char *format, ...) {
-  g_script_quit = true;
-  g_script_failed = true;
+  s_run.g_script_quit = true;
+  s_run.g_script_failed = true;
   if (s_fail_reason[0]) return;
   va_list ap;
   va_start(ap, format);
@@ -353,8 +347,8 @@ void parse_press(ScriptLine &l) {
   e->kind_buttons = bits;
   e->line = l.line_no;
   e->hold_frames = frames > 0x7FFFFFFF ? 0x7FFFFFFF : (frames < 0 ? 0 : (int32_t)frames);
-  if (bits & 0xFFFu) g_script_controllers |= 1;
-  if (bits & 0xFFF000u) g_script_controllers |= 2;
+  if (bits & 0xFFFu) s_run.g_script_controllers |= 1;
+  if (bits & 0xFFF000u) s_run.g_script_controllers |= 2;
 }
 
 // The commands and their readers.
@@ -384,10 +378,10 @@ void parse_line(const char *raw, char *line, int line_no, int32_t *pending_wait)
 }
 
 void advance() {
-  g_script_index++;
-  if (g_script_index < g_script_count) {
-    g_script_phase = 1;
-    g_script_counter = g_script_entries[g_script_index].wait_frames;
+  s_run.g_script_index++;
+  if (s_run.g_script_index < s_run.g_script_count) {
+    s_run.g_script_phase = 1;
+    s_run.g_script_counter = s_run.g_script_entries[s_run.g_script_index].wait_frames;
   }
 }
 
@@ -411,24 +405,24 @@ uint8_t *ParseHexBytes(uint32_t address, const char *text, int32_t *length_out) 
 }
 
 void ScriptClear() {
-  for (int i = 0; i < g_script_count; i++) {
-    free(g_script_entries[i].data);
-    free(g_script_entries[i].dump_name);
+  for (int i = 0; i < s_run.g_script_count; i++) {
+    free(s_run.g_script_entries[i].data);
+    free(s_run.g_script_entries[i].dump_name);
   }
-  free(g_script_entries);
-  free(g_script_force_pokes);
-  g_script_entries = nullptr;
-  g_script_force_pokes = nullptr;
-  g_script_count = g_script_index = g_script_phase = g_script_counter = 0;
-  g_script_force_poke_count = g_script_force_poke_cap = 0;
+  free(s_run.g_script_entries);
+  free(s_run.g_script_force_pokes);
+  s_run.g_script_entries = nullptr;
+  s_run.g_script_force_pokes = nullptr;
+  s_run.g_script_count = s_run.g_script_index = s_run.g_script_phase = s_run.g_script_counter = 0;
+  s_run.g_script_force_poke_count = s_run.g_script_force_poke_cap = 0;
   s_script_cap = 0;
-  g_script_quit = g_script_failed = false;
-  g_script_controllers = 0;
+  s_run.g_script_quit = s_run.g_script_failed = false;
+  s_run.g_script_controllers = 0;
   s_fail_reason[0] = 0;
 }
 
 const char *ScriptExitReason() {
-  if (!g_script_failed) return "script quit";
+  if (!s_run.g_script_failed) return "script quit";
   return s_fail_reason[0] ? s_fail_reason : "script failed";
 }
 
@@ -442,7 +436,7 @@ void LoadScript(const char *path) {
   char raw[256];
   char line[256];
   int32_t pending_wait = 0;
-  const int before = g_script_count;
+  const int before = s_run.g_script_count;
   int line_no = 0;
   while (fgets(raw, sizeof raw, f)) {
     line_no++;
@@ -458,17 +452,17 @@ void LoadScript(const char *path) {
     parse_line(raw, line, line_no, &pending_wait);
   }
   fclose(f);
-  if (g_script_count > before) {
-    g_script_index = before;
-    g_script_phase = 1;
-    g_script_counter = g_script_entries[before].wait_frames;
-    fprintf(stderr, "script: loaded %d entries from '%s'\n", g_script_count - before, path);
+  if (s_run.g_script_count > before) {
+    s_run.g_script_index = before;
+    s_run.g_script_phase = 1;
+    s_run.g_script_counter = s_run.g_script_entries[before].wait_frames;
+    fprintf(stderr, "script: loaded %d entries from '%s'\n", s_run.g_script_count - before, path);
   }
 }
 
 void ScriptApplyForcePokes() {
-  for (int i = 0; i < g_script_force_poke_count; i++) {
-    const ScriptForcePoke &p = g_script_force_pokes[i];
+  for (int i = 0; i < s_run.g_script_force_poke_count; i++) {
+    const ScriptForcePoke &p = s_run.g_script_force_pokes[i];
     copy_to_wram(p.address, p.data, p.length);
   }
 }
@@ -505,7 +499,7 @@ bool instant_step(ScriptEntry *e, uint32_t kind, unsigned frame, bool *ends) {
     fprintf(stderr, "script f=%u turbo %s\n", frame, on ? "on" : "off");
   } else if (kind == kScriptQuit) {
     fprintf(stderr, "script f=%u quit\n", frame);
-    g_script_quit = true;
+    s_run.g_script_quit = true;
     *ends = true;
   } else {
     return false;
@@ -551,15 +545,15 @@ uint32_t TickScript() {
   ScriptApplyForcePokes();
   for (;;) {
     // A run that is ending (a failed load, a quit) takes no further step.
-    if (g_script_quit || g_script_count == 0 || g_script_index >= g_script_count) return 0;
-    ScriptEntry *e = &g_script_entries[g_script_index];
-    if (g_script_phase == 1) {
-      if (g_script_counter > 0) {
-        g_script_counter--;
+    if (s_run.g_script_quit || s_run.g_script_count == 0 || s_run.g_script_index >= s_run.g_script_count) return 0;
+    ScriptEntry *e = &s_run.g_script_entries[s_run.g_script_index];
+    if (s_run.g_script_phase == 1) {
+      if (s_run.g_script_counter > 0) {
+        s_run.g_script_counter--;
         return 0;
       }
-      g_script_phase = 0;
-      g_script_counter = e->hold_frames;
+      s_run.g_script_phase = 0;
+      s_run.g_script_counter = e->hold_frames;
     }
     const uint32_t kind = e->kind_buttons & kScriptKindMask;
     const unsigned frame = (unsigned)snes_frame_counter;
@@ -569,11 +563,11 @@ uint32_t TickScript() {
       continue;
     }
     if (ends) return 0;
-    if (g_script_counter <= 0) {
+    if (s_run.g_script_counter <= 0) {
       advance();
       return 0;
     }
-    g_script_counter--;
+    s_run.g_script_counter--;
     return held_step(e, kind, frame);
   }
 }

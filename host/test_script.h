@@ -50,17 +50,24 @@ struct ScriptForcePoke {
   int32_t length;
 };
 
-extern ScriptEntry *g_script_entries;
-extern int g_script_count;
-extern int g_script_index;
-extern int g_script_phase;    // 1 waiting, 0 acting
-extern int g_script_counter;  // frames left in the phase
-extern bool g_script_quit;
-extern bool g_script_failed;
-extern uint32_t g_script_controllers;  // bit 0: pad-1 buttons pressed, bit 1: pad 2
-extern ScriptForcePoke *g_script_force_pokes;
-extern int g_script_force_poke_count;
-extern int g_script_force_poke_cap;
+// The loaded script and where its run stands: one record, owned by
+// test_script.cpp and changed only by its functions.
+struct ScriptRun {
+  ScriptEntry *g_script_entries = nullptr;
+  int g_script_count = 0;
+  int g_script_index = 0;
+  int g_script_phase = 0;    // 1 waiting, 0 acting
+  int g_script_counter = 0;  // frames left in the phase
+  bool g_script_quit = false;
+  bool g_script_failed = false;
+  uint32_t g_script_controllers = 0;  // bit 0: pad-1 buttons pressed, bit 1: pad 2
+  ScriptForcePoke *g_script_force_pokes = nullptr;
+  int g_script_force_poke_count = 0;
+  int g_script_force_poke_cap = 0;
+};
+// The script run as it stands (the loop reads quit and the pads a script
+// pressed, the exit code reads failed).
+const ScriptRun &script_run();
 
 // Reads the script file. A file that cannot be read ("script: cannot open
 // '%s'") and every line that cannot run as written fail the run (quit and

@@ -39,10 +39,10 @@ class AudioStreamTest : public ::testing::Test {
     dsp_ = g_snes->apu->dsp;
     ASSERT_NE(dsp_, nullptr);
     ASSERT_TRUE(AudioStreamSetupBlocks(48000, 2));
-    ASSERT_EQ(g_frames_per_block, 800);
+    ASSERT_EQ(audio_stream_state().g_frames_per_block, 800);
     dsp_->ringRead = dsp_->ringWrite = 0;
-    g_sdl_audio_mixer_volume = 128;
-    g_audio_underflow_blocks = 0;
+    audio_stream_state().g_sdl_audio_mixer_volume = 128;
+    audio_stream_state().g_audio_underflow_blocks = 0;
     rtl_audio_output_reset();  // the output stage starts priming, as after power-on
   }
   // Appends n frames of a square wave to the ring.
@@ -59,7 +59,7 @@ class AudioStreamTest : public ::testing::Test {
   // One callback of `bytes`; returns what it fed.
   std::vector<int16_t> Feed(int bytes) {
     AudioStreamCallback(nullptr, nullptr, bytes, bytes);
-    const int16_t *p = (const int16_t *)g_audio_stream_buffer;
+    const int16_t *p = (const int16_t *)audio_stream_state().g_audio_stream_buffer;
     return std::vector<int16_t>(p, p + bytes / 2);
   }
   static bool AllZero(const std::vector<int16_t> &v) {
@@ -86,24 +86,24 @@ TEST_F(AudioStreamTest, UnprimedStreamRendersOnlyAboveTheFillLevel) {
   } cases[] = {{0, false}, {2000, false}, {2135, false}, {2136, true}, {5000, true}};
   for (const auto &c : cases) {
     dsp_->ringRead = dsp_->ringWrite = 0;
-    g_audio_primed = 0;
-    g_audiobuffer_end = g_audiobuffer_cur;  // no unread block
-    g_audio_underflow_blocks = 0;
+    audio_stream_state().g_audio_primed = 0;
+    audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer_cur;  // no unread block
+    audio_stream_state().g_audio_underflow_blocks = 0;
     rtl_audio_output_reset();
     Queue(c.queued);
-    std::vector<int16_t> out = Feed(g_frames_per_block * 4);
+    std::vector<int16_t> out = Feed(audio_stream_state().g_frames_per_block * 4);
     // The output stage fades out its priming on the first block it renders,
     // so its fade counter tells whether it was asked for a block.
     RtlAudioOutputState st;
     rtl_audio_output_get_state(&st);
     if (c.renders) {
-      EXPECT_EQ(g_audio_primed, 1) << c.queued;
-      EXPECT_EQ(g_audio_underflow_blocks, 0u) << c.queued;
+      EXPECT_EQ(audio_stream_state().g_audio_primed, 1) << c.queued;
+      EXPECT_EQ(audio_stream_state().g_audio_underflow_blocks, 0u) << c.queued;
       EXPECT_EQ(st.fade_out, 0) << "the output stage rendered the block";
     } else {
       EXPECT_EQ(st.fade_out, kAudioFadeFrames) << "the output stage was not asked";
-      EXPECT_EQ(g_audio_primed, 0) << c.queued;
-      EXPECT_EQ(g_audio_underflow_blocks, 1u) << c.queued;
+      EXPECT_EQ(audio_stream_state().g_audio_primed, 0) << c.queued;
+      EXPECT_EQ(audio_stream_state().g_audio_underflow_blocks, 1u) << c.queued;
       EXPECT_EQ(Ring(), c.queued) << "silence leaves the ring alone";
       EXPECT_TRUE(AllZero(out)) << c.queued;
     }
@@ -111,52 +111,52 @@ TEST_F(AudioStreamTest, UnprimedStreamRendersOnlyAboveTheFillLevel) {
 }
 
 TEST_F(AudioStreamTest, ARenderThatEmptiesTheRingWaitsForItToRefill) {
-  g_audiobuffer_end = g_audiobuffer_cur;
+  audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer_cur;
   Queue(2600);
   // Rendered blocks drain the ring with nothing refilling it, until a render
   // leaves 3 frames or fewer.
   int blocks = 0;
   do {
-    Feed(g_frames_per_block * 4);
+    Feed(audio_stream_state().g_frames_per_block * 4);
     blocks++;
-  } while (g_audio_primed && blocks < 20);
+  } while (audio_stream_state().g_audio_primed && blocks < 20);
   EXPECT_LE(Ring(), 3);
-  EXPECT_EQ(g_audio_primed, 0);
+  EXPECT_EQ(audio_stream_state().g_audio_primed, 0);
   EXPECT_GE(blocks, 4) << "2600 frames last at least four blocks of 534";
-  EXPECT_EQ(g_audio_underflow_blocks, 0u);
+  EXPECT_EQ(audio_stream_state().g_audio_underflow_blocks, 0u);
   Queue(2000);
-  Feed(g_frames_per_block * 4);
-  EXPECT_EQ(g_audio_underflow_blocks, 1u);
-  EXPECT_EQ(g_audio_primed, 0);
+  Feed(audio_stream_state().g_frames_per_block * 4);
+  EXPECT_EQ(audio_stream_state().g_audio_underflow_blocks, 1u);
+  EXPECT_EQ(audio_stream_state().g_audio_primed, 0);
   Queue(200);  // now 2200 or so
-  Feed(g_frames_per_block * 4);
-  EXPECT_EQ(g_audio_primed, 1);
-  EXPECT_EQ(g_audio_underflow_blocks, 1u);
+  Feed(audio_stream_state().g_frames_per_block * 4);
+  EXPECT_EQ(audio_stream_state().g_audio_primed, 1);
+  EXPECT_EQ(audio_stream_state().g_audio_underflow_blocks, 1u);
 }
 
 TEST_F(AudioStreamTest, ShortRequestsShareOneBlockAndLongOnesSpanSeveral) {
   // A known block: sample i holds i.
-  int samples = g_frames_per_block * 2;
-  for (int i = 0; i < samples; i++)
-    g_audiobuffer[i] = (int16_t)i;
-  g_audiobuffer_cur = g_audiobuffer;
-  g_audiobuffer_end = g_audiobuffer + samples;
+  int samples = audio_stream_state().g_frames_per_block * 2;
+  for (int i = 0; i < samples; i++) audio_stream_state().g_audiobuffer[i] = (int16_t)i;
+  audio_stream_state().g_audiobuffer_cur = audio_stream_state().g_audiobuffer;
+  audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer + samples;
   std::vector<int16_t> a = Feed(100);
   std::vector<int16_t> b = Feed(100);
   for (int i = 0; i < 50; i++) {
     EXPECT_EQ(a[i], i);
     EXPECT_EQ(b[i], 50 + i);
   }
-  EXPECT_EQ(g_audiobuffer_cur, g_audiobuffer + 100) << "the rest of the block stays for the next call";
-  EXPECT_EQ(g_audio_underflow_blocks, 0u);
+  EXPECT_EQ(audio_stream_state().g_audiobuffer_cur, audio_stream_state().g_audiobuffer + 100)
+      << "the rest of the block stays for the next call";
+  EXPECT_EQ(audio_stream_state().g_audio_underflow_blocks, 0u);
 
   // Three whole blocks from a well filled ring.
-  g_audiobuffer_end = g_audiobuffer_cur;
+  audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer_cur;
   Queue(5000);
   int before = Ring();
-  Feed(g_frames_per_block * 4 * 3);
+  Feed(audio_stream_state().g_frames_per_block * 4 * 3);
   EXPECT_GT(before - Ring(), 2 * 534) << "more than two blocks' worth of source frames consumed";
-  EXPECT_EQ(g_audiobuffer_cur, g_audiobuffer_end) << "exactly three blocks";
+  EXPECT_EQ(audio_stream_state().g_audiobuffer_cur, audio_stream_state().g_audiobuffer_end) << "exactly three blocks";
 }
 
 TEST_F(AudioStreamTest, VolumeScalesEachSampleThroughTheMixer) {
@@ -170,11 +170,11 @@ TEST_F(AudioStreamTest, VolumeScalesEachSampleThroughTheMixer) {
       {0, {0, 0, 0, 0, 0, 0, 0, 0}},
   };
   for (const auto &c : cases) {
-    for (int i = 0; i < 8; i++)
-      g_audiobuffer[i] = in[i];
-    g_audiobuffer_cur = g_audiobuffer;
-    g_audiobuffer_end = g_audiobuffer + g_frames_per_block * 2;
-    g_sdl_audio_mixer_volume = c.volume;
+    for (int i = 0; i < 8; i++) audio_stream_state().g_audiobuffer[i] = in[i];
+    audio_stream_state().g_audiobuffer_cur = audio_stream_state().g_audiobuffer;
+    audio_stream_state().g_audiobuffer_end =
+        audio_stream_state().g_audiobuffer + audio_stream_state().g_frames_per_block * 2;
+    audio_stream_state().g_sdl_audio_mixer_volume = c.volume;
     std::vector<int16_t> out = Feed(16);
     for (int i = 0; i < 8; i++)
       EXPECT_EQ(out[i], c.out[i]) << "volume " << c.volume << " sample " << i;
@@ -192,12 +192,12 @@ TEST_F(AudioStreamTest, EveryCallbackCountsAndANonPositiveRequestDoesNothing) {
 }
 
 TEST_F(AudioStreamTest, FlushDropsTheBlockAndPriming) {
-  g_audio_primed = 1;
-  g_audiobuffer_cur = g_audiobuffer;
-  g_audiobuffer_end = g_audiobuffer + 100;
+  audio_stream_state().g_audio_primed = 1;
+  audio_stream_state().g_audiobuffer_cur = audio_stream_state().g_audiobuffer;
+  audio_stream_state().g_audiobuffer_end = audio_stream_state().g_audiobuffer + 100;
   AudioStreamFlush();
-  EXPECT_EQ(g_audio_primed, 0);
-  EXPECT_EQ(g_audiobuffer_end, g_audiobuffer_cur);
+  EXPECT_EQ(audio_stream_state().g_audio_primed, 0);
+  EXPECT_EQ(audio_stream_state().g_audiobuffer_end, audio_stream_state().g_audiobuffer_cur);
   EXPECT_EQ(RtlApuLockDepth(), 0);
 }
 
@@ -213,9 +213,9 @@ TEST_F(AudioStreamTest, DiskDeviceReceivesTheRenderedTone) {
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
   const char *err = nullptr;
   ASSERT_EQ(AudioStreamOpen(48000, 512, &err), 0) << (err ? err : "");
-  EXPECT_NE(g_audio_device, 0u);
+  EXPECT_NE(audio_stream_state().g_audio_device, 0u);
   EXPECT_EQ(AudioStreamRate(), 48000);
-  EXPECT_EQ(g_frames_per_block, 800);
+  EXPECT_EQ(audio_stream_state().g_frames_per_block, 800);
   RtlApuLock();
   dsp_->ringRead = dsp_->ringWrite = 0;
   Queue(8000);

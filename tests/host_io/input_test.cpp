@@ -334,10 +334,10 @@ TEST_F(InputTest, VolumeStepsClampAndSetTheMixerGain) {
     HostClearConfigChanges();
     HandleCommand(c.step > 0 ? kKeys_VolumeUp : kKeys_VolumeDown, true);
     EXPECT_EQ(g_config.Volume, c.volume) << c.start << " " << c.step;
-    EXPECT_EQ(g_sdl_audio_mixer_volume, c.mixer) << c.start << " " << c.step;
+    EXPECT_EQ(audio_stream_state().g_sdl_audio_mixer_volume, c.mixer) << c.start << " " << c.step;
     EXPECT_EQ(HostConfigChanges() & kConfigUpdate_Volume, (uint32_t)kConfigUpdate_Volume);
   }
-  g_sdl_audio_mixer_volume = 128;
+  audio_stream_state().g_sdl_audio_mixer_volume = 128;
 }
 
 TEST_F(InputTest, ToggleCommandsFlipTheirState) {

@@ -453,15 +453,15 @@ class InGameTest : public HandOverTest {
  protected:
   void SetUp() override {
     HandOverTest::SetUp();
-    g_relaunch = DesktopRelaunchRequest{};
-    saved_rom_ = g_rom_path;
-    g_rom_path = rom_.c_str();
+    desktop_run().g_relaunch = DesktopRelaunchRequest{};
+    saved_rom_ = desktop_run().g_rom_path;
+    desktop_run().g_rom_path = rom_.c_str();
     ASSERT_TRUE(getcwd(cwd_, sizeof cwd_));
     ASSERT_EQ(chdir(tmp_.path.c_str()), 0);  // saves/resume.sav goes here
   }
   void TearDown() override {
     EXPECT_EQ(chdir(cwd_), 0);
-    g_rom_path = saved_rom_;
+    desktop_run().g_rom_path = saved_rom_;
     HandOverTest::TearDown();
   }
   const char *saved_rom_ = nullptr;
@@ -497,7 +497,7 @@ TEST_F(InGameTest, ResultsAndRestarts) {
     ASSERT_TRUE(write_text_file(config_, "[Sound]\nAudioFreq = 44100\n"));
     ParseConfigFile(config_.c_str());
     g_config.Renderer[0] = 0;  // the automatic choice, which the launcher names "auto"
-    g_relaunch = DesktopRelaunchRequest{};
+    desktop_run().g_relaunch = DesktopRelaunchRequest{};
     g_double = LauncherDouble{};
     g_double.result = c.result;
     g_double.returned_rom = c.returned;
@@ -509,12 +509,12 @@ TEST_F(InGameTest, ResultsAndRestarts) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(g_double.initial, rom_);
     EXPECT_EQ(running, c.running);
-    EXPECT_EQ(g_relaunch.requested, c.restart);
+    EXPECT_EQ(desktop_run().g_relaunch.requested, c.restart);
     EXPECT_NE(err.find(c.breadcrumb), std::string::npos) << err;
     if (c.restart) {
       EXPECT_STREQ(reason, "in-game launcher: restarting to apply a setting");
-      EXPECT_STREQ(g_relaunch.rom_path, Path("other.sfc").c_str());
-      EXPECT_FALSE(g_relaunch.resume_valid);
+      EXPECT_STREQ(desktop_run().g_relaunch.rom_path, Path("other.sfc").c_str());
+      EXPECT_FALSE(desktop_run().g_relaunch.resume_valid);
     } else if (!running) {
       EXPECT_STREQ(reason, "player quit from the in-game launcher");
     }

@@ -58,16 +58,16 @@ class ScriptTest : public ScratchDirTest {
     ScriptClear();
     const std::string err = Load(text);
     EXPECT_NE(err.find(message), std::string::npos) << err;
-    EXPECT_EQ(g_script_count, steps);
-    EXPECT_TRUE(g_script_quit);
-    EXPECT_TRUE(g_script_failed);
+    EXPECT_EQ(script_run().g_script_count, steps);
+    EXPECT_TRUE(script_run().g_script_quit);
+    EXPECT_TRUE(script_run().g_script_failed);
   }
 
   // Runs frames and returns the pad bits of each; stops early on quit.
   std::vector<uint32_t> Run(int frames, std::string *messages = nullptr) {
     std::vector<uint32_t> out;
     testing::internal::CaptureStderr();
-    for (int i = 0; i < frames && !g_script_quit; i++) {
+    for (int i = 0; i < frames && !script_run().g_script_quit; i++) {
       out.push_back(TickScript());
       snes_frame_counter++;
     }
@@ -82,13 +82,13 @@ class ScriptTest : public ScratchDirTest {
 
 TEST_F(ScriptTest, PressAfterWait) {
   Load("wait 10\npress a 3\n");
-  ASSERT_EQ(g_script_count, 1);
+  ASSERT_EQ(script_run().g_script_count, 1);
   std::vector<uint32_t> bits = Run(14);
   for (int f = 0; f < 10; f++) EXPECT_EQ(bits[f], 0u) << "frame " << f + 1;
   for (int f = 10; f < 13; f++) EXPECT_EQ(bits[f], 0x100u) << "frame " << f + 1;
   EXPECT_EQ(bits[13], 0u);
-  EXPECT_EQ(g_script_index, 1);  // the step is done after frame 14
-  EXPECT_EQ(g_script_controllers, 1u);
+  EXPECT_EQ(script_run().g_script_index, 1);  // the step is done after frame 14
+  EXPECT_EQ(script_run().g_script_controllers, 1u);
 }
 
 TEST_F(ScriptTest, PressHoldCounts) {
@@ -110,13 +110,13 @@ TEST_F(ScriptTest, PressHoldCounts) {
     SCOPED_TRACE(c.line);
     ScriptClear();
     Load(c.line);
-    ASSERT_EQ(g_script_count, 1);
+    ASSERT_EQ(script_run().g_script_count, 1);
     std::vector<uint32_t> bits = Run(c.pressed_frames + 2);
     for (int f = 0; f < c.pressed_frames; f++) EXPECT_EQ(bits[f], c.bits) << f;
     EXPECT_EQ(bits[c.pressed_frames], 0u);
-    EXPECT_EQ(g_script_index, 1);
-    EXPECT_EQ(g_script_controllers, c.controllers);
-    EXPECT_FALSE(g_script_failed);
+    EXPECT_EQ(script_run().g_script_index, 1);
+    EXPECT_EQ(script_run().g_script_controllers, c.controllers);
+    EXPECT_FALSE(script_run().g_script_failed);
   }
 }
 
@@ -141,8 +141,8 @@ TEST_F(ScriptTest, UnknownCommandsAndButtonsFailTheRun) {
   }
   ScriptClear();
   Load("press a+b 2\nwait 3\nquit\n");
-  EXPECT_FALSE(g_script_quit);
-  EXPECT_FALSE(g_script_failed);
+  EXPECT_FALSE(script_run().g_script_quit);
+  EXPECT_FALSE(script_run().g_script_failed);
 }
 
 // Every line that cannot be read as its command fails the run at load with
@@ -200,25 +200,25 @@ TEST_F(ScriptTest, BadLinesFailTheRunWithTheirReason) {
   // Lines at their limits are good ones.
   ScriptClear();
   Load("loadstate\nloadstate 15\nwait\nwait -2\npokefor 200 FF -1\npress a -1\nuntil 1FFFF == FFFF 0\n");
-  EXPECT_EQ(g_script_count, 5);
-  EXPECT_FALSE(g_script_failed);
+  EXPECT_EQ(script_run().g_script_count, 5);
+  EXPECT_FALSE(script_run().g_script_failed);
   EXPECT_STREQ(ScriptExitReason(), "script quit");
-  EXPECT_EQ(g_script_entries[0].kind_buttons, kScriptLoadState | 0u);
-  EXPECT_EQ(g_script_entries[1].kind_buttons, kScriptLoadState | 15u);
+  EXPECT_EQ(script_run().g_script_entries[0].kind_buttons, kScriptLoadState | 0u);
+  EXPECT_EQ(script_run().g_script_entries[1].kind_buttons, kScriptLoadState | 15u);
 }
 
 // The failures found while the script runs name their line too.
 TEST_F(ScriptTest, RunTimeFailuresNameTheirLine) {
   Load("# first\npress a\nuntil 10 != 0 0\n");
   Run(5);
-  EXPECT_TRUE(g_script_failed);
+  EXPECT_TRUE(script_run().g_script_failed);
   EXPECT_STREQ(ScriptExitReason(), "script line 3: until 00010 timed out");
 }
 
 TEST_F(ScriptTest, WaitsAddUp) {
   Load("wait 5\nwait 7\nwait\npress start\n");
-  ASSERT_EQ(g_script_count, 1);
-  EXPECT_EQ(g_script_entries[0].wait_frames, 12);
+  ASSERT_EQ(script_run().g_script_count, 1);
+  EXPECT_EQ(script_run().g_script_entries[0].wait_frames, 12);
   std::vector<uint32_t> bits = Run(14);
   for (int f = 0; f < 12; f++) EXPECT_EQ(bits[f], 0u) << f;
   EXPECT_EQ(bits[12], 0x8u);
@@ -246,34 +246,34 @@ TEST_F(ScriptTest, UntilLineValidation) {
     SCOPED_TRACE(c.line);
     ScriptClear();
     std::string err = Load(std::string(c.line) + "\n");
-    EXPECT_EQ(g_script_count, c.accepted ? 1 : 0);
+    EXPECT_EQ(script_run().g_script_count, c.accepted ? 1 : 0);
     if (c.accepted) {
-      EXPECT_EQ(g_script_entries[0].address, c.address);
-      EXPECT_EQ(g_script_entries[0].width, c.width);
-      EXPECT_EQ(g_script_entries[0].timeout, 36000);
-      EXPECT_FALSE(g_script_failed);
+      EXPECT_EQ(script_run().g_script_entries[0].address, c.address);
+      EXPECT_EQ(script_run().g_script_entries[0].width, c.width);
+      EXPECT_EQ(script_run().g_script_entries[0].timeout, 36000);
+      EXPECT_FALSE(script_run().g_script_failed);
     } else {
       const std::string cmd = std::string(c.line).substr(0, std::string(c.line).find(' '));
       EXPECT_NE(err.find("script: bad " + cmd + " line: " + c.line + "\n"), std::string::npos) << err;
-      EXPECT_TRUE(g_script_failed);  // a wait that cannot be read is no pass
+      EXPECT_TRUE(script_run().g_script_failed);  // a wait that cannot be read is no pass
     }
   }
 }
 
 TEST_F(ScriptTest, UntilWaitsThenCompletes) {
   Load("until16 200 == 1234 50\npress a\n");
-  ASSERT_EQ(g_script_count, 2);
+  ASSERT_EQ(script_run().g_script_count, 2);
   std::string err;
   std::vector<uint32_t> bits = Run(3, &err);
   EXPECT_EQ(bits, (std::vector<uint32_t>{0, 0, 0}));
-  EXPECT_EQ(g_script_entries[0].frames_waited, 3);
+  EXPECT_EQ(script_run().g_script_entries[0].frames_waited, 3);
   g_ram[0x200] = 0x34;
   g_ram[0x201] = 0x12;
   bits = Run(1, &err);
   // The condition holds: the step is done and the press acts on this frame.
   EXPECT_EQ(bits[0], 0x100u);
   EXPECT_NE(err.find("script f=3 until 00200 ok after 3 frames\n"), std::string::npos) << err;
-  EXPECT_FALSE(g_script_quit);
+  EXPECT_FALSE(script_run().g_script_quit);
 }
 
 TEST_F(ScriptTest, UntilTimesOutAndFailsTheRun) {
@@ -281,25 +281,25 @@ TEST_F(ScriptTest, UntilTimesOutAndFailsTheRun) {
   std::string err;
   std::vector<uint32_t> bits = Run(5, &err);
   EXPECT_EQ(bits.size(), 1u);  // the first frame already ends the run
-  EXPECT_TRUE(g_script_quit);
-  EXPECT_TRUE(g_script_failed);
+  EXPECT_TRUE(script_run().g_script_quit);
+  EXPECT_TRUE(script_run().g_script_failed);
   EXPECT_NE(err.find("script f=0 until 00010 timed out after 0 frames\n"), std::string::npos) << err;
 }
 
 TEST_F(ScriptTest, UntilValueTakenModulo) {
   Load("until 300 == 10005\n");
-  ASSERT_EQ(g_script_count, 1);
-  EXPECT_EQ(g_script_entries[0].value, 5);
+  ASSERT_EQ(script_run().g_script_count, 1);
+  EXPECT_EQ(script_run().g_script_entries[0].value, 5);
   g_ram[0x300] = 5;
   std::string err;
   Run(1, &err);
-  EXPECT_EQ(g_script_index, 1);
+  EXPECT_EQ(script_run().g_script_index, 1);
 }
 
 TEST_F(ScriptTest, PokesAndBounds) {
   Load("poke 40 0a0B0c\npokefor 200 FF 0\npokefor 210 EE 3\n");
-  ASSERT_EQ(g_script_count, 3);
-  ASSERT_FALSE(g_script_failed);
+  ASSERT_EQ(script_run().g_script_count, 3);
+  ASSERT_FALSE(script_run().g_script_failed);
   // Each poke step acts on its frames and then spends one frame doing nothing.
   Run(1);
   EXPECT_EQ(g_ram[0x40], 0x0A);
@@ -324,9 +324,9 @@ TEST_F(ScriptTest, PokesAndBounds) {
 
 TEST_F(ScriptTest, ForcePokeHoldsEveryFrame) {
   Load("forcepoke 1FFFE ABCD\nwait 2\nquit\n");
-  ASSERT_EQ(g_script_count, 2);
+  ASSERT_EQ(script_run().g_script_count, 2);
   Run(1);
-  EXPECT_EQ(g_script_force_poke_count, 1);
+  EXPECT_EQ(script_run().g_script_force_poke_count, 1);
   for (int f = 0; f < 2; f++) {
     g_ram[0x1FFFE] = 0;
     g_ram[0x1FFFF] = 0;
@@ -371,7 +371,7 @@ TEST_F(ScriptTest, ParseHexBytesCases) {
 
 TEST_F(ScriptTest, LoadStateAndResetAreStateJumps) {
   Load("loadstate 3\nreset\n");
-  ASSERT_EQ(g_script_count, 2);
+  ASSERT_EQ(script_run().g_script_count, 2);
   Run(1);
   ASSERT_EQ(g_script_double_log.save_loads.size(), 1u);
   EXPECT_EQ(g_script_double_log.save_loads[0], std::make_pair(2, 3));
@@ -384,7 +384,7 @@ TEST_F(ScriptTest, LoadStateAndResetAreStateJumps) {
   EXPECT_EQ(g_script_double_log.resets[0], 1);  // save RAM stays
   EXPECT_EQ(s_reset_hook_calls, 2);
   EXPECT_TRUE(g_reset_clock);
-  EXPECT_EQ(g_script_index, 2);
+  EXPECT_EQ(script_run().g_script_index, 2);
 }
 
 TEST_F(ScriptTest, TurboDumpAndQuitActOnOneFrame) {
@@ -405,8 +405,8 @@ TEST_F(ScriptTest, TurboDumpAndQuitActOnOneFrame) {
   bits = Run(3, &err);
   EXPECT_EQ(bits, (std::vector<uint32_t>{0}));
   EXPECT_EQ(g_turbo, 0);
-  EXPECT_TRUE(g_script_quit);
-  EXPECT_FALSE(g_script_failed);
+  EXPECT_TRUE(script_run().g_script_quit);
+  EXPECT_FALSE(script_run().g_script_failed);
   EXPECT_NE(err.find("script f=1 quit\n"), std::string::npos) << err;
 }
 
@@ -421,21 +421,21 @@ TEST_F(ScriptTest, DumpIntoMissingDirectoryIsPartial) {
 TEST_F(ScriptTest, BadTurboEndsTheRunAtLoad) {
   std::string err = Load("turbo maybe\npress a\n");
   EXPECT_NE(err.find("script: expected 'turbo on' or 'turbo off': turbo maybe\n"), std::string::npos) << err;
-  EXPECT_TRUE(g_script_quit);
-  EXPECT_TRUE(g_script_failed);
+  EXPECT_TRUE(script_run().g_script_quit);
+  EXPECT_TRUE(script_run().g_script_failed);
 }
 
 TEST_F(ScriptTest, CommentsBlankLinesAndUnknownCommands) {
   std::string err = Load("# only a comment\n   \n\t# another\n");
-  EXPECT_EQ(g_script_count, 0);
+  EXPECT_EQ(script_run().g_script_count, 0);
   EXPECT_EQ(err.find("loaded"), std::string::npos);
   EXPECT_EQ(Run(3), (std::vector<uint32_t>{0, 0, 0}));
 
   ScriptClear();
   err = Load("jump 3\npress a # trailing comment 5\n");
   EXPECT_NE(err.find("script: unknown command 'jump'\n"), std::string::npos);
-  ASSERT_EQ(g_script_count, 1);
-  EXPECT_EQ(g_script_entries[0].hold_frames, 1);
+  ASSERT_EQ(script_run().g_script_count, 1);
+  EXPECT_EQ(script_run().g_script_entries[0].hold_frames, 1);
   EXPECT_NE(err.find("script: loaded 1 entries from '" + Path("test.script") + "'\n"), std::string::npos) << err;
 }
 
@@ -444,8 +444,8 @@ TEST_F(ScriptTest, OverlongLineTailIsNotACommand) {
   std::string line = "# " + std::string(253, 'x') + " quit\n";
   ASSERT_GT(line.size(), 256u);
   std::string err = Load(line + "press b\n");
-  ASSERT_EQ(g_script_count, 1);
-  EXPECT_EQ(g_script_entries[0].kind_buttons, 0x1u);
+  ASSERT_EQ(script_run().g_script_count, 1);
+  EXPECT_EQ(script_run().g_script_entries[0].kind_buttons, 0x1u);
 }
 
 // Waits add up saturating at the largest count, whatever their values.
@@ -465,8 +465,8 @@ TEST_F(ScriptTest, WaitSumsSaturate) {
     SCOPED_TRACE(c.text);
     ScriptClear();
     Load(c.text);
-    ASSERT_EQ(g_script_count, 1);
-    EXPECT_EQ(g_script_entries[0].wait_frames, c.wait);
+    ASSERT_EQ(script_run().g_script_count, 1);
+    EXPECT_EQ(script_run().g_script_entries[0].wait_frames, c.wait);
   }
 }
 
@@ -476,7 +476,7 @@ TEST_F(ScriptTest, FileAboveTheCapIsRefused) {
   text += std::string(kScriptFileCap, '#');
   const std::string err = Load(text);
   EXPECT_NE(err.find("script: cannot open '" + Path("test.script") + "'\n"), std::string::npos) << err;
-  EXPECT_EQ(g_script_count, 0);
+  EXPECT_EQ(script_run().g_script_count, 0);
 }
 
 TEST_F(ScriptTest, MissingFile) {
@@ -484,11 +484,11 @@ TEST_F(ScriptTest, MissingFile) {
   LoadScript(Path("nope.script").c_str());
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("script: cannot open '" + Path("nope.script") + "'\n"), std::string::npos);
-  EXPECT_EQ(g_script_count, 0);
+  EXPECT_EQ(script_run().g_script_count, 0);
   EXPECT_EQ(TickScript(), 0u);
   // The run ends at once, failed: not a run without its script.
-  EXPECT_TRUE(g_script_quit);
-  EXPECT_TRUE(g_script_failed);
+  EXPECT_TRUE(script_run().g_script_quit);
+  EXPECT_TRUE(script_run().g_script_failed);
   EXPECT_EQ(ScriptExitReason(), "script cannot be read: '" + Path("nope.script") + "'");
 }
 

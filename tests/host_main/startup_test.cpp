@@ -60,8 +60,8 @@ void HelpRunAndPrint(const DesktopGameDescriptor *d, const std::string &dir) {
   char arg0[] = "korvalen", arg1[] = "--help";
   char *argv[] = {arg0, arg1, nullptr};
   int code = tarvex_desktop_main(d, 2, argv);
-  fprintf(stderr, "code=%d|title=%s|launcher=%s|w=%d|h=%d|hz=%.9f|\n", code, g_window_title, g_launcher_title,
-          g_snes_width, g_snes_height, g_simulation_hz);
+  fprintf(stderr, "code=%d|title=%s|launcher=%s|w=%d|h=%d|hz=%.9f|\n", code, HostWindowTitle(),
+          desktop_run().g_launcher_title, g_snes_width, g_snes_height, g_simulation_hz);
   exit(0);
 }
 
@@ -117,17 +117,17 @@ TEST(StartUp, RomIdentity) {
     DesktopGameDescriptor d = Descriptor();
     d.rom_sha256 = c.sha.c_str();
     d.rom_crc32 = c.crc;
-    g_rom_identity_ok = !c.valid;
+    desktop_run().g_rom_identity_ok = !c.valid;
     HostParseRomIdentity(&d);
-    EXPECT_EQ(g_rom_identity_ok, c.valid);
+    EXPECT_EQ(desktop_run().g_rom_identity_ok, c.valid);
     if (c.valid) {
-      EXPECT_EQ(g_rom_crc32, c.crc_value);
-      EXPECT_EQ(g_rom_sha256[0], c.first_byte);
+      EXPECT_EQ(desktop_run().g_rom_crc32, c.crc_value);
+      EXPECT_EQ(desktop_run().g_rom_sha256[0], c.first_byte);
     }
   }
   DesktopGameDescriptor none = Descriptor();
   HostParseRomIdentity(&none);
-  EXPECT_FALSE(g_rom_identity_ok);
+  EXPECT_FALSE(desktop_run().g_rom_identity_ok);
 }
 
 class ConfigSearchTest : public ScratchDirTest {

@@ -99,7 +99,7 @@ const Reader kReaders[] = {
     {"test script", "run.script",
      [](const std::string &, const std::string &path) {
        LoadScript(path.c_str());
-       return g_script_count == 0;
+       return script_run().g_script_count == 0;
      }},
     {"gamepad mappings", "gamecontrollerdb.txt",
      [](const std::string &, const std::string &path) { return SDL_AddGamepadMappingsFromFile(path.c_str()) < 0; }},

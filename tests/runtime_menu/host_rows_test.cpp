@@ -101,7 +101,7 @@ class HostMenuTest : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.path.c_str()), 0);
     saved_config_ = g_config;
     g_game = &kGameHost;
-    g_active_config_file = nullptr;
+    desktop_run().g_active_config_file = nullptr;
     RtClearLiveSettingsHooks();
   }
   void TearDown() override {
@@ -226,9 +226,9 @@ TEST_F(HostMenuTest, HostRowsClampAndApply) {
     EXPECT_EQ(v, c.read) << c.id << " <- " << c.write;
   }
   RtSetValue(nullptr, Find("audio.volume"), 100);
-  EXPECT_EQ(g_sdl_audio_mixer_volume, 128);
+  EXPECT_EQ(audio_stream_state().g_sdl_audio_mixer_volume, 128);
   RtSetValue(nullptr, Find("audio.volume"), 5);
-  EXPECT_EQ(g_sdl_audio_mixer_volume, 6);
+  EXPECT_EQ(audio_stream_state().g_sdl_audio_mixer_volume, 6);
   // Window scale is greyed out while fullscreen.
   g_config.Fullscreen = 1;
   EXPECT_EQ(RtIsEnabled(nullptr, Find("display.window_scale")), 0);
