@@ -13,7 +13,11 @@
 // most of that time, and the ten lowest ratios with their routines. Then the same over all ranges, and
 // the variants without interpreter calls below 1.5x.
 //
-//   native_bench [ROUNDS]   (best of ROUNDS, default 7; pin it: taskset -c N)
+//   native_bench [ROUNDS] [only=RANGE[:LINE]]
+//
+// best of ROUNDS (default 7; pin it: taskset -c N); only= measures the lines
+// of one range (its file name, e.g. bank01_B000_BFFF), or one line of its
+// .cases file, so that a profiler (valgrind --tool=callgrind) sees just them.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -152,6 +156,21 @@ int main(int argc, char **argv) {
     fprintf(stderr, "native_bench: ROUNDS must be a positive number\n");
     return 2;
   }
+  std::string only_range;
+  int only_line = 0;
+  if (argc > 2) {
+    const std::string a = argv[2];
+    const size_t colon = a.find(':');
+    char *end = nullptr;
+    if (a.rfind("only=", 0) == 0) {
+      only_range = a.substr(5, colon == std::string::npos ? std::string::npos : colon - 5);
+      if (colon != std::string::npos) only_line = (int)strtol(a.c_str() + colon + 1, &end, 10);
+    }
+    if (only_range.empty() || (colon != std::string::npos && (only_line <= 0 || !end || *end))) {
+      fprintf(stderr, "native_bench: expected only=RANGE or only=RANGE:LINE, not %s\n", argv[2]);
+      return 2;
+    }
+  }
   std::vector<CaseSpec> cases;
   std::string error;
   if (!LoadCases(KVL_GAMECODE_CONFIG_DIR, &cases, &error)) {
@@ -160,9 +179,11 @@ int main(int argc, char **argv) {
   }
   std::vector<Item> all;
   for (const Range &range : configured_ranges()) {
+    if (!only_range.empty() && range.name != only_range) continue;
     std::vector<Item> items;
     for (const CaseSpec &c : cases) {
       if (c.entry < range.lo || c.entry > range.hi) continue;
+      if (only_line && c.line != only_line) continue;
       const DispatchEntry *row = DispatchRow(c.entry);
       int vi = 0;
       while (vi < 4 && c.variant != VariantName(vi)) vi++;

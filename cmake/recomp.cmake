@@ -12,15 +12,16 @@ file(GLOB KVL_RECOMP_PACKAGE CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/recom
 set(KVL_RECOMP_DEPENDS ${KVL_RECOMP_SCRIPT} ${KVL_RECOMP_PACKAGE}
     ${PROJECT_SOURCE_DIR}/snes/op816_table.def)
 
-# The file names of one generated tree, in OUTDIR.
+# The file names of one generated tree, in OUTDIR: each bank's routines in
+# sixteen parts of $800 bytes.
 function(kvl_recomp_tree_files out_var outdir)
   set(files "")
-  foreach(bank 00 01)
+  foreach(bank 00 01 08 0d 0e)
     foreach(p 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f)
       list(APPEND files ${outdir}/bank${bank}_part${p}_v2.cpp)
     endforeach()
   endforeach()
-  foreach(n bank08_v2 bank0d_v2 bank0e_v2 dispatch_v2 module_v2 unresolved_stubs_v2)
+  foreach(n dispatch_v2 module_v2 unresolved_stubs_v2)
     list(APPEND files ${outdir}/${n}.cpp)
   endforeach()
   set(${out_var} ${files} PARENT_SCOPE)

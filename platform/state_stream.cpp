@@ -22,12 +22,37 @@ void memory_sli_func(RtlStateStream *s, void *data, size_t n) {
     return;
   }
   if (n) {
-    if (s->is_write)
-      memcpy(s->buffer + s->position, data, n);
+    uint8_t *dst = s->is_write ? s->buffer + s->position : static_cast<uint8_t *>(data);
+    const uint8_t *src = s->is_write ? static_cast<const uint8_t *>(data) : s->buffer + s->position;
+    if (s->changed_only && n > kRtlChangedBlock)
+      rtl_copy_changed(dst, src, n);
     else
-      memcpy(data, s->buffer + s->position, n);
+      memcpy(dst, src, n);
   }
   s->position += n;
+}
+
+bool rtl_copy_changed(void *dst, const void *src, size_t n) {
+  uint8_t *d = static_cast<uint8_t *>(dst);
+  const uint8_t *from = static_cast<const uint8_t *>(src);
+  bool changed = false;
+  for (size_t at = 0; at < n; at += kRtlChangedBlock) {
+    const size_t len = n - at < kRtlChangedBlock ? n - at : kRtlChangedBlock;
+    if (memcmp(d + at, from + at, len) != 0) {
+      memcpy(d + at, from + at, len);
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void rtl_zero_changed(void *dst, size_t n) {
+  static const uint8_t kZeros[kRtlChangedBlock] = {};
+  uint8_t *d = static_cast<uint8_t *>(dst);
+  for (size_t at = 0; at < n; at += kRtlChangedBlock) {
+    const size_t len = n - at < kRtlChangedBlock ? n - at : kRtlChangedBlock;
+    if (memcmp(d + at, kZeros, len) != 0) memset(d + at, 0, len);
+  }
 }
 
 int memory_sli_peek(RtlStateStream *s, size_t offset, void *dst, size_t n) {

@@ -22,7 +22,21 @@ struct RtlStateStream {
   FILE *file;
   uint8_t is_write;   // 1 while saving or counting
   uint8_t failed;     // set on the first failure; later transfers do nothing
+  // Memory form: a large transfer writes only the blocks of its destination
+  // that differ from the source (see rtl_copy_changed). For a destination
+  // that already holds a state close to the one moved: a rollback load over
+  // the machine it was saved from a frame earlier.
+  uint8_t changed_only;
 };
+
+// Makes dst equal to src (n bytes, not overlapping), writing only the
+// blocks of kRtlChangedBlock bytes that differ; 1 when any byte differed.
+// A state saved into the buffer that held the previous frame's, or loaded
+// over the machine a frame later, rewrites only what changed meanwhile.
+constexpr size_t kRtlChangedBlock = 1024;
+bool rtl_copy_changed(void *dst, const void *src, size_t n);
+// Makes n bytes of dst zero, writing only the blocks that are not zero yet.
+void rtl_zero_changed(void *dst, size_t n);
 
 // Transfers move n bytes, or set failed and move nothing. Peeks copy n
 // bytes lying offset bytes past the position without moving it and return

@@ -207,16 +207,18 @@ bool stream_room(RtlStateStream *st, size_t n) {
   return true;
 }
 
-// A memory writer that writes the hole as zeros.
+// A memory writer that writes the hole as zeros. Run-ahead saves into the
+// buffer that held its previous blob, so only the blocks that changed since
+// are written.
 void ringless_write(RtlStateStream *st, void *data, size_t n) {
   if (!stream_room(st, n)) return;
   const uint8_t *src = static_cast<const uint8_t *>(data);
   uint8_t *dst = st->buffer + st->position;
   split_at_hole(src, n, [&](size_t off, size_t len, bool hole) {
     if (hole)
-      memset(dst + off, 0, len);
+      rtl_zero_changed(dst + off, len);
     else
-      memcpy(dst + off, src + off, len);
+      rtl_copy_changed(dst + off, src + off, len);
   });
   st->position += n;
 }

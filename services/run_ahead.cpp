@@ -92,8 +92,9 @@ void free_buffers() {
 bool ensure_buffers(size_t bound) {
   if (s_blob && s_capacity >= bound) return true;
   free_buffers();
-  s_blob = static_cast<uint8_t *>(malloc(bound));
-  s_kept_blob = static_cast<uint8_t *>(malloc(bound));
+  // Zeroed: each save writes only the blocks that differ from the buffer's.
+  s_blob = static_cast<uint8_t *>(calloc(1, bound));
+  s_kept_blob = static_cast<uint8_t *>(calloc(1, bound));
   if (!s_blob || !s_kept_blob) {
     free_buffers();
     return false;

@@ -258,6 +258,9 @@ int load_from_memory(const uint8_t *buffer, size_t length, bool rollback, bool k
   if (!g_snes) return 0;
   RtlStateStream s = rtl_stream_memory_reader(payload, payload_length);
   s.position = kRtlSnapshotHeaderSize;
+  // A rollback blob was saved from this machine a frame or two ago: most of
+  // its blocks are the live bytes already.
+  s.changed_only = rollback ? 1 : 0;
   if (!load_sections(&s, version, rollback, keep)) return 0;
   finish_load(version, rollback);
   return 1;

@@ -384,19 +384,17 @@ void apu_saveload(Apu *apu, RtlStateStream *stream) {
   if (!rtl_stream_loading(stream)) {
     stream->transfer(stream, apu->audioRam, kApuSnapshotBlockSize);
   } else {
-    uint8_t *block = static_cast<uint8_t *>(malloc(kApuSnapshotBlockSize));
-    if (!block) {
-      RtlStateStreamFail(stream);
-      return;
-    }
-    stream->transfer(stream, block, kApuSnapshotBlockSize);
+    // Read into a staging copy kept between loads and judged there; only the
+    // blocks that differ reach the live record (rollback loads come a frame
+    // apart and change little).
+    static uint8_t s_block[kApuSnapshotBlockSize];
+    stream->transfer(stream, s_block, kApuSnapshotBlockSize);
     if (!stream->failed) {
-      if (apu_block_valid(block))
-        memcpy(apu->audioRam, block, kApuSnapshotBlockSize);
+      if (apu_block_valid(s_block))
+        rtl_copy_changed(apu->audioRam, s_block, kApuSnapshotBlockSize);
       else
         RtlStateStreamFail(stream);
     }
-    free(block);
   }
   dsp_saveload(apu->dsp, stream);
   spc_saveload(apu->spc, stream);

@@ -512,20 +512,18 @@ void dsp_saveload(Dsp *dsp, RtlStateStream *stream) {
     stream->transfer(stream, dsp->regs, kDspSnapshotBlockSize);
     return;
   }
-  Dsp *tmp = static_cast<Dsp *>(malloc(sizeof(Dsp)));
-  if (!tmp) {
-    RtlStateStreamFail(stream);
-    return;
-  }
-  // Only the block is read into the copy and judged there.
+  // Only the block is read into a copy kept between loads and judged there;
+  // only its blocks that differ reach the live record (rollback loads come a
+  // frame apart and change little).
+  static Dsp s_staging;
+  Dsp *tmp = &s_staging;
   stream->transfer(stream, tmp->regs, kDspSnapshotBlockSize);
   if (!stream->failed) {
     if (dsp_block_valid(tmp))
-      memcpy(dsp->regs, tmp->regs, kDspSnapshotBlockSize);
+      rtl_copy_changed(dsp->regs, tmp->regs, kDspSnapshotBlockSize);
     else
       RtlStateStreamFail(stream);
   }
-  free(tmp);
 }
 
 // ---- ring services ----------------------------------------------------------

@@ -148,12 +148,18 @@ void ppu_saveload(Ppu *p, RtlStateStream *s) {
     RtlStateStreamFail(s);
     return;
   }
+  // The memories are CGRAM, OAM with its high table, then VRAM; only their
+  // blocks that differ are written (a rollback load over the machine a frame
+  // later changes little).
   const size_t vram_off = offsetof(Ppu, vram) - offsetof(Ppu, cgram);
   const size_t oam_off = offsetof(Ppu, oam) - offsetof(Ppu, cgram);
-  bool vram_changed = memcmp(s_staging + vram_off, mem + vram_off, sizeof(p->vram)) != 0;
-  bool oam_changed =
-      memcmp(s_staging + oam_off, mem + oam_off, sizeof(p->oam) + sizeof(p->highOam)) != 0;
-  memcpy(mem, s_staging, kPpuMemoriesSize);
+  static_assert(offsetof(Ppu, oam) - offsetof(Ppu, cgram) == sizeof(Ppu::cgram) &&
+                    offsetof(Ppu, vram) - offsetof(Ppu, oam) == sizeof(Ppu::oam) + sizeof(Ppu::highOam) &&
+                    offsetof(Ppu, vram) - offsetof(Ppu, cgram) + sizeof(Ppu::vram) == kPpuMemoriesSize,
+                "the memories block is CGRAM, OAM, high OAM, VRAM");
+  rtl_copy_changed(mem, s_staging, oam_off);
+  const bool oam_changed = rtl_copy_changed(mem + oam_off, s_staging + oam_off, vram_off - oam_off);
+  const bool vram_changed = rtl_copy_changed(mem + vram_off, s_staging + vram_off, sizeof(p->vram));
   if (vram_changed) p->vramWriteCount++;
   if (oam_changed) p->oamWriteCount++;
 }

@@ -506,6 +506,44 @@ TEST_F(Range01A000, DefaultRecordsFillOnlyTheirRun) {
   EXPECT_EQ(g_cpu.Y, 0);
 }
 
+// The default-record loops nest no tail transfer of their own: each entry
+// keeps both loops (sixteen bytes a record, then the next record) in its
+// body. Called at the nesting bound, as from deep in a chain of tail
+// transfers, a run of records still runs natively; as tail transfers each
+// pass took one more level, and past the bound the rest ran in the
+// interpreter.
+TEST_F(Range01A000, DefaultRecordLoopsNestNoTailTransfers) {
+  struct Case {
+    const char *what;
+    uint32_t entry;
+    RecompFn fn;
+    uint16_t x, y, end;
+  } cases[] = {
+      {"$AB7C", 0x01AB7C, fn_01_AB7C_M1X0, 0x0000, 0x0000, 0x0300},
+      {"$AB7F", 0x01AB7F, bank_01_AB7F_M1X0, 0x0400, 0x0000, 0x0600},
+      {"$AB94", 0x01AB94, fn_01_AB94_M1X0, 0x0400, 0x0010, 0x0600},
+  };
+  for (const Case &c : cases) {
+    GuestState st = SaveState();
+    st.x = c.x;
+    st.y = c.y;
+    PutWord(&st, 0x00DE, c.end);
+    const RunResult in = RunInterpreted(c.entry, st);
+    const RunResult r = RunNative(c.entry, c.fn, st, [] { g_native_tail_depth = kNativeTailDepthMax; });
+    g_native_tail_depth = 0;
+    EXPECT_EQ(r.tier_calls, 0) << c.what;
+    EXPECT_EQ(r.x, c.end) << c.what;
+    EXPECT_EQ(r.x, in.x) << c.what;
+    EXPECT_EQ(r.sram, in.sram) << c.what;
+    ASSERT_GE(r.sram.size(), (size_t)c.end) << c.what;
+    // The last record is filled as the first.
+    const uint16_t last = (uint16_t)(c.end - 0x80);
+    EXPECT_EQ(r.sram[last + 6], 0x45) << c.what;
+    EXPECT_EQ(r.sram[last + 8], 0x80) << c.what;
+    EXPECT_EQ(r.sram[last + 0x18 + 5 * 15], 0xFF) << c.what;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Record offsets and the early-return test.
 

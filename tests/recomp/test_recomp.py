@@ -80,11 +80,10 @@ class GeneratorChecks(unittest.TestCase):
         r = Run(RTS_ONLY, {"a.toml": HEAD + entry(0x8000)})
         self.assertEqual(r.rc, 0, r.err)
         names = set(os.listdir(r.out))
-        for bank in ("00", "01"):
+        for bank in ("00", "01", "08", "0d", "0e"):
             for p in range(16):
                 self.assertIn("bank%s_part%02x_v2.cpp" % (bank, p), names)
-        for n in ("bank08_v2", "bank0d_v2", "bank0e_v2", "dispatch_v2", "module_v2",
-                  "unresolved_stubs_v2"):
+        for n in ("dispatch_v2", "module_v2", "unresolved_stubs_v2"):
             self.assertIn(n + ".cpp", names)
         self.assertIn("fn_00_8000_M1X0", r.text("bank00_part00_v2.cpp"))
         self.assertIn(hashlib.sha256(RTS_ONLY).hexdigest(), r.text("module_v2.cpp"))

@@ -17,12 +17,14 @@ class Placement(unittest.TestCase):
     def test_an_entry_lives_in_the_file_of_its_address(self):
         cases = [(0x008000, "bank00_part00_v2"), (0x0087FF, "bank00_part00_v2"),
                  (0x008800, "bank00_part01_v2"), (0x01FFFF, "bank01_part0f_v2"),
-                 (0x088000, "bank08_v2"), (0x0EC000, "bank0e_v2")]
+                 (0x088000, "bank08_part00_v2"), (0x08C433, "bank08_part08_v2"),
+                 (0x0D8000, "bank0d_part00_v2"), (0x0DFFFF, "bank0d_part0f_v2"),
+                 (0x0EC000, "bank0e_part08_v2")]
         for addr, name in cases:
             with self.subTest(addr="%06X" % addr):
                 self.assertEqual(tables.file_of(addr), name)
                 self.assertIn(name, tables.tree_files())
-        self.assertEqual(len(tables.tree_files()), 35)
+        self.assertEqual(len(tables.tree_files()), 80)
 
 
 TOML = (routine(0x8000, ("M1X0",)) + routine(0x8001, ("M0X0", "M1X1")) + routine(0x8002, ()) +

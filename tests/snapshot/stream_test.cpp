@@ -1,8 +1,11 @@
 // The state stream in its memory, count and file forms.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -233,6 +236,80 @@ TEST(FileStream, RemainingCountThatCannotSeekBackFailsTheStream) {
   EXPECT_EQ(RtlStateBytesRemaining(&r), -1);
   EXPECT_TRUE(r.failed);
   fclose(f);
+}
+
+// Changed-block copies: dst ends equal to src whatever the sizes and where
+// the bytes differ, and the result says whether any did.
+struct ChangedCase {
+  const char *what;
+  size_t n;
+  long at;  // the one byte that differs, or -1
+};
+
+void PrintTo(const ChangedCase &c, std::ostream *os) { *os << c.what; }
+
+class CopyChangedTable : public ::testing::TestWithParam<ChangedCase> {};
+
+TEST_P(CopyChangedTable, LeavesTheDestinationEqualToTheSource) {
+  const ChangedCase c = GetParam();
+  std::vector<uint8_t> src(c.n + 1), dst(c.n + 1);
+  for (size_t i = 0; i <= c.n; i++) src[i] = (uint8_t)(i * 7 + 3);
+  dst = src;
+  dst[c.n] = src[c.n] ^ 0xFF;  // one byte past the copy stays as it was
+  if (c.at >= 0) dst[(size_t)c.at] ^= 0x41;
+  EXPECT_EQ(rtl_copy_changed(dst.data(), src.data(), c.n), c.at >= 0);
+  EXPECT_TRUE(std::equal(src.begin(), src.begin() + (long)c.n, dst.begin()));
+  EXPECT_EQ(dst[c.n], (uint8_t)(src[c.n] ^ 0xFF));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyChangedTable,
+    ::testing::Values(ChangedCase{"nothing differs", 3 * kRtlChangedBlock + 5, -1},
+                      ChangedCase{"the first byte", 3 * kRtlChangedBlock + 5, 0},
+                      ChangedCase{"the last byte of a block", 3 * kRtlChangedBlock + 5, kRtlChangedBlock - 1},
+                      ChangedCase{"the first byte of a block", 3 * kRtlChangedBlock + 5, kRtlChangedBlock},
+                      ChangedCase{"the last byte of a short tail", 3 * kRtlChangedBlock + 5,
+                                  3 * kRtlChangedBlock + 4},
+                      ChangedCase{"less than a block", 100, 99}, ChangedCase{"no bytes", 0, -1}));
+
+// Two pages, the first one read-only: a copy that writes a block that is
+// already equal faults.
+struct GuardedPages {
+  size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  uint8_t *p = static_cast<uint8_t *>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  void protect_first() { ASSERT_EQ(mprotect(p, page, PROT_READ), 0); }
+  ~GuardedPages() { munmap(p, 2 * page); }
+};
+
+TEST(CopyChanged, WritesNoBlockThatIsAlreadyEqual) {
+  GuardedPages g;
+  ASSERT_NE(g.p, MAP_FAILED);
+  ASSERT_EQ(g.page % kRtlChangedBlock, 0u);
+  std::vector<uint8_t> src(2 * g.page);
+  for (size_t i = 0; i < src.size(); i++) src[i] = (uint8_t)(i ^ (i >> 8));
+  memcpy(g.p, src.data(), src.size());
+  src[g.page + 17] ^= 0x80;
+  g.protect_first();
+  EXPECT_TRUE(rtl_copy_changed(g.p, src.data(), src.size()));
+  EXPECT_EQ(memcmp(g.p, src.data(), src.size()), 0);
+
+  // The same through a reading stream that rewrites only what changed.
+  src[g.page + 900] ^= 0x01;
+  RtlStateStream r = rtl_stream_memory_reader(src.data(), src.size());
+  r.changed_only = 1;
+  r.transfer(&r, g.p, src.size());
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(memcmp(g.p, src.data(), src.size()), 0);
+}
+
+TEST(CopyChanged, ZeroesOnlyBlocksThatAreNotZero) {
+  GuardedPages g;
+  ASSERT_NE(g.p, MAP_FAILED);
+  memset(g.p, 0, 2 * g.page);
+  g.p[2 * g.page - 1] = 9;
+  g.protect_first();
+  rtl_zero_changed(g.p, 2 * g.page);
+  for (size_t i = 0; i < 2 * g.page; i++) ASSERT_EQ(g.p[i], 0) << i;
 }
 
 }  // namespace

@@ -6,20 +6,18 @@ from .load import TREE_BANKS, VARIANTS
 
 
 def file_of(addr24):
-    """The tree file an entry's routine lives in: banks 00 and 01 in parts of
-    $800 bytes, the other banks one file each."""
+    """The tree file an entry's routine lives in: every bank in parts of $800
+    bytes, so that no file grows past what one compiler run handles quickly
+    (a whole bank of routines in one file took over a minute)."""
     bank, a = addr24 >> 16, addr24 & 0xFFFF
-    if bank in (0x00, 0x01):
-        return "bank%02x_part%02x_v2" % (bank, (a - 0x8000) // 0x800)
-    return "bank%02x_v2" % bank
+    return "bank%02x_part%02x_v2" % (bank, (a - 0x8000) // 0x800)
 
 
 def tree_files():
     names = []
-    for bank in (0x00, 0x01):
+    for bank in TREE_BANKS:
         for p in range(16):
             names.append("bank%02x_part%02x_v2" % (bank, p))
-    names += ["bank08_v2", "bank0d_v2", "bank0e_v2"]
     return names
 
 
