@@ -323,7 +323,8 @@ static inline RegBlock reg_block_of(const Interp816 &c) {
   return b;
 }
 
-struct Fingerprint {
+// A whole cache line each, so that a ring slot is found with a shift.
+struct alignas(64) Fingerprint {
   uint32_t pc;  // the stable-poll slots' key (the ring's PC is in regs)
   uint8_t repeat;
   RegBlock regs;
