@@ -912,8 +912,9 @@ constexpr uint64_t kLinearScanMax = 8;
 // now_step - 1 down to the slot now_step will take, which is visited last)
 // and the first match counts. Out of line: only a step whose PC's bit is set
 // comes here, and the run loop keeps its registers without it.
-static __attribute__((noinline)) int quiescence_scan(RunCore &r, const RegBlock &regs, uint64_t write_epoch,
-                                                     uint64_t read_epoch, uint64_t now_step) {
+static __attribute__((noinline)) int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t read_epoch,
+                                                     uint64_t now_step) {
+  const RegBlock regs = reg_block_of(r.c);
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
   const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
   uint64_t older = now_step - r.pair_floor;  // steps floor..now_step - 1
@@ -970,12 +971,11 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   const uint64_t now_step = r.run_steps + 1;
   if (((write_epoch ^ r.pair_write) | (read_epoch ^ r.pair_read)) != 0)
     quiescence_new_pair(r, write_epoch, read_epoch, now_step);
-  const RegBlock regs = reg_block_of(c);
   const uint64_t pc_bit = 1ull << ((pc * 0x9E3779B1u) >> 26);
   // Where no fingerprint since the floor has this PC's bit (the slot
   // now_step takes included: it holds one of them or none that can match),
   // there is nothing to scan.
-  const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, regs, write_epoch, read_epoch, now_step) : -1;
+  const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, now_step) : -1;
   if (matched >= 1) {
     set_resume(kResumeSiteQuiescent, pc, c.S);
     s_run.lle_quiescent_yield = 1;
@@ -987,7 +987,9 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   // its bucket entry goes out when the buckets next catch up to this step.
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
   Fingerprint &dst = r.ring[own];
-  dst.regs = regs;
+  // The registers are read here rather than handed to the scan, so that
+  // they go from the core to the slot without a copy on the stack.
+  dst.regs = reg_block_of(c);
   dst.write_epoch = write_epoch;
   dst.read_epoch = read_epoch;
   dst.step = now_step;
