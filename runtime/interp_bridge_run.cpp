@@ -837,14 +837,18 @@ static void run_begin(RunCore &r, const RunParams &p) {
                 !p.stop_count;
   r.quiescent = p.sched.quiescent();
   r.pre_tests = p.deadline_ends || r.poll_gate_on || p.sched.yield_pc() || r.handoff_on || p.stop_count;
-  memset(r.ring, 0, sizeof(r.ring));
+  // The ring is not cleared: every step of a run-until-quiescent fills its
+  // slot before a later step can look at it, and the one slot a scan may
+  // reach before it is filled (the slot the step takes, in the first 64
+  // steps) is tested only once it holds a step of this run.
   r.pair_write = 0;
   r.pair_read = 0;
   r.pair_floor = 1;
   r.pair_order_broken = false;
   r.pc_seen = 0;
   r.buckets_stale = true;
-  memset(r.polls, 0, sizeof(r.polls));
+  // A poll slot is taken whole; until then its step says it is empty.
+  for (Fingerprint &f : r.polls) f.step = 0;
   r.poll_next = 0;
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
@@ -901,44 +905,57 @@ static __attribute__((noinline)) void fill_buckets(RunCore &r, uint64_t now_step
 // floor.
 static inline bool fingerprint_hit(const RunCore &r, const Fingerprint &f, const RegBlock &regs,
                                    uint64_t write_epoch, uint64_t read_epoch, uint64_t now_step) {
-  return f.step >= r.pair_floor && now_step - f.step <= kIdleWindow &&
+  // The word with the PC first: it tells most slots apart on its own.
+  return f.regs.w1 == regs.w1 && f.step >= r.pair_floor && now_step - f.step <= kIdleWindow &&
          fingerprint_matches(f, regs, write_epoch, read_epoch);
 }
 
 constexpr uint64_t kLinearScanMax = 8;
 
-// The repeat of the newest fingerprint that matches the present state, or -1
-// where none does. The fingerprints are visited newest first (slot of step
-// now_step - 1 down to the slot now_step will take, which is visited last)
-// and the first match counts. Out of line: only a step whose PC's bit is set
-// comes here, and the run loop keeps its registers without it.
-static __attribute__((noinline)) int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t read_epoch,
-                                                     uint64_t now_step) {
+// The newest of the fingerprints since the floor, past the last eight, that
+// matches the present state: its repeat, or -1 where none does. Looked up by
+// the whole state's bucket, out of line, since few runs go that far without
+// a write.
+static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t write_epoch,
+                                                            uint64_t read_epoch, uint64_t now_step) {
   const RegBlock regs = reg_block_of(r.c);
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
   const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
-  uint64_t older = now_step - r.pair_floor;  // steps floor..now_step - 1
-  if (older > kFingerprintRing - 1) older = kFingerprintRing - 1;
+  fill_buckets(r, now_step);
+  // Rotated so that slot base is bit 63, the visiting order is from the
+  // top bit down; the slot now_step takes is left to the caller.
+  uint64_t todo = r.ring_buckets[ring_bucket_of(regs, write_epoch, read_epoch)] & ~(1ull << own);
+  const unsigned turn = (63u - base) & 63u;
+  todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
+  while (todo) {
+    const unsigned bit = 63u - (unsigned)__builtin_clzll(todo);
+    todo &= ~(1ull << bit);
+    const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
+    if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
+  }
+  return -1;
+}
+
+// The repeat of the newest fingerprint that matches the present state, or -1
+// where none does. The fingerprints are visited newest first (slot of step
+// now_step - 1 down to the slot now_step will take, which is visited last)
+// and the first match counts. Only a step whose PC's bit is set comes here.
+static inline int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t read_epoch, uint64_t now_step) {
+  const RegBlock regs = reg_block_of(r.c);
+  const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
+  const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
+  const uint64_t older = now_step - r.pair_floor;  // steps floor..now_step - 1
   if (older <= kLinearScanMax) {
     for (unsigned k = 1; k <= older; k++) {
       const Fingerprint &f = r.ring[(base - k + 1) & (kFingerprintRing - 1)];
       if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
     }
   } else {
-    fill_buckets(r, now_step);
-    // Rotated so that slot base is bit 63, the visiting order is from the
-    // top bit down; the slot now_step takes is left to the end.
-    uint64_t todo = r.ring_buckets[ring_bucket_of(regs, write_epoch, read_epoch)] & ~(1ull << own);
-    const unsigned turn = (63u - base) & 63u;
-    todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
-    while (todo) {
-      const unsigned bit = 63u - (unsigned)__builtin_clzll(todo);
-      todo &= ~(1ull << bit);
-      const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
-      if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
-    }
+    const int matched = quiescence_bucket_scan(r, write_epoch, read_epoch, now_step);
+    if (matched >= 0) return matched;
   }
-  if (fingerprint_hit(r, r.ring[own], regs, write_epoch, read_epoch, now_step)) return r.ring[own].repeat;
+  if (now_step > (uint64_t)kFingerprintRing && fingerprint_hit(r, r.ring[own], regs, write_epoch, read_epoch, now_step))
+    return r.ring[own].repeat;
   return -1;
 }
 
