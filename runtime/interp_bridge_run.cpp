@@ -323,8 +323,9 @@ static inline RegBlock reg_block_of(const Interp816 &c) {
   return b;
 }
 
-struct Fingerprint {
-  uint32_t pc;
+// A whole cache line each, so that a ring slot is found with a shift.
+struct alignas(64) Fingerprint {
+  uint32_t pc;  // the stable-poll slots' key (the ring's PC is in regs)
   uint8_t repeat;
   RegBlock regs;
   uint64_t write_epoch;
@@ -836,14 +837,18 @@ static void run_begin(RunCore &r, const RunParams &p) {
                 !p.stop_count;
   r.quiescent = p.sched.quiescent();
   r.pre_tests = p.deadline_ends || r.poll_gate_on || p.sched.yield_pc() || r.handoff_on || p.stop_count;
-  memset(r.ring, 0, sizeof(r.ring));
+  // The ring is not cleared: every step of a run-until-quiescent fills its
+  // slot before a later step can look at it, and the one slot a scan may
+  // reach before it is filled (the slot the step takes, in the first 64
+  // steps) is tested only once it holds a step of this run.
   r.pair_write = 0;
   r.pair_read = 0;
   r.pair_floor = 1;
   r.pair_order_broken = false;
   r.pc_seen = 0;
   r.buckets_stale = true;
-  memset(r.polls, 0, sizeof(r.polls));
+  // A poll slot is taken whole; until then its step says it is empty.
+  for (Fingerprint &f : r.polls) f.step = 0;
   r.poll_next = 0;
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
@@ -895,79 +900,99 @@ static __attribute__((noinline)) void fill_buckets(RunCore &r, uint64_t now_step
   r.bucketed_step = now_step - 1;
 }
 
-// Whether f matches at now_step: in the window, at the PC, with the same
-// registers, flags and epochs, and not older than the pair's floor.
-static inline bool fingerprint_hit(const RunCore &r, const Fingerprint &f, uint32_t now_pc,
-                                   const RegBlock &regs, uint64_t write_epoch, uint64_t read_epoch,
-                                   uint64_t now_step) {
-  return f.step >= r.pair_floor && f.pc == now_pc && now_step - f.step <= kIdleWindow &&
+// Whether f matches at now_step: in the window, with the same registers (the
+// PC and PB among them), flags and epochs, and not older than the pair's
+// floor.
+static inline bool fingerprint_hit(const RunCore &r, const Fingerprint &f, const RegBlock &regs,
+                                   uint64_t write_epoch, uint64_t read_epoch, uint64_t now_step) {
+  // The word with the PC first: it tells most slots apart on its own.
+  return f.regs.w1 == regs.w1 && f.step >= r.pair_floor && now_step - f.step <= kIdleWindow &&
          fingerprint_matches(f, regs, write_epoch, read_epoch);
 }
 
 constexpr uint64_t kLinearScanMax = 8;
 
+// The newest of the fingerprints since the floor, past the last eight, that
+// matches the present state: its repeat, or -1 where none does. Looked up by
+// the whole state's bucket, out of line, since few runs go that far without
+// a write.
+static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t write_epoch,
+                                                            uint64_t read_epoch, uint64_t now_step) {
+  const RegBlock regs = reg_block_of(r.c);
+  const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
+  const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
+  fill_buckets(r, now_step);
+  // Rotated so that slot base is bit 63, the visiting order is from the
+  // top bit down; the slot now_step takes is left to the caller.
+  uint64_t todo = r.ring_buckets[ring_bucket_of(regs, write_epoch, read_epoch)] & ~(1ull << own);
+  const unsigned turn = (63u - base) & 63u;
+  todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
+  while (todo) {
+    const unsigned bit = 63u - (unsigned)__builtin_clzll(todo);
+    todo &= ~(1ull << bit);
+    const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
+    if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
+  }
+  return -1;
+}
+
+// The repeat of the newest fingerprint that matches the present state, or -1
+// where none does. The fingerprints are visited newest first (slot of step
+// now_step - 1 down to the slot now_step will take, which is visited last)
+// and the first match counts. Only a step whose PC's bit is set comes here.
+static inline int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t read_epoch, uint64_t now_step) {
+  const RegBlock regs = reg_block_of(r.c);
+  const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
+  const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
+  const uint64_t older = now_step - r.pair_floor;  // steps floor..now_step - 1
+  if (older <= kLinearScanMax) {
+    for (unsigned k = 1; k <= older; k++) {
+      const Fingerprint &f = r.ring[(base - k + 1) & (kFingerprintRing - 1)];
+      if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
+    }
+  } else {
+    const int matched = quiescence_bucket_scan(r, write_epoch, read_epoch, now_step);
+    if (matched >= 0) return matched;
+  }
+  if (now_step > (uint64_t)kFingerprintRing && fingerprint_hit(r, r.ring[own], regs, write_epoch, read_epoch, now_step))
+    return r.ring[own].repeat;
+  return -1;
+}
+
+// A new epoch pair: fingerprints before this step cannot match while both
+// epochs only grow; one seen going back (native code may restore a state)
+// lets every fingerprint take part for the rest of the run.
+static __attribute__((noinline)) void quiescence_new_pair(RunCore &r, uint64_t write_epoch,
+                                                          uint64_t read_epoch, uint64_t now_step) {
+  if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
+    r.pair_floor = now_step;
+    r.pc_seen = 0;
+  } else {
+    r.pair_order_broken = true;
+    r.pair_floor = 1;
+    r.pc_seen = ~0ull;
+  }
+  r.pair_write = write_epoch;
+  r.pair_read = read_epoch;
+  r.buckets_stale = true;
+}
+
 // The same state three times within the idle window, with no bus write or
-// watched read in between, ends a run-until-quiescent. The fingerprints are
-// visited newest first (slot of step now_step - 1 down to the slot
-// now_step will take, which is visited last) and the first match counts.
+// watched read in between, ends a run-until-quiescent. Every step leaves its
+// fingerprint in the ring; only a step whose PC's bit is set since the floor
+// (the PC may have come round again) looks for a match.
 static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
-  const uint32_t now_pc = pc;  // the caller's pc_of(&c)
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   const uint64_t now_step = r.run_steps + 1;
-  if (write_epoch != r.pair_write || read_epoch != r.pair_read) {
-    if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
-      r.pair_floor = now_step;
-      r.pc_seen = 0;
-    } else {
-      r.pair_order_broken = true;
-      r.pair_floor = 1;
-      r.pc_seen = ~0ull;
-    }
-    r.pair_write = write_epoch;
-    r.pair_read = read_epoch;
-    r.buckets_stale = true;
-  }
-  int matched = -1;
-  const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  const RegBlock regs = reg_block_of(c);
-  const uint64_t pc_bit = 1ull << ((now_pc * 0x9E3779B1u) >> 26);
+  if (((write_epoch ^ r.pair_write) | (read_epoch ^ r.pair_read)) != 0)
+    quiescence_new_pair(r, write_epoch, read_epoch, now_step);
+  const uint64_t pc_bit = 1ull << ((pc * 0x9E3779B1u) >> 26);
   // Where no fingerprint since the floor has this PC's bit (the slot
   // now_step takes included: it holds one of them or none that can match),
   // there is nothing to scan.
-  if (r.pc_seen & pc_bit) {
-    const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
-    uint64_t older = now_step - r.pair_floor;  // steps floor..now_step - 1
-    if (older > kFingerprintRing - 1) older = kFingerprintRing - 1;
-    if (older <= kLinearScanMax) {
-      for (unsigned k = 1; k <= older; k++) {
-        const Fingerprint &f = r.ring[(base - k + 1) & (kFingerprintRing - 1)];
-        if (fingerprint_hit(r, f, now_pc, regs, write_epoch, read_epoch, now_step)) {
-          matched = f.repeat;
-          break;
-        }
-      }
-    } else {
-      fill_buckets(r, now_step);
-      // Rotated so that slot base is bit 63, the visiting order is from the
-      // top bit down; the slot now_step takes is left to the end.
-      uint64_t todo = r.ring_buckets[ring_bucket_of(regs, write_epoch, read_epoch)] & ~(1ull << own);
-      const unsigned turn = (63u - base) & 63u;
-      todo = turn ? (todo << turn) | (todo >> (64 - turn)) : todo;
-      while (todo) {
-        const unsigned bit = 63u - (unsigned)__builtin_clzll(todo);
-        todo &= ~(1ull << bit);
-        const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
-        if (fingerprint_hit(r, f, now_pc, regs, write_epoch, read_epoch, now_step)) {
-          matched = f.repeat;
-          break;
-        }
-      }
-    }
-    if (matched < 0 && fingerprint_hit(r, r.ring[own], now_pc, regs, write_epoch, read_epoch, now_step))
-      matched = r.ring[own].repeat;
-  }
+  const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, now_step) : -1;
   if (matched >= 1) {
     set_resume(kResumeSiteQuiescent, pc, c.S);
     s_run.lle_quiescent_yield = 1;
@@ -977,8 +1002,14 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   }
   // The slot is overwritten only after the scan, which may have matched it;
   // its bucket entry goes out when the buckets next catch up to this step.
+  const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
   Fingerprint &dst = r.ring[own];
-  fingerprint_take(&dst, now_pc, regs, write_epoch, read_epoch, now_step);
+  // The registers are read here rather than handed to the scan, so that
+  // they go from the core to the slot without a copy on the stack.
+  dst.regs = reg_block_of(c);
+  dst.write_epoch = write_epoch;
+  dst.read_epoch = read_epoch;
+  dst.step = now_step;
   dst.repeat = matched == 0 ? 1 : 0;
   r.pc_seen |= pc_bit;
   return Flow::kOn;

@@ -1405,8 +1405,13 @@ template <bool kCycleLimit, int kW>
 KVL_RUN_STEPS_PASSES __attribute__((noinline)) void run_leg(Interp816 *c, RunLeg &leg, uint64_t limit)
 #if defined(KVL_INTERP816_RUN_LEG_UNIT)
 {
+#if defined(KVL_INTERP_OUTLINED)
+#define KVL_BODY_ADDRESS(op, w) &interp816_execute_outlined<op>,
+  static void (*const kBodies[256])(Interp816 *, Step &) = {KVL_OPS(KVL_BODY_ADDRESS, 0)};
+#else
 #define KVL_BODY_ADDRESS(op, w) &&body_##op,
   static const void *const kBodies[256] = {KVL_OPS(KVL_BODY_ADDRESS, 0)};
+#endif
 #undef KVL_BODY_ADDRESS
   uint64_t total = leg.total;
   uint64_t steps = leg.steps;
@@ -1457,6 +1462,33 @@ limit_checked:
     }
     at = c->code_view + off;
   }
+#if defined(KVL_INTERP_OUTLINED)
+  // A sanitized build calls the bodies through a table from one place: as
+  // 256 labels of this function, each with its own calls, the sanitizer
+  // took minutes to build it. The steps are the same as below.
+  {
+    const uint8_t op = *at;
+    KVL_LEG_STEP(bank, (uint16_t)(pc + 1), (uint8_t)kOp816[op].cycles, 1, 0, pc24, true, at + 1, pc24 + 1,
+                 false, true, pc24, kRunWidths[kW].m8, kRunWidths[kW].x8, kRunWidths[kW].emu)
+    kBodies[op](c, s);
+    show_view_reads(c, s);
+    pc = s.pc;
+    if (changes_pb(op))
+      bank = (uint32_t)c->PB << 16;
+    if constexpr (kCycleLimit)
+      c->step_cycles = s.cycles;
+    total += count_step(s.cycles, pc24);
+    if (__builtin_expect(--steps == 0, 0)) {
+      c->step_cycles = s.cycles;
+      goto done;
+    }
+    if (changes_widths(op) && run_widths_of(c) != kW) {
+      leg.after_body = true;
+      goto leave;
+    }
+    goto first;
+  }
+#else
   goto *kBodies[*at];
 
 #define KVL_BODY(op, w)                                                                          \
@@ -1484,6 +1516,7 @@ limit_checked:
   }
   KVL_OPS(KVL_BODY, 0)
 #undef KVL_BODY
+#endif
 #undef KVL_LEG_STEP
 
 one_step:

@@ -225,6 +225,16 @@ TEST_F(SchedulerTest, QuiescenceAfterThreeIdenticalPassesAndTheCapCountsOnlyIdle
       {"branch to itself", {0x80, 0xFE}, 1, true, 1},
       {"three instructions", {0xEA, 0xEA, 0x80, 0xFC}, 3, true, 1},
       {"plain work-RAM read", {0xAF, 0x10, 0x00, 0x7E, 0x80, 0xFA}, 2, true, 1},
+      // Past eight steps since the last write the match is looked up by the
+      // whole state's bucket rather than slot by slot.
+      {"twelve instructions",
+       {0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0x80, 0xF3},
+       12,
+       true,
+       1},
+      // The PC comes round every pass but X differs: no state repeats within
+      // the window, and with no progress the cap ends the run.
+      {"INX every pass", {0xE8, 0x80, 0xFD}, 2, false, 0},
       // A watched read changes the state every pass but makes no progress.
       {"watched read of the low mirror", {0xAD, 0x10, 0x00, 0x80, 0xFB}, 2, false, 0},
       // A write is progress: the cap never hits, the deadline ends the slice.
