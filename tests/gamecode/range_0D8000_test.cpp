@@ -1858,6 +1858,7 @@ TEST_F(Range0D8000, DecimalDigitWriterAppendsOneToThreeCodes) {
                {99, {0x19, 0x19}},
                {100, {0x11, 0x10, 0x10}},
                {105, {0x11, 0x10, 0x15}},
+               {110, {0x11, 0x11, 0x10}},
                {255, {0x12, 0x15, 0x15}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(+c.v);
@@ -2225,6 +2226,9 @@ TEST_F(Range0D8000, PairColumnPatternDrawsItsColumnsAndTheRun) {
   EXPECT_EQ(all.a, 0x086B);
   EXPECT_EQ(all.x, 0x0000);
   EXPECT_EQ(all.y, 0x5C26);
+  // The phase-2 start D+$96: a map row ($40) down in each of the three calls
+  // of $ED3F and $C4 on between them.
+  EXPECT_EQ(Word(all.ram, 0x0C96), 0x5956 + 3 * 0x40 + 2 * 0xC4);
   EXPECT_EQ(all.tier_calls, 0);
   EXPECT_EQ(all.s, kStackTop);
 }
@@ -3008,6 +3012,9 @@ TEST_F(Range0D8000, WordBlockStepCopiesFifteenWordsInReverse) {
     GuestState st = PerCallState({{0x0C30, c.control}, {0x0C33, c.delay}, {0x0048, 0x11}});
     PutWord(&st, 0x0C31, c.pointer);
     for (int i = 0; i < 0x20; ++i) st.ram[0x0420 + i] = 0xEE;
+    // No step adds or compares, and REP #$20 / SEP #$20 change only M: the
+    // carry comes back as it went in (set on the odd rows).
+    st.c = (uint8_t)((&c - cases) % 2);
     RunResult r = RunNative(0x0DEF27, fn_0D_EF27_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     for (int i = 0; i < 15; ++i) {
@@ -3020,6 +3027,7 @@ TEST_F(Range0D8000, WordBlockStepCopiesFifteenWordsInReverse) {
     EXPECT_EQ(r.ram[0x0048], c.flag_after);
     EXPECT_EQ(Word(r.ram, 0x0C31), c.pointer_after);
     EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.c, st.c);
   }
 }
 
@@ -3060,6 +3068,9 @@ TEST_F(Range0D8000, StringBuilderLaysOutItsBufferAndCentresIt) {
     EXPECT_EQ(Word(r.ram, 0x0C41), 0x0002);
     EXPECT_EQ(r.ram[0x0C44], 0x82);
     EXPECT_EQ(r.ram[0x0C46], 0x01);
+    // The offset's addition of $55C0 carries nothing out; the SEP #$20 and
+    // $EE70 (loads, stores, INC) keep the carry to the return.
+    EXPECT_EQ(r.c, 0);
     EXPECT_EQ(r.tier_calls, 0);
   }
 }
@@ -3072,8 +3083,11 @@ TEST_F(Range0D8000, StringBuilderIdleOrRunningTouchesNoBuffer) {
     GuestState st = PerCallState({{0x0C40, control}, {0x0C44, 0x00}, {0x0C50, 0x99}});
     PutWord(&st, 0x0C41, 0x0006);
     PutWord(&st, 0x0678, 0x1234);
+    st.a = 0x5555;
     RunResult r = RunNative(0x0DEDD6, fn_0D_EDD6_M1X0, st);
     ASSERT_EQ(r.result, 0u);
+    // Idle: B cleared first, then A = DP $40 = 0.
+    if (control == 0) EXPECT_EQ(r.a, 0x0000);
     EXPECT_EQ(r.ram[0x0C50], 0x99);
     EXPECT_EQ(Word(r.ram, 0x0678), 0x1234);
     EXPECT_EQ(Word(r.ram, 0x0C41), 0x0006);
@@ -3123,6 +3137,8 @@ TEST_F(Range0D8000, PacedStepDrawsOneCommandAndPostsTheRecord) {
   } cases[] = {
       {0x82, 0x07, 0x05, 0x0C50, true, 0x02, 0x05, 0x55C2, 0x0C51},
       {0x80, 0x07, 0x00, 0x0C50, true, 0x00, 0x00, 0x55C2, 0x0C51},
+      // Only bit 7 of the start is cleared: $81 keeps running as $01.
+      {0x81, 0x07, 0x05, 0x0C50, true, 0x01, 0x05, 0x55C2, 0x0C51},
       {0x02, 0x03, 0x05, 0x0C50, false, 0x02, 0x02, 0x55C0, 0x0C50},
       {0x02, 0x01, 0x04, 0x0C51, true, 0x02, 0x04, 0x55C2, 0x0C52},
       {0x02, 0x01, 0x04, 0x0C52, true, 0x00, 0x04, 0x55C0, 0x0C53},
