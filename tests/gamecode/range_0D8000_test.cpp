@@ -1188,6 +1188,10 @@ TEST_F(Range0D8000, RampStartsRestartTheLevelFromThePublishedByte) {
       {0x0DF3F1, fn_0D_F3F1_M1X0, 0, {0x82, 0x04, 0xF000, 0x1234, 0x60}, {0x02, 0x03, 0xF000, 0x5000, 0x50}},
       {0x0DF3F1, fn_0D_F3F1_M1X0, 0, {0x82, 0x04, 0x1000, 0x1234, 0xA8}, {0x00, 0x02, 0x1000, 0xB000, 0xB0}},
       {0x0DF458, bank_0D_F458_M1X0, 0, {0x84, 0x04, 0x1000, 0x1234, 0x50}, {0x04, 0x04, 0x1000, 0x6000, 0x60}},
+      // Entered through their rows with bit 0 of the command set: the TRB
+      // clears bit 7 only.
+      {0x0DF3F1, fn_0D_F3F1_M1X0, 0, {0x83, 0x04, 0xF000, 0x1234, 0x60}, {0x03, 0x03, 0xF000, 0x5000, 0x50}},
+      {0x0DF458, bank_0D_F458_M1X0, 0, {0x85, 0x04, 0x1000, 0x1234, 0x50}, {0x05, 0x04, 0x1000, 0x6000, 0x60}},
       {0x0DF458, bank_0D_F458_M1X0, 0x80, {0x84, 0x04, 0x1000, 0x1234, 0x50}, {0x00, 0x04, 0x1000, 0x5000, 0x50}},
       {0x0DF42C, fn_0D_F42C_M1X0, 0, {0x83, 0x00, 0x1234, 0x1234, 0x00}, {0x03, 0x07, 0x0100, 0x0100, 0x01}},
       {0x0DF42C, fn_0D_F42C_M1X0, 0, {0x83, 0x00, 0x1234, 0x1234, 0xB0}, {0x03, 0x07, 0xFF00, 0xAF00, 0xAF}},
@@ -1202,6 +1206,20 @@ TEST_F(Range0D8000, RampStartsRestartTheLevelFromThePublishedByte) {
     EXPECT_EQ(r.tier_calls, 0);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// $F42C calls $00:FFA0 (JSL at $F435) only for a level between the ends:
+// at $00 and at $B0 the direction is fixed without it.
+TEST_F(Range0D8000, RampStartAtEitherEndCallsNoSequence) {
+  for (uint8_t level : {0x00, 0xB0, 0x40}) {
+    SCOPED_TRACE(+level);
+    RunResult r;
+    const auto calls =
+        call_watch::CallsFrom(0x0DF42C, RampState({0x83, 0x00, 0x1234, 0x1234, level}), 0x00FFA0, 0xF435, 3, &r);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(calls.size(), level == 0x40 ? 1u : 0u);
+    if (level != 0x40) EXPECT_EQ(Word(r.ram, 0x1C), level ? 0xFF00 : 0x0100);
   }
 }
 
@@ -2439,6 +2457,7 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
     const uint8_t bytes[] = {0x02, 0x64, 0x03, 0x00};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0760 + (i + 2) % 4], bytes[i]) << i;
     EXPECT_EQ(r.ram[0x0771], 0x20);
+    EXPECT_EQ(r.ram[0x0772], 0x40);
     EXPECT_EQ(r.ram[0x0773], 0x80);
     if (blanks) {
       for (int i = 0; i < 8; ++i) {
@@ -2452,6 +2471,10 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
     EXPECT_EQ(r.ram[0x0040], 0x02);
     EXPECT_EQ(Word(r.ram, 0x0712), 0x001F);
     EXPECT_EQ(r.ram[0x0326], 0x80);
+    // The row's last addition (the tile below, + $10, binary) carries
+    // nothing out, and nothing after it changes the carry: the SEP #$20,
+    // the text at $E22C, which ends at its first byte, and the stores.
+    EXPECT_EQ(r.c, 0);
     EXPECT_EQ(r.tier_calls, 0);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
