@@ -1167,6 +1167,12 @@ TEST_F(Range0D8000, RampStepsStopAtTheirLimits) {
     if (!stopped) {
       EXPECT_EQ(r.a >> 8, c.want.level & 0xFF);
     }
+    if (c.addr == 0x0DF463 && !stopped) {
+      // The carry of the last compare, which the closing SEP #$20 keeps:
+      // rising, the sum against $B001; falling, against $0100 and $F000.
+      const uint16_t sum = (uint16_t)(c.in.level + c.in.step);
+      EXPECT_EQ(r.c, c.in.step < 0x8000 ? sum >= 0xB001 : sum >= 0xF000);
+    }
     EXPECT_EQ(r.m, 1);
     EXPECT_EQ(r.tier_calls, 0);
     EXPECT_EQ(r.s, kStackTop);
@@ -2690,6 +2696,7 @@ TEST_F(Range0D8000, DoubleWordStoreWritesBothPlacesAndCountsDown) {
     st.ram[0x0CD4] = c.pointer;
     st.ram[0x0CD5] = 0x73;
     PutWord(&st, 0x0CD6, 0xEFBE);
+    st.c = 1;  // cleared by the REP #$21
     RunResult r = RunNative(0x0DF580, fn_0D_F580_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(Word(r.ram, c.y), 0xEFBE);
