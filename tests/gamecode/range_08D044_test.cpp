@@ -100,5 +100,18 @@ TEST(Range08D044, FillsStopAtTheirEndsAndThePatternStartsAtItsTile) {
   Shutdown();
 }
 
+// $D105 hands the base word $415C in D+$7A to the layout $D5A6, whose short
+// form ($0C80 = 1) starts its records from it: record 0's first word.
+TEST(Range08D044, SecondBuilderHandsItsBaseWordToTheShortLayout) {
+  const std::vector<GuestState> states = CaseStates(0x08D105, "M1X0");
+  ASSERT_FALSE(states.empty());
+  GuestState st = states[0];
+  st.ram[0x0C80] = 0x01;
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x08D105, st, &r));
+  EXPECT_EQ(Word(r.ram, 0x0110), 0x415C);
+  Shutdown();
+}
+
 }  // namespace
 }  // namespace gamecode
