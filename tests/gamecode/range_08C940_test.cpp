@@ -300,10 +300,14 @@ TEST_F(Range08C940, ListCopyCountsAndEnd) {
     GuestState st = Sub();
     PutWord(st.ram, kC00 + 0xE6, c.at);
     for (int i = 0; i < 16; ++i) PutWord(st.ram, 0x0580 + 2 * i, 0xEEEE);
+    // No step adds or compares, and REP #$20 / SEP #$20 change only M: the
+    // carry comes back as it went in (set on the odd rows).
+    st.c = (uint8_t)((&c - cases) % 2);
     RunResult r = RunNative(0x08CBA3, fn_08_CBA3_M1X0, st);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.z, 0);
     EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.c, st.c) << std::hex << c.at;
     EXPECT_EQ(Word(r.ram, kC00 + 0xE6), c.next) << std::hex << c.at;
     for (int i = 0; i < 16; ++i) {
       uint16_t want = i < c.words ? (uint16_t)(c.first + (c.words == 16 ? i : i)) : 0xEEEE;
@@ -313,8 +317,10 @@ TEST_F(Range08C940, ListCopyCountsAndEnd) {
   GuestState st = Sub();
   PutWord(st.ram, kC00 + 0xE6, 0xA7F9);
   st.x = 0x4444;
+  st.c = 1;
   RunResult r = RunNative(0x08CBA3, fn_08_CBA3_M1X0, st);
   EXPECT_EQ(r.z, 1);
+  EXPECT_EQ(r.c, 1);
   EXPECT_EQ(Word(r.ram, kC00 + 0xE6), 0xA7F9);
   EXPECT_EQ(r.x, 0x4444);
   EXPECT_EQ(r.y, 0xA7F9);
@@ -403,10 +409,15 @@ TEST_F(Range08C940, WordFillAndTableSetUps) {
     EXPECT_EQ(r.x, 0x0D23);
     EXPECT_EQ(r.y, 0x0000);
   }
-  {
+  // The clear and the copy neither add nor compare: the carry comes back as
+  // it went in.
+  for (uint8_t carry : {0, 1}) {
+    SCOPED_TRACE(+carry);
     GuestState st = Sub();
     for (int i = 0; i < 0x40; ++i) st.ram[0x0580 + i] = 0x77;
+    st.c = carry;
     RunResult r = RunNative(0x08CC31, fn_08_CC31_M1X0, st);
+    EXPECT_EQ(r.c, carry);
     for (int i = 0; i < 0x20; ++i) EXPECT_EQ(r.ram[0x0580 + i], 0x00) << i;
     EXPECT_EQ(Word(r.ram, 0x05A0), 0x6601);  // the image's list at $A887
     EXPECT_EQ(Word(r.ram, 0x05A2), 0x6602);
@@ -472,6 +483,7 @@ TEST(Range08C940Writes, FirstSequenceStepSetsItsVariables) {
   EXPECT_EQ(r.ram[0x0773], 0x80);
   EXPECT_EQ(r.ram[0x0047], 0x80);
   EXPECT_EQ(r.ram[0x0048], 0x80);
+  EXPECT_EQ(r.ram[(uint16_t)(st.d + 0xE4)], 0x40);  // the delay before the next step
   // The block it has $01:8006 unpack to $7F:8000 is the one of the set
   // $10:$8012, as that slot unpacks it on its own.
   GuestState unpack = PlainState();

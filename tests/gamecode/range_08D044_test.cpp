@@ -77,5 +77,41 @@ TEST(Range08D044, BuilderDrawsTheTextOfItsTableWord) {
   Shutdown();
 }
 
+// $D162's two word fills stop at their ends ($0400 words each: $7E:5000-
+// $57FF with $12F0, the word at $5800 kept), and every builder's pattern
+// fill $D6C9 starts from the tile $0800 at $7E:6800.
+TEST(Range08D044, FillsStopAtTheirEndsAndThePatternStartsAtItsTile) {
+  struct Case {
+    uint32_t entry;
+    const char *variant;
+  } cases[] = {{0x08D162, "M1X0"}, {0x08D17C, "M0X0"}, {0x08D094, "M1X0"}, {0x08D105, "M1X0"}};
+  for (const Case &c : cases) {
+    const std::vector<GuestState> states = CaseStates(c.entry, c.variant);
+    ASSERT_FALSE(states.empty());
+    GuestState st = states[0];
+    st.ram[0x5800] = 0x99;
+    st.ram[0x5801] = 0x99;
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(c.entry, st, &r));
+    EXPECT_EQ(Word(r.ram, 0x6800), 0x0800) << std::hex << c.entry;
+    EXPECT_EQ(Word(r.ram, 0x5800), 0x9999) << std::hex << c.entry;
+    if (c.entry == 0x08D162) EXPECT_EQ(Word(r.ram, 0x57FE), 0x12F0);
+  }
+  Shutdown();
+}
+
+// $D105 hands the base word $415C in D+$7A to the layout $D5A6, whose short
+// form ($0C80 = 1) starts its records from it: record 0's first word.
+TEST(Range08D044, SecondBuilderHandsItsBaseWordToTheShortLayout) {
+  const std::vector<GuestState> states = CaseStates(0x08D105, "M1X0");
+  ASSERT_FALSE(states.empty());
+  GuestState st = states[0];
+  st.ram[0x0C80] = 0x01;
+  RunResult r;
+  ASSERT_TRUE(RunThroughRow(0x08D105, st, &r));
+  EXPECT_EQ(Word(r.ram, 0x0110), 0x415C);
+  Shutdown();
+}
+
 }  // namespace
 }  // namespace gamecode

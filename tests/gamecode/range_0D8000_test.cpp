@@ -651,6 +651,19 @@ TEST_F(Range0D8000, RecordLayoutHandlerWritesItsRecordsAndAdvancesTheState) {
       EXPECT_EQ(r.ram[0x0108 + 4 * k], (uint8_t)(0x40 + 0x10 * in_run)) << k;
       EXPECT_EQ(r.ram[0x0108 + 4 * k + 1], 0x80 + 0x10 * run) << k;
     }
+    // Byte 2 from $04 on through all three runs, up by 2 and by $10 more
+    // where its low nibble becomes 0; byte 3 the constant $20.
+    uint8_t b2 = 0x04;
+    for (int k = 0; k < 38; ++k) {
+      EXPECT_EQ(r.ram[0x0108 + 4 * k + 2], b2) << k;
+      EXPECT_EQ(r.ram[0x0108 + 4 * k + 3], 0x20) << k;
+      b2 = (uint8_t)(b2 + 2);
+      if ((b2 & 0x0F) == 0) b2 = (uint8_t)(b2 + 0x10);
+    }
+    EXPECT_EQ(r.ram[0x00D2], b2);
+    // The last addition to DB:$00D0 ($00 + $10) leaves the carry clear, and
+    // nothing after it (the fill, SEP #$20, the INCs) changes it.
+    EXPECT_EQ(r.c, 0);
     EXPECT_EQ(r.a & 0xFF, 0x04);
     EXPECT_EQ(r.m, 1);
     EXPECT_EQ(r.x, 0xFFFE);
@@ -704,6 +717,7 @@ TEST_F(Range0D8000, StatesStepTheRecordsOrWaitAndAdvanceTheStateByte) {
     int8_t step;  // added to byte 1 of every record (0: none)
   } cases[] = {
       {0x0DA208, fn_0D_A208_M1X0, 0x04, 0x09, 0x11, 0x06, 0x04, 0x11, 3},
+      {0x0DA208, fn_0D_A208_M1X0, 0x04, 0x09, 0x11, 0x06, 0x04, 0x11, 3},
       {0x0DA212, fn_0D_A212_M1X0, 0xFE, 0x09, 0x11, 0x00, 0x04, 0x11, 3},
       {0x0DA223, fn_0D_A223_M1X0, 0x08, 0x09, 0x11, 0x0A, 0x04, 0x11, -3},
       {0x0DA227, fn_0D_A227_M1X0, 0x14, 0x09, 0x11, 0x16, 0x04, 0x11, 2},
@@ -721,7 +735,10 @@ TEST_F(Range0D8000, StatesStepTheRecordsOrWaitAndAdvanceTheStateByte) {
     GuestState st = HandlerState(c.state, c.count);
     st.ram[0x75] = 0x37;
     st.ram[0x77] = c.request;
-    st.ram[0x0326] = 0x41;
+    // The request byte's other bits, bit 0 set (even rows) and clear (odd
+    // rows, $A208's second among them): the TSB sets bit 5 only.
+    const uint8_t request_bits = (&c - cases) % 2 == 0 ? 0x41 : 0x8A;
+    st.ram[0x0326] = request_bits;
     for (int i = 0; i < 57 * 4; ++i) st.ram[0x0100 + i] = (uint8_t)(0x30 + i);
     RunResult r = RunNative(c.addr, c.fn, st);
     ASSERT_EQ(r.result, 0u);
@@ -742,7 +759,7 @@ TEST_F(Range0D8000, StatesStepTheRecordsOrWaitAndAdvanceTheStateByte) {
     }
     // Only $A208 sets up the request bytes.
     EXPECT_EQ(r.ram[0x0324], c.addr == 0x0DA208 ? 0x5F : 0x00);
-    EXPECT_EQ(r.ram[0x0326], c.addr == 0x0DA208 ? 0x61 : 0x41);
+    EXPECT_EQ(r.ram[0x0326], c.addr == 0x0DA208 ? (request_bits | 0x20) : request_bits);
     EXPECT_EQ(r.tier_calls, 0);
     EXPECT_EQ(r.db, kHandlerDb);
     EXPECT_EQ(r.z, 0);  // after the PLB of $5A
@@ -790,6 +807,9 @@ TEST_F(Range0D8000, RecordWriterWritesItsRunAndSkipsZeroLowNibbles) {
        {0x85, 0x90, 0x08, 0x20, 0x95, 0x90, 0x0A, 0x20}, 0x05, 0x0C},
       {0x7E, 0, 0xFEFC, 2, 0xF0, 0x11, 0xFE,
        {0xF0, 0x11, 0xFE, 0x20, 0x00, 0x11, 0x10, 0x20}, 0x10, 0x12},
+      // An odd byte 2: its low nibble never becomes 0, so only the INCs count.
+      {0x00, 0, 0x0008, 2, 0x40, 0x80, 0x0F,
+       {0x40, 0x80, 0x0F, 0x20, 0x50, 0x80, 0x11, 0x20}, 0x60, 0x13},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(&c - cases);
@@ -1160,6 +1180,12 @@ TEST_F(Range0D8000, RampStepsStopAtTheirLimits) {
     if (!stopped) {
       EXPECT_EQ(r.a >> 8, c.want.level & 0xFF);
     }
+    if (c.addr == 0x0DF463 && !stopped) {
+      // The carry of the last compare, which the closing SEP #$20 keeps:
+      // rising, the sum against $B001; falling, against $0100 and $F000.
+      const uint16_t sum = (uint16_t)(c.in.level + c.in.step);
+      EXPECT_EQ(r.c, c.in.step < 0x8000 ? sum >= 0xB001 : sum >= 0xF000);
+    }
     EXPECT_EQ(r.m, 1);
     EXPECT_EQ(r.tier_calls, 0);
     EXPECT_EQ(r.s, kStackTop);
@@ -1181,6 +1207,10 @@ TEST_F(Range0D8000, RampStartsRestartTheLevelFromThePublishedByte) {
       {0x0DF3F1, fn_0D_F3F1_M1X0, 0, {0x82, 0x04, 0xF000, 0x1234, 0x60}, {0x02, 0x03, 0xF000, 0x5000, 0x50}},
       {0x0DF3F1, fn_0D_F3F1_M1X0, 0, {0x82, 0x04, 0x1000, 0x1234, 0xA8}, {0x00, 0x02, 0x1000, 0xB000, 0xB0}},
       {0x0DF458, bank_0D_F458_M1X0, 0, {0x84, 0x04, 0x1000, 0x1234, 0x50}, {0x04, 0x04, 0x1000, 0x6000, 0x60}},
+      // Entered through their rows with bit 0 of the command set: the TRB
+      // clears bit 7 only.
+      {0x0DF3F1, fn_0D_F3F1_M1X0, 0, {0x83, 0x04, 0xF000, 0x1234, 0x60}, {0x03, 0x03, 0xF000, 0x5000, 0x50}},
+      {0x0DF458, bank_0D_F458_M1X0, 0, {0x85, 0x04, 0x1000, 0x1234, 0x50}, {0x05, 0x04, 0x1000, 0x6000, 0x60}},
       {0x0DF458, bank_0D_F458_M1X0, 0x80, {0x84, 0x04, 0x1000, 0x1234, 0x50}, {0x00, 0x04, 0x1000, 0x5000, 0x50}},
       {0x0DF42C, fn_0D_F42C_M1X0, 0, {0x83, 0x00, 0x1234, 0x1234, 0x00}, {0x03, 0x07, 0x0100, 0x0100, 0x01}},
       {0x0DF42C, fn_0D_F42C_M1X0, 0, {0x83, 0x00, 0x1234, 0x1234, 0xB0}, {0x03, 0x07, 0xFF00, 0xAF00, 0xAF}},
@@ -1195,6 +1225,20 @@ TEST_F(Range0D8000, RampStartsRestartTheLevelFromThePublishedByte) {
     EXPECT_EQ(r.tier_calls, 0);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
+  }
+}
+
+// $F42C calls $00:FFA0 (JSL at $F435) only for a level between the ends:
+// at $00 and at $B0 the direction is fixed without it.
+TEST_F(Range0D8000, RampStartAtEitherEndCallsNoSequence) {
+  for (uint8_t level : {0x00, 0xB0, 0x40}) {
+    SCOPED_TRACE(+level);
+    RunResult r;
+    const auto calls =
+        call_watch::CallsFrom(0x0DF42C, RampState({0x83, 0x00, 0x1234, 0x1234, level}), 0x00FFA0, 0xF435, 3, &r);
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(calls.size(), level == 0x40 ? 1u : 0u);
+    if (level != 0x40) EXPECT_EQ(Word(r.ram, 0x1C), level ? 0xFF00 : 0x0100);
   }
 }
 
@@ -1250,6 +1294,10 @@ TEST_F(Range0D8000, SequencerStatesWriteTheirBytesAndAdvanceTheSubState) {
       // The cyclic copy: held while DB:$0328 is set; index 2 goes back to 0.
       {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x01}, {0x0328, 0x01}},
        {{0x0C13, 0x04}, {0x0C1C, 0x01}, {0x0326, 0x00}}},
+      // Index 1 steps to 2 (below 3), the bytes of the tables' index 1.
+      {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x01}, {0x0C19, 0x97}},
+       {{0x0C13, 0x06}, {0x0C1C, 0x02}, {0x0324, 0x97}, {0x0326, ImageByte(0x0DE743)},
+        {0x0327, ImageByte(0x0DE746)}}},
       {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x02}, {0x0C19, 0x99}},
        {{0x0C13, 0x06}, {0x0C1C, 0x00}, {0x0325, 0x99}, {0x0326, 0x33}, {0x0327, 0x43}}},
       {0x0DE713, bank_0D_E713_M1X0, {{0x0C13, 0x04}, {0x0C1C, 0x00}, {0x0C19, 0x98}},
@@ -1309,7 +1357,7 @@ TEST_F(Range0D8000, RequestSlotDispatchesOrReturns) {
     st.db = 0x7E;
     st.a = 0x5555;
     st.ram[0x0C20] = request;
-    for (int i = 0; i < 0x800; ++i) st.ram[0x4000 + i] = 0x99;
+    for (int i = 0; i < 0x802; ++i) st.ram[0x4000 + i] = 0x99;  // the word past the buffer too
     RunResult r = RunNative(0x0D805E, fn_0D_805E_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.d, 0x4321);
@@ -1323,6 +1371,7 @@ TEST_F(Range0D8000, RequestSlotDispatchesOrReturns) {
       continue;
     }
     for (int i = 0; i < 0x800; ++i) ASSERT_EQ(r.ram[0x4000 + i], 0x00) << i;
+    EXPECT_EQ(Word(r.ram, 0x4800), 0x9999);  // $0400 words: the fill stops at $47FF
     EXPECT_EQ(r.ram[0x0C20], 0x00);
     EXPECT_EQ(Word(r.ram, 0x0C22), 0x0030);
     EXPECT_EQ(Word(r.ram, 0x0C24), 0x0000);
@@ -1338,6 +1387,53 @@ TEST_F(Range0D8000, RequestSlotDispatchesOrReturns) {
     ASSERT_GE(io.size(), want.size());
     EXPECT_TRUE(std::equal(want.begin(), want.end(), io.end() - (long)want.size()));
   }
+}
+
+// Entry 0's calls with what each is handed: the word fill of the buffer
+// $7E:4000, then the stream at $E2AB through $08:802F with X = DP $00-$01 =
+// $42C0, DP $03 = $0C and DP $06 = 0.
+TEST_F(Range0D8000, BufferRequestHandsItsCallsTheirArguments) {
+  using call_watch::Ab;
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.d = 0x4321;
+  st.db = 0x7E;
+  st.ram[0x0C20] = 0x80;
+  st.ram[0x0C03] = 0x55;
+  st.ram[0x0C06] = 0x55;
+  const RunResult r = call_watch::ExpectCalls(
+      0x0DE998, st,
+      {
+          {0x0DF358, 0xEA7D, 2, Ab(0x00, 0x00), 0x4000, 0x0400},
+          {0x08802F, 0xEA9D, 3, 0x00, 0x42C0, 0xE2AB, {{0x0C00, 0x42C0}, {0x0C03, 0x000C}, {0x0C06, 0x0000}}},
+      });
+  EXPECT_EQ(r.result, 0u);
+}
+
+// An odd index: DP $20 = $85 indexes the table at $E9AD with X = 5, which
+// leaves the native switch; the interpreter continues at the word read at
+// $E9AD + 5 (here patched to PLD; PLB; RTL), so no handler runs natively.
+void PatchOddRequestTarget() {
+  bank08::PatchRom(0x0D0000u | ImageWordAt(0x0DE9AD + 5), {0x2B, 0xAB, 0x6B});
+}
+
+TEST_F(Range0D8000, RequestWithAnOddIndexLeavesThroughTheTableWord) {
+  const uint32_t target = 0x0D0000u | ImageWordAt(0x0DE9AD + 5);
+  ASSERT_GE(target & 0xFFFF, 0x8000u) << "the word leads into the bank's ROM";
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.d = 0x4321;
+  st.db = 0x7E;
+  st.ram[0x0C20] = 0x85;
+  RunResult r = RunNative(0x0DE998, fn_0D_E998_M1X0, st, PatchOddRequestTarget);
+  bank08::PatchRom(target, {ImageByte(target), ImageByte(target + 1), ImageByte(target + 2)});
+  ASSERT_EQ(r.result, 0u);
+  EXPECT_EQ(r.tier_calls, 1);
+  EXPECT_EQ(r.ram[0x0C20], 0x85);  // no handler cleared the request
+  EXPECT_EQ(r.ram[0x037D], 0x00);
+  EXPECT_EQ(r.d, 0x4321);
+  EXPECT_EQ(r.db, 0x7E);
+  EXPECT_EQ(r.s, kStackTop);
 }
 
 // $E9B5 runs its command stream at $E1DE (three words $0821 from $7E:45D2)
@@ -1408,13 +1504,18 @@ TEST_F(Range0D8000, FractionalStepCarriesIntoTheCountAndTheLevel) {
                                     {0x0C24, c.fraction}, {0x0C25, 0x77}, {0x0C26, c.count},
                                     {0x0714, c.level}, {0x070F, 0x41}});
     st.dec = c.dec;
+    // Odd rows: the carry set at entry (the REP #$21 clears it before the
+    // addition) and bit 0 of DB:$070F clear (the TSB sets bit 1 only).
+    const bool odd = (&c - cases) % 2 == 1;
+    st.c = odd ? 1 : 0;
+    if (odd) st.ram[0x070F] = 0x40;
     RunResult r = RunNative(0x0DEA45, fn_0D_EA45_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0C24], c.fraction_after);
     EXPECT_EQ(r.ram[0x0C25], c.whole);
     EXPECT_EQ(r.ram[0x0C26], c.count_after);
     EXPECT_EQ(r.ram[0x0714], c.level_after);
-    EXPECT_EQ(r.ram[0x070F], 0x43);
+    EXPECT_EQ(r.ram[0x070F], odd ? 0x42 : 0x43);
     EXPECT_EQ(r.ram[0x0C20], c.request_after);
     EXPECT_EQ(Word(r.ram, 0x0C22), c.step);
     EXPECT_EQ(r.m, 1);
@@ -1430,6 +1531,27 @@ TEST_F(Range0D8000, FractionalStepCarriesIntoTheCountAndTheLevel) {
 // runs the stream at $E172 (two words $1005 from $7E:5144), uploads the map
 // and arms the counter; 64 steps of $60 count 24 whole units, DB:$0710
 // from $18 down to 0, and the last clears the state.
+// The start's calls with what each is handed: the word fill of the map
+// $7E:5000, then the stream at $E172 through $08:802F with X = DP $00-$01 =
+// $5144, DP $03 = $10 and DP $06 = 0.
+TEST_F(Range0D8000, StateByteStartHandsItsCallsTheirArguments) {
+  using call_watch::Ab;
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.d = 0x4321;
+  st.db = 0x7E;
+  st.ram[0x0C10] = 0x85;
+  st.ram[0x0C03] = 0x55;
+  st.ram[0x0C06] = 0x55;
+  const RunResult r = call_watch::ExpectCalls(
+      0x0D805B, st,
+      {
+          {0x0DF358, 0xEAF1, 2, Ab(0x00, 0x00), 0x5000, 0x0400},
+          {0x08802F, 0xEB11, 3, 0x00, 0x5144, 0xE172, {{0x0C00, 0x5144}, {0x0C03, 0x0010}, {0x0C06, 0x0000}}},
+      });
+  EXPECT_EQ(r.result, 0u);
+}
+
 TEST_F(Range0D8000, StateByteSlotStartsAndCountsItsSteps) {
   GuestState st = PlainState();
   st.call_size = 3;
@@ -1443,12 +1565,13 @@ TEST_F(Range0D8000, StateByteSlotStartsAndCountsItsSteps) {
   EXPECT_EQ(idle.db, 0x7E);
 
   st.ram[0x0C10] = 0x85;
-  for (int i = 0; i < 0x800; ++i) st.ram[0x5000 + i] = 0x99;
+  for (int i = 0; i < 0x802; ++i) st.ram[0x5000 + i] = 0x99;  // the word past the map too
   RunResult start = RunNative(0x0D805B, fn_0D_805B_M1X0, st);
   ASSERT_EQ(start.result, 0u);
   EXPECT_EQ(start.ram[0x0C10], 0x00);
   EXPECT_EQ(Word(start.ram, 0x5000), 0x0000);
   EXPECT_EQ(Word(start.ram, 0x57FE), 0x0000);
+  EXPECT_EQ(Word(start.ram, 0x5800), 0x9999);  // $0400 words: the fill stops at $57FF
   EXPECT_EQ(Word(start.ram, 0x5144), 0x1005);
   EXPECT_EQ(Word(start.ram, 0x5146), 0x1005);
   EXPECT_EQ(Word(start.ram, 0x5148), 0x0000);
@@ -1466,6 +1589,7 @@ TEST_F(Range0D8000, StateByteSlotStartsAndCountsItsSteps) {
   GuestState step = st;
   step.ram = start.ram;
   step.ram[0x0C10] = 0x01;
+  step.c = 1;  // the step's REP #$21 clears the carry before its addition
   for (int call = 1; call <= 64; ++call) {
     step.ram[0x070F] = 0x00;
     RunResult r = RunNative(0x0D805B, fn_0D_805B_M1X0, step);
@@ -1536,6 +1660,31 @@ TEST_F(Range0D8000, StateMachineSlotStartsRunsOrIdles) {
   }
 }
 
+// The start path's calls with what each is handed: the word fill of the
+// tile map, then the text writer $08:802C under D = $0600 twice, the first
+// text with the attribute byte $08 in A and DP $77, the second after DP $77
+// is cleared.
+TEST_F(Range0D8000, StateMachineStartHandsItsCallsTheirArguments) {
+  using call_watch::Ab;
+  using call_watch::kAny;
+  GuestState st = PlainState();
+  st.call_size = 3;
+  st.d = 0x4321;
+  st.db = 0x7E;
+  st.ram[0x0C10] = 0x81;
+  st.ram[0x0677] = 0x55;
+  st.ram[0x0678] = 0x00;  // the byte above DP $77, so that the word shows it
+  const RunResult r = call_watch::ExpectCalls(
+      0x0D8061, st,
+      {
+          {0x0DF358, 0xE5C8, 2, Ab(0x42, 0x2F), 0x5000, 0x0400},
+          {0x08802C, 0xE5DE, 3, 0x08, 0x5316, 0xE971, {{0x0672, 0x5316}, {0x0677, 0x0008}}},
+          {0x08802C, 0xE5EC, 3, kAny, 0x518E, 0xE985, {{0x0672, 0x518E}}},
+      });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x0677], 0x00);
+}
+
 // The slot's alias runs it natively only with 8-bit A and 16-bit index.
 TEST_F(Range0D8000, StateMachineAliasWithSixteenBitAccumulatorRunsTheInterpreter) {
   for (uint8_t m : {1, 0}) {
@@ -1578,6 +1727,7 @@ TEST_F(Range0D8000, SubStateZeroServesOneRequestPerCall) {
       {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x81, 8, 0, 9, 0x01, 0, 0, 9, 0x00, 0x00, 0},
       {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 1, 0, 0x36, 0x00, 0, 0, 0x00, 0x01, 0x00, 1},
       {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 2, 0, 0x00, 0x00, 0, 0, 0x36, 0x01, 0x00, 55},
+      {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 1, 0, 0x35, 0x00, 0, 0, 0x36, 0x01, 0x00, 55},
       {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x80, 5, 0x81, 9, 0x00, 0, 0x01, 9, 0x01, 0x02, 0},
       {0x0DE652, bank_0D_E652_M1X0, 0, 0, 0x00, 0, 0x80, 9, 0x00, 0, 0x00, 9, 0x01, 0x02, 0},
       // $E75B
@@ -1586,6 +1736,7 @@ TEST_F(Range0D8000, SubStateZeroServesOneRequestPerCall) {
       {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 4, 0x80, 9, 0x80, 0, 0x80, 9, 0x01, 0x0C, 0},
       {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 1, 0, 0x1D, 0x00, 0, 0, 0x00, 0x01, 0x00, 1},
       {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 2, 0, 0x00, 0x00, 0, 0, 0x1D, 0x01, 0x00, 30},
+      {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 1, 0, 0x1C, 0x00, 0, 0, 0x1D, 0x01, 0x00, 30},
       {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x80, 7, 0x80, 9, 0x00, 0, 0x00, 9, 0x01, 0x02, 0},
       {0x0DE75B, bank_0D_E75B_M1X0, 0, 0, 0x00, 0, 0x81, 9, 0x00, 0, 0x01, 9, 0x01, 0x02, 0},
   };
@@ -1744,6 +1895,7 @@ TEST_F(Range0D8000, DecimalDigitWriterAppendsOneToThreeCodes) {
                {99, {0x19, 0x19}},
                {100, {0x11, 0x10, 0x10}},
                {105, {0x11, 0x10, 0x15}},
+               {110, {0x11, 0x11, 0x10}},
                {255, {0x12, 0x15, 0x15}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(+c.v);
@@ -1938,6 +2090,9 @@ TEST_F(Range0D8000, TileMapFillSlotBuildsTheBlockOfItsLayout) {
     }
     EXPECT_EQ(Word(r.ram, base + size), 0x0000);
     EXPECT_EQ(Word(r.ram, 0x5956), layout ? 0x0000 : 0x0800);  // $ED04's first word
+    // The last addition (the pass length doubled, or the run's Y + $40)
+    // carries nothing out, and the closing SEP #$20 keeps the carry.
+    EXPECT_EQ(r.c, 0);
     EXPECT_EQ(r.d, 0x4321);
     EXPECT_EQ(r.db, 0x22);
     EXPECT_EQ(r.m, 1);
@@ -1997,9 +2152,12 @@ TEST_F(Range0D8000, BlockFillDrawsEightEqualBlocksSideBySide) {
 
 // The exits $ECAF (from 16-bit A) and $EDCC pull D and DB and return by RTL.
 TEST_F(Range0D8000, ExitsPullDAndTheDataBank) {
-  for (int exit = 0; exit < 2; ++exit) {
-    SCOPED_TRACE(exit);
+  for (int run = 0; run < 4; ++run) {
+    const int exit = run % 2;
+    const uint8_t carry = (uint8_t)(run / 2);  // kept: only M changes before the pulls
+    SCOPED_TRACE(run);
     GuestState st = PlainState();
+    st.c = carry;
     st.m = exit == 0 ? 0 : 1;
     st.call_size = 3;
     st.push_bytes = {0x7E, 0x0C, 0x00};  // DB, then D = $0C00
@@ -2010,6 +2168,7 @@ TEST_F(Range0D8000, ExitsPullDAndTheDataBank) {
     EXPECT_EQ(r.m, 1);
     EXPECT_EQ(r.n, 0);
     EXPECT_EQ(r.z, 0);
+    EXPECT_EQ(r.c, carry);
     EXPECT_EQ(r.s, kStackTop);
   }
 }
@@ -2104,6 +2263,9 @@ TEST_F(Range0D8000, PairColumnPatternDrawsItsColumnsAndTheRun) {
   EXPECT_EQ(all.a, 0x086B);
   EXPECT_EQ(all.x, 0x0000);
   EXPECT_EQ(all.y, 0x5C26);
+  // The phase-2 start D+$96: a map row ($40) down in each of the three calls
+  // of $ED3F and $C4 on between them.
+  EXPECT_EQ(Word(all.ram, 0x0C96), 0x5956 + 3 * 0x40 + 2 * 0xC4);
   EXPECT_EQ(all.tier_calls, 0);
   EXPECT_EQ(all.s, kStackTop);
 }
@@ -2314,6 +2476,7 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
     const uint8_t bytes[] = {0x02, 0x64, 0x03, 0x00};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(r.ram[0x0760 + (i + 2) % 4], bytes[i]) << i;
     EXPECT_EQ(r.ram[0x0771], 0x20);
+    EXPECT_EQ(r.ram[0x0772], 0x40);
     EXPECT_EQ(r.ram[0x0773], 0x80);
     if (blanks) {
       for (int i = 0; i < 8; ++i) {
@@ -2327,6 +2490,10 @@ TEST_F(Range0D8000, StartOfModeOneFillsItsBuffersAndWritesTheRow) {
     EXPECT_EQ(r.ram[0x0040], 0x02);
     EXPECT_EQ(Word(r.ram, 0x0712), 0x001F);
     EXPECT_EQ(r.ram[0x0326], 0x80);
+    // The row's last addition (the tile below, + $10, binary) carries
+    // nothing out, and nothing after it changes the carry: the SEP #$20,
+    // the text at $E22C, which ends at its first byte, and the stores.
+    EXPECT_EQ(r.c, 0);
     EXPECT_EQ(r.tier_calls, 0);
     EXPECT_EQ(r.s, kStackTop);
     EXPECT_EQ(r.stack_depth, 0);
@@ -2542,6 +2709,7 @@ TEST_F(Range0D8000, DoubleWordStoreWritesBothPlacesAndCountsDown) {
     st.ram[0x0CD4] = c.pointer;
     st.ram[0x0CD5] = 0x73;
     PutWord(&st, 0x0CD6, 0xEFBE);
+    st.c = 1;  // cleared by the REP #$21
     RunResult r = RunNative(0x0DF580, fn_0D_F580_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(Word(r.ram, c.y), 0xEFBE);
@@ -2887,6 +3055,9 @@ TEST_F(Range0D8000, WordBlockStepCopiesFifteenWordsInReverse) {
     GuestState st = PerCallState({{0x0C30, c.control}, {0x0C33, c.delay}, {0x0048, 0x11}});
     PutWord(&st, 0x0C31, c.pointer);
     for (int i = 0; i < 0x20; ++i) st.ram[0x0420 + i] = 0xEE;
+    // No step adds or compares, and REP #$20 / SEP #$20 change only M: the
+    // carry comes back as it went in (set on the odd rows).
+    st.c = (uint8_t)((&c - cases) % 2);
     RunResult r = RunNative(0x0DEF27, fn_0D_EF27_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     for (int i = 0; i < 15; ++i) {
@@ -2899,6 +3070,7 @@ TEST_F(Range0D8000, WordBlockStepCopiesFifteenWordsInReverse) {
     EXPECT_EQ(r.ram[0x0048], c.flag_after);
     EXPECT_EQ(Word(r.ram, 0x0C31), c.pointer_after);
     EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.c, st.c);
   }
 }
 
@@ -2939,6 +3111,9 @@ TEST_F(Range0D8000, StringBuilderLaysOutItsBufferAndCentresIt) {
     EXPECT_EQ(Word(r.ram, 0x0C41), 0x0002);
     EXPECT_EQ(r.ram[0x0C44], 0x82);
     EXPECT_EQ(r.ram[0x0C46], 0x01);
+    // The offset's addition of $55C0 carries nothing out; the SEP #$20 and
+    // $EE70 (loads, stores, INC) keep the carry to the return.
+    EXPECT_EQ(r.c, 0);
     EXPECT_EQ(r.tier_calls, 0);
   }
 }
@@ -2951,8 +3126,11 @@ TEST_F(Range0D8000, StringBuilderIdleOrRunningTouchesNoBuffer) {
     GuestState st = PerCallState({{0x0C40, control}, {0x0C44, 0x00}, {0x0C50, 0x99}});
     PutWord(&st, 0x0C41, 0x0006);
     PutWord(&st, 0x0678, 0x1234);
+    st.a = 0x5555;
     RunResult r = RunNative(0x0DEDD6, fn_0D_EDD6_M1X0, st);
     ASSERT_EQ(r.result, 0u);
+    // Idle: B cleared first, then A = DP $40 = 0.
+    if (control == 0) EXPECT_EQ(r.a, 0x0000);
     EXPECT_EQ(r.ram[0x0C50], 0x99);
     EXPECT_EQ(Word(r.ram, 0x0678), 0x1234);
     EXPECT_EQ(Word(r.ram, 0x0C41), 0x0006);
@@ -3002,6 +3180,8 @@ TEST_F(Range0D8000, PacedStepDrawsOneCommandAndPostsTheRecord) {
   } cases[] = {
       {0x82, 0x07, 0x05, 0x0C50, true, 0x02, 0x05, 0x55C2, 0x0C51},
       {0x80, 0x07, 0x00, 0x0C50, true, 0x00, 0x00, 0x55C2, 0x0C51},
+      // Only bit 7 of the start is cleared: $81 keeps running as $01.
+      {0x81, 0x07, 0x05, 0x0C50, true, 0x01, 0x05, 0x55C2, 0x0C51},
       {0x02, 0x03, 0x05, 0x0C50, false, 0x02, 0x02, 0x55C0, 0x0C50},
       {0x02, 0x01, 0x04, 0x0C51, true, 0x02, 0x04, 0x55C2, 0x0C52},
       {0x02, 0x01, 0x04, 0x0C52, true, 0x00, 0x04, 0x55C0, 0x0C53},

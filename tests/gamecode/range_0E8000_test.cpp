@@ -156,6 +156,8 @@ TEST(Range0E8000, SetUpLaysOutTheShadowAndRequestsBothUploads) {
     Ram want(st.ram.begin(), st.ram.end());
     ModelSetUp(want);
     EXPECT_TRUE(SameBytes(r, want)) << "selector $" << std::hex << +sel;
+    // The colour copy's $1E00 addition is the last to touch the carry: clear.
+    EXPECT_EQ(r.c, 0) << "selector $" << std::hex << +sel;
     EXPECT_EQ(r.db, 0x33);
     EXPECT_EQ(r.result, 0u);
   }
@@ -200,6 +202,30 @@ TEST(Range0E8000, EveryNativeStateStoresWhatItsRoutineStores) {
   Shutdown();
 }
 
+// A state past both tables: bit 7 cleared and stored, then the interpreter
+// runs the code at the ROM word the index reads ($86: the word at $F404,
+// the stand-in that counts in $1F0E; $87: the word at $F405, which leads to
+// work RAM, where PLB; RTL ends the dispatch).
+TEST(Range0E8000, StatesPastTheTablesStoreTheValueWithoutBitSeven) {
+  for (uint8_t state : {0x86, 0x87}) {
+    GuestState st = BankState(0x00);
+    st.ram[0x0C80] = state;
+    const uint16_t target = ImageWordAt(0x0EF3FE + (state & 0x7F));
+    if (target < 0x2000) {
+      st.ram[target] = 0xAB;
+      st.ram[target + 1] = 0x6B;
+    }
+    st.ram[0x1F0E] = 0x40;
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x0EF3E0, st, &r));
+    EXPECT_EQ(r.ram[0x0C80], state & 0x7F) << std::hex << +state;
+    EXPECT_EQ(r.ram[0x1F0E], target < 0x2000 ? 0x40 : 0x41) << std::hex << +state;
+    EXPECT_EQ(r.db, 0x33) << std::hex << +state;
+    EXPECT_EQ(r.result, 0u) << std::hex << +state;
+  }
+  Shutdown();
+}
+
 // The subroutines entered on their own (DB = $0E, as the entries set it):
 // what each leaves in the registers as its steps give it.
 TEST(Range0E8000, SubroutinesLeaveTheirStatedRegisters) {
@@ -222,8 +248,10 @@ TEST(Range0E8000, SubroutinesLeaveTheirStatedRegisters) {
     EXPECT_EQ((uint8_t)r.a, 0x11) << +sel;
     EXPECT_EQ(r.x, 0x0040) << +sel;
     EXPECT_EQ(r.ram[0x0C80], 0x00) << +sel;
-    // $F4ED: X = source + $80, Y = $0600, A = $FFFF, DB = $01.
+    // $F4ED: X = source + $80, Y = $0600, A = $FFFF, DB = $01, the carry
+    // of the $1E00 addition (clear) kept by the closing SEP #$20.
     ASSERT_TRUE(RunThroughRow(0x0EF4ED, st, &r));
+    EXPECT_EQ(r.c, 0) << +sel;
     EXPECT_EQ(r.x, (uint16_t)(0x1E00 + ((sel & 0x0C) << 5) + 0x80)) << +sel;
     EXPECT_EQ(r.y, 0x0600) << +sel;
     EXPECT_EQ(r.a, 0xFFFF) << +sel;
