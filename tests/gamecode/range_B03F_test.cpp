@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "snes/bus_globals.h"
 #include "snes/video/ppu.h"
@@ -178,6 +179,37 @@ TEST(RangeB03FCells, FirstSetUpPutsItsNewWordBehindTheReturnAddress) {
   }
 }
 
+// ---- What the screen set-ups hand the unpacker ----
+
+// Each far call to the unpacker's slot $01:8006 gets its set's bank in A
+// and its table entry in X; the second of $BEE8 takes X = $80 in the high
+// byte and twice byte $0601 (modulo 256) in the low byte.
+TEST(RangeB03FCalls, ScreenSetUpsHandTheUnpackerTheirSets) {
+  using call_watch::kAny;
+  using call_watch::Listed;
+  call_watch::ExpectSiteCalls({0x00BEE8}, Listed{0x018006, 0xBEF8, 3, 0x0E, 0x8000});
+  call_watch::ExpectSiteCalls({0x00BEE8}, Listed{0x018006, 0xBF1E, 3, 0x12, kAny});
+  call_watch::ExpectSiteCalls({0x00BEE8}, Listed{0x018006, 0xBF2E, 3, 0x0F, 0x8000});
+  call_watch::ExpectSiteCalls({0x00BEE8}, Listed{0x018006, 0xBF3F, 3, 0x07, 0x800C});
+  call_watch::ExpectSiteCalls({0x00BFBC}, Listed{0x018006, 0xBFD8, 3, 0x11, 0x8014});
+  call_watch::ExpectSiteCalls({0x00BFBC, 0x00BFDC}, Listed{0x018006, 0xBFF3, 3, 0x0E, 0x800A});
+  call_watch::ExpectSiteCalls({0x00BFBC, 0x00BFDC}, Listed{0x018006, 0xC004, 3, 0x0F, 0x8000});
+  int seen = 0, line = 0;
+  for (const GuestState &st : CaseStates(0x00BEE8, "M1X0")) {
+    ++line;
+    // Byte $0601 is read through the caller's DB: low work RAM in the system
+    // banks and in $7E.
+    if ((st.db & 0x7F) >= 0x40 && st.db != 0x7E) continue;
+    const uint16_t x = (uint16_t)(0x8000 | (uint8_t)(st.ram[0x0601] << 1));
+    RunResult r;
+    for (const call_watch::Call &c : call_watch::CallsFrom(0x00BEE8, st, 0x018006, 0xBF1E, 3, &r)) {
+      ++seen;
+      EXPECT_EQ(c.x, x) << "case " << line;
+    }
+  }
+  EXPECT_GT(seen, 0);
+}
+
 // ---- Work-RAM cells of the sequence steps and the list appends ----
 
 RunResult RunEntry(uint32_t entry24, const GuestState &st) {
@@ -218,6 +250,29 @@ TEST(RangeB03FCells, SequenceStepsFourAndFive) {
     EXPECT_EQ(r.ram[0x0323], c.posted) << c.what;
     EXPECT_EQ((r.ram[0x0326] & 0x40) != 0, c.posted == 0x27) << c.what;
     EXPECT_EQ(r.ram[0x0BA0], c.control) << c.what;
+    Shutdown();
+  }
+}
+
+// Step 2 with byte $098E nonzero unpacks the set of that bank whose table
+// entry is $8000 plus byte $098F to $7F:8000, and keeps the count the
+// unpacker leaves in X in word $0BA8.
+TEST(RangeB03FCells, LoadingStepTwoUnpacksTheEntryItsBytesName) {
+  const struct {
+    uint8_t bank, entry_low;
+  } cases[] = {{0x10, 0x02}, {0x11, 0x06}};
+  for (const auto &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x098E] = c.bank;
+    st.ram[0x098F] = c.entry_low;
+    const uint16_t entry = (uint16_t)(0x8000 | c.entry_low);
+    const uint16_t count = UnpackedCount(c.bank, entry, st.d, st.db, st.dec, 0x018006, &st);
+    const std::vector<uint8_t> set = UnpackedBytes(c.bank, entry, st.d, st.db, st.dec);
+    ASSERT_GE(set.size(), 2u) << std::hex << (int)c.bank;
+    const RunResult r = RunEntry(0x00B751, st);
+    EXPECT_EQ(Word(r, 0x0BA8), count) << std::hex << (int)c.bank;
+    for (size_t i = 0; i < set.size() && i < 256; ++i)
+      ASSERT_EQ(r.ram[0x18000 + i], set[i]) << std::hex << (int)c.bank << ", byte " << i;
     Shutdown();
   }
 }
