@@ -424,6 +424,19 @@ TEST_F(Range01A000, AreaCopiesBothWays) {
   EXPECT_EQ(g_cpu.DB, 0x00);
 }
 
+// The copies switch only the width (REP #$20, SEP #$20): the carry comes
+// back as it went in, either way.
+TEST_F(Range01A000, AreaCopiesKeepTheCarry) {
+  for (RecompFn fn : {fn_01_ACB7_M1X0, bank_01_ACCA_M1X0})
+    for (uint8_t carry : {0, 1}) {
+      GuestState st = SaveState();
+      st.c = carry;
+      ASSERT_EQ(Call(fn, st), 0u);
+      EXPECT_EQ(g_cpu.c_flag, carry);
+      EXPECT_EQ(g_cpu.m_flag, 1);
+    }
+}
+
 TEST_F(Range01A000, DeadlineInsideTheAreaCopyResumesAtTheMove) {
   // The PHB store is the last work-RAM store before the move: the move
   // copies its first byte, then yields before the second.
@@ -632,8 +645,10 @@ TEST_F(Range01A000, SevenSumsEndWithTheCopyTheStateChooses) {
     st.ram[0x0C00] = c.state;
     st.ram[0x0603] = c.s0603;
     for (int i = 0; i < 7; ++i) st.ram[0x0610 + i] = (uint8_t)(i + 1);
+    st.ram[0x0617] = 0x77;  // past the six bytes of the copy
     for (int i = 0; i < 6; ++i) st.ram[0x0B33 + i] = 9, st.ram[0x0B45 + i] = 1, st.ram[0x0C68 + i] = (uint8_t)i;
     ASSERT_EQ(Call(fn_01_A993_M1X0, st), 0u) << (int)c.state;
+    EXPECT_EQ(g_ram[0x0617], 0x77) << (int)c.state;
     // The first sum: $0B33 + $0610, digit by digit with the carry.
     uint8_t carry = 0;
     for (int i = 0; i < 6; ++i) {
@@ -1354,6 +1369,7 @@ TEST_F(Range01A000, CheckStepFailsOnAnyCheck) {
     st.ram[0x0606] = c.count;
     st.ram[0x0607] = c.busy;
     Put(&st, 0x0611, {1, 2, 3, 4, 5, 6});
+    st.ram[0x0617] = 0x99;  // past the six bytes of the copy
     st.ram[0x0C01] = 0x10;
     st.ram[0x0C03] = 0x02;
     for (uint32_t a = 0x0C10; a < 0x0C50; ++a) st.ram[a] = 0x5A;
@@ -1372,6 +1388,7 @@ TEST_F(Range01A000, CheckStepFailsOnAnyCheck) {
     EXPECT_EQ(r.ram[0x0C78], 0x10);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(r.ram[0x0C31 + i], i + 1) << i;
     EXPECT_EQ(r.ram[0x0C30], 0x00);
+    EXPECT_EQ(r.ram[0x0C37], 0x00);  // cleared, not copied
     EXPECT_EQ(r.ram[0x0C4F], 0x00);
   }
 }
@@ -1605,6 +1622,13 @@ TEST_F(Range01A000, LowerFiveByteValueIsKept) {
     RunResult r = RunNative(0x01AE2A, fn_01_AE2A_M1X0, st);
     EXPECT_EQ(r.c, c.carry);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r.sram[0x011E + i], c.after[i]) << i;
+    // The record offset is added with the carry cleared: a set carry on
+    // entry (which the multiply leaves alone) changes nothing.
+    st.c = 1;
+    RunResult rc = RunNative(0x01AE2A, fn_01_AE2A_M1X0, st);
+    EXPECT_EQ(rc.c, c.carry);
+    EXPECT_EQ(rc.sram, r.sram);
+    EXPECT_EQ(rc.x, r.x);
   }
 }
 
@@ -2203,6 +2227,21 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
   // The list copy ends in entry 7 of $A001 (a tail jump); the counter step's
   // shared code at $A8B6 draws the seven digits of $0C30 at $7E:55B0 with $2C.
   call_watch::ExpectSiteCalls({0x01A589}, {0x01A836, 0xA8C6, 2, Ab(0x2C, 0x06), 0x55B0, 0x0C30});
+  // $A56F with $0603 set runs the code at $A91C: block $10.
+  call_watch::ExpectSiteCalls({0x01A56F}, {0x01A7A6, 0xA923, 2, 0x10});
+  // $AF23 marks $0C00 and $0C74 with $80 while $A495 runs.
+  int marked = 0;
+  for (const GuestState &st : CaseStates(0x01AF23, "M1X0")) {
+    RunResult r;
+    for (const call_watch::Call &c :
+         call_watch::CallsFrom(0x01AF23, st, 0x01A495, 0xAF2B, 2, &r, {0x0C00, 0x0C74})) {
+      ASSERT_EQ(c.words.size(), 2u);
+      EXPECT_EQ(c.words[0] & 0xFF, 0x80);
+      EXPECT_EQ(c.words[1] & 0xFF, 0x80);
+      ++marked;
+    }
+  }
+  EXPECT_GT(marked, 0);
   // $A495 stores $0B at $00DA before its first call ($AD52).
   int seen = 0;
   for (const GuestState &st : CaseStates(0x01A495, "M1X0")) {
@@ -2296,6 +2335,14 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
     EXPECT_FALSE(requests.empty());
     for (const call_watch::Call &c : requests) EXPECT_EQ(c.a & 0xFF, 0xF5);
     EXPECT_EQ(r.ram[0x0C78], 0x20);
+    // $7E:56BC is the new $7E:567C plus $10; the continuation by D+$01: $0E
+    // stores $20 there, any other value adds 2 and copies $0606 to D+$7D.
+    EXPECT_EQ(Word(r, 0x56BC), (uint16_t)(Word(r, 0x567C) + 0x10));
+    const uint8_t b01 = st.ram[0x0C01];
+    EXPECT_EQ(r.ram[0x0C01], b01 == 0x0E ? 0x20 : (uint8_t)(b01 + 2)) << std::hex << (int)b01;
+    if (b01 != 0x0E) {
+      EXPECT_EQ(r.ram[0x0C7D], r.ram[0x0606]);
+    }
   }
   for (const GuestState &st : CaseStates(0x01A31E, "M1X0"))
     call_watch::ExpectCalls(0x01A31E, st,
