@@ -858,6 +858,7 @@ TEST_F(Range01A000, WeightedSumEndsInTheFourDigitAdd) {
   st.c = 1;
   ASSERT_EQ(Call(fn_01_A75A_M1X0, st), 0u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(g_ram[0x0C4C + i], sum[i]) << "carry in, " << i;
+  EXPECT_EQ(g_ram[0x0C2C], 0);  // 6420 still: no unit added
 }
 
 // ---------------------------------------------------------------------------
