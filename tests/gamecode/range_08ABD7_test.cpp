@@ -357,6 +357,12 @@ TEST_F(Range08ABD7, FallingValueOfBF47) {
       EXPECT_EQ(Word(r.ram, kC00 + 0x21), 0x0200);
       for (int i = 0x26; i <= 0x30; ++i) EXPECT_EQ(r.ram[kC00 + i], 0x00) << i;
     }
+    // The step is added with the carry cleared first: a carry set on entry
+    // gives the same fraction and value.
+    GuestState with_carry = st;
+    with_carry.c = 1;
+    RunResult rc = RunNative(0x08BF47, fn_08_BF47_M1X0, with_carry);
+    for (int i = 0x20; i <= 0x25; ++i) EXPECT_EQ(rc.ram[kC00 + i], r.ram[kC00 + i]) << call << " " << i;
     st.ram = r.ram;
   }
 }
@@ -414,6 +420,20 @@ TEST_F(Range08ABD7, RampSlotsRiseAndFallToTheirLimits) {
     EXPECT_EQ(ramp.Out(2), 0xFFF0) << call;
     EXPECT_EQ(ramp.State(2), 0x00) << call;
     EXPECT_EQ(r.x, 0xFFF8);
+  }
+}
+
+// The carry comes back from the last slot's limit compare (slot 0 runs
+// last): a falling output at or above $FF00 sets it, the clamp to $FF00
+// (the output below it) leaves it clear.
+TEST_F(Range08ABD7, RampReturnsTheCarryOfTheLastLimitCompare) {
+  Ramp ramp;
+  ramp.st.ram[kC00 + 0x60] = 0x81;  // slot 0 falls
+  for (int call = 1; call <= 17; ++call) {
+    RunResult r = ramp.Call();
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.c, call < 17 ? 1 : 0) << call;
+    EXPECT_EQ(ramp.Out(0), call < 17 ? (uint16_t)(0x10000 - 0x10 * call) : 0xFF00) << call;
   }
 }
 
