@@ -233,6 +233,7 @@ TEST_F(Range08ABD7, RecordBuilderFirstFourRecords) {
   for (int i = 0; i < 32; ++i) st.ram[0x0620 + i] = (uint8_t)(i * 7 + 1);
   st.ram[0x0626] = 0x00;  // s[6] of record 0 zero: $10
   st.ram[0x062E] = 0x09;  // of record 1 nine: $F4
+  st.ram[0x0636] = 0x08;  // of record 2 eight, the last below nine: $18
   RunResult r = RunNative(0x08C35F, fn_08_C35F_M1X0, st);
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.d, k600);
@@ -249,6 +250,7 @@ TEST_F(Range08ABD7, RecordBuilderFirstFourRecords) {
   }
   EXPECT_EQ(r.ram[0x0C60 + 10], 0x10);
   EXPECT_EQ(r.ram[0x0C60 + 13 + 10], 0xF4);
+  EXPECT_EQ(r.ram[0x0C60 + 26 + 10], 0x18);
 }
 
 TEST_F(Range08ABD7, RecordBuilderLastRecord) {
@@ -309,6 +311,7 @@ TEST_F(Range08ABD7, RecordTableOfC2A1) {
     EXPECT_EQ(Word(r.ram, 0x0988), 0x0080);
     EXPECT_EQ(Word(r.ram, 0x098A), 0x00C8);
     EXPECT_EQ(r.ram[0x098C], 0x00);
+    EXPECT_EQ(r.x, 0x0000) << +sel;  // X = 0 from the pointer load on
     // The image's block i at $A8C0 + 4i: $41 + $13i, $07 + $21i, $90 + 5i.
     int i = sel & 0x7F;
     uint8_t b0 = (uint8_t)(0x41 + 0x13 * i), b1 = (uint8_t)(0x07 + 0x21 * i), b2 = (uint8_t)(0x90 + 5 * i);
