@@ -191,6 +191,11 @@ TEST_F(Range08ABD7, StepsWaitOrMoveOn) {
       changed += st.ram[p.addr] != p.value;
     }
     EXPECT_EQ(Changed(r, st), changed) << c.what;
+    // $C1EB posts the request $82 at $0049 (the frame responder answers it).
+    if (c.addr == 0x08C1EB && c.advance) {
+      const std::vector<std::pair<uint32_t, uint8_t>> want49 = {{0x0049, 0x82}};
+      EXPECT_EQ(ResponderLog(), want49) << c.what;
+    }
 
   }
 }
