@@ -521,6 +521,8 @@ TEST_F(Range019006, ConditionalJumpsTestTheirBytes) {
       {"$923B, $C0", 0x01923B, bank_01_923B_M1X0, Dp(0x38), 0xC0, true, 19, 1},
       {"$923B, $00", 0x01923B, bank_01_923B_M1X0, Dp(0x38), 0x00, false, 14, 1},
       {"$923B, $80", 0x01923B, bank_01_923B_M1X0, Dp(0x38), 0x80, false, 14, 1},
+      // Only bit 6 counts: every other bit set still skips.
+      {"$923B, $BF", 0x01923B, bank_01_923B_M1X0, Dp(0x38), 0xBF, false, 14, 1},
       {"$9299, $7F", 0x019299, bank_01_9299_M1X0, 0x087F, 0x7F, true, 18, 1},
       {"$9299, $80", 0x019299, bank_01_9299_M1X0, 0x087F, 0x80, false, 13, 1},
       {"$9399, $80", 0x019399, bank_01_9399_M1X0, Dp(0x76), 0x80, true, 18, 1},
@@ -582,6 +584,8 @@ TEST_F(Range019006, StoreCommandsTakeTheirOperands) {
        -1, 0x0901},
       {"$9409", 0x019409, bank_01_9409_M1X0, {0xA5, 0x50}, {{0x0326, 0x01}}, {{0x0323, 0xA5}, {0x0326, 0x41}},
        0x2001, 22},
+      {"$9409, bit 0 clear", 0x019409, bank_01_9409_M1X0, {0x5A, 0x50}, {{0x0326, 0x82}},
+       {{0x0323, 0x5A}, {0x0326, 0xC2}}, 0x2001, 22},
       {"$90A1", 0x0190A1, bank_01_90A1_M1X0, {0x00, 0x30, 0x34, 0x12, 0x50}, {}, {{0x3000, 0x34}, {0x3001, 0x12}},
        0x2004, 35},
       {"$9371", 0x019371, bank_01_9371_M1X0, {0x34, 0x12, 0x50}, {},
@@ -692,14 +696,19 @@ TEST_F(Range019006, SignedAddsChangeTheWordAt0716) {
       {"$84 -2", 0x0190B5, bank_01_90B5_M1X0, 0xFE, 0x0003, 0x0001},
       {"$0E -2 is +2", 0x0190C9, bank_01_90C9_M1X0, 0xFE, 0x0010, 0x0012},
   };
+  // Bit 1 of $070F is set and the other bits stay: bit 0 already set, bit 0
+  // clear with another bit set, and bit 1 already set.
+  const std::pair<uint8_t, uint8_t> flags[] = {{0x01, 0x03}, {0x40, 0x42}, {0x02, 0x02}};
   for (const Case &c : cases) {
-    GuestState st = Script({c.operand, 0x50}, {{0x070F, 0x01}});
-    PutWord(&st, 0x0716, c.before);
-    RunResult r = RunNative(c.addr, c.fn, st);
-    ExpectWaitAt(r, kContext, 0x2001, c.what);
-    EXPECT_EQ(Word(r, 0x0716), c.after) << c.what;
-    EXPECT_EQ(r.ram[0x070F], 0x03) << c.what;
-    EXPECT_EQ(r.ram[Dp(0x0D)], c.addr == 0x0190C9 ? c.operand : 0) << c.what;
+    for (const auto &f : flags) {
+      GuestState st = Script({c.operand, 0x50}, {{0x070F, f.first}});
+      PutWord(&st, 0x0716, c.before);
+      RunResult r = RunNative(c.addr, c.fn, st);
+      ExpectWaitAt(r, kContext, 0x2001, c.what);
+      EXPECT_EQ(Word(r, 0x0716), c.after) << c.what;
+      EXPECT_EQ(r.ram[0x070F], f.second) << c.what << " from $" << std::hex << (int)f.first;
+      EXPECT_EQ(r.ram[Dp(0x0D)], c.addr == 0x0190C9 ? c.operand : 0) << c.what;
+    }
   }
 }
 
@@ -750,6 +759,23 @@ TEST_F(Range019006, RecordListWalkStopsAtTheZeroByte) {
   EXPECT_EQ(Word(r, Dp(0x14)), 0x3000);
   EXPECT_EQ(r.ram[Dp(0x7F)], 0x00);
   EXPECT_EQ(r.ram[0x0B21], 0xFF);
+}
+
+TEST_F(Range019006, RecordLengthsChangeAtEachBoundOfTheFirstByte) {
+  // A record's length by its first byte, on both sides of each bound.
+  const std::pair<uint8_t, uint16_t> cases[] = {{0x1F, 1}, {0x20, 2}, {0x3F, 2}, {0x40, 3}, {0x5F, 3},
+                                                {0x60, 4}, {0x7F, 4}, {0x80, 5}, {0xFF, 5}};
+  for (const auto &c : cases) {
+    Bytes list(c.second, 0xAA);
+    list[0] = c.first;
+    list.push_back(0x00);
+    GuestState st = Script({0x50}, {{Dp(0x11), 0x80}});
+    PutWord(&st, Dp(0x14), 0x3000);
+    Put(&st, 0x3000, list);
+    RunResult r = RunNative(0x019123, bank_01_9123_M1X0, st);
+    ExpectWaitAt(r, kContext, 0x2000, "$BA");
+    EXPECT_EQ(Word(r, Dp(0x14)), 0x3000 + c.second) << "first byte $" << std::hex << (int)c.first;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -809,6 +835,62 @@ TEST_F(Range019006, CountedCommand91C0ChoosesItsWordsBy75) {
   }
 }
 
+TEST_F(Range019006, CountedCommand9418ClearsBit7Of31) {
+  // $31 = $85 (bit 7 set): $31 and $75 become $05 and $81 the script byte at
+  // Y + ($05 >> 1) + 1.
+  GuestState st = Script({0x03, 0x11, 0x22, 0x33, 0x44}, {{Dp(0x05), 0x03}, {Dp(0x31), 0x85}, {Dp(0x34), 0x00}});
+  RunResult r = RunNative(0x019418, bank_01_9418_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[Dp(0x31)], 0x05);
+  EXPECT_EQ(r.ram[Dp(0x75)], 0x05);
+  EXPECT_EQ(r.ram[Dp(0x81)], 0x33);
+}
+
+TEST_F(Range019006, CountedCommand9572UpdatesItsWordsAndReturnsTheLastCompare) {
+  // $31 = $85: bit 7 cleared into $31 and $75 ($05), so the words come from
+  // operands +2 and +4 (high byte first) and $81 becomes $05 | $40. The carry
+  // comes back from the compare of the second word with the old $6A.
+  struct Case {
+    uint16_t old6a;
+    uint8_t c;
+  } cases[] = {{0xFFFF, 0}, {0x1234, 1}, {0x0000, 1}};
+  for (const Case &c : cases) {
+    GuestState st = Script({0x03, 0x40, 0xAB, 0xCD, 0x12, 0x34, 0x00, 0x00, 0x00, 0x00},
+                           {{Dp(0x05), 0x03}, {Dp(0x31), 0x85}, {Dp(0x81), 0x00}});
+    PutWord(&st, Dp(0x6A), c.old6a);
+    RunResult r = RunNative(0x019572, fn_01_9572_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << std::hex << c.old6a;
+    EXPECT_EQ(r.ram[Dp(0x31)], 0x05) << std::hex << c.old6a;
+    EXPECT_EQ(r.ram[Dp(0x75)], 0x05) << std::hex << c.old6a;
+    EXPECT_EQ(r.ram[Dp(0x81)], 0x45) << std::hex << c.old6a;
+    EXPECT_EQ(Word(r, Dp(0x68)), 0xABCD) << std::hex << c.old6a;
+    EXPECT_EQ(Word(r, Dp(0x6A)), 0x1234) << std::hex << c.old6a;
+    EXPECT_EQ(r.a, 0x1234) << std::hex << c.old6a;
+    EXPECT_EQ(r.m, 1) << std::hex << c.old6a;
+    EXPECT_EQ(r.c, c.c) << std::hex << c.old6a;
+  }
+}
+
+TEST_F(Range019006, CountedCommand91C0LeavesItsWordsWhenTheMaskedByteMatches) {
+  // $31 bit 7 clear, $34 zero: $81 & $FC against operand Y+1 ($44). $81 = $45
+  // matches (bit 0 masked off): the return path, nothing written, no call of
+  // $8D89 (which would write $80). $81 = $4C does not: the words and $81
+  // ($75 | $44) are written and $8D89 runs.
+  for (uint8_t b81 : {0x45, 0x4C}) {
+    const bool match = b81 == 0x45;
+    GuestState st = Script({0x03, 0x44}, {{Dp(0x05), 0x03}, {Dp(0x31), 0x05}, {Dp(0x34), 0x00},
+                                          {Dp(0x75), 0x10}, {Dp(0x81), b81}, {Dp(0x80), 0x00}});
+    PutWord(&st, Dp(0x68), 0x1234);
+    PutWord(&st, Dp(0x6A), 0x5678);
+    RunResult r = RunNative(0x0191C0, bank_01_91C0_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << (int)b81;
+    EXPECT_EQ(Word(r, Dp(0x68)), match ? 0x1234 : 0xA1A1) << (int)b81;
+    EXPECT_EQ(Word(r, Dp(0x6A)), match ? 0x5678 : 0xA1A1) << (int)b81;
+    EXPECT_EQ(r.ram[Dp(0x81)], match ? 0x45 : 0x54) << (int)b81;
+    EXPECT_EQ(r.ram[Dp(0x80)], match ? 0x00 : 0x81) << (int)b81;
+  }
+}
+
 TEST_F(Range019006, FourWayBranchRewindsWhile0BC0IsZero) {
   GuestState st = Script({0x50}, {{0x0BC0, 0x00}});
   RunResult r = RunNative(0x0192AA, bank_01_92AA_M1X0, st);
@@ -833,6 +915,11 @@ TEST_F(Range019006, FourWayBranchMultipliesOnItsRoute) {
       {"W0 $DF = $30", 0x30, 0x21, 0x03, 0x63, 0x1211}, {"W0 $DF = $7F", 0x7F, 0xD2, 0x03, 0x76, 0x1211},
       {"W1 $DF = $05", 0x05, 0x0A, 0x04, 0x5B, 0x1615}, {"W1 $DF = $1E", 0x1E, 0x01, 0x04, 0x37, 0x1615},
       {"W2 $DF = $FA", 0xFA, 0x06, 0x05, 0x62, 0x1A19}, {"W2 $DF = $FF", 0xFF, 0x01, 0x05, 0x49, 0x1A19},
+      // The bounds of the routes: $20 and $7F are W0, $1F W1, $F8 W2; $80 and
+      // $F7 are W3, which multiplies nothing (m 0 below: no write).
+      {"W0 $DF = $20", 0x20, 0x31, 0x03, 0x93, 0x1211}, {"W1 $DF = $1F", 0x1F, 0x00, 0x04, 0x33, 0x1615},
+      {"W2 $DF = $F8", 0xF8, 0x08, 0x05, 0x6C, 0x1A19}, {"W3 $DF = $F7", 0xF7, 0x00, 0x00, 0x01, 0x1C1B},
+      {"W3 $DF = $80", 0x80, 0x00, 0x00, 0x01, 0x1C1B},
   };
   // m0, w0, a1, m1, w1, a2, m2, w2, w3
   const Bytes record = {0x03, 0x11, 0x12, 0x33, 0x04, 0x15, 0x16, 0x44, 0x05, 0x19, 0x1A, 0x1B, 0x1C};
@@ -844,12 +931,26 @@ TEST_F(Range019006, FourWayBranchMultipliesOnItsRoute) {
     RunResult r = RunNative(0x0192AA, bank_01_92AA_M1X0, st);
     EXPECT_EQ(r.result, 0u) << c.what;
     WriteLog w;
-    w.Byte(0x4202, c.f);
-    w.Byte(0x4203, c.m);
+    if (c.m) {
+      w.Byte(0x4202, c.f);
+      w.Byte(0x4203, c.m);
+    }
     EXPECT_EQ(r.writes, w.writes) << c.what;
     EXPECT_EQ(r.ram[Dp(0x01)], c.r) << c.what;
     EXPECT_EQ(Word(r, Dp(0x02)), c.word) << c.what;
   }
+}
+
+// A zero result byte (m0 = 0 on route W0) makes the route's word the script
+// position: the wait there runs, and $01 is only the wait's count.
+TEST_F(Range019006, FourWayBranchGoesOnAtTheWordOnAZeroResult) {
+  GuestState st = Script({}, {{0x0BC0, 0x01}, {Dp(0x9D), 0x02}, {Dp(0xDF), 0x30}, {Dp(0x01), 0x77}});
+  st.db = 0x00;
+  st.y = 0x1000;
+  Put(&st, 0x1000, {0x00, 0x20, 0x10});
+  st.ram[0x1020] = 0x50;
+  RunResult r = RunNative(0x0192AA, bank_01_92AA_M1X0, st);
+  ExpectWaitAt(r, kContext, 0x1020, "W0, product 0");
 }
 
 TEST_F(Range019006, LastTableEntriesReachTheCountedCommandNatively) {
@@ -908,6 +1009,24 @@ TEST_F(Range019006, SequenceStartsStepsAndEnds) {
     EXPECT_EQ(Word(r, Dp(0x5D)), 0x3203);
     EXPECT_EQ(r.ram[0x0047] & 0x81, 0x81);
     EXPECT_EQ(r.cycles, 167u + 35u + 20u);
+  }
+  {  // Start of a four-value stream: both records from the bases $88 - 8 and
+     // $8A - 8 ($38 and $48).
+    GuestState st = Sequence(0x84, {0x80, 0x10, 0x20, 0x30, 0x40});
+    st.ram[0x0303] = 0xFF;
+    RunResult r = RunNative(0x0195D2, fn_01_95D2_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x0303], 0xFA);
+    EXPECT_EQ(r.ram[0x0130], 0x38 + 0x10);
+    EXPECT_EQ(r.ram[0x0131], 0x48 + 0x20);
+    EXPECT_EQ(r.ram[0x0134], 0x38 + 0x30);
+    EXPECT_EQ(r.ram[0x0135], 0x48 + 0x40);
+    EXPECT_EQ(r.ram[0x0132], 0x80 + 0x26);
+    EXPECT_EQ(r.ram[0x0136], 0x80 + 0x26);
+    EXPECT_EQ(r.ram[0x0133], 0x21);
+    EXPECT_EQ(r.ram[0x0137], 0x21);
+    EXPECT_EQ(r.ram[Dp(0x5F)], 0x82);
+    EXPECT_EQ(Word(r, Dp(0x5D)), 0x3205);
   }
   {  // Offset 0 falls idle after the first step.
     GuestState st = Sequence(0x80, {0x00, 0x10, 0x20});
@@ -974,6 +1093,7 @@ TEST_F(Range019006, RecordWritersWrapAndFormTheirFlagBytes) {
       {"$96FD, bit 6 of $0C", 0x0196FD, fn_01_96FD_M1X0, 0x50, 0x70, 0xBF, 0x84, 0x60, 0xAA, 0x21, 0x73, 69},
       {"$96FD, $0C = $40", 0x0196FD, fn_01_96FD_M1X0, 0x50, 0x70, 0x40, 0x84, 0x60, 0xAA, 0xA1, 0x73, 69},
       {"$9720", 0x019720, bank_01_9720_M1X0, 0x50, 0x70, 0x00, 0x84, 0x40, 0xAA, 0x61, 0x4D, 69},
+      {"$9720, bit 6 of $0C", 0x019720, bank_01_9720_M1X0, 0x50, 0x70, 0xBF, 0x84, 0x40, 0xAA, 0x61, 0x4D, 69},
       {"$9720, $0C = $40", 0x019720, bank_01_9720_M1X0, 0x50, 0x70, 0x40, 0x84, 0x40, 0xAA, 0xE1, 0x4D, 69},
   };
   for (const Case &c : cases) {
@@ -1064,6 +1184,14 @@ TEST_F(Range019006, StateBytePathForZeroTwoAndThreeClearsBitFive) {
     EXPECT_EQ(r.ram[0x0863], 0x00) << (int)s;
     EXPECT_EQ(r.cycles, 55u) << (int)s;
   }
+  // Only bit 5 is cleared: the other bits of $63 and $0863 stay, whether bit
+  // 5 was set or not.
+  for (uint8_t b : {0xFF, 0xDF, 0x01}) {
+    GuestState st = Script({}, {{Dp(0x00), 0x02}, {Dp(0x63), b}, {0x0863, b}});
+    RunResult r = RunNative(0x019743, bank_01_9743_M1X0, st);
+    EXPECT_EQ(r.ram[Dp(0x63)], b & 0xDF) << (int)b;
+    EXPECT_EQ(r.ram[0x0863], b & 0xDF) << (int)b;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1121,6 +1249,23 @@ TEST(Range019006Pick, ScriptByteChosenByTheLowThreeBitsOfTheValue) {
     EXPECT_EQ(r.result, 0u) << +v;
     EXPECT_EQ(r.ram[0x0901], (v & 7) + 1) << +v;
     EXPECT_EQ(r.ram[0x0902] | r.ram[0x0903] << 8, 0x2009) << +v;
+  }
+}
+
+// The handler $93F5 goes on at operand word (value of $00:FFA0 AND $0E) / 2:
+// bit 0 of the value is dropped, so odd values pick the word of the even one
+// below them.
+TEST_F(Range019006, ScriptWordChosenByBitsOneToThreeOfTheValue) {
+  for (uint8_t v : {0x00, 0x01, 0x03, 0x0E, 0x0F, 0xF1}) {
+    GuestState st = Script({});
+    st.ram[0x004D] = v;
+    for (int k = 0; k < 8; ++k) {
+      const uint16_t at = (uint16_t)(0x2040 + 2 * k);
+      PutWord(&st, kScript + 2 * k, at);
+      st.ram[at] = 0x50;
+    }
+    RunResult r = RunNative(0x0193F5, bank_01_93F5_M1X0, st);
+    ExpectWaitAt(r, kContext, 0x2040 + (v & 0x0E), "$C6");
   }
 }
 

@@ -214,6 +214,12 @@ TEST_F(Range01A000, WordFillWritesThirtyWords) {
   EXPECT_EQ(g_cpu.Y, 0);
   EXPECT_EQ(g_cpu.m_flag, 1);
   EXPECT_EQ(g_cpu.A, 0x382E);
+  // The fill and the width switches leave the carry as it came, either way.
+  for (uint8_t c : {0, 1}) {
+    st.c = c;
+    ASSERT_EQ(Call(fn_01_A09C_M1X0, st), 0u);
+    EXPECT_EQ(g_cpu.c_flag, c);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -429,6 +435,19 @@ TEST_F(Range01A000, AreaCopiesBothWays) {
   EXPECT_EQ(g_cpu.X, 0x2000);
   EXPECT_EQ(g_cpu.Y, 0x1000);
   EXPECT_EQ(g_cpu.DB, 0x00);
+}
+
+// The copies switch only the width (REP #$20, SEP #$20): the carry comes
+// back as it went in, either way.
+TEST_F(Range01A000, AreaCopiesKeepTheCarry) {
+  for (RecompFn fn : {fn_01_ACB7_M1X0, bank_01_ACCA_M1X0})
+    for (uint8_t carry : {0, 1}) {
+      GuestState st = SaveState();
+      st.c = carry;
+      ASSERT_EQ(Call(fn, st), 0u);
+      EXPECT_EQ(g_cpu.c_flag, carry);
+      EXPECT_EQ(g_cpu.m_flag, 1);
+    }
 }
 
 TEST_F(Range01A000, DeadlineInsideTheAreaCopyResumesAtTheMove) {
@@ -677,8 +696,10 @@ TEST_F(Range01A000, SevenSumsEndWithTheCopyTheStateChooses) {
     st.ram[0x0C00] = c.state;
     st.ram[0x0603] = c.s0603;
     for (int i = 0; i < 7; ++i) st.ram[0x0610 + i] = (uint8_t)(i + 1);
+    st.ram[0x0617] = 0x77;  // past the six bytes of the copy
     for (int i = 0; i < 6; ++i) st.ram[0x0B33 + i] = 9, st.ram[0x0B45 + i] = 1, st.ram[0x0C68 + i] = (uint8_t)i;
     ASSERT_EQ(Call(fn_01_A993_M1X0, st), 0u) << (int)c.state;
+    EXPECT_EQ(g_ram[0x0617], 0x77) << (int)c.state;
     // The first sum: $0B33 + $0610, digit by digit with the carry.
     uint8_t carry = 0;
     for (int i = 0; i < 6; ++i) {
@@ -834,6 +855,7 @@ TEST_F(Range01A000, SplitCountsByTheFourConstants) {
       EXPECT_EQ(g_cpu.Y, 0x0000);
       EXPECT_EQ(g_ram[0x00D1], 0);
       EXPECT_EQ(g_ram[0x00D2], 0);
+      EXPECT_EQ(g_cpu.c_flag, 0);  // each digit's loop ends on a borrow
     } else {
       EXPECT_EQ(g_cpu.X, 0x0007);
       EXPECT_EQ(g_cpu.Y, 0x0006);
@@ -883,6 +905,11 @@ TEST_F(Range01A000, WeightedSumEndsInTheFourDigitAdd) {
   ASSERT_EQ(Call(fn_01_A75A_M1X0, zero), 0u);
   uint8_t plain[4] = {1, 0, 1, 2};  // 2195 + 9906 = 12101
   for (int i = 0; i < 4; ++i) EXPECT_EQ(g_ram[0x0C4C + i], plain[i]) << i;
+  // A carry set on entry changes nothing: every add of the weights clears it.
+  st.c = 1;
+  ASSERT_EQ(Call(fn_01_A75A_M1X0, st), 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(g_ram[0x0C4C + i], sum[i]) << "carry in, " << i;
+  EXPECT_EQ(g_ram[0x0C2C], 0);  // 6420 still: no unit added
 }
 
 // ---------------------------------------------------------------------------
@@ -941,34 +968,43 @@ TEST_F(Range01A000, StringWriters) {
       {"first byte with bit 7 set", fn_01_A81D_M1X0, 0x2403, {1, 2, 0x80, 0}, {0xAAAA, 0xAAAA, 0xAAAA, 0xAAAA},
        0x5102},
   };
-  for (const Case &c : cases) {
+  // No instruction of the writer touches the carry: it comes back as it went in.
+  for (const Case &c : cases)
+    for (uint8_t carry : {0, 1}) {
+      GuestState st = PlainState();
+      st.db = 0x7E;
+      st.a = c.a;
+      st.y = 0x2000;
+      st.x = 0x5100;
+      st.c = carry;
+      for (size_t i = 0; i < c.bytes.size(); ++i) st.ram[0x2000 + i] = c.bytes[i];
+      for (uint32_t w = 0x5100; w < 0x5180; w += 2) PutWord(&st, w, 0xAAAA);
+      ASSERT_EQ(Call(c.fn, st), 0u) << c.what;
+      for (size_t i = 0; i < c.row.size(); ++i) EXPECT_EQ(Word(0x5100 + 2 * i), c.row[i]) << c.what << " " << i;
+      EXPECT_EQ(g_cpu.X, c.x) << c.what;
+      EXPECT_EQ(g_cpu.c_flag, carry) << c.what;
+    }
+  // Two rows: B = $FF and a byte of $BB wraps the first word, its carry goes
+  // into the second. The carry on entry is cleared before each first add;
+  // the second add of the last digit leaves it clear.
+  for (uint8_t carry : {0, 1}) {
     GuestState st = PlainState();
     st.db = 0x7E;
-    st.a = c.a;
+    st.dec = 0;
+    st.c = carry;
+    st.a = 0xFF01;  // two bytes; the top one (bit 7 clear) is written first
     st.y = 0x2000;
     st.x = 0x5100;
-    for (size_t i = 0; i < c.bytes.size(); ++i) st.ram[0x2000 + i] = c.bytes[i];
-    for (uint32_t w = 0x5100; w < 0x5180; w += 2) PutWord(&st, w, 0xAAAA);
-    ASSERT_EQ(Call(c.fn, st), 0u) << c.what;
-    for (size_t i = 0; i < c.row.size(); ++i) EXPECT_EQ(Word(0x5100 + 2 * i), c.row[i]) << c.what << " " << i;
-    EXPECT_EQ(g_cpu.X, c.x) << c.what;
+    st.ram[0x2000] = 0xBB;
+    st.ram[0x2001] = 0x01;
+    ASSERT_EQ(Call(bank_01_A836_M1X0, st), 0u);
+    EXPECT_EQ(Word(0x5100), 0xFF46) << (int)carry;
+    EXPECT_EQ(Word(0x5140), 0xFF56) << (int)carry;
+    EXPECT_EQ(Word(0x5102), 0x0000) << (int)carry;
+    EXPECT_EQ(Word(0x5142), 0x0011) << (int)carry;
+    EXPECT_EQ(g_ram[0x0C70], 0xFF) << (int)carry;
+    EXPECT_EQ(g_cpu.c_flag, 0) << (int)carry;
   }
-  // Two rows: B = $FF and a byte of $BB wraps the first word, its carry goes
-  // into the second.
-  GuestState st = PlainState();
-  st.db = 0x7E;
-  st.dec = 0;
-  st.a = 0xFF01;  // two bytes; the top one (bit 7 clear) is written first
-  st.y = 0x2000;
-  st.x = 0x5100;
-  st.ram[0x2000] = 0xBB;
-  st.ram[0x2001] = 0x01;
-  ASSERT_EQ(Call(bank_01_A836_M1X0, st), 0u);
-  EXPECT_EQ(Word(0x5100), 0xFF46);
-  EXPECT_EQ(Word(0x5140), 0xFF56);
-  EXPECT_EQ(Word(0x5102), 0x0000);
-  EXPECT_EQ(Word(0x5142), 0x0011);
-  EXPECT_EQ(g_ram[0x0C70], 0xFF);
 }
 
 TEST_F(Range01A000, SkipWithNZeroExaminesOneByteAt256) {
@@ -990,17 +1026,21 @@ TEST_F(Range01A000, FlagByteCount) {
     uint8_t bytes[6];  // $0095, $0097, ..., $009F
     uint8_t count, v;
   } cases[] = {{{0, 0, 0, 0, 0, 0}, 0, 0}, {{0x80, 0, 1, 0, 0x81, 0}, 3, 1}, {{1, 2, 3, 4, 5, 6}, 6, 0}};
-  for (const Case &c : cases) {
-    GuestState st = PlainState();
-    for (int i = 0; i < 6; ++i) st.ram[0x0095 + 2 * i] = c.bytes[i];
-    ASSERT_EQ(Call(fn_01_A859_M1X0, st), 0u);
-    EXPECT_EQ(g_cpu.A & 0xFF, c.count);
-    EXPECT_EQ(g_cpu.Y, c.count);
-    EXPECT_EQ(g_cpu.z_flag, c.count == 0);
-    EXPECT_EQ(g_cpu.v_flag, c.v);
-    EXPECT_EQ(g_cpu.X, 0xFFFE);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(g_ram[0x0095 + 2 * i], c.bytes[i] & 0x7F) << i;
-  }
+  // The SEP #$40 sets V alone: the carry comes back as it went in.
+  for (const Case &c : cases)
+    for (uint8_t carry : {0, 1}) {
+      GuestState st = PlainState();
+      st.c = carry;
+      for (int i = 0; i < 6; ++i) st.ram[0x0095 + 2 * i] = c.bytes[i];
+      ASSERT_EQ(Call(fn_01_A859_M1X0, st), 0u);
+      EXPECT_EQ(g_cpu.c_flag, carry);
+      EXPECT_EQ(g_cpu.A & 0xFF, c.count);
+      EXPECT_EQ(g_cpu.Y, c.count);
+      EXPECT_EQ(g_cpu.z_flag, c.count == 0);
+      EXPECT_EQ(g_cpu.v_flag, c.v);
+      EXPECT_EQ(g_cpu.X, 0xFFFE);
+      for (int i = 0; i < 6; ++i) EXPECT_EQ(g_ram[0x0095 + 2 * i], c.bytes[i] & 0x7F) << i;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1168,6 +1208,9 @@ TEST_F(Range01A000, RowBuilderEdges) {
     EXPECT_EQ(g_ram[0x0C05], c.off_after);
     uint32_t mark = 0x5183 + 0x40 * c.count;
     for (int k = 0; k < 30; ++k) EXPECT_EQ(g_ram[mark + 2 * k], c.marked ? 0x34 : 0x00) << k;
+    EXPECT_EQ(g_ram[mark + 60], 0x00);  // 30 words, not more
+    // The carry comes from the add of $40 to the row offset.
+    EXPECT_EQ(g_cpu.c_flag, c.row >= 0xFFC0 ? 1 : 0) << std::hex << c.row;
     if (c.row == 0xFFF0) {
       // The fixed bytes from +$10 land in bank $7F.
       const uint8_t want[] = {0x00, 0x24, 0x54, 0x38};
@@ -1194,6 +1237,49 @@ void ExpectTwoRowWords(const RunResult &r, uint32_t dest, uint8_t attr, const st
     uint8_t d = digits[digits.size() - 1 - i];
     EXPECT_EQ(Word(r, dest + 2 * (uint32_t)i), attr << 8 | (0x45 + d)) << what << " " << i;
     EXPECT_EQ(Word(r, dest + 0x40 + 2 * (uint32_t)i), attr << 8 | (0x55 + d)) << what << " " << i;
+  }
+}
+
+// The whole row of a count other than 6, over a row filled with $EE: the
+// fixed bytes, then the strings as $A81D draws them (four digits, the highest
+// first, leading zeros left as they were): $B08E + [$05] (the bank-01 table)
+// at +$00 with $38, $0C50 + [$05] at +$0A with $24 (whose leading zero keeps
+// the fixed $2D/$38 there) and $0C30 + [$05] at +$14 with $38.
+TEST_F(Range01A000, RowBuilderWritesTheFixedBytesAndThreeStrings) {
+  for (uint8_t off : {0x00, 0x04}) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.ram[0x0C0B] = 3;
+    st.ram[0x0C05] = off;
+    PutWord(&st, 0x0C07, 0x5000);
+    st.ram[0x0994] = 0xFF;
+    for (uint32_t a = 0x5000; a < 0x5020; ++a) st.ram[a] = 0xEE;
+    const std::vector<uint8_t> s50 = {0x00, 0x00, 0x07, 0x00}, s30 = {0x04, 0x03, 0x02, 0x01};
+    Put(&st, 0x0C50 + off, s50);
+    Put(&st, 0x0C30 + off, s30);
+    std::vector<uint8_t> rom(4);
+    for (int k = 0; k < 4; ++k) rom[k] = ImageByteAt(0x01B08E + off + k);
+    std::vector<uint8_t> want(0x20, 0xEE);
+    const std::pair<uint8_t, uint8_t> fixed[] = {{0x1C, 0x00}, {0x1D, 0x38}, {0x08, 0x00}, {0x10, 0x00},
+                                                 {0x12, 0x54}, {0x0A, 0x2D}, {0x09, 0x38}, {0x0B, 0x38},
+                                                 {0x13, 0x38}, {0x11, 0x24}};
+    for (const auto &f : fixed) want[f.first] = f.second;
+    auto draw = [&](uint8_t at, uint8_t attr, const std::vector<uint8_t> &digits) {
+      int k = 3;
+      while (k >= 0 && digits[k] == 0) --k, at += 2;  // leading zeros skipped
+      for (; k >= 0; --k, at += 2) {
+        want[at] = digits[k];
+        want[at + 1] = attr;
+      }
+    };
+    draw(0x00, 0x38, rom);
+    draw(0x0A, 0x24, s50);
+    draw(0x14, 0x38, s30);
+    RunResult r = RunNative(0x01A0E7, fn_01_A0E7_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    for (uint32_t i = 0; i < 0x20; ++i)
+      EXPECT_EQ(r.ram[0x5000 + i], want[i]) << "off " << (int)off << " +" << std::hex << i;
   }
 }
 
@@ -1259,7 +1345,9 @@ TEST_F(Range01A000, RowsStepEndsOrStoresTheOffset) {
     bool ended;
   } cases[] = {{0x02, 0x00, 0x20, true}, {0x03, 0x00, 0x20, true}, {0x52, 0x50, 0x01, false},
                {0xA4, 0x02, 0x01, false}, {0x53, 0x01, 0x01, false}, {0x00, 0x5E, 0x01, false},
-               {0x01, 0x5F, 0x01, false}, {0x30, 0x2E, 0x01, false}};
+               {0x01, 0x5F, 0x01, false}, {0x30, 0x2E, 0x01, false},
+               // Index $F1: the offset $51 is stored as it is (only $50 is replaced).
+               {0xF3, 0x51, 0x01, false}};
   for (const Case &c : cases) {
     GuestState st = StepState();
     st.ram[0x0C05] = c.index;
@@ -1333,6 +1421,7 @@ TEST_F(Range01A000, CheckStepFailsOnAnyCheck) {
     st.ram[0x0606] = c.count;
     st.ram[0x0607] = c.busy;
     Put(&st, 0x0611, {1, 2, 3, 4, 5, 6});
+    st.ram[0x0617] = 0x99;  // past the six bytes of the copy
     st.ram[0x0C01] = 0x10;
     st.ram[0x0C03] = 0x02;
     for (uint32_t a = 0x0C10; a < 0x0C50; ++a) st.ram[a] = 0x5A;
@@ -1351,6 +1440,7 @@ TEST_F(Range01A000, CheckStepFailsOnAnyCheck) {
     EXPECT_EQ(r.ram[0x0C78], 0x10);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(r.ram[0x0C31 + i], i + 1) << i;
     EXPECT_EQ(r.ram[0x0C30], 0x00);
+    EXPECT_EQ(r.ram[0x0C37], 0x00);  // cleared, not copied
     EXPECT_EQ(r.ram[0x0C4F], 0x00);
   }
 }
@@ -1367,9 +1457,15 @@ TEST_F(Range01A000, CountDownStepCompletesAtZero) {
     st.ram[0x567C] = c.tile;
     Put(&st, 0x0C41, {9, 8, 7, 6, 5, 4});
     Put(&st, 0x0611, {1, 1, 1, 1, 1, 1});
+    // The bytes after the six: only $41-$46 are copied.
+    st.ram[0x0C47] = 0xAA;
+    st.ram[0x0C37] = 0x55;
+    st.ram[0x0617] = 0x66;
     st.ram[0x0C01] = 0x10;
     st.ram[0x0C03] = 0x02;
     RunResult r = RunNative(0x01A31E, bank_01_A31E_M1X0, st);
+    EXPECT_EQ(r.ram[0x0C37], 0x55);
+    EXPECT_EQ(r.ram[0x0617], 0x66);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0606], c.count_after);
     EXPECT_EQ(r.ram[0x0C78], c.report);
@@ -1578,6 +1674,13 @@ TEST_F(Range01A000, LowerFiveByteValueIsKept) {
     RunResult r = RunNative(0x01AE2A, fn_01_AE2A_M1X0, st);
     EXPECT_EQ(r.c, c.carry);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r.sram[0x011E + i], c.after[i]) << i;
+    // The record offset is added with the carry cleared: a set carry on
+    // entry (which the multiply leaves alone) changes nothing.
+    st.c = 1;
+    RunResult rc = RunNative(0x01AE2A, fn_01_AE2A_M1X0, st);
+    EXPECT_EQ(rc.c, c.carry);
+    EXPECT_EQ(rc.sram, r.sram);
+    EXPECT_EQ(rc.x, r.x);
   }
 }
 
@@ -1694,49 +1797,58 @@ TEST_F(Range01A000, StepsLeaveByTheirExits) {
       {0x01A5F7, fn_01_A5F7_M1X0, 9, 2, 4, 0, 0, 0, 0x10, 0x08, 0x02, false},
       {0x01A5F7, fn_01_A5F7_M1X0, 9, 4, 4, 0, 0, 1, 0x12, 0x00, 0x20, true},
   };
-  for (const Case &c : cases) {
-    GuestState st = StepState();
-    st.ram[0x0C01] = 0x10;
-    st.ram[0x0C03] = 0x04;
-    PutWord(&st, 0x0C0D, 0x2000);
-    st.ram[0x0C0F] = c.counter;
-    PutWord(&st, 0x0C79, c.place);
-    PutWord(&st, 0x0C09, c.last);
-    st.ram[0x0B48] = c.field;
-    st.ram[0x0603] = c.flag0603;
-    st.ram[0x0607] = c.flag0607;
-    st.ram[0x0606] = 0x33;
-    Put(&st, 0x0B33, {0x11, 0x12, 0x13, 0x14, 0x15});
-    if (c.entry == 0x01A5BE) Put(&st, 0x0B45, {0x21, 0x22, 0x23, 0x24, 0x25});
-    RunResult r = RunNative(c.entry, c.fn, st);
-    EXPECT_EQ(r.result, 0u);
-    EXPECT_EQ(r.db, 0x7E);
-    EXPECT_EQ(r.s, kStackTop);
-    EXPECT_EQ(r.ram[0x0C01], c.outer_after) << std::hex << c.entry << " " << (int)c.counter << " " << (int)c.place;
-    EXPECT_EQ(r.ram[0x0C03], c.step_after) << std::hex << c.entry << " " << (int)c.counter << " " << (int)c.place;
-    EXPECT_EQ(r.ram[0x0C78], c.report) << std::hex << c.entry;
-    EXPECT_EQ(r.ram[0x037D], c.transfer ? 0x80 : 0x00) << std::hex << c.entry;
-    if (c.entry == 0x01A554) {
-      EXPECT_EQ(r.ram[0x5473], 0x38) << (int)c.field;
-    }
-    if (c.entry == 0x01A56F) {
-      if (c.flag0603) {
-        EXPECT_EQ(r.ram[0x0C7D], 0x33);
-        EXPECT_EQ(r.ram[0x0323], 0xF8);  // the request posted through $DA0F
-        EXPECT_EQ(r.ram[0x54B3], 0x38);
-      } else {
-        EXPECT_EQ(r.ram[0x0C09], 0x04);
+  // Each case with the carry clear and set on entry: the sums clear it first.
+  for (const Case &c : cases)
+    for (uint8_t carry : {0, 1}) {
+      GuestState st = StepState();
+      st.c = carry;
+      st.ram[0x0C01] = 0x10;
+      st.ram[0x0C03] = 0x04;
+      PutWord(&st, 0x0C0D, 0x2000);
+      st.ram[0x0C0F] = c.counter;
+      PutWord(&st, 0x0C79, c.place);
+      PutWord(&st, 0x0C09, c.last);
+      st.ram[0x0B48] = c.field;
+      st.ram[0x0603] = c.flag0603;
+      st.ram[0x0607] = c.flag0607;
+      st.ram[0x0606] = 0x33;
+      Put(&st, 0x0B33, {0x11, 0x12, 0x13, 0x14, 0x15});
+      if (c.entry == 0x01A5BE) Put(&st, 0x0B45, {0x21, 0x22, 0x23, 0x24, 0x25});
+      RunResult r = RunNative(c.entry, c.fn, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(r.db, 0x7E);
+      EXPECT_EQ(r.s, kStackTop);
+      EXPECT_EQ(r.ram[0x0C01], c.outer_after) << std::hex << c.entry << " " << (int)c.counter << " " << (int)c.place;
+      EXPECT_EQ(r.ram[0x0C03], c.step_after) << std::hex << c.entry << " " << (int)c.counter << " " << (int)c.place;
+      EXPECT_EQ(r.ram[0x0C78], c.report) << std::hex << c.entry;
+      EXPECT_EQ(r.ram[0x037D], c.transfer ? 0x80 : 0x00) << std::hex << c.entry;
+      if (c.entry == 0x01A554) {
+        EXPECT_EQ(r.ram[0x5473], 0x38) << (int)c.field;
+      }
+      if (c.entry == 0x01A56F) {
+        if (c.flag0603) {
+          EXPECT_EQ(r.ram[0x0C7D], 0x33);
+          EXPECT_EQ(r.ram[0x0323], 0xF8);  // the request posted through $DA0F
+          EXPECT_EQ(r.ram[0x54B3], 0x38);
+        } else {
+          EXPECT_EQ(r.ram[0x0C09], 0x04);
+          EXPECT_EQ(r.ram[0x54B3], 0x38);
+        }
+      }
+      // The first row index of $A65C: $0D, $0D + $00C0 or $0D + $0100.
+      if (c.counter) {
+        const uint16_t first = c.entry == 0x01A589 ? 0x2000 : c.entry == 0x01A5BE ? 0x20C0 : 0x2100;
+        EXPECT_EQ(Word(r, 0x0C0B), first) << std::hex << c.entry << " carry " << (int)carry;
+      }
+      if (c.counter == 9) {
+        // The word stores take the table byte at the counter's place and $24.
+        uint32_t row = c.entry == 0x01A589 ? 0x53B2 : c.entry == 0x01A5BE ? 0x5472 : 0x54B2;
+        uint8_t low = c.entry == 0x01A589   ? (uint8_t)(0x11 + c.place)
+                      : c.entry == 0x01A5BE ? (uint8_t)(0x21 + c.place)
+                                            : GuestImage()[0x8000 + 0x30AA + c.place];
+        EXPECT_EQ(Word(r, row + 0x2000), 0x2400 | low) << std::hex << c.entry;
       }
     }
-    if (c.counter == 9) {
-      // The word stores take the table byte at the counter's place and $24.
-      uint32_t row = c.entry == 0x01A589 ? 0x53B2 : c.entry == 0x01A5BE ? 0x5472 : 0x54B2;
-      uint8_t low = c.entry == 0x01A589   ? (uint8_t)(0x11 + c.place)
-                    : c.entry == 0x01A5BE ? (uint8_t)(0x21 + c.place)
-                                          : GuestImage()[0x8000 + 0x30AA + c.place];
-      EXPECT_EQ(Word(r, row + 0x2000), 0x2400 | low) << std::hex << c.entry;
-    }
-  }
 }
 
 // The shared code at $A8D7 (from the field step with an empty field, whose
@@ -1784,6 +1896,50 @@ TEST_F(Range01A000, StateOneAFinishesWithItsThreeNumbers) {
 // ---------------------------------------------------------------------------
 // Word writers into bank $7E.
 
+// $A6B5 and $A6CC clear the carry before their first add, whatever it was,
+// and return the carry of their second.
+TEST_F(Range01A000, RowHelpersClearTheCarryAndReturnTheSecondAdds) {
+  struct Case {
+    uint16_t a;
+    uint16_t first, second;
+    uint8_t c;
+  } cases[] = {{0x2411, 0x2456, 0x2466, 0}, {0xFFC0, 0x0005, 0x0016, 0}, {0xFFA0, 0xFFE5, 0xFFF5, 0},
+               {0xFFB0, 0xFFF5, 0x0005, 1}};
+  for (const Case &c : cases)
+    for (uint8_t carry : {0, 1}) {
+      GuestState st = PlainState();
+      st.d = 0x0C00;
+      st.db = 0x01;
+      st.c = carry;
+      st.a = c.a;
+      PutWord(&st, 0x0C0D, 0x2000);
+      PutWord(&st, 0x0C79, 0x0003);
+      RunResult r = RunNative(0x01A6B5, bank_01_A6B5_M1X0, st);
+      EXPECT_EQ(r.result, 0u);
+      EXPECT_EQ(Word(r, 0x5532 + 0x2000), c.first) << std::hex << c.a << " " << (int)carry;
+      EXPECT_EQ(Word(r, 0x5572 + 0x2000), c.second) << std::hex << c.a << " " << (int)carry;
+      EXPECT_EQ(r.c, c.c) << std::hex << c.a << " " << (int)carry;
+      EXPECT_EQ(r.x, 0x0003);
+      EXPECT_EQ(r.m, 1);
+    }
+  // $A6CC with $0607 zero: the low byte of A plus $2C45, then plus $0010.
+  for (uint8_t carry : {0, 1}) {
+    GuestState st = PlainState();
+    st.d = 0x0C00;
+    st.db = 0x01;
+    st.c = carry;
+    st.a = 0x7711;
+    PutWord(&st, 0x0C0D, 0x2000);
+    PutWord(&st, 0x0C79, 0x0003);
+    RunResult r = RunNative(0x01A6CC, bank_01_A6CC_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(Word(r, 0x55B2 + 0x2000), 0x2C56) << (int)carry;
+    EXPECT_EQ(Word(r, 0x55F2 + 0x2000), 0x2C66) << (int)carry;
+    EXPECT_EQ(r.c, 0) << (int)carry;
+    EXPECT_EQ(r.x, 0x0003);
+  }
+}
+
 TEST_F(Range01A000, CounterRows) {
   struct Case {
     uint8_t counter;
@@ -1791,33 +1947,37 @@ TEST_F(Range01A000, CounterRows) {
     uint8_t counter_after, z;
     bool extra;     // the rows at $55B2 and $55F2
   } cases[] = {{9, 0x0000, 0, 1, true}, {0x0A, 0x0000, 0x0B, 0, true}, {3, 0xFF00, 4, 0, true}, {3, 0x0001, 4, 0, false}};
-  for (const Case &c : cases) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
-    PutWord(&st, 0x0C0B, 0x1000);
-    PutWord(&st, 0x0C0D, 0x2000);
-    PutWord(&st, 0x0C79, 0x0003);
-    st.ram[0x0C0F] = c.counter;
-    st.ram[0x0C03] = 0x04;
-    PutWord(&st, 0x0607, c.flag);
-    RunResult r = RunNative(0x01A65C, bank_01_A65C_M1X0, st);
-    EXPECT_EQ(r.result, 0u);
-    uint16_t v = (uint16_t)(0x2400 | c.counter);
-    EXPECT_EQ(Word(r, 0x53B2 + 0x1000), v);
-    EXPECT_EQ(Word(r, 0x5532 + 0x2000), v + 0x45);
-    EXPECT_EQ(Word(r, 0x5572 + 0x2000), v + 0x55);
-    EXPECT_EQ(Word(r, 0x55F2 + 0x2000), c.extra ? v + 0x855 : 0);
-    EXPECT_EQ(Word(r, 0x55B2 + 0x2000), c.extra ? v + 0x845 : 0);
-    EXPECT_EQ(r.ram[0x0C0F], c.counter_after);
-    EXPECT_EQ(r.ram[0x0C03], 0x06);
-    EXPECT_EQ(r.ram[0x0C78], 0x02);
-    EXPECT_EQ(r.z, c.z);
-    EXPECT_EQ(r.x, c.z ? 0x0003 : 0x2000);
-    if (c.z) {
-      EXPECT_EQ(r.a, 0x2400);
+  // The carry on entry does not count: the adds clear it first.
+  for (const Case &c : cases)
+    for (uint8_t carry : {0, 1}) {
+      GuestState st = PlainState();
+      st.c = carry;
+      st.d = 0x0C00;
+      st.db = 0x01;
+      PutWord(&st, 0x0C0B, 0x1000);
+      PutWord(&st, 0x0C0D, 0x2000);
+      PutWord(&st, 0x0C79, 0x0003);
+      st.ram[0x0C0F] = c.counter;
+      st.ram[0x0C03] = 0x04;
+      PutWord(&st, 0x0607, c.flag);
+      RunResult r = RunNative(0x01A65C, bank_01_A65C_M1X0, st);
+      EXPECT_EQ(r.result, 0u);
+      uint16_t v = (uint16_t)(0x2400 | c.counter);
+      EXPECT_EQ(Word(r, 0x53B2 + 0x1000), v);
+      EXPECT_EQ(Word(r, 0x5532 + 0x2000), v + 0x45);
+      EXPECT_EQ(Word(r, 0x5572 + 0x2000), v + 0x55);
+      EXPECT_EQ(Word(r, 0x55F2 + 0x2000), c.extra ? v + 0x855 : 0);
+      EXPECT_EQ(Word(r, 0x55B2 + 0x2000), c.extra ? v + 0x845 : 0);
+      EXPECT_EQ(r.ram[0x0C0F], c.counter_after);
+      EXPECT_EQ(r.ram[0x0C03], 0x06);
+      EXPECT_EQ(r.ram[0x0C78], 0x02);
+      EXPECT_EQ(r.ram[0x0323], 0xF8);  // the request posted through $DA0F
+      EXPECT_EQ(r.z, c.z);
+      EXPECT_EQ(r.x, c.z ? 0x0003 : 0x2000);
+      if (c.z) {
+        EXPECT_EQ(r.a, 0x2400);
+      }
     }
-  }
 }
 
 TEST_F(Range01A000, PairWriters) {
@@ -1851,6 +2011,8 @@ TEST_F(Range01A000, ListCopyWritesEveryLowByteAsAWord) {
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(Word(r, 0x00D0), 0x0000);
   EXPECT_EQ(r.ram[0x037D], 0x80);
+  // The transfer is entry 7 of $A001: DB:$A017 .. $A01E to $0380 .. $0387.
+  for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(r.ram[0x0380 + k], ImageByteAt(0x01A017 + k)) << k;
   // Two records, the second with a zero low byte.
   PutWord(&st, 0x0030, 0x0100);
   Put(&st, 0x0100, {0x00, 0x50, 0x24, 0x03, 0x01, 0x02, 0x03, 0x40, 0x51, 0x00, 0x02, 0x00, 0xBB, 0x00, 0x00});
@@ -1862,6 +2024,14 @@ TEST_F(Range01A000, ListCopyWritesEveryLowByteAsAWord) {
   EXPECT_EQ(Word(r, 0x5142), 0x00BB);
   EXPECT_EQ(Word(r, 0x00D0), 0x010D);  // at the closing $0000
   EXPECT_EQ(Word(r, 0x00D2), 0x5144);
+  // The carry is cleared before the table offset is added: a set carry on
+  // entry reads the same list.
+  st.c = 1;
+  RunResult rc = RunNative(0x01A7A6, fn_01_A7A6_M1X0, st);
+  EXPECT_EQ(Word(rc, 0x5000), 0x2401);
+  EXPECT_EQ(Word(rc, 0x5142), 0x00BB);
+  EXPECT_EQ(Word(rc, 0x00D0), 0x010D);
+  st.c = 0;
   // A count of 0 copies 256 bytes; an odd offset reads across two entries.
   GuestState big = PlainState();
   big.db = 0x01;
@@ -2106,6 +2276,43 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
     calls.push_back({0x01D314, 0xA287, 2, Ab((uint8_t)((st.ram[0x089D] ^ 3) - 1), 0x50)});
     call_watch::ExpectCalls(0x01A210, st, calls);
   }
+  // The list copy ends in entry 7 of $A001 (a tail jump); the counter step's
+  // shared code at $A8B6 draws the seven digits of $0C30 at $7E:55B0 with $2C.
+  call_watch::ExpectSiteCalls({0x01A589}, {0x01A836, 0xA8C6, 2, Ab(0x2C, 0x06), 0x55B0, 0x0C30});
+  // $A56F with $0603 set runs the code at $A91C: block $10.
+  call_watch::ExpectSiteCalls({0x01A56F}, {0x01A7A6, 0xA923, 2, 0x10});
+  // $AF23 marks $0C00 and $0C74 with $80 while $A495 runs.
+  int marked = 0;
+  for (const GuestState &st : CaseStates(0x01AF23, "M1X0")) {
+    RunResult r;
+    for (const call_watch::Call &c :
+         call_watch::CallsFrom(0x01AF23, st, 0x01A495, 0xAF2B, 2, &r, {0x0C00, 0x0C74})) {
+      ASSERT_EQ(c.words.size(), 2u);
+      EXPECT_EQ(c.words[0] & 0xFF, 0x80);
+      EXPECT_EQ(c.words[1] & 0xFF, 0x80);
+      ++marked;
+    }
+  }
+  EXPECT_GT(marked, 0);
+  // $A495 stores $0B at $00DA before its first call ($AD52).
+  int seen = 0;
+  for (const GuestState &st : CaseStates(0x01A495, "M1X0")) {
+    RunResult r;
+    for (const call_watch::Call &c : call_watch::CallsFrom(0x01A495, st, 0x01AD52, 0xA4A8, 2, &r, {0x00DA})) {
+      ASSERT_EQ(c.words.size(), 1u);
+      EXPECT_EQ(c.words[0] & 0xFF, 0x0B);
+      ++seen;
+    }
+  }
+  EXPECT_GT(seen, 0);
+  // The exits at $A3FD ($A56F, $A5F7) and $A501 (the countdown pairs) copy
+  // entry 7 through $A001.
+  call_watch::ExpectSiteCalls({0x01A56F, 0x01A5F7}, {0x01A001, 0xA400, 2, kAny, 0x0007});
+  call_watch::ExpectSiteCalls({0x01A4B8, 0x01A4E0, 0x01A4EF}, {0x01A001, 0xA504, 2, kAny, 0x0007});
+  // The step $A1BF hands $A210 the string $B0B0, and $B0B6 on its second
+  // call (index 1).
+  call_watch::ExpectSiteCalls({0x01A1BF}, {0x01A210, 0xA1C2, 2, kAny, 0xB0B0});
+  call_watch::ExpectSiteCalls({0x01A1BF}, {0x01A210, 0xA1D4, 2, kAny, 0xB0B6});
   // The step $A1A3: the product through $A27E, the fill of $0017 + 1 words
   // from the word it leaves at $00D0 (also in D+$05), block $12.
   for (const GuestState &st : CaseStates(0x01A1A3, "M1X0"))
@@ -2119,7 +2326,9 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
   // $0C58 drawn at $7E:5532 with A = $2405.
   for (const GuestState &st : CaseStates(0x01A5F7, "M1X0")) {
     RunResult r;
-    for (const call_watch::Call &c : call_watch::CallsFrom(0x01A5F7, st, 0x01A836, 0xA947, 2, &r)) {
+    for (const call_watch::Call &c : call_watch::CallsFrom(0x01A5F7, st, 0x01A836, 0xA947, 2, &r, {0x0C78})) {
+      ASSERT_EQ(c.words.size(), 1u);
+      EXPECT_EQ(c.words[0] & 0xFF, 0x01);
       EXPECT_EQ(c.a, 0x2405);
       EXPECT_EQ(c.x, 0x5532);
       EXPECT_EQ(c.y, 0x0C58);
@@ -2131,6 +2340,11 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
   call_watch::ExpectSiteCalls({0x01A554}, {0x01A7A6, 0xA8DE, 2, 0x0E});
   call_watch::ExpectSiteCalls({0x01A554}, {0x01A81D, 0xA8F2, 2, Ab(0x24, 0x05), 0x5472, 0x0B45});
   call_watch::ExpectSiteCalls({0x01A554}, {0x01A836, 0xA8FD, 2, 0x05, 0x5532, 0x0C48});
+  // From $A5BE the same call takes $24 as A's high byte from its own XBA, and
+  // its step hands $A7A6 the block $0E; the exit at $A592 copies entry 7.
+  call_watch::ExpectSiteCalls({0x01A5BE}, {0x01A836, 0xA8FD, 2, Ab(0x24, 0x05), 0x5532, 0x0C48});
+  call_watch::ExpectSiteCalls({0x01A554}, {0x01A7A6, 0xA55C, 2, 0x0E});
+  call_watch::ExpectSiteCalls({0x01A554, 0x01A589, 0x01A5BE}, {0x01A001, 0xA595, 2, kAny, 0x0007});
   // $A56F with $0603 clear: block $10.
   for (const GuestState &st : CaseStates(0x01A56F, "M1X0"))
     if (st.ram[0x0603] == 0) call_watch::ExpectCalls(0x01A56F, st, {{0x01A7A6, 0xA57D, 2, 0x10}});
@@ -2173,6 +2387,14 @@ TEST(Range01A000Calls, RowStepsHandTheirNearCallsTheirRegisters) {
     EXPECT_FALSE(requests.empty());
     for (const call_watch::Call &c : requests) EXPECT_EQ(c.a & 0xFF, 0xF5);
     EXPECT_EQ(r.ram[0x0C78], 0x20);
+    // $7E:56BC is the new $7E:567C plus $10; the continuation by D+$01: $0E
+    // stores $20 there, any other value adds 2 and copies $0606 to D+$7D.
+    EXPECT_EQ(Word(r, 0x56BC), (uint16_t)(Word(r, 0x567C) + 0x10));
+    const uint8_t b01 = st.ram[0x0C01];
+    EXPECT_EQ(r.ram[0x0C01], b01 == 0x0E ? 0x20 : (uint8_t)(b01 + 2)) << std::hex << (int)b01;
+    if (b01 != 0x0E) {
+      EXPECT_EQ(r.ram[0x0C7D], r.ram[0x0606]);
+    }
   }
   for (const GuestState &st : CaseStates(0x01A31E, "M1X0"))
     call_watch::ExpectCalls(0x01A31E, st,

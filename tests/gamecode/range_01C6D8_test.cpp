@@ -414,6 +414,10 @@ TEST_F(Range01C6D8, CursorMoveRepaintsTheEntryLeftAndTheEntryReached) {
     RunResult r = RunEntry(kCA16, st);
     ExpectReturned(r);
     EXPECT_EQ(r.ram[kDp + 0x10], c.index_after);
+    if (c.moved) {  // the tail jump to $A001 with X = $000F: DB:$A01F .. $A026
+      for (uint32_t k = 0; k < 8; ++k)
+        EXPECT_EQ(r.ram[0x0380 + k], ImageByteAt((uint32_t)st.db << 16 | (0xA01F + k))) << k;
+    }
     EXPECT_EQ(r.ram[kDp + 0x11], c.index);
     EXPECT_EQ(r.ram[kDp + 0x4B], 0x80);
     const uint16_t left = (uint16_t)(0x0100 + c.index * 0x80), reached = (uint16_t)(0x0100 + c.index_after * 0x80);
@@ -617,6 +621,26 @@ TEST_F(Range01C6D8, SaveRamMarksFollowTheRecordsMarkBytes) {
     const uint32_t at = 0x5E9E + 0x40 * row + 1;
     EXPECT_EQ(r.ram[at], st.ram[at]) << "row " << row;
   }
+}
+
+// A record takes four marks at most: a fifth nonzero byte after them ($0114)
+// is no mark, and the cell below the block stays.
+TEST_F(Range01C6D8, SaveRamMarksStopAfterFour) {
+  GuestState st = MarkState({{{0x01, {0x01, 0x02, 0x03, 0x40}}, {0x00, {}}, {0x00, {}}, {0x00, {}}}});
+  st.sram_pokes.push_back({0x0114, {0x01}});
+  RunResult r = RunEntry(kCE33, st);
+  ExpectReturned(r);
+  const int marks[4] = {0xCC, 0xCC, 0xCC, 0xDC};
+  for (int row = 0; row < 4; ++row) EXPECT_EQ(r.ram[0x599E + 0x40 * row], marks[row]) << row;
+  EXPECT_EQ(r.ram[0x599E + 0x40 * 4], 0x77);
+  EXPECT_EQ(r.ram[0x599E + 0x40 * 4 + 1], 0x00);
+  // The attribute pass clears the carry before each step of $140: a carry
+  // set on entry leaves the second block where it was.
+  st.c = 1;
+  RunResult rc = RunEntry(kCE33, st);
+  ExpectReturned(rc);
+  EXPECT_EQ(rc.ram[0x5ADE + 1], 0x2A);
+  EXPECT_EQ(rc.ram[0x5ADE + 0x40 + 1], 0x22);
 }
 
 // The block step clears the carry before it moves the record offset on: a

@@ -191,6 +191,11 @@ TEST_F(Range08ABD7, StepsWaitOrMoveOn) {
       changed += st.ram[p.addr] != p.value;
     }
     EXPECT_EQ(Changed(r, st), changed) << c.what;
+    // $C1EB posts the request $82 at $0049 (the frame responder answers it).
+    if (c.addr == 0x08C1EB && c.advance) {
+      const std::vector<std::pair<uint32_t, uint8_t>> want49 = {{0x0049, 0x82}};
+      EXPECT_EQ(ResponderLog(), want49) << c.what;
+    }
 
   }
 }
@@ -233,6 +238,7 @@ TEST_F(Range08ABD7, RecordBuilderFirstFourRecords) {
   for (int i = 0; i < 32; ++i) st.ram[0x0620 + i] = (uint8_t)(i * 7 + 1);
   st.ram[0x0626] = 0x00;  // s[6] of record 0 zero: $10
   st.ram[0x062E] = 0x09;  // of record 1 nine: $F4
+  st.ram[0x0636] = 0x08;  // of record 2 eight, the last below nine: $18
   RunResult r = RunNative(0x08C35F, fn_08_C35F_M1X0, st);
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(r.d, k600);
@@ -249,6 +255,7 @@ TEST_F(Range08ABD7, RecordBuilderFirstFourRecords) {
   }
   EXPECT_EQ(r.ram[0x0C60 + 10], 0x10);
   EXPECT_EQ(r.ram[0x0C60 + 13 + 10], 0xF4);
+  EXPECT_EQ(r.ram[0x0C60 + 26 + 10], 0x18);
 }
 
 TEST_F(Range08ABD7, RecordBuilderLastRecord) {
@@ -309,6 +316,7 @@ TEST_F(Range08ABD7, RecordTableOfC2A1) {
     EXPECT_EQ(Word(r.ram, 0x0988), 0x0080);
     EXPECT_EQ(Word(r.ram, 0x098A), 0x00C8);
     EXPECT_EQ(r.ram[0x098C], 0x00);
+    EXPECT_EQ(r.x, 0x0000) << +sel;  // X = 0 from the pointer load on
     // The image's block i at $A8C0 + 4i: $41 + $13i, $07 + $21i, $90 + 5i.
     int i = sel & 0x7F;
     uint8_t b0 = (uint8_t)(0x41 + 0x13 * i), b1 = (uint8_t)(0x07 + 0x21 * i), b2 = (uint8_t)(0x90 + 5 * i);
@@ -357,6 +365,12 @@ TEST_F(Range08ABD7, FallingValueOfBF47) {
       EXPECT_EQ(Word(r.ram, kC00 + 0x21), 0x0200);
       for (int i = 0x26; i <= 0x30; ++i) EXPECT_EQ(r.ram[kC00 + i], 0x00) << i;
     }
+    // The step is added with the carry cleared first: a carry set on entry
+    // gives the same fraction and value.
+    GuestState with_carry = st;
+    with_carry.c = 1;
+    RunResult rc = RunNative(0x08BF47, fn_08_BF47_M1X0, with_carry);
+    for (int i = 0x20; i <= 0x25; ++i) EXPECT_EQ(rc.ram[kC00 + i], r.ram[kC00 + i]) << call << " " << i;
     st.ram = r.ram;
   }
 }
@@ -414,6 +428,20 @@ TEST_F(Range08ABD7, RampSlotsRiseAndFallToTheirLimits) {
     EXPECT_EQ(ramp.Out(2), 0xFFF0) << call;
     EXPECT_EQ(ramp.State(2), 0x00) << call;
     EXPECT_EQ(r.x, 0xFFF8);
+  }
+}
+
+// The carry comes back from the last slot's limit compare (slot 0 runs
+// last): a falling output at or above $FF00 sets it, the clamp to $FF00
+// (the output below it) leaves it clear.
+TEST_F(Range08ABD7, RampReturnsTheCarryOfTheLastLimitCompare) {
+  Ramp ramp;
+  ramp.st.ram[kC00 + 0x60] = 0x81;  // slot 0 falls
+  for (int call = 1; call <= 17; ++call) {
+    RunResult r = ramp.Call();
+    ASSERT_EQ(r.result, 0u);
+    EXPECT_EQ(r.c, call < 17 ? 1 : 0) << call;
+    EXPECT_EQ(ramp.Out(0), call < 17 ? (uint16_t)(0x10000 - 0x10 * call) : 0xFF00) << call;
   }
 }
 
