@@ -113,5 +113,40 @@ TEST(Range08D044, SecondBuilderHandsItsBaseWordToTheShortLayout) {
   Shutdown();
 }
 
+// $D17C (and $D162 running into it) has $D88D write the string of the word
+// table $A95B (by 2 x D+$01) at $7E:6086 and then the string at DB:$A952
+// right after it: each byte below $80 is a block of the six bytes at $A978
+// + the byte in the cells X, X+2, X+$40, X+$42, X+$80 and X+$82, and X
+// moves on by 4 a block (binary mode).
+TEST(Range08D044, BuildersWriteTheSecondStringRightAfterTheFirst) {
+  const uint32_t cells[6] = {0x00, 0x02, 0x40, 0x42, 0x80, 0x82};
+  struct Entry {
+    uint32_t entry;
+    const char *variant;
+  } entries[] = {{0x08D162, "M1X0"}, {0x08D17C, "M0X0"}};
+  int blocks = 0;
+  for (const Entry &e : entries) {
+    for (const GuestState &st : CaseStates(e.entry, e.variant)) {
+      // D+$02 set leaves for $D20C, which draws another block; in decimal
+      // mode the table sums add as BCD.
+      if (st.ram[0x0602] != 0 || st.dec) continue;
+      RunResult r;
+      ASSERT_TRUE(RunThroughRow(e.entry, st, &r));
+      uint32_t x = 0x6086;
+      const uint16_t first = ImageWordAt(0x08A95B + (uint8_t)(2 * st.ram[0x0601]));
+      for (uint32_t at = 0x080000u | first; ImageByteAt(at) != 0; at++) x += 4;
+      for (uint32_t at = 0x08A952; ImageByteAt(at) != 0; at++, x += 4) {
+        ASSERT_LT(ImageByteAt(at), 0x80);
+        ++blocks;
+        for (int k = 0; k < 6; k++)
+          EXPECT_EQ(r.ram[x + cells[k]], ImageByteAt(0x08A978 + ImageByteAt(at) + k))
+              << std::hex << e.entry << " string byte " << at << " cell " << k;
+      }
+    }
+  }
+  EXPECT_GT(blocks, 0);
+  Shutdown();
+}
+
 }  // namespace
 }  // namespace gamecode
