@@ -148,5 +148,32 @@ TEST(Range08D044, BuildersWriteTheSecondStringRightAfterTheFirst) {
   Shutdown();
 }
 
+// $D20C (and $D162 and $D17C when D+$02 sends them there) returns with the
+// carry of the last first-word sum of $D65C's final loop: with [$7A] = $38A8
+// and the second layout ($0C80 = $81), the loop adds $0800 twelve times from
+// $38E8 and carries nothing out in binary mode; the stores and the switch to
+// 8-bit A after the call keep it, whatever carry the routine was entered with.
+TEST(Range08D044, TheSetUpReturnsTheCarryOfTheLastLayoutSum) {
+  struct Entry {
+    uint32_t entry;
+    const char *variant;
+  } entries[] = {{0x08D20C, "M1X0"}, {0x08D162, "M1X0"}, {0x08D17C, "M0X0"}};
+  int runs = 0;
+  for (const Entry &e : entries) {
+    for (GuestState st : CaseStates(e.entry, e.variant)) {
+      if (st.dec || (e.entry != 0x08D20C && st.ram[0x0602] == 0)) continue;
+      for (uint8_t carry : {0, 1}) {
+        st.c = carry;
+        RunResult r;
+        ASSERT_TRUE(RunThroughRow(e.entry, st, &r));
+        EXPECT_EQ(r.c, 0u) << std::hex << e.entry << " entered with carry " << (int)carry;
+        ++runs;
+      }
+    }
+  }
+  EXPECT_GE(runs, 8);
+  Shutdown();
+}
+
 }  // namespace
 }  // namespace gamecode
