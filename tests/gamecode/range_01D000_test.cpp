@@ -1658,6 +1658,23 @@ TEST(Range01D000Calls, ComposerHandsItsCallsTheirSpans) {
                             });
 }
 
+// The record head $D39B hands its calls what its steps set: A = 1 and X =
+// $018C to the column $D72E, the list offset $28 to $A7A6, and the record
+// byte $0608 to $D47F.
+TEST(Range01D000Calls, RecordHeadHandsItsCallsTheColumnTheListAndTheRecord) {
+  int lines = 0;
+  for (const GuestState &st : CaseStates(0x01D39B, "M1X0")) {
+    call_watch::ExpectCalls(0x01D39B, st,
+                            {
+                                {0x01D72E, 0xD3B6, 2, 0x01, 0x018C},
+                                {0x01A7A6, 0xD3BB, 2, 0x28},
+                                {0x01D47F, 0xD3D2, 2, st.ram[0x0608], 0x562A},
+                            });
+    ++lines;
+  }
+  EXPECT_GT(lines, 0);
+}
+
 }  // namespace
 }  // namespace gamecode
 
