@@ -1675,6 +1675,30 @@ TEST(Range01D000Calls, RecordHeadHandsItsCallsTheColumnTheListAndTheRecord) {
   EXPECT_GT(lines, 0);
 }
 
+// The slot page $D1AC hands its calls what its steps set: the block of four
+// rows of ten cells of $0064 from $7E:53A6 (words $00D0-$00D6) to $CEE4, the
+// list offset 2 x $07E1 + $3E to $D1FC, and the two rows of ten cells at
+// $03A6 and $0426 to $CB57.
+TEST(Range01D000Calls, SlotPageHandsItsCallsTheBlockTheListAndTheRows) {
+  using call_watch::kAny;
+  int lines = 0;
+  for (const GuestState &st : CaseStates(0x01D1AC, "M1X0")) {
+    // $07E1 read through a data bank that maps low work RAM; the sum in
+    // binary mode.
+    if (st.dec || (st.db & 0x7F) >= 0x40) continue;
+    call_watch::ExpectCalls(0x01D1AC, st,
+                            {
+                                {0x01CEE4, 0xD1C4, 2, kAny, kAny, kAny,
+                                 {{0x00D0, 0x53A6}, {0x00D2, 0x000A}, {0x00D4, 0x0004}, {0x00D6, 0x0064}}},
+                                {0x01D1FC, 0xD1CE, 2, (uint8_t)(2 * st.ram[0x07E1] + 0x3E)},
+                                {0x01CB57, 0xD1D7, 2, kAny, 0x03A6, 0x000A},
+                                {0x01CB57, 0xD1E0, 2, kAny, 0x0426, 0x000A},
+                            });
+    ++lines;
+  }
+  EXPECT_GT(lines, 0);
+}
+
 }  // namespace
 }  // namespace gamecode
 
