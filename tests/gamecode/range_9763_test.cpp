@@ -350,6 +350,20 @@ TEST_F(Range9763, SixteenZeroWordsFromTheGivenAddress) {
   EXPECT_EQ(r.a, 0x4321);
 }
 
+// Only M changes in P: the caller's carry comes back either way.
+TEST_F(Range9763, SixteenZeroWordsKeepTheCallersCarry) {
+  for (uint8_t c : {0, 1}) {
+    GuestState st = PlainState();
+    st.d = 0x2100;
+    st.x = 0x6000;
+    st.c = c;
+    RunResult r = RunNative(0x009D5F, fn_00_9D5F_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.c, c);
+    Shutdown();
+  }
+}
+
 // The register list at D + $A004 with D = 0 (the test list in ROM): three
 // single bytes, then two pairs, each pair to one address; an empty list
 // (pointed into work RAM at $1000 by D = $6FFC) returns at once.
@@ -476,6 +490,8 @@ TEST_F(Range9763, GridCursorFinishAndSteps) {
       {0x00, 0x01, 3, 2, 0x00, 0x0B, 0x02, 0, 2, 0x08, true, 0xFF, 0xFF},   // flag clear: moves
       // The request keeps its low bits once bit 7 is taken off.
       {0x00, 0x01, 3, 1, 0x00, 0x05, 0x02, 0, 1, 0x04, true, 0xFF, 0xFF, 0x81},
+      // finish with bit 0 set in both: $A1 keeps it, $0602 = 3 - 1
+      {0x81, 0x01, 1, 1, 0x00, 0x05, 0x00, 1, 1, 0x05, false, 0x01, 0x02},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -550,7 +566,21 @@ TEST_F(Range9763, GridCursorRedrawClearsTheCellRoutinesCarry) {
   EXPECT_EQ(r.y, 0x0540);
   EXPECT_EQ(r.a, 0xFF81);
   EXPECT_EQ(r.db, 0x00);
+  EXPECT_EQ(r.c, 0);  // the sum $1E00 + 32n stays below $10000
   Shutdown();
+}
+
+// $9E63 clears bit 7 of $9D only: the other seven bits stay.
+TEST_F(Range9763, CursorMarkClearKeepsTheLowSevenBits) {
+  for (uint8_t mark : {0x81, 0xFF, 0x01}) {
+    GuestState st = PlainState();
+    st.d = 0x0000;
+    st.ram[0x9D] = mark;
+    RunResult r = RunNative(0x009E63, bank_00_9E63_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.ram[0x9D], mark & 0x7F) << (int)mark;
+    Shutdown();
+  }
 }
 
 // ---- The cell routine and the loaders ----
@@ -1173,6 +1203,70 @@ TEST(Range9763Sets, UnpackedSetsLandInVram) {
       Shutdown();
     }
   }
+}
+
+// The second set ($07:8004) goes to word $3000, $0600 bytes of it; the third
+// ($0F:8000) follows where the second stopped, at word $3300. The colour
+// record's source $FB00 + 192 m is added with the carry clear, and nothing
+// after the add touches the carry: set on return from m = 7 on.
+TEST(Range9763Sets, SecondAndThirdSetsAndTheSourceCarry) {
+  for (uint8_t m : {0, 6, 7}) {
+    GuestState st = PlainState();
+    st.ram[0x0601] = m;
+    st.d = 0x0000;
+    st.db = 0x00;
+    const std::vector<uint8_t> second = UnpackedBytes(0x07, 0x8004, 0x2100, st.db);
+    const std::vector<uint8_t> third = UnpackedBytes(0x0F, 0x8000, 0x2100, st.db);
+    ASSERT_GE(second.size(), 2u);
+    ASSERT_GE(third.size(), 2u);
+    RunResult r = RunNative(0x009965, fn_00_9965_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    ExpectVramHoldsBytes(0x3000, second, 0x0600);
+    ExpectVramHoldsBytes(0x3300, third);
+    EXPECT_EQ(r.c, (uint8_t)(0xFB00 + 192 * m > 0xFFFF)) << (int)m;
+    Shutdown();
+  }
+}
+
+// The set of $9BD8 comes from bank $0F, entry $8000 + (2 (m + 1) & $FF), and
+// goes to word $1000 when DB:$0046 does not queue it.
+TEST(Range9763Sets, SetByTheColourIndexFromBankF) {
+  int line = 0, checked = 0;
+  for (const GuestState &st : CaseStates(0x009BD8, "M1X0")) {
+    ++line;
+    if ((st.db & 0x7F) >= 0x40 || st.ram[0x0046]) continue;
+    const uint8_t m = st.ram[0x0601];
+    const std::vector<uint8_t> set = UnpackedBytes(0x0F, (uint16_t)(0x8000 + ((2 * (m + 1)) & 0xFF)), st.d, st.db, st.dec);
+    ASSERT_GE(set.size(), 2u);
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x009BD8, st, &r)) << "case " << line;
+    SCOPED_TRACE(line);
+    ExpectVramHoldsBytes(0x1000, set, 256);
+    ++checked;
+    Shutdown();
+  }
+  EXPECT_GE(checked, 1);
+}
+
+// The colour record's source $FB40 + 192 m of $9BD8 and $9BE7 is added with
+// the carry clear and nothing after the add touches the carry: the loaders
+// return it (set from m = 7 on).
+TEST(Range9763Sets, ColourSourceCarryOfTheLoadersByTheColourIndex) {
+  int checked = 0;
+  for (uint32_t entry : {0x009BD8u, 0x009BE7u}) {
+    int line = 0;
+    for (const GuestState &st : CaseStates(entry, "M1X0")) {
+      ++line;
+      if ((st.db & 0x7F) >= 0x40 || st.dec) continue;
+      const uint8_t m = st.ram[0x0601];
+      RunResult r;
+      ASSERT_TRUE(RunThroughRow(entry, st, &r)) << std::hex << entry << std::dec << ", case " << line;
+      EXPECT_EQ(r.c, (uint8_t)(0xFB40 + 192 * m > 0xFFFF)) << std::hex << entry << std::dec << ", case " << line;
+      ++checked;
+      Shutdown();
+    }
+  }
+  EXPECT_GE(checked, 2);
 }
 
 }  // namespace
