@@ -1159,8 +1159,13 @@ TEST_F(Range01D000, RecordLinesWriteTheRecordsInUseAndStepEveryCursor) {
                    {0x0180, {0x00}}, {0x0188, {0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58}},
                    {0x0200, {0x07}}, {0x0208, std::vector<uint8_t>(8, 0xF0)},
                    {0x0280, {0x00}}};
+  // The entry after a row's eight, and the one below it, are no part of
+  // the row: neither written nor expanded.
+  const uint32_t past[] = {0x5886 + 16, 0x5886 + 16 + 0x40, 0x5886 + 0x280 + 16, 0x5886 + 0x280 + 16 + 0x40};
+  for (uint32_t at : past) PutWord(&st, at, 0x1357);
   RunResult r = RunNative(0x01D3F8, bank_01_D3F8_M1X0, st);
   ASSERT_EQ(r.result, 0u);
+  for (uint32_t at : past) EXPECT_EQ(Word(r, at), 0x1357) << std::hex << at;
   const uint16_t first[] = {0x2C41, 0x2C42, 0x2DB1, 0x2C43, 0x2C44, 0x2C45, 0x2C46, 0x2C47};
   for (uint32_t i = 0; i < 8; ++i) {
     // Each written row expanded by $CBA8 into its row and the row below.
