@@ -1234,26 +1234,31 @@ TEST_F(Range01D000, CornerPairsAtXAndAtY) {
 
 TEST_F(Range01D000, ColumnsStepXAndTheRunningEntry) {
   // 256 columns (count 0) two rows apart from the entry $20FE: the byte
-  // beside each column is the high byte after its step.
-  GuestState st = PlainState();
-  st.a = 0x00FE;
-  st.x = 0x0000;
-  Put(&st, 0x71, {0x20, 0x00, 0x80, 0x00});
-  RunResult r = RunNative(0x01D72E, bank_01_D72E_M1X0, st);
-  ASSERT_EQ(r.result, 0u);
-  for (uint32_t k = 0; k < 256; ++k) {
-    uint16_t entry = (uint16_t)(0x20FE + k);
-    ASSERT_EQ(Word(r, 0x5000 + 0x80 * k), entry) << k;
-    ASSERT_EQ(Word(r, 0x5040 + 0x80 * k), (uint16_t)(entry + 0x10)) << k;
-    ASSERT_EQ(r.ram[0x5002 + 0x80 * k], 0xDF) << k;
-    ASSERT_EQ(r.ram[0x5003 + 0x80 * k], (uint8_t)((entry + 1) >> 8)) << k;
+  // beside each column is the high byte after its step. The entry below is
+  // the entry plus $10 with the carry cleared first, whatever the caller's.
+  for (uint8_t carry : {0, 1}) {
+    SCOPED_TRACE(carry);
+    GuestState st = PlainState();
+    st.a = 0x00FE;
+    st.x = 0x0000;
+    st.c = carry;
+    Put(&st, 0x71, {0x20, 0x00, 0x80, 0x00});
+    RunResult r = RunNative(0x01D72E, bank_01_D72E_M1X0, st);
+    ASSERT_EQ(r.result, 0u);
+    for (uint32_t k = 0; k < 256; ++k) {
+      uint16_t entry = (uint16_t)(0x20FE + k);
+      ASSERT_EQ(Word(r, 0x5000 + 0x80 * k), entry) << k;
+      ASSERT_EQ(Word(r, 0x5040 + 0x80 * k), (uint16_t)(entry + 0x10)) << k;
+      ASSERT_EQ(r.ram[0x5002 + 0x80 * k], 0xDF) << k;
+      ASSERT_EQ(r.ram[0x5003 + 0x80 * k], (uint8_t)((entry + 1) >> 8)) << k;
+    }
+    EXPECT_EQ(r.ram[0x5083], 0x21);  // $20FF stepped to $2100
+    EXPECT_EQ(r.ram[0x72], 0x00);
+    EXPECT_EQ(Word(r, 0x70), 0x21FE);
+    EXPECT_EQ(r.x, 0x8000);
+    EXPECT_EQ(r.ram[0x00D8], 0x80);
+    EXPECT_EQ(r.ram[0x00D9], 0x00);
   }
-  EXPECT_EQ(r.ram[0x5083], 0x21);  // $20FF stepped to $2100
-  EXPECT_EQ(r.ram[0x72], 0x00);
-  EXPECT_EQ(Word(r, 0x70), 0x21FE);
-  EXPECT_EQ(r.x, 0x8000);
-  EXPECT_EQ(r.ram[0x00D8], 0x80);
-  EXPECT_EQ(r.ram[0x00D9], 0x00);
 }
 
 // ---------------------------------------------------------------------------
