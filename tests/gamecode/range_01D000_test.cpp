@@ -910,6 +910,7 @@ TEST_F(Range01D000, RowStepMovesTheOffsetUpARowAndCountsDown) {
     EXPECT_EQ(r.a, c.de_after) << c.de;
     EXPECT_EQ(r.z, c.z) << c.de;
     EXPECT_EQ(r.n, c.n) << c.de;
+    EXPECT_EQ(r.c, c.de >= 0x0080 ? 1 : 0) << c.de;  // the subtraction's borrow, kept by the switch to 8 bits
     EXPECT_EQ(r.m, 1) << c.de;
   }
 }
