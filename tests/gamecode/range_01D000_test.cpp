@@ -484,9 +484,14 @@ TEST_F(Range01D000, CellListsWriteTheirStringsAndLeaveTileFFCells) {
     GuestState st = PlainState();
     Fill(&st, 0x5000, 0x6FFF, 0x55);
     st.a = c.a;
+    st.c = 1;
     PutWord(&st, 0x00D0, 0x1234);
     RunResult r = RunNative(0x01D1FC, fn_01_D1FC_M1X0, st);
     ASSERT_EQ(r.result, 0u) << c.what;
+    // The carry of the last list-address sum (the table word plus the
+    // offset, or the entry address plus 4), which carries nothing out here;
+    // the switches to 8 bits keep it.
+    EXPECT_EQ(r.c, 0) << c.what;
     for (const auto &cell : c.cells) EXPECT_EQ(Word(r, cell.first), cell.second) << c.what << std::hex << " " << cell.first;
     EXPECT_EQ(Word(r, 0x00D4), c.end) << c.what;
     EXPECT_EQ(r.x, c.end) << c.what;
