@@ -1715,6 +1715,13 @@ TEST(Range01D000Calls, SlotPageHandsItsCallsTheBlockTheListAndTheRows) {
   EXPECT_GT(lines, 0);
 }
 
+// The record entry $D0EF first marks the directory header as changed: it
+// hands $AD85 the marker $06 for the header at X = 0 (the seal $AD8A
+// replaces that byte later in the same call, so only the call shows it).
+TEST(Range01D000Calls, RecordEntryMarksTheHeaderWithSix) {
+  call_watch::ExpectSiteCalls({0x01D0EF}, {0x01AD85, 0xD0F7, 2, 0x06, 0x0000});
+}
+
 }  // namespace
 }  // namespace gamecode
 
