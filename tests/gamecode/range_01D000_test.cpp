@@ -299,6 +299,7 @@ TEST_F(Range01D000, CellTestOfThePositionWordAtDirectPage10) {
       {0x9F58, 0, 0x022F, 0, 0x9F58},
       {0x9F3C, 0, 0x022F, 1, 0x9F3C},
       {0x9F38, 2, 0x022F, 1, 0x1506},  // buffer 2 passes whatever the position
+      {0x9F38, 3, 0x022F, 0, 0x9F38},  // buffer 3 (offset $1000) is no buffer 2: the position decides
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
