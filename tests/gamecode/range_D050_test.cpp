@@ -717,6 +717,10 @@ TEST_F(RangeD050, SignedStepsOfThePositionWords) {
        {{0x2000, 0x11}, {kD + 0x88, 0x10}, {kD + 0x89, 0}, {kD + 0x8A, 0x10}, {kD + 0x8B, 0}, {kD + 0x80, 0x00}, {kD + 1, 1}},
        {{kD + 0x88, 0x12}, {kD + 0x89, 0}, {kD + 0x8A, 0x08}, {kD + 0x8B, 0}, {kD + 0x80, 0x82}, {kD + 1, 1}}, 0x2002,
        0x2001},
+      // The run ends with the carry of the last ADC: $0010 + 2 leaves it clear.
+      {"$11 $28 from carry set: ends with the carry of its addition", fn_00_D5B9_M1X0, 0x00D5B9, {0x28},
+       {{0x2000, 0x11}, {kD + 0x88, 0x10}, {kD + 0x89, 0}, {kD + 0x8A, 0x10}, {kD + 0x8B, 0}, {kD + 0x80, 0x00}, {kD + 1, 1}},
+       {{kD + 0x88, 0x12}, {kD + 0x89, 0}}, 0x2002, 0x2001, kD, 1, 0},
       {"$8E: small sum", fn_00_D570_M1X0, 0x00D570, {0x10, 0x00},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}},
        {{kD + 5, 0x10}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}}, 0x2002},
@@ -729,6 +733,11 @@ TEST_F(RangeD050, SignedStepsOfThePositionWords) {
       {"$8E: small negative sum", fn_00_D570_M1X0, 0x00D570, {0xF0, 0xFF},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}},
        {{kD + 5, 0xF0}, {kD + 6, 0xFF}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}}, 0x2002},
+      // The subtraction borrows ($0001 - 2): the run ends with its carry, clear.
+      {"$8E: borrow past zero", fn_00_D570_M1X0, 0x00D570, {0x00, 0xFE},
+       {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x01}, {kD + 0x8B, 0}, {kD + 0x80, 0x00}},
+       {{kD + 5, 0}, {kD + 6, 0}, {kD + 7, 2}, {kD + 8, 0}, {kD + 0x8A, 0xFF}, {kD + 0x8B, 0xFF}, {kD + 0x80, 0x82}}, 0x2002,
+       kStream, kD, 1, 0},
       {"$8E: small negative odd sum", fn_00_D570_M1X0, 0x00D570, {0xF1, 0xFF},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 7, 0}, {kD + 8, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}},
        {{kD + 5, 0xF1}, {kD + 6, 0xFF}, {kD + 7, 0}, {kD + 8, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}}, 0x2002},
@@ -934,6 +943,45 @@ TEST_F(RangeD050, BoundedValuesOfD9F) {
   ASSERT_LT(0x60 + step, 0x80);
   RunCases({{"$A5, d = 2, above $50", bank_00_D32F_M1X0, 0x00D32F, {0x03, 0x01, 0x00}, {{0x0BC2, 1}, {kD + 0xDF, 0x60}},
              {{kD + 0xDF, (uint8_t)(0x60 + step)}, {kD + 0x9F, 0x50}}, 0x2003}});
+}
+
+// A bound reached exactly takes the road of the values past it: the same
+// bounded value and the same cycles (the compare's carry is set at the bound).
+TEST_F(RangeD050, ABoundReachedExactlyTakesTheRoadPastIt) {
+  const std::vector<uint8_t> &img = GuestImage();
+  const int8_t step = (int8_t)img[0xD370 + 9 - 0x8000];  // $A5 with d = 2, b1 = 1
+  struct Side {
+    Bytes stream;
+    Cells before;
+  };
+  struct Case {
+    const char *what;
+    RecompFn fn;
+    uint32_t entry;
+    Side at, past;
+    Cells after;
+  } cases[] = {
+      {"$A7, s = $50", bank_00_D398_M1X0, 0x00D398, {{0x05, 0x00}, {{kD + 0x9F, 0x4B}}}, {{0x05, 0x00}, {{kD + 0x9F, 0x4C}}},
+       {{kD + 0x9F, 0x50}}},
+      {"$A5, $DF = $50", bank_00_D32F_M1X0, 0x00D32F, {{0x03, 0x01, 0x00}, {{0x0BC2, 1}, {kD + 0xDF, (uint8_t)(0x50 - step)}}},
+       {{0x03, 0x01, 0x00}, {{0x0BC2, 1}, {kD + 0xDF, (uint8_t)(0x51 - step)}}}, {{kD + 0x9F, 0x50}}},
+      {"$A2, $8A = $0104", bank_00_D652_M1X0, 0x00D652, {{0x10, 0x20, 0x00}, {{kD + 0x8A, 0x04}, {kD + 0x8B, 0x01}}},
+       {{0x10, 0x20, 0x00}, {{kD + 0x8A, 0x05}, {kD + 0x8B, 0x01}}}, {{kD + 0x8A, 0x04}, {kD + 0x8B, 0x01}}},
+  };
+  for (const Case &c : cases) {
+    RunResult r[2];
+    const Side *sides[2] = {&c.at, &c.past};
+    for (int k = 0; k < 2; ++k) {
+      GuestState st = AtHandler(sides[k]->stream);
+      st.ram[0x2010] = 0x00;
+      for (auto &cell : sides[k]->before) st.ram[cell.first] = cell.second;
+      r[k] = RunNative(c.entry, c.fn, st);
+      EXPECT_EQ(r[k].result, 0u) << c.what << k;
+      for (auto &cell : c.after) EXPECT_EQ(r[k].ram[cell.first], cell.second) << c.what << k << " at " << std::hex << cell.first;
+    }
+    EXPECT_EQ(r[0].y, r[1].y) << c.what;
+    EXPECT_EQ(r[0].cycles, r[1].cycles) << c.what;
+  }
 }
 
 TEST_F(RangeD050, TheHandlerOfBE) {
