@@ -503,6 +503,8 @@ struct HandlerCase {
   uint16_t saved;  // the position the end sequence saved
   uint16_t y = kStream;
   uint16_t d = kD;
+  uint8_t c = 0;       // the carry on entry (the dispatch step leaves its shift's)
+  int8_t end_c = -1;   // the carry expected at the end (-1: not checked)
 };
 
 void RunCases(const std::vector<HandlerCase> &cases) {
@@ -511,8 +513,10 @@ void RunCases(const std::vector<HandlerCase> &cases) {
     st.ram[0x2010] = 0x00;
     st.ram[0x2014] = 0x00;
     for (auto &cell : c.before) st.ram[cell.first] = cell.second;
+    st.c = c.c;
     RunResult r = RunNative(c.entry, c.fn, st);
     ExpectEnd(r, c.saved, c.what, c.d);
+    if (c.end_c >= 0) EXPECT_EQ(r.c, c.end_c) << c.what;
     for (auto &cell : c.after) EXPECT_EQ(r.ram[cell.first], cell.second) << c.what << " at " << std::hex << cell.first;
   }
 }
@@ -575,6 +579,8 @@ TEST_F(RangeD050, DirectPageSetUpAndStoreHandlers) {
   RunCases({
       {"$83", fn_00_D0EC_M1X0, 0x00D0EC, {0x00}, {{kD + 0x80, 0x01}, {kD + 5, 9}, {kD + 6, 9}},
        {{kD + 0x88, 0x7C}, {kD + 0x89, 0}, {kD + 0x8A, 0x94}, {kD + 0x8B, 0}, {kD + 0x80, 0x83}, {kD + 5, 0}, {kD + 6, 0}}, 0x2001},
+      {"$83, D+$80 clear: bits 7 and 1 alone", fn_00_D0EC_M1X0, 0x00D0EC, {0x00}, {{kD + 0x80, 0x00}}, {{kD + 0x80, 0x82}},
+       0x2001},
       {"$94", fn_00_D17A_M1X0, 0x00D17A, {0x12, 0x34, 0x00}, {{kD + 0x62, 9}, {kD + 0x63, 9}},
        {{kD + 0x7E, 0x80}, {kD + 0x60, 0x12}, {kD + 0x61, 0x34}, {kD + 0x62, 0}, {kD + 0x63, 0}}, 0x2003},
       {"$81, D = 0", fn_00_D0D6_M1X0, 0x00D0D6, {0x5A, 0x00}, {}, {{0x0004, 0x5A}}, 0x2002, kStream, 0x0000},
@@ -632,6 +638,7 @@ TEST_F(RangeD050, ConditionalJumpsTakeTheOperandAddressOrStepPastIt) {
       {"$82, count 0: $FF, jumps", fn_00_D0DE_M1X0, 0x00D0DE, s, {{kD + 4, 0}}, {{kD + 4, 0xFF}}, 0x2011},
       {"$B7, bit 5 clear", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0}}, {}, 0x2003},
       {"$B7, $77 zero", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0x20}, {kD + 0x77, 0}}, {}, 0x2011},
+      {"$B7, bit 0 alone", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0x01}, {kD + 0x77, 0}}, {}, 0x2003},
       {"$B7, $77 set", bank_00_D521_M1X0, 0x00D521, s, {{kD + 0x63, 0x20}, {kD + 0x77, 5}, {0x0977, 0x02}},
        {{kD + 0x77, 0}, {0x0977, 0x83}}, 0x2003},
       {"$AE, $0607 set", bank_00_D6C5_M1X0, 0x00D6C5, s, {{0x0607, 1}}, {}, 0x2003},
@@ -653,6 +660,9 @@ TEST_F(RangeD050, SelectorsPickOneOfSeveralTargets) {
   } sels[] = {{0x80, 0x2007}, {0x01, 0x2011}, {0x02, 0x2015}, {0x7F, 0x2019}};
   for (const Sel &sel : sels)
     cases.push_back({"$86", bank_00_D207_M1X0, 0x00D207, s, {{kD + 0x70, sel.v}, {0x2018, 0}}, {}, sel.saved});
+  // Entered from the step, C is set (the ASL of $86): the skip is still six.
+  cases.push_back({"$86, selector 0, carry set", bank_00_D207_M1X0, 0x00D207, s, {{kD + 0x70, 0x80}, {0x2007, 0}}, {},
+                   0x2007, kStream, kD, 1});
   // $B6 on bits 6, 7 and 0 of D+$63: W1, past both, W0, past both.
   struct Bits {
     uint8_t v;
@@ -707,6 +717,10 @@ TEST_F(RangeD050, SignedStepsOfThePositionWords) {
        {{0x2000, 0x11}, {kD + 0x88, 0x10}, {kD + 0x89, 0}, {kD + 0x8A, 0x10}, {kD + 0x8B, 0}, {kD + 0x80, 0x00}, {kD + 1, 1}},
        {{kD + 0x88, 0x12}, {kD + 0x89, 0}, {kD + 0x8A, 0x08}, {kD + 0x8B, 0}, {kD + 0x80, 0x82}, {kD + 1, 1}}, 0x2002,
        0x2001},
+      // The run ends with the carry of the last ADC: $0010 + 2 leaves it clear.
+      {"$11 $28 from carry set: ends with the carry of its addition", fn_00_D5B9_M1X0, 0x00D5B9, {0x28},
+       {{0x2000, 0x11}, {kD + 0x88, 0x10}, {kD + 0x89, 0}, {kD + 0x8A, 0x10}, {kD + 0x8B, 0}, {kD + 0x80, 0x00}, {kD + 1, 1}},
+       {{kD + 0x88, 0x12}, {kD + 0x89, 0}}, 0x2002, 0x2001, kD, 1, 0},
       {"$8E: small sum", fn_00_D570_M1X0, 0x00D570, {0x10, 0x00},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}},
        {{kD + 5, 0x10}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}}, 0x2002},
@@ -719,6 +733,17 @@ TEST_F(RangeD050, SignedStepsOfThePositionWords) {
       {"$8E: small negative sum", fn_00_D570_M1X0, 0x00D570, {0xF0, 0xFF},
        {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}},
        {{kD + 5, 0xF0}, {kD + 6, 0xFF}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}}, 0x2002},
+      // The subtraction borrows ($0001 - 2): the run ends with its carry, clear.
+      {"$8E: borrow past zero", fn_00_D570_M1X0, 0x00D570, {0x00, 0xFE},
+       {{kD + 5, 0}, {kD + 6, 0}, {kD + 0x8A, 0x01}, {kD + 0x8B, 0}, {kD + 0x80, 0x00}},
+       {{kD + 5, 0}, {kD + 6, 0}, {kD + 7, 2}, {kD + 8, 0}, {kD + 0x8A, 0xFF}, {kD + 0x8B, 0xFF}, {kD + 0x80, 0x82}}, 0x2002,
+       kStream, kD, 1, 0},
+      {"$8E: small negative odd sum", fn_00_D570_M1X0, 0x00D570, {0xF1, 0xFF},
+       {{kD + 5, 0}, {kD + 6, 0}, {kD + 7, 0}, {kD + 8, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}},
+       {{kD + 5, 0xF1}, {kD + 6, 0xFF}, {kD + 7, 0}, {kD + 8, 0}, {kD + 0x8A, 0x40}, {kD + 0x80, 0x00}}, 0x2002},
+      // A zero low nibble leaves the count 1 for a next command that keeps it.
+      {"$10 $35, then $B0 holding: count 1", fn_00_D5B9_M1X0, 0x00D5B9, {0x35, 0xB0},
+       {{0x2000, 0x10}, {0x0328, 1}, {kD + 1, 0}}, {{kD + 1, 0x01}}, 0x2002, 0x2001},
   });
 }
 
@@ -744,6 +769,9 @@ TEST_F(RangeD050, CountSelectingHandlersEndTheRun) {
   cases.push_back({"$30: goes on", fn_00_D12E_M1X0, 0x00D12E, {0x33, 0x00}, {{kD + 1, 0}},
                    {{kD + 0x81, 0x33}, {kD + 0x80, 0x81}}, 0x2002});
   cases.push_back({"$37", fn_00_D12E_M1X0, 0x00D12E, {0x33}, {{kD + 1, 7}}, {{kD + 1, 7}}, 0x2001});
+  // The count 1 stays for a next command that keeps it ($B0 holding).
+  cases.push_back({"$30, then $B0 holding: count 1", fn_00_D12E_M1X0, 0x00D12E, {0x33, 0xB0}, {{kD + 1, 0}, {0x0328, 1}},
+                   {{kD + 1, 0x01}}, 0x2001});
   RunCases(cases);
 }
 
@@ -832,8 +860,23 @@ TEST_F(RangeD050, HoldsSaveTheirOwnPosition) {
       {"$B2, $05 runs out: $CC to $CA", bank_00_D71E_M1X0, 0x00D71E, {},
        {{0x097F, 1}, {kD + 4, 0x05}, {kD + 0x74, 0}, {kD + 5, 1}, {kD + 0x8A, 0xCC}, {kD + 0x80, 0x00}},
        {{kD + 4, 0x04}, {kD + 5, 0x08}, {kD + 0x8A, 0xCA}, {kD + 0x80, 0x82}}, 0x2000, op},
+      {"$B2, $04 runs out: reloaded $80, $81 = 2, $8A = $CC", bank_00_D71E_M1X0, 0x00D71E, {},
+       {{0x097F, 1}, {kD + 4, 0x01}, {kD + 0x74, 0}, {kD + 0x81, 0}, {kD + 0x8A, 0}, {kD + 0x80, 0}},
+       {{kD + 4, 0x80}, {kD + 0x81, 0x02}, {kD + 0x8A, 0xCC}, {kD + 0x80, 0x81}}, 0x2000, op},
+      {"$B2, $74 set, $06 to 2", bank_00_D71E_M1X0, 0x00D71E, {},
+       {{0x097F, 1}, {kD + 4, 0x80}, {kD + 0x74, 1}, {kD + 6, 1}, {kD + 0x9F, 0x10}},
+       {{kD + 6, 2}, {kD + 0x9F, 0x10}}, 0x2000, op},
+      {"$B2, $74 set, $06 to 3 with $9F at $50", bank_00_D71E_M1X0, 0x00D71E, {},
+       {{0x097F, 1}, {kD + 4, 0x80}, {kD + 0x74, 1}, {kD + 6, 2}, {kD + 0x9F, 0x50}},
+       {{kD + 6, 0}, {kD + 0x9F, 0x50}}, 0x2000, op},
       {"$8C, $63 bit 0 alone: nothing", bank_00_D500_M1X0, 0x00D500, {0x00},
        {{kD + 0x63, 0x01}, {kD + 0x77, 0}, {0x0977, 0x02}}, {{0x0977, 0x02}}, 0x2002, op},
+      {"$8B, $63 bit 0 alone: nothing", fn_00_D4D2_M1X0, 0x00D4D2, {0x00},
+       {{kD + 0x63, 0x01}, {kD + 0x77, 0x01}, {0x0977, 0x00}}, {{kD + 0x77, 0x01}, {0x0977, 0x00}}, 0x2002, op},
+      {"$8B, $77 = 1", fn_00_D4D2_M1X0, 0x00D4D2, {0x00}, {{kD + 0x63, 0x20}, {kD + 0x77, 0x01}, {0x0977, 0x00}},
+       {{kD + 0x77, 0}, {0x0977, 0x01}}, 0x2002, op},
+      {"$8C, $77 = 1", bank_00_D500_M1X0, 0x00D500, {0x00}, {{kD + 0x63, 0x20}, {kD + 0x77, 0x01}, {0x0977, 0x00}},
+       {{kD + 0x77, 0}, {0x0977, 0x01}}, 0x2002, op},
   });
 }
 
@@ -858,10 +901,21 @@ TEST_F(RangeD050, RowAndColumnPickOfBA) {
       {"$63 zero: column 6", f, e, ops, {{kD + 0x63, 0x00}}, {{kD + 0x01, 0x16}}, past},
       {"second row, $0900 = $38: column 0", f, e, ops, {{kD + 0x7C, 1}, {kD + 0x63, 0x80}, {0x0900, 0x38}},
        {{kD + 0x01, 0x17}}, past},
+      {"second row, $0900 = $34: column 3", f, e, ops, {{kD + 0x7C, 1}, {kD + 0x63, 0x80}, {0x0900, 0x34}},
+       {{kD + 0x01, 0x1A}}, past},
       {"second row, $0900 = $37: column 3", f, e, ops, {{kD + 0x7C, 1}, {kD + 0x63, 0x80}, {0x0900, 0x37}},
        {{kD + 0x01, 0x1A}}, past},
       {"second row, $63 zero: column 6", f, e, ops, {{kD + 0x7C, 1}}, {{kD + 0x01, 0x1D}}, past},
+      // Entered from the step, C is set (the ASL of $BA); the addition has no
+      // carry in and leaves its own carry, clear.
+      {"carry set, $63 zero: column 6", f, e, ops, {{kD + 0x63, 0x00}}, {{kD + 0x01, 0x16}}, past, kStream, kD, 1, 0},
   });
+  // A zero pick goes on past all fourteen, whatever carry the bit tests left.
+  Bytes zero4 = ops;
+  zero4[4] = 0x00;
+  zero4.push_back(0x00);
+  zero4.push_back(0x00);
+  RunCases({{"$63 bit 0, zero pick: goes on", f, e, zero4, {{kD + 0x63, 0x01}}, {}, (uint16_t)(past + 1)}});
 }
 
 TEST_F(RangeD050, BoundedValuesOfD9F) {
@@ -874,6 +928,8 @@ TEST_F(RangeD050, BoundedValuesOfD9F) {
        {{0x0BC2, 1}, {kD + 0xDF, 0x60}, {kD + 0xDC, 9}}, {{kD + 0x9F, 0x60}, {kD + 0xDC, 0}, {kD + 0xDD, 0}}, 0x2003},
       {"$A5, no change, $DF low", bank_00_D32F_M1X0, 0x00D32F, {0x01, 0x00, 0x00},
        {{0x0BC2, 1}, {kD + 0xDF, 0x01}}, {{kD + 0x9F, 0x03}}, 0x2003},
+      {"$A5, no change, $DF = 2", bank_00_D32F_M1X0, 0x00D32F, {0x01, 0x00, 0x00},
+       {{0x0BC2, 1}, {kD + 0xDF, 0x02}}, {{kD + 0x9F, 0x03}}, 0x2003},
       {"$A5, negative d", bank_00_D32F_M1X0, 0x00D32F, {0x01, 0x00, 0x00},
        {{0x0BC2, 5}, {kD + 0xDF, 0x90}}, {{kD + 0x9F, 0x03}, {kD + 0xDF, 0x90}}, 0x2003},
   });
@@ -882,6 +938,50 @@ TEST_F(RangeD050, BoundedValuesOfD9F) {
   int8_t step = (int8_t)img[0xD370 + 9 - 0x8000];
   RunCases({{"$A5, d = 2", bank_00_D32F_M1X0, 0x00D32F, {0x03, 0x01, 0x00}, {{0x0BC2, 1}, {kD + 0xDF, 0x20}},
              {{kD + 0xDF, (uint8_t)(0x20 + step)}, {kD + 0x9F, (uint8_t)(0x20 + step)}}, 0x2003}});
+  // From $60 the step stays above $50: $9F takes the upper bound.
+  ASSERT_GT(0x60 + step, 0x50);
+  ASSERT_LT(0x60 + step, 0x80);
+  RunCases({{"$A5, d = 2, above $50", bank_00_D32F_M1X0, 0x00D32F, {0x03, 0x01, 0x00}, {{0x0BC2, 1}, {kD + 0xDF, 0x60}},
+             {{kD + 0xDF, (uint8_t)(0x60 + step)}, {kD + 0x9F, 0x50}}, 0x2003}});
+}
+
+// A bound reached exactly takes the road of the values past it: the same
+// bounded value and the same cycles (the compare's carry is set at the bound).
+TEST_F(RangeD050, ABoundReachedExactlyTakesTheRoadPastIt) {
+  const std::vector<uint8_t> &img = GuestImage();
+  const int8_t step = (int8_t)img[0xD370 + 9 - 0x8000];  // $A5 with d = 2, b1 = 1
+  struct Side {
+    Bytes stream;
+    Cells before;
+  };
+  struct Case {
+    const char *what;
+    RecompFn fn;
+    uint32_t entry;
+    Side at, past;
+    Cells after;
+  } cases[] = {
+      {"$A7, s = $50", bank_00_D398_M1X0, 0x00D398, {{0x05, 0x00}, {{kD + 0x9F, 0x4B}}}, {{0x05, 0x00}, {{kD + 0x9F, 0x4C}}},
+       {{kD + 0x9F, 0x50}}},
+      {"$A5, $DF = $50", bank_00_D32F_M1X0, 0x00D32F, {{0x03, 0x01, 0x00}, {{0x0BC2, 1}, {kD + 0xDF, (uint8_t)(0x50 - step)}}},
+       {{0x03, 0x01, 0x00}, {{0x0BC2, 1}, {kD + 0xDF, (uint8_t)(0x51 - step)}}}, {{kD + 0x9F, 0x50}}},
+      {"$A2, $8A = $0104", bank_00_D652_M1X0, 0x00D652, {{0x10, 0x20, 0x00}, {{kD + 0x8A, 0x04}, {kD + 0x8B, 0x01}}},
+       {{0x10, 0x20, 0x00}, {{kD + 0x8A, 0x05}, {kD + 0x8B, 0x01}}}, {{kD + 0x8A, 0x04}, {kD + 0x8B, 0x01}}},
+  };
+  for (const Case &c : cases) {
+    RunResult r[2];
+    const Side *sides[2] = {&c.at, &c.past};
+    for (int k = 0; k < 2; ++k) {
+      GuestState st = AtHandler(sides[k]->stream);
+      st.ram[0x2010] = 0x00;
+      for (auto &cell : sides[k]->before) st.ram[cell.first] = cell.second;
+      r[k] = RunNative(c.entry, c.fn, st);
+      EXPECT_EQ(r[k].result, 0u) << c.what << k;
+      for (auto &cell : c.after) EXPECT_EQ(r[k].ram[cell.first], cell.second) << c.what << k << " at " << std::hex << cell.first;
+    }
+    EXPECT_EQ(r[0].y, r[1].y) << c.what;
+    EXPECT_EQ(r[0].cycles, r[1].cycles) << c.what;
+  }
 }
 
 TEST_F(RangeD050, TheHandlerOfBE) {
