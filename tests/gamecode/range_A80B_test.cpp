@@ -316,6 +316,12 @@ TEST_F(RangeA80B, FrameRequestStoresReachTheResponder) {
     for (const auto &e : ResponderLog()) seen |= e.first == 0x49 && e.second == 0x82;
     EXPECT_TRUE(seen) << std::hex << c.first;
   }
+  // The toggle step's finish posts $82 there too.
+  GuestState st = Page(0, {{0xBAD, {1}}, {0x0A1, {0x80}}, {0xBAC, {3}}});
+  RunNative(0x00ABEB, fn_00_ABEB_M1X0, st);
+  bool seen = false;
+  for (const auto &e : ResponderLog()) seen |= e.first == 0x49 && e.second == 0x82;
+  EXPECT_TRUE(seen) << "$ABEB finish";
 }
 
 // From level 6 with a count of 6 the level falls by 2 every sixth call and
@@ -404,6 +410,26 @@ TEST_F(RangeA80B, SetUpRoutines) {
   });
 }
 
+// The word copy only loads, stores and counts Y down: REP #$20 and SEP #$20
+// change M alone, so the carry comes back as it went in.
+TEST_F(RangeA80B, WordCopyKeepsTheCarry) {
+  for (uint8_t carry : {0, 1}) {
+    SCOPED_TRACE(+carry);
+    GuestState st = Page(0);
+    st.x = 0x1357;
+    st.c = carry;
+    RunResult r = RunNative(0x00AA5E, bank_00_AA5E_M1X0, st);
+    CheckRun("$AA5E", r, {{0x048, 0x81}, {0x577, 0x00}, {0x580, 0x00}});
+    EXPECT_EQ(r.c, carry);
+    EXPECT_EQ(r.a & 0xFF, 0x81);
+    EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.n, 1);
+    EXPECT_EQ(r.z, 0);
+    EXPECT_EQ(r.y, 0xFFFE);
+    EXPECT_EQ(r.x, 0x1357);
+  }
+}
+
 // ---- The state sequence ----
 
 TEST_F(RangeA80B, StateSequence) {
@@ -430,6 +456,8 @@ TEST_F(RangeA80B, StateSequence) {
        {{0xBC0, 0x00}, {0xBD0, 0x02}, {0xBC2, 0x00}, {0x763, 0x5A}, {0x761, 0x04}, {0x70D, 0x30}}},
       {"mode 3 expires", 0x00AADB, fn_00_AADB_M1X0, 0, {{0xBC0, {0x03}}, {0xBC3, {0x01}}},
        {{0xBC0, 0x00}, {0x70D, 0x30}}},
+      {"mode 2 expires", 0x00AADB, fn_00_AADB_M1X0, 0, {{0xBC0, {0x02}}, {0xBC3, {0x01}}, {0xBC2, {0x07}}},
+       {{0xBC0, 0x00}, {0xBD0, 0x02}, {0xBC2, 0x00}, {0x70D, 0x30}}},
       {"state 0 with the counter at $FF", 0x00AB29, bank_00_AB29_M1X0, 0,
        {{0xBC3, {0x01}}, {0xBC2, {0xFF}}, {0xBC6, {0x01, 0x00}}, {0xBC8, {0x20}}},
        {{0xBC2, 0x00}, {0xBD0, 0x80}, {0x328, 0x82}, {0x324, 0x01}, {0x326, 0x20}, {0xBC3, 0x20},
@@ -502,6 +530,11 @@ TEST_F(RangeA80B, ToggleStep) {
                         {0x100C, 0x81}})},
       {"switch off", 0x00ABEB, fn_00_ABEB_M1X0, 0, with(ones, {{0xBAD, {1}}, {0x0A1, {0x80}}, {0xBAC, {1}}}),
        plus(all(0x00), {{0xBAC, 0x00}, {0x321, 0x00}, {0xBBF, 0x00}, {0xBDD, 0x02}, {0x100C, 0x80}})},
+      {"switch off with the frame byte negative", 0x00ABEB, fn_00_ABEB_M1X0, 0,
+       with(ones, {{0xBAD, {1}}, {0x0A1, {0x80}}, {0xBAC, {1}}, {0x04C, {0x80}}}),
+       plus(all(0x00), {{0xBAC, 0x00}, {0x321, 0x80}})},
+      {"the toggle request loses bit 7 only", 0x00ABEB, fn_00_ABEB_M1X0, 0, {{0xBAD, {1}}, {0x0A1, {0x81}}},
+       {{0x0A1, 0x01}, {0xBAC, 0x01}}},
       {"second request", 0x00ABEB, fn_00_ABEB_M1X0, 0, {{0xBAD, {1}}, {0xBAC, {1}}, {0x0A3, {0x81}}},
        {{0x0A3, 0x01}, {0xBAC, 0x03}, {0xBDD, 0x84}}},
       {"second request waits while off", 0x00ABEB, fn_00_ABEB_M1X0, 0, {{0xBAD, {1}}, {0x0A3, {0x81}}},
@@ -519,6 +552,8 @@ TEST_F(RangeA80B, ToggleStep) {
       {"watched bytes: off now", 0x00ABEB, fn_00_ABEB_M1X0, 0,
        with(ones, {{0xBAD, {1}}, {0xBAC, {1}}, {0x09F, {0x85}}, {0x09D, {0x80}}}),
        plus(all(0x00), {{0x09F, 0x05}, {0x09D, 0x00}, {0x980, 0x81}, {0x880, 0x81}, {0xBAF, 0xFF}})},
+      {"watched bytes: off now, the low bits kept", 0x00ABEB, fn_00_ABEB_M1X0, 0,
+       with(ones, {{0xBAD, {1}}, {0xBAC, {1}}, {0x09D, {0x81}}}), plus(all(0x00), {{0x09D, 0x01}, {0xBAF, 0xFF}})},
       {"blink runs out", 0x00ABEB, fn_00_ABEB_M1X0, 0,
        with(ones, {{0xBAD, {1}}, {0xBAC, {1}}, {0x09D, {0x05}}, {0xBAF, {0x01}}}),
        plus(all(0x00), {{0xBAF, 0xFF}})},
@@ -540,6 +575,10 @@ TEST_F(RangeA80B, AnimatorStartStopAndTick) {
         {0x2DB, 0x21}, {0xBE3, 0x03}, {0xBE7, 0x04}, {0xBEB, 0x03}, {0xBE2, 0x06}, {0xBE1, 0x02},
         {0x2D1, 0x20}, {0x2D5, 0x60}, {0x2D9, 0xA0}, {0x2D2, 0xE2}, {0x2D0, 0x18}, {0x2D4, 0xB8},
         {0x2D8, 0x38}, {0x31D, 0xEA}, {0x047, 0x80}}},
+      // The same start on bits 0-5 set and 6-7 clear: the tick replaces bits
+      // 0-5 and keeps 6-7.
+      {"start keeps bits 6-7 of the high-table byte", 0x00AD1B, fn_00_AD1B_M1X0, 0,
+       {{0xBE0, {0x81}}, {0x31D, {0x3F}}, {0x714, {0x08, 0x00}}}, {{0x31D, 0xEA & 0x3F}}},
       // A hold of 0 at the hide: the countdown wraps on the next decrement.
       {"hide with the X byte kept", 0x00AD1B, fn_00_AD1B_M1X0, 0,
        {{0xBE0, {0x01}}, {0xBE1, {0x01, 0x02, 0x00, 0x00}}, {0xBE5, {0x05, 0, 0, 0}}, {0xBE9, {0x05, 0, 0, 0}},
@@ -620,6 +659,16 @@ TEST_F(RangeA80B, CopyListRunner) {
     EXPECT_EQ(r.x, c.x_after) << c.what;
     EXPECT_EQ(r.y, c.y_after) << c.what;
   }
+}
+
+// A start runs the step at index 0 even where the byte at index 1 has bit 7
+// clear: the first step here is a duration of 7 and an empty list in work
+// RAM at $0F00.
+void FirstStepEmptyList() { ASSERT_TRUE(PatchImage(0x00AE5D, {0x07, 0x00, 0x0F})); }
+
+TEST_F(RangeA80B, StepSequencerStartsAtIndexZero) {
+  RunResult r = RunNative(0x00AE0B, fn_00_AE0B_M1X0, Page(0, {{0xBBC, {0x81}}}), FirstStepEmptyList);
+  CheckRun("start", r, {{0xBBC, 0x01}, {0xBBE, 0x07}, {0xBBD, 0x03}, {0x048, 0x81}});
 }
 
 // ---- The phase controller ----
