@@ -161,13 +161,14 @@ def step(ins, t):
     if mode in Y_MODES and yr & wx:
         read("Y, an index")
     imm = mode in ("immm", "immx", "imm8")
-    if mn == "LDA":
+    # A load or a pull replaces the register and its N and Z.
+    if mn in ("LDA", "PLA"):
         a &= ~wa
         flags -= {"Z", "N"}
-    elif mn == "LDX":
+    elif mn in ("LDX", "PLX"):
         xr = 0
         flags -= {"Z", "N"}
-    elif mn == "LDY":
+    elif mn in ("LDY", "PLY"):
         yr = 0
         flags -= {"Z", "N"}
     elif mn in ("STA", "STX", "STY"):
@@ -275,15 +276,6 @@ def step(ins, t):
     elif mn == "PHP":
         if flags:
             read(" and ".join(FLAG_NAMES[f] for f in sorted(flags)))
-    elif mn == "PLA":
-        a &= ~wa
-        flags -= {"Z", "N"}
-    elif mn == "PLX":
-        xr = 0
-        flags -= {"Z", "N"}
-    elif mn == "PLY":
-        yr = 0
-        flags -= {"Z", "N"}
     elif mn in ("PLB", "PLD"):
         flags -= {"Z", "N"}
     elif mn == "PLP":
