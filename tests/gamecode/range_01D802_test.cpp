@@ -1286,6 +1286,25 @@ TEST(Range01D802Calls, PageStepsHandTheirCallsTheirArguments) {
   }
 }
 
+// The line step $DB72 (direct page $0F below $20) expands the two rows of
+// 32 cells at $4500 (while the byte DB:$DD59 + [$0C] is zero) and at $45C0
+// through $CBA8.
+TEST(Range01D802Calls, LineStepExpandsItsTwoRows) {
+  int lines = 0;
+  for (const GuestState &st : CaseStates(0x01DB72, "M1X0")) {
+    const uint16_t d = st.d;
+    if (st.ram[(uint16_t)(d + 0x0F)] >= 0x20 || (st.db & 0x7F) != 0x01) continue;
+    const uint16_t x = (uint16_t)(st.ram[(uint16_t)(d + 0x0C)] | st.ram[(uint16_t)(d + 0x0D)] << 8);
+    std::vector<call_watch::Listed> calls;
+    if (ImageByteAt(0x010000u | (uint16_t)(0xDD59 + x)) == 0)
+      calls.push_back({0x01CBA8, 0xDB98, 2, call_watch::kAny, 0x4500, 0x0020});
+    calls.push_back({0x01CBA8, 0xDBA1, 2, call_watch::kAny, 0x45C0, 0x0020});
+    call_watch::ExpectCalls(0x01DB72, st, calls);
+    ++lines;
+  }
+  EXPECT_GT(lines, 0);
+}
+
 }  // namespace
 }  // namespace gamecode
 
