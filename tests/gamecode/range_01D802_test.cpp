@@ -1305,6 +1305,27 @@ TEST(Range01D802Calls, LineStepExpandsItsTwoRows) {
   EXPECT_GT(lines, 0);
 }
 
+// The set-up $DDD8/$DDE4 hands its calls what its steps set: A = $0E and X
+// = $8000 to the far slot $01:8006, the list offset $2A to $A7A6, and the
+// $0600 cells of the buffer at $5800 to $CBA8; its group of variables
+// stores 0 at DB:$0300.
+TEST(Range01D802Calls, SetUpHandsItsCallsTheSetTheListAndTheBuffer) {
+  int lines = 0;
+  for (uint32_t entry : {0x01DDD8u, 0x01DDE4u}) {
+    for (const GuestState &st : CaseStates(entry, "M1X0")) {
+      const RunResult r = call_watch::ExpectCalls(entry, st,
+                                                  {
+                                                      {0x018006, 0xDDF9, 3, 0x0E, 0x8000},
+                                                      {0x01A7A6, 0xDF22, 2, 0x2A},
+                                                      {0x01CBA8, 0xDF3C, 2, call_watch::kAny, 0x5800, 0x0600},
+                                                  });
+      EXPECT_EQ(r.ram[0x0300], 0x00) << std::hex << entry;
+      ++lines;
+    }
+  }
+  EXPECT_GT(lines, 1);
+}
+
 }  // namespace
 }  // namespace gamecode
 
