@@ -976,6 +976,19 @@ TEST_F(Range01D802, PositionStepActsOnlyWhenTheCountdownRunsOut) {
   }
 }
 
+// No request ($0093 = 0): a set direct page $46 is cleared and reloads the
+// countdown with 8, else the countdown is 1.
+TEST_F(Range01D802, PositionStepWithoutARequestReloadsByTheByteAt46) {
+  for (uint8_t b46 : {0x00, 0x01}) {
+    GuestState st = Position(0x2FC0, 0, 8, 0x00);
+    st.ram[kDp + 0x46] = b46;
+    RunResult r = RunNative(0x01DFB4, fn_01_DFB4_M1X0, st);
+    ExpectFarReturn(r, "no request");
+    EXPECT_EQ(r.ram[kDp + 0x1E], b46 ? 8 : 1) << (int)b46;
+    EXPECT_EQ(r.ram[kDp + 0x46], 0x00) << (int)b46;
+  }
+}
+
 TEST_F(Range01D802, PositionStepDirectionRequestsAndFixedMoves) {
   struct Case {
     const char *what;
