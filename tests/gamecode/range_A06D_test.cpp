@@ -477,7 +477,9 @@ TEST_F(RangeA06D, FrameEndsBrightnessAndCounters) {
                {0x00, 0x8C, 0x05, 0x03, 0x0C, 0x04, 0x02, 0x0C},
                {0x00, 0x0C, 0x05, 0x01, 0x0C, 0x04, 0x00, -1},
                {0x01, 0x80, 0x00, 0x00, 0x00, 0xFF, 0x00, -1},
-               {0x01, 0x8C, 0x10, 0x02, 0x0C, 0x0F, 0x01, -1}};
+               {0x01, 0x8C, 0x10, 0x02, 0x0C, 0x0F, 0x01, -1},
+               // Only bit 7 goes: the low bits of the value stay (short end).
+               {0x01, 0x8F, 0x10, 0x00, 0x0F, 0x0F, 0x00, -1}};
   for (const Case &c : cases) {
     GuestState st = Interrupted();
     st.xf = 1;
@@ -575,9 +577,13 @@ TEST_F(RangeA06D, FrameRoutineIdleResetAndHold) {
   held.ram[0x5B] = 0x01;
   held.d = 0x1234;
   held.db = 0x7E;
+  held.a = 0xABCD;
   RunResult rh = RunNative(0x00A493, fn_00_A493_M1X0, held);
   EXPECT_EQ(rh.d, 0x0B00);
   EXPECT_EQ(rh.db, 0x00);
+  // LDA #$00 and XBA leave the high byte of A 0 ($E271 returns at once on
+  // the second hold byte, loading only the low byte).
+  EXPECT_EQ(rh.a >> 8, 0);
   EXPECT_EQ(rh.tier_calls, 0);
   held.ram[0x5B] = 0x00;
   held.ram[0xBA0] = 0x01;
@@ -705,6 +711,9 @@ TEST_F(RangeA06D, CountdownsActAtOneAndWrapAtZero) {
     RunResult r = RunNative(c.entry, c.fn, st);
     EXPECT_EQ(r.result, 0u) << std::hex << c.entry;
     EXPECT_EQ(r.ram[c.cell] & c.value, c.value) << std::hex << c.entry;
+    if (c.entry == 0x00A549) {
+      EXPECT_EQ(r.ram[0x901], 0x01);  // its other store
+    }
     // The two flag-byte countdowns post $FB into the request slot $0325
     // through $C76D on expiry (its staging bit 4 of $0326 set); the others
     // leave the slot alone.
@@ -806,6 +815,7 @@ TEST_F(RangeA06D, StateZeroExitPostsByTheModeBit) {
     EXPECT_EQ(Word(r, 0xBA6), 0x6600);
     EXPECT_EQ(r.ram[0xBA8], 0x00);
     EXPECT_EQ(r.ram[0xBA9], 0x00);
+    EXPECT_EQ(r.ram[0xBAD], 0x01);
     EXPECT_EQ(r.ram[0xB21], 0xBF);
     EXPECT_EQ(r.ram[0x800], 0x81);
     EXPECT_EQ(r.ram[0x900], 0x81);
@@ -916,7 +926,9 @@ TEST_F(RangeA06D, StateOneSelectionTable) {
     if (!c.b21) {
       EXPECT_EQ(r.ram[0xBA3], c.r9 ? 0x40 : 0x55) << row;
     }
-    EXPECT_EQ(r.ram[0xB21] & 0x40, 0x40) << row;
+    EXPECT_EQ(r.ram[0xB21], c.b21 | 0x40) << row;  // bit 6 marked, bit 0 kept
+    // The second record alone marks bits $81 of $0327 (mode bit 7 clear).
+    EXPECT_EQ(r.ram[0x327], !c.r8 && c.r9 ? 0x81 : 0x00) << row;
     uint8_t first = c.table_byte ? GuestImage()[0xA9F7 - 0x8000 + 3] : c.list0;
     EXPECT_EQ(r.ram[0x328], first) << row;
     int n = c.table_byte ? 3 : 2;
@@ -925,7 +937,7 @@ TEST_F(RangeA06D, StateOneSelectionTable) {
     bool step11 = !(c.b21 && !c.r8 && !c.r9);
     EXPECT_EQ(r.ram[0xBAA], step11 ? 0x00 : 0x55) << row;
     EXPECT_EQ(r.ram[0xBB0], step11 ? 0x84 : 0x55) << row;
-    EXPECT_EQ((r.ram[0xB01] & 0x80) != 0, c.b21 != 0) << row;
+    EXPECT_EQ(r.ram[0xB01], c.b21 ? 0x80 : 0x00) << row;  // bit 7 alone
     // Bit 6 of direct page $41 (from 0) on the ways through steps 4 and 14.
     EXPECT_EQ(r.ram[0xB41], c.b21 || (!c.r8 && c.r9) ? 0x40 : 0x00) << row;
     // With bit 0 of $21 set, each record whose selecting byte is set gets
