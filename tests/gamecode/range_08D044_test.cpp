@@ -95,7 +95,7 @@ TEST(Range08D044, FillsStopAtTheirEndsAndThePatternStartsAtItsTile) {
     ASSERT_TRUE(RunThroughRow(c.entry, st, &r));
     EXPECT_EQ(Word(r.ram, 0x6800), 0x0800) << std::hex << c.entry;
     EXPECT_EQ(Word(r.ram, 0x5800), 0x9999) << std::hex << c.entry;
-    if (c.entry == 0x08D162) EXPECT_EQ(Word(r.ram, 0x57FE), 0x12F0);
+    if (c.entry == 0x08D162) { EXPECT_EQ(Word(r.ram, 0x57FE), 0x12F0); }
   }
   Shutdown();
 }

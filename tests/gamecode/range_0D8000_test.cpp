@@ -1238,7 +1238,7 @@ TEST_F(Range0D8000, RampStartAtEitherEndCallsNoSequence) {
         call_watch::CallsFrom(0x0DF42C, RampState({0x83, 0x00, 0x1234, 0x1234, level}), 0x00FFA0, 0xF435, 3, &r);
     ASSERT_EQ(r.result, 0u);
     EXPECT_EQ(calls.size(), level == 0x40 ? 1u : 0u);
-    if (level != 0x40) EXPECT_EQ(Word(r.ram, 0x1C), level ? 0xFF00 : 0x0100);
+    if (level != 0x40) { EXPECT_EQ(Word(r.ram, 0x1C), level ? 0xFF00 : 0x0100); }
   }
 }
 
@@ -3130,7 +3130,7 @@ TEST_F(Range0D8000, StringBuilderIdleOrRunningTouchesNoBuffer) {
     RunResult r = RunNative(0x0DEDD6, fn_0D_EDD6_M1X0, st);
     ASSERT_EQ(r.result, 0u);
     // Idle: B cleared first, then A = DP $40 = 0.
-    if (control == 0) EXPECT_EQ(r.a, 0x0000);
+    if (control == 0) { EXPECT_EQ(r.a, 0x0000); }
     EXPECT_EQ(r.ram[0x0C50], 0x99);
     EXPECT_EQ(Word(r.ram, 0x0678), 0x1234);
     EXPECT_EQ(Word(r.ram, 0x0C41), 0x0006);

@@ -516,7 +516,7 @@ void RunCases(const std::vector<HandlerCase> &cases) {
     st.c = c.c;
     RunResult r = RunNative(c.entry, c.fn, st);
     ExpectEnd(r, c.saved, c.what, c.d);
-    if (c.end_c >= 0) EXPECT_EQ(r.c, c.end_c) << c.what;
+    if (c.end_c >= 0) { EXPECT_EQ(r.c, c.end_c) << c.what; }
     for (auto &cell : c.after) EXPECT_EQ(r.ram[cell.first], cell.second) << c.what << " at " << std::hex << cell.first;
   }
 }
