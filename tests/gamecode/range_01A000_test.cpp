@@ -1240,6 +1240,19 @@ void ExpectTwoRowWords(const RunResult &r, uint32_t dest, uint8_t attr, const st
   }
 }
 
+// The row builder's state for a count other than 6 and the string offset
+// `off`: D = $0C00, DB = $01, the row at $7E:5000.
+GuestState RowBuilderState(uint8_t off) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  st.ram[0x0C0B] = 3;
+  st.ram[0x0C05] = off;
+  PutWord(&st, 0x0C07, 0x5000);
+  st.ram[0x0994] = 0xFF;
+  return st;
+}
+
 // The whole row of a count other than 6, over a row filled with $EE: the
 // fixed bytes, then the strings as $A81D draws them (four digits, the highest
 // first, leading zeros left as they were): $B08E + [$05] (the bank-01 table)
@@ -1247,13 +1260,7 @@ void ExpectTwoRowWords(const RunResult &r, uint32_t dest, uint8_t attr, const st
 // the fixed $2D/$38 there) and $0C30 + [$05] at +$14 with $38.
 TEST_F(Range01A000, RowBuilderWritesTheFixedBytesAndThreeStrings) {
   for (uint8_t off : {0x00, 0x04}) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
-    st.ram[0x0C0B] = 3;
-    st.ram[0x0C05] = off;
-    PutWord(&st, 0x0C07, 0x5000);
-    st.ram[0x0994] = 0xFF;
+    GuestState st = RowBuilderState(off);
     for (uint32_t a = 0x5000; a < 0x5020; ++a) st.ram[a] = 0xEE;
     const std::vector<uint8_t> s50 = {0x00, 0x00, 0x07, 0x00}, s30 = {0x04, 0x03, 0x02, 0x01};
     Put(&st, 0x0C50 + off, s50);
@@ -1287,13 +1294,7 @@ TEST_F(Range01A000, RowBuilderWritesTheFixedBytesAndThreeStrings) {
 // the string $0C30 + [$05] at +$14 with $38.
 TEST_F(Range01A000, RowBuilderDrawsTheStringsOfItsOffset) {
   for (uint8_t off : {0x00, 0x04}) {
-    GuestState st = PlainState();
-    st.d = 0x0C00;
-    st.db = 0x01;
-    st.ram[0x0C0B] = 3;
-    st.ram[0x0C05] = off;
-    PutWord(&st, 0x0C07, 0x5000);
-    st.ram[0x0994] = 0xFF;
+    GuestState st = RowBuilderState(off);
     Put(&st, 0x0C50 + off, {5, 6, 7, 8});
     Put(&st, 0x0C30 + off, {4, 3, 2, 1});
     RunResult r = RunNative(0x01A0E7, fn_01_A0E7_M1X0, st);

@@ -336,13 +336,20 @@ TEST_F(Range01E000, WaitStepCountsAndReportsTheLimitInTheCarry) {
   }
 }
 
-TEST_F(Range01E000, ResetClearsTheExchangeStateAndPorts1To3) {
+// The reset's state: called by JSR with 16-bit registers, D = $0300, DB =
+// $01.
+GuestState ResetState() {
   GuestState st = Jsl();
   st.call_size = 2;
   st.m = 0;
   st.xf = 0;
   st.d = 0x0300;
   st.db = 0x01;
+  return st;
+}
+
+TEST_F(Range01E000, ResetClearsTheExchangeStateAndPorts1To3) {
+  GuestState st = ResetState();
   for (int a = 0x320; a < 0x350; ++a) st.ram[a] = 0xAA;
   std::vector<RegWrite> w;
   ASSERT_EQ(Call(fn_01_F16B_M0X0, st, {}, &w), 0u);
@@ -364,12 +371,7 @@ TEST_F(Range01E000, ResetClearsTheExchangeStateAndPorts1To3) {
 TEST_F(Range01E000, ResetKeepsTheCarry) {
   for (uint8_t carry : {0, 1}) {
     SCOPED_TRACE((int)carry);
-    GuestState st = Jsl();
-    st.call_size = 2;
-    st.m = 0;
-    st.xf = 0;
-    st.d = 0x0300;
-    st.db = 0x01;
+    GuestState st = ResetState();
     st.c = carry;
     ASSERT_EQ(Call(fn_01_F16B_M0X0, st), 0u);
     EXPECT_EQ(g_cpu.c_flag, carry);
