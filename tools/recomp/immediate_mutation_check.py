@@ -49,7 +49,9 @@ flip has none: a case line shows it). The reasons are written by hand in
 the file beside it, immediate_flip_reasons.tsv (range, address, flip,
 reason a line), which every write of the table reads afresh, so reasons
 can be added while a run goes on. A run writes the line of every flip it
-finishes into the table as it goes (the others stay); a missed flip, and
+finishes into the table as it goes (the others stay; several runs may
+write one table at once: each takes a lock beside it, PATH.lock, and
+merges its lines into the table as it stands); a missed flip, and
 an equivalent one without a reason, is named at the end and fails the
 run. --compare reads the table instead of writing it and fails where a
 flip the table lists as caught survives now (or the verdict otherwise
@@ -86,6 +88,7 @@ gamecode_tests) once before the first flip.
 
 import argparse
 import concurrent.futures
+import fcntl
 import os
 import pathlib
 import queue
@@ -593,6 +596,7 @@ class Shared:
         self.table_path = pathlib.Path(a.table).resolve() if a.table else None
         self.old_rows = read_table(self.table_path) if self.table_path else {}
         self.rows = dict(self.old_rows)
+        self.mine = {}  # this run's finished flips
         self.changed = []  # (key, old verdict, new verdict) where the table's verdict differs
 
     def workspaces(self):
@@ -616,7 +620,15 @@ class Shared:
         if self.a.compare:
             return
         self.rows[key] = line
-        write_table(self.table_path, self.rows)
+        self.mine[key] = line
+        # Another run may be writing the same table: under a lock, read it
+        # afresh and put only this run's finished flips in, so neither run
+        # takes back the other's lines.
+        with open(str(self.table_path) + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            rows = read_table(self.table_path)
+            rows.update(self.mine)
+            self.rows = write_table(self.table_path, rows)
 
     def finish(self):
         """The table's verdict: 1 when a verdict changed under --compare, or
