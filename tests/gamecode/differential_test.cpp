@@ -168,8 +168,9 @@ bool InRange(const RangeParam &p, const std::vector<RangeParam> &all, uint32_t a
 }
 
 // With KVL_GAMECODE_END_STATES naming a file, each run of a case line adds
-// one line to it: range, entry, variant, case line, seed and the end-state
-// digests of the interpreter and the native run. The mutation check compares
+// one line to it: range, entry, variant, case line, seed, the end-state
+// digests of the interpreter and the native run, and the same two without
+// what the return leaves to the caller (EndStateDigestBeyondReturn). The mutation check compares
 // these between an altered image and the real one, to tell a change that
 // no case shows from one that the tests let through.
 FILE *DifferentialEndStateFile() {
@@ -213,9 +214,10 @@ TEST_P(DifferentialRange, EveryCompiledVariantAgreesWithTheInterpreter) {
           RunResult nat = RunNative(row.addr, fn, st);
           ++runs;
           if (FILE *states = DifferentialEndStateFile())
-            fprintf(states, "%s %06X %s %d %d %08X %08X\n", range.name.c_str(), (unsigned)row.addr,
+            fprintf(states, "%s %06X %s %d %d %08X %08X %08X %08X\n", range.name.c_str(), (unsigned)row.addr,
                     VariantName(vi), setting.line, seed, (unsigned)EndStateDigest(in),
-                    (unsigned)EndStateDigest(nat));
+                    (unsigned)EndStateDigest(nat), (unsigned)EndStateDigestBeyondReturn(in),
+                    (unsigned)EndStateDigestBeyondReturn(nat));
           std::vector<std::string> diffs = Compare(in, nat, setting);
           if (nat.cycles == 0) diffs.push_back("native run charged no cycles");
           // The interpreter prices each access by its region, the template

@@ -408,6 +408,23 @@ uint32_t EndStateDigest(const RunResult &r) {
   return c ^ 0xFFFFFFFFu;
 }
 
+uint32_t EndStateDigestBeyondReturn(const RunResult &r) {
+  const uint32_t regs[] = {r.result, r.s, r.d, r.db, r.pb, r.m, r.xf, r.dec, r.i, r.e, (uint32_t)r.stack_depth, r.video};
+  uint32_t c = crc32_update(0xFFFFFFFFu, regs, sizeof regs);
+  std::vector<uint8_t> ram = r.ram;
+  for (uint32_t i = 0; i < kFreeStackBytes; ++i) {
+    uint32_t at = (uint16_t)(r.s - i);  // bank 0: work RAM below $2000
+    if (at < 0x2000 && at < ram.size()) ram[at] = 0;
+  }
+  c = crc32_update(c, ram.data(), ram.size());
+  c = crc32_update(c, r.sram.data(), r.sram.size());
+  for (const RegWrite &w : r.writes) {
+    const uint8_t b[4] = {w.bank, (uint8_t)w.addr, (uint8_t)(w.addr >> 8), w.value};
+    c = crc32_update(c, b, sizeof b);
+  }
+  return c ^ 0xFFFFFFFFu;
+}
+
 const std::vector<std::pair<uint32_t, uint8_t>> &ResponderLog() { return s_harness.responder_log; }
 
 void BootNative() {

@@ -102,6 +102,15 @@ struct RunResult {
 // flags, work RAM, save RAM, VRAM, CGRAM, OAM and the ordered register
 // write log (not the clocks). Two runs whose digests differ ended apart.
 uint32_t EndStateDigest(const RunResult &r);
+// The same over what a return leaves its caller to replace: without A, X,
+// Y and the N, V, Z and C flags, and without the free stack (the
+// kFreeStackBytes bytes up to the final S, where the run's own pushes and
+// return addresses lie dead). Two runs whose full digests differ but whose
+// digests here agree ended apart only in values a caller that sets them
+// again before use never sees; the mutation check asks a written reason for
+// such a flip.
+constexpr uint16_t kFreeStackBytes = 0x80;
+uint32_t EndStateDigestBeyondReturn(const RunResult &r);
 
 // The reconstructed guest image (loaded once).
 const std::vector<uint8_t> &GuestImage();

@@ -117,6 +117,22 @@ class Kinds(unittest.TestCase):
         more[("00A0D9", "M1X0", "50", "0")] = ("0", "0")
         self.assertEqual(check.sort_run(0, "", [], self.BASE, more)[0], check.MISSED)
 
+    def test_a_change_only_beyond_the_return_is_equivalent_and_says_so(self):
+        # Full digests of both runs, then the two without what the return
+        # leaves to the caller (registers, N V Z C, the free stack).
+        base = {("01D354", "M1X0", "18", "0"): ("1111AAAA", "2222BBBB", "5555EEEE", "6666FFFF")}
+        only_regs = {("01D354", "M1X0", "18", "0"): ("1011AAAA", "2022BBBB", "5555EEEE", "6666FFFF")}
+        kind, _, note = check.sort_run(0, "", [], base, only_regs)
+        self.assertEqual(kind, check.EQUIVALENT)
+        self.assertIn("only the registers and flags at the return", note)
+        self.assertIn("$01D354 M1X0 line 18 seed 0", note)
+        # Memory changed too: missed; and a state without the second pair
+        # (an older test program) never counts as changed only beyond it.
+        beyond = {("01D354", "M1X0", "18", "0"): ("1011AAAA", "2022BBBB", "5555EEEE", "0666FFFF")}
+        self.assertEqual(check.sort_run(0, "", [], base, beyond)[0], check.MISSED)
+        self.assertEqual(check.sort_run(0, "", [], {k: v[:2] for k, v in base.items()},
+                                        {k: v[:2] for k, v in only_regs.items()})[0], check.MISSED)
+
     def test_a_failed_test_is_caught_whatever_the_end_states(self):
         out = "[  FAILED  ] RangeA06D.InterruptEntry\n"
         kind, without, note = check.sort_run(1, out, [], self.BASE, {})
@@ -139,10 +155,12 @@ class Kinds(unittest.TestCase):
         path = os.path.join(d, "states.txt")
         with open(path, "w") as fh:
             fh.write("bank00_A06D_A7FC 00A06D M1X0 12 0 1111AAAA 2222BBBB\n"
+                     "bank00_A06D_A7FC 00A0A4 M1X0 40 1 3333CCCC 4444DDDD 5555EEEE 6666FFFF\n"
                      "bank00_87A7_9762 0087A7 M1X0 3 0 0 0\n"
                      "truncated line\n")
         self.assertEqual(check.read_end_states(path, "bank00_A06D_A7FC"),
-                         {("00A06D", "M1X0", "12", "0"): ("1111AAAA", "2222BBBB")})
+                         {("00A06D", "M1X0", "12", "0"): ("1111AAAA", "2222BBBB", None, None),
+                          ("00A0A4", "M1X0", "40", "1"): ("3333CCCC", "4444DDDD", "5555EEEE", "6666FFFF")})
         self.assertEqual(check.read_end_states(os.path.join(d, "none.txt"), "bank00_A06D_A7FC"), {})
 
 

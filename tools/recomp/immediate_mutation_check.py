@@ -13,7 +13,11 @@ the range's tests and sorts each flip into one of four kinds:
               the range (result, registers, flags, work RAM, save RAM,
               VRAM, CGRAM, OAM and the ordered register write log, both
               runs) is the unflipped image's: the flip changes nothing
-              these cases can show;
+              these cases can show; or it is the unflipped image's but for
+              A, X, Y, the N, V, Z and C flags and the free stack (the
+              128 bytes up to the final S): what the routine leaves for
+              its caller to replace (the note says so, and the reason must
+              show that every caller replaces them before any use);
   missed      every test passed although some case line ended otherwise:
               a changed result that no test checks;
   other       the build failed or the tests ran past the time limit;
@@ -276,8 +280,9 @@ KINDS = (CAUGHT, EQUIVALENT, MISSED, OTHER)
 
 
 def read_end_states(path, rng):
-    """{(entry, variant, case line, seed): (interpreter, native)} of the
-    range's differential runs, from the test program's end-state file."""
+    """{(entry, variant, case line, seed): (interpreter, native, the two
+    beyond the return)} of the range's differential runs, from the test
+    program's end-state file (the last two None in a file without them)."""
     states = {}
     try:
         lines = pathlib.Path(path).read_text().splitlines()
@@ -285,9 +290,25 @@ def read_end_states(path, rng):
         return states
     for line in lines:
         f = line.split()
-        if len(f) == 7 and f[0] == rng:
-            states[(f[1], f[2], f[3], f[4])] = (f[5], f[6])
+        if len(f) in (7, 9) and f[0] == rng:
+            states[(f[1], f[2], f[3], f[4])] = tuple(f[5:9]) if len(f) == 9 else (f[5], f[6], None, None)
     return states
+
+
+def four(state):
+    """A state as its four digests (None for those it lacks)."""
+    return (tuple(state) + (None,) * 4)[:4] if state else (None,) * 4
+
+
+def changed_runs(baseline, states, part):
+    """The runs whose digests PART (a slice of the state) differ."""
+    return sorted(k for k in set(baseline) | set(states)
+                  if four(baseline.get(k))[part] != four(states.get(k))[part])
+
+
+def runs_text(keys):
+    shown = ", ".join("$%s %s line %s seed %s" % k for k in keys[:4])
+    return shown + (" and %d more" % (len(keys) - 4) if len(keys) > 4 else "")
 
 
 def sort_run(returncode, stdout, without, baseline, states):
@@ -297,12 +318,16 @@ def sort_run(returncode, stdout, without, baseline, states):
     if returncode == 0:
         if baseline is None:
             return EQUIVALENT, False, "passed"
-        changed = sorted(k for k in set(baseline) | set(states) if baseline.get(k) != states.get(k))
+        changed = changed_runs(baseline, states, slice(0, 2))
         if not changed:
             return EQUIVALENT, False, "passed; every case line ends as before (%d runs)" % len(states)
-        shown = ", ".join("$%s %s line %s seed %s" % k for k in changed[:4])
-        more = " and %d more" % (len(changed) - 4) if len(changed) > 4 else ""
-        return MISSED, False, "passed; the end state changed on %s%s" % (shown, more)
+        beyond = changed_runs(baseline, states, slice(2, 4))
+        if not beyond and all(four(states.get(k))[2] for k in changed):
+            # Only A, X, Y, N V Z C or the dead stack below S differ: a
+            # survivor only with a reason that every caller replaces them.
+            return EQUIVALENT, False, ("passed; only the registers and flags at the return or the free stack "
+                                       "differ, on %s" % runs_text(changed))
+        return MISSED, False, "passed; the end state changed on %s" % runs_text(changed)
     failed = sorted(set(re.findall(r"^\[  FAILED  \] ([\w/.]+)", stdout, re.M)))
     if not failed:
         # A crash ends the run before gtest's summary: a test failed.
