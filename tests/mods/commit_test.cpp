@@ -480,10 +480,15 @@ TEST_F(Commit, DeclaredVariantChecksItsSourceAndPatch) {
   patched[0x10] = 0xAB;
   // IPS: one record writing 0xAB at offset 0x10.
   const std::vector<uint8_t> ips = {'P', 'A', 'T', 'C', 'H', 0, 0, 0x10, 0, 1, 0xAB, 'E', 'O', 'F'};
+  // The registry lives as long as the process: register once, so the test
+  // also passes when repeated (--gtest_repeat).
   static SnesProgramModule module = {};
-  module.id = "test.alt";
-  sha256_compute(patched.data(), patched.size(), module.rom_digest);
-  ASSERT_EQ(snes_program_module_register(&module), 1);
+  static const bool registered = [&] {
+    module.id = "test.alt";
+    sha256_compute(patched.data(), patched.size(), module.rom_digest);
+    return snes_program_module_register(&module) == 1;
+  }();
+  ASSERT_TRUE(registered);
   auto manifest = [&](const std::string &source_sha, const std::string &patched_sha) {
     return manifest_head("var.pack", "1.0") + "default_enabled = true\n" +
            "[[external_rom]]\nfeature = \"music\"\nid = \"src\"\nlabel = \"S\"\nsha256 = \"" + source_sha + "\"\n" +
