@@ -243,8 +243,20 @@ int tarvex_rom_cache_read(char *dest, size_t size) {
     fclose(f);
     return 0;
   }
-  fclose(f);
   size_t n = strlen(dest);
+  // A line longer than dest would come back cut, naming another file:
+  // such a cache names no ROM the caller can use.
+  bool whole = n > 0 && dest[n - 1] == '\n';
+  if (!whole) {
+    int c = fgetc(f);  // the line may end right where dest did
+    if (c == '\r') c = fgetc(f);
+    whole = c == EOF || c == '\n';
+  }
+  fclose(f);
+  if (!whole) {
+    dest[0] = 0;
+    return 0;
+  }
   while (n > 0 && (dest[n - 1] == '\r' || dest[n - 1] == '\n'))
     dest[--n] = 0;
   return n > 0 ? 1 : 0;

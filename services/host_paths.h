@@ -34,7 +34,8 @@ void tarvex_run_dir_set(const char *dir);
 // result does not fit (destination emptied).
 int tarvex_run_file_path(const char *name, char *dest, size_t size);
 
-// rom.cfg: first line = absolute path of the last ROM used.
+// rom.cfg: first line = absolute path of the last ROM used. 0 (dest
+// emptied) when there is none or the line does not fit in size.
 int tarvex_rom_cache_read(char *dest, size_t size);
 int tarvex_rom_cache_write(const char *path);
 // Where rom.cfg lives: in the run's directory when that path fits in 512

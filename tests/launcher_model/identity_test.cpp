@@ -317,6 +317,14 @@ TEST_F(Identity, HostReadsTheCachedRomFromTheRunDirectory) {
   char got[1024];
   ASSERT_EQ(tarvex_rom_cache_read(got, sizeof got), 1);
   EXPECT_EQ(std::string(got), path);
+  // A buffer too short for the line gets no cut path (that would name
+  // another file); one that fits the path without its newline gets it.
+  std::vector<char> tight(path.size());
+  EXPECT_EQ(tarvex_rom_cache_read(tight.data(), tight.size()), 0);
+  EXPECT_STREQ(tight.data(), "");
+  std::vector<char> exact(path.size() + 1);
+  ASSERT_EQ(tarvex_rom_cache_read(exact.data(), exact.size()), 1);
+  EXPECT_EQ(std::string(exact.data()), path);
   lm_set_program_dir(saved.c_str());
   tarvex_run_dir_set(nullptr);
 }

@@ -395,10 +395,17 @@ TEST_F(RomResolution, RomCacheLines) {
   EXPECT_EQ(tarvex_rom_cache_write(nullptr), 0);
   EXPECT_EQ(tarvex_rom_cache_write("/x/y.sfc"), 1);
   EXPECT_EQ(read_text_file(cache_file()), "/x/y.sfc\n");
-  // A long line is cut to the destination.
+  // A line longer than the destination is no path: cut, it would name
+  // another file (which a skipped launcher would run unchecked).
   ASSERT_TRUE(write_text_file(cache_file(), "/abcdefghijklmnopqrstuvwxyz\n"));
-  EXPECT_EQ(tarvex_rom_cache_read(dest, sizeof(dest)), 1);
-  EXPECT_EQ(std::string(dest), "/abcdefghijklmn");
+  EXPECT_EQ(tarvex_rom_cache_read(dest, sizeof(dest)), 0);
+  EXPECT_EQ(dest[0], 0);
+  // One that just fits, with or without its line end, is read whole.
+  for (const char *text : {"/abcdefghijklmn\n", "/abcdefghijklmn\r\n", "/abcdefghijklmn"}) {
+    ASSERT_TRUE(write_text_file(cache_file(), text));
+    EXPECT_EQ(tarvex_rom_cache_read(dest, sizeof(dest)), 1) << text;
+    EXPECT_EQ(std::string(dest), "/abcdefghijklmn");
+  }
 }
 
 TEST_F(RomResolution, LongExecutableDirectoryPutsTheCacheInTheWorkingDirectory) {
