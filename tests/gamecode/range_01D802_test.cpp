@@ -457,7 +457,8 @@ TEST_F(Range01D802, AssignmentTakesTheMaskFromEveryOtherSlot) {
     uint16_t d6;
     uint8_t carry;  // on entry: the sum for $00D6 does not take it
   } cases[] = {
-      {"held by 1 and 3, to 3", 3, 0x0040, {0x0010, 0x0040, 0x0080, 0x0040}, {0x0010, 0xFFFF, 0x0080, 0x0040}, 0x0C72, 0},
+      {"held by 1 and 3, to 3", 3, 0x0040, {0x0010, 0x0040, 0x0080, 0x0040}, {0x0010, 0xFFFF, 0x0080, 0x0040}, 0x0C72,
+       0},
       {"to 2", 2, 0x8000, {0x8000, 0x4000, 0x0020, 0x0010}, {0xFFFF, 0x4000, 0x8000, 0x0010}, 0x0BB2, 0},
       {"held by none, to 0", 0, 0x0080, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0080, 0x0020, 0x0040, 0x4000}, 0x0A32, 0},
       {"to 1, the carry set", 1, 0x0020, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0010, 0x0020, 0x0040, 0x4000}, 0x0AF2, 1},
@@ -1294,7 +1295,8 @@ TEST(Range01D802Calls, PageStepsHandTheirCallsTheirArguments) {
   }
   GuestState mark = Step({{kDp + 0x76, 0x80}, {0x0608, 0x80}});
   call_watch::ExpectCalls(0x01DCC0, mark,
-                          {{0x01D1FC, 0xDD0A, 2, 0xA2, kAny, kAny, {{0x00DA, 0x59EC}}}, {0x01A001, 0xDD53, 2, kAny, 0x005F}});
+                          {{0x01D1FC, 0xDD0A, 2, 0xA2, kAny, kAny, {{0x00DA, 0x59EC}}},
+                           {0x01A001, 0xDD53, 2, kAny, 0x005F}});
   // The set-up $DDD8/$DDE4: the strided fill from offset $0020 (Y = 0), and
   // the direct-page words of its cursor block as the upload of $D79C finds
   // them where the set-up reaches it ($0C1A = 0, $0C16 = $C828).
