@@ -162,6 +162,11 @@ TEST_F(Range01D802, ScanTakesTheFirstPendingFlagInItsOrder) {
       {"bit 7 alone counts", {{0x0095, 0x7F}, {0x0099, 0x7F}, {0x009F, 0x90}}, 6, 0x009F, 0x10},
       {"$00A1 keeps its low bits", {{0x00A1, 0x83}}, 8, 0x00A1, 0x03},
       {"$0093 keeps its low bits", {{0x0093, 0x85}}, 9, 0x0093, 0x05},
+      {"$0095 keeps its low bits", {{0x0095, 0x81}, {0x0097, 0x80}}, 1, 0x0095, 0x01},
+      {"$0099 keeps its low bits", {{0x0099, 0xFF}}, 3, 0x0099, 0x7F},
+      {"$009B keeps its low bits", {{0x009B, 0x83}, {0x00A1, 0x80}}, 4, 0x009B, 0x03},
+      {"$009D keeps its low bits", {{0x009D, 0xC1}}, 5, 0x009D, 0x41},
+      {"$009F keeps its low bits", {{0x009F, 0x91}}, 6, 0x009F, 0x11},
   };
   for (const Case &c : cases) {
     GuestState st = Sub(c.cells);
@@ -450,15 +455,19 @@ TEST_F(Range01D802, AssignmentTakesTheMaskFromEveryOtherSlot) {
     uint16_t mask;
     uint16_t before[4], after[4];
     uint16_t d6;
+    uint8_t carry;  // on entry: the sum for $00D6 does not take it
   } cases[] = {
-      {"held by 1 and 3, to 3", 3, 0x0040, {0x0010, 0x0040, 0x0080, 0x0040}, {0x0010, 0xFFFF, 0x0080, 0x0040}, 0x0C72},
-      {"to 2", 2, 0x8000, {0x8000, 0x4000, 0x0020, 0x0010}, {0xFFFF, 0x4000, 0x8000, 0x0010}, 0x0BB2},
-      {"held by none, to 0", 0, 0x0080, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0080, 0x0020, 0x0040, 0x4000}, 0x0A32},
+      {"held by 1 and 3, to 3", 3, 0x0040, {0x0010, 0x0040, 0x0080, 0x0040}, {0x0010, 0xFFFF, 0x0080, 0x0040}, 0x0C72,
+       0},
+      {"to 2", 2, 0x8000, {0x8000, 0x4000, 0x0020, 0x0010}, {0xFFFF, 0x4000, 0x8000, 0x0010}, 0x0BB2, 0},
+      {"held by none, to 0", 0, 0x0080, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0080, 0x0020, 0x0040, 0x4000}, 0x0A32, 0},
+      {"to 1, the carry set", 1, 0x0020, {0x0010, 0x0020, 0x0040, 0x4000}, {0x0010, 0x0020, 0x0040, 0x4000}, 0x0AF2, 1},
   };
   for (const Case &c : cases) {
     GuestState st = Sub({{0x07E8, c.slot}, {0x0046, 0x01}});
     for (int i = 0; i < 4; ++i) PutWord(&st, 0x0640 + 2 * i, c.before[i]);
     st.y = c.mask;
+    st.c = c.carry;
     RunResult r = RunNative(0x01D802, bank_01_D802_M1X0, st);
     ASSERT_EQ(r.result, 0u) << c.what;
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Word(r, 0x0640 + 2 * i), c.after[i]) << c.what << " slot " << i;
@@ -794,8 +803,11 @@ TEST_F(Range01D802, SetUpFromEitherEntry) {
     uint32_t entry;
     RecompFn fn;
     uint16_t w0090;
-  } cases[] = {{0x01DDD8, fn_01_DDD8_M1X0, 0x00C0}, {0x01DDE4, fn_01_DDE4_M1X0, 0x10C0},
-               {0x01DDE4, fn_01_DDE4_M1X0, 0x1040}};
+    bool first;  // $0090 one of the three values of the first buffer
+  } cases[] = {{0x01DDD8, fn_01_DDD8_M1X0, 0x00C0, true},
+               {0x01DDE4, fn_01_DDE4_M1X0, 0x10C0, true},
+               {0x01DDE4, fn_01_DDE4_M1X0, 0x1040, true},
+               {0x01DDE4, fn_01_DDE4_M1X0, 0x0000, false}};
   for (const Case &c : cases) {
     GuestState st = Step({{kDp + 0x05, 0x00}, {kDp + 0x5A, 0x07}, {kDp + 0x1F, 0x07}});
     PutWord(&st, 0x0090, c.w0090);
@@ -814,8 +826,8 @@ TEST_F(Range01D802, SetUpFromEitherEntry) {
       EXPECT_TRUE(HoldsExpansion(r, 0x5E26 + b, 0x2DB3)) << b;
       EXPECT_TRUE(HoldsExpansion(r, 0x588E + b, 0x24EF) || HoldsExpansion(r, 0x588E + b, 0x2400)) << b;
     }
-    EXPECT_EQ(r.ram[kDp + 0x5A], 0x01);
-    EXPECT_EQ(r.ram[kDp + 0x1F], 0x00);
+    EXPECT_EQ(r.ram[kDp + 0x5A], c.first ? 0x01 : 0x00) << std::hex << c.w0090;
+    EXPECT_EQ(r.ram[kDp + 0x1F], c.first ? 0x00 : 0x02) << std::hex << c.w0090;
     EXPECT_EQ(r.ram[kDp + 0x05], 0x02);  // the next dispatch takes entry 1
     EXPECT_EQ(Word(r, 0x0100), 0x2F28);
     EXPECT_EQ(Word(r, 0x0104), 0x17A8);
@@ -999,6 +1011,7 @@ TEST_F(Range01D802, PositionStepDirectionRequestsAndFixedMoves) {
     uint8_t count, b93_after;
   } cases[] = {
       {"up from $2FC0", 0x2FC0, 0, 8, 0x80, 0xBFB0, true, 8, 0x00},
+      {"up from $2FC0, only bit 7 cleared", 0x2FC0, 0, 8, 0x81, 0xBFB0, true, 8, 0x01},
       {"up from $BFB0, repeated", 0xBFB0, 1, 8, 0x05, 0xAFA0, true, 5, 0x05},
       {"down, S 2, $8FB0", 0x8FB0, 2, 4, 0x80, 0xAFA0, true, 8, 0x00},
       {"down, S 0, $9FC0", 0x9FC0, 0, 4, 0x80, 0xAFA0, true, 8, 0x00},
@@ -1243,17 +1256,22 @@ TEST(Range01D802Writes, StagedTransfersTakeTheUnpackedCounts) {
 }
 
 // The record page step $DCC0 (bit 7 of D+$76 set) hands its calls the
-// blocks $70 and $72, the record lines with their parameter words, the
+// blocks $70 and $72 (D+$76 without its bit 7 by then), the name row at
+// $59EC (the mark $A2 through $D1FC while bit 7 of $0608 is set, else the
+// record line of $D47F), the record lines with their parameter words, the
 // three buffer spans and the request X = $005F; the frame step of $DC19
-// hands $CD09 its four runs with their words. On their case lines.
+// hands $CD09 its four runs with their words. On their case lines (the
+// lists of $A7A6 may overwrite $0608 there, so the name row's call is
+// either), and the mark's call on a state that keeps $0608.
 TEST(Range01D802Calls, PageStepsHandTheirCallsTheirArguments) {
   using call_watch::kAny;
   using call_watch::Listed;
   for (const GuestState &st : CaseStates(0x01DCC0, "M1X0")) {
     std::vector<Listed> calls;
     if (st.ram[0x0C76] & 0x80) {
+      const uint16_t go = (uint16_t)((st.ram[0x0C76] & 0x7F) | st.ram[0x0C77] << 8);
       calls = {
-          {0x01A7A6, 0xDCCC, 2, 0x70},
+          {0x01A7A6, 0xDCCC, 2, 0x70, kAny, kAny, {{0x0C76, go}}},
           {0x01A7A6, 0xDCD1, 2, 0x72},
           {0x01AD3A, 0xDCD7, 2},
           {0x01CF29, 0xDD26, 2, kAny, kAny, kAny, {{0x00D6, 0x01E8}}},
@@ -1267,8 +1285,18 @@ TEST(Range01D802Calls, PageStepsHandTheirCallsTheirArguments) {
     RunResult r = call_watch::ExpectCalls(0x01DCC0, st, calls);
     if (st.ram[0x0C76] & 0x80) {
       EXPECT_EQ(r.ram[0x00DA], 0x20);
+      std::vector<call_watch::Call> name = call_watch::CallsFrom(0x01DCC0, st, 0x01D1FC, 0xDD0A, 2, &r, {0x00DA});
+      for (const call_watch::Call &c : call_watch::CallsFrom(0x01DCC0, st, 0x01D47F, 0xDD15, 2, &r, {0x00DA}))
+        name.push_back(c);
+      ASSERT_EQ(name.size(), 1u);
+      EXPECT_EQ(name[0].words, std::vector<uint16_t>{0x59EC});
+      if (name[0].callee == 0x01D1FC) { EXPECT_EQ(name[0].a & 0xFF, 0xA2); }
     }
   }
+  GuestState mark = Step({{kDp + 0x76, 0x80}, {0x0608, 0x80}});
+  call_watch::ExpectCalls(0x01DCC0, mark,
+                          {{0x01D1FC, 0xDD0A, 2, 0xA2, kAny, kAny, {{0x00DA, 0x59EC}}},
+                           {0x01A001, 0xDD53, 2, kAny, 0x005F}});
   // The set-up $DDD8/$DDE4: the strided fill from offset $0020 (Y = 0), and
   // the direct-page words of its cursor block as the upload of $D79C finds
   // them where the set-up reaches it ($0C1A = 0, $0C16 = $C828).
@@ -1283,6 +1311,20 @@ TEST(Range01D802Calls, PageStepsHandTheirCallsTheirArguments) {
   // from $8000.
   call_watch::ExpectSiteCalls({0x01DA44}, {0x0197FD, 0xDA49, 3, 0x07, 0x8004});
   call_watch::ExpectSiteCalls({0x01DA44}, {0x0197FD, 0xDA64, 3, 0x0F, 0x8000});
+  // $DA39 hands $0D:8043 A = $80, stored at D+$90 just before.
+  int builds = 0;
+  for (const GuestState &st : CaseStates(0x01DA39, "M1X0")) {
+    RunResult r;
+    for (const call_watch::Call &c :
+         call_watch::CallsFrom(0x01DA39, st, 0x0D8043, 0xDA3D, 3, &r, {(uint16_t)(st.d + 0x90)})) {
+      ++builds;
+      EXPECT_EQ(c.a & 0xFF, 0x80);
+      EXPECT_EQ(c.words[0] & 0xFF, 0x80);
+    }
+  }
+  EXPECT_GT(builds, 0);
+  // The title step $DAC4 expands the 16 cells of its row at $4042.
+  call_watch::ExpectSiteCalls({0x01DAC4}, {0x01CBA8, 0xDAE9, 2, kAny, 0x4042, 0x0010});
   for (const GuestState &st : CaseStates(0x01DC19, "M1X0")) {
     RunResult r;
     std::vector<call_watch::Call> runs;
