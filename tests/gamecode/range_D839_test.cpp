@@ -291,6 +291,8 @@ TEST_F(RangeD839, C4CountsItsRunsAndStopsTheStream) {
        0x05, 0x04, 0x00, 0x00, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
       {"step 6", 0x05, 0x07, 0x02, 0x00, 0x00, 0x05, 0x00,  //
        0x05, 0x06, 0x02, 0x00, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
+      {"step 5, no multiple of 4", 0x05, 0x06, 0x02, 0x00, 0x00, 0x05, 0x00,  //
+       0x05, 0x05, 0x02, 0x00, 0x05, 0x00, 0x01, 0x5555, true, 0x11},
   };
   for (const C4Case &c : cases) {
     GuestState st = AtHandler({0x00}, kD, kStream + 1);
@@ -316,6 +318,32 @@ TEST_F(RangeD839, C4CountsItsRunsAndStopsTheStream) {
     EXPECT_EQ(r.ram[kD + 0x80], c.e80) << c.what;
     EXPECT_EQ(Word(r, kD + 0x8A), c.e8a) << c.what;
     EXPECT_EQ(r.ram[0x0900], c.e0900) << c.what;
+  }
+}
+
+// Each write of D+$8A-$8B and each flip of D+$8C ORs exactly bits 7 and 1
+// into D+$80 (the rows above start it at $01, which hides bit 0).
+TEST_F(RangeD839, C4OrsOnlyBits7And1IntoDp80) {
+  struct Case {
+    const char *what;
+    uint8_t d05, d06, d80, e80;
+  } cases[] = {
+      {"period reload", 0x01, 0x00, 0x00, 0x82},
+      {"step 8", 0x09, 0x00, 0x00, 0x82},
+      {"flip at step 4", 0x05, 0x02, 0x00, 0x82},
+      {"flip, other bits kept", 0x05, 0x02, 0x44, 0xC6},
+  };
+  for (const Case &c : cases) {
+    GuestState st = AtHandler({0x00}, kD, kStream + 1);
+    st.ram[kStream] = 0xC4;
+    st.ram[kD + 0x04] = 0x05;
+    st.ram[kD + 0x05] = c.d05;
+    st.ram[kD + 0x06] = c.d06;
+    st.ram[kD + 0x74] = 0x00;
+    st.ram[kD + 0x80] = c.d80;
+    RunResult r = RunNative(0x00D8B3, bank_00_D8B3_M1X0, st);
+    ExpectEndIn8BitA(r, kStream, c.what);
+    EXPECT_EQ(r.ram[kD + 0x80], c.e80) << c.what;
   }
 }
 
@@ -607,6 +635,20 @@ TEST_F(RangeD839, InterpreterCStartRunsTheFirstCommandsAtOnce) {
   EXPECT_EQ(r.ram[0x0047], 0x80);
 }
 
+// A start request clears only the request bit: the offset, odd ones too,
+// stays in the state (the odd offsets name the stream at $DBDB, an RTS the
+// interpreter runs).
+TEST_F(RangeD839, InterpreterCStartKeepsItsOffsetInTheState) {
+  for (uint8_t req : {0x81, 0xFF}) {
+    GuestState st = InterpC(req, 0x09);
+    RunResult r = RunNative(0x00DA15, fn_00_DA15_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << int(req);
+    EXPECT_EQ(r.ram[kD + 0x5C], req & 0x7F) << int(req);
+    EXPECT_EQ(r.ram[0x0302], 0xAA) << int(req);
+    EXPECT_EQ(r.ram[0x0120], 0x11) << int(req);
+  }
+}
+
 // A wait of n lets the next command run at the n-th following call; 0
 // acts like 1.
 TEST_F(RangeD839, InterpreterCWaitsItsCount) {
@@ -673,6 +715,23 @@ TEST_F(RangeD839, InterpreterCKindsTwoAndThreeAddBytewise) {
       EXPECT_EQ(r.ram[0x0047], 0x80) << c.what << kind;
       EXPECT_EQ(Word(r, kD + 0x5E), 0x1100 + cmd.size()) << c.what << kind;
     }
+  }
+}
+
+// Kinds 2 and 3 raise the upload request themselves (a wait follows, so no
+// end command stores it after them).
+TEST_F(RangeD839, InterpreterCKindsTwoAndThreeRaiseTheUploadRequest) {
+  for (int kind : {2, 3}) {
+    Bytes cmd = {(uint8_t)(kind << 4 | 0x04), 0x01, 0x01};
+    if (kind == 2) cmd.insert(cmd.end(), {0x77, 0x88});
+    cmd.push_back(0x03);
+    RunResult r = kind == 2 ? RunKind(0x00DA68, fn_00_DA68_M1X0, cmd, 2) : RunKind(0x00DA9A, fn_00_DA9A_M1X0, cmd, 3);
+    EXPECT_EQ(r.result, 0u) << kind;
+    EXPECT_EQ(r.tier_calls, 0) << kind;
+    EXPECT_EQ(r.ram[0x0047], 0x80) << kind;
+    EXPECT_EQ(r.ram[0x0124], 0x12) << kind;
+    EXPECT_EQ(r.ram[kD + 0x5D], 0x03) << kind;
+    EXPECT_EQ(Word(r, kD + 0x5E), 0x1100 + cmd.size()) << kind;
   }
 }
 
@@ -785,6 +844,19 @@ TEST_F(RangeD839, ModeZeroWritesNothing) {
   EXPECT_TRUE(std::equal(r.ram.begin() + 0x2000, r.ram.end(), st.ram.begin() + 0x2000));
 }
 
+// Mode 0 goes straight to the closing REP #$10, which leaves the carry as
+// the caller had it.
+TEST_F(RangeD839, ModeZeroKeepsTheCarry) {
+  for (uint8_t c : {0, 1}) {
+    GuestState st = WordSets(0x00, 0x05);
+    st.c = c;
+    RunResult r = RunNative(0x00DCB3, fn_00_DCB3_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.c, c);
+    EXPECT_EQ(r.xf, 0);
+  }
+}
+
 // A start request saves and reloads the words; with a control other than 0
 // and 3 the two sets then take turns, three calls each.
 TEST_F(RangeD839, AStartRequestThenTheSetsTakeTurns) {
@@ -856,6 +928,24 @@ TEST_F(RangeD839, AStopRequest) {
   EXPECT_EQ(Showing(b.ram), 'A');
   EXPECT_EQ(b.ram[0x0048], 0x00);
   EXPECT_EQ(b.xf, 1);
+}
+
+// The two loads change only X in P (REP #$10): the carry comes back as it
+// came.
+TEST_F(RangeD839, TheSetLoadsKeepTheCarry) {
+  for (uint8_t c : {0, 1}) {
+    GuestState st = WordSets(0x00, 0x00);
+    st.xf = 1;
+    st.c = c;
+    RunResult f = RunNative(0x00DD43, bank_00_DD43_M1X1, st);
+    EXPECT_EQ(f.result, 0u);
+    EXPECT_EQ(f.c, c);
+    EXPECT_EQ(f.xf, 0);
+    RunResult s = RunNative(0x00DD63, bank_00_DD63_M1X1, st);
+    EXPECT_EQ(s.result, 0u);
+    EXPECT_EQ(s.c, c);
+    EXPECT_EQ(s.xf, 0);
+  }
 }
 
 // The helpers: the two loads request the upload even when nothing changes.
@@ -1028,6 +1118,7 @@ TEST_F(RangeD839, TheTwoTimedSlots) {
       {"both running", 0x01, 0x01, 0x50, 0x50, 0, 0x20, 0x33, 0x01, 0x01, 0x50, 0x50, 0x04, 0x0E, 0x0E, 0x81},
       {"slot 0 at its limit", 0x01, 0x01, 0x10, 0x50, 0, 0x20, 0x33, 0x00, 0x01, 0x10, 0x50, 0x04, 0x00, 0x0E, 0x81},
       {"slot 1 at its limit", 0x00, 0x01, 0x50, 0x20, 0, 0x20, 0x33, 0x00, 0x00, 0x50, 0x20, 0x05, 0x33, 0x00, 0x81},
+      {"slot 0 at its limit alone", 0x01, 0x00, 0x10, 0x50, 0, 0x20, 0x33, 0x00, 0x00, 0x10, 0x50, 0x05, 0x00, 0x44, 0x81},
   };
   for (const Case &c : cases) {
     for (int x8 = 0; x8 < 2; ++x8) {
@@ -1528,6 +1619,22 @@ TEST_F(RangeD839, TheStripBufferServesItsRequest) {
   }
 }
 
+// No path between the entry and the return touches the carry (the REP #$20
+// of the copy path and the SEP #$20 before the list change only M): the
+// caller gets its own back.
+TEST_F(RangeD839, TheStripBufferKeepsTheCarry) {
+  for (uint8_t dd : {0x05, 0x82, 0x84}) {
+    for (uint8_t c : {0, 1}) {
+      GuestState st = StripRequest(dd);
+      st.c = c;
+      RunResult r = RunNative(0x00E271, fn_00_E271_M1X0, st);
+      EXPECT_EQ(r.result, 0u) << int(dd);
+      EXPECT_EQ(r.ram[0x037D], 0x80) << int(dd);
+      EXPECT_EQ(r.c, c) << int(dd);
+    }
+  }
+}
+
 // Index 0 runs the word at $E2A4 in the interpreter (test data: the exit's
 // own pulls), so nothing of the list is written.
 TEST_F(RangeD839, TheStripBufferIndexZeroGoesToTheInterpreter) {
@@ -1540,6 +1647,38 @@ TEST_F(RangeD839, TheStripBufferIndexZeroGoesToTheInterpreter) {
   EXPECT_EQ(r.ram[kD + 0xDD], 0x00);
   EXPECT_EQ(r.ram[0x037D], 0x00);
   EXPECT_EQ(r.ram[kRow1], 0x40);
+}
+
+// An index above 5 keeps its low bit: request $87 runs the word at
+// $E2A4 + 7 (not the one at $E2A4 + 6) in the interpreter and leaves dp $DD
+// at $07. Both words are sent on to the exit's pulls at $E301.
+int s_index7_visits, s_index6_visits;
+uint16_t s_index7_target, s_index6_target;
+
+TEST_F(RangeD839, TheStripBufferIndexSevenKeepsItsLowBit) {
+  s_index7_target = (uint16_t)(RomByte(0xE2AB) | RomByte(0xE2AC) << 8);
+  s_index6_target = (uint16_t)(RomByte(0xE2AA) | RomByte(0xE2AB) << 8);
+  ASSERT_NE(s_index7_target, s_index6_target);
+  s_index7_visits = s_index6_visits = 0;
+  RunResult r = RunNative(0x00E271, fn_00_E271_M1X0, StripRequest(0x87), [] {
+    interp_bridge_add_pre_opcode_hook(s_index7_target, [](CpuState *, uint32_t) {
+      s_index7_visits++;
+      interp_bridge_pre_opcode_redirect(0x00E301);
+      return 0;
+    });
+    interp_bridge_add_pre_opcode_hook(s_index6_target, [](CpuState *, uint32_t) {
+      s_index6_visits++;
+      interp_bridge_pre_opcode_redirect(0x00E301);
+      return 0;
+    });
+  });
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(s_index7_visits, 1);
+  EXPECT_EQ(s_index6_visits, 0);
+  EXPECT_EQ(r.s, kStackTop);
+  EXPECT_EQ(r.d, kD);
+  EXPECT_EQ(r.ram[kD + 0xDD], 0x07);
+  EXPECT_EQ(r.ram[0x037D], 0x00);
 }
 
 TEST_F(RangeD839, TheSixWordCopyAdvancesBothPointers) {
