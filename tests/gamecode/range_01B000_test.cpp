@@ -818,6 +818,8 @@ TEST_F(Range01B000, SlotListSetUpWritesTheWindowAndColourRegistersInOrder) {
   EXPECT_EQ(Word(r, 0x0762), 0xD002);
   EXPECT_EQ(r.ram[0x0764], 0x12);
   EXPECT_EQ(Word(r, 0x0744), 0x2601);
+  EXPECT_EQ(Word(r, 0x0746), 0xDDCE);
+  EXPECT_EQ(r.ram[0x0748], 0x01);
   // The block of four rows of four words from $7E:2A6C filled with $00EF.
   for (uint32_t row = 0; row < 4; ++row)
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Word(r, 0x2A6C + 0x40 * row + 2 * k), 0x00EF) << row << " " << k;
@@ -842,25 +844,36 @@ TEST_F(Range01B000, SlotListSetUpRaisesTheMarksUpToTheThird) {
 // The request byte $0C80 of the slot list step $BE8C.
 
 TEST_F(Range01B000, SlotListStepSetsItsRequestByte) {
+  // $07E1: bits 0-1 stepped down ($0092 = 2) or up (1) with wrap-around,
+  // or kept under the bits 2-7 that 8 and 4 make from $07E5 << 2 (-1: that).
   struct Case {
     const char *what;
-    uint8_t q92;
+    uint8_t q92, e1;
     uint8_t c80;
     uint8_t sound;
-  } cases[] = {{"8", 0x08, 0x80, 0xE5}, {"4", 0x04, 0x80, 0xE5}, {"2", 0x02, 0x82, 0xE6},
-               {"1", 0x01, 0x84, 0xE6}, {"0", 0x00, 0x00, 0x00}};
+    int e1_after;
+  } cases[] = {{"8", 0x08, 0x06, 0x80, 0xE5, -1}, {"4", 0x04, 0x06, 0x80, 0xE5, -1},
+               {"8, low bits 3", 0x08, 0x07, 0x80, 0xE5, -1}, {"4, low bits 1", 0x04, 0x05, 0x80, 0xE5, -1},
+               {"2", 0x02, 0x06, 0x82, 0xE6, 0x05}, {"2 from 0", 0x02, 0x04, 0x82, 0xE6, 0x07},
+               {"1", 0x01, 0x06, 0x84, 0xE6, 0x07}, {"1 from 3", 0x01, 0x07, 0x84, 0xE6, 0x04},
+               {"0", 0x00, 0x06, 0x00, 0x00, 0x06}};
   for (const Case &c : cases) {
     RunResult r = RunNative(0x01BE8C, bank_01_BE8C_M1X0,
-                            Step({{0x0092, c.q92}, {0x07E1, 0x06}, {0x07E5, 0x03}}, 9));
+                            Step({{0x0092, c.q92}, {0x07E1, c.e1}, {0x07E5, 0x03}}, 9));
     ExpectFarReturn(r, c.what);
     EXPECT_EQ(r.ram[0x0C80], c.c80) << c.what;
     EXPECT_EQ(r.ram[0x0323], c.sound) << c.what;
+    const uint8_t e1 = c.e1_after < 0 ? (uint8_t)((r.ram[0x07E5] << 2) + (c.e1 & 3)) : (uint8_t)c.e1_after;
+    EXPECT_EQ(r.ram[0x07E1], e1) << c.what;
   }
-  // Selector 2 moves the step on by one entry and marks D+$44.
+  // Selector 2 passes $E8 to $DA0F, moves the step on by two entries and
+  // marks D+$44.
   RunResult r = RunNative(0x01BE8C, bank_01_BE8C_M1X0, Step({{0x0C05, 0x04}}, 2));
   ExpectFarReturn(r, "2");
   EXPECT_EQ(r.ram[0x0C05], 0x08);
   EXPECT_EQ(r.ram[0x0C44], 0x01);
+  EXPECT_EQ(r.ram[0x0323], 0xE8);
+  EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40);
   EXPECT_EQ(WaitStored(), 0x82);
 }
 
@@ -907,7 +920,73 @@ TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
       // $CAEA marks D+$4B, so a finished search also sets the three bytes.
       EXPECT_EQ(Word(r, 0x07E6), c.finished ? 0x0080 : 0x0000) << c.what;
       EXPECT_EQ(r.ram[0x07E3], c.finished ? 0x80 : 0x00) << c.what;
+      if (c.finished) ExpectRecordOne(r, c.what);
     }
+}
+
+// Selector 2 of the record page $B4A6 passes $E8 to $DA0F twice, the second
+// time after $82 to $0049, and moves the dispatch to D+$01 = 0, D+$03 = $0E,
+// D+$05 = 6 with $07E2 = 2; selectors 3 and 0 return at once.
+TEST_F(Range01B000, RecordPageSelectorTwoMovesToTheSlotPage) {
+  for (int selector : {2, 3, 0}) {
+    const bool two = selector == 2;
+    GuestState st = Step({{0x0C01, 0x05}, {0x0C02, 0x07}, {0x0C03, 0x0C}, {0x0C05, 0x04}, {0x07E2, 0x11}}, selector);
+    RunResult r = RunNative(0x01B4A6, bank_01_B4A6_M1X0, st);
+    ExpectFarReturn(r, "B4A6");
+    EXPECT_EQ(r.ram[0x0C01], two ? 0x00 : 0x05) << selector;
+    EXPECT_EQ(r.ram[0x0C02], 0x07) << selector;
+    EXPECT_EQ(r.ram[0x0C03], two ? 0x0E : 0x0C) << selector;
+    EXPECT_EQ(r.ram[0x0C05], two ? 0x06 : 0x04) << selector;
+    EXPECT_EQ(r.ram[0x07E2], two ? 0x02 : 0x11) << selector;
+    EXPECT_EQ(r.ram[0x0323], two ? 0xE8 : 0x00) << selector;
+    EXPECT_EQ(WaitStored(), two ? 0x82 : 0x00) << selector;
+    Shutdown();
+    const std::vector<uint16_t> none;
+    RunResult w;
+    const std::vector<call_watch::Call> first =
+        call_watch::CallsFrom(0x01B4A6, st, 0x01DA0F, 0xB4C0, 2, &w, none);
+    const std::vector<call_watch::Call> second =
+        call_watch::CallsFrom(0x01B4A6, st, 0x01DA0F, 0xE0CA, 2, &w, none);
+    ASSERT_EQ(first.size(), two ? 1u : 0u) << selector;
+    ASSERT_EQ(second.size(), two ? 1u : 0u) << selector;
+    if (two) {
+      EXPECT_EQ(first[0].a & 0xFF, 0xE8);
+      EXPECT_EQ(second[0].a & 0xFF, 0xE8);
+    }
+  }
+}
+
+// Selector 9 past an unaccepted match: the position p in the other group
+// (the old one EOR 4) is accepted there, so the downward search of $01:CAEA
+// starts from p + 2 with 9 and 8 taken as 8, 5 and 4 as 4: its second call
+// sees D+$10 = that start, D+$11 = the old position, D+$12 and D+$14 the
+// ends of the other group and $0092 = 8.
+TEST_F(Range01B000, PositionSearchStartsTheDownwardSearchFromTheMappedPosition) {
+  struct Case {
+    uint8_t old_p;
+    uint8_t start;
+  } cases[] = {{3, 8}, {2, 8}, {7, 4}, {6, 4}, {1, 7}, {5, 3}};
+  for (const Case &c : cases) {
+    const uint8_t p = c.old_p ^ 4;
+    // Every position accepted but the first of the other group, which ends
+    // the downward search; p itself not accepted.
+    Cells cells = {{0x0092, 0x01}, {0x07E4, c.old_p}, {0x0C4B, 0x00}};
+    for (int i = 0; i < 8; ++i) cells.push_back({(uint16_t)(0x0C20 + i), 1});
+    cells.push_back({(uint16_t)(0x0C20 + (p & 0xFC)), 0});
+    for (uint32_t e : {0x01B4A6u, 0x01B6AEu}) {
+      RunResult r;
+      const std::vector<call_watch::Call> calls =
+          call_watch::CallsFrom(e, Step(cells, 9), 0x01CAEA, 0xB4FA, 2, &r, {0x0C10, 0x0C12, 0x0C14, 0x0092});
+      ASSERT_EQ(calls.size(), 2u) << (int)c.old_p;
+      const std::vector<uint16_t> &w = calls[1].words;
+      EXPECT_EQ(w[0] & 0xFF, c.start) << (int)c.old_p;
+      EXPECT_EQ(w[0] >> 8, c.old_p) << (int)c.old_p;
+      EXPECT_EQ(w[1] & 0xFF, p & 0xFC) << (int)c.old_p;
+      EXPECT_EQ(w[2] & 0xFF, p | 3) << (int)c.old_p;
+      EXPECT_EQ(w[3] & 0xFF, 0x08) << (int)c.old_p;
+      EXPECT_EQ(r.ram[0x07E4], p & 0xFC) << (int)c.old_p;
+    }
+  }
 }
 
 // Selectors 1 and 8 of the record page take the record with the code $E2
@@ -1829,6 +1908,43 @@ TEST(Range01B000Calls, RootEntrySevenTakesFourAsThree) {
     EXPECT_EQ(calls[0].words[0] & 0xFF, v) << (int)byte4;
     EXPECT_EQ(calls[0].words[1] & 0xFF, v) << (int)byte4;
   }
+}
+
+// The slot list step $01:BE8C with the state byte $86 on every case line
+// that has it: the byte cleared, the set-up chain with its listed
+// arguments, then the poll of $01:D8F7 in the same call; any other nonzero
+// state byte goes to $0E:F3E0 instead.
+TEST(Range01B000Calls, SlotListStepSetsUpOnState86) {
+  int set_up = 0;
+  for (const GuestState &st : CaseStates(0x01BE8C, "M1X0")) {
+    const uint8_t state = st.ram[0x0C80];
+    if (state == 0x86) {
+      ++set_up;
+      const RunResult r = call_watch::ExpectCalls(
+          0x01BE8C, st,
+          {
+              {0x01D1AC, 0xBE9E, kJsr},
+              {0x01D52B, 0xBEA7, kJsr, kAny, 0x5D9C, kAny, {{0x00DA, 0x5D9C}}},
+              {0x01D5C8, 0xBEAA, kJsr},
+              {0x01CC01, 0xBEB9, kJsr, kAny, 0x0D9C, 0x0007, {{0x00D0, 0x3400}}},
+              {0x01CBA8, 0xBEC2, kJsr, kAny, 0x5D9C, 0x0008},
+              {0x01D656, 0xBEC5, kJsr},
+              {0x01D7BC, 0xBECB, kJsr, kAny, 0x000F},
+              {0x01D8F7, 0xBECE, kJsr},
+          });
+      if (st.ram[0x0093] == 0) {
+        EXPECT_EQ(r.ram[0x0C80], 0x00);  // selector 9 would set it again
+      }
+      RunResult far;
+      EXPECT_TRUE(call_watch::CallsFrom(0x01BE8C, st, 0x0EF3E0, 0xBE95, kJsl, &far).empty());
+    } else if (state != 0) {
+      call_watch::ExpectCalls(0x01BE8C, st, {{0x0EF3E0, 0xBE95, kJsl}});
+      RunResult r;
+      EXPECT_TRUE(call_watch::CallsFrom(0x01BE8C, st, 0x01D1AC, 0xBE9E, kJsr, &r).empty());
+      EXPECT_TRUE(call_watch::CallsFrom(0x01BE8C, st, 0x01D8F7, 0xBECE, kJsr, &r).empty());
+    }
+  }
+  EXPECT_GT(set_up, 0);
 }
 
 // The closing routines hand $01:CBA8 the whole map from $7E:5800 (X =
