@@ -371,11 +371,17 @@ TEST_F(Range01B000, FillStepWritesSixRunsAndChoosesTheRecordByTheVariantByte) {
   struct Case {
     uint8_t variant;
     uint16_t x;
-  } cases[] = {{0, 0x0037}, {1, 0x003F}, {2, 0x0047}, {7, 0x0047}};
+    uint8_t c_in, c_out;  // only the CMP #$01 of a nonzero variant sets the carry
+  } cases[] = {{0, 0x0037, 0, 0}, {0, 0x0037, 1, 1}, {1, 0x003F, 0, 1}, {2, 0x0047, 0, 1}, {7, 0x0047, 1, 1}};
   for (const Case &c : cases) {
-    RunResult r = RunNative(0x01B28E, bank_01_B28E_M1X0, Step({{0x0C1F, c.variant}, {0x0C07, 0x1C}}));
+    GuestState st = Step({{0x0C1F, c.variant}, {0x0C07, 0x1C}, {0x0C1A, 0x5A}});
+    st.c = c.c_in;
+    RunResult r = RunNative(0x01B28E, bank_01_B28E_M1X0, st);
     ExpectFarReturn(r, "fill");
     EXPECT_EQ(r.m, 1);
+    EXPECT_EQ(r.c, c.c_out) << (int)c.variant << " carry in " << (int)c.c_in;
+    EXPECT_EQ(r.ram[0x0C1A], 0x00);
+    EXPECT_EQ(r.ram[0x0047], 0x80);
     for (uint32_t base : {0x58AAu, 0x58EAu, 0x60AAu, 0x60EAu, 0x68AAu, 0x68EAu}) {
       for (uint32_t i = 0; i < 18; i += 2) EXPECT_EQ(Word(r, base + i), 0x022F) << std::hex << base + i;
       EXPECT_EQ(Word(r, base - 2), 0x0000) << std::hex << base;
@@ -392,11 +398,24 @@ TEST_F(Range01B000, FillStepWritesSixRunsAndChoosesTheRecordByTheVariantByte) {
 // ---------------------------------------------------------------------------
 // Closing steps $B321 and $B361.
 
+// Every way through the closing steps loads record 1 of the table at
+// $01:A017 (X = $000F) into $0380-$0387, leaving X = $0007 on the closing
+// exit.
+void ExpectRecordOne(const RunResult &r, const char *what) {
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.ram[0x0380 + i], ImageByteAt(0x01A01F + i)) << what << " " << i;
+  EXPECT_EQ(r.ram[0x037D], 0x80) << what;
+  EXPECT_EQ(r.ram[0x037F], 0x80) << what;
+}
+
 TEST_F(Range01B000, ClosingStepsByTheirBranch) {
   // $B25B branch: only $0101 and $0109, no far call.
   RunResult r = RunNative(0x01B321, bank_01_B321_M1X0,
                           Step({{0x0C03, 0x0A}, {0x0C20, 0x12}, {0x0C21, 0x34}, {0x0C07, 0x34}, {0x0C08, 0x05}}));
   ExpectFarReturn(r, "B321 $0A");
+  ExpectRecordOne(r, "B321 $0A");
+  EXPECT_EQ(r.x, 0x0007);
+  EXPECT_EQ(r.y, 0x0000);
+  EXPECT_EQ(r.a & 0xFF, 0x80);
   EXPECT_EQ(r.ram[0x0101], 0x12);
   EXPECT_EQ(r.ram[0x0109], 0x34);
   EXPECT_EQ(r.ram[0x0100], 0x00);
@@ -409,10 +428,14 @@ TEST_F(Range01B000, ClosingStepsByTheirBranch) {
   // $CA9D does not run ($0301 stays).
   r = RunNative(0x01B321, bank_01_B321_M1X0, Step({{0x0C03, 0x0C}, {0x0C05, 0x0E}}));
   ExpectFarReturn(r, "B321 $0E");
+  ExpectRecordOne(r, "B321 $0E");
+  EXPECT_EQ(r.x, 0x0007);
   EXPECT_EQ(r.ram[0x0100], 0xE0);
   EXPECT_EQ(r.ram[0x0301], 0x00);
   r = RunNative(0x01B321, bank_01_B321_M1X0, Step({{0x0C03, 0x0C}, {0x0C05, 0x04}, {0x07E2, 0x03}}));
   ExpectFarReturn(r, "B321 other");
+  ExpectRecordOne(r, "B321 other");
+  EXPECT_EQ(r.x, 0x0007);
   EXPECT_EQ(r.ram[0x0301], 0x0A);
   EXPECT_EQ(r.ram[0x0C10], 0x03);
   EXPECT_EQ(Word(r, 0x0C52), 0x6754);
@@ -420,12 +443,16 @@ TEST_F(Range01B000, ClosingStepsByTheirBranch) {
   r = RunNative(0x01B361, bank_01_B361_M1X0,
                 Step({{0x0100, 0x07}, {0x0C16, 0x07}, {0x0C07, 0x40}, {0x0C32, 0x55}, {0x0C33, 0x66}}));
   ExpectFarReturn(r, "B361 equal");
+  ExpectRecordOne(r, "B361 equal");
+  EXPECT_EQ(r.x, 0x0000);
   EXPECT_EQ(r.ram[0x0C07], 0x42);
   EXPECT_EQ(Word(r, 0x0C32), 0x0000);
   EXPECT_EQ(r.ram[0x0100], 0x07);
   EXPECT_EQ(r.ram[0x0760], 0x00);
   r = RunNative(0x01B361, bank_01_B361_M1X0, Step({{0x0100, 0x07}, {0x0C16, 0x06}, {0x0C07, 0x40}}));
   ExpectFarReturn(r, "B361 differs");
+  ExpectRecordOne(r, "B361 differs");
+  EXPECT_EQ(r.x, 0x0007);
   EXPECT_EQ(r.ram[0x0C07], 0x00);
   EXPECT_EQ(r.ram[0x0100], 0xE0);
   EXPECT_EQ(r.ram[0x0760], 0x17);
@@ -472,10 +499,17 @@ TEST_F(Range01B000, RecordRewriteRenumbersTheEntriesThatNameTheRecord) {
                      {0x0619, {(uint8_t)(c.v + 1)}},
                      // Past the eleventh entry: not compared.
                      {0x0669, {c.v}}};
+    uint32_t base = 0x0100 + 0x80 * c.v;
+    // The record after v (below the twenty of the loop): its first byte is
+    // not part of the clearing.
+    const bool next_kept = base + 0x80 < 0x0600;
+    if (next_kept) st.sram_pokes.push_back({(uint16_t)(base + 0x80), {0x5A}});
     RunResult r = RunNative(0x01B6E3, bank_01_B6E3_M1X0, st);
     ExpectFarReturn(r, c.what);
     EXPECT_EQ(r.ram[0x0324], 0xE7) << c.what;
-    uint32_t base = 0x0100 + 0x80 * c.v;
+    if (next_kept) {
+      EXPECT_EQ(Sram(r, base + 0x80), 0x5A) << c.what;
+    }
     EXPECT_EQ(Sram(r, base + 0), 0x00) << c.what;
     EXPECT_EQ(Sram(r, base + 3), 0x00) << c.what;
     EXPECT_EQ(Sram(r, base + 6), 0x45) << c.what;
@@ -514,6 +548,21 @@ TEST_F(Range01B000, RecordRewriteRenumbersTheEntriesThatNameTheRecord) {
   EXPECT_EQ(r.ram[0x0C07], 0xCA);
   EXPECT_EQ(r.ram[0x0323], 0xE8);
   EXPECT_EQ(Sram(r, 0x0010), 0x33);
+  // Selector 2 passes $E8 to $DA0F and moves the step on, on D+$16 or off
+  // it; selector 3 does nothing.
+  for (uint8_t at : {0x05, 0x04}) {
+    r = RunNative(0x01B6E3, bank_01_B6E3_M1X0, Step({{0x0100, at}, {0x0C16, 0x05}, {0x0C07, 0xC8}}, 2));
+    ExpectFarReturn(r, "selector 2");
+    EXPECT_EQ(r.ram[0x0C07], 0xCA) << (int)at;
+    EXPECT_EQ(r.ram[0x0323], 0xE8) << (int)at;
+    EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40) << (int)at;
+    EXPECT_EQ(r.ram[0x0324], 0x00) << (int)at;
+  }
+  r = RunNative(0x01B6E3, bank_01_B6E3_M1X0, Step({{0x0100, 0x05}, {0x0C16, 0x05}, {0x0C07, 0xC8}}, 3));
+  ExpectFarReturn(r, "selector 3");
+  EXPECT_EQ(r.ram[0x0C07], 0xC8);
+  EXPECT_EQ(r.ram[0x0323], 0x00);
+  EXPECT_EQ(r.ram[0x0326], 0x00);
 }
 
 // ---------------------------------------------------------------------------
@@ -607,6 +656,47 @@ TEST_F(Range01B000, RootEntrySevenStepsTheCounterAndPicksTheClosingRoutine) {
   EXPECT_EQ(r.ram[0x07E0], 0x00);
 }
 
+// The first step $B8B4 of $B8A3: the value of $D641 (byte 4 of record 0,
+// shifted right twice; 4 taken as 3) in $00D4 and D+$14, copied to $07E5
+// when $07E0 is 0 or bit 7 of $07E5 is set; the closing sequence then runs
+// the save-RAM test when D+$14 or $07E5 is 3 (three record bytes $40 and
+// $70:0080 clear lead to $B927, anything else to $B915, which lowers the 3s)
+// and goes straight to $B927 otherwise.
+TEST_F(Range01B000, FirstStepOfB8A3TakesTheRecordValueAndChoosesTheClosingRoutine) {
+  struct Case {
+    const char *what;
+    uint8_t byte4, e0, e5;
+    std::vector<uint8_t> record;  // $70:0110-$0112
+    uint8_t r80;
+    uint8_t d14_after, e5_after;
+    std::vector<uint8_t> marks;  // D+$21-D+$23
+  } cases[] = {
+      // The list 8 throughout (the list 6 over the cleared map leaves the
+      // cursor placement no cell to stop at).
+      {"3, record differs", 0x0C, 0x01, 0x00, {0x00, 0x40, 0x40}, 0x01, 0x02, 0x00, {0, 0, 1}},
+      {"$07E5 3, third record byte differs", 0x04, 0x01, 0x03, {0x40, 0x40, 0x41}, 0x00, 0x01, 0x02, {0, 1, 1}},
+      {"$07E5 3, record matches", 0x04, 0x01, 0x03, {0x40, 0x40, 0x40}, 0x00, 0x01, 0x03, {0, 1, 1}},
+      {"4 taken as 3 and copied", 0x10, 0x00, 0x05, {0x40, 0x40, 0x40}, 0x01, 0x02, 0x02, {0, 0, 1}},
+      {"4 taken as 3, copied over bit 7", 0x13, 0x01, 0x81, {0x40, 0x40, 0x40}, 0x01, 0x02, 0x02, {0, 0, 1}},
+      {"2 copied over bit 7", 0x08, 0x01, 0x83, {0x40, 0x40, 0x40}, 0x00, 0x02, 0x02, {0, 0, 1}},
+      {"1 kept out of $07E5", 0x04, 0x01, 0x03, {0x00, 0x00, 0x00}, 0x00, 0x01, 0x02, {0, 1, 1}},
+  };
+  for (const Case &c : cases) {
+    GuestState st = Step({{0x07E0, c.e0}, {0x07E5, c.e5}, {0x0C15, 0x00}, {0x0C24, 0x5A}});
+    st.sram_pokes = {{0x0104, {c.byte4}}, {0x0110, c.record}, {0x0080, {c.r80}}};
+    RunResult r = RunNative(0x01B8B4, fn_01_B8B4_M1X0, st);
+    ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x0C14], c.d14_after) << c.what;
+    EXPECT_EQ(r.ram[0x07E5], c.e5_after) << c.what;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(r.ram[0x0C21 + i], c.marks[i]) << c.what << " " << i;
+    EXPECT_EQ(r.ram[0x0C24], 0x5A) << c.what;  // the marks stop at D+$23
+    EXPECT_EQ(r.ram[0x0C20], 0x00) << c.what;  // and start at D+$21
+    EXPECT_EQ(Word(r, 0x0C40), 0x000F) << c.what;
+    EXPECT_EQ(r.ram[0x0C44], 0x00) << c.what;
+    EXPECT_EQ(r.ram[0x0C03], 0x02) << c.what;
+  }
+}
+
 TEST_F(Range01B000, ClosingRoutineMarksAndListChoice) {
   struct Case {
     const char *what;
@@ -619,13 +709,15 @@ TEST_F(Range01B000, ClosingRoutineMarksAndListChoice) {
       {"0 marks three", 0, 0, 5, 0, 0, 0, {1, 1, 1}},
   };
   for (const Case &c : cases) {
-    GuestState st = Step({{0x0C14, c.d14}, {0x07E5, c.e5}, {0x00D4, c.d4}, {0x0C03, 0xFE}, {0x0C04, 0x01}});
+    GuestState st = Step({{0x0C14, c.d14}, {0x07E5, c.e5}, {0x00D4, c.d4}, {0x0C03, 0xFE}, {0x0C04, 0x01},
+                          {0x0C24, 0x5A}});
     st.sram_pokes = {{0x0080, {c.r80}}};
     RunResult r = RunNative(0x01B915, fn_01_B915_M1X0, st);
     ExpectFarReturn(r, c.what);
     EXPECT_EQ(r.ram[0x0C14], c.d14_after) << c.what;
     EXPECT_EQ(r.ram[0x07E5], c.e5_after) << c.what;
     for (int i = 0; i < 3; ++i) EXPECT_EQ(r.ram[0x0C21 + i], c.marks[i]) << c.what << " " << i;
+    EXPECT_EQ(r.ram[0x0C24], 0x5A) << c.what;
     EXPECT_EQ(r.ram[0x0C03], 0x00) << c.what;
     EXPECT_EQ(r.ram[0x0C04], 0x01) << c.what;
     EXPECT_EQ(Word(r, 0x0C52), 0x4F1C) << c.what;
@@ -726,6 +818,8 @@ TEST_F(Range01B000, SlotListSetUpWritesTheWindowAndColourRegistersInOrder) {
   EXPECT_EQ(Word(r, 0x0762), 0xD002);
   EXPECT_EQ(r.ram[0x0764], 0x12);
   EXPECT_EQ(Word(r, 0x0744), 0x2601);
+  EXPECT_EQ(Word(r, 0x0746), 0xDDCE);
+  EXPECT_EQ(r.ram[0x0748], 0x01);
   // The block of four rows of four words from $7E:2A6C filled with $00EF.
   for (uint32_t row = 0; row < 4; ++row)
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Word(r, 0x2A6C + 0x40 * row + 2 * k), 0x00EF) << row << " " << k;
@@ -750,25 +844,36 @@ TEST_F(Range01B000, SlotListSetUpRaisesTheMarksUpToTheThird) {
 // The request byte $0C80 of the slot list step $BE8C.
 
 TEST_F(Range01B000, SlotListStepSetsItsRequestByte) {
+  // $07E1: bits 0-1 stepped down ($0092 = 2) or up (1) with wrap-around,
+  // or kept under the bits 2-7 that 8 and 4 make from $07E5 << 2 (-1: that).
   struct Case {
     const char *what;
-    uint8_t q92;
+    uint8_t q92, e1;
     uint8_t c80;
     uint8_t sound;
-  } cases[] = {{"8", 0x08, 0x80, 0xE5}, {"4", 0x04, 0x80, 0xE5}, {"2", 0x02, 0x82, 0xE6},
-               {"1", 0x01, 0x84, 0xE6}, {"0", 0x00, 0x00, 0x00}};
+    int e1_after;
+  } cases[] = {{"8", 0x08, 0x06, 0x80, 0xE5, -1}, {"4", 0x04, 0x06, 0x80, 0xE5, -1},
+               {"8, low bits 3", 0x08, 0x07, 0x80, 0xE5, -1}, {"4, low bits 1", 0x04, 0x05, 0x80, 0xE5, -1},
+               {"2", 0x02, 0x06, 0x82, 0xE6, 0x05}, {"2 from 0", 0x02, 0x04, 0x82, 0xE6, 0x07},
+               {"1", 0x01, 0x06, 0x84, 0xE6, 0x07}, {"1 from 3", 0x01, 0x07, 0x84, 0xE6, 0x04},
+               {"0", 0x00, 0x06, 0x00, 0x00, 0x06}};
   for (const Case &c : cases) {
     RunResult r = RunNative(0x01BE8C, bank_01_BE8C_M1X0,
-                            Step({{0x0092, c.q92}, {0x07E1, 0x06}, {0x07E5, 0x03}}, 9));
+                            Step({{0x0092, c.q92}, {0x07E1, c.e1}, {0x07E5, 0x03}}, 9));
     ExpectFarReturn(r, c.what);
     EXPECT_EQ(r.ram[0x0C80], c.c80) << c.what;
     EXPECT_EQ(r.ram[0x0323], c.sound) << c.what;
+    const uint8_t e1 = c.e1_after < 0 ? (uint8_t)((r.ram[0x07E5] << 2) + (c.e1 & 3)) : (uint8_t)c.e1_after;
+    EXPECT_EQ(r.ram[0x07E1], e1) << c.what;
   }
-  // Selector 2 moves the step on by one entry and marks D+$44.
+  // Selector 2 passes $E8 to $DA0F, moves the step on by two entries and
+  // marks D+$44.
   RunResult r = RunNative(0x01BE8C, bank_01_BE8C_M1X0, Step({{0x0C05, 0x04}}, 2));
   ExpectFarReturn(r, "2");
   EXPECT_EQ(r.ram[0x0C05], 0x08);
   EXPECT_EQ(r.ram[0x0C44], 0x01);
+  EXPECT_EQ(r.ram[0x0323], 0xE8);
+  EXPECT_EQ(r.ram[0x0326] & 0x40, 0x40);
   EXPECT_EQ(WaitStored(), 0x82);
 }
 
@@ -815,7 +920,73 @@ TEST_F(Range01B000, PositionSearchMovesToTheNeighbouringGroup) {
       // $CAEA marks D+$4B, so a finished search also sets the three bytes.
       EXPECT_EQ(Word(r, 0x07E6), c.finished ? 0x0080 : 0x0000) << c.what;
       EXPECT_EQ(r.ram[0x07E3], c.finished ? 0x80 : 0x00) << c.what;
+      if (c.finished) ExpectRecordOne(r, c.what);
     }
+}
+
+// Selector 2 of the record page $B4A6 passes $E8 to $DA0F twice, the second
+// time after $82 to $0049, and moves the dispatch to D+$01 = 0, D+$03 = $0E,
+// D+$05 = 6 with $07E2 = 2; selectors 3 and 0 return at once.
+TEST_F(Range01B000, RecordPageSelectorTwoMovesToTheSlotPage) {
+  for (int selector : {2, 3, 0}) {
+    const bool two = selector == 2;
+    GuestState st = Step({{0x0C01, 0x05}, {0x0C02, 0x07}, {0x0C03, 0x0C}, {0x0C05, 0x04}, {0x07E2, 0x11}}, selector);
+    RunResult r = RunNative(0x01B4A6, bank_01_B4A6_M1X0, st);
+    ExpectFarReturn(r, "B4A6");
+    EXPECT_EQ(r.ram[0x0C01], two ? 0x00 : 0x05) << selector;
+    EXPECT_EQ(r.ram[0x0C02], 0x07) << selector;
+    EXPECT_EQ(r.ram[0x0C03], two ? 0x0E : 0x0C) << selector;
+    EXPECT_EQ(r.ram[0x0C05], two ? 0x06 : 0x04) << selector;
+    EXPECT_EQ(r.ram[0x07E2], two ? 0x02 : 0x11) << selector;
+    EXPECT_EQ(r.ram[0x0323], two ? 0xE8 : 0x00) << selector;
+    EXPECT_EQ(WaitStored(), two ? 0x82 : 0x00) << selector;
+    Shutdown();
+    const std::vector<uint16_t> none;
+    RunResult w;
+    const std::vector<call_watch::Call> first =
+        call_watch::CallsFrom(0x01B4A6, st, 0x01DA0F, 0xB4C0, 2, &w, none);
+    const std::vector<call_watch::Call> second =
+        call_watch::CallsFrom(0x01B4A6, st, 0x01DA0F, 0xE0CA, 2, &w, none);
+    ASSERT_EQ(first.size(), two ? 1u : 0u) << selector;
+    ASSERT_EQ(second.size(), two ? 1u : 0u) << selector;
+    if (two) {
+      EXPECT_EQ(first[0].a & 0xFF, 0xE8);
+      EXPECT_EQ(second[0].a & 0xFF, 0xE8);
+    }
+  }
+}
+
+// Selector 9 past an unaccepted match: the position p in the other group
+// (the old one EOR 4) is accepted there, so the downward search of $01:CAEA
+// starts from p + 2 with 9 and 8 taken as 8, 5 and 4 as 4: its second call
+// sees D+$10 = that start, D+$11 = the old position, D+$12 and D+$14 the
+// ends of the other group and $0092 = 8.
+TEST_F(Range01B000, PositionSearchStartsTheDownwardSearchFromTheMappedPosition) {
+  struct Case {
+    uint8_t old_p;
+    uint8_t start;
+  } cases[] = {{3, 8}, {2, 8}, {7, 4}, {6, 4}, {1, 7}, {5, 3}};
+  for (const Case &c : cases) {
+    const uint8_t p = c.old_p ^ 4;
+    // Every position accepted but the first of the other group, which ends
+    // the downward search; p itself not accepted.
+    Cells cells = {{0x0092, 0x01}, {0x07E4, c.old_p}, {0x0C4B, 0x00}};
+    for (int i = 0; i < 8; ++i) cells.push_back({(uint16_t)(0x0C20 + i), 1});
+    cells.push_back({(uint16_t)(0x0C20 + (p & 0xFC)), 0});
+    for (uint32_t e : {0x01B4A6u, 0x01B6AEu}) {
+      RunResult r;
+      const std::vector<call_watch::Call> calls =
+          call_watch::CallsFrom(e, Step(cells, 9), 0x01CAEA, 0xB4FA, 2, &r, {0x0C10, 0x0C12, 0x0C14, 0x0092});
+      ASSERT_EQ(calls.size(), 2u) << (int)c.old_p;
+      const std::vector<uint16_t> &w = calls[1].words;
+      EXPECT_EQ(w[0] & 0xFF, c.start) << (int)c.old_p;
+      EXPECT_EQ(w[0] >> 8, c.old_p) << (int)c.old_p;
+      EXPECT_EQ(w[1] & 0xFF, p & 0xFC) << (int)c.old_p;
+      EXPECT_EQ(w[2] & 0xFF, p | 3) << (int)c.old_p;
+      EXPECT_EQ(w[3] & 0xFF, 0x08) << (int)c.old_p;
+      EXPECT_EQ(r.ram[0x07E4], p & 0xFC) << (int)c.old_p;
+    }
+  }
 }
 
 // Selectors 1 and 8 of the record page take the record with the code $E2
@@ -851,20 +1022,22 @@ TEST_F(Range01B000, SelectorStepsOfTheChoiceBytes) {
     RecompFn fn;
     int selector;
     uint8_t e2;
-    uint8_t d05, d07, wait, sound23, sound24, dp44;
+    uint8_t d05, d07, wait, sound23, sound24, dp44, e2_after;
   } cases[] = {
-      {"B666 2", 0x01B666, bank_01_B666_M1X0, 2, 0x00, 0x06, 0x10, 0x82, 0xE8, 0x00, 0x00},
-      {"B666 1 on choice 1", 0x01B666, bank_01_B666_M1X0, 1, 0x01, 0x04, 0x12, 0x00, 0x00, 0xE2, 0x00},
-      {"B666 8 on choice 0", 0x01B666, bank_01_B666_M1X0, 8, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00},
-      {"B666 0", 0x01B666, bank_01_B666_M1X0, 0, 0x01, 0x04, 0x10, 0x00, 0x00, 0x00, 0x00},
-      {"BC2B 2", 0x01BC2B, fn_01_BC2B_M1X0, 2, 0x00, 0x06, 0x10, 0x82, 0xE8, 0x00, 0x01},
-      {"BC2B 1", 0x01BC2B, fn_01_BC2B_M1X0, 1, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00},
-      {"BC2B 8", 0x01BC2B, fn_01_BC2B_M1X0, 8, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00},
-      {"BC2B 0", 0x01BC2B, fn_01_BC2B_M1X0, 0, 0x00, 0x04, 0x10, 0x00, 0x00, 0x00, 0x00},
+      {"B666 2", 0x01B666, bank_01_B666_M1X0, 2, 0x00, 0x06, 0x10, 0x82, 0xE8, 0x00, 0x00, 0x02},
+      {"B666 2 on choice 3", 0x01B666, bank_01_B666_M1X0, 2, 0x03, 0x06, 0x10, 0x82, 0xE8, 0x00, 0x00, 0x02},
+      {"B666 1 on choice 1", 0x01B666, bank_01_B666_M1X0, 1, 0x01, 0x04, 0x12, 0x00, 0x00, 0xE2, 0x00, 0x01},
+      {"B666 8 on choice 0", 0x01B666, bank_01_B666_M1X0, 8, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00, 0x00},
+      {"B666 0", 0x01B666, bank_01_B666_M1X0, 0, 0x01, 0x04, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01},
+      {"BC2B 2", 0x01BC2B, fn_01_BC2B_M1X0, 2, 0x00, 0x06, 0x10, 0x82, 0xE8, 0x00, 0x01, 0x00},
+      {"BC2B 1", 0x01BC2B, fn_01_BC2B_M1X0, 1, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00, 0x00},
+      {"BC2B 8", 0x01BC2B, fn_01_BC2B_M1X0, 8, 0x00, 0x06, 0x10, 0x82, 0x00, 0xE2, 0x00, 0x00},
+      {"BC2B 0", 0x01BC2B, fn_01_BC2B_M1X0, 0, 0x00, 0x04, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00},
   };
   for (const Case &c : cases) {
     RunResult r = RunNative(c.entry, c.fn, Step({{0x07E2, c.e2}, {0x0C05, 0x04}, {0x0C07, 0x10}}, c.selector));
     ExpectFarReturn(r, c.what);
+    EXPECT_EQ(r.ram[0x07E2], c.e2_after) << c.what;
     EXPECT_EQ(r.ram[0x0C05], c.d05) << c.what;
     EXPECT_EQ(r.ram[0x0C07], c.d07) << c.what;
     EXPECT_EQ(WaitStored(), c.wait) << c.what;
@@ -877,11 +1050,12 @@ TEST_F(Range01B000, SelectorStepsOfTheChoiceBytes) {
 // Selector 2 of the four-position search $B6AE and of the step $B279:
 // $E8 through $DA0F ($0323, bit 6 of $0326); $B6AE then stores $82 to
 // $0049, 6 to D+$05 and $80 to $07E2, $B279 5 to $0C78 and moves D+$07 on
-// by one entry. Other selectors leave all of it.
+// by one entry. Selectors 1 and 8 of $B6AE pass $E2 to $DA16 ($0324, bit 5
+// of $0326) and move D+$07 on by one entry. Other selectors leave all of it.
 TEST_F(Range01B000, SelectorTwoOfB6AEAndB279) {
-  for (int selector : {2, 0, 1}) {
+  for (int selector : {2, 0, 1, 8, 3}) {
     SCOPED_TRACE(testing::Message() << "selector " << selector);
-    const bool two = selector == 2;
+    const bool two = selector == 2, take = selector == 1 || selector == 8;
     RunResult r = RunNative(0x01B6AE, bank_01_B6AE_M1X0,
                             Step({{0x07E2, 0x11}, {0x07E4, 0x01}, {0x0C05, 0x0E}, {0x0C07, 0x02}}, selector));
     ExpectFarReturn(r, "B6AE");
@@ -892,11 +1066,16 @@ TEST_F(Range01B000, SelectorTwoOfB6AEAndB279) {
       EXPECT_EQ(r.ram[0x0C05], 0x06);
       EXPECT_EQ(r.ram[0x07E2], 0x80);
       EXPECT_EQ(r.ram[0x0C07], 0x02);
-    } else if (selector == 0) {
+    } else {
       EXPECT_EQ(r.ram[0x0323], 0x00);
       EXPECT_EQ(r.ram[0x0C05], 0x0E);
       EXPECT_EQ(r.ram[0x07E2], 0x11);
+      EXPECT_EQ(r.ram[0x0C07], take ? 0x04 : 0x02);
+      EXPECT_EQ(r.ram[0x0C08], 0x00);
+      EXPECT_EQ(WaitStored(), 0x00);
     }
+    EXPECT_EQ(r.ram[0x0324], take ? 0xE2 : 0x00);
+    EXPECT_EQ(r.ram[0x0326] & 0x20, take ? 0x20 : 0x00);
     Shutdown();
     r = RunNative(0x01B279, bank_01_B279_M1X0, Step({{0x0C07, 0x1A}, {0x0C78, 0x33}}, selector));
     ExpectFarReturn(r, "B279");
@@ -1038,19 +1217,23 @@ TEST_F(Range01B000, AliasRunsTheVariantOnlyInItsFlagState) {
 // ---------------------------------------------------------------------------
 // The words the set-up steps and the record loops store, on each entry's
 // first case line: $B14D's D+$14 = 2 and D+$47 = $0356, $B398's D+$14 = 7
-// and D+$74 = $0060, and the record base $00D6 ($0600 for $BA60, $0E00 for
-// $BA92) with the offset $00D2 that $AD52 returns from it.
+// and D+$74 = $0060, the record base $00D6 ($0600 for $BA06 and $BA60, $0E00
+// for $BA92) with the offset $00D2 that $AD52 returns from it, and the
+// entry word $00DE that $BA06's eight passes leave.
 
 TEST(Range01B000Words, SetUpWordsAndRecordBases) {
   struct Case {
     uint32_t entry;
     std::vector<std::pair<uint16_t, uint16_t>> words;  // work-RAM word, value
   };
+  const GuestState ba06 = CaseStates(0x01BA06, "M1X0").at(0);
   const GuestState ba60 = CaseStates(0x01BA60, "M1X0").at(0);
   const GuestState ba92 = CaseStates(0x01BA92, "M1X0").at(0);
   const Case cases[] = {
       {0x01B14D, {{0x0C14, 0x0002}, {0x0C47, 0x0356}}},
       {0x01B398, {{0x0C14, 0x0007}, {0x0C74, 0x0060}}},
+      // Eight passes from $00DE = $5524, each $0080 lower.
+      {0x01BA06, {{0x00D6, 0x0600}, {0x00D2, (uint16_t)(0x0600 + 0x80 * ba06.ram[0x0600])}, {0x00DE, 0x5124}}},
       {0x01BA60, {{0x00D6, 0x0600}, {0x00D2, (uint16_t)(0x0600 + 0x80 * ba60.ram[0x0600])}}},
       {0x01BA92, {{0x00D6, 0x0E00}, {0x00D2, (uint16_t)(0x0E00 + 0x80 * ba92.ram[0x0601])}}},
   };
@@ -1486,6 +1669,22 @@ TEST(Range01B000Calls, BufferBuildHandsItsCalleesTheListedArguments) {
                           });
 }
 
+// The eight outline calls of the buffer build's loop, on every case line:
+// the attribute word $00D4 = $1800 and D+$30 = 0, 8, ..., $38.
+TEST(Range01B000Calls, BufferBuildOutlinesTheEightRecordsWithAttribute18) {
+  int line = 0;
+  for (const GuestState &st : CaseStates(0x01B3CD, "M1X0")) {
+    SCOPED_TRACE(testing::Message() << "case " << line++);
+    RunResult r;
+    const std::vector<call_watch::Call> calls =
+        call_watch::CallsFrom(0x01B3CD, st, 0x01CDB8, 0xB436, kJsr, &r, {0x00D4, 0x0C30});
+    ASSERT_EQ(calls.size(), 8u);
+    for (size_t k = 0; k < calls.size(); ++k) {
+      EXPECT_EQ(calls[k].words, (std::vector<uint16_t>{0x1800, (uint16_t)(8 * k)})) << k;
+    }
+  }
+}
+
 // The list choice of the slot list set-up $01:BC82, on every case line: at
 // its call of $01:D1FC (site $BD0E) A is $0C when D+$14 is 3, or when D+$14
 // is 2 or $07E5 is 2 and the three save-RAM bytes from $70:0010 + [$00D2]
@@ -1551,6 +1750,203 @@ TEST(Range01B000Calls, SlotListStepPostsE2ForSelectorsOneAndEight) {
   }
 }
 
+// The record rewrite of $01:B6E3 marks each record it rewrites with 5
+// through $01:AD85: the twenty of $70:0600-$0FFF and then record 0 (X = 0).
+TEST(Range01B000Calls, RecordRewriteMarksTheRecordsWithFive) {
+  call_watch::ExpectSiteCalls({0x01B6E3}, {0x01AD85, 0xB78A, kJsr, 0x05});
+  call_watch::ExpectSiteCalls({0x01B6E3}, {0x01AD85, 0xB7C1, kJsr, 0x05, 0x0000});
+}
+
+// The set-ups that end in the uploads at $01:B3BF leave $0040 = 2 and
+// $0049 = $81 (the frame responder answers $0049, so the store is read from
+// its log), on every case line.
+TEST(Range01B000Calls, SetUpsEndingInTheUploadsLeaveTheirFlags) {
+  for (uint32_t e : {0x01B398u, 0x01B5D8u, 0x01BC82u, 0x01B80Bu})
+    for (const GuestState &st : CaseStates(e, "M1X0")) {
+      RunResult r;
+      ASSERT_TRUE(RunThroughRow(e, st, &r)) << std::hex << e;
+      EXPECT_EQ(r.ram[0x0040], 0x02) << std::hex << e;
+      EXPECT_EQ(WaitStored(), 0x81) << std::hex << e;
+      Shutdown();
+    }
+}
+
+// The title page set-ups $01:BB7D (all of it) and $01:BBAD (from its own
+// entry) on every case line: the list 4 with X = $0014 and D+$40 = $0014,
+// the map rows, the cursor words, the record marks and the cursor
+// placement with the font base $0040 and the line word $472C.
+TEST(Range01B000Calls, TitleSetUpsHandTheirCalleesTheListedArguments) {
+  const std::vector<Listed> maps = {
+      {0x01CB3F, 0xBBC3, kJsr},
+      {0x01CBA8, 0xBBCC, kJsr, kAny, 0x5914, 0x000C},
+      {0x01D70C, 0xBBD5, kJsr, kAny, 0x0110, 0x012E},
+      {0x01E5AE, 0xBBD8, kJsr},
+      {0x01AD3A, 0xBBDB, kJsr},
+  };
+  const std::vector<Listed> cursor = {
+      {0x01CB25, 0xBC05, kJsr, kAny, 0x0040, kAny, {{0x0C74, 0x0040}}},
+      {0x01CC01, 0xBC10, kJsr, kAny, kAny, 0x0014},
+      {0x01CA9D, 0xBC13, kJsr},
+      {0x01CAAE, 0xBC20, kJsr, kAny, 0x472C, kAny, {{0x0C52, 0x472C}}},
+      {0x01D774, 0xB3BF, kJsr, 0x17},
+      {0x01D79C, 0xB3C2, kJsr},
+  };
+  for (const GuestState &st : CaseStates(0x01BB7D, "M1X0")) {
+    std::vector<Listed> calls = {
+        {0x01D36D, 0xBB7D, kJsr},
+        {0x01DA39, 0xBB80, kJsr},
+        {0x00FFA3, 0xBB8B, kJsl},
+        {0x01CA71, 0xBB8F, kJsr},
+        {0x01D1FC, 0xBBC0, kJsr, 0x04, 0x0014, kAny, {{0x0C14, 0x0003}, {0x0C47, 0x024C}, {0x0C40, 0x0014}}},
+    };
+    calls.insert(calls.end(), maps.begin(), maps.end());
+    calls.push_back({0x01CC79, 0xBBF8, kJsr, kAny, 0x024C, kAny, {{0x00D0, 0x024C}}});
+    calls.insert(calls.end(), cursor.begin(), cursor.end());
+    call_watch::ExpectCalls(0x01BB7D, st, calls);
+  }
+  for (const GuestState &st : CaseStates(0x01BBAD, "M1X0")) {
+    std::vector<Listed> calls = {{0x01D1FC, 0xBBC0, kJsr, 0x04, 0x0014, kAny, {{0x0C40, 0x0014}}}};
+    calls.insert(calls.end(), maps.begin(), maps.end());
+    calls.insert(calls.end(), cursor.begin(), cursor.end());
+    call_watch::ExpectCalls(0x01BBAD, st, calls);
+  }
+}
+
+// The record marks $01:BA60 and the three-phase pass $01:BA92 on their case
+// lines: $BA60 hands $01:D52B X = $561A (also in $00DA); $BA92 finds its
+// record from the base $0E00 (twice), builds D+$13 from D+$11 through
+// $01:D314 (A = $80, B = D+$11 - 1), starts its passes at $00DE = $5524,
+// takes the field offset 6 x $0601 and hands $01:A81D A = $06, B =
+// $2C, X = $561A, Y = $0C30.
+TEST(Range01B000Calls, RecordPassesHandTheirCalleesTheListedArguments) {
+  call_watch::ExpectSiteCalls({0x01BA60}, {0x01D52B, 0xBA66, kJsr, kAny, 0x561A, kAny, {{0x00DA, 0x561A}}});
+  for (const GuestState &st : CaseStates(0x01BA92, "M1X0")) {
+    const uint8_t n = st.ram[0x0C11];
+    call_watch::ExpectCalls(0x01BA92, st,
+                            {
+                                {0x01D39B, 0xBA92, kJsr},
+                                {0x01AD52, 0xBA9E, kJsr, st.ram[0x0601], 0x0E00, kAny, {{0x00D6, 0x0E00}}},
+                                {0x01D314, 0xBAB5, kJsr, call_watch::Ab((uint8_t)(n - 1), 0x80)},
+                                {0x01AD3A, 0xBAF9, kJsr},
+                                {0x01D314, 0xBB05, kJsr, call_watch::Ab(st.ram[0x0601], 0x06)},
+                                {0x01A81D, 0xBB30, kJsr, call_watch::Ab(0x2C, 0x06), 0x561A, 0x0C30},
+                                {0x01D28C, 0xBB33, kJsr},
+                                {0x01AD52, 0xBB3F, kJsr, st.ram[0x0601], 0x0E00, kAny, {{0x00D6, 0x0E00}}},
+                            });
+    RunResult r;
+    const std::vector<call_watch::Call> passes =
+        call_watch::CallsFrom(0x01BA92, st, 0x01D7E2, 0xBAD7, kJsr, &r, {0x00DE, 0x0C13});
+    ASSERT_EQ(passes.size(), 8u);
+    EXPECT_EQ(passes[0].words[0], 0x5524);
+    for (size_t k = 0; k < passes.size(); ++k) {
+      if (!st.dec) {
+        EXPECT_EQ(passes[k].words[1], (uint16_t)((uint8_t)(n - 1) * 0x80 + 0x0180)) << k;
+      }
+    }
+  }
+}
+
+// The root entry 6 $01:B80B writes 2 to the state bytes D+$00, D+$01 and
+// D+$03 before its set-up, which leaves them.
+TEST(Range01B000Calls, RootEntrySixSetsTheStateBytesToTwo) {
+  for (const GuestState &st : CaseStates(0x01B80B, "M1X0")) {
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x01B80B, st, &r));
+    EXPECT_EQ(r.ram[0x0C00], 0x02);
+    EXPECT_EQ(r.ram[0x0C01], 0x02);
+    EXPECT_EQ(r.ram[0x0C03], 0x02);
+    Shutdown();
+  }
+}
+
+// The closing routines, wherever a case line reaches them: $01:D1FC gets
+// the list 6 when the word D+$14 is 3 or when $00D4 is 3 with $70:0080
+// clear, else 8; $01:CB57 the whole map from $7E:5000 (X = 0, Y = $0200);
+// $01:D70C the two cursor words at $018E and $01B0. The closing sequence
+// of $B81C and $B8B4 has stored D+$20 = 0, D+$40 = $000F and D+$47 = $0288
+// by then (the marks start at D+$21).
+TEST(Range01B000Calls, ClosingRoutinesChooseTheListAndHandOnTheirArguments) {
+  int seen = 0;
+  for (uint32_t e : {0x01B915u, 0x01B927u, 0x01B81Cu, 0x01B8B4u})
+    for (const GuestState &st : CaseStates(e, "M1X0")) {
+      SCOPED_TRACE(testing::Message() << std::hex << "$" << e);
+      RunResult r;
+      const std::vector<call_watch::Call> lists =
+          call_watch::CallsFrom(e, st, 0x01D1FC, 0xB94D, kJsr, &r, {0x0C14, 0x00D4, 0x0C20, 0x0C40, 0x0C47});
+      for (const call_watch::Call &c : lists) {
+        ++seen;
+        const bool six = c.words[0] == 0x0003 || ((c.words[1] & 0xFF) == 0x03 && r.sram[0x80] == 0);
+        EXPECT_EQ(c.a & 0xFF, six ? 0x06 : 0x08);
+        if (e == 0x01B81C || e == 0x01B8B4) {
+          // (A word D+$14 above 3, as a line's unset D+$15 gives, runs the
+          // marks round the bank.)
+          if (c.words[0] <= 3) {
+            EXPECT_EQ(c.words[2] & 0xFF, 0x00);
+          }
+          EXPECT_EQ(c.words[3], 0x000F);
+          EXPECT_EQ(c.words[4], 0x0288);
+        }
+      }
+    }
+  EXPECT_GT(seen, 0);
+  call_watch::ExpectSiteCalls({0x01B915, 0x01B927, 0x01B81C, 0x01B8B4}, {0x01CB57, 0xB956, kJsr, kAny, 0x0000, 0x0200});
+  call_watch::ExpectSiteCalls({0x01B915, 0x01B927, 0x01B81C, 0x01B8B4}, {0x01D70C, 0xB96E, kJsr, kAny, 0x018E, 0x01B0});
+}
+
+// The root entry 7 $01:B81C stores the value of $01:D641 (byte 4 of record
+// 0 shifted right twice) with 4 taken as 3 in $00D4 and D+$14 before its
+// block upload $01:DA39.
+TEST(Range01B000Calls, RootEntrySevenTakesFourAsThree) {
+  for (uint8_t byte4 : {0x10, 0x13, 0x0C, 0x08}) {
+    GuestState st = Step({{0x07E5, 0x02}});
+    st.sram_pokes = {{0x0104, {byte4}}, {0x0110, {0x40, 0x40, 0x40}}, {0x0080, {0x01}}};
+    RunResult r;
+    const std::vector<call_watch::Call> calls =
+        call_watch::CallsFrom(0x01B81C, st, 0x01DA39, 0xB841, kJsr, &r, {0x00D4, 0x0C14});
+    ASSERT_EQ(calls.size(), 1u) << (int)byte4;
+    const uint8_t v = byte4 >> 2 == 4 ? 3 : byte4 >> 2;
+    EXPECT_EQ(calls[0].words[0] & 0xFF, v) << (int)byte4;
+    EXPECT_EQ(calls[0].words[1] & 0xFF, v) << (int)byte4;
+  }
+}
+
+// The slot list step $01:BE8C with the state byte $86 on every case line
+// that has it: the byte cleared, the set-up chain with its listed
+// arguments, then the poll of $01:D8F7 in the same call; any other nonzero
+// state byte goes to $0E:F3E0 instead.
+TEST(Range01B000Calls, SlotListStepSetsUpOnState86) {
+  int set_up = 0;
+  for (const GuestState &st : CaseStates(0x01BE8C, "M1X0")) {
+    const uint8_t state = st.ram[0x0C80];
+    if (state == 0x86) {
+      ++set_up;
+      const RunResult r = call_watch::ExpectCalls(
+          0x01BE8C, st,
+          {
+              {0x01D1AC, 0xBE9E, kJsr},
+              {0x01D52B, 0xBEA7, kJsr, kAny, 0x5D9C, kAny, {{0x00DA, 0x5D9C}}},
+              {0x01D5C8, 0xBEAA, kJsr},
+              {0x01CC01, 0xBEB9, kJsr, kAny, 0x0D9C, 0x0007, {{0x00D0, 0x3400}}},
+              {0x01CBA8, 0xBEC2, kJsr, kAny, 0x5D9C, 0x0008},
+              {0x01D656, 0xBEC5, kJsr},
+              {0x01D7BC, 0xBECB, kJsr, kAny, 0x000F},
+              {0x01D8F7, 0xBECE, kJsr},
+          });
+      if (st.ram[0x0093] == 0) {
+        EXPECT_EQ(r.ram[0x0C80], 0x00);  // selector 9 would set it again
+      }
+      RunResult far;
+      EXPECT_TRUE(call_watch::CallsFrom(0x01BE8C, st, 0x0EF3E0, 0xBE95, kJsl, &far).empty());
+    } else if (state != 0) {
+      call_watch::ExpectCalls(0x01BE8C, st, {{0x0EF3E0, 0xBE95, kJsl}});
+      RunResult r;
+      EXPECT_TRUE(call_watch::CallsFrom(0x01BE8C, st, 0x01D1AC, 0xBE9E, kJsr, &r).empty());
+      EXPECT_TRUE(call_watch::CallsFrom(0x01BE8C, st, 0x01D8F7, 0xBECE, kJsr, &r).empty());
+    }
+  }
+  EXPECT_GT(set_up, 0);
+}
+
 // The closing routines hand $01:CBA8 the whole map from $7E:5800 (X =
 // $5800, Y = $0200) wherever a case line reaches them.
 TEST(Range01B000Calls, ClosingRoutinesConvertTheWholeSecondMap) {
@@ -1612,6 +2008,27 @@ TEST(Range01B000Calls, ThreePhasePassCopiesTheRecordBytesItHandsOn) {
     for (int k = 0; k < 7; ++k) EXPECT_EQ(b.buf[k], b.sram[0x64 + k]) << k;
     Shutdown();
   }
+}
+
+// Phase 2 of $01:BA92 copies all seven field bytes from $70:0064 + the
+// offset ($0100 + $80 x $0608 from $01:AD3A, plus 6 x $0601) to
+// $0C30-$0C36 before $01:A81D.
+TEST(Range01B000Calls, ThreePhasePassHandsOnAllSevenFieldBytes) {
+  GuestState st = PlainState();
+  st.d = 0x0C00;
+  st.db = 0x01;
+  st.ram[0x0601] = 0x01;
+  st.ram[0x0C11] = 0x01;
+  const std::vector<uint8_t> field = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+  st.sram_pokes = {{0x0100 + 0x06 + 0x64, field}};
+  BufferCalls(true).clear();
+  g_native_probe = &kBufferProbe;
+  RunResult r;
+  const bool ran = RunThroughRow(0x01BA92, st, &r);
+  g_native_probe = nullptr;
+  ASSERT_TRUE(ran);
+  ASSERT_EQ(BufferCalls(true).size(), 1u);
+  EXPECT_EQ(BufferCalls(true)[0].buf, field);
 }
 
 }  // namespace
