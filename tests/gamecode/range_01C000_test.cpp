@@ -377,6 +377,7 @@ TEST_F(Range01C000, EventBlinkEndsOnEventEightOrOne) {
       uint8_t want = c.attr == 0 ? before[k] : c.attr == 1 ? before[k] ^ 0x20 : before[k] | 0x20;
       EXPECT_EQ(after[k], want) << k;
     }
+    EXPECT_EQ(r.ram[0x5000 + c.offset + 0x81], st.ram[0x5000 + c.offset + 0x81]) << "entry 64 is left alone";
     Shutdown();
   }
 }
@@ -471,18 +472,28 @@ TEST_F(Range01C000, EntryOffsetIsTheBasePlusIndexTimesStep) {
       // $FFFE with the carry set, and $FFFE + $0100 + 1 = $00FF.
       {2, 0x0100, 0xFFFF, 0x00FF},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << +c.index);
-    GuestState st = Utility();
-    st.ram[kDp + 0x70] = c.index;
-    st.ram[kDp + 0x71] = 0x77;
-    PutWord(&st, kDp + 0x47, c.base);
-    PutWord(&st, kDp + 0x49, c.step);
-    RunResult r = RunEntry(kCB25, st);
-    ExpectReturned(r);
-    EXPECT_EQ(r.x, c.x);
-    EXPECT_EQ(Word(r, kDp + 0x70), 0x0000);
-  }
+  // The REP #$21 clears a carry set on entry before the first addition;
+  // the SEP #$20 of the return keeps the last addition's carry (the path of
+  // index 0 adds nothing and keeps the caller's).
+  for (const Case &c : cases)
+    for (uint8_t carry : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << +c.index << " carry " << +carry);
+      GuestState st = Utility();
+      st.c = carry;
+      st.ram[kDp + 0x70] = c.index;
+      st.ram[kDp + 0x71] = 0x77;
+      PutWord(&st, kDp + 0x47, c.base);
+      PutWord(&st, kDp + 0x49, c.step);
+      RunResult r = RunEntry(kCB25, st);
+      ExpectReturned(r);
+      EXPECT_EQ(r.x, c.x);
+      EXPECT_EQ(Word(r, kDp + 0x70), 0x0000);
+      uint32_t sum = 0;
+      for (int k = 0; k < c.index; ++k) sum = (sum & 0xFFFF) + c.step + (sum >> 16);
+      sum = (sum & 0xFFFF) + c.base + (sum >> 16);
+      EXPECT_EQ(r.c, c.index ? sum >> 16 : carry);
+      Shutdown();
+    }
 }
 
 TEST_F(Range01C000, StripPaletteKeepsAllButThePaletteField) {
@@ -500,11 +511,13 @@ TEST_F(Range01C000, StripPaletteKeepsAllButThePaletteField) {
     for (uint32_t i = 0; i < 0x1000; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 29 + 7);
     st.x = c.x;
     st.y = c.y;
+    st.c = 1;
     PutWord(&st, 0xD0, c.bits);
     RunResult r = RunEntry(kCC01, st);
     ExpectReturned(r);
     EXPECT_EQ(r.x, (uint16_t)(c.x + 2 * c.y));
     EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.c, 0) << "cleared by the REP #$21, kept by the SEP #$20";
     std::set<uint32_t> touched;
     for (uint32_t k = 0; k < c.y; ++k) {
       touched.insert(0x5000 + c.x + 2 * k);
@@ -523,29 +536,36 @@ TEST_F(Range01C000, RepaintVisitsEntriesZeroToLastAndSkipsUnselectable) {
     uint8_t last;
     std::vector<uint8_t> state;
   } cases[] = {{3, {0, 1, 0, 0}}, {0, {0}}, {2, {1, 1, 1}}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << +c.last);
-    GuestState st = Utility();
-    for (uint32_t i = 0; i < 0x800; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 31 + 3);
-    PutWord(&st, 0xD0, 0x0040);
-    PutWord(&st, 0xD2, 0x5555);
-    PutWord(&st, kDp + 0x49, 0x0080);
-    st.ram[kDp + 0x14] = c.last;
-    st.ram[kDp + 0x0D] = 0x14;
-    for (size_t n = 0; n < c.state.size(); ++n) st.ram[kDp + 0x20 + n] = c.state[n];
-    RunResult r = RunEntry(kCC79, st);
-    ExpectReturned(r);
-    EXPECT_EQ(Word(r, 0xD0), 0x0040 + (c.last + 1) * 0x80);
-    EXPECT_EQ(Word(r, 0xD2), c.last + 1);
-    EXPECT_EQ(r.a & 0xFF, c.last);
-    EXPECT_EQ(r.z, 1);
-    for (uint32_t off = 0x5000; off < 0x5800; ++off) {
-      uint32_t entry = (off - 0x5040) / 0x80;
-      bool painted = off >= 0x5040 && entry <= c.last && c.state[entry] == 0 && (off & 1);
-      uint8_t want = painted ? (uint8_t)((st.ram[off] & 0xE3) | 0x14) : st.ram[off];
-      EXPECT_EQ(r.ram[off], want) << std::hex << off;
+  // Two fills: attribute bytes with bit 0 (the character's bit 8) clear and
+  // set; entered with the carry clear and set (the REP #$21 clears it before
+  // every addition).
+  for (const Case &c : cases)
+    for (uint8_t fill : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << +c.last << " fill " << +fill);
+      GuestState st = Utility();
+      for (uint32_t i = 0; i < 0x800; ++i) st.ram[0x5000 + i] = (uint8_t)(i * 31 + fill);
+      st.c = fill & 1;
+      PutWord(&st, 0xD0, 0x0040);
+      PutWord(&st, 0xD2, 0x5555);
+      PutWord(&st, kDp + 0x49, 0x0080);
+      st.ram[kDp + 0x14] = c.last;
+      st.ram[kDp + 0x0D] = 0x14;
+      for (size_t n = 0; n < c.state.size(); ++n) st.ram[kDp + 0x20 + n] = c.state[n];
+      RunResult r = RunEntry(kCC79, st);
+      ExpectReturned(r);
+      EXPECT_EQ(Word(r, 0xD0), 0x0040 + (c.last + 1) * 0x80);
+      EXPECT_EQ(Word(r, 0xD2), c.last + 1);
+      EXPECT_EQ(r.a & 0xFF, c.last);
+      EXPECT_EQ(r.z, 1);
+      EXPECT_EQ(r.c, 1) << "the last CMP found the counter equal";
+      for (uint32_t off = 0x5000; off < 0x5800; ++off) {
+        uint32_t entry = (off - 0x5040) / 0x80;
+        bool painted = off >= 0x5040 && entry <= c.last && c.state[entry] == 0 && (off & 1);
+        uint8_t want = painted ? (uint8_t)((st.ram[off] & 0xE3) | 0x14) : st.ram[off];
+        EXPECT_EQ(r.ram[off], want) << std::hex << off;
+      }
+      Shutdown();
     }
-  }
 }
 
 TEST_F(Range01C000, StridedFillStoresUpToTheEndOffset) {
@@ -636,9 +656,50 @@ TEST_F(Range01C000, ScatterStartsItsListsAtYWithTheCarrySet) {
   const ScatterLists lists = LayScatterLists(&st, 0x0200, 3);
   RunResult r = RunEntry(kCF6E, st);
   ExpectReturned(r);
+  // The loop and the SEP #$20 keep the carry of the offset list's addition.
+  EXPECT_EQ(r.c, ImageWordAt(0x0D8026) + 0x0200 > 0xFFFF ? 1 : 0);
   EXPECT_EQ(Word(r, lists.at[0]), lists.value[0]);
   EXPECT_EQ(Word(r, lists.at[1]), lists.value[1]);
   EXPECT_NE(Word(r, lists.at[2]), lists.value[2]) << "X + 1 entries";
+}
+
+// The rectangle fill: rows $40 bytes apart whatever the width; the SEP #$20
+// of the return keeps the carry of the last row step ($00D0 + $40), the
+// caller's carry being cleared before each.
+TEST_F(Range01C000, RectangleFillStepsItsRowsAndKeepsTheLastStepsCarry) {
+  const struct {
+    uint16_t start, width, height;
+    uint8_t carry_in, carry;
+  } cases[] = {{0x5000, 32, 2, 1, 0}, {0x5104, 3, 4, 1, 0}, {0xFFC0, 1, 1, 0, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.start << " " << c.width << " x " << c.height);
+    GuestState st = Utility();
+    st.c = c.carry_in;
+    PutWord(&st, 0xD0, c.start);
+    PutWord(&st, 0xD2, c.width);
+    PutWord(&st, 0xD4, c.height);
+    PutWord(&st, 0xD6, 0x1234);
+    RunResult r = RunEntry(kCEE4, st);
+    ExpectReturned(r);
+    std::set<uint32_t> filled;
+    for (uint32_t row = 0; row < c.height; ++row)
+      for (uint32_t w = 0; w < c.width; ++w) {
+        const uint16_t at = (uint16_t)(c.start + row * 0x40 + w * 2);
+        EXPECT_EQ(Word(r, at), 0x1234) << std::hex << at;
+        filled.insert(at);
+        filled.insert((uint16_t)(at + 1));
+      }
+    for (uint32_t a : Changed(st, r))
+      if (a < 0x00D0 || a > 0x00D7) {
+        EXPECT_TRUE(filled.count(a)) << std::hex << a;
+      }
+    EXPECT_EQ(Word(r, 0xD0), (uint16_t)(c.start + 0x40 * c.height));
+    EXPECT_EQ(Word(r, 0xD4), 0x0000);
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.x, (uint16_t)(c.start + 0x40 * (c.height - 1) + 2 * c.width));
+    EXPECT_EQ(r.c, c.carry);
+    Shutdown();
+  }
 }
 
 TEST_F(Range01C000, OutlineDrawsCornersEdgesAndTheirFlips) {
@@ -650,10 +711,13 @@ TEST_F(Range01C000, OutlineDrawsCornersEdgesAndTheirFlips) {
       // Bit 14 set: the 8-bit addition of $40 clears it and carries into
       // bit 15 of the right column's word.
       {0x4C00, 0x4C3A, 0x4C3B, 0x4C3C, 0x8C3C},
+      // Bit 0 of the base word set: the top-right corner keeps it.
+      {0x0C01, 0x0C3B, 0x0C3C, 0x0C3D, 0x4C3D},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.base);
     GuestState st = Utility();
+    st.c = 1;
     const uint16_t tl = 0x5040, bl = 0x5680, tr = 0x507C, br = 0x56BC;
     PutWord(&st, 0xD4, c.base);
     PutWord(&st, 0xD6, tl);
@@ -682,6 +746,9 @@ TEST_F(Range01C000, OutlineDrawsCornersEdgesAndTheirFlips) {
     EXPECT_EQ(Word(r, 0xD2), 0x0040);
     EXPECT_EQ(Word(r, 0xDE), br);
     EXPECT_EQ(Word(r, 0xD0), c.right);
+    // The SEP #$20 of the return keeps the carry of the last corner's
+    // addition, bottom-left + $4000.
+    EXPECT_EQ(r.c, (uint16_t)(corner + 0x8000) + 0x4000 > 0xFFFF ? 1 : 0);
   }
 }
 
@@ -690,24 +757,30 @@ TEST_F(Range01C000, BlockMovesCopyTheirBlockAndKeepTheCallersDataBank) {
     Entry e;
     uint16_t source, dest;
   } cases[] = {{kCEC7, 0x51D2, 0x21D2}, {kCEDA, 0x6000, 0x71D2}, {kCEDA, 0xFE00, 0x71D2}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " " << c.source);
-    GuestState st = Utility();
-    st.db = 0x01;
-    for (uint32_t i = 0; i < 0x10000; ++i) st.ram[i] = (uint8_t)(i * 11 + 9);
-    for (uint32_t i = 0x1F00; i < 0x2000; ++i) st.ram[i] = 0;
-    PutWord(&st, kDp + 0x30, c.source);
-    RunResult r = RunEntry(c.e, st);
-    ExpectReturned(r);
-    EXPECT_EQ(r.db, 0x01);
-    for (uint32_t i = 0; i < 0x3DD; ++i)
-      EXPECT_EQ(r.ram[c.dest + i], st.ram[(uint16_t)(c.source + i)]) << std::hex << i;
-    EXPECT_EQ(r.ram[c.dest + 0x3DD], st.ram[c.dest + 0x3DD]);
-    EXPECT_EQ(r.ram[c.dest - 1], st.ram[c.dest - 1]);
-    EXPECT_EQ(r.x, (uint16_t)(c.source + 0x3DD));
-    EXPECT_EQ(r.y, c.dest + 0x3DD);
-    EXPECT_EQ(r.a, 0xFFFF);
-  }
+  // REP #$20 and SEP #$20 leave the caller's carry, which nothing between
+  // them touches.
+  for (const Case &c : cases)
+    for (uint8_t carry : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.e.addr << " " << c.source << " carry " << +carry);
+      GuestState st = Utility();
+      st.db = 0x01;
+      st.c = carry;
+      for (uint32_t i = 0; i < 0x10000; ++i) st.ram[i] = (uint8_t)(i * 11 + 9);
+      for (uint32_t i = 0x1F00; i < 0x2000; ++i) st.ram[i] = 0;
+      PutWord(&st, kDp + 0x30, c.source);
+      RunResult r = RunEntry(c.e, st);
+      ExpectReturned(r);
+      EXPECT_EQ(r.db, 0x01);
+      for (uint32_t i = 0; i < 0x3DD; ++i)
+        EXPECT_EQ(r.ram[c.dest + i], st.ram[(uint16_t)(c.source + i)]) << std::hex << i;
+      EXPECT_EQ(r.ram[c.dest + 0x3DD], st.ram[c.dest + 0x3DD]);
+      EXPECT_EQ(r.ram[c.dest - 1], st.ram[c.dest - 1]);
+      EXPECT_EQ(r.x, (uint16_t)(c.source + 0x3DD));
+      EXPECT_EQ(r.y, c.dest + 0x3DD);
+      EXPECT_EQ(r.a, 0xFFFF);
+      EXPECT_EQ(r.c, carry);
+      Shutdown();
+    }
 }
 
 // The destination above an overlapping source: the bytes already written
@@ -936,7 +1009,9 @@ TEST_F(Range01C000, ModeZeroStateFourChoosesTheModeOrLeaves) {
 TEST_F(Range01C000, RecordPagesEndStopsDmaAndWindowsThenLeavesOrStops) {
   for (uint8_t leave : {0, 2}) {
     SCOPED_TRACE(testing::Message() << "leave " << +leave);
-    GuestState st = Transition({{kDp + 0x44, leave}, {kDp + 0x00, 0x05}, {0x070D, 0x01}, {0x0764, 0x07}});
+    // The TSB sets bit 4 of $070D and keeps the others.
+    const uint8_t flags = leave ? 0xA2 : 0x01;
+    GuestState st = Transition({{kDp + 0x44, leave}, {kDp + 0x00, 0x05}, {0x070D, flags}, {0x0764, 0x07}});
     RunResult r = RunEntry(kC98D, st);
     ExpectChainExit(r);
     std::vector<std::pair<uint16_t, uint8_t>> regs;
@@ -945,7 +1020,7 @@ TEST_F(Range01C000, RecordPagesEndStopsDmaAndWindowsThenLeavesOrStops) {
     const std::vector<std::pair<uint16_t, uint8_t>> want = {{0x420B, 0x00}, {0x420C, 0x00}, {0x212A, 0x00},
                                                              {0x212B, 0x00}, {0x2123, 0x00}, {0x2125, 0x00}};
     EXPECT_EQ(regs, want) << "W34SEL ($2124) is not touched";
-    EXPECT_EQ(r.ram[0x070D], 0x11);
+    EXPECT_EQ(r.ram[0x070D], flags | 0x10);
     EXPECT_EQ(r.ram[0x0764], 0x00);
     EXPECT_EQ(r.ram[0x0047], 0x80);
     if (leave) {
@@ -1214,13 +1289,18 @@ TEST_F(Range01C000, MenuSetUpsMarkTheEntriesAfterTheRecordsCount) {
     st.ram[0x0608] = c.record;
     const uint16_t r0 = (uint16_t)(0x0100 + c.record * 0x80);
     st.sram_pokes.push_back({(uint16_t)(r0 + 5), {c.count}});
-    for (uint16_t a = kDp + 0x20; a < kDp + 0x30; ++a) st.ram[a] = 0x77;
+    for (uint16_t a = kDp + 0x20; a < kDp + 0x31; ++a) st.ram[a] = 0x77;
     st.ram[kDp + 0x44] = 0x05;
     st.ram[kDp + 0x1F] = 0x03;
     PutWord(&st, kDp + 0x07, c.word);
     RunResult r = RunEntry(c.e, st);
     ExpectChainExit(r);
     for (int e = 0; e < 16; ++e) EXPECT_EQ(r.ram[kDp + 0x20 + e], e > c.count ? 0x01 : 0x00) << e;
+    // The marks end at entry 15 (under $C329 its own set-up calls write
+    // the byte after them before the marks).
+    if (c.e.addr == kC07E.addr) {
+      EXPECT_EQ(r.ram[kDp + 0x30], 0x77) << "the marks end at entry 15";
+    }
     EXPECT_EQ(Word(r, kDp + 0x12), 0x0000);
     EXPECT_EQ(Word(r, kDp + 0x14), 0x0003);
     EXPECT_EQ(Word(r, kDp + 0x16), 0x0000);
@@ -1367,9 +1447,11 @@ void ExpectMenuCursor(const MenuCursorCase &c, const GuestState &st, const RunRe
     EXPECT_EQ(r.ram[kDp + 0x78], 0x0A);
     for (uint32_t row = 0; row < 16; ++row)
       for (uint32_t w = 0; w < 32; ++w) ASSERT_EQ(Word(r, 0x5180 + row * 0x40 + w * 2), 0x022F) << row << " " << w;
+    EXPECT_EQ(Word(r, 0x5180 + 16 * 0x40), 0x0000) << "16 rows of 32 words";
     for (uint32_t row = 0; row < 2; ++row)
       for (uint32_t w = 0; w < 7; ++w) EXPECT_EQ(Word(r, 0x561A + row * 0x40 + w * 2), 0x022F);
     EXPECT_EQ(Word(r, 0x561A + 14), 0x0000);
+    EXPECT_EQ(Word(r, 0x561A + 2 * 0x40), 0x0000) << "2 rows of 7 words";
   } else {
     EXPECT_EQ(r.ram[0x0601], st.ram[0x0601]);
     EXPECT_EQ(Word(r, 0x5180), 0x0000) << "no fill";
@@ -1381,6 +1463,7 @@ TEST_F(Range01C000, ModeOneCursorMovesSkipsBlockedEntriesAndWraps) {
       {"no new trigger, no delay", 0, 0, 0x08, 0x04, 0, 0x05, 0, {}, 0x05, false, 0x00, 0x08, 0x04, 0, 2},
       {"the delay running", 5, 0, 0x08, 0x04, 0, 0x05, 0, {}, 0x01, true, 0xE5, 0x08, 0x04, 4, 3},
       {"a new trigger", 0, 0, 0x08, 0x88, 0, 0x05, 0, {}, 0x01, true, 0xE5, 0x08, 0x08, 0, 3},
+      {"taking a trigger clears bit 7 only", 0, 0, 0x08, 0x81, 0, 0x05, 0, {}, 0x01, true, 0xE5, 0x08, 0x01, 0, 3},
       {"previous row wraps to the last", 0, 0, 0x08, 0x80, 0, 0x01, 0, {}, 0x0D, true, 0xE5, 0x08, 0x00, 0, 3},
       {"next row wraps to the first", 0, 0, 0x04, 0x80, 0, 0x0E, 0, {}, 0x02, true, 0xE5, 0x04, 0x00, 0, 3},
       {"next column wraps", 0, 0, 0x01, 0x80, 0, 0x03, 0, {}, 0x00, true, 0xE6, 0x01, 0x00, 0, 2},
@@ -1804,6 +1887,12 @@ TEST_F(Range01C000, RecordListBuildWithASecondListCodeBelowFourDraws256Rows) {
     EXPECT_EQ(r.ram[0x5DBA + 0x40 * j], 0x44) << j;
     EXPECT_EQ(r.ram[0x5DBA + 0x40 * j - 0x10], 0x2E) << j;
   }
+  // Past the attribute column and the recolouring the rows keep their own
+  // attribute bytes.
+  for (uint32_t j : {128u, 255u}) {
+    EXPECT_EQ(r.ram[0x5DBA + 0x40 * j + 0x01], 0x6C) << j;
+    EXPECT_EQ(r.ram[0x5DBA + 0x40 * j - 0x05], 0x2C) << j;
+  }
   EXPECT_NE(r.ram[0x5DBA + 0x40 * 256], 0x44);
   EXPECT_EQ(r.ram[0x0601], 0xFF) << "the last entry's index";
   EXPECT_EQ(Word(r, kDp + 0x07), 0x0002);
@@ -1824,7 +1913,41 @@ TEST_F(Range01C000, RecordListBuildStepsTheEntryPointerWithinItsPage) {
   EXPECT_EQ(std::vector<uint8_t>(r.ram.begin() + 0x0B26, r.ram.begin() + 0x0B2B),
             (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44, 0x55}));
   EXPECT_EQ(r.ram[0x5968 + 0x40 * 22 + 0x02], 0x25) << "the 23rd row";
+  // Rows 22 and 23 lie below the 21 rows of the attribute column: their
+  // attribute bytes are the row's own.
+  for (uint32_t i : {21u, 22u}) {
+    EXPECT_EQ(r.ram[0x5968 + 0x40 * i + 0x13], 0x6C) << i;
+    EXPECT_EQ(r.ram[0x5968 + 0x40 * i + 0x0F], 0x2C) << i;
+  }
   EXPECT_EQ(r.ram[0x5968 + 0x40 * 23 + 0x02], 0x2F) << "no 24th";
+}
+
+// The attribute column covers 21 rows from $7E:5976: a word the scatter
+// puts at the tile of the 21st row (no list row reaches it without a
+// second list) gets $2C, $2C, $6C; one at the 22nd row's keeps its own.
+TEST_F(Range01C000, RecordListBuildAttributeColumnCoversTwentyOneRows) {
+  const RecordListCase c{"no second list", 0x00, 0x00, {5}, {}, {0x06}, {}, {0x34}};
+  GuestState st = RecordList(c);
+  // The build scatters 12 entries from Y = $7A. All of them go to the two
+  // tiles, the last two (whose values lie past the overlapping offset list)
+  // with the word $0001.
+  const uint16_t values = (uint16_t)(ImageWordAt(0x0D8024) + 0x7A), offsets = (uint16_t)(ImageWordAt(0x0D8026) + 0x7A);
+  const uint16_t rows[] = {0x0976 + 0x40 * 20, 0x0976 + 0x40 * 21};
+  for (int i = 0; i < 12; ++i) PutWord(&st, (uint16_t)(offsets + 2 * i), rows[i & 1]);
+  ASSERT_TRUE(values + 20 >= offsets + 24 || values + 24 <= offsets);
+  PutWord(&st, (uint16_t)(values + 20), 0x0001);
+  PutWord(&st, (uint16_t)(values + 22), 0x0001);
+  RunResult r = RunEntry(kC3CC, st);
+  ExpectChainExit(r);
+  const uint32_t last = 0x5000 + rows[0], below = 0x5000 + rows[1];
+  EXPECT_EQ(r.ram[last], 0x01);
+  EXPECT_EQ(r.ram[last + 1], 0x2C);
+  EXPECT_EQ(r.ram[last + 3], 0x2C);
+  EXPECT_EQ(r.ram[last + 5], 0x6C);
+  EXPECT_EQ(r.ram[below], 0x01);
+  EXPECT_EQ(r.ram[below + 1], 0x00);
+  EXPECT_EQ(r.ram[below + 3], 0x02) << "the second map's fill";
+  EXPECT_EQ(r.ram[below + 5], 0x02);
 }
 
 // ---------------------------------------------------------------------------
@@ -1837,6 +1960,7 @@ TEST_F(Range01C000, GridOfCellsFillsFiveToARowTwoMapRowsApart) {
     uint16_t a, x, y, column;
     std::vector<std::pair<uint16_t, uint16_t>> cells;  // offset from $5800, word
     uint16_t column_after;
+    int carry = -1;  // on entry and on return (-1: clear, not checked)
   } cases[] = {
       {"seven from column 0", false, 0x2C40, 0x0000, 7, 0,
        {{0x00, 0x2C40}, {0x04, 0x2C41}, {0x08, 0x2C42}, {0x0C, 0x2C43}, {0x10, 0x2C44}, {0x80, 0x2C45},
@@ -1851,6 +1975,9 @@ TEST_F(Range01C000, GridOfCellsFillsFiveToARowTwoMapRowsApart) {
        {{0x00, 0x0001}, {0x04, 0x0002}, {0x08, 0x0003}, {0x0C, 0x0004}, {0x10, 0x0005}},
        5},
       {"the loop entry", true, 0x2C40, 0x0010, 2, 4, {{0x10, 0x2C40}, {0x80, 0x2C41}}, 1},
+      // One cell: no row check compares, and the REP #$20 and SEP #$20
+      // leave the caller's carry.
+      {"one cell", false, 0x2C40, 0x0020, 1, 0, {{0x20, 0x2C40}}, 1, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -1859,6 +1986,7 @@ TEST_F(Range01C000, GridOfCellsFillsFiveToARowTwoMapRowsApart) {
     st.x = c.x;
     st.y = c.y;
     if (c.loop_entry) st.m = 0;
+    st.c = c.carry == 1;
     PutWord(&st, 0x00D0, c.column);
     RunResult r = c.loop_entry ? RunNative(0x01CFB8, fn_01_CFB8_M0X0, st) : RunEntry(kCFB6, st);
     EXPECT_EQ(r.result, 0u);
@@ -1867,6 +1995,9 @@ TEST_F(Range01C000, GridOfCellsFillsFiveToARowTwoMapRowsApart) {
     EXPECT_EQ(r.a, (uint16_t)(c.a + c.y));
     EXPECT_EQ(r.x, (uint16_t)(c.cells.back().first + 4));
     EXPECT_EQ(Word(r, 0x00D0), c.column_after);
+    if (c.carry >= 0) {
+      EXPECT_EQ(r.c, c.carry);
+    }
     std::set<uint32_t> written;
     for (const auto &cell : c.cells) {
       EXPECT_EQ(Word(r, 0x5800u + cell.first), cell.second) << std::hex << cell.first;
@@ -1886,15 +2017,18 @@ TEST_F(Range01C000, TwoRowBlockWritesThreeMapsAndKeepsTheHighByteOfA) {
     uint16_t a, offset;
     uint8_t dec;
     uint16_t lower;
+    uint8_t carry = 0;  // on entry: the REP #$21 clears it
   } cases[] = {
       {0x1040, 0x0000, 0, 0x1050},
       {0x1099, 0x0040, 1, 0x1109},  // decimal addition
+      {0x1040, 0x0080, 0, 0x1050, 1},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.a);
+    SCOPED_TRACE(testing::Message() << std::hex << c.a << " carry " << +c.carry);
     GuestState st = Utility();
     st.a = c.a;
     st.dec = c.dec;
+    st.c = c.carry;
     PutWord(&st, kDp + 0x1A, c.offset);
     RunResult r = RunEntry(kCFED, st);
     EXPECT_EQ(r.result, 0u);
@@ -2057,6 +2191,12 @@ TEST(Range01C000Calls, StatesHandTheirCallsTheirSpans) {
   call_watch::ExpectSiteCalls({0x01C98D}, {0x01D75E, 0xC99C, 2, kAny, 0x1DE0, 0x04C0});
   call_watch::ExpectSiteCalls({0x01C116}, {0x01A001, 0xC2EF, 2, kAny, 0x0057});
   call_watch::ExpectSiteCalls({0x01C3BD, 0x01C3CC}, {0x01CC01, 0xC481, 2, kAny, 0x08A4, 0x0008, {{0x00D0, 0x3400}}});
+  // The redraw request of both menu cursors, the move's redraw, and the
+  // blink's and the event blink's redraws: $A001 with X = $0017.
+  call_watch::ExpectSiteCalls({0x01C12B, 0x01C363}, {0x01A001, 0xC14B, 2, kAny, 0x0017});
+  call_watch::ExpectSiteCalls({0x01C12B, 0x01C363}, {0x01A001, 0xC29A, 2, kAny, 0x0017});
+  call_watch::ExpectSiteCalls({0x01C790, 0x01C799, 0x01C89B}, {0x01A001, 0xC8C7, 2, kAny, 0x0017});
+  call_watch::ExpectSiteCalls({0x01C89B}, {0x01A001, 0xC8E3, 2, kAny, 0x0017});
 }
 
 // The two-mode countdown $C7BC on its case lines: with D+$4F = 0 the count
@@ -2070,13 +2210,98 @@ TEST(Range01C000Calls, TwoModeCountdownCallsItsSlotAtTheStatedCounts) {
     const size_t at4 = call_watch::CallsFrom(0x01C7BC, st, 0x00FF9C, 0xC7F1, 3, &r).size();
     EXPECT_EQ(r.ram[0x0C78], c);
     const size_t at0 = call_watch::CallsFrom(0x01C7BC, st, 0x00FF9C, 0xC7DA, 3, &r).size();
-    const size_t at2 = call_watch::CallsFrom(0x01C7BC, st, 0x00FFA6, 0xC80F, 3, &r).size();
+    const std::vector<call_watch::Call> calls2 = call_watch::CallsFrom(0x01C7BC, st, 0x00FFA6, 0xC80F, 3, &r, {0x0600});
+    const size_t at2 = calls2.size();
+    for (const call_watch::Call &call : calls2) EXPECT_EQ(call.words.at(0) & 0xFF, st.ram[0x0600] & 0xFC) << "$0600 AND $FC";
     const size_t other = call_watch::CallsFrom(0x01C7BC, st, 0x00FF90, 0xC81C, 3, &r).size();
     EXPECT_EQ(at4, m == 0 && c == 4 ? 1u : 0u);
     EXPECT_EQ(at0, m != 0 && c == 0 ? 1u : 0u);
     EXPECT_EQ(at2, m != 0 && c == 2 ? 1u : 0u);
     EXPECT_EQ(other, m != 0 && c != 0 && c != 2 ? 1u : 0u);
   }
+}
+
+// The record-list build on its second case line (record 1: second-list
+// code 8, count 2, so three first-list and two second-list entries, R0 =
+// $0180): every call with its registers and parameter words, in order.
+TEST(Range01C000Calls, RecordListBuildHandsItsCalleesTheListedArguments) {
+  using call_watch::Ab;
+  using call_watch::kAny;
+  constexpr int kJsr = 2;
+  std::vector<call_watch::Listed> calls = {
+      {0x01D36D, 0xC3CC, kJsr},
+      {0x01CB3F, 0xC3CF, kJsr},
+      {0x01AD3A, 0xC3D7, kJsr},
+      {0x01D1FC, 0xC3F1, kJsr, 0x3A},  // ((8 >> 2) - 1 XOR 3) x 2 + $36
+      {0x01D1FC, 0xC403, kJsr, 0x30},  // (2 XOR $0F) x 2 + $16
+      {0x01CB57, 0xC40C, kJsr, kAny, 0x0082, 0x0010, {{0x0C74, 0x0040}}},
+      {0x01CF0A, 0xC40F, kJsr},
+      {0x01CD20, 0xC430, kJsr, kAny, kAny, kAny,
+       {{0x00D4, 0x0C00}, {0x00D6, 0x5040}, {0x00D8, 0x5680}, {0x00DA, 0x507C}, {0x00DC, 0x56BC}}},
+      {0x01CD09, 0xC448, kJsr, kAny, 0x5100, kAny, {{0x00D0, 0x0C3B}, {0x00D2, 0x0002}, {0x00DE, 0x513C}}},
+      {0x01CD09, 0xC454, kJsr, kAny, 0x5540, kAny, {{0x00D0, 0x0C3B}, {0x00D2, 0x0002}, {0x00DE, 0x557C}}},
+      {0x01CF6E, 0xC45D, kJsr, kAny, 0x000B, 0x007A},
+      {0x01D47F, 0xC469, kJsr, 0x01, kAny, kAny, {{0x00DA, 0x58A4}}},
+      {0x01CBA8, 0xC472, kJsr, kAny, 0x58A4, 0x0008},
+      {0x01CC01, 0xC481, kJsr, kAny, 0x08A4, 0x0008, {{0x00D0, 0x3400}}},
+      {0x01D314, 0xC492, kJsr, Ab(0x01, 0x80), kAny, kAny, {{0x00DA, 0x5968}}},
+      {0x01ADAE, 0xC49D, kJsr, kAny, 0x0112},
+  };
+  for (uint16_t i = 0; i < 3; ++i) {
+    calls.push_back({0x01D558, 0xC4A8, kJsr, kAny, 0x0192 + 5 * i});
+    calls.push_back({0x01A495, 0xC4CD, kJsr});
+  }
+  const std::pair<uint16_t, uint16_t> recolour[] = {{0x0800, 0x0946}, {0x0000, 0x0A46}, {0x0400, 0x0B46}, {0x1C00, 0x0C46}};
+  const uint16_t recolour_sites[] = {0xC55A, 0xC569, 0xC578, 0xC587};
+  for (int k = 0; k < 4; ++k)
+    calls.push_back({0x01CC01, recolour_sites[k], kJsr, kAny, recolour[k].second, 0x0080, {{0x00D0, recolour[k].first}}});
+  calls.push_back({0x01ADAB, 0xC58E, kJsr, 0x57, 0x0192});
+  for (int j = 0; j < 2; ++j) {
+    calls.push_back({0x01D7E2, 0xC5D6, kJsr});
+    calls.push_back({0x01A476, 0xC5E2, kJsr});
+  }
+  const std::pair<uint16_t, uint16_t> recolour2[] = {{0x0800, 0x0D84}, {0x0000, 0x0DC4}, {0x0400, 0x0E04}, {0x1C00, 0x0E44}};
+  const uint16_t recolour2_sites[] = {0xC65D, 0xC66C, 0xC67B, 0xC68A};
+  for (int k = 0; k < 4; ++k)
+    calls.push_back({0x01CC01, recolour2_sites[k], kJsr, kAny, recolour2[k].second, 0x0019, {{0x00D0, recolour2[k].first}}});
+  calls.push_back({0x01D774, 0xC028, kJsr});
+  calls.push_back({0x01D79C, 0xC02B, kJsr});
+  const GuestState st = CaseStates(0x01C3CC, "M1X0").at(1);
+  ASSERT_EQ(st.ram[0x0608], 0x01);
+  call_watch::ExpectCalls(0x01C3CC, st, calls);
+  // The record walks of both lists get the byte $80 at direct page $74 (its
+  // high byte still 0 from the word $0040).
+  call_watch::ExpectSiteCalls({0x01C3BD, 0x01C3CC}, {0x01A495, 0xC4CD, 2, kAny, kAny, kAny, {{0x0C74, 0x0080}}});
+  call_watch::ExpectSiteCalls({0x01C3CC}, {0x01A476, 0xC5E2, 2, kAny, kAny, kAny, {{0x0C74, 0x0080}}});
+}
+
+// Mode 0 at the count 4: after the call of $00:FF9C the mode byte is read
+// again, and a nonzero one (here set while the slot runs) stores the pair
+// $62, $80.
+void SetModeOnSlotEntry(uint32_t entry24) {
+  if (entry24 == 0x00FF9C) g_ram[0x0C4F] = 0x01;
+}
+void NoBlock(uint32_t, uint32_t) {}
+const NativeProbe kModeSetter = {SetModeOnSlotEntry, NoBlock};
+
+TEST(Range01C000Calls, TwoModeCountdownReadsTheModeAgainAfterItsSlot) {
+  GuestState st = Handler();
+  st.ram[kDp + 0x4F] = 0x00;
+  st.ram[kDp + 0x78] = 0x05;
+  st.ram[0x0775] = 0x11;
+  st.ram[0x0774] = 0x22;
+  PutWord(&st, kDp + 0x09, 0x0004);
+  g_native_probe = &kModeSetter;
+  RunResult r;
+  const bool ran = RunThroughRow(0x01C7BC, st, &r);
+  g_native_probe = nullptr;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(r.ram[kDp + 0x78], 0x04);
+  EXPECT_EQ(r.ram[kDp + 0x4F], 0x01) << "the slot's mode byte";
+  EXPECT_EQ(r.ram[0x0775], 0x62);
+  EXPECT_EQ(r.ram[0x0774], 0x80);
+  EXPECT_EQ(Word(r, kDp + 0x09), 0x0004);
+  Shutdown();
 }
 
 }  // namespace
