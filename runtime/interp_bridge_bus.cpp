@@ -155,6 +155,27 @@ static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
 
 // ---- Callbacks ----
 
+// Whether addr24 (masked) is the low 8 KiB of work RAM as an I/O bank shows it.
+static inline bool low_ram(uint32_t addr24) {
+  return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)addr24 < 0x2000;
+}
+
+// A read there (addr24 masked): a watched value, as the I/O banks' other low
+// addresses are, with the bus time of work RAM. Nothing on its path looks at
+// the beam or at the registers in the CPU record, so what the lean steps held
+// back of both waits for a callback that leaves work RAM.
+static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu, uint32_t addr24) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += 1;
+    rb.bus_master += 8;  // cpu_region_speed of the low 8 KiB
+  }
+  rb.continuous_read_epoch++;
+  const uint8_t v = cpu_read8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  cache_note(addr24, v);
+  return v;
+}
+
 // One bus access of master_clocks while the bus times its accesses.
 static inline void count_clocks(uint32_t master_clocks) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
@@ -215,8 +236,9 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   CpuState *cpu = (CpuState *)user;
   bridge_take_view_reads();
-  bridge_machine_catch_up(cpu);
   addr24 &= 0xFFFFFF;
+  if (low_ram(addr24)) return low_ram_read(cpu, addr24);
+  bridge_machine_catch_up(cpu);
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
   count_access(addr24);
@@ -228,7 +250,6 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
     return cpu_read8(cpu, bank, a);
   }
   bool io = io_bank(bank);
-  if (io && a < 0x2000) return watched_read(cpu, addr24);
   if (a >= 0x8000 || !io) {
     // What the path below does for plain ROM, without finding the byte twice.
     if (const uint8_t *page = plain_rom_page(addr24)) {
