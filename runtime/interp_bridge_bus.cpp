@@ -232,12 +232,32 @@ const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
   return plain_rom_page(addr24);
 }
 
+// The machine's status and arithmetic registers, $4210-$4217 of an I/O bank,
+// which polling loops read: they show the beam's flags and the multiplier
+// and divider, and nothing on their path looks at the registers in the CPU
+// record, so only the beam is caught up.
+static inline bool status_reg(uint32_t addr24) {
+  return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)((uint16_t)addr24 - 0x4210) < 8;
+}
+
+// A read there (addr24 masked): what the I/O path below does for it.
+static inline uint8_t status_reg_read(CpuState *cpu, uint32_t addr24) {
+  BridgeBusState &b = g_bridge_bus;
+  bridge_beam_catch_up(cpu);
+  count_clocks(6);  // cpu_region_speed of $4200-$5FFF
+  b.rom_key_fresh = false;
+  b.volatile_read_epoch++;
+  if ((uint16_t)addr24 == 0x4212) return watched_read(cpu, addr24);
+  return cpu_read8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+}
+
 uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   CpuState *cpu = (CpuState *)user;
   bridge_take_view_reads();
   addr24 &= 0xFFFFFF;
   if (low_ram(addr24)) return low_ram_read(cpu, addr24);
+  if (status_reg(addr24)) return status_reg_read(cpu, addr24);
   bridge_machine_catch_up(cpu);
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
