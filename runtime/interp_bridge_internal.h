@@ -173,9 +173,14 @@ inline void bridge_take_view_reads_of(Interp816 *c) {
   c->data_reads = 0;
   if (rb.bus_timing_active) {
     rb.bus_cycles += code + data;
-    // Views lie only outside the I/O banks' low halves (bridge_view_page).
-    if (code) rb.bus_master += (uint64_t)code * cpu_page_speed_outside_io(c->code_view_end);
-    if (data) rb.bus_master += (uint64_t)data * cpu_page_speed_outside_io(c->data_view_end);
+    // Views lie only outside the I/O banks' low halves (bridge_view_page);
+    // without FastROM every such page takes 8 clocks.
+    if (!g_memsel) {
+      rb.bus_master += (uint64_t)(code + data) * 8;
+    } else {
+      if (code) rb.bus_master += (uint64_t)code * cpu_page_speed_outside_io(c->code_view_end);
+      if (data) rb.bus_master += (uint64_t)data * cpu_page_speed_outside_io(c->data_view_end);
+    }
   }
   cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
   const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;
