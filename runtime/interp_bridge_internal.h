@@ -121,7 +121,7 @@ inline void bridge_machine_catch_up(CpuState *cpu) {
 
 // A lean step's sync of the beam to target: held back while it would only
 // count, made (with all held back before it) once it may do more.
-inline void bridge_beam_follow(Snes *snes, uint64_t target) {
+inline __attribute__((always_inline)) void bridge_beam_follow(Snes *snes, uint64_t target) {
   BridgeBusState &b = g_bridge_bus;
   if (b.beam_behind) {
     if (target < b.beam_limit) return;

@@ -144,6 +144,8 @@ static BridgeBusState &s_bus = g_bridge_bus;
 static InterpBridgeCarried &s_rb = g_bridge_bus.carried;
 
 uint64_t g_interp_bridge_steps;
+uint64_t g_interp_bridge_runs;
+uint64_t g_interp_bridge_slice_steps;
 uint64_t g_interp_bridge_bounces;
 InterpBridgePcHook g_interp_bridge_pc_hook;
 InterpBridgePcHook g_interp_bridge_bounce_hook;
@@ -792,6 +794,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
   CpuState *cpu = p.cpu;
   r.p = &p;
   r.cpu = cpu;
+  g_interp_bridge_runs++;
   load_switches();
   r.wlog_state = env_switch_text(kEnvWlogState) != nullptr;
   s_bus.rom_key_fresh = false;
@@ -1027,9 +1030,14 @@ template <bool kSlice>
 static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
-  // The coprocessors' lines only where the board has one.
-  if (r.run_steps > 0 && !c.i_flag && g_snes &&
-      (g_snes->irqFlag || (!kSlice && r.coprocessor_irq && irq_pending(g_snes)))) {
+  // The coprocessors' lines only where the board has one. A plain slice
+  // has only the machine's own line, tested first: it is clear in all but
+  // a few steps.
+  const Snes *snes = g_snes;
+  const bool irq = kSlice ? snes && snes->irqFlag && !c.i_flag && r.run_steps > 0
+                          : r.run_steps > 0 && !c.i_flag && snes &&
+                                (snes->irqFlag || (r.coprocessor_irq && irq_pending(snes)));
+  if (irq) {
     set_resume(kResumeSiteIrqPending, pc, c.S);
     return end_run(r, 1);
   }
@@ -1641,10 +1649,10 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
 // the PC hook, the coverage capture and the pre-opcode hooks may come or go
 // during a run (a hook or native code may set them), so they are read before
 // every step.
-static inline bool lean_step_now(const RunCore &r) {
-  return r.lean_run && !g_interp_bridge_pc_hook && !g_tier2_capture_active &&
-         !interp_bridge_pre_opcode_hook_count();
+static inline bool lean_step_globals_allow() {
+  return !g_interp_bridge_pc_hook && !g_tier2_capture_active && !interp_bridge_pre_opcode_hook_count();
 }
+static inline bool lean_step_now(const RunCore &r) { return r.lean_run && lean_step_globals_allow(); }
 
 // The full step, out of line so that the lean loop keeps its registers.
 static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<false>(r); }
@@ -1655,20 +1663,27 @@ static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<fa
 template <bool kSlice>
 static inline __attribute__((always_inline)) bool lean_steps(RunCore &r, uint32_t cap) {
   const bool apu_hold = bridge_apu_hold(true);
-  while (lean_step_now(r)) {
+  const uint64_t steps0 = g_interp_bridge_steps;
+  bool ended = false;
+  // The run-wide part of lean_step_now held when the loop began and holds
+  // for the whole run.
+  while (lean_step_globals_allow()) {
     if (run_step<true, kSlice>(r) == Flow::kEnd) {
       bridge_apu_hold(apu_hold);
       bridge_machine_catch_up(r.cpu);
-      return true;
+      ended = true;
+      break;
     }
     if (++r.step >= cap) {
       bridge_apu_hold(apu_hold);
       r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
-      return true;
+      ended = true;
+      break;
     }
   }
-  bridge_apu_hold(apu_hold);
-  return false;
+  if (kSlice) g_interp_bridge_slice_steps += g_interp_bridge_steps - steps0;
+  if (!ended) bridge_apu_hold(apu_hold);
+  return ended;
 }
 
 static uint32_t _interp_run_core(const RunParams &p) {
