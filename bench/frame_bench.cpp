@@ -77,6 +77,7 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool ever
   uint32_t audio_crc = 0xFFFFFFFFu;
   uint32_t pictures_crc = 0xFFFFFFFFu, flags_crc = 0xFFFFFFFFu;
   const uint64_t steps0 = g_interp_bridge_steps;
+  const uint64_t runs0 = g_interp_bridge_runs, slice0 = g_interp_bridge_slice_steps;
   const uint64_t t0 = platform_now_ns();
   const uint64_t c0 = platform_cpu_time_ns();
   for (long f = 0; f < frames; f++) {
@@ -114,6 +115,14 @@ int run_rom(const std::string &rom_path, long frames, bool xlate_hook, bool ever
   const uint64_t guest = g_interp_bridge_steps - steps0;
   printf("frame_bench: %s: 65816 instructions %llu (%.1f a frame)\n", name, (unsigned long long)guest,
          (double)guest / (double)frames);
+  // How the run core took them: its runs (each ends at a clock event, an
+  // interrupt, an idle loop or a return) and the share of steps taken in a
+  // plain slice's loop of lean steps, where the run's fixed tests fold away.
+  const uint64_t runs = g_interp_bridge_runs - runs0;
+  const uint64_t slice = g_interp_bridge_slice_steps - slice0;
+  printf("frame_bench: %s: run core runs %llu (%.1f steps a run), %.1f%% of steps in plain-slice lean loops\n",
+         name, (unsigned long long)runs, runs ? (double)guest / (double)runs : 0.0,
+         guest ? 100.0 * (double)slice / (double)guest : 0.0);
   if (every_picture) {
     const Ppu *ppu = g_snes->ppu;
     uint8_t regs[64];

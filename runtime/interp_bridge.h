@@ -203,6 +203,10 @@ void interp_bridge_reload_switches();
 extern int g_interp_apu_driving;    // a run is active and not inside a bounce
 extern uint32_t g_interp_wlog_pc24;  // PC being interpreted, for the write logs
 extern uint64_t g_interp_bridge_steps;
+// Runs of the run core, and the steps of them taken in a plain slice's loop
+// of lean steps (benchmarks weigh steps per run with them).
+extern uint64_t g_interp_bridge_runs;
+extern uint64_t g_interp_bridge_slice_steps;
 extern uint64_t g_interp_bridge_bounces;
 typedef void (*InterpBridgePcHook)(uint32_t pc24, uint8_t m, uint8_t x);
 extern InterpBridgePcHook g_interp_bridge_pc_hook;      // before each instruction

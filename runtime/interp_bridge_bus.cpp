@@ -155,6 +155,27 @@ static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
 
 // ---- Callbacks ----
 
+// Whether addr24 (masked) is the low 8 KiB of work RAM as an I/O bank shows it.
+static inline bool low_ram(uint32_t addr24) {
+  return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)addr24 < 0x2000;
+}
+
+// A read there (addr24 masked): a watched value, as the I/O banks' other low
+// addresses are, with the bus time of work RAM. Nothing on its path looks at
+// the beam or at the registers in the CPU record, so what the lean steps held
+// back of both waits for a callback that leaves work RAM.
+static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu, uint32_t addr24) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += 1;
+    rb.bus_master += 8;  // cpu_region_speed of the low 8 KiB
+  }
+  rb.continuous_read_epoch++;
+  const uint8_t v = cpu_read8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  cache_note(addr24, v);
+  return v;
+}
+
 // One bus access of master_clocks while the bus times its accesses.
 static inline void count_clocks(uint32_t master_clocks) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
@@ -211,12 +232,33 @@ const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
   return plain_rom_page(addr24);
 }
 
+// The machine's status and arithmetic registers, $4210-$4217 of an I/O bank,
+// which polling loops read: they show the beam's flags and the multiplier
+// and divider, and nothing on their path looks at the registers in the CPU
+// record, so only the beam is caught up.
+static inline bool status_reg(uint32_t addr24) {
+  return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)((uint16_t)addr24 - 0x4210) < 8;
+}
+
+// A read there (addr24 masked): what the I/O path below does for it.
+static inline uint8_t status_reg_read(CpuState *cpu, uint32_t addr24) {
+  BridgeBusState &b = g_bridge_bus;
+  bridge_beam_catch_up(cpu);
+  count_clocks(6);  // cpu_region_speed of $4200-$5FFF
+  b.rom_key_fresh = false;
+  b.volatile_read_epoch++;
+  if ((uint16_t)addr24 == 0x4212) return watched_read(cpu, addr24);
+  return cpu_read8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+}
+
 uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   CpuState *cpu = (CpuState *)user;
   bridge_take_view_reads();
-  bridge_machine_catch_up(cpu);
   addr24 &= 0xFFFFFF;
+  if (low_ram(addr24)) return low_ram_read(cpu, addr24);
+  if (status_reg(addr24)) return status_reg_read(cpu, addr24);
+  bridge_machine_catch_up(cpu);
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
   count_access(addr24);
@@ -228,7 +270,6 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
     return cpu_read8(cpu, bank, a);
   }
   bool io = io_bank(bank);
-  if (io && a < 0x2000) return watched_read(cpu, addr24);
   if (a >= 0x8000 || !io) {
     // What the path below does for plain ROM, without finding the byte twice.
     if (const uint8_t *page = plain_rom_page(addr24)) {

@@ -121,7 +121,7 @@ inline void bridge_machine_catch_up(CpuState *cpu) {
 
 // A lean step's sync of the beam to target: held back while it would only
 // count, made (with all held back before it) once it may do more.
-inline void bridge_beam_follow(Snes *snes, uint64_t target) {
+inline __attribute__((always_inline)) void bridge_beam_follow(Snes *snes, uint64_t target) {
   BridgeBusState &b = g_bridge_bus;
   if (b.beam_behind) {
     if (target < b.beam_limit) return;
@@ -173,9 +173,14 @@ inline void bridge_take_view_reads_of(Interp816 *c) {
   c->data_reads = 0;
   if (rb.bus_timing_active) {
     rb.bus_cycles += code + data;
-    // Views lie only outside the I/O banks' low halves (bridge_view_page).
-    if (code) rb.bus_master += (uint64_t)code * cpu_page_speed_outside_io(c->code_view_end);
-    if (data) rb.bus_master += (uint64_t)data * cpu_page_speed_outside_io(c->data_view_end);
+    // Views lie only outside the I/O banks' low halves (bridge_view_page);
+    // without FastROM every such page takes 8 clocks.
+    if (!g_memsel) {
+      rb.bus_master += (uint64_t)(code + data) * 8;
+    } else {
+      if (code) rb.bus_master += (uint64_t)code * cpu_page_speed_outside_io(c->code_view_end);
+      if (data) rb.bus_master += (uint64_t)data * cpu_page_speed_outside_io(c->data_view_end);
+    }
   }
   cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
   const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;

@@ -144,6 +144,8 @@ static BridgeBusState &s_bus = g_bridge_bus;
 static InterpBridgeCarried &s_rb = g_bridge_bus.carried;
 
 uint64_t g_interp_bridge_steps;
+uint64_t g_interp_bridge_runs;
+uint64_t g_interp_bridge_slice_steps;
 uint64_t g_interp_bridge_bounces;
 InterpBridgePcHook g_interp_bridge_pc_hook;
 InterpBridgePcHook g_interp_bridge_bounce_hook;
@@ -768,6 +770,11 @@ struct RunCore {
   // rest on the run's kind and parameters).
   bool pre_tests;
   bool quiescent;  // the run is a run-until-quiescent
+  // A frame driver's slice on a plain board: a run-until-quiescent with no
+  // other test before a step, the beam held back, no SA-1 and no coprocessor
+  // to raise the IRQ. Its lean steps take a loop of their own, in which all
+  // of that is known (kSlice below).
+  bool plain_slice;
   RunHistory hist;
 };
 
@@ -787,6 +794,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
   CpuState *cpu = p.cpu;
   r.p = &p;
   r.cpu = cpu;
+  g_interp_bridge_runs++;
   load_switches();
   r.wlog_state = env_switch_text(kEnvWlogState) != nullptr;
   s_bus.rom_key_fresh = false;
@@ -837,6 +845,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
                 !p.stop_count;
   r.quiescent = p.sched.quiescent();
   r.pre_tests = p.deadline_ends || r.poll_gate_on || p.sched.yield_pc() || r.handoff_on || p.stop_count;
+  r.plain_slice = r.quiescent && !r.pre_tests && r.hold_beam && !r.sa1_board && !r.coprocessor_irq;
   // The ring is not cleared: every step of a run-until-quiescent fills its
   // slot before a later step can look at it, and the one slot a scan may
   // reach before it is filled (the slot the step takes, in the first 64
@@ -1017,12 +1026,18 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
 
 // The frame driver's idle and interrupt tests in a run-until-quiescent; the
 // title's waits may move the PC.
+template <bool kSlice>
 static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
-  // The coprocessors' lines only where the board has one.
-  if (r.run_steps > 0 && !c.i_flag && g_snes &&
-      (g_snes->irqFlag || (r.coprocessor_irq && irq_pending(g_snes)))) {
+  // The coprocessors' lines only where the board has one. A plain slice
+  // has only the machine's own line, tested first: it is clear in all but
+  // a few steps.
+  const Snes *snes = g_snes;
+  const bool irq = kSlice ? snes && snes->irqFlag && !c.i_flag && r.run_steps > 0
+                          : r.run_steps > 0 && !c.i_flag && snes &&
+                                (snes->irqFlag || (r.coprocessor_irq && irq_pending(snes)));
+  if (irq) {
     set_resume(kResumeSiteIrqPending, pc, c.S);
     return end_run(r, 1);
   }
@@ -1242,8 +1257,9 @@ static inline void refresh_views(RunCore &r) {
 // Fetches and executes one instruction and charges its time to the master
 // clock and to the APU. Returns the opcode. kLean: no trace switch, write-log
 // state, PC hook or coverage capture is on (lean_step_now), so their tests
-// are left out; what remains is the same work in the same order.
-template <bool kLean>
+// are left out; what remains is the same work in the same order. kSlice (a
+// lean step of a plain slice): the run's fixed flags are known.
+template <bool kLean, bool kSlice>
 static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
@@ -1307,7 +1323,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   // sync_machine, with the board's coprocessor test taken once a run; a
   // lean step with no coprocessor to keep in step may hold the beam back.
   if (Snes *snes = g_snes) {
-    if (kLean && r.hold_beam) {
+    if (kSlice || (kLean && r.hold_beam)) {
       bridge_beam_follow(snes, cpu->master_clock);
     } else {
       bridge_beam_catch_up(cpu);
@@ -1317,7 +1333,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   }
 
   // Interpreted time owed to the APU.
-  if (!(r.sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active()))
+  if (kSlice || !(r.sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active()))
     s_rb.apu_pending_master += delta;
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
   return op;
@@ -1325,8 +1341,9 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
 
 // Progress resets the step counter of a run-until-quiescent, so that its cap
 // counts only steps without progress.
+template <bool kSlice>
 static inline void note_progress(RunCore &r) {
-  if (!r.quiescent || (s_rb.write_epoch == r.snap_write &&
+  if ((!kSlice && !r.quiescent) || (s_rb.write_epoch == r.snap_write &&
                                   s_rb.dynamic_progress_epoch == r.snap_progress))
     return;
   bridge_apu_flush(r.cpu);
@@ -1581,8 +1598,9 @@ constexpr std::array<bool, 256> k_after_step_op = [] {
 
 // One step: the tests that may end the run or move its PC before the
 // instruction, the instruction, and the tests after it. kLean as for execute:
-// with no pre-opcode hook either, the hook call is left out too.
-template <bool kLean>
+// with no pre-opcode hook either, the hook call is left out too. kSlice as
+// for execute.
+template <bool kLean, bool kSlice = false>
 static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   const RunParams &p = *r.p;
   if (!kLean && r.sw->per_step && r.sw->pctrace && r.step % (uint32_t)r.sw->pctrace == 0) {
@@ -1591,8 +1609,8 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   }
   uint32_t pc = block_entry<kLean>(r);
   Flow f;
-  if (r.quiescent && (f = quiescent_checks(r, pc)) != Flow::kOn) return f;
-  if (kLean && r.pre_tests) {
+  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc)) != Flow::kOn) return f;
+  if (kLean && !kSlice && r.pre_tests) {
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
     if (r.poll_gate_on && (f = poll_gate(r, pc)) != Flow::kOn) return f;
     if (p.sched.yield_pc() && (f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
@@ -1609,8 +1627,8 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
   }
 
-  uint8_t op = execute<kLean>(r, pc);
-  note_progress(r);
+  uint8_t op = execute<kLean, kSlice>(r, pc);
+  note_progress<kSlice>(r);
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
   const bool after = k_after_step_op[op];
@@ -1631,36 +1649,50 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
 // the PC hook, the coverage capture and the pre-opcode hooks may come or go
 // during a run (a hook or native code may set them), so they are read before
 // every step.
-static inline bool lean_step_now(const RunCore &r) {
-  return r.lean_run && !g_interp_bridge_pc_hook && !g_tier2_capture_active &&
-         !interp_bridge_pre_opcode_hook_count();
+static inline bool lean_step_globals_allow() {
+  return !g_interp_bridge_pc_hook && !g_tier2_capture_active && !interp_bridge_pre_opcode_hook_count();
 }
+static inline bool lean_step_now(const RunCore &r) { return r.lean_run && lean_step_globals_allow(); }
 
 // The full step, out of line so that the lean loop keeps its registers.
 static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<false>(r); }
+
+// Lean steps in a row while nothing asks for the full step; their APU
+// catch-ups keep the lock from one to the next. Returns whether the run
+// ended (with its result in RunCore::result).
+template <bool kSlice>
+static inline __attribute__((always_inline)) bool lean_steps(RunCore &r, uint32_t cap) {
+  const bool apu_hold = bridge_apu_hold(true);
+  const uint64_t steps0 = g_interp_bridge_steps;
+  bool ended = false;
+  // The run-wide part of lean_step_now held when the loop began and holds
+  // for the whole run.
+  while (lean_step_globals_allow()) {
+    if (run_step<true, kSlice>(r) == Flow::kEnd) {
+      bridge_apu_hold(apu_hold);
+      bridge_machine_catch_up(r.cpu);
+      ended = true;
+      break;
+    }
+    if (++r.step >= cap) {
+      bridge_apu_hold(apu_hold);
+      r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
+      ended = true;
+      break;
+    }
+  }
+  if (kSlice) g_interp_bridge_slice_steps += g_interp_bridge_steps - steps0;
+  if (!ended) bridge_apu_hold(apu_hold);
+  return ended;
+}
 
 static uint32_t _interp_run_core(const RunParams &p) {
   RunCore r;
   run_begin(r, p);
   const uint32_t cap = s_run.sw.step_cap;
   while (r.step < cap) {
-    // Lean steps in a row while nothing asks for the full step; their APU
-    // catch-ups keep the lock from one to the next.
-    if (lean_step_now(r)) {
-      const bool apu_hold = bridge_apu_hold(true);
-      while (lean_step_now(r)) {
-        if (run_step<true>(r) == Flow::kEnd) {
-          bridge_apu_hold(apu_hold);
-          bridge_machine_catch_up(r.cpu);
-          return r.result;
-        }
-        if (++r.step >= cap) {
-          bridge_apu_hold(apu_hold);
-          return step_cap_exit(r.cpu, &r.c, p, r.hist);
-        }
-      }
-      bridge_apu_hold(apu_hold);
-    }
+    if (lean_step_now(r) && (r.plain_slice ? lean_steps<true>(r, cap) : lean_steps<false>(r, cap)))
+      return r.result;
     // The full step sees the registers and the beam where the lean steps
     // left them behind.
     bridge_machine_catch_up(r.cpu);

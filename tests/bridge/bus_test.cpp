@@ -541,6 +541,31 @@ TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
   EXPECT_EQ(owed[0], owed[1]);
 }
 
+// Reads of low work RAM through the I/O banks and of the status and
+// arithmetic registers cost what the machine's speed map says, FastROM on or
+// off, and count as one access each.
+TEST_F(BusTest, ReadsCostTheSpeedMapsClocksUnderEitherMemsel) {
+  const uint32_t addrs[] = {0x000010, 0x001FFF, 0x3F0100, 0x800200, 0xBF1FFE, 0x004210, 0x004212,
+                            0x004216, 0x3F4217, 0x804211, 0xBF4214, 0x7E1234, 0x808000, 0x004218};
+  boot();
+  const uint8_t memsel = g_memsel;
+  for (uint8_t fast = 0; fast < 2; fast++) {
+    g_memsel = fast;
+    for (uint32_t a : addrs) {
+      SCOPED_TRACE(::testing::Message() << "memsel " << (int)fast << " at $" << std::hex << a);
+      uint32_t accesses;
+      uint64_t master;
+      bridge_bus_timing_begin();
+      bridge_bus_read(&g_cpu, a);
+      bridge_bus_timing_totals(&accesses, &master);
+      bridge_bus_timing_end();
+      EXPECT_EQ(accesses, 1u);
+      EXPECT_EQ(master, (uint64_t)cpu_region_speed(a));
+    }
+  }
+  g_memsel = memsel;
+}
+
 // Reads of the internal registers $4200-$421F from an I/O bank take the short
 // way through the bridge: value, open bus and side effects (the NMI and IRQ
 // flags a read clears, the estimate it charges) match the general read.
