@@ -582,7 +582,9 @@ TEST_F(Range87A7, ContinuationPullsItsDirectPageFromTheStack) {
   GuestState st = PlainState();
   st.db = 0x08;
   st.ram[0x0890] = 0x08;
-  st.ram[0x0300] = 0x5A;  // the byte after the 36 of the copy loop
+  // The byte after the 36 of the copy loop: other than the byte that
+  // follows them at $00:9F9B.
+  st.ram[0x0300] = (uint8_t)~ImageByteAt(0x009F9B);
   st.push_bytes = {0x21, 0x00};
   RunResult r = RunNative(0x009595, fn_00_9595_M1X0, st);
   EXPECT_EQ(r.result, 0u);
@@ -599,7 +601,7 @@ TEST_F(Range87A7, ContinuationPullsItsDirectPageFromTheStack) {
   EXPECT_EQ(r.ram[0x0B4C], rom(0xF5A5));
   EXPECT_EQ(r.ram[0x0B48] | r.ram[0x0B49] << 8, rom(0xF5A6) | rom(0xF5A7) << 8);
   for (int i = 0; i < 36; ++i) EXPECT_EQ(r.ram[0x02DC + i], rom(0x9F77 + i)) << i;
-  EXPECT_EQ(r.ram[0x0300], 0x5A);
+  EXPECT_EQ(r.ram[0x0300], st.ram[0x0300]);
   EXPECT_EQ(r.ram[0x0800], 0xA1);
   EXPECT_EQ(r.ram[0x0900], 0x80);
   EXPECT_EQ(r.db, 0x00);
@@ -1269,6 +1271,22 @@ TEST(Range87A7Calls, FlagWidthChangesKeepTheCarry) {
       EXPECT_EQ(s_carry.at_call, s_carry.at_block);
     }
   }
+}
+
+// $945C hands $AA07 the byte of the table at $00:94BF that $0600 indexes,
+// with X = $0600 (high byte $00) and the high byte of A $00.
+TEST(Range87A7Calls, WindowSetUpIndexesItsByteTableBySelector) {
+  int seen = 0;
+  for (const GuestState &st : CaseStates(0x00945C, "M1X0")) {
+    const uint8_t m = st.ram[0x0600];
+    RunResult r;
+    for (const call_watch::Call &c : call_watch::CallsFrom(0x00945C, st, 0x00AA07, 0x9491, kJsr, &r)) {
+      ++seen;
+      EXPECT_EQ(c.x, m);
+      EXPECT_EQ(c.a, ImageByteAt((uint32_t)(0x0094BF + m)));
+    }
+  }
+  EXPECT_GT(seen, 0);
 }
 
 // $92B6 and $9359 set D = $0000 before their first store of the task
