@@ -1246,6 +1246,7 @@ TEST(Range87A7Calls, FlagWidthChangesKeepTheCarry) {
       {0x008DE7, 0x008E17, 0x009CBA},  // around the two moves of $8E05's code
       {0x008E05, 0x008E17, 0x009CBA},
       {0x008EE4, 0x008F5A, 0x009CCA},  // around the two moves of $8EE4
+      {0x0092B6, 0x00930E, 0x0D8061},  // around the two moves of $92B6
       {0x009359, 0x0093DF, 0x01EC00},  // around the five moves of $9386's code
       {0x009386, 0x0093DF, 0x01EC00},
   };
