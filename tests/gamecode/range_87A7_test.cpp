@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -113,7 +114,8 @@ TEST_F(Range87A7, EveryEntryHasItsRowWrapperAndAlias) {
 
 // ---- Counts, the frame loop and the upload routine ----
 
-// $8DCD clears bit 7 of the bytes $95, $97, ..., $A3 and returns their count.
+// $8DCD clears bit 7 of the bytes $95, $97, ..., $A3 and returns their count;
+// $A5, the next one of the row, stays as it is.
 TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
   struct Case {
     uint8_t fill;       // every one of the eight bytes
@@ -123,6 +125,7 @@ TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
   for (const Case &c : cases) {
     GuestState st = PlainState();
     for (int i = 0; i < 16; ++i) st.ram[0x95 + i] = (i & 1) ? c.odd_fill : c.fill;
+    st.ram[0xA5] = 0xFF;
     st.d = 0x1234;  // the caller's D comes back
     RunResult r = RunNative(0x008DCD, fn_00_8DCD_M1X0, st);
     EXPECT_EQ(r.result, 0u);
@@ -132,6 +135,7 @@ TEST_F(Range87A7, BitSevenClearCountsTheBytesItChanged) {
     EXPECT_EQ(r.s, kStackTop);
     for (int i = 0; i < 16; ++i)
       EXPECT_EQ(r.ram[0x95 + i], (i & 1) ? c.odd_fill : (uint8_t)(c.fill & 0x7F)) << i;
+    EXPECT_EQ(r.ram[0xA5], 0xFF);
     EXPECT_TRUE(r.writes.empty());
   }
 }
@@ -250,6 +254,7 @@ uint8_t SpriteAdc(uint8_t a, uint8_t b, bool *carry, bool decimal) {
 // $9266 writes four 4-byte records (see OneGroupWritesExactlySixteenBytes).
 struct SpriteSetUpModel {
   std::vector<std::pair<uint16_t, uint8_t>> stores;  // direct-page offset (D + ...), value
+  bool carry = false;  // as the last addition left it: nothing after it touches the carry
   void Put(uint16_t d, uint16_t off, uint8_t v) { stores.push_back({(uint16_t)(d + off), v}); }
 };
 void SpriteGroups(uint16_t d, uint8_t *dp, uint16_t *x, int groups, bool *carry, bool dec,
@@ -315,14 +320,16 @@ SpriteSetUpModel SpriteSetUp(const GuestState &st, uint8_t *params /* $D0-$D4, $
   m.Put(d, (uint16_t)(x + 0x11), 0x68);
   m.Put(d, (uint16_t)(x + 0x12), 0xE8);
   m.Put(d, (uint16_t)(x + 0x13), 0x04);
+  m.carry = carry;
   memcpy(params, dp, 5);
   params[5] = 0x54;
   return m;
 }
 
 // $9205 on each of its case lines and on a plain state: the records, the
-// parameter bytes it leaves at $D0-$D4 and $D8, and the high table
-// $0300-$0311 of $AA.
+// parameter bytes it leaves at $D0-$D4 and $D8, the high table $0300-$0311
+// of $AA, and the carry of the last group's X sum (the SEP #$20 before the
+// fill keeps it).
 TEST_F(Range87A7, SpriteSetUpWritesTheRecordsItsParametersGive) {
   std::vector<GuestState> states = CaseStates(0x009205, "M1X0");
   states.push_back(PlainState());
@@ -340,9 +347,51 @@ TEST_F(Range87A7, SpriteSetUpWritesTheRecordsItsParametersGive) {
     RunResult r;
     ASSERT_TRUE(RunThroughRow(0x009205, st, &r));
     EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.c, m.carry);
     int bad = 0;
     for (uint32_t a = 0; a < 0x2000 && bad < 8; ++a) {
       // The return addresses of the calls lie just below the stack top.
+      if (a + 0x10 >= st.stack_top && a <= (uint32_t)st.stack_top + 2u && want[a] < 0) continue;
+      const int expect = want[a] >= 0 ? want[a] : st.ram[a];
+      if (r.ram[a] != expect) {
+        ADD_FAILURE() << "$" << std::hex << a << ": " << (int)r.ram[a] << ", want " << expect;
+        ++bad;
+      }
+    }
+    Shutdown();
+  }
+}
+
+// $9266 on each of its case lines: Y groups from X on, with the parameters
+// the line leaves at $D0-$D3 (any $D2, so both sides of the bit-4 test on
+// $D2 + 8), $D0 and $D2 stored back, X past the last group and the carry
+// of its X sum.
+TEST_F(Range87A7, GroupsWriteTheRecordsTheirParametersGive) {
+  const std::vector<GuestState> states = CaseStates(0x009266, "M1X0");
+  for (size_t i = 0; i < states.size(); ++i) {
+    const GuestState &st = states[i];
+    SCOPED_TRACE(::testing::Message() << "state " << i << std::hex << " x=" << st.x << " y=" << st.y
+                                      << " dec=" << (int)st.dec);
+    const uint16_t d = st.d;
+    uint8_t dp[5];
+    for (int k = 0; k < 5; ++k) dp[k] = st.ram[(uint16_t)(d + 0xD0 + k)];
+    SpriteSetUpModel m;
+    uint16_t x = st.x;
+    bool carry = false;
+    SpriteGroups(d, dp, &x, st.y, &carry, st.dec, &m);
+    std::vector<int> want(0x10000, -1);
+    for (const auto &p : m.stores) want[p.first] = p.second;
+    want[(uint16_t)(d + 0xD0)] = dp[0];
+    want[(uint16_t)(d + 0xD2)] = dp[2];
+    RunResult r;
+    ASSERT_TRUE(RunThroughRow(0x009266, st, &r));
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(r.x, x);
+    EXPECT_EQ(r.y, 0);
+    EXPECT_EQ(r.c, carry);
+    int bad = 0;
+    for (uint32_t a = 0; a < 0x2000 && bad < 8; ++a) {
+      // The return address lies just below the stack top.
       if (a + 0x10 >= st.stack_top && a <= (uint32_t)st.stack_top + 2u && want[a] < 0) continue;
       const int expect = want[a] >= 0 ? want[a] : st.ram[a];
       if (r.ram[a] != expect) {
@@ -533,6 +582,9 @@ TEST_F(Range87A7, ContinuationPullsItsDirectPageFromTheStack) {
   GuestState st = PlainState();
   st.db = 0x08;
   st.ram[0x0890] = 0x08;
+  // The byte after the 36 of the copy loop: other than the byte that
+  // follows them at $00:9F9B.
+  st.ram[0x0300] = (uint8_t)~ImageByteAt(0x009F9B);
   st.push_bytes = {0x21, 0x00};
   RunResult r = RunNative(0x009595, fn_00_9595_M1X0, st);
   EXPECT_EQ(r.result, 0u);
@@ -549,6 +601,7 @@ TEST_F(Range87A7, ContinuationPullsItsDirectPageFromTheStack) {
   EXPECT_EQ(r.ram[0x0B4C], rom(0xF5A5));
   EXPECT_EQ(r.ram[0x0B48] | r.ram[0x0B49] << 8, rom(0xF5A6) | rom(0xF5A7) << 8);
   for (int i = 0; i < 36; ++i) EXPECT_EQ(r.ram[0x02DC + i], rom(0x9F77 + i)) << i;
+  EXPECT_EQ(r.ram[0x0300], st.ram[0x0300]);
   EXPECT_EQ(r.ram[0x0800], 0xA1);
   EXPECT_EQ(r.ram[0x0900], 0x80);
   EXPECT_EQ(r.db, 0x00);
@@ -611,6 +664,21 @@ void ExpectBlock(const RunResult &r, uint16_t at, uint16_t rom16, int count) {
       ++bad;
     }
   }
+}
+
+// The block $8E4E clears bit 7 of direct page $B3 and $B1 (D = 0 after
+// the pull), the other bits as they were.
+void ExpectBitSevenCleared(const GuestState &st, const RunResult &r) {
+  EXPECT_EQ(r.ram[0x00B3], st.ram[0x00B3] & 0x7F);
+  EXPECT_EQ(r.ram[0x00B1], st.ram[0x00B1] & 0x7F);
+}
+
+// The record cells $9595's code clears: $0B4D, and the words $0B4E and
+// $0B46 from X = $0000.
+void ExpectRecordCells(const RunResult &r) {
+  EXPECT_EQ(r.ram[0x0B4D], 0x00);
+  EXPECT_EQ(Word(r, 0x0B4E), 0x0000);
+  EXPECT_EQ(Word(r, 0x0B46), 0x0000);
 }
 
 struct SetUpCase {
@@ -704,13 +772,14 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          w->Byte(0x2183, 0x7E);
          w->Byte(0x420B, 0x01);
        },
-       [](const GuestState &, const RunResult &r) {
+       [](const GuestState &st, const RunResult &r) {
          ASSERT_GE(s_layer_mask_stores.size(), 2u);
          EXPECT_EQ(s_layer_mask_stores[1], 0x10);
          EXPECT_EQ(r.ram[0x0047], 0x80);
          EXPECT_EQ(r.ram[0x0048], 0x80);
          EXPECT_EQ(r.ram[0x0001], 0x00);
          EXPECT_EQ(r.ram[0x0040], 0x00);
+         ExpectBitSevenCleared(st, r);
          ASSERT_GT(r.sram.size(), 0x0Fu);
          EXPECT_EQ(r.sram[0x0F], 0x00);
        },
@@ -732,10 +801,11 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          w->Byte(0x2183, 0x7E);
          w->Byte(0x420B, 0x01);
        },
-       [](const GuestState &, const RunResult &r) {
+       [](const GuestState &st, const RunResult &r) {
          EXPECT_EQ(r.ram[0x0047], 0x80);
          EXPECT_EQ(r.ram[0x0048], 0x80);
          EXPECT_EQ(r.ram[0x0001], 0x00);
+         ExpectBitSevenCleared(st, r);
          ASSERT_GT(r.sram.size(), 0x0Fu);
          EXPECT_EQ(r.sram[0x0F], 0x00);
        }},
@@ -768,6 +838,13 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
            EXPECT_EQ(r.ram[0x0C10], 0x84);
            EXPECT_EQ(r.ram[0x0048], 0x80);
          }
+         // The block moves: $60 bytes of $00:84E7 to $08:0400 (the work RAM
+         // of $0400), then $A0 bytes of bank $08 from the word at $08:8018
+         // on to $00:0460, where the first move left Y.
+         ExpectBlock(r, 0x0400, 0x84E7, 0x60);
+         const uint16_t from = Rom16(0x08, 0x8018);
+         for (int i = 0; i < 0xA0; ++i)
+           EXPECT_EQ(r.ram[0x0460 + i], ImageByteAt(0x080000 | (uint16_t)(from + i))) << "$" << std::hex << 0x460 + i;
        }},
       {0x00913B,
        [](const GuestState &, WriteLog *w) {
@@ -870,6 +947,9 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          TileSetUploads(st, UnpackedCount(0x0E, 0x8000, 0x2100, st.db), w);
        },
        [](const GuestState &, const RunResult &r) {
+         // After the record loader's store of the record's own word.
+         ASSERT_GE(s_layer_mask_stores.size(), 2u);
+         EXPECT_EQ(s_layer_mask_stores[1], 0x15);
          EXPECT_EQ(r.ram[0x0761], 0x00);
          EXPECT_EQ(Word(r, 0x0762), 0x0000);
          EXPECT_EQ(r.ram[0x0040], 0x02);
@@ -877,7 +957,16 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
       // $9528 loads its register record DB:$9FD0 with DB = $7E, from work
       // RAM: the bytes the case line leaves at $7E:9FD0.
       {0x009528, [](const GuestState &st, WriteLog *w) { PpuRecordWrites(0x2100, &st.ram[0x9FD0], w); },
-       [](const GuestState &, const RunResult &) {}, false},
+       [](const GuestState &st, const RunResult &r) {
+         // 7 bytes of DB:$9F50 (DB = $00) to $7E:4F00-$4F06, not one more;
+         // $3F and $00 to $7E:4F10 and $4F11.
+         ExpectBlock(r, 0x4F00, 0x9F50, 7);
+         EXPECT_EQ(r.ram[0x4F07], st.ram[0x4F07]);
+         EXPECT_EQ(r.ram[0x4F10], 0x3F);
+         EXPECT_EQ(r.ram[0x4F11], 0x00);
+         ExpectRecordCells(r);
+       },
+       false},
       {0x00945C,
        [](const GuestState &, WriteLog *w) {
          // HDMA channel 5 on the window registers from $00:9F46; at the
@@ -974,6 +1063,7 @@ TEST(Range87A7Writes, DisplayAndWindowSetUps) {
          EXPECT_EQ(r.ram[0x089F], 0x50);
          EXPECT_EQ(r.ram[0x099F], 0x50);
          EXPECT_EQ(r.ram[0x089C], 0x00);
+         ExpectRecordCells(r);
          if (st.ram[0x004C] == 1) {
            EXPECT_EQ(r.ram[0x0178], 0x00);
            EXPECT_EQ(r.ram[0x017D], 0x04);
@@ -1039,6 +1129,185 @@ TEST(Range87A7Sets, SetUpsSendEachSetToItsVramAddress) {
       RunResult r;
       if (!RunThroughRow(t.entry, st, &r)) break;
       ExpectVramHoldsBytes(t.vram_word, set, 64);
+      Shutdown();
+    }
+  }
+}
+
+// ---- The values handed to the callees ----
+
+using call_watch::Ab;
+using call_watch::kAny;
+using call_watch::Listed;
+constexpr int kJsr = 2, kJsl = 3;
+
+// Every call from each listed site, over the case lines of the entries that
+// reach it, gets the A and X its description sets before it: the tables the
+// far-call slot $01:8006 unpacks, the sound commands of $01:EC00, the frame
+// count of $CC3C and the requests of $C76D.
+TEST(Range87A7Calls, EachSiteHandsItsCalleeTheStatedRegisters) {
+  struct Site {
+    std::initializer_list<uint32_t> entries;
+    Listed call;
+  };
+  const Site sites[] = {
+      // $8EE4: five sets, then sound command $83.
+      {{0x008EE4}, {0x018006, 0x8EFB, kJsl, 0x0F, 0x800A}},
+      {{0x008EE4}, {0x018006, 0x8F16, kJsl, 0x07, 0x8006}},
+      {{0x008EE4}, {0x018006, 0x8F27, kJsl, 0x0E, 0x8002}},
+      {{0x008EE4}, {0x018006, 0x8F33, kJsl, 0x07, 0x8000}},
+      {{0x008EE4}, {0x018006, 0x8F3F, kJsl, 0x07, 0x8004}},
+      {{0x008EE4}, {0x01EC00, 0x8F7E, kJsl, 0x83}},
+      // $913B: 64 frames, sound command $84.
+      {{0x00913B}, {0x00CC3C, 0x914F, kJsr, 0x40}},
+      {{0x00913B}, {0x01EC00, 0x91E7, kJsl, 0x84}},
+      // $92B6's three sets.
+      {{0x0092B6}, {0x018006, 0x92D6, kJsl, 0x0E, 0x8000}},
+      {{0x0092B6}, {0x018006, 0x92F1, kJsl, 0x07, 0x8004}},
+      {{0x0092B6}, {0x018006, 0x9302, kJsl, 0x0F, 0x8000}},
+      // $9359's first set, and the sets and sound command $84 of the code
+      // it shares with $9386.
+      {{0x009359}, {0x018006, 0x9382, kJsl, 0x0E, 0x8000}},
+      {{0x009359, 0x009386}, {0x018006, 0x93AB, kJsl, 0x11, 0x8016}},
+      {{0x009359, 0x009386}, {0x018006, 0x93C2, kJsl, 0x07, 0x8004}},
+      {{0x009359, 0x009386}, {0x018006, 0x93D3, kJsl, 0x0F, 0x8000}},
+      {{0x009359, 0x009386}, {0x01EC00, 0x941E, kJsl, 0x84}},
+      // The request $21 of $945C and $9519.
+      {{0x00945C}, {0x00C76D, 0x94AC, kJsr, 0x21}},
+      {{0x009519}, {0x00C76D, 0x9522, kJsr, 0x21}},
+      // The set of the table at $0E:8000 by the selector, A = $800E after
+      // the XBA.
+      {{0x009528, 0x009595}, {0x018006, 0x96BD, kJsl, Ab(0x80, 0x0E)}},
+  };
+  for (const Site &site : sites) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "site $" << site.call.site);
+    call_watch::ExpectSiteCalls(site.entries, site.call);
+  }
+}
+
+// The bytes each listed call finds in work RAM, over the case lines of its
+// entry: the interrupt task index $02 at $0040, the requests at $0047 and
+// $0000 and the window byte $070E before the waits and calls that follow
+// their stores.
+TEST(Range87A7Calls, EachSiteFindsTheBytesStoredBeforeIt) {
+  struct Site {
+    uint32_t entry;
+    uint32_t callee;
+    uint16_t site;
+    int size;
+    std::vector<std::pair<uint16_t, uint8_t>> bytes;
+  };
+  const Site sites[] = {
+      {0x008DE7, 0x009CBA, 0x8E40, kJsr, {{0x0040, 0x02}, {0x0047, 0x80}, {0x0048, 0x80}}},
+      {0x008E05, 0x009CBA, 0x8E40, kJsr, {{0x0040, 0x02}, {0x0047, 0x80}, {0x0048, 0x80}}},
+      {0x00913B, 0x009CBA, 0x91F5, kJsr, {{0x0040, 0x02}, {0x0047, 0x81}, {0x0000, 0x81}}},
+      {0x0092B6, 0x009CBA, 0x9344, kJsr, {{0x0040, 0x02}, {0x0047, 0x80}, {0x0048, 0x80}}},
+      {0x00945C, 0x0094CF, 0x9484, kJsr, {{0x070E, 0x20}}},
+      {0x009519, 0x00C76D, 0x9522, kJsr, {{0x0040, 0x02}}},
+  };
+  for (const Site &t : sites) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "$" << t.entry << " site $" << t.site);
+    std::vector<uint16_t> at;
+    for (const auto &b : t.bytes) at.push_back(b.first);
+    int seen = 0;
+    for (const GuestState &st : CaseStates(t.entry, "M1X0")) {
+      RunResult r;
+      for (const call_watch::Call &c : call_watch::CallsFrom(t.entry, st, t.callee, t.site, t.size, &r, at)) {
+        ++seen;
+        ASSERT_EQ(c.words.size(), t.bytes.size());
+        for (size_t i = 0; i < t.bytes.size(); ++i)
+          EXPECT_EQ(c.words[i] & 0xFF, t.bytes[i].second) << "$" << t.bytes[i].first;
+      }
+    }
+    EXPECT_GT(seen, 0);
+  }
+}
+
+// The carry at the start of a block against the carry the next call of the
+// callee finds: between them only REP #$20 and SEP #$20 (and moves, loads
+// and stores), which leave the carry alone.
+struct CarryWatch {
+  uint32_t block, callee;
+  int at_block = -1, at_call = -1;
+};
+CarryWatch s_carry;
+void NoteCarryEntry(uint32_t entry24) {
+  if (s_carry.at_block >= 0 && s_carry.at_call < 0 && entry24 == s_carry.callee) s_carry.at_call = g_cpu.c_flag != 0;
+}
+void NoteCarryBlock(uint32_t block24, uint32_t) {
+  if (s_carry.at_block < 0 && block24 == s_carry.block) s_carry.at_block = g_cpu.c_flag != 0;
+}
+const NativeProbe kCarryProbe = {NoteCarryEntry, NoteCarryBlock};
+
+TEST(Range87A7Calls, FlagWidthChangesKeepTheCarry) {
+  struct Case {
+    uint32_t entry, block, callee;
+  } cases[] = {
+      {0x008DE7, 0x008E17, 0x009CBA},  // around the two moves of $8E05's code
+      {0x008E05, 0x008E17, 0x009CBA},
+      {0x008EE4, 0x008F5A, 0x009CCA},  // around the two moves of $8EE4
+      {0x0092B6, 0x00930E, 0x0D8061},  // around the two moves of $92B6
+      {0x009359, 0x0093DF, 0x01EC00},  // around the five moves of $9386's code
+      {0x009386, 0x0093DF, 0x01EC00},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "$" << c.entry << " block $" << c.block);
+    std::vector<GuestState> states = CaseStates(c.entry, "M1X0");
+    // The same lines with the other carry at entry.
+    const size_t lines = states.size();
+    for (size_t i = 0; i < lines; ++i) {
+      states.push_back(states[i]);
+      states.back().c ^= 1;
+    }
+    for (const GuestState &st : states) {
+      s_carry = {c.block, c.callee};
+      g_native_probe = &kCarryProbe;
+      RunResult r;
+      const bool ran = RunThroughRow(c.entry, st, &r);
+      g_native_probe = nullptr;
+      Shutdown();
+      if (!ran) break;
+      ASSERT_GE(s_carry.at_block, 0);
+      ASSERT_GE(s_carry.at_call, 0);
+      EXPECT_EQ(s_carry.at_call, s_carry.at_block);
+    }
+  }
+}
+
+// $945C hands $AA07 the byte of the table at $00:94BF that $0600 indexes,
+// with X = $0600 (high byte $00) and the high byte of A $00.
+TEST(Range87A7Calls, WindowSetUpIndexesItsByteTableBySelector) {
+  int seen = 0;
+  for (const GuestState &st : CaseStates(0x00945C, "M1X0")) {
+    const uint8_t m = st.ram[0x0600];
+    RunResult r;
+    for (const call_watch::Call &c : call_watch::CallsFrom(0x00945C, st, 0x00AA07, 0x9491, kJsr, &r)) {
+      ++seen;
+      EXPECT_EQ(c.x, m);
+      EXPECT_EQ(c.a, ImageByteAt((uint32_t)(0x0094BF + m)));
+    }
+  }
+  EXPECT_GT(seen, 0);
+}
+
+// $92B6 and $9359 set D = $0000 before their first store of the task
+// index: it lands at $0040 (and not at $0041), as $00.
+std::vector<std::pair<uint32_t, uint8_t>> s_index_stores;
+void NoteIndexStore(uint32_t offset) { s_index_stores.push_back({offset, g_ram[offset]}); }
+void WatchIndexStores() {
+  s_index_stores.clear();
+  WatchStores(0x0040, 2, NoteIndexStore);
+}
+
+TEST(Range87A7Calls, FirstTaskIndexStoreGoesThroughDirectPageZero) {
+  for (uint32_t entry : {0x0092B6u, 0x009359u}) {
+    for (const GuestState &st : CaseStates(entry, "M1X0")) {
+      SCOPED_TRACE(::testing::Message() << std::hex << "$" << entry);
+      const DispatchEntry *row = DispatchRow(entry);
+      ASSERT_TRUE(row && row->fn[2]);
+      RunNative(entry, row->fn[2], st, WatchIndexStores);
+      ASSERT_FALSE(s_index_stores.empty());
+      EXPECT_EQ(s_index_stores[0], std::make_pair(0x0040u, (uint8_t)0x00));
       Shutdown();
     }
   }
