@@ -218,18 +218,28 @@ class Table(unittest.TestCase):
         with open(check.reasons_path(self.table), "w") as fh:
             fh.write("# comment\n")
             fh.write("bank01_8800_8FFF\t$01:8891\t$20 -> $21\tcarry set again by the ASL\n")
-            fh.write("bank00_E800_FFFF\t$00:E8FE\t$21 -> $20\ta missed flip takes no reason\n")
-            fh.write("bank01_8800_8FFF\t$01:885D\t$01 -> $00\tnor a caught one\n")
+            fh.write("bank01_8800_8FFF\t$01:885D\t$01 -> $00\ta caught flip takes no reason\n")
         check.write_table(self.table, self.rows())
         got = check.read_table(self.table)
         self.assertEqual(got[("bank01_8800_8FFF", "$01:8891")][6], "carry set again by the ASL")
-        self.assertEqual(got[("bank00_E800_FFFF", "$00:E8FE")][6], "")
-        self.assertEqual(got[("bank01_8800_8FFF", "$01:885D")][6], "")
+        self.assertEqual(got[("bank00_E800_FFFF", "$00:E8FE")][4:], ["missed", "passed; the end state changed", ""])
+        self.assertEqual(got[("bank01_8800_8FFF", "$01:885D")][4::2], ["caught", ""])
         # A tab in a note does not split its line.
         self.assertEqual(got[("bank00_E800_FFFF", "$00:E8FE")][5], "passed; the end state changed")
         with open(self.table) as fh:
             lines = [l for l in fh if not l.startswith("#")]
         self.assertEqual([l.split("\t")[1] for l in lines], ["$00:E8FE", "$01:885D", "$01:8891"])
+
+    def test_a_missed_flip_with_a_reason_is_unstated_and_missed_again_without(self):
+        reasons = check.reasons_path(self.table)
+        with open(reasons, "w") as fh:
+            fh.write("bank00_E800_FFFF\t$00:E8FE\t$21 -> $20\tthe description states no value of the table\n")
+        got = check.write_table(self.table, self.rows())[("bank00_E800_FFFF", "$00:E8FE")]
+        self.assertEqual((got[4], got[6]), ("unstated", "the description states no value of the table"))
+        self.assertEqual(check.read_table(self.table)[("bank00_E800_FFFF", "$00:E8FE")][4], "unstated")
+        os.unlink(reasons)
+        got = check.write_table(self.table, check.read_table(self.table))[("bank00_E800_FFFF", "$00:E8FE")]
+        self.assertEqual((got[4], got[6]), ("missed", ""))
 
     def test_a_reason_for_another_flip_of_the_address_is_not_taken(self):
         with open(check.reasons_path(self.table), "w") as fh:
@@ -254,9 +264,9 @@ class Table(unittest.TestCase):
         pools = {"bank01_8800_8FFF": [(0x01885D, "AND #$01"), (0x018891, "REP #$20")],
                  "bank00_E800_FFFF": [(0x00E8FE, "REP #$21"), (0x00E900, "LDA #$0040")]}
         out = check.coverage(pools, rows)
-        self.assertIn("bank01_8800_8FFF: 2 of 2 candidates in the table; caught 1, equivalent 1, missed 0, "
+        self.assertIn("bank01_8800_8FFF: 2 of 2 candidates in the table; caught 1, equivalent 1, missed 0, unstated 0, "
                       "other 0; equivalent without a reason 1", out)
-        self.assertIn("bank00_E800_FFFF: 1 of 2 candidates in the table; caught 0, equivalent 0, missed 1, "
+        self.assertIn("bank00_E800_FFFF: 1 of 2 candidates in the table; caught 0, equivalent 0, missed 1, unstated 0, "
                       "other 0; equivalent without a reason 0", out)
         self.assertEqual(out[-2], "in full: 1 ranges, 2 candidates: bank01_8800_8FFF")
         self.assertEqual(out[-1], "not in full: 1 ranges, 2 candidates: bank00_E800_FFFF")

@@ -739,7 +739,7 @@ def main(argv):
     chosen = []
     at = {hx(x) for x in a.at}
     for r in rows:
-        if r[4] not in (("equivalent", "missed") if at else ("equivalent",)) or \
+        if r[4] not in (("equivalent", "missed", "unstated") if at else ("equivalent",)) or \
                 (a.range and r[0] != a.range) or (at and r[1] not in at):
             continue
         if not a.reasoned and not at and (r[0], r[1], r[3]) in reasons:

@@ -6,7 +6,7 @@ byte in the image passes them. This check flips the low bit of the
 immediate operand of COUNT traced instructions of one range, chosen at
 random from SEED, one at a time in the build's assembled guest image;
 rebuilds the generated tree and the game-code tests from that image, runs
-the range's tests and sorts each flip into one of four kinds:
+the range's tests and sorts each flip into one of five kinds:
 
   caught      a test of the range failed (or its program died);
   equivalent  every test passed and the end state of every case line of
@@ -20,6 +20,12 @@ the range's tests and sorts each flip into one of four kinds:
               show that every caller replaces them before any use);
   missed      every test passed although some case line ended otherwise:
               a changed result that no test checks;
+  unstated    missed, but what changed is a value no description states
+              (code the reconstruction wrote where its description gives
+              only the kind of work, such as "loops of stores into the
+              table"): only the game's own ROM could tell the bytes, so no
+              test may pin them. Such a flip has its reason in the reasons
+              file like an equivalent one; without one it is missed;
   other       the build failed or the tests ran past the time limit;
               never counted as caught (a routine that no longer returns
               fails its test at the harness's cycle bound: caught).
@@ -171,7 +177,7 @@ def choose(pool, count, seed, at=None):
 TABLE_HEAD = ("# Immediate flips of the reconstruction, written by "
               "tools/recomp/immediate_mutation_check.py --table (the reasons by hand).\n"
               "# range\taddress\tinstruction\tflip\tverdict\tnote\treason\n")
-SURVIVORS = ("equivalent", "missed")
+SURVIVORS = ("equivalent", "missed", "unstated")
 
 
 def read_table(path):
@@ -219,11 +225,16 @@ def table_line(rng, addr, text, flip, kind, note):
 
 
 def with_reasons(rows, reasons):
-    """The rows with each survivor's reason from REASONS (none for the rest)."""
+    """The rows with each survivor's reason from REASONS (none for the rest);
+    a missed flip with a reason is unstated, an unstated one without it
+    missed again."""
     out = {}
     for key, r in rows.items():
-        reason = reasons.get((r[0], r[1], r[3]), "") if r[4] == EQUIVALENT else ""
-        out[key] = r[:6] + [reason]
+        kind = r[4]
+        reason = reasons.get((r[0], r[1], r[3]), "") if kind in (EQUIVALENT, MISSED, UNSTATED) else ""
+        if kind in (MISSED, UNSTATED):
+            kind = UNSTATED if reason else MISSED
+        out[key] = r[:4] + [kind, r[5], reason]
     return out
 
 
@@ -257,10 +268,10 @@ def coverage(pools, rows):
         for r in held:
             counts[r[4]] += 1
         unreasoned = sum(1 for r in held if r[4] == EQUIVALENT and not r[6])
-        out.append("%s: %d of %d candidates in the table; caught %d, equivalent %d, missed %d, other %d; "
-                   "equivalent without a reason %d" % (rng, len(held), len(pool), counts[CAUGHT],
-                                                     counts[EQUIVALENT], counts[MISSED], counts[OTHER],
-                                                     unreasoned))
+        out.append("%s: %d of %d candidates in the table; caught %d, equivalent %d, missed %d, unstated %d, "
+                   "other %d; equivalent without a reason %d"
+                   % (rng, len(held), len(pool), counts[CAUGHT], counts[EQUIVALENT], counts[MISSED],
+                      counts[UNSTATED], counts[OTHER], unreasoned))
         (full if len(held) == len(pool) else part).append(rng)
     out.append("in full: %d ranges, %d candidates: %s" % (len(full), sum(len(pools[r]) for r in full),
                                                          " ".join(full) or "none"))
@@ -276,7 +287,8 @@ def ninja(build, quiet=True):
 
 
 CAUGHT, EQUIVALENT, MISSED, OTHER = "caught", "equivalent", "missed", "other"
-KINDS = (CAUGHT, EQUIVALENT, MISSED, OTHER)
+UNSTATED = "unstated"
+KINDS = (CAUGHT, EQUIVALENT, MISSED, UNSTATED, OTHER)
 
 
 def read_end_states(path, rng):
@@ -640,7 +652,7 @@ class Shared:
         old = self.old_rows.get(key)
         off = Image(self.original).offset(addr + 1)
         line = table_line(rng, addr, text, flip_text(self.original[off]), kind, note)
-        if old and old[4] != kind:
+        if old and old[4] != kind and {old[4], kind} != {MISSED, UNSTATED}:
             self.changed.append((key, old[4], kind))
         if self.a.compare:
             return
@@ -738,9 +750,14 @@ def check(state, rng, at):
         finally:
             spaces.put(ws)
 
+    # A missed flip whose changed values no description states has its
+    # reason in the reasons file: unstated, not missed.
+    reasons = read_reasons(reasons_path(state.table_path)) if state.table_path else {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=spaces.qsize()) as pool:
         for (addr, text), (mutated, (kind, hit_without, note, _)) in zip(chosen, pool.map(one, chosen)):
             off = img.offset(addr + 1)
+            if kind == MISSED and (rng, hx(addr), flip_text(original[off])) in reasons:
+                kind = UNSTATED
             counts[kind] += 1
             caught_without += hit_without
             if kind == OTHER:
@@ -752,8 +769,9 @@ def check(state, rng, at):
                   flush=True)
             if state.table_path:
                 state.note(rng, addr, text, kind, note)
-    print("%s: caught %d, equivalent %d, missed %d, other %d of %d"
-          % (rng, counts[CAUGHT], counts[EQUIVALENT], counts[MISSED], counts[OTHER], len(chosen)), flush=True)
+    print("%s: caught %d, equivalent %d, missed %d, unstated %d, other %d of %d"
+          % (rng, counts[CAUGHT], counts[EQUIVALENT], counts[MISSED], counts[UNSTATED], counts[OTHER],
+             len(chosen)), flush=True)
     if other_notes:
         print("%s: other: %d build failures, %d past the time limit" % ((rng,) + other_causes(other_notes)))
     if a.without:
