@@ -7,6 +7,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/env_switches.h"
+#include "platform/platform.h"
 #include "platform/record_fields.h"
 #include "platform/state_stream.h"
 #include "snes/cart.h"
@@ -24,6 +25,7 @@ const uint8_t bytesPerUnit[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 
 int32_t g_dma_hdma_midframe_inert = 0;
 DmaVramNotifyHook g_vram_notify_hook = nullptr;
+DmaClock g_dma_clock;
 
 static int s_cfg_lines[3];
 static int s_sdd1_arm_lines;
@@ -422,8 +424,7 @@ static void run_channel(Dma *dma, int c) {
   }
 }
 
-void dma_run(Dma *dma) {
-  if (!dma->busy) return;
+static void run_channels(Dma *dma) {
   // The steps that count the wait down touch nothing but the counter, and it
   // reaches 0 before every byte and before busy drops, so only the bytes
   // need moving. No byte arms a channel (the transfer cannot start another),
@@ -431,6 +432,19 @@ void dma_run(Dma *dma) {
   for (int c = 0; c < 8; c++) run_channel(dma, c);
   dma->waitCounter = 0;
   dma->busy = 0;
+}
+
+void dma_run(Dma *dma) {
+  if (!dma->busy) return;
+  if (!g_dma_clock.on) {
+    run_channels(dma);
+    return;
+  }
+  for (const DmaChannel &ch : dma->channels)
+    if (ch.dmaArmed) g_dma_clock.bytes += ch.size ? ch.size : 0x10000u;
+  const uint64_t t0 = platform_now_ns();
+  run_channels(dma);
+  g_dma_clock.ns += platform_now_ns() - t0;
 }
 
 bool dma_cycle(Dma *dma) {
