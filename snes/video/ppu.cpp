@@ -459,7 +459,7 @@ static void data_port_bytes(Ppu *p, const uint8_t regs[4], uint8_t unit, const u
       case 0x19:
         if (kWatched) vram_data_write(p, 1, v); else vram_data_write_unwatched(p, 1, v);
         break;
-      default: cgram_data_write(p, v); break;
+      default: cgram_data_write(p, v); break;  // $2122
     }
   }
 }
