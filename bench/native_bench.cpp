@@ -9,8 +9,10 @@
 // times weigh different work), and over plain native code (no interpreter
 // call and no DMA, whose time is the DMA engine's whichever code starts
 // it); then the share of native time spent in interpreter fallbacks (over
-// all lines and over those that compare time), the three lines with the
-// most of that time, and the ten lowest ratios with their routines. Then the same over all ranges, and
+// all lines and over those that compare time), the DMA engine's share of
+// each side's time with the bytes its general DMAs moved and their rate, the
+// three lines with the most fallback time, and the ten lowest ratios with
+// their routines. Then the same over all ranges, and
 // the variants without interpreter calls below 1.5x.
 //
 //   native_bench [ROUNDS] [only=RANGE[:LINE]]
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "runtime/interp_bridge.h"
+#include "snes/dma.h"
 #include "tests/gamecode/harness.h"
 
 namespace {
@@ -41,6 +44,7 @@ struct Range {
 struct Item {
   std::string name;
   uint64_t interp_ns, native_ns, fallback_ns;
+  uint64_t interp_dma_ns, native_dma_ns, dma_bytes;  // the DMA engine's part of the best runs
   int tier_calls;
   bool same_work;  // the line compares time: both runs do the same guest work
   bool dma;        // the native run started a DMA (its time is the DMA engine's)
@@ -68,20 +72,29 @@ Item measure(const CaseSpec &c, int vi, RecompFn fn, int rounds) {
            c.line);
   // A line with time=off (or an abandoning native run) lets the two runs take
   // different paths, typically a different number of polls of the beam.
-  Item it{name, UINT64_MAX, UINT64_MAX, 0, 0, c.compare_time && !c.stack_abandon, false};
+  Item it{name, UINT64_MAX, UINT64_MAX, 0, 0, 0, 0, 0, c.compare_time && !c.stack_abandon, false};
   const GuestState st = MakeState(c, vi, 0);
   for (int r = 0; r < rounds; r++) {
-    it.interp_ns = std::min(it.interp_ns, RunInterpreted(c.entry, st).run_ns);
+    g_dma_clock = {true, 0, 0};
+    const uint64_t interp_ns = RunInterpreted(c.entry, st).run_ns;
+    if (interp_ns < it.interp_ns) {
+      it.interp_ns = interp_ns;
+      it.interp_dma_ns = g_dma_clock.ns;
+    }
     g_interp_fallback_clock = {true, 0, 0};
+    g_dma_clock = {true, 0, 0};
     const RunResult nat = RunNative(c.entry, fn, st);
     if (nat.run_ns < it.native_ns) {
       it.native_ns = nat.run_ns;
+      it.native_dma_ns = g_dma_clock.ns;
+      it.dma_bytes = g_dma_clock.bytes;
       it.fallback_ns = g_interp_fallback_clock.ns;
       it.tier_calls = nat.tier_calls;
       it.dma = false;
       for (const RegWrite &w : nat.writes) it.dma |= w.addr == 0x420B && w.value != 0;
     }
     g_interp_fallback_clock = {};
+    g_dma_clock = {};
   }
   return it;
 }
@@ -128,6 +141,16 @@ void print_figures(const std::string &title, std::vector<Item> items) {
   printf("  native time in interpreter fallbacks: %.1f %% (lines that compare time: %.1f %%)\n",
          nat ? 100.0 * (double)fallback / (double)nat : 0.0,
          same_nat ? 100.0 * (double)same_fallback / (double)same_nat : 0.0);
+  uint64_t in = 0, in_dma = 0, nat_dma = 0, dma_bytes = 0;
+  for (const Item &it : items) {
+    in += it.interp_ns;
+    in_dma += it.interp_dma_ns;
+    nat_dma += it.native_dma_ns;
+    dma_bytes += it.dma_bytes;
+  }
+  printf("  DMA engine: %.2f MB moved, %.1f %% of native time (%.1f us, %.0f MB/s), %.1f %% of interpreter time\n",
+         (double)dma_bytes / 1e6, nat ? 100.0 * (double)nat_dma / (double)nat : 0.0, (double)nat_dma / 1e3,
+         nat_dma ? (double)dma_bytes * 1e3 / (double)nat_dma : 0.0, in ? 100.0 * (double)in_dma / (double)in : 0.0);
   // Where that time goes: the lines with the most of it.
   std::vector<const Item *> by_fallback;
   for (const Item &it : items)

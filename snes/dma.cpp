@@ -7,6 +7,7 @@
 
 #include "platform/byte_order.h"
 #include "platform/env_switches.h"
+#include "platform/platform.h"
 #include "platform/record_fields.h"
 #include "platform/state_stream.h"
 #include "snes/cart.h"
@@ -24,6 +25,7 @@ const uint8_t bytesPerUnit[8] = {1, 2, 2, 4, 4, 4, 2, 4};
 
 int32_t g_dma_hdma_midframe_inert = 0;
 DmaVramNotifyHook g_vram_notify_hook = nullptr;
+DmaClock g_dma_clock;
 
 static int s_cfg_lines[3];
 static int s_sdd1_arm_lines;
@@ -276,10 +278,61 @@ static inline bool write_ignored(const Snes *snes, uint8_t bank, uint16_t a) {
   return !cart_write_reaches(snes->cart, bank, a);
 }
 
+// Whether reading B-bus address b changes nothing and so gives the same
+// byte every time while a transfer runs: the PPU's write-only registers and
+// the multiplication result ($2100-$2136), and nothing at all above the
+// work-RAM port. Every other port moves a latch, an address or the APU.
+static inline bool b_read_pure(uint8_t b) {
+  return b <= 0x36 || b >= 0x81;
+}
+
+// What a channel's B-bus pattern writes: only the PPU's data ports, only the
+// work-RAM port, or anything else (byte by byte).
+enum PortRun : uint8_t { kPortRunNone, kPortRunPpu, kPortRunWmdata };
+
+static PortRun port_run_kind(const uint8_t regs[4]) {
+  bool ppu = true, wmdata = true;
+  for (int i = 0; i < 4; i++) {
+    ppu = ppu && ppu_is_dma_data_port(regs[i]);
+    wmdata = wmdata && regs[i] == 0x80;
+  }
+  return ppu ? kPortRunPpu : wmdata ? kPortRunWmdata : kPortRunNone;
+}
+
+// Where the A bus reads bank:a, and the bytes after it in the channel's
+// direction (dir 1 up, -1 down, 0 fixed), straight from memory: work RAM,
+// or ROM on a board without chips. Gives the pointer to bank:a and how many
+// bytes from it lie in one straight stretch of that memory (65536 for a
+// fixed address), or 0 when bank:a is not such memory.
+static uint32_t source_stretch(Snes *snes, uint8_t bank, uint16_t a, int dir, const uint8_t **out) {
+  const uint32_t fixed = 0x10000;
+  if ((uint8_t)(bank - 0x7E) < 2) {
+    *out = snes->wram + ((uint32_t)(bank - 0x7E) << 16 | a);
+    return dir > 0 ? 0x10000u - a : dir < 0 ? a + 1u : fixed;
+  }
+  if ((bank & 0x40) == 0 && a < 0x8000) {
+    if (a >= 0x2000) return 0;
+    *out = snes->wram + a;
+    return dir > 0 ? 0x2000u - a : dir < 0 ? a + 1u : fixed;
+  }
+  Cart *cart = snes->cart;
+  if (!cart || (cart->type != kCartLoRom && cart->type != kCartHiRom)) return 0;
+  // Both boards map ROM in pieces of 32 KiB or more: a 256-byte page whose
+  // ends are 255 bytes apart in the image is straight throughout. The
+  // save-RAM windows cover whole pages, and the ROM pointer is null there.
+  const uint8_t *page = cart_getRomPtr(cart, bank, (uint16_t)(a & 0xFF00));
+  if (!page || cart_getRomPtr(cart, bank, (uint16_t)(a | 0xFF)) != page + 0xFF) return 0;
+  *out = page + (a & 0xFF);
+  return dir > 0 ? 0x100u - (a & 0xFF) : dir < 0 ? (a & 0xFF) + 1u : fixed;
+}
+
 // Channel c's bytes while their A-bus addresses stay plain memory: what
 // move_byte does byte by byte, with the channel's registers in locals, as
 // nothing those bytes reach reads or writes them. Bytes at the registers,
-// from the S-DD1 or under the DMA debug switch go through move_byte.
+// from the S-DD1 or under the DMA debug switch go through move_byte. From
+// work RAM or ROM to the PPU's data ports or the work-RAM port, a straight
+// stretch of the source goes to the port's own run; from B-bus registers that
+// read the same byte every time, a fixed A-bus address writes only the last.
 static void run_channel(Dma *dma, int c) {
   DmaChannel &ch = dma->channels[c];
   Snes *snes = dma->snes;
@@ -292,51 +345,86 @@ static void run_channel(Dma *dma, int c) {
     }
     const uint8_t *offsets = bAdrOffsets[ch.mode & 7];
     const uint8_t b_adr = ch.bAdr;
-    const uint16_t step = ch.fixed ? 0 : ch.dec ? 0xFFFF : 1;
-    uint16_t a = ch.aAdr, size = ch.size;
+    const int dir = ch.fixed ? 0 : ch.dec ? -1 : 1;
+    const uint16_t step = (uint16_t)dir;
+    uint8_t regs[4];
+    bool pure = true;
+    for (int i = 0; i < 4; i++) {
+      regs[i] = (uint8_t)(b_adr + offsets[i]);
+      pure = pure && b_read_pure(regs[i]);
+    }
+    uint16_t a = ch.aAdr;
+    uint32_t left = ch.size ? ch.size : 0x10000u;
     uint8_t unit = ch.unitIndex;
     // Nothing a byte reaches sets the write-log source tag, so one store
     // covers the run.
     g_ppu_wlog_src = kPpuSrcDma;
+    uint8_t pure_value[4] = {};
+    if (ch.fromB && pure)
+      for (int i = 0; i < 4; i++) pure_value[i] = snes_readBBus(snes, regs[i]);
     if (uint8_t *wram = ch.fromB ? snes_wramBankForPlainWrites(snes, bank) : nullptr) {
       // Into work RAM that nothing else watches: the store alone, and the
       // address stays in its bank, which is plain memory throughout.
-      do {
-        const uint8_t b = (uint8_t)(b_adr + offsets[unit & 3]);
+      if (pure && dir == 0) {
+        wram[a] = pure_value[(unit + left - 1) & 3];
+        unit = (uint8_t)((unit + left) & 3);
+        left = 0;
+      }
+      for (; left != 0; left--) {
+        const uint8_t b = regs[unit & 3];
         unit = (uint8_t)((unit + 1) & 3);
         const uint8_t v = snes_readBBus(snes, b);
         wram[a] = v;
         a = (uint16_t)(a + step);
-      } while (--size != 0);
+      }
     } else if (ch.fromB) {
-      do {
-        const uint8_t b = (uint8_t)(b_adr + offsets[unit & 3]);
+      if (pure && dir == 0 && write_ignored(snes, bank, a)) {
+        unit = (uint8_t)((unit + left) & 3);
+        left = 0;
+      }
+      while (left != 0) {
+        const uint8_t u = unit & 3;
         unit = (uint8_t)((unit + 1) & 3);
-        const uint8_t v = snes_readBBus(snes, b);
+        const uint8_t v = pure ? pure_value[u] : snes_readBBus(snes, regs[u]);
         if (!write_ignored(snes, bank, a)) snes_write(snes, (uint32_t)bank << 16 | a, v);
         a = (uint16_t)(a + step);
-      } while (--size != 0 && a_bus_plain(bank, a));
+        if (--left == 0 || !a_bus_plain(bank, a)) break;
+      }
     } else {
+      const PortRun kind = port_run_kind(regs);
       do {
-        const uint8_t b = (uint8_t)(b_adr + offsets[unit & 3]);
-        unit = (uint8_t)((unit + 1) & 3);
-        snes_writeBBus(snes, b, snes_read(snes, (uint32_t)bank << 16 | a));
-        a = (uint16_t)(a + step);
-      } while (--size != 0 && a_bus_plain(bank, a));
+        const uint8_t *src = nullptr;
+        uint32_t n = kind == kPortRunNone ? 0 : source_stretch(snes, bank, a, dir, &src);
+        if (n != 0) {
+          if (n > left) n = left;
+          if (kind == kPortRunPpu)
+            ppu_dma_data_port_run(snes->ppu, regs, unit, src, dir, n);
+          else
+            snes_wmdata_run(snes, src, dir, n);
+          unit = (uint8_t)((unit + n) & 3);
+          a = (uint16_t)(dir > 0 ? a + n : dir < 0 ? a - n : a);
+          left -= n;
+        } else {
+          const uint8_t b = regs[unit & 3];
+          unit = (uint8_t)((unit + 1) & 3);
+          snes_writeBBus(snes, b, snes_read(snes, (uint32_t)bank << 16 | a));
+          a = (uint16_t)(a + step);
+          left--;
+        }
+      } while (left != 0 && a_bus_plain(bank, a));
     }
     g_ppu_wlog_src = kPpuSrcCpu;
     ch.aAdr = a;
-    ch.size = size;
+    ch.size = (uint16_t)left;
     ch.unitIndex = unit;
-    if (size == 0) {
+    if (left == 0) {
       ch.unitIndex = 0;
       ch.dmaArmed = 0;
     }
   }
 }
 
-void dma_run(Dma *dma) {
-  if (!dma->busy) return;
+static void run_channels(Dma *dma) {
   // The steps that count the wait down touch nothing but the counter, and it
   // reaches 0 before every byte and before busy drops, so only the bytes
   // need moving. No byte arms a channel (the transfer cannot start another),
@@ -344,6 +432,19 @@ void dma_run(Dma *dma) {
   for (int c = 0; c < 8; c++) run_channel(dma, c);
   dma->waitCounter = 0;
   dma->busy = 0;
+}
+
+void dma_run(Dma *dma) {
+  if (!dma->busy) return;
+  if (!g_dma_clock.on) {
+    run_channels(dma);
+    return;
+  }
+  for (const DmaChannel &ch : dma->channels)
+    if (ch.dmaArmed) g_dma_clock.bytes += ch.size ? ch.size : 0x10000u;
+  const uint64_t t0 = platform_now_ns();
+  run_channels(dma);
+  g_dma_clock.ns += platform_now_ns() - t0;
 }
 
 bool dma_cycle(Dma *dma) {

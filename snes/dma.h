@@ -100,6 +100,16 @@ typedef void (*DmaVramNotifyHook)(uint8_t bank, uint16_t addr, uint16_t vram_add
 extern int32_t g_dma_hdma_midframe_inert;
 extern DmaVramNotifyHook g_vram_notify_hook;
 
+// Host time and bytes of the general DMAs run (dma_run), kept while on is
+// set: for benchmarks that weigh the DMA engine's share. Off, a run reads no
+// clock.
+struct DmaClock {
+  bool on;
+  uint64_t ns;
+  uint64_t bytes;
+};
+extern DmaClock g_dma_clock;
+
 Dma *dma_init(Snes *snes);
 void dma_free(Dma *dma);
 void dma_reset(Dma *dma);

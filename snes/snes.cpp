@@ -440,6 +440,13 @@ uint8_t *snes_wramBankForPlainWrites(Snes *snes, uint8_t bank) {
   return snes->wram + ((uint32_t)(bank - 0x7E) << 16);
 }
 
+void snes_wmdata_run(Snes *snes, const uint8_t *src, ptrdiff_t step, uint32_t n) {
+  for (; n != 0; n--, src += step) {
+    wram_store(snes, snes->wramPortAddress & 0x1FFFF, *src, "wmdata");
+    snes->wramPortAddress = (snes->wramPortAddress + 1) & 0x1FFFF;
+  }
+}
+
 void snes_writeBBus(Snes *snes, uint8_t b, uint8_t value) {
   if (b < 0x40) {
     ppu_write(snes->ppu, b, value);

@@ -273,6 +273,10 @@ inline uint8_t snes_readBBus(Snes *snes, uint8_t addr) {
   snes->wramPortAddress = (snes->wramPortAddress + 1) & 0x1FFFF;
   return v;
 }
+// n bytes to the work-RAM port $2180, as n snes_writeBBus calls would send
+// them: byte i is read from src + i * step just before it is stored (src
+// may point into work RAM, even where the port writes).
+void snes_wmdata_run(Snes *snes, const uint8_t *src, ptrdiff_t step, uint32_t n);
 // The 64 KiB of work RAM behind bank $7E or $7F when a write there does
 // nothing but the store (no work-RAM write log, a board that ignores the
 // bank), or null.

@@ -254,6 +254,17 @@ static void vram_data_write(Ppu *p, int high, uint8_t v) {
   if ((p->vramIncOnHigh ? 1 : 0) == high) p->vramAddr = (uint16_t)(p->vramAddr + p->vramStep);
 }
 
+static inline void cgram_data_write(Ppu *p, uint8_t v) {
+  if (!p->cgramSecond) {
+    p->cgramLatch = v;
+    p->cgramSecond = 1;
+  } else {
+    p->cgram[p->cgramAddr] = (uint16_t)((v << 8) | p->cgramLatch);
+    p->cgramAddr = (uint8_t)(p->cgramAddr + 1);
+    p->cgramSecond = 0;
+  }
+}
+
 static uint8_t vram_data_read(Ppu *p, int high) {
   uint16_t old = p->vramReadBuf;
   if ((p->vramIncOnHigh ? 1 : 0) == high) {
@@ -401,16 +412,7 @@ void ppu_write(Ppu *p, uint8_t reg, uint8_t v) {
       p->cgramAddr = v;
       p->cgramSecond = 0;
       break;
-    case 0x22:
-      if (!p->cgramSecond) {
-        p->cgramLatch = v;
-        p->cgramSecond = 1;
-      } else {
-        p->cgram[p->cgramAddr] = (uint16_t)((v << 8) | p->cgramLatch);
-        p->cgramAddr = (uint8_t)(p->cgramAddr + 1);
-        p->cgramSecond = 0;
-      }
-      break;
+    case 0x22: cgram_data_write(p, v); break;
     case 0x23: case 0x24: case 0x25: p->wsel[reg - 0x23] = v; break;
     case 0x26: case 0x27: case 0x28: case 0x29: p->wh[reg - 0x26] = v; break;
     case 0x2A: p->wbglog = v; break;
@@ -433,6 +435,63 @@ void ppu_write(Ppu *p, uint8_t reg, uint8_t v) {
     case 0x33: p->setini = v; break;
     default: break;
   }
+}
+
+// A VRAM data-port byte that nothing watches: vram_data_write without the
+// neighbours' calls.
+static inline void vram_data_write_unwatched(Ppu *p, int high, uint8_t v) {
+  uint16_t &word = p->vram[ppu_vram_remap(p->vramRemap, p->vramAddr)];
+  word = high ? (uint16_t)((word & 0x00FF) | (v << 8)) : (uint16_t)((word & 0xFF00) | v);
+  p->vramWriteCount++;
+  if ((p->vramIncOnHigh ? 1 : 0) == high) p->vramAddr = (uint16_t)(p->vramAddr + p->vramStep);
+}
+
+template <bool kWatched>
+static void data_port_bytes(Ppu *p, const uint8_t regs[4], uint8_t unit, const uint8_t *src, ptrdiff_t step,
+                            uint32_t n) {
+  for (; n != 0; n--, src += step, unit = (uint8_t)((unit + 1) & 3)) {
+    const uint8_t v = *src;
+    switch (regs[unit & 3]) {
+      case 0x04: oam_data_write(p, v); break;
+      case 0x18:
+        if (kWatched) vram_data_write(p, 0, v); else vram_data_write_unwatched(p, 0, v);
+        break;
+      case 0x19:
+        if (kWatched) vram_data_write(p, 1, v); else vram_data_write_unwatched(p, 1, v);
+        break;
+      default: cgram_data_write(p, v); break;  // $2122
+    }
+  }
+}
+
+void ppu_dma_data_port_run(Ppu *p, const uint8_t regs[4], uint8_t unit, const uint8_t *src, ptrdiff_t step,
+                           uint32_t n) {
+  if (n == 0) return;
+  if (s_vram_write_hook || ppu_text_xlate_listening() || WsShadowWatchesVram()) {
+    data_port_bytes<true>(p, regs, unit, src, step, n);
+    return;
+  }
+  // Low then high byte of each word with the step after the high one (the
+  // usual VRAM upload): both bytes land in one word before the address moves.
+  if (regs[0] == 0x18 && regs[1] == 0x19 && regs[2] == 0x18 && regs[3] == 0x19 && p->vramIncOnHigh) {
+    if (unit & 1) {
+      data_port_bytes<false>(p, regs, unit, src, step, 1);
+      src += step;
+      unit = (uint8_t)((unit + 1) & 3);
+      n--;
+    }
+    const uint8_t remap = p->vramRemap, vstep = (uint8_t)p->vramStep;
+    uint16_t addr = p->vramAddr;
+    for (uint32_t pairs = n / 2; pairs != 0; pairs--, src += 2 * step) {
+      p->vram[ppu_vram_remap(remap, addr)] = (uint16_t)(src[0] | src[step] << 8);
+      addr = (uint16_t)(addr + vstep);
+    }
+    p->vramAddr = addr;
+    p->vramWriteCount += n & ~1u;
+    if (n & 1) data_port_bytes<false>(p, regs, unit, src, step, 1);
+    return;
+  }
+  data_port_bytes<false>(p, regs, unit, src, step, n);
 }
 
 uint8_t ppu_read(Ppu *p, uint8_t reg) {

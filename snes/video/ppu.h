@@ -264,3 +264,19 @@ typedef void (*PpuTextXlateHook)();
 void ppu_set_text_xlate_hook(PpuTextXlateHook hook);
 void ppu_text_xlate_on_vram_write();
 void WsShadowOnVramWrite(uint16_t word_addr, uint16_t value);
+// Whether either neighbour listens now (a hook is set, a shadow layer is
+// live): a DMA run may leave their calls out while neither does.
+bool ppu_text_xlate_listening();
+bool WsShadowWatchesVram();
+
+// The data ports a general DMA may write in one run: OAM ($2104), VRAM
+// ($2118, $2119) and CGRAM ($2122). None of them is recorded for replay or
+// noted in the write log, so a run is their port logic alone.
+inline bool ppu_is_dma_data_port(uint8_t reg) {
+  return reg == 0x04 || reg == 0x18 || reg == 0x19 || reg == 0x22;
+}
+// n bytes to the data ports, as n ppu_write calls would send them: byte i
+// goes to port regs[(unit + i) & 3] (each one ppu_is_dma_data_port) and is
+// read from src + i * step just before it is written.
+void ppu_dma_data_port_run(Ppu *p, const uint8_t regs[4], uint8_t unit, const uint8_t *src, ptrdiff_t step,
+                           uint32_t n);

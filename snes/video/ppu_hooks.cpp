@@ -8,6 +8,8 @@ static PpuTextXlateHook s_text_xlate_hook = nullptr;
 
 void ppu_set_text_xlate_hook(PpuTextXlateHook hook) { s_text_xlate_hook = hook; }
 
+bool ppu_text_xlate_listening() { return s_text_xlate_hook != nullptr; }
+
 void ppu_text_xlate_on_vram_write() {
   if (s_text_xlate_hook) s_text_xlate_hook();
 }

@@ -182,6 +182,8 @@ void WsShadowReset() {
   s_any_live = 0;
 }
 
+bool WsShadowWatchesVram() { return s_any_live != 0; }
+
 void WsShadowOnVramWrite(uint16_t word_addr, uint16_t entry) {
   if (!s_any_live) return;
   for (WsShadowLayer &l : s_layers) {

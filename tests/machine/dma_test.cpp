@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/env_switches.h"
@@ -216,6 +218,170 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"work-RAM mirror into the registers, to the port", 0x00, 0x80, 0x001FF8, 0x0010},
                       RunCase{"work-RAM mirror down, to the port", 0x10, 0x80, 0x000008, 0x0010},
                       RunCase{"ROM to the port", 0x00, 0x80, 0xC0FFF8, 0x0010}));
+
+// A transfer that the whole run takes through a port's own run or reads
+// once: a board, B-bus writes that set the port up, the channel (its unit
+// position as a snapshot may leave it), and how many steps run one by one
+// before the rest goes at once.
+struct PortRunCase {
+  const char *name;
+  CartType board;
+  std::vector<std::pair<uint8_t, uint8_t>> port_setup;  // (B-bus address, value)
+  uint8_t ctrl;
+  uint8_t b_adr;
+  uint32_t src;
+  uint16_t size;
+  uint8_t unit = 0;
+  int steps_first = 0;
+};
+
+void PrintTo(const PortRunCase &c, std::ostream *os) { *os << c.name; }
+
+// Every byte and store the watchers see, in order.
+struct WatchLog {
+  std::vector<uint32_t> vram, wram;  // address << 8 | value
+  int xlate = 0;
+};
+WatchLog g_watch;
+
+class PortRunTable : public DmaTest, public ::testing::WithParamInterface<std::tuple<PortRunCase, bool>> {
+ protected:
+  void TearDown() override {
+    ppu_set_vram_write_log_hook(nullptr);
+    snes_set_wram_write_log_hook(nullptr);
+    ppu_set_text_xlate_hook(nullptr);
+    DmaTest::TearDown();
+  }
+};
+
+// The whole transfer at once leaves what stepping it byte by byte leaves:
+// work RAM, save RAM, the whole PPU record (VRAM, CGRAM, OAM, their
+// addresses, latches and write counts), the work-RAM port, every channel,
+// and, with the watchers on, each VRAM and work-RAM store in the same order.
+TEST_P(PortRunTable, WholeTransferLeavesWhatSteppingLeaves) {
+  const PortRunCase c = std::get<0>(GetParam());
+  const bool watched = std::get<1>(GetParam());
+  std::vector<uint8_t> rom(0x40000);
+  for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 29 + (i >> 9) + 3);
+  ASSERT_TRUE(cart_load(snes_->cart, c.board, rom.data(), (uint32_t)rom.size(), 8192));
+  if (watched) {
+    ppu_set_vram_write_log_hook([](uint16_t a, uint8_t v) { g_watch.vram.push_back((uint32_t)a << 8 | v); });
+    snes_set_wram_write_log_hook(
+        [](uint32_t off, uint8_t v, const char *) { g_watch.wram.push_back(off << 8 | v); });
+    ppu_set_text_xlate_hook([] { g_watch.xlate++; });
+  }
+  struct After {
+    std::vector<uint8_t> wram, sram, ppu, channels;
+    uint32_t port;
+    uint8_t wlog_src;
+    WatchLog watch;
+  };
+  auto transfer = [&](bool stepping) {
+    for (int i = 0; i < 0x20000; i++) wram_[i] = (uint8_t)(i * 11 + (i >> 8) + 5);
+    for (uint32_t i = 0; i < snes_->cart->sramSize; i++) snes_->cart->sram[i] = (uint8_t)(i * 3);
+    Ppu *p = snes_->ppu;
+    ppu_reset(p);
+    for (size_t i = 0; i < 0x8000; i++) p->vram[i] = (uint16_t)(i * 0x9E37 + 1);
+    for (size_t i = 0; i < 256; i++) p->cgram[i] = (uint16_t)(i * 0x0101 ^ 0x5555);
+    for (size_t i = 0; i < 256; i++) p->oam[i] = (uint16_t)(i * 0x0203);
+    memset(p->highOam, 0xA5, sizeof(p->highOam));
+    snes_writeBBus(snes_, 0x81, 0x00);
+    snes_writeBBus(snes_, 0x82, 0x50);
+    snes_writeBBus(snes_, 0x83, 0x00);
+    for (const auto &[b, v] : c.port_setup) snes_writeBBus(snes_, b, v);
+    setup(2, c.ctrl, c.b_adr, c.src, c.size);
+    dma()->channels[2].unitIndex = c.unit;
+    dma()->waitCounter = 0;
+    g_watch = {};
+    dma_startDma(dma(), 0x04, false);
+    int steps = stepping ? INT32_MAX : c.steps_first;
+    while (steps-- > 0 && dma_cycle(dma())) {
+    }
+    if (!stepping) dma_run(dma());
+    After a;
+    a.wram.assign(wram_, wram_ + 0x20000);
+    a.sram.assign(snes_->cart->sram, snes_->cart->sram + snes_->cart->sramSize);
+    a.ppu.assign((const uint8_t *)p, (const uint8_t *)p + sizeof(Ppu));
+    a.channels.assign((const uint8_t *)dma()->channels, (const uint8_t *)(dma()->channels + 8));
+    a.port = snes_->wramPortAddress;
+    a.wlog_src = g_ppu_wlog_src;
+    a.watch = g_watch;
+    return a;
+  };
+  const After stepped = transfer(true);
+  const After whole = transfer(false);
+  EXPECT_TRUE(whole.wram == stepped.wram);
+  EXPECT_TRUE(whole.sram == stepped.sram);
+  EXPECT_TRUE(whole.ppu == stepped.ppu);
+  EXPECT_TRUE(whole.channels == stepped.channels);
+  EXPECT_EQ(whole.port, stepped.port);
+  EXPECT_EQ(whole.wlog_src, stepped.wlog_src);
+  EXPECT_TRUE(whole.watch.vram == stepped.watch.vram);
+  EXPECT_TRUE(whole.watch.wram == stepped.watch.wram);
+  EXPECT_EQ(whole.watch.xlate, stepped.watch.xlate);
+  EXPECT_EQ(dma()->channels[2].dmaArmed, 0);
+  EXPECT_EQ(dma()->busy, 0);
+}
+
+const PortRunCase kPortRunCases[] = {
+    // VRAM ($2118/$2119), step after the high byte: whole words.
+    {"VRAM words from work RAM", kCartLoRom, {{0x15, 0x80}, {0x16, 0x00}, {0x17, 0x20}}, 0x01, 0x18, 0x7E1234,
+     0x0800},
+    {"VRAM words, odd count, remap 1, step 32", kCartLoRom, {{0x15, 0x85}, {0x16, 0x10}, {0x17, 0x7F}}, 0x01, 0x18,
+     0x7F0100, 0x0123},
+    {"VRAM words, remap 2, step 128", kCartLoRom, {{0x15, 0x8A}, {0x16, 0x33}}, 0x01, 0x18, 0x7E0000, 0x0400},
+    {"VRAM words, remap 3, step 128", kCartLoRom, {{0x15, 0x8F}, {0x17, 0x41}}, 0x01, 0x18, 0x7E0000, 0x0400},
+    {"VRAM, step after the low byte", kCartLoRom, {{0x15, 0x00}, {0x16, 0xF0}, {0x17, 0x7F}}, 0x01, 0x18,
+     0x7E2000, 0x0101},
+    {"VRAM high bytes only", kCartLoRom, {{0x15, 0x80}}, 0x00, 0x19, 0x7E2000, 0x0080},
+    {"VRAM low bytes only, step after the low byte", kCartLoRom, {{0x15, 0x01}}, 0x00, 0x18, 0x7E2000, 0x0080},
+    {"VRAM two low then two high", kCartLoRom, {{0x15, 0x80}}, 0x03, 0x18, 0x7E2000, 0x0102},
+    {"VRAM from the high byte of a unit", kCartLoRom, {{0x15, 0x80}}, 0x01, 0x18, 0x7E3001, 0x0021, 1},
+    {"VRAM, fixed source", kCartLoRom, {{0x15, 0x80}}, 0x09, 0x18, 0x7E0040, 0x0101},
+    {"VRAM, decrementing through the bank start", kCartLoRom, {{0x15, 0x80}}, 0x11, 0x18, 0x7F0010, 0x0041},
+    {"VRAM, count 0 moves the whole bank and wraps", kCartLoRom, {{0x15, 0x80}}, 0x01, 0x18, 0x7F8000, 0x0000},
+    {"VRAM from LoROM pages, off the bank's end into the mirror", kCartLoRom, {{0x15, 0x80}}, 0x01, 0x18,
+     0x80FF30, 0x0100},
+    {"VRAM from LoROM, down from ROM into the I/O area", kCartLoRom, {{0x15, 0x80}}, 0x11, 0x18, 0x018105,
+     0x0200},
+    {"VRAM from LoROM save-RAM banks above $8000", kCartLoRom, {{0x15, 0x80}}, 0x01, 0x18, 0x707FF0, 0x0040},
+    {"VRAM from the HiROM bank, count 0", kCartHiRom, {{0x15, 0x80}}, 0x01, 0x18, 0xC10000, 0x0000},
+    {"VRAM from HiROM, off an I/O bank's end into the mirror", kCartHiRom, {{0x15, 0x80}}, 0x01, 0x18, 0x20FFF0,
+     0x0040},
+    {"VRAM from LoROM, down into the save-RAM window", kCartLoRom, {{0x15, 0x80}}, 0x11, 0x18, 0xF08010, 0x0030},
+    {"VRAM from the work-RAM mirror into the registers", kCartLoRom, {{0x15, 0x80}}, 0x01, 0x18, 0x001FF0,
+     0x0040},
+    {"VRAM, part stepped first", kCartLoRom, {{0x15, 0x80}}, 0x01, 0x18, 0x7E1000, 0x0200, 0, 41},
+    // CGRAM ($2122).
+    {"CGRAM from LoROM", kCartLoRom, {{0x21, 0x00}}, 0x00, 0x22, 0x008000, 0x0200},
+    {"CGRAM after a lone low byte, wrapping", kCartLoRom, {{0x21, 0x80}, {0x22, 0x12}}, 0x02, 0x22, 0x7E3000,
+     0x0101},
+    // OAM ($2104).
+    {"OAM through the high table and round", kCartLoRom, {{0x02, 0xF8}, {0x03, 0x00}}, 0x00, 0x04, 0x000200,
+     0x0260},
+    {"OAM from the high table", kCartLoRom, {{0x02, 0x05}, {0x03, 0x01}}, 0x00, 0x04, 0x7E0200, 0x0040},
+    {"OAM, part stepped first", kCartLoRom, {{0x02, 0x00}, {0x03, 0x00}}, 0x00, 0x04, 0x000400, 0x0220, 0, 17},
+    // The work-RAM port ($2180).
+    {"work-RAM port from LoROM", kCartLoRom, {{0x82, 0x40}, {0x83, 0x01}}, 0x00, 0x80, 0x0D8000, 0x0130},
+    {"work-RAM port over its own source", kCartLoRom, {{0x81, 0x10}, {0x82, 0x40}}, 0x00, 0x80, 0x7E4000, 0x0040},
+    {"work-RAM port, fixed source under the port", kCartLoRom, {{0x81, 0x10}, {0x82, 0x40}}, 0x08, 0x80,
+     0x7E4010, 0x0010},
+    {"work-RAM port past $1FFFF, from the mirror", kCartLoRom, {{0x81, 0xF8}, {0x82, 0xFF}, {0x83, 0x01}}, 0x02,
+     0x80, 0x800100, 0x0020},
+    // Ports a run does not take: byte by byte.
+    {"CGRAM address and data alternately", kCartLoRom, {}, 0x01, 0x21, 0x7E0100, 0x0040},
+    {"VRAM and the mode 7 registers", kCartLoRom, {{0x15, 0x80}}, 0x04, 0x18, 0x7E0100, 0x0040},
+    // B to A from registers that read the same byte every time.
+    {"unwritten registers into ROM, fixed, count 0", kCartLoRom, {}, 0xFF, 0xFF, 0xFFFFFF, 0x0000},
+    {"unwritten registers into ROM, incrementing", kCartLoRom, {}, 0x87, 0xFF, 0x408000, 0x0123},
+    {"multiplication into work RAM, fixed", kCartLoRom, {{0x1B, 0x34}, {0x1B, 0x12}, {0x1C, 0x78}, {0x1C, 0x9A}}, 0x8F, 0x34, 0x7F8000, 0x0043},
+    {"multiplication into work RAM, incrementing", kCartLoRom, {{0x1B, 0x34}, {0x1B, 0x12}, {0x1C, 0x78}, {0x1C, 0x9A}}, 0x87, 0x33, 0x7E6000, 0x0050},
+    {"multiplication into save RAM, fixed", kCartLoRom, {{0x1B, 0x34}, {0x1B, 0x12}, {0x1C, 0x78}, {0x1C, 0x9A}}, 0x88, 0x35, 0x700010, 0x0021},
+    {"multiplication into the mirror and up into the registers", kCartLoRom, {{0x1B, 0x34}, {0x1B, 0x12}, {0x1C, 0x78}, {0x1C, 0x9A}}, 0x80, 0x34, 0x001FF8, 0x0010},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortRunTable,
+                         ::testing::Combine(::testing::ValuesIn(kPortRunCases), ::testing::Bool()));
 
 struct PatternCase {
   uint8_t mode;
