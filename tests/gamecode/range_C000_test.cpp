@@ -346,20 +346,23 @@ TEST_F(RangeC000, SlotStateSettlesOnTwoEqualReads) {
 // The nine slots take their bits in the slot order; X advances by 18 and
 // the index registers are 16-bit again.
 TEST_F(RangeC000, PadWordSplitsIntoNineSlots) {
-  GuestState st = PlainState();
-  st.x = 0x0014;
-  // Low byte A X L R (bits 7-4), high byte B Y Select Start and directions.
-  st.ram[0xF0] = 0xF0;
-  st.ram[0xF1] = 0xFF;
-  RunResult r = RunNative(0, fn_00_CCFE_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  const uint8_t expect[9] = {0x0F, 0x80, 0x80, 0x40, 0x40, 0x20, 0x10, 0x10, 0x20};
-  for (int k = 0; k < 9; ++k) {
-    EXPECT_EQ(r.ram[0xA6 + 2 * k], expect[k]) << k;
-    EXPECT_EQ(r.ram[0xA7 + 2 * k], 0x00) << k;  // changed: bit 7 cleared
+  // Low byte A X L R (bits 7-4), high byte B Y Select Start and directions;
+  // the low byte's bits 0-3 belong to no slot.
+  for (uint8_t low : {0xF0, 0xFF}) {
+    GuestState st = PlainState();
+    st.x = 0x0014;
+    st.ram[0xF0] = low;
+    st.ram[0xF1] = 0xFF;
+    RunResult r = RunNative(0, fn_00_CCFE_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    const uint8_t expect[9] = {0x0F, 0x80, 0x80, 0x40, 0x40, 0x20, 0x10, 0x10, 0x20};
+    for (int k = 0; k < 9; ++k) {
+      EXPECT_EQ(r.ram[0xA6 + 2 * k], expect[k]) << k << " " << +low;
+      EXPECT_EQ(r.ram[0xA7 + 2 * k], 0x00) << k;  // changed: bit 7 cleared
+    }
+    EXPECT_EQ(r.x, 0x0014 + 18);
+    EXPECT_EQ(r.xf, 0);
   }
-  EXPECT_EQ(r.x, 0x0014 + 18);
-  EXPECT_EQ(r.xf, 0);
 }
 
 // Both pads are read after the automatic read ends, pad 1 first, whatever
@@ -938,7 +941,7 @@ TEST_F(RangeC000, RecordTurnCallsItsCalleesOnPageNine) {
     bool counted;
   } cases[] = {{0x3000, true}, {0x0000, false}};
   for (const Case &c : cases) {
-    GuestState st = RecordState(0x21, 0x80, 0x0E, 0x02, 0x01);
+    GuestState st = RecordState(0x21, 0x81, 0x0E, 0x02, 0x01);
     st.ram[0x0863] = 0x01;
     st.ram[0x1004] = 0x5A;  // index ((14 << 1) AND $3C) - $18 of the list
     st.ram[0x110E] = 0x05;  // the amount at Y = 14
@@ -958,7 +961,7 @@ TEST_F(RangeC000, RecordTurnCallsItsCalleesOnPageNine) {
       EXPECT_EQ(r.ram[0x0863], 0x41) << c.counter;
       EXPECT_EQ(r.ram[0x0A1B], 0xC1) << c.counter;
     }
-    EXPECT_EQ(r.ram[0x0A18], 0x00) << c.counter;
+    EXPECT_EQ(r.ram[0x0A18], 0x01) << c.counter;  // bit 7 alone cleared
     EXPECT_EQ(r.d, 0x0A00) << c.counter;
     EXPECT_EQ(r.s, kStackTop);
   }
@@ -1147,6 +1150,12 @@ TEST_F(RangeC000, StateUpdateFirstBranch) {
       {"state $30 with $2C = 0", f,
        {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x0821, 9}},
        {{0x0892, 0x00}, {0x0895, 0x06}, {0x0820, 0x82}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"state $31 with $2C = 0", f,
+       {{0x0800, 0x31}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x0821, 9}, {0x0895, 0x44}},
+       {{0x0892, 0x06}, {0x0895, 0x00}, {0x0820, 0x81}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"bit 6 of $76, Y nonzero, bit 3 clear: $75 = (Y ^ 1) | $80", f,
+       {{0x0800, 0x10}, {0x0876, 0xC0}, {0x0BA4, 2}, {0x0875, 0x03}, {0x0091, 0x01}},
+       {{0x0875, 0x82}}},
       {"$70 of 3: the masks only", f,
        {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
        {{0x0807, 0x04}, {0x0808, 0x0B}}},
@@ -1180,6 +1189,18 @@ TEST_F(RangeC000, StateUpdateSecondBranchAndItsTail) {
       {"no button with Y zero: nothing", f,
        {{0x0800, 0x10}, {0x0876, 0x02}, {0x0091, 0x00}},
        {}},
+      {"bit 0 of $76 alone, Y zero: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x01}, {0x0091, 0x08}},
+       {}},
+      {"$EA, bit 3 clear: $AB", f,
+       {{0x0800, 0x10}, {0x08EA, 1}, {0x0091, 0x01}},
+       {{0x0800, 0xAB}, {0x08EA, 0x00}}},
+      {"$EA, bit 3 set: $A9", f,
+       {{0x0800, 0x10}, {0x08EA, 1}, {0x0091, 0x08}},
+       {{0x0800, 0xA9}, {0x08EA, 0x00}}},
+      {"Y nonzero, $EC, bit 3 clear: $B1", f,
+       {{0x0800, 0x10}, {0x0875, 0x03}, {0x0878, 1}, {0x08EC, 1}, {0x0091, 0x01}},
+       {{0x0800, 0xB1}, {0x08EC, 0x00}}},
       {"Y nonzero, bit 3 clear: $75 = (Y ^ 1) | $80", f,
        {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x00}},
        {{0x0875, 0x82}}},
@@ -2247,6 +2268,7 @@ TEST_F(RangeC000, SecondPassOnAnOddResultTakesItsStateByte) {
     EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)(0xBB82 + (x & 3)))) << +b961;
     EXPECT_EQ(r.ram[0x088C], 0x00) << +b961;
     EXPECT_EQ(r.ram[0x0963], 0x01) << +b961;
+    EXPECT_EQ(r.ram[0x0863], 0x00) << +b961;  // bit 5 of the result alone
     EXPECT_EQ(r.ram[0x0960], 0x01) << +b961;
     EXPECT_EQ(r.d, 0x0900) << +b961;
     EXPECT_EQ(r.s, kStackTop);
@@ -2267,6 +2289,8 @@ TEST_F(RangeC000, TurnCallsGetTheirFixedArguments) {
   ExpectSiteCalls({0x00C14B}, {0x00C5A4, 0xC566, 2, kAny, 0x0A00});
   ExpectSiteCalls({0x00C14B}, {0x00C5A4, 0xC57A, 2, kAny, 0x0A20});
   ExpectSiteCalls({0x00C14B}, {0x00C5A4, 0xC58E, 2, kAny, 0x0A40});
+  // $CB8A holds $0988 at $0180 over the far call of $CA91.
+  ExpectSiteCalls({0x00CB8A}, {0x01F800, 0xCB46, 3, kAny, kAny, kAny, {{0x0988, 0x0180}}});
 }
 
 // The 32-byte records' pass: the first record's turn leaves its +$1B
