@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "bank01_call_watch.h"
 #include "harness.h"
 #include "runtime/common_cpu_infra.h"
 #include "runtime/interp_bridge.h"
@@ -345,20 +346,23 @@ TEST_F(RangeC000, SlotStateSettlesOnTwoEqualReads) {
 // The nine slots take their bits in the slot order; X advances by 18 and
 // the index registers are 16-bit again.
 TEST_F(RangeC000, PadWordSplitsIntoNineSlots) {
-  GuestState st = PlainState();
-  st.x = 0x0014;
-  // Low byte A X L R (bits 7-4), high byte B Y Select Start and directions.
-  st.ram[0xF0] = 0xF0;
-  st.ram[0xF1] = 0xFF;
-  RunResult r = RunNative(0, fn_00_CCFE_M1X0, st);
-  EXPECT_EQ(r.result, 0u);
-  const uint8_t expect[9] = {0x0F, 0x80, 0x80, 0x40, 0x40, 0x20, 0x10, 0x10, 0x20};
-  for (int k = 0; k < 9; ++k) {
-    EXPECT_EQ(r.ram[0xA6 + 2 * k], expect[k]) << k;
-    EXPECT_EQ(r.ram[0xA7 + 2 * k], 0x00) << k;  // changed: bit 7 cleared
+  // Low byte A X L R (bits 7-4), high byte B Y Select Start and directions;
+  // the low byte's bits 0-3 belong to no slot.
+  for (uint8_t low : {0xF0, 0xFF}) {
+    GuestState st = PlainState();
+    st.x = 0x0014;
+    st.ram[0xF0] = low;
+    st.ram[0xF1] = 0xFF;
+    RunResult r = RunNative(0, fn_00_CCFE_M1X0, st);
+    EXPECT_EQ(r.result, 0u);
+    const uint8_t expect[9] = {0x0F, 0x80, 0x80, 0x40, 0x40, 0x20, 0x10, 0x10, 0x20};
+    for (int k = 0; k < 9; ++k) {
+      EXPECT_EQ(r.ram[0xA6 + 2 * k], expect[k]) << k << " " << +low;
+      EXPECT_EQ(r.ram[0xA7 + 2 * k], 0x00) << k;  // changed: bit 7 cleared
+    }
+    EXPECT_EQ(r.x, 0x0014 + 18);
+    EXPECT_EQ(r.xf, 0);
   }
-  EXPECT_EQ(r.x, 0x0014 + 18);
-  EXPECT_EQ(r.xf, 0);
 }
 
 // Both pads are read after the automatic read ends, pad 1 first, whatever
@@ -927,6 +931,42 @@ TEST_F(RangeC000, RecordTurnPostsByTheCounterOutcome) {
   }
 }
 
+// The full turn's callees on page $0900: $C720 reads the list through $09D2
+// for an index of 12 or more, $C80D the amounts through $09D0, and $C7A8
+// adds to $09DD. With the counter left above 0, bit 5 is set in $0863 and
+// $1B; counted out, bit 6 is set and bit 5 alone cleared.
+TEST_F(RangeC000, RecordTurnCallsItsCalleesOnPageNine) {
+  struct Case {
+    uint16_t counter;
+    bool counted;
+  } cases[] = {{0x3000, true}, {0x0000, false}};
+  for (const Case &c : cases) {
+    GuestState st = RecordState(0x21, 0x81, 0x0E, 0x02, 0x01);
+    st.ram[0x0863] = 0x01;
+    st.ram[0x1004] = 0x5A;  // index ((14 << 1) AND $3C) - $18 of the list
+    st.ram[0x110E] = 0x05;  // the amount at Y = 14
+    Put16(st.ram, 0x089E, c.counter);
+    RunResult r = RunNative(0, bank_00_C5A4_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << c.counter;
+    EXPECT_EQ(r.ram[0x0324], 0x5A) << c.counter;
+    EXPECT_EQ(r.ram[0x0326] & 0x20, 0x20) << c.counter;
+    EXPECT_EQ(r.ram[0x089F], c.counted ? 0x2B : 0x00) << c.counter;
+    EXPECT_EQ(r.ram[0x09DD], c.counted ? 0x05 : r.ram[0x00D7]) << c.counter;
+    EXPECT_EQ(r.ram[0x09DE], 0x00) << c.counter;
+    if (c.counted) {
+      EXPECT_EQ(r.ram[0x00D7], 0x05) << c.counter;
+      EXPECT_EQ(r.ram[0x0863], 0x21) << c.counter;
+      EXPECT_EQ(r.ram[0x0A1B], 0xA1) << c.counter;
+    } else {
+      EXPECT_EQ(r.ram[0x0863], 0x41) << c.counter;
+      EXPECT_EQ(r.ram[0x0A1B], 0xC1) << c.counter;
+    }
+    EXPECT_EQ(r.ram[0x0A18], 0x01) << c.counter;  // bit 7 alone cleared
+    EXPECT_EQ(r.d, 0x0A00) << c.counter;
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
 // ---- Step of the record at $0800 ----
 
 // Interpreted callees the step reached, with the M and X flags they were
@@ -1110,6 +1150,12 @@ TEST_F(RangeC000, StateUpdateFirstBranch) {
       {"state $30 with $2C = 0", f,
        {{0x0800, 0x30}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x0821, 9}},
        {{0x0892, 0x00}, {0x0895, 0x06}, {0x0820, 0x82}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"state $31 with $2C = 0", f,
+       {{0x0800, 0x31}, {0x0876, 0x80}, {0x0BA4, 2}, {0x08ED, 1}, {0x0B63, 1}, {0x0821, 9}, {0x0895, 0x44}},
+       {{0x0892, 0x06}, {0x0895, 0x00}, {0x0820, 0x81}, {0x0821, 0x00}, {0x087C, 0x8C}, {0x0810, 0x81}, {0x08ED, 0x00}}},
+      {"bit 6 of $76, Y nonzero, bit 3 clear: $75 = (Y ^ 1) | $80", f,
+       {{0x0800, 0x10}, {0x0876, 0xC0}, {0x0BA4, 2}, {0x0875, 0x03}, {0x0091, 0x01}},
+       {{0x0875, 0x82}}},
       {"$70 of 3: the masks only", f,
        {{0x0800, 0x10}, {0x0876, 0x80}, {0x0BA4, 2}, {0x0870, 0x83}},
        {{0x0807, 0x04}, {0x0808, 0x0B}}},
@@ -1143,6 +1189,18 @@ TEST_F(RangeC000, StateUpdateSecondBranchAndItsTail) {
       {"no button with Y zero: nothing", f,
        {{0x0800, 0x10}, {0x0876, 0x02}, {0x0091, 0x00}},
        {}},
+      {"bit 0 of $76 alone, Y zero: nothing", f,
+       {{0x0800, 0x10}, {0x0876, 0x01}, {0x0091, 0x08}},
+       {}},
+      {"$EA, bit 3 clear: $AB", f,
+       {{0x0800, 0x10}, {0x08EA, 1}, {0x0091, 0x01}},
+       {{0x0800, 0xAB}, {0x08EA, 0x00}}},
+      {"$EA, bit 3 set: $A9", f,
+       {{0x0800, 0x10}, {0x08EA, 1}, {0x0091, 0x08}},
+       {{0x0800, 0xA9}, {0x08EA, 0x00}}},
+      {"Y nonzero, $EC, bit 3 clear: $B1", f,
+       {{0x0800, 0x10}, {0x0875, 0x03}, {0x0878, 1}, {0x08EC, 1}, {0x0091, 0x01}},
+       {{0x0800, 0xB1}, {0x08EC, 0x00}}},
       {"Y nonzero, bit 3 clear: $75 = (Y ^ 1) | $80", f,
        {{0x0800, 0x10}, {0x0876, 0x02}, {0x0875, 0x03}, {0x0091, 0x00}},
        {{0x0875, 0x82}}},
@@ -1239,6 +1297,10 @@ TEST_F(RangeC000, SlotFiltersPassSelectedSlotsThroughTheMaskOfA) {
       {fn_00_C868_M1X0, 0x03, 0x0F, {0x00, 0xE3, 0x11, 0x22}, 0xA0, 1, {0x00, 0xE3, 0x11, 0x22}, 0x03},
       // $C868 otherwise: byte AND ~A's nibble AND $2F.
       {fn_00_C868_M1X0, 0x01, 0x0F, {0xF7, 0x00, 0x00, 0x00}, 0x26, 0, {0x26, 0x00, 0x00, 0x00}, 0x00},
+      // $C83E with no shared bit: the slot keeps its bits 1-2 alone.
+      {bank_00_C83E_M1X0, 0x00, 0x0F, {0x87, 0x00, 0x00, 0x00}, 0x06, 0, {0x06, 0x00, 0x00, 0x00}, 0x00},
+      // Four slots, four shifts of the mask, whatever its high bits hold.
+      {bank_00_C83E_M1X0, 0x06, 0xF0, {0x81, 0x82, 0x83, 0x84}, 0x00, 3, {0, 0, 0, 0}, 0x0F},
   };
   for (const Case &c : cases) {
     GuestState st = PlainState();
@@ -1247,12 +1309,14 @@ TEST_F(RangeC000, SlotFiltersPassSelectedSlotsThroughTheMaskOfA) {
     st.x = (uint16_t)(c.slots[0] | c.slots[1] << 8);
     st.y = (uint16_t)(c.slots[2] | c.slots[3] << 8);
     st.ram[0x1D0] = c.mask;
+    st.ram[0x1D7] = 0x5A;
     RunResult r = RunNative(0, c.fn, st);
     EXPECT_EQ((uint8_t)r.a, c.e_a) << +c.a << " " << +c.mask;
     EXPECT_EQ(r.x, c.e_x) << +c.a << " " << +c.mask;
     for (int k = 0; k < 4; ++k) EXPECT_EQ(r.ram[0x1D3 + k], c.e_slots[k]) << k << " " << +c.a;
     EXPECT_EQ(r.ram[0x1D0], c.e_d0) << +c.a;
     EXPECT_EQ(r.ram[0xD3], 0);  // nothing at D = 0
+    EXPECT_EQ(r.ram[0x1D7], 0x5A) << +c.a;  // the byte after the four slots
   }
 }
 
@@ -1323,16 +1387,41 @@ TEST_F(RangeC000, HeldWordReturnsThroughTheRecordBank) {
   EXPECT_EQ(r.s, kStackTop);
 }
 
+// $CB50: the sprite stream of the record, then $0047 = $80 and bit 7 alone
+// cleared in $0980, both through the record bank.
+TEST_F(RangeC000, SpriteStreamRequestsTheOamUpload) {
+  GuestState st = PlainState();
+  st.db = 0x00;
+  st.ram[0x0990] = 0x7F;
+  Put16(st.ram, 0x0991, 0x0010);
+  Put16(st.ram, 0x0981, 0x1000);
+  Put16(st.ram, 0x18016, 0x0100);
+  Put16(st.ram, 0x11100, 0x1200);
+  st.ram[0x10980] = 0xFF;
+  st.ram[0x10047] = 0x00;
+  st.ram[0x09F9] = 0x55;
+  RunResult r = RunNative(0, fn_00_CB50_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x10047], 0x80);
+  EXPECT_EQ(r.ram[0x10980], 0x7F);
+  EXPECT_EQ(r.ram[0x09F9], 0x01);  // $F803 ran
+  EXPECT_EQ(r.db, 0x7F);
+  EXPECT_EQ(r.d, 0x0900);
+  EXPECT_EQ((uint8_t)r.a, 0x80);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
 // The three channels from the record's entry numbers, with the record bank
 // $00 and index $8000, so that the table pointers lie at $01:0000-$0005
 // (low RAM) and the DMA registers are the real ones.
 TEST_F(RangeC000, TransferSetUpProgramsTheChannelsTheRecordNames) {
   struct Case {
     uint8_t k[3];
-  } cases[] = {{{0, 0, 0}}, {{1, 0, 255}}, {{2, 3, 1}}};
+  } cases[] = {{{0, 0, 0}}, {{1, 0, 255}}, {{2, 3, 1}}, {{1, 0, 0}}, {{2, 3, 0}}};
   for (const Case &c : cases) {
     GuestState st = PlainState();
     st.db = 0x00;
+    st.c = 1;
     st.ram[0x0990] = 0x00;
     Put16(st.ram, 0x0991, 0x8000);
     Put16(st.ram, 0x0981, 0x1000);
@@ -1377,6 +1466,11 @@ TEST_F(RangeC000, TransferSetUpProgramsTheChannelsTheRecordNames) {
     EXPECT_EQ(g_ram[0x09F9], 0x00);  // $F800 ran
     EXPECT_EQ(g_ram[0x0980], 0x7B);  // bit 2 by $CB8A, bit 7 by $CA91
     EXPECT_EQ(g_ram[0x0988] | g_ram[0x0989] << 8, 0x2468);
+    // The carry of the last programmed channel's doubling of its entry
+    // number less one (clear), which the far call keeps.
+    if (c.k[0] | c.k[1] | c.k[2]) {
+      EXPECT_EQ(g_cpu.c_flag, 0) << +c.k[0] << +c.k[1] << +c.k[2];
+    }
     EXPECT_EQ(g_cpu.X, 0x2468);
     EXPECT_EQ(g_cpu.D, 0x0900);
     EXPECT_EQ(g_cpu.m_flag, 1);
@@ -1457,6 +1551,9 @@ TEST_F(RangeC000, OffsetPairIsMirroredAndSubtractedFromTheScreenCentre) {
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.ram[0x0710] | r.ram[0x0711] << 8, c.r710) << +c.first << " " << +c.mirror;
     EXPECT_EQ(r.ram[0x0712] | r.ram[0x0713] << 8, c.r712) << +c.second;
+    // C from the subtraction from $0200: set unless the second sum is above it.
+    const uint16_t sum2 = (uint16_t)(0x0200 - c.r712);
+    EXPECT_EQ(r.c, sum2 <= 0x0200 ? 1 : 0) << +c.second;
     EXPECT_EQ(r.ram[0x070F], 0x85);  // only bit 0 set
     EXPECT_EQ(r.db, 0x7E);
     EXPECT_EQ(r.d, 0x0800);
@@ -1759,7 +1856,8 @@ TEST_F(RangeC000, HandlersTakeTheirOpeningPathWithTheIndexFromY) {
     EXPECT_EQ(r.ram[0x0B95], 1) << c.name;  // the index 5 is 4 or more
     EXPECT_EQ(r.ram[0x0B94], 0) << c.name;
     EXPECT_EQ(r.ram[0x098C], 0) << c.name;  // odd index
-    EXPECT_EQ(r.ram[0x0063] & 0x40, 0x40) << c.name;
+    EXPECT_EQ(r.ram[0x0063], 0x40) << c.name;          // bit 6 alone
+    EXPECT_EQ(r.ram[0x0060], c.p60 & 0x7F) << c.name;  // bit 7 cleared only
     EXPECT_EQ(r.ram[0x09DB] & 0x06, 0x06) << c.name;  // long way, counter reached 3
     EXPECT_EQ(r.ram[0x09DF], 0xEE) << c.name;
     // $08DB clear: both running-sum updates, and D stays at the second page.
@@ -1818,10 +1916,12 @@ TEST_F(RangeC000, HandlerWaysPostTheirRequestsAndCountDownByTheIndexedListByte) 
     if (c.long_way) {
       EXPECT_EQ(r.ram[0x0325], 0x80) << c.name;
       EXPECT_EQ(r.ram[0x0326], 0x50) << c.name;
+      EXPECT_EQ(r.ram[0x0063], 0x40) << c.name;
     } else {
-      EXPECT_EQ(r.ram[0x0963] & 0x20, 0x20) << c.name;
-      EXPECT_EQ(r.ram[0x0063] & 0x60, 0x20) << c.name;
+      EXPECT_EQ(r.ram[0x0963], 0x20) << c.name;  // bit 5 alone in both
+      EXPECT_EQ(r.ram[0x0063], 0x20) << c.name;
     }
+    EXPECT_EQ(r.ram[0x0060], c.p60) << c.name;  // bit 7 was clear
     EXPECT_EQ(r.s, kStackTop) << c.name;
   }
 }
@@ -1983,7 +2083,7 @@ TEST_F(RangeC000, TurnTailJumpsToTheHandlerTheRecordNames) {
     for (uint16_t a = 0x0B90; a <= 0x0B93; ++a) EXPECT_EQ(r.ram[a], a == c.counter ? 1 : 0) << +c.b861 << std::hex << a;
     EXPECT_EQ(r.ram[0x087D], c.b861 & 0x0F) << +c.b861;  // D = $0800 in the handler
     EXPECT_EQ(r.ram[0x0879], 0x02);
-    EXPECT_EQ(r.ram[0x095B] & 0x80, 0x80);
+    EXPECT_EQ(r.ram[0x095B], 0x80);  // bit 7 alone, $0958 being nonzero
     EXPECT_EQ(r.ram[0x09DB] & 0x03, 0x03);  // bit 0 here, bit 1 on the long way
     EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(0xBBDA + (c.b861 & 0x0F))));
     EXPECT_EQ(r.d, 0x0800);
@@ -2032,7 +2132,7 @@ TEST_F(RangeC000, SecondPassWaysOnANegativeResult) {
       EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)(0xBB86 + (c.b961 & 3))));
     }
     EXPECT_EQ(r.ram[0x097D], c.b961 & 0x1F);
-    EXPECT_EQ(r.ram[0x0960] & 0x80, 0);
+    EXPECT_EQ(r.ram[0x0960], 0x01);  // only bit 7 cleared
     EXPECT_EQ(r.ram[0x08DB] & 0x01, 0x01);
     EXPECT_EQ(r.ram[0x0863] & 0x60, c.cleared ? 0x60 : 0x20);
     // The pass sets only bits 5 and 6 of $0863 (the first pass did not run).
@@ -2056,6 +2156,164 @@ TEST_F(RangeC000, SecondPassReturnsEarlyWithoutBitSix) {
   EXPECT_EQ(r.ram[0x08DB], 0x00);  // cleared at set-up, no turn-end write after
   EXPECT_EQ(r.ram[0x0B6A], 0x00);
   EXPECT_EQ(r.d, 0x0900);
+  EXPECT_EQ(r.s, kStackTop);
+}
+
+// The $0800 pass on an odd result byte ($21: slot 0 of $0968 passes as it
+// is): $0863 takes the byte, $0963 its bit 5 alone. Bit 1 of $0861 with
+// $09DA nonzero posts $09DA through $C741, else $C6F9 posts with A = 1; the
+// list byte at $C679's index is zero, so the short way stores the $BB92 byte
+// and hands $C2D3 A = 0 for $098C.
+TEST_F(RangeC000, FirstPassOnAnOddResultPostsAndTakesTheShortWay) {
+  struct Case {
+    uint8_t b861, b9da;
+    bool via_c741;
+  } cases[] = {{0x01, 0x33, false}, {0x02, 0x33, true}, {0x02, 0x00, false}, {0x03, 0x00, false}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0990] = 0x7E;
+    st.ram[0x0860] = 0xC1;
+    st.ram[0x0968] = 0x21;
+    st.ram[0x0861] = c.b861;
+    st.ram[0x09DA] = c.b9da;
+    st.ram[0x098C] = 0xEE;
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    const uint16_t x = c.b861 & 0x0F;
+    EXPECT_EQ(r.result, 0u) << +c.b861;
+    EXPECT_EQ(r.ram[0x0863], 0x21) << +c.b861;
+    EXPECT_EQ(r.ram[0x0963], 0x20) << +c.b861;
+    if (c.via_c741) {
+      EXPECT_EQ(r.ram[0x0324], c.b9da) << +c.b861;
+      EXPECT_EQ(r.ram[0x0326], 0x20) << +c.b861;
+      EXPECT_EQ(r.ram[0x0323], 0x00) << +c.b861;
+    } else {
+      EXPECT_EQ(r.ram[0x0323], Rom00((uint16_t)(0xBB06 + (((x & 0x0E) << 1) | 1)))) << +c.b861;
+      EXPECT_EQ(r.ram[0x0326], 0x40) << +c.b861;
+      EXPECT_EQ(r.ram[0x0324], 0x00) << +c.b861;
+      EXPECT_EQ(r.ram[0x00D0], 0x01) << +c.b861;  // $C6F9's A
+    }
+    EXPECT_EQ(r.ram[0x00D8], 0x0C) << +c.b861;
+    EXPECT_EQ(r.ram[0x09DB], 0x01) << +c.b861;
+    EXPECT_EQ(r.ram[0x0900], Rom00((uint16_t)(0xBB92 + x))) << +c.b861;
+    EXPECT_EQ(r.ram[0x098C], 0x00) << +c.b861;
+    EXPECT_EQ(r.ram[0x0860], 0x41) << +c.b861;
+    EXPECT_EQ(r.d, 0x0800) << +c.b861;
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// The same pass with a nonzero list byte and $C828 counting $099F out: $0863
+// keeps the result's high nibble with bit 7 set and its low nibble cleared,
+// then gains bit 6 on the long way; $0B53 is cleared and a nonzero $0958
+// becomes $80. The counter $099D reaches 3, so $09DF is left alone.
+TEST_F(RangeC000, FirstPassCountedOutTakesTheLongWay) {
+  struct Case {
+    uint8_t slot, b958;
+    uint8_t e863, e958;
+  } cases[] = {{0x21, 0x05, 0xE0, 0x80}, {0x3F, 0x00, 0xF0, 0x00}, {0x01, 0x80, 0xC0, 0x80}};
+  for (const Case &c : cases) {
+    GuestState st = PlainState();
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0990] = 0x7E;
+    st.ram[0x0860] = 0x81;
+    st.ram[0x0968] = c.slot;
+    st.ram[0x0861] = 0x01;
+    st.ram[0x0958] = c.b958;
+    st.ram[0x0B53] = 0xEE;
+    st.ram[0x099D] = 0x02;
+    st.ram[0x09DF] = 0xEE;
+    Put16(st.ram, 0x08D0, 0x1100);
+    st.ram[0x1100 + 0x0C + 1] = 0x05;  // the list byte at $C679's index
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    EXPECT_EQ(r.result, 0u) << +c.slot;
+    EXPECT_EQ(r.ram[0x0863], c.e863) << +c.slot;
+    EXPECT_EQ(r.ram[0x0958], c.e958) << +c.slot;
+    EXPECT_EQ(r.ram[0x0B53], 0x00) << +c.slot;
+    EXPECT_EQ(r.ram[0x0900], Rom00(0xBBAA + 1)) << +c.slot;
+    EXPECT_EQ(r.ram[0x099F], 0x00) << +c.slot;
+    EXPECT_EQ(r.ram[0x099D], 0x03) << +c.slot;
+    EXPECT_EQ(r.ram[0x09DB], 0x07) << +c.slot;
+    EXPECT_EQ(r.ram[0x09DF], 0xEE) << +c.slot;
+    EXPECT_EQ(r.ram[0x0B94], 0x01) << +c.slot;
+    EXPECT_EQ(r.ram[0x098C], 0x00) << +c.slot;  // odd index
+    EXPECT_EQ(r.ram[0x0860], 0x01) << +c.slot;
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// The $0900 pass on an odd merged $0963: $C720 with A = 1 posts the $BB36
+// byte of index ((X << 1) AND $3C) OR 1 through $C741, $0B72 goes to $0B6A,
+// $0800 takes the $BB82 byte of X AND 3 and $088C the 0 of $C47A.
+TEST_F(RangeC000, SecondPassOnAnOddResultTakesItsStateByte) {
+  for (uint8_t b961 : {0x05, 0x06, 0x1B}) {
+    GuestState st = PlainState();
+    st.ram[0x0B00] = 0x01;
+    st.ram[0x0990] = 0x7E;
+    st.ram[0x0960] = 0x81;
+    st.ram[0x0868] = 0x01;
+    st.ram[0x0961] = b961;
+    st.ram[0x0B72] = 0x5C;
+    st.ram[0x0800] = 0xEE;
+    st.ram[0x088C] = 0xEE;
+    Put16(st.ram, 0x09D2, 0x1000);  // $C720's list for an index of 12 or more
+    for (int i = 0; i < 0x40; ++i) st.ram[0x1000 + i] = (uint8_t)(0x80 + i);
+    RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+    const uint16_t x = b961 & 0x1F;
+    const uint8_t index = (uint8_t)(((x << 1) & 0x3C) | 1);
+    EXPECT_EQ(r.result, 0u) << +b961;
+    EXPECT_EQ(r.ram[0x00D0], 0x01) << +b961;
+    EXPECT_EQ(r.ram[0x0324], x < 12 ? Rom00((uint16_t)(0xBB36 + index)) : 0x80 + index - 0x18) << +b961;
+    EXPECT_EQ(r.ram[0x0B6A], 0x5C) << +b961;
+    EXPECT_EQ(r.ram[0x0800], Rom00((uint16_t)(0xBB82 + (x & 3)))) << +b961;
+    EXPECT_EQ(r.ram[0x088C], 0x00) << +b961;
+    EXPECT_EQ(r.ram[0x0963], 0x01) << +b961;
+    EXPECT_EQ(r.ram[0x0863], 0x00) << +b961;  // bit 5 of the result alone
+    EXPECT_EQ(r.ram[0x0960], 0x01) << +b961;
+    EXPECT_EQ(r.d, 0x0900) << +b961;
+    EXPECT_EQ(r.s, kStackTop);
+  }
+}
+
+// The arguments the passes and the handlers' paths hand their callees at
+// fixed sites, over every case line that reaches them.
+TEST_F(RangeC000, TurnCallsGetTheirFixedArguments) {
+  using call_watch::ExpectSiteCalls;
+  using call_watch::kAny;
+  const std::initializer_list<uint32_t> region = {0x00C14B, 0x00C246, 0x00C255, 0x00C26D};
+  ExpectSiteCalls(region, {0x00C720, 0xC440, 2, 0x02});
+  ExpectSiteCalls(region, {0x00C720, 0xC464, 2, 0x01});
+  ExpectSiteCalls(region, {0x00C720, 0xC47E, 2, 0x00});
+  ExpectSiteCalls({0x00C14B, 0x00C26D}, {0x00C679, 0xC323, 2, 0x24});
+  ExpectSiteCalls({0x00C14B, 0x00C26D}, {0x00C755, 0xC32E, 2, kAny, kAny, 0x0002});
+  ExpectSiteCalls({0x00C14B}, {0x00C5A4, 0xC566, 2, kAny, 0x0A00});
+  ExpectSiteCalls({0x00C14B}, {0x00C5A4, 0xC57A, 2, kAny, 0x0A20});
+  ExpectSiteCalls({0x00C14B}, {0x00C5A4, 0xC58E, 2, kAny, 0x0A40});
+  // $CB8A holds $0988 at $0180 over the far call of $CA91.
+  ExpectSiteCalls({0x00CB8A}, {0x01F800, 0xCB46, 3, kAny, kAny, kAny, {{0x0988, 0x0180}}});
+}
+
+// The 32-byte records' pass: the first record's turn leaves its +$1B
+// negative, which goes to $0963 and ends the pass with bit 7 alone cleared
+// in all three pending bytes.
+TEST_F(RangeC000, ThreeRecordPassEndsOnANegativeFlagByte) {
+  GuestState st = RecordState(0x00, 0xC1, 0x00, 0x00, 0x80);
+  st.d = 0x0000;
+  st.ram[0x0B00] = 0x01;
+  st.ram[0x0990] = 0x7E;
+  st.ram[0x093E] = 0x01;
+  Put16(st.ram, 0x0868, 0x0000);
+  st.ram[0x089F] = 0x30;
+  st.ram[0x0A38] = 0xC3;
+  st.ram[0x0A58] = 0x85;
+  RunResult r = RunNative(0, fn_00_C14B_M1X0, st);
+  EXPECT_EQ(r.result, 0u);
+  EXPECT_EQ(r.ram[0x00D8] | r.ram[0x00D9] << 8, 0x0A00);
+  EXPECT_EQ(r.ram[0x0963], 0xA0);
+  EXPECT_EQ(r.ram[0x0A18], 0x41);
+  EXPECT_EQ(r.ram[0x0A38], 0x43);
+  EXPECT_EQ(r.ram[0x0A58], 0x05);
+  EXPECT_EQ(r.d, 0x0A00);
   EXPECT_EQ(r.s, kStackTop);
 }
 
