@@ -467,9 +467,16 @@ static void data_port_bytes(Ppu *p, const uint8_t regs[4], uint8_t unit, const u
 void ppu_dma_data_port_run(Ppu *p, const uint8_t regs[4], uint8_t unit, const uint8_t *src, ptrdiff_t step,
                            uint32_t n) {
   if (n == 0) return;
-  if (s_vram_write_hook || ppu_text_xlate_listening() || WsShadowWatchesVram()) {
+  if (s_vram_write_hook || WsShadowWatchesVram()) {
     data_port_bytes<true>(p, regs, unit, src, step, n);
     return;
+  }
+  // The text layer's hook only marks VRAM changed: once for a run that
+  // writes VRAM stands for its calls on every byte (nothing runs between).
+  if (ppu_text_xlate_listening()) {
+    bool vram = false;
+    for (uint32_t i = 0; i < n && i < 4; i++) vram |= (regs[(unit + i) & 3] | 1) == 0x19;
+    if (vram) ppu_text_xlate_on_vram_write();
   }
   // Low then high byte of each word with the step after the high one (the
   // usual VRAM upload): both bytes land in one word before the address moves.

@@ -259,7 +259,8 @@ inline int ppu_raster_line_decode(uint16_t code) {
 // Neighbours called on every VRAM data-port byte: the text translation
 // layer's hook (the mod runtime's snes_text_xlate_on_vram_write_c, set when
 // it starts; null: no translation layer listens, the resting form) and the
-// shadow world.
+// shadow world. The text hook only marks VRAM changed, so a DMA run calls
+// it once for all the VRAM bytes it writes.
 typedef void (*PpuTextXlateHook)();
 void ppu_set_text_xlate_hook(PpuTextXlateHook hook);
 void ppu_text_xlate_on_vram_write();

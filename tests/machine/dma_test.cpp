@@ -244,7 +244,11 @@ struct WatchLog {
 };
 WatchLog g_watch;
 
-class PortRunTable : public DmaTest, public ::testing::WithParamInterface<std::tuple<PortRunCase, bool>> {
+// Who watches the transfer: nobody, the text layer's hook alone (which only
+// marks VRAM changed, so a run calls it once), or every watcher.
+enum PortRunWatch { kNoWatcher, kTextHookOnly, kEveryWatcher };
+
+class PortRunTable : public DmaTest, public ::testing::WithParamInterface<std::tuple<PortRunCase, int>> {
  protected:
   void TearDown() override {
     ppu_set_vram_write_log_hook(nullptr);
@@ -260,7 +264,8 @@ class PortRunTable : public DmaTest, public ::testing::WithParamInterface<std::t
 // and, with the watchers on, each VRAM and work-RAM store in the same order.
 TEST_P(PortRunTable, WholeTransferLeavesWhatSteppingLeaves) {
   const PortRunCase c = std::get<0>(GetParam());
-  const bool watched = std::get<1>(GetParam());
+  const int watch = std::get<1>(GetParam());
+  const bool watched = watch == kEveryWatcher;
   std::vector<uint8_t> rom(0x40000);
   for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 29 + (i >> 9) + 3);
   ASSERT_TRUE(cart_load(snes_->cart, c.board, rom.data(), (uint32_t)rom.size(), 8192));
@@ -268,8 +273,8 @@ TEST_P(PortRunTable, WholeTransferLeavesWhatSteppingLeaves) {
     ppu_set_vram_write_log_hook([](uint16_t a, uint8_t v) { g_watch.vram.push_back((uint32_t)a << 8 | v); });
     snes_set_wram_write_log_hook(
         [](uint32_t off, uint8_t v, const char *) { g_watch.wram.push_back(off << 8 | v); });
-    ppu_set_text_xlate_hook([] { g_watch.xlate++; });
   }
+  if (watch != kNoWatcher) ppu_set_text_xlate_hook([] { g_watch.xlate++; });
   struct After {
     std::vector<uint8_t> wram, sram, ppu, channels;
     uint32_t port;
@@ -318,7 +323,12 @@ TEST_P(PortRunTable, WholeTransferLeavesWhatSteppingLeaves) {
   EXPECT_EQ(whole.wlog_src, stepped.wlog_src);
   EXPECT_TRUE(whole.watch.vram == stepped.watch.vram);
   EXPECT_TRUE(whole.watch.wram == stepped.watch.wram);
-  EXPECT_EQ(whole.watch.xlate, stepped.watch.xlate);
+  if (watch == kTextHookOnly) {
+    // Told at least once when the transfer wrote VRAM, never when not.
+    EXPECT_EQ(whole.watch.xlate > 0, stepped.watch.xlate > 0);
+  } else {
+    EXPECT_EQ(whole.watch.xlate, stepped.watch.xlate);
+  }
   EXPECT_EQ(dma()->channels[2].dmaArmed, 0);
   EXPECT_EQ(dma()->busy, 0);
 }
@@ -381,7 +391,8 @@ const PortRunCase kPortRunCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, PortRunTable,
-                         ::testing::Combine(::testing::ValuesIn(kPortRunCases), ::testing::Bool()));
+                         ::testing::Combine(::testing::ValuesIn(kPortRunCases),
+                                            ::testing::Values(kNoWatcher, kTextHookOnly, kEveryWatcher)));
 
 struct PatternCase {
   uint8_t mode;
