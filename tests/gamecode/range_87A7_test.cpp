@@ -326,6 +326,21 @@ SpriteSetUpModel SpriteSetUp(const GuestState &st, uint8_t *params /* $D0-$D4, $
   return m;
 }
 
+// Low work RAM after a run holds the modelled stores (want[a] >= 0) and
+// the start state elsewhere; the bytes just below the stack top, where the
+// calls' return addresses lie, are not compared unless modelled.
+void ExpectLowRamAsModelled(const RunResult &r, const GuestState &st, const std::vector<int> &want) {
+  int bad = 0;
+  for (uint32_t a = 0; a < 0x2000 && bad < 8; ++a) {
+    if (a + 0x10 >= st.stack_top && a <= (uint32_t)st.stack_top + 2u && want[a] < 0) continue;
+    const int expect = want[a] >= 0 ? want[a] : st.ram[a];
+    if (r.ram[a] != expect) {
+      ADD_FAILURE() << "$" << std::hex << a << ": " << (int)r.ram[a] << ", want " << expect;
+      ++bad;
+    }
+  }
+}
+
 // $9205 on each of its case lines and on a plain state: the records, the
 // parameter bytes it leaves at $D0-$D4 and $D8, the high table $0300-$0311
 // of $AA, and the carry of the last group's X sum (the SEP #$20 before the
@@ -348,16 +363,7 @@ TEST_F(Range87A7, SpriteSetUpWritesTheRecordsItsParametersGive) {
     ASSERT_TRUE(RunThroughRow(0x009205, st, &r));
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.c, m.carry);
-    int bad = 0;
-    for (uint32_t a = 0; a < 0x2000 && bad < 8; ++a) {
-      // The return addresses of the calls lie just below the stack top.
-      if (a + 0x10 >= st.stack_top && a <= (uint32_t)st.stack_top + 2u && want[a] < 0) continue;
-      const int expect = want[a] >= 0 ? want[a] : st.ram[a];
-      if (r.ram[a] != expect) {
-        ADD_FAILURE() << "$" << std::hex << a << ": " << (int)r.ram[a] << ", want " << expect;
-        ++bad;
-      }
-    }
+    ExpectLowRamAsModelled(r, st, want);
     Shutdown();
   }
 }
@@ -389,16 +395,7 @@ TEST_F(Range87A7, GroupsWriteTheRecordsTheirParametersGive) {
     EXPECT_EQ(r.x, x);
     EXPECT_EQ(r.y, 0);
     EXPECT_EQ(r.c, carry);
-    int bad = 0;
-    for (uint32_t a = 0; a < 0x2000 && bad < 8; ++a) {
-      // The return address lies just below the stack top.
-      if (a + 0x10 >= st.stack_top && a <= (uint32_t)st.stack_top + 2u && want[a] < 0) continue;
-      const int expect = want[a] >= 0 ? want[a] : st.ram[a];
-      if (r.ram[a] != expect) {
-        ADD_FAILURE() << "$" << std::hex << a << ": " << (int)r.ram[a] << ", want " << expect;
-        ++bad;
-      }
-    }
+    ExpectLowRamAsModelled(r, st, want);
     Shutdown();
   }
 }

@@ -1357,9 +1357,10 @@ TEST_F(RangeC000, LookUpReadsItsOffsetInTheRecordBankAcrossTheBankEnd) {
   }
 }
 
-// $CB63 holds $0988 at $0180 for the look-up and restores it through the
-// record bank; the request bits go through the caller's bank first.
-TEST_F(RangeC000, HeldWordReturnsThroughTheRecordBank) {
+// The state $CB50 and $CB63 both run on: DB = 0, the record bank $7F in
+// $0990, the words at $0991 and $0981 and the two words of bank $7F they
+// lead to.
+GuestState SpriteRecordState() {
   GuestState st = PlainState();
   st.db = 0x00;
   st.ram[0x0990] = 0x7F;
@@ -1367,6 +1368,13 @@ TEST_F(RangeC000, HeldWordReturnsThroughTheRecordBank) {
   Put16(st.ram, 0x0981, 0x1000);
   Put16(st.ram, 0x18016, 0x0100);
   Put16(st.ram, 0x11100, 0x1200);
+  return st;
+}
+
+// $CB63 holds $0988 at $0180 for the look-up and restores it through the
+// record bank; the request bits go through the caller's bank first.
+TEST_F(RangeC000, HeldWordReturnsThroughTheRecordBank) {
+  GuestState st = SpriteRecordState();
   Put16(st.ram, 0x0988, 0x4321);
   Put16(st.ram, 0x10988, 0x5555);
   st.ram[0x0980] = 0xFF;
@@ -1390,13 +1398,7 @@ TEST_F(RangeC000, HeldWordReturnsThroughTheRecordBank) {
 // $CB50: the sprite stream of the record, then $0047 = $80 and bit 7 alone
 // cleared in $0980, both through the record bank.
 TEST_F(RangeC000, SpriteStreamRequestsTheOamUpload) {
-  GuestState st = PlainState();
-  st.db = 0x00;
-  st.ram[0x0990] = 0x7F;
-  Put16(st.ram, 0x0991, 0x0010);
-  Put16(st.ram, 0x0981, 0x1000);
-  Put16(st.ram, 0x18016, 0x0100);
-  Put16(st.ram, 0x11100, 0x1200);
+  GuestState st = SpriteRecordState();
   st.ram[0x10980] = 0xFF;
   st.ram[0x10047] = 0x00;
   st.ram[0x09F9] = 0x55;
