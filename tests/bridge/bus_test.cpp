@@ -366,32 +366,41 @@ TEST_F(BusTest, BusTimingCountsAccessesOnlyWhileActive) {
   bridge_bus_timing_end();
 }
 
-// Stores into work RAM and the low mirrors cost what the machine's speed map
-// says, FastROM on or off, as a byte and as a word.
-TEST_F(BusTest, WorkRamStoresCostTheSpeedMapsClocksUnderEitherMemsel) {
-  const uint32_t addrs[] = {0x000010, 0x001FFE, 0x3F0100, 0x800200, 0xBF1FFE, 0x7E1234, 0x7FFFFE};
-  boot();
+// Runs check(a) for every address with FastROM off and on ($420D bit 0),
+// naming both in the trace, and puts the setting back.
+template <size_t N, class Check>
+void ForEachAddressUnderEitherMemsel(const uint32_t (&addrs)[N], Check check) {
   const uint8_t memsel = g_memsel;
   for (uint8_t fast = 0; fast < 2; fast++) {
     g_memsel = fast;
     for (uint32_t a : addrs) {
       SCOPED_TRACE(::testing::Message() << "memsel " << (int)fast << " at $" << std::hex << a);
-      uint32_t accesses;
-      uint64_t master;
-      bridge_bus_timing_begin();
-      bridge_bus_write(&g_cpu, a, 0x11);
-      bridge_bus_timing_totals(&accesses, &master);
-      EXPECT_EQ(accesses, 1u);
-      EXPECT_EQ(master, (uint64_t)cpu_region_speed(a));
-      bridge_bus_timing_begin();
-      EXPECT_TRUE(bridge_bus_write_word(&g_cpu, a, a + 1, 0x2233, false));
-      bridge_bus_timing_totals(&accesses, &master);
-      bridge_bus_timing_end();
-      EXPECT_EQ(accesses, 2u);
-      EXPECT_EQ(master, (uint64_t)cpu_region_speed(a) + cpu_region_speed(a + 1));
+      check(a);
     }
   }
   g_memsel = memsel;
+}
+
+// Stores into work RAM and the low mirrors cost what the machine's speed map
+// says, FastROM on or off, as a byte and as a word.
+TEST_F(BusTest, WorkRamStoresCostTheSpeedMapsClocksUnderEitherMemsel) {
+  const uint32_t addrs[] = {0x000010, 0x001FFE, 0x3F0100, 0x800200, 0xBF1FFE, 0x7E1234, 0x7FFFFE};
+  boot();
+  ForEachAddressUnderEitherMemsel(addrs, [](uint32_t a) {
+    uint32_t accesses;
+    uint64_t master;
+    bridge_bus_timing_begin();
+    bridge_bus_write(&g_cpu, a, 0x11);
+    bridge_bus_timing_totals(&accesses, &master);
+    EXPECT_EQ(accesses, 1u);
+    EXPECT_EQ(master, (uint64_t)cpu_region_speed(a));
+    bridge_bus_timing_begin();
+    EXPECT_TRUE(bridge_bus_write_word(&g_cpu, a, a + 1, 0x2233, false));
+    bridge_bus_timing_totals(&accesses, &master);
+    bridge_bus_timing_end();
+    EXPECT_EQ(accesses, 2u);
+    EXPECT_EQ(master, (uint64_t)cpu_region_speed(a) + cpu_region_speed(a + 1));
+  });
 }
 
 TEST_F(BusTest, StateTransferCopiesRegistersAndRebuildsP) {
@@ -548,22 +557,16 @@ TEST_F(BusTest, ReadsCostTheSpeedMapsClocksUnderEitherMemsel) {
   const uint32_t addrs[] = {0x000010, 0x001FFF, 0x3F0100, 0x800200, 0xBF1FFE, 0x004210, 0x004212,
                             0x004216, 0x3F4217, 0x804211, 0xBF4214, 0x7E1234, 0x808000, 0x004218};
   boot();
-  const uint8_t memsel = g_memsel;
-  for (uint8_t fast = 0; fast < 2; fast++) {
-    g_memsel = fast;
-    for (uint32_t a : addrs) {
-      SCOPED_TRACE(::testing::Message() << "memsel " << (int)fast << " at $" << std::hex << a);
-      uint32_t accesses;
-      uint64_t master;
-      bridge_bus_timing_begin();
-      bridge_bus_read(&g_cpu, a);
-      bridge_bus_timing_totals(&accesses, &master);
-      bridge_bus_timing_end();
-      EXPECT_EQ(accesses, 1u);
-      EXPECT_EQ(master, (uint64_t)cpu_region_speed(a));
-    }
-  }
-  g_memsel = memsel;
+  ForEachAddressUnderEitherMemsel(addrs, [](uint32_t a) {
+    uint32_t accesses;
+    uint64_t master;
+    bridge_bus_timing_begin();
+    bridge_bus_read(&g_cpu, a);
+    bridge_bus_timing_totals(&accesses, &master);
+    bridge_bus_timing_end();
+    EXPECT_EQ(accesses, 1u);
+    EXPECT_EQ(master, (uint64_t)cpu_region_speed(a));
+  });
 }
 
 // Reads of the internal registers $4200-$421F from an I/O bank take the short
