@@ -1988,15 +1988,21 @@ void NoteBufferCall(uint32_t entry24) {
 }
 const NativeProbe kBufferProbe = {NoteBufferCall, call_watch::NoteBlock};
 
+// $01:BA92 through its row from st, with both buffer-call lists emptied
+// first and the buffer probe on for the run.
+bool RunWatchingBuffers(const GuestState &st) {
+  BufferCalls(false).clear();
+  BufferCalls(true).clear();
+  g_native_probe = &kBufferProbe;
+  RunResult r;
+  const bool ran = RunThroughRow(0x01BA92, st, &r);
+  g_native_probe = nullptr;
+  return ran;
+}
+
 TEST(Range01B000Calls, ThreePhasePassCopiesTheRecordBytesItHandsOn) {
   for (const GuestState &st : CaseStates(0x01BA92, "M1X0")) {
-    BufferCalls(false).clear();
-    BufferCalls(true).clear();
-    g_native_probe = &kBufferProbe;
-    RunResult r;
-    const bool ran = RunThroughRow(0x01BA92, st, &r);
-    g_native_probe = nullptr;
-    ASSERT_TRUE(ran);
+    ASSERT_TRUE(RunWatchingBuffers(st));
     ASSERT_EQ(BufferCalls(false).size(), 8u);
     uint8_t b0c30 = st.ram[0x0C30];
     for (const BufferSeen &b : BufferCalls(false)) {
@@ -2021,12 +2027,7 @@ TEST(Range01B000Calls, ThreePhasePassHandsOnAllSevenFieldBytes) {
   st.ram[0x0C11] = 0x01;
   const std::vector<uint8_t> field = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
   st.sram_pokes = {{0x0100 + 0x06 + 0x64, field}};
-  BufferCalls(true).clear();
-  g_native_probe = &kBufferProbe;
-  RunResult r;
-  const bool ran = RunThroughRow(0x01BA92, st, &r);
-  g_native_probe = nullptr;
-  ASSERT_TRUE(ran);
+  ASSERT_TRUE(RunWatchingBuffers(st));
   ASSERT_EQ(BufferCalls(true).size(), 1u);
   EXPECT_EQ(BufferCalls(true)[0].buf, field);
 }
