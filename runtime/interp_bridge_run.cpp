@@ -253,8 +253,9 @@ static inline void arm_owner_unwind(uint8_t site, uint32_t pc24, uint16_t sp) {
   s_run.nest.unwind_is_deadline = 0;
 }
 
+// A deadline of 0 (none) wraps to the largest clock, which no clock passes.
 static inline bool deadline_passed(const CpuState *cpu) {
-  return s_rb.lle_master_deadline && cpu->master_clock >= s_rb.lle_master_deadline;
+  return cpu->master_clock > s_rb.lle_master_deadline - 1;
 }
 
 // Keeps the machine and the coprocessors at the CPU's master clock.
@@ -314,6 +315,9 @@ constexpr uint64_t kRegBlockLastMask = 0x00FFFFFFFFFFFFFFull;
 struct RegBlock {
   uint64_t w0, w1, w2;  // A X Y S | PC D PB DB C Z | V N I D X M E
 };
+
+static_assert(offsetof(Interp816, m_flag) == offsetof(Interp816, x_flag) + 1,
+              "the M flag byte must follow the X flag byte");
 
 static inline RegBlock reg_block_of(const Interp816 &c) {
   RegBlock b;
@@ -430,7 +434,10 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
     interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
-  h->expected = interp_next_pc(pc, op, c->m_flag, c->x_flag);
+  // The X and M flag bytes in one load.
+  uint16_t xm;
+  memcpy(&xm, &c->x_flag, 2);
+  h->expected = interp_next_pc_xm(pc, op, xm);
 }
 
 static inline int head_count(const RunHistory &h) { return (int)(h.steps < 8 ? h.steps : 8); }
