@@ -1002,8 +1002,18 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   const uint64_t now_step = r.run_steps + 1;
-  if (((write_epoch ^ r.pair_write) | (read_epoch ^ r.pair_read)) != 0)
-    quiescence_new_pair(r, write_epoch, read_epoch, now_step);
+  if (((write_epoch ^ r.pair_write) | (read_epoch ^ r.pair_read)) != 0) {
+    // Both epochs grew (the common case) inline; any going back out of line.
+    if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
+      r.pair_floor = now_step;
+      r.pc_seen = 0;
+      r.pair_write = write_epoch;
+      r.pair_read = read_epoch;
+      r.buckets_stale = true;
+    } else {
+      quiescence_new_pair(r, write_epoch, read_epoch, now_step);
+    }
+  }
   const uint64_t pc_bit = 1ull << ((pc * 0x9E3779B1u) >> 26);
   // Where no fingerprint since the floor has this PC's bit (the slot
   // now_step takes included: it holds one of them or none that can match),
