@@ -427,10 +427,17 @@ struct RunHistory {
 // previous instruction led.
 static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c,
                                                                 uint32_t pc, uint8_t op, bool tracing) {
-  if (h->steps < (uint64_t)kInterpRunHead) h->head[h->steps] = {pc, op};
-  if (tracing) h->ring[h->steps & (kInterpTraceRing - 1)] = {pc, op};
+  const uint64_t n = h->steps++;
+  if (tracing) h->ring[n & (kInterpTraceRing - 1)] = {pc, op};
   itrace_recent_note(pc, snes_frame_counter, c->S, op);
-  if (h->steps++ && pc != h->expected)
+  // The head's steps, the first among them without an edge, take one test
+  // past the head.
+  bool edge_due = true;
+  if (__builtin_expect(n < (uint64_t)kInterpRunHead, 0)) {
+    h->head[n] = {pc, op};
+    edge_due = n != 0;
+  }
+  if (edge_due && pc != h->expected)
     interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
