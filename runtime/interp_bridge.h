@@ -329,14 +329,14 @@ inline constexpr std::array<uint8_t, 256> k_interp_op_len = [] {
 // Edge kind a transfer gets from the opcode that made it.
 extern const uint8_t k_interp_edge_kind_of_op[256];
 
-// One interpreted instruction into the recent-step ring (a few stores).
+// One interpreted instruction into the recent-step ring (a few stores; the
+// reserved byte is never written, so it keeps the ring's initial zero).
 inline void itrace_recent_note(uint32_t pc24, int32_t frame, uint16_t sp, uint8_t opcode) {
   InterpRecentStep &e = g_itrace_recent[g_itrace_recent_n & (kInterpRecentCapacity - 1)];
   e.pc = pc24;
   e.frame = frame;
   e.sp = sp;
   e.opcode = opcode;
-  e.reserved = 0;
   g_itrace_recent_n++;
 }
 

@@ -1322,7 +1322,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   Interp816 *outer_view_core = s_bus.view_core;
   s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
-  if (c.code_reads | c.data_reads) bridge_take_view_reads_of(&c);
+  if (c.code_reads | c.data_reads) bridge_take_view_reads_of(&c, cpu);
   s_bus.view_core = outer_view_core;
   s_bus.in_step = false;
   bridge_timing_off();
