@@ -329,38 +329,40 @@ inline constexpr std::array<uint8_t, 256> k_interp_op_len = [] {
 // Edge kind a transfer gets from the opcode that made it.
 extern const uint8_t k_interp_edge_kind_of_op[256];
 
-// One interpreted instruction into the recent-step ring (a few stores).
+// One interpreted instruction into the recent-step ring (a few stores; the
+// reserved byte is never written, so it keeps the ring's initial zero).
 inline void itrace_recent_note(uint32_t pc24, int32_t frame, uint16_t sp, uint8_t opcode) {
   InterpRecentStep &e = g_itrace_recent[g_itrace_recent_n & (kInterpRecentCapacity - 1)];
   e.pc = pc24;
   e.frame = frame;
   e.sp = sp;
   e.opcode = opcode;
-  e.reserved = 0;
   g_itrace_recent_n++;
 }
 
-// Instruction length by M and X flag (index m_flag * 2 + x_flag, 0 or 1 each)
-// and opcode: a clear M adds a byte to the accumulator immediates, a clear X
-// to LDY, LDX, CPY and CPX immediate.
-inline constexpr std::array<std::array<uint8_t, 256>, 4> k_interp_op_len_mx = [] {
-  std::array<std::array<uint8_t, 256>, 4> t{};
-  for (int mx = 0; mx < 4; mx++) {
-    for (int op = 0; op < 256; op++) {
-      uint8_t len = k_interp_op_len[op];
-      if (!(mx & 2) && (op & 0x1F) == 0x09) len++;
-      if (!(mx & 1) && (op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0)) len++;
-      t[mx][op] = len;
-    }
+// Per opcode, the flag whose clear state adds an immediate byte, as the bit
+// it has in the X and M flag bytes read as one little-endian word: bit 8 (M)
+// for the accumulator immediates, bit 0 (X) for LDY, LDX, CPY and CPX
+// immediate, 0 for the rest.
+inline constexpr std::array<uint16_t, 256> k_interp_op_len_flag = [] {
+  std::array<uint16_t, 256> t{};
+  for (int op = 0; op < 256; op++) {
+    if ((op & 0x1F) == 0x09) t[op] = 0x100;
+    if (op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) t[op] = 0x001;
   }
   return t;
 }();
 
+// interp_next_pc with the X and M flag bytes (0 or 1 each) as that word.
+inline uint32_t interp_next_pc_xm(uint32_t pc24, uint8_t opcode, uint16_t xm) {
+  const uint32_t len = k_interp_op_len[opcode] + ((k_interp_op_len_flag[opcode] & ~xm) != 0);
+  return (pc24 & 0xFF0000) | ((pc24 + len) & 0xFFFF);
+}
+
 // The PC an instruction at pc24 falls through to, given the M and X flags it
 // ran under (0 or 1 each).
 inline uint32_t interp_next_pc(uint32_t pc24, uint8_t opcode, uint8_t m_flag, uint8_t x_flag) {
-  const uint32_t len = k_interp_op_len_mx[(m_flag << 1 | x_flag) & 3][opcode];
-  return (pc24 & 0xFF0000) | ((pc24 + len) & 0xFFFF);
+  return interp_next_pc_xm(pc24, opcode, (uint16_t)((x_flag & 1) | (m_flag & 1) << 8));
 }
 
 // Accessors (tools): 1 with *out filled while the entry is still held.

@@ -165,7 +165,8 @@ const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 // bridge_bus_read would have, one by one: bus time (a view's page lies in
 // one speed region), the cartridge's last bus address and the open-bus
 // value. Runs before anything else touches the bus.
-inline void bridge_take_view_reads_of(Interp816 *c) {
+// cpu: the core's CPU record (its user pointer).
+inline void bridge_take_view_reads_of(Interp816 *c, CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   const uint32_t last = c->view_last;
   const uint32_t code = c->code_reads, data = c->data_reads;
@@ -184,8 +185,10 @@ inline void bridge_take_view_reads_of(Interp816 *c) {
   }
   cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
   const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;
-  ((CpuState *)c->user)->open_bus = view[last & 0xFFF];
+  cpu->open_bus = view[last & 0xFFF];
 }
+
+inline void bridge_take_view_reads_of(Interp816 *c) { bridge_take_view_reads_of(c, (CpuState *)c->user); }
 
 inline void bridge_take_view_reads() {
   Interp816 *c = g_bridge_bus.view_core;

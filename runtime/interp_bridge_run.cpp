@@ -253,8 +253,9 @@ static inline void arm_owner_unwind(uint8_t site, uint32_t pc24, uint16_t sp) {
   s_run.nest.unwind_is_deadline = 0;
 }
 
+// A deadline of 0 (none) wraps to the largest clock, which no clock passes.
 static inline bool deadline_passed(const CpuState *cpu) {
-  return s_rb.lle_master_deadline && cpu->master_clock >= s_rb.lle_master_deadline;
+  return cpu->master_clock > s_rb.lle_master_deadline - 1;
 }
 
 // Keeps the machine and the coprocessors at the CPU's master clock.
@@ -314,6 +315,9 @@ constexpr uint64_t kRegBlockLastMask = 0x00FFFFFFFFFFFFFFull;
 struct RegBlock {
   uint64_t w0, w1, w2;  // A X Y S | PC D PB DB C Z | V N I D X M E
 };
+
+static_assert(offsetof(Interp816, m_flag) == offsetof(Interp816, x_flag) + 1,
+              "the M flag byte must follow the X flag byte");
 
 static inline RegBlock reg_block_of(const Interp816 &c) {
   RegBlock b;
@@ -423,14 +427,24 @@ struct RunHistory {
 // previous instruction led.
 static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c,
                                                                 uint32_t pc, uint8_t op, bool tracing) {
-  if (h->steps < (uint64_t)kInterpRunHead) h->head[h->steps] = {pc, op};
-  if (tracing) h->ring[h->steps & (kInterpTraceRing - 1)] = {pc, op};
+  const uint64_t n = h->steps++;
+  if (tracing) h->ring[n & (kInterpTraceRing - 1)] = {pc, op};
   itrace_recent_note(pc, snes_frame_counter, c->S, op);
-  if (h->steps++ && pc != h->expected)
+  // The head's steps, the first among them without an edge, take one test
+  // past the head.
+  bool edge_due = true;
+  if (__builtin_expect(n < (uint64_t)kInterpRunHead, 0)) {
+    h->head[n] = {pc, op};
+    edge_due = n != 0;
+  }
+  if (edge_due && pc != h->expected)
     interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
-  h->expected = interp_next_pc(pc, op, c->m_flag, c->x_flag);
+  // The X and M flag bytes in one load.
+  uint16_t xm;
+  memcpy(&xm, &c->x_flag, 2);
+  h->expected = interp_next_pc_xm(pc, op, xm);
 }
 
 static inline int head_count(const RunHistory &h) { return (int)(h.steps < 8 ? h.steps : 8); }
@@ -995,8 +1009,18 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   const uint64_t now_step = r.run_steps + 1;
-  if (((write_epoch ^ r.pair_write) | (read_epoch ^ r.pair_read)) != 0)
-    quiescence_new_pair(r, write_epoch, read_epoch, now_step);
+  if (((write_epoch ^ r.pair_write) | (read_epoch ^ r.pair_read)) != 0) {
+    // Both epochs grew (the common case) inline; any going back out of line.
+    if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
+      r.pair_floor = now_step;
+      r.pc_seen = 0;
+      r.pair_write = write_epoch;
+      r.pair_read = read_epoch;
+      r.buckets_stale = true;
+    } else {
+      quiescence_new_pair(r, write_epoch, read_epoch, now_step);
+    }
+  }
   const uint64_t pc_bit = 1ull << ((pc * 0x9E3779B1u) >> 26);
   // Where no fingerprint since the floor has this PC's bit (the slot
   // now_step takes included: it holds one of them or none that can match),
@@ -1298,7 +1322,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   Interp816 *outer_view_core = s_bus.view_core;
   s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
-  if (c.code_reads | c.data_reads) bridge_take_view_reads_of(&c);
+  if (c.code_reads | c.data_reads) bridge_take_view_reads_of(&c, cpu);
   s_bus.view_core = outer_view_core;
   s_bus.in_step = false;
   bridge_timing_off();

@@ -45,10 +45,11 @@ inline void snes_refresh_charge() {
     return;
   }
   uint64_t gap = s_refresh_phase + (t - c);
-  if (gap > kRefreshMaxGap) {
-    s_refresh_phase = 0;
-  } else if (gap < 1364) {
+  // Within the line first: nearly every charge is.
+  if (gap < 1364) {
     s_refresh_phase = gap;
+  } else if (gap > kRefreshMaxGap) {
+    s_refresh_phase = 0;
   } else {
     s_refresh_phase = gap % 1364;
     g_cpu.master_clock += (gap / 1364) * kRefreshClocksPerLine;
