@@ -242,15 +242,20 @@ uint16_t ppu_vram_remap(uint8_t mode, uint16_t a) {
   return a & 0x7FFF;
 }
 
+// One VRAM data-port byte. kWatched = false (a DMA run that nothing
+// watches): the store without the neighbours' calls.
+template <bool kWatched = true>
 static void vram_data_write(Ppu *p, int high, uint8_t v) {
   uint16_t w = ppu_vram_remap(p->vramRemap, p->vramAddr);
   uint16_t word = high ? (uint16_t)((p->vram[w] & 0x00FF) | (v << 8))
                        : (uint16_t)((p->vram[w] & 0xFF00) | v);
   p->vram[w] = word;
   p->vramWriteCount++;
-  if (s_vram_write_hook) s_vram_write_hook((uint16_t)(w * 2 + high), v);
-  ppu_text_xlate_on_vram_write();
-  WsShadowOnVramWrite(w, word);
+  if (kWatched) {
+    if (s_vram_write_hook) s_vram_write_hook((uint16_t)(w * 2 + high), v);
+    ppu_text_xlate_on_vram_write();
+    WsShadowOnVramWrite(w, word);
+  }
   if ((p->vramIncOnHigh ? 1 : 0) == high) p->vramAddr = (uint16_t)(p->vramAddr + p->vramStep);
 }
 
@@ -437,15 +442,6 @@ void ppu_write(Ppu *p, uint8_t reg, uint8_t v) {
   }
 }
 
-// A VRAM data-port byte that nothing watches: vram_data_write without the
-// neighbours' calls.
-static inline void vram_data_write_unwatched(Ppu *p, int high, uint8_t v) {
-  uint16_t &word = p->vram[ppu_vram_remap(p->vramRemap, p->vramAddr)];
-  word = high ? (uint16_t)((word & 0x00FF) | (v << 8)) : (uint16_t)((word & 0xFF00) | v);
-  p->vramWriteCount++;
-  if ((p->vramIncOnHigh ? 1 : 0) == high) p->vramAddr = (uint16_t)(p->vramAddr + p->vramStep);
-}
-
 template <bool kWatched>
 static void data_port_bytes(Ppu *p, const uint8_t regs[4], uint8_t unit, const uint8_t *src, ptrdiff_t step,
                             uint32_t n) {
@@ -453,12 +449,8 @@ static void data_port_bytes(Ppu *p, const uint8_t regs[4], uint8_t unit, const u
     const uint8_t v = *src;
     switch (regs[unit & 3]) {
       case 0x04: oam_data_write(p, v); break;
-      case 0x18:
-        if (kWatched) vram_data_write(p, 0, v); else vram_data_write_unwatched(p, 0, v);
-        break;
-      case 0x19:
-        if (kWatched) vram_data_write(p, 1, v); else vram_data_write_unwatched(p, 1, v);
-        break;
+      case 0x18: vram_data_write<kWatched>(p, 0, v); break;
+      case 0x19: vram_data_write<kWatched>(p, 1, v); break;
       default: cgram_data_write(p, v); break;  // $2122
     }
   }
