@@ -395,11 +395,14 @@ bool call_under_bound(RecompFn fn, uint32_t *result, uint32_t entry24) {
 
 // ---- Digests, the image and the dispatch rows ----
 
-uint32_t EndStateDigest(const RunResult &r) {
-  const uint32_t regs[] = {r.result, r.a, r.x, r.y, r.s, r.d, r.db, r.pb, r.n, r.v, r.m, r.xf, r.dec,
-                           r.i, r.z, r.c, r.e, (uint32_t)r.stack_depth, r.video};
+namespace {
+
+// The CRC of the registers taken, work RAM as given, then the run's save
+// RAM and register write log.
+template <size_t N>
+uint32_t digest_with(const uint32_t (&regs)[N], const std::vector<uint8_t> &ram, const RunResult &r) {
   uint32_t c = crc32_update(0xFFFFFFFFu, regs, sizeof regs);
-  c = crc32_update(c, r.ram.data(), r.ram.size());
+  c = crc32_update(c, ram.data(), ram.size());
   c = crc32_update(c, r.sram.data(), r.sram.size());
   for (const RegWrite &w : r.writes) {
     const uint8_t b[4] = {w.bank, (uint8_t)w.addr, (uint8_t)(w.addr >> 8), w.value};
@@ -408,21 +411,22 @@ uint32_t EndStateDigest(const RunResult &r) {
   return c ^ 0xFFFFFFFFu;
 }
 
+}  // namespace
+
+uint32_t EndStateDigest(const RunResult &r) {
+  const uint32_t regs[] = {r.result, r.a, r.x, r.y, r.s, r.d, r.db, r.pb, r.n, r.v, r.m, r.xf, r.dec,
+                           r.i, r.z, r.c, r.e, (uint32_t)r.stack_depth, r.video};
+  return digest_with(regs, r.ram, r);
+}
+
 uint32_t EndStateDigestBeyondReturn(const RunResult &r) {
   const uint32_t regs[] = {r.result, r.s, r.d, r.db, r.pb, r.m, r.xf, r.dec, r.i, r.e, (uint32_t)r.stack_depth, r.video};
-  uint32_t c = crc32_update(0xFFFFFFFFu, regs, sizeof regs);
   std::vector<uint8_t> ram = r.ram;
   for (uint32_t i = 0; i < kFreeStackBytes; ++i) {
     uint32_t at = (uint16_t)(r.s - i);  // bank 0: work RAM below $2000
     if (at < 0x2000 && at < ram.size()) ram[at] = 0;
   }
-  c = crc32_update(c, ram.data(), ram.size());
-  c = crc32_update(c, r.sram.data(), r.sram.size());
-  for (const RegWrite &w : r.writes) {
-    const uint8_t b[4] = {w.bank, (uint8_t)w.addr, (uint8_t)(w.addr >> 8), w.value};
-    c = crc32_update(c, b, sizeof b);
-  }
-  return c ^ 0xFFFFFFFFu;
+  return digest_with(regs, ram, r);
 }
 
 const std::vector<std::pair<uint32_t, uint8_t>> &ResponderLog() { return s_harness.responder_log; }
