@@ -224,17 +224,22 @@ def table_line(rng, addr, text, flip, kind, note):
     return [rng, hx(addr), text, flip, kind, note.replace("\t", " "), ""]
 
 
+def settled(kind, reason):
+    """A flip's verdict once its reason is known: a missed flip with a reason
+    is unstated, an unstated one without it missed again."""
+    if kind in (MISSED, UNSTATED):
+        return UNSTATED if reason else MISSED
+    return kind
+
+
 def with_reasons(rows, reasons):
     """The rows with each survivor's reason from REASONS (none for the rest);
     a missed flip with a reason is unstated, an unstated one without it
     missed again."""
     out = {}
     for key, r in rows.items():
-        kind = r[4]
-        reason = reasons.get((r[0], r[1], r[3]), "") if kind in (EQUIVALENT, MISSED, UNSTATED) else ""
-        if kind in (MISSED, UNSTATED):
-            kind = UNSTATED if reason else MISSED
-        out[key] = r[:4] + [kind, r[5], reason]
+        reason = reasons.get((r[0], r[1], r[3]), "") if r[4] in (EQUIVALENT, MISSED, UNSTATED) else ""
+        out[key] = r[:4] + [settled(r[4], reason), r[5], reason]
     return out
 
 
@@ -756,8 +761,8 @@ def check(state, rng, at):
     with concurrent.futures.ThreadPoolExecutor(max_workers=spaces.qsize()) as pool:
         for (addr, text), (mutated, (kind, hit_without, note, _)) in zip(chosen, pool.map(one, chosen)):
             off = img.offset(addr + 1)
-            if kind == MISSED and (rng, hx(addr), flip_text(original[off])) in reasons:
-                kind = UNSTATED
+            if kind == MISSED:
+                kind = settled(kind, reasons.get((rng, hx(addr), flip_text(original[off])), ""))
             counts[kind] += 1
             caught_without += hit_without
             if kind == OTHER:
