@@ -131,9 +131,14 @@ void print_figures(const std::string &title, std::vector<Item> items) {
   print_ratios("plain native code (no interpreter call, no DMA)", items,
                [](const Item &it) { return it.tier_calls == 0 && !it.dma; });
   uint64_t nat = 0, fallback = 0, same_nat = 0, same_fallback = 0;
+  uint64_t in = 0, in_dma = 0, nat_dma = 0, dma_bytes = 0;
   for (const Item &it : items) {
     nat += it.native_ns;
     fallback += it.fallback_ns;
+    in += it.interp_ns;
+    in_dma += it.interp_dma_ns;
+    nat_dma += it.native_dma_ns;
+    dma_bytes += it.dma_bytes;
     if (!it.same_work) continue;
     same_nat += it.native_ns;
     same_fallback += it.fallback_ns;
@@ -141,13 +146,6 @@ void print_figures(const std::string &title, std::vector<Item> items) {
   printf("  native time in interpreter fallbacks: %.1f %% (lines that compare time: %.1f %%)\n",
          nat ? 100.0 * (double)fallback / (double)nat : 0.0,
          same_nat ? 100.0 * (double)same_fallback / (double)same_nat : 0.0);
-  uint64_t in = 0, in_dma = 0, nat_dma = 0, dma_bytes = 0;
-  for (const Item &it : items) {
-    in += it.interp_ns;
-    in_dma += it.interp_dma_ns;
-    nat_dma += it.native_dma_ns;
-    dma_bytes += it.dma_bytes;
-  }
   printf("  DMA engine: %.2f MB moved, %.1f %% of native time (%.1f us, %.0f MB/s), %.1f %% of interpreter time\n",
          (double)dma_bytes / 1e6, nat ? 100.0 * (double)nat_dma / (double)nat : 0.0, (double)nat_dma / 1e3,
          nat_dma ? (double)dma_bytes * 1e3 / (double)nat_dma : 0.0, in ? 100.0 * (double)in_dma / (double)in : 0.0);
