@@ -184,8 +184,7 @@ inline void bridge_take_view_reads_of(Interp816 *c, CpuState *cpu) {
     }
   }
   cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
-  const uint8_t *view = (last | 0xFFF) == c->code_view_end ? c->code_view : c->data_view;
-  cpu->open_bus = view[last & 0xFFF];
+  cpu->open_bus = c->view_byte;
 }
 
 inline void bridge_take_view_reads_of(Interp816 *c) { bridge_take_view_reads_of(c, (CpuState *)c->user); }

@@ -112,6 +112,7 @@ void interp816_repeat_steps(Interp816 *c, uint8_t cycles, uint64_t n) {
   // Each step reads its opcode and operand through the view.
   c->code_reads += (uint32_t)(2 * n);
   c->view_last = pc24 + 1;
+  c->view_byte = c->code_view[(pc24 + 1) & 0xFFF];
   c->step_cycles = cycles;
   g_interp816_cur_pc = pc24;
 }

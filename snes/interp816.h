@@ -63,9 +63,9 @@ struct Interp816 {
   // The views (unused while view_page is null). Pages are named by their
   // last address (addr | $FFF), so 0 names none and a zeroed record has
   // none. Reads through a view are bus reads the owner has not seen:
-  // code_reads and data_reads count them per view, and view_last holds the
-  // latest one's address (its byte, the value left on the bus, is in the
-  // view whose page holds it). The owner takes them (and zeroes the counts)
+  // code_reads and data_reads count them per view, view_last holds the
+  // latest one's address and view_byte its byte, the value left on the bus
+  // (also in the view whose page holds it). The owner takes them (and zeroes the counts)
   // first thing in each of its callbacks and after each step; the core shows
   // them in time for both.
   Interp816ViewPageFn view_page;  // may be null
@@ -76,10 +76,14 @@ struct Interp816 {
   uint32_t code_view_prior_end;
   const uint8_t *data_view;  // the bytes of page data_view_end
   uint32_t data_view_end;
-  uint32_t data_blind_end;  // the last page of data the owner had no view of
+  // Pages of data the owner had no view of, one slot per value of the
+  // address's bits 13-14 (interp816_blind_slot), so that the low RAM and the
+  // registers a loop reads in turn stay known apart.
+  uint32_t data_blind_end[4];
   uint32_t code_reads;
   uint32_t data_reads;
   uint32_t view_last;
+  uint8_t view_byte;
 };
 
 // C to M lie in this order, eight bytes in a row: the core unpacks P into
@@ -93,6 +97,9 @@ static_assert(offsetof(Interp816, z_flag) == offsetof(Interp816, c_flag) + 1 &&
                   offsetof(Interp816, m_flag) == offsetof(Interp816, c_flag) + 7,
               "the flag bytes C Z V N I D X M must lie in a row in that order");
 
+// The slot of data_blind_end that may name the page holding addr.
+inline uint32_t interp816_blind_slot(uint32_t addr) { return addr >> 13 & 3; }
+
 // Forgets every view, for when the memory behind them may have moved. The
 // owner takes the views' reads first.
 inline void interp816_forget_views(Interp816 *c) {
@@ -100,7 +107,8 @@ inline void interp816_forget_views(Interp816 *c) {
   c->code_blind_end = 0;
   c->code_view_prior_end = 0;
   c->data_view_end = 0;
-  c->data_blind_end = 0;
+  for (uint32_t &end : c->data_blind_end)
+    end = 0;
 }
 
 // Size of the snapshot block written by interp816_saveload.

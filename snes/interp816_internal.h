@@ -96,6 +96,9 @@ struct Step {
   int8_t m8 = -1;
   int8_t x8 = -1;
   int8_t emu = -1;
+  // The byte of the latest view read (at view_last). A step that starts
+  // with its opcode read through the code view sets it to the opcode.
+  uint8_t view_byte = 0;
 };
 
 KVL_INLINE bool narrow_m(const Interp816 *c, const Step &s) { return s.m8 >= 0 ? s.m8 != 0 : c->m_flag != 0; }
@@ -111,6 +114,7 @@ KVL_INLINE void show_view_reads(Interp816 *c, Step &s) {
     c->code_reads += s.code_reads;
     c->data_reads += s.data_reads;
     c->view_last = s.view_last;
+    c->view_byte = s.view_byte;
     s.code_reads = 0;
     s.data_reads = 0;
   }
@@ -134,20 +138,23 @@ KVL_INLINE uint32_t page_end(uint32_t a) { return a | 0xFFF; }
 KVL_INLINE bool in_code_view(const Interp816 *c, uint32_t a) { return page_end(a) == c->code_view_end; }
 KVL_INLINE bool in_data_view(const Interp816 *c, uint32_t a) { return page_end(a) == c->data_view_end; }
 
-// A read through a view: counted in reads, its address kept in last (the
-// step's counts, or the record's for the out-of-line paths).
-KVL_INLINE uint8_t view_read(const uint8_t *view, uint32_t &reads, uint32_t &last, uint32_t a) {
+// A read through a view: counted in reads, its address kept in last and its
+// byte in byte (the step's counts, or the record's for the out-of-line
+// paths).
+KVL_INLINE uint8_t view_read(const uint8_t *view, uint32_t &reads, uint32_t &last, uint8_t &byte,
+                             uint32_t a) {
   reads++;
   last = a;
-  return view[a & 0xFFF];
+  byte = view[a & 0xFFF];
+  return byte;
 }
 
 KVL_INLINE uint8_t code_view_read(Interp816 *c, Step &s, uint32_t a) {
-  return view_read(c->code_view, s.code_reads, s.view_last, a);
+  return view_read(c->code_view, s.code_reads, s.view_last, s.view_byte, a);
 }
 
 KVL_INLINE uint8_t data_view_read(Interp816 *c, Step &s, uint32_t a) {
-  return view_read(c->data_view, s.data_reads, s.view_last, a);
+  return view_read(c->data_view, s.data_reads, s.view_last, s.view_byte, a);
 }
 
 // A data read from a page neither view shows (nor known to have none): the
@@ -159,15 +166,21 @@ static inline __attribute__((noinline)) uint8_t read_new_page(Interp816 *c, uint
     c->data_view_end = page_end(a);
     c->data_reads++;
     c->view_last = a;
-    return view[a & 0xFFF];
+    c->view_byte = view[a & 0xFFF];
+    return c->view_byte;
   }
-  c->data_blind_end = page_end(a);
+  c->data_blind_end[interp816_blind_slot(a)] = page_end(a);
   return c->read(c->user, a);
+}
+
+// Whether the owner has shown it has no view of the page holding a.
+KVL_INLINE bool in_blind_page(const Interp816 *c, uint32_t a) {
+  return page_end(a) == c->data_blind_end[interp816_blind_slot(a)];
 }
 
 // The callback side of a data read: the step has shown its view reads.
 KVL_INLINE uint8_t read_past_views(Interp816 *c, uint32_t a) {
-  if (!c->view_page || page_end(a) == c->data_blind_end)
+  if (!c->view_page || in_blind_page(c, a))
     return c->read(c->user, a);
   return read_new_page(c, a);
 }
@@ -177,7 +190,8 @@ KVL_INLINE uint8_t rd8(Interp816 *c, Step &s, uint32_t a) {
     s.imm = false;
     s.code_reads++;
     s.view_last = a;
-    return *s.code;
+    s.view_byte = *s.code;
+    return s.view_byte;
   }
   if (in_code_view(c, a))
     return code_view_read(c, s, a);
@@ -195,9 +209,9 @@ KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
 // calls after showing its own.
 KVL_INLINE uint8_t record_read(Interp816 *c, uint32_t a) {
   if (in_code_view(c, a))
-    return view_read(c->code_view, c->code_reads, c->view_last, a);
+    return view_read(c->code_view, c->code_reads, c->view_last, c->view_byte, a);
   if (in_data_view(c, a))
-    return view_read(c->data_view, c->data_reads, c->view_last, a);
+    return view_read(c->data_view, c->data_reads, c->view_last, c->view_byte, a);
   return read_past_views(c, a);
 }
 
@@ -218,10 +232,10 @@ static inline __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c
 // lie in the page.
 KVL_INLINE uint16_t view_word(Interp816 *c, Step &s, const uint8_t *view, uint32_t &reads, uint32_t lo,
                               uint32_t hi) {
-  uint8_t l = view_read(view, reads, s.view_last, lo);
+  uint8_t l = view_read(view, reads, s.view_last, s.view_byte, lo);
   if (page_end(lo) != page_end(hi))
     return (uint16_t)(l | rd8(c, s, hi) << 8);
-  return (uint16_t)(l | view_read(view, reads, s.view_last, hi) << 8);
+  return (uint16_t)(l | view_read(view, reads, s.view_last, s.view_byte, hi) << 8);
 }
 
 KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
@@ -229,7 +243,8 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     s.imm = false;
     s.code_reads += 2;
     s.view_last = hi;
-    return (uint16_t)(s.code[0] | s.code[1] << 8);
+    s.view_byte = s.code[1];
+    return (uint16_t)(s.code[0] | s.view_byte << 8);
   }
   const uint32_t end = page_end(lo);
   if (end == c->code_view_end)
@@ -296,7 +311,8 @@ KVL_INLINE uint8_t fetch8(Interp816 *c, Step &s) {
     s.code_reads++;
     s.view_last = s.code_at++;
     s.pc++;
-    return *s.code++;
+    s.view_byte = *s.code++;
+    return s.view_byte;
   }
   uint8_t v = fetch_at(c, s, s.bank | s.pc);
   s.pc++;
@@ -1255,6 +1271,7 @@ template <int kOp, bool kInPage>
 int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   // The base cycles from the constant table, so that they fold into the body.
   Step s{pc24 & 0xFF0000, (uint16_t)(pc24 + 1), kOp816[kOp].cycles, kInPage || at != nullptr, 0, pc24};
+  s.view_byte = (uint8_t)kOp;
   if constexpr (kInPage) {
     s.in_page = true;
     s.code = at + 1;
@@ -1469,7 +1486,7 @@ limit_checked:
   {
     const uint8_t op = *at;
     KVL_LEG_STEP(bank, (uint16_t)(pc + 1), (uint8_t)kOp816[op].cycles, 1, 0, pc24, true, at + 1, pc24 + 1,
-                 false, true, pc24, kRunWidths[kW].m8, kRunWidths[kW].x8, kRunWidths[kW].emu)
+                 false, true, pc24, kRunWidths[kW].m8, kRunWidths[kW].x8, kRunWidths[kW].emu, (uint8_t)op)
     kBodies[op](c, s);
     show_view_reads(c, s);
     pc = s.pc;
@@ -1494,7 +1511,7 @@ limit_checked:
 #define KVL_BODY(op, w)                                                                          \
   body_##op : {                                                                                  \
     KVL_LEG_STEP(bank, (uint16_t)(pc + 1), (uint8_t)kOp816[op].cycles, 1, 0, pc24, true, at + 1, pc24 + 1, \
-                 false, true, pc24, kRunWidths[kW].m8, kRunWidths[kW].x8, kRunWidths[kW].emu)            \
+                 false, true, pc24, kRunWidths[kW].m8, kRunWidths[kW].x8, kRunWidths[kW].emu, (uint8_t)op)            \
     KVL_RUN_BODY(op);                                                                            \
     show_view_reads(c, s);                                                                       \
     pc = s.pc;                                                                                   \

@@ -61,6 +61,9 @@ struct Owner {
     const uint32_t end = core->view_last | 0xFFF;
     EXPECT_TRUE(end == core->code_view_end || end == core->data_view_end)
         << "the latest view read is in a view";
+    const uint8_t *view = end == core->code_view_end ? core->code_view : core->data_view;
+    EXPECT_EQ(core->view_byte, view[core->view_last & 0xFFF])
+        << "the latest view read's byte, the one left on the bus";
     core->code_reads = core->data_reads = 0;
   }
   void note(char kind, uint32_t a, uint8_t v) { events.push_back({kind, a, v, reads, last}); }
