@@ -49,6 +49,7 @@ struct Owner {
   uint64_t data_view_reads = 0;
   uint32_t last = 0;
   std::vector<Event> events;
+  std::vector<uint32_t> asked;  // the pages the core asked for a view of, in order
 
   void take() {
     const uint32_t n = core->code_reads + core->data_reads;
@@ -97,6 +98,7 @@ void owner_write(void *u, uint32_t a, uint8_t v) {
 const uint8_t *owner_page(void *u, uint32_t a) {
   Owner *o = (Owner *)u;
   o->take();
+  o->asked.push_back(a | 0xFFF);
   if (a < o->view_lo || a >= o->view_hi)
     return nullptr;
   return &o->mem[a & 0xFFF000];
@@ -231,6 +233,49 @@ TEST(Interp816CodeView, PageEdgesCallsAndBlindPagesSeeTheSameBus) {
   EXPECT_GT(viewed.owner.data_view_reads, 0u);
   expect_same_bus(plain, viewed);
   expect_same_state(plain, viewed);
+}
+
+// A loop that reads low RAM and registers in turn, from pages the owner has
+// no view of, asks for each page once, as long as no other page takes its
+// slot: $00:0010 and $01:0010 share one and keep asking, and still see the
+// same bus.
+TEST(Interp816CodeView, BlindPagesInTurnAreAskedForOnce) {
+  ViewRun plain, viewed;
+  for (ViewRun *r : {&plain, &viewed}) {
+    std::vector<uint8_t> &m = r->owner.mem;
+    m[0xFFFC] = 0x00;
+    m[0xFFFD] = 0x80;
+    const uint8_t loop[] = {
+        0xA2, 0x08,              // $8000 LDX #$08
+        0xAD, 0x10, 0x00,        // $8002 LDA $0010
+        0xAF, 0x10, 0x00, 0x01,  // LDA $010010
+        0xAD, 0x16, 0x40,        // LDA $4016
+        0xAD, 0x00, 0x21,        // LDA $2100
+        0xAD, 0x00, 0x60,        // LDA $6000
+        0xAD, 0x11, 0x00,        // LDA $0011
+        0xCA,                    // DEX
+        0xD0, 0xEA,              // BNE $8002
+        0xDB,                    // STP
+    };
+    memcpy(&m[0x8000], loop, sizeof(loop));
+    const uint32_t data[] = {0x000010, 0x010010, 0x004016, 0x002100, 0x006000, 0x000011};
+    for (uint32_t i = 0; i < 6; i++)
+      m[data[i]] = (uint8_t)(0x41 + i);
+    r->owner.view_lo = 0x008000;  // the code's bank-0 half; the data has no view
+    r->owner.view_hi = 0x010000;
+  }
+  run(plain, false, 1000);
+  run(viewed, true, 1000);
+  EXPECT_TRUE(viewed.core.stopped);
+  EXPECT_EQ(viewed.core.A & 0xFF, 0x46);
+  expect_same_bus(plain, viewed);
+  expect_same_state(plain, viewed);
+  for (uint32_t page : {0x002FFFu, 0x004FFFu, 0x006FFFu}) {
+    int n = 0;
+    for (uint32_t a : viewed.owner.asked)
+      n += a == page;
+    EXPECT_EQ(n, 1) << "asked for page $" << std::hex << page;
+  }
 }
 
 // The core keeps the bytes it was shown until it is told to forget them:
