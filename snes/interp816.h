@@ -77,9 +77,9 @@ struct Interp816 {
   const uint8_t *data_view;  // the bytes of page data_view_end
   uint32_t data_view_end;
   // Pages of data the owner had no view of, one slot per value of the
-  // address's bits 13-14 (interp816_blind_slot), so that the low RAM and the
-  // registers a loop reads in turn stay known apart.
-  uint32_t data_blind_end[4];
+  // address's bits 12-14 (interp816_blind_slot), so that the low RAM, the
+  // stack and the registers a loop reads in turn stay known apart.
+  uint32_t data_blind_end[8];
   uint32_t code_reads;
   uint32_t data_reads;
   uint32_t view_last;
@@ -98,7 +98,7 @@ static_assert(offsetof(Interp816, z_flag) == offsetof(Interp816, c_flag) + 1 &&
               "the flag bytes C Z V N I D X M must lie in a row in that order");
 
 // The slot of data_blind_end that may name the page holding addr.
-inline uint32_t interp816_blind_slot(uint32_t addr) { return addr >> 13 & 3; }
+inline uint32_t interp816_blind_slot(uint32_t addr) { return addr >> 12 & 7; }
 
 // Forgets every view, for when the memory behind them may have moved. The
 // owner takes the views' reads first.

@@ -109,6 +109,9 @@ KVL_INLINE Step step_of(const Interp816 *c) {
   return {(uint32_t)c->PB << 16, c->PC, c->step_cycles, 0, 0, 0};
 }
 
+// The latest read's address and byte are left at 0 once shown: the next
+// read through a view sets them again, and with nothing kept the compiler
+// need not hold them across the callback that follows.
 KVL_INLINE void show_view_reads(Interp816 *c, Step &s) {
   if (s.code_reads | s.data_reads) {
     c->code_reads += s.code_reads;
@@ -117,6 +120,8 @@ KVL_INLINE void show_view_reads(Interp816 *c, Step &s) {
     c->view_byte = s.view_byte;
     s.code_reads = 0;
     s.data_reads = 0;
+    s.view_last = 0;
+    s.view_byte = 0;
   }
 }
 
@@ -179,8 +184,10 @@ KVL_INLINE bool in_blind_page(const Interp816 *c, uint32_t a) {
 }
 
 // The callback side of a data read: the step has shown its view reads.
+// (Without a view callback no page is ever blind, so a blind page is tested
+// first: the owners with views read such pages again and again.)
 KVL_INLINE uint8_t read_past_views(Interp816 *c, uint32_t a) {
-  if (!c->view_page || in_blind_page(c, a))
+  if (in_blind_page(c, a) || !c->view_page)
     return c->read(c->user, a);
   return read_new_page(c, a);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -235,8 +236,8 @@ TEST(Interp816CodeView, PageEdgesCallsAndBlindPagesSeeTheSameBus) {
   expect_same_state(plain, viewed);
 }
 
-// A loop that reads low RAM and registers in turn, from pages the owner has
-// no view of, asks for each page once, as long as no other page takes its
+// A loop that reads low RAM, the stack's page and registers in turn, from
+// pages the owner has no view of, asks for each page once, as long as no other page takes its
 // slot: $00:0010 and $01:0010 share one and keep asking, and still see the
 // same bus.
 TEST(Interp816CodeView, BlindPagesInTurnAreAskedForOnce) {
@@ -252,14 +253,15 @@ TEST(Interp816CodeView, BlindPagesInTurnAreAskedForOnce) {
         0xAD, 0x16, 0x40,        // LDA $4016
         0xAD, 0x00, 0x21,        // LDA $2100
         0xAD, 0x00, 0x60,        // LDA $6000
+        0xAD, 0xF0, 0x1F,        // LDA $1FF0
         0xAD, 0x11, 0x00,        // LDA $0011
         0xCA,                    // DEX
-        0xD0, 0xEA,              // BNE $8002
+        0xD0, 0xE7,              // BNE $8002
         0xDB,                    // STP
     };
     memcpy(&m[0x8000], loop, sizeof(loop));
-    const uint32_t data[] = {0x000010, 0x010010, 0x004016, 0x002100, 0x006000, 0x000011};
-    for (uint32_t i = 0; i < 6; i++)
+    const uint32_t data[] = {0x000010, 0x010010, 0x004016, 0x002100, 0x006000, 0x001FF0, 0x000011};
+    for (uint32_t i = 0; i < std::size(data); i++)
       m[data[i]] = (uint8_t)(0x41 + i);
     r->owner.view_lo = 0x008000;  // the code's bank-0 half; the data has no view
     r->owner.view_hi = 0x010000;
@@ -267,10 +269,10 @@ TEST(Interp816CodeView, BlindPagesInTurnAreAskedForOnce) {
   run(plain, false, 1000);
   run(viewed, true, 1000);
   EXPECT_TRUE(viewed.core.stopped);
-  EXPECT_EQ(viewed.core.A & 0xFF, 0x46);
+  EXPECT_EQ(viewed.core.A & 0xFF, 0x47);
   expect_same_bus(plain, viewed);
   expect_same_state(plain, viewed);
-  for (uint32_t page : {0x002FFFu, 0x004FFFu, 0x006FFFu}) {
+  for (uint32_t page : {0x001FFFu, 0x002FFFu, 0x004FFFu, 0x006FFFu}) {
     int n = 0;
     for (uint32_t a : viewed.owner.asked)
       n += a == page;

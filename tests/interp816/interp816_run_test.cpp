@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -345,7 +346,7 @@ void expect_same(const Interp816 *a, const Interp816 *b) {
   EXPECT_EQ(a->code_view_end, b->code_view_end);
   EXPECT_EQ(a->code_view_prior_end, b->code_view_prior_end);
   EXPECT_EQ(a->data_view_end, b->data_view_end);
-  for (int i = 0; i < 4; i++)
+  for (size_t i = 0; i < std::size(a->data_blind_end); i++)
     EXPECT_EQ(a->data_blind_end[i], b->data_blind_end[i]) << "blind slot " << i;
   EXPECT_EQ(a->code_blind_end, b->code_blind_end);
 }
