@@ -80,6 +80,7 @@ struct Interp816 {
   // address's bits 12-14 (interp816_blind_slot), so that the low RAM, the
   // stack and the registers a loop reads in turn stay known apart.
   uint32_t data_blind_end[8];
+  uint32_t data_blind_latest;  // the one of them read latest, tested first
   uint32_t code_reads;
   uint32_t data_reads;
   uint32_t view_last;
@@ -109,6 +110,7 @@ inline void interp816_forget_views(Interp816 *c) {
   c->data_view_end = 0;
   for (uint32_t &end : c->data_blind_end)
     end = 0;
+  c->data_blind_latest = 0;
 }
 
 // Size of the snapshot block written by interp816_saveload.

@@ -162,34 +162,40 @@ KVL_INLINE uint8_t data_view_read(Interp816 *c, Step &s, uint32_t a) {
   return view_read(c->data_view, s.data_reads, s.view_last, s.view_byte, a);
 }
 
-// A data read from a page neither view shows (nor known to have none): the
-// owner is asked for a view of it, and the read goes through the new view
-// or the callback. The record shows it at once.
-static inline __attribute__((noinline)) uint8_t read_new_page(Interp816 *c, uint32_t a) {
-  if (const uint8_t *view = c->view_page(c->user, a)) {
-    c->data_view = view;
-    c->data_view_end = page_end(a);
-    c->data_reads++;
-    c->view_last = a;
-    c->view_byte = view[a & 0xFFF];
-    return c->view_byte;
+// A data read from a page neither view shows, nor the blind page read
+// latest: a page known to have no view goes to the callback, any other is
+// first asked for a view, and the read goes through the new view or the
+// callback. The record shows it at once.
+static inline __attribute__((noinline)) uint8_t read_other_page(Interp816 *c, uint32_t a) {
+  const uint32_t end = page_end(a);
+  uint32_t &blind = c->data_blind_end[interp816_blind_slot(a)];
+  if (blind != end) {
+    if (const uint8_t *view = c->view_page(c->user, a)) {
+      c->data_view = view;
+      c->data_view_end = end;
+      c->data_reads++;
+      c->view_last = a;
+      c->view_byte = view[a & 0xFFF];
+      return c->view_byte;
+    }
+    blind = end;
   }
-  c->data_blind_end[interp816_blind_slot(a)] = page_end(a);
+  c->data_blind_latest = end;
   return c->read(c->user, a);
 }
 
-// Whether the owner has shown it has no view of the page holding a.
-KVL_INLINE bool in_blind_page(const Interp816 *c, uint32_t a) {
-  return page_end(a) == c->data_blind_end[interp816_blind_slot(a)];
-}
-
 // The callback side of a data read: the step has shown its view reads.
-// (Without a view callback no page is ever blind, so a blind page is tested
-// first: the owners with views read such pages again and again.)
+// The blind page read latest is tested first, then the one of its slot.
+// (Without a view callback no page is ever blind; the owners with views
+// read such pages again and again.)
 KVL_INLINE uint8_t read_past_views(Interp816 *c, uint32_t a) {
-  if (in_blind_page(c, a) || !c->view_page)
-    return c->read(c->user, a);
-  return read_new_page(c, a);
+  const uint32_t end = page_end(a);
+  if (end != c->data_blind_latest && c->view_page) {
+    if (end != c->data_blind_end[interp816_blind_slot(a)])
+      return read_other_page(c, a);
+    c->data_blind_latest = end;
+  }
+  return c->read(c->user, a);
 }
 
 KVL_INLINE uint8_t rd8(Interp816 *c, Step &s, uint32_t a) {

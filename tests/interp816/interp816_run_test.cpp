@@ -348,6 +348,7 @@ void expect_same(const Interp816 *a, const Interp816 *b) {
   EXPECT_EQ(a->data_view_end, b->data_view_end);
   for (size_t i = 0; i < std::size(a->data_blind_end); i++)
     EXPECT_EQ(a->data_blind_end[i], b->data_blind_end[i]) << "blind slot " << i;
+  EXPECT_EQ(a->data_blind_latest, b->data_blind_latest);
   EXPECT_EQ(a->code_blind_end, b->code_blind_end);
 }
 
