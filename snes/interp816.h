@@ -65,9 +65,9 @@ struct Interp816 {
   // none. Reads through a view are bus reads the owner has not seen:
   // code_reads and data_reads count them per view, view_last holds the
   // latest one's address and view_byte its byte, the value left on the bus
-  // (also in the view whose page holds it). The owner takes them (and zeroes the counts)
-  // first thing in each of its callbacks and after each step; the core shows
-  // them in time for both.
+  // (also in the view whose page holds it). The owner takes them (and
+  // zeroes the counts) first thing in each of its callbacks and after each
+  // step; the core shows them in time for both.
   Interp816ViewPageFn view_page;  // may be null
   const uint8_t *code_view;       // the bytes of page code_view_end
   uint32_t code_view_end;
