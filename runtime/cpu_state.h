@@ -75,6 +75,9 @@ uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr);
 // cpu_read8 does it, with the address already decoded: polling loops read
 // $4210-$4212 at every step.
 uint8_t cpu_read8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr);
+// The store to an internal register $4200-$421F in an I/O bank, as
+// cpu_write8 does it, with the address already decoded.
+void cpu_write8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value);
 // The first byte of the 4 KiB page at bank:page (page a multiple of $1000)
 // when the slow read path answers every address of it from the cartridge's
 // ROM at consecutive bytes, or null. Lets hot read paths keep one pointer per
@@ -109,9 +112,10 @@ extern CpuStageWindowStoreHook g_cpu_stage_window_store_hook;
 void cpu_stage_window_store8(uint32_t wram_offset);
 void cpu_stage_window_store16(uint32_t wram_offset);
 
-// Title hooks on every CPU store to work RAM (empty in this title).
-void debug_on_wram_write_byte(uint32_t offset, uint8_t old_value, uint8_t new_value);
-void debug_on_wram_write_word(uint32_t offset, uint16_t old_value, uint16_t new_value);
+// Title hooks on every CPU store to work RAM (empty in this title). Inline,
+// so that the stores around them keep their values in registers.
+inline void debug_on_wram_write_byte(uint32_t offset, uint8_t old_value, uint8_t new_value) {}
+inline void debug_on_wram_write_word(uint32_t offset, uint16_t old_value, uint16_t new_value) {}
 
 // Tells the cartridge where the main CPU is on the bus (the SA-1 reads it).
 inline void cpu_bus_report(uint8_t bank, uint16_t addr) {
@@ -201,6 +205,7 @@ inline void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t val
 // call). Null: none. For tests that compare two runs' register writes.
 typedef void (*CpuRegWriteObserver)(uint8_t bank, uint16_t addr, uint16_t value, int width);
 void cpu_set_reg_write_observer(CpuRegWriteObserver observer);
+extern CpuRegWriteObserver g_cpu_reg_write_observer;  // the one installed, or null
 
 // The same accesses with the bus time charged to master_clock first.
 uint8_t cpu_read8_paced(CpuState *cpu, uint8_t bank, uint16_t addr);

@@ -469,7 +469,9 @@ void snes_writeBBus(Snes *snes, uint8_t b, uint8_t value) {
 
 // The beam step of an HVBJOY read: no masterClock change, no timer IRQ, no
 // HDMA, no statistics, so that a V-blank or H-blank poll makes progress.
-static void hvbjoy_advance(Snes *snes, uint32_t n) {
+// Out of line: the interpreter's polls skip it, and the register read they
+// make then stays a leaf without it.
+static __attribute__((noinline)) void hvbjoy_advance(Snes *snes, uint32_t n) {
   uint32_t x = snes->beamClock;
   uint32_t line = snes->beamLine;
   while (n > 0) {
