@@ -151,17 +151,6 @@ static inline bool whole_bus_coprocessor(Cart *cart) {
 
 // ---- Reads ----
 
-uint8_t cpu_read8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr) {
-  Snes *snes = g_snes;
-  if (snes) cart_note_cpu_bus(snes->cart, bank, addr);
-  g_main_cpu_cycles_estimate += 256;  // no APU port in the range
-  // What ReadRegOpenBus gives for the range: the machine's register
-  // (recomp_read_internal_reg's), or the bus's byte without a machine.
-  const uint8_t v = snes ? snes_readReg(snes, addr) : cpu->open_bus;
-  cpu->open_bus = v;
-  return v;
-}
-
 uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
   Cart *cart = bus_cart();
   cpu_bus_report(bank, addr);
@@ -292,16 +281,6 @@ uint16_t cpu_read16_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
 CpuRegWriteObserver g_cpu_reg_write_observer;
 
 void cpu_set_reg_write_observer(CpuRegWriteObserver observer) { g_cpu_reg_write_observer = observer; }
-
-// What cpu_write8_slow does for the range, in its order.
-void cpu_write8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) {
-  cpu_bus_report(bank, addr);
-  cpu->open_bus = value;
-  if (g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 1);
-  if (g_cpu_reg_write_observer) g_cpu_reg_write_observer(bank, addr, value, 1);
-  g_main_cpu_cycles_estimate += 256;  // no APU port in the range
-  WriteReg(addr, value);
-}
 
 void cpu_write8_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) {
   Cart *cart = bus_cart();

@@ -324,6 +324,16 @@ static inline bool plain_wram_store(uint32_t addr24) {
   return !in_regwrite_range(a) || !regwrite_diag();
 }
 
+// plain_wram_store's answer where it is known without a call: false also
+// where the "[regwrite]" switch would have to be read first.
+static inline bool plain_wram_store_known(uint32_t addr24) {
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t a = (uint16_t)addr24;
+  if ((uint8_t)(bank - 0x7E) >= 2 && !(io_bank(bank) && a < 0x2000)) return false;
+  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+  return !in_regwrite_range(a) || (diag.read && !diag.on);
+}
+
 // Whether a work-RAM store may show the registers or the beam to a hook.
 static inline bool wram_store_watched() { return g_cpu_wlog_gate || g_cpu_stage_window_store_hook; }
 
@@ -440,9 +450,10 @@ static void apu_port_store(CpuState *cpu, uint8_t bank, uint16_t a, uint16_t val
 // of it keep few registers.
 static __attribute__((noinline)) void bus_write_rest(CpuState *cpu, uint32_t addr24, uint8_t value) {
   BridgeBusState &b = g_bridge_bus;
-  if (plain_wram_store(addr24)) {  // a hook watches it
-    bridge_machine_catch_up(cpu);
-    wram_store(cpu, addr24, value, true);
+  if (plain_wram_store(addr24)) {
+    const bool watched = wram_store_watched();
+    if (watched) bridge_machine_catch_up(cpu);
+    wram_store(cpu, addr24, value, watched);
     return;
   }
   bridge_machine_catch_up(cpu);
@@ -460,11 +471,13 @@ static __attribute__((noinline)) void bus_write_rest(CpuState *cpu, uint32_t add
   if (diag) fprintf(stderr, "[regwrite]    $%04X done\n", a);
 }
 
+// The paths in front of the out-of-line ones make no call, so that the
+// callback saves no register for them.
 void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   CpuState *cpu = (CpuState *)user;
   bridge_take_view_reads();
   addr24 &= 0xFFFFFF;
-  if (plain_wram_store(addr24) && !wram_store_watched()) {
+  if (plain_wram_store_known(addr24) && !wram_store_watched()) {
     unwatched_wram_store(cpu, addr24, value);
     return;
   }
@@ -547,33 +560,52 @@ static __attribute__((noinline)) bool io_word_store(CpuState *cpu, uint32_t lo24
   return true;
 }
 
+// A word into work RAM that a hook watches (masked addresses): the two byte
+// stores bridge_bus_write would make, in the interpreter's order.
+static __attribute__((noinline)) void watched_wram_word_store(CpuState *cpu, uint32_t lo24, uint32_t hi24,
+                                                              uint16_t value, bool high_first) {
+  bridge_machine_catch_up(cpu);
+  if (high_first) {
+    wram_store(cpu, hi24, (uint8_t)(value >> 8), true);
+    wram_store(cpu, lo24, (uint8_t)value, true);
+  } else {
+    wram_store(cpu, lo24, (uint8_t)value, true);
+    wram_store(cpu, hi24, (uint8_t)(value >> 8), true);
+  }
+}
+
+// The rest of the word stores (masked addresses).
+static __attribute__((noinline)) bool word_store_rest(CpuState *cpu, uint32_t lo24, uint32_t hi24,
+                                                      uint16_t value, bool high_first) {
+  // A word into work RAM: the two byte stores bridge_bus_write would make,
+  // in the interpreter's order.
+  if (plain_wram_store(lo24) && plain_wram_store(hi24)) {
+    if (wram_store_watched())
+      watched_wram_word_store(cpu, lo24, hi24, value, high_first);
+    else if (high_first)
+      unwatched_wram_pair(cpu, hi24, (uint8_t)(value >> 8), lo24, (uint8_t)value);
+    else
+      unwatched_wram_pair(cpu, lo24, (uint8_t)value, hi24, (uint8_t)(value >> 8));
+    return true;
+  }
+  return io_word_store(cpu, lo24, hi24, value, high_first);
+}
+
 bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
                            bool high_first) {
   CpuState *cpu = (CpuState *)user;
   bridge_take_view_reads();
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
-  // A word into work RAM: the two byte stores bridge_bus_write would make,
-  // in the interpreter's order.
-  if (plain_wram_store(lo24) && plain_wram_store(hi24)) {
-    if (!wram_store_watched()) {
-      if (high_first)
-        unwatched_wram_pair(cpu, hi24, (uint8_t)(value >> 8), lo24, (uint8_t)value);
-      else
-        unwatched_wram_pair(cpu, lo24, (uint8_t)value, hi24, (uint8_t)(value >> 8));
-      return true;
-    }
-    bridge_machine_catch_up(cpu);
-    if (high_first) {
-      wram_store(cpu, hi24, (uint8_t)(value >> 8), true);
-      wram_store(cpu, lo24, (uint8_t)value, true);
-    } else {
-      wram_store(cpu, lo24, (uint8_t)value, true);
-      wram_store(cpu, hi24, (uint8_t)(value >> 8), true);
-    }
+  // The common case, with no call, in front.
+  if (plain_wram_store_known(lo24) && plain_wram_store_known(hi24) && !wram_store_watched()) {
+    if (high_first)
+      unwatched_wram_pair(cpu, hi24, (uint8_t)(value >> 8), lo24, (uint8_t)value);
+    else
+      unwatched_wram_pair(cpu, lo24, (uint8_t)value, hi24, (uint8_t)(value >> 8));
     return true;
   }
-  return io_word_store(cpu, lo24, hi24, value, high_first);
+  return word_store_rest(cpu, lo24, hi24, value, high_first);
 }
 
 // ---- Timing, epochs and cache views ----

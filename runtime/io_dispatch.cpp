@@ -108,9 +108,7 @@ void WriteReg(uint16_t addr, uint8_t value) {
   // multiplier and divider are the most frequent, and the range lies outside
   // every window tested below.
   if (in_range(addr, 0x4200, 0x421F)) {
-    if (addr == 0x420C) g_tarvex_last_hdmaen = value;
-    if (addr == 0x420D) g_memsel = value & 1;
-    if (snes) snes_writeReg(snes, addr, value);  // what recomp_write_internal_reg does
+    cpu_internal_reg_store(snes, addr, value);
     return;
   }
   Cart *cart = snes ? snes->cart : nullptr;

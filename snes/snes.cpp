@@ -467,11 +467,9 @@ void snes_writeBBus(Snes *snes, uint8_t b, uint8_t value) {
 // ---------------------------------------------------------------------------
 // CPU-side registers.
 
-// The beam step of an HVBJOY read: no masterClock change, no timer IRQ, no
-// HDMA, no statistics, so that a V-blank or H-blank poll makes progress.
 // Out of line: the interpreter's polls skip it, and the register read they
-// make then stays a leaf without it.
-static __attribute__((noinline)) void hvbjoy_advance(Snes *snes, uint32_t n) {
+// make stays a leaf without it.
+__attribute__((noinline)) void snes_hvbjoy_advance(Snes *snes, uint32_t n) {
   uint32_t x = snes->beamClock;
   uint32_t line = snes->beamLine;
   while (n > 0) {
@@ -519,9 +517,7 @@ uint8_t snes_readReg(Snes *snes, uint16_t addr) {
       return v;
     }
     case 0x4212:
-      if (!g_interp_apu_driving) hvbjoy_advance(snes, 64);
-      return (uint8_t)(((snes->vblankFlag || snes->beamLine > 224) ? 0x80 : 0) |
-                       (snes->beamClock > 1023 ? 0x40 : 0) | (snes->autoReadBusy ? 0x01 : 0));
+      return snes_read_hvbjoy(snes);
     case 0x4213:
       return joypad_read_iobit();
     case 0x4214:
