@@ -408,23 +408,40 @@ static inline bool store_sees_no_registers(uint16_t a) {
   return ((uint16_t)(a - 0x4202) < 9 || a == 0x420D) && !g_cpu_wlog_gate && !g_cpu_reg_write_observer;
 }
 
-// What the path below does for a store there (addr24 masked), with the
-// register decoded once.
-static __attribute__((noinline)) void internal_reg_store(CpuState *cpu, uint32_t addr24, uint8_t value) {
-  BridgeBusState &b = g_bridge_bus;
-  const uint8_t bank = (uint8_t)(addr24 >> 16);
-  const uint16_t a = (uint16_t)addr24;
+// The steps of a store there before and after the "[regwrite]" line.
+static inline __attribute__((always_inline)) void internal_reg_catch_up(CpuState *cpu, uint16_t a) {
   if (store_sees_no_registers(a))
     bridge_beam_catch_up(cpu);
   else
     bridge_machine_catch_up(cpu);
-  const bool diag = regwrite_diag();  // the range lies inside the diagnostic one
-  if (diag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", a, value);
+}
+static inline __attribute__((always_inline)) void internal_reg_put(CpuState *cpu, uint32_t addr24,
+                                                                  uint8_t value) {
+  BridgeBusState &b = g_bridge_bus;
   count_clocks(6);  // cpu_region_speed of $4200-$5FFF
   b.rom_key_fresh = false;
   b.carried.write_epoch++;
-  cpu_write8_internal_reg(cpu, bank, a, value);
+  cpu_write8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24, value);
+}
+
+// What the path below does for a store there (addr24 masked), with the
+// register decoded once; the range lies inside the diagnostic one.
+static __attribute__((noinline)) void traced_internal_reg_store(CpuState *cpu, uint32_t addr24,
+                                                                uint8_t value) {
+  const uint16_t a = (uint16_t)addr24;
+  internal_reg_catch_up(cpu, a);
+  const bool diag = regwrite_diag();
+  if (diag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", a, value);
+  internal_reg_put(cpu, addr24, value);
   if (diag) fprintf(stderr, "[regwrite]    $%04X done\n", a);
+}
+
+// The same where the lines are known to be off, ending in a tail call.
+static __attribute__((noinline)) void internal_reg_store(CpuState *cpu, uint32_t addr24, uint8_t value) {
+  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+  if (!diag.read || diag.on) return traced_internal_reg_store(cpu, addr24, value);
+  internal_reg_catch_up(cpu, (uint16_t)addr24);
+  internal_reg_put(cpu, addr24, value);
 }
 
 // A store of a byte or a word to an APU port: its diagnostic line (a bounded

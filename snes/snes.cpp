@@ -563,7 +563,9 @@ static void general_dma(Snes *snes, uint8_t v) {
   s_gdma_depth--;
 }
 
-void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
+// The stores that call out of the machine record (joypads, PPU, DMA, the
+// trace), out of line so that the plain ones in front stay leaves.
+static __attribute__((noinline)) void write_reg_calling(Snes *snes, uint16_t addr, uint8_t v) {
   switch (addr) {
     case 0x4016:
       joypad_write_strobe(snes, v);
@@ -587,6 +589,24 @@ void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
       snes->wrioBit7 = (v >> 7) & 1;
       joypad_write_iobit(snes, v);
       break;
+    case 0x420B:
+      // A general DMA cannot start another from inside its own transfer
+      // (a B-to-A channel aimed at $420B would otherwise recurse without end).
+      if (s_gdma_depth == 0) general_dma(snes, v);
+      break;
+    case 0x420C:
+      g_tarvex_last_hdmaen = v;
+      ppu_wlog_note_reg(0x420C, v);
+      ppu_rasterRecord(0x420C, snes->beamLine, v);
+      dma_startDma(snes->dma, v, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
+  switch (addr) {
     case 0x4202:
       snes->mulA = v;
       break;
@@ -625,18 +645,8 @@ void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
     case 0x420A:
       snes->vtime = (uint16_t)((snes->vtime & 0xFF) | (v & 1) << 8);
       break;
-    case 0x420B:
-      // A general DMA cannot start another from inside its own transfer
-      // (a B-to-A channel aimed at $420B would otherwise recurse without end).
-      if (s_gdma_depth == 0) general_dma(snes, v);
-      break;
-    case 0x420C:
-      g_tarvex_last_hdmaen = v;
-      ppu_wlog_note_reg(0x420C, v);
-      ppu_rasterRecord(0x420C, snes->beamLine, v);
-      dma_startDma(snes->dma, v, true);
-      break;
     default:
+      write_reg_calling(snes, addr, v);
       break;
   }
 }
