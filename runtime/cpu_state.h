@@ -226,7 +226,8 @@ extern CpuRegWriteObserver g_cpu_reg_write_observer;  // the one installed, or n
 // The store to an internal register $4200-$421F in an I/O bank, as
 // cpu_write8 and the register dispatcher make it, with the address already
 // decoded.
-inline void cpu_write8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) {
+inline __attribute__((always_inline)) void cpu_write8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr,
+                                                                   uint8_t value) {
   cpu_bus_report(bank, addr);
   cpu->open_bus = value;
   if (g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 1);

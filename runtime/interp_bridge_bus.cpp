@@ -512,13 +512,10 @@ static inline bool word_path(uint32_t lo24, uint32_t hi24) {
          io_bank((uint8_t)(lo24 >> 16));
 }
 
-bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
+// The word read of the I/O area (masked addresses on the word path), out of
+// line so that a declined word costs no saved register.
+static __attribute__((noinline)) bool io_word_read(CpuState *cpu, uint32_t lo24, uint32_t hi24, uint16_t *out) {
   BridgeBusState &b = g_bridge_bus;
-  CpuState *cpu = (CpuState *)user;
-  bridge_take_view_reads();
-  lo24 &= 0xFFFFFF;
-  hi24 &= 0xFFFFFF;
-  if (!word_path(lo24, hi24)) return false;
   bridge_machine_catch_up(cpu);
   count_access(lo24);
   count_access(hi24);
@@ -554,6 +551,14 @@ bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *ou
   }
   *out = w;
   return true;
+}
+
+bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
+  bridge_take_view_reads();
+  lo24 &= 0xFFFFFF;
+  hi24 &= 0xFFFFFF;
+  if (!word_path(lo24, hi24)) return false;
+  return io_word_read((CpuState *)user, lo24, hi24, out);
 }
 
 // The word path of the I/O area (masked addresses), out of line so that the
