@@ -36,10 +36,6 @@ void cpu_state_init(CpuState *cpu, uint8_t *ram) {
 
 void cpu_dbg_funcname(const char *name) {}
 
-void debug_on_wram_write_byte(uint32_t offset, uint8_t old_value, uint8_t new_value) {}
-
-void debug_on_wram_write_word(uint32_t offset, uint16_t old_value, uint16_t new_value) {}
-
 static CpuStageWindow s_stage_window;
 
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook) {
@@ -154,16 +150,6 @@ static inline bool whole_bus_coprocessor(Cart *cart) {
 }
 
 // ---- Reads ----
-
-uint8_t cpu_read8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr) {
-  cpu_bus_report(bank, addr);
-  charge_register_access(addr);
-  // What ReadRegOpenBus gives for the range: the machine's register, or the
-  // bus's byte without a machine.
-  const uint8_t v = g_snes ? recomp_read_internal_reg(addr) : cpu->open_bus;
-  cpu->open_bus = v;
-  return v;
-}
 
 uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
   Cart *cart = bus_cart();
@@ -292,9 +278,9 @@ uint16_t cpu_read16_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
 
 // ---- Writes ----
 
-static CpuRegWriteObserver s_reg_write_observer;
+CpuRegWriteObserver g_cpu_reg_write_observer;
 
-void cpu_set_reg_write_observer(CpuRegWriteObserver observer) { s_reg_write_observer = observer; }
+void cpu_set_reg_write_observer(CpuRegWriteObserver observer) { g_cpu_reg_write_observer = observer; }
 
 void cpu_write8_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) {
   Cart *cart = bus_cart();
@@ -307,7 +293,7 @@ void cpu_write8_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint8_t value) 
       cpu_wram_store8(cpu, t.offset, value);
       break;
     case kBusRegs:
-      if (s_reg_write_observer) s_reg_write_observer(bank, addr, value, 1);
+      if (g_cpu_reg_write_observer) g_cpu_reg_write_observer(bank, addr, value, 1);
       charge_register_access(addr);
       WriteReg(addr, value);
       break;
@@ -341,7 +327,7 @@ void cpu_write16_slow(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t value
       }
       break;
     case kBusRegs:
-      if (s_reg_write_observer) s_reg_write_observer(bank, addr, value, 2);
+      if (g_cpu_reg_write_observer) g_cpu_reg_write_observer(bank, addr, value, 2);
       charge_register_access(addr);
       WriteRegWord(addr, value);
       break;

@@ -71,10 +71,6 @@ inline uint8_t cpu_mode_flags(const CpuState *cpu) {
 // ---- Bus accessors (inline work-RAM cases, out-of-line rest) ----
 
 uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr);
-// The read of an internal register $4200-$421F in an I/O bank, as
-// cpu_read8 does it, with the address already decoded: polling loops read
-// $4210-$4212 at every step.
-uint8_t cpu_read8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr);
 // The first byte of the 4 KiB page at bank:page (page a multiple of $1000)
 // when the slow read path answers every address of it from the cartridge's
 // ROM at consecutive bytes, or null. Lets hot read paths keep one pointer per
@@ -109,9 +105,10 @@ extern CpuStageWindowStoreHook g_cpu_stage_window_store_hook;
 void cpu_stage_window_store8(uint32_t wram_offset);
 void cpu_stage_window_store16(uint32_t wram_offset);
 
-// Title hooks on every CPU store to work RAM (empty in this title).
-void debug_on_wram_write_byte(uint32_t offset, uint8_t old_value, uint8_t new_value);
-void debug_on_wram_write_word(uint32_t offset, uint16_t old_value, uint16_t new_value);
+// Title hooks on every CPU store to work RAM (empty in this title). Inline,
+// so that the stores around them keep their values in registers.
+inline void debug_on_wram_write_byte(uint32_t offset, uint8_t old_value, uint8_t new_value) {}
+inline void debug_on_wram_write_word(uint32_t offset, uint16_t old_value, uint16_t new_value) {}
 
 // Tells the cartridge where the main CPU is on the bus (the SA-1 reads it).
 inline void cpu_bus_report(uint8_t bank, uint16_t addr) {
@@ -196,11 +193,50 @@ inline void cpu_write16(CpuState *cpu, uint8_t bank, uint16_t addr, uint16_t val
   cpu_wram_store16(cpu, off, value);
 }
 
+// The read of an internal register $4200-$421F in an I/O bank, as
+// cpu_read8 does it, with the address already decoded: polling loops read
+// $4210-$4212 at every step. What ReadRegOpenBus gives for the range is the
+// machine's register (recomp_read_internal_reg's), or the bus's byte
+// without a machine; no APU port lies in it.
+inline uint8_t cpu_read8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr) {
+  Snes *snes = g_snes;
+  if (snes) cart_note_cpu_bus(snes->cart, bank, addr);
+  g_main_cpu_cycles_estimate += 256;
+  const uint8_t v = !snes ? cpu->open_bus : addr == 0x4212 ? snes_read_hvbjoy(snes) : snes_readReg(snes, addr);
+  cpu->open_bus = v;
+  return v;
+}
+
+// What the register dispatcher does with a store to $4200-$421F once the
+// beam is synced: the HDMAEN and MEMSEL shadows, then the machine's
+// register (what recomp_write_internal_reg does).
+inline void cpu_internal_reg_store(Snes *snes, uint16_t addr, uint8_t value) {
+  if (addr == 0x420C) g_tarvex_last_hdmaen = value;
+  if (addr == 0x420D) g_memsel = value & 1;
+  if (snes) snes_writeReg(snes, addr, value);
+}
+
 // Observer of every CPU store that reaches an I/O register (bank without
 // bit 6, $2000-$5FFF), in program order: width 1 or 2 (a word store as one
 // call). Null: none. For tests that compare two runs' register writes.
 typedef void (*CpuRegWriteObserver)(uint8_t bank, uint16_t addr, uint16_t value, int width);
 void cpu_set_reg_write_observer(CpuRegWriteObserver observer);
+extern CpuRegWriteObserver g_cpu_reg_write_observer;  // the one installed, or null
+
+// The store to an internal register $4200-$421F in an I/O bank, as
+// cpu_write8 and the register dispatcher make it, with the address already
+// decoded.
+inline __attribute__((always_inline)) void cpu_write8_internal_reg(CpuState *cpu, uint8_t bank, uint16_t addr,
+                                                                   uint8_t value) {
+  cpu_bus_report(bank, addr);
+  cpu->open_bus = value;
+  if (g_cpu_wlog_gate) cpu_wlog_note(cpu, bank, addr, value, 1);
+  if (g_cpu_reg_write_observer) g_cpu_reg_write_observer(bank, addr, value, 1);
+  g_main_cpu_cycles_estimate += 256;
+  Snes *snes = g_snes;
+  if (snes) snes_sync_master_clock(snes, g_cpu.master_clock);
+  cpu_internal_reg_store(snes, addr, value);
+}
 
 // The same accesses with the bus time charged to master_clock first.
 uint8_t cpu_read8_paced(CpuState *cpu, uint8_t bank, uint16_t addr);

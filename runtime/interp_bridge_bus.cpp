@@ -171,7 +171,10 @@ static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu,
     rb.bus_master += 8;  // cpu_region_speed of the low 8 KiB
   }
   rb.continuous_read_epoch++;
-  const uint8_t v = cpu_read8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  // cpu_read8 of the low mirror, the decision above taken once.
+  cpu_bus_report((uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  const uint8_t v = cpu->ram[(uint16_t)addr24];
+  cpu->open_bus = v;
   cache_note(addr24, v);
   return v;
 }
@@ -240,24 +243,27 @@ static inline bool status_reg(uint32_t addr24) {
   return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)((uint16_t)addr24 - 0x4210) < 8;
 }
 
-// A read there (addr24 masked): what the I/O path below does for it.
-static inline uint8_t status_reg_read(CpuState *cpu, uint32_t addr24) {
+// A read there (addr24 masked): what the I/O path below does for it, with
+// watched_read's steps for $4212 (no APU port) in place.
+static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   bridge_beam_catch_up(cpu);
   count_clocks(6);  // cpu_region_speed of $4200-$5FFF
   b.rom_key_fresh = false;
   b.volatile_read_epoch++;
-  if ((uint16_t)addr24 == 0x4212) return watched_read(cpu, addr24);
-  return cpu_read8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t a = (uint16_t)addr24;
+  if (a != 0x4212) return cpu_read8_internal_reg(cpu, bank, a);
+  b.carried.continuous_read_epoch++;
+  const uint8_t v = cpu_read8_internal_reg(cpu, bank, a);
+  cache_note(addr24, v);
+  return v;
 }
 
-uint8_t bridge_bus_read(void *user, uint32_t addr24) {
+// Every other read (addr24 masked), out of line so that the two paths above
+// keep few registers.
+static __attribute__((noinline)) uint8_t bus_read_rest(CpuState *cpu, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
-  CpuState *cpu = (CpuState *)user;
-  bridge_take_view_reads();
-  addr24 &= 0xFFFFFF;
-  if (low_ram(addr24)) return low_ram_read(cpu, addr24);
-  if (status_reg(addr24)) return status_reg_read(cpu, addr24);
   bridge_machine_catch_up(cpu);
   uint8_t bank = (uint8_t)(addr24 >> 16);
   uint16_t a = (uint16_t)addr24;
@@ -297,6 +303,15 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   return cpu_read8(cpu, bank, a);
 }
 
+uint8_t bridge_bus_read(void *user, uint32_t addr24) {
+  CpuState *cpu = (CpuState *)user;
+  bridge_take_view_reads();
+  addr24 &= 0xFFFFFF;
+  if (low_ram(addr24)) return low_ram_read(cpu, addr24);
+  if (status_reg(addr24)) return status_reg_read(cpu, addr24);
+  return bus_read_rest(cpu, addr24);
+}
+
 static inline bool in_regwrite_range(uint16_t a) { return (uint16_t)(a - 0x2100) < 0x2300; }
 
 // A store that reaches work RAM (bank $7E/$7F, or the low 8 KiB of an I/O
@@ -307,6 +322,16 @@ static inline bool plain_wram_store(uint32_t addr24) {
   const uint16_t a = (uint16_t)addr24;
   if ((uint8_t)(bank - 0x7E) >= 2 && !(io_bank(bank) && a < 0x2000)) return false;
   return !in_regwrite_range(a) || !regwrite_diag();
+}
+
+// plain_wram_store's answer where it is known without a call: false also
+// where the "[regwrite]" switch would have to be read first.
+static inline bool plain_wram_store_known(uint32_t addr24) {
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t a = (uint16_t)addr24;
+  if ((uint8_t)(bank - 0x7E) >= 2 && !(io_bank(bank) && a < 0x2000)) return false;
+  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+  return !in_regwrite_range(a) || (diag.read && !diag.on);
 }
 
 // Whether a work-RAM store may show the registers or the beam to a hook.
@@ -322,6 +347,101 @@ static inline __attribute__((always_inline)) void wram_store(CpuState *cpu, uint
   if (watched) b.rom_key_fresh = false;
   b.carried.write_epoch++;
   cpu_write8(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24, value);
+}
+
+// The work-RAM offset of an address plain_wram_store takes.
+static inline uint32_t wram_offset(uint32_t addr24) {
+  const uint8_t bank = (uint8_t)(addr24 >> 16);
+  const uint16_t a = (uint16_t)addr24;
+  return (uint8_t)(bank - 0x7E) < 2 ? (uint32_t)(bank & 1) << 16 | a : a;
+}
+
+// What wram_store does for a store no hook watches, the decision of what the
+// address is taken once: nothing is logged, and the work-RAM store comes
+// last, since a byte store may alias every field read before it.
+static inline __attribute__((always_inline)) void unwatched_wram_store(CpuState *cpu, uint32_t addr24,
+                                                                    uint8_t value) {
+  count_clocks(8);
+  g_bridge_bus.carried.write_epoch++;
+  cpu_bus_report((uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  cpu->open_bus = value;
+  const uint32_t off = wram_offset(addr24);
+  const uint8_t old = cpu->ram[off];
+  cpu->ram[off] = value;
+  debug_on_wram_write_byte(off, old, value);
+}
+
+// The two such stores of a word, first then second: of the two reports to
+// the cartridge and the two bytes left on the bus, only the second's remain
+// for anything to see.
+static inline __attribute__((always_inline)) void unwatched_wram_pair(CpuState *cpu, uint32_t first,
+                                                                   uint8_t first_value, uint32_t second,
+                                                                   uint8_t second_value) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += 2;
+    rb.bus_master += 16;
+  }
+  rb.write_epoch += 2;
+  cpu_bus_report((uint8_t)(second >> 16), (uint16_t)second);
+  cpu->open_bus = second_value;
+  uint8_t *ram = cpu->ram;
+  const uint32_t off1 = wram_offset(first), off2 = wram_offset(second);
+  const uint8_t old1 = ram[off1];
+  ram[off1] = first_value;
+  debug_on_wram_write_byte(off1, old1, first_value);
+  const uint8_t old2 = ram[off2];
+  ram[off2] = second_value;
+  debug_on_wram_write_byte(off2, old2, second_value);
+}
+
+// The internal registers $4200-$421F of an I/O bank (addr24 masked).
+static inline bool internal_reg(uint32_t addr24) {
+  return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)((uint16_t)addr24 - 0x4200) < 0x20;
+}
+
+// Stores to the multiplier, the divider, the IRQ timers ($4202-$420A) and
+// MEMSEL ($420D) change only the machine's own fields and the bus speed:
+// nothing on their way looks at the registers in the CPU record, unless a
+// write log or a register-write observer sees the store.
+static inline bool store_sees_no_registers(uint16_t a) {
+  return ((uint16_t)(a - 0x4202) < 9 || a == 0x420D) && !g_cpu_wlog_gate && !g_cpu_reg_write_observer;
+}
+
+// The steps of a store there before and after the "[regwrite]" line.
+static inline __attribute__((always_inline)) void internal_reg_catch_up(CpuState *cpu, uint16_t a) {
+  if (store_sees_no_registers(a))
+    bridge_beam_catch_up(cpu);
+  else
+    bridge_machine_catch_up(cpu);
+}
+static inline __attribute__((always_inline)) void internal_reg_put(CpuState *cpu, uint32_t addr24,
+                                                                  uint8_t value) {
+  BridgeBusState &b = g_bridge_bus;
+  count_clocks(6);  // cpu_region_speed of $4200-$5FFF
+  b.rom_key_fresh = false;
+  b.carried.write_epoch++;
+  cpu_write8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24, value);
+}
+
+// What the path below does for a store there (addr24 masked), with the
+// register decoded once; the range lies inside the diagnostic one.
+static __attribute__((noinline)) void traced_internal_reg_store(CpuState *cpu, uint32_t addr24,
+                                                                uint8_t value) {
+  const uint16_t a = (uint16_t)addr24;
+  internal_reg_catch_up(cpu, a);
+  const bool diag = regwrite_diag();
+  if (diag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", a, value);
+  internal_reg_put(cpu, addr24, value);
+  if (diag) fprintf(stderr, "[regwrite]    $%04X done\n", a);
+}
+
+// The same where the lines are known to be off, ending in a tail call.
+static __attribute__((noinline)) void internal_reg_store(CpuState *cpu, uint32_t addr24, uint8_t value) {
+  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+  if (!diag.read || diag.on) return traced_internal_reg_store(cpu, addr24, value);
+  internal_reg_catch_up(cpu, (uint16_t)addr24);
+  internal_reg_put(cpu, addr24, value);
 }
 
 // A store of a byte or a word to an APU port: its diagnostic line (a bounded
@@ -343,11 +463,10 @@ static void apu_port_store(CpuState *cpu, uint8_t bank, uint16_t a, uint16_t val
   sync_apu_after_port_write();
 }
 
-void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
+// Every other store (addr24 masked), out of line so that the paths in front
+// of it keep few registers.
+static __attribute__((noinline)) void bus_write_rest(CpuState *cpu, uint32_t addr24, uint8_t value) {
   BridgeBusState &b = g_bridge_bus;
-  CpuState *cpu = (CpuState *)user;
-  bridge_take_view_reads();
-  addr24 &= 0xFFFFFF;
   if (plain_wram_store(addr24)) {
     const bool watched = wram_store_watched();
     if (watched) bridge_machine_catch_up(cpu);
@@ -369,6 +488,23 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   if (diag) fprintf(stderr, "[regwrite]    $%04X done\n", a);
 }
 
+// The paths in front of the out-of-line ones make no call, so that the
+// callback saves no register for them.
+void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
+  CpuState *cpu = (CpuState *)user;
+  bridge_take_view_reads();
+  addr24 &= 0xFFFFFF;
+  if (plain_wram_store_known(addr24) && !wram_store_watched()) {
+    unwatched_wram_store(cpu, addr24, value);
+    return;
+  }
+  if (internal_reg(addr24)) {
+    internal_reg_store(cpu, addr24, value);
+    return;
+  }
+  bus_write_rest(cpu, addr24, value);
+}
+
 // The word paths cover the I/O area of the I/O banks: lo in $2000-$5FFE with
 // hi right after it.
 static inline bool word_path(uint32_t lo24, uint32_t hi24) {
@@ -376,13 +512,10 @@ static inline bool word_path(uint32_t lo24, uint32_t hi24) {
          io_bank((uint8_t)(lo24 >> 16));
 }
 
-bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
+// The word read of the I/O area (masked addresses on the word path), out of
+// line so that a declined word costs no saved register.
+static __attribute__((noinline)) bool io_word_read(CpuState *cpu, uint32_t lo24, uint32_t hi24, uint16_t *out) {
   BridgeBusState &b = g_bridge_bus;
-  CpuState *cpu = (CpuState *)user;
-  bridge_take_view_reads();
-  lo24 &= 0xFFFFFF;
-  hi24 &= 0xFFFFFF;
-  if (!word_path(lo24, hi24)) return false;
   bridge_machine_catch_up(cpu);
   count_access(lo24);
   count_access(hi24);
@@ -420,6 +553,14 @@ bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *ou
   return true;
 }
 
+bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
+  bridge_take_view_reads();
+  lo24 &= 0xFFFFFF;
+  hi24 &= 0xFFFFFF;
+  if (!word_path(lo24, hi24)) return false;
+  return io_word_read((CpuState *)user, lo24, hi24, out);
+}
+
 // The word path of the I/O area (masked addresses), out of line so that the
 // work-RAM stores keep few registers.
 static __attribute__((noinline)) bool io_word_store(CpuState *cpu, uint32_t lo24, uint32_t hi24,
@@ -441,27 +582,52 @@ static __attribute__((noinline)) bool io_word_store(CpuState *cpu, uint32_t lo24
   return true;
 }
 
+// A word into work RAM that a hook watches (masked addresses): the two byte
+// stores bridge_bus_write would make, in the interpreter's order.
+static __attribute__((noinline)) void watched_wram_word_store(CpuState *cpu, uint32_t lo24, uint32_t hi24,
+                                                              uint16_t value, bool high_first) {
+  bridge_machine_catch_up(cpu);
+  if (high_first) {
+    wram_store(cpu, hi24, (uint8_t)(value >> 8), true);
+    wram_store(cpu, lo24, (uint8_t)value, true);
+  } else {
+    wram_store(cpu, lo24, (uint8_t)value, true);
+    wram_store(cpu, hi24, (uint8_t)(value >> 8), true);
+  }
+}
+
+// The rest of the word stores (masked addresses).
+static __attribute__((noinline)) bool word_store_rest(CpuState *cpu, uint32_t lo24, uint32_t hi24,
+                                                      uint16_t value, bool high_first) {
+  // A word into work RAM: the two byte stores bridge_bus_write would make,
+  // in the interpreter's order.
+  if (plain_wram_store(lo24) && plain_wram_store(hi24)) {
+    if (wram_store_watched())
+      watched_wram_word_store(cpu, lo24, hi24, value, high_first);
+    else if (high_first)
+      unwatched_wram_pair(cpu, hi24, (uint8_t)(value >> 8), lo24, (uint8_t)value);
+    else
+      unwatched_wram_pair(cpu, lo24, (uint8_t)value, hi24, (uint8_t)(value >> 8));
+    return true;
+  }
+  return io_word_store(cpu, lo24, hi24, value, high_first);
+}
+
 bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
                            bool high_first) {
   CpuState *cpu = (CpuState *)user;
   bridge_take_view_reads();
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
-  // A word into work RAM: the two byte stores bridge_bus_write would make,
-  // in the interpreter's order.
-  if (plain_wram_store(lo24) && plain_wram_store(hi24)) {
-    const bool watched = wram_store_watched();
-    if (watched) bridge_machine_catch_up(cpu);
-    if (high_first) {
-      wram_store(cpu, hi24, (uint8_t)(value >> 8), watched);
-      wram_store(cpu, lo24, (uint8_t)value, watched);
-    } else {
-      wram_store(cpu, lo24, (uint8_t)value, watched);
-      wram_store(cpu, hi24, (uint8_t)(value >> 8), watched);
-    }
+  // The common case, with no call, in front.
+  if (plain_wram_store_known(lo24) && plain_wram_store_known(hi24) && !wram_store_watched()) {
+    if (high_first)
+      unwatched_wram_pair(cpu, hi24, (uint8_t)(value >> 8), lo24, (uint8_t)value);
+    else
+      unwatched_wram_pair(cpu, lo24, (uint8_t)value, hi24, (uint8_t)(value >> 8));
     return true;
   }
-  return io_word_store(cpu, lo24, hi24, value, high_first);
+  return word_store_rest(cpu, lo24, hi24, value, high_first);
 }
 
 // ---- Timing, epochs and cache views ----

@@ -104,6 +104,13 @@ uint16_t ReadRegWord(uint16_t addr) {
 void WriteReg(uint16_t addr, uint8_t value) {
   Snes *snes = g_snes;
   if (snes) snes_sync_master_clock(snes, g_cpu.master_clock);
+  // The internal registers first: the interpreter's stores to the
+  // multiplier and divider are the most frequent, and the range lies outside
+  // every window tested below.
+  if (in_range(addr, 0x4200, 0x421F)) {
+    cpu_internal_reg_store(snes, addr, value);
+    return;
+  }
   Cart *cart = snes ? snes->cart : nullptr;
   if (cart && cart->type == kCartSa1 && cart->sa1 &&
       (in_range(addr, 0x2200, 0x23FF) || in_range(addr, 0x3000, 0x37FF))) {
@@ -133,12 +140,6 @@ void WriteReg(uint16_t addr, uint8_t value) {
       cart_sync_coprocessors(cart, g_cpu.master_clock);
       cart_write(cart, 0, addr, value);
     }
-    return;
-  }
-  if (in_range(addr, 0x4200, 0x421F)) {
-    if (addr == 0x420C) g_tarvex_last_hdmaen = value;
-    if (addr == 0x420D) g_memsel = value & 1;
-    if (snes) recomp_write_internal_reg(addr, value);
     return;
   }
   if (in_range(addr, 0x4300, 0x437F)) {

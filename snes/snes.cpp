@@ -467,9 +467,9 @@ void snes_writeBBus(Snes *snes, uint8_t b, uint8_t value) {
 // ---------------------------------------------------------------------------
 // CPU-side registers.
 
-// The beam step of an HVBJOY read: no masterClock change, no timer IRQ, no
-// HDMA, no statistics, so that a V-blank or H-blank poll makes progress.
-static void hvbjoy_advance(Snes *snes, uint32_t n) {
+// Out of line: the interpreter's polls skip it, and the register read they
+// make stays a leaf without it.
+__attribute__((noinline)) void snes_hvbjoy_advance(Snes *snes, uint32_t n) {
   uint32_t x = snes->beamClock;
   uint32_t line = snes->beamLine;
   while (n > 0) {
@@ -517,9 +517,7 @@ uint8_t snes_readReg(Snes *snes, uint16_t addr) {
       return v;
     }
     case 0x4212:
-      if (!g_interp_apu_driving) hvbjoy_advance(snes, 64);
-      return (uint8_t)(((snes->vblankFlag || snes->beamLine > 224) ? 0x80 : 0) |
-                       (snes->beamClock > 1023 ? 0x40 : 0) | (snes->autoReadBusy ? 0x01 : 0));
+      return snes_read_hvbjoy(snes);
     case 0x4213:
       return joypad_read_iobit();
     case 0x4214:
@@ -565,7 +563,9 @@ static void general_dma(Snes *snes, uint8_t v) {
   s_gdma_depth--;
 }
 
-void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
+// The stores that call out of the machine record (joypads, PPU, DMA, the
+// trace), out of line so that the plain ones in front stay leaves.
+static __attribute__((noinline)) void write_reg_calling(Snes *snes, uint16_t addr, uint8_t v) {
   switch (addr) {
     case 0x4016:
       joypad_write_strobe(snes, v);
@@ -589,6 +589,24 @@ void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
       snes->wrioBit7 = (v >> 7) & 1;
       joypad_write_iobit(snes, v);
       break;
+    case 0x420B:
+      // A general DMA cannot start another from inside its own transfer
+      // (a B-to-A channel aimed at $420B would otherwise recurse without end).
+      if (s_gdma_depth == 0) general_dma(snes, v);
+      break;
+    case 0x420C:
+      g_tarvex_last_hdmaen = v;
+      ppu_wlog_note_reg(0x420C, v);
+      ppu_rasterRecord(0x420C, snes->beamLine, v);
+      dma_startDma(snes->dma, v, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
+  switch (addr) {
     case 0x4202:
       snes->mulA = v;
       break;
@@ -627,18 +645,8 @@ void snes_writeReg(Snes *snes, uint16_t addr, uint8_t v) {
     case 0x420A:
       snes->vtime = (uint16_t)((snes->vtime & 0xFF) | (v & 1) << 8);
       break;
-    case 0x420B:
-      // A general DMA cannot start another from inside its own transfer
-      // (a B-to-A channel aimed at $420B would otherwise recurse without end).
-      if (s_gdma_depth == 0) general_dma(snes, v);
-      break;
-    case 0x420C:
-      g_tarvex_last_hdmaen = v;
-      ppu_wlog_note_reg(0x420C, v);
-      ppu_rasterRecord(0x420C, snes->beamLine, v);
-      dma_startDma(snes->dma, v, true);
-      break;
     default:
+      write_reg_calling(snes, addr, v);
       break;
   }
 }

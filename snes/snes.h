@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "snes/bus_globals.h"
 #include "snes/cpu.h"
 
 struct Apu;
@@ -284,6 +285,16 @@ uint8_t *snes_wramBankForPlainWrites(Snes *snes, uint8_t bank);
 
 // CPU-side registers: $4016/$4017 and $4200-$421F.
 uint8_t snes_readReg(Snes *snes, uint16_t addr);
+// The beam step of an HVBJOY read outside the interpreter: n master clocks
+// without a masterClock change, timer IRQs, HDMA or statistics, so that a
+// V-blank or H-blank poll makes progress.
+void snes_hvbjoy_advance(Snes *snes, uint32_t n);
+// HVBJOY ($4212) as snes_readReg reads it, inline for the polling loops.
+inline uint8_t snes_read_hvbjoy(Snes *snes) {
+  if (!g_interp_apu_driving) snes_hvbjoy_advance(snes, 64);
+  return (uint8_t)(((snes->vblankFlag || snes->beamLine > 224) ? 0x80 : 0) | (snes->beamClock > 1023 ? 0x40 : 0) |
+                   (snes->autoReadBusy ? 0x01 : 0));
+}
 void snes_writeReg(Snes *snes, uint16_t addr, uint8_t value);
 
 // ROM loader: identifies the header and board, pads the image to a power of

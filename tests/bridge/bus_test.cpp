@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bridge_fixture.h"
+#include "platform/record_fields.h"
 #include "snes/interp816.h"
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
@@ -601,4 +603,153 @@ TEST_F(BusTest, InternalRegisterReadsMatchTheGeneralPath) {
       EXPECT_EQ(fast.irq, general.irq);
       EXPECT_EQ(fast.estimate, general.estimate);
     }
+}
+
+// What a register store is seen doing, besides the register itself.
+struct RegStoreLog {
+  std::vector<uint32_t> stores;  // bank << 16 | address, one per observed store
+};
+static RegStoreLog s_reg_stores;
+static void note_reg_store(uint8_t bank, uint16_t addr, uint16_t value, int width) {
+  s_reg_stores.stores.push_back((uint32_t)bank << 16 | addr);
+}
+
+// A store to an internal register through the bridge changes the machine as
+// the accessor's general path does (the beam synced first, the shadows of
+// HDMAEN and MEMSEL, the register), and leaves the same byte on the bus,
+// address with the cartridge, estimate and observer call; it counts as one
+// write of the register window's speed.
+TEST_F(BusTest, InternalRegisterStoresMatchTheGeneralPath) {
+  struct Seen {
+    uint8_t block[kMachineBlockSize];
+    uint8_t open_bus, memsel, hdmaen;
+    uint32_t bus_address;
+    uint64_t estimate, master_clock;
+    std::vector<uint32_t> observed;
+  };
+  const uint8_t memsel = g_memsel, hdmaen = g_tarvex_last_hdmaen;
+  auto store_with = [&](bool bridge, uint8_t bank, uint16_t a, uint8_t v) {
+    boot();
+    g_memsel = 0;
+    g_tarvex_last_hdmaen = 0;
+    g_snes->mulA = 0x9C;
+    g_snes->dividend = 0x7531;
+    g_cpu.master_clock = g_snes->masterClock + 700;  // the beam is behind the CPU
+    g_cpu.open_bus = 0x5C;
+    s_reg_stores.stores.clear();
+    cpu_set_reg_write_observer(note_reg_store);
+    const uint64_t estimate = g_main_cpu_cycles_estimate;
+    const BridgeEpochs before = epochs();
+    uint32_t accesses = 0;
+    uint64_t clocks = 0;
+    if (bridge) {
+      bridge_bus_timing_begin();
+      bridge_bus_write(&g_cpu, (uint32_t)bank << 16 | a, v);
+      bridge_bus_timing_totals(&accesses, &clocks);
+      bridge_bus_timing_end();
+      EXPECT_EQ(epochs().write - before.write, 1u);
+      EXPECT_EQ(accesses, 1u);
+      EXPECT_EQ(clocks, (uint64_t)cpu_region_speed((uint32_t)bank << 16 | a));
+    } else {
+      cpu_write8_slow(&g_cpu, bank, a, v);
+    }
+    cpu_set_reg_write_observer(nullptr);
+    Seen s{};
+    RecordPack pack{s.block};
+    snes_machine_fields(*g_snes, pack);
+    s.open_bus = g_cpu.open_bus;
+    s.memsel = g_memsel;
+    s.hdmaen = g_tarvex_last_hdmaen;
+    s.bus_address = g_snes->cart->cpuBusAddress;
+    s.estimate = g_main_cpu_cycles_estimate - estimate;
+    s.master_clock = g_snes->masterClock;
+    s.observed = s_reg_stores.stores;
+    TearDown();
+    SetUp();
+    return s;
+  };
+  for (uint8_t bank : {0x00, 0x3F, 0x80, 0xBF})
+    for (uint16_t a = 0x4200; a < 0x4220; a++) {
+      SCOPED_TRACE(testing::Message() << "$" << std::hex << (int)bank << ":" << a);
+      // No general DMA: the byte starts none.
+      const uint8_t v = a == 0x420B ? 0x00 : (uint8_t)(0x35 + a);
+      const Seen fast = store_with(true, bank, a, v), general = store_with(false, bank, a, v);
+      EXPECT_EQ(memcmp(fast.block, general.block, sizeof fast.block), 0);
+      EXPECT_EQ(fast.open_bus, v);
+      EXPECT_EQ(fast.open_bus, general.open_bus);
+      EXPECT_EQ(fast.memsel, general.memsel);
+      EXPECT_EQ(fast.hdmaen, general.hdmaen);
+      EXPECT_EQ(fast.bus_address, general.bus_address);
+      EXPECT_EQ(fast.estimate, general.estimate);
+      EXPECT_EQ(fast.master_clock, general.master_clock);
+      EXPECT_EQ(fast.observed, general.observed);
+      EXPECT_EQ(fast.observed.size(), 1u);
+    }
+  g_memsel = memsel;
+  g_tarvex_last_hdmaen = hdmaen;
+}
+
+static std::vector<uint32_t> s_stage_stores;
+static void note_stage_store(uint32_t wram_offset, uint32_t pc24) { s_stage_stores.push_back(wram_offset); }
+
+// Work-RAM stores through the bridge, a byte or a word, with or without a
+// hook to see them, leave what the accessors leave: the bytes, the byte on
+// the bus, the address with the cartridge, and the hook's calls.
+TEST_F(BusTest, WorkRamStoresLeaveWhatTheAccessorsLeave) {
+  struct Case {
+    const char *name;
+    uint32_t lo;
+    bool word, hooked;
+  };
+  const Case cases[] = {
+      {"byte, bank $7E", 0x7E1E72, false, false},  {"byte, bank $7E, hooked", 0x7E1E72, false, true},
+      {"byte, low mirror", 0x801E73, false, false}, {"byte, low mirror, hooked", 0x801E73, false, true},
+      {"word, bank $7F", 0x7F1E74, true, false},    {"word, bank $7E, hooked", 0x7E1E74, true, true},
+      {"word, low mirror", 0x001E76, true, false},  {"word, low mirror, hooked", 0x3F1E76, true, true},
+  };
+  struct Seen {
+    uint8_t lo, hi, open_bus;
+    uint32_t bus_address;
+    std::vector<uint32_t> hooked;
+  };
+  const CpuStageWindow window{0x1E72, 8, 0};
+  auto store_with = [&](const Case &c, bool bridge) {
+    boot();
+    s_stage_stores.clear();
+    if (c.hooked) {
+      cpu_set_stage_window(&window);
+      cpu_set_stage_window_store_hook(note_stage_store);
+    }
+    const uint8_t bank = (uint8_t)(c.lo >> 16);
+    const uint16_t a = (uint16_t)c.lo;
+    if (bridge && c.word) {
+      EXPECT_TRUE(bridge_bus_write_word(&g_cpu, c.lo, c.lo + 1, 0xC3A5, false));
+    } else if (bridge) {
+      bridge_bus_write(&g_cpu, c.lo, 0xA5);
+    } else if (c.word) {
+      // The interpreter's two byte stores, low then high.
+      cpu_write8(&g_cpu, bank, a, 0xA5);
+      cpu_write8(&g_cpu, bank, (uint16_t)(a + 1), 0xC3);
+    } else {
+      cpu_write8(&g_cpu, bank, a, 0xA5);
+    }
+    cpu_set_stage_window_store_hook(nullptr);
+    cpu_set_stage_window(nullptr);
+    const uint32_t off = (uint8_t)(bank - 0x7E) < 2 ? (uint32_t)(bank & 1) << 16 | a : a;
+    Seen s{g_ram[off], g_ram[off + 1], g_cpu.open_bus, g_snes->cart->cpuBusAddress, s_stage_stores};
+    TearDown();
+    SetUp();
+    return s;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Seen fast = store_with(c, true), general = store_with(c, false);
+    EXPECT_EQ(fast.lo, 0xA5);
+    EXPECT_EQ(fast.lo, general.lo);
+    EXPECT_EQ(fast.hi, general.hi);
+    EXPECT_EQ(fast.open_bus, general.open_bus);
+    EXPECT_EQ(fast.bus_address, general.bus_address);
+    EXPECT_EQ(fast.hooked, general.hooked);
+    EXPECT_EQ(fast.hooked.size(), c.hooked ? (c.word ? 2u : 1u) : 0u);
+  }
 }
