@@ -121,16 +121,76 @@ static inline __attribute__((always_inline)) void sync_timers(Apu *apu) {
 // writes could replace the branch's bytes at any S-DSP frame, and while the
 // instruction trace records each instruction, it is one branch at a time.
 // Returns 0 when the instruction at pc is something else.
-static inline uint32_t parked_wait(const Apu *apu, uint64_t n) {
+static inline uint32_t parked_wait(const Apu *apu, uint64_t n, bool tracing) {
   const Spc *spc = apu->spc;
   const uint16_t pc = spc->pc;
   if (spc->halted || pc >= 0xFFBF || static_cast<uint16_t>(pc - 0x00EF) < 0x11) return 0;
   if (apu->audioRam[pc] != 0x2F || apu->audioRam[pc + 1] != 0xFE) return 0;
-  if (env_switch_on(kEnvSpcTrace)) return 0;
+  if (tracing) return 0;
   uint64_t k = (n + 3) / 4;
   if (k > 63) k = 63;
   if (apu->dsp->echoWrites) k = 1;
   return static_cast<uint32_t>(4 * k);
+}
+
+// The clock counters of a run, kept in registers between the calls that
+// read the record.
+struct ApuRunClocks {
+  uint64_t cycle;
+  uint64_t lag;
+  uint32_t clock;
+  uint8_t wait;
+};
+
+// Runs up to n clocks and returns how many it ran. With kQueued it stops
+// early, at the clock after the one that emptied the queue: nothing in a run
+// queues a write, so the rest needs no queue tests.
+template <bool kQueued>
+static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRunClocks &c,
+                                                                 uint64_t n, bool tracing) {
+  Spc *const spc = apu->spc;
+  uint64_t left = n;
+  while (left > 0) {
+    if (kQueued) {
+      apu->apuCycle = c.cycle;
+      apply_due_writes(apu);
+    }
+    if (c.wait == 0) {
+      c.wait = static_cast<uint8_t>(parked_wait(apu, left, tracing));
+      if (c.wait != 0) {
+        spc->opCycles = 4;
+      } else {
+        apu->timerLag = c.lag;
+        c.wait = static_cast<uint8_t>(spc_step(spc, tracing));
+        c.lag = apu->timerLag;
+      }
+    }
+    const uint32_t phase = c.clock & 31;
+    if (phase == 0) dsp_cycle(apu->dsp);
+    // The wait counts down by one per clock and wraps below 0, so a wait of w
+    // starts the next instruction w clocks on (256 for 0).
+    uint32_t w = 32 - phase;
+    const uint32_t to_opcode = c.wait ? c.wait : 256;
+    if (to_opcode < w) w = to_opcode;
+    if (left < w) w = static_cast<uint32_t>(left);
+    bool emptied = false;
+    if (kQueued) {
+      if (apu->queueHead != apu->queueTail) {
+        // Later than this clock: the writes due by now were taken above.
+        const uint64_t due = apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle;
+        if (due - c.cycle < w) w = static_cast<uint32_t>(due - c.cycle);
+      } else {
+        emptied = true;
+      }
+    }
+    c.wait = static_cast<uint8_t>(c.wait - w);
+    c.lag += w;
+    c.clock += w;
+    c.cycle += w;
+    left -= w;
+    if (kQueued && emptied) break;
+  }
+  return n - left;
 }
 
 // A clock that starts an instruction, runs the S-DSP or takes a queued write
@@ -139,47 +199,17 @@ static inline uint32_t parked_wait(const Apu *apu, uint64_t n) {
 void apu_cycles(Apu *apu, uint64_t n) {
   // The counters live in locals; the record holds them again before the
   // calls that read it (the queue, and the timers through the SPC700).
-  uint64_t cycle = apu->apuCycle;
-  uint64_t lag = apu->timerLag;
-  uint32_t clock = apu->clockLow;
-  uint8_t wait = apu->opcodeWait;
-  while (n > 0) {
-    if (apu->queueHead != apu->queueTail) {
-      apu->apuCycle = cycle;
-      apply_due_writes(apu);
-    }
-    if (wait == 0) {
-      wait = static_cast<uint8_t>(parked_wait(apu, n));
-      if (wait != 0) {
-        apu->spc->opCycles = 4;
-      } else {
-        apu->timerLag = lag;
-        wait = static_cast<uint8_t>(spc_runOpcode(apu->spc));
-        lag = apu->timerLag;
-      }
-    }
-    if ((clock & 31) == 0) dsp_cycle(apu->dsp);
-    // The wait counts down by one per clock and wraps below 0, so a wait of w
-    // starts the next instruction w clocks on (256 for 0).
-    uint32_t w = 32 - (clock & 31);
-    const uint32_t to_opcode = wait ? wait : 256;
-    if (to_opcode < w) w = to_opcode;
-    if (n < w) w = static_cast<uint32_t>(n);
-    if (apu->queueHead != apu->queueTail) {
-      // Later than this clock: the writes due by now were taken above.
-      const uint64_t due = apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle;
-      if (due - cycle < w) w = static_cast<uint32_t>(due - cycle);
-    }
-    wait = static_cast<uint8_t>(wait - w);
-    lag += w;
-    clock += w;
-    cycle += w;
-    n -= w;
+  ApuRunClocks c = {apu->apuCycle, apu->timerLag, apu->clockLow, apu->opcodeWait};
+  if (n > 0) {
+    // Nothing in a run changes the trace switch.
+    const bool tracing = env_switch_on(kEnvSpcTrace);
+    if (apu->queueHead != apu->queueTail) n -= run_clocks<true>(apu, c, n, tracing);
+    run_clocks<false>(apu, c, n, tracing);
   }
-  apu->apuCycle = cycle;
-  apu->timerLag = lag;
-  apu->clockLow = clock;
-  apu->opcodeWait = wait;
+  apu->apuCycle = c.cycle;
+  apu->timerLag = c.lag;
+  apu->clockLow = c.clock;
+  apu->opcodeWait = c.wait;
   sync_timers(apu);
 }
 
@@ -195,12 +225,8 @@ uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
       case 0xF4:
       case 0xF5:
       case 0xF6:
-      case 0xF7: {
-        const uint8_t port = adr - 0xF4;
-        const uint8_t v = apu->portFromCpu[port];
-        audio_trace_on_spc_port_read(port, v);
-        return v;
-      }
+      case 0xF7:
+        return apu_portRead(apu, static_cast<uint8_t>(adr - 0xF4));
       case 0xF8:
       case 0xF9:
         return apu->auxRegs[adr - 0xF8];

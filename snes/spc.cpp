@@ -44,6 +44,10 @@ static uint8_t s_trace_op[65536];
 static uint32_t s_trace_write;
 static uint32_t s_trace_count;
 
+// The helpers below are small and the instruction body is large: every one
+// is inlined, or the compiler gives up inlining them into the body.
+#define SPC_INLINE static inline __attribute__((always_inline))
+
 // ---- life cycle, memory and flags ------------------------------------------
 
 Spc *spc_init(Apu *apu) {
@@ -55,15 +59,19 @@ Spc *spc_init(Apu *apu) {
 void spc_free(Spc *spc) { free(spc); }
 
 // Plain RAM and the boot ROM window are read in place; the register page
-// goes through the APU.
-static inline __attribute__((always_inline)) uint8_t rd(Spc *s, uint16_t adr) {
-  const Apu *apu = s->apu;
+// goes through the APU, except the four CPU ports, which take the APU's own
+// inline read.
+SPC_INLINE uint8_t rd(Spc *s, uint16_t adr) {
+  Apu *apu = s->apu;
   if (adr >= 0xFFC0) return apu->iplMapped ? bootRom[adr - 0xFFC0] : apu->audioRam[adr];
-  if (static_cast<uint16_t>(adr - 0x00F0) < 0x10) return apu_cpuRead(s->apu, adr);
+  if (static_cast<uint16_t>(adr - 0x00F0) < 0x10) {
+    if ((adr & 0xFFFC) == 0x00F4) return apu_portRead(apu, adr & 3);
+    return apu_cpuRead(apu, adr);
+  }
   return apu->audioRam[adr];
 }
 
-static inline __attribute__((always_inline)) void wr(Spc *s, uint16_t adr, uint8_t val) {
+SPC_INLINE void wr(Spc *s, uint16_t adr, uint8_t val) {
   if (static_cast<uint16_t>(adr - 0x00F0) < 0x10) {
     apu_cpuWrite(s->apu, adr, val);
     return;
@@ -100,94 +108,94 @@ void spc_setPsw(Spc *s, uint8_t psw) {
 
 // ---- operand helpers --------------------------------------------------------
 
-static inline uint8_t fetch(Spc *s) { return rd(s, s->pc++); }
+SPC_INLINE uint8_t fetch(Spc *s) { return rd(s, s->pc++); }
 
-static inline uint16_t fetch16(Spc *s) {
+SPC_INLINE uint16_t fetch16(Spc *s) {
   const uint8_t lo = fetch(s);
   return static_cast<uint16_t>(lo | (fetch(s) << 8));
 }
 
-static inline uint16_t dp(const Spc *s, uint8_t d) {
+SPC_INLINE uint16_t dp(const Spc *s, uint8_t d) {
   return static_cast<uint16_t>((s->flagP ? 0x100 : 0) | d);
 }
 
-static inline uint16_t adr_dp(Spc *s) { return dp(s, fetch(s)); }
-static inline uint16_t adr_dpx(Spc *s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->x)); }
-static inline uint16_t adr_dpy(Spc *s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->y)); }
-static inline uint16_t adr_abs(Spc *s) { return fetch16(s); }
-static inline uint16_t adr_absx(Spc *s) { return static_cast<uint16_t>(fetch16(s) + s->x); }
-static inline uint16_t adr_absy(Spc *s) { return static_cast<uint16_t>(fetch16(s) + s->y); }
+SPC_INLINE uint16_t adr_dp(Spc *s) { return dp(s, fetch(s)); }
+SPC_INLINE uint16_t adr_dpx(Spc *s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->x)); }
+SPC_INLINE uint16_t adr_dpy(Spc *s) { return dp(s, static_cast<uint8_t>(fetch(s) + s->y)); }
+SPC_INLINE uint16_t adr_abs(Spc *s) { return fetch16(s); }
+SPC_INLINE uint16_t adr_absx(Spc *s) { return static_cast<uint16_t>(fetch16(s) + s->x); }
+SPC_INLINE uint16_t adr_absy(Spc *s) { return static_cast<uint16_t>(fetch16(s) + s->y); }
 
 // Direct-page word: the high byte wraps inside the page.
-static inline uint16_t read16dp(Spc *s, uint8_t d) {
+SPC_INLINE uint16_t read16dp(Spc *s, uint8_t d) {
   const uint8_t lo = rd(s, dp(s, d));
   return static_cast<uint16_t>(lo | (rd(s, dp(s, static_cast<uint8_t>(d + 1))) << 8));
 }
 
 // [d+X]: the pointer's two bytes both wrap inside the direct page.
-static inline uint16_t adr_indx(Spc *s) { return read16dp(s, static_cast<uint8_t>(fetch(s) + s->x)); }
+SPC_INLINE uint16_t adr_indx(Spc *s) { return read16dp(s, static_cast<uint8_t>(fetch(s) + s->x)); }
 
 // [d]+Y
-static inline uint16_t adr_indy(Spc *s) { return static_cast<uint16_t>(read16dp(s, fetch(s)) + s->y); }
+SPC_INLINE uint16_t adr_indy(Spc *s) { return static_cast<uint16_t>(read16dp(s, fetch(s)) + s->y); }
 
-static inline void setnz(Spc *s, uint8_t v) {
+SPC_INLINE void setnz(Spc *s, uint8_t v) {
   s->flagN = v >> 7;
   s->flagZ = v == 0;
 }
 
-static inline void push(Spc *s, uint8_t v) {
+SPC_INLINE void push(Spc *s, uint8_t v) {
   wr(s, static_cast<uint16_t>(0x100 | s->sp), v);
   s->sp--;
 }
 
-static inline uint8_t pop(Spc *s) {
+SPC_INLINE uint8_t pop(Spc *s) {
   s->sp++;
   return rd(s, static_cast<uint16_t>(0x100 | s->sp));
 }
 
-static inline void push16(Spc *s, uint16_t v) {
+SPC_INLINE void push16(Spc *s, uint16_t v) {
   push(s, static_cast<uint8_t>(v >> 8));
   push(s, static_cast<uint8_t>(v));
 }
 
-static inline uint16_t pop16(Spc *s) {
+SPC_INLINE uint16_t pop16(Spc *s) {
   const uint8_t lo = pop(s);
   return static_cast<uint16_t>(lo | (pop(s) << 8));
 }
 
-static inline uint16_t read16(Spc *s, uint16_t a) {
+SPC_INLINE uint16_t read16(Spc *s, uint16_t a) {
   const uint8_t lo = rd(s, a);
   return static_cast<uint16_t>(lo | (rd(s, static_cast<uint16_t>(a + 1)) << 8));
 }
 
 // ---- ALU --------------------------------------------------------------------
 
-static inline uint8_t op_or(Spc *s, uint8_t a, uint8_t b) {
+SPC_INLINE uint8_t op_or(Spc *s, uint8_t a, uint8_t b) {
   const uint8_t r = a | b;
   setnz(s, r);
   return r;
 }
 
-static inline uint8_t op_and(Spc *s, uint8_t a, uint8_t b) {
+SPC_INLINE uint8_t op_and(Spc *s, uint8_t a, uint8_t b) {
   const uint8_t r = a & b;
   setnz(s, r);
   return r;
 }
 
-static inline uint8_t op_eor(Spc *s, uint8_t a, uint8_t b) {
+SPC_INLINE uint8_t op_eor(Spc *s, uint8_t a, uint8_t b) {
   const uint8_t r = a ^ b;
   setnz(s, r);
   return r;
 }
 
-static inline uint8_t op_cmp(Spc *s, uint8_t a, uint8_t b) {
+SPC_INLINE uint8_t op_cmp(Spc *s, uint8_t a, uint8_t b) {
   const int r = a - b;
   s->flagC = r >= 0;
   setnz(s, static_cast<uint8_t>(r));
   return a;
 }
 
-static inline uint8_t op_adc(Spc *s, uint8_t a, uint8_t b) {
+SPC_INLINE uint8_t op_adc(Spc *s, uint8_t a, uint8_t b) {
   const int r = a + b + s->flagC;
   s->flagV = ((~(a ^ b) & (a ^ r)) >> 7) & 1;
   s->flagH = ((a ^ b ^ r) >> 4) & 1;
@@ -196,18 +204,18 @@ static inline uint8_t op_adc(Spc *s, uint8_t a, uint8_t b) {
   return static_cast<uint8_t>(r);
 }
 
-static inline uint8_t op_sbc(Spc *s, uint8_t a, uint8_t b) {
+SPC_INLINE uint8_t op_sbc(Spc *s, uint8_t a, uint8_t b) {
   return op_adc(s, a, static_cast<uint8_t>(~b));
 }
 
-static inline uint8_t op_asl(Spc *s, uint8_t v) {
+SPC_INLINE uint8_t op_asl(Spc *s, uint8_t v) {
   s->flagC = v >> 7;
   v = static_cast<uint8_t>(v << 1);
   setnz(s, v);
   return v;
 }
 
-static inline uint8_t op_rol(Spc *s, uint8_t v) {
+SPC_INLINE uint8_t op_rol(Spc *s, uint8_t v) {
   const uint8_t c = s->flagC;
   s->flagC = v >> 7;
   v = static_cast<uint8_t>((v << 1) | c);
@@ -215,14 +223,14 @@ static inline uint8_t op_rol(Spc *s, uint8_t v) {
   return v;
 }
 
-static inline uint8_t op_lsr(Spc *s, uint8_t v) {
+SPC_INLINE uint8_t op_lsr(Spc *s, uint8_t v) {
   s->flagC = v & 1;
   v >>= 1;
   setnz(s, v);
   return v;
 }
 
-static inline uint8_t op_ror(Spc *s, uint8_t v) {
+SPC_INLINE uint8_t op_ror(Spc *s, uint8_t v) {
   const uint8_t c = s->flagC;
   s->flagC = v & 1;
   v = static_cast<uint8_t>((v >> 1) | (c << 7));
@@ -230,20 +238,20 @@ static inline uint8_t op_ror(Spc *s, uint8_t v) {
   return v;
 }
 
-static inline uint8_t op_inc(Spc *s, uint8_t v) {
+SPC_INLINE uint8_t op_inc(Spc *s, uint8_t v) {
   v++;
   setnz(s, v);
   return v;
 }
 
-static inline uint8_t op_dec(Spc *s, uint8_t v) {
+SPC_INLINE uint8_t op_dec(Spc *s, uint8_t v) {
   v--;
   setnz(s, v);
   return v;
 }
 
 // 16-bit add of YA and a word; subtraction adds the complement plus one.
-static inline void addw(Spc *s, uint16_t w, int carry) {
+SPC_INLINE void addw(Spc *s, uint16_t w, int carry) {
   const uint32_t ya = static_cast<uint32_t>((s->y << 8) | s->a);
   const uint32_t r = ya + w + static_cast<uint32_t>(carry);
   s->flagV = ((~(ya ^ w) & (ya ^ r)) >> 15) & 1;
@@ -255,7 +263,7 @@ static inline void addw(Spc *s, uint16_t w, int carry) {
   s->y = static_cast<uint8_t>(r >> 8);
 }
 
-static inline void branch(Spc *s, bool cond) {
+SPC_INLINE void branch(Spc *s, bool cond) {
   const int8_t rel = static_cast<int8_t>(fetch(s));
   if (cond) {
     s->pc = static_cast<uint16_t>(s->pc + rel);
@@ -333,12 +341,14 @@ void spc_sbcm(Spc *s, uint16_t dst, uint16_t src) {
 
 // Stores read the destination once before writing it (so a store to a timer
 // output register also clears it).
-static inline void store(Spc *s, uint16_t ad, uint8_t v) {
+SPC_INLINE void store(Spc *s, uint16_t ad, uint8_t v) {
   rd(s, ad);
   wr(s, ad, v);
 }
 
-void spc_doOpcode(Spc *s, uint8_t opcode) {
+// The instruction set as one body, inlined into the step and into
+// spc_doOpcode, so that a step makes a single call.
+SPC_INLINE void exec(Spc *s, uint8_t opcode) {
   switch (opcode) {
     SPC_ALU_FORMS(0x00, op_or, true)
     SPC_ALU_FORMS(0x20, op_and, true)
@@ -682,6 +692,8 @@ void spc_doOpcode(Spc *s, uint8_t opcode) {
   }
 }
 
+void spc_doOpcode(Spc *s, uint8_t opcode) { exec(s, opcode); }
+
 // ---- one instruction, its trace and the snapshot ----------------------------
 
 static bool trace_on() {
@@ -698,22 +710,29 @@ static void trace_halt_report(uint16_t at, uint8_t opcode) {
   s_trace_count = 0;
 }
 
-int spc_runOpcode(Spc *spc) {
+int spc_step(Spc *spc, bool tracing) {
   spc->opCycles = 0;
   if (spc->halted) return 1;
   const uint16_t at = spc->pc;
   const uint8_t opcode = fetch(spc);
-  const bool tracing = trace_on();
-  if (tracing) {
+  if (__builtin_expect(tracing, 0)) {
     s_trace_pc[s_trace_write & 0xFFFF] = at;
     s_trace_op[s_trace_write & 0xFFFF] = opcode;
     s_trace_write = (s_trace_write + 1) & 0xFFFF;
     if (s_trace_count < 65536) s_trace_count++;
   }
   spc->opCycles = static_cast<uint8_t>(cyclesPerOpcode[opcode]);
-  spc_doOpcode(spc, opcode);
-  if (spc->halted && tracing) trace_halt_report(at, opcode);
+  exec(spc, opcode);
+  if (__builtin_expect(tracing, 0) && spc->halted) trace_halt_report(at, opcode);
   return spc->opCycles;
+}
+
+int spc_runOpcode(Spc *spc) {
+  if (spc->halted) {
+    spc->opCycles = 0;
+    return 1;
+  }
+  return spc_step(spc, trace_on());
 }
 
 void spc_saveload(Spc *spc, RtlStateStream *stream) {

@@ -36,6 +36,9 @@ void spc_free(Spc *spc);
 void spc_reset(Spc *spc);
 // Runs one instruction and returns its clocks (1 while halted).
 int spc_runOpcode(Spc *spc);
+// The same with the instruction trace switch already read (the APU's clock
+// loop reads it once per run).
+int spc_step(Spc *spc, bool tracing);
 void spc_saveload(Spc *spc, RtlStateStream *stream);
 
 // Memory-to-memory ADC and SBC: reads src, then dst, writes dst.
