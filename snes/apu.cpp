@@ -121,17 +121,17 @@ static inline __attribute__((always_inline)) void sync_timers(Apu *apu) {
 // writes could replace the branch's bytes at any S-DSP frame, and while the
 // instruction trace records each instruction, it is one branch at a time.
 // Returns 0 when the instruction at pc is something else.
-static inline uint32_t parked_wait(const Apu *apu, uint64_t n, bool tracing) {
-  const Spc *spc = apu->spc;
-  const uint16_t pc = spc->pc;
-  if (spc->halted || pc >= 0xFFBF || static_cast<uint16_t>(pc - 0x00EF) < 0x11) return 0;
-  if (apu->audioRam[pc] != 0x2F || apu->audioRam[pc + 1] != 0xFE) return 0;
-  if (tracing) return 0;
+static inline uint32_t parked_wait(const Apu *apu, uint64_t n) {
+  if (!spc_parked(apu->spc, apu->audioRam) || env_switch_on(kEnvSpcTrace)) return 0;
   uint64_t k = (n + 3) / 4;
   if (k > 63) k = 63;
   if (apu->dsp->echoWrites) k = 1;
   return static_cast<uint32_t>(4 * k);
 }
+
+// Spans between S-DSP frames this short take their instructions one at a
+// time (a batch of one costs more than a single step).
+static constexpr uint32_t kBatchMinSpan = 8;
 
 // The clock counters of a run, kept in registers between the calls that
 // read the record.
@@ -147,7 +147,7 @@ struct ApuRunClocks {
 // queues a write, so the rest needs no queue tests.
 template <bool kQueued>
 static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRunClocks &c,
-                                                                 uint64_t n, bool tracing) {
+                                                                 uint64_t n) {
   Spc *const spc = apu->spc;
   uint64_t left = n;
   while (left > 0) {
@@ -155,14 +155,38 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
       apu->apuCycle = c.cycle;
       apply_due_writes(apu);
     }
-    if (c.wait == 0) {
-      c.wait = static_cast<uint8_t>(parked_wait(apu, left, tracing));
+    // A halted SPC700 takes an instruction of one clock at every clock and
+    // does nothing in it but clear opCycles: the clocks up to the next other
+    // event pass in one piece, and the wait is 0 again after each of them.
+    bool idle = false;
+    if (c.wait == 0 && spc->halted) {
+      spc->opCycles = 0;
+      idle = true;
+    } else if (c.wait == 0) {
+      c.wait = static_cast<uint8_t>(parked_wait(apu, left));
       if (c.wait != 0) {
         spc->opCycles = 4;
       } else {
-        apu->timerLag = c.lag;
-        c.wait = static_cast<uint8_t>(spc_step(spc, tracing));
-        c.lag = apu->timerLag;
+        // No write falls due and no S-DSP frame starts before the next 0
+        // phase, so the instructions up to it can run back to back, the
+        // clocks between them going by without another look. That pays
+        // when the span holds more than one of them.
+        uint32_t limit = 32 - (c.clock & 31);
+        if (left < limit) limit = static_cast<uint32_t>(left);
+        // At a 0 phase the S-DSP frame comes after this clock's instruction.
+        if (kQueued || (c.clock & 31) == 0 || limit <= kBatchMinSpan) {
+          apu->timerLag = c.lag;
+          c.wait = static_cast<uint8_t>(spc_runOpcode(spc));
+          c.lag = apu->timerLag;
+        } else {
+          apu->timerLag = c.lag;
+          const SpcBatch b = spc_runBatch(spc, limit);
+          c.lag = apu->timerLag;
+          c.wait = static_cast<uint8_t>(b.lastClocks);
+          c.clock += b.lastStart;
+          c.cycle += b.lastStart;
+          left -= b.lastStart;
+        }
       }
     }
     const uint32_t phase = c.clock & 31;
@@ -170,8 +194,10 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
     // The wait counts down by one per clock and wraps below 0, so a wait of w
     // starts the next instruction w clocks on (256 for 0).
     uint32_t w = 32 - phase;
-    const uint32_t to_opcode = c.wait ? c.wait : 256;
-    if (to_opcode < w) w = to_opcode;
+    if (!idle) {
+      const uint32_t to_opcode = c.wait ? c.wait : 256;
+      if (to_opcode < w) w = to_opcode;
+    }
     if (left < w) w = static_cast<uint32_t>(left);
     bool emptied = false;
     if (kQueued) {
@@ -183,7 +209,7 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
         emptied = true;
       }
     }
-    c.wait = static_cast<uint8_t>(c.wait - w);
+    if (!idle) c.wait = static_cast<uint8_t>(c.wait - w);
     c.lag += w;
     c.clock += w;
     c.cycle += w;
@@ -200,12 +226,8 @@ void apu_cycles(Apu *apu, uint64_t n) {
   // The counters live in locals; the record holds them again before the
   // calls that read it (the queue, and the timers through the SPC700).
   ApuRunClocks c = {apu->apuCycle, apu->timerLag, apu->clockLow, apu->opcodeWait};
-  if (n > 0) {
-    // Nothing in a run changes the trace switch.
-    const bool tracing = env_switch_on(kEnvSpcTrace);
-    if (apu->queueHead != apu->queueTail) n -= run_clocks<true>(apu, c, n, tracing);
-    run_clocks<false>(apu, c, n, tracing);
-  }
+  if (apu->queueHead != apu->queueTail) n -= run_clocks<true>(apu, c, n);
+  run_clocks<false>(apu, c, n);
   apu->apuCycle = c.cycle;
   apu->timerLag = c.lag;
   apu->clockLow = c.clock;

@@ -710,7 +710,7 @@ static void trace_halt_report(uint16_t at, uint8_t opcode) {
   s_trace_count = 0;
 }
 
-int spc_step(Spc *spc, bool tracing) {
+SPC_INLINE int step(Spc *spc, bool tracing) {
   spc->opCycles = 0;
   if (spc->halted) return 1;
   const uint16_t at = spc->pc;
@@ -727,12 +727,25 @@ int spc_step(Spc *spc, bool tracing) {
   return spc->opCycles;
 }
 
+SpcBatch spc_runBatch(Spc *spc, uint32_t limit) {
+  Apu *const apu = spc->apu;
+  const bool tracing = trace_on();
+  uint32_t at = 0;
+  for (;;) {
+    const uint32_t k = static_cast<uint32_t>(step(spc, tracing));
+    if (at + k >= limit || (!tracing && spc_parked(spc, apu->audioRam))) return {at, k};
+    // The clocks of this instruction pass before the next one starts.
+    apu->timerLag += k;
+    at += k;
+  }
+}
+
 int spc_runOpcode(Spc *spc) {
   if (spc->halted) {
     spc->opCycles = 0;
     return 1;
   }
-  return spc_step(spc, trace_on());
+  return step(spc, trace_on());
 }
 
 void spc_saveload(Spc *spc, RtlStateStream *stream) {
