@@ -134,10 +134,10 @@ static inline uint32_t parked_wait(const Apu *apu, uint64_t n) {
 static constexpr uint32_t kBatchMinSpan = 8;
 
 // The clock counters of a run, kept in registers between the calls that
-// read the record.
+// read the record. The timers' lag stays in the record, where the SPC700's
+// timer accesses find it.
 struct ApuRunClocks {
   uint64_t cycle;
-  uint64_t lag;
   uint32_t clock;
   uint8_t wait;
 };
@@ -175,13 +175,9 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
         if (left < limit) limit = static_cast<uint32_t>(left);
         // At a 0 phase the S-DSP frame comes after this clock's instruction.
         if (kQueued || (c.clock & 31) == 0 || limit <= kBatchMinSpan) {
-          apu->timerLag = c.lag;
           c.wait = static_cast<uint8_t>(spc_runOpcode(spc));
-          c.lag = apu->timerLag;
         } else {
-          apu->timerLag = c.lag;
           const SpcBatch b = spc_runBatch(spc, limit);
-          c.lag = apu->timerLag;
           c.wait = static_cast<uint8_t>(b.lastClocks);
           c.clock += b.lastStart;
           c.cycle += b.lastStart;
@@ -210,7 +206,7 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
       }
     }
     if (!idle) c.wait = static_cast<uint8_t>(c.wait - w);
-    c.lag += w;
+    apu->timerLag += w;
     c.clock += w;
     c.cycle += w;
     left -= w;
@@ -225,11 +221,10 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
 void apu_cycles(Apu *apu, uint64_t n) {
   // The counters live in locals; the record holds them again before the
   // calls that read it (the queue, and the timers through the SPC700).
-  ApuRunClocks c = {apu->apuCycle, apu->timerLag, apu->clockLow, apu->opcodeWait};
+  ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
   if (apu->queueHead != apu->queueTail) n -= run_clocks<true>(apu, c, n);
   run_clocks<false>(apu, c, n);
   apu->apuCycle = c.cycle;
-  apu->timerLag = c.lag;
   apu->clockLow = c.clock;
   apu->opcodeWait = c.wait;
   sync_timers(apu);
