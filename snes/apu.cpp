@@ -11,6 +11,7 @@
 #include "snes/audio_trace.h"
 #include "snes/dsp.h"
 #include "snes/spc.h"
+#include "snes/spc_exec.h"
 
 static_assert(offsetof(Apu, iplMapped) - offsetof(Apu, audioRam) == 65536, "Apu layout");
 static_assert(offsetof(Apu, clockLow) - offsetof(Apu, audioRam) == 65540, "Apu layout");
@@ -129,10 +130,6 @@ static inline uint32_t parked_wait(const Apu *apu, uint64_t n) {
   return static_cast<uint32_t>(4 * k);
 }
 
-// Spans between S-DSP frames this short take their instructions one at a
-// time (a batch of one costs more than a single step).
-static constexpr uint32_t kBatchMinSpan = 8;
-
 // The clock counters of a run, kept in registers between the calls that
 // read the record. The timers' lag stays in the record, where the SPC700's
 // timer accesses find it.
@@ -166,23 +163,22 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
       c.wait = static_cast<uint8_t>(parked_wait(apu, left));
       if (c.wait != 0) {
         spc->opCycles = 4;
+      } else if (kQueued) {
+        c.wait = static_cast<uint8_t>(spc_runOpcode(spc));
       } else {
         // No write falls due and no S-DSP frame starts before the next 0
-        // phase, so the instructions up to it can run back to back, the
-        // clocks between them going by without another look. That pays
-        // when the span holds more than one of them.
+        // phase, so the instructions up to it run back to back, the clocks
+        // between them going by without another look. At a 0 phase the
+        // S-DSP frame comes after this clock's instruction: that one runs
+        // alone.
         uint32_t limit = 32 - (c.clock & 31);
         if (left < limit) limit = static_cast<uint32_t>(left);
-        // At a 0 phase the S-DSP frame comes after this clock's instruction.
-        if (kQueued || (c.clock & 31) == 0 || limit <= kBatchMinSpan) {
-          c.wait = static_cast<uint8_t>(spc_runOpcode(spc));
-        } else {
-          const SpcBatch b = spc_runBatch(spc, limit);
-          c.wait = static_cast<uint8_t>(b.lastClocks);
-          c.clock += b.lastStart;
-          c.cycle += b.lastStart;
-          left -= b.lastStart;
-        }
+        if ((c.clock & 31) == 0) limit = 1;
+        const SpcBatch b = spc_exec::run_batch(spc, limit, env_switch_on(kEnvSpcTrace));
+        c.wait = static_cast<uint8_t>(b.lastClocks);
+        c.clock += b.lastStart;
+        c.cycle += b.lastStart;
+        left -= b.lastStart;
       }
     }
     const uint32_t phase = c.clock & 31;
