@@ -290,7 +290,7 @@ int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac) {
 
 static inline int exp_decrease(int e) { return e - (((e - 1) >> 8) + 1); }
 
-static void run_envelope(Dsp *dsp, DspVoice &v) {
+static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoice &v) {
   if (dsp->evenFrame) {
     if (v.keyOff) {
       v.envState = 4;
@@ -413,18 +413,11 @@ void dsp_cycle(Dsp *dsp) {
     // whatever the sample.
     const int pos = v.pitchCounter >> 12;
     const int frac = (v.pitchCounter >> 4) & 0xFF;
-    int out = 0;
-    if (keyingOn) {
-      const int sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
-      run_envelope(dsp, v);
-      out = static_cast<int16_t>((v.envelope * sample) >> 11);
-    } else {
-      run_envelope(dsp, v);
-      if (v.envelope != 0) {
-        const int sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
-        out = static_cast<int16_t>((v.envelope * sample) >> 11);
-      }
-    }
+    int sample = 0;
+    if (keyingOn) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
+    run_envelope(dsp, v);
+    if (!keyingOn && v.envelope != 0) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
+    const int out = static_cast<int16_t>((v.envelope * sample) >> 11);
     envOut[0] = static_cast<uint8_t>(v.envelope >> 4);
     envOut[1] = static_cast<uint8_t>(out >> 7);
     v.sampleOut = static_cast<int16_t>(out);
