@@ -226,7 +226,34 @@ void apu_cycles(Apu *apu, uint64_t n) {
   sync_timers(apu);
 }
 
-void apu_cycle(Apu *apu) { apu_cycles(apu, 1); }
+// One clock as apu_cycles(apu, 1) takes it, without the run's set-up: the
+// callers that step the unit a clock at a time (the upload handshakes, a
+// full queue, the tests' port-driven sound unit) call it millions of times.
+void apu_cycle(Apu *apu) {
+  if (apu->queueHead != apu->queueTail) {
+    apu_cycles(apu, 1);
+    return;
+  }
+  Spc *const spc = apu->spc;
+  uint32_t wait = apu->opcodeWait;
+  if (wait == 0) {
+    if (spc->halted) {
+      spc->opCycles = 0;
+      wait = 1;
+    } else if ((wait = parked_wait(apu, 1)) != 0) {
+      spc->opCycles = 4;
+    } else {
+      wait = static_cast<uint32_t>(spc_runOpcode(spc));
+    }
+  }
+  apu->opcodeWait = static_cast<uint8_t>(wait - 1);
+  const uint32_t clock = apu->clockLow;
+  if ((clock & 31) == 0) dsp_cycle(apu->dsp);
+  apu->clockLow = clock + 1;
+  apu->apuCycle++;
+  apu->timerLag++;
+  sync_timers(apu);
+}
 
 uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
   if ((adr & 0xFFF0) == 0x00F0) {
