@@ -104,6 +104,22 @@ static inline void advance_timer(ApuTimer &t, uint64_t n) {
   }
 }
 
+// One clock of timer t: advance_timer for n = 1.
+template <uint32_t reload>
+static inline void step_timer(ApuTimer &t) {
+  if (t.prescaler != 0) {
+    t.prescaler--;
+    return;
+  }
+  t.prescaler = static_cast<uint8_t>(reload);
+  if (!t.enabled) return;
+  t.stage = static_cast<uint8_t>(t.stage + 1);
+  if (t.stage == t.target) {
+    t.stage = 0;
+    t.output = (t.output + 1) & 15;
+  }
+}
+
 // Counting n clocks at once ends as counting them one at a time, so the
 // timers may lag behind the clock until something looks at them.
 static inline __attribute__((always_inline)) void sync_timers(Apu *apu) {
@@ -251,8 +267,14 @@ void apu_cycle(Apu *apu) {
   if ((clock & 31) == 0) dsp_cycle(apu->dsp);
   apu->clockLow = clock + 1;
   apu->apuCycle++;
-  apu->timerLag++;
-  sync_timers(apu);
+  if (apu->timerLag == 0) {
+    step_timer<kTimerReload[0]>(apu->timers[0]);
+    step_timer<kTimerReload[1]>(apu->timers[1]);
+    step_timer<kTimerReload[2]>(apu->timers[2]);
+  } else {
+    apu->timerLag++;
+    sync_timers(apu);
+  }
 }
 
 uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
