@@ -190,7 +190,7 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
         uint32_t limit = 32 - (c.clock & 31);
         if (left < limit) limit = static_cast<uint32_t>(left);
         if ((c.clock & 31) == 0) limit = 1;
-        const SpcBatch b = spc_exec::run_batch(spc, limit, env_switch_on(kEnvSpcTrace));
+        const spc_exec::SpcBatch b = spc_exec::run_batch(spc, limit, env_switch_on(kEnvSpcTrace));
         c.wait = static_cast<uint8_t>(b.lastClocks);
         c.clock += b.lastStart;
         c.cycle += b.lastStart;

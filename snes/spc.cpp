@@ -100,8 +100,6 @@ void spc_traceHalt(uint16_t at, uint8_t opcode) {
   s_trace_count = 0;
 }
 
-SpcBatch spc_runBatch(Spc *spc, uint32_t limit) { return run_batch(spc, limit, trace_on()); }
-
 int spc_runOpcode(Spc *spc) {
   if (spc->halted) {
     spc->opCycles = 0;

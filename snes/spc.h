@@ -36,17 +36,6 @@ void spc_free(Spc *spc);
 void spc_reset(Spc *spc);
 // Runs one instruction and returns its clocks (1 while halted).
 int spc_runOpcode(Spc *spc);
-// Runs instructions back to back: the first at once, each next one when the
-// clocks of the one before have passed, while it starts less than limit
-// clocks from now and is no parked branch (spc_parked, with the trace off).
-// Adds the clocks passed between them to the APU's timerLag. Returns the
-// offset at which the last one started and its clocks.
-struct SpcBatch {
-  uint32_t lastStart;
-  uint32_t lastClocks;
-};
-SpcBatch spc_runBatch(Spc *spc, uint32_t limit);
-
 // Whether the SPC700 sits on BRA to itself (2F FE) in plain RAM, running:
 // the APU takes such branches many at a time.
 inline bool spc_parked(const Spc *spc, const uint8_t *audioRam) {

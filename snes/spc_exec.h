@@ -649,8 +649,17 @@ SPC_INLINE int step(Spc *spc, bool tracing) {
   return spc->opCycles;
 }
 
-// Runs instructions back to back (see spc_runBatch), with the trace switch
-// already read.
+// Where the last instruction of a batch started (clocks from the first) and
+// its clocks.
+struct SpcBatch {
+  uint32_t lastStart;
+  uint32_t lastClocks;
+};
+
+// Runs instructions back to back: the first at once, each next one when the
+// clocks of the one before have passed, while it starts less than limit
+// clocks from now and is no parked branch (spc_parked, with the trace off).
+// Adds the clocks passed between them to the APU's timerLag.
 SPC_INLINE SpcBatch run_batch(Spc *spc, uint32_t limit, bool tracing) {
   Apu *const apu = spc->apu;
   uint32_t at = 0;
