@@ -61,7 +61,7 @@ static uint64_t wall_ms() {
 
 // ---- Frame timeline ----
 
-uint64_t rtl_apu_target_for_master(uint64_t master) {
+static inline uint64_t target_for_master(uint64_t master) {
   if (g_extended_frame_timing) {
     uint64_t elapsed = master >= g_apu_frame_clock[0] ? master - g_apu_frame_clock[0] : 0;
     return g_apu_frame_clock[1] + elapsed * kApuClocksPerGuestFrame / kMasterClocksPerGuestFrame;
@@ -72,11 +72,13 @@ uint64_t rtl_apu_target_for_master(uint64_t master) {
          elapsed * kApuClocksPerGuestFrame / kMasterClocksPerGuestFrame;
 }
 
+uint64_t rtl_apu_target_for_master(uint64_t master) { return target_for_master(master); }
+
 uint64_t rtl_apu_frame_boundary_target() {
   if (!g_extended_frame_timing)
     return (uint64_t)(uint32_t)snes_frame_counter * kApuClocksPerGuestFrame;
   const uint64_t prev = g_apu_frame_clock[1];
-  uint64_t target = rtl_apu_target_for_master(g_cpu.master_clock);
+  uint64_t target = target_for_master(g_cpu.master_clock);
   if (target < prev + kApuClocksPerGuestFrame) target = prev + kApuClocksPerGuestFrame;
   g_apu_frame_clock[2] = target;
   g_apu_frame_clock[3] = target - prev;
@@ -174,7 +176,9 @@ void rtl_sync_apu_to_cpu_locked() {
   Apu *apu = snes->apu;
   audio_trace_set_producer(1);
   const uint64_t before = apu->apuCycle;
-  const bool ok = apu_runToGuestCycle(apu, rtl_apu_target_for_master(g_cpu.master_clock), 0x100000);
+  // Without an anchor the run takes no clock whatever the target.
+  const bool ok =
+      !apu->anchored || apu_runToGuestCycle(apu, target_for_master(g_cpu.master_clock), 0x100000);
   audio_trace_on_guest_sync(0, apu->apuCycle - before);
   audio_trace_set_producer(0);
   if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
@@ -199,7 +203,7 @@ int RtlApuWrite(uint16_t addr, uint8_t value) {
   if (!g_apu_frame_time_valid) catch_up_untimed(snes);
   audio_trace_on_cpu_port_write(port, value);
   if (g_apu_frame_time_valid) {
-    const uint64_t target = rtl_apu_target_for_master(g_cpu.master_clock);
+    const uint64_t target = target_for_master(g_cpu.master_clock);
     // A full queue never drops a write: the APU steps until it fits.
     while (!apu_schedulePortWrite(apu, port, value, target)) apu_cycle(apu);
   } else {

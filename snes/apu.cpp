@@ -11,6 +11,7 @@
 #include "snes/audio_trace.h"
 #include "snes/dsp.h"
 #include "snes/spc.h"
+#include "snes/spc_exec.h"
 
 static_assert(offsetof(Apu, iplMapped) - offsetof(Apu, audioRam) == 65536, "Apu layout");
 static_assert(offsetof(Apu, clockLow) - offsetof(Apu, audioRam) == 65540, "Apu layout");
@@ -103,6 +104,22 @@ static inline void advance_timer(ApuTimer &t, uint64_t n) {
   }
 }
 
+// One clock of timer t: advance_timer for n = 1.
+template <uint32_t reload>
+static inline void step_timer(ApuTimer &t) {
+  if (t.prescaler != 0) {
+    t.prescaler--;
+    return;
+  }
+  t.prescaler = static_cast<uint8_t>(reload);
+  if (!t.enabled) return;
+  t.stage = static_cast<uint8_t>(t.stage + 1);
+  if (t.stage == t.target) {
+    t.stage = 0;
+    t.output = (t.output + 1) & 15;
+  }
+}
+
 // Counting n clocks at once ends as counting them one at a time, so the
 // timers may lag behind the clock until something looks at them.
 static inline __attribute__((always_inline)) void sync_timers(Apu *apu) {
@@ -122,15 +139,92 @@ static inline __attribute__((always_inline)) void sync_timers(Apu *apu) {
 // instruction trace records each instruction, it is one branch at a time.
 // Returns 0 when the instruction at pc is something else.
 static inline uint32_t parked_wait(const Apu *apu, uint64_t n) {
-  const Spc *spc = apu->spc;
-  const uint16_t pc = spc->pc;
-  if (spc->halted || pc >= 0xFFBF || static_cast<uint16_t>(pc - 0x00EF) < 0x11) return 0;
-  if (apu->audioRam[pc] != 0x2F || apu->audioRam[pc + 1] != 0xFE) return 0;
-  if (env_switch_on(kEnvSpcTrace)) return 0;
+  if (!spc_parked(apu->spc, apu->audioRam) || env_switch_on(kEnvSpcTrace)) return 0;
   uint64_t k = (n + 3) / 4;
   if (k > 63) k = 63;
   if (apu->dsp->echoWrites) k = 1;
   return static_cast<uint32_t>(4 * k);
+}
+
+// The clock counters of a run, kept in registers between the calls that
+// read the record. The timers' lag stays in the record, where the SPC700's
+// timer accesses find it.
+struct ApuRunClocks {
+  uint64_t cycle;
+  uint32_t clock;
+  uint8_t wait;
+};
+
+// Runs up to n clocks and returns how many it ran. With kQueued it stops
+// early, at the clock after the one that emptied the queue: nothing in a run
+// queues a write, so the rest needs no queue tests.
+template <bool kQueued>
+static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRunClocks &c,
+                                                                 uint64_t n) {
+  Spc *const spc = apu->spc;
+  uint64_t left = n;
+  while (left > 0) {
+    if (kQueued) {
+      apu->apuCycle = c.cycle;
+      apply_due_writes(apu);
+    }
+    // A halted SPC700 takes an instruction of one clock at every clock and
+    // does nothing in it but clear opCycles: the clocks up to the next other
+    // event pass in one piece, and the wait is 0 again after each of them.
+    bool idle = false;
+    if (c.wait == 0 && spc->halted) {
+      spc->opCycles = 0;
+      idle = true;
+    } else if (c.wait == 0) {
+      c.wait = static_cast<uint8_t>(parked_wait(apu, left));
+      if (c.wait != 0) {
+        spc->opCycles = 4;
+      } else if (kQueued) {
+        c.wait = static_cast<uint8_t>(spc_runOpcode(spc));
+      } else {
+        // No write falls due and no S-DSP frame starts before the next 0
+        // phase, so the instructions up to it run back to back, the clocks
+        // between them going by without another look. At a 0 phase the
+        // S-DSP frame comes after this clock's instruction: that one runs
+        // alone.
+        uint32_t limit = 32 - (c.clock & 31);
+        if (left < limit) limit = static_cast<uint32_t>(left);
+        if ((c.clock & 31) == 0) limit = 1;
+        const spc_exec::SpcBatch b = spc_exec::run_batch(spc, limit, env_switch_on(kEnvSpcTrace));
+        c.wait = static_cast<uint8_t>(b.lastClocks);
+        c.clock += b.lastStart;
+        c.cycle += b.lastStart;
+        left -= b.lastStart;
+      }
+    }
+    const uint32_t phase = c.clock & 31;
+    if (phase == 0) dsp_cycle(apu->dsp);
+    // The wait counts down by one per clock and wraps below 0, so a wait of w
+    // starts the next instruction w clocks on (256 for 0).
+    uint32_t w = 32 - phase;
+    if (!idle) {
+      const uint32_t to_opcode = c.wait ? c.wait : 256;
+      if (to_opcode < w) w = to_opcode;
+    }
+    if (left < w) w = static_cast<uint32_t>(left);
+    bool emptied = false;
+    if (kQueued) {
+      if (apu->queueHead != apu->queueTail) {
+        // Later than this clock: the writes due by now were taken above.
+        const uint64_t due = apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle;
+        if (due - c.cycle < w) w = static_cast<uint32_t>(due - c.cycle);
+      } else {
+        emptied = true;
+      }
+    }
+    if (!idle) c.wait = static_cast<uint8_t>(c.wait - w);
+    apu->timerLag += w;
+    c.clock += w;
+    c.cycle += w;
+    left -= w;
+    if (kQueued && emptied) break;
+  }
+  return n - left;
 }
 
 // A clock that starts an instruction, runs the S-DSP or takes a queued write
@@ -139,51 +233,49 @@ static inline uint32_t parked_wait(const Apu *apu, uint64_t n) {
 void apu_cycles(Apu *apu, uint64_t n) {
   // The counters live in locals; the record holds them again before the
   // calls that read it (the queue, and the timers through the SPC700).
-  uint64_t cycle = apu->apuCycle;
-  uint64_t lag = apu->timerLag;
-  uint32_t clock = apu->clockLow;
-  uint8_t wait = apu->opcodeWait;
-  while (n > 0) {
-    if (apu->queueHead != apu->queueTail) {
-      apu->apuCycle = cycle;
-      apply_due_writes(apu);
-    }
-    if (wait == 0) {
-      wait = static_cast<uint8_t>(parked_wait(apu, n));
-      if (wait != 0) {
-        apu->spc->opCycles = 4;
-      } else {
-        apu->timerLag = lag;
-        wait = static_cast<uint8_t>(spc_runOpcode(apu->spc));
-        lag = apu->timerLag;
-      }
-    }
-    if ((clock & 31) == 0) dsp_cycle(apu->dsp);
-    // The wait counts down by one per clock and wraps below 0, so a wait of w
-    // starts the next instruction w clocks on (256 for 0).
-    uint32_t w = 32 - (clock & 31);
-    const uint32_t to_opcode = wait ? wait : 256;
-    if (to_opcode < w) w = to_opcode;
-    if (n < w) w = static_cast<uint32_t>(n);
-    if (apu->queueHead != apu->queueTail) {
-      // Later than this clock: the writes due by now were taken above.
-      const uint64_t due = apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle;
-      if (due - cycle < w) w = static_cast<uint32_t>(due - cycle);
-    }
-    wait = static_cast<uint8_t>(wait - w);
-    lag += w;
-    clock += w;
-    cycle += w;
-    n -= w;
-  }
-  apu->apuCycle = cycle;
-  apu->timerLag = lag;
-  apu->clockLow = clock;
-  apu->opcodeWait = wait;
+  ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
+  if (apu->queueHead != apu->queueTail) n -= run_clocks<true>(apu, c, n);
+  run_clocks<false>(apu, c, n);
+  apu->apuCycle = c.cycle;
+  apu->clockLow = c.clock;
+  apu->opcodeWait = c.wait;
   sync_timers(apu);
 }
 
-void apu_cycle(Apu *apu) { apu_cycles(apu, 1); }
+// One clock as apu_cycles(apu, 1) takes it, without the run's set-up: the
+// callers that step the unit a clock at a time (the upload handshakes, a
+// full queue, the tests' port-driven sound unit) call it millions of times.
+void apu_cycle(Apu *apu) {
+  if (apu->queueHead != apu->queueTail) {
+    apu_cycles(apu, 1);
+    return;
+  }
+  Spc *const spc = apu->spc;
+  uint32_t wait = apu->opcodeWait;
+  if (wait == 0) {
+    if (spc->halted) {
+      spc->opCycles = 0;
+      wait = 1;
+    } else if ((wait = parked_wait(apu, 1)) != 0) {
+      spc->opCycles = 4;
+    } else {
+      wait = static_cast<uint32_t>(spc_runOpcode(spc));
+    }
+  }
+  apu->opcodeWait = static_cast<uint8_t>(wait - 1);
+  const uint32_t clock = apu->clockLow;
+  if ((clock & 31) == 0) dsp_cycle(apu->dsp);
+  apu->clockLow = clock + 1;
+  apu->apuCycle++;
+  if (apu->timerLag == 0) {
+    step_timer<kTimerReload[0]>(apu->timers[0]);
+    step_timer<kTimerReload[1]>(apu->timers[1]);
+    step_timer<kTimerReload[2]>(apu->timers[2]);
+  } else {
+    apu->timerLag++;
+    sync_timers(apu);
+  }
+}
 
 uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
   if ((adr & 0xFFF0) == 0x00F0) {
@@ -195,12 +287,8 @@ uint8_t apu_cpuRead(Apu *apu, uint16_t adr) {
       case 0xF4:
       case 0xF5:
       case 0xF6:
-      case 0xF7: {
-        const uint8_t port = adr - 0xF4;
-        const uint8_t v = apu->portFromCpu[port];
-        audio_trace_on_spc_port_read(port, v);
-        return v;
-      }
+      case 0xF7:
+        return apu_portRead(apu, static_cast<uint8_t>(adr - 0xF4));
       case 0xF8:
       case 0xF9:
         return apu->auxRegs[adr - 0xF8];

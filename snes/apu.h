@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "snes/audio_trace.h"
+
 struct Spc;
 struct Dsp;
 struct RtlStateStream;
@@ -99,6 +101,12 @@ void apu_cycles(Apu *apu, uint64_t n);
 // The SPC700's memory and register access.
 uint8_t apu_cpuRead(Apu *apu, uint16_t adr);
 void apu_cpuWrite(Apu *apu, uint16_t adr, uint8_t val);
+// The SPC700's read of CPU-to-APU port 0-3 ($F4-$F7), as apu_cpuRead makes it.
+inline __attribute__((always_inline)) uint8_t apu_portRead(Apu *apu, uint8_t port) {
+  const uint8_t v = apu->portFromCpu[port];
+  audio_trace_on_spc_port_read(port, v);
+  return v;
+}
 
 // Queues a CPU port write for the APU clock the guest time maps to. False
 // when the queue already holds 1024 entries (the record is then unchanged).

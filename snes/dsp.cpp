@@ -290,7 +290,7 @@ int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac) {
 
 static inline int exp_decrease(int e) { return e - (((e - 1) >> 8) + 1); }
 
-static void run_envelope(Dsp *dsp, DspVoice &v) {
+static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoice &v) {
   if (dsp->evenFrame) {
     if (v.keyOff) {
       v.envState = 4;
@@ -381,6 +381,9 @@ void dsp_cycle(Dsp *dsp) {
   int left = 0;
   int right = 0;
   const uint8_t mask = g_dsp_voice_mute_mask;
+  // Nothing in the voice loop changes evenFrame; the byte stores into regs
+  // would make the compiler read it again for every voice.
+  const bool even = dsp->evenFrame != 0;
   int prevOut = 0;
   for (int n = 0; n < 8; n++) {
     DspVoice &v = dsp->voices[n];
@@ -393,30 +396,30 @@ void dsp_cycle(Dsp *dsp) {
     }
     if (v.pitchCounter + pitch > 0xFFFF) decode_brr_block(dsp, n);
     v.pitchCounter = static_cast<uint16_t>(v.pitchCounter + pitch);
+    uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
+    const bool keyingOn = even && v.keyOn && !v.keyOff;
+    if (!keyingOn && v.envState == 4 && v.envelope == 0) {
+      // Released and silent: the step (a key-off, a soft reset or the
+      // release itself) leaves it released at 0, and its output is 0.
+      envOut[0] = 0;
+      envOut[1] = 0;
+      v.sampleOut = 0;
+      prevOut = 0;
+      continue;
+    }
     // The sample is read before the envelope step, whose key-on clears the
     // decoded block. Without a key-on the step leaves the block alone, so a
-    // voice whose envelope comes out 0 (silent, released) needs no sample:
-    // its output is 0 whatever the sample.
+    // voice whose envelope comes out 0 needs no sample: its output is 0
+    // whatever the sample.
     const int pos = v.pitchCounter >> 12;
     const int frac = (v.pitchCounter >> 4) & 0xFF;
-    int out = 0;
-    const bool keyingOn = dsp->evenFrame && v.keyOn && !v.keyOff;
-    if (keyingOn) {
-      const int sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
-      run_envelope(dsp, v);
-      out = static_cast<int16_t>((v.envelope * sample) >> 11);
-    } else if (v.envState == 4 && v.envelope == 0) {
-      // Released and silent: the step (a key-off, a soft reset or the
-      // release itself) leaves it released at 0.
-    } else {
-      run_envelope(dsp, v);
-      if (v.envelope != 0) {
-        const int sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
-        out = static_cast<int16_t>((v.envelope * sample) >> 11);
-      }
-    }
-    dsp->regs[n * 16 + 8] = static_cast<uint8_t>(v.envelope >> 4);
-    dsp->regs[n * 16 + 9] = static_cast<uint8_t>(out >> 7);
+    int sample = 0;
+    if (keyingOn) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
+    run_envelope(dsp, v);
+    if (!keyingOn && v.envelope != 0) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
+    const int out = static_cast<int16_t>((v.envelope * sample) >> 11);
+    envOut[0] = static_cast<uint8_t>(v.envelope >> 4);
+    envOut[1] = static_cast<uint8_t>(out >> 7);
     v.sampleOut = static_cast<int16_t>(out);
     prevOut = out;
     if (out != 0 && !((mask >> n) & 1)) {
@@ -434,8 +437,17 @@ void dsp_cycle(Dsp *dsp) {
   // Echo: read the oldest buffer frame, filter, and write the new input.
   uint8_t *ram = dsp->audioRam;
   const uint16_t a = static_cast<uint16_t>(dsp->echoStart + dsp->echoOffset * 4);
-  const int echoInL = static_cast<int16_t>(ram_word(dsp, a)) >> 1;
-  const int echoInR = static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2))) >> 1;
+  // The four bytes wrap at 16 bits only at the very top of audio RAM.
+  const bool inside = a <= 0xFFFC;
+  int echoInL;
+  int echoInR;
+  if (inside) {
+    echoInL = static_cast<int16_t>(le_get16(ram + a)) >> 1;
+    echoInR = static_cast<int16_t>(le_get16(ram + a + 2)) >> 1;
+  } else {
+    echoInL = static_cast<int16_t>(ram_word(dsp, a)) >> 1;
+    echoInR = static_cast<int16_t>(ram_word(dsp, static_cast<uint16_t>(a + 2))) >> 1;
+  }
   dsp->firHistL[dsp->firPos] = static_cast<int16_t>(echoInL);
   dsp->firHistR[dsp->firPos] = static_cast<int16_t>(echoInR);
   // With every coefficient 0 the filter's output is 0.
@@ -465,10 +477,15 @@ void dsp_cycle(Dsp *dsp) {
     }
     const int wl = clamp16(echoL + (((firL & ~1) * dsp->echoFeedback) >> 7)) & ~1;
     const int wr = clamp16(echoR + (((firR & ~1) * dsp->echoFeedback) >> 7)) & ~1;
-    ram[a] = static_cast<uint8_t>(wl);
-    ram[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(wl >> 8);
-    ram[static_cast<uint16_t>(a + 2)] = static_cast<uint8_t>(wr);
-    ram[static_cast<uint16_t>(a + 3)] = static_cast<uint8_t>(wr >> 8);
+    if (inside) {
+      le_put16(ram + a, static_cast<uint16_t>(wl));
+      le_put16(ram + a + 2, static_cast<uint16_t>(wr));
+    } else {
+      ram[a] = static_cast<uint8_t>(wl);
+      ram[static_cast<uint16_t>(a + 1)] = static_cast<uint8_t>(wl >> 8);
+      ram[static_cast<uint16_t>(a + 2)] = static_cast<uint8_t>(wr);
+      ram[static_cast<uint16_t>(a + 3)] = static_cast<uint8_t>(wr >> 8);
+    }
   }
   dsp->echoOffset++;
   dsp->firPos = (dsp->firPos + 1) & 7;

@@ -36,6 +36,13 @@ void spc_free(Spc *spc);
 void spc_reset(Spc *spc);
 // Runs one instruction and returns its clocks (1 while halted).
 int spc_runOpcode(Spc *spc);
+// Whether the SPC700 sits on BRA to itself (2F FE) in plain RAM, running:
+// the APU takes such branches many at a time.
+inline bool spc_parked(const Spc *spc, const uint8_t *audioRam) {
+  const uint16_t pc = spc->pc;
+  if (spc->halted || pc >= 0xFFBF || static_cast<uint16_t>(pc - 0x00EF) < 0x11) return false;
+  return audioRam[pc] == 0x2F && audioRam[pc + 1] == 0xFE;
+}
 void spc_saveload(Spc *spc, RtlStateStream *stream);
 
 // Memory-to-memory ADC and SBC: reads src, then dst, writes dst.

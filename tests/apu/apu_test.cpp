@@ -403,6 +403,26 @@ static Apu *echo_overwritten_park() {
   return apu;
 }
 
+// A unit that copies port 0 into $0300-$033F with timer 2 running and then
+// halts (SLEEP), while the logger's queued port writes keep arriving and the
+// timer and the S-DSP run on without it.
+static Apu *halting_program() {
+  Apu *apu = timer_logger();
+  if (!apu) return nullptr;
+  const uint8_t code[] = {
+      0x8F, 0x05, 0xFC,  // MOV $FC,#5
+      0x8F, 0x04, 0xF1,  // MOV $F1,#4: timer 2 on
+      0xCD, 0x40,        // MOV X,#$40
+      0xE4, 0xF4,        // loop: MOV A,$F4
+      0xD5, 0x00, 0x03,  // MOV $0300+X,A
+      0x1D,              // DEC X
+      0xD0, 0xF8,        // BNE loop
+      0xEF,              // SLEEP
+  };
+  memcpy(apu->audioRam + 0x200, code, sizeof(code));
+  return apu;
+}
+
 static std::vector<uint8_t> unit_state(Apu *apu) {
   std::vector<uint8_t> buf(65576 + 33664 + 15);
   RtlStateStream w = rtl_stream_memory_writer(buf.data(), buf.size());
@@ -432,6 +452,7 @@ TEST_P(ApuClocks, ManyClocksAtOnceEndAsOneAtATime) {
     }
   }
   EXPECT_EQ(one->queueHead, one->queueTail) << "every queued write was taken";
+  EXPECT_EQ(many->spc->opCycles, one->spc->opCycles);
   uint32_t logged = one->audioRam[0x10];
   for (int i = 0x0300; i < 0x0500; i++) logged += one->audioRam[i];
   EXPECT_NE(logged, 0u) << "the program ran and logged";
@@ -440,7 +461,24 @@ TEST_P(ApuClocks, ManyClocksAtOnceEndAsOneAtATime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ApuClocks,
-                         ::testing::Values(timer_logger, timer_rewriter, parked_program, echo_overwritten_park));
+                         ::testing::Values(timer_logger, timer_rewriter, parked_program, echo_overwritten_park,
+                                           halting_program));
+
+// Halted, the SPC700 takes a one-clock instruction at every clock, so the
+// wait is back at 0 after each run, however long.
+TEST_F(ApuTest, AHaltedSpcLeavesTheWaitAt0AfterEveryRun) {
+  program(0x200, {0xEF});  // SLEEP: 3 clocks
+  apu->opcodeWait = 0;
+  apu_cycles(apu, 3);
+  ASSERT_TRUE(spc->halted);
+  ASSERT_EQ(apu->opcodeWait, 0);
+  for (uint64_t n : {1, 2, 5, 31, 32, 33, 100, 300}) {
+    apu_cycles(apu, n);
+    EXPECT_EQ(apu->opcodeWait, 0) << n << " clocks";
+    EXPECT_EQ(spc->opCycles, 0) << n << " clocks";
+  }
+  EXPECT_EQ(spc->pc, 0x201);
+}
 
 // ---- port queue ---------------------------------------------------------------
 
