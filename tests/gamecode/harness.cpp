@@ -180,7 +180,8 @@ uint64_t s_port_reads = 0;  // sound-port reads answered so far, for the run wat
 int apu_read_step(uint16_t addr, uint8_t *value) {
   if (!g_snes || !g_snes->apu) return 0;
   ++s_port_reads;
-  for (int i = 0; i < kApuClocksPerPortRead; ++i) apu_cycle(g_snes->apu);
+  // One run of the clocks a read stands for: the same steps as one clock at a time.
+  apu_cycles(g_snes->apu, kApuClocksPerPortRead);
   *value = g_snes->apu->portToCpu[addr & 3];
   return 1;
 }
