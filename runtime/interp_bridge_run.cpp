@@ -105,6 +105,10 @@ struct TitleWaitState {
   // The flag wait's two PCs (its LDA and its BEQ) as 24-bit addresses, or
   // none (both 0xFFFFFFFF) without a flag wait.
   uint32_t d9_lda_pc24 = 0xFFFFFFFFu, d9_beq_pc24 = 0xFFFFFFFFu;
+  // The PC hash bits (pc_hash_bit) of the flag wait's two PCs and of every
+  // vertical-blank wait: a PC whose bit is clear is on none of them, which
+  // a step tells with one test before the waits' own.
+  uint64_t wait_pc_bits;
 };
 
 constexpr int kScopeSlots = 4096;
@@ -211,6 +215,10 @@ void interp_bridge_reload_switches() {
 // ---- Small helpers ----
 
 static inline uint32_t pc_of(const Interp816 *c) { return (uint32_t)c->PB << 16 | c->PC; }
+
+// One of 64 bits for a 24-bit PC: the quiescence ring's PC filter and the
+// title waits' share it, so a step hashes its PC once.
+static inline uint64_t pc_hash_bit(uint32_t pc24) { return 1ull << ((pc24 * 0x9E3779B1u) >> 26); }
 
 static void load_regs(Interp816 *c, const CpuState *cpu) {
   c->A = cpu->A;
@@ -329,15 +337,19 @@ static inline RegBlock reg_block_of(const Interp816 &c) {
   return b;
 }
 
-// A whole cache line each, so that a ring slot is found with a shift.
-struct alignas(64) Fingerprint {
+// 64 bytes each, so that a ring slot is found with a shift. Padded rather
+// than aligned: an over-aligned record would make the run's stack frame
+// realign itself and reach the core through one more pointer.
+struct Fingerprint {
   uint32_t pc;  // the stable-poll slots' key (the ring's PC is in regs)
   uint8_t repeat;
   RegBlock regs;
   uint64_t write_epoch;
   uint64_t read_epoch;  // continuous reads (quiescence) or volatile reads (polls)
   uint64_t step;        // run-step number, 0 = empty
+  uint64_t unused;
 };
+static_assert(sizeof(Fingerprint) == 64, "a ring slot is found with a shift");
 
 constexpr int kFingerprintRing = 64;
 constexpr int kPollSlots = 4;
@@ -416,12 +428,33 @@ struct RunParams {
 struct RunHistory {
   InterpTracePair head[kInterpRunHead];
   InterpTracePair ring[kInterpTraceRing];  // filled only while tracing
+  // Instructions fetched. The run's one step count: a step that goes on
+  // past its fetch always completes, so at the start of every step this is
+  // also the number of steps run.
   uint64_t steps;
-  uint32_t prev_pc;
+  uint32_t prev_pc;  // the previous instruction's PC (0 before the first)
   uint8_t prev_op;
   uint32_t expected;
   bool watched;  // the run lies in the "TARVEX_IBRWATCH" range
 };
+
+// Instruction length by M and X and opcode, index op * 4 + (X | M << 1):
+// interp_next_pc_xm's sum, one load.
+constexpr std::array<uint8_t, 1024> k_op_len_by_xm = [] {
+  std::array<uint8_t, 1024> t{};
+  for (int op = 0; op < 256; op++)
+    for (int sel = 0; sel < 4; sel++) {
+      const uint16_t xm = (uint16_t)((sel & 1) | (sel >> 1) << 8);
+      t[op * 4 + sel] = (uint8_t)(k_interp_op_len[op] + ((k_interp_op_len_flag[op] & ~xm) != 0));
+    }
+  return t;
+}();
+
+// interp_next_pc_xm with the flag bytes as the core holds them (0 or 1).
+static inline uint32_t next_pc_of(uint32_t pc, uint8_t op, uint8_t x_flag, uint8_t m_flag) {
+  const uint32_t len = k_op_len_by_xm[(uint32_t)op * 4 + (x_flag | (uint32_t)m_flag << 1)];
+  return (pc & 0xFF0000) | ((pc + len) & 0xFFFF);
+}
 
 // Records one fetched instruction; notes an edge when it is not where the
 // previous instruction led.
@@ -441,10 +474,7 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
     interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
-  // The X and M flag bytes in one load.
-  uint16_t xm;
-  memcpy(&xm, &c->x_flag, 2);
-  h->expected = interp_next_pc_xm(pc, op, xm);
+  h->expected = next_pc_of(pc, op, c->x_flag, c->m_flag);
 }
 
 static inline int head_count(const RunHistory &h) { return (int)(h.steps < 8 ? h.steps : 8); }
@@ -539,7 +569,10 @@ void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits) {
   if (const uint32_t lda = w.title.flag_wait_pc24) {
     w.d9_lda_pc24 = lda & 0xFFFFFF;
     w.d9_beq_pc24 = (lda & 0xFF0000) | ((lda + 2) & 0xFFFF);
+    w.wait_pc_bits |= pc_hash_bit(w.d9_lda_pc24) | pc_hash_bit(w.d9_beq_pc24);
   }
+  // A listed PC above 24 bits matches no PC; its bit only costs a test.
+  for (int i = 0; i < w.title.vblank_wait_count; i++) w.wait_pc_bits |= pc_hash_bit(w.title.vblank_wait_pcs[i]);
   s_run.waits = w;
 }
 
@@ -760,9 +793,7 @@ struct RunCore {
   int poll_next;
   uint64_t snap_write;     // write epoch at the last progress
   uint64_t snap_progress;  // progress epoch at the last progress
-  uint32_t step;           // steps towards the cap
-  uint64_t run_steps;      // steps of this run, never reset
-  uint32_t prev_pc;
+  uint32_t step;           // steps towards the cap (hist.steps counts them all)
   uint32_t result;  // the run result, once a step ends the run
   bool wlog_state;
   const InterpTraceSwitches *sw;
@@ -876,8 +907,6 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
   r.step = 0;
-  r.run_steps = 0;
-  r.prev_pc = 0;
   r.result = 0;
 }
 
@@ -886,13 +915,19 @@ static void run_begin(RunCore &r, const RunParams &p) {
 // CPU record there is nothing to read back. A lean step only keeps the
 // registers for the copy (bridge_regs_catch_up), since in most steps nothing
 // looks at the record. Returns the PC.
+// *regs receives the registers as a fingerprint holds them, from the same
+// loads as the copy.
 template <bool kLean>
-static inline __attribute__((always_inline)) uint32_t block_entry(RunCore &r) {
+static inline __attribute__((always_inline)) uint32_t block_entry(RunCore &r, RegBlock *regs) {
   if (kLean) {
-    memcpy(&s_bus.entry_regs.A, &r.c.A, kRegBlockLen + 1);
+    RegBlock raw;
+    memcpy(&raw, &r.c.A, kRegBlockLen + 1);
+    memcpy(&s_bus.entry_regs.A, &raw, kRegBlockLen + 1);
     s_bus.regs_stale = true;
+    *regs = {raw.w0, raw.w1, raw.w2 & kRegBlockLastMask};
   } else {
     bridge_sync_regs(&r.c, r.cpu);
+    *regs = reg_block_of(r.c);
   }
   debug_on_block_enter(pc_of(&r.c), r.c.A, r.c.X, r.c.Y);
   return pc_of(&r.c);
@@ -943,7 +978,7 @@ static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t
                                                             uint64_t read_epoch, uint64_t now_step) {
   const RegBlock regs = reg_block_of(r.c);
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
+  const unsigned base = (unsigned)(r.hist.steps & (kFingerprintRing - 1));
   fill_buckets(r, now_step);
   // Rotated so that slot base is bit 63, the visiting order is from the
   // top bit down; the slot now_step takes is left to the caller.
@@ -966,7 +1001,7 @@ static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t
 static inline int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t read_epoch, uint64_t now_step) {
   const RegBlock regs = reg_block_of(r.c);
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
+  const unsigned base = (unsigned)(r.hist.steps & (kFingerprintRing - 1));
   const uint64_t older = now_step - r.pair_floor;  // steps floor..now_step - 1
   if (older <= kLinearScanMax) {
     for (unsigned k = 1; k <= older; k++) {
@@ -1004,11 +1039,12 @@ static __attribute__((noinline)) void quiescence_new_pair(RunCore &r, uint64_t w
 // watched read in between, ends a run-until-quiescent. Every step leaves its
 // fingerprint in the ring; only a step whose PC's bit is set since the floor
 // (the PC may have come round again) looks for a match.
-static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc) {
+static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc, uint64_t pc_bit,
+                                                             const RegBlock &regs) {
   Interp816 &c = r.c;
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
-  const uint64_t now_step = r.run_steps + 1;
+  const uint64_t now_step = r.hist.steps + 1;
   if (((write_epoch ^ r.pair_write) | (read_epoch ^ r.pair_read)) != 0) {
     // Both epochs grew (the common case) inline; any going back out of line.
     if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
@@ -1021,7 +1057,6 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
       quiescence_new_pair(r, write_epoch, read_epoch, now_step);
     }
   }
-  const uint64_t pc_bit = 1ull << ((pc * 0x9E3779B1u) >> 26);
   // Where no fingerprint since the floor has this PC's bit (the slot
   // now_step takes included: it holds one of them or none that can match),
   // there is nothing to scan.
@@ -1037,9 +1072,7 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   // its bucket entry goes out when the buckets next catch up to this step.
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
   Fingerprint &dst = r.ring[own];
-  // The registers are read here rather than handed to the scan, so that
-  // they go from the core to the slot without a copy on the stack.
-  dst.regs = reg_block_of(c);
+  dst.regs = regs;
   dst.write_epoch = write_epoch;
   dst.read_epoch = read_epoch;
   dst.step = now_step;
@@ -1050,16 +1083,18 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
 
 // The frame driver's idle and interrupt tests in a run-until-quiescent; the
 // title's waits may move the PC.
+// regs: the registers as the step began, renewed when the flag wait moves
+// on.
 template <bool kSlice>
-static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc) {
+static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc, RegBlock &regs) {
   Interp816 &c = r.c;
   CpuState *cpu = r.cpu;
   // The coprocessors' lines only where the board has one. A plain slice
   // has only the machine's own line, tested first: it is clear in all but
   // a few steps.
   const Snes *snes = g_snes;
-  const bool irq = kSlice ? snes && snes->irqFlag && !c.i_flag && r.run_steps > 0
-                          : r.run_steps > 0 && !c.i_flag && snes &&
+  const bool irq = kSlice ? snes && snes->irqFlag && !c.i_flag && r.hist.steps > 0
+                          : r.hist.steps > 0 && !c.i_flag && snes &&
                                 (snes->irqFlag || (r.coprocessor_irq && irq_pending(snes)));
   if (irq) {
     set_resume(kResumeSiteIrqPending, pc, c.S);
@@ -1069,20 +1104,26 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
     set_resume(kResumeSiteDeadline, pc, c.S);
     return end_run(r, 1);
   }
-  // Only the gate can move the PC here.
-  if (d9_at_wait(pc)) {
-    bridge_machine_catch_up(cpu);
-    if (d9_gate(cpu, &c)) return end_run(r, 1);
-    pc = pc_of(&c);
+  uint64_t pc_bit = pc_hash_bit(pc);
+  // Neither wait below can apply at a PC whose bit none of them has.
+  if (s_run.waits.wait_pc_bits & pc_bit) {
+    // Only the gate can move the PC here.
+    if (d9_at_wait(pc)) {
+      bridge_machine_catch_up(cpu);
+      if (d9_gate(cpu, &c)) return end_run(r, 1);
+      pc = pc_of(&c);
+      pc_bit = pc_hash_bit(pc);
+      regs = reg_block_of(c);
+    }
+    // Both the log line and the jump need I clear, no deadline and a listed
+    // wait; the list is searched last.
+    if (!c.i_flag && !s_rb.lle_master_deadline && g_snes && s_run.waits.title.vblank_wait_count &&
+        listed_vblank_wait(pc)) {
+      bridge_machine_catch_up(cpu);
+      vblank_fast_forward(cpu, &c, r.sw->vff_log);
+    }
   }
-  // Both the log line and the jump need I clear, no deadline and a listed
-  // wait; the list is searched last.
-  if (!c.i_flag && !s_rb.lle_master_deadline && g_snes && s_run.waits.title.vblank_wait_count &&
-      listed_vblank_wait(pc)) {
-    bridge_machine_catch_up(cpu);
-    vblank_fast_forward(cpu, &c, r.sw->vff_log);
-  }
-  return quiescence(r, pc);
+  return quiescence(r, pc, pc_bit, regs);
 }
 
 // A frame driver's interrupt run stops at the frame's deadline; the driver
@@ -1128,12 +1169,13 @@ static void low_exec_line(RunCore &r, uint32_t pc) {
 // read since, is a stable poll.
 static inline Flow stable_poll(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
-  if (r.run_steps == 0 || (r.prev_pc >> 16) != (pc >> 16) || (uint16_t)pc > (uint16_t)r.prev_pc ||
-      (uint16_t)((uint16_t)r.prev_pc - (uint16_t)pc) > 64)
+  const uint32_t prev_pc = r.hist.prev_pc;
+  if (r.hist.steps == 0 || (prev_pc >> 16) != (pc >> 16) || (uint16_t)pc > (uint16_t)prev_pc ||
+      (uint16_t)((uint16_t)prev_pc - (uint16_t)pc) > 64)
     return Flow::kOn;
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_bus.volatile_read_epoch;
-  const uint64_t now_step = r.run_steps + 1;
+  const uint64_t now_step = r.hist.steps + 1;
   Fingerprint *slot = nullptr;
   for (Fingerprint &f : r.polls)
     if (f.step && f.pc == pc) slot = &f;
@@ -1187,7 +1229,7 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
   CpuState *cpu = r.cpu;
   if (!p.sched.yield_pc() || (pc & 0x7FFFFF) != (p.sched.yield_pc24 & 0x7FFFFF)) return Flow::kOn;
   uint8_t flag = cpu_read8(cpu, 0, p.flag_addr);
-  if (r.sw->yield_diag && r.run_steps > 16 && flag != p.flag_value &&
+  if (r.sw->yield_diag && r.hist.steps > 16 && flag != p.flag_value &&
       g_interp_trace_budgets.yield_diag < kYieldDiagBudget) {
     g_interp_trace_budgets.yield_diag++;
     fprintf(stderr,
@@ -1206,7 +1248,7 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
       cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 4)) == 0xFB) {
     c.m_flag = 1;
     c.DB = c.PB;
-    if (r.run_steps > 16) {
+    if (r.hist.steps > 16) {
       bridge_sync_regs(&c, cpu);
       return end_run(r, 1);
     }
@@ -1631,9 +1673,10 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     uint32_t at = pc_of(&r.c);
     fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)r.step, at, bridge_bus_read(r.cpu, at));
   }
-  uint32_t pc = block_entry<kLean>(r);
+  RegBlock regs;
+  uint32_t pc = block_entry<kLean>(r, &regs);
   Flow f;
-  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc)) != Flow::kOn) return f;
+  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc, regs)) != Flow::kOn) return f;
   if (kLean && !kSlice && r.pre_tests) {
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
     if (r.poll_gate_on && (f = poll_gate(r, pc)) != Flow::kOn) return f;
@@ -1657,9 +1700,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   // and at a WAI or STP the core holds.
   const bool after = k_after_step_op[op];
   if ((after || r.c.waiting || r.c.stopped) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
-  if (r.run_steps == 0 && p.out) *p.out = pc_of(&r.c);
-  r.run_steps++;
-  r.prev_pc = pc;
+  if (r.hist.steps == 1 && p.out) *p.out = pc_of(&r.c);
   if (!after) return Flow::kNext;
   indirect_jump(r, pc, op);
   if ((f = call(r, pc, op)) != Flow::kOn) return f;
