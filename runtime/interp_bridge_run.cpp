@@ -438,22 +438,43 @@ struct RunHistory {
   bool watched;  // the run lies in the "TARVEX_IBRWATCH" range
 };
 
-// Instruction length by M and X and opcode, index op * 4 + (X | M << 1):
-// interp_next_pc_xm's sum, one load.
-constexpr std::array<uint8_t, 1024> k_op_len_by_xm = [] {
-  std::array<uint8_t, 1024> t{};
-  for (int op = 0; op < 256; op++)
-    for (int sel = 0; sel < 4; sel++) {
-      const uint16_t xm = (uint16_t)((sel & 1) | (sel >> 1) << 8);
-      t[op * 4 + sel] = (uint8_t)(k_interp_op_len[op] + ((k_interp_op_len_flag[op] & ~xm) != 0));
-    }
+// What a step looks at per opcode, one byte each.
+enum : uint8_t {
+  // The tests after a step (RTI, the returns, the calls, the indirect
+  // jumps, WAI and STP, the direct jumps into interrupt-time rows).
+  kOpAfterTests = 1,
+  // The instruction may leave the PC elsewhere than after itself: the
+  // branches, jumps, calls, returns, BRK and COP, the block moves (which
+  // repeat themselves), WAI and STP. Every other instruction always leaves
+  // it right after itself, interp_next_pc's address, so that a step can
+  // take what the core left instead of working the address out.
+  kOpMayTransfer = 2,
+};
+
+constexpr std::array<uint8_t, 256> k_step_op = [] {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t op : {0x40, 0x60, 0x6B, 0x20, 0xFC, 0x22, 0x6C, 0x7C, 0xDC, 0xCB, 0xDB, 0x4C, 0x5C})
+    t[op] |= kOpAfterTests;
+  for (uint8_t op : {0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0x80, 0x82, 0x4C, 0x5C, 0x6C, 0x7C,
+                     0xDC, 0x20, 0x22, 0xFC, 0x40, 0x60, 0x6B, 0x00, 0x02, 0x44, 0x54, 0xCB, 0xDB})
+    t[op] |= kOpMayTransfer;
   return t;
 }();
 
-// interp_next_pc_xm with the flag bytes as the core holds them (0 or 1).
-static inline uint32_t next_pc_of(uint32_t pc, uint8_t op, uint8_t x_flag, uint8_t m_flag) {
-  const uint32_t len = k_op_len_by_xm[(uint32_t)op * 4 + (x_flag | (uint32_t)m_flag << 1)];
-  return (pc & 0xFF0000) | ((pc + len) & 0xFFFF);
+// None of the instructions that may transfer has an immediate operand, so
+// their straight-line successor does not depend on M or X.
+static_assert([] {
+  for (int op = 0; op < 256; op++)
+    if ((k_step_op[op] & kOpMayTransfer) && k_interp_op_len_flag[op]) return false;
+  return true;
+}());
+
+// Where the previous instruction led unless it transferred control:
+// interp_next_pc's address, from the PC the core left where the
+// instruction cannot transfer.
+static inline uint32_t straight_next_pc(const Interp816 &c, uint32_t pc, uint8_t op) {
+  if (!(k_step_op[op] & kOpMayTransfer)) return pc_of(&c);
+  return (pc & 0xFF0000) | ((pc + k_interp_op_len[op]) & 0xFFFF);
 }
 
 // Records one fetched instruction; notes an edge when it is not where the
@@ -474,7 +495,7 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
     interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
-  h->expected = next_pc_of(pc, op, c->x_flag, c->m_flag);
+  // h->expected is set once the instruction has run (straight_next_pc).
 }
 
 static inline int head_count(const RunHistory &h) { return (int)(h.steps < 8 ? h.steps : 8); }
@@ -793,7 +814,12 @@ struct RunCore {
   int poll_next;
   uint64_t snap_write;     // write epoch at the last progress
   uint64_t snap_progress;  // progress epoch at the last progress
-  uint32_t step;           // steps towards the cap (hist.steps counts them all)
+  // The step counter as the room left to the cap: the cap less the steps
+  // counted towards it (hist.steps counts them all), so that a step takes
+  // one decrement and one test. Signed: a step reset may start it past the
+  // cap.
+  int64_t steps_left;
+  uint32_t cap;
   uint32_t result;  // the run result, once a step ends the run
   bool wlog_state;
   const InterpTraceSwitches *sw;
@@ -833,6 +859,15 @@ enum class Flow : uint8_t {
 static inline Flow end_run(RunCore &r, uint32_t result) {
   r.result = result;
   return Flow::kEnd;
+}
+
+// The step counter (steps towards the cap).
+static inline uint32_t step_count(const RunCore &r) { return (uint32_t)((int64_t)r.cap - r.steps_left); }
+
+// Sets the step counter to n. A counter of 0xFFFFFFFF wraps to 0 as the step
+// that set it ends.
+static inline void set_step_count(RunCore &r, uint32_t n) {
+  r.steps_left = n == 0xFFFFFFFFu ? (int64_t)r.cap + 1 : (int64_t)r.cap - (int64_t)n;
 }
 
 static void run_begin(RunCore &r, const RunParams &p) {
@@ -906,7 +941,8 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.poll_next = 0;
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
-  r.step = 0;
+  r.cap = s_run.sw.step_cap;
+  r.steps_left = r.cap;
   r.result = 0;
 }
 
@@ -1354,8 +1390,9 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   bool pc_detail = false;
   if (!kLean) {
     if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
-    pc_detail = sw.per_step && sw.pctrace && r.step < 4 && r.step % (uint32_t)sw.pctrace == 0;
-    if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
+    const uint32_t step = step_count(r);
+    pc_detail = sw.per_step && sw.pctrace && step < 4 && step % (uint32_t)sw.pctrace == 0;
+    if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)step, pc);
     // A hook may have moved the mapping since the fetch above.
     if (g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
     // Without a hook or trace nothing ran since the check above.
@@ -1369,7 +1406,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   s_bus.in_step = false;
   bridge_timing_off();
   if (pc_detail)
-    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.step, cyc,
+    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)step_count(r), cyc,
             c.PB, c.PC);
   if (cyc < 1) cyc = 1;
   if (!kLean && sw.per_step) after_execute_traces(r, pc, op, cyc, d_before, s_before);
@@ -1415,7 +1452,7 @@ static inline void note_progress(RunCore &r) {
   bridge_apu_flush(r.cpu);
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
-  r.step = 0;
+  r.steps_left = r.cap;
 }
 
 // WAI ends a scheduler run; STP holds the CPU on the STP itself, so no later
@@ -1611,7 +1648,7 @@ static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
     c.PC = (uint16_t)next;
     // The bounce returned: flow goes on straight after the call.
     r.hist.expected = next;
-    if (r.p->step_reset) r.step = (uint32_t)r.p->step_reset;
+    if (r.p->step_reset) set_step_count(r, (uint32_t)r.p->step_reset);
   }
   return Flow::kOn;
 }
@@ -1653,14 +1690,6 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
   return end_run(r, 1);
 }
 
-// The opcodes the tests after a step look at: RTI, the returns, the calls,
-// the indirect jumps, WAI and STP, the direct jumps (into interrupt-time
-// rows).
-constexpr std::array<bool, 256> k_after_step_op = [] {
-  std::array<bool, 256> t{};
-  for (uint8_t op : {0x40, 0x60, 0x6B, 0x20, 0xFC, 0x22, 0x6C, 0x7C, 0xDC, 0xCB, 0xDB, 0x4C, 0x5C}) t[op] = true;
-  return t;
-}();
 
 // One step: the tests that may end the run or move its PC before the
 // instruction, the instruction, and the tests after it. kLean as for execute:
@@ -1669,9 +1698,9 @@ constexpr std::array<bool, 256> k_after_step_op = [] {
 template <bool kLean, bool kSlice = false>
 static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   const RunParams &p = *r.p;
-  if (!kLean && r.sw->per_step && r.sw->pctrace && r.step % (uint32_t)r.sw->pctrace == 0) {
+  if (!kLean && r.sw->per_step && r.sw->pctrace && step_count(r) % (uint32_t)r.sw->pctrace == 0) {
     uint32_t at = pc_of(&r.c);
-    fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)r.step, at, bridge_bus_read(r.cpu, at));
+    fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)step_count(r), at, bridge_bus_read(r.cpu, at));
   }
   RegBlock regs;
   uint32_t pc = block_entry<kLean>(r, &regs);
@@ -1695,10 +1724,11 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   }
 
   uint8_t op = execute<kLean, kSlice>(r, pc);
+  r.hist.expected = straight_next_pc(r.c, pc, op);
   note_progress<kSlice>(r);
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
-  const bool after = k_after_step_op[op];
+  const bool after = k_step_op[op] & kOpAfterTests;
   if ((after || r.c.waiting || r.c.stopped) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
   if (r.hist.steps == 1 && p.out) *p.out = pc_of(&r.c);
   if (!after) return Flow::kNext;
@@ -1726,7 +1756,7 @@ static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<fa
 // catch-ups keep the lock from one to the next. Returns whether the run
 // ended (with its result in RunCore::result).
 template <bool kSlice>
-static inline __attribute__((always_inline)) bool lean_steps(RunCore &r, uint32_t cap) {
+static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   const bool apu_hold = bridge_apu_hold(true);
   const uint64_t steps0 = g_interp_bridge_steps;
   bool ended = false;
@@ -1739,7 +1769,7 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r, uint32_
       ended = true;
       break;
     }
-    if (++r.step >= cap) {
+    if (--r.steps_left <= 0) {
       bridge_apu_hold(apu_hold);
       r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
       ended = true;
@@ -1754,15 +1784,14 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r, uint32_
 static uint32_t _interp_run_core(const RunParams &p) {
   RunCore r;
   run_begin(r, p);
-  const uint32_t cap = s_run.sw.step_cap;
-  while (r.step < cap) {
-    if (lean_step_now(r) && (r.plain_slice ? lean_steps<true>(r, cap) : lean_steps<false>(r, cap)))
+  while (r.steps_left > 0) {
+    if (lean_step_now(r) && (r.plain_slice ? lean_steps<true>(r) : lean_steps<false>(r)))
       return r.result;
     // The full step sees the registers and the beam where the lean steps
     // left them behind.
     bridge_machine_catch_up(r.cpu);
     if (full_step(r) == Flow::kEnd) return r.result;
-    r.step++;
+    r.steps_left--;
   }
   return step_cap_exit(r.cpu, &r.c, p, r.hist);
 }
