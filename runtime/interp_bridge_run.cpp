@@ -1107,7 +1107,11 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   // The slot is overwritten only after the scan, which may have matched it;
   // its bucket entry goes out when the buckets next catch up to this step.
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  Fingerprint &dst = r.ring[own];
+  // One slot address for all the stores (the ring lies on the stack, and
+  // the compiler would otherwise find some fields from a second one).
+  Fingerprint *slot = r.ring + own;
+  __asm__("" : "+r"(slot));
+  Fingerprint &dst = *slot;
   dst.regs = regs;
   dst.write_epoch = write_epoch;
   dst.read_epoch = read_epoch;
@@ -1697,7 +1701,8 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
 // for execute.
 template <bool kLean, bool kSlice = false>
 static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
-  const RunParams &p = *r.p;
+  // The run's parameters are read where a test needs them, so that the
+  // lean steps of a plain slice hold no pointer to them across the step.
   if (!kLean && r.sw->per_step && r.sw->pctrace && step_count(r) % (uint32_t)r.sw->pctrace == 0) {
     uint32_t at = pc_of(&r.c);
     fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)step_count(r), at, bridge_bus_read(r.cpu, at));
@@ -1707,6 +1712,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   Flow f;
   if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc, regs)) != Flow::kOn) return f;
   if (kLean && !kSlice && r.pre_tests) {
+    const RunParams &p = *r.p;
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
     if (r.poll_gate_on && (f = poll_gate(r, pc)) != Flow::kOn) return f;
     if (p.sched.yield_pc() && (f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
@@ -1714,6 +1720,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
   }
   if (!kLean) {
+    const RunParams &p = *r.p;
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
     if ((f = pre_opcode_hooks(r, pc)) != Flow::kOn) return f;
     if (r.tracing) low_exec_line(r, pc);
@@ -1730,7 +1737,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   // and at a WAI or STP the core holds.
   const bool after = k_step_op[op] & kOpAfterTests;
   if ((after || r.c.waiting || r.c.stopped) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
-  if (r.hist.steps == 1 && p.out) *p.out = pc_of(&r.c);
+  if (r.hist.steps == 1 && r.p->out) *r.p->out = pc_of(&r.c);
   if (!after) return Flow::kNext;
   indirect_jump(r, pc, op);
   if ((f = call(r, pc, op)) != Flow::kOn) return f;
