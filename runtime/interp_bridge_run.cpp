@@ -843,8 +843,8 @@ struct RunCore {
   bool quiescent;  // the run is a run-until-quiescent
   // A frame driver's slice on a plain board: a run-until-quiescent with no
   // other test before a step, the beam held back, no SA-1 and no coprocessor
-  // to raise the IRQ. Its lean steps take a loop of their own, in which all
-  // of that is known (kSlice below).
+  // to raise the IRQ, and a machine. Its lean steps take a loop of their own,
+  // in which all of that is known (kSlice below).
   bool plain_slice;
   RunHistory hist;
 };
@@ -925,7 +925,9 @@ static void run_begin(RunCore &r, const RunParams &p) {
                 !p.stop_count;
   r.quiescent = p.sched.quiescent();
   r.pre_tests = p.deadline_ends || r.poll_gate_on || p.sched.yield_pc() || r.handoff_on || p.stop_count;
-  r.plain_slice = r.quiescent && !r.pre_tests && r.hold_beam && !r.sa1_board && !r.coprocessor_irq;
+  // The machine is made at bring-up and never replaced while a run lasts,
+  // so a slice that starts with one keeps it.
+  r.plain_slice = r.quiescent && !r.pre_tests && r.hold_beam && !r.sa1_board && !r.coprocessor_irq && g_snes;
   // The ring is not cleared: every step of a run-until-quiescent fills its
   // slot before a later step can look at it, and the one slot a scan may
   // reach before it is filled (the slot the step takes, in the first 64
@@ -1133,7 +1135,7 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
   // has only the machine's own line, tested first: it is clear in all but
   // a few steps.
   const Snes *snes = g_snes;
-  const bool irq = kSlice ? snes && snes->irqFlag && !c.i_flag && r.hist.steps > 0
+  const bool irq = kSlice ? snes->irqFlag && !c.i_flag && r.hist.steps > 0
                           : r.hist.steps > 0 && !c.i_flag && snes &&
                                 (snes->irqFlag || (r.coprocessor_irq && irq_pending(snes)));
   if (irq) {
@@ -1429,7 +1431,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   cpu->block_master_clock = cpu->master_clock;
   // sync_machine, with the board's coprocessor test taken once a run; a
   // lean step with no coprocessor to keep in step may hold the beam back.
-  if (Snes *snes = g_snes) {
+  if (Snes *snes = g_snes; kSlice || snes) {
     if (kSlice || (kLean && r.hold_beam)) {
       bridge_beam_follow(snes, cpu->master_clock);
     } else {
