@@ -58,7 +58,7 @@ TEST(HistoryNextPc, EveryOpcodeFallsThroughByItsTableLengthUnderEveryMAndX) {
         if (interp_next_pc(0x12FFFE, (uint8_t)op, m, x) != (0x120000u | ((0xFFFEu + len) & 0xFFFF)))
           mismatches++;
         if (interp_next_pc(0x808000, (uint8_t)op, m, x) != 0x808000u + (uint32_t)len) mismatches++;
-        // The run core's form, the flag bytes as one word (X low, M high).
+        // The word form, the flag bytes as one word (X low, M high).
         if (interp_next_pc_xm(0x12FFFE, (uint8_t)op, (uint16_t)(x | m << 8)) !=
             (0x120000u | ((0xFFFEu + len) & 0xFFFF)))
           mismatches++;
