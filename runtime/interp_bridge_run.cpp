@@ -843,8 +843,8 @@ struct RunCore {
   bool quiescent;  // the run is a run-until-quiescent
   // A frame driver's slice on a plain board: a run-until-quiescent with no
   // other test before a step, the beam held back, no SA-1 and no coprocessor
-  // to raise the IRQ, and a machine. Its lean steps take a loop of their own,
-  // in which all of that is known (kSlice below).
+  // to raise the IRQ, a machine and the console's CPU record. Its lean steps
+  // take a loop of their own, in which all of that is known (kSlice below).
   bool plain_slice;
   RunHistory hist;
 };
@@ -859,6 +859,13 @@ enum class Flow : uint8_t {
 static inline Flow end_run(RunCore &r, uint32_t result) {
   r.result = result;
   return Flow::kEnd;
+}
+
+// The run's CPU record; a plain slice runs on the console's own, which the
+// step then reaches at its fixed address.
+template <bool kSlice>
+static inline CpuState *run_cpu(const RunCore &r) {
+  return kSlice ? &g_cpu : r.cpu;
 }
 
 // The step counter (steps towards the cap).
@@ -927,7 +934,8 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.pre_tests = p.deadline_ends || r.poll_gate_on || p.sched.yield_pc() || r.handoff_on || p.stop_count;
   // The machine is made at bring-up and never replaced while a run lasts,
   // so a slice that starts with one keeps it.
-  r.plain_slice = r.quiescent && !r.pre_tests && r.hold_beam && !r.sa1_board && !r.coprocessor_irq && g_snes;
+  r.plain_slice = r.quiescent && !r.pre_tests && r.hold_beam && !r.sa1_board && !r.coprocessor_irq && g_snes &&
+                  cpu == &g_cpu;
   // The ring is not cleared: every step of a run-until-quiescent fills its
   // slot before a later step can look at it, and the one slot a scan may
   // reach before it is filled (the slot the step takes, in the first 64
@@ -1130,7 +1138,7 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
 template <bool kSlice>
 static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc, RegBlock &regs) {
   Interp816 &c = r.c;
-  CpuState *cpu = r.cpu;
+  CpuState *cpu = run_cpu<kSlice>(r);
   // The coprocessors' lines only where the board has one. A plain slice
   // has only the machine's own line, tested first: it is clear in all but
   // a few steps.
@@ -1370,7 +1378,7 @@ static inline void refresh_views(RunCore &r) {
 template <bool kLean, bool kSlice>
 static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
-  CpuState *cpu = r.cpu;
+  CpuState *cpu = run_cpu<kSlice>(r);
   s_bus.in_step = true;
   const InterpTraceSwitches &sw = *r.sw;
   uint8_t op;
@@ -1455,7 +1463,7 @@ static inline void note_progress(RunCore &r) {
   if ((!kSlice && !r.quiescent) || (s_rb.write_epoch == r.snap_write &&
                                   s_rb.dynamic_progress_epoch == r.snap_progress))
     return;
-  bridge_apu_flush(r.cpu);
+  bridge_apu_flush(run_cpu<kSlice>(r));
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
   r.steps_left = r.cap;
