@@ -428,8 +428,8 @@ struct RunParams {
 struct RunHistory {
   InterpTracePair head[kInterpRunHead];
   InterpTracePair ring[kInterpTraceRing];  // filled only while tracing
-  // Instructions fetched. The run's one step count: a step that goes on
-  // past its fetch always completes, so at the start of every step this is
+  // Instructions fetched. The run's one step count: a step that fetches
+  // either completes or ends the run, so at the start of every step this is
   // also the number of steps run.
   uint64_t steps;
   uint32_t prev_pc;  // the previous instruction's PC (0 before the first)
