@@ -814,11 +814,14 @@ struct RunCore {
   int poll_next;
   uint64_t snap_write;     // write epoch at the last progress
   uint64_t snap_progress;  // progress epoch at the last progress
-  // The step counter as the room left to the cap: the cap less the steps
-  // counted towards it (hist.steps counts them all), so that a step takes
-  // one decrement and one test. Signed: a step reset may start it past the
-  // cap.
-  int64_t steps_left;
+  // The step cap as the value of hist.steps at which the run stops, so that
+  // a step tests the count it keeps anyway. The room left to the cap (the
+  // cap less the steps counted towards it) is step_limit - hist.steps
+  // between steps, one more inside a step past its fetch (the step counts
+  // itself as it ends); a step that fetches nothing (a hook's redirect)
+  // lowers the limit by one, so that it still counts. Signed: a step reset
+  // may start the room past the cap.
+  int64_t step_limit;
   uint32_t cap;
   uint32_t result;  // the run result, once a step ends the run
   bool wlog_state;
@@ -868,13 +871,25 @@ static inline CpuState *run_cpu(const RunCore &r) {
   return kSlice ? &g_cpu : r.cpu;
 }
 
-// The step counter (steps towards the cap).
-static inline uint32_t step_count(const RunCore &r) { return (uint32_t)((int64_t)r.cap - r.steps_left); }
+// The room left to the cap; fetched: inside a step, past its fetch.
+static inline int64_t steps_left(const RunCore &r, bool fetched) {
+  return r.step_limit - (int64_t)r.hist.steps + (fetched ? 1 : 0);
+}
 
-// Sets the step counter to n. A counter of 0xFFFFFFFF wraps to 0 as the step
-// that set it ends.
+// Sets the room left to the cap inside a step, past its fetch.
+static inline void set_steps_left_fetched(RunCore &r, int64_t left) {
+  r.step_limit = left + (int64_t)r.hist.steps - 1;
+}
+
+// The step counter (steps towards the cap).
+static inline uint32_t step_count(const RunCore &r, bool fetched) {
+  return (uint32_t)((int64_t)r.cap - steps_left(r, fetched));
+}
+
+// Sets the step counter to n, inside a step past its fetch. A counter of
+// 0xFFFFFFFF wraps to 0 as the step that set it ends.
 static inline void set_step_count(RunCore &r, uint32_t n) {
-  r.steps_left = n == 0xFFFFFFFFu ? (int64_t)r.cap + 1 : (int64_t)r.cap - (int64_t)n;
+  set_steps_left_fetched(r, n == 0xFFFFFFFFu ? (int64_t)r.cap + 1 : (int64_t)r.cap - (int64_t)n);
 }
 
 static void run_begin(RunCore &r, const RunParams &p) {
@@ -952,7 +967,7 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
   r.cap = s_run.sw.step_cap;
-  r.steps_left = r.cap;
+  r.step_limit = r.cap;  // hist.steps is 0
   r.result = 0;
 }
 
@@ -970,7 +985,10 @@ static inline __attribute__((always_inline)) uint32_t block_entry(RunCore &r, Re
     memcpy(&raw, &r.c.A, kRegBlockLen + 1);
     memcpy(&s_bus.entry_regs.A, &raw, kRegBlockLen + 1);
     s_bus.regs_stale = true;
-    *regs = {raw.w0, raw.w1, raw.w2 & kRegBlockLastMask};
+    // The byte past the E flag is the core's IRQ line, which no one raises
+    // on a run's own core (it starts zeroed and the core only clears it), so
+    // the last word needs no mask here.
+    *regs = raw;
   } else {
     bridge_sync_regs(&r.c, r.cpu);
     *regs = reg_block_of(r.c);
@@ -1091,7 +1109,9 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
   const uint64_t now_step = r.hist.steps + 1;
-  if (((write_epoch ^ r.pair_write) | (read_epoch ^ r.pair_read)) != 0) {
+  // Two compares rather than the or of the differences: the epochs stay
+  // in their registers for the slot's stores.
+  if (__builtin_expect(write_epoch != r.pair_write, 0) || __builtin_expect(read_epoch != r.pair_read, 0)) {
     // Both epochs grew (the common case) inline; any going back out of line.
     if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
       r.pair_floor = now_step;
@@ -1404,7 +1424,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   bool pc_detail = false;
   if (!kLean) {
     if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
-    const uint32_t step = step_count(r);
+    const uint32_t step = step_count(r, true);
     pc_detail = sw.per_step && sw.pctrace && step < 4 && step % (uint32_t)sw.pctrace == 0;
     if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)step, pc);
     // A hook may have moved the mapping since the fetch above.
@@ -1420,7 +1440,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   s_bus.in_step = false;
   bridge_timing_off();
   if (pc_detail)
-    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)step_count(r), cyc,
+    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)step_count(r, true), cyc,
             c.PB, c.PC);
   if (cyc < 1) cyc = 1;
   if (!kLean && sw.per_step) after_execute_traces(r, pc, op, cyc, d_before, s_before);
@@ -1433,10 +1453,18 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   uint64_t internal = (uint32_t)cyc > accesses ? (uint64_t)((uint32_t)cyc - accesses) * 6 : 0;
   uint64_t delta = s_rb.bus_master + internal;
   cpu->cycles += (uint64_t)cyc;
-  cpu->master_clock += delta;
   g_interp_bridge_steps++;
-  snes_refresh_charge();
-  cpu->block_master_clock = cpu->master_clock;
+  if (kSlice) {
+    // The refresh charges the console's record, which a slice runs on: the
+    // clock is worked out once and stored once.
+    const uint64_t clock = snes_refresh_charged(cpu->master_clock + delta);
+    cpu->master_clock = clock;
+    cpu->block_master_clock = clock;
+  } else {
+    cpu->master_clock += delta;
+    snes_refresh_charge();
+    cpu->block_master_clock = cpu->master_clock;
+  }
   // sync_machine, with the board's coprocessor test taken once a run; a
   // lean step with no coprocessor to keep in step may hold the beam back.
   if (Snes *snes = g_snes; kSlice || snes) {
@@ -1466,7 +1494,7 @@ static inline void note_progress(RunCore &r) {
   bridge_apu_flush(run_cpu<kSlice>(r));
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
-  r.steps_left = r.cap;
+  set_steps_left_fetched(r, r.cap);
 }
 
 // WAI ends a scheduler run; STP holds the CPU on the STP itself, so no later
@@ -1705,6 +1733,15 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
 }
 
 
+// The WAI and STP bytes as one word: non-zero while the core holds either.
+static_assert(offsetof(Interp816, stopped) == offsetof(Interp816, waiting) + 1,
+              "the STP byte must follow the WAI byte");
+static inline uint16_t held_flags(const Interp816 &c) {
+  uint16_t w;
+  memcpy(&w, &c.waiting, 2);
+  return w;
+}
+
 // One step: the tests that may end the run or move its PC before the
 // instruction, the instruction, and the tests after it. kLean as for execute:
 // with no pre-opcode hook either, the hook call is left out too. kSlice as
@@ -1713,9 +1750,9 @@ template <bool kLean, bool kSlice = false>
 static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   // The run's parameters are read where a test needs them, so that the
   // lean steps of a plain slice hold no pointer to them across the step.
-  if (!kLean && r.sw->per_step && r.sw->pctrace && step_count(r) % (uint32_t)r.sw->pctrace == 0) {
+  if (!kLean && r.sw->per_step && r.sw->pctrace && step_count(r, false) % (uint32_t)r.sw->pctrace == 0) {
     uint32_t at = pc_of(&r.c);
-    fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)step_count(r), at, bridge_bus_read(r.cpu, at));
+    fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)step_count(r, false), at, bridge_bus_read(r.cpu, at));
   }
   RegBlock regs;
   uint32_t pc = block_entry<kLean>(r, &regs);
@@ -1746,7 +1783,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
   const bool after = k_step_op[op] & kOpAfterTests;
-  if ((after || r.c.waiting || r.c.stopped) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
+  if ((after || held_flags(r.c)) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
   if (r.hist.steps == 1 && r.p->out) *r.p->out = pc_of(&r.c);
   if (!after) return Flow::kNext;
   indirect_jump(r, pc, op);
@@ -1762,7 +1799,9 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
 // during a run (a hook or native code may set them), so they are read before
 // every step.
 static inline bool lean_step_globals_allow() {
-  return !g_interp_bridge_pc_hook && !g_tier2_capture_active && !interp_bridge_pre_opcode_hook_count();
+  // One test for the three: any of them set leaves the or non-zero.
+  return ((uintptr_t)g_interp_bridge_pc_hook | (unsigned)g_tier2_capture_active |
+          (unsigned)interp_bridge_pre_opcode_hook_count()) == 0;
 }
 static inline bool lean_step_now(const RunCore &r) { return r.lean_run && lean_step_globals_allow(); }
 
@@ -1786,7 +1825,8 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
       ended = true;
       break;
     }
-    if (--r.steps_left <= 0) {
+    // Every lean step that ends without ending the run has fetched.
+    if ((int64_t)r.hist.steps >= r.step_limit) {
       bridge_apu_hold(apu_hold);
       r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
       ended = true;
@@ -1801,14 +1841,15 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
 static uint32_t _interp_run_core(const RunParams &p) {
   RunCore r;
   run_begin(r, p);
-  while (r.steps_left > 0) {
+  while (steps_left(r, false) > 0) {
     if (lean_step_now(r) && (r.plain_slice ? lean_steps<true>(r) : lean_steps<false>(r)))
       return r.result;
     // The full step sees the registers and the beam where the lean steps
     // left them behind.
     bridge_machine_catch_up(r.cpu);
+    const uint64_t fetched_before = r.hist.steps;
     if (full_step(r) == Flow::kEnd) return r.result;
-    r.steps_left--;
+    if (r.hist.steps == fetched_before) r.step_limit--;
   }
   return step_cap_exit(r.cpu, &r.c, p, r.hist);
 }
