@@ -478,10 +478,10 @@ static inline uint32_t straight_next_pc(const Interp816 &c, uint32_t pc, uint8_t
 }
 
 // Records one fetched instruction; notes an edge when it is not where the
-// previous instruction led.
-static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c,
+// previous instruction led. n: h->steps, as the step read it when it began.
+static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c, uint64_t n,
                                                                 uint32_t pc, uint8_t op, bool tracing) {
-  const uint64_t n = h->steps++;
+  h->steps = n + 1;
   if (tracing) h->ring[n & (kInterpTraceRing - 1)] = {pc, op};
   itrace_recent_note(pc, snes_frame_counter, c->S, op);
   // The head's steps, the first among them without an edge, take one test
@@ -1103,12 +1103,12 @@ static __attribute__((noinline)) void quiescence_new_pair(RunCore &r, uint64_t w
 // watched read in between, ends a run-until-quiescent. Every step leaves its
 // fingerprint in the ring; only a step whose PC's bit is set since the floor
 // (the PC may have come round again) looks for a match.
+// now_step: the step's number (hist.steps + 1).
 static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc, uint64_t pc_bit,
-                                                             const RegBlock &regs) {
+                                                             const RegBlock &regs, uint64_t now_step) {
   Interp816 &c = r.c;
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
-  const uint64_t now_step = r.hist.steps + 1;
   // Two compares rather than the or of the differences: the epochs stay
   // in their registers for the slot's stores.
   if (__builtin_expect(write_epoch != r.pair_write, 0) || __builtin_expect(read_epoch != r.pair_read, 0)) {
@@ -1154,17 +1154,18 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
 // The frame driver's idle and interrupt tests in a run-until-quiescent; the
 // title's waits may move the PC.
 // regs: the registers as the step began, renewed when the flag wait moves
-// on.
+// on. n: the steps run before this one (hist.steps).
 template <bool kSlice>
-static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc, RegBlock &regs) {
+static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc, RegBlock &regs,
+                                                                   uint64_t n) {
   Interp816 &c = r.c;
   CpuState *cpu = run_cpu<kSlice>(r);
   // The coprocessors' lines only where the board has one. A plain slice
   // has only the machine's own line, tested first: it is clear in all but
   // a few steps.
   const Snes *snes = g_snes;
-  const bool irq = kSlice ? snes->irqFlag && !c.i_flag && r.hist.steps > 0
-                          : r.hist.steps > 0 && !c.i_flag && snes &&
+  const bool irq = kSlice ? snes->irqFlag && !c.i_flag && n > 0
+                          : n > 0 && !c.i_flag && snes &&
                                 (snes->irqFlag || (r.coprocessor_irq && irq_pending(snes)));
   if (irq) {
     set_resume(kResumeSiteIrqPending, pc, c.S);
@@ -1193,7 +1194,7 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
       vblank_fast_forward(cpu, &c, r.sw->vff_log);
     }
   }
-  return quiescence(r, pc, pc_bit, regs);
+  return quiescence(r, pc, pc_bit, regs, n + 1);
 }
 
 // A frame driver's interrupt run stops at the frame's deadline; the driver
@@ -1396,7 +1397,7 @@ static inline void refresh_views(RunCore &r) {
 // are left out; what remains is the same work in the same order. kSlice (a
 // lean step of a plain slice): the run's fixed flags are known.
 template <bool kLean, bool kSlice>
-static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc) {
+static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc, uint64_t n) {
   Interp816 &c = r.c;
   CpuState *cpu = run_cpu<kSlice>(r);
   s_bus.in_step = true;
@@ -1413,7 +1414,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
     op = c.code_view[pc & 0xFFF];
   else
     op = bridge_bus_read(cpu, pc);
-  history_step(&r.hist, &c, pc, op, !kLean && r.tracing);
+  history_step(&r.hist, &c, n, pc, op, !kLean && r.tracing);
   if (!kLean && sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
 
@@ -1757,7 +1758,10 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   RegBlock regs;
   uint32_t pc = block_entry<kLean>(r, &regs);
   Flow f;
-  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc, regs)) != Flow::kOn) return f;
+  // The steps run before this one: read once, since nothing before the
+  // fetch changes them.
+  const uint64_t n = r.hist.steps;
+  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc, regs, n)) != Flow::kOn) return f;
   if (kLean && !kSlice && r.pre_tests) {
     const RunParams &p = *r.p;
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
@@ -1777,14 +1781,14 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
   }
 
-  uint8_t op = execute<kLean, kSlice>(r, pc);
+  uint8_t op = execute<kLean, kSlice>(r, pc, n);
   r.hist.expected = straight_next_pc(r.c, pc, op);
   note_progress<kSlice>(r);
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
   const bool after = k_step_op[op] & kOpAfterTests;
   if ((after || held_flags(r.c)) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
-  if (r.hist.steps == 1 && r.p->out) *r.p->out = pc_of(&r.c);
+  if (n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
   if (!after) return Flow::kNext;
   indirect_jump(r, pc, op);
   if ((f = call(r, pc, op)) != Flow::kOn) return f;
