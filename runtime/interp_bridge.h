@@ -446,8 +446,9 @@ extern uint64_t g_interp_edge_last;
 // only counts: returns true when it did.
 inline bool interp_edge_repeat(uint32_t from24, uint32_t to24, uint8_t kind) {
   const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
-  const uint64_t look = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
-  if (last < n && n - last <= look) {
+  // In the window of the newest min(n, 8) entries; a held index is below n,
+  // so n - last never exceeds n and the window's size is 8.
+  if (last < n && n - last <= (uint64_t)kInterpEdgeMergeWindow) {
     InterpEdge &e = g_interp_edges[last & (kInterpEdgeCapacity - 1)];
     if (e.to == (to24 & 0xFFFFFF) && e.from == from24 && e.kind == kind) {
       e.count++;

@@ -105,6 +105,10 @@ struct TitleWaitState {
   // The flag wait's two PCs (its LDA and its BEQ) as 24-bit addresses, or
   // none (both 0xFFFFFFFF) without a flag wait.
   uint32_t d9_lda_pc24 = 0xFFFFFFFFu, d9_beq_pc24 = 0xFFFFFFFFu;
+  // The PC hash bits (pc_hash_bit) of the flag wait's two PCs and of every
+  // vertical-blank wait: a PC whose bit is clear is on none of them, which
+  // a step tells with one test before the waits' own.
+  uint64_t wait_pc_bits;
 };
 
 constexpr int kScopeSlots = 4096;
@@ -211,6 +215,10 @@ void interp_bridge_reload_switches() {
 // ---- Small helpers ----
 
 static inline uint32_t pc_of(const Interp816 *c) { return (uint32_t)c->PB << 16 | c->PC; }
+
+// One of 64 bits for a 24-bit PC: the quiescence ring's PC filter and the
+// title waits' share it, so a step hashes its PC once.
+static inline uint64_t pc_hash_bit(uint32_t pc24) { return 1ull << ((pc24 * 0x9E3779B1u) >> 26); }
 
 static void load_regs(Interp816 *c, const CpuState *cpu) {
   c->A = cpu->A;
@@ -329,15 +337,19 @@ static inline RegBlock reg_block_of(const Interp816 &c) {
   return b;
 }
 
-// A whole cache line each, so that a ring slot is found with a shift.
-struct alignas(64) Fingerprint {
+// 64 bytes each, so that a ring slot is found with a shift. Padded rather
+// than aligned: an over-aligned record would make the run's stack frame
+// realign itself and reach the core through one more pointer.
+struct Fingerprint {
   uint32_t pc;  // the stable-poll slots' key (the ring's PC is in regs)
   uint8_t repeat;
   RegBlock regs;
   uint64_t write_epoch;
   uint64_t read_epoch;  // continuous reads (quiescence) or volatile reads (polls)
   uint64_t step;        // run-step number, 0 = empty
+  uint64_t unused;
 };
+static_assert(sizeof(Fingerprint) == 64, "a ring slot is found with a shift");
 
 constexpr int kFingerprintRing = 64;
 constexpr int kPollSlots = 4;
@@ -416,18 +428,60 @@ struct RunParams {
 struct RunHistory {
   InterpTracePair head[kInterpRunHead];
   InterpTracePair ring[kInterpTraceRing];  // filled only while tracing
+  // Instructions fetched. The run's one step count: a step that fetches
+  // either completes or ends the run, so at the start of every step this is
+  // also the number of steps run.
   uint64_t steps;
-  uint32_t prev_pc;
+  uint32_t prev_pc;  // the previous instruction's PC (0 before the first)
   uint8_t prev_op;
   uint32_t expected;
   bool watched;  // the run lies in the "TARVEX_IBRWATCH" range
 };
 
+// What a step looks at per opcode, one byte each.
+enum : uint8_t {
+  // The tests after a step (RTI, the returns, the calls, the indirect
+  // jumps, WAI and STP, the direct jumps into interrupt-time rows).
+  kOpAfterTests = 1,
+  // The instruction may leave the PC elsewhere than after itself: the
+  // branches, jumps, calls, returns, BRK and COP, the block moves (which
+  // repeat themselves), WAI and STP. Every other instruction always leaves
+  // it right after itself, interp_next_pc's address, so that a step can
+  // take what the core left instead of working the address out.
+  kOpMayTransfer = 2,
+};
+
+constexpr std::array<uint8_t, 256> k_step_op = [] {
+  std::array<uint8_t, 256> t{};
+  for (uint8_t op : {0x40, 0x60, 0x6B, 0x20, 0xFC, 0x22, 0x6C, 0x7C, 0xDC, 0xCB, 0xDB, 0x4C, 0x5C})
+    t[op] |= kOpAfterTests;
+  for (uint8_t op : {0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0, 0x80, 0x82, 0x4C, 0x5C, 0x6C, 0x7C,
+                     0xDC, 0x20, 0x22, 0xFC, 0x40, 0x60, 0x6B, 0x00, 0x02, 0x44, 0x54, 0xCB, 0xDB})
+    t[op] |= kOpMayTransfer;
+  return t;
+}();
+
+// None of the instructions that may transfer has an immediate operand, so
+// their straight-line successor does not depend on M or X.
+static_assert([] {
+  for (int op = 0; op < 256; op++)
+    if ((k_step_op[op] & kOpMayTransfer) && k_interp_op_len_flag[op]) return false;
+  return true;
+}());
+
+// Where the previous instruction led unless it transferred control:
+// interp_next_pc's address, from the PC the core left where the
+// instruction cannot transfer.
+static inline uint32_t straight_next_pc(const Interp816 &c, uint32_t pc, uint8_t op) {
+  if (!(k_step_op[op] & kOpMayTransfer)) return pc_of(&c);
+  return (pc & 0xFF0000) | ((pc + k_interp_op_len[op]) & 0xFFFF);
+}
+
 // Records one fetched instruction; notes an edge when it is not where the
-// previous instruction led.
-static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c,
+// previous instruction led. n: h->steps, as the step read it when it began.
+static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c, uint64_t n,
                                                                 uint32_t pc, uint8_t op, bool tracing) {
-  const uint64_t n = h->steps++;
+  h->steps = n + 1;
   if (tracing) h->ring[n & (kInterpTraceRing - 1)] = {pc, op};
   itrace_recent_note(pc, snes_frame_counter, c->S, op);
   // The head's steps, the first among them without an edge, take one test
@@ -441,10 +495,7 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
     interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
-  // The X and M flag bytes in one load.
-  uint16_t xm;
-  memcpy(&xm, &c->x_flag, 2);
-  h->expected = interp_next_pc_xm(pc, op, xm);
+  // h->expected is set once the instruction has run (straight_next_pc).
 }
 
 static inline int head_count(const RunHistory &h) { return (int)(h.steps < 8 ? h.steps : 8); }
@@ -539,7 +590,10 @@ void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits) {
   if (const uint32_t lda = w.title.flag_wait_pc24) {
     w.d9_lda_pc24 = lda & 0xFFFFFF;
     w.d9_beq_pc24 = (lda & 0xFF0000) | ((lda + 2) & 0xFFFF);
+    w.wait_pc_bits |= pc_hash_bit(w.d9_lda_pc24) | pc_hash_bit(w.d9_beq_pc24);
   }
+  // A listed PC above 24 bits matches no PC; its bit only costs a test.
+  for (int i = 0; i < w.title.vblank_wait_count; i++) w.wait_pc_bits |= pc_hash_bit(w.title.vblank_wait_pcs[i]);
   s_run.waits = w;
 }
 
@@ -760,9 +814,15 @@ struct RunCore {
   int poll_next;
   uint64_t snap_write;     // write epoch at the last progress
   uint64_t snap_progress;  // progress epoch at the last progress
-  uint32_t step;           // steps towards the cap
-  uint64_t run_steps;      // steps of this run, never reset
-  uint32_t prev_pc;
+  // The step cap as the value of hist.steps at which the run stops, so that
+  // a step tests the count it keeps anyway. The room left to the cap (the
+  // cap less the steps counted towards it) is step_limit - hist.steps
+  // between steps, one more inside a step past its fetch (the step counts
+  // itself as it ends); a step that fetches nothing (a hook's redirect)
+  // lowers the limit by one, so that it still counts. Signed: a step reset
+  // may start the room past the cap.
+  int64_t step_limit;
+  uint32_t cap;
   uint32_t result;  // the run result, once a step ends the run
   bool wlog_state;
   const InterpTraceSwitches *sw;
@@ -786,8 +846,8 @@ struct RunCore {
   bool quiescent;  // the run is a run-until-quiescent
   // A frame driver's slice on a plain board: a run-until-quiescent with no
   // other test before a step, the beam held back, no SA-1 and no coprocessor
-  // to raise the IRQ. Its lean steps take a loop of their own, in which all
-  // of that is known (kSlice below).
+  // to raise the IRQ, a machine and the console's CPU record. Its lean steps
+  // take a loop of their own, in which all of that is known (kSlice below).
   bool plain_slice;
   RunHistory hist;
 };
@@ -802,6 +862,34 @@ enum class Flow : uint8_t {
 static inline Flow end_run(RunCore &r, uint32_t result) {
   r.result = result;
   return Flow::kEnd;
+}
+
+// The run's CPU record; a plain slice runs on the console's own, which the
+// step then reaches at its fixed address.
+template <bool kSlice>
+static inline CpuState *run_cpu(const RunCore &r) {
+  return kSlice ? &g_cpu : r.cpu;
+}
+
+// The room left to the cap; fetched: inside a step, past its fetch.
+static inline int64_t steps_left(const RunCore &r, bool fetched) {
+  return r.step_limit - (int64_t)r.hist.steps + (fetched ? 1 : 0);
+}
+
+// Sets the room left to the cap inside a step, past its fetch.
+static inline void set_steps_left_fetched(RunCore &r, int64_t left) {
+  r.step_limit = left + (int64_t)r.hist.steps - 1;
+}
+
+// The step counter (steps towards the cap).
+static inline uint32_t step_count(const RunCore &r, bool fetched) {
+  return (uint32_t)((int64_t)r.cap - steps_left(r, fetched));
+}
+
+// Sets the step counter to n, inside a step past its fetch. A counter of
+// 0xFFFFFFFF wraps to 0 as the step that set it ends.
+static inline void set_step_count(RunCore &r, uint32_t n) {
+  set_steps_left_fetched(r, n == 0xFFFFFFFFu ? (int64_t)r.cap + 1 : (int64_t)r.cap - (int64_t)n);
 }
 
 static void run_begin(RunCore &r, const RunParams &p) {
@@ -859,7 +947,10 @@ static void run_begin(RunCore &r, const RunParams &p) {
                 !p.stop_count;
   r.quiescent = p.sched.quiescent();
   r.pre_tests = p.deadline_ends || r.poll_gate_on || p.sched.yield_pc() || r.handoff_on || p.stop_count;
-  r.plain_slice = r.quiescent && !r.pre_tests && r.hold_beam && !r.sa1_board && !r.coprocessor_irq;
+  // The machine is made at bring-up and never replaced while a run lasts,
+  // so a slice that starts with one keeps it.
+  r.plain_slice = r.quiescent && !r.pre_tests && r.hold_beam && !r.sa1_board && !r.coprocessor_irq && g_snes &&
+                  cpu == &g_cpu;
   // The ring is not cleared: every step of a run-until-quiescent fills its
   // slot before a later step can look at it, and the one slot a scan may
   // reach before it is filled (the slot the step takes, in the first 64
@@ -875,9 +966,8 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.poll_next = 0;
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
-  r.step = 0;
-  r.run_steps = 0;
-  r.prev_pc = 0;
+  r.cap = s_run.sw.step_cap;
+  r.step_limit = r.cap;  // hist.steps is 0
   r.result = 0;
 }
 
@@ -886,13 +976,22 @@ static void run_begin(RunCore &r, const RunParams &p) {
 // CPU record there is nothing to read back. A lean step only keeps the
 // registers for the copy (bridge_regs_catch_up), since in most steps nothing
 // looks at the record. Returns the PC.
+// *regs receives the registers as a fingerprint holds them, from the same
+// loads as the copy.
 template <bool kLean>
-static inline __attribute__((always_inline)) uint32_t block_entry(RunCore &r) {
+static inline __attribute__((always_inline)) uint32_t block_entry(RunCore &r, RegBlock *regs) {
   if (kLean) {
-    memcpy(&s_bus.entry_regs.A, &r.c.A, kRegBlockLen + 1);
+    RegBlock raw;
+    memcpy(&raw, &r.c.A, kRegBlockLen + 1);
+    memcpy(&s_bus.entry_regs.A, &raw, kRegBlockLen + 1);
     s_bus.regs_stale = true;
+    // The byte past the E flag is the core's IRQ line, which no one raises
+    // on a run's own core (it starts zeroed and the core only clears it), so
+    // the last word needs no mask here.
+    *regs = raw;
   } else {
     bridge_sync_regs(&r.c, r.cpu);
+    *regs = reg_block_of(r.c);
   }
   debug_on_block_enter(pc_of(&r.c), r.c.A, r.c.X, r.c.Y);
   return pc_of(&r.c);
@@ -943,7 +1042,7 @@ static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t
                                                             uint64_t read_epoch, uint64_t now_step) {
   const RegBlock regs = reg_block_of(r.c);
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
+  const unsigned base = (unsigned)(r.hist.steps & (kFingerprintRing - 1));
   fill_buckets(r, now_step);
   // Rotated so that slot base is bit 63, the visiting order is from the
   // top bit down; the slot now_step takes is left to the caller.
@@ -966,7 +1065,7 @@ static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t
 static inline int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t read_epoch, uint64_t now_step) {
   const RegBlock regs = reg_block_of(r.c);
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  const unsigned base = (unsigned)(r.run_steps & (kFingerprintRing - 1));
+  const unsigned base = (unsigned)(r.hist.steps & (kFingerprintRing - 1));
   const uint64_t older = now_step - r.pair_floor;  // steps floor..now_step - 1
   if (older <= kLinearScanMax) {
     for (unsigned k = 1; k <= older; k++) {
@@ -1004,12 +1103,15 @@ static __attribute__((noinline)) void quiescence_new_pair(RunCore &r, uint64_t w
 // watched read in between, ends a run-until-quiescent. Every step leaves its
 // fingerprint in the ring; only a step whose PC's bit is set since the floor
 // (the PC may have come round again) looks for a match.
-static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc) {
+// now_step: the step's number (hist.steps + 1).
+static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc, uint64_t pc_bit,
+                                                             const RegBlock &regs, uint64_t now_step) {
   Interp816 &c = r.c;
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
-  const uint64_t now_step = r.run_steps + 1;
-  if (((write_epoch ^ r.pair_write) | (read_epoch ^ r.pair_read)) != 0) {
+  // Two compares rather than the or of the differences: the epochs stay
+  // in their registers for the slot's stores.
+  if (__builtin_expect(write_epoch != r.pair_write, 0) || __builtin_expect(read_epoch != r.pair_read, 0)) {
     // Both epochs grew (the common case) inline; any going back out of line.
     if (!r.pair_order_broken && write_epoch >= r.pair_write && read_epoch >= r.pair_read) {
       r.pair_floor = now_step;
@@ -1021,7 +1123,6 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
       quiescence_new_pair(r, write_epoch, read_epoch, now_step);
     }
   }
-  const uint64_t pc_bit = 1ull << ((pc * 0x9E3779B1u) >> 26);
   // Where no fingerprint since the floor has this PC's bit (the slot
   // now_step takes included: it holds one of them or none that can match),
   // there is nothing to scan.
@@ -1036,10 +1137,12 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
   // The slot is overwritten only after the scan, which may have matched it;
   // its bucket entry goes out when the buckets next catch up to this step.
   const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  Fingerprint &dst = r.ring[own];
-  // The registers are read here rather than handed to the scan, so that
-  // they go from the core to the slot without a copy on the stack.
-  dst.regs = reg_block_of(c);
+  // One slot address for all the stores (the ring lies on the stack, and
+  // the compiler would otherwise find some fields from a second one).
+  Fingerprint *slot = r.ring + own;
+  __asm__("" : "+r"(slot));
+  Fingerprint &dst = *slot;
+  dst.regs = regs;
   dst.write_epoch = write_epoch;
   dst.read_epoch = read_epoch;
   dst.step = now_step;
@@ -1050,16 +1153,19 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
 
 // The frame driver's idle and interrupt tests in a run-until-quiescent; the
 // title's waits may move the PC.
+// regs: the registers as the step began, renewed when the flag wait moves
+// on. n: the steps run before this one (hist.steps).
 template <bool kSlice>
-static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc) {
+static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc, RegBlock &regs,
+                                                                   uint64_t n) {
   Interp816 &c = r.c;
-  CpuState *cpu = r.cpu;
+  CpuState *cpu = run_cpu<kSlice>(r);
   // The coprocessors' lines only where the board has one. A plain slice
   // has only the machine's own line, tested first: it is clear in all but
   // a few steps.
   const Snes *snes = g_snes;
-  const bool irq = kSlice ? snes && snes->irqFlag && !c.i_flag && r.run_steps > 0
-                          : r.run_steps > 0 && !c.i_flag && snes &&
+  const bool irq = kSlice ? snes->irqFlag && !c.i_flag && n > 0
+                          : n > 0 && !c.i_flag && snes &&
                                 (snes->irqFlag || (r.coprocessor_irq && irq_pending(snes)));
   if (irq) {
     set_resume(kResumeSiteIrqPending, pc, c.S);
@@ -1069,20 +1175,26 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
     set_resume(kResumeSiteDeadline, pc, c.S);
     return end_run(r, 1);
   }
-  // Only the gate can move the PC here.
-  if (d9_at_wait(pc)) {
-    bridge_machine_catch_up(cpu);
-    if (d9_gate(cpu, &c)) return end_run(r, 1);
-    pc = pc_of(&c);
+  uint64_t pc_bit = pc_hash_bit(pc);
+  // Neither wait below can apply at a PC whose bit none of them has.
+  if (s_run.waits.wait_pc_bits & pc_bit) {
+    // Only the gate can move the PC here.
+    if (d9_at_wait(pc)) {
+      bridge_machine_catch_up(cpu);
+      if (d9_gate(cpu, &c)) return end_run(r, 1);
+      pc = pc_of(&c);
+      pc_bit = pc_hash_bit(pc);
+      regs = reg_block_of(c);
+    }
+    // Both the log line and the jump need I clear, no deadline and a listed
+    // wait; the list is searched last.
+    if (!c.i_flag && !s_rb.lle_master_deadline && g_snes && s_run.waits.title.vblank_wait_count &&
+        listed_vblank_wait(pc)) {
+      bridge_machine_catch_up(cpu);
+      vblank_fast_forward(cpu, &c, r.sw->vff_log);
+    }
   }
-  // Both the log line and the jump need I clear, no deadline and a listed
-  // wait; the list is searched last.
-  if (!c.i_flag && !s_rb.lle_master_deadline && g_snes && s_run.waits.title.vblank_wait_count &&
-      listed_vblank_wait(pc)) {
-    bridge_machine_catch_up(cpu);
-    vblank_fast_forward(cpu, &c, r.sw->vff_log);
-  }
-  return quiescence(r, pc);
+  return quiescence(r, pc, pc_bit, regs, n + 1);
 }
 
 // A frame driver's interrupt run stops at the frame's deadline; the driver
@@ -1128,12 +1240,13 @@ static void low_exec_line(RunCore &r, uint32_t pc) {
 // read since, is a stable poll.
 static inline Flow stable_poll(RunCore &r, uint32_t pc) {
   Interp816 &c = r.c;
-  if (r.run_steps == 0 || (r.prev_pc >> 16) != (pc >> 16) || (uint16_t)pc > (uint16_t)r.prev_pc ||
-      (uint16_t)((uint16_t)r.prev_pc - (uint16_t)pc) > 64)
+  const uint32_t prev_pc = r.hist.prev_pc;
+  if (r.hist.steps == 0 || (prev_pc >> 16) != (pc >> 16) || (uint16_t)pc > (uint16_t)prev_pc ||
+      (uint16_t)((uint16_t)prev_pc - (uint16_t)pc) > 64)
     return Flow::kOn;
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_bus.volatile_read_epoch;
-  const uint64_t now_step = r.run_steps + 1;
+  const uint64_t now_step = r.hist.steps + 1;
   Fingerprint *slot = nullptr;
   for (Fingerprint &f : r.polls)
     if (f.step && f.pc == pc) slot = &f;
@@ -1187,7 +1300,7 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
   CpuState *cpu = r.cpu;
   if (!p.sched.yield_pc() || (pc & 0x7FFFFF) != (p.sched.yield_pc24 & 0x7FFFFF)) return Flow::kOn;
   uint8_t flag = cpu_read8(cpu, 0, p.flag_addr);
-  if (r.sw->yield_diag && r.run_steps > 16 && flag != p.flag_value &&
+  if (r.sw->yield_diag && r.hist.steps > 16 && flag != p.flag_value &&
       g_interp_trace_budgets.yield_diag < kYieldDiagBudget) {
     g_interp_trace_budgets.yield_diag++;
     fprintf(stderr,
@@ -1206,7 +1319,7 @@ static inline Flow yield_pc_reached(RunCore &r, uint32_t pc) {
       cpu_read8(cpu, c.PB, (uint16_t)(c.PC + 4)) == 0xFB) {
     c.m_flag = 1;
     c.DB = c.PB;
-    if (r.run_steps > 16) {
+    if (r.hist.steps > 16) {
       bridge_sync_regs(&c, cpu);
       return end_run(r, 1);
     }
@@ -1284,9 +1397,9 @@ static inline void refresh_views(RunCore &r) {
 // are left out; what remains is the same work in the same order. kSlice (a
 // lean step of a plain slice): the run's fixed flags are known.
 template <bool kLean, bool kSlice>
-static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc) {
+static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc, uint64_t n) {
   Interp816 &c = r.c;
-  CpuState *cpu = r.cpu;
+  CpuState *cpu = run_cpu<kSlice>(r);
   s_bus.in_step = true;
   const InterpTraceSwitches &sw = *r.sw;
   uint8_t op;
@@ -1301,7 +1414,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
     op = c.code_view[pc & 0xFFF];
   else
     op = bridge_bus_read(cpu, pc);
-  history_step(&r.hist, &c, pc, op, !kLean && r.tracing);
+  history_step(&r.hist, &c, n, pc, op, !kLean && r.tracing);
   if (!kLean && sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
 
@@ -1312,8 +1425,9 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   bool pc_detail = false;
   if (!kLean) {
     if (g_interp_bridge_pc_hook) g_interp_bridge_pc_hook(pc, c.m_flag, c.x_flag);
-    pc_detail = sw.per_step && sw.pctrace && r.step < 4 && r.step % (uint32_t)sw.pctrace == 0;
-    if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)r.step, pc);
+    const uint32_t step = step_count(r, true);
+    pc_detail = sw.per_step && sw.pctrace && step < 4 && step % (uint32_t)sw.pctrace == 0;
+    if (pc_detail) fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)step, pc);
     // A hook may have moved the mapping since the fetch above.
     if (g_interp_bridge_pc_hook || sw.per_step) s_bus.rom_key_fresh = false;
     // Without a hook or trace nothing ran since the check above.
@@ -1327,7 +1441,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   s_bus.in_step = false;
   bridge_timing_off();
   if (pc_detail)
-    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)r.step, cyc,
+    fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)step_count(r, true), cyc,
             c.PB, c.PC);
   if (cyc < 1) cyc = 1;
   if (!kLean && sw.per_step) after_execute_traces(r, pc, op, cyc, d_before, s_before);
@@ -1340,13 +1454,21 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   uint64_t internal = (uint32_t)cyc > accesses ? (uint64_t)((uint32_t)cyc - accesses) * 6 : 0;
   uint64_t delta = s_rb.bus_master + internal;
   cpu->cycles += (uint64_t)cyc;
-  cpu->master_clock += delta;
   g_interp_bridge_steps++;
-  snes_refresh_charge();
-  cpu->block_master_clock = cpu->master_clock;
+  if (kSlice) {
+    // The refresh charges the console's record, which a slice runs on: the
+    // clock is worked out once and stored once.
+    const uint64_t clock = snes_refresh_charged(cpu->master_clock + delta);
+    cpu->master_clock = clock;
+    cpu->block_master_clock = clock;
+  } else {
+    cpu->master_clock += delta;
+    snes_refresh_charge();
+    cpu->block_master_clock = cpu->master_clock;
+  }
   // sync_machine, with the board's coprocessor test taken once a run; a
   // lean step with no coprocessor to keep in step may hold the beam back.
-  if (Snes *snes = g_snes) {
+  if (Snes *snes = g_snes; kSlice || snes) {
     if (kSlice || (kLean && r.hold_beam)) {
       bridge_beam_follow(snes, cpu->master_clock);
     } else {
@@ -1370,10 +1492,10 @@ static inline void note_progress(RunCore &r) {
   if ((!kSlice && !r.quiescent) || (s_rb.write_epoch == r.snap_write &&
                                   s_rb.dynamic_progress_epoch == r.snap_progress))
     return;
-  bridge_apu_flush(r.cpu);
+  bridge_apu_flush(run_cpu<kSlice>(r));
   r.snap_write = s_rb.write_epoch;
   r.snap_progress = s_rb.dynamic_progress_epoch;
-  r.step = 0;
+  set_steps_left_fetched(r, r.cap);
 }
 
 // WAI ends a scheduler run; STP holds the CPU on the STP itself, so no later
@@ -1569,7 +1691,7 @@ static inline Flow call(RunCore &r, uint32_t pc, uint8_t op) {
     c.PC = (uint16_t)next;
     // The bounce returned: flow goes on straight after the call.
     r.hist.expected = next;
-    if (r.p->step_reset) r.step = (uint32_t)r.p->step_reset;
+    if (r.p->step_reset) set_step_count(r, (uint32_t)r.p->step_reset);
   }
   return Flow::kOn;
 }
@@ -1611,14 +1733,15 @@ static inline Flow return_past_exit(RunCore &r, uint8_t op) {
   return end_run(r, 1);
 }
 
-// The opcodes the tests after a step look at: RTI, the returns, the calls,
-// the indirect jumps, WAI and STP, the direct jumps (into interrupt-time
-// rows).
-constexpr std::array<bool, 256> k_after_step_op = [] {
-  std::array<bool, 256> t{};
-  for (uint8_t op : {0x40, 0x60, 0x6B, 0x20, 0xFC, 0x22, 0x6C, 0x7C, 0xDC, 0xCB, 0xDB, 0x4C, 0x5C}) t[op] = true;
-  return t;
-}();
+
+// The WAI and STP bytes as one word: non-zero while the core holds either.
+static_assert(offsetof(Interp816, stopped) == offsetof(Interp816, waiting) + 1,
+              "the STP byte must follow the WAI byte");
+static inline uint16_t held_flags(const Interp816 &c) {
+  uint16_t w;
+  memcpy(&w, &c.waiting, 2);
+  return w;
+}
 
 // One step: the tests that may end the run or move its PC before the
 // instruction, the instruction, and the tests after it. kLean as for execute:
@@ -1626,15 +1749,21 @@ constexpr std::array<bool, 256> k_after_step_op = [] {
 // for execute.
 template <bool kLean, bool kSlice = false>
 static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
-  const RunParams &p = *r.p;
-  if (!kLean && r.sw->per_step && r.sw->pctrace && r.step % (uint32_t)r.sw->pctrace == 0) {
+  // The run's parameters are read where a test needs them, so that the
+  // lean steps of a plain slice hold no pointer to them across the step.
+  if (!kLean && r.sw->per_step && r.sw->pctrace && step_count(r, false) % (uint32_t)r.sw->pctrace == 0) {
     uint32_t at = pc_of(&r.c);
-    fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)r.step, at, bridge_bus_read(r.cpu, at));
+    fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)step_count(r, false), at, bridge_bus_read(r.cpu, at));
   }
-  uint32_t pc = block_entry<kLean>(r);
+  RegBlock regs;
+  uint32_t pc = block_entry<kLean>(r, &regs);
   Flow f;
-  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc)) != Flow::kOn) return f;
+  // The steps run before this one: read once, since nothing before the
+  // fetch changes them.
+  const uint64_t n = r.hist.steps;
+  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc, regs, n)) != Flow::kOn) return f;
   if (kLean && !kSlice && r.pre_tests) {
+    const RunParams &p = *r.p;
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
     if (r.poll_gate_on && (f = poll_gate(r, pc)) != Flow::kOn) return f;
     if (p.sched.yield_pc() && (f = yield_pc_reached(r, pc)) != Flow::kOn) return f;
@@ -1642,6 +1771,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
   }
   if (!kLean) {
+    const RunParams &p = *r.p;
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
     if ((f = pre_opcode_hooks(r, pc)) != Flow::kOn) return f;
     if (r.tracing) low_exec_line(r, pc);
@@ -1651,15 +1781,14 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
   }
 
-  uint8_t op = execute<kLean, kSlice>(r, pc);
+  uint8_t op = execute<kLean, kSlice>(r, pc, n);
+  r.hist.expected = straight_next_pc(r.c, pc, op);
   note_progress<kSlice>(r);
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
-  const bool after = k_after_step_op[op];
-  if ((after || r.c.waiting || r.c.stopped) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
-  if (r.run_steps == 0 && p.out) *p.out = pc_of(&r.c);
-  r.run_steps++;
-  r.prev_pc = pc;
+  const bool after = k_step_op[op] & kOpAfterTests;
+  if ((after || held_flags(r.c)) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
+  if (n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
   if (!after) return Flow::kNext;
   indirect_jump(r, pc, op);
   if ((f = call(r, pc, op)) != Flow::kOn) return f;
@@ -1674,7 +1803,9 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
 // during a run (a hook or native code may set them), so they are read before
 // every step.
 static inline bool lean_step_globals_allow() {
-  return !g_interp_bridge_pc_hook && !g_tier2_capture_active && !interp_bridge_pre_opcode_hook_count();
+  // One test for the three: any of them set leaves the or non-zero.
+  return ((uintptr_t)g_interp_bridge_pc_hook | (unsigned)g_tier2_capture_active |
+          (unsigned)interp_bridge_pre_opcode_hook_count()) == 0;
 }
 static inline bool lean_step_now(const RunCore &r) { return r.lean_run && lean_step_globals_allow(); }
 
@@ -1685,7 +1816,7 @@ static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<fa
 // catch-ups keep the lock from one to the next. Returns whether the run
 // ended (with its result in RunCore::result).
 template <bool kSlice>
-static inline __attribute__((always_inline)) bool lean_steps(RunCore &r, uint32_t cap) {
+static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   const bool apu_hold = bridge_apu_hold(true);
   const uint64_t steps0 = g_interp_bridge_steps;
   bool ended = false;
@@ -1698,7 +1829,8 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r, uint32_
       ended = true;
       break;
     }
-    if (++r.step >= cap) {
+    // Every lean step that ends without ending the run has fetched.
+    if ((int64_t)r.hist.steps >= r.step_limit) {
       bridge_apu_hold(apu_hold);
       r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
       ended = true;
@@ -1713,15 +1845,15 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r, uint32_
 static uint32_t _interp_run_core(const RunParams &p) {
   RunCore r;
   run_begin(r, p);
-  const uint32_t cap = s_run.sw.step_cap;
-  while (r.step < cap) {
-    if (lean_step_now(r) && (r.plain_slice ? lean_steps<true>(r, cap) : lean_steps<false>(r, cap)))
+  while (steps_left(r, false) > 0) {
+    if (lean_step_now(r) && (r.plain_slice ? lean_steps<true>(r) : lean_steps<false>(r)))
       return r.result;
     // The full step sees the registers and the beam where the lean steps
     // left them behind.
     bridge_machine_catch_up(r.cpu);
+    const uint64_t fetched_before = r.hist.steps;
     if (full_step(r) == Flow::kEnd) return r.result;
-    r.step++;
+    if (r.hist.steps == fetched_before) r.step_limit--;
   }
   return step_cap_exit(r.cpu, &r.c, p, r.hist);
 }

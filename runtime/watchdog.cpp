@@ -13,7 +13,7 @@ uint8_t g_watchdog_tripped = 0;
 uint32_t g_watchdog_counter = 0;
 uint64_t g_frame_start_clock = 0;
 uint64_t g_refresh_charged_upto = 0;
-uint64_t s_refresh_phase = 0;
+uint64_t g_refresh_line_start = 0;
 
 static WatchdogClockFn s_clock = platform_now_ms;
 static uint64_t s_periods = 0;
@@ -65,17 +65,22 @@ void watchdog_trip() {
   longjmp(g_watchdog_jmp, 1);
 }
 
-void snes_refresh_exempt() { g_refresh_charged_upto = g_cpu.master_clock; }
+// The phase is kept: the line's start moves with the charged clock.
+void snes_refresh_exempt() {
+  const uint64_t t = g_cpu.master_clock;
+  g_refresh_line_start += t - g_refresh_charged_upto;
+  g_refresh_charged_upto = t;
+}
 
 void snes_refresh_state_get(uint64_t *phase, uint64_t *charged_upto) {
   if (phase)
-    *phase = s_refresh_phase;
+    *phase = g_refresh_charged_upto - g_refresh_line_start;
   if (charged_upto)
     *charged_upto = g_refresh_charged_upto;
 }
 
 void snes_refresh_state_set(uint64_t phase, uint64_t charged_upto) {
-  s_refresh_phase = phase;
+  g_refresh_line_start = charged_upto - phase;
   g_refresh_charged_upto = charged_upto;
 }
 

@@ -25,10 +25,13 @@ extern uint8_t g_watchdog_tripped;
 extern uint32_t g_watchdog_counter;
 extern uint64_t g_frame_start_clock;  // watchdog clock (ms) at the frame start
 
-// Refresh state: master clock charged up to (0 = never), and the clocks of
-// the current line already elapsed but not yet charged.
+// Refresh state: master clock charged up to (0 = never), and the master
+// clock at which the current line began, so that the clocks of the line
+// already elapsed but not yet charged (the phase) are the charged clock less
+// it, and a charge's gap is its clock less it (modular: a phase set with no
+// charged clock puts the line's start before 0).
 extern uint64_t g_refresh_charged_upto;
-extern uint64_t s_refresh_phase;
+extern uint64_t g_refresh_line_start;
 
 // The watchdog's wall clock in milliseconds (monotonic); tests inject one.
 typedef uint64_t (*WatchdogClockFn)();
@@ -37,25 +40,32 @@ void watchdog_set_clock(WatchdogClockFn fn);  // null restores the default
 void WatchdogFrameStart();
 void watchdog_trip();  // report and long-jump; never returns
 
-inline void snes_refresh_charge() {
-  uint64_t t = g_cpu.master_clock;
-  uint64_t c = g_refresh_charged_upto;
-  if (c == 0 || c > t) {
-    g_refresh_charged_upto = t;
-    return;
+// The charge up to master clock t: returns the clock with the lines it
+// crossed charged. A clock of 0 charged (never) or one past t (the clock was
+// set back) starts the count afresh at t with the phase kept: both are
+// c - 1 >= t.
+inline uint64_t snes_refresh_charged(uint64_t t) {
+  const uint64_t c = g_refresh_charged_upto;
+  g_refresh_charged_upto = t;
+  if (c - 1 >= t) {
+    g_refresh_line_start += t - c;
+    return t;
   }
-  uint64_t gap = s_refresh_phase + (t - c);
-  // Within the line first: nearly every charge is.
-  if (gap < 1364) {
-    s_refresh_phase = gap;
-  } else if (gap > kRefreshMaxGap) {
-    s_refresh_phase = 0;
-  } else {
-    s_refresh_phase = gap % 1364;
-    g_cpu.master_clock += (gap / 1364) * kRefreshClocksPerLine;
+  const uint64_t gap = t - g_refresh_line_start;
+  // Within the line first: nearly every charge is, and then only the
+  // charged clock moves.
+  if (gap < 1364) return t;
+  if (gap > kRefreshMaxGap) {
+    g_refresh_line_start = t;
+    return t;
   }
-  g_refresh_charged_upto = g_cpu.master_clock;
+  t += (gap / 1364) * kRefreshClocksPerLine;
+  g_refresh_charged_upto = t;
+  g_refresh_line_start = t - gap % 1364;
+  return t;
 }
+
+inline void snes_refresh_charge() { g_cpu.master_clock = snes_refresh_charged(g_cpu.master_clock); }
 
 void watchdog_period_elapsed();
 

@@ -58,7 +58,7 @@ TEST(HistoryNextPc, EveryOpcodeFallsThroughByItsTableLengthUnderEveryMAndX) {
         if (interp_next_pc(0x12FFFE, (uint8_t)op, m, x) != (0x120000u | ((0xFFFEu + len) & 0xFFFF)))
           mismatches++;
         if (interp_next_pc(0x808000, (uint8_t)op, m, x) != 0x808000u + (uint32_t)len) mismatches++;
-        // The run core's form, the flag bytes as one word (X low, M high).
+        // The word form, the flag bytes as one word (X low, M high).
         if (interp_next_pc_xm(0x12FFFE, (uint8_t)op, (uint16_t)(x | m << 8)) !=
             (0x120000u | ((0xFFFEu + len) & 0xFFFF)))
           mismatches++;
@@ -71,6 +71,84 @@ TEST(HistoryNextPc, EveryOpcodeFallsThroughByItsTableLengthUnderEveryMAndX) {
   EXPECT_EQ(interp_next_pc(0x008000, 0xA9, 1, 0), 0x008002u);
   EXPECT_EQ(interp_next_pc(0x008000, 0xA2, 1, 0), 0x008003u);
   EXPECT_EQ(interp_next_pc(0x008000, 0xA2, 0, 1), 0x008002u);
+}
+
+static int hook_never_reached(CpuState *, uint32_t) { return 0; }
+
+// Straight-line flow notes no edge and each transfer exactly one, in lean
+// and in full steps: the run takes where an instruction leads from what the
+// core left unless the instruction may transfer control, so a block move
+// that repeats itself, a branch or jump to its own successor, immediates
+// around width changes and a WAI that a plain run steps over all have to
+// come out as the opcode table says.
+TEST_F(HistoryTest, TransfersNoteOneEdgeEachAndStraightFlowNone) {
+  struct Expect {
+    const char *from, *to;  // labels
+    uint8_t kind;
+    uint32_t count;
+  };
+  struct Row {
+    const char *name;
+    void (*code)(Asm816 &);
+    std::vector<Expect> edges;  // after the run's entry edge
+  };
+  const Row rows[] = {
+      {"block move repeats itself",
+       [](Asm816 &a) {
+         a.rep(0x30).lda16(0x0002).ldx16(0x0100).ldy16(0x0200).label("mvn").mvn(0x00, 0x00).rts();
+       },
+       {{"mvn", "mvn", kEdgeExternal, 2}}},
+      {"immediates across width changes",
+       [](Asm816 &a) {
+         a.rep(0x30).lda16(0x1234).ldx16(0x5678).sep(0x30).lda8(0x12).ldy8(0x34).rep(0x20).lda16(0xABCD);
+         a.rep(0x10).ldy16(0x9ABC).rts();
+       },
+       {}},
+      {"branch not taken, then taken over one byte",
+       [](Asm816 &a) {
+         a.sep(0x20).lda8(0x00).bne("over").label("beq").beq("over").nop().label("over").rts();
+       },
+       {{"beq", "over", kEdgeBranch, 1}}},
+      {"jump to its own successor, then away",
+       [](Asm816 &a) {
+         a.jmp("next").label("next").label("jmp").jmp("far").nop().label("far").rts();
+       },
+       {{"jmp", "far", kEdgeJump, 1}}},
+      {"block move backwards with one byte, then a return",
+       [](Asm816 &a) { a.rep(0x30).lda16(0x0000).ldx16(0x0100).ldy16(0x0200).mvp(0x00, 0x00).rts(); },
+       {}},
+      {"WAI in a plain run goes on",
+       [](Asm816 &a) { a.wai().nop().rts(); },
+       {}},
+  };
+  for (const Row &row : rows) {
+    for (bool full_steps : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (full_steps ? " (full steps)" : " (lean steps)"));
+      Asm816 a(0x008000);
+      row.code(a);
+      a.finish();
+      place(a);
+      boot();
+      if (full_steps) interp_bridge_add_pre_opcode_hook(0x7FFFFF, hook_never_reached);
+      flush_edge_window();
+      const uint64_t edges0 = interp_bridge_edge_total();
+      push_return(0x9000);
+      const uint16_t s = g_cpu.S;
+      EXPECT_EQ(interp_bridge_run_nested(&g_cpu, 0x008000, s, nullptr, nullptr, 0), 1u);
+      interp_bridge_set_pre_opcode_hook(0, nullptr);
+      ASSERT_EQ(interp_bridge_edge_total() - edges0, 1 + row.edges.size());
+      const InterpEdge entry = newest_edge(1 + row.edges.size());
+      EXPECT_EQ(entry.kind, kEdgeEntry);
+      EXPECT_EQ(entry.to, 0x008000u);
+      for (size_t i = 0; i < row.edges.size(); i++) {
+        const InterpEdge e = newest_edge(row.edges.size() - i);
+        EXPECT_EQ(e.from, a.addr(row.edges[i].from));
+        EXPECT_EQ(e.to, a.addr(row.edges[i].to));
+        EXPECT_EQ(e.kind, row.edges[i].kind);
+        EXPECT_EQ(e.count, row.edges[i].count);
+      }
+    }
+  }
 }
 
 TEST_F(HistoryTest, RepeatedBranchLeavesOneMergedEdgeAndEveryStepInTheRecentRing) {

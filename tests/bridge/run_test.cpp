@@ -269,6 +269,33 @@ TEST_F(RunTest, StepCapSwitchTakesValuesAbove999AndOtherwise1000) {
   }
 }
 
+namespace {
+int s_redirects;
+int hook_skip_to_branch(CpuState *, uint32_t) {
+  s_redirects++;
+  interp_bridge_pre_opcode_redirect(0x008002);
+  return 0;
+}
+}  // namespace
+
+TEST_F(RunTest, StepCapCountsAHooksRedirectAsAStep) {
+  // $8000 is redirected to $8002 (BRA $8000) every time: the redirect
+  // fetches nothing but counts towards the cap of 1000 as much as the BRA.
+  Asm816 a(0x008000);
+  a.label("top").db({0xEA, 0xEA}).bra("top");
+  place(a);
+  boot();
+  ASSERT_EQ(interp_bridge_add_pre_opcode_hook(0x008000, hook_skip_to_branch), 1);
+  s_redirects = 0;
+  const uint64_t before = g_interp_bridge_steps;
+  StderrCapture cap;
+  EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008000), 0u);
+  cap.take();
+  interp_bridge_set_pre_opcode_hook(0, nullptr);
+  EXPECT_EQ(s_redirects, 500);
+  EXPECT_EQ(g_interp_bridge_steps - before, 500u);
+}
+
 struct ModeCase {
   const char *name;
   int mode;  // 0 plain, 1 interrupt, 2 until quiescent

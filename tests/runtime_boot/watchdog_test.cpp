@@ -53,6 +53,30 @@ TEST_F(Refresh, ExemptCountsFromTheRecordedClock) {
   run({{364, 40, 0}});
 }
 
+TEST_F(Refresh, PhaseSetWithNoChargedClockIsKeptByTheFirstCharge) {
+  // A restored state may carry a phase with nothing charged yet: the first
+  // charge only records the clock and keeps the phase, which the next line
+  // completes.
+  snes_refresh_state_set(1000, 0);
+  g_cpu.master_clock = 7;
+  snes_refresh_charge();
+  uint64_t phase, upto;
+  snes_refresh_state_get(&phase, &upto);
+  EXPECT_EQ(phase, 1000u);
+  EXPECT_EQ(upto, 7u);
+  run({{363, 0, 1363}, {1, 40, 0}});
+}
+
+TEST_F(Refresh, ClockSetBackKeepsThePhase) {
+  run({{700, 0, 700}});
+  g_cpu.master_clock -= 500;
+  snes_refresh_charge();
+  uint64_t phase;
+  snes_refresh_state_get(&phase, nullptr);
+  EXPECT_EQ(phase, 700u);
+  run({{664, 40, 0}});
+}
+
 TEST_F(Refresh, ClockBehindTheChargedMarkResets) {
   g_cpu.master_clock = 10;
   snes_refresh_charge();
