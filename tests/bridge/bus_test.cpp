@@ -571,6 +571,17 @@ TEST_F(BusTest, ReadsCostTheSpeedMapsClocksUnderEitherMemsel) {
   });
 }
 
+// Every internal register $4200-$421F in the banks that map them, low and
+// high, for the fast paths' comparisons with the general ones.
+template <typename Fn>
+static void each_internal_register(Fn &&fn) {
+  for (uint8_t bank : {0x00, 0x3F, 0x80, 0xBF})
+    for (uint16_t a = 0x4200; a < 0x4220; a++) {
+      SCOPED_TRACE(testing::Message() << "$" << std::hex << (int)bank << ":" << a);
+      fn(bank, a);
+    }
+}
+
 // Reads of the internal registers $4200-$421F from an I/O bank take the short
 // way through the bridge: value, open bus and side effects (the NMI and IRQ
 // flags a read clears, the estimate it charges) match the general read.
@@ -593,16 +604,14 @@ TEST_F(BusTest, InternalRegisterReadsMatchTheGeneralPath) {
     SetUp();
     return s;
   };
-  for (uint8_t bank : {0x00, 0x3F, 0x80, 0xBF})
-    for (uint16_t a = 0x4200; a < 0x4220; a++) {
-      SCOPED_TRACE(testing::Message() << "$" << std::hex << (int)bank << ":" << a);
-      const Seen fast = read_with(true, bank, a), general = read_with(false, bank, a);
-      EXPECT_EQ(fast.value, general.value);
-      EXPECT_EQ(fast.open_bus, general.open_bus);
-      EXPECT_EQ(fast.nmi, general.nmi);
-      EXPECT_EQ(fast.irq, general.irq);
-      EXPECT_EQ(fast.estimate, general.estimate);
-    }
+  each_internal_register([&](uint8_t bank, uint16_t a) {
+    const Seen fast = read_with(true, bank, a), general = read_with(false, bank, a);
+    EXPECT_EQ(fast.value, general.value);
+    EXPECT_EQ(fast.open_bus, general.open_bus);
+    EXPECT_EQ(fast.nmi, general.nmi);
+    EXPECT_EQ(fast.irq, general.irq);
+    EXPECT_EQ(fast.estimate, general.estimate);
+  });
 }
 
 // What a register store is seen doing, besides the register itself.
@@ -668,23 +677,21 @@ TEST_F(BusTest, InternalRegisterStoresMatchTheGeneralPath) {
     SetUp();
     return s;
   };
-  for (uint8_t bank : {0x00, 0x3F, 0x80, 0xBF})
-    for (uint16_t a = 0x4200; a < 0x4220; a++) {
-      SCOPED_TRACE(testing::Message() << "$" << std::hex << (int)bank << ":" << a);
-      // No general DMA: the byte starts none.
-      const uint8_t v = a == 0x420B ? 0x00 : (uint8_t)(0x35 + a);
-      const Seen fast = store_with(true, bank, a, v), general = store_with(false, bank, a, v);
-      EXPECT_EQ(memcmp(fast.block, general.block, sizeof fast.block), 0);
-      EXPECT_EQ(fast.open_bus, v);
-      EXPECT_EQ(fast.open_bus, general.open_bus);
-      EXPECT_EQ(fast.memsel, general.memsel);
-      EXPECT_EQ(fast.hdmaen, general.hdmaen);
-      EXPECT_EQ(fast.bus_address, general.bus_address);
-      EXPECT_EQ(fast.estimate, general.estimate);
-      EXPECT_EQ(fast.master_clock, general.master_clock);
-      EXPECT_EQ(fast.observed, general.observed);
-      EXPECT_EQ(fast.observed.size(), 1u);
-    }
+  each_internal_register([&](uint8_t bank, uint16_t a) {
+    // No general DMA: the byte starts none.
+    const uint8_t v = a == 0x420B ? 0x00 : (uint8_t)(0x35 + a);
+    const Seen fast = store_with(true, bank, a, v), general = store_with(false, bank, a, v);
+    EXPECT_EQ(memcmp(fast.block, general.block, sizeof fast.block), 0);
+    EXPECT_EQ(fast.open_bus, v);
+    EXPECT_EQ(fast.open_bus, general.open_bus);
+    EXPECT_EQ(fast.memsel, general.memsel);
+    EXPECT_EQ(fast.hdmaen, general.hdmaen);
+    EXPECT_EQ(fast.bus_address, general.bus_address);
+    EXPECT_EQ(fast.estimate, general.estimate);
+    EXPECT_EQ(fast.master_clock, general.master_clock);
+    EXPECT_EQ(fast.observed, general.observed);
+    EXPECT_EQ(fast.observed.size(), 1u);
+  });
   g_memsel = memsel;
   g_tarvex_last_hdmaen = hdmaen;
 }
