@@ -1,8 +1,9 @@
 // The interpreter's hand-over of interpreted time to the APU, and the sync
-// of the APU to the CPU that ends it, inline: the interpreter hands time
-// over every few guest instructions, mostly a few APU clocks at a time. The
-// parts that run seldom (the catch-up estimate, the run to an anchored
-// timeline) stay out of line in apu_pacing.cpp.
+// of the APU to the CPU that ends it, with their cheap cases inline: the
+// interpreter hands time over every few guest instructions, mostly a few
+// APU clocks at a time. The owed-clock path (with the catch-up inline in
+// it), the catch-up estimate and the run to an anchored timeline are out of
+// line in apu_pacing.cpp, so the timeline's path keeps a small frame.
 #pragma once
 
 #include <cstdint>
@@ -36,15 +37,26 @@ inline void rtl_apu_sync_machine_locked(Snes *snes) {
   rtl_apu_sync_anchored(apu);
 }
 
+// The hand-over when the frame timeline does not take the time: it becomes
+// owed APU clocks, 17088 per 357368 master clocks of one frame in double
+// precision and in this order of operations, the whole ones run, the last
+// sync becomes master_clock, then the APU is synced to the CPU.
+void rtl_apu_hand_over_owed_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock);
+
 // Hands pending_master interpreted master clocks over (the caller holds the
-// lock): unless the frame timeline takes them (timeline), they become owed
-// APU clocks, 17088 per 357368 master clocks of one frame in double
-// precision and in this order of operations, and the whole ones run; the
-// last sync becomes master_clock; then the APU is synced to the CPU.
+// lock). The frame timeline takes them when it is open and either the board
+// is an SA-1 one with its SA-1 present (sa1_present) or, under extended
+// frame timing, the APU's timeline is anchored: then only the last sync
+// becomes master_clock and the APU is synced to the CPU.
 inline void rtl_apu_hand_over_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock,
-                                     bool timeline) {
-  if (!timeline) snes->apuOwed += (double)pending_master * 17088.0 / 357368.0;
+                                     bool sa1_present) {
+  const Apu *const apu = snes->apu;
+  const bool timeline = g_apu_frame_time_valid != 0 &&
+                        (sa1_present || (g_extended_frame_timing && apu && apu->anchored));
+  if (!timeline) {
+    rtl_apu_hand_over_owed_locked(snes, pending_master, master_clock);
+    return;
+  }
   g_apu_last_sync_master = master_clock;
-  if (!timeline) snes_catchup_owed(snes);
   rtl_apu_sync_machine_locked(snes);
 }

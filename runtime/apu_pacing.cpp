@@ -181,6 +181,13 @@ void rtl_sync_apu_to_cpu_locked() {
   if (snes) rtl_apu_sync_machine_locked(snes);
 }
 
+void rtl_apu_hand_over_owed_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock) {
+  snes->apuOwed += (double)pending_master * 17088.0 / 357368.0;
+  g_apu_last_sync_master = master_clock;
+  snes_catchup_owed(snes);
+  rtl_apu_sync_machine_locked(snes);
+}
+
 void rtl_apu_pace_check() {
   if (snes_frame_counter <= 0 || !g_snes) return;
   if (g_cpu.master_clock - g_apu_last_sync_master <= 1023) return;

@@ -101,18 +101,16 @@ void bridge_apu_flush(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   const uint64_t pending = rb.apu_pending_master;
   if (!pending) return;
-  // Switched off, or without a machine to run the APU on, the time is not
-  // owed to anything.
   Snes *const snes = g_snes;
-  if (!bridge_noapu() && snes) {
-    const bool timeline =
-        rtl_apu_frame_timeline_active() &&
-        (bridge_sa1_present(snes) ||
-         (rtl_apu_extended_frame_timing() && snes->apu && snes->apu->anchored));
-    apu_flush_lock();
-    rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, timeline);
-    apu_flush_unlock();
+  if (bridge_noapu() || !snes) [[unlikely]] {
+    // Switched off, or without a machine to run the APU on, the time is not
+    // owed to anything.
+    rb.apu_pending_master = 0;
+    return;
   }
+  apu_flush_lock();
+  rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, bridge_sa1_present(snes));
+  apu_flush_unlock();
   rb.apu_pending_master = 0;
 }
 
