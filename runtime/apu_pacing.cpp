@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/env_switches.h"
+#include "runtime/apu_hand_over.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/rtl_io.h"
@@ -159,29 +160,32 @@ void rtl_accumulate_apu_catchup() {
 
 // Without a frame timeline the APU runs on the catch-up estimate, except
 // while the interpreter drives it: then the interpreter hands over its time.
-static void catch_up_untimed(Snes *snes) {
+void rtl_apu_catch_up_untimed(Snes *snes) {
   if (!g_interp_apu_driving) catchup_estimate_step(snes);
-  snes_catchupApu(snes);
+  snes_catchup_owed(snes);
 }
 
 // ---- Syncs and writes ----
 
-void rtl_sync_apu_to_cpu_locked() {
-  Snes *snes = g_snes;
-  if (!snes || !snes->apu) return;
-  if (!g_apu_frame_time_valid) {
-    catch_up_untimed(snes);
-    return;
-  }
-  Apu *apu = snes->apu;
+void rtl_apu_sync_anchored(Apu *apu) {
   audio_trace_set_producer(1);
   const uint64_t before = apu->apuCycle;
-  // Without an anchor the run takes no clock whatever the target.
-  const bool ok =
-      !apu->anchored || apu_runToGuestCycle(apu, target_for_master(g_cpu.master_clock), 0x100000);
+  const bool ok = apu_runToGuestCycle(apu, target_for_master(g_cpu.master_clock), 0x100000);
   audio_trace_on_guest_sync(0, apu->apuCycle - before);
   audio_trace_set_producer(0);
   if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+}
+
+void rtl_sync_apu_to_cpu_locked() {
+  Snes *snes = g_snes;
+  if (snes) rtl_apu_sync_machine_locked(snes);
+}
+
+void rtl_apu_hand_over_owed_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock) {
+  snes->apuOwed += (double)pending_master * 17088.0 / 357368.0;
+  g_apu_last_sync_master = master_clock;
+  snes_catchup_owed(snes);
+  rtl_apu_sync_machine_locked(snes);
 }
 
 void rtl_apu_pace_check() {
@@ -200,7 +204,7 @@ int RtlApuWrite(uint16_t addr, uint8_t value) {
   Apu *apu = snes->apu;
   const uint8_t port = addr & 3;
   RtlApuLock();
-  if (!g_apu_frame_time_valid) catch_up_untimed(snes);
+  if (!g_apu_frame_time_valid) rtl_apu_catch_up_untimed(snes);
   audio_trace_on_cpu_port_write(port, value);
   if (g_apu_frame_time_valid) {
     const uint64_t target = target_for_master(g_cpu.master_clock);

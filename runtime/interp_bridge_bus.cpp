@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/env_switches.h"
+#include "runtime/apu_hand_over.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
@@ -75,16 +76,19 @@ bool bridge_apu_hold(bool on) {
   return was;
 }
 
+// A held lock implies the hold: turning the hold off releases it.
 static inline void apu_flush_lock() {
-  if (!s_apu_hold) {
-    RtlApuLock();
-  } else if (!s_apu_held) {
-    RtlApuLock();
+  if (s_apu_held) {
+    if (++s_apu_held_flushes >= kBridgeApuHeldFlushes) {
+      RtlApuUnlock();
+      RtlApuLock();
+      s_apu_held_flushes = 0;
+    }
+    return;
+  }
+  RtlApuLock();
+  if (s_apu_hold) {
     s_apu_held = true;
-    s_apu_held_flushes = 0;
-  } else if (++s_apu_held_flushes >= kBridgeApuHeldFlushes) {
-    RtlApuUnlock();
-    RtlApuLock();
     s_apu_held_flushes = 0;
   }
 }
@@ -95,28 +99,17 @@ static inline void apu_flush_unlock() {
 
 void bridge_apu_flush(CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  uint64_t pending = rb.apu_pending_master;
+  const uint64_t pending = rb.apu_pending_master;
   if (!pending) return;
-  if (bridge_noapu()) {
+  Snes *const snes = g_snes;
+  if (bridge_noapu() || !snes) [[unlikely]] {
+    // Switched off, or without a machine to run the APU on, the time is not
+    // owed to anything.
     rb.apu_pending_master = 0;
     return;
-  }
-  Snes *snes = g_snes;
-  if (!snes) {
-    // No machine to run the APU on: the time cannot be owed to anything.
-    rb.apu_pending_master = 0;
-    return;
-  }
-  bool timeline = false;
-  if (rtl_apu_frame_timeline_active()) {
-    timeline = bridge_sa1_present(snes) ||
-               (rtl_apu_extended_frame_timing() && snes->apu && snes->apu->anchored);
   }
   apu_flush_lock();
-  if (!timeline) snes->apuOwed += (double)pending * 17088.0 / 357368.0;
-  g_apu_last_sync_master = cpu->master_clock;
-  if (!timeline) snes_catchupApu(snes);
-  rtl_sync_apu_to_cpu_locked();
+  rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, bridge_sa1_present(snes));
   apu_flush_unlock();
   rb.apu_pending_master = 0;
 }

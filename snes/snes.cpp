@@ -14,6 +14,7 @@
 #include "platform/record_fields.h"
 #include "platform/state_stream.h"
 #include "snes/apu.h"
+#include "snes/apu_catchup.h"
 #include "snes/apu_lock.h"
 #include "snes/audio_trace.h"
 #include "snes/bus_globals.h"
@@ -33,8 +34,8 @@ static SnesApuPortHooks s_apu_port_hooks;
 static SnesDmaRecordHook s_dma_record_hook;
 uint8_t g_snes_raster_irq_beam_off;
 uint32_t g_snes_beam_hold;
-static uint64_t s_catchup_calls;
-static uint64_t s_catchup_cycles_total;
+uint64_t g_snes_catchup_calls;
+uint64_t g_snes_catchup_clocks;
 // Set by the beam when a timer IRQ fired during the current advance.
 static bool s_irq_fired;
 // Nesting of general DMA runs inside $420B writes.
@@ -320,27 +321,11 @@ void snes_set_dma_record_hook(SnesDmaRecordHook hook) {
 // ---------------------------------------------------------------------------
 // APU catch-up.
 
-double snes_catchupApu(Snes *snes) {
-  int64_t k = 0;
-  if (snes->apuOwed > 10000.0) {
-    snes->apuOwed = 10000.0;  // a larger debt is dropped
-    k = 10000;
-  } else if (snes->apuOwed > 0) {
-    k = (int64_t)snes->apuOwed;
-  }
-  audio_trace_set_producer(1);
-  if (snes->apu) apu_cycles(snes->apu, (uint64_t)k);
-  audio_trace_set_producer(0);
-  s_catchup_calls++;
-  s_catchup_cycles_total += (uint64_t)k;
-  snes->apuOwed -= (double)k;
-  if (snes->apuOwed < 0) snes->apuOwed = 0;
-  return snes->apuOwed;
-}
+double snes_catchupApu(Snes *snes) { return snes_catchup_owed(snes); }
 
 void snes_catchup_stats(uint64_t *out_calls, uint64_t *out_clocks) {
-  if (out_calls) *out_calls = s_catchup_calls;
-  if (out_clocks) *out_clocks = s_catchup_cycles_total;
+  if (out_calls) *out_calls = g_snes_catchup_calls;
+  if (out_clocks) *out_clocks = g_snes_catchup_clocks;
 }
 
 // ---------------------------------------------------------------------------

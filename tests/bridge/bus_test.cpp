@@ -7,6 +7,7 @@
 
 #include "bridge_fixture.h"
 #include "platform/record_fields.h"
+#include "runtime/apu_pacing.h"
 #include "snes/interp816.h"
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
@@ -550,6 +551,67 @@ TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
   }
   EXPECT_EQ(apu_cycles[0], apu_cycles[1]);
   EXPECT_EQ(owed[0], owed[1]);
+}
+
+// A flush hands its time over by the machine's mode. Without a frame
+// timeline, or with one that has no anchor yet, the time becomes owed APU
+// clocks (17088 per 357368 master clocks, in double precision, the fraction
+// carried from one flush to the next) and the whole ones run at once, the
+// untimed sync catching up once more; with an anchored timeline the owed
+// clocks stay and the APU runs to the CPU's position instead.
+TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
+  struct Mode {
+    const char *name;
+    uint8_t timeline, extended, anchored;
+    uint64_t catchups_per_flush;
+  };
+  const uint8_t valid0 = g_apu_frame_time_valid, extended0 = g_extended_frame_timing;
+  for (const Mode m : {Mode{"no timeline", 0, 0, 0, 2}, Mode{"timeline, no anchor", 1, 1, 0, 1},
+                       Mode{"anchored timeline", 1, 1, 1, 0}}) {
+    SCOPED_TRACE(m.name);
+    boot();
+    Apu *apu = g_snes->apu;
+    g_snes->apuOwed = 0.25;
+    g_interp_apu_driving = 1;
+    g_apu_frame_time_valid = m.timeline;
+    g_extended_frame_timing = m.extended;
+    apu->anchored = m.anchored;
+    apu->anchorGuest = 0;
+    apu->anchorApu = apu->apuCycle;
+    apu->lastDue = 0;
+    double owed = 0.25;
+    for (uint64_t p : {1u, 20u, 333u, 1024u, 4099u, 188220u}) {
+      SCOPED_TRACE(p);
+      g_cpu.master_clock += p;
+      set_pending(p);
+      const uint64_t before = apu->apuCycle;
+      uint64_t calls0, clocks0, calls1, clocks1;
+      snes_catchup_stats(&calls0, &clocks0);
+      bridge_apu_flush(&g_cpu);
+      snes_catchup_stats(&calls1, &clocks1);
+      EXPECT_EQ(interp_bridge_apu_pending(), 0u);
+      EXPECT_EQ(g_apu_last_sync_master, g_cpu.master_clock);
+      EXPECT_EQ(calls1 - calls0, m.catchups_per_flush);
+      if (m.anchored) {
+        EXPECT_EQ(g_snes->apuOwed, 0.25);
+        uint64_t target = rtl_apu_target_for_master(g_cpu.master_clock) + apu->anchorApu;
+        if (target < before) target = before;
+        EXPECT_EQ(apu->apuCycle, target);
+      } else {
+        owed += (double)p * 17088.0 / 357368.0;
+        const uint64_t whole = (uint64_t)owed;
+        owed -= (double)whole;
+        EXPECT_EQ(apu->apuCycle - before, whole);
+        EXPECT_EQ(clocks1 - clocks0, whole);
+        EXPECT_EQ(g_snes->apuOwed, owed);
+      }
+    }
+    g_interp_apu_driving = 0;
+    g_apu_frame_time_valid = valid0;
+    g_extended_frame_timing = extended0;
+    TearDown();
+    SetUp();
+  }
 }
 
 // Reads of low work RAM through the I/O banks and of the status and

@@ -427,6 +427,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, CatchupTable,
                                            CatchupCase{9999.5, 9999, 0.5}, CatchupCase{0.9, 0, 0.9},
                                            CatchupCase{0.0, 0, 0.0}));
 
+// Less than one owed clock runs no clock, but the timer clocks the unit has
+// not counted yet are counted, as a run of no clocks counts them.
+TEST_F(BeamTest, CatchUpOfNoWholeClockStillCountsTheTimersLag) {
+  Apu *apu = snes_->apu;
+  for (int t = 0; t < 3; t++) {
+    apu->timers[t].enabled = 1;
+    apu->timers[t].target = (uint8_t)(3 + t);
+    apu->timers[t].prescaler = (uint8_t)(5 * t);
+  }
+  ApuTimer start[3], counted[3];
+  memcpy(start, apu->timers, sizeof start);
+  const uint64_t cycle = apu->apuCycle;
+  RtlApuLock();
+  apu->timerLag = 1000;
+  apu_cycles(apu, 0);
+  memcpy(counted, apu->timers, sizeof counted);
+  ASSERT_NE(memcmp(start, counted, sizeof start), 0) << "the lag moves the timers";
+  memcpy(apu->timers, start, sizeof start);
+  apu->timerLag = 1000;
+  snes_->apuOwed = 0.5;
+  EXPECT_DOUBLE_EQ(snes_catchupApu(snes_), 0.5);
+  RtlApuUnlock();
+  EXPECT_EQ(apu->timerLag, 0u);
+  EXPECT_EQ(apu->apuCycle, cycle);
+  EXPECT_EQ(memcmp(apu->timers, counted, sizeof counted), 0);
+}
+
 TEST_F(BeamTest, ResetRestoresTheMachineStateButKeepsTheClock) {
   snes_->masterClock = 12345;
   snes_->hdmaBeamOff = 1;

@@ -1,0 +1,62 @@
+// The interpreter's hand-over of interpreted time to the APU, and the sync
+// of the APU to the CPU that ends it, with their cheap cases inline: the
+// interpreter hands time over every few guest instructions, mostly a few
+// APU clocks at a time. The owed-clock path (with the catch-up inline in
+// it), the catch-up estimate and the run to an anchored timeline are out of
+// line in apu_pacing.cpp, so the timeline's path keeps a small frame.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/apu_pacing.h"
+#include "snes/apu.h"
+#include "snes/apu_catchup.h"
+#include "snes/audio_trace.h"
+#include "snes/snes.h"
+
+// Without a frame timeline: the catch-up estimate (unless the interpreter
+// drives the APU), then the catch-up.
+void rtl_apu_catch_up_untimed(Snes *snes);
+// With a frame timeline and its anchor: runs the APU to the CPU's position.
+void rtl_apu_sync_anchored(Apu *apu);
+
+// rtl_sync_apu_to_cpu_locked on a given machine (the caller holds the lock).
+inline void rtl_apu_sync_machine_locked(Snes *snes) {
+  Apu *const apu = snes->apu;
+  if (!apu) return;
+  if (!g_apu_frame_time_valid) {
+    rtl_apu_catch_up_untimed(snes);
+    return;
+  }
+  if (!apu->anchored) {
+    // Without an anchor the run takes no clock whatever the target: no
+    // clock to count either, and the producer mark ends cleared.
+    audio_trace_set_producer(0);
+    return;
+  }
+  rtl_apu_sync_anchored(apu);
+}
+
+// The hand-over when the frame timeline does not take the time: it becomes
+// owed APU clocks, 17088 per 357368 master clocks of one frame in double
+// precision and in this order of operations, the whole ones run, the last
+// sync becomes master_clock, then the APU is synced to the CPU.
+void rtl_apu_hand_over_owed_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock);
+
+// Hands pending_master interpreted master clocks over (the caller holds the
+// lock). The frame timeline takes them when it is open and either the board
+// is an SA-1 one with its SA-1 present (sa1_present) or, under extended
+// frame timing, the APU's timeline is anchored: then only the last sync
+// becomes master_clock and the APU is synced to the CPU.
+inline void rtl_apu_hand_over_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock,
+                                     bool sa1_present) {
+  const Apu *const apu = snes->apu;
+  const bool timeline = g_apu_frame_time_valid != 0 &&
+                        (sa1_present || (g_extended_frame_timing && apu && apu->anchored));
+  if (!timeline) {
+    rtl_apu_hand_over_owed_locked(snes, pending_master, master_clock);
+    return;
+  }
+  g_apu_last_sync_master = master_clock;
+  rtl_apu_sync_machine_locked(snes);
+}
