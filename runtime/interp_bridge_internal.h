@@ -169,7 +169,8 @@ const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 // timing's totals, which the reads are added to and stored back from; the
 // caller gets them in registers, as the stores after them (a byte store may
 // alias anything) would otherwise make it load them again.
-inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816 *c, CpuState *cpu,
+// snes: the machine (g_snes), which the caller has at hand too.
+inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816 *c, CpuState *cpu, Snes *snes,
                                                                        uint32_t &accesses,
                                                                        uint64_t &master) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
@@ -191,15 +192,28 @@ inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816
     rb.bus_cycles = accesses;
     rb.bus_master = master;
   }
-  cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
+  if (snes) cart_note_cpu_bus(snes->cart, (uint8_t)(last >> 16), (uint16_t)last);
   cpu->open_bus = byte;
 }
 
+// The same where the totals stay in the bus timing (a callback's first step).
 inline void bridge_take_view_reads_of(Interp816 *c, CpuState *cpu) {
-  const InterpBridgeCarried &rb = g_bridge_bus.carried;
-  uint32_t accesses = rb.bus_cycles;
-  uint64_t master = rb.bus_master;
-  bridge_take_view_reads_into(c, cpu, accesses, master);
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  const uint32_t last = c->view_last;
+  const uint32_t code = c->code_reads, data = c->data_reads;
+  c->code_reads = 0;
+  c->data_reads = 0;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += code + data;
+    if (!g_memsel) {
+      rb.bus_master += (uint64_t)(code + data) * 8;
+    } else {
+      if (code) rb.bus_master += (uint64_t)code * cpu_page_speed_outside_io(c->code_view_end);
+      if (data) rb.bus_master += (uint64_t)data * cpu_page_speed_outside_io(c->data_view_end);
+    }
+  }
+  cpu_bus_report((uint8_t)(last >> 16), (uint16_t)last);
+  cpu->open_bus = c->view_byte;
 }
 
 inline void bridge_take_view_reads_of(Interp816 *c) { bridge_take_view_reads_of(c, (CpuState *)c->user); }

@@ -1437,10 +1437,12 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
   // The step's bus timing, with its view reads added, kept at hand for the
-  // clock below.
+  // clock below. Nothing from here to the beam's sync below moves the
+  // machine, so a slice takes it once for both.
+  Snes *const snes_after = g_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
-  if (c.code_reads | c.data_reads) bridge_take_view_reads_into(&c, cpu, accesses, bus_master);
+  if (c.code_reads | c.data_reads) bridge_take_view_reads_into(&c, cpu, snes_after, accesses, bus_master);
   s_bus.view_core = outer_view_core;
   s_bus.in_step = false;
   bridge_timing_off();
@@ -1471,7 +1473,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   }
   // sync_machine, with the board's coprocessor test taken once a run; a
   // lean step with no coprocessor to keep in step may hold the beam back.
-  if (Snes *snes = g_snes; kSlice || snes) {
+  if (Snes *snes = kSlice ? snes_after : g_snes; kSlice || snes) {
     if (kSlice || (kLean && r.hold_beam)) {
       bridge_beam_follow(snes, cpu->master_clock);
     } else {
