@@ -169,7 +169,9 @@ const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 // timing's totals, which the reads are added to and stored back from; the
 // caller gets them in registers, as the stores after them (a byte store may
 // alias anything) would otherwise make it load them again.
-// snes: the machine (g_snes), which the caller has at hand too.
+// snes: the machine (g_snes), which the caller has at hand too; kMachine:
+// the caller knows there is one.
+template <bool kMachine = false>
 inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816 *c, CpuState *cpu, Snes *snes,
                                                                        uint32_t &accesses,
                                                                        uint64_t &master) {
@@ -192,7 +194,7 @@ inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816
     rb.bus_cycles = accesses;
     rb.bus_master = master;
   }
-  if (snes) cart_note_cpu_bus(snes->cart, (uint8_t)(last >> 16), (uint16_t)last);
+  if (kMachine || snes) cart_note_cpu_bus(snes->cart, (uint8_t)(last >> 16), (uint16_t)last);
   cpu->open_bus = byte;
 }
 

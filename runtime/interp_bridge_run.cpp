@@ -1438,11 +1438,13 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   int cyc = interp816_runOpcode(&c);
   // The step's bus timing, with its view reads added, kept at hand for the
   // clock below. Nothing from here to the beam's sync below moves the
-  // machine, so a slice takes it once for both.
+  // machine, so a slice takes it once for both; a slice starts only with a
+  // machine, which stays while the run lasts.
   Snes *const snes_after = g_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
-  if (c.code_reads | c.data_reads) bridge_take_view_reads_into(&c, cpu, snes_after, accesses, bus_master);
+  if (c.code_reads | c.data_reads)
+    bridge_take_view_reads_into<kSlice>(&c, cpu, snes_after, accesses, bus_master);
   s_bus.view_core = outer_view_core;
   s_bus.in_step = false;
   bridge_timing_off();
