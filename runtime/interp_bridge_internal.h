@@ -165,7 +165,40 @@ const uint8_t *bridge_view_page(void *user, uint32_t addr24);
 // bridge_bus_read would have, one by one: bus time (a view's page lies in
 // one speed region), the cartridge's last bus address and the open-bus
 // value. Runs before anything else touches the bus.
-// cpu: the core's CPU record (its user pointer).
+// cpu: the core's CPU record (its user pointer). accesses, master: the bus
+// timing's totals, which the reads are added to and stored back from; the
+// caller gets them in registers, as the stores after them (a byte store may
+// alias anything) would otherwise make it load them again.
+// snes: the machine (g_snes), which the caller has at hand too; kMachine:
+// the caller knows there is one.
+template <bool kMachine = false>
+inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816 *c, CpuState *cpu, Snes *snes,
+                                                                       uint32_t &accesses,
+                                                                       uint64_t &master) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  const uint32_t last = c->view_last;
+  const uint32_t code = c->code_reads, data = c->data_reads;
+  const uint8_t byte = c->view_byte;
+  c->code_reads = 0;
+  c->data_reads = 0;
+  if (rb.bus_timing_active) {
+    accesses += code + data;
+    // Views lie only outside the I/O banks' low halves (bridge_view_page);
+    // without FastROM every such page takes 8 clocks.
+    if (!g_memsel) {
+      master += (uint64_t)(code + data) * 8;
+    } else {
+      if (code) master += (uint64_t)code * cpu_page_speed_outside_io(c->code_view_end);
+      if (data) master += (uint64_t)data * cpu_page_speed_outside_io(c->data_view_end);
+    }
+    rb.bus_cycles = accesses;
+    rb.bus_master = master;
+  }
+  if (kMachine || snes) cart_note_cpu_bus(snes->cart, (uint8_t)(last >> 16), (uint16_t)last);
+  cpu->open_bus = byte;
+}
+
+// The same where the totals stay in the bus timing (a callback's first step).
 inline void bridge_take_view_reads_of(Interp816 *c, CpuState *cpu) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   const uint32_t last = c->view_last;
@@ -174,8 +207,6 @@ inline void bridge_take_view_reads_of(Interp816 *c, CpuState *cpu) {
   c->data_reads = 0;
   if (rb.bus_timing_active) {
     rb.bus_cycles += code + data;
-    // Views lie only outside the I/O banks' low halves (bridge_view_page);
-    // without FastROM every such page takes 8 clocks.
     if (!g_memsel) {
       rb.bus_master += (uint64_t)(code + data) * 8;
     } else {

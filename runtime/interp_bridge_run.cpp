@@ -1436,7 +1436,15 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   Interp816 *outer_view_core = s_bus.view_core;
   s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
-  if (c.code_reads | c.data_reads) bridge_take_view_reads_of(&c, cpu);
+  // The step's bus timing, with its view reads added, kept at hand for the
+  // clock below. Nothing from here to the beam's sync below moves the
+  // machine, so a slice takes it once for both; a slice starts only with a
+  // machine, which stays while the run lasts.
+  Snes *const snes_after = g_snes;
+  uint32_t accesses = s_rb.bus_cycles;
+  uint64_t bus_master = s_rb.bus_master;
+  if (c.code_reads | c.data_reads)
+    bridge_take_view_reads_into<kSlice>(&c, cpu, snes_after, accesses, bus_master);
   s_bus.view_core = outer_view_core;
   s_bus.in_step = false;
   bridge_timing_off();
@@ -1450,9 +1458,8 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   if (!kLean && g_tier2_capture_active)
     tier2_capture_instruction(pc, (uint8_t)(c.m_flag << 1 | c.x_flag), c.e_flag, (uint32_t)cyc);
 
-  uint32_t accesses = s_rb.bus_cycles;
   uint64_t internal = (uint32_t)cyc > accesses ? (uint64_t)((uint32_t)cyc - accesses) * 6 : 0;
-  uint64_t delta = s_rb.bus_master + internal;
+  uint64_t delta = bus_master + internal;
   cpu->cycles += (uint64_t)cyc;
   g_interp_bridge_steps++;
   if (kSlice) {
@@ -1468,7 +1475,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   }
   // sync_machine, with the board's coprocessor test taken once a run; a
   // lean step with no coprocessor to keep in step may hold the beam back.
-  if (Snes *snes = g_snes; kSlice || snes) {
+  if (Snes *snes = kSlice ? snes_after : g_snes; kSlice || snes) {
     if (kSlice || (kLean && r.hold_beam)) {
       bridge_beam_follow(snes, cpu->master_clock);
     } else {

@@ -14,6 +14,7 @@
 #include "runtime/cpu_state.h"
 #include "snes/apu.h"
 #include "snes/bus_globals.h"
+#include "snes/cart.h"
 #include "snes/snes.h"
 
 namespace {
@@ -29,6 +30,11 @@ struct RunOutcome {
   uint16_t beam_line, beam_clock;
   uint64_t apu_cycle;
   uint8_t open_bus;
+  // The cartridge's last CPU bus address and the last step's bus timing,
+  // which the step's view reads are charged to.
+  uint32_t bus_address;
+  uint32_t bus_accesses;
+  uint64_t bus_clocks;
   uint64_t edges, resumes;
   InterpEdge last_edge;
   InterpResumeEntry last_resume;
@@ -283,6 +289,8 @@ class LeanStepTest : public BridgeTest {
     o.beam_clock = g_snes->beamClock;
     o.apu_cycle = g_snes->apu->apuCycle;
     o.open_bus = g_cpu.open_bus;
+    o.bus_address = g_snes->cart ? g_snes->cart->cpuBusAddress : 0xFFFFFFFFu;
+    bridge_bus_timing_totals(&o.bus_accesses, &o.bus_clocks);
     const uint64_t edges = interp_bridge_edge_total(), resumes = interp_bridge_resume_total();
     o.edges = edges - start_edges;
     o.resumes = resumes - start_resumes;
@@ -317,6 +325,9 @@ void expect_same(const RunOutcome &lean, const RunOutcome &full) {
   EXPECT_EQ(lean.beam_clock, full.beam_clock);
   EXPECT_EQ(lean.apu_cycle, full.apu_cycle);
   EXPECT_EQ(lean.open_bus, full.open_bus);
+  EXPECT_EQ(lean.bus_address, full.bus_address);
+  EXPECT_EQ(lean.bus_accesses, full.bus_accesses);
+  EXPECT_EQ(lean.bus_clocks, full.bus_clocks);
   EXPECT_EQ(lean.edges, full.edges);
   EXPECT_EQ(lean.resumes, full.resumes);
   // The newest edge; its counts and frames also hold the runs before.
