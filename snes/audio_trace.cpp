@@ -222,6 +222,8 @@ void audio_trace_on_spc_port_read(uint8_t port, uint8_t value) {
   push_port_event(kAudioTraceSpcPortRead, port & 3, value);
 }
 
+void audio_trace_on_spc_port_reads_repeated(uint64_t n) { s_stats.spc_port_reads += n; }
+
 void audio_trace_on_spc_port_write(uint8_t port, uint8_t value) {
   PortTrack &t = s_port[port & 3];
   s_stats.spc_port_writes++;

@@ -128,6 +128,9 @@ void audio_trace_on_cpu_port_write(uint8_t port, uint8_t value);
 void audio_trace_on_cpu_port_apply(uint8_t port, uint8_t value);
 void audio_trace_on_cpu_port_read(uint8_t port, uint8_t value);
 void audio_trace_on_spc_port_read(uint8_t port, uint8_t value);
+// n more SPC700 reads of ports each already read since the CPU last wrote
+// it, every one of the value read then: each would only count itself.
+void audio_trace_on_spc_port_reads_repeated(uint64_t n);
 void audio_trace_on_spc_port_write(uint8_t port, uint8_t value);
 
 // Pacing and output.

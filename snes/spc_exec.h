@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "snes/apu.h"
+#include "snes/audio_trace.h"
 #include "snes/spc.h"
 
 // The instruction trace (snes/spc.cpp): records one instruction, and prints
@@ -649,6 +652,97 @@ SPC_INLINE int step(Spc *spc, bool tracing) {
   return spc->opCycles;
 }
 
+// ---- waits on a port ---------------------------------------------------------
+
+// The instructions a wait loop may be made of: they write nothing and read
+// only their code and their operands, by the form of those operands.
+enum WaitForm : uint8_t {
+  kWaitNo,      // writes, reads another way, or may change more than registers
+  kWaitNone,    // 1 byte, no read
+  kWaitImm,     // 2 bytes, no read (immediate or branch)
+  kWaitDp,      // 2 bytes, reads d
+  kWaitDpWord,  // 2 bytes, reads d and d+1 in the page (MOVW YA,d)
+  kWaitAbs,     // 3 bytes, reads !a
+  kWaitDpRel,   // 3 bytes, reads d (the branch offset follows)
+  kWaitImmDp,   // 3 bytes, reads d (the second byte)
+  kWaitDpDp,    // 3 bytes, reads both bytes as d
+  kWaitJmp,     // 3 bytes, no read
+};
+
+static constexpr auto kWaitForms = [] {
+  struct Table {
+    uint8_t form[256];
+  } t{};
+  for (int op : {0x00, 0x7D, 0x5D, 0xDD, 0xFD, 0x9D}) t.form[op] = kWaitNone;
+  for (int op : {0xE8, 0xCD, 0x8D, 0x68, 0xC8, 0xAD, 0x28, 0x08, 0x10, 0x30, 0x50, 0x70, 0x90,
+                 0xB0, 0xD0, 0xF0, 0x2F})
+    t.form[op] = kWaitImm;
+  for (int op : {0xE4, 0xF8, 0xEB, 0x64, 0x3E, 0x7E, 0x24, 0x04}) t.form[op] = kWaitDp;
+  t.form[0xBA] = kWaitDpWord;
+  for (int op : {0xE5, 0xE9, 0xEC, 0x65, 0x1E, 0x5E, 0x25, 0x05}) t.form[op] = kWaitAbs;
+  for (int op = 0x03; op < 0x100; op += 0x10) t.form[op] = kWaitDpRel;  // BBS and BBC
+  t.form[0x2E] = kWaitDpRel;                                            // CBNE d,r
+  t.form[0x78] = kWaitImmDp;                                            // CMP d,#i
+  t.form[0x69] = kWaitDpDp;                                             // CMP d,d
+  t.form[0x5F] = kWaitJmp;
+  return t;
+}();
+
+// A byte of memory as a read finds it, without the read: -1 for the
+// register page, whose reads are not all free of effects.
+SPC_INLINE int wait_peek(const Apu *apu, uint16_t adr) {
+  if (static_cast<uint16_t>(adr - 0x00F0) < 0x10) return -1;
+  if (adr >= 0xFFC0 && apu->iplMapped) return bootRom[adr - 0xFFC0];
+  return apu->audioRam[adr];
+}
+
+// An operand read a wait may make: plain memory (0) or a CPU port (1); -1
+// for the rest of the register page.
+SPC_INLINE int wait_read(uint16_t adr) {
+  if (static_cast<uint16_t>(adr - 0x00F0) >= 0x10) return 0;
+  return (adr & 0xFFFC) == 0x00F4 ? 1 : -1;
+}
+
+// How many CPU-port reads the instruction at pc makes when it is one a wait
+// may be made of (it writes nothing, and all its reads are of its code, of
+// plain memory or of the CPU ports), else -1. Nothing is read for real.
+SPC_INLINE int wait_port_reads(const Spc *s) {
+  const Apu *const apu = s->apu;
+  if (s->halted) return -1;
+  const uint16_t pc = s->pc;
+  const int op = wait_peek(apu, pc);
+  if (op < 0) return -1;
+  const uint8_t form = kWaitForms.form[op];
+  if (form == kWaitNo) return -1;
+  if (form == kWaitNone) return 0;
+  const int b1 = wait_peek(apu, static_cast<uint16_t>(pc + 1));
+  if (b1 < 0) return -1;
+  if (form == kWaitImm) return 0;
+  if (form == kWaitDp) return wait_read(dp(s, static_cast<uint8_t>(b1)));
+  if (form == kWaitDpWord) {
+    const int lo = wait_read(dp(s, static_cast<uint8_t>(b1)));
+    const int hi = wait_read(dp(s, static_cast<uint8_t>(b1 + 1)));
+    return lo < 0 || hi < 0 ? -1 : lo + hi;
+  }
+  const int b2 = wait_peek(apu, static_cast<uint16_t>(pc + 2));
+  if (b2 < 0) return -1;
+  switch (form) {
+    case kWaitAbs: return wait_read(static_cast<uint16_t>(b1 | (b2 << 8)));
+    case kWaitDpRel: return wait_read(dp(s, static_cast<uint8_t>(b1)));
+    case kWaitImmDp: return wait_read(dp(s, static_cast<uint8_t>(b2)));
+    case kWaitDpDp: {
+      const int r1 = wait_read(dp(s, static_cast<uint8_t>(b1)));
+      const int r2 = wait_read(dp(s, static_cast<uint8_t>(b2)));
+      return r1 < 0 || r2 < 0 ? -1 : r1 + r2;
+    }
+    default: return 0;  // kWaitJmp
+  }
+}
+
+// The registers and flags, pc among them: what a pass of a wait must find as
+// it left them.
+constexpr int kSpcWaitStateSize = kSpcSnapshotBlockSize - 1;
+
 // Where the last instruction of a batch started (clocks from the first) and
 // its clocks.
 struct SpcBatch {
@@ -660,15 +754,45 @@ struct SpcBatch {
 // clocks of the one before have passed, while it starts less than limit
 // clocks from now and is no parked branch (spc_parked, with the trace off).
 // Adds the clocks passed between them to the APU's timerLag.
+//
+// A batch is a stretch with no S-DSP frame and no CPU port write, so memory
+// holds still in it but for the SPC700's own writes. When its instructions
+// from the first one on come back to the first one's pc without a write,
+// having read only plain memory and the CPU ports, and find the registers
+// and flags as they were, that pass is a loop whose every further pass in
+// the batch does the same: as many as fit are counted at once (their
+// clocks, and their port reads, each of a port already read at the same
+// value) and the batch runs on from the same state.
 SPC_INLINE SpcBatch run_batch(Spc *spc, uint32_t limit, bool tracing) {
   Apu *const apu = spc->apu;
   uint32_t at = 0;
+  // The pass under test: its port reads so far, and the state it began in.
+  // Only a batch with room for a pass and another after it is worth the
+  // test: the APU is often run a few clocks at a time.
+  int passReads = tracing || limit < 15 ? -1 : wait_port_reads(spc);
+  uint32_t passLeft = 8;  // instructions a pass may have
+  uint8_t passStart[kSpcWaitStateSize];
+  if (passReads >= 0) memcpy(passStart, &spc->a, sizeof(passStart));
   for (;;) {
     const uint32_t k = static_cast<uint32_t>(step(spc, tracing));
     if (at + k >= limit || (!tracing && spc_parked(spc, apu->audioRam))) return {at, k};
     // The clocks of this instruction pass before the next one starts.
     apu->timerLag += k;
     at += k;
+    if (passReads < 0) continue;
+    if (memcmp(passStart, &spc->a, sizeof(passStart)) == 0) {
+      // One pass took at clocks; the next one starts in the same state, so
+      // each that still ends before the limit repeats it.
+      const uint32_t pass = at;
+      const uint32_t passes = (limit - 1 - at) / pass;
+      apu->timerLag += passes * pass;
+      audio_trace_on_spc_port_reads_repeated(static_cast<uint64_t>(passes) * passReads);
+      at += passes * pass;
+      passReads = -1;
+      continue;
+    }
+    const int r = --passLeft ? wait_port_reads(spc) : -1;
+    passReads = r < 0 ? -1 : passReads + r;
   }
 }
 
