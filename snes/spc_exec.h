@@ -41,8 +41,24 @@ static const uint32_t cyclesPerOpcode[256] = {
 };
 
 // The helpers below are small and the instruction body is large: every one
-// is inlined, or the compiler gives up inlining them into the body.
+// is inlined, or the compiler gives up inlining them into the body. A
+// sanitized build instruments each inlined copy on its own, which took the
+// compiler minutes for the body's copies in the clock loop: there the
+// compiler chooses, and the body is one function per unit.
+#if defined(__SANITIZE_ADDRESS__)
+#define KVL_SPC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVL_SPC_SANITIZED 1
+#endif
+#endif
+#if defined(KVL_SPC_SANITIZED)
+#define SPC_INLINE static inline
+#define SPC_BODY static __attribute__((noinline))
+#else
 #define SPC_INLINE static inline __attribute__((always_inline))
+#define SPC_BODY SPC_INLINE
+#endif
 
 // Plain RAM and the boot ROM window are read in place; the register page
 // goes through the APU, except the four CPU ports, which take the APU's own
@@ -295,7 +311,7 @@ SPC_INLINE void store(Spc *s, uint16_t ad, uint8_t v) {
 
 // The instruction set as one body, inlined into the step and into
 // spc_doOpcode, so that a step makes a single call.
-SPC_INLINE void exec(Spc *s, uint8_t opcode) {
+SPC_BODY void exec(Spc *s, uint8_t opcode) {
   switch (opcode) {
     SPC_ALU_FORMS(0x00, op_or, true)
     SPC_ALU_FORMS(0x20, op_and, true)
