@@ -176,9 +176,7 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
       spc->opCycles = 0;
       idle = true;
     } else if (c.wait == 0) {
-      // Up to 4 clocks, a parked branch is one branch, which the batch
-      // runs as it is.
-      c.wait = left > 4 ? static_cast<uint8_t>(parked_wait(apu, left)) : 0;
+      c.wait = static_cast<uint8_t>(parked_wait(apu, left));
       if (c.wait != 0) {
         spc->opCycles = 4;
       } else if (kQueued) {
@@ -233,20 +231,6 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
 // does that first; the clocks up to the next such clock only count down the
 // instruction's wait and the timers, so they are taken in one piece.
 void apu_cycles(Apu *apu, uint64_t n) {
-  // A call that ends before the current instruction's wait runs out and
-  // with no write queued only counts down: the S-DSP frames that start in
-  // it read nothing the countdown changes, so they run first, then the
-  // counters and the timers move by n at once.
-  if (n <= apu->opcodeWait && apu->queueHead == apu->queueTail) {
-    const uint32_t clock = apu->clockLow;
-    for (uint64_t at = (0u - clock) & 31; at < n; at += 32) dsp_cycle(apu->dsp);
-    apu->opcodeWait = static_cast<uint8_t>(apu->opcodeWait - n);
-    apu->clockLow = clock + static_cast<uint32_t>(n);
-    apu->apuCycle += n;
-    apu->timerLag += n;
-    sync_timers(apu);
-    return;
-  }
   // The counters live in locals; the record holds them again before the
   // calls that read it (the queue, and the timers through the SPC700).
   ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
@@ -272,8 +256,9 @@ void apu_cycle(Apu *apu) {
     if (spc->halted) {
       spc->opCycles = 0;
       wait = 1;
+    } else if ((wait = parked_wait(apu, 1)) != 0) {
+      spc->opCycles = 4;
     } else {
-      // A parked branch taken for one clock is one branch: it runs as such.
       wait = static_cast<uint32_t>(spc_runOpcode(spc));
     }
   }
