@@ -65,7 +65,7 @@ static const uint32_t cyclesPerOpcode[256] = {
 // inline read.
 SPC_INLINE uint8_t rd(Spc *s, uint16_t adr) {
   Apu *apu = s->apu;
-  if (adr >= 0xFFC0) return apu->iplMapped ? bootRom[adr - 0xFFC0] : apu->audioRam[adr];
+  if (adr >= 0xFFC0 && apu->iplMapped) return bootRom[adr & 0x3F];
   if (static_cast<uint16_t>(adr - 0x00F0) < 0x10) {
     if ((adr & 0xFFFC) == 0x00F4) return apu_portRead(apu, adr & 3);
     return apu_cpuRead(apu, adr);
@@ -657,8 +657,11 @@ SPC_BODY void exec(Spc *s, uint8_t opcode) {
 
 // One instruction: the step of spc_runOpcode with the trace switch read.
 SPC_INLINE int step(Spc *spc, bool tracing) {
-  spc->opCycles = 0;
-  if (spc->halted) return 1;
+  // The opcode fetch reads no opCycles: it is set once, after it.
+  if (spc->halted) {
+    spc->opCycles = 0;
+    return 1;
+  }
   const uint16_t at = spc->pc;
   const uint8_t opcode = fetch(spc);
   if (__builtin_expect(tracing, 0)) spc_traceRecord(at, opcode);
