@@ -388,6 +388,16 @@ static inline __attribute__((always_inline)) void unwatched_wram_pair(CpuState *
   debug_on_wram_write_byte(off2, old2, second_value);
 }
 
+// A word no hook watches (masked addresses), its bytes in the interpreter's
+// order: high first for a read-modify-write.
+static inline __attribute__((always_inline)) void unwatched_wram_word(CpuState *cpu, uint32_t lo24, uint32_t hi24,
+                                                                   uint16_t value, bool high_first) {
+  if (high_first)
+    unwatched_wram_pair(cpu, hi24, (uint8_t)(value >> 8), lo24, (uint8_t)value);
+  else
+    unwatched_wram_pair(cpu, lo24, (uint8_t)value, hi24, (uint8_t)(value >> 8));
+}
+
 // The internal registers $4200-$421F of an I/O bank (addr24 masked).
 static inline bool internal_reg(uint32_t addr24) {
   return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)((uint16_t)addr24 - 0x4200) < 0x20;
@@ -597,10 +607,8 @@ static __attribute__((noinline)) bool word_store_rest(CpuState *cpu, uint32_t lo
   if (plain_wram_store(lo24) && plain_wram_store(hi24)) {
     if (wram_store_watched())
       watched_wram_word_store(cpu, lo24, hi24, value, high_first);
-    else if (high_first)
-      unwatched_wram_pair(cpu, hi24, (uint8_t)(value >> 8), lo24, (uint8_t)value);
     else
-      unwatched_wram_pair(cpu, lo24, (uint8_t)value, hi24, (uint8_t)(value >> 8));
+      unwatched_wram_word(cpu, lo24, hi24, value, high_first);
     return true;
   }
   return io_word_store(cpu, lo24, hi24, value, high_first);
@@ -614,10 +622,7 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
   hi24 &= 0xFFFFFF;
   // The common case, with no call, in front.
   if (plain_wram_store_known(lo24) && plain_wram_store_known(hi24) && !wram_store_watched()) {
-    if (high_first)
-      unwatched_wram_pair(cpu, hi24, (uint8_t)(value >> 8), lo24, (uint8_t)value);
-    else
-      unwatched_wram_pair(cpu, lo24, (uint8_t)value, hi24, (uint8_t)(value >> 8));
+    unwatched_wram_word(cpu, lo24, hi24, value, high_first);
     return true;
   }
   return word_store_rest(cpu, lo24, hi24, value, high_first);
