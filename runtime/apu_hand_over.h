@@ -37,26 +37,47 @@ inline void rtl_apu_sync_machine_locked(Snes *snes) {
   rtl_apu_sync_anchored(apu);
 }
 
+// Owes the APU the clocks of pending_master master clocks: 17088 per 357368
+// of one frame, in double precision and in this order of operations (their
+// rounding decides when clocks run).
+inline void rtl_apu_owe_master(Snes *snes, uint64_t pending_master) {
+  snes->apuOwed += (double)pending_master * 17088.0 / 357368.0;
+}
+
 // The hand-over when the frame timeline does not take the time: it becomes
-// owed APU clocks, 17088 per 357368 master clocks of one frame in double
-// precision and in this order of operations, the whole ones run, the last
-// sync becomes master_clock, then the APU is synced to the CPU.
+// owed APU clocks (rtl_apu_owe_master), the whole ones run, the last sync
+// becomes master_clock, then the APU is synced to the CPU.
 void rtl_apu_hand_over_owed_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock);
 
 // Hands pending_master interpreted master clocks over (the caller holds the
 // lock). The frame timeline takes them when it is open and either the board
-// is an SA-1 one with its SA-1 present (sa1_present) or, under extended
-// frame timing, the APU's timeline is anchored: then only the last sync
-// becomes master_clock and the APU is synced to the CPU.
+// is an SA-1 one with its SA-1 present (sa1_present(), asked only when the
+// answer matters) or, under extended frame timing, the APU's timeline is
+// anchored: then only the last sync becomes master_clock and the APU is
+// synced to the CPU.
+//
+// Each case ends in at most one call that nothing follows but the producer
+// mark: the anchored run and the general owed-clock path out of line, and,
+// inline, the owed clocks on an open timeline without an anchor, whose sync
+// after the catch-up runs no clock and only clears the producer mark, which
+// the catch-up has just cleared.
+template <typename Sa1Present>
 inline void rtl_apu_hand_over_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock,
-                                     bool sa1_present) {
-  const Apu *const apu = snes->apu;
-  const bool timeline = g_apu_frame_time_valid != 0 &&
-                        (sa1_present || (g_extended_frame_timing && apu && apu->anchored));
-  if (!timeline) {
-    rtl_apu_hand_over_owed_locked(snes, pending_master, master_clock);
-    return;
+                                     Sa1Present sa1_present) {
+  Apu *const apu = snes->apu;
+  if (g_apu_frame_time_valid) [[likely]] {
+    const bool anchored = apu && apu->anchored;
+    if (anchored ? g_extended_frame_timing || sa1_present() : sa1_present()) {
+      g_apu_last_sync_master = master_clock;
+      rtl_apu_sync_machine_locked(snes);
+      return;
+    }
+    if (apu && !anchored) [[likely]] {
+      rtl_apu_owe_master(snes, pending_master);
+      g_apu_last_sync_master = master_clock;
+      snes_catchup_run(apu, snes_catchup_take(snes));
+      return;
+    }
   }
-  g_apu_last_sync_master = master_clock;
-  rtl_apu_sync_machine_locked(snes);
+  rtl_apu_hand_over_owed_locked(snes, pending_master, master_clock);
 }

@@ -171,9 +171,12 @@ void rtl_apu_sync_anchored(Apu *apu) {
   audio_trace_set_producer(1);
   const uint64_t before = apu->apuCycle;
   const bool ok = apu_runToGuestCycle(apu, target_for_master(g_cpu.master_clock), 0x100000);
-  audio_trace_on_guest_sync(0, apu->apuCycle - before);
+  // The count of clocks run reads neither the producer mark nor the stream:
+  // it comes last, so that nothing is left to do after it.
   audio_trace_set_producer(0);
-  if (!ok) fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+  if (!ok) [[unlikely]]
+    fprintf(stderr, "[apu] CPU-port guest-clock sync timed out\n");
+  audio_trace_on_guest_sync(0, apu->apuCycle - before);
 }
 
 void rtl_sync_apu_to_cpu_locked() {
@@ -182,7 +185,7 @@ void rtl_sync_apu_to_cpu_locked() {
 }
 
 void rtl_apu_hand_over_owed_locked(Snes *snes, uint64_t pending_master, uint64_t master_clock) {
-  snes->apuOwed += (double)pending_master * 17088.0 / 357368.0;
+  rtl_apu_owe_master(snes, pending_master);
   g_apu_last_sync_master = master_clock;
   snes_catchup_owed(snes);
   rtl_apu_sync_machine_locked(snes);

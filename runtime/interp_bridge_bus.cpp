@@ -97,10 +97,10 @@ static inline void apu_flush_unlock() {
   if (!s_apu_hold) RtlApuUnlock();
 }
 
-void bridge_apu_flush(CpuState *cpu) {
+// The whole flush: the switch read for the first time or set, no machine, or
+// the lock not held or due to be handed back.
+static __attribute__((noinline)) void apu_flush_general(CpuState *cpu, uint64_t pending) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  const uint64_t pending = rb.apu_pending_master;
-  if (!pending) return;
   Snes *const snes = g_snes;
   if (bridge_noapu() || !snes) [[unlikely]] {
     // Switched off, or without a machine to run the APU on, the time is not
@@ -109,9 +109,35 @@ void bridge_apu_flush(CpuState *cpu) {
     return;
   }
   apu_flush_lock();
-  rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, bridge_sa1_present(snes));
+  rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, [snes] { return bridge_sa1_present(snes); });
   apu_flush_unlock();
   rb.apu_pending_master = 0;
+}
+
+// Whether the switch was read and is off, in one test of its first two bytes.
+static_assert(offsetof(EnvSwitchValue, read) == 0 && offsetof(EnvSwitchValue, on) == 1);
+static inline bool noapu_read_and_off() {
+  static constexpr uint8_t kReadOff[2] = {1, 0};
+  uint16_t seen, want;
+  memcpy(&seen, &g_env_switches[kEnvInterpNoApu], 2);
+  memcpy(&want, kReadOff, 2);
+  return seen == want;
+}
+
+// The lean steps' flush holds the lock already: one more held flush, then the
+// hand-over, which ends the call. Nothing the hand-over runs reads the
+// pending time, so it is cleared before.
+void bridge_apu_flush(CpuState *cpu) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  const uint64_t pending = rb.apu_pending_master;
+  if (!pending) return;
+  Snes *const snes = g_snes;
+  if (!noapu_read_and_off() || !snes || !s_apu_held ||
+      s_apu_held_flushes + 1 >= kBridgeApuHeldFlushes) [[unlikely]]
+    return apu_flush_general(cpu, pending);
+  s_apu_held_flushes++;
+  rb.apu_pending_master = 0;
+  rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, [snes] { return bridge_sa1_present(snes); });
 }
 
 static inline void sync_apu_after_port_write() {

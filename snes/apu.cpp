@@ -392,10 +392,8 @@ void apu_writePortNow(Apu *apu, uint8_t port, uint8_t value) {
   audio_trace_on_cpu_port_apply(port, value);
 }
 
-bool apu_runToGuestCycle(Apu *apu, uint64_t guestTime, int budget) {
-  if (!apu->anchored || guestTime < apu->anchorGuest) return true;
-  uint64_t target = guestTime + apu->anchorApu - apu->anchorGuest;
-  if (target < apu->lastDue) target = apu->lastDue;
+// The run to a target with writes queued, or past the budget.
+static __attribute__((noinline)) bool run_to_target(Apu *apu, uint64_t target, int budget) {
   for (;;) {
     if (apu->apuCycle >= target &&
         (apu->queueHead == apu->queueTail ||
@@ -409,6 +407,23 @@ bool apu_runToGuestCycle(Apu *apu, uint64_t guestTime, int budget) {
     apu_cycles(apu, n);
     budget -= static_cast<int>(n);
   }
+}
+
+bool apu_runToGuestCycle(Apu *apu, uint64_t guestTime, int budget) {
+  if (!apu->anchored || guestTime < apu->anchorGuest) return true;
+  uint64_t target = guestTime + apu->anchorApu - apu->anchorGuest;
+  if (target < apu->lastDue) target = apu->lastDue;
+  // With no write queued, the clocks up to the target within the budget are
+  // the whole run: they run in one piece and queue nothing.
+  if (apu->queueHead == apu->queueTail) [[likely]] {
+    const uint64_t cycle = apu->apuCycle;
+    if (cycle >= target) return true;
+    if (budget > 0 && target - cycle <= static_cast<uint64_t>(budget)) {
+      apu_cycles(apu, target - cycle);
+      return true;
+    }
+  }
+  return run_to_target(apu, target, budget);
 }
 
 bool apu_runUntilPortQueueEmpty(Apu *apu, int budget) {

@@ -579,6 +579,49 @@ TEST_F(ApuTest, RunToGuestCycleStopsAtTheMappedClock) {
   EXPECT_EQ(apu->apuCycle, 121u);
 }
 
+// With no write queued a run to a guest time takes the clocks up to its
+// clock in one piece, as far as the budget goes: a budget that ends first
+// (or none at all) is a failure with the budget's clocks run, a clock
+// already reached or a time before the anchor runs nothing, and the last
+// write's due clock raises the target.
+TEST_F(ApuTest, RunToGuestCycleWithNothingQueuedRunsAsFarAsTheBudget) {
+  struct Case {
+    const char *name;
+    uint64_t guest;
+    int budget;
+    uint64_t lastDue;
+    bool ok;
+    uint64_t ran;
+  };
+  // Anchored at guest 5000 = clock 20, the write there taken at clock 20:
+  // the clock is 21 and guest 5100 maps to clock 120.
+  const Case cases[] = {
+      {"budget beyond the distance", 5100, 1000, 20, true, 99},
+      {"budget of the distance", 5100, 99, 20, true, 99},
+      {"budget one short", 5100, 98, 20, false, 98},
+      {"no budget", 5100, 0, 20, false, 0},
+      {"budget below 0", 5100, -5, 20, false, 0},
+      {"clock reached, no budget", 5001, 0, 20, true, 0},
+      {"clock passed", 5000, 10, 20, true, 0},
+      {"before the anchor", 4000, 10, 20, true, 0},
+      {"raised to the last due clock", 5100, 1000, 200, true, 179},
+      {"raised beyond the budget", 5100, 150, 200, false, 150},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    apu_reset(apu);
+    cycles(20);
+    ASSERT_TRUE(apu_schedulePortWrite(apu, 3, 0x44, 5000));
+    ASSERT_TRUE(apu_runToGuestCycle(apu, 5000, 1000));
+    ASSERT_EQ(apu_portQueueDepth(apu), 0u);
+    ASSERT_EQ(apu->apuCycle, 21u);
+    apu->lastDue = c.lastDue;
+    EXPECT_EQ(apu_runToGuestCycle(apu, c.guest, c.budget), c.ok);
+    EXPECT_EQ(apu->apuCycle - 21, c.ran);
+    EXPECT_EQ(apu->timerLag, 0u) << "the timers have counted every clock";
+  }
+}
+
 TEST_F(ApuTest, RunFunctionsKeepTheClocksRunWhenTheBudgetEnds) {
   ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 1, 0));
   ASSERT_TRUE(apu_schedulePortWrite(apu, 0, 2, 500));

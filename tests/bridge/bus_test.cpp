@@ -11,6 +11,7 @@
 #include "snes/interp816.h"
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
+#include "snes/audio_trace.h"
 #include "snes/bus_globals.h"
 #include "snes/cart.h"
 #include "snes/snes.h"
@@ -347,6 +348,39 @@ TEST_F(BusTest, PortWritesSynchroniseTheApuAndNoApuDropsPendingTime) {
   }
 }
 
+// A held lock leaves the switch to the next flush: read again after a
+// reload, it still decides whether the time runs the APU or is dropped.
+TEST_F(BusTest, HeldFlushesReadTheApuSwitchAgainAfterAReload) {
+  for (const bool noapu : {false, true}) {
+    SCOPED_TRACE(noapu ? "switched off" : "left on");
+    boot();
+    Apu *apu = g_snes->apu;
+    g_snes->apuOwed = 0;
+    g_interp_apu_driving = 1;
+    bridge_apu_hold(true);
+    set_pending(1024);
+    bridge_apu_flush(&g_cpu);
+    ASSERT_EQ(RtlApuLockDepth(), 1);
+    if (noapu) setenv("TARVEX_INTERP_NOAPU", "", 1);
+    interp_bridge_reload_switches();
+    const uint64_t before = apu->apuCycle;
+    const double owed = g_snes->apuOwed;
+    set_pending(357368 / 16);
+    bridge_apu_flush(&g_cpu);
+    EXPECT_EQ(interp_bridge_apu_pending(), 0u);
+    if (noapu) {
+      EXPECT_EQ(apu->apuCycle, before);
+      EXPECT_EQ(g_snes->apuOwed, owed);
+    } else {
+      EXPECT_EQ(apu->apuCycle - before, (uint64_t)(owed + (double)(357368 / 16) * 17088.0 / 357368.0));
+    }
+    bridge_apu_hold(false);
+    g_interp_apu_driving = 0;
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(BusTest, BusTimingCountsAccessesOnlyWhileActive) {
   boot();
   bridge_bus_timing_begin();
@@ -524,10 +558,21 @@ TEST_F(BusTest, CodeFetchedFromTheRomViewLeavesItsByteOnTheBusAndItsTime) {
   EXPECT_EQ(g_cpu.master_clock - before, 4u * 8 + 5u * 8 + 3u * 8 + 3u * 6);
 }
 
+// The flush under way and the flushes at which the lock's outermost release
+// came (the producer wait's look at the ring marks each).
+static int s_flush_at = 0;
+static std::vector<int> s_released_at;
+static int note_release() {
+  s_released_at.push_back(s_flush_at);
+  return 0;
+}
+
 // Catch-ups that keep the lock from one to the next run the APU exactly as
-// catch-ups that take it each time, hold it only while the hold is on, and
-// hand it back when the hold ends.
+// catch-ups that take it each time, hold it only while the hold is on, hand
+// it back to the audio side every kBridgeApuHeldFlushes of them, and hand it
+// back when the hold ends.
 TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
+  static const ApuThrottleHooks kHooks = {note_release, nullptr, nullptr};
   uint64_t apu_cycles[2];
   double owed[2];
   for (int held = 0; held < 2; held++) {
@@ -535,13 +580,26 @@ TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
     boot();
     g_snes->apuOwed = 0;
     g_interp_apu_driving = 1;
+    ApuThrottleSetHooks(&kHooks);
+    g_audio_producer_active = 1;
+    s_released_at.clear();
     EXPECT_FALSE(bridge_apu_hold(held != 0));
-    for (int i = 0; i < 3 * kBridgeApuHeldFlushes + 5; i++) {
+    std::vector<int> expected;
+    const int flushes = 3 * kBridgeApuHeldFlushes + 5;
+    for (int i = 0; i < flushes; i++) {
+      s_flush_at = i;
+      if (!held || (i > 0 && i % kBridgeApuHeldFlushes == 0)) expected.push_back(i);
       set_pending(1024 + 7 * (uint64_t)i);
       bridge_apu_flush(&g_cpu);
       ASSERT_EQ(RtlApuLockDepth(), held) << "catch-up " << i;
     }
+    EXPECT_EQ(s_released_at, expected);
+    s_flush_at = flushes;
     EXPECT_EQ(bridge_apu_hold(false), held != 0);
+    if (held) expected.push_back(flushes);
+    EXPECT_EQ(s_released_at, expected);
+    g_audio_producer_active = 0;
+    ApuThrottleSetHooks(nullptr);
     g_interp_apu_driving = 0;
     EXPECT_EQ(RtlApuLockDepth(), 0) << "the end of the hold releases the lock";
     apu_cycles[held] = g_snes->apu->apuCycle;
@@ -557,8 +615,13 @@ TEST_F(BusTest, HeldCatchUpsRunTheSameApuAndReleaseTheLockAtTheEnd) {
 // timeline, or with one that has no anchor yet, the time becomes owed APU
 // clocks (17088 per 357368 master clocks, in double precision, the fraction
 // carried from one flush to the next) and the whole ones run at once, the
-// untimed sync catching up once more; with an anchored timeline the owed
-// clocks stay and the APU runs to the CPU's position instead.
+// untimed sync catching up once more; with an anchored timeline under
+// extended frame timing the owed clocks stay and the APU runs to the CPU's
+// position instead; anchored under standard timing, it does both, the owed
+// clocks first. The lock held from one flush to the next (the lean steps'
+// flush) changes none of it. Whatever runs, runs with the producer mark set,
+// which ends cleared, and the port-sync count takes the clocks of the run to
+// the CPU's position.
 TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
   struct Mode {
     const char *name;
@@ -566,52 +629,74 @@ TEST_F(BusTest, FlushesHandTheirTimeOverByTheTimelineMode) {
     uint64_t catchups_per_flush;
   };
   const uint8_t valid0 = g_apu_frame_time_valid, extended0 = g_extended_frame_timing;
-  for (const Mode m : {Mode{"no timeline", 0, 0, 0, 2}, Mode{"timeline, no anchor", 1, 1, 0, 1},
-                       Mode{"anchored timeline", 1, 1, 1, 0}}) {
-    SCOPED_TRACE(m.name);
-    boot();
-    Apu *apu = g_snes->apu;
-    g_snes->apuOwed = 0.25;
-    g_interp_apu_driving = 1;
-    g_apu_frame_time_valid = m.timeline;
-    g_extended_frame_timing = m.extended;
-    apu->anchored = m.anchored;
-    apu->anchorGuest = 0;
-    apu->anchorApu = apu->apuCycle;
-    apu->lastDue = 0;
-    double owed = 0.25;
-    for (uint64_t p : {1u, 20u, 333u, 1024u, 4099u, 188220u}) {
-      SCOPED_TRACE(p);
-      g_cpu.master_clock += p;
-      set_pending(p);
-      const uint64_t before = apu->apuCycle;
-      uint64_t calls0, clocks0, calls1, clocks1;
-      snes_catchup_stats(&calls0, &clocks0);
-      bridge_apu_flush(&g_cpu);
-      snes_catchup_stats(&calls1, &clocks1);
-      EXPECT_EQ(interp_bridge_apu_pending(), 0u);
-      EXPECT_EQ(g_apu_last_sync_master, g_cpu.master_clock);
-      EXPECT_EQ(calls1 - calls0, m.catchups_per_flush);
-      if (m.anchored) {
-        EXPECT_EQ(g_snes->apuOwed, 0.25);
-        uint64_t target = rtl_apu_target_for_master(g_cpu.master_clock) + apu->anchorApu;
-        if (target < before) target = before;
-        EXPECT_EQ(apu->apuCycle, target);
-      } else {
-        owed += (double)p * 17088.0 / 357368.0;
-        const uint64_t whole = (uint64_t)owed;
-        owed -= (double)whole;
-        EXPECT_EQ(apu->apuCycle - before, whole);
-        EXPECT_EQ(clocks1 - clocks0, whole);
-        EXPECT_EQ(g_snes->apuOwed, owed);
+  for (const bool held : {false, true})
+    for (const Mode m : {Mode{"no timeline", 0, 0, 0, 2}, Mode{"timeline, no anchor", 1, 1, 0, 1},
+                         Mode{"anchored timeline", 1, 1, 1, 0},
+                         Mode{"anchored timeline, standard timing", 1, 0, 1, 1}}) {
+      SCOPED_TRACE(m.name);
+      SCOPED_TRACE(held ? "lock held" : "lock per flush");
+      boot();
+      Apu *apu = g_snes->apu;
+      g_snes->apuOwed = 0.25;
+      g_interp_apu_driving = 1;
+      g_apu_frame_time_valid = m.timeline;
+      g_extended_frame_timing = m.extended;
+      apu->anchored = m.anchored;
+      // The anchor puts the CPU's position 500 clocks ahead of the APU, so
+      // that the run to it is more than the owed clocks.
+      apu->anchorGuest = 0;
+      apu->anchorApu = apu->apuCycle + 500;
+      apu->lastDue = 0;
+      bridge_apu_hold(held);
+      double owed = 0.25;
+      for (uint64_t p : {1u, 20u, 333u, 1024u, 4099u, 188220u}) {
+        SCOPED_TRACE(p);
+        g_cpu.master_clock += p;
+        set_pending(p);
+        const uint64_t before = apu->apuCycle;
+        uint64_t calls0, clocks0, calls1, clocks1;
+        AudioTraceStats trace0, trace1;
+        audio_trace_get_stats(&trace0);
+        snes_catchup_stats(&calls0, &clocks0);
+        bridge_apu_flush(&g_cpu);
+        snes_catchup_stats(&calls1, &clocks1);
+        audio_trace_get_stats(&trace1);
+        EXPECT_EQ(interp_bridge_apu_pending(), 0u);
+        EXPECT_EQ(g_apu_last_sync_master, g_cpu.master_clock);
+        EXPECT_EQ(calls1 - calls0, m.catchups_per_flush);
+        EXPECT_EQ(RtlApuLockDepth(), held ? 1 : 0);
+        EXPECT_EQ(audio_trace_producer(), 0);
+        EXPECT_EQ(trace1.prod_cpu - trace0.prod_cpu, trace1.produced - trace0.produced)
+            << "every S-DSP frame of the run is the CPU side's";
+        uint64_t whole = 0;
+        if (m.catchups_per_flush == 0) {
+          EXPECT_EQ(g_snes->apuOwed, 0.25);
+        } else {
+          owed += (double)p * 17088.0 / 357368.0;
+          whole = (uint64_t)owed;
+          owed -= (double)whole;
+          EXPECT_EQ(clocks1 - clocks0, whole);
+          EXPECT_EQ(g_snes->apuOwed, owed);
+        }
+        uint64_t synced = 0;
+        if (m.anchored) {
+          uint64_t target = rtl_apu_target_for_master(g_cpu.master_clock) + apu->anchorApu;
+          if (target < before + whole) target = before + whole;
+          EXPECT_EQ(apu->apuCycle, target);
+          synced = target - (before + whole);
+        } else {
+          EXPECT_EQ(apu->apuCycle - before, whole);
+        }
+        EXPECT_EQ(trace1.sync_port_cycles - trace0.sync_port_cycles, synced);
       }
+      bridge_apu_hold(false);
+      EXPECT_EQ(RtlApuLockDepth(), 0);
+      g_interp_apu_driving = 0;
+      g_apu_frame_time_valid = valid0;
+      g_extended_frame_timing = extended0;
+      TearDown();
+      SetUp();
     }
-    g_interp_apu_driving = 0;
-    g_apu_frame_time_valid = valid0;
-    g_extended_frame_timing = extended0;
-    TearDown();
-    SetUp();
-  }
 }
 
 // Reads of low work RAM through the I/O banks and of the status and

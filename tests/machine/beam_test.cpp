@@ -425,7 +425,8 @@ TEST_P(CatchupTable, RunsWholeClocksUpToTenThousand) {
 INSTANTIATE_TEST_SUITE_P(Cases, CatchupTable,
                          ::testing::Values(CatchupCase{10000.7, 10000, 0.0}, CatchupCase{25000.0, 10000, 0.0},
                                            CatchupCase{9999.5, 9999, 0.5}, CatchupCase{0.9, 0, 0.9},
-                                           CatchupCase{0.0, 0, 0.0}));
+                                           CatchupCase{0.0, 0, 0.0}, CatchupCase{7.25, 7, 0.25},
+                                           CatchupCase{-3.5, 0, 0.0}));
 
 // Less than one owed clock runs no clock, but the timer clocks the unit has
 // not counted yet are counted, as a run of no clocks counts them.
