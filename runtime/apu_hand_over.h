@@ -1,9 +1,12 @@
 // The interpreter's hand-over of interpreted time to the APU, and the sync
 // of the APU to the CPU that ends it, with their cheap cases inline: the
 // interpreter hands time over every few guest instructions, mostly a few
-// APU clocks at a time. The owed-clock path (with the catch-up inline in
-// it), the catch-up estimate and the run to an anchored timeline are out of
-// line in apu_pacing.cpp, so the timeline's path keeps a small frame.
+// APU clocks at a time. The owed clocks of an open timeline without an
+// anchor, the common case of a title that has not written a port yet, are
+// inline, their catch-up's bookkeeping before its run so that nothing has to
+// outlive the run's call; the general owed-clock path, the catch-up estimate
+// and the run to an anchored timeline are out of line in apu_pacing.cpp,
+// each the last call of a hand-over, so no case keeps a frame.
 #pragma once
 
 #include <cstdint>
