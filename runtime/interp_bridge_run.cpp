@@ -479,6 +479,8 @@ static inline uint32_t straight_next_pc(const Interp816 &c, uint32_t pc, uint8_t
 
 // Records one fetched instruction; notes an edge when it is not where the
 // previous instruction led. n: h->steps, as the step read it when it began.
+// kPastHead: the caller knows n is past the head (n >= kInterpRunHead).
+template <bool kPastHead = false>
 static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c, uint64_t n,
                                                                 uint32_t pc, uint8_t op, bool tracing) {
   h->steps = n + 1;
@@ -487,7 +489,7 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
   // The head's steps, the first among them without an edge, take one test
   // past the head.
   bool edge_due = true;
-  if (__builtin_expect(n < (uint64_t)kInterpRunHead, 0)) {
+  if (!kPastHead && __builtin_expect(n < (uint64_t)kInterpRunHead, 0)) {
     h->head[n] = {pc, op};
     edge_due = n != 0;
   }
@@ -1154,8 +1156,9 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
 // The frame driver's idle and interrupt tests in a run-until-quiescent; the
 // title's waits may move the PC.
 // regs: the registers as the step began, renewed when the flag wait moves
-// on. n: the steps run before this one (hist.steps).
-template <bool kSlice>
+// on. n: the steps run before this one (hist.steps); kPastHead: the caller
+// knows it is past the head, so not 0.
+template <bool kSlice, bool kPastHead>
 static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc, RegBlock &regs,
                                                                    uint64_t n) {
   Interp816 &c = r.c;
@@ -1164,8 +1167,9 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
   // has only the machine's own line, tested first: it is clear in all but
   // a few steps.
   const Snes *snes = g_snes;
-  const bool irq = kSlice ? snes->irqFlag && !c.i_flag && n > 0
-                          : n > 0 && !c.i_flag && snes &&
+  const bool started = kPastHead || n > 0;
+  const bool irq = kSlice ? snes->irqFlag && !c.i_flag && started
+                          : started && !c.i_flag && snes &&
                                 (snes->irqFlag || (r.coprocessor_irq && irq_pending(snes)));
   if (irq) {
     set_resume(kResumeSiteIrqPending, pc, c.S);
@@ -1385,7 +1389,8 @@ static void after_execute_traces(RunCore &r, uint32_t pc, uint8_t op, int cyc, u
 // would.
 static inline void refresh_views(RunCore &r) {
   if (!s_bus.rom_key_fresh && g_snes && g_snes->cart) bridge_check_rom_key(g_snes->cart);
-  if (r.view_generation != s_bus.rom_key_generation) {
+  // Laid out for the key that holds: it moves a few times a run at most.
+  if (__builtin_expect(r.view_generation != s_bus.rom_key_generation, 0)) {
     interp816_forget_views(&r.c);
     r.view_generation = s_bus.rom_key_generation;
   }
@@ -1395,8 +1400,9 @@ static inline void refresh_views(RunCore &r) {
 // clock and to the APU. Returns the opcode. kLean: no trace switch, write-log
 // state, PC hook or coverage capture is on (lean_step_now), so their tests
 // are left out; what remains is the same work in the same order. kSlice (a
-// lean step of a plain slice): the run's fixed flags are known.
-template <bool kLean, bool kSlice>
+// lean step of a plain slice): the run's fixed flags are known. kPastHead:
+// the run's head is recorded (n >= kInterpRunHead).
+template <bool kLean, bool kSlice, bool kPastHead = false>
 static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc, uint64_t n) {
   Interp816 &c = r.c;
   CpuState *cpu = run_cpu<kSlice>(r);
@@ -1414,7 +1420,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
     op = c.code_view[pc & 0xFFF];
   else
     op = bridge_bus_read(cpu, pc);
-  history_step(&r.hist, &c, n, pc, op, !kLean && r.tracing);
+  history_step<kPastHead>(&r.hist, &c, n, pc, op, !kLean && r.tracing);
   if (!kLean && sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
 
@@ -1752,9 +1758,9 @@ static inline uint16_t held_flags(const Interp816 &c) {
 
 // One step: the tests that may end the run or move its PC before the
 // instruction, the instruction, and the tests after it. kLean as for execute:
-// with no pre-opcode hook either, the hook call is left out too. kSlice as
-// for execute.
-template <bool kLean, bool kSlice = false>
+// with no pre-opcode hook either, the hook call is left out too. kSlice and
+// kPastHead as for execute.
+template <bool kLean, bool kSlice = false, bool kPastHead = false>
 static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   // The run's parameters are read where a test needs them, so that the
   // lean steps of a plain slice hold no pointer to them across the step.
@@ -1768,7 +1774,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   // The steps run before this one: read once, since nothing before the
   // fetch changes them.
   const uint64_t n = r.hist.steps;
-  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc, regs, n)) != Flow::kOn) return f;
+  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice, kPastHead>(r, pc, regs, n)) != Flow::kOn) return f;
   if (kLean && !kSlice && r.pre_tests) {
     const RunParams &p = *r.p;
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
@@ -1788,14 +1794,14 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
   }
 
-  uint8_t op = execute<kLean, kSlice>(r, pc, n);
+  uint8_t op = execute<kLean, kSlice, kPastHead>(r, pc, n);
   r.hist.expected = straight_next_pc(r.c, pc, op);
   note_progress<kSlice>(r);
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
   const bool after = k_step_op[op] & kOpAfterTests;
   if ((after || held_flags(r.c)) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
-  if (n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
+  if (!kPastHead && n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
   if (!after) return Flow::kNext;
   indirect_jump(r, pc, op);
   if ((f = call(r, pc, op)) != Flow::kOn) return f;
@@ -1819,6 +1825,29 @@ static inline bool lean_step_now(const RunCore &r) { return r.lean_run && lean_s
 // The full step, out of line so that the lean loop keeps its registers.
 static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<false>(r); }
 
+// A lean step of the run's head (its first steps, which a step records and
+// where the first one reports its PC), out of line: a run takes it a few
+// times, and every lean loop shares it. A plain slice's fixed flags give it
+// nothing there: the general lean step does the same for one.
+static __attribute__((noinline)) Flow lean_head_step(RunCore &r) { return run_step<true, false, false>(r); }
+
+// One lean step and the step cap's test after it: whether the run ended.
+template <bool kSlice, bool kPastHead>
+static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bool apu_hold) {
+  if ((kPastHead ? run_step<true, kSlice, true>(r) : lean_head_step(r)) == Flow::kEnd) {
+    bridge_apu_hold(apu_hold);
+    bridge_machine_catch_up(r.cpu);
+    return true;
+  }
+  // Every lean step that ends without ending the run has fetched.
+  if ((int64_t)r.hist.steps >= r.step_limit) {
+    bridge_apu_hold(apu_hold);
+    r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
+    return true;
+  }
+  return false;
+}
+
 // Lean steps in a row while nothing asks for the full step; their APU
 // catch-ups keep the lock from one to the next. Returns whether the run
 // ended (with its result in RunCore::result).
@@ -1828,20 +1857,20 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   const uint64_t steps0 = g_interp_bridge_steps;
   bool ended = false;
   // The run-wide part of lean_step_now held when the loop began and holds
-  // for the whole run.
-  while (lean_step_globals_allow()) {
-    if (run_step<true, kSlice>(r) == Flow::kEnd) {
-      bridge_apu_hold(apu_hold);
-      bridge_machine_catch_up(r.cpu);
+  // for the whole run. The head's steps come first; the step count only
+  // grows while a run lasts, so every later step is past the head.
+  while (r.hist.steps < (uint64_t)kInterpRunHead && lean_step_globals_allow()) {
+    if (lean_step_ended<false, false>(r, apu_hold)) {
       ended = true;
       break;
     }
-    // Every lean step that ends without ending the run has fetched.
-    if ((int64_t)r.hist.steps >= r.step_limit) {
-      bridge_apu_hold(apu_hold);
-      r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
-      ended = true;
-      break;
+  }
+  if (!ended) {
+    while (lean_step_globals_allow()) {
+      if (lean_step_ended<kSlice, true>(r, apu_hold)) {
+        ended = true;
+        break;
+      }
     }
   }
   if (kSlice) g_interp_bridge_slice_steps += g_interp_bridge_steps - steps0;
