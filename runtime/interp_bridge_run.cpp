@@ -1158,15 +1158,16 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
 // regs: the registers as the step began, renewed when the flag wait moves
 // on. n: the steps run before this one (hist.steps); kPastHead: the caller
 // knows it is past the head, so not 0.
+// slice_snes: a plain slice's machine (see lean_steps).
 template <bool kSlice, bool kPastHead>
 static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc, RegBlock &regs,
-                                                                   uint64_t n) {
+                                                                   uint64_t n, const Snes *slice_snes) {
   Interp816 &c = r.c;
   CpuState *cpu = run_cpu<kSlice>(r);
   // The coprocessors' lines only where the board has one. A plain slice
   // has only the machine's own line, tested first: it is clear in all but
   // a few steps.
-  const Snes *snes = g_snes;
+  const Snes *snes = kSlice ? slice_snes : g_snes;
   const bool started = kPastHead || n > 0;
   const bool irq = kSlice ? snes->irqFlag && !c.i_flag && started
                           : started && !c.i_flag && snes &&
@@ -1401,9 +1402,11 @@ static inline void refresh_views(RunCore &r) {
 // state, PC hook or coverage capture is on (lean_step_now), so their tests
 // are left out; what remains is the same work in the same order. kSlice (a
 // lean step of a plain slice): the run's fixed flags are known. kPastHead:
-// the run's head is recorded (n >= kInterpRunHead).
+// the run's head is recorded (n >= kInterpRunHead). slice_snes: a plain
+// slice's machine (see lean_steps).
 template <bool kLean, bool kSlice, bool kPastHead = false>
-static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc, uint64_t n) {
+static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc, uint64_t n,
+                                                             Snes *slice_snes) {
   Interp816 &c = r.c;
   CpuState *cpu = run_cpu<kSlice>(r);
   s_bus.in_step = true;
@@ -1445,8 +1448,8 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   // The step's bus timing, with its view reads added, kept at hand for the
   // clock below. Nothing from here to the beam's sync below moves the
   // machine, so a slice takes it once for both; a slice starts only with a
-  // machine, which stays while the run lasts.
-  Snes *const snes_after = g_snes;
+  // machine, which stays while the run lasts (its lean loop has it at hand).
+  Snes *const snes_after = kSlice ? slice_snes : g_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
   if (c.code_reads | c.data_reads)
@@ -1457,16 +1460,20 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   if (pc_detail)
     fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)step_count(r, true), cyc,
             c.PB, c.PC);
-  if (cyc < 1) cyc = 1;
+  // Unsigned from here: the clock's sums take it as it is. An instruction
+  // takes at least one cycle, so the floor is laid out as the rare case.
+  uint32_t cycles = (uint32_t)cyc;
+  if (__builtin_expect(cyc < 1, 0)) cycles = 1;
+  cyc = (int)cycles;
   if (!kLean && sw.per_step) after_execute_traces(r, pc, op, cyc, d_before, s_before);
 
   // Interpreter cost per address for coverage.
   if (!kLean && g_tier2_capture_active)
     tier2_capture_instruction(pc, (uint8_t)(c.m_flag << 1 | c.x_flag), c.e_flag, (uint32_t)cyc);
 
-  uint64_t internal = (uint32_t)cyc > accesses ? (uint64_t)((uint32_t)cyc - accesses) * 6 : 0;
+  uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
   uint64_t delta = bus_master + internal;
-  cpu->cycles += (uint64_t)cyc;
+  cpu->cycles += cycles;
   g_interp_bridge_steps++;
   if (kSlice) {
     // The refresh charges the console's record, which a slice runs on: the
@@ -1760,8 +1767,9 @@ static inline uint16_t held_flags(const Interp816 &c) {
 // instruction, the instruction, and the tests after it. kLean as for execute:
 // with no pre-opcode hook either, the hook call is left out too. kSlice and
 // kPastHead as for execute.
+// slice_snes: a plain slice's machine (see lean_steps).
 template <bool kLean, bool kSlice = false, bool kPastHead = false>
-static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
+static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *slice_snes = nullptr) {
   // The run's parameters are read where a test needs them, so that the
   // lean steps of a plain slice hold no pointer to them across the step.
   if (!kLean && r.sw->per_step && r.sw->pctrace && step_count(r, false) % (uint32_t)r.sw->pctrace == 0) {
@@ -1774,7 +1782,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   // The steps run before this one: read once, since nothing before the
   // fetch changes them.
   const uint64_t n = r.hist.steps;
-  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice, kPastHead>(r, pc, regs, n)) != Flow::kOn) return f;
+  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice, kPastHead>(r, pc, regs, n, slice_snes)) != Flow::kOn) return f;
   if (kLean && !kSlice && r.pre_tests) {
     const RunParams &p = *r.p;
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
@@ -1794,7 +1802,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
   }
 
-  uint8_t op = execute<kLean, kSlice, kPastHead>(r, pc, n);
+  uint8_t op = execute<kLean, kSlice, kPastHead>(r, pc, n, slice_snes);
   r.hist.expected = straight_next_pc(r.c, pc, op);
   note_progress<kSlice>(r);
   // The tests after the instruction look only at the opcodes of the table
@@ -1833,8 +1841,8 @@ static __attribute__((noinline)) Flow lean_head_step(RunCore &r) { return run_st
 
 // One lean step and the step cap's test after it: whether the run ended.
 template <bool kSlice, bool kPastHead>
-static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bool apu_hold) {
-  if ((kPastHead ? run_step<true, kSlice, true>(r) : lean_head_step(r)) == Flow::kEnd) {
+static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bool apu_hold, Snes *slice_snes) {
+  if ((kPastHead ? run_step<true, kSlice, true>(r, slice_snes) : lean_head_step(r)) == Flow::kEnd) {
     bridge_apu_hold(apu_hold);
     bridge_machine_catch_up(r.cpu);
     return true;
@@ -1856,18 +1864,21 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   const bool apu_hold = bridge_apu_hold(true);
   const uint64_t steps0 = g_interp_bridge_steps;
   bool ended = false;
+  // A plain slice starts with a machine, and the machine is made at bring-up
+  // and never replaced while a run lasts: its steps take it from here.
+  Snes *const slice_snes = kSlice ? g_snes : nullptr;
   // The run-wide part of lean_step_now held when the loop began and holds
   // for the whole run. The head's steps come first; the step count only
   // grows while a run lasts, so every later step is past the head.
   while (r.hist.steps < (uint64_t)kInterpRunHead && lean_step_globals_allow()) {
-    if (lean_step_ended<false, false>(r, apu_hold)) {
+    if (lean_step_ended<false, false>(r, apu_hold, nullptr)) {
       ended = true;
       break;
     }
   }
   if (!ended) {
     while (lean_step_globals_allow()) {
-      if (lean_step_ended<kSlice, true>(r, apu_hold)) {
+      if (lean_step_ended<kSlice, true>(r, apu_hold, slice_snes)) {
         ended = true;
         break;
       }
