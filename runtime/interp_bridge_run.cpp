@@ -1876,13 +1876,14 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
       break;
     }
   }
-  if (!ended) {
-    while (lean_step_globals_allow()) {
+  // Tested at the bottom, so that a step goes on to the next with one test.
+  if (!ended && lean_step_globals_allow()) {
+    do {
       if (lean_step_ended<kSlice, true>(r, apu_hold, slice_snes)) {
         ended = true;
         break;
       }
-    }
+    } while (lean_step_globals_allow());
   }
   if (kSlice) g_interp_bridge_slice_steps += g_interp_bridge_steps - steps0;
   if (!ended) bridge_apu_hold(apu_hold);
