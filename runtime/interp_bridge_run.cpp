@@ -1403,10 +1403,11 @@ static inline void refresh_views(RunCore &r) {
 // are left out; what remains is the same work in the same order. kSlice (a
 // lean step of a plain slice): the run's fixed flags are known. kPastHead:
 // the run's head is recorded (n >= kInterpRunHead). slice_snes: a plain
-// slice's machine (see lean_steps).
+// slice's machine; loop_view_core: where kPastHead, the running core of the
+// lean loop's caller (both see lean_steps).
 template <bool kLean, bool kSlice, bool kPastHead = false>
 static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc, uint64_t n,
-                                                             Snes *slice_snes) {
+                                                             Snes *slice_snes, Interp816 *loop_view_core) {
   Interp816 &c = r.c;
   CpuState *cpu = run_cpu<kSlice>(r);
   s_bus.in_step = true;
@@ -1442,7 +1443,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
     // Without a hook or trace nothing ran since the check above.
     refresh_views(r);
   }
-  Interp816 *outer_view_core = s_bus.view_core;
+  Interp816 *outer_view_core = kPastHead ? loop_view_core : s_bus.view_core;
   s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
   // The step's bus timing, with its view reads added, kept at hand for the
@@ -1767,9 +1768,10 @@ static inline uint16_t held_flags(const Interp816 &c) {
 // instruction, the instruction, and the tests after it. kLean as for execute:
 // with no pre-opcode hook either, the hook call is left out too. kSlice and
 // kPastHead as for execute.
-// slice_snes: a plain slice's machine (see lean_steps).
+// slice_snes, loop_view_core: as for execute.
 template <bool kLean, bool kSlice = false, bool kPastHead = false>
-static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *slice_snes = nullptr) {
+static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *slice_snes = nullptr,
+                                                           Interp816 *loop_view_core = nullptr) {
   // The run's parameters are read where a test needs them, so that the
   // lean steps of a plain slice hold no pointer to them across the step.
   if (!kLean && r.sw->per_step && r.sw->pctrace && step_count(r, false) % (uint32_t)r.sw->pctrace == 0) {
@@ -1802,7 +1804,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
     if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
   }
 
-  uint8_t op = execute<kLean, kSlice, kPastHead>(r, pc, n, slice_snes);
+  uint8_t op = execute<kLean, kSlice, kPastHead>(r, pc, n, slice_snes, loop_view_core);
   r.hist.expected = straight_next_pc(r.c, pc, op);
   note_progress<kSlice>(r);
   // The tests after the instruction look only at the opcodes of the table
@@ -1841,8 +1843,10 @@ static __attribute__((noinline)) Flow lean_head_step(RunCore &r) { return run_st
 
 // One lean step and the step cap's test after it: whether the run ended.
 template <bool kSlice, bool kPastHead>
-static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bool apu_hold, Snes *slice_snes) {
-  if ((kPastHead ? run_step<true, kSlice, true>(r, slice_snes) : lean_head_step(r)) == Flow::kEnd) {
+static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bool apu_hold, Snes *slice_snes,
+                                                                  Interp816 *loop_view_core) {
+  if ((kPastHead ? run_step<true, kSlice, true>(r, slice_snes, loop_view_core) : lean_head_step(r)) ==
+      Flow::kEnd) {
     bridge_apu_hold(apu_hold);
     bridge_machine_catch_up(r.cpu);
     return true;
@@ -1867,11 +1871,15 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   // A plain slice starts with a machine, and the machine is made at bring-up
   // and never replaced while a run lasts: its steps take it from here.
   Snes *const slice_snes = kSlice ? g_snes : nullptr;
+  // The running core as the loop began: a step sets its own and puts this
+  // one back, and a run inside a step does the same, so every step of the
+  // loop finds it there.
+  Interp816 *const loop_view_core = s_bus.view_core;
   // The run-wide part of lean_step_now held when the loop began and holds
   // for the whole run. The head's steps come first; the step count only
   // grows while a run lasts, so every later step is past the head.
   while (r.hist.steps < (uint64_t)kInterpRunHead && lean_step_globals_allow()) {
-    if (lean_step_ended<false, false>(r, apu_hold, nullptr)) {
+    if (lean_step_ended<false, false>(r, apu_hold, nullptr, nullptr)) {
       ended = true;
       break;
     }
@@ -1879,7 +1887,7 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   // Tested at the bottom, so that a step goes on to the next with one test.
   if (!ended && lean_step_globals_allow()) {
     do {
-      if (lean_step_ended<kSlice, true>(r, apu_hold, slice_snes)) {
+      if (lean_step_ended<kSlice, true>(r, apu_hold, slice_snes, loop_view_core)) {
         ended = true;
         break;
       }
