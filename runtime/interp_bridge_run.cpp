@@ -1388,15 +1388,8 @@ static void after_execute_traces(RunCore &r, uint32_t pc, uint8_t op, int cyc, u
 // The views rest on the page table, so they hold while the key has not
 // moved since they were taken; a step checks it first, as a read of a page
 // would.
-// slice_snes: a plain slice's machine where kSlice (see lean_steps), whose
-// cartridge is made with it.
-template <bool kSlice = false>
-static inline void refresh_views(RunCore &r, const Snes *slice_snes = nullptr) {
-  if (kSlice) {
-    if (!s_bus.rom_key_fresh && slice_snes->cart) bridge_check_rom_key(slice_snes->cart);
-  } else if (!s_bus.rom_key_fresh && g_snes && g_snes->cart) {
-    bridge_check_rom_key(g_snes->cart);
-  }
+static inline void refresh_views(RunCore &r) {
+  if (!s_bus.rom_key_fresh && g_snes && g_snes->cart) bridge_check_rom_key(g_snes->cart);
   // Laid out for the key that holds: it moves a few times a run at most.
   if (__builtin_expect(r.view_generation != s_bus.rom_key_generation, 0)) {
     interp816_forget_views(&r.c);
@@ -1426,7 +1419,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   // anything else can look. The views hold only while the key has not moved,
   // so that is checked first.
   const bool peek = kLean || (!g_interp_bridge_pc_hook && !sw.per_step);
-  if (peek) refresh_views<kSlice>(r, slice_snes);
+  if (peek) refresh_views(r);
   if (peek && (pc | 0xFFF) == c.code_view_end)
     op = c.code_view[pc & 0xFFF];
   else
