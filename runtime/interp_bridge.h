@@ -463,8 +463,36 @@ inline bool interp_edge_repeat(uint32_t from24, uint32_t to24, uint8_t kind) {
 // match in the window or appends.
 void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp);
 
-inline void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp) {
-  if (!interp_edge_repeat(from24, to24, kind)) interp_edge_merge_or_append(from24, to24, kind, opcode, sp);
+// The merge's common case after the repeat test missed: the edge is the
+// entry right after or right before the last touched one (a loop's
+// transfers were added in the order it takes them, so it goes on to the
+// next entry, or back to the one before where two of them alternate).
+// Merges and returns true when it is. The window never holds two entries of
+// one edge, so the match found here is the one the scan would find.
+inline __attribute__((always_inline)) bool interp_edge_beside(uint32_t from24, uint32_t to24, uint8_t kind) {
+  const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
+  if (!(last < n && n - last <= (uint64_t)kInterpEdgeMergeWindow)) return false;
+  to24 &= 0xFFFFFF;
+  // last - 1 wraps past 0 to an index no entry has; both stay in the window
+  // of the newest min(n, 8) when they are below n.
+  for (const uint64_t i : {last + 1, last - 1}) {
+    if (!(i < n && n - i <= (uint64_t)kInterpEdgeMergeWindow)) continue;
+    InterpEdge &e = g_interp_edges[i & (kInterpEdgeCapacity - 1)];
+    if (e.to == to24 && e.from == from24 && e.kind == kind) {
+      e.count++;
+      e.last_frame = (uint32_t)snes_frame_counter;
+      g_interp_edge_last = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Inline whole: the run core notes edges on its step path.
+inline __attribute__((always_inline)) void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind,
+                                                            uint8_t opcode, uint16_t sp) {
+  if (!interp_edge_repeat(from24, to24, kind) && !interp_edge_beside(from24, to24, kind))
+    interp_edge_merge_or_append(from24, to24, kind, opcode, sp);
 }
 
 

@@ -181,7 +181,9 @@ inline __attribute__((always_inline)) void bridge_take_view_reads_into(Interp816
   const uint8_t byte = c->view_byte;
   c->code_reads = 0;
   c->data_reads = 0;
-  if (rb.bus_timing_active) {
+  // The step's bus timing is on (the run core's step turned it on) unless a
+  // run nested in the step turned it off: laid out for the first.
+  if (__builtin_expect(rb.bus_timing_active, 1)) {
     accesses += code + data;
     // Views lie only outside the I/O banks' low halves (bridge_view_page);
     // without FastROM every such page takes 8 clocks.

@@ -479,6 +479,8 @@ static inline uint32_t straight_next_pc(const Interp816 &c, uint32_t pc, uint8_t
 
 // Records one fetched instruction; notes an edge when it is not where the
 // previous instruction led. n: h->steps, as the step read it when it began.
+// kPastHead: the caller knows n is past the head (n >= kInterpRunHead).
+template <bool kPastHead = false>
 static inline __attribute__((always_inline)) void history_step(RunHistory *h, const Interp816 *c, uint64_t n,
                                                                 uint32_t pc, uint8_t op, bool tracing) {
   h->steps = n + 1;
@@ -487,7 +489,7 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
   // The head's steps, the first among them without an edge, take one test
   // past the head.
   bool edge_due = true;
-  if (__builtin_expect(n < (uint64_t)kInterpRunHead, 0)) {
+  if (!kPastHead && __builtin_expect(n < (uint64_t)kInterpRunHead, 0)) {
     h->head[n] = {pc, op};
     edge_due = n != 0;
   }
@@ -1154,18 +1156,21 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
 // The frame driver's idle and interrupt tests in a run-until-quiescent; the
 // title's waits may move the PC.
 // regs: the registers as the step began, renewed when the flag wait moves
-// on. n: the steps run before this one (hist.steps).
-template <bool kSlice>
+// on. n: the steps run before this one (hist.steps); kPastHead: the caller
+// knows it is past the head, so not 0.
+// slice_snes: a plain slice's machine (see lean_steps).
+template <bool kSlice, bool kPastHead>
 static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc, RegBlock &regs,
-                                                                   uint64_t n) {
+                                                                   uint64_t n, const Snes *slice_snes) {
   Interp816 &c = r.c;
   CpuState *cpu = run_cpu<kSlice>(r);
   // The coprocessors' lines only where the board has one. A plain slice
   // has only the machine's own line, tested first: it is clear in all but
   // a few steps.
-  const Snes *snes = g_snes;
-  const bool irq = kSlice ? snes->irqFlag && !c.i_flag && n > 0
-                          : n > 0 && !c.i_flag && snes &&
+  const Snes *snes = kSlice ? slice_snes : g_snes;
+  const bool started = kPastHead || n > 0;
+  const bool irq = kSlice ? snes->irqFlag && !c.i_flag && started
+                          : started && !c.i_flag && snes &&
                                 (snes->irqFlag || (r.coprocessor_irq && irq_pending(snes)));
   if (irq) {
     set_resume(kResumeSiteIrqPending, pc, c.S);
@@ -1385,7 +1390,8 @@ static void after_execute_traces(RunCore &r, uint32_t pc, uint8_t op, int cyc, u
 // would.
 static inline void refresh_views(RunCore &r) {
   if (!s_bus.rom_key_fresh && g_snes && g_snes->cart) bridge_check_rom_key(g_snes->cart);
-  if (r.view_generation != s_bus.rom_key_generation) {
+  // Laid out for the key that holds: it moves a few times a run at most.
+  if (__builtin_expect(r.view_generation != s_bus.rom_key_generation, 0)) {
     interp816_forget_views(&r.c);
     r.view_generation = s_bus.rom_key_generation;
   }
@@ -1395,9 +1401,13 @@ static inline void refresh_views(RunCore &r) {
 // clock and to the APU. Returns the opcode. kLean: no trace switch, write-log
 // state, PC hook or coverage capture is on (lean_step_now), so their tests
 // are left out; what remains is the same work in the same order. kSlice (a
-// lean step of a plain slice): the run's fixed flags are known.
-template <bool kLean, bool kSlice>
-static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc, uint64_t n) {
+// lean step of a plain slice): the run's fixed flags are known. kPastHead:
+// the run's head is recorded (n >= kInterpRunHead). slice_snes: a plain
+// slice's machine; loop_view_core: where kPastHead, the running core of the
+// lean loop's caller (both see lean_steps).
+template <bool kLean, bool kSlice, bool kPastHead = false>
+static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_t pc, uint64_t n,
+                                                             Snes *slice_snes, Interp816 *loop_view_core) {
   Interp816 &c = r.c;
   CpuState *cpu = run_cpu<kSlice>(r);
   s_bus.in_step = true;
@@ -1414,7 +1424,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
     op = c.code_view[pc & 0xFFF];
   else
     op = bridge_bus_read(cpu, pc);
-  history_step(&r.hist, &c, n, pc, op, !kLean && r.tracing);
+  history_step<kPastHead>(&r.hist, &c, n, pc, op, !kLean && r.tracing);
   if (!kLean && sw.per_step) after_fetch_traces(cpu, &c, *r.p, r.hist, pc, op);
   const uint16_t d_before = c.D, s_before = c.S;
 
@@ -1433,14 +1443,14 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
     // Without a hook or trace nothing ran since the check above.
     refresh_views(r);
   }
-  Interp816 *outer_view_core = s_bus.view_core;
+  Interp816 *outer_view_core = kPastHead ? loop_view_core : s_bus.view_core;
   s_bus.view_core = &c;
   int cyc = interp816_runOpcode(&c);
   // The step's bus timing, with its view reads added, kept at hand for the
   // clock below. Nothing from here to the beam's sync below moves the
   // machine, so a slice takes it once for both; a slice starts only with a
-  // machine, which stays while the run lasts.
-  Snes *const snes_after = g_snes;
+  // machine, which stays while the run lasts (its lean loop has it at hand).
+  Snes *const snes_after = kSlice ? slice_snes : g_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
   if (c.code_reads | c.data_reads)
@@ -1451,16 +1461,20 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   if (pc_detail)
     fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)step_count(r, true), cyc,
             c.PB, c.PC);
-  if (cyc < 1) cyc = 1;
+  // Unsigned from here: the clock's sums take it as it is. An instruction
+  // takes at least one cycle, so the floor is laid out as the rare case.
+  uint32_t cycles = (uint32_t)cyc;
+  if (__builtin_expect(cyc < 1, 0)) cycles = 1;
+  cyc = (int)cycles;
   if (!kLean && sw.per_step) after_execute_traces(r, pc, op, cyc, d_before, s_before);
 
   // Interpreter cost per address for coverage.
   if (!kLean && g_tier2_capture_active)
     tier2_capture_instruction(pc, (uint8_t)(c.m_flag << 1 | c.x_flag), c.e_flag, (uint32_t)cyc);
 
-  uint64_t internal = (uint32_t)cyc > accesses ? (uint64_t)((uint32_t)cyc - accesses) * 6 : 0;
+  uint64_t internal = cycles > accesses ? (uint64_t)(cycles - accesses) * 6 : 0;
   uint64_t delta = bus_master + internal;
-  cpu->cycles += (uint64_t)cyc;
+  cpu->cycles += cycles;
   g_interp_bridge_steps++;
   if (kSlice) {
     // The refresh charges the console's record, which a slice runs on: the
@@ -1752,10 +1766,12 @@ static inline uint16_t held_flags(const Interp816 &c) {
 
 // One step: the tests that may end the run or move its PC before the
 // instruction, the instruction, and the tests after it. kLean as for execute:
-// with no pre-opcode hook either, the hook call is left out too. kSlice as
-// for execute.
-template <bool kLean, bool kSlice = false>
-static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
+// with no pre-opcode hook either, the hook call is left out too. kSlice and
+// kPastHead as for execute.
+// slice_snes, loop_view_core: as for execute.
+template <bool kLean, bool kSlice = false, bool kPastHead = false>
+static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *slice_snes = nullptr,
+                                                           Interp816 *loop_view_core = nullptr) {
   // The run's parameters are read where a test needs them, so that the
   // lean steps of a plain slice hold no pointer to them across the step.
   if (!kLean && r.sw->per_step && r.sw->pctrace && step_count(r, false) % (uint32_t)r.sw->pctrace == 0) {
@@ -1768,7 +1784,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
   // The steps run before this one: read once, since nothing before the
   // fetch changes them.
   const uint64_t n = r.hist.steps;
-  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice>(r, pc, regs, n)) != Flow::kOn) return f;
+  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice, kPastHead>(r, pc, regs, n, slice_snes)) != Flow::kOn) return f;
   if (kLean && !kSlice && r.pre_tests) {
     const RunParams &p = *r.p;
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;
@@ -1788,14 +1804,14 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r) {
     if (p.stop_count && (f = stop_list_handover(r, pc)) != Flow::kOn) return f;
   }
 
-  uint8_t op = execute<kLean, kSlice>(r, pc, n);
+  uint8_t op = execute<kLean, kSlice, kPastHead>(r, pc, n, slice_snes, loop_view_core);
   r.hist.expected = straight_next_pc(r.c, pc, op);
   note_progress<kSlice>(r);
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
   const bool after = k_step_op[op] & kOpAfterTests;
   if ((after || held_flags(r.c)) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
-  if (n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
+  if (!kPastHead && n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
   if (!after) return Flow::kNext;
   indirect_jump(r, pc, op);
   if ((f = call(r, pc, op)) != Flow::kOn) return f;
@@ -1819,6 +1835,31 @@ static inline bool lean_step_now(const RunCore &r) { return r.lean_run && lean_s
 // The full step, out of line so that the lean loop keeps its registers.
 static __attribute__((noinline)) Flow full_step(RunCore &r) { return run_step<false>(r); }
 
+// A lean step of the run's head (its first steps, which a step records and
+// where the first one reports its PC), out of line: a run takes it a few
+// times, and every lean loop shares it. A plain slice's fixed flags give it
+// nothing there: the general lean step does the same for one.
+static __attribute__((noinline)) Flow lean_head_step(RunCore &r) { return run_step<true, false, false>(r); }
+
+// One lean step and the step cap's test after it: whether the run ended.
+template <bool kSlice, bool kPastHead>
+static inline __attribute__((always_inline)) bool lean_step_ended(RunCore &r, bool apu_hold, Snes *slice_snes,
+                                                                  Interp816 *loop_view_core) {
+  if ((kPastHead ? run_step<true, kSlice, true>(r, slice_snes, loop_view_core) : lean_head_step(r)) ==
+      Flow::kEnd) {
+    bridge_apu_hold(apu_hold);
+    bridge_machine_catch_up(r.cpu);
+    return true;
+  }
+  // Every lean step that ends without ending the run has fetched.
+  if ((int64_t)r.hist.steps >= r.step_limit) {
+    bridge_apu_hold(apu_hold);
+    r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
+    return true;
+  }
+  return false;
+}
+
 // Lean steps in a row while nothing asks for the full step; their APU
 // catch-ups keep the lock from one to the next. Returns whether the run
 // ended (with its result in RunCore::result).
@@ -1827,22 +1868,30 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   const bool apu_hold = bridge_apu_hold(true);
   const uint64_t steps0 = g_interp_bridge_steps;
   bool ended = false;
+  // A plain slice starts with a machine, and the machine is made at bring-up
+  // and never replaced while a run lasts: its steps take it from here.
+  Snes *const slice_snes = kSlice ? g_snes : nullptr;
+  // The running core as the loop began: a step sets its own and puts this
+  // one back, and a run inside a step does the same, so every step of the
+  // loop finds it there.
+  Interp816 *const loop_view_core = s_bus.view_core;
   // The run-wide part of lean_step_now held when the loop began and holds
-  // for the whole run.
-  while (lean_step_globals_allow()) {
-    if (run_step<true, kSlice>(r) == Flow::kEnd) {
-      bridge_apu_hold(apu_hold);
-      bridge_machine_catch_up(r.cpu);
+  // for the whole run. The head's steps come first; the step count only
+  // grows while a run lasts, so every later step is past the head.
+  while (r.hist.steps < (uint64_t)kInterpRunHead && lean_step_globals_allow()) {
+    if (lean_step_ended<false, false>(r, apu_hold, nullptr, nullptr)) {
       ended = true;
       break;
     }
-    // Every lean step that ends without ending the run has fetched.
-    if ((int64_t)r.hist.steps >= r.step_limit) {
-      bridge_apu_hold(apu_hold);
-      r.result = step_cap_exit(r.cpu, &r.c, *r.p, r.hist);
-      ended = true;
-      break;
-    }
+  }
+  // Tested at the bottom, so that a step goes on to the next with one test.
+  if (!ended && lean_step_globals_allow()) {
+    do {
+      if (lean_step_ended<kSlice, true>(r, apu_hold, slice_snes, loop_view_core)) {
+        ended = true;
+        break;
+      }
+    } while (lean_step_globals_allow());
   }
   if (kSlice) g_interp_bridge_slice_steps += g_interp_bridge_steps - steps0;
   if (!ended) bridge_apu_hold(apu_hold);

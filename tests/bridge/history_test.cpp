@@ -296,6 +296,58 @@ TEST_F(HistoryTest, TheRepeatTestCountsOnlyTheLastTouchedEdgeAndTheScanMovesIt) 
   EXPECT_EQ(newest_edge().count, 4u);
 }
 
+TEST_F(HistoryTest, AnEdgeBesideTheLastTouchedMergesOnlyWithinTheWindow) {
+  // Two transfers A and B added in turn, then four others, so that both lie
+  // deep in the window; each row notes one edge and gives the entries added
+  // and the counts of A and B (entries 6 and 5 back from the newest) after it.
+  const struct {
+    uint32_t from, to;
+    uint8_t kind;
+  } a = {0x018000, 0x018100, kEdgeBranch}, b = {0x018104, 0x018000, kEdgeBranch};
+  const struct {
+    const char *noted;
+    uint32_t from, to;
+    uint8_t kind;
+    uint64_t added;
+    uint32_t count_a, count_b;
+  } rows[] = {
+      {"A, found by the scan", a.from, a.to, a.kind, 0, 2, 1},
+      {"B, after the last touched", b.from, b.to, b.kind, 0, 2, 2},
+      {"A, before the last touched", a.from, a.to, a.kind, 0, 3, 2},
+      {"B again", b.from, b.to, b.kind, 0, 3, 3},
+      {"A's source and target under another kind", a.from, a.to, kEdgeJump, 1, 3, 3},
+  };
+  flush_edge_window();
+  interp_edge_note(a.from, a.to, a.kind, 0x80, 0);
+  interp_edge_note(b.from, b.to, b.kind, 0x80, 0);
+  for (uint32_t i = 0; i < 4; i++) interp_edge_note(0x020000 + i, 0x030000, kEdgeJump, 0x4C, 0);
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.noted);
+    const uint64_t before = interp_bridge_edge_total();
+    interp_edge_note(row.from, row.to, row.kind, 0x80, 0);
+    ASSERT_EQ(interp_bridge_edge_total() - before, row.added);
+    const uint64_t back = 6 + (interp_bridge_edge_total() - before);
+    EXPECT_EQ(newest_edge(back).count, row.count_a);
+    EXPECT_EQ(newest_edge(back - 1).count, row.count_b);
+  }
+
+  // The entry before the last touched one, once out of the window, is not
+  // merged into: P and Q added, seven others after them, Q touched by the
+  // scan (the oldest in the window), then P starts anew.
+  flush_edge_window();
+  interp_edge_note(0x018200, 0x018300, kEdgeBranch, 0x80, 0);  // P
+  interp_edge_note(0x018300, 0x018200, kEdgeBranch, 0x80, 0);  // Q
+  for (uint32_t i = 0; i < 7; i++) interp_edge_note(0x020000 + i, 0x030000, kEdgeCall, 0x20, 0);
+  uint64_t total = interp_bridge_edge_total();
+  interp_edge_note(0x018300, 0x018200, kEdgeBranch, 0x80, 0);
+  ASSERT_EQ(interp_bridge_edge_total(), total);
+  EXPECT_EQ(newest_edge(8).count, 2u);
+  interp_edge_note(0x018200, 0x018300, kEdgeBranch, 0x80, 0);
+  ASSERT_EQ(interp_bridge_edge_total(), total + 1);
+  EXPECT_EQ(newest_edge().count, 1u);
+  EXPECT_EQ(newest_edge(10).count, 1u);  // P's old entry, out of reach
+}
+
 TEST_F(HistoryTest, CallsJumpsAndReturnsGetTheirKindsAndABounceLeavesNoReturnEdge) {
   // $8000: JSR sub / JMP next / next: RTS; sub: RTS (interpreted).
   Asm816 a(0x008000);

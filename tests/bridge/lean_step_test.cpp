@@ -8,6 +8,7 @@
 // the run, or be seen, at exactly the step and master clock the full step
 // gives.
 
+#include <string>
 #include <vector>
 
 #include "bridge_fixture.h"
@@ -480,6 +481,52 @@ TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
     // REP and LDX, the 40 passes of DEX / BNE, then two idle passes of NOP /
     // BRA: the third visit of the NOP is the third identical state.
     EXPECT_EQ(o.steps, 2u + 2u * 40 + 2u * 2);
+  }
+}
+
+// An IRQ the CPU would take ends a slice before any step but its first: a
+// slice that begins with one pending runs that step and stops at the next,
+// with lean steps as with full ones; with I set it runs on to its idle loop.
+TEST_F(LeanStepTest, AnIrqPendingAsASliceBeginsStopsItAfterItsFirstStep) {
+  const struct {
+    const char *name;
+    uint8_t i_flag;
+    uint32_t result;
+    uint64_t steps_at_most;  // 0: exactly one
+    uint32_t resume_pc;
+    uint8_t site;
+  } rows[] = {
+      {"I clear", 0, 1, 0, 0x008001, kResumeSiteIrqPending},
+      {"I set", 1, 1, 100, 0x008000, kResumeSiteQuiescent},
+  };
+  for (const auto &row : rows) {
+    for (const bool full_steps : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (full_steps ? ", full steps" : ", lean steps"));
+      place_bytes(0x8000, {0xEA, 0xEA, 0xEA, 0x80, 0xFB});  // NOP x3 / BRA back
+      boot();
+      if (full_steps) interp_bridge_add_pre_opcode_hook(0x7FFFFF, never_reached);
+      g_cpu.i_flag = row.i_flag;
+      g_snes->irqFlag = 1;
+      const uint64_t start_steps = g_interp_bridge_steps;
+      const uint64_t start_resumes = interp_bridge_resume_total();
+      const uint32_t result = interp_bridge_run_until_quiescent(&g_cpu, 0x008000);
+      const uint64_t steps = g_interp_bridge_steps - start_steps;
+      interp_bridge_set_pre_opcode_hook(0, nullptr);
+      EXPECT_EQ(result, row.result);
+      if (row.steps_at_most) {
+        EXPECT_GT(steps, 1u);
+        EXPECT_LE(steps, row.steps_at_most);
+      } else {
+        EXPECT_EQ(steps, 1u);
+      }
+      EXPECT_EQ(interp_bridge_lle_resume_pc(), row.resume_pc);
+      InterpResumeEntry last{};
+      ASSERT_EQ(interp_bridge_resume_get(interp_bridge_resume_total() - 1, &last), 1);
+      EXPECT_GT(interp_bridge_resume_total(), start_resumes);
+      EXPECT_EQ(last.site, row.site);
+      TearDown();
+      SetUp();
+    }
   }
 }
 
