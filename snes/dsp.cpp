@@ -221,7 +221,9 @@ static inline uint16_t ram_word(const Dsp *dsp, uint16_t adr) {
                                (dsp->audioRam[static_cast<uint16_t>(adr + 1)] << 8));
 }
 
-static void decode_brr_block(Dsp *dsp, int n) {
+// Once per 16 frames of a voice at most: kept out of line so that the voice
+// loop keeps its values in registers.
+static __attribute__((noinline)) void decode_brr_block(Dsp *dsp, int n) {
   DspVoice &v = dsp->voices[n];
   const uint8_t *ram = dsp->audioRam;
   v.decodeBuf[0] = v.decodeBuf[16];
@@ -290,8 +292,8 @@ int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac) {
 
 static inline int exp_decrease(int e) { return e - (((e - 1) >> 8) + 1); }
 
-static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoice &v) {
-  if (dsp->evenFrame) {
+static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoice &v, bool even) {
+  if (even) {
     if (v.keyOff) {
       v.envState = 4;
     } else if (v.keyOn) {
@@ -377,36 +379,108 @@ void dsp_queue_output(Dsp *dsp, int16_t left, int16_t right) {
   audio_trace_on_sample(left, right, dropped, dsp->ringWrite - dsp->ringRead);
 }
 
+// Steps 1-3 of a voice's frame: the pitch (modulated by the previous
+// voice's output of this frame when pitchMod is set), the block decoded when
+// the position leaves it, and the new position.
+static inline __attribute__((always_inline)) void advance_pitch(Dsp *dsp, DspVoice &v, int n,
+                                                                 int prevOut) {
+  uint32_t pitch = v.pitch;
+  // pitchMod first: the voice number is only looked at for a modulated voice.
+  if (v.pitchMod && n > 0) {
+    const int factor = static_cast<int16_t>((prevOut >> 4) + 1024);
+    int p = (factor * static_cast<int>(pitch)) >> 10;
+    if ((p & 0xFFFF) >= 0x4000) p = 0x3FFF;
+    pitch = static_cast<uint32_t>(p & 0xFFFF);
+  }
+  // The decoder does not touch the position.
+  const uint32_t pc = v.pitchCounter + pitch;
+  if (pc > 0xFFFF) decode_brr_block(dsp, n);
+  v.pitchCounter = static_cast<uint16_t>(pc);
+}
+
+// Released at envelope 0 with no key-on due on this frame: the envelope
+// step (a key-off, a soft reset or the release itself) leaves it released
+// at 0, and its output is 0. A key-on held off by a key-off takes the
+// general path, which comes to the same. The envelope and keyOn are tested
+// in one load of the word from envelope to keyOff; keyWordMask covers the
+// envelope's bytes, and keyOn's on even frames (key_word_mask).
+static_assert(offsetof(DspVoice, keyOn) == offsetof(DspVoice, envelope) + 2 &&
+                  offsetof(DspVoice, keyOff) == offsetof(DspVoice, envelope) + 3,
+              "envelope, keyOn and keyOff form one word");
+static inline uint32_t key_word_mask(bool even) {
+  const uint8_t bytes[4] = {0xFF, 0xFF, static_cast<uint8_t>(even ? 0xFF : 0), 0};
+  uint32_t m;
+  memcpy(&m, bytes, sizeof(m));
+  return m;
+}
+static inline bool voice_quiet(const DspVoice &v, uint32_t keyWordMask) {
+  uint32_t w;
+  memcpy(&w, &v.envelope, sizeof(w));
+  return v.envState == 4 && (w & keyWordMask) == 0;
+}
+
+// Steps 1-3 of voice n, and when it is quiet the rest of its frame.
+static inline __attribute__((always_inline)) bool quiet_voice_step(Dsp *dsp, int n, int prevOut,
+                                                                    uint32_t keyWordMask) {
+  DspVoice &v = dsp->voices[n];
+  advance_pitch(dsp, v, n, prevOut);
+  if (!voice_quiet(v, keyWordMask)) return false;
+  le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
+  v.sampleOut = 0;
+  return true;
+}
+
 void dsp_cycle(Dsp *dsp) {
   int left = 0;
   int right = 0;
+  // The echo input sums the same voice outputs in the same voice order as
+  // the main mix, so it is added up in the voice loop. Only a frame that
+  // writes the echo buffer uses it; a voice whose output is 0 adds nothing.
+  int echoL = 0;
+  int echoR = 0;
   const uint8_t mask = g_dsp_voice_mute_mask;
-  // Nothing in the voice loop changes evenFrame; the byte stores into regs
-  // would make the compiler read it again for every voice.
-  const bool even = dsp->evenFrame != 0;
+  // Nothing in the voice loop changes evenFrame or echoWrites; the byte
+  // stores into regs and the block decoder's call would make the compiler
+  // read them again for every voice. A key-on is looked at only on even
+  // frames: the gate is all ones then and 0 otherwise.
+  const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
+  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+  const uint32_t keyWordMask = key_word_mask(keyGate != 0);
   int prevOut = 0;
-  for (int n = 0; n < 8; n++) {
+  int n = 0;
+  for (;;) {
+    // A run of quiet voices, written out voice by voice: each only moves
+    // its position and shows 0 in ENVX, OUTX and sampleOut. The first voice
+    // that is not quiet (its position already moved) leaves the run for the
+    // general step below, which comes back to the run at the next voice.
+    switch (n) {
+#define KVL_DSP_QUIET(k)                                   \
+  case k:                                                  \
+    if (!quiet_voice_step(dsp, k, prevOut, keyWordMask)) { \
+      n = k;                                               \
+      break;                                               \
+    }                                                      \
+    prevOut = 0;                                           \
+    [[fallthrough]];
+      KVL_DSP_QUIET(0)
+      KVL_DSP_QUIET(1)
+      KVL_DSP_QUIET(2)
+      KVL_DSP_QUIET(3)
+      KVL_DSP_QUIET(4)
+      KVL_DSP_QUIET(5)
+      KVL_DSP_QUIET(6)
+      KVL_DSP_QUIET(7)
+#undef KVL_DSP_QUIET
+      default:
+        n = 8;
+        break;
+    }
+    if (n == 8) break;
+    // One general step for every voice: the voice number is hidden from the
+    // compiler, which would otherwise copy the step once per voice.
+    __asm__("" : "+r"(n));
     DspVoice &v = dsp->voices[n];
-    uint32_t pitch = v.pitch;
-    if (n > 0 && v.pitchMod) {
-      const int factor = static_cast<int16_t>((prevOut >> 4) + 1024);
-      int p = (factor * static_cast<int>(pitch)) >> 10;
-      if ((p & 0xFFFF) >= 0x4000) p = 0x3FFF;
-      pitch = static_cast<uint32_t>(p & 0xFFFF);
-    }
-    if (v.pitchCounter + pitch > 0xFFFF) decode_brr_block(dsp, n);
-    v.pitchCounter = static_cast<uint16_t>(v.pitchCounter + pitch);
-    uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
-    const bool keyingOn = even && v.keyOn && !v.keyOff;
-    if (!keyingOn && v.envState == 4 && v.envelope == 0) {
-      // Released and silent: the step (a key-off, a soft reset or the
-      // release itself) leaves it released at 0, and its output is 0.
-      envOut[0] = 0;
-      envOut[1] = 0;
-      v.sampleOut = 0;
-      prevOut = 0;
-      continue;
-    }
+    const bool keyingOn = (v.keyOn & keyGate) && !v.keyOff;
     // The sample is read before the envelope step, whose key-on clears the
     // decoded block. Without a key-on the step leaves the block alone, so a
     // voice whose envelope comes out 0 needs no sample: its output is 0
@@ -415,17 +489,25 @@ void dsp_cycle(Dsp *dsp) {
     const int frac = (v.pitchCounter >> 4) & 0xFF;
     int sample = 0;
     if (keyingOn) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
-    run_envelope(dsp, v);
+    run_envelope(dsp, v, keyGate != 0);
     if (!keyingOn && v.envelope != 0) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
     const int out = static_cast<int16_t>((v.envelope * sample) >> 11);
+    uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
     envOut[0] = static_cast<uint8_t>(v.envelope >> 4);
     envOut[1] = static_cast<uint8_t>(out >> 7);
     v.sampleOut = static_cast<int16_t>(out);
     prevOut = out;
     if (out != 0 && !((mask >> n) & 1)) {
-      left = clamp16(left + ((v.volL * out) >> 6));
-      right = clamp16(right + ((v.volR * out) >> 6));
+      const int outL = (v.volL * out) >> 6;
+      const int outR = (v.volR * out) >> 6;
+      left = clamp16(left + outL);
+      right = clamp16(right + outR);
+      if (v.echoEnable & echoGate) {
+        echoL = clamp16(echoL + outL);
+        echoR = clamp16(echoR + outR);
+      }
     }
+    n++;
   }
 
   int mainL = (dsp->mainVolL * left) >> 7;
@@ -466,15 +548,7 @@ void dsp_cycle(Dsp *dsp) {
     firL = clamp16(static_cast<int16_t>(sumL) + static_cast<int16_t>((echoInL * dsp->firCoef[7]) >> 6));
     firR = clamp16(static_cast<int16_t>(sumR) + static_cast<int16_t>((echoInR * dsp->firCoef[7]) >> 6));
   }
-  if (dsp->echoWrites) {
-    int echoL = 0;
-    int echoR = 0;
-    for (int n = 0; n < 8; n++) {
-      const DspVoice &v = dsp->voices[n];
-      if (!v.echoEnable || ((mask >> n) & 1)) continue;
-      echoL = clamp16(echoL + ((v.volL * v.sampleOut) >> 6));
-      echoR = clamp16(echoR + ((v.volR * v.sampleOut) >> 6));
-    }
+  if (echoGate) {
     const int wl = clamp16(echoL + (((firL & ~1) * dsp->echoFeedback) >> 7)) & ~1;
     const int wr = clamp16(echoR + (((firR & ~1) * dsp->echoFeedback) >> 7)) & ~1;
     if (inside) {
