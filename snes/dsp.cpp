@@ -76,8 +76,11 @@ static const uint32_t rateValues[32] = {
 // The most echo buffer frames a length can give (EDL 15).
 static const uint32_t kEchoMaxFrames = 15 * 512;
 
+// A value that fits (nearly always) is one compare; one that does not
+// becomes -32768 when negative and 32767 otherwise.
 static inline int clamp16(int v) {
-  return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+  if (__builtin_expect(static_cast<int16_t>(v) == v, 1)) return v;
+  return (v >> 31) ^ 0x7FFF;
 }
 
 Dsp *dsp_init(uint8_t *audioRam) {
@@ -379,11 +382,10 @@ void dsp_queue_output(Dsp *dsp, int16_t left, int16_t right) {
   audio_trace_on_sample(left, right, dropped, dsp->ringWrite - dsp->ringRead);
 }
 
-// Steps 1-3 of a voice's frame: the pitch (modulated by the previous
-// voice's output of this frame when pitchMod is set), the block decoded when
-// the position leaves it, and the new position.
-static inline __attribute__((always_inline)) void advance_pitch(Dsp *dsp, DspVoice &v, int n,
-                                                                 int prevOut) {
+// Step 1 of a voice's frame: the pitch, modulated by the previous voice's
+// output of this frame when pitchMod is set.
+static inline __attribute__((always_inline)) uint32_t voice_pitch(const DspVoice &v, int n,
+                                                                   int prevOut) {
   uint32_t pitch = v.pitch;
   // pitchMod first: the voice number is only looked at for a modulated voice.
   if (v.pitchMod && n > 0) {
@@ -392,10 +394,7 @@ static inline __attribute__((always_inline)) void advance_pitch(Dsp *dsp, DspVoi
     if ((p & 0xFFFF) >= 0x4000) p = 0x3FFF;
     pitch = static_cast<uint32_t>(p & 0xFFFF);
   }
-  // The decoder does not touch the position.
-  const uint32_t pc = v.pitchCounter + pitch;
-  if (pc > 0xFFFF) decode_brr_block(dsp, n);
-  v.pitchCounter = static_cast<uint16_t>(pc);
+  return pitch;
 }
 
 // Released at envelope 0 with no key-on due on this frame: the envelope
@@ -419,12 +418,18 @@ static inline bool voice_quiet(const DspVoice &v, uint32_t keyWordMask) {
   return v.envState == 4 && (w & keyWordMask) == 0;
 }
 
-// Steps 1-3 of voice n, and when it is quiet the rest of its frame.
-static inline __attribute__((always_inline)) bool quiet_voice_step(Dsp *dsp, int n, int prevOut,
+// The whole frame of voice n when it is quiet, the previous voice's output
+// is 0 and its position stays in the current block; false, with nothing
+// changed, otherwise. The test comes before the pitch step, which changes
+// none of what it looks at unless a block is decoded (left to the general
+// step).
+static inline __attribute__((always_inline)) bool quiet_voice_step(Dsp *dsp, int n,
                                                                     uint32_t keyWordMask) {
   DspVoice &v = dsp->voices[n];
-  advance_pitch(dsp, v, n, prevOut);
   if (!voice_quiet(v, keyWordMask)) return false;
+  const uint32_t pc = v.pitchCounter + voice_pitch(v, n, 0);
+  if (pc > 0xFFFF) return false;
+  v.pitchCounter = static_cast<uint16_t>(pc);
   le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
   v.sampleOut = 0;
   return true;
@@ -446,40 +451,27 @@ void dsp_cycle(Dsp *dsp) {
   const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
   const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
   const uint32_t keyWordMask = key_word_mask(keyGate != 0);
-  int prevOut = 0;
+  // The leading run of quiet voices, written out voice by voice (the
+  // previous voice's output is 0 throughout). The general loop takes over at
+  // the first voice that is not quiet or whose position leaves its block.
   int n = 0;
-  for (;;) {
-    // A run of quiet voices, written out voice by voice: each only moves
-    // its position and shows 0 in ENVX, OUTX and sampleOut. The first voice
-    // that is not quiet (its position already moved) leaves the run for the
-    // general step below, which comes back to the run at the next voice.
-    switch (n) {
-#define KVL_DSP_QUIET(k)                                   \
-  case k:                                                  \
-    if (!quiet_voice_step(dsp, k, prevOut, keyWordMask)) { \
-      n = k;                                               \
-      break;                                               \
-    }                                                      \
-    prevOut = 0;                                           \
-    [[fallthrough]];
-      KVL_DSP_QUIET(0)
-      KVL_DSP_QUIET(1)
-      KVL_DSP_QUIET(2)
-      KVL_DSP_QUIET(3)
-      KVL_DSP_QUIET(4)
-      KVL_DSP_QUIET(5)
-      KVL_DSP_QUIET(6)
-      KVL_DSP_QUIET(7)
-#undef KVL_DSP_QUIET
-      default:
-        n = 8;
-        break;
-    }
-    if (n == 8) break;
-    // One general step for every voice: the voice number is hidden from the
-    // compiler, which would otherwise copy the step once per voice.
-    __asm__("" : "+r"(n));
+#pragma GCC unroll 8
+  for (; n < 8; n++) {
+    if (!quiet_voice_step(dsp, n, keyWordMask)) break;
+  }
+  int prevOut = 0;
+  for (; n < 8; n++) {
     DspVoice &v = dsp->voices[n];
+    // The decoder does not touch the position.
+    const uint32_t pc = v.pitchCounter + voice_pitch(v, n, prevOut);
+    if (pc > 0xFFFF) decode_brr_block(dsp, n);
+    v.pitchCounter = static_cast<uint16_t>(pc);
+    if (voice_quiet(v, keyWordMask)) {
+      le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
+      v.sampleOut = 0;
+      prevOut = 0;
+      continue;
+    }
     const bool keyingOn = (v.keyOn & keyGate) && !v.keyOff;
     // The sample is read before the envelope step, whose key-on clears the
     // decoded block. Without a key-on the step leaves the block alone, so a
@@ -498,16 +490,15 @@ void dsp_cycle(Dsp *dsp) {
     v.sampleOut = static_cast<int16_t>(out);
     prevOut = out;
     if (out != 0 && !((mask >> n) & 1)) {
-      const int outL = (v.volL * out) >> 6;
-      const int outR = (v.volR * out) >> 6;
-      left = clamp16(left + outL);
-      right = clamp16(right + outR);
+      const int voiceL = (v.volL * out) >> 6;
+      const int voiceR = (v.volR * out) >> 6;
+      left = clamp16(left + voiceL);
+      right = clamp16(right + voiceR);
       if (v.echoEnable & echoGate) {
-        echoL = clamp16(echoL + outL);
-        echoR = clamp16(echoR + outR);
+        echoL = clamp16(echoL + voiceL);
+        echoR = clamp16(echoR + voiceR);
       }
     }
-    n++;
   }
 
   int mainL = (dsp->mainVolL * left) >> 7;
