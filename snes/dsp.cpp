@@ -224,6 +224,35 @@ static inline uint16_t ram_word(const Dsp *dsp, uint16_t adr) {
                                (dsp->audioRam[static_cast<uint16_t>(adr + 1)] << 8));
 }
 
+// The 16 samples of a block whose 8 data bytes start at adr (16-bit wrap),
+// with the filter and the kind of shift (13-15: a nibble gives -2048 when
+// negative, 0 otherwise) of its header.
+template <int kFilter, bool kBigShift>
+static inline void decode_brr_samples(const uint8_t *ram, uint16_t adr, int shift, int16_t *out, int &p1,
+                                      int &p2) {
+  const auto one = [&](int nib, int16_t *dst) {
+    int s = (nib ^ 8) - 8;
+    if (kBigShift)
+      s = s < 0 ? -2048 : 0;
+    else
+      s = (s << shift) >> 1;
+    if (kFilter == 1) s += p1 + ((-p1) >> 4);
+    if (kFilter == 2) s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
+    if (kFilter == 3) s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
+    // Unfiltered, a shifted nibble is within -16384..14336: nothing to clamp.
+    if (kFilter != 0) s = clamp16(s);
+    s = static_cast<int16_t>(s << 1) >> 1;  // keep 15 bits, sign-extended
+    *dst = static_cast<int16_t>(s);
+    p2 = p1;
+    p1 = s;
+  };
+  for (int i = 0; i < 8; i++) {
+    const uint8_t byte = ram[static_cast<uint16_t>(adr + i)];
+    one(byte >> 4, out + 2 * i);
+    one(byte & 15, out + 2 * i + 1);
+  }
+}
+
 // Once per 16 frames of a voice at most: kept out of line so that the voice
 // loop keeps its values in registers.
 static __attribute__((noinline)) void decode_brr_block(Dsp *dsp, int n) {
@@ -247,33 +276,20 @@ static __attribute__((noinline)) void decode_brr_block(Dsp *dsp, int n) {
   const int shift = header >> 4;
   int p1 = v.prev1;
   int p2 = v.prev2;
-  uint8_t byte = 0;
-  for (int i = 0; i < 16; i++) {
-    int nib;
-    if ((i & 1) == 0) {
-      byte = ram[v.brrAddress];
-      v.brrAddress++;
-      nib = byte >> 4;
-    } else {
-      nib = byte & 15;
-    }
-    int s = (nib ^ 8) - 8;
-    if (shift <= 12)
-      s = (s << shift) >> 1;
-    else
-      s = s < 0 ? -2048 : 0;
-    switch (filter) {
-      case 1: s += p1 + ((-p1) >> 4); break;
-      case 2: s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
-      case 3: s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
-      default: break;
-    }
-    s = clamp16(s);
-    s = static_cast<int16_t>(s << 1) >> 1;  // keep 15 bits, sign-extended
-    v.decodeBuf[3 + i] = static_cast<int16_t>(s);
-    p2 = p1;
-    p1 = s;
+  // One loop per filter and shift kind: the block's header decides them once.
+  int16_t *const out = v.decodeBuf + 3;
+  const uint16_t adr = v.brrAddress;
+  switch (filter * 2 + (shift > 12)) {
+    case 0: decode_brr_samples<0, false>(ram, adr, shift, out, p1, p2); break;
+    case 1: decode_brr_samples<0, true>(ram, adr, shift, out, p1, p2); break;
+    case 2: decode_brr_samples<1, false>(ram, adr, shift, out, p1, p2); break;
+    case 3: decode_brr_samples<1, true>(ram, adr, shift, out, p1, p2); break;
+    case 4: decode_brr_samples<2, false>(ram, adr, shift, out, p1, p2); break;
+    case 5: decode_brr_samples<2, true>(ram, adr, shift, out, p1, p2); break;
+    case 6: decode_brr_samples<3, false>(ram, adr, shift, out, p1, p2); break;
+    default: decode_brr_samples<3, true>(ram, adr, shift, out, p1, p2); break;
   }
+  v.brrAddress = static_cast<uint16_t>(adr + 8);
   v.prev1 = static_cast<int16_t>(p1);
   v.prev2 = static_cast<int16_t>(p2);
 }
@@ -462,16 +478,19 @@ void dsp_cycle(Dsp *dsp) {
   int prevOut = 0;
   for (; n < 8; n++) {
     DspVoice &v = dsp->voices[n];
-    // The decoder does not touch the position.
     const uint32_t pc = v.pitchCounter + voice_pitch(v, n, prevOut);
-    if (pc > 0xFFFF) decode_brr_block(dsp, n);
-    v.pitchCounter = static_cast<uint16_t>(pc);
-    if (voice_quiet(v, keyWordMask)) {
+    if (pc <= 0xFFFF && voice_quiet(v, keyWordMask)) {
+      v.pitchCounter = static_cast<uint16_t>(pc);
       le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
       v.sampleOut = 0;
       prevOut = 0;
       continue;
     }
+    // A quiet voice whose block is decoded here comes out of the general
+    // step as it would from the quiet one. The decoder does not touch the
+    // position.
+    if (pc > 0xFFFF) decode_brr_block(dsp, n);
+    v.pitchCounter = static_cast<uint16_t>(pc);
     const bool keyingOn = (v.keyOn & keyGate) && !v.keyOff;
     // The sample is read before the envelope step, whose key-on clears the
     // decoded block. Without a key-on the step leaves the block alone, so a
