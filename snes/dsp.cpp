@@ -550,6 +550,8 @@ void dsp_cycle(Dsp *dsp) {
   if (anyCoef != 0) {
     int sumL = 0;
     int sumR = 0;
+    // Written out: seven taps, each a multiply of two loads.
+#pragma GCC unroll 7
     for (int k = 0; k < 7; k++) {
       const int idx = (dsp->firPos + 1 + k) & 7;
       sumL += (dsp->firHistL[idx] * dsp->firCoef[k]) >> 6;
