@@ -32,7 +32,7 @@ uint8_t g_dsp_voice_mute_mask;
 
 // The S-DSP's Gaussian interpolation table in ascending order, as the
 // hardware documentation lists it (each 4-tap set sums to 2047..2049).
-static const uint16_t gaussValues[512] = {
+static constexpr uint16_t gaussValues[512] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
     2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 5, 5, 5,
@@ -66,6 +66,20 @@ static const uint16_t gaussValues[512] = {
     1282, 1283, 1284, 1286, 1287, 1288, 1290, 1291, 1292, 1293, 1294, 1295, 1296, 1297, 1297, 1298,
     1299, 1300, 1300, 1301, 1302, 1302, 1303, 1303, 1303, 1304, 1304, 1304, 1304, 1304, 1305, 1305,
 };
+
+// The four weights of each fraction f in the order the interpolation takes
+// them (entries 255 - f, 511 - f, 256 + f and f of the table), side by side.
+struct GaussTaps {
+  uint16_t w[4];
+};
+static constexpr struct GaussTapTable {
+  GaussTaps t[256];
+} kGaussTaps = [] {
+  GaussTapTable table{};
+  for (int f = 0; f < 256; f++)
+    table.t[f] = GaussTaps{{gaussValues[255 - f], gaussValues[511 - f], gaussValues[256 + f], gaussValues[f]}};
+  return table;
+}();
 
 // Step periods in output frames for the 5-bit rates (0 = never).
 static const uint32_t rateValues[32] = {
@@ -297,10 +311,10 @@ static __attribute__((noinline)) void decode_brr_block(Dsp *dsp, int n) {
 static inline int gauss_sample(const DspVoice &v, int pos, int frac) {
   const int16_t *b = v.decodeBuf + (pos & 15);
   frac &= 0xFF;
-  int t = ((gaussValues[255 - frac] * b[0]) >> 10) + ((gaussValues[511 - frac] * b[1]) >> 10) +
-          ((gaussValues[256 + frac] * b[2]) >> 10);
+  const uint16_t *w = kGaussTaps.t[frac].w;
+  int t = ((w[0] * b[0]) >> 10) + ((w[1] * b[1]) >> 10) + ((w[2] * b[2]) >> 10);
   t = static_cast<int16_t>(t);
-  t += (gaussValues[frac] * b[3]) >> 10;
+  t += (w[3] * b[3]) >> 10;
   t = clamp16(t);
   return t >> 1;
 }
