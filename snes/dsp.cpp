@@ -325,6 +325,11 @@ int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac) {
 
 static inline int exp_decrease(int e) { return e - (((e - 1) >> 8) + 1); }
 
+static_assert(offsetof(DspVoice, decayRate) == offsetof(DspVoice, attackRate) + 2 &&
+                  offsetof(DspVoice, sustainRate) == offsetof(DspVoice, attackRate) + 4 &&
+                  offsetof(DspVoice, gainRate) == offsetof(DspVoice, attackRate) + 6,
+              "the four step periods lie side by side");
+
 static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoice &v, bool even) {
   if (even) {
     if (v.keyOff) {
@@ -353,15 +358,12 @@ static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoic
     v.envelope = v.directGainValue;
     return;
   }
-  uint32_t period;
-  if (v.useGain)
-    period = v.gainRate;
-  else if (v.envState == 0)
-    period = v.attackRate;
-  else if (v.envState == 1)
-    period = v.decayRate;
-  else
-    period = v.sustainRate;
+  // The period: gainRate in GAIN mode, else attackRate, decayRate or (any
+  // other state) sustainRate; the four lie side by side in that order.
+  const unsigned slot = v.useGain ? 3u : (v.envState < 2 ? v.envState : 2u);
+  uint16_t period;
+  memcpy(&period, reinterpret_cast<const uint8_t *>(&v) + offsetof(DspVoice, attackRate) + 2 * slot,
+         sizeof(period));
   if (period == 0) return;
   // A counter left above a newly shortened period steps at once rather than
   // wrapping through 65536 frames.
