@@ -154,32 +154,37 @@ void audio_trace_set_beam_probe(AudioTraceBeamProbe probe) { s_beam_probe = prob
 int audio_trace_producer() { return g_audio_trace_producer; }
 AudioTraceBeamProbe audio_trace_beam_probe() { return s_beam_probe; }
 
+// The dropped frame's run bookkeeping and the once-a-second snapshot are
+// kept out of line: the frame hook then needs no saved registers.
+static __attribute__((noinline, cold)) void note_dropped(int16_t left, int16_t right) {
+  if (s_open_run == kNoRun || s_stats.event_seq - s_open_run > kAudioTraceEventRing) {
+    s_open_run = s_stats.event_seq;
+    push_event(kAudioTraceDropRun, 0, 0, 1);
+    s_stats.drop_runs++;
+  } else {
+    s_events[s_open_run % kAudioTraceEventRing].value++;
+  }
+  s_stats.dropped++;
+  if (left < -256 || left > 256 || right < -256 || right > 256) s_stats.dropped_audible++;
+}
+
+static __attribute__((noinline)) void look_at_clock() {
+  const uint64_t now = audio_trace_wall_ms();
+  if (!s_snap_taken || now - s_last_snap_ms >= 1000) take_snapshot(now);
+}
+
 void audio_trace_on_sample(int16_t left, int16_t right, int dropped, uint32_t occupancy) {
   int16_t *slot = s_pcm[s_stats.produced % kAudioTracePcmRing];
   slot[0] = left;
   slot[1] = right;
-  if (dropped) {
-    if (s_open_run == kNoRun || s_stats.event_seq - s_open_run > kAudioTraceEventRing) {
-      s_open_run = s_stats.event_seq;
-      push_event(kAudioTraceDropRun, 0, 0, 1);
-      s_stats.drop_runs++;
-    } else {
-      s_events[s_open_run % kAudioTraceEventRing].value++;
-    }
-    s_stats.dropped++;
-    if (left < -256 || left > 256 || right < -256 || right > 256) s_stats.dropped_audible++;
-  } else {
-    close_run();
-  }
+  if (dropped) note_dropped(left, right);
+  else close_run();
   const uint64_t index = s_stats.produced++;
   if (g_audio_trace_producer == 1) s_stats.prod_cpu++;
   else if (g_audio_trace_producer == 2) s_stats.prod_audio++;
   if (occupancy > s_stats.hiwater) s_stats.hiwater = occupancy;
   s_stats.occupancy = occupancy;
-  if (index % kClockStride == 0) {
-    const uint64_t now = audio_trace_wall_ms();
-    if (!s_snap_taken || now - s_last_snap_ms >= 1000) take_snapshot(now);
-  }
+  if (index % kClockStride == 0) look_at_clock();
 }
 
 void audio_trace_on_reg_write(uint8_t reg, uint8_t value) {

@@ -32,7 +32,7 @@ uint8_t g_dsp_voice_mute_mask;
 
 // The S-DSP's Gaussian interpolation table in ascending order, as the
 // hardware documentation lists it (each 4-tap set sums to 2047..2049).
-static const uint16_t gaussValues[512] = {
+static constexpr uint16_t gaussValues[512] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
     2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 5, 5, 5,
@@ -67,6 +67,20 @@ static const uint16_t gaussValues[512] = {
     1299, 1300, 1300, 1301, 1302, 1302, 1303, 1303, 1303, 1304, 1304, 1304, 1304, 1304, 1305, 1305,
 };
 
+// The four weights of each fraction f in the order the interpolation takes
+// them (entries 255 - f, 511 - f, 256 + f and f of the table), side by side.
+struct GaussTaps {
+  uint16_t w[4];
+};
+static constexpr struct GaussTapTable {
+  GaussTaps t[256];
+} kGaussTaps = [] {
+  GaussTapTable table{};
+  for (int f = 0; f < 256; f++)
+    table.t[f] = GaussTaps{{gaussValues[255 - f], gaussValues[511 - f], gaussValues[256 + f], gaussValues[f]}};
+  return table;
+}();
+
 // Step periods in output frames for the 5-bit rates (0 = never).
 static const uint32_t rateValues[32] = {
     0,    2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
@@ -76,8 +90,11 @@ static const uint32_t rateValues[32] = {
 // The most echo buffer frames a length can give (EDL 15).
 static const uint32_t kEchoMaxFrames = 15 * 512;
 
+// A value that fits (nearly always) is one compare; one that does not
+// becomes -32768 when negative and 32767 otherwise.
 static inline int clamp16(int v) {
-  return v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+  if (__builtin_expect(static_cast<int16_t>(v) == v, 1)) return v;
+  return (v >> 31) ^ 0x7FFF;
 }
 
 Dsp *dsp_init(uint8_t *audioRam) {
@@ -221,7 +238,38 @@ static inline uint16_t ram_word(const Dsp *dsp, uint16_t adr) {
                                (dsp->audioRam[static_cast<uint16_t>(adr + 1)] << 8));
 }
 
-static void decode_brr_block(Dsp *dsp, int n) {
+// The 16 samples of a block whose 8 data bytes start at adr (16-bit wrap),
+// with the filter and the kind of shift (13-15: a nibble gives -2048 when
+// negative, 0 otherwise) of its header.
+template <int kFilter, bool kBigShift>
+static inline void decode_brr_samples(const uint8_t *ram, uint16_t adr, int shift, int16_t *out, int &p1,
+                                      int &p2) {
+  const auto one = [&](int nib, int16_t *dst) {
+    int s = (nib ^ 8) - 8;
+    if (kBigShift)
+      s = s < 0 ? -2048 : 0;
+    else
+      s = (s << shift) >> 1;
+    if (kFilter == 1) s += p1 + ((-p1) >> 4);
+    if (kFilter == 2) s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
+    if (kFilter == 3) s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
+    // Unfiltered, a shifted nibble is within -16384..14336: nothing to clamp.
+    if (kFilter != 0) s = clamp16(s);
+    s = static_cast<int16_t>(s << 1) >> 1;  // keep 15 bits, sign-extended
+    *dst = static_cast<int16_t>(s);
+    p2 = p1;
+    p1 = s;
+  };
+  for (int i = 0; i < 8; i++) {
+    const uint8_t byte = ram[static_cast<uint16_t>(adr + i)];
+    one(byte >> 4, out + 2 * i);
+    one(byte & 15, out + 2 * i + 1);
+  }
+}
+
+// Once per 16 frames of a voice at most: kept out of line so that the voice
+// loop keeps its values in registers.
+static __attribute__((noinline)) void decode_brr_block(Dsp *dsp, int n) {
   DspVoice &v = dsp->voices[n];
   const uint8_t *ram = dsp->audioRam;
   v.decodeBuf[0] = v.decodeBuf[16];
@@ -242,33 +290,20 @@ static void decode_brr_block(Dsp *dsp, int n) {
   const int shift = header >> 4;
   int p1 = v.prev1;
   int p2 = v.prev2;
-  uint8_t byte = 0;
-  for (int i = 0; i < 16; i++) {
-    int nib;
-    if ((i & 1) == 0) {
-      byte = ram[v.brrAddress];
-      v.brrAddress++;
-      nib = byte >> 4;
-    } else {
-      nib = byte & 15;
-    }
-    int s = (nib ^ 8) - 8;
-    if (shift <= 12)
-      s = (s << shift) >> 1;
-    else
-      s = s < 0 ? -2048 : 0;
-    switch (filter) {
-      case 1: s += p1 + ((-p1) >> 4); break;
-      case 2: s += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
-      case 3: s += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
-      default: break;
-    }
-    s = clamp16(s);
-    s = static_cast<int16_t>(s << 1) >> 1;  // keep 15 bits, sign-extended
-    v.decodeBuf[3 + i] = static_cast<int16_t>(s);
-    p2 = p1;
-    p1 = s;
+  // One loop per filter and shift kind: the block's header decides them once.
+  int16_t *const out = v.decodeBuf + 3;
+  const uint16_t adr = v.brrAddress;
+  switch (filter * 2 + (shift > 12)) {
+    case 0: decode_brr_samples<0, false>(ram, adr, shift, out, p1, p2); break;
+    case 1: decode_brr_samples<0, true>(ram, adr, shift, out, p1, p2); break;
+    case 2: decode_brr_samples<1, false>(ram, adr, shift, out, p1, p2); break;
+    case 3: decode_brr_samples<1, true>(ram, adr, shift, out, p1, p2); break;
+    case 4: decode_brr_samples<2, false>(ram, adr, shift, out, p1, p2); break;
+    case 5: decode_brr_samples<2, true>(ram, adr, shift, out, p1, p2); break;
+    case 6: decode_brr_samples<3, false>(ram, adr, shift, out, p1, p2); break;
+    default: decode_brr_samples<3, true>(ram, adr, shift, out, p1, p2); break;
   }
+  v.brrAddress = static_cast<uint16_t>(adr + 8);
   v.prev1 = static_cast<int16_t>(p1);
   v.prev2 = static_cast<int16_t>(p2);
 }
@@ -276,10 +311,10 @@ static void decode_brr_block(Dsp *dsp, int n) {
 static inline int gauss_sample(const DspVoice &v, int pos, int frac) {
   const int16_t *b = v.decodeBuf + (pos & 15);
   frac &= 0xFF;
-  int t = ((gaussValues[255 - frac] * b[0]) >> 10) + ((gaussValues[511 - frac] * b[1]) >> 10) +
-          ((gaussValues[256 + frac] * b[2]) >> 10);
+  const uint16_t *w = kGaussTaps.t[frac].w;
+  int t = ((w[0] * b[0]) >> 10) + ((w[1] * b[1]) >> 10) + ((w[2] * b[2]) >> 10);
   t = static_cast<int16_t>(t);
-  t += (gaussValues[frac] * b[3]) >> 10;
+  t += (w[3] * b[3]) >> 10;
   t = clamp16(t);
   return t >> 1;
 }
@@ -290,8 +325,13 @@ int dsp_getSample(const Dsp *dsp, int ch, int pos, int frac) {
 
 static inline int exp_decrease(int e) { return e - (((e - 1) >> 8) + 1); }
 
-static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoice &v) {
-  if (dsp->evenFrame) {
+static_assert(offsetof(DspVoice, decayRate) == offsetof(DspVoice, attackRate) + 2 &&
+                  offsetof(DspVoice, sustainRate) == offsetof(DspVoice, attackRate) + 4 &&
+                  offsetof(DspVoice, gainRate) == offsetof(DspVoice, attackRate) + 6,
+              "the four step periods lie side by side");
+
+static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoice &v, bool even) {
+  if (even) {
     if (v.keyOff) {
       v.envState = 4;
     } else if (v.keyOn) {
@@ -318,15 +358,12 @@ static inline __attribute__((always_inline)) void run_envelope(Dsp *dsp, DspVoic
     v.envelope = v.directGainValue;
     return;
   }
-  uint32_t period;
-  if (v.useGain)
-    period = v.gainRate;
-  else if (v.envState == 0)
-    period = v.attackRate;
-  else if (v.envState == 1)
-    period = v.decayRate;
-  else
-    period = v.sustainRate;
+  // The period: gainRate in GAIN mode, else attackRate, decayRate or (any
+  // other state) sustainRate; the four lie side by side in that order.
+  const unsigned slot = v.useGain ? 3u : (v.envState < 2 ? v.envState : 2u);
+  uint16_t period;
+  memcpy(&period, reinterpret_cast<const uint8_t *>(&v) + offsetof(DspVoice, attackRate) + 2 * slot,
+         sizeof(period));
   if (period == 0) return;
   // A counter left above a newly shortened period steps at once rather than
   // wrapping through 65536 frames.
@@ -377,36 +414,100 @@ void dsp_queue_output(Dsp *dsp, int16_t left, int16_t right) {
   audio_trace_on_sample(left, right, dropped, dsp->ringWrite - dsp->ringRead);
 }
 
+// Step 1 of a voice's frame: the pitch, modulated by the previous voice's
+// output of this frame when pitchMod is set.
+static inline __attribute__((always_inline)) uint32_t voice_pitch(const DspVoice &v, int n,
+                                                                   int prevOut) {
+  uint32_t pitch = v.pitch;
+  // pitchMod first: the voice number is only looked at for a modulated voice.
+  if (v.pitchMod && n > 0) {
+    const int factor = static_cast<int16_t>((prevOut >> 4) + 1024);
+    int p = (factor * static_cast<int>(pitch)) >> 10;
+    if ((p & 0xFFFF) >= 0x4000) p = 0x3FFF;
+    pitch = static_cast<uint32_t>(p & 0xFFFF);
+  }
+  return pitch;
+}
+
+// Released at envelope 0 with no key-on due on this frame: the envelope
+// step (a key-off, a soft reset or the release itself) leaves it released
+// at 0, and its output is 0. A key-on held off by a key-off takes the
+// general path, which comes to the same. The envelope and keyOn are tested
+// in one load of the word from envelope to keyOff; keyWordMask covers the
+// envelope's bytes, and keyOn's on even frames (key_word_mask).
+static_assert(offsetof(DspVoice, keyOn) == offsetof(DspVoice, envelope) + 2 &&
+                  offsetof(DspVoice, keyOff) == offsetof(DspVoice, envelope) + 3,
+              "envelope, keyOn and keyOff form one word");
+static inline uint32_t key_word_mask(bool even) {
+  const uint8_t bytes[4] = {0xFF, 0xFF, static_cast<uint8_t>(even ? 0xFF : 0), 0};
+  uint32_t m;
+  memcpy(&m, bytes, sizeof(m));
+  return m;
+}
+static inline bool voice_quiet(const DspVoice &v, uint32_t keyWordMask) {
+  uint32_t w;
+  memcpy(&w, &v.envelope, sizeof(w));
+  return v.envState == 4 && (w & keyWordMask) == 0;
+}
+
+// The whole frame of voice n when it is quiet, the previous voice's output
+// is 0 and its position stays in the current block; false, with nothing
+// changed, otherwise. The test comes before the pitch step, which changes
+// none of what it looks at unless a block is decoded (left to the general
+// step).
+static inline __attribute__((always_inline)) bool quiet_voice_step(Dsp *dsp, int n,
+                                                                    uint32_t keyWordMask) {
+  DspVoice &v = dsp->voices[n];
+  if (!voice_quiet(v, keyWordMask)) return false;
+  const uint32_t pc = v.pitchCounter + voice_pitch(v, n, 0);
+  if (pc > 0xFFFF) return false;
+  v.pitchCounter = static_cast<uint16_t>(pc);
+  le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
+  v.sampleOut = 0;
+  return true;
+}
+
 void dsp_cycle(Dsp *dsp) {
   int left = 0;
   int right = 0;
+  // The echo input sums the same voice outputs in the same voice order as
+  // the main mix, so it is added up in the voice loop. Only a frame that
+  // writes the echo buffer uses it; a voice whose output is 0 adds nothing.
+  int echoL = 0;
+  int echoR = 0;
   const uint8_t mask = g_dsp_voice_mute_mask;
-  // Nothing in the voice loop changes evenFrame; the byte stores into regs
-  // would make the compiler read it again for every voice.
-  const bool even = dsp->evenFrame != 0;
+  // Nothing in the voice loop changes evenFrame or echoWrites; the byte
+  // stores into regs and the block decoder's call would make the compiler
+  // read them again for every voice. A key-on is looked at only on even
+  // frames: the gate is all ones then and 0 otherwise.
+  const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
+  const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
+  const uint32_t keyWordMask = key_word_mask(keyGate != 0);
+  // The leading run of quiet voices, written out voice by voice (the
+  // previous voice's output is 0 throughout). The general loop takes over at
+  // the first voice that is not quiet or whose position leaves its block.
+  int n = 0;
+#pragma GCC unroll 8
+  for (; n < 8; n++) {
+    if (!quiet_voice_step(dsp, n, keyWordMask)) break;
+  }
   int prevOut = 0;
-  for (int n = 0; n < 8; n++) {
+  for (; n < 8; n++) {
     DspVoice &v = dsp->voices[n];
-    uint32_t pitch = v.pitch;
-    if (n > 0 && v.pitchMod) {
-      const int factor = static_cast<int16_t>((prevOut >> 4) + 1024);
-      int p = (factor * static_cast<int>(pitch)) >> 10;
-      if ((p & 0xFFFF) >= 0x4000) p = 0x3FFF;
-      pitch = static_cast<uint32_t>(p & 0xFFFF);
-    }
-    if (v.pitchCounter + pitch > 0xFFFF) decode_brr_block(dsp, n);
-    v.pitchCounter = static_cast<uint16_t>(v.pitchCounter + pitch);
-    uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
-    const bool keyingOn = even && v.keyOn && !v.keyOff;
-    if (!keyingOn && v.envState == 4 && v.envelope == 0) {
-      // Released and silent: the step (a key-off, a soft reset or the
-      // release itself) leaves it released at 0, and its output is 0.
-      envOut[0] = 0;
-      envOut[1] = 0;
+    const uint32_t pc = v.pitchCounter + voice_pitch(v, n, prevOut);
+    if (pc <= 0xFFFF && voice_quiet(v, keyWordMask)) {
+      v.pitchCounter = static_cast<uint16_t>(pc);
+      le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
       v.sampleOut = 0;
       prevOut = 0;
       continue;
     }
+    // A quiet voice whose block is decoded here comes out of the general
+    // step as it would from the quiet one. The decoder does not touch the
+    // position.
+    if (pc > 0xFFFF) decode_brr_block(dsp, n);
+    v.pitchCounter = static_cast<uint16_t>(pc);
+    const bool keyingOn = (v.keyOn & keyGate) && !v.keyOff;
     // The sample is read before the envelope step, whose key-on clears the
     // decoded block. Without a key-on the step leaves the block alone, so a
     // voice whose envelope comes out 0 needs no sample: its output is 0
@@ -415,16 +516,23 @@ void dsp_cycle(Dsp *dsp) {
     const int frac = (v.pitchCounter >> 4) & 0xFF;
     int sample = 0;
     if (keyingOn) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
-    run_envelope(dsp, v);
+    run_envelope(dsp, v, keyGate != 0);
     if (!keyingOn && v.envelope != 0) sample = v.useNoise ? dsp->noise : gauss_sample(v, pos, frac);
     const int out = static_cast<int16_t>((v.envelope * sample) >> 11);
+    uint8_t *const envOut = dsp->regs + n * 16 + 8;  // ENVX, OUTX
     envOut[0] = static_cast<uint8_t>(v.envelope >> 4);
     envOut[1] = static_cast<uint8_t>(out >> 7);
     v.sampleOut = static_cast<int16_t>(out);
     prevOut = out;
     if (out != 0 && !((mask >> n) & 1)) {
-      left = clamp16(left + ((v.volL * out) >> 6));
-      right = clamp16(right + ((v.volR * out) >> 6));
+      const int voiceL = (v.volL * out) >> 6;
+      const int voiceR = (v.volR * out) >> 6;
+      left = clamp16(left + voiceL);
+      right = clamp16(right + voiceR);
+      if (v.echoEnable & echoGate) {
+        echoL = clamp16(echoL + voiceL);
+        echoR = clamp16(echoR + voiceR);
+      }
     }
   }
 
@@ -458,6 +566,8 @@ void dsp_cycle(Dsp *dsp) {
   if (anyCoef != 0) {
     int sumL = 0;
     int sumR = 0;
+    // Written out: seven taps, each a multiply of two loads.
+#pragma GCC unroll 7
     for (int k = 0; k < 7; k++) {
       const int idx = (dsp->firPos + 1 + k) & 7;
       sumL += (dsp->firHistL[idx] * dsp->firCoef[k]) >> 6;
@@ -466,15 +576,7 @@ void dsp_cycle(Dsp *dsp) {
     firL = clamp16(static_cast<int16_t>(sumL) + static_cast<int16_t>((echoInL * dsp->firCoef[7]) >> 6));
     firR = clamp16(static_cast<int16_t>(sumR) + static_cast<int16_t>((echoInR * dsp->firCoef[7]) >> 6));
   }
-  if (dsp->echoWrites) {
-    int echoL = 0;
-    int echoR = 0;
-    for (int n = 0; n < 8; n++) {
-      const DspVoice &v = dsp->voices[n];
-      if (!v.echoEnable || ((mask >> n) & 1)) continue;
-      echoL = clamp16(echoL + ((v.volL * v.sampleOut) >> 6));
-      echoR = clamp16(echoR + ((v.volR * v.sampleOut) >> 6));
-    }
+  if (echoGate) {
     const int wl = clamp16(echoL + (((firL & ~1) * dsp->echoFeedback) >> 7)) & ~1;
     const int wr = clamp16(echoR + (((firR & ~1) * dsp->echoFeedback) >> 7)) & ~1;
     if (inside) {
