@@ -627,11 +627,13 @@ static __attribute__((noinline)) bool io_word_read(CpuState *cpu, uint32_t lo24,
   return true;
 }
 
+// A declined word touches nothing: the views' reads wait for the byte reads
+// the interpreter makes instead.
 bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
-  bridge_take_view_reads();
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
   if (!word_path(lo24, hi24)) return false;
+  bridge_take_view_reads();
   return io_word_read((CpuState *)user, lo24, hi24, out);
 }
 
