@@ -249,6 +249,36 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
   return v;
 }
 
+// A read of HVBJOY while the beam is held (addr24 masked): what
+// status_reg_read reads, from what the catch-up's sync, a short advance,
+// would leave; the beam stays held. False, with nothing done, where the
+// value is not known so.
+static inline __attribute__((always_inline)) bool held_hvbjoy_read(CpuState *cpu, uint32_t addr24, uint8_t *out) {
+  Snes *const snes = g_snes;
+  const uint64_t target = cpu->master_clock;
+  uint8_t v;
+  if (!snes || !bridge_beam_held_for(target) || !snes_hvbjoy_after_short_sync(snes, target, &v)) return false;
+  BridgeBusState &b = g_bridge_bus;
+  count_clocks(6);  // cpu_region_speed of $4200-$5FFF
+  b.rom_key_fresh = false;
+  b.volatile_read_epoch++;
+  b.carried.continuous_read_epoch++;
+  // cpu_read8_internal_reg of $4212.
+  cart_note_cpu_bus(snes->cart, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  g_main_cpu_cycles_estimate += 256;
+  cpu->open_bus = v;
+  cache_note(addr24, v);
+  *out = v;
+  return true;
+}
+
+// HVBJOY first the held way, else status_reg_read's.
+static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
+  uint8_t v;
+  if (held_hvbjoy_read(cpu, addr24, &v)) return v;
+  return status_reg_read(cpu, addr24);
+}
+
 // A read of the multiplier's and divider's results ($4214-$4217, addr24
 // masked): status_reg_read's steps for them. They do not show the beam, so
 // one held while a sync would only count stays held.
@@ -325,7 +355,8 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   }
   if (status_reg(addr24)) {
     bridge_take_view_reads();
-    return addr24 & 4 ? result_reg_read(cpu, addr24) : status_reg_read(cpu, addr24);
+    if (addr24 & 4) return result_reg_read(cpu, addr24);
+    return (addr24 & 7) == 2 ? hvbjoy_read(cpu, addr24) : status_reg_read(cpu, addr24);
   }
   bridge_take_view_reads();
   return bus_read_rest(cpu, addr24);

@@ -239,6 +239,17 @@ const LeanCase kCases[] = {
      Kind::kQuiescent,
      150000,
      false},
+    // SEP #$20 / REP #$10 / LDX #0 / LDA #1 / STA $4200 (the auto-joypad
+    // read), then LDA $4212 / STA $7E2000,X / INX / NOP / BRA over more than
+    // a frame: HVBJOY between held-back advances, through V-blank and the
+    // auto-read's busy time.
+    {"HVBJOY polled through V-blank and the auto-joypad read",
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0xA9, 0x01, 0x8D, 0x00, 0x42, 0xAD, 0x12, 0x42,
+      0x9F, 0x00, 0x20, 0x7E, 0xE8, 0xEA, 0x80, 0xF5},
+     Kind::kQuiescent,
+     400000,
+     false},
 };
 
 class LeanStepTest : public BridgeTest {
@@ -570,6 +581,27 @@ TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
     EXPECT_LE(behind(0xFFFF, 0x10000), 1u);
     EXPECT_LE(behind(0x1FFFF, 0x00000), 1u);
     EXPECT_EQ(o.quiescent, 0);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[17], false);  // HVBJOY polled
+    // Passes saw H-blank, V-blank and the auto-read busy, and busy ending
+    // inside V-blank.
+    const uint32_t passes = o.x;
+    ASSERT_GT(passes, 1000u);
+    bool hblank = false, vblank = false, busy = false, busy_ended = false;
+    for (uint32_t i = 0; i < passes; i++) {
+      const uint8_t v = ram(0x2000 + i);
+      hblank |= (v & 0x40) != 0;
+      vblank |= (v & 0x80) != 0;
+      if (v & 0x01) busy = true;
+      if (busy && (v & 0x81) == 0x80) busy_ended = true;
+    }
+    EXPECT_TRUE(hblank);
+    EXPECT_TRUE(vblank);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(busy_ended);
   }
 }
 
