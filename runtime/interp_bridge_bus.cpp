@@ -155,12 +155,9 @@ static inline bool low_ram(uint32_t addr24) { return (addr24 & 0x40E000) == 0; }
 // addresses are, with the bus time of work RAM. Nothing on its path looks at
 // the beam or at the registers in the CPU record, so what the lean steps held
 // back of both waits for a callback that leaves work RAM.
-static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu, uint32_t addr24) {
+// low_ram_read but its bus time.
+static inline __attribute__((always_inline)) uint8_t low_ram_read_untimed(CpuState *cpu, uint32_t addr24) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  if (rb.bus_timing_active) {
-    rb.bus_cycles += 1;
-    rb.bus_master += 8;  // cpu_region_speed of the low 8 KiB
-  }
   rb.continuous_read_epoch++;
   // cpu_read8 of the low mirror, the decision above taken once.
   cpu_bus_report((uint8_t)(addr24 >> 16), (uint16_t)addr24);
@@ -168,6 +165,15 @@ static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu,
   cpu->open_bus = v;
   cache_note(addr24, v);
   return v;
+}
+
+static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu, uint32_t addr24) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += 1;
+    rb.bus_master += 8;  // cpu_region_speed of the low 8 KiB
+  }
+  return low_ram_read_untimed(cpu, addr24);
 }
 
 // One bus access of master_clocks while the bus times its accesses.
@@ -350,8 +356,8 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   if (low_ram(addr24)) {
     if (!bridge_views_of(cpu)) [[unlikely]]
       return low_ram_read_other(cpu, addr24);
-    bridge_take_view_time();
-    return low_ram_read(cpu, addr24);
+    bridge_take_view_time_and(1, 8);  // cpu_region_speed of the low 8 KiB
+    return low_ram_read_untimed(cpu, addr24);
   }
   if (status_reg(addr24)) {
     bridge_take_view_reads();
@@ -409,9 +415,8 @@ static inline uint32_t wram_offset(uint32_t addr24) {
 // What wram_store does for a store no hook watches, the decision of what the
 // address is taken once: nothing is logged, and the work-RAM store comes
 // last, since a byte store may alias every field read before it.
-static inline __attribute__((always_inline)) void unwatched_wram_store(CpuState *cpu, uint32_t addr24,
-                                                                    uint8_t value) {
-  count_clocks(8);
+static inline __attribute__((always_inline)) void unwatched_wram_store_untimed(CpuState *cpu, uint32_t addr24,
+                                                                            uint8_t value) {
   g_bridge_bus.carried.write_epoch++;
   cpu_bus_report((uint8_t)(addr24 >> 16), (uint16_t)addr24);
   cpu->open_bus = value;
@@ -419,6 +424,12 @@ static inline __attribute__((always_inline)) void unwatched_wram_store(CpuState 
   const uint8_t old = cpu->ram[off];
   cpu->ram[off] = value;
   debug_on_wram_write_byte(off, old, value);
+}
+
+static inline __attribute__((always_inline)) void unwatched_wram_store(CpuState *cpu, uint32_t addr24,
+                                                                    uint8_t value) {
+  count_clocks(8);
+  unwatched_wram_store_untimed(cpu, addr24, value);
 }
 
 // The two such stores of a word, first then second: of the two reports to
@@ -558,12 +569,11 @@ static inline bool held_math_store(const CpuState *cpu, uint32_t addr24) {
          !g_cpu_reg_write_observer && cpu == &g_cpu && g_snes && bridge_beam_held_for(g_cpu.master_clock);
 }
 
-// What internal_reg_store does for such a store, the sync left out; it ends
-// in a tail call.
+// What internal_reg_store does for such a store but its bus time, the sync
+// left out; it ends in a tail call.
 static inline __attribute__((always_inline)) void held_math_store_put(CpuState *cpu, uint32_t addr24,
                                                                      uint8_t value) {
   BridgeBusState &b = g_bridge_bus;
-  count_clocks(6);  // cpu_region_speed of $4200-$5FFF
   b.rom_key_fresh = false;
   b.carried.write_epoch++;
   Snes *const snes = g_snes;
@@ -597,12 +607,12 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   addr24 &= 0xFFFFFF;
   if (bridge_views_of(cpu)) {
     if (plain_wram_store_known(addr24) && !wram_store_watched()) {
-      bridge_take_view_time();
-      unwatched_wram_store(cpu, addr24, value);
+      bridge_take_view_time_and(1, 8);  // cpu_region_speed of every address this path reaches
+      unwatched_wram_store_untimed(cpu, addr24, value);
       return;
     }
     if (internal_reg(addr24) && held_math_store(cpu, addr24)) {
-      bridge_take_view_time();
+      bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
       held_math_store_put(cpu, addr24, value);
       return;
     }
@@ -759,12 +769,8 @@ static inline __attribute__((always_inline)) bool plain_wram_word_known(uint32_t
 static inline __attribute__((always_inline)) void unwatched_wram_next_pair(CpuState *cpu, uint32_t lo24,
                                                                         uint32_t off, uint16_t value,
                                                                         bool high_first) {
-  bridge_take_view_time();
+  bridge_take_view_time_and(2, 16);
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  if (rb.bus_timing_active) {
-    rb.bus_cycles += 2;
-    rb.bus_master += 16;
-  }
   rb.write_epoch += 2;
   const uint32_t second = high_first ? lo24 : lo24 + 1;
   cpu_bus_report((uint8_t)(second >> 16), (uint16_t)second);
