@@ -175,20 +175,15 @@ static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
 // ---- Callbacks ----
 
 // Whether addr24 (masked) is the low 8 KiB of work RAM as an I/O bank shows it.
-static inline bool low_ram(uint32_t addr24) {
-  return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)addr24 < 0x2000;
-}
+static inline bool low_ram(uint32_t addr24) { return (addr24 & 0x40E000) == 0; }
 
 // A read there (addr24 masked): a watched value, as the I/O banks' other low
 // addresses are, with the bus time of work RAM. Nothing on its path looks at
 // the beam or at the registers in the CPU record, so what the lean steps held
 // back of both waits for a callback that leaves work RAM.
-static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu, uint32_t addr24) {
+// low_ram_read but its bus time.
+static inline __attribute__((always_inline)) uint8_t low_ram_read_untimed(CpuState *cpu, uint32_t addr24) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  if (rb.bus_timing_active) {
-    rb.bus_cycles += 1;
-    rb.bus_master += 8;  // cpu_region_speed of the low 8 KiB
-  }
   rb.continuous_read_epoch++;
   // cpu_read8 of the low mirror, the decision above taken once.
   cpu_bus_report((uint8_t)(addr24 >> 16), (uint16_t)addr24);
@@ -196,6 +191,15 @@ static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu,
   cpu->open_bus = v;
   cache_note(addr24, v);
   return v;
+}
+
+static inline __attribute__((always_inline)) uint8_t low_ram_read(CpuState *cpu, uint32_t addr24) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += 1;
+    rb.bus_master += 8;  // cpu_region_speed of the low 8 KiB
+  }
+  return low_ram_read_untimed(cpu, addr24);
 }
 
 // One bus access of master_clocks while the bus times its accesses.
@@ -258,9 +262,7 @@ const uint8_t *bridge_view_page(void *user, uint32_t addr24) {
 // which polling loops read: they show the beam's flags and the multiplier
 // and divider, and nothing on their path looks at the registers in the CPU
 // record, so only the beam is caught up.
-static inline bool status_reg(uint32_t addr24) {
-  return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)((uint16_t)addr24 - 0x4210) < 8;
-}
+static inline bool status_reg(uint32_t addr24) { return (addr24 & 0x40FFF8) == 0x4210; }
 
 // A read there (addr24 masked): what the I/O path below does for it, with
 // watched_read's steps for $4212 (no APU port) in place.
@@ -277,6 +279,48 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
   const uint8_t v = cpu_read8_internal_reg(cpu, bank, a);
   cache_note(addr24, v);
   return v;
+}
+
+// A read of HVBJOY while the beam is held (addr24 masked): what
+// status_reg_read reads, from what the catch-up's sync, a short advance,
+// would leave; the beam stays held. False, with nothing done, where the
+// value is not known so.
+static inline __attribute__((always_inline)) bool held_hvbjoy_read(CpuState *cpu, uint32_t addr24, uint8_t *out) {
+  Snes *const snes = g_snes;
+  const uint64_t target = cpu->master_clock;
+  uint8_t v;
+  if (!snes || !bridge_beam_held_for(target) || !snes_hvbjoy_after_short_sync(snes, target, &v)) return false;
+  BridgeBusState &b = g_bridge_bus;
+  count_clocks(6);  // cpu_region_speed of $4200-$5FFF
+  b.rom_key_fresh = false;
+  b.volatile_read_epoch++;
+  b.carried.continuous_read_epoch++;
+  // cpu_read8_internal_reg of $4212.
+  cart_note_cpu_bus(snes->cart, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  g_main_cpu_cycles_estimate += 256;
+  cpu->open_bus = v;
+  cache_note(addr24, v);
+  *out = v;
+  return true;
+}
+
+// HVBJOY first the held way, else status_reg_read's.
+static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
+  uint8_t v;
+  if (held_hvbjoy_read(cpu, addr24, &v)) return v;
+  return status_reg_read(cpu, addr24);
+}
+
+// A read of the multiplier's and divider's results ($4214-$4217, addr24
+// masked): status_reg_read's steps for them. They do not show the beam, so
+// one held while a sync would only count stays held.
+static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
+  BridgeBusState &b = g_bridge_bus;
+  if (!bridge_beam_held_for(cpu->master_clock)) bridge_beam_catch_up(cpu);
+  count_clocks(6);  // cpu_region_speed of $4200-$5FFF
+  b.rom_key_fresh = false;
+  b.volatile_read_epoch++;
+  return cpu_read8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
 }
 
 // Every other read (addr24 masked), out of line so that the two paths above
@@ -322,12 +366,31 @@ static __attribute__((noinline)) uint8_t bus_read_rest(CpuState *cpu, uint32_t a
   return cpu_read8(cpu, bank, a);
 }
 
+// A read of the low mirror of work RAM whose views' reads are not of cpu's
+// bus (addr24 masked).
+static __attribute__((noinline)) uint8_t low_ram_read_other(CpuState *cpu, uint32_t addr24) {
+  bridge_take_view_reads();
+  return low_ram_read(cpu, addr24);
+}
+
+// The low mirror of work RAM in front: its read leaves the views' reads
+// their bus time alone, since it reports its address and leaves its byte
+// next.
 uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   CpuState *cpu = (CpuState *)user;
-  bridge_take_view_reads();
   addr24 &= 0xFFFFFF;
-  if (low_ram(addr24)) return low_ram_read(cpu, addr24);
-  if (status_reg(addr24)) return status_reg_read(cpu, addr24);
+  if (low_ram(addr24)) {
+    if (!bridge_views_of(cpu)) [[unlikely]]
+      return low_ram_read_other(cpu, addr24);
+    bridge_take_view_time_and(1, 8);  // cpu_region_speed of the low 8 KiB
+    return low_ram_read_untimed(cpu, addr24);
+  }
+  if (status_reg(addr24)) {
+    bridge_take_view_reads();
+    if (addr24 & 4) return result_reg_read(cpu, addr24);
+    return (addr24 & 7) == 2 ? hvbjoy_read(cpu, addr24) : status_reg_read(cpu, addr24);
+  }
+  bridge_take_view_reads();
   return bus_read_rest(cpu, addr24);
 }
 
@@ -378,9 +441,8 @@ static inline uint32_t wram_offset(uint32_t addr24) {
 // What wram_store does for a store no hook watches, the decision of what the
 // address is taken once: nothing is logged, and the work-RAM store comes
 // last, since a byte store may alias every field read before it.
-static inline __attribute__((always_inline)) void unwatched_wram_store(CpuState *cpu, uint32_t addr24,
-                                                                    uint8_t value) {
-  count_clocks(8);
+static inline __attribute__((always_inline)) void unwatched_wram_store_untimed(CpuState *cpu, uint32_t addr24,
+                                                                            uint8_t value) {
   g_bridge_bus.carried.write_epoch++;
   cpu_bus_report((uint8_t)(addr24 >> 16), (uint16_t)addr24);
   cpu->open_bus = value;
@@ -388,6 +450,12 @@ static inline __attribute__((always_inline)) void unwatched_wram_store(CpuState 
   const uint8_t old = cpu->ram[off];
   cpu->ram[off] = value;
   debug_on_wram_write_byte(off, old, value);
+}
+
+static inline __attribute__((always_inline)) void unwatched_wram_store(CpuState *cpu, uint32_t addr24,
+                                                                    uint8_t value) {
+  count_clocks(8);
+  unwatched_wram_store_untimed(cpu, addr24, value);
 }
 
 // The two such stores of a word, first then second: of the two reports to
@@ -425,9 +493,7 @@ static inline __attribute__((always_inline)) void unwatched_wram_word(CpuState *
 }
 
 // The internal registers $4200-$421F of an I/O bank (addr24 masked).
-static inline bool internal_reg(uint32_t addr24) {
-  return io_bank((uint8_t)(addr24 >> 16)) && (uint16_t)((uint16_t)addr24 - 0x4200) < 0x20;
-}
+static inline bool internal_reg(uint32_t addr24) { return (addr24 & 0x40FFE0) == 0x4200; }
 
 // Stores to the multiplier, the divider, the IRQ timers ($4202-$420A) and
 // MEMSEL ($420D) change only the machine's own fields and the bus speed:
@@ -517,12 +583,37 @@ static __attribute__((noinline)) void bus_write_rest(CpuState *cpu, uint32_t add
   if (diag) fprintf(stderr, "[regwrite]    $%04X done\n", a);
 }
 
-// The paths in front of the out-of-line ones make no call, so that the
-// callback saves no register for them.
-void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
-  CpuState *cpu = (CpuState *)user;
+// Stores to the multiplier and divider ($4202-$4206; addr24 masked, an
+// internal register) that no write log, observer or "[regwrite]" line sees,
+// made while the beam is held: they change the machine's arithmetic fields
+// alone and nothing on their way looks at the beam or at the registers in
+// the CPU record, so the beam stays held and the sync the accessor makes
+// (one that would only count) is left to the next.
+static inline bool held_math_store(const CpuState *cpu, uint32_t addr24) {
+  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+  return (uint16_t)((uint16_t)addr24 - 0x4202) < 5 && diag.read && !diag.on && !g_cpu_wlog_gate &&
+         !g_cpu_reg_write_observer && cpu == &g_cpu && g_snes && bridge_beam_held_for(g_cpu.master_clock);
+}
+
+// What internal_reg_store does for such a store but its bus time, the sync
+// left out; it ends in a tail call.
+static inline __attribute__((always_inline)) void held_math_store_put(CpuState *cpu, uint32_t addr24,
+                                                                     uint8_t value) {
+  BridgeBusState &b = g_bridge_bus;
+  b.rom_key_fresh = false;
+  b.carried.write_epoch++;
+  Snes *const snes = g_snes;
+  const uint16_t a = (uint16_t)addr24;
+  cart_note_cpu_bus(snes->cart, (uint8_t)(addr24 >> 16), a);
+  cpu->open_bus = value;
+  g_main_cpu_cycles_estimate += 256;
+  snes_writeReg(snes, a, value);
+}
+
+// Every store but the front's (addr24 masked), out of line so that the
+// front keeps few registers.
+static __attribute__((noinline)) void bus_write_other(CpuState *cpu, uint32_t addr24, uint8_t value) {
   bridge_take_view_reads();
-  addr24 &= 0xFFFFFF;
   if (plain_wram_store_known(addr24) && !wram_store_watched()) {
     unwatched_wram_store(cpu, addr24, value);
     return;
@@ -532,6 +623,27 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
     return;
   }
   bus_write_rest(cpu, addr24, value);
+}
+
+// The paths in front make no call but a tail call, so that the callback
+// saves no register for them. They leave the views' reads their bus time
+// alone: their own access reports its address and leaves its byte next.
+void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
+  CpuState *cpu = (CpuState *)user;
+  addr24 &= 0xFFFFFF;
+  if (bridge_views_of(cpu)) {
+    if (plain_wram_store_known(addr24) && !wram_store_watched()) {
+      bridge_take_view_time_and(1, 8);  // cpu_region_speed of every address this path reaches
+      unwatched_wram_store_untimed(cpu, addr24, value);
+      return;
+    }
+    if (internal_reg(addr24) && held_math_store(cpu, addr24)) {
+      bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
+      held_math_store_put(cpu, addr24, value);
+      return;
+    }
+  }
+  bus_write_other(cpu, addr24, value);
 }
 
 // The word paths cover the I/O area of the I/O banks: lo in $2000-$5FFE with
@@ -582,11 +694,13 @@ static __attribute__((noinline)) bool io_word_read(CpuState *cpu, uint32_t lo24,
   return true;
 }
 
+// A declined word touches nothing: the views' reads wait for the byte reads
+// the interpreter makes instead.
 bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
-  bridge_take_view_reads();
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
   if (!word_path(lo24, hi24)) return false;
+  bridge_take_view_reads();
   return io_word_read((CpuState *)user, lo24, hi24, out);
 }
 
@@ -640,18 +754,79 @@ static __attribute__((noinline)) bool word_store_rest(CpuState *cpu, uint32_t lo
   return io_word_store(cpu, lo24, hi24, value, high_first);
 }
 
-bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
-                           bool high_first) {
-  CpuState *cpu = (CpuState *)user;
+// Every word store but the next two bytes of work RAM (masked addresses),
+// out of line so that the front keeps few registers.
+static __attribute__((noinline)) bool word_store_other(CpuState *cpu, uint32_t lo24, uint32_t hi24,
+                                                       uint16_t value, bool high_first) {
   bridge_take_view_reads();
-  lo24 &= 0xFFFFFF;
-  hi24 &= 0xFFFFFF;
-  // The common case, with no call, in front.
   if (plain_wram_store_known(lo24) && plain_wram_store_known(hi24) && !wram_store_watched()) {
     unwatched_wram_word(cpu, lo24, hi24, value, high_first);
     return true;
   }
   return word_store_rest(cpu, lo24, hi24, value, high_first);
+}
+
+// Whether lo24 and hi24 (masked) are the next two bytes of one work-RAM
+// bank or of one low mirror, both of which plain_wram_store_known takes:
+// off is the low byte's work-RAM offset. The high byte is then at off + 1.
+static inline __attribute__((always_inline)) bool plain_wram_word_known(uint32_t lo24, uint32_t hi24,
+                                                                       uint32_t *off) {
+  if (hi24 != lo24 + 1) return false;
+  const uint8_t bank = (uint8_t)(lo24 >> 16);
+  const uint16_t a = (uint16_t)lo24;
+  if ((uint8_t)(bank - 0x7E) < 2) {
+    if (a == 0xFFFF) return false;
+    // Either byte in $2100-$43FF: the "[regwrite]" switch must be known off.
+    if ((uint16_t)(a - 0x20FF) <= 0x2300) {
+      const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+      if (!diag.read || diag.on) return false;
+    }
+    *off = (uint32_t)(bank & 1) << 16 | a;
+    return true;
+  }
+  if (!io_bank(bank) || a >= 0x1FFF) return false;
+  *off = a;
+  return true;
+}
+
+// What unwatched_wram_word does for such a word, the offsets known and the
+// views' reads left their bus time alone (the word reports the address of
+// its second byte and leaves that byte on the bus).
+static inline __attribute__((always_inline)) void unwatched_wram_next_pair(CpuState *cpu, uint32_t lo24,
+                                                                        uint32_t off, uint16_t value,
+                                                                        bool high_first) {
+  bridge_take_view_time_and(2, 16);
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  rb.write_epoch += 2;
+  const uint32_t second = high_first ? lo24 : lo24 + 1;
+  cpu_bus_report((uint8_t)(second >> 16), (uint16_t)second);
+  cpu->open_bus = high_first ? (uint8_t)value : (uint8_t)(value >> 8);
+  uint8_t *const ram = cpu->ram;
+  uint16_t old;
+  memcpy(&old, ram + off, 2);
+  memcpy(ram + off, &value, 2);
+  if (high_first) {
+    debug_on_wram_write_byte(off + 1, (uint8_t)(old >> 8), (uint8_t)(value >> 8));
+    debug_on_wram_write_byte(off, (uint8_t)old, (uint8_t)value);
+  } else {
+    debug_on_wram_write_byte(off, (uint8_t)old, (uint8_t)value);
+    debug_on_wram_write_byte(off + 1, (uint8_t)(old >> 8), (uint8_t)(value >> 8));
+  }
+}
+
+bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
+                           bool high_first) {
+  CpuState *cpu = (CpuState *)user;
+  lo24 &= 0xFFFFFF;
+  hi24 &= 0xFFFFFF;
+  // The common cases, with no call, in front: the next two bytes of work
+  // RAM, then any two that plain_wram_store takes.
+  uint32_t off;
+  if (plain_wram_word_known(lo24, hi24, &off) && !wram_store_watched() && bridge_views_of(cpu)) {
+    unwatched_wram_next_pair(cpu, lo24, off, value, high_first);
+    return true;
+  }
+  return word_store_other(cpu, lo24, hi24, value, high_first);
 }
 
 // ---- Timing, epochs and cache views ----

@@ -227,6 +227,52 @@ inline void bridge_take_view_reads() {
   if (c && (c->code_reads | c->data_reads)) bridge_take_view_reads_of(c);
 }
 
+// Whether the reads through the running core's views, if there is one, are
+// reads of cpu's bus (the callbacks' record is its user): a callback for cpu
+// may then take them with bridge_take_view_time_and.
+inline bool bridge_views_of(const CpuState *cpu) {
+  const Interp816 *c = g_bridge_bus.view_core;
+  return !c || c->user == cpu;
+}
+
+// What bridge_take_view_reads leaves for a callback whose access follows at
+// once and reports its own address to the cartridge and leaves its own byte
+// on the bus, with nothing between that looks at either: the reads' bus
+// time, with the callback's own (accesses of clocks master clocks in all)
+// added in the same step. The address and byte the take would leave are
+// overwritten unseen. (bridge_views_of holds.)
+inline __attribute__((always_inline)) void bridge_take_view_time_and(uint32_t accesses, uint32_t clocks) {
+  uint32_t n = accesses;
+  uint64_t m = clocks;
+  if (Interp816 *c = g_bridge_bus.view_core) {
+    const uint32_t code = c->code_reads, data = c->data_reads;
+    if (code | data) {
+      c->code_reads = 0;
+      c->data_reads = 0;
+      n += code + data;
+      if (!g_memsel)
+        m += (uint64_t)(code + data) * 8;
+      else
+        m += (uint64_t)code * cpu_page_speed_outside_io(c->code_view_end) +
+             (uint64_t)data * cpu_page_speed_outside_io(c->data_view_end);
+    }
+  }
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (rb.bus_timing_active) {
+    rb.bus_cycles += n;
+    rb.bus_master += m;
+  }
+}
+
+// Whether the beam is held behind the master clock while a sync to target
+// would only count (bridge_beam_follow): an access that does not look at the
+// beam may leave it so, as the lean steps do, since a later sync to a later
+// target leaves the machine as the two would.
+inline bool bridge_beam_held_for(uint64_t target) {
+  const BridgeBusState &b = g_bridge_bus;
+  return b.beam_behind && target < b.beam_limit && !g_snes_beam_hold;
+}
+
 // The step's bus timing (the public bridge_bus_timing_begin and _end).
 inline void bridge_timing_on() {
   InterpBridgeCarried &c = g_bridge_bus.carried;

@@ -214,6 +214,13 @@ TEST_F(BusTest, WordStoresIntoWorkRamLeaveWhatTheirTwoByteStoresLeave) {
       {"over the end of bank $7E", 0x7EFFFF, 0x7F0000, false, true},
       {"read-modify-write, high byte first", 0x7E0010, 0x7E0011, true, true},
       {"low mirror in bank $80", 0x801FFE, 0x801FFF, false, false},
+      {"over a page edge of bank $7F", 0x7F0FFF, 0x7F1000, false, true},
+      {"over a page edge of the low mirror, high byte first", 0x3F0FFF, 0x3F1000, true, true},
+      {"into the register range's offsets of bank $7E", 0x7E20FF, 0x7E2100, false, true},
+      {"out of the register range's offsets of bank $7F", 0x7F43FF, 0x7F4400, true, true},
+      {"over the end of bank $7F into bank $80's low mirror", 0x7FFFFF, 0x800000, false, true},
+      {"over the end of bank $7F, high byte first", 0x7FFFFF, 0x800000, true, false},
+      {"the two bytes apart", 0x7E0010, 0x7E0020, false, true},
   };
   struct Seen {
     uint8_t lo, hi, open_bus;
@@ -237,7 +244,8 @@ TEST_F(BusTest, WordStoresIntoWorkRamLeaveWhatTheirTwoByteStoresLeave) {
     bridge_bus_timing_totals(&s.accesses, &s.bus_master);
     if (c.timing) bridge_bus_timing_end();
     const auto off = [](uint32_t a) {
-      return (uint8_t)(a >> 16) >= 0x7E ? (a - 0x7E0000) & 0x1FFFF : a & 0x1FFF;
+      const uint8_t bank = (uint8_t)(a >> 16);
+      return (uint8_t)(bank - 0x7E) < 2 ? (a - 0x7E0000) & 0x1FFFF : a & 0x1FFF;
     };
     s.lo = g_ram[off(c.lo)];
     s.hi = g_ram[off(c.hi)];
@@ -259,6 +267,37 @@ TEST_F(BusTest, WordStoresIntoWorkRamLeaveWhatTheirTwoByteStoresLeave) {
     EXPECT_EQ(word.bus_address, bytes.bus_address);
     EXPECT_EQ(word.accesses, bytes.accesses);
     EXPECT_EQ(word.bus_master, bytes.bus_master);
+  }
+}
+
+// With the "[regwrite]" lines on, a word into work RAM one of whose bytes
+// lies at $2100-$43FF of its bank is declined, so that its two byte stores
+// print their lines; any other is taken as one.
+TEST_F(BusTest, WorkRamWordsAtTheRegisterOffsetsAreDeclinedWhileTheirLinesPrint) {
+  struct Case {
+    uint32_t lo;
+    bool performed_with_lines;
+  };
+  const Case cases[] = {
+      {0x7E20FE, true},  {0x7E20FF, false}, {0x7E2100, false}, {0x7F3000, false},
+      {0x7E43FE, false}, {0x7E43FF, false}, {0x7E4400, true},  {0x001FFE, true},
+  };
+  for (bool lines : {false, true}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << "$" << std::hex << c.lo << (lines ? " with lines" : ""));
+      boot();
+      if (lines) setenv("TARVEX_REGWRITE_DIAG", "1", 1);
+      interp_bridge_reload_switches();
+      StderrCapture cap;
+      const bool performed = bridge_bus_write_word(&g_cpu, c.lo, c.lo + 1, 0x1234, false);
+      const std::string err = cap.take();
+      unsetenv("TARVEX_REGWRITE_DIAG");
+      interp_bridge_reload_switches();
+      EXPECT_EQ(performed, lines ? c.performed_with_lines : true);
+      EXPECT_EQ(err.find("[regwrite]"), std::string::npos) << err;
+      TearDown();
+      SetUp();
+    }
   }
 }
 

@@ -211,11 +211,53 @@ const LeanCase kCases[] = {
      Kind::kQuiescent,
      400000,
      false},
+    // SEP #$20 / REP #$10 / LDX #0, then TXA / STA $4202 / INC A /
+    // STA $4203 / NOP x2 / LDA $4216 / STA $7E2000,X / LDA $4217 /
+    // STA $7E3000,X / STA $4204 / STZ $4205 / LDA #7 / STA $4206 /
+    // LDA $4214 / STA $7E4000,X / LDA $4212 / STA $7E5000,X / INX / BRA:
+    // the multiplier's and divider's stores and results between held-back
+    // advances, and HVBJOY after them.
+    {"multiplier and divider between held-back advances",
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0x8A, 0x8D, 0x02, 0x42, 0x1A, 0x8D, 0x03, 0x42,
+      0xEA, 0xEA, 0xAD, 0x16, 0x42, 0x9F, 0x00, 0x20, 0x7E, 0xAD, 0x17, 0x42, 0x9F, 0x00, 0x30,
+      0x7E, 0x8D, 0x04, 0x42, 0x9C, 0x05, 0x42, 0xA9, 0x07, 0x8D, 0x06, 0x42, 0xAD, 0x14, 0x42,
+      0x9F, 0x00, 0x40, 0x7E, 0xAD, 0x12, 0x42, 0x9F, 0x00, 0x50, 0x7E, 0xE8, 0x80, 0xCC},
+     Kind::kQuiescent,
+     400000,
+     false},
+    // REP #$30, then LDA $20 / INC A / STA $20 (a direct-page word in the
+    // low mirror) / STA $0FFF (a word over a 4 KiB page edge) /
+    // LDA $7E0FFF / STA $7E20FF (a word into the register range's offsets)
+    // / INC $1FFE (a read-modify-write at the mirror's end) / LDA $1FFE /
+    // STA $7EFFFF (a word over the end of bank $7E) / STA $7FFFFF (over the
+    // end of bank $7F, into the low mirror of bank $80) / BRA.
+    {"words over page and bank edges of work RAM",
+     0x008000,
+     {0xC2, 0x30, 0xA5, 0x20, 0x1A, 0x85, 0x20, 0x8D, 0xFF, 0x0F, 0xAF, 0xFF, 0x0F, 0x7E, 0x8F,
+      0xFF, 0x20, 0x7E, 0xEE, 0xFE, 0x1F, 0xAD, 0xFE, 0x1F, 0x8F, 0xFF, 0xFF, 0x7E, 0x8F, 0xFF,
+      0xFF, 0x7F, 0x80, 0xE0},
+     Kind::kQuiescent,
+     150000,
+     false},
+    // SEP #$20 / REP #$10 / LDX #0 / LDA #1 / STA $4200 (the auto-joypad
+    // read), then LDA $4212 / STA $7E2000,X / INX / NOP / BRA over more than
+    // a frame: HVBJOY between held-back advances, through V-blank and the
+    // auto-read's busy time.
+    {"HVBJOY polled through V-blank and the auto-joypad read",
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0xA9, 0x01, 0x8D, 0x00, 0x42, 0xAD, 0x12, 0x42,
+      0x9F, 0x00, 0x20, 0x7E, 0xE8, 0xEA, 0x80, 0xF5},
+     Kind::kQuiescent,
+     400000,
+     false},
 };
 
 class LeanStepTest : public BridgeTest {
  protected:
-  RunOutcome run_case(const LeanCase &c, bool full_steps) {
+  // inert_hook: a store hook over a window no case stores to, which sends
+  // every work-RAM store down the watched path and sees nothing.
+  RunOutcome run_case(const LeanCase &c, bool full_steps, bool inert_hook = false) {
     std::vector<uint8_t> code = c.code;
     if (c.kind == Kind::kPlain) {
       // A plain run ends at the RTS after the loop's 100 passes: LDY #100
@@ -244,9 +286,13 @@ class LeanStepTest : public BridgeTest {
     s_store_seen.clear();
     cpu_set_stage_window_store_hook(c.pc_hook_mid_run ? install_on_store
                                     : c.store_hook    ? record_on_store
+                                    : inert_hook      ? record_on_store
                                                       : nullptr);
     static const CpuStageWindow kWindow = {0x0004, 2, 0};
-    cpu_set_stage_window(c.pc_hook_mid_run || c.store_hook ? &kWindow : nullptr);
+    static const CpuStageWindow kUnstoredWindow = {0x1FFF0, 4, 0};
+    cpu_set_stage_window(c.pc_hook_mid_run || c.store_hook ? &kWindow
+                         : inert_hook                      ? &kUnstoredWindow
+                                                           : nullptr);
     if (full_steps) interp_bridge_add_pre_opcode_hook(0x7FFFFF, never_reached);
     const uint64_t start_steps = g_interp_bridge_steps;
     const uint64_t start_cycles = g_cpu.cycles;
@@ -379,6 +425,31 @@ TEST_F(LeanStepTest, EveryEventInsideLeanStepsLandsWhereTheFullStepPutsIt) {
   }
 }
 
+// The bus callbacks take work-RAM stores no hook watches, and stores to and
+// reads of the multiplier and divider while the beam is held, a short way
+// (the views' reads they follow charged by their time alone, the beam left
+// held): a hook that watches every work-RAM store and sees none sends them
+// down the general paths, which must leave the same run.
+TEST_F(LeanStepTest, ShortBusPathsLeaveWhatTheWatchedPathsLeave) {
+  for (const LeanCase &c : kCases) {
+    if (c.store_hook || c.pc_hook_mid_run) continue;
+    SCOPED_TRACE(c.name);
+    for (int warm = 0; warm < 2; warm++) {
+      run_case(c, false, true);
+      TearDown();
+      SetUp();
+    }
+    const RunOutcome watched = run_case(c, false, true);
+    TearDown();
+    SetUp();
+    const RunOutcome shortway = run_case(c, false);
+    TearDown();
+    SetUp();
+    expect_same(shortway, watched);
+    EXPECT_TRUE(watched.store_hook_seen.empty());
+  }
+}
+
 // The events themselves, so that the table above compares runs that reach
 // them and not two runs that both stop early.
 TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
@@ -481,6 +552,57 @@ TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
     // REP and LDX, the 40 passes of DEX / BNE, then two idle passes of NOP /
     // BRA: the third visit of the NOP is the third identical state.
     EXPECT_EQ(o.steps, 2u + 2u * 40 + 2u * 2);
+  }
+  TearDown();
+  SetUp();
+  {
+    run_case(kCases[15], false);  // multiplier and divider
+    // Pass x stores x * (x + 1), then its high byte divided by 7.
+    for (uint32_t x = 0; x < 200; x++) {
+      const uint32_t product = x * (x + 1) & 0xFFFF;
+      EXPECT_EQ(ram(0x2000 + x), product & 0xFF) << x;
+      EXPECT_EQ(ram(0x3000 + x), product >> 8) << x;
+      EXPECT_EQ(ram(0x4000 + x), (product >> 8) / 7) << x;
+    }
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[16], false);  // words over edges
+    const uint16_t passes = (uint16_t)(ram(0x0020) | ram(0x0021) << 8);
+    EXPECT_GT(passes, 100);
+    // Each pass's words, the deadline falling anywhere in the last one: the
+    // counter at $0FFF, $7E:0FFF (the same byte pair as the mirror) at
+    // $7E:20FF, and INC $1FFE's count at $7E:FFFF and $7F:0000, and at
+    // $7F:FFFF and $80:0000 (work-RAM offset 0).
+    const auto behind = [&](uint32_t lo, uint32_t hi) { return passes - (ram(lo) | ram(hi) << 8); };
+    EXPECT_LE(behind(0x0FFF, 0x1000), 1u);
+    EXPECT_LE(behind(0x20FF, 0x2100), 1u);
+    EXPECT_LE(behind(0x1FFE, 0x1FFF), 1u);
+    EXPECT_LE(behind(0xFFFF, 0x10000), 1u);
+    EXPECT_LE(behind(0x1FFFF, 0x00000), 1u);
+    EXPECT_EQ(o.quiescent, 0);
+  }
+  TearDown();
+  SetUp();
+  {
+    const RunOutcome o = run_case(kCases[17], false);  // HVBJOY polled
+    // Passes saw H-blank, V-blank and the auto-read busy, and busy ending
+    // inside V-blank.
+    const uint32_t passes = o.x;
+    ASSERT_GT(passes, 1000u);
+    bool hblank = false, vblank = false, busy = false, busy_ended = false;
+    for (uint32_t i = 0; i < passes; i++) {
+      const uint8_t v = ram(0x2000 + i);
+      hblank |= (v & 0x40) != 0;
+      vblank |= (v & 0x80) != 0;
+      if (v & 0x01) busy = true;
+      if (busy && (v & 0x81) == 0x80) busy_ended = true;
+    }
+    EXPECT_TRUE(hblank);
+    EXPECT_TRUE(vblank);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(busy_ended);
   }
 }
 
