@@ -227,19 +227,103 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
   return n - left;
 }
 
+// A run with no write queued that starts inside the kept wait loop
+// (spc_exec::wait_loop_at) follows the loop to its end: in it the SPC700
+// changes nothing but its registers and memory holds still but for the
+// S-DSP's echo writes, so what the loop rests on, checked now, holds for the
+// whole run unless an echo write could reach a RAM byte it reads. At each
+// clock as in run_clocks the instruction comes before the S-DSP frame, and
+// the port reads go to the trace hook until a pass's worth has (every port
+// the loop reads then was read at its value since the CPU last wrote it),
+// the rest being counted. False when the loop does not hold here.
+static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRunClocks &c,
+                                                                uint64_t n) {
+  const int start = spc_exec::wait_loop_at(apu);
+  if (start < 0) return false;
+  ApuWaitLoop &l = apu->waitLoop;
+  Dsp *const dsp = apu->dsp;
+  if ((l.bytes != 0 && dsp->echoWrites) || env_switch_on(kEnvSpcTrace)) return false;
+  uint32_t j = static_cast<uint32_t>(start);
+  uint32_t hooked = l.passReads;
+  uint64_t repeated = 0;
+  // Clocks from now to the next instruction, to the next S-DSP frame (0:
+  // this clock's) and to the end of the run.
+  uint64_t wait = c.wait;
+  uint64_t frame = (0u - c.clock) & 31;
+  uint64_t left = n;
+  uint32_t k = 0;
+  for (;;) {
+    if (wait < left && wait <= frame) {
+      frame -= wait;
+      left -= wait;
+      const ApuWaitStep &st = l.step[j];
+      for (uint32_t r = 0; r < st.reads; r++) {
+        if (hooked != 0) {
+          hooked--;
+          audio_trace_on_spc_port_read(st.port[r], apu->portFromCpu[st.port[r]]);
+        } else {
+          repeated++;
+        }
+      }
+      k = st.clocks;
+      wait = k;
+      j = j + 1 == l.steps ? 0 : j + 1;
+    } else if (frame < left) {
+      wait -= frame;
+      left -= frame;
+      dsp_cycle(dsp);
+      frame = 32;
+    } else {
+      break;
+    }
+  }
+  if (repeated) audio_trace_on_spc_port_reads_repeated(repeated);
+  if (k != 0) {
+    Spc *const spc = apu->spc;
+    memcpy(&spc->a, l.step[j].state, sizeof(l.step[j].state));
+    spc->opCycles = static_cast<uint8_t>(k);
+    l.hint = static_cast<uint8_t>(j);
+  }
+  c.wait = static_cast<uint8_t>(wait - left);
+  c.clock += static_cast<uint32_t>(n);
+  c.cycle += n;
+  apu->timerLag += n;
+  return true;
+}
+
 // A clock that starts an instruction, runs the S-DSP or takes a queued write
 // does that first; the clocks up to the next such clock only count down the
 // instruction's wait and the timers, so they are taken in one piece.
-void apu_cycles(Apu *apu, uint64_t n) {
+static __attribute__((noinline)) void run_cycles(Apu *apu, uint64_t n) {
   // The counters live in locals; the record holds them again before the
   // calls that read it (the queue, and the timers through the SPC700).
   ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
-  if (apu->queueHead != apu->queueTail) n -= run_clocks<true>(apu, c, n);
+  // A run with nothing queued found the wait loop not holding already.
+  if (apu->queueHead != apu->queueTail) {
+    n -= run_clocks<true>(apu, c, n);
+    if (n != 0 && run_wait_loop(apu, c, n)) n = 0;
+  }
   run_clocks<false>(apu, c, n);
   apu->apuCycle = c.cycle;
   apu->clockLow = c.clock;
   apu->opcodeWait = c.wait;
   sync_timers(apu);
+}
+
+void apu_cycles(Apu *apu, uint64_t n) {
+  // The short runs inside the kept wait loop take the loop's own path, clear
+  // of the clock loop's set-up.
+  if (apu->queueHead == apu->queueTail && n != 0) {
+    ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
+    if (run_wait_loop(apu, c, n)) {
+      apu->apuCycle = c.cycle;
+      apu->clockLow = c.clock;
+      apu->opcodeWait = c.wait;
+      sync_timers(apu);
+      return;
+    }
+  }
+  run_cycles(apu, n);
 }
 
 // One clock as apu_cycles(apu, 1) takes it, without the run's set-up: the
