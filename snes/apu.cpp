@@ -157,7 +157,9 @@ struct ApuRunClocks {
 
 // Runs up to n clocks and returns how many it ran. With kQueued it stops
 // early, at the clock after the one that emptied the queue: nothing in a run
-// queues a write, so the rest needs no queue tests.
+// queues a write, so the rest needs no queue tests. The SPC700's instructions
+// run in batches that end before the next S-DSP frame and the next write
+// due.
 template <bool kQueued>
 static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRunClocks &c,
                                                                  uint64_t n) {
@@ -179,16 +181,19 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
       c.wait = static_cast<uint8_t>(parked_wait(apu, left));
       if (c.wait != 0) {
         spc->opCycles = 4;
-      } else if (kQueued) {
-        c.wait = static_cast<uint8_t>(spc_runOpcode(spc));
       } else {
-        // No write falls due and no S-DSP frame starts before the next 0
-        // phase, so the instructions up to it run back to back, the clocks
-        // between them going by without another look. At a 0 phase the
-        // S-DSP frame comes after this clock's instruction: that one runs
-        // alone.
+        // No S-DSP frame starts before the next 0 phase and no write falls
+        // due before the next one queued, so the instructions up to there
+        // run back to back, the clocks between them going by without
+        // another look. At a 0 phase the S-DSP frame comes after this
+        // clock's instruction: that one runs alone.
         uint32_t limit = 32 - (c.clock & 31);
         if (left < limit) limit = static_cast<uint32_t>(left);
+        if (kQueued && apu->queueHead != apu->queueTail) {
+          // Later than this clock: the writes due by now were taken above.
+          const uint64_t due = apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle;
+          if (due - c.cycle < limit) limit = static_cast<uint32_t>(due - c.cycle);
+        }
         if ((c.clock & 31) == 0) limit = 1;
         const spc_exec::SpcBatch b = spc_exec::run_batch(spc, limit, env_switch_on(kEnvSpcTrace));
         c.wait = static_cast<uint8_t>(b.lastClocks);
@@ -329,11 +334,9 @@ void apu_cycles(Apu *apu, uint64_t n) {
 // One clock as apu_cycles(apu, 1) takes it, without the run's set-up: the
 // callers that step the unit a clock at a time (the upload handshakes, a
 // full queue, the tests' port-driven sound unit) call it millions of times.
+// It interprets every instruction, the kept wait loop aside.
 void apu_cycle(Apu *apu) {
-  if (apu->queueHead != apu->queueTail) {
-    apu_cycles(apu, 1);
-    return;
-  }
+  apply_due_writes(apu);
   Spc *const spc = apu->spc;
   uint32_t wait = apu->opcodeWait;
   if (wait == 0) {
