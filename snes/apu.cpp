@@ -232,19 +232,18 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
   return n - left;
 }
 
-// A run with no write queued that starts inside the kept wait loop
-// (spc_exec::wait_loop_at) follows the loop to its end: in it the SPC700
-// changes nothing but its registers and memory holds still but for the
-// S-DSP's echo writes, so what the loop rests on, checked now, holds for the
-// whole run unless an echo write could reach a RAM byte it reads. At each
-// clock as in run_clocks the instruction comes before the S-DSP frame, and
-// the port reads go to the trace hook until a pass's worth has (every port
-// the loop reads then was read at its value since the CPU last wrote it),
-// the rest being counted. False when the loop does not hold here.
+// A run with no write queued that starts at step start of the kept wait
+// loop, which holds there (spc_exec::wait_loop_at), follows the loop to its
+// end: in it the SPC700 changes nothing but its registers and memory holds
+// still but for the S-DSP's echo writes, so what the loop rests on, checked
+// at the start, holds for the whole run unless an echo write could reach a
+// RAM byte it reads (false then, and with the trace on). At each clock as in
+// run_clocks the instruction comes before the S-DSP frame, and the port
+// reads go to the trace hook until a pass's worth has (every port the loop
+// reads then was read at its value since the CPU last wrote it), the rest
+// being counted.
 static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRunClocks &c,
-                                                                uint64_t n) {
-  const int start = spc_exec::wait_loop_at(apu);
-  if (start < 0) return false;
+                                                                uint64_t n, int start) {
   ApuWaitLoop &l = apu->waitLoop;
   Dsp *const dsp = apu->dsp;
   if ((l.bytes != 0 && dsp->echoWrites) || env_switch_on(kEnvSpcTrace)) return false;
@@ -303,12 +302,21 @@ static __attribute__((noinline)) void run_cycles(Apu *apu, uint64_t n) {
   // The counters live in locals; the record holds them again before the
   // calls that read it (the queue, and the timers through the SPC700).
   ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
-  // A run with nothing queued found the wait loop not holding already.
-  if (apu->queueHead != apu->queueTail) {
-    n -= run_clocks<true>(apu, c, n);
-    if (n != 0 && run_wait_loop(apu, c, n)) n = 0;
-  }
+  if (apu->queueHead != apu->queueTail) n -= run_clocks<true>(apu, c, n);
   run_clocks<false>(apu, c, n);
+  apu->apuCycle = c.cycle;
+  apu->clockLow = c.clock;
+  apu->opcodeWait = c.wait;
+  sync_timers(apu);
+}
+
+// A run with nothing queued that starts at the kept wait loop's step hint.
+static __attribute__((noinline)) void run_kept_loop(Apu *apu, uint64_t n) {
+  ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
+  if (!spc_exec::wait_loop_holds(apu) || !run_wait_loop(apu, c, n, apu->waitLoop.hint)) {
+    run_cycles(apu, n);
+    return;
+  }
   apu->apuCycle = c.cycle;
   apu->clockLow = c.clock;
   apu->opcodeWait = c.wait;
@@ -317,16 +325,13 @@ static __attribute__((noinline)) void run_cycles(Apu *apu, uint64_t n) {
 
 void apu_cycles(Apu *apu, uint64_t n) {
   // The short runs inside the kept wait loop take the loop's own path, clear
-  // of the clock loop's set-up.
-  if (apu->queueHead == apu->queueTail && n != 0) {
-    ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
-    if (run_wait_loop(apu, c, n)) {
-      apu->apuCycle = c.cycle;
-      apu->clockLow = c.clock;
-      apu->opcodeWait = c.wait;
-      sync_timers(apu);
-      return;
-    }
+  // of the clock loop's set-up; the registers at the step the last one ended
+  // at pick them out.
+  const ApuWaitLoop &l = apu->waitLoop;
+  if (apu->queueHead == apu->queueTail && n != 0 && l.steps != 0 &&
+      memcmp(l.step[l.hint].state, &apu->spc->a, sizeof(l.step[0].state)) == 0) {
+    run_kept_loop(apu, n);
+    return;
   }
   run_cycles(apu, n);
 }

@@ -784,12 +784,22 @@ struct SpcBatch {
   uint32_t lastClocks;
 };
 
-// The step of the kept wait loop (ApuWaitLoop) the SPC700 is about to run,
-// or -1 when the loop does not hold here: its registers and flags must be
-// one step's, and the boot ROM mapping, the port values and the RAM bytes
-// the loop reads must be as it found them. Only the SPC700's own writes
-// change memory inside a batch, and the loop makes none, so what holds at
-// the batch's start holds to its end.
+// Whether what the kept wait loop (ApuWaitLoop) reads holds: the boot ROM
+// mapping, the port values and the RAM bytes must be as it found them. Only
+// the SPC700's own writes change memory inside a batch, and the loop makes
+// none, so what holds at the batch's start holds to its end.
+SPC_INLINE bool wait_loop_holds(const Apu *apu) {
+  const ApuWaitLoop &l = apu->waitLoop;
+  uint32_t ports;
+  memcpy(&ports, apu->portFromCpu, sizeof(ports));
+  if (apu->iplMapped != l.iplMapped || (ports & l.portMask) != l.portValue) return false;
+  for (int i = 0; i < l.bytes; i++)
+    if (apu->audioRam[l.byteAddr[i]] != l.byteValue[i]) return false;
+  return true;
+}
+
+// The step of the kept wait loop the SPC700 is about to run, or -1 when the
+// loop does not hold here: its registers and flags must be one step's.
 SPC_INLINE int wait_loop_at(const Apu *apu) {
   const ApuWaitLoop &l = apu->waitLoop;
   const Spc *const s = apu->spc;
@@ -801,12 +811,7 @@ SPC_INLINE int wait_loop_at(const Apu *apu) {
       if (memcmp(l.step[j].state, &s->a, sizeof(l.step[j].state)) == 0) break;
     if (j == l.steps) return -1;
   }
-  uint32_t ports;
-  memcpy(&ports, apu->portFromCpu, sizeof(ports));
-  if (apu->iplMapped != l.iplMapped || (ports & l.portMask) != l.portValue) return -1;
-  for (int i = 0; i < l.bytes; i++)
-    if (apu->audioRam[l.byteAddr[i]] != l.byteValue[i]) return -1;
-  return j;
+  return wait_loop_holds(apu) ? j : -1;
 }
 
 // Follows the kept loop from step j as run_batch would interpret it: its
@@ -953,8 +958,9 @@ static inline __attribute__((noinline)) bool probe_close(Apu *apu, uint32_t cloc
 // and those a wait may be made of go on the probe, from batch to batch and
 // run to run while each starts from the state the one before left: one that
 // comes back to the first one's state closes a pass, which is kept, and the
-// rest of the batch follows it.
-SPC_INLINE SpcBatch run_batch(Spc *spc, uint32_t limit, bool tracing) {
+// rest of the batch follows it. Out of line: the clock loop around it keeps
+// its counters in registers.
+static inline __attribute__((noinline)) SpcBatch run_batch(Spc *spc, uint32_t limit, bool tracing) {
   Apu *const apu = spc->apu;
   bool probing = false;
   if (!tracing) {
