@@ -250,16 +250,13 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
   uint32_t j = static_cast<uint32_t>(start);
   uint32_t hooked = l.passReads;
   uint64_t repeated = 0;
-  // Clocks from now to the next instruction, to the next S-DSP frame (0:
-  // this clock's) and to the end of the run.
-  uint64_t wait = c.wait;
+  // Clocks from now to the next instruction and to the next S-DSP frame (0:
+  // this clock's).
+  uint64_t next = c.wait;
   uint64_t frame = (0u - c.clock) & 31;
-  uint64_t left = n;
   uint32_t k = 0;
   for (;;) {
-    if (wait < left && wait <= frame) {
-      frame -= wait;
-      left -= wait;
+    if (next < n && next <= frame) {
       const ApuWaitStep &st = l.step[j];
       for (uint32_t r = 0; r < st.reads; r++) {
         if (hooked != 0) {
@@ -270,13 +267,11 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
         }
       }
       k = st.clocks;
-      wait = k;
-      j = j + 1 == l.steps ? 0 : j + 1;
-    } else if (frame < left) {
-      wait -= frame;
-      left -= frame;
+      next += k;
+      j = st.next;
+    } else if (frame < n) {
       dsp_cycle(dsp);
-      frame = 32;
+      frame += 32;
     } else {
       break;
     }
@@ -288,7 +283,7 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
     spc->opCycles = static_cast<uint8_t>(k);
     l.hint = static_cast<uint8_t>(j);
   }
-  c.wait = static_cast<uint8_t>(wait - left);
+  c.wait = static_cast<uint8_t>(next - n);
   c.clock += static_cast<uint32_t>(n);
   c.cycle += n;
   apu->timerLag += n;

@@ -47,7 +47,8 @@ struct ApuWaitStep {
   uint8_t clocks;
   uint8_t reads;  // 0-2
   uint8_t port[2];
-  uint8_t fill;
+  uint8_t next;  // the step after it
+  uint8_t fill[2];
 };
 
 constexpr int kApuWaitSteps = 8;   // instructions a pass may have

@@ -837,7 +837,7 @@ SPC_INLINE SpcBatch wait_loop_run(Apu *apu, int j, uint32_t limit) {
       }
     }
     k = st.clocks;
-    j = j + 1 == l.steps ? 0 : j + 1;
+    j = st.next;
     if (at + k >= limit) break;
     apu->timerLag += k;
     at += k;
@@ -941,6 +941,8 @@ static inline __attribute__((noinline)) bool probe_close(Apu *apu, uint32_t cloc
     kept++;
   }
   p.bytes = static_cast<uint8_t>(kept);
+  for (int j = 0; j < p.steps; j++)
+    p.step[j].next = static_cast<uint8_t>(j + 1 == p.steps ? 0 : j + 1);
   p.hint = 0;
   apu->waitLoop = p;
   p.steps = 0;

@@ -145,7 +145,7 @@ std::vector<uint8_t> wait_unit_image(Apu *apu) {
 // What the port hooks count, and the port events they logged.
 struct WaitPortTrace {
   uint64_t reads, logged, writes, overwrites[4];
-  std::vector<uint8_t> events;  // kind, port, value of each
+  std::vector<uint8_t> events;  // kind, port, value, frames before it (16 bits) of each
   bool operator==(const WaitPortTrace &) const = default;
 };
 
@@ -159,7 +159,11 @@ WaitPortTrace wait_port_trace() {
   std::vector<AudioTracePortEvent> ev(4096);
   uint64_t oldest = 0, total = 0;
   const uint32_t n = audio_trace_copy_port_events(0, 4096, ev.data(), &oldest, &total);
-  for (uint32_t i = 0; i < n; i++) t.events.insert(t.events.end(), {ev[i].kind, ev[i].port, ev[i].value});
+  // The S-DSP frames produced before each event place it among them.
+  for (uint32_t i = 0; i < n; i++)
+    t.events.insert(t.events.end(), {ev[i].kind, ev[i].port, ev[i].value,
+                                     static_cast<uint8_t>(ev[i].sample),
+                                     static_cast<uint8_t>(ev[i].sample >> 8)});
   return t;
 }
 
