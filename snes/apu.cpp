@@ -318,15 +318,43 @@ static __attribute__((noinline)) void run_kept_loop(Apu *apu, uint64_t n) {
   sync_timers(apu);
 }
 
+// A run with nothing queued that starts with the SPC700 parked (spc_parked)
+// while no echo write can replace its branch and the trace is off: the
+// branches fall every 4 clocks from the next instruction clock on and change
+// nothing but the wait, so the run is its S-DSP frames, and it ends with the
+// wait and opCycles that parked_wait's waits leave.
+static __attribute__((noinline)) void run_parked(Apu *apu, uint64_t n) {
+  const uint32_t clock = apu->clockLow;
+  for (uint64_t frame = (0u - clock) & 31; frame < n; frame += 32) dsp_cycle(apu->dsp);
+  const uint64_t wait = apu->opcodeWait;
+  if (n <= wait) {
+    apu->opcodeWait = static_cast<uint8_t>(wait - n);
+  } else {
+    apu->opcodeWait = static_cast<uint8_t>((0u - (n - wait)) & 3);
+    apu->spc->opCycles = 4;
+  }
+  apu->clockLow = clock + static_cast<uint32_t>(n);
+  apu->apuCycle += n;
+  apu->timerLag += n;
+  sync_timers(apu);
+}
+
 void apu_cycles(Apu *apu, uint64_t n) {
-  // The short runs inside the kept wait loop take the loop's own path, clear
-  // of the clock loop's set-up; the registers at the step the last one ended
-  // at pick them out.
-  const ApuWaitLoop &l = apu->waitLoop;
-  if (apu->queueHead == apu->queueTail && n != 0 && l.steps != 0 &&
-      memcmp(l.step[l.hint].state, &apu->spc->a, sizeof(l.step[0].state)) == 0) {
-    run_kept_loop(apu, n);
-    return;
+  // The short runs inside the kept wait loop, or parked, take their own
+  // paths, clear of the clock loop's set-up; the registers at the step the
+  // last one ended at pick out the first.
+  if (apu->queueHead == apu->queueTail && n != 0) {
+    const ApuWaitLoop &l = apu->waitLoop;
+    if (l.steps != 0 &&
+        memcmp(l.step[l.hint].state, &apu->spc->a, sizeof(l.step[0].state)) == 0) {
+      run_kept_loop(apu, n);
+      return;
+    }
+    if (spc_parked(apu->spc, apu->audioRam) && !apu->dsp->echoWrites &&
+        !env_switch_on(kEnvSpcTrace)) {
+      run_parked(apu, n);
+      return;
+    }
   }
   run_cycles(apu, n);
 }

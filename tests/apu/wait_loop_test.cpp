@@ -133,6 +133,28 @@ Apu *entered_at_the_branch() {
   });
 }
 
+// A wait that ends parked on a branch to itself (port 0 is $33 from the
+// first write on, 0 from the fifth).
+Apu *parked_after_wait() {
+  return wait_unit_with({
+      0xE4, 0xF4,  // $0200: MOV A,$F4
+      0x68, 0x00,  // CMP A,#0
+      0xD0, 0xFA,  // BNE $0200
+      0x2F, 0xFE,  // $0206: BRA $0206
+  });
+}
+
+// A wait for port 1 to change, which then parks: port 1 holds 0 through
+// the first seven writes.
+Apu *parked_on_change() {
+  return wait_unit_with({
+      0xE4, 0xF5,        // $0200: MOV A,$F5
+      0x2E, 0xF5, 0x02,  // $0202: CBNE $F5,$0207
+      0x2F, 0xFB,        // BRA $0202
+      0x2F, 0xFE,        // $0207: BRA $0207
+  });
+}
+
 std::vector<uint8_t> wait_unit_image(Apu *apu) {
   std::vector<uint8_t> buf(65576 + 33664 + 15);
   RtlStateStream w = rtl_stream_memory_writer(buf.data(), buf.size());
@@ -213,7 +235,7 @@ TEST_P(WaitLoops, PassesCountedTogetherEndAsOneClockAtATime) {
 INSTANTIATE_TEST_SUITE_P(Programs, WaitLoops,
                          ::testing::Values(boot_rom, load_compare_branch, word_and_bit_test,
                                            settling_in_page_one, timer_wait, compare_branch_forms,
-                                           entered_at_the_branch));
+                                           entered_at_the_branch, parked_after_wait));
 
 // ---- what a kept wait loop rests on, changed between two short runs ----------
 
@@ -222,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, WaitLoops,
 enum class Break {
   kPortNewValue,   // a CPU port write of another value
   kPortSameValue,  // a CPU port write of the value the port holds
+  kPort1NewValue,  // the same as kPortNewValue on port 1
   kEchoOverLoop,   // S-DSP echo writes that land on the loop's code
   kEchoElsewhere,  // echo writes far from it
   kLoadEarlier,    // a snapshot from before the loop
@@ -258,6 +281,7 @@ void apply_break(Apu *apu, Break what, const SideSnapshots &snaps) {
   switch (what) {
     case Break::kPortNewValue: apu_writePortNow(apu, 0, apu->portFromCpu[0] ^ 0x5A); break;
     case Break::kPortSameValue: apu_writePortNow(apu, 0, apu->portFromCpu[0]); break;
+    case Break::kPort1NewValue: apu_writePortNow(apu, 1, apu->portFromCpu[1] ^ 0x5A); break;
     case Break::kEchoOverLoop:
     case Break::kEchoElsewhere:
       // One 4-byte frame at the page of the SPC700's pc, or 2 KiB at $8000.
@@ -374,6 +398,10 @@ constexpr BreakCase kBreakCases[] = {
     {"LoadOtherCodeRam", load_compare_branch, Break::kLoadOtherCode},
     {"ResetRom", boot_rom, Break::kReset},
     {"ResetRam", load_compare_branch, Break::kReset},
+    {"ParkedLoadEarlier", parked_after_wait, Break::kLoadEarlier},
+    {"ParkedEchoOverLoop", parked_after_wait, Break::kEchoOverLoop},
+    {"ParkedReset", parked_after_wait, Break::kReset},
+    {"ParksOnPortWrite", parked_on_change, Break::kPort1NewValue},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,3 +412,29 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+
+// Parked on its branch with the wait and clocks of the instruction that got
+// there (a taken CBNE: 7): runs of each length end as clock-at-a-time ones.
+TEST(ParkedRuns, EndAsOneClockAtATime) {
+  for (uint8_t wait : {0, 1, 3, 6}) {
+    for (uint64_t n : {1, 2, 3, 4, 5, 9, 33, 300}) {
+      Apu *units[2] = {apu_init(), apu_init()};
+      ASSERT_NE(units[0], nullptr);
+      ASSERT_NE(units[1], nullptr);
+      for (Apu *apu : units) {
+        apu_reset(apu);
+        apu->audioRam[0x300] = 0x2F;  // BRA $0300
+        apu->audioRam[0x301] = 0xFE;
+        apu->spc->pc = 0x300;
+        apu->spc->opCycles = 7;
+        apu->opcodeWait = wait;
+        apu->clockLow = 29;  // an S-DSP frame 3 clocks on
+      }
+      for (uint64_t i = 0; i < n; i++) apu_cycle(units[0]);
+      apu_cycles(units[1], n);
+      EXPECT_EQ(wait_unit_image(units[1]), wait_unit_image(units[0]))
+          << "wait " << int(wait) << ", " << n << " clocks";
+      for (Apu *apu : units) apu_free(apu);
+    }
+  }
+}
