@@ -324,6 +324,10 @@ static __attribute__((noinline)) void run_kept_loop(Apu *apu, uint64_t n) {
 // nothing but the wait, so the run is its S-DSP frames, and it ends with the
 // wait and opCycles that parked_wait's waits leave.
 static __attribute__((noinline)) void run_parked(Apu *apu, uint64_t n) {
+  if (env_switch_on(kEnvSpcTrace)) {
+    run_cycles(apu, n);
+    return;
+  }
   const uint32_t clock = apu->clockLow;
   for (uint64_t frame = (0u - clock) & 31; frame < n; frame += 32) dsp_cycle(apu->dsp);
   const uint64_t wait = apu->opcodeWait;
@@ -350,8 +354,7 @@ void apu_cycles(Apu *apu, uint64_t n) {
       run_kept_loop(apu, n);
       return;
     }
-    if (spc_parked(apu->spc, apu->audioRam) && !apu->dsp->echoWrites &&
-        !env_switch_on(kEnvSpcTrace)) {
+    if (spc_parked(apu->spc, apu->audioRam) && !apu->dsp->echoWrites) {
       run_parked(apu, n);
       return;
     }
