@@ -157,7 +157,9 @@ struct ApuRunClocks {
 
 // Runs up to n clocks and returns how many it ran. With kQueued it stops
 // early, at the clock after the one that emptied the queue: nothing in a run
-// queues a write, so the rest needs no queue tests.
+// queues a write, so the rest needs no queue tests. The SPC700's instructions
+// run in batches that end before the next S-DSP frame and the next write
+// due.
 template <bool kQueued>
 static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRunClocks &c,
                                                                  uint64_t n) {
@@ -179,16 +181,19 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
       c.wait = static_cast<uint8_t>(parked_wait(apu, left));
       if (c.wait != 0) {
         spc->opCycles = 4;
-      } else if (kQueued) {
-        c.wait = static_cast<uint8_t>(spc_runOpcode(spc));
       } else {
-        // No write falls due and no S-DSP frame starts before the next 0
-        // phase, so the instructions up to it run back to back, the clocks
-        // between them going by without another look. At a 0 phase the
-        // S-DSP frame comes after this clock's instruction: that one runs
-        // alone.
+        // No S-DSP frame starts before the next 0 phase and no write falls
+        // due before the next one queued, so the instructions up to there
+        // run back to back, the clocks between them going by without
+        // another look. At a 0 phase the S-DSP frame comes after this
+        // clock's instruction: that one runs alone.
         uint32_t limit = 32 - (c.clock & 31);
         if (left < limit) limit = static_cast<uint32_t>(left);
+        if (kQueued && apu->queueHead != apu->queueTail) {
+          // Later than this clock: the writes due by now were taken above.
+          const uint64_t due = apu->portQueue[apu->queueHead % kApuPortQueueSize].dueCycle;
+          if (due - c.cycle < limit) limit = static_cast<uint32_t>(due - c.cycle);
+        }
         if ((c.clock & 31) == 0) limit = 1;
         const spc_exec::SpcBatch b = spc_exec::run_batch(spc, limit, env_switch_on(kEnvSpcTrace));
         c.wait = static_cast<uint8_t>(b.lastClocks);
@@ -227,10 +232,68 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
   return n - left;
 }
 
+// A run with no write queued that starts at step start of the kept wait
+// loop, which holds there (spc_exec::wait_loop_at), follows the loop to its
+// end: in it the SPC700 changes nothing but its registers and memory holds
+// still but for the S-DSP's echo writes, so what the loop rests on, checked
+// at the start, holds for the whole run unless an echo write could reach a
+// RAM byte it reads (false then, and with the trace on). At each clock as in
+// run_clocks the instruction comes before the S-DSP frame, and the port
+// reads go to the trace hook until a pass's worth has (every port the loop
+// reads then was read at its value since the CPU last wrote it), the rest
+// being counted.
+static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRunClocks &c,
+                                                                uint64_t n, int start) {
+  ApuWaitLoop &l = apu->waitLoop;
+  Dsp *const dsp = apu->dsp;
+  if ((l.bytes != 0 && dsp->echoWrites) || env_switch_on(kEnvSpcTrace)) return false;
+  uint32_t j = static_cast<uint32_t>(start);
+  uint32_t hooked = l.passReads;
+  uint64_t repeated = 0;
+  // Clocks from now to the next instruction and to the next S-DSP frame (0:
+  // this clock's).
+  uint64_t next = c.wait;
+  uint64_t frame = (0u - c.clock) & 31;
+  uint32_t k = 0;
+  for (;;) {
+    if (next < n && next <= frame) {
+      const ApuWaitStep &st = l.step[j];
+      for (uint32_t r = 0; r < st.reads; r++) {
+        if (hooked != 0) {
+          hooked--;
+          audio_trace_on_spc_port_read(st.port[r], apu->portFromCpu[st.port[r]]);
+        } else {
+          repeated++;
+        }
+      }
+      k = st.clocks;
+      next += k;
+      j = st.next;
+    } else if (frame < n) {
+      dsp_cycle(dsp);
+      frame += 32;
+    } else {
+      break;
+    }
+  }
+  if (repeated) audio_trace_on_spc_port_reads_repeated(repeated);
+  if (k != 0) {
+    Spc *const spc = apu->spc;
+    memcpy(&spc->a, l.step[j].state, sizeof(l.step[j].state));
+    spc->opCycles = static_cast<uint8_t>(k);
+    l.hint = static_cast<uint8_t>(j);
+  }
+  c.wait = static_cast<uint8_t>(next - n);
+  c.clock += static_cast<uint32_t>(n);
+  c.cycle += n;
+  apu->timerLag += n;
+  return true;
+}
+
 // A clock that starts an instruction, runs the S-DSP or takes a queued write
 // does that first; the clocks up to the next such clock only count down the
 // instruction's wait and the timers, so they are taken in one piece.
-void apu_cycles(Apu *apu, uint64_t n) {
+static __attribute__((noinline)) void run_cycles(Apu *apu, uint64_t n) {
   // The counters live in locals; the record holds them again before the
   // calls that read it (the queue, and the timers through the SPC700).
   ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
@@ -242,14 +305,69 @@ void apu_cycles(Apu *apu, uint64_t n) {
   sync_timers(apu);
 }
 
+// A run with nothing queued that starts at the kept wait loop's step hint.
+static __attribute__((noinline)) void run_kept_loop(Apu *apu, uint64_t n) {
+  ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
+  if (!spc_exec::wait_loop_holds(apu) || !run_wait_loop(apu, c, n, apu->waitLoop.hint)) {
+    run_cycles(apu, n);
+    return;
+  }
+  apu->apuCycle = c.cycle;
+  apu->clockLow = c.clock;
+  apu->opcodeWait = c.wait;
+  sync_timers(apu);
+}
+
+// A run with nothing queued that starts with the SPC700 parked (spc_parked)
+// while no echo write can replace its branch and the trace is off: the
+// branches fall every 4 clocks from the next instruction clock on and change
+// nothing but the wait, so the run is its S-DSP frames, and it ends with the
+// wait and opCycles that parked_wait's waits leave.
+static __attribute__((noinline)) void run_parked(Apu *apu, uint64_t n) {
+  if (env_switch_on(kEnvSpcTrace)) {
+    run_cycles(apu, n);
+    return;
+  }
+  const uint32_t clock = apu->clockLow;
+  for (uint64_t frame = (0u - clock) & 31; frame < n; frame += 32) dsp_cycle(apu->dsp);
+  const uint64_t wait = apu->opcodeWait;
+  if (n <= wait) {
+    apu->opcodeWait = static_cast<uint8_t>(wait - n);
+  } else {
+    apu->opcodeWait = static_cast<uint8_t>((0u - (n - wait)) & 3);
+    apu->spc->opCycles = 4;
+  }
+  apu->clockLow = clock + static_cast<uint32_t>(n);
+  apu->apuCycle += n;
+  apu->timerLag += n;
+  sync_timers(apu);
+}
+
+void apu_cycles(Apu *apu, uint64_t n) {
+  // The short runs inside the kept wait loop, or parked, take their own
+  // paths, clear of the clock loop's set-up; the registers at the step the
+  // last one ended at pick out the first.
+  if (apu->queueHead == apu->queueTail && n != 0) {
+    const ApuWaitLoop &l = apu->waitLoop;
+    if (l.steps != 0 &&
+        memcmp(l.step[l.hint].state, &apu->spc->a, sizeof(l.step[0].state)) == 0) {
+      run_kept_loop(apu, n);
+      return;
+    }
+    if (spc_parked(apu->spc, apu->audioRam) && !apu->dsp->echoWrites) {
+      run_parked(apu, n);
+      return;
+    }
+  }
+  run_cycles(apu, n);
+}
+
 // One clock as apu_cycles(apu, 1) takes it, without the run's set-up: the
 // callers that step the unit a clock at a time (the upload handshakes, a
 // full queue, the tests' port-driven sound unit) call it millions of times.
+// It interprets every instruction, the kept wait loop aside.
 void apu_cycle(Apu *apu) {
-  if (apu->queueHead != apu->queueTail) {
-    apu_cycles(apu, 1);
-    return;
-  }
+  apply_due_writes(apu);
   Spc *const spc = apu->spc;
   uint32_t wait = apu->opcodeWait;
   if (wait == 0) {

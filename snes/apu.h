@@ -39,6 +39,44 @@ struct ApuPortWrite {
   uint8_t fill[6];
 };
 
+// One instruction of a wait loop the clock loop keeps: the SPC700's 15-byte
+// block it starts from (registers, flags, pc, halted), its clocks and the CPU
+// ports it reads, in order.
+struct ApuWaitStep {
+  uint8_t state[15];
+  uint8_t clocks;
+  uint8_t reads;  // 0-2
+  uint8_t port[2];
+  uint8_t next;  // the step after it
+  uint8_t fill[2];
+};
+
+constexpr int kApuWaitSteps = 8;   // instructions a pass may have
+constexpr int kApuWaitBytes = 40;  // their code and operand bytes, at most
+
+// A wait loop: instructions that write nothing and read only their code,
+// plain memory and the CPU ports, each starting from the state the one before
+// left, the last leaving the first one's. Each instruction's outcome follows
+// from its state, the RAM bytes it reads (code among them), the boot ROM
+// mapping and the port values, all kept here; wherever they all still hold,
+// the loop is followed without interpreting it.
+struct ApuWaitLoop {
+  uint8_t steps;      // 0: none
+  uint8_t hint;       // the step a run last ended at
+  uint8_t iplMapped;  // as the reads found it
+  uint8_t bytes;      // RAM bytes (boot ROM reads are fixed by iplMapped)
+  uint8_t passReads;  // port reads in a pass
+  uint8_t fill[1];
+  uint16_t pcLow;  // the lowest and highest instruction address
+  uint16_t pcHigh;
+  uint8_t fill1[2];
+  uint32_t portMask;   // 0xFF in the bytes of the ports read (portFromCpu order)
+  uint32_t portValue;  // and the values they were read at
+  ApuWaitStep step[kApuWaitSteps];
+  uint16_t byteAddr[kApuWaitBytes];
+  uint8_t byteValue[kApuWaitBytes];
+};
+
 struct Apu {
   Spc *spc;  // owned
   Dsp *dsp;  // owned
@@ -68,6 +106,12 @@ struct Apu {
   // counted before the SPC700 touches a timer register and when the call
   // ends, so outside apu_cycles this is always 0.
   uint64_t timerLag;
+  // The wait loop last proven, and the one being recorded: instructions the
+  // clock loop ran, each from the state the one before left (probeNext),
+  // until one comes back to the first one's state.
+  ApuWaitLoop waitLoop;
+  ApuWaitLoop waitProbe;
+  uint8_t probeNext[15];
 };
 
 constexpr size_t kApuSnapshotBlockSize = 65576;

@@ -722,45 +722,60 @@ SPC_INLINE int wait_read(uint16_t adr) {
   return (adr & 0xFFFC) == 0x00F4 ? 1 : -1;
 }
 
-// How many CPU-port reads the instruction at pc makes when it is one a wait
-// may be made of (it writes nothing, and all its reads are of its code, of
-// plain memory or of the CPU ports), else -1. Nothing is read for real.
-SPC_INLINE int wait_port_reads(const Spc *s) {
+// What an instruction a wait may be made of reads besides its opcode: its
+// length in code bytes and its operand addresses, in the order it reads them.
+struct WaitDecode {
+  uint8_t len;
+  uint8_t reads;  // 0-2
+  uint16_t read[2];
+};
+
+// Whether the instruction at pc is one a wait may be made of (it writes
+// nothing, and all its reads are of its code, of plain memory or of the CPU
+// ports), and what it reads. Nothing is read for real.
+SPC_INLINE bool wait_decode(const Spc *s, WaitDecode &d) {
   const Apu *const apu = s->apu;
-  if (s->halted) return -1;
+  if (s->halted) return false;
   const uint16_t pc = s->pc;
   const int op = wait_peek(apu, pc);
-  if (op < 0) return -1;
+  if (op < 0) return false;
   const uint8_t form = kWaitForms.form[op];
-  if (form == kWaitNo) return -1;
-  if (form == kWaitNone) return 0;
+  if (form == kWaitNo) return false;
+  d.len = 1;
+  d.reads = 0;
+  if (form == kWaitNone) return true;
   const int b1 = wait_peek(apu, static_cast<uint16_t>(pc + 1));
-  if (b1 < 0) return -1;
-  if (form == kWaitImm) return 0;
-  if (form == kWaitDp) return wait_read(dp(s, static_cast<uint8_t>(b1)));
-  if (form == kWaitDpWord) {
-    const int lo = wait_read(dp(s, static_cast<uint8_t>(b1)));
-    const int hi = wait_read(dp(s, static_cast<uint8_t>(b1 + 1)));
-    return lo < 0 || hi < 0 ? -1 : lo + hi;
-  }
-  const int b2 = wait_peek(apu, static_cast<uint16_t>(pc + 2));
-  if (b2 < 0) return -1;
+  if (b1 < 0) return false;
+  d.len = 2;
   switch (form) {
-    case kWaitAbs: return wait_read(static_cast<uint16_t>(b1 | (b2 << 8)));
-    case kWaitDpRel: return wait_read(dp(s, static_cast<uint8_t>(b1)));
-    case kWaitImmDp: return wait_read(dp(s, static_cast<uint8_t>(b2)));
-    case kWaitDpDp: {
-      const int r1 = wait_read(dp(s, static_cast<uint8_t>(b1)));
-      const int r2 = wait_read(dp(s, static_cast<uint8_t>(b2)));
-      return r1 < 0 || r2 < 0 ? -1 : r1 + r2;
+    case kWaitImm: return true;
+    case kWaitDp: d.read[d.reads++] = dp(s, static_cast<uint8_t>(b1)); break;
+    case kWaitDpWord:
+      d.read[d.reads++] = dp(s, static_cast<uint8_t>(b1));
+      d.read[d.reads++] = dp(s, static_cast<uint8_t>(b1 + 1));
+      break;
+    default: {
+      const int b2 = wait_peek(apu, static_cast<uint16_t>(pc + 2));
+      if (b2 < 0) return false;
+      d.len = 3;
+      switch (form) {
+        case kWaitAbs: d.read[d.reads++] = static_cast<uint16_t>(b1 | (b2 << 8)); break;
+        case kWaitDpRel: d.read[d.reads++] = dp(s, static_cast<uint8_t>(b1)); break;
+        case kWaitImmDp: d.read[d.reads++] = dp(s, static_cast<uint8_t>(b2)); break;
+        case kWaitDpDp:  // the source (first byte) is read first
+          d.read[d.reads++] = dp(s, static_cast<uint8_t>(b1));
+          d.read[d.reads++] = dp(s, static_cast<uint8_t>(b2));
+          break;
+        default: break;  // kWaitJmp
+      }
     }
-    default: return 0;  // kWaitJmp
   }
+  for (int i = 0; i < d.reads; i++)
+    if (wait_read(d.read[i]) < 0) return false;
+  return true;
 }
 
-// The registers and flags, pc among them: what a pass of a wait must find as
-// it left them.
-constexpr int kSpcWaitStateSize = kSpcSnapshotBlockSize - 1;
+// ---- the kept wait loop --------------------------------------------------------
 
 // Where the last instruction of a batch started (clocks from the first) and
 // its clocks.
@@ -769,49 +784,212 @@ struct SpcBatch {
   uint32_t lastClocks;
 };
 
+// Whether what the kept wait loop (ApuWaitLoop) reads holds: the boot ROM
+// mapping, the port values and the RAM bytes must be as it found them. Only
+// the SPC700's own writes change memory inside a batch, and the loop makes
+// none, so what holds at the batch's start holds to its end.
+SPC_INLINE bool wait_loop_holds(const Apu *apu) {
+  const ApuWaitLoop &l = apu->waitLoop;
+  uint32_t ports;
+  memcpy(&ports, apu->portFromCpu, sizeof(ports));
+  if (apu->iplMapped != l.iplMapped || (ports & l.portMask) != l.portValue) return false;
+  for (int i = 0; i < l.bytes; i++)
+    if (apu->audioRam[l.byteAddr[i]] != l.byteValue[i]) return false;
+  return true;
+}
+
+// The step of the kept wait loop the SPC700 is about to run, or -1 when the
+// loop does not hold here: its registers and flags must be one step's.
+SPC_INLINE int wait_loop_at(const Apu *apu) {
+  const ApuWaitLoop &l = apu->waitLoop;
+  const Spc *const s = apu->spc;
+  if (l.steps == 0) return -1;
+  int j = l.hint;
+  if (memcmp(l.step[j].state, &s->a, sizeof(l.step[j].state)) != 0) {
+    if (s->pc < l.pcLow || s->pc > l.pcHigh) return -1;
+    for (j = 0; j < l.steps; j++)
+      if (memcmp(l.step[j].state, &s->a, sizeof(l.step[j].state)) == 0) break;
+    if (j == l.steps) return -1;
+  }
+  return wait_loop_holds(apu) ? j : -1;
+}
+
+// Follows the kept loop from step j as run_batch would interpret it: its
+// instructions start back to back while they start less than limit clocks
+// from now, the clocks between them going to timerLag. Each port read goes
+// to the trace hook until a pass's worth has (every port the loop reads then
+// was read at its value since the CPU last wrote it), the rest are counted.
+SPC_INLINE SpcBatch wait_loop_run(Apu *apu, int j, uint32_t limit) {
+  ApuWaitLoop &l = apu->waitLoop;
+  Spc *const spc = apu->spc;
+  uint32_t at = 0;
+  uint32_t k;
+  int hooked = l.passReads;
+  uint64_t repeated = 0;
+  for (;;) {
+    const ApuWaitStep &st = l.step[j];
+    for (int r = 0; r < st.reads; r++) {
+      if (hooked > 0) {
+        hooked--;
+        audio_trace_on_spc_port_read(st.port[r], apu->portFromCpu[st.port[r]]);
+      } else {
+        repeated++;
+      }
+    }
+    k = st.clocks;
+    j = st.next;
+    if (at + k >= limit) break;
+    apu->timerLag += k;
+    at += k;
+  }
+  if (repeated) audio_trace_on_spc_port_reads_repeated(repeated);
+  memcpy(&spc->a, l.step[j].state, sizeof(l.step[j].state));
+  spc->opCycles = static_cast<uint8_t>(k);
+  l.hint = static_cast<uint8_t>(j);
+  return {at, k};
+}
+
+// Adds a byte the probe's pass reads. The boot ROM's bytes are fixed by the
+// mapping, kept once; a byte read twice is kept twice (the keeping drops the
+// copy, or the probe when they differ).
+SPC_INLINE void probe_byte(ApuWaitLoop &p, const Apu *apu, uint16_t adr) {
+  if (adr >= 0xFFC0 && apu->iplMapped) return;
+  p.byteAddr[p.bytes] = adr;
+  p.byteValue[p.bytes] = apu->audioRam[adr];
+  p.bytes++;
+}
+
+// Records the instruction at pc, before it runs, as the probe's next step;
+// false (and the probe dropped) when it cannot be part of a wait loop.
+static inline __attribute__((noinline)) bool probe_record(Apu *apu) {
+  ApuWaitLoop &p = apu->waitProbe;
+  const Spc *const s = apu->spc;
+  WaitDecode d;
+  if (p.steps == kApuWaitSteps || !wait_decode(s, d)) {
+    p.steps = 0;
+    return false;
+  }
+  const uint16_t pc = s->pc;
+  if (p.steps == 0) {
+    p.iplMapped = apu->iplMapped;
+    p.bytes = 0;
+    p.passReads = 0;
+    p.portMask = 0;
+    p.portValue = 0;
+    p.pcLow = p.pcHigh = pc;
+  } else if (p.iplMapped != apu->iplMapped) {
+    p.steps = 0;
+    return false;
+  }
+  ApuWaitStep &st = p.step[p.steps];
+  memcpy(st.state, &s->a, sizeof(st.state));
+  st.reads = 0;
+  for (int i = 0; i < d.len; i++) probe_byte(p, apu, static_cast<uint16_t>(pc + i));
+  for (int r = 0; r < d.reads; r++) {
+    const uint16_t adr = d.read[r];
+    if (wait_read(adr) == 0) {
+      probe_byte(p, apu, adr);
+      continue;
+    }
+    const uint32_t shift = 8 * (adr & 3);
+    const uint32_t v = apu->portFromCpu[adr & 3];
+    if ((p.portMask >> shift) & 0xFF) {
+      // A port the pass read before at another value: no one state of the
+      // ports makes this pass.
+      if (((p.portValue >> shift) & 0xFF) != v) {
+        p.steps = 0;
+        return false;
+      }
+    } else {
+      p.portMask |= 0xFFu << shift;
+      p.portValue |= v << shift;
+    }
+    st.port[st.reads++] = static_cast<uint8_t>(adr & 3);
+  }
+  if (pc < p.pcLow) p.pcLow = pc;
+  if (pc > p.pcHigh) p.pcHigh = pc;
+  return true;
+}
+
+// After the recorded instruction ran for clocks: true when it came back to
+// the pass's first state, which makes the probe the kept wait loop (unless
+// it read one byte at two values).
+static inline __attribute__((noinline)) bool probe_close(Apu *apu, uint32_t clocks) {
+  ApuWaitLoop &p = apu->waitProbe;
+  const Spc *const s = apu->spc;
+  ApuWaitStep &st = p.step[p.steps];
+  st.clocks = static_cast<uint8_t>(clocks);
+  p.passReads = static_cast<uint8_t>(p.passReads + st.reads);
+  p.steps++;
+  if (memcmp(p.step[0].state, &s->a, sizeof(p.step[0].state)) != 0) {
+    memcpy(apu->probeNext, &s->a, sizeof(apu->probeNext));
+    return false;
+  }
+  int kept = 0;
+  for (int i = 0; i < p.bytes; i++) {
+    int m = 0;
+    while (m < kept && p.byteAddr[m] != p.byteAddr[i]) m++;
+    if (m < kept) {
+      if (p.byteValue[m] != p.byteValue[i]) {
+        p.steps = 0;
+        return false;
+      }
+      continue;
+    }
+    p.byteAddr[kept] = p.byteAddr[i];
+    p.byteValue[kept] = p.byteValue[i];
+    kept++;
+  }
+  p.bytes = static_cast<uint8_t>(kept);
+  for (int j = 0; j < p.steps; j++)
+    p.step[j].next = static_cast<uint8_t>(j + 1 == p.steps ? 0 : j + 1);
+  p.hint = 0;
+  apu->waitLoop = p;
+  p.steps = 0;
+  return true;
+}
+
 // Runs instructions back to back: the first at once, each next one when the
 // clocks of the one before have passed, while it starts less than limit
 // clocks from now and is no parked branch (spc_parked, with the trace off).
 // Adds the clocks passed between them to the APU's timerLag.
 //
 // A batch is a stretch with no S-DSP frame and no CPU port write, so memory
-// holds still in it but for the SPC700's own writes. When its instructions
-// from the first one on come back to the first one's pc without a write,
-// having read only plain memory and the CPU ports, and find the registers
-// and flags as they were, that pass is a loop whose every further pass in
-// the batch does the same: as many as fit are counted at once (their
-// clocks, and their port reads, each of a port already read at the same
-// value) and the batch runs on from the same state.
-SPC_INLINE SpcBatch run_batch(Spc *spc, uint32_t limit, bool tracing) {
+// holds still in it but for the SPC700's own writes. Where the kept wait
+// loop holds, the batch follows it. Else its instructions are interpreted,
+// and those a wait may be made of go on the probe, from batch to batch and
+// run to run while each starts from the state the one before left: one that
+// comes back to the first one's state closes a pass, which is kept, and the
+// rest of the batch follows it. Out of line: the clock loop around it keeps
+// its counters in registers.
+static inline __attribute__((noinline)) SpcBatch run_batch(Spc *spc, uint32_t limit, bool tracing) {
   Apu *const apu = spc->apu;
+  bool probing = false;
+  if (!tracing) {
+    const int j = wait_loop_at(apu);
+    if (j >= 0) return wait_loop_run(apu, j, limit);
+    ApuWaitLoop &p = apu->waitProbe;
+    if (p.steps != 0 && memcmp(apu->probeNext, &spc->a, sizeof(apu->probeNext)) != 0)
+      p.steps = 0;
+    probing = true;
+  }
   uint32_t at = 0;
-  // The pass under test: its port reads so far, and the state it began in.
-  // Only a batch with room for a pass and another after it is worth the
-  // test: the APU is often run a few clocks at a time.
-  int passReads = tracing || limit < 15 ? -1 : wait_port_reads(spc);
-  uint32_t passLeft = 8;  // instructions a pass may have
-  uint8_t passStart[kSpcWaitStateSize];
-  if (passReads >= 0) memcpy(passStart, &spc->a, sizeof(passStart));
   for (;;) {
+    if (probing) probing = probe_record(apu);
     const uint32_t k = static_cast<uint32_t>(step(spc, tracing));
+    const bool proven = probing && probe_close(apu, k);
     if (at + k >= limit || (!tracing && spc_parked(spc, apu->audioRam))) return {at, k};
     // The clocks of this instruction pass before the next one starts.
     apu->timerLag += k;
     at += k;
-    if (passReads < 0) continue;
-    if (memcmp(passStart, &spc->a, sizeof(passStart)) == 0) {
-      // One pass took at clocks; the next one starts in the same state, so
-      // each that still ends before the limit repeats it.
-      const uint32_t pass = at;
-      const uint32_t passes = (limit - 1 - at) / pass;
-      apu->timerLag += passes * pass;
-      audio_trace_on_spc_port_reads_repeated(static_cast<uint64_t>(passes) * passReads);
-      at += passes * pass;
-      passReads = -1;
-      continue;
+    if (proven) {
+      const int j = wait_loop_at(apu);
+      if (j >= 0) {
+        const SpcBatch b = wait_loop_run(apu, j, limit - at);
+        return {at + b.lastStart, b.lastClocks};
+      }
+      probing = false;
     }
-    const int r = --passLeft ? wait_port_reads(spc) : -1;
-    passReads = r < 0 ? -1 : passReads + r;
   }
 }
 

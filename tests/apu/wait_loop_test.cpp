@@ -5,25 +5,32 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/state_stream.h"
 #include "snes/apu.h"
 #include "snes/audio_trace.h"
+#include "snes/dsp.h"
 #include "snes/spc.h"
 
 namespace {
 
 // Port writes every 600 clocks, a port at a time, with values the programs
 // wait for ($33, $CC, 0, an odd bit 0) among others.
-Apu *with_port_writes(Apu *apu) {
+Apu *with_port_writes(Apu *apu, int writes = 48) {
   static const uint8_t kValues[8] = {0x33, 0x00, 0xCC, 0x01, 0x33, 0x80, 0x00, 0xFF};
-  for (int i = 0; i < 48; i++) {
+  for (int i = 0; i < writes; i++) {
     const uint64_t guest = 300 + static_cast<uint64_t>(i) * 600;
     EXPECT_TRUE(apu_schedulePortWrite(apu, static_cast<uint8_t>(i & 3), kValues[(i / 4) % 8], guest));
   }
   return apu;
 }
+
+// The port writes the programs get: all 48, or (for the runs that break a
+// kept loop) the first 7, the last at 3900 clocks.
+int g_port_writes = 48;
 
 Apu *wait_unit_with(const std::vector<uint8_t> &code) {
   Apu *apu = apu_init();
@@ -31,7 +38,7 @@ Apu *wait_unit_with(const std::vector<uint8_t> &code) {
   apu_reset(apu);
   memcpy(apu->audioRam + 0x200, code.data(), code.size());
   apu->spc->pc = 0x200;
-  return with_port_writes(apu);
+  return with_port_writes(apu, g_port_writes);
 }
 
 // The boot program's own waits: for $CC on port 0, then the transfer's.
@@ -39,7 +46,7 @@ Apu *boot_rom() {
   Apu *apu = apu_init();
   if (!apu) return nullptr;
   apu_reset(apu);
-  return with_port_writes(apu);
+  return with_port_writes(apu, g_port_writes);
 }
 
 // Three instructions on port 0, left for a pass that writes.
@@ -111,6 +118,43 @@ Apu *compare_branch_forms() {
   });
 }
 
+// A wait entered in the middle: the branch runs first with the flags of
+// reset, so the first pass the probe sees does not come back to where it
+// began.
+Apu *entered_at_the_branch() {
+  return wait_unit_with({
+      0x2F, 0x04,        // $0200: BRA $0206
+      0xE4, 0xF4,        // $0202: MOV A,$F4
+      0x68, 0x33,        // CMP A,#$33
+      0xD0, 0xFA,        // $0206: BNE $0202
+      0xC4, 0xF5,        // MOV $F5,A
+      0x3D,              // INC X
+      0x2F, 0xF4,        // BRA $0202
+  });
+}
+
+// A wait that ends parked on a branch to itself (port 0 is $33 from the
+// first write on, 0 from the fifth).
+Apu *parked_after_wait() {
+  return wait_unit_with({
+      0xE4, 0xF4,  // $0200: MOV A,$F4
+      0x68, 0x00,  // CMP A,#0
+      0xD0, 0xFA,  // BNE $0200
+      0x2F, 0xFE,  // $0206: BRA $0206
+  });
+}
+
+// A wait for port 1 to change, which then parks: port 1 holds 0 through
+// the first seven writes.
+Apu *parked_on_change() {
+  return wait_unit_with({
+      0xE4, 0xF5,        // $0200: MOV A,$F5
+      0x2E, 0xF5, 0x02,  // $0202: CBNE $F5,$0207
+      0x2F, 0xFB,        // BRA $0202
+      0x2F, 0xFE,        // $0207: BRA $0207
+  });
+}
+
 std::vector<uint8_t> wait_unit_image(Apu *apu) {
   std::vector<uint8_t> buf(65576 + 33664 + 15);
   RtlStateStream w = rtl_stream_memory_writer(buf.data(), buf.size());
@@ -123,7 +167,7 @@ std::vector<uint8_t> wait_unit_image(Apu *apu) {
 // What the port hooks count, and the port events they logged.
 struct WaitPortTrace {
   uint64_t reads, logged, writes, overwrites[4];
-  std::vector<uint8_t> events;  // kind, port, value of each
+  std::vector<uint8_t> events;  // kind, port, value, frames before it (16 bits) of each
   bool operator==(const WaitPortTrace &) const = default;
 };
 
@@ -137,7 +181,11 @@ WaitPortTrace wait_port_trace() {
   std::vector<AudioTracePortEvent> ev(4096);
   uint64_t oldest = 0, total = 0;
   const uint32_t n = audio_trace_copy_port_events(0, 4096, ev.data(), &oldest, &total);
-  for (uint32_t i = 0; i < n; i++) t.events.insert(t.events.end(), {ev[i].kind, ev[i].port, ev[i].value});
+  // The S-DSP frames produced before each event place it among them.
+  for (uint32_t i = 0; i < n; i++)
+    t.events.insert(t.events.end(), {ev[i].kind, ev[i].port, ev[i].value,
+                                     static_cast<uint8_t>(ev[i].sample),
+                                     static_cast<uint8_t>(ev[i].sample >> 8)});
   return t;
 }
 
@@ -186,6 +234,207 @@ TEST_P(WaitLoops, PassesCountedTogetherEndAsOneClockAtATime) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, WaitLoops,
                          ::testing::Values(boot_rom, load_compare_branch, word_and_bit_test,
-                                           settling_in_page_one, timer_wait, compare_branch_forms));
+                                           settling_in_page_one, timer_wait, compare_branch_forms,
+                                           entered_at_the_branch, parked_after_wait));
+
+// ---- what a kept wait loop rests on, changed between two short runs ----------
+
+// What happens to the unit between two runs, alike on both sides. The
+// snapshots are each side's own, saved at the same clocks.
+enum class Break {
+  kPortNewValue,   // a CPU port write of another value
+  kPortSameValue,  // a CPU port write of the value the port holds
+  kPort1NewValue,  // the same as kPortNewValue on port 1
+  kEchoOverLoop,   // S-DSP echo writes that land on the loop's code
+  kEchoElsewhere,  // echo writes far from it
+  kLoadEarlier,    // a snapshot from before the loop
+  kLoadMidPass,    // a snapshot from a few clocks before, inside the loop
+  kLoadOtherCode,  // the same registers with the loop's operand byte changed
+  kReset,
+};
+
+struct BreakCase {
+  const char *name;
+  Apu *(*make)();
+  Break what;
+};
+
+struct SideSnapshots {
+  std::vector<uint8_t> earlier, midPass;
+};
+
+std::vector<uint8_t> save_unit(Apu *apu) {
+  std::vector<uint8_t> buf(65576 + 33664 + 15);
+  RtlStateStream w = rtl_stream_memory_writer(buf.data(), buf.size());
+  apu_saveload(apu, &w);
+  EXPECT_FALSE(w.failed);
+  return buf;
+}
+
+void load_unit(Apu *apu, const std::vector<uint8_t> &buf) {
+  RtlStateStream r = rtl_stream_memory_reader(buf.data(), buf.size());
+  apu_saveload(apu, &r);
+  EXPECT_FALSE(r.failed);
+}
+
+void apply_break(Apu *apu, Break what, const SideSnapshots &snaps) {
+  switch (what) {
+    case Break::kPortNewValue: apu_writePortNow(apu, 0, apu->portFromCpu[0] ^ 0x5A); break;
+    case Break::kPortSameValue: apu_writePortNow(apu, 0, apu->portFromCpu[0]); break;
+    case Break::kPort1NewValue: apu_writePortNow(apu, 1, apu->portFromCpu[1] ^ 0x5A); break;
+    case Break::kEchoOverLoop:
+    case Break::kEchoElsewhere:
+      // One 4-byte frame at the page of the SPC700's pc, or 2 KiB at $8000.
+      dsp_write(apu->dsp, 0x6D, what == Break::kEchoOverLoop ? apu->spc->pc >> 8 : 0x80);
+      dsp_write(apu->dsp, 0x7D, what == Break::kEchoOverLoop ? 0 : 1);
+      dsp_write(apu->dsp, 0x6C, 0x00);  // echo writes on
+      break;
+    case Break::kLoadEarlier: load_unit(apu, snaps.earlier); break;
+    case Break::kLoadMidPass: load_unit(apu, snaps.midPass); break;
+    case Break::kLoadOtherCode: {
+      std::vector<uint8_t> buf = save_unit(apu);
+      const uint16_t pc = apu->spc->pc;
+      buf[static_cast<uint16_t>(pc + 1)] ^= 0x01;
+      if (pc >= 0xFFC0) buf[65536] = 0;  // the boot ROM's code read from RAM
+      load_unit(apu, buf);
+      break;
+    }
+    case Break::kReset: apu_reset(apu); break;
+  }
+}
+
+// FNV-1a over 8-byte words, the tail zero-filled.
+uint64_t fnv1a(const std::vector<uint8_t> &bytes, uint64_t h = 1469598103934665603ull) {
+  for (size_t i = 0; i < bytes.size(); i += 8) {
+    uint64_t w = 0;
+    memcpy(&w, bytes.data() + i, bytes.size() - i < 8 ? bytes.size() - i : 8);
+    h = (h ^ w) * 1099511628211ull;
+  }
+  return h;
+}
+
+// The unit's image and the port trace, as one digest.
+uint64_t unit_digest(Apu *apu) {
+  const WaitPortTrace t = wait_port_trace();
+  std::vector<uint8_t> counts(sizeof(uint64_t) * 7);
+  const uint64_t v[7] = {t.reads,         t.logged,        t.writes,       t.overwrites[0],
+                         t.overwrites[1], t.overwrites[2], t.overwrites[3]};
+  memcpy(counts.data(), v, sizeof(v));
+  return fnv1a(t.events, fnv1a(counts, fnv1a(wait_unit_image(apu))));
+}
+
+// Short pieces, 1-13 clocks.
+constexpr uint64_t kShortPieces[] = {5, 7, 3, 9, 6, 1, 13, 4, 6, 2, 8};
+constexpr uint64_t kBreakRunClocks = 6000;
+
+// Runs the case's unit in short pieces, a clock at a time or each piece in
+// one call, and returns the digest after every piece. The snapshots are
+// taken at the first piece ending at or after 1000 clocks and 20 clocks
+// before the break, which comes at 4000, inside the programs' port waits.
+std::vector<uint64_t> run_with_break(const BreakCase &bc, bool clockwise, bool *kept) {
+  audio_trace_reset();
+  Apu *apu = bc.make();
+  EXPECT_NE(apu, nullptr);
+  if (!apu) return {};
+  SideSnapshots snaps;
+  std::vector<uint64_t> digests;
+  bool broken = false;
+  uint64_t clock = 0;
+  for (size_t i = 0; clock < kBreakRunClocks; i++) {
+    const uint64_t n = kShortPieces[i % (sizeof(kShortPieces) / sizeof(kShortPieces[0]))];
+    if (clockwise) {
+      for (uint64_t c = 0; c < n; c++) apu_cycle(apu);
+    } else {
+      apu_cycles(apu, n);
+    }
+    clock += n;
+    if (snaps.earlier.empty() && clock >= 1000) snaps.earlier = save_unit(apu);
+    if (snaps.midPass.empty() && clock >= 3980) snaps.midPass = save_unit(apu);
+    if (!broken && clock >= 4000) {
+      if (kept) *kept = apu->waitLoop.steps != 0;
+      apply_break(apu, bc.what, snaps);
+      broken = true;
+    }
+    digests.push_back(unit_digest(apu));
+  }
+  apu_free(apu);
+  audio_trace_reset();
+  return digests;
+}
+
+// With the writes ending before the break, the runs after it have nothing
+// queued (the loop's own path); with all of them, every run has a write
+// queued (the batches'). Each case runs both ways.
+class KeptLoopBreaks : public ::testing::TestWithParam<std::tuple<BreakCase, bool>> {};
+
+TEST_P(KeptLoopBreaks, ShortRunsEndAsOneClockAtATime) {
+  const BreakCase &bc = std::get<0>(GetParam());
+  g_port_writes = std::get<1>(GetParam()) ? 48 : 7;
+  const std::vector<uint64_t> reference = run_with_break(bc, true, nullptr);
+  bool kept = false;
+  const std::vector<uint64_t> pieces = run_with_break(bc, false, &kept);
+  g_port_writes = 48;
+  EXPECT_TRUE(kept) << "a wait loop was kept before the break";
+  ASSERT_EQ(pieces.size(), reference.size());
+  uint64_t clock = 0;
+  for (size_t i = 0; i < reference.size(); i++) {
+    clock += kShortPieces[i % (sizeof(kShortPieces) / sizeof(kShortPieces[0]))];
+    ASSERT_EQ(pieces[i], reference[i]) << "first difference at clock " << clock;
+  }
+}
+
+constexpr BreakCase kBreakCases[] = {
+    {"PortNewValueRom", boot_rom, Break::kPortNewValue},
+    {"PortNewValueRam", load_compare_branch, Break::kPortNewValue},
+    {"PortSameValueRom", boot_rom, Break::kPortSameValue},
+    {"PortSameValueRam", load_compare_branch, Break::kPortSameValue},
+    {"EchoOverLoop", load_compare_branch, Break::kEchoOverLoop},
+    {"EchoElsewhere", load_compare_branch, Break::kEchoElsewhere},
+    {"LoadEarlierRom", boot_rom, Break::kLoadEarlier},
+    {"LoadEarlierRam", word_and_bit_test, Break::kLoadEarlier},
+    {"LoadMidPassRom", boot_rom, Break::kLoadMidPass},
+    {"LoadMidPassRam", compare_branch_forms, Break::kLoadMidPass},
+    {"LoadOtherCodeRom", boot_rom, Break::kLoadOtherCode},
+    {"LoadOtherCodeRam", load_compare_branch, Break::kLoadOtherCode},
+    {"ResetRom", boot_rom, Break::kReset},
+    {"ResetRam", load_compare_branch, Break::kReset},
+    {"ParkedLoadEarlier", parked_after_wait, Break::kLoadEarlier},
+    {"ParkedEchoOverLoop", parked_after_wait, Break::kEchoOverLoop},
+    {"ParkedReset", parked_after_wait, Break::kReset},
+    {"ParksOnPortWrite", parked_on_change, Break::kPort1NewValue},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptLoopBreaks, ::testing::Combine(::testing::ValuesIn(kBreakCases), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<BreakCase, bool>> &info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "Queued" : "Idle");
+    });
 
 }  // namespace
+
+// Parked on its branch with the wait and clocks of the instruction that got
+// there (a taken CBNE: 7): runs of each length end as clock-at-a-time ones.
+TEST(ParkedRuns, EndAsOneClockAtATime) {
+  for (uint8_t wait : {0, 1, 3, 6}) {
+    for (uint64_t n : {1, 2, 3, 4, 5, 9, 33, 300}) {
+      Apu *units[2] = {apu_init(), apu_init()};
+      ASSERT_NE(units[0], nullptr);
+      ASSERT_NE(units[1], nullptr);
+      for (Apu *apu : units) {
+        apu_reset(apu);
+        apu->audioRam[0x300] = 0x2F;  // BRA $0300
+        apu->audioRam[0x301] = 0xFE;
+        apu->spc->pc = 0x300;
+        apu->spc->opCycles = 7;
+        apu->opcodeWait = wait;
+        apu->clockLow = 29;  // an S-DSP frame 3 clocks on
+      }
+      for (uint64_t i = 0; i < n; i++) apu_cycle(units[0]);
+      apu_cycles(units[1], n);
+      EXPECT_EQ(wait_unit_image(units[1]), wait_unit_image(units[0]))
+          << "wait " << int(wait) << ", " << n << " clocks";
+      for (Apu *apu : units) apu_free(apu);
+    }
+  }
+}
