@@ -450,23 +450,6 @@ static inline bool voice_quiet(const DspVoice &v, uint32_t keyWordMask) {
   return v.envState == 4 && (w & keyWordMask) == 0;
 }
 
-// The whole frame of voice n when it is quiet, the previous voice's output
-// is 0 and its position stays in the current block; false, with nothing
-// changed, otherwise. The test comes before the pitch step, which changes
-// none of what it looks at unless a block is decoded (left to the general
-// step).
-static inline __attribute__((always_inline)) bool quiet_voice_step(Dsp *dsp, int n,
-                                                                    uint32_t keyWordMask) {
-  DspVoice &v = dsp->voices[n];
-  if (!voice_quiet(v, keyWordMask)) return false;
-  const uint32_t pc = v.pitchCounter + voice_pitch(v, n, 0);
-  if (pc > 0xFFFF) return false;
-  v.pitchCounter = static_cast<uint16_t>(pc);
-  le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX
-  v.sampleOut = 0;
-  return true;
-}
-
 void dsp_cycle(Dsp *dsp) {
   int left = 0;
   int right = 0;
@@ -483,18 +466,16 @@ void dsp_cycle(Dsp *dsp) {
   const uint8_t keyGate = dsp->evenFrame ? 0xFF : 0;
   const uint8_t echoGate = dsp->echoWrites ? 0xFF : 0;
   const uint32_t keyWordMask = key_word_mask(keyGate != 0);
-  // The leading run of quiet voices, written out voice by voice (the
-  // previous voice's output is 0 throughout). The general loop takes over at
-  // the first voice that is not quiet or whose position leaves its block.
-  int n = 0;
-#pragma GCC unroll 8
-  for (; n < 8; n++) {
-    if (!quiet_voice_step(dsp, n, keyWordMask)) break;
-  }
+  // The voice loop is written out voice by voice: every field and register
+  // a voice uses is then at a fixed place, and a quiet voice is a few loads,
+  // compares and stores with no loop counting between.
   int prevOut = 0;
-  for (; n < 8; n++) {
+#pragma GCC unroll 8
+  for (int n = 0; n < 8; n++) {
     DspVoice &v = dsp->voices[n];
     const uint32_t pc = v.pitchCounter + voice_pitch(v, n, prevOut);
+    // Quiet with its position staying in the block: only the position,
+    // ENVX, OUTX and the output change.
     if (pc <= 0xFFFF && voice_quiet(v, keyWordMask)) {
       v.pitchCounter = static_cast<uint16_t>(pc);
       le_put16(dsp->regs + n * 16 + 8, 0);  // ENVX, OUTX

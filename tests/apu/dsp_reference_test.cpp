@@ -347,6 +347,16 @@ const RefCase kCases[] = {
      kPlain + kEcho + kAllVoices + at(-1, {{0x4D, 0x55}}) + at(3, {{0x4C, 0xFF}}) + at(150, {{0x6C, 0xC0}}) +
          at(160, {{0x6C, 0x00}}) + at(170, {{0x4C, 0xFF}}) + at(300, {{0x6C, 0x40}}),
      500, 0, 0, true},
+    // Quiet voices after a playing one: voice 3 follows voice 2 with its
+    // pitch modulated by voice 2's output, so its position moves by the
+    // modulated pitch although it is quiet; voices 4-7 are quiet between and
+    // after the players, voice 6 is keyed on later and voice 2 keyed off.
+    {"quiet_voices_between_playing_ones",
+     kPlainLate + voiceRegs(2, 0x1000, 0, 0x00, 0x00, 0x7F) + voiceRegs(3, 0x0900, 1, 0x00, 0x00, 0x7F) +
+         voiceRegs(4, 0x2000, 2, 0x00, 0x00, 0x7F) + voiceRegs(6, 0x0C00, 3, 0x00, 0x00, 0x6F) +
+         voiceRegs(7, 0x3FFF, 1, 0x00, 0x00, 0x7F) + at(-1, {{0x2D, 0x18}}) + at(10, {{0x4C, 0x04}}) +
+         at(120, {{0x4C, 0x40}}) + at(300, {{0x5C, 0x04}}) + at(330, {{0x5C, 0x00}}) + at(360, {{0x4C, 0x04}}),
+     600, 0, 0, true},
     {"ring_fills_and_drops", kPlain + voiceRegs(0, 0x1000, 0, 0x00, 0x00, 0x7F) + at(1, {{0x4C, 0x01}}),
      8300, 0, 0, true},
     {"random_register_writes_1", kPlain + kEcho, 3000, 0, 0x1234567u, true},
