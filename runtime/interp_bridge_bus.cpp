@@ -282,14 +282,17 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
 }
 
 // A read of HVBJOY while the beam is held (addr24 masked): what
-// status_reg_read reads, from what the catch-up's sync, a short advance,
-// would leave; the beam stays held. False, with nothing done, where the
-// value is not known so.
+// status_reg_read reads, from what the catch-up's sync would leave; the beam
+// stays held. The hold itself says that sync is a short advance inside the
+// stretch it was taken in (bridge_beam_follow: nothing that can move the
+// stretch's end or its tests runs while it is held), from a clock behind
+// the target. The read moves nothing where the APU drives the machine; false,
+// with nothing done, where it does not.
 static inline __attribute__((always_inline)) bool held_hvbjoy_read(CpuState *cpu, uint32_t addr24, uint8_t *out) {
   Snes *const snes = g_snes;
   const uint64_t target = cpu->master_clock;
-  uint8_t v;
-  if (!snes || !bridge_beam_held_for(target) || !snes_hvbjoy_after_short_sync(snes, target, &v)) return false;
+  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving) return false;
+  const uint8_t v = snes_hvbjoy_after_count_only(snes, target - snes->masterClock);
   BridgeBusState &b = g_bridge_bus;
   count_clocks(6);  // cpu_region_speed of $4200-$5FFF
   // No sync is made and nothing below reaches the cartridge's image or its
