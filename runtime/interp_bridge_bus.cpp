@@ -282,17 +282,21 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
 }
 
 // A read of HVBJOY while the beam is held (addr24 masked): what
-// status_reg_read reads, from what the catch-up's sync, a short advance,
-// would leave; the beam stays held. False, with nothing done, where the
-// value is not known so.
+// status_reg_read reads, from what the catch-up's sync would leave; the beam
+// stays held. The hold itself says that sync is a short advance inside the
+// stretch it was taken in (bridge_beam_follow: nothing that can move the
+// stretch's end or its tests runs while it is held), from a clock behind
+// the target. The read moves nothing where the APU drives the machine; false,
+// with nothing done, where it does not.
 static inline __attribute__((always_inline)) bool held_hvbjoy_read(CpuState *cpu, uint32_t addr24, uint8_t *out) {
   Snes *const snes = g_snes;
   const uint64_t target = cpu->master_clock;
-  uint8_t v;
-  if (!snes || !bridge_beam_held_for(target) || !snes_hvbjoy_after_short_sync(snes, target, &v)) return false;
+  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving) return false;
+  const uint8_t v = snes_hvbjoy_after_count_only(snes, target - snes->masterClock);
   BridgeBusState &b = g_bridge_bus;
   count_clocks(6);  // cpu_region_speed of $4200-$5FFF
-  b.rom_key_fresh = false;
+  // No sync is made and nothing below reaches the cartridge's image or its
+  // save-RAM mapping, so the plain-ROM key stays fresh.
   b.volatile_read_epoch++;
   b.carried.continuous_read_epoch++;
   // cpu_read8_internal_reg of $4212.
@@ -313,12 +317,16 @@ static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t add
 
 // A read of the multiplier's and divider's results ($4214-$4217, addr24
 // masked): status_reg_read's steps for them. They do not show the beam, so
-// one held while a sync would only count stays held.
+// one held while a sync would only count stays held. The read itself
+// reads only the machine's arithmetic fields, so the plain-ROM key stays
+// fresh unless the beam had to be caught up first.
 static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
-  if (!bridge_beam_held_for(cpu->master_clock)) bridge_beam_catch_up(cpu);
+  if (b.beam_behind && !bridge_beam_held_for(cpu->master_clock)) {
+    bridge_beam_catch_up(cpu);
+    b.rom_key_fresh = false;
+  }
   count_clocks(6);  // cpu_region_speed of $4200-$5FFF
-  b.rom_key_fresh = false;
   b.volatile_read_epoch++;
   return cpu_read8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
 }
@@ -596,11 +604,12 @@ static inline bool held_math_store(const CpuState *cpu, uint32_t addr24) {
 }
 
 // What internal_reg_store does for such a store but its bus time, the sync
-// left out; it ends in a tail call.
+// left out; it ends in a tail call. The store reaches neither the
+// cartridge's image nor its save-RAM mapping and no hook sees it, so the
+// plain-ROM key stays fresh.
 static inline __attribute__((always_inline)) void held_math_store_put(CpuState *cpu, uint32_t addr24,
                                                                      uint8_t value) {
   BridgeBusState &b = g_bridge_bus;
-  b.rom_key_fresh = false;
   b.carried.write_epoch++;
   Snes *const snes = g_snes;
   const uint16_t a = (uint16_t)addr24;

@@ -47,7 +47,10 @@ struct BridgeBusState {
   // moves. Within one interpreted run the key can only move through a
   // write, a read that leaves plain ROM and work RAM, a pre-opcode hook or a
   // bounce into native code, so it is checked once per run and again after
-  // any of these (rom_key_fresh cleared).
+  // any of these that may move it (rom_key_fresh cleared). Those that
+  // provably cannot leave it fresh: work-RAM stores no hook sees, and the
+  // multiplier's and divider's stores and results and HVBJOY reads that make
+  // no sync of the beam.
   RomPageKey rom_page_key;
   bool in_step;
   bool rom_key_fresh;

@@ -289,25 +289,14 @@ uint8_t snes_readReg(Snes *snes, uint16_t addr);
 // without a masterClock change, timer IRQs, HDMA or statistics, so that a
 // V-blank or H-blank poll makes progress.
 void snes_hvbjoy_advance(Snes *snes, uint32_t n);
-// What HVBJOY reads after snes_sync_master_clock to target, where that sync
-// is a short advance (snes_advance_within_stretch) from a clock behind target
-// and the read moves nothing (the APU drives the machine), without making
-// the sync: false where it would be anything else.
-inline bool snes_hvbjoy_after_short_sync(const Snes *snes, uint64_t target, uint8_t *out) {
-  const uint64_t now = snes->masterClock;
-  if (!g_interp_apu_driving || g_snes_beam_hold || target <= now) return false;
-  const uint64_t n = target - now;
+// What HVBJOY reads after a short advance of n master clocks from here that
+// stays inside one stretch of the line (one snes_count_only_room allows):
+// the advance leaves vblankFlag = line > 224, beamClock = x + n and the
+// auto-read's busy time counted down by n.
+inline uint8_t snes_hvbjoy_after_count_only(const Snes *snes, uint64_t n) {
   const uint32_t x = snes->beamClock;
-  const uint32_t line = snes->beamLine;
-  const uint32_t end = line <= 224 && x < 1024 ? 1024 : 1364;
-  if (x >= end || n >= end - x || (line == 225 && x == 0 && snes->autoReadEnable) ||
-      (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
-    return false;
-  // The advance leaves vblankFlag = line > 224, beamClock = x + n and the
-  // auto-read's busy time counted down by n.
   const bool busy = snes->autoReadBusy > n;
-  *out = (uint8_t)((line > 224 ? 0x80 : 0) | (x + n > 1023 ? 0x40 : 0) | (busy ? 0x01 : 0));
-  return true;
+  return (uint8_t)((snes->beamLine > 224 ? 0x80 : 0) | (x + n > 1023 ? 0x40 : 0) | (busy ? 0x01 : 0));
 }
 
 // HVBJOY ($4212) as snes_readReg reads it, inline for the polling loops.

@@ -1,6 +1,7 @@
 // The bridge's bus callbacks: epochs, the watched-value cache, the word
 // paths, bus timing, the APU hand-over and the state transfer.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -575,6 +576,59 @@ TEST_F(BusTest, RomReadsFollowTheCartridgeWhenItsMappingChanges) {
   sync_sram();
   EXPECT_EQ(bridge_bus_read(&g_cpu, 0xC01234), image[0x1234]);
   EXPECT_EQ(bridge_bus_read(&g_cpu, 0x008123), image[0x8123]);
+}
+
+// The multiplier's stores keep the plain-ROM pages where nothing sees them;
+// one a register-write observer sees may move the mapping (here: a new image
+// with save RAM over bank $70), and the next read of a page taken before it
+// must find what the cartridge maps now.
+static Cart *s_remap_cart = nullptr;
+static void remap_on_multiply(uint8_t, uint16_t addr, uint16_t, int) {
+  if (addr != 0x4203 || !s_remap_cart || s_remap_cart->sramSize) return;
+  Cart *cart = s_remap_cart;
+  std::vector<uint8_t> image(cart->rom, cart->rom + cart->romSize);
+  ASSERT_TRUE(cart_load(cart, kCartLoRom, image.data(), (uint32_t)image.size(), 0x2000));
+  g_sram = cart->sram;
+  g_sram_size = (int32_t)cart->sramSize;
+  cart->sram[0x10] = 0x5A;
+}
+
+TEST_F(BusTest, AMultiplierStoreAnObserverSeesMayMoveTheRomPages) {
+  boot();
+  Cart *cart = g_snes->cart;
+  const uint32_t rom_size = 0x20000;
+  std::vector<uint8_t> image(rom_size, 0xEA);
+  // $70:0010 is image byte $10 while the board has no save RAM.
+  image[0x10] = 0xA7;
+  const std::vector<uint8_t> code = {
+      0xAF, 0x10, 0x00, 0x70,  // LDA $700010: the ROM byte, its page taken
+      0x8F, 0x01, 0x00, 0x7E,  // STA $7E0001
+      0xA9, 0x03,              // LDA #3
+      0x8D, 0x02, 0x42,        // STA $4202
+      0x8D, 0x03, 0x42,        // STA $4203: the observer moves the mapping
+      0xAD, 0x16, 0x42,        // LDA $4216
+      0x8F, 0x02, 0x00, 0x7E,  // STA $7E0002
+      0xAF, 0x10, 0x00, 0x70,  // LDA $700010: save RAM now
+      0x8F, 0x00, 0x00, 0x7E,  // STA $7E0000
+      0x60,                    // RTS
+  };
+  std::copy(code.begin(), code.end(), image.begin() + 0x100);
+  for (bool observed : {false, true}) {
+    SCOPED_TRACE(observed ? "observed" : "unobserved");
+    ASSERT_TRUE(cart_load(cart, kCartLoRom, image.data(), rom_size, 0));
+    g_sram = cart->sram;
+    g_sram_size = (int32_t)cart->sramSize;
+    s_remap_cart = cart;
+    cpu_set_reg_write_observer(observed ? remap_on_multiply : nullptr);
+    g_cpu.m_flag = 1;
+    push_return(0x8200);
+    EXPECT_EQ(interp_bridge_run(&g_cpu, 0x008100), 1u);
+    cpu_set_reg_write_observer(nullptr);
+    s_remap_cart = nullptr;
+    EXPECT_EQ(ram(0x00001), 0xA7);
+    EXPECT_EQ(ram(0x00002), 9);
+    EXPECT_EQ(ram(0x00000), observed ? 0x5A : 0xA7);
+  }
 }
 
 // The core reads the ROM page it runs from itself; the bridge charges those
