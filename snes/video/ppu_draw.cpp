@@ -232,8 +232,8 @@ inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
   memcpy(d, &out, 16);
 }
 
-// The sprites whose rows of the larger size could meet each picture line,
-// one bit per sprite, for the OAM and the row count they were built from;
+// The sprites whose own rows meet each picture line, one bit per sprite,
+// for the OAM and the size mode they were built from;
 // lines reuse them while neither changes. One per thread, as each thread
 // draws its own machine.
 // With them, the plain evaluation's outcome per line (range flag, time
@@ -241,7 +241,7 @@ inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
 // sprites are only evaluated repeats no work from one frame to the next.
 struct SpriteCandidates {
   const Ppu *ppu;
-  int rows;
+  int sizeMode;         // OBSEL bits 5-7, plus 8 with interlace
   int lastLine;         // the line that last asked
   uint32_t oamWrites;   // the PPU's OAM write count then
   uint8_t oam[512 + 32];  // the low table, then the high table
@@ -252,24 +252,29 @@ struct SpriteCandidates {
 thread_local SpriteCandidates t_candidates;
 static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "the high table follows the low table");
 
-const uint64_t *CandidatesOf(const Ppu *ppu, int line, int rows) {
+// The sprites whose own rows (by their size bit and the size mode) cover
+// the line: exactly those the evaluation lists before its X tests.
+const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
   SpriteCandidates &c = t_candidates;
   // Between two lines of one draw the OAM changes only through its data
   // port or a load, which count as OAM writes: the next line with no new
   // write needs no comparison. A frame's first line, or any other order of
   // lines, compares the tables.
-  const bool continues = c.ppu == ppu && c.rows == rows && line > 1 && line == c.lastLine + 1 &&
+  const bool continues = c.ppu == ppu && c.sizeMode == sizeMode && line > 1 && line == c.lastLine + 1 &&
                          c.oamWrites == ppu->oamWriteCount;
   c.lastLine = line;
   c.oamWrites = ppu->oamWriteCount;
-  if (!continues && (c.ppu != ppu || c.rows != rows || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0)) {
+  if (!continues && (c.ppu != ppu || c.sizeMode != sizeMode || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0)) {
     c.ppu = ppu;
-    c.rows = rows;
+    c.sizeMode = sizeMode;
     memcpy(c.oam, ppu->oam, sizeof c.oam);
     memset(c.lines, 0, sizeof c.lines);
     memset(c.outcomeKey, 0, sizeof c.outcomeKey);
+    const uint8_t *sizes = kSpriteSizes[sizeMode & 7];
+    const int shift = sizeMode >> 3;  // interlace: half the rows
     for (int i = 0; i < 128; i++) {
       const int y = ppu->oam[i * 2] >> 8;
+      const int rows = sizes[SpriteLarge(ppu, i)] >> shift;
       for (int dy = 0; dy < rows; dy++) {
         const int l = ((y + dy) & 255) + 1;
         if (l <= 224) c.lines[l][i >> 6] |= 1ull << (i & 63);
@@ -308,11 +313,9 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const bool interlace = (ppu->setini & 2) != 0;
   const uint8_t *sizes = kSpriteSizes[ppu->obsel >> 5];
 
-  // Most sprites are off the line: the candidates of the larger size leave
-  // the others unread, and their size bits too.
-  const int larger = sizes[0] > sizes[1] ? sizes[0] : sizes[1];
-  const int anyRows = interlace ? larger / 2 : larger;
-  const uint64_t *cand = CandidatesOf(ppu, line, anyRows);
+  // Most sprites are off the line: the candidates leave them unread. Every
+  // candidate's row lies inside its own size.
+  const uint64_t *cand = CandidatesOf(ppu, line, (ppu->obsel >> 5) | (interlace ? 8 : 0));
   // The plain evaluation without drawing depends on these alone (besides
   // the OAM the candidates were built from).
   const uint64_t outcomeKey = kWs || kDraw ? 0 : PlainOutcomeKey(ppu);
@@ -339,10 +342,8 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
     const int n = low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(order >> 64));
     order &= order - 1;
     int i = (first + n) & 127;
-    int dy = (line - 1 - (ppu->oam[i * 2] >> 8)) & 255;
-    if (dy >= anyRows) continue;
-    int size = sizes[SpriteLarge(ppu, i)];
-    if (dy >= (interlace ? size / 2 : size)) continue;
+    const int dy = (line - 1 - (ppu->oam[i * 2] >> 8)) & 255;
+    const int size = sizes[SpriteLarge(ppu, i)];
     int x = kWs ? SpriteX(ppu, i) : SpriteXPlain(ppu, i);
     if (kWs) {
       x = HudSpriteX(r, i, ppu->oam[i * 2] >> 8, x);
