@@ -12,6 +12,11 @@
 #include <cstring>
 #include <cwchar>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KVL_PPU_GATHER 1
+#endif
+
 #include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "snes/video/ppu.h"
@@ -543,6 +548,44 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
   return p.rgb;
 }
 
+// The output colours of line entries x0 .. x1 - 1 as they are:
+// out[x] = palette[main[x] & 0xFF].
+void PaletteRowPlain(uint32_t *out, const uint16_t *main, const uint32_t *palette, int x0, int x1) {
+#pragma GCC unroll 8
+  for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+}
+
+#ifdef KVL_PPU_GATHER
+// The same eight entries at a time, by a gather from the palette.
+__attribute__((target("avx2"))) void PaletteRowGather(uint32_t *out, const uint16_t *main, const uint32_t *palette,
+                                                       int x0, int x1) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i *>(main + x));
+    const __m256i index = _mm256_and_si256(_mm256_cvtepu16_epi32(entries), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int *>(palette), index, 4));
+  }
+  for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+}
+
+bool HasGather() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+inline void PaletteRow(uint32_t *out, const uint16_t *main, const uint32_t *palette, int x0, int x1) {
+#ifdef KVL_PPU_GATHER
+  if (HasGather()) {
+    PaletteRowGather(out, main, palette, x0, x1);
+    return;
+  }
+#endif
+  PaletteRowPlain(out, main, palette, x0, x1);
+}
+
 // Writes one composited picture line to the output row. mainBackdrop: no
 // layer and no sprite drew on the main screen, which holds the backdrop.
 void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
@@ -632,8 +675,7 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
         const uint32_t backdrop = palette[kPpuBackdropEntry & 0xFF];
         for (int x = x0; x < x1; x++) out[x] = backdrop;
       } else {
-#pragma GCC unroll 8
-        for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+        PaletteRow(out, main, palette, x0, x1);
       }
     } else {
       for (int x = x0; x < x1; x++) row[x + r.extraSpace] = shade(x + kPpuLineOrigin, mask, mathOn);

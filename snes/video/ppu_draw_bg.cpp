@@ -224,8 +224,11 @@ template <bool kShadow, int kBpp, bool kBig>
 void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, const int16_t *offsets,
                    const LayerGeom &g, int y, int hofs, uint16_t zHigh, uint16_t zLow, bool clip, int clipLo,
                    int clipHi, int shadowLayer) {
-  TileRow row{};
-  MergeRow merge{};
+  // The decoded 8-pixel groups of the current map entry: a 16-pixel tile
+  // decodes both halves at once, so that a run of one entry decodes once.
+  TileRow rows[2] = {};
+  MergeRow merges[2] = {};
+  int half = 0;  // the group of the column last fetched
   // The line's row of the tilemap, as MapAddr finds it, in each of the two
   // screens across: a row is 32 entries at a multiple of 32 words, so the
   // address wrap never splits one.
@@ -234,7 +237,6 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
   if ((ty & 32) && g.tall) rowBase += g.wide ? 2048 : 1024;
   const uint32_t screenBase[2] = {rowBase & 0x7FFF, (rowBase + (g.wide ? 1024 : 0)) & 0x7FFF};
   constexpr int kShiftX = kBig ? 4 : 3;
-  constexpr int kGroupMask = kBig ? 8 : 0;
   // Neighbouring tiles often repeat a map entry: its row is decoded once.
   uint32_t decoded = ~0u;
   // The row of layer column sx, shown at output column x.
@@ -243,12 +245,16 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
     const uint32_t addr = screenBase[(tx >> 5) & 1] + uint32_t(tx & 31);
     uint16_t e = ppu->vram[addr];
     if (kShadow) e = WsShadowTile(shadowLayer, x, y, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
-    const uint32_t key = e | uint32_t(sx & kGroupMask) << 16;
-    if (key != decoded) {
-      DecodeTileRow<kBpp>(ppu, g, e, y, sx, zHigh, zLow, &row);
-      PrepareMergeRow(row, &merge);
-      decoded = key;
+    if (e != decoded) {
+      DecodeTileRow<kBpp>(ppu, g, e, y, 0, zHigh, zLow, &rows[0]);
+      PrepareMergeRow(rows[0], &merges[0]);
+      if (kBig) {
+        DecodeTileRow<kBpp>(ppu, g, e, y, 8, zHigh, zLow, &rows[1]);
+        PrepareMergeRow(rows[1], &merges[1]);
+      }
+      decoded = e;
     }
+    half = kBig ? (sx >> 3) & 1 : 0;
   };
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
@@ -266,7 +272,7 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       if (first == 0 && x + 8 <= x1) {
         // Whole tile rows from here to the last one that fits.
         for (;;) {
-          if (merge.any) MergeTileRow8(dst + x + kPpuLineOrigin, merge);
+          if (merges[half].any) MergeTileRow8(dst + x + kPpuLineOrigin, merges[half]);
           x += 8;
           if (x + 8 > x1) break;
           fetch(x + off + hofs, x);
@@ -275,8 +281,9 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       }
       const int n = 8 - first < x1 - x ? 8 - first : x1 - x;
       uint16_t *d = dst + x + kPpuLineOrigin;
+      const TileRow &row = rows[half];
       // A transparent row draws nothing.
-      for (int k = 0; merge.any && k < n; k++) {
+      for (int k = 0; merges[half].any && k < n; k++) {
         const uint8_t pix = row.px[first + k];
         if (pix && d[k] < row.z) d[k] = uint16_t(row.value + pix);
       }
