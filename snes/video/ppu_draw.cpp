@@ -1128,7 +1128,13 @@ __attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
       if (r.outputBuffer)
         memset(r.outputBuffer + size_t(line - 1) * r.outputPitch, 0, 1024 + 8 * size_t(r.extraSpace));
     } else {
-      FillLine(r.mainLine, fillFrom, fillTo, kPpuBackdropEntry);
+      // Without margins and a sprite window, the backgrounds start by
+      // copying the sprite line over every picture column of the main line
+      // (modes 0-6): the backdrop fill would be overwritten unread.
+      const bool spritesCopied = r.objOnLine && (ppu->tm & g_snes_ppu_dbg_layer_mask & 0x10) &&
+                                 (ppu->bgmode & 7) != 7 && !(ppu->tmw & 0x10) &&
+                                 !(r.extraSpace | r.extraLeft | r.extraRight);
+      if (!spritesCopied) FillLine(r.mainLine, fillFrom, fillTo, kPpuBackdropEntry);
       PpuDrawBackgrounds(ppu, line, 0);
       if (r.lineEnhancer && margins) r.lineEnhancer(ppu, line, 0, r.lineEnhancerUser);
       const uint8_t mainEn = ppu->tm & g_snes_ppu_dbg_layer_mask;

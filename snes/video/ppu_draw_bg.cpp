@@ -275,6 +275,11 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
           if (merges[half].any) MergeTileRow8(dst + x + kPpuLineOrigin, merges[half]);
           x += 8;
           if (x + 8 > x1) break;
+          // The right half of a 16-pixel tile is the same map entry.
+          if (kBig && half == 0) {
+            half = 1;
+            continue;
+          }
           fetch(x + off + hofs, x);
         }
         continue;

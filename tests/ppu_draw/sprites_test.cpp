@@ -165,6 +165,41 @@ TEST_F(SpriteTest, SizeChangeBetweenLinesOfOneDraw) {
   EXPECT_TRUE(Drawn(0));
 }
 
+// A sprite line copied onto the main line leaves no column of an earlier
+// line behind, where the sprite window or the margins keep it from covering
+// the main line.
+TEST_F(SpriteTest, MainLineColumnsOutsideTheSpriteCopyHoldTheBackdrop) {
+  struct Case {
+    bool window;  // the sprite window hides columns 0..100
+    int extra;    // margin columns on each side
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 13}}) {
+    if (c.extra) BindWide(c.extra);
+    // A line whose BG1 covers every column, margins included.
+    Solid(0, 1, 4, 3);
+    FillLayer(0, MapEntry(1));
+    ppu->tm = 0x11;
+    ppu->tmw = 0;
+    Draw(11);
+    ASSERT_NE(Main(0), kPpuBackdropEntry);
+    // Then sprites alone.
+    ppu->tm = 0x10;
+    ppu->tmw = c.window ? 0x10 : 0;
+    ppu->wsel[2] = c.window ? 0x02 : 0;  // sprites: W1
+    ppu->wh[0] = 0, ppu->wh[1] = 100;
+    SetSprite(ppu, 0, 200, 10, 4);
+    Draw(11);
+    EXPECT_NE(Main(200), kPpuBackdropEntry);
+    int from, to;
+    PpuLineFillRange(ppu->render, &from, &to);
+    for (int x = from - kPpuLineOrigin; x < to - kPpuLineOrigin; x++) {
+      if (x >= 200 && x < 216) continue;
+      EXPECT_EQ(Main(x), kPpuBackdropEntry) << c.window << " " << c.extra << " " << x;
+    }
+    HideSprites(ppu);
+  }
+}
+
 TEST_F(SpriteTest, LowPalettesAreNeverColourMathTargets) {
   ppu->cgram[128 + 32 + 2] = Bgr(10, 0, 0);  // palette 2
   ppu->cgram[128 + 80 + 2] = Bgr(10, 0, 0);  // palette 5
