@@ -12,6 +12,11 @@
 #include <cstring>
 #include <cwchar>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KVL_PPU_GATHER 1
+#endif
+
 #include "platform/env_switches.h"
 #include "platform/platform.h"
 #include "snes/video/ppu.h"
@@ -232,8 +237,8 @@ inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
   memcpy(d, &out, 16);
 }
 
-// The sprites whose rows of the larger size could meet each picture line,
-// one bit per sprite, for the OAM and the row count they were built from;
+// The sprites whose own rows meet each picture line, one bit per sprite,
+// for the OAM and the size mode they were built from;
 // lines reuse them while neither changes. One per thread, as each thread
 // draws its own machine.
 // With them, the plain evaluation's outcome per line (range flag, time
@@ -241,7 +246,7 @@ inline void MergeSpriteRow8(uint16_t *d, uint32_t pixels, uint16_t entryBase) {
 // sprites are only evaluated repeats no work from one frame to the next.
 struct SpriteCandidates {
   const Ppu *ppu;
-  int rows;
+  int sizeMode;         // OBSEL bits 5-7, plus 8 with interlace
   int lastLine;         // the line that last asked
   uint32_t oamWrites;   // the PPU's OAM write count then
   uint8_t oam[512 + 32];  // the low table, then the high table
@@ -252,24 +257,29 @@ struct SpriteCandidates {
 thread_local SpriteCandidates t_candidates;
 static_assert(offsetof(Ppu, highOam) == offsetof(Ppu, oam) + 512, "the high table follows the low table");
 
-const uint64_t *CandidatesOf(const Ppu *ppu, int line, int rows) {
+// The sprites whose own rows (by their size bit and the size mode) cover
+// the line: exactly those the evaluation lists before its X tests.
+const uint64_t *CandidatesOf(const Ppu *ppu, int line, int sizeMode) {
   SpriteCandidates &c = t_candidates;
   // Between two lines of one draw the OAM changes only through its data
   // port or a load, which count as OAM writes: the next line with no new
   // write needs no comparison. A frame's first line, or any other order of
   // lines, compares the tables.
-  const bool continues = c.ppu == ppu && c.rows == rows && line > 1 && line == c.lastLine + 1 &&
+  const bool continues = c.ppu == ppu && c.sizeMode == sizeMode && line > 1 && line == c.lastLine + 1 &&
                          c.oamWrites == ppu->oamWriteCount;
   c.lastLine = line;
   c.oamWrites = ppu->oamWriteCount;
-  if (!continues && (c.ppu != ppu || c.rows != rows || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0)) {
+  if (!continues && (c.ppu != ppu || c.sizeMode != sizeMode || memcmp(c.oam, ppu->oam, sizeof c.oam) != 0)) {
     c.ppu = ppu;
-    c.rows = rows;
+    c.sizeMode = sizeMode;
     memcpy(c.oam, ppu->oam, sizeof c.oam);
     memset(c.lines, 0, sizeof c.lines);
     memset(c.outcomeKey, 0, sizeof c.outcomeKey);
+    const uint8_t *sizes = kSpriteSizes[sizeMode & 7];
+    const int shift = sizeMode >> 3;  // interlace: half the rows
     for (int i = 0; i < 128; i++) {
       const int y = ppu->oam[i * 2] >> 8;
+      const int rows = sizes[SpriteLarge(ppu, i)] >> shift;
       for (int dy = 0; dy < rows; dy++) {
         const int l = ((y + dy) & 255) + 1;
         if (l <= 224) c.lines[l][i >> 6] |= 1ull << (i & 63);
@@ -308,11 +318,9 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
   const bool interlace = (ppu->setini & 2) != 0;
   const uint8_t *sizes = kSpriteSizes[ppu->obsel >> 5];
 
-  // Most sprites are off the line: the candidates of the larger size leave
-  // the others unread, and their size bits too.
-  const int larger = sizes[0] > sizes[1] ? sizes[0] : sizes[1];
-  const int anyRows = interlace ? larger / 2 : larger;
-  const uint64_t *cand = CandidatesOf(ppu, line, anyRows);
+  // Most sprites are off the line: the candidates leave them unread. Every
+  // candidate's row lies inside its own size.
+  const uint64_t *cand = CandidatesOf(ppu, line, (ppu->obsel >> 5) | (interlace ? 8 : 0));
   // The plain evaluation without drawing depends on these alone (besides
   // the OAM the candidates were built from).
   const uint64_t outcomeKey = kWs || kDraw ? 0 : PlainOutcomeKey(ppu);
@@ -339,10 +347,8 @@ bool DrawSpriteLine(Ppu *ppu, int line) {
     const int n = low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(order >> 64));
     order &= order - 1;
     int i = (first + n) & 127;
-    int dy = (line - 1 - (ppu->oam[i * 2] >> 8)) & 255;
-    if (dy >= anyRows) continue;
-    int size = sizes[SpriteLarge(ppu, i)];
-    if (dy >= (interlace ? size / 2 : size)) continue;
+    const int dy = (line - 1 - (ppu->oam[i * 2] >> 8)) & 255;
+    const int size = sizes[SpriteLarge(ppu, i)];
     int x = kWs ? SpriteX(ppu, i) : SpriteXPlain(ppu, i);
     if (kWs) {
       x = HudSpriteX(r, i, ppu->oam[i * 2] >> 8, x);
@@ -542,6 +548,44 @@ const uint32_t *PaletteFor(const Ppu *ppu, const uint8_t *t) {
   return p.rgb;
 }
 
+// The output colours of line entries x0 .. x1 - 1 as they are:
+// out[x] = palette[main[x] & 0xFF].
+void PaletteRowPlain(uint32_t *out, const uint16_t *main, const uint32_t *palette, int x0, int x1) {
+#pragma GCC unroll 8
+  for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+}
+
+#ifdef KVL_PPU_GATHER
+// The same eight entries at a time, by a gather from the palette.
+__attribute__((target("avx2"))) void PaletteRowGather(uint32_t *out, const uint16_t *main, const uint32_t *palette,
+                                                       int x0, int x1) {
+  const __m256i low = _mm256_set1_epi32(0xFF);
+  int x = x0;
+  for (; x + 8 <= x1; x += 8) {
+    const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i *>(main + x));
+    const __m256i index = _mm256_and_si256(_mm256_cvtepu16_epi32(entries), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + x),
+                        _mm256_i32gather_epi32(reinterpret_cast<const int *>(palette), index, 4));
+  }
+  for (; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+}
+
+bool HasGather() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+inline void PaletteRow(uint32_t *out, const uint16_t *main, const uint32_t *palette, int x0, int x1) {
+#ifdef KVL_PPU_GATHER
+  if (HasGather()) {
+    PaletteRowGather(out, main, palette, x0, x1);
+    return;
+  }
+#endif
+  PaletteRowPlain(out, main, palette, x0, x1);
+}
+
 // Writes one composited picture line to the output row. mainBackdrop: no
 // layer and no sprite drew on the main screen, which holds the backdrop.
 void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
@@ -631,8 +675,7 @@ void CompositeLine(Ppu *ppu, int line, bool subDrawn, bool mainBackdrop) {
         const uint32_t backdrop = palette[kPpuBackdropEntry & 0xFF];
         for (int x = x0; x < x1; x++) out[x] = backdrop;
       } else {
-#pragma GCC unroll 8
-        for (int x = x0; x < x1; x++) out[x] = palette[main[x] & 0xFF];
+        PaletteRow(out, main, palette, x0, x1);
       }
     } else {
       for (int x = x0; x < x1; x++) row[x + r.extraSpace] = shade(x + kPpuLineOrigin, mask, mathOn);
@@ -1085,7 +1128,13 @@ __attribute__((noinline)) void RunLine(Ppu *ppu, int line) {
       if (r.outputBuffer)
         memset(r.outputBuffer + size_t(line - 1) * r.outputPitch, 0, 1024 + 8 * size_t(r.extraSpace));
     } else {
-      FillLine(r.mainLine, fillFrom, fillTo, kPpuBackdropEntry);
+      // Without margins and a sprite window, the backgrounds start by
+      // copying the sprite line over every picture column of the main line
+      // (modes 0-6): the backdrop fill would be overwritten unread.
+      const bool spritesCopied = r.objOnLine && (ppu->tm & g_snes_ppu_dbg_layer_mask & 0x10) &&
+                                 (ppu->bgmode & 7) != 7 && !(ppu->tmw & 0x10) &&
+                                 !(r.extraSpace | r.extraLeft | r.extraRight);
+      if (!spritesCopied) FillLine(r.mainLine, fillFrom, fillTo, kPpuBackdropEntry);
       PpuDrawBackgrounds(ppu, line, 0);
       if (r.lineEnhancer && margins) r.lineEnhancer(ppu, line, 0, r.lineEnhancerUser);
       const uint8_t mainEn = ppu->tm & g_snes_ppu_dbg_layer_mask;

@@ -218,35 +218,43 @@ inline void MergeTileRow8(uint16_t *d, const MergeRow &m) {
 }
 
 // The plain drawer's runs: one tilemap and tile-row fetch per 8 columns,
-// for a layer of kBpp bits per pixel. clipLo < clipHi bounds the layer
-// columns drawn (the line enhancer's rule).
-template <bool kShadow, int kBpp>
+// for a layer of kBpp bits per pixel, 16-pixel wide tiles with kBig.
+// clipLo < clipHi bounds the layer columns drawn (the line enhancer's rule).
+template <bool kShadow, int kBpp, bool kBig>
 void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, const int16_t *offsets,
                    const LayerGeom &g, int y, int hofs, uint16_t zHigh, uint16_t zLow, bool clip, int clipLo,
                    int clipHi, int shadowLayer) {
-  TileRow row{};
-  MergeRow merge{};
-  // The line's row of the tilemap, as MapAddr finds it.
+  // The decoded 8-pixel groups of the current map entry: a 16-pixel tile
+  // decodes both halves at once, so that a run of one entry decodes once.
+  TileRow rows[2] = {};
+  MergeRow merges[2] = {};
+  int half = 0;  // the group of the column last fetched
+  // The line's row of the tilemap, as MapAddr finds it, in each of the two
+  // screens across: a row is 32 entries at a multiple of 32 words, so the
+  // address wrap never splits one.
   const int ty = y >> g.shiftY;
   uint32_t rowBase = g.mapBase + uint32_t(ty & 31) * 32;
   if ((ty & 32) && g.tall) rowBase += g.wide ? 2048 : 1024;
-  const int groupMask = ((1 << g.shiftX) - 1) & ~7;
+  const uint32_t screenBase[2] = {rowBase & 0x7FFF, (rowBase + (g.wide ? 1024 : 0)) & 0x7FFF};
+  constexpr int kShiftX = kBig ? 4 : 3;
   // Neighbouring tiles often repeat a map entry: its row is decoded once.
   uint32_t decoded = ~0u;
   // The row of layer column sx, shown at output column x.
   auto fetch = [&](int sx, int x) __attribute__((always_inline)) {
-    const int tx = sx >> g.shiftX;
-    uint32_t addr = rowBase + uint32_t(tx & 31);
-    if ((tx & 32) && g.wide) addr += 1024;
-    addr &= 0x7FFF;
+    const int tx = sx >> kShiftX;
+    const uint32_t addr = screenBase[(tx >> 5) & 1] + uint32_t(tx & 31);
     uint16_t e = ppu->vram[addr];
     if (kShadow) e = WsShadowTile(shadowLayer, x, y, ppu->bgHofs[shadowLayer], uint16_t(addr), e);
-    const uint32_t key = e | uint32_t(sx & groupMask) << 16;
-    if (key != decoded) {
-      DecodeTileRow<kBpp>(ppu, g, e, y, sx, zHigh, zLow, &row);
-      PrepareMergeRow(row, &merge);
-      decoded = key;
+    if (e != decoded) {
+      DecodeTileRow<kBpp>(ppu, g, e, y, 0, zHigh, zLow, &rows[0]);
+      PrepareMergeRow(rows[0], &merges[0]);
+      if (kBig) {
+        DecodeTileRow<kBpp>(ppu, g, e, y, 8, zHigh, zLow, &rows[1]);
+        PrepareMergeRow(rows[1], &merges[1]);
+      }
+      decoded = e;
     }
+    half = kBig ? (sx >> 3) & 1 : 0;
   };
   for (int s = 0; s < spans.n; s++) {
     if ((spans.bits >> s) & 1) continue;
@@ -264,17 +272,23 @@ void DrawPlainRuns(const Ppu *ppu, uint16_t *dst, const PpuWindowSpans &spans, c
       if (first == 0 && x + 8 <= x1) {
         // Whole tile rows from here to the last one that fits.
         for (;;) {
-          if (merge.any) MergeTileRow8(dst + x + kPpuLineOrigin, merge);
+          if (merges[half].any) MergeTileRow8(dst + x + kPpuLineOrigin, merges[half]);
           x += 8;
           if (x + 8 > x1) break;
+          // The right half of a 16-pixel tile is the same map entry.
+          if (kBig && half == 0) {
+            half = 1;
+            continue;
+          }
           fetch(x + off + hofs, x);
         }
         continue;
       }
       const int n = 8 - first < x1 - x ? 8 - first : x1 - x;
       uint16_t *d = dst + x + kPpuLineOrigin;
+      const TileRow &row = rows[half];
       // A transparent row draws nothing.
-      for (int k = 0; merge.any && k < n; k++) {
+      for (int k = 0; merges[half].any && k < n; k++) {
         const uint8_t pix = row.px[first + k];
         if (pix && d[k] < row.z) d[k] = uint16_t(row.value + pix);
       }
@@ -447,17 +461,19 @@ void DrawLayer(Ppu *ppu, uint16_t *dst, int line, int sub, const DrawParams &p) 
     const int y = yBase + vofs;
     // One drawer per depth and shadow use, so the row decoder's loop has a
     // fixed length.
-#define KVL_PLAIN_RUNS(shadow, bpp, layer) \
-  DrawPlainRuns<shadow, bpp>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, layer)
-    if (shadowLayer >= 0) {
-      if (g.bpp == 2) KVL_PLAIN_RUNS(true, 2, shadowLayer);
-      else if (g.bpp == 4) KVL_PLAIN_RUNS(true, 4, shadowLayer);
-      else KVL_PLAIN_RUNS(true, 8, shadowLayer);
-    } else {
-      if (g.bpp == 2) KVL_PLAIN_RUNS(false, 2, -1);
-      else if (g.bpp == 4) KVL_PLAIN_RUNS(false, 4, -1);
-      else KVL_PLAIN_RUNS(false, 8, -1);
-    }
+#define KVL_PLAIN_RUNS(shadow, bpp, big, layer) \
+  DrawPlainRuns<shadow, bpp, big>(ppu, dst, spans, offsets, g, y, hofs, p.zHigh, p.zLow, clip, clipLo, clipHi, layer)
+#define KVL_PLAIN_RUNS_BPP(shadow, big, layer)                   \
+  do {                                                           \
+    if (g.bpp == 2) KVL_PLAIN_RUNS(shadow, 2, big, layer);       \
+    else if (g.bpp == 4) KVL_PLAIN_RUNS(shadow, 4, big, layer);  \
+    else KVL_PLAIN_RUNS(shadow, 8, big, layer);                  \
+  } while (0)
+    // shadowBig is false here: a shadowed layer has 8-pixel tiles.
+    if (shadowLayer >= 0) KVL_PLAIN_RUNS_BPP(true, false, shadowLayer);
+    else if (p.bigX) KVL_PLAIN_RUNS_BPP(false, true, -1);
+    else KVL_PLAIN_RUNS_BPP(false, false, -1);
+#undef KVL_PLAIN_RUNS_BPP
 #undef KVL_PLAIN_RUNS
     return;
   }

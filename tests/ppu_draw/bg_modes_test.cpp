@@ -230,6 +230,34 @@ TEST_F(PpuDrawTest, SixteenPixelTiles) {
   EXPECT_EQ(Main(15) & 0xFF, 4);
 }
 
+// Runs of one 16-pixel entry, plain and flipped, scrolled and cut by a
+// window so that runs start and end inside a tile: every column shows its
+// own pixel.
+TEST_F(PpuDrawTest, SixteenPixelTileRunsAcrossWindowEdges) {
+  Layout(1);
+  ppu->bgmode = 0x11;  // BG1 16x16
+  ppu->tm = 0x01;
+  ppu->tmw = 0x01;
+  ppu->wsel[0] = 0x02;  // BG1 W1: columns 37..200 hidden
+  ppu->wh[0] = 37, ppu->wh[1] = 200;
+  ppu->bgHofs[0] = 5;
+  Columns(0, 1, 4, {1, 2, 3, 4, 5, 6, 7, 8});
+  Columns(0, 2, 4, {9, 10, 11, 12, 13, 14, 15, 1});
+  auto flipped = [](int tx) { return tx % 5 >= 3; };
+  for (int tx = 0; tx < 32; tx++) SetMap(0, tx, 0, MapEntry(1, 0, false, flipped(tx)));
+  Draw(1);
+  for (int x = 0; x < 256; x++) {
+    if (x >= 37 && x <= 200) {
+      EXPECT_EQ(Main(x), kPpuBackdropEntry) << x;
+      continue;
+    }
+    const int w = x + 5;
+    const int c = flipped((w >> 4) & 31) ? 15 - (w & 15) : (w & 15);  // column in the unflipped tile
+    const int expected = c < 8 ? c + 1 : (c == 15 ? 1 : c + 1);
+    EXPECT_EQ(Main(x) & 0xFF, expected) << x;
+  }
+}
+
 TEST_F(PpuDrawTest, MosaicBlocks) {
   Layout(1);
   ppu->tm = 0x01;

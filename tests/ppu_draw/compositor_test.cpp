@@ -191,6 +191,27 @@ TEST_F(PpuDrawTest, ColourWindowUsesWobjselHighNibbleAndWobjlog) {
   EXPECT_EQ(s.bits, 0);
 }
 
+// Every column of colour-window spans with uneven edges shows its entry's
+// palette colour as it is (no clipping, no colour math).
+TEST_F(PpuDrawTest, PlainSpansShowEachEntrysPaletteColour) {
+  Layout(1);
+  ppu->tm = 0x01;
+  Columns(0, 1, 4, {1, 2, 3, 0, 5, 6, 7, 15});
+  for (int tx = 0; tx < 32; tx++) SetMap(0, tx, 1, MapEntry(1, tx & 7));
+  for (int i = 0; i < 256; i++) ppu->cgram[i] = uint16_t((i * 0x1357 + 0x0421) & 0x7FFF);
+  ppu->bgHofs[0] = 3;  // the tile columns start off the spans' edges
+  ppu->wsel[2] = 0xA0;   // colour window: W1 and W2 (clip and prevent never apply)
+  ppu->wh[0] = 3, ppu->wh[1] = 250, ppu->wh[2] = 17, ppu->wh[3] = 30;
+  Draw(9);
+  int shown = 0;
+  for (int x = 0; x < 256; x++) {
+    const uint16_t m = Main(x);
+    if (m != kPpuBackdropEntry) shown++;
+    EXPECT_EQ(Pixel(9, x), Px(ppu->cgram[m & 0xFF])) << x;
+  }
+  EXPECT_GT(shown, 200);
+}
+
 TEST_F(PpuDrawTest, WindowTouchingPictureEdgesReachesIntoExtraColumns) {
   ppu->wsel[0] = 0x02;  // BG1 W1
   ppu->wh[0] = 0, ppu->wh[1] = 100;

@@ -118,6 +118,88 @@ TEST_F(SpriteTest, EncodingSizesFlipsAndNameSelect) {
   EXPECT_EQ(Obj(80), ((3 << 6 | 0x24) << 8) | (128 + 112 + 3));
 }
 
+// A sprite covers the rows of its own size, whatever the other size is.
+TEST_F(SpriteTest, SpritesCoverTheRowsOfTheirOwnSize) {
+  // Solid colour 2 down the first tile column of a sprite of tile 4, to 64 rows.
+  for (int k = 0; k < 8; k++) PutSolidTile(ppu, uint32_t((4 + 16 * k) * 16), 4, 2);
+  struct Case {
+    int sizeMode;  // OBSEL bits 5-7
+    bool interlace, large;
+    int dy;  // row of the sprite the line shows
+    bool drawn;
+  };
+  const Case cases[] = {
+      {1, false, false, 7, true},  {1, false, false, 8, false},  // 8 of 8/32
+      {1, false, true, 31, true},  {1, false, true, 32, false},  // 32 of 8/32
+      {3, false, false, 15, true}, {3, false, false, 16, false}, // 16 of 16/32
+      {5, false, true, 63, true},  {5, false, true, 64, false},  // 64 of 32/64
+      {1, true, false, 3, true},   {1, true, false, 4, false},   // interlace: half the rows
+      {1, true, true, 15, true},   {1, true, true, 16, false},
+      {0, false, true, 15, true},  {0, false, true, 16, false},  // 16 of 8/16
+  };
+  for (const Case &c : cases) {
+    ppu->obsel = uint8_t(c.sizeMode << 5);
+    ppu->setini = c.interlace ? 2 : 0;
+    SetSprite(ppu, 0, 0, 10, 4, 0, 0, c.large);
+    Draw(11 + c.dy);
+    EXPECT_EQ(Drawn(0), c.drawn) << c.sizeMode << " " << c.interlace << " " << c.large << " " << c.dy;
+  }
+}
+
+// A size change between two lines of one draw, with no OAM write and the
+// same larger size, moves where a small sprite ends.
+TEST_F(SpriteTest, SizeChangeBetweenLinesOfOneDraw) {
+  SetSprite(ppu, 0, 0, 10, 4);
+  SetSprite(ppu, 1, 100, 10, 4, 0, 0, true);
+  ppu->obsel = 3 << 5;  // 16/32
+  ppu_runLine(ppu, 0);
+  ppu_runLine(ppu, 20);  // row 9
+  EXPECT_TRUE(Drawn(0));
+  EXPECT_TRUE(Drawn(100));
+  ppu->obsel = 1 << 5;  // 8/32: the small sprite ends at row 7
+  ppu_runLine(ppu, 21);
+  EXPECT_FALSE(Drawn(0));
+  EXPECT_TRUE(Drawn(100));
+  ppu->obsel = 3 << 5;
+  ppu_runLine(ppu, 22);
+  EXPECT_TRUE(Drawn(0));
+}
+
+// A sprite line copied onto the main line leaves no column of an earlier
+// line behind, where the sprite window or the margins keep it from covering
+// the main line.
+TEST_F(SpriteTest, MainLineColumnsOutsideTheSpriteCopyHoldTheBackdrop) {
+  struct Case {
+    bool window;  // the sprite window hides columns 0..100
+    int extra;    // margin columns on each side
+  };
+  for (const Case c : {Case{false, 0}, Case{true, 0}, Case{false, 13}}) {
+    if (c.extra) BindWide(c.extra);
+    // A line whose BG1 covers every column, margins included.
+    Solid(0, 1, 4, 3);
+    FillLayer(0, MapEntry(1));
+    ppu->tm = 0x11;
+    ppu->tmw = 0;
+    Draw(11);
+    ASSERT_NE(Main(0), kPpuBackdropEntry);
+    // Then sprites alone.
+    ppu->tm = 0x10;
+    ppu->tmw = c.window ? 0x10 : 0;
+    ppu->wsel[2] = c.window ? 0x02 : 0;  // sprites: W1
+    ppu->wh[0] = 0, ppu->wh[1] = 100;
+    SetSprite(ppu, 0, 200, 10, 4);
+    Draw(11);
+    EXPECT_NE(Main(200), kPpuBackdropEntry);
+    int from, to;
+    PpuLineFillRange(ppu->render, &from, &to);
+    for (int x = from - kPpuLineOrigin; x < to - kPpuLineOrigin; x++) {
+      if (x >= 200 && x < 216) continue;
+      EXPECT_EQ(Main(x), kPpuBackdropEntry) << c.window << " " << c.extra << " " << x;
+    }
+    HideSprites(ppu);
+  }
+}
+
 TEST_F(SpriteTest, LowPalettesAreNeverColourMathTargets) {
   ppu->cgram[128 + 32 + 2] = Bgr(10, 0, 0);  // palette 2
   ppu->cgram[128 + 80 + 2] = Bgr(10, 0, 0);  // palette 5
