@@ -99,7 +99,16 @@ struct Step {
   // The byte of the latest view read (at view_last). A step that starts
   // with its opcode read through the code view sets it to the opcode.
   uint8_t view_byte = 0;
+  // Set for a try at an instruction that only reads: a read that would go
+  // to a callback sets missed instead and yields 0, and the operations
+  // leave the record alone once missed is set, so the whole try stays in
+  // this record and the step is run again in full (read_only_op).
+  bool view_only = false;
+  bool missed = false;
 };
+
+// Whether the try above gave up: its record is then dropped.
+KVL_INLINE bool view_missed(const Step &s) { return s.view_only && s.missed; }
 
 KVL_INLINE bool narrow_m(const Interp816 *c, const Step &s) { return s.m8 >= 0 ? s.m8 != 0 : c->m_flag != 0; }
 KVL_INLINE bool narrow_x(const Interp816 *c, const Step &s) { return s.x8 >= 0 ? s.x8 != 0 : c->x_flag != 0; }
@@ -210,6 +219,10 @@ KVL_INLINE uint8_t rd8(Interp816 *c, Step &s, uint32_t a) {
     return code_view_read(c, s, a);
   if (in_data_view(c, a))
     return data_view_read(c, s, a);
+  if (s.view_only) {
+    s.missed = true;
+    return 0;
+  }
   before_callback(c, s);
   return read_past_views(c, a);
 }
@@ -271,6 +284,10 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     return view_word(c, s, c->code_view, s.code_reads, lo, hi);
   if (end == c->data_view_end)
     return view_word(c, s, c->data_view, s.data_reads, lo, hi);
+  if (s.view_only) {
+    s.missed = true;
+    return 0;
+  }
   before_callback(c, s);
   return rd16_outside_views(c, lo, hi);
 }
@@ -588,24 +605,34 @@ KVL_INLINE uint16_t adr_iax(Interp816 *c, Step &s) {
 KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
+    if (view_missed(s))
+      return;
     c->A = (uint16_t)((c->A & 0xFF00) | v);
     zn8(c, v);
   } else {
     s.cycles++;
-    c->A = rd16(c, s, lo, hi);
-    zn16(c, c->A);
+    uint16_t v = rd16(c, s, lo, hi);
+    if (view_missed(s))
+      return;
+    c->A = v;
+    zn16(c, v);
   }
 }
 
 KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, uint32_t hi) {
   if (narrow_x(c, s)) {
     uint8_t v = rd8(c, s, lo);
+    if (view_missed(s))
+      return;
     *reg = v;
     zn8(c, v);
   } else {
     s.cycles++;
-    *reg = rd16(c, s, lo, hi);
-    zn16(c, *reg);
+    uint16_t v = rd16(c, s, lo, hi);
+    if (view_missed(s))
+      return;
+    *reg = v;
+    zn16(c, v);
   }
 }
 
@@ -632,6 +659,8 @@ enum LogicOp { kLogicAnd, kLogicOra, kLogicEor };
 KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicOp op) {
   if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
+    if (view_missed(s))
+      return;
     uint8_t a = (uint8_t)c->A;
     uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
     c->A = (uint16_t)((c->A & 0xFF00) | r);
@@ -639,6 +668,8 @@ KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicO
   } else {
     s.cycles++;
     uint16_t v = rd16(c, s, lo, hi);
+    if (view_missed(s))
+      return;
     uint16_t r = op == kLogicAnd ? (uint16_t)(c->A & v)
                  : op == kLogicOra ? (uint16_t)(c->A | v)
                                    : (uint16_t)(c->A ^ v);
@@ -650,12 +681,16 @@ KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicO
 KVL_INLINE void op_bit(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
+    if (view_missed(s))
+      return;
     c->z_flag = (v & (uint8_t)c->A) == 0;
     c->n_flag = v >> 7;
     c->v_flag = (v >> 6) & 1;
   } else {
     s.cycles++;
     uint16_t v = rd16(c, s, lo, hi);
+    if (view_missed(s))
+      return;
     c->z_flag = (v & c->A) == 0;
     c->n_flag = v >> 15;
     c->v_flag = (v >> 14) & 1;
@@ -666,12 +701,16 @@ KVL_INLINE void compare(Interp816 *c, Step &s, uint16_t reg, bool narrow, uint32
   if (narrow) {
     uint8_t r = (uint8_t)reg;
     uint8_t v = rd8(c, s, lo);
+    if (view_missed(s))
+      return;
     c->c_flag = r >= v;
     c->z_flag = r == v;
     c->n_flag = (uint8_t)(r - v) >> 7;
   } else {
     s.cycles++;
     uint16_t v = rd16(c, s, lo, hi);
+    if (view_missed(s))
+      return;
     c->c_flag = reg >= v;
     c->z_flag = reg == v;
     c->n_flag = (uint16_t)(reg - v) >> 15;
@@ -753,6 +792,8 @@ KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
     int v = rd8(c, s, lo);
+    if (view_missed(s))
+      return;
     int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
     c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
     zn8(c, (uint8_t)r);
@@ -760,6 +801,8 @@ KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     s.cycles++;
     int a = c->A;
     int v = rd16(c, s, lo, hi);
+    if (view_missed(s))
+      return;
     int r = c->d_flag ? adc_decimal16(c, a, v) : add_binary(c, a, v, 0x8000);
     c->A = (uint16_t)r;
     zn16(c, c->A);
@@ -770,6 +813,8 @@ KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
     int w = rd8(c, s, lo) ^ 0xFF;
+    if (view_missed(s))
+      return;
     int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
     c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
     zn8(c, (uint8_t)r);
@@ -777,6 +822,8 @@ KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     s.cycles++;
     int a = c->A;
     int w = rd16(c, s, lo, hi) ^ 0xFFFF;
+    if (view_missed(s))
+      return;
     int r = c->d_flag ? sbc_decimal16(c, a, w) : add_binary(c, a, w, 0x8000);
     c->A = (uint16_t)r;
     zn16(c, c->A);
@@ -1287,8 +1334,8 @@ KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
 // the instruction's longest form ends inside that page. Each eighth of the
 // opcodes is instantiated in a unit of its own (interp816_ops_*.cpp), so the
 // eight build side by side; the tables name them as extern instantiations.
-template <int kOp, bool kInPage>
-int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+template <int kOp, bool kInPage, bool kViewOnly>
+KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   // The base cycles from the constant table, so that they fold into the body.
   Step s{pc24 & 0xFF0000, (uint16_t)(pc24 + 1), kOp816[kOp].cycles, kInPage || at != nullptr, 0, pc24};
   s.view_byte = (uint8_t)kOp;
@@ -1297,9 +1344,50 @@ int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
     s.code = at + 1;
     s.code_at = pc24 + 1;
   }
+  s.view_only = kViewOnly;
   execute<kOp>(c, s);
+  if (view_missed(s))
+    return -1;
   step_end(c, s);
   return count_step(s.cycles, pc24);
+}
+
+// The instructions that read memory and write none (the loads, the logic
+// and arithmetic reads, the compares and BIT) with a long address: each
+// reads before it changes the record, so a try through the views alone
+// can give up at its first read that would call the owner with nothing
+// done. Only the long forms: the direct-page and absolute forms read bank
+// 0's low RAM and registers nearly always, which the owner gives no view
+// of, so their try would give up and cost a second start every time.
+static constexpr bool read_only_op(int op) {
+  const Op816Info &i = kOp816[op];
+  if (i.mode != kOp816_long && i.mode != kOp816_longx)
+    return false;
+  for (std::string_view m : {"ORA", "AND", "EOR", "ADC", "SBC", "LDA", "CMP", "LDX", "LDY", "CPX", "CPY", "BIT"})
+    if (i.mnem == m)
+      return true;
+  return false;
+}
+
+// The full step of such an instruction, after a try that gave up.
+template <int kOp>
+static __attribute__((noinline)) int run_in_page_with_callbacks(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  return run_fetched_step<kOp, true, false>(c, pc24, at);
+}
+
+// A read-only instruction in the code view's page is first tried through
+// the views alone: then it calls nothing and keeps nothing across a call,
+// and only a read that needs the owner takes the full step, from the start.
+template <int kOp, bool kInPage>
+int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  if constexpr (kInPage && read_only_op(kOp)) {
+    int cycles = run_fetched_step<kOp, true, true>(c, pc24, at);
+    if (__builtin_expect(cycles >= 0, 1))
+      return cycles;
+    return run_in_page_with_callbacks<kOp>(c, pc24, at);
+  } else {
+    return run_fetched_step<kOp, kInPage, false>(c, pc24, at);
+  }
 }
 
 
