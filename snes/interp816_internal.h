@@ -105,6 +105,16 @@ struct Step {
   // this record and the step is run again in full (read_only_op).
   bool view_only = false;
   bool missed = false;
+  // Set by a single step whose record the step alone ends (end_pc24 its
+  // opcode's address): a load's or store's last access, where it needs the
+  // owner, then stores the step's PC, cycles and counts before the callback
+  // (last set by the operation just before that access; ended once done),
+  // so that the callback leaves nothing of the step to keep but its
+  // cycles. No callback looks at the PC, the cycles or the counts.
+  bool end_at_last = false;
+  bool last = false;
+  bool ended = false;
+  uint32_t end_pc24 = 0;
 };
 
 // Whether the try above gave up: its record is then dropped.
@@ -146,6 +156,25 @@ KVL_INLINE void step_end(Interp816 *c, Step &s) {
   c->PC = s.pc;
   c->step_cycles = s.cycles;
   show_view_reads(c, s);
+}
+
+// Counts a finished instruction and returns its cycles.
+KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
+  uint32_t page = pc24 >> 8;
+  g_interp816_page_counts.insns[page]++;
+  g_interp816_page_counts.cycles[page] += cyc;
+  return cyc;
+}
+
+// Before a callback: where it is the step's last access, the step ends
+// first (end_at_last above).
+KVL_INLINE void end_before_last_callback(Interp816 *c, Step &s) {
+  if (s.end_at_last && s.last && !s.ended) {
+    c->PC = s.pc;
+    c->step_cycles = s.cycles;
+    count_step(s.cycles, s.end_pc24);
+    s.ended = true;
+  }
 }
 
 KVL_INLINE uint32_t page_end(uint32_t a) { return a | 0xFFF; }
@@ -224,10 +253,12 @@ KVL_INLINE uint8_t rd8(Interp816 *c, Step &s, uint32_t a) {
     return 0;
   }
   before_callback(c, s);
+  end_before_last_callback(c, s);
   return read_past_views(c, a);
 }
 KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
   before_callback(c, s);
+  end_before_last_callback(c, s);
   c->write(c->user, a, v);
 }
 
@@ -289,12 +320,14 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     return 0;
   }
   before_callback(c, s);
+  end_before_last_callback(c, s);
   return rd16_outside_views(c, lo, hi);
 }
 
 // Stores write low then high; read-modify-writes high then low.
 KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
   before_callback(c, s);
+  end_before_last_callback(c, s);
   if (c->write_word && c->write_word(c->user, lo, hi, v, rmw))
     return;
   if (rmw) {
@@ -603,6 +636,7 @@ KVL_INLINE uint16_t adr_iax(Interp816 *c, Step &s) {
 // Operations.
 
 KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
     if (view_missed(s))
@@ -620,6 +654,7 @@ KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
 }
 
 KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_x(c, s)) {
     uint8_t v = rd8(c, s, lo);
     if (view_missed(s))
@@ -637,6 +672,7 @@ KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, ui
 }
 
 KVL_INLINE void store_acc(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
     wr8(c, s, lo, (uint8_t)v);
   } else {
@@ -646,6 +682,7 @@ KVL_INLINE void store_acc(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32
 }
 
 KVL_INLINE void store_index(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_x(c, s)) {
     wr8(c, s, lo, (uint8_t)v);
   } else {
@@ -657,6 +694,7 @@ KVL_INLINE void store_index(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint
 enum LogicOp { kLogicAnd, kLogicOra, kLogicEor };
 
 KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicOp op) {
+  s.last = true;
   if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
     if (view_missed(s))
@@ -679,6 +717,7 @@ KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicO
 }
 
 KVL_INLINE void op_bit(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
     uint8_t v = rd8(c, s, lo);
     if (view_missed(s))
@@ -698,6 +737,7 @@ KVL_INLINE void op_bit(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
 }
 
 KVL_INLINE void compare(Interp816 *c, Step &s, uint16_t reg, bool narrow, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow) {
     uint8_t r = (uint8_t)reg;
     uint8_t v = rd8(c, s, lo);
@@ -789,6 +829,7 @@ KVL_INLINE int add_binary(Interp816 *c, int a, int v, int top) {
 }
 
 KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
     int v = rd8(c, s, lo);
@@ -810,6 +851,7 @@ KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
 }
 
 KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
     int w = rd8(c, s, lo) ^ 0xFF;
@@ -1300,14 +1342,6 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   KVL_OP(0xEA) {}
   KVL_OP(0x42) { fetch8(c, s); }
 }
-// Counts a finished instruction and returns its cycles.
-KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
-  uint32_t page = pc24 >> 8;
-  g_interp816_page_counts.insns[page]++;
-  g_interp816_page_counts.cycles[page] += cyc;
-  return cyc;
-}
-
 // ---------------------------------------------------------------------------
 // The single step (interp816_step.cpp, its opcode functions in
 // interp816_ops_00.cpp to interp816_ops_E0.cpp).
@@ -1345,9 +1379,13 @@ KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) 
     s.code_at = pc24 + 1;
   }
   s.view_only = kViewOnly;
+  s.end_at_last = true;
+  s.end_pc24 = pc24;
   execute<kOp>(c, s);
   if (view_missed(s))
     return -1;
+  if (s.ended)
+    return s.cycles;
   step_end(c, s);
   return count_step(s.cycles, pc24);
 }
