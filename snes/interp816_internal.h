@@ -324,6 +324,37 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   return rd16_outside_views(c, lo, hi);
 }
 
+// A load's last read, its value handed to done: where the read needs the
+// owner and the step may end before it (end_at_last), the step ends first
+// and done runs on a path of its own, so that nothing of the step but its
+// cycles waits across the callback.
+template <class Done>
+KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
+  if (s.end_at_last && !s.view_only && !s.imm && !in_code_view(c, a) && !in_data_view(c, a)) {
+    before_callback(c, s);
+    end_before_last_callback(c, s);
+    done(read_past_views(c, a));
+    return;
+  }
+  uint8_t v = rd8(c, s, a);
+  if (!view_missed(s))
+    done(v);
+}
+
+template <class Done>
+KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done done) {
+  if (s.end_at_last && !s.view_only && !s.imm && page_end(lo) != c->code_view_end &&
+      page_end(lo) != c->data_view_end) {
+    before_callback(c, s);
+    end_before_last_callback(c, s);
+    done(rd16_outside_views(c, lo, hi));
+    return;
+  }
+  uint16_t v = rd16(c, s, lo, hi);
+  if (!view_missed(s))
+    done(v);
+}
+
 // Stores write low then high; read-modify-writes high then low.
 KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
   before_callback(c, s);
@@ -638,36 +669,32 @@ KVL_INLINE uint16_t adr_iax(Interp816 *c, Step &s) {
 KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_m(c, s)) {
-    uint8_t v = rd8(c, s, lo);
-    if (view_missed(s))
-      return;
-    c->A = (uint16_t)((c->A & 0xFF00) | v);
-    zn8(c, v);
+    last_rd8(c, s, lo, [c](uint8_t v) {
+      c->A = (uint16_t)((c->A & 0xFF00) | v);
+      zn8(c, v);
+    });
   } else {
     s.cycles++;
-    uint16_t v = rd16(c, s, lo, hi);
-    if (view_missed(s))
-      return;
-    c->A = v;
-    zn16(c, v);
+    last_rd16(c, s, lo, hi, [c](uint16_t v) {
+      c->A = v;
+      zn16(c, v);
+    });
   }
 }
 
 KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_x(c, s)) {
-    uint8_t v = rd8(c, s, lo);
-    if (view_missed(s))
-      return;
-    *reg = v;
-    zn8(c, v);
+    last_rd8(c, s, lo, [c, reg](uint8_t v) {
+      *reg = v;
+      zn8(c, v);
+    });
   } else {
     s.cycles++;
-    uint16_t v = rd16(c, s, lo, hi);
-    if (view_missed(s))
-      return;
-    *reg = v;
-    zn16(c, v);
+    last_rd16(c, s, lo, hi, [c, reg](uint16_t v) {
+      *reg = v;
+      zn16(c, v);
+    });
   }
 }
 
@@ -696,43 +723,39 @@ enum LogicOp { kLogicAnd, kLogicOra, kLogicEor };
 KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicOp op) {
   s.last = true;
   if (narrow_m(c, s)) {
-    uint8_t v = rd8(c, s, lo);
-    if (view_missed(s))
-      return;
-    uint8_t a = (uint8_t)c->A;
-    uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
-    c->A = (uint16_t)((c->A & 0xFF00) | r);
-    zn8(c, r);
+    last_rd8(c, s, lo, [c, op](uint8_t v) {
+      uint8_t a = (uint8_t)c->A;
+      uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
+      c->A = (uint16_t)((c->A & 0xFF00) | r);
+      zn8(c, r);
+    });
   } else {
     s.cycles++;
-    uint16_t v = rd16(c, s, lo, hi);
-    if (view_missed(s))
-      return;
-    uint16_t r = op == kLogicAnd ? (uint16_t)(c->A & v)
-                 : op == kLogicOra ? (uint16_t)(c->A | v)
-                                   : (uint16_t)(c->A ^ v);
-    c->A = r;
-    zn16(c, r);
+    last_rd16(c, s, lo, hi, [c, op](uint16_t v) {
+      uint16_t r = op == kLogicAnd ? (uint16_t)(c->A & v)
+                   : op == kLogicOra ? (uint16_t)(c->A | v)
+                                     : (uint16_t)(c->A ^ v);
+      c->A = r;
+      zn16(c, r);
+    });
   }
 }
 
 KVL_INLINE void op_bit(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_m(c, s)) {
-    uint8_t v = rd8(c, s, lo);
-    if (view_missed(s))
-      return;
-    c->z_flag = (v & (uint8_t)c->A) == 0;
-    c->n_flag = v >> 7;
-    c->v_flag = (v >> 6) & 1;
+    last_rd8(c, s, lo, [c](uint8_t v) {
+      c->z_flag = (v & (uint8_t)c->A) == 0;
+      c->n_flag = v >> 7;
+      c->v_flag = (v >> 6) & 1;
+    });
   } else {
     s.cycles++;
-    uint16_t v = rd16(c, s, lo, hi);
-    if (view_missed(s))
-      return;
-    c->z_flag = (v & c->A) == 0;
-    c->n_flag = v >> 15;
-    c->v_flag = (v >> 14) & 1;
+    last_rd16(c, s, lo, hi, [c](uint16_t v) {
+      c->z_flag = (v & c->A) == 0;
+      c->n_flag = v >> 15;
+      c->v_flag = (v >> 14) & 1;
+    });
   }
 }
 
@@ -740,20 +763,18 @@ KVL_INLINE void compare(Interp816 *c, Step &s, uint16_t reg, bool narrow, uint32
   s.last = true;
   if (narrow) {
     uint8_t r = (uint8_t)reg;
-    uint8_t v = rd8(c, s, lo);
-    if (view_missed(s))
-      return;
-    c->c_flag = r >= v;
-    c->z_flag = r == v;
-    c->n_flag = (uint8_t)(r - v) >> 7;
+    last_rd8(c, s, lo, [c, r](uint8_t v) {
+      c->c_flag = r >= v;
+      c->z_flag = r == v;
+      c->n_flag = (uint8_t)(r - v) >> 7;
+    });
   } else {
     s.cycles++;
-    uint16_t v = rd16(c, s, lo, hi);
-    if (view_missed(s))
-      return;
-    c->c_flag = reg >= v;
-    c->z_flag = reg == v;
-    c->n_flag = (uint16_t)(reg - v) >> 15;
+    last_rd16(c, s, lo, hi, [c, reg](uint16_t v) {
+      c->c_flag = reg >= v;
+      c->z_flag = reg == v;
+      c->n_flag = (uint16_t)(reg - v) >> 15;
+    });
   }
 }
 
@@ -832,21 +853,19 @@ KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
-    int v = rd8(c, s, lo);
-    if (view_missed(s))
-      return;
-    int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
-    c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
-    zn8(c, (uint8_t)r);
+    last_rd8(c, s, lo, [c, a](int v) {
+      int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
+      c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
+      zn8(c, (uint8_t)r);
+    });
   } else {
     s.cycles++;
     int a = c->A;
-    int v = rd16(c, s, lo, hi);
-    if (view_missed(s))
-      return;
-    int r = c->d_flag ? adc_decimal16(c, a, v) : add_binary(c, a, v, 0x8000);
-    c->A = (uint16_t)r;
-    zn16(c, c->A);
+    last_rd16(c, s, lo, hi, [c, a](int v) {
+      int r = c->d_flag ? adc_decimal16(c, a, v) : add_binary(c, a, v, 0x8000);
+      c->A = (uint16_t)r;
+      zn16(c, c->A);
+    });
   }
 }
 
@@ -854,21 +873,21 @@ KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
   s.last = true;
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
-    int w = rd8(c, s, lo) ^ 0xFF;
-    if (view_missed(s))
-      return;
-    int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
-    c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
-    zn8(c, (uint8_t)r);
+    last_rd8(c, s, lo, [c, a](int v) {
+      int w = v ^ 0xFF;
+      int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
+      c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
+      zn8(c, (uint8_t)r);
+    });
   } else {
     s.cycles++;
     int a = c->A;
-    int w = rd16(c, s, lo, hi) ^ 0xFFFF;
-    if (view_missed(s))
-      return;
-    int r = c->d_flag ? sbc_decimal16(c, a, w) : add_binary(c, a, w, 0x8000);
-    c->A = (uint16_t)r;
-    zn16(c, c->A);
+    last_rd16(c, s, lo, hi, [c, a](int v) {
+      int w = v ^ 0xFFFF;
+      int r = c->d_flag ? sbc_decimal16(c, a, w) : add_binary(c, a, w, 0x8000);
+      c->A = (uint16_t)r;
+      zn16(c, c->A);
+    });
   }
 }
 
