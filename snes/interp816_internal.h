@@ -99,7 +99,26 @@ struct Step {
   // The byte of the latest view read (at view_last). A step that starts
   // with its opcode read through the code view sets it to the opcode.
   uint8_t view_byte = 0;
+  // Set for a try at an instruction that only reads: a read that would go
+  // to a callback sets missed instead and yields 0, and the operations
+  // leave the record alone once missed is set, so the whole try stays in
+  // this record and the step is run again in full (read_only_op).
+  bool view_only = false;
+  bool missed = false;
+  // Set by a single step whose record the step alone ends (end_pc24 its
+  // opcode's address): a load's or store's last access, where it needs the
+  // owner, then stores the step's PC, cycles and counts before the callback
+  // (last set by the operation just before that access; ended once done),
+  // so that the callback leaves nothing of the step to keep but its
+  // cycles. No callback looks at the PC, the cycles or the counts.
+  bool end_at_last = false;
+  bool last = false;
+  bool ended = false;
+  uint32_t end_pc24 = 0;
 };
+
+// Whether the try above gave up: its record is then dropped.
+KVL_INLINE bool view_missed(const Step &s) { return s.view_only && s.missed; }
 
 KVL_INLINE bool narrow_m(const Interp816 *c, const Step &s) { return s.m8 >= 0 ? s.m8 != 0 : c->m_flag != 0; }
 KVL_INLINE bool narrow_x(const Interp816 *c, const Step &s) { return s.x8 >= 0 ? s.x8 != 0 : c->x_flag != 0; }
@@ -137,6 +156,25 @@ KVL_INLINE void step_end(Interp816 *c, Step &s) {
   c->PC = s.pc;
   c->step_cycles = s.cycles;
   show_view_reads(c, s);
+}
+
+// Counts a finished instruction and returns its cycles.
+KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
+  uint32_t page = pc24 >> 8;
+  g_interp816_page_counts.insns[page]++;
+  g_interp816_page_counts.cycles[page] += cyc;
+  return cyc;
+}
+
+// Before a callback: where it is the step's last access, the step ends
+// first (end_at_last above).
+KVL_INLINE void end_before_last_callback(Interp816 *c, Step &s) {
+  if (s.end_at_last && s.last && !s.ended) {
+    c->PC = s.pc;
+    c->step_cycles = s.cycles;
+    count_step(s.cycles, s.end_pc24);
+    s.ended = true;
+  }
 }
 
 KVL_INLINE uint32_t page_end(uint32_t a) { return a | 0xFFF; }
@@ -210,11 +248,17 @@ KVL_INLINE uint8_t rd8(Interp816 *c, Step &s, uint32_t a) {
     return code_view_read(c, s, a);
   if (in_data_view(c, a))
     return data_view_read(c, s, a);
+  if (s.view_only) {
+    s.missed = true;
+    return 0;
+  }
   before_callback(c, s);
+  end_before_last_callback(c, s);
   return read_past_views(c, a);
 }
 KVL_INLINE void wr8(Interp816 *c, Step &s, uint32_t a, uint8_t v) {
   before_callback(c, s);
+  end_before_last_callback(c, s);
   c->write(c->user, a, v);
 }
 
@@ -271,13 +315,50 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
     return view_word(c, s, c->code_view, s.code_reads, lo, hi);
   if (end == c->data_view_end)
     return view_word(c, s, c->data_view, s.data_reads, lo, hi);
+  if (s.view_only) {
+    s.missed = true;
+    return 0;
+  }
   before_callback(c, s);
+  end_before_last_callback(c, s);
   return rd16_outside_views(c, lo, hi);
+}
+
+// A load's last read, its value handed to done: where the read needs the
+// owner and the step may end before it (end_at_last), the step ends first
+// and done runs on a path of its own, so that nothing of the step but its
+// cycles waits across the callback.
+template <class Done>
+KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
+  if (s.end_at_last && !s.view_only && !s.imm && !in_code_view(c, a) && !in_data_view(c, a)) {
+    before_callback(c, s);
+    end_before_last_callback(c, s);
+    done(read_past_views(c, a));
+    return;
+  }
+  uint8_t v = rd8(c, s, a);
+  if (!view_missed(s))
+    done(v);
+}
+
+template <class Done>
+KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done done) {
+  if (s.end_at_last && !s.view_only && !s.imm && page_end(lo) != c->code_view_end &&
+      page_end(lo) != c->data_view_end) {
+    before_callback(c, s);
+    end_before_last_callback(c, s);
+    done(rd16_outside_views(c, lo, hi));
+    return;
+  }
+  uint16_t v = rd16(c, s, lo, hi);
+  if (!view_missed(s))
+    done(v);
 }
 
 // Stores write low then high; read-modify-writes high then low.
 KVL_INLINE void wr16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, uint16_t v, bool rmw) {
   before_callback(c, s);
+  end_before_last_callback(c, s);
   if (c->write_word && c->write_word(c->user, lo, hi, v, rmw))
     return;
   if (rmw) {
@@ -586,30 +667,39 @@ KVL_INLINE uint16_t adr_iax(Interp816 *c, Step &s) {
 // Operations.
 
 KVL_INLINE void op_lda(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
-    uint8_t v = rd8(c, s, lo);
-    c->A = (uint16_t)((c->A & 0xFF00) | v);
-    zn8(c, v);
+    last_rd8(c, s, lo, [c](uint8_t v) {
+      c->A = (uint16_t)((c->A & 0xFF00) | v);
+      zn8(c, v);
+    });
   } else {
     s.cycles++;
-    c->A = rd16(c, s, lo, hi);
-    zn16(c, c->A);
+    last_rd16(c, s, lo, hi, [c](uint16_t v) {
+      c->A = v;
+      zn16(c, v);
+    });
   }
 }
 
 KVL_INLINE void load_index(Interp816 *c, Step &s, uint16_t *reg, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_x(c, s)) {
-    uint8_t v = rd8(c, s, lo);
-    *reg = v;
-    zn8(c, v);
+    last_rd8(c, s, lo, [c, reg](uint8_t v) {
+      *reg = v;
+      zn8(c, v);
+    });
   } else {
     s.cycles++;
-    *reg = rd16(c, s, lo, hi);
-    zn16(c, *reg);
+    last_rd16(c, s, lo, hi, [c, reg](uint16_t v) {
+      *reg = v;
+      zn16(c, v);
+    });
   }
 }
 
 KVL_INLINE void store_acc(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
     wr8(c, s, lo, (uint8_t)v);
   } else {
@@ -619,6 +709,7 @@ KVL_INLINE void store_acc(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32
 }
 
 KVL_INLINE void store_index(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_x(c, s)) {
     wr8(c, s, lo, (uint8_t)v);
   } else {
@@ -630,51 +721,60 @@ KVL_INLINE void store_index(Interp816 *c, Step &s, uint16_t v, uint32_t lo, uint
 enum LogicOp { kLogicAnd, kLogicOra, kLogicEor };
 
 KVL_INLINE void op_logic(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, LogicOp op) {
+  s.last = true;
   if (narrow_m(c, s)) {
-    uint8_t v = rd8(c, s, lo);
-    uint8_t a = (uint8_t)c->A;
-    uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
-    c->A = (uint16_t)((c->A & 0xFF00) | r);
-    zn8(c, r);
+    last_rd8(c, s, lo, [c, op](uint8_t v) {
+      uint8_t a = (uint8_t)c->A;
+      uint8_t r = op == kLogicAnd ? (uint8_t)(a & v) : op == kLogicOra ? (uint8_t)(a | v) : (uint8_t)(a ^ v);
+      c->A = (uint16_t)((c->A & 0xFF00) | r);
+      zn8(c, r);
+    });
   } else {
     s.cycles++;
-    uint16_t v = rd16(c, s, lo, hi);
-    uint16_t r = op == kLogicAnd ? (uint16_t)(c->A & v)
-                 : op == kLogicOra ? (uint16_t)(c->A | v)
-                                   : (uint16_t)(c->A ^ v);
-    c->A = r;
-    zn16(c, r);
+    last_rd16(c, s, lo, hi, [c, op](uint16_t v) {
+      uint16_t r = op == kLogicAnd ? (uint16_t)(c->A & v)
+                   : op == kLogicOra ? (uint16_t)(c->A | v)
+                                     : (uint16_t)(c->A ^ v);
+      c->A = r;
+      zn16(c, r);
+    });
   }
 }
 
 KVL_INLINE void op_bit(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
-    uint8_t v = rd8(c, s, lo);
-    c->z_flag = (v & (uint8_t)c->A) == 0;
-    c->n_flag = v >> 7;
-    c->v_flag = (v >> 6) & 1;
+    last_rd8(c, s, lo, [c](uint8_t v) {
+      c->z_flag = (v & (uint8_t)c->A) == 0;
+      c->n_flag = v >> 7;
+      c->v_flag = (v >> 6) & 1;
+    });
   } else {
     s.cycles++;
-    uint16_t v = rd16(c, s, lo, hi);
-    c->z_flag = (v & c->A) == 0;
-    c->n_flag = v >> 15;
-    c->v_flag = (v >> 14) & 1;
+    last_rd16(c, s, lo, hi, [c](uint16_t v) {
+      c->z_flag = (v & c->A) == 0;
+      c->n_flag = v >> 15;
+      c->v_flag = (v >> 14) & 1;
+    });
   }
 }
 
 KVL_INLINE void compare(Interp816 *c, Step &s, uint16_t reg, bool narrow, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow) {
     uint8_t r = (uint8_t)reg;
-    uint8_t v = rd8(c, s, lo);
-    c->c_flag = r >= v;
-    c->z_flag = r == v;
-    c->n_flag = (uint8_t)(r - v) >> 7;
+    last_rd8(c, s, lo, [c, r](uint8_t v) {
+      c->c_flag = r >= v;
+      c->z_flag = r == v;
+      c->n_flag = (uint8_t)(r - v) >> 7;
+    });
   } else {
     s.cycles++;
-    uint16_t v = rd16(c, s, lo, hi);
-    c->c_flag = reg >= v;
-    c->z_flag = reg == v;
-    c->n_flag = (uint16_t)(reg - v) >> 15;
+    last_rd16(c, s, lo, hi, [c, reg](uint16_t v) {
+      c->c_flag = reg >= v;
+      c->z_flag = reg == v;
+      c->n_flag = (uint16_t)(reg - v) >> 15;
+    });
   }
 }
 
@@ -750,36 +850,44 @@ KVL_INLINE int add_binary(Interp816 *c, int a, int v, int top) {
 }
 
 KVL_INLINE void op_adc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
-    int v = rd8(c, s, lo);
-    int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
-    c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
-    zn8(c, (uint8_t)r);
+    last_rd8(c, s, lo, [c, a](int v) {
+      int r = c->d_flag ? adc_decimal8(c, a, v) : add_binary(c, a, v, 0x80);
+      c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
+      zn8(c, (uint8_t)r);
+    });
   } else {
     s.cycles++;
     int a = c->A;
-    int v = rd16(c, s, lo, hi);
-    int r = c->d_flag ? adc_decimal16(c, a, v) : add_binary(c, a, v, 0x8000);
-    c->A = (uint16_t)r;
-    zn16(c, c->A);
+    last_rd16(c, s, lo, hi, [c, a](int v) {
+      int r = c->d_flag ? adc_decimal16(c, a, v) : add_binary(c, a, v, 0x8000);
+      c->A = (uint16_t)r;
+      zn16(c, c->A);
+    });
   }
 }
 
 KVL_INLINE void op_sbc(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
+  s.last = true;
   if (narrow_m(c, s)) {
     int a = c->A & 0xFF;
-    int w = rd8(c, s, lo) ^ 0xFF;
-    int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
-    c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
-    zn8(c, (uint8_t)r);
+    last_rd8(c, s, lo, [c, a](int v) {
+      int w = v ^ 0xFF;
+      int r = c->d_flag ? sbc_decimal8(c, a, w) : add_binary(c, a, w, 0x80);
+      c->A = (uint16_t)((c->A & 0xFF00) | (r & 0xFF));
+      zn8(c, (uint8_t)r);
+    });
   } else {
     s.cycles++;
     int a = c->A;
-    int w = rd16(c, s, lo, hi) ^ 0xFFFF;
-    int r = c->d_flag ? sbc_decimal16(c, a, w) : add_binary(c, a, w, 0x8000);
-    c->A = (uint16_t)r;
-    zn16(c, c->A);
+    last_rd16(c, s, lo, hi, [c, a](int v) {
+      int w = v ^ 0xFFFF;
+      int r = c->d_flag ? sbc_decimal16(c, a, w) : add_binary(c, a, w, 0x8000);
+      c->A = (uint16_t)r;
+      zn16(c, c->A);
+    });
   }
 }
 
@@ -1253,14 +1361,6 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
   KVL_OP(0xEA) {}
   KVL_OP(0x42) { fetch8(c, s); }
 }
-// Counts a finished instruction and returns its cycles.
-KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
-  uint32_t page = pc24 >> 8;
-  g_interp816_page_counts.insns[page]++;
-  g_interp816_page_counts.cycles[page] += cyc;
-  return cyc;
-}
-
 // ---------------------------------------------------------------------------
 // The single step (interp816_step.cpp, its opcode functions in
 // interp816_ops_00.cpp to interp816_ops_E0.cpp).
@@ -1287,8 +1387,8 @@ KVL_INLINE int count_step(uint8_t cyc, uint32_t pc24) {
 // the instruction's longest form ends inside that page. Each eighth of the
 // opcodes is instantiated in a unit of its own (interp816_ops_*.cpp), so the
 // eight build side by side; the tables name them as extern instantiations.
-template <int kOp, bool kInPage>
-int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+template <int kOp, bool kInPage, bool kViewOnly>
+KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   // The base cycles from the constant table, so that they fold into the body.
   Step s{pc24 & 0xFF0000, (uint16_t)(pc24 + 1), kOp816[kOp].cycles, kInPage || at != nullptr, 0, pc24};
   s.view_byte = (uint8_t)kOp;
@@ -1297,9 +1397,54 @@ int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
     s.code = at + 1;
     s.code_at = pc24 + 1;
   }
+  s.view_only = kViewOnly;
+  s.end_at_last = true;
+  s.end_pc24 = pc24;
   execute<kOp>(c, s);
+  if (view_missed(s))
+    return -1;
+  if (s.ended)
+    return s.cycles;
   step_end(c, s);
   return count_step(s.cycles, pc24);
+}
+
+// The instructions that read memory and write none (the loads, the logic
+// and arithmetic reads, the compares and BIT) with a long address: each
+// reads before it changes the record, so a try through the views alone
+// can give up at its first read that would call the owner with nothing
+// done. Only the long forms: the direct-page and absolute forms read bank
+// 0's low RAM and registers nearly always, which the owner gives no view
+// of, so their try would give up and cost a second start every time.
+static constexpr bool read_only_op(int op) {
+  const Op816Info &i = kOp816[op];
+  if (i.mode != kOp816_long && i.mode != kOp816_longx)
+    return false;
+  for (std::string_view m : {"ORA", "AND", "EOR", "ADC", "SBC", "LDA", "CMP", "LDX", "LDY", "CPX", "CPY", "BIT"})
+    if (i.mnem == m)
+      return true;
+  return false;
+}
+
+// The full step of such an instruction, after a try that gave up.
+template <int kOp>
+static __attribute__((noinline)) int run_in_page_with_callbacks(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  return run_fetched_step<kOp, true, false>(c, pc24, at);
+}
+
+// A read-only instruction in the code view's page is first tried through
+// the views alone: then it calls nothing and keeps nothing across a call,
+// and only a read that needs the owner takes the full step, from the start.
+template <int kOp, bool kInPage>
+int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
+  if constexpr (kInPage && read_only_op(kOp)) {
+    int cycles = run_fetched_step<kOp, true, true>(c, pc24, at);
+    if (__builtin_expect(cycles >= 0, 1))
+      return cycles;
+    return run_in_page_with_callbacks<kOp>(c, pc24, at);
+  } else {
+    return run_fetched_step<kOp, kInPage, false>(c, pc24, at);
+  }
 }
 
 

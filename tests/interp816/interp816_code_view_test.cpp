@@ -314,3 +314,51 @@ TEST(Interp816CodeView, ForgettingTheViewAsksTheOwnerAgain) {
 }
 
 }  // namespace
+
+// The long-addressed reads try the views alone first and start again with
+// the callbacks where a read needs the owner: from a viewed page, from a
+// page without a view, a word whose high byte lies in a page without one,
+// and the indexed form, in each width. Nothing of a try that gave up may
+// show: no read counted twice, no carry or register changed before the
+// read the owner served.
+TEST(Interp816CodeView, LongReadsFromViewedAndBlindPagesSeeTheSameBus) {
+  ViewRun plain, viewed;
+  for (ViewRun *r : {&plain, &viewed}) {
+    std::vector<uint8_t> &m = r->owner.mem;
+    m[0xFFFC] = 0x00;
+    m[0xFFFD] = 0x80;
+    const uint8_t prog[] = {
+        0x18, 0xFB, 0xC2, 0x30,  // $8000 CLC ; XCE ; REP #$30
+        0xA2, 0x02, 0x00,        // LDX #$0002
+        0x38,                    // SEC
+        0xAF, 0x00, 0x10, 0x7E,  // LDA $7E1000: viewed
+        0x6F, 0x00, 0x20, 0x7F,  // ADC $7F2000: no view
+        0xEF, 0xFF, 0x1F, 0x7E,  // SBC $7E1FFF: high byte in a page without a view
+        0x1F, 0x00, 0x20, 0x7F,  // ORA $7F2000,X: no view
+        0xDF, 0xFD, 0x1F, 0x7E,  // CMP $7E1FFD,X: across
+        0x4F, 0x04, 0x10, 0x7E,  // EOR $7E1004: viewed
+        0xE2, 0x20,              // SEP #$20
+        0x38,                    // SEC
+        0x6F, 0x01, 0x20, 0x7F,  // ADC $7F2001: no view
+        0x2F, 0x02, 0x10, 0x7E,  // AND $7E1002: viewed
+        0xBF, 0x00, 0x20, 0x7F,  // LDA $7F2000,X: no view
+        0xCF, 0x00, 0x10, 0x7E,  // CMP $7E1000: viewed
+        0xDB,                    // STP
+    };
+    memcpy(&m[0x8000], prog, sizeof(prog));
+    const uint8_t viewed_bytes[] = {0x34, 0x92, 0x5A, 0xC3, 0x0F};
+    memcpy(&m[0x7E1000], viewed_bytes, sizeof(viewed_bytes));
+    m[0x7E1FFF] = 0x81;
+    const uint8_t blind_bytes[] = {0xF0, 0x7F, 0x66, 0x01};
+    memcpy(&m[0x7F2000], blind_bytes, sizeof(blind_bytes));
+    m[0x7E2000] = 0x42;
+    r->owner.view_lo = 0x008000;  // the code and $7E:1000 have views; $7E:2000 and bank $7F none
+    r->owner.view_hi = 0x7E2000;
+  }
+  run(plain, false, 1000);
+  run(viewed, true, 1000);
+  EXPECT_TRUE(viewed.core.stopped);
+  EXPECT_GT(viewed.owner.data_view_reads, 4u);
+  expect_same_bus(plain, viewed);
+  expect_same_state(plain, viewed);
+}
