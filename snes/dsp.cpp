@@ -30,9 +30,7 @@ static_assert(offsetof(DspVoice, decodeBuf) == 6 && offsetof(DspVoice, srcn) == 
 
 uint8_t g_dsp_voice_mute_mask;
 
-// The S-DSP's Gaussian interpolation table in ascending order, as the
-// hardware documentation lists it (each 4-tap set sums to 2047..2049).
-static constexpr uint16_t gaussValues[512] = {
+constexpr uint16_t k_dsp_gauss[512] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
     2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 5, 5, 5,
@@ -77,7 +75,7 @@ static constexpr struct GaussTapTable {
 } kGaussTaps = [] {
   GaussTapTable table{};
   for (int f = 0; f < 256; f++)
-    table.t[f] = GaussTaps{{gaussValues[255 - f], gaussValues[511 - f], gaussValues[256 + f], gaussValues[f]}};
+    table.t[f] = GaussTaps{{k_dsp_gauss[255 - f], k_dsp_gauss[511 - f], k_dsp_gauss[256 + f], k_dsp_gauss[f]}};
   return table;
 }();
 

@@ -97,6 +97,10 @@ struct Dsp {
 // Bit n removes voice n from the main and echo mixes.
 extern uint8_t g_dsp_voice_mute_mask;
 
+// The Gaussian interpolation table in ascending order, as the hardware
+// documentation lists it (each 4-tap set sums to 2047..2049).
+extern const uint16_t k_dsp_gauss[512];
+
 Dsp *dsp_init(uint8_t *audioRam);
 void dsp_free(Dsp *dsp);
 void dsp_reset(Dsp *dsp);
