@@ -112,6 +112,11 @@ struct Apu {
   ApuWaitLoop waitLoop;
   ApuWaitLoop waitProbe;
   uint8_t probeNext[15];
+  // The last instruction interpreted went back (its successor lies below
+  // it): a loop's first instruction is reached that way once a pass, so a
+  // probe starts only there, and code that loops without waiting pays for
+  // one probe step a pass instead of one an instruction.
+  uint8_t probeArmed;
 };
 
 constexpr size_t kApuSnapshotBlockSize = 65576;

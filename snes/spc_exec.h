@@ -971,13 +971,18 @@ static inline __attribute__((noinline)) SpcBatch run_batch(Spc *spc, uint32_t li
     ApuWaitLoop &p = apu->waitProbe;
     if (p.steps != 0 && memcmp(apu->probeNext, &spc->a, sizeof(apu->probeNext)) != 0)
       p.steps = 0;
-    probing = true;
+    probing = p.steps != 0 || apu->probeArmed;
   }
   uint32_t at = 0;
   for (;;) {
     if (probing) probing = probe_record(apu);
+    const uint16_t pc = spc->pc;
     const uint32_t k = static_cast<uint32_t>(step(spc, tracing));
     const bool proven = probing && probe_close(apu, k);
+    // A probe that is not under way starts after a jump back.
+    const bool back = spc->pc < pc;
+    apu->probeArmed = back;
+    if (!probing && back && !tracing) probing = true;
     if (at + k >= limit || (!tracing && spc_parked(spc, apu->audioRam))) return {at, k};
     // The clocks of this instruction pass before the next one starts.
     apu->timerLag += k;
