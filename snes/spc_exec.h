@@ -981,9 +981,12 @@ static inline __attribute__((noinline)) SpcBatch run_batch(Spc *spc, uint32_t li
     const bool proven = probing && probe_close(apu, k);
     // A probe that is not under way starts after a jump back.
     const bool back = spc->pc < pc;
-    apu->probeArmed = back;
     if (!probing && back && !tracing) probing = true;
-    if (at + k >= limit || (!tracing && spc_parked(spc, apu->audioRam))) return {at, k};
+    if (at + k >= limit || (!tracing && spc_parked(spc, apu->audioRam))) {
+      // The next batch starts after this instruction: it may start a probe.
+      apu->probeArmed = back;
+      return {at, k};
+    }
     // The clocks of this instruction pass before the next one starts.
     apu->timerLag += k;
     at += k;
