@@ -450,6 +450,52 @@ TEST_F(LeanStepTest, ShortBusPathsLeaveWhatTheWatchedPathsLeave) {
   }
 }
 
+// The lean and full runs of one case, each after the warm runs that leave
+// the process-wide history as both find it.
+struct LeanAndFull {
+  RunOutcome lean, full;
+};
+
+// A deadline one master clock apart at a time, so that it falls at every
+// point of a few instructions (inside a step as well as exactly at its end),
+// in a slice and in an interrupt run. Each must stop the run at the step and
+// clock the full step gives, and a later deadline never stops a run earlier.
+TEST_F(LeanStepTest, ADeadlineAtEveryClockOfAFewStepsStopsWhereTheFullStepDoes) {
+  const auto both = [&](const LeanCase &c) {
+    LeanAndFull o;
+    for (int warm = 0; warm < 2; warm++) {
+      run_case(c, true);
+      TearDown();
+      SetUp();
+    }
+    o.full = run_case(c, true);
+    TearDown();
+    SetUp();
+    o.lean = run_case(c, false);
+    TearDown();
+    SetUp();
+    return o;
+  };
+  for (const Kind kind : {Kind::kQuiescent, Kind::kInterrupt}) {
+    uint64_t first_steps = 0, last_steps = 0, last_clock = 0;
+    for (uint64_t deadline = 20001; deadline < 20001 + 48; deadline++) {
+      SCOPED_TRACE((kind == Kind::kQuiescent ? "slice, deadline " : "interrupt run, deadline ") +
+                   std::to_string(deadline));
+      const LeanCase c = {"deadline sweep", 0x008000, kCounter, kind, deadline, false};
+      const LeanAndFull o = both(c);
+      expect_same(o.lean, o.full);
+      EXPECT_EQ(o.lean.last_resume.site, kResumeSiteDeadline);
+      EXPECT_GE(o.lean.steps, last_steps);
+      EXPECT_GE(o.lean.master_clock, last_clock);
+      if (deadline == 20001) first_steps = o.lean.steps;
+      last_steps = o.lean.steps;
+      last_clock = o.lean.master_clock;
+    }
+    // The sweep spans more than one instruction: the stopping step moves.
+    EXPECT_GT(last_steps, first_steps);
+  }
+}
+
 // The events themselves, so that the table above compares runs that reach
 // them and not two runs that both stop early.
 TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
