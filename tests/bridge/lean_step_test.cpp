@@ -8,11 +8,13 @@
 // the run, or be seen, at exactly the step and master clock the full step
 // gives.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "bridge_fixture.h"
 #include "runtime/cpu_state.h"
+#include "runtime/watchdog.h"
 #include "snes/apu.h"
 #include "snes/bus_globals.h"
 #include "snes/cart.h"
@@ -36,6 +38,9 @@ struct RunOutcome {
   uint32_t bus_address;
   uint32_t bus_accesses;
   uint64_t bus_clocks;
+  // The refresh line's phase and the clock charged up to, as the run leaves
+  // them.
+  uint64_t refresh_phase, refresh_charged;
   uint64_t edges, resumes;
   InterpEdge last_edge;
   InterpResumeEntry last_resume;
@@ -93,6 +98,9 @@ struct LeanCase {
   bool pc_hook_mid_run;
   bool store_hook = false;  // record_on_store over $0004-$0005
   std::vector<uint8_t> data = {};  // placed at $00:9000
+  // Clocks of the refresh line already elapsed as the run starts (-1: as
+  // the boot leaves them).
+  int64_t refresh_phase = -1;
 };
 
 // HDMA channel 0's table at $00:9000: 100 one-line entries, each writing one
@@ -279,6 +287,7 @@ class LeanStepTest : public BridgeTest {
     InterpBridgeState clean{};
     clean.magic = kInterpBridgeStateMagic;
     interp_bridge_rb_state_load(&clean);
+    if (c.refresh_phase >= 0) snes_refresh_state_set((uint64_t)c.refresh_phase, g_cpu.master_clock);
     const uint64_t start_edges = interp_bridge_edge_total();
     const uint64_t start_resumes = interp_bridge_resume_total();
     s_pc_calls.clear();
@@ -338,6 +347,7 @@ class LeanStepTest : public BridgeTest {
     o.open_bus = g_cpu.open_bus;
     o.bus_address = g_snes->cart ? g_snes->cart->cpuBusAddress : 0xFFFFFFFFu;
     bridge_bus_timing_totals(&o.bus_accesses, &o.bus_clocks);
+    snes_refresh_state_get(&o.refresh_phase, &o.refresh_charged);
     const uint64_t edges = interp_bridge_edge_total(), resumes = interp_bridge_resume_total();
     o.edges = edges - start_edges;
     o.resumes = resumes - start_resumes;
@@ -375,6 +385,8 @@ void expect_same(const RunOutcome &lean, const RunOutcome &full) {
   EXPECT_EQ(lean.bus_address, full.bus_address);
   EXPECT_EQ(lean.bus_accesses, full.bus_accesses);
   EXPECT_EQ(lean.bus_clocks, full.bus_clocks);
+  EXPECT_EQ(lean.refresh_phase, full.refresh_phase);
+  EXPECT_EQ(lean.refresh_charged, full.refresh_charged);
   EXPECT_EQ(lean.edges, full.edges);
   EXPECT_EQ(lean.resumes, full.resumes);
   // The newest edge; its counts and frames also hold the runs before.
@@ -458,9 +470,11 @@ struct LeanAndFull {
 
 // A deadline one master clock apart at a time, so that it falls at every
 // point of a few instructions (inside a step as well as exactly at its end),
-// in a slice and in an interrupt run. Each must stop the run at the step and
-// clock the full step gives, and a later deadline never stops a run earlier.
-TEST_F(LeanStepTest, ADeadlineAtEveryClockOfAFewStepsStopsWhereTheFullStepDoes) {
+// in a slice and in an interrupt run; and the refresh line's phase likewise,
+// so that every refresh point of the run falls at every point of a step.
+// Each must stop the run or charge the refresh at the step and clock the
+// full step gives, and a later deadline never stops a run earlier.
+TEST_F(LeanStepTest, DeadlinesAndRefreshPointsAtEveryClockLandWhereTheFullStepPutsThem) {
   const auto both = [&](const LeanCase &c) {
     LeanAndFull o;
     for (int warm = 0; warm < 2; warm++) {
@@ -494,6 +508,23 @@ TEST_F(LeanStepTest, ADeadlineAtEveryClockOfAFewStepsStopsWhereTheFullStepDoes) 
     // The sweep spans more than one instruction: the stopping step moves.
     EXPECT_GT(last_steps, first_steps);
   }
+  // The counter in a slice and in a plain run's long loops, each refresh
+  // point moved a clock at a time over more than a step.
+  std::vector<uint64_t> phases_after;
+  for (int64_t phase = 0; phase < 48; phase++) {
+    for (const LeanCase &base : {kCases[0], kCases[6]}) {
+      SCOPED_TRACE(std::string(base.name) + ", refresh phase " + std::to_string(phase));
+      LeanCase c = base;
+      c.refresh_phase = phase;
+      const LeanAndFull o = both(c);
+      expect_same(o.lean, o.full);
+      phases_after.push_back(o.lean.refresh_phase);
+    }
+  }
+  // The phase the runs start from moves the refresh points: the phases they
+  // end at differ.
+  std::sort(phases_after.begin(), phases_after.end());
+  EXPECT_GT(std::unique(phases_after.begin(), phases_after.end()) - phases_after.begin(), 40);
 }
 
 // The events themselves, so that the table above compares runs that reach
