@@ -70,6 +70,10 @@ struct BridgeBusState {
   // master clock from which the next sync may do more than count.
   bool beam_behind;
   uint64_t beam_limit;
+  // A plain slice's clock limit (the run core's calm_limit_now): a step
+  // ending at or below it charges its time with the clock's stores alone.
+  // It rests on the beam being held, so a catch-up forgets it (0).
+  uint64_t calm_limit;
   const uint8_t *rom_page[kRomPages];
   uint8_t rom_page_state[kRomPages];  // 0 not looked at, 1 plain ROM, 2 anything else
 };
@@ -111,6 +115,7 @@ inline void bridge_regs_catch_up(CpuState *cpu) {
 
 // The beam brought to the master clock where lean steps left it behind.
 inline void bridge_beam_catch_up(const CpuState *cpu) {
+  g_bridge_bus.calm_limit = 0;
   if (!g_bridge_bus.beam_behind) return;
   g_bridge_bus.beam_behind = false;
   if (Snes *snes = g_snes) snes_sync_master_clock(snes, cpu->master_clock);

@@ -824,10 +824,6 @@ struct RunCore {
   // lowers the limit by one, so that it still counts. Signed: a step reset
   // may start the room past the cap.
   int64_t step_limit;
-  // A plain slice's clock limit past its head (see calm_limit_now): a step
-  // ending at or below it while the beam is held charges its time with the
-  // clock's stores alone. 0 where unknown.
-  uint64_t calm_limit;
   uint32_t cap;
   uint32_t result;  // the run result, once a step ends the run
   bool wlog_state;
@@ -974,7 +970,6 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.snap_progress = s_rb.dynamic_progress_epoch;
   r.cap = s_run.sw.step_cap;
   r.step_limit = r.cap;  // hist.steps is 0
-  r.calm_limit = 0;
   r.result = 0;
 }
 
@@ -1190,7 +1185,7 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
   if (s_run.waits.wait_pc_bits & pc_bit) {
     // Only the gate can move the PC here.
     if (d9_at_wait(pc)) {
-      r.calm_limit = 0;
+      s_bus.calm_limit = 0;
       bridge_machine_catch_up(cpu);
       if (d9_gate(cpu, &c)) return end_run(r, 1);
       pc = pc_of(&c);
@@ -1201,7 +1196,7 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
     // wait; the list is searched last.
     if (!c.i_flag && !s_rb.lle_master_deadline && g_snes && s_run.waits.title.vblank_wait_count &&
         listed_vblank_wait(pc)) {
-      r.calm_limit = 0;
+      s_bus.calm_limit = 0;
       bridge_machine_catch_up(cpu);
       vblank_fast_forward(cpu, &c, r.sw->vff_log);
     }
@@ -1410,14 +1405,14 @@ static inline void refresh_views(RunCore &r) {
 // the beam and owes the APU its time. While the refresh line, the held beam
 // and the APU's threshold lie ahead, all three only store: the charged
 // clock, the master clock and the time owed. So where the three stand is
-// one master clock, the calm limit, worked out where they move (by a step
-// that goes the whole way), and a step that ends at or below it while the
-// beam is still held goes the short way. What the limit rests on moves only
+// one master clock, the calm limit (BridgeBusState::calm_limit), worked out
+// where they move (by a step that goes the whole way), and a step that ends
+// at or below it goes the short way. What the limit rests on moves only
 // forward between two such steps, or shows: the refresh line's start moves
 // only by the charges (native code's among them) and the time owed grows
 // only with the clock (a flush, or clocks charged by the machine's DMA,
 // leave it behind the clock, so the limit errs early); a beam caught up
-// reads as not held, and only the whole way holds it again (a run inside a
+// forgets the limit, and only the whole way holds it again (a run inside a
 // step ends with it caught up). The title waits' turns, which move the
 // clock and the time owed, and the tests after an instruction of the step
 // table, which may run native code, forget it.
@@ -1524,7 +1519,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
     const uint64_t target = cpu->master_clock + delta;
     // The short way below the limit: what the refresh charge, the beam's
     // follow and the APU's threshold test below do there.
-    if (kPastHead && target <= r.calm_limit && s_bus.beam_behind) {
+    if (kPastHead && target <= s_bus.calm_limit) {
       g_refresh_charged_upto = target;
       cpu->master_clock = target;
       cpu->block_master_clock = target;
@@ -1557,7 +1552,7 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   if (kSlice || !(r.sa1_board && !rtl_apu_extended_frame_timing() && rtl_apu_frame_timeline_active()))
     s_rb.apu_pending_master += delta;
   if (s_rb.apu_pending_master >= s_run.sw.apu_flush_thresh) bridge_apu_flush(cpu);
-  if (kSlice && kPastHead) r.calm_limit = calm_limit_now(cpu);
+  if (kSlice && kPastHead) s_bus.calm_limit = calm_limit_now(cpu);
   return op;
 }
 
@@ -1868,7 +1863,7 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
   if ((after || held_flags(r.c)) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
   if (!kPastHead && n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
   if (!after) return Flow::kNext;
-  r.calm_limit = 0;
+  s_bus.calm_limit = 0;
   indirect_jump(r, pc, op);
   if ((f = call(r, pc, op)) != Flow::kOn) return f;
   if ((f = interrupt_time_jump(r, pc, op)) != Flow::kOn) return f;
@@ -1932,7 +1927,7 @@ static inline __attribute__((always_inline)) bool lean_steps(RunCore &r) {
   // loop finds it there.
   Interp816 *const loop_view_core = s_bus.view_core;
   // Full steps between two loops leave the limit behind.
-  r.calm_limit = 0;
+  s_bus.calm_limit = 0;
   // The run-wide part of lean_step_now held when the loop began and holds
   // for the whole run. The head's steps come first; the step count only
   // grows while a run lasts, so every later step is past the head.
