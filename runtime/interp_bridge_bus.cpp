@@ -286,15 +286,20 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
 // stays held. The hold itself says that sync is a short advance inside the
 // stretch it was taken in (bridge_beam_follow: nothing that can move the
 // stretch's end or its tests runs while it is held), from a clock behind
-// the target. The read moves nothing where the APU drives the machine; false,
-// with nothing done, where it does not.
-static inline __attribute__((always_inline)) bool held_hvbjoy_read(CpuState *cpu, uint32_t addr24, uint8_t *out) {
+// the target. The read moves nothing where the APU drives the machine.
+// Where the views' reads are of cpu's bus, the read reports its own address
+// and leaves its own byte next, so of the views' reads only their time is
+// taken; anywhere else the whole take comes first and the read goes the
+// general way.
+static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
   Snes *const snes = g_snes;
   const uint64_t target = cpu->master_clock;
-  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving) return false;
+  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving || !bridge_views_of(cpu)) [[unlikely]] {
+    bridge_take_view_reads();
+    return status_reg_read(cpu, addr24);
+  }
   const uint8_t v = snes_hvbjoy_after_count_only(snes, target - snes->masterClock);
   BridgeBusState &b = g_bridge_bus;
-  count_clocks(6);  // cpu_region_speed of $4200-$5FFF
   // No sync is made and nothing below reaches the cartridge's image or its
   // save-RAM mapping, so the plain-ROM key stays fresh.
   b.volatile_read_epoch++;
@@ -304,24 +309,22 @@ static inline __attribute__((always_inline)) bool held_hvbjoy_read(CpuState *cpu
   g_main_cpu_cycles_estimate += 256;
   cpu->open_bus = v;
   cache_note(addr24, v);
-  *out = v;
-  return true;
-}
-
-// HVBJOY first the held way, else status_reg_read's.
-static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
-  uint8_t v;
-  if (held_hvbjoy_read(cpu, addr24, &v)) return v;
-  return status_reg_read(cpu, addr24);
+  // The views' time last: nothing above looks at it.
+  bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
+  return v;
 }
 
 // A read of the multiplier's and divider's results ($4214-$4217, addr24
 // masked): status_reg_read's steps for them. They do not show the beam, so
 // one held while a sync would only count stays held. The read itself
 // reads only the machine's arithmetic fields, so the plain-ROM key stays
-// fresh unless the beam had to be caught up first.
-static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
+// fresh unless the beam had to be caught up first. Where no catch-up is due
+// and the views' reads are of cpu's bus, the read reports its own address
+// and leaves its own byte next, so of the views' reads only their time is
+// taken, and the register is read as snes_readReg reads it.
+static __attribute__((noinline)) uint8_t result_reg_read_general(CpuState *cpu, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
+  bridge_take_view_reads();
   if (b.beam_behind && !bridge_beam_held_for(cpu->master_clock)) {
     bridge_beam_catch_up(cpu);
     b.rom_key_fresh = false;
@@ -329,6 +332,27 @@ static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t
   count_clocks(6);  // cpu_region_speed of $4200-$5FFF
   b.volatile_read_epoch++;
   return cpu_read8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+}
+
+// The short way in front, the general one a tail call, so that the short
+// way saves no register.
+static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
+  BridgeBusState &b = g_bridge_bus;
+  Snes *const snes = g_snes;
+  if ((b.beam_behind && !bridge_beam_held_for(cpu->master_clock)) || !snes || !bridge_views_of(cpu)) [[unlikely]]
+    return result_reg_read_general(cpu, addr24);
+  b.volatile_read_epoch++;
+  // cpu_read8_internal_reg of $4214-$4217: the quotient, then the product or
+  // remainder, low byte first.
+  cart_note_cpu_bus(snes->cart, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  g_main_cpu_cycles_estimate += 256;
+  const uint16_t r = addr24 & 2 ? snes->mulResult : snes->divResult;
+  const uint8_t v = (uint8_t)(addr24 & 1 ? r >> 8 : r);
+  cpu->open_bus = v;
+  // The views' time last: nothing above looks at it, and taken last it
+  // keeps no register across.
+  bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
+  return v;
 }
 
 // Every other read (addr24 masked), out of line so that the two paths above
@@ -390,13 +414,18 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   if (low_ram(addr24)) {
     if (!bridge_views_of(cpu)) [[unlikely]]
       return low_ram_read_other(cpu, addr24);
-    bridge_take_view_time_and(1, 8);  // cpu_region_speed of the low 8 KiB
-    return low_ram_read_untimed(cpu, addr24);
+    // The views' time last: nothing on the read's path looks at it, and
+    // taken after the read it keeps no register across.
+    const uint8_t v = low_ram_read_untimed(cpu, addr24);
+    bridge_take_view_time_and_8(1);  // cpu_region_speed of the low 8 KiB
+    return v;
   }
   if (status_reg(addr24)) {
-    bridge_take_view_reads();
+    // HVBJOY and the results take the views' reads themselves.
     if (addr24 & 4) return result_reg_read(cpu, addr24);
-    return (addr24 & 7) == 2 ? hvbjoy_read(cpu, addr24) : status_reg_read(cpu, addr24);
+    if ((addr24 & 7) == 2) return hvbjoy_read(cpu, addr24);
+    bridge_take_view_reads();
+    return status_reg_read(cpu, addr24);
   }
   bridge_take_view_reads();
   return bus_read_rest(cpu, addr24);
@@ -634,6 +663,17 @@ static __attribute__((noinline)) void bus_write_other(CpuState *cpu, uint32_t ad
   bus_write_rest(cpu, addr24, value);
 }
 
+// A store to an internal register whose views' reads are of cpu's bus
+// (addr24 masked): the held multiplier and divider stores, else the rest.
+static __attribute__((noinline)) void internal_reg_front(CpuState *cpu, uint32_t addr24, uint8_t value) {
+  if (held_math_store(cpu, addr24)) {
+    bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
+    held_math_store_put(cpu, addr24, value);
+    return;
+  }
+  bus_write_other(cpu, addr24, value);
+}
+
 // The paths in front make no call but a tail call, so that the callback
 // saves no register for them. They leave the views' reads their bus time
 // alone: their own access reports its address and leaves its byte next.
@@ -642,15 +682,13 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   addr24 &= 0xFFFFFF;
   if (bridge_views_of(cpu)) {
     if (plain_wram_store_known(addr24) && !wram_store_watched()) {
-      bridge_take_view_time_and(1, 8);  // cpu_region_speed of every address this path reaches
       unwatched_wram_store_untimed(cpu, addr24, value);
+      // The views' time last: nothing on the store's path looks at it, and
+      // taken after the store it keeps no register across.
+      bridge_take_view_time_and_8(1);  // cpu_region_speed of every address this path reaches
       return;
     }
-    if (internal_reg(addr24) && held_math_store(cpu, addr24)) {
-      bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
-      held_math_store_put(cpu, addr24, value);
-      return;
-    }
+    if (internal_reg(addr24)) return internal_reg_front(cpu, addr24, value);
   }
   bus_write_other(cpu, addr24, value);
 }
@@ -804,7 +842,6 @@ static inline __attribute__((always_inline)) bool plain_wram_word_known(uint32_t
 static inline __attribute__((always_inline)) void unwatched_wram_next_pair(CpuState *cpu, uint32_t lo24,
                                                                         uint32_t off, uint16_t value,
                                                                         bool high_first) {
-  bridge_take_view_time_and(2, 16);
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   rb.write_epoch += 2;
   const uint32_t second = high_first ? lo24 : lo24 + 1;
@@ -821,6 +858,9 @@ static inline __attribute__((always_inline)) void unwatched_wram_next_pair(CpuSt
     debug_on_wram_write_byte(off, (uint8_t)old, (uint8_t)value);
     debug_on_wram_write_byte(off + 1, (uint8_t)(old >> 8), (uint8_t)(value >> 8));
   }
+  // The views' time last: nothing above looks at it, and taken after the
+  // store it keeps no register across.
+  bridge_take_view_time_and_8(2);
 }
 
 bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,

@@ -267,6 +267,38 @@ inline __attribute__((always_inline)) void bridge_take_view_time_and(uint32_t ac
   }
 }
 
+// What the views' reads of fast pages save under FastROM (both: the code
+// and data counts, code low): 2 clocks each.
+inline uint64_t bridge_view_fast_saving(const Interp816 *c, uint64_t both) {
+  return (uint64_t)(uint32_t)both * (8 - cpu_page_speed_outside_io(c->code_view_end)) +
+         (both >> 32) * (8 - cpu_page_speed_outside_io(c->data_view_end));
+}
+
+// bridge_take_view_time_and for accesses of 8 master clocks each (work RAM,
+// every address of which takes 8): without FastROM every access counted
+// takes 8, so the sum is one product; under it the views' reads of fast
+// pages take 2 less. Both view counters are read and cleared as one word,
+// cleared whether they held reads or not.
+static_assert(offsetof(Interp816, data_reads) == offsetof(Interp816, code_reads) + 4,
+              "the view counters must lie side by side");
+inline __attribute__((always_inline)) void bridge_take_view_time_and_8(uint32_t accesses) {
+  Interp816 *const c = g_bridge_bus.view_core;
+  uint64_t both = 0;
+  if (c) {
+    memcpy(&both, &c->code_reads, 8);
+    memset(&c->code_reads, 0, 8);
+  }
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  if (rb.bus_timing_active) {
+    const uint32_t n = accesses + (uint32_t)both + (uint32_t)(both >> 32);
+    rb.bus_cycles += n;
+    uint64_t m = (uint64_t)n * 8;
+    if (g_memsel && both) [[unlikely]]
+      m -= bridge_view_fast_saving(c, both);
+    rb.bus_master += m;
+  }
+}
+
 // Whether the beam is held behind the master clock while a sync to target
 // would only count (bridge_beam_follow): an access that does not look at the
 // beam may leave it so, as the lean steps do, since a later sync to a later
