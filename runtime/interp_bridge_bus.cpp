@@ -150,15 +150,18 @@ static inline void sync_apu_after_port_write() {
 
 // ---- Watched-value cache ----
 
-static inline void cache_note(uint32_t addr24, uint8_t v) {
+// slot: bridge_dynamic_slot(addr24).
+static inline __attribute__((always_inline)) void cache_note_at(uint32_t slot, uint32_t addr24, uint8_t v) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  BridgeDynamicValue &e = rb.dynamic_values[bridge_dynamic_slot(addr24)];
+  BridgeDynamicValue &e = rb.dynamic_values[slot];
   if (e.valid && e.addr == addr24 && e.value == v) return;
   rb.dynamic_progress_epoch++;
   e.addr = addr24;
   e.value = v;
   e.valid = 1;
 }
+
+static inline void cache_note(uint32_t addr24, uint8_t v) { cache_note_at(bridge_dynamic_slot(addr24), addr24, v); }
 
 static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
@@ -308,7 +311,9 @@ static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t add
   cart_note_cpu_bus(snes->cart, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
   g_main_cpu_cycles_estimate += 256;
   cpu->open_bus = v;
-  cache_note(addr24, v);
+  // Its slot, bridge_dynamic_slot of bank:$4212 with the constant part
+  // folded: the bank shifted right by 8 leaves the slot's 6 bits alone.
+  cache_note_at((0x4212 ^ (0x4212 >> 8) ^ (addr24 >> 16)) & 63, addr24, v);
   // The views' time last: nothing above looks at it.
   bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
@@ -417,7 +422,7 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
     // The views' time last: nothing on the read's path looks at it, and
     // taken after the read it keeps no register across.
     const uint8_t v = low_ram_read_untimed(cpu, addr24);
-    bridge_take_view_time_and_8(1);  // cpu_region_speed of the low 8 KiB
+    bridge_take_view_time_and(1, 8);  // cpu_region_speed of the low 8 KiB
     return v;
   }
   if (status_reg(addr24)) {
@@ -685,7 +690,7 @@ void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
       unwatched_wram_store_untimed(cpu, addr24, value);
       // The views' time last: nothing on the store's path looks at it, and
       // taken after the store it keeps no register across.
-      bridge_take_view_time_and_8(1);  // cpu_region_speed of every address this path reaches
+      bridge_take_view_time_and(1, 8);  // cpu_region_speed of every address this path reaches
       return;
     }
     if (internal_reg(addr24)) return internal_reg_front(cpu, addr24, value);
@@ -858,9 +863,6 @@ static inline __attribute__((always_inline)) void unwatched_wram_next_pair(CpuSt
     debug_on_wram_write_byte(off, (uint8_t)old, (uint8_t)value);
     debug_on_wram_write_byte(off + 1, (uint8_t)(old >> 8), (uint8_t)(value >> 8));
   }
-  // The views' time last: nothing above looks at it, and taken after the
-  // store it keeps no register across.
-  bridge_take_view_time_and_8(2);
 }
 
 bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t value,
@@ -871,8 +873,13 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
   // The common cases, with no call, in front: the next two bytes of work
   // RAM, then any two that plain_wram_store takes.
   uint32_t off;
-  if (plain_wram_word_known(lo24, hi24, &off) && !wram_store_watched() && bridge_views_of(cpu)) {
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (plain_wram_word_known(lo24, hi24, &off) && !wram_store_watched() && (!c || c->user == cpu)) {
+    // The counters before the store, their time after it: the store may
+    // alias anything, and nothing on its way looks at either.
+    const uint64_t views = bridge_take_view_counts(c);
     unwatched_wram_next_pair(cpu, lo24, off, value, high_first);
+    bridge_charge_view_time(c, views, 2, 16);
     return true;
   }
   return word_store_other(cpu, lo24, hi24, value, high_first);
