@@ -61,16 +61,17 @@ void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { bridge_sync_regs(c,
 
 // ---- APU hand-over ----
 
-// The lock the lean steps keep between flushes (emulation thread only).
+// The lock the lean steps keep between flushes (emulation thread only):
+// while it is held, the flushes left until it is handed back (1 to
+// kBridgeApuHeldFlushes), else 0, so that a flush tests both at once.
 static bool s_apu_hold = false;
-static bool s_apu_held = false;
-static int s_apu_held_flushes = 0;
+static int s_apu_held_left = 0;
 
 bool bridge_apu_hold(bool on) {
   const bool was = s_apu_hold;
   s_apu_hold = on;
-  if (!on && s_apu_held) {
-    s_apu_held = false;
+  if (!on && s_apu_held_left) {
+    s_apu_held_left = 0;
     RtlApuUnlock();
   }
   return was;
@@ -78,19 +79,16 @@ bool bridge_apu_hold(bool on) {
 
 // A held lock implies the hold: turning the hold off releases it.
 static inline void apu_flush_lock() {
-  if (s_apu_held) {
-    if (++s_apu_held_flushes >= kBridgeApuHeldFlushes) {
+  if (s_apu_held_left) {
+    if (--s_apu_held_left == 0) {
       RtlApuUnlock();
       RtlApuLock();
-      s_apu_held_flushes = 0;
+      s_apu_held_left = kBridgeApuHeldFlushes;
     }
     return;
   }
   RtlApuLock();
-  if (s_apu_hold) {
-    s_apu_held = true;
-    s_apu_held_flushes = 0;
-  }
+  if (s_apu_hold) s_apu_held_left = kBridgeApuHeldFlushes;
 }
 
 static inline void apu_flush_unlock() {
@@ -132,10 +130,9 @@ void bridge_apu_flush(CpuState *cpu) {
   const uint64_t pending = rb.apu_pending_master;
   if (!pending) return;
   Snes *const snes = g_snes;
-  if (!noapu_read_and_off() || !snes || !s_apu_held ||
-      s_apu_held_flushes + 1 >= kBridgeApuHeldFlushes) [[unlikely]]
+  if (!noapu_read_and_off() || !snes || s_apu_held_left <= 1) [[unlikely]]
     return apu_flush_general(cpu, pending);
-  s_apu_held_flushes++;
+  s_apu_held_left--;
   rb.apu_pending_master = 0;
   rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, [snes] { return bridge_sa1_present(snes); });
 }
@@ -425,10 +422,11 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
     bridge_take_view_time_and(1, 8);  // cpu_region_speed of the low 8 KiB
     return v;
   }
+  // HVBJOY, which polling loops read the most, and the results take the
+  // views' reads themselves.
+  if ((addr24 & 0x40FFFF) == 0x4212) return hvbjoy_read(cpu, addr24);
   if (status_reg(addr24)) {
-    // HVBJOY and the results take the views' reads themselves.
     if (addr24 & 4) return result_reg_read(cpu, addr24);
-    if ((addr24 & 7) == 2) return hvbjoy_read(cpu, addr24);
     bridge_take_view_reads();
     return status_reg_read(cpu, addr24);
   }
