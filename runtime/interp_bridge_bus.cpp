@@ -294,10 +294,13 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
 static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
   Snes *const snes = g_snes;
   const uint64_t target = cpu->master_clock;
-  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving || !bridge_views_of(cpu)) [[unlikely]] {
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving || (c && c->user != cpu)) [[unlikely]] {
     bridge_take_view_reads();
     return status_reg_read(cpu, addr24);
   }
+  // The counters first, their time last: nothing between looks at either.
+  const uint64_t views = bridge_take_view_counts(c);
   const uint8_t v = snes_hvbjoy_after_count_only(snes, target - snes->masterClock);
   BridgeBusState &b = g_bridge_bus;
   // No sync is made and nothing below reaches the cartridge's image or its
@@ -311,8 +314,7 @@ static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t add
   // Its slot, bridge_dynamic_slot of bank:$4212 with the constant part
   // folded: the bank shifted right by 8 leaves the slot's 6 bits alone.
   cache_note_at((0x4212 ^ (0x4212 >> 8) ^ (addr24 >> 16)) & 63, addr24, v);
-  // The views' time last: nothing above looks at it.
-  bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
+  bridge_charge_view_time(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
 }
 
@@ -341,8 +343,11 @@ static __attribute__((noinline)) uint8_t result_reg_read_general(CpuState *cpu, 
 static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
   Snes *const snes = g_snes;
-  if ((b.beam_behind && !bridge_beam_held_for(cpu->master_clock)) || !snes || !bridge_views_of(cpu)) [[unlikely]]
+  Interp816 *const c = b.view_core;
+  if ((b.beam_behind && !bridge_beam_held_for(cpu->master_clock)) || !snes || (c && c->user != cpu)) [[unlikely]]
     return result_reg_read_general(cpu, addr24);
+  // The counters first, their time last: nothing between looks at either.
+  const uint64_t views = bridge_take_view_counts(c);
   b.volatile_read_epoch++;
   // cpu_read8_internal_reg of $4214-$4217: the quotient, then the product or
   // remainder, low byte first.
@@ -351,9 +356,7 @@ static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t
   const uint16_t r = addr24 & 2 ? snes->mulResult : snes->divResult;
   const uint8_t v = (uint8_t)(addr24 & 1 ? r >> 8 : r);
   cpu->open_bus = v;
-  // The views' time last: nothing above looks at it, and taken last it
-  // keeps no register across.
-  bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
+  bridge_charge_view_time(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
 }
 
@@ -414,12 +417,14 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   CpuState *cpu = (CpuState *)user;
   addr24 &= 0xFFFFFF;
   if (low_ram(addr24)) {
-    if (!bridge_views_of(cpu)) [[unlikely]]
+    Interp816 *const c = g_bridge_bus.view_core;
+    if (c && c->user != cpu) [[unlikely]]
       return low_ram_read_other(cpu, addr24);
-    // The views' time last: nothing on the read's path looks at it, and
-    // taken after the read it keeps no register across.
+    // The counters first, their time last: nothing on the read's path looks
+    // at either.
+    const uint64_t views = bridge_take_view_counts(c);
     const uint8_t v = low_ram_read_untimed(cpu, addr24);
-    bridge_take_view_time_and(1, 8);  // cpu_region_speed of the low 8 KiB
+    bridge_charge_view_time(c, views, 1, 8);  // cpu_region_speed of the low 8 KiB
     return v;
   }
   // HVBJOY, which polling loops read the most, and the results take the
@@ -683,12 +688,14 @@ static __attribute__((noinline)) void internal_reg_front(CpuState *cpu, uint32_t
 void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   CpuState *cpu = (CpuState *)user;
   addr24 &= 0xFFFFFF;
-  if (bridge_views_of(cpu)) {
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (!c || c->user == cpu) {
     if (plain_wram_store_known(addr24) && !wram_store_watched()) {
+      // The counters before the store, their time after it: the store may
+      // alias anything, and nothing on its way looks at either.
+      const uint64_t views = bridge_take_view_counts(c);
       unwatched_wram_store_untimed(cpu, addr24, value);
-      // The views' time last: nothing on the store's path looks at it, and
-      // taken after the store it keeps no register across.
-      bridge_take_view_time_and(1, 8);  // cpu_region_speed of every address this path reaches
+      bridge_charge_view_time(c, views, 1, 8);  // cpu_region_speed of every address this path reaches
       return;
     }
     if (internal_reg(addr24)) return internal_reg_front(cpu, addr24, value);

@@ -253,14 +253,15 @@ inline uint64_t bridge_view_fast_saving(const Interp816 *c, uint64_t both) {
 // overwritten unseen. (bridge_views_of holds.) Without FastROM every view
 // read takes 8 clocks, so their time is one product; under it those of fast
 // pages take 2 less. Both view counters are read and cleared as one word,
-// cleared whether they held reads or not. Nothing on the callbacks' paths
-// looks at the time, so they may take it last, where it keeps no register
-// across their own work.
+// cleared whether they held reads or not.
 static_assert(offsetof(Interp816, data_reads) == offsetof(Interp816, code_reads) + 4,
               "the view counters must lie side by side");
 // Its two halves, for a callback that has the running core c (or null) at
 // hand: the counters read and cleared, then their time and the callback's
-// own charged.
+// own charged. Nothing on the short paths looks at either, so they read the
+// counters before their own stores (a byte store may alias anything, and
+// the core would have to be found again) and charge the time last, where it
+// keeps no register across their own work.
 inline __attribute__((always_inline)) uint64_t bridge_take_view_counts(Interp816 *c) {
   uint64_t both = 0;
   if (c) {
