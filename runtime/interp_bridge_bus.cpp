@@ -61,16 +61,17 @@ void sync_interp_to_cpu(const Interp816 *c, CpuState *cpu) { bridge_sync_regs(c,
 
 // ---- APU hand-over ----
 
-// The lock the lean steps keep between flushes (emulation thread only).
+// The lock the lean steps keep between flushes (emulation thread only):
+// while it is held, the flushes left until it is handed back (1 to
+// kBridgeApuHeldFlushes), else 0, so that a flush tests both at once.
 static bool s_apu_hold = false;
-static bool s_apu_held = false;
-static int s_apu_held_flushes = 0;
+static int s_apu_held_left = 0;
 
 bool bridge_apu_hold(bool on) {
   const bool was = s_apu_hold;
   s_apu_hold = on;
-  if (!on && s_apu_held) {
-    s_apu_held = false;
+  if (!on && s_apu_held_left) {
+    s_apu_held_left = 0;
     RtlApuUnlock();
   }
   return was;
@@ -78,19 +79,16 @@ bool bridge_apu_hold(bool on) {
 
 // A held lock implies the hold: turning the hold off releases it.
 static inline void apu_flush_lock() {
-  if (s_apu_held) {
-    if (++s_apu_held_flushes >= kBridgeApuHeldFlushes) {
+  if (s_apu_held_left) {
+    if (--s_apu_held_left == 0) {
       RtlApuUnlock();
       RtlApuLock();
-      s_apu_held_flushes = 0;
+      s_apu_held_left = kBridgeApuHeldFlushes;
     }
     return;
   }
   RtlApuLock();
-  if (s_apu_hold) {
-    s_apu_held = true;
-    s_apu_held_flushes = 0;
-  }
+  if (s_apu_hold) s_apu_held_left = kBridgeApuHeldFlushes;
 }
 
 static inline void apu_flush_unlock() {
@@ -132,10 +130,9 @@ void bridge_apu_flush(CpuState *cpu) {
   const uint64_t pending = rb.apu_pending_master;
   if (!pending) return;
   Snes *const snes = g_snes;
-  if (!noapu_read_and_off() || !snes || !s_apu_held ||
-      s_apu_held_flushes + 1 >= kBridgeApuHeldFlushes) [[unlikely]]
+  if (!noapu_read_and_off() || !snes || s_apu_held_left <= 1) [[unlikely]]
     return apu_flush_general(cpu, pending);
-  s_apu_held_flushes++;
+  s_apu_held_left--;
   rb.apu_pending_master = 0;
   rtl_apu_hand_over_locked(snes, pending, cpu->master_clock, [snes] { return bridge_sa1_present(snes); });
 }
@@ -150,15 +147,18 @@ static inline void sync_apu_after_port_write() {
 
 // ---- Watched-value cache ----
 
-static inline void cache_note(uint32_t addr24, uint8_t v) {
+// slot: bridge_dynamic_slot(addr24).
+static inline __attribute__((always_inline)) void cache_note_at(uint32_t slot, uint32_t addr24, uint8_t v) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
-  BridgeDynamicValue &e = rb.dynamic_values[bridge_dynamic_slot(addr24)];
+  BridgeDynamicValue &e = rb.dynamic_values[slot];
   if (e.valid && e.addr == addr24 && e.value == v) return;
   rb.dynamic_progress_epoch++;
   e.addr = addr24;
   e.value = v;
   e.valid = 1;
 }
+
+static inline void cache_note(uint32_t addr24, uint8_t v) { cache_note_at(bridge_dynamic_slot(addr24), addr24, v); }
 
 static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
   uint8_t bank = (uint8_t)(addr24 >> 16);
@@ -286,15 +286,23 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
 // stays held. The hold itself says that sync is a short advance inside the
 // stretch it was taken in (bridge_beam_follow: nothing that can move the
 // stretch's end or its tests runs while it is held), from a clock behind
-// the target. The read moves nothing where the APU drives the machine; false,
-// with nothing done, where it does not.
-static inline __attribute__((always_inline)) bool held_hvbjoy_read(CpuState *cpu, uint32_t addr24, uint8_t *out) {
+// the target. The read moves nothing where the APU drives the machine.
+// Where the views' reads are of cpu's bus, the read reports its own address
+// and leaves its own byte next, so of the views' reads only their time is
+// taken; anywhere else the whole take comes first and the read goes the
+// general way.
+static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
   Snes *const snes = g_snes;
   const uint64_t target = cpu->master_clock;
-  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving) return false;
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving || (c && c->user != cpu)) [[unlikely]] {
+    bridge_take_view_reads();
+    return status_reg_read(cpu, addr24);
+  }
+  // The counters first, their time last: nothing between looks at either.
+  const uint64_t views = bridge_take_view_counts(c);
   const uint8_t v = snes_hvbjoy_after_count_only(snes, target - snes->masterClock);
   BridgeBusState &b = g_bridge_bus;
-  count_clocks(6);  // cpu_region_speed of $4200-$5FFF
   // No sync is made and nothing below reaches the cartridge's image or its
   // save-RAM mapping, so the plain-ROM key stays fresh.
   b.volatile_read_epoch++;
@@ -303,25 +311,24 @@ static inline __attribute__((always_inline)) bool held_hvbjoy_read(CpuState *cpu
   cart_note_cpu_bus(snes->cart, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
   g_main_cpu_cycles_estimate += 256;
   cpu->open_bus = v;
-  cache_note(addr24, v);
-  *out = v;
-  return true;
-}
-
-// HVBJOY first the held way, else status_reg_read's.
-static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
-  uint8_t v;
-  if (held_hvbjoy_read(cpu, addr24, &v)) return v;
-  return status_reg_read(cpu, addr24);
+  // Its slot, bridge_dynamic_slot of bank:$4212 with the constant part
+  // folded: the bank shifted right by 8 leaves the slot's 6 bits alone.
+  cache_note_at((0x4212 ^ (0x4212 >> 8) ^ (addr24 >> 16)) & 63, addr24, v);
+  bridge_charge_view_time(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
+  return v;
 }
 
 // A read of the multiplier's and divider's results ($4214-$4217, addr24
 // masked): status_reg_read's steps for them. They do not show the beam, so
 // one held while a sync would only count stays held. The read itself
 // reads only the machine's arithmetic fields, so the plain-ROM key stays
-// fresh unless the beam had to be caught up first.
-static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
+// fresh unless the beam had to be caught up first. Where no catch-up is due
+// and the views' reads are of cpu's bus, the read reports its own address
+// and leaves its own byte next, so of the views' reads only their time is
+// taken, and the register is read as snes_readReg reads it.
+static __attribute__((noinline)) uint8_t result_reg_read_general(CpuState *cpu, uint32_t addr24) {
   BridgeBusState &b = g_bridge_bus;
+  bridge_take_view_reads();
   if (b.beam_behind && !bridge_beam_held_for(cpu->master_clock)) {
     bridge_beam_catch_up(cpu);
     b.rom_key_fresh = false;
@@ -329,6 +336,28 @@ static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t
   count_clocks(6);  // cpu_region_speed of $4200-$5FFF
   b.volatile_read_epoch++;
   return cpu_read8_internal_reg(cpu, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+}
+
+// The short way in front, the general one a tail call, so that the short
+// way saves no register.
+static __attribute__((noinline)) uint8_t result_reg_read(CpuState *cpu, uint32_t addr24) {
+  BridgeBusState &b = g_bridge_bus;
+  Snes *const snes = g_snes;
+  Interp816 *const c = b.view_core;
+  if ((b.beam_behind && !bridge_beam_held_for(cpu->master_clock)) || !snes || (c && c->user != cpu)) [[unlikely]]
+    return result_reg_read_general(cpu, addr24);
+  // The counters first, their time last: nothing between looks at either.
+  const uint64_t views = bridge_take_view_counts(c);
+  b.volatile_read_epoch++;
+  // cpu_read8_internal_reg of $4214-$4217: the quotient, then the product or
+  // remainder, low byte first.
+  cart_note_cpu_bus(snes->cart, (uint8_t)(addr24 >> 16), (uint16_t)addr24);
+  g_main_cpu_cycles_estimate += 256;
+  const uint16_t r = addr24 & 2 ? snes->mulResult : snes->divResult;
+  const uint8_t v = (uint8_t)(addr24 & 1 ? r >> 8 : r);
+  cpu->open_bus = v;
+  bridge_charge_view_time(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
+  return v;
 }
 
 // Every other read (addr24 masked), out of line so that the two paths above
@@ -388,15 +417,23 @@ uint8_t bridge_bus_read(void *user, uint32_t addr24) {
   CpuState *cpu = (CpuState *)user;
   addr24 &= 0xFFFFFF;
   if (low_ram(addr24)) {
-    if (!bridge_views_of(cpu)) [[unlikely]]
+    Interp816 *const c = g_bridge_bus.view_core;
+    if (c && c->user != cpu) [[unlikely]]
       return low_ram_read_other(cpu, addr24);
-    bridge_take_view_time_and(1, 8);  // cpu_region_speed of the low 8 KiB
-    return low_ram_read_untimed(cpu, addr24);
+    // The counters first, their time last: nothing on the read's path looks
+    // at either.
+    const uint64_t views = bridge_take_view_counts(c);
+    const uint8_t v = low_ram_read_untimed(cpu, addr24);
+    bridge_charge_view_time(c, views, 1, 8);  // cpu_region_speed of the low 8 KiB
+    return v;
   }
+  // HVBJOY, which polling loops read the most, and the results take the
+  // views' reads themselves.
+  if ((addr24 & 0x40FFFF) == 0x4212) return hvbjoy_read(cpu, addr24);
   if (status_reg(addr24)) {
-    bridge_take_view_reads();
     if (addr24 & 4) return result_reg_read(cpu, addr24);
-    return (addr24 & 7) == 2 ? hvbjoy_read(cpu, addr24) : status_reg_read(cpu, addr24);
+    bridge_take_view_reads();
+    return status_reg_read(cpu, addr24);
   }
   bridge_take_view_reads();
   return bus_read_rest(cpu, addr24);
@@ -634,23 +671,34 @@ static __attribute__((noinline)) void bus_write_other(CpuState *cpu, uint32_t ad
   bus_write_rest(cpu, addr24, value);
 }
 
+// A store to an internal register whose views' reads are of cpu's bus
+// (addr24 masked): the held multiplier and divider stores, else the rest.
+static __attribute__((noinline)) void internal_reg_front(CpuState *cpu, uint32_t addr24, uint8_t value) {
+  if (held_math_store(cpu, addr24)) {
+    bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
+    held_math_store_put(cpu, addr24, value);
+    return;
+  }
+  bus_write_other(cpu, addr24, value);
+}
+
 // The paths in front make no call but a tail call, so that the callback
 // saves no register for them. They leave the views' reads their bus time
 // alone: their own access reports its address and leaves its byte next.
 void bridge_bus_write(void *user, uint32_t addr24, uint8_t value) {
   CpuState *cpu = (CpuState *)user;
   addr24 &= 0xFFFFFF;
-  if (bridge_views_of(cpu)) {
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (!c || c->user == cpu) {
     if (plain_wram_store_known(addr24) && !wram_store_watched()) {
-      bridge_take_view_time_and(1, 8);  // cpu_region_speed of every address this path reaches
+      // The counters before the store, their time after it: the store may
+      // alias anything, and nothing on its way looks at either.
+      const uint64_t views = bridge_take_view_counts(c);
       unwatched_wram_store_untimed(cpu, addr24, value);
+      bridge_charge_view_time(c, views, 1, 8);  // cpu_region_speed of every address this path reaches
       return;
     }
-    if (internal_reg(addr24) && held_math_store(cpu, addr24)) {
-      bridge_take_view_time_and(1, 6);  // cpu_region_speed of $4200-$5FFF
-      held_math_store_put(cpu, addr24, value);
-      return;
-    }
+    if (internal_reg(addr24)) return internal_reg_front(cpu, addr24, value);
   }
   bus_write_other(cpu, addr24, value);
 }
@@ -804,7 +852,6 @@ static inline __attribute__((always_inline)) bool plain_wram_word_known(uint32_t
 static inline __attribute__((always_inline)) void unwatched_wram_next_pair(CpuState *cpu, uint32_t lo24,
                                                                         uint32_t off, uint16_t value,
                                                                         bool high_first) {
-  bridge_take_view_time_and(2, 16);
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   rb.write_epoch += 2;
   const uint32_t second = high_first ? lo24 : lo24 + 1;
@@ -831,8 +878,13 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
   // The common cases, with no call, in front: the next two bytes of work
   // RAM, then any two that plain_wram_store takes.
   uint32_t off;
-  if (plain_wram_word_known(lo24, hi24, &off) && !wram_store_watched() && bridge_views_of(cpu)) {
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (plain_wram_word_known(lo24, hi24, &off) && !wram_store_watched() && (!c || c->user == cpu)) {
+    // The counters before the store, their time after it: the store may
+    // alias anything, and nothing on its way looks at either.
+    const uint64_t views = bridge_take_view_counts(c);
     unwatched_wram_next_pair(cpu, lo24, off, value, high_first);
+    bridge_charge_view_time(c, views, 2, 16);
     return true;
   }
   return word_store_other(cpu, lo24, hi24, value, high_first);

@@ -243,33 +243,53 @@ inline bool bridge_views_of(const CpuState *cpu) {
   return !c || c->user == cpu;
 }
 
+// What the views' reads of fast pages save under FastROM (both: the code
+// and data counts, code low): 2 clocks each.
+inline uint64_t bridge_view_fast_saving(const Interp816 *c, uint64_t both) {
+  return (uint64_t)(uint32_t)both * (8 - cpu_page_speed_outside_io(c->code_view_end)) +
+         (both >> 32) * (8 - cpu_page_speed_outside_io(c->data_view_end));
+}
+
 // What bridge_take_view_reads leaves for a callback whose access follows at
 // once and reports its own address to the cartridge and leaves its own byte
 // on the bus, with nothing between that looks at either: the reads' bus
 // time, with the callback's own (accesses of clocks master clocks in all)
 // added in the same step. The address and byte the take would leave are
-// overwritten unseen. (bridge_views_of holds.)
-inline __attribute__((always_inline)) void bridge_take_view_time_and(uint32_t accesses, uint32_t clocks) {
-  uint32_t n = accesses;
-  uint64_t m = clocks;
-  if (Interp816 *c = g_bridge_bus.view_core) {
-    const uint32_t code = c->code_reads, data = c->data_reads;
-    if (code | data) {
-      c->code_reads = 0;
-      c->data_reads = 0;
-      n += code + data;
-      if (!g_memsel)
-        m += (uint64_t)(code + data) * 8;
-      else
-        m += (uint64_t)code * cpu_page_speed_outside_io(c->code_view_end) +
-             (uint64_t)data * cpu_page_speed_outside_io(c->data_view_end);
-    }
+// overwritten unseen. (bridge_views_of holds.) Without FastROM every view
+// read takes 8 clocks, so their time is one product; under it those of fast
+// pages take 2 less. Both view counters are read and cleared as one word,
+// cleared whether they held reads or not.
+static_assert(offsetof(Interp816, data_reads) == offsetof(Interp816, code_reads) + 4,
+              "the view counters must lie side by side");
+// Its two halves, for a callback that has the running core c (or null) at
+// hand: the counters read and cleared, then their time and the callback's
+// own charged. Nothing on the short paths looks at either, so they read the
+// counters before their own stores (a byte store may alias anything, and
+// the core would have to be found again) and charge the time last, where it
+// keeps no register across their own work.
+inline __attribute__((always_inline)) uint64_t bridge_take_view_counts(Interp816 *c) {
+  uint64_t both = 0;
+  if (c) {
+    memcpy(&both, &c->code_reads, 8);
+    memset(&c->code_reads, 0, 8);
   }
+  return both;
+}
+inline __attribute__((always_inline)) void bridge_charge_view_time(const Interp816 *c, uint64_t both,
+                                                                  uint32_t accesses, uint32_t clocks) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   if (rb.bus_timing_active) {
-    rb.bus_cycles += n;
+    const uint32_t views = (uint32_t)both + (uint32_t)(both >> 32);
+    rb.bus_cycles += accesses + views;
+    uint64_t m = (uint64_t)views * 8 + clocks;
+    if (g_memsel && both) [[unlikely]]
+      m -= bridge_view_fast_saving(c, both);
     rb.bus_master += m;
   }
+}
+inline __attribute__((always_inline)) void bridge_take_view_time_and(uint32_t accesses, uint32_t clocks) {
+  Interp816 *const c = g_bridge_bus.view_core;
+  bridge_charge_view_time(c, bridge_take_view_counts(c), accesses, clocks);
 }
 
 // Whether the beam is held behind the master clock while a sync to target

@@ -811,6 +811,56 @@ TEST_F(BusTest, ReadsCostTheSpeedMapsClocksUnderEitherMemsel) {
   });
 }
 
+// An instruction's own accesses right after the reads of its bytes through
+// the ROM view (code in bank $80, fast under FastROM) cost what the speed
+// map says, FastROM on or off: the short paths that take only the views'
+// time must add up what the views' reads and the access cost one by one.
+// Each row: the bytes before the RTS that ends the run, the accesses they
+// make after their fetch, and their internal cycles.
+TEST_F(BusTest, AccessesAfterViewedCodeCostTheSpeedMapsClocks) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> code;
+    std::vector<uint32_t> accesses;
+    uint32_t internal;
+  };
+  const Case cases[] = {
+      {"LDA dp: low work RAM", {0xA5, 0x10}, {0x000010}, 0},
+      {"STA dp: low work RAM", {0x85, 0x12}, {0x000012}, 0},
+      {"STA long: bank $7E", {0x8F, 0x00, 0x20, 0x7E}, {0x7E2000}, 0},
+      {"REP #$20 / STA long: a word into bank $7F", {0xC2, 0x20, 0x8F, 0x00, 0x20, 0x7F}, {0x7F2000, 0x7F2001}, 1},
+      {"REP #$20 / STA dp: a word into the low mirror", {0xC2, 0x20, 0x85, 0x20}, {0x000020, 0x000021}, 1},
+      {"LDA $4214: quotient", {0xAD, 0x14, 0x42}, {0x004214}, 0},
+      {"LDA $4217: product", {0xAD, 0x17, 0x42}, {0x004217}, 0},
+      {"LDA $4212: HVBJOY", {0xAD, 0x12, 0x42}, {0x004212}, 0},
+      {"STA $4202: multiplicand", {0x8D, 0x02, 0x42}, {0x004202}, 0},
+  };
+  constexpr uint32_t kCode = 0x808000;
+  const uint8_t memsel = g_memsel;
+  for (const Case &c : cases)
+    for (uint8_t fast = 0; fast < 2; fast++) {
+      SCOPED_TRACE(testing::Message() << c.name << (fast ? ", FastROM" : ", slow ROM"));
+      std::vector<uint8_t> code = c.code;
+      code.push_back(0x60);  // RTS
+      place_bytes(kCode & 0xFFFF, code);
+      boot();
+      g_memsel = fast;
+      g_cpu.m_flag = 1;
+      push_return(0x9000);
+      // The RTS: its fetch, two stack pulls from the low mirror, three
+      // internal cycles.
+      uint64_t expected = (uint64_t)code.size() * cpu_region_speed(kCode) + 2 * cpu_region_speed(g_cpu.S) +
+                          (3 + c.internal) * 6;
+      for (uint32_t a : c.accesses) expected += cpu_region_speed(a);
+      const uint64_t before = g_cpu.master_clock;
+      EXPECT_EQ(interp_bridge_run(&g_cpu, kCode), 1u);
+      EXPECT_EQ(g_cpu.master_clock - before, expected);
+      TearDown();
+      SetUp();
+    }
+  g_memsel = memsel;
+}
+
 // Every internal register $4200-$421F in the banks that map them, low and
 // high, for the fast paths' comparisons with the general ones.
 template <typename Fn>

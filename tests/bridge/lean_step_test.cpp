@@ -259,6 +259,16 @@ const LeanCase kCases[] = {
      Kind::kQuiescent,
      400000,
      false},
+    // SEP #$20 / REP #$10 / LDX #0, then LDA $BF4212 / STA $7E2000,X / INX /
+    // BRA: HVBJOY polled through a bank other than $00 between held-back
+    // advances.
+    {"HVBJOY polled through bank $BF",
+     0x008000,
+     {0xE2, 0x20, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0xAF, 0x12, 0x42, 0xBF, 0x9F, 0x00, 0x20, 0x7E, 0xE8, 0x80,
+      0xF5},
+     Kind::kQuiescent,
+     400000,
+     false},
 };
 
 class LeanStepTest : public BridgeTest {
@@ -525,6 +535,28 @@ TEST_F(LeanStepTest, DeadlinesAndRefreshPointsAtEveryClockLandWhereTheFullStepPu
   // end at differ.
   std::sort(phases_after.begin(), phases_after.end());
   EXPECT_GT(std::unique(phases_after.begin(), phases_after.end()) - phases_after.begin(), 40);
+// A polled HVBJOY read leaves the value it read in the watched-value cache
+// under its address's slot, the bank's bits included, on the lean steps'
+// short way and on the full steps' general one alike.
+TEST_F(LeanStepTest, PolledHvbjoyLeavesItsValueInItsCacheSlot) {
+  const LeanCase &c = kCases[18];
+  constexpr uint32_t kHvbjoy = 0xBF4212;
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full steps" : "lean steps");
+    const RunOutcome o = run_case(c, full);
+    ASSERT_GT(o.x, 100u);
+    const BridgeDynamicValue *values = bridge_dynamic_values();
+    const uint32_t slot = bridge_dynamic_slot(kHvbjoy);
+    for (uint32_t i = 0; i < (uint32_t)kBridgeDynamicSlots; i++)
+      if (i != slot) EXPECT_NE(values[i].addr, kHvbjoy) << "slot " << i;
+    const BridgeDynamicValue &e = values[slot];
+    EXPECT_EQ(e.addr, kHvbjoy);
+    EXPECT_EQ(e.valid, 1);
+    // The last pass's read: A after its store.
+    EXPECT_EQ(e.value, (uint8_t)o.a);
+    TearDown();
+    SetUp();
+  }
 }
 
 // The events themselves, so that the table above compares runs that reach
