@@ -535,6 +535,8 @@ TEST_F(LeanStepTest, DeadlinesAndRefreshPointsAtEveryClockLandWhereTheFullStepPu
   // end at differ.
   std::sort(phases_after.begin(), phases_after.end());
   EXPECT_GT(std::unique(phases_after.begin(), phases_after.end()) - phases_after.begin(), 40);
+}
+
 // A polled HVBJOY read leaves the value it read in the watched-value cache
 // under its address's slot, the bank's bits included, on the lean steps'
 // short way and on the full steps' general one alike.
