@@ -23,9 +23,10 @@
 #define KVL_INLINE static inline __attribute__((always_inline))
 
 // A sanitized build instruments each inlined body on its own, which takes
-// the compiler far too long for 256 bodies in one function: there each body
-// stays a function of its own (see run_steps). GCC names
-// AddressSanitizer with a macro, clang with a feature test.
+// the compiler far too long for 256 bodies in one function: there the
+// multi-step run takes each step through the single step's opcode function
+// (see run_leg), and the loads keep one path to their last read (last_rd8).
+// GCC names AddressSanitizer with a macro, clang with a feature test.
 #if defined(__SANITIZE_ADDRESS__)
 #define KVL_INTERP_OUTLINED 1
 #elif defined(__has_feature)
@@ -328,9 +329,18 @@ KVL_INLINE uint16_t rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi) {
 // owner and the step may end before it (end_at_last), the step ends first
 // and done runs on a path of its own, so that nothing of the step but its
 // cycles waits across the callback.
+// rd8 and rd16 end the step before such a read as well: the path of its
+// own is only for the optimised build's registers, so a sanitized build,
+// where each copy of done costs build time, leaves it out.
+#if defined(KVL_INTERP_OUTLINED)
+constexpr bool kLastReadPath = false;
+#else
+constexpr bool kLastReadPath = true;
+#endif
+
 template <class Done>
 KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
-  if (s.end_at_last && !s.view_only && !s.imm && !in_code_view(c, a) && !in_data_view(c, a)) {
+  if (kLastReadPath && s.end_at_last && !s.view_only && !s.imm && !in_code_view(c, a) && !in_data_view(c, a)) {
     before_callback(c, s);
     end_before_last_callback(c, s);
     done(read_past_views(c, a));
@@ -343,7 +353,7 @@ KVL_INLINE void last_rd8(Interp816 *c, Step &s, uint32_t a, Done done) {
 
 template <class Done>
 KVL_INLINE void last_rd16(Interp816 *c, Step &s, uint32_t lo, uint32_t hi, Done done) {
-  if (s.end_at_last && !s.view_only && !s.imm && page_end(lo) != c->code_view_end &&
+  if (kLastReadPath && s.end_at_last && !s.view_only && !s.imm && page_end(lo) != c->code_view_end &&
       page_end(lo) != c->data_view_end) {
     before_callback(c, s);
     end_before_last_callback(c, s);
@@ -1449,19 +1459,12 @@ int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
 
 
 // What one interp816_ops_*.cpp unit builds: the opcode functions of an
-// eighth of the map (rows h0 and h1), in and out of the code view's page,
-// and in a sanitized build the runs' outlined bodies of the same opcodes.
+// eighth of the map (rows h0 and h1), in and out of the code view's page.
 #define KVL_RUN_INSTANCE(op, in_page) \
   template int interp816_run_fetched<op, in_page>(Interp816 *, uint32_t, const uint8_t *);
-#if defined(KVL_INTERP_OUTLINED)
-#define KVL_OUTLINED_INSTANCE(op, arg) template void interp816_execute_outlined<op>(Interp816 *, Step &);
-#else
-#define KVL_OUTLINED_INSTANCE(op, arg)
-#endif
 #define KVL_INTERP816_OPS_EIGHTH(h0, h1)          \
   KVL_OPS_EIGHTH(KVL_RUN_INSTANCE, true, h0, h1)  \
-  KVL_OPS_EIGHTH(KVL_RUN_INSTANCE, false, h0, h1) \
-  KVL_OPS_EIGHTH(KVL_OUTLINED_INSTANCE, 0, h0, h1)
+  KVL_OPS_EIGHTH(KVL_RUN_INSTANCE, false, h0, h1)
 
 typedef int (*RunFetchedFn)(Interp816 *, uint32_t, const uint8_t *);
 
@@ -1523,22 +1526,10 @@ struct RunWidths {
   int8_t m8, x8, emu;
 };
 
-// In a sanitized build each body is a function of its own, called from the
-// same loop, and one set of bodies reads the widths from the record. The
-// bodies are built with the opcode functions of their eighth
-// (interp816_ops_*.cpp, which define KVL_INTERP816_OPS_UNIT), once for both
-// runs.
+// In a sanitized build the loop takes each step through the single step's
+// opcode function (which reads the widths from the record), so its one leg
+// builds no bodies of its own.
 #if defined(KVL_INTERP_OUTLINED)
-template <int kOp>
-__attribute__((noinline)) void interp816_execute_outlined(Interp816 *c, Step &s)
-#if defined(KVL_INTERP816_OPS_UNIT)
-{
-  execute<kOp>(c, s);
-}
-#else
-    ;
-#endif
-#define KVL_RUN_BODY(op) interp816_execute_outlined<op>(c, s)
 static constexpr RunWidths kRunWidths[] = {{-1, -1, -1}};
 #define KVL_RUN_WIDTHS(F) F(0)
 KVL_INLINE int run_widths_of(const Interp816 *) { return 0; }
@@ -1587,14 +1578,11 @@ template <bool kCycleLimit, int kW>
 KVL_RUN_STEPS_PASSES __attribute__((noinline)) void run_leg(Interp816 *c, RunLeg &leg, uint64_t limit)
 #if defined(KVL_INTERP816_RUN_LEG_UNIT)
 {
-#if defined(KVL_INTERP_OUTLINED)
-#define KVL_BODY_ADDRESS(op, w) &interp816_execute_outlined<op>,
-  static void (*const kBodies[256])(Interp816 *, Step &) = {KVL_OPS(KVL_BODY_ADDRESS, 0)};
-#else
+#if !defined(KVL_INTERP_OUTLINED)
 #define KVL_BODY_ADDRESS(op, w) &&body_##op,
   static const void *const kBodies[256] = {KVL_OPS(KVL_BODY_ADDRESS, 0)};
-#endif
 #undef KVL_BODY_ADDRESS
+#endif
   uint64_t total = leg.total;
   uint64_t steps = leg.steps;
   uint32_t bank = (uint32_t)c->PB << 16;
@@ -1604,16 +1592,8 @@ KVL_RUN_STEPS_PASSES __attribute__((noinline)) void run_leg(Interp816 *c, RunLeg
   uint32_t pc24 = g_interp816_cur_pc;
   const uint8_t *at;
   // Each body's step record: its own, which the compiler keeps in
-  // registers; in a sanitized build one for all, since the sanitizer guards
-  // every record on the stack and 256 of them take it very long to build.
-#if defined(KVL_INTERP_OUTLINED)
-  Step leg_step{};
-#define KVL_LEG_STEP(...) \
-  Step &s = leg_step;     \
-  s = Step{__VA_ARGS__};
-#else
+  // registers.
 #define KVL_LEG_STEP(...) Step s{__VA_ARGS__};
-#endif
 
   // The switches are read at the start and again after each step taken
   // outside the loop (the only steps that change them), so the common step
@@ -1645,25 +1625,20 @@ limit_checked:
     at = c->code_view + off;
   }
 #if defined(KVL_INTERP_OUTLINED)
-  // A sanitized build calls the bodies through a table from one place: as
+  // A sanitized build takes the step the single step takes from here (as
   // 256 labels of this function, each with its own calls, the sanitizer
-  // took minutes to build it. The steps are the same as below.
+  // took minutes to build it): it stores the PC, the cycles and the view
+  // reads and counts the instruction itself.
   {
     const uint8_t op = *at;
-    KVL_LEG_STEP(bank, (uint16_t)(pc + 1), (uint8_t)kOp816[op].cycles, 1, 0, pc24, true, at + 1, pc24 + 1,
-                 false, true, pc24, kRunWidths[kW].m8, kRunWidths[kW].x8, kRunWidths[kW].emu, (uint8_t)op)
-    kBodies[op](c, s);
-    show_view_reads(c, s);
-    pc = s.pc;
+    c->PC = pc;
+    g_interp816_cur_pc = pc24;
+    total += (uint64_t)g_interp816_run_in_page[op](c, pc24, at);
+    pc = c->PC;
     if (changes_pb(op))
       bank = (uint32_t)c->PB << 16;
-    if constexpr (kCycleLimit)
-      c->step_cycles = s.cycles;
-    total += count_step(s.cycles, pc24);
-    if (__builtin_expect(--steps == 0, 0)) {
-      c->step_cycles = s.cycles;
+    if (__builtin_expect(--steps == 0, 0))
       goto done;
-    }
     if (changes_widths(op) && run_widths_of(c) != kW) {
       leg.after_body = true;
       goto leave;

@@ -1,6 +1,5 @@
 // The interpreter's opcode functions for opcodes $00-$1F (an eighth of the
 // map per unit, so that the eight build side by side).
-#define KVL_INTERP816_OPS_UNIT 1
 #include "snes/interp816_internal.h"
 
 KVL_INTERP816_OPS_EIGHTH(0, 1)

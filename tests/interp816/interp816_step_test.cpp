@@ -6,10 +6,12 @@
 // Stack rules; Flag instructions and transfers; Program counter and counters.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "flat_bus.h"
 #include "snes/interp816.h"
+#include "snes/interp816_ops.h"
 
 namespace {
 
@@ -836,6 +838,135 @@ TEST(Interp816Step, CountersCountExecutedInstructionsOnly) {
   EXPECT_EQ(interp816_page_insns(0x10000), 0u);
   EXPECT_EQ(interp816_page_cycles(0xFFFFFFFF), 0u);
   EXPECT_EQ(interp816_page_count(), 65536u);
+}
+
+// A load's or store's last access that goes to the owner (the step's own
+// end comes first, then the access as its last act): the data accesses,
+// what the instruction leaves and what the step returns and counts, for
+// each width, in emulation mode, with no word callbacks, accepting ones and
+// declining ones, and with the code in a view (the form for an instruction
+// inside the code view's page) and without.
+enum class Words { kNone, kAccept, kDecline };
+
+struct LastAccessCase {
+  const char *name;
+  std::vector<uint8_t> code;
+  bool store;
+  bool index;      // the width comes from X, not M
+  uint32_t lo;     // the data's address (bank 0 for the direct page)
+  uint16_t value;  // at lo, or in the register stored
+  void (*check)(const Interp816 &, uint16_t value, bool wide);
+};
+
+void check_a(const Interp816 &c, uint16_t v, bool wide) {
+  EXPECT_EQ(c.A, wide ? v : (uint16_t)(0xAB00 | (v & 0xFF)));
+  EXPECT_EQ(c.z_flag, 0);
+  EXPECT_EQ(c.n_flag, wide ? v >> 15 : (v >> 7) & 1);
+}
+void check_x(const Interp816 &c, uint16_t v, bool wide) { EXPECT_EQ(c.X, wide ? v : (v & 0xFF)); }
+// CMP of A = $AB00 | low byte against the value: equal in 8 bits, above in 16.
+void check_cmp(const Interp816 &c, uint16_t v, bool wide) {
+  EXPECT_EQ(c.z_flag, wide ? 0 : 1);
+  EXPECT_EQ(c.c_flag, 1);
+  EXPECT_EQ(c.A, (uint16_t)(0xAB00 | (v & 0xFF)));
+}
+void check_store(const Interp816 &, uint16_t, bool) {}
+
+const uint8_t *code_page_view(void *user, uint32_t a) {
+  if ((a & 0xFFF000) != 0x008000)
+    return nullptr;
+  return &((FlatBus *)user)->mem[0x008000];
+}
+
+TEST(Interp816Step, LastAccessThroughTheOwnerEndsTheStepOnce) {
+  const LastAccessCase rows[] = {
+      {"LDA dp", {0xA5, 0x40}, false, false, 0x000040, 0x8A5C, check_a},
+      {"LDA abs", {0xAD, 0x34, 0x12}, false, false, 0x7E1234, 0x8A5C, check_a},
+      {"LDA abs at a bank's end", {0xAD, 0xFF, 0xFF}, false, false, 0x7EFFFF, 0x8A5C, check_a},
+      {"LDA long", {0xAF, 0x00, 0x20, 0x7F}, false, false, 0x7F2000, 0x8A5C, check_a},
+      {"LDA abs,X", {0xBD, 0x30, 0x12}, false, false, 0x7E1234, 0x8A5C, check_a},
+      {"LDX abs", {0xAE, 0x34, 0x12}, false, true, 0x7E1234, 0x8A5C, check_x},
+      {"CMP dp", {0xC5, 0x40}, false, false, 0x000040, 0xAA5C, check_cmp},
+      {"STA dp", {0x85, 0x40}, true, false, 0x000040, 0x8A5C, check_store},
+      {"STA abs", {0x8D, 0x34, 0x12}, true, false, 0x7E1234, 0x8A5C, check_store},
+      {"STA long", {0x8F, 0x00, 0x20, 0x7F}, true, false, 0x7F2000, 0x8A5C, check_store},
+      {"STX dp", {0x86, 0x40}, true, true, 0x000040, 0x8A5C, check_store},
+  };
+  for (const LastAccessCase &r : rows) {
+    for (bool views : {false, true}) {
+      for (bool emu : {false, true}) {
+        for (bool wide : {false, true}) {
+          if (emu && wide)
+            continue;  // emulation mode has 8-bit registers only
+          for (Words words : {Words::kNone, Words::kAccept, Words::kDecline}) {
+            SCOPED_TRACE(std::string(r.name) + (views ? ", code view" : ", callbacks") +
+                         (emu ? ", emulation" : "") + (wide ? ", 16-bit" : ", 8-bit") +
+                         (words == Words::kNone ? "" : words == Words::kAccept ? ", words" : ", words declined"));
+            CoreOnBus t;
+            if (emu)
+              t.emulation();
+            else
+              t.native();
+            if (words != Words::kNone)
+              t.install_words();
+            t.bus.accept_words = words == Words::kAccept;
+            if (views)
+              t.core.view_page = code_page_view;
+            if (wide)
+              (r.index ? t.core.x_flag : t.core.m_flag) = 0;
+            t.core.DB = 0x7E;
+            t.core.X = 4;
+            const uint32_t hi = r.lo == 0x00FFFF ? 0 : (r.lo + 1) & 0xFFFFFF;
+            if (r.store) {
+              (r.index ? t.core.X : t.core.A) = wide ? r.value : (r.value & 0xFF);
+            } else {
+              t.core.A = 0xAB00 | (r.value & 0xFF);
+              t.bus.at(r.lo) = (uint8_t)r.value;
+              t.bus.at(hi) = (uint8_t)(r.value >> 8);
+            }
+            t.bus.put(0x008000, r.code);
+            t.bus.logging = true;
+            const uint64_t insns = interp816_insns_total();
+            const uint64_t cycles_before = interp816_cycles_total();
+            const uint64_t page_insns = interp816_page_insns(0x0080);
+
+            const int cycles = t.step();
+
+            // The accesses past the code: the data's, in the bus's order.
+            std::vector<BusAccess> data;
+            for (const BusAccess &a : t.bus.log)
+              if ((a.lo & 0xFFF000) != 0x008000)
+                data.push_back(a);
+            const uint8_t low = (uint8_t)r.value, high = (uint8_t)(r.value >> 8);
+            std::vector<BusAccess> want;
+            const char byte = r.store ? 'w' : 'r';
+            if (!wide)
+              want = {{byte, r.lo, 0, low, false}};
+            else if (words == Words::kAccept)
+              want = {{r.store ? 'W' : 'R', r.lo, hi, r.value, false}};
+            else
+              want = {{byte, r.lo, 0, low, false}, {byte, hi, 0, high, false}};
+            EXPECT_EQ(data, want);
+            if (r.store) {
+              EXPECT_EQ(t.bus.at(r.lo), low);
+              EXPECT_EQ(t.bus.at(hi), wide ? high : 0);
+            }
+            r.check(t.core, r.value, wide);
+
+            const uint8_t op = r.code[0];
+            // The table's figure: X stays 8-bit where M is wide, and abs,X
+            // crosses no page, so nothing is added at run time.
+            EXPECT_EQ(cycles, op816_native_cycles(op, !wide || r.index, !wide || !r.index));
+            EXPECT_EQ(t.core.step_cycles, cycles);
+            EXPECT_EQ(t.core.PC, 0x8000 + op816_length(op, true, true));
+            EXPECT_EQ(interp816_insns_total() - insns, 1u) << "counted once";
+            EXPECT_EQ(interp816_cycles_total() - cycles_before, (uint64_t)cycles);
+            EXPECT_EQ(interp816_page_insns(0x0080) - page_insns, 1u);
+          }
+        }
+      }
+    }
+  }
 }
 
 TEST(Interp816Step, BranchesUseSignedOffsetsAndStayInBank) {
