@@ -195,7 +195,9 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
           if (due - c.cycle < limit) limit = static_cast<uint32_t>(due - c.cycle);
         }
         if ((c.clock & 31) == 0) limit = 1;
-        const spc_exec::SpcBatch b = spc_exec::run_batch(spc, limit, env_switch_on(kEnvSpcTrace));
+        const spc_exec::SpcBatch b = env_switch_on(kEnvSpcTrace)
+                                         ? spc_exec::run_batch<true>(spc, limit)
+                                         : spc_exec::run_batch<false>(spc, limit);
         c.wait = static_cast<uint8_t>(b.lastClocks);
         c.clock += b.lastStart;
         c.cycle += b.lastStart;
@@ -287,6 +289,7 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
   c.clock += static_cast<uint32_t>(n);
   c.cycle += n;
   apu->timerLag += n;
+  apu->keptClocks += n;
   return true;
 }
 
