@@ -288,8 +288,6 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
   c.wait = static_cast<uint8_t>(next - n);
   c.clock += static_cast<uint32_t>(n);
   c.cycle += n;
-  apu->timerLag += n;
-  apu->keptClocks += n;
   return true;
 }
 
@@ -309,6 +307,7 @@ static __attribute__((noinline)) void run_cycles(Apu *apu, uint64_t n) {
 }
 
 // A run with nothing queued that starts at the kept wait loop's step hint.
+// The run's n clocks go to the timers with their lag at once.
 static __attribute__((noinline)) void run_kept_loop(Apu *apu, uint64_t n) {
   ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
   if (!spc_exec::wait_loop_holds(apu) || !run_wait_loop(apu, c, n, apu->waitLoop.hint)) {
@@ -318,7 +317,12 @@ static __attribute__((noinline)) void run_kept_loop(Apu *apu, uint64_t n) {
   apu->apuCycle = c.cycle;
   apu->clockLow = c.clock;
   apu->opcodeWait = c.wait;
-  sync_timers(apu);
+  apu->keptClocks += n;
+  const uint64_t lag = apu->timerLag + n;
+  apu->timerLag = 0;
+  advance_timer<kTimerReload[0]>(apu->timers[0], lag);
+  advance_timer<kTimerReload[1]>(apu->timers[1], lag);
+  advance_timer<kTimerReload[2]>(apu->timers[2], lag);
 }
 
 // A run with nothing queued that starts with the SPC700 parked (spc_parked)
