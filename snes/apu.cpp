@@ -529,7 +529,12 @@ static __attribute__((noinline)) bool run_to_target(Apu *apu, uint64_t target, i
     // the writes due by then.
     uint64_t n = apu->apuCycle < target ? target - apu->apuCycle : 1;
     if (n > static_cast<uint64_t>(budget)) n = static_cast<uint64_t>(budget);
-    apu_cycles(apu, n);
+    // A single clock (most often the one that takes a write) skips the
+    // run's set-up.
+    if (n == 1)
+      apu_cycle(apu);
+    else
+      apu_cycles(apu, n);
     budget -= static_cast<int>(n);
   }
 }
