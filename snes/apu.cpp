@@ -195,7 +195,9 @@ static inline __attribute__((always_inline)) uint64_t run_clocks(Apu *apu, ApuRu
           if (due - c.cycle < limit) limit = static_cast<uint32_t>(due - c.cycle);
         }
         if ((c.clock & 31) == 0) limit = 1;
-        const spc_exec::SpcBatch b = spc_exec::run_batch(spc, limit, env_switch_on(kEnvSpcTrace));
+        const spc_exec::SpcBatch b = env_switch_on(kEnvSpcTrace)
+                                         ? spc_exec::run_batch<true>(spc, limit)
+                                         : spc_exec::run_batch<false>(spc, limit);
         c.wait = static_cast<uint8_t>(b.lastClocks);
         c.clock += b.lastStart;
         c.cycle += b.lastStart;
@@ -286,7 +288,6 @@ static inline __attribute__((always_inline)) bool run_wait_loop(Apu *apu, ApuRun
   c.wait = static_cast<uint8_t>(next - n);
   c.clock += static_cast<uint32_t>(n);
   c.cycle += n;
-  apu->timerLag += n;
   return true;
 }
 
@@ -306,6 +307,7 @@ static __attribute__((noinline)) void run_cycles(Apu *apu, uint64_t n) {
 }
 
 // A run with nothing queued that starts at the kept wait loop's step hint.
+// The run's n clocks go to the timers with their lag at once.
 static __attribute__((noinline)) void run_kept_loop(Apu *apu, uint64_t n) {
   ApuRunClocks c = {apu->apuCycle, apu->clockLow, apu->opcodeWait};
   if (!spc_exec::wait_loop_holds(apu) || !run_wait_loop(apu, c, n, apu->waitLoop.hint)) {
@@ -315,7 +317,12 @@ static __attribute__((noinline)) void run_kept_loop(Apu *apu, uint64_t n) {
   apu->apuCycle = c.cycle;
   apu->clockLow = c.clock;
   apu->opcodeWait = c.wait;
-  sync_timers(apu);
+  apu->keptClocks += n;
+  const uint64_t lag = apu->timerLag + n;
+  apu->timerLag = 0;
+  advance_timer<kTimerReload[0]>(apu->timers[0], lag);
+  advance_timer<kTimerReload[1]>(apu->timers[1], lag);
+  advance_timer<kTimerReload[2]>(apu->timers[2], lag);
 }
 
 // A run with nothing queued that starts with the SPC700 parked (spc_parked)
@@ -522,7 +529,12 @@ static __attribute__((noinline)) bool run_to_target(Apu *apu, uint64_t target, i
     // the writes due by then.
     uint64_t n = apu->apuCycle < target ? target - apu->apuCycle : 1;
     if (n > static_cast<uint64_t>(budget)) n = static_cast<uint64_t>(budget);
-    apu_cycles(apu, n);
+    // A single clock (most often the one that takes a write) skips the
+    // run's set-up.
+    if (n == 1)
+      apu_cycle(apu);
+    else
+      apu_cycles(apu, n);
     budget -= static_cast<int>(n);
   }
 }

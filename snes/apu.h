@@ -69,13 +69,25 @@ struct ApuWaitLoop {
   uint8_t fill[1];
   uint16_t pcLow;  // the lowest and highest instruction address
   uint16_t pcHigh;
-  uint8_t fill1[2];
+  uint16_t head;  // the address of the first instruction
   uint32_t portMask;   // 0xFF in the bytes of the ports read (portFromCpu order)
   uint32_t portValue;  // and the values they were read at
   ApuWaitStep step[kApuWaitSteps];
   uint16_t byteAddr[kApuWaitBytes];
   uint8_t byteValue[kApuWaitBytes];
 };
+
+// A loop head whose probes lately did not pay: each strike (a probe from it
+// dropped, or a loop kept from it followed too briefly to pay for its
+// probe) lets twice as many probe starts there pass before the next probe,
+// up to 63; a loop kept from it that pays clears them.
+struct ApuProbeHead {
+  uint16_t pc;
+  uint8_t strikes;  // 0-6
+  uint8_t skip;     // probe starts left to let pass
+};
+
+constexpr int kApuProbeHeads = 16;  // direct-mapped by address
 
 struct Apu {
   Spc *spc;  // owned
@@ -117,6 +129,11 @@ struct Apu {
   // probe starts only there, and code that loops without waiting pays for
   // one probe step a pass instead of one an instruction.
   uint8_t probeArmed;
+  // Whether the kept loop was judged yet (it is judged when the next probe
+  // may start), and the clocks it was followed for since it was proven.
+  uint8_t keptJudged;
+  uint64_t keptClocks;
+  ApuProbeHead probeHeads[kApuProbeHeads];
 };
 
 constexpr size_t kApuSnapshotBlockSize = 65576;

@@ -798,8 +798,9 @@ SPC_INLINE bool wait_loop_holds(const Apu *apu) {
   return true;
 }
 
-// The step of the kept wait loop the SPC700 is about to run, or -1 when the
-// loop does not hold here: its registers and flags must be one step's.
+// The step of the kept wait loop the SPC700 is about to run; -1 when its
+// registers and flags are no step's, -2 when they are one's but what the
+// loop rests on changed.
 SPC_INLINE int wait_loop_at(const Apu *apu) {
   const ApuWaitLoop &l = apu->waitLoop;
   const Spc *const s = apu->spc;
@@ -811,7 +812,7 @@ SPC_INLINE int wait_loop_at(const Apu *apu) {
       if (memcmp(l.step[j].state, &s->a, sizeof(l.step[j].state)) == 0) break;
     if (j == l.steps) return -1;
   }
-  return wait_loop_holds(apu) ? j : -1;
+  return wait_loop_holds(apu) ? j : -2;
 }
 
 // Follows the kept loop from step j as run_batch would interpret it: its
@@ -846,7 +847,57 @@ SPC_INLINE SpcBatch wait_loop_run(Apu *apu, int j, uint32_t limit) {
   memcpy(&spc->a, l.step[j].state, sizeof(l.step[j].state));
   spc->opCycles = static_cast<uint8_t>(k);
   l.hint = static_cast<uint8_t>(j);
+  apu->keptClocks += at + k;
   return {at, k};
+}
+
+// ---- when to probe -------------------------------------------------------------
+
+// A kept loop pays for its probe (a few instructions recorded, the loop
+// copied) once it is followed for this many clocks; waits the SPC700 leaves
+// sooner, as in a transfer that answers each byte within a pass or two, are
+// cheaper interpreted.
+constexpr uint64_t kProbePaysClocks = 64;
+constexpr uint8_t kProbeMaxStrikes = 6;
+
+SPC_INLINE ApuProbeHead &probe_head(Apu *apu, uint16_t pc) {
+  return apu->probeHeads[(pc ^ (pc >> 4)) & (kApuProbeHeads - 1)];
+}
+
+// A probe from pc did not pay: the probe starts there let twice as many
+// pass before the next probe (a head that shares the slot starts afresh).
+static inline __attribute__((noinline)) void probe_strike(Apu *apu, uint16_t pc) {
+  ApuProbeHead &h = probe_head(apu, pc);
+  if (h.pc != pc) {
+    h.pc = pc;
+    h.strikes = 0;
+  }
+  if (h.strikes < kProbeMaxStrikes) h.strikes++;
+  h.skip = static_cast<uint8_t>((1u << h.strikes) - 1);
+}
+
+// The kept loop as the SPC700 left it: a strike on its head when it was not
+// followed long enough to pay, its head's strikes cleared when it was.
+static inline __attribute__((noinline)) void probe_judge(Apu *apu) {
+  apu->keptJudged = 1;
+  const ApuWaitLoop &l = apu->waitLoop;
+  if (l.steps == 0) return;
+  if (apu->keptClocks < kProbePaysClocks) {
+    probe_strike(apu, l.head);
+    return;
+  }
+  ApuProbeHead &h = probe_head(apu, l.head);
+  if (h.pc == l.head) h.strikes = h.skip = 0;
+}
+
+// Whether a probe may start at pc (after a jump back): the kept loop is
+// judged first, then a head with strikes lets this start pass.
+SPC_INLINE bool probe_may_start(Apu *apu, uint16_t pc) {
+  if (!apu->keptJudged) probe_judge(apu);
+  ApuProbeHead &h = probe_head(apu, pc);
+  if (h.pc != pc || h.skip == 0) return true;
+  h.skip--;
+  return false;
 }
 
 // Adds a byte the probe's pass reads. The boot ROM's bytes are fixed by the
@@ -859,27 +910,31 @@ SPC_INLINE void probe_byte(ApuWaitLoop &p, const Apu *apu, uint16_t adr) {
   p.bytes++;
 }
 
+// Drops the probe as one that cannot close (a strike on its head): false.
+static inline __attribute__((noinline)) bool probe_drop(Apu *apu) {
+  ApuWaitLoop &p = apu->waitProbe;
+  probe_strike(apu, p.steps != 0 ? p.head : apu->spc->pc);
+  p.steps = 0;
+  return false;
+}
+
 // Records the instruction at pc, before it runs, as the probe's next step;
 // false (and the probe dropped) when it cannot be part of a wait loop.
 static inline __attribute__((noinline)) bool probe_record(Apu *apu) {
   ApuWaitLoop &p = apu->waitProbe;
   const Spc *const s = apu->spc;
   WaitDecode d;
-  if (p.steps == kApuWaitSteps || !wait_decode(s, d)) {
-    p.steps = 0;
-    return false;
-  }
   const uint16_t pc = s->pc;
+  if (p.steps == kApuWaitSteps || !wait_decode(s, d)) return probe_drop(apu);
   if (p.steps == 0) {
     p.iplMapped = apu->iplMapped;
     p.bytes = 0;
     p.passReads = 0;
     p.portMask = 0;
     p.portValue = 0;
-    p.pcLow = p.pcHigh = pc;
+    p.pcLow = p.pcHigh = p.head = pc;
   } else if (p.iplMapped != apu->iplMapped) {
-    p.steps = 0;
-    return false;
+    return probe_drop(apu);
   }
   ApuWaitStep &st = p.step[p.steps];
   memcpy(st.state, &s->a, sizeof(st.state));
@@ -896,10 +951,7 @@ static inline __attribute__((noinline)) bool probe_record(Apu *apu) {
     if ((p.portMask >> shift) & 0xFF) {
       // A port the pass read before at another value: no one state of the
       // ports makes this pass.
-      if (((p.portValue >> shift) & 0xFF) != v) {
-        p.steps = 0;
-        return false;
-      }
+      if (((p.portValue >> shift) & 0xFF) != v) return probe_drop(apu);
     } else {
       p.portMask |= 0xFFu << shift;
       p.portValue |= v << shift;
@@ -930,10 +982,7 @@ static inline __attribute__((noinline)) bool probe_close(Apu *apu, uint32_t cloc
     int m = 0;
     while (m < kept && p.byteAddr[m] != p.byteAddr[i]) m++;
     if (m < kept) {
-      if (p.byteValue[m] != p.byteValue[i]) {
-        p.steps = 0;
-        return false;
-      }
+      if (p.byteValue[m] != p.byteValue[i]) return probe_drop(apu);
       continue;
     }
     p.byteAddr[kept] = p.byteAddr[i];
@@ -945,6 +994,8 @@ static inline __attribute__((noinline)) bool probe_close(Apu *apu, uint32_t cloc
     p.step[j].next = static_cast<uint8_t>(j + 1 == p.steps ? 0 : j + 1);
   p.hint = 0;
   apu->waitLoop = p;
+  apu->keptJudged = 0;
+  apu->keptClocks = 0;
   p.steps = 0;
   return true;
 }
@@ -961,8 +1012,10 @@ static inline __attribute__((noinline)) bool probe_close(Apu *apu, uint32_t cloc
 // run to run while each starts from the state the one before left: one that
 // comes back to the first one's state closes a pass, which is kept, and the
 // rest of the batch follows it. Out of line: the clock loop around it keeps
-// its counters in registers.
-static inline __attribute__((noinline)) SpcBatch run_batch(Spc *spc, uint32_t limit, bool tracing) {
+// its counters in registers. One copy for each setting of the trace, which
+// is read once a run: the untraced one tests it nowhere.
+template <bool tracing>
+static inline __attribute__((noinline)) SpcBatch run_batch(Spc *spc, uint32_t limit) {
   Apu *const apu = spc->apu;
   bool probing = false;
   if (!tracing) {
@@ -971,7 +1024,9 @@ static inline __attribute__((noinline)) SpcBatch run_batch(Spc *spc, uint32_t li
     ApuWaitLoop &p = apu->waitProbe;
     if (p.steps != 0 && memcmp(apu->probeNext, &spc->a, sizeof(apu->probeNext)) != 0)
       p.steps = 0;
-    probing = p.steps != 0 || apu->probeArmed;
+    // Where the kept loop stopped holding, the SPC700 is most often about to
+    // leave it: a new probe waits for the next jump back.
+    probing = p.steps != 0 || (j != -2 && apu->probeArmed && probe_may_start(apu, spc->pc));
   }
   uint32_t at = 0;
   for (;;) {
@@ -979,10 +1034,10 @@ static inline __attribute__((noinline)) SpcBatch run_batch(Spc *spc, uint32_t li
     const uint16_t pc = spc->pc;
     const uint32_t k = static_cast<uint32_t>(step(spc, tracing));
     const bool proven = probing && probe_close(apu, k);
-    // A probe that is not under way starts after a jump back.
     const bool back = spc->pc < pc;
-    if (!probing && back && !tracing) probing = true;
-    if (at + k >= limit || (!tracing && spc_parked(spc, apu->audioRam))) {
+    // A parked branch's opcode is tested first: most instructions are not.
+    if (at + k >= limit ||
+        (!tracing && apu->audioRam[spc->pc] == 0x2F && spc_parked(spc, apu->audioRam))) {
       // The next batch starts after this instruction: it may start a probe.
       apu->probeArmed = back;
       return {at, k};
@@ -997,6 +1052,9 @@ static inline __attribute__((noinline)) SpcBatch run_batch(Spc *spc, uint32_t li
         return {at + b.lastStart, b.lastClocks};
       }
       probing = false;
+    } else if (!probing && back && !tracing) {
+      // A probe that is not under way starts after a jump back.
+      probing = probe_may_start(apu, spc->pc);
     }
   }
 }

@@ -438,3 +438,134 @@ TEST(ParkedRuns, EndAsOneClockAtATime) {
     }
   }
 }
+
+// ---- probes that back off ------------------------------------------------------
+
+namespace {
+
+// Passes from $0200 that write while port 1's bit 0 is set (each probe from
+// there is dropped), and a pure wait on port 0 while it is clear.
+std::vector<uint8_t> writes_then_waits_code() {
+  return {
+      0xE4, 0xF4,        // $0200: MOV A,$F4
+      0x13, 0xF5, 0xFB,  // BBC $F5.0,$0200
+      0x3D,              // INC X
+      0xD8, 0xF6,        // MOV $F6,X
+      0x2F, 0xF6,        // BRA $0200
+  };
+}
+
+// A handshake answered within a few passes: the SPC700 waits for port 0 to
+// reach its count, echoes it and counts on.
+std::vector<uint8_t> short_waits_code() {
+  return {
+      0x64, 0xF4,  // $0200: CMP A,$F4
+      0xD0, 0xFC,  // BNE $0200
+      0xC4, 0xF4,  // MOV $F4,A
+      0xBC,        // INC A
+      0x2F, 0xF7,  // BRA $0200
+  };
+}
+
+struct PortWrite {
+  uint64_t at;
+  uint8_t port, value;
+};
+
+struct BackOffCase {
+  const char *name;
+  std::vector<uint8_t> (*code)();
+  std::vector<PortWrite> (*writes)();
+  uint64_t clocks;
+  // The back-off must have put this many strikes on $0200 at some point,
+  // and a loop from $0200 must be kept after clock keptAfter (0: no check).
+  int strikes;
+  uint64_t keptAfter;
+};
+
+Apu *back_off_unit(const BackOffCase &bc) {
+  Apu *apu = apu_init();
+  if (!apu) return nullptr;
+  apu_reset(apu);
+  const std::vector<uint8_t> code = bc.code();
+  memcpy(apu->audioRam + 0x200, code.data(), code.size());
+  apu->spc->pc = 0x200;
+  for (const PortWrite &w : bc.writes()) EXPECT_TRUE(apu_schedulePortWrite(apu, w.port, w.value, w.at));
+  return apu;
+}
+
+int strikes_at(const Apu *apu, uint16_t pc) {
+  for (const ApuProbeHead &h : apu->probeHeads)
+    if (h.pc == pc) return h.strikes;
+  return 0;
+}
+
+class ProbeBackOff : public ::testing::TestWithParam<BackOffCase> {};
+
+TEST_P(ProbeBackOff, EndsAsOneClockAtATime) {
+  const BackOffCase &bc = GetParam();
+  constexpr uint64_t kPiece = 37;  // runs across S-DSP frames and port writes
+  std::vector<WaitCheckpoint> reference;
+  audio_trace_reset();
+  Apu *one = back_off_unit(bc);
+  ASSERT_NE(one, nullptr);
+  for (uint64_t clock = 0; clock < bc.clocks; clock += kPiece) {
+    for (uint64_t i = 0; i < kPiece; i++) apu_cycle(one);
+    reference.push_back({wait_unit_image(one), wait_port_trace()});
+  }
+  EXPECT_EQ(one->queueHead, one->queueTail) << "every port write arrived";
+  apu_free(one);
+
+  audio_trace_reset();
+  Apu *many = back_off_unit(bc);
+  ASSERT_NE(many, nullptr);
+  int most_strikes = 0;
+  uint64_t first_kept = 0;
+  size_t k = 0;
+  for (uint64_t clock = 0; clock < bc.clocks; clock += kPiece) {
+    apu_cycles(many, kPiece);
+    const WaitCheckpoint &ref = reference[k++];
+    ASSERT_EQ(wait_unit_image(many), ref.state) << "at clock " << clock + kPiece;
+    ASSERT_TRUE(wait_port_trace() == ref.trace) << "at clock " << clock + kPiece;
+    if (strikes_at(many, 0x200) > most_strikes) most_strikes = strikes_at(many, 0x200);
+    // The wait's own loop, with X counted up by the writing passes.
+    const ApuWaitLoop &l = many->waitLoop;
+    if (bc.keptAfter && !first_kept && clock > bc.keptAfter && l.steps != 0 && l.head == 0x200 &&
+        l.step[0].state[1] != 0)
+      first_kept = clock + kPiece;
+  }
+  EXPECT_GE(most_strikes, bc.strikes) << "the probes from $0200 backed off";
+  if (bc.keptAfter) {
+    // With the most strikes, 63 probe starts (passes of 10 clocks) pass first.
+    EXPECT_NE(first_kept, 0u) << "the wait from $0200 was kept after the back-off";
+    EXPECT_GT(first_kept, bc.keptAfter + 300) << "the probes let the first passes go";
+  }
+  apu_free(many);
+  audio_trace_reset();
+}
+
+// The first write (at 0, of the value port 2 holds) anchors the schedule at
+// clock 0. Port 1 has bit 0 set from clock 900 to 3300: 130-odd writing
+// passes strike $0200 to the most strikes, after which the wait is kept
+// again; a port 0 write at 7000 leaves it for a new one.
+std::vector<PortWrite> bit_set_then_clear() {
+  return {{0, 2, 0x00}, {900, 1, 0x33}, {3300, 1, 0x00}, {7000, 0, 0x5A}};
+}
+
+// Port 0 counts up every 40 clocks from 0: each wait is left within a few
+// passes, before its kept loop pays, until the count stops at 199.
+std::vector<PortWrite> count_every_40() {
+  std::vector<PortWrite> w;
+  for (int i = 0; i < 200; i++) w.push_back({static_cast<uint64_t>(40 * i), 0, static_cast<uint8_t>(i)});
+  return w;
+}
+
+const BackOffCase kBackOffCases[] = {
+    {"WritingPassesThenWait", writes_then_waits_code, bit_set_then_clear, 9000, 6, 3300},
+    {"ShortWaits", short_waits_code, count_every_40, 9000, 1, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProbeBackOff, ::testing::ValuesIn(kBackOffCases),
+                         [](const ::testing::TestParamInfo<BackOffCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
