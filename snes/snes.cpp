@@ -122,6 +122,27 @@ static inline int irq_position(const Snes *snes, int line) {
   return -1;
 }
 
+// An advance of n that crosses one line's end onto an ordinary line (neither
+// the first of V-blank nor the wrap to line 0), from anywhere but the
+// auto-read start, with no raster IRQ to test and no beam HDMA: what the
+// beam's steps would do comes down to the count, the busy countdown (which
+// sums over the steps) and the new line. Returns false, with nothing done,
+// where the steps must run. Syncs take it; snes_advance_beam keeps to the
+// steps.
+static inline bool advance_onto_next_line(Snes *snes, uint64_t n) {
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  if (n < 1364u - x || n >= 2728u - x || line == 224 || line == 261 || !snes->hdmaBeamOff ||
+      (line == 225 && x == 0 && snes->autoReadEnable) ||
+      (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
+    return false;
+  snes_busy_countdown(snes, (uint32_t)n);
+  snes->beamClock = (uint16_t)(x + n - 1364);
+  snes->beamLine = (uint16_t)(line + 1);
+  snes->vblankFlag = line + 1 > 224;
+  return true;
+}
+
 uint32_t snes_advance_beam(Snes *snes, uint32_t n) {
   uint32_t x = snes->beamClock;
   uint32_t line = snes->beamLine;
@@ -212,6 +233,10 @@ uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks) {
 // looked at inline).
 void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
   if (target < snes->masterClock) {
+    snes->masterClock = target;
+    return;
+  }
+  if (advance_onto_next_line(snes, target - snes->masterClock)) {
     snes->masterClock = target;
     return;
   }
