@@ -559,13 +559,9 @@ static void hdma_transfer_unit(Dma *dma, int c) {
 }
 
 void dma_doHdma(Dma *dma) {
-  // Nothing a line's transfers and table reads reach writes HDMAEN, so the
-  // enabled channels are gathered once and visited in number order.
-  unsigned live = 0;
-  for (int c = 0; c < 8; c++) live |= (dma->channels[c].hdmaEnabled ? 1u : 0u) << c;
-  for (; live != 0; live &= live - 1) {
-    const int c = __builtin_ctz(live);
+  for (int c = 0; c < 8; c++) {
     DmaChannel &ch = dma->channels[c];
+    if (!ch.hdmaEnabled) continue;
     if (dma->hdmaPendingInit & (1 << c)) {
       dma->hdmaPendingInit &= (uint8_t)~(1 << c);
       if (g_dma_hdma_midframe_inert == 0) {
