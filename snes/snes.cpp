@@ -143,6 +143,15 @@ static inline bool advance_onto_next_line(Snes *snes, uint64_t n) {
   return true;
 }
 
+uint32_t snes_irq_stretch_end(const Snes *snes, uint32_t x, uint32_t line, uint32_t end) {
+  const int p = irq_position(snes, (int)line);
+  if (p < 0) return end;
+  const uint32_t up = (uint32_t)p;
+  if (up >= x) return up + 1 < end ? up + 1 : end;
+  if (!snes->irqFiredThisFrame && (line << 16 | up) != snes->irqPassedKey) return x;
+  return end;
+}
+
 uint32_t snes_advance_beam(Snes *snes, uint32_t n) {
   uint32_t x = snes->beamClock;
   uint32_t line = snes->beamLine;

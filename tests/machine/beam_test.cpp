@@ -200,6 +200,7 @@ struct BeamMark {
   uint16_t line, clock, busy;
   uint8_t vblank, nmi, irq;
   uint32_t fired, passed;
+  uint16_t passed_line, passed_by;  // where the last passed position was noted
   size_t hdma_bytes;  // beam HDMA's writes to the APU port, in order
   uint32_t hdma_sum;  // and a fold of their values
   bool operator==(const BeamMark &) const = default;
@@ -222,8 +223,8 @@ class BeamRunTest : public BeamTest {
     uint32_t sum = 0;
     for (const ApuPortWriteRecord &w : g_test_apu_writes) sum = sum * 31 + w.value;
     return {snes_->masterClock, snes_->beamLine, snes_->beamClock, snes_->autoReadBusy, snes_->vblankFlag,
-            snes_->nmiFlag, snes_->irqFlag, snes_->irqFiredCount, snes_->irqPassedCount,
-            g_test_apu_writes.size(), sum};
+            snes_->nmiFlag, snes_->irqFlag, snes_->irqFiredCount, snes_->irqPassedCount, snes_->irqPassedLine,
+            snes_->irqPassedBy, g_test_apu_writes.size(), sum};
   }
   void start(const ShortSyncCase &c) {
     // Channel 0, mode 0 to APU port 0: one byte per line, 254 lines.
@@ -297,6 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortSyncCase{"whole lines across the end of V-blank", 255, 700, 1364, 20, false, false},
                       ShortSyncCase{"two line ends a step", 30, 1000, 2000, 200, false, false},
                       ShortSyncCase{"H-IRQ, steps of most of a line", 50, 0, 900, 300, false, true},
+                      ShortSyncCase{"H-IRQ just behind the beam", 50, 1250, 6, 40, false, true},
                       ShortSyncCase{"beam HDMA, short steps across its point", 10, 1000, 6, 400, false, false, true},
                       ShortSyncCase{"beam HDMA, whole lines over the frame", 0, 0, 1364, 300, true, false, true},
                       ShortSyncCase{"beam HDMA, steps onto its point", 3, 24, 1000, 500, false, false, true}));
@@ -304,47 +306,70 @@ INSTANTIATE_TEST_SUITE_P(
 struct RoomCase {
   const char *name;
   int line, clock;
-  bool beam_hdma, auto_read, h_irq;
+  bool beam_hdma, auto_read;
+  bool h_irq, v_irq;
+  uint16_t htime, vtime;
+  bool passed_noted;  // the IRQ position behind the beam is already counted as passed
   uint64_t room;
 };
 
-class CountOnlyRoomTable : public BeamRunTest, public ::testing::WithParamInterface<RoomCase> {};
+class CountOnlyRoomTable : public BeamRunTest, public ::testing::WithParamInterface<RoomCase> {
+ protected:
+  void start_at(const RoomCase &c) {
+    start(ShortSyncCase{c.name, c.line, c.clock, 0, 0, c.auto_read, false, c.beam_hdma});
+    if (c.h_irq || c.v_irq) enable_irq(c.h_irq, c.v_irq, c.htime, c.vtime);
+    if (c.passed_noted) snes_->irqPassedKey = (uint32_t)c.line << 16 | (c.h_irq ? 4u * c.htime : 0u);
+  }
+  // What an advance of n that only counts leaves.
+  BeamMark counted(const BeamMark &before, const RoomCase &c, uint64_t n) const {
+    BeamMark m = before;
+    m.master += n;
+    m.clock = (uint16_t)(c.clock + n);
+    m.busy = before.busy > n ? (uint16_t)(before.busy - n) : 0;
+    m.vblank = c.line > 224;
+    return m;
+  }
+};
 
 // Every advance below the room only counts (the line, the flags, HDMA and
 // the IRQ statistics stay; the busy time runs down), and the room's own
-// advance reaches the event that ends it.
+// advance does more.
 TEST_P(CountOnlyRoomTable, AdvancesBelowItOnlyCount) {
   const RoomCase c = GetParam();
-  const ShortSyncCase setup{c.name, c.line, c.clock, 0, 0, c.auto_read, c.h_irq, c.beam_hdma};
-  start(setup);
+  start_at(c);
   const uint64_t room = snes_count_only_room(snes_);
   EXPECT_EQ(room, c.room) << c.name;
-  if (room == 0) return;
   const BeamMark before = mark();
-  snes_advance_master_cycles(snes_, (uint32_t)room - 1);
-  BeamMark counted = before;
-  counted.master += room - 1;
-  counted.clock = (uint16_t)(c.clock + room - 1);
-  counted.busy = before.busy > room - 1 ? (uint16_t)(before.busy - (room - 1)) : 0;
-  counted.vblank = c.line > 224;
-  EXPECT_TRUE(mark() == counted) << c.name;
-  start(setup);
-  snes_advance_master_cycles(snes_, (uint32_t)room);
-  const BeamMark reached = mark();
-  EXPECT_TRUE(reached.line != before.line || reached.hdma_bytes != 0 || reached.irq != 0) << c.name;
+  if (room > 0) {
+    snes_advance_master_cycles(snes_, (uint32_t)room - 1);
+    EXPECT_TRUE(mark() == counted(before, c, room - 1)) << c.name;
+    start_at(c);
+  }
+  snes_advance_master_cycles(snes_, (uint32_t)room + (room == 0));
+  EXPECT_FALSE(mark() == counted(before, c, room + (room == 0))) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CountOnlyRoomTable,
-    ::testing::Values(RoomCase{"drawn line, beam HDMA off: to the line end", 10, 100, false, false, false, 1264},
-                      RoomCase{"drawn line, beam HDMA on: to its point", 10, 100, true, false, false, 924},
-                      RoomCase{"drawn line past the HDMA point", 10, 1024, true, false, false, 340},
-                      RoomCase{"last drawn line, beam HDMA off: to V-blank", 224, 1000, false, false, false, 364},
-                      RoomCase{"V-blank line with beam HDMA on", 230, 5, true, false, false, 1359},
-                      RoomCase{"last line of the frame", 261, 1363, false, false, false, 1},
-                      RoomCase{"at the auto-read start", 225, 0, false, true, false, 0},
-                      RoomCase{"just past the auto-read start", 225, 1, false, true, false, 1363},
-                      RoomCase{"with a raster IRQ to test", 10, 100, false, false, true, 0}));
+    ::testing::Values(
+        RoomCase{"drawn line, beam HDMA off: to the line end", 10, 100, false, false, false, false, 0, 0, false, 1264},
+        RoomCase{"drawn line, beam HDMA on: to its point", 10, 100, true, false, false, false, 0, 0, false, 924},
+        RoomCase{"drawn line past the HDMA point", 10, 1024, true, false, false, false, 0, 0, false, 340},
+        RoomCase{"last drawn line, beam HDMA off: to V-blank", 224, 1000, false, false, false, false, 0, 0, false, 364},
+        RoomCase{"V-blank line with beam HDMA on", 230, 5, true, false, false, false, 0, 0, false, 1359},
+        RoomCase{"last line of the frame", 261, 1363, false, false, false, false, 0, 0, false, 1},
+        RoomCase{"at the auto-read start", 225, 0, false, true, false, false, 0, 0, false, 0},
+        RoomCase{"just past the auto-read start", 225, 1, false, true, false, false, 0, 0, false, 1363},
+        RoomCase{"H-IRQ ahead: to one past it", 10, 100, false, false, true, false, 300, 0, false, 1101},
+        RoomCase{"H-IRQ ahead, beyond the HDMA point", 10, 100, true, false, true, false, 300, 0, false, 924},
+        RoomCase{"H-IRQ right at the beam", 10, 1200, false, false, true, false, 300, 0, false, 1},
+        RoomCase{"H-IRQ behind, not counted as passed", 10, 1300, false, false, true, false, 300, 0, false, 0},
+        RoomCase{"H-IRQ behind, already counted", 10, 1300, false, false, true, false, 300, 0, true, 64},
+        RoomCase{"H-IRQ never firing (HTIME 341)", 10, 100, false, false, true, false, 341, 0, false, 1264},
+        RoomCase{"V-IRQ at clock 0 of its line", 40, 0, false, false, false, true, 0, 40, false, 1},
+        RoomCase{"V-IRQ on another line", 40, 0, false, false, false, true, 0, 41, false, 1364},
+        RoomCase{"H and V IRQ on another line", 12, 500, false, false, true, true, 100, 13, false, 864},
+        RoomCase{"H and V IRQ on its line", 13, 100, false, false, true, true, 100, 13, false, 301}));
 
 TEST_F(BeamTest, SyncToThePastOnlyMovesTheClockBack) {
   snes_sync_master_clock(snes_, 5000);
