@@ -152,6 +152,14 @@ uint32_t snes_irq_stretch_end(const Snes *snes, uint32_t x, uint32_t line, uint3
   return end;
 }
 
+uint32_t snes_count_only_end(const Snes *snes) {
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  const uint32_t end = snes_stretch_end(snes, x, line);
+  if (g_snes_raster_irq_beam_off || !(snes->hIrqEnable || snes->vIrqEnable)) return end;
+  return snes_irq_stretch_end(snes, x, line, end);
+}
+
 uint32_t snes_advance_beam(Snes *snes, uint32_t n) {
   uint32_t x = snes->beamClock;
   uint32_t line = snes->beamLine;
@@ -245,9 +253,24 @@ void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
     snes->masterClock = target;
     return;
   }
-  if (advance_onto_next_line(snes, target - snes->masterClock)) {
+  const uint64_t n = target - snes->masterClock;
+  if (advance_onto_next_line(snes, n)) {
     snes->masterClock = target;
     return;
+  }
+  // Short of a timer IRQ's position (the inline advance leaves every IRQ
+  // here), away from the auto-read start: only the count.
+  const uint32_t x = snes->beamClock;
+  if (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable) &&
+      !(snes->beamLine == 225 && x == 0 && snes->autoReadEnable)) {
+    const uint32_t end = snes_count_only_end(snes);
+    if (x < end && n < end - x) {
+      snes_busy_countdown(snes, (uint32_t)n);
+      snes->beamClock = (uint16_t)(x + n);
+      snes->vblankFlag = snes->beamLine > 224;
+      snes->masterClock = target;
+      return;
+    }
   }
   while (snes->masterClock < target) {
     uint64_t left = target - snes->masterClock;

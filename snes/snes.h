@@ -185,26 +185,26 @@ inline uint32_t snes_stretch_end(const Snes *snes, uint32_t x, uint32_t line) {
 // The stretch end from x short of which the timer IRQ does nothing: one
 // past the IRQ's position when it lies ahead (an advance fires it on passing
 // it), x itself when an advance would note the position as passed, else
-// end. Out of line: only a program with a timer IRQ on asks.
+// end.
 uint32_t snes_irq_stretch_end(const Snes *snes, uint32_t x, uint32_t line, uint32_t end);
 
-// Where the stretch from x ends for an advance that only counts: the
-// stretch's end, cut short by the timer IRQ while the beam tests it.
-inline uint32_t snes_count_only_end(const Snes *snes, uint32_t x, uint32_t line) {
-  const uint32_t end = snes_stretch_end(snes, x, line);
-  if (g_snes_raster_irq_beam_off || !(snes->hIrqEnable || snes->vIrqEnable)) return end;
-  return snes_irq_stretch_end(snes, x, line, end);
-}
+// Where the stretch from the beam ends for an advance that only counts: the
+// stretch's end, cut short by the timer IRQ while the beam tests it. The
+// inline short advance and snes_count_only_room leave a timer IRQ to
+// snes_sync_master_clock_beam, which counts up to this end.
+uint32_t snes_count_only_end(const Snes *snes);
 
 // The beam step of a short advance that stays inside one stretch of a line
-// (short of its end and of the timer IRQ), away from the auto-read start:
-// all snes_advance_beam would do is count. Returns false where it must run
-// instead.
+// (short of its end), away from the auto-read start and with no raster IRQ
+// to test: all snes_advance_beam would do is count. Returns false where it
+// must run instead.
 inline bool snes_advance_within_stretch(Snes *snes, uint64_t n) {
   const uint32_t x = snes->beamClock;
   const uint32_t line = snes->beamLine;
-  const uint32_t end = snes_count_only_end(snes, x, line);
-  if (x >= end || n >= end - x || (line == 225 && x == 0 && snes->autoReadEnable)) return false;
+  const uint32_t end = snes_stretch_end(snes, x, line);
+  if (x >= end || n >= end - x || (line == 225 && x == 0 && snes->autoReadEnable) ||
+      (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
+    return false;
   snes_busy_countdown(snes, (uint32_t)n);
   snes->beamClock = (uint16_t)(x + n);
   snes->vblankFlag = line > 224;
@@ -221,8 +221,10 @@ inline uint64_t snes_count_only_room(const Snes *snes) {
   if (g_snes_beam_hold) return 0;
   const uint32_t x = snes->beamClock;
   const uint32_t line = snes->beamLine;
-  const uint32_t end = snes_count_only_end(snes, x, line);
-  if (x >= end || (line == 225 && x == 0 && snes->autoReadEnable)) return 0;
+  const uint32_t end = snes_stretch_end(snes, x, line);
+  if (x >= end || (line == 225 && x == 0 && snes->autoReadEnable) ||
+      (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
+    return 0;
   return end - x;
 }
 

@@ -299,6 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortSyncCase{"two line ends a step", 30, 1000, 2000, 200, false, false},
                       ShortSyncCase{"H-IRQ, steps of most of a line", 50, 0, 900, 300, false, true},
                       ShortSyncCase{"H-IRQ just behind the beam", 50, 1250, 6, 40, false, true},
+                      ShortSyncCase{"H-IRQ, a step ending on its position", 50, 1194, 6, 30, false, true},
+                      ShortSyncCase{"H-IRQ, a step ending just past its position", 50, 1195, 6, 30, false, true},
                       ShortSyncCase{"beam HDMA, short steps across its point", 10, 1000, 6, 400, false, false, true},
                       ShortSyncCase{"beam HDMA, whole lines over the frame", 0, 0, 1364, 300, true, false, true},
                       ShortSyncCase{"beam HDMA, steps onto its point", 3, 24, 1000, 500, false, false, true}));
@@ -337,7 +339,13 @@ class CountOnlyRoomTable : public BeamRunTest, public ::testing::WithParamInterf
 TEST_P(CountOnlyRoomTable, AdvancesBelowItOnlyCount) {
   const RoomCase c = GetParam();
   start_at(c);
-  const uint64_t room = snes_count_only_room(snes_);
+  // With a timer IRQ on the beam is never held (no room) and the sync itself
+  // counts up to snes_count_only_end.
+  uint64_t room = snes_count_only_room(snes_);
+  if (c.h_irq || c.v_irq) {
+    EXPECT_EQ(room, 0u) << c.name;
+    room = snes_count_only_end(snes_) - (uint32_t)c.clock;
+  }
   EXPECT_EQ(room, c.room) << c.name;
   const BeamMark before = mark();
   if (room > 0) {
