@@ -245,19 +245,10 @@ uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks) {
   return adv;
 }
 
-// The rest of snes_sync_master_clock: a clock going back, or an advance that
-// leaves its stretch of the line (the hold and the short advance were
-// looked at inline).
-void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
-  if (target < snes->masterClock) {
-    snes->masterClock = target;
-    return;
-  }
-  const uint64_t n = target - snes->masterClock;
-  if (advance_onto_next_line(snes, n)) {
-    snes->masterClock = target;
-    return;
-  }
+// A sync's advance of n to target that the line-end shortcut did not take:
+// the count alone short of a timer IRQ's position, else the beam's steps.
+// Out of line, so that the shortcut in front saves no registers.
+static __attribute__((noinline)) void sync_beam_steps(Snes *snes, uint64_t target, uint64_t n) {
   // Short of a timer IRQ's position (the inline advance leaves every IRQ
   // here), away from the auto-read start: only the count.
   const uint32_t x = snes->beamClock;
@@ -280,6 +271,22 @@ void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
     snes->masterClock += adv;
     if (s_irq_fired || adv == 0) break;
   }
+}
+
+// The rest of snes_sync_master_clock: a clock going back, or an advance that
+// leaves its stretch of the line (the hold and the short advance were
+// looked at inline).
+void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
+  if (target < snes->masterClock) {
+    snes->masterClock = target;
+    return;
+  }
+  const uint64_t n = target - snes->masterClock;
+  if (advance_onto_next_line(snes, n)) {
+    snes->masterClock = target;
+    return;
+  }
+  sync_beam_steps(snes, target, n);
 }
 
 uint32_t snes_master_clocks_until_line(const Snes *snes, int line) {
