@@ -214,6 +214,7 @@ struct ShortSyncCase {
   bool auto_read;
   bool h_irq;
   bool beam_hdma = false;  // the beam runs HDMA (a repeat table to the APU port)
+  uint16_t htime = 300;    // of the H-IRQ
 };
 
 // Starts the beam where a case says and marks what it leaves behind.
@@ -255,7 +256,7 @@ class BeamRunTest : public BeamTest {
     snes_->irqFiredThisFrame = 0;
     place(c.line, c.clock);
     snes_writeReg(snes_, 0x4200, c.auto_read ? 0x01 : 0x00);
-    if (c.h_irq) enable_irq(true, false, 300, 0);
+    if (c.h_irq) enable_irq(true, false, c.htime, 0);
     if (c.auto_read) snes_->autoReadBusy = 100;
   }
 };
@@ -303,7 +304,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortSyncCase{"H-IRQ, a step ending just past its position", 50, 1195, 6, 30, false, true},
                       ShortSyncCase{"beam HDMA, short steps across its point", 10, 1000, 6, 400, false, false, true},
                       ShortSyncCase{"beam HDMA, whole lines over the frame", 0, 0, 1364, 300, true, false, true},
-                      ShortSyncCase{"beam HDMA, steps onto its point", 3, 24, 1000, 500, false, false, true}));
+                      ShortSyncCase{"beam HDMA, steps onto its point", 3, 24, 1000, 500, false, false, true},
+                      ShortSyncCase{"beam HDMA, H-IRQ just short of its point", 10, 1000, 7, 400, false, true, true, 255},
+                      ShortSyncCase{"beam HDMA, H-IRQ at its point", 10, 1000, 4, 400, false, true, true, 256},
+                      ShortSyncCase{"H-IRQ past H-blank's start, steps onto it", 10, 1001, 25, 200, false, true, false,
+                                    300}));
 
 struct RoomCase {
   const char *name;
