@@ -299,6 +299,21 @@ static PortRun port_run_kind(const uint8_t regs[4]) {
   return ppu ? kPortRunPpu : wmdata ? kPortRunWmdata : kPortRunNone;
 }
 
+// The last ROM page source_stretch looked up and what the lookup rests on:
+// on a board without chips a page maps by the board's type and its ROM and
+// save-RAM sizes alone, so while those and the image stay, the page found
+// stands (null: not straight ROM).
+struct RomPageMemo {
+  const Cart *cart;
+  const uint8_t *rom;
+  uint32_t rom_size, sram_size;
+  CartType type;
+  uint16_t bank_page;  // bank << 8 | address >> 8
+  bool valid;
+  const uint8_t *page;
+};
+static RomPageMemo s_rom_page;
+
 // Where the A bus reads bank:a, and the bytes after it in the channel's
 // direction (dir 1 up, -1 down, 0 fixed), straight from memory: work RAM,
 // or ROM on a board without chips. Gives the pointer to bank:a and how many
@@ -320,9 +335,16 @@ static uint32_t source_stretch(Snes *snes, uint8_t bank, uint16_t a, int dir, co
   // Both boards map ROM in pieces of 32 KiB or more: a 256-byte page whose
   // ends are 255 bytes apart in the image is straight throughout. The
   // save-RAM windows cover whole pages, and the ROM pointer is null there.
-  const uint8_t *page = cart_getRomPtr(cart, bank, (uint16_t)(a & 0xFF00));
-  if (!page || cart_getRomPtr(cart, bank, (uint16_t)(a | 0xFF)) != page + 0xFF) return 0;
-  *out = page + (a & 0xFF);
+  RomPageMemo &m = s_rom_page;
+  const uint16_t bank_page = (uint16_t)(bank << 8 | a >> 8);
+  if (!m.valid || m.bank_page != bank_page || m.cart != cart || m.rom != cart->rom || m.rom_size != cart->romSize ||
+      m.sram_size != cart->sramSize || m.type != cart->type) {
+    const uint8_t *page = cart_getRomPtr(cart, bank, (uint16_t)(a & 0xFF00));
+    if (page && cart_getRomPtr(cart, bank, (uint16_t)(a | 0xFF)) != page + 0xFF) page = nullptr;
+    m = {cart, cart->rom, cart->romSize, cart->sramSize, cart->type, bank_page, true, page};
+  }
+  if (!m.page) return 0;
+  *out = m.page + (a & 0xFF);
   return dir > 0 ? 0x100u - (a & 0xFF) : dir < 0 ? (a & 0xFF) + 1u : fixed;
 }
 
@@ -492,11 +514,37 @@ void dma_initHdma(Dma *dma) {
   }
 }
 
-// One line's unit of a channel.
+// Whether every byte of a unit goes to the PPU's ports $2100-$213F, which
+// ppu_write takes whole and which read and write no A-bus memory. A unit's
+// last offset is its largest.
+static inline bool unit_to_ppu(uint8_t b_adr, uint8_t mode) {
+  return b_adr + bAdrOffsets[mode][transferLength[mode] - 1] < 0x40;
+}
+
+// One line's unit of a channel. A unit read from straight memory (work RAM,
+// or ROM of a board without chips, away from the S-DD1 and the debug lines)
+// to the PPU's ports goes to ppu_write byte by byte, as dma_transferByte's
+// snes_read and snes_writeBBus would take it; nothing between the bytes
+// looks at the write-log tag, so it is set once for the unit.
 static void hdma_transfer_unit(Dma *dma, int c) {
   DmaChannel &ch = dma->channels[c];
   const uint8_t mode = ch.mode & 7;
-  for (uint32_t j = 0; j < transferLength[mode]; j++) {
+  const uint32_t len = transferLength[mode];
+  if (unit_to_ppu(ch.bAdr, mode) && !dma_sdd1(dma) && !debug_on()) {
+    uint16_t &addr = ch.indirectMode ? ch.size : ch.tableAddress;
+    const uint8_t bank = ch.indirectMode ? ch.indirectBank : ch.srcBank;
+    const uint8_t *src = nullptr;
+    if (source_stretch(dma->snes, bank, addr, 1, &src) >= len) {
+      Ppu *ppu = dma->snes->ppu;
+      const uint8_t *offsets = bAdrOffsets[mode];
+      g_ppu_wlog_src = kPpuSrcHdma;
+      for (uint32_t j = 0; j < len; j++) ppu_write(ppu, (uint8_t)(ch.bAdr + offsets[j]), src[j]);
+      g_ppu_wlog_src = kPpuSrcCpu;
+      addr = (uint16_t)(addr + len);
+      return;
+    }
+  }
+  for (uint32_t j = 0; j < len; j++) {
     g_ppu_wlog_src = kPpuSrcHdma;
     const uint8_t b = (uint8_t)(ch.bAdr + bAdrOffsets[mode][j]);
     if (ch.indirectMode) {

@@ -122,6 +122,48 @@ static inline int irq_position(const Snes *snes, int line) {
   return -1;
 }
 
+// An advance of n that crosses one line's end onto an ordinary line (neither
+// the first of V-blank nor the wrap to line 0), from anywhere but the
+// auto-read start, with no beam HDMA (and, the caller sees to it, no raster
+// IRQ to test): what the
+// beam's steps would do comes down to the count, the busy countdown (which
+// sums over the steps) and the new line. Returns false, with nothing done,
+// where the steps must run. Syncs take it; snes_advance_beam keeps to the
+// steps.
+static inline bool advance_onto_next_line(Snes *snes, uint64_t n) {
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  if (n < 1364u - x || n >= 2728u - x || line == 224 || line == 261 || !snes->hdmaBeamOff ||
+      (line == 225 && x == 0 && snes->autoReadEnable))
+    return false;
+  snes_busy_countdown(snes, (uint32_t)n);
+  snes->beamClock = (uint16_t)(x + n - 1364);
+  snes->beamLine = (uint16_t)(line + 1);
+  snes->vblankFlag = line + 1 > 224;
+  return true;
+}
+
+static inline uint32_t irq_stretch_end(const Snes *snes, uint32_t x, uint32_t line, uint32_t end) {
+  const int p = irq_position(snes, (int)line);
+  if (p < 0) return end;
+  const uint32_t up = (uint32_t)p;
+  if (up >= x) return up + 1 < end ? up + 1 : end;
+  if (!snes->irqFiredThisFrame && (line << 16 | up) != snes->irqPassedKey) return x;
+  return end;
+}
+
+uint32_t snes_irq_stretch_end(const Snes *snes, uint32_t x, uint32_t line, uint32_t end) {
+  return irq_stretch_end(snes, x, line, end);
+}
+
+uint32_t snes_count_only_end(const Snes *snes) {
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  const uint32_t end = snes_stretch_end(snes, x, line);
+  if (g_snes_raster_irq_beam_off || !(snes->hIrqEnable || snes->vIrqEnable)) return end;
+  return snes_irq_stretch_end(snes, x, line, end);
+}
+
 uint32_t snes_advance_beam(Snes *snes, uint32_t n) {
   uint32_t x = snes->beamClock;
   uint32_t line = snes->beamLine;
@@ -207,13 +249,44 @@ uint32_t snes_advance_master_cycles(Snes *snes, uint32_t clocks) {
   return adv;
 }
 
-// The rest of snes_sync_master_clock: a clock going back, or an advance that
-// leaves its stretch of the line (the hold and the short advance were
-// looked at inline).
-void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
-  if (target < snes->masterClock) {
-    snes->masterClock = target;
-    return;
+// A sync's advance of n to target that the line-end shortcut did not take:
+// with a timer IRQ to test (irq_test), inside the stretch, the count alone
+// short of the IRQ's position, or the count and the IRQ when the advance
+// ends one past it (where the beam's step stops); else the beam's steps.
+// Out of line, so that the shortcut in front saves no registers.
+static __attribute__((noinline)) void sync_beam_steps(Snes *snes, uint64_t target, uint64_t n, bool irq_test) {
+  const uint32_t x = snes->beamClock;
+  const uint32_t line = snes->beamLine;
+  const uint32_t stretch_end = snes_stretch_end(snes, x, line);
+  if (irq_test && n != 0 && x < stretch_end && n <= stretch_end - x &&
+      !(line == 225 && x == 0 && snes->autoReadEnable)) {
+    const int p = irq_position(snes, (int)line);
+    const uint32_t up = (uint32_t)p;
+    bool counts = n < stretch_end - x;
+    if (p >= 0 && up >= x) {
+      if (up + 1 == x + n) {
+        // The step that reaches the position fires there and stops: its
+        // busy countdown is the whole advance.
+        snes_busy_countdown(snes, (uint32_t)n);
+        snes->irqFlag = 1;
+        snes->irqFiredCount++;
+        snes->irqFiredThisFrame = 1;
+        snes->beamClock = (uint16_t)(up + 1);
+        snes->vblankFlag = line > 224;
+        snes->masterClock = target;
+        return;
+      }
+      counts = counts && up >= x + n;
+    } else if (p >= 0 && !snes->irqFiredThisFrame && (line << 16 | up) != snes->irqPassedKey) {
+      counts = false;  // the step notes the position as passed
+    }
+    if (counts) {
+      snes_busy_countdown(snes, (uint32_t)n);
+      snes->beamClock = (uint16_t)(x + n);
+      snes->vblankFlag = line > 224;
+      snes->masterClock = target;
+      return;
+    }
   }
   while (snes->masterClock < target) {
     uint64_t left = target - snes->masterClock;
@@ -223,6 +296,23 @@ void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
     snes->masterClock += adv;
     if (s_irq_fired || adv == 0) break;
   }
+}
+
+// The rest of snes_sync_master_clock: a clock going back, or an advance that
+// leaves its stretch of the line (the hold and the short advance were
+// looked at inline).
+void snes_sync_master_clock_beam(Snes *snes, uint64_t target) {
+  if (target < snes->masterClock) {
+    snes->masterClock = target;
+    return;
+  }
+  const uint64_t n = target - snes->masterClock;
+  const bool irq_test = !g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable);
+  if (!irq_test && advance_onto_next_line(snes, n)) {
+    snes->masterClock = target;
+    return;
+  }
+  sync_beam_steps(snes, target, n, irq_test);
 }
 
 uint32_t snes_master_clocks_until_line(const Snes *snes, int line) {

@@ -175,14 +175,33 @@ inline void snes_busy_countdown(Snes *snes, uint32_t s) {
   if (snes->autoReadBusy) snes->autoReadBusy = snes->autoReadBusy > s ? (uint16_t)(snes->autoReadBusy - s) : 0;
 }
 
+// Where the stretch of the line the beam stands in ends: H-blank's HDMA
+// point on a drawn line while the beam runs HDMA, else the line's end. With
+// beam HDMA off nothing happens at the HDMA point, so the stretch runs on.
+inline uint32_t snes_stretch_end(const Snes *snes, uint32_t x, uint32_t line) {
+  return line <= 224 && x < 1024 && !snes->hdmaBeamOff ? 1024 : 1364;
+}
+
+// The stretch end from x short of which the timer IRQ does nothing: one
+// past the IRQ's position when it lies ahead (an advance fires it on passing
+// it), x itself when an advance would note the position as passed, else
+// end.
+uint32_t snes_irq_stretch_end(const Snes *snes, uint32_t x, uint32_t line, uint32_t end);
+
+// Where the stretch from the beam ends for an advance that only counts: the
+// stretch's end, cut short by the timer IRQ while the beam tests it. The
+// inline short advance and snes_count_only_room leave a timer IRQ to
+// snes_sync_master_clock_beam, which counts up to this end.
+uint32_t snes_count_only_end(const Snes *snes);
+
 // The beam step of a short advance that stays inside one stretch of a line
-// (short of H-blank's HDMA point and of the line's end), away from the
-// auto-read start and with no raster IRQ to test: all snes_advance_beam
-// would do is count. Returns false where it must run instead.
+// (short of its end), away from the auto-read start and with no raster IRQ
+// to test: all snes_advance_beam would do is count. Returns false where it
+// must run instead.
 inline bool snes_advance_within_stretch(Snes *snes, uint64_t n) {
   const uint32_t x = snes->beamClock;
   const uint32_t line = snes->beamLine;
-  const uint32_t end = line <= 224 && x < 1024 ? 1024 : 1364;
+  const uint32_t end = snes_stretch_end(snes, x, line);
   if (x >= end || n >= end - x || (line == 225 && x == 0 && snes->autoReadEnable) ||
       (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
     return false;
@@ -195,14 +214,14 @@ inline bool snes_advance_within_stretch(Snes *snes, uint64_t n) {
 
 // The advances n from here for which snes_sync_master_clock would take the
 // short advance: those below the result (0: none). While the registers, the
-// beam hold and the raster IRQ switch stay as they are, a run of such syncs
-// leaves the machine as one sync to the last target does, so a caller may
-// make them as one.
+// beam hold, the raster IRQ switch and the beam HDMA switch stay as they
+// are, a run of such syncs leaves the machine as one sync to the last target
+// does, so a caller may make them as one.
 inline uint64_t snes_count_only_room(const Snes *snes) {
   if (g_snes_beam_hold) return 0;
   const uint32_t x = snes->beamClock;
   const uint32_t line = snes->beamLine;
-  const uint32_t end = line <= 224 && x < 1024 ? 1024 : 1364;
+  const uint32_t end = snes_stretch_end(snes, x, line);
   if (x >= end || (line == 225 && x == 0 && snes->autoReadEnable) ||
       (!g_snes_raster_irq_beam_off && (snes->hIrqEnable || snes->vIrqEnable)))
     return 0;

@@ -200,6 +200,9 @@ struct BeamMark {
   uint16_t line, clock, busy;
   uint8_t vblank, nmi, irq;
   uint32_t fired, passed;
+  uint16_t passed_line, passed_by;  // where the last passed position was noted
+  size_t hdma_bytes;  // beam HDMA's writes to the APU port, in order
+  uint32_t hdma_sum;  // and a fold of their values
   bool operator==(const BeamMark &) const = default;
 };
 
@@ -210,15 +213,39 @@ struct ShortSyncCase {
   int steps;
   bool auto_read;
   bool h_irq;
+  bool beam_hdma = false;  // the beam runs HDMA (a repeat table to the APU port)
+  uint16_t htime = 300;    // of the H-IRQ
 };
 
-class ShortSyncTable : public BeamTest, public ::testing::WithParamInterface<ShortSyncCase> {
+// Starts the beam where a case says and marks what it leaves behind.
+class BeamRunTest : public BeamTest {
  protected:
   BeamMark mark() const {
+    uint32_t sum = 0;
+    for (const ApuPortWriteRecord &w : g_test_apu_writes) sum = sum * 31 + w.value;
     return {snes_->masterClock, snes_->beamLine, snes_->beamClock, snes_->autoReadBusy, snes_->vblankFlag,
-            snes_->nmiFlag, snes_->irqFlag, snes_->irqFiredCount, snes_->irqPassedCount};
+            snes_->nmiFlag, snes_->irqFlag, snes_->irqFiredCount, snes_->irqPassedCount, snes_->irqPassedLine,
+            snes_->irqPassedBy, g_test_apu_writes.size(), sum};
   }
   void start(const ShortSyncCase &c) {
+    // Channel 0, mode 0 to APU port 0: one byte per line, 254 lines.
+    uint8_t *t = wram_ + 0x1000;
+    int n = 0;
+    for (int part = 0; part < 2; part++) {
+      t[n++] = 0xFF;
+      for (int i = 0; i < 127; i++) t[n++] = (uint8_t)(part * 127 + i);
+    }
+    t[n++] = 0x00;
+    Dma *dma = snes_->dma;
+    dma_write(dma, 0x4300, 0x00);
+    dma_write(dma, 0x4301, 0x40);
+    dma_write(dma, 0x4302, 0x00);
+    dma_write(dma, 0x4303, 0x10);
+    dma_write(dma, 0x4304, 0x7E);
+    snes_writeReg(snes_, 0x420C, 0x01);
+    dma_initHdma(dma);
+    snes_set_hdma_beam_enabled(snes_, c.beam_hdma);
+    g_test_apu_writes.clear();
     snes_->masterClock = 0;
     snes_->autoReadBusy = 0;
     snes_->irqFlag = 0;
@@ -229,10 +256,12 @@ class ShortSyncTable : public BeamTest, public ::testing::WithParamInterface<Sho
     snes_->irqFiredThisFrame = 0;
     place(c.line, c.clock);
     snes_writeReg(snes_, 0x4200, c.auto_read ? 0x01 : 0x00);
-    if (c.h_irq) enable_irq(true, false, 300, 0);
+    if (c.h_irq) enable_irq(true, false, c.htime, 0);
     if (c.auto_read) snes_->autoReadBusy = 100;
   }
 };
+
+class ShortSyncTable : public BeamRunTest, public ::testing::WithParamInterface<ShortSyncCase> {};
 
 // Syncing in short steps takes the shortcut inside a stretch of a line and
 // the full beam step across its edges; both end where one full beam step
@@ -262,7 +291,98 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortSyncCase{"auto-read start and busy count", 224, 1300, 6, 600, true, false},
                       ShortSyncCase{"auto-read already counting", 226, 10, 6, 40, true, false},
                       ShortSyncCase{"H-IRQ on every line", 50, 0, 6, 1000, false, true},
-                      ShortSyncCase{"step of one clock at the edge", 20, 1020, 1, 10, false, false}));
+                      ShortSyncCase{"step of one clock at the edge", 20, 1020, 1, 10, false, false},
+                      ShortSyncCase{"one clock at a time over a line end", 40, 1360, 1, 10, false, false},
+                      ShortSyncCase{"whole lines from clock 0 to the auto-read start", 220, 0, 1364, 12, true, false},
+                      ShortSyncCase{"most of a line a step, through V-blank and the wrap", 100, 1300, 1000, 400,
+                                    true, false},
+                      ShortSyncCase{"whole lines across the end of V-blank", 255, 700, 1364, 20, false, false},
+                      ShortSyncCase{"two line ends a step", 30, 1000, 2000, 200, false, false},
+                      ShortSyncCase{"H-IRQ, steps of most of a line", 50, 0, 900, 300, false, true},
+                      ShortSyncCase{"H-IRQ just behind the beam", 50, 1250, 6, 40, false, true},
+                      ShortSyncCase{"H-IRQ, a step ending on its position", 50, 1194, 6, 30, false, true},
+                      ShortSyncCase{"H-IRQ, a step ending just past its position", 50, 1195, 6, 30, false, true},
+                      ShortSyncCase{"beam HDMA, short steps across its point", 10, 1000, 6, 400, false, false, true},
+                      ShortSyncCase{"beam HDMA, whole lines over the frame", 0, 0, 1364, 300, true, false, true},
+                      ShortSyncCase{"beam HDMA, steps onto its point", 3, 24, 1000, 500, false, false, true},
+                      ShortSyncCase{"beam HDMA, H-IRQ just short of its point", 10, 1000, 7, 400, false, true, true, 255},
+                      ShortSyncCase{"beam HDMA, H-IRQ at its point", 10, 1000, 4, 400, false, true, true, 256},
+                      ShortSyncCase{"H-IRQ past H-blank's start, steps onto it", 10, 1001, 25, 200, false, true, false,
+                                    300}));
+
+struct RoomCase {
+  const char *name;
+  int line, clock;
+  bool beam_hdma, auto_read;
+  bool h_irq, v_irq;
+  uint16_t htime, vtime;
+  bool passed_noted;  // the IRQ position behind the beam is already counted as passed
+  uint64_t room;
+};
+
+class CountOnlyRoomTable : public BeamRunTest, public ::testing::WithParamInterface<RoomCase> {
+ protected:
+  void start_at(const RoomCase &c) {
+    start(ShortSyncCase{c.name, c.line, c.clock, 0, 0, c.auto_read, false, c.beam_hdma});
+    if (c.h_irq || c.v_irq) enable_irq(c.h_irq, c.v_irq, c.htime, c.vtime);
+    if (c.passed_noted) snes_->irqPassedKey = (uint32_t)c.line << 16 | (c.h_irq ? 4u * c.htime : 0u);
+  }
+  // What an advance of n that only counts leaves.
+  BeamMark counted(const BeamMark &before, const RoomCase &c, uint64_t n) const {
+    BeamMark m = before;
+    m.master += n;
+    m.clock = (uint16_t)(c.clock + n);
+    m.busy = before.busy > n ? (uint16_t)(before.busy - n) : 0;
+    m.vblank = c.line > 224;
+    return m;
+  }
+};
+
+// Every advance below the room only counts (the line, the flags, HDMA and
+// the IRQ statistics stay; the busy time runs down), and the room's own
+// advance does more.
+TEST_P(CountOnlyRoomTable, AdvancesBelowItOnlyCount) {
+  const RoomCase c = GetParam();
+  start_at(c);
+  // With a timer IRQ on the beam is never held (no room) and the sync itself
+  // counts up to snes_count_only_end.
+  uint64_t room = snes_count_only_room(snes_);
+  if (c.h_irq || c.v_irq) {
+    EXPECT_EQ(room, 0u) << c.name;
+    room = snes_count_only_end(snes_) - (uint32_t)c.clock;
+  }
+  EXPECT_EQ(room, c.room) << c.name;
+  const BeamMark before = mark();
+  if (room > 0) {
+    snes_advance_master_cycles(snes_, (uint32_t)room - 1);
+    EXPECT_TRUE(mark() == counted(before, c, room - 1)) << c.name;
+    start_at(c);
+  }
+  snes_advance_master_cycles(snes_, (uint32_t)room + (room == 0));
+  EXPECT_FALSE(mark() == counted(before, c, room + (room == 0))) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CountOnlyRoomTable,
+    ::testing::Values(
+        RoomCase{"drawn line, beam HDMA off: to the line end", 10, 100, false, false, false, false, 0, 0, false, 1264},
+        RoomCase{"drawn line, beam HDMA on: to its point", 10, 100, true, false, false, false, 0, 0, false, 924},
+        RoomCase{"drawn line past the HDMA point", 10, 1024, true, false, false, false, 0, 0, false, 340},
+        RoomCase{"last drawn line, beam HDMA off: to V-blank", 224, 1000, false, false, false, false, 0, 0, false, 364},
+        RoomCase{"V-blank line with beam HDMA on", 230, 5, true, false, false, false, 0, 0, false, 1359},
+        RoomCase{"last line of the frame", 261, 1363, false, false, false, false, 0, 0, false, 1},
+        RoomCase{"at the auto-read start", 225, 0, false, true, false, false, 0, 0, false, 0},
+        RoomCase{"just past the auto-read start", 225, 1, false, true, false, false, 0, 0, false, 1363},
+        RoomCase{"H-IRQ ahead: to one past it", 10, 100, false, false, true, false, 300, 0, false, 1101},
+        RoomCase{"H-IRQ ahead, beyond the HDMA point", 10, 100, true, false, true, false, 300, 0, false, 924},
+        RoomCase{"H-IRQ right at the beam", 10, 1200, false, false, true, false, 300, 0, false, 1},
+        RoomCase{"H-IRQ behind, not counted as passed", 10, 1300, false, false, true, false, 300, 0, false, 0},
+        RoomCase{"H-IRQ behind, already counted", 10, 1300, false, false, true, false, 300, 0, true, 64},
+        RoomCase{"H-IRQ never firing (HTIME 341)", 10, 100, false, false, true, false, 341, 0, false, 1264},
+        RoomCase{"V-IRQ at clock 0 of its line", 40, 0, false, false, false, true, 0, 40, false, 1},
+        RoomCase{"V-IRQ on another line", 40, 0, false, false, false, true, 0, 41, false, 1364},
+        RoomCase{"H and V IRQ on another line", 12, 500, false, false, true, true, 100, 13, false, 864},
+        RoomCase{"H and V IRQ on its line", 13, 100, false, false, true, true, 100, 13, false, 301}));
 
 TEST_F(BeamTest, SyncToThePastOnlyMovesTheClockBack) {
   snes_sync_master_clock(snes_, 5000);

@@ -702,6 +702,133 @@ TEST_F(HdmaTest, FrameTimeEstimate) {
   EXPECT_EQ(dma_hdmaMasterEstimate(dma()), 224u * ((8 * 2 + 8) + (8 * 4 + 8 + 16)) + 4160);
 }
 
+// HDMA to the PPU's ports, which a unit from straight memory reaches
+// without the byte-by-byte bus, against the same channel aimed at the APU
+// ports, which always takes the bus: a table (direct or indirect) in work
+// RAM, its low mirror or LoROM ROM, some of it across a page or bank edge.
+struct HdmaPathCase {
+  const char *name;
+  CartType board;
+  uint32_t table;  // bank << 16 | address
+  uint32_t data;   // indirect data, bank << 16 | address
+};
+
+void PrintTo(const HdmaPathCase &c, std::ostream *os) { *os << c.name; }
+
+class HdmaPathTable : public HdmaTest,
+                      public ::testing::WithParamInterface<std::tuple<HdmaPathCase, int, bool>> {
+ protected:
+  void poke(uint32_t addr24, uint8_t v) {
+    const uint8_t bank = (uint8_t)(addr24 >> 16);
+    const uint16_t a = (uint16_t)addr24;
+    if ((uint8_t)(bank - 0x7E) < 2)
+      wram_[(uint32_t)(bank - 0x7E) << 16 | a] = v;
+    else if ((bank & 0x40) == 0 && a < 0x2000)
+      wram_[a] = v;
+    else
+      snes_->cart->rom[((uint32_t)(bank & 0x7F) << 15 | (a & 0x7FFF)) & (snes_->cart->romSize - 1)] = v;
+  }
+  // One written byte: offset from the channel's B address, value, write-log tag.
+  struct Written {
+    int offset, value, source;
+    bool operator==(const Written &) const = default;
+  };
+};
+
+TEST_P(HdmaPathTable, PpuPortsSeeWhatTheBusPathSends) {
+  const auto &[c, mode, indirect] = GetParam();
+  std::vector<uint8_t> rom(0x40000);
+  for (size_t i = 0; i < rom.size(); i++) rom[i] = (uint8_t)(i * 13 + (i >> 8) + 1);
+  if (c.board != kCartNone) {
+    ASSERT_TRUE(cart_load(snes_->cart, c.board, rom.data(), (uint32_t)rom.size(), 0));
+  }
+  for (int i = 0; i < 0x20000; i++) wram_[i] = (uint8_t)(i * 7 + (i >> 9) + 3);
+  // Entries: one line, a repeat of two lines, two lines sending once, a
+  // repeat of one line, the end; indirect entries point into the data area.
+  const int len = (int)transferLength[mode];
+  const uint8_t counts[4] = {0x01, 0x82, 0x02, 0x81};
+  const uint16_t data_at[4] = {0, 16, 40, 3};
+  uint32_t at = c.table;
+  auto put = [&](uint8_t v) {
+    poke(at, v);
+    at = (at & 0xFF0000) | (uint16_t)(at + 1);
+  };
+  for (int e = 0; e < 4; e++) {
+    put(counts[e]);
+    if (indirect) {
+      const uint16_t d = (uint16_t)(c.data + data_at[e]);
+      put((uint8_t)d);
+      put((uint8_t)(d >> 8));
+    } else {
+      for (int u = 0; u < (counts[e] & 0x80 ? counts[e] & 0x7F : 1) * len; u++) put((uint8_t)(0x40 + e * 16 + u));
+    }
+  }
+  put(0x00);
+
+  struct Run {
+    std::vector<std::vector<Written>> lines;
+    std::vector<std::vector<uint8_t>> channel;  // the channel after each line, its B address set aside
+    std::vector<uint8_t> ppu;
+    uint8_t wlog_src;
+  };
+  auto run = [&](uint8_t b_adr) {
+    ppu_reset(snes_->ppu);
+    setup(1, (uint8_t)(mode | (indirect ? 0x40 : 0)), b_adr, c.table, 0);
+    dma_write(dma(), 0x4317, (uint8_t)(c.data >> 16));
+    snes_writeReg(snes_, 0x420C, 0x02);
+    dma_initHdma(dma());
+    Run r;
+    std::vector<PpuWriteLogEntry> log(4096);
+    int32_t frame = 0;
+    ppu_wlog_position(&frame, nullptr);
+    for (int line = 0; line < 9; line++) {
+      g_test_apu_writes.clear();
+      const uint32_t before = ppu_wlog_collect((uint32_t)frame, log.data(), (uint32_t)log.size(), nullptr);
+      dma_doHdma(dma());
+      const uint32_t after = ppu_wlog_collect((uint32_t)frame, log.data(), (uint32_t)log.size(), nullptr);
+      std::vector<Written> w;
+      for (const ApuPortWriteRecord &a : g_test_apu_writes) w.push_back({a.addr - 0x2140, a.value, kPpuSrcHdma});
+      for (uint32_t i = before; i < after; i++)
+        w.push_back({log[i].addr - 0x2100 - b_adr, log[i].value, log[i].source});
+      r.lines.push_back(w);
+      DmaChannel ch = dma()->channels[1];
+      ch.bAdr = 0;
+      r.channel.emplace_back((const uint8_t *)&ch, (const uint8_t *)(&ch + 1));
+    }
+    const Ppu *p = snes_->ppu;
+    r.ppu.assign((const uint8_t *)p, (const uint8_t *)p + sizeof(Ppu));
+    r.wlog_src = g_ppu_wlog_src;
+    return r;
+  };
+  const Run bus = run(0x40);    // APU ports
+  const Run ppu = run(0x0D);    // BG1HOFS on: scroll registers the write log shows
+  EXPECT_TRUE(ppu.lines == bus.lines);
+  EXPECT_TRUE(ppu.channel == bus.channel);
+  EXPECT_EQ(ppu.wlog_src, kPpuSrcCpu);
+  size_t sent = 0;
+  for (const auto &l : bus.lines) sent += l.size();
+  EXPECT_GT(sent, 0u);
+  // The VRAM ports and what follows them: the PPU record as the bus path's
+  // bytes, written one by one, leave it.
+  const Run vram = run(0x18);
+  ppu_reset(snes_->ppu);
+  for (const auto &l : bus.lines)
+    for (const Written &w : l) snes_writeBBus(snes_, (uint8_t)(0x18 + w.offset), (uint8_t)w.value);
+  const Ppu *p = snes_->ppu;
+  EXPECT_TRUE(vram.ppu == std::vector<uint8_t>((const uint8_t *)p, (const uint8_t *)p + sizeof(Ppu)));
+  EXPECT_TRUE(vram.channel == bus.channel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, HdmaPathTable,
+    ::testing::Combine(
+        ::testing::Values(HdmaPathCase{"work RAM", kCartNone, 0x7E0800, 0x7E0A00},
+                          HdmaPathCase{"low work-RAM mirror", kCartNone, 0x000800, 0x001F00},
+                          HdmaPathCase{"LoROM", kCartLoRom, 0x808100, 0x819000},
+                          HdmaPathCase{"LoROM across page edges", kCartLoRom, 0x8080F9, 0x8081FB},
+                          HdmaPathCase{"work RAM across the bank's end", kCartNone, 0x7FFFF3, 0x7EFFF9}),
+        ::testing::Range(0, 8), ::testing::Bool()));
+
 TEST(DmaOffmap, Classification) {
   struct {
     uint8_t type;
