@@ -34,17 +34,17 @@ void cpu_state_init(CpuState *cpu, uint8_t *ram) {
   cpu->ram = ram;
 }
 
-CpuStageWindow g_cpu_stage_window;
+static CpuStageWindow s_stage_window;
 
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook) {
   g_cpu_stage_window_store_hook = hook;
 }
 
 void cpu_set_stage_window(const CpuStageWindow *window) {
-  g_cpu_stage_window = window ? *window : CpuStageWindow{};
+  s_stage_window = window ? *window : CpuStageWindow{};
 }
 
-const CpuStageWindow *cpu_stage_window() { return &g_cpu_stage_window; }
+const CpuStageWindow *cpu_stage_window() { return &s_stage_window; }
 
 static void stage_window_report(uint32_t wram_offset) {
   CpuStageWindowStoreHook hook = g_cpu_stage_window_store_hook;
@@ -52,11 +52,11 @@ static void stage_window_report(uint32_t wram_offset) {
 }
 
 void cpu_stage_window_store8(uint32_t off) {
-  if (off - g_cpu_stage_window.first < g_cpu_stage_window.count) stage_window_report(off);
+  if (off - s_stage_window.first < s_stage_window.count) stage_window_report(off);
 }
 
 void cpu_stage_window_store16(uint32_t off) {
-  const CpuStageWindow &w = g_cpu_stage_window;
+  const CpuStageWindow &w = s_stage_window;
   if (!w.count || off + 1 - w.first > w.count) return;
   const uint32_t rel = off - w.first;  // wraps for the word ending at the first byte
   const bool high = rel < 32 && (w.report_high_mask >> rel & 1);

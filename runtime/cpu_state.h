@@ -101,19 +101,9 @@ void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook);
 void cpu_set_stage_window(const CpuStageWindow *window);  // null = none
 const CpuStageWindow *cpu_stage_window();                  // count 0 when none
 extern CpuStageWindowStoreHook g_cpu_stage_window_store_hook;
-extern CpuStageWindow g_cpu_stage_window;  // the one set (count 0 when none)
 // The window tests for an installed hook (byte and word stores).
 void cpu_stage_window_store8(uint32_t wram_offset);
 void cpu_stage_window_store16(uint32_t wram_offset);
-// Whether a byte or word store at the offset touches the window: only those
-// need the tests above, so the stores make this one inline first.
-inline bool cpu_stage_window_touched8(uint32_t off) {
-  return off - g_cpu_stage_window.first < g_cpu_stage_window.count;
-}
-inline bool cpu_stage_window_touched16(uint32_t off) {
-  const CpuStageWindow &w = g_cpu_stage_window;
-  return w.count && off + 1 - w.first <= w.count;
-}
 
 // Title hooks on every CPU store to work RAM (empty in this title). Inline,
 // so that the stores around them keep their values in registers.
@@ -132,7 +122,7 @@ inline __attribute__((always_inline)) void cpu_wram_store8(CpuState *cpu, uint32
                                                            uint8_t value) {
   uint8_t old = cpu->ram[off];
   cpu->ram[off] = value;
-  if (g_cpu_stage_window_store_hook && cpu_stage_window_touched8(off)) cpu_stage_window_store8(off);
+  if (g_cpu_stage_window_store_hook) cpu_stage_window_store8(off);
   debug_on_wram_write_byte(off, old, value);
 }
 
@@ -142,7 +132,7 @@ inline __attribute__((always_inline)) void cpu_wram_store16(CpuState *cpu, uint3
   uint16_t old;
   memcpy(&old, cpu->ram + off, 2);
   memcpy(cpu->ram + off, &value, 2);
-  if (g_cpu_stage_window_store_hook && cpu_stage_window_touched16(off)) cpu_stage_window_store16(off);
+  if (g_cpu_stage_window_store_hook) cpu_stage_window_store16(off);
   debug_on_wram_write_word(off, old, value);
 }
 

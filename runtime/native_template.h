@@ -229,9 +229,10 @@ static inline void native_prologue(CpuState *cpu, NativeFrame *f) {
 // Start of a block at PB:addr16 worth `cycles` guest cycles. False when the
 // deadline has passed: nothing of the block ran or was charged, the frame is
 // popped and *result holds the yield.
+// A block start past its refresh charge, as WatchdogCheck and the rest make it.
 static __attribute__((noinline)) bool native_block_general(CpuState *cpu, uint16_t addr16, uint32_t cycles,
                                                             uint32_t *result) {
-  WatchdogCheck();
+  watchdog_count();
   if (native_deadline_reached(cpu)) {
     *result = native_yield_at(cpu, addr16);
     return false;
@@ -241,17 +242,16 @@ static __attribute__((noinline)) bool native_block_general(CpuState *cpu, uint16
   return true;
 }
 
-// Nearly every block start is a refresh charge inside the current line, a
-// watchdog count short of its period and a clock short of the deadline:
-// that case is told apart by reads alone and then makes the same stores the
-// general path makes; every other one takes the general path from its start.
+// Nearly every block start, once its refresh charge is made, has a watchdog
+// count short of its period and a clock short of the deadline: that case is
+// told apart by reads alone and then makes the general path's stores itself;
+// every other one takes the general path.
 static inline bool native_block(CpuState *cpu, uint16_t addr16, uint32_t cycles, uint32_t *result) {
-  const uint64_t t = g_cpu.master_clock;
+  snes_refresh_charge();
   const bool counting = watchdog_counting();
-  if (!snes_refresh_within_line(t) || (counting && g_watchdog_counter + 1 >= kWatchdogPeriod) ||
+  if ((counting && g_watchdog_counter + 1 >= kWatchdogPeriod) ||
       cpu->master_clock > *g_interp_master_deadline - 1) [[unlikely]]
     return native_block_general(cpu, addr16, cycles, result);
-  g_refresh_charged_upto = t;
   if (counting) g_watchdog_counter++;
   native_charge(cpu, cycles);
   if (const NativeProbe *probe = g_native_probe) probe->block((uint32_t)cpu->PB << 16 | addr16, cycles);

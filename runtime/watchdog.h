@@ -65,12 +65,6 @@ inline uint64_t snes_refresh_charged(uint64_t t) {
   return t;
 }
 
-// Whether the charge up to t stays inside the current line, where all it
-// does is move the charged clock to t.
-inline bool snes_refresh_within_line(uint64_t t) {
-  return g_refresh_charged_upto - 1 < t && t - g_refresh_line_start < 1364;
-}
-
 inline void snes_refresh_charge() { g_cpu.master_clock = snes_refresh_charged(g_cpu.master_clock); }
 
 void watchdog_period_elapsed();
@@ -78,13 +72,18 @@ void watchdog_period_elapsed();
 // Whether WatchdogCheck counts its calls (the watchdog is on, in a frame).
 inline bool watchdog_counting() { return g_watchdog_enabled && snes_frame_counter != 0; }
 
-inline void WatchdogCheck() {
-  snes_refresh_charge();
+// WatchdogCheck's count, after its refresh charge.
+inline void watchdog_count() {
   if (!watchdog_counting())
     return;
   if (++g_watchdog_counter < kWatchdogPeriod)
     return;
   watchdog_period_elapsed();
+}
+
+inline void WatchdogCheck() {
+  snes_refresh_charge();
+  watchdog_count();
 }
 
 void snes_refresh_exempt();
