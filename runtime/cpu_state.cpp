@@ -149,48 +149,9 @@ static inline bool whole_bus_coprocessor(Cart *cart) {
 
 // ---- Reads ----
 
-// ROM pages of the read path: for each 4 KiB page of the 24-bit space,
-// whether classify sends every address of it to ROM, found on first use and
-// forgotten whenever what classify rests on (the cartridge and its type, the
-// save RAM) moves. A read in such a page goes straight to RomPtr.
-struct RomClassPages {
-  const Cart *cart;
-  const uint8_t *sram;
-  int32_t sram_size;
-  CartType type;
-  uint8_t state[4096];  // 0 not looked at, 1 all ROM, 2 anything else
-};
-static RomClassPages s_rom_pages;
-
-static bool rom_page(Cart *cart, uint8_t bank, uint16_t addr) {
-  RomClassPages &r = s_rom_pages;
-  if (!cart) return false;
-  if (r.cart != cart || r.sram != g_sram || r.sram_size != g_sram_size || r.type != cart->type) [[unlikely]] {
-    r.cart = cart;
-    r.sram = g_sram;
-    r.sram_size = g_sram_size;
-    r.type = cart->type;
-    memset(r.state, 0, sizeof r.state);
-  }
-  const uint32_t page = (uint32_t)bank << 4 | addr >> 12;
-  if (r.state[page] == 0) [[unlikely]] {
-    const uint16_t first = (uint16_t)(addr & 0xF000);
-    bool all_rom = true;
-    for (uint32_t i = 0; all_rom && i < 0x1000; i++)
-      all_rom = classify(cart, bank, (uint16_t)(first + i)).region == kBusRom;
-    r.state[page] = all_rom ? 1 : 2;
-  }
-  return r.state[page] == 1;
-}
-
 uint8_t cpu_read8_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
   Cart *cart = bus_cart();
   cpu_bus_report(bank, addr);
-  if (rom_page(cart, bank, addr)) {
-    const uint8_t v = *RomPtr((uint32_t)bank << 16 | addr);
-    cpu->open_bus = v;
-    return v;
-  }
   BusTarget t = classify(cart, bank, addr);
   uint8_t v;
   switch (t.region) {
@@ -244,13 +205,6 @@ const uint8_t *cpu_plain_rom_page(uint8_t bank, uint16_t page) {
 uint16_t cpu_read16_slow(CpuState *cpu, uint8_t bank, uint16_t addr) {
   Cart *cart = bus_cart();
   cpu_bus_report(bank, addr);
-  if (rom_page(cart, bank, addr)) {
-    // The image is padded, so the byte after the last one is readable.
-    uint16_t w;
-    memcpy(&w, RomPtr((uint32_t)bank << 16 | addr), 2);
-    cpu->open_bus = (uint8_t)(w >> 8);
-    return w;
-  }
   uint16_t next = (uint16_t)(addr + 1);
   BusTarget t = classify(cart, bank, addr);
   uint8_t lo, hi;

@@ -458,10 +458,9 @@ TEST_F(RuntimeBus, WindowWordAt7FFFTakesHighByteFromTheFullPath) {
   EXPECT_EQ(dbl_count(DoubleCall::kRomPtr), 0u);
 }
 
-// The read path remembers which pages are all ROM; a page that becomes save
-// RAM (or stops being it) when the board, its type or its buffer moves must
-// be read by its new mapping at once, by byte and by word, in the same test
-// as the reads before the move.
+// A page that becomes save RAM (or stops being it) when the board, its type
+// or its buffer moves is read by its new mapping at once, by byte and by
+// word: nothing of the decode made for the reads before the move may stay.
 TEST_F(RuntimeBus, ReadsFollowTheSaveRamMappingWhenItMoves) {
   std::vector<uint8_t> image = load_rom();
   struct Case {
