@@ -34,8 +34,6 @@ void cpu_state_init(CpuState *cpu, uint8_t *ram) {
   cpu->ram = ram;
 }
 
-void cpu_dbg_funcname(const char *name) {}
-
 static CpuStageWindow s_stage_window;
 
 void cpu_set_stage_window_store_hook(CpuStageWindowStoreHook hook) {

@@ -270,8 +270,9 @@ inline uint32_t cpu_page_speed_outside_io(uint32_t addr24) {
 // Offset into save RAM for an address under the board, or 0xFFFFFFFF.
 uint32_t cpu_sram_offset(uint8_t bank, uint16_t addr);
 
-// Called by every native entry wrapper with its own name; does nothing.
-void cpu_dbg_funcname(const char *name);
+// Called by every native entry wrapper with its own name; does nothing, and
+// inline so that the entry pays no call for it.
+inline void cpu_dbg_funcname(const char *) {}
 
 // CPU internal registers $4200-$421F, forwarded to the machine.
 void recomp_write_internal_reg(uint16_t addr, uint8_t value);

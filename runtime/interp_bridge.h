@@ -171,6 +171,8 @@ uint64_t interp_bridge_master_deadline();
 // 1 when native code runs under a scheduler run's bounce and the master clock
 // has reached the deadline (which marks the next unwind as a deadline one).
 int interp_bridge_lle_master_deadline_reached(CpuState *cpu);
+// The deadline cell itself (0 = none), for the native block starts' test.
+extern const uint64_t *const g_interp_master_deadline;
 // Arms a yield-unwind to resume_pc24 and returns RECOMP_YIELD_UNWIND.
 uint32_t interp_bridge_lle_yield_unwind(CpuState *cpu, uint32_t resume_pc24);
 int interp_bridge_has_direct_paired_bounce();

@@ -23,6 +23,7 @@
 #include "snes/snes.h"
 
 constinit BridgeBusState g_bridge_bus{};
+constinit const uint64_t *const g_interp_master_deadline = &g_bridge_bus.carried.lle_master_deadline;
 
 constexpr uint32_t kPortWriteReportMax = 131072;
 constexpr uint32_t kPortWordReadReportMax = 256;

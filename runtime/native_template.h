@@ -55,6 +55,18 @@ struct NativeFrame {
 // The four compiled variants of an entry, indexed (M << 1) | X; null = none.
 typedef RecompFn NativeVariants[4];
 
+// ---- Deadline ----
+
+// interp_bridge_lle_master_deadline_reached's answer, with the common case
+// (the clock short of the deadline, or no deadline, which wraps to the
+// largest clock) decided inline by one compare: only a clock past it asks
+// the bridge whether it counts.
+static inline int native_deadline_reached(CpuState *cpu) {
+  if (cpu->master_clock <= *g_interp_master_deadline - 1) [[likely]]
+    return 0;
+  return interp_bridge_lle_master_deadline_reached(cpu);
+}
+
 // ---- Flags ----
 
 static inline void cpu_p_to_mirrors(CpuState *cpu) {
@@ -172,7 +184,7 @@ static inline bool native_wrapper_enter(CpuState *cpu, const char *name, uint16_
   g_last_recomp_func = name;
   RecompStackPush(name);
   cpu_dbg_funcname(name);
-  if (interp_bridge_lle_master_deadline_reached(cpu) ||
+  if (native_deadline_reached(cpu) ||
       (sched_yield && interp_bridge_in_lle_scheduler())) {
     *result = native_yield_at(cpu, addr16);
     return false;
@@ -198,7 +210,10 @@ static inline bool native_wrapper_enter(CpuState *cpu, const char *name, uint16_
 static inline void native_prologue(CpuState *cpu, NativeFrame *f) {
   f->entry_s = cpu->S;
   f->hrv = cpu->host_return_valid;
-  if (cpu_take_tailcall_return_context(&f->entry_s, &f->hrv)) cpu->host_return_valid = f->hrv;
+  // Only a pending tail-call context changes anything here; without one the
+  // take returns at its first test.
+  if (g_tailcall_context_valid && cpu_take_tailcall_return_context(&f->entry_s, &f->hrv))
+    cpu->host_return_valid = f->hrv;
   if (f->hrv == 2 || f->hrv == 3) {
     // Bus reads even where the value goes unused: they move the open-bus byte.
     uint8_t lo = cpu_read8(cpu, 0, (uint16_t)(f->entry_s + 1));
@@ -214,14 +229,32 @@ static inline void native_prologue(CpuState *cpu, NativeFrame *f) {
 // Start of a block at PB:addr16 worth `cycles` guest cycles. False when the
 // deadline has passed: nothing of the block ran or was charged, the frame is
 // popped and *result holds the yield.
-static inline bool native_block(CpuState *cpu, uint16_t addr16, uint32_t cycles, uint32_t *result) {
-  WatchdogCheck();
-  if (interp_bridge_lle_master_deadline_reached(cpu)) {
+// A block start past its refresh charge, as WatchdogCheck and the rest make it.
+static __attribute__((noinline)) bool native_block_general(CpuState *cpu, uint16_t addr16, uint32_t cycles,
+                                                            uint32_t *result) {
+  watchdog_count();
+  if (native_deadline_reached(cpu)) {
     *result = native_yield_at(cpu, addr16);
     return false;
   }
   native_charge(cpu, cycles);
   if (g_native_probe) g_native_probe->block((uint32_t)cpu->PB << 16 | addr16, cycles);
+  return true;
+}
+
+// Nearly every block start, once its refresh charge is made, has a watchdog
+// count short of its period and a clock short of the deadline: that case is
+// told apart by reads alone and then makes the general path's stores itself;
+// every other one takes the general path.
+static inline bool native_block(CpuState *cpu, uint16_t addr16, uint32_t cycles, uint32_t *result) {
+  snes_refresh_charge();
+  const bool counting = watchdog_counting();
+  if ((counting && g_watchdog_counter + 1 >= kWatchdogPeriod) ||
+      cpu->master_clock > *g_interp_master_deadline - 1) [[unlikely]]
+    return native_block_general(cpu, addr16, cycles, result);
+  if (counting) g_watchdog_counter++;
+  native_charge(cpu, cycles);
+  if (const NativeProbe *probe = g_native_probe) probe->block((uint32_t)cpu->PB << 16 | addr16, cycles);
   return true;
 }
 
@@ -451,7 +484,7 @@ static inline bool native_mvn(CpuState *cpu, uint8_t dst_bank, uint8_t src_bank,
   cpu->DB = dst_bank;
   for (bool first = true;; first = false) {
     if (!first) {
-      if (interp_bridge_lle_master_deadline_reached(cpu)) {
+      if (native_deadline_reached(cpu)) {
         *result = native_yield_at(cpu, site16);
         return false;
       }

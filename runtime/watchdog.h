@@ -69,13 +69,21 @@ inline void snes_refresh_charge() { g_cpu.master_clock = snes_refresh_charged(g_
 
 void watchdog_period_elapsed();
 
-inline void WatchdogCheck() {
-  snes_refresh_charge();
-  if (!g_watchdog_enabled || snes_frame_counter == 0)
+// Whether WatchdogCheck counts its calls (the watchdog is on, in a frame).
+inline bool watchdog_counting() { return g_watchdog_enabled && snes_frame_counter != 0; }
+
+// WatchdogCheck's count, after its refresh charge.
+inline void watchdog_count() {
+  if (!watchdog_counting())
     return;
   if (++g_watchdog_counter < kWatchdogPeriod)
     return;
   watchdog_period_elapsed();
+}
+
+inline void WatchdogCheck() {
+  snes_refresh_charge();
+  watchdog_count();
 }
 
 void snes_refresh_exempt();

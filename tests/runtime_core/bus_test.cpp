@@ -458,6 +458,54 @@ TEST_F(RuntimeBus, WindowWordAt7FFFTakesHighByteFromTheFullPath) {
   EXPECT_EQ(dbl_count(DoubleCall::kRomPtr), 0u);
 }
 
+// A page that becomes save RAM (or stops being it) when the board, its type
+// or its buffer moves is read by its new mapping at once, by byte and by
+// word: nothing of the decode made for the reads before the move may stay.
+TEST_F(RuntimeBus, ReadsFollowTheSaveRamMappingWhenItMoves) {
+  std::vector<uint8_t> image = load_rom();
+  struct Case {
+    CartType type;
+    uint8_t bank;
+    uint16_t addr;
+    uint32_t sram_offset;
+  } cases[] = {
+      {kCartLoRom, 0x70, 0x0000, 0x0000},
+      {kCartLoRom, 0xF1, 0x1234, 0x1234},
+      {kCartHiRom, 0xA0, 0x6000, 0x0000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << (int)c.bank << ":" << c.addr);
+    // No save RAM: the image's byte.
+    board(c.type, 0);
+    dbl_calls().clear();
+    const uint8_t rom_byte = cpu_read8(&g_cpu, c.bank, c.addr);
+    EXPECT_EQ(rom_byte, *RomPtr((uint32_t)c.bank << 16 | c.addr));
+    EXPECT_EQ(dbl_count(DoubleCall::kRomPtr), 2u);  // the read's and the expectation's
+    // Save RAM given to the same board: the same page now reads save RAM.
+    board(c.type, 0x2000);
+    sram[c.sram_offset] = (uint8_t)(rom_byte ^ 0x5A);
+    sram[c.sram_offset + 1] = 0xC3;
+    dbl_calls().clear();
+    EXPECT_EQ(cpu_read8(&g_cpu, c.bank, c.addr), (uint8_t)(rom_byte ^ 0x5A));
+    EXPECT_EQ(cpu_read16(&g_cpu, c.bank, c.addr), (uint16_t)(0xC300 | (uint8_t)(rom_byte ^ 0x5A)));
+    EXPECT_EQ(dbl_count(DoubleCall::kRomPtr), 0u);
+    // Its buffer gone again: the image once more.
+    g_sram = nullptr;
+    EXPECT_EQ(cpu_read8(&g_cpu, c.bank, c.addr), rom_byte);
+    EXPECT_EQ(dbl_count(DoubleCall::kRomPtr), 1u);
+  }
+  // A type without save RAM at the address: a HiROM page read as ROM, then
+  // the same board as LoROM, whose $70 bank is save RAM.
+  board(kCartHiRom, 0x2000);
+  dbl_calls().clear();
+  cpu_read8(&g_cpu, 0x70, 0x0000);
+  EXPECT_EQ(dbl_count(DoubleCall::kRomPtr), 1u);
+  cart.type = kCartLoRom;
+  sram[0] = 0x77;
+  EXPECT_EQ(cpu_read8(&g_cpu, 0x70, 0x0000), 0x77);
+  EXPECT_EQ(dbl_count(DoubleCall::kRomPtr), 1u);
+}
+
 TEST_F(RuntimeBus, RomWordIsOneLoadOfAdjacentImageBytes) {
   std::vector<uint8_t> image = load_rom();
   struct Case {
