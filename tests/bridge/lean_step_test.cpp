@@ -549,8 +549,11 @@ TEST_F(LeanStepTest, PolledHvbjoyLeavesItsValueInItsCacheSlot) {
     ASSERT_GT(o.x, 100u);
     const BridgeDynamicValue *values = bridge_dynamic_values();
     const uint32_t slot = bridge_dynamic_slot(kHvbjoy);
-    for (uint32_t i = 0; i < (uint32_t)kBridgeDynamicSlots; i++)
-      if (i != slot) EXPECT_NE(values[i].addr, kHvbjoy) << "slot " << i;
+    for (uint32_t i = 0; i < (uint32_t)kBridgeDynamicSlots; i++) {
+      if (i != slot) {
+        EXPECT_NE(values[i].addr, kHvbjoy) << "slot " << i;
+      }
+    }
     const BridgeDynamicValue &e = values[slot];
     EXPECT_EQ(e.addr, kHvbjoy);
     EXPECT_EQ(e.valid, 1);
