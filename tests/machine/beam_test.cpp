@@ -18,6 +18,25 @@ class BeamTest : public MachineTest {
     snes_->beamLine = (uint16_t)line;
     snes_->beamClock = (uint16_t)clock;
   }
+  // HDMA channel 0, mode 0 to APU port 0 from a repeat table at $7E:1000:
+  // one byte per line for 254 lines, the line's number; enabled in $420C.
+  Dma *hdma_line_bytes_to_apu_port() {
+    uint8_t *t = wram_ + 0x1000;
+    int n = 0;
+    for (int part = 0; part < 2; part++) {
+      t[n++] = 0xFF;  // repeat, 127 lines
+      for (int i = 0; i < 127; i++) t[n++] = (uint8_t)(part * 127 + i);
+    }
+    t[n++] = 0x00;
+    Dma *dma = snes_->dma;
+    dma_write(dma, 0x4300, 0x00);
+    dma_write(dma, 0x4301, 0x40);
+    dma_write(dma, 0x4302, 0x00);
+    dma_write(dma, 0x4303, 0x10);
+    dma_write(dma, 0x4304, 0x7E);
+    snes_writeReg(snes_, 0x420C, 0x01);
+    return dma;
+  }
   void enable_irq(bool h, bool v, uint16_t htime, uint16_t vtime) {
     snes_writeReg(snes_, 0x4207, htime & 0xFF);
     snes_writeReg(snes_, 0x4208, htime >> 8);
@@ -148,21 +167,7 @@ TEST_F(BeamTest, WrapToLineZeroDropsNmiAndCountsAMissedIrqFrame) {
 }
 
 TEST_F(BeamTest, WholeFrameRunsBeamHdmaOnEveryDrawnLineAndStartsItAtTheWrap) {
-  // Channel 0, mode 0 to APU port 0: one byte per line from a repeat table.
-  uint8_t *t = wram_ + 0x1000;
-  int n = 0;
-  t[n++] = 0xFF;  // repeat, 127 lines
-  for (int i = 0; i < 127; i++) t[n++] = (uint8_t)i;
-  t[n++] = 0xFF;
-  for (int i = 0; i < 127; i++) t[n++] = (uint8_t)(127 + i);
-  t[n++] = 0x00;
-  Dma *dma = snes_->dma;
-  dma_write(dma, 0x4300, 0x00);
-  dma_write(dma, 0x4301, 0x40);
-  dma_write(dma, 0x4302, 0x00);
-  dma_write(dma, 0x4303, 0x10);
-  dma_write(dma, 0x4304, 0x7E);
-  snes_writeReg(snes_, 0x420C, 0x01);
+  Dma *dma = hdma_line_bytes_to_apu_port();
   snes_set_hdma_beam_enabled(snes_, true);
   dma_initHdma(dma);
   g_test_apu_writes.clear();
@@ -228,22 +233,7 @@ class BeamRunTest : public BeamTest {
             snes_->irqPassedBy, g_test_apu_writes.size(), sum};
   }
   void start(const ShortSyncCase &c) {
-    // Channel 0, mode 0 to APU port 0: one byte per line, 254 lines.
-    uint8_t *t = wram_ + 0x1000;
-    int n = 0;
-    for (int part = 0; part < 2; part++) {
-      t[n++] = 0xFF;
-      for (int i = 0; i < 127; i++) t[n++] = (uint8_t)(part * 127 + i);
-    }
-    t[n++] = 0x00;
-    Dma *dma = snes_->dma;
-    dma_write(dma, 0x4300, 0x00);
-    dma_write(dma, 0x4301, 0x40);
-    dma_write(dma, 0x4302, 0x00);
-    dma_write(dma, 0x4303, 0x10);
-    dma_write(dma, 0x4304, 0x7E);
-    snes_writeReg(snes_, 0x420C, 0x01);
-    dma_initHdma(dma);
+    dma_initHdma(hdma_line_bytes_to_apu_port());
     snes_set_hdma_beam_enabled(snes_, c.beam_hdma);
     g_test_apu_writes.clear();
     snes_->masterClock = 0;
