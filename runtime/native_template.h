@@ -57,12 +57,17 @@ typedef RecompFn NativeVariants[4];
 
 // ---- Deadline ----
 
+// Whether the clock is short of the deadline, or no deadline is set (0,
+// which wraps to the largest clock): one compare.
+static inline bool native_clock_short_of_deadline(const CpuState *cpu) {
+  return cpu->master_clock <= *g_interp_master_deadline - 1;
+}
+
 // interp_bridge_lle_master_deadline_reached's answer, with the common case
-// (the clock short of the deadline, or no deadline, which wraps to the
-// largest clock) decided inline by one compare: only a clock past it asks
-// the bridge whether it counts.
+// decided inline: only a clock past the deadline asks the bridge whether it
+// counts.
 static inline int native_deadline_reached(CpuState *cpu) {
-  if (cpu->master_clock <= *g_interp_master_deadline - 1) [[likely]]
+  if (native_clock_short_of_deadline(cpu)) [[likely]]
     return 0;
   return interp_bridge_lle_master_deadline_reached(cpu);
 }
@@ -226,9 +231,12 @@ static inline void native_prologue(CpuState *cpu, NativeFrame *f) {
   if (g_recomp_stack_top > 0) recomp_stack_set_entry_s(f->entry_s);
 }
 
-// Start of a block at PB:addr16 worth `cycles` guest cycles. False when the
-// deadline has passed: nothing of the block ran or was charged, the frame is
-// popped and *result holds the yield.
+// A block that runs: its cycles charged, and the probe told.
+static inline void native_block_runs(CpuState *cpu, uint16_t addr16, uint32_t cycles) {
+  native_charge(cpu, cycles);
+  if (const NativeProbe *probe = g_native_probe) probe->block((uint32_t)cpu->PB << 16 | addr16, cycles);
+}
+
 // A block start past its refresh charge, as WatchdogCheck and the rest make it.
 static __attribute__((noinline)) bool native_block_general(CpuState *cpu, uint16_t addr16, uint32_t cycles,
                                                             uint32_t *result) {
@@ -237,24 +245,24 @@ static __attribute__((noinline)) bool native_block_general(CpuState *cpu, uint16
     *result = native_yield_at(cpu, addr16);
     return false;
   }
-  native_charge(cpu, cycles);
-  if (g_native_probe) g_native_probe->block((uint32_t)cpu->PB << 16 | addr16, cycles);
+  native_block_runs(cpu, addr16, cycles);
   return true;
 }
 
-// Nearly every block start, once its refresh charge is made, has a watchdog
-// count short of its period and a clock short of the deadline: that case is
-// told apart by reads alone and then makes the general path's stores itself;
-// every other one takes the general path.
+// Start of a block at PB:addr16 worth `cycles` guest cycles. False when the
+// deadline has passed: nothing of the block ran or was charged, the frame is
+// popped and *result holds the yield. Nearly every block start, once its
+// refresh charge is made, has a watchdog count short of its period and a
+// clock short of the deadline: that case is told apart by reads alone and
+// then makes the general path's stores itself; every other one takes the
+// general path.
 static inline bool native_block(CpuState *cpu, uint16_t addr16, uint32_t cycles, uint32_t *result) {
   snes_refresh_charge();
   const bool counting = watchdog_counting();
-  if ((counting && g_watchdog_counter + 1 >= kWatchdogPeriod) ||
-      cpu->master_clock > *g_interp_master_deadline - 1) [[unlikely]]
+  if ((counting && g_watchdog_counter + 1 >= kWatchdogPeriod) || !native_clock_short_of_deadline(cpu)) [[unlikely]]
     return native_block_general(cpu, addr16, cycles, result);
   if (counting) g_watchdog_counter++;
-  native_charge(cpu, cycles);
-  if (const NativeProbe *probe = g_native_probe) probe->block((uint32_t)cpu->PB << 16 | addr16, cycles);
+  native_block_runs(cpu, addr16, cycles);
   return true;
 }
 
