@@ -227,8 +227,11 @@ void interp_bridge_reload_switches() {
 static inline uint32_t pc_of(const Interp816 *c) { return (uint32_t)c->PB << 16 | c->PC; }
 
 // One of 64 bits for a 24-bit PC: the quiescence ring's PC filter and the
-// title waits' share it, so a step hashes its PC once.
-static inline uint64_t pc_hash_bit(uint32_t pc24) { return 1ull << ((pc24 * 0x9E3779B1u) >> 26); }
+// title waits' share it, so a step takes it once. The PC's low six bits:
+// the instructions of a short loop, the only ones the ring can match, lie
+// within a few dozen bytes and mostly get bits of their own, and the shift
+// alone takes them.
+static inline uint64_t pc_hash_bit(uint32_t pc24) { return 1ull << (pc24 & 63); }
 
 static void load_regs(Interp816 *c, const CpuState *cpu) {
   c->A = cpu->A;
