@@ -107,36 +107,12 @@ static_assert(offsetof(CpuState, A) == 0 && offsetof(CpuState, X) == 2 &&
                   offsetof(Interp816, Y) == offsetof(Interp816, A) + 4 &&
                   offsetof(Interp816, S) == offsetof(Interp816, A) + 6,
               "A, X, Y and S must lie in a row in both records");
-inline void bridge_sync_regs(const Interp816 *c, CpuState *cpu) {
-  memcpy(&cpu->A, &c->A, 8);
-  cpu->D = c->D;
-  cpu->DB = c->DB;
-  cpu->PB = c->PB;
-  cpu->c_flag = c->c_flag;
-  cpu->z_flag = c->z_flag;
-  cpu->v_flag = c->v_flag;
-  cpu->n_flag = c->n_flag;
-  cpu->i_flag = c->i_flag;
-  cpu->d_flag = c->d_flag;
-  cpu->m_flag = c->m_flag;
-  cpu->x_flag = c->x_flag;
-  cpu->e_flag = c->e_flag;
-  cpu->P = interp816_getFlags(c);
-  g_bridge_bus.entry_regs = nullptr;
-}
-
-// bridge_sync_regs from a register block: the same fields from the same
-// offsets, P built as interp816_getFlags builds it.
-inline void bridge_sync_reg_block(const RegBlock *b, CpuState *cpu) {
-  const unsigned char *at = reinterpret_cast<const unsigned char *>(b);
+// From the bytes of a core's register run (kRegBlockAt on: a core's own, or
+// a register block kept of one), P built as interp816_getFlags builds it.
+inline void bridge_sync_reg_bytes(const unsigned char *at, CpuState *cpu) {
   auto byte = [at](size_t field) { return at[field - kRegBlockAt]; };
-  auto word = [at](size_t field) {
-    uint16_t v;
-    memcpy(&v, at + (field - kRegBlockAt), 2);
-    return v;
-  };
   memcpy(&cpu->A, at, 8);
-  cpu->D = word(offsetof(Interp816, D));
+  memcpy(&cpu->D, at + (offsetof(Interp816, D) - kRegBlockAt), 2);
   cpu->DB = byte(offsetof(Interp816, DB));
   cpu->PB = byte(offsetof(Interp816, PB));
   cpu->c_flag = byte(offsetof(Interp816, c_flag));
@@ -152,11 +128,15 @@ inline void bridge_sync_reg_block(const RegBlock *b, CpuState *cpu) {
                      cpu->d_flag << 3 | cpu->i_flag << 2 | cpu->z_flag << 1 | cpu->c_flag);
   g_bridge_bus.entry_regs = nullptr;
 }
+inline void bridge_sync_regs(const Interp816 *c, CpuState *cpu) {
+  bridge_sync_reg_bytes(reinterpret_cast<const unsigned char *>(c) + kRegBlockAt, cpu);
+}
 
 // The registers as the lean step began, into the CPU record, where it is
 // behind: every callback does this first, and a run before it ends.
 inline void bridge_regs_catch_up(CpuState *cpu) {
-  if (const RegBlock *b = g_bridge_bus.entry_regs) bridge_sync_reg_block(b, cpu);
+  if (const RegBlock *b = g_bridge_bus.entry_regs)
+    bridge_sync_reg_bytes(reinterpret_cast<const unsigned char *>(b), cpu);
 }
 
 // The beam brought to the master clock where lean steps left it behind.
