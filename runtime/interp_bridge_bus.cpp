@@ -931,7 +931,7 @@ void bridge_bus_frame_reset() {
   BridgeBusState &b = g_bridge_bus;
   b.in_step = false;
   b.rom_key_fresh = false;
-  b.regs_stale = false;  // a run left by a long jump copies nothing more out
+  b.entry_regs = nullptr;  // a run left by a long jump copies nothing more out
   b.beam_behind = false;
   b.carried.bus_timing_active = 0;
 }

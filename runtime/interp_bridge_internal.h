@@ -28,6 +28,24 @@ struct RomPageKey {
 
 constexpr int kRomPages = 4096;  // 4 KiB pages of the 24-bit space
 
+// The core's registers, PC, PB, DB and flag bytes lie in one run of 23 bytes
+// from A to the E flag; a register block keeps them as three words (the last
+// with the byte after the E flag masked off where it is compared), so that
+// taking and comparing one is a few loads and stores.
+constexpr size_t kRegBlockAt = offsetof(Interp816, A);
+constexpr size_t kRegBlockLen = offsetof(Interp816, e_flag) + 1 - kRegBlockAt;
+static_assert(kRegBlockLen == 23 && offsetof(Interp816, PC) == kRegBlockAt + 8 &&
+                  offsetof(Interp816, PB) == kRegBlockAt + 12 &&
+                  offsetof(Interp816, c_flag) == kRegBlockAt + 14 &&
+                  kRegBlockAt + 24 <= sizeof(Interp816),
+              "A to the E flag must lie in one run of 23 bytes with a byte to spare after it");
+constexpr uint64_t kRegBlockLastMask = 0x00FFFFFFFFFFFFFFull;
+
+struct RegBlock {
+  uint64_t w0, w1, w2;  // A X Y S | PC D PB DB C Z | V N I D X M E
+};
+static_assert(sizeof(RegBlock) == kRegBlockLen + 1, "a register block is the 24 bytes from A");
+
 // All mutable state of the bus side (one instance, g_bridge_bus).
 struct BridgeBusState {
   // What a rollback carries, the scheduler's resume PC, WAI stop and
@@ -60,10 +78,10 @@ struct BridgeBusState {
   // forgotten whenever the table is.
   Interp816 *view_core;
   // A lean step leaves copying the registers into the CPU record until
-  // something may look at them: regs_stale says the record is behind, and
-  // entry_regs holds A to the E flag as the step began (the rest unused).
-  bool regs_stale;
-  Interp816 entry_regs;
+  // something may look at them: entry_regs, where set, says the record is
+  // behind and points at A to the E flag as the step began (a register
+  // block, which the run core keeps in its fingerprint ring).
+  const RegBlock *entry_regs;
   // Lean steps on a board without coprocessors also leave the beam behind
   // the master clock while every sync they skip would only count
   // (snes_count_only_room): beam_behind says it is, and beam_limit is the
@@ -89,28 +107,36 @@ static_assert(offsetof(CpuState, A) == 0 && offsetof(CpuState, X) == 2 &&
                   offsetof(Interp816, Y) == offsetof(Interp816, A) + 4 &&
                   offsetof(Interp816, S) == offsetof(Interp816, A) + 6,
               "A, X, Y and S must lie in a row in both records");
+// From the bytes of a core's register run (kRegBlockAt on: a core's own, or
+// a register block kept of one), P built as interp816_getFlags builds it.
+inline void bridge_sync_reg_bytes(const unsigned char *at, CpuState *cpu) {
+  auto byte = [at](size_t field) { return at[field - kRegBlockAt]; };
+  memcpy(&cpu->A, at, 8);
+  memcpy(&cpu->D, at + (offsetof(Interp816, D) - kRegBlockAt), 2);
+  cpu->DB = byte(offsetof(Interp816, DB));
+  cpu->PB = byte(offsetof(Interp816, PB));
+  cpu->c_flag = byte(offsetof(Interp816, c_flag));
+  cpu->z_flag = byte(offsetof(Interp816, z_flag));
+  cpu->v_flag = byte(offsetof(Interp816, v_flag));
+  cpu->n_flag = byte(offsetof(Interp816, n_flag));
+  cpu->i_flag = byte(offsetof(Interp816, i_flag));
+  cpu->d_flag = byte(offsetof(Interp816, d_flag));
+  cpu->m_flag = byte(offsetof(Interp816, m_flag));
+  cpu->x_flag = byte(offsetof(Interp816, x_flag));
+  cpu->e_flag = byte(offsetof(Interp816, e_flag));
+  cpu->P = (uint8_t)(cpu->n_flag << 7 | cpu->v_flag << 6 | cpu->m_flag << 5 | cpu->x_flag << 4 |
+                     cpu->d_flag << 3 | cpu->i_flag << 2 | cpu->z_flag << 1 | cpu->c_flag);
+  g_bridge_bus.entry_regs = nullptr;
+}
 inline void bridge_sync_regs(const Interp816 *c, CpuState *cpu) {
-  memcpy(&cpu->A, &c->A, 8);
-  cpu->D = c->D;
-  cpu->DB = c->DB;
-  cpu->PB = c->PB;
-  cpu->c_flag = c->c_flag;
-  cpu->z_flag = c->z_flag;
-  cpu->v_flag = c->v_flag;
-  cpu->n_flag = c->n_flag;
-  cpu->i_flag = c->i_flag;
-  cpu->d_flag = c->d_flag;
-  cpu->m_flag = c->m_flag;
-  cpu->x_flag = c->x_flag;
-  cpu->e_flag = c->e_flag;
-  cpu->P = interp816_getFlags(c);
-  g_bridge_bus.regs_stale = false;
+  bridge_sync_reg_bytes(reinterpret_cast<const unsigned char *>(c) + kRegBlockAt, cpu);
 }
 
 // The registers as the lean step began, into the CPU record, where it is
 // behind: every callback does this first, and a run before it ends.
 inline void bridge_regs_catch_up(CpuState *cpu) {
-  if (g_bridge_bus.regs_stale) bridge_sync_regs(&g_bridge_bus.entry_regs, cpu);
+  if (const RegBlock *b = g_bridge_bus.entry_regs)
+    bridge_sync_reg_bytes(reinterpret_cast<const unsigned char *>(b), cpu);
 }
 
 // The beam brought to the master clock where lean steps left it behind.

@@ -109,7 +109,17 @@ struct TitleWaitState {
   // vertical-blank wait: a PC whose bit is clear is on none of them, which
   // a step tells with one test before the waits' own.
   uint64_t wait_pc_bits;
+  // The lowest of those PCs and the distance to the highest: a PC outside
+  // is on none of them, which one compare tells before the bits (code far
+  // from the waits would otherwise share their bits at a third of its
+  // steps). With no wait no PC is inside.
+  uint32_t wait_pc_lo = 0xFFFFFFFFu, wait_pc_span = 0;
 };
+
+// Whether pc24 may be on one of the waits (see TitleWaitState).
+static inline bool maybe_at_wait(const TitleWaitState &w, uint32_t pc24, uint64_t pc_bit) {
+  return pc24 - w.wait_pc_lo <= w.wait_pc_span && (w.wait_pc_bits & pc_bit);
+}
 
 constexpr int kScopeSlots = 4096;
 constexpr int kScopeNameLen = 21;
@@ -217,8 +227,11 @@ void interp_bridge_reload_switches() {
 static inline uint32_t pc_of(const Interp816 *c) { return (uint32_t)c->PB << 16 | c->PC; }
 
 // One of 64 bits for a 24-bit PC: the quiescence ring's PC filter and the
-// title waits' share it, so a step hashes its PC once.
-static inline uint64_t pc_hash_bit(uint32_t pc24) { return 1ull << ((pc24 * 0x9E3779B1u) >> 26); }
+// title waits' share it, so a step takes it once. The PC's low six bits:
+// the instructions of a short loop, the only ones the ring can match, lie
+// within a few dozen bytes and mostly get bits of their own, and the shift
+// alone takes them.
+static inline uint64_t pc_hash_bit(uint32_t pc24) { return 1ull << (pc24 & 63); }
 
 static void load_regs(Interp816 *c, const CpuState *cpu) {
   c->A = cpu->A;
@@ -307,23 +320,6 @@ void bridge_cooperative_yield(CpuState *cpu, const Interp816 *interp, uint32_t p
 
 // ---- Per-run working state ----
 
-// The core's registers, PC, PB, DB and flag bytes lie in one run of 23 bytes
-// from A to the E flag; a fingerprint keeps them as three words (the last
-// with the byte after the E flag masked off), so that taking and comparing
-// one is a few loads and stores.
-constexpr size_t kRegBlockAt = offsetof(Interp816, A);
-constexpr size_t kRegBlockLen = offsetof(Interp816, e_flag) + 1 - kRegBlockAt;
-static_assert(kRegBlockLen == 23 && offsetof(Interp816, PC) == kRegBlockAt + 8 &&
-                  offsetof(Interp816, PB) == kRegBlockAt + 12 &&
-                  offsetof(Interp816, c_flag) == kRegBlockAt + 14 &&
-                  kRegBlockAt + 24 <= sizeof(Interp816),
-              "A to the E flag must lie in one run of 23 bytes with a byte to spare after it");
-constexpr uint64_t kRegBlockLastMask = 0x00FFFFFFFFFFFFFFull;
-
-struct RegBlock {
-  uint64_t w0, w1, w2;  // A X Y S | PC D PB DB C Z | V N I D X M E
-};
-
 static_assert(offsetof(Interp816, m_flag) == offsetof(Interp816, x_flag) + 1,
               "the M flag byte must follow the X flag byte");
 
@@ -351,11 +347,20 @@ struct Fingerprint {
 };
 static_assert(sizeof(Fingerprint) == 64, "a ring slot is found with a shift");
 
-constexpr int kFingerprintRing = 64;
+// The quiescence ring holds the fingerprints of the last 64 steps, found by
+// step number: a step's slot is its number's low bits. It has room for one
+// more (rounded up to a power of two) so that the present step's slot is
+// none of those 64: a lean step's entry copy of the registers, which the bus
+// callbacks read while it runs, is written there at once and becomes its
+// fingerprint's registers. The ring's slot masks are 64-bit words indexed by
+// the step's low six bits, which tell the 64 steps apart.
+constexpr int kRingBack = 64;
+constexpr int kRingSlots = 128;
 constexpr int kPollSlots = 4;
 constexpr uint64_t kIdleWindow = 256;
 constexpr int kRingBuckets = 64;
-static_assert(kFingerprintRing == 64, "the ring's slot masks are 64-bit words");
+static_assert(kRingSlots > kRingBack && (kRingSlots & (kRingSlots - 1)) == 0 && kRingBack == 64,
+              "the present step's slot must be none of the 64 steps back");
 
 static inline void fingerprint_take(Fingerprint *f, uint32_t pc, const RegBlock &regs,
                                     uint64_t write_epoch, uint64_t read_epoch, uint64_t step) {
@@ -596,6 +601,21 @@ void interp_bridge_set_title_waits(const InterpBridgeTitleWaits *waits) {
   }
   // A listed PC above 24 bits matches no PC; its bit only costs a test.
   for (int i = 0; i < w.title.vblank_wait_count; i++) w.wait_pc_bits |= pc_hash_bit(w.title.vblank_wait_pcs[i]);
+  uint32_t lo = 0xFFFFFFFFu, hi = 0;
+  auto take = [&](uint32_t pc24) {
+    if (pc24 > 0xFFFFFF) return;
+    if (pc24 < lo) lo = pc24;
+    if (pc24 > hi) hi = pc24;
+  };
+  if (w.title.flag_wait_pc24) {
+    take(w.d9_lda_pc24);
+    take(w.d9_beq_pc24);
+  }
+  for (int i = 0; i < w.title.vblank_wait_count; i++) take(w.title.vblank_wait_pcs[i]);
+  if (lo <= hi) {
+    w.wait_pc_lo = lo;
+    w.wait_pc_span = hi - lo;
+  }
   s_run.waits = w;
 }
 
@@ -791,7 +811,7 @@ struct RunCore {
   CpuState *cpu;
   Interp816 c;
   uint32_t view_generation;  // of the key when c's views were last forgotten
-  Fingerprint ring[kFingerprintRing];
+  Fingerprint ring[kRingSlots];  // by step number (ring_at)
   // The epoch pair of the newest fingerprint and the first step that has it
   // (pair_floor). Both epochs only grow, so a fingerprint older than the
   // floor holds a smaller pair and cannot match: the scan starts there. An
@@ -808,7 +828,7 @@ struct RunCore {
   // per hash the slots entered, each slot's hash, the slots entered at all,
   // and the newest step entered. Cleared lazily when the floor moves.
   uint64_t ring_buckets[kRingBuckets];
-  uint8_t ring_bucket[kFingerprintRing];
+  uint8_t ring_bucket[kRingBack];
   uint64_t ring_bucketed;     // slots whose entry is in a bucket
   uint64_t bucketed_step;     // entries of steps floor..bucketed_step are in
   bool buckets_stale;         // the buckets describe an older floor
@@ -865,6 +885,9 @@ static inline Flow end_run(RunCore &r, uint32_t result) {
   r.result = result;
   return Flow::kEnd;
 }
+
+// The ring slot of step number `step`.
+static inline Fingerprint &ring_at(RunCore &r, uint64_t step) { return r.ring[step & (kRingSlots - 1)]; }
 
 // The run's CPU record; a plain slice runs on the console's own, which the
 // step then reaches at its fixed address.
@@ -954,9 +977,8 @@ static void run_begin(RunCore &r, const RunParams &p) {
   r.plain_slice = r.quiescent && !r.pre_tests && r.hold_beam && !r.sa1_board && !r.coprocessor_irq && g_snes &&
                   cpu == &g_cpu;
   // The ring is not cleared: every step of a run-until-quiescent fills its
-  // slot before a later step can look at it, and the one slot a scan may
-  // reach before it is filled (the slot the step takes, in the first 64
-  // steps) is tested only once it holds a step of this run.
+  // slot before a later step can look at it, and a scan looks only at steps
+  // from 1 (step now_step - 64 only once now_step is past 64).
   r.pair_write = 0;
   r.pair_read = 0;
   r.pair_floor = 1;
@@ -980,13 +1002,23 @@ static void run_begin(RunCore &r, const RunParams &p) {
 // looks at the record. Returns the PC.
 // *regs receives the registers as a fingerprint holds them, from the same
 // loads as the copy.
+// slot: the step's ring slot. A lean step's copy goes there, where its
+// fingerprint keeps the registers (see kRingSlots); in a run that is not a
+// run-until-quiescent the slot is only the entry copy.
 template <bool kLean>
-static inline __attribute__((always_inline)) uint32_t block_entry(RunCore &r, RegBlock *regs) {
+static inline __attribute__((always_inline)) uint32_t block_entry(RunCore &r, RegBlock *regs, Fingerprint *slot) {
   if (kLean) {
+    // A word at a time: one load and one store each, the loads kept for
+    // the fingerprint.
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(&r.c) + kRegBlockAt;
     RegBlock raw;
-    memcpy(&raw, &r.c.A, kRegBlockLen + 1);
-    memcpy(&s_bus.entry_regs.A, &raw, kRegBlockLen + 1);
-    s_bus.regs_stale = true;
+    memcpy(&raw.w0, at, 8);
+    memcpy(&raw.w1, at + 8, 8);
+    memcpy(&raw.w2, at + 16, 8);
+    slot->regs.w0 = raw.w0;
+    slot->regs.w1 = raw.w1;
+    slot->regs.w2 = raw.w2;
+    s_bus.entry_regs = &slot->regs;
     // The byte past the E flag is the core's IRQ line, which no one raises
     // on a run's own core (it starts zeroed and the core only clears it), so
     // the last word needs no mask here.
@@ -1009,10 +1041,10 @@ static __attribute__((noinline)) void fill_buckets(RunCore &r, uint64_t now_step
   }
   uint64_t s = r.bucketed_step + 1;
   if (s < r.pair_floor) s = r.pair_floor;
-  if (now_step > (uint64_t)kFingerprintRing && s < now_step - kFingerprintRing) s = now_step - kFingerprintRing;
+  if (now_step > (uint64_t)kRingBack && s < now_step - kRingBack) s = now_step - kRingBack;
   for (; s < now_step; s++) {
-    const unsigned slot = (unsigned)(s & (kFingerprintRing - 1));
-    const Fingerprint &f = r.ring[slot];
+    const unsigned slot = (unsigned)(s & (kRingBack - 1));  // the step's bit in the masks
+    const Fingerprint &f = ring_at(r, s);
     if (r.ring_bucketed >> slot & 1) r.ring_buckets[r.ring_bucket[slot]] &= ~(1ull << slot);
     r.ring_bucketed &= ~(1ull << slot);
     if (f.step < r.pair_floor) continue;
@@ -1043,8 +1075,8 @@ constexpr uint64_t kLinearScanMax = 8;
 static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t write_epoch,
                                                             uint64_t read_epoch, uint64_t now_step) {
   const RegBlock regs = reg_block_of(r.c);
-  const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  const unsigned base = (unsigned)(r.hist.steps & (kFingerprintRing - 1));
+  const unsigned own = (unsigned)(now_step & (kRingBack - 1));
+  const unsigned base = (unsigned)(r.hist.steps & (kRingBack - 1));
   fill_buckets(r, now_step);
   // Rotated so that slot base is bit 63, the visiting order is from the
   // top bit down; the slot now_step takes is left to the caller.
@@ -1054,32 +1086,34 @@ static __attribute__((noinline)) int quiescence_bucket_scan(RunCore &r, uint64_t
   while (todo) {
     const unsigned bit = 63u - (unsigned)__builtin_clzll(todo);
     todo &= ~(1ull << bit);
-    const Fingerprint &f = r.ring[(bit + base + 1) & (kFingerprintRing - 1)];
+    // The step of the 64 back whose low bits the bit stands for.
+    const unsigned low = (bit + base + 1) & (kRingBack - 1);
+    const Fingerprint &f = ring_at(r, now_step - kRingBack + ((low - now_step) & (kRingBack - 1)));
     if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
   }
   return -1;
 }
 
 // The repeat of the newest fingerprint that matches the present state, or -1
-// where none does. The fingerprints are visited newest first (slot of step
-// now_step - 1 down to the slot now_step will take, which is visited last)
-// and the first match counts. Only a step whose PC's bit is set comes here.
+// where none does. The fingerprints are visited newest first (step
+// now_step - 1 down to step now_step - 64, which is visited last) and the
+// first match counts. Only a step whose PC's bit is set comes here.
 static inline int quiescence_scan(RunCore &r, uint64_t write_epoch, uint64_t read_epoch, uint64_t now_step) {
   const RegBlock regs = reg_block_of(r.c);
-  const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  const unsigned base = (unsigned)(r.hist.steps & (kFingerprintRing - 1));
   const uint64_t older = now_step - r.pair_floor;  // steps floor..now_step - 1
   if (older <= kLinearScanMax) {
     for (unsigned k = 1; k <= older; k++) {
-      const Fingerprint &f = r.ring[(base - k + 1) & (kFingerprintRing - 1)];
+      const Fingerprint &f = ring_at(r, now_step - k);
       if (fingerprint_hit(r, f, regs, write_epoch, read_epoch, now_step)) return f.repeat;
     }
   } else {
     const int matched = quiescence_bucket_scan(r, write_epoch, read_epoch, now_step);
     if (matched >= 0) return matched;
   }
-  if (now_step > (uint64_t)kFingerprintRing && fingerprint_hit(r, r.ring[own], regs, write_epoch, read_epoch, now_step))
-    return r.ring[own].repeat;
+  if (now_step > (uint64_t)kRingBack) {
+    const Fingerprint &last = ring_at(r, now_step - kRingBack);
+    if (fingerprint_hit(r, last, regs, write_epoch, read_epoch, now_step)) return last.repeat;
+  }
   return -1;
 }
 
@@ -1105,9 +1139,13 @@ static __attribute__((noinline)) void quiescence_new_pair(RunCore &r, uint64_t w
 // watched read in between, ends a run-until-quiescent. Every step leaves its
 // fingerprint in the ring; only a step whose PC's bit is set since the floor
 // (the PC may have come round again) looks for a match.
-// now_step: the step's number (hist.steps + 1).
+// now_step: the step's number (hist.steps + 1). kRegsInSlot: the step's
+// registers (regs) are in its slot already (a lean step's entry copy).
+// slot: the step's own (ring_at of now_step).
+template <bool kRegsInSlot>
 static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_t pc, uint64_t pc_bit,
-                                                             const RegBlock &regs, uint64_t now_step) {
+                                                             const RegBlock &regs, uint64_t now_step,
+                                                             Fingerprint *slot) {
   Interp816 &c = r.c;
   const uint64_t write_epoch = s_rb.write_epoch;
   const uint64_t read_epoch = s_rb.continuous_read_epoch;
@@ -1125,9 +1163,8 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
       quiescence_new_pair(r, write_epoch, read_epoch, now_step);
     }
   }
-  // Where no fingerprint since the floor has this PC's bit (the slot
-  // now_step takes included: it holds one of them or none that can match),
-  // there is nothing to scan.
+  // Where no fingerprint since the floor has this PC's bit (step
+  // now_step - 64's included), there is nothing to scan.
   const int matched = (r.pc_seen & pc_bit) ? quiescence_scan(r, write_epoch, read_epoch, now_step) : -1;
   if (matched >= 1) {
     set_resume(kResumeSiteQuiescent, pc, c.S);
@@ -1136,15 +1173,9 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
     bridge_sync_regs(&c, r.cpu);
     return end_run(r, 1);
   }
-  // The slot is overwritten only after the scan, which may have matched it;
-  // its bucket entry goes out when the buckets next catch up to this step.
-  const unsigned own = (unsigned)(now_step & (kFingerprintRing - 1));
-  // One slot address for all the stores (the ring lies on the stack, and
-  // the compiler would otherwise find some fields from a second one).
-  Fingerprint *slot = r.ring + own;
-  __asm__("" : "+r"(slot));
+  // The present step's slot is none of those the scan visits (kRingSlots).
   Fingerprint &dst = *slot;
-  dst.regs = regs;
+  if (!kRegsInSlot) dst.regs = regs;
   dst.write_epoch = write_epoch;
   dst.read_epoch = read_epoch;
   dst.step = now_step;
@@ -1159,9 +1190,10 @@ static inline __attribute__((always_inline)) Flow quiescence(RunCore &r, uint32_
 // on. n: the steps run before this one (hist.steps); kPastHead: the caller
 // knows it is past the head, so not 0.
 // slice_snes: a plain slice's machine (see lean_steps).
-template <bool kSlice, bool kPastHead>
+template <bool kLean, bool kSlice, bool kPastHead>
 static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, uint32_t &pc, RegBlock &regs,
-                                                                   uint64_t n, const Snes *slice_snes) {
+                                                                   uint64_t n, Fingerprint *slot,
+                                                                   const Snes *slice_snes) {
   Interp816 &c = r.c;
   CpuState *cpu = run_cpu<kSlice>(r);
   // The coprocessors' lines only where the board has one. A plain slice
@@ -1182,7 +1214,7 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
   }
   uint64_t pc_bit = pc_hash_bit(pc);
   // Neither wait below can apply at a PC whose bit none of them has.
-  if (s_run.waits.wait_pc_bits & pc_bit) {
+  if (maybe_at_wait(s_run.waits, pc, pc_bit)) {
     // Only the gate can move the PC here.
     if (d9_at_wait(pc)) {
       s_bus.calm_limit = 0;
@@ -1191,6 +1223,7 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
       pc = pc_of(&c);
       pc_bit = pc_hash_bit(pc);
       regs = reg_block_of(c);
+      if (kLean) slot->regs = regs;
     }
     // Both the log line and the jump need I clear, no deadline and a listed
     // wait; the list is searched last.
@@ -1201,7 +1234,7 @@ static inline __attribute__((always_inline)) Flow quiescent_checks(RunCore &r, u
       vblank_fast_forward(cpu, &c, r.sw->vff_log);
     }
   }
-  return quiescence(r, pc, pc_bit, regs, n + 1);
+  return quiescence<kLean>(r, pc, pc_bit, regs, n + 1, slot);
 }
 
 // A frame driver's interrupt run stops at the frame's deadline; the driver
@@ -1828,13 +1861,17 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
     uint32_t at = pc_of(&r.c);
     fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)step_count(r, false), at, bridge_bus_read(r.cpu, at));
   }
-  RegBlock regs;
-  uint32_t pc = block_entry<kLean>(r, &regs);
-  Flow f;
   // The steps run before this one: read once, since nothing before the
   // fetch changes them.
   const uint64_t n = r.hist.steps;
-  if ((kSlice || r.quiescent) && (f = quiescent_checks<kSlice, kPastHead>(r, pc, regs, n, slice_snes)) != Flow::kOn) return f;
+  // One address for the slot's stores here and in quiescence (the ring
+  // lies on the stack, and the compiler would otherwise index it twice).
+  Fingerprint *slot = &ring_at(r, n + 1);
+  __asm__("" : "+r"(slot));
+  RegBlock regs;
+  uint32_t pc = block_entry<kLean>(r, &regs, slot);
+  Flow f;
+  if ((kSlice || r.quiescent) && (f = quiescent_checks<kLean, kSlice, kPastHead>(r, pc, regs, n, slot, slice_snes)) != Flow::kOn) return f;
   if (kLean && !kSlice && r.pre_tests) {
     const RunParams &p = *r.p;
     if (p.deadline_ends && (f = interrupt_deadline(r, pc)) != Flow::kOn) return f;

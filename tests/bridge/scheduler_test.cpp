@@ -540,6 +540,14 @@ const InterpBridgeTitleWaits kOtherWaits = {
     .joypad_wait_len = 8,
 };
 
+// Two vertical-blank waits apart, no flag wait: the list's lowest and
+// highest PCs bound where a step looks for a wait at all.
+const uint32_t kTwoVblankWaits[] = {0xC0A000, 0xC09000};
+const InterpBridgeTitleWaits kTwoWaits = {
+    .vblank_wait_pcs = kTwoVblankWaits,
+    .vblank_wait_count = 2,
+};
+
 struct RegistrationCase {
   const char *name;
   const InterpBridgeTitleWaits *waits;
@@ -587,6 +595,9 @@ TEST_F(SchedulerTest, VblankFastForwardAppliesOnlyAtRegisteredPcs) {
       {"the game's list", &kKvlBridgeWaits, 0xC09000, false},
       {"another title's list", &kOtherWaits, 0xC09000, true},
       {"another title's list at the game's PC", &kOtherWaits, 0xC0849E, false},
+      {"the lowest of two listed PCs", &kTwoWaits, 0xC09000, true},
+      {"the highest of two listed PCs", &kTwoWaits, 0xC0A000, true},
+      {"between two listed PCs", &kTwoWaits, 0xC09800, false},
   };
   for (const RegistrationCase &c : cases) {
     SCOPED_TRACE(c.name);
