@@ -752,11 +752,44 @@ static __attribute__((noinline)) bool io_word_read(CpuState *cpu, uint32_t lo24,
   return true;
 }
 
+// Whether lo24 and hi24 (masked) are the next two bytes of the low mirror of
+// work RAM.
+static inline bool low_ram_word(uint32_t lo24, uint32_t hi24) {
+  return hi24 == lo24 + 1 && low_ram(lo24) && (lo24 & 0x1FFF) != 0x1FFF;
+}
+
+// A word there: the two reads bridge_bus_read makes of it, low then high, in
+// one call. Its views' reads are taken as the first read's front takes them,
+// and the two reads' time is charged with theirs; nothing between looks at
+// either. Of the two reports to the cartridge and the two bytes left on the
+// bus only the second's remain for anything to see. Taken only for the
+// running core of cpu's bus (the interpreter's word reads in its step);
+// any other caller gets the decline and makes the two byte reads itself.
+static inline __attribute__((always_inline)) bool low_ram_word_read(CpuState *cpu, uint32_t lo24,
+                                                                    uint16_t *out) {
+  Interp816 *const c = g_bridge_bus.view_core;
+  if (!c || c->user != cpu) [[unlikely]]
+    return false;
+  const uint64_t views = bridge_take_view_counts(c);
+  g_bridge_bus.carried.continuous_read_epoch += 2;
+  const uint32_t hi24 = lo24 + 1;
+  cpu_bus_report((uint8_t)(hi24 >> 16), (uint16_t)hi24);
+  uint16_t w;
+  memcpy(&w, cpu->ram + (uint16_t)lo24, 2);
+  cpu->open_bus = (uint8_t)(w >> 8);
+  cache_note(lo24, (uint8_t)w);
+  cache_note(hi24, (uint8_t)(w >> 8));
+  bridge_charge_view_time(c, views, 2, 16);  // cpu_region_speed of the low 8 KiB, twice
+  *out = w;
+  return true;
+}
+
 // A declined word touches nothing: the views' reads wait for the byte reads
 // the interpreter makes instead.
 bool bridge_bus_read_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t *out) {
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
+  if (low_ram_word(lo24, hi24)) return low_ram_word_read((CpuState *)user, lo24, out);
   if (!word_path(lo24, hi24)) return false;
   bridge_take_view_reads();
   return io_word_read((CpuState *)user, lo24, hi24, out);

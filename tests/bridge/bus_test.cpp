@@ -1050,3 +1050,103 @@ TEST_F(BusTest, WorkRamStoresLeaveWhatTheAccessorsLeave) {
     EXPECT_EQ(fast.hooked.size(), c.hooked ? (c.word ? 2u : 1u) : 0u);
   }
 }
+
+// A 16-bit read of the next two bytes of low work RAM that the interpreter
+// makes in a step leaves what its two byte reads leave, low then high: the
+// value, each byte noted in the watched-value cache in that order (a later
+// note of a shared slot wins), one continuous-read epoch and one access of
+// the speed map's clocks each, under either FastROM setting. Each row: the
+// bytes before the RTS that ends the run (code in bank $80), the RAM they
+// read, the register it lands in, the data accesses in order and the
+// internal cycles. The RTS's two pulls from the low mirror follow them.
+TEST_F(BusTest, WordReadsOfLowWorkRamLeaveWhatTheirTwoByteReadsLeave) {
+  struct Poke {
+    uint16_t addr;
+    uint8_t value;
+  };
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> code;
+    std::vector<Poke> ram;
+    char reg;  // 'A' or 'X'
+    uint16_t expected;
+    std::vector<uint32_t> accesses;
+    uint32_t internal;
+  };
+  const Case cases[] = {
+      {"REP #$20 / LDA dp", {0xC2, 0x20, 0xA5, 0x10}, {{0x0010, 0x5A}, {0x0011, 0xA5}}, 'A', 0xA55A,
+       {0x000010, 0x000011}, 1},
+      {"REP #$20 / LDA abs over a 4 KiB page edge", {0xC2, 0x20, 0xAD, 0xFF, 0x0F},
+       {{0x0FFF, 0x12}, {0x1000, 0x34}}, 'A', 0x3412, {0x000FFF, 0x001000}, 1},
+      {"REP #$20 / LDA abs: the mirror's last two bytes", {0xC2, 0x20, 0xAD, 0xFE, 0x1F},
+       {{0x1FFE, 0x01}, {0x1FFF, 0x80}}, 'A', 0x8001, {0x001FFE, 0x001FFF}, 1},
+      {"REP #$20 / LDA abs twice: the second finds the cache's bytes", {0xC2, 0x20, 0xAD, 0x20, 0x00, 0xAD, 0x20, 0x00},
+       {{0x0020, 0x61}, {0x0021, 0x16}}, 'A', 0x1661, {0x000020, 0x000021, 0x000020, 0x000021}, 1},
+      {"REP #$20 / LDY #$0010 / LDA abs,Y", {0xC2, 0x20, 0xA0, 0x10, 0x00, 0xB9, 0x00, 0x01},
+       {{0x0110, 0x0F}, {0x0111, 0xF0}}, 'A', 0xF00F, {0x000110, 0x000111}, 2},
+      {"LDX abs, 16-bit index", {0xAE, 0x22, 0x00}, {{0x0022, 0xCD}, {0x0023, 0xAB}}, 'X', 0xABCD,
+       {0x000022, 0x000023}, 0},
+      {"REP #$20 / LDA long in the bank $80 mirror", {0xC2, 0x20, 0xAF, 0x40, 0x00, 0x80},
+       {{0x0040, 0xEF}, {0x0041, 0xBE}}, 'A', 0xBEEF, {0x800040, 0x800041}, 1},
+      {"8-bit LDA (dp),Y: the pointer as one word", {0xA0, 0x02, 0x00, 0xB1, 0x30},
+       {{0x0030, 0x40}, {0x0031, 0x00}, {0x0042, 0x77}}, 'A', 0x0077, {0x000030, 0x000031, 0x000042}, 1},
+      {"SEC / XCE / LDA (dp),Y in emulation mode / CLC / XCE", {0x38, 0xFB, 0xA0, 0x01, 0xB1, 0x30, 0x18, 0xFB},
+       {{0x0030, 0x44}, {0x0031, 0x00}, {0x0045, 0x3C}}, 'A', 0x003C, {0x000030, 0x000031, 0x000045}, 4},
+  };
+  constexpr uint32_t kCode = 0x808000;
+  constexpr uint16_t kStack = 0x01F0;  // page 1, for the emulation-mode row
+  const uint8_t memsel = g_memsel;
+  for (const Case &c : cases)
+    for (uint8_t fast = 0; fast < 2; fast++) {
+      SCOPED_TRACE(testing::Message() << c.name << (fast ? ", FastROM" : ", slow ROM"));
+      std::vector<uint8_t> code = c.code;
+      code.push_back(0x60);  // RTS
+      place_bytes(kCode & 0xFFFF, code);
+      boot();
+      g_memsel = fast;
+      g_cpu.m_flag = 1;
+      g_cpu.S = kStack;
+      push_return(0x9000);
+      for (const Poke &p : c.ram) g_ram[p.addr] = p.value;
+      // What the reads leave, replayed byte by byte from the cache as it
+      // stands: the accesses, then the RTS's pulls.
+      std::vector<uint32_t> reads = c.accesses;
+      reads.push_back(kStack - 1);
+      reads.push_back(kStack);
+      const BridgeDynamicValue *cache = bridge_dynamic_values();
+      std::vector<BridgeDynamicValue> expected(cache, cache + kBridgeDynamicSlots);
+      uint64_t progress = 0, continuous = 0;
+      for (uint32_t a : reads) {
+        if ((a & 0x40E000) != 0) continue;  // only low work RAM here
+        const uint8_t v = g_ram[a & 0x1FFF];
+        BridgeDynamicValue &e = expected[bridge_dynamic_slot(a)];
+        continuous++;
+        if (e.valid && e.addr == a && e.value == v) continue;
+        progress++;
+        e.addr = a;
+        e.value = v;
+        e.valid = 1;
+      }
+      uint64_t clocks = (uint64_t)code.size() * cpu_region_speed(kCode) + (3 + c.internal) * 6;
+      for (uint32_t a : reads) clocks += cpu_region_speed(a);
+      const BridgeEpochs before = epochs();
+      const uint64_t master = g_cpu.master_clock;
+      EXPECT_EQ(interp_bridge_run(&g_cpu, kCode), 1u);
+      const BridgeEpochs after = epochs();
+      EXPECT_EQ(c.reg == 'X' ? g_cpu.X : g_cpu.A, c.expected);
+      EXPECT_EQ(g_cpu.master_clock - master, clocks);
+      EXPECT_EQ(after.continuous_read - before.continuous_read, continuous);
+      EXPECT_EQ(after.progress - before.progress, progress);
+      for (uint32_t a : reads) {
+        if ((a & 0x40E000) != 0) continue;
+        const uint32_t slot = bridge_dynamic_slot(a);
+        SCOPED_TRACE(testing::Message() << "slot of $" << std::hex << a);
+        EXPECT_EQ(cache[slot].valid, expected[slot].valid);
+        EXPECT_EQ(cache[slot].addr, expected[slot].addr);
+        EXPECT_EQ(cache[slot].value, expected[slot].value);
+      }
+      TearDown();
+      SetUp();
+    }
+  g_memsel = memsel;
+}
