@@ -1860,14 +1860,22 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
   const bool after = k_step_op[op] & kOpAfterTests;
-  if ((after || held_flags(r.c)) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
+  if (__builtin_expect(!after && !held_flags(r.c), 1)) {
+    if (!kPastHead && n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
+    return Flow::kNext;
+  }
+  // The step's PC and opcode as its record holds them (only the fetch wrote
+  // them), so that the common case keeps neither past the instruction.
+  const uint32_t at = r.hist.prev_pc;
+  const uint8_t ran = r.hist.prev_op;
+  if ((f = wai_stp_rti(r, at, ran)) != Flow::kOn) return f;
   if (!kPastHead && n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
   if (!after) return Flow::kNext;
   s_bus.calm_limit = 0;
-  indirect_jump(r, pc, op);
-  if ((f = call(r, pc, op)) != Flow::kOn) return f;
-  if ((f = interrupt_time_jump(r, pc, op)) != Flow::kOn) return f;
-  if ((f = return_past_exit(r, op)) != Flow::kOn) return f;
+  indirect_jump(r, at, ran);
+  if ((f = call(r, at, ran)) != Flow::kOn) return f;
+  if ((f = interrupt_time_jump(r, at, ran)) != Flow::kOn) return f;
+  if ((f = return_past_exit(r, ran)) != Flow::kOn) return f;
   return Flow::kNext;
 }
 
