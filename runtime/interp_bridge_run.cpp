@@ -1436,6 +1436,9 @@ static inline uint64_t calm_limit_now(const CpuState *cpu) {
   return apu < limit ? apu : limit;
 }
 
+static_assert(offsetof(Interp816, data_reads) == offsetof(Interp816, code_reads) + 4,
+              "a step tests both view-read counts in one load");
+
 // Fetches and executes one instruction and charges its time to the master
 // clock and to the APU. Returns the opcode. kLean: no trace switch, write-log
 // state, PC hook or coverage capture is on (lean_step_now), so their tests
@@ -1492,7 +1495,10 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   Snes *const snes_after = kSlice ? slice_snes : g_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
-  if (c.code_reads | c.data_reads)
+  // Both counts in one load: most steps made no view read.
+  uint64_t view_reads;
+  memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
+  if (view_reads)
     bridge_take_view_reads_into<kSlice>(&c, cpu, snes_after, accesses, bus_master);
   s_bus.view_core = outer_view_core;
   s_bus.in_step = false;
