@@ -477,6 +477,13 @@ static inline uint32_t straight_next_pc(const Interp816 &c, uint32_t pc, uint8_t
   return (pc & 0xFF0000) | ((pc + k_interp_op_len[op]) & 0xFFFF);
 }
 
+// The edge from the previous instruction to pc where it is not the last
+// touched one: found beside it, elsewhere in the window, or added.
+static inline __attribute__((always_inline)) void edge_note_rest(const RunHistory *h, uint32_t pc, uint16_t sp) {
+  const uint8_t kind = k_interp_edge_kind_of_op[h->prev_op];
+  if (!interp_edge_beside(h->prev_pc, pc, kind)) interp_edge_merge_or_append(h->prev_pc, pc, kind, h->prev_op, sp);
+}
+
 // Records one fetched instruction; notes an edge when it is not where the
 // previous instruction led. n: h->steps, as the step read it when it began.
 // kPastHead: the caller knows n is past the head (n >= kInterpRunHead).
@@ -493,8 +500,11 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
     h->head[n] = {pc, op};
     edge_due = n != 0;
   }
-  if (edge_due && pc != h->expected)
-    interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
+  // The repeat of the last touched edge (a loop's back edge) first, by its
+  // key alone.
+  if (edge_due && pc != h->expected &&
+      !interp_edge_count_repeat(interp_edge_key(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op])))
+    edge_note_rest(h, pc, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
   // h->expected is set once the instruction has run (straight_next_pc).
