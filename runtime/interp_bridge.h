@@ -444,6 +444,23 @@ void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24
 // none yet).
 extern uint64_t g_interp_edge_last;
 
+// An edge as one word: from, to (24 bits) and kind, each whole, so that two
+// edges the ring tells apart never share a word.
+inline uint64_t interp_edge_key(uint32_t from24, uint32_t to24, uint8_t kind) {
+  return (uint64_t)kind << 56 | (uint64_t)(to24 & 0xFFFFFF) << 32 | from24;
+}
+
+// The entry g_interp_edge_last names and its key, set wherever that index is
+// (the key starts as UINT64_MAX, which only an edge of kind $FF from
+// $FFFFFFFF would have: no note's kind is $FF). Every note leaves the entry
+// it touched in the merge window, and an entry's edge never changes once
+// added, so an edge with this key is the one interp_edge_repeat would count.
+extern uint64_t g_interp_edge_last_key;
+extern InterpEdge *g_interp_edge_last_entry;
+
+// Makes index i, which holds the edge of key, the one the last note touched.
+inline void interp_edge_touched(uint64_t i, uint64_t key);
+
 // An edge that repeats the one the last note touched (a loop's back edge)
 // only counts: returns true when it did.
 inline bool interp_edge_repeat(uint32_t from24, uint32_t to24, uint8_t kind) {
@@ -476,25 +493,42 @@ inline __attribute__((always_inline)) bool interp_edge_beside(uint32_t from24, u
   if (!(last < n && n - last <= (uint64_t)kInterpEdgeMergeWindow)) return false;
   to24 &= 0xFFFFFF;
   // last - 1 wraps past 0 to an index no entry has; both stay in the window
-  // of the newest min(n, 8) when they are below n.
-  for (const uint64_t i : {last + 1, last - 1}) {
-    if (!(i < n && n - i <= (uint64_t)kInterpEdgeMergeWindow)) continue;
+  // of the newest min(n, 8) when they are below n. The two written out, not
+  // a loop over a list, which the compiler keeps in memory.
+  const auto merged_at = [&](uint64_t i) __attribute__((always_inline)) {
+    if (!(i < n && n - i <= (uint64_t)kInterpEdgeMergeWindow)) return false;
     InterpEdge &e = g_interp_edges[i & (kInterpEdgeCapacity - 1)];
-    if (e.to == to24 && e.from == from24 && e.kind == kind) {
-      e.count++;
-      e.last_frame = (uint32_t)snes_frame_counter;
-      g_interp_edge_last = i;
-      return true;
-    }
-  }
-  return false;
+    if (e.to != to24 || e.from != from24 || e.kind != kind) return false;
+    e.count++;
+    e.last_frame = (uint32_t)snes_frame_counter;
+    interp_edge_touched(i, interp_edge_key(from24, to24, kind));
+    return true;
+  };
+  return merged_at(last + 1) || merged_at(last - 1);
 }
 
-// Inline whole: the run core notes edges on its step path.
+inline void interp_edge_touched(uint64_t i, uint64_t key) {
+  g_interp_edge_last = i;
+  g_interp_edge_last_key = key;
+  g_interp_edge_last_entry = &g_interp_edges[i & (kInterpEdgeCapacity - 1)];
+}
+
+// Inline whole: the run core notes edges on its step path. The repeat of the
+// last touched edge (a loop's back edge) is one compare of keys.
+// The repeat alone: counts the edge of key where it is the last touched one
+// and returns true, else false.
+inline __attribute__((always_inline)) bool interp_edge_count_repeat(uint64_t key) {
+  if (key != g_interp_edge_last_key) return false;
+  InterpEdge &e = *g_interp_edge_last_entry;
+  e.count++;
+  e.last_frame = (uint32_t)snes_frame_counter;
+  return true;
+}
+
 inline __attribute__((always_inline)) void interp_edge_note(uint32_t from24, uint32_t to24, uint8_t kind,
                                                             uint8_t opcode, uint16_t sp) {
-  if (!interp_edge_repeat(from24, to24, kind) && !interp_edge_beside(from24, to24, kind))
-    interp_edge_merge_or_append(from24, to24, kind, opcode, sp);
+  if (interp_edge_count_repeat(interp_edge_key(from24, to24, kind))) return;
+  if (!interp_edge_beside(from24, to24, kind)) interp_edge_merge_or_append(from24, to24, kind, opcode, sp);
 }
 
 

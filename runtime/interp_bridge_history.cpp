@@ -76,6 +76,8 @@ void resume_ring_note(uint8_t site, uint8_t kind, uint32_t from24, uint32_t to24
 // two entries of one edge: where this one is still in the window and
 // matches, the scan would have found it too.
 uint64_t g_interp_edge_last = UINT64_MAX;
+uint64_t g_interp_edge_last_key = UINT64_MAX;
+InterpEdge *g_interp_edge_last_entry = g_interp_edges;
 
 void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp) {
   to24 &= 0xFFFFFF;
@@ -83,16 +85,16 @@ void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, u
   const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
   const uint64_t look = n < (uint64_t)kInterpEdgeMergeWindow ? n : (uint64_t)kInterpEdgeMergeWindow;
   for (uint64_t k = 1; k <= look; k++) {
-    if (n - k == last) continue;  // interp_edge_repeat tested it
+    if (n - k == last) continue;  // the note tested it by its key
     InterpEdge &e = g_interp_edges[(n - k) & (kInterpEdgeCapacity - 1)];
     if (e.to == to24 && e.from == from24 && e.kind == kind) {
       e.count++;
       e.last_frame = frame;
-      g_interp_edge_last = n - k;
+      interp_edge_touched(n - k, interp_edge_key(from24, to24, kind));
       return;
     }
   }
-  g_interp_edge_last = n;
+  interp_edge_touched(n, interp_edge_key(from24, to24, kind));
   InterpEdge &e = g_interp_edges[n & (kInterpEdgeCapacity - 1)];
   e.from = from24;
   e.to = to24;

@@ -482,6 +482,13 @@ static inline uint32_t straight_next_pc(const Interp816 &c, uint32_t pc, uint8_t
   return (pc & 0xFF0000) | ((pc + k_interp_op_len[op]) & 0xFFFF);
 }
 
+// The edge from the previous instruction to pc where it is not the last
+// touched one: found beside it, elsewhere in the window, or added.
+static inline __attribute__((always_inline)) void edge_note_rest(const RunHistory *h, uint32_t pc, uint16_t sp) {
+  const uint8_t kind = k_interp_edge_kind_of_op[h->prev_op];
+  if (!interp_edge_beside(h->prev_pc, pc, kind)) interp_edge_merge_or_append(h->prev_pc, pc, kind, h->prev_op, sp);
+}
+
 // Records one fetched instruction; notes an edge when it is not where the
 // previous instruction led. n: h->steps, as the step read it when it began.
 // kPastHead: the caller knows n is past the head (n >= kInterpRunHead).
@@ -498,8 +505,11 @@ static inline __attribute__((always_inline)) void history_step(RunHistory *h, co
     h->head[n] = {pc, op};
     edge_due = n != 0;
   }
-  if (edge_due && pc != h->expected)
-    interp_edge_note(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op], h->prev_op, c->S);
+  // The repeat of the last touched edge (a loop's back edge) first, by its
+  // key alone.
+  if (edge_due && pc != h->expected &&
+      !interp_edge_count_repeat(interp_edge_key(h->prev_pc, pc, k_interp_edge_kind_of_op[h->prev_op])))
+    edge_note_rest(h, pc, c->S);
   h->prev_pc = pc;
   h->prev_op = op;
   // h->expected is set once the instruction has run (straight_next_pc).
@@ -1469,6 +1479,9 @@ static inline uint64_t calm_limit_now(const CpuState *cpu) {
   return apu < limit ? apu : limit;
 }
 
+static_assert(offsetof(Interp816, data_reads) == offsetof(Interp816, code_reads) + 4,
+              "a step tests both view-read counts in one load");
+
 // Fetches and executes one instruction and charges its time to the master
 // clock and to the APU. Returns the opcode. kLean: no trace switch, write-log
 // state, PC hook or coverage capture is on (lean_step_now), so their tests
@@ -1525,7 +1538,10 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   Snes *const snes_after = kSlice ? slice_snes : g_snes;
   uint32_t accesses = s_rb.bus_cycles;
   uint64_t bus_master = s_rb.bus_master;
-  if (c.code_reads | c.data_reads)
+  // Both counts in one load: most steps made no view read.
+  uint64_t view_reads;
+  memcpy(&view_reads, &c.code_reads, sizeof(view_reads));
+  if (view_reads)
     bridge_take_view_reads_into<kSlice>(&c, cpu, snes_after, accesses, bus_master);
   s_bus.view_core = outer_view_core;
   s_bus.in_step = false;
@@ -1897,14 +1913,22 @@ static inline __attribute__((always_inline)) Flow run_step(RunCore &r, Snes *sli
   // The tests after the instruction look only at the opcodes of the table
   // and at a WAI or STP the core holds.
   const bool after = k_step_op[op] & kOpAfterTests;
-  if ((after || held_flags(r.c)) && (f = wai_stp_rti(r, pc, op)) != Flow::kOn) return f;
+  if (__builtin_expect(!after && !held_flags(r.c), 1)) {
+    if (!kPastHead && n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
+    return Flow::kNext;
+  }
+  // The step's PC and opcode as its record holds them (only the fetch wrote
+  // them), so that the common case keeps neither past the instruction.
+  const uint32_t at = r.hist.prev_pc;
+  const uint8_t ran = r.hist.prev_op;
+  if ((f = wai_stp_rti(r, at, ran)) != Flow::kOn) return f;
   if (!kPastHead && n == 0 && r.p->out) *r.p->out = pc_of(&r.c);
   if (!after) return Flow::kNext;
   s_bus.calm_limit = 0;
-  indirect_jump(r, pc, op);
-  if ((f = call(r, pc, op)) != Flow::kOn) return f;
-  if ((f = interrupt_time_jump(r, pc, op)) != Flow::kOn) return f;
-  if ((f = return_past_exit(r, op)) != Flow::kOn) return f;
+  indirect_jump(r, at, ran);
+  if ((f = call(r, at, ran)) != Flow::kOn) return f;
+  if ((f = interrupt_time_jump(r, at, ran)) != Flow::kOn) return f;
+  if ((f = return_past_exit(r, ran)) != Flow::kOn) return f;
   return Flow::kNext;
 }
 

@@ -120,6 +120,16 @@ TEST_F(HistoryTest, TransfersNoteOneEdgeEachAndStraightFlowNone) {
       {"WAI in a plain run goes on",
        [](Asm816 &a) { a.wai().nop().rts(); },
        {}},
+      // Six steps, then DEX / BNE: the first back edge is the first step
+      // past the head, the second repeats it.
+      {"back edge right after the head, then repeated",
+       [](Asm816 &a) {
+         a.rep(0x30).ldx16(0x0003).nop().nop().nop().nop().label("loop").dex().label("bne").bne("loop").rts();
+       },
+       {{"bne", "loop", kEdgeBranch, 2}}},
+      {"call and its return",
+       [](Asm816 &a) { a.label("jsr").jsr("sub").label("back").nop().rts().label("sub").label("ret").rts(); },
+       {{"jsr", "sub", kEdgeCall, 1}, {"ret", "back", kEdgeReturn, 1}}},
   };
   for (const Row &row : rows) {
     for (bool full_steps : {false, true}) {
@@ -294,6 +304,80 @@ TEST_F(HistoryTest, TheRepeatTestCountsOnlyTheLastTouchedEdgeAndTheScanMovesIt) 
   EXPECT_TRUE(interp_edge_repeat(edge[2].from, 0xFF000000 | edge[2].to, kEdgeJump));
   EXPECT_FALSE(interp_edge_repeat(edge[2].from, edge[2].to, kEdgeCall));
   EXPECT_EQ(newest_edge().count, 4u);
+}
+
+// Every note against a model of the merge rule: an edge among the eight
+// newest entries counts there and becomes the last touched, any other is
+// added. The sequences repeat, alternate, differ in one field, push an edge
+// out of the window and run past the ring's wrap, so that the last touched
+// edge a repeat is told by moves every way it can.
+TEST_F(HistoryTest, NotesFollowTheMergeRuleWhereverTheLastTouchedEdgeMoves) {
+  struct Edge {
+    uint32_t from, to;
+    uint8_t kind;
+  };
+  auto edge_of = [](char c) -> Edge {
+    switch (c) {
+      case 'A': return {0x018000, 0x018010, kEdgeBranch};
+      case 'B': return {0x018200, 0x018300, kEdgeJump};
+      case 'C': return {0x018400, 0x018000, kEdgeReturn};
+      case 'k': return {0x018000, 0x018010, kEdgeJump};                // A's kind differs
+      case 't': return {0x018000, 0xFF018010, kEdgeBranch};            // A with a 32-bit target
+      case 'f': return {0x01018000, 0x018010, kEdgeBranch};            // A's source above 24 bits
+      default: return {0, 0, 0};
+    }
+  };
+  // '*': eight other edges (the window moves past the rest); '#': a ring's
+  // worth of them (every index is written again).
+  const char *const rows[] = {"AAAA", "ABAB", "ABCABCA", "AkAk", "AtAt", "AfAf", "A*A", "AB*BA", "A#A", "AB#AB"};
+  for (const char *row : rows) {
+    SCOPED_TRACE(row);
+    flush_edge_window();
+    const uint64_t base = interp_bridge_edge_total();
+    struct Entry {
+      uint32_t from, to;
+      uint8_t kind;
+      uint32_t count;
+    };
+    std::vector<Entry> model;
+    uint64_t model_last = 0;
+    uint32_t filler = 0;
+    auto note = [&](uint32_t from, uint32_t to, uint8_t kind) {
+      interp_edge_note(from, to, kind, 0x80, 0);
+      to &= 0xFFFFFF;
+      const size_t n = model.size(), look = n < 8 ? n : 8;
+      for (size_t k = 1; k <= look; k++) {
+        Entry &e = model[n - k];
+        if (e.from == from && e.to == to && e.kind == kind) {
+          e.count++;
+          model_last = n - k;
+          return;
+        }
+      }
+      model.push_back({from, to, kind, 1});
+      model_last = n;
+    };
+    for (const char *c = row; *c; c++) {
+      if (*c == '*' || *c == '#') {
+        const uint32_t count = *c == '*' ? 8 : kInterpEdgeCapacity;
+        for (uint32_t i = 0; i < count; i++, filler++) note(0x7E0000 + filler, 0x7E8000, kEdgeExternal);
+      } else {
+        const Edge e = edge_of(*c);
+        note(e.from, e.to, e.kind);
+      }
+      ASSERT_EQ(interp_bridge_edge_total() - base, model.size()) << "after " << *c;
+      EXPECT_EQ(g_interp_edge_last - base, model_last) << "after " << *c;
+      const size_t n = model.size();
+      for (size_t i = n < 8 ? 0 : n - 8; i < n; i++) {
+        InterpEdge got = {};
+        ASSERT_EQ(interp_bridge_edge_get(base + i, &got), 1);
+        EXPECT_EQ(got.from, model[i].from);
+        EXPECT_EQ(got.to, model[i].to);
+        EXPECT_EQ(got.kind, model[i].kind);
+        EXPECT_EQ(got.count, model[i].count) << "entry " << i << " after " << *c;
+      }
+    }
+  }
 }
 
 TEST_F(HistoryTest, AnEdgeBesideTheLastTouchedMergesOnlyWithinTheWindow) {
