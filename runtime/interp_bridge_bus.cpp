@@ -857,6 +857,12 @@ static __attribute__((noinline)) bool word_store_other(CpuState *cpu, uint32_t l
   return word_store_rest(cpu, lo24, hi24, value, high_first);
 }
 
+// Whether the "[regwrite]" switch is known to be off (read, and off).
+static inline bool regwrite_known_off() {
+  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+  return diag.read && !diag.on;
+}
+
 // Whether lo24 and hi24 (masked) are the next two bytes of one work-RAM
 // bank or of one low mirror, both of which plain_wram_store_known takes:
 // off is the low byte's work-RAM offset. The high byte is then at off + 1.
@@ -911,8 +917,19 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
   hi24 &= 0xFFFFFF;
   // The common cases, with no call, in front: the next two bytes of work
   // RAM, then any two that plain_wram_store takes.
-  uint32_t off;
   Interp816 *const c = g_bridge_bus.view_core;
+  // Banks $7E and $7F first, with one compare for both banks and the last
+  // byte of $7F (whose next byte is not work RAM): there the offset is the
+  // address less $7E0000, and $7E:FFFF's next byte is $7F:0000, the next
+  // offset. Only a byte in $2100-$43FF asks for the "[regwrite]" switch.
+  uint32_t off = lo24 - 0x7E0000;
+  if (off < 0x1FFFF && hi24 == lo24 + 1 && !wram_store_watched() && (!c || c->user == cpu) &&
+      ((uint16_t)(off - 0x20FF) > 0x2300 || regwrite_known_off())) {
+    const uint64_t views = bridge_take_view_counts(c);
+    unwatched_wram_next_pair(cpu, lo24, off, value, high_first);
+    bridge_charge_view_time(c, views, 2, 16);
+    return true;
+  }
   if (plain_wram_word_known(lo24, hi24, &off) && !wram_store_watched() && (!c || c->user == cpu)) {
     // The counters before the store, their time after it: the store may
     // alias anything, and nothing on its way looks at either.

@@ -288,17 +288,19 @@ static inline __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c
 // A word whose low byte lies in view (counted in reads). A viewed page is
 // plain memory: a word there is two byte reads, taken at once where both
 // lie in the page. Every mode's high address is the low one plus 1 with the
-// mode's 16- or 24-bit wrap, so in one page it is the next byte.
+// mode's 16- or 24-bit wrap, and either wrap starts at a page's last byte:
+// below it, the high byte is the next one of the page (lo + 1), and from it
+// the high byte lies in another page.
 KVL_INLINE uint16_t view_word(Interp816 *c, Step &s, const uint8_t *view, uint32_t &reads, uint32_t lo,
                               uint32_t hi) {
-  if (page_end(lo) != page_end(hi)) {
+  if ((lo & 0xFFF) == 0xFFF) {
     uint8_t l = view_read(view, reads, s.view_last, s.view_byte, lo);
     return (uint16_t)(l | rd8(c, s, hi) << 8);
   }
   uint16_t w;
   memcpy(&w, view + (lo & 0xFFF), 2);
   reads += 2;
-  s.view_last = hi;
+  s.view_last = lo + 1;
   s.view_byte = (uint8_t)(w >> 8);
   return w;
 }
