@@ -857,27 +857,10 @@ static __attribute__((noinline)) bool word_store_other(CpuState *cpu, uint32_t l
   return word_store_rest(cpu, lo24, hi24, value, high_first);
 }
 
-// Whether lo24 and hi24 (masked) are the next two bytes of one work-RAM
-// bank or of one low mirror, both of which plain_wram_store_known takes:
-// off is the low byte's work-RAM offset. The high byte is then at off + 1.
-static inline __attribute__((always_inline)) bool plain_wram_word_known(uint32_t lo24, uint32_t hi24,
-                                                                       uint32_t *off) {
-  if (hi24 != lo24 + 1) return false;
-  const uint8_t bank = (uint8_t)(lo24 >> 16);
-  const uint16_t a = (uint16_t)lo24;
-  if ((uint8_t)(bank - 0x7E) < 2) {
-    if (a == 0xFFFF) return false;
-    // Either byte in $2100-$43FF: the "[regwrite]" switch must be known off.
-    if ((uint16_t)(a - 0x20FF) <= 0x2300) {
-      const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
-      if (!diag.read || diag.on) return false;
-    }
-    *off = (uint32_t)(bank & 1) << 16 | a;
-    return true;
-  }
-  if (!io_bank(bank) || a >= 0x1FFF) return false;
-  *off = a;
-  return true;
+// Whether the "[regwrite]" switch is known to be off (read, and off).
+static inline bool regwrite_known_off() {
+  const EnvSwitchValue &diag = g_env_switches[kEnvRegwriteDiag];
+  return diag.read && !diag.on;
 }
 
 // What unwatched_wram_word does for such a word, the offsets known and the
@@ -909,11 +892,23 @@ bool bridge_bus_write_word(void *user, uint32_t lo24, uint32_t hi24, uint16_t va
   CpuState *cpu = (CpuState *)user;
   lo24 &= 0xFFFFFF;
   hi24 &= 0xFFFFFF;
-  // The common cases, with no call, in front: the next two bytes of work
-  // RAM, then any two that plain_wram_store takes.
-  uint32_t off;
+  // The common case, with no call, in front: the next two bytes of work RAM
+  // that no hook watches and no "[regwrite]" line prints.
   Interp816 *const c = g_bridge_bus.view_core;
-  if (plain_wram_word_known(lo24, hi24, &off) && !wram_store_watched() && (!c || c->user == cpu)) {
+  // Banks $7E and $7F with one compare for both banks and the last byte of
+  // $7F (whose next byte is not work RAM): there the offset is the address
+  // less $7E0000, and $7E:FFFF's next byte is $7F:0000, the next offset.
+  // Only a byte in $2100-$43FF asks for the "[regwrite]" switch. Else the
+  // low mirror, with one compare for an I/O bank and the mirror's last byte.
+  uint32_t off = lo24 - 0x7E0000;
+  bool plain;
+  if (off < 0x1FFFF) {
+    plain = (uint16_t)(off - 0x20FF) > 0x2300 || regwrite_known_off();
+  } else {
+    off = lo24 & 0xFFFF;
+    plain = (lo24 & 0x40FFFF) < 0x1FFF;
+  }
+  if (plain && hi24 == lo24 + 1 && !wram_store_watched() && (!c || c->user == cpu)) {
     // The counters before the store, their time after it: the store may
     // alias anything, and nothing on its way looks at either.
     const uint64_t views = bridge_take_view_counts(c);

@@ -288,17 +288,19 @@ static inline __attribute__((noinline)) uint16_t rd16_outside_views(Interp816 *c
 // A word whose low byte lies in view (counted in reads). A viewed page is
 // plain memory: a word there is two byte reads, taken at once where both
 // lie in the page. Every mode's high address is the low one plus 1 with the
-// mode's 16- or 24-bit wrap, so in one page it is the next byte.
+// mode's 16- or 24-bit wrap, and either wrap starts at a page's last byte:
+// below it, the high byte is the next one of the page (lo + 1), and from it
+// the high byte lies in another page.
 KVL_INLINE uint16_t view_word(Interp816 *c, Step &s, const uint8_t *view, uint32_t &reads, uint32_t lo,
                               uint32_t hi) {
-  if (page_end(lo) != page_end(hi)) {
+  if ((lo & 0xFFF) == 0xFFF) {
     uint8_t l = view_read(view, reads, s.view_last, s.view_byte, lo);
     return (uint16_t)(l | rd8(c, s, hi) << 8);
   }
   uint16_t w;
   memcpy(&w, view + (lo & 0xFFF), 2);
   reads += 2;
-  s.view_last = hi;
+  s.view_last = lo + 1;
   s.view_byte = (uint8_t)(w >> 8);
   return w;
 }
@@ -1397,7 +1399,7 @@ KVL_INLINE void execute(Interp816 *c, Step &s) {
 // the instruction's longest form ends inside that page. Each eighth of the
 // opcodes is instantiated in a unit of its own (interp816_ops_*.cpp), so the
 // eight build side by side; the tables name them as extern instantiations.
-template <int kOp, bool kInPage, bool kViewOnly>
+template <int kOp, bool kInPage, bool kViewOnly, int8_t kM8 = -1>
 KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   // The base cycles from the constant table, so that they fold into the body.
   Step s{pc24 & 0xFF0000, (uint16_t)(pc24 + 1), kOp816[kOp].cycles, kInPage || at != nullptr, 0, pc24};
@@ -1408,6 +1410,7 @@ KVL_INLINE int run_fetched_step(Interp816 *c, uint32_t pc24, const uint8_t *at) 
     s.code_at = pc24 + 1;
   }
   s.view_only = kViewOnly;
+  s.m8 = kM8;
   s.end_at_last = true;
   s.end_pc24 = pc24;
   execute<kOp>(c, s);
@@ -1436,6 +1439,25 @@ static constexpr bool read_only_op(int op) {
   return false;
 }
 
+// The accumulator operations with a long address (all but the jumps):
+// their one width is M's.
+static constexpr bool long_form(int op) {
+  const Op816Info &i = kOp816[op];
+  if (i.mode != kOp816_long && i.mode != kOp816_longx)
+    return false;
+  for (std::string_view m : {"ORA", "AND", "EOR", "ADC", "SBC", "LDA", "CMP", "STA"})
+    if (i.mnem == m)
+      return true;
+  return false;
+}
+static constexpr bool long_forms_look_at_m_alone() {
+  for (int op = 0; op < 256; op++)
+    if ((long_form(op) && kOp816[op].wide_x != 0) || (read_only_op(op) && !long_form(op)))
+      return false;
+  return true;
+}
+static_assert(long_forms_look_at_m_alone(), "the views' try knows M alone: each read-only instruction it takes is a long form of the accumulator");
+
 // The full step of such an instruction, after a try that gave up.
 template <int kOp>
 static __attribute__((noinline)) int run_in_page_with_callbacks(Interp816 *c, uint32_t pc24, const uint8_t *at) {
@@ -1445,10 +1467,14 @@ static __attribute__((noinline)) int run_in_page_with_callbacks(Interp816 *c, ui
 // A read-only instruction in the code view's page is first tried through
 // the views alone: then it calls nothing and keeps nothing across a call,
 // and only a read that needs the owner takes the full step, from the start.
+// The try is built for each accumulator width (the only width the long
+// forms look at), so that each has its cycles as a constant and a tail of
+// its own.
 template <int kOp, bool kInPage>
 int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   if constexpr (kInPage && read_only_op(kOp)) {
-    int cycles = run_fetched_step<kOp, true, true>(c, pc24, at);
+    int cycles = c->m_flag ? run_fetched_step<kOp, true, true, 1>(c, pc24, at)
+                           : run_fetched_step<kOp, true, true, 0>(c, pc24, at);
     if (__builtin_expect(cycles >= 0, 1))
       return cycles;
     return run_in_page_with_callbacks<kOp>(c, pc24, at);

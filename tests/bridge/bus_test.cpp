@@ -222,6 +222,11 @@ TEST_F(BusTest, WordStoresIntoWorkRamLeaveWhatTheirTwoByteStoresLeave) {
       {"over the end of bank $7F into bank $80's low mirror", 0x7FFFFF, 0x800000, false, true},
       {"over the end of bank $7F, high byte first", 0x7FFFFF, 0x800000, true, false},
       {"the two bytes apart", 0x7E0010, 0x7E0020, false, true},
+      {"the first word of bank $7E, high byte first", 0x7E0000, 0x7E0001, true, true},
+      {"the last word of bank $7F", 0x7FFFFE, 0x7FFFFF, false, true},
+      {"over the end of bank $7E, high byte first", 0x7EFFFF, 0x7F0000, true, true},
+      {"bank $7F, the high byte before the low", 0x7F0011, 0x7F0010, false, true},
+      {"bank $7E's last byte and bank $7F's first out of order", 0x7F0000, 0x7EFFFF, false, true},
   };
   struct Seen {
     uint8_t lo, hi, open_bus;
@@ -282,6 +287,8 @@ TEST_F(BusTest, WorkRamWordsAtTheRegisterOffsetsAreDeclinedWhileTheirLinesPrint)
   const Case cases[] = {
       {0x7E20FE, true},  {0x7E20FF, false}, {0x7E2100, false}, {0x7F3000, false},
       {0x7E43FE, false}, {0x7E43FF, false}, {0x7E4400, true},  {0x001FFE, true},
+      {0x7F20FE, true},  {0x7F20FF, false}, {0x7F43FF, false}, {0x7F4400, true},
+      {0x7EFFFF, true},  {0x7FFFFE, true},  {0x7E0000, true},
   };
   for (bool lines : {false, true}) {
     for (const Case &c : cases) {
@@ -830,6 +837,15 @@ TEST_F(BusTest, AccessesAfterViewedCodeCostTheSpeedMapsClocks) {
       {"STA long: bank $7E", {0x8F, 0x00, 0x20, 0x7E}, {0x7E2000}, 0},
       {"REP #$20 / STA long: a word into bank $7F", {0xC2, 0x20, 0x8F, 0x00, 0x20, 0x7F}, {0x7F2000, 0x7F2001}, 1},
       {"REP #$20 / STA dp: a word into the low mirror", {0xC2, 0x20, 0x85, 0x20}, {0x000020, 0x000021}, 1},
+      {"REP #$20 / STA long: a word over the end of bank $7E", {0xC2, 0x20, 0x8F, 0xFF, 0xFF, 0x7E},
+       {0x7EFFFF, 0x7F0000}, 1},
+      {"REP #$20 / STA long: the last word of bank $7F", {0xC2, 0x20, 0x8F, 0xFE, 0xFF, 0x7F},
+       {0x7FFFFE, 0x7FFFFF}, 1},
+      {"REP #$20 / LDA long: a word of bank $7E", {0xC2, 0x20, 0xAF, 0x00, 0x20, 0x7E}, {0x7E2000, 0x7E2001}, 1},
+      {"REP #$20 / LDA long: a word over a page edge of bank $7F", {0xC2, 0x20, 0xAF, 0xFF, 0x2F, 0x7F},
+       {0x7F2FFF, 0x7F3000}, 1},
+      {"REP #$20 / LDA long twice: a word of a page the data view holds", {0xC2, 0x20, 0xAF, 0x00, 0x20, 0x7E,
+       0xAF, 0x10, 0x20, 0x7E}, {0x7E2000, 0x7E2001, 0x7E2010, 0x7E2011}, 1},
       {"LDA $4214: quotient", {0xAD, 0x14, 0x42}, {0x004214}, 0},
       {"LDA $4217: product", {0xAD, 0x17, 0x42}, {0x004217}, 0},
       {"LDA $4212: HVBJOY", {0xAD, 0x12, 0x42}, {0x004212}, 0},

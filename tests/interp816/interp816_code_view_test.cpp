@@ -362,3 +362,70 @@ TEST(Interp816CodeView, LongReadsFromViewedAndBlindPagesSeeTheSameBus) {
   expect_same_bus(plain, viewed);
   expect_same_state(plain, viewed);
 }
+
+// Word loads whose low byte the data view serves, at the edges where the
+// high byte may leave the page: inside it, at its last byte (the high byte
+// from the next page, viewed or not), over a bank's end (24-bit wrap) and
+// over bank 0's end in the direct page (16-bit wrap), and byte loads there
+// in native and emulation mode. Each must see the bus a core without views
+// sees.
+TEST(Interp816CodeView, WordLoadsAtPageAndBankEdgesSeeTheSameBus) {
+  struct Case {
+    const char *name;
+    bool native16;                // CLC ; XCE ; REP #$30 first, else emulation mode
+    std::vector<uint8_t> code;    // then STP
+    uint32_t view_lo, view_hi;    // viewable pages
+  };
+  const Case cases[] = {
+      {"16-bit, a word inside a page", true, {0xAF, 0xFE, 0x1F, 0x7E}, 0x008000, 0x7E3000},
+      {"16-bit, over a page edge into a viewed page", true, {0xAF, 0xFF, 0x1F, 0x7E}, 0x008000, 0x7E3000},
+      {"16-bit, over a page edge into a page without a view", true, {0xAF, 0xFF, 0x1F, 0x7E}, 0x008000,
+       0x7E2000},
+      {"16-bit, over the end of bank $7E", true, {0xAF, 0xFF, 0xFF, 0x7E}, 0x008000, 0x7F1000},
+      {"16-bit, over the end of bank $FF into bank $00", true, {0xAF, 0xFF, 0xFF, 0xFF}, 0x000000, 0x1000000},
+      {"16-bit, indexed long over a page edge", true, {0xA2, 0x01, 0x00, 0xBF, 0xFE, 0x1F, 0x7E}, 0x008000,
+       0x7E3000},
+      {"16-bit, the direct page's word at $FFFF wraps to $0000", true,
+       {0xA9, 0x00, 0xFF, 0x5B, 0xA5, 0xFF}, 0x000000, 0x1000000},
+      {"16-bit, a word at a page's second-last byte of bank $00", true, {0xAD, 0xFE, 0x0F}, 0x000000, 0x1000000},
+      {"8-bit native, a page's last byte", true, {0xE2, 0x20, 0xAF, 0xFF, 0x1F, 0x7E}, 0x008000, 0x7E3000},
+      {"emulation mode, a page's last byte", false, {0xAF, 0xFF, 0x1F, 0x7E}, 0x008000, 0x7E3000},
+      {"emulation mode, over the end of bank $FF", false, {0xAF, 0xFF, 0xFF, 0xFF}, 0x000000, 0x1000000},
+      {"16-bit, decimal ADC and SBC and a CMP of viewed words", true,
+       {0xF8, 0x18, 0x6F, 0xFE, 0x1F, 0x7E, 0x38, 0xEF, 0xFE, 0x1F, 0x7E, 0xCF, 0xFE, 0x1F, 0x7E, 0xD8},
+       0x008000, 0x7E3000},
+      {"8-bit native, ORA, AND over a page edge and EOR", true,
+       {0xE2, 0x20, 0x0F, 0xFE, 0x1F, 0x7E, 0x2F, 0xFF, 0x1F, 0x7E, 0x4F, 0x00, 0x20, 0x7E}, 0x008000, 0x7E3000},
+      {"emulation mode, ADC and CMP", false, {0x6F, 0xFE, 0x1F, 0x7E, 0xCF, 0x00, 0x20, 0x7E}, 0x008000,
+       0x7E3000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ViewRun plain, viewed;
+    for (ViewRun *r : {&plain, &viewed}) {
+      std::vector<uint8_t> &m = r->owner.mem;
+      m[0xFFFC] = 0x00;
+      m[0xFFFD] = 0x80;
+      std::vector<uint8_t> prog;
+      if (c.native16)
+        prog = {0x18, 0xFB, 0xC2, 0x30};
+      prog.insert(prog.end(), c.code.begin(), c.code.end());
+      prog.push_back(0xDB);  // STP
+      memcpy(&m[0x8000], prog.data(), prog.size());
+      const std::pair<uint32_t, uint8_t> bytes[] = {
+          {0x7E1FFE, 0x11}, {0x7E1FFF, 0x22}, {0x7E2000, 0x33}, {0x7EFFFF, 0x44}, {0x7F0000, 0x55},
+          {0xFFFFFF, 0x66}, {0x000000, 0x77}, {0x00FFFF, 0x88}, {0x000FFE, 0x99}, {0x000FFF, 0xAA},
+      };
+      for (const auto &[a, v] : bytes)
+        m[a] = v;
+      r->owner.view_lo = c.view_lo;
+      r->owner.view_hi = c.view_hi;
+    }
+    run(plain, false, 100);
+    run(viewed, true, 100);
+    EXPECT_TRUE(viewed.core.stopped);
+    EXPECT_GT(viewed.owner.data_view_reads, 0u) << "the data view served the load";
+    expect_same_bus(plain, viewed);
+    expect_same_state(plain, viewed);
+  }
+}
