@@ -159,6 +159,18 @@ static inline __attribute__((always_inline)) void cache_note_at(uint32_t slot, u
   e.valid = 1;
 }
 
+// The same where the value seldom changes from read to read (a polled
+// flag): laid out for the entry already holding it.
+static inline __attribute__((always_inline)) void cache_note_polled_at(uint32_t slot, uint32_t addr24, uint8_t v) {
+  InterpBridgeCarried &rb = g_bridge_bus.carried;
+  BridgeDynamicValue &e = rb.dynamic_values[slot];
+  if (__builtin_expect(e.valid && e.addr == addr24 && e.value == v, 1)) return;
+  rb.dynamic_progress_epoch++;
+  e.addr = addr24;
+  e.value = v;
+  e.valid = 1;
+}
+
 static inline void cache_note(uint32_t addr24, uint8_t v) { cache_note_at(bridge_dynamic_slot(addr24), addr24, v); }
 
 static uint8_t watched_read(CpuState *cpu, uint32_t addr24) {
@@ -282,6 +294,13 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
   return v;
 }
 
+// Where the beam is not held for the read, or the views' reads are of
+// another bus: the whole take first, then the general way.
+static __attribute__((noinline)) uint8_t hvbjoy_read_general(CpuState *cpu, uint32_t addr24) {
+  bridge_take_view_reads();
+  return status_reg_read(cpu, addr24);
+}
+
 // A read of HVBJOY while the beam is held (addr24 masked): what
 // status_reg_read reads, from what the catch-up's sync would leave; the beam
 // stays held. The hold itself says that sync is a short advance inside the
@@ -291,15 +310,14 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
 // Where the views' reads are of cpu's bus, the read reports its own address
 // and leaves its own byte next, so of the views' reads only their time is
 // taken; anywhere else the whole take comes first and the read goes the
-// general way.
-static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
+// general way. Inline in bridge_bus_read, the general way a tail call, so
+// that the short way saves no register.
+static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
   Snes *const snes = g_snes;
   const uint64_t target = cpu->master_clock;
   Interp816 *const c = g_bridge_bus.view_core;
-  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving || (c && c->user != cpu)) [[unlikely]] {
-    bridge_take_view_reads();
-    return status_reg_read(cpu, addr24);
-  }
+  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving || (c && c->user != cpu)) [[unlikely]]
+    return hvbjoy_read_general(cpu, addr24);
   // The counters first, their time last: nothing between looks at either.
   const uint64_t views = bridge_take_view_counts(c);
   const uint8_t v = snes_hvbjoy_after_count_only(snes, target - snes->masterClock);
@@ -314,7 +332,7 @@ static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t add
   cpu->open_bus = v;
   // Its slot, bridge_dynamic_slot of bank:$4212 with the constant part
   // folded: the bank shifted right by 8 leaves the slot's 6 bits alone.
-  cache_note_at((0x4212 ^ (0x4212 >> 8) ^ (addr24 >> 16)) & 63, addr24, v);
+  cache_note_polled_at(((addr24 ^ (uint32_t)(0x4212 ^ (0x4212 >> 8)) << 16) >> 16) & 63, addr24, v);
   bridge_charge_view_time(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
 }
