@@ -148,20 +148,9 @@ static inline void sync_apu_after_port_write() {
 
 // ---- Watched-value cache ----
 
-// slot: bridge_dynamic_slot(addr24).
+// slot: bridge_dynamic_slot(addr24). Laid out for the entry already holding
+// the value: polled flags and most words read again seldom change.
 static inline __attribute__((always_inline)) void cache_note_at(uint32_t slot, uint32_t addr24, uint8_t v) {
-  InterpBridgeCarried &rb = g_bridge_bus.carried;
-  BridgeDynamicValue &e = rb.dynamic_values[slot];
-  if (e.valid && e.addr == addr24 && e.value == v) return;
-  rb.dynamic_progress_epoch++;
-  e.addr = addr24;
-  e.value = v;
-  e.valid = 1;
-}
-
-// The same where the value seldom changes from read to read (a polled
-// flag): laid out for the entry already holding it.
-static inline __attribute__((always_inline)) void cache_note_polled_at(uint32_t slot, uint32_t addr24, uint8_t v) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   BridgeDynamicValue &e = rb.dynamic_values[slot];
   if (__builtin_expect(e.valid && e.addr == addr24 && e.value == v, 1)) return;
@@ -332,7 +321,7 @@ static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, 
   cpu->open_bus = v;
   // Its slot, bridge_dynamic_slot of bank:$4212 with the constant part
   // folded: the bank shifted right by 8 leaves the slot's 6 bits alone.
-  cache_note_polled_at(((addr24 ^ (uint32_t)(0x4212 ^ (0x4212 >> 8)) << 16) >> 16) & 63, addr24, v);
+  cache_note_at((0x4212 ^ (0x4212 >> 8) ^ (addr24 >> 16)) & 63, addr24, v);
   bridge_charge_view_time(c, views, 1, 6);  // cpu_region_speed of $4200-$5FFF
   return v;
 }
