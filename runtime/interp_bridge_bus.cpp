@@ -148,11 +148,12 @@ static inline void sync_apu_after_port_write() {
 
 // ---- Watched-value cache ----
 
-// slot: bridge_dynamic_slot(addr24).
+// slot: bridge_dynamic_slot(addr24). Laid out for the entry already holding
+// the value: polled flags and most words read again seldom change.
 static inline __attribute__((always_inline)) void cache_note_at(uint32_t slot, uint32_t addr24, uint8_t v) {
   InterpBridgeCarried &rb = g_bridge_bus.carried;
   BridgeDynamicValue &e = rb.dynamic_values[slot];
-  if (e.valid && e.addr == addr24 && e.value == v) return;
+  if (__builtin_expect(e.valid && e.addr == addr24 && e.value == v, 1)) return;
   rb.dynamic_progress_epoch++;
   e.addr = addr24;
   e.value = v;
@@ -282,6 +283,13 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
   return v;
 }
 
+// Where the beam is not held for the read, or the views' reads are of
+// another bus: the whole take first, then the general way.
+static __attribute__((noinline)) uint8_t hvbjoy_read_general(CpuState *cpu, uint32_t addr24) {
+  bridge_take_view_reads();
+  return status_reg_read(cpu, addr24);
+}
+
 // A read of HVBJOY while the beam is held (addr24 masked): what
 // status_reg_read reads, from what the catch-up's sync would leave; the beam
 // stays held. The hold itself says that sync is a short advance inside the
@@ -291,15 +299,14 @@ static __attribute__((noinline)) uint8_t status_reg_read(CpuState *cpu, uint32_t
 // Where the views' reads are of cpu's bus, the read reports its own address
 // and leaves its own byte next, so of the views' reads only their time is
 // taken; anywhere else the whole take comes first and the read goes the
-// general way.
-static __attribute__((noinline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
+// general way. Inline in bridge_bus_read, the general way a tail call, so
+// that the short way saves no register.
+static inline __attribute__((always_inline)) uint8_t hvbjoy_read(CpuState *cpu, uint32_t addr24) {
   Snes *const snes = g_snes;
   const uint64_t target = cpu->master_clock;
   Interp816 *const c = g_bridge_bus.view_core;
-  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving || (c && c->user != cpu)) [[unlikely]] {
-    bridge_take_view_reads();
-    return status_reg_read(cpu, addr24);
-  }
+  if (!snes || !bridge_beam_held_for(target) || !g_interp_apu_driving || (c && c->user != cpu)) [[unlikely]]
+    return hvbjoy_read_general(cpu, addr24);
   // The counters first, their time last: nothing between looks at either.
   const uint64_t views = bridge_take_view_counts(c);
   const uint8_t v = snes_hvbjoy_after_count_only(snes, target - snes->masterClock);

@@ -8,8 +8,10 @@
 // (NTSC only). Lines 0..224 are the drawn field; line 225 starts V-blank.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "snes/bus_globals.h"
 #include "snes/cpu.h"
@@ -312,10 +314,17 @@ void snes_hvbjoy_advance(Snes *snes, uint32_t n);
 // stays inside one stretch of the line (one snes_count_only_room allows):
 // the advance leaves vblankFlag = line > 224, beamClock = x + n and the
 // auto-read's busy time counted down by n.
+// Inside a stretch x + n stays below 1364 and the line below 262, so both
+// flags are single bits of one sum over the beam's word (clock low, line
+// high): x + n > 1023 is its bit 10, and line > 224 bit 24 once 31 is added
+// to the line.
+static_assert(offsetof(Snes, beamLine) == offsetof(Snes, beamClock) + 2 && std::endian::native == std::endian::little,
+              "the beam's clock and line form one word, clock low");
 inline uint8_t snes_hvbjoy_after_count_only(const Snes *snes, uint64_t n) {
-  const uint32_t x = snes->beamClock;
-  const bool busy = snes->autoReadBusy > n;
-  return (uint8_t)((snes->beamLine > 224 ? 0x80 : 0) | (x + n > 1023 ? 0x40 : 0) | (busy ? 0x01 : 0));
+  uint32_t beam;
+  memcpy(&beam, &snes->beamClock, 4);
+  const uint32_t s = beam + (uint32_t)n + (31u << 16);
+  return (uint8_t)((((s >> 17) & 0x80) | ((s >> 4) & 0x40)) + (n < snes->autoReadBusy));
 }
 
 // HVBJOY ($4212) as snes_readReg reads it, inline for the polling loops.

@@ -269,6 +269,18 @@ const LeanCase kCases[] = {
      Kind::kQuiescent,
      400000,
      false},
+    // In bank $80: SEP #$20 / LDA #1 / STA $420D (fast ROM) / REP #$10 /
+    // LDX #0 / LDA #1 / STA $4200 (the auto-joypad read), then LDA $4212 /
+    // STA $7E2000,X / INX / BRA over more than a frame: HVBJOY polled from
+    // fast ROM, whose views' reads take less time, between held-back
+    // advances.
+    {"HVBJOY polled from fast ROM",
+     0x808000,
+     {0xE2, 0x20, 0xA9, 0x01, 0x8D, 0x0D, 0x42, 0xC2, 0x10, 0xA2, 0x00, 0x00, 0xA9, 0x01, 0x8D, 0x00, 0x42,
+      0xAD, 0x12, 0x42, 0x9F, 0x00, 0x20, 0x7E, 0xE8, 0x80, 0xF6},
+     Kind::kQuiescent,
+     400000,
+     false},
 };
 
 class LeanStepTest : public BridgeTest {
@@ -700,23 +712,28 @@ TEST_F(LeanStepTest, TheTableReachesTheEventsItNames) {
   TearDown();
   SetUp();
   {
-    const RunOutcome o = run_case(kCases[17], false);  // HVBJOY polled
-    // Passes saw H-blank, V-blank and the auto-read busy, and busy ending
-    // inside V-blank.
-    const uint32_t passes = o.x;
-    ASSERT_GT(passes, 1000u);
-    bool hblank = false, vblank = false, busy = false, busy_ended = false;
-    for (uint32_t i = 0; i < passes; i++) {
-      const uint8_t v = ram(0x2000 + i);
-      hblank |= (v & 0x40) != 0;
-      vblank |= (v & 0x80) != 0;
-      if (v & 0x01) busy = true;
-      if (busy && (v & 0x81) == 0x80) busy_ended = true;
+    // HVBJOY polled from slow and from fast ROM: the passes saw H-blank,
+    // V-blank and the auto-read busy, and busy ending inside V-blank.
+    for (const int i : {17, 19}) {
+      SCOPED_TRACE(kCases[i].name);
+      const RunOutcome o = run_case(kCases[i], false);
+      const uint32_t passes = o.x;
+      ASSERT_GT(passes, 1000u);
+      bool hblank = false, vblank = false, busy = false, busy_ended = false;
+      for (uint32_t p = 0; p < passes; p++) {
+        const uint8_t v = ram(0x2000 + p);
+        hblank |= (v & 0x40) != 0;
+        vblank |= (v & 0x80) != 0;
+        if (v & 0x01) busy = true;
+        if (busy && (v & 0x81) == 0x80) busy_ended = true;
+      }
+      EXPECT_TRUE(hblank);
+      EXPECT_TRUE(vblank);
+      EXPECT_TRUE(busy);
+      EXPECT_TRUE(busy_ended);
+      TearDown();
+      SetUp();
     }
-    EXPECT_TRUE(hblank);
-    EXPECT_TRUE(vblank);
-    EXPECT_TRUE(busy);
-    EXPECT_TRUE(busy_ended);
   }
 }
 

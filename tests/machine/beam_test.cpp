@@ -2,6 +2,7 @@
 // clock queries of the frame drivers and the APU catch-up.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "snes/apu.h"
 #include "snes/apu_lock.h"
@@ -373,6 +374,55 @@ INSTANTIATE_TEST_SUITE_P(
         RoomCase{"V-IRQ on another line", 40, 0, false, false, false, true, 0, 41, false, 1364},
         RoomCase{"H and V IRQ on another line", 12, 500, false, false, true, true, 100, 13, false, 864},
         RoomCase{"H and V IRQ on its line", 13, 100, false, false, true, true, 100, 13, false, 301}));
+
+struct HeldHvbjoyCase {
+  const char *name;
+  int line, clock;
+  bool beam_hdma;
+  uint16_t busy;  // the auto-joypad read's busy time left
+  // HVBJOY after no advance and after the longest one the stretch allows.
+  uint8_t first, last;
+};
+
+class HeldHvbjoyTable : public BeamRunTest, public ::testing::WithParamInterface<HeldHvbjoyCase> {};
+
+// What HVBJOY reads after each advance that only counts, as the held beam
+// answers it from the fields it stands at, against the general way: the sync
+// made, then the register read as the interpreter reads it.
+TEST_P(HeldHvbjoyTable, AnswersAsTheSyncedRead) {
+  const HeldHvbjoyCase c = GetParam();
+  start(ShortSyncCase{c.name, c.line, c.clock, 0, 0, false, false, c.beam_hdma});
+  snes_->autoReadBusy = c.busy;
+  const uint64_t room = snes_count_only_room(snes_);
+  ASSERT_GT(room, 0u);
+  std::vector<uint8_t> held(room);
+  for (uint64_t n = 0; n < room; n++) held[n] = snes_hvbjoy_after_count_only(snes_, n);
+  EXPECT_EQ(held.front(), c.first);
+  EXPECT_EQ(held.back(), c.last);
+  g_interp_apu_driving = 1;
+  // A run of count-only syncs leaves what one sync to the last target does.
+  for (uint64_t n = 0; n < room; n++) {
+    snes_sync_master_clock(snes_, n);
+    ASSERT_EQ(snes_read_hvbjoy(snes_), held[n]) << "advance " << n;
+  }
+  g_interp_apu_driving = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldHvbjoyTable,
+    ::testing::Values(
+        HeldHvbjoyCase{"drawn line into H-blank, beam HDMA off", 10, 900, false, 0, 0x00, 0x40},
+        HeldHvbjoyCase{"drawn line up to the HDMA point", 10, 900, true, 0, 0x00, 0x00},
+        HeldHvbjoyCase{"drawn line from H-blank's start", 10, 1024, true, 0, 0x40, 0x40},
+        HeldHvbjoyCase{"drawn line one short of H-blank", 10, 1023, false, 0, 0x00, 0x40},
+        HeldHvbjoyCase{"last line before V-blank", 224, 1000, false, 0, 0x00, 0x40},
+        HeldHvbjoyCase{"first V-blank line, auto-read busy ending", 225, 1, false, 100, 0x81, 0xC0},
+        HeldHvbjoyCase{"auto-read busy ending in H-blank", 226, 1000, false, 200, 0x81, 0xC0},
+        HeldHvbjoyCase{"auto-read busy past the line's end", 225, 1, true, 4000, 0x81, 0xC1},
+        HeldHvbjoyCase{"auto-read busy ending at the line's end", 230, 1300, false, 64, 0xC1, 0xC1},
+        HeldHvbjoyCase{"auto-read busy ending one before the line's end", 230, 1300, false, 63, 0xC1, 0xC0},
+        HeldHvbjoyCase{"last line of the frame", 261, 1000, false, 0, 0x80, 0xC0},
+        HeldHvbjoyCase{"first line after V-blank", 0, 0, false, 0, 0x00, 0x40}));
 
 TEST_F(BeamTest, SyncToThePastOnlyMovesTheClockBack) {
   snes_sync_master_clock(snes_, 5000);
