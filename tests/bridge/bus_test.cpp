@@ -31,6 +31,22 @@ class BusTest : public BridgeTest {
     bridge_epochs(&e);
     return e;
   }
+  // A routine the timing tables run from bank $80 ($80:8000): the code with
+  // an RTS after it, placed and booted with FastROM as given, an 8-bit
+  // accumulator and the stack at `stack` (0 keeps the boot's), and the
+  // return address the RTS takes pushed. Returns the code as placed.
+  std::vector<uint8_t> place_routine_at_bank80(const std::vector<uint8_t> &body, uint8_t fast,
+                                                uint16_t stack = 0) {
+    std::vector<uint8_t> code = body;
+    code.push_back(0x60);  // RTS
+    place_bytes(0x8000, code);
+    boot();
+    g_memsel = fast;
+    g_cpu.m_flag = 1;
+    if (stack) g_cpu.S = stack;
+    push_return(0x9000);
+    return code;
+  }
 };
 
 struct EpochCase {
@@ -856,13 +872,7 @@ TEST_F(BusTest, AccessesAfterViewedCodeCostTheSpeedMapsClocks) {
   for (const Case &c : cases)
     for (uint8_t fast = 0; fast < 2; fast++) {
       SCOPED_TRACE(testing::Message() << c.name << (fast ? ", FastROM" : ", slow ROM"));
-      std::vector<uint8_t> code = c.code;
-      code.push_back(0x60);  // RTS
-      place_bytes(kCode & 0xFFFF, code);
-      boot();
-      g_memsel = fast;
-      g_cpu.m_flag = 1;
-      push_return(0x9000);
+      const std::vector<uint8_t> code = place_routine_at_bank80(c.code, fast);
       // The RTS: its fetch, two stack pulls from the low mirror, three
       // internal cycles.
       uint64_t expected = (uint64_t)code.size() * cpu_region_speed(kCode) + 2 * cpu_region_speed(g_cpu.S) +
@@ -1115,14 +1125,7 @@ TEST_F(BusTest, WordReadsOfLowWorkRamLeaveWhatTheirTwoByteReadsLeave) {
   for (const Case &c : cases)
     for (uint8_t fast = 0; fast < 2; fast++) {
       SCOPED_TRACE(testing::Message() << c.name << (fast ? ", FastROM" : ", slow ROM"));
-      std::vector<uint8_t> code = c.code;
-      code.push_back(0x60);  // RTS
-      place_bytes(kCode & 0xFFFF, code);
-      boot();
-      g_memsel = fast;
-      g_cpu.m_flag = 1;
-      g_cpu.S = kStack;
-      push_return(0x9000);
+      const std::vector<uint8_t> code = place_routine_at_bank80(c.code, fast, kStack);
       for (const Poke &p : c.ram) g_ram[p.addr] = p.value;
       // What the reads leave, replayed byte by byte from the cache as it
       // stands: the accesses, then the RTS's pulls.
