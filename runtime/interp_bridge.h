@@ -454,31 +454,15 @@ inline uint64_t interp_edge_key(uint32_t from24, uint32_t to24, uint8_t kind) {
 // (the key starts as UINT64_MAX, which only an edge of kind $FF from
 // $FFFFFFFF would have: no note's kind is $FF). Every note leaves the entry
 // it touched in the merge window, and an entry's edge never changes once
-// added, so an edge with this key is the one interp_edge_repeat would count.
+// added, so an edge with this key is that entry's, which lies among the
+// eight newest: the repeat the note counts there.
 extern uint64_t g_interp_edge_last_key;
 extern InterpEdge *g_interp_edge_last_entry;
 
 // Makes index i, which holds the edge of key, the one the last note touched.
 inline void interp_edge_touched(uint64_t i, uint64_t key);
 
-// An edge that repeats the one the last note touched (a loop's back edge)
-// only counts: returns true when it did.
-inline bool interp_edge_repeat(uint32_t from24, uint32_t to24, uint8_t kind) {
-  const uint64_t n = g_interp_edges_n, last = g_interp_edge_last;
-  // In the window of the newest min(n, 8) entries; a held index is below n,
-  // so n - last never exceeds n and the window's size is 8.
-  if (last < n && n - last <= (uint64_t)kInterpEdgeMergeWindow) {
-    InterpEdge &e = g_interp_edges[last & (kInterpEdgeCapacity - 1)];
-    if (e.to == (to24 & 0xFFFFFF) && e.from == from24 && e.kind == kind) {
-      e.count++;
-      e.last_frame = (uint32_t)snes_frame_counter;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The rest of a note after interp_edge_repeat missed: merges into another
+// The rest of a note after its repeat test missed: merges into another
 // match in the window or appends.
 void interp_edge_merge_or_append(uint32_t from24, uint32_t to24, uint8_t kind, uint8_t opcode, uint16_t sp);
 

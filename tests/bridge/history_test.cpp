@@ -294,15 +294,15 @@ TEST_F(HistoryTest, TheRepeatTestCountsOnlyTheLastTouchedEdgeAndTheScanMovesIt) 
   for (const auto &row : rows) {
     SCOPED_TRACE(row.noted);
     const auto &e = edge[row.noted];
-    const bool repeat = interp_edge_repeat(e.from, e.to, kEdgeJump);
+    const bool repeat = interp_edge_count_repeat(interp_edge_key(e.from, e.to, kEdgeJump));
     EXPECT_EQ(repeat, row.repeat);
     if (!repeat) interp_edge_merge_or_append(e.from, e.to, kEdgeJump, 0x4C, 0);
     ASSERT_EQ(interp_bridge_edge_total() - before, 3u);
     for (int i = 0; i < 3; i++) EXPECT_EQ(newest_edge(3 - i).count, row.counts[i]);
   }
   // A repeat through a 32-bit target is the same edge; another kind is not.
-  EXPECT_TRUE(interp_edge_repeat(edge[2].from, 0xFF000000 | edge[2].to, kEdgeJump));
-  EXPECT_FALSE(interp_edge_repeat(edge[2].from, edge[2].to, kEdgeCall));
+  EXPECT_TRUE(interp_edge_count_repeat(interp_edge_key(edge[2].from, 0xFF000000 | edge[2].to, kEdgeJump)));
+  EXPECT_FALSE(interp_edge_count_repeat(interp_edge_key(edge[2].from, edge[2].to, kEdgeCall)));
   EXPECT_EQ(newest_edge().count, 4u);
 }
 
