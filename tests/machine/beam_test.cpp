@@ -19,16 +19,9 @@ class BeamTest : public MachineTest {
     snes_->beamLine = (uint16_t)line;
     snes_->beamClock = (uint16_t)clock;
   }
-  // HDMA channel 0, mode 0 to APU port 0 from a repeat table at $7E:1000:
-  // one byte per line for 254 lines, the line's number; enabled in $420C.
-  Dma *hdma_line_bytes_to_apu_port() {
-    uint8_t *t = wram_ + 0x1000;
-    int n = 0;
-    for (int part = 0; part < 2; part++) {
-      t[n++] = 0xFF;  // repeat, 127 lines
-      for (int i = 0; i < 127; i++) t[n++] = (uint8_t)(part * 127 + i);
-    }
-    t[n++] = 0x00;
+  // HDMA channel 0, mode 0 to APU port 0 from a table at $7E:1000, enabled
+  // in $420C.
+  Dma *hdma_channel0_to_apu_port() {
     Dma *dma = snes_->dma;
     dma_write(dma, 0x4300, 0x00);
     dma_write(dma, 0x4301, 0x40);
@@ -37,6 +30,18 @@ class BeamTest : public MachineTest {
     dma_write(dma, 0x4304, 0x7E);
     snes_writeReg(snes_, 0x420C, 0x01);
     return dma;
+  }
+  // The same channel from a repeat table there: one byte per line for 254
+  // lines, the line's number.
+  Dma *hdma_line_bytes_to_apu_port() {
+    uint8_t *t = wram_ + 0x1000;
+    int n = 0;
+    for (int part = 0; part < 2; part++) {
+      t[n++] = 0xFF;  // repeat, 127 lines
+      for (int i = 0; i < 127; i++) t[n++] = (uint8_t)(part * 127 + i);
+    }
+    t[n++] = 0x00;
+    return hdma_channel0_to_apu_port();
   }
   void enable_irq(bool h, bool v, uint16_t htime, uint16_t vtime) {
     snes_writeReg(snes_, 0x4207, htime & 0xFF);
@@ -188,13 +193,7 @@ TEST_F(BeamTest, WholeFrameRunsBeamHdmaOnEveryDrawnLineAndStartsItAtTheWrap) {
 TEST_F(BeamTest, BeamHdmaOffRunsNoTransfer) {
   wram_[0x1000] = 0x81;
   wram_[0x1001] = 0x55;
-  Dma *dma = snes_->dma;
-  dma_write(dma, 0x4300, 0x00);
-  dma_write(dma, 0x4301, 0x40);
-  dma_write(dma, 0x4303, 0x10);
-  dma_write(dma, 0x4302, 0x00);
-  dma_write(dma, 0x4304, 0x7E);
-  snes_writeReg(snes_, 0x420C, 0x01);
+  Dma *dma = hdma_channel0_to_apu_port();
   dma_initHdma(dma);
   snes_advance_master_cycles(snes_, kSnesClocksPerFrame);
   EXPECT_TRUE(g_test_apu_writes.empty());
