@@ -1530,7 +1530,8 @@ static inline __attribute__((always_inline)) uint8_t execute(RunCore &r, uint32_
   }
   Interp816 *outer_view_core = kPastHead ? loop_view_core : s_bus.view_core;
   s_bus.view_core = &c;
-  int cyc = interp816_runOpcode(&c);
+  // A lean step's PC is the core's (nothing moved it since the entry copy).
+  int cyc = kLean ? interp816_step_at(&c, pc) : interp816_runOpcode(&c);
   // The step's bus timing, with its view reads added, kept at hand for the
   // clock below. Nothing from here to the beam's sync below moves the
   // machine, so a slice takes it once for both; a slice starts only with a

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct RtlStateStream;
 
@@ -226,6 +227,48 @@ extern uint32_t g_interp816_cur_pc;
 // One step: an interrupt entry, an idle wait or stop step, or one
 // instruction. Returns the cycles it took (1 to 255).
 int interp816_runOpcode(Interp816 *core);
+
+// The same step inline, for an owner that keeps the core's PB:PC at hand
+// (pc24), so that a step in the code view's page costs the owner no call
+// besides the opcode's own. The parts below are its pieces.
+inline int interp816_step_at(Interp816 *core, uint32_t pc24);
+
+// Non-zero while a profiling switch is on or not read yet: such steps take
+// the out-of-line path, so the common step tests one byte for both.
+extern uint8_t g_interp816_step_extras;
+
+// One opcode's step with the opcode at `at` (in the code view, or null where
+// the step fetches it), per opcode: where the instruction's longest form
+// ends inside the code view's page (interp816_step.cpp).
+typedef int (*Interp816RunFetchedFn)(Interp816 *, uint32_t, const uint8_t *);
+extern const Interp816RunFetchedFn g_interp816_run_in_page[256];
+
+// The out-of-line steps (interp816_step.cpp): a state byte set or a
+// switch on, and an opcode outside the view or in its page's last bytes.
+__attribute__((noinline)) int interp816_run_opcode_slow(Interp816 *c);
+__attribute__((noinline)) int interp816_run_near_page_end(Interp816 *c, uint32_t pc24);
+
+// One test covers the four state bytes and the switches in the common case
+// where all are 0.
+inline bool interp816_step_is_unusual(const Interp816 *c) {
+  uint32_t state;
+  memcpy(&state, &c->irq_line, sizeof(state));
+  return (state | g_interp816_step_extras) != 0;
+}
+
+inline int interp816_step_at(Interp816 *c, uint32_t pc24) {
+  if (__builtin_expect(interp816_step_is_unusual(c), 0)) return interp816_run_opcode_slow(c);
+  // One compare for both tests: the opcode lies in the code view's page, at
+  // most at $FFC of it (four bytes at most, so from $FFD on an operand may
+  // cross the page). Without a view the end is 0 and the offset is large.
+  uint32_t off = pc24 + 0xFFF - c->code_view_end;
+  if (__builtin_expect(off <= 0xFFC, 1)) {
+    const uint8_t *at = c->code_view + off;
+    g_interp816_cur_pc = pc24;
+    return g_interp816_run_in_page[*at](c, pc24, at);
+  }
+  return interp816_run_near_page_end(c, pc24);
+}
 // The same steps, steps of them in a row, as for an owner with nothing to do
 // between them: returns the sum of their cycles.
 uint64_t interp816_run(Interp816 *core, uint64_t steps);

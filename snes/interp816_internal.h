@@ -52,10 +52,6 @@ struct Interp816PageCounts {
 };
 extern Interp816PageCounts g_interp816_page_counts;
 
-// Non-zero while a profiling switch is on or not read yet: such steps take
-// the out-of-line path, so the common step tests one byte for both.
-extern uint8_t g_interp816_step_extras;
-
 // The BRK note on standard error (a few per process).
 void interp816_brk_report(const Interp816 *c, uint16_t pc);
 
@@ -1492,42 +1488,15 @@ int interp816_run_fetched(Interp816 *c, uint32_t pc24, const uint8_t *at) {
   KVL_OPS_EIGHTH(KVL_RUN_INSTANCE, true, h0, h1)  \
   KVL_OPS_EIGHTH(KVL_RUN_INSTANCE, false, h0, h1)
 
-typedef int (*RunFetchedFn)(Interp816 *, uint32_t, const uint8_t *);
+typedef Interp816RunFetchedFn RunFetchedFn;
 
-// interp816_run_fetched per opcode (interp816_step.cpp): where the
-// instruction's longest form ends inside the code view's page, and where it
-// may not.
-extern const RunFetchedFn g_interp816_run_in_page[256];
+// interp816_run_fetched per opcode where it may not end inside the code
+// view's page (interp816_step.cpp; the other table is in interp816.h).
 extern const RunFetchedFn g_interp816_run_fetched[256];
 
-// The out-of-line steps (interp816_step.cpp).
-__attribute__((noinline)) int interp816_run_opcode_slow(Interp816 *c);
-__attribute__((noinline)) int interp816_run_near_page_end(Interp816 *c, uint32_t pc24);
+KVL_INLINE bool step_is_unusual(const Interp816 *c) { return interp816_step_is_unusual(c); }
 
-// One test covers the four state bytes and the switches in the common case
-// where all are 0.
-KVL_INLINE bool step_is_unusual(const Interp816 *c) {
-  uint32_t state;
-  memcpy(&state, &c->irq_line, sizeof(state));
-  return (state | g_interp816_step_extras) != 0;
-}
-
-KVL_INLINE int run_one(Interp816 *c) {
-  if (__builtin_expect(step_is_unusual(c), 0))
-    return interp816_run_opcode_slow(c);
-
-  uint32_t pc24 = (uint32_t)c->PB << 16 | c->PC;
-  // One compare for both tests: the opcode lies in the code view's page, at
-  // most at $FFC of it (four bytes at most, so from $FFD on an operand may
-  // cross the page). Without a view the end is 0 and the offset is large.
-  uint32_t off = pc24 + 0xFFF - c->code_view_end;
-  if (__builtin_expect(off <= 0xFFC, 1)) {
-    const uint8_t *at = c->code_view + off;
-    g_interp816_cur_pc = pc24;
-    return g_interp816_run_in_page[*at](c, pc24, at);
-  }
-  return interp816_run_near_page_end(c, pc24);
-}
+KVL_INLINE int run_one(Interp816 *c) { return interp816_step_at(c, (uint32_t)c->PB << 16 | c->PC); }
 
 // ---------------------------------------------------------------------------
 // The multi-step run (interp816_run.cpp, interp816_run_cycles.cpp).
