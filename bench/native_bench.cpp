@@ -17,6 +17,10 @@
 //
 //   native_bench [ROUNDS] [only=RANGE[:LINE]]
 //
+// Native runs are timed as the program makes them, without the harness's
+// bounds (a probe at every native block start), once a first untimed run
+// under the bounds has shown that the line returns.
+//
 // best of ROUNDS (default 7; pin it: taskset -c N); only= measures the lines
 // of one range (its file name, e.g. bank01_B000_BFFF), or one line of its
 // .cases file, so that a profiler (valgrind --tool=callgrind) sees just them.
@@ -74,6 +78,10 @@ Item measure(const CaseSpec &c, int vi, RecompFn fn, int rounds) {
   // different paths, typically a different number of polls of the beam.
   Item it{name, UINT64_MAX, UINT64_MAX, 0, 0, 0, 0, 0, c.compare_time && !c.stack_abandon, false};
   const GuestState st = MakeState(c, vi, 0);
+  // One untimed native run under the harness's bounds first: a line that
+  // does not return within them stops there and is timed under them; one
+  // that does replays the same run in every round.
+  const bool returns = RunNative(c.entry, fn, st).returned;
   for (int r = 0; r < rounds; r++) {
     g_dma_clock = {true, 0, 0};
     const uint64_t interp_ns = RunInterpreted(c.entry, st).run_ns;
@@ -83,7 +91,11 @@ Item measure(const CaseSpec &c, int vi, RecompFn fn, int rounds) {
     }
     g_interp_fallback_clock = {true, 0, 0};
     g_dma_clock = {true, 0, 0};
+    // Timed without the harness's bounds (see the first run above), as the
+    // program runs native code.
+    const bool bounds = SetNativeRunBounds(!returns);
     const RunResult nat = RunNative(c.entry, fn, st);
+    SetNativeRunBounds(bounds);
     if (nat.run_ns < it.native_ns) {
       it.native_ns = nat.run_ns;
       it.native_dma_ns = g_dma_clock.ns;

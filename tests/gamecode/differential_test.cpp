@@ -442,6 +442,46 @@ TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   EXPECT_TRUE(d.empty()) << d.front();
 }
 
+// A native run without the bounds (as native_bench times it) does the same
+// work as under them: the same end state and clocks, and the same entries
+// and blocks reach a test's own probe, which the harness then leaves in
+// place (native code calls it itself, so it needs both callbacks).
+uint64_t s_probe_entries = 0;
+void count_entry(uint32_t) { ++s_probe_entries; }
+const NativeProbe kEntryAndBlockProbe = {count_entry, watchdog_count_block};
+
+TEST_F(Differential, RunWithoutTheBoundsDoesTheSameWork) {
+  CaseSpec setting;
+  setting.entry = 0x008DCD;
+  setting.variant = "M1X0";
+  const GuestState st = MakeState(setting, 2, 7);
+  const DispatchEntry *row = DispatchRow(0x008DCD);
+  ASSERT_NE(row, nullptr);
+  RunResult runs[2];
+  uint64_t blocks[2], entries[2];
+  for (int bounded = 0; bounded < 2; bounded++) {
+    const bool was = SetNativeRunBounds(bounded == 1);
+    s_watchdog_probe_blocks = 0;
+    s_probe_entries = 0;
+    g_native_probe = &kEntryAndBlockProbe;
+    runs[bounded] = RunNative(0x008DCD, row->fn[2], st);
+    EXPECT_EQ(g_native_probe, &kEntryAndBlockProbe);
+    g_native_probe = nullptr;
+    blocks[bounded] = s_watchdog_probe_blocks;
+    entries[bounded] = s_probe_entries;
+    EXPECT_EQ(SetNativeRunBounds(was), bounded == 1);
+    EXPECT_TRUE(runs[bounded].returned);
+  }
+  EXPECT_GT(blocks[0], 0u);
+  EXPECT_EQ(blocks[0], blocks[1]);
+  EXPECT_GT(entries[0], 0u);
+  EXPECT_EQ(entries[0], entries[1]);
+  EXPECT_EQ(EndStateDigest(runs[0]), EndStateDigest(runs[1]));
+  EXPECT_EQ(runs[0].cycles, runs[1].cycles);
+  EXPECT_EQ(runs[0].master_clocks, runs[1].master_clocks);
+  EXPECT_EQ(runs[0].writes.size(), runs[1].writes.size());
+}
+
 // Every run after the first boots by putting the boot image back. The image
 // must be a fresh boot to the routines: the same cases run on a freshly built
 // machine and on a restored one, after other runs have changed it, end

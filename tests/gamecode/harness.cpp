@@ -610,6 +610,20 @@ bool PatchImage(uint32_t addr24, std::initializer_list<uint8_t> bytes) {
   return true;
 }
 
+namespace {
+bool s_native_run_bounds = true;
+
+// fn called as the program calls native code; out of line so that a profiler
+// can single out the run (as call_under_bound for a bounded one).
+__attribute__((noinline)) uint32_t run_unbounded(RecompFn fn) { return fn(&g_cpu); }
+}  // namespace
+
+bool SetNativeRunBounds(bool on) {
+  const bool was = s_native_run_bounds;
+  s_native_run_bounds = on;
+  return was;
+}
+
 RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*prep)()) {
   boot(g_dispatch_table, g_dispatch_table_count, g_ram_routine_guards, g_ram_routine_guard_count);
   enter_state(st);
@@ -630,13 +644,15 @@ RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*
   const uint64_t t0 = platform_now_ns();
   if (st.irq) cpu_interrupt_context_enter();
   uint32_t res = 0;
-  if (call_under_bound(fn, &res, entry24) && st.irq) cpu_interrupt_context_leave();
+  const bool returned = s_native_run_bounds ? call_under_bound(fn, &res, entry24) : (res = run_unbounded(fn), true);
+  if (returned && st.irq) cpu_interrupt_context_leave();
   const uint64_t run_ns = platform_now_ns() - t0;
   // A native JSL puts the caller's PB back itself (the RTL does not).
   if (st.call_size == 3) g_cpu.PB = 0;
   s_harness.log = nullptr;
   RunResult r = finish(res, s_entry, cyc0, mc0);
   r.run_ns = run_ns;
+  r.returned = returned;
   r.tier_calls = interp_tier_hit_count();
   r.writes = std::move(log);
   return r;

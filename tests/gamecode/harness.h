@@ -96,6 +96,7 @@ struct RunResult {
   int tier_calls = 0;       // interpreter runs the native code started
   uint64_t run_ns = 0;      // host time of the run alone (boot and entry not counted)
   uint32_t video = 0;       // CRC-32 of VRAM, CGRAM and OAM (both tables) afterwards
+  bool returned = true;     // a native run returned within its bounds (see RunNative)
 };
 
 // One CRC-32 over what a run's end state holds: the result, registers,
@@ -182,6 +183,12 @@ RunResult RunInterpreted(uint32_t entry24, const GuestState &st);
 // run starts, for what a state cannot say (a patched image byte, a PPU
 // register); the run's boot undoes it for the next run.
 RunResult RunNative(uint32_t entry24, RecompFn fn, const GuestState &st, void (*prep)() = nullptr);
+// Whether RunNative runs under its bounds (on unless a caller turns it off).
+// The bounds are a probe at every native block start, which the program's
+// own native runs do not have: a caller that times native code against the
+// interpreter, and has seen a line return under the bounds, runs it again
+// without them. Returns the previous setting.
+bool SetNativeRunBounds(bool on);
 // Calls fn on the machine as it stands (a test's own boot and state) under
 // RunNative's bounds (guest cycles, sound-port reads): false, with a test failure naming the
 // block where it stopped, when the call did not return within it (result 0).
