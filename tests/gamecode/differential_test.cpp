@@ -405,6 +405,21 @@ TEST_F(Differential, CallUnderTheBoundFailsForACallThatNeverReturns) {
   EXPECT_EQ(g_native_probe, nullptr);
 }
 
+// The line the watchdog tests run to the end: $00:8DCD as M1X0 from seed 7.
+struct WatchedCase {
+  CaseSpec setting;
+  GuestState st;
+  const DispatchEntry *row;
+};
+WatchedCase watched_case() {
+  WatchedCase w;
+  w.setting.entry = 0x008DCD;
+  w.setting.variant = "M1X0";
+  w.st = MakeState(w.setting, 2, 7);
+  w.row = DispatchRow(0x008DCD);
+  return w;
+}
+
 // A native run that never returns fails its test, naming the entry, once it
 // has charged the run's cycle bound, or (a port wait) made the run's number
 // of sound-port reads, far sooner; the machine is then fit for the next run
@@ -423,22 +438,18 @@ TEST_F(Differential, RunThatNeverReturnsFailsAndTheNextRunsAsBefore) {
   EXPECT_NONFATAL_FAILURE(run_without_the_watched_store(),
                           "entry $7F0000: the run neither made the watched store nor returned");
   EXPECT_EQ(interp_bridge_master_deadline(), 0u);
-  CaseSpec setting;
-  setting.entry = 0x008DCD;
-  setting.variant = "M1X0";
-  const GuestState st = MakeState(setting, 2, 7);
-  const DispatchEntry *row = DispatchRow(0x008DCD);
-  ASSERT_NE(row, nullptr);
-  const RunResult in = RunInterpreted(0x008DCD, st);
+  const WatchedCase w = watched_case();
+  ASSERT_NE(w.row, nullptr);
+  const RunResult in = RunInterpreted(0x008DCD, w.st);
   s_watchdog_probe_blocks = 0;
   g_native_probe = &kWatchdogCountingProbe;
-  const RunResult nat = RunNative(0x008DCD, row->fn[2], st);
+  const RunResult nat = RunNative(0x008DCD, w.row->fn[2], w.st);
   EXPECT_EQ(g_native_probe, &kWatchdogCountingProbe);
   g_native_probe = nullptr;
   EXPECT_GT(s_watchdog_probe_blocks, 0u);
   EXPECT_EQ(nat.result, 0u);
   EXPECT_EQ(nat.stack_depth, 0);
-  const std::vector<std::string> d = Compare(in, nat, setting);
+  const std::vector<std::string> d = Compare(in, nat, w.setting);
   EXPECT_TRUE(d.empty()) << d.front();
 }
 
@@ -451,12 +462,8 @@ void count_entry(uint32_t) { ++s_probe_entries; }
 const NativeProbe kEntryAndBlockProbe = {count_entry, watchdog_count_block};
 
 TEST_F(Differential, RunWithoutTheBoundsDoesTheSameWork) {
-  CaseSpec setting;
-  setting.entry = 0x008DCD;
-  setting.variant = "M1X0";
-  const GuestState st = MakeState(setting, 2, 7);
-  const DispatchEntry *row = DispatchRow(0x008DCD);
-  ASSERT_NE(row, nullptr);
+  const WatchedCase w = watched_case();
+  ASSERT_NE(w.row, nullptr);
   RunResult runs[2];
   uint64_t blocks[2], entries[2];
   for (int bounded = 0; bounded < 2; bounded++) {
@@ -464,7 +471,7 @@ TEST_F(Differential, RunWithoutTheBoundsDoesTheSameWork) {
     s_watchdog_probe_blocks = 0;
     s_probe_entries = 0;
     g_native_probe = &kEntryAndBlockProbe;
-    runs[bounded] = RunNative(0x008DCD, row->fn[2], st);
+    runs[bounded] = RunNative(0x008DCD, w.row->fn[2], w.st);
     EXPECT_EQ(g_native_probe, &kEntryAndBlockProbe);
     g_native_probe = nullptr;
     blocks[bounded] = s_watchdog_probe_blocks;
