@@ -228,18 +228,15 @@ extern uint32_t g_interp816_cur_pc;
 // instruction. Returns the cycles it took (1 to 255).
 int interp816_runOpcode(Interp816 *core);
 
-// The same step inline, for an owner that keeps the core's PB:PC at hand
-// (pc24), so that a step in the code view's page costs the owner no call
-// besides the opcode's own. The parts below are its pieces.
-inline int interp816_step_at(Interp816 *core, uint32_t pc24);
+// The pieces of the same step inline (interp816_step_at below).
 
 // Non-zero while a profiling switch is on or not read yet: such steps take
 // the out-of-line path, so the common step tests one byte for both.
 extern uint8_t g_interp816_step_extras;
 
-// One opcode's step with the opcode at `at` (in the code view, or null where
-// the step fetches it), per opcode: where the instruction's longest form
-// ends inside the code view's page (interp816_step.cpp).
+// One opcode's step with the opcode at `at` in the code view, per opcode:
+// where the instruction's longest form ends inside the view's page
+// (interp816_step.cpp).
 typedef int (*Interp816RunFetchedFn)(Interp816 *, uint32_t, const uint8_t *);
 extern const Interp816RunFetchedFn g_interp816_run_in_page[256];
 
@@ -256,6 +253,9 @@ inline bool interp816_step_is_unusual(const Interp816 *c) {
   return (state | g_interp816_step_extras) != 0;
 }
 
+// interp816_runOpcode's step inline, for an owner that keeps the core's
+// PB:PC at hand (pc24), so that a step in the code view's page costs the
+// owner no call besides the opcode's own.
 inline int interp816_step_at(Interp816 *c, uint32_t pc24) {
   if (__builtin_expect(interp816_step_is_unusual(c), 0)) return interp816_run_opcode_slow(c);
   // One compare for both tests: the opcode lies in the code view's page, at
@@ -269,7 +269,8 @@ inline int interp816_step_at(Interp816 *c, uint32_t pc24) {
   }
   return interp816_run_near_page_end(c, pc24);
 }
-// The same steps, steps of them in a row, as for an owner with nothing to do
+
+// interp816_runOpcode's steps, steps of them in a row, as for an owner with nothing to do
 // between them: returns the sum of their cycles.
 uint64_t interp816_run(Interp816 *core, uint64_t steps);
 // The same, ending also before a step once the sum has reached cycles (so

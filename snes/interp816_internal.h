@@ -1494,8 +1494,6 @@ typedef Interp816RunFetchedFn RunFetchedFn;
 // view's page (interp816_step.cpp; the other table is in interp816.h).
 extern const RunFetchedFn g_interp816_run_fetched[256];
 
-KVL_INLINE bool step_is_unusual(const Interp816 *c) { return interp816_step_is_unusual(c); }
-
 KVL_INLINE int run_one(Interp816 *c) { return interp816_step_at(c, (uint32_t)c->PB << 16 | c->PC); }
 
 // ---------------------------------------------------------------------------
