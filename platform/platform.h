@@ -23,18 +23,43 @@ void platform_sleep_ms(double ms);
 std::string platform_exe_path();
 std::string platform_exe_dir();
 
-// Writes the bytes to path through "path.tmp": write, flush, fsync, rename
-// over the target, fsync of the directory. Returns true only when every step
-// succeeded; on failure the previous file at path is untouched.
-bool platform_atomic_write(const std::string &path, const void *data, size_t size);
-// The same, telling which step failed, for callers that report them apart.
+// Writes the bytes to path through a temporary file of its own in the
+// target's folder (platform_temp_path_for): write, flush, fsync, then one
+// rename over the target and an fsync of the directory, so that at every
+// instant the target holds either its old or its new image and two writers
+// never share a temporary name. With keep_backup the old image is first
+// kept as "path.bak" (a hard link, or a copy where links cannot be made),
+// and "path.bak" is replaced only once that copy is whole. Returns true
+// only when every step succeeded; on failure the file at path is untouched
+// and nothing of the write is left behind.
 enum PlatformAtomicWriteResult {
   kAtomicWriteDone = 0,
   kAtomicWriteCreate,   // the temporary file could not be made
   kAtomicWriteShort,    // not every byte reached the disk
   kAtomicWritePublish,  // the rename over the target failed
+  kAtomicWriteBackup,   // the old image could not be kept as ".bak"
 };
-PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, const void *data, size_t size);
+PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, const void *data, size_t size,
+                                                      bool keep_backup = false);
+bool platform_atomic_write(const std::string &path, const void *data, size_t size, bool keep_backup = false);
+// The temporary name a write of path uses: "<path>.tmp-<pid>-<n>", unique
+// to this process and this write.
+std::string platform_temp_path_for(const std::string &path);
+// True for a name platform_temp_path_for makes for target (a scan that
+// must skip another writer's half-written file asks this).
+bool platform_is_temp_path_of(const std::string &name, const std::string &target);
+
+// Tests stop an atomic write between its steps: the hook runs before each
+// step with the target and the temporary file, and a false answer fails
+// that step (errno EIO). Null removes it.
+enum class PlatformWriteStep { kCreate, kBackup, kPublish };
+using PlatformWriteHook = bool (*)(PlatformWriteStep step, const std::string &target, const std::string &temp);
+void platform_set_write_hook(PlatformWriteHook hook);
+
+// Keeps the file at path as "path.bak" (the same steps as keep_backup
+// above) for a writer that replaces path itself; a missing path keeps
+// nothing and succeeds.
+bool platform_keep_backup(const std::string &path);
 
 // Opens a file for reading only when the path names a regular file. The open
 // itself never waits, so a named pipe or a device in a file's place is

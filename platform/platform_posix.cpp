@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -94,36 +95,148 @@ static bool write_all(int fd, const void *data, size_t size) {
   return true;
 }
 
-PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, const void *data, size_t size) {
-  if (path.empty())
-    return kAtomicWriteCreate;
-  std::string tmp = path + ".tmp";
-  // O_EXCL after unlink: never follow a link planted under the temporary name.
-  unlink(tmp.c_str());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return kAtomicWriteCreate;
+namespace {
+
+std::atomic<PlatformWriteHook> s_write_hook{nullptr};
+std::atomic<unsigned long> s_temp_counter{0};
+
+// The test hook's answer for a step; false fails it with EIO.
+bool step_allowed(PlatformWriteStep step, const std::string &target, const std::string &temp) {
+  const PlatformWriteHook hook = s_write_hook.load();
+  if (!hook || hook(step, target, temp)) return true;
+  errno = EIO;
+  return false;
+}
+
+// Creates a fresh temporary file for target (never one that is there
+// already: a name left by an ended process or planted as a link is passed
+// over). Returns the descriptor, or -1.
+int create_temp_for(const std::string &target, std::string *temp) {
+  for (int attempt = 0; attempt < 64; attempt++) {
+    *temp = platform_temp_path_for(target);
+    const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Writes the bytes to a fresh temporary file for target and commits them
+// to disk; on failure nothing is left and errno tells why.
+PlatformAtomicWriteResult write_temp_for(const std::string &target, const void *data, size_t size,
+                                         std::string *temp) {
+  const int fd = create_temp_for(target, temp);
+  if (fd < 0) return kAtomicWriteCreate;
   bool ok = write_all(fd, data, size) && fsync(fd) == 0;
-  if (close(fd) != 0)
-    ok = false;
+  if (close(fd) != 0) ok = false;
   if (!ok) {
     const int why = errno;
-    unlink(tmp.c_str());
+    unlink(temp->c_str());
     errno = why;
     return kAtomicWriteShort;
   }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
+  return kAtomicWriteDone;
+}
+
+// Errors of link(2) that mean the file system makes no hard links here.
+bool links_unsupported(int error) {
+  return error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP || error == EXDEV;
+}
+
+// The old image as "<path>.bak": linked (or copied) under a temporary name,
+// then renamed over the previous ".bak", so the ".bak" is whole at every
+// instant too.
+bool keep_backup_of(const std::string &path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::string bak = path + ".bak";
+  std::string temp;
+  bool made = false;
+  for (int attempt = 0; attempt < 64 && !made; attempt++) {
+    temp = platform_temp_path_for(bak);
+    if (link(path.c_str(), temp.c_str()) == 0) {
+      made = true;
+    } else if (errno == ENOENT) {
+      return true;  // the target went away meanwhile: there is nothing to keep
+    } else if (links_unsupported(errno)) {
+      std::vector<uint8_t> bytes;
+      if (!platform_read_file(path, &bytes)) return errno == ENOENT;
+      if (write_temp_for(bak, bytes.data(), bytes.size(), &temp) != kAtomicWriteDone) return false;
+      made = true;
+    } else if (errno != EEXIST) {
+      return false;
+    }
+  }
+  if (!made) return false;
+  if (rename(temp.c_str(), bak.c_str()) != 0) {
+    const int why = errno;
+    unlink(temp.c_str());
+    errno = why;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string platform_temp_path_for(const std::string &path) {
+  char tail[64];
+  snprintf(tail, sizeof tail, ".tmp-%ld-%lu", (long)getpid(), s_temp_counter.fetch_add(1) + 1);
+  return path + tail;
+}
+
+bool platform_is_temp_path_of(const std::string &name, const std::string &target) {
+  const std::string head = target + ".tmp-";
+  if (name.size() <= head.size() || name.compare(0, head.size(), head) != 0) return false;
+  size_t dashes = 0;
+  for (size_t i = head.size(); i < name.size(); i++) {
+    if (name[i] == '-')
+      dashes++;
+    else if (name[i] < '0' || name[i] > '9')
+      return false;
+  }
+  return dashes == 1 && name.back() != '-' && name[head.size()] != '-';
+}
+
+void platform_set_write_hook(PlatformWriteHook hook) { s_write_hook.store(hook); }
+
+bool platform_keep_backup(const std::string &path) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  return keep_backup_of(path);
+}
+
+PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, const void *data, size_t size,
+                                                      bool keep_backup) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return kAtomicWriteCreate;
+  }
+  if (!step_allowed(PlatformWriteStep::kCreate, path, "")) return kAtomicWriteCreate;
+  std::string tmp;
+  const PlatformAtomicWriteResult written = write_temp_for(path, data, size, &tmp);
+  if (written != kAtomicWriteDone) return written;
+  auto drop = [&](PlatformAtomicWriteResult result) {
     const int why = errno;
     unlink(tmp.c_str());
     errno = why;
-    return kAtomicWritePublish;
-  }
+    return result;
+  };
+  if (keep_backup && (!step_allowed(PlatformWriteStep::kBackup, path, tmp) || !keep_backup_of(path)))
+    return drop(kAtomicWriteBackup);
+  if (!step_allowed(PlatformWriteStep::kPublish, path, tmp) || rename(tmp.c_str(), path.c_str()) != 0)
+    return drop(kAtomicWritePublish);
   sync_dir_of(path);
   return kAtomicWriteDone;
 }
 
-bool platform_atomic_write(const std::string &path, const void *data, size_t size) {
-  return platform_atomic_write_steps(path, data, size) == kAtomicWriteDone;
+bool platform_atomic_write(const std::string &path, const void *data, size_t size, bool keep_backup) {
+  return platform_atomic_write_steps(path, data, size, keep_backup) == kAtomicWriteDone;
 }
 
 int platform_open_regular(const char *path, uint64_t *size_out) {

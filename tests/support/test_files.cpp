@@ -46,6 +46,20 @@ bool write_file_bytes(const std::string &path, const std::vector<uint8_t> &bytes
 
 bool file_exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
+std::vector<std::string> temp_files_left(const std::string &target) {
+  namespace fs = std::filesystem;
+  const fs::path t(target);
+  const fs::path dir = t.has_parent_path() ? t.parent_path() : fs::path(".");
+  const std::string head = t.filename().string() + ".tmp";
+  std::vector<std::string> left;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, head.size(), head) == 0) left.push_back(it->path().string());
+  }
+  return left;
+}
+
 std::vector<std::string> lines_of(const std::string &text) {
   std::vector<std::string> out;
   size_t at = 0;

@@ -15,6 +15,9 @@ std::vector<uint8_t> read_file_bytes(const std::string &path);
 bool write_text_file(const std::string &path, const std::string &text);
 bool write_file_bytes(const std::string &path, const std::vector<uint8_t> &bytes);
 bool file_exists(const std::string &path);
+// The temporary files a write of target left in its folder (names that
+// begin with target's own name and ".tmp"); empty when none is left.
+std::vector<std::string> temp_files_left(const std::string &target);
 
 // The lines of a text, without their line breaks (a last line without one
 // counts too).

@@ -1,0 +1,52 @@
+// Advisory locks (flock) between processes that share a folder or a file:
+// one instance per saves folder, one read-change-replace of a settings file
+// at a time, one install or repair of a cache at a time. A lock is held by
+// its record until it is released or the record goes, and by the system
+// until the process ends however it ends, so a kill never leaves a stale
+// lock behind. Two records of one process exclude each other too (each
+// opens the path itself), which lets a test hold a lock against the code
+// it checks.
+#pragma once
+
+#include <string>
+
+enum class PlatformLockMode { kShared, kExclusive };
+
+// What a lock attempt found.
+enum class PlatformLockResult {
+  kTaken,   // the record holds the lock
+  kBusy,    // another holder kept it for the whole wait
+  kFailed,  // the path could not be opened or locked (errno tells why)
+};
+
+struct PlatformFileLock {
+  int fd = -1;
+  PlatformFileLock() = default;
+  PlatformFileLock(const PlatformFileLock &) = delete;
+  PlatformFileLock &operator=(const PlatformFileLock &) = delete;
+  PlatformFileLock(PlatformFileLock &&other) noexcept;
+  PlatformFileLock &operator=(PlatformFileLock &&other) noexcept;
+  ~PlatformFileLock();
+};
+
+// Waits for nothing, for at most wait_ms milliseconds, or for as long as
+// it takes (kLockWaitForever).
+constexpr int kLockTryOnce = 0;
+constexpr int kLockWaitForever = -1;
+
+// Takes the lock on path. A directory is locked itself; any other path is
+// a lock file that is made when missing (a symbolic link there is not
+// followed, and a named pipe or a device is refused) and never removed, so
+// that every holder locks the same file. A record that already holds a
+// lock releases it first.
+PlatformLockResult platform_lock(const std::string &path, PlatformLockMode mode, int wait_ms,
+                                 PlatformFileLock *lock);
+// Releases the lock (a record that holds none is left as it is).
+void platform_unlock(PlatformFileLock *lock);
+bool platform_lock_held(const PlatformFileLock &lock);
+
+// The lock file beside a settings file that its read-change-replace holds
+// ("<path>.lock").
+std::string platform_lock_path_for(const std::string &path);
+// How long a writer of a shared settings file waits for another one.
+constexpr int kSettingsLockWaitMs = 5000;
