@@ -54,6 +54,7 @@
 #include "services/host_report.h"
 #include "services/keybinds.h"
 #include "services/rom_image_verify.h"
+#include "services/osd.h"
 #include "services/save_slots.h"
 #include "services/savestate_menu.h"
 #include "services/snapshot.h"
@@ -677,6 +678,9 @@ int start_audio(Session *s) {
 void restore_saves() {
   PreparePpuFrame();
   mkdir("saves", 0777);
+  // One instance per saves folder; a second one plays on but writes nothing
+  // there, and tells the player so.
+  if (!RtlClaimSaveDir()) snes_osd_push(RtlSaveDirScreenNotice(), 10000);
   RtlReadSram();
   if (HostGetenv("OVERLAY_SELFTEST_PAD")) {
     int ok = OverlaySelftestPadAttach();
@@ -781,7 +785,7 @@ void save_after_run(const DesktopGameDescriptor *game) {
   // Only what the player changed while playing; the rest of the file stays.
   if (const uint32_t changed = HostConfigChanges()) UpdateConfigFile(desktop_run().g_active_config_file, changed);
   host_report_breadcrumb("save RAM written %u times during play", RtlSramFlushCount());
-  RtlWriteSram();
+  RtlWriteSramChanges();
   if (game->shutdown_hook) game->shutdown_hook();
 }
 

@@ -28,8 +28,8 @@ std::string platform_exe_dir();
 // rename over the target and an fsync of the directory, so that at every
 // instant the target holds either its old or its new image and two writers
 // never share a temporary name. With keep_backup the old image is first
-// kept as "path.bak" (a hard link, or a copy where links cannot be made),
-// and "path.bak" is replaced only once that copy is whole. Returns true
+// kept for "path.bak" (a hard link, or a copy where links cannot be made)
+// and replaces "path.bak" in one rename once the new file is in place. Returns true
 // only when every step succeeded; on failure the file at path is untouched
 // and nothing of the write is left behind.
 enum PlatformAtomicWriteResult {
@@ -55,11 +55,18 @@ bool platform_is_temp_path_of(const std::string &name, const std::string &target
 enum class PlatformWriteStep { kCreate, kBackup, kPublish };
 using PlatformWriteHook = bool (*)(PlatformWriteStep step, const std::string &target, const std::string &temp);
 void platform_set_write_hook(PlatformWriteHook hook);
+// The hook's answer for a writer that makes its steps itself (false with
+// errno EIO: the step fails); true without a hook.
+bool platform_write_step_allowed(PlatformWriteStep step, const std::string &target, const std::string &temp);
 
-// Keeps the file at path as "path.bak" (the same steps as keep_backup
-// above) for a writer that replaces path itself; a missing path keeps
-// nothing and succeeds.
-bool platform_keep_backup(const std::string &path);
+// The ".bak" steps for a writer that replaces path itself: stage keeps the
+// old image under a temporary name (a link, or a copy; `staged` empty when
+// path is missing) and fails when no ".bak" could take it; after the new
+// file is in place, commit renames it over "path.bak"; after a failure,
+// drop removes it.
+bool platform_backup_stage(const std::string &path, std::string *staged);
+void platform_backup_commit(const std::string &path, const std::string &staged);
+void platform_backup_drop(const std::string &staged);
 
 // Opens a file for reading only when the path names a regular file. The open
 // itself never waits, so a named pipe or a device in a file's place is

@@ -142,10 +142,12 @@ bool links_unsupported(int error) {
   return error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP || error == EXDEV;
 }
 
-// The old image as "<path>.bak": linked (or copied) under a temporary name,
-// then renamed over the previous ".bak", so the ".bak" is whole at every
-// instant too.
-bool keep_backup_of(const std::string &path) {
+// The old image for "<path>.bak", linked (or copied) under a temporary name
+// before the new file is published; `staged` stays empty when there is no
+// old image. A ".bak" that is no regular file could never be replaced, so
+// the write fails here, before anything changed.
+bool stage_backup_of(const std::string &path, std::string *staged) {
+  staged->clear();
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
   if (!S_ISREG(st.st_mode)) {
@@ -153,31 +155,38 @@ bool keep_backup_of(const std::string &path) {
     return false;
   }
   const std::string bak = path + ".bak";
-  std::string temp;
-  bool made = false;
-  for (int attempt = 0; attempt < 64 && !made; attempt++) {
-    temp = platform_temp_path_for(bak);
+  if (lstat(bak.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  for (int attempt = 0; attempt < 64; attempt++) {
+    std::string temp = platform_temp_path_for(bak);
     if (link(path.c_str(), temp.c_str()) == 0) {
-      made = true;
-    } else if (errno == ENOENT) {
-      return true;  // the target went away meanwhile: there is nothing to keep
-    } else if (links_unsupported(errno)) {
+      *staged = temp;
+      return true;
+    }
+    if (errno == ENOENT) return true;  // the target went away meanwhile: there is nothing to keep
+    if (links_unsupported(errno)) {
       std::vector<uint8_t> bytes;
       if (!platform_read_file(path, &bytes)) return errno == ENOENT;
       if (write_temp_for(bak, bytes.data(), bytes.size(), &temp) != kAtomicWriteDone) return false;
-      made = true;
-    } else if (errno != EEXIST) {
-      return false;
+      *staged = temp;
+      return true;
     }
+    if (errno != EEXIST) return false;
   }
-  if (!made) return false;
-  if (rename(temp.c_str(), bak.c_str()) != 0) {
-    const int why = errno;
-    unlink(temp.c_str());
-    errno = why;
-    return false;
+  return false;
+}
+
+// Once the new file is in place, the staged old image replaces the ".bak"
+// in one rename, so the ".bak" is whole at every instant too. A failure
+// leaves the previous ".bak" (one image older) and is no failure of the write.
+void commit_backup_of(const std::string &path, const std::string &staged) {
+  if (staged.empty()) return;
+  if (rename(staged.c_str(), (path + ".bak").c_str()) != 0) {
+    fprintf(stderr, "[files] %s.bak kept its older image: %s\n", path.c_str(), strerror(errno));
+    unlink(staged.c_str());
   }
-  return true;
 }
 
 }  // namespace
@@ -203,12 +212,23 @@ bool platform_is_temp_path_of(const std::string &name, const std::string &target
 
 void platform_set_write_hook(PlatformWriteHook hook) { s_write_hook.store(hook); }
 
-bool platform_keep_backup(const std::string &path) {
+bool platform_write_step_allowed(PlatformWriteStep step, const std::string &target, const std::string &temp) {
+  return step_allowed(step, target, temp);
+}
+
+bool platform_backup_stage(const std::string &path, std::string *staged) {
+  staged->clear();
   if (path.empty()) {
     errno = ENOENT;
     return false;
   }
-  return keep_backup_of(path);
+  return stage_backup_of(path, staged);
+}
+
+void platform_backup_commit(const std::string &path, const std::string &staged) { commit_backup_of(path, staged); }
+
+void platform_backup_drop(const std::string &staged) {
+  if (!staged.empty()) unlink(staged.c_str());
 }
 
 PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, const void *data, size_t size,
@@ -227,10 +247,14 @@ PlatformAtomicWriteResult platform_atomic_write_steps(const std::string &path, c
     errno = why;
     return result;
   };
-  if (keep_backup && (!step_allowed(PlatformWriteStep::kBackup, path, tmp) || !keep_backup_of(path)))
+  std::string staged;
+  if (keep_backup && (!step_allowed(PlatformWriteStep::kBackup, path, tmp) || !stage_backup_of(path, &staged)))
     return drop(kAtomicWriteBackup);
-  if (!step_allowed(PlatformWriteStep::kPublish, path, tmp) || rename(tmp.c_str(), path.c_str()) != 0)
+  if (!step_allowed(PlatformWriteStep::kPublish, path, tmp) || rename(tmp.c_str(), path.c_str()) != 0) {
+    platform_backup_drop(staged);
     return drop(kAtomicWritePublish);
+  }
+  commit_backup_of(path, staged);
   sync_dir_of(path);
   return kAtomicWriteDone;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "runtime/program_module.h"
 #include "runtime/rtl_io.h"
@@ -37,6 +38,16 @@ bool s_sram_file_unreadable = false;
 // Set when a save RAM file of the wrong size was read but no copy of it as
 // it was could be kept: the next write would rotate it away, so none is made.
 bool s_sram_copy_missing = false;
+
+// The saves folder this instance owns for its whole run (RtlClaimSaveDir).
+// While another instance holds it, nothing of this run is written there.
+struct SaveDirClaim {
+  PlatformFileLock lock;
+  bool foreign = false;  // another instance holds the folder
+  char notice[kRootSize + 96] = "";
+  char screen[kRootSize + 40] = "";  // the same, short enough for one on-screen line
+};
+SaveDirClaim s_claim;
 
 // The write-back while the game runs (RtlSramFlushTick).
 struct SramFlush {
@@ -110,11 +121,10 @@ bool format_path(char *out, size_t size, const char *fmt, Args... args) {
   return n >= 0 && (size_t)n < size;
 }
 
-bool sram_paths(char *p, char *t, char *b) {
+bool sram_paths(char *p, char *b) {
   char raw[kPathSize];
   if (RtlSramFilePath(raw, sizeof(raw)) >= (int)sizeof(raw)) return false;
-  return format_path(p, kPathSize, "%s", raw) && format_path(t, kPathSize, "%s.tmp", raw) &&
-         format_path(b, kPathSize, "%s.bak", raw);
+  return format_path(p, kPathSize, "%s", raw) && format_path(b, kPathSize, "%s.bak", raw);
 }
 
 void sync_directory_of(const char *path) {
@@ -128,9 +138,9 @@ void sync_directory_of(const char *path) {
   }
 }
 
-// Writes the whole buffer to a fresh file and commits it to disk.
+// Writes the whole buffer to a fresh file of this write's own and commits
+// it to disk.
 bool write_committed(const char *path, const uint8_t *data, size_t size) {
-  remove(path);
   FILE *f = fopen(path, "wbx");  // exclusive: never follow a name planted there
   if (!f) return false;
   bool ok = fwrite(data, 1, size, f) == size;
@@ -187,6 +197,7 @@ SramRead read_sram_file(const char *path) {
   // bytes it had); the file itself is kept as it was beside the new one,
   // since the writes that follow rotate it away.
   if (bytes.size() < want) fprintf(stderr, "Error reading %s\n", path);
+  if (!RtlSaveDirWritable()) return SramRead::kLoaded;  // nothing is written there this run
   const std::string kept = keep_original(path, bytes);
   if (kept.empty()) {
     fprintf(stderr,
@@ -251,7 +262,50 @@ int RtlSramFilePath(char *buffer, size_t capacity) {
   return snprintf(buffer, capacity, "%s/save.srm", s_save_root);
 }
 
+int RtlClaimSaveDir() {
+  if (platform_lock_held(s_claim.lock)) return 1;
+  s_claim.foreign = false;
+  s_claim.notice[0] = 0;
+  s_claim.screen[0] = 0;
+  RtlEnsureSaveDir();
+  const PlatformLockResult r =
+      platform_lock(s_save_root, PlatformLockMode::kExclusive, kLockTryOnce, &s_claim.lock);
+  if (r == PlatformLockResult::kTaken) return 1;
+  if (r == PlatformLockResult::kFailed) {
+    // No lock to be had (a folder that cannot be made or locked): the
+    // writes say for themselves whether they can reach it.
+    fprintf(stderr, "[saves] %s/ cannot be locked (%s); another instance would not be noticed\n", s_save_root,
+            strerror(errno));
+    return 1;
+  }
+  s_claim.foreign = true;
+  snprintf(s_claim.notice, sizeof s_claim.notice,
+           "another instance is using %s/; this run's battery saves and save states are not written", s_save_root);
+  snprintf(s_claim.screen, sizeof s_claim.screen, "No saves: another instance uses %s/", s_save_root);
+  fprintf(stderr, "%s\n", s_claim.notice);
+  host_report_breadcrumb("%s", s_claim.notice);
+  return 0;
+}
+
+int RtlSaveDirWritable() { return s_claim.foreign ? 0 : 1; }
+
+const char *RtlSaveDirNotice() { return s_claim.notice; }
+
+const char *RtlSaveDirScreenNotice() { return s_claim.screen; }
+
+void RtlReleaseSaveDir() {
+  platform_unlock(&s_claim.lock);
+  s_claim.foreign = false;
+  s_claim.notice[0] = 0;
+  s_claim.screen[0] = 0;
+}
+
 int RtlSaveLoad(int operation, int slot) {
+  const bool save = operation == 1;
+  if (save && !RtlSaveDirWritable()) {
+    fprintf(stderr, "[saves] slot %d not saved: %s\n", slot, s_claim.notice);
+    return 0;
+  }
   RtlEnsureSaveDir();
   char path[kPathSize];
   const int n = RtlSaveSlotPath(slot, path, sizeof(path));
@@ -260,16 +314,15 @@ int RtlSaveLoad(int operation, int slot) {
             kRtlSavePathMax);
     return 0;
   }
-  const bool save = operation == 1;
   printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
   host_report_breadcrumb("savestate %s: %s", save ? "save" : "load", path);
   return save ? RtlSaveSnapshot(path) : RtlLoadSnapshot(path);
 }
 
 int RtlMigrateLegacySram(const char *name) {
-  if (!name || !name[0] || strcmp(s_save_root, "saves") != 0) return 0;
-  char p[kPathSize], t[kPathSize], b[kPathSize];
-  if (!sram_paths(p, t, b)) return 0;
+  if (!name || !name[0] || strcmp(s_save_root, "saves") != 0 || !RtlSaveDirWritable()) return 0;
+  char p[kPathSize], b[kPathSize];
+  if (!sram_paths(p, b)) return 0;
   // Any save RAM file of the current name, even one that cannot be read, or
   // its previous copy, is newer than the legacy file (which is never deleted).
   if (path_exists(p) || path_exists(b)) return 0;
@@ -287,15 +340,16 @@ int RtlMigrateLegacySram(const char *name) {
 void RtlReadSram() {
   if (!g_sram || g_sram_size <= 0) return;
   RtlMigrateLegacySram(title());
-  char p[kPathSize], t[kPathSize], b[kPathSize];
-  if (!sram_paths(p, t, b)) {
+  char p[kPathSize], b[kPathSize];
+  if (!sram_paths(p, b)) {
     fprintf(stderr, "[saves] save RAM file name too long under %s\n", s_save_root);
     return;
   }
   s_sram_copy_missing = false;
   SramRead r = read_sram_file(p);
   if (r == SramRead::kMissing) {
-    // A write cut short between its two renames leaves only the ".bak".
+    // Only a ".bak" is left when the file itself was lost (removed by hand,
+    // or by a writer of an older version cut short between its renames).
     r = read_sram_file(b);
     if (r == SramRead::kLoaded) fprintf(stderr, "[saves] %s is missing; read %s\n", p, b);
   }
@@ -303,11 +357,20 @@ void RtlReadSram() {
   flush_take_image();
 }
 
+// The write: a temporary file of this write's own, committed to disk; the
+// image the file held linked (or copied) aside; one rename over the file;
+// then that image replaces the ".bak" in one rename. So a whole save.srm is there at every instant, the ".bak"
+// holds the image before the last change written, and nothing but the
+// write's own temporary file and the ".bak" is ever removed or replaced.
 int RtlWriteSram() {
   if (!g_sram || g_sram_size <= 0) return 1;
-  char p[kPathSize], t[kPathSize], b[kPathSize];
-  if (!sram_paths(p, t, b)) {
+  char p[kPathSize], b[kPathSize];
+  if (!sram_paths(p, b)) {
     fprintf(stderr, "[saves] save RAM file name too long under %s\n", s_save_root);
+    return 0;
+  }
+  if (!RtlSaveDirWritable()) {
+    fprintf(stderr, "[saves] %s not written: %s\n", p, s_claim.notice);
     return 0;
   }
   if (s_sram_file_unreadable) {
@@ -319,30 +382,42 @@ int RtlWriteSram() {
     return 0;
   }
   RtlEnsureSaveDir();
-  if (!write_committed(t, g_sram, (size_t)g_sram_size)) {
-    fprintf(stderr, "Unable to write %s: %s\n", t, strerror(errno));
+  const std::string t = platform_temp_path_for(p);
+  if (!platform_write_step_allowed(PlatformWriteStep::kCreate, p, "") ||
+      !write_committed(t.c_str(), g_sram, (size_t)g_sram_size)) {
+    fprintf(stderr, "Unable to write %s: %s\n", t.c_str(), strerror(errno));
     return 0;
   }
-  const bool rotate = path_exists(p);
-  if (rotate) {
-    remove(b);
-    if (rename(p, b) != 0) {
-      fprintf(stderr, "Unable to rotate %s to %s\n", p, b);
-      remove(t);
-      return 0;
-    }
+  std::string old_image;
+  if (!platform_write_step_allowed(PlatformWriteStep::kBackup, p, t) || !platform_backup_stage(p, &old_image)) {
+    fprintf(stderr, "Unable to rotate %s to %s\n", p, b);
+    remove(t.c_str());
+    return 0;
   }
-  if (rename(t, p) != 0) {
+  if (!platform_write_step_allowed(PlatformWriteStep::kPublish, p, t) || rename(t.c_str(), p) != 0) {
     fprintf(stderr, "Unable to publish %s\n", p);
-    if (rotate) rename(b, p);
-    remove(t);
+    platform_backup_drop(old_image);
+    remove(t.c_str());
     return 0;
   }
+  platform_backup_commit(p, old_image);
   sync_directory_of(p);
+  // What the file holds now, for the write-back and for shut-down.
+  if (s_flush.buffer == g_sram && s_flush.written.size() == (size_t)g_sram_size)
+    memcpy(s_flush.written.data(), g_sram, (size_t)g_sram_size);
   return 1;
 }
 
 int RtlTryWriteSram() { return RtlWriteSram(); }
+
+int RtlWriteSramChanges() {
+  if (!g_sram || g_sram_size <= 0) return 1;
+  const size_t size = (size_t)g_sram_size;
+  const SramFlush &f = s_flush;
+  // Without an image read at start-up there is nothing to compare with.
+  if (f.buffer == g_sram && f.written.size() == size && memcmp(f.written.data(), g_sram, size) == 0) return 1;
+  return RtlWriteSram();
+}
 
 int RtlSramFlushTick(uint64_t now) {
   if (!g_sram || g_sram_size <= 0) return 0;
@@ -359,8 +434,9 @@ int RtlSramFlushTick(uint64_t now) {
     if (!f.dirty) f.dirty_since = now;
     f.dirty = true;
   }
-  // A file that must not be overwritten is left to shut-down, which says why.
-  if (!f.dirty || s_sram_file_unreadable || s_sram_copy_missing || now < f.retry_at) return 0;
+  // A file that must not be overwritten, or a folder another instance
+  // owns, is left to shut-down, which says why.
+  if (!f.dirty || s_sram_file_unreadable || s_sram_copy_missing || s_claim.foreign || now < f.retry_at) return 0;
   const bool settled = now - f.last_change >= kRtlSramQuietMs && (!f.wrote || now - f.last_write >= kRtlSramGapMs);
   const bool overdue = now - f.dirty_since >= kRtlSramGapMs;
   if (!settled && !overdue) return 0;
@@ -374,7 +450,6 @@ int RtlSramFlushTick(uint64_t now) {
     host_report_breadcrumb("save RAM write during play FAILED; next try in %u s", (unsigned)(kRtlSramRetryMs / 1000));
     return 0;
   }
-  memcpy(f.written.data(), g_sram, size);
   f.dirty = false;
   f.wrote = true;
   f.last_write = now;
@@ -396,6 +471,7 @@ int RtlSramFlushTick(uint64_t now) {
 unsigned RtlSramFlushCount() { return s_flush.count; }
 
 void rtl_save_slots_reset_state() {
+  RtlReleaseSaveDir();
   s_sram_file_unreadable = false;
   s_sram_copy_missing = false;
   s_flush = SramFlush{};

@@ -1,15 +1,21 @@
 // Save files under the save directory: numbered save-state slots, the quick
 // slot and the cartridge's save RAM ("save.srm").
 //
-// Save RAM is written as "save.srm.tmp", committed to disk, then the old
-// "save.srm" becomes "save.srm.bak" and the new file takes its name, so at
-// every moment one of the two holds a complete image. Reading falls back to
-// the ".bak" when "save.srm" is missing, and a file that exists but could
-// not be read (no regular file, or above 16 MiB) is never overwritten. A
-// file of the wrong size loads as far as it fits and is first kept as it
-// was in "<file>.orig" (or ".orig2" ...), so that the rotation never drops
-// its bytes; when no copy can be made, save RAM is not written back. A path
-// that does not fit its buffer fails the operation instead of being cut.
+// Save RAM is written to a temporary file of the write's own, committed to
+// disk; the image "save.srm" held is kept as "save.srm.bak" by a link (or a
+// copy), and one rename puts the new file in its place, so a whole
+// "save.srm" exists at every instant and the ".bak" holds the image before
+// the last change written. Reading falls back to the ".bak" when "save.srm"
+// is missing, and a file that exists but could not be read (no regular
+// file, or above 16 MiB) is never overwritten. A file of the wrong size
+// loads as far as it fits and is first kept as it was in "<file>.orig" (or
+// ".orig2" ...); when no copy can be made, save RAM is not written back. A
+// path that does not fit its buffer fails the operation instead of being
+// cut.
+//
+// One instance owns a saves folder: RtlClaimSaveDir takes an advisory lock
+// on the save root for the rest of the run. An instance that finds it held
+// writes no save RAM, save state or copy there (loading still works).
 //
 // Emulation thread only, while no frame runs.
 #pragma once
@@ -44,6 +50,21 @@ int RtlEnsureSaveDir();
 int RtlSaveSlotPath(int slot, char *buffer, size_t capacity);
 int RtlSramFilePath(char *buffer, size_t capacity);
 
+// Takes the save root for this run (creating it as needed): 1 when this
+// instance holds it, or when no lock can be had there at all (the reason is
+// printed); 0 when another instance holds it, after printing
+// RtlSaveDirNotice on standard error.
+int RtlClaimSaveDir();
+// 0 while another instance owns the save root: nothing is written there.
+int RtlSaveDirWritable();
+// "another instance is using saves/; this run's battery saves and save
+// states are not written" while another owns it, else "".
+const char *RtlSaveDirNotice();
+// The on-screen form: "No saves: another instance uses saves/".
+const char *RtlSaveDirScreenNotice();
+// Lets the save root go (tests; the end of the process does it otherwise).
+void RtlReleaseSaveDir();
+
 // Operation 1 saves the slot, anything else loads it; 1 success, 0 failure.
 int RtlSaveLoad(int operation, int slot);
 
@@ -52,6 +73,9 @@ void RtlReadSram();
 // Write save RAM to its file; 1 on success and when there is no save RAM.
 int RtlWriteSram();
 int RtlTryWriteSram();
+// Shut-down's write: only when save RAM differs from what its file holds
+// (as read at start-up or last written); 1 when nothing needed writing.
+int RtlWriteSramChanges();
 // Save RAM written back while the game runs, through RtlWriteSram, so that
 // a crash or a kill keeps what the guest saved. A change is written once save
 // RAM has been unchanged for kRtlSramQuietMs, or, while it keeps changing,

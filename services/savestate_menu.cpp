@@ -150,6 +150,10 @@ void PutThumbnail(int slot) {
 bool SaveLocal(int slot) {
   char path[kRtlSavePathMax + 1];
   if (!SlotPath(slot, path, sizeof path)) return false;
+  if (!RtlSaveDirWritable()) {
+    fprintf(stderr, "[saves] %s not saved: %s\n", path, RtlSaveDirNotice());
+    return false;
+  }
   RtlEnsureSaveDir();
   if (!RtlSaveSnapshot(path)) return false;
   CaptureLive();

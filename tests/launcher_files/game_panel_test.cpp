@@ -42,6 +42,7 @@
 #include "services/rom_image_verify.h"
 #include "support/launcher_frames.h"
 #include "support/test_files.h"
+#include "support/write_fault.h"
 #include "../launcher_model/launcher_test_util.h"
 #include "fake_pickers.h"
 
@@ -458,17 +459,19 @@ TEST_F(SaveRow, ImportBeforeTheSaveFolderExistsMakesTheFolder) {
 
 TEST_F(SaveRow, ClearWithAnUnwritableFolderKeepsTheSaveAndSaysSo) {
   ASSERT_TRUE(write_text_file(save_, "keep me"));
-  // The backup's temporary name is taken by a folder, which no user can
-  // write over: the folder cannot take the backup.
-  ASSERT_EQ(mkdir((save_ + ".bak.tmp").c_str(), 0755), 0);
-  ASSERT_TRUE(write_text_file(save_ + ".bak.tmp/x", "x"));
+  // The backup's temporary file cannot be made (a full disk): the folder
+  // cannot take the backup.
+  auto fault = std::make_unique<ScopedWriteHook>(
+      ".bak", [](PlatformWriteStep step, const std::string &, const std::string &) {
+        return FailStep(PlatformWriteStep::kCreate, step);
+      });
   frame();
   ASSERT_TRUE(ui_item("save/clear").shows == "enabled");
   click(ui_item_middle("save/clear").x, ui_item_middle("save/clear").y);
   EXPECT_EQ(read_text_file(save_), "keep me");
   EXPECT_STREQ(model_->error_text, "The save file could not be backed up; it was kept unchanged.");
-  // With the folder free again, Clear removes it after a verified backup.
-  ASSERT_EQ(system(("rm -rf '" + save_ + ".bak.tmp'").c_str()), 0);
+  // With the disk free again, Clear removes it after a verified backup.
+  fault.reset();
   click(ui_item_middle("save/clear").x, ui_item_middle("save/clear").y);
   EXPECT_FALSE(file_exists(save_));
   EXPECT_EQ(read_text_file(save_ + ".bak"), "keep me");

@@ -15,6 +15,7 @@
 #include "launcher_test_util.h"
 #include "support/read_only_folder.h"
 #include "support/test_files.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -80,11 +81,12 @@ TEST_F(SaveRam, ClearKeepsAVerifiedBackup) {
   EXPECT_EQ(read_text_file(save + ".bak"), "old save");
 }
 
-// The backup cannot be written (its temporary name is taken by a folder,
-// which blocks even a privileged user): the save stays and the model says so.
+// The backup cannot be written (its temporary file cannot be made, as on a
+// full disk): the save stays and the model says so.
 TEST_F(SaveRam, ClearWithAnUnwritableBackupKeepsTheSave) {
-  ASSERT_EQ(mkdir((save + ".bak.tmp").c_str(), 0755), 0);
-  ASSERT_TRUE(write_text_file(save + ".bak.tmp/x", "x"));
+  ScopedWriteHook fault(".bak", [](PlatformWriteStep step, const std::string &, const std::string &) {
+    return FailStep(PlatformWriteStep::kCreate, step);
+  });
   EXPECT_EQ(launcher_model_clear_sram(&m), 0);
   EXPECT_EQ(read_text_file(save), "old save");
   EXPECT_STREQ(m.error_text, "The save file could not be backed up; it was kept unchanged.");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "snapshot/snapshot_fixture.h"
 #include "support/browser_view.h"
 #include "support/test_files.h"
+#include "support/write_fault.h"
 
 namespace {
 
@@ -231,7 +233,7 @@ TEST_F(MenuTest, SaveWritesTheThumbnailAndLoadRestoresTheMachine) {
       const uint32_t want = 0xFF000000u | (uint32_t)(x * 256 / 128) << 8 | (uint32_t)(y * 224 / 112);
       EXPECT_EQ(le32(12 + 4 * (size_t)(y * 128 + x)), want) << x << "," << y;
     }
-  EXPECT_FALSE(platform_file_exists(thumb_path(0) + ".tmp"));
+  EXPECT_TRUE(temp_files_left(thumb_path(0)).empty());
 
   run_frames(4);
   ASSERT_NE(save(), saved);
@@ -338,14 +340,18 @@ TEST_F(MenuTest, AFailedThumbnailWriteRemovesTheOldPicture) {
   open();
   tap(kX);
   ASSERT_TRUE(platform_file_exists(thumb_path(0)));
-  // The atomic replace writes "<name>.tmp" first; a directory there fails it.
-  ASSERT_EQ(0, mkdir((thumb_path(0) + ".tmp").c_str(), 0755));
+  // The picture's temporary file cannot be made.
   std::vector<uint32_t> frame(256 * 224, 0x00FFFFFFu);
   snes_savestate_menu_set_compose(nullptr);
   snes_savestate_menu_close();
   snes_savestate_menu_note_frame(frame.data(), 256, 224);
   open();
-  tap(kX);
+  {
+    ScopedWriteHook fault(thumb_path(0), [](PlatformWriteStep step, const std::string &, const std::string &) {
+      return FailStep(PlatformWriteStep::kCreate, step);
+    });
+    tap(kX);
+  }
   EXPECT_STREQ(snes_savestate_menu_status(), "SAVED SLOT 01");
   EXPECT_FALSE(platform_file_exists(thumb_path(0)));
   snes_savestate_menu_close();
@@ -393,16 +399,19 @@ TEST_F(MenuTest, EverySlotWriteLeavesThePictureOfWhatTheSlotHolds) {
         ASSERT_EQ(snes_state_thumbnail_write(slot, old_picture.data()), 1);
         ASSERT_EQ(BrowserPictureBox(slot).pixel, 0xFF0000FFu);
         if (picture != kNone) snes_savestate_menu_note_frame(frame.data(), 256, 224);
-        if (picture == kUnwritable) {
-          ASSERT_EQ(0, mkdir((thumb_path(slot) + ".tmp").c_str(), 0755));
-        }
+        std::unique_ptr<ScopedWriteHook> fault;
+        if (picture == kUnwritable)
+          fault = std::make_unique<ScopedWriteHook>(
+              thumb_path(slot), [](PlatformWriteStep step, const std::string &, const std::string &) {
+                return FailStep(PlatformWriteStep::kCreate, step);
+              });
         ASSERT_TRUE(road.save(slot));
+        fault.reset();
         EXPECT_NE(read_text_file(slot_path(slot)), "an older save");
         const BrowserBox box = BrowserPictureBox(slot);
         ASSERT_TRUE(box.open);
         EXPECT_EQ(box.pixel, picture == kLive ? 0xFFCC2211u : kBrowserNoPicture);
         EXPECT_EQ(platform_file_exists(thumb_path(slot)), picture == kLive);
-        rmdir((thumb_path(slot) + ".tmp").c_str());
       }
     }
   }

@@ -10,9 +10,11 @@
 #include <ostream>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "runtime/program_module.h"
 #include "runtime/rtl_io.h"
@@ -21,6 +23,7 @@
 #include "services/snapshot.h"
 #include "snapshot_fixture.h"
 #include "support/test_files.h"
+#include "support/write_fault.h"
 
 namespace fs = std::filesystem;
 
@@ -193,7 +196,7 @@ TEST_F(SaveSlotsTest, SaveAndLoadASlot) {
   EXPECT_EQ(last_breadcrumb(), "savestate save: saves/save3.sav");
   const std::vector<uint8_t> saved = file("saves/save3.sav");
   EXPECT_EQ(saved, save());
-  EXPECT_FALSE(platform_file_exists("saves/save3.sav.tmp"));
+  EXPECT_TRUE(temp_files_left("saves/save3.sav").empty());
 
   run_frames(2);
   testing::internal::CaptureStdout();
@@ -243,12 +246,17 @@ TEST_F(SaveSlotsTest, FailedSlotWritesKeepThePreviousFile) {
               "*** Saving slot 5: saves/save5.sav\nSave write error: saves/save5.sav: File too large\n");
   }
   EXPECT_EQ(file("saves/save5.sav"), previous);
-  EXPECT_FALSE(platform_file_exists("saves/save5.sav.tmp"));
+  EXPECT_TRUE(temp_files_left("saves/save5.sav").empty());
 
-  // The temporary name is taken by a directory: the file cannot be created.
-  fs::create_directories("saves/save5.sav.tmp/blocker");
-  EXPECT_EQ(RtlSaveLoad(1, 5), 0);
-  EXPECT_EQ(file("saves/save5.sav"), previous);
+  // The temporary file cannot be created, or cannot take the file's place.
+  for (PlatformWriteStep failing : {PlatformWriteStep::kCreate, PlatformWriteStep::kPublish}) {
+    ScopedWriteHook fault("save5.sav", [failing](PlatformWriteStep step, const std::string &, const std::string &) {
+      return FailStep(failing, step);
+    });
+    EXPECT_EQ(RtlSaveLoad(1, 5), 0);
+    EXPECT_EQ(file("saves/save5.sav"), previous);
+    EXPECT_TRUE(temp_files_left("saves/save5.sav").empty());
+  }
   // A load of the intact file still works.
   EXPECT_EQ(RtlSaveLoad(0, 5), 1);
 }
@@ -290,7 +298,7 @@ TEST_F(SaveSlotsTest, WriteRotatesThePreviousImageToBak) {
   ASSERT_EQ(RtlTryWriteSram(), 1);
   EXPECT_EQ(file("saves/save.srm"), std::vector<uint8_t>(8192, 0x22));
   EXPECT_EQ(file("saves/save.srm.bak"), std::vector<uint8_t>(8192, 0x11));
-  EXPECT_FALSE(platform_file_exists("saves/save.srm.tmp"));
+  EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
 }
 
 TEST_F(SaveSlotsTest, ReadLoadsTheFile) {
@@ -445,7 +453,7 @@ TEST_F(SaveSlotsTest, UnreadableFileIsNeverOverwritten) {
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Error reading saves/save.srm"), std::string::npos);
   EXPECT_EQ(RtlWriteSram(), 0);
   EXPECT_TRUE(platform_is_directory("saves/save.srm/inside"));
-  EXPECT_FALSE(platform_file_exists("saves/save.srm.tmp"));
+  EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
   EXPECT_FALSE(fs::exists("saves/save.srm.bak"));
 }
 
@@ -457,16 +465,23 @@ TEST_F(SaveSlotsTest, FailedSaveRamWritesKeepTheFile) {
     FileSizeLimit full(4096);  // 8 KiB do not fit
     testing::internal::CaptureStderr();
     EXPECT_EQ(RtlWriteSram(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to write saves/save.srm.tmp: File too large\n");
+    // The message names the write's own temporary file and the reason.
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("Unable to write saves/save.srm.tmp-", 0), 0u) << err;
+    EXPECT_NE(err.find(": File too large\n"), std::string::npos) << err;
   }
   EXPECT_EQ(file("saves/save.srm"), std::vector<uint8_t>(8192, 0x11));
-  EXPECT_FALSE(platform_file_exists("saves/save.srm.tmp"));
+  EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
   EXPECT_EQ(g_sram[0], 0x22);  // memory is never changed by a failed write
 
-  fs::create_directories("saves/save.srm.tmp/blocker");
-  EXPECT_EQ(RtlWriteSram(), 0);
-  EXPECT_EQ(file("saves/save.srm"), std::vector<uint8_t>(8192, 0x11));
-  fs::remove_all("saves/save.srm.tmp");
+  for (PlatformWriteStep failing : {PlatformWriteStep::kCreate, PlatformWriteStep::kPublish}) {
+    ScopedWriteHook fault("save.srm", [failing](PlatformWriteStep step, const std::string &, const std::string &) {
+      return FailStep(failing, step);
+    });
+    EXPECT_EQ(RtlWriteSram(), 0);
+    EXPECT_EQ(file("saves/save.srm"), std::vector<uint8_t>(8192, 0x11));
+    EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
+  }
 
   // The previous copy's name is taken by a directory: the rotation fails and
   // the file stays in place.
@@ -476,7 +491,8 @@ TEST_F(SaveSlotsTest, FailedSaveRamWritesKeepTheFile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Unable to rotate saves/save.srm to saves/save.srm.bak\n");
   EXPECT_EQ(file("saves/save.srm"), std::vector<uint8_t>(8192, 0x11));
-  EXPECT_FALSE(platform_file_exists("saves/save.srm.tmp"));
+  EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
+  EXPECT_TRUE(temp_files_left("saves/save.srm.bak").empty());
 }
 
 TEST_F(SaveSlotsTest, NoSaveRamTouchesNoFile) {
@@ -589,7 +605,7 @@ TEST_F(SramFlushTest, AChangeIsWrittenOnceItHasSettled) {
   EXPECT_GE(wrote[0], changed + kRtlSramQuietMs);
   EXPECT_LT(wrote[0], changed + kRtlSramQuietMs + kFrameMs);
   EXPECT_EQ(file("saves/save.srm"), sram());
-  EXPECT_FALSE(fs::exists("saves/save.srm.tmp"));
+  EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
   EXPECT_EQ(RtlSramFlushCount(), 1u);
   EXPECT_NE(last_breadcrumb().find("save RAM written during play: on disk "), std::string::npos) << last_breadcrumb();
   // The next change goes through the same writer: the previous image is the .bak.
@@ -637,7 +653,10 @@ TEST_F(SramFlushTest, WritesStayAGapApartWhileItKeepsChanging) {
 }
 
 TEST_F(SramFlushTest, AFailedWriteIsTriedAgainAfterTheRetryTime) {
-  fs::create_directories("saves/save.srm.tmp/blocker");  // the writer's temporary name is taken
+  auto fault = std::make_unique<ScopedWriteHook>(  // the writer's temporary file cannot be made
+      "save.srm", [](PlatformWriteStep step, const std::string &, const std::string &) {
+        return FailStep(PlatformWriteStep::kCreate, step);
+      });
   g_sram[0] = 0x11;
   testing::internal::CaptureStderr();
   EXPECT_TRUE(play(0, kRtlSramRetryMs).empty());
@@ -647,7 +666,7 @@ TEST_F(SramFlushTest, AFailedWriteIsTriedAgainAfterTheRetryTime) {
   ASSERT_NE(err.find(failed), std::string::npos) << err;
   EXPECT_EQ(err.find(failed), err.rfind(failed)) << err;
   EXPECT_NE(err.find("saves/save.srm"), std::string::npos) << err;
-  fs::remove_all("saves/save.srm.tmp");
+  fault.reset();
   const std::vector<uint64_t> wrote = play(kRtlSramRetryMs, 2 * kRtlSramRetryMs);
   ASSERT_EQ(wrote.size(), 1u);
   EXPECT_GE(wrote[0], kRtlSramQuietMs + kRtlSramRetryMs);
@@ -664,6 +683,112 @@ TEST_F(SramFlushTest, AFileThatMustNotBeOverwrittenIsLeftToShutDown) {
   EXPECT_EQ(err.find("it is not overwritten"), std::string::npos) << "shut-down says so, once";
   EXPECT_TRUE(platform_is_directory("saves/save.srm/inside"));
   EXPECT_FALSE(fs::exists("saves/save.srm.bak"));
+}
+
+// Between every two steps of a write a whole save.srm is there, holding the
+// image before the write until the one rename puts the new one in place, and
+// the ".bak" is whole too.
+TEST_F(SramFlushTest, AWholeFileIsThereBetweenEveryTwoStepsOfAWrite) {
+  g_sram[0] = 0x11;
+  ASSERT_EQ(RtlWriteSram(), 1);
+  const std::vector<uint8_t> first = sram();
+  g_sram[0] = 0x22;
+  std::vector<std::string> seen;
+  {
+    ScopedWriteHook watch("save.srm", [&](PlatformWriteStep step, const std::string &, const std::string &) {
+      const char *name = step == PlatformWriteStep::kCreate ? "create" : step == PlatformWriteStep::kBackup ? "backup" : "publish";
+      seen.push_back(std::string(name) + (file("saves/save.srm") == first ? ": whole" : ": NOT WHOLE"));
+      return true;
+    });
+    ASSERT_EQ(RtlWriteSram(), 1);
+    const std::vector<uint8_t> second = sram();
+    g_sram[0] = 0x33;
+    // The third write: the ".bak" (the first image) stays whole until the
+    // second image replaces it.
+    ScopedWriteHook bak("save.srm", [&](PlatformWriteStep, const std::string &, const std::string &) {
+      seen.push_back(std::string("bak") + (file("saves/save.srm.bak") == first ? ": whole" : ": NOT WHOLE"));
+      return true;
+    });
+    ASSERT_EQ(RtlWriteSram(), 1);
+    EXPECT_EQ(file("saves/save.srm.bak"), second);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"create: whole", "backup: whole", "publish: whole", "bak: whole",
+                                            "bak: whole", "bak: whole"}));
+  EXPECT_EQ(file("saves/save.srm"), sram());
+  EXPECT_TRUE(temp_files_left("saves/save.srm").empty());
+  EXPECT_TRUE(temp_files_left("saves/save.srm.bak").empty());
+}
+
+// Shut-down writes only what changed since the file was read or last written,
+// so after a run the ".bak" still holds the image before the last change.
+TEST_F(SramFlushTest, ShutDownWritesOnlyWhatChanged) {
+  fs::create_directories("saves");
+  const std::vector<uint8_t> before(8192, 0x31);
+  ASSERT_TRUE(write_file_bytes("saves/save.srm", before));
+  RtlReadSram();
+  struct stat st0;
+  ASSERT_EQ(stat("saves/save.srm", &st0), 0);
+  EXPECT_EQ(RtlWriteSramChanges(), 1);  // nothing changed: nothing written
+  struct stat st1;
+  ASSERT_EQ(stat("saves/save.srm", &st1), 0);
+  EXPECT_EQ(st1.st_ino, st0.st_ino);
+  EXPECT_FALSE(fs::exists("saves/save.srm.bak"));
+
+  g_sram[3] = 0x99;  // the guest saves once during play
+  ASSERT_EQ(play(0, 5000).size(), 1u);
+  const std::vector<uint8_t> saved = sram();
+  EXPECT_EQ(RtlWriteSramChanges(), 1);
+  EXPECT_EQ(file("saves/save.srm"), saved);
+  EXPECT_EQ(file("saves/save.srm.bak"), before) << "shut-down rewrote an unchanged image over the .bak";
+
+  g_sram[4] = 0x98;  // changed after the last write: shut-down writes it
+  EXPECT_EQ(RtlWriteSramChanges(), 1);
+  EXPECT_EQ(file("saves/save.srm"), sram());
+  EXPECT_EQ(file("saves/save.srm.bak"), saved);
+}
+
+// A second instance on the same saves folder: the first holds the folder's
+// lock (here the test, as the other process would); this one plays on, loads
+// what is there, and writes no save RAM, save state or copy.
+TEST_F(SramFlushTest, AFolderAnotherInstanceOwnsIsNeverWritten) {
+  fs::create_directories("saves");
+  const std::vector<uint8_t> theirs(8192, 0x44);
+  ASSERT_TRUE(write_file_bytes("saves/save.srm", theirs));
+  PlatformFileLock other;
+  ASSERT_EQ(platform_lock("saves", PlatformLockMode::kExclusive, kLockTryOnce, &other), PlatformLockResult::kTaken);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RtlClaimSaveDir(), 0);
+  const std::string notice = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(notice.rfind("another instance is using saves/; this run's battery saves and save states are not "
+                         "written\n", 0), 0u) << notice;
+  EXPECT_STREQ(RtlSaveDirScreenNotice(), "No saves: another instance uses saves/");
+  RtlReadSram();
+  EXPECT_EQ(sram(), theirs);  // loading still works
+  g_sram[0] = 0x55;
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(play(0, 10000).empty());
+  EXPECT_EQ(RtlWriteSram(), 0);
+  EXPECT_EQ(RtlWriteSramChanges(), 0);
+  EXPECT_EQ(RtlSaveLoad(1, 3), 0);
+  testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[saves] saves/save.srm not written: another instance is using saves/"), std::string::npos)
+      << err;
+  EXPECT_EQ(file("saves/save.srm"), theirs);
+  std::vector<std::string> names;
+  platform_list_dir("saves", &names);
+  EXPECT_EQ(names, std::vector<std::string>{"save.srm"}) << "wrote into the other instance's folder";
+
+  // Once the other instance has ended, the folder is this one's.
+  platform_unlock(&other);
+  EXPECT_EQ(RtlClaimSaveDir(), 1);
+  EXPECT_EQ(RtlSaveDirWritable(), 1);
+  EXPECT_EQ(RtlWriteSram(), 1);
+  EXPECT_EQ(file("saves/save.srm"), sram());
+  // And a third claimant finds it held.
+  PlatformFileLock third;
+  EXPECT_EQ(platform_lock("saves", PlatformLockMode::kExclusive, kLockTryOnce, &third), PlatformLockResult::kBusy);
 }
 
 }  // namespace
