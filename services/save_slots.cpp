@@ -283,7 +283,7 @@ int RtlClaimSaveDir() {
            "another instance is using %s/; this run's battery saves and save states are not written", s_save_root);
   snprintf(s_claim.screen, sizeof s_claim.screen, "No saves: another instance uses %s/", s_save_root);
   fprintf(stderr, "%s\n", s_claim.notice);
-  host_report_breadcrumb("%s", s_claim.notice);
+  host_report_breadcrumb("%s/ held by another instance: no save RAM or save state written there", s_save_root);
   return 0;
 }
 

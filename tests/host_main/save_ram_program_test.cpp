@@ -153,4 +153,47 @@ TEST_F(SaveRamProgramTest, UnchangedSaveRamIsNeverWrittenDuringPlay) {
   EXPECT_EQ(err.find("save RAM keeps changing"), std::string::npos) << err;
 }
 
+// Two instances on one run directory: the first owns saves/, the second
+// says so and writes nothing there, so the first one's save stays whatever
+// the second does; and the first one's writes never leave the file missing
+// or rolled back.
+TEST_F(SaveRamProgramTest, ASecondInstanceOnTheSameSavesFolderWritesNothing) {
+  const char kOther[] = "OTHER INSTANCE!!";
+  const std::string other_hex = Hex(kOther);
+  Start(std::string("until 0 == 4B 600\nwait 30\npoke 100 ") + kMomentHex + "\npoke 120 01\nwait 1000000\nquit\n");
+  ASSERT_TRUE(WaitFor([&] { return SrmStartsWith(kMoment); })) << "the first instance never saved\n" << Err();
+
+  // The second instance stores its own bytes and keeps changing save RAM.
+  ASSERT_TRUE(write_text_file(box_.Path("second.script"),
+                              "until 0 == 4B 600\nwait 30\npoke 100 " + other_hex + "\npoke 120 01\npoke 121 01\n"
+                              "wait 1000000\nquit\n"));
+  const ChildRun second = box_.Start({box_.exe(), "--no-launcher", "--script", box_.Path("second.script"), rom_},
+                                     {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}});
+  ASSERT_GT(second.pid, 0);
+  const std::string notice =
+      "another instance is using saves/; this run's battery saves and save states are not written";
+  const auto limit = std::chrono::steady_clock::now() + kLimit;
+  while (read_text_file(second.err_path).find("first frame simulated") == std::string::npos &&
+         ChildRunning(second) && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Longer than the write-back's quiet time and gap: the second instance
+  // would have written by now.
+  std::this_thread::sleep_for(kUnchangedSpell);
+  const std::string second_err = read_text_file(second.err_path);
+  EXPECT_TRUE(ChildRunning(second)) << "the second instance did not play on:\n" << second_err;
+  kill((pid_t)second.pid, SIGKILL);
+  WaitChild(second);
+  EXPECT_EQ(Kill(), 128 + SIGKILL) << "the first instance ended by itself:\n" << Err();
+
+  EXPECT_EQ(Count(second_err, notice), 1u) << second_err;
+  EXPECT_EQ(second_err.find("save RAM written during play"), std::string::npos) << second_err;
+  EXPECT_EQ(Count(Err(), notice), 0u) << Err();
+  // On disk: the first instance's save, whole; no second instance's bytes
+  // anywhere, no temporary file left.
+  EXPECT_TRUE(SrmStartsWith(kMoment)) << Hex(read_text_file(srm_).substr(0, 16));
+  EXPECT_TRUE(temp_files_left(srm_).empty());
+  for (const auto &entry : std::filesystem::directory_iterator(box_.Path("saves")))
+    EXPECT_EQ(read_text_file(entry.path().string()).find(kOther), std::string::npos) << entry.path();
+}
+
 }  // namespace

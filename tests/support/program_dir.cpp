@@ -58,8 +58,11 @@ ProgramDir::~ProgramDir() {
 ChildRun ProgramDir::Start(const std::vector<std::string> &args, const std::map<std::string, std::string> &env,
                            const std::string &cwd) const {
   ChildRun run;
-  run.out_path = Path(".stdout");
-  run.err_path = Path(".stderr");
+  // Each start of the directory's program gets its own output files, so two
+  // instances can run side by side.
+  const std::string tail = ++starts_ == 1 ? "" : "-" + std::to_string(starts_);
+  run.out_path = Path(".stdout" + tail);
+  run.err_path = Path(".stderr" + tail);
   std::map<std::string, std::string> vars;
   for (char **e = environ; *e; e++) {
     const char *eq = strchr(*e, '=');

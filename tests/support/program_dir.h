@@ -33,6 +33,7 @@ class ProgramDir {
  private:
   std::string dir_;
   bool ok_ = false;
+  mutable int starts_ = 0;
 };
 
 // Waits for the child, killing it after a safety limit no test relies on
