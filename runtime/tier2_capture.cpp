@@ -554,7 +554,7 @@ static void append_manifest(std::string *out, const char *title) {
   out->append(",\"checkpoint_complete\":true}\n");
 }
 
-// The platform writes "<path>.tmp" and renames it over the manifest, so a
+// The platform writes a temporary file and renames it over the manifest, so a
 // failed write keeps the previous export whole.
 static int replace_checkpoint(const char *path, const std::string &doc) {
   // The rename would put a regular file in place of whatever the path names:

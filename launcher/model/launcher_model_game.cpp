@@ -126,7 +126,7 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
   snprintf(crc, sizeof crc, "%08x", recompui_crc32_compute(out, out_len));
   const std::string name = launcher_patched_rom_cache_name(dir, m->rom_sha1, patch_sha1.c_str(), source.c_str());
   if (name.size() > 511) return refuse(m, "The patched-ROM cache path is too long.");
-  // Written under "<name>.tmp" and renamed over the name: a failure leaves
+  // Written under a temporary name and renamed over the name: a failure leaves
   // the earlier cache file as it was and no partial file behind.
   switch (platform_atomic_write_steps(name, out, out_len)) {
     case kAtomicWriteDone: break;
