@@ -787,6 +787,8 @@ void save_after_run(const DesktopGameDescriptor *game) {
   host_report_breadcrumb("save RAM written %u times during play", RtlSramFlushCount());
   RtlWriteSramChanges();
   if (game->shutdown_hook) game->shutdown_hook();
+  // Nothing more is written there: a restart this run starts next owns it.
+  RtlReleaseSaveDir();
 }
 
 // Undoes what start-up made, in reverse order of making.
