@@ -181,6 +181,16 @@ int32_t frame_count(long frames) {
   return frames > 0x7FFFFFFF ? 0x7FFFFFFF : (frames < -0x7FFFFFFF ? -0x7FFFFFFF : (int32_t)frames);
 }
 
+// Whether the text is a number in hexadecimal digits (a leading 0x taken),
+// however large.
+bool hex_digits_only(const char *text) {
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text += 2;
+  if (!*text) return false;
+  for (; *text; text++)
+    if (HexDigitValue((unsigned char)*text) < 0) return false;
+  return true;
+}
+
 // Whether the text is an even, non-empty run of hexadecimal digit pairs.
 bool hex_pairs(const char *text) {
   const size_t len = strlen(text);
@@ -213,6 +223,11 @@ bool read_frames(ScriptLine &l, const char *text, long *frames) {
 void parse_wait(ScriptLine &l) {
   long frames = 0;
   if (l.n > 1 && !read_frames(l, l.arg, &frames)) return;
+  if (frames < 0) {
+    char why[320];
+    snprintf(why, sizeof why, "wait frames %ld are negative; a wait is 0 frames or more", frames);
+    return bad_line(l.line_no, l.cmd, l.raw, why);
+  }
   if (frames > 0) {
     // Waits add up to at most the largest count; frames may be as large as
     // a long, so the sum is never formed past it.
@@ -312,10 +327,21 @@ void parse_until(ScriptLine &l) {
     snprintf(why, sizeof why, "%s address %X lies outside work RAM (0-%X)", cmd, address, kScriptWramSize - width);
   else if (strcmp(l.tok[2], "==") && strcmp(l.tok[2], "!="))
     snprintf(why, sizeof why, "%s operator '%.200s' is neither == nor !=", cmd, l.tok[2]);
-  else if (!parse_hex(l.tok[3], &value))
+  else if (!parse_hex(l.tok[3], &value) && !hex_digits_only(l.tok[3]))
     snprintf(why, sizeof why, "%s value '%.200s' is not a hexadecimal number", cmd, l.tok[3]);
+  else if (!parse_hex(l.tok[3], &value))
+    snprintf(why, sizeof why, "%s value %.200s does not fit a %s (0-%X)", cmd, l.tok[3], width == 1 ? "byte" : "word",
+             width == 1 ? 0xFFu : 0xFFFFu);
+  // A value the byte or word can never hold would make "==" a certain
+  // timeout and "!=" a certain pass, and a wider one would compare its low
+  // bits only: the check as written could not be the one made.
+  else if (value > (width == 1 ? 0xFFu : 0xFFFFu))
+    snprintf(why, sizeof why, "%s value %X does not fit a %s (0-%X)", cmd, value, width == 1 ? "byte" : "word",
+             width == 1 ? 0xFFu : 0xFFFFu);
   else if (l.n > 4 && !parse_dec(l.tok[4], &timeout))
     snprintf(why, sizeof why, "%s timeout '%.200s' is not a decimal number", cmd, l.tok[4]);
+  else if (timeout < 0)
+    snprintf(why, sizeof why, "%s timeout %ld is negative; a timeout is 0 frames or more", cmd, timeout);
   if (why[0]) return bad_line(l.line_no, cmd, l.raw, why);
   ScriptEntry *e = new_entry(l.pending_wait);
   e->kind_buttons = kScriptUntil;
@@ -323,7 +349,7 @@ void parse_until(ScriptLine &l) {
   e->address = address;
   e->width = width;
   e->not_equal = strcmp(l.tok[2], "!=") == 0;
-  e->value = (uint16_t)(value & 0xFFFF);
+  e->value = (uint16_t)value;
   e->timeout = frame_count(timeout);
 }
 

@@ -74,8 +74,9 @@ const ScriptRun &script_run();
 // failed set): an unknown command or button, a line its command cannot read
 // ("script: bad <command> line: <line>": missing or malformed values, an
 // address outside work RAM, an operator other than == and !=, a number that
-// is not one, a slot outside 0-15). The run then ends before its first frame
-// with exit code 3.
+// is not one, a slot outside 0-15, an until value that does not fit its byte
+// or word, a negative wait or timeout). The run then ends before its first
+// frame with exit code 3.
 void LoadScript(const char *path);
 
 // The exit reason of a run the script ended: "script quit", or what failed

@@ -188,6 +188,12 @@ TEST_F(ScriptTest, BadLinesFailTheRunWithTheirReason) {
        "script line 1: loadstate slot 'one' is not a number (0-15)", 0},
       {"press a 2x\n", "script: bad press line: press a 2x\n", "script line 1: press frames '2x' is not a decimal number",
        0},
+      {"wait -1\n", "script: bad wait line: wait -1\n",
+       "script line 1: wait frames -1 are negative; a wait is 0 frames or more", 0},
+      {"until 12 == 5 -5\n", "script: bad until line: until 12 == 5 -5\n",
+       "script line 1: until timeout -5 is negative; a timeout is 0 frames or more", 0},
+      {"until16 12 != 5 -1\n", "script: bad until16 line: until16 12 != 5 -1\n",
+       "script line 1: until16 timeout -1 is negative; a timeout is 0 frames or more", 0},
       // The first failure is the reason; every bad line is still named.
       {"wait 1\n\njump\nwait x\n", "script: bad wait line: wait x\n", "script line 3: unknown command 'jump'", 0},
   };
@@ -199,8 +205,9 @@ TEST_F(ScriptTest, BadLinesFailTheRunWithTheirReason) {
   }
   // Lines at their limits are good ones.
   ScriptClear();
-  Load("loadstate\nloadstate 15\nwait\nwait -2\npokefor 200 FF -1\npress a -1\nuntil 1FFFF == FFFF 0\n");
-  EXPECT_EQ(script_run().g_script_count, 5);
+  Load("loadstate\nloadstate 15\nwait\nwait 0\npokefor 200 FF -1\npress a -1\nuntil 1FFFF == FF 0\n"
+       "press a 0\npokefor 200 FF 0\nuntil16 1FFFE != FFFF 0\n");
+  EXPECT_EQ(script_run().g_script_count, 8);
   EXPECT_FALSE(script_run().g_script_failed);
   EXPECT_STREQ(ScriptExitReason(), "script quit");
   EXPECT_EQ(script_run().g_script_entries[0].kind_buttons, kScriptLoadState | 0u);
@@ -286,14 +293,55 @@ TEST_F(ScriptTest, UntilTimesOutAndFailsTheRun) {
   EXPECT_NE(err.find("script f=0 until 00010 timed out after 0 frames\n"), std::string::npos) << err;
 }
 
-TEST_F(ScriptTest, UntilValueTakenModulo) {
-  Load("until 300 == 10005\n");
-  ASSERT_EQ(script_run().g_script_count, 1);
-  EXPECT_EQ(script_run().g_script_entries[0].value, 5);
-  g_ram[0x300] = 5;
-  std::string err;
-  Run(1, &err);
-  EXPECT_EQ(script_run().g_script_index, 1);
+// A value must fit the width it is compared at: one that does not would make
+// "==" a certain timeout and "!=" a certain pass (or compare its low bits
+// only), so the line is a bad one; values up to each width's limit check
+// exactly what they say against memory holding FF at 300 and 1234 at 400.
+TEST_F(ScriptTest, UntilValuesMustFitTheirWidth) {
+  struct Case {
+    const char *line;
+    const char *reason;  // null: a good line
+    bool passes;         // a good line: the check holds on the first frame
+  };
+  const Case cases[] = {
+      {"until 300 == FF 0", nullptr, true},
+      {"until 300 != FF 0", nullptr, false},
+      {"until 300 == FE 0", nullptr, false},
+      {"until 300 != FE 0", nullptr, true},
+      {"until 300 == 100 5", "script line 1: until value 100 does not fit a byte (0-FF)", false},
+      {"until 300 != 100 5", "script line 1: until value 100 does not fit a byte (0-FF)", false},
+      {"until 300 == 1FF 5", "script line 1: until value 1FF does not fit a byte (0-FF)", false},
+      {"until 300 == 10034", "script line 1: until value 10034 does not fit a byte (0-FF)", false},
+      {"until16 400 == 1234 0", nullptr, true},
+      {"until16 400 != 1234 0", nullptr, false},
+      {"until16 400 == FFFF 0", nullptr, false},
+      {"until16 400 != FFFF 0", nullptr, true},
+      {"until16 400 == 10000 5", "script line 1: until16 value 10000 does not fit a word (0-FFFF)", false},
+      {"until16 400 != 10000 5", "script line 1: until16 value 10000 does not fit a word (0-FFFF)", false},
+      {"until16 400 == 11234 5", "script line 1: until16 value 11234 does not fit a word (0-FFFF)", false},
+      {"until16 400 == 0x123456789", "script line 1: until16 value 0x123456789 does not fit a word (0-FFFF)", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.line);
+    ScriptClear();
+    memset(g_ram, 0, sizeof g_ram);
+    g_ram[0x300] = 0xFF;
+    g_ram[0x400] = 0x34;
+    g_ram[0x401] = 0x12;
+    const std::string err = Load(std::string(c.line) + "\n");
+    if (c.reason) {
+      const std::string cmd = std::string(c.line).substr(0, std::string(c.line).find(' '));
+      EXPECT_NE(err.find("script: bad " + cmd + " line: " + c.line + "\n"), std::string::npos) << err;
+      EXPECT_STREQ(ScriptExitReason(), c.reason);
+      EXPECT_TRUE(script_run().g_script_failed);
+      EXPECT_EQ(Run(3), std::vector<uint32_t>{}) << "the run ends before its first frame";
+      continue;
+    }
+    ASSERT_EQ(script_run().g_script_count, 1);
+    Run(1);
+    EXPECT_EQ(script_run().g_script_index, c.passes ? 1 : 0);
+    EXPECT_EQ(script_run().g_script_failed, !c.passes);  // a timeout of 0: the first miss fails
+  }
 }
 
 TEST_F(ScriptTest, PokesAndBounds) {
