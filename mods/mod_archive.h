@@ -79,6 +79,8 @@ struct ModsRootLock {
 // (another install or removal of the same root finishes first). False with
 // a text when the lock file cannot be made or locked.
 bool lock_mods_root(const std::filesystem::path &root, ModsRootLock &lock, std::string *error);
+// The lock file itself, <root>/.lock.
+std::filesystem::path mods_root_lock_path(const std::filesystem::path &root);
 
 // Checks and unpacks the archive into <root>/packages/<id>/<version>. Does
 // not rescan the catalog. Nothing is left under the root on failure. Holds
@@ -107,9 +109,24 @@ void set_install_step_hook(InstallStepHook hook);
 // cut) left under the mods root: a version moved aside whose place is empty
 // goes back, one whose replacement is in place is removed, staging folders,
 // incoming archives and versions moved out for removal are removed. While
-// another install or removal holds the root's lock it does nothing. The
-// scan calls it before it looks.
+// another install or removal holds the root's lock it does nothing.
 void recover_interrupted_installs(const Runtime &runtime);
+// The same repair for a caller that already holds the root's lock
+// exclusively and has nothing of its own under way (the scan, when no one
+// else held the lock).
+void mend_interrupted_installs(const Runtime &runtime);
+
+// A version a replace moved aside (<root>/.replaced-...), with the id and
+// version it stands for.
+struct AsideVersion {
+  std::filesystem::path path;
+  std::string id;
+  std::string version;
+};
+// Every such folder whose identity can be told. A scan that could not wait
+// out a live replace lists one of these where the place under packages/ is
+// empty: between the replace's two renames the old version is there.
+std::vector<AsideVersion> versions_moved_aside(const Runtime &runtime);
 
 // The directory of an installed package version, normalised; empty when
 // id or version could climb out of <root>/packages/<id>/.

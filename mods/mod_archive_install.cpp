@@ -241,8 +241,14 @@ bool lock_mods_root(const fs::path &root, ModsRootLock &lock, std::string *error
   fs::create_directories(root, ec);
   if (ec) return fail(error, "cannot lock the mods folder: " + ec.message());
   const fs::path path = lock_path(root);
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return fail(error, "cannot lock the mods folder: " + path.string() + ": " + strerror(errno));
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // A lock file that is there but cannot be written (a read-only root)
+  // still locks; what the holder then cannot change it says itself.
+  if (fd < 0) {
+    const int why = errno;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return fail(error, "cannot lock the mods folder: " + path.string() + ": " + strerror(why));
+  }
   int rc;
   while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
   }
@@ -258,12 +264,32 @@ bool lock_mods_root(const fs::path &root, ModsRootLock &lock, std::string *error
 
 void set_install_step_hook(InstallStepHook hook) { g_step_hook = hook; }
 
+fs::path mods_root_lock_path(const fs::path &root) { return lock_path(root); }
+
 void recover_interrupted_installs(const Runtime &runtime) {
   // A live install or removal (in another start, or in this process) holds
   // the lock: its staging folder, incoming archive and moved versions are
   // its own, and the next start mends whatever it leaves.
   ModsRootLock lock;
   if (!try_lock_for_repair(runtime.root, lock)) return;
+  mend_interrupted_installs(runtime);
+}
+
+std::vector<AsideVersion> versions_moved_aside(const Runtime &runtime) {
+  std::vector<AsideVersion> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(runtime.root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path p = it->path();
+    std::error_code type_ec;
+    if (!starts_with(p.filename().string(), ".replaced-") || !fs::is_directory(fs::symlink_status(p, type_ec))) continue;
+    AsideVersion v;
+    v.path = p;
+    if (aside_identity(p, v.id, v.version)) out.push_back(std::move(v));
+  }
+  return out;
+}
+
+void mend_interrupted_installs(const Runtime &runtime) {
   std::error_code ec;
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(runtime.root, ec), end; !ec && it != end; it.increment(ec))

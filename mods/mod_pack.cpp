@@ -112,7 +112,9 @@ bool install_blob(const uint8_t *blob, size_t length, const char *expected_diges
   fs::remove(incoming, ec);
   if (!installed) return fail(&error, reason.empty() ? "the package could not be installed" : reason);
   reason.clear();
-  if (!scan(rt, &reason)) return fail(&error, reason.empty() ? "installed, but the mod catalog could not be re-read" : reason);
+  // Still under this install's lock: a scan that waited for it would wait
+  // for itself.
+  if (!scan(rt, &reason, &lock)) return fail(&error, reason.empty() ? "installed, but the mod catalog could not be re-read" : reason);
   rt.selections[id].version = version;
   refresh_validation();
   return true;

@@ -216,8 +216,20 @@ constexpr const char *kBuiltinPackageId = "tarvex.diagnostics.coverage";
 constexpr const char *kBuiltinPackageVersion = "1.0.0";
 constexpr const char *kMsu1PackIdentity = "snes.msu1.pack";
 
+struct ModsRootLock;
+
 Runtime &state();
-bool scan(Runtime &runtime, std::string *error);
+// Lists the installed package versions. An install or a removal of another
+// start or thread holds the root's lock: the scan waits for it (a shared
+// lock) for at most the scan's wait, and when that runs out lists a version
+// a replace moved aside in place of its empty folder, so a package being
+// replaced is seen old or new, never gone. A caller that itself holds the
+// lock passes it (`held`): the scan then neither waits nor repairs.
+bool scan(Runtime &runtime, std::string *error, const ModsRootLock *held = nullptr);
+// How long a scan waits for another holder of the root's lock; the process
+// keeps one setting (tests shorten it). A negative value counts as 0.
+constexpr int kScanLockWaitMs = 3000;
+void set_scan_lock_wait_ms(int ms);
 
 // ---- Selection queries ----
 
@@ -244,7 +256,10 @@ bool read_file(const std::filesystem::path &path, std::vector<uint8_t> &out, std
 
 // ---- Selection file ----
 
-bool save_state(Runtime &runtime, std::string *error);
+// Writes state.toml through a temporary file of its own and one rename,
+// under the root's lock (taken here unless the caller passes the one it
+// holds). On failure state.toml is as it was.
+bool save_state(Runtime &runtime, std::string *error, const ModsRootLock *held = nullptr);
 // The text save_state writes.
 std::string state_text(const Runtime &runtime);
 std::string quote_toml(const std::string &text);

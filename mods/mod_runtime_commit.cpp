@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mods/content_variant.h"
+#include "mods/mod_archive.h"
 #include "mods/mod_runtime.h"
 #include "platform/env_switches.h"
 #include "platform/printable.h"
@@ -108,6 +109,8 @@ bool keep_saved_selection(Runtime &rt, const std::string &reason) {
   std::vector<uint8_t> saved;
   std::string read_error;
   const bool have = read_file(path, saved, &read_error);
+  std::error_code ec;
+  const bool saved_before = fs::exists(fs::symlink_status(path, ec));
   if (have && std::string(saved.begin(), saved.end()) == state_text(rt)) {
     fprintf(stderr, "mods: %s; %s already holds this selection and is kept\n", reason.c_str(),
             printable(path.string()).c_str());
@@ -125,8 +128,14 @@ bool keep_saved_selection(Runtime &rt, const std::string &reason) {
     rt.validation = checked;
     return false;
   }
-  fprintf(stderr, "mods: %s; the changed mod selection is not saved, and the game runs with the one saved before\n",
-          reason.c_str());
+  if (saved_before)
+    fprintf(stderr, "mods: %s; the changed mod selection is not saved, and the game runs with the one saved before\n",
+            reason.c_str());
+  else
+    fprintf(stderr,
+            "mods: %s; the changed mod selection is not saved, and as none was saved before the game runs with the "
+            "packages' defaults\n",
+            reason.c_str());
   return true;
 }
 
@@ -212,8 +221,13 @@ bool mod_runtime_commit(const fs::path &rom_path, std::string *error) {
   // commit that fails here leaves state.toml and the applied plan as they were.
   std::string pack;
   if (!find_msu1_pack(rt, pack, error)) return false;
+  // The write and, when it fails, the read of what stays saved happen under
+  // the root's lock: another start's commit can neither take the file away
+  // in between nor change what this one reports as saved.
   std::string save_error;
-  if (!save_state(rt, &save_error)) {
+  ModsRootLock lock;
+  const bool locked = lock_mods_root(rt.root, lock, &save_error);
+  if (!locked || !save_state(rt, &save_error, &lock)) {
     if (!keep_saved_selection(rt, save_error)) return fail(rt, error, save_error);
     if (!find_msu1_pack(rt, pack, error)) return false;
   }

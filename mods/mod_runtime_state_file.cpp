@@ -1,12 +1,11 @@
-// The selection file state.toml: written whole into state.toml.tmp and put
-// in place by a rename; read by a tolerant line reader that ignores what it
-// does not know.
+// The selection file state.toml: written whole into a temporary file of its
+// own and put in place by one rename, under the mods root's lock; read by a
+// tolerant line reader that ignores what it does not know.
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <sstream>
-#include <unistd.h>
 
+#include "mods/mod_archive.h"
 #include "mods/mod_runtime.h"
 #include "platform/platform.h"
 #include "platform/printable.h"
@@ -74,34 +73,26 @@ std::string quote_toml(const std::string &text) {
   return o + "\"";
 }
 
-bool save_state(Runtime &runtime, std::string *error) {
+bool save_state(Runtime &runtime, std::string *error, const ModsRootLock *held) {
   auto fail = [&](const std::string &text) {
     if (error) *error = text;
     return false;
   };
+  // Another start's commit waits for this one, so each writes a whole
+  // selection and the last one stands.
+  ModsRootLock own;
+  std::string lock_error;
+  if (!held && !lock_mods_root(runtime.root, own, &lock_error)) return fail(lock_error);
   const std::string text = state_text(runtime);
-  std::error_code ec;
-  fs::create_directories(runtime.root, ec);
-  const fs::path tmp = runtime.root / "state.toml.tmp";
   const fs::path target = runtime.root / "state.toml";
-  FILE *f = fopen(tmp.c_str(), "wb");
-  if (!f) return fail("cannot write mod state");
-  bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  ok &= fflush(f) == 0;
-  ok &= fsync(fileno(f)) == 0;  // on disk before it replaces the old file
-  ok &= fclose(f) == 0;
-  if (!ok) {
-    // A full disk: the old file stands, and no half-written copy stays.
-    remove(tmp.c_str());
-    return fail("cannot finish writing mod state");
+  // A temporary file of this write's own and one rename: the old file stands
+  // until the new one replaces it whole, and a failure leaves it as it was.
+  switch (platform_atomic_write_steps(target.string(), text.data(), text.size())) {
+    case kAtomicWriteDone: return true;
+    case kAtomicWriteCreate: return fail(std::string("cannot write mod state: ") + strerror(errno));
+    case kAtomicWriteShort: return fail("cannot finish writing mod state");
+    default: return fail(std::string("cannot publish mod state: ") + strerror(errno));
   }
-  // The platform's rename also puts the folder's new entry on disk.
-  if (!platform_rename(tmp.string(), target.string())) {
-    remove(target.c_str());
-    if (!platform_rename(tmp.string(), target.string()))
-      return fail(std::string("cannot publish mod state: ") + strerror(errno));
-  }
-  return true;
 }
 
 void load_state_text(Runtime &runtime, const std::string &text) {

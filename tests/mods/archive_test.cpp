@@ -4,19 +4,22 @@
 // limit; and a good archive landing where its normalised names point.
 //
 // Sections, in file order: Installs cut short; A second start beside a live
-// install, and removals cut short.
+// install, and removals cut short; A scan beside a live replace.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
 
 #include "mods/mod_archive.h"
 #include "mods/mod_provider.h"
+#include "platform/platform.h"
 #include "support/read_only_folder.h"
 #include "mods_fixture.h"
 #include "support/bounded_child.h"
@@ -650,6 +653,12 @@ std::map<std::string, std::string> tree_files(const std::string &dir) {
   return out;
 }
 
+// The scan's wait for the root's lock for a scope.
+struct ScanWait {
+  explicit ScanWait(int ms) { set_scan_lock_wait_ms(ms); }
+  ~ScanWait() { set_scan_lock_wait_ms(kScanLockWaitMs); }
+};
+
 // The step at which the install waits (counted from 1): it tells the test
 // through one pipe and goes on when the test writes to the other.
 int g_pause_at = 0, g_pause_steps = 0, g_paused_fd = -1, g_resume_fd = -1;
@@ -685,15 +694,20 @@ TEST_F(Archive, ASecondStartBesideALiveInstallSeesItWholeOrNotAtAll) {
             "old.tarvexmod");
   const std::map<std::string, std::string> old_files = {
       {"manifest.toml", kManifest}, {"which.txt", "old"}, {"sub/old.bin", "o"}};
+  // Read where the listed version lies: between a replace's two renames
+  // that is the folder the old one was moved to.
   auto whole = [&](bool replace) {
     const auto it = state().packages.find("demo.pack");
     const bool listed = it != state().packages.end() && it->second.count("1.0.0") == 1;
     if (!listed) return std::string(fs::exists(dir) ? "unlisted but present" : "none");
-    const auto files = tree_files(dir);
+    const auto files = tree_files(it->second.at("1.0.0").root.string());
     if (files == new_files) return std::string("new");
     if (replace && files == old_files) return std::string("old");
     return "part of one: " + std::to_string(files.size()) + " files";
   };
+  // The install waits for this start, which holds it up: the second start
+  // does not wait for the root's lock either.
+  ScanWait no_wait(0);
   for (const bool replace : {false, true}) {
     int pauses = 0;
     for (int k = 1;; k++) {
@@ -734,6 +748,9 @@ TEST_F(Archive, ASecondStartBesideALiveInstallSeesItWholeOrNotAtAll) {
         ASSERT_TRUE(mod_runtime_initialize(mods.root(), kGameId, target_sha256(), &error)) << error;
         const std::string seen = whole(replace);
         EXPECT_TRUE(seen == "none" || seen == "old" || seen == "new") << "the second start saw " << seen;
+        if (replace) {
+          EXPECT_NE(seen, "none") << "a package being replaced is never gone";
+        }
         EXPECT_EQ(::write(resume[1], "g", 1), 1);
       }
       close(paused[0]);
@@ -853,6 +870,79 @@ TEST_F(Archive, AKillAtAnyStepOfARemovalLeavesTheVersionWholeOrGone) {
   }
   // The move, then 13 files, 4 folders and the version folder deleted.
   EXPECT_GE(kills, 1 + 13 + 4 + 1) << "the move and every deletion were reached";
+}
+
+// ---- A scan beside a live replace ----
+
+// A replace in another thread (its own runtime record, its own lock
+// descriptor) stops between its two renames: the old version moved aside,
+// the new one not yet published. A scan of the same root meanwhile lists
+// the package: the old version when its wait runs out first, the new one
+// when the replace goes on during the wait. Never nothing.
+std::atomic<bool> g_publish_reached{false}, g_scan_started{false}, g_publish_go{false};
+
+void hold_at_publish(InstallStep s, const fs::path &) {
+  if (s != InstallStep::kPublish) return;
+  g_publish_reached = true;
+  // Bounded: a scan that never comes does not hang the test.
+  for (int i = 0; i < 10000 && !g_publish_go; i++) {
+    if (g_scan_started) {
+      platform_sleep_ms(20);  // the scan has met the held lock by now
+      return;
+    }
+    platform_sleep_ms(1);
+  }
+}
+
+TEST_F(Archive, AScanDuringAReplaceListsThePackageOldOrNew) {
+  const std::string older = write(build_zip(with_manifest({stored_entry("which.txt", bytes_of("old"))})), "old.tarvexmod");
+  const std::string newer = write(build_zip(with_manifest({stored_entry("which.txt", bytes_of("new"))})), "new.tarvexmod");
+  struct Case {
+    const char *what;
+    int wait_ms;
+    bool replace_goes_on;  // during the scan's wait
+    const char *listed;
+  } cases[] = {
+      {"the wait runs out", 0, false, "old"},
+      {"the replace ends during the wait", kScanLockWaitMs, true, "new"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(mods.root());
+    std::string error;
+    ASSERT_TRUE(install(older, error)) << error;
+    g_publish_reached = g_scan_started = g_publish_go = false;
+    set_install_step_hook(hold_at_publish);
+    bool replaced = false;
+    std::thread installer([&] {
+      Runtime other;
+      other.root = mods.root();
+      std::string id, version, e;
+      replaced = install_archive(other, newer, id, version, &e, true);
+    });
+    for (int i = 0; i < 10000 && !g_publish_reached; i++) platform_sleep_ms(1);
+    EXPECT_TRUE(g_publish_reached) << "the replace never reached its publish";
+    EXPECT_FALSE(fs::exists(mods.root() + "/packages/demo.pack/1.0.0"));
+    Runtime seen;
+    seen.root = mods.root();
+    std::string listed = "nothing";
+    {
+      ScanWait wait(c.wait_ms);
+      if (c.replace_goes_on) g_scan_started = true;
+      EXPECT_TRUE(scan(seen, &error)) << error;
+      const auto it = seen.packages.find("demo.pack");
+      if (it != seen.packages.end() && it->second.count("1.0.0"))
+        listed = read_text_file((it->second.at("1.0.0").root / "which.txt").string());
+    }
+    g_publish_go = true;
+    installer.join();
+    set_install_step_hook(nullptr);
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_TRUE(replaced);
+    ASSERT_TRUE(mod_runtime_initialize(mods.root(), kGameId, target_sha256(), &error)) << error;
+    EXPECT_EQ(read_text_file(mods.root() + "/packages/demo.pack/1.0.0/which.txt"), "new");
+    EXPECT_TRUE(leftovers(mods.root()).empty());
+  }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Initialise and commit: the target identity, the round trip of the
 // selection through state.toml (against a golden file), the MSU-1 pack in
 // the environment, a failed commit that changes nothing on disk, hostile
-// versions and namespaces, and the declared variants published.
+// versions and namespaces, two commits at once, and the declared variants
+// published.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,12 +18,14 @@
 #include <functional>
 
 #include "mods/content_variant.h"
+#include "mods/mod_archive.h"
 #include "mods/mod_runtime.h"
 #include "mods_fixture.h"
 #include "platform/sha256.h"
 #include "runtime/program_module.h"
 #include "services/save_slots.h"
 #include "support/bounded_child.h"
+#include "support/write_fault.h"
 
 using namespace Tarvex;
 
@@ -110,7 +115,7 @@ TEST_F(Commit, SelectionRoundTripsThroughTheGoldenFile) {
   ASSERT_TRUE(mod_runtime_commit(rom(), &error)) << error;
   const std::string written = read_text_file(mods.root() + "/state.toml");
   EXPECT_EQ(written, read_text_file(std::string(KVL_SOURCE_DIR) + "/tests/mods/golden/state.toml"));
-  EXPECT_FALSE(fs::exists(mods.root() + "/state.toml.tmp"));
+  EXPECT_TRUE(temp_files_left(mods.root() + "/state.toml").empty());
 
   const SelectionMap before = rt.selections;
   const auto shared_before = rt.shared_resources;
@@ -335,7 +340,7 @@ TEST_F(Commit, AFullDiskKeepsTheSavedSelectionAndTheGameStarts) {
             std::string::npos)
       << err;
   EXPECT_EQ(read_text_file(path), saved);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temp_files_left(path).empty());
   // A changed selection: the game runs with the saved one.
   Runtime &rt = state();
   FeatureSelection &music = rt.selections["music.pack"].features["music"];
@@ -350,7 +355,7 @@ TEST_F(Commit, AFullDiskKeepsTheSavedSelectionAndTheGameStarts) {
             std::string::npos)
       << err;
   EXPECT_EQ(read_text_file(path), saved);
-  EXPECT_FALSE(fs::exists(path + ".tmp"));
+  EXPECT_TRUE(temp_files_left(path).empty());
 }
 
 // The saved selection cannot be played either (its folder went away): the
@@ -378,7 +383,124 @@ TEST_F(Commit, AFullDiskWithASavedSelectionThatCannotPlayKeepsTheChoice) {
       false);
   EXPECT_EQ(rc, 0) << err;
   EXPECT_EQ(read_text_file(mods.root() + "/state.toml"), saved);
-  EXPECT_FALSE(fs::exists(mods.root() + "/state.toml.tmp"));
+  EXPECT_TRUE(temp_files_left(mods.root() + "/state.toml").empty());
+}
+
+// ---- Two commits at once ----
+
+// One start's commit stops at its publish (its selection written under a
+// name of its own) until a second start's commit is seen queued for the
+// mods root's lock; then the first publishes, or its publish fails. The
+// second commits once the first is done. state.toml holds the second's
+// selection whole, no temporary file is left, and what each commit said
+// is so: the first runs with what it saved, or with what state.toml held.
+TEST_F(Commit, TwoCommitsAtOnceLeaveTheLaterSelectionWhole) {
+  mods.add("music.pack", "1.0", kMusic);
+  ASSERT_TRUE(init());
+  const std::string game = rom();
+  const std::string path = mods.root() + "/state.toml";
+  const std::string lock = mods_root_lock_path(mods.root()).string();
+  const std::string log = mods.dir.path + "/first.err";
+  auto choose = [](const char *mix) {
+    FeatureSelection &music = state().selections["music.pack"].features["music"];
+    music.enabled = music.explicit_choice = true;
+    music.values["mix"] = mix;
+  };
+  for (const bool first_publishes : {true, false}) {
+    SCOPED_TRACE(first_publishes ? "both publish" : "the first one's publish fails");
+    state().selections.clear();
+    std::string error;
+    ASSERT_TRUE(mod_runtime_commit(game, &error)) << error;
+    const std::string before = read_text_file(path);
+    ASSERT_EQ(before.find("mix"), std::string::npos);
+    int paused[2];
+    ASSERT_EQ(pipe(paused), 0);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      alarm(20);
+      close(paused[0]);
+      const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (err < 0 || dup2(err, 2) < 0) _exit(19);
+      choose("b#");
+      const std::string mine = state_text(state());
+      ScopedWriteHook hook("/state.toml", [&](PlatformWriteStep step, const std::string &, const std::string &) {
+        if (step != PlatformWriteStep::kPublish) return true;
+        char c = 'p';
+        if (write(paused[1], &c, 1) != 1) _exit(20);
+        if (!await_flock_waiter(lock)) _exit(21);
+        return first_publishes;
+      });
+      std::string e;
+      const bool ok = mod_runtime_commit(game, &e);
+      fflush(stderr);
+      if (!ok) _exit(22);
+      _exit(state_text(state()) == (first_publishes ? mine : before) ? 0 : 23);
+    }
+    close(paused[1]);
+    char c = 0;
+    const bool waiting = read(paused[0], &c, 1) == 1;  // 0: it ended without stopping
+    close(paused[0]);
+    if (waiting) {
+      choose("a");
+      EXPECT_TRUE(mod_runtime_commit(game, &error)) << error;
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(waiting) << "the first commit never stopped at its publish";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string after = read_text_file(path);
+    EXPECT_EQ(after, state_text(state()));
+    EXPECT_NE(after.find("mix = \"a\"\n"), std::string::npos) << after;
+    EXPECT_TRUE(temp_files_left(path).empty());
+    const std::string said = read_text_file(log);
+    if (first_publishes) {
+      EXPECT_EQ(said.find("not saved"), std::string::npos) << said;
+    } else {
+      EXPECT_NE(said.find("mods: cannot publish mod state: Input/output error; the changed mod selection is not saved, "
+                          "and the game runs with the one saved before"),
+                std::string::npos)
+          << said;
+    }
+  }
+}
+
+// A publish that fails where no selection was saved yet: nothing is
+// claimed to be saved, and no state.toml appears.
+TEST_F(Commit, AFailedFirstSaveSaysNoneWasSavedBefore) {
+  mods.add("music.pack", "1.0", kMusic);
+  ASSERT_TRUE(init());
+  const std::string game = rom();
+  const std::string path = mods.root() + "/state.toml";
+  FeatureSelection &music = state().selections["music.pack"].features["music"];
+  music.enabled = music.explicit_choice = true;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const int rc = run_in_bounded_child([&] {
+    dup2(pipe_fds[1], 2);
+    close(pipe_fds[0]);
+    ScopedWriteHook hook("/state.toml", [](PlatformWriteStep step, const std::string &, const std::string &) {
+      return FailStep(PlatformWriteStep::kPublish, step);
+    });
+    std::string error;
+    return mod_runtime_commit(game, &error) ? 0 : 11;
+  });
+  close(pipe_fds[1]);
+  std::string err;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0) err.append(buf, (size_t)n);
+  close(pipe_fds[0]);
+  EXPECT_EQ(rc, 0) << err;
+  EXPECT_EQ(err.find("the one saved before"), std::string::npos) << err;
+  EXPECT_NE(err.find("mods: cannot publish mod state: Input/output error; the changed mod selection is not saved, and "
+                     "as none was saved before the game runs with the packages' defaults"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(temp_files_left(path).empty());
 }
 
 TEST_F(Commit, HostileVersionsAndNamespacesChangeNothingOutside) {

@@ -1,8 +1,13 @@
 // The mod runtime tests' shared fixtures: manifests, mods roots and ROMs.
 #include "mods_fixture.h"
 
-#include <filesystem>
+#include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
 #include "platform/sha256.h"
 
 std::vector<uint8_t> synthetic_rom(int banks, uint8_t seed) {
@@ -67,4 +72,32 @@ bool read_manifest_text(const std::string &text, Tarvex::Package &pkg, std::stri
   const std::string path = dir.path + "/manifest.toml";
   write_text_file(path, text);
   return Tarvex::read_manifest(path, pkg, error);
+}
+
+size_t flock_waiters(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  // "2: -> FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF": the device and
+  // inode field ends in ":<inode>".
+  const std::string inode = ":" + std::to_string((unsigned long long)st.st_ino);
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  size_t waiting = 0;
+  while (std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string index, arrow, kind, advisory, mode, pid, device;
+    if (!(fields >> index >> arrow) || arrow != "->") continue;
+    if (!(fields >> kind >> advisory >> mode >> pid >> device) || kind != "FLOCK") continue;
+    if (device.size() > inode.size() && device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
+      waiting++;
+  }
+  return waiting;
+}
+
+bool await_flock_waiter(const std::string &path) {
+  for (int i = 0; i < 5000; i++) {
+    if (flock_waiters(path) > 0) return true;
+    platform_sleep_ms(2);
+  }
+  return false;
 }

@@ -36,5 +36,12 @@ struct ModsRoot {
   std::string file(const std::string &name, const std::vector<uint8_t> &bytes) const;
 };
 
+// How many processes wait in a blocking flock(2) on the file at path (the
+// "->" lines of /proc/locks for its inode): a test holds a writer between
+// its steps until another writer is seen queued behind it.
+size_t flock_waiters(const std::string &path);
+// Waits (bounded, about ten seconds) until one is seen; false when none came.
+bool await_flock_waiter(const std::string &path);
+
 // Reads the text as a manifest through a scratch file.
 bool read_manifest_text(const std::string &text, Tarvex::Package &pkg, std::string *error);

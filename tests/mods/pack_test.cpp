@@ -12,6 +12,7 @@
 #include "mods/mod_provider_edit.h"
 #include "mods_fixture.h"
 #include "platform/sha256.h"
+#include "support/bounded_child.h"
 #include "zip_builder.h"
 
 using namespace Tarvex;
@@ -269,6 +270,24 @@ TEST_F(Share, AnInstalledCopyWithOtherContentsNeedsConsent) {
   // The digest follows the new contents.
   ASSERT_EQ(snes_mod_runtime_package_digest_c("demo.pack", "1.0", digest, sizeof digest), 1);
   EXPECT_EQ(digest, digest_of(theirs));
+  EXPECT_FALSE(has_transients(mods.root()));
+}
+
+// A received package is installed and the catalog read again while the
+// install still holds the root's lock: that scan must not wait for its own
+// lock, however long a scan may wait for another holder.
+TEST_F(Share, AnInstallThatRescansDoesNotWaitForItsOwnLock) {
+  const std::vector<uint8_t> blob = peer_blob("other.pack", "2.0", "one");
+  snes_mod_runtime_check_set_c("other.pack@2.0/music\n", nullptr, 0);
+  const int rc = run_in_bounded_child(
+      [&] {
+        set_scan_lock_wait_ms(60000);
+        if (install(blob, digest_of(blob)) != 1) return 11;
+        return state().packages.count("other.pack") == 1 && state().packages.count("demo.pack") == 1 ? 0 : 12;
+      },
+      10);
+  EXPECT_EQ(rc, 0) << "the install waited for itself";
+  EXPECT_EQ(read_text_file(dir("other.pack", "2.0") + "/extra.txt"), "one");
   EXPECT_FALSE(has_transients(mods.root()));
 }
 
