@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -303,17 +304,29 @@ void dump(const char *reason, const CrashInfo *info, bool in_signal) {
   if (crash) host_report_write_minidump((void *)info);
   if (!in_signal) host_report_refresh_sections();
   static const char kName[] = "last_run_report.json";
-  // A link planted under the report's name is not followed.
-  const int fd = open(kName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  // A link planted under the report's name is not followed, and a pipe or a
+  // device there is refused without waiting for a reader: only a regular
+  // file is emptied and written.
+  int fd = open(kName, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int open_error = fd < 0 ? errno : 0;
+  struct stat st;
+  if (fd >= 0) {
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular || ftruncate(fd, 0) != 0) {
+      open_error = regular ? errno : EINVAL;
+      close(fd);
+      fd = -1;
+    }
+  }
   SafeWriter err;
   if (fd < 0) {
-    const int e = errno;
+    const int e = open_error;
     if (!in_signal) fflush(stderr);
     sw_init_fd(&err, 2);
     sw_text(&err, "[post_mortem] cannot write ");
     sw_text(&err, kName);
     sw_text(&err, ": ");
-    const char *why = strerrordesc_np(e);
+    const char *why = e == EINVAL ? "not a regular file" : strerrordesc_np(e);
     sw_text(&err, why ? why : "unknown error");
     sw_char(&err, '\n');
     sw_flush(&err);

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <elf.h>
 #include <link.h>
 #include <signal.h>
@@ -459,9 +460,15 @@ const char *host_report_preserve_crash_copy(const char *report_path) {
     return nullptr;
   char stamp[32];
   utc_stamp(stamp);
-  const int in = open(report_path, O_RDONLY | O_CLOEXEC);
+  // Only a regular file is copied; a pipe there is never waited on.
+  const int in = open(report_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (in < 0)
     return nullptr;
+  struct stat st;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return nullptr;
+  }
   // Several ends within one second each keep their own copy: the first takes
   // the plain name, the next ones "_2", "_3", ... Created exclusively, so no
   // copy ever replaces another.

@@ -15,6 +15,7 @@
 #include "host/sdl_compat.h"
 #include "host/test_script.h"
 #include "host/config_file.h"
+#include "host/host_main_internal.h"
 #include "host/text_scan.h"
 #include "mods/content_variant.h"
 #include "mods/mod_archive.h"
@@ -118,6 +119,13 @@ const Reader kReaders[] = {
        RtlSetSaveRoot((dir + "/saves").c_str());
        RtlReadSram();
        return RtlWriteSram() == 0 && is_special(path);  // never written over
+     }},
+    // A file the program writes: the report every run leaves behind.
+    {"post-mortem report", "last_run_report.json",
+     [](const std::string &dir, const std::string &path) {
+       if (chdir(dir.c_str()) != 0) return false;
+       recomp_post_mortem_dump("atexit", nullptr);
+       return is_special(path);  // not written into, not replaced
      }},
 };
 
