@@ -71,6 +71,11 @@ struct HostLoop {
 };
 
 void HostMainLoop(HostLoop *loop);
+// The write-back of changed save RAM (RtlSramFlushTick) on the host's clock:
+// once per iteration of the main loop and once per pump of every loop that
+// holds the game in its place, so a change just before a modal screen opened
+// reaches its file while the screen stays open.
+void HostSramFlushTick();
 // Seconds on the performance counter.
 double HostNowSeconds();
 // Refresh rate of the window's display in Hz, 60 when it cannot be told.

@@ -134,7 +134,7 @@ struct FrameStep {
 // Profiling starts at its frame; a reset or a snapshot load drops the
 // queued audio (it belongs to the old timeline) and restarts the rewind
 // history; save RAM the guest changed reaches its file while the game runs
-// (also while paused or in a menu, when the change came just before).
+// (also while paused; the modal screens tick it in their own loops).
 void begin_iteration(HostLoop *loop) {
   if (loop->profile_enabled && !HostProfiling() && loop->frames + 1 >= loop->profile_start_frame) {
     HostProfileStart();
@@ -147,7 +147,7 @@ void begin_iteration(HostLoop *loop) {
     loop->state_generation = generation;
   }
   host_report_crash_test_tick();
-  RtlSramFlushTick((uint64_t)(HostNowSeconds() * 1000.0));
+  HostSramFlushTick();
 }
 
 // Devices first, then the host's own keys and window events; false when a
@@ -379,6 +379,7 @@ void host_frame(HostLoop *loop) {
 
 }  // namespace
 
+void HostSramFlushTick() { RtlSramFlushTick((uint64_t)(HostNowSeconds() * 1000.0)); }
 
 void HostProfileSetup(HostLoop *loop) {
   if (const char *path = HostGetenv("FRAME_TIMING")) {

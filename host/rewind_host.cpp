@@ -91,6 +91,7 @@ void run_modal(HostLoop *loop) {
     if (snes_rewind_is_open()) pad_step(&pad, SDL_GetTicks());
     OverlaySelftestPadTick((int)pumps);
     PresentFrozenWithOverlay();
+    HostSramFlushTick();
     SDL_Delay(8);
     pumps++;
   }

@@ -244,6 +244,7 @@ void RunRuntimeMenuLoop(bool *running) {
     PresenterSetMenuOverlay(nullptr, 0, 0);
     if (m.selftest && m.pump >= m.limit) recomp_runtime_ui_close(RtMenu());
     m.held = bits;
+    HostSramFlushTick();
     SDL_Delay(8);
     m.pump++;
   }

@@ -72,6 +72,7 @@ void HoldForScreenshot(const char *what) {
     while (SDL_PollEvent(&ev)) {
     }
     PresentFrozenWithOverlay();
+    HostSramFlushTick();
     SDL_Delay(8);
   }
 }
@@ -117,6 +118,7 @@ void RunModal(HostLoop *loop) {
     snes_savestate_menu_poll_nav(HostHeldPadWord(), SDL_GetTicks());
     OverlaySelftestPadTick((int)pumps);
     PresentFrozenWithOverlay();
+    HostSramFlushTick();
     SDL_Delay(8);
     pumps++;
   }
