@@ -60,9 +60,10 @@ void RunRuntimeMenuLoop(bool *running);
 // was cleared.
 int RuntimeMenuMainLoopStep(HostLoop *loop);
 
-// The dump is written in the working directory: 1 for a plain file name
-// (no separator, not "." or "..", under 256 characters).
-int RuntimeMenuDumpNameOk(const char *name);
+// The dump's picture file, where the player names it (relative paths from
+// the working directory): 1 for a path under 4096 bytes whose last part is a
+// file name (not empty, "." or "..").
+int RuntimeMenuDumpPathOk(const char *path);
 // Navigation word number `index` of a comma-separated script: the event
 // code, or -1 when the word is none of the six or the list ends first.
 int RuntimeMenuScriptEvent(const char *script, unsigned index);

@@ -3,6 +3,7 @@
 // pump and hands its picture to the presenter over the frozen frame.
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +26,7 @@ namespace {
 
 constexpr unsigned kDumpPump = 40;
 constexpr size_t kScriptCap = 1024;    // 64 words of up to 15 characters
-constexpr size_t kDumpNameCap = 256;
+constexpr size_t kDumpNameCap = 4096;
 
 struct MenuLoop {
   uint32_t pump;
@@ -154,15 +155,18 @@ void write_dump(const MenuLoop &m, const uint32_t *px, int w, int h) {
   const int n = snprintf(header, sizeof header, "P6\n%d %d\n255\n", w, h);
   std::vector<uint8_t> file(header, header + n);
   file.insert(file.end(), rgb.begin(), rgb.end());
-  platform_atomic_write(m.dump, file.data(), file.size());
+  if (!platform_atomic_write(m.dump, file.data(), file.size()))
+    fprintf(stderr, "[menu] could not write the picture %s: %s\n", m.dump, strerror(errno));
 }
 
 }  // namespace
 
-int RuntimeMenuDumpNameOk(const char *name) {
-  if (!name || !name[0] || strlen(name) >= kDumpNameCap) return 0;
-  if (strchr(name, '/') || strchr(name, '\\')) return 0;
-  return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+int RuntimeMenuDumpPathOk(const char *path) {
+  if (!path || !path[0] || strlen(path) >= kDumpNameCap) return 0;
+  // It names a file: a folder ("dir/", ".", "..", ".../..") is no picture.
+  const char *last = strrchr(path, '/');
+  const char *name = last ? last + 1 : path;
+  return name[0] && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }
 
 int RuntimeMenuScriptEvent(const char *script, unsigned index) {
@@ -206,10 +210,11 @@ void RunRuntimeMenuLoop(bool *running) {
   MenuLoop m = {};
   host_report_breadcrumb("in-game menu OPEN - guest frozen until it closes (Esc, or Resume)");
   const char *dump = HostGetenv("RUNTIME_MENU_DUMP");
-  if (dump && RuntimeMenuDumpNameOk(dump))
+  if (dump && RuntimeMenuDumpPathOk(dump))
     snprintf(m.dump, sizeof m.dump, "%s", dump);
   else if (dump)
-    fprintf(stderr, "[menu] RUNTIME_MENU_DUMP must be a plain file name; no dump\n");
+    fprintf(stderr, "[menu] RUNTIME_MENU_DUMP names no picture file (empty, a folder, or %zu bytes or longer); no dump\n",
+            kDumpNameCap);
   if (const char *script = HostGetenv("RUNTIME_MENU_SCRIPT")) snprintf(m.script, sizeof m.script, "%s", script);
   m.selftest = HostGetenv("RUNTIME_MENU_SELFTEST") != nullptr;
   m.limit = m.script[0] ? 120 : 45;

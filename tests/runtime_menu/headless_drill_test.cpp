@@ -22,16 +22,19 @@ TEST(HeadlessMenuDrill, SoftwareRendererDrawsTheMenu) {
   const std::string rom = box.Path("blue.sfc");
   ASSERT_TRUE(write_file_bytes(rom, BlueCartridge()));
   write_text_file(box.Path("config.ini"), "[Graphics]\nWindowScale = 2\n[Sound]\nEnableAudio = 0\n");
+  // The picture goes where the path names it, here a folder of its own.
+  ASSERT_TRUE(std::filesystem::create_directories(box.Path("pictures")));
+  const std::string picture = box.Path("pictures/menu.ppm");
   const ProgramRun r = box.Run({box.exe(), "--no-launcher", rom}, {{"TARVEX_RUN_FRAMES", "6"},
                                                                  {"TARVEX_RUNTIME_MENU_SELFTEST", "2"},
-                                                                 {"TARVEX_RUNTIME_MENU_DUMP", "menu.ppm"}});
+                                                                 {"TARVEX_RUNTIME_MENU_DUMP", picture}});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.err.find("runtime menu: no hidden window: "), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("using the software renderer"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("in-game menu CLOSED after 46 pumps - guest resuming"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("exit: RUN_FRAMES reached after 6 frames"), std::string::npos) << r.err;
 
-  const std::string ppm = read_text_file(box.Path("menu.ppm"));
+  const std::string ppm = read_text_file(picture);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(ppm, m, std::regex("^P6\n([0-9]+) ([0-9]+)\n255\n"))) << ppm.substr(0, 32);
   const int w = std::stoi(m[1]), h = std::stoi(m[2]);

@@ -32,14 +32,24 @@ TEST(MenuScript, WordsByIndex) {
     EXPECT_EQ(RuntimeMenuScriptEvent(c.script, c.index), c.event) << (c.script ? c.script : "(null)") << " #" << c.index;
 }
 
-TEST(MenuDump, OnlyAPlainNameInTheWorkingDirectory) {
-  EXPECT_EQ(RuntimeMenuDumpNameOk("menu.ppm"), 1);
-  EXPECT_EQ(RuntimeMenuDumpNameOk("..menu"), 1);
-  const std::string long_name(256, 'a');
-  const char *refused[] = {nullptr, "", ".", "..", "../menu.ppm", "/tmp/menu.ppm", "dir/menu.ppm", "a\\b",
-                           long_name.c_str()};
-  for (const char *name : refused) EXPECT_EQ(RuntimeMenuDumpNameOk(name), 0) << (name ? name : "(null)");
-  EXPECT_EQ(RuntimeMenuDumpNameOk(std::string(255, 'a').c_str()), 1);
+// The dump takes the path of a picture file, folders included; what names
+// no file, or does not fit, is refused rather than cut.
+TEST(MenuDump, APathThatNamesAPictureFile) {
+  const std::string longest(4095, 'a'), too_long(4096, 'a');
+  const std::string deep = std::string(4000, 'd') + "/menu.ppm";
+  struct Case {
+    const char *path;
+    int ok;
+  };
+  const Case cases[] = {
+      {"menu.ppm", 1},      {"..menu", 1},       {"dir/menu.ppm", 1}, {"/tmp/menu.ppm", 1},
+      {"../menu.ppm", 1},   {"a\\b", 1},         {longest.c_str(), 1}, {deep.c_str(), 1},
+      {nullptr, 0},         {"", 0},             {".", 0},            {"..", 0},
+      {"dir/", 0},          {"/", 0},            {"dir/..", 0},       {"dir/.", 0},
+      {too_long.c_str(), 0},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(RuntimeMenuDumpPathOk(c.path), c.ok) << (c.path ? std::string(c.path).substr(0, 40) : "(null)");
 }
 
 TEST(MenuDump, ComposesTheMenuOverTheFrozenFrame) {
