@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "mods/mod_archive.h"
+#include "platform/printable.h"
 
 namespace Tarvex {
 
@@ -173,9 +174,9 @@ bool write_bytes(const fs::path &path, const std::vector<uint8_t> &bytes, std::s
 // entry and the publish first check that the staging folder is still the
 // one the install made: one that another program removed is reported as
 // such, never made again and published with part of the archive.
-bool unpack_and_publish(Runtime &runtime, const std::vector<uint8_t> &archive, const std::vector<ArchiveEntry> &entries,
-                        const Staging &staging, Package &pkg, std::string *error, bool replace,
-                        const InstallAdmit &admit) {
+bool unpack_and_publish(Runtime &runtime, const fs::path &archive_path, const std::vector<uint8_t> &archive,
+                        const std::vector<ArchiveEntry> &entries, const Staging &staging, Package &pkg,
+                        std::string *error, bool replace, const InstallAdmit &admit) {
   std::error_code ec;
   std::vector<uint8_t> data;
   auto removed = [&] { return fail(error, staging_removed_text(staging)); };
@@ -197,7 +198,21 @@ bool unpack_and_publish(Runtime &runtime, const std::vector<uint8_t> &archive, c
       return staging_intact(staging) ? fail(error, "cannot extract archive entry: " + e.name + ": " + reason) : removed();
   }
   if (!staging_intact(staging)) return removed();
-  if (!read_manifest(staging.path / "manifest.toml", pkg, error)) return false;
+  if (!read_manifest(staging.path / "manifest.toml", pkg, error)) {
+    // The staging folder is gone when the player reads this: the archive's
+    // manifest is named instead.
+    if (error) {
+      const std::string staged = (staging.path / "manifest.toml").string();
+      const std::string archive_name = printable(archive_path.string());
+      const std::pair<std::string, std::string> forms[] = {
+          {"manifest " + printable(staged), "the manifest.toml in " + archive_name},
+          {staged, "manifest.toml in " + archive_name}};
+      for (const auto &[form, named] : forms)
+        for (size_t at = error->find(form); at != std::string::npos; at = error->find(form, at + named.size()))
+          error->replace(at, form.size(), named);
+    }
+    return false;
+  }
   if (pkg.id == kBuiltinPackageId)
     return fail(error, "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.");
   const fs::path dest = version_directory(runtime, pkg.id, pkg.version);
@@ -354,7 +369,7 @@ bool install_archive(Runtime &runtime, const fs::path &archive_path, std::string
     return fail(error, "cannot create staging directory: " + why);
   }
   Package pkg;
-  const bool ok = unpack_and_publish(runtime, archive, entries, staging, pkg, error, replace, admit);
+  const bool ok = unpack_and_publish(runtime, archive_path, archive, entries, staging, pkg, error, replace, admit);
   if (!ok) {
     // Only the install's own folder: a name another program reused is not.
     if (staging_intact(staging)) remove_tree(staging.path);

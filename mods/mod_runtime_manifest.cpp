@@ -547,7 +547,9 @@ bool read_manifest(const std::filesystem::path &path, Package &package, std::str
   ManifestReader reader(package);
   std::string raw;
   uint64_t line_no = 0;
-  for (size_t at = 0; at < text.size();) {
+  // A byte-order mark, as some editors write one, is no part of the first key.
+  const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  for (size_t at = start; at < text.size();) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     raw.assign(text, at, end - at);

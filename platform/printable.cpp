@@ -47,3 +47,13 @@ std::string printable(const std::string &text) {
   }
   return out;
 }
+
+size_t utf8_cut_length(const char *text, size_t max_bytes) {
+  if (!text) return 0;
+  size_t n = 0;
+  while (n < max_bytes && text[n]) n++;
+  if (!text[n]) return n;  // the whole text fits
+  // Back off over continuation bytes: the cut lands before a lead byte.
+  while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;
+  return n;
+}

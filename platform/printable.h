@@ -4,6 +4,11 @@
 // terminal or garble the line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 std::string printable(const std::string &text);
+
+// The longest start of the text of at most max_bytes bytes that ends on a
+// character boundary (a cut never leaves half a UTF-8 character).
+size_t utf8_cut_length(const char *text, size_t max_bytes);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/env_switches.h"
+#include "platform/printable.h"
 #include "runtime/apu_pacing.h"
 #include "runtime/program_module.h"
 #include "runtime/watchdog.h"
@@ -209,7 +210,14 @@ void snes_runahead_set_frames(int n) { apply_depth(n); }
 void snes_runahead_configure() {
   const char *v = env_switch_text(kEnvRunahead);
   if (!v || !*v) return;
-  apply_depth(strtoll(v, nullptr, 10));
+  char *end = nullptr;
+  const long long n = strtoll(v, &end, 10);
+  // A value the depth cannot take is said, not quietly changed.
+  if (end == v || *end)
+    fprintf(stderr, "[runahead] TARVEX_RUNAHEAD=%s is not a number; using 0 (off)\n", printable(v).c_str());
+  else if (n != clamp_depth(n))
+    fprintf(stderr, "[runahead] TARVEX_RUNAHEAD=%s is outside 0-%d; using %d\n", v, kRunaheadMaxFrames, clamp_depth(n));
+  apply_depth(end == v || *end ? 0 : n);
 }
 
 int snes_runahead_frames() { return s_frames; }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/ini_lines.h"
+#include "platform/printable.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,6 +38,14 @@ void copy(char *dst, size_t cap, const char *src) {
   if (dst && cap) snprintf(dst, cap, "%s", src);
 }
 
+// A label that does not fit is cut before a whole character, never inside one.
+void copy_label(char *dst, size_t cap, const char *src) {
+  if (!dst || !cap) return;
+  const size_t n = utf8_cut_length(src ? src : "", cap - 1);
+  memcpy(dst, src ? src : "", n);
+  dst[n] = 0;
+}
+
 // The first entry of the id: it answers every question.
 Entry *find(const char *id) {
   if (!id || !*id) return nullptr;
@@ -62,7 +71,7 @@ void store_label(char *dst, size_t cap, const char *label) {
   for (const char *p = label ? label : ""; *p; ++p) kept += (unsigned char)*p < 0x20 || *p == 0x7F ? ' ' : *p;
   const size_t first = kept.find_first_not_of(" \t");
   kept = first == std::string::npos ? "" : kept.substr(first, kept.find_last_not_of(" \t") - first + 1);
-  copy(dst, cap, kept.c_str());
+  copy_label(dst, cap, kept.c_str());
 }
 
 // True when the file can hold the id as one whole key that reads back the
@@ -119,7 +128,7 @@ void recomp_moderation_load(const char *folder) {
     if (id.empty() || id.size() > (size_t)kModerationIdMax) continue;
     Entry &e = s_list[s_count++];
     copy(e.id, sizeof e.id, id.c_str());
-    copy(e.name, sizeof e.name, label.c_str());
+    copy_label(e.name, sizeof e.name, label.c_str());
     e.level = level;
   }
   fclose(f);
@@ -132,7 +141,7 @@ int recomp_moderation_count() { return s_count; }
 int recomp_moderation_get(int index, char *id, size_t id_size, char *name, size_t name_size, int *level) {
   if (index < 0 || index >= s_count) return 0;
   copy(id, id_size, s_list[index].id);
-  copy(name, name_size, s_list[index].name);
+  copy_label(name, name_size, s_list[index].name);
   if (level) *level = s_list[index].level;
   return 1;
 }

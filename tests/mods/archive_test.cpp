@@ -314,6 +314,12 @@ TEST_F(Archive, EveryRefusalTextLeavesNothingBehind) {
          return with_local_field(zip, 1, 22, 0xFFFFFFFF, 4);
        },
        "ZIP64 archives are not supported"},
+      // The staging folder is gone when the player reads this: the archive is named.
+      {"manifest above 16 MiB",
+       [&] {
+         return archive(RawArchive{{deflated_entry("manifest.toml", std::vector<uint8_t>((16u << 20) + 1, ' '))}});
+       },
+       "the manifest.toml in " + mods.dir.path + "/pack.tarvexmod is larger than 16 MiB"},
       {"manifest only in a sub-folder", [&] { return archive(RawArchive{{stored_entry("sub/manifest.toml", bytes_of(kManifest))}}); },
        "archive has no root manifest.toml"},
       {"manifest as a directory entry", [&] { return archive(RawArchive{{directory_entry("manifest.toml/")}}); },

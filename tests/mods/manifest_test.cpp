@@ -31,7 +31,9 @@ std::vector<ErrorCase> error_cases() {
       {"line without equals", head() + "\n# note\nname\n", "invalid manifest line 15"},
       {"unquoted string", head() + "description = plain\n", "invalid or unsupported manifest field 'description' on line 13"},
       {"format version 2", "format_version = 2\n", "invalid or unsupported manifest field 'format_version' on line 1"},
-      {"byte-order mark", bom + head(), "invalid or unsupported manifest field '" + bom + "format_version' on line 1"},
+      // Only a leading mark is skipped: one further on is no blank.
+      {"byte-order mark after the first line", head() + bom + "description = \"x\"\n",
+       "invalid or unsupported manifest field '" + bom + "description' on line 13"},
       {"key of another section", head() + "size = 4\n", "invalid or unsupported manifest field 'size' on line 13"},
       {"top-level key after a header", head() + "license = \"MIT\"\n", "invalid or unsupported manifest field 'license' on line 13"},
       {"resolver", "format_version = 1\nresolver = \"other\"\n", "invalid or unsupported manifest field 'resolver' on line 2"},
@@ -123,6 +125,20 @@ TEST(Manifest, EachErrorTextWithItsLine) {
       EXPECT_FALSE(read_manifest_text(text, pkg, &error)) << c.name;
       EXPECT_EQ(error, c.error) << c.name << (text == c.text ? "" : " (CRLF)");
     }
+  }
+}
+
+// A byte-order mark at the start, as some editors write one, is no part of
+// the first key: the manifest reads as it does without it.
+TEST(Manifest, ALeadingByteOrderMarkIsSkipped) {
+  for (const std::string &text : {head(), crlf(head())}) {
+    Package plain, marked;
+    std::string error;
+    ASSERT_TRUE(read_manifest_text(text, plain, &error)) << error;
+    ASSERT_TRUE(read_manifest_text("\xEF\xBB\xBF" + text, marked, &error)) << error;
+    EXPECT_EQ(marked.id, plain.id);
+    EXPECT_EQ(marked.version, plain.version);
+    EXPECT_EQ(marked.name, plain.name);
   }
 }
 

@@ -113,15 +113,29 @@ TEST_F(RunAheadTest, EnvironmentOverridesTheConfiguredDepthUnlessEmpty) {
   struct Case {
     const char *env;
     int depth;
-  } const cases[] = {{"", 2}, {nullptr, 2}, {"3", 3}, {"99", 4}, {"-1", 0}, {"junk", 0}};
+    const char *said;  // what standard error says of the value (null: nothing)
+  } const cases[] = {
+      {"", 2, nullptr},
+      {nullptr, 2, nullptr},
+      {"3", 3, nullptr},
+      {"4", 4, nullptr},
+      {"0", 0, nullptr},
+      {"7", 4, "[runahead] TARVEX_RUNAHEAD=7 is outside 0-4; using 4\n"},
+      {"99", 4, "[runahead] TARVEX_RUNAHEAD=99 is outside 0-4; using 4\n"},
+      {"-1", 0, "[runahead] TARVEX_RUNAHEAD=-1 is outside 0-4; using 0\n"},
+      {"junk", 0, "[runahead] TARVEX_RUNAHEAD=junk is not a number; using 0 (off)\n"},
+      {"2x", 0, "[runahead] TARVEX_RUNAHEAD=2x is not a number; using 0 (off)\n"},
+  };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.env ? c.env : "(unset)");
     SetFrames(2);
     env_switch_set(kEnvRunahead, c.env);
     testing::internal::CaptureStderr();
     snes_runahead_configure();
-    testing::internal::GetCapturedStderr();
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(snes_runahead_frames(), c.depth);
+    EXPECT_EQ(err.rfind("[runahead] TARVEX_RUNAHEAD=", 0) == 0, c.said != nullptr) << err;
+    if (c.said) EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.said);
   }
 }
 
