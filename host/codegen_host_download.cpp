@@ -72,11 +72,13 @@ bool read_small(const std::string &path, size_t cap, std::string *out) {
   return true;
 }
 
-// Fetches the latest release's data into dl/latest.json; empty on failure.
+// Fetches the latest release's data into dl/ under a name of this fetch's
+// own (another process may be fetching or installing beside it), read and
+// removed again; empty on failure.
 std::string fetch_release(const std::string &dl, bool quick) {
   std::string api;
   if (!release_api(&api)) return "";
-  const std::string file = join_s(dl, "latest.json");
+  const std::string file = platform_temp_path_for(join_s(dl, "latest.json"));
   std::vector<std::string> argv = curl_https();
   if (quick) argv.insert(argv.end(), {"--connect-timeout", "5", "--max-time", "15"});
   argv.insert(argv.end(), {"-o", file, api});
@@ -116,12 +118,13 @@ bool download_pack(const std::string &base, int mode, PackSwap *swap, char *err,
               kPackAsset);
     return false;
   }
-  const std::string zip = join_s(dl, kPackAsset);
-  fs::remove(zip, ec);
+  // A name of this download's own, which only it removes.
+  const std::string zip = platform_temp_path_for(join_s(dl, kPackAsset));
   std::vector<std::string> argv = curl_https();
   argv.insert(argv.end(), {"--retry", "3", "--retry-delay", "2", "-o", zip, url});
   const int rc = run_quiet(argv);
   if (rc != 0) {
+    fs::remove(zip, ec);  // what curl wrote before it stopped
     fail_text(err, cap,
               "Toolchain download failed (curl exit %lu). Check your network, or pick a cmake-clang-v1 zip you "
               "downloaded.",

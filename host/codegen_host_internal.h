@@ -112,15 +112,31 @@ struct PackSwap {
 };
 // Checks the zip, unpacks it into a hidden sibling of target, checks what
 // was written and only then puts it in place of target, the pack there kept
-// aside in swap. On failure nothing has changed and swap is empty.
+// aside in swap. On failure nothing has changed and swap is empty. Holds
+// the lock on target's folder (pack_lock_path) from its start until
+// settle_pack, waiting up to the install wait for another holder; without
+// it, it fails saying why and changes nothing.
 bool extract_zip(const std::string &zip, const std::string &target, PackSwap *swap, char *err, size_t cap);
 // Keeps the new pack and removes the one it replaced, or removes the new one
-// and puts the old one back. Nothing for an empty swap.
+// and puts the old one back, then releases the folder's lock. Nothing
+// changes for an empty swap.
 void settle_pack(const PackSwap &swap, bool keep_new);
 // A pack folder's hidden sibling (".unpacking", ".replaced").
 std::string hidden_sibling(const std::string &target, const char *suffix);
+// The folder whose advisory lock (platform_lock on the folder itself) an
+// install holds from extract_zip to settle_pack, and that a repair takes
+// before it changes anything: the folder the pack lies in (the cache).
+std::string pack_lock_path(const std::string &target);
+// How long an install waits for another holder of that lock (a repair
+// holds it briefly, another install for the whole install).
+inline constexpr int kPackLockWaitMs = 10000;
+// Sets that wait (a test that holds the lock shortens it).
+void set_pack_lock_wait_ms(int ms);
 // Mends a swap cut short: puts a pack set aside back in its place when that
-// place is empty, or when the new pack there was never proven usable.
+// place is empty, or when the new pack there was never proven usable. It
+// waits for no lock: while another process holds the folder's lock (an
+// install under way) it leaves the swap alone, and it leaves this process's
+// own open swap alone.
 void recover_pack_swap(const std::string &target);
 // The steps of a pack install that change the cache, each announced to the
 // step hook just before it runs (with the path it acts on): a test stops
@@ -150,7 +166,8 @@ bool json_value_after(const std::string &text, size_t from, const char *key, std
 // https. Without them nothing is downloaded.
 bool release_api(std::string *url);
 bool read_small(const std::string &path, size_t cap, std::string *out);
-// Fetches the latest release's data into dl/latest.json; empty on failure.
+// Fetches the latest release's data through a file of its own in dl/;
+// empty on failure.
 std::string fetch_release(const std::string &dl, bool quick);
 // Downloads the release's pack, checks it against the digest the release
 // data gives with its address, and installs it as "latest" (see extract_zip).

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 
 #include "host/codegen_host.h"
 #include "host/codegen_host_internal.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -311,8 +313,44 @@ bool remove_unpacked(const std::string &path) {
 }
 
 PackStepHook g_pack_step_hook = nullptr;
-// The target of this process's swap between extract_zip and settle_pack.
-std::string g_open_swap;
+int g_pack_lock_wait_ms = kPackLockWaitMs;
+
+// This process's install: the lock on its pack's folder, held from the
+// start of extract_zip to the end of settle_pack, and the target of its
+// open swap (the new pack in place and being checked).
+struct PackInstall {
+  PlatformFileLock lock;
+  std::string folder;  // the locked folder, while the lock is held
+  std::string open_swap;
+};
+PackInstall g_install;
+
+void end_install() {
+  platform_unlock(&g_install.lock);
+  g_install.folder.clear();
+  g_install.open_swap.clear();
+}
+
+// Takes the folder's lock, waiting a while for another holder (a repair
+// holds it a moment); false with the reason when it stays held (another
+// install under way) or cannot be taken.
+bool begin_install(const std::string &target, char *err, size_t cap) {
+  end_install();
+  const std::string folder = pack_lock_path(target);
+  const PlatformLockResult got =
+      platform_lock(folder, PlatformLockMode::kExclusive, g_pack_lock_wait_ms, &g_install.lock);
+  if (got == PlatformLockResult::kTaken) {
+    g_install.folder = folder;
+    return true;
+  }
+  if (got == PlatformLockResult::kBusy)
+    fail_text(err, cap,
+              "Another toolchain install is under way in %s; nothing was changed. Try again once it has finished.",
+              folder.c_str());
+  else
+    fail_text(err, cap, "Cannot lock the toolchain folder %s for the install: %s", folder.c_str(), strerror(errno));
+  return false;
+}
 
 // Announces a step that changes the cache; false when a test's hook makes it
 // fail (as a full disk or a lost permission would).
@@ -358,13 +396,17 @@ void roll_back_swap(const std::string &target, const std::string &old, const std
   stepped_remove(PackStep::kRemoveNew, discarded);
 }
 
+std::string pack_lock_path(const std::string &target) {
+  const std::string folder = fs::path(target).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
 // What a swap cut short left: a pack set aside whose place is empty goes
 // back; one set aside beside a new pack that was never proven usable (its
 // mark still there) comes back in place of the new one. So the next start
-// finds the pack again, and no later install takes it for a leftover. A
-// process leaves its own open swap alone: it is checking that new pack.
-void recover_pack_swap(const std::string &target) {
-  if (target == g_open_swap) return;
+// finds the pack again, and no later install takes it for a leftover. The
+// caller holds the folder's lock.
+static void mend_pack_swap(const std::string &target) {
   const std::string old = hidden_sibling(target, ".replaced"), mark = hidden_sibling(target, ".unproven");
   if (is_dir(old) && (missing(target) || !missing(mark)))
     roll_back_swap(target, old, mark);
@@ -372,7 +414,31 @@ void recover_pack_swap(const std::string &target) {
     stepped_remove(PackStep::kClearMark, mark);
 }
 
+// Every pack search comes here, so it never waits: a swap whose folder
+// another process holds belongs to an install under way (the same hidden
+// names, a moment before it settles), and is left to it. A process leaves
+// its own open swap alone too: it is checking that new pack.
+void recover_pack_swap(const std::string &target) {
+  if (target == g_install.open_swap) return;
+  if (missing(hidden_sibling(target, ".replaced")) && missing(hidden_sibling(target, ".unproven"))) return;
+  const std::string folder = pack_lock_path(target);
+  if (platform_lock_held(g_install.lock) && folder == g_install.folder) {
+    mend_pack_swap(target);  // this process's install holds the folder
+    return;
+  }
+  PlatformFileLock lock;
+  const PlatformLockResult got = platform_lock(folder, PlatformLockMode::kExclusive, kLockTryOnce, &lock);
+  if (got == PlatformLockResult::kTaken) {
+    mend_pack_swap(target);
+  } else if (got == PlatformLockResult::kFailed) {
+    fprintf(stderr, "tarvex-codegen: the interrupted toolchain install at %s was left as it is: cannot lock %s: %s\n",
+            target.c_str(), folder.c_str(), strerror(errno));
+  }
+}
+
 void set_pack_step_hook(PackStepHook hook) { g_pack_step_hook = hook; }
+
+void set_pack_lock_wait_ms(int ms) { g_pack_lock_wait_ms = ms; }
 
 // After unpacking, walked without following links: only folders, files and
 // links that lead inside the pack, judged by where they would lead even when
@@ -448,6 +514,10 @@ static bool unpack_checked(const std::string &unzip, const std::string &zip, con
   return true;
 }
 
+// extract_zip's steps once the folder's lock is held.
+static bool extract_locked(const std::string &unzip, const std::vector<Member> &members, const std::string &zip,
+                           const std::string &target, PackSwap *swap, char *err, size_t cap);
+
 bool extract_zip(const std::string &zip, const std::string &target, PackSwap *swap, char *err, size_t cap) {
   *swap = PackSwap{};
   if (!is_file(zip)) {
@@ -466,14 +536,22 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
     fail_text(err, cap, "The toolchain zip holds an unsafe member: %s", bad.c_str());
     return false;
   }
+  // From here on the cache changes: the lock is held until settle_pack.
+  if (!begin_install(target, err, cap)) return false;
+  if (extract_locked(unzip, members, zip, target, swap, err, cap)) return true;
+  end_install();
+  return false;
+}
+
+static bool extract_locked(const std::string &unzip, const std::vector<Member> &members, const std::string &zip,
+                           const std::string &target, PackSwap *swap, char *err, size_t cap) {
   // Both hidden folders are this installer's own, left by an install that
   // was cut short; the pack search skips names that start with ".". A pack
   // set aside whose place is empty is the only pack: it goes back first, and
   // only a set-aside pack whose place is filled is a leftover.
   const std::string staged = hidden_sibling(target, ".unpacking"), old = hidden_sibling(target, ".replaced");
   std::error_code ec;
-  recover_pack_swap(target);
-  remove_unpacked(hidden_sibling(target, ".unproven") + ".tmp");  // a mark cut short while written
+  mend_pack_swap(target);
   if (!stepped_remove(PackStep::kRemoveLeftover, staged) ||
       (!missing(old) && (missing(target) || !stepped_remove(PackStep::kRemoveLeftover, old)))) {
     fail_text(err, cap, "A folder left by an earlier toolchain install cannot be removed: %s",
@@ -506,7 +584,7 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
     *swap = PackSwap{};
     return false;
   }
-  g_open_swap = target;
+  g_install.open_swap = target;
   return true;
 }
 
@@ -515,14 +593,13 @@ bool extract_zip(const std::string &zip, const std::string &target, PackSwap *sw
 // that the next search puts back.
 void settle_pack(const PackSwap &swap, bool keep_new) {
   if (swap.target.empty()) return;
-  g_open_swap.clear();
+  g_install.open_swap.clear();
   const std::string mark = hidden_sibling(swap.target, ".unproven");
-  if (keep_new) {
-    // Proven: the old pack is a leftover from here on.
-    if (swap.had_old && stepped_remove(PackStep::kClearMark, mark)) stepped_remove(PackStep::kRemoveOld, swap.old);
-    return;
-  }
-  roll_back_swap(swap.target, swap.old, mark);
+  if (!keep_new)
+    roll_back_swap(swap.target, swap.old, mark);
+  else if (swap.had_old && stepped_remove(PackStep::kClearMark, mark))
+    stepped_remove(PackStep::kRemoveOld, swap.old);  // proven: the old pack is a leftover from here on
+  end_install();
 }
 
 }  // namespace codegen

@@ -5,11 +5,13 @@
 //
 // Sections, in file order: Wiring the launcher and the generator's run;
 // Versions, records and archive names; Hostile paths and failed builds;
-// Toolchain packs.
+// Toolchain packs; Two processes and one pack cache.
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include "host/codegen_host_internal.h"
 #include "launcher/model/launcher_records.h"
 #include "platform/crc32.h"
+#include "platform/file_lock.h"
 #include "platform/platform.h"
 #include "platform/sha256.h"
 #include "runtime/program_module.h"
@@ -735,6 +738,17 @@ TEST_F(CodegenHostTest, DownloadedArchiveMustMatchItsPublishedDigest) {
   EXPECT_EQ(calls.front().text, "Downloading toolchain update…");
   EXPECT_EQ(calls.back(), (Call{1.0f, "Toolchain ready"}));
 
+  // Files at the download's usual names, another process's, stay as they
+  // are: each download and release fetch uses a name of its own.
+  const std::string dl = cache + "/dl";
+  ASSERT_TRUE(write_text_file(dl + "/cmake-clang-v1-linux-x64.zip", "another download\n"));
+  ASSERT_TRUE(write_text_file(dl + "/latest.json", "another fetch\n"));
+  ASSERT_EQ(host_ensure_toolchain_with_progress(2, nullptr, e, sizeof e, nullptr, nullptr), 1) << e;
+  EXPECT_EQ(read_text_file(dl + "/cmake-clang-v1-linux-x64.zip"), "another download\n");
+  EXPECT_EQ(read_text_file(dl + "/latest.json"), "another fetch\n");
+  EXPECT_EQ(temp_files_left(dl + "/cmake-clang-v1-linux-x64.zip"), std::vector<std::string>{});
+  EXPECT_EQ(temp_files_left(dl + "/latest.json"), std::vector<std::string>{});
+
   // The installed pack says v1.2; the release is v1.10.
   char installed[32], latest[32];
   EXPECT_EQ(host_toolchain_update_available(installed, sizeof installed, latest, sizeof latest), 1);
@@ -1050,6 +1064,245 @@ TEST_F(CodegenHostTest, APackWithALockedFolderNeverWedgesTheInstaller) {
       120);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(rc, 0) << err;
+}
+
+// ---- Two processes and one pack cache ----
+
+// A PATH holding python3 and unzip but no cmake, so only a pack makes the
+// toolchain ready.
+std::string tools_without_cmake(const std::string &tools) {
+  platform_make_dir(tools);
+  for (const char *name : {"python3", "unzip"}) {
+    std::string found;
+    if (!platform_find_program(name, &found)) return "";
+    symlink(found.c_str(), (tools + "/" + name).c_str());
+  }
+  return tools;
+}
+
+// What the cache holds, an entry a line, hidden ones included: a pack folder
+// with the version it says, anything else by its name.
+std::vector<std::string> cache_disk(const std::string &cache) {
+  std::vector<std::string> out;
+  for (const std::string &name : entries_of(cache)) {
+    std::string text, version;
+    if (codegen::read_small(cache + "/" + name + "/velmora-toolchain.json", 4095, &text) &&
+        codegen::json_value_after(text, 0, "version", &version, nullptr))
+      out.push_back(name + " " + version);
+    else
+      out.push_back(name);
+  }
+  return out;
+}
+
+// An install in a child process that pauses just before the first
+// announcement of one step: the child tells the parent through one pipe and
+// waits on another, so the parent acts on the cache at that very point.
+int g_pause_at = -1, g_paused_fd = -1, g_resume_fd = -1;
+
+bool pack_pause_at_step(codegen::PackStep step, const std::string &) {
+  if ((int)step != g_pause_at) return true;
+  g_pause_at = -1;
+  char c = 'p';
+  if (write(g_paused_fd, &c, 1) != 1 || read(g_resume_fd, &c, 1) != 1) _exit(20);
+  return true;
+}
+
+struct PausedInstall {
+  pid_t pid = -1;
+  int paused = -1, resume = -1;  // the parent's ends
+};
+
+PausedInstall start_paused_install(const std::string &zip, codegen::PackStep step) {
+  PausedInstall run;
+  int up[2], down[2];
+  if (pipe(up) != 0 || pipe(down) != 0) return run;
+  fflush(stdout);
+  fflush(stderr);
+  run.pid = fork();
+  if (run.pid == 0) {
+    alarm(60);  // a parent that never resumes it fails the test, not the suite
+    close(up[0]);
+    close(down[1]);
+    g_pause_at = (int)step;
+    g_paused_fd = up[1];
+    g_resume_fd = down[0];
+    codegen::set_pack_step_hook(pack_pause_at_step);
+    char e[512] = "";
+    const int r = host_ensure_toolchain_with_progress(2, zip.c_str(), e, sizeof e, nullptr, nullptr);
+    if (r != 1) fprintf(stderr, "install: %s\n", e);
+    fflush(stderr);
+    _exit(r == 1 ? 0 : 1);
+  }
+  close(up[1]);
+  close(down[0]);
+  run.paused = up[0];
+  run.resume = down[1];
+  return run;
+}
+
+// True once the child is paused (false when it ended without pausing).
+bool reached_pause(const PausedInstall &run) {
+  pollfd p{run.paused, POLLIN, 0};
+  char c;
+  return run.pid > 0 && poll(&p, 1, 60000) == 1 && read(run.paused, &c, 1) == 1;
+}
+
+// Lets the child go on; its exit code (0: the install reported success).
+int finish_install(PausedInstall &run) {
+  const char c = 'r';
+  const bool resumed = write(run.resume, &c, 1) == 1;  // false: the child has ended already
+  (void)resumed;
+  close(run.resume);
+  close(run.paused);
+  int status = 0;
+  while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// An install over a pack paused at each step that changes the cache, while
+// another process (this one) runs the pack search with its repair of cut-
+// short swaps: the search leaves the live swap as it stands, and the install
+// then settles with the new pack in place and reports success.
+TEST_F(CodegenHostTest, ASecondProcessesPackSearchLeavesALiveInstallAlone) {
+  Apply();
+  const std::string cache = tmp_.path + "/cache", place = cache + "/offline";
+  const std::string tools = tools_without_cmake(tmp_.path + "/tools");
+  ASSERT_FALSE(tools.empty());
+  env_.Set("PATH", tools.c_str());
+  std::vector<ZipMember> old_pack = kGoodPack;
+  old_pack.back().data = "{\"version\": \"v1.0\"}\n";
+  const std::string old_zip = tmp_.path + "/old.zip", new_zip = tmp_.path + "/new.zip";
+  ASSERT_TRUE(write_text_file(old_zip, make_zip(old_pack)));
+  ASSERT_TRUE(write_text_file(new_zip, make_zip(kGoodPack)));
+  // A fresh module state and nothing activated.
+  const auto fresh_start = [&] {
+    codegen_host_reset();
+    env_.Set("VELMORA_TOOLCHAIN_DIR", nullptr);
+    env_.Set("PATH", tools.c_str());
+    Apply();
+  };
+  using codegen::PackStep;
+  struct Case {
+    const char *name;
+    PackStep pause;
+    std::vector<std::string> paused;  // the cache while the install waits
+  };
+  const Case cases[] = {
+      {"unpacked, before the mark", PackStep::kMark, {".offline.unpacking v1.2", "offline v1.0"}},
+      {"marked", PackStep::kMoveOldAside, {".offline.unpacking v1.2", ".offline.unproven", "offline v1.0"}},
+      {"old pack aside, its place empty", PackStep::kPlaceNew,
+       {".offline.replaced v1.0", ".offline.unpacking v1.2", ".offline.unproven"}},
+      {"new pack in place, being checked", PackStep::kClearMark,
+       {".offline.replaced v1.0", ".offline.unproven", "offline v1.2"}},
+      {"proven, the old pack not yet removed", PackStep::kRemoveOld, {".offline.replaced v1.0", "offline v1.2"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove_all(cache, ec);
+    char e[512] = "";
+    ASSERT_EQ(host_ensure_toolchain_with_progress(2, old_zip.c_str(), e, sizeof e, nullptr, nullptr), 1) << e;
+    PausedInstall run = start_paused_install(new_zip, c.pause);
+    ASSERT_TRUE(reached_pause(run));
+    EXPECT_EQ(cache_disk(cache), c.paused);
+    // The other process's toolchain check, as a process that just started:
+    // its pack search repairs swaps.
+    fresh_start();
+    host_toolchain_is_ready();
+    EXPECT_EQ(cache_disk(cache), c.paused);
+    EXPECT_EQ(finish_install(run), 0) << "the paused install reports success";
+    EXPECT_EQ(cache_disk(cache), (std::vector<std::string>{"offline v1.2"}));
+    fresh_start();
+    EXPECT_EQ(host_toolchain_is_ready(), 1);
+    EXPECT_EQ(codegen_host_state().toolchain_root, place);
+  }
+}
+
+// The step a child's install is killed at.
+int g_kill_at = -1;
+
+bool pack_kill_at_step(codegen::PackStep step, const std::string &) {
+  if ((int)step == g_kill_at) kill(getpid(), SIGKILL);
+  return true;
+}
+
+// A swap left by a killed install: while another holder has the cache's
+// lock (an install under way) the search leaves it, and a second install
+// says why it cannot start and changes nothing; with no lock held the
+// search repairs it, the old pack back in place.
+TEST_F(CodegenHostTest, ASwapLeftByAKilledInstallIsRepairedOnlyWhenTheCacheIsFree) {
+  Apply();
+  const std::string cache = tmp_.path + "/cache";
+  const std::string tools = tools_without_cmake(tmp_.path + "/tools");
+  ASSERT_FALSE(tools.empty());
+  env_.Set("PATH", tools.c_str());
+  std::vector<ZipMember> old_pack = kGoodPack;
+  old_pack.back().data = "{\"version\": \"v1.0\"}\n";
+  const std::string old_zip = tmp_.path + "/old.zip", new_zip = tmp_.path + "/new.zip";
+  ASSERT_TRUE(write_text_file(old_zip, make_zip(old_pack)));
+  ASSERT_TRUE(write_text_file(new_zip, make_zip(kGoodPack)));
+  // A fresh module state and nothing activated.
+  const auto fresh_start = [&] {
+    codegen_host_reset();
+    env_.Set("VELMORA_TOOLCHAIN_DIR", nullptr);
+    env_.Set("PATH", tools.c_str());
+    Apply();
+  };
+  using codegen::PackStep;
+  struct Case {
+    const char *name;
+    PackStep kill;
+    std::vector<std::string> left, repaired;
+  };
+  const Case cases[] = {
+      {"killed once marked", PackStep::kMoveOldAside,
+       {".offline.unpacking v1.2", ".offline.unproven", "offline v1.0"}, {".offline.unpacking v1.2", "offline v1.0"}},
+      {"killed with its place empty", PackStep::kPlaceNew,
+       {".offline.replaced v1.0", ".offline.unpacking v1.2", ".offline.unproven"}, {"offline v1.0"}},
+      {"killed while checking the new pack", PackStep::kClearMark,
+       {".offline.replaced v1.0", ".offline.unproven", "offline v1.2"}, {"offline v1.0"}},
+  };
+  // An install facing the held lock gives up at once.
+  struct NoLockWait {
+    NoLockWait() { codegen::set_pack_lock_wait_ms(0); }
+    ~NoLockWait() { codegen::set_pack_lock_wait_ms(codegen::kPackLockWaitMs); }
+  } no_wait;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    std::filesystem::remove_all(cache, ec);
+    char e[512] = "";
+    ASSERT_EQ(host_ensure_toolchain_with_progress(2, old_zip.c_str(), e, sizeof e, nullptr, nullptr), 1) << e;
+    g_kill_at = (int)c.kill;
+    const int rc = run_in_bounded_child([&] {
+      codegen::set_pack_step_hook(pack_kill_at_step);
+      char ce[512] = "";
+      host_ensure_toolchain_with_progress(2, new_zip.c_str(), ce, sizeof ce, nullptr, nullptr);
+      return 0;
+    }, 60);
+    ASSERT_EQ(rc, 128 + SIGKILL);
+    ASSERT_EQ(cache_disk(cache), c.left);
+
+    {
+      PlatformFileLock held;
+      ASSERT_EQ(platform_lock(codegen::pack_lock_path(cache + "/offline"), PlatformLockMode::kExclusive, kLockTryOnce,
+                              &held),
+                PlatformLockResult::kTaken);
+      fresh_start();
+      host_toolchain_is_ready();
+      EXPECT_EQ(cache_disk(cache), c.left);
+      EXPECT_EQ(host_ensure_toolchain_with_progress(2, new_zip.c_str(), e, sizeof e, nullptr, nullptr), 0);
+      EXPECT_EQ(std::string(e), "Another toolchain install is under way in " + cache +
+                                    "; nothing was changed. Try again once it has finished.");
+      EXPECT_EQ(cache_disk(cache), c.left);
+    }
+
+    fresh_start();
+    EXPECT_EQ(host_toolchain_is_ready(), 1);
+    EXPECT_EQ(cache_disk(cache), c.repaired);
+  }
 }
 
 }  // namespace
