@@ -21,6 +21,7 @@
 #include "launcher/ui/launcher_font_cache.h"
 #include "mods/mod_provider.h"
 #include "platform/platform.h"
+#include "services/host_args.h"
 #include "services/host_paths.h"
 
 namespace {
@@ -41,14 +42,19 @@ Fn slot(const RecompLauncherCNetplayCallbacks *t, int n) {
 }
 
 // The hand-off of a launch record the host negotiated elsewhere: 0 handed
-// off, 1 failed (no window opens either way).
+// off, 1 failed (no window opens either way). A record path longer than the
+// host keeps any path is refused whole, with no status file: one written
+// beside a cut path would land beside another file.
 int netplay_handoff(const char *env_value, LauncherSettings *settings, RecompLauncherCConfig *config,
                     const char *rom, char *out, size_t out_size) {
-  char path_buf[1024];
-  snprintf(path_buf, sizeof path_buf, "%s", env_value);
-  const std::string path = path_buf;
+  const std::string path = env_value;
   // A program started later must not inherit the hand-off.
   platform_setenv("RECOMP_NETPLAY_LAUNCH", nullptr);
+  if (path.size() >= (size_t)kHostArgsPathSize) {
+    fprintf(stderr, "netplay handoff: RECOMP_NETPLAY_LAUNCH: path too long (%zu bytes, at most %d)\n", path.size(),
+            kHostArgsPathSize - 1);
+    return 1;
+  }
   std::string message, record;
   const RecompLauncherCNetplayCallbacks *t = config ? config->netplay : nullptr;
   using ParseFn = int (*)(void *, const char *, char *, size_t);

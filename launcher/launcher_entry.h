@@ -12,7 +12,9 @@ struct RecompLauncherCConfig;
 // Runs the launcher: 0 play (ROM path in rom_out, possibly empty), 1 closed,
 // 2 no launcher window (settings untouched), 3 relaunch after a rebuild.
 // With RECOMP_NETPLAY_LAUNCH set, hands its launch record to the host's
-// netplay table instead of opening a window (0 handed off, 1 failed).
+// netplay table instead of opening a window (0 handed off, 1 failed; a
+// record path of more than 1023 bytes fails with the reason and no status
+// file).
 int recomp_launcher_run_window(const char *title, LauncherSettings *settings, RecompLauncherCConfig *config,
                                const char *base_dir, const char *initial_rom, char *rom_out, size_t rom_out_size);
 // The model of one run, as the window's run builds it from the host's

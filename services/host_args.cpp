@@ -91,10 +91,15 @@ bool config_path_usable(const char *path) {
 }
 
 // A path the host keeps in a buffer of kHostArgsPathSize bytes (the ROM's,
-// the resume state's and the others', absolute or as given): one longer than
-// that would be cut and name another file, so start-up ends with the reason.
+// the resume state's and the others'), measured in its absolute form: one
+// longer than that would be cut and name another file, and a relative one
+// left as given (a working directory too long for the buffer) would name
+// the file beside the program once start-up has moved there, so start-up
+// ends with the reason.
 bool path_fits(const char *label, const char *path) {
-  const size_t n = path ? strlen(path) : 0;
+  if (!path) return true;
+  size_t n = tarvex_abspath_length(path);
+  if (!n) n = strlen(path);
   if (n < (size_t)kHostArgsPathSize) return true;
   fprintf(stderr, "%s: path too long (%zu bytes, at most %d)\n", label, n, kHostArgsPathSize - 1);
   return false;

@@ -43,8 +43,9 @@ void tarvex_host_args_usage(const char *program, const char *extra);
 int tarvex_host_args_reject_unknown(int argc, char **argv, const char *program, const char *extra);
 
 // The start-up's command-line step: parse (exit code 2 on failure), --help
-// (usage, exit code 0), unknown options (exit code 2), a path longer than
-// its buffer holds ("path too long (N bytes, at most 1023)", exit code 2), a
+// (usage, exit code 0), unknown options (exit code 2), a path whose absolute
+// form is longer than its buffer holds, a relative one from a long working
+// directory too ("path too long (N bytes, at most 1023)", exit code 2), a
 // --config that is empty or neither a readable regular file nor a file to
 // make in an existing folder (exit code 2, with the reason). Returns -1 when
 // the program goes on, else the exit code.

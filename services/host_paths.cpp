@@ -16,6 +16,8 @@ namespace {
 
 constexpr size_t kModuleNameMax = 1024;
 constexpr size_t kRomCachePathMax = 512;
+// No path the host keeps is longer than 1023 bytes.
+constexpr size_t kAbsPathMax = 1024;
 
 char s_exe_override[4096];
 bool s_have_override = false;
@@ -66,21 +68,24 @@ void tarvex_exe_path_override(const char *path) {
   s_have_override = true;
 }
 
-int tarvex_abspath(const char *path, char *dest, size_t size) {
-  if (!path || !path[0] || !dest || size == 0)
-    return 0;
-  char work[1024];
-  size_t len = 0;
+namespace {
+
+// The absolute form of a non-empty path: joined to the working directory
+// (however long it is) when relative, then "." and ".." and repeated
+// separators folded lexically, as the platform's full-path call does; the
+// file need not exist. Empty when the working directory cannot be had.
+std::string absolute_form(const char *path) {
+  std::string work;
   if (path[0] != '/') {
-    if (!getcwd(work, sizeof(work)))
-      return 0;
-    len = strlen(work);
+    char *cwd = getcwd(nullptr, 0);
+    if (!cwd)
+      return "";
+    work = cwd;
+    free(cwd);
+    if (work == "/")
+      work.clear();
   }
-  // Join, then fold "." and ".." and repeated separators lexically, as the
-  // platform's full-path call does; the file need not exist.
   const char *p = path;
-  if (len == 1 && work[0] == '/')
-    len = 0;
   while (*p) {
     while (*p == '/')
       p++;
@@ -91,26 +96,33 @@ int tarvex_abspath(const char *path, char *dest, size_t size) {
     if (n == 1 && p[0] == '.') {
       // nothing
     } else if (n == 2 && p[0] == '.' && p[1] == '.') {
-      while (len > 0 && work[len - 1] != '/')
-        len--;
-      if (len > 0)
-        len--;
+      const size_t slash = work.find_last_of('/');
+      work.resize(slash == std::string::npos ? 0 : slash);
     } else {
-      if (len + 1 + n >= sizeof(work))
-        return 0;
-      work[len++] = '/';
-      memcpy(work + len, p, n);
-      len += n;
+      work += '/';
+      work.append(p, n);
     }
     p += n;
   }
-  if (len == 0)
-    work[len++] = '/';
-  work[len] = 0;
-  if (len >= size)
+  if (work.empty())
+    work = "/";
+  return work;
+}
+
+}  // namespace
+
+int tarvex_abspath(const char *path, char *dest, size_t size) {
+  if (!path || !path[0] || !dest || size == 0)
     return 0;
-  memcpy(dest, work, len + 1);
+  const std::string full = absolute_form(path);
+  if (full.empty() || full.size() >= size || full.size() >= kAbsPathMax)
+    return 0;
+  memcpy(dest, full.c_str(), full.size() + 1);
   return 1;
+}
+
+size_t tarvex_abspath_length(const char *path) {
+  return path && path[0] ? absolute_form(path).size() : 0;
 }
 
 int tarvex_exe_path(char *dest, size_t size) {

@@ -4,9 +4,14 @@
 
 #include <cstddef>
 
-// Writes the absolute form of path. 0 (destination untouched) for a missing
-// or empty path, a missing destination, size 0, or a result that does not fit.
+// Writes the absolute form of path (a relative one joined to the working
+// directory, however long that is). 0 (destination untouched) for a missing
+// or empty path, a missing destination, size 0, a working directory that
+// cannot be had, or a result that does not fit or is longer than 1023 bytes.
 int tarvex_abspath(const char *path, char *dest, size_t size);
+// The length of that absolute form without any limit; 0 for a missing or
+// empty path or a working directory that cannot be had.
+size_t tarvex_abspath_length(const char *path);
 
 // The executable's full path; 1 when it fits (destination emptied first).
 int tarvex_exe_path(char *dest, size_t size);

@@ -333,6 +333,12 @@ int launcher_model_can_advance_toolchain(const LauncherModel *m) {
   return m->toolchain_auto_download || m->toolchain_zip[0] ? 1 : 0;
 }
 
+void launcher_model_set_toolchain_zip(LauncherModel *m, const char *path) {
+  if (!m || !path || !lm_path_fits(m, path)) return;
+  put(m->toolchain_zip, sizeof m->toolchain_zip, path);
+  m->error_text[0] = 0;
+}
+
 void launcher_model_skip_toolchain_update(LauncherModel *m) {
   if (!m || !m->toolchain_step || !m->toolchain_step_done || !m->toolchain_update_available) return;
   m->toolchain_update_skipped = 1;

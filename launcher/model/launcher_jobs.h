@@ -50,6 +50,9 @@ void launcher_model_fmv_timing_confirm_cancel(LauncherModel *m);
 void launcher_model_fmv_timing_confirm_accept(LauncherModel *m);
 void launcher_model_begin_bios_prepare(LauncherModel *m);
 int launcher_model_can_advance_toolchain(const LauncherModel *m);
+// The toolchain zip the player picked (null: nothing picked, nothing
+// changes); a path that does not fit is refused as lm_path_fits says.
+void launcher_model_set_toolchain_zip(LauncherModel *m, const char *path);
 void launcher_model_skip_toolchain_update(LauncherModel *m);
 void launcher_model_start_ensure_toolchain(LauncherModel *m);
 // Every frame while the model's job runs: progress, then a finished job's

@@ -379,6 +379,8 @@ void launcher_model_set_vsync(LauncherModel *m, int n);
 void launcher_model_toggle_vsync(LauncherModel *m);
 void launcher_model_cycle_vsync(LauncherModel *m);
 const char *launcher_model_vsync_label(const LauncherModel *m);
+// Path setters refuse a path that does not fit its field (lm_path_fits):
+// the reason in error_text, nothing stored or switched.
 void launcher_model_set_shader_path(LauncherModel *m, const char *path);
 void launcher_model_clear_shader_path(LauncherModel *m);
 int launcher_model_render_pipeline_offered(const LauncherModel *m);
@@ -433,6 +435,8 @@ constexpr uint64_t kLauncherIdentityMaxBytes = 64ull << 20;
 int launcher_model_bios_applies(const LauncherModel *m);
 int launcher_model_bios_missing(const LauncherModel *m);
 void launcher_model_refresh_bios_status(LauncherModel *m);
+// A path that does not fit its field is refused (lm_path_fits): nothing is
+// stored and bios.cfg is not written.
 void launcher_model_set_bios_path(LauncherModel *m, const char *path);
 
 // Peripherals and extras.

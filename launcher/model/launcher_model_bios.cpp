@@ -61,6 +61,7 @@ void launcher_model_set_bios_path(LauncherModel *m, const char *path) {
     std::error_code ec;
     std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
     if (ec || full.size() >= 260) full = path;
+    if (!lm_path_fits(m, full.c_str())) return;
     lm_copy(m->bios_path, sizeof m->bios_path, full.c_str());
   } else {
     m->bios_path[0] = 0;

@@ -14,6 +14,7 @@
 
 #include "launcher/model/ips_patch.h"
 #include "launcher/model/launcher_checksums.h"
+#include "launcher/model/launcher_files.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_text.h"
 #include "platform/platform.h"
@@ -60,7 +61,7 @@ std::string launcher_patched_rom_cache_name(const char *dir, const char *source_
 }
 
 void launcher_model_set_rom_patch(LauncherModel *m, const char *path) {
-  if (!m || !m->rom_patch_offered) return;
+  if (!m || !m->rom_patch_offered || !lm_path_fits(m, path)) return;
   lm_copy(m->settings.rom_patch_path, sizeof m->settings.rom_patch_path, path ? path : "");
   m->settings.rom_patch_enabled = m->settings.rom_patch_path[0] ? 1 : 0;
   drop_prepared(m);

@@ -7,7 +7,8 @@
 struct LauncherModel;
 
 // Only when the host offers patching: a path switches patching on, an empty
-// one off; either drops a prepared file.
+// one off; either drops a prepared file. A path that does not fit its field
+// is refused (lm_path_fits) and changes nothing.
 void launcher_model_set_rom_patch(LauncherModel *m, const char *path);
 void launcher_model_clear_rom_patch(LauncherModel *m);
 // Without a patch path the switch stays off and says "Select a patch file first."

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/model/launcher_files.h"
 #include "launcher/model/launcher_model.h"
 #include "launcher/model/launcher_text.h"
 
@@ -410,7 +411,7 @@ const char *launcher_model_vsync_label(const LauncherModel *m) {
 }
 
 void launcher_model_set_shader_path(LauncherModel *m, const char *path) {
-  if (!m || !m->offers_shaders) return;
+  if (!m || !m->offers_shaders || !lm_path_fits(m, path)) return;
   lm_copy(m->settings.shader_path, sizeof m->settings.shader_path, path);
   if (!m->settings.shader_path[0]) return;
   m->settings.output_method = 2;

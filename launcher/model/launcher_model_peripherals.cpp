@@ -33,16 +33,6 @@ void inspect_card(LauncherModel *m, int card) {
   m->memcard_ok[card] = info.ok != 0;
 }
 
-// A cut path would name another file or folder: one that does not fit its
-// field is refused whole, with the reason in error_text, and nothing is
-// stored. A null path (empties the field) always fits.
-bool path_fits(LauncherModel *m, const char *path) {
-  const size_t n = path ? strlen(path) : 0;
-  if (n < (size_t)kLauncherTextSize) return true;
-  snprintf(m->error_text, sizeof m->error_text, "path too long (%zu bytes, at most %d)", n, kLauncherTextSize - 1);
-  return false;
-}
-
 void store_card_path(LauncherModel *m, int card, const char *path) {
   lm_copy(m->settings.memcard_path[card], kLauncherTextSize, path);
   m->memcard_fresh[card] = m->memcard_scanned[card] = m->memcard_ok[card] = 0;
@@ -112,7 +102,7 @@ unsigned launcher_model_memcard_blocks_used(LauncherModel *m, int card) {
 }
 
 void launcher_model_set_memcard_path(LauncherModel *m, int card, const char *path) {
-  if (!m || card < 0 || card > 1 || !path_fits(m, path)) return;
+  if (!m || card < 0 || card > 1 || !lm_path_fits(m, path)) return;
   store_card_path(m, card, path);
 }
 
@@ -122,7 +112,7 @@ void launcher_model_toggle_memcard(LauncherModel *m, int card) {
 }
 
 void launcher_model_new_memcard(LauncherModel *m, int card, const char *path) {
-  if (!m || card < 0 || card > 1 || !path || !path_fits(m, path)) return;
+  if (!m || card < 0 || card > 1 || !path || !lm_path_fits(m, path)) return;
   if (recompui_memcard_format_file(path) != 0) return;
   store_card_path(m, card, path);
   m->memcard_fresh[card] = 1;
@@ -197,14 +187,14 @@ bool pak_port_ok(const LauncherModel *m, int port) {
 }  // namespace
 
 void launcher_model_set_tpak_rom(LauncherModel *m, int port, const char *path) {
-  if (!pak_port_ok(m, port) || !path_fits(m, path)) return;
+  if (!pak_port_ok(m, port) || !lm_path_fits(m, path)) return;
   lm_copy(m->settings.tpak_rom_path[port], kLauncherTextSize, path);
   if (m->settings.tpak_rom_path[port][0]) m->settings.tpak_port[port] = 1;
   lm_inspect_tpak(m, port);
 }
 
 void launcher_model_set_tpak_save(LauncherModel *m, int port, const char *path) {
-  if (!pak_port_ok(m, port) || !path_fits(m, path)) return;
+  if (!pak_port_ok(m, port) || !lm_path_fits(m, path)) return;
   lm_copy(m->settings.tpak_save_path[port], kLauncherTextSize, path);
   lm_inspect_tpak(m, port);
 }
@@ -286,7 +276,7 @@ void launcher_model_toggle_msu1(LauncherModel *m) {
 }
 
 void launcher_model_set_msu1_dir(LauncherModel *m, const char *dir) {
-  if (m && path_fits(m, dir)) lm_copy(m->settings.msu1_dir, sizeof m->settings.msu1_dir, dir);
+  if (m && lm_path_fits(m, dir)) lm_copy(m->settings.msu1_dir, sizeof m->settings.msu1_dir, dir);
 }
 
 // Solar sensor.
@@ -322,7 +312,7 @@ void launcher_model_toggle_hdpack(LauncherModel *m) {
 }
 
 void launcher_model_set_hdpack_dir(LauncherModel *m, const char *dir) {
-  if (m && path_fits(m, dir)) lm_copy(m->settings.hd_pack_dir, sizeof m->settings.hd_pack_dir, dir);
+  if (m && lm_path_fits(m, dir)) lm_copy(m->settings.hd_pack_dir, sizeof m->settings.hd_pack_dir, dir);
 }
 
 // Light gun.

@@ -18,13 +18,14 @@
 
 namespace {
 
-// The full path of a non-empty path (at most 511 characters), else empty.
+// The full path of a non-empty path when it fits a path field, else the path
+// as given (which the caller checks in turn); empty for an empty path.
 std::string full_path(const char *path) {
   if (!path || !*path) return "";
   std::error_code ec;
   std::string full = std::filesystem::absolute(path, ec).lexically_normal().string();
-  if (ec || full.size() > 511) full = path;
-  return full.substr(0, 511);
+  if (ec || full.size() >= (size_t)kLauncherTextSize) full = path;
+  return full;
 }
 
 void settle(LauncherModel *m) {
@@ -104,6 +105,9 @@ void setup_chain(LauncherModel *m) {
 void launcher_model_request_bios_path(LauncherModel *m, const char *path) {
   if (!m) return;
   const std::string cand = full_path(path);
+  // Refused whole: the confirmation would otherwise offer, and its accept
+  // store, a cut path naming another file.
+  if (!lm_path_fits(m, cand.c_str())) return;
   if (cand.empty() && !m->bios_path[0]) return;
   if (!cand.empty() && m->bios_path[0] && strcasecmp(cand.c_str(), m->bios_path) == 0) return;
   LauncherBiosCheck check{};

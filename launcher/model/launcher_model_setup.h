@@ -8,7 +8,8 @@ struct LauncherModel;
 
 // Checks a new BIOS file through the host and takes it, refuses it with the
 // reason in bios_note, or asks for confirmation when it must be compiled
-// into the build first. An empty path selects the built-in BIOS.
+// into the build first. An empty path selects the built-in BIOS; one that
+// does not fit a path field (lm_path_fits) is refused before any of that.
 void launcher_model_request_bios_path(LauncherModel *model, const char *path);
 void launcher_model_bios_confirm_accept(LauncherModel *model);
 void launcher_model_bios_confirm_cancel(LauncherModel *model);

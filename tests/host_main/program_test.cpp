@@ -477,6 +477,31 @@ TEST_F(ProgramTest, PathsLongerThanTheHostKeepsEndStartUp) {
   }
 }
 
+// A ROM named relative to a working directory so long that its absolute path
+// does not fit ends start-up with the reason: kept as given, the name would
+// be read beside the program once start-up moves there, and the pads.sfc
+// there played instead. At the limit the file in the working directory plays.
+TEST_F(ProgramTest, ARelativeRomFromALongWorkingDirectoryIsMeasuredWhole) {
+  for (const size_t length : {(size_t)1023, (size_t)1100}) {
+    SCOPED_TRACE(length);
+    std::string dir = box_.Path("deep");
+    while (dir.size() + 1 + 200 + 10 < length) dir += "/" + std::string(200, 'd');
+    dir += "/" + std::string(length - dir.size() - 1 - 9, 'w');  // dir + "/pads.sfc" is `length` bytes
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(write_file_bytes(dir + "/pads.sfc", PadCartridge()));
+    std::filesystem::remove(box_.Path("rom.cfg"));
+    const ProgramRun r = box_.Run({box_.exe(), "--no-launcher", "pads.sfc"}, {{"TARVEX_RUN_FRAMES", "1"}}, dir);
+    if (length <= 1023) {
+      EXPECT_EQ(r.exit_code, 0) << Diagnose(r);
+      EXPECT_EQ(read_text_file(box_.Path("rom.cfg")), dir + "/pads.sfc\n");
+    } else {
+      EXPECT_EQ(r.exit_code, 2) << Diagnose(r);
+      EXPECT_NE(r.err.find("ROM: path too long (1100 bytes, at most 1023)\n"), std::string::npos) << r.err;
+      EXPECT_FALSE(std::filesystem::exists(box_.Path("rom.cfg")));  // nothing was played
+    }
+  }
+}
+
 // ---- The ROM line and the exit codes ----
 
 // A rom.cfg whose first line holds binary bytes: the start-up's lines name

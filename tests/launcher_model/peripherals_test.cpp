@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "launcher/model/launcher_jobs.h"
 #include "launcher/model/launcher_model.h"
+#include "launcher/model/launcher_model_game.h"
+#include "launcher/model/launcher_model_setup.h"
 #include "launcher/model/memcard_format.h"
 #include "launcher_test_util.h"
 #include "support/read_only_folder.h"
@@ -205,11 +208,20 @@ std::string path_of_length(const std::string &root, size_t length) {
   return path + std::string(length - path.size(), 'f');
 }
 
-// Every path setter of the peripherals at the limit (511 bytes: stored whole),
-// one over and far over: refused with the reason, and nothing stored or
-// changed; a cut path would name another file or folder.
+// The host's simple BIOS check: a retail BIOS to be compiled in first.
+int bios_needs_rebuild(const char *, LauncherBiosCheck *out, int) {
+  out->usable = 1;
+  out->needs_regeneration = 1;
+  return 1;
+}
+
+// Every path setter of the model at the limit (511 bytes: stored whole), one
+// over and far over: refused with the reason, and nothing stored, switched or
+// written; a cut path would name another file or folder.
 TEST(LauncherPeripherals, PathSettersRefuseWhatDoesNotFit) {
   TempDir dir("lm_paths");
+  CwdGuard cwd;
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);  // where bios.cfg would be written
   struct Setter {
     const char *name;
     void (*set)(LauncherModel *, const char *);
@@ -230,6 +242,24 @@ TEST(LauncherPeripherals, PathSettersRefuseWhatDoesNotFit) {
        [](LauncherModel &m) { return m.settings.msu1_dir; }},
       {"HD pack folder", [](LauncherModel *m, const char *p) { launcher_model_set_hdpack_dir(m, p); },
        [](LauncherModel &m) { return m.settings.hd_pack_dir; }},
+      {"shader", [](LauncherModel *m, const char *p) { launcher_model_set_shader_path(m, p); },
+       [](LauncherModel &m) { return m.settings.shader_path; }},
+      {"ROM patch", [](LauncherModel *m, const char *p) { launcher_model_set_rom_patch(m, p); },
+       [](LauncherModel &m) { return m.settings.rom_patch_path; }},
+      {"toolchain zip", [](LauncherModel *m, const char *p) { launcher_model_set_toolchain_zip(m, p); },
+       [](LauncherModel &m) { return m.toolchain_zip; }},
+      {"BIOS", [](LauncherModel *m, const char *p) { launcher_model_set_bios_path(m, p); },
+       [](LauncherModel &m) { return m.settings.bios_path; }},
+      // Asked for without a host check: taken as it is.
+      {"BIOS asked for", [](LauncherModel *m, const char *p) { launcher_model_request_bios_path(m, p); },
+       [](LauncherModel &m) { return m.settings.bios_path; }},
+      // Asked for where it must be compiled in: the confirmation offers it.
+      {"BIOS to confirm",
+       [](LauncherModel *m, const char *p) {
+         m->host.bios_check = bios_needs_rebuild;
+         launcher_model_request_bios_path(m, p);
+       },
+       [](LauncherModel &m) { return m.bios_confirm_path; }},
   };
   for (const Setter &setter : setters) {
     for (const size_t length : {(size_t)511, (size_t)512, (size_t)4096}) {
@@ -239,8 +269,10 @@ TEST(LauncherPeripherals, PathSettersRefuseWhatDoesNotFit) {
       m.profile = &kSystemProfileN64;
       m.player_count = 4;
       m.accessory_port_limit = 4;
+      m.offers_shaders = m.rom_patch_offered = m.uses_bios = 1;
       strcpy(setter.field(m), "before");
       m.memcard_fresh[0] = m.memcard_fresh[1] = 1;
+      unlink("bios.cfg");
       const std::string path = path_of_length(dir.path, length);
       ASSERT_EQ(path.size(), length);
       setter.set(&m, path.c_str());
@@ -253,6 +285,11 @@ TEST(LauncherPeripherals, PathSettersRefuseWhatDoesNotFit) {
         EXPECT_EQ(m.memcard_fresh[0] + m.memcard_fresh[1], 2);  // no card flag cleared
         EXPECT_EQ(m.settings.tpak_port[1], 0);                   // no pak switched on
         EXPECT_FALSE(file_exists(path));                          // no card image written
+        EXPECT_EQ(m.settings.output_method, 0);                  // no shader pipeline switched on
+        EXPECT_EQ(m.settings.rom_patch_enabled, 0);              // no patching switched on
+        EXPECT_STREQ(m.bios_path, "");
+        EXPECT_EQ(m.bios_confirm_open, 0);                       // nothing offered to confirm
+        EXPECT_FALSE(file_exists("bios.cfg"));                   // no BIOS choice written
       }
     }
   }

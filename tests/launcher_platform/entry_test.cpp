@@ -198,6 +198,44 @@ TEST(LauncherEntry, NetplayHandOffRefusals) {
   EXPECT_TRUE(h.fake.record_seen.empty());
 }
 
+// A record path at the host's limit (1023 bytes) is handed off; a longer one
+// fails with the reason before the host sees a record, and no status file is
+// written, beside it or beside its cut form (where another file may be).
+TEST(LauncherEntry, NetplayHandOffRefusesARecordPathThatDoesNotFit) {
+  for (const size_t length : {(size_t)1023, (size_t)1024, (size_t)5000}) {
+    SCOPED_TRACE(length);
+    HandOff h;
+    h.fake.session.settled = 1;
+    std::string path = h.tmp.path;
+    std::error_code ec;
+    while (path.size() + 1 + 200 + 1 + 8 < length) {
+      path += "/" + std::string(200, 'd');
+      std::filesystem::create_directory(path, ec);
+    }
+    path += "/";
+    path += std::string(length - path.size(), 'r');
+    h.record = path;
+    write_text_file(path, "match=1");  // beyond the system's own limit it cannot be made: refused all the same
+    const std::string cut = path.substr(0, 1023);
+    if (length > 1023) write_text_file(cut, "match=2");  // what the cut path would name
+    std::string err;
+    const int result = h.run(&err);
+    if (length <= 1023) {
+      EXPECT_EQ(result, 0) << err;
+      EXPECT_EQ(h.fake.record_seen, "match=1");
+      EXPECT_EQ(h.status(), "{\"ok\":true}\n");
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(err, "netplay handoff: RECOMP_NETPLAY_LAUNCH: path too long (" + std::to_string(length) +
+                         " bytes, at most 1023)\n");
+      EXPECT_TRUE(h.fake.record_seen.empty());
+      EXPECT_EQ(h.fake.accepted, 0);
+      EXPECT_FALSE(file_exists(cut + ".status"));
+      EXPECT_FALSE(file_exists(path + ".status"));
+    }
+  }
+}
+
 TEST(LauncherEntry, ThePickerSelfTestEndsTheRunWithoutAWindow) {
   TempDir empty("launcher_selftest");
   ScopedEnv env;

@@ -214,8 +214,10 @@ TEST(HostArgs, PathThatCannotBeMadeAbsolutePointsAtTheArgument) {
 }
 
 // Every path the host keeps (in a buffer of 1024 bytes) at the limit, one
-// over and far over: kept whole, or start-up ends with exit code 2 and the
-// reason; a cut path would name another file.
+// over and far over, given absolute or relative to a working directory that
+// long: kept whole and absolute, or start-up ends with exit code 2 and the
+// reason; a cut path would name another file, and a relative one kept as
+// given would name the file beside the program once start-up moves there.
 TEST(HostArgs, PathsThatDoNotFitEndStartUp) {
   struct Option {
     std::vector<std::string> before;  // the option, or nothing for the positional ROM
@@ -232,41 +234,60 @@ TEST(HostArgs, PathsThatDoNotFitEndStartUp) {
   };
   TempDir tmp("host_args_long");
   ASSERT_EQ(tmp.path[0], '/');
-  // An absolute path of `length` bytes whose folders exist, so that a
-  // --config still to be made there passes its own check.
-  auto path_of_length = [&tmp](size_t length) {
+  CwdGuard cwd;
+  // A path of `length` bytes in its absolute form whose folders exist (so
+  // that a --config still to be made there passes its own check), and the
+  // argument that names it: the path itself, or its file name from a
+  // working directory of its folder, entered one level at a time.
+  struct Form {
+    const char *name;
+    bool relative;
+    std::vector<size_t> lengths;  // the far one keeps the relative form's folders removable
+  };
+  const Form forms[] = {{"absolute", false, {1023, 1024, 5000}}, {"relative", true, {1023, 1024, 3000}}};
+  auto path_of_length = [&tmp](size_t length, bool relative, std::string *argument) {
+    ASSERT_EQ(chdir(tmp.path.c_str()), 0);
     std::string path = tmp.path;
     while (path.size() + 1 + 200 + 1 + 8 < length) {
-      path += "/" + std::string(200, 'd');
-      mkdir(path.c_str(), 0755);
+      const std::string level(200, 'd');
+      path += "/" + level;
+      mkdir(relative ? level.c_str() : path.c_str(), 0755);
+      if (relative) ASSERT_EQ(chdir(level.c_str()), 0);
     }
-    path += "/";
-    return path + std::string(length - path.size(), 'p');
+    const std::string name(length - path.size() - 1, 'p');
+    path += "/" + name;
+    *argument = relative ? name : path;
   };
-  for (const Option &o : options) {
-    for (const size_t length : {(size_t)1023, (size_t)1024, (size_t)5000}) {
-      SCOPED_TRACE(std::string(o.label) + (o.before.empty() ? " (positional)" : "") + ", " +
-                   std::to_string(length) + " bytes");
-      const std::string path = path_of_length(length);
-      ASSERT_EQ(path.size(), length);
-      std::vector<std::string> words = {"kvl"};
-      words.insert(words.end(), o.before.begin(), o.before.end());
-      words.push_back(path);
-      std::vector<const char *> args;
-      for (const std::string &w : words) args.push_back(w.c_str());
-      Argv a(args);
-      HostArgs parsed;
-      testing::internal::CaptureStderr();
-      const int code = tarvex_host_args_startup(&a.argc, &a.argv, &parsed);
-      const std::string err = testing::internal::GetCapturedStderr();
-      if (length <= 1023) {
-        EXPECT_EQ(code, -1) << err;
-        EXPECT_EQ(err, "");
-        ASSERT_NE(parsed.*o.field, nullptr);
-        EXPECT_EQ(std::string(parsed.*o.field), path);
-      } else {
-        EXPECT_EQ(code, 2);
-        EXPECT_EQ(err, std::string(o.label) + ": path too long (" + std::to_string(length) + " bytes, at most 1023)\n");
+  for (const Form &form : forms) {
+    for (const Option &o : options) {
+      for (const size_t length : form.lengths) {
+        SCOPED_TRACE(std::string(o.label) + (o.before.empty() ? " (positional)" : "") + ", " + form.name + ", " +
+                     std::to_string(length) + " bytes");
+        std::string argument;
+        path_of_length(length, form.relative, &argument);
+        if (HasFatalFailure()) return;
+        const std::string path = (form.relative ? current_dir() + "/" : "") + argument;
+        ASSERT_EQ(path.size(), length);
+        std::vector<std::string> words = {"kvl"};
+        words.insert(words.end(), o.before.begin(), o.before.end());
+        words.push_back(argument);
+        std::vector<const char *> args;
+        for (const std::string &w : words) args.push_back(w.c_str());
+        Argv a(args);
+        HostArgs parsed;
+        testing::internal::CaptureStderr();
+        const int code = tarvex_host_args_startup(&a.argc, &a.argv, &parsed);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (length <= 1023) {
+          EXPECT_EQ(code, -1) << err;
+          EXPECT_EQ(err, "");
+          ASSERT_NE(parsed.*o.field, nullptr);
+          EXPECT_EQ(std::string(parsed.*o.field), path);
+        } else {
+          EXPECT_EQ(code, 2);
+          EXPECT_EQ(err,
+                    std::string(o.label) + ": path too long (" + std::to_string(length) + " bytes, at most 1023)\n");
+        }
       }
     }
   }

@@ -97,11 +97,7 @@ void draw_toolchain_step(LauncherModel *m, const LauncherTheme &t) {
       r.patterns = {"*.zip"};
       r.filter_label = "Toolchain zip archives";
       r.start_path = m->toolchain_zip;
-      r.done = [m](const char *path) {
-        if (!path) return;
-        snprintf(m->toolchain_zip, sizeof m->toolchain_zip, "%s", path);
-        m->error_text[0] = 0;
-      };
+      r.done = [m](const char *path) { launcher_model_set_toolchain_zip(m, path); };
       ui_pick(m, std::move(r));
     }
     ui_item_mark("game/tools/zip");

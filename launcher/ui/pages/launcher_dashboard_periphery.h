@@ -47,7 +47,8 @@ bool setup_shows_toolchain_page(const LauncherModel *model);
 SetupToolchainPage setup_toolchain_page(const LauncherModel *model);
 // "Back" on the media page: the toolchain page returns.
 void setup_back(LauncherModel *model);
-// The toolchain zip pick's completion (a null path is ignored).
+// The toolchain zip pick's completion (a null path is ignored, one too long
+// for the field refused with the reason).
 void setup_take_toolchain_zip(LauncherModel *model, const char *path);
 // The BIOS rebuild pair stands in for the finish button when the chosen
 // BIOS needs a rebuild and the host cannot prepare discs.

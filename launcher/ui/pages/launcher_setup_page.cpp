@@ -528,11 +528,7 @@ void setup_back(LauncherModel *m) {
   m->error_text[0] = 0;
 }
 
-void setup_take_toolchain_zip(LauncherModel *m, const char *path) {
-  if (!m || !path) return;
-  snprintf(m->toolchain_zip, sizeof m->toolchain_zip, "%s", path);
-  m->error_text[0] = 0;
-}
+void setup_take_toolchain_zip(LauncherModel *m, const char *path) { launcher_model_set_toolchain_zip(m, path); }
 
 bool setup_offers_bios_rebuild_pair(const LauncherModel *m) {
   return m && launcher_model_setup_needs_bios_regen(m) && !setup_disc_jobs(m);
